@@ -1,0 +1,33 @@
+# Third-party libraries, all from Debian packages (scripts/deps.sh installs them).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+find_package(ZLIB REQUIRED)
+
+pkg_check_modules(SRTP2 REQUIRED IMPORTED_TARGET libsrtp2)
+pkg_check_modules(OPUS REQUIRED IMPORTED_TARGET opus)
+pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
+pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+
+# libyuv ships no pkg-config file on Debian 12.
+find_path(LIBYUV_INCLUDE_DIR libyuv.h REQUIRED)
+find_library(LIBYUV_LIBRARY yuv REQUIRED)
+add_library(rtc_libyuv INTERFACE)
+target_include_directories(rtc_libyuv SYSTEM INTERFACE ${LIBYUV_INCLUDE_DIR})
+target_link_libraries(rtc_libyuv INTERFACE ${LIBYUV_LIBRARY})
+
+# SIMDe is header-only; its NEON emulation stands in for arm_neon.h off ARM.
+find_path(SIMDE_INCLUDE_DIR simde/arm/neon.h REQUIRED)
+add_library(rtc_simde INTERFACE)
+target_include_directories(rtc_simde SYSTEM INTERFACE ${SIMDE_INCLUDE_DIR})
+
+if(RTC_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  # ISA-L is a test-only reference for GF(2^8) arithmetic.
+  pkg_check_modules(ISAL IMPORTED_TARGET libisal)
+endif()
+if(RTC_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,77 @@
+# Helpers that declare a subsystem library, its GoogleTest executable and the
+# shared media library that links them all.
+#
+# A subsystem directory's sources are found by glob so that work in one of its
+# sub-folders never has to edit a build file shared with its neighbours.
+# Sources under tests/ (unit tests) and testing/ (test helpers) are left out of
+# the library.
+
+set(RTC_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+cmake_path(NORMAL_PATH RTC_ROOT)
+set_property(GLOBAL PROPERTY RTC_SUBSYSTEM_LIBS "")
+
+function(_rtc_glob_sources out dir)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS
+       ${dir}/*.cc ${dir}/*.cpp ${dir}/*.c)
+  list(FILTER found EXCLUDE REGEX "/(tests|testing)/")
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# rtc_subsystem(<name> [DEPS <targets>...] [EXCLUDE_REGEX <regex>])
+# Declares static library <name> from every source below the current
+# directory, and <name>_tests from tests/*.cc when there are any.
+function(rtc_subsystem name)
+  cmake_parse_arguments(ARG "" "EXCLUDE_REGEX" "DEPS;TEST_DEPS" ${ARGN})
+  _rtc_glob_sources(sources ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_EXCLUDE_REGEX)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE_REGEX}")
+  endif()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${RTC_ROOT})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+    set_property(GLOBAL APPEND PROPERTY RTC_SUBSYSTEM_LIBS ${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${RTC_ROOT})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS} Threads::Threads)
+  endif()
+
+  if(RTC_BUILD_TESTS)
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cc
+         ${CMAKE_CURRENT_SOURCE_DIR}/*/tests/*.cc)
+    if(tests)
+      add_executable(${name}_tests ${tests})
+      target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
+                            rtc_test_support GTest::gmock GTest::gtest_main)
+      target_compile_definitions(${name}_tests PRIVATE
+                                 RTC_SOURCE_DIR="${RTC_ROOT}")
+      add_test(NAME ${name}_tests COMMAND ${name}_tests)
+      set_tests_properties(${name}_tests PROPERTIES TIMEOUT 1200)
+    endif()
+  endif()
+endfunction()
+
+# Everything the subsystems built, for the fuzz targets, benchmarks and
+# cross-subsystem tests that reach into several of them.
+function(rtc_add_internal_target)
+  get_property(libs GLOBAL PROPERTY RTC_SUBSYSTEM_LIBS)
+  add_library(rtc_internal INTERFACE)
+  target_include_directories(rtc_internal INTERFACE ${RTC_ROOT})
+  target_link_libraries(rtc_internal INTERFACE ${libs} Threads::Threads)
+endfunction()
+
+# librtcmedia: one shared library holding every subsystem. Symbols are hidden
+# by default; the flat interface functions carry RTC_EXPORT.
+function(rtc_add_media_library)
+  rtc_add_internal_target()
+  get_property(libs GLOBAL PROPERTY RTC_SUBSYSTEM_LIBS)
+  set(stub ${CMAKE_CURRENT_BINARY_DIR}/rtcmedia_version.cc)
+  file(CONFIGURE OUTPUT ${stub} CONTENT
+       "extern \"C\" __attribute__((visibility(\"default\"))) const char* RtcMediaBuildVersion() { return \"${PROJECT_VERSION}\"; }\n")
+  add_library(rtcmedia SHARED ${stub})
+  target_link_libraries(rtcmedia PRIVATE
+                        "$<LINK_LIBRARY:WHOLE_ARCHIVE,${libs}>")
+  target_link_options(rtcmedia PRIVATE -Wl,--no-undefined)
+endfunction()

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the sanitizer build in build/test and runs
+# every test. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+t0=$(date +%s)
+scripts/deps.sh
+
+# ccache lives outside the work tree; paths are made relative to the checkout
+# so a fresh clone in another folder reuses what was compiled before.
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/rtcmedia-ccache}"
+  export CCACHE_BASEDIR="$root"
+  export CCACHE_NOHASHDIR=1
+  export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+fi
+
+jobs=$(nproc)
+t1=$(date +%s)
+cmake -S . -B build/test -G Ninja \
+  -DCMAKE_BUILD_TYPE=RtcTest \
+  -DCMAKE_C_FLAGS_RTCTEST="-O1 -g" \
+  -DCMAKE_CXX_FLAGS_RTCTEST="-O1 -g" \
+  -DRTC_SANITIZE=ON >/dev/null
+cmake --build build/test -j "$jobs"
+t2=$(date +%s)
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:check_initialization_order=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+status=0
+ctest --test-dir build/test --output-on-failure -j "$jobs" || status=$?
+t3=$(date +%s)
+
+echo "timing: deps $((t1 - t0)) s, build $((t2 - t1)) s, tests $((t3 - t2)) s"
+exit $status

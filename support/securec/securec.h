@@ -1,0 +1,79 @@
+// Bounds-checked memory, string and formatted I/O functions. Every copy, fill,
+// move and concatenation of the system goes through these: each takes the
+// destination's size, refuses arguments that would write outside it, and
+// leaves the destination in a defined state on failure (zeroed for the memory
+// functions, an empty text for the string functions).
+//
+// Results of the memory and string functions:
+//   EOK (0)                     success
+//   EINVAL (22)                 destination null; destination untouched
+//   ERANGE (34)                 destination size 0 or above the maximum; untouched
+//   EINVAL_AND_RESET (150)      source null, or no terminator in a concatenation's
+//                               destination; destination cleared
+//   ERANGE_AND_RESET (162)      result does not fit, or a count above the maximum;
+//                               destination cleared
+//   EOVERLAP_AND_RESET (182)    source and destination overlap; destination cleared
+// The formatted output functions answer the number of characters written or
+// -1; the scanning functions the number of fields assigned or -1.
+//
+// All functions keep no state (strtok_s keeps its position in the caller's
+// context) and may be called from any thread.
+#ifndef SUPPORT_SECUREC_SECUREC_H
+#define SUPPORT_SECUREC_SECUREC_H
+
+#include <stdarg.h>
+#include <stddef.h>
+#include <wchar.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#ifndef EOK
+#define EOK 0
+#endif
+#define SECUREC_EINVAL 22
+#define SECUREC_ERANGE 34
+#define EINVAL_AND_RESET (22 | 128)
+#define ERANGE_AND_RESET (34 | 128)
+#define EOVERLAP_AND_RESET (54 | 128)
+
+// Largest byte size or count accepted (2^31 - 1).
+#define SECUREC_STRING_MAX_LEN 0x7FFFFFFFUL
+// Largest wide-character destination size accepted by wcscpy_s.
+#define SECUREC_WCHAR_STRING_MAX_LEN 0x1FFFFFFFUL
+
+typedef int errno_t;
+
+errno_t memcpy_s(void* dest, size_t destMax, const void* src, size_t count);
+errno_t memmove_s(void* dest, size_t destMax, const void* src, size_t count);
+errno_t memset_s(void* dest, size_t destMax, int c, size_t count);
+errno_t strcpy_s(char* strDest, size_t destMax, const char* strSrc);
+errno_t strncpy_s(char* strDest, size_t destMax, const char* strSrc, size_t count);
+errno_t strcat_s(char* strDest, size_t destMax, const char* strSrc);
+errno_t strncat_s(char* strDest, size_t destMax, const char* strSrc, size_t count);
+errno_t wcscpy_s(wchar_t* strDest, size_t destMax, const wchar_t* strSrc);
+char* strtok_s(char* strToken, const char* strDelimit, char** context);
+
+int sprintf_s(char* strDest, size_t destMax, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+int vsprintf_s(char* strDest, size_t destMax, const char* format, va_list argList);
+int snprintf_s(char* strDest, size_t destMax, size_t count, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+int vsnprintf_s(char* strDest, size_t destMax, size_t count, const char* format,
+                va_list argList);
+// The formatting engine behind the output functions: writes at most
+// `capacity` bytes (terminator included). Answers the characters written,
+// -2 when the text did not fit, -1 for an invalid format.
+int vsnprintf_s_core(char* buffer, size_t capacity, const char* format, va_list argList);
+
+// Character-array conversions (%c, %s, %[ and wide forms) take the
+// destination pointer followed by its size in elements (unsigned 32-bit).
+int sscanf_s(const char* buffer, const char* format, ...);
+int vsscanf_s(const char* buffer, const char* format, va_list argList);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif  // SUPPORT_SECUREC_SECUREC_H

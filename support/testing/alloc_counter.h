@@ -1,0 +1,29 @@
+// Counts heap allocations made through operator new and malloc-free C++
+// allocation on the calling thread while a scope is armed. Tests of paths that
+// must not allocate after warm-up (per packet, per frame) wrap the path in an
+// AllocScope and assert that Count() stayed 0.
+//
+// Linking this helper replaces the global operator new/delete of the test
+// executable; the replacements forward to malloc/free, so sanitizers still see
+// every block.
+#ifndef SUPPORT_TESTING_ALLOC_COUNTER_H
+#define SUPPORT_TESTING_ALLOC_COUNTER_H
+
+#include <cstddef>
+
+namespace rtc_testing {
+
+// Arms counting on the calling thread for the scope's lifetime.
+class AllocScope {
+ public:
+  AllocScope();
+  ~AllocScope();
+  AllocScope(const AllocScope&) = delete;
+  AllocScope& operator=(const AllocScope&) = delete;
+  // Allocations made on this thread since the scope opened.
+  size_t Count() const;
+};
+
+}  // namespace rtc_testing
+
+#endif  // SUPPORT_TESTING_ALLOC_COUNTER_H
