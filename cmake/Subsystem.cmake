@@ -19,7 +19,8 @@ endfunction()
 
 # rtc_subsystem(<name> [DEPS <targets>...] [EXCLUDE_REGEX <regex>])
 # Declares static library <name> from every source below the current
-# directory, and <name>_tests from tests/*.cc when there are any.
+# directory, and <name>_tests from every tests/*.cc below it (a tests/ folder
+# may sit at any depth, beside the code it tests).
 function(rtc_subsystem name)
   cmake_parse_arguments(ARG "" "EXCLUDE_REGEX" "DEPS;TEST_DEPS" ${ARGN})
   _rtc_glob_sources(sources ${CMAKE_CURRENT_SOURCE_DIR})
@@ -38,9 +39,8 @@ function(rtc_subsystem name)
   endif()
 
   if(RTC_BUILD_TESTS)
-    file(GLOB_RECURSE tests CONFIGURE_DEPENDS
-         ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cc
-         ${CMAKE_CURRENT_SOURCE_DIR}/*/tests/*.cc)
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+    list(FILTER tests INCLUDE REGEX "/tests/[^/]*\\.cc$")
     if(tests)
       add_executable(${name}_tests ${tests})
       target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
@@ -71,7 +71,18 @@ function(rtc_add_media_library)
   file(CONFIGURE OUTPUT ${stub} CONTENT
        "extern \"C\" __attribute__((visibility(\"default\"))) const char* RtcMediaBuildVersion() { return \"${PROJECT_VERSION}\"; }\n")
   add_library(rtcmedia SHARED ${stub})
-  target_link_libraries(rtcmedia PRIVATE
-                        "$<LINK_LIBRARY:WHOLE_ARCHIVE,${libs}>")
+  # Every object of every subsystem goes in (whole archives); the libraries
+  # are then linked once more normally, which adds nothing of their own but
+  # brings their third-party dependencies along.
+  set(archives "")
+  foreach(lib IN LISTS libs)
+    list(APPEND archives $<TARGET_FILE:${lib}>)
+  endforeach()
+  if(libs)
+    add_dependencies(rtcmedia ${libs})
+    target_link_libraries(rtcmedia PRIVATE
+                          -Wl,--whole-archive ${archives} -Wl,--no-whole-archive)
+  endif()
+  target_link_libraries(rtcmedia PRIVATE rtc_internal)
   target_link_options(rtcmedia PRIVATE -Wl,--no-undefined)
 endfunction()

@@ -1,0 +1,319 @@
+#include "support/msg/rel_timer.h"
+
+#include <chrono>
+#include <cstddef>
+#include <new>
+
+#include "support/msg/qarn_os.h"
+
+namespace {
+
+QARN_RelTimer* TimerOf(QARN_RelTimerLink* link) {
+  return reinterpret_cast<QARN_RelTimer*>(reinterpret_cast<char*>(link) -
+                                          offsetof(QARN_RelTimer, link));
+}
+
+void InsertAfter(QARN_RelTimerLink* pos, QARN_RelTimerLink* link) {
+  link->prev = pos;
+  link->next = pos->next;
+  pos->next->prev = link;
+  pos->next = link;
+}
+
+void Remove(QARN_RelTimerLink* link) {
+  link->prev->next = link->next;
+  link->next->prev = link->prev;
+  link->prev = nullptr;
+  link->next = nullptr;
+}
+
+uint64_t MonotonicMs(void* /*ctx*/) { return QARN_GetTickMs(); }
+
+// Holds the facility lock for one scope.
+class Hold {
+ public:
+  explicit Hold(pthread_mutex_t* lock) : lock_(lock) { pthread_mutex_lock(lock_); }
+  ~Hold() { pthread_mutex_unlock(lock_); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+ private:
+  pthread_mutex_t* lock_;
+};
+
+}  // namespace
+
+RelTimerWheel::RelTimerWheel(Clock clock, void* clockCtx) : clock_(clock), clockCtx_(clockCtx) {
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(&lock_, &attr);
+  pthread_mutexattr_destroy(&attr);
+  for (Slot& slot : slots_) {
+    slot.head.prev = &slot.head;
+    slot.head.next = &slot.head;
+    slot.count = 0;
+  }
+}
+
+RelTimerWheel::~RelTimerWheel() {
+  {
+    Hold hold(&lock_);
+    for (Slot& slot : slots_) {
+      while (slot.head.next != &slot.head) Remove(slot.head.next);
+      slot.count = 0;
+    }
+  }
+  pthread_mutex_destroy(&lock_);
+}
+
+RelTimerWheel& RelTimerWheel::Process() {
+  // Static storage, never destroyed: the thread runs until the process ends.
+  alignas(RelTimerWheel) static unsigned char storage[sizeof(RelTimerWheel)];
+  static RelTimerWheel* const wheel = [] {
+    RelTimerWheel* w = new (storage) RelTimerWheel(&MonotonicMs, nullptr);
+    w->StartThread();
+    return w;
+  }();
+  return *wheel;
+}
+
+void RelTimerWheel::MarkStarted() {
+  Hold hold(&lock_);
+  reference_ = clock_(clockCtx_);
+  notStarted_ = false;
+}
+
+int RelTimerWheel::StartThread() {
+  {
+    Hold hold(&lock_);
+    if (!notStarted_) return 0;
+    notStarted_ = false;
+  }
+  int rc = QARN_PthreadCreate(&thread_, nullptr, &RelTimerWheel::ThreadMain, this);
+  if (rc != 0) {
+    Hold hold(&lock_);
+    notStarted_ = true;
+  }
+  return rc;
+}
+
+void* RelTimerWheel::ThreadMain(void* self) {
+  static_cast<RelTimerWheel*>(self)->ThreadLoop();
+  return nullptr;
+}
+
+void RelTimerWheel::ThreadLoop() {
+  reference_ = clock_(clockCtx_);
+  QARN_PthreadSetName("Timer_DoThreadFunc");
+  for (;;) {
+    const uint32_t waitMs = Poll();
+    // Nothing signals the wait: it is a sleep that a steady clock times, so
+    // a change of the wall clock neither stalls nor rushes the wheel.
+    std::unique_lock<std::mutex> lock(sleepLock_);
+    sleepSignal_.wait_for(lock, std::chrono::milliseconds(waitMs));
+  }
+}
+
+uint32_t RelTimerWheel::Poll() {
+  const uint64_t now = clock_(clockCtx_);
+  if (now < reference_) return kStepMs;
+  const uint64_t elapsed = now - reference_;
+  if (elapsed < kStepMs) return static_cast<uint32_t>(kStepMs - elapsed);
+  const uint64_t steps = elapsed / kStepMs;
+  const uint32_t rest = static_cast<uint32_t>(elapsed % kStepMs);
+  reference_ = now - rest;
+  // Whole revolutions beyond the first only count laps down; a batch that
+  // large (the process was suspended) is still processed in one go.
+  Tick(steps > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(steps));
+  const uint64_t after = clock_(clockCtx_);
+  const uint64_t took = after >= now ? after - now : 0;
+  if (took <= 9 && took + rest <= 9) return static_cast<uint32_t>(kStepMs - took - rest);
+  return 1;
+}
+
+uint32_t RelTimerWheel::StepsOf(uint32_t delayMs) {
+  if (delayMs == 0) delayMs = 1;
+  return delayMs / kStepMs + (delayMs % kStepMs != 0 ? 1 : 0);
+}
+
+void RelTimerWheel::Arm(QARN_RelTimer* timer, uint32_t slot, int32_t laps) {
+  timer->laps = laps;
+  timer->slot = static_cast<int32_t>(slot);
+  Slot& list = slots_[slot];
+  InsertAfter(list.head.prev, &timer->link);  // at the end: fires after earlier arms
+  ++list.count;
+}
+
+void RelTimerWheel::Unlink(QARN_RelTimer* timer) {
+  if (timer->link.next == nullptr) return;
+  Remove(&timer->link);
+  if (timer->slot >= 0 && timer->slot < kSlots) --slots_[timer->slot].count;
+}
+
+void RelTimerWheel::StopLocked(QARN_RelTimer* timer) {
+  // The firing entry itself is dropped by the step that runs it; the mark
+  // keeps a periodic timer from being re-armed there.
+  if (inTick_ && timer == firing_) stopFiring_ = true;
+  Unlink(timer);
+}
+
+QARN_RelTimer* RelTimerWheel::Create(QARN_RelTimerCallback callback, int32_t kind,
+                                     const char* name) {
+  if (callback == nullptr || name == nullptr || kind < QARN_RELTIMER_PERIODIC ||
+      kind > QARN_RELTIMER_ONESHOT_FREE) {
+    return nullptr;
+  }
+  {
+    Hold hold(&lock_);
+    if (notStarted_) return nullptr;
+  }
+  QARN_RelTimer* timer = new (std::nothrow) QARN_RelTimer{};
+  if (timer == nullptr) return nullptr;
+  {
+    Hold hold(&lock_);
+    ++live_;
+  }
+  timer->callback = callback;
+  timer->kind = kind;
+  timer->name = name;
+  timer->slot = kNeverStarted;
+  return timer;
+}
+
+int32_t RelTimerWheel::Start(QARN_RelTimer* timer, uint32_t delayMs, void* user) {
+  Hold hold(&lock_);
+  if (notStarted_) return -2;
+  if (timer == nullptr) return -1;
+  if (timer->slot != kNeverStarted) StopLocked(timer);
+  timer->delay = delayMs == 0 ? 1 : delayMs;
+  timer->user = user;
+  const uint32_t steps = StepsOf(delayMs);
+  int32_t laps = static_cast<int32_t>(steps / kSlots);
+  // Outside a step the current slot was already processed, so a whole number
+  // of revolutions is reached one lap early. Inside a step (a callback), an
+  // entry appended to the slot being walked is visited once more in this
+  // very walk, which counts that lap down.
+  if (!inTick_ && steps % kSlots == 0) --laps;
+  Arm(timer, (current_ + steps) % kSlots, laps);
+  return 0;
+}
+
+int32_t RelTimerWheel::Stop(QARN_RelTimer* timer) {
+  Hold hold(&lock_);
+  if (timer == nullptr || timer->slot >= kSlots) return -1;
+  StopLocked(timer);
+  return 0;
+}
+
+int32_t RelTimerWheel::IsRunning(QARN_RelTimer* timer) {
+  if (timer == nullptr) return 0;
+  Hold hold(&lock_);
+  if (timer->link.next != nullptr) return 1;
+  // Inside its own callback a timer counts as armed until it is stopped.
+  return inTick_ && timer == firing_ && !stopFiring_ ? 1 : 0;
+}
+
+int32_t RelTimerWheel::Free(QARN_RelTimer* timer) {
+  Hold hold(&lock_);
+  if (timer == nullptr) return -1;
+  if (timer->slot != kNeverStarted) StopLocked(timer);
+  if (inTick_ && timer == firing_) {
+    freeFiring_ = true;  // released once its callback returned
+    return 0;
+  }
+  Release(timer);
+  return 0;
+}
+
+void RelTimerWheel::Release(QARN_RelTimer* timer) {
+  Unlink(timer);
+  delete timer;
+  --live_;
+}
+
+uint32_t RelTimerWheel::LiveTimers() {
+  Hold hold(&lock_);
+  return live_;
+}
+
+uint64_t RelTimerWheel::StepsProcessed() {
+  Hold hold(&lock_);
+  return stepsProcessed_;
+}
+
+uint32_t RelTimerWheel::CurrentSlot() {
+  Hold hold(&lock_);
+  return current_;
+}
+
+void RelTimerWheel::Tick(uint32_t steps) {
+  Hold hold(&lock_);
+  const bool outer = !inTick_;
+  inTick_ = true;
+  const uint32_t base = current_;
+  for (uint32_t i = 0; i < steps; ++i) {
+    current_ = (current_ + 1) % kSlots;
+    ++stepsProcessed_;
+    WalkSlot(base, steps);
+  }
+  if (outer) inTick_ = false;
+}
+
+void RelTimerWheel::WalkSlot(uint32_t base, uint32_t batch) {
+  Slot& slot = slots_[current_];
+  // A cursor entry marks the walk's position, so callbacks may remove any
+  // entry (the next one included) or append to this very list.
+  QARN_RelTimerLink cursor;
+  InsertAfter(&slot.head, &cursor);
+  while (cursor.next != &slot.head) {
+    QARN_RelTimerLink* link = cursor.next;
+    Remove(&cursor);
+    InsertAfter(link, &cursor);
+    QARN_RelTimer* timer = TimerOf(link);
+    if (timer->laps > 0) {
+      --timer->laps;
+      continue;
+    }
+    Unlink(timer);
+    firing_ = timer;
+    stopFiring_ = false;
+    freeFiring_ = false;
+    if (timer->callback != nullptr) timer->callback(timer->user);
+    if (timer->kind == QARN_RELTIMER_PERIODIC && !stopFiring_) {
+      const uint64_t steps = StepsOf(timer->delay);
+      Arm(timer, static_cast<uint32_t>((base + static_cast<uint64_t>(batch) + steps) % kSlots),
+          static_cast<int32_t>((batch - 1 + steps) / kSlots));
+    }
+    if (timer->kind == QARN_RELTIMER_ONESHOT_FREE || freeFiring_) {
+      Release(timer);  // also drops a start made from its own callback
+    }
+    firing_ = nullptr;
+    stopFiring_ = false;
+    freeFiring_ = false;
+  }
+  Remove(&cursor);
+}
+
+// ---- the flat interface ----
+
+extern "C" QARN_RelTimer* QARN_CreateRelTimer(QARN_RelTimerCallback callback, int32_t kind,
+                                              const char* name) {
+  return RelTimerWheel::Process().Create(callback, kind, name);
+}
+
+extern "C" int32_t QARN_StartRelTimer(QARN_RelTimer* timer, uint32_t delayMs, void* user) {
+  return RelTimerWheel::Process().Start(timer, delayMs, user);
+}
+
+extern "C" int32_t QARN_StopRelTimer(QARN_RelTimer* timer) {
+  return RelTimerWheel::Process().Stop(timer);
+}
+
+extern "C" int32_t QARN_IsRelTimerRunning(QARN_RelTimer* timer) {
+  return RelTimerWheel::Process().IsRunning(timer);
+}
+
+extern "C" int32_t QARN_FreeRelTimer(QARN_RelTimer* timer) {
+  return RelTimerWheel::Process().Free(timer);
+}
