@@ -1,0 +1,185 @@
+// Helpers shared by the audio engine's tests: a temporary directory, file
+// reading, a settable engine clock, and a condition wait with a generous
+// deadline for results produced on engine threads.
+#ifndef AUDIO_ENGINE_TESTING_OXE_TEST_SUPPORT_H
+#define AUDIO_ENGINE_TESTING_OXE_TEST_SUPPORT_H
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio_engine/utility/oxe_os.h"
+
+namespace oxe_test {
+
+// A mkdtemp directory under /tmp, removed with its files at destruction.
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/oxe_engine_XXXXXX";
+    char* made = mkdtemp(pattern);
+    path_ = made == nullptr ? std::string() : std::string(made);
+  }
+  ~TempDir() { RemoveTree(path_); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The directory with its trailing '/'.
+  std::string dir() const { return path_ + "/"; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+  static void RemoveTree(const std::string& path) {
+    if (path.empty()) {
+      return;
+    }
+    DIR* dir = opendir(path.c_str());
+    if (dir != nullptr) {
+      while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+          continue;
+        }
+        std::string child = path + "/" + name;
+        struct stat info;
+        if (lstat(child.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+          RemoveTree(child);
+        } else {
+          unlink(child.c_str());
+        }
+      }
+      closedir(dir);
+    }
+    rmdir(path.c_str());
+  }
+
+ private:
+  std::string path_;
+};
+
+// Points $TMPDIR (the engine's fallback base directory) somewhere else and
+// puts the old value back.
+class TmpDirVariable {
+ public:
+  void Point(const std::string& path) {
+    const char* old = getenv("TMPDIR");
+    hadOld_ = old != nullptr;
+    old_ = hadOld_ ? old : "";
+    setenv("TMPDIR", path.c_str(), 1);
+  }
+  void Restore() {
+    if (hadOld_) {
+      setenv("TMPDIR", old_.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  bool hadOld_ = false;
+  std::string old_;
+};
+
+inline bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+inline size_t CountOf(const std::string& text, const std::string& needle) {
+  size_t count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + needle.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// A fixed local time and a settable millisecond clock for the engine.
+class FakeClock {
+ public:
+  FakeClock() {
+    time_ = OXE_OS_LocalTime{2024, 3, 2, 5, 7, 8, 9, 12};
+    clock_.pfnTickMs = &FakeClock::Tick;
+    clock_.pfnLocalTime = &FakeClock::Local;
+    clock_.pUser = this;
+  }
+  void Install() { OXE_OS_SetClock(&clock_); }
+  static void Uninstall() { OXE_OS_SetClock(nullptr); }
+  void SetMs(uint32_t ms) { ms_.store(ms); }
+  const OXE_OS_LocalTime& time() const { return time_; }
+
+ private:
+  static uint32_t Tick(void* user) { return static_cast<FakeClock*>(user)->ms_.load(); }
+  static void Local(void* user, OXE_OS_LocalTime* out) {
+    *out = static_cast<FakeClock*>(user)->time_;
+  }
+  OXE_OS_LocalTime time_;
+  OXE_OS_Clock clock_;
+  std::atomic<uint32_t> ms_{1000};
+};
+
+// Waits until `done` holds, giving up after a deadline far beyond any normal
+// run; the verdict never depends on how fast the machine is.
+inline bool WaitUntil(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The names of this process's threads as the kernel keeps them.
+inline std::vector<std::string> ThreadNames() {
+  std::vector<std::string> names;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) {
+    return names;
+  }
+  while (dirent* entry = readdir(dir)) {
+    std::string tid = entry->d_name;
+    if (tid == "." || tid == "..") {
+      continue;
+    }
+    std::string comm = ReadFile("/proc/self/task/" + tid + "/comm");
+    while (!comm.empty() && comm.back() == '\n') {
+      comm.pop_back();
+    }
+    names.push_back(comm);
+  }
+  closedir(dir);
+  return names;
+}
+
+inline size_t ThreadsNamed(const std::string& name) {
+  size_t count = 0;
+  for (const std::string& each : ThreadNames()) {
+    count += each == name ? 1 : 0;
+  }
+  return count;
+}
+
+}  // namespace oxe_test
+
+#endif  // AUDIO_ENGINE_TESTING_OXE_TEST_SUPPORT_H
