@@ -19,53 +19,13 @@
 #include <vector>
 
 #include "audio_engine/utility/oxe_os.h"
+#include "support/testing/temp_dir.h"
 
 namespace oxe_test {
 
-// A mkdtemp directory under /tmp, removed with its files at destruction.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/oxe_engine_XXXXXX";
-    char* made = mkdtemp(pattern);
-    path_ = made == nullptr ? std::string() : std::string(made);
-  }
-  ~TempDir() { RemoveTree(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // The directory with its trailing '/'.
-  std::string dir() const { return path_ + "/"; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-  static void RemoveTree(const std::string& path) {
-    if (path.empty()) {
-      return;
-    }
-    DIR* dir = opendir(path.c_str());
-    if (dir != nullptr) {
-      while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") {
-          continue;
-        }
-        std::string child = path + "/" + name;
-        struct stat info;
-        if (lstat(child.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-          RemoveTree(child);
-        } else {
-          unlink(child.c_str());
-        }
-      }
-      closedir(dir);
-    }
-    rmdir(path.c_str());
-  }
-
- private:
-  std::string path_;
-};
+using rtc_testing::TempDir;
+using rtc_testing::ReadFile;
+using rtc_testing::WriteFile;
 
 // Points $TMPDIR (the engine's fallback base directory) somewhere else and
 // puts the old value back.
@@ -91,18 +51,6 @@ class TmpDirVariable {
 };
 
 inline bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
 
 inline size_t CountOf(const std::string& text, const std::string& needle) {
   size_t count = 0;

@@ -8,24 +8,13 @@
 #include <thread>
 
 #include "support/securec/securec.h"
+#include "support/msg/qarn_lock_hold.h"
 
 namespace {
 
 void Report(int32_t level, uint32_t code, int32_t line, const char* text) {
   QARN_MSG_ReportError(level, code, __FILE__, line, text, 0);
 }
-
-// Read or write hold of the registry lock for one scope.
-class ReadHold {
- public:
-  explicit ReadHold(QARN_RwLock* lock) : lock_(lock) { QARN_RwLockRdLock(lock_); }
-  ~ReadHold() { QARN_RwLockRdUnlock(lock_); }
-  ReadHold(const ReadHold&) = delete;
-  ReadHold& operator=(const ReadHold&) = delete;
-
- private:
-  QARN_RwLock* lock_;
-};
 
 }  // namespace
 
@@ -91,7 +80,7 @@ uint32_t MsgManager::DestroyMsgProcess(const char* tagName) {
 
 uint32_t MsgManager::RegisterMid(const char* tagName, uint32_t mid, QARN_MSG_Handler handler) {
   if (tagName == nullptr) return QARN_ERR_MSG_NULLPTR;
-  ReadHold hold(&lock_);
+  qarn::ReadHold hold(&lock_);
   auto it = registry_.find(std::string_view(tagName));
   if (it == registry_.end()) return QARN_ERR_MSG_NOAPPNAME;
   return it->second->RegisterMid(mid, handler);
@@ -99,7 +88,7 @@ uint32_t MsgManager::RegisterMid(const char* tagName, uint32_t mid, QARN_MSG_Han
 
 uint32_t MsgManager::UnRegisterMid(const char* tagName, uint32_t mid) {
   if (tagName == nullptr) return QARN_ERR_MSG_NULLPTR;
-  ReadHold hold(&lock_);
+  qarn::ReadHold hold(&lock_);
   auto it = registry_.find(std::string_view(tagName));
   if (it == registry_.end()) return QARN_ERR_MSG_NOAPPNAME;
   return it->second->UnRegisterMid(mid);
@@ -107,7 +96,7 @@ uint32_t MsgManager::UnRegisterMid(const char* tagName, uint32_t mid) {
 
 uint32_t MsgManager::GetState(const char* tagName) {
   if (tagName == nullptr) return QARN_ERR_MSG_NULLPTR;
-  ReadHold hold(&lock_);
+  qarn::ReadHold hold(&lock_);
   auto it = registry_.find(std::string_view(tagName));
   if (it == registry_.end()) return QARN_ERR_MSG_NOAPPNAME;
   return static_cast<uint32_t>(it->second->GetState());
@@ -115,7 +104,7 @@ uint32_t MsgManager::GetState(const char* tagName) {
 
 uint32_t MsgManager::IsCurrentThread(const char* tagName) {
   if (tagName == nullptr) return 0;
-  ReadHold hold(&lock_);
+  qarn::ReadHold hold(&lock_);
   auto it = registry_.find(std::string_view(tagName));
   if (it == registry_.end()) return 0;
   return it->second->IsWorkerThread() ? 1 : 0;
@@ -123,7 +112,7 @@ uint32_t MsgManager::IsCurrentThread(const char* tagName) {
 
 uint32_t MsgManager::GetQueueSize(const char* tagName) {
   if (tagName == nullptr) return 0;
-  ReadHold hold(&lock_);
+  qarn::ReadHold hold(&lock_);
   auto it = registry_.find(std::string_view(tagName));
   if (it == registry_.end()) return 0;
   return it->second->GetQueueSize();
@@ -180,7 +169,7 @@ uint32_t MsgManager::AsynSend(const void* payload, uint32_t length, const char* 
   uint32_t rc = BuildMsgBlock(payload, length, sendTag, sendMid, recvTag, recvMid, seqId, &node);
   if (rc != 0) return rc;
   {
-    ReadHold hold(&lock_);
+    qarn::ReadHold hold(&lock_);
     auto it = registry_.find(std::string_view(recvTag));
     if (it != registry_.end()) return it->second->Push(node);
   }

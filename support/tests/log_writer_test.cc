@@ -23,32 +23,14 @@
 #include "support/commonlib/loghelper/log_writer.h"
 #include "support/msg/qarn_os.h"
 #include "support/testing/alloc_counter.h"
+#include "support/testing/temp_dir.h"
 
 namespace {
 
+using rtc_testing::ReadFile;
+using rtc_testing::TempDir;
+
 constexpr int32_t kWaitMs = 20000;
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/logwriter_XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    path_ = made != nullptr ? made : "/tmp";
-  }
-  ~TempDir() { (void)std::system(("rm -rf '" + path_ + "'").c_str()); }
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void WriteFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary);

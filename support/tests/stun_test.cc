@@ -22,8 +22,12 @@
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/commonlib/commlib_trace.h"
 #include "support/nettools/mediaSocket/stun_manager.h"
+#include "support/testing/temp_dir.h"
 
 namespace {
+
+using rtc_testing::ReadFile;
+using rtc_testing::TempDir;
 
 constexpr uint32_t kCfgIntegritySha1 = 81;
 
@@ -292,13 +296,6 @@ TEST(StunCrc, MatchesTheIsoHdlcCheckValue) {
 }
 
 // ---- the log never carries a password ----
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST_F(Stun, LogsResultsButNeverPasswords) {
   char dir[] = "/tmp/stun_log_XXXXXX";

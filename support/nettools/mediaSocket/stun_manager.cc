@@ -10,6 +10,7 @@
 #include "support/commonlib/commlib_trace.h"
 #include "support/commonlib/encrypt.h"
 #include "support/securec/securec.h"
+#include "support/msg/qarn_lock_hold.h"
 
 namespace {
 
@@ -125,29 +126,6 @@ bool AddAttrFingerPrint(uint8_t* data, uint32_t cap) {
   return AppendAttribute(data, cap, kAttrFingerprint, value, sizeof(value));
 }
 
-// Holds the registry lock for reading for one scope.
-class ReadHold {
- public:
-  explicit ReadHold(QARN_RwLock* lock) : lock_(lock) { QARN_RwLockRdLock(lock_); }
-  ~ReadHold() { QARN_RwLockRdUnlock(lock_); }
-  ReadHold(const ReadHold&) = delete;
-  ReadHold& operator=(const ReadHold&) = delete;
-
- private:
-  QARN_RwLock* lock_;
-};
-
-class WriteHold {
- public:
-  explicit WriteHold(QARN_RwLock* lock) : lock_(lock) { QARN_RwLockWrLock(lock_); }
-  ~WriteHold() { QARN_RwLockWrUnlock(lock_); }
-  WriteHold(const WriteHold&) = delete;
-  WriteHold& operator=(const WriteHold&) = delete;
-
- private:
-  QARN_RwLock* lock_;
-};
-
 void Scrub(char* text) {
   // Stars over the whole old text: what a dump of the entry shows afterwards.
   std::memset(text, '*', std::strlen(text));
@@ -234,7 +212,7 @@ int32_t StunManager::SetIceInfo(const char* key, const StunIceInfo* info, int32_
   }
   std::shared_ptr<PacketInfo> entry;
   {
-    WriteHold hold(&lock_);
+    qarn::WriteHold hold(&lock_);
     auto it = registry_.find(std::string_view(key));
     if (it != registry_.end()) {
       entry = it->second;
@@ -257,7 +235,7 @@ int32_t StunManager::SetIceInfo(const char* key, const StunIceInfo* info, int32_
 
 int32_t StunManager::ClearIceInfo(const char* key) {
   std::shared_ptr<PacketInfo> dropped;  // destroyed (and wiped) outside the lock
-  WriteHold hold(&lock_);
+  qarn::WriteHold hold(&lock_);
   auto it = registry_.find(std::string_view(key));
   if (it != registry_.end()) {
     dropped = std::move(it->second);
@@ -275,7 +253,7 @@ int32_t StunManager::BuildStunPacket(const char* key, uint8_t* data, uint32_t* d
   }
   std::shared_ptr<PacketInfo> entry;
   {
-    ReadHold hold(&lock_);
+    qarn::ReadHold hold(&lock_);
     auto it = registry_.find(std::string_view(key));
     if (it == registry_.end()) return 4;
     entry = it->second;
