@@ -21,7 +21,7 @@ std::unique_ptr<T[]> Block(size_t n) {
 // Each scanner gets the text and checks the result stays in range.
 using Scanner = int (*)(const char* text);
 
-int Ipv4(const char* text) {  // Part 1.103
+int Ipv4(const char* text) {  // the log privacy filter
   int a, b, c, d;
   auto rest = Block<char>(16);
   return sscanf_s(text, "%d.%d.%d.%d%s", &a, &b, &c, &d, rest.get(), 16u);
@@ -54,8 +54,8 @@ int Texts(const char* text) {
   auto c = Block<char>(3);
   auto set = Block<char>(5);
   auto neg = Block<char>(1);
-  return sscanf_s(text, "%s %3c%[a-z0-9-]%[^,]", s.get(), 4u, c.get(), 3u, set.get(), 5u,
-                  neg.get(), 1u);
+  return sscanf_s(text, "%s %3c%[a-z0-9-]%[^,]", s.get(), 4u, c.get(), 3u, set.get(), 5u, neg.get(),
+                  1u);
 }
 
 int WideTexts(const char* text) {

@@ -55,20 +55,52 @@ errno_t strncat_s(char* strDest, size_t destMax, const char* strSrc, size_t coun
 errno_t wcscpy_s(wchar_t* strDest, size_t destMax, const wchar_t* strSrc);
 char* strtok_s(char* strToken, const char* strDelimit, char** context);
 
+// Formatted output on the system's own engine. Conversions:
+// d i u o x X (32-bit by default; hh 8-bit, h 16-bit; l, ll, L, q, j, t, z,
+// I64 and I directly before d/i/o/u/x/X 64-bit; I32 32-bit), p (hex with
+// "0x", "(nil)" for null), c and s (l or w, and C/S without h, for wide
+// characters; "(null)" for a null text), e E f F g G (the C library's text
+// for the same conversion specification). Flags - + blank # 0, widths and precisions
+// (also "*"); an integer precision above 512 counts as 512. Anything else,
+// "%n" and "%a" among them, makes the call fail with -1.
+//
+// sprintf_s and snprintf_s carry the compiler's printf format check, which
+// catches argument-size mistakes (the engine reads 32 bits for a plain %d).
+// The compiler's checker does not know the I64/I32/w marks: write "%llX" (or
+// PRIX64) rather than "%I64X" - the engine prints both the same.
+//
+// vsprintf_s/sprintf_s: the number of characters written (terminator
+// excluded), or -1 with an empty destination when the text does not fit in
+// destMax - 1 characters, the format is invalid or an argument is bad.
 int sprintf_s(char* strDest, size_t destMax, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 int vsprintf_s(char* strDest, size_t destMax, const char* format, va_list argList);
+// vsnprintf_s/snprintf_s: at most `count` characters (count below
+// 0x7FFFFFFF, or (size_t)-1 for no limit). When count < destMax a longer
+// text is cut: -1, and the destination holds its first count characters,
+// terminated. Otherwise as sprintf_s (-1 and empty when it does not fit).
 int snprintf_s(char* strDest, size_t destMax, size_t count, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
-int vsnprintf_s(char* strDest, size_t destMax, size_t count, const char* format,
-                va_list argList);
+int vsnprintf_s(char* strDest, size_t destMax, size_t count, const char* format, va_list argList);
 // The formatting engine behind the output functions: writes at most
 // `capacity` bytes (terminator included). Answers the characters written,
 // -2 when the text did not fit, -1 for an invalid format.
 int vsnprintf_s_core(char* buffer, size_t capacity, const char* format, va_list argList);
 
-// Character-array conversions (%c, %s, %[ and wide forms) take the
-// destination pointer followed by its size in elements (unsigned 32-bit).
+// Formatted input. Answers the number of fields assigned, or -1
+// when the input is null, empty or 2^31 bytes or longer, when it ends before
+// the first conversion completed, for a null destination pointer, and when a
+// "%" before a letter that is no conversion ("%%" among them) does not match.
+//
+// Character-array conversions (%c, %s, %[ and the wide forms %lc %ls %l[
+// %C %S) take the destination pointer followed by its size in elements as an
+// unsigned 32-bit value: pass `16u` or `(unsigned)sizeof buf`. A run longer
+// than the size (for %s and %[ one element is kept for the terminator)
+// clears the destination's first element and ends the scan; a size of 0
+// (nothing is written then) or of 2^31 elements or more (2^29 wide) ends the
+// scan. Integer targets are 32-bit by default, 8/16-bit with hh/h, 64-bit
+// with l, ll, L, q, j, t, z, I64; out-of-range input is cut or saturated as
+// the overflow rules say. %e/%f/%g store a float, or a double with l, L or q.
 int sscanf_s(const char* buffer, const char* format, ...);
 int vsscanf_s(const char* buffer, const char* format, va_list argList);
 

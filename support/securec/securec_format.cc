@@ -1,10 +1,10 @@
-// Part 1.121, output side: the formatting engine and sprintf_s, vsprintf_s,
+// Formatted output: the formatting engine and sprintf_s, vsprintf_s,
 // snprintf_s, vsnprintf_s, vsnprintf_s_core.
 //
 // The engine is a state machine driven by a class per format character (the
-// tables below are the Part's). Integer digits are built backwards in a fixed
+// tables below are the engine's own). Integer digits are built backwards in a fixed
 // buffer; floating conversions are handed to the C library's own formatter
-// with the same specification, so their text equals the platform's.
+// with the same conversion specification, so their text equals the platform's.
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -220,7 +220,7 @@ void ConvertInteger(Output& out, Spec spec, char conv, Args* args) {
       v = va_arg(args->ap, long long);
     } else {
       const int x = va_arg(args->ap, int);
-      v = (spec.flags & kChar) ? static_cast<signed char>(x)
+      v = (spec.flags & kChar)    ? static_cast<signed char>(x)
           : (spec.flags & kShort) ? static_cast<short>(x)
                                   : x;
     }
@@ -231,7 +231,7 @@ void ConvertInteger(Output& out, Spec spec, char conv, Args* args) {
       magnitude = va_arg(args->ap, unsigned long long);
     } else {
       const unsigned x = va_arg(args->ap, unsigned);
-      magnitude = (spec.flags & kChar) ? static_cast<unsigned char>(x)
+      magnitude = (spec.flags & kChar)    ? static_cast<unsigned char>(x)
                   : (spec.flags & kShort) ? static_cast<unsigned short>(x)
                                           : x;
     }
@@ -319,8 +319,8 @@ bool ConvertString(Output& out, const Spec& spec, bool wide, Args* args) {
   if (!wide) {
     const char* s = va_arg(args->ap, const char*);
     if (s == nullptr) s = "(null)";
-    const size_t len = spec.precision >= 0 ? strnlen(s, static_cast<size_t>(spec.precision))
-                                           : std::strlen(s);
+    const size_t len =
+        spec.precision >= 0 ? strnlen(s, static_cast<size_t>(spec.precision)) : std::strlen(s);
     EmitText(out, spec, s, len);
     return true;
   }
@@ -399,7 +399,7 @@ void EmitFloat(Output& out, const Spec& spec, char conv, T value, bool isLong) {
   const bool finite = std::isfinite(value);
   const int exactDigits = isLong ? kLongDoubleExactDigits : kDoubleExactDigits;
   const bool hugePrecision = finite && spec.precision > exactDigits;
-  // Hand the C library the specification itself, unless its width or
+  // Hand the C library the conversion specification itself, unless its width or
   // precision would make it produce (and allocate) far more than needed.
   const bool ownPadding = spec.width > kLibraryWidthLimit || hugePrecision;
 
@@ -591,7 +591,7 @@ EngineResult RunEngine(Output& out, const char* format, Args* args) {
             } else if (f[1] != '\0' && std::strchr("diouxX", f[1]) != nullptr) {
               spec.flags |= kInt64;
             } else {
-              // Not a size mark: the I is ordinary text, the specification is abandoned.
+              // Not a size mark: the I is ordinary text, the conversion specification is abandoned.
               out.Put('I');
               ++f;
               state = kNormal;
@@ -696,8 +696,7 @@ int sprintf_s(char* strDest, size_t destMax, const char* format, ...) {
   return r;
 }
 
-int vsnprintf_s(char* strDest, size_t destMax, size_t count, const char* format,
-                va_list argList) {
+int vsnprintf_s(char* strDest, size_t destMax, size_t count, const char* format, va_list argList) {
   if (!OutputArgsValid(strDest, destMax, format) ||
       (count >= SECUREC_STRING_MAX_LEN && count != kNoCountLimit)) {
     if (strDest != nullptr && destMax != 0) strDest[0] = '\0';

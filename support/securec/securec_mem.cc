@@ -1,4 +1,4 @@
-// Part 1.120: memcpy_s, memmove_s, memset_s.
+// Bounded memory functions: memcpy_s, memmove_s, memset_s.
 //
 // The successful case is decided by one combined test followed by a single
 // block copy or fill; the ordered failure tests run only when it fails.
@@ -17,6 +17,53 @@ inline bool RangesOverlap(const void* dest, const void* src, size_t count) {
   const uintptr_t d = reinterpret_cast<uintptr_t>(dest);
   const uintptr_t s = reinterpret_cast<uintptr_t>(src);
   return (d < s) ? (s - d < count) : (d - s < count);
+}
+
+struct Chunk16 {
+  unsigned char b[16];
+};
+
+// Copies up to 64 bytes with overlapping moves of the widest size that fits
+// (the ranges are known not to overlap), avoiding the call into the general
+// block copy for packet headers and short records.
+inline void ShortBlockCopy(void* dest, const void* src, size_t count) {
+  unsigned char* d = static_cast<unsigned char*>(dest);
+  const unsigned char* s = static_cast<const unsigned char*>(src);
+  if (count > 32) {
+    Chunk16 a, b, c, e;
+    __builtin_memcpy(&a, s, 16);
+    __builtin_memcpy(&b, s + 16, 16);
+    __builtin_memcpy(&c, s + count - 32, 16);
+    __builtin_memcpy(&e, s + count - 16, 16);
+    __builtin_memcpy(d, &a, 16);
+    __builtin_memcpy(d + 16, &b, 16);
+    __builtin_memcpy(d + count - 32, &c, 16);
+    __builtin_memcpy(d + count - 16, &e, 16);
+  } else if (count > 16) {
+    Chunk16 head, tail;
+    __builtin_memcpy(&head, s, 16);
+    __builtin_memcpy(&tail, s + count - 16, 16);
+    __builtin_memcpy(d, &head, 16);
+    __builtin_memcpy(d + count - 16, &tail, 16);
+  } else if (count >= 8) {
+    uint64_t head, tail;
+    __builtin_memcpy(&head, s, 8);
+    __builtin_memcpy(&tail, s + count - 8, 8);
+    __builtin_memcpy(d, &head, 8);
+    __builtin_memcpy(d + count - 8, &tail, 8);
+  } else if (count >= 4) {
+    uint32_t head, tail;
+    __builtin_memcpy(&head, s, 4);
+    __builtin_memcpy(&tail, s + count - 4, 4);
+    __builtin_memcpy(d, &head, 4);
+    __builtin_memcpy(d + count - 4, &tail, 4);
+  } else {
+    // 1 to 3 bytes.
+    const unsigned char first = s[0], middle = s[count / 2], last = s[count - 1];
+    d[0] = first;
+    d[count / 2] = middle;
+    d[count - 1] = last;
+  }
 }
 
 // The ordered failure tests shared by memcpy_s and memmove_s (steps 1 to 5).
@@ -55,7 +102,11 @@ errno_t memcpy_s(void* dest, size_t destMax, const void* src, size_t count) {
   if (__builtin_expect(SizeInRange(destMax) && count <= destMax && dest != nullptr &&
                            src != nullptr && count != 0 && !RangesOverlap(dest, src, count),
                        1)) {
-    std::memcpy(dest, src, count);
+    if (count <= 64) {
+      ShortBlockCopy(dest, src, count);
+    } else {
+      std::memcpy(dest, src, count);
+    }
     return EOK;
   }
   errno_t result = EOK;

@@ -1,4 +1,4 @@
-// Part 1.121, input side: the scanning engine and sscanf_s, vsscanf_s.
+// Formatted input: the scanning engine and sscanf_s, vsscanf_s.
 //
 // The input is a text of known length read through a cursor that can step
 // back one character. Every character-array conversion takes a destination
@@ -97,7 +97,7 @@ struct ScanSpec {
 
 // Parses a specification; `f` points just past the "%" and is left just past
 // the conversion letter (past the "]" of a set). Answers false for a format
-// that ends inside the specification.
+// that ends inside the conversion specification.
 bool ParseSpec(const char*& f, ScanSpec* s) {
   *s = ScanSpec();
   if (*f == '*') {
@@ -271,11 +271,11 @@ void ClearFirstCharArray(const char* format, va_list argList) {
 
 // How a conversion or a directive ended.
 enum class Step {
-  kOk,           // go on with the format
-  kInputFail,    // the input ended before the directive could match
-  kMatchFail,    // the input does not match: the scan ends
-  kStop,         // the scan ends here (width 0, a size the Part refuses, an overlong run)
-  kError,        // the call fails with -1
+  kOk,         // go on with the format
+  kInputFail,  // the input ended before the directive could match
+  kMatchFail,  // the input does not match: the scan ends
+  kStop,       // the scan ends here (width 0, a refused size, an overlong run)
+  kError,      // the call fails with -1
 };
 
 // Stores an integer magnitude into the target the conversion and marks give.
@@ -339,8 +339,7 @@ void StoreInteger(void* dest, const ScanSpec& s, uint64_t mag, bool negative, bo
 // Reads within a field's width.
 class Field {
  public:
-  Field(Input& in, const ScanSpec& s)
-      : in_(in), limit_(s.widthSet ? s.width : UINT64_MAX) {}
+  Field(Input& in, const ScanSpec& s) : in_(in), limit_(s.widthSet ? s.width : UINT64_MAX) {}
   int Next() {
     if (used_ >= limit_) return kWidthReached;
     const int c = in_.Get();
@@ -491,8 +490,8 @@ Step ScanFloat(Input& in, const ScanSpec& s, void* dest, bool* stored) {
 // c, s and [ with their wide forms. `dest` is null for a suppressed field.
 Step ScanChars(Input& in, const ScanSpec& s, void* dest, uint64_t size) {
   const uint64_t room = s.conv == 'c' ? size : (size == 0 ? 0 : size - 1);
-  const uint64_t limit = s.conv == 'c' ? (s.widthSet ? s.width : 1)
-                                       : (s.widthSet ? s.width : UINT64_MAX);
+  const uint64_t limit =
+      s.conv == 'c' ? (s.widthSet ? s.width : 1) : (s.widthSet ? s.width : UINT64_MAX);
   char* narrow = static_cast<char*>(dest);
   wchar_t* wide = static_cast<wchar_t*>(dest);
   uint64_t stored = 0;

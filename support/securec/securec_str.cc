@@ -1,4 +1,4 @@
-// Part 1.120: strcpy_s, strncpy_s, strcat_s, strncat_s, wcscpy_s, strtok_s.
+// Bounded string functions: strcpy_s, strncpy_s, strcat_s, strncat_s, wcscpy_s, strtok_s.
 //
 // Every argument test comes before any write, and no write lands outside the
 // destination's stated size. Source lengths are measured only as far as the

@@ -1,4 +1,4 @@
-// Part 1.121, output side: sprintf_s, snprintf_s, vsnprintf_s and the
+// Formatted output: sprintf_s, snprintf_s, vsnprintf_s and the
 // formatting engine behind them. Tables give the result and the destination
 // text; guard bytes prove nothing is written past the stated size; a grid of
 // flags, widths and precisions shows the engine agrees with the C library's
@@ -58,7 +58,7 @@ void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.name; }
 const wchar_t kWideText[] = L"wide";
 
 const EngineCase kEngineCases[] = {
-    // The Part's edge cases.
+    // Edge cases.
     {"width5_minus42", FMT("%5d", -42), 5, "  -42"},
     {"width5_left_minus42", FMT("%-5d|", -42), 6, "-42  |"},
     {"width5_zero_minus42", FMT("%05d", -42), 5, "-0042"},
@@ -225,22 +225,20 @@ const CutCase kCutCases[] = {
     {"sprintf_null_format", Fn::kSprintf, 8, false, 0, nullptr, "", -1, ""},
     {"sprintf_null_dest", Fn::kSprintf, 8, true, 0, "%s", "a", -1, nullptr},
     {"sprintf_size_zero", Fn::kSprintf, 0, false, 0, "%s", "a", -1, nullptr},
-    {"sprintf_size_above_max", Fn::kSprintf, SECUREC_STRING_MAX_LEN + 1, false, 0, "%s", "a",
-     -1, ""},
+    {"sprintf_size_above_max", Fn::kSprintf, SECUREC_STRING_MAX_LEN + 1, false, 0, "%s", "a", -1,
+     ""},
     {"snprintf_6_letters_count_3", Fn::kSnprintf, 8, false, 3, "%s", "abcdef", -1, "abc"},
     {"snprintf_fits_under_count", Fn::kSnprintf, 8, false, 5, "%s", "abc", 3, "abc"},
     {"snprintf_exactly_count", Fn::kSnprintf, 8, false, 3, "%s", "abc", 3, "abc"},
     {"snprintf_count_0_empty_text", Fn::kSnprintf, 8, false, 0, "%s", "", 0, ""},
     {"snprintf_count_0_cuts_all", Fn::kSnprintf, 8, false, 0, "%s", "abc", -1, ""},
     {"snprintf_count_at_size_too_long", Fn::kSnprintf, 4, false, 4, "%s", "abcdef", -1, ""},
-    {"snprintf_no_limit_fits", Fn::kSnprintf, 8, false, kNoLimit, "%s", "abcdefg", 7,
-     "abcdefg"},
+    {"snprintf_no_limit_fits", Fn::kSnprintf, 8, false, kNoLimit, "%s", "abcdefg", 7, "abcdefg"},
     {"snprintf_no_limit_too_long", Fn::kSnprintf, 8, false, kNoLimit, "%s", "abcdefgh", -1, ""},
     {"snprintf_count_above_size_fits", Fn::kSnprintf, 8, false, 100, "%s", "ab", 2, "ab"},
-    {"snprintf_count_at_max_refused", Fn::kSnprintf, 8, false, SECUREC_STRING_MAX_LEN, "%s",
-     "ab", -1, ""},
-    {"snprintf_count_above_max_refused", Fn::kSnprintf, 8, false, SIZE_MAX - 1, "%s", "ab", -1,
-     ""},
+    {"snprintf_count_at_max_refused", Fn::kSnprintf, 8, false, SECUREC_STRING_MAX_LEN, "%s", "ab",
+     -1, ""},
+    {"snprintf_count_above_max_refused", Fn::kSnprintf, 8, false, SIZE_MAX - 1, "%s", "ab", -1, ""},
     {"snprintf_invalid_format_under_count", Fn::kSnprintf, 8, false, 3, "ab%5", "", -1, ""},
     {"snprintf_cut_inside_conversion", Fn::kSnprintf, 8, false, 3, "%5s", "ab", -1, "   "},
     {"snprintf_null_dest", Fn::kSnprintf, 8, true, 3, "%s", "a", -1, nullptr},
@@ -303,7 +301,7 @@ TEST(SecurecFormatCore, VsnprintfPassesTheArgumentList) {
   EXPECT_TRUE(buf.GuardsIntact());
 }
 
-// The log facility's use (Part 1.101): 16,384 bytes, count limit 16,383; a
+// The log facility's use: 16,384 bytes, count limit 16,383; a
 // longer message is cut to its first 16,383 characters.
 TEST(SecurecFormatCore, LogBufferCut) {
   std::vector<char> buf(16384 + 32, 'Z');
@@ -316,8 +314,8 @@ TEST(SecurecFormatCore, LogBufferCut) {
 // ---------------------------------------------------------------------------
 // Agreement with the C library on the conversions both support.
 
-const char* const kFlags[] = {"", "-", "+", " ", "#", "0", "-+", "+0", " 0", "#0", "-#", "-0",
-                              "+ "};
+const char* const kFlags[] = {"",   "-",  "+",  " ",  "#",  "0", "-+",
+                              "+0", " 0", "#0", "-#", "-0", "+ "};
 const char* const kWidths[] = {"", "1", "5", "12", "25"};
 const char* const kPrecisions[] = {"", ".", ".0", ".1", ".3", ".10", ".30"};
 
@@ -376,7 +374,11 @@ TEST(SecurecFormatAgreement, MatchesTheCLibrary) {
        true,
        true},
       {"char", {"c"}, With<int>({'a', 'Z', ' ', '0'}), true, false, true},
-      {"text", {"s"}, With<const char*>({"", "a", "hello", "a longer text here"}), true, false,
+      {"text",
+       {"s"},
+       With<const char*>({"", "a", "hello", "a longer text here"}),
+       true,
+       false,
        true},
       {"wide_char", {"lc"}, With<wint_t>({L'a', L'7'}), true, false, true},
       {"wide_text", {"ls"}, With<const wchar_t*>({L"", L"wide text"}), true, false, true},
@@ -394,7 +396,7 @@ TEST(SecurecFormatAgreement, MatchesTheCLibrary) {
       for (const char* flags : kFlags) {
         if (row.skipAlternate && std::strchr(flags, '#')) continue;
         if (row.skipSign && (std::strchr(flags, '+') || std::strchr(flags, ' '))) continue;
-        // '0' with c, s and p is undefined in C; the Part pads texts with blanks.
+        // '0' with c, s and p is undefined in C; this engine pads texts with blanks.
         for (const char* width : kWidths) {
           for (const char* precision : kPrecisions) {
             if (row.skipPrecision && *precision) continue;
@@ -433,9 +435,9 @@ TEST(SecurecFormatAgreement, LargeWidthsAndPrecisionsMatchTheCLibrary) {
     const int gotLen = sprintf_s(got.data(), got.size(), fmt.c_str(), value);
     ++checked;
     if (wantLen != gotLen || std::strcmp(want.data(), got.data()) != 0) {
-      if (report.size() < 2000) report += fmt + " disagrees (lengths " +
-                                          std::to_string(wantLen) + ", " +
-                                          std::to_string(gotLen) + ")\n";
+      if (report.size() < 2000)
+        report += fmt + " disagrees (lengths " + std::to_string(wantLen) + ", " +
+                  std::to_string(gotLen) + ")\n";
     }
   };
   const double doubles[] = {0.0, -1.5, 1e300, -4.9e-324, 123.456, HUGE_VAL, -HUGE_VAL, NAN};

@@ -1,4 +1,4 @@
-// Part 1.120: memcpy_s, memmove_s and memset_s. Each case states the call,
+// Bounded memory functions: memcpy_s, memmove_s and memset_s. Each case states the call,
 // the result and what the destination holds afterwards; guard bytes around
 // every destination prove nothing is written outside the stated size.
 #include <cstdint>
@@ -27,8 +27,8 @@ enum class Dst { kNormal, kNull };
 
 struct CopyCase {
   const char* name;
-  size_t destMax;   // stated size
-  size_t real;      // real size of the destination buffer (<= destMax only when equal)
+  size_t destMax;  // stated size
+  size_t real;     // real size of the destination buffer (<= destMax only when equal)
   Src src;
   Dst dst;
   size_t count;
@@ -36,9 +36,9 @@ struct CopyCase {
   After after;
 };
 
-const unsigned char kSource[64] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
-                                   14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
-                                   27, 28, 29, 30, 31, 32, 33};
+const unsigned char kSource[64] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                   12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+                                   23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33};
 
 const CopyCase kCopyCases[] = {
     {"copies_count_bytes", 16, 16, Src::kNormal, Dst::kNormal, 10, EOK, After::kCopied},
@@ -59,8 +59,7 @@ const CopyCase kCopyCases[] = {
      After::kZeroed},
     {"null_src_before_count_check", 16, 16, Src::kNull, Dst::kNormal, 99, EINVAL_AND_RESET,
      After::kZeroed},
-    {"count_17_into_16", 16, 16, Src::kNormal, Dst::kNormal, 17, ERANGE_AND_RESET,
-     After::kZeroed},
+    {"count_17_into_16", 16, 16, Src::kNormal, Dst::kNormal, 17, ERANGE_AND_RESET, After::kZeroed},
     {"count_above_max", 16, 16, Src::kNormal, Dst::kNormal, SIZE_MAX, ERANGE_AND_RESET,
      After::kZeroed},
     {"size_one", 1, 1, Src::kNormal, Dst::kNormal, 1, EOK, After::kCopied},
@@ -181,17 +180,20 @@ TEST_P(SecurecMemSet, ResultAndDestination) {
 INSTANTIATE_TEST_SUITE_P(Securec, SecurecMemSet, ::testing::ValuesIn(kSetCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The fast path must give the same bytes as memcpy at every size the
-// benchmark looks at, and at odd alignments.
+// The fast path (inline moves up to 64 bytes, the block copy above) must
+// give the same bytes as memcpy at every short size and alignment, and write
+// nothing outside [dest, dest + count).
 TEST(SecurecMemCopyBlock, MatchesMemcpyAcrossSizesAndAlignments) {
-  std::vector<unsigned char> src(1600), want(1600), got(1600);
+  std::vector<unsigned char> src(1600);
   for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<unsigned char>(i * 31 + 7);
-  for (size_t n : {1u, 15u, 16u, 17u, 63u, 64u, 65u, 1500u}) {
-    for (size_t off = 0; off < 8; ++off) {
-      std::fill(want.begin(), want.end(), 0);
-      std::fill(got.begin(), got.end(), 0);
-      std::memcpy(want.data() + off, src.data() + (7 - off), n);
-      ASSERT_EQ(memcpy_s(got.data() + off, got.size() - off, src.data() + (7 - off), n), EOK);
+  std::vector<size_t> sizes;
+  for (size_t n = 1; n <= 100; ++n) sizes.push_back(n);
+  sizes.push_back(1500);
+  for (size_t n : sizes) {
+    for (size_t off = 0; off < 16; ++off) {
+      std::vector<unsigned char> want(1600 + 32, 0xC3), got(1600 + 32, 0xC3);
+      std::memcpy(want.data() + off, src.data() + (15 - off), n);
+      ASSERT_EQ(memcpy_s(got.data() + off, n, src.data() + (15 - off), n), EOK);
       ASSERT_EQ(want, got) << "size " << n << " offset " << off;
     }
   }

@@ -1,4 +1,4 @@
-// Part 1.121, input side: sscanf_s and the scanning engine. The Part's
+// Formatted input: sscanf_s and the scanning engine. Worked
 // examples, the stored value for every integer target on in-range, cut,
 // saturated and overflowing input, the character-array conversions with
 // their sizes, and the result rules. Destinations carry guard bytes.
@@ -19,7 +19,7 @@ namespace {
 using securec_test::Guarded;
 
 // ---------------------------------------------------------------------------
-// The Part's examples.
+// Worked examples.
 
 TEST(SecurecScanExamples, Ipv4AddressWithTrailingText) {
   int a = 0, b = 0, c = 0, d = 0;
@@ -32,7 +32,7 @@ TEST(SecurecScanExamples, Ipv4AddressWithTrailingText) {
   EXPECT_EQ(rest.Text(), "x");
   EXPECT_TRUE(rest.GuardsIntact());
 
-  // The privacy filter's test (Part 1.103): nothing after the four numbers.
+  // The privacy filter's test: nothing after the four numbers.
   rest = Guarded<char>(16);
   EXPECT_EQ(sscanf_s("10.0.0.1", "%d.%d.%d.%d%s", &a, &b, &c, &d, rest.data(), 16u), 4);
   EXPECT_EQ(sscanf_s("10.0.x.1", "%d.%d.%d.%d%s", &a, &b, &c, &d, rest.data(), 16u), 2);

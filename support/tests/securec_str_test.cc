@@ -1,4 +1,4 @@
-// Part 1.120: strcpy_s, strncpy_s, strcat_s, strncat_s, wcscpy_s and
+// Bounded string functions: strcpy_s, strncpy_s, strcat_s, strncat_s, wcscpy_s and
 // strtok_s. Each table row states the call, the result and the destination's
 // text afterwards; guard bytes prove nothing is written outside the size.
 #include <cstdint>
@@ -23,10 +23,10 @@ struct StrCase {
   const char* before;  // destination text before the call (nullptr: all 'Z', no terminator)
   size_t destMax;      // stated size; the buffer has max(destMax, 64) real bytes
   bool nullDest;
-  const char* src;     // nullptr: null source
-  size_t count;        // for the n-functions
+  const char* src;  // nullptr: null source
+  size_t count;     // for the n-functions
   errno_t want;
-  const char* after;   // destination text afterwards; nullptr: untouched
+  const char* after;  // destination text afterwards; nullptr: untouched
 };
 
 const std::string k31(31, 'a');
@@ -50,8 +50,7 @@ const StrCase kStrCases[] = {
     // strncpy_s
     {"ncpy_count_zero", "strncpy_s", "xyz", 16, false, "hello", 0, EOK, ""},
     {"ncpy_10_count4_size5", "strncpy_s", "xyz", 5, false, "abcdefghij", 4, EOK, "abcd"},
-    {"ncpy_10_count4_size4", "strncpy_s", "xyz", 4, false, "abcdefghij", 4, ERANGE_AND_RESET,
-     ""},
+    {"ncpy_10_count4_size4", "strncpy_s", "xyz", 4, false, "abcdefghij", 4, ERANGE_AND_RESET, ""},
     {"ncpy_short_source", "strncpy_s", "xyz", 16, false, "ab", 10, EOK, "ab"},
     {"ncpy_source_fills_exactly", "strncpy_s", "xy", 3, false, "ab", 10, EOK, "ab"},
     {"ncpy_source_too_long", "strncpy_s", "xy", 3, false, "abc", 10, ERANGE_AND_RESET, ""},
