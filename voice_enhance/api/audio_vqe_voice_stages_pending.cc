@@ -1,0 +1,116 @@
+// Placeholders for the stages that are not built yet. Each behaves like its
+// stage switched off: no object in the core, settings accepted, the frame
+// left as it is (the echo canceller passes the microphone spectra through).
+// A stage's module removes its section here when it provides the real hooks.
+#include <cstring>
+
+#include "voice_enhance/api/audio_vqe_voice_stages.h"
+
+#define AUDIO_VQE_VOICE_PENDING_MODULE(Name)                                               \
+  int32_t AudioVqeVoice##Name##StageSize(const AudioVqeVoiceParam*, uint32_t,              \
+                                         uint32_t* objectBytes, uint32_t* scratchBytes) {  \
+    *objectBytes = 0;                                                                      \
+    *scratchBytes = 0;                                                                     \
+    return 0;                                                                              \
+  }                                                                                        \
+  int32_t AudioVqeVoice##Name##StageInit(void*, uint32_t, const AudioVqeVoiceParam*,       \
+                                         uint32_t) {                                       \
+    return 0;                                                                              \
+  }                                                                                        \
+  int32_t AudioVqeVoice##Name##StageSetParam(void*, const AudioVqeVoiceParam*, uint32_t) { \
+    return 0;                                                                              \
+  }
+
+// ---- Echo canceller -------------------------------------------------------
+AUDIO_VQE_VOICE_PENDING_MODULE(Aec)
+
+int32_t AudioVqeVoiceAecStageApply(AudioVqeVoiceFrameContext* ctx, float) {
+  const AudioVqeVoiceState* st = ctx->state;
+  const uint32_t bins = st->fftSize + 2;
+  for (int i = 0; i < st->sw.procMicNum; ++i) {
+    for (uint32_t b = 0; b < st->bands; ++b) {
+      const int s = kAudioVqeVoiceMicSlot + 3 * i + static_cast<int>(b);
+      std::memcpy(ctx->work->slot[s], ctx->raw->slot[s], bins * sizeof(float));
+    }
+  }
+  std::memcpy(ctx->work->hop, st->anaLine[0][0] + (st->window - st->hop),
+              st->hop * sizeof(float));
+  return 0;
+}
+
+// ---- Howling control --------------------------------------------------------
+AUDIO_VQE_VOICE_PENDING_MODULE(Howling)
+
+int32_t AudioVqeVoiceHowlingStageApply(AudioVqeVoiceFrameContext*) { return 0; }
+
+bool AudioVqeVoiceHowlingStageLevelInfo(AudioVqeVoiceFrameContext*, uint32_t*, uint32_t*,
+                                        float*, float**) {
+  return false;
+}
+
+int32_t AudioVqeVoiceHowlingStageOutput(AudioVqeVoiceFrameContext*) { return 0; }
+
+int32_t AudioVqeVoiceHowlingStageModelInit(AudioVqeVoiceState*, const AudioVqeVoiceParam*,
+                                           const void*, const void*) {
+  return 0;
+}
+
+// ---- AI noise reduction -------------------------------------------------------
+AUDIO_VQE_VOICE_PENDING_MODULE(Ainr)
+
+int32_t AudioVqeVoiceAinrStageApply(AudioVqeVoiceFrameContext*) { return 0; }
+
+int32_t AudioVqeVoiceAinrStageModelInit(AudioVqeVoiceState*, const AudioVqeVoiceParam*) {
+  return 0;
+}
+
+// ---- Music detector -----------------------------------------------------------
+AUDIO_VQE_VOICE_PENDING_MODULE(Music)
+
+int32_t AudioVqeVoiceMusicStageApply(AudioVqeVoiceFrameContext*) { return 0; }
+
+// ---- Weak-microphone check and VAD ------------------------------------------------
+void AudioVqeVoiceMicCheckStageApply(AudioVqeVoiceFrameContext*) {}
+
+void AudioVqeVoiceVadStageApply(AudioVqeVoiceFrameContext*) {}
+
+// ---- PMWF noise reduction -------------------------------------------------------
+AUDIO_VQE_VOICE_PENDING_MODULE(Pmwf)
+
+int32_t AudioVqeVoicePmwfStageApply(AudioVqeVoiceFrameContext*) { return 0; }
+
+void AudioVqeVoiceModeStageInputs(AudioVqeVoiceFrameContext*) {}
+
+// ---- Echo residual guard ----------------------------------------------------------
+AUDIO_VQE_VOICE_PENDING_MODULE(Guard)
+
+int32_t AudioVqeVoiceGuardStageApply(AudioVqeVoiceFrameContext*) { return 0; }
+
+// ---- Output level control, dynamic range control, limiter -------------------------
+AUDIO_VQE_VOICE_PENDING_MODULE(Olc)
+AUDIO_VQE_VOICE_PENDING_MODULE(Drc)
+AUDIO_VQE_VOICE_PENDING_MODULE(Limiter)
+
+int32_t AudioVqeVoiceOlcStageApply(AudioVqeVoiceFrameContext*) { return 0; }
+
+int32_t AudioVqeVoiceDrcStageApply(AudioVqeVoiceFrameContext*, int32_t* const*) { return 0; }
+
+// Until the limiter exists, a switched-on limiter saturates like the plain path.
+int32_t AudioVqeVoiceLimiterStageApply(AudioVqeVoiceFrameContext* ctx, int32_t* const* frames,
+                                       int16_t* const* outputs) {
+  const AudioVqeVoiceState* st = ctx->state;
+  for (int c = 0; c < st->outChNum; ++c) {
+    for (uint32_t i = 0; i < st->frameLen; ++i) {
+      const int32_t v = frames[c][i];
+      outputs[c][i] = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+    }
+  }
+  return 0;
+}
+
+// ---- Equaliser ----------------------------------------------------------------
+AUDIO_VQE_VOICE_PENDING_MODULE(Eq)
+
+int32_t AudioVqeVoiceEqStageApply(AudioVqeVoiceFrameContext*) { return 0; }
+
+#undef AUDIO_VQE_VOICE_PENDING_MODULE

@@ -1,0 +1,128 @@
+// Kernel tables of the voice enhancement. Every hot loop of the frame path
+// lives in one of four families (FFT passes, spectrum routines, vector maths,
+// sample and band routines); each family is a table of function pointers
+// filled with the plain C++ versions and then overridden by the NEON versions
+// where the processor executes NEON natively. The choice is made once, on the
+// first call of AudioVqeVoiceKernels(), and never changes afterwards.
+//
+// The plain and NEON tables are also reachable on their own so that the
+// checker tests and the benchmarks can run every entry of both: the NEON
+// versions build everywhere (through SIMDe's emulation off ARM) and must give
+// the same bits as the plain ones for every input.
+//
+// Arrays of split complex data hold the real parts in one array and the
+// imaginary parts in another; interleaved complex data alternate real and
+// imaginary parts. Counts are in elements. All functions are pure apart from
+// their outputs and may be called from any thread.
+#ifndef VOICE_ENHANCE_KERNELS_AUDIO_VQE_VOICE_KERNEL_TABLE_H
+#define VOICE_ENHANCE_KERNELS_AUDIO_VQE_VOICE_KERNEL_TABLE_H
+
+#include <cstdint>
+
+// Twiddles of one radix-4 pass of the Stockham FFT: for p < n/4 the factors
+// e^(-j 2 pi k p / n), k = 1, 2, 3, as six arrays of n/4 floats.
+struct AudioVqeVoiceTwiddles {
+  const float* w1r;
+  const float* w1i;
+  const float* w2r;
+  const float* w2i;
+  const float* w3r;
+  const float* w3i;
+};
+
+struct AudioVqeVoiceFftKernelTable {
+  // One radix-4 Stockham pass over `points` = n * s split complex values:
+  // y[q + s(4p + k)] = W_n^(kp) * (4-point DFT of x[q + s(p + k n/4)])_k.
+  // n/4 and s are 1 or multiples of 4; n/4 >= 4 when s is 1.
+  void (*radix4)(const float* xr, const float* xi, float* yr, float* yi,
+                 const AudioVqeVoiceTwiddles* tw, uint32_t n, uint32_t s);
+  // Final radix-2 pass (n = 2): y[q] = x[q] + x[q + s], y[q + s] = x[q] - x[q + s];
+  // s is a multiple of 4.
+  void (*radix2)(const float* xr, const float* xi, float* yr, float* yi,
+                 uint32_t s);
+  // count interleaved complex values into split arrays, the imaginary parts
+  // multiplied by imSign (1 or -1); count is a multiple of 4.
+  void (*deinterleave)(const float* in, float* re, float* im, uint32_t count,
+                       float imSign);
+  // Split arrays into count interleaved values, imaginary parts times imSign.
+  void (*interleave)(const float* re, const float* im, float* out,
+                     uint32_t count, float imSign);
+  // Forward real-FFT post-processing: from the N/2-point complex spectrum Z
+  // (split) to the N/2 + 1 bins of the real spectrum (interleaved, N + 2
+  // floats), with the split table of N/4 interleaved factors e^(-j 2 pi i / N).
+  void (*realSplit)(const float* zr, const float* zi, const float* table,
+                    float* out, uint32_t n);
+  // Inverse real-FFT pre-processing: from N + 2 interleaved floats to the
+  // conjugate of 2 Z (split), ready for a forward complex transform.
+  void (*realMerge)(const float* in, const float* table, float* zr, float* zi,
+                    uint32_t n);
+};
+
+struct AudioVqeVoiceSpectrumKernelTable {
+  // Spectra are interleaved complex arrays of `bins` values.
+  void (*power)(const float* spec, float* pow, uint32_t bins);
+  void (*powerEps)(const float* spec, float* pow, uint32_t bins);
+  void (*smoothPower)(const float* spec, float* smoothed, uint32_t bins,
+                      float alpha);
+  void (*smoothCross)(const float* x, const float* y, float* cross,
+                      uint32_t bins, float alpha);
+  void (*normPower)(float* out, const float* spec, const float* a,
+                    const float* b, uint32_t bins);
+};
+
+struct AudioVqeVoiceMathKernelTable {
+  void (*lnArray)(const float* in, float* out, uint32_t count);
+  void (*activation)(const float* in, int32_t type, uint32_t count, float* out,
+                     float slope);
+};
+
+struct AudioVqeVoiceBandKernelTable {
+  void (*int16ToFloat)(const int16_t* in, uint32_t count, float* out);
+  // out[i] = x[i] * w[i].
+  void (*windowMul)(const float* x, const float* w, float* out, uint32_t count);
+  // acc[i] = acc[i] + y[i] * w[i].
+  void (*overlapAdd)(float* acc, const float* y, const float* w,
+                     uint32_t count);
+  // x[i] = x[i] * g.
+  void (*scale)(float* x, float g, uint32_t count);
+  // acc[i] = acc[i] + g * y[i].
+  void (*scaleAdd)(float* acc, float g, const float* y, uint32_t count);
+  // out[i] = (g0 a[i] + g1 b[i]) + g2 c[i].
+  void (*mix3)(const float* a, const float* b, const float* c, float g0,
+               float g1, float g2, float* out, uint32_t count);
+  // Four-tap sparse filter: y[k] = h0 e[k + 16 - j] + h1 e[k + 12 - j] +
+  // h2 e[k + 8 - j] + h3 e[k + 4 - j] over an extended signal whose first 16
+  // values are the previous frame's history; j <= 3.
+  void (*sparseFir)(const float* ext, float* y, const float* h, uint32_t j,
+                    uint32_t count);
+  // Truncation toward zero to 32-bit integers, saturating (NaN gives 0).
+  void (*floatToInt32)(const float* in, int32_t* out, uint32_t count);
+  // Saturation of 32-bit integers to 16 bits.
+  void (*int32ToInt16Sat)(const int32_t* in, int16_t* out, uint32_t count);
+};
+
+struct AudioVqeVoiceKernelTables {
+  AudioVqeVoiceFftKernelTable fft;
+  AudioVqeVoiceSpectrumKernelTable spectrum;
+  AudioVqeVoiceMathKernelTable math;
+  AudioVqeVoiceBandKernelTable band;
+};
+
+// The tables the frame path uses: plain entries, overridden by NEON where
+// the processor runs NEON natively. Chosen once; thread-safe.
+const AudioVqeVoiceKernelTables& AudioVqeVoiceKernels();
+// The plain tables, and the NEON tables (built on every processor).
+const AudioVqeVoiceKernelTables& AudioVqeVoiceKernelsPlain();
+const AudioVqeVoiceKernelTables& AudioVqeVoiceKernelsNeon();
+
+// Family fillers, one per implementation file.
+void AudioVqeVoiceFillFftKernelsPlain(AudioVqeVoiceFftKernelTable* t);
+void AudioVqeVoiceFillSpectrumKernelsPlain(AudioVqeVoiceSpectrumKernelTable* t);
+void AudioVqeVoiceFillMathKernelsPlain(AudioVqeVoiceMathKernelTable* t);
+void AudioVqeVoiceFillBandKernelsPlain(AudioVqeVoiceBandKernelTable* t);
+void AudioVqeVoiceFillFftKernelsNeon(AudioVqeVoiceFftKernelTable* t);
+void AudioVqeVoiceFillSpectrumKernelsNeon(AudioVqeVoiceSpectrumKernelTable* t);
+void AudioVqeVoiceFillMathKernelsNeon(AudioVqeVoiceMathKernelTable* t);
+void AudioVqeVoiceFillBandKernelsNeon(AudioVqeVoiceBandKernelTable* t);
+
+#endif  // VOICE_ENHANCE_KERNELS_AUDIO_VQE_VOICE_KERNEL_TABLE_H

@@ -1,0 +1,311 @@
+// Checkers of the kernel families: every NEON entry against its plain entry
+// on random and edge inputs, bit for bit, with guard bytes around every output
+// to catch writes out of bounds. The NEON entries run natively on ARM and
+// through SIMDe's emulation elsewhere.
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "voice_enhance/kernels/audio_vqe_voice_fft.h"
+#include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
+
+namespace {
+
+constexpr size_t kGuard = 16;
+constexpr uint8_t kGuardByte = 0xCD;
+
+// An array of n elements with kGuard elements of guard bytes on each side.
+template <typename T>
+class Guarded {
+ public:
+  explicit Guarded(size_t n) : n_(n), bytes_((n + 2 * kGuard) * sizeof(T), kGuardByte) {}
+  T* get() { return reinterpret_cast<T*>(bytes_.data()) + kGuard; }
+  size_t size() const { return n_; }
+  void Fill(const std::vector<T>& v) { std::memcpy(get(), v.data(), n_ * sizeof(T)); }
+  bool GuardsIntact() const {
+    for (size_t i = 0; i < kGuard * sizeof(T); ++i) {
+      if (bytes_[i] != kGuardByte || bytes_[bytes_.size() - 1 - i] != kGuardByte) return false;
+    }
+    return true;
+  }
+  // Same bits everywhere, except that any two NaNs count as equal.
+  bool SameAs(Guarded& other) {
+    if (!GuardsIntact() || !other.GuardsIntact()) return false;
+    for (size_t i = 0; i < n_; ++i) {
+      T a = get()[i];
+      T b = other.get()[i];
+      if (std::memcmp(&a, &b, sizeof(T)) == 0) continue;
+      if constexpr (std::is_floating_point_v<T>) {
+        if (std::isnan(a) && std::isnan(b)) continue;
+      }
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  size_t n_;
+  std::vector<uint8_t> bytes_;
+};
+
+const std::vector<float>& EdgeFloats() {
+  static const std::vector<float> v = {
+      0.0f, -0.0f, 1.0f, -1.0f, 1e-40f, -1e-40f, FLT_MIN, FLT_MAX, -FLT_MAX,
+      std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+      std::numeric_limits<float>::quiet_NaN(), 32767.5f, -32768.5f, 2147483648.0f,
+      -2147483904.0f, 0.70710677f, 0.5f, 20.0f, -20.0f, 10.0f, -10.0f, 18.0f, -18.0f};
+  return v;
+}
+
+// Random floats in [-scale, scale] with the edge values sprinkled in when
+// `edges` is set.
+std::vector<float> Inputs(size_t n, uint32_t seed, float scale, bool edges) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> dist(-scale, scale);
+  std::vector<float> v(n);
+  for (auto& x : v) x = dist(rng);
+  if (edges) {
+    const auto& e = EdgeFloats();
+    for (size_t i = 0; i < n; i += 3) v[i] = e[(i / 3 + seed) % e.size()];
+  }
+  return v;
+}
+
+const AudioVqeVoiceKernelTables& Plain() { return AudioVqeVoiceKernelsPlain(); }
+const AudioVqeVoiceKernelTables& Neon() { return AudioVqeVoiceKernelsNeon(); }
+
+TEST(KernelChecker, FftFamily) {
+  for (uint32_t points : {128u, 256u, 512u}) {
+    const AudioVqeVoiceCfftPlan* plan = AudioVqeVoiceCfftPlanGet(points);
+    ASSERT_NE(plan, nullptr);
+    uint32_t n = points;
+    uint32_t s = 1;
+    for (uint32_t t = 0; t < plan->radix4Passes; ++t, n /= 4, s *= 4) {
+      for (bool edges : {false, true}) {
+        const auto re = Inputs(points, t + points, 100.0f, edges);
+        const auto im = Inputs(points, t + 7 * points, 100.0f, edges);
+        Guarded<float> pr(points), pi(points), nr(points), ni(points);
+        Plain().fft.radix4(re.data(), im.data(), pr.get(), pi.get(), &plan->twiddles[t], n, s);
+        Neon().fft.radix4(re.data(), im.data(), nr.get(), ni.get(), &plan->twiddles[t], n, s);
+        EXPECT_TRUE(pr.SameAs(nr) && pi.SameAs(ni))
+            << "radix4 points " << points << " pass " << t << " edges " << edges;
+      }
+    }
+    if (plan->radix2Last) {
+      const auto re = Inputs(points, 11, 100.0f, true);
+      const auto im = Inputs(points, 12, 100.0f, false);
+      Guarded<float> pr(points), pi(points), nr(points), ni(points);
+      Plain().fft.radix2(re.data(), im.data(), pr.get(), pi.get(), points / 2);
+      Neon().fft.radix2(re.data(), im.data(), nr.get(), ni.get(), points / 2);
+      EXPECT_TRUE(pr.SameAs(nr) && pi.SameAs(ni)) << "radix2 points " << points;
+    }
+    for (float sign : {1.0f, -1.0f}) {
+      const auto inter = Inputs(2 * points, points + 3, 1000.0f, true);
+      Guarded<float> pr(points), pi(points), nr(points), ni(points);
+      Plain().fft.deinterleave(inter.data(), pr.get(), pi.get(), points, sign);
+      Neon().fft.deinterleave(inter.data(), nr.get(), ni.get(), points, sign);
+      EXPECT_TRUE(pr.SameAs(nr) && pi.SameAs(ni)) << "deinterleave " << points;
+      const auto re = Inputs(points, 5, 1000.0f, true);
+      const auto im = Inputs(points, 6, 1000.0f, false);
+      Guarded<float> po(2 * points), no(2 * points);
+      Plain().fft.interleave(re.data(), im.data(), po.get(), points, sign);
+      Neon().fft.interleave(re.data(), im.data(), no.get(), points, sign);
+      EXPECT_TRUE(po.SameAs(no)) << "interleave " << points;
+    }
+  }
+
+  for (uint32_t n : {256u, 512u, 1024u}) {
+    std::vector<uint8_t> mem(AudioVqeVoiceFftMemSize(n));
+    std::vector<uint8_t> scratch(AudioVqeVoiceFftScratchSize(n));
+    AudioVqeVoiceFftObject fft{};
+    ASSERT_EQ(AudioVqeVoiceFftInit(n, &fft, mem.data(), static_cast<uint32_t>(mem.size())), 0);
+    for (bool edges : {false, true}) {
+      const auto zr = Inputs(n / 2, n + 1, 50.0f, edges);
+      const auto zi = Inputs(n / 2, n + 2, 50.0f, edges);
+      Guarded<float> ps(n + 2), ns(n + 2);
+      Plain().fft.realSplit(zr.data(), zi.data(), fft.table, ps.get(), n);
+      Neon().fft.realSplit(zr.data(), zi.data(), fft.table, ns.get(), n);
+      EXPECT_TRUE(ps.SameAs(ns)) << "realSplit " << n << " edges " << edges;
+
+      const auto spec = Inputs(n + 2, n + 3, 50.0f, edges);
+      Guarded<float> pr(n / 2), pi(n / 2), nr(n / 2), ni(n / 2);
+      Plain().fft.realMerge(spec.data(), fft.table, pr.get(), pi.get(), n);
+      Neon().fft.realMerge(spec.data(), fft.table, nr.get(), ni.get(), n);
+      EXPECT_TRUE(pr.SameAs(nr) && pi.SameAs(ni)) << "realMerge " << n << " edges " << edges;
+
+      // Whole transforms through each table.
+      const auto x = Inputs(n, n + 4, 30000.0f, edges);
+      Guarded<float> pf(n + 2), nf(n + 2);
+      AudioVqeVoiceFftWith(Plain().fft, pf.get(), x.data(), &fft, scratch.data());
+      AudioVqeVoiceFftWith(Neon().fft, nf.get(), x.data(), &fft, scratch.data());
+      EXPECT_TRUE(pf.SameAs(nf)) << "forward FFT " << n;
+      Guarded<float> pb(n), nb(n);
+      AudioVqeVoiceIfftWith(Plain().fft, pb.get(), spec.data(), &fft, scratch.data());
+      AudioVqeVoiceIfftWith(Neon().fft, nb.get(), spec.data(), &fft, scratch.data());
+      EXPECT_TRUE(pb.SameAs(nb)) << "inverse FFT " << n;
+    }
+  }
+}
+
+TEST(KernelChecker, SpectrumFamily) {
+  for (uint32_t bins : {1u, 3u, 4u, 129u, 257u, 513u}) {
+    for (bool edges : {false, true}) {
+      const auto x = Inputs(2 * bins, bins, 1000.0f, edges);
+      const auto y = Inputs(2 * bins, bins + 1, 1000.0f, edges);
+      const auto a = Inputs(bins, bins + 2, 10.0f, edges);
+      const auto b = Inputs(bins, bins + 3, 10.0f, false);
+      const auto prev = Inputs(2 * bins, bins + 4, 1e5f, false);
+      const char* what = edges ? " with edge values" : "";
+      {
+        Guarded<float> p(bins), q(bins);
+        Plain().spectrum.power(x.data(), p.get(), bins);
+        Neon().spectrum.power(x.data(), q.get(), bins);
+        EXPECT_TRUE(p.SameAs(q)) << "power bins " << bins << what;
+      }
+      {
+        Guarded<float> p(bins), q(bins);
+        Plain().spectrum.powerEps(x.data(), p.get(), bins);
+        Neon().spectrum.powerEps(x.data(), q.get(), bins);
+        EXPECT_TRUE(p.SameAs(q)) << "powerEps bins " << bins << what;
+      }
+      {
+        Guarded<float> p(bins), q(bins);
+        p.Fill(std::vector<float>(prev.begin(), prev.begin() + bins));
+        q.Fill(std::vector<float>(prev.begin(), prev.begin() + bins));
+        Plain().spectrum.smoothPower(x.data(), p.get(), bins, 0.93f);
+        Neon().spectrum.smoothPower(x.data(), q.get(), bins, 0.93f);
+        EXPECT_TRUE(p.SameAs(q)) << "smoothPower bins " << bins << what;
+      }
+      {
+        Guarded<float> p(2 * bins), q(2 * bins);
+        p.Fill(prev);
+        q.Fill(prev);
+        Plain().spectrum.smoothCross(x.data(), y.data(), p.get(), bins, 0.7f);
+        Neon().spectrum.smoothCross(x.data(), y.data(), q.get(), bins, 0.7f);
+        EXPECT_TRUE(p.SameAs(q)) << "smoothCross bins " << bins << what;
+      }
+      {
+        Guarded<float> p(bins), q(bins);
+        Plain().spectrum.normPower(p.get(), x.data(), a.data(), b.data(), bins);
+        Neon().spectrum.normPower(q.get(), x.data(), a.data(), b.data(), bins);
+        EXPECT_TRUE(p.SameAs(q)) << "normPower bins " << bins << what;
+      }
+    }
+  }
+}
+
+TEST(KernelChecker, MathFamily) {
+  for (uint32_t count : {1u, 4u, 7u, 64u, 257u}) {
+    for (bool edges : {false, true}) {
+      auto pos = Inputs(count, count, 1e6f, edges);
+      for (auto& v : pos) v = edges ? v : std::fabs(v) + 1e-30f;
+      Guarded<float> p(count), q(count);
+      Plain().math.lnArray(pos.data(), p.get(), count);
+      Neon().math.lnArray(pos.data(), q.get(), count);
+      EXPECT_TRUE(p.SameAs(q)) << "lnArray count " << count << " edges " << edges;
+
+      const auto x = Inputs(count, count + 9, 25.0f, edges);
+      for (int32_t type = 0; type <= 5; ++type) {
+        Guarded<float> pa(count), qa(count);
+        Plain().math.activation(x.data(), type, count, pa.get(), 0.125f);
+        Neon().math.activation(x.data(), type, count, qa.get(), 0.125f);
+        EXPECT_TRUE(pa.SameAs(qa)) << "activation type " << type << " count " << count
+                                   << " edges " << edges;
+      }
+    }
+  }
+}
+
+TEST(KernelChecker, BandFamily) {
+  const auto& p = Plain().band;
+  const auto& n = Neon().band;
+  for (uint32_t count : {1u, 5u, 160u, 163u, 480u}) {
+    for (bool edges : {false, true}) {
+      const char* what = edges ? " with edge values" : "";
+      std::mt19937 rng(count);
+      std::vector<int16_t> pcm(count);
+      for (auto& v : pcm) v = static_cast<int16_t>(rng());
+      if (edges && count > 1) {
+        pcm[0] = INT16_MIN;
+        pcm[1] = INT16_MAX;
+      }
+      const auto a = Inputs(count, count + 1, 40000.0f, edges);
+      const auto b = Inputs(count, count + 2, 2.0f, edges);
+      const auto c = Inputs(count, count + 3, 1000.0f, false);
+      const auto ext = Inputs(count + 16, count + 4, 30000.0f, edges);
+      const float h[4] = {-0.00496888f, 0.16547118f, 0.00425496f, -0.00047749f};
+      {
+        Guarded<float> x(count), y(count);
+        p.int16ToFloat(pcm.data(), count, x.get());
+        n.int16ToFloat(pcm.data(), count, y.get());
+        EXPECT_TRUE(x.SameAs(y)) << "int16ToFloat " << count << what;
+      }
+      {
+        Guarded<float> x(count), y(count);
+        p.windowMul(a.data(), b.data(), x.get(), count);
+        n.windowMul(a.data(), b.data(), y.get(), count);
+        EXPECT_TRUE(x.SameAs(y)) << "windowMul " << count << what;
+      }
+      {
+        Guarded<float> x(count), y(count);
+        x.Fill(c);
+        y.Fill(c);
+        p.overlapAdd(x.get(), a.data(), b.data(), count);
+        n.overlapAdd(y.get(), a.data(), b.data(), count);
+        EXPECT_TRUE(x.SameAs(y)) << "overlapAdd " << count << what;
+      }
+      {
+        Guarded<float> x(count), y(count);
+        x.Fill(a);
+        y.Fill(a);
+        p.scale(x.get(), 0.3f, count);
+        n.scale(y.get(), 0.3f, count);
+        EXPECT_TRUE(x.SameAs(y)) << "scale " << count << what;
+      }
+      {
+        Guarded<float> x(count), y(count);
+        x.Fill(c);
+        y.Fill(c);
+        p.scaleAdd(x.get(), 1.7320508f, a.data(), count);
+        n.scaleAdd(y.get(), 1.7320508f, a.data(), count);
+        EXPECT_TRUE(x.SameAs(y)) << "scaleAdd " << count << what;
+      }
+      {
+        Guarded<float> x(count), y(count);
+        p.mix3(a.data(), b.data(), c.data(), 2.0f, -1.7320508f, 1.0f, x.get(), count);
+        n.mix3(a.data(), b.data(), c.data(), 2.0f, -1.7320508f, 1.0f, y.get(), count);
+        EXPECT_TRUE(x.SameAs(y)) << "mix3 " << count << what;
+      }
+      for (uint32_t j = 0; j < 4; ++j) {
+        Guarded<float> x(count), y(count);
+        p.sparseFir(ext.data(), x.get(), h, j, count);
+        n.sparseFir(ext.data(), y.get(), h, j, count);
+        EXPECT_TRUE(x.SameAs(y)) << "sparseFir j " << j << " count " << count << what;
+      }
+      {
+        Guarded<int32_t> x(count), y(count);
+        p.floatToInt32(a.data(), x.get(), count);
+        n.floatToInt32(a.data(), y.get(), count);
+        EXPECT_TRUE(x.SameAs(y)) << "floatToInt32 " << count << what;
+        Guarded<int16_t> s(count), t(count);
+        p.int32ToInt16Sat(x.get(), s.get(), count);
+        n.int32ToInt16Sat(x.get(), t.get(), count);
+        EXPECT_TRUE(s.SameAs(t)) << "int32ToInt16Sat " << count << what;
+      }
+    }
+  }
+}
+
+TEST(KernelChecker, ActiveTableIsOneOfTheTwo) {
+  const AudioVqeVoiceKernelTables& active = AudioVqeVoiceKernels();
+  EXPECT_TRUE(&active == &Plain() || &active == &Neon());
+  EXPECT_EQ(&active, &AudioVqeVoiceKernels()) << "the choice is made once";
+}
+
+}  // namespace
