@@ -37,8 +37,7 @@ bool SeqNumIndex::Put(uint16_t sn, RtpBufferWrapper* wrapper) {
   }
   // Another live number in the slot: the numbers cached span more than the
   // table, so it doubles (at 65,536 slots every number has its own).
-  while (slots_[sn & (capacity_ - 1)].wrapper != nullptr &&
-         slots_[sn & (capacity_ - 1)].sn != sn) {
+  while (slots_[sn & (capacity_ - 1)].wrapper != nullptr && slots_[sn & (capacity_ - 1)].sn != sn) {
     if (!Rehash(capacity_ * 2)) {
       return false;
     }
@@ -114,8 +113,8 @@ int32_t NackResponse::SetParams(uint32_t timeoutMs, bool streamType) {
     timeoutMs_ = timeoutMs;
   }
   streamType_ = streamType ? 1 : 0;
-  TROX_LOG_ID(kLogInfo, packetId_, "SetParams timeout:%u, streamType:%u",
-              timeoutMs_.load(), streamType_.load());
+  TROX_LOG_ID(kLogInfo, packetId_, "SetParams timeout:%u, streamType:%u", timeoutMs_.load(),
+              streamType_.load());
   return 0;
 }
 
@@ -134,8 +133,8 @@ void NackResponse::UpdateRtt(uint32_t rtt, uint32_t availBw) {
     timeout = fourRtt > 6000 ? 6000 : 2000;
   }
   timeoutMs_ = timeout;
-  TROX_LOG_ID(kLogInfo, packetId_, "rtt %u, availBw %u, arqTimeoutThreshold %d", rtt,
-              availBw, static_cast<int>(timeout));
+  TROX_LOG_ID(kLogInfo, packetId_, "rtt %u, availBw %u, arqTimeoutThreshold %d", rtt, availBw,
+              static_cast<int>(timeout));
 }
 
 int32_t NackResponse::InputPacket(RtpBufferWrapper* wrapper) {
@@ -189,8 +188,7 @@ void NackResponse::MoveIncomingToHistory() {
     if (wrapper == nullptr) {
       continue;
     }
-    if (wrapper->buffer == nullptr ||
-        !bySn_.Put(wrapper->buffer->sequenceNumber, wrapper)) {
+    if (wrapper->buffer == nullptr || !bySn_.Put(wrapper->buffer->sequenceNumber, wrapper)) {
       wrapper->Release();
       continue;
     }
@@ -248,8 +246,8 @@ bool NackResponse::BeDropped(const RtpPacket& packet, uint32_t dropRatio, uint64
   }
   TROX_LOG_ID(kLogDebug, packetId_,
               "useLtrf:%d, avgLossRate:%.4f, toDrop:%d, rtpPkt->isMarkLtrf:%d, ts:%u",
-              useLtrf ? 1 : 0, static_cast<double>(avgLossRate), drop ? 1 : 0,
-              packet.isMarkLtrf, packet.timestamp);
+              useLtrf ? 1 : 0, static_cast<double>(avgLossRate), drop ? 1 : 0, packet.isMarkLtrf,
+              packet.timestamp);
   return drop;
 }
 
@@ -269,8 +267,7 @@ NackResponse::Decision NackResponse::ChooseToResendArqPkt(RtpPacket& packet, uin
   if (tooOld) {
     ++counters_.timeout;
     TROX_LOG_ID(kLogInfo, packetId_, "timeout, difTime %d, delayTime %d, sn %d",
-                static_cast<int>(difTime), static_cast<int>(delayTime),
-                packet.sequenceNumber);
+                static_cast<int>(difTime), static_cast<int>(delayTime), packet.sequenceNumber);
     return Decision::kFail;
   }
 
@@ -279,8 +276,7 @@ NackResponse::Decision NackResponse::ChooseToResendArqPkt(RtpPacket& packet, uin
     const uint64_t rateKbps = static_cast<uint64_t>(arqBytes_) * 8u / windowAge;
     if (rateKbps > static_cast<uint32_t>(availBw * 0.7)) {
       ++counters_.tooMany;
-      TROX_LOG_ID(kLogInfo, packetId_, "Too many arq bw %u, sn %d", availBw,
-                  packet.sequenceNumber);
+      TROX_LOG_ID(kLogInfo, packetId_, "Too many arq bw %u, sn %d", availBw, packet.sequenceNumber);
       return Decision::kFail;
     }
     if (windowAge > kRateWindowMaxMs) {
@@ -362,10 +358,9 @@ int32_t NackResponse::ResendArqPacket(const uint16_t* sns, uint32_t count, float
   if (now - lastStatisticsMs_ >= kStatisticsIntervalMs) {
     lastStatisticsMs_ = now;
     const NackResponseStatistics& c = counters_;
-    TROX_LOG_ID(kLogInfo, packetId_, "RequestCnt %u, Response %u|%u|%u|%u|%u|%u|%u",
-                requestCount_,
-                c.resent + c.beforeKey + c.notFound + c.timeout + c.tooMany + c.tooSoon,
-                c.resent, c.beforeKey, c.notFound, c.timeout, c.tooMany, c.tooSoon);
+    TROX_LOG_ID(kLogInfo, packetId_, "RequestCnt %u, Response %u|%u|%u|%u|%u|%u|%u", requestCount_,
+                c.resent + c.beforeKey + c.notFound + c.timeout + c.tooMany + c.tooSoon, c.resent,
+                c.beforeKey, c.notFound, c.timeout, c.tooMany, c.tooSoon);
   }
   return 0;
 }

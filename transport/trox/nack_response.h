@@ -111,8 +111,8 @@ class NackResponse {
   // Answers a NACK for `count` numbers of `sns`. 0, or -1 when a number is
   // not cached, a packet is too old or retransmissions would exceed the
   // bandwidth; the numbers after the failing one are not handled.
-  int32_t ResendArqPacket(const uint16_t* sns, uint32_t count, float avgLossRate,
-                          bool useLtrf, uint32_t ltrfStartMs);
+  int32_t ResendArqPacket(const uint16_t* sns, uint32_t count, float avgLossRate, bool useLtrf,
+                          uint32_t ltrfStartMs);
 
   void GetStatistics(NackResponseStatistics* statistics);
   uint32_t GetTimeoutMs() const { return timeoutMs_; }
@@ -124,8 +124,8 @@ class NackResponse {
 
   void MoveIncomingToHistory();
   void ExpireHistory(uint64_t now);
-  bool BeDropped(const RtpPacket& packet, uint32_t dropRatio, uint64_t now,
-                 uint32_t ltrfStartMs, bool useLtrf, float avgLossRate);
+  bool BeDropped(const RtpPacket& packet, uint32_t dropRatio, uint64_t now, uint32_t ltrfStartMs,
+                 bool useLtrf, float avgLossRate);
   Decision ChooseToResendArqPkt(RtpPacket& packet, uint64_t now);
 
   Clock* const clock_;
@@ -150,10 +150,10 @@ class NackResponse {
   // A key frame sent restarts the rate window; the sending thread leaves the
   // time here and the NACK thread applies it.
   std::atomic<uint64_t> windowRestartMs_{0};
-  uint32_t arqBytes_ = 0;          // guarded by historyLock_
-  uint64_t arqWindowStartMs_ = 0;  // guarded by historyLock_
-  uint64_t lastStatisticsMs_ = 0;  // guarded by historyLock_
-  uint32_t requestCount_ = 0;      // guarded by historyLock_
+  uint32_t arqBytes_ = 0;            // guarded by historyLock_
+  uint64_t arqWindowStartMs_ = 0;    // guarded by historyLock_
+  uint64_t lastStatisticsMs_ = 0;    // guarded by historyLock_
+  uint32_t requestCount_ = 0;        // guarded by historyLock_
   NackResponseStatistics counters_;  // guarded by historyLock_
 };
 

@@ -118,14 +118,13 @@ void PacingSender::SetStreamBandwidth(uint32_t index, uint32_t kbps) {
   }
   CriticalSectionLock config(&configLock_);
   StreamRecord& s = streams_[index];
-  TROX_LOG_ID(kLogInfo, packetId_, "bandwidth %u, stream %u, connection %u", kbps, s.streamId,
-              s.connectionId);
+  TROX_LOG_ID(kLogInfo, packetId_, "bandwidth %u, stream %u, connection %u", kbps,
+              s.streamId.load(), s.connectionId.load());
   s.bandwidth = kbps;
   CalcBandwidth();
 }
 
-void PacingSender::SetStreamPriority(uint32_t index, TroxPacingPriority priority,
-                                     bool isMain) {
+void PacingSender::SetStreamPriority(uint32_t index, TroxPacingPriority priority, bool isMain) {
   if (!ValidIndex(index) || static_cast<uint32_t>(priority) >= kLevels) {
     TROX_LOG_ID(kLogError, packetId_, "invalid priority, %d", static_cast<int>(priority));
     return;
@@ -133,7 +132,7 @@ void PacingSender::SetStreamPriority(uint32_t index, TroxPacingPriority priority
   CriticalSectionLock config(&configLock_);
   StreamRecord& s = streams_[index];
   TROX_LOG_ID(kLogInfo, packetId_, "priority %d, isMain %d, stream %u, connection %u",
-              static_cast<int>(priority), isMain ? 1 : 0, s.streamId, s.connectionId);
+              static_cast<int>(priority), isMain ? 1 : 0, s.streamId.load(), s.connectionId.load());
   s.priority = priority;
   queues_[priority].SetIsMain(isMain);
   CalcBandwidth();
@@ -149,8 +148,7 @@ void PacingSender::CalcBandwidth() {
       total += s.bandwidth;
     }
   }
-  TROX_LOG_ID(kLogInfo, packetId_, "totalBandwidth: %d",
-              static_cast<int>(totalBandwidth_.load()));
+  TROX_LOG_ID(kLogInfo, packetId_, "totalBandwidth: %d", static_cast<int>(totalBandwidth_.load()));
   const bool useIdrRatio = total >= bw_;
   for (uint32_t level = 0; level < kLevels; ++level) {
     queues_[level].SetBandwidth(perLevel[level]);
@@ -301,8 +299,7 @@ void PacingSender::SendRtpPacket(RtpBufferWrapper* wrapper, bool retransmission)
     ++sendInfoSeq_;
     WriteBigEndian16(packet->buffer + kSendInfoOffset, static_cast<uint16_t>(sendInfoSeq_));
     WriteBigEndian32(packet->buffer + kSendInfoOffset + 2, static_cast<uint32_t>(now));
-    WriteBigEndian32(packet->buffer + kSendInfoOffset + 6,
-                     static_cast<uint32_t>(sendInfoBytes_));
+    WriteBigEndian32(packet->buffer + kSendInfoOffset + 6, static_cast<uint32_t>(sendInfoBytes_));
   }
   if (!retransmission && nackCallback_ != nullptr) {
     nackCallback_->EnqueueNackPacket(wrapper);
@@ -402,10 +399,9 @@ void PacingSender::RecordStatistics(uint64_t now) {
     }
     StreamRecord& s = streams_[i];
     s.sendBitrate = static_cast<uint32_t>(secondBytes_[i] * 8ull / span);
-    const uint32_t fecShare =
-        secondInputs_[i][kNormal] == 0
-            ? 0
-            : secondInputs_[i][kFec] * 100u / secondInputs_[i][kNormal];
+    const uint32_t fecShare = secondInputs_[i][kNormal] == 0
+                                  ? 0
+                                  : secondInputs_[i][kFec] * 100u / secondInputs_[i][kNormal];
     uint32_t cached = 0;
     {
       CriticalSectionLock cache(&cacheLock_);
@@ -415,7 +411,7 @@ void PacingSender::RecordStatistics(uint64_t now) {
                 "input: %u|%u|%u, output: %u|%u|%u, fec: %u, cached: %u, sendBr: %u, "
                 "targetBr: %u, stream %u, connection %u",
                 in[0], in[1], in[2], out[0], out[1], out[2], fecShare, cached, s.sendBitrate,
-                s.bandwidth.load(), s.streamId, s.connectionId);
+                s.bandwidth.load(), s.streamId.load(), s.connectionId.load());
     secondInputs_[i][0] = secondInputs_[i][1] = 0;
     secondBytes_[i] = 0;
   }
@@ -466,7 +462,7 @@ void PacingSender::ClearStreamCache(uint32_t index, bool clearCache, bool clearS
   s.clearCache = clearCache ? 1 : 0;
   s.clearStream = clearStream ? 1 : 0;
   TROX_LOG_ID(kLogInfo, packetId_, " connectionId %d streamid %d cleareCache %u, clearStream %u",
-              static_cast<int>(connectionId_), static_cast<int>(s.streamId),
+              static_cast<int>(connectionId_), static_cast<int>(s.streamId.load()),
               clearCache ? 1u : 0u, clearStream ? 1u : 0u);
   if (!clearStream) {
     return;

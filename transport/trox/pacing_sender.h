@@ -51,8 +51,7 @@ class PacingSender {
   // Pacing on or off, the pacing bandwidth and the notification interval.
   // Reads the channel bandwidth (configuration item 2) for every level.
   void SetInitParam(const TroxPacingParams& params);
-  void SetPacingPriorityParams(TroxPacingPriority priority,
-                               const TroxPacingPriorityParams& params);
+  void SetPacingPriorityParams(TroxPacingPriority priority, const TroxPacingPriorityParams& params);
   // Stream slot `index` (0..62) joins or leaves pacing; its record restarts
   // (priority 2, no bandwidth, statistics zero).
   void SetStreamEnabled(uint32_t index, const TroxPacketId& id, bool enabled);
@@ -87,13 +86,13 @@ class PacingSender {
 
   struct StreamRecord {
     std::atomic<uint32_t> enabled{0};
-    uint32_t connectionId = 0;
-    uint32_t streamId = 0;
+    std::atomic<uint32_t> connectionId{0};
+    std::atomic<uint32_t> streamId{0};
     std::atomic<uint32_t> bandwidth{0};
     uint32_t cachedBytes = 0;  // cacheLock_
     std::atomic<uint8_t> clearStream{0};
     std::atomic<uint8_t> clearCache{0};
-    uint32_t holdTimestamp = 0;
+    std::atomic<uint32_t> holdTimestamp{0};  // always 0: nothing is held
     std::atomic<uint32_t> sendingTimestamp{0};
     std::atomic<uint32_t> priority{2};
     // Frame statistics, statsLock_.
@@ -114,8 +113,7 @@ class PacingSender {
   void ProcessQueue(PriorityQueue& queue);
   void SendRtpPacket(RtpBufferWrapper* wrapper, bool retransmission);
   void UpdateSendStatistics(const RtpPacket& packet, bool retransmission, uint64_t now);
-  void UpdateFrameStatistics(StreamRecord& stream, uint8_t frameMark, uint64_t delay,
-                             uint64_t now);
+  void UpdateFrameStatistics(StreamRecord& stream, uint8_t frameMark, uint64_t delay, uint64_t now);
   void RecordStatistics(uint64_t now);
   void NotifyProcess();
   void CalcBandwidth();

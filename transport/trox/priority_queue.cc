@@ -8,7 +8,6 @@ namespace {
 
 constexpr uint64_t kSmoothingResetMs = 999;
 constexpr uint32_t kMaxSlices100 = 100;
-constexpr uint32_t kMaxGroups100 = 10;
 
 void ReleaseAll(PacketRing& ring) {
   while (!ring.Empty()) {
@@ -106,6 +105,8 @@ void PriorityQueue::UpdateSlice(uint64_t now) {
     windowBytes_ += static_cast<uint32_t>(sliceBytes_);
     sliceStartMs_ = now;
     sliceBytes_ = 0;
+    // The 100 ms rule reads closed slices only: group them once per slice.
+    UpdateGroups100();
   }
 }
 
@@ -191,8 +192,7 @@ bool PriorityQueue::Within1000Ms(uint64_t now) {
     windowBytes_ -= SliceAt(windowCount_ - 1).bytes;
     --windowCount_;
   }
-  const uint64_t sum =
-      windowBytes_ + static_cast<uint64_t>(static_cast<int64_t>(sliceBytes_));
+  const uint64_t sum = windowBytes_ + static_cast<uint64_t>(static_cast<int64_t>(sliceBytes_));
   // Only the open slice counts when even the newest closed one is older.
   const uint64_t windowStart =
       windowCount_ > 0 ? SliceAt(windowCount_ - 1).startMs : SliceAt(0).startMs;
@@ -200,49 +200,50 @@ bool PriorityQueue::Within1000Ms(uint64_t now) {
   return !(static_cast<float>(sum) * 8.0f > allowed);
 }
 
-bool PriorityQueue::Within100Ms() const {
-  struct Group {
-    uint64_t bytes;
-    uint64_t span;
-  };
+void PriorityQueue::UpdateGroups100() {
+  groupCount_ = 0;
   uint64_t groupEnd = SliceAt(0).endMs;
-  if (static_cast<uint32_t>(SliceAt(0).startMs) == static_cast<uint32_t>(groupEnd)) {
-    return true;
+  newestSliceZeroSpan_ =
+      static_cast<uint32_t>(SliceAt(0).startMs) == static_cast<uint32_t>(groupEnd);
+  if (newestSliceZeroSpan_) {
+    return;
   }
   // Consecutive groups of about 100 ms, newest first: each group ends where
   // the one after it began, so its span is its own duration.
-  Group groups[kMaxGroups100] = {};
-  uint32_t groupCount = 0;
   uint64_t sum = 0;
   const uint32_t walk = sliceCount_ < kMaxSlices100 ? sliceCount_ : kMaxSlices100;
-  for (uint32_t i = 0; i < walk && groupCount < kMaxGroups100; ++i) {
+  for (uint32_t i = 0; i < walk && groupCount_ < kMaxGroups100; ++i) {
     const Slice& slice = SliceAt(i);
     sum += slice.bytes;
     if (groupEnd - slice.startMs >= 100) {
-      groups[groupCount++] = {sum, groupEnd - slice.startMs};
+      groups_[groupCount_++] = {sum, groupEnd - slice.startMs};
       sum = 0;
       groupEnd = slice.startMs;
     }
   }
-  if (groupCount == 0) {
+}
+
+bool PriorityQueue::Within100Ms() const {
+  if (newestSliceZeroSpan_ || groupCount_ == 0) {
     return true;
   }
   const float bw = effectiveBw_;
   int64_t credit = 0;
-  for (uint32_t g = 1; g < groupCount; ++g) {
-    if (groups[g].span == 0) {
+  for (uint32_t g = 1; g < groupCount_; ++g) {
+    const Group& group = groups_[g];
+    if (group.span == 0) {
       continue;
     }
-    if (static_cast<float>(groups[g].bytes * 8 / groups[g].span) > bw) {
+    if (static_cast<float>(group.bytes * 8 / group.span) > bw) {
       break;
     }
-    credit += static_cast<int64_t>(bw * 100.0f) -
-              static_cast<int64_t>(groups[g].bytes * 800 / groups[g].span);
+    credit +=
+        static_cast<int64_t>(bw * 100.0f) - static_cast<int64_t>(group.bytes * 800 / group.span);
   }
   const double allowed =
       (static_cast<double>(bw) * 100.0 * ratio100_ + static_cast<double>(credit)) *
-      static_cast<double>(groups[0].span);
-  return !(allowed < static_cast<double>(groups[0].bytes) * 800.0);
+      static_cast<double>(groups_[0].span);
+  return !(allowed < static_cast<double>(groups_[0].bytes) * 800.0);
 }
 
 }  // namespace trox

@@ -74,8 +74,8 @@ class PriorityQueue {
   // `holdTimestamp` and 0. For each removed packet calls
   // `removed(packet length)` and drops the queue's reference.
   template <typename OnRemoved>
-  void RemoveStreamPackets(uint32_t index, uint32_t sendingTimestamp,
-                           uint32_t holdTimestamp, OnRemoved removed);
+  void RemoveStreamPackets(uint32_t index, uint32_t sendingTimestamp, uint32_t holdTimestamp,
+                           OnRemoved removed);
   uint32_t QueuedPackets();
 
   // --- Budget (process thread). ---
@@ -94,11 +94,10 @@ class PriorityQueue {
   uint32_t SliceCount() const { return sliceCount_; }
 
  private:
-  const Slice& SliceAt(uint32_t i) const {
-    return slices_[(sliceHead_ + i) % kMaxSlices];
-  }
+  const Slice& SliceAt(uint32_t i) const { return slices_[(sliceHead_ + i) % kMaxSlices]; }
   void PacingDecideForDataConf();
   bool Within1000Ms(uint64_t now);
+  void UpdateGroups100();
   bool Within100Ms() const;
 
   CriticalSection normalLock_;
@@ -130,6 +129,15 @@ class PriorityQueue {
   uint32_t windowCount_ = 0;
   uint64_t windowBytes_ = 0;
   uint64_t lastWindowMs_ = 0;
+  // The 100 ms rule's groups of closed slices, newest first.
+  struct Group {
+    uint64_t bytes;
+    uint64_t span;
+  };
+  static constexpr uint32_t kMaxGroups100 = 10;
+  Group groups_[kMaxGroups100] = {};
+  uint32_t groupCount_ = 0;
+  bool newestSliceZeroSpan_ = false;
 
   TroxPacketId packetId_;
 };

@@ -43,15 +43,14 @@ bool NackFolder::Next(uint16_t* pid, uint16_t* bitmask) {
   return true;
 }
 
-void WriteRtcpHeader(uint8_t* dest, uint8_t count, uint8_t type,
-                     uint16_t lengthWords) {
+void WriteRtcpHeader(uint8_t* dest, uint8_t count, uint8_t type, uint16_t lengthWords) {
   dest[0] = static_cast<uint8_t>(0x80 | (count & 0x1F));
   dest[1] = type;
   WriteBigEndian16(dest + 2, lengthWords);
 }
 
-int32_t WriteReportBlock(uint8_t* buffer, uint32_t limit, uint32_t& position,
-                         uint32_t sourceSsrc, const RTCPReportBlock& block) {
+int32_t WriteReportBlock(uint8_t* buffer, uint32_t limit, uint32_t& position, uint32_t sourceSsrc,
+                         const RTCPReportBlock& block) {
   if (position + kReportBlockSize > limit) {
     return kRtcpBuildFailed;
   }
@@ -68,8 +67,8 @@ int32_t WriteReportBlock(uint8_t* buffer, uint32_t limit, uint32_t& position,
   return kRtcpBuildOk;
 }
 
-int32_t WriteSdes(uint8_t* buffer, uint32_t limit, uint32_t& position,
-                  uint32_t ssrc, const char* cname, uint32_t rtt) {
+int32_t WriteSdes(uint8_t* buffer, uint32_t limit, uint32_t& position, uint32_t ssrc,
+                  const char* cname, uint32_t rtt) {
   const uint32_t cnameLength =
       cname == nullptr ? 0 : static_cast<uint32_t>(strnlen(cname, kRtcpMaxCname));
 
@@ -95,8 +94,7 @@ int32_t WriteSdes(uint8_t* buffer, uint32_t limit, uint32_t& position,
   uint32_t at = 8;
   p[at++] = kSdesCname;
   p[at++] = static_cast<uint8_t>(cnameLength);
-  if (cnameLength > 0 &&
-      memcpy_s(p + at, limit - position - at, cname, cnameLength) != EOK) {
+  if (cnameLength > 0 && memcpy_s(p + at, limit - position - at, cname, cnameLength) != EOK) {
     TROX_LOG(kLogError, "memcpy_s fails.");
   }
   at += cnameLength;
@@ -107,8 +105,7 @@ int32_t WriteSdes(uint8_t* buffer, uint32_t limit, uint32_t& position,
     TROX_LOG(kLogError, "memcpy_s error");
   }
   at += 3;
-  if (rttLength > 0 &&
-      memcpy_s(p + at, limit - position - at, rttText, rttLength) != EOK) {
+  if (rttLength > 0 && memcpy_s(p + at, limit - position - at, rttText, rttLength) != EOK) {
     TROX_LOG(kLogError, "memcpy_s error");
   }
   at += rttLength;
@@ -117,9 +114,9 @@ int32_t WriteSdes(uint8_t* buffer, uint32_t limit, uint32_t& position,
   return kRtcpBuildOk;
 }
 
-int32_t RtcpBuilder::BuildRR(uint8_t* buffer, uint32_t size, uint32_t& position,
-                             uint32_t ssrc, const RTCPReportBlock* blocks,
-                             const uint32_t* blockSsrcs, uint32_t blockCount) {
+int32_t RtcpBuilder::BuildRR(uint8_t* buffer, uint32_t size, uint32_t& position, uint32_t ssrc,
+                             const RTCPReportBlock* blocks, const uint32_t* blockSsrcs,
+                             uint32_t blockCount) {
   if (buffer == nullptr || blockCount > 31 ||
       (blockCount > 0 && (blocks == nullptr || blockSsrcs == nullptr))) {
     return kRtcpBuildFailed;
@@ -145,13 +142,12 @@ int32_t RtcpBuilder::BuildSDES(uint8_t* buffer, uint32_t size, uint32_t& positio
   if (buffer == nullptr) {
     return kRtcpBuildFailed;
   }
-  return WriteSdes(buffer, Limit(size, kRtcpBuilderLimit), position, param.ssrc,
-                   param.cname, param.rtt);
+  return WriteSdes(buffer, Limit(size, kRtcpBuilderLimit), position, param.ssrc, param.cname,
+                   param.rtt);
 }
 
 int32_t RtcpBuilder::BuildNACK(uint8_t* buffer, uint32_t size, uint32_t& position,
-                               const StreamNackRecord& record,
-                               const NackItemList& items) {
+                               const StreamNackRecord& record, const NackItemList& items) {
   if (buffer == nullptr || items.count > kMaxNackItems) {
     return kRtcpBuildFailed;
   }
@@ -176,8 +172,7 @@ int32_t RtcpBuilder::BuildNACK(uint8_t* buffer, uint32_t size, uint32_t& positio
   return kRtcpBuildOk;
 }
 
-void RtcpBuilder::NackListToItems(const StreamNackRecord& record,
-                                  NackItemList* items) {
+void RtcpBuilder::NackListToItems(const StreamNackRecord& record, NackItemList* items) {
   if (items == nullptr) {
     return;
   }

@@ -32,8 +32,7 @@ constexpr int32_t kRtcpBuildNoRoom = -2;
 // negative distance.
 class NackFolder {
  public:
-  NackFolder(const uint16_t* numbers, uint32_t count)
-      : numbers_(numbers), count_(count) {}
+  NackFolder(const uint16_t* numbers, uint32_t count) : numbers_(numbers), count_(count) {}
   // Next item; false when the list is used up.
   bool Next(uint16_t* pid, uint16_t* bitmask);
 
@@ -55,9 +54,9 @@ class RtcpBuilder {
   // An RR with `ssrc` and one 24-byte block per entry of `blocks` (each with
   // its own source SSRC in `blockSsrcs`). Needs position + 40 < 1,200 and room
   // for all blocks, else -2.
-  static int32_t BuildRR(uint8_t* buffer, uint32_t size, uint32_t& position,
-                         uint32_t ssrc, const RTCPReportBlock* blocks,
-                         const uint32_t* blockSsrcs, uint32_t blockCount);
+  static int32_t BuildRR(uint8_t* buffer, uint32_t size, uint32_t& position, uint32_t ssrc,
+                         const RTCPReportBlock* blocks, const uint32_t* blockSsrcs,
+                         uint32_t blockCount);
 
   // One SDES chunk for `param.ssrc`: CNAME, then the PRIV "RTT" item.
   static int32_t BuildSDES(uint8_t* buffer, uint32_t size, uint32_t& position,
@@ -66,32 +65,29 @@ class RtcpBuilder {
   // One NACK packet for `record` (its local and remote SSRC) with the given
   // items. Needs room for the 12-byte head and every item below 1,200 bytes.
   static int32_t BuildNACK(uint8_t* buffer, uint32_t size, uint32_t& position,
-                           const StreamNackRecord& record,
-                           const NackItemList& items);
+                           const StreamNackRecord& record, const NackItemList& items);
 
   // Folds the record's numbers (at most the first 450) into at most 253
   // items, as the stream writer does.
-  static void NackListToItems(const StreamNackRecord& record,
-                              NackItemList* items);
+  static void NackListToItems(const StreamNackRecord& record, NackItemList* items);
 };
 
 // --- Pieces shared with RtcpSender. ---
 
 // Writes the 4-byte common header: version 2, `count` in the low five bits,
 // `type`, and `lengthWords` (words minus one).
-void WriteRtcpHeader(uint8_t* dest, uint8_t count, uint8_t type,
-                     uint16_t lengthWords);
+void WriteRtcpHeader(uint8_t* dest, uint8_t count, uint8_t type, uint16_t lengthWords);
 
 // Writes the 24-byte report block about `sourceSsrc` at `position` when
 // position + 24 <= `limit`; else -1 and nothing written.
-int32_t WriteReportBlock(uint8_t* buffer, uint32_t limit, uint32_t& position,
-                         uint32_t sourceSsrc, const RTCPReportBlock& block);
+int32_t WriteReportBlock(uint8_t* buffer, uint32_t limit, uint32_t& position, uint32_t sourceSsrc,
+                         const RTCPReportBlock& block);
 
 // Writes one SDES packet: SSRC, CNAME item (at most 255 bytes of `cname`),
 // PRIV item "RTT" with `rtt` as decimal text, and zero padding (at least one
 // byte) to a word boundary. -2 when the whole packet would pass `limit`.
-int32_t WriteSdes(uint8_t* buffer, uint32_t limit, uint32_t& position,
-                  uint32_t ssrc, const char* cname, uint32_t rtt);
+int32_t WriteSdes(uint8_t* buffer, uint32_t limit, uint32_t& position, uint32_t ssrc,
+                  const char* cname, uint32_t rtt);
 
 }  // namespace trox
 

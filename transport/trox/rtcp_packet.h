@@ -68,8 +68,8 @@ struct RTCPReportBlock {
   uint8_t fractionLost = 0;
   uint32_t cumulativeLost = 0;  // low 24 bits go on the wire
   uint32_t extendedHighestSeq = 0;
-  uint32_t jitter = 0;  // ms; written in 90 kHz units
-  uint32_t lastSr = 0;  // compact NTP of the last SR received
+  uint32_t jitter = 0;            // ms; written in 90 kHz units
+  uint32_t lastSr = 0;            // compact NTP of the last SR received
   uint32_t delaySinceLastSr = 0;  // 1/65536 s
 };
 

@@ -16,9 +16,7 @@ bool StartsWithArq(const uint8_t* p) {
          p[3] == kArqMagic[3];
 }
 
-bool CnameCharOk(uint8_t c) {
-  return c >= 0x20 && c <= 0x7B && c != 0x5C && c != 0x25;
-}
+bool CnameCharOk(uint8_t c) { return c >= 0x20 && c <= 0x7B && c != 0x5C && c != 0x25; }
 
 // mantissa x 2^exponent bit/s in kbit/s. The product is taken in 64 bits and
 // saturates, so a large request never wraps into a small one.
@@ -35,9 +33,8 @@ uint32_t TmmbKbps(uint32_t mantissa, uint32_t exponent) {
 
 }  // namespace
 
-bool RTCPParseCommonHeader(const uint8_t* start, const uint8_t* end,
-                           uint16_t* padding, uint32_t maxLength,
-                           RTCPCommonHeader* header) {
+bool RTCPParseCommonHeader(const uint8_t* start, const uint8_t* end, uint16_t* padding,
+                           uint32_t maxLength, RTCPCommonHeader* header) {
   if (start == nullptr || end == nullptr || end < start || padding == nullptr ||
       header == nullptr) {
     return false;
@@ -46,8 +43,7 @@ bool RTCPParseCommonHeader(const uint8_t* start, const uint8_t* end,
   if (remaining < 4 || remaining > maxLength) {
     return false;
   }
-  const uint32_t lengthInBytes =
-      (static_cast<uint32_t>(ReadBigEndian16(start + 2)) + 1u) * 4u;
+  const uint32_t lengthInBytes = (static_cast<uint32_t>(ReadBigEndian16(start + 2)) + 1u) * 4u;
   if (lengthInBytes > remaining) {
     return false;
   }
@@ -99,13 +95,11 @@ bool RTCPParserV2::Validate() {
   }
   RTCPCommonHeader header;
   uint16_t padding = 0;
-  if (!RTCPParseCommonHeader(data_, data_ + length_, &padding, kRtcpMaxCompoundLength,
-                             &header)) {
+  if (!RTCPParseCommonHeader(data_, data_ + length_, &padding, kRtcpMaxCompoundLength, &header)) {
     TROX_LOG(kLogWarn, "INVALID, success == 0");
     return false;
   }
-  if (reducedSize_ == 0 && header.packetType != kRtcpPtSr &&
-      header.packetType != kRtcpPtRr) {
+  if (reducedSize_ == 0 && header.packetType != kRtcpPtSr && header.packetType != kRtcpPtRr) {
     TROX_LOG(kLogWarn, "INVALID, header.PT:%d != RTCP_PT_SR:%d && != RTCP_PT_RR:%d",
              header.packetType, kRtcpPtSr, kRtcpPtRr);
     return false;
@@ -201,8 +195,8 @@ bool RTCPParserV2::IterateTopLevel() {
     }
     RTCPCommonHeader header;
     uint16_t padding = 0;
-    if (!RTCPParseCommonHeader(data_ + cursor_, data_ + length_, &padding,
-                               kRtcpMaxCompoundLength, &header)) {
+    if (!RTCPParseCommonHeader(data_ + cursor_, data_ + length_, &padding, kRtcpMaxCompoundLength,
+                               &header)) {
       state_ = State::kEnd;
       return false;
     }
@@ -524,8 +518,8 @@ bool RTCPParserV2::IterateNackItem() {
   const uint8_t* p = data_ + cursor_;
   item_.nackItem.pid = ReadBigEndian16(p);
   item_.nackItem.bitmask = ReadBigEndian16(p + 2);
-  TROX_LOG(kLogDebug, "RecRTCP_Nack_Log:PacketID[%d] BitMask[0x%x]",
-           item_.nackItem.pid, item_.nackItem.bitmask);
+  TROX_LOG(kLogDebug, "RecRTCP_Nack_Log:PacketID[%d] BitMask[0x%x]", item_.nackItem.pid,
+           item_.nackItem.bitmask);
   kind_ = RtcpItemKind::kNackItem;
   cursor_ += 4;
   return true;
@@ -561,8 +555,8 @@ bool RTCPParserV2::IterateTmmbItem(bool notification) {
   }
   const uint8_t* p = data_ + cursor_;
   const uint32_t exponent = p[4] >> 2;
-  const uint32_t mantissa = (static_cast<uint32_t>(p[4] & 0x3) << 15) |
-                            (static_cast<uint32_t>(p[5]) << 7) | (p[6] >> 1);
+  const uint32_t mantissa =
+      (static_cast<uint32_t>(p[4] & 0x3) << 15) | (static_cast<uint32_t>(p[5]) << 7) | (p[6] >> 1);
   item_.tmmbItem.ssrc = ReadBigEndian32(p);
   item_.tmmbItem.bitrateKbps = TmmbKbps(mantissa, exponent);
   item_.tmmbItem.overhead = (static_cast<uint32_t>(p[6] & 1) << 8) | p[7];

@@ -35,9 +35,8 @@ struct RTCPCommonHeader {
 // data, which must be 4..`maxLength` bytes; `*padding` gets the padding count
 // (the packet's last byte, when the padding bit is set), which must be smaller
 // than the packet.
-bool RTCPParseCommonHeader(const uint8_t* start, const uint8_t* end,
-                           uint16_t* padding, uint32_t maxLength,
-                           RTCPCommonHeader* header);
+bool RTCPParseCommonHeader(const uint8_t* start, const uint8_t* end, uint16_t* padding,
+                           uint32_t maxLength, RTCPCommonHeader* header);
 
 // Largest compound packet accepted.
 constexpr uint32_t kRtcpMaxCompoundLength = 65535;
@@ -128,8 +127,8 @@ struct RtcpItem {
     uint32_t value;  // first 32 bits of the FCI
   } rpsiItem;
   struct {
-    uint16_t first;   // 13 bits
-    uint16_t number;  // 13 bits
+    uint16_t first;     // 13 bits
+    uint16_t number;    // 13 bits
     uint8_t pictureId;  // 6 bits
   } sliItem;
   // kTmmbrItem and kTmmbnItem.

@@ -25,8 +25,7 @@ uint32_t CompactNtp(uint32_t seconds, uint32_t fraction) {
 
 }  // namespace
 
-RtcpReceiver::RtcpReceiver(Clock* clock)
-    : clock_(clock != nullptr ? clock : Clock::Steady()) {
+RtcpReceiver::RtcpReceiver(Clock* clock) : clock_(clock != nullptr ? clock : Clock::Steady()) {
   TROX_LOG_ID(kLogInfo, packetId_, "enter");
 }
 
@@ -183,8 +182,7 @@ void RtcpReceiver::HandleReportBlock(const RTCPParserV2& parser, uint8_t reportC
   }
   const RtcpSender* sender = sender_;
   const uint32_t sendTime = sender != nullptr ? sender->GetSrSendTime(block.lastSr) : 0;
-  TROX_LOG_ID(kLogDebug, packetId_, "sr %u %u %u %u", block.ssrc, local, sendTime,
-              block.lastSr);
+  TROX_LOG_ID(kLogDebug, packetId_, "sr %u %u %u %u", block.ssrc, local, sendTime, block.lastSr);
   if (local == 0 || block.ssrc != local) {
     return;
   }
@@ -212,8 +210,7 @@ void RtcpReceiver::HandleReportBlock(const RTCPParserV2& parser, uint8_t reportC
       if (oneWay < minOneWayDelay_) {
         minOneWayDelay_ = oneWay;
       }
-      const int64_t relative =
-          static_cast<int64_t>(oneWay) - static_cast<int64_t>(minOneWayDelay_);
+      const int64_t relative = static_cast<int64_t>(oneWay) - static_cast<int64_t>(minOneWayDelay_);
       relativeDelay_ = relative > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(relative);
     } else {
       relativeDelay_ = 0;
@@ -233,8 +230,7 @@ void RtcpReceiver::HandleReportBlock(const RTCPParserV2& parser, uint8_t reportC
 void RtcpReceiver::HandleSdes(RTCPParserV2& parser) {
   while (parser.ItemKind() == RtcpItemKind::kSdesChunk) {
     const auto& chunk = parser.Item().sdes;
-    const uint32_t copy =
-        chunk.cnameLength < kRtcpMaxCname ? chunk.cnameLength : kRtcpMaxCname;
+    const uint32_t copy = chunk.cnameLength < kRtcpMaxCname ? chunk.cnameLength : kRtcpMaxCname;
     if (copy > 0 && memcpy_s(peerCname_, sizeof(peerCname_) - 1, chunk.cname, copy) != EOK) {
       TROX_LOG_ID(kLogError, packetId_, "memcpy_s fails.");
     }
@@ -256,8 +252,7 @@ void RtcpReceiver::HandleNack(RTCPParserV2& parser, RtcpPacketInfo* info) {
     }
     for (uint32_t bit = 0; bit < 16; ++bit) {
       if ((item.bitmask & (1u << bit)) != 0 && info->nackCount < kRtcpMaxNackList) {
-        info->nackSequenceNumbers[info->nackCount++] =
-            static_cast<uint16_t>(item.pid + bit + 1);
+        info->nackSequenceNumbers[info->nackCount++] = static_cast<uint16_t>(item.pid + bit + 1);
       }
     }
     info->flags |= kRtcpFlagNack;
@@ -308,10 +303,8 @@ void RtcpReceiver::HandleSli(RTCPParserV2& parser, RtcpPacketInfo* info) {
   TROX_LOG_ID(kLogInfo, packetId_, "SLIPictureId:%d", info->sliPictureId);
 }
 
-void RtcpReceiver::HandleTmmb(RTCPParserV2& parser, RtcpPacketInfo* info,
-                              bool notification) {
-  const RtcpItemKind itemKind =
-      notification ? RtcpItemKind::kTmmbnItem : RtcpItemKind::kTmmbrItem;
+void RtcpReceiver::HandleTmmb(RTCPParserV2& parser, RtcpPacketInfo* info, bool notification) {
+  const RtcpItemKind itemKind = notification ? RtcpItemKind::kTmmbnItem : RtcpItemKind::kTmmbrItem;
   const bool tooFar = parser.RemainingBytes() > kTmmbMaxRemaining;
   const uint32_t local = localSsrc_;
   while (parser.NextItem() == itemKind) {
@@ -364,8 +357,7 @@ void RtcpReceiver::HandleXr(RTCPParserV2& parser, RtcpPacketInfo* info) {
   const uint32_t copy =
       rle.chunkLength < kRtcpMaxXrChunkData ? rle.chunkLength : kRtcpMaxXrChunkData;
   info->xrChunkLength = static_cast<uint16_t>(copy);
-  if (copy > 0 &&
-      memcpy_s(info->xrChunkData, sizeof(info->xrChunkData), rle.chunks, copy) != EOK) {
+  if (copy > 0 && memcpy_s(info->xrChunkData, sizeof(info->xrChunkData), rle.chunks, copy) != EOK) {
     TROX_LOG_ID(kLogError, packetId_, "memcpy_s fails.");
   }
   parser.NextItem();

@@ -52,8 +52,7 @@ class RtcpReceiver {
 
   // Parses one compound packet and adds what it held to `info`. -1 when the
   // data is not RTCP (info untouched), else 0.
-  int32_t IncomingRtcpPacket(const uint8_t* data, uint32_t length,
-                             RtcpPacketInfo* info);
+  int32_t IncomingRtcpPacket(const uint8_t* data, uint32_t length, RtcpPacketInfo* info);
 
   // 64 when the last packet held a FIR, 0x10000 for a legacy FIR, else 0.
   uint32_t GetLastKeyRequestType() const { return lastKeyRequestType_; }
@@ -76,8 +75,7 @@ class RtcpReceiver {
   };
 
   void HandleSrRr(RTCPParserV2& parser, RtcpPacketInfo* info);
-  void HandleReportBlock(const RTCPParserV2& parser, uint8_t reportCount,
-                         RtcpPacketInfo* info);
+  void HandleReportBlock(const RTCPParserV2& parser, uint8_t reportCount, RtcpPacketInfo* info);
   void HandleSdes(RTCPParserV2& parser);
   void HandleNack(RTCPParserV2& parser, RtcpPacketInfo* info);
   void HandleArqNack(const RTCPParserV2& parser, RtcpPacketInfo* info);

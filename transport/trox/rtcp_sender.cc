@@ -20,9 +20,7 @@ constexpr uint8_t kAppSubTypeExpectFrameRate = 4;
 constexpr uint32_t kAppNameMreq = 0x4D524551;  // "MREQ"
 constexpr uint32_t kExpectFrameRateDataSize = 16;
 
-bool Fits(uint32_t position, uint32_t size) {
-  return position + size <= kRtcpWriteLimit;
-}
+bool Fits(uint32_t position, uint32_t size) { return position + size <= kRtcpWriteLimit; }
 
 }  // namespace
 
@@ -63,8 +61,10 @@ void RtcpSender::SetNackList(const uint16_t* numbers, uint32_t count) {
     count = 0;
   }
   nackCount_ = count < kMaxStreamNackNumbers ? count : kMaxStreamNackNumbers;
-  if (nackCount_ > 0) {
-    memcpy(nackList_, numbers, nackCount_ * sizeof(uint16_t));
+  if (nackCount_ > 0 &&
+      memcpy_s(nackList_, sizeof(nackList_), numbers, nackCount_ * sizeof(uint16_t)) != EOK) {
+    TROX_LOG_ID(kLogError, packetId_, "memcpy_s fails.");
+    nackCount_ = 0;
   }
   pendingNack_ = 1;
 }
@@ -106,8 +106,7 @@ void RtcpSender::SetRpsiAck(uint32_t pictureId) {
 
 void RtcpSender::SetRpsiAcked() { rpsiAcked_ = 1; }
 
-void RtcpSender::SetPktBitList(uint16_t begin, uint16_t end, const uint8_t* bits,
-                               uint32_t length) {
+void RtcpSender::SetPktBitList(uint16_t begin, uint16_t end, const uint8_t* bits, uint32_t length) {
   const int32_t numbers = SeqNumDiff(end, begin) + 1;
   // The receive path keeps the range within 2,250 numbers; anything wider (or
   // backwards) would need more chunks than the list holds, so it is refused
@@ -125,8 +124,7 @@ void RtcpSender::SetPktBitList(uint16_t begin, uint16_t end, const uint8_t* bits
   }
   memset(xrBitList_, 0, sizeof(xrBitList_));
   const uint32_t copy = length < kXrBitListSize ? length : kXrBitListSize;
-  if (bits != nullptr && copy > 0 &&
-      memcpy_s(xrBitList_, sizeof(xrBitList_), bits, copy) != EOK) {
+  if (bits != nullptr && copy > 0 && memcpy_s(xrBitList_, sizeof(xrBitList_), bits, copy) != EOK) {
     TROX_LOG_ID(kLogError, packetId_, "memcpy_s fails.");
   }
   xrBegin_ = begin;
@@ -137,8 +135,7 @@ void RtcpSender::SetPktBitList(uint16_t begin, uint16_t end, const uint8_t* bits
 
 bool RtcpSender::AnyPending() const {
   return pendingSr_ || pendingRr_ || pendingNack_ || pendingFir_ || pendingTmmbn_ ||
-         pendingExpectFrameRate_ || pendingXr_ || pendingNewLtrf_ ||
-         pendingRpsiAck_ || pendingApp_;
+         pendingExpectFrameRate_ || pendingXr_ || pendingNewLtrf_ || pendingRpsiAck_ || pendingApp_;
 }
 
 int32_t RtcpSender::BuildRtcp(const BuildRtcpPacketParam& param, RtpPacket* packet) {
@@ -148,7 +145,7 @@ int32_t RtcpSender::BuildRtcp(const BuildRtcpPacketParam& param, RtpPacket* pack
   packetCount_ = param.packetCount;
   octetCount_ = param.octetCount;
   uint8_t* buffer = packet->buffer;
-  memset(buffer, 0, kRtpPacketCapacity);
+  memset_s(buffer, kRtpPacketCapacity, 0, kRtpPacketCapacity);
   uint32_t position = 0;
 
   if (mode_ == 1 && !pendingSr_ && !pendingRr_) {
@@ -166,8 +163,7 @@ int32_t RtcpSender::BuildRtcp(const BuildRtcpPacketParam& param, RtpPacket* pack
   do {
     if (pendingSr_.exchange(0)) {
       if (!step(BuildSR(buffer, position)) ||
-          !step(WriteSdes(buffer, kRtcpWriteLimit, position, localSsrc_, cname_,
-                          param.rtt))) {
+          !step(WriteSdes(buffer, kRtcpWriteLimit, position, localSsrc_, cname_, param.rtt))) {
         break;
       }
     } else if (pendingRr_.exchange(0)) {
@@ -175,8 +171,7 @@ int32_t RtcpSender::BuildRtcp(const BuildRtcpPacketParam& param, RtpPacket* pack
         break;
       }
       if (cname_[0] != '\0' &&
-          !step(WriteSdes(buffer, kRtcpWriteLimit, position, localSsrc_, cname_,
-                          param.rtt))) {
+          !step(WriteSdes(buffer, kRtcpWriteLimit, position, localSsrc_, cname_, param.rtt))) {
         break;
       }
     }
@@ -211,8 +206,7 @@ int32_t RtcpSender::BuildRtcp(const BuildRtcpPacketParam& param, RtpPacket* pack
 
     if (pendingRpsiAck_.exchange(0)) {
       const uint32_t pictureId = rpsiAckPictureId_;
-      TROX_LOG_ID(kLogDebug, packetId_, "send RPSIACK,pictureID:%d",
-                  static_cast<int>(pictureId));
+      TROX_LOG_ID(kLogDebug, packetId_, "send RPSIACK,pictureID:%d", static_cast<int>(pictureId));
       if (!BuildRPSI(buffer, position, kPsfbRpsiAck, pictureId)) {
         break;
       }
@@ -269,8 +263,8 @@ int32_t RtcpSender::BuildSR(uint8_t* buffer, uint32_t& position) {
   uint8_t blocks = 0;
   // A frame-rate request goes out in an SR without report block.
   if (remoteSsrc_ != 0 && !pendingExpectFrameRate_) {
-    if (WriteReportBlock(buffer, kRtcpWriteLimit, position, remoteSsrc_,
-                         reportBlock_) != kRtcpBuildOk) {
+    if (WriteReportBlock(buffer, kRtcpWriteLimit, position, remoteSsrc_, reportBlock_) !=
+        kRtcpBuildOk) {
       return kRtcpBuildFailed;
     }
     blocks = 1;
@@ -278,10 +272,9 @@ int32_t RtcpSender::BuildSR(uint8_t* buffer, uint32_t& position) {
   if (!Fits(position, 8)) {
     return kRtcpBuildFailed;
   }
-  WriteRtcpHeader(p, blocks, kRtcpPtSr,
-                  static_cast<uint16_t>((position - start) / 4 - 1));
-  TROX_LOG_ID(kLogDebug, packetId_, "m_lastSendRepor %u ntpSec %u NtpFrac %u",
-              compact, ntpSec, ntpFrac);
+  WriteRtcpHeader(p, blocks, kRtcpPtSr, static_cast<uint16_t>((position - start) / 4 - 1));
+  TROX_LOG_ID(kLogDebug, packetId_, "m_lastSendRepor %u ntpSec %u NtpFrac %u", compact, ntpSec,
+              ntpFrac);
   return kRtcpBuildOk;
 }
 
@@ -296,8 +289,8 @@ int32_t RtcpSender::BuildRR(uint8_t* buffer, uint32_t& position) {
   uint8_t blocks = 0;
   if (reportBlockFresh_) {
     reportBlockFresh_ = 0;
-    if (WriteReportBlock(buffer, kRtcpWriteLimit, position, remoteSsrc_,
-                         reportBlock_) != kRtcpBuildOk) {
+    if (WriteReportBlock(buffer, kRtcpWriteLimit, position, remoteSsrc_, reportBlock_) !=
+        kRtcpBuildOk) {
       return kRtcpBuildFailed;
     }
     blocks = 1;
@@ -305,8 +298,7 @@ int32_t RtcpSender::BuildRR(uint8_t* buffer, uint32_t& position) {
   if (!Fits(position, 8)) {
     return kRtcpBuildFailed;
   }
-  WriteRtcpHeader(p, blocks, kRtcpPtRr,
-                  static_cast<uint16_t>((position - start) / 4 - 1));
+  WriteRtcpHeader(p, blocks, kRtcpPtRr, static_cast<uint16_t>((position - start) / 4 - 1));
   return kRtcpBuildOk;
 }
 
@@ -362,8 +354,7 @@ int32_t RtcpSender::BuildTMMBN(uint8_t* buffer, uint32_t& position) {
 void RtcpSender::BuildExpectFrameRate() {
   const uint32_t rate = expectFrameRate_;
   const uint32_t remote = remoteSsrc_;
-  TROX_LOG_ID(kLogInfo, packetId_, "m_expectFrameRate %u, m_remoteSSRC: %u", rate,
-              remote);
+  TROX_LOG_ID(kLogInfo, packetId_, "m_expectFrameRate %u, m_remoteSSRC: %u", rate, remote);
   appSubType_ = kAppSubTypeExpectFrameRate;
   appName_ = kAppNameMreq;
   memset(appData_, 0, kExpectFrameRateDataSize);
@@ -372,8 +363,7 @@ void RtcpSender::BuildExpectFrameRate() {
   appDataLength_ = kExpectFrameRateDataSize;
 }
 
-bool RtcpSender::BuildRPSI(uint8_t* buffer, uint32_t& position, uint8_t format,
-                           uint32_t value) {
+bool RtcpSender::BuildRPSI(uint8_t* buffer, uint32_t& position, uint8_t format, uint32_t value) {
   // The RPSI is only ever followed by the RPSI-ACK, so it keeps room for one.
   if (!Fits(position, format == kPsfbRpsi ? 24 : 16)) {
     return false;
@@ -394,13 +384,11 @@ int32_t RtcpSender::BuildAPP(uint8_t* buffer, uint32_t& position) {
     return kRtcpBuildNoRoom;
   }
   uint8_t* p = buffer + position;
-  WriteRtcpHeader(p, appSubType_, kRtcpPtApp,
-                  static_cast<uint16_t>(appDataLength_ / 4 + 2));
+  WriteRtcpHeader(p, appSubType_, kRtcpPtApp, static_cast<uint16_t>(appDataLength_ / 4 + 2));
   WriteBigEndian32(p + 4, localSsrc_);
   WriteBigEndian32(p + 8, appName_);
   if (appDataLength_ > 0 &&
-      memcpy_s(p + 12, kRtcpWriteLimit - position - 12, appData_, appDataLength_) !=
-          EOK) {
+      memcpy_s(p + 12, kRtcpWriteLimit - position - 12, appData_, appDataLength_) != EOK) {
     TROX_LOG_ID(kLogError, packetId_, "memcpy_s fails.");
   }
   position += 12u + appDataLength_;
@@ -429,8 +417,8 @@ int32_t RtcpSender::BuildXR(uint8_t* buffer, uint32_t& position) {
   // The end field carries the last number covered, not one past it as in
   // RFC 3611: the peers' loss maps are read that way.
   WriteBigEndian16(p + 18, xrEnd_);
-  if (words > 0 && memcpy_s(p + 20, kRtcpWriteLimit - position - 20, xrBitList_,
-                            4u * words) != EOK) {
+  if (words > 0 &&
+      memcpy_s(p + 20, kRtcpWriteLimit - position - 20, xrBitList_, 4u * words) != EOK) {
     TROX_LOG_ID(kLogError, packetId_, "memcpy_s fails.");
   }
   position += total;
@@ -477,7 +465,11 @@ int32_t RtcpSender::GetNackInfo(StreamNackRecord* record) {
   record->localSsrc = localSsrc_;
   record->remoteSsrc = remoteSsrc_;
   record->count = nackCount_;
-  memcpy(record->sequenceNumbers, nackList_, nackCount_ * sizeof(uint16_t));
+  if (nackCount_ > 0 && memcpy_s(record->sequenceNumbers, sizeof(record->sequenceNumbers),
+                                 nackList_, nackCount_ * sizeof(uint16_t)) != EOK) {
+    TROX_LOG_ID(kLogError, packetId_, "memcpy_s fails.");
+    record->count = 0;
+  }
   if (strcpy_s(record->cname, sizeof(record->cname), cname_) != EOK) {
     TROX_LOG_ID(kLogError, packetId_, "memcpy_s fails.");
   }

@@ -70,8 +70,7 @@ class RtcpSender {
   // one 16-bit chunk per 15 numbers in `bits` (`length` bytes; a set bit means
   // received). A range whose chunks would not fit the 300-byte list, or that
   // runs backwards, is refused and logged.
-  void SetPktBitList(uint16_t begin, uint16_t end, const uint8_t* bits,
-                     uint32_t length);
+  void SetPktBitList(uint16_t begin, uint16_t end, const uint8_t* bits, uint32_t length);
 
   // Writes one compound packet of what is pending into `packet` and sets its
   // length. 0 on success; -1 when nothing is pending, a step failed or
@@ -79,7 +78,7 @@ class RtcpSender {
   int32_t BuildRtcp(const BuildRtcpPacketParam& param, RtpPacket* packet);
 
   // Compound packets in which a FIR was due.
-  uint32_t GetFirCount() const { return firRequestCount_; }
+  uint32_t GetFirCount() const { return firRequestCount_.load(); }
 
   // For a combined multi-stream NACK: when a NACK is pending, fills `record`
   // (at most 450 numbers), clears the NACK and returns 1; else 0.
@@ -95,8 +94,7 @@ class RtcpSender {
   int32_t BuildFIR(uint8_t* buffer, uint32_t& position);
   int32_t BuildTMMBN(uint8_t* buffer, uint32_t& position);
   void BuildExpectFrameRate();
-  bool BuildRPSI(uint8_t* buffer, uint32_t& position, uint8_t format,
-                 uint32_t value);
+  bool BuildRPSI(uint8_t* buffer, uint32_t& position, uint8_t format, uint32_t value);
   int32_t BuildAPP(uint8_t* buffer, uint32_t& position);
   int32_t BuildXR(uint8_t* buffer, uint32_t& position);
   int32_t BuildNACK(uint8_t* buffer, uint32_t& position);
@@ -148,7 +146,7 @@ class RtcpSender {
   char cname_[kRtcpMaxCname + 1] = "OXE";
 
   uint8_t appData_[kAppDataSize] = {};
-  uint32_t firRequestCount_ = 0;
+  std::atomic<uint32_t> firRequestCount_{0};
   uint8_t xrBitList_[kXrBitListSize] = {};
   uint16_t xrBegin_ = 0;
   uint16_t xrEnd_ = 0;

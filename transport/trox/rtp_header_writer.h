@@ -71,6 +71,7 @@ class RtpSender {
   // Read-only state for the stream and tests.
   uint16_t sequenceNumber() const { return sequence_; }
   uint16_t lastRotation() const { return lastRotation_; }
+  uint32_t streamIndex() const { return streamIndex_; }
 
  private:
   // Send information and frame reference, chosen alike for media and parity.

@@ -1,7 +1,9 @@
 // NackResponse on virtual time: how long packets stay available, which
 // requests are answered, refused or skipped, and that answering allocates
 // nothing once warm.
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -257,7 +259,7 @@ TEST_F(NackResponseTest, ANewerPacketWithTheSameNumberKeepsItsEntry) {
   clock_.AdvanceMs(10);
   EXPECT_EQ(Nack({}), 0);
   clock_.AdvanceMs(600);
-  Send(5);  // the number came round again
+  Send(5);                // the number came round again
   clock_.AdvanceMs(500);  // the first one expires now
   EXPECT_EQ(Nack({5}), 0);
   EXPECT_EQ(deliver_.resent, (std::vector<uint16_t>{5}));
@@ -312,6 +314,49 @@ TEST(SeqNumIndexTest, PutFindEraseAcrossSharedSlotsAndGrowth) {
   EXPECT_EQ(wrong, 0u);
   EXPECT_EQ(index.Size(), 32768u);
   for (RtpBufferWrapper* x : w) pool.ReleaseBuffer(x);
+}
+
+}  // namespace
+}  // namespace trox
+namespace trox {
+namespace {
+
+// Sending and NACK handling on their own threads, as in a call: packets keep
+// entering while requests move them to the history and resend them.
+TEST(NackResponseThreadsTest, SendingAndNackHandlingRunSideBySide) {
+  ManualClock clock(kStartMs);
+  RtpBufferPool pool;
+  pool.CreateStreamLock(0);
+  RecordingDeliver deliver;
+  {
+    NackResponse cache(TroxPacketId{1, 1, false}, &clock);
+    cache.SetPacketDeliverCallback(&deliver);
+    cache.UpdateRtt(50, 1000000);
+    std::atomic<bool> done{false};
+    std::thread nacks([&] {
+      uint16_t sn = 0;
+      while (!done) {
+        const uint16_t lost[3] = {sn, uint16_t(sn + 1), uint16_t(sn + 40)};
+        cache.ResendArqPacket(lost, 3, 0.0f, false, 0);
+        sn = uint16_t(sn + 3);
+      }
+    });
+    for (uint16_t sn = 0; sn < 20000; ++sn) {
+      RtpBufferWrapper* w = pool.AcquireBuffer(0);
+      ASSERT_NE(w, nullptr);
+      w->AddRef();
+      w->buffer->Reset();
+      w->buffer->sequenceNumber = sn;
+      w->buffer->length = 100;
+      cache.InputPacket(w);
+      w->Release();
+      clock.AdvanceMs(1);
+      if (sn % 50 == 0) cache.ExpireIncoming();
+    }
+    done = true;
+    nacks.join();
+  }
+  EXPECT_EQ(pool.GetFreeCount(), pool.GetBufferNum()) << "every reference was dropped";
 }
 
 }  // namespace

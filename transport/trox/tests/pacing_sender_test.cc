@@ -1,6 +1,8 @@
 // PacingSender and PriorityQueue on virtual time: send rates, ordering,
 // bandwidth smoothing, ratios, clearing, stamping and statistics.
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -91,8 +93,7 @@ struct PacketSpec {
 
 class PacingSenderTest : public ::testing::Test {
  protected:
-  PacingSenderTest()
-      : clock_(kStartMs), output_(&clock_), pacer_(9, &nack_, &clock_) {
+  PacingSenderTest() : clock_(kStartMs), output_(&clock_), pacer_(9, &nack_, &clock_) {
     WujGlobalCfgReset();
     for (uint32_t i = 0; i < 4; ++i) pool_.CreateStreamLock(i);
     pacer_.RegisterOutputCallback(&output_);
@@ -108,8 +109,8 @@ class PacingSenderTest : public ::testing::Test {
     pacer_.SetInitParam(params);
   }
 
-  void EnableStream(uint32_t index, uint32_t kbps, TroxPacingPriority priority = TROX_PACING_PRIORITY_2,
-                    bool isMain = true) {
+  void EnableStream(uint32_t index, uint32_t kbps,
+                    TroxPacingPriority priority = TROX_PACING_PRIORITY_2, bool isMain = true) {
     pacer_.SetStreamEnabled(index, TroxPacketId{9, int32_t(index + 1), false}, true);
     pacer_.SetStreamPriority(index, priority, isMain);
     pacer_.SetStreamBandwidth(index, kbps);
@@ -286,6 +287,44 @@ TEST(PriorityQueueTest, TenMsRuleAllowsTwoPacketsPerSliceAndDoubleForKeyFrames) 
       ++sent;
     }
     EXPECT_EQ(sent, c.packetsPerSlice);
+  }
+}
+
+TEST(PriorityQueueTest, HundredMsRuleLendsUnusedEarlierBudget) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> sliceBytes;  // oldest first, 10 ms each
+    bool go;
+  };
+  const std::vector<uint32_t> quiet(10, 0);
+  const std::vector<uint32_t> heavy(10, 1500);  // 1,200 kbit/s over 100 ms
+  const std::vector<uint32_t> light(10, 1200);  // 960 kbit/s
+  auto join = [](std::vector<uint32_t> a, const std::vector<uint32_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Case cases[] = {
+      {"last 100 ms above the bandwidth", heavy, false},
+      {"last 100 ms within it", light, true},
+      {"above, after a quiet 100 ms that lends its budget", join(quiet, heavy), true},
+      {"above, after a busy 100 ms: no credit", join(heavy, heavy), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PriorityQueue queue;
+    queue.SetEnabled(true);
+    queue.SetBandwidth(1000);
+    TroxPacingPriorityParams params;
+    params.mode = 2;
+    queue.SetParams(params);
+    uint64_t now = kStartMs;
+    queue.UpdateSlice(now);
+    for (uint32_t bytes : c.sliceBytes) {
+      queue.AddSliceBytes(bytes);
+      now += 10;
+      queue.UpdateSlice(now);
+    }
+    EXPECT_EQ(queue.PacingDecide(now, false), c.go);
   }
 }
 
@@ -513,6 +552,144 @@ TEST_F(PacingSenderTest, SteadySendingAllocatesNothing) {
   rtc_testing::AllocScope scope;
   for (int i = 0; i < 1000; ++i) turn();
   EXPECT_EQ(scope.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace trox
+namespace trox {
+namespace {
+
+TEST_F(PacingSenderTest, EachBudgetRuleHoldsASteadyBacklogNearTheBandwidth) {
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    uint32_t minKbps, maxKbps;  // over seconds 1 to 3
+  };
+  const Case cases[] = {
+      {"1000 ms rule", 1, 980, 1020},
+      // The 100 ms rule looks at closed slices only, so it is paired with
+      // the 10 ms rule, which bounds the open slice.
+      {"10 ms and 100 ms rules", 6, 940, 1010},
+      {"10 ms rule: two packets per 12 ms slice", 4, 1300, 1370},
+      {"all three", 7, 950, 1010},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ManualClock clock(kStartMs);
+    RecordingOutput output(&clock);
+    PacingSender pacer(1, nullptr, &clock);
+    pacer.RegisterOutputCallback(&output);
+    TroxPacingParams params;
+    params.pacing = 1;
+    params.bw = 1000;
+    pacer.SetInitParam(params);
+    TroxPacingPriorityParams priority;
+    priority.mode = c.mode;
+    pacer.SetPacingPriorityParams(TROX_PACING_PRIORITY_2, priority);
+    pacer.SetStreamEnabled(0, TroxPacketId{1, 1, false}, true);
+    pacer.SetStreamBandwidth(0, 1000);
+    uint64_t bytes = 0;
+    while (clock.NowMs() < kStartMs + 3000) {
+      // 1000 bytes every 3 ms: 2,667 kbit/s offered, a growing backlog.
+      RtpBufferWrapper* w = pool_.AcquireBuffer(0);
+      w->AddRef();
+      w->buffer->Reset();
+      w->buffer->streamIndex = 0;
+      w->buffer->length = 1000;
+      pacer.InputPacket(w);
+      w->Release();
+      const size_t before = output.sent.size();
+      pacer.Process();
+      if (clock.NowMs() >= kStartMs + 1000) {
+        for (size_t i = before; i < output.sent.size(); ++i) bytes += output.sent[i].length;
+      }
+      clock.AdvanceMs(3);
+    }
+    const uint64_t kbps = bytes * 8 / 2000;
+    EXPECT_GE(kbps, c.minKbps);
+    EXPECT_LE(kbps, c.maxKbps);
+  }
+}
+
+TEST_F(PacingSenderTest, AQuietSecondLendsItsBudgetToTheNextBurst) {
+  Init(1000);
+  EnableStream(0, 1000);
+  for (uint16_t sn = 0; sn < 50; ++sn) Queue({0, sn});
+  RunUntil(kStartMs + 600);
+  ASSERT_EQ(output_.sent.size(), 50u);
+  RunUntil(kStartMs + 2700);  // the burst's slices leave the 1000 ms window
+  output_.sent.clear();
+  for (uint16_t sn = 0; sn < 200; ++sn) Queue({0, sn});
+  pacer_.Process();
+  // The last second's slices are empty: about 1000 kbit/s x 1 s = 125,000
+  // bytes may go at once; the rest is paced.
+  EXPECT_GE(output_.sent.size(), 120u);
+  EXPECT_LE(output_.sent.size(), 126u);
+}
+
+}  // namespace
+}  // namespace trox
+namespace trox {
+namespace {
+
+// Packets queued, cleared and reconfigured from other threads while the send
+// turns run: every queued reference ends up dropped exactly once.
+TEST(PacingSenderThreadsTest, QueueingClearingAndSendingRunSideBySide) {
+  ManualClock clock(kStartMs);
+  RtpBufferPool pool;
+  pool.CreateStreamLock(0);
+  pool.CreateStreamLock(1);
+  RecordingOutput output(&clock);
+  RecordingNack nack;
+  {
+    PacingSender pacer(1, &nack, &clock);
+    pacer.RegisterOutputCallback(&output);
+    TroxPacingParams params;
+    params.pacing = 1;
+    params.bw = 3000;
+    pacer.SetInitParam(params);
+    for (uint32_t i = 0; i < 2; ++i) {
+      pacer.SetStreamEnabled(i, TroxPacketId{1, int32_t(i + 1), false}, true);
+      pacer.SetStreamBandwidth(i, 3000);
+    }
+    std::atomic<bool> done{false};
+    auto produce = [&](uint32_t index) {
+      for (uint32_t n = 0; n < 5000; ++n) {
+        RtpBufferWrapper* w = pool.AcquireBuffer(index);
+        if (w == nullptr) continue;
+        w->AddRef();
+        w->buffer->Reset();
+        w->buffer->streamIndex = index;
+        w->buffer->sequenceNumber = uint16_t(n);
+        w->buffer->timestamp = n / 10 + 1;
+        w->buffer->length = 500;
+        if (n % 7 == 0) {
+          pacer.InputArqPacket(w);
+        } else {
+          pacer.InputPacket(w);
+        }
+        w->Release();
+        if (index == 1 && n % 500 == 0) {
+          pacer.ClearStreamCache(1, true, true);
+          pacer.SetStreamBandwidth(1, 2000 + n % 2000);
+        }
+      }
+    };
+    std::thread a(produce, 0);
+    std::thread b(produce, 1);
+    std::thread turns([&] {
+      while (!done) {
+        pacer.Process();
+        clock.AdvanceMs(3);
+      }
+    });
+    a.join();
+    b.join();
+    done = true;
+    turns.join();
+  }
+  EXPECT_EQ(pool.GetFreeCount(), pool.GetBufferNum()) << "every reference was dropped";
+  EXPECT_GT(output.sent.size(), 0u);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,11 +26,10 @@ using rtcp_test::Bytes;
 
 constexpr uint32_t kLocal = 0x0000AAAA;   // our RTP SSRC
 constexpr uint32_t kRemote = 0x0000BBBB;  // the peer's
-constexpr uint64_t kStartMs = 100000;
+constexpr uint64_t kStartMs = 10000;
 
 // An SDES chunk packet with CNAME `cname` and optional PRIV "RTT" `rtt`.
-std::vector<uint8_t> Sdes(uint32_t ssrc, const std::string& cname,
-                          const std::string& rtt = "") {
+std::vector<uint8_t> Sdes(uint32_t ssrc, const std::string& cname, const std::string& rtt = "") {
   Bytes items;
   items.U32(ssrc).U8(1).U8(uint32_t(cname.size())).Text(cname);
   if (!rtt.empty()) items.U8(8).U8(4 + uint32_t(rtt.size())).U8(3).Text("RTT").Text(rtt);
@@ -51,7 +50,12 @@ std::vector<uint8_t> Sr(uint32_t sender, uint32_t ntpSec, uint32_t ntpFrac, uint
                         const std::vector<uint8_t>& blocks) {
   Bytes b;
   b.Header(count, 200, 24 + uint32_t(blocks.size()))
-      .U32(sender).U32(ntpSec).U32(ntpFrac).U32(9000).U32(11).U32(2222)
+      .U32(sender)
+      .U32(ntpSec)
+      .U32(ntpFrac)
+      .U32(9000)
+      .U32(11)
+      .U32(2222)
       .Append(blocks);
   return b.data;
 }
@@ -77,10 +81,13 @@ std::vector<uint8_t> Fir(const std::vector<std::pair<uint32_t, uint8_t>>& items)
   return b.data;
 }
 
-std::vector<uint8_t> Tmmb(uint8_t format, uint32_t ssrc, uint32_t exponent,
-                          uint32_t mantissa, uint32_t overhead = 40) {
+std::vector<uint8_t> Tmmb(uint8_t format, uint32_t ssrc, uint32_t exponent, uint32_t mantissa,
+                          uint32_t overhead = 40) {
   Bytes b;
-  b.Header(format, 205, 16).U32(kRemote).U32(0).U32(ssrc)
+  b.Header(format, 205, 16)
+      .U32(kRemote)
+      .U32(0)
+      .U32(ssrc)
       .U8((exponent << 2) | (mantissa >> 15))
       .U8(mantissa >> 7)
       .U8(((mantissa & 0x7F) << 1) | (overhead >> 8))
@@ -95,8 +102,7 @@ std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
 }
 
 std::vector<uint16_t> NackList(const RtcpPacketInfo& info) {
-  return std::vector<uint16_t>(info.nackSequenceNumbers,
-                               info.nackSequenceNumbers + info.nackCount);
+  return std::vector<uint16_t>(info.nackSequenceNumbers, info.nackSequenceNumbers + info.nackCount);
 }
 
 class RtcpReceiverTest : public ::testing::Test {
@@ -137,7 +143,7 @@ TEST_F(RtcpReceiverTest, CompoundMayStartWithSdes) {
 }
 
 TEST_F(RtcpReceiverTest, RttFromOurSrAndTheDelaySinceIt) {
-  const uint32_t lastSr = SendSr();  // at 100,000 ms
+  const uint32_t lastSr = SendSr();  // at 10,000 ms
   clock_.SetMs(kStartMs + 620);
   // The peer held our SR for 500 ms (32768 / 65536 s).
   ASSERT_EQ(Receive(Rr(kRemote, 1, ReportBlock(kLocal, lastSr, 32768))), 0);
@@ -202,8 +208,7 @@ TEST_F(RtcpReceiverTest, SrStoresPeerTimesAndRelativeDelay) {
 TEST_F(RtcpReceiverTest, ReportCountMixesReportAndExtensionBlocks) {
   Bytes extension;
   extension.U32(kLocal).U8(7).U8(0xAB).U8(0xCD).U8(9);
-  ASSERT_EQ(Receive(Sr(kRemote, 1, 2, 2, Cat({ReportBlock(kLocal, 0, 0), extension.data}))),
-            0);
+  ASSERT_EQ(Receive(Sr(kRemote, 1, 2, 2, Cat({ReportBlock(kLocal, 0, 0), extension.data}))), 0);
   EXPECT_EQ(info_.reportPresent, 1u);
   EXPECT_EQ(info_.extensionPresent, 1u);
   EXPECT_EQ(info_.extensionA, 7);
@@ -214,8 +219,7 @@ TEST_F(RtcpReceiverTest, ReportCountMixesReportAndExtensionBlocks) {
   // With two or more reports, blocks about other sources are ignored.
   Bytes otherExtension;
   otherExtension.U32(0x999).U8(1).U8(2).U8(3).U8(4);
-  ASSERT_EQ(Receive(Rr(kRemote, 2, Cat({ReportBlock(0x999, 0, 0), otherExtension.data}))),
-            0);
+  ASSERT_EQ(Receive(Rr(kRemote, 2, Cat({ReportBlock(0x999, 0, 0), otherExtension.data}))), 0);
   EXPECT_EQ(info_.reportPresent, 0u);
   EXPECT_EQ(info_.extensionPresent, 0u);
 }
@@ -225,8 +229,7 @@ TEST_F(RtcpReceiverTest, NackItemsExpandAndTheLastNackPacketWins) {
   EXPECT_EQ(NackList(info_), (std::vector<uint16_t>{1000, 1001, 1016}));
   EXPECT_EQ(info_.flags, uint32_t(kRtcpFlagNack));
 
-  ASSERT_EQ(Receive(Cat({Rr(kRemote, 0, {}), Nack({{10, 0}}), Nack({{20, 1}, {65535, 1}})})),
-            0);
+  ASSERT_EQ(Receive(Cat({Rr(kRemote, 0, {}), Nack({{10, 0}}), Nack({{20, 1}, {65535, 1}})})), 0);
   EXPECT_EQ(NackList(info_), (std::vector<uint16_t>{20, 21, 65535, 0}));
   EXPECT_EQ(info_.flags, uint32_t(kRtcpFlagRr | kRtcpFlagNack));
 
@@ -248,8 +251,14 @@ TEST_F(RtcpReceiverTest, ArqBlockYieldsNumbersFromItsMask) {
   EXPECT_EQ(info_.flags, uint32_t(kRtcpFlagArqNack | kRtcpFlagNack));
 
   // A sum of 0 is left out.
-  arq.data[32] = 0xFF; arq.data[33] = 0xFF; arq.data[34] = 0xFF; arq.data[35] = 0xFF;
-  arq.data[36] = 0; arq.data[37] = 0; arq.data[38] = 0; arq.data[39] = 3;
+  arq.data[32] = 0xFF;
+  arq.data[33] = 0xFF;
+  arq.data[34] = 0xFF;
+  arq.data[35] = 0xFF;
+  arq.data[36] = 0;
+  arq.data[37] = 0;
+  arq.data[38] = 0;
+  arq.data[39] = 3;
   ASSERT_EQ(Receive(arq.data), 0);
   EXPECT_EQ(NackList(info_), (std::vector<uint16_t>{65535}));
 }
@@ -308,8 +317,7 @@ TEST_F(RtcpReceiverTest, FeedbackMessagesSetTheirFlags) {
   oldFir.Header(0, 192, 4).U32(kRemote);
   bye.Header(1, 203, 4).U32(kRemote);
   ASSERT_EQ(Receive(Cat({bye.data, pli.data, sli.data, rpsi.data, rpsiAck.data})), 0);
-  EXPECT_EQ(info_.flags,
-            uint32_t(kRtcpFlagPli | kRtcpFlagSli | kRtcpFlagRpsi | kRtcpFlagRpsiAck));
+  EXPECT_EQ(info_.flags, uint32_t(kRtcpFlagPli | kRtcpFlagSli | kRtcpFlagRpsi | kRtcpFlagRpsiAck));
   EXPECT_EQ(info_.sliPictureId, 42);
   EXPECT_EQ(info_.rpsiValue, 0x01020304u);
   EXPECT_EQ(info_.rpsiAckValue, 77u);
@@ -340,7 +348,14 @@ TEST_F(RtcpReceiverTest, XrAndAppData) {
   Bytes app;
   app.Header(4, 204, 8 + 16).U32(kRemote).Text("MREQ").U32(kLocal).U32(0x1E000000).U32(0).U32(0);
   Bytes xr;
-  xr.Header(0, 207, 20).U32(kRemote).U8(1).U8(0).U16(3).U32(kLocal).U16(1000).U16(1029)
+  xr.Header(0, 207, 20)
+      .U32(kRemote)
+      .U8(1)
+      .U8(0)
+      .U16(3)
+      .U32(kLocal)
+      .U16(1000)
+      .U16(1029)
       .U32(0xFFFFFFFF);
   ASSERT_EQ(Receive(Cat({app.data, xr.data})), 0);
   EXPECT_EQ(info_.flags, uint32_t(kRtcpFlagApp | kRtcpFlagXrLossRle));
@@ -376,8 +391,7 @@ TEST_F(RtcpReceiverTest, OurOwnCompoundPacketsReadBack) {
   peer.SetTmmbn(2000);
   ASSERT_EQ(peer.BuildRtcp(param, &packet), 0);
   ASSERT_EQ(Receive(std::vector<uint8_t>(packet.buffer, packet.buffer + packet.length)), 0);
-  EXPECT_EQ(info_.flags,
-            uint32_t(kRtcpFlagRr | kRtcpFlagFir | kRtcpFlagRpsi | kRtcpFlagNack));
+  EXPECT_EQ(info_.flags, uint32_t(kRtcpFlagRr | kRtcpFlagFir | kRtcpFlagRpsi | kRtcpFlagNack));
   EXPECT_EQ(info_.firSsrc, kLocal);
   EXPECT_EQ(info_.rpsiValue, 3u);
   EXPECT_EQ(NackList(info_), (std::vector<uint16_t>{100, 101, 103, 116, 117}));
@@ -402,6 +416,9 @@ TEST_F(RtcpReceiverTest, DataThatIsNotRtcpLeavesTheRecordUntouched) {
       {"type 208", {0x80, 208, 0, 1, 0, 0, 0, 1}},
       {"length beyond the data", {0x80, 201, 0, 2, 0, 0, 0, 1}},
       {"length field 0xFFFF", {0x80, 201, 0xFF, 0xFF, 0, 0, 0, 1}},
+      // (0x4000 + 1) x 4 = 65,540 bytes, which 16-bit arithmetic would read
+      // as a 4-byte packet.
+      {"length field 0x4000", {0x80, 201, 0x40, 0x00, 0, 0, 0, 1, 0x80, 201, 0, 1, 0, 0, 0, 1}},
       {"padding as long as the packet", {0xA0, 201, 0, 1, 0, 0, 0, 8}},
       {"padding longer than the packet", {0xA0, 201, 0, 1, 0, 0, 0, 200}},
   };
@@ -432,8 +449,17 @@ TEST_F(RtcpReceiverTest, BadPacketsAfterAValidStartAreSkipped) {
   shortFb.Header(1, 206, 4).U32(kRemote);
   unknownFormat.Header(9, 206, 8).U32(kRemote).U32(kLocal);
   badCname.Header(1, 202, 12).U32(kRemote).U8(1).U8(3).Text("O%E").U8(0).U8(0).U8(0);
-  badRtt.Header(1, 202, 16).U32(kRemote).U8(8).U8(6).U8(3).Text("RTT").Text("3x").U8(0)
-      .U8(0).U8(0).U8(0);
+  badRtt.Header(1, 202, 16)
+      .U32(kRemote)
+      .U8(8)
+      .U8(6)
+      .U8(3)
+      .Text("RTT")
+      .Text("3x")
+      .U8(0)
+      .U8(0)
+      .U8(0)
+      .U8(0);
   shortRr.Header(0, 201, 0);
   noEnd.Header(1, 202, 8).U32(kRemote).U8(1).U8(2).Text("AB");
   shortBye.Header(0, 203, 4).U32(kRemote);
@@ -490,7 +516,8 @@ TEST(RtcpParserTest, CommonHeaderAndSsrcReaders) {
 }
 
 TEST(RtcpParserTest, ItemsInOrder) {
-  const std::vector<uint8_t> data = Cat({Sdes(5, "AB", "7"), Sdes(6, "CD"), Nack({{1, 0}, {2, 0}})});
+  const std::vector<uint8_t> data =
+      Cat({Sdes(5, "AB", "7"), Sdes(6, "CD"), Nack({{1, 0}, {2, 0}})});
   RTCPParserV2 parser(data.data(), uint32_t(data.size()), 1);
   ASSERT_TRUE(parser.IsValid());
   std::vector<RtcpItemKind> kinds;

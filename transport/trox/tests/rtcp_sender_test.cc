@@ -120,10 +120,10 @@ TEST_F(RtcpSenderTest, SdesCarriesCnameAndRtt) {
   std::vector<PacketView> packets = Build(0, 35);
   ASSERT_EQ(packets.size(), 2u);
   const std::vector<uint8_t> expected = {
-      0x81, 202, 0, 5, 0x11, 0x22, 0x33, 0x44,  // header, SSRC
-      1, 3, 'O', 'X', 'E',                      // CNAME
-      8, 6, 3, 'R', 'T', 'T', '3', '5',         // PRIV "RTT" = "35"
-      0, 0, 0};
+      0x81, 202, 0,   5,   0x11, 0x22, 0x33, 0x44,  // header, SSRC
+      1,    3,   'O', 'X', 'E',                     // CNAME
+      8,    6,   3,   'R', 'T',  'T',  '3',  '5',   // PRIV "RTT" = "35"
+      0,    0,   0};
   EXPECT_EQ(packets[1].bytes, expected);
 }
 
@@ -246,7 +246,8 @@ TEST_F(RtcpSenderTest, NackFoldsFollowingNumbersIntoItems) {
     std::vector<std::pair<uint16_t, uint16_t>> items;
   };
   const Case cases[] = {
-      {"bits 0 and 2, then a new item 16 after", {100, 101, 103, 116, 117},
+      {"bits 0 and 2, then a new item 16 after",
+       {100, 101, 103, 116, 117},
        {{100, 0x0005}, {116, 0x0001}}},
       {"16 apart: two items", {10, 26}, {{10, 0}, {26, 0}}},
       {"15 apart: bit 14", {10, 25}, {{10, 0x4000}}},
@@ -306,8 +307,8 @@ TEST_F(RtcpSenderTest, RpsiRepeatsUntilAcknowledged) {
   sender_.SetLtrfId(0x01020304);
   std::vector<PacketView> first = Build();
   ASSERT_EQ(Types(first), (std::vector<uint8_t>{201, 202, 206}));
-  const std::vector<uint8_t> rpsi = {0x83, 206, 0, 3, 0x11, 0x22, 0x33, 0x44,
-                                     0xA1, 0xB2, 0xC3, 0xD4, 1, 2, 3, 4};
+  const std::vector<uint8_t> rpsi = {0x83, 206,  0,    3,    0x11, 0x22, 0x33, 0x44,
+                                     0xA1, 0xB2, 0xC3, 0xD4, 1,    2,    3,    4};
   EXPECT_EQ(first[2].bytes, rpsi);
 
   EXPECT_TRUE(Build().empty()) << "the repetition alone makes nothing due";
@@ -340,12 +341,11 @@ TEST_F(RtcpSenderTest, XrLossRleBlock) {
   sender_.SetPktBitList(1000, 1029, bits, sizeof(bits));
   std::vector<PacketView> packets = Build();
   ASSERT_EQ(Types(packets), (std::vector<uint8_t>{201, 202, 207}));
-  const std::vector<uint8_t> xr = {
-      0x80, 207, 0, 5,  0x11, 0x22, 0x33, 0x44,  // header, SSRC
-      1,    0,   0, 3,                           // loss RLE, length w + 2
-      0xA1, 0xB2, 0xC3, 0xD4,                    // source
-      0x03, 0xE8, 0x04, 0x05,                    // begin 1000, end 1029
-      0xFF, 0xFF, 0xFF, 0xFF};                   // one word of chunks
+  const std::vector<uint8_t> xr = {0x80, 207,  0,    5,    0x11, 0x22, 0x33, 0x44,  // header, SSRC
+                                   1,    0,    0,    3,      // loss RLE, length w + 2
+                                   0xA1, 0xB2, 0xC3, 0xD4,   // source
+                                   0x03, 0xE8, 0x04, 0x05,   // begin 1000, end 1029
+                                   0xFF, 0xFF, 0xFF, 0xFF};  // one word of chunks
   EXPECT_EQ(packets[2].bytes, xr);
 }
 
@@ -426,9 +426,7 @@ TEST_F(RtcpSenderTest, BuildingAllocatesNothing) {
 TEST(RtcpBuilderTest, MultiStreamPieces) {
   uint8_t buffer[1500] = {};
   uint32_t position = 0;
-  ASSERT_EQ(RtcpBuilder::BuildRR(buffer, sizeof(buffer), position, kLocal, nullptr,
-                                 nullptr, 0),
-            0);
+  ASSERT_EQ(RtcpBuilder::BuildRR(buffer, sizeof(buffer), position, kLocal, nullptr, nullptr, 0), 0);
   EXPECT_EQ(position, 8u);
   const std::vector<uint8_t> rr = {0x80, 201, 0, 1, 0x11, 0x22, 0x33, 0x44};
   EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 8), rr);
@@ -465,8 +463,7 @@ TEST(RtcpBuilderTest, MultiStreamPieces) {
   EXPECT_EQ(RtcpBuilder::BuildNACK(buffer, sizeof(buffer), position, record, items), -2);
   EXPECT_EQ(position, 1180u);
   position = 1170;
-  EXPECT_EQ(RtcpBuilder::BuildRR(buffer, sizeof(buffer), position, kLocal, nullptr,
-                                 nullptr, 0),
+  EXPECT_EQ(RtcpBuilder::BuildRR(buffer, sizeof(buffer), position, kLocal, nullptr, nullptr, 0),
             -2);
   position = 1190;
   EXPECT_EQ(RtcpBuilder::BuildSDES(buffer, sizeof(buffer), position, sdes), -2);
@@ -480,8 +477,7 @@ TEST(RtcpBuilderTest, ReportBlocksOfTheirOwnSources) {
   blocks[0].jitter = 1;
   blocks[1].jitter = 2;
   const uint32_t ssrcs[2] = {5, 6};
-  ASSERT_EQ(RtcpBuilder::BuildRR(buffer, sizeof(buffer), position, kLocal, blocks, ssrcs, 2),
-            0);
+  ASSERT_EQ(RtcpBuilder::BuildRR(buffer, sizeof(buffer), position, kLocal, blocks, ssrcs, 2), 0);
   EXPECT_EQ(position, 56u);
   EXPECT_EQ(buffer[0], 0x82);
   EXPECT_EQ(buffer[3], 13);

@@ -48,10 +48,22 @@ inline std::vector<uint8_t> Types(const std::vector<PacketView>& packets) {
 // Appends big-endian values to a byte vector.
 class Bytes {
  public:
-  Bytes& U8(uint32_t v) { data.push_back(uint8_t(v)); return *this; }
-  Bytes& U16(uint32_t v) { U8(v >> 8); return U8(v); }
-  Bytes& U24(uint32_t v) { U8(v >> 16); return U16(v); }
-  Bytes& U32(uint32_t v) { U16(v >> 16); return U16(v); }
+  Bytes& U8(uint32_t v) {
+    data.push_back(uint8_t(v));
+    return *this;
+  }
+  Bytes& U16(uint32_t v) {
+    U8(v >> 8);
+    return U8(v);
+  }
+  Bytes& U24(uint32_t v) {
+    U8(v >> 16);
+    return U16(v);
+  }
+  Bytes& U32(uint32_t v) {
+    U16(v >> 16);
+    return U16(v);
+  }
   Bytes& Text(const std::string& s) {
     data.insert(data.end(), s.begin(), s.end());
     return *this;
@@ -101,8 +113,8 @@ inline bool WritePcap(const std::string& path, uint16_t port,
     frame.Raw({0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 6}).U16(0x0800);
     const uint32_t ipStart = uint32_t(frame.data.size());
     const uint32_t ipLength = 20 + 8 + uint32_t(payload.size());
-    frame.U8(0x45).U8(0).U16(ipLength).U16(second).U16(0x4000).U8(64).U8(17).U16(0)
-        .Raw({10, 0, 0, 1, 10, 0, 0, 2});
+    frame.U8(0x45).U8(0).U16(ipLength).U16(second).U16(0x4000).U8(64).U8(17).U16(0).Raw(
+        {10, 0, 0, 1, 10, 0, 0, 2});
     uint32_t sum = 0;
     for (uint32_t i = 0; i < 20; i += 2) {
       sum += (uint32_t(frame.data[ipStart + i]) << 8) | frame.data[ipStart + i + 1];

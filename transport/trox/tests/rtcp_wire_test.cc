@@ -46,8 +46,8 @@ bool HaveTshark() { return system("tshark -v > /dev/null 2>&1") == 0; }
 // occurrences of one field joined by ",".
 std::vector<std::vector<std::string>> Dissect(const std::string& pcap,
                                               const std::vector<std::string>& fields) {
-  std::string command = "tshark -n -r " + pcap + " -d udp.port==" +
-                        std::to_string(kPort) + ",rtcp -T fields -E occurrence=a "
+  std::string command = "tshark -n -r " + pcap + " -d udp.port==" + std::to_string(kPort) +
+                        ",rtcp -T fields -E occurrence=a "
                         "-E aggregator=, -E separator=/t";
   for (const std::string& field : fields) command += " -e " + field;
   command += " 2>/dev/null";
@@ -59,8 +59,7 @@ std::vector<std::vector<std::string>> Dissect(const std::string& pcap,
     size_t start = 0;
     for (;;) {
       const size_t tab = line.find('\t', start);
-      row.push_back(line.substr(start, tab == std::string::npos ? std::string::npos
-                                                                 : tab - start));
+      row.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
       if (tab == std::string::npos) break;
       start = tab + 1;
     }
@@ -136,8 +135,7 @@ TEST_F(RtcpWireTest, WrittenPacketsDissectAsMeant) {
   // 10: the connection's combined packet.
   uint8_t combined[1500] = {};
   uint32_t position = 0;
-  ASSERT_EQ(RtcpBuilder::BuildRR(combined, sizeof(combined), position, kLocal, nullptr,
-                                 nullptr, 0),
+  ASSERT_EQ(RtcpBuilder::BuildRR(combined, sizeof(combined), position, kLocal, nullptr, nullptr, 0),
             0);
   RTCPSDESBuildParam sdes;
   sdes.ssrc = kLocal;
@@ -155,12 +153,20 @@ TEST_F(RtcpWireTest, WrittenPacketsDissectAsMeant) {
   frames.push_back(std::vector<uint8_t>(combined, combined + position));
 
   ASSERT_TRUE(rtcp_test::WritePcap(pcap_, kPort, frames));
-  const std::vector<std::string> fields = {
-      "rtcp.pt",          "rtcp.sdes.text",      "rtcp.sdes.prefix.string",
-      "rtcp.rtpfb.nack_pid", "rtcp.rtpfb.tmmbr.fci.exp", "rtcp.rtpfb.tmmbr.fci.mantissa",
-      "rtcp.ssrc.jitter", "rtcp.app.name",       "rtcp.psfb.fir.fci.csn",
-      "rtcp.psfb.fmt",    "rtcp.fci",            "rtcp.xr.beginseq",
-      "rtcp.xr.endseq",   "_ws.expert.message"};
+  const std::vector<std::string> fields = {"rtcp.pt",
+                                           "rtcp.sdes.text",
+                                           "rtcp.sdes.prefix.string",
+                                           "rtcp.rtpfb.nack_pid",
+                                           "rtcp.rtpfb.tmmbr.fci.exp",
+                                           "rtcp.rtpfb.tmmbr.fci.mantissa",
+                                           "rtcp.ssrc.jitter",
+                                           "rtcp.app.name",
+                                           "rtcp.psfb.fir.fci.csn",
+                                           "rtcp.psfb.fmt",
+                                           "rtcp.fci",
+                                           "rtcp.xr.beginseq",
+                                           "rtcp.xr.endseq",
+                                           "_ws.expert.message"};
   const std::vector<std::vector<std::string>> rows = Dissect(pcap_, fields);
   ASSERT_EQ(rows.size(), frames.size()) << "tshark read every frame";
 

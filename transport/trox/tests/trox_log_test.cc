@@ -243,6 +243,12 @@ void BlockingSinkFn(uint32_t, const char*, uint32_t) {
 }
 
 TEST(TroxLogTest, SixthConcurrentLineIsLostAndTheRingRecovers) {
+  {
+    std::lock_guard<std::mutex> lock(g_blocking.mutex);
+    g_blocking.inside = 0;
+    g_blocking.calls = 0;
+    g_blocking.open = false;
+  }
   LogInit(kLogDebug, &BlockingSinkFn, nullptr);
   std::vector<std::thread> writers;
   for (uint32_t i = 0; i < kLogBufferCount; ++i) {
