@@ -84,17 +84,6 @@ int32_t OXE_Stream_GetRtpPacket(void*, OXE_PacketPool*) { return OXE_ERR_NOT_SUP
 void OXE_Stream_ResetSend(void*) {}
 int32_t OXE_Stream_SetComplexityMode(void*, int32_t) { return OXE_ERR_NOT_SUPPORT; }
 
-// ---- channel transport: no record, so nothing can be sent ----
-int32_t OXE_Transport_Create(void** transport, uint32_t, OXE_PacketPool*) {
-  if (transport != nullptr) {
-    *transport = nullptr;
-  }
-  return 0;
-}
-void OXE_Transport_Free(void*) {}
-int32_t OXE_Transport_StartSend(void*) { return OXE_TRANSPORT_ERR_NULL; }
-int32_t OXE_Transport_DataSend(void*, OXE_EncodedFrame*) { return OXE_TRANSPORT_ERR_NULL; }
-
 // ---- quality monitor ----
 int32_t OXE_VQM_CreateModule(void) { return OXE_ERR_NOT_SUPPORT; }
 void OXE_VQM_DeleteModule(void) {}
@@ -121,10 +110,7 @@ int32_t OXE_RtpDump_Create(void** dump, uint32_t, int32_t) {
 }
 void OXE_RtpDump_Free(void*) {}
 
-// ---- codec table and complexity control ----
-void OXE_Codec_Mgr_Clear(void) {}
-int32_t OXE_Codec_Mgr_CallBackRegCodec(void) { return OXE_ERR_NOT_SUPPORT; }
-void OXE_Codec_Mgr_Delete(void) {}
+// ---- complexity control ----
 int32_t OXE_ComplexityControl_Create(void) { return 0; }
 void OXE_ComplexityControl_Destroy(void) {}
 int32_t OXE_ComplexityControl_Get(int32_t*) { return OXE_COMPLEXITY_ERR_NO_RECORD; }

@@ -137,6 +137,9 @@ struct FakeNeighbours {
       *transport = reinterpret_cast<void*>(static_cast<uintptr_t>(channel) + 1);
       return 0;
     };
+    // The handle above is a tag, not a record: the real transport must never see it.
+    links.pfnTransportFree = [](void*) {};
+    links.pfnTransportStartSend = [](void*) -> int32_t { return 0; };
     links.pfnTransportDataSend = [](void* transport, OXE_EncodedFrame* frame) -> int32_t {
       FakeNeighbours* self = Current();
       // The packet stays readable for the whole callback.

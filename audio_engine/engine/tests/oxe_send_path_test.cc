@@ -1,0 +1,259 @@
+// The send path end to end through the engine's run loop: captured 10 ms
+// frames enter with OXE_EngineRun_PutFrame, "VARN_Process" runs the send
+// stream (standing in for the stream pair, which owns it in the engine) and
+// "VARN_UDPSend" hands each packet to the send callback registered with
+// OXE_SetSendTransport. Every packet is decoded with the library's own
+// decoder.
+#include <string.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opus/opus.h>
+
+#include "audio_engine/codec/oxe_codec_mgr.h"
+#include "audio_engine/codec/tests/oxe_signal_test_util.h"
+#include "audio_engine/engine/oxe_engine_links.h"
+#include "audio_engine/engine/oxe_engine_run.h"
+#include "audio_engine/engine/oxe_send_path_links.h"
+#include "audio_engine/engine/oxe_stream_send.h"
+#include "audio_engine/engine/oxe_transport.h"
+#include "audio_engine/engine/oxe_voice_engine.h"
+#include "audio_engine/testing/oxe_engine_fakes.h"
+#include "audio_engine/testing/oxe_test_support.h"
+#include "audio_engine/utility/oxe_log.h"
+#include "audio_engine/utility/oxe_os.h"
+
+namespace {
+
+using namespace oxe_engine;
+
+struct Delivered {
+  std::string thread;
+  OXE_EncodedFrame frame;
+  std::vector<uint8_t> payload;
+  bool payloadInPacket;
+};
+
+struct Receiver {
+  std::mutex lock;
+  std::vector<Delivered> delivered;
+  size_t Count() {
+    std::lock_guard<std::mutex> hold(lock);
+    return delivered.size();
+  }
+};
+
+int32_t OnSend(void* user, OXE_EncodedFrame* frame) {
+  Receiver* receiver = static_cast<Receiver*>(user);
+  Delivered d;
+  d.thread = OXE_OS_Thread_GetName();
+  d.frame = *frame;
+  d.payloadInPacket = frame->pstPacket != nullptr;
+  if (d.payloadInPacket) {
+    d.payload.assign(frame->pstPacket->aucData, frame->pstPacket->aucData + frame->uiPayloadLen);
+  }
+  std::lock_guard<std::mutex> hold(receiver->lock);
+  receiver->delivered.push_back(d);
+  return 0;
+}
+
+OXE_StreamSend* AsStream(void* pair) { return static_cast<OXE_StreamSend*>(pair); }
+
+class OxeSendPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tmpdir_.Point(dir_.path());
+    clock_.Install();
+    links_ = *OXE_EngineLinks_Default();
+    OXE_SendPath_FillLinks(&links_);
+    // The mixer passes the chain's output on; the chain passes capture through.
+    links_.pfnConferenceGetHandle = [](void** handle) -> int32_t {
+      static int mixer;
+      *handle = &mixer;
+      return 0;
+    };
+    links_.pfnConfChannelMixOutput = [](OXE_AudioFrame*) -> int32_t { return 0; };
+    links_.pfnAudioVQEUp = [](OXE_AudioFrame* in, OXE_AudioFrame* out) {
+      memcpy(out->psData, in->psData, static_cast<size_t>(in->iLength));
+      out->iLength = in->iLength;
+      out->iSampleRate = in->iSampleRate;
+      out->iBitsPerSample = 16;
+      out->iChannels = 1;
+      out->iTimeStamp = in->iTimeStamp;
+      out->iFrameStamp = in->iFrameStamp;
+    };
+    links_.pfnStreamCreate = [](void** pair, uint32_t channel) -> int32_t {
+      OXE_StreamSend* stream = nullptr;
+      int32_t result = OXE_StreamSend_Create(&stream, channel);
+      *pair = stream;
+      return result;
+    };
+    links_.pfnStreamFree = [](void* pair) { OXE_StreamSend_Free(AsStream(pair)); };
+    links_.pfnStreamSendRecordCallBackProc = [](void* pair, OXE_AudioFrame* frame,
+                                                OXE_AudioFrame* frames, int32_t* count,
+                                                int32_t flag) -> int32_t {
+      return OXE_StreamSend_RecordCallBack(AsStream(pair), frame, frames, count, flag);
+    };
+    links_.pfnStreamPutFrame = [](void* pair, OXE_AudioFrame* frame) -> int32_t {
+      return OXE_StreamSend_PutFrame(AsStream(pair), frame);
+    };
+    links_.pfnStreamSetMuteMark = [](void* pair, uint8_t mark) {
+      OXE_StreamSend_SetMuteMark(AsStream(pair), mark);
+    };
+    links_.pfnStreamGetRtpPacket = [](void* pair, OXE_PacketPool* pool) -> int32_t {
+      return OXE_StreamSend_GetRtpPacket(AsStream(pair), pool);
+    };
+    links_.pfnStreamResetSend = [](void* pair) { OXE_StreamSend_Reset(AsStream(pair)); };
+    OXE_EngineLinks_Set(&links_);
+
+    OXE_Log_Enable(1);
+    OXE_InitParams params;
+    memset(&params, 0, sizeof(params));
+    params.iParaNum = 6;  // registers the built-in codecs
+    strncpy(params.acLogPath, dir_.path().c_str(), sizeof(params.acLogPath) - 1);
+    strncpy(params.acHookPath, dir_.path().c_str(), sizeof(params.acHookPath) - 1);
+    params.pfnRegCodec = Get_OPUS_Addr;
+    ASSERT_EQ(OXE_Init(&params), 0);
+    int32_t codecs = 0;
+    ASSERT_EQ(OXE_Codec_GetCount(&codecs), 0);
+    ASSERT_EQ(codecs, 1);
+    ASSERT_EQ(OXE_CreateChannel(&id_), 0);
+    ASSERT_EQ(OXE_EngineRun_GetChannel(&channel_, id_), 0);
+  }
+  void TearDown() override {
+    waiter_.Release();
+    OXE_Terminate();
+    OXE_Log_Enable(0);
+    OXE_EngineLinks_Set(nullptr);
+    oxe_test::FakeClock::Uninstall();
+    tmpdir_.Restore();
+  }
+
+  // What starting to send does to the channel: the transport's first-send
+  // flag, its start, and the send state.
+  void StartSending() {
+    OXE_Transport* transport = static_cast<OXE_Transport*>(channel_->pTransport);
+    OXE_Transport_SetRTPSending(transport);
+    ASSERT_EQ(OXE_Transport_StartSend(transport), 0);
+    channel_->uiSendState.store(1);
+    ASSERT_TRUE(waiter_.Step(false));  // the process thread takes capture from now on
+  }
+
+  // Captures `frames` 10 ms frames of `sine` at 16 kHz, four per round of
+  // "VARN_Process", with the engine clock at 10 ms per frame.
+  void Capture(int32_t frames, oxe_test::SineSource* sine) {
+    for (int32_t i = 0; i < frames; ++i) {
+      sine->Fill(pcm_, 160);
+      OXE_AudioFrame frame;
+      memset(&frame, 0, sizeof(frame));
+      frame.psData = pcm_;
+      frame.iLength = 320;
+      frame.iSampleRate = 16000;
+      frame.iBitsPerSample = 16;
+      frame.iChannels = 1;
+      clock_.SetMs(static_cast<uint32_t>(kStartMs + 10 * captured_));
+      ++captured_;
+      ASSERT_EQ(OXE_EngineRun_PutFrame(&frame), 0);
+      if (captured_ % 4 == 0) {
+        ASSERT_TRUE(waiter_.Step(false));
+      }
+    }
+  }
+
+  static constexpr int32_t kStartMs = 20000;
+  oxe_test::TempDir dir_;
+  oxe_test::TmpDirVariable tmpdir_;
+  oxe_test::FakeClock clock_;
+  OXE_EngineLinks links_;
+  oxe_test::StepWaiter waiter_;
+  uint32_t id_ = 0;
+  OXE_Channel* channel_ = nullptr;
+  int32_t captured_ = 0;
+  int16_t pcm_[160] = {};
+};
+
+TEST_F(OxeSendPathTest, PacketsReachTheCallbackOnTheSendThreadAndDecode) {
+  Receiver receiver;
+  ASSERT_EQ(OXE_SetSendTransport(static_cast<int32_t>(id_), OnSend, &receiver), 0);
+  OXE_CodecInst params;
+  memset(&params, 0, sizeof(params));
+  strcpy(params.cCodecName, "opus");
+  params.iPayloadType = 111;
+  params.iSampleFreq = 16000;
+  params.iChannels = 1;
+  params.iRate = 9;
+  params.iPacketSize = 640;  // 40 ms
+  ASSERT_EQ(OXE_StreamSend_SetEncoder(AsStream(channel_->pStream), &params, nullptr), 0);
+  OXE_StreamSend_SetUser(AsStream(channel_->pStream), 4242);
+  StartSending();
+
+  oxe_test::SineSource sine(600.0, 16000);
+  Capture(40, &sine);
+  ASSERT_TRUE(oxe_test::WaitUntil([&] { return receiver.Count() >= 10; }));
+
+  std::lock_guard<std::mutex> hold(receiver.lock);
+  ASSERT_EQ(receiver.delivered.size(), 10u);
+  int error = 0;
+  OpusDecoder* decoder = opus_decoder_create(16000, 1, &error);
+  ASSERT_NE(decoder, nullptr);
+  std::vector<int16_t> decoded;
+  for (size_t k = 0; k < receiver.delivered.size(); ++k) {
+    const Delivered& d = receiver.delivered[k];
+    SCOPED_TRACE(testing::Message() << "packet " << k);
+    EXPECT_EQ(d.thread, "VARN_UDPSend");
+    EXPECT_TRUE(d.payloadInPacket);
+    EXPECT_EQ(d.frame.ucMarker, 0);
+    EXPECT_EQ(d.frame.uiPayloadType, 111u);
+    EXPECT_EQ(d.frame.uiNewSeq, 1u);
+    EXPECT_EQ(d.frame.uiMediaTimeStamp, k * 640u);
+    EXPECT_EQ(d.frame.uiPayloadLen, d.payload.size());
+    EXPECT_EQ(d.frame.llCaptureTime, kStartMs + 10 * (4 * static_cast<int64_t>(k) + 3))
+        << "capture time of the packet's last frame";
+    EXPECT_EQ(d.frame.ucMuteMark, 0);
+    EXPECT_EQ(d.frame.ucAudioLevel, 127) << "no level measured";
+    EXPECT_EQ(d.frame.ullUserId, 4242u);
+    EXPECT_EQ(d.frame.iSilence, 0);
+    EXPECT_EQ(opus_packet_get_nb_frames(d.payload.data(), static_cast<opus_int32>(d.payload.size())),
+              2);
+    std::vector<int16_t> pcm(1920);
+    int samples = opus_decode(decoder, d.payload.data(), static_cast<opus_int32>(d.payload.size()),
+                              pcm.data(), static_cast<int>(pcm.size()), 0);
+    ASSERT_EQ(samples, 640);
+    if (k >= 3) {
+      decoded.insert(decoded.end(), pcm.begin(), pcm.begin() + samples);
+    }
+  }
+  opus_decoder_destroy(decoder);
+  EXPECT_NEAR(oxe_test::PeakFrequency(decoded, 16000), 600.0, 10.0);
+  EXPECT_EQ(oxe_test::CountOf(oxe_test::ReadFile(dir_.File("OXE_MediaEngine.txt")),
+                              "[channel 0]rtp packet send up 1."),
+            1u);
+}
+
+TEST_F(OxeSendPathTest, WithoutCallbackPacketsAreReturnedToThePool) {
+  OXE_CodecInst params;
+  memset(&params, 0, sizeof(params));
+  strcpy(params.cCodecName, "opus");
+  params.iPayloadType = 112;
+  params.iSampleFreq = 16000;
+  params.iChannels = 1;
+  params.iRate = 30000;
+  params.iPacketSize = 320;
+  ASSERT_EQ(OXE_StreamSend_SetEncoder(AsStream(channel_->pStream), &params, nullptr), 0);
+  StartSending();
+  oxe_test::SineSource sine(600.0, 16000);
+  Capture(8, &sine);
+  std::string log;
+  ASSERT_TRUE(oxe_test::WaitUntil([&] {
+    log = oxe_test::ReadFile(dir_.File("OXE_MediaEngine.txt"));
+    return oxe_test::CountOf(log, "pSendEXProc is NULL") >= 4;
+  }));
+  EXPECT_EQ(oxe_test::CountOf(log, "no pSendEXProc, maybe downStream!"), 1u);
+  EXPECT_TRUE(oxe_test::WaitUntil(
+      [&] { return OXE_PacketPool_GetFreeCount(channel_->pstSendPool) == OXE_SEND_POOL_PACKETS; }));
+}
+
+}  // namespace
