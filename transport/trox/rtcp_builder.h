@@ -1,9 +1,9 @@
-// RTCP writing pieces shared by the two writers of the video path.
+// RTCP building blocks shared by the two writers of the video path.
 //
 // RtcpBuilder holds the stateless operations the connection uses to send the
 // NACK lists of several streams in one combined packet (an empty receiver
 // report, a source description and one NACK packet per stream). The same file
-// holds the pieces RtcpSender (rtcp_sender.h) shares with it: the SDES chunk
+// holds the blocks RtcpSender (rtcp_sender.h) shares with it: the SDES chunk
 // with its private "RTT" item, the report block and the folding of a sorted
 // list of missing sequence numbers into NACK items.
 //
@@ -72,7 +72,7 @@ class RtcpBuilder {
   static void NackListToItems(const StreamNackRecord& record, NackItemList* items);
 };
 
-// --- Pieces shared with RtcpSender. ---
+// --- Blocks shared with RtcpSender. ---
 
 // Writes the 4-byte common header: version 2, `count` in the low five bits,
 // `type`, and `lengthWords` (words minus one).

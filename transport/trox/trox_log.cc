@@ -62,8 +62,8 @@ int32_t EmitLine(LogSink sink, uint32_t level, const char* function,
   const void* threadId =
       reinterpret_cast<const void*>(static_cast<uintptr_t>(pthread_self()));
   char prefix[kLogBufferSize];
-  int32_t prefixLength = FormatLogPrefix(prefix, sizeof(prefix), level, function,
-                                         line, now, threadId);
+  int32_t prefixLength = WriteLogPrefix(prefix, sizeof(prefix), level, function,
+                                        line, now, threadId);
   // The message needs at least one byte besides its terminator.
   if (prefixLength < 0 ||
       static_cast<uint32_t>(prefixLength) > kLogBufferSize - 3) {
@@ -190,9 +190,9 @@ const char* CutFunctionName(const char* function, size_t* length) {
   return start;
 }
 
-int32_t FormatLogPrefix(char* dest, size_t destSize, uint32_t level,
-                        const char* function, uint32_t line,
-                        const struct timeval& now, const void* threadId) {
+int32_t WriteLogPrefix(char* dest, size_t destSize, uint32_t level,
+                       const char* function, uint32_t line,
+                       const struct timeval& now, const void* threadId) {
   if (dest == nullptr || destSize == 0) {
     return -1;
   }

@@ -85,9 +85,9 @@ const char* CutFunctionName(const char* function, size_t* length);
 // Writes the line prefix for the given time and thread into `dest` (size
 // `destSize`, NUL-terminated). Returns the prefix length, or -1 when it does
 // not fit.
-int32_t FormatLogPrefix(char* dest, size_t destSize, uint32_t level,
-                        const char* function, uint32_t line,
-                        const struct timeval& now, const void* threadId);
+int32_t WriteLogPrefix(char* dest, size_t destSize, uint32_t level,
+                       const char* function, uint32_t line,
+                       const struct timeval& now, const void* threadId);
 
 }  // namespace trox
 

@@ -423,7 +423,7 @@ TEST_F(RtcpSenderTest, BuildingAllocatesNothing) {
   EXPECT_EQ(scope.Count(), 0u);
 }
 
-TEST(RtcpBuilderTest, MultiStreamPieces) {
+TEST(RtcpBuilderTest, CombinedPacketParts) {
   uint8_t buffer[1500] = {};
   uint32_t position = 0;
   ASSERT_EQ(RtcpBuilder::BuildRR(buffer, sizeof(buffer), position, kLocal, nullptr, nullptr, 0), 0);

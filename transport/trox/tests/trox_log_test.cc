@@ -54,7 +54,7 @@ TEST(TroxLogTest, PrefixCarriesLevelLocalTimeThreadAndPlace) {
   tzset();
   struct timeval when = {86400 + 3600 + 61, 7999};  // 1970-01-02 01:01:01.007
   char prefix[256];
-  int32_t length = FormatLogPrefix(
+  int32_t length = WriteLogPrefix(
       prefix, sizeof(prefix), kLogWarn,
       "virtual int trox::JitterBuffer::Process(uint64_t)", 42, when,
       reinterpret_cast<const void*>(0x1234));
@@ -67,11 +67,11 @@ TEST(TroxLogTest, PrefixCarriesLevelLocalTimeThreadAndPlace) {
     const char* name;
   } names[] = {{0, " "}, {1, "Error "}, {2, "Wran "}, {3, "Info "}, {4, "Debug "}, {9, " "}};
   for (const auto& n : names) {
-    FormatLogPrefix(prefix, sizeof(prefix), n.level, "f", 1, when, nullptr);
+    WriteLogPrefix(prefix, sizeof(prefix), n.level, "f", 1, when, nullptr);
     EXPECT_EQ(std::string(prefix).rfind(n.name, 0), 0u) << n.level << ": " << prefix;
   }
   // A prefix that does not fit fails.
-  EXPECT_EQ(FormatLogPrefix(prefix, 20, kLogInfo, "f", 1, when, nullptr), -1);
+  EXPECT_EQ(WriteLogPrefix(prefix, 20, kLogInfo, "f", 1, when, nullptr), -1);
   if (oldTz != nullptr) {
     setenv("TZ", saved.c_str(), 1);
   } else {
