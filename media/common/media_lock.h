@@ -1,0 +1,87 @@
+// Locks and the reference count that the media layer's session objects embed.
+//
+// CRTCMutex is a recursive mutex over the OS layer's QARN_Mutex; CRTCAutoLock
+// holds one for a scope. CRTCRWLock wraps a QARN_RwLock. CRTCRefCount is the
+// counted reference of sessions, audio and video objects and streams: the
+// embedding object sets it to 1 when created, every holder increments it, and
+// whoever sees a decrement reach 0 deletes the object.
+#ifndef MEDIA_COMMON_MEDIA_LOCK_H
+#define MEDIA_COMMON_MEDIA_LOCK_H
+
+#include <cstdint>
+
+#include "support/msg/qarn_os.h"
+
+// A recursive mutex. When its platform mutex cannot be allocated every
+// operation does nothing (the object still works as an unlocked one).
+class CRTCMutex {
+ public:
+  CRTCMutex();
+  ~CRTCMutex();
+  CRTCMutex(const CRTCMutex&) = delete;
+  CRTCMutex& operator=(const CRTCMutex&) = delete;
+
+  // The same thread may lock again and must unlock as often.
+  void Lock();
+  void Unlock();
+
+  // Test control: the next constructed mutex behaves as if its allocation
+  // had failed.
+  static void FailNextAllocationForTesting();
+  bool IsAllocated() const { return m_mutex != nullptr; }
+
+ private:
+  QARN_Mutex* m_mutex = nullptr;
+};
+
+// Locks `mutex` (may be null: then nothing) for the scope.
+class CRTCAutoLock {
+ public:
+  explicit CRTCAutoLock(CRTCMutex* mutex);
+  ~CRTCAutoLock();
+  CRTCAutoLock(const CRTCAutoLock&) = delete;
+  CRTCAutoLock& operator=(const CRTCAutoLock&) = delete;
+
+ private:
+  CRTCMutex* m_mutex;
+};
+
+// A read-write lock with default attributes (not recursive).
+class CRTCRWLock {
+ public:
+  CRTCRWLock();
+  ~CRTCRWLock();
+  CRTCRWLock(const CRTCRWLock&) = delete;
+  CRTCRWLock& operator=(const CRTCRWLock&) = delete;
+
+  void ReadLock();
+  void ReadUnlock();
+  void WriteLock();
+  void WriteUnlock();
+
+ private:
+  QARN_RwLock m_lock;
+};
+
+// A signed 32-bit count serialised by the write side of its own lock, so
+// updates from different threads are never lost and exactly one caller sees
+// a decrement reach 0. Starts at 0; the embedding object sets 1.
+class CRTCRefCount {
+ public:
+  CRTCRefCount();
+  ~CRTCRefCount() = default;
+  CRTCRefCount(const CRTCRefCount&) = delete;
+  CRTCRefCount& operator=(const CRTCRefCount&) = delete;
+
+  void Set(int32_t value);
+  // Both answer the count right after this caller's change.
+  int32_t IncRef();
+  int32_t DecRef();
+  int32_t Get();
+
+ private:
+  int32_t m_count = 0;
+  CRTCRWLock m_lock;
+};
+
+#endif  // MEDIA_COMMON_MEDIA_LOCK_H

@@ -1,0 +1,32 @@
+// Delivery of the layer's events to the application's callback.
+//
+// The audio, video and data-conference sides each hold one of the three
+// event functions below (same shape as MediaEventFunc); all lead to
+// HandleExternalEvent, which wraps the event into a MEDIA_EVENT on the stack
+// and calls the callback registered with MEDIA_SetCallback synchronously on
+// the raising thread. Nothing is queued, copied or retried: an event raised
+// while no callback is registered is lost.
+#ifndef MEDIA_SESSION_RTC_MEDIA_CALLBACK_H
+#define MEDIA_SESSION_RTC_MEDIA_CALLBACK_H
+
+#include <cstdint>
+
+#include "media/api/rtc_media_api.h"
+
+// Delivers one event (any id; the event functions below filter ids of 2000
+// and more). Events outside the quiet set are framed by "Enter"/"Leave" debug
+// lines. Any thread.
+void HandleExternalEvent(uint32_t eventId, uint32_t param, void* data, uint32_t length);
+
+// True for the frequent events delivered without debug lines
+// (0, 7, 10, 11, 20, 21, 38, 1009, 1504).
+bool IsQuietMediaEvent(uint32_t eventId);
+
+// The event functions of the audio object, the video objects and the
+// data-conference side: pass ids below 2000 to HandleExternalEvent and drop
+// the others. Always 0. Any thread.
+int32_t MediaAudioEventCallback(uint32_t eventId, uint32_t param, void* data, uint32_t length);
+int32_t MediaVideoEventCallback(uint32_t eventId, uint32_t param, void* data, uint32_t length);
+int32_t MediaAuxEventCallback(uint32_t eventId, uint32_t param, void* data, uint32_t length);
+
+#endif  // MEDIA_SESSION_RTC_MEDIA_CALLBACK_H

@@ -1,0 +1,443 @@
+#include "media/session/media_msg.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/common/media_lock.h"
+#include "media/common/media_log.h"
+#include "support/msg/qarn_os.h"
+#include "support/testing/temp_dir.h"
+
+namespace {
+
+uint32_t Word(const std::vector<uint8_t>& bytes, size_t offset) {
+  uint32_t value = 0;
+  memcpy(&value, bytes.data() + offset, sizeof(value));
+  return value;
+}
+
+// A one-shot signal between a handler thread and the test.
+class Signal {
+ public:
+  void Set() {
+    std::lock_guard<std::mutex> hold(lock_);
+    set_ = true;
+    cv_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> hold(lock_);
+    cv_.wait(hold, [&] { return set_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable cv_;
+  bool set_ = false;
+};
+
+// ---- layout, on a private queue served by a raw handler ----
+
+constexpr const char* kRawQueue = "mm_raw_q";
+std::mutex g_rawLock;
+std::condition_variable g_rawCv;
+std::vector<std::vector<uint8_t>> g_rawBlocks;
+
+void RawHandler(MsgBlock* block) {
+  std::vector<uint8_t> bytes(sizeof(MsgBlock) + block->length);
+  memcpy(bytes.data(), block, bytes.size());
+  std::lock_guard<std::mutex> hold(g_rawLock);
+  g_rawBlocks.push_back(std::move(bytes));
+  g_rawCv.notify_all();
+}
+
+std::vector<uint8_t> NextRawBlock() {
+  std::unique_lock<std::mutex> hold(g_rawLock);
+  g_rawCv.wait(hold, [] { return !g_rawBlocks.empty(); });
+  std::vector<uint8_t> bytes = std::move(g_rawBlocks.front());
+  g_rawBlocks.erase(g_rawBlocks.begin());
+  return bytes;
+}
+
+class MediaMsgLayoutTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(QARN_MSG_Init(kRawQueue, 0, 1024), 0u);
+    ASSERT_EQ(QARN_MSG_RegisterMIDByName(kRawQueue, 7, RawHandler), 0u);
+  }
+  static void TearDownTestSuite() { QARN_MSG_Destroy(kRawQueue); }
+};
+
+TEST_F(MediaMsgLayoutTest, MessageIsHeadParamsTaggedPayloadAndZeroWord) {
+  const char payload[] = "hello";
+  ASSERT_EQ(g_MediaMsg.MediaMsgAsynSend(0x1234, 9, 11, 22, 33, payload, 5, kRawQueue, 0,
+                                        kRawQueue, 7, kMediaMsgSpare),
+            0);
+  const std::vector<uint8_t> block = NextRawBlock();
+  ASSERT_EQ(block.size(), 88u + 5 + 64) << "n + 64 bytes behind the bus header";
+  const struct {
+    size_t offset;
+    uint32_t value;
+  } words[] = {{88, 0x1234}, {92, 0},   {96, 0},  {100, 9}, {104, 1}, {108, 4},
+               {112, 11},    {116, 2},  {120, 4}, {124, 22}, {128, 3}, {132, 4},
+               {136, 33},    {140, 4},  {144, 5}, {153, 0}};
+  for (const auto& w : words) {
+    EXPECT_EQ(Word(block, w.offset), w.value) << "offset " << w.offset;
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data()) + 148, 5), "hello");
+
+  MediaMsgView view;
+  ASSERT_TRUE(ParseMediaMsg(reinterpret_cast<const MsgBlock*>(block.data()), &view));
+  EXPECT_EQ(view.msgId, 0x1234u);
+  EXPECT_EQ(view.param2, 22u);
+  EXPECT_EQ(view.payloadLength, 5u);
+}
+
+TEST_F(MediaMsgLayoutTest, NullPayloadSendsLengthZero) {
+  ASSERT_EQ(g_MediaMsg.MediaMsgAsynSend(5, 0, 0, 0, 0, nullptr, 100, kRawQueue, 0, kRawQueue, 7,
+                                        kMediaMsgSpare),
+            0);
+  const std::vector<uint8_t> block = NextRawBlock();
+  EXPECT_EQ(block.size(), 88u + 64);
+  EXPECT_EQ(Word(block, 144), 0u);
+}
+
+TEST_F(MediaMsgLayoutTest, SizeLimitIsRefusedWithItsCode) {
+  rtc_testing::TempDir dir("media_msg");
+  MediaLog_UnInit();
+  ASSERT_EQ(MediaLog_Init(kLogInfo, 1024, dir.dir().c_str()), 0);
+  std::vector<uint8_t> payload(10177, 0xAB);
+  struct Case {
+    uint32_t length;
+    int32_t result;
+  };
+  for (const Case& c : {Case{10176, 0}, Case{10177, kMediaMsgTooLarge},
+                        Case{0xFFFFFFC0u, kMediaMsgTooLarge}}) {
+    const void* data = c.length <= payload.size() ? payload.data() : nullptr;
+    const uint32_t length = data != nullptr ? c.length : 10177;
+    EXPECT_EQ(g_MediaMsg.MediaMsgAsynSend(1, 0, 0, 0, 0, payload.data(), length, kRawQueue, 0,
+                                          kRawQueue, 7, kMediaMsgSpare),
+              c.result)
+        << c.length;
+    (void)data;
+  }
+  EXPECT_EQ(NextRawBlock().size(), 88u + 10240) << "the largest message arrives whole";
+  ASSERT_TRUE(LogFlushForTest(5000));
+  EXPECT_NE(rtc_testing::ReadFile(dir.File("qel_media.txt")).find("msg size err(10241 too large)"),
+            std::string::npos);
+  MediaLog_UnInit();
+}
+
+TEST_F(MediaMsgLayoutTest, UnknownQueueAnswersTheBusCode) {
+  EXPECT_EQ(g_MediaMsg.MediaMsgAsynSend(1, 0, 0, 0, 0, nullptr, 0, "mm_nowhere", 0, "mm_nowhere",
+                                        1, kMediaMsgSpare),
+            static_cast<int32_t>(QARN_ERR_MSG_NOAPPNAME));
+}
+
+TEST(MediaMsgParseTest, RefusesBlocksShorterThanTheyClaim) {
+  alignas(MsgBlock) uint8_t bytes[sizeof(MsgBlock) + 64] = {0};
+  auto* block = reinterpret_cast<MsgBlock*>(bytes);
+  MediaMsgView view;
+  block->length = 63;
+  EXPECT_FALSE(ParseMediaMsg(block, &view));
+  block->length = 64;
+  const uint32_t claimed = 1;
+  memcpy(bytes + sizeof(MsgBlock) + 56, &claimed, 4);
+  EXPECT_FALSE(ParseMediaMsg(block, &view)) << "payload of 1 in a 64-byte message";
+  EXPECT_FALSE(ParseMediaMsg(nullptr, &view));
+  CMediaMsg::ProcessQARNMsg(nullptr);  // logged, nothing else
+}
+
+// ---- the media queues ----
+
+struct Handled {
+  uint32_t msgId;
+  uint32_t param1;
+  std::string thread;
+  std::string kernelThread;
+  uint32_t onOwnQueue;
+};
+
+std::mutex g_handledLock;
+std::vector<Handled> g_audio;
+std::vector<Handled> g_video;
+std::vector<Handled> g_data;
+std::vector<Handled> g_dataConf;
+std::vector<Handled> g_auxConf;
+std::atomic<Signal*> g_blockEntered{nullptr};
+std::atomic<Signal*> g_blockRelease{nullptr};
+constexpr uint32_t kBlockingMsgId = 22;
+constexpr uint32_t kObjectMsgId = 21;
+
+class FakeTarget;
+std::vector<std::string> g_objectParams;
+std::atomic<int32_t> g_resendResult{0};
+
+// An object shaped like the audio and video objects: created at 1 and
+// deleted by whoever drops the last reference.
+class FakeTarget : public IMediaMsgTarget {
+ public:
+  explicit FakeTarget(std::atomic<bool>* deleted) : deleted_(deleted) { ref_.Set(1); }
+  void AddMsgRef() override { ref_.IncRef(); }
+  void ReleaseMsgRef() override {
+    if (ref_.DecRef() == 0) {
+      delete this;
+    }
+  }
+  int32_t Count() { return ref_.Get(); }
+
+ private:
+  ~FakeTarget() override { deleted_->store(true); }
+  CRTCRefCount ref_;
+  std::atomic<bool>* deleted_;
+};
+
+void Remember(std::vector<Handled>& into, MsgBlock* block, const char* queue) {
+  MediaMsgView view;
+  ASSERT_TRUE(ParseMediaMsg(block, &view));
+  char kernelName[16] = {0};
+  pthread_getname_np(pthread_self(), kernelName, sizeof(kernelName));
+  std::lock_guard<std::mutex> hold(g_handledLock);
+  into.push_back(Handled{view.msgId, view.param1, QARN_PthreadGetName(), kernelName,
+                         QARN_MSG_IsCurrentThread(queue)});
+}
+
+size_t HandledCount(const std::vector<Handled>& list) {
+  std::lock_guard<std::mutex> hold(g_handledLock);
+  return list.size();
+}
+
+void AudioProc(MsgBlock* block) {
+  MediaMsgView view;
+  ASSERT_TRUE(ParseMediaMsg(block, &view));
+  if (view.msgId == kObjectMsgId) {
+    CMediaMsgTargetHold hold(view);
+    ASSERT_NE(hold.target(), nullptr);
+    std::lock_guard<std::mutex> lock(g_handledLock);
+    g_objectParams.emplace_back(reinterpret_cast<const char*>(hold.params()),
+                                hold.paramsLength());
+    return;
+  }
+  if (view.msgId == kBlockingMsgId) {
+    g_blockEntered.load()->Set();
+    g_blockRelease.load()->Wait();
+    // A post from the handler once the queue is closing: refused, and the
+    // reference it took is released again.
+    auto* target = reinterpret_cast<FakeTarget*>(static_cast<uintptr_t>(view.param2) |
+                                                 (static_cast<uintptr_t>(view.param3) << 32));
+    if (target != nullptr) {
+      g_resendResult.store(g_MediaMsg.MediaObjectMsgAsynSend(
+          kObjectMsgId, 0, 0, 0, target, "late", 4, kRtcAudioMsgQueue, kRtcAudioMsgRecvId));
+    }
+  }
+  Remember(g_audio, block, kRtcAudioMsgQueue);
+}
+void VideoProc(MsgBlock* block) { Remember(g_video, block, kRtcVideoMsgQueue); }
+void DataProc(MsgBlock* block) { Remember(g_data, block, kRtcVideoMsgQueue); }
+void DataConfProc(MsgBlock* block) { Remember(g_dataConf, block, kDataConfMsgQueue); }
+void AuxConfProc(MsgBlock* block) { Remember(g_auxConf, block, kAuxConfMsgQueue); }
+
+class MediaQueuesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (auto* list : {&g_audio, &g_video, &g_data, &g_dataConf, &g_auxConf}) {
+      list->clear();
+    }
+    g_objectParams.clear();
+    CMediaMsg::SetMsgProcs({AudioProc, VideoProc, DataProc, DataConfProc, AuxConfProc});
+  }
+  void TearDown() override {
+    if (QARN_MSG_GetState(kRtcAudioMsgQueue) == 2) {
+      g_MediaMsg.Finish();
+    }
+    CMediaMsg::SetMsgProcs({});
+  }
+  static int32_t Post(uint32_t msgId, uint32_t param1, const char* queue, uint32_t recvId) {
+    return g_MediaMsg.MediaMsgAsynSend(msgId, 0, param1, 0, 0, nullptr, 0, queue, 0, queue,
+                                       recvId, kMediaMsgSpare);
+  }
+};
+
+TEST_F(MediaQueuesTest, PostsFromAnotherThreadRunInOrderOnNamedThreads) {
+  ASSERT_EQ(g_MediaMsg.Init(), 0);
+  EXPECT_EQ(g_MediaMsg.Init(), 0) << "a second start while running";
+  EXPECT_EQ(IsRtcAudioMsgThread(), 0u);
+  EXPECT_EQ(IsRtcVideoMsgThread(), 0u);
+  constexpr uint32_t kCount = 300;
+  std::thread poster([] {
+    for (uint32_t i = 0; i < kCount; ++i) {
+      ASSERT_EQ(Post(1 + i % 20, i, kRtcAudioMsgQueue, kRtcAudioMsgRecvId), 0);
+      ASSERT_EQ(Post(i % 2 == 0 ? 90 : 91, i, kRtcVideoMsgQueue, kRtcVideoMsgRecvId), 0);
+    }
+  });
+  poster.join();
+  ASSERT_EQ(g_MediaMsg.Finish(), 0);  // returns once everything queued is handled
+
+  ASSERT_EQ(g_audio.size(), kCount) << "messages lost at shutdown";
+  ASSERT_EQ(g_video.size(), kCount / 2);
+  ASSERT_EQ(g_data.size(), kCount / 2);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    EXPECT_EQ(g_audio[i].param1, i) << "audio order";
+    EXPECT_EQ(g_audio[i].thread, "rtc_m_a");
+    EXPECT_EQ(g_audio[i].kernelThread, "rtc_m_a");
+    EXPECT_EQ(g_audio[i].onOwnQueue, 1u);
+  }
+  for (uint32_t i = 0; i < kCount / 2; ++i) {
+    EXPECT_EQ(g_video[i].param1, 2 * i) << "video order";
+    EXPECT_EQ(g_video[i].msgId, 90u);
+    EXPECT_EQ(g_data[i].param1, 2 * i + 1) << "data order";
+    EXPECT_EQ(g_data[i].msgId, 91u);
+    EXPECT_EQ(g_video[i].thread, "rtc_m_v");
+    EXPECT_EQ(g_data[i].kernelThread, "rtc_m_v");
+  }
+  EXPECT_EQ(Post(1, 0, kRtcAudioMsgQueue, kRtcAudioMsgRecvId),
+            static_cast<int32_t>(QARN_ERR_MSG_NOAPPNAME))
+      << "after shut-down posts fail visibly";
+  EXPECT_EQ(g_MediaMsg.Finish(), static_cast<int32_t>(QARN_ERR_MSG_NOAPPNAME));
+}
+
+TEST_F(MediaQueuesTest, MessagesHoldAReferenceUntilHandled) {
+  ASSERT_EQ(g_MediaMsg.Init(), 0);
+  std::atomic<bool> deleted{false};
+  auto* target = new FakeTarget(&deleted);
+
+  // Refused posts keep nothing.
+  std::vector<uint8_t> big(10169, 1);
+  EXPECT_EQ(g_MediaMsg.MediaObjectMsgAsynSend(kObjectMsgId, 0, 0, 0, target, big.data(),
+                                              static_cast<uint32_t>(big.size()),
+                                              kRtcAudioMsgQueue, kRtcAudioMsgRecvId),
+            kMediaMsgTooLarge);
+  EXPECT_EQ(g_MediaMsg.MediaObjectMsgAsynSend(kObjectMsgId, 0, 0, 0, target, "x", 1, "mm_nowhere",
+                                              1),
+            static_cast<int32_t>(QARN_ERR_MSG_NOAPPNAME));
+  EXPECT_EQ(target->Count(), 1) << "a refused post must release its reference";
+
+  // Hold the worker so the references of queued messages can be counted.
+  Signal entered;
+  Signal release;
+  g_blockEntered.store(&entered);
+  g_blockRelease.store(&release);
+  ASSERT_EQ(Post(kBlockingMsgId, 0, kRtcAudioMsgQueue, kRtcAudioMsgRecvId), 0);
+  entered.Wait();
+  for (int i = 0; i < 3; ++i) {
+    const std::string params = "call-" + std::to_string(i);
+    ASSERT_EQ(g_MediaMsg.MediaObjectMsgAsynSend(kObjectMsgId, 0, 0, 0, target, params.data(),
+                                                static_cast<uint32_t>(params.size()),
+                                                kRtcAudioMsgQueue, kRtcAudioMsgRecvId),
+              0);
+  }
+  EXPECT_EQ(GetRtcAudioMsgRemain(), 3u);
+  EXPECT_EQ(target->Count(), 4);
+  target->ReleaseMsgRef();  // the owner lets go while messages are in flight
+  EXPECT_FALSE(deleted.load());
+  release.Set();
+  ASSERT_EQ(g_MediaMsg.Finish(), 0);
+  EXPECT_TRUE(deleted.load()) << "the last handled message deletes the object";
+  EXPECT_EQ(g_objectParams, (std::vector<std::string>{"call-0", "call-1", "call-2"}));
+}
+
+TEST_F(MediaQueuesTest, PostsWhileClosingAreRefusedAndReleased) {
+  ASSERT_EQ(g_MediaMsg.Init(), 0);
+  std::atomic<bool> deleted{false};
+  auto* target = new FakeTarget(&deleted);
+  Signal entered;
+  Signal release;
+  g_blockEntered.store(&entered);
+  g_blockRelease.store(&release);
+  g_resendResult.store(0);
+  const uintptr_t address = reinterpret_cast<uintptr_t>(target);
+  ASSERT_EQ(g_MediaMsg.MediaMsgAsynSend(kBlockingMsgId, 0, 0, static_cast<uint32_t>(address),
+                                        static_cast<uint32_t>(static_cast<uint64_t>(address) >> 32),
+                                        nullptr, 0, kRtcAudioMsgQueue, 0, kRtcAudioMsgQueue,
+                                        kRtcAudioMsgRecvId, kMediaMsgSpare),
+            0);
+  entered.Wait();
+  std::thread closer([] { EXPECT_EQ(g_MediaMsg.Finish(), 0); });
+  // The exit message is queued once the queue refuses new posts.
+  while (GetRtcAudioMsgRemain() == 0) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(Post(1, 0, kRtcAudioMsgQueue, kRtcAudioMsgRecvId),
+            static_cast<int32_t>(QARN_ERR_MSG_NOAPPNAME));
+  release.Set();
+  closer.join();
+  EXPECT_EQ(g_resendResult.load(), static_cast<int32_t>(QARN_ERR_MSG_NOAPPNAME));
+  EXPECT_EQ(target->Count(), 1) << "the refused post released its reference";
+  EXPECT_TRUE(g_objectParams.empty());
+  target->ReleaseMsgRef();
+  EXPECT_TRUE(deleted.load());
+}
+
+TEST_F(MediaQueuesTest, DataConfAndAuxQueuesLiveBetweenTheirCalls) {
+  struct Side {
+    const char* queue;
+    int32_t (CMediaMsg::*init)();
+    int32_t (CMediaMsg::*uninit)();
+    uint32_t (*onThread)();
+    std::vector<Handled>* handled;
+  };
+  const Side sides[] = {
+      {kDataConfMsgQueue, &CMediaMsg::DataConfInit, &CMediaMsg::DataConfUnInit,
+       IsDataConfMsgThread, &g_dataConf},
+      {kAuxConfMsgQueue, &CMediaMsg::AuxInit, &CMediaMsg::AuxUnInit, IsAuxConfMsgThread,
+       &g_auxConf},
+  };
+  for (const Side& side : sides) {
+    ASSERT_EQ((g_MediaMsg.*side.init)(), 0) << side.queue;
+    EXPECT_EQ((g_MediaMsg.*side.init)(), 0) << side.queue << " while running";
+    EXPECT_EQ(side.onThread(), 0u);
+    for (uint32_t i = 0; i < 50; ++i) {
+      ASSERT_EQ(Post(200, i, side.queue, kDataConfMsgRecvId), 0);
+    }
+    while (HandledCount(*side.handled) < 50) {
+      std::this_thread::yield();
+    }
+    // Without its procedure the queue cannot be ended and stays.
+    ASSERT_EQ(QARN_MSG_UnRegMIDByName(side.queue, kDataConfMsgRecvId), 0u);
+    EXPECT_EQ((g_MediaMsg.*side.uninit)(), 1) << side.queue;
+    EXPECT_EQ(QARN_MSG_GetState(side.queue), 2u) << side.queue;
+    ASSERT_EQ(g_MediaMsg.RegisterMainDataConfMsgProc(
+                  side.queue, side.handled == &g_dataConf ? DataConfProc : AuxConfProc),
+              0);
+    for (uint32_t i = 50; i < 60; ++i) {
+      ASSERT_EQ(Post(200, i, side.queue, kDataConfMsgRecvId), 0);
+    }
+    EXPECT_EQ((g_MediaMsg.*side.uninit)(), 0) << side.queue;
+    EXPECT_EQ(QARN_MSG_GetState(side.queue), static_cast<uint32_t>(QARN_ERR_MSG_NOAPPNAME));
+    ASSERT_EQ(side.handled->size(), 60u) << side.queue << ": queued messages were dropped";
+    for (uint32_t i = 0; i < 60; ++i) {
+      EXPECT_EQ((*side.handled)[i].param1, i) << side.queue;
+      EXPECT_EQ((*side.handled)[i].thread, side.queue);
+      EXPECT_EQ((*side.handled)[i].onOwnQueue, 1u);
+    }
+  }
+}
+
+TEST(MediaMsgLogCallbackTest, BusReportsBecomeMediaLogLines) {
+  rtc_testing::TempDir dir("media_msg");
+  MediaLog_UnInit();
+  ASSERT_EQ(MediaLog_Init(kLogInfo, 1024, dir.dir().c_str()), 0);
+  QarnMsgLogCallback(1, "E1", "a.cc", 1, "m-info");
+  QarnMsgLogCallback(3, "E3", "b.cc", 2, "m-warn");
+  QarnMsgLogCallback(4, "E4", "c.cc", 3, "m-error");
+  QarnMsgLogCallback(9, "E9", "d.cc", 4, "m-other");
+  QarnMsgLogCallback(4, nullptr, nullptr, 5, nullptr);
+  ASSERT_TRUE(LogFlushForTest(5000));
+  const std::string text = rtc_testing::ReadFile(dir.File("qel_media.txt"));
+  MediaLog_UnInit();
+  for (const char* line : {"qarn info, errno:E1, file: a.cc, line:1, msg:m-info",
+                           "qarn warn, errno:E3, file: b.cc, line:2, msg:m-warn",
+                           "qarn error, errno:E4, file: c.cc, line:3, msg:m-error",
+                           "qarn info, errno:E9, file: d.cc, line:4, msg:m-other"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+}
+
+}  // namespace
