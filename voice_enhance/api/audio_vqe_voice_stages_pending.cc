@@ -81,33 +81,6 @@ int32_t AudioVqeVoicePmwfStageApply(AudioVqeVoiceFrameContext*) { return 0; }
 
 void AudioVqeVoiceModeStageInputs(AudioVqeVoiceFrameContext*) {}
 
-// ---- Echo residual guard ----------------------------------------------------------
-AUDIO_VQE_VOICE_PENDING_MODULE(Guard)
-
-int32_t AudioVqeVoiceGuardStageApply(AudioVqeVoiceFrameContext*) { return 0; }
-
-// ---- Output level control, dynamic range control, limiter -------------------------
-AUDIO_VQE_VOICE_PENDING_MODULE(Olc)
-AUDIO_VQE_VOICE_PENDING_MODULE(Drc)
-AUDIO_VQE_VOICE_PENDING_MODULE(Limiter)
-
-int32_t AudioVqeVoiceOlcStageApply(AudioVqeVoiceFrameContext*) { return 0; }
-
-int32_t AudioVqeVoiceDrcStageApply(AudioVqeVoiceFrameContext*, int32_t* const*) { return 0; }
-
-// Until the limiter exists, a switched-on limiter saturates like the plain path.
-int32_t AudioVqeVoiceLimiterStageApply(AudioVqeVoiceFrameContext* ctx, int32_t* const* frames,
-                                       int16_t* const* outputs) {
-  const AudioVqeVoiceState* st = ctx->state;
-  for (int c = 0; c < st->outChNum; ++c) {
-    for (uint32_t i = 0; i < st->frameLen; ++i) {
-      const int32_t v = frames[c][i];
-      outputs[c][i] = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
-    }
-  }
-  return 0;
-}
-
 // ---- Equaliser ----------------------------------------------------------------
 AUDIO_VQE_VOICE_PENDING_MODULE(Eq)
 
