@@ -45,16 +45,70 @@ const RateDefaults* FindRate(int32_t rate) {
   return nullptr;
 }
 
+// What a handle points at: the library's objects, freed with the holder.
 struct EncoderHolder {
   OpusEncoder* encoder;
   OpusRepacketizer* repacketizer;  // reused for every pack, so packing never allocates
   int32_t channels;                // the count the encoder's memory was sized for
+
+  // Makes the library's objects for `count` channels; false when it cannot.
+  bool Open(int32_t count) {
+    int error = OPUS_OK;
+    encoder = opus_encoder_create(kLibraryRate, count, OPUS_APPLICATION_VOIP, &error);
+    repacketizer = opus_repacketizer_create();
+    channels = count;
+    return encoder != nullptr && error == OPUS_OK && repacketizer != nullptr;
+  }
+  ~EncoderHolder() {
+    opus_encoder_destroy(encoder);
+    opus_repacketizer_destroy(repacketizer);
+  }
 };
 
 struct DecoderHolder {
   OpusDecoder* decoder;
   int32_t channels;
+
+  bool Open(int32_t count) {
+    int error = OPUS_OK;
+    decoder = opus_decoder_create(kLibraryRate, count, &error);
+    channels = count;
+    return decoder != nullptr && error == OPUS_OK;
+  }
+  ~DecoderHolder() { opus_decoder_destroy(decoder); }
 };
+
+// The create function of either direction: checks, then a holder whose Open
+// made the library's objects.
+template <typename Holder>
+int32_t CreateHolder(void** handle, int32_t channels) {
+  if (handle == nullptr) {
+    return OXE_OPUS_ERR_NULL_HANDLE;
+  }
+  if (channels != 1 && channels != 2) {
+    return OXE_OPUS_ERR_CHANNELS;
+  }
+  Holder* holder = new (std::nothrow) Holder();
+  if (holder == nullptr) {
+    return OXE_OPUS_ERR_CREATE;
+  }
+  if (!holder->Open(channels)) {
+    delete holder;
+    return OXE_OPUS_ERR_CREATE;
+  }
+  *handle = holder;
+  return 0;
+}
+
+template <typename Holder>
+int32_t DestroyHolder(void* handle) {
+  Holder* holder = static_cast<Holder*>(handle);
+  if (holder == nullptr) {
+    return OXE_OPUS_ERR_NULL_HANDLE;
+  }
+  delete holder;
+  return 0;
+}
 
 int32_t ComplexityToLibrary(int32_t level) {
   switch (level) {
@@ -75,21 +129,24 @@ bool SwitchValid(uint8_t value) { return value == 0 || value == 1 || value == OX
 
 bool LossValid(uint8_t value) { return value <= 100 || value == OXE_CODEC_LIB_DEFAULT; }
 
-// The checks commands 1 and 2 of the encoder control share.
-int32_t CheckEncoderDesc(const OXE_CodecDesc* desc) {
+// The checks both controls open with, on the direction's bit rate and frame
+// size: a supported rate, a bit rate within its list, 20 or 10 ms frames.
+int32_t CheckRateFields(const OXE_CodecDesc* desc, int32_t bitRate, int32_t frameSize) {
   const RateDefaults* row = FindRate(desc->usSampleFreq);
   if (row == nullptr) {
     return OXE_OPUS_ERR_SAMPLE_RATE;
   }
-  if (desc->iEncRate < row->rates[0] || desc->iEncRate > row->rates[kRateNum - 1]) {
+  if (bitRate < row->rates[0] || bitRate > row->rates[kRateNum - 1]) {
     return OXE_OPUS_ERR_BIT_RATE;
   }
-  if (desc->iEncFrameSize != row->rate / 50 && desc->iEncFrameSize != row->rate / 100) {
+  if (frameSize != row->rate / 50 && frameSize != row->rate / 100) {
     return OXE_OPUS_ERR_FRAME_SIZE;
   }
-  if (!SwitchValid(desc->ucDtx)) {
-    return OXE_OPUS_ERR_DTX;
-  }
+  return 0;
+}
+
+// The checks both controls make, in this order, on complexity, FEC and loss.
+int32_t CheckQualityFields(const OXE_CodecDesc* desc) {
   if (desc->iComplexity < 0 || desc->iComplexity > 2) {
     return OXE_OPUS_ERR_COMPLEXITY;
   }
@@ -98,6 +155,22 @@ int32_t CheckEncoderDesc(const OXE_CodecDesc* desc) {
   }
   if (!LossValid(desc->ucLossPerc)) {
     return OXE_OPUS_ERR_LOSS;
+  }
+  return 0;
+}
+
+// The checks commands 1 and 2 of the encoder control share.
+int32_t CheckEncoderDesc(const OXE_CodecDesc* desc) {
+  int32_t result = CheckRateFields(desc, desc->iEncRate, desc->iEncFrameSize);
+  if (result != 0) {
+    return result;
+  }
+  if (!SwitchValid(desc->ucDtx)) {
+    return OXE_OPUS_ERR_DTX;
+  }
+  result = CheckQualityFields(desc);
+  if (result != 0) {
+    return result;
   }
   if (desc->iChannels != 1 && desc->iChannels != 2) {
     return OXE_OPUS_ERR_CHANNELS;
@@ -152,77 +225,20 @@ int32_t OpusGetVersion(char* buffer, uint32_t size) {
 }
 
 int32_t OpusCreateEncoderCh(void** handle, int32_t channels) {
-  if (handle == nullptr) {
-    return OXE_OPUS_ERR_NULL_HANDLE;
-  }
-  if (channels != 1 && channels != 2) {
-    return OXE_OPUS_ERR_CHANNELS;
-  }
-  EncoderHolder* holder = new (std::nothrow) EncoderHolder();
-  if (holder == nullptr) {
-    return OXE_OPUS_ERR_CREATE;
-  }
-  int error = OPUS_OK;
-  holder->encoder = opus_encoder_create(kLibraryRate, channels, OPUS_APPLICATION_VOIP, &error);
-  holder->repacketizer = opus_repacketizer_create();
-  holder->channels = channels;
-  if (holder->encoder == nullptr || error != OPUS_OK || holder->repacketizer == nullptr) {
-    opus_encoder_destroy(holder->encoder);
-    opus_repacketizer_destroy(holder->repacketizer);
-    delete holder;
-    return OXE_OPUS_ERR_CREATE;
-  }
-  *handle = holder;
-  return 0;
+  return CreateHolder<EncoderHolder>(handle, channels);
 }
 
 int32_t OpusCreateEncoder(void** handle) { return OpusCreateEncoderCh(handle, 1); }
 
-int32_t OpusDestroyEncoder(void* handle) {
-  EncoderHolder* holder = static_cast<EncoderHolder*>(handle);
-  if (holder == nullptr) {
-    return OXE_OPUS_ERR_NULL_HANDLE;
-  }
-  opus_encoder_destroy(holder->encoder);
-  opus_repacketizer_destroy(holder->repacketizer);
-  delete holder;
-  return 0;
-}
+int32_t OpusDestroyEncoder(void* handle) { return DestroyHolder<EncoderHolder>(handle); }
 
 int32_t OpusCreateDecoderCh(void** handle, int32_t channels) {
-  if (handle == nullptr) {
-    return OXE_OPUS_ERR_NULL_HANDLE;
-  }
-  if (channels != 1 && channels != 2) {
-    return OXE_OPUS_ERR_CHANNELS;
-  }
-  DecoderHolder* holder = new (std::nothrow) DecoderHolder();
-  if (holder == nullptr) {
-    return OXE_OPUS_ERR_CREATE;
-  }
-  int error = OPUS_OK;
-  holder->decoder = opus_decoder_create(kLibraryRate, channels, &error);
-  holder->channels = channels;
-  if (holder->decoder == nullptr || error != OPUS_OK) {
-    opus_decoder_destroy(holder->decoder);
-    delete holder;
-    return OXE_OPUS_ERR_CREATE;
-  }
-  *handle = holder;
-  return 0;
+  return CreateHolder<DecoderHolder>(handle, channels);
 }
 
 int32_t OpusCreateDecoder(void** handle) { return OpusCreateDecoderCh(handle, 1); }
 
-int32_t OpusDestroyDecoder(void* handle) {
-  DecoderHolder* holder = static_cast<DecoderHolder*>(handle);
-  if (holder == nullptr) {
-    return OXE_OPUS_ERR_NULL_HANDLE;
-  }
-  opus_decoder_destroy(holder->decoder);
-  delete holder;
-  return 0;
-}
+int32_t OpusDestroyDecoder(void* handle) { return DestroyHolder<DecoderHolder>(handle); }
 
 int32_t LevelFromLibraryComplexity(opus_int32 complexity) {
   if (complexity == 10) {
@@ -414,24 +430,13 @@ int32_t OpusDecoderControl(void* handle, int32_t command, OXE_CodecDesc* desc) {
   if (command < OXE_CODEC_CTL_QUERY || command > OXE_CODEC_CTL_REINIT) {
     return OXE_OPUS_ERR_COMMAND;
   }
-  const RateDefaults* row = FindRate(desc->usSampleFreq);
-  if (row == nullptr) {
-    return OXE_OPUS_ERR_SAMPLE_RATE;
+  int32_t result = CheckRateFields(desc, desc->iDecRate, desc->iDecFrameSize);
+  if (result != 0) {
+    return result;
   }
-  if (desc->iDecRate < row->rates[0] || desc->iDecRate > row->rates[kRateNum - 1]) {
-    return OXE_OPUS_ERR_BIT_RATE;
-  }
-  if (desc->iDecFrameSize != row->rate / 50 && desc->iDecFrameSize != row->rate / 100) {
-    return OXE_OPUS_ERR_FRAME_SIZE;
-  }
-  if (desc->iComplexity < 0 || desc->iComplexity > 2) {
-    return OXE_OPUS_ERR_COMPLEXITY;
-  }
-  if (!SwitchValid(desc->ucFec)) {
-    return OXE_OPUS_ERR_FEC;
-  }
-  if (!LossValid(desc->ucLossPerc)) {
-    return OXE_OPUS_ERR_LOSS;
+  result = CheckQualityFields(desc);
+  if (result != 0) {
+    return result;
   }
   if (!SwitchValid(desc->ucPlcMode)) {
     return OXE_OPUS_ERR_PLC_MODE;

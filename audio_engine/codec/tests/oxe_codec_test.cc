@@ -187,6 +187,14 @@ TEST_F(OxeCodecTableTest, BuildDescriptorAppliesParametersAndMode) {
 
 // ---- the Opus glue through its operation table ----
 
+// A control case: the named edit of the 16 kHz defaults and the result the
+// control must give for it.
+struct DescCase {
+  const char* what;
+  void (*edit)(OXE_CodecDesc&);
+  int32_t result;
+};
+
 class OxeOpusGlueTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -276,11 +284,7 @@ TEST_F(OxeOpusGlueTest, DefaultsPerRate) {
 
 TEST_F(OxeOpusGlueTest, EncoderControlChecksInOrder) {
   ASSERT_EQ(ops_->pfnCreateEncoder(&encoder_), 0);
-  struct Case {
-    const char* what;
-    void (*edit)(OXE_CodecDesc&);
-    int32_t result;
-  } cases[] = {
+  const DescCase cases[] = {
       {"valid", [](OXE_CodecDesc&) {}, 0},
       {"32 kHz", [](OXE_CodecDesc& d) { d.usSampleFreq = 32000; }, OXE_OPUS_ERR_SAMPLE_RATE},
       {"bit rate below the list", [](OXE_CodecDesc& d) { d.iEncRate = 6999; }, OXE_OPUS_ERR_BIT_RATE},
@@ -298,7 +302,7 @@ TEST_F(OxeOpusGlueTest, EncoderControlChecksInOrder) {
       {"two channels on a mono encoder", [](OXE_CodecDesc& d) { d.iChannels = 2; },
        OXE_OPUS_ERR_CHANNELS},
   };
-  for (const Case& c : cases) {
+  for (const DescCase& c : cases) {
     for (int32_t command : {OXE_CODEC_CTL_SET, OXE_CODEC_CTL_REINIT}) {
       OXE_CodecDesc desc = Defaults(16000);
       c.edit(desc);
@@ -480,11 +484,7 @@ TEST_F(OxeOpusGlueTest, DecodeRestoresTheSineAndConceals) {
 
 TEST_F(OxeOpusGlueTest, DecoderControlAndDecodeErrors) {
   ASSERT_EQ(ops_->pfnCreateDecoder(&decoder_), 0);
-  struct Case {
-    const char* what;
-    void (*edit)(OXE_CodecDesc&);
-    int32_t result;
-  } cases[] = {
+  const DescCase cases[] = {
       {"valid", [](OXE_CodecDesc&) {}, 0},
       {"44.1 kHz", [](OXE_CodecDesc& d) { d.usSampleFreq = 44100; }, OXE_OPUS_ERR_SAMPLE_RATE},
       {"decoder bit rate", [](OXE_CodecDesc& d) { d.iDecRate = 64000; }, OXE_OPUS_ERR_BIT_RATE},
@@ -496,7 +496,7 @@ TEST_F(OxeOpusGlueTest, DecoderControlAndDecodeErrors) {
       {"PLC mode 255", [](OXE_CodecDesc& d) { d.ucPlcMode = 255; }, 0},
       {"channels", [](OXE_CodecDesc& d) { d.iChannels = 0; }, OXE_OPUS_ERR_CHANNELS},
   };
-  for (const Case& c : cases) {
+  for (const DescCase& c : cases) {
     OXE_CodecDesc desc = Defaults(16000);
     c.edit(desc);
     EXPECT_EQ(ops_->pfnDecoderControl(decoder_, OXE_CODEC_CTL_REINIT, &desc), c.result) << c.what;

@@ -481,4 +481,16 @@ void FecEncBase::Deliver(RtpBufferWrapper* wrapper) {
   if (deliver_ != nullptr) deliver_->DeliverFecPacket(wrapper);
 }
 
+void FecEncBase::DeliverParity(RtpBufferWrapper* const* parity, uint32_t count,
+                               uint32_t headerLen) {
+  for (uint32_t k = 0; k < count; ++k) {
+    RtpPacket* p = parity[k]->buffer;
+    if (p->length > headerLen) {
+      p->payloadLength = p->length - headerLen;
+      Deliver(parity[k]);
+    }
+    ReleasePacket(parity[k]);
+  }
+}
+
 }  // namespace trox

@@ -86,6 +86,10 @@ class FecEncBase {
   RtpBufferWrapper* AcquireParityPacket();
   static void ReleasePacket(RtpBufferWrapper* wrapper);
   void Deliver(RtpBufferWrapper* wrapper);
+  // Delivers each of the `count` built parity packets that holds more than
+  // its `headerLen` header bytes (setting its payload length), then drops
+  // this coder's reference on every one.
+  void DeliverParity(RtpBufferWrapper* const* parity, uint32_t count, uint32_t headerLen);
 
   PacketDeliverCallback* deliver_ = nullptr;
   RtpBufferPool* pool_ = nullptr;

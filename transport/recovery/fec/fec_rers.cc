@@ -5,6 +5,7 @@
 #include <new>
 
 #include "support/securec/securec.h"
+#include "transport/recovery/fec/fec_packet_bytes.h"
 #include "transport/trox/trox_log.h"
 #include "transport/trox/wire_helpers.h"
 
@@ -17,22 +18,6 @@ constexpr uint32_t kBlockSlots = 25;
 constexpr uint32_t kMaxSourceWithTrailer = kRtpPacketCapacity - kRersTrailerBytes;
 // A rebuilt timestamp this far from its group's is not believed.
 constexpr int64_t kMaxTimestampDistance = 900001;
-
-int32_t PayloadOffset(const RtpPacket& packet) {
-  if (packet.payload == nullptr || packet.payload < packet.buffer ||
-      packet.payload > packet.buffer + kRtpPacketCapacity) {
-    return -1;
-  }
-  const uint32_t offset = static_cast<uint32_t>(packet.payload - packet.buffer);
-  return offset <= packet.length ? static_cast<int32_t>(offset) : -1;
-}
-
-void ZeroTail(RtpPacket* packet) {
-  const uint32_t length = std::min(packet->length, kRtpPacketCapacity);
-  std::memset(packet->buffer + length, 0, kRtpPacketCapacity - length);
-}
-
-uint8_t MarkerOf(const RtpPacket& packet) { return (packet.buffer[1] >> 7) & 1u; }
 
 void WriteTrailer(uint8_t* at, uint8_t marker, uint32_t position, uint32_t tsDiff) {
   at[0] = static_cast<uint8_t>((marker << 7) | (position & 0x7F));
@@ -111,14 +96,7 @@ void FecEncRers::InputFrame(FecGroupList& group, GroupInfo info) {
     for (uint32_t k = 0; k < d; ++k) ReleasePacket(parity_[k]);
     return;
   }
-  for (uint32_t k = 0; k < d; ++k) {
-    RtpPacket* p = parity_[k]->buffer;
-    if (p->length > static_cast<uint32_t>(headerLen)) {
-      p->payloadLength = p->length - static_cast<uint32_t>(headerLen);
-      Deliver(parity_[k]);
-    }
-    ReleasePacket(parity_[k]);
-  }
+  DeliverParity(parity_, d, static_cast<uint32_t>(headerLen));
 }
 
 void FecEncRers::RersEncoderReInit(uint32_t timestamp) {

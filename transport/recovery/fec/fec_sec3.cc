@@ -5,31 +5,11 @@
 #include <new>
 
 #include "support/securec/securec.h"
+#include "transport/recovery/fec/fec_packet_bytes.h"
 #include "transport/trox/trox_log.h"
 #include "transport/trox/wire_helpers.h"
 
 namespace trox {
-namespace {
-
-// Offset of a packet's payload in its buffer, or -1 when it does not point
-// into the packet's bytes.
-int32_t PayloadOffset(const RtpPacket& packet) {
-  if (packet.payload == nullptr || packet.payload < packet.buffer ||
-      packet.payload > packet.buffer + kRtpPacketCapacity) {
-    return -1;
-  }
-  const uint32_t offset = static_cast<uint32_t>(packet.payload - packet.buffer);
-  return offset <= packet.length ? static_cast<int32_t>(offset) : -1;
-}
-
-void ZeroTail(RtpPacket* packet) {
-  const uint32_t length = std::min(packet->length, kRtpPacketCapacity);
-  std::memset(packet->buffer + length, 0, kRtpPacketCapacity - length);
-}
-
-uint8_t MarkerOf(const RtpPacket& packet) { return (packet.buffer[1] >> 7) & 1u; }
-
-}  // namespace
 
 // ---------------------------------------------------------------- encoder
 
@@ -88,14 +68,7 @@ void FecEncSec3::BuildFecPacket(FecGroupList& group) {
     for (uint32_t k = 0; k < d; ++k) ReleasePacket(parity_[k]);
     return;
   }
-  for (uint32_t k = 0; k < d; ++k) {
-    RtpPacket* p = parity_[k]->buffer;
-    if (p->length > static_cast<uint32_t>(headerLen)) {
-      p->payloadLength = p->length - static_cast<uint32_t>(headerLen);
-      Deliver(parity_[k]);
-    }
-    ReleasePacket(parity_[k]);
-  }
+  DeliverParity(parity_, d, static_cast<uint32_t>(headerLen));
 }
 
 int32_t FecEncSec3::Sec3Pack(uint32_t n, uint32_t headerLen, uint32_t d) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "transport/recovery/fec/parity_sei.h"
+
 namespace trox {
 namespace {
 
@@ -9,8 +11,6 @@ namespace {
 constexpr uint32_t kSeiOverhead = 11;
 constexpr uint32_t kTrailerBytes = 12;
 constexpr uint32_t kMaxParityData = 1500;
-
-uint32_t NalHeaderBytes(uint32_t codec) { return codec == 2 ? 2 : 1; }
 
 }  // namespace
 
@@ -42,19 +42,11 @@ void AddRersExt(uint8_t* dest, const RersGroupWord& word) {
 uint32_t BuildRersNal(uint32_t codec, const RersParityFields& fields, uint8_t* dest,
                       uint32_t capacity) {
   const uint32_t seiSize = fields.L + kSeiOverhead;
-  const uint32_t total = NalHeaderBytes(codec) + 1 + seiSize / 255 + 1 + fields.L + kTrailerBytes;
+  const uint32_t total =
+      NalHeaderBytes(codec) + 1 + SeiSizeBytes(seiSize) + fields.L + kTrailerBytes;
   if (dest == nullptr || total > capacity) return 0;
-  uint32_t pos = 0;
-  if (codec == 2) {
-    dest[pos++] = 0x4E;
-    dest[pos++] = 0x00;
-    dest[pos++] = kRersPayloadTypeH265;
-  } else {
-    dest[pos++] = 0x06;
-    dest[pos++] = kRersPayloadTypeH264;
-  }
-  for (uint32_t i = 0; i < seiSize / 255; ++i) dest[pos++] = 0xFF;
-  dest[pos++] = static_cast<uint8_t>(seiSize % 255);
+  uint32_t pos =
+      WriteParitySeiHead(codec, kRersPayloadTypeH264, kRersPayloadTypeH265, seiSize, dest);
   if (fields.L != 0) std::memmove(dest + pos, fields.parityData, fields.L);
   pos += fields.L;
   AddRersExt(dest + pos, fields.word);
@@ -67,25 +59,14 @@ uint32_t BuildRersNal(uint32_t codec, const RersParityFields& fields, uint8_t* d
 }
 
 bool IsRersNal(uint32_t codec, const uint8_t* nal, uint32_t length) {
-  if (nal == nullptr) return false;
-  if (codec == 2) {
-    return length >= 3 && ((nal[0] >> 1) & 0x3F) == 39 && nal[2] == kRersPayloadTypeH265;
-  }
-  if (codec == 1) return length >= 2 && (nal[0] & 0x1F) == 6 && nal[1] == kRersPayloadTypeH264;
-  return false;
+  return IsParitySei(codec, nal, length, kRersPayloadTypeH264, kRersPayloadTypeH265);
 }
 
 bool ParseRersNal(uint32_t codec, const uint8_t* nal, uint32_t length, RersParityFields* fields) {
   if (fields == nullptr || !IsRersNal(codec, nal, length)) return false;
   uint32_t pos = NalHeaderBytes(codec) + 1;
   uint32_t seiSize = 0;
-  while (pos < length && nal[pos] == 0xFF) {
-    seiSize += 255;
-    ++pos;
-  }
-  if (pos >= length) return false;
-  seiSize += nal[pos++];
-  if (seiSize < kSeiOverhead) return false;
+  if (!ReadSeiSize(nal, length, &pos, &seiSize) || seiSize < kSeiOverhead) return false;
   const uint32_t L = seiSize - kSeiOverhead;
   if (L > kMaxParityData || pos + L + kTrailerBytes != length) return false;
   const uint8_t* trailer = nal + pos + L;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "transport/recovery/fec/parity_sei.h"
 #include "transport/recovery/fec/sec3_rs_code.h"
 
 namespace trox {
@@ -11,8 +12,6 @@ constexpr uint32_t kTrailerBytes = 8;
 // The SEI payload is the parity and the trailer less its final 0x80 byte.
 constexpr uint32_t kSeiOverhead = 7;
 
-uint32_t NalHeaderBytes(uint32_t codec) { return codec == 2 ? 2 : 1; }
-
 }  // namespace
 
 uint32_t BuildSec3Nal(uint32_t codec, const Sec3ParityFields& fields, uint8_t* dest,
@@ -21,17 +20,8 @@ uint32_t BuildSec3Nal(uint32_t codec, const Sec3ParityFields& fields, uint8_t* d
   const uint32_t seiSize = fields.f + kSeiOverhead;
   const uint32_t total = header + 1 + SeiSizeBytes(seiSize) + fields.f + kTrailerBytes;
   if (dest == nullptr || total > capacity) return 0;
-  uint32_t pos = 0;
-  if (codec == 2) {
-    dest[pos++] = 0x4E;  // prefix SEI (39), layer 0
-    dest[pos++] = 0x00;
-    dest[pos++] = kSec3PayloadTypeH265;
-  } else {
-    dest[pos++] = 0x06;  // SEI, nal_ref_idc 0
-    dest[pos++] = kSec3PayloadTypeH264;
-  }
-  for (uint32_t i = 0; i < seiSize / 255; ++i) dest[pos++] = 0xFF;
-  dest[pos++] = static_cast<uint8_t>(seiSize % 255);
+  uint32_t pos =
+      WriteParitySeiHead(codec, kSec3PayloadTypeH264, kSec3PayloadTypeH265, seiSize, dest);
   if (fields.f != 0) std::memcpy(dest + pos, fields.payloadParity, fields.f);
   pos += fields.f;
   dest[pos++] = fields.markerParity;
@@ -49,20 +39,10 @@ bool ParseSec3Nal(uint32_t codec, const uint8_t* nal, uint32_t length, Sec3Parit
   if (nal == nullptr || fields == nullptr || (codec != 1 && codec != 2)) return false;
   const uint32_t header = NalHeaderBytes(codec);
   if (length < header + 2 + kTrailerBytes) return false;
-  if (codec == 2) {
-    if (((nal[0] >> 1) & 0x3F) != 39 || nal[2] != kSec3PayloadTypeH265) return false;
-  } else {
-    if ((nal[0] & 0x1F) != 6 || nal[1] != kSec3PayloadTypeH264) return false;
-  }
+  if (!IsParitySei(codec, nal, length, kSec3PayloadTypeH264, kSec3PayloadTypeH265)) return false;
   uint32_t pos = header + 1;
   uint32_t seiSize = 0;
-  while (pos < length && nal[pos] == 0xFF) {
-    seiSize += 255;
-    ++pos;
-  }
-  if (pos >= length) return false;
-  seiSize += nal[pos++];
-  if (seiSize < kSeiOverhead) return false;
+  if (!ReadSeiSize(nal, length, &pos, &seiSize) || seiSize < kSeiOverhead) return false;
   const uint32_t f = seiSize - kSeiOverhead;
   if (f > kSec3MaxSymbol || pos + f + kTrailerBytes != length) return false;
 

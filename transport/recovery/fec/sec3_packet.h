@@ -32,9 +32,6 @@ struct Sec3ParityFields {
   uint32_t n = 0;        // source packets of the group, 1..40
 };
 
-// Bytes of the SEI size field for a payload of `size` bytes.
-inline uint32_t SeiSizeBytes(uint32_t size) { return size / 255 + 1; }
-
 // Writes the NAL unit (without emulation prevention) for codec 1 (H.264) or
 // 2 (H.265) into dest. Returns its length, or 0 when it does not fit.
 uint32_t BuildSec3Nal(uint32_t codec, const Sec3ParityFields& fields, uint8_t* dest,

@@ -4,7 +4,6 @@
 #define TRANSPORT_TROX_TESTS_RTCP_TEST_UTIL_H
 
 #include <cstdint>
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -85,54 +84,6 @@ class Bytes {
   }
   std::vector<uint8_t> data;
 };
-
-// Writes `payloads` as UDP datagrams (IPv4 over Ethernet, 10.0.0.1 to
-// 10.0.0.2, both ports `port`) into a classic libpcap file, one per second.
-inline bool WritePcap(const std::string& path, uint16_t port,
-                      const std::vector<std::vector<uint8_t>>& payloads) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  auto le32 = [f](uint32_t v) {
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    fwrite(b, 1, 4, f);
-  };
-  auto le16 = [f](uint16_t v) {
-    const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-    fwrite(b, 1, 2, f);
-  };
-  le32(0xA1B2C3D4);  // magic, microsecond timestamps
-  le16(2);
-  le16(4);
-  le32(0);      // this zone
-  le32(0);      // sigfigs
-  le32(65535);  // snap length
-  le32(1);      // Ethernet
-  uint32_t second = 1;
-  for (const std::vector<uint8_t>& payload : payloads) {
-    Bytes frame;
-    frame.Raw({0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 6}).U16(0x0800);
-    const uint32_t ipStart = uint32_t(frame.data.size());
-    const uint32_t ipLength = 20 + 8 + uint32_t(payload.size());
-    frame.U8(0x45).U8(0).U16(ipLength).U16(second).U16(0x4000).U8(64).U8(17).U16(0).Raw(
-        {10, 0, 0, 1, 10, 0, 0, 2});
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < 20; i += 2) {
-      sum += (uint32_t(frame.data[ipStart + i]) << 8) | frame.data[ipStart + i + 1];
-    }
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    const uint16_t checksum = uint16_t(~sum);
-    frame.data[ipStart + 10] = uint8_t(checksum >> 8);
-    frame.data[ipStart + 11] = uint8_t(checksum);
-    frame.U16(port).U16(port).U16(8 + uint32_t(payload.size())).U16(0);  // no UDP checksum
-    frame.Append(payload);
-    le32(second++);
-    le32(0);
-    le32(uint32_t(frame.data.size()));
-    le32(uint32_t(frame.data.size()));
-    fwrite(frame.data.data(), 1, frame.data.size(), f);
-  }
-  return fclose(f) == 0;
-}
 
 }  // namespace rtcp_test
 

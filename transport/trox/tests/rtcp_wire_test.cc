@@ -2,14 +2,9 @@
 // (tshark): the packets are written into a pcap as UDP datagrams and the
 // dissected fields are compared with what was meant. Skipped when tshark is
 // not installed.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +14,7 @@
 #include "transport/trox/rtcp_packet.h"
 #include "transport/trox/rtcp_sender.h"
 #include "transport/trox/rtp_packet.h"
-#include "transport/trox/tests/rtcp_test_util.h"
+#include "transport/trox/tests/wire_dissect_util.h"
 #include "transport/trox/trox_clock.h"
 
 namespace trox {
@@ -29,61 +24,16 @@ constexpr uint16_t kPort = 47000;
 constexpr uint32_t kLocal = 0x11223344;
 constexpr uint32_t kRemote = 0xA1B2C3D4;
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char chunk[4096];
-  size_t n = 0;
-  while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0) out.append(chunk, n);
-  pclose(pipe);
-  return out;
-}
-
-bool HaveTshark() { return system("tshark -v > /dev/null 2>&1") == 0; }
-
-// One line per frame: the requested fields, tab-separated, several
-// occurrences of one field joined by ",".
+// Reads the pcap with tshark as RTCP; see wire_test::Dissect.
 std::vector<std::vector<std::string>> Dissect(const std::string& pcap,
                                               const std::vector<std::string>& fields) {
-  std::string command = "tshark -n -r " + pcap + " -d udp.port==" + std::to_string(kPort) +
-                        ",rtcp -T fields -E occurrence=a "
-                        "-E aggregator=, -E separator=/t";
-  for (const std::string& field : fields) command += " -e " + field;
-  command += " 2>/dev/null";
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream lines(RunCommand(command));
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::vector<std::string> row;
-    size_t start = 0;
-    for (;;) {
-      const size_t tab = line.find('\t', start);
-      row.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-      if (tab == std::string::npos) break;
-      start = tab + 1;
-    }
-    row.resize(fields.size());
-    rows.push_back(row);
-  }
-  return rows;
+  return wire_test::Dissect(pcap, "-d udp.port==" + std::to_string(kPort) + ",rtcp", fields);
 }
 
-class RtcpWireTest : public ::testing::Test {
+class RtcpWireTest : public wire_test::WireTest {
  protected:
-  void SetUp() override {
-    if (!HaveTshark()) GTEST_SKIP() << "tshark is not installed";
-    char pattern[] = "/tmp/rtcp_wire_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    pcap_ = dir_ + "/rtcp.pcap";
-  }
-  void TearDown() override {
-    if (!dir_.empty()) {
-      unlink(pcap_.c_str());
-      rmdir(dir_.c_str());
-    }
-  }
+  RtcpWireTest() : WireTest("rtcp_wire", "rtcp.pcap") {}
+
 
   std::vector<uint8_t> Build(RtcpSender& sender, uint32_t rtt = 35) {
     BuildRtcpPacketParam param;
@@ -94,9 +44,6 @@ class RtcpWireTest : public ::testing::Test {
     EXPECT_EQ(sender.BuildRtcp(param, &packet), 0);
     return std::vector<uint8_t>(packet.buffer, packet.buffer + packet.length);
   }
-
-  std::string dir_;
-  std::string pcap_;
 };
 
 TEST_F(RtcpWireTest, WrittenPacketsDissectAsMeant) {
@@ -152,7 +99,7 @@ TEST_F(RtcpWireTest, WrittenPacketsDissectAsMeant) {
   ASSERT_EQ(RtcpBuilder::BuildNACK(combined, sizeof(combined), position, record, items), 0);
   frames.push_back(std::vector<uint8_t>(combined, combined + position));
 
-  ASSERT_TRUE(rtcp_test::WritePcap(pcap_, kPort, frames));
+  ASSERT_TRUE(wire_test::WritePcap(pcap_, kPort, frames));
   const std::vector<std::string> fields = {"rtcp.pt",
                                            "rtcp.sdes.text",
                                            "rtcp.sdes.prefix.string",

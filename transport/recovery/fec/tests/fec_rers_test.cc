@@ -366,43 +366,21 @@ TEST_F(RersLinkTest, CraftedParityPacketsAreRefused) {
       w->buffer->buffer[end - c.fromEnd] = c.value;
       if (c.fromEnd == 12) w->buffer->buffer[end - 11] |= 0x0F;
     }
-    FecInfo info;
-    EXPECT_EQ(receiver_->UpdateFecInfo(w->buffer->buffer, &w->buffer->length, *w->buffer, &info), -1)
-        << c.name;
-    EXPECT_EQ(info.isFec, 1u) << c.name;
-    EXPECT_EQ(info.valid, 0u) << c.name;
-    w->Release();
+    fec_test::ExpectParityRefused(receiver_.get(), w, c.name);
   }
-  for (uint32_t len = 0; len < good.length; ++len) {
-    RtpBufferWrapper* w = fec_test::Receive(pool_.get(), good);
-    w->buffer->length = len;
-    FecInfo info;
-    receiver_->UpdateFecInfo(w->buffer->buffer, &w->buffer->length, *w->buffer, &info);
-    EXPECT_EQ(info.valid, 0u) << "length " << len;
-    w->Release();
-  }
+  fec_test::ExpectTruncatedParityInvalid(receiver_.get(), pool_.get(), good);
 }
 
 TEST_F(RersLinkTest, ProcessRefusesInconsistentGroups) {
   RersGroup g;
   SendGroup(4, 2, true, 0, 1000, 100, &g);
-  RtpPacketList rebuilt;
-  struct Case {
-    const char* name;
-    uint32_t dataNum, fecNum;
-    uint16_t lastDelta;
-  } cases[] = {
-      {"25 sources", 25, 2, 26}, {"25 parities", 4, 25, 28}, {"no sources", 0, 2, 1},
-      {"range not n + d", 4, 2, 9},
-  };
-  for (const Case& c : cases) {
-    FecInfo bad = g.info;
-    bad.dataNum = c.dataNum;
-    bad.fecNum = c.fecNum;
-    bad.lastSeq = static_cast<uint16_t>(bad.firstSeq + c.lastDelta);
-    EXPECT_EQ(receiver_->Process(received_, rebuilt, &bad), -1) << c.name;
-    EXPECT_TRUE(rebuilt.empty());
-  }
+  fec_test::ExpectGroupsRefused(receiver_.get(), received_, g.info,
+                                {
+                                    {"25 sources", 25, 2, 26},
+                                    {"25 parities", 4, 25, 28},
+                                    {"no sources", 0, 2, 1},
+                                    {"range not n + d", 4, 2, 9},
+                                });
 }
 
 TEST_F(RersLinkTest, EncodingAllocatesNothing) {

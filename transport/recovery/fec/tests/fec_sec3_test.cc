@@ -421,23 +421,10 @@ TEST_F(Sec3Link, CraftedParityPacketsAreRefused) {
                                                          static_cast<uint32_t>(bad.size()));
     ASSERT_GT(written, 0);
     w->buffer->length = 12 + static_cast<uint32_t>(written);
-    FecInfo info;
-    EXPECT_EQ(receiver_->UpdateFecInfo(w->buffer->buffer, &w->buffer->length, *w->buffer, &info), -1)
-        << c.name;
-    EXPECT_EQ(info.isFec, 1u) << c.name;
-    EXPECT_EQ(info.valid, 0u) << c.name;
-    w->Release();
+    fec_test::ExpectParityRefused(receiver_.get(), w, c.name);
   }
   // Truncated packets: never read beyond the length.
-  for (uint32_t len = 0; len < good.length; ++len) {
-    RtpBufferWrapper* w = fec_test::Receive(pool_.get(), good);
-    w->buffer->length = len;
-    FecInfo info;
-    const int32_t r = receiver_->UpdateFecInfo(w->buffer->buffer, &w->buffer->length, *w->buffer, &info);
-    EXPECT_TRUE(r == 0 || r == -1);
-    EXPECT_EQ(info.valid, 0u) << "length " << len;
-    w->Release();
-  }
+  fec_test::ExpectTruncatedParityInvalid(receiver_.get(), pool_.get(), good);
 }
 
 TEST_F(Sec3Link, ProcessRefusesInconsistentGroups) {
@@ -447,22 +434,14 @@ TEST_F(Sec3Link, ProcessRefusesInconsistentGroups) {
   FecInfo info;
   ASSERT_EQ(ReceiveGroup(g, {0}, &rebuilt, &info), 0);
   fec_test::ReleaseAll(&rebuilt);
-  struct Case {
-    const char* name;
-    uint32_t dataNum, fecNum;
-    uint16_t lastDelta;
-  } cases[] = {
-      {"41 sources", 41, 2, 42}, {"13 parities", 4, 13, 16}, {"no sources", 0, 2, 1},
-      {"range not n + d", 4, 2, 9}, {"range shorter than n", 4, 0, 2},
-  };
-  for (const Case& c : cases) {
-    FecInfo bad = info;
-    bad.dataNum = c.dataNum;
-    bad.fecNum = c.fecNum;
-    bad.lastSeq = static_cast<uint16_t>(bad.firstSeq + c.lastDelta);
-    EXPECT_EQ(receiver_->Process(received_, rebuilt, &bad), -1) << c.name;
-    EXPECT_TRUE(rebuilt.empty()) << c.name;
-  }
+  fec_test::ExpectGroupsRefused(receiver_.get(), received_, info,
+                                {
+                                    {"41 sources", 41, 2, 42},
+                                    {"13 parities", 4, 13, 16},
+                                    {"no sources", 0, 2, 1},
+                                    {"range not n + d", 4, 2, 9},
+                                    {"range shorter than n", 4, 0, 2},
+                                });
 }
 
 TEST_F(Sec3Link, EncodingAndRebuildingAllocateNothing) {

@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "transport/recovery/fec/fec_dec_base.h"
 #include "transport/recovery/fec/fec_enc_base.h"
 #include "transport/trox/buffer_pool.h"
@@ -132,6 +134,59 @@ inline RtpBufferWrapper* Receive(RtpBufferPool* pool, const RtpPacket& sent) {
   p->isKeyFrame = sent.isKeyFrame;
   p->frameMark = sent.frameMark;
   return w;
+}
+
+// Expects `decoder` to classify the received packet `w` as a parity packet
+// without a usable group (-1, isFec 1, valid 0); releases `w`.
+inline void ExpectParityRefused(trox::FecDecBase* decoder, RtpBufferWrapper* w,
+                                const char* name) {
+  trox::FecInfo info;
+  EXPECT_EQ(decoder->UpdateFecInfo(w->buffer->buffer, &w->buffer->length, *w->buffer, &info), -1)
+      << name;
+  EXPECT_EQ(info.isFec, 1u) << name;
+  EXPECT_EQ(info.valid, 0u) << name;
+  w->Release();
+}
+
+// Expects every truncation of the sent parity packet `good` (each length
+// below its own) to be classified without reading beyond the length: 0 or
+// -1, never a valid group.
+inline void ExpectTruncatedParityInvalid(trox::FecDecBase* decoder, RtpBufferPool* pool,
+                                         const RtpPacket& good) {
+  for (uint32_t len = 0; len < good.length; ++len) {
+    RtpBufferWrapper* w = Receive(pool, good);
+    w->buffer->length = len;
+    trox::FecInfo info;
+    const int32_t r =
+        decoder->UpdateFecInfo(w->buffer->buffer, &w->buffer->length, *w->buffer, &info);
+    EXPECT_TRUE(r == 0 || r == -1) << "length " << len;
+    EXPECT_EQ(info.valid, 0u) << "length " << len;
+    w->Release();
+  }
+}
+
+// A group description Process must refuse: the group a test received with
+// these counts and its last sequence number `lastDelta` after the first.
+struct BadGroupCase {
+  const char* name;
+  uint32_t dataNum, fecNum;
+  uint16_t lastDelta;
+};
+
+// Expects Process to refuse (-1) each case applied to the group `good`,
+// rebuilding nothing.
+inline void ExpectGroupsRefused(trox::FecDecBase* decoder, trox::RtpPacketList& received,
+                                const trox::FecInfo& good,
+                                const std::vector<BadGroupCase>& cases) {
+  trox::RtpPacketList rebuilt;
+  for (const BadGroupCase& c : cases) {
+    trox::FecInfo bad = good;
+    bad.dataNum = c.dataNum;
+    bad.fecNum = c.fecNum;
+    bad.lastSeq = static_cast<uint16_t>(bad.firstSeq + c.lastDelta);
+    EXPECT_EQ(decoder->Process(received, rebuilt, &bad), -1) << c.name;
+    EXPECT_TRUE(rebuilt.empty()) << c.name;
+  }
 }
 
 inline void ReleaseAll(std::vector<RtpBufferWrapper*>* v) {

@@ -3,13 +3,7 @@
 // datagrams, and the NAL unit types, fragment start and end bits, markers,
 // sequence numbers and one-byte header-extension ids and lengths tshark reads
 // are compared with what was meant. Skipped when tshark is not installed.
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +13,7 @@
 #include "transport/recovery/packetizer/frame_divide.h"
 #include "transport/recovery/packetizer/tests/packetizer_test_util.h"
 #include "transport/trox/rtp_header_writer.h"
-#include "transport/trox/tests/rtcp_test_util.h"
+#include "transport/trox/tests/wire_dissect_util.h"
 
 namespace trox {
 namespace {
@@ -30,61 +24,18 @@ using packetizer_test::MakeNal;
 
 constexpr uint16_t kPort = 5004;
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-bool HaveTshark() { return system("tshark -v > /dev/null 2>&1") == 0; }
-
-// One row per frame: the fields, several occurrences joined by ",".
+// Reads the pcap with tshark as RTP (payload type 96) in `codec`'s format;
+// see wire_test::Dissect.
 std::vector<std::vector<std::string>> Dissect(const std::string& pcap, const char* codec,
                                               const std::vector<std::string>& fields) {
-  std::string command = "tshark -n -r " + pcap + " -d udp.port==" + std::to_string(kPort) +
-                        ",rtp -d rtp.pt==96," + codec +
-                        " -T fields -E occurrence=a -E aggregator=, -E separator=/t";
-  for (const std::string& field : fields) command += " -e " + field;
-  command += " 2>/dev/null";
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream lines(RunCommand(command));
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::vector<std::string> row;
-    size_t start = 0;
-    for (;;) {
-      const size_t tab = line.find('\t', start);
-      row.push_back(line.substr(start, tab == std::string::npos ? std::string::npos
-                                                                 : tab - start));
-      if (tab == std::string::npos) break;
-      start = tab + 1;
-    }
-    row.resize(fields.size());
-    rows.push_back(row);
-  }
-  return rows;
+  return wire_test::Dissect(
+      pcap, "-d udp.port==" + std::to_string(kPort) + ",rtp -d rtp.pt==96," + codec, fields);
 }
 
-class PacketizerWireTest : public ::testing::Test {
+class PacketizerWireTest : public wire_test::WireTest {
  protected:
-  void SetUp() override {
-    if (!HaveTshark()) GTEST_SKIP() << "tshark is not installed";
-    char dir[] = "/tmp/packetizer_wire_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    pcap_ = dir_ + "/rtp.pcap";
-  }
-  void TearDown() override {
-    if (!dir_.empty()) {
-      unlink(pcap_.c_str());
-      rmdir(dir_.c_str());
-    }
-  }
+  PacketizerWireTest() : WireTest("packetizer_wire", "rtp.pcap") {}
+
 
   // Packetises `frames` with the plan a stream without FEC makes and
   // returns the RTP packets; the writer sends send information and frame
@@ -122,9 +73,6 @@ class PacketizerWireTest : public ::testing::Test {
     }
     return sink.wire;
   }
-
-  std::string dir_;
-  std::string pcap_;
 };
 
 // What tshark must read from one packet.
@@ -159,7 +107,7 @@ TEST_F(PacketizerWireTest, H264SingleUnitsAndFuA) {
   std::vector<Bytes> frames = {packetizer_test::H264KeyFrame(2, 3000),
                                AnnexB({MakeNal({0x41}, 800, 5), MakeNal({0x41}, 1500, 6)})};
   const std::vector<Bytes> packets = Packetise(TROX_CODEC_H264, frames, 65533);
-  ASSERT_TRUE(rtcp_test::WritePcap(pcap_, kPort, packets));
+  ASSERT_TRUE(wire_test::WritePcap(pcap_, kPort, packets));
   const std::vector<std::vector<std::string>> rows =
       Dissect(pcap_, "h264",
               {"rtp.seq", "rtp.marker", "rtp.ext.len", "rtp.ext.rfc5285.id",
@@ -188,7 +136,7 @@ TEST_F(PacketizerWireTest, H264SingleUnitsAndFuA) {
 TEST_F(PacketizerWireTest, H265SingleUnitsAndFu) {
   std::vector<Bytes> frames = {packetizer_test::H265KeyFrame(2, 3000)};
   const std::vector<Bytes> packets = Packetise(TROX_CODEC_H265, frames, 10);
-  ASSERT_TRUE(rtcp_test::WritePcap(pcap_, kPort, packets));
+  ASSERT_TRUE(wire_test::WritePcap(pcap_, kPort, packets));
   const std::vector<std::vector<std::string>> rows =
       Dissect(pcap_, "h265",
               {"rtp.seq", "rtp.marker", "rtp.ext.len", "rtp.ext.rfc5285.id",
@@ -219,7 +167,7 @@ TEST_F(PacketizerWireTest, H265SingleUnitsAndFu) {
 TEST_F(PacketizerWireTest, H264LargeKeyFrame) {
   std::vector<Bytes> frames = {packetizer_test::H264KeyFrame(4, 22500)};
   const std::vector<Bytes> packets = Packetise(TROX_CODEC_H264, frames, 1000);
-  ASSERT_TRUE(rtcp_test::WritePcap(pcap_, kPort, packets));
+  ASSERT_TRUE(wire_test::WritePcap(pcap_, kPort, packets));
   const std::vector<std::vector<std::string>> rows =
       Dissect(pcap_, "h264",
               {"rtp.seq", "rtp.marker", "h264.nal_unit_hdr", "h264.start.bit",
