@@ -99,17 +99,6 @@ void OXE_ADHook_ChannelClear(uint32_t, int32_t) {}
 void OXE_ADHook_SetDefaultPathCheck(void) {}
 void OXE_ADHook_Trace(uint32_t, int32_t, const int16_t*, int32_t, int32_t, int32_t) {}
 
-// ---- delay monitor and RTP dumps ----
-void OXE_DelayMonitor_Point(int32_t, int32_t) {}
-int32_t OXE_DelayMonitor_IsEnabled(void) { return 0; }
-int32_t OXE_RtpDump_Create(void** dump, uint32_t, int32_t) {
-  if (dump != nullptr) {
-    *dump = nullptr;
-  }
-  return OXE_ERR_NOT_SUPPORT;
-}
-void OXE_RtpDump_Free(void*) {}
-
 // ---- complexity control ----
 int32_t OXE_ComplexityControl_Create(void) { return 0; }
 void OXE_ComplexityControl_Destroy(void) {}

@@ -1,0 +1,643 @@
+#include "audio_engine/ajb/oxe_jb.h"
+
+#include <stdint.h>
+#include <string.h>
+#include <new>
+
+#include "audio_engine/utility/oxe_delay_monitor.h"
+#include "audio_engine/utility/oxe_log.h"
+
+namespace {
+
+// The delay monitor's probe of a packet taken for decoding.
+constexpr int32_t kDelayPointJbOut = 9;
+
+uint32_t Percent(double value) {
+  const double scaled = value * 100.0 + 0.3;
+  if (scaled <= 0.0) {
+    return 0;
+  }
+  return scaled >= 100.0 ? 100u : static_cast<uint32_t>(scaled);
+}
+
+}  // namespace
+
+struct OXE_JB {
+  uint32_t enJBMode;
+  uint32_t plcMode;
+  int32_t iAdjustDecision;
+  int32_t iInitBuffering;
+  int32_t initDepth;
+  int32_t maxDelay;
+  uint32_t uiPullsSinceFirst;
+  uint32_t uiPullsSinceDecode;
+  uint32_t uiSsrc;
+  int32_t iDecodeUnit;  // samples; 0 conceal next, -1 flush
+  int32_t iTsmUnit;     // samples; 0 flush all
+  int16_t asZero[OXE_JB_ZERO_BLOCK];
+  int32_t iInitialised;
+  uint32_t uiReinitThreshold;
+  uint32_t uiPacketRecv;
+  int32_t iTooLateRun;
+  int32_t iChannel;
+  int32_t iCodecIsOpus;
+  uint32_t uiEnableControlPlc;
+  uint32_t uiPlcContinueCount;
+
+  // Statistics.
+  double dJBOutLossRate;
+  double dBlockRate;
+  double dTooLateRate;
+  double dTotalLossRate;
+  double dMaxTooLateRate;
+  uint32_t uiSumTooLate;
+  double dCumLossRatio;
+  int32_t iLastBufDelay;
+  int32_t iMaxBufDelay;
+  double dMeanBufDelay;
+  int64_t llSumBufDelay;
+  uint32_t uiBufDelayCount;
+  int32_t iCurPacketNum;
+  int32_t iMaxPacketNum;
+  int64_t llSumNetDelay;
+  int64_t llSumTotalDelay;
+  int32_t iLastReportedLost;
+
+  OXE_OS_CriticalSection* lock;
+  OXE_JB_Timing timing;
+  OXE_JB_PacketStore store;
+  OXE_JB_Algm* algm;
+  OXE_JB_PcmOps ops;
+  int32_t iHasOps;
+  void* owner;
+  OXE_JB_DecodeFunc decode;
+};
+
+namespace {
+
+class Locked {
+ public:
+  explicit Locked(OXE_JB* jb) : jb_(jb) { OXE_OS_CriticalSection_Enter(jb_->lock); }
+  ~Locked() { OXE_OS_CriticalSection_Leave(jb_->lock); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  OXE_JB* jb_;
+};
+
+int32_t SamplesHeld(OXE_JB* jb) {
+  return (jb->iHasOps != 0 && jb->ops.pfnSamplesHeld != nullptr) ? jb->ops.pfnSamplesHeld(jb->ops.pcm)
+                                                                  : 0;
+}
+
+int32_t OutputSamples(OXE_JB* jb) {
+  return (jb->iHasOps != 0 && jb->ops.pfnOutputSamples != nullptr)
+             ? jb->ops.pfnOutputSamples(jb->ops.pcm)
+             : 0;
+}
+
+}  // namespace
+
+int32_t OXE_JB_Create(OXE_JB** out) {
+  if (out == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  *out = nullptr;
+  OXE_JB* jb = new (std::nothrow) OXE_JB;
+  if (jb == nullptr) {
+    return OXE_JB_ERR_FAIL;
+  }
+  memset(jb, 0, sizeof(*jb));
+  jb->lock = OXE_OS_CriticalSection_Create();
+  jb->algm = OXE_JB_Algm_Create();
+  if (jb->lock == nullptr || jb->algm == nullptr) {
+    OXE_JB_Algm_Free(jb->algm);
+    OXE_OS_CriticalSection_Destroy(jb->lock);
+    delete jb;
+    return OXE_JB_ERR_FAIL;
+  }
+  jb->uiReinitThreshold = OXE_JB_REINIT_PULLS;
+  OXE_JB_DelayEstimate_Reset(&jb->algm->stEstimator);
+  OXE_JB_PM_Init(&jb->store, &jb->timing, 1000);
+  *out = jb;
+  return OXE_JB_OK;
+}
+
+void OXE_JB_Destroy(OXE_JB* jb) {
+  if (jb == nullptr) {
+    return;
+  }
+  OXE_OS_CriticalSection_Enter(jb->lock);
+  OXE_JB_PM_Clear(&jb->store);
+  OXE_OS_CriticalSection_Leave(jb->lock);
+  OXE_JB_Algm_Free(jb->algm);
+  OXE_OS_CriticalSection_Destroy(jb->lock);
+  delete jb;
+}
+
+int32_t OXE_JB_SetDecodeCallback(OXE_JB* jb, void* owner, OXE_JB_DecodeFunc decode) {
+  if (jb == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  Locked locked(jb);
+  jb->owner = owner;
+  jb->decode = decode;
+  return OXE_JB_OK;
+}
+
+void* OXE_JB_GetOwner(OXE_JB* jb) { return jb == nullptr ? nullptr : jb->owner; }
+
+OXE_JB_DecodeFunc OXE_JB_GetDecodeFunc(OXE_JB* jb) { return jb == nullptr ? nullptr : jb->decode; }
+
+int32_t OXE_JB_SetPcmProcess(OXE_JB* jb, const OXE_JB_PcmOps* ops) {
+  if (jb == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  Locked locked(jb);
+  if (ops == nullptr) {
+    memset(&jb->ops, 0, sizeof(jb->ops));
+    jb->iHasOps = 0;
+  } else {
+    jb->ops = *ops;
+    jb->iHasOps = 1;
+  }
+  return OXE_JB_OK;
+}
+
+void OXE_JB_SetChannel(OXE_JB* jb, int32_t channel, int32_t codecIsOpus) {
+  if (jb == nullptr) {
+    return;
+  }
+  Locked locked(jb);
+  jb->iChannel = channel;
+  jb->iCodecIsOpus = codecIsOpus;
+}
+
+int32_t OXE_JB_Init(OXE_JB* jb, const OXE_JB_Params* params, uint32_t rate, int32_t keepCount) {
+  if (jb == nullptr || params == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  if (params->enJBMode > OXE_JB_MODE_ADAPTIVE) {
+    return OXE_JB_ERR_MODE;
+  }
+  if (params->initDepth < 0 || params->initDepth > OXE_JB_MAX_INIT_DEPTH_MS ||
+      params->maxDelay < params->initDepth || params->maxDelay > OXE_JB_MAX_DELAY_MS) {
+    return OXE_JB_ERR_DEPTH;
+  }
+  if (params->plcMode > 1) {
+    return OXE_JB_ERR_PLC_MODE;
+  }
+  // 5 ms of output must fit the zero block and whole milliseconds of samples.
+  if (rate < 8000 || rate > 48000 || rate % 1000 != 0) {
+    return OXE_JB_ERR_FAIL;
+  }
+  Locked locked(jb);
+  jb->iInitialised = 0;
+  jb->iAdjustDecision = OXE_JB_ADJUST_NONE;
+  jb->iInitBuffering = 1;
+  jb->iDecodeUnit = OXE_JB_MsToSamples(20, rate);
+  jb->iTsmUnit = jb->iDecodeUnit;
+  jb->enJBMode = params->enJBMode;
+  jb->plcMode = params->plcMode;
+  jb->uiPullsSinceFirst = 0;
+  jb->uiPullsSinceDecode = 0;
+  jb->uiSsrc = 0;
+  jb->iTooLateRun = 0;
+  if (keepCount == 0) {
+    jb->uiPacketRecv = 0;
+  }
+  jb->initDepth = params->initDepth;
+  jb->maxDelay = params->maxDelay;
+  memset(jb->asZero, 0, sizeof(jb->asZero));
+  OXE_JB_Timing_Init(&jb->timing, rate);
+  OXE_JB_Algm_Init(jb->algm, &jb->timing, params->plcMode);
+  OXE_JB_PM_Init(&jb->store, &jb->timing, params->maxDelay);
+  if (jb->iHasOps != 0 && jb->ops.pfnInit != nullptr &&
+      jb->ops.pfnInit(jb->ops.pcm, jb, params->enJBMode) != 0) {
+    return OXE_JB_ERR_FAIL;
+  }
+  jb->iInitialised = 1;
+  OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO, ". frequency %u initDepth:%d, enJBMode:%d maxDelay %u plcMode %u",
+          rate, params->initDepth, params->enJBMode, params->maxDelay, params->plcMode);
+  return OXE_JB_OK;
+}
+
+int32_t OXE_JB_SetParams(OXE_JB* jb, uint32_t mode, const OXE_JB_SetParamsRecord* record) {
+  if (jb == nullptr || record == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  Locked locked(jb);
+  if (mode <= 1) {
+    jb->uiReinitThreshold = OXE_JB_REINIT_PULLS;
+  }
+  OXE_JB_Algm_SetParams(jb->algm, mode, record);
+  jb->uiEnableControlPlc = record->enableControlPlc;
+  jb->uiPlcContinueCount = record->plcContinueCount;
+  OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
+          ". pstJBParams->enableControlPlc %u pstJb->pstPcmProStru->plcContinueCount %u",
+          record->enableControlPlc, record->plcContinueCount);
+  return OXE_JB_OK;
+}
+
+int32_t OXE_JB_GetParams(OXE_JB* jb, OXE_JB_Params* params) {
+  if (jb == nullptr || params == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  Locked locked(jb);
+  params->enJBMode = jb->enJBMode;
+  params->initDepth = jb->initDepth;
+  params->maxDelay = jb->maxDelay;
+  params->plcMode = jb->plcMode;
+  return OXE_JB_OK;
+}
+
+void OXE_JB_GetPlcControl(OXE_JB* jb, uint32_t* enableControlPlc, uint32_t* plcContinueCount) {
+  if (jb == nullptr) {
+    return;
+  }
+  Locked locked(jb);
+  if (enableControlPlc != nullptr) *enableControlPlc = jb->uiEnableControlPlc;
+  if (plcContinueCount != nullptr) *plcContinueCount = jb->uiPlcContinueCount;
+}
+
+int32_t OXE_JB_AddPacket(OXE_JB* jb, OXE_Packet* packet) {
+  if (packet == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  if (jb == nullptr) {
+    OXE_PacketPool_ReleasePack(packet);
+    return OXE_JB_ERR_NULL;
+  }
+  Locked locked(jb);
+  if (jb->iInitialised == 0) {
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO, "OXE_JB_AddPacket  channel %d not init", jb->iChannel);
+    OXE_PacketPool_ReleasePack(packet);
+    return OXE_JB_ERR_NOT_INIT;
+  }
+  if (jb->store.iFirstPacketFlag != 0) {
+    jb->uiSsrc = packet->uiSsrc;
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
+            ". OXE_JB_AddPacket, The Fist Packet, (channel %d SSRC = %d timeStamp %u Seq %d "
+            "sPacketNum %d packetRecv %u)",
+            jb->iChannel, static_cast<int32_t>(packet->uiSsrc), packet->uiTimeStamp,
+            packet->usSeqNum, jb->store.iPacketNum, jb->uiPacketRecv);
+  } else if (packet->uiSsrc != jb->uiSsrc) {
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
+            ". OXE_JB_AddPacket, SSRC Change, (channel = %d Current SSRC = 0x%x, New SSRC = 0x%x)",
+            jb->iChannel, jb->uiSsrc, packet->uiSsrc);
+    jb->uiSsrc = packet->uiSsrc;
+    OXE_PacketPool_ReleasePack(packet);
+    return OXE_JB_ERR_REINIT;
+  }
+
+  const uint16_t seq = packet->usSeqNum;
+  const int32_t stored = OXE_JB_PM_StorePacket(&jb->store, jb->enJBMode == OXE_JB_MODE_STATIC ? 1 : 0,
+                                               packet);
+  if (stored == OXE_JB_ERR_TOO_LATE) {
+    jb->iTooLateRun++;
+  } else if (stored == OXE_JB_OK) {
+    OXE_JB_Algm* algm = jb->algm;
+    algm->stEstimator.iTimeSinceLastPacket = 0;
+    algm->usSeq = seq;
+    algm->iPacketNum = jb->store.iPacketNum;
+    int32_t netDelay = 0;
+    int32_t target = 0;
+    int32_t total = 0;
+    OXE_JB_Algm_Update(algm, packet->uiArrivalTime, packet->uiTimeStamp, SamplesHeld(jb),
+                       jb->enJBMode, &jb->iAdjustDecision, &netDelay, &target, &total);
+    packet->iNetDelay = netDelay;
+    packet->uiTargetDelay = static_cast<uint32_t>(target);
+    packet->iTotalDelay = total;
+    jb->uiPacketRecv++;
+    jb->iTooLateRun = 0;
+  }
+  return OXE_JB_OK;
+}
+
+int32_t OXE_JB_CheckBufStatus(OXE_JB* jb) {
+  if (jb == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  Locked locked(jb);
+  if (jb->iInitialised == 0) {
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO, "OXE_JB_CheckBufStatus not init channel %d initDepth %d",
+            jb->iChannel, jb->initDepth);
+    return OXE_JB_ERR_NOT_INIT;
+  }
+  if (jb->iInitBuffering != 0) {
+    return OXE_JB_OK;
+  }
+  if (jb->uiPullsSinceDecode > jb->uiReinitThreshold) {
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
+            ". OXE_JB_CheckBufStatus, JB ReInit Counter Beyond Threshold: %d packetRecv %u",
+            static_cast<int32_t>(jb->uiPullsSinceDecode), jb->uiPacketRecv);
+    jb->uiPullsSinceDecode = 0;
+    if (jb->iTooLateRun > OXE_JB_MAX_TOO_LATE_RUN || jb->store.iPacketNum > OXE_JB_MAX_STORED) {
+      return OXE_JB_ERR_REINIT;
+    }
+  }
+  const int32_t pull = OXE_JB_MsToSamples(OXE_JB_PULL_MS, jb->timing.uiSampleRate);
+  if (jb->iHasOps != 0 && jb->ops.pfnFillOutput != nullptr && OutputSamples(jb) < pull) {
+    if (jb->ops.pfnFillOutput(jb->ops.pcm, jb) != 0) {
+      jb->store.iForceFlag = 1;
+      return OXE_JB_ERR_FAIL;
+    }
+  }
+  return OXE_JB_OK;
+}
+
+int32_t OXE_JB_GetPcmData(OXE_JB* jb, int16_t* data, int32_t* samples) {
+  if (jb == nullptr || data == nullptr || samples == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  Locked locked(jb);
+  if (jb->iInitialised == 0) {
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO, "channel %d JB not init", jb->iChannel);
+    return OXE_JB_ERR_NOT_INIT;
+  }
+  const int32_t pull = OXE_JB_MsToSamples(OXE_JB_PULL_MS, jb->timing.uiSampleRate);
+  if (jb->iHasOps != 0 && jb->ops.pfnReadOutput != nullptr && OutputSamples(jb) >= pull) {
+    jb->ops.pfnReadOutput(jb->ops.pcm, data, pull);
+  } else {
+    memcpy(data, jb->asZero, sizeof(int16_t) * static_cast<size_t>(pull));
+  }
+  *samples = pull;
+
+  if (jb->store.iFirstPacketFlag == 0) {
+    jb->uiPullsSinceFirst++;
+  }
+  OXE_JB_DelayEstimator* est = &jb->algm->stEstimator;
+  if (jb->iInitBuffering != 0) {
+    const int64_t byPulls = static_cast<int64_t>(jb->uiPullsSinceFirst) * OXE_JB_PULL_MS;
+    const int64_t byPackets = static_cast<int64_t>(est->iPacketDuration) * jb->store.iPacketNum;
+    if (byPulls >= jb->initDepth || byPackets >= jb->initDepth) {
+      jb->iInitBuffering = 0;
+      OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
+              "JB Init Buf OK channel %d gettingCountFromFirstPkt %u initDepth %u  sPacketNumber "
+              "%u usPacketLen %u lFirstPacketFlag %d",
+              jb->iChannel, jb->uiPullsSinceFirst, static_cast<uint32_t>(jb->initDepth),
+              static_cast<uint32_t>(jb->store.iPacketNum),
+              static_cast<uint32_t>(est->iPacketDuration), jb->store.iFirstPacketFlag);
+      jb->uiPullsSinceDecode = 0;
+    }
+  }
+  jb->uiPullsSinceDecode++;
+  OXE_JB_DelayEstimate_Tick(est, OXE_JB_PULL_MS);
+  return OXE_JB_OK;
+}
+
+int32_t OXE_JB_TakePacket(OXE_JB* jb, OXE_Packet** packet) {
+  if (jb == nullptr || packet == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  Locked locked(jb);
+  const int32_t got = OXE_JB_PM_GetPacket(&jb->store, packet, jb->initDepth, jb->enJBMode,
+                                          OXE_OS_GetTickMs());
+  if (got == 0) {
+    jb->uiPullsSinceDecode = 0;
+  }
+  return got;
+}
+
+void JBAdjustStatistcs(OXE_JB* jb, const OXE_Packet* packet) {
+  if (jb == nullptr || packet == nullptr) {
+    return;
+  }
+  Locked locked(jb);
+  const uint32_t rate = jb->timing.uiSampleRate;
+  const int32_t heldMs = OXE_JB_SamplesToMs(SamplesHeld(jb), rate);
+  const int32_t waited = static_cast<int32_t>(OXE_OS_GetTickMs() - packet->uiArrivalTime);
+  const int64_t measured = static_cast<int64_t>(heldMs) + waited;
+  const int32_t real = measured > INT32_MAX ? INT32_MAX : static_cast<int32_t>(measured);
+  if (real < 0) {
+    jb->iLastBufDelay = 0;
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_DETAIL, ". JBAdjustStatistcs, (lRealBufferingDelay = %d)", real);
+  } else {
+    jb->iLastBufDelay = real;
+    if (real > jb->iMaxBufDelay) {
+      jb->iMaxBufDelay = real;
+    }
+    jb->dMeanBufDelay = (real + jb->uiBufDelayCount * jb->dMeanBufDelay) / (jb->uiBufDelayCount + 1.0);
+    jb->llSumBufDelay += real;
+    jb->uiBufDelayCount++;
+  }
+  jb->llSumNetDelay += packet->iNetDelay;
+  jb->llSumTotalDelay += static_cast<int64_t>(jb->iLastBufDelay) + packet->iNetDelay;
+  jb->iCurPacketNum = jb->store.iPacketNum;
+  if (jb->iCurPacketNum > jb->iMaxPacketNum) {
+    jb->iMaxPacketNum = jb->iCurPacketNum;
+  }
+  OXE_LOG(OXE_LOG_STREAM, OXE_LOG_DETAIL,
+          ". JBAdjustStatistcs 1, (pstJBmodule, NetDelay = %4d, EstTotalDelay = %4d, "
+          "CurrentTotalDelay = %4d)",
+          packet->iNetDelay, static_cast<int32_t>(packet->uiTargetDelay), packet->iTotalDelay);
+  OXE_LOG(OXE_LOG_STREAM, OXE_LOG_DETAIL,
+          ". JBAdjustStatistcs 2, (pstJBmodule, RealTotalDelay = %4d, TS = %10u, SN = %5d, "
+          "RealBufferingDelay = %4d)",
+          jb->iLastBufDelay + packet->iNetDelay, packet->uiTimeStamp, packet->usSeqNum,
+          jb->iLastBufDelay);
+  OXE_DelayMonitor_Process(kDelayPointJbOut, packet->uiTimeStamp);
+  OXE_DelayMonitor_SetRenderExtra(heldMs);
+}
+
+int32_t OXE_JB_ComputeStatInfo(OXE_JB* jb, uint32_t channel) {
+  if (jb == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  Locked locked(jb);
+  if (jb->iInitialised == 0) {
+    return OXE_JB_ERR_NOT_INIT;
+  }
+  OXE_JB_PacketStore* store = &jb->store;
+  OXE_JB_PcmCounts counts = {1, 0, 0, 0};
+  if (jb->iHasOps != 0 && jb->ops.pfnGetCounts != nullptr) {
+    jb->ops.pfnGetCounts(jb->ops.pcm, &counts);
+  }
+  const double output = counts.uiOutputSamples == 0 ? 1.0 : counts.uiOutputSamples;
+  jb->dJBOutLossRate = counts.uiConcealedSamples / output;
+  jb->dBlockRate = store->iDataLenBlocked / output;
+  if (jb->iHasOps != 0 && jb->ops.pfnEndPeriod != nullptr) {
+    jb->ops.pfnEndPeriod(jb->ops.pcm, jb->dJBOutLossRate);
+  }
+  store->iDataLenBlocked = 0;
+
+  if (store->iLostNum < 0) {
+    store->iLostNum = 0;
+  }
+  if (store->iTooLateNum > store->iLostNum) {
+    store->iTooLateNum = store->iLostNum;
+  }
+  const int64_t expected = static_cast<int64_t>(store->iRecvNum) + store->iLostNum;
+  if (store->iRecvNum > 0 && expected > 0) {
+    jb->dTooLateRate = static_cast<double>(store->iTooLateNum) / expected;
+    jb->dTotalLossRate = static_cast<double>(store->iLostNum) / expected;
+  } else {
+    jb->dJBOutLossRate = 1.0;
+    jb->dTooLateRate = 0.0;
+    jb->dTotalLossRate = 1.0;
+  }
+  if (jb->dTooLateRate > jb->dMaxTooLateRate) {
+    jb->dMaxTooLateRate = jb->dTooLateRate;
+  }
+  jb->uiSumTooLate += static_cast<uint32_t>(store->iTooLateNum);
+  const int64_t cumExpected = static_cast<int64_t>(store->uiTotalRecvNum) + store->iTotalLostNum;
+  if (cumExpected != 0) {
+    jb->dCumLossRatio = static_cast<double>(store->iTotalLostNum) / cumExpected;
+  }
+  store->iTooLateNum = 0;
+  store->iRecvNum = 0;
+  store->iLostNum = 0;
+
+  if (jb->dJBOutLossRate > 0.05 || jb->dBlockRate > 0.02) {
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_DETAIL,
+            "(ulChannelID=%d, pstJBmodule, JBOutLossRate = %5.2f, BlockRate = %5.2f)",
+            static_cast<int32_t>(channel), jb->dJBOutLossRate, jb->dBlockRate);
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_DETAIL,
+            "(ulChannelID=%d, pstJBmodule, TooLateToLossRate = %5.2f, TotalLossRate = %5.2f, "
+            "PhysicsLossRate = %5.2f)",
+            static_cast<int32_t>(channel), jb->dTooLateRate, jb->dTotalLossRate,
+            jb->dTotalLossRate - jb->dTooLateRate);
+  }
+  if (jb->dJBOutLossRate > jb->dTotalLossRate && jb->iCodecIsOpus == 0) {
+    jb->dTotalLossRate = jb->dJBOutLossRate;
+  }
+  if (store->iTotalLostNum != jb->iLastReportedLost) {
+    jb->iLastReportedLost = store->iTotalLostNum;
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_ERR,
+            "(ulChannelID=%d, pstJBmodule, JBOutLossRate = %5.2f, BlockRate = %5.2f, "
+            "TooLateToLossRate = %5.2f)",
+            static_cast<int32_t>(channel), jb->dJBOutLossRate, jb->dBlockRate, jb->dTotalLossRate);
+  }
+  return OXE_JB_OK;
+}
+
+int32_t OXE_JB_GetStat(OXE_JB* jb, OXE_JB_Stat* stat) {
+  if (jb == nullptr || stat == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  Locked locked(jb);
+  if (jb->iInitialised == 0) {
+    return OXE_JB_ERR_NOT_INIT;
+  }
+  memset(stat, 0, sizeof(*stat));
+  stat->iLastBufDelay = jb->iLastBufDelay;
+  stat->iMaxBufDelay = jb->iMaxBufDelay;
+  stat->iMeanBufDelay = static_cast<int32_t>(jb->dMeanBufDelay);
+  stat->llSumBufDelay = jb->llSumBufDelay;
+  stat->uiBufDelayCount = jb->uiBufDelayCount;
+  stat->iCurPacketNum = jb->iCurPacketNum;
+  stat->iMaxPacketNum = jb->iMaxPacketNum;
+  stat->uiMaxTooLateRate = Percent(jb->dMaxTooLateRate);
+  stat->uiTotalLossRate = Percent(jb->dTotalLossRate);
+  stat->uiCumLossRatio = Percent(jb->dCumLossRatio);
+  stat->iCumLostNum = jb->store.iTotalLostNum;
+  stat->uiJBDroppedNum = jb->store.uiJBLostNum;
+  if (jb->iHasOps != 0 && jb->ops.pfnGetCounts != nullptr) {
+    OXE_JB_PcmCounts counts = {1, 0, 0, 0};
+    jb->ops.pfnGetCounts(jb->ops.pcm, &counts);
+    stat->uiPlcCount = counts.uiPlcCount;
+    stat->uiTsmCount = counts.uiTsmCount;
+  }
+  stat->iSamplesPerPacket = jb->timing.iSamplesPerPacket;
+  memcpy(stat->auiJitterHist, jb->algm->auiJitterHist, sizeof(stat->auiJitterHist));
+  stat->iJitter90 = jb->algm->iJitter90;
+  stat->iJitter95 = jb->algm->iJitter95;
+  stat->iJitter100 = jb->algm->iJitter100;
+  jb->iMaxBufDelay = 0;
+  jb->iMaxPacketNum = 0;
+  return OXE_JB_OK;
+}
+
+int32_t OXE_JB_ResetStat(OXE_JB* jb) {
+  if (jb == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  Locked locked(jb);
+  jb->dJBOutLossRate = 0.0;
+  jb->dBlockRate = 0.0;
+  jb->dTooLateRate = 0.0;
+  jb->dTotalLossRate = 0.0;
+  jb->dMaxTooLateRate = 0.0;
+  jb->dCumLossRatio = 0.0;
+  jb->iLastBufDelay = 0;
+  jb->iMaxBufDelay = 0;
+  jb->dMeanBufDelay = 0.0;
+  jb->llSumBufDelay = 0;
+  jb->uiBufDelayCount = 0;
+  return OXE_JB_OK;
+}
+
+int32_t OXE_JB_GetPacketNum(OXE_JB* jb) {
+  if (jb == nullptr) {
+    return 0;
+  }
+  Locked locked(jb);
+  return jb->store.iPacketNum;
+}
+
+uint32_t OXE_JB_GetSampleRate(OXE_JB* jb) {
+  if (jb == nullptr) {
+    return 0;
+  }
+  Locked locked(jb);
+  return jb->timing.uiSampleRate;
+}
+
+int32_t OXE_JB_GetPlayoutTs(OXE_JB* jb, uint32_t* ts) {
+  if (jb == nullptr || ts == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  Locked locked(jb);
+  if (jb->iInitialised == 0) {
+    return OXE_JB_ERR_NOT_INIT;
+  }
+  *ts = jb->timing.uiPlayoutTs;
+  return OXE_JB_OK;
+}
+
+int32_t OXE_JB_SetPlcMode(OXE_JB* jb, uint32_t plcMode) {
+  if (jb == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  if (plcMode > 1) {
+    return OXE_JB_ERR_PLC_MODE;
+  }
+  Locked locked(jb);
+  jb->plcMode = plcMode;
+  OXE_JB_Algm_SetPlcMode(jb->algm, plcMode);
+  return OXE_JB_OK;
+}
+
+int32_t OXE_JB_GetPlcMode(OXE_JB* jb, uint32_t* plcMode) {
+  if (jb == nullptr || plcMode == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  Locked locked(jb);
+  *plcMode = jb->plcMode;
+  return OXE_JB_OK;
+}
+
+OXE_JB_Timing* OXE_JB_GetTiming(OXE_JB* jb) { return jb == nullptr ? nullptr : &jb->timing; }
+OXE_JB_PacketStore* OXE_JB_GetStore(OXE_JB* jb) { return jb == nullptr ? nullptr : &jb->store; }
+OXE_JB_Algm* OXE_JB_GetAlgm(OXE_JB* jb) { return jb == nullptr ? nullptr : jb->algm; }
+
+int32_t OXE_JB_GetAdjustDecision(OXE_JB* jb) {
+  if (jb == nullptr) {
+    return OXE_JB_ADJUST_NONE;
+  }
+  Locked locked(jb);
+  return jb->iAdjustDecision;
+}
+
+void OXE_JB_Lock(OXE_JB* jb) {
+  if (jb != nullptr) {
+    OXE_OS_CriticalSection_Enter(jb->lock);
+  }
+}
+
+void OXE_JB_Unlock(OXE_JB* jb) {
+  if (jb != nullptr) {
+    OXE_OS_CriticalSection_Leave(jb->lock);
+  }
+}

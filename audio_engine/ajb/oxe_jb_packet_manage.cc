@@ -1,0 +1,286 @@
+#include "audio_engine/ajb/oxe_jb_packet_manage.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include "audio_engine/utility/oxe_log.h"
+
+namespace {
+
+void Unlink(OXE_JB_PacketStore* store, OXE_Packet* packet) {
+  if (packet->pstPrev != nullptr) {
+    packet->pstPrev->pstNext = packet->pstNext;
+  } else {
+    store->pstHead = packet->pstNext;
+  }
+  if (packet->pstNext != nullptr) {
+    packet->pstNext->pstPrev = packet->pstPrev;
+  } else {
+    store->pstTail = packet->pstPrev;
+  }
+  packet->pstNext = nullptr;
+  packet->pstPrev = nullptr;
+  store->iPacketNum--;
+}
+
+void Release(OXE_Packet* packet) {
+  packet->pstNext = nullptr;
+  packet->pstPrev = nullptr;
+  OXE_PacketPool_ReleasePack(packet);
+}
+
+// Links `packet` just before `older` (towards the head); at the tail when
+// `older` is null.
+void LinkBefore(OXE_JB_PacketStore* store, OXE_Packet* packet, OXE_Packet* older) {
+  packet->pstNext = older;
+  if (older != nullptr) {
+    packet->pstPrev = older->pstPrev;
+    older->pstPrev = packet;
+  } else {
+    packet->pstPrev = store->pstTail;
+    store->pstTail = packet;
+  }
+  if (packet->pstPrev != nullptr) {
+    packet->pstPrev->pstNext = packet;
+  } else {
+    store->pstHead = packet;
+  }
+  store->iPacketNum++;
+}
+
+// Drops the oldest packets while the stored span exceeds the limit. Returns 1
+// when `added` was among them.
+int32_t TrimToMaxDelay(OXE_JB_PacketStore* store, const OXE_Packet* added) {
+  OXE_JB_Timing* timing = store->pstTiming;
+  const int32_t limit = OXE_JB_MsToSamples(store->iMaxDelay, timing->uiSampleRate);
+  if (store->pstTail == nullptr) {
+    return 0;
+  }
+  const uint32_t oldestBefore = store->pstTail->uiTimeStamp;
+  int32_t removedAdded = 0;
+  int32_t removed = 0;
+  while (store->pstTail != nullptr && store->pstTail != store->pstHead &&
+         OXE_JB_TimestampDif(store->pstHead->uiTimeStamp, store->pstTail->uiTimeStamp) > limit) {
+    OXE_Packet* oldest = store->pstTail;
+    removedAdded |= oldest == added ? 1 : 0;
+    Unlink(store, oldest);
+    Release(oldest);
+    store->uiJBLostNum++;
+    ++removed;
+  }
+  if (removed > 0 && store->pstTail != nullptr) {
+    if (store->iPlayingFlag != 0) {
+      timing->uiPlayoutTs += static_cast<uint32_t>(
+          OXE_JB_TimestampDif(store->pstTail->uiTimeStamp, oldestBefore));
+    } else {
+      timing->uiPlayoutTs = store->pstTail->uiTimeStamp;
+    }
+  }
+  return removedAdded;
+}
+
+void TakeOldest(OXE_JB_PacketStore* store, OXE_Packet** out) {
+  OXE_Packet* oldest = store->pstTail;
+  Unlink(store, oldest);
+  store->iPlayingFlag = 1;
+  store->iForceFlag = 0;
+  if (oldest->ucPayloadType != OXE_JB_PT_COMFORT_NOISE) {
+    store->iLastPayloadType = oldest->ucPayloadType;
+  }
+  store->usSnNewlyUsed = oldest->usSeqNum;
+  *out = oldest;
+}
+
+}  // namespace
+
+void OXE_JB_PM_Clear(OXE_JB_PacketStore* store) {
+  if (store == nullptr) {
+    return;
+  }
+  if (store->pstHead != nullptr || store->uiJBLostNum != 0 || store->iTotalLostNum != 0) {
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO, "Tip: OXE_JB_PM jb lost %d,net lost = %d",
+            static_cast<int32_t>(store->uiJBLostNum), store->iTotalLostNum);
+  }
+  while (store->pstTail != nullptr) {
+    OXE_Packet* oldest = store->pstTail;
+    Unlink(store, oldest);
+    Release(oldest);
+  }
+  store->iPacketNum = 0;
+}
+
+int32_t OXE_JB_PM_Init(OXE_JB_PacketStore* store, OXE_JB_Timing* timing, int32_t maxDelay) {
+  if (store == nullptr || timing == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  while (store->pstTail != nullptr) {
+    OXE_Packet* oldest = store->pstTail;
+    Unlink(store, oldest);
+    Release(oldest);
+  }
+  memset(store, 0, sizeof(*store));
+  store->pstTiming = timing;
+  store->iMaxDelay = maxDelay;
+  store->iFirstPacketFlag = 1;
+  store->iLastPayloadType = -1;
+  return OXE_JB_OK;
+}
+
+int32_t OXE_JB_PM_StorePacket(OXE_JB_PacketStore* store, int32_t staticMode, OXE_Packet* packet) {
+  if (packet == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  if (store == nullptr || store->pstTiming == nullptr) {
+    Release(packet);
+    return OXE_JB_ERR_NULL;
+  }
+  OXE_JB_Timing* timing = store->pstTiming;
+  packet->pstNext = nullptr;
+  packet->pstPrev = nullptr;
+
+  if (store->iFirstPacketFlag != 0) {
+    timing->uiPlayoutTs = packet->uiTimeStamp;
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
+            ". OXE_JB_PM_StorePacket, store first packet %u, sn=%u, ssrc=%u, timestamp=%u",
+            packet->uiTimeStamp, packet->usSeqNum, packet->uiSsrc, packet->uiTimeStamp);
+    store->iFirstPacketFlag = 0;
+  }
+
+  const int32_t ahead = OXE_JB_TimestampDif(packet->uiTimeStamp, timing->uiPlayoutTs);
+  if (staticMode != 0 && store->iPlayingFlag != 0) {
+    if (ahead < timing->iSamplesPerPacket) {
+      store->iTooLateNum++;
+      store->uiJBLostNum++;
+      OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
+              ". OXE_JB_PM_StorePacket, JB_STATIC  Packet too late to lost (pstJBPacketManage, "
+              "TotalLostNum = %10d)",
+              static_cast<int32_t>(store->uiJBLostNum));
+      Release(packet);
+      return OXE_JB_ERR_FAIL;
+    }
+  } else if (ahead < 0) {
+    store->iTooLateNum++;
+    store->uiJBLostNum++;
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
+            ". OXE_JB_PM_StorePacket, Packet too late to lost (usSnNewlyUsed = %d, packetNum %d "
+            "TotalLostNum = %d, seqNum=%d, currTimestamp=%u, newlyUsedTimestamp=%u)",
+            store->usSnNewlyUsed, store->iPacketNum, static_cast<int32_t>(store->uiJBLostNum),
+            packet->usSeqNum, packet->uiTimeStamp, timing->uiPlayoutTs);
+    Release(packet);
+    return OXE_JB_ERR_TOO_LATE;
+  }
+
+  // Nothing has been taken before the playing flag is set, so there is no
+  // last sequence number to repeat yet.
+  if (store->iPlayingFlag != 0 && packet->usSeqNum == store->usSnNewlyUsed) {
+    store->uiDuplicateNum++;
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
+            ". OXE_JB_PM_StorePacket, SN Repeat Packet (pstJBPacketManage, SN = %5d)",
+            packet->usSeqNum);
+    Release(packet);
+    return OXE_JB_ERR_FAIL;
+  }
+
+  OXE_Packet* stop = store->pstHead;
+  while (stop != nullptr && OXE_JB_TimestampLater(stop->uiTimeStamp, packet->uiTimeStamp) != 0) {
+    stop = stop->pstNext;
+  }
+  if (stop != nullptr && stop->uiTimeStamp == packet->uiTimeStamp) {
+    store->uiDuplicateNum++;
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
+            ". OXE_JB_PM_StorePacket, TS Repeat Packet (pstJBPacketManage, TS = %10u)",
+            packet->uiTimeStamp);
+    Release(packet);
+    return OXE_JB_ERR_FAIL;
+  }
+
+  int32_t trimmedAdded = 0;
+  if (store->pstHead == nullptr) {
+    LinkBefore(store, packet, nullptr);
+    if (store->iPlayingFlag != 0) {
+      const int32_t gap = OXE_JB_SeqDif(packet->usSeqNum, store->usSnNewlyUsed);
+      store->iLostNum += gap - 1;
+      store->iTotalLostNum += gap - 1;
+      if (gap > 1) {
+        OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
+                ". OXE_JB_PM_StorePacket, SN Lost Packet (CurrentSN = %u, lastSN = %u)",
+                packet->usSeqNum, store->usSnNewlyUsed);
+      }
+    }
+  } else if (stop == store->pstHead) {
+    const int32_t gap = OXE_JB_SeqDif(packet->usSeqNum, store->pstHead->usSeqNum);
+    store->iLostNum += gap - 1;
+    store->iTotalLostNum += gap - 1;
+    LinkBefore(store, packet, stop);
+    trimmedAdded = TrimToMaxDelay(store, packet);
+  } else if (stop == nullptr) {
+    store->iLostNum--;
+    store->iTotalLostNum--;
+    LinkBefore(store, packet, nullptr);
+    trimmedAdded = TrimToMaxDelay(store, packet);
+  } else {
+    store->iLostNum--;
+    store->iTotalLostNum--;
+    LinkBefore(store, packet, stop);
+  }
+
+  store->iRecvNum++;
+  store->uiTotalRecvNum++;
+  if (trimmedAdded != 0) {
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
+            ". OXE_JB_PM_StorePacket, Current Packet Removed, (pstJBPacketManage))");
+    return OXE_JB_ERR_FAIL;
+  }
+  OXE_LOG(OXE_LOG_STREAM, OXE_LOG_DETAIL,
+          ". OXE_JB_PM_StorePacket, (pstJBPacketManage, PacketNumber = %3d, ReceivedNum = %10d, "
+          "LostNum = %10d, JBLostNum = %10d, DataLenBlocked = %4d)",
+          store->iPacketNum, static_cast<int32_t>(store->uiTotalRecvNum), store->iTotalLostNum,
+          static_cast<int32_t>(store->uiJBLostNum), store->iDataLenBlocked);
+  return OXE_JB_OK;
+}
+
+int32_t OXE_JB_PM_GetPacket(OXE_JB_PacketStore* store, OXE_Packet** packet, int32_t initDepth,
+                            uint32_t enJBMode, uint32_t now) {
+  if (store == nullptr || packet == nullptr || store->pstTiming == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  *packet = nullptr;
+  OXE_JB_Timing* timing = store->pstTiming;
+  OXE_Packet* oldest = store->pstTail;
+  if (oldest == nullptr) {
+    timing->iPlayState = 0;
+    return 1;
+  }
+
+  if (store->iPlayingFlag != 0 && store->iLastPayloadType >= 0 &&
+      oldest->ucPayloadType != OXE_JB_PT_COMFORT_NOISE &&
+      oldest->ucPayloadType != store->iLastPayloadType) {
+    if (enJBMode == OXE_JB_MODE_ADAPTIVE ||
+        static_cast<int32_t>(now - oldest->uiArrivalTime) >= initDepth) {
+      store->iForceFlag = 1;
+    }
+  }
+
+  const int32_t distance = OXE_JB_TimestampDif(oldest->uiTimeStamp, timing->uiPlayoutTs);
+  if (timing->iPlayState == 1 && store->iForceFlag == 0) {
+    if (distance > timing->iSamplesPerPacket) {
+      return 1;
+    }
+  } else if (timing->iPlayState == 0) {
+    timing->iPlayState = 1;
+    const int32_t concealed = timing->iConcealAcc;
+    const int64_t reach = static_cast<int64_t>(concealed) + timing->iSamplesPerPacket;
+    timing->iConcealAcc = 0;
+    if (distance > reach) {
+      timing->uiPlayoutTs += static_cast<uint32_t>(concealed);
+      return 1;
+    }
+    const int64_t blocked = static_cast<int64_t>(store->iDataLenBlocked) + (reach - distance);
+    store->iDataLenBlocked = blocked > INT32_MAX ? INT32_MAX : static_cast<int32_t>(blocked);
+  } else {
+    timing->iPlayState = 1;
+    timing->iConcealAcc = 0;
+  }
+  TakeOldest(store, packet);
+  return 0;
+}

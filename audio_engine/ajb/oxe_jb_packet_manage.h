@@ -1,0 +1,69 @@
+// The jitter buffer's packet store: received packet records kept in a doubly
+// linked list in timestamp order, newest at the head and the next to play at
+// the tail. Storing drops packets that come too late, repeat a packet already
+// held or already played, or fall out of the span the buffer may hold, and
+// keeps the receive, loss and drop counters. Taking decides whether the oldest
+// packet is due against the playout timestamp of the shared timing record.
+//
+// The store links the records through their own pstNext (towards older) and
+// pstPrev (towards newer) fields, so it never allocates. It owns every record
+// it holds and every record it drops: those go back to their pool
+// (OXE_PacketPool_ReleasePack). Guarded by the owning jitter buffer's lock.
+#ifndef AUDIO_ENGINE_AJB_OXE_JB_PACKET_MANAGE_H
+#define AUDIO_ENGINE_AJB_OXE_JB_PACKET_MANAGE_H
+
+#include <stdint.h>
+
+#include "audio_engine/ajb/oxe_jb_configure.h"
+#include "audio_engine/utility/oxe_packet_pool.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct OXE_JB_PacketStore {
+  OXE_Packet* pstHead;  // newest
+  OXE_Packet* pstTail;  // oldest, the next to play
+  int32_t iPacketNum;
+  int32_t iFirstPacketFlag;  // 1 until a packet has been stored
+  int32_t iPlayingFlag;      // set when the first packet is taken for playout
+  int32_t iForceFlag;        // take the oldest packet regardless of timestamp
+  int32_t iLastPayloadType;  // last taken other than comfort noise, -1 none
+  uint16_t usSnNewlyUsed;    // sequence number of the last packet taken
+  int32_t iMaxDelay;         // ms
+  // Counters of the current statistics period.
+  int32_t iRecvNum;
+  int32_t iLostNum;  // sequence gaps minus late fillers
+  int32_t iTooLateNum;
+  int32_t iDataLenBlocked;  // samples skipped when playout resumed
+  // Cumulative counters.
+  uint32_t uiTotalRecvNum;
+  int32_t iTotalLostNum;
+  uint32_t uiJBLostNum;  // packets dropped by the buffer
+  uint32_t uiDuplicateNum;  // of those, repeats of a held or played packet
+  OXE_JB_Timing* pstTiming;
+} OXE_JB_PacketStore;
+
+// Releases every held packet and starts over: first-packet flag 1, playing
+// and force flags 0, all counters 0, span limit `maxDelay` ms. `timing` is
+// kept by pointer. 0, or -2 for a null argument.
+int32_t OXE_JB_PM_Init(OXE_JB_PacketStore* store, OXE_JB_Timing* timing, int32_t maxDelay);
+// Releases every held packet to its pool and logs the loss totals.
+void OXE_JB_PM_Clear(OXE_JB_PacketStore* store);
+// Stores `packet` (ownership passes to the store in every case). Static mode
+// when `staticMode` is 1. 0 when stored; -12 dropped as too late; -1 dropped
+// as a repeat or as beyond the span; -2 for null arguments (a non-null packet
+// is released).
+int32_t OXE_JB_PM_StorePacket(OXE_JB_PacketStore* store, int32_t staticMode, OXE_Packet* packet);
+// Takes the oldest packet when it is due: 0 and *packet (now the caller's), or
+// 1 with *packet null when nothing is due (the gap is to be concealed). `now`
+// is the engine clock in ms (static mode's forced switch waits `initDepth` ms
+// from the packet's arrival). -2 for null arguments.
+int32_t OXE_JB_PM_GetPacket(OXE_JB_PacketStore* store, OXE_Packet** packet, int32_t initDepth,
+                            uint32_t enJBMode, uint32_t now);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif  // AUDIO_ENGINE_AJB_OXE_JB_PACKET_MANAGE_H
