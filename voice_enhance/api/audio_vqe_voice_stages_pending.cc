@@ -1,9 +1,7 @@
 // Placeholders for the stages that are not built yet. Each behaves like its
 // stage switched off: no object in the core, settings accepted, the frame
-// left as it is (the echo canceller passes the microphone spectra through).
+// left as it is.
 // A stage's module removes its section here when it provides the real hooks.
-#include <cstring>
-
 #include "voice_enhance/api/audio_vqe_voice_stages.h"
 
 #define AUDIO_VQE_VOICE_PENDING_MODULE(Name)                                               \
@@ -20,23 +18,6 @@
   int32_t AudioVqeVoice##Name##StageSetParam(void*, const AudioVqeVoiceParam*, uint32_t) { \
     return 0;                                                                              \
   }
-
-// ---- Echo canceller -------------------------------------------------------
-AUDIO_VQE_VOICE_PENDING_MODULE(Aec)
-
-int32_t AudioVqeVoiceAecStageApply(AudioVqeVoiceFrameContext* ctx, float) {
-  const AudioVqeVoiceState* st = ctx->state;
-  const uint32_t bins = st->fftSize + 2;
-  for (int i = 0; i < st->sw.procMicNum; ++i) {
-    for (uint32_t b = 0; b < st->bands; ++b) {
-      const int s = kAudioVqeVoiceMicSlot + 3 * i + static_cast<int>(b);
-      std::memcpy(ctx->work->slot[s], ctx->raw->slot[s], bins * sizeof(float));
-    }
-  }
-  std::memcpy(ctx->work->hop, st->anaLine[0][0] + (st->window - st->hop),
-              st->hop * sizeof(float));
-  return 0;
-}
 
 // ---- Howling control --------------------------------------------------------
 AUDIO_VQE_VOICE_PENDING_MODULE(Howling)

@@ -10,6 +10,7 @@ AudioVqeVoiceKernelTables BuildPlain() {
   AudioVqeVoiceFillSpectrumKernelsPlain(&t.spectrum);
   AudioVqeVoiceFillMathKernelsPlain(&t.math);
   AudioVqeVoiceFillBandKernelsPlain(&t.band);
+  AudioVqeVoiceFillAecKernelsPlain(&t.aec);
   return t;
 }
 
@@ -21,6 +22,7 @@ AudioVqeVoiceKernelTables BuildNeon() {
   AudioVqeVoiceFillSpectrumKernelsNeon(&t.spectrum);
   AudioVqeVoiceFillMathKernelsNeon(&t.math);
   AudioVqeVoiceFillBandKernelsNeon(&t.band);
+  AudioVqeVoiceFillAecKernelsNeon(&t.aec);
   return t;
 }
 

@@ -101,11 +101,21 @@ struct AudioVqeVoiceBandKernelTable {
   void (*int32ToInt16Sat)(const int32_t* in, int16_t* out, uint32_t count);
 };
 
+// The echo canceller's partitioned filters: complex products of interleaved
+// spectra accumulated per bin; `bins` is a multiple of 4.
+struct AudioVqeVoiceAecKernelTable {
+  // y[k] = y[k] + w[k] x[k].
+  void (*complexMulAcc)(const float* w, const float* x, float* y, uint32_t bins);
+  // w[k] = w[k] + e[k] conj(x[k]).
+  void (*conjMulAcc)(const float* e, const float* x, float* w, uint32_t bins);
+};
+
 struct AudioVqeVoiceKernelTables {
   AudioVqeVoiceFftKernelTable fft;
   AudioVqeVoiceSpectrumKernelTable spectrum;
   AudioVqeVoiceMathKernelTable math;
   AudioVqeVoiceBandKernelTable band;
+  AudioVqeVoiceAecKernelTable aec;
 };
 
 // The tables the frame path uses: plain entries, overridden by NEON where
@@ -124,5 +134,7 @@ void AudioVqeVoiceFillFftKernelsNeon(AudioVqeVoiceFftKernelTable* t);
 void AudioVqeVoiceFillSpectrumKernelsNeon(AudioVqeVoiceSpectrumKernelTable* t);
 void AudioVqeVoiceFillMathKernelsNeon(AudioVqeVoiceMathKernelTable* t);
 void AudioVqeVoiceFillBandKernelsNeon(AudioVqeVoiceBandKernelTable* t);
+void AudioVqeVoiceFillAecKernelsPlain(AudioVqeVoiceAecKernelTable* t);
+void AudioVqeVoiceFillAecKernelsNeon(AudioVqeVoiceAecKernelTable* t);
 
 #endif  // VOICE_ENHANCE_KERNELS_AUDIO_VQE_VOICE_KERNEL_TABLE_H

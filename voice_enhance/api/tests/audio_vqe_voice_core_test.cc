@@ -470,7 +470,9 @@ TEST(CorePipeline, FirstFrameLogAndCounterCap) {
   g_lines = nullptr;
 }
 
-TEST(CorePipeline, EchoCancellerSwitchKeepsPassThroughUntilItsStageLands) {
+// With a silent reference the echo canceller's filters stay at zero and its
+// limiting never acts, so the microphone passes through bit for bit.
+TEST(CorePipeline, EchoCancellerWithSilentReferenceLeavesTheMicrophoneUnchanged) {
   AudioVqeVoiceParam on = UpRecord(16000);
   on.aecSwitch = 1;
   Core a(UpRecord(16000));

@@ -1,0 +1,116 @@
+// Voice enhancement echo canceller, per frame: the whole capture-side frame
+// with echo cancellation on (range(0) = rate, 16 or 48 kHz; FFT 512 with the
+// capture record's 30 NLMS and 12 Kalman partitions and the auxiliary unit),
+// the echo canceller alone on band 0 (range(0) = FFT size), and its filter
+// kernels (range(0): 0 plain, 1 NEON).
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "voice_enhance/aec/audio_vqe_voice_aec.h"
+#include "voice_enhance/api/audio_vqe_voice_api.h"
+#include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
+
+namespace {
+
+constexpr uint32_t kFrames = 64;
+
+std::vector<int16_t> Noise(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<float> g(0.0f, 2000.0f);
+  std::vector<int16_t> x(n);
+  for (int16_t& v : x) v = static_cast<int16_t>(std::fmax(-32768.0f, std::fmin(32767.0f, g(rng))));
+  return x;
+}
+
+void BM_VqeFrameWithAec(benchmark::State& state) {
+  AudioVqeVoiceParam p = AudioVqeVoiceDefaultUpParam();
+  p.upSampleRate = static_cast<uint32_t>(state.range(0));
+  p.aecSwitch = 1;
+  AudioVqeVoiceSize size{};
+  if (AudioVqeVoiceGetSize(&size, &p) != 0) {
+    state.SkipWithError("size query failed");
+    return;
+  }
+  std::vector<uint64_t> mem(size.stateBytes / 8 + 1), scratch(size.scratchBytes / 8 + 1);
+  alignas(8) AudioVqeVoiceFrameInfo info{};
+  if (AudioVqeVoiceInit(mem.data(), &info, size.stateBytes, &p) != 0) {
+    state.SkipWithError("initialisation failed");
+    return;
+  }
+  const uint32_t n = p.upSampleRate / 100;
+  const std::vector<int16_t> far = Noise(n * kFrames, 1);
+  std::vector<int16_t> near(far.size());
+  for (size_t t = 0; t < near.size(); ++t) near[t] = static_cast<int16_t>(t >= 320 ? far[t - 320] / 2 : 0);
+  alignas(8) OXE_VqeDataTransit t{};
+  std::vector<int16_t> ref(n + 8), mic(n + 8), out(n + 8);
+  t.refGain = 100;
+  t.channel[0] = ref.data();
+  t.channel[1] = mic.data();
+  t.channel[OXE_VQE_OUTPUT_BASE] = out.data();
+  uint32_t f = 0;
+  for (auto _ : state) {
+    std::memcpy(ref.data(), far.data() + f * n, n * 2);
+    std::memcpy(mic.data(), near.data() + f * n, n * 2);
+    benchmark::DoNotOptimize(AudioVqeVoiceApply(mem.data(), &info, &t, scratch.data(),
+                                                static_cast<uint32_t>(scratch.size() * 8)));
+    f = (f + 1) % kFrames;
+  }
+}
+BENCHMARK(BM_VqeFrameWithAec)->Arg(16000)->Arg(48000);
+
+void BM_AecApply(benchmark::State& state) {
+  AudioVqeVoiceParam p = AudioVqeVoiceDefaultUpParam();
+  p.upSampleRate = 16000;
+  p.upFftSize = static_cast<uint16_t>(state.range(0));
+  p.aecSwitch = 1;
+  uint32_t bytes = 0, scratchBytes = 0;
+  AudioVqeVoiceAecGetSize(&p, &bytes, &scratchBytes, 0);
+  std::vector<uint64_t> mem(bytes / 8 + 1), scratch(scratchBytes / 8 + 1);
+  if (AudioVqeVoiceAecInit(mem.data(), &p, 0) != 0 ||
+      AudioVqeVoiceAecSetParam(mem.data(), &p, &p.aec, 0) != 0) {
+    state.SkipWithError("echo canceller set-up failed");
+    return;
+  }
+  const uint32_t n = p.upFftSize;
+  const uint32_t h = n == 512 ? 160 : 256;
+  std::mt19937 rng(3);
+  std::normal_distribution<float> g(0.0f, 1e5f);
+  std::vector<float> micSpec(n + 2), refTime(h), refSpec(n + 2), prio(n + 2), post(n + 2), timeOut(h);
+  for (float& v : micSpec) v = g(rng);
+  for (float& v : refTime) v = g(rng) * 0.01f;
+  AudioVqeVoiceAecMicTable mic{};
+  AudioVqeVoiceAecRefTable ref{};
+  AudioVqeVoiceAecOutTable out{};
+  mic.band[0][0] = micSpec.data();
+  ref.time[0][0] = refTime.data();
+  ref.spec[0] = refSpec.data();
+  out.prio[0] = prio.data();
+  out.post[0] = post.data();
+  out.timeOut = timeOut.data();
+  const AudioVqeVoiceAecIo io{&mic, &out, &ref};
+  alignas(8) AudioVqeVoiceFrameInfo info{};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(AudioVqeVoiceAecApply(mem.data(), nullptr, &io, &info, scratch.data()));
+  }
+}
+BENCHMARK(BM_AecApply)->Arg(512)->Arg(1024);
+
+// The filter kernels, plain and NEON, over one FFT-1024 spectrum.
+void BM_AecKernels(benchmark::State& state) {
+  const AudioVqeVoiceAecKernelTable& k =
+      state.range(0) == 0 ? AudioVqeVoiceKernelsPlain().aec : AudioVqeVoiceKernelsNeon().aec;
+  std::vector<float> w(1026, 0.25f), x(1026, 0.5f), y(1026, 0.0f);
+  for (auto _ : state) {
+    k.complexMulAcc(w.data(), x.data(), y.data(), 512);
+    k.conjMulAcc(x.data(), w.data(), y.data(), 512);
+    benchmark::DoNotOptimize(y.data());
+  }
+}
+BENCHMARK(BM_AecKernels)->Arg(0)->Arg(1);
+
+}  // namespace
