@@ -1,0 +1,314 @@
+// Test-side writer of H.264 parameter sets and slice headers: an
+// Exp-Golomb bit writer and builders that turn a few fields into an Annex B
+// NAL unit (start code, header, emulation prevention, trailing bits).
+// Shared by the decoder tests, the analyser tests and the seed generator of
+// the fuzz target.
+#ifndef TRANSPORT_RECOVERY_REFDEC_TESTS_H264_STREAM_WRITER_H
+#define TRANSPORT_RECOVERY_REFDEC_TESTS_H264_STREAM_WRITER_H
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace h264test {
+
+class BitWriter {
+ public:
+  void U(uint32_t bits, uint64_t value) {
+    for (uint32_t i = bits; i > 0; --i) {
+      Bit(static_cast<uint32_t>((value >> (i - 1)) & 1));
+    }
+  }
+  void Bit(uint32_t b) {
+    if (bitPos_ == 0) {
+      bytes_.push_back(0);
+    }
+    if (b != 0) {
+      bytes_.back() |= static_cast<uint8_t>(0x80 >> bitPos_);
+    }
+    bitPos_ = (bitPos_ + 1) & 7;
+  }
+  void Ue(uint64_t value) {
+    const uint64_t code = value + 1;
+    uint32_t bits = 0;
+    while ((code >> bits) > 1) {
+      ++bits;
+    }
+    U(bits, 0);
+    U(bits + 1, code);
+  }
+  void Se(int64_t value) {
+    Ue(value > 0 ? static_cast<uint64_t>(2 * value - 1) : static_cast<uint64_t>(-2 * value));
+  }
+  void Trailing() {
+    Bit(1);
+    while (bitPos_ != 0) {
+      Bit(0);
+    }
+  }
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  uint32_t bitPos_ = 0;
+};
+
+// 00 00 00 01, the header, then the RBSP with emulation prevention.
+inline std::vector<uint8_t> MakeNal(uint8_t header, const std::vector<uint8_t>& rbsp) {
+  std::vector<uint8_t> out = {0, 0, 0, 1, header};
+  uint32_t zeros = 0;
+  for (uint8_t b : rbsp) {
+    if (zeros >= 2 && b <= 3) {
+      out.push_back(3);
+      zeros = 0;
+    }
+    out.push_back(b);
+    zeros = b == 0 ? zeros + 1 : 0;
+  }
+  return out;
+}
+
+struct SpsFields {
+  uint32_t profile = 66;
+  uint32_t level = 30;
+  uint32_t spsId = 0;
+  uint32_t chromaFormat = 1;     // profile 100
+  uint32_t bitDepthLuma = 0;     // profile 100
+  bool scalingMatrix = false;    // profile 100: all eight lists present
+  uint32_t log2MaxFrameNumMinus4 = 0;
+  uint32_t pocType = 0;
+  uint32_t log2MaxPocLsbMinus4 = 0;
+  bool deltaAlwaysZero = false;
+  int64_t offsetNonRef = 0;
+  int64_t offsetTopBottom = 0;
+  std::vector<int64_t> cycle = {2};  // offset_for_ref_frame
+  uint32_t cycleCountOverride = 0xFFFFFFFF;  // else cycle.size()
+  uint32_t numRefFrames = 1;
+  uint32_t gaps = 0;
+  uint32_t widthMbsMinus1 = 19;
+  uint32_t heightMbsMinus1 = 14;
+  uint32_t frameMbsOnly = 1;
+  bool crop = false;
+  uint32_t crop4[4] = {0, 0, 0, 0};  // left, right, top, bottom
+  uint32_t vui = 0;
+};
+
+inline std::vector<uint8_t> BuildSps(const SpsFields& f) {
+  BitWriter w;
+  w.U(8, f.profile);
+  w.U(8, 0);
+  w.U(8, f.level);
+  w.Ue(f.spsId);
+  if (f.profile == 100) {
+    w.Ue(f.chromaFormat);
+    w.Ue(f.bitDepthLuma);
+    w.Ue(0);
+    w.Bit(0);
+    w.Bit(f.scalingMatrix ? 1 : 0);
+    if (f.scalingMatrix) {
+      for (int i = 0; i < 8; ++i) {
+        w.Bit(1);
+        const int count = i < 6 ? 16 : 64;
+        for (int j = 0; j < count; ++j) {
+          w.Se(j == 0 ? 8 : 1);  // 16, 17, 18, ...
+        }
+      }
+    }
+  }
+  w.Ue(f.log2MaxFrameNumMinus4);
+  w.Ue(f.pocType);
+  if (f.pocType == 0) {
+    w.Ue(f.log2MaxPocLsbMinus4);
+  } else if (f.pocType == 1) {
+    w.Bit(f.deltaAlwaysZero ? 1 : 0);
+    w.Se(f.offsetNonRef);
+    w.Se(f.offsetTopBottom);
+    const uint32_t count =
+        f.cycleCountOverride != 0xFFFFFFFF ? f.cycleCountOverride : static_cast<uint32_t>(f.cycle.size());
+    w.Ue(count);
+    for (uint32_t i = 0; i < count && i < f.cycle.size(); ++i) {
+      w.Se(f.cycle[i]);
+    }
+  }
+  w.Ue(f.numRefFrames);
+  w.Bit(f.gaps);
+  w.Ue(f.widthMbsMinus1);
+  w.Ue(f.heightMbsMinus1);
+  w.Bit(f.frameMbsOnly);
+  if (f.frameMbsOnly == 0) {
+    w.Bit(0);
+  }
+  w.Bit(1);
+  w.Bit(f.crop ? 1 : 0);
+  if (f.crop) {
+    for (uint32_t v : f.crop4) {
+      w.Ue(v);
+    }
+  }
+  w.Bit(f.vui);
+  w.Trailing();
+  return MakeNal(0x67, w.Bytes());
+}
+
+struct PpsFields {
+  uint32_t ppsId = 0;
+  uint32_t spsId = 0;
+  uint32_t entropy = 0;
+  uint32_t bottomFieldPresent = 0;
+  uint32_t sliceGroupsMinus1 = 0;
+  uint32_t l0DefaultMinus1 = 0;
+  uint32_t l1DefaultMinus1 = 0;
+  uint32_t weightedPred = 0;
+  uint32_t weightedBipred = 0;
+  int32_t qpMinus26 = 0;
+  int32_t qsMinus26 = 0;
+  int32_t chromaQpOffset = 2;
+  uint32_t deblockingPresent = 1;
+  uint32_t redundantPresent = 0;
+  bool tail = false;               // write transform_8x8 and the rest
+  uint32_t transform8x8 = 0;
+  bool scalingMatrix = false;
+  int32_t secondChromaQpOffset = -3;
+};
+
+inline std::vector<uint8_t> BuildPps(const PpsFields& f) {
+  BitWriter w;
+  w.Ue(f.ppsId);
+  w.Ue(f.spsId);
+  w.Bit(f.entropy);
+  w.Bit(f.bottomFieldPresent);
+  w.Ue(f.sliceGroupsMinus1);
+  w.Ue(f.l0DefaultMinus1);
+  w.Ue(f.l1DefaultMinus1);
+  w.Bit(f.weightedPred);
+  w.U(2, f.weightedBipred);
+  w.Se(f.qpMinus26);
+  w.Se(f.qsMinus26);
+  w.Se(f.chromaQpOffset);
+  w.Bit(f.deblockingPresent);
+  w.Bit(0);
+  w.Bit(f.redundantPresent);
+  if (f.tail) {
+    w.Bit(f.transform8x8);
+    w.Bit(f.scalingMatrix ? 1 : 0);
+    if (f.scalingMatrix) {
+      for (uint32_t i = 0; i < 6 + 2 * f.transform8x8; ++i) {
+        w.Bit(i % 2 == 0 ? 1 : 0);
+        if (i % 2 == 0) {
+          const int count = i < 6 ? 16 : 64;
+          for (int j = 0; j < count; ++j) {
+            w.Se(j == 0 ? 4 : 0);  // 12 everywhere
+          }
+        }
+      }
+    }
+    w.Se(f.secondChromaQpOffset);
+  }
+  w.Trailing();
+  return MakeNal(0x68, w.Bytes());
+}
+
+struct SliceFields {
+  uint32_t nalType = 1;       // 5 = IDR
+  uint32_t nalRefIdc = 2;
+  uint32_t firstMb = 0;
+  uint32_t sliceType = 5;     // P (5 or 0); I = 7 or 2
+  uint32_t ppsId = 0;
+  uint32_t frameNum = 0;
+  uint32_t idrPicId = 0;
+  uint32_t pocLsb = 0;
+  int64_t deltaBottom = 0;
+  int64_t delta0 = 0;
+  int64_t delta1 = 0;
+  bool overrideRefs = false;
+  uint32_t numRefIdxMinus1 = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> reorder;  // idc, value (3 appended)
+  bool reorderRaw = false;    // write `reorder` without the closing idc 3
+  uint32_t noOutputPrior = 0;
+  uint32_t longTermRef = 0;
+  std::vector<std::vector<uint32_t>> mmco;  // op and its values; 0 appended
+  uint32_t cabacInitIdc = 0;
+  int32_t qpDelta = 0;
+  uint32_t deblockIdc = 0;
+  int32_t alpha = 0;
+  int32_t beta = 0;
+};
+
+inline std::vector<uint8_t> BuildSlice(const SliceFields& f, const SpsFields& sps,
+                                       const PpsFields& pps) {
+  BitWriter w;
+  w.Ue(f.firstMb);
+  w.Ue(f.sliceType);
+  w.Ue(f.ppsId);
+  w.U(sps.log2MaxFrameNumMinus4 + 4, f.frameNum);
+  if (f.nalType == 5) {
+    w.Ue(f.idrPicId);
+  }
+  if (sps.pocType == 0) {
+    w.U(sps.log2MaxPocLsbMinus4 + 4, f.pocLsb);
+    if (pps.bottomFieldPresent != 0) {
+      w.Se(f.deltaBottom);
+    }
+  }
+  if (sps.pocType == 1 && !sps.deltaAlwaysZero) {
+    w.Se(f.delta0);
+    if (pps.bottomFieldPresent != 0) {
+      w.Se(f.delta1);
+    }
+  }
+  if (pps.redundantPresent != 0) {
+    w.Ue(0);
+  }
+  const bool p = f.sliceType % 5 == 0;
+  if (p) {
+    w.Bit(f.overrideRefs ? 1 : 0);
+    if (f.overrideRefs) {
+      w.Ue(f.numRefIdxMinus1);
+    }
+    w.Bit(f.reorder.empty() ? 0 : 1);
+    for (const auto& cmd : f.reorder) {
+      w.Ue(cmd.first);
+      if (cmd.first != 3) {
+        w.Ue(cmd.second);
+      }
+    }
+    if (!f.reorder.empty() && !f.reorderRaw) {
+      w.Ue(3);
+    }
+  }
+  if (f.nalRefIdc != 0) {
+    if (f.nalType == 5) {
+      w.Bit(f.noOutputPrior);
+      w.Bit(f.longTermRef);
+    } else {
+      w.Bit(f.mmco.empty() ? 0 : 1);
+      for (const auto& op : f.mmco) {
+        for (uint32_t v : op) {
+          w.Ue(v);
+        }
+      }
+      if (!f.mmco.empty()) {
+        w.Ue(0);
+      }
+    }
+  }
+  if (pps.entropy != 0 && !(f.sliceType % 5 == 2)) {
+    w.Ue(f.cabacInitIdc);
+  }
+  w.Se(f.qpDelta);
+  if (pps.deblockingPresent != 0) {
+    w.Ue(f.deblockIdc);
+    if (f.deblockIdc != 1) {
+      w.Se(f.alpha);
+      w.Se(f.beta);
+    }
+  }
+  // A few bytes of "macroblock data" so the unit looks like a slice.
+  w.U(16, 0xA5C3);
+  w.Trailing();
+  return MakeNal(static_cast<uint8_t>((f.nalRefIdc << 5) | f.nalType), w.Bytes());
+}
+
+}  // namespace h264test
+
+#endif  // TRANSPORT_RECOVERY_REFDEC_TESTS_H264_STREAM_WRITER_H
