@@ -1,0 +1,468 @@
+#include "transport/recovery/jitter_buffer/jitter_buffer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/config_store/wuj_global_cfg.h"
+#include "support/testing/alloc_counter.h"
+#include "transport/recovery/depacketizer/tests/depacketizer_test_util.h"
+#include "transport/trox/trox_clock.h"
+
+namespace trox {
+namespace {
+
+using depacketizer_test::PacketFactory;
+using depacketizer_test::Packetise;
+using packetizer_test::AnnexB;
+using packetizer_test::Bytes;
+using packetizer_test::MakeNal;
+
+class FrameSink : public StreamOutputCallback {
+ public:
+  void OutputFrame(const TroxPacketId&, TroxFrameInfo& frame) override {
+    frames.emplace_back(frame.data, frame.data + frame.length);
+    timestamps.push_back(frame.timestamp);
+  }
+  void OutputPacket(const TroxPacketId&, TroxOutputPacket&) override {}
+  std::vector<Bytes> frames;
+  std::vector<uint32_t> timestamps;
+};
+
+class EventRecorder : public JbEventProcessCallback {
+ public:
+  void RequestKeyFrame(uint32_t reason) override { keyRequests.push_back(reason); }
+  void NotifyJbReinitCount(uint32_t) override {}
+  void NotifyJbUsedLevel(uint32_t) override {}
+  void JbReinitDotdata(int32_t reason) override { notices.push_back(reason); }
+  std::vector<uint32_t> keyRequests;
+  std::vector<int32_t> notices;
+};
+
+// One H.264 frame as sent and as it must come back.
+struct SentFrame {
+  uint32_t ts = 0;
+  Bytes expected;
+  std::vector<packetizer_test::RawRecord> raw;
+};
+
+Bytes WithStartCodes(const std::vector<Bytes>& units) {
+  Bytes out;
+  for (const Bytes& u : units) {
+    out.insert(out.end(), {0, 0, 0, 1});
+    out.insert(out.end(), u.begin(), u.end());
+  }
+  return out;
+}
+
+// Key frames (SPS, PPS, IDR in FU-A) at `keyEvery`, other frames P slices
+// in two FU-A packets.
+std::vector<SentFrame> MakeStream(uint32_t count, uint32_t keyEvery, uint32_t firstTs) {
+  std::vector<SentFrame> out;
+  for (uint32_t i = 0; i < count; ++i) {
+    SentFrame f;
+    f.ts = firstTs + i * 3000;
+    std::vector<Bytes> units;
+    const bool key = i % keyEvery == 0;
+    if (key) {
+      units = {MakeNal({0x67, 0x42, 0xC0, 0x1F}, 8, 1), MakeNal({0x68}, 4, 2),
+               MakeNal({0x65, 0x88}, 2400, 100 + i)};
+    } else {
+      units = {MakeNal({0x41, 0x88}, 1500, 100 + i)};
+    }
+    Bytes annexB = AnnexB(units);
+    f.expected = WithStartCodes(units);
+    f.raw = Packetise(false, TROX_CODEC_H264, annexB, f.ts, 1100, key ? 1 : 0);
+    out.push_back(f);
+  }
+  return out;
+}
+
+class JitterBufferTest : public ::testing::Test {
+ protected:
+  JitterBufferTest() : jb_(TroxPacketId{7, 1, false}, &clock_) {
+    TroxCodecParams codec;
+    codec.codecType = TROX_CODEC_H264;
+    jb_.SetCodecParams(codec);
+    TroxJitterBufferParams params;
+    params.policy = 0;
+    jb_.SetParams(params);
+    jb_.RegisterDataOutputCallback(&sink_);
+    jb_.RegisterJbEventCallback(&events_);
+  }
+
+  // Every packet of `frames` with consecutive sequence numbers from
+  // `firstSeq`, skipping the global indexes in `lost`.
+  std::vector<RtpBufferWrapper*> Packets(const std::vector<SentFrame>& frames, uint16_t firstSeq,
+                                         const std::vector<size_t>& lost = {}) {
+    std::vector<RtpBufferWrapper*> out;
+    size_t index = 0;
+    for (const SentFrame& f : frames) {
+      for (const auto& r : f.raw) {
+        const uint16_t seq = static_cast<uint16_t>(firstSeq + index);
+        if (std::find(lost.begin(), lost.end(), index) == lost.end()) {
+          RtpBufferWrapper* w = factory_.Make(r.payload, seq, f.ts, r.marker != 0, r.frameMark);
+          w->buffer->sendTimeMs = f.ts / 90;
+          out.push_back(w);
+        }
+        ++index;
+      }
+    }
+    return out;
+  }
+
+  void Turn(uint64_t ms = 3) {
+    clock_.AdvanceMs(ms);
+    jb_.Process();
+    jb_.OutputBuiltFrames();
+  }
+
+  ManualClock clock_{1000};
+  PacketFactory factory_;
+  JitterBuffer jb_;
+  FrameSink sink_;
+  EventRecorder events_;
+};
+
+TEST_F(JitterBufferTest, ReorderedStreamComesBackByteExactAcrossTheWrap) {
+  const std::vector<SentFrame> frames = MakeStream(12, 6, 90000);
+  std::vector<RtpBufferWrapper*> packets = Packets(frames, 65500);
+  // Reorder within windows of five packets.
+  std::mt19937 rng(11);
+  for (size_t i = 0; i + 5 <= packets.size(); i += 5) {
+    std::shuffle(packets.begin() + i, packets.begin() + i + 5, rng);
+  }
+  for (RtpBufferWrapper* w : packets) {
+    clock_.AdvanceMs(4);
+    ASSERT_EQ(jb_.InputPacket(w), 0);
+    Turn();
+  }
+  for (int i = 0; i < 20; ++i) Turn();
+  ASSERT_EQ(sink_.frames.size(), frames.size());
+  for (size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(sink_.timestamps[i], frames[i].ts) << "frame " << i;
+    EXPECT_EQ(sink_.frames[i], frames[i].expected) << "frame " << i;
+  }
+  EXPECT_EQ(jb_.FailedBuildCount(), 0u);
+  EXPECT_LE(jb_.FrameCount(), 4u) << "output frames are pruned down to the history";
+}
+
+TEST_F(JitterBufferTest, LossesSkipTheIncompleteFrame) {
+  struct Case {
+    const char* name;
+    uint32_t keyEvery;
+    std::vector<size_t> lost;  // global packet indexes
+    std::vector<size_t> delivered;
+    uint32_t forcedKey;
+    uint32_t structure;
+  };
+  // Packets: key frames take 5 (SPS, PPS, 3 FU-A), P frames 2.
+  const Case cases[] = {
+      {"P frame loses a fragment, next key frame forces past it", 2, {6}, {0, 2, 3}, 1, 0},
+      {"P frame loses its end, an overdue later P frame forces past it", 9, {6}, {0, 2, 3}, 0, 1},
+      {"key frame loses its SPS, nothing before the next key", 3, {0}, {3}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    JitterBuffer jb(TroxPacketId{}, &clock_);
+    TroxCodecParams codec;
+    codec.codecType = TROX_CODEC_H264;
+    jb.SetCodecParams(codec);
+    TroxJitterBufferParams params;
+    params.policy = 0;
+    jb.SetParams(params);
+    FrameSink sink;
+    jb.RegisterDataOutputCallback(&sink);
+    const std::vector<SentFrame> frames = MakeStream(4, c.keyEvery, 3000);
+    for (RtpBufferWrapper* w : Packets(frames, 100, c.lost)) {
+      clock_.AdvanceMs(5);
+      ASSERT_EQ(jb.InputPacket(w), 0) << c.name;
+    }
+    for (int i = 0; i < 80; ++i) {
+      clock_.AdvanceMs(5);
+      jb.Process();
+      jb.OutputBuiltFrames();
+    }
+    std::vector<uint32_t> expected;
+    for (size_t i : c.delivered) expected.push_back(frames[i].ts);
+    EXPECT_EQ(sink.timestamps, expected) << c.name;
+    for (size_t i = 0; i < sink.frames.size() && i < c.delivered.size(); ++i) {
+      EXPECT_EQ(sink.frames[i], frames[c.delivered[i]].expected) << c.name;
+    }
+    EXPECT_EQ(jb.ForcedKeyCount(), c.forcedKey) << c.name;
+    EXPECT_GE(jb.StructureForceCount(), c.structure) << c.name;
+    EXPECT_GE(jb.FailedBuildCount(), 1u) << c.name << ": the skipped frame counts as failed";
+  }
+}
+
+TEST_F(JitterBufferTest, DuplicatesReplaceAndLatePacketsAreDropped) {
+  const std::vector<SentFrame> frames = MakeStream(2, 6, 3000);
+  std::vector<RtpBufferWrapper*> packets = Packets(frames, 65534);
+  for (RtpBufferWrapper* w : packets) ASSERT_EQ(jb_.InputPacket(w), 0);
+  const uint32_t stored = jb_.PacketCount();
+  // The same sequence number again, in a new holder.
+  RtpBufferWrapper* dup = Packets(frames, 65534).front();
+  ASSERT_EQ(jb_.InputPacket(dup), 0);
+  EXPECT_EQ(jb_.PacketCount(), stored);
+  EXPECT_EQ(jb_.DuplicateCount(), 1u);
+  for (int i = 0; i < 5; ++i) Turn();
+  ASSERT_EQ(sink_.frames.size(), 2u);
+
+  // Anything not newer than the last output (by timestamp and sequence) is
+  // too old; the 513th in a row re-initialises and asks for a key frame.
+  RtpBufferWrapper* late = Packets(frames, 65534).front();
+  for (uint32_t i = 1; i <= JitterBuffer::kTooOldLimit; ++i) {
+    ASSERT_EQ(jb_.InputPacket(late), 0);
+  }
+  EXPECT_EQ(jb_.TooOldCount(), JitterBuffer::kTooOldLimit);
+  EXPECT_TRUE(events_.keyRequests.empty());
+  EXPECT_GT(jb_.PacketCount(), 0u);
+  ASSERT_EQ(jb_.InputPacket(late), 0);
+  EXPECT_EQ(events_.keyRequests, (std::vector<uint32_t>{kKeyRequestTooOld}));
+  EXPECT_EQ(jb_.PacketCount(), 0u);
+  EXPECT_EQ(jb_.FrameCount(), 0u);
+}
+
+RtpBufferWrapper* Slice(PacketFactory& factory, uint16_t seq, uint32_t ts, uint8_t header = 0x41,
+                        uint8_t frameMark = 0) {
+  return factory.Make(MakeNal({header, 0x88}, 40, seq), seq, ts, true, frameMark);
+}
+
+TEST_F(JitterBufferTest, NackListAndKeyFrameEscalation) {
+  {
+    for (uint16_t seq : {uint16_t{65534}, uint16_t{65535}, uint16_t{3}}) {
+      ASSERT_EQ(jb_.InputPacket(Slice(factory_, seq, 3000u + seq * 10u)), 0);
+    }
+    std::vector<uint16_t> lost;
+    EXPECT_EQ(jb_.GetLostPacketSn(lost), 0);
+    EXPECT_EQ(lost, (std::vector<uint16_t>{0, 1, 2})) << "across the wrap";
+  }
+  struct Case {
+    const char* name;
+    bool dataChannel;
+    uint16_t newest;  // after a first packet at 10
+    int32_t result;
+    size_t listed;
+  };
+  const Case cases[] = {
+      {"449 between base and newest: listed", false, 459, 0, 448},
+      {"450: ask for a key frame", false, 460, -1, 0},
+      {"data channel: 999 still listed", true, 1009, 0, 998},
+      {"data channel: 1000 asks for a key frame", true, 1010, -1, 0},
+  };
+  for (const Case& c : cases) {
+    clock_.AdvanceMs(2001);  // escalations are spaced across re-initialisations too
+    jb_.ReInitJB(kReinitSsrcChanged);
+    jb_.SetDataChannel(c.dataChannel);
+    ASSERT_EQ(jb_.InputPacket(Slice(factory_, 10, 100)), 0);
+    ASSERT_EQ(jb_.InputPacket(Slice(factory_, c.newest, 200)), 0);
+    std::vector<uint16_t> lost;
+    EXPECT_EQ(jb_.GetLostPacketSn(lost), c.result) << c.name;
+    EXPECT_EQ(lost.size(), c.listed) << c.name;
+    if (c.result == -1) {
+      lost.clear();
+      clock_.AdvanceMs(2000);
+      EXPECT_EQ(jb_.GetLostPacketSn(lost), 0) << c.name << ": spaced by 2 s";
+      EXPECT_TRUE(lost.empty());
+      clock_.AdvanceMs(1);
+      EXPECT_EQ(jb_.GetLostPacketSn(lost), -1) << c.name;
+    }
+  }
+  jb_.SetDataChannel(false);
+  // An IDR slice of the key layer opening the buffer: its SPS and PPS are
+  // asked for too.
+  jb_.ReInitJB(kReinitSsrcChanged);
+  ASSERT_EQ(jb_.InputPacket(Slice(factory_, 100, 500, 0x65, 3)), 0);
+  std::vector<uint16_t> lost;
+  EXPECT_EQ(jb_.GetLostPacketSn(lost), 0);
+  EXPECT_EQ(lost, (std::vector<uint16_t>{99, 98}));
+}
+
+TEST_F(JitterBufferTest, TooManyFramesReinitialise) {
+  for (uint32_t frames : {99u, 100u}) {
+    jb_.ReInitJB(kReinitSsrcChanged);
+    events_.keyRequests.clear();
+    // Frames that never complete: the marker packet never arrives.
+    for (uint32_t i = 0; i < frames; ++i) {
+      RtpBufferWrapper* w = factory_.Make(MakeNal({0x41, 0x08}, 40, i), uint16_t(2 * i),
+                                          1000 + i * 3000, false);
+      ASSERT_EQ(jb_.InputPacket(w), 0);
+    }
+    clock_.AdvanceMs(10);
+    jb_.Process();
+    if (frames == 100) {
+      EXPECT_EQ(jb_.FrameCount(), 0u);
+      EXPECT_EQ(events_.keyRequests, (std::vector<uint32_t>{kKeyRequestReinit}));
+    } else {
+      EXPECT_EQ(jb_.FrameCount(), 99u);
+      EXPECT_TRUE(events_.keyRequests.empty());
+    }
+  }
+}
+
+TEST_F(JitterBufferTest, MalformedPacketsAreRefusedAndNotKept) {
+  RtpBufferWrapper* bad = factory_.Make({0x00}, 1, 10, true);
+  EXPECT_LT(jb_.InputPacket(bad), 0);
+  EXPECT_EQ(jb_.PacketCount(), 0u);
+  EXPECT_EQ(bad->refCount, 1) << "the caller's reference only";
+  EXPECT_EQ(jb_.InputPacket(nullptr), 0);
+}
+
+TEST_F(JitterBufferTest, NoAllocationPerPacketAfterWarmUp) {
+  TroxJitterBufferParams params;
+  params.policy = 1;  // bookkeeping only: no frame buffers
+  jb_.SetParams(params);
+  const std::vector<SentFrame> frames = MakeStream(60, 30, 3000);
+  std::vector<RtpBufferWrapper*> packets = Packets(frames, 40000);
+  const size_t warm = packets.size() / 2;
+  for (size_t i = 0; i < warm; ++i) {
+    ASSERT_EQ(jb_.InputPacket(packets[i]), 0);
+    Turn();
+  }
+  rtc_testing::AllocScope scope;
+  for (size_t i = warm; i < packets.size(); ++i) {
+    jb_.InputPacket(packets[i]);
+    Turn();
+  }
+  EXPECT_EQ(scope.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace trox
+
+namespace trox {
+namespace {
+
+class LevelRecorder : public EventRecorder {
+ public:
+  void NotifyJbUsedLevel(uint32_t level) override { levels.push_back(level); }
+  std::vector<uint32_t> levels;
+};
+
+TEST(JitterBufferUpkeepTest, FillLevelReportedOnlyWhenConfiguredAndOnChange) {
+  for (int32_t configured : {0, 1}) {
+    WujSetGlobalInt32Cfg(63, configured);
+    ManualClock clock(1000);
+    PacketFactory factory;
+    JitterBuffer jb(TroxPacketId{}, &clock);
+    TroxCodecParams codec;
+    codec.codecType = TROX_CODEC_H264;
+    jb.SetCodecParams(codec);
+    LevelRecorder events;
+    jb.RegisterJbEventCallback(&events);
+    for (uint32_t i = 0; i < 21; ++i) {
+      // Frames whose marker never arrives stay in the list.
+      ASSERT_EQ(jb.InputPacket(factory.Make(MakeNal({0x41, 0x08}, 40, i), uint16_t(2 * i),
+                                            1000 + i * 3000, false)),
+                0);
+      clock.AdvanceMs(10);
+      jb.Process();
+    }
+    if (configured == 0) {
+      EXPECT_TRUE(events.levels.empty());
+    } else {
+      EXPECT_EQ(events.levels, (std::vector<uint32_t>{2})) << "19 -> 20 frames, once";
+    }
+  }
+  WujSetGlobalInt32Cfg(63, 0);
+}
+
+TEST(JitterBufferUpkeepTest, ReinitNoticeSpacedAcrossBuffers) {
+  ManualClock clock(uint64_t{1} << 40);  // beyond every other test's clock
+  EventRecorder a, b;
+  JitterBuffer first(TroxPacketId{}, &clock), second(TroxPacketId{}, &clock);
+  first.RegisterJbEventCallback(&a);
+  second.RegisterJbEventCallback(&b);
+  first.ReInitJB(kReinitTooManyFrames);
+  clock.AdvanceMs(29999);
+  second.ReInitJB(kReinitTooOld);
+  EXPECT_EQ(a.notices, (std::vector<int32_t>{kReinitTooManyFrames}));
+  EXPECT_TRUE(b.notices.empty()) << "within 30 s of another buffer's notice";
+  clock.AdvanceMs(1);
+  second.ReInitJB(kReinitTooOld);
+  EXPECT_EQ(b.notices, (std::vector<int32_t>{kReinitTooOld}));
+}
+
+TEST(JitterBufferUpkeepTest, StatisticsCountWhatArrivedAndLeft) {
+  ManualClock clock(1000);
+  PacketFactory factory;
+  JitterBuffer jb(TroxPacketId{}, &clock);
+  TroxCodecParams codec;
+  codec.codecType = TROX_CODEC_H264;
+  jb.SetCodecParams(codec);
+  TroxJitterBufferParams params;
+  params.policy = 0;
+  jb.SetParams(params);
+  FrameSink sink;
+  jb.RegisterDataOutputCallback(&sink);
+  for (uint16_t i = 0; i < 10; ++i) {
+    RtpBufferWrapper* w = factory.Make(MakeNal({0x41, 0x88}, 40, i), i, 3000u * (i + 1), true,
+                                       static_cast<uint8_t>(i % 3));  // mark 3 means key
+    ASSERT_EQ(jb.InputPacket(w), 0);
+    if (i == 4) {
+      ASSERT_EQ(jb.InputPacket(w), 0);  // duplicate
+    }
+    clock.AdvanceMs(i == 6 ? 300 : 33);           // one receive gap over 200 ms
+    jb.Process();
+    jb.OutputBuiltFrames();
+  }
+  JbStatistics stats;
+  jb.GetStatistics(stats);
+  EXPECT_EQ(stats.recvFrames, 10u);
+  EXPECT_EQ(stats.recvFramesMark0, 4u);
+  EXPECT_EQ(stats.recvFramesMark1, 3u);
+  EXPECT_EQ(stats.recvFramesMark23, 3u);
+  EXPECT_EQ(stats.outFrames, 10u);
+  EXPECT_EQ(stats.duplicatePackets, 1u);
+  EXPECT_EQ(stats.notRecvPktCnt, 1u);
+  EXPECT_EQ(stats.notRecvPktTotalTime, 300u);
+  EXPECT_EQ(stats.failedBuilds, 0u);
+  EXPECT_EQ(stats.lastCompleteResult, kFrameComplete);
+  EXPECT_LE(stats.framesInList, 4u);
+  EXPECT_GT(stats.frameRate, 0u);
+}
+
+}  // namespace
+}  // namespace trox
+
+namespace trox {
+namespace {
+
+// Frames sent without marker bits (single slices, consecutive sequence
+// numbers): with no-mark decoding a frame completes once the next frame's
+// first packet follows it directly; without, such frames only leave when
+// forced.
+TEST(JitterBufferUpkeepTest, NoMarkDecodingClosesFramesOnTheNextFramesFirstPacket) {
+  for (bool noMark : {false, true}) {
+    JitterBuffer::EnableNoMarkDecode(noMark);
+    ManualClock clock(1000);
+    PacketFactory factory;
+    JitterBuffer jb(TroxPacketId{}, &clock);
+    TroxCodecParams codec;
+    codec.codecType = TROX_CODEC_H264;
+    jb.SetCodecParams(codec);
+    TroxJitterBufferParams params;
+    params.policy = 0;
+    jb.SetParams(params);
+    FrameSink sink;
+    jb.RegisterDataOutputCallback(&sink);
+    for (uint16_t i = 0; i < 4; ++i) {
+      ASSERT_EQ(jb.InputPacket(factory.Make(MakeNal({0x41, 0x88}, 60, i), i, 3000u * (i + 1),
+                                            false)),
+                0);
+    }
+    for (int turn = 0; turn < 6; ++turn) {
+      clock.AdvanceMs(3);  // well within the structure force's 100 ms
+      jb.Process();
+      jb.OutputBuiltFrames();
+    }
+    EXPECT_EQ(sink.frames.size(), noMark ? 3u : 0u)
+        << (noMark ? "the newest frame waits for its successor" : "nothing closes a frame");
+  }
+  JitterBuffer::EnableNoMarkDecode(false);
+}
+
+}  // namespace
+}  // namespace trox
