@@ -63,27 +63,6 @@ void DeviceNotifyErrCodeReport(int32_t, int32_t) {}
 void OXE_Notify(int32_t, void*) {}
 void OXE_NotifyCallBack_Remove(void) {}
 
-// ---- streams: no stream pair, nothing is encoded ----
-int32_t OXE_Stream_Create(void** pair, uint32_t) {
-  if (pair != nullptr) {
-    *pair = nullptr;
-  }
-  return 0;
-}
-void OXE_Stream_Free(void*) {}
-int32_t StreamSendRecordCallBackProc(void*, OXE_AudioFrame*, OXE_AudioFrame*, int32_t* count,
-                                     int32_t) {
-  if (count != nullptr) {
-    *count = 0;
-  }
-  return OXE_STREAM_ERR_NOTHING_TO_ENCODE;
-}
-int32_t OXE_Stream_PutFrame(void*, OXE_AudioFrame*) { return OXE_ERR_NOT_SUPPORT; }
-void OXE_Stream_SetMuteMark(void*, uint8_t) {}
-int32_t OXE_Stream_GetRtpPacket(void*, OXE_PacketPool*) { return OXE_ERR_NOT_SUPPORT; }
-void OXE_Stream_ResetSend(void*) {}
-int32_t OXE_Stream_SetComplexityMode(void*, int32_t) { return OXE_ERR_NOT_SUPPORT; }
-
 // ---- quality monitor ----
 int32_t OXE_VQM_CreateModule(void) { return OXE_ERR_NOT_SUPPORT; }
 void OXE_VQM_DeleteModule(void) {}

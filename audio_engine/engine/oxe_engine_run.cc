@@ -950,6 +950,14 @@ void OXE_EngineRun_WakeSendThread(void) { OXE_OS_Event_Set(g_run.hSendEvent, 1);
 
 OXE_PCMPool* OXE_EngineRun_GetUpPool(void) { return g_run.pstUpPcmPool; }
 
+OXE_OS_CriticalSection* OXE_EngineRun_GetRecvMutex(void) {
+  return g_run.bCreated.load() ? g_run.hRecvMutex : nullptr;
+}
+
+OXE_OS_CriticalSection* OXE_EngineRun_GetRenderMutex(void) {
+  return g_run.bCreated.load() ? g_run.hRenderMutex : nullptr;
+}
+
 int32_t OXE_EngineRun_IsProcessThreadRunning(void) { return g_run.bHasProcessThread ? 1 : 0; }
 
 int32_t OXE_EngineRun_IsSendThreadRunning(void) { return g_run.bHasSendThread ? 1 : 0; }

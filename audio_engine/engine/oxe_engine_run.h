@@ -156,6 +156,11 @@ void OXE_EngineRun_SetEncodingEnabled(uint8_t enabled);
 void OXE_EngineRun_SetNetateProc(OXE_NetateProc proc, void* user);
 void OXE_EngineRun_CallNetateProc(void);
 
+// The run state's receive and render mutexes (null while no run state
+// exists), for the receive distribution and the render pull.
+OXE_OS_CriticalSection* OXE_EngineRun_GetRecvMutex(void);
+OXE_OS_CriticalSection* OXE_EngineRun_GetRenderMutex(void);
+
 // ---- test controls and observation ----
 void OXE_EngineRun_SetProcessWait(OXE_EngineRun_WaitFunc wait, void* user);
 // Wakes "VARN_UDPSend" as the process thread does after packing.

@@ -1,0 +1,596 @@
+#include "audio_engine/ajb/oxe_jb_pcm.h"
+
+#include <string.h>
+
+#include <new>
+
+#include "audio_engine/ajb/oxe_jb_tsm.h"
+#include "audio_engine/engine/oxe_engine_links.h"
+#include "audio_engine/utility/oxe_log.h"
+#include "support/securec/securec.h"
+
+namespace {
+
+constexpr int32_t kUnitMs = 20;
+constexpr double kInitialAveLoss = 0.03;
+constexpr int32_t kInitialRateLimit = 10;
+constexpr uint32_t kNullWarnShort = 2;
+constexpr int32_t kMaxFillRounds = 8;
+
+int32_t Count(const OXE_JB_PcmArea& area) { return area.iWrite - area.iRead; }
+
+void ResetArea(OXE_JB_PcmArea* area) {
+  area->iRead = 0;
+  area->iWrite = 0;
+}
+
+// Moves the unread samples (from `keepFrom`) to the base when less than one
+// write's room is left; answers how far they moved.
+int32_t Compact(OXE_JB_PcmArea* area, int32_t keepFrom) {
+  if (OXE_JB_PCM_AREA_SAMPLES - area->iWrite >= OXE_JB_PCM_WRITE_ROOM || keepFrom == 0) {
+    return 0;
+  }
+  const int32_t keep = area->iWrite - keepFrom;
+  memmove(area->asData, area->asData + keepFrom, sizeof(int16_t) * static_cast<size_t>(keep));
+  area->iRead -= keepFrom;
+  area->iWrite = keep;
+  return keepFrom;
+}
+
+// Appends `samples` samples; false when they do not fit.
+bool Append(OXE_JB_PcmArea* area, const int16_t* data, int32_t samples) {
+  if (samples <= 0) {
+    return true;
+  }
+  const size_t room = sizeof(int16_t) * static_cast<size_t>(OXE_JB_PCM_AREA_SAMPLES - area->iWrite);
+  if (memcpy_s(area->asData + area->iWrite, room, data, sizeof(int16_t) * static_cast<size_t>(samples)) != 0) {
+    return false;
+  }
+  area->iWrite += samples;
+  return true;
+}
+
+int32_t UnitSamples(const OXE_JB_PcmProcess* pcm) {
+  return OXE_JB_MsToSamples(kUnitMs, pcm->uiRate);
+}
+
+// Concealed samples move the playout point while playing, or accumulate while
+// playout is stopped in adaptive mode.
+void AccountConcealed(OXE_JB_PcmProcess* pcm, int32_t samples) {
+  OXE_JB_Timing* timing = OXE_JB_GetTiming(pcm->pstJb);
+  if (timing == nullptr) {
+    return;
+  }
+  if (timing->iPlayState == 1) {
+    timing->uiPlayoutTs += static_cast<uint32_t>(samples);
+  } else if (pcm->enJBMode == OXE_JB_MODE_ADAPTIVE) {
+    timing->iConcealAcc += samples;
+  }
+}
+
+void TsmCompact(OXE_JB_PcmProcess* pcm) {
+  pcm->iTsmNext -= Compact(&pcm->stTsmIn, pcm->stTsmIn.iRead);
+}
+
+// Appends to the TSM input (the look-behind stays in front of iTsmNext).
+bool TsmAppend(OXE_JB_PcmProcess* pcm, const int16_t* data, int32_t samples) {
+  TsmCompact(pcm);
+  return Append(&pcm->stTsmIn, data, samples);
+}
+
+int32_t DecWrite(OXE_JB_PcmProcess* pcm, const OXE_Packet* packet) {
+  OXE_JB_PcmArea* dec = &pcm->stDec;
+  Compact(dec, dec->iRead);
+  OXE_JB_DecodeFunc decode = OXE_JB_GetDecodeFunc(pcm->pstJb);
+  OXE_JB_DecodeRequest request;
+  memset(&request, 0, sizeof(request));
+  request.iPayloadType = packet != nullptr ? packet->ucPayloadType : pcm->iLastPayloadType;
+  request.iLost = packet != nullptr ? 0 : 1;
+  if (packet != nullptr && packet->pucPayload != nullptr && packet->uiPayloadLen > 0) {
+    request.pucPayload = packet->pucPayload;
+    request.iPayloadLen = static_cast<int32_t>(packet->uiPayloadLen);
+  }
+  request.psOut = dec->asData + dec->iWrite;
+  request.iOutCapacity = OXE_JB_PCM_AREA_SAMPLES - dec->iWrite;
+  if (request.iOutCapacity > OXE_JB_PCM_WRITE_ROOM) {
+    request.iOutCapacity = OXE_JB_PCM_WRITE_ROOM;
+  }
+  request.iFrameType = 1;
+  const int32_t result =
+      decode == nullptr ? -1 : decode(OXE_JB_GetOwner(pcm->pstJb), &request);
+  if (result != 0 || request.iOutSamples < 0 || request.iOutSamples > request.iOutCapacity) {
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_ERR, "DecWrite--Decode_Error(0x%x)", result);
+    return 1;
+  }
+  pcm->iLastFrameType = request.iFrameType;
+  dec->iWrite += request.iOutSamples;
+  return 0;
+}
+
+int32_t PlcInDecWrite(OXE_JB_PcmProcess* pcm, const int16_t* copy, int32_t samples) {
+  if (copy != nullptr) {
+    if (!TsmAppend(pcm, copy, samples)) {
+      return -1;
+    }
+    pcm->uiOutputSamples += static_cast<uint32_t>(samples);
+    return 0;
+  }
+  TsmCompact(pcm);
+  OXE_JB_PcmArea* tsm = &pcm->stTsmIn;
+  OXE_JB_DecodeFunc decode = OXE_JB_GetDecodeFunc(pcm->pstJb);
+  OXE_JB_DecodeRequest request;
+  memset(&request, 0, sizeof(request));
+  request.iPayloadType = pcm->iLastPayloadType;
+  request.iLost = 1;
+  request.psOut = tsm->asData + tsm->iWrite;
+  request.iOutCapacity = OXE_JB_PCM_AREA_SAMPLES - tsm->iWrite;
+  if (request.iOutCapacity > OXE_JB_PCM_WRITE_ROOM) {
+    request.iOutCapacity = OXE_JB_PCM_WRITE_ROOM;
+  }
+  pcm->uiPlcCount++;
+  pcm->uiPlcContinue++;
+  const int32_t result =
+      decode == nullptr ? -1 : decode(OXE_JB_GetOwner(pcm->pstJb), &request);
+  if (result != 0 || request.iOutSamples < 0 || request.iOutSamples > request.iOutCapacity) {
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_ERR,
+            ". JB_PCMPROCESS_PlcInDecWrite, dec error (pstPcmProStru), err = 0x%x", result);
+    return 1;
+  }
+  if (pcm->enableControlPlc != 0 && pcm->uiPlcContinue > pcm->plcContinueCount &&
+      memset_s(request.psOut, sizeof(int16_t) * static_cast<size_t>(request.iOutCapacity), 0,
+               sizeof(int16_t) * static_cast<size_t>(request.iOutSamples)) != 0) {
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_ERR, "fail");
+  }
+  tsm->iWrite += request.iOutSamples;
+  pcm->uiConcealedSamples += static_cast<uint32_t>(request.iOutSamples);
+  pcm->uiOutputSamples += static_cast<uint32_t>(request.iOutSamples);
+  return 0;
+}
+
+// Passes good data (`data` non-null, a whole number of 10 ms) or one
+// concealment request through the buffer's own concealment into the TSM input.
+int32_t PlcInJBWrite(OXE_JB_PcmProcess* pcm, const int16_t* data, int32_t samples) {
+  const int32_t ms10 = OXE_JB_MsToSamples(10, pcm->uiRate);
+  int32_t produced = 0;
+  if (data == nullptr) {
+    TsmCompact(pcm);
+    OXE_JB_PcmArea* tsm = &pcm->stTsmIn;
+    const int32_t before = OXE_JB_Plc_GetPending(&pcm->stPlc);
+    const int32_t result = OXE_JB_Plc_Process(&pcm->stPlc, nullptr, tsm->asData + tsm->iWrite, 0, &produced,
+                                              OXE_JB_PLC_CONCEAL, 0, OXE_JB_PCM_AREA_SAMPLES - tsm->iWrite);
+    if (result != 0) {
+      OXE_LOG(OXE_LOG_STREAM, OXE_LOG_ERR,
+              ". JB_PCMPROCESS_PlcInJBWrite, TPLC running error (pstPps), err = 0x%x", result);
+      return -1;
+    }
+    tsm->iWrite += produced;
+    const int32_t generated = OXE_JB_Plc_GetPending(&pcm->stPlc) + produced - before;
+    pcm->uiPlcCount++;
+    pcm->uiConcealedSamples += static_cast<uint32_t>(generated > 0 ? generated : 0);
+    pcm->uiOutputSamples += static_cast<uint32_t>(produced);
+    return 0;
+  }
+  int32_t offset = 0;
+  while (samples - offset >= ms10) {
+    const int32_t chunk = samples - offset >= 2 * ms10 ? 2 * ms10 : ms10;
+    TsmCompact(pcm);
+    OXE_JB_PcmArea* tsm = &pcm->stTsmIn;
+    const int32_t result =
+        OXE_JB_Plc_Process(&pcm->stPlc, data + offset, tsm->asData + tsm->iWrite, chunk, &produced,
+                           OXE_JB_PLC_GOOD, pcm->iGapFlag, OXE_JB_PCM_AREA_SAMPLES - tsm->iWrite);
+    if (result != 0) {
+      OXE_LOG(OXE_LOG_STREAM, OXE_LOG_ERR,
+              ". JB_PCMPROCESS_PlcInJBWrite, TPLC running error (pstPps), err = 0x%x", result);
+      return -1;
+    }
+    tsm->iWrite += produced;
+    pcm->uiOutputSamples += static_cast<uint32_t>(produced);
+    offset += chunk;
+  }
+  return 0;
+}
+
+void NotifyDecoded(OXE_JB_PcmProcess* pcm, const OXE_Packet* packet, int32_t channel) {
+  int64_t words[3] = {channel, packet->uiSsrc, packet->llCaptureTime};
+  OXE_EngineLinks_Get()->pfnNotify(OXE_JB_NOTIFY_PACKET_DECODED, words);
+  (void)pcm;
+}
+
+// Takes the next due packet and decodes it; 1 when none was due, -1 on a
+// decode failure.
+int32_t TakeAndDecode(OXE_JB_PcmProcess* pcm, int32_t channel) {
+  OXE_JB* jb = pcm->pstJb;
+  OXE_JB_PacketStore* store = OXE_JB_GetStore(jb);
+  OXE_Packet* packet = nullptr;
+  if (OXE_JB_TakePacket(jb, &packet) != 0 || packet == nullptr) {
+    pcm->uiNullCount++;
+    if (pcm->uiNullCount >= OXE_JB_PCM_NULL_WARN) {
+      OXE_LOG(OXE_LOG_STREAM, OXE_LOG_ERR,
+              ". WARNING:Channel [%d], JB Get Null Packet 50 Times, ulFrameType:%d sPacketNumber %u "
+              "packRecv %u snNewUsed %u",
+              channel, pcm->iLastFrameType, static_cast<uint32_t>(store->iPacketNum),
+              store->uiTotalRecvNum, static_cast<uint32_t>(store->usSnNewlyUsed));
+      pcm->uiNullCount = 0;
+    }
+    return 1;
+  }
+  NotifyDecoded(pcm, packet, channel);
+  if (pcm->uiNullCount > kNullWarnShort) {
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
+            ". WARNING:Channel [%d], JB Get Null Packet %d Times, GetCurSeq:%u, lPacketType:%d "
+            "sPacketNumber %d packetRecv %u",
+            channel, static_cast<int32_t>(pcm->uiNullCount), static_cast<uint32_t>(packet->usSeqNum),
+            static_cast<int32_t>(packet->ucPayloadType), store->iPacketNum, store->uiTotalRecvNum);
+  }
+  pcm->uiNullCount = 0;
+  JBAdjustStatistcs(jb, packet);
+  store->usSnNewlyUsed = packet->usSeqNum;
+  OXE_JB_Timing* timing = OXE_JB_GetTiming(jb);
+  if (Count(pcm->stDec) == 0 && pcm->llLastDecodedTs >= 0 &&
+      OXE_JB_TimestampDif(packet->uiTimeStamp, static_cast<uint32_t>(pcm->llLastDecodedTs)) >
+          timing->iSamplesPerPacket) {
+    pcm->iGapFlag = 1;
+  }
+  const int32_t result = OXE_JB_PcmPro_DecodePacket(pcm, packet);
+  pcm->ucAudioLevel = packet->ucAudioLevel;
+  if (result == 0 && (pcm->iHaveUser == 0 || packet->ullUserId != pcm->ullLastUserId)) {
+    pcm->iHaveUser = 1;
+    pcm->ullLastUserId = packet->ullUserId;
+    int64_t words[2] = {channel, packet->uiSsrc};
+    OXE_EngineLinks_Get()->pfnNotify(OXE_JB_NOTIFY_FIRST_DECODE, words);
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
+            ".First Decode Packet channel %u, ssrc %u packetNum %u timeStamp %u Seq %u",
+            static_cast<uint32_t>(channel), packet->uiSsrc, static_cast<uint32_t>(store->iPacketNum),
+            packet->uiTimeStamp, static_cast<uint32_t>(packet->usSeqNum));
+  }
+  OXE_PacketPool_ReleasePack(packet);
+  pcm->uiPlcContinue = 0;
+  return result == 0 ? 0 : -1;
+}
+
+bool DecisionCancelled(OXE_JB_PcmProcess* pcm) {
+  OXE_JB_Algm* algm = OXE_JB_GetAlgm(pcm->pstJb);
+  const OXE_JB_DelayEstimator& est = algm->stEstimator;
+  if (est.iTimeSinceLastPacket > est.iPacketDuration) {
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_DETAIL, "Tip7: change AJBMode");
+    return true;
+  }
+  if (pcm->ucAudioLevel <= OXE_JB_PCM_ACTIVE_LEVEL &&
+      OXE_JB_GetStore(pcm->pstJb)->iPacketNum <= OXE_JB_MAX_STORED) {
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_DETAIL, "Tip8: change AJBMode");
+    return true;
+  }
+  return false;
+}
+
+// OXE_JB_PcmOps adapters.
+int32_t OpsInit(void* pcm, OXE_JB* jb, uint32_t mode) {
+  return OXE_JB_PcmPro_Init(static_cast<OXE_JB_PcmProcess*>(pcm), jb, mode);
+}
+int32_t OpsFill(void* pcm, OXE_JB* jb) {
+  return OXE_JB_PcmPro_FillOutput(static_cast<OXE_JB_PcmProcess*>(pcm), jb);
+}
+int32_t OpsOutputSamples(void* pcm) { return Count(static_cast<OXE_JB_PcmProcess*>(pcm)->stOut); }
+void OpsRead(void* pcm, int16_t* data, int32_t samples) {
+  OXE_JB_PcmPro_ReadOutput(static_cast<OXE_JB_PcmProcess*>(pcm), data, samples, nullptr);
+}
+int32_t OpsHeld(void* pcm) { return OXE_JB_PcmPro_SamplesHeld(static_cast<OXE_JB_PcmProcess*>(pcm)); }
+void OpsCounts(void* pcm, OXE_JB_PcmCounts* counts) {
+  const OXE_JB_PcmProcess* p = static_cast<OXE_JB_PcmProcess*>(pcm);
+  counts->uiOutputSamples = p->uiOutputSamples;
+  counts->uiConcealedSamples = p->uiConcealedSamples;
+  counts->uiPlcCount = p->uiPlcCount;
+  counts->uiTsmCount = p->uiTsmCount;
+}
+void OpsEndPeriod(void* pcm, double rate) {
+  OXE_JB_PcmProcess* p = static_cast<OXE_JB_PcmProcess*>(pcm);
+  OXE_JB_PcmPro_ComputeAveJBLR(p, rate);
+  p->uiOutputSamples = 1;
+  p->uiConcealedSamples = 0;
+}
+
+}  // namespace
+
+OXE_JB_PcmProcess* OXE_JB_PcmPro_Create(void) {
+  OXE_JB_PcmProcess* pcm = new (std::nothrow) OXE_JB_PcmProcess;
+  if (pcm != nullptr) {
+    memset(pcm, 0, sizeof(*pcm));
+    pcm->llLastDecodedTs = -1;
+    pcm->iLastPayloadType = -1;
+    pcm->iLastFrameType = 1;
+  }
+  return pcm;
+}
+
+void OXE_JB_PcmPro_Destroy(OXE_JB_PcmProcess* pcm) {
+  if (pcm == nullptr) {
+    return;
+  }
+  OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
+          "Tip: PcmPro PlcCount = %u,TsmCount = %u, TsmDatatSample = %u,ulTsmStretchCount = "
+          "%u,ulTSMStretchDataSample = %u",
+          pcm->uiPlcCount, pcm->uiTsmCount, pcm->uiTsmDataSamples, pcm->uiTsmStretchCount,
+          pcm->uiTsmStretchSamples);
+  delete pcm;
+}
+
+OXE_JB_PcmOps OXE_JB_PcmPro_GetOps(OXE_JB_PcmProcess* pcm) {
+  OXE_JB_PcmOps ops;
+  ops.pfnInit = OpsInit;
+  ops.pfnFillOutput = OpsFill;
+  ops.pfnOutputSamples = OpsOutputSamples;
+  ops.pfnReadOutput = OpsRead;
+  ops.pfnSamplesHeld = OpsHeld;
+  ops.pfnGetCounts = OpsCounts;
+  ops.pfnEndPeriod = OpsEndPeriod;
+  ops.pcm = pcm;
+  return ops;
+}
+
+int32_t OXE_JB_PcmPro_Init(OXE_JB_PcmProcess* pcm, OXE_JB* jb, uint32_t enJBMode) {
+  OXE_JB_Timing* timing = OXE_JB_GetTiming(jb);
+  if (pcm == nullptr || timing == nullptr || timing->uiSampleRate == 0) {
+    return -1;
+  }
+  ResetArea(&pcm->stDec);
+  ResetArea(&pcm->stTsmIn);
+  ResetArea(&pcm->stOut);
+  pcm->iTsmNext = 0;
+  pcm->pstJb = jb;
+  pcm->uiRate = timing->uiSampleRate;
+  pcm->enJBMode = enJBMode;
+  pcm->iDecodeUnit = UnitSamples(pcm);
+  pcm->iTsmUnit = UnitSamples(pcm);
+  pcm->iLastPayloadType = -1;
+  pcm->iLastFrameType = 1;
+  pcm->llLastDecodedTs = -1;
+  pcm->iGapFlag = 0;
+  OXE_JB_GetPlcControl(jb, &pcm->enableControlPlc, &pcm->plcContinueCount);
+  pcm->uiNullCount = 0;
+  pcm->ucAudioLevel = 127;
+  pcm->iHaveUser = 0;
+  pcm->iPrimed = 0;
+  pcm->iTsmRateLimit = kInitialRateLimit;
+  pcm->uiTsmProcessed = 0;
+  pcm->uiTsmRemoved = 0;
+  pcm->uiComprPercent = 0;
+  pcm->uiOutputSamples = 1;
+  pcm->uiConcealedSamples = 0;
+  pcm->dAveJBOutLossRate = kInitialAveLoss;
+  pcm->uiPlcContinue = 0;
+  return OXE_JB_Plc_Init(&pcm->stPlc, static_cast<int32_t>(pcm->uiRate)) == 0 ? 0 : -1;
+}
+
+int32_t OXE_JB_PcmPro_DecodePacket(OXE_JB_PcmProcess* pcm, OXE_Packet* packet) {
+  OXE_JB_Timing* timing = OXE_JB_GetTiming(pcm->pstJb);
+  const int32_t before = Count(pcm->stDec);
+  if (packet != nullptr) {
+    pcm->iLastPayloadType = packet->ucPayloadType;
+    timing->uiPlayoutTs = packet->uiTimeStamp;
+    const int32_t failed = DecWrite(pcm, packet);
+    pcm->llLastDecodedTs = packet->uiTimeStamp;
+    if (failed != 0) {
+      return 1;
+    }
+    const int32_t decoded = Count(pcm->stDec) - before;
+    if (decoded > 0 && decoded != timing->iSamplesPerPacket) {
+      timing->iSamplesPerPacket = decoded;
+      OXE_JB_GetAlgm(pcm->pstJb)->stEstimator.iPacketDuration =
+          OXE_JB_SamplesToMs(decoded, pcm->uiRate);
+    }
+    return 0;
+  }
+  if (DecWrite(pcm, nullptr) != 0) {
+    return 1;
+  }
+  pcm->iGapFlag = 0;
+  AccountConcealed(pcm, Count(pcm->stDec) - before);
+  return 0;
+}
+
+int32_t OXE_JB_PcmPro_PlcApply(OXE_JB_PcmProcess* pcm, int32_t type, uint32_t plcMode) {
+  if (pcm == nullptr || plcMode > 1) {
+    return -1;
+  }
+  OXE_JB_PcmArea* dec = &pcm->stDec;
+  if (type == 2 || type == 3) {
+    int32_t samples = Count(*dec);
+    if (type == 3 && samples > UnitSamples(pcm)) {
+      samples = UnitSamples(pcm);
+    }
+    if (plcMode == 1) {
+      const int32_t ms10 = OXE_JB_MsToSamples(10, pcm->uiRate);
+      samples -= samples % ms10;
+      if (samples == 0) {
+        return -1;
+      }
+    }
+    const int32_t result = plcMode == 0 ? PlcInDecWrite(pcm, dec->asData + dec->iRead, samples)
+                                        : PlcInJBWrite(pcm, dec->asData + dec->iRead, samples);
+    if (result == 0) {
+      dec->iRead += samples;
+      if (plcMode == 1 && (type == 2 || Count(*dec) > 0)) {
+        pcm->iGapFlag = 0;
+      }
+    }
+    return result;
+  }
+  if (type != 1) {
+    return -1;
+  }
+  const int32_t before = Count(pcm->stTsmIn);
+  const int32_t result = plcMode == 0 ? PlcInDecWrite(pcm, nullptr, 0) : PlcInJBWrite(pcm, nullptr, 0);
+  if (result == 0) {
+    const int32_t concealed = Count(pcm->stTsmIn) - before;
+    if (plcMode == 0) {
+      OXE_LOG(OXE_LOG_STREAM, OXE_LOG_DETAIL,
+              ". OXE_JB_PcmPro_PlcApply, PLC In DEC Apply (pstPcmProStru, OutputLen = %3d)", concealed);
+    } else {
+      OXE_LOG(OXE_LOG_STREAM, OXE_LOG_DETAIL,
+              ". OXE_JB_PcmPro_PlcApply, PLC In JB Apply (pstPcmProStru, PlcOutputLen = %3d)", concealed);
+    }
+    AccountConcealed(pcm, concealed);
+  }
+  return result;
+}
+
+int32_t OXE_JB_PcmPro_TsmWrite(OXE_JB_PcmProcess* pcm, int32_t decision, int32_t mode) {
+  OXE_JB_PcmArea* tsm = &pcm->stTsmIn;
+  OXE_JB_PcmArea* out = &pcm->stOut;
+  const int32_t unit = UnitSamples(pcm);
+  int32_t block = tsm->iWrite - pcm->iTsmNext;
+  if (mode == 2 && block > unit) {
+    block = unit;
+  }
+  if (block <= 0) {
+    return 0;
+  }
+  Compact(out, out->iRead);
+  OXE_JB_Timing* timing = OXE_JB_GetTiming(pcm->pstJb);
+  const int16_t* next = tsm->asData + pcm->iTsmNext;
+  int32_t result = 0;
+  bool copied = true;
+  if (mode == 2 && decision == OXE_JB_ADJUST_COMPRESS && pcm->iPrimed != 0 && block == unit) {
+    if (timing->iTsmRateLimit != pcm->iTsmRateLimit) {
+      pcm->iTsmRateLimit = timing->iTsmRateLimit;
+      pcm->uiTsmProcessed = 0;
+      pcm->uiTsmRemoved = 0;
+      pcm->uiComprPercent = 0;
+    }
+    pcm->uiTsmProcessed += static_cast<uint32_t>(block);
+    if (pcm->uiComprPercent < static_cast<uint32_t>(pcm->iTsmRateLimit)) {
+      int32_t produced = 0;
+      const int32_t kernel =
+          OXE_JB_Tsm_Process(next - unit, pcm->asTsmScratch, 2 * unit, &produced,
+                             -OXE_JB_MsToSamples(5, pcm->uiRate) / 2, static_cast<int32_t>(pcm->uiRate),
+                             OXE_JB_PCM_WRITE_ROOM);
+      if (kernel != 0) {
+        OXE_LOG(OXE_LOG_STREAM, OXE_LOG_ERR,
+                ". JB_PCMPROCESS_TsmWrite, TSM COMPRESS running error, (pstPcmProStru), err = 0x%x",
+                kernel);
+        result = -1;
+      } else if (Append(out, pcm->asTsmScratch, produced)) {
+        copied = false;
+        pcm->uiTsmCount++;
+        pcm->uiTsmRemoved += static_cast<uint32_t>(block - produced);
+        pcm->uiTsmDataSamples += static_cast<uint32_t>(block - produced);
+        OXE_LOG(OXE_LOG_STREAM, OXE_LOG_DETAIL,
+                ". JB_PCMPROCESS_TsmWrite, OXE_JB_COMPRESS, (pstPcmProStru, COMPRESS_Len = %4d)",
+                160 - produced);
+      }
+    }
+    pcm->uiComprPercent = pcm->uiTsmRemoved * 100u / pcm->uiTsmProcessed;
+  } else {
+    timing->iTsmRateLimit = kInitialRateLimit;
+  }
+  if (copied && !Append(out, next, block)) {
+    return -1;
+  }
+  pcm->iTsmNext += block;
+  // Keep 20 ms of look-behind before the next sample to hand on.
+  const int32_t lookBehind = pcm->iTsmNext - tsm->iRead;
+  if (lookBehind >= unit) {
+    tsm->iRead = pcm->iTsmNext - unit;
+    pcm->iPrimed = 1;
+  }
+  return result;
+}
+
+int32_t OXE_JB_PcmPro_FillOutput(OXE_JB_PcmProcess* pcm, OXE_JB* jb) {
+  if (pcm == nullptr || jb == nullptr || pcm->pstJb != jb) {
+    return -1;
+  }
+  const int32_t pull = OXE_JB_MsToSamples(OXE_JB_PULL_MS, pcm->uiRate);
+  const int32_t unit = UnitSamples(pcm);
+  uint32_t plcMode = 0;
+  OXE_JB_GetPlcMode(jb, &plcMode);
+  const int32_t channel = pcm->iChannel;
+  int32_t rounds = 0;
+  while (Count(pcm->stOut) < pull) {
+    // A decoder that conceals with no samples must not hold the render
+    // thread here; the pull then plays silence and the next one retries.
+    if (++rounds > kMaxFillRounds) {
+      return -1;
+    }
+    while (pcm->iTsmUnit != 0 && pcm->stTsmIn.iWrite - pcm->iTsmNext < pcm->iTsmUnit) {
+      if (pcm->iDecodeUnit == -1) {
+        pcm->iDecodeUnit = unit;
+        if (OXE_JB_PcmPro_PlcApply(pcm, 2, plcMode) != 0) {
+          return -1;
+        }
+      } else if (pcm->iDecodeUnit == 0) {
+        pcm->iDecodeUnit = unit;
+        if (OXE_JB_PcmPro_PlcApply(pcm, 1, plcMode) != 0) {
+          return -1;
+        }
+      } else if (Count(pcm->stDec) >= pcm->iDecodeUnit) {
+        if (OXE_JB_PcmPro_PlcApply(pcm, 3, plcMode) != 0) {
+          return -1;
+        }
+      } else {
+        const int32_t taken = TakeAndDecode(pcm, channel);
+        if (taken < 0) {
+          return -1;
+        }
+        if (taken == 1) {
+          pcm->iTsmUnit = 0;
+          pcm->iDecodeUnit = Count(pcm->stDec) > 0 ? -1 : 0;
+        }
+      }
+    }
+    int32_t decision = OXE_JB_GetAdjustDecision(jb);
+    if (decision != OXE_JB_ADJUST_NONE && DecisionCancelled(pcm)) {
+      decision = OXE_JB_ADJUST_NONE;
+    }
+    if (pcm->iTsmUnit == 0) {
+      pcm->iTsmUnit = unit;
+      if (OXE_JB_PcmPro_TsmWrite(pcm, decision, 1) != 0) {
+        return -1;
+      }
+    } else if (OXE_JB_PcmPro_TsmWrite(pcm, decision, 2) != 0) {
+      return -1;
+    }
+  }
+  return 0;
+}
+
+void OXE_JB_PcmPro_SetChannel(OXE_JB_PcmProcess* pcm, int32_t channel) {
+  if (pcm != nullptr) {
+    pcm->iChannel = channel;
+  }
+}
+
+void OXE_JB_PcmPro_ReadOutput(OXE_JB_PcmProcess* pcm, int16_t* data, int32_t samples, int32_t* got) {
+  int32_t n = 0;
+  if (pcm != nullptr && data != nullptr && samples > 0) {
+    n = Count(pcm->stOut) < samples ? Count(pcm->stOut) : samples;
+    memcpy(data, pcm->stOut.asData + pcm->stOut.iRead, sizeof(int16_t) * static_cast<size_t>(n));
+    pcm->stOut.iRead += n;
+    if (pcm->stOut.iRead == pcm->stOut.iWrite) {
+      ResetArea(&pcm->stOut);
+    }
+  }
+  if (got != nullptr) {
+    *got = n;
+  }
+}
+
+void OXE_JB_PcmPro_ComputeAveJBLR(OXE_JB_PcmProcess* pcm, double jbOutLossRate) {
+  if (pcm == nullptr) {
+    return;
+  }
+  pcm->dAveJBOutLossRate = 0.1 * jbOutLossRate + 0.9 * pcm->dAveJBOutLossRate;
+  const double percent = pcm->dAveJBOutLossRate * 100.0;
+  const int32_t tenths = percent < 0.5 ? 125 : (percent < 1.5 ? 175 : 350);
+  OXE_JB_Plc_SetThreshold(&pcm->stPlc, static_cast<int32_t>(pcm->uiRate) / 1000 * tenths / 10);
+  OXE_LOG(OXE_LOG_STREAM, OXE_LOG_DETAIL,
+          ". OXE_JB_PcmPro_ComputeAveJBLR, (pstPcmProStru, AveJBOutLossRate = %5.2f)",
+          pcm->dAveJBOutLossRate);
+}
+
+int32_t OXE_JB_PcmPro_SamplesHeld(const OXE_JB_PcmProcess* pcm) {
+  if (pcm == nullptr) {
+    return 0;
+  }
+  return Count(pcm->stDec) + (pcm->stTsmIn.iWrite - pcm->iTsmNext) + Count(pcm->stOut);
+}
