@@ -84,5 +84,10 @@ function(rtc_add_media_library)
                           -Wl,--whole-archive ${archives} -Wl,--no-whole-archive)
   endif()
   target_link_libraries(rtcmedia PRIVATE rtc_internal)
-  target_link_options(rtcmedia PRIVATE -Wl,--no-undefined)
+  # Every symbol must resolve inside the library and its dependencies; the
+  # sanitizer runtimes are the exception (clang links them only into
+  # executables).
+  if(NOT RTC_SANITIZE)
+    target_link_options(rtcmedia PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()
