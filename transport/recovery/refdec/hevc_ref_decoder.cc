@@ -1,13 +1,12 @@
 #include "transport/recovery/refdec/hevc_ref_decoder.h"
 
+#include "transport/recovery/h265hdr/hevc_header_ref_decoder.h"
+
 namespace trox {
 
-std::unique_ptr<HevcRefDecoder> CreateHevcRefDecoder(int32_t /*maxWidth*/, int32_t /*maxHeight*/,
+std::unique_ptr<HevcRefDecoder> CreateHevcRefDecoder(int32_t maxWidth, int32_t maxHeight,
                                                      uint32_t& result) {
-  // No H.265 header decoder is wired in yet: every H.265 frame answers
-  // kHevcRefNotAnalysed through HevcFrameRef.
-  result = kHevcRefNotAnalysed;
-  return nullptr;
+  return CreateHevcHeaderRefDecoder(maxWidth, maxHeight, result);
 }
 
 }  // namespace trox
