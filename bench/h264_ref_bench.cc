@@ -49,6 +49,18 @@ struct Stream {
   }
 };
 
+// A decoder on the bench allocator; null (and the benchmark skipped) when it
+// cannot be created.
+IQZ264DRef_Handle* CreateOrSkip(benchmark::State& state) {
+  IQZ264DRef_InitParam init{0, BenchMalloc, BenchFree, BenchLog};
+  IQZ264DRef_Handle* h = nullptr;
+  if (IQZ264DRef_Create(&h, &init) != 0) {
+    state.SkipWithError("create failed");
+    return nullptr;
+  }
+  return h;
+}
+
 uint32_t DecodeCopy(IQZ264DRef_Handle* h, const std::vector<uint8_t>& unit,
                     std::vector<uint8_t>& scratch, IQZ264DRef_OutArgs& out) {
   scratch.assign(unit.begin(), unit.end());
@@ -59,12 +71,8 @@ uint32_t DecodeCopy(IQZ264DRef_Handle* h, const std::vector<uint8_t>& unit,
 
 void BM_H264RefSliceHeader(benchmark::State& state) {
   Stream s;
-  IQZ264DRef_InitParam init{0, BenchMalloc, BenchFree, BenchLog};
-  IQZ264DRef_Handle* h = nullptr;
-  if (IQZ264DRef_Create(&h, &init) != 0) {
-    state.SkipWithError("create failed");
-    return;
-  }
+  IQZ264DRef_Handle* h = CreateOrSkip(state);
+  if (h == nullptr) return;
   std::vector<uint8_t> scratch;
   scratch.reserve(256);
   IQZ264DRef_OutArgs out{};
@@ -87,12 +95,8 @@ BENCHMARK(BM_H264RefSliceHeader);
 
 void BM_H264RefSps(benchmark::State& state) {
   Stream s;
-  IQZ264DRef_InitParam init{0, BenchMalloc, BenchFree, BenchLog};
-  IQZ264DRef_Handle* h = nullptr;
-  if (IQZ264DRef_Create(&h, &init) != 0) {
-    state.SkipWithError("create failed");
-    return;
-  }
+  IQZ264DRef_Handle* h = CreateOrSkip(state);
+  if (h == nullptr) return;
   const std::vector<uint8_t> sps = BuildSps(s.sps);
   std::vector<uint8_t> scratch;
   scratch.reserve(256);

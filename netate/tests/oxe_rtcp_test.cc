@@ -25,6 +25,16 @@ constexpr uint32_t kLocal = 0x0000AAAA;
 constexpr uint32_t kReport = 0x0000BBBB;
 constexpr uint32_t kRemote = 0x00005555;
 
+// A receiver report from kRemote with one block about kLocal: fraction and
+// cumulative lost in one word, extended highest sequence, jitter, LSR and
+// DLSR. More packets of a compound may follow.
+Bytes RemoteRr(uint32_t lost, uint32_t extHighest, uint32_t jitter, uint32_t lsr, uint32_t dlsr) {
+  Bytes b;
+  b.U8(0x81).U8(201).U16(7).U32(kRemote).U32(kLocal);
+  b.U32(lost).U32(extHighest).U32(jitter).U32(lsr).U32(dlsr);
+  return b;
+}
+
 class RtcpTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -172,20 +182,7 @@ TEST_F(RtcpTest, RoundTripFromReportBlocks) {
   for (const Case& c : cases) {
     TearDown();
     SetUp();
-    ASSERT_EQ(Parse(Bytes()
-                        .U8(0x81)
-                        .U8(201)
-                        .U16(7)
-                        .U32(kRemote)
-                        .U32(kLocal)
-                        .U32(0x20000005)
-                        .U32(3000)
-                        .U32(12)
-                        .U32(c.lsr)
-                        .U32(c.dlsr)
-                        .data),
-              0)
-        << c.name;
+    ASSERT_EQ(Parse(RemoteRr(0x20000005, 3000, 12, c.lsr, c.dlsr).data), 0) << c.name;
     OXE_RTP_SOURCE_STRU* src = Remote();
     ASSERT_NE(src, nullptr);
     EXPECT_EQ(src->ucRbFraction, 0x20) << c.name;
@@ -239,19 +236,7 @@ TEST_F(RtcpTest, SenderReportBlockAboutUsFillsTheRemoteFigures) {
   EXPECT_EQ(s_->uiSrBlocksAboutLocal, 1u);
   EXPECT_EQ(s_->stLastSr.uiPackets, 0x40u);
   // With a block about us in the last SR, RR blocks are not evaluated.
-  ASSERT_EQ(Parse(Bytes()
-                      .U8(0x81)
-                      .U8(201)
-                      .U16(7)
-                      .U32(kRemote)
-                      .U32(kLocal)
-                      .U32(0x10000000)
-                      .U32(1)
-                      .U32(2)
-                      .U32(0)
-                      .U32(0)
-                      .data),
-            0);
+  ASSERT_EQ(Parse(RemoteRr(0x10000000, 1, 2, 0, 0).data), 0);
   EXPECT_EQ(Remote()->ucRbFraction, 0x40);
 }
 
@@ -544,17 +529,7 @@ TEST_F(RtcpTest, DissectorAgreesOnReportsAndFeedback) {
 
 TEST_F(RtcpTest, ReceivedRtpAndRtcpAllocateNothingOnceSourcesExist) {
   RecvRtp(1, 1);
-  const std::vector<uint8_t> rr = Bytes()
-                                      .U8(0x81)
-                                      .U8(201)
-                                      .U16(7)
-                                      .U32(kRemote)
-                                      .U32(kLocal)
-                                      .U32(0x20000005)
-                                      .U32(3000)
-                                      .U32(12)
-                                      .U32(0)
-                                      .U32(0)
+  const std::vector<uint8_t> rr = RemoteRr(0x20000005, 3000, 12, 0, 0)
                                       .U8(0x81)
                                       .U8(202)
                                       .U16(3)

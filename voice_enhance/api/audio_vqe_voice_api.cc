@@ -164,6 +164,8 @@ void TrackHowlingLevel(AudioVqeVoiceFrameContext* ctx) {
   if (level > 10.0f) *smoothed = std::max(0.99f * *smoothed + 0.01f * level, 0.0f);
 }
 
+// A stage flow other than kContinue is RunStages' answer: true goes on to
+// synthesis, false ends the frame.
 using Flow = AudioVqeVoiceStageFlow;
 
 // Steps 11 to 17. Answers false when the frame ends with *result.
@@ -221,14 +223,8 @@ bool RunStages(AudioVqeVoiceFrameContext* ctx, int32_t* result) {
     if (st->frameCounter == 1) {
       VQE_LOG_AS(kAudioVqeVoiceLogInfo, "AudioVqeVoiceNrToEq", "----AinrApply---");
     }
-    switch (AudioVqeVoiceStageResult(AudioVqeVoiceAinrStageApply(ctx), 1000, result)) {
-      case Flow::kContinue:
-        break;
-      case Flow::kSkipToSynthesis:
-        return true;
-      case Flow::kEndFrame:
-        return false;
-    }
+    const Flow flow = AudioVqeVoiceStageResult(AudioVqeVoiceAinrStageApply(ctx), 1000, result);
+    if (flow != Flow::kContinue) return flow == Flow::kSkipToSynthesis;
   }
 
   // 14. VAD, always.
@@ -236,26 +232,14 @@ bool RunStages(AudioVqeVoiceFrameContext* ctx, int32_t* result) {
 
   // 15. PMWF, unless the AI noise reduction ran.
   if (!ainrRuns && st->sw.pmwf == 1) {
-    switch (AudioVqeVoiceStageResult(AudioVqeVoicePmwfStageApply(ctx), 450, result)) {
-      case Flow::kContinue:
-        break;
-      case Flow::kSkipToSynthesis:
-        return true;
-      case Flow::kEndFrame:
-        return false;
-    }
+    const Flow flow = AudioVqeVoiceStageResult(AudioVqeVoicePmwfStageApply(ctx), 450, result);
+    if (flow != Flow::kContinue) return flow == Flow::kSkipToSynthesis;
   }
 
   // 16. Echo residual guard.
   if (st->sw.guard == 1) {
-    switch (AudioVqeVoiceStageResult(AudioVqeVoiceGuardStageApply(ctx), 300, result)) {
-      case Flow::kContinue:
-        break;
-      case Flow::kSkipToSynthesis:
-        return true;
-      case Flow::kEndFrame:
-        return false;
-    }
+    const Flow flow = AudioVqeVoiceStageResult(AudioVqeVoiceGuardStageApply(ctx), 300, result);
+    if (flow != Flow::kContinue) return flow == Flow::kSkipToSynthesis;
   }
 
   // 17. Equaliser: its base also continues.

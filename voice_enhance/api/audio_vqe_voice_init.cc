@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/securec/securec.h"
 #include "voice_enhance/api/audio_vqe_voice_api.h"
 #include "voice_enhance/api/audio_vqe_voice_layout.h"
 #include "voice_enhance/api/audio_vqe_voice_stages.h"
@@ -226,6 +227,25 @@ bool AudioVqeVoiceFrameConstantsFor(uint32_t fftSize, uint32_t sampleRate,
   out->bands = sampleRate / 16000;
   out->frameLen = out->hop * out->bands;
   return true;
+}
+
+int32_t AudioVqeVoiceOutputStageInitOpen(void* object, uint32_t objectBytes, uint32_t direction,
+                                         const AudioVqeVoiceParam* config, uint32_t outputs,
+                                         const AudioVqeVoiceOutputStageLayout& layout,
+                                         AudioVqeVoiceOutputStageSetup* setup) {
+  if (direction > 1) return -7;
+  if (config == nullptr) return -8;
+  if (!Aligned(config, 8)) return -9;
+  if (object == nullptr) return -10;
+  if (!Aligned(object, 8)) return -11;
+  setup->sampleRate = direction == 0 ? config->upSampleRate : config->downSampleRate;
+  setup->fftSize = direction == 0 ? config->upFftSize : config->downFftSize;
+  if (!AudioVqeVoiceFrameConstantsFor(setup->fftSize, setup->sampleRate, &setup->fc)) return -12;
+  if (outputs < 1 || outputs > layout.maxChannels) return -13;
+  const uint32_t need = layout.channelBytes * outputs + layout.headerBytes;
+  if (objectBytes < need) return -10;
+  memset_s(object, objectBytes, 0, need);
+  return 0;
 }
 
 AudioVqeVoiceState* AudioVqeVoiceStateOf(void* core) {

@@ -48,6 +48,18 @@ struct AudioVqeVoiceFrameContext {
   uint32_t stageScratchBytes;
 };
 
+// Output channels of a side for the output stages: the record's outputs up,
+// one channel down.
+inline uint32_t AudioVqeVoiceStageOutputs(const AudioVqeVoiceParam* p, uint32_t side) {
+  return side == kAudioVqeVoiceSideUp ? p->outChNum : 1u;
+}
+
+// The stage scratch when it holds `need` bytes, else null (which the
+// stage's own checks refuse).
+inline void* AudioVqeVoiceStageScratch(const AudioVqeVoiceFrameContext* ctx, uint32_t need) {
+  return ctx->stageScratchBytes >= need ? ctx->stageScratch : nullptr;
+}
+
 #define AUDIO_VQE_VOICE_DECLARE_MODULE_HOOKS(Name)                                          \
   int32_t AudioVqeVoice##Name##StageSize(const AudioVqeVoiceParam* param, uint32_t side,   \
                                          uint32_t* objectBytes, uint32_t* scratchBytes);   \

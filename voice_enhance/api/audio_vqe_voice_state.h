@@ -172,4 +172,30 @@ struct AudioVqeVoiceFrameConstants {
 bool AudioVqeVoiceFrameConstantsFor(uint32_t fftSize, uint32_t sampleRate,
                                     AudioVqeVoiceFrameConstants* out);
 
+// An output stage object: a header, then one block per output channel.
+struct AudioVqeVoiceOutputStageLayout {
+  uint32_t maxChannels;
+  uint32_t headerBytes;
+  uint32_t channelBytes;
+};
+
+// The direction's settings an output stage is built for.
+struct AudioVqeVoiceOutputStageSetup {
+  uint32_t sampleRate;
+  uint32_t fftSize;
+  AudioVqeVoiceFrameConstants fc;
+};
+
+// Opening of the output stages' Init (level control, dynamic range control,
+// limiter). Checks in this order: -7 direction above 1, -8 no record, -9
+// record not 8-byte aligned, -10 no object, -11 object not 8-byte aligned,
+// -12 no frame constants for the direction's FFT size and rate, -13 outputs
+// outside 1..maxChannels, -10 object smaller than the header and the
+// channel blocks. On 0 the header and channel blocks are zeroed and *setup
+// holds the direction's (0 up, 1 down) settings.
+int32_t AudioVqeVoiceOutputStageInitOpen(void* object, uint32_t objectBytes, uint32_t direction,
+                                         const AudioVqeVoiceParam* config, uint32_t outputs,
+                                         const AudioVqeVoiceOutputStageLayout& layout,
+                                         AudioVqeVoiceOutputStageSetup* setup);
+
 #endif  // VOICE_ENHANCE_API_AUDIO_VQE_VOICE_STATE_H

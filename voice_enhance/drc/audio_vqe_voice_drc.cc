@@ -171,21 +171,14 @@ int32_t AudioVqeVoiceDrcGetSize(uint32_t outputs, bool enabled, uint32_t* object
 
 int32_t AudioVqeVoiceDrcInit(void* object, uint32_t objectBytes, uint32_t direction,
                              const AudioVqeVoiceParam* config, uint32_t outputs) {
-  if (direction > 1) return -7;
-  if (config == nullptr) return -8;
-  if (!Aligned(config, 8)) return -9;
-  if (object == nullptr) return -10;
-  if (!Aligned(object, 8)) return -11;
-  const uint32_t rate = direction == 0 ? config->upSampleRate : config->downSampleRate;
-  const uint32_t fft = direction == 0 ? config->upFftSize : config->downFftSize;
-  AudioVqeVoiceFrameConstants fc{};
-  if (!AudioVqeVoiceFrameConstantsFor(fft, rate, &fc)) return -12;
-  if (outputs < 1 || outputs > kAudioVqeVoiceDrcMaxChannels) return -13;
-  if (objectBytes < kAudioVqeVoiceDrcChannelBytes * outputs + kAudioVqeVoiceDrcHeaderBytes) {
-    return -10;
-  }
+  AudioVqeVoiceOutputStageSetup setup{};
+  const int32_t check = AudioVqeVoiceOutputStageInitOpen(
+      object, objectBytes, direction, config, outputs,
+      {kAudioVqeVoiceDrcMaxChannels, kAudioVqeVoiceDrcHeaderBytes, kAudioVqeVoiceDrcChannelBytes},
+      &setup);
+  if (check != 0) return check;
+  const AudioVqeVoiceFrameConstants& fc = setup.fc;
   uint8_t* base = static_cast<uint8_t*>(object);
-  memset_s(base, objectBytes, 0, kAudioVqeVoiceDrcChannelBytes * outputs + kAudioVqeVoiceDrcHeaderBytes);
   AudioVqeVoiceDrc* drc = static_cast<AudioVqeVoiceDrc*>(object);
   drc->channels = static_cast<uint16_t>(outputs);
   for (uint32_t c = 0; c < outputs; ++c) {

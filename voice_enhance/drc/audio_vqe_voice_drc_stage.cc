@@ -7,11 +7,6 @@
 
 namespace {
 
-// Output channels of a side: the record's outputs up, one channel down.
-uint32_t Outputs(const AudioVqeVoiceParam* p, uint32_t side) {
-  return side == kAudioVqeVoiceSideUp ? p->outChNum : 1u;
-}
-
 bool DrcOn(const AudioVqeVoiceParam* p, uint32_t side) {
   return side == kAudioVqeVoiceSideUp ? p->drcSwitch == 1 : p->downSwitch[2] == 1;
 }
@@ -20,22 +15,19 @@ bool LimiterOn(const AudioVqeVoiceParam* p, uint32_t side) {
   return side == kAudioVqeVoiceSideUp ? p->limiterSwitch == 1 : p->downSwitch[4] == 1;
 }
 
-void* StageScratch(AudioVqeVoiceFrameContext* ctx, uint32_t need) {
-  return ctx->stageScratchBytes >= need ? ctx->stageScratch : nullptr;
-}
-
 }  // namespace
 
 int32_t AudioVqeVoiceDrcStageSize(const AudioVqeVoiceParam* param, uint32_t side,
                                   uint32_t* objectBytes, uint32_t* scratchBytes) {
-  return AudioVqeVoiceDrcGetSize(Outputs(param, side), DrcOn(param, side), objectBytes,
-                                 scratchBytes);
+  return AudioVqeVoiceDrcGetSize(AudioVqeVoiceStageOutputs(param, side), DrcOn(param, side),
+                                 objectBytes, scratchBytes);
 }
 
 int32_t AudioVqeVoiceDrcStageInit(void* object, uint32_t objectBytes,
                                   const AudioVqeVoiceParam* param, uint32_t side) {
   if (!DrcOn(param, side)) return 0;
-  return AudioVqeVoiceDrcInit(object, objectBytes, side, param, Outputs(param, side));
+  return AudioVqeVoiceDrcInit(object, objectBytes, side, param,
+                              AudioVqeVoiceStageOutputs(param, side));
 }
 
 int32_t AudioVqeVoiceDrcStageSetParam(void* object, const AudioVqeVoiceParam* param,
@@ -52,19 +44,20 @@ int32_t AudioVqeVoiceDrcStageApply(AudioVqeVoiceFrameContext* ctx, int32_t* cons
   void* object = ctx->state->module[kAudioVqeVoiceModDrc];
   if (object == nullptr) return 0;
   return AudioVqeVoiceDrcApply(static_cast<AudioVqeVoiceDrc*>(object), frames,
-                               StageScratch(ctx, kAudioVqeVoiceDrcScratchBytes));
+                               AudioVqeVoiceStageScratch(ctx, kAudioVqeVoiceDrcScratchBytes));
 }
 
 int32_t AudioVqeVoiceLimiterStageSize(const AudioVqeVoiceParam* param, uint32_t side,
                                       uint32_t* objectBytes, uint32_t* scratchBytes) {
-  return AudioVqeVoiceLimiterGetSize(Outputs(param, side), LimiterOn(param, side), objectBytes,
-                                     scratchBytes);
+  return AudioVqeVoiceLimiterGetSize(AudioVqeVoiceStageOutputs(param, side), LimiterOn(param, side),
+                                     objectBytes, scratchBytes);
 }
 
 int32_t AudioVqeVoiceLimiterStageInit(void* object, uint32_t objectBytes,
                                       const AudioVqeVoiceParam* param, uint32_t side) {
   if (!LimiterOn(param, side)) return 0;
-  return AudioVqeVoiceLimiterInit(object, objectBytes, side, param, Outputs(param, side));
+  return AudioVqeVoiceLimiterInit(object, objectBytes, side, param,
+                                  AudioVqeVoiceStageOutputs(param, side));
 }
 
 int32_t AudioVqeVoiceLimiterStageSetParam(void* object, const AudioVqeVoiceParam* param,
@@ -86,6 +79,7 @@ int32_t AudioVqeVoiceLimiterStageApply(AudioVqeVoiceFrameContext* ctx, int32_t* 
     }
     return 0;
   }
-  return AudioVqeVoiceLimiterApply(static_cast<AudioVqeVoiceLimiter*>(object), frames, outputs,
-                                   StageScratch(ctx, kAudioVqeVoiceLimiterScratchBytes));
+  return AudioVqeVoiceLimiterApply(
+      static_cast<AudioVqeVoiceLimiter*>(object), frames, outputs,
+      AudioVqeVoiceStageScratch(ctx, kAudioVqeVoiceLimiterScratchBytes));
 }

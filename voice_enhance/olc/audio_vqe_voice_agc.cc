@@ -218,21 +218,17 @@ int32_t AudioVqeVoiceAgcGetSize(uint32_t outputs, bool enabled, uint32_t* object
 
 int32_t AudioVqeVoiceAgcInit(void* object, uint32_t objectBytes, uint32_t direction,
                              const AudioVqeVoiceParam* config, uint32_t outputs) {
-  if (direction > 1) return -7;
-  if (config == nullptr) return -8;
-  if (!Aligned(config, 8)) return -9;
-  if (object == nullptr) return -10;
-  if (!Aligned(object, 8)) return -11;
-  const uint32_t rate = direction == 0 ? config->upSampleRate : config->downSampleRate;
-  const uint32_t fft = direction == 0 ? config->upFftSize : config->downFftSize;
-  AudioVqeVoiceFrameConstants fc{};
-  if (rate != 16000 && rate != 48000) return -12;
-  if (!AudioVqeVoiceFrameConstantsFor(fft, rate, &fc)) return -12;
-  if (outputs < 1 || outputs > kAudioVqeVoiceAgcMaxChannels) return -13;
-  const uint32_t need = kAudioVqeVoiceAgcChannelBytes * outputs + kAudioVqeVoiceAgcHeaderBytes;
-  if (objectBytes < need) return -10;
+  // Rates other than 16 and 48 kHz have no frame constants (-12).
+  AudioVqeVoiceOutputStageSetup setup{};
+  const int32_t check = AudioVqeVoiceOutputStageInitOpen(
+      object, objectBytes, direction, config, outputs,
+      {kAudioVqeVoiceAgcMaxChannels, kAudioVqeVoiceAgcHeaderBytes, kAudioVqeVoiceAgcChannelBytes},
+      &setup);
+  if (check != 0) return check;
+  const uint32_t rate = setup.sampleRate;
+  const uint32_t fft = setup.fftSize;
+  const AudioVqeVoiceFrameConstants& fc = setup.fc;
   uint8_t* base = static_cast<uint8_t*>(object);
-  memset_s(base, objectBytes, 0, need);
   auto* agc = static_cast<AudioVqeVoiceAgc*>(object);
   agc->channels = static_cast<uint16_t>(outputs);
   agc->fftSize = static_cast<uint16_t>(fft);

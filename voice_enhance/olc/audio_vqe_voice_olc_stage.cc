@@ -6,10 +6,6 @@
 
 namespace {
 
-uint32_t Outputs(const AudioVqeVoiceParam* p, uint32_t side) {
-  return side == kAudioVqeVoiceSideUp ? p->outChNum : 1u;
-}
-
 // The up core always reserves the object (the trigger can switch the control
 // on at any frame); the down core only with its level control switch.
 bool Reserved(const AudioVqeVoiceParam* p, uint32_t side) {
@@ -20,14 +16,15 @@ bool Reserved(const AudioVqeVoiceParam* p, uint32_t side) {
 
 int32_t AudioVqeVoiceOlcStageSize(const AudioVqeVoiceParam* param, uint32_t side,
                                   uint32_t* objectBytes, uint32_t* scratchBytes) {
-  return AudioVqeVoiceAgcGetSize(Outputs(param, side), Reserved(param, side), objectBytes,
-                                 scratchBytes);
+  return AudioVqeVoiceAgcGetSize(AudioVqeVoiceStageOutputs(param, side), Reserved(param, side),
+                                 objectBytes, scratchBytes);
 }
 
 int32_t AudioVqeVoiceOlcStageInit(void* object, uint32_t objectBytes,
                                   const AudioVqeVoiceParam* param, uint32_t side) {
   if (!Reserved(param, side)) return 0;
-  return AudioVqeVoiceAgcInit(object, objectBytes, side, param, Outputs(param, side));
+  return AudioVqeVoiceAgcInit(object, objectBytes, side, param,
+                              AudioVqeVoiceStageOutputs(param, side));
 }
 
 int32_t AudioVqeVoiceOlcStageSetParam(void* object, const AudioVqeVoiceParam* param,
@@ -40,7 +37,6 @@ int32_t AudioVqeVoiceOlcStageSetParam(void* object, const AudioVqeVoiceParam* pa
 int32_t AudioVqeVoiceOlcStageApply(AudioVqeVoiceFrameContext* ctx) {
   auto* agc = static_cast<AudioVqeVoiceAgc*>(ctx->state->module[kAudioVqeVoiceModOlc]);
   if (agc != nullptr) agc->scenarioType = ctx->transit->scenarioType;
-  void* scratch = ctx->stageScratchBytes >= kAudioVqeVoiceAgcScratchBytes ? ctx->stageScratch
-                                                                          : nullptr;
-  return AudioVqeVoiceAgcApply(agc, ctx->work, ctx->info, ctx->state->chIn[0], scratch);
+  return AudioVqeVoiceAgcApply(agc, ctx->work, ctx->info, ctx->state->chIn[0],
+                               AudioVqeVoiceStageScratch(ctx, kAudioVqeVoiceAgcScratchBytes));
 }

@@ -10,6 +10,7 @@
 #include "support/testing/alloc_counter.h"
 #include "voice_enhance/api/audio_vqe_voice_api.h"
 #include "voice_enhance/schedule/oxe_vqe_api.h"
+#include "voice_enhance/testing/audio_vqe_voice_test_core.h"
 
 namespace {
 
@@ -21,57 +22,10 @@ AudioVqeVoiceParam UpRecord(uint32_t rate, uint16_t fft = 512) {
 }
 
 // One initialised up core with channel buffers for one reference, one
-// microphone and one output.
-class Core {
+// microphone and one output; its scratch starts filled with 0x5A.
+class Core : public vqe_test::AudioVqeVoiceTestCore {
  public:
-  explicit Core(const AudioVqeVoiceParam& p) : param_(p) {
-    EXPECT_EQ(AudioVqeVoiceGetSize(&size_, &param_), 0);
-    memory_.assign(size_.stateBytes, 0);
-    scratch_.assign(size_.scratchBytes, 0x5A);
-    init_ = AudioVqeVoiceInit(memory_.data(), &info_, size_.stateBytes, &param_);
-    transit_.refGain = 100;
-    transit_.channel[0] = ref_;
-    transit_.channel[1] = mic_;
-    transit_.channel[OXE_VQE_OUTPUT_BASE] = out_;
-  }
-  int32_t init() const { return init_; }
-  uint32_t frame() const { return state()->frameLen; }
-  AudioVqeVoiceState* state() const {
-    return AudioVqeVoiceStateOf(const_cast<uint8_t*>(memory_.data()));
-  }
-  AudioVqeVoiceFrameInfo& info() { return info_; }
-  OXE_VqeDataTransit& transit() { return transit_; }
-  void* core() { return memory_.data(); }
-  int16_t* mic() { return mic_; }
-  int16_t* ref() { return ref_; }
-  const int16_t* out() const { return out_; }
-  int32_t Apply() {
-    return AudioVqeVoiceApply(memory_.data(), &info_, &transit_, scratch_.data(),
-                              static_cast<uint32_t>(scratch_.size()));
-  }
-  // Runs `input` through frame by frame and answers the concatenated output.
-  std::vector<int16_t> Process(const std::vector<int16_t>& input) {
-    std::vector<int16_t> output;
-    const uint32_t n = frame();
-    for (size_t f = 0; f + n <= input.size(); f += n) {
-      std::memcpy(mic_, input.data() + f, n * sizeof(int16_t));
-      EXPECT_EQ(Apply(), 0);
-      output.insert(output.end(), out_, out_ + n);
-    }
-    return output;
-  }
-
- private:
-  AudioVqeVoiceParam param_;
-  AudioVqeVoiceSize size_{};
-  std::vector<uint8_t> memory_;
-  std::vector<uint8_t> scratch_;
-  alignas(8) AudioVqeVoiceFrameInfo info_{};
-  alignas(8) OXE_VqeDataTransit transit_{};
-  alignas(16) int16_t ref_[1024] = {};
-  alignas(16) int16_t mic_[1024] = {};
-  alignas(16) int16_t out_[1024] = {};
-  int32_t init_ = -1;
+  explicit Core(const AudioVqeVoiceParam& p) : AudioVqeVoiceTestCore(p, 0x5A) {}
 };
 
 std::vector<int16_t> Tones(uint32_t rate, size_t samples, std::initializer_list<double> freqs,

@@ -14,6 +14,7 @@
 #include "voice_enhance/drc/audio_vqe_voice_limiter.h"
 #include "voice_enhance/olc/audio_vqe_voice_agc.h"
 #include "voice_enhance/schedule/oxe_vqe_log.h"
+#include "voice_enhance/testing/audio_vqe_voice_test_core.h"
 
 namespace {
 
@@ -23,47 +24,13 @@ AudioVqeVoiceParam UpRecord() {
   return p;
 }
 
-class Core {
+// The shared test core, expected to initialise, run in 160-sample frames.
+class Core : public vqe_test::AudioVqeVoiceTestCore {
  public:
-  explicit Core(const AudioVqeVoiceParam& p) : param_(p) {
-    EXPECT_EQ(AudioVqeVoiceGetSize(&size_, &param_), 0);
-    memory_.assign(size_.stateBytes, 0);
-    scratch_.assign(size_.scratchBytes, 0);
-    EXPECT_EQ(AudioVqeVoiceInit(memory_.data(), &info_, size_.stateBytes, &param_), 0);
-    transit_.refGain = 100;
-    transit_.channel[0] = ref_;
-    transit_.channel[1] = mic_;
-    transit_.channel[OXE_VQE_OUTPUT_BASE] = out_;
-  }
-  AudioVqeVoiceState* state() { return AudioVqeVoiceStateOf(memory_.data()); }
-  template <typename T>
-  T* module(AudioVqeVoiceModule m) {
-    return static_cast<T*>(state()->module[m]);
-  }
-  int32_t Apply() {
-    return AudioVqeVoiceApply(memory_.data(), &info_, &transit_, scratch_.data(),
-                              static_cast<uint32_t>(scratch_.size()));
-  }
+  explicit Core(const AudioVqeVoiceParam& p) : AudioVqeVoiceTestCore(p) { EXPECT_EQ(init(), 0); }
   std::vector<int16_t> Process(const std::vector<int16_t>& input) {
-    std::vector<int16_t> output;
-    for (size_t f = 0; f + 160 <= input.size(); f += 160) {
-      std::memcpy(mic_, input.data() + f, 160 * sizeof(int16_t));
-      EXPECT_EQ(Apply(), 0);
-      output.insert(output.end(), out_, out_ + 160);
-    }
-    return output;
+    return AudioVqeVoiceTestCore::Process(input, 160);
   }
-
- private:
-  AudioVqeVoiceParam param_;
-  AudioVqeVoiceSize size_{};
-  std::vector<uint8_t> memory_;
-  std::vector<uint8_t> scratch_;
-  alignas(8) AudioVqeVoiceFrameInfo info_{};
-  alignas(8) OXE_VqeDataTransit transit_{};
-  alignas(16) int16_t ref_[1024] = {};
-  alignas(16) int16_t mic_[1024] = {};
-  alignas(16) int16_t out_[1024] = {};
 };
 
 std::vector<int16_t> Tone(size_t samples, double amp, double freq = 500.0) {

@@ -1,60 +1,18 @@
-// Test-side H.265 writer: a bit writer (u(n), ue(v), se(v), trailing bits),
-// NAL unit framing with emulation-prevention bytes, and writers for VPS,
-// SPS, PPS and slice segment headers driven by small field records whose
-// defaults form a valid 64x64 8-bit 4:2:0 stream.
+// Test-side H.265 writer on the shared bit writer (u(n), ue(v), se(v),
+// trailing bits): NAL unit framing with emulation-prevention bytes, and
+// writers for VPS, SPS, PPS and slice segment headers driven by small field
+// records whose defaults form a valid 64x64 8-bit 4:2:0 stream.
 #ifndef TRANSPORT_RECOVERY_H265HDR_TESTS_H265_STREAM_WRITER_H
 #define TRANSPORT_RECOVERY_H265HDR_TESTS_H265_STREAM_WRITER_H
 
 #include <cstdint>
 #include <vector>
 
+#include "transport/testing/exp_golomb_writer.h"
+
 namespace h265test {
 
-class BitWriter {
- public:
-  void U(uint32_t bits, uint64_t value) {
-    for (uint32_t i = bits; i > 0; --i) {
-      Bit(static_cast<uint32_t>((value >> (i - 1)) & 1u));
-    }
-  }
-  void Bit(uint32_t b) {
-    cur_ = static_cast<uint8_t>((cur_ << 1) | (b & 1u));
-    if (++n_ == 8) {
-      bytes_.push_back(cur_);
-      cur_ = 0;
-      n_ = 0;
-    }
-  }
-  void Ue(uint64_t value) {
-    const uint64_t v = value + 1;
-    uint32_t len = 0;
-    while ((v >> len) > 1) {
-      ++len;
-    }
-    U(len, 0);
-    U(len + 1, v);
-  }
-  void Se(int64_t value) {
-    Ue(value > 0 ? static_cast<uint64_t>(2 * value - 1) : static_cast<uint64_t>(-2 * value));
-  }
-  void Trailing() {
-    Bit(1);
-    while (n_ != 0) {
-      Bit(0);
-    }
-  }
-  void AlignZero() {
-    while (n_ != 0) {
-      Bit(0);
-    }
-  }
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-  uint8_t cur_ = 0;
-  uint32_t n_ = 0;
-};
+using trox::bitstream_test::BitWriter;
 
 // Start code, two-byte header and the RBSP with emulation prevention.
 inline std::vector<uint8_t> Nal(uint32_t type, const std::vector<uint8_t>& rbsp,
@@ -62,15 +20,7 @@ inline std::vector<uint8_t> Nal(uint32_t type, const std::vector<uint8_t>& rbsp,
   std::vector<uint8_t> out = {0, 0, 0, 1};
   out.push_back(static_cast<uint8_t>((type << 1) | (layerId >> 5)));
   out.push_back(static_cast<uint8_t>(((layerId & 31u) << 3) | (temporalId + 1)));
-  uint32_t zeros = 0;
-  for (uint8_t b : rbsp) {
-    if (zeros >= 2 && b <= 3) {
-      out.push_back(3);
-      zeros = 0;
-    }
-    out.push_back(b);
-    zeros = b == 0 ? zeros + 1 : 0;
-  }
+  trox::bitstream_test::AppendEmulationPrevented(out, rbsp);
   return out;
 }
 

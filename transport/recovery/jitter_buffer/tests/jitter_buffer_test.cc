@@ -32,6 +32,18 @@ class FrameSink : public StreamOutputCallback {
   std::vector<uint32_t> timestamps;
 };
 
+// An H.264 buffer with frame buffers kept (policy 0) whose built frames go
+// to `sink`.
+void SetUpH264(JitterBuffer& jb, FrameSink* sink) {
+  TroxCodecParams codec;
+  codec.codecType = TROX_CODEC_H264;
+  jb.SetCodecParams(codec);
+  TroxJitterBufferParams params;
+  params.policy = 0;
+  jb.SetParams(params);
+  jb.RegisterDataOutputCallback(sink);
+}
+
 class EventRecorder : public JbEventProcessCallback {
  public:
   void RequestKeyFrame(uint32_t reason) override { keyRequests.push_back(reason); }
@@ -84,13 +96,7 @@ std::vector<SentFrame> MakeStream(uint32_t count, uint32_t keyEvery, uint32_t fi
 class JitterBufferTest : public ::testing::Test {
  protected:
   JitterBufferTest() : jb_(TroxPacketId{7, 1, false}, &clock_) {
-    TroxCodecParams codec;
-    codec.codecType = TROX_CODEC_H264;
-    jb_.SetCodecParams(codec);
-    TroxJitterBufferParams params;
-    params.policy = 0;
-    jb_.SetParams(params);
-    jb_.RegisterDataOutputCallback(&sink_);
+    SetUpH264(jb_, &sink_);
     jb_.RegisterJbEventCallback(&events_);
   }
 
@@ -167,14 +173,8 @@ TEST_F(JitterBufferTest, LossesSkipTheIncompleteFrame) {
   };
   for (const Case& c : cases) {
     JitterBuffer jb(TroxPacketId{}, &clock_);
-    TroxCodecParams codec;
-    codec.codecType = TROX_CODEC_H264;
-    jb.SetCodecParams(codec);
-    TroxJitterBufferParams params;
-    params.policy = 0;
-    jb.SetParams(params);
     FrameSink sink;
-    jb.RegisterDataOutputCallback(&sink);
+    SetUpH264(jb, &sink);
     const std::vector<SentFrame> frames = MakeStream(4, c.keyEvery, 3000);
     for (RtpBufferWrapper* w : Packets(frames, 100, c.lost)) {
       clock_.AdvanceMs(5);
@@ -389,14 +389,8 @@ TEST(JitterBufferUpkeepTest, StatisticsCountWhatArrivedAndLeft) {
   ManualClock clock(1000);
   PacketFactory factory;
   JitterBuffer jb(TroxPacketId{}, &clock);
-  TroxCodecParams codec;
-  codec.codecType = TROX_CODEC_H264;
-  jb.SetCodecParams(codec);
-  TroxJitterBufferParams params;
-  params.policy = 0;
-  jb.SetParams(params);
   FrameSink sink;
-  jb.RegisterDataOutputCallback(&sink);
+  SetUpH264(jb, &sink);
   for (uint16_t i = 0; i < 10; ++i) {
     RtpBufferWrapper* w = factory.Make(MakeNal({0x41, 0x88}, 40, i), i, 3000u * (i + 1), true,
                                        static_cast<uint8_t>(i % 3));  // mark 3 means key
@@ -440,14 +434,8 @@ TEST(JitterBufferUpkeepTest, NoMarkDecodingClosesFramesOnTheNextFramesFirstPacke
     ManualClock clock(1000);
     PacketFactory factory;
     JitterBuffer jb(TroxPacketId{}, &clock);
-    TroxCodecParams codec;
-    codec.codecType = TROX_CODEC_H264;
-    jb.SetCodecParams(codec);
-    TroxJitterBufferParams params;
-    params.policy = 0;
-    jb.SetParams(params);
     FrameSink sink;
-    jb.RegisterDataOutputCallback(&sink);
+    SetUpH264(jb, &sink);
     for (uint16_t i = 0; i < 4; ++i) {
       ASSERT_EQ(jb.InputPacket(factory.Make(MakeNal({0x41, 0x88}, 60, i), i, 3000u * (i + 1),
                                             false)),

@@ -1,5 +1,5 @@
-// Test-side writer of H.264 parameter sets and slice headers: an
-// Exp-Golomb bit writer and builders that turn a few fields into an Annex B
+// Test-side writer of H.264 parameter sets and slice headers: builders on
+// the shared Exp-Golomb bit writer that turn a few fields into an Annex B
 // NAL unit (start code, header, emulation prevention, trailing bits).
 // Shared by the decoder tests, the analyser tests and the seed generator of
 // the fuzz target.
@@ -10,61 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "transport/testing/exp_golomb_writer.h"
+
 namespace h264test {
 
-class BitWriter {
- public:
-  void U(uint32_t bits, uint64_t value) {
-    for (uint32_t i = bits; i > 0; --i) {
-      Bit(static_cast<uint32_t>((value >> (i - 1)) & 1));
-    }
-  }
-  void Bit(uint32_t b) {
-    if (bitPos_ == 0) {
-      bytes_.push_back(0);
-    }
-    if (b != 0) {
-      bytes_.back() |= static_cast<uint8_t>(0x80 >> bitPos_);
-    }
-    bitPos_ = (bitPos_ + 1) & 7;
-  }
-  void Ue(uint64_t value) {
-    const uint64_t code = value + 1;
-    uint32_t bits = 0;
-    while ((code >> bits) > 1) {
-      ++bits;
-    }
-    U(bits, 0);
-    U(bits + 1, code);
-  }
-  void Se(int64_t value) {
-    Ue(value > 0 ? static_cast<uint64_t>(2 * value - 1) : static_cast<uint64_t>(-2 * value));
-  }
-  void Trailing() {
-    Bit(1);
-    while (bitPos_ != 0) {
-      Bit(0);
-    }
-  }
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-  uint32_t bitPos_ = 0;
-};
+using trox::bitstream_test::BitWriter;
 
 // 00 00 00 01, the header, then the RBSP with emulation prevention.
 inline std::vector<uint8_t> MakeNal(uint8_t header, const std::vector<uint8_t>& rbsp) {
   std::vector<uint8_t> out = {0, 0, 0, 1, header};
-  uint32_t zeros = 0;
-  for (uint8_t b : rbsp) {
-    if (zeros >= 2 && b <= 3) {
-      out.push_back(3);
-      zeros = 0;
-    }
-    out.push_back(b);
-    zeros = b == 0 ? zeros + 1 : 0;
-  }
+  trox::bitstream_test::AppendEmulationPrevented(out, rbsp);
   return out;
 }
 
