@@ -1,6 +1,7 @@
 #include "support/msg/qarn_os.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -76,7 +77,13 @@ int QARN_ReadDir(DIR* dir, struct dirent* entry, struct dirent** result) {
     *result = nullptr;
     return errno;
   }
-  std::memcpy(entry, e, sizeof(*entry));
+  // The kernel's record may be shorter than a whole struct dirent (its name is
+  // only as long as it needs to be), so copy the fixed fields and the name
+  // separately rather than sizeof(struct dirent) bytes.
+  std::memcpy(entry, e, offsetof(struct dirent, d_name));
+  const size_t nameLen = strnlen(e->d_name, sizeof(entry->d_name) - 1);
+  std::memcpy(entry->d_name, e->d_name, nameLen);
+  entry->d_name[nameLen] = '\0';
   *result = entry;
   return 0;
 }

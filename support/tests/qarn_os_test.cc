@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -209,6 +210,36 @@ TEST(QarnOs, StrErrorWritesIntoTheBuffer) {
   EXPECT_EQ(QARN_Strstr(hay, "ca"), hay + 2);
   const char* text = "a/b/c";
   EXPECT_EQ(QARN_Strrchr(text, '/'), text + 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Entries are copied out of the directory stream by their real length: the
+// kernel's record for a short name is smaller than a whole struct dirent.
+TEST(QarnOs, ReadDirListsEveryEntryByName) {
+  const std::string dir = MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  const std::vector<std::string> names = {"a", "bb", "log_0001.txt.gz"};
+  for (const std::string& name : names) {
+    std::ofstream(dir + "/" + name) << "x";
+  }
+  DIR* d = QARN_OpenDir(dir.c_str());
+  ASSERT_NE(d, nullptr);
+  std::vector<std::string> seen;
+  struct dirent entry;
+  struct dirent* result = nullptr;
+  while (QARN_ReadDir(d, &entry, &result) == 0 && result != nullptr) {
+    EXPECT_EQ(result, &entry);
+    const std::string name = entry.d_name;
+    if (name != "." && name != "..") seen.push_back(name);
+  }
+  EXPECT_EQ(QARN_CloseDir(d), 0);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, names);
+  for (const std::string& name : names) remove((dir + "/" + name).c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace
