@@ -17,7 +17,8 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 fi
 
-jobs=$(nproc)
+# RTC_JOBS caps the parallel jobs when several builds share the machine.
+jobs=${RTC_JOBS:-$(nproc)}
 t1=$(date +%s)
 cmake -S . -B build/test -G Ninja \
   -DCMAKE_BUILD_TYPE=RtcTest \
