@@ -19,7 +19,8 @@
 //
 // All calls go through one table, OXE_EngineLinks, so tests can stand in for a
 // neighbour (a capture device that stalls, a transport that records what the
-// send thread hands it) without the real module.
+// send thread hands it) without the real module. The default table is filled
+// field by field, by name (oxe_engine_links.cc).
 #ifndef AUDIO_ENGINE_ENGINE_OXE_ENGINE_LINKS_H
 #define AUDIO_ENGINE_ENGINE_OXE_ENGINE_LINKS_H
 
@@ -33,13 +34,14 @@
 extern "C" {
 #endif
 
-// Codes of neighbouring modules that the engine passes through or tests.
+// Codes of neighbouring modules that the engine passes through or tests and
+// that no header of their own defines yet. The send stream's buffer overflow
+// (0x4012) is OXE_STREAM_ERR_OVERFLOW (oxe_stream_send.h), the transport's
+// 0x4301 is OXE_TRANSPORT_ERR_INVALID (oxe_transport.h) and "not supported"
+// is the engine's OXE_ERR_NOTSUPPORT (oxe_voice_engine.h).
 #define OXE_CONF_ERR_NO_MIXER 0x300C
 #define OXE_STREAM_ERR_NOTHING_TO_ENCODE 0x4015
-#define OXE_STREAM_ERR_BUFFERING 0x4012
-#define OXE_TRANSPORT_ERR_NULL 0x4301
 #define OXE_COMPLEXITY_ERR_NO_RECORD 0x1009
-#define OXE_ERR_NOT_SUPPORT 7
 // Device error codes reported through the device notifications.
 #define OXE_DEVERR_CAPTURE_STALL 0x2028
 #define OXE_DEVERR_RESTART_LIMIT 0x2027
@@ -140,9 +142,11 @@ int32_t OXE_RtpDump_Create(void** dump, uint32_t channel, int32_t index);
 void OXE_RtpDump_Free(void* dump);
 
 // ---- codec table and complexity control ----
+// Empties the codec table: initialisation does it before registering, and
+// teardown ("OXE_Terminate Delete OXE_Codec_Mgr_Delete OK!") after the streams
+// are gone.
 void OXE_Codec_Mgr_Clear(void);
 int32_t OXE_Codec_Mgr_CallBackRegCodec(void);
-void OXE_Codec_Mgr_Delete(void);
 int32_t OXE_ComplexityControl_Create(void);
 void OXE_ComplexityControl_Destroy(void);
 int32_t OXE_ComplexityControl_Get(int32_t* level);
@@ -228,7 +232,6 @@ typedef struct OXE_EngineLinks {
 
   void (*pfnCodecMgrClear)(void);
   int32_t (*pfnCodecMgrCallBackRegCodec)(void);
-  void (*pfnCodecMgrDelete)(void);
   int32_t (*pfnComplexityControlCreate)(void);
   void (*pfnComplexityControlDestroy)(void);
   int32_t (*pfnComplexityControlGet)(int32_t*);
@@ -239,7 +242,7 @@ typedef struct OXE_EngineLinks {
   int32_t (*pfnStopPlayout)(int32_t);
 } OXE_EngineLinks;
 
-// The table of the functions declared above.
+// The table of the functions declared above, every field set.
 const OXE_EngineLinks* OXE_EngineLinks_Default(void);
 // The table in use; never null.
 const OXE_EngineLinks* OXE_EngineLinks_Get(void);

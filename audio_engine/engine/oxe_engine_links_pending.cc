@@ -4,6 +4,7 @@
 #include <stddef.h>
 
 #include "audio_engine/engine/oxe_engine_links.h"
+#include "audio_engine/engine/oxe_voice_engine.h"
 
 namespace {
 constexpr int32_t kProcessRateHz = 16000;
@@ -64,7 +65,7 @@ void OXE_Notify(int32_t, void*) {}
 void OXE_NotifyCallBack_Remove(void) {}
 
 // ---- quality monitor ----
-int32_t OXE_VQM_CreateModule(void) { return OXE_ERR_NOT_SUPPORT; }
+int32_t OXE_VQM_CreateModule(void) { return OXE_ERR_NOTSUPPORT; }
 void OXE_VQM_DeleteModule(void) {}
 void OXE_VQM_ChannelStatusChange(uint32_t, int32_t) {}
 void OXE_VQM_UpdateSendStat(uint32_t, int32_t) {}
@@ -72,7 +73,7 @@ void OXE_VQM_StoreUserInfo(uint32_t, void*) {}
 void OXE_VQM_MeasureUpLevel(uint32_t, const OXE_AudioFrame*) {}
 
 // ---- data hooks ----
-int32_t OXE_ADHook_Init(const char*) { return OXE_ERR_NOT_SUPPORT; }
+int32_t OXE_ADHook_Init(const char*) { return OXE_ERR_NOTSUPPORT; }
 void OXE_ADHook_UnInit(void) {}
 void OXE_ADHook_ChannelClear(uint32_t, int32_t) {}
 void OXE_ADHook_SetDefaultPathCheck(void) {}

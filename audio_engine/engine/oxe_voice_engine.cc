@@ -251,7 +251,7 @@ void OXE_Uninit(void) {
   ENGINE_LOG(OXE_LOG_INFO, "OXE_Uninit", "OXE_Terminate Delete Audio_Destory OK!");
   links->pfnConfDestroy();
   ENGINE_LOG(OXE_LOG_INFO, "OXE_Uninit", "OXE_Terminate Delete Conf_Destroy OK!");
-  links->pfnCodecMgrDelete();
+  links->pfnCodecMgrClear();
   ENGINE_LOG(OXE_LOG_INFO, "OXE_Uninit", "OXE_Terminate Delete OXE_Codec_Mgr_Delete OK!");
   links->pfnComplexityControlDestroy();
   links->pfnADHookChannelClear(OXE_MAX_CHANNEL_NUM, 0);
