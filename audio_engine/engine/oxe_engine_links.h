@@ -7,12 +7,14 @@
 //
 // Every neighbour function is declared here with its own module's name and
 // contract. Modules that have not landed yet are answered by placeholders
-// (oxe_engine_links_pending.cc) that never claim work they did not do:
+// (audio_engine/audio_engine_pending.cc) that never claim work they did not
+// do:
 // - a creation or registration with nothing to build answers 0 and leaves its
 //   handle empty (null), so the lifecycle can run; every later use of that
 //   handle takes the path its caller has for a missing module;
-// - a call that would do audio, device or network work answers its module's
-//   "missing" or "not supported" code, and its caller takes its failure path;
+// - a call that would do audio, device, file or network work answers its
+//   module's "missing" code, or OXE_ERR_NOT_AVAILABLE where the module has
+//   none, and its caller takes its failure path;
 // - queries answer "off" (not running, not playing, not interrupted).
 // When a module lands, its real function replaces the placeholder of the same
 // name (delete the placeholder) and its declaration moves to its own header.

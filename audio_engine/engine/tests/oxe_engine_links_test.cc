@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_engine/engine/oxe_render_pull.h"
+#include "audio_engine/engine/oxe_voice_engine.h"
 
 namespace {
 
@@ -56,6 +57,28 @@ TEST(OxeEngineLinksTest, InstalledTableReplacesTheDefaultUntilRemoved) {
   EXPECT_EQ(OXE_EngineLinks_Get()->pfnAudioGetProcessRate(), 48000);
   OXE_EngineLinks_Set(nullptr);
   EXPECT_EQ(OXE_EngineLinks_Get(), OXE_EngineLinks_Default()) << "null restores the default";
+}
+
+TEST(OxeEngineLinksTest, NeighboursThatHaveNotLandedSayNotAvailable) {
+  const OXE_EngineLinks* links = OXE_EngineLinks_Default();
+  struct Case {
+    const char* name;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"quality monitor creation", links->pfnVqmCreateModule()},
+      {"data hook initialisation", links->pfnADHookInit(nullptr)},
+      {"stop playing a file", links->pfnStopPlayingFile(5)},
+      {"stop listening", links->pfnStopListen(0)},
+      {"stop sending", links->pfnStopSend(0)},
+      {"stop playout", links->pfnStopPlayout(0)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.result, OXE_ERR_NOT_AVAILABLE) << c.name;
+  }
+  void* mixer = &mixer;
+  EXPECT_EQ(links->pfnConferenceGetHandle(&mixer), OXE_CONF_ERR_NO_MIXER);
+  EXPECT_EQ(mixer, nullptr) << "no mixer handle is handed out";
 }
 
 }  // namespace
