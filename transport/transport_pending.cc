@@ -1,4 +1,4 @@
-// The parts of the video transport that wait for a later piece, in one place.
+// The parts of the video transport that are not built yet, in one place.
 // Each seam answers kTroxNotAvailable where a caller would expect work done,
 // and does nothing where doing nothing is the right answer without the part:
 //
