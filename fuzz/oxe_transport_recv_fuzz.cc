@@ -85,7 +85,8 @@ uint32_t Read32(const uint8_t* p) {
 // The address `offset` bytes from `base`, made from integers: a caller's
 // record may carry any address, and none of them is dereferenced here.
 uint8_t* AddressAt(const uint8_t* base, int32_t offset) {
-  const uintptr_t at = reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(static_cast<intptr_t>(offset));
+  const uintptr_t at =
+      reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(static_cast<intptr_t>(offset));
   return reinterpret_cast<uint8_t*>(at);
 }
 
@@ -104,7 +105,8 @@ void Pull(Fixture& f) {
   frame.psData = f.frame;
   uint64_t sender = 0;
   if (OXE_Stream_GetFrame(f.pair, &frame, &sender) == 0 &&
-      (frame.iLength < 0 || frame.iLength > static_cast<int32_t>(sizeof(int16_t)) * kFrameSamples)) {
+      (frame.iLength < 0 ||
+       frame.iLength > static_cast<int32_t>(sizeof(int16_t)) * kFrameSamples)) {
     __builtin_trap();
   }
 }
@@ -115,9 +117,11 @@ void BuildRecord(OXE_Packet* record, const uint8_t* d, const uint8_t* bytes, siz
   std::memcpy(record->aucData, bytes, count);
   const uint8_t flags = d[10];
   record->uiDataLen = Read16(d);
-  record->pucPayload = (flags & 1) ? nullptr : AddressAt(record->aucData, static_cast<int16_t>(Read16(d + 2)));
+  record->pucPayload =
+      (flags & 1) ? nullptr : AddressAt(record->aucData, static_cast<int16_t>(Read16(d + 2)));
   record->uiPayloadLen = Read16(d + 4);
-  record->pucExtData = (flags & 2) ? nullptr : AddressAt(record->aucData, static_cast<int16_t>(Read16(d + 6)));
+  record->pucExtData =
+      (flags & 2) ? nullptr : AddressAt(record->aucData, static_cast<int16_t>(Read16(d + 6)));
   record->usExtLen = Read16(d + 8);
   record->ucPayloadType = d[11] & 0x7F;
   record->ucCsrcCount = d[12];
