@@ -47,7 +47,10 @@ function(rtc_subsystem name)
                             rtc_test_support GTest::gmock GTest::gtest_main)
       target_compile_definitions(${name}_tests PRIVATE
                                  RTC_SOURCE_DIR="${RTC_ROOT}")
-      add_test(NAME ${name}_tests COMMAND ${name}_tests)
+      # Shuffled, so a test that leans on what another left behind fails.
+      # GoogleTest prints "Randomizing tests' orders with a seed of N";
+      # GTEST_RANDOM_SEED=N in the environment replays that order.
+      add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_shuffle)
       set_tests_properties(${name}_tests PROPERTIES TIMEOUT 1200)
     endif()
   endif()

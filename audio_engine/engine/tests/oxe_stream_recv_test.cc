@@ -32,6 +32,7 @@ struct Notified {
 
 std::mutex g_notifyLock;
 std::vector<Notified> g_notified;
+constexpr size_t kNotifiedCapacity = 1024;
 
 void RecordNotify(int32_t id, void* data) {
   Notified n{id, {}};
@@ -66,6 +67,9 @@ class OxeStreamRecvTest : public ::testing::Test {
     {
       std::lock_guard<std::mutex> hold(g_notifyLock);
       g_notified.clear();
+      // Room for every notification a test raises, so recording one never
+      // allocates inside a counted scope whatever ran before.
+      g_notified.reserve(kNotifiedCapacity);
     }
     ASSERT_EQ(OXE_Stream_Create(&pair_, 3), 0);
     ASSERT_NE(pair_, nullptr);
