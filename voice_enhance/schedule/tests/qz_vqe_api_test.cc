@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/testing/alloc_counter.h"
+#include "voice_enhance/aec/audio_vqe_voice_aec_state.h"
 #include "voice_enhance/api/audio_vqe_voice_api.h"
 #include "voice_enhance/schedule/oxe_vqe_handle.h"
 #include "voice_enhance/schedule/oxe_vqe_log.h"
@@ -310,6 +311,9 @@ TEST(VqeInterface, DocumentedCallOrderProcessesFrames) {
     ASSERT_EQ(QZ_VQE_SetScenarioType(v.get(), 0), 0);
     ASSERT_EQ(QZ_VQE_SetAECStatus(v.get(), 1), 0);
     EXPECT_EQ(v.up()->sw.guard, 1) << rate << " Hz: the scenario set switches the guard on";
+    const auto* aec = static_cast<const AudioVqeVoiceAecState*>(v.up()->module[kAudioVqeVoiceModAec]);
+    EXPECT_EQ(aec->param.postFilterMode, 1) << rate << " Hz: the capture record reaches the canceller";
+    EXPECT_EQ(aec->param.nlmsPartitions[0], 30) << rate << " Hz";
     const uint32_t n = rate / 100;
     std::vector<int16_t> mic(n), ref(n);
     for (int frame = 0; frame < 30; ++frame) {
