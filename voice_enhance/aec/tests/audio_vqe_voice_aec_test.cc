@@ -34,6 +34,9 @@ AudioVqeVoiceParam Record(uint16_t fft, uint8_t mics = 1) {
   p.aecChNum = mics;
   p.outChNum = mics;
   p.aecSwitch = 1;
+  // The linear filters on their own: the residual echo suppressor has tests
+  // of its own (audio_vqe_voice_aec_post_test.cc).
+  p.aec.postFilterMode = 0;
   return p;
 }
 
