@@ -556,8 +556,11 @@ void OutputTrackers(AudioVqeVoiceAecState* s, const float* e) {
   } else {
     p.outSilence = 0;
   }
-  if (p.outSilence == 1) AecUpdateEchoAverages(s);
-  if (p.oi > 20.0f || (p.oi < 0.0f && p.meanGain > 0.2f)) AecUpdateDoubleTalkAverages(s);
+  // The same averages as the detectors keep: only while the far end plays.
+  if (p.lx > 10.0f) {
+    if (p.outSilence == 1) AecUpdateEchoAverages(s);
+    if (p.oi > 20.0f || (p.oi < 0.0f && p.meanGain > 0.2f)) AecUpdateDoubleTalkAverages(s);
+  }
   p.prevCMax = p.cMax;
   p.prevCMin = p.cMin;
   p.prevErle1 = p.erle1;
