@@ -489,7 +489,11 @@ int32_t AudioVqeVoiceAecApply(void* state, void*, const AudioVqeVoiceAecIo* io,
   float* filterScratch = extra + extraFloats;
   void* fftScratch = filterScratch + AecFilterScratchFloats(g.n);
   std::memset(work, 0, stride * sizeof(float));
-  std::memset(extra, 0, extraFloats * sizeof(float));
+  // Only the outputs of microphones without an output entry are read back
+  // from the spare area; the suppressor writes its own scratch before use.
+  const int32_t spare = std::max(s->micNum - s->outNum, 0);
+  std::memset(extra + 2 * static_cast<uint32_t>(s->outNum) * stride, 0,
+              2 * static_cast<uint32_t>(spare) * stride * sizeof(float));
   AecFilterScratch fs;
   AecFilterScratchBind(&fs, filterScratch, g.n);
 

@@ -12,6 +12,7 @@
 #include "voice_enhance/aec/audio_vqe_voice_aec_detect.h"
 #include "voice_enhance/band/audio_vqe_voice_band.h"
 #include "voice_enhance/kernels/audio_vqe_voice_fft.h"
+#include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
 #include "voice_enhance/kernels/audio_vqe_voice_math.h"
 
 namespace {
@@ -464,15 +465,16 @@ void Gain(AudioVqeVoiceAecState* s, float* e, Scratch* w, void* fftScratch) {
   const float inv = 1.0f / static_cast<float>(g.n);
   for (uint32_t t = 0; t < g.n; ++t) w->b[t] = std::max(w->b[t] * inv, 0.0f);
   AudioVqeVoiceFft(w->c, w->b, &s->fft, fftScratch);
+  const AudioVqeVoiceNrKernelTable& nr = AudioVqeVoiceKernels().nr;
   for (uint32_t i = 0; i < k; ++i) {
     const float ar = w->c[2 * i], ai = w->c[2 * i + 1];
     const float dr = e[2 * i] - ar, di = e[2 * i + 1] - ai;
     const float num = 0.5f * (ar * ar + ai * ai + dr * dr + di * di);
     a.xi[i] = 0.2f * a.xi[i] + 0.8f * num / std::max(a.lambdaE[i], kAecEps);
-    const float g1 = std::min(std::max(a.xi[i] / (a.xi[i] + 1.0f), kGainFloor), 1.0f);
-    w->e1[2 * i] = g1 * e[2 * i];
-    w->e1[2 * i + 1] = g1 * e[2 * i + 1];
   }
+  nr.wienerGain(a.xi, kGainFloor, w->g1, k);
+  std::memcpy(w->e1, e, 2 * k * sizeof(float));
+  nr.applyGain(w->e1, w->g1, k);
   // 2. Pitch weight; 3, 4. cepstral smoothing of the first gain's output.
   p.pitchWeight = p.echoPathChange != 0 ? static_cast<float>(s->param.pitchPeakWeight) / 10.0f : 1.0f;
   float* pe1 = w->tmp;
@@ -481,9 +483,7 @@ void Gain(AudioVqeVoiceAecState* s, float* e, Scratch* w, void* fftScratch) {
   SmoothHighHalf(s, w, pe1, fftScratch);
   // 5. Gain.
   float* gain = a.gain;
-  for (uint32_t i = 0; i < k; ++i) {
-    gain[i] = std::min(std::max(a.xi[i] / (a.xi[i] + 1.0f), kGainFloor), 1.0f);
-  }
+  nr.wienerGain(a.xi, kGainFloor, gain, k);
   // 6. Low-band cut when the gain collapses over most of 300..1200 Hz.
   const uint32_t lo = k * 300 / 8000, hi = k * 1200 / 8000;
   const int32_t runNeed = static_cast<int32_t>((hi - lo) / 4.0 + 0.5);
@@ -526,12 +526,9 @@ void Gain(AudioVqeVoiceAecState* s, float* e, Scratch* w, void* fftScratch) {
     gain[i] = g2;
   }
   // 8. Apply.
+  nr.applyGain(e, gain, k);
   float mean = 0.0f;
-  for (uint32_t i = 0; i < k; ++i) {
-    e[2 * i] *= gain[i];
-    e[2 * i + 1] *= gain[i];
-    mean += gain[i];
-  }
+  for (uint32_t i = 0; i < k; ++i) mean += gain[i];
   p.meanGain = mean / static_cast<float>(k);
 }
 

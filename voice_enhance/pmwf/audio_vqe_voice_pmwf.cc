@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
 #include "voice_enhance/kernels/audio_vqe_voice_math.h"
 #include "voice_enhance/pmwf/audio_vqe_voice_pmwf.h"
 #include "voice_enhance/schedule/oxe_vqe_log.h"
@@ -131,8 +132,10 @@ void UpdateRunningMin(AudioVqeVoicePmwfBand* b, const float* y2) {
 }
 
 // Presence and noise update (core step 4); `a` smooths the SNR window means.
+// `voicing` is the cepstral voicing of y2 when the caller has it already
+// (0 when not).
 void PresenceAndNoise(AudioVqeVoicePmwfBand* b, const float* y2, bool voice, int32_t echoFlag,
-                      float a, Work* w) {
+                      float a, Work* w, int16_t voicing = 0) {
   const int32_t k = b->k;
   const int32_t n = b->n;
   for (int32_t i = 0; i <= k; ++i) b->gamma[i] = std::min(y2[i] / std::max(b->lambda[i], kEps), 32768.0f);
@@ -159,7 +162,8 @@ void PresenceAndNoise(AudioVqeVoicePmwfBand* b, const float* y2, bool voice, int
     if (b->p1bar[i] > 0.99f) p1 = std::min(p1, 0.99f);
     b->p1[i] = p1;
   }
-  b->voicing = AudioVqeVoiceCepstralVoicingOf(&b->fftN, static_cast<uint32_t>(n), y2, w->misc);
+  b->voicing = voicing != 0 ? voicing
+                            : AudioVqeVoiceCepstralVoicingOf(&b->fftN, static_cast<uint32_t>(n), y2, w->misc);
   const float beta = echoFlag != 0 ? b->prm.betaEcho : b->prm.beta;
   int32_t h = 0;
   for (int32_t e : b->history) h += e >= 4 ? 1 : 0;
@@ -246,8 +250,11 @@ void EstimateNoise(AudioVqeVoicePmwfBand* b, const float* y2, bool voice, int32_
       for (int32_t i = 0; i < b->k; ++i) mean += y2[i];
       mean /= static_cast<float>(b->k);
       if (10.0f * std::log(mean * 9.3132257e-10f) < -40.0f) b->gMinActive = kQuietGainFloor;
-      b->voiced = AudioVqeVoiceCepstralVoicingOf(&b->fftN, static_cast<uint32_t>(b->n), y2, w->misc) == 1;
-      PresenceAndNoise(b, y2, voice, echoFlag, 0.5f, w);
+      // The voicing test of the same spectrum serves the presence update too.
+      const int16_t voicing =
+          AudioVqeVoiceCepstralVoicingOf(&b->fftN, static_cast<uint32_t>(b->n), y2, w->misc);
+      b->voiced = voicing == 1 ? 1 : 0;
+      PresenceAndNoise(b, y2, voice, echoFlag, 0.5f, w, voicing);
     } else {
       WarmUpNoise(b, y2);
     }
@@ -368,18 +375,13 @@ void PostFilter(AudioVqeVoicePmwfBand* b, Work* w) {
     b->lambda2[i] = route3 ? 2.0f * b->lambda[i] : b->lambda[i];
     b->gamma[i] = Pow(w->z, i) / (b->lambda2[i] + 2e-16f);
   }
+  const AudioVqeVoiceNrKernelTable& nr = AudioVqeVoiceKernels().nr;
   const float g1Min = route3 ? 0.01f : b->gMinActive;
-  for (int32_t i = 0; i < k; ++i) {
-    const float g1 = std::min(std::max(w->xi[i] / (1.0f + w->xi[i]), g1Min), 1.0f);
-    w->e[i] = g1 * g1 * Pow(w->z, i);
-  }
+  nr.wienerGain(w->xi, g1Min, w->e, static_cast<uint32_t>(k));
+  for (int32_t i = 0; i < k; ++i) w->e[i] = w->e[i] * w->e[i] * Pow(w->z, i);
   if (b->band == 0 && b->mCnt <= 1) CepstralSmoothing(b, w);
-  const float gMin = b->gMinActive;
-  for (int32_t i = 0; i < k; ++i) {
-    const float g = std::min(std::max(w->xi[i] / (1.0f + w->xi[i]), gMin), 1.0f);
-    w->z[2 * i] *= g;
-    w->z[2 * i + 1] *= g;
-  }
+  nr.wienerGain(w->xi, b->gMinActive, w->xi, static_cast<uint32_t>(k));
+  nr.applyGain(w->z, w->xi, static_cast<uint32_t>(k));
   w->z[0] = w->z[1] = w->z[2] = w->z[3] = 0.0f;
   for (int32_t i = 0; i < k; ++i) b->pout[i] = Pow(w->z, i) + kEps;
 }
@@ -433,10 +435,7 @@ void CoreProcess(AudioVqeVoicePmwfBand* b, const float* y1, const float* y2spec,
 }
 
 void ScaleSpectrum(float* x, const float* g, int32_t k) {
-  for (int32_t i = 0; i <= k; ++i) {
-    x[2 * i] *= g[i];
-    x[2 * i + 1] *= g[i];
-  }
+  AudioVqeVoiceKernels().nr.applyGain(x, g, static_cast<uint32_t>(k + 1));
 }
 
 // Scenario type 3: the next frame's VAD flag and the cut of isolated high
