@@ -18,9 +18,10 @@
 //   pathchg    the room changes half-way (new response, 55 ms delay): time
 //              to 20 dB ERLE from the start and after the change, on speech
 //              and on noise;
-//   noise      near talker plus pink noise at 10 dB SNR, no far end: noise
-//              attenuation in noise-only frames, speech level change, and the
-//              largest frame-to-frame gain step in noise-only frames;
+//   noise      pink noise alone, then the near talker in it at 10 dB SNR,
+//              no far end: noise attenuation in noise-only frames, speech
+//              level change, and the largest frame-to-frame gain step while
+//              only the noise plays and in the speech pauses;
 // and the CPU time per 10 ms frame of QZ_VQE_Apply over all of them.
 //
 // Usage: vqe_quality DATA_DIR [config...]; DATA_DIR holds far_<rate>.raw,
@@ -428,13 +429,15 @@ void RunRate(Config c, uint32_t rate, const Data& d, Cpu* cpu, int* failures) {
     Report(line, t1, "s");
   }
 
-  // Noise reduction: near talker and pink noise at 10 dB SNR.
+  // Noise reduction: pink noise alone for 4 s, then the near talker in it
+  // at 10 dB SNR.
   {
+    const size_t start = 4 * rate;
     Signal speech(total, 0.0);
-    for (size_t i = 2 * rate; i < total; ++i) speech[i] = nearS[i - 2 * rate];
+    for (size_t i = start; i < total; ++i) speech[i] = nearS[i - start];
     Signal pink = Fit(d.pink, total);
     const std::vector<size_t> speechFrames =
-        ActiveFrames(speech, 2 * rate, total - rate / 10, n, noisePow * 1000.0);
+        ActiveFrames(speech, start, total - rate / 10, n, noisePow * 1000.0);
     double sp = 0.0;
     for (size_t f : speechFrames) sp += Power(speech, f, f + n);
     sp /= std::max<size_t>(speechFrames.size(), 1);
@@ -442,8 +445,8 @@ void RunRate(Config c, uint32_t rate, const Data& d, Cpu* cpu, int* failures) {
     const Signal mic = Add(Add(speech, pink), micNoise);
     const Signal zeros(total, 0.0);
     const Signal out = Run(c, rate, mic, zeros, cpu, failures);
-    // Noise only: the first two seconds after a second of settling, and the
-    // speech file's pauses (frames without speech).
+    // Noise only: after a second of settling, the noise alone and the speech
+    // file's pauses.
     std::vector<size_t> noiseFrames;
     for (size_t f = rate; f + n <= total - rate / 10; f += n) {
       if (Power(speech, f, f + n) < noisePow) noiseFrames.push_back(f);
@@ -451,15 +454,21 @@ void RunRate(Config c, uint32_t rate, const Data& d, Cpu* cpu, int* failures) {
     Report("noise attenuation in noise-only frames", RatioDb(mic, out, noiseFrames, n, lag), "dB");
     Report("speech level change (output vs clean speech)",
            -RatioDb(speech, out, speechFrames, n, lag), "dB");
-    double worst = 0.0;
+    // Pumping: frame-to-frame steps of the gain while only the stationary
+    // noise plays (1 s .. 4 s), and over every noise-only frame (speech
+    // pauses included, where the gain follows the talker).
+    double worstStationary = 0.0, worstPauses = 0.0;
     for (size_t i = 1; i < noiseFrames.size(); ++i) {
       const size_t f0 = noiseFrames[i - 1], f1 = noiseFrames[i];
-      if (f1 != f0 + n || f0 < 2 * rate) continue;
+      if (f1 != f0 + n) continue;
       const double g0 = Db(Power(out, f0 + lag, f0 + lag + n)) - Db(Power(mic, f0, f0 + n));
       const double g1 = Db(Power(out, f1 + lag, f1 + lag + n)) - Db(Power(mic, f1, f1 + n));
-      worst = std::max(worst, std::fabs(g1 - g0));
+      const double step = std::fabs(g1 - g0);
+      if (f1 + n <= start) worstStationary = std::max(worstStationary, step);
+      worstPauses = std::max(worstPauses, step);
     }
-    Report("largest frame-to-frame gain step, noise only", worst, "dB");
+    Report("largest gain step, stationary noise only", worstStationary, "dB");
+    Report("largest gain step, noise in speech pauses", worstPauses, "dB");
   }
 }
 
