@@ -224,6 +224,32 @@ TEST(PmwfVad, HarmonicSpeechHoldsTheDecision) {
   }
 }
 
+// Harmonics that start above bin 18 leave bins 2..18 without a kept run:
+// the whole mask is cleared however clear the pitch is higher up. The same
+// harmonics from the lowest bins keep a mask.
+TEST(PmwfVad, HarmonicMaskNeedsTheLowHarmonics) {
+  struct Case {
+    const char* name;
+    int firstHarmonicBin;
+    bool maskExpected;
+  };
+  const Case cases[] = {{"harmonics from bin 6", 6, true}, {"harmonics from bin 20", 20, false}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> fftMem(AudioVqeVoiceHarmonicFftBytes(512) + 64);
+    AudioVqeVoiceHarmonicAnalyser a;
+    ASSERT_EQ(AudioVqeVoiceHarmonicInit(&a, 512, fftMem.data(), static_cast<uint32_t>(fftMem.size())), 0);
+    std::vector<float> p(256, 1e4f);
+    for (int h = 1; h * 6.4 < 250; ++h) {
+      const int k = static_cast<int>(std::lround(h * 6.4));
+      if (k >= c.firstHarmonicBin) p[k] = 1e9f;
+    }
+    std::vector<float> scratch(AudioVqeVoiceHarmonicScratchFloats(512) + 16);
+    for (int f = 0; f < 5; ++f) AudioVqeVoiceHarmonicAnalysis(&a, p.data(), scratch.data(), 1.0f);
+    EXPECT_EQ(AudioVqeVoiceHarmonicCount(&a, 0, 256) > 0, c.maskExpected)
+        << c.name << " (pitch quefrency " << a.pitch << ")";
+  }
+}
+
 // Before frame 32 the stationary branch pulls the noise estimate towards
 // half the input power at the fixed rate 1 - 0.96774197.
 TEST(PmwfNoise, WarmUpTracksHalfTheInputPower) {
