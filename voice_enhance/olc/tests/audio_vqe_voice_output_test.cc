@@ -92,7 +92,9 @@ TEST(OutputStage, LevelControlWithoutSpeechNeverAmplifies) {
   AudioVqeVoiceParam p = UpRecord();
   p.olcSwitch = 1;
   Core c(p);
-  const std::vector<int16_t> in = Tone(160 * 40, 2000.0);
+  // A 3 kHz tone leaves the VAD's low bins empty, so no frame counts as
+  // speech (a loud 500 Hz tone would).
+  const std::vector<int16_t> in = Tone(160 * 40, 2000.0, 3000.0);
   const std::vector<int16_t> out = c.Process(in);
   EXPECT_LE(PeakOf(out, 0), PeakOf(in, 0) + 1);
   EXPECT_GT(PeakOf(out, 160 * 20), 1500);
