@@ -307,11 +307,11 @@ class CRTCAudio : public IMediaMsgTarget {
   std::atomic<uint32_t> m_srtpUsers{0};
 
   // Threads. Handles and started flags change on the queue thread (open,
-  // close) and in the destructor only.
+  // close) and in the destructor only; the flags are read anywhere.
   pthread_t m_hRecvPktProcThread{};
-  bool m_bRecvThreadStarted = false;
+  std::atomic<bool> m_bRecvThreadStarted{false};
   pthread_t m_hSpokesManThread{};
-  bool m_bSpokesThreadStarted = false;
+  std::atomic<bool> m_bSpokesThreadStarted{false};
   std::atomic<uint32_t> m_bRecvPktProcThreadAlive{0};
   std::atomic<uint32_t> m_bSpokesManThreadAlive{0};
   std::atomic<uint32_t> m_bEnableSpokesManReport{0};

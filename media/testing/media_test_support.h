@@ -215,7 +215,9 @@ inline const RtcAudioEngineOps* FakeEngineOps() {
 // What the fake managers saw, across every instance.
 struct FakeStreamMgrState {
   std::atomic<int> created{0}, destroyed{0}, opened{0}, updated{0}, closed{0}, interrupted{0},
-      resumed{0}, recvPackets{0}, processed{0};
+      resumed{0}, recvPackets{0}, processed{0}, disableRed{0};
+  // disableRed as it stood when a manager was destroyed.
+  std::atomic<int> disableRedAtDestroy{-1};
   std::atomic<uint32_t> lastRecvType{0xFFFFFFFF};
   std::atomic<uint32_t> lastRecvLength{0};
   std::atomic<uint32_t> lastUpdateKind{0xFFFFFFFF};
@@ -234,7 +236,8 @@ inline FakeStreamMgrState& FakeStreams() {
 inline void ResetFakeStreams() {
   FakeStreamMgrState& s = FakeStreams();
   s.created = s.destroyed = s.opened = s.updated = s.closed = 0;
-  s.interrupted = s.resumed = s.recvPackets = s.processed = 0;
+  s.interrupted = s.resumed = s.recvPackets = s.processed = s.disableRed = 0;
+  s.disableRedAtDestroy = -1;
   s.lastRecvType = 0xFFFFFFFF;
   s.lastRecvLength = 0;
   s.lastUpdateKind = 0xFFFFFFFF;
@@ -249,6 +252,7 @@ class FakeStreamMgr : public IRTCAudioStreamMgr {
   FakeStreamMgr() { FakeStreams().created++; }
   ~FakeStreamMgr() override {
     FakeStreams().destroyThread = static_cast<unsigned long>(pthread_self());
+    FakeStreams().disableRedAtDestroy = FakeStreams().disableRed.load();
     FakeStreams().destroyed++;
   }
   int32_t RTCAudioOpenStream(const MEDIA_STREAM_PARAMS*) override {
@@ -268,7 +272,7 @@ class FakeStreamMgr : public IRTCAudioStreamMgr {
   void RTCAudioCloseStream() override { FakeStreams().closed++; }
   void InterruptStreams(uint32_t) override { FakeStreams().interrupted++; }
   void ResumeStreams(uint32_t) override { FakeStreams().resumed++; }
-  void SetDisableRed(uint32_t) override {}
+  void SetDisableRed(uint32_t) override { FakeStreams().disableRed++; }
   void RTCAudioSetRecvingRTPDataFlag(uint32_t) override {}
   void SetLogPath(const char*) override {}
   void RecvPacket(uint32_t pktType, uint8_t* data, uint32_t length) override {
@@ -284,6 +288,15 @@ class FakeStreamMgr : public IRTCAudioStreamMgr {
 };
 
 inline IRTCAudioStreamMgr* MakeFakeStreamMgr() { return new FakeStreamMgr(); }
+
+// Names of the process's threads as the kernel keeps them (15 bytes).
+inline std::string ThreadNames() {
+  std::string names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    names += rtc_testing::ReadFile(task.path().string() + "/comm");
+  }
+  return names;
+}
 
 }  // namespace media_testing
 
