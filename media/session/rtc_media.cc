@@ -74,7 +74,7 @@ CMedia::CMedia(uint32_t sessionId, uint32_t sessionType)
   if (m_uiSessionType != 0) {
     CreateTROXConnection();
   }
-  m_refCount.Set(1);
+  m_refCount.store(1);
 }
 
 CMedia::~CMedia() {
@@ -120,9 +120,9 @@ CMedia::~CMedia() {
   }
 }
 
-int32_t CMedia::IncRef() { return m_refCount.IncRef(); }
+int32_t CMedia::IncRef() { return m_refCount.fetch_add(1) + 1; }
 
-int32_t CMedia::DecRef() { return m_refCount.DecRef(); }
+int32_t CMedia::DecRef() { return m_refCount.fetch_sub(1) - 1; }
 
 int32_t CMedia::CreateMediaObject(uint32_t* sessionId, uint32_t sessionType) {
   const uint32_t id = MediaManager().CreatMedia(nullptr, sessionType);

@@ -108,7 +108,9 @@ class CMedia {
   int32_t MediaRegisterStragyCb();
 
   const uint32_t m_uiSessionId;
-  CRTCRefCount m_refCount;
+  // Lock-free: every received packet takes and drops a reference, and the
+  // packet path takes no lock beyond the registry's read lock.
+  std::atomic<int32_t> m_refCount{0};
   CRTCTroxSendConnection* m_pSendConnection = nullptr;
   CRTCTroxRecvConnection* m_pRecvConnection = nullptr;
   std::atomic<uint32_t> m_uiClosedQueryCount{0};

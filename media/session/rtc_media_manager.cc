@@ -6,17 +6,20 @@
 
 namespace {
 
-CMediaManager g_mediaManager;
-
 uint32_t NextId(uint32_t id) { return id >= kMediaIdLast ? 1u : id + 1u; }
 
 }  // namespace
 
-CMediaManager& MediaManager() { return g_mediaManager; }
+// Never destroyed: threads of the engines may still look sessions up while
+// the process exits.
+CMediaManager& MediaManager() {
+  static CMediaManager* manager = new CMediaManager();
+  return *manager;
+}
 
-CMedia* GetMediaObject(uint32_t id) { return g_mediaManager.GetMedia(id); }
+CMedia* GetMediaObject(uint32_t id) { return MediaManager().GetMedia(id); }
 
-void ReleaseMediaObject(CMedia* media) { g_mediaManager.ReleaseMedia(media); }
+void ReleaseMediaObject(CMedia* media) { MediaManager().ReleaseMedia(media); }
 
 uint32_t CMediaManager::CreatMedia(CMedia** out, uint32_t type) {
   if (out != nullptr) {
