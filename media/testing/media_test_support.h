@@ -18,6 +18,7 @@
 #include "media/audio/rtc_audio_engine_port.h"
 #include "media/audio/rtc_audio_stream_port.h"
 #include "media/common/media_log.h"
+#include "support/msg/qarn_msg.h"
 #include "support/testing/temp_dir.h"
 
 namespace media_testing {
@@ -62,6 +63,31 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+// Waits until every message posted to `queue` before this call was handled:
+// posts a marker behind them to a receiver id of the helper's own.
+inline bool DrainQueue(const char* queue) {
+  static std::mutex lock;
+  static std::condition_variable cv;
+  static uint64_t handled = 0;
+  constexpr uint32_t kDrainRecvId = 99;
+  QARN_MSG_RegisterMIDByName(queue, kDrainRecvId, [](MsgBlock*) {
+    std::lock_guard<std::mutex> hold(lock);
+    ++handled;
+    cv.notify_all();
+  });
+  uint64_t target = 0;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    target = handled + 1;
+  }
+  const uint8_t marker = 0;
+  if (QARN_MSG_AsynSend(&marker, 1, queue, 0, queue, kDrainRecvId, 0, 0) != 0) {
+    return false;
+  }
+  std::unique_lock<std::mutex> hold(lock);
+  return cv.wait_for(hold, std::chrono::seconds(10), [&] { return handled >= target; });
 }
 
 // ---- fake engine ----

@@ -209,12 +209,23 @@ class AudioThreadsTest : public AudioRecvTest {
   }
 };
 
+size_t NamedThreads(const char* name) {
+  const std::string names = media_testing::ThreadNames();
+  size_t count = 0;
+  for (size_t at = names.find(name); at != std::string::npos; at = names.find(name, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 TEST_F(AudioThreadsTest, OpenStartsBothThreadsAndCloseJoinsThem) {
+  // Kernel thread names keep 15 bytes.
+  const size_t recvBefore = NamedThreads("RTCA-RecvPktPro");
+  const size_t spokesBefore = NamedThreads("RTCA-MaxSpokeMa");
   Open(1);
-  ASSERT_TRUE(WaitFor([] {
-    const std::string names = media_testing::ThreadNames();
-    return names.find("RTCA-RecvPktPro") != std::string::npos &&
-           names.find("RTCA-MaxSpokeMa") != std::string::npos;
+  ASSERT_TRUE(WaitFor([&] {
+    return NamedThreads("RTCA-RecvPktPro") == recvBefore + 1 &&
+           NamedThreads("RTCA-MaxSpokeMa") == spokesBefore + 1;
   })) << "both threads run under their names";
   EXPECT_EQ(audio_->IsStreamClosed(), 0u);
 
@@ -227,9 +238,8 @@ TEST_F(AudioThreadsTest, OpenStartsBothThreadsAndCloseJoinsThem) {
   Close();
   EXPECT_FALSE(audio_->IsRecvPktProcThreadRunning());
   EXPECT_FALSE(audio_->IsSpokesmanThreadRunning());
-  const std::string names = media_testing::ThreadNames();
-  EXPECT_EQ(names.find("RTCA-RecvPktPro"), std::string::npos) << "joined on close";
-  EXPECT_EQ(names.find("RTCA-MaxSpokeMa"), std::string::npos) << "joined on close";
+  EXPECT_EQ(NamedThreads("RTCA-RecvPktPro"), recvBefore) << "joined on close";
+  EXPECT_EQ(NamedThreads("RTCA-MaxSpokeMa"), spokesBefore) << "joined on close";
   EXPECT_EQ(audio_->IsStreamClosed(), 1u);
 
   Open(1);
