@@ -42,6 +42,7 @@
 #include "media/audio/rtc_audio_stream_port.h"
 #include "media/common/media_lock.h"
 #include "media/common/media_utils.h"
+#include "media/session/media_codes.h"
 #include "media/session/media_msg.h"
 #include "support/msg/qarn_os.h"
 
@@ -87,11 +88,6 @@ enum RtcAudioMsgId : uint32_t {
   MEDIA_MSG_ASYN_AUDIO_STOP_BGM_DETECT = 115,
 };
 
-// Results of the audio object's own operations.
-constexpr int32_t kRtcAudioOk = 0;
-constexpr int32_t kRtcAudioErr = -1;
-// RTCAudioInit: the engine record could not be built.
-constexpr int32_t kRtcAudioInitRecordErr = 1;
 // Posting refuses parameter blocks of this many bytes or more.
 constexpr uint32_t kRtcAudioMaxMsgBlock = 10225;
 // The engine log path kept process-wide.

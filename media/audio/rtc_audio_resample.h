@@ -15,9 +15,8 @@
 #include <cstdint>
 
 #include "media/api/rtc_media_api.h"
+#include "media/session/media_codes.h"
 
-constexpr int32_t kAudioResampleOk = 0;
-constexpr int32_t kAudioResampleErr = -1;
 // The frame type mixing and down-mixing require (16 kHz frames).
 constexpr int32_t kAudioFrameType16k = 0;
 constexpr int32_t kAudioBytesPerSample = 2;

@@ -23,10 +23,9 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_utils.h"
+#include "media/session/media_codes.h"
 #include "support/commonlib/time_taken/time_taken.h"
 
-// The answer of a pending operation that has a result.
-constexpr int32_t kMediaNotAvailable = -1;
 
 class CRTCVideoSrtp;
 
