@@ -325,10 +325,11 @@ void KernelFillTable(KernelFxnTable* t, bool neon);
 
 }  // namespace qz264e
 
-// Fills the encoder context's kernel table, sets its CPU-flags word to 0 and
-// its alignment word to 16, and logs at information level through the init
-// record's log function when the NEON kernels go in. Called once per
-// context, by the create path, before any other use of the context.
+// Fills the encoder context's kernel table (plain kernels, then the NEON ones
+// where the processor runs NEON), sets its CPU-flags word to 0 and its
+// alignment word to 16, and logs one line at information level through the
+// init record's log function. Called once per context, by the create path,
+// before any other use of the context.
 void QZ264E_InitArch(QZ264ENCODER* enc, const QZ264E_InitParam* init);
 // The same for a pre-analyser context, with the pre-analyser's init record.
 void QZ264PreA_InitArch(QZ264ENCODER* prea, const QZ264PreA_InitParam* init);
