@@ -376,46 +376,6 @@ class CabacMbParser {
   int32_t ownRef_ = 0;
 };
 
-// The syntax a scenario must produce, compared with what was parsed.
-void ExpectParsed(const MbScenario& s, const ParsedMb& p, int32_t index) {
-  const int32_t expectType = s.type;
-  ASSERT_EQ(p.type, expectType) << "mb_type of macroblock " << index;
-  if (s.type == I_PCM) {
-    EXPECT_EQ(std::memcmp(p.pcm, s.pcm, sizeof(s.pcm)), 0) << "PCM samples of macroblock " << index;
-    return;
-  }
-  if (s.type == P_L0) EXPECT_EQ(p.partition, s.partition) << "partition of macroblock " << index;
-  EXPECT_EQ(p.cbpLuma, s.cbpLuma) << "luma pattern of macroblock " << index;
-  EXPECT_EQ(p.cbpChroma, s.cbpChroma) << "chroma pattern of macroblock " << index;
-  if (s.type == I_4x4 || (s.type != I_16x16 && s.cbpLuma != 0 && s.transform8x8Mode && s.allowTransform8x8)) {
-    EXPECT_EQ(p.transform8x8, s.transform8x8) << "transform_size_8x8_flag of macroblock " << index;
-  }
-  if (s.type == I_4x4) {
-    const int32_t step = s.transform8x8 ? 4 : 1;
-    for (int32_t k = 0; k < 16; k += step) {
-      EXPECT_EQ(p.modes[k], I4x4_PRED_MODE_TABLE[s.modes[k]]) << "intra mode of block " << k << ", mb " << index;
-    }
-  }
-  if (s.type == I_16x16) EXPECT_EQ(p.mode16, I16x16_PRED_MODE_TABLE[s.mode16]) << "16x16 mode, mb " << index;
-  if (s.type == I_4x4 || s.type == I_16x16) {
-    EXPECT_EQ(p.chromaMode, CHROMA_PRED_MODE_TABLE[s.chromaMode]) << "chroma mode, mb " << index;
-  }
-  if (s.type == P_L0 || s.type == P_8x8) {
-    const std::vector<int32_t> blocks = PartitionBlocks(s.type, s.partition);
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      EXPECT_EQ(p.ref[i], s.ref) << "ref_idx of partition " << i << ", mb " << index;
-      EXPECT_EQ(p.mvd[blocks[i]][0], s.mvd[blocks[i]][0]) << "mvd x of partition " << i << ", mb " << index;
-      EXPECT_EQ(p.mvd[blocks[i]][1], s.mvd[blocks[i]][1]) << "mvd y of partition " << i << ", mb " << index;
-    }
-  }
-  const bool residual = s.cbpLuma != 0 || s.cbpChroma != 0 || s.type == I_16x16;
-  EXPECT_EQ(p.dqpCoded, residual) << "mb_qp_delta presence, mb " << index;
-  if (residual) EXPECT_EQ(p.dqp, s.CodedDQp()) << "mb_qp_delta, mb " << index;
-  for (int32_t i = 0; i < LEVEL_STORE_SIZE; ++i) {
-    ASSERT_EQ(p.levels[i], s.levels[i]) << "level at element " << i << " of macroblock " << index;
-  }
-}
-
 // Writes `count` random macroblocks into one slice (with end_of_slice_flag
 // 0 between them, as the slice loop does) and parses them back.
 void RoundTrip(uint32_t seed, int32_t sliceType, int32_t count) {
