@@ -7,7 +7,7 @@
 //
 // This header also defines the encoder context QZ264ENCODER, the one block
 // that holds a running encoder's state; the kernels, the kernel table and the
-// entropy writers work on it. It grows as the encoder's pieces arrive: today
+// entropy writers work on it. It grows as the rest of the encoder arrives: today
 // it holds what the kernel table and the entropy writers use.
 #ifndef CODECS_H264_ENCODER_INTERFACE_IQZ264E_H
 #define CODECS_H264_ENCODER_INTERFACE_IQZ264E_H

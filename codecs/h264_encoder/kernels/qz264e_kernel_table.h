@@ -209,8 +209,8 @@ struct QuantFxn {
   int32_t (*decimate_score64)(const int16_t* levels);
 };
 
-// Fills the motion-vector cost table around its centre entry (Part of the
-// quantiser set-up): entries -8192..-1 and 1..8192.
+// Fills a motion-vector cost table around its centre entry, for the
+// quantiser set-up: entries -8192..-1 and 1..8192.
 typedef void (*Log2CostFxnPtr)(uint16_t* centre, int32_t lambda, float add);
 typedef int32_t (*OptimizeChromaDcFxnPtr)(int16_t dct[4], int32_t dequant_mf);
 

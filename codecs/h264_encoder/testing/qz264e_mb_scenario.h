@@ -471,7 +471,9 @@ inline void ExpectParsed(const MbScenario& s, const ParsedMb& p, int32_t index) 
     EXPECT_EQ(std::memcmp(p.pcm, s.pcm, sizeof(s.pcm)), 0) << "PCM samples of macroblock " << index;
     return;
   }
-  if (s.type == P_L0) EXPECT_EQ(p.partition, s.partition) << "partition of macroblock " << index;
+  if (s.type == P_L0) {
+    EXPECT_EQ(p.partition, s.partition) << "partition of macroblock " << index;
+  }
   EXPECT_EQ(p.cbpLuma, s.cbpLuma) << "luma pattern of macroblock " << index;
   EXPECT_EQ(p.cbpChroma, s.cbpChroma) << "chroma pattern of macroblock " << index;
   if (s.type == I_4x4 || (s.type != I_16x16 && s.cbpLuma != 0 && s.transform8x8Mode && s.allowTransform8x8)) {
@@ -483,7 +485,9 @@ inline void ExpectParsed(const MbScenario& s, const ParsedMb& p, int32_t index) 
       EXPECT_EQ(p.modes[k], I4x4_PRED_MODE_TABLE[s.modes[k]]) << "intra mode of block " << k << ", mb " << index;
     }
   }
-  if (s.type == I_16x16) EXPECT_EQ(p.mode16, I16x16_PRED_MODE_TABLE[s.mode16]) << "16x16 mode, mb " << index;
+  if (s.type == I_16x16) {
+    EXPECT_EQ(p.mode16, I16x16_PRED_MODE_TABLE[s.mode16]) << "16x16 mode, mb " << index;
+  }
   if (s.type == I_4x4 || s.type == I_16x16) {
     EXPECT_EQ(p.chromaMode, CHROMA_PRED_MODE_TABLE[s.chromaMode]) << "chroma mode, mb " << index;
   }
@@ -497,7 +501,9 @@ inline void ExpectParsed(const MbScenario& s, const ParsedMb& p, int32_t index) 
   }
   const bool residual = s.cbpLuma != 0 || s.cbpChroma != 0 || s.type == I_16x16;
   EXPECT_EQ(p.dqpCoded, residual) << "mb_qp_delta presence, mb " << index;
-  if (residual) EXPECT_EQ(p.dqp, s.CodedDQp()) << "mb_qp_delta, mb " << index;
+  if (residual) {
+    EXPECT_EQ(p.dqp, s.CodedDQp()) << "mb_qp_delta, mb " << index;
+  }
   for (int32_t i = 0; i < LEVEL_STORE_SIZE; ++i) {
     ASSERT_EQ(p.levels[i], s.levels[i]) << "level at element " << i << " of macroblock " << index;
   }

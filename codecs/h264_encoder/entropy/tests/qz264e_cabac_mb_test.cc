@@ -399,7 +399,9 @@ void RoundTrip(uint32_t seed, int32_t sliceType, int32_t count) {
   r.InitContexts(sliceType, qp, 0);
   r.InitEngine();
   for (int32_t i = 0; i < count; ++i) {
-    if (i > 0) ASSERT_EQ(r.DecodeTerminate(), 0) << "end_of_slice_flag before macroblock " << i;
+    if (i > 0) {
+      ASSERT_EQ(r.DecodeTerminate(), 0) << "end_of_slice_flag before macroblock " << i;
+    }
     CabacMbParser parser(r, scenarios[i]);
     const ParsedMb p = parser.Parse();
     ExpectParsed(scenarios[i], p, i);

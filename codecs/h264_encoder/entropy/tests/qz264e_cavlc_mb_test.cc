@@ -451,7 +451,9 @@ TEST(Qz264eCavlc, CodeTablesArePrefixFreeAndMatchTheWriter) {
     }
     for (size_t i = 0; i < codes.size(); ++i)
       for (size_t j = 0; j < codes.size(); ++j)
-        if (i != j) ASSERT_NE(codes[j].rfind(codes[i], 0), 0u) << "coeff_token " << codes[i] << " prefixes " << codes[j];
+        if (i != j) {
+          ASSERT_NE(codes[j].rfind(codes[i], 0), 0u) << "coeff_token " << codes[i] << " prefixes " << codes[j];
+        }
   }
   // The writer's (value, length) pairs spell the standard's strings.
   for (const CoeffTokenRow& row : kCoeffToken) {

@@ -129,13 +129,17 @@ TEST(Qz264eDct, CoefficientsAreStoredColumnByColumn) {
   int16_t d4[16];
   QZ264E_SubDct4x4K4(d4, mb.fenc, mb.fdec);
   for (int32_t i = 0; i < 16; ++i) {
-    if ((i & 3) != 0) EXPECT_EQ(d4[i], 0) << "4x4 element " << i << " should carry no vertical frequency";
+    if ((i & 3) != 0) {
+      EXPECT_EQ(d4[i], 0) << "4x4 element " << i << " should carry no vertical frequency";
+    }
   }
   EXPECT_NE(d4[4], 0) << "first horizontal frequency missing";
   int16_t d8[64];
   QZ264E_SubDct8x8K8(d8, mb.fenc, mb.fdec);
   for (int32_t i = 0; i < 64; ++i) {
-    if ((i & 7) != 0) EXPECT_EQ(d8[i], 0) << "8x8 element " << i << " should carry no vertical frequency";
+    if ((i & 7) != 0) {
+      EXPECT_EQ(d8[i], 0) << "8x8 element " << i << " should carry no vertical frequency";
+    }
   }
   EXPECT_NE(d8[8], 0) << "first horizontal frequency missing";
 }
@@ -250,7 +254,9 @@ TEST(Qz264eDct, DcHadamardPaths) {
   std::memcpy(f, ramp, sizeof(f));
   QZ264E_Dct4x4Dc(f);
   for (int32_t i = 0; i < 16; ++i) {
-    if ((i & 3) != 0) EXPECT_EQ(f[i], 0) << "vertical frequency in element " << i;
+    if ((i & 3) != 0) {
+      EXPECT_EQ(f[i], 0) << "vertical frequency in element " << i;
+    }
   }
   QZ264E_IDct4x4Dc(f);
   for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(f[i], 8 * ramp[i]) << "raster element " << i;

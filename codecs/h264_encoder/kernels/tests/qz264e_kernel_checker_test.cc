@@ -47,7 +47,7 @@ struct Area {
   GuardedBytes bytes;
   int32_t stride;
   int32_t offset;
-  Area(int32_t w, int32_t h, int32_t strideIn, int32_t offsetIn)
+  Area(int32_t h, int32_t strideIn, int32_t offsetIn)
       : bytes(static_cast<size_t>(strideIn * h)), stride(strideIn), offset(offsetIn) {}
   uint8_t* at() { return bytes.get() + offset; }
 };
@@ -55,8 +55,8 @@ struct Area {
 // Two identical random areas for the plain and the NEON run.
 struct AreaPair {
   Area a, b;
-  AreaPair(Rng& rng, int32_t w, int32_t h, int32_t stride, int32_t offset, int32_t spread)
-      : a(w, h, stride, offset), b(w, h, stride, offset) {
+  AreaPair(Rng& rng, int32_t h, int32_t stride, int32_t offset, int32_t spread)
+      : a(h, stride, offset), b(h, stride, offset) {
     if (spread >= 128) {
       rng.FillBytes(a.bytes.get(), a.bytes.size());
     } else {
@@ -74,19 +74,19 @@ TEST(Qz264eKernelChecker, PredictFamily) {
   for (int32_t trial = 0; trial < kTrials; ++trial) {
     const int32_t spread = trial % 2 ? 255 : 10;
     for (int32_t m = 0; m < I_PRED_16x16_COUNT; ++m) {
-      AreaPair p(rng, 48, 18, FDEC_STRIDE, FDEC_STRIDE + 8, spread);
+      AreaPair p(rng, 18, FDEC_STRIDE, FDEC_STRIDE + 8, spread);
       Plain().predict.predict_16x16[m](p.a.at());
       Neon().predict.predict_16x16[m](p.b.at());
       ASSERT_TRUE(p.Same()) << "16x16 mode " << m << " trial " << trial;
     }
     for (int32_t m = 0; m < I_PRED_CHROMA_COUNT; ++m) {
-      AreaPair p(rng, 48, 10, FDEC_STRIDE, FDEC_STRIDE + 8, spread);
+      AreaPair p(rng, 10, FDEC_STRIDE, FDEC_STRIDE + 8, spread);
       Plain().predict.predict_8x8c[m](p.a.at());
       Neon().predict.predict_8x8c[m](p.b.at());
       ASSERT_TRUE(p.Same()) << "chroma mode " << m << " trial " << trial;
     }
     for (int32_t m = 0; m < I_PRED_4x4_COUNT; ++m) {
-      AreaPair p(rng, 48, 6, FDEC_STRIDE, FDEC_STRIDE + 4 + 4 * (trial % 3), spread);
+      AreaPair p(rng, 6, FDEC_STRIDE, FDEC_STRIDE + 4 + 4 * (trial % 3), spread);
       Plain().predict.predict_4x4[m](p.a.at());
       Neon().predict.predict_4x4[m](p.b.at());
       ASSERT_TRUE(p.Same()) << "4x4 mode " << m << " trial " << trial;
@@ -94,7 +94,7 @@ TEST(Qz264eKernelChecker, PredictFamily) {
     for (int32_t neighbours : {int32_t{0}, int32_t{MB_TOPLEFT}, int32_t{MB_TOPRIGHT},
                                int32_t{MB_TOPLEFT | MB_TOPRIGHT}}) {
       for (int32_t filters = 1; filters <= 7; ++filters) {
-        AreaPair p(rng, 48, 10, FDEC_STRIDE, FDEC_STRIDE + 8, spread);
+        AreaPair p(rng, 10, FDEC_STRIDE, FDEC_STRIDE + 8, spread);
         Guarded<uint8_t> ea(PRED8x8_EDGE_SIZE), eb(PRED8x8_EDGE_SIZE);
         std::memset(ea.get(), 0, PRED8x8_EDGE_SIZE);
         std::memset(eb.get(), 0, PRED8x8_EDGE_SIZE);
@@ -107,7 +107,7 @@ TEST(Qz264eKernelChecker, PredictFamily) {
     uint8_t edge[PRED8x8_EDGE_SIZE];
     rng.FillBytes(edge, sizeof(edge));
     for (int32_t m = 0; m < I_PRED_4x4_COUNT; ++m) {
-      AreaPair p(rng, 48, 10, FDEC_STRIDE, FDEC_STRIDE + 8, spread);
+      AreaPair p(rng, 10, FDEC_STRIDE, FDEC_STRIDE + 8, spread);
       Plain().predict.predict_8x8[m](p.a.at(), edge);
       Neon().predict.predict_8x8[m](p.b.at(), edge);
       ASSERT_TRUE(p.Same()) << "8x8 mode " << m << " trial " << trial;
@@ -122,8 +122,8 @@ TEST(Qz264eKernelChecker, PixelFamily) {
   for (int32_t trial = 0; trial < kTrials; ++trial) {
     const int32_t spread = trial % 3 == 0 ? 255 : 12;
     const int32_t s1 = rng.Uniform(16, 41), s2 = rng.Uniform(16, 41);
-    AreaPair p1(rng, s1, 18, s1, rng.Uniform(0, 15), spread);
-    AreaPair p2(rng, s2, 18, s2, rng.Uniform(0, 15), spread);
+    AreaPair p1(rng, 18, s1, rng.Uniform(0, 15), spread);
+    AreaPair p2(rng, 18, s2, rng.Uniform(0, 15), spread);
     const uint8_t* a = p1.a.at();
     const uint8_t* b = p2.a.at();
     for (int32_t s = 0; s < 7; ++s) {
@@ -131,7 +131,9 @@ TEST(Qz264eKernelChecker, PixelFamily) {
       ASSERT_EQ(Plain().pixel.sad_alt[s](a, s1, b, s2), Neon().pixel.sad_alt[s](a, s1, b, s2)) << "sad_alt " << s;
       ASSERT_EQ(Plain().pixel.satd[s](a, s1, b, s2), Neon().pixel.satd[s](a, s1, b, s2)) << "satd " << s;
       ASSERT_EQ(Plain().pixel.ssd[s](a, s1, b, s2), Neon().pixel.ssd[s](a, s1, b, s2)) << "ssd " << s;
-      if (s < 4) ASSERT_EQ(Plain().pixel.sa8d[s](a, s1, b, s2), Neon().pixel.sa8d[s](a, s1, b, s2)) << "sa8d " << s;
+      if (s < 4) {
+        ASSERT_EQ(Plain().pixel.sa8d[s](a, s1, b, s2), Neon().pixel.sa8d[s](a, s1, b, s2)) << "sa8d " << s;
+      }
     }
     // Multi-candidate: a fenc block and four candidates in one reference.
     uint8_t fenc[16 * FENC_STRIDE];
@@ -159,7 +161,7 @@ TEST(Qz264eKernelChecker, PixelFamily) {
       for (int32_t satd = 0; satd < 2; ++satd) {
         const IntraCmpX3FxnPtr pa = satd ? Plain().pixel.intra_satd_x3[slot] : Plain().pixel.intra_sad_x3[slot];
         const IntraCmpX3FxnPtr pb = satd ? Neon().pixel.intra_satd_x3[slot] : Neon().pixel.intra_sad_x3[slot];
-        AreaPair f(rng, 48, 18, FDEC_STRIDE, FDEC_STRIDE + 8, spread);
+        AreaPair f(rng, 18, FDEC_STRIDE, FDEC_STRIDE + 8, spread);
         Guarded<int32_t> ra(3), rb(3);
         if (slot == INTRA_COST_8x8) {
           uint8_t edge[PRED8x8_EDGE_SIZE];
@@ -232,7 +234,7 @@ TEST(Qz264eKernelChecker, DctFamily) {
     const int32_t range = trial % 4 == 0 ? 4000 : 600;
     for (auto& c : coef) c = static_cast<int16_t>(rng.Uniform(-range, range));
     auto inverse = [&](const char* name, auto call) {
-      AreaPair p(rng, 48, 17, FDEC_STRIDE, FDEC_STRIDE + 8, spread);
+      AreaPair p(rng, 17, FDEC_STRIDE, FDEC_STRIDE + 8, spread);
       int16_t ca[256], cb[256];
       std::memcpy(ca, coef, sizeof(ca));
       std::memcpy(cb, coef, sizeof(cb));
@@ -385,13 +387,13 @@ TEST(Qz264eKernelChecker, McFamily) {
   for (int32_t trial = 0; trial < kTrials; ++trial) {
     const int32_t spread = trial % 2 ? 255 : 16;
     const int32_t s1 = rng.Uniform(16, 40), s2 = rng.Uniform(16, 40), sd = rng.Uniform(16, 40);
-    AreaPair src1(rng, s1, 17, s1, rng.Uniform(0, 7), spread);
-    AreaPair src2(rng, s2, 17, s2, rng.Uniform(0, 7), spread);
+    AreaPair src1(rng, 17, s1, rng.Uniform(0, 7), spread);
+    AreaPair src2(rng, 17, s2, rng.Uniform(0, 7), spread);
     const int32_t weights[3] = {32, rng.Uniform(0, 64), trial % 2 ? 0 : 64};
     const int32_t sizes[10][2] = {{16, 16}, {16, 8}, {8, 16}, {8, 8}, {8, 4}, {4, 8}, {4, 4}, {4, 2}, {2, 4}, {2, 2}};
     for (int32_t s = 0; s < 10; ++s) {
       for (int32_t w : weights) {
-        AreaPair dst(rng, sd, sizes[s][1], sd, 0, 255);
+        AreaPair dst(rng, sizes[s][1], sd, 0, 255);
         Plain().mc.avg[s](dst.a.at(), sd, src1.a.at(), s1, src2.a.at(), s2, w);
         Neon().mc.avg[s](dst.b.at(), sd, src1.a.at(), s1, src2.a.at(), s2, w);
         ASSERT_TRUE(dst.Same()) << "avg " << sizes[s][0] << "x" << sizes[s][1] << " weight " << w;
@@ -399,7 +401,7 @@ TEST(Qz264eKernelChecker, McFamily) {
     }
     for (int32_t c = 0; c < 4; ++c) {
       const int32_t h = 4 * rng.Uniform(1, 4);
-      AreaPair dst(rng, sd, h, sd, 0, 255);
+      AreaPair dst(rng, h, sd, 0, 255);
       Plain().mc.copy[c](dst.a.at(), sd, src1.a.at(), s1, h);
       Neon().mc.copy[c](dst.b.at(), sd, src1.a.at(), s1, h);
       ASSERT_TRUE(dst.Same()) << "copy slot " << c << " height " << h;
@@ -408,11 +410,11 @@ TEST(Qz264eKernelChecker, McFamily) {
     // vector's whole-sample part.
     {
       const int32_t rs = 96;
-      AreaPair ref(rng, rs, 40, rs, 12 * rs + 32, spread);
+      AreaPair ref(rng, 40, rs, 12 * rs + 32, spread);
       for (int32_t width : {2, 4, 8}) {
         const int32_t mvx = rng.Uniform(-60, 60), mvy = rng.Uniform(-60, 60);
         const int32_t height = width == 8 ? 8 : (trial % 2 ? 4 : 2);
-        AreaPair du(rng, 16, 8, 16, 0, 255), dv(rng, 16, 8, 16, 0, 255);
+        AreaPair du(rng, 8, 16, 0, 255), dv(rng, 8, 16, 0, 255);
         Plain().mc.mc_chroma(du.a.at(), dv.a.at(), 16, ref.a.at(), rs, mvx, mvy, width, height);
         Neon().mc.mc_chroma(du.b.at(), dv.b.at(), 16, ref.a.at(), rs, mvx, mvy, width, height);
         ASSERT_TRUE(du.Same() && dv.Same()) << "mc_chroma width " << width << " mv " << mvx << "," << mvy;
@@ -424,9 +426,9 @@ TEST(Qz264eKernelChecker, McFamily) {
     // and the guards sit beyond that margin.
     {
       const int32_t ps = 96, width = 16 * rng.Uniform(1, 3), height = rng.Uniform(1, 6);
-      AreaPair src(rng, ps, height + 8, ps, 3 * ps + 32, spread);
-      AreaPair h(rng, ps, height + 8, ps, 3 * ps + 32, 255), v(rng, ps, height + 8, ps, 3 * ps + 32, 255),
-          c(rng, ps, height + 8, ps, 3 * ps + 32, 255);
+      AreaPair src(rng, height + 8, ps, 3 * ps + 32, spread);
+      AreaPair h(rng, height + 8, ps, 3 * ps + 32, 255), v(rng, height + 8, ps, 3 * ps + 32, 255),
+          c(rng, height + 8, ps, 3 * ps + 32, 255);
       std::vector<int16_t> bufA(static_cast<size_t>(width + 32)), bufB(static_cast<size_t>(width + 32));
       Plain().mc.hpel_filter(h.a.at(), v.a.at(), c.a.at(), src.a.at(), ps, width, height, bufA.data());
       Neon().mc.hpel_filter(h.b.at(), v.b.at(), c.b.at(), src.a.at(), ps, width, height, bufB.data());
@@ -441,8 +443,8 @@ TEST(Qz264eKernelChecker, McFamily) {
     }
     for (int32_t slot = 0; slot < 3; ++slot) {
       const int32_t ps = 64, width = slot == 2 ? 17 : rng.Uniform(1, 17), height = rng.Uniform(1, 17);
-      AreaPair src(rng, ps, 24, ps, 3 * ps + 8, spread);
-      AreaPair dst(rng, 20, 17, 20, 0, 255);
+      AreaPair src(rng, 24, ps, 3 * ps + 8, spread);
+      AreaPair dst(rng, 17, 20, 0, 255);
       auto fn = [&](const KernelFxnTable& t) { return slot == 0 ? t.mc.mc_hv20 : (slot == 1 ? t.mc.mc_hv02 : t.mc.mc_hv22); };
       fn(Plain())(src.a.at(), ps, dst.a.at(), 20, width, height);
       fn(Neon())(src.a.at(), ps, dst.b.at(), 20, width, height);
@@ -452,8 +454,8 @@ TEST(Qz264eKernelChecker, McFamily) {
       // Low-resolution picture: the caller leaves the last 16 columns and the
       // last row to its own code, so only the region is compared.
       const int32_t lw = 16 * rng.Uniform(1, 3), lh = rng.Uniform(1, 6), ss = 2 * lw + 40, ds = lw + 24;
-      AreaPair src(rng, ss, 2 * lh + 2, ss, 0, spread);
-      AreaPair dst(rng, ds, lh, ds, 0, 255);
+      AreaPair src(rng, 2 * lh + 2, ss, 0, spread);
+      AreaPair dst(rng, lh, ds, 0, 255);
       Plain().mc.init_lowres(src.a.at(), dst.a.at(), ss, ds, lw, lh);
       Neon().mc.init_lowres(src.a.at(), dst.b.at(), ss, ds, lw, lh);
       for (int32_t y = 0; y < lh; ++y) {
@@ -462,13 +464,13 @@ TEST(Qz264eKernelChecker, McFamily) {
       ASSERT_TRUE(dst.b.bytes.GuardsIntact());
     }
     {
-      AreaPair chroma(rng, 40, 8, 40, 0, spread);
+      AreaPair chroma(rng, 8, 40, 0, spread);
       uint8_t fdecSrc[8 * FDEC_STRIDE];
       rng.FillBytes(fdecSrc, sizeof(fdecSrc));
       Plain().mc.store_interleave_chroma(chroma.a.at(), 40, fdecSrc, fdecSrc + 16, 8);
       Neon().mc.store_interleave_chroma(chroma.b.at(), 40, fdecSrc, fdecSrc + 16, 8);
       ASSERT_TRUE(chroma.Same()) << "store_interleave_chroma";
-      AreaPair fe(rng, FENC_STRIDE, 8, FENC_STRIDE, 0, 255), fd(rng, FDEC_STRIDE, 8, FDEC_STRIDE, 0, 255);
+      AreaPair fe(rng, 8, FENC_STRIDE, 0, 255), fd(rng, 8, FDEC_STRIDE, 0, 255);
       Plain().mc.load_deinterleave_chroma_fenc(fe.a.at(), chroma.a.at(), 40, 8);
       Neon().mc.load_deinterleave_chroma_fenc(fe.b.at(), chroma.a.at(), 40, 8);
       Plain().mc.load_deinterleave_chroma_fdec(fd.a.at(), chroma.a.at(), 40, 8);
@@ -476,7 +478,7 @@ TEST(Qz264eKernelChecker, McFamily) {
       ASSERT_TRUE(fe.Same() && fd.Same()) << "load_deinterleave_chroma";
     }
     {
-      AreaPair dst(rng, 512, 1, 512, 0, 255), src(rng, 512, 1, 512, 0, 255);
+      AreaPair dst(rng, 1, 512, 0, 255), src(rng, 1, 512, 0, 255);
       Plain().mc.memcpy_aligned(dst.a.at(), src.a.at(), 512);
       Neon().mc.memcpy_aligned(dst.b.at(), src.a.at(), 512);
       ASSERT_TRUE(dst.Same()) << "memcpy_aligned";
@@ -486,8 +488,8 @@ TEST(Qz264eKernelChecker, McFamily) {
     }
     {
       const int32_t w = 16 * rng.Uniform(1, 3), h = rng.Uniform(1, 5);
-      AreaPair u(rng, 64, h, 64, 0, spread), v(rng, 64, h, 64, 0, spread);
-      AreaPair inter(rng, 2 * 64, h, 2 * 64, 0, 255);
+      AreaPair u(rng, h, 64, 0, spread), v(rng, h, 64, 0, spread);
+      AreaPair inter(rng, h, 2 * 64, 0, 255);
       Plain().plane_copy_interleave(inter.a.at(), 128, u.a.at(), 64, v.a.at(), 64, w, h);
       Neon().plane_copy_interleave(inter.b.at(), 128, u.a.at(), 64, v.a.at(), 64, w, h);
       ASSERT_TRUE(inter.Same()) << "plane_copy_interleave";
@@ -513,7 +515,7 @@ TEST(Qz264eKernelChecker, DeblockFamily) {
     const int32_t spread = trial % 3 == 0 ? 255 : 10;
     const int32_t offset = 4 * stride + 16 + rng.Uniform(0, 3);
     auto check = [&](const char* name, auto call) {
-      AreaPair p(rng, stride, 24, stride, offset, spread);
+      AreaPair p(rng, 24, stride, offset, spread);
       call(Plain(), p.a.at());
       call(Neon(), p.b.at());
       ASSERT_TRUE(p.Same()) << name << " trial " << trial;

@@ -12,6 +12,7 @@
 
 #include "codecs/h264_encoder/interface/iqz264e.h"
 #include "codecs/h264_encoder/kernels/qz264e_kernel_table.h"
+#include "support/testing/alloc_counter.h"
 
 namespace qz264e {
 namespace {
@@ -146,6 +147,44 @@ TEST(Qz264eKernelTable, ContextFillSetsTheWordsLogsOnceAndIsRepeatable) {
   EXPECT_EQ(capture.lines[2], "-------------- enable ENC NEON asm --------------\n");
   EXPECT_EQ(capture.lines[2], "-" + capture.lines[0]) << "the pre-analyser's line has one more leading dash";
   for (int32_t level : capture.levels) EXPECT_EQ(level, QZ264E_LOG_INFO);
+}
+
+// The per-macroblock kernels allocate nothing, first call included (the
+// cost-table filler builds its logarithm table once, without the heap).
+TEST(Qz264eKernelTable, KernelsAllocateNothing) {
+  KernelFxnTable t{};
+  KernelFillTable(&t, true);
+  std::vector<uint8_t> plane(96 * 48, 100);
+  std::vector<uint16_t> costs(2 * 8192 + 1);
+  uint8_t* fdec = plane.data() + 2 * 96 + 16;
+  const uint8_t* fenc = plane.data() + 20 * 96 + 8;
+  uint8_t edge[PRED8x8_EDGE_SIZE] = {};
+  int16_t dct[16][16] = {};
+  int16_t d8[4][64] = {};
+  int16_t level[64];
+  uint16_t mf[64], bias[64];
+  for (int32_t i = 0; i < 64; ++i) mf[i] = 1000, bias[i] = 30;
+  int32_t dq[6][64] = {};
+  int16_t buf[64];
+  const int8_t tc0[4] = {1, 1, 1, 1};
+  int32_t res[4];
+  rtc_testing::AllocScope scope;
+  for (int32_t m = 0; m < I_PRED_4x4_COUNT; ++m) t.predict.predict_4x4[m](fdec);
+  t.predict.predict_8x8_filter(fdec, edge, MB_TOPLEFT, PRED_EDGE_LEFT | PRED_EDGE_TOP);
+  for (int32_t s = 0; s < 7; ++s) res[0] = t.pixel.satd[s](fenc, 96, fdec, 96);
+  t.pixel.sad_x4[PIXEL_16x16](fenc, fdec, fdec + 1, fdec + 2, fdec + 3, 96, res);
+  t.pixel.intra_satd_x3[INTRA_COST_8x8](fenc, edge, res);
+  t.dct.sub16x16_dct(dct, fenc, fdec);
+  t.quant.quant_4x4x4(dct, mf, bias);
+  t.quant.dequant_8x8(d8[0], dq, 20);
+  t.dct.add16x16_idct8(fdec, d8);
+  t.zigzag.zigzag_scan_8x8_frame(level, d8[1]);
+  res[1] = t.quant.decimate_score64(level);
+  t.deblock.deblock_v_luma(fdec + 4 * 96, 96, 40, 8, tc0);
+  t.mc.hpel_filter(fdec, fdec + 16, fdec + 32, fenc, 96, 8, 1, buf);
+  t.mc.mc_chroma(fdec, fdec + 8, 96, fenc, 96, 5, -3, 4, 2);
+  t.log2_cost_table(costs.data() + 8192, 4, 7.4f);
+  EXPECT_EQ(scope.Count(), 0u) << "a kernel allocated";
 }
 
 }  // namespace

@@ -115,7 +115,9 @@ TEST(Qz264eMc, FiltersTouchExactlyTheirRegion) {
   HPelFilter(h.at(0, 0), v.at(0, 0), c.at(0, 0), src.at(0, 0), kStride, 16, 1, buf.data());
   for (int32_t x = -8; x < 24; ++x) {
     const bool inside = x >= -2 && x < 19;
-    if (!inside) EXPECT_EQ(*v.at(x, 0), before[(16) * kStride + 16 + x]) << "dstv column " << x;
+    if (!inside) {
+      EXPECT_EQ(*v.at(x, 0), before[(16) * kStride + 16 + x]) << "dstv column " << x;
+    }
   }
 }
 

@@ -39,8 +39,8 @@ int32_t RefSsd(const uint8_t* a, int32_t sa, const uint8_t* b, int32_t sb, int32
   return s;
 }
 
-// Sylvester Hadamard matrix of order n (entries +-1).
-int32_t H(int32_t n, int32_t i, int32_t j) { return (__builtin_popcount(static_cast<uint32_t>(i & j)) & 1) ? -1 : 1; }
+// Entry (i, j) of the Sylvester Hadamard matrix (of any power-of-two order).
+int32_t H(int32_t i, int32_t j) { return (__builtin_popcount(static_cast<uint32_t>(i & j)) & 1) ? -1 : 1; }
 
 // Sum of |H D H| over n x n tiles of the block.
 int32_t RefHadamardSum(const uint8_t* a, int32_t sa, const uint8_t* b, int32_t sb, int32_t w, int32_t h, int32_t n) {
@@ -52,7 +52,7 @@ int32_t RefHadamardSum(const uint8_t* a, int32_t sa, const uint8_t* b, int32_t s
           int32_t t = 0;
           for (int32_t y = 0; y < n; ++y)
             for (int32_t x = 0; x < n; ++x)
-              t += H(n, u, y) * (a[(ty + y) * sa + tx + x] - b[(ty + y) * sb + tx + x]) * H(n, x, v);
+              t += H(u, y) * (a[(ty + y) * sa + tx + x] - b[(ty + y) * sb + tx + x]) * H(x, v);
           total += std::abs(t);
         }
       }
@@ -116,7 +116,9 @@ TEST(Qz264ePixel, ExtremeDifferencesStayExact) {
     for (int32_t s = 0; s < 7; ++s) {
       const Size& z = kSizes[s];
       EXPECT_EQ(t.pixel.satd[s](a, 16, b, 16), RefSatd(a, 16, b, 16, z.w, z.h)) << "SATD " << z.name;
-      if (s < 4) EXPECT_EQ(t.pixel.sa8d[s](a, 16, b, 16), RefSa8d(a, 16, b, 16, z.w, z.h)) << "SA8D " << z.name;
+      if (s < 4) {
+        EXPECT_EQ(t.pixel.sa8d[s](a, 16, b, 16), RefSa8d(a, 16, b, 16, z.w, z.h)) << "SA8D " << z.name;
+      }
     }
   }
 }

@@ -259,7 +259,9 @@ TEST(Qz264eQuant, MotionVectorCostTable) {
   EXPECT_EQ(centre[0], 1234) << "the centre is the caller's";
   for (int32_t k = 1; k <= 8192; ++k) {
     ASSERT_EQ(centre[k], centre[-k]) << "asymmetric at " << k;
-    if (k > 1) ASSERT_GE(centre[k], centre[k - 1]) << "cost fell at " << k;
+    if (k > 1) {
+      ASSERT_GE(centre[k], centre[k - 1]) << "cost fell at " << k;
+    }
   }
   FloatLog2f_c(centre, 4, 4 * 1.718f + 0.5f);
   // x = 8: 2 log2 8 = 6, times 4 plus 7.372: trunc(31.372).
