@@ -132,7 +132,7 @@ bool FindStartCode(const uint8_t* data, uint32_t length, uint32_t& begin, uint32
 }
 
 void ResetUnitWords(IQZ265DRef_OutArgs* out) {
-  out->eNalKind = 64;
+  out->eNalKind = kNalKindFailed;
   out->iPicWidth = 0;
   out->iPicHeight = 0;
   out->iPoc = 0;
@@ -172,19 +172,19 @@ bool ReadNalHeader(H265DecObj* obj, const uint8_t* unit, uint32_t size) {
   }
   obj->temporalId = static_cast<uint32_t>(tid);
   const uint32_t type = obj->nalUnitType;
-  if (tid != 0 && type >= 16 && type <= 23) {
+  if (tid != 0 && IsIrap(type)) {
     H265_LOG(obj, 1,
              "IQZ265D_Decode : The value of nuh_temporal_id is %d, it should be equal to 0 when "
              "nal_unit_type is in the range of BLA_W_LP~RSV_IRAP_VCL23!\n",
              tid);
   }
-  if (tid != 0 && (type == 32 || type == 33 || type == 36 || type == 37)) {
+  if (tid != 0 && (type == kNalVps || type == kNalSps || type == kNalEos || type == kNalEob)) {
     H265_LOG(obj, 1,
              "IQZ265D_Decode : The value of nuh_temporal_id is %d, it should not be equal to 0 when "
              "nal_unit_type is equal to VPS_NUT or SPS_NUT or EOS_NUT or EOB_NUT!\n",
              tid);
   }
-  if (tid == 0 && (type == 3 || type == 4)) {
+  if (tid == 0 && (type == kNalTsaR || type == kNalStsaN)) {
     H265_LOG(obj, 1,
              "IQZ265D_Decode : The value of nuh_temporal_id is %d, it should not be equal to 0 when "
              "nal_unit_type is in the range of TSA_R~STSA_N!\n",
@@ -200,43 +200,43 @@ uint32_t HandleUnit(H265DecObj* obj, uint8_t* unit, uint32_t size, IQZ265DRef_Ou
   const uint32_t kept = RemoveEmulationPrevention(unit, size);
   obj->reader.Init(kept > 2 ? unit + 2 : unit, kept > 2 ? kept - 2 : 0);
   const uint32_t type = obj->nalUnitType;
-  if (type <= 9 || (type >= 16 && type <= 21)) {
+  if (IsReadSliceType(type)) {
     return DecodeSliceSegment(obj, out);
   }
   uint32_t result = 0;
   switch (type) {
-    case 32:
+    case kNalVps:
       result = ReadVps(obj);
       if (result == 0) {
-        out->eNalKind = 32;
+        out->eNalKind = kNalVps;
         out->iPicType = 0;
       }
       return result;
-    case 33:
+    case kNalSps:
       result = ReadSps(obj, out);
       if (result == 0) {
-        out->eNalKind = 33;
+        out->eNalKind = kNalSps;
         SetPictureSize(obj, out);
         out->iPicType = 0;
       }
       return result;
-    case 34:
+    case kNalPps:
       result = ReadPps(obj);
       if (result == 0) {
-        out->eNalKind = 34;
+        out->eNalKind = kNalPps;
         SetPictureSize(obj, out);
         out->iPicType = 0;
       }
       return result;
-    case 36:
-    case 37:
+    case kNalEos:
+    case kNalEob:
       obj->noRaslOutputPending = 1;
-      out->eNalKind = 37;
+      out->eNalKind = kNalEob;
       return 0;
-    case 39:
-    case 40: {
+    case kNalPrefixSei:
+    case kNalSuffixSei: {
       ReadSei(obj);
-      out->eNalKind = 40;
+      out->eNalKind = kNalSuffixSei;
       SetPictureSize(obj, out);
       // An SEI unit repeats what the last slice segment left.
       out->iPoc = obj->currentPoc;
@@ -423,7 +423,7 @@ uint32_t IQZ265DRef_Decode(H265DecObj* handle, IQZ265D_InArgs* inArgs,
     if (result != 0) {
       return result;
     }
-    if (obj->nalUnitType < 32) {
+    if (IsVcl(obj->nalUnitType)) {
       sawVcl = true;
     }
     if (!more) {

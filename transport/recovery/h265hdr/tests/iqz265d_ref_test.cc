@@ -469,5 +469,117 @@ TEST_F(H265HdrTest, PpsTilesAndRejections) {
   }
 }
 
+// The range and screen-content extensions of a PPS: what the slices and the
+// adapter later read is stored, over-long lists are cut to what the record
+// holds, and the screen-content extension is not looked for behind a
+// multi-layer extension it cannot skip.
+struct PpsExtensions {
+  bool multilayer = false;
+  uint64_t chromaQpListLenMinus1 = 7;  // eight pairs; the record keeps six
+  uint64_t paletteInitializers = 2;
+};
+
+std::vector<uint8_t> WritePpsWithExtensions(const PpsExtensions& x) {
+  BitWriter w;
+  w.Ue(1);  // pps_pic_parameter_set_id
+  w.Ue(0);
+  w.U(1, 0);
+  w.U(1, 0);
+  w.U(3, 0);
+  w.U(1, 0);
+  w.U(1, 0);
+  w.Ue(0);
+  w.Ue(0);
+  w.Se(0);
+  w.U(1, 0);
+  w.U(1, 1);  // transform_skip_enabled_flag
+  w.U(1, 0);
+  w.Se(0);
+  w.Se(0);
+  for (int i = 0; i < 6; ++i) {
+    w.U(1, 0);  // chroma offsets, weighted prediction, bypass, tiles, WPP
+  }
+  w.U(1, 0);
+  w.U(1, 0);  // deblocking control
+  w.U(1, 0);
+  w.U(1, 0);
+  w.Ue(0);
+  w.U(1, 0);
+  w.U(1, 1);  // pps_extension_present_flag
+  w.U(1, 1);  // range
+  w.U(1, x.multilayer ? 1 : 0);
+  w.U(1, 0);
+  w.U(1, 1);  // screen content
+  w.U(4, 0);
+  w.Ue(1);  // log2_max_transform_skip_block_size_minus2
+  w.U(1, 1);
+  w.U(1, 1);  // chroma_qp_offset_list_enabled_flag
+  w.Ue(1);
+  w.Ue(x.chromaQpListLenMinus1);
+  for (uint64_t i = 0; i <= x.chromaQpListLenMinus1; ++i) {
+    w.Se(static_cast<int64_t>(i) - 3);
+    w.Se(3 - static_cast<int64_t>(i));
+  }
+  w.Ue(2);
+  w.Ue(1);
+  w.U(1, 1);  // pps_curr_pic_ref_enabled_flag
+  w.U(1, 1);  // residual_adaptive_colour_transform_enabled_flag
+  w.U(1, 1);
+  w.Se(-5);
+  w.Se(-5);
+  w.Se(-3);
+  w.U(1, 1);  // pps_palette_predictor_initializers_present_flag
+  w.Ue(x.paletteInitializers);
+  if (x.paletteInitializers > 0 && x.paletteInitializers <= 128) {
+    w.U(1, 0);  // monochrome_palette_flag
+    w.Ue(0);
+    w.Ue(0);
+    for (uint64_t i = 0; i < 3 * x.paletteInitializers; ++i) {
+      w.U(8, 0x10 + i);
+    }
+  }
+  w.Trailing();
+  return Nal(34, w.Bytes());
+}
+
+TEST_F(H265HdrTest, PpsRangeAndScreenContentExtensions) {
+  Create();
+  ASSERT_EQ(Decode(ParamSets(VpsFields{}, SpsFields{}, PpsFields{})), 0u) << AllLines();
+
+  ASSERT_EQ(Decode(WritePpsWithExtensions(PpsExtensions{})), 0u) << AllLines();
+  const Pps& p = handle_->pstPPSList[1];
+  EXPECT_EQ(p.log2_max_transform_skip_block_size, 3u);
+  EXPECT_EQ(p.cross_component_prediction_enabled_flag, 1u);
+  EXPECT_EQ(p.diff_cu_chroma_qp_offset_depth, 1u);
+  EXPECT_EQ(p.chroma_qp_offset_list_len, 6u) << "eight pairs, six kept";
+  EXPECT_EQ(p.cb_qp_offset_list[5], 2);
+  EXPECT_EQ(p.cr_qp_offset_list[5], -2);
+  EXPECT_EQ(p.log2_sao_offset_scale_luma, 2u);
+  EXPECT_EQ(p.log2_sao_offset_scale_chroma, 1u);
+  EXPECT_EQ(p.pps_curr_pic_ref_enabled_flag, 1u)
+      << "the screen-content extension follows the range one";
+  EXPECT_EQ(p.pps_slice_act_qp_offsets_present_flag, 1u);
+  EXPECT_EQ(p.pps_act_cr_qp_offset_plus3, -3);
+  EXPECT_EQ(p.pps_num_palette_predictor_initializers, 2u);
+  EXPECT_EQ(p.luma_bit_depth_entry, 8u);
+  EXPECT_EQ(p.pps_palette_predictor_initializers[2][1], 0x15)
+      << "initialisers are stored one component after the other";
+  EXPECT_EQ(p.valid, 1u);
+
+  PpsExtensions behindMultiLayer;
+  behindMultiLayer.multilayer = true;
+  ASSERT_EQ(Decode(WritePpsWithExtensions(behindMultiLayer)), 0u) << AllLines();
+  EXPECT_EQ(handle_->pstPPSList[1].pps_curr_pic_ref_enabled_flag, 0u)
+      << "screen-content fields read from where a multi-layer extension starts";
+  EXPECT_EQ(handle_->pstPPSList[1].log2_sao_offset_scale_luma, 2u);
+
+  PpsExtensions tooMany;
+  tooMany.paletteInitializers = 129;
+  Harness::Lines().clear();
+  EXPECT_EQ(Decode(WritePpsWithExtensions(tooMany)), IQZ265D_ERR_PPS);
+  EXPECT_TRUE(Logged("pps_num_palette_predictor_initializer is 129", 0)) << AllLines();
+  EXPECT_EQ(handle_->pstPPSList[1].valid, 0u);
+}
+
 }  // namespace
 }  // namespace h265test
