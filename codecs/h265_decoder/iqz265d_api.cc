@@ -23,14 +23,15 @@ const QZ264_VersionInfo kVersion = {
     4,
 };
 
-// End of sequence and end of bitstream units carry no payload: their two
-// header bytes are the whole unit and are decoded like longer units.
-bool IsBareEndUnit(const uint8_t* nal, int32_t length) {
+// Delimiter units are shorter than four bytes by nature: end of sequence
+// and end of bitstream are the two header bytes alone, an access unit
+// delimiter has one byte more. They are handled like longer units.
+bool IsShortDelimiterUnit(const uint8_t* nal, int32_t length) {
   if (length < 2) {
     return false;
   }
   const int32_t type = (nal[0] >> 1) & 0x3F;
-  return type == kQz265dNalEos || type == kQz265dNalEob;
+  return type == kQz265dNalAud || type == kQz265dNalEos || type == kQz265dNalEob;
 }
 
 bool OutOfRange(int32_t value, int32_t low, int32_t high) {
@@ -120,7 +121,7 @@ uint32_t DecodeNalUnits(QZ265D_DecObj* dec, uint8_t* stream, uint32_t length, bo
     const bool last = nextOffset < 0;
     const uint32_t end = last ? length : start + static_cast<uint32_t>(nextOffset);
     const int32_t nalLength = static_cast<int32_t>(end - start);
-    if (nalLength < kMinNalBytes && !IsBareEndUnit(stream + start, nalLength)) {
+    if (nalLength < kMinNalBytes && !IsShortDelimiterUnit(stream + start, nalLength)) {
       return QZ265D_ERR_NULL_POINTER;
     }
     dec->lastNal = last ? 1 : 0;

@@ -293,14 +293,14 @@ uint32_t CollectNal(QZ265D_DecObj* dec, uint8_t* nal, int32_t length, int32_t st
       ++list->count;
     }
   }
-  if (dec->lastNal == 0) {
-    if (result == QZ265D_OK) {
-      list->startCodeTotal[list->count] = list->startCodeBytes;
-    }
+  if (result != QZ265D_OK) {
+    // The rest of the access unit is lost with the list; a list left full
+    // would refuse every later unit.
+    ClearNalList(list);
     return result;
   }
-  if (result != QZ265D_OK) {
-    ClearNalList(list);
+  if (dec->lastNal == 0) {
+    list->startCodeTotal[list->count] = list->startCodeBytes;
     return result;
   }
   if (list->used == 0) {
