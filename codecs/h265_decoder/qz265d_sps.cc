@@ -147,6 +147,8 @@ uint32_t DecodeSpsOrdering(QZ265D_DecObj* dec, QZ265D_BitReader* br, const QZ265
                            QZ265D_SPS* sps) {
   sps->sps_sub_layer_ordering_info_present_flag = ReadBit(br);
   const uint32_t maxSub = sps->sps_max_sub_layers_minus1;
+  // Entries are compared with the one below only when each was read: with
+  // the flag 0 the lower entries are copies of the top one.
   const uint32_t first = sps->sps_sub_layer_ordering_info_present_flag != 0 ? 0 : maxSub;
   for (uint32_t i = first; i <= maxSub; ++i) {
     const int32_t index = static_cast<int32_t>(i);
@@ -166,7 +168,7 @@ uint32_t DecodeSpsOrdering(QZ265D_DecObj* dec, QZ265D_BitReader* br, const QZ265
                  index, static_cast<int32_t>(dpb));
       return QZ265D_ERR_SPS;
     }
-    if (i > 0 && dpb < sps->temporal_layer[i - 1].sps_max_dec_pic_buffering) {
+    if (i > first && dpb < sps->temporal_layer[i - 1].sps_max_dec_pic_buffering) {
       QZ265D_LOG(dec, kQz265dLogError,
                  "IQZ265D_Decode : The value of pstSPS->temporal_layer[%d].sps_max_dec_pic_buffering should "
                  "not be less than The value of pstSPS->temporal_layer[%d].sps_max_dec_pic_buffering!\n",
@@ -188,7 +190,7 @@ uint32_t DecodeSpsOrdering(QZ265D_DecObj* dec, QZ265D_BitReader* br, const QZ265
                  index, static_cast<int32_t>(reorder));
       return QZ265D_ERR_SPS;
     }
-    if (i > 0 && reorder < sps->temporal_layer[i - 1].sps_max_num_reorder_pics) {
+    if (i > first && reorder < sps->temporal_layer[i - 1].sps_max_num_reorder_pics) {
       QZ265D_LOG(dec, kQz265dLogError,
                  "IQZ265D_Decode : The value of pstSPS->temporal_layer[%d].sps_max_num_reorder_pics is %d "
                  "should not be less than The value of pstSPS->temporal_layer[%d].sps_max_num_reorder_pics!\n",
