@@ -141,8 +141,17 @@ struct FakeSliceData {
     static int32_t n = 0;
     return n;
   }
+  // A slice segment that never ends (its data runs past the picture).
+  static bool& NeverEnd() {
+    static bool never = false;
+    return never;
+  }
   static uint32_t DecodeCtu(QZ265D_DecObj* dec, int32_t ctbAddrTs, int32_t, int32_t* end) {
     ++Decoded();
+    if (NeverEnd()) {
+      *end = 0;
+      return QZ265D_OK;
+    }
     const int32_t per = CtusPerSlice();
     const int32_t first = dec->curPps->CtbAddrRsToTs[dec->sliceHeader.slice_segment_address];
     *end = (ctbAddrTs + 1 == dec->geometry.PicSizeInCtbsY || (per > 0 && ctbAddrTs + 1 - first >= per)) ? 1 : 0;
@@ -161,6 +170,7 @@ class DecoderTest : public ::testing::Test {
     Callbacks::Reset();
     FakeSliceData::CtusPerSlice() = 0;
     FakeSliceData::Decoded() = 0;
+    FakeSliceData::NeverEnd() = false;
   }
   void TearDown() override {
     if (handle_ != nullptr) {
