@@ -18,7 +18,7 @@
 #include <stdint.h>
 
 #include "codecs/h265_decoder/qz265d_result_codes.h"
-#include "support/rtc_export.h"
+#include "platform/rtc_export.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -29,7 +29,7 @@ void ReadPtlLayer(BitReader& r, PtlLayer& p) {
 uint32_t CompatFlag(const PtlLayer& p, int j) { return (p.compatibility_flags >> (31 - j)) & 1u; }
 
 // Profile, tier and level with profilePresentFlag 1. Never fails.
-void ReadPtl(H265DecObj* obj, ProfileTierLevel& ptl, uint32_t maxSubLayersMinus1) {
+void ReadPtl(H265RefDecObj* obj, ProfileTierLevel& ptl, uint32_t maxSubLayersMinus1) {
   BitReader& r = obj->reader;
   std::memset(&ptl, 0, sizeof(ptl));
   ReadPtlLayer(r, ptl.general);
@@ -71,7 +71,7 @@ void ReadPtl(H265DecObj* obj, ProfileTierLevel& ptl, uint32_t maxSubLayersMinus1
   }
 }
 
-bool ReadCpbEntries(H265DecObj* obj, CpbEntry* entries, uint32_t cpbCnt, bool subPic) {
+bool ReadCpbEntries(H265RefDecObj* obj, CpbEntry* entries, uint32_t cpbCnt, bool subPic) {
   BitReader& r = obj->reader;
   for (uint32_t j = 0; j <= cpbCnt; ++j) {
     CpbEntry& e = entries[j];
@@ -156,7 +156,7 @@ void ReadHrdCommonInfo(BitReader& r, Hrd& hrd) {
 }
 
 // One sub-layer's picture-rate flags, CPB count and CPB entries.
-bool ReadHrdSubLayer(H265DecObj* obj, const Hrd& hrd, HrdSubLayer& s, uint32_t i) {
+bool ReadHrdSubLayer(H265RefDecObj* obj, const Hrd& hrd, HrdSubLayer& s, uint32_t i) {
   BitReader& r = obj->reader;
   s.fixed_pic_rate_general_flag = r.Flag();
   s.fixed_pic_rate_within_cvs_flag = 1;
@@ -198,7 +198,7 @@ bool ReadHrdSubLayer(H265DecObj* obj, const Hrd& hrd, HrdSubLayer& s, uint32_t i
   return true;
 }
 
-bool ReadHrd(H265DecObj* obj, Hrd& hrd, bool commonInfPresent, uint32_t maxSubLayersMinus1) {
+bool ReadHrd(H265RefDecObj* obj, Hrd& hrd, bool commonInfPresent, uint32_t maxSubLayersMinus1) {
   if (commonInfPresent) {
     ReadHrdCommonInfo(obj->reader, hrd);
   }
@@ -236,7 +236,7 @@ void SkipScalingListData(BitReader& r) {
 }
 
 // Aspect ratio, overscan, video signal type and chroma sample locations.
-bool ReadVuiSampleFormat(H265DecObj* obj, Vui& v) {
+bool ReadVuiSampleFormat(H265RefDecObj* obj, Vui& v) {
   BitReader& r = obj->reader;
   if (r.Flag() != 0) {  // aspect_ratio_info_present_flag
     v.aspect_ratio_idc = r.U(8);
@@ -274,7 +274,7 @@ bool ReadVuiSampleFormat(H265DecObj* obj, Vui& v) {
 
 // Field coding and frame-field information, checked against the
 // profile's source flags.
-bool ReadVuiFieldInfo(H265DecObj* obj, const Sps& sps, Vui& v) {
+bool ReadVuiFieldInfo(H265RefDecObj* obj, const Sps& sps, Vui& v) {
   BitReader& r = obj->reader;
   (void)r.Flag();  // neutral_chroma_indication_flag
   v.field_seq_flag = r.Flag();
@@ -294,7 +294,7 @@ bool ReadVuiFieldInfo(H265DecObj* obj, const Sps& sps, Vui& v) {
 }
 
 // The default display window, which must leave part of the picture.
-bool ReadVuiDisplayWindow(H265DecObj* obj, const Sps& sps, Vui& v) {
+bool ReadVuiDisplayWindow(H265RefDecObj* obj, const Sps& sps, Vui& v) {
   BitReader& r = obj->reader;
   v.def_disp_win_left_offset = r.Ue();
   v.def_disp_win_right_offset = r.Ue();
@@ -319,7 +319,7 @@ bool ReadVuiDisplayWindow(H265DecObj* obj, const Sps& sps, Vui& v) {
 
 // Tick and time scale, the POC-proportional timing (which must agree with
 // the VPS) and the HRD parameters.
-bool ReadVuiTiming(H265DecObj* obj, const Sps& sps, const Vps& vps, Vui& v) {
+bool ReadVuiTiming(H265RefDecObj* obj, const Sps& sps, const Vps& vps, Vui& v) {
   BitReader& r = obj->reader;
   v.vui_num_units_in_tick = r.U(32);
   if (v.vui_num_units_in_tick == 0) {
@@ -369,7 +369,7 @@ bool ReadVuiTiming(H265DecObj* obj, const Sps& sps, const Vps& vps, Vui& v) {
 
 // The bitstream restrictions: segmentation, picture and CU size bounds and
 // motion-vector lengths.
-bool ReadVuiBitstreamRestriction(H265DecObj* obj, Vui& v) {
+bool ReadVuiBitstreamRestriction(H265RefDecObj* obj, Vui& v) {
   BitReader& r = obj->reader;
   (void)r.Flag();  // tiles_fixed_structure_flag
   (void)r.Flag();  // motion_vectors_over_pic_boundaries_flag
@@ -417,7 +417,7 @@ bool ReadVuiBitstreamRestriction(H265DecObj* obj, Vui& v) {
   return true;
 }
 
-bool ReadVui(H265DecObj* obj, Sps& sps, const Vps& vps) {
+bool ReadVui(H265RefDecObj* obj, Sps& sps, const Vps& vps) {
   BitReader& r = obj->reader;
   Vui& v = sps.vui;
   std::memset(&v, 0, sizeof(v));
@@ -462,7 +462,7 @@ bool AppendRpsEntry(int32_t* deltaPoc, uint8_t* used, int32_t* count, int32_t dP
 // flags select: negative deltas in decreasing and positive in increasing
 // order. A set of more entries than the record holds per direction is
 // refused rather than cut.
-bool DerivePredictedStRps(H265DecObj* obj, const StRps& ref, int32_t deltaRps, const uint8_t* used,
+bool DerivePredictedStRps(H265RefDecObj* obj, const StRps& ref, int32_t deltaRps, const uint8_t* used,
                           const uint8_t* useDelta, StRps& rps) {
   const int32_t refNeg = ref.num_negative_pics;
   const int32_t refPos = ref.num_positive_pics;
@@ -512,7 +512,7 @@ bool DerivePredictedStRps(H265DecObj* obj, const StRps& ref, int32_t deltaRps, c
 // A set coded by inter RPS prediction: the reference set (the previous one,
 // or delta_idx back in a slice header), delta_rps and the per-picture used
 // and use-delta flags.
-bool ReadPredictedStRps(H265DecObj* obj, const Sps& sps, uint32_t stRpsIdx, bool inSliceHeader,
+bool ReadPredictedStRps(H265RefDecObj* obj, const Sps& sps, uint32_t stRpsIdx, bool inSliceHeader,
                         StRps& rps) {
   BitReader& r = obj->reader;
   uint32_t deltaIdxMinus1 = 0;
@@ -559,7 +559,7 @@ bool ReadPredictedStRps(H265DecObj* obj, const Sps& sps, uint32_t stRpsIdx, bool
 // One direction of an explicitly coded set: count deltas of at most 32768
 // each, accumulated away from the current picture in `step`'s direction,
 // with their used flags.
-bool ReadExplicitRpsDirection(H265DecObj* obj, uint32_t count, int32_t step, int32_t* deltaPoc,
+bool ReadExplicitRpsDirection(H265RefDecObj* obj, uint32_t count, int32_t step, int32_t* deltaPoc,
                               uint8_t* used) {
   BitReader& r = obj->reader;
   int32_t poc = 0;
@@ -588,7 +588,7 @@ bool ReadExplicitRpsDirection(H265DecObj* obj, uint32_t count, int32_t step, int
 
 // An explicitly coded set: the negative and positive picture counts,
 // bounded by the decoded picture buffer, then both directions.
-bool ReadExplicitStRps(H265DecObj* obj, uint32_t maxDpb, StRps& rps) {
+bool ReadExplicitStRps(H265RefDecObj* obj, uint32_t maxDpb, StRps& rps) {
   BitReader& r = obj->reader;
   const uint32_t numNeg = r.Ue();
   if (numNeg > maxDpb) {
@@ -614,7 +614,7 @@ bool ReadExplicitStRps(H265DecObj* obj, uint32_t maxDpb, StRps& rps) {
 
 // The sub-layer ordering information of the VPS; without it per layer,
 // every layer takes the highest layer's values.
-bool ReadVpsSubLayerOrdering(H265DecObj* obj, Vps& v) {
+bool ReadVpsSubLayerOrdering(H265RefDecObj* obj, Vps& v) {
   BitReader& r = obj->reader;
   const uint32_t orderingPresent = r.Flag();
   const uint32_t maxSub = v.vps_max_sub_layers_minus1;
@@ -654,7 +654,7 @@ bool ReadVpsSubLayerOrdering(H265DecObj* obj, Vps& v) {
 }
 
 // vps_max_layer_id and the layer sets (their layer flags are skipped).
-bool ReadVpsLayerSets(H265DecObj* obj, Vps& v) {
+bool ReadVpsLayerSets(H265RefDecObj* obj, Vps& v) {
   BitReader& r = obj->reader;
   v.vps_max_layer_id = r.U(6);
   v.vps_num_layer_sets_minus1 = r.Ue();
@@ -673,7 +673,7 @@ bool ReadVpsLayerSets(H265DecObj* obj, Vps& v) {
 
 // Tick, time scale, POC-proportional timing and the HRD parameter sets
 // (only the last one is kept).
-bool ReadVpsTiming(H265DecObj* obj, Vps& v) {
+bool ReadVpsTiming(H265RefDecObj* obj, Vps& v) {
   BitReader& r = obj->reader;
   v.vps_num_units_in_tick = r.U(32);
   if (v.vps_num_units_in_tick == 0) {
@@ -735,7 +735,7 @@ bool ReadVpsTiming(H265DecObj* obj, Vps& v) {
 // sps_video_parameter_set_id, the sub-layer count, the nesting flag,
 // profile_tier_level() and sps_seq_parameter_set_id. Answers the SPS slot,
 // cleared and holding these, or null after the log line.
-Sps* ReadSpsIdentity(H265DecObj* obj) {
+Sps* ReadSpsIdentity(H265RefDecObj* obj) {
   BitReader& r = obj->reader;
   const uint32_t vpsId = r.U(4);
   if (vpsId > static_cast<uint32_t>(obj->iMaxVPSNum) - 1) {
@@ -792,7 +792,7 @@ Sps* ReadSpsIdentity(H265DecObj* obj) {
 }
 
 // The conformance cropping window, which must leave part of the picture.
-bool ReadConformanceWindow(H265DecObj* obj, Sps& s) {
+bool ReadConformanceWindow(H265RefDecObj* obj, Sps& s) {
   BitReader& r = obj->reader;
   s.conf_win_left_offset = r.Ue();
   s.conf_win_right_offset = r.Ue();
@@ -824,7 +824,7 @@ bool ReadConformanceWindow(H265DecObj* obj, Sps& s) {
 
 // Chroma format, picture size, conformance window and bit depths: only
 // 8-bit 4:2:0 is accepted.
-bool ReadSpsPictureFormat(H265DecObj* obj, Sps& s) {
+bool ReadSpsPictureFormat(H265RefDecObj* obj, Sps& s) {
   BitReader& r = obj->reader;
   s.chroma_format_idc = r.Ue();
   if (s.chroma_format_idc != 1) {
@@ -857,7 +857,7 @@ bool ReadSpsPictureFormat(H265DecObj* obj, Sps& s) {
 
 // One sub-layer's sps_max_dec_pic_buffering, sps_max_num_reorder_pics and
 // sps_max_latency_increase_plus1, bounded by the VPS and the lower layer.
-bool ReadSubLayerOrdering(H265DecObj* obj, Sps& s, const Vps& vps, uint32_t i) {
+bool ReadSubLayerOrdering(H265RefDecObj* obj, Sps& s, const Vps& vps, uint32_t i) {
   BitReader& r = obj->reader;
   TemporalLayer& t = s.temporal_layer[i];
   const uint32_t dpbMinus1 = r.Ue();
@@ -930,7 +930,7 @@ bool ReadSubLayerOrdering(H265DecObj* obj, Sps& s, const Vps& vps, uint32_t i) {
 
 // log2_max_pic_order_cnt_lsb and the sub-layer ordering information; without
 // it per layer, every layer takes the highest layer's values.
-bool ReadSpsPocAndOrdering(H265DecObj* obj, Sps& s, const Vps& vps) {
+bool ReadSpsPocAndOrdering(H265RefDecObj* obj, Sps& s, const Vps& vps) {
   BitReader& r = obj->reader;
   const uint32_t log2PocMinus4 = r.Ue();
   if (log2PocMinus4 > 12) {
@@ -954,7 +954,7 @@ bool ReadSpsPocAndOrdering(H265DecObj* obj, Sps& s, const Vps& vps) {
 
 // Coding and transform block sizes, the CTB grid they give, the QP offsets
 // of the bit depth and the transform hierarchy depths.
-bool ReadSpsBlockSizes(H265DecObj* obj, Sps& s) {
+bool ReadSpsBlockSizes(H265RefDecObj* obj, Sps& s) {
   BitReader& r = obj->reader;
   const uint32_t minCbMinus3 = r.Ue();
   if (minCbMinus3 > 3) {
@@ -1051,7 +1051,7 @@ void ReadSpsScalingList(BitReader& r, Sps& s) {
 }
 
 // PCM sample bit depths and block sizes, bounded by the coding block sizes.
-bool ReadSpsPcm(H265DecObj* obj, Sps& s) {
+bool ReadSpsPcm(H265RefDecObj* obj, Sps& s) {
   BitReader& r = obj->reader;
   s.pcm_bit_depth_luma = r.U(4) + 1;
   if (s.pcm_bit_depth_luma > s.bit_depth_luma) {
@@ -1082,7 +1082,7 @@ bool ReadSpsPcm(H265DecObj* obj, Sps& s) {
 }
 
 // The short-term reference picture sets and the long-term candidates.
-bool ReadSpsReferenceSets(H265DecObj* obj, Sps& s) {
+bool ReadSpsReferenceSets(H265RefDecObj* obj, Sps& s) {
   BitReader& r = obj->reader;
   s.num_short_term_ref_pic_sets = r.Ue();
   if (s.num_short_term_ref_pic_sets > 64) {
@@ -1117,7 +1117,7 @@ bool ReadSpsReferenceSets(H265DecObj* obj, Sps& s) {
 
 // sps_scc_extension(): current-picture referencing, the palette mode with
 // its sizes and predictor initialisers, and the motion-vector resolution.
-bool ReadSpsSccExtension(H265DecObj* obj, Sps& s) {
+bool ReadSpsSccExtension(H265RefDecObj* obj, Sps& s) {
   BitReader& r = obj->reader;
   s.sps_curr_pic_ref_enabled_flag = r.Flag();
   s.palette_mode_enabled_flag = r.Flag();
@@ -1170,7 +1170,7 @@ bool ReadSpsSccExtension(H265DecObj* obj, Sps& s) {
 
 // The extension flags with the range, multi-layer and screen-content
 // extensions (the 3D extension is not read).
-bool ReadSpsExtensions(H265DecObj* obj, Sps& s) {
+bool ReadSpsExtensions(H265RefDecObj* obj, Sps& s) {
   BitReader& r = obj->reader;
   s.sps_range_extension_flag = r.Flag();
   s.sps_multilayer_extension_flag = r.Flag();
@@ -1191,7 +1191,7 @@ bool ReadSpsExtensions(H265DecObj* obj, Sps& s) {
 // pps_pic_parameter_set_id and pps_seq_parameter_set_id, whose SPS must
 // exist. Answers the PPS slot, cleared and holding both ids, or null after
 // the log line (the slot stays cleared once it was reached).
-Pps* ReadPpsIdentity(H265DecObj* obj) {
+Pps* ReadPpsIdentity(H265RefDecObj* obj) {
   BitReader& r = obj->reader;
   const uint32_t id = r.Ue();
   if (id >= 64) {
@@ -1229,7 +1229,7 @@ Pps* ReadPpsIdentity(H265DecObj* obj) {
 // What slice headers inherit or are steered by: dependent segments, the
 // output flag, extra header bits, sign hiding, CABAC initialisation and the
 // default active reference counts.
-bool ReadPpsSliceDefaults(H265DecObj* obj, Pps& p) {
+bool ReadPpsSliceDefaults(H265RefDecObj* obj, Pps& p) {
   BitReader& r = obj->reader;
   p.dependent_slice_segments_enabled_flag = r.Flag();
   p.output_flag_present_flag = r.Flag();
@@ -1259,7 +1259,7 @@ bool ReadPpsSliceDefaults(H265DecObj* obj, Pps& p) {
 
 // The initial QP, intra and transform-skip switches, the CU QP delta depth
 // and the chroma QP offsets.
-bool ReadPpsQpControls(H265DecObj* obj, Pps& p, const Sps& sps) {
+bool ReadPpsQpControls(H265RefDecObj* obj, Pps& p, const Sps& sps) {
   BitReader& r = obj->reader;
   p.init_qp_minus26 = r.Se();
   if (p.init_qp_minus26 < -26 || p.init_qp_minus26 > 25) {
@@ -1304,7 +1304,7 @@ bool ReadPpsQpControls(H265DecObj* obj, Pps& p, const Sps& sps) {
 }
 
 // Column widths and row heights of a uniformly spaced tile grid, in CTBs.
-void SetUniformTileSpacing(H265DecObj* obj, const Pps& p, const Sps& sps) {
+void SetUniformTileSpacing(H265RefDecObj* obj, const Pps& p, const Sps& sps) {
   const uint32_t ctbSize = 1u << sps.log2_ctb_size;
   const uint32_t wCtbs = sps.pic_width_in_ctbs;
   const uint32_t hCtbs = sps.pic_height_in_ctbs;
@@ -1334,7 +1334,7 @@ void SetUniformTileSpacing(H265DecObj* obj, const Pps& p, const Sps& sps) {
 
 // column_width_minus1 and row_height_minus1 of an explicitly spaced grid;
 // the last column and row take what is left, which must be at least a CTB.
-bool ReadExplicitTileSpacing(H265DecObj* obj, const Pps& p, const Sps& sps) {
+bool ReadExplicitTileSpacing(H265RefDecObj* obj, const Pps& p, const Sps& sps) {
   BitReader& r = obj->reader;
   const uint32_t ctbSize = 1u << sps.log2_ctb_size;
   const uint32_t wCtbs = sps.pic_width_in_ctbs;
@@ -1385,7 +1385,7 @@ bool ReadExplicitTileSpacing(H265DecObj* obj, const Pps& p, const Sps& sps) {
 
 // The tile grid: its size, bounded by the CTB grid and by the tile arrays
 // sized at creation, its spacing and the loop filter across tiles.
-bool ReadTileGrid(H265DecObj* obj, Pps& p, const Sps& sps) {
+bool ReadTileGrid(H265RefDecObj* obj, Pps& p, const Sps& sps) {
   BitReader& r = obj->reader;
   const uint64_t cols = static_cast<uint64_t>(r.Ue()) + 1;
   // The tile arrays are sized from the creation maximum; a grid beyond
@@ -1424,7 +1424,7 @@ bool ReadTileGrid(H265DecObj* obj, Pps& p, const Sps& sps) {
 }
 
 // Without tiles the picture is one tile.
-void SetSingleTile(H265DecObj* obj, Pps& p, const Sps& sps) {
+void SetSingleTile(H265RefDecObj* obj, Pps& p, const Sps& sps) {
   p.num_tile_columns = 1;
   p.num_tile_rows = 1;
   if (obj->tileColumnCapacity > 0) {
@@ -1436,7 +1436,7 @@ void SetSingleTile(H265DecObj* obj, Pps& p, const Sps& sps) {
 }
 
 // The deblocking filter control with the default offsets.
-bool ReadPpsDeblocking(H265DecObj* obj, Pps& p) {
+bool ReadPpsDeblocking(H265RefDecObj* obj, Pps& p) {
   BitReader& r = obj->reader;
   p.deblocking_filter_override_enabled_flag = r.Flag();
   p.pps_deblocking_filter_disabled_flag = r.Flag();
@@ -1468,7 +1468,7 @@ bool ReadPpsDeblocking(H265DecObj* obj, Pps& p) {
 // The scaling list data (skipped; only allowed when the SPS enables lists),
 // list modification, the parallel merge level and the header extension
 // switch.
-bool ReadPpsSliceTools(H265DecObj* obj, Pps& p, const Sps& sps) {
+bool ReadPpsSliceTools(H265RefDecObj* obj, Pps& p, const Sps& sps) {
   BitReader& r = obj->reader;
   p.pps_scaling_list_data_present_flag = r.Flag();
   if (p.pps_scaling_list_data_present_flag != 0) {
@@ -1528,7 +1528,7 @@ void ReadPpsRangeExtension(BitReader& r, Pps& p) {
 
 // pps_scc_extension(): current-picture referencing, the adaptive colour
 // transform with its QP offsets and the palette predictor initialisers.
-bool ReadPpsSccExtension(H265DecObj* obj, Pps& p) {
+bool ReadPpsSccExtension(H265RefDecObj* obj, Pps& p) {
   BitReader& r = obj->reader;
   p.pps_curr_pic_ref_enabled_flag = r.Flag();
   p.residual_adaptive_colour_transform_enabled_flag = r.Flag();
@@ -1564,7 +1564,7 @@ bool ReadPpsSccExtension(H265DecObj* obj, Pps& p) {
 }
 
 // The extension flags with the range and screen-content extensions.
-bool ReadPpsExtensions(H265DecObj* obj, Pps& p) {
+bool ReadPpsExtensions(H265RefDecObj* obj, Pps& p) {
   BitReader& r = obj->reader;
   p.pps_range_extension_flag = r.Flag();
   p.pps_multilayer_extension_flag = r.Flag();
@@ -1586,7 +1586,7 @@ bool ReadPpsExtensions(H265DecObj* obj, Pps& p) {
 
 }  // namespace
 
-bool ReadStRps(H265DecObj* obj, Sps* sps, uint32_t stRpsIdx, bool inSliceHeader) {
+bool ReadStRps(H265RefDecObj* obj, Sps* sps, uint32_t stRpsIdx, bool inSliceHeader) {
   StRps& rps = sps->st_rps[stRpsIdx];
   rps.valid = 0;
   const uint32_t maxDpb =
@@ -1604,7 +1604,7 @@ bool ReadStRps(H265DecObj* obj, Sps* sps, uint32_t stRpsIdx, bool inSliceHeader)
   return true;
 }
 
-uint32_t ReadVps(H265DecObj* obj) {
+uint32_t ReadVps(H265RefDecObj* obj) {
   BitReader& r = obj->reader;
   const uint32_t id = r.U(4);
   if (id > static_cast<uint32_t>(obj->iMaxVPSNum) - 1) {
@@ -1612,7 +1612,7 @@ uint32_t ReadVps(H265DecObj* obj) {
              "IQZ265D_Decode : The value of vps_video_parameter_set_id is %d, which is more than "
              "the value of iMaxVPSNumMinus1,Please enlarge the parameter of iMaxVPSNum !\n",
              static_cast<int32_t>(id));
-    return IQZ265D_ERR_VPS;
+    return IQZ265DREF_ERR_VPS;
   }
   Vps& v = obj->pstVPSList[id];
   ProfileTierLevel* ptl = v.ptl;
@@ -1629,14 +1629,14 @@ uint32_t ReadVps(H265DecObj* obj) {
         "IQZ265D_Decode : The value of vps_max_sub_layers_minus1 is %d, which should be in the "
         "range of 0~6!\n",
         7);
-    return IQZ265D_ERR_VPS;
+    return IQZ265DREF_ERR_VPS;
   }
   if (v.vps_max_sub_layers_minus1 < obj->temporalId) {
     H265_LOG(obj, 0,
              "IQZ265D_Decode : The value of iNalTemporalID is %d, which should not be bigger than "
              "vps_max_sub_layers_minus1\n",
              static_cast<int32_t>(obj->temporalId));
-    return IQZ265D_ERR_VPS;
+    return IQZ265DREF_ERR_VPS;
   }
   v.vps_temporal_id_nesting_flag = r.Flag();
   if (v.vps_max_sub_layers_minus1 == 0 && v.vps_temporal_id_nesting_flag == 0) {
@@ -1644,19 +1644,19 @@ uint32_t ReadVps(H265DecObj* obj) {
              "IQZ265D_Decode : when vps_max_sub_layers_minus1 is equal to 0,The value of "
              "vps_temporal_id_nesting_flag should be equal to 1, but now it is %d!\n",
              0);
-    return IQZ265D_ERR_VPS;
+    return IQZ265DREF_ERR_VPS;
   }
   (void)r.U(16);  // vps_reserved_0xffff_16bits
   ReadPtl(obj, *v.ptl, v.vps_max_sub_layers_minus1);
   if (!ReadVpsSubLayerOrdering(obj, v) || !ReadVpsLayerSets(obj, v)) {
-    return IQZ265D_ERR_VPS;
+    return IQZ265DREF_ERR_VPS;
   }
   SetHrdDefaults(v.hrd);
   v.vps_num_units_in_tick = 1001;
   v.vps_time_scale = 60000;
   v.vps_timing_info_present_flag = r.Flag();
   if (v.vps_timing_info_present_flag != 0 && !ReadVpsTiming(obj, v)) {
-    return IQZ265D_ERR_VPS;
+    return IQZ265DREF_ERR_VPS;
   }
   v.vps_extension_flag = r.Flag();
   // Extension data up to the trailing bits is not used.
@@ -1664,37 +1664,37 @@ uint32_t ReadVps(H265DecObj* obj) {
   return 0;
 }
 
-uint32_t ReadSps(H265DecObj* obj, IQZ265DRef_OutArgs* out) {
+uint32_t ReadSps(H265RefDecObj* obj, IQZ265DRef_OutArgs* out) {
   BitReader& r = obj->reader;
   Sps* sps = ReadSpsIdentity(obj);
   if (sps == nullptr) {
-    return IQZ265D_ERR_SPS;
+    return IQZ265DREF_ERR_SPS;
   }
   Sps& s = *sps;
   const Vps& vps = obj->pstVPSList[s.sps_video_parameter_set_id];
   if (!ReadSpsPictureFormat(obj, s) || !ReadSpsPocAndOrdering(obj, s, vps) ||
       !ReadSpsBlockSizes(obj, s)) {
-    return IQZ265D_ERR_SPS;
+    return IQZ265DREF_ERR_SPS;
   }
   ReadSpsScalingList(r, s);
   s.amp_enabled_flag = r.Flag();
   s.sample_adaptive_offset_enabled_flag = r.Flag();
   s.pcm_enabled_flag = r.Flag();
   if (s.pcm_enabled_flag != 0 && !ReadSpsPcm(obj, s)) {
-    return IQZ265D_ERR_SPS;
+    return IQZ265DREF_ERR_SPS;
   }
   if (!ReadSpsReferenceSets(obj, s)) {
-    return IQZ265D_ERR_SPS;
+    return IQZ265DREF_ERR_SPS;
   }
   s.sps_temporal_mvp_enabled_flag = r.Flag();
   s.strong_intra_smoothing_enabled_flag = r.Flag();
   s.vui_parameters_present_flag = r.Flag();
   if (s.vui_parameters_present_flag != 0 && !ReadVui(obj, s, vps)) {
-    return IQZ265D_ERR_SPS;
+    return IQZ265DREF_ERR_SPS;
   }
   s.sps_extension_present_flag = r.Flag();
   if (s.sps_extension_present_flag != 0 && !ReadSpsExtensions(obj, s)) {
-    return IQZ265D_ERR_SPS;
+    return IQZ265DREF_ERR_SPS;
   }
   out->iSccFlag = (s.sps_extension_present_flag != 0 && s.sps_scc_extension_flag != 0 &&
                    (s.sps_curr_pic_ref_enabled_flag != 0 || s.palette_mode_enabled_flag != 0))
@@ -1704,16 +1704,16 @@ uint32_t ReadSps(H265DecObj* obj, IQZ265DRef_OutArgs* out) {
   return 0;
 }
 
-uint32_t ReadPps(H265DecObj* obj) {
+uint32_t ReadPps(H265RefDecObj* obj) {
   BitReader& r = obj->reader;
   Pps* pps = ReadPpsIdentity(obj);
   if (pps == nullptr) {
-    return IQZ265D_ERR_PPS;
+    return IQZ265DREF_ERR_PPS;
   }
   Pps& p = *pps;
   const Sps& sps = obj->pstSPSList[p.pps_seq_parameter_set_id];
   if (!ReadPpsSliceDefaults(obj, p) || !ReadPpsQpControls(obj, p, sps)) {
-    return IQZ265D_ERR_PPS;
+    return IQZ265DREF_ERR_PPS;
   }
   p.weighted_pred_flag = r.Flag();
   p.weighted_bipred_flag = r.Flag();
@@ -1722,12 +1722,12 @@ uint32_t ReadPps(H265DecObj* obj) {
   p.entropy_coding_sync_enabled_flag = r.Flag();
   if (p.tiles_enabled_flag != 0 && p.entropy_coding_sync_enabled_flag != 0) {
     H265_LOG(obj, 0, "IQZ265D_Decode : tile and wpp can not be both open!\n");
-    return IQZ265D_ERR_PPS;
+    return IQZ265DREF_ERR_PPS;
   }
   p.loop_filter_across_tiles_enabled_flag = 1;
   if (p.tiles_enabled_flag != 0) {
     if (!ReadTileGrid(obj, p, sps)) {
-      return IQZ265D_ERR_PPS;
+      return IQZ265DREF_ERR_PPS;
     }
   } else {
     SetSingleTile(obj, p, sps);
@@ -1735,20 +1735,20 @@ uint32_t ReadPps(H265DecObj* obj) {
   p.pps_loop_filter_across_slices_enabled_flag = r.Flag();
   p.deblocking_filter_control_present_flag = r.Flag();
   if (p.deblocking_filter_control_present_flag != 0 && !ReadPpsDeblocking(obj, p)) {
-    return IQZ265D_ERR_PPS;
+    return IQZ265DREF_ERR_PPS;
   }
   if (!ReadPpsSliceTools(obj, p, sps)) {
-    return IQZ265D_ERR_PPS;
+    return IQZ265DREF_ERR_PPS;
   }
   p.pps_extension_present_flag = r.Flag();
   if (p.pps_extension_present_flag != 0 && !ReadPpsExtensions(obj, p)) {
-    return IQZ265D_ERR_PPS;
+    return IQZ265DREF_ERR_PPS;
   }
   p.valid = 1;
   return 0;
 }
 
-void ReadSei(H265DecObj* obj) {
+void ReadSei(H265RefDecObj* obj) {
   BitReader& r = obj->reader;
   Sei& sei = *obj->sei;
   while (r.MoreRbspData()) {

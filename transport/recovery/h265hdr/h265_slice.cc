@@ -22,7 +22,7 @@ int32_t WrapAdd(int32_t a, int64_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(static_cast<uint64_t>(b)));
 }
 
-uint32_t NumSlots(const H265DecObj* obj) { return static_cast<uint32_t>(obj->iMaxRefNum) + 2; }
+uint32_t NumSlots(const H265RefDecObj* obj) { return static_cast<uint32_t>(obj->iMaxRefNum) + 2; }
 
 bool AddEntry(RefList& list, int32_t poc, uint8_t longTerm, uint8_t slot) {
   if (list.count >= static_cast<uint32_t>(kSubsetEntries)) {
@@ -32,7 +32,7 @@ bool AddEntry(RefList& list, int32_t poc, uint8_t longTerm, uint8_t slot) {
   return true;
 }
 
-int32_t FindShortTerm(const H265DecObj* obj, int32_t poc) {
+int32_t FindShortTerm(const H265RefDecObj* obj, int32_t poc) {
   for (uint32_t s = 0; s < NumSlots(obj); ++s) {
     const Picture& p = obj->store[s];
     if (p.cvsCounter == obj->cvsCounter && (p.marking & kUsedForReference) != 0 && p.poc == poc &&
@@ -43,7 +43,7 @@ int32_t FindShortTerm(const H265DecObj* obj, int32_t poc) {
   return -1;
 }
 
-int32_t FindLongTerm(const H265DecObj* obj, int32_t pocLt, bool msbPresent, uint32_t maxLsb) {
+int32_t FindLongTerm(const H265RefDecObj* obj, int32_t pocLt, bool msbPresent, uint32_t maxLsb) {
   for (uint32_t s = 0; s < NumSlots(obj); ++s) {
     const Picture& p = obj->store[s];
     if (p.cvsCounter != obj->cvsCounter || (p.marking & kUsedForReference) == 0 ||
@@ -61,7 +61,7 @@ int32_t FindLongTerm(const H265DecObj* obj, int32_t pocLt, bool msbPresent, uint
 
 // Builds the five subsets of the slice from its sets and the store. False
 // when a subset would exceed its fixed capacity.
-bool DeriveSubsets(H265DecObj* obj, const StRps& rps, int32_t picPoc, uint32_t maxLsb) {
+bool DeriveSubsets(H265RefDecObj* obj, const StRps& rps, int32_t picPoc, uint32_t maxLsb) {
   for (RefList& l : obj->subsets) {
     l.count = 0;
   }
@@ -99,7 +99,7 @@ bool DeriveSubsets(H265DecObj* obj, const StRps& rps, int32_t picPoc, uint32_t m
 // Fills `temp` with `count` entries by repeating the given subsets in
 // order (and the current picture when `withCurrent`). False when there is
 // nothing to repeat.
-bool FillTemp(const H265DecObj* obj, const Subset* order, int n, bool withCurrent, int32_t picPoc,
+bool FillTemp(const H265RefDecObj* obj, const Subset* order, int n, bool withCurrent, int32_t picPoc,
               uint32_t count, RefEntry* temp) {
   uint32_t available = withCurrent ? 1 : 0;
   for (int k = 0; k < n; ++k) {
@@ -123,7 +123,7 @@ bool FillTemp(const H265DecObj* obj, const Subset* order, int n, bool withCurren
   return true;
 }
 
-bool BuildLists(H265DecObj* obj, uint32_t numPicTotalCurr, bool currPicRef, int32_t picPoc) {
+bool BuildLists(H265RefDecObj* obj, uint32_t numPicTotalCurr, bool currPicRef, int32_t picPoc) {
   SliceHeader& sh = obj->slice;
   RefEntry temp[kSubsetEntries + 2];
   static const Subset kOrder0[] = {kStCurrBefore, kStCurrAfter, kLtCurr};
@@ -167,7 +167,7 @@ bool BuildLists(H265DecObj* obj, uint32_t numPicTotalCurr, bool currPicRef, int3
 }
 
 // delta_luma_weight and luma_offset of one entry of reference list `list`.
-bool ReadLumaWeight(H265DecObj* obj, int list) {
+bool ReadLumaWeight(H265RefDecObj* obj, int list) {
   BitReader& r = obj->reader;
   const int32_t weight = r.Se();
   if (weight < -128 || weight > 127) {
@@ -206,7 +206,7 @@ bool ReadLumaWeight(H265DecObj* obj, int list) {
 
 // delta_chroma_weight and delta_chroma_offset of both chroma components of
 // one entry of reference list `list`.
-bool ReadChromaWeights(H265DecObj* obj, int list) {
+bool ReadChromaWeights(H265RefDecObj* obj, int list) {
   BitReader& r = obj->reader;
   for (int j = 0; j < 2; ++j) {
     const int32_t weight = r.Se();
@@ -247,7 +247,7 @@ bool ReadChromaWeights(H265DecObj* obj, int list) {
 
 // The luma and chroma weight flags of a list's n entries, then the weights
 // they announce.
-bool ReadListWeights(H265DecObj* obj, int list, uint32_t n) {
+bool ReadListWeights(H265RefDecObj* obj, int list, uint32_t n) {
   BitReader& r = obj->reader;
   uint8_t lumaFlag[16];
   uint8_t chromaFlag[16];
@@ -270,7 +270,7 @@ bool ReadListWeights(H265DecObj* obj, int list, uint32_t n) {
 
 // pred_weight_table(): the weight denominators and the weights of list 0
 // and, in a B slice, list 1 (the values are checked, not kept).
-bool ReadPredWeightTable(H265DecObj* obj) {
+bool ReadPredWeightTable(H265RefDecObj* obj) {
   BitReader& r = obj->reader;
   const SliceHeader& sh = obj->slice;
   const uint32_t lumaDenom = r.Ue();
@@ -294,7 +294,7 @@ bool ReadPredWeightTable(H265DecObj* obj) {
   return true;
 }
 
-void UpdatePrevTid0(H265DecObj* obj) {
+void UpdatePrevTid0(H265RefDecObj* obj) {
   const uint32_t type = obj->nalUnitType;
   if (IsIdr(type) || obj->currentSlot < 0) {
     obj->prevTid0Poc = 0;
@@ -309,7 +309,7 @@ void UpdatePrevTid0(H265DecObj* obj) {
 
 // Picture order count of a first slice segment (64-bit; the caller
 // refuses values outside 0..INT32_MAX).
-int64_t DerivePoc(H265DecObj* obj, uint32_t lsb, uint32_t maxLsb) {
+int64_t DerivePoc(H265RefDecObj* obj, uint32_t lsb, uint32_t maxLsb) {
   UpdatePrevTid0(obj);
   const int64_t prev = obj->prevTid0Poc;
   const int64_t prevLsb = static_cast<int64_t>(static_cast<uint32_t>(obj->prevTid0Poc) & (maxLsb - 1));
@@ -333,7 +333,7 @@ int64_t DerivePoc(H265DecObj* obj, uint32_t lsb, uint32_t maxLsb) {
   return msb + lsb;
 }
 
-void StartPicture(H265DecObj* obj, bool currPicRef) {
+void StartPicture(H265RefDecObj* obj, bool currPicRef) {
   const uint32_t type = obj->nalUnitType;
   const uint32_t slots = NumSlots(obj);
   obj->lastPicNalType = type;
@@ -409,7 +409,7 @@ void StartPicture(H265DecObj* obj, bool currPicRef) {
 #define SLICE_FAIL(...)            \
   do {                             \
     H265_LOG(obj, 0, __VA_ARGS__); \
-    return IQZ265D_ERR_SLICE;      \
+    return IQZ265DREF_ERR_SLICE;      \
   } while (0)
 
 // The steps below read one part of slice_segment_header() each, in stream
@@ -417,7 +417,7 @@ void StartPicture(H265DecObj* obj, bool currPicRef) {
 
 // first_slice_segment_in_pic_flag and no_output_of_prior_pics_flag, after
 // clearing what every header starts without.
-uint32_t ReadSliceStart(H265DecObj* obj) {
+uint32_t ReadSliceStart(H265RefDecObj* obj) {
   BitReader& r = obj->reader;
   SliceHeader& sh = obj->slice;
   obj->currentPoc = 0;
@@ -442,7 +442,7 @@ uint32_t ReadSliceStart(H265DecObj* obj) {
 
 // slice_pic_parameter_set_id: makes that PPS, its SPS and their VPS the
 // active sets.
-uint32_t ActivateParameterSets(H265DecObj* obj) {
+uint32_t ActivateParameterSets(H265RefDecObj* obj) {
   const uint32_t ppsId = obj->reader.Ue();
   if (ppsId > static_cast<uint32_t>(obj->iMaxPPSNum) - 1) {
     SLICE_FAIL("IQZ265D_Decode : the value of slice_pic_parameter_set_id is %d, it should be in "
@@ -476,7 +476,7 @@ uint32_t ActivateParameterSets(H265DecObj* obj) {
 
 // dependent_slice_segment_flag and slice_segment_address of a segment that
 // does not start its picture.
-uint32_t ReadSegmentAddress(H265DecObj* obj, bool* dependent) {
+uint32_t ReadSegmentAddress(H265RefDecObj* obj, bool* dependent) {
   BitReader& r = obj->reader;
   SliceHeader& sh = obj->slice;
   const Pps* pps = obj->activePps;
@@ -530,7 +530,7 @@ void SetIndependentDefaults(SliceHeader& sh, const Pps& pps) {
 // The extra header bits (skipped) and slice_type, which must be I for a
 // random access point or a one-picture buffer without current-picture
 // referencing.
-uint32_t ReadSliceType(H265DecObj* obj, bool currPicRef) {
+uint32_t ReadSliceType(H265RefDecObj* obj, bool currPicRef) {
   BitReader& r = obj->reader;
   SliceHeader& sh = obj->slice;
   const Sps* sps = obj->activeSps;
@@ -554,7 +554,7 @@ uint32_t ReadSliceType(H265DecObj* obj, bool currPicRef) {
 
 // slice_pic_order_cnt_lsb and the picture's order count: derived for the
 // first segment, the started picture's for the others.
-uint32_t ReadPictureOrderCount(H265DecObj* obj, bool first, uint32_t maxLsb, int32_t* picPoc) {
+uint32_t ReadPictureOrderCount(H265RefDecObj* obj, bool first, uint32_t maxLsb, int32_t* picPoc) {
   SliceHeader& sh = obj->slice;
   sh.slice_pic_order_cnt_lsb = obj->reader.U(obj->activeSps->log2_max_pic_order_cnt_lsb);
   if (first) {
@@ -584,14 +584,14 @@ uint32_t ReadPictureOrderCount(H265DecObj* obj, bool first, uint32_t maxLsb, int
 
 // short_term_ref_pic_set_sps_flag with the slice's own short-term set or
 // the index of one of the SPS's sets.
-uint32_t ReadShortTermRefSet(H265DecObj* obj, const StRps** rps) {
+uint32_t ReadShortTermRefSet(H265RefDecObj* obj, const StRps** rps) {
   BitReader& r = obj->reader;
   SliceHeader& sh = obj->slice;
   Sps* sps = obj->activeSps;
   sh.short_term_ref_pic_set_sps_flag = r.Flag();
   if (sh.short_term_ref_pic_set_sps_flag == 0) {
     if (!ReadStRps(obj, sps, sps->num_short_term_ref_pic_sets, true)) {
-      return IQZ265D_ERR_SLICE;
+      return IQZ265DREF_ERR_SLICE;
     }
     *rps = &sps->st_rps[sps->num_short_term_ref_pic_sets];
     return 0;
@@ -616,7 +616,7 @@ uint32_t ReadShortTermRefSet(H265DecObj* obj, const StRps** rps) {
 // The long-term pictures: their counts, then per picture an SPS candidate
 // or an explicit LSB, the used flag and the MSB cycle, giving PocLsbLt or
 // the full order count.
-uint32_t ReadLongTermRefs(H265DecObj* obj, int32_t picPoc, uint32_t maxLsb) {
+uint32_t ReadLongTermRefs(H265RefDecObj* obj, int32_t picPoc, uint32_t maxLsb) {
   BitReader& r = obj->reader;
   SliceHeader& sh = obj->slice;
   const Sps* sps = obj->activeSps;
@@ -684,7 +684,7 @@ uint32_t ReadLongTermRefs(H265DecObj* obj, int32_t picPoc, uint32_t maxLsb) {
 
 // Order count, short- and long-term sets and the temporal MVP switch of a
 // slice outside an IDR picture; then the five reference picture subsets.
-uint32_t ReadReferencePictureSets(H265DecObj* obj, bool first, uint32_t maxLsb) {
+uint32_t ReadReferencePictureSets(H265RefDecObj* obj, bool first, uint32_t maxLsb) {
   const Sps* sps = obj->activeSps;
   int32_t picPoc = 0;
   uint32_t code = ReadPictureOrderCount(obj, first, maxLsb, &picPoc);
@@ -715,7 +715,7 @@ uint32_t ReadReferencePictureSets(H265DecObj* obj, bool first, uint32_t maxLsb) 
 
 // NumPicTotalCurr of a P or B slice: the current subsets, and the picture
 // itself with current-picture referencing.
-uint32_t CountCurrentReferences(H265DecObj* obj, bool currPicRef, uint32_t* numPicTotalCurr) {
+uint32_t CountCurrentReferences(H265RefDecObj* obj, bool currPicRef, uint32_t* numPicTotalCurr) {
   const uint32_t type = obj->nalUnitType;
   uint32_t total = obj->subsets[kStCurrBefore].count + obj->subsets[kStCurrAfter].count +
                    obj->subsets[kLtCurr].count;
@@ -729,7 +729,7 @@ uint32_t CountCurrentReferences(H265DecObj* obj, bool currPicRef, uint32_t* numP
     H265_LOG(obj, 0,
              "IQZ265D_Decode : The value of RefPic is %d, should be less than or equal to %d!\n",
              static_cast<int32_t>(total), obj->iMaxRefNum);
-    return IQZ265D_ERR_MAX_REF_NUM;
+    return IQZ265DREF_ERR_MAX_REF_NUM;
   }
   if (currPicRef) {
     ++total;
@@ -745,7 +745,7 @@ uint32_t CountCurrentReferences(H265DecObj* obj, bool currPicRef, uint32_t* numP
 }
 
 // num_ref_idx_active_override_flag with the active reference counts.
-uint32_t ReadActiveRefCounts(H265DecObj* obj) {
+uint32_t ReadActiveRefCounts(H265RefDecObj* obj) {
   BitReader& r = obj->reader;
   SliceHeader& sh = obj->slice;
   if (r.Flag() == 0) {  // num_ref_idx_active_override_flag
@@ -774,7 +774,7 @@ uint32_t ReadActiveRefCounts(H265DecObj* obj) {
 
 // ref_pic_lists_modification(): the list entries of list 0 and, in a B
 // slice, list 1.
-uint32_t ReadRefPicListsModification(H265DecObj* obj, uint32_t numPicTotalCurr) {
+uint32_t ReadRefPicListsModification(H265RefDecObj* obj, uint32_t numPicTotalCurr) {
   BitReader& r = obj->reader;
   SliceHeader& sh = obj->slice;
   const uint32_t bits = CeilLog2(numPicTotalCurr);
@@ -808,7 +808,7 @@ uint32_t ReadRefPicListsModification(H265DecObj* obj, uint32_t numPicTotalCurr) 
 }
 
 // collocated_from_l0_flag and collocated_ref_idx.
-uint32_t ReadCollocatedRef(H265DecObj* obj) {
+uint32_t ReadCollocatedRef(H265RefDecObj* obj) {
   BitReader& r = obj->reader;
   SliceHeader& sh = obj->slice;
   if (sh.slice_type == kSliceB) {
@@ -831,7 +831,7 @@ uint32_t ReadCollocatedRef(H265DecObj* obj) {
 // The inter-prediction part of a P or B slice: reference counts, the
 // reference picture lists, CABAC and collocated choices, the weighted
 // prediction table, the merge candidates and the motion-vector resolution.
-uint32_t ReadInterPredictionFields(H265DecObj* obj, bool first, bool currPicRef) {
+uint32_t ReadInterPredictionFields(H265RefDecObj* obj, bool first, bool currPicRef) {
   BitReader& r = obj->reader;
   SliceHeader& sh = obj->slice;
   const Pps* pps = obj->activePps;
@@ -867,7 +867,7 @@ uint32_t ReadInterPredictionFields(H265DecObj* obj, bool first, bool currPicRef)
   if ((pps->weighted_pred_flag != 0 && sh.slice_type == kSliceP) ||
       (pps->weighted_bipred_flag != 0 && sh.slice_type == kSliceB)) {
     if (!ReadPredWeightTable(obj)) {
-      return IQZ265D_ERR_SLICE;
+      return IQZ265DREF_ERR_SLICE;
     }
   }
   const uint32_t fiveMinus = r.Ue();
@@ -884,7 +884,7 @@ uint32_t ReadInterPredictionFields(H265DecObj* obj, bool first, bool currPicRef)
 }
 
 // slice_qp_delta and the chroma and colour-transform QP offsets.
-uint32_t ReadSliceQpOffsets(H265DecObj* obj) {
+uint32_t ReadSliceQpOffsets(H265RefDecObj* obj) {
   BitReader& r = obj->reader;
   SliceHeader& sh = obj->slice;
   const Pps* pps = obj->activePps;
@@ -918,7 +918,7 @@ uint32_t ReadSliceQpOffsets(H265DecObj* obj) {
 
 // The deblocking override with its offsets, and the in-loop filtering
 // across slice boundaries.
-uint32_t ReadSliceFilterControls(H265DecObj* obj) {
+uint32_t ReadSliceFilterControls(H265RefDecObj* obj) {
   BitReader& r = obj->reader;
   SliceHeader& sh = obj->slice;
   const Pps* pps = obj->activePps;
@@ -956,7 +956,7 @@ uint32_t ReadSliceFilterControls(H265DecObj* obj) {
 
 // Everything a dependent segment takes over from the independent one before
 // it; a first segment then starts its picture in the store.
-uint32_t ReadIndependentHeader(H265DecObj* obj, bool first) {
+uint32_t ReadIndependentHeader(H265RefDecObj* obj, bool first) {
   BitReader& r = obj->reader;
   SliceHeader& sh = obj->slice;
   const Pps* pps = obj->activePps;
@@ -1012,7 +1012,7 @@ uint32_t ReadIndependentHeader(H265DecObj* obj, bool first) {
 
 // num_entry_point_offsets, bounded by the tiles or CTB rows, and the
 // offsets themselves (skipped).
-uint32_t ReadEntryPoints(H265DecObj* obj) {
+uint32_t ReadEntryPoints(H265RefDecObj* obj) {
   BitReader& r = obj->reader;
   SliceHeader& sh = obj->slice;
   const Pps* pps = obj->activePps;
@@ -1047,7 +1047,7 @@ uint32_t ReadEntryPoints(H265DecObj* obj) {
 }
 
 // slice_segment_header_extension_length and its bytes (skipped).
-uint32_t SkipHeaderExtension(H265DecObj* obj) {
+uint32_t SkipHeaderExtension(H265RefDecObj* obj) {
   if (obj->activePps->slice_segment_header_extension_present_flag == 0) {
     return 0;
   }
@@ -1064,7 +1064,7 @@ uint32_t SkipHeaderExtension(H265DecObj* obj) {
 
 // SliceQpY, the picture size of a first segment against the decoder's
 // limits, and the lowest slice type of the picture.
-uint32_t FinishSliceHeader(H265DecObj* obj, bool first) {
+uint32_t FinishSliceHeader(H265RefDecObj* obj, bool first) {
   SliceHeader& sh = obj->slice;
   const Sps* sps = obj->activeSps;
   const int64_t qp = 26 + static_cast<int64_t>(obj->activePps->init_qp_minus26) + sh.slice_qp_delta;
@@ -1079,12 +1079,12 @@ uint32_t FinishSliceHeader(H265DecObj* obj, bool first) {
     if (sps->pic_width_in_luma_samples > static_cast<uint32_t>(obj->iMaxWidth)) {
       H265_LOG(obj, 0, "IQZ265D_Decode : PicWidthInSamplesY is %d, should be less than or equal to %d!\n",
                static_cast<int32_t>(sps->pic_width_in_luma_samples), obj->iMaxWidth);
-      return IQZ265D_ERR_MAX_WIDTH;
+      return IQZ265DREF_ERR_MAX_WIDTH;
     }
     if (sps->pic_height_in_luma_samples > static_cast<uint32_t>(obj->iMaxHeight)) {
       H265_LOG(obj, 0, "IQZ265D_Decode : PicHeightInSamplesY is %d, should be less than or equal to %d!\n",
                static_cast<int32_t>(sps->pic_height_in_luma_samples), obj->iMaxHeight);
-      return IQZ265D_ERR_MAX_HEIGHT;
+      return IQZ265DREF_ERR_MAX_HEIGHT;
     }
   } else if (obj->currentSlot < 0) {
     SLICE_FAIL("IQZ265D_Decode : it's not first slice segment and failed to allocate DPB before!\n");
@@ -1099,7 +1099,7 @@ uint32_t FinishSliceHeader(H265DecObj* obj, bool first) {
 #undef SLICE_FAIL
 
 // Reads a slice segment header; 0 or a failure code.
-uint32_t ReadSliceHeader(H265DecObj* obj) {
+uint32_t ReadSliceHeader(H265RefDecObj* obj) {
   uint32_t code = ReadSliceStart(obj);
   if (code == 0) {
     code = ActivateParameterSets(obj);
@@ -1129,7 +1129,7 @@ uint32_t ReadSliceHeader(H265DecObj* obj) {
 
 }  // namespace
 
-void ResetPictureState(H265DecObj* obj) {
+void ResetPictureState(H265RefDecObj* obj) {
   obj->currentPoc = 0;
   obj->prevTid0Poc = 0;
   obj->lastPicNalType = 0;
@@ -1147,7 +1147,7 @@ void ResetPictureState(H265DecObj* obj) {
   std::memset(obj->store, 0, sizeof(obj->store));
 }
 
-uint32_t DecodeSliceSegment(H265DecObj* obj, IQZ265DRef_OutArgs* out) {
+uint32_t DecodeSliceSegment(H265RefDecObj* obj, IQZ265DRef_OutArgs* out) {
   const uint32_t result = ReadSliceHeader(obj);
   if (result != 0) {
     return result;
@@ -1160,7 +1160,7 @@ uint32_t DecodeSliceSegment(H265DecObj* obj, IQZ265DRef_OutArgs* out) {
   const bool pb = obj->slice.slice_type != kSliceI;
   out->iNumRefPoc = pb ? static_cast<int32_t>(l0.count) : 0;
   const bool zeroRefs = out->iPoc != 0 && obj->noCurrentReference != 0;
-  for (uint32_t i = 0; pb && i < l0.count && i < IQZ265D_MAX_REF_POC; ++i) {
+  for (uint32_t i = 0; pb && i < l0.count && i < IQZ265DRef_MAX_REF_POC; ++i) {
     out->aiRefPoc[i] = zeroRefs ? 0 : l0.entry[i].poc;
   }
   if (pb && l0.count > 0 && obj->activeSps->sps_curr_pic_ref_enabled_flag != 0) {
@@ -1171,25 +1171,25 @@ uint32_t DecodeSliceSegment(H265DecObj* obj, IQZ265DRef_OutArgs* out) {
   Picture& pic = obj->store[obj->currentSlot];
   pic.inUse = 1;
   if (obj->noCurrentReference != 0 && obj->currentPoc != 0) {
-    return IQZ265D_NOT_ACCOUNTED;
+    return IQZ265DRef_NOT_ACCOUNTED;
   }
   if (pic.marking != 0 && obj->picStarted != 0) {
     const Sps* sps = obj->activeSps;
     if (sps->pic_width_in_luma_samples > static_cast<uint32_t>(obj->iMaxWidth)) {
       H265_LOG(obj, 0, "IQZ265D_Decode : PicWidthInSamplesY is %d, should be less than or equal to %d!\n",
                static_cast<int32_t>(sps->pic_width_in_luma_samples), obj->iMaxWidth);
-      return IQZ265D_ERR_MAX_WIDTH;
+      return IQZ265DREF_ERR_MAX_WIDTH;
     }
     if (sps->pic_height_in_luma_samples > static_cast<uint32_t>(obj->iMaxHeight)) {
       H265_LOG(obj, 0, "IQZ265D_Decode : PicHeightInSamplesY is %d, should be less than or equal to %d!\n",
                static_cast<int32_t>(sps->pic_height_in_luma_samples), obj->iMaxHeight);
-      return IQZ265D_ERR_MAX_HEIGHT;
+      return IQZ265DREF_ERR_MAX_HEIGHT;
     }
   }
   return 0;
 }
 
-bool OutputPicture(H265DecObj* obj, IQZ265DRef_OutArgs* out) {
+bool OutputPicture(H265RefDecObj* obj, IQZ265DRef_OutArgs* out) {
   if (obj->activeSps == nullptr) {
     return false;
   }

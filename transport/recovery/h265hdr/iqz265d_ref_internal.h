@@ -302,16 +302,16 @@ struct Block {
 }  // namespace h265hdr
 
 // The decoder object. Plain data: created zero-filled in caller memory.
-struct H265DecObj {
+struct H265RefDecObj {
   uint32_t uiChannelId;
   uint32_t alignment;
   int32_t iMaxWidth, iMaxHeight;  // aligned up to 64
   int32_t iMaxRefNum, iMaxVPSNum, iMaxSPSNum, iMaxPPSNum;
   int32_t iBitDepth, bSccEnable, eThreadType, eOutputOrder;
   uint32_t magic;
-  IQZ265D_MallocFxn MallocFxn;
-  IQZ265D_FreeFxn FreeFxn;
-  IQZ265D_LogFxn LogFxn;
+  IQZ265DRef_MallocFxn MallocFxn;
+  IQZ265DRef_FreeFxn FreeFxn;
+  IQZ265DRef_LogFxn LogFxn;
   h265hdr::Block blocks[h265hdr::kMaxBlocks];
   uint32_t blockCount;
   uint32_t memoryGood;
@@ -358,25 +358,25 @@ namespace h265hdr {
 
 // Parameter-set and SEI readers over obj->reader. Result codes as the
 // public header; ReadSei never fails.
-uint32_t ReadVps(H265DecObj* obj);
-uint32_t ReadSps(H265DecObj* obj, IQZ265DRef_OutArgs* out);
-uint32_t ReadPps(H265DecObj* obj);
-void ReadSei(H265DecObj* obj);
+uint32_t ReadVps(H265RefDecObj* obj);
+uint32_t ReadSps(H265RefDecObj* obj, IQZ265DRef_OutArgs* out);
+uint32_t ReadPps(H265RefDecObj* obj);
+void ReadSei(H265RefDecObj* obj);
 
 // Reads short-term set `stRpsIdx` of `sps` (syntax and derivation). False
 // after its log line.
-bool ReadStRps(H265DecObj* obj, Sps* sps, uint32_t stRpsIdx, bool inSliceHeader);
+bool ReadStRps(H265RefDecObj* obj, Sps* sps, uint32_t stRpsIdx, bool inSliceHeader);
 
 // Slice layer: reads a slice segment header and applies the slice result
 // rule. Result code.
-uint32_t DecodeSliceSegment(H265DecObj* obj, IQZ265DRef_OutArgs* out);
+uint32_t DecodeSliceSegment(H265RefDecObj* obj, IQZ265DRef_OutArgs* out);
 
 // Chooses the next picture for output at the end of a decode call. False
 // when none is delivered.
-bool OutputPicture(H265DecObj* obj, IQZ265DRef_OutArgs* out);
+bool OutputPicture(H265RefDecObj* obj, IQZ265DRef_OutArgs* out);
 
 // Resets the picture and slice state to its values after creation.
-void ResetPictureState(H265DecObj* obj);
+void ResetPictureState(H265RefDecObj* obj);
 
 }  // namespace h265hdr
 
