@@ -219,37 +219,39 @@ inline int32_t SumLeft4(const uint8_t* p, int32_t stride) {
   return p[-1] + p[stride - 1] + p[2 * stride - 1] + p[3 * stride - 1];
 }
 
-// avail: bit 0 left, bit 1 top.
+// avail: bit 0 left, bit 1 top. Every 4x4 block averages the samples
+// above the macroblock over its columns and left of it over its rows.
 void ChromaDcPlane(uint8_t* p, int32_t stride, int32_t avail) {
   const bool left = (avail & kAvailLeft) != 0;
   const bool top = (avail & kAvailTop) != 0;
   for (int32_t by = 0; by < 2; ++by) {
     for (int32_t bx = 0; bx < 2; ++bx) {
-      uint8_t* b = p + 4 * by * stride + 4 * bx;
+      const int32_t st = SumTop4(p + 4 * bx, stride);
+      const int32_t sl = SumLeft4(p + 4 * by * stride, stride);
       int32_t v = 128;
       const bool corner_block = bx == by;  // blocks 0 and 3
       if (corner_block) {
         if (left && top) {
-          v = (SumTop4(b, stride) + SumLeft4(b, stride) + 4) >> 3;
+          v = (st + sl + 4) >> 3;
         } else if (left) {
-          v = (SumLeft4(b, stride) + 2) >> 2;
+          v = (sl + 2) >> 2;
         } else if (top) {
-          v = (SumTop4(b, stride) + 2) >> 2;
+          v = (st + 2) >> 2;
         }
       } else if (bx == 1) {  // top-right block prefers the samples above
         if (top) {
-          v = (SumTop4(b, stride) + 2) >> 2;
+          v = (st + 2) >> 2;
         } else if (left) {
-          v = (SumLeft4(b, stride) + 2) >> 2;
+          v = (sl + 2) >> 2;
         }
       } else {  // bottom-left block prefers the samples to the left
         if (left) {
-          v = (SumLeft4(b, stride) + 2) >> 2;
+          v = (sl + 2) >> 2;
         } else if (top) {
-          v = (SumTop4(b, stride) + 2) >> 2;
+          v = (st + 2) >> 2;
         }
       }
-      Fill(b, stride, 4, static_cast<uint32_t>(v));
+      Fill(p + 4 * by * stride + 4 * bx, stride, 4, static_cast<uint32_t>(v));
     }
   }
 }
