@@ -1,0 +1,580 @@
+// Test-side CAVLC stream generator with a reconstruction model. A seeded
+// generator picks macroblock types (Intra 4x4 with every mode the
+// neighbours allow, Intra 16x16, P 16x16 with motion-vector differences,
+// P_Skip), chroma modes and sparse coefficients; the writer codes them as
+// CAVLC (coeff_token, levels with their suffix lengths, total_zeros,
+// run_before, nC from the neighbours' counts, intra mode prediction,
+// coded_block_pattern, skip runs) and the model rebuilds each picture
+// sample by sample with the standard's equations (testing/h264_reference.h).
+// Streams carry one slice per picture at QP 28 with deblocking off.
+//
+// Header only; used by the decoder's tests, benchmarks and fuzz seeds.
+#ifndef CODECS_H264_DECODER_TESTING_STREAM_MODEL_H
+#define CODECS_H264_DECODER_TESTING_STREAM_MODEL_H
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "codecs/h264_decoder/macroblock/cavlc_tables.h"
+#include "codecs/h264_decoder/testing/h264_reference.h"
+#include "codecs/h264_decoder/testing/h264_test_writer.h"
+
+namespace h264_test {
+
+
+inline constexpr int kQp = 28;  // slice QP; chroma QP is the same below 30
+inline constexpr int kZigRaster[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
+// Raster position of luma 4x4 block k (decoding order).
+inline constexpr int kBlkRaster[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
+inline constexpr uint8_t kCbpIntra[48] = {47, 31, 15, 0,  23, 27, 29, 30, 7,  11, 13, 14, 39, 43, 45, 46,
+                               16, 3,  5,  10, 12, 19, 21, 26, 28, 35, 37, 42, 44, 1,  2,  4,
+                               8,  17, 18, 20, 24, 6,  9,  22, 25, 32, 33, 34, 36, 40, 38, 41};
+inline constexpr uint8_t kCbpInter[48] = {0,  16, 1,  2,  4,  8,  32, 3,  5,  10, 12, 15, 47, 7,  11, 13,
+                               14, 6,  9,  31, 35, 37, 42, 44, 33, 34, 36, 40, 39, 43, 45, 46,
+                               17, 18, 20, 24, 19, 21, 26, 28, 23, 27, 29, 30, 22, 25, 38, 41};
+
+enum Kind { kI4x4, kI16, kP16, kSkip };
+
+struct Mb {
+  Kind kind = kI4x4;
+  int i16_mode = 2;
+  int modes[16] = {};  // Intra4x4PredMode by raster position
+  int chroma_mode = 0;
+  int luma[16][16] = {};   // scan-order levels per block (raster position)
+  int dc[16] = {};         // Intra16x16 DC levels in scan order
+  int cdc[2][4] = {};
+  int cac[2][4][16] = {};  // scan positions 1..15
+  int mvd[2] = {};
+  int mv[2] = {};
+  int counts[16] = {};     // TotalCoeff per luma block (raster)
+  int ccounts[2][4] = {};
+  int cbp = 0;
+};
+
+struct ModelPicture {
+  int w, h;
+  std::vector<uint8_t> y, u, v;
+  ModelPicture(int wm, int hm) : w(16 * wm), h(16 * hm), y(w * h), u(w * h / 4), v(w * h / 4) {}
+};
+
+inline int Count(const int* levels, int n) {
+  int c = 0;
+  for (int i = 0; i < n; ++i) c += levels[i] != 0;
+  return c;
+}
+
+// One residual_block_cavlc for `levels` at scan positions start..start+max-1.
+inline void WriteBlock(BitWriter& w, int nc, const int* levels, int max_coeff) {
+  std::vector<int> lv;  // nonzero levels, highest frequency first
+  std::vector<int> pos;
+  for (int i = max_coeff - 1; i >= 0; --i) {
+    if (levels[i] != 0) {
+      lv.push_back(levels[i]);
+      pos.push_back(i);
+    }
+  }
+  const int total = static_cast<int>(lv.size());
+  int t1 = 0;
+  while (t1 < total && t1 < 3 && std::abs(lv[t1]) == 1) ++t1;
+  // coeff_token
+  const int cls = nc < 0 ? 3 : (nc < 2 ? 0 : (nc < 4 ? 1 : (nc < 8 ? 2 : 4)));
+  if (cls == 4) {
+    w.U(6, total == 0 ? 3 : ((total - 1) << 2) | t1);
+  } else {
+    int count = 0;
+    const qz264d::VlcCode* codes = qz264d::coeff_token_codes(cls, &count);
+    for (int i = 0; i < count; ++i) {
+      if (codes[i].a == t1 && codes[i].b == total) w.Bits(codes[i].bits);
+    }
+  }
+  if (total == 0) return;
+  for (int i = 0; i < t1; ++i) w.U(1, lv[i] < 0 ? 1 : 0);
+  int sl = (total > 10 && t1 < 3) ? 1 : 0;
+  for (int i = t1; i < total; ++i) {
+    const int level = lv[i];
+    int code = level > 0 ? 2 * level - 2 : -2 * level - 1;
+    if (i == t1 && t1 < 3) code -= 2;
+    if (sl == 0) {
+      if (code < 14) {
+        w.U(code, 0);
+        w.U(1, 1);
+      } else if (code < 30) {
+        w.U(14, 0);
+        w.U(1, 1);
+        w.U(4, code - 14);
+      } else {
+        w.U(15, 0);
+        w.U(1, 1);
+        w.U(12, code - 30);
+      }
+    } else if (code < (15 << sl)) {
+      w.U(code >> sl, 0);
+      w.U(1, 1);
+      w.U(sl, code & ((1 << sl) - 1));
+    } else {
+      w.U(15, 0);
+      w.U(1, 1);
+      w.U(12, code - (15 << sl));
+    }
+    if (sl == 0) sl = 1;
+    if (std::abs(level) > (3 << (sl - 1)) && sl < 6) ++sl;
+  }
+  const int total_zeros = pos[0] + 1 - total;  // zeros below the highest coefficient
+  if (total < max_coeff) {
+    int count = 0;
+    const qz264d::VlcCode* codes = nc < 0 ? qz264d::total_zeros_chroma_dc_codes(total, &count)
+                                          : qz264d::total_zeros_codes(total, &count);
+    for (int i = 0; i < count; ++i) {
+      if (codes[i].b == total_zeros) w.Bits(codes[i].bits);
+    }
+  }
+  int zeros_left = total_zeros;
+  for (int i = 0; i < total - 1 && zeros_left > 0; ++i) {
+    const int run = pos[i] - pos[i + 1] - 1;
+    int count = 0;
+    const qz264d::VlcCode* codes = qz264d::run_before_codes(zeros_left, &count);
+    for (int k = 0; k < count; ++k) {
+      if (codes[k].b == run) w.Bits(codes[k].bits);
+    }
+    zeros_left -= run;
+  }
+}
+
+class StreamModel {
+ public:
+  // With `reconstruct` false only the stream is written (for benchmarks
+  // and seeds); the model pictures then stay empty.
+  StreamModel(int wm, int hm, uint32_t seed, bool reconstruct = true)
+      : wm_(wm), hm_(hm), reconstruct_(reconstruct), rng_(seed), cur_(wm, hm), ref_(wm, hm) {}
+
+  // Writes one picture (I when `intra_slice`) and reconstructs it.
+  std::vector<uint8_t> Picture(bool intra_slice, int frame_num) {
+    mbs_.assign(wm_ * hm_, Mb{});
+    for (int addr = 0; addr < wm_ * hm_; ++addr) Choose(addr, intra_slice);
+    BitWriter w;
+    h264_test::SliceParams sp;
+    sp.slice_type = intra_slice ? 7 : 5;
+    sp.idr = intra_slice;
+    sp.frame_num = frame_num;
+    sp.slice_qp_delta = kQp - 26;
+    h264_test::WriteSliceHeader(w, sp);
+    int skip_run = 0;
+    for (int addr = 0; addr < wm_ * hm_; ++addr) {
+      Mb& m = mbs_[addr];
+      if (!intra_slice) {
+        if (m.kind == kSkip) {
+          ++skip_run;
+          Reconstruct(addr);
+          continue;
+        }
+        w.Ue(skip_run);
+        skip_run = 0;
+      }
+      WriteMb(w, addr, intra_slice);
+      Reconstruct(addr);
+    }
+    if (!intra_slice && skip_run > 0) w.Ue(skip_run);
+    w.Trailing();
+    ref_ = cur_;
+    return h264_test::Nal(3, intra_slice ? 5 : 1, w.Bytes());
+  }
+
+  const ModelPicture& Current() const { return ref_; }
+
+ private:
+  bool Avail(int addr, int dx, int dy) const {
+    const int x = addr % wm_ + dx;
+    const int y = addr / wm_ + dy;
+    return x >= 0 && x < wm_ && y >= 0 && y < hm_ && (y * wm_ + x) < addr;
+  }
+  const Mb* At(int addr, int dx, int dy) const {
+    return Avail(addr, dx, dy) ? &mbs_[(addr / wm_ + dy) * wm_ + addr % wm_ + dx] : nullptr;
+  }
+
+  void RandomLevels(int* levels, int start, int end, int chance) {
+    if (static_cast<int>(rng_() % 100) >= chance) return;
+    const int n = 1 + static_cast<int>(rng_() % 4);
+    for (int i = 0; i < n; ++i) {
+      const int p = start + static_cast<int>(rng_() % (end - start));
+      const int mag = rng_() % 3 == 0 ? 1 + static_cast<int>(rng_() % 40) : 1;
+      levels[p] = rng_() % 2 ? mag : -mag;
+    }
+  }
+
+  // Intra 4x4 modes allowed by the neighbours of block (bx, by).
+  bool ModeAllowed(int addr, int bx, int by, int mode) const {
+    const bool left = bx > 0 || Avail(addr, -1, 0);
+    const bool top = by > 0 || Avail(addr, 0, -1);
+    const bool corner = (bx > 0 && by > 0) || (bx == 0 && by > 0 && Avail(addr, -1, 0)) ||
+                        (by == 0 && bx > 0 && Avail(addr, 0, -1)) || (bx == 0 && by == 0 && Avail(addr, -1, -1));
+    switch (mode) {
+      case 0: case 3: case 7: return top;
+      case 1: case 8: return left;
+      case 2: return true;
+      default: return left && top && corner;
+    }
+  }
+
+  void Choose(int addr, bool intra_slice) {
+    Mb& m = mbs_[addr];
+    const int r = static_cast<int>(rng_() % 100);
+    if (intra_slice) {
+      m.kind = r < 55 ? kI4x4 : kI16;
+    } else {
+      m.kind = r < 30 ? kSkip : (r < 80 ? kP16 : (r < 90 ? kI4x4 : kI16));
+    }
+    const bool left = Avail(addr, -1, 0);
+    const bool top = Avail(addr, 0, -1);
+    const bool corner = Avail(addr, -1, -1);
+    std::vector<int> cmodes = {0};
+    if (left) cmodes.push_back(1);
+    if (top) cmodes.push_back(2);
+    if (left && top && corner) cmodes.push_back(3);
+    m.chroma_mode = cmodes[rng_() % cmodes.size()];
+    if (m.kind == kI16) {
+      std::vector<int> modes = {2};
+      if (top) modes.push_back(0);
+      if (left) modes.push_back(1);
+      if (left && top && corner) modes.push_back(3);
+      m.i16_mode = modes[rng_() % modes.size()];
+      RandomLevels(m.dc, 0, 16, 70);
+      const bool ac = rng_() % 2 == 0;
+      for (int b = 0; b < 16 && ac; ++b) RandomLevels(m.luma[b], 1, 16, 40);
+    } else if (m.kind == kI4x4) {
+      for (int k = 0; k < 16; ++k) {
+        const int rp = kBlkRaster[k];
+        int mode;
+        do {
+          mode = static_cast<int>(rng_() % 9);
+        } while (!ModeAllowed(addr, rp % 4, rp / 4, mode));
+        m.modes[rp] = mode;
+        RandomLevels(m.luma[rp], 0, 16, 35);
+      }
+    } else if (m.kind == kP16) {
+      m.mvd[0] = static_cast<int>(rng_() % 41) - 20;
+      m.mvd[1] = static_cast<int>(rng_() % 41) - 20;
+      for (int b = 0; b < 16; ++b) RandomLevels(m.luma[b], 0, 16, 25);
+    }
+    if (m.kind != kSkip) {
+      const bool chroma = rng_() % 2 == 0;
+      for (int c = 0; c < 2 && chroma; ++c) {
+        RandomLevels(m.cdc[c], 0, 4, 70);
+        for (int b = 0; b < 4; ++b) RandomLevels(m.cac[c][b], 1, 16, 30);
+      }
+    }
+    // coded_block_pattern from the levels.
+    int luma_cbp = 0;
+    for (int b8 = 0; b8 < 4; ++b8) {
+      for (int k = 0; k < 4; ++k) {
+        if (Count(m.luma[kBlkRaster[4 * b8 + k]], 16) > 0) luma_cbp |= 1 << b8;
+      }
+    }
+    if (m.kind == kI16) luma_cbp = luma_cbp != 0 ? 15 : 0;
+    int chroma_cbp = 0;
+    for (int c = 0; c < 2; ++c) {
+      if (Count(m.cdc[c], 4) > 0) chroma_cbp = std::max(chroma_cbp, 1);
+      for (int b = 0; b < 4; ++b) {
+        if (Count(m.cac[c][b], 16) > 0) chroma_cbp = 2;
+      }
+    }
+    m.cbp = luma_cbp | (chroma_cbp << 4);
+  }
+
+  // nC from the counts of the blocks left of and above luma block (bx, by).
+  int LumaNc(int addr, int bx, int by) const {
+    const Mb& m = mbs_[addr];
+    int na = -1, nb = -1;
+    if (bx > 0) na = m.counts[4 * by + bx - 1];
+    else if (const Mb* a = At(addr, -1, 0)) na = a->counts[4 * by + 3];
+    if (by > 0) nb = m.counts[4 * (by - 1) + bx];
+    else if (const Mb* b = At(addr, 0, -1)) nb = b->counts[12 + bx];
+    if (na >= 0 && nb >= 0) return (na + nb + 1) >> 1;
+    return na >= 0 ? na : (nb >= 0 ? nb : 0);
+  }
+
+  int ChromaNc(int addr, int c, int bx, int by) const {
+    const Mb& m = mbs_[addr];
+    int na = -1, nb = -1;
+    if (bx > 0) na = m.ccounts[c][2 * by];
+    else if (const Mb* a = At(addr, -1, 0)) na = a->ccounts[c][2 * by + 1];
+    if (by > 0) nb = m.ccounts[c][bx];
+    else if (const Mb* b = At(addr, 0, -1)) nb = b->ccounts[c][2 + bx];
+    if (na >= 0 && nb >= 0) return (na + nb + 1) >> 1;
+    return na >= 0 ? na : (nb >= 0 ? nb : 0);
+  }
+
+  int PredMode(int addr, int rp) const {
+    const int bx = rp % 4, by = rp / 4;
+    int a = -1, b = -1;
+    if (bx > 0) a = mbs_[addr].modes[rp - 1];
+    else if (const Mb* l = At(addr, -1, 0)) a = l->kind == kI4x4 ? l->modes[rp + 3] : 2;
+    if (by > 0) b = mbs_[addr].modes[rp - 4];
+    else if (const Mb* t = At(addr, 0, -1)) b = t->kind == kI4x4 ? t->modes[rp + 12] : 2;
+    return (a < 0 || b < 0) ? 2 : std::min(a, b);
+  }
+
+  void WriteMb(BitWriter& w, int addr, bool intra_slice) {
+    Mb& m = mbs_[addr];
+    const int luma_cbp = m.cbp & 15;
+    const int chroma_cbp = m.cbp >> 4;
+    if (m.kind == kP16) {
+      w.Ue(0);
+      w.Se(m.mvd[0]);
+      w.Se(m.mvd[1]);
+    } else {
+      const int t = m.kind == kI4x4 ? 0 : 1 + m.i16_mode + 4 * chroma_cbp + (luma_cbp ? 12 : 0);
+      w.Ue(intra_slice ? t : t + 5);
+      if (m.kind == kI4x4) {
+        for (int k = 0; k < 16; ++k) {
+          const int rp = kBlkRaster[k];
+          const int pred = PredMode(addr, rp);
+          if (m.modes[rp] == pred) {
+            w.U(1, 1);
+          } else {
+            w.U(1, 0);
+            w.U(3, m.modes[rp] < pred ? m.modes[rp] : m.modes[rp] - 1);
+          }
+        }
+      }
+      w.Ue(m.chroma_mode);
+    }
+    if (m.kind != kI16) {
+      const uint8_t* table = m.kind == kI4x4 ? kCbpIntra : kCbpInter;
+      for (int code = 0; code < 48; ++code) {
+        if (table[code] == m.cbp) w.Ue(code);
+      }
+    }
+    if (m.cbp != 0 || m.kind == kI16) w.Se(0);  // mb_qp_delta
+    if (m.kind == kI16) {
+      WriteBlock(w, LumaNc(addr, 0, 0), m.dc, 16);
+    }
+    for (int b8 = 0; b8 < 4; ++b8) {
+      for (int k = 0; k < 4; ++k) {
+        const int rp = kBlkRaster[4 * b8 + k];
+        if ((luma_cbp & (1 << b8)) == 0) {
+          m.counts[rp] = 0;
+          continue;
+        }
+        const int nc = LumaNc(addr, rp % 4, rp / 4);
+        if (m.kind == kI16) {
+          WriteBlock(w, nc, m.luma[rp] + 1, 15);
+          m.counts[rp] = Count(m.luma[rp] + 1, 15);
+        } else {
+          WriteBlock(w, nc, m.luma[rp], 16);
+          m.counts[rp] = Count(m.luma[rp], 16);
+        }
+      }
+    }
+    if (chroma_cbp > 0) {
+      for (int c = 0; c < 2; ++c) WriteBlock(w, -1, m.cdc[c], 4);
+    }
+    if (chroma_cbp == 2) {
+      for (int c = 0; c < 2; ++c) {
+        for (int b = 0; b < 4; ++b) {
+          WriteBlock(w, ChromaNc(addr, c, b % 2, b / 2), m.cac[c][b] + 1, 15);
+          m.ccounts[c][b] = Count(m.cac[c][b] + 1, 15);
+        }
+      }
+    }
+  }
+
+  // --- model reconstruction ------------------------------------------------
+  uint8_t& Y(int x, int y) { return cur_.y[y * cur_.w + x]; }
+  uint8_t& C(int c, int x, int y) { return (c == 0 ? cur_.u : cur_.v)[y * (cur_.w / 2) + x]; }
+
+  void AddResidual(uint8_t* base, int stride, int d[4][4]) {
+    int r[4][4];
+    h264_ref::Transform4x4(d, r);
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) base[i * stride + j] = static_cast<uint8_t>(h264_ref::Clip1(base[i * stride + j] + r[i][j]));
+  }
+
+  // Scaled coefficients of a 4x4 block from scan-order levels.
+  void Scaled(const int* levels, int start, int qp, int d[4][4]) {
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) d[i][j] = 0;
+    for (int k = start; k < 16; ++k) {
+      const int rp = kZigRaster[k];
+      d[rp / 4][rp % 4] = h264_ref::Scale4x4(levels[k], qp, rp / 4, rp % 4);
+    }
+  }
+
+  h264_ref::Neighbours LumaEdge(int x0, int y0, int size, bool top_right) {
+    h264_ref::Neighbours n{};
+    for (int i = 0; i < 16; ++i) {
+      const int tx = i < size || top_right ? x0 + i : x0 + size - 1;
+      n.top[i] = y0 > 0 ? Y(std::min(tx, cur_.w - 1), y0 - 1) : 0;
+      n.left[i] = x0 > 0 && i < size ? Y(x0 - 1, y0 + i) : 0;
+    }
+    n.corner = x0 > 0 && y0 > 0 ? Y(x0 - 1, y0 - 1) : 0;
+    return n;
+  }
+
+  void ReconstructChroma(int addr, const Mb& m) {
+    const int mx = addr % wm_, my = addr / wm_;
+    for (int c = 0; c < 2; ++c) {
+      if (m.kind == kI4x4 || m.kind == kI16) {
+        h264_ref::Neighbours n{};
+        for (int i = 0; i < 8; ++i) {
+          n.top[i] = my > 0 ? C(c, 8 * mx + i, 8 * my - 1) : 0;
+          n.left[i] = mx > 0 ? C(c, 8 * mx - 1, 8 * my + i) : 0;
+        }
+        n.corner = mx > 0 && my > 0 ? C(c, 8 * mx - 1, 8 * my - 1) : 0;
+        int pred[8][8];
+        h264_ref::IntraChroma(m.chroma_mode, n, Avail(addr, -1, 0), Avail(addr, 0, -1), pred);
+        for (int y = 0; y < 8; ++y)
+          for (int x = 0; x < 8; ++x) C(c, 8 * mx + x, 8 * my + y) = static_cast<uint8_t>(pred[y][x]);
+      }
+      const int dcl[2][2] = {{m.cdc[c][0], m.cdc[c][1]}, {m.cdc[c][2], m.cdc[c][3]}};
+      int dc[2][2];
+      h264_ref::ChromaDc(dcl, kQp, dc);
+      for (int b = 0; b < 4; ++b) {
+        int d[4][4];
+        Scaled(m.cac[c][b], 1, kQp, d);
+        d[0][0] = dc[b / 2][b % 2];
+        AddResidual(&C(c, 8 * mx + 4 * (b % 2), 8 * my + 4 * (b / 2)), cur_.w / 2, d);
+      }
+    }
+  }
+
+  void PredictMv(int addr, int* out) const {
+    struct N { bool avail; int ref; int mv[2]; };
+    auto get = [&](int dx, int dy) {
+      N n{false, -1, {0, 0}};
+      if (const Mb* m = At(addr, dx, dy)) {
+        n.avail = true;
+        if (m->kind == kP16 || m->kind == kSkip) {
+          n.ref = 0;
+          n.mv[0] = m->mv[0];
+          n.mv[1] = m->mv[1];
+        }
+      }
+      return n;
+    };
+    const N a = get(-1, 0), b = get(0, -1);
+    N c = get(1, -1);
+    if (!c.avail) c = get(-1, -1);
+    if (!b.avail && !c.avail && a.avail) {
+      out[0] = a.mv[0];
+      out[1] = a.mv[1];
+      return;
+    }
+    const int matches = (a.ref == 0) + (b.ref == 0) + (c.ref == 0);
+    if (matches == 1) {
+      const N& n = a.ref == 0 ? a : (b.ref == 0 ? b : c);
+      out[0] = n.mv[0];
+      out[1] = n.mv[1];
+      return;
+    }
+    for (int k = 0; k < 2; ++k) out[k] = std::max(std::min(a.mv[k], b.mv[k]), std::min(std::max(a.mv[k], b.mv[k]), c.mv[k]));
+  }
+
+  void Reconstruct(int addr) {
+    Mb& m = mbs_[addr];
+    if (!reconstruct_) {
+      int pred[2];
+      PredictMv(addr, pred);
+      m.mv[0] = pred[0] + m.mvd[0];
+      m.mv[1] = pred[1] + m.mvd[1];
+      return;
+    }
+    const int mx = addr % wm_, my = addr / wm_;
+    const int x0 = 16 * mx, y0 = 16 * my;
+    if (m.kind == kP16 || m.kind == kSkip) {
+      int pred[2];
+      PredictMv(addr, pred);
+      if (m.kind == kSkip) {
+        const Mb* a = At(addr, -1, 0);
+        const Mb* b = At(addr, 0, -1);
+        auto zero = [](const Mb* n) { return (n->kind == kP16 || n->kind == kSkip) && n->mv[0] == 0 && n->mv[1] == 0; };
+        if (a == nullptr || b == nullptr || zero(a) || zero(b)) pred[0] = pred[1] = 0;
+      }
+      m.mv[0] = pred[0] + m.mvd[0];
+      m.mv[1] = pred[1] + m.mvd[1];
+      const h264_ref::RefPlane ry{ref_.y.data(), ref_.w, ref_.w, ref_.h};
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+          const int ax = 4 * (x0 + x) + m.mv[0], ay = 4 * (y0 + y) + m.mv[1];
+          Y(x0 + x, y0 + y) = static_cast<uint8_t>(h264_ref::LumaSample(ry, ax >> 2, ay >> 2, ax & 3, ay & 3));
+        }
+      for (int c = 0; c < 2; ++c) {
+        const std::vector<uint8_t>& plane = c == 0 ? ref_.u : ref_.v;
+        const h264_ref::RefPlane rc{plane.data(), ref_.w / 2, ref_.w / 2, ref_.h / 2};
+        for (int y = 0; y < 8; ++y)
+          for (int x = 0; x < 8; ++x) {
+            const int ax = 8 * (8 * mx + x) + m.mv[0], ay = 8 * (8 * my + y) + m.mv[1];
+            C(c, 8 * mx + x, 8 * my + y) = static_cast<uint8_t>(h264_ref::ChromaSample(rc, ax >> 3, ay >> 3, ax & 7, ay & 7));
+          }
+      }
+      if (m.kind == kSkip) return;
+      for (int rp = 0; rp < 16; ++rp) {
+        int d[4][4];
+        Scaled(m.luma[rp], 0, kQp, d);
+        AddResidual(&Y(x0 + 4 * (rp % 4), y0 + 4 * (rp / 4)), cur_.w, d);
+      }
+      ReconstructChroma(addr, m);
+      return;
+    }
+    if (m.kind == kI16) {
+      const h264_ref::Neighbours n = LumaEdge(x0, y0, 16, false);
+      int pred[16][16];
+      h264_ref::Intra16x16(m.i16_mode, n, Avail(addr, -1, 0), Avail(addr, 0, -1), pred);
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) Y(x0 + x, y0 + y) = static_cast<uint8_t>(pred[y][x]);
+      int c[4][4];
+      for (int k = 0; k < 16; ++k) c[kZigRaster[k] / 4][kZigRaster[k] % 4] = m.dc[k];
+      int dc[4][4];
+      h264_ref::LumaDc(c, kQp, dc);
+      for (int rp = 0; rp < 16; ++rp) {
+        int d[4][4];
+        Scaled(m.luma[rp], 1, kQp, d);
+        d[0][0] = dc[rp / 4][rp % 4];
+        AddResidual(&Y(x0 + 4 * (rp % 4), y0 + 4 * (rp / 4)), cur_.w, d);
+      }
+    } else {
+      for (int k = 0; k < 16; ++k) {
+        const int rp = kBlkRaster[k];
+        const int bx = rp % 4, by = rp / 4;
+        const int x = x0 + 4 * bx, y = y0 + 4 * by;
+        // Above-right samples exist for blocks whose neighbour there is
+        // already decoded.
+        static const bool kTopRightInside[16] = {true, true, true, false, true, true, true, false,
+                                                 true, true, true, false, true, false, true, false};
+        bool tr;
+        if (by == 0) tr = bx < 3 ? Avail(addr, 0, -1) : Avail(addr, 1, -1);
+        else tr = kTopRightInside[k] && bx < 3;
+        const bool left = bx > 0 || Avail(addr, -1, 0);
+        const bool top = by > 0 || Avail(addr, 0, -1);
+        h264_ref::Neighbours n{};
+        for (int i = 0; i < 8; ++i) {
+          const int tx = i < 4 || tr ? x + i : x + 3;
+          n.top[i] = top ? Y(tx, y - 1) : 0;
+          n.left[i] = left && i < 4 ? Y(x - 1, y + i) : 0;
+        }
+        n.corner = left && top ? Y(x - 1, y - 1) : 0;
+        int pred[4][4];
+        h264_ref::Intra4x4(m.modes[rp], n, left, top, pred);
+        for (int i = 0; i < 4; ++i)
+          for (int j = 0; j < 4; ++j) Y(x + j, y + i) = static_cast<uint8_t>(pred[i][j]);
+        int d[4][4];
+        Scaled(m.luma[rp], 0, kQp, d);
+        AddResidual(&Y(x, y), cur_.w, d);
+      }
+    }
+    ReconstructChroma(addr, m);
+  }
+
+  int wm_, hm_;
+  bool reconstruct_;
+  std::mt19937 rng_;
+  ModelPicture cur_;
+  ModelPicture ref_;
+  std::vector<Mb> mbs_;
+};
+
+}  // namespace h264_test
+
+#endif  // CODECS_H264_DECODER_TESTING_STREAM_MODEL_H
