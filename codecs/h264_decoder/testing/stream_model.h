@@ -6,6 +6,9 @@
 // run_before, nC from the neighbours' counts, intra mode prediction,
 // coded_block_pattern, skip runs) and the model rebuilds each picture
 // sample by sample with the standard's equations (testing/h264_reference.h).
+// The same macroblocks can be written as CABAC instead: the writer then
+// binarises every syntax element and chooses its contexts from the
+// neighbours as the standard's clause 9.3 describes.
 // Streams carry one slice per picture at QP 28 with deblocking off.
 //
 // Header only; used by the decoder's tests, benchmarks and fuzz seeds.
@@ -18,7 +21,10 @@
 #include <random>
 #include <vector>
 
+#include "codecs/h264_decoder/cabac/cabac_engine.h"
+#include "codecs/h264_decoder/common/h264d_types.h"
 #include "codecs/h264_decoder/macroblock/cavlc_tables.h"
+#include "codecs/h264_decoder/testing/cabac_test_encoder.h"
 #include "codecs/h264_decoder/testing/h264_reference.h"
 #include "codecs/h264_decoder/testing/h264_test_writer.h"
 
@@ -151,7 +157,7 @@ class StreamModel {
       : wm_(wm), hm_(hm), reconstruct_(reconstruct), rng_(seed), cur_(wm, hm), ref_(wm, hm) {}
 
   // Writes one picture (I when `intra_slice`) and reconstructs it.
-  std::vector<uint8_t> Picture(bool intra_slice, int frame_num) {
+  std::vector<uint8_t> Picture(bool intra_slice, int frame_num, bool cabac = false) {
     mbs_.assign(wm_ * hm_, Mb{});
     for (int addr = 0; addr < wm_ * hm_; ++addr) Choose(addr, intra_slice);
     BitWriter w;
@@ -160,7 +166,23 @@ class StreamModel {
     sp.idr = intra_slice;
     sp.frame_num = frame_num;
     sp.slice_qp_delta = kQp - 26;
+    sp.cabac = cabac;
+    sp.cabac_init_idc = frame_num % 3;
     h264_test::WriteSliceHeader(w, sp);
+    if (cabac) {
+      while (!w.Aligned()) w.Bit(1);  // cabac_alignment_one_bit
+      qz264d::CabacDecoder init{};
+      qz264d::cabac_init_contexts(&init, intra_slice ? qz264d::kSliceI : qz264d::kSliceP, sp.cabac_init_idc, kQp);
+      CabacEncoder enc(&w, init.contexts, qz264d::kNumContexts);
+      for (int addr = 0; addr < wm_ * hm_; ++addr) {
+        WriteMbCabac(enc, addr, intra_slice);
+        Reconstruct(addr);
+        enc.Terminate(addr == wm_ * hm_ - 1 ? 1 : 0);
+      }
+      w.AlignZero();
+      ref_ = cur_;
+      return h264_test::Nal(3, intra_slice ? 5 : 1, w.Bytes());
+    }
     int skip_run = 0;
     for (int addr = 0; addr < wm_ * hm_; ++addr) {
       Mb& m = mbs_[addr];
@@ -375,6 +397,207 @@ class StreamModel {
       for (int c = 0; c < 2; ++c) {
         for (int b = 0; b < 4; ++b) {
           WriteBlock(w, ChromaNc(addr, c, b % 2, b / 2), m.cac[c][b] + 1, 15);
+          m.ccounts[c][b] = Count(m.cac[c][b] + 1, 15);
+        }
+      }
+    }
+  }
+
+  // --- CABAC writer ----------------------------------------------------------
+  static bool IsIntra(const Mb* m) { return m->kind == kI4x4 || m->kind == kI16; }
+
+  static void PutEgk(CabacEncoder& e, int value, int k) {
+    while (value >= (1 << k)) {
+      e.Bypass(1);
+      value -= 1 << k;
+      ++k;
+    }
+    e.Bypass(0);
+    while (k-- > 0) e.Bypass((value >> k) & 1);
+  }
+
+  // coded_block_flag increment of a 4x4 block from its neighbours' counts.
+  int CbfInc(int addr, const int* own, int bx, int by, int w4, bool chroma, int c) const {
+    const Mb& m = mbs_[addr];
+    auto term = [&](const Mb* n, int idx) {
+      if (n == nullptr) return IsIntra(&m) ? 1 : 0;
+      return (chroma ? n->ccounts[c][idx] : n->counts[idx]) > 0 ? 1 : 0;
+    };
+    int a, b;
+    if (bx > 0) a = own[by * w4 + bx - 1] > 0;
+    else a = term(At(addr, -1, 0), by * w4 + w4 - 1);
+    if (by > 0) b = own[(by - 1) * w4 + bx] > 0;
+    else b = term(At(addr, 0, -1), (w4 - 1) * w4 + bx);
+    return a + 2 * b;
+  }
+
+  // One residual_block_cabac of `levels` (max_coeff scan positions).
+  void WriteBlockCabac(CabacEncoder& e, int cat, const int* levels, int max_coeff, int cbf_inc) {
+    static const int kSig[5] = {105, 120, 134, 149, 152};
+    static const int kLast[5] = {166, 181, 195, 210, 213};
+    static const int kAbs[5] = {227, 237, 247, 257, 266};
+    static const int kFirst[8] = {1, 2, 3, 4, 0, 0, 0, 0};
+    static const int kRest[8] = {5, 5, 5, 5, 6, 7, 8, 9};
+    static const int kOne[8] = {1, 2, 3, 3, 4, 5, 6, 7};
+    static const int kLarger[8] = {4, 4, 4, 4, 5, 6, 7, 7};
+    int last = -1;
+    for (int i = 0; i < max_coeff; ++i) {
+      if (levels[i] != 0) last = i;
+    }
+    e.Decision(85 + 4 * cat + cbf_inc, last >= 0 ? 1 : 0);
+    if (last < 0) return;
+    for (int i = 0; i < max_coeff - 1; ++i) {
+      const int inc = cat == 3 ? std::min(i, 2) : i;
+      e.Decision(kSig[cat] + inc, levels[i] != 0);
+      if (levels[i] != 0) {
+        e.Decision(kLast[cat] + inc, i == last);
+        if (i == last) break;
+      }
+    }
+    int state = 0;
+    for (int i = last; i >= 0; --i) {
+      if (levels[i] == 0) continue;
+      const int v = std::abs(levels[i]) - 1;
+      e.Decision(kAbs[cat] + kFirst[state], v > 0);
+      if (v > 0) {
+        int k = 1;
+        for (; k < 14 && k < v + 1; ++k) e.Decision(kAbs[cat] + kRest[state], k < v ? 1 : 0);
+        if (v < 14 && k == v + 1 && k < 14) {
+          // the terminating 0 was written in the loop
+        }
+        if (v >= 14) PutEgk(e, v - 14, 0);
+      }
+      state = v == 0 ? kOne[state] : kLarger[state];
+      e.Bypass(levels[i] < 0 ? 1 : 0);
+    }
+  }
+
+  void WriteMvdCabac(CabacEncoder& e, int value, int sum, int base) {
+    static const int kInc[9] = {0, 3, 4, 5, 6, 6, 6, 6, 6};
+    const int a = std::abs(value);
+    e.Decision(base + (sum > 2) + (sum > 32), a > 0);
+    if (a == 0) return;
+    int k = 1;
+    for (; k < 9; ++k) {
+      e.Decision(base + kInc[k], k < a ? 1 : 0);
+      if (k >= a) break;
+    }
+    if (a >= 9) PutEgk(e, a - 9, 3);
+    e.Bypass(value < 0 ? 1 : 0);
+  }
+
+  void WriteMbCabac(CabacEncoder& e, int addr, bool intra_slice) {
+    Mb& m = mbs_[addr];
+    const Mb* left = At(addr, -1, 0);
+    const Mb* top = At(addr, 0, -1);
+    if (!intra_slice) {
+      const int inc = (left != nullptr && left->kind != kSkip) + (top != nullptr && top->kind != kSkip);
+      e.Decision(11 + inc, m.kind == kSkip);
+      if (m.kind == kSkip) return;
+    }
+    const int luma_cbp = m.cbp & 15;
+    const int chroma_cbp = m.cbp >> 4;
+    if (m.kind == kP16) {
+      e.Decision(14, 0);
+      e.Decision(15, 0);
+      e.Decision(16, 0);
+      for (int comp = 0; comp < 2; ++comp) {
+        const int sum = (left != nullptr && left->kind == kP16 ? std::abs(left->mvd[comp]) : 0) +
+                        (top != nullptr && top->kind == kP16 ? std::abs(top->mvd[comp]) : 0);
+        WriteMvdCabac(e, m.mvd[comp], sum, comp == 0 ? 40 : 47);
+      }
+    } else {
+      int o;
+      int i;
+      if (intra_slice) {
+        const int inc = (left != nullptr && left->kind != kI4x4) + (top != nullptr && top->kind != kI4x4);
+        e.Decision(3 + inc, m.kind == kI16);
+        o = 5;
+        i = 1;
+      } else {
+        e.Decision(14, 1);
+        e.Decision(17, m.kind == kI16);
+        o = 17;
+        i = 0;
+      }
+      if (m.kind == kI16) {
+        e.Terminate(0);
+        e.Decision(o + 1, luma_cbp != 0);
+        e.Decision(o + 2, chroma_cbp != 0);
+        if (chroma_cbp != 0) e.Decision(o + 2 + i, chroma_cbp == 2);
+        e.Decision(o + 3 + i, m.i16_mode >> 1);
+        e.Decision(o + (i != 0 ? 5 : 3), m.i16_mode & 1);
+      } else {
+        for (int k = 0; k < 16; ++k) {
+          const int rp = kBlkRaster[k];
+          const int pred = PredMode(addr, rp);
+          e.Decision(68, m.modes[rp] == pred);
+          if (m.modes[rp] != pred) {
+            const int rem = m.modes[rp] < pred ? m.modes[rp] : m.modes[rp] - 1;
+            for (int b = 0; b < 3; ++b) e.Decision(69, (rem >> b) & 1);
+          }
+        }
+      }
+      const int a = left != nullptr && IsIntra(left) && left->chroma_mode != 0;
+      const int b = top != nullptr && IsIntra(top) && top->chroma_mode != 0;
+      e.Decision(64 + a + b, m.chroma_mode > 0);
+      if (m.chroma_mode > 0) {
+        e.Decision(67, m.chroma_mode > 1);
+        if (m.chroma_mode > 1) e.Decision(67, m.chroma_mode > 2);
+      }
+    }
+    if (m.kind != kI16) {
+      for (int b8 = 0; b8 < 4; ++b8) {
+        // A term is 1 when the neighbouring 8x8 block has no coded bit.
+        auto bit_clear = [](const Mb* n, int blk) { return n != nullptr && ((n->cbp >> blk) & 1) == 0; };
+        int a, b;
+        if (b8 == 0) { a = bit_clear(left, 1); b = bit_clear(top, 2); }
+        else if (b8 == 1) { a = (luma_cbp & 1) == 0; b = bit_clear(top, 3); }
+        else if (b8 == 2) { a = bit_clear(left, 3); b = (luma_cbp & 1) == 0; }
+        else { a = (luma_cbp & 4) == 0; b = (luma_cbp & 2) == 0; }
+        e.Decision(73 + a + 2 * b, (luma_cbp >> b8) & 1);
+      }
+      const int la = left != nullptr ? left->cbp >> 4 : 0;
+      const int ta = top != nullptr ? top->cbp >> 4 : 0;
+      e.Decision(77 + (la != 0) + 2 * (ta != 0), chroma_cbp != 0);
+      if (chroma_cbp != 0) e.Decision(81 + (la == 2) + 2 * (ta == 2), chroma_cbp == 2);
+    }
+    if (m.cbp != 0 || m.kind == kI16) e.Decision(60, 0);  // mb_qp_delta 0
+    if (m.kind == kI16) {
+      auto dc_term = [&](const Mb* n) { return n == nullptr ? 1 : (n->kind == kI16 && Count(n->dc, 16) > 0); };
+      WriteBlockCabac(e, 0, m.dc, 16, dc_term(left) + 2 * dc_term(top));
+    }
+    for (int b8 = 0; b8 < 4; ++b8) {
+      for (int k = 0; k < 4; ++k) {
+        const int rp = kBlkRaster[4 * b8 + k];
+        if ((luma_cbp & (1 << b8)) == 0) {
+          m.counts[rp] = 0;
+          continue;
+        }
+        const int inc = CbfInc(addr, m.counts, rp % 4, rp / 4, 4, false, 0);
+        if (m.kind == kI16) {
+          WriteBlockCabac(e, 1, m.luma[rp] + 1, 15, inc);
+          m.counts[rp] = Count(m.luma[rp] + 1, 15);
+        } else {
+          WriteBlockCabac(e, 2, m.luma[rp], 16, inc);
+          m.counts[rp] = Count(m.luma[rp], 16);
+        }
+      }
+    }
+    if (chroma_cbp > 0) {
+      for (int c = 0; c < 2; ++c) {
+        auto term = [&](const Mb* n) {
+          if (n == nullptr) return IsIntra(&m) ? 1 : 0;
+          return (n->cbp >> 4) != 0 && Count(n->cdc[c], 4) > 0 ? 1 : 0;
+        };
+        WriteBlockCabac(e, 3, m.cdc[c], 4, term(left) + 2 * term(top));
+      }
+    }
+    if (chroma_cbp == 2) {
+      for (int c = 0; c < 2; ++c) {
+        for (int b = 0; b < 4; ++b) {
+          const int inc = CbfInc(addr, m.ccounts[c], b % 2, b / 2, 2, true, c);
+          WriteBlockCabac(e, 4, m.cac[c][b] + 1, 15, inc);
           m.ccounts[c][b] = Count(m.cac[c][b] + 1, 15);
         }
       }

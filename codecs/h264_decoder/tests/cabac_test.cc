@@ -13,6 +13,7 @@
 #include "codecs/h264_decoder/testing/cabac_test_encoder.h"
 #include "codecs/h264_decoder/testing/decoder_harness.h"
 #include "codecs/h264_decoder/testing/h264_test_writer.h"
+#include "codecs/h264_decoder/testing/stream_model.h"
 
 namespace {
 
@@ -202,5 +203,44 @@ TEST_F(CabacPictureTest, ShortPcmDataFailsTheSlice) {
   EXPECT_EQ(h_.Decode(h264_test::Nal(3, 5, w.Bytes())), IQZ264D_ERR_BITSTREAM);
   EXPECT_TRUE(h_.Logged("pcm samples exceed the slice data"));
 }
+
+}  // namespace
+
+namespace {
+
+// CABAC pictures with real macroblock content against the model.
+class CabacStreamTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(CabacStreamTest, DecoderMatchesTheModel) {
+  const int wm = 4, hm = 3;
+  h264_test::Harness h;
+  h264_test::SpsParams sps;
+  sps.width_mbs = wm;
+  sps.height_mbs = hm;
+  sps.profile_idc = 77;
+  h264_test::PpsParams pps;
+  pps.cabac = true;
+  ASSERT_EQ(h.Decode(h264_test::Nal(3, 7, h264_test::SpsRbsp(sps))), IQZ264D_OK);
+  ASSERT_EQ(h.Decode(h264_test::Nal(3, 8, h264_test::PpsRbsp(pps))), IQZ264D_OK);
+  h264_test::StreamModel model(wm, hm, GetParam());
+  for (int f = 0; f < 4; ++f) {
+    const std::vector<uint8_t> unit = model.Picture(f == 0, f, true);
+    const uint32_t ret = h.Decode(unit);
+    ASSERT_EQ(ret, IQZ264D_OK) << "picture " << f << " seed " << GetParam() << ": "
+                               << (h.state().logs.size() < 2 ? "" : h.state().logs[h.state().logs.size() - 2]);
+    ASSERT_EQ(h.out().iPicReady, 1) << "picture " << f;
+    const auto& pic = model.Current();
+    const std::vector<uint8_t> luma = h.Luma();
+    for (size_t i = 0; i < luma.size(); ++i) {
+      ASSERT_EQ(luma[i], pic.y[i]) << "picture " << f << " luma x " << i % pic.w << " y " << i / pic.w
+                                   << " (macroblock " << (i / pic.w / 16) * wm + (i % pic.w) / 16
+                                   << ") seed " << GetParam();
+    }
+    ASSERT_EQ(h.Cb(), pic.u) << "picture " << f << " Cb seed " << GetParam();
+    ASSERT_EQ(h.Cr(), pic.v) << "picture " << f << " Cr seed " << GetParam();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CabacStreamTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
 
 }  // namespace
