@@ -226,7 +226,10 @@ uint32_t decode_slice_nal(const uint8_t* unit, int32_t length, QZ264D_Decoder* d
     // units wait for a key picture.
     dec->wait_state = 1;
   }
-  if (common->new_picture != 0) {
+  const int32_t prev_ref_frame_num = common->PrevRefFrameNum;
+  const int32_t prev_frame_num = common->PrevFrameNum;
+  const bool started = common->new_picture != 0;
+  if (started) {
     ret = StartPicture(dec, common);
     if (ret != IQZ264D_OK) {
       return ret;
@@ -238,10 +241,21 @@ uint32_t decode_slice_nal(const uint8_t* unit, int32_t length, QZ264D_Decoder* d
   common->new_picture = 0;
   ref_list_init(dec);
   ret = reorder_list(dec);
-  if (ret != IQZ264D_OK) {
+  if (ret == IQZ264D_OK) {
+    ret = decode_slice(dec);
+  }
+  if (ret > kPictureComplete && started && dec->cur_mb < 0) {
+    // The picture failed before any of its macroblocks was decoded: its
+    // store goes back to the buffer instead of waiting for an IDR picture.
+    FrameStore* fs = common->current;
+    dpb_unmark(fs);
+    fs->status = kStatusFree;
+    common->current = nullptr;
+    common->new_picture = 1;
+    common->PrevRefFrameNum = prev_ref_frame_num;
+    common->PrevFrameNum = prev_frame_num;
     return ret;
   }
-  ret = decode_slice(dec);
   if (ret == kSliceDone) {
     ++dec->slices_in_picture;
     return kSliceDone;

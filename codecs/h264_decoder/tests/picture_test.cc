@@ -208,4 +208,94 @@ TEST_F(PictureTest, PocType0FollowsTheLsbWraps) {
   }
 }
 
+// Reference lists and marking, seen through skipped pictures: a P_Skip
+// picture with zero motion repeats the picture at index 0 of its list.
+class ReferenceTest : public PictureTest {
+ protected:
+  void SetUp() override {
+    SpsParams sps;
+    sps.num_ref_frames = 3;
+    SetUpStream(sps, PpsParams{});
+  }
+  // IDR a, then reference P pictures b (frame 1) and c (frame 2), all I_PCM.
+  void ThreePictures(bool long_term_idr) {
+    SliceParams idr = IdrSlice();
+    idr.long_term_reference = long_term_idr;
+    ASSERT_EQ(h_.Decode(PcmSlice(idr, a_, 0, 3)), IQZ264D_OK);
+    ASSERT_EQ(h_.Decode(PcmSlice(PSlice(1), b_, 0, 3)), IQZ264D_OK);
+    ASSERT_EQ(h_.Decode(PcmSlice(PSlice(2), c_, 0, 3)), IQZ264D_OK);
+    ExpectPicture(c_, "third picture");
+  }
+  const Picture a_{2, 2, 11};
+  const Picture b_{2, 2, 12};
+  const Picture c_{2, 2, 13};
+};
+
+TEST_F(ReferenceTest, ListStartsWithTheLatestShortTermPicture) {
+  ThreePictures(false);
+  ASSERT_EQ(h_.Decode(SkipSlice(PSlice(3), 4)), IQZ264D_OK);
+  ExpectPicture(c_, "index 0 is the highest PicNum");
+}
+
+TEST_F(ReferenceTest, ReorderingMovesAnOlderPictureToTheFront) {
+  ThreePictures(false);
+  SliceParams p = PSlice(3);
+  p.reorder = true;
+  p.reorder_cmds = {{0, 2}, {3, 0}};  // picNum 3 - 3 = 0: the IDR picture
+  ASSERT_EQ(h_.Decode(SkipSlice(p, 4)), IQZ264D_OK);
+  ExpectPicture(a_, "reordered to the IDR picture");
+  SliceParams q = PSlice(4);
+  q.reorder = true;
+  q.reorder_cmds = {{0, 9}, {3, 0}};  // a PicNum no reference has
+  EXPECT_EQ(h_.Decode(SkipSlice(q, 4)), IQZ264D_ERR_BITSTREAM);
+}
+
+TEST_F(ReferenceTest, LongTermIdrIsKeptAndReachedByItsIndex) {
+  ThreePictures(true);
+  int32_t pocs[32];
+  int32_t sei = 0;
+  ASSERT_EQ(IQZ264D_GetLongIndex(h_.handle(), pocs, &sei), IQZ264D_OK);
+  EXPECT_EQ(pocs[0], 0) << "the long-term IDR picture has POC 0";
+  EXPECT_EQ(pocs[1], -1);
+  // Sliding windows remove short-term pictures first.
+  for (int f = 3; f < 6; ++f) {
+    ASSERT_EQ(h_.Decode(SkipSlice(PSlice(f), 4)), IQZ264D_OK);
+  }
+  SliceParams p = PSlice(6);
+  p.reorder = true;
+  p.reorder_cmds = {{2, 0}, {3, 0}};  // long_term_pic_num 0
+  ASSERT_EQ(h_.Decode(SkipSlice(p, 4)), IQZ264D_OK);
+  ExpectPicture(a_, "the long-term picture after three sliding windows");
+}
+
+TEST_F(ReferenceTest, MemoryManagementUnmarksAndConverts) {
+  ThreePictures(false);
+  // MMCO 1 on picNum 1 (b), then MMCO 3 turns picNum 2 (c) into long-term 0.
+  SliceParams p = PSlice(3);
+  p.adaptive_marking = true;
+  p.mmco = {{1, 1}, {3, 0, 0}, {4, 1}};
+  ASSERT_EQ(h_.Decode(SkipSlice(p, 4)), IQZ264D_OK);
+  SliceParams q = PSlice(4);
+  q.reorder = true;
+  q.reorder_cmds = {{0, 2}, {3, 0}};  // picNum 4 - 3 = 1: b, no longer a reference
+  EXPECT_EQ(h_.Decode(SkipSlice(q, 4)), IQZ264D_ERR_BITSTREAM);
+  SliceParams r = PSlice(4);
+  r.reorder = true;
+  r.reorder_cmds = {{2, 0}, {3, 0}};
+  ASSERT_EQ(h_.Decode(SkipSlice(r, 4)), IQZ264D_OK);
+  ExpectPicture(c_, "long-term index 0 after MMCO 3");
+}
+
+TEST_F(ReferenceTest, Mmco5RestartsOrderCountsAndFrameNumbers) {
+  ThreePictures(false);
+  SliceParams p = PSlice(3);
+  p.adaptive_marking = true;
+  p.mmco = {{5}};
+  ASSERT_EQ(h_.Decode(SkipSlice(p, 4)), IQZ264D_OK);
+  EXPECT_EQ(h_.out().iPoc, 0) << "MMCO 5 resets the picture's order count";
+  ASSERT_EQ(h_.Decode(SkipSlice(PSlice(1), 4)), IQZ264D_OK) << "frame_num restarts after MMCO 5";
+  ExpectPicture(c_, "only the MMCO 5 picture (a copy of c) is left to reference");
+  EXPECT_EQ(h_.out().iPoc, 2);
+}
+
 }  // namespace
