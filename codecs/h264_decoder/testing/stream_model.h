@@ -23,6 +23,7 @@
 
 #include "codecs/h264_decoder/cabac/cabac_engine.h"
 #include "codecs/h264_decoder/common/h264d_types.h"
+#include "codecs/h264_decoder/deblock/deblock.h"
 #include "codecs/h264_decoder/macroblock/cavlc_tables.h"
 #include "codecs/h264_decoder/testing/cabac_test_encoder.h"
 #include "codecs/h264_decoder/testing/h264_reference.h"
@@ -156,6 +157,10 @@ class StreamModel {
   StreamModel(int wm, int hm, uint32_t seed, bool reconstruct = true)
       : wm_(wm), hm_(hm), reconstruct_(reconstruct), rng_(seed), cur_(wm, hm), ref_(wm, hm) {}
 
+  // Streams written after this call run the deblocking filter with random
+  // alpha and beta offsets, and the model filters its pictures too.
+  void EnableDeblocking() { deblock_ = true; }
+
   // Writes one picture (I when `intra_slice`) and reconstructs it.
   std::vector<uint8_t> Picture(bool intra_slice, int frame_num, bool cabac = false) {
     mbs_.assign(wm_ * hm_, Mb{});
@@ -168,6 +173,13 @@ class StreamModel {
     sp.slice_qp_delta = kQp - 26;
     sp.cabac = cabac;
     sp.cabac_init_idc = frame_num % 3;
+    if (deblock_) {
+      alpha_div2_ = static_cast<int>(rng_() % 7) - 3;
+      beta_div2_ = static_cast<int>(rng_() % 7) - 3;
+      sp.disable_deblocking_filter_idc = 0;
+      sp.alpha_div2 = alpha_div2_;
+      sp.beta_div2 = beta_div2_;
+    }
     h264_test::WriteSliceHeader(w, sp);
     if (cabac) {
       while (!w.Aligned()) w.Bit(1);  // cabac_alignment_one_bit
@@ -180,6 +192,7 @@ class StreamModel {
         enc.Terminate(addr == wm_ * hm_ - 1 ? 1 : 0);
       }
       w.AlignZero();
+      Deblock();
       ref_ = cur_;
       return h264_test::Nal(3, intra_slice ? 5 : 1, w.Bytes());
     }
@@ -200,6 +213,7 @@ class StreamModel {
     }
     if (!intra_slice && skip_run > 0) w.Ue(skip_run);
     w.Trailing();
+    Deblock();
     ref_ = cur_;
     return h264_test::Nal(3, intra_slice ? 5 : 1, w.Bytes());
   }
@@ -604,6 +618,117 @@ class StreamModel {
     }
   }
 
+  // --- model deblocking (8.7, one slice, list 0 only) -------------------------
+  // Boundary strength between 4x4 luma blocks (raster rp of MB p, rq of MB q).
+  int Strength(int pa, int rp, int qa, int rq, bool mb_edge) const {
+    const Mb& p = mbs_[pa];
+    const Mb& q = mbs_[qa];
+    if (IsIntra(&p) || IsIntra(&q)) return mb_edge ? 4 : 3;
+    if (p.counts[rp] > 0 || q.counts[rq] > 0) return 2;
+    if (std::abs(p.mv[0] - q.mv[0]) >= 4 || std::abs(p.mv[1] - q.mv[1]) >= 4) return 1;
+    return 0;
+  }
+
+  // Filters one line of samples across an edge; s[k] for k = 0..3 are
+  // p0..p3 and s[4 + k] q0..q3.
+  void FilterLine(uint8_t* s[8], bool chroma, int bs, int qp) {
+    if (bs == 0) return;
+    const int index_a = h264_ref::Clip3(0, 51, qp + 2 * alpha_div2_);
+    const int index_b = h264_ref::Clip3(0, 51, qp + 2 * beta_div2_);
+    const int alpha = qz264d::kAlphaTable[index_a];
+    const int beta = qz264d::kBetaTable[index_b];
+    const int p0 = *s[0], p1 = *s[1], p2 = chroma ? 0 : *s[2], p3 = chroma ? 0 : *s[3];
+    const int q0 = *s[4], q1 = *s[5], q2 = chroma ? 0 : *s[6], q3 = chroma ? 0 : *s[7];
+    if (!(std::abs(p0 - q0) < alpha && std::abs(p1 - p0) < beta && std::abs(q1 - q0) < beta)) return;
+    const int ap = std::abs(p2 - p0);
+    const int aq = std::abs(q2 - q0);
+    if (bs < 4) {
+      const int tc0 = qz264d::kTc0Table[index_a][bs - 1];
+      const int tc = chroma ? tc0 + 1 : tc0 + (ap < beta) + (aq < beta);
+      const int delta = h264_ref::Clip3(-tc, tc, ((q0 - p0) * 4 + (p1 - q1) + 4) >> 3);
+      *s[0] = static_cast<uint8_t>(h264_ref::Clip1(p0 + delta));
+      *s[4] = static_cast<uint8_t>(h264_ref::Clip1(q0 - delta));
+      if (!chroma && ap < beta) *s[1] = static_cast<uint8_t>(p1 + h264_ref::Clip3(-tc0, tc0, (p2 + ((p0 + q0 + 1) >> 1) - 2 * p1) >> 1));
+      if (!chroma && aq < beta) *s[5] = static_cast<uint8_t>(q1 + h264_ref::Clip3(-tc0, tc0, (q2 + ((p0 + q0 + 1) >> 1) - 2 * q1) >> 1));
+      return;
+    }
+    if (chroma) {
+      *s[0] = static_cast<uint8_t>((2 * p1 + p0 + q1 + 2) >> 2);
+      *s[4] = static_cast<uint8_t>((2 * q1 + q0 + p1 + 2) >> 2);
+      return;
+    }
+    const bool small = std::abs(p0 - q0) < ((alpha >> 2) + 2);
+    if (ap < beta && small) {
+      *s[0] = static_cast<uint8_t>((p2 + 2 * p1 + 2 * p0 + 2 * q0 + q1 + 4) >> 3);
+      *s[1] = static_cast<uint8_t>((p2 + p1 + p0 + q0 + 2) >> 2);
+      *s[2] = static_cast<uint8_t>((2 * p3 + 3 * p2 + p1 + p0 + q0 + 4) >> 3);
+    } else {
+      *s[0] = static_cast<uint8_t>((2 * p1 + p0 + q1 + 2) >> 2);
+    }
+    if (aq < beta && small) {
+      *s[4] = static_cast<uint8_t>((p1 + 2 * p0 + 2 * q0 + 2 * q1 + q2 + 4) >> 3);
+      *s[5] = static_cast<uint8_t>((p0 + q0 + q1 + q2 + 2) >> 2);
+      *s[6] = static_cast<uint8_t>((2 * q3 + 3 * q2 + q1 + q0 + p0 + 4) >> 3);
+    } else {
+      *s[4] = static_cast<uint8_t>((2 * q1 + q0 + p1 + 2) >> 2);
+    }
+  }
+
+  void Deblock() {
+    if (!deblock_ || !reconstruct_) return;
+    const int chroma_qp = kQp;  // QPc(28) is 28
+    for (int addr = 0; addr < wm_ * hm_; ++addr) {
+      const int mx = addr % wm_, my = addr / wm_;
+      for (int dir = 0; dir < 2; ++dir) {  // 0 vertical edges, 1 horizontal edges
+        for (int e = 0; e < 4; ++e) {
+          const bool mb_edge = e == 0;
+          if (mb_edge && (dir == 0 ? mx == 0 : my == 0)) continue;
+          const int pa = mb_edge ? (dir == 0 ? addr - 1 : addr - wm_) : addr;
+          // Luma: 16 lines.
+          for (int line = 0; line < 16; ++line) {
+            const int seg = line / 4;
+            const int rq = dir == 0 ? 4 * seg + e : 4 * e + seg;
+            const int rp = mb_edge ? (dir == 0 ? rq + 3 : rq + 12) : (dir == 0 ? rq - 1 : rq - 4);
+            const int bs = Strength(pa, rp, addr, rq, mb_edge);
+            uint8_t* s[8];
+            for (int k = 0; k < 4; ++k) {
+              const int x_q = 16 * mx + (dir == 0 ? 4 * e + k : line);
+              const int y_q = 16 * my + (dir == 0 ? line : 4 * e + k);
+              const int x_p = 16 * mx + (dir == 0 ? 4 * e - 1 - k : line);
+              const int y_p = 16 * my + (dir == 0 ? line : 4 * e - 1 - k);
+              s[4 + k] = &Y(x_q, y_q);
+              s[k] = &Y(x_p, y_p);
+            }
+            FilterLine(s, false, bs, kQp);
+          }
+          if (e != 0 && e != 2) continue;
+          // Chroma edges at 0 and 4 take the strengths of luma edges 0 and 8.
+          const int ce = e / 2;
+          for (int c = 0; c < 2; ++c) {
+            for (int line = 0; line < 8; ++line) {
+              const int seg = line / 2;
+              const int rq = dir == 0 ? 4 * seg + e : 4 * e + seg;
+              const int rp = mb_edge ? (dir == 0 ? rq + 3 : rq + 12) : (dir == 0 ? rq - 1 : rq - 4);
+              const int bs = Strength(pa, rp, addr, rq, mb_edge);
+              uint8_t* s[8];
+              for (int k = 0; k < 2; ++k) {
+                const int x_q = 8 * mx + (dir == 0 ? 4 * ce + k : line);
+                const int y_q = 8 * my + (dir == 0 ? line : 4 * ce + k);
+                const int x_p = 8 * mx + (dir == 0 ? 4 * ce - 1 - k : line);
+                const int y_p = 8 * my + (dir == 0 ? line : 4 * ce - 1 - k);
+                s[4 + k] = &C(c, x_q, y_q);
+                s[k] = &C(c, x_p, y_p);
+              }
+              s[2] = s[3] = s[1];
+              s[6] = s[7] = s[5];
+              FilterLine(s, true, bs, chroma_qp);
+            }
+          }
+        }
+      }
+    }
+  }
+
   // --- model reconstruction ------------------------------------------------
   uint8_t& Y(int x, int y) { return cur_.y[y * cur_.w + x]; }
   uint8_t& C(int c, int x, int y) { return (c == 0 ? cur_.u : cur_.v)[y * (cur_.w / 2) + x]; }
@@ -792,6 +917,9 @@ class StreamModel {
 
   int wm_, hm_;
   bool reconstruct_;
+  bool deblock_ = false;
+  int alpha_div2_ = 0;
+  int beta_div2_ = 0;
   std::mt19937 rng_;
   ModelPicture cur_;
   ModelPicture ref_;

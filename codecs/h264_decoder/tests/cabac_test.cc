@@ -211,7 +211,7 @@ namespace {
 // CABAC pictures with real macroblock content against the model.
 class CabacStreamTest : public ::testing::TestWithParam<uint32_t> {};
 
-TEST_P(CabacStreamTest, DecoderMatchesTheModel) {
+void RunCabacStreamTest(uint32_t seed, bool deblock) {
   const int wm = 4, hm = 3;
   h264_test::Harness h;
   h264_test::SpsParams sps;
@@ -222,11 +222,12 @@ TEST_P(CabacStreamTest, DecoderMatchesTheModel) {
   pps.cabac = true;
   ASSERT_EQ(h.Decode(h264_test::Nal(3, 7, h264_test::SpsRbsp(sps))), IQZ264D_OK);
   ASSERT_EQ(h.Decode(h264_test::Nal(3, 8, h264_test::PpsRbsp(pps))), IQZ264D_OK);
-  h264_test::StreamModel model(wm, hm, GetParam());
+  h264_test::StreamModel model(wm, hm, seed);
+  if (deblock) model.EnableDeblocking();
   for (int f = 0; f < 4; ++f) {
     const std::vector<uint8_t> unit = model.Picture(f == 0, f, true);
     const uint32_t ret = h.Decode(unit);
-    ASSERT_EQ(ret, IQZ264D_OK) << "picture " << f << " seed " << GetParam() << ": "
+    ASSERT_EQ(ret, IQZ264D_OK) << "picture " << f << " seed " << seed << ": "
                                << (h.state().logs.size() < 2 ? "" : h.state().logs[h.state().logs.size() - 2]);
     ASSERT_EQ(h.out().iPicReady, 1) << "picture " << f;
     const auto& pic = model.Current();
@@ -234,12 +235,16 @@ TEST_P(CabacStreamTest, DecoderMatchesTheModel) {
     for (size_t i = 0; i < luma.size(); ++i) {
       ASSERT_EQ(luma[i], pic.y[i]) << "picture " << f << " luma x " << i % pic.w << " y " << i / pic.w
                                    << " (macroblock " << (i / pic.w / 16) * wm + (i % pic.w) / 16
-                                   << ") seed " << GetParam();
+                                   << ") seed " << seed;
     }
-    ASSERT_EQ(h.Cb(), pic.u) << "picture " << f << " Cb seed " << GetParam();
-    ASSERT_EQ(h.Cr(), pic.v) << "picture " << f << " Cr seed " << GetParam();
+    ASSERT_EQ(h.Cb(), pic.u) << "picture " << f << " Cb seed " << seed;
+    ASSERT_EQ(h.Cr(), pic.v) << "picture " << f << " Cr seed " << seed;
   }
 }
+
+TEST_P(CabacStreamTest, DecoderMatchesTheModel) { RunCabacStreamTest(GetParam(), false); }
+
+TEST_P(CabacStreamTest, DeblockedPicturesMatchTheModel) { RunCabacStreamTest(GetParam(), true); }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, CabacStreamTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
 
