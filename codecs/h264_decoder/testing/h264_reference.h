@@ -169,16 +169,16 @@ inline void IntraChroma(int mode, const Neighbours& n, int left_avail, int top_a
   }
 }
 
-// LevelScale4x4 (8.5.9) with flat weights: 16 x normAdjust4x4.
-inline int LevelScale4x4(int m, int i, int j) {
+// LevelScale4x4 (8.5.9): weight x normAdjust4x4; weight 16 is flat.
+inline int LevelScale4x4(int m, int i, int j, int weight = 16) {
   static const int v[6][3] = {{10, 16, 13}, {11, 18, 14}, {13, 20, 16}, {14, 23, 18}, {16, 25, 20}, {18, 29, 23}};
   const int k = (i % 2 == 0 && j % 2 == 0) ? 0 : ((i % 2 == 1 && j % 2 == 1) ? 1 : 2);
-  return 16 * v[m][k];
+  return weight * v[m][k];
 }
 
-// Scaling of one 4x4 AC coefficient c[i][j] (8.5.12.1, flat weights).
-inline int Scale4x4(int c, int qp, int i, int j) {
-  const int ls = LevelScale4x4(qp % 6, i, j);
+// Scaling of one 4x4 AC coefficient c[i][j] (8.5.12.1).
+inline int Scale4x4(int c, int qp, int i, int j, int weight = 16) {
+  const int ls = LevelScale4x4(qp % 6, i, j, weight);
   if (qp >= 24) return c * ls * (1 << (qp / 6 - 4));
   return (c * ls + (1 << (3 - qp / 6))) >> (4 - qp / 6);
 }
@@ -201,7 +201,7 @@ inline void Transform4x4(const int d[4][4], int r[4][4]) {
 }
 
 // Intra_16x16 DC: c[i][j] levels -> dcY[i][j] (8.5.10, flat weights).
-inline void LumaDc(const int c[4][4], int qp, int dc[4][4]) {
+inline void LumaDc(const int c[4][4], int qp, int dc[4][4], int weight = 16) {
   static const int a[4][4] = {{1, 1, 1, 1}, {1, 1, -1, -1}, {1, -1, -1, 1}, {1, -1, 1, -1}};
   int t[4][4] = {}, f[4][4] = {};
   for (int i = 0; i < 4; ++i)
@@ -210,7 +210,7 @@ inline void LumaDc(const int c[4][4], int qp, int dc[4][4]) {
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
       for (int k = 0; k < 4; ++k) f[i][j] += t[i][k] * a[k][j];
-  const int ls = LevelScale4x4(qp % 6, 0, 0);
+  const int ls = LevelScale4x4(qp % 6, 0, 0, weight);
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
       dc[i][j] = qp >= 36 ? f[i][j] * ls * (1 << (qp / 6 - 6))
@@ -218,10 +218,10 @@ inline void LumaDc(const int c[4][4], int qp, int dc[4][4]) {
 }
 
 // Chroma DC of one plane: c[2][2] -> dcC[2][2] (8.5.11, flat weights).
-inline void ChromaDc(const int c[2][2], int qpc, int dc[2][2]) {
+inline void ChromaDc(const int c[2][2], int qpc, int dc[2][2], int weight = 16) {
   const int f[2][2] = {{c[0][0] + c[0][1] + c[1][0] + c[1][1], c[0][0] - c[0][1] + c[1][0] - c[1][1]},
                        {c[0][0] + c[0][1] - c[1][0] - c[1][1], c[0][0] - c[0][1] - c[1][0] + c[1][1]}};
-  const int ls = LevelScale4x4(qpc % 6, 0, 0);
+  const int ls = LevelScale4x4(qpc % 6, 0, 0, weight);
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j) dc[i][j] = (f[i][j] * ls * (1 << (qpc / 6))) >> 5;
 }

@@ -161,6 +161,17 @@ class StreamModel {
   // alpha and beta offsets, and the model filters its pictures too.
   void EnableDeblocking() { deblock_ = true; }
 
+  // Largest coefficient level written; with large scaling weights a
+  // conforming stream keeps its scaled coefficients within 16 bits.
+  void SetMaxLevel(int level) { max_level_ = level; }
+
+  // Scaling weights of the six 4x4 lists (intra Y, Cb, Cr, inter Y, Cb,
+  // Cr), each in zig-zag order; the caller writes them into the SPS.
+  void SetScalingLists(const int lists[6][16]) {
+    for (int l = 0; l < 6; ++l)
+      for (int k = 0; k < 16; ++k) weight_[l][kZigRaster[k]] = lists[l][k];
+  }
+
   // Writes one picture (I when `intra_slice`) and reconstructs it.
   std::vector<uint8_t> Picture(bool intra_slice, int frame_num, bool cabac = false) {
     mbs_.assign(wm_ * hm_, Mb{});
@@ -235,7 +246,7 @@ class StreamModel {
     const int n = 1 + static_cast<int>(rng_() % 4);
     for (int i = 0; i < n; ++i) {
       const int p = start + static_cast<int>(rng_() % (end - start));
-      const int mag = rng_() % 3 == 0 ? 1 + static_cast<int>(rng_() % 40) : 1;
+      const int mag = rng_() % 3 == 0 ? 1 + static_cast<int>(rng_() % max_level_) : 1;
       levels[p] = rng_() % 2 ? mag : -mag;
     }
   }
@@ -741,12 +752,12 @@ class StreamModel {
   }
 
   // Scaled coefficients of a 4x4 block from scan-order levels.
-  void Scaled(const int* levels, int start, int qp, int d[4][4]) {
+  void Scaled(const int* levels, int start, int qp, int d[4][4], int list) {
     for (int i = 0; i < 4; ++i)
       for (int j = 0; j < 4; ++j) d[i][j] = 0;
     for (int k = start; k < 16; ++k) {
       const int rp = kZigRaster[k];
-      d[rp / 4][rp % 4] = h264_ref::Scale4x4(levels[k], qp, rp / 4, rp % 4);
+      d[rp / 4][rp % 4] = h264_ref::Scale4x4(levels[k], qp, rp / 4, rp % 4, weight_[list][rp]);
     }
   }
 
@@ -776,12 +787,13 @@ class StreamModel {
         for (int y = 0; y < 8; ++y)
           for (int x = 0; x < 8; ++x) C(c, 8 * mx + x, 8 * my + y) = static_cast<uint8_t>(pred[y][x]);
       }
+      const int list = (IsIntra(&m) ? 1 : 4) + c;
       const int dcl[2][2] = {{m.cdc[c][0], m.cdc[c][1]}, {m.cdc[c][2], m.cdc[c][3]}};
       int dc[2][2];
-      h264_ref::ChromaDc(dcl, kQp, dc);
+      h264_ref::ChromaDc(dcl, kQp, dc, weight_[list][0]);
       for (int b = 0; b < 4; ++b) {
         int d[4][4];
-        Scaled(m.cac[c][b], 1, kQp, d);
+        Scaled(m.cac[c][b], 1, kQp, d, list);
         d[0][0] = dc[b / 2][b % 2];
         AddResidual(&C(c, 8 * mx + 4 * (b % 2), 8 * my + 4 * (b / 2)), cur_.w / 2, d);
       }
@@ -860,7 +872,7 @@ class StreamModel {
       if (m.kind == kSkip) return;
       for (int rp = 0; rp < 16; ++rp) {
         int d[4][4];
-        Scaled(m.luma[rp], 0, kQp, d);
+        Scaled(m.luma[rp], 0, kQp, d, 3);
         AddResidual(&Y(x0 + 4 * (rp % 4), y0 + 4 * (rp / 4)), cur_.w, d);
       }
       ReconstructChroma(addr, m);
@@ -875,10 +887,10 @@ class StreamModel {
       int c[4][4];
       for (int k = 0; k < 16; ++k) c[kZigRaster[k] / 4][kZigRaster[k] % 4] = m.dc[k];
       int dc[4][4];
-      h264_ref::LumaDc(c, kQp, dc);
+      h264_ref::LumaDc(c, kQp, dc, weight_[0][0]);
       for (int rp = 0; rp < 16; ++rp) {
         int d[4][4];
-        Scaled(m.luma[rp], 1, kQp, d);
+        Scaled(m.luma[rp], 1, kQp, d, 0);
         d[0][0] = dc[rp / 4][rp % 4];
         AddResidual(&Y(x0 + 4 * (rp % 4), y0 + 4 * (rp / 4)), cur_.w, d);
       }
@@ -908,7 +920,7 @@ class StreamModel {
         for (int i = 0; i < 4; ++i)
           for (int j = 0; j < 4; ++j) Y(x + j, y + i) = static_cast<uint8_t>(pred[i][j]);
         int d[4][4];
-        Scaled(m.luma[rp], 0, kQp, d);
+        Scaled(m.luma[rp], 0, kQp, d, 0);
         AddResidual(&Y(x, y), cur_.w, d);
       }
     }
@@ -918,6 +930,13 @@ class StreamModel {
   int wm_, hm_;
   bool reconstruct_;
   bool deblock_ = false;
+  int max_level_ = 40;
+  int weight_[6][16] = {{16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
+                        {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
+                        {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
+                        {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
+                        {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
+                        {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16}};  // raster
   int alpha_div2_ = 0;
   int beta_div2_ = 0;
   std::mt19937 rng_;

@@ -2,6 +2,8 @@
 // of testing/stream_model.h that rebuilds the same syntax with the
 // standard's equations; and the decoder's memory on the picture path.
 #include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -54,6 +56,65 @@ TEST_P(CavlcStreamTest, DecoderMatchesTheModel) { RunCavlcStreamTest(GetParam(),
 TEST_P(CavlcStreamTest, DeblockedPicturesMatchTheModel) { RunCavlcStreamTest(GetParam(), true); }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, CavlcStreamTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
+
+// Scaling matrices in the SPS: explicit lists, lists copied by the
+// fall-back rule, and a list that selects the default matrix.
+void RunScalingTest(bool cabac, bool default_intra) {
+  const int wm = 4, hm = 3;
+  int lists[6][16];
+  std::mt19937 rng(default_intra ? 77 : 66);
+  for (auto& l : lists)
+    for (int& v : l) v = 4 + static_cast<int>(rng() % 21);  // scaled levels stay within 16 bits
+  static const int kDefaultIntra[16] = {6, 13, 13, 20, 20, 20, 28, 28, 28, 28, 32, 32, 32, 37, 37, 42};
+  h264_test::SpsParams sps;
+  sps.width_mbs = wm;
+  sps.height_mbs = hm;
+  sps.profile_idc = 100;
+  sps.scaling_matrix = true;
+  const bool present[6] = {true, false, true, true, false, true};
+  for (int l = 0; l < 6; ++l) {
+    sps.list_present[l] = present[l];
+    if (!present[l]) continue;
+    if (l == 0 && default_intra) {
+      sps.list_deltas[0] = {-8};  // nextScale 0 at the first position: the default
+      continue;
+    }
+    int last = 8;
+    for (int v : lists[l]) {
+      sps.list_deltas[l].push_back(v - last);
+      last = v;
+    }
+  }
+  if (default_intra) {
+    for (int k = 0; k < 16; ++k) lists[0][k] = kDefaultIntra[k];
+  }
+  for (int k = 0; k < 16; ++k) {  // absent lists copy the one before
+    lists[1][k] = lists[0][k];
+    lists[4][k] = lists[3][k];
+  }
+  h264_test::Harness h;
+  h264_test::PpsParams pps;
+  pps.cabac = cabac;
+  ASSERT_EQ(h.Decode(h264_test::Nal(3, 7, h264_test::SpsRbsp(sps))), IQZ264D_OK);
+  ASSERT_EQ(h.Decode(h264_test::Nal(3, 8, h264_test::PpsRbsp(pps))), IQZ264D_OK);
+  StreamModel model(wm, hm, 5);
+  model.SetScalingLists(lists);
+  model.SetMaxLevel(12);
+  model.EnableDeblocking();
+  for (int f = 0; f < 3; ++f) {
+    ASSERT_EQ(h.Decode(model.Picture(f == 0, f, cabac)), IQZ264D_OK) << "picture " << f;
+    const std::vector<uint8_t> luma = h.Luma();
+    for (size_t i = 0; i < luma.size(); ++i) {
+      ASSERT_EQ(luma[i], model.Current().y[i]) << "picture " << f << " luma x " << i % (16 * wm)
+                                                << " y " << i / (16 * wm);
+    }
+    ASSERT_EQ(h.Cb(), model.Current().u) << "picture " << f << " Cb";
+    ASSERT_EQ(h.Cr(), model.Current().v) << "picture " << f << " Cr";
+  }
+}
+
+TEST(ScalingMatrixTest, ExplicitAndCopiedListsCavlc) { RunScalingTest(false, false); }
+TEST(ScalingMatrixTest, DefaultIntraListCabac) { RunScalingTest(true, true); }
 
 TEST(DecoderMemoryTest, PicturesAfterTheFirstAllocateNothing) {
   const int wm = 20, hm = 12;
