@@ -226,6 +226,134 @@ inline void ChromaDc(const int c[2][2], int qpc, int dc[2][2], int weight = 16) 
     for (int j = 0; j < 2; ++j) dc[i][j] = (f[i][j] * ls * (1 << (qpc / 6))) >> 5;
 }
 
+// Intra_8x8 (8.3.2.2): raw neighbours top[0..15] (p[x, -1]), left[0..7],
+// corner; the availability of each group; the reference filtering of
+// 8.3.2.2.1 is applied here.
+inline void Intra8x8(int mode, const Neighbours& raw, bool left_avail, bool top_avail, bool topleft_avail,
+                     bool topright_avail, int pred[8][8]) {
+  int t[16];
+  for (int x = 0; x < 16; ++x) t[x] = x < 8 || topright_avail ? raw.top[x] : raw.top[7];
+  int ft[16], fl[8], fc = 0;
+  if (top_avail) {
+    ft[0] = topleft_avail ? (raw.corner + 2 * t[0] + t[1] + 2) >> 2 : (3 * t[0] + t[1] + 2) >> 2;
+    for (int x = 1; x < 15; ++x) ft[x] = (t[x - 1] + 2 * t[x] + t[x + 1] + 2) >> 2;
+    ft[15] = (t[14] + 3 * t[15] + 2) >> 2;
+  }
+  if (left_avail) {
+    const int* l = raw.left;
+    fl[0] = topleft_avail ? (raw.corner + 2 * l[0] + l[1] + 2) >> 2 : (3 * l[0] + l[1] + 2) >> 2;
+    for (int y = 1; y < 7; ++y) fl[y] = (l[y - 1] + 2 * l[y] + l[y + 1] + 2) >> 2;
+    fl[7] = (l[6] + 3 * l[7] + 2) >> 2;
+  }
+  if (topleft_avail) {
+    if (top_avail && left_avail) fc = (t[0] + 2 * raw.corner + raw.left[0] + 2) >> 2;
+    else if (top_avail) fc = (3 * raw.corner + t[0] + 2) >> 2;
+    else if (left_avail) fc = (3 * raw.corner + raw.left[0] + 2) >> 2;
+  }
+  auto P = [&](int x, int y) {
+    if (x == -1 && y == -1) return fc;
+    if (y == -1) return ft[x];
+    return fl[y];
+  };
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      int v = 0;
+      switch (mode) {
+        case 0: v = P(x, -1); break;
+        case 1: v = P(-1, y); break;
+        case 2: {
+          int st = 0, sl = 0;
+          for (int i = 0; i < 8; ++i) {
+            if (top_avail) st += P(i, -1);
+            if (left_avail) sl += P(-1, i);
+          }
+          if (top_avail && left_avail) v = (st + sl + 8) >> 4;
+          else if (left_avail) v = (sl + 4) >> 3;
+          else if (top_avail) v = (st + 4) >> 3;
+          else v = 128;
+          break;
+        }
+        case 3:
+          v = (x == 7 && y == 7) ? (P(14, -1) + 3 * P(15, -1) + 2) >> 2
+                                 : (P(x + y, -1) + 2 * P(x + y + 1, -1) + P(x + y + 2, -1) + 2) >> 2;
+          break;
+        case 4:
+          if (x > y) v = (P(x - y - 2, -1) + 2 * P(x - y - 1, -1) + P(x - y, -1) + 2) >> 2;
+          else if (x < y) v = (P(-1, y - x - 2) + 2 * P(-1, y - x - 1) + P(-1, y - x) + 2) >> 2;
+          else v = (P(0, -1) + 2 * P(-1, -1) + P(-1, 0) + 2) >> 2;
+          break;
+        case 5: {
+          const int z = 2 * x - y;
+          if (z >= 0 && z % 2 == 0) v = (P(x - (y >> 1) - 1, -1) + P(x - (y >> 1), -1) + 1) >> 1;
+          else if (z >= 0) v = (P(x - (y >> 1) - 2, -1) + 2 * P(x - (y >> 1) - 1, -1) + P(x - (y >> 1), -1) + 2) >> 2;
+          else if (z == -1) v = (P(-1, 0) + 2 * P(-1, -1) + P(0, -1) + 2) >> 2;
+          else v = (P(-1, y - 2 * x - 1) + 2 * P(-1, y - 2 * x - 2) + P(-1, y - 2 * x - 3) + 2) >> 2;
+          break;
+        }
+        case 6: {
+          const int z = 2 * y - x;
+          if (z >= 0 && z % 2 == 0) v = (P(-1, y - (x >> 1) - 1) + P(-1, y - (x >> 1)) + 1) >> 1;
+          else if (z >= 0) v = (P(-1, y - (x >> 1) - 2) + 2 * P(-1, y - (x >> 1) - 1) + P(-1, y - (x >> 1)) + 2) >> 2;
+          else if (z == -1) v = (P(-1, 0) + 2 * P(-1, -1) + P(0, -1) + 2) >> 2;
+          else v = (P(x - 2 * y - 1, -1) + 2 * P(x - 2 * y - 2, -1) + P(x - 2 * y - 3, -1) + 2) >> 2;
+          break;
+        }
+        case 7:
+          if (y % 2 == 0) v = (P(x + (y >> 1), -1) + P(x + (y >> 1) + 1, -1) + 1) >> 1;
+          else v = (P(x + (y >> 1), -1) + 2 * P(x + (y >> 1) + 1, -1) + P(x + (y >> 1) + 2, -1) + 2) >> 2;
+          break;
+        default: {
+          const int z = x + 2 * y;
+          if (z < 13 && z % 2 == 0) v = (P(-1, y + (x >> 1)) + P(-1, y + (x >> 1) + 1) + 1) >> 1;
+          else if (z < 13) v = (P(-1, y + (x >> 1)) + 2 * P(-1, y + (x >> 1) + 1) + P(-1, y + (x >> 1) + 2) + 2) >> 2;
+          else if (z == 13) v = (P(-1, 6) + 3 * P(-1, 7) + 2) >> 2;
+          else v = P(-1, 7);
+          break;
+        }
+      }
+      pred[y][x] = v;
+    }
+  }
+}
+
+// LevelScale8x8 with flat weights (8.5.9): 16 x normAdjust8x8.
+inline int Scale8x8(int c, int qp, int i, int j) {
+  static const int v[6][6] = {{20, 18, 32, 19, 25, 24}, {22, 19, 35, 21, 28, 26}, {26, 23, 42, 24, 33, 31},
+                              {28, 25, 45, 26, 35, 33}, {32, 28, 51, 30, 40, 38}, {36, 32, 58, 34, 46, 43}};
+  int k;
+  if (i % 4 == 0 && j % 4 == 0) k = 0;
+  else if (i % 2 == 1 && j % 2 == 1) k = 1;
+  else if (i % 4 == 2 && j % 4 == 2) k = 2;
+  else if ((i % 4 == 0 && j % 2 == 1) || (i % 2 == 1 && j % 4 == 0)) k = 3;
+  else if ((i % 4 == 0 && j % 4 == 2) || (i % 4 == 2 && j % 4 == 0)) k = 4;
+  else k = 5;
+  const int ls = 16 * v[qp % 6][k];
+  if (qp >= 36) return c * ls * (1 << (qp / 6 - 6));
+  return (c * ls + (1 << (5 - qp / 6))) >> (6 - qp / 6);
+}
+
+// 8x8 inverse transform (8.5.13) of d[i][j] to residuals r.
+inline void Transform8x8(const int d[8][8], int r[8][8]) {
+  auto one = [](const int* in, int* out) {
+    const int e0 = in[0] + in[4], e1 = -in[3] + in[5] - in[7] - (in[7] >> 1);
+    const int e2 = in[0] - in[4], e3 = in[1] + in[7] - in[3] - (in[3] >> 1);
+    const int e4 = (in[2] >> 1) - in[6], e5 = -in[1] + in[7] + in[5] + (in[5] >> 1);
+    const int e6 = in[2] + (in[6] >> 1), e7 = in[3] + in[5] + in[1] + (in[1] >> 1);
+    const int f0 = e0 + e6, f1 = e1 + (e7 >> 2), f2 = e2 + e4, f3 = e3 + (e5 >> 2);
+    const int f4 = e2 - e4, f5 = (e3 >> 2) - e5, f6 = e0 - e6, f7 = e7 - (e1 >> 2);
+    out[0] = f0 + f7; out[1] = f2 + f5; out[2] = f4 + f3; out[3] = f6 + f1;
+    out[4] = f6 - f1; out[5] = f4 - f3; out[6] = f2 - f5; out[7] = f0 - f7;
+  };
+  int g[8][8];
+  for (int i = 0; i < 8; ++i) one(d[i], g[i]);
+  for (int j = 0; j < 8; ++j) {
+    int col[8], out[8];
+    for (int i = 0; i < 8; ++i) col[i] = g[i][j];
+    one(col, out);
+    for (int i = 0; i < 8; ++i) r[i][j] = (out[i] + 32) >> 6;
+  }
+}
+
 // A plane with unbounded edge replication for interpolation.
 struct RefPlane {
   const uint8_t* data;

@@ -35,6 +35,10 @@ namespace h264_test {
 inline constexpr int kQp = 28;  // slice QP; chroma QP is the same below 30
 inline constexpr int kZigRaster[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
 // Raster position of luma 4x4 block k (decoding order).
+inline constexpr int kZig8Raster[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 inline constexpr int kBlkRaster[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
 inline constexpr uint8_t kCbpIntra[48] = {47, 31, 15, 0,  23, 27, 29, 30, 7,  11, 13, 14, 39, 43, 45, 46,
                                16, 3,  5,  10, 12, 19, 21, 26, 28, 35, 37, 42, 44, 1,  2,  4,
@@ -57,6 +61,9 @@ struct Mb {
   int mvd[2] = {};
   int mv[2] = {};
   int counts[16] = {};     // TotalCoeff per luma block (raster)
+  bool t8 = false;         // transform_size_8x8_flag
+  int luma8[4][64] = {};   // 8x8 blocks (raster of 8x8 blocks), zig-zag order
+  int total8[4] = {};      // coefficients per 8x8 block
   int ccounts[2][4] = {};
   int cbp = 0;
 };
@@ -160,6 +167,11 @@ class StreamModel {
   // Streams written after this call run the deblocking filter with random
   // alpha and beta offsets, and the model filters its pictures too.
   void EnableDeblocking() { deblock_ = true; }
+
+  // Streams written after this call use the 8x8 transform in part of
+  // their Intra NxN and P 16x16 macroblocks; the PPS must carry
+  // transform_8x8_mode_flag 1.
+  void EnableTransform8x8() { t8_allowed_ = true; }
 
   // Largest coefficient level written; with large scaling weights a
   // conforming stream keeps its scaled coefficients within 16 bits.
@@ -290,6 +302,16 @@ class StreamModel {
       RandomLevels(m.dc, 0, 16, 70);
       const bool ac = rng_() % 2 == 0;
       for (int b = 0; b < 16 && ac; ++b) RandomLevels(m.luma[b], 1, 16, 40);
+    } else if (m.kind == kI4x4 && t8_allowed_ && rng_() % 2 == 0) {
+      m.t8 = true;
+      for (int b8 = 0; b8 < 4; ++b8) {
+        int mode;
+        do {
+          mode = static_cast<int>(rng_() % 9);
+        } while (!ModeAllowed(addr, 2 * (b8 % 2), 2 * (b8 / 2), mode));
+        for (int k = 0; k < 4; ++k) m.modes[kBlkRaster[4 * b8 + k]] = mode;
+        RandomLevels(m.luma8[b8], 0, 64, 50);
+      }
     } else if (m.kind == kI4x4) {
       for (int k = 0; k < 16; ++k) {
         const int rp = kBlkRaster[k];
@@ -303,7 +325,12 @@ class StreamModel {
     } else if (m.kind == kP16) {
       m.mvd[0] = static_cast<int>(rng_() % 41) - 20;
       m.mvd[1] = static_cast<int>(rng_() % 41) - 20;
-      for (int b = 0; b < 16; ++b) RandomLevels(m.luma[b], 0, 16, 25);
+      if (t8_allowed_ && rng_() % 2 == 0) {
+        m.t8 = true;
+        for (int b8 = 0; b8 < 4; ++b8) RandomLevels(m.luma8[b8], 0, 64, 40);
+      } else {
+        for (int b = 0; b < 16; ++b) RandomLevels(m.luma[b], 0, 16, 25);
+      }
     }
     if (m.kind != kSkip) {
       const bool chroma = rng_() % 2 == 0;
@@ -315,10 +342,14 @@ class StreamModel {
     // coded_block_pattern from the levels.
     int luma_cbp = 0;
     for (int b8 = 0; b8 < 4; ++b8) {
+      m.total8[b8] = Count(m.luma8[b8], 64);
+      if (m.total8[b8] > 0) luma_cbp |= 1 << b8;
       for (int k = 0; k < 4; ++k) {
         if (Count(m.luma[kBlkRaster[4 * b8 + k]], 16) > 0) luma_cbp |= 1 << b8;
       }
     }
+    // A P 16x16 macroblock without luma coefficients signals no transform size.
+    if (m.kind == kP16 && luma_cbp == 0) m.t8 = false;
     if (m.kind == kI16) luma_cbp = luma_cbp != 0 ? 15 : 0;
     int chroma_cbp = 0;
     for (int c = 0; c < 2; ++c) {
@@ -374,7 +405,19 @@ class StreamModel {
     } else {
       const int t = m.kind == kI4x4 ? 0 : 1 + m.i16_mode + 4 * chroma_cbp + (luma_cbp ? 12 : 0);
       w.Ue(intra_slice ? t : t + 5);
-      if (m.kind == kI4x4) {
+      if (m.kind == kI4x4 && t8_allowed_) w.U(1, m.t8 ? 1 : 0);
+      if (m.kind == kI4x4 && m.t8) {
+        for (int b8 = 0; b8 < 4; ++b8) {
+          const int rp = kBlkRaster[4 * b8];
+          const int pred = PredMode(addr, rp);
+          if (m.modes[rp] == pred) {
+            w.U(1, 1);
+          } else {
+            w.U(1, 0);
+            w.U(3, m.modes[rp] < pred ? m.modes[rp] : m.modes[rp] - 1);
+          }
+        }
+      } else if (m.kind == kI4x4) {
         for (int k = 0; k < 16; ++k) {
           const int rp = kBlkRaster[k];
           const int pred = PredMode(addr, rp);
@@ -394,6 +437,7 @@ class StreamModel {
         if (table[code] == m.cbp) w.Ue(code);
       }
     }
+    if (m.kind == kP16 && t8_allowed_ && luma_cbp != 0) w.U(1, m.t8 ? 1 : 0);
     if (m.cbp != 0 || m.kind == kI16) w.Se(0);  // mb_qp_delta
     if (m.kind == kI16) {
       WriteBlock(w, LumaNc(addr, 0, 0), m.dc, 16);
@@ -406,7 +450,13 @@ class StreamModel {
           continue;
         }
         const int nc = LumaNc(addr, rp % 4, rp / 4);
-        if (m.kind == kI16) {
+        if (m.t8) {
+          // The 8x8 block's coefficients interleaved into four 4x4 blocks.
+          int part[16];
+          for (int i = 0; i < 16; ++i) part[i] = m.luma8[b8][4 * i + k];
+          WriteBlock(w, nc, part, 16);
+          m.counts[rp] = Count(part, 16);
+        } else if (m.kind == kI16) {
           WriteBlock(w, nc, m.luma[rp] + 1, 15);
           m.counts[rp] = Count(m.luma[rp] + 1, 15);
         } else {
@@ -497,6 +547,45 @@ class StreamModel {
     }
   }
 
+  // A luma 8x8 block (category 5): no coded_block_flag, the frame 8x8
+  // significance and last contexts.
+  void WriteBlock8x8Cabac(CabacEncoder& e, const int* levels) {
+    static const int kSig[63] = {0,  1,  2,  3,  4,  5,  5,  4,  4,  3,  3,  4,  4,  4,  5,  5,
+                                 4,  4,  4,  4,  3,  3,  6,  7,  7,  7,  8,  9,  10, 9,  8,  7,
+                                 7,  6,  11, 12, 13, 11, 6,  7,  8,  9,  14, 10, 9,  8,  6,  11,
+                                 12, 13, 11, 6,  9,  14, 10, 9,  11, 12, 13, 11, 14, 10, 12};
+    static const int kLast[63] = {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2,
+                                  2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4,
+                                  4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7, 8, 8, 8};
+    static const int kFirst[8] = {1, 2, 3, 4, 0, 0, 0, 0};
+    static const int kRest[8] = {5, 5, 5, 5, 6, 7, 8, 9};
+    static const int kOne[8] = {1, 2, 3, 3, 4, 5, 6, 7};
+    static const int kLarger[8] = {4, 4, 4, 4, 5, 6, 7, 7};
+    int last = -1;
+    for (int i = 0; i < 64; ++i) {
+      if (levels[i] != 0) last = i;
+    }
+    for (int i = 0; i < 63; ++i) {
+      e.Decision(402 + kSig[i], levels[i] != 0);
+      if (levels[i] != 0) {
+        e.Decision(417 + kLast[i], i == last);
+        if (i == last) break;
+      }
+    }
+    int state = 0;
+    for (int i = last; i >= 0; --i) {
+      if (levels[i] == 0) continue;
+      const int v = std::abs(levels[i]) - 1;
+      e.Decision(426 + kFirst[state], v > 0);
+      if (v > 0) {
+        for (int k = 1; k < 14 && k < v + 1; ++k) e.Decision(426 + kRest[state], k < v ? 1 : 0);
+        if (v >= 14) PutEgk(e, v - 14, 0);
+      }
+      state = v == 0 ? kOne[state] : kLarger[state];
+      e.Bypass(levels[i] < 0 ? 1 : 0);
+    }
+  }
+
   void WriteMvdCabac(CabacEncoder& e, int value, int sum, int base) {
     static const int kInc[9] = {0, 3, 4, 5, 6, 6, 6, 6, 6};
     const int a = std::abs(value);
@@ -553,8 +642,12 @@ class StreamModel {
         e.Decision(o + 3 + i, m.i16_mode >> 1);
         e.Decision(o + (i != 0 ? 5 : 3), m.i16_mode & 1);
       } else {
-        for (int k = 0; k < 16; ++k) {
-          const int rp = kBlkRaster[k];
+        if (t8_allowed_) {
+          const int ta = (left != nullptr && left->t8) + (top != nullptr && top->t8);
+          e.Decision(399 + ta, m.t8);
+        }
+        for (int k = 0; k < (m.t8 ? 4 : 16); ++k) {
+          const int rp = kBlkRaster[m.t8 ? 4 * k : k];
           const int pred = PredMode(addr, rp);
           e.Decision(68, m.modes[rp] == pred);
           if (m.modes[rp] != pred) {
@@ -587,6 +680,10 @@ class StreamModel {
       e.Decision(77 + (la != 0) + 2 * (ta != 0), chroma_cbp != 0);
       if (chroma_cbp != 0) e.Decision(81 + (la == 2) + 2 * (ta == 2), chroma_cbp == 2);
     }
+    if (m.kind == kP16 && t8_allowed_ && luma_cbp != 0) {
+      const int ta = (left != nullptr && left->t8) + (top != nullptr && top->t8);
+      e.Decision(399 + ta, m.t8);
+    }
     if (m.cbp != 0 || m.kind == kI16) e.Decision(60, 0);  // mb_qp_delta 0
     if (m.kind == kI16) {
       auto dc_term = [&](const Mb* n) { return n == nullptr ? 1 : (n->kind == kI16 && Count(n->dc, 16) > 0); };
@@ -597,6 +694,11 @@ class StreamModel {
         const int rp = kBlkRaster[4 * b8 + k];
         if ((luma_cbp & (1 << b8)) == 0) {
           m.counts[rp] = 0;
+          continue;
+        }
+        if (m.t8) {
+          if (k == 0) WriteBlock8x8Cabac(e, m.luma8[b8]);
+          m.counts[rp] = m.total8[b8];
           continue;
         }
         const int inc = CbfInc(addr, m.counts, rp % 4, rp / 4, 4, false, 0);
@@ -635,7 +737,10 @@ class StreamModel {
     const Mb& p = mbs_[pa];
     const Mb& q = mbs_[qa];
     if (IsIntra(&p) || IsIntra(&q)) return mb_edge ? 4 : 3;
-    if (p.counts[rp] > 0 || q.counts[rq] > 0) return 2;
+    auto coded = [](const Mb& m, int r) {
+      return m.t8 ? m.total8[2 * (r / 8) + (r % 4) / 2] > 0 : m.counts[r] > 0;
+    };
+    if (coded(p, rp) || coded(q, rq)) return 2;
     if (std::abs(p.mv[0] - q.mv[0]) >= 4 || std::abs(p.mv[1] - q.mv[1]) >= 4) return 1;
     return 0;
   }
@@ -695,8 +800,9 @@ class StreamModel {
           const bool mb_edge = e == 0;
           if (mb_edge && (dir == 0 ? mx == 0 : my == 0)) continue;
           const int pa = mb_edge ? (dir == 0 ? addr - 1 : addr - wm_) : addr;
-          // Luma: 16 lines.
-          for (int line = 0; line < 16; ++line) {
+          // Luma: 16 lines; the 8x8 transform has no edges at 4 and 12.
+          const bool luma_edge = !(mbs_[addr].t8 && (e == 1 || e == 3));
+          for (int line = 0; line < 16 && luma_edge; ++line) {
             const int seg = line / 4;
             const int rq = dir == 0 ? 4 * seg + e : 4 * e + seg;
             const int rp = mb_edge ? (dir == 0 ? rq + 3 : rq + 12) : (dir == 0 ? rq - 1 : rq - 4);
@@ -749,6 +855,19 @@ class StreamModel {
     h264_ref::Transform4x4(d, r);
     for (int i = 0; i < 4; ++i)
       for (int j = 0; j < 4; ++j) base[i * stride + j] = static_cast<uint8_t>(h264_ref::Clip1(base[i * stride + j] + r[i][j]));
+  }
+
+  void AddResidual8x8(uint8_t* base, const int* levels) {
+    int d[8][8] = {};
+    for (int k = 0; k < 64; ++k) {
+      const int rp = kZig8Raster[k];
+      d[rp / 8][rp % 8] = h264_ref::Scale8x8(levels[k], kQp, rp / 8, rp % 8);
+    }
+    int r[8][8];
+    h264_ref::Transform8x8(d, r);
+    for (int i = 0; i < 8; ++i)
+      for (int j = 0; j < 8; ++j)
+        base[i * cur_.w + j] = static_cast<uint8_t>(h264_ref::Clip1(base[i * cur_.w + j] + r[i][j]));
   }
 
   // Scaled coefficients of a 4x4 block from scan-order levels.
@@ -870,10 +989,14 @@ class StreamModel {
           }
       }
       if (m.kind == kSkip) return;
-      for (int rp = 0; rp < 16; ++rp) {
-        int d[4][4];
-        Scaled(m.luma[rp], 0, kQp, d, 3);
-        AddResidual(&Y(x0 + 4 * (rp % 4), y0 + 4 * (rp / 4)), cur_.w, d);
+      if (m.t8) {
+        for (int b8 = 0; b8 < 4; ++b8) AddResidual8x8(&Y(x0 + 8 * (b8 % 2), y0 + 8 * (b8 / 2)), m.luma8[b8]);
+      } else {
+        for (int rp = 0; rp < 16; ++rp) {
+          int d[4][4];
+          Scaled(m.luma[rp], 0, kQp, d, 3);
+          AddResidual(&Y(x0 + 4 * (rp % 4), y0 + 4 * (rp / 4)), cur_.w, d);
+        }
       }
       ReconstructChroma(addr, m);
       return;
@@ -893,6 +1016,26 @@ class StreamModel {
         Scaled(m.luma[rp], 1, kQp, d, 0);
         d[0][0] = dc[rp / 4][rp % 4];
         AddResidual(&Y(x0 + 4 * (rp % 4), y0 + 4 * (rp / 4)), cur_.w, d);
+      }
+    } else if (m.t8) {
+      for (int b8 = 0; b8 < 4; ++b8) {
+        const int bx8 = b8 % 2, by8 = b8 / 2;
+        const int x = x0 + 8 * bx8, y = y0 + 8 * by8;
+        const bool left = bx8 > 0 || Avail(addr, -1, 0);
+        const bool top = by8 > 0 || Avail(addr, 0, -1);
+        const bool corner = (bx8 > 0 && by8 > 0) || (bx8 == 0 && by8 > 0 && Avail(addr, -1, 0)) ||
+                            (by8 == 0 && bx8 > 0 && Avail(addr, 0, -1)) ||
+                            (bx8 == 0 && by8 == 0 && Avail(addr, -1, -1));
+        const bool tr = b8 == 0 ? Avail(addr, 0, -1) : (b8 == 1 ? Avail(addr, 1, -1) : b8 == 2);
+        h264_ref::Neighbours n{};
+        for (int i = 0; i < 16; ++i) n.top[i] = top ? Y(std::min(x + i, cur_.w - 1), y - 1) : 0;
+        for (int i = 0; i < 8; ++i) n.left[i] = left ? Y(x - 1, y + i) : 0;
+        n.corner = corner ? Y(x - 1, y - 1) : 0;
+        int pred[8][8];
+        h264_ref::Intra8x8(m.modes[kBlkRaster[4 * b8]], n, left, top, corner, tr, pred);
+        for (int i = 0; i < 8; ++i)
+          for (int j = 0; j < 8; ++j) Y(x + j, y + i) = static_cast<uint8_t>(pred[i][j]);
+        AddResidual8x8(&Y(x, y), m.luma8[b8]);
       }
     } else {
       for (int k = 0; k < 16; ++k) {
@@ -931,6 +1074,7 @@ class StreamModel {
   bool reconstruct_;
   bool deblock_ = false;
   int max_level_ = 40;
+  bool t8_allowed_ = false;
   int weight_[6][16] = {{16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
                         {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
                         {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},

@@ -116,6 +116,51 @@ void RunScalingTest(bool cabac, bool default_intra) {
 TEST(ScalingMatrixTest, ExplicitAndCopiedListsCavlc) { RunScalingTest(false, false); }
 TEST(ScalingMatrixTest, DefaultIntraListCabac) { RunScalingTest(true, true); }
 
+// High profile with the 8x8 transform: Intra 8x8 prediction with its
+// reference filtering, 8x8 residuals (interleaved in CAVLC, category 5 in
+// CABAC), the transform size flag and the deblocking of 8x8 blocks.
+void RunTransform8x8Test(bool cabac, uint32_t seed) {
+  const int wm = 4, hm = 3;
+  h264_test::SpsParams sps;
+  sps.width_mbs = wm;
+  sps.height_mbs = hm;
+  sps.profile_idc = 100;
+  h264_test::PpsParams pps;
+  pps.cabac = cabac;
+  pps.extended = true;
+  pps.transform_8x8 = true;
+  h264_test::Harness h;
+  ASSERT_EQ(h.Decode(h264_test::Nal(3, 7, h264_test::SpsRbsp(sps))), IQZ264D_OK);
+  ASSERT_EQ(h.Decode(h264_test::Nal(3, 8, h264_test::PpsRbsp(pps))), IQZ264D_OK);
+  StreamModel model(wm, hm, seed);
+  model.EnableTransform8x8();
+  model.EnableDeblocking();
+  model.SetMaxLevel(20);
+  int intra8x8_blocks = 0;
+  for (int f = 0; f < 4; ++f) {
+    const uint32_t ret = h.Decode(model.Picture(f == 0, f, cabac));
+    intra8x8_blocks += h.out().stMbStat.iIntra8x8Blocks;
+    ASSERT_EQ(ret, IQZ264D_OK) << "picture " << f << " seed " << seed << ": "
+                               << (h.state().logs.size() < 2 ? "" : h.state().logs[h.state().logs.size() - 2]);
+    const std::vector<uint8_t> luma = h.Luma();
+    for (size_t i = 0; i < luma.size(); ++i) {
+      ASSERT_EQ(luma[i], model.Current().y[i]) << "picture " << f << " seed " << seed << " luma x "
+                                                << i % (16 * wm) << " y " << i / (16 * wm);
+    }
+    ASSERT_EQ(h.Cb(), model.Current().u) << "picture " << f << " Cb";
+    ASSERT_EQ(h.Cr(), model.Current().v) << "picture " << f << " Cr";
+  }
+  EXPECT_GT(intra8x8_blocks, 0) << "seed " << seed << " wrote no Intra 8x8 macroblock";
+}
+
+TEST(Transform8x8Test, CavlcPicturesMatchTheModel) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) RunTransform8x8Test(false, seed);
+}
+
+TEST(Transform8x8Test, CabacPicturesMatchTheModel) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) RunTransform8x8Test(true, seed);
+}
+
 TEST(DecoderMemoryTest, PicturesAfterTheFirstAllocateNothing) {
   const int wm = 20, hm = 12;
   h264_test::Harness h;
