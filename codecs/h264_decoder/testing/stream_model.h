@@ -47,7 +47,7 @@ inline constexpr uint8_t kCbpInter[48] = {0,  16, 1,  2,  4,  8,  32, 3,  5,  10
                                14, 6,  9,  31, 35, 37, 42, 44, 33, 34, 36, 40, 39, 43, 45, 46,
                                17, 18, 20, 24, 19, 21, 26, 28, 23, 27, 29, 30, 22, 25, 38, 41};
 
-enum Kind { kI4x4, kI16, kP16, kSkip };
+enum Kind { kI4x4, kI16, kP16, kSkip, kP16x8, kP8x16, kP8x8 };
 
 struct Mb {
   Kind kind = kI4x4;
@@ -60,6 +60,17 @@ struct Mb {
   int cac[2][4][16] = {};  // scan positions 1..15
   int mvd[2] = {};
   int mv[2] = {};
+  // Per-partition syntax of the partitioned types and of P 16x16 with
+  // several references: reference per 8x8 block, sub_mb_type per 8x8
+  // block, a motion-vector difference per 4x4 block (the partition's
+  // first block holds it).
+  int ref8[4] = {};
+  int sub[4] = {};
+  int mvd_part[16][2] = {};
+  // Motion of every 4x4 block once the macroblock is decoded.
+  int ref4[16] = {};
+  int mv4[16][2] = {};
+  int mvd4[16][2] = {};
   int counts[16] = {};     // TotalCoeff per luma block (raster)
   bool t8 = false;         // transform_size_8x8_flag
   int luma8[4][64] = {};   // 8x8 blocks (raster of 8x8 blocks), zig-zag order
@@ -173,6 +184,11 @@ class StreamModel {
   // transform_8x8_mode_flag 1.
   void EnableTransform8x8() { t8_allowed_ = true; }
 
+  // Streams written after this call use 16x8, 8x16 and 8x8 partitions
+  // (sub-partitions included) and three reference pictures; the SPS must
+  // allow 3 reference frames and the PPS 3 active references.
+  void EnablePartitions() { partitions_ = true; }
+
   // Largest coefficient level written; with large scaling weights a
   // conforming stream keeps its scaled coefficients within 16 bits.
   void SetMaxLevel(int level) { max_level_ = level; }
@@ -186,6 +202,7 @@ class StreamModel {
 
   // Writes one picture (I when `intra_slice`) and reconstructs it.
   std::vector<uint8_t> Picture(bool intra_slice, int frame_num, bool cabac = false) {
+    if (intra_slice) refs_.clear();
     mbs_.assign(wm_ * hm_, Mb{});
     for (int addr = 0; addr < wm_ * hm_; ++addr) Choose(addr, intra_slice);
     BitWriter w;
@@ -217,6 +234,7 @@ class StreamModel {
       w.AlignZero();
       Deblock();
       ref_ = cur_;
+      KeepReference();
       return h264_test::Nal(3, intra_slice ? 5 : 1, w.Bytes());
     }
     int skip_run = 0;
@@ -238,6 +256,7 @@ class StreamModel {
     w.Trailing();
     Deblock();
     ref_ = cur_;
+    KeepReference();
     return h264_test::Nal(3, intra_slice ? 5 : 1, w.Bytes());
   }
 
@@ -284,6 +303,28 @@ class StreamModel {
       m.kind = r < 55 ? kI4x4 : kI16;
     } else {
       m.kind = r < 30 ? kSkip : (r < 80 ? kP16 : (r < 90 ? kI4x4 : kI16));
+      if (partitions_) {
+        static const Kind kKinds[10] = {kSkip, kSkip, kP16, kP16, kP16x8, kP8x16, kP8x8, kP8x8, kI4x4, kI16};
+        m.kind = kKinds[r % 10];
+      }
+    }
+    if (IsIntra(&m)) {
+      for (int& ref : m.ref4) ref = -1;
+    }
+    if (m.kind == kP16 || m.kind == kP16x8 || m.kind == kP8x16 || m.kind == kP8x8) {
+      const int refs = std::max(1, std::min(3, static_cast<int>(refs_.size())));
+      for (int b = 0; b < 4; ++b) m.ref8[b] = partitions_ ? static_cast<int>(rng_() % refs) : 0;
+      if (m.kind == kP16) m.ref8[1] = m.ref8[2] = m.ref8[3] = m.ref8[0];
+      if (m.kind == kP16x8) { m.ref8[1] = m.ref8[0]; m.ref8[3] = m.ref8[2]; }
+      if (m.kind == kP8x16) { m.ref8[2] = m.ref8[0]; m.ref8[3] = m.ref8[1]; }
+      for (int b = 0; b < 4; ++b) m.sub[b] = m.kind == kP8x8 ? static_cast<int>(rng_() % 4) : 0;
+      Part parts[16];
+      const int n = Parts(m, parts);
+      for (int i = 0; i < n; ++i) {
+        const int r0 = 4 * parts[i].y4 + parts[i].x4;
+        m.mvd_part[r0][0] = static_cast<int>(rng_() % 25) - 12;
+        m.mvd_part[r0][1] = static_cast<int>(rng_() % 25) - 12;
+      }
     }
     const bool left = Avail(addr, -1, 0);
     const bool top = Avail(addr, 0, -1);
@@ -322,9 +363,13 @@ class StreamModel {
         m.modes[rp] = mode;
         RandomLevels(m.luma[rp], 0, 16, 35);
       }
+    } else if (m.kind == kP16x8 || m.kind == kP8x16 || m.kind == kP8x8) {
+      for (int b = 0; b < 16; ++b) RandomLevels(m.luma[b], 0, 16, 25);
     } else if (m.kind == kP16) {
       m.mvd[0] = static_cast<int>(rng_() % 41) - 20;
       m.mvd[1] = static_cast<int>(rng_() % 41) - 20;
+      m.mvd_part[0][0] = m.mvd[0];
+      m.mvd_part[0][1] = m.mvd[1];
       if (t8_allowed_ && rng_() % 2 == 0) {
         m.t8 = true;
         for (int b8 = 0; b8 < 4; ++b8) RandomLevels(m.luma8[b8], 0, 64, 40);
@@ -360,6 +405,143 @@ class StreamModel {
     }
     m.cbp = luma_cbp | (chroma_cbp << 4);
   }
+
+  struct Part {
+    int x4, y4, w4, h4, b8, shape;  // shape: 0 general, 1 16x8, 2 8x16
+  };
+
+  static int Parts(const Mb& m, Part* out) {
+    switch (m.kind) {
+      case kP16x8:
+        out[0] = {0, 0, 4, 2, 0, 1};
+        out[1] = {0, 2, 4, 2, 2, 1};
+        return 2;
+      case kP8x16:
+        out[0] = {0, 0, 2, 4, 0, 2};
+        out[1] = {2, 0, 2, 4, 1, 2};
+        return 2;
+      case kP8x8: {
+        int n = 0;
+        for (int b8 = 0; b8 < 4; ++b8) {
+          const int bx = 2 * (b8 % 2), by = 2 * (b8 / 2);
+          switch (m.sub[b8]) {
+            case 0: out[n++] = {bx, by, 2, 2, b8, 0}; break;
+            case 1: out[n++] = {bx, by, 2, 1, b8, 0}; out[n++] = {bx, by + 1, 2, 1, b8, 0}; break;
+            case 2: out[n++] = {bx, by, 1, 2, b8, 0}; out[n++] = {bx + 1, by, 1, 2, b8, 0}; break;
+            default:
+              out[n++] = {bx, by, 1, 1, b8, 0};
+              out[n++] = {bx + 1, by, 1, 1, b8, 0};
+              out[n++] = {bx, by + 1, 1, 1, b8, 0};
+              out[n++] = {bx + 1, by + 1, 1, 1, b8, 0};
+              break;
+          }
+        }
+        return n;
+      }
+      default:
+        out[0] = {0, 0, 4, 4, 0, 0};
+        return 1;
+    }
+  }
+
+  struct N4 {
+    bool avail;
+    int ref;
+    int mv[2];
+    int mvd[2];
+  };
+
+  // Motion of the 4x4 block at (x4, y4) relative to the current macroblock;
+  // blocks of the current macroblock count once `done`.
+  N4 GetN(int addr, int x4, int y4, const Mb& cur, const bool* done) const {
+    const N4 none{false, -1, {0, 0}, {0, 0}};
+    if (x4 >= 0 && x4 < 4 && y4 >= 0 && y4 < 4) {
+      const int r = 4 * y4 + x4;
+      if (!done[r]) return none;
+      return N4{true, cur.ref4[r], {cur.mv4[r][0], cur.mv4[r][1]}, {cur.mvd4[r][0], cur.mvd4[r][1]}};
+    }
+    const int dx = x4 < 0 ? -1 : (x4 > 3 ? 1 : 0);
+    const int dy = y4 < 0 ? -1 : 0;
+    if (dy == 0 && dx == 1) return none;
+    const Mb* n = At(addr, dx, dy);
+    if (n == nullptr) return none;
+    const int r = 4 * ((y4 + 4) % 4) + (x4 + 4) % 4;
+    return N4{true, n->ref4[r], {n->mv4[r][0], n->mv4[r][1]}, {n->mvd4[r][0], n->mvd4[r][1]}};
+  }
+
+  void PredictPart(int addr, const Mb& cur, const bool* done, const Part& p, int ref, int* out) const {
+    const N4 a = GetN(addr, p.x4 - 1, p.y4, cur, done);
+    const N4 b = GetN(addr, p.x4, p.y4 - 1, cur, done);
+    N4 c = GetN(addr, p.x4 + p.w4, p.y4 - 1, cur, done);
+    if (!c.avail) c = GetN(addr, p.x4 - 1, p.y4 - 1, cur, done);
+    const N4* pick = nullptr;
+    if (p.shape == 1) {
+      if (p.y4 == 0 && b.ref == ref) pick = &b;
+      if (p.y4 == 2 && a.ref == ref) pick = &a;
+    } else if (p.shape == 2) {
+      if (p.x4 == 0 && a.ref == ref) pick = &a;
+      if (p.x4 == 2 && c.ref == ref) pick = &c;
+    }
+    if (pick == nullptr && !b.avail && !c.avail && a.avail) pick = &a;
+    if (pick == nullptr) {
+      const int matches = (a.ref == ref) + (b.ref == ref) + (c.ref == ref);
+      if (matches == 1) pick = a.ref == ref ? &a : (b.ref == ref ? &b : &c);
+    }
+    if (pick != nullptr) {
+      out[0] = pick->mv[0];
+      out[1] = pick->mv[1];
+      return;
+    }
+    for (int k = 0; k < 2; ++k)
+      out[k] = std::max(std::min(a.mv[k], b.mv[k]), std::min(std::max(a.mv[k], b.mv[k]), c.mv[k]));
+  }
+
+  // Derives the vectors of every partition of a P macroblock in decoding
+  // order and fills its 4x4 motion.
+  void DeriveMotion(int addr) {
+    Mb& m = mbs_[addr];
+    bool done[16] = {};
+    if (m.kind == kSkip) {
+      const N4 a = GetN(addr, -1, 0, m, done);
+      const N4 b = GetN(addr, 0, -1, m, done);
+      int mv[2] = {0, 0};
+      const bool zero = !a.avail || !b.avail || (a.ref == 0 && a.mv[0] == 0 && a.mv[1] == 0) ||
+                        (b.ref == 0 && b.mv[0] == 0 && b.mv[1] == 0);
+      if (!zero) PredictPart(addr, m, done, Part{0, 0, 4, 4, 0, 0}, 0, mv);
+      for (int r = 0; r < 16; ++r) {
+        m.ref4[r] = 0;
+        m.mv4[r][0] = mv[0];
+        m.mv4[r][1] = mv[1];
+      }
+      m.mv[0] = mv[0];
+      m.mv[1] = mv[1];
+      return;
+    }
+    Part parts[16];
+    const int n = Parts(m, parts);
+    for (int i = 0; i < n; ++i) {
+      const Part& p = parts[i];
+      const int ref = m.ref8[p.b8];
+      int pred[2];
+      PredictPart(addr, m, done, p, ref, pred);
+      const int* d = m.mvd_part[4 * p.y4 + p.x4];
+      for (int y = p.y4; y < p.y4 + p.h4; ++y) {
+        for (int x = p.x4; x < p.x4 + p.w4; ++x) {
+          const int r = 4 * y + x;
+          m.ref4[r] = ref;
+          m.mv4[r][0] = pred[0] + d[0];
+          m.mv4[r][1] = pred[1] + d[1];
+          m.mvd4[r][0] = d[0];
+          m.mvd4[r][1] = d[1];
+          done[r] = true;
+        }
+      }
+    }
+    m.mv[0] = m.mv4[0][0];
+    m.mv[1] = m.mv4[0][1];
+  }
+
+  static bool IsInter(const Mb& m) { return m.kind != kI4x4 && m.kind != kI16; }
 
   // nC from the counts of the blocks left of and above luma block (bx, by).
   int LumaNc(int addr, int bx, int by) const {
@@ -398,10 +580,25 @@ class StreamModel {
     Mb& m = mbs_[addr];
     const int luma_cbp = m.cbp & 15;
     const int chroma_cbp = m.cbp >> 4;
-    if (m.kind == kP16) {
-      w.Ue(0);
-      w.Se(m.mvd[0]);
-      w.Se(m.mvd[1]);
+    if (IsInter(m)) {
+      w.Ue(m.kind == kP16 ? 0 : (m.kind == kP16x8 ? 1 : (m.kind == kP8x16 ? 2 : 3)));
+      if (m.kind == kP8x8) {
+        for (int b = 0; b < 4; ++b) w.Ue(m.sub[b]);
+      }
+      Part parts[16];
+      const int n = Parts(m, parts);
+      if (partitions_) {  // three active references: ref_idx_l0 as ue(v)
+        if (m.kind == kP8x8) {
+          for (int b = 0; b < 4; ++b) w.Ue(m.ref8[b]);
+        } else {
+          for (int i = 0; i < n; ++i) w.Ue(m.ref8[parts[i].b8]);
+        }
+      }
+      for (int i = 0; i < n; ++i) {
+        const int* d = m.mvd_part[4 * parts[i].y4 + parts[i].x4];
+        w.Se(d[0]);
+        w.Se(d[1]);
+      }
     } else {
       const int t = m.kind == kI4x4 ? 0 : 1 + m.i16_mode + 4 * chroma_cbp + (luma_cbp ? 12 : 0);
       w.Ue(intra_slice ? t : t + 5);
@@ -476,6 +673,12 @@ class StreamModel {
         }
       }
     }
+  }
+
+  // Every picture is a reference; the list keeps the three latest.
+  void KeepReference() {
+    refs_.insert(refs_.begin(), cur_);
+    if (refs_.size() > 3) refs_.pop_back();
   }
 
   // --- CABAC writer ----------------------------------------------------------
@@ -611,14 +814,73 @@ class StreamModel {
     }
     const int luma_cbp = m.cbp & 15;
     const int chroma_cbp = m.cbp >> 4;
-    if (m.kind == kP16) {
+    if (IsInter(m)) {
       e.Decision(14, 0);
-      e.Decision(15, 0);
-      e.Decision(16, 0);
-      for (int comp = 0; comp < 2; ++comp) {
-        const int sum = (left != nullptr && left->kind == kP16 ? std::abs(left->mvd[comp]) : 0) +
-                        (top != nullptr && top->kind == kP16 ? std::abs(top->mvd[comp]) : 0);
-        WriteMvdCabac(e, m.mvd[comp], sum, comp == 0 ? 40 : 47);
+      if (m.kind == kP16x8 || m.kind == kP8x16) {
+        e.Decision(15, 1);
+        e.Decision(17, m.kind == kP16x8);
+      } else {
+        e.Decision(15, 0);
+        e.Decision(16, m.kind == kP8x8);
+      }
+      if (m.kind == kP8x8) {
+        for (int b = 0; b < 4; ++b) {
+          e.Decision(21, m.sub[b] == 0);
+          if (m.sub[b] != 0) {
+            e.Decision(22, m.sub[b] != 1);
+            if (m.sub[b] != 1) e.Decision(23, m.sub[b] == 2);
+          }
+        }
+      }
+      Part parts[16];
+      const int n = Parts(m, parts);
+      bool none[16] = {};
+      // ref_idx: neighbours inside the macroblock are earlier partitions.
+      auto ref_at = [&](int x4, int y4) {
+        if (x4 >= 0 && x4 < 4 && y4 >= 0 && y4 < 4) return m.ref8[2 * (y4 / 2) + x4 / 2];
+        const N4 nb = GetN(addr, x4, y4, m, none);
+        return nb.avail ? nb.ref : -1;
+      };
+      if (partitions_) {
+        int firsts[4];
+        int count = 0;
+        if (m.kind == kP8x8) {
+          for (int b = 0; b < 4; ++b) firsts[count++] = b;
+        } else {
+          for (int i = 0; i < n; ++i) firsts[count++] = parts[i].b8;
+        }
+        for (int i = 0; i < count; ++i) {
+          const int b8 = firsts[i];
+          const int x4 = 2 * (b8 % 2), y4 = 2 * (b8 / 2);
+          const int ref = m.ref8[b8];
+          const int inc = (ref_at(x4 - 1, y4) > 0) + 2 * (ref_at(x4, y4 - 1) > 0);
+          for (int k = 0; k <= ref; ++k) {
+            const int ctx = k == 0 ? 54 + inc : (k == 1 ? 58 : 59);
+            e.Decision(ctx, k < ref);
+          }
+        }
+      }
+      // mvd: neighbours inside the macroblock are earlier partitions.
+      int mvd4[16][2] = {};
+      bool done[16] = {};
+      for (int i = 0; i < n; ++i) {
+        const Part& p = parts[i];
+        const int* d = m.mvd_part[4 * p.y4 + p.x4];
+        for (int comp = 0; comp < 2; ++comp) {
+          auto absmvd = [&](int x4, int y4) {
+            if (x4 >= 0 && x4 < 4 && y4 >= 0 && y4 < 4) return done[4 * y4 + x4] ? std::abs(mvd4[4 * y4 + x4][comp]) : 0;
+            const N4 nb = GetN(addr, x4, y4, m, none);
+            return nb.avail ? std::abs(nb.mvd[comp]) : 0;
+          };
+          const int sum = absmvd(p.x4 - 1, p.y4) + absmvd(p.x4, p.y4 - 1);
+          WriteMvdCabac(e, d[comp], sum, comp == 0 ? 40 : 47);
+        }
+        for (int y = p.y4; y < p.y4 + p.h4; ++y)
+          for (int x = p.x4; x < p.x4 + p.w4; ++x) {
+            mvd4[4 * y + x][0] = d[0];
+            mvd4[4 * y + x][1] = d[1];
+            done[4 * y + x] = true;
+          }
       }
     } else {
       int o;
@@ -741,7 +1003,8 @@ class StreamModel {
       return m.t8 ? m.total8[2 * (r / 8) + (r % 4) / 2] > 0 : m.counts[r] > 0;
     };
     if (coded(p, rp) || coded(q, rq)) return 2;
-    if (std::abs(p.mv[0] - q.mv[0]) >= 4 || std::abs(p.mv[1] - q.mv[1]) >= 4) return 1;
+    if (p.ref4[rp] != q.ref4[rq]) return 1;
+    if (std::abs(p.mv4[rp][0] - q.mv4[rq][0]) >= 4 || std::abs(p.mv4[rp][1] - q.mv4[rq][1]) >= 4) return 1;
     return 0;
   }
 
@@ -919,74 +1182,39 @@ class StreamModel {
     }
   }
 
-  void PredictMv(int addr, int* out) const {
-    struct N { bool avail; int ref; int mv[2]; };
-    auto get = [&](int dx, int dy) {
-      N n{false, -1, {0, 0}};
-      if (const Mb* m = At(addr, dx, dy)) {
-        n.avail = true;
-        if (m->kind == kP16 || m->kind == kSkip) {
-          n.ref = 0;
-          n.mv[0] = m->mv[0];
-          n.mv[1] = m->mv[1];
-        }
-      }
-      return n;
-    };
-    const N a = get(-1, 0), b = get(0, -1);
-    N c = get(1, -1);
-    if (!c.avail) c = get(-1, -1);
-    if (!b.avail && !c.avail && a.avail) {
-      out[0] = a.mv[0];
-      out[1] = a.mv[1];
-      return;
-    }
-    const int matches = (a.ref == 0) + (b.ref == 0) + (c.ref == 0);
-    if (matches == 1) {
-      const N& n = a.ref == 0 ? a : (b.ref == 0 ? b : c);
-      out[0] = n.mv[0];
-      out[1] = n.mv[1];
-      return;
-    }
-    for (int k = 0; k < 2; ++k) out[k] = std::max(std::min(a.mv[k], b.mv[k]), std::min(std::max(a.mv[k], b.mv[k]), c.mv[k]));
-  }
-
   void Reconstruct(int addr) {
     Mb& m = mbs_[addr];
     if (!reconstruct_) {
-      int pred[2];
-      PredictMv(addr, pred);
-      m.mv[0] = pred[0] + m.mvd[0];
-      m.mv[1] = pred[1] + m.mvd[1];
+      if (IsInter(m)) DeriveMotion(addr);
       return;
     }
     const int mx = addr % wm_, my = addr / wm_;
     const int x0 = 16 * mx, y0 = 16 * my;
-    if (m.kind == kP16 || m.kind == kSkip) {
-      int pred[2];
-      PredictMv(addr, pred);
-      if (m.kind == kSkip) {
-        const Mb* a = At(addr, -1, 0);
-        const Mb* b = At(addr, 0, -1);
-        auto zero = [](const Mb* n) { return (n->kind == kP16 || n->kind == kSkip) && n->mv[0] == 0 && n->mv[1] == 0; };
-        if (a == nullptr || b == nullptr || zero(a) || zero(b)) pred[0] = pred[1] = 0;
-      }
-      m.mv[0] = pred[0] + m.mvd[0];
-      m.mv[1] = pred[1] + m.mvd[1];
-      const h264_ref::RefPlane ry{ref_.y.data(), ref_.w, ref_.w, ref_.h};
-      for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-          const int ax = 4 * (x0 + x) + m.mv[0], ay = 4 * (y0 + y) + m.mv[1];
-          Y(x0 + x, y0 + y) = static_cast<uint8_t>(h264_ref::LumaSample(ry, ax >> 2, ay >> 2, ax & 3, ay & 3));
-        }
-      for (int c = 0; c < 2; ++c) {
-        const std::vector<uint8_t>& plane = c == 0 ? ref_.u : ref_.v;
-        const h264_ref::RefPlane rc{plane.data(), ref_.w / 2, ref_.w / 2, ref_.h / 2};
-        for (int y = 0; y < 8; ++y)
-          for (int x = 0; x < 8; ++x) {
-            const int ax = 8 * (8 * mx + x) + m.mv[0], ay = 8 * (8 * my + y) + m.mv[1];
-            C(c, 8 * mx + x, 8 * my + y) = static_cast<uint8_t>(h264_ref::ChromaSample(rc, ax >> 3, ay >> 3, ax & 7, ay & 7));
+    if (IsInter(m)) {
+      DeriveMotion(addr);
+      Part parts[16];
+      const int n = m.kind == kSkip ? 1 : Parts(m, parts);
+      if (m.kind == kSkip) parts[0] = Part{0, 0, 4, 4, 0, 0};
+      for (int i = 0; i < n; ++i) {
+        const Part& p = parts[i];
+        const int r0 = 4 * p.y4 + p.x4;
+        const ModelPicture& ref = refs_[m.ref4[r0]];
+        const int mvx = m.mv4[r0][0], mvy = m.mv4[r0][1];
+        const h264_ref::RefPlane ry{ref.y.data(), ref.w, ref.w, ref.h};
+        for (int y = 4 * p.y4; y < 4 * (p.y4 + p.h4); ++y)
+          for (int x = 4 * p.x4; x < 4 * (p.x4 + p.w4); ++x) {
+            const int ax = 4 * (x0 + x) + mvx, ay = 4 * (y0 + y) + mvy;
+            Y(x0 + x, y0 + y) = static_cast<uint8_t>(h264_ref::LumaSample(ry, ax >> 2, ay >> 2, ax & 3, ay & 3));
           }
+        for (int c = 0; c < 2; ++c) {
+          const std::vector<uint8_t>& plane = c == 0 ? ref.u : ref.v;
+          const h264_ref::RefPlane rc{plane.data(), ref.w / 2, ref.w / 2, ref.h / 2};
+          for (int y = 2 * p.y4; y < 2 * (p.y4 + p.h4); ++y)
+            for (int x = 2 * p.x4; x < 2 * (p.x4 + p.w4); ++x) {
+              const int ax = 8 * (8 * mx + x) + mvx, ay = 8 * (8 * my + y) + mvy;
+              C(c, 8 * mx + x, 8 * my + y) = static_cast<uint8_t>(h264_ref::ChromaSample(rc, ax >> 3, ay >> 3, ax & 7, ay & 7));
+            }
+        }
       }
       if (m.kind == kSkip) return;
       if (m.t8) {
@@ -1075,6 +1303,8 @@ class StreamModel {
   bool deblock_ = false;
   int max_level_ = 40;
   bool t8_allowed_ = false;
+  bool partitions_ = false;
+  std::vector<ModelPicture> refs_;  // reference list 0, latest first
   int weight_[6][16] = {{16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
                         {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
                         {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},

@@ -161,6 +161,51 @@ TEST(Transform8x8Test, CabacPicturesMatchTheModel) {
   for (uint32_t seed = 1; seed <= 6; ++seed) RunTransform8x8Test(true, seed);
 }
 
+// Partitioned P macroblocks (16x8, 8x16, 8x8 with every sub-partition
+// type) over three reference pictures: ref_idx, the directional and median
+// vector predictions with not-yet-decoded neighbours, and deblocking
+// across different references.
+void RunPartitionTest(bool cabac, uint32_t seed) {
+  const int wm = 4, hm = 3;
+  h264_test::SpsParams sps;
+  sps.width_mbs = wm;
+  sps.height_mbs = hm;
+  sps.profile_idc = 77;
+  sps.num_ref_frames = 3;
+  h264_test::PpsParams pps;
+  pps.cabac = cabac;
+  pps.num_ref_idx_l0_default_minus1 = 2;
+  h264_test::Harness h;
+  ASSERT_EQ(h.Decode(h264_test::Nal(3, 7, h264_test::SpsRbsp(sps))), IQZ264D_OK);
+  ASSERT_EQ(h.Decode(h264_test::Nal(3, 8, h264_test::PpsRbsp(pps))), IQZ264D_OK);
+  StreamModel model(wm, hm, seed);
+  model.EnablePartitions();
+  model.EnableDeblocking();
+  int p8x8 = 0;
+  for (int f = 0; f < 6; ++f) {
+    const uint32_t ret = h.Decode(model.Picture(f == 0, f, cabac));
+    ASSERT_EQ(ret, IQZ264D_OK) << "picture " << f << " seed " << seed << ": "
+                               << (h.state().logs.size() < 2 ? "" : h.state().logs[h.state().logs.size() - 2]);
+    p8x8 += h.out().stMbStat.iP8x8Parts;
+    const std::vector<uint8_t> luma = h.Luma();
+    for (size_t i = 0; i < luma.size(); ++i) {
+      ASSERT_EQ(luma[i], model.Current().y[i]) << "picture " << f << " seed " << seed << " luma x "
+                                                << i % (16 * wm) << " y " << i / (16 * wm);
+    }
+    ASSERT_EQ(h.Cb(), model.Current().u) << "picture " << f << " Cb";
+    ASSERT_EQ(h.Cr(), model.Current().v) << "picture " << f << " Cr";
+  }
+  EXPECT_GT(p8x8, 0) << "seed " << seed << " wrote no P_8x8 macroblock";
+}
+
+TEST(PartitionTest, CavlcPicturesMatchTheModel) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) RunPartitionTest(false, seed);
+}
+
+TEST(PartitionTest, CabacPicturesMatchTheModel) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) RunPartitionTest(true, seed);
+}
+
 TEST(DecoderMemoryTest, PicturesAfterTheFirstAllocateNothing) {
   const int wm = 20, hm = 12;
   h264_test::Harness h;
