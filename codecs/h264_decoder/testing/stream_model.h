@@ -71,6 +71,11 @@ struct Mb {
   int ref4[16] = {};
   int mv4[16][2] = {};
   int mvd4[16][2] = {};
+  // Slice of the macroblock: its first macroblock and deblocking settings.
+  int first = 0;
+  int filter_idc = 1;
+  int alpha_div2 = 0;
+  int beta_div2 = 0;
   int counts[16] = {};     // TotalCoeff per luma block (raster)
   bool t8 = false;         // transform_size_8x8_flag
   int luma8[4][64] = {};   // 8x8 blocks (raster of 8x8 blocks), zig-zag order
@@ -187,7 +192,10 @@ class StreamModel {
   // Streams written after this call use 16x8, 8x16 and 8x8 partitions
   // (sub-partitions included) and three reference pictures; the SPS must
   // allow 3 reference frames and the PPS 3 active references.
-  void EnablePartitions() { partitions_ = true; }
+  void EnablePartitions(int references = 3) {
+    partitions_ = true;
+    num_refs_ = references;
+  }
 
   // Largest coefficient level written; with large scaling weights a
   // conforming stream keeps its scaled coefficients within 16 bits.
@@ -200,65 +208,94 @@ class StreamModel {
       for (int k = 0; k < 16; ++k) weight_[l][kZigRaster[k]] = lists[l][k];
   }
 
-  // Writes one picture (I when `intra_slice`) and reconstructs it.
+  // Writes one picture (I when `intra_slice`) as one slice and
+  // reconstructs it.
   std::vector<uint8_t> Picture(bool intra_slice, int frame_num, bool cabac = false) {
+    return PictureSlices(intra_slice, frame_num, cabac)[0];
+  }
+
+  // The same, as one NAL unit per slice (several when EnableSlices was
+  // called).
+  std::vector<std::vector<uint8_t>> PictureSlices(bool intra_slice, int frame_num, bool cabac = false) {
     if (intra_slice) refs_.clear();
-    mbs_.assign(wm_ * hm_, Mb{});
-    for (int addr = 0; addr < wm_ * hm_; ++addr) Choose(addr, intra_slice);
-    BitWriter w;
-    h264_test::SliceParams sp;
-    sp.slice_type = intra_slice ? 7 : 5;
-    sp.idr = intra_slice;
-    sp.frame_num = frame_num;
-    sp.slice_qp_delta = kQp - 26;
-    sp.cabac = cabac;
-    sp.cabac_init_idc = frame_num % 3;
-    if (deblock_) {
-      alpha_div2_ = static_cast<int>(rng_() % 7) - 3;
-      beta_div2_ = static_cast<int>(rng_() % 7) - 3;
-      sp.disable_deblocking_filter_idc = 0;
-      sp.alpha_div2 = alpha_div2_;
-      sp.beta_div2 = beta_div2_;
+    const int count = wm_ * hm_;
+    mbs_.assign(count, Mb{});
+    // Slice starts: the first macroblock and, with slices on, random cuts.
+    std::vector<int> starts = {0};
+    for (int a = 1; a < count && slices_; ++a) {
+      if (rng_() % 4 == 0) starts.push_back(a);
     }
-    h264_test::WriteSliceHeader(w, sp);
-    if (cabac) {
-      while (!w.Aligned()) w.Bit(1);  // cabac_alignment_one_bit
-      qz264d::CabacDecoder init{};
-      qz264d::cabac_init_contexts(&init, intra_slice ? qz264d::kSliceI : qz264d::kSliceP, sp.cabac_init_idc, kQp);
-      CabacEncoder enc(&w, init.contexts, qz264d::kNumContexts);
-      for (int addr = 0; addr < wm_ * hm_; ++addr) {
-        WriteMbCabac(enc, addr, intra_slice);
-        Reconstruct(addr);
-        enc.Terminate(addr == wm_ * hm_ - 1 ? 1 : 0);
+    for (size_t i = 0; i < starts.size(); ++i) {
+      const int end = i + 1 < starts.size() ? starts[i + 1] : count;
+      const int idc = deblock_ ? (slices_ && rng_() % 2 ? 2 : 0) : 1;
+      const int alpha = deblock_ ? static_cast<int>(rng_() % 7) - 3 : 0;
+      const int beta = deblock_ ? static_cast<int>(rng_() % 7) - 3 : 0;
+      for (int a = starts[i]; a < end; ++a) {
+        mbs_[a].first = starts[i];
+        mbs_[a].filter_idc = idc;
+        mbs_[a].alpha_div2 = alpha;
+        mbs_[a].beta_div2 = beta;
       }
-      w.AlignZero();
-      Deblock();
-      ref_ = cur_;
-      KeepReference();
-      return h264_test::Nal(3, intra_slice ? 5 : 1, w.Bytes());
     }
-    int skip_run = 0;
-    for (int addr = 0; addr < wm_ * hm_; ++addr) {
-      Mb& m = mbs_[addr];
-      if (!intra_slice) {
-        if (m.kind == kSkip) {
-          ++skip_run;
+    for (int addr = 0; addr < count; ++addr) Choose(addr, intra_slice);
+    std::vector<std::vector<uint8_t>> units;
+    for (size_t i = 0; i < starts.size(); ++i) {
+      const int first = starts[i];
+      const int end = i + 1 < starts.size() ? starts[i + 1] : count;
+      BitWriter w;
+      h264_test::SliceParams sp;
+      sp.first_mb = first;
+      sp.slice_type = intra_slice ? 7 : 5;
+      sp.idr = intra_slice;
+      sp.frame_num = frame_num;
+      sp.slice_qp_delta = kQp - 26;
+      sp.cabac = cabac;
+      sp.cabac_init_idc = frame_num % 3;
+      sp.disable_deblocking_filter_idc = mbs_[first].filter_idc;
+      sp.alpha_div2 = mbs_[first].alpha_div2;
+      sp.beta_div2 = mbs_[first].beta_div2;
+      h264_test::WriteSliceHeader(w, sp);
+      if (cabac) {
+        while (!w.Aligned()) w.Bit(1);  // cabac_alignment_one_bit
+        qz264d::CabacDecoder init{};
+        qz264d::cabac_init_contexts(&init, intra_slice ? qz264d::kSliceI : qz264d::kSliceP, sp.cabac_init_idc, kQp);
+        CabacEncoder enc(&w, init.contexts, qz264d::kNumContexts);
+        for (int addr = first; addr < end; ++addr) {
+          WriteMbCabac(enc, addr, intra_slice);
           Reconstruct(addr);
-          continue;
+          enc.Terminate(addr == end - 1 ? 1 : 0);
         }
-        w.Ue(skip_run);
-        skip_run = 0;
+        w.AlignZero();
+      } else {
+        int skip_run = 0;
+        for (int addr = first; addr < end; ++addr) {
+          Mb& m = mbs_[addr];
+          if (!intra_slice) {
+            if (m.kind == kSkip) {
+              ++skip_run;
+              Reconstruct(addr);
+              continue;
+            }
+            w.Ue(skip_run);
+            skip_run = 0;
+          }
+          WriteMb(w, addr, intra_slice);
+          Reconstruct(addr);
+        }
+        if (!intra_slice && skip_run > 0) w.Ue(skip_run);
+        w.Trailing();
       }
-      WriteMb(w, addr, intra_slice);
-      Reconstruct(addr);
+      units.push_back(h264_test::Nal(3, intra_slice ? 5 : 1, w.Bytes()));
     }
-    if (!intra_slice && skip_run > 0) w.Ue(skip_run);
-    w.Trailing();
     Deblock();
     ref_ = cur_;
     KeepReference();
-    return h264_test::Nal(3, intra_slice ? 5 : 1, w.Bytes());
+    return units;
   }
+
+  // Pictures written after this call are cut into several slices at
+  // random macroblocks, each slice with its own deblocking settings.
+  void EnableSlices() { slices_ = true; }
 
   const ModelPicture& Current() const { return ref_; }
 
@@ -266,7 +303,8 @@ class StreamModel {
   bool Avail(int addr, int dx, int dy) const {
     const int x = addr % wm_ + dx;
     const int y = addr / wm_ + dy;
-    return x >= 0 && x < wm_ && y >= 0 && y < hm_ && (y * wm_ + x) < addr;
+    return x >= 0 && x < wm_ && y >= 0 && y < hm_ && (y * wm_ + x) < addr &&
+           (y * wm_ + x) >= mbs_[addr].first;
   }
   const Mb* At(int addr, int dx, int dy) const {
     return Avail(addr, dx, dy) ? &mbs_[(addr / wm_ + dy) * wm_ + addr % wm_ + dx] : nullptr;
@@ -312,7 +350,7 @@ class StreamModel {
       for (int& ref : m.ref4) ref = -1;
     }
     if (m.kind == kP16 || m.kind == kP16x8 || m.kind == kP8x16 || m.kind == kP8x8) {
-      const int refs = std::max(1, std::min(3, static_cast<int>(refs_.size())));
+      const int refs = std::max(1, std::min(num_refs_, static_cast<int>(refs_.size())));
       for (int b = 0; b < 4; ++b) m.ref8[b] = partitions_ ? static_cast<int>(rng_() % refs) : 0;
       if (m.kind == kP16) m.ref8[1] = m.ref8[2] = m.ref8[3] = m.ref8[0];
       if (m.kind == kP16x8) { m.ref8[1] = m.ref8[0]; m.ref8[3] = m.ref8[2]; }
@@ -587,11 +625,15 @@ class StreamModel {
       }
       Part parts[16];
       const int n = Parts(m, parts);
-      if (partitions_) {  // three active references: ref_idx_l0 as ue(v)
+      if (partitions_ && num_refs_ > 1) {  // ref_idx_l0 as te(v)
+        auto te = [&](int ref) {
+          if (num_refs_ == 2) w.U(1, ref == 0 ? 1 : 0);
+          else w.Ue(ref);
+        };
         if (m.kind == kP8x8) {
-          for (int b = 0; b < 4; ++b) w.Ue(m.ref8[b]);
+          for (int b = 0; b < 4; ++b) te(m.ref8[b]);
         } else {
-          for (int i = 0; i < n; ++i) w.Ue(m.ref8[parts[i].b8]);
+          for (int i = 0; i < n; ++i) te(m.ref8[parts[i].b8]);
         }
       }
       for (int i = 0; i < n; ++i) {
@@ -678,7 +720,7 @@ class StreamModel {
   // Every picture is a reference; the list keeps the three latest.
   void KeepReference() {
     refs_.insert(refs_.begin(), cur_);
-    if (refs_.size() > 3) refs_.pop_back();
+    if (static_cast<int>(refs_.size()) > std::max(1, num_refs_)) refs_.pop_back();
   }
 
   // --- CABAC writer ----------------------------------------------------------
@@ -841,7 +883,7 @@ class StreamModel {
         const N4 nb = GetN(addr, x4, y4, m, none);
         return nb.avail ? nb.ref : -1;
       };
-      if (partitions_) {
+      if (partitions_ && num_refs_ > 1) {
         int firsts[4];
         int count = 0;
         if (m.kind == kP8x8) {
@@ -1010,10 +1052,10 @@ class StreamModel {
 
   // Filters one line of samples across an edge; s[k] for k = 0..3 are
   // p0..p3 and s[4 + k] q0..q3.
-  void FilterLine(uint8_t* s[8], bool chroma, int bs, int qp) {
+  void FilterLine(uint8_t* s[8], bool chroma, int bs, int qp, const Mb& q_mb) {
     if (bs == 0) return;
-    const int index_a = h264_ref::Clip3(0, 51, qp + 2 * alpha_div2_);
-    const int index_b = h264_ref::Clip3(0, 51, qp + 2 * beta_div2_);
+    const int index_a = h264_ref::Clip3(0, 51, qp + 2 * q_mb.alpha_div2);
+    const int index_b = h264_ref::Clip3(0, 51, qp + 2 * q_mb.beta_div2);
     const int alpha = qz264d::kAlphaTable[index_a];
     const int beta = qz264d::kBetaTable[index_b];
     const int p0 = *s[0], p1 = *s[1], p2 = chroma ? 0 : *s[2], p3 = chroma ? 0 : *s[3];
@@ -1061,8 +1103,11 @@ class StreamModel {
       for (int dir = 0; dir < 2; ++dir) {  // 0 vertical edges, 1 horizontal edges
         for (int e = 0; e < 4; ++e) {
           const bool mb_edge = e == 0;
+          if (mbs_[addr].filter_idc == 1) continue;
           if (mb_edge && (dir == 0 ? mx == 0 : my == 0)) continue;
           const int pa = mb_edge ? (dir == 0 ? addr - 1 : addr - wm_) : addr;
+          // With idc 2 edges towards another slice stay unfiltered.
+          if (mb_edge && mbs_[addr].filter_idc == 2 && pa < mbs_[addr].first) continue;
           // Luma: 16 lines; the 8x8 transform has no edges at 4 and 12.
           const bool luma_edge = !(mbs_[addr].t8 && (e == 1 || e == 3));
           for (int line = 0; line < 16 && luma_edge; ++line) {
@@ -1079,7 +1124,7 @@ class StreamModel {
               s[4 + k] = &Y(x_q, y_q);
               s[k] = &Y(x_p, y_p);
             }
-            FilterLine(s, false, bs, kQp);
+            FilterLine(s, false, bs, kQp, mbs_[addr]);
           }
           if (e != 0 && e != 2) continue;
           // Chroma edges at 0 and 4 take the strengths of luma edges 0 and 8.
@@ -1101,7 +1146,7 @@ class StreamModel {
               }
               s[2] = s[3] = s[1];
               s[6] = s[7] = s[5];
-              FilterLine(s, true, bs, chroma_qp);
+              FilterLine(s, true, bs, chroma_qp, mbs_[addr]);
             }
           }
         }
@@ -1304,6 +1349,8 @@ class StreamModel {
   int max_level_ = 40;
   bool t8_allowed_ = false;
   bool partitions_ = false;
+  bool slices_ = false;
+  int num_refs_ = 1;  // active references (and reference frames kept)
   std::vector<ModelPicture> refs_;  // reference list 0, latest first
   int weight_[6][16] = {{16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
                         {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
@@ -1311,8 +1358,6 @@ class StreamModel {
                         {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
                         {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
                         {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16}};  // raster
-  int alpha_div2_ = 0;
-  int beta_div2_ = 0;
   std::mt19937 rng_;
   ModelPicture cur_;
   ModelPicture ref_;

@@ -165,21 +165,21 @@ TEST(Transform8x8Test, CabacPicturesMatchTheModel) {
 // type) over three reference pictures: ref_idx, the directional and median
 // vector predictions with not-yet-decoded neighbours, and deblocking
 // across different references.
-void RunPartitionTest(bool cabac, uint32_t seed) {
+void RunPartitionTest(bool cabac, uint32_t seed, int refs = 3) {
   const int wm = 4, hm = 3;
   h264_test::SpsParams sps;
   sps.width_mbs = wm;
   sps.height_mbs = hm;
   sps.profile_idc = 77;
-  sps.num_ref_frames = 3;
+  sps.num_ref_frames = refs;
   h264_test::PpsParams pps;
   pps.cabac = cabac;
-  pps.num_ref_idx_l0_default_minus1 = 2;
+  pps.num_ref_idx_l0_default_minus1 = refs - 1;
   h264_test::Harness h;
   ASSERT_EQ(h.Decode(h264_test::Nal(3, 7, h264_test::SpsRbsp(sps))), IQZ264D_OK);
   ASSERT_EQ(h.Decode(h264_test::Nal(3, 8, h264_test::PpsRbsp(pps))), IQZ264D_OK);
   StreamModel model(wm, hm, seed);
-  model.EnablePartitions();
+  model.EnablePartitions(refs);
   model.EnableDeblocking();
   int p8x8 = 0;
   for (int f = 0; f < 6; ++f) {
@@ -204,6 +204,55 @@ TEST(PartitionTest, CavlcPicturesMatchTheModel) {
 
 TEST(PartitionTest, CabacPicturesMatchTheModel) {
   for (uint32_t seed = 1; seed <= 6; ++seed) RunPartitionTest(true, seed);
+}
+
+TEST(PartitionTest, OneAndTwoReferencesUseTheShortRefIdxCodes) {
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    RunPartitionTest(false, seed, 2);  // te(v) of one bit
+    RunPartitionTest(true, seed, 2);
+    RunPartitionTest(false, seed, 1);  // no ref_idx at all
+    RunPartitionTest(true, seed, 1);
+  }
+}
+
+// Several slices per picture: neighbours in earlier slices are
+// unavailable, CABAC restarts per slice, and deblocking follows each
+// slice's settings (idc 2 leaves edges towards other slices alone).
+void RunSliceTest(bool cabac, uint32_t seed) {
+  const int wm = 5, hm = 3;
+  h264_test::SpsParams sps;
+  sps.width_mbs = wm;
+  sps.height_mbs = hm;
+  sps.profile_idc = 77;
+  sps.num_ref_frames = 3;
+  h264_test::PpsParams pps;
+  pps.cabac = cabac;
+  pps.num_ref_idx_l0_default_minus1 = 2;
+  h264_test::Harness h;
+  ASSERT_EQ(h.Decode(h264_test::Nal(3, 7, h264_test::SpsRbsp(sps))), IQZ264D_OK);
+  ASSERT_EQ(h.Decode(h264_test::Nal(3, 8, h264_test::PpsRbsp(pps))), IQZ264D_OK);
+  StreamModel model(wm, hm, seed);
+  model.EnablePartitions(3);
+  model.EnableDeblocking();
+  model.EnableSlices();
+  for (int f = 0; f < 5; ++f) {
+    const std::vector<std::vector<uint8_t>> units = model.PictureSlices(f == 0, f, cabac);
+    for (size_t u = 0; u < units.size(); ++u) {
+      ASSERT_EQ(h.Decode(units[u]), IQZ264D_OK) << "picture " << f << " slice " << u << " seed " << seed;
+      ASSERT_EQ(h.out().iPicReady, u + 1 == units.size() ? 1 : 0) << "picture " << f << " slice " << u;
+    }
+    ASSERT_EQ(h.Luma(), model.Current().y) << "picture " << f << " seed " << seed << " luma";
+    ASSERT_EQ(h.Cb(), model.Current().u) << "picture " << f << " Cb";
+    ASSERT_EQ(h.Cr(), model.Current().v) << "picture " << f << " Cr";
+  }
+}
+
+TEST(SliceTest, CavlcSlicesMatchTheModel) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) RunSliceTest(false, seed);
+}
+
+TEST(SliceTest, CabacSlicesMatchTheModel) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) RunSliceTest(true, seed);
 }
 
 TEST(DecoderMemoryTest, PicturesAfterTheFirstAllocateNothing) {
