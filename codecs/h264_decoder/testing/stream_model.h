@@ -297,6 +297,10 @@ class StreamModel {
   // random macroblocks, each slice with its own deblocking settings.
   void EnableSlices() { slices_ = true; }
 
+  // Streams written after this call use constrained intra prediction; the
+  // PPS must carry constrained_intra_pred_flag 1.
+  void EnableConstrainedIntra() { constrained_ = true; }
+
   const ModelPicture& Current() const { return ref_; }
 
  private:
@@ -305,6 +309,12 @@ class StreamModel {
     const int y = addr / wm_ + dy;
     return x >= 0 && x < wm_ && y >= 0 && y < hm_ && (y * wm_ + x) < addr &&
            (y * wm_ + x) >= mbs_[addr].first;
+  }
+  // Availability for intra prediction: with constrained intra prediction
+  // inter macroblocks do not count.
+  bool IAvail(int addr, int dx, int dy) const {
+    const Mb* n = At(addr, dx, dy);
+    return n != nullptr && (!constrained_ || !IsInter(*n));
   }
   const Mb* At(int addr, int dx, int dy) const {
     return Avail(addr, dx, dy) ? &mbs_[(addr / wm_ + dy) * wm_ + addr % wm_ + dx] : nullptr;
@@ -322,10 +332,10 @@ class StreamModel {
 
   // Intra 4x4 modes allowed by the neighbours of block (bx, by).
   bool ModeAllowed(int addr, int bx, int by, int mode) const {
-    const bool left = bx > 0 || Avail(addr, -1, 0);
-    const bool top = by > 0 || Avail(addr, 0, -1);
-    const bool corner = (bx > 0 && by > 0) || (bx == 0 && by > 0 && Avail(addr, -1, 0)) ||
-                        (by == 0 && bx > 0 && Avail(addr, 0, -1)) || (bx == 0 && by == 0 && Avail(addr, -1, -1));
+    const bool left = bx > 0 || IAvail(addr, -1, 0);
+    const bool top = by > 0 || IAvail(addr, 0, -1);
+    const bool corner = (bx > 0 && by > 0) || (bx == 0 && by > 0 && IAvail(addr, -1, 0)) ||
+                        (by == 0 && bx > 0 && IAvail(addr, 0, -1)) || (bx == 0 && by == 0 && IAvail(addr, -1, -1));
     switch (mode) {
       case 0: case 3: case 7: return top;
       case 1: case 8: return left;
@@ -364,9 +374,9 @@ class StreamModel {
         m.mvd_part[r0][1] = static_cast<int>(rng_() % 25) - 12;
       }
     }
-    const bool left = Avail(addr, -1, 0);
-    const bool top = Avail(addr, 0, -1);
-    const bool corner = Avail(addr, -1, -1);
+    const bool left = IAvail(addr, -1, 0);
+    const bool top = IAvail(addr, 0, -1);
+    const bool corner = IAvail(addr, -1, -1);
     std::vector<int> cmodes = {0};
     if (left) cmodes.push_back(1);
     if (top) cmodes.push_back(2);
@@ -608,9 +618,9 @@ class StreamModel {
     const int bx = rp % 4, by = rp / 4;
     int a = -1, b = -1;
     if (bx > 0) a = mbs_[addr].modes[rp - 1];
-    else if (const Mb* l = At(addr, -1, 0)) a = l->kind == kI4x4 ? l->modes[rp + 3] : 2;
+    else if (const Mb* l = At(addr, -1, 0)) a = l->kind == kI4x4 ? l->modes[rp + 3] : (constrained_ && IsInter(*l) ? -1 : 2);
     if (by > 0) b = mbs_[addr].modes[rp - 4];
-    else if (const Mb* t = At(addr, 0, -1)) b = t->kind == kI4x4 ? t->modes[rp + 12] : 2;
+    else if (const Mb* t = At(addr, 0, -1)) b = t->kind == kI4x4 ? t->modes[rp + 12] : (constrained_ && IsInter(*t) ? -1 : 2);
     return (a < 0 || b < 0) ? 2 : std::min(a, b);
   }
 
@@ -1210,7 +1220,7 @@ class StreamModel {
         }
         n.corner = mx > 0 && my > 0 ? C(c, 8 * mx - 1, 8 * my - 1) : 0;
         int pred[8][8];
-        h264_ref::IntraChroma(m.chroma_mode, n, Avail(addr, -1, 0), Avail(addr, 0, -1), pred);
+        h264_ref::IntraChroma(m.chroma_mode, n, IAvail(addr, -1, 0), IAvail(addr, 0, -1), pred);
         for (int y = 0; y < 8; ++y)
           for (int x = 0; x < 8; ++x) C(c, 8 * mx + x, 8 * my + y) = static_cast<uint8_t>(pred[y][x]);
       }
@@ -1277,7 +1287,7 @@ class StreamModel {
     if (m.kind == kI16) {
       const h264_ref::Neighbours n = LumaEdge(x0, y0, 16, false);
       int pred[16][16];
-      h264_ref::Intra16x16(m.i16_mode, n, Avail(addr, -1, 0), Avail(addr, 0, -1), pred);
+      h264_ref::Intra16x16(m.i16_mode, n, IAvail(addr, -1, 0), IAvail(addr, 0, -1), pred);
       for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) Y(x0 + x, y0 + y) = static_cast<uint8_t>(pred[y][x]);
       int c[4][4];
@@ -1294,12 +1304,12 @@ class StreamModel {
       for (int b8 = 0; b8 < 4; ++b8) {
         const int bx8 = b8 % 2, by8 = b8 / 2;
         const int x = x0 + 8 * bx8, y = y0 + 8 * by8;
-        const bool left = bx8 > 0 || Avail(addr, -1, 0);
-        const bool top = by8 > 0 || Avail(addr, 0, -1);
-        const bool corner = (bx8 > 0 && by8 > 0) || (bx8 == 0 && by8 > 0 && Avail(addr, -1, 0)) ||
-                            (by8 == 0 && bx8 > 0 && Avail(addr, 0, -1)) ||
-                            (bx8 == 0 && by8 == 0 && Avail(addr, -1, -1));
-        const bool tr = b8 == 0 ? Avail(addr, 0, -1) : (b8 == 1 ? Avail(addr, 1, -1) : b8 == 2);
+        const bool left = bx8 > 0 || IAvail(addr, -1, 0);
+        const bool top = by8 > 0 || IAvail(addr, 0, -1);
+        const bool corner = (bx8 > 0 && by8 > 0) || (bx8 == 0 && by8 > 0 && IAvail(addr, -1, 0)) ||
+                            (by8 == 0 && bx8 > 0 && IAvail(addr, 0, -1)) ||
+                            (bx8 == 0 && by8 == 0 && IAvail(addr, -1, -1));
+        const bool tr = b8 == 0 ? IAvail(addr, 0, -1) : (b8 == 1 ? IAvail(addr, 1, -1) : b8 == 2);
         h264_ref::Neighbours n{};
         for (int i = 0; i < 16; ++i) n.top[i] = top ? Y(std::min(x + i, cur_.w - 1), y - 1) : 0;
         for (int i = 0; i < 8; ++i) n.left[i] = left ? Y(x - 1, y + i) : 0;
@@ -1320,10 +1330,10 @@ class StreamModel {
         static const bool kTopRightInside[16] = {true, true, true, false, true, true, true, false,
                                                  true, true, true, false, true, false, true, false};
         bool tr;
-        if (by == 0) tr = bx < 3 ? Avail(addr, 0, -1) : Avail(addr, 1, -1);
+        if (by == 0) tr = bx < 3 ? IAvail(addr, 0, -1) : IAvail(addr, 1, -1);
         else tr = kTopRightInside[k] && bx < 3;
-        const bool left = bx > 0 || Avail(addr, -1, 0);
-        const bool top = by > 0 || Avail(addr, 0, -1);
+        const bool left = bx > 0 || IAvail(addr, -1, 0);
+        const bool top = by > 0 || IAvail(addr, 0, -1);
         h264_ref::Neighbours n{};
         for (int i = 0; i < 8; ++i) {
           const int tx = i < 4 || tr ? x + i : x + 3;
@@ -1350,6 +1360,7 @@ class StreamModel {
   bool t8_allowed_ = false;
   bool partitions_ = false;
   bool slices_ = false;
+  bool constrained_ = false;
   int num_refs_ = 1;  // active references (and reference frames kept)
   std::vector<ModelPicture> refs_;  // reference list 0, latest first
   int weight_[6][16] = {{16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},

@@ -255,6 +255,37 @@ TEST(SliceTest, CabacSlicesMatchTheModel) {
   for (uint32_t seed = 1; seed <= 6; ++seed) RunSliceTest(true, seed);
 }
 
+// Constrained intra prediction: intra macroblocks of P pictures predict
+// only from intra neighbours, and inter neighbours give the DC mode to the
+// mode prediction.
+TEST(ConstrainedIntraTest, PicturesMatchTheModel) {
+  for (bool cabac : {false, true}) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      const int wm = 4, hm = 3;
+      h264_test::SpsParams sps;
+      sps.width_mbs = wm;
+      sps.height_mbs = hm;
+      sps.profile_idc = 77;
+      h264_test::PpsParams pps;
+      pps.cabac = cabac;
+      pps.constrained_intra = true;
+      h264_test::Harness h;
+      ASSERT_EQ(h.Decode(h264_test::Nal(3, 7, h264_test::SpsRbsp(sps))), IQZ264D_OK);
+      ASSERT_EQ(h.Decode(h264_test::Nal(3, 8, h264_test::PpsRbsp(pps))), IQZ264D_OK);
+      StreamModel model(wm, hm, seed + 40);
+      model.EnableConstrainedIntra();
+      model.EnableDeblocking();
+      for (int f = 0; f < 5; ++f) {
+        ASSERT_EQ(h.Decode(model.Picture(f == 0, f, cabac)), IQZ264D_OK) << "picture " << f;
+        ASSERT_EQ(h.Luma(), model.Current().y) << (cabac ? "CABAC" : "CAVLC") << " picture " << f
+                                               << " seed " << seed;
+        ASSERT_EQ(h.Cb(), model.Current().u) << "picture " << f;
+        ASSERT_EQ(h.Cr(), model.Current().v) << "picture " << f;
+      }
+    }
+  }
+}
+
 TEST(DecoderMemoryTest, PicturesAfterTheFirstAllocateNothing) {
   const int wm = 20, hm = 12;
   h264_test::Harness h;
