@@ -172,6 +172,20 @@ TEST_F(PictureTest, LostReferenceWaitsForTheNextIdr) {
   ExpectPicture(second, "decoding goes on after the IDR");
 }
 
+TEST_F(PictureTest, GapWithReorderingIsTrusted) {
+  SetUpStream(SpsParams{}, PpsParams{});
+  const Picture first(2, 2, 9);
+  ASSERT_EQ(h_.Decode(PcmSlice(IdrSlice(), first, 0, 3)), IQZ264D_OK);
+  // frame_num 3 after 0, but the slice reorders its list (a recovery from
+  // a known picture): no wait state.
+  SliceParams p = PSlice(3);
+  p.reorder = true;
+  p.reorder_cmds = {{0, 2}, {3, 0}};  // picNum 3 - 3 = 0
+  ASSERT_EQ(h_.Decode(SkipSlice(p, 4)), IQZ264D_OK);
+  ExpectPicture(first, "recovery picture");
+  ASSERT_EQ(h_.Decode(SkipSlice(PSlice(4), 4)), IQZ264D_OK) << "later units are not refused";
+}
+
 TEST_F(PictureTest, TruncatedSliceFailsWithoutCrashing) {
   SetUpStream(SpsParams{}, PpsParams{});
   const Picture pic(2, 2, 7);
