@@ -32,7 +32,7 @@
 namespace h264_test {
 
 
-inline constexpr int kQp = 28;  // slice QP; chroma QP is the same below 30
+inline constexpr int kQp = 28;  // default slice QP
 inline constexpr int kZigRaster[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
 // Raster position of luma 4x4 block k (decoding order).
 inline constexpr int kZig8Raster[64] = {
@@ -197,6 +197,9 @@ class StreamModel {
     num_refs_ = references;
   }
 
+  // Slice QP of the pictures written after this call.
+  void SetQp(int qp) { qp_ = qp; }
+
   // Largest coefficient level written; with large scaling weights a
   // conforming stream keeps its scaled coefficients within 16 bits.
   void SetMaxLevel(int level) { max_level_ = level; }
@@ -248,7 +251,7 @@ class StreamModel {
       sp.slice_type = intra_slice ? 7 : 5;
       sp.idr = intra_slice;
       sp.frame_num = frame_num;
-      sp.slice_qp_delta = kQp - 26;
+      sp.slice_qp_delta = qp_ - 26;
       sp.cabac = cabac;
       sp.cabac_init_idc = frame_num % 3;
       sp.disable_deblocking_filter_idc = mbs_[first].filter_idc;
@@ -258,7 +261,7 @@ class StreamModel {
       if (cabac) {
         while (!w.Aligned()) w.Bit(1);  // cabac_alignment_one_bit
         qz264d::CabacDecoder init{};
-        qz264d::cabac_init_contexts(&init, intra_slice ? qz264d::kSliceI : qz264d::kSliceP, sp.cabac_init_idc, kQp);
+        qz264d::cabac_init_contexts(&init, intra_slice ? qz264d::kSliceI : qz264d::kSliceP, sp.cabac_init_idc, qp_);
         CabacEncoder enc(&w, init.contexts, qz264d::kNumContexts);
         for (int addr = first; addr < end; ++addr) {
           WriteMbCabac(enc, addr, intra_slice);
@@ -412,7 +415,14 @@ class StreamModel {
         RandomLevels(m.luma[rp], 0, 16, 35);
       }
     } else if (m.kind == kP16x8 || m.kind == kP8x16 || m.kind == kP8x8) {
-      for (int b = 0; b < 16; ++b) RandomLevels(m.luma[b], 0, 16, 25);
+      bool small = false;
+      for (int b = 0; b < 4; ++b) small = small || (m.kind == kP8x8 && m.sub[b] != 0);
+      if (t8_allowed_ && !small && rng_() % 2 == 0) {
+        m.t8 = true;
+        for (int b8 = 0; b8 < 4; ++b8) RandomLevels(m.luma8[b8], 0, 64, 40);
+      } else {
+        for (int b = 0; b < 16; ++b) RandomLevels(m.luma[b], 0, 16, 25);
+      }
     } else if (m.kind == kP16) {
       m.mvd[0] = static_cast<int>(rng_() % 41) - 20;
       m.mvd[1] = static_cast<int>(rng_() % 41) - 20;
@@ -441,8 +451,8 @@ class StreamModel {
         if (Count(m.luma[kBlkRaster[4 * b8 + k]], 16) > 0) luma_cbp |= 1 << b8;
       }
     }
-    // A P 16x16 macroblock without luma coefficients signals no transform size.
-    if (m.kind == kP16 && luma_cbp == 0) m.t8 = false;
+    // An inter macroblock without luma coefficients signals no transform size.
+    if (IsInter(m) && luma_cbp == 0) m.t8 = false;
     if (m.kind == kI16) luma_cbp = luma_cbp != 0 ? 15 : 0;
     int chroma_cbp = 0;
     for (int c = 0; c < 2; ++c) {
@@ -614,6 +624,18 @@ class StreamModel {
     return na >= 0 ? na : (nb >= 0 ? nb : 0);
   }
 
+  // Whether an inter macroblock carries transform_size_8x8_flag: luma
+  // coefficients and no partition below 8x8.
+  bool SignalsTransformSize(const Mb& m, int luma_cbp) const {
+    if (!t8_allowed_ || luma_cbp == 0 || !IsInter(m) || m.kind == kSkip) return false;
+    if (m.kind == kP8x8) {
+      for (int b = 0; b < 4; ++b) {
+        if (m.sub[b] != 0) return false;
+      }
+    }
+    return true;
+  }
+
   int PredMode(int addr, int rp) const {
     const int bx = rp % 4, by = rp / 4;
     int a = -1, b = -1;
@@ -686,7 +708,7 @@ class StreamModel {
         if (table[code] == m.cbp) w.Ue(code);
       }
     }
-    if (m.kind == kP16 && t8_allowed_ && luma_cbp != 0) w.U(1, m.t8 ? 1 : 0);
+    if (SignalsTransformSize(m, luma_cbp)) w.U(1, m.t8 ? 1 : 0);
     if (m.cbp != 0 || m.kind == kI16) w.Se(0);  // mb_qp_delta
     if (m.kind == kI16) {
       WriteBlock(w, LumaNc(addr, 0, 0), m.dc, 16);
@@ -994,7 +1016,7 @@ class StreamModel {
       e.Decision(77 + (la != 0) + 2 * (ta != 0), chroma_cbp != 0);
       if (chroma_cbp != 0) e.Decision(81 + (la == 2) + 2 * (ta == 2), chroma_cbp == 2);
     }
-    if (m.kind == kP16 && t8_allowed_ && luma_cbp != 0) {
+    if (SignalsTransformSize(m, luma_cbp)) {
       const int ta = (left != nullptr && left->t8) + (top != nullptr && top->t8);
       e.Decision(399 + ta, m.t8);
     }
@@ -1107,7 +1129,7 @@ class StreamModel {
 
   void Deblock() {
     if (!deblock_ || !reconstruct_) return;
-    const int chroma_qp = kQp;  // QPc(28) is 28
+    const int chroma_qp = ChromaQp();
     for (int addr = 0; addr < wm_ * hm_; ++addr) {
       const int mx = addr % wm_, my = addr / wm_;
       for (int dir = 0; dir < 2; ++dir) {  // 0 vertical edges, 1 horizontal edges
@@ -1134,7 +1156,7 @@ class StreamModel {
               s[4 + k] = &Y(x_q, y_q);
               s[k] = &Y(x_p, y_p);
             }
-            FilterLine(s, false, bs, kQp, mbs_[addr]);
+            FilterLine(s, false, bs, qp_, mbs_[addr]);
           }
           if (e != 0 && e != 2) continue;
           // Chroma edges at 0 and 4 take the strengths of luma edges 0 and 8.
@@ -1164,6 +1186,13 @@ class StreamModel {
     }
   }
 
+  // QPc (Table 8-15) of the slice QP with chroma_qp_index_offset 0.
+  int ChromaQp() const {
+    static const int kQpc[22] = {29, 30, 31, 32, 32, 33, 34, 34, 35, 35, 36,
+                                 36, 37, 37, 37, 38, 38, 38, 39, 39, 39, 39};
+    return qp_ < 30 ? qp_ : kQpc[qp_ - 30];
+  }
+
   // --- model reconstruction ------------------------------------------------
   uint8_t& Y(int x, int y) { return cur_.y[y * cur_.w + x]; }
   uint8_t& C(int c, int x, int y) { return (c == 0 ? cur_.u : cur_.v)[y * (cur_.w / 2) + x]; }
@@ -1179,7 +1208,7 @@ class StreamModel {
     int d[8][8] = {};
     for (int k = 0; k < 64; ++k) {
       const int rp = kZig8Raster[k];
-      d[rp / 8][rp % 8] = h264_ref::Scale8x8(levels[k], kQp, rp / 8, rp % 8);
+      d[rp / 8][rp % 8] = h264_ref::Scale8x8(levels[k], qp_, rp / 8, rp % 8);
     }
     int r[8][8];
     h264_ref::Transform8x8(d, r);
@@ -1227,10 +1256,10 @@ class StreamModel {
       const int list = (IsIntra(&m) ? 1 : 4) + c;
       const int dcl[2][2] = {{m.cdc[c][0], m.cdc[c][1]}, {m.cdc[c][2], m.cdc[c][3]}};
       int dc[2][2];
-      h264_ref::ChromaDc(dcl, kQp, dc, weight_[list][0]);
+      h264_ref::ChromaDc(dcl, ChromaQp(), dc, weight_[list][0]);
       for (int b = 0; b < 4; ++b) {
         int d[4][4];
-        Scaled(m.cac[c][b], 1, kQp, d, list);
+        Scaled(m.cac[c][b], 1, ChromaQp(), d, list);
         d[0][0] = dc[b / 2][b % 2];
         AddResidual(&C(c, 8 * mx + 4 * (b % 2), 8 * my + 4 * (b / 2)), cur_.w / 2, d);
       }
@@ -1277,7 +1306,7 @@ class StreamModel {
       } else {
         for (int rp = 0; rp < 16; ++rp) {
           int d[4][4];
-          Scaled(m.luma[rp], 0, kQp, d, 3);
+          Scaled(m.luma[rp], 0, qp_, d, 3);
           AddResidual(&Y(x0 + 4 * (rp % 4), y0 + 4 * (rp / 4)), cur_.w, d);
         }
       }
@@ -1293,10 +1322,10 @@ class StreamModel {
       int c[4][4];
       for (int k = 0; k < 16; ++k) c[kZigRaster[k] / 4][kZigRaster[k] % 4] = m.dc[k];
       int dc[4][4];
-      h264_ref::LumaDc(c, kQp, dc, weight_[0][0]);
+      h264_ref::LumaDc(c, qp_, dc, weight_[0][0]);
       for (int rp = 0; rp < 16; ++rp) {
         int d[4][4];
-        Scaled(m.luma[rp], 1, kQp, d, 0);
+        Scaled(m.luma[rp], 1, qp_, d, 0);
         d[0][0] = dc[rp / 4][rp % 4];
         AddResidual(&Y(x0 + 4 * (rp % 4), y0 + 4 * (rp / 4)), cur_.w, d);
       }
@@ -1346,7 +1375,7 @@ class StreamModel {
         for (int i = 0; i < 4; ++i)
           for (int j = 0; j < 4; ++j) Y(x + j, y + i) = static_cast<uint8_t>(pred[i][j]);
         int d[4][4];
-        Scaled(m.luma[rp], 0, kQp, d, 0);
+        Scaled(m.luma[rp], 0, qp_, d, 0);
         AddResidual(&Y(x, y), cur_.w, d);
       }
     }
@@ -1357,6 +1386,7 @@ class StreamModel {
   bool reconstruct_;
   bool deblock_ = false;
   int max_level_ = 40;
+  int qp_ = kQp;
   bool t8_allowed_ = false;
   bool partitions_ = false;
   bool slices_ = false;

@@ -286,6 +286,41 @@ TEST(ConstrainedIntraTest, PicturesMatchTheModel) {
   }
 }
 
+// The extremes of the QP range: QP 0 (finest scaling) and QP 51 (the
+// coarsest, chroma QP 39), with deblocking, 8x8 transforms and partitions.
+TEST(QpRangeTest, Qp0AndQp51MatchTheModel) {
+  for (int qp : {0, 51}) {
+    for (bool cabac : {false, true}) {
+      const int wm = 4, hm = 3;
+      h264_test::SpsParams sps;
+      sps.width_mbs = wm;
+      sps.height_mbs = hm;
+      sps.profile_idc = 100;
+      sps.num_ref_frames = 2;
+      h264_test::PpsParams pps;
+      pps.cabac = cabac;
+      pps.extended = true;
+      pps.transform_8x8 = true;
+      pps.num_ref_idx_l0_default_minus1 = 1;
+      h264_test::Harness h;
+      ASSERT_EQ(h.Decode(h264_test::Nal(3, 7, h264_test::SpsRbsp(sps))), IQZ264D_OK);
+      ASSERT_EQ(h.Decode(h264_test::Nal(3, 8, h264_test::PpsRbsp(pps))), IQZ264D_OK);
+      StreamModel model(wm, hm, 100 + qp);
+      model.SetQp(qp);
+      model.SetMaxLevel(qp == 51 ? 1 : 40);  // scaled levels stay within 16 bits
+      model.EnablePartitions(2);
+      model.EnableTransform8x8();
+      model.EnableDeblocking();
+      for (int f = 0; f < 4; ++f) {
+        ASSERT_EQ(h.Decode(model.Picture(f == 0, f, cabac)), IQZ264D_OK) << "QP " << qp << " picture " << f;
+        ASSERT_EQ(h.Luma(), model.Current().y) << "QP " << qp << (cabac ? " CABAC" : " CAVLC") << " picture " << f;
+        ASSERT_EQ(h.Cb(), model.Current().u) << "QP " << qp << " picture " << f;
+        ASSERT_EQ(h.Cr(), model.Current().v) << "QP " << qp << " picture " << f;
+      }
+    }
+  }
+}
+
 TEST(DecoderMemoryTest, PicturesAfterTheFirstAllocateNothing) {
   const int wm = 20, hm = 12;
   h264_test::Harness h;
