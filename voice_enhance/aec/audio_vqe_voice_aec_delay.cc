@@ -7,6 +7,7 @@
 
 #include "voice_enhance/band/audio_vqe_voice_band.h"
 #include "voice_enhance/kernels/audio_vqe_voice_fft.h"
+#include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
 
 namespace {
 
@@ -136,21 +137,27 @@ bool AecEstimateDelay(AudioVqeVoiceAecState* s, const float* mic0) {
       const uint32_t slot = AecSlot(s, e);
       const float* x = s->specHist[0] + slot * (g.n + 2);
       const float* pxx = s->powHist[0] + slot * (g.k + 2);
-      float* cs = d.cross[i - 1];
+      // Coherence of every searched bin in one kernel pass; the sums below
+      // keep their bin order, so they do not depend on the kernel chosen.
+      float coherence[kAecCrossBins];
+      AudioVqeVoiceCoherenceStep step{};
+      step.mic = mic0 + 2 * kAecCrossFirstBin;
+      step.x = x + 2 * kAecCrossFirstBin;
+      step.pxx = pxx + kAecCrossFirstBin;
+      step.micPower = d.micPower + kAecCrossFirstBin;
+      step.cross = d.cross[i - 1];
+      step.coherence = coherence;
+      step.smoothing = a;
+      step.eps = kAecEps;
+      AudioVqeVoiceKernels().aec.crossCoherence(&step, kAecCrossBins);
       int32_t count = 0;
       float sum = 0.0f;
       for (int j = 0; j < kAecCrossBins; ++j) {
-        const uint32_t k = static_cast<uint32_t>(kAecCrossFirstBin + j);
-        const float dr = mic0[2 * k], di = mic0[2 * k + 1];
-        const float xr = x[2 * k], xi = x[2 * k + 1];
-        cs[2 * j] = a * cs[2 * j] + (1.0f - a) * (dr * xr + di * xi);
-        cs[2 * j + 1] = a * cs[2 * j + 1] + (1.0f - a) * (di * xr - dr * xi);
-        const float num = cs[2 * j] * cs[2 * j] + cs[2 * j + 1] * cs[2 * j + 1];
-        const float c = num / std::max(pxx[k] * d.micPower[k], kAecEps);
+        const float c = coherence[j];
         if (c > d.threshold) {
           ++count;
           sum += c;
-          power += d.micPower[k];
+          power += d.micPower[kAecCrossFirstBin + j];
         }
       }
       if (count > d.minBins) {

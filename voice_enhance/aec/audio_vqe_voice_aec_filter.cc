@@ -22,8 +22,7 @@ float Pow(const float* x, uint32_t k) { return x[2 * k] * x[2 * k] + x[2 * k + 1
 void FilterSum(const float* weights, const float* const* x, int32_t parts, uint32_t n, uint32_t k,
                float* y) {
   std::memset(y, 0, (n + 2) * sizeof(float));
-  const auto mulAcc = AudioVqeVoiceKernels().aec.complexMulAcc;
-  for (int32_t p = 0; p < parts; ++p) mulAcc(weights + static_cast<size_t>(p) * (n + 2), x[p], y, k);
+  if (parts > 0) AudioVqeVoiceKernels().aec.filterSum(weights, n + 2, x, static_cast<uint32_t>(parts), y, k);
 }
 
 void Subtract(const float* d, const float* y, float* e, uint32_t k) {
@@ -69,29 +68,26 @@ void KalmanUpdate(AecKalmanFilter* f, const float* eb, const float* dScaled, flo
     mu[b] = f->phi[b];
     fprod[b] = 1.0f;
   }
+  const AudioVqeVoiceAecKernelTable& kernels = AudioVqeVoiceKernels().aec;
   for (int32_t p = 0; p < f->partitions; ++p) {
-    const float* pp = f->p + static_cast<size_t>(p) * (k + 2);
-    for (uint32_t b = 0; b < k; ++b) mu[b] += pp[b] * Pow(f->x[p], b);
+    kernels.powerMulAcc(f->p + static_cast<size_t>(p) * (k + 2), f->x[p], mu, k);
   }
   for (uint32_t b = 0; b < k; ++b) mu[b] = 1.0f / std::max(mu[b], kAecEps);
+  AudioVqeVoiceKalmanStep step{};
+  step.e = eb;
+  step.mu = mu;
+  step.fprod = fprod;
+  step.crossover = f->crossoverBin;
+  step.pMin[0] = f->pMin[0];
+  step.pMin[1] = f->pMin[1];
+  step.pMax = kPMax;
+  step.psiSmoothing = kPsiSmoothing;
   for (int32_t p = 0; p < f->partitions; ++p) {
-    float* w = f->weights + static_cast<size_t>(p) * (n + 2);
-    float* pp = f->p + static_cast<size_t>(p) * (k + 2);
-    float* psi = f->psi + static_cast<size_t>(p) * (k + 2);
-    const float* x = f->x[p];
-    for (uint32_t b = 0; b < k; ++b) {
-      const int band = b < f->crossoverBin ? 0 : 1;
-      const float xr = x[2 * b], xi = x[2 * b + 1];
-      const float x2 = xr * xr + xi * xi;
-      const float t = pp[b] * mu[b];
-      const float dr = t * (eb[2 * b] * xr + eb[2 * b + 1] * xi);
-      const float di = t * (eb[2 * b + 1] * xr - eb[2 * b] * xi);
-      w[2 * b] += dr;
-      w[2 * b + 1] += di;
-      pp[b] = std::min(std::max(pp[b] + psi[b] - t * pp[b] * x2, f->pMin[band]), kPMax);
-      fprod[b] *= 1.0f - t * x2;
-      psi[b] += kPsiSmoothing * (dr * dr + di * di - psi[b]);
-    }
+    step.w = f->weights + static_cast<size_t>(p) * (n + 2);
+    step.p = f->p + static_cast<size_t>(p) * (k + 2);
+    step.psi = f->psi + static_cast<size_t>(p) * (k + 2);
+    step.x = f->x[p];
+    kernels.kalmanStep(&step, k);
   }
   float errSum = 0.0f;
   float inSum = 0.0f;

@@ -1,4 +1,5 @@
 // Plain versions of the echo canceller's filter kernels.
+#include <algorithm>
 #include <cstdint>
 
 #include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
@@ -23,9 +24,52 @@ void ConjMulAccPlain(const float* e, const float* x, float* w, uint32_t bins) {
   }
 }
 
+void FilterSumPlain(const float* weights, uint32_t stride, const float* const* x, uint32_t parts,
+                    float* y, uint32_t bins) {
+  for (uint32_t p = 0; p < parts; ++p) ComplexMulAccPlain(weights + static_cast<size_t>(p) * stride, x[p], y, bins);
+}
+
+void PowerMulAccPlain(const float* p, const float* x, float* mu, uint32_t bins) {
+  for (uint32_t k = 0; k < bins; ++k) mu[k] += p[k] * (x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+}
+
+void KalmanStepPlain(const AudioVqeVoiceKalmanStep* s, uint32_t bins) {
+  for (uint32_t b = 0; b < bins; ++b) {
+    const int band = b < s->crossover ? 0 : 1;
+    const float xr = s->x[2 * b], xi = s->x[2 * b + 1];
+    const float er = s->e[2 * b], ei = s->e[2 * b + 1];
+    const float x2 = xr * xr + xi * xi;
+    const float t = s->p[b] * s->mu[b];
+    const float dr = t * (er * xr + ei * xi);
+    const float di = t * (ei * xr - er * xi);
+    s->w[2 * b] += dr;
+    s->w[2 * b + 1] += di;
+    s->p[b] = std::min(std::max(s->p[b] + s->psi[b] - t * s->p[b] * x2, s->pMin[band]), s->pMax);
+    s->fprod[b] *= 1.0f - t * x2;
+    s->psi[b] += s->psiSmoothing * (dr * dr + di * di - s->psi[b]);
+  }
+}
+
+void CrossCoherencePlain(const AudioVqeVoiceCoherenceStep* s, uint32_t bins) {
+  const float a = s->smoothing;
+  float* cs = s->cross;
+  for (uint32_t j = 0; j < bins; ++j) {
+    const float dr = s->mic[2 * j], di = s->mic[2 * j + 1];
+    const float xr = s->x[2 * j], xi = s->x[2 * j + 1];
+    cs[2 * j] = a * cs[2 * j] + (1.0f - a) * (dr * xr + di * xi);
+    cs[2 * j + 1] = a * cs[2 * j + 1] + (1.0f - a) * (di * xr - dr * xi);
+    const float num = cs[2 * j] * cs[2 * j] + cs[2 * j + 1] * cs[2 * j + 1];
+    s->coherence[j] = num / std::max(s->pxx[j] * s->micPower[j], s->eps);
+  }
+}
+
 }  // namespace
 
 void AudioVqeVoiceFillAecKernelsPlain(AudioVqeVoiceAecKernelTable* t) {
   t->complexMulAcc = ComplexMulAccPlain;
   t->conjMulAcc = ConjMulAccPlain;
+  t->filterSum = FilterSumPlain;
+  t->powerMulAcc = PowerMulAccPlain;
+  t->kalmanStep = KalmanStepPlain;
+  t->crossCoherence = CrossCoherencePlain;
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/simd/cpu_features.h"
 #include "voice_enhance/kernels/audio_vqe_voice_fft.h"
 #include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
 
@@ -302,9 +303,32 @@ TEST(KernelChecker, BandFamily) {
   }
 }
 
-TEST(KernelChecker, ActiveTableIsOneOfTheTwo) {
+// The dispatch: no features give the plain tables; the x86-64 baseline
+// takes the NEON entries over SIMDe for the FFT, echo canceller and noise
+// reduction only; AVX2 adds its echo canceller entries; the process tables
+// are the ones for the features chosen at start.
+TEST(KernelDispatch, FeaturesChooseTheEntries) {
+  AudioVqeVoiceKernelTables t{};
+  AudioVqeVoiceSelectKernels(0u, &t);
+  EXPECT_EQ(t.fft.radix4, Plain().fft.radix4) << "no features must give the plain FFT";
+  EXPECT_EQ(t.aec.complexMulAcc, Plain().aec.complexMulAcc) << "no features must give plain AEC";
+  AudioVqeVoiceSelectKernels(rtc_simd::kSimdSse2, &t);
+  EXPECT_EQ(t.fft.radix4, Neon().fft.radix4) << "SSE2 must take the FFT over SIMDe";
+  EXPECT_EQ(t.nr.wienerGain, Neon().nr.wienerGain) << "SSE2 must take the NR gains over SIMDe";
+  EXPECT_EQ(t.band.windowMul, Plain().band.windowMul) << "SSE2 must keep the plain band kernels";
+  EXPECT_EQ(t.aec.kalmanStep, Plain().aec.kalmanStep) << "SSE2 has no Kalman step of its own";
+  AudioVqeVoiceSelectKernels(rtc_simd::kSimdSse2 | rtc_simd::kSimdSsse3 | rtc_simd::kSimdAvx2, &t);
+  AudioVqeVoiceAecKernelTable avx2{};
+  AudioVqeVoiceFillAecKernelsPlain(&avx2);
+  AudioVqeVoiceFillAecKernelsAvx2(&avx2);
+  EXPECT_EQ(t.aec.kalmanStep, avx2.kalmanStep) << "AVX2 must take its Kalman step";
+  EXPECT_EQ(t.aec.complexMulAcc, avx2.complexMulAcc) << "AVX2 must take its filter products";
+  EXPECT_EQ(t.fft.radix4, Neon().fft.radix4) << "AVX2 keeps the SSE2 choice for the FFT";
+
+  AudioVqeVoiceSelectKernels(rtc_simd::SimdFeatures(), &t);
   const AudioVqeVoiceKernelTables& active = AudioVqeVoiceKernels();
-  EXPECT_TRUE(&active == &Plain() || &active == &Neon());
+  EXPECT_EQ(active.fft.radix4, t.fft.radix4) << "the process tables must follow SimdFeatures()";
+  EXPECT_EQ(active.aec.kalmanStep, t.aec.kalmanStep) << "the process tables must follow SimdFeatures()";
   EXPECT_EQ(&active, &AudioVqeVoiceKernels()) << "the choice is made once";
 }
 
