@@ -139,6 +139,22 @@ void BM_AecKernels(benchmark::State& state) {
 }
 BENCHMARK(BM_AecKernels)->DenseRange(0, 3);
 
+// The filter output of the capture record's 30 NLMS partitions (FFT 512).
+void BM_AecFilterSum(benchmark::State& state) {
+  const AudioVqeVoiceAecKernelTable* k = AecTable(state);
+  if (k == nullptr) return;
+  constexpr uint32_t kParts = 30;
+  constexpr uint32_t kStride = 514;
+  std::vector<float> w(kParts * kStride, 0.25f), x(kParts * kStride, 0.5f), y(kStride, 0.0f);
+  const float* xp[kParts];
+  for (uint32_t p = 0; p < kParts; ++p) xp[p] = x.data() + p * kStride;
+  for (auto _ : state) {
+    k->filterSum(w.data(), kStride, xp, kParts, y.data(), 256);
+    benchmark::DoNotOptimize(y.data());
+  }
+}
+BENCHMARK(BM_AecFilterSum)->DenseRange(0, 3);
+
 void BM_AecKalmanStep(benchmark::State& state) {
   const AudioVqeVoiceAecKernelTable* k = AecTable(state);
   if (k == nullptr) return;
@@ -166,13 +182,43 @@ void BM_AecKalmanStep(benchmark::State& state) {
 }
 BENCHMARK(BM_AecKalmanStep)->DenseRange(0, 3);
 
+void BM_AecNlmsStepAndChoose(benchmark::State& state) {
+  const AudioVqeVoiceAecKernelTable* k = AecTable(state);
+  if (k == nullptr) return;
+  constexpr uint32_t kBins = 256;
+  std::vector<float> e(2 * kBins, 0.3f), eb(2 * kBins, 0.2f), out(2 * kBins), chosen(2 * kBins);
+  std::vector<float> pxx(kBins, 2.0f), fast(kBins, 1.0f), slow(kBins, 1.0f);
+  AudioVqeVoiceNlmsStep s{};
+  s.e = e.data();
+  s.pxx = pxx.data();
+  s.fastPower = fast.data();
+  s.slowPower = slow.data();
+  s.out = out.data();
+  s.parts = 30.0f;
+  s.fastDecay = 0.85f;
+  s.slowDecay = 0.98f;
+  s.step = 0.1f;
+  s.bound = 0.002f;
+  s.eps = 1e-10f;
+  for (auto _ : state) {
+    k->nlmsStep(&s, kBins);
+    k->chooseError(e.data(), eb.data(), 0, 0.5f, chosen.data(), kBins);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(chosen.data());
+  }
+}
+BENCHMARK(BM_AecNlmsStepAndChoose)->DenseRange(0, 3);
+
 void BM_AecCrossCoherence(benchmark::State& state) {
   const AudioVqeVoiceAecKernelTable* k = AecTable(state);
   if (k == nullptr) return;
   constexpr uint32_t kBins = 116;
   std::vector<float> mic(2 * kBins, 0.3f), x(2 * kBins, 0.5f), cross(2 * kBins, 0.0f);
   std::vector<float> pxx(kBins, 2.0f), micPower(kBins, 3.0f), coherence(kBins);
+  uint32_t pass[(kBins + 31) / 32];
   AudioVqeVoiceCoherenceStep s{};
+  s.passMask = pass;
+  s.threshold = 0.5f;
   s.mic = mic.data();
   s.x = x.data();
   s.pxx = pxx.data();

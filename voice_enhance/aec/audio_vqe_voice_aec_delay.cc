@@ -137,9 +137,11 @@ bool AecEstimateDelay(AudioVqeVoiceAecState* s, const float* mic0) {
       const uint32_t slot = AecSlot(s, e);
       const float* x = s->specHist[0] + slot * (g.n + 2);
       const float* pxx = s->powHist[0] + slot * (g.k + 2);
-      // Coherence of every searched bin in one kernel pass; the sums below
-      // keep their bin order, so they do not depend on the kernel chosen.
+      // Coherence of every searched bin in one kernel pass; the sums over
+      // the bins above the threshold keep their bin order, so they do not
+      // depend on the kernel chosen.
       float coherence[kAecCrossBins];
+      uint32_t pass[(kAecCrossBins + 31) / 32];
       AudioVqeVoiceCoherenceStep step{};
       step.mic = mic0 + 2 * kAecCrossFirstBin;
       step.x = x + 2 * kAecCrossFirstBin;
@@ -147,16 +149,18 @@ bool AecEstimateDelay(AudioVqeVoiceAecState* s, const float* mic0) {
       step.micPower = d.micPower + kAecCrossFirstBin;
       step.cross = d.cross[i - 1];
       step.coherence = coherence;
+      step.passMask = pass;
       step.smoothing = a;
       step.eps = kAecEps;
+      step.threshold = d.threshold;
       AudioVqeVoiceKernels().aec.crossCoherence(&step, kAecCrossBins);
       int32_t count = 0;
       float sum = 0.0f;
-      for (int j = 0; j < kAecCrossBins; ++j) {
-        const float c = coherence[j];
-        if (c > d.threshold) {
+      for (uint32_t w = 0; w < (kAecCrossBins + 31) / 32; ++w) {
+        for (uint32_t bits = pass[w]; bits != 0; bits &= bits - 1) {
+          const uint32_t j = 32 * w + static_cast<uint32_t>(__builtin_ctz(bits));
           ++count;
-          sum += c;
+          sum += coherence[j];
           power += d.micPower[kAecCrossFirstBin + j];
         }
       }

@@ -32,30 +32,26 @@ void Subtract(const float* d, const float* y, float* e, uint32_t k) {
 // Per bin the error with less power (ties take the Kalman error), / s.
 void Choose(const float* ea, const float* eb, bool nlmsOnly, float invScale, float* out,
             uint32_t k) {
-  for (uint32_t b = 0; b < k; ++b) {
-    const float* e = (nlmsOnly || Pow(eb, b) > Pow(ea, b)) ? ea : eb;
-    out[2 * b] = e[2 * b] * invScale;
-    out[2 * b + 1] = e[2 * b + 1] * invScale;
-  }
+  AudioVqeVoiceKernels().aec.chooseError(ea, eb, nlmsOnly ? 1 : 0, invScale, out, k);
 }
 
 void NlmsUpdate(AecNlmsFilter* f, const float* ea, float* e2, uint32_t n, uint32_t k) {
-  const float parts = static_cast<float>(f->partitions);
-  for (uint32_t b = 0; b < k; ++b) {
-    const float e = Pow(ea, b);
-    f->fastPower[b] = e + 0.85f * (f->fastPower[b] - e);
-    f->slowPower[b] = e + 0.98f * (f->slowPower[b] - e);
-    const float root = std::min(1.0f, std::sqrt(f->slowPower[b] / std::max(e, kAecEps)));
-    const float g = root / std::max(parts * f->pxx[b] + f->fastPower[b], kAecEps);
-    const float r = g * ea[2 * b], i = g * ea[2 * b + 1];
-    const float mag = std::sqrt(r * r + i * i);
-    const float lim = kNlmsStep * std::min(1.0f, kNlmsErrorBound / std::max(mag, kAecEps));
-    e2[2 * b] = lim * r;
-    e2[2 * b + 1] = lim * i;
-  }
-  const auto conjAcc = AudioVqeVoiceKernels().aec.conjMulAcc;
+  AudioVqeVoiceNlmsStep step{};
+  step.e = ea;
+  step.pxx = f->pxx;
+  step.fastPower = f->fastPower;
+  step.slowPower = f->slowPower;
+  step.out = e2;
+  step.parts = static_cast<float>(f->partitions);
+  step.fastDecay = 0.85f;
+  step.slowDecay = 0.98f;
+  step.step = kNlmsStep;
+  step.bound = kNlmsErrorBound;
+  step.eps = kAecEps;
+  const AudioVqeVoiceAecKernelTable& kernels = AudioVqeVoiceKernels().aec;
+  kernels.nlmsStep(&step, k);
   for (int32_t p = 0; p < f->partitions; ++p) {
-    conjAcc(e2, f->x[p], f->weights + static_cast<size_t>(p) * (n + 2), k);
+    kernels.conjMulAcc(e2, f->x[p], f->weights + static_cast<size_t>(p) * (n + 2), k);
   }
 }
 

@@ -128,7 +128,9 @@ struct AudioVqeVoiceKalmanStep {
 // bin (mic, x and cross interleaved, pxx and micPower one float per bin, all
 // starting at the first bin searched):
 //   cross = a cross + (1 - a) mic conj(x),
-//   coherence = |cross|^2 / max(pxx micPower, eps).
+//   coherence = |cross|^2 / max(pxx micPower, eps),
+// and the bins whose coherence exceeds the threshold (NaN never does): bit
+// j % 32 of passMask[j / 32], (bins + 31) / 32 words written.
 struct AudioVqeVoiceCoherenceStep {
   const float* mic;
   const float* x;
@@ -136,7 +138,28 @@ struct AudioVqeVoiceCoherenceStep {
   const float* micPower;
   float* cross;
   float* coherence;
+  uint32_t* passMask;
   float smoothing;  // a
+  float eps;
+  float threshold;
+};
+
+// The normalised step of the echo canceller's NLMS filter, bin by bin (e
+// and out interleaved, the others one float per bin): with E = |e|^2,
+//   fast = E + fastDecay (fast - E), slow = E + slowDecay (slow - E),
+//   g = min(1, sqrt(slow / max(E, eps))) / max(parts pxx + fast, eps),
+//   r = g e, out = step min(1, bound / max(|r|, eps)) r.
+struct AudioVqeVoiceNlmsStep {
+  const float* e;
+  const float* pxx;
+  float* fastPower;
+  float* slowPower;
+  float* out;
+  float parts;
+  float fastDecay;
+  float slowDecay;
+  float step;
+  float bound;
   float eps;
 };
 
@@ -155,6 +178,11 @@ struct AudioVqeVoiceAecKernelTable {
   // mu[k] = mu[k] + p[k] |x[k]|^2.
   void (*powerMulAcc)(const float* p, const float* x, float* mu, uint32_t bins);
   void (*kalmanStep)(const AudioVqeVoiceKalmanStep* s, uint32_t bins);
+  void (*nlmsStep)(const AudioVqeVoiceNlmsStep* s, uint32_t bins);
+  // Per bin the error with less power, scaled: out[k] = invScale ea[k] when
+  // nlmsOnly or |eb[k]|^2 > |ea[k]|^2, else invScale eb[k] (ties take eb).
+  void (*chooseError)(const float* ea, const float* eb, int32_t nlmsOnly, float invScale,
+                      float* out, uint32_t bins);
   void (*crossCoherence)(const AudioVqeVoiceCoherenceStep* s, uint32_t bins);
 };
 

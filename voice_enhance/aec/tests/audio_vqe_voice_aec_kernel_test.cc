@@ -191,6 +191,64 @@ TEST_P(AecKernelChecker, KalmanStepMatchesPlainBitForBit) {
   }
 }
 
+TEST_P(AecKernelChecker, NlmsStepMatchesPlainBitForBit) {
+  std::mt19937 rng(13);
+  for (uint32_t bins : kBinCounts) {
+    for (int kind = 0; kind < 4; ++kind) {
+      const std::vector<float> e = Input(2 * bins, kind, rng);
+      const std::vector<float> pxx = Positive(bins, (kind + 1) % 4, rng);
+      const std::vector<float> fast0 = Positive(bins, (kind + 2) % 4, rng);
+      const std::vector<float> slow0 = Positive(bins, (kind + 3) % 4, rng);
+      Guarded fast[2] = {Guarded(bins), Guarded(bins)};
+      Guarded slow[2] = {Guarded(bins), Guarded(bins)};
+      Guarded out[2] = {Guarded(2 * bins), Guarded(2 * bins)};
+      for (int t = 0; t < 2; ++t) {
+        std::memcpy(fast[t].get(), fast0.data(), fast0.size() * 4);
+        std::memcpy(slow[t].get(), slow0.data(), slow0.size() * 4);
+        AudioVqeVoiceNlmsStep s{};
+        s.e = e.data();
+        s.pxx = pxx.data();
+        s.fastPower = fast[t].get();
+        s.slowPower = slow[t].get();
+        s.out = out[t].get();
+        s.parts = 30.0f;
+        s.fastDecay = 0.85f;
+        s.slowDecay = 0.98f;
+        s.step = 0.1f;
+        s.bound = 0.002f;
+        s.eps = 1e-10f;
+        (t == 0 ? plain() : vec()).nlmsStep(&s, bins);
+      }
+      const std::string what = std::to_string(bins) + " bins, input kind " + std::to_string(kind);
+      EXPECT_TRUE(fast[0].SameBits(fast[1])) << "nlmsStep fast power differs, " << what;
+      EXPECT_TRUE(slow[0].SameBits(slow[1])) << "nlmsStep slow power differs, " << what;
+      EXPECT_TRUE(out[0].SameBits(out[1])) << "nlmsStep step differs, " << what;
+    }
+  }
+}
+
+TEST_P(AecKernelChecker, ChooseErrorMatchesPlainBitForBit) {
+  std::mt19937 rng(17);
+  for (uint32_t bins : kBinCounts) {
+    for (int kind = 0; kind < 4; ++kind) {
+      for (int32_t nlmsOnly : {0, 1}) {
+        const std::vector<float> ea = Input(2 * bins, kind, rng);
+        std::vector<float> eb = Input(2 * bins, (kind + 1) % 4, rng);
+        // Ties: a few bins with the same power in both errors.
+        for (uint32_t b = 0; b < bins; b += 5) {
+          eb[2 * b] = ea[2 * b + 1];
+          eb[2 * b + 1] = ea[2 * b];
+        }
+        Guarded out[2] = {Guarded(2 * bins), Guarded(2 * bins)};
+        plain().chooseError(ea.data(), eb.data(), nlmsOnly, 0.5f, out[0].get(), bins);
+        vec().chooseError(ea.data(), eb.data(), nlmsOnly, 0.5f, out[1].get(), bins);
+        EXPECT_TRUE(out[0].SameBits(out[1])) << "chooseError differs, " << bins << " bins, input kind "
+                                             << kind << ", nlmsOnly " << nlmsOnly;
+      }
+    }
+  }
+}
+
 TEST_P(AecKernelChecker, CrossCoherenceMatchesPlainBitForBit) {
   std::mt19937 rng(11);
   for (uint32_t bins : kBinCounts) {
@@ -202,6 +260,9 @@ TEST_P(AecKernelChecker, CrossCoherenceMatchesPlainBitForBit) {
       const std::vector<float> cross0 = Input(2 * bins, (kind + 3) % 4, rng);
       Guarded cross[2] = {Guarded(2 * bins), Guarded(2 * bins)};
       Guarded coherence[2] = {Guarded(bins), Guarded(bins)};
+      const uint32_t words = (bins + 31) / 32;
+      std::vector<uint32_t> pass[2] = {std::vector<uint32_t>(words + 1, 0xDEADBEEFu),
+                                       std::vector<uint32_t>(words + 1, 0xDEADBEEFu)};
       for (int t = 0; t < 2; ++t) {
         std::memcpy(cross[t].get(), cross0.data(), cross0.size() * 4);
         AudioVqeVoiceCoherenceStep s{};
@@ -211,9 +272,18 @@ TEST_P(AecKernelChecker, CrossCoherenceMatchesPlainBitForBit) {
         s.micPower = micPower.data();
         s.cross = cross[t].get();
         s.coherence = coherence[t].get();
+        s.passMask = pass[t].data();
         s.smoothing = 0.9f;
         s.eps = 1e-10f;
+        s.threshold = kind == 0 ? 0.3f : 1e-3f;
         (t == 0 ? plain() : vec()).crossCoherence(&s, bins);
+      }
+      EXPECT_EQ(pass[0], pass[1]) << "crossCoherence pass mask differs, " << bins << " bins, input kind " << kind;
+      EXPECT_EQ(pass[1][words], 0xDEADBEEFu) << "crossCoherence wrote past its mask words";
+      for (uint32_t j = 0; j < bins; ++j) {
+        const bool set = (pass[0][j / 32] >> (j % 32)) & 1u;
+        const float c = coherence[0].get()[j];
+        ASSERT_EQ(set, c > (kind == 0 ? 0.3f : 1e-3f)) << "plain pass mask wrong at bin " << j;
       }
       EXPECT_TRUE(cross[0].SameBits(cross[1]))
           << "crossCoherence spectrum differs, " << bins << " bins, input kind " << kind;

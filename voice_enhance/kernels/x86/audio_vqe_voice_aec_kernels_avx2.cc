@@ -7,6 +7,7 @@
 // that gives std::min / std::max's answer for NaN as well. Tails shorter than
 // eight bins run the plain loop bodies.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -120,7 +121,11 @@ RTC_TARGET_AVX2 void PowerMulAccAvx2(const float* p, const float* x, float* mu, 
   for (; k < bins; ++k) mu[k] += p[k] * (x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
 }
 
-RTC_TARGET_AVX2 void KalmanStepAvx2(const AudioVqeVoiceKalmanStep* s, uint32_t bins) {
+RTC_TARGET_AVX2 void KalmanStepAvx2(const AudioVqeVoiceKalmanStep* step, uint32_t bins) {
+  // A local copy: stores through its pointers cannot alias it, so the
+  // compiler keeps the fields in registers.
+  const AudioVqeVoiceKalmanStep copy = *step;
+  const AudioVqeVoiceKalmanStep* s = &copy;
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256 pMax = _mm256_set1_ps(s->pMax);
   const __m256 smooth = _mm256_set1_ps(s->psiSmoothing);
@@ -154,7 +159,7 @@ RTC_TARGET_AVX2 void KalmanStepAvx2(const AudioVqeVoiceKalmanStep* s, uint32_t b
     _mm256_storeu_ps(s->psi + b, _mm256_add_ps(psi, _mm256_mul_ps(smooth, _mm256_sub_ps(d2, psi))));
   }
   if (b < bins) {
-    AudioVqeVoiceKalmanStep rest = *s;
+    AudioVqeVoiceKalmanStep rest = copy;
     rest.w += 2 * b;
     rest.p += b;
     rest.psi += b;
@@ -180,34 +185,136 @@ RTC_TARGET_AVX2 void KalmanStepAvx2(const AudioVqeVoiceKalmanStep* s, uint32_t b
   }
 }
 
+RTC_TARGET_AVX2 void NlmsStepAvx2(const AudioVqeVoiceNlmsStep* step, uint32_t bins) {
+  const AudioVqeVoiceNlmsStep copy = *step;  // see KalmanStepAvx2
+  const AudioVqeVoiceNlmsStep* s = &copy;
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 eps = _mm256_set1_ps(s->eps);
+  const __m256 parts = _mm256_set1_ps(s->parts);
+  const __m256 fastDecay = _mm256_set1_ps(s->fastDecay);
+  const __m256 slowDecay = _mm256_set1_ps(s->slowDecay);
+  const __m256 stepSize = _mm256_set1_ps(s->step);
+  const __m256 bound = _mm256_set1_ps(s->bound);
+  uint32_t b = 0;
+  for (; b + 8 <= bins; b += 8) {
+    const Split8 v = Deinterleave8(s->e + 2 * b);
+    const __m256 e = _mm256_add_ps(_mm256_mul_ps(v.re, v.re), _mm256_mul_ps(v.im, v.im));
+    const __m256 fast = _mm256_add_ps(e, _mm256_mul_ps(fastDecay, _mm256_sub_ps(_mm256_loadu_ps(s->fastPower + b), e)));
+    const __m256 slow = _mm256_add_ps(e, _mm256_mul_ps(slowDecay, _mm256_sub_ps(_mm256_loadu_ps(s->slowPower + b), e)));
+    _mm256_storeu_ps(s->fastPower + b, fast);
+    _mm256_storeu_ps(s->slowPower + b, slow);
+    const __m256 root = _mm256_min_ps(_mm256_sqrt_ps(_mm256_div_ps(slow, _mm256_max_ps(eps, e))), one);
+    const __m256 den = _mm256_add_ps(_mm256_mul_ps(parts, _mm256_loadu_ps(s->pxx + b)), fast);
+    const __m256 g = _mm256_div_ps(root, _mm256_max_ps(eps, den));
+    const __m256 r = _mm256_mul_ps(g, v.re);
+    const __m256 i = _mm256_mul_ps(g, v.im);
+    const __m256 mag = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(r, r), _mm256_mul_ps(i, i)));
+    const __m256 lim = _mm256_mul_ps(stepSize, _mm256_min_ps(_mm256_div_ps(bound, _mm256_max_ps(eps, mag)), one));
+    Interleave8(_mm256_mul_ps(lim, r), _mm256_mul_ps(lim, i), s->out + 2 * b);
+  }
+  for (; b < bins; ++b) {
+    const float er = s->e[2 * b], ei = s->e[2 * b + 1];
+    const float e = er * er + ei * ei;
+    s->fastPower[b] = e + s->fastDecay * (s->fastPower[b] - e);
+    s->slowPower[b] = e + s->slowDecay * (s->slowPower[b] - e);
+    const float root = std::min(1.0f, std::sqrt(s->slowPower[b] / std::max(e, s->eps)));
+    const float g = root / std::max(s->parts * s->pxx[b] + s->fastPower[b], s->eps);
+    const float r = g * er, i = g * ei;
+    const float mag = std::sqrt(r * r + i * i);
+    const float lim = s->step * std::min(1.0f, s->bound / std::max(mag, s->eps));
+    s->out[2 * b] = lim * r;
+    s->out[2 * b + 1] = lim * i;
+  }
+}
+
+// |e|^2 of four interleaved bins, in both lanes of each bin.
+RTC_TARGET_AVX2 inline __m256 PairPower4(__m256 e) {
+  const __m256 sq = _mm256_mul_ps(e, e);
+  return _mm256_add_ps(sq, _mm256_permute_ps(sq, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+
+RTC_TARGET_AVX2 void ChooseErrorAvx2(const float* ea, const float* eb, int32_t nlmsOnly,
+                                     float invScale, float* out, uint32_t bins) {
+  const __m256 scale = _mm256_set1_ps(invScale);
+  const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(nlmsOnly != 0 ? -1 : 0));
+  uint32_t b = 0;
+  for (; b + 4 <= bins; b += 4) {
+    const __m256 a = _mm256_loadu_ps(ea + 2 * b);
+    const __m256 c = _mm256_loadu_ps(eb + 2 * b);
+    const __m256 takeA = _mm256_or_ps(all, _mm256_cmp_ps(PairPower4(c), PairPower4(a), _CMP_GT_OQ));
+    _mm256_storeu_ps(out + 2 * b, _mm256_mul_ps(_mm256_blendv_ps(c, a, takeA), scale));
+  }
+  for (; b < bins; ++b) {
+    const float pa = ea[2 * b] * ea[2 * b] + ea[2 * b + 1] * ea[2 * b + 1];
+    const float pb = eb[2 * b] * eb[2 * b] + eb[2 * b + 1] * eb[2 * b + 1];
+    const float* e = (nlmsOnly != 0 || pb > pa) ? ea : eb;
+    out[2 * b] = e[2 * b] * invScale;
+    out[2 * b + 1] = e[2 * b + 1] * invScale;
+  }
+}
+
+// Four interleaved bins of mic conj(x) smoothed into the cross spectrum:
+// [dr xr, di xr] +- [di xi, dr xi] through addsub of the negated second term.
+RTC_TARGET_AVX2 inline __m256 SmoothCross4(const float* mic, const float* x, float* cs, __m256 a,
+                                           __m256 b) {
+  const __m256 d = _mm256_loadu_ps(mic);
+  const __m256 v = _mm256_loadu_ps(x);
+  const __m256 t1 = _mm256_mul_ps(d, _mm256_moveldup_ps(v));
+  const __m256 t2 = _mm256_mul_ps(_mm256_permute_ps(d, _MM_SHUFFLE(2, 3, 0, 1)), _mm256_movehdup_ps(v));
+  const __m256 p = _mm256_addsub_ps(t1, _mm256_xor_ps(t2, _mm256_set1_ps(-0.0f)));
+  const __m256 c = _mm256_add_ps(_mm256_mul_ps(a, _mm256_loadu_ps(cs)), _mm256_mul_ps(b, p));
+  _mm256_storeu_ps(cs, c);
+  return _mm256_mul_ps(c, c);
+}
+
 RTC_TARGET_AVX2 void CrossCoherenceAvx2(const AudioVqeVoiceCoherenceStep* s, uint32_t bins) {
+  // Fields in locals: the stores through the output pointers could alias
+  // the step record, which would make the compiler reload it every bin.
+  const float* mic = s->mic;
+  const float* x = s->x;
+  const float* pxx = s->pxx;
+  const float* micPower = s->micPower;
+  float* cs = s->cross;
+  float* coherence = s->coherence;
+  uint32_t* passMask = s->passMask;
   const float a = s->smoothing;
+  const float epsilon = s->eps;
+  const float limit = s->threshold;
   const __m256 va = _mm256_set1_ps(a);
   const __m256 vb = _mm256_set1_ps(1.0f - a);
-  const __m256 eps = _mm256_set1_ps(s->eps);
-  float* cs = s->cross;
+  const __m256 eps = _mm256_set1_ps(epsilon);
+  const __m256 threshold = _mm256_set1_ps(limit);
+  uint32_t word = 0;
   uint32_t j = 0;
   for (; j + 8 <= bins; j += 8) {
-    const Split8 d = Deinterleave8(s->mic + 2 * j);
-    const Split8 x = Deinterleave8(s->x + 2 * j);
-    const Split8 c = Deinterleave8(cs + 2 * j);
-    const __m256 pr = _mm256_add_ps(_mm256_mul_ps(d.re, x.re), _mm256_mul_ps(d.im, x.im));
-    const __m256 pi = _mm256_sub_ps(_mm256_mul_ps(d.im, x.re), _mm256_mul_ps(d.re, x.im));
-    const __m256 cr = _mm256_add_ps(_mm256_mul_ps(va, c.re), _mm256_mul_ps(vb, pr));
-    const __m256 ci = _mm256_add_ps(_mm256_mul_ps(va, c.im), _mm256_mul_ps(vb, pi));
-    Interleave8(cr, ci, cs + 2 * j);
-    const __m256 num = _mm256_add_ps(_mm256_mul_ps(cr, cr), _mm256_mul_ps(ci, ci));
-    const __m256 den = _mm256_max_ps(eps, _mm256_mul_ps(_mm256_loadu_ps(s->pxx + j), _mm256_loadu_ps(s->micPower + j)));
-    _mm256_storeu_ps(s->coherence + j, _mm256_div_ps(num, den));
+    const __m256 sq0 = SmoothCross4(mic + 2 * j, x + 2 * j, cs + 2 * j, va, vb);
+    const __m256 sq1 = SmoothCross4(mic + 2 * j + 8, x + 2 * j + 8, cs + 2 * j + 8, va, vb);
+    // re^2 + im^2 of each bin; hadd leaves bins 0 1 4 5 | 2 3 6 7.
+    const __m256 pairs = _mm256_hadd_ps(sq0, sq1);
+    const __m256 num = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(pairs), _MM_SHUFFLE(3, 1, 2, 0)));
+    const __m256 den = _mm256_max_ps(eps, _mm256_mul_ps(_mm256_loadu_ps(pxx + j), _mm256_loadu_ps(micPower + j)));
+    const __m256 c = _mm256_div_ps(num, den);
+    _mm256_storeu_ps(coherence + j, c);
+    word |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(c, threshold, _CMP_GT_OQ))) << (j % 32);
+    if (j % 32 == 24) {
+      passMask[j / 32] = word;
+      word = 0;
+    }
   }
   for (; j < bins; ++j) {
-    const float dr = s->mic[2 * j], di = s->mic[2 * j + 1];
-    const float xr = s->x[2 * j], xi = s->x[2 * j + 1];
+    const float dr = mic[2 * j], di = mic[2 * j + 1];
+    const float xr = x[2 * j], xi = x[2 * j + 1];
     cs[2 * j] = a * cs[2 * j] + (1.0f - a) * (dr * xr + di * xi);
     cs[2 * j + 1] = a * cs[2 * j + 1] + (1.0f - a) * (di * xr - dr * xi);
     const float num = cs[2 * j] * cs[2 * j] + cs[2 * j + 1] * cs[2 * j + 1];
-    s->coherence[j] = num / std::max(s->pxx[j] * s->micPower[j], s->eps);
+    coherence[j] = num / std::max(pxx[j] * micPower[j], epsilon);
+    if (coherence[j] > limit) word |= 1u << (j % 32);
+    if (j % 32 == 31) {
+      passMask[j / 32] = word;
+      word = 0;
+    }
   }
+  if (bins % 32 != 0) passMask[bins / 32] = word;
 }
 
 }  // namespace
@@ -218,6 +325,8 @@ void AudioVqeVoiceFillAecKernelsAvx2(AudioVqeVoiceAecKernelTable* t) {
   t->filterSum = FilterSumAvx2;
   t->powerMulAcc = PowerMulAccAvx2;
   t->kalmanStep = KalmanStepAvx2;
+  t->nlmsStep = NlmsStepAvx2;
+  t->chooseError = ChooseErrorAvx2;
   t->crossCoherence = CrossCoherenceAvx2;
 }
 
