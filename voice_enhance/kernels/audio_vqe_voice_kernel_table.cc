@@ -31,6 +31,7 @@ AudioVqeVoiceKernelTables BuildNeon() {
 AudioVqeVoiceKernelTables BuildAvx2() {
   AudioVqeVoiceKernelTables t = BuildPlain();
   AudioVqeVoiceFillAecKernelsAvx2(&t.aec);
+  AudioVqeVoiceFillNrKernelsAvx2(&t.nr);
   return t;
 }
 
@@ -48,7 +49,10 @@ void AudioVqeVoiceSelectKernels(uint32_t features, AudioVqeVoiceKernelTables* t)
     AudioVqeVoiceFillNrKernelsNeon(&t->nr);
   }
   if (SimdHas(features, rtc_simd::kSimdNeon)) *t = AudioVqeVoiceKernelsNeon();
-  if (SimdHas(features, rtc_simd::kSimdAvx2)) AudioVqeVoiceFillAecKernelsAvx2(&t->aec);
+  if (SimdHas(features, rtc_simd::kSimdAvx2)) {
+    AudioVqeVoiceFillAecKernelsAvx2(&t->aec);
+    AudioVqeVoiceFillNrKernelsAvx2(&t->nr);
+  }
 }
 
 const AudioVqeVoiceKernelTables& AudioVqeVoiceKernelsAvx2() {

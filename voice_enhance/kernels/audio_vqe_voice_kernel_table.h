@@ -237,5 +237,6 @@ void AudioVqeVoiceFillAecKernelsNeon(AudioVqeVoiceAecKernelTable* t);
 void AudioVqeVoiceFillAecKernelsAvx2(AudioVqeVoiceAecKernelTable* t);
 void AudioVqeVoiceFillNrKernelsPlain(AudioVqeVoiceNrKernelTable* t);
 void AudioVqeVoiceFillNrKernelsNeon(AudioVqeVoiceNrKernelTable* t);
+void AudioVqeVoiceFillNrKernelsAvx2(AudioVqeVoiceNrKernelTable* t);
 
 #endif  // VOICE_ENHANCE_KERNELS_AUDIO_VQE_VOICE_KERNEL_TABLE_H
