@@ -30,6 +30,7 @@ AudioVqeVoiceKernelTables BuildNeon() {
 
 AudioVqeVoiceKernelTables BuildAvx2() {
   AudioVqeVoiceKernelTables t = BuildPlain();
+  AudioVqeVoiceFillFftKernelsAvx2(&t.fft);
   AudioVqeVoiceFillAecKernelsAvx2(&t.aec);
   AudioVqeVoiceFillNrKernelsAvx2(&t.nr);
   return t;
@@ -50,6 +51,7 @@ void AudioVqeVoiceSelectKernels(uint32_t features, AudioVqeVoiceKernelTables* t)
   }
   if (SimdHas(features, rtc_simd::kSimdNeon)) *t = AudioVqeVoiceKernelsNeon();
   if (SimdHas(features, rtc_simd::kSimdAvx2)) {
+    AudioVqeVoiceFillFftKernelsAvx2(&t->fft);
     AudioVqeVoiceFillAecKernelsAvx2(&t->aec);
     AudioVqeVoiceFillNrKernelsAvx2(&t->nr);
   }

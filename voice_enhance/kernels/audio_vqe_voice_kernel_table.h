@@ -228,6 +228,7 @@ void AudioVqeVoiceFillSpectrumKernelsPlain(AudioVqeVoiceSpectrumKernelTable* t);
 void AudioVqeVoiceFillMathKernelsPlain(AudioVqeVoiceMathKernelTable* t);
 void AudioVqeVoiceFillBandKernelsPlain(AudioVqeVoiceBandKernelTable* t);
 void AudioVqeVoiceFillFftKernelsNeon(AudioVqeVoiceFftKernelTable* t);
+void AudioVqeVoiceFillFftKernelsAvx2(AudioVqeVoiceFftKernelTable* t);
 void AudioVqeVoiceFillSpectrumKernelsNeon(AudioVqeVoiceSpectrumKernelTable* t);
 void AudioVqeVoiceFillMathKernelsNeon(AudioVqeVoiceMathKernelTable* t);
 void AudioVqeVoiceFillBandKernelsNeon(AudioVqeVoiceBandKernelTable* t);
