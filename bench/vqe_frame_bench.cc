@@ -57,8 +57,9 @@ void BM_VqeFftPair(benchmark::State& state) {
     state.SkipWithError("the processor lacks AVX2");
     return;
   }
-  const AudioVqeVoiceKernelTables* tables[] = {&AudioVqeVoiceKernelsPlain(), &AudioVqeVoiceKernelsNeon(),
-                                               &AudioVqeVoiceKernelsAvx2(), &AudioVqeVoiceKernels()};
+  const AudioVqeVoiceKernelTables* tables[] = {
+      &AudioVqeVoiceKernelsPlain(), &AudioVqeVoiceKernelsNeon(), &AudioVqeVoiceKernelsAvx2(),
+      &AudioVqeVoiceKernels()};
   const AudioVqeVoiceFftKernelTable& k = tables[state.range(1)]->fft;
   std::vector<uint8_t> mem(AudioVqeVoiceFftMemSize(n));
   std::vector<uint8_t> scratch(AudioVqeVoiceFftScratchSize(n));

@@ -115,8 +115,9 @@ void BM_VqeNrKernels(benchmark::State& state) {
     state.SkipWithError("the processor lacks AVX2");
     return;
   }
-  const AudioVqeVoiceKernelTables* tables[] = {&AudioVqeVoiceKernelsPlain(), &AudioVqeVoiceKernelsNeon(),
-                                               &AudioVqeVoiceKernelsAvx2(), &AudioVqeVoiceKernels()};
+  const AudioVqeVoiceKernelTables* tables[] = {
+      &AudioVqeVoiceKernelsPlain(), &AudioVqeVoiceKernelsNeon(), &AudioVqeVoiceKernelsAvx2(),
+      &AudioVqeVoiceKernels()};
   const AudioVqeVoiceNrKernelTable& k = tables[state.range(0)]->nr;
   std::vector<float> xi(512), g(512), spec(1026, 0.5f);
   for (size_t i = 0; i < xi.size(); ++i) xi[i] = 0.01f * static_cast<float>(i);

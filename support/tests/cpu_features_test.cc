@@ -41,7 +41,9 @@ TEST(SimdCap, ChosenFeaturesAreASubsetOfTheProcessors) {
   EXPECT_EQ(SimdFeatures() & ~detected, 0u) << "a feature the processor lacks was chosen";
 #if RTC_SIMD_X86
   EXPECT_TRUE(SimdHas(detected, kSimdSse2)) << "every x86-64 has SSE2";
-  if (SimdHas(detected, kSimdAvx2)) EXPECT_TRUE(SimdHas(detected, kSimdSsse3));
+  if (SimdHas(detected, kSimdAvx2)) {
+    EXPECT_TRUE(SimdHas(detected, kSimdSsse3)) << "AVX2 without SSSE3 is not a real processor";
+  }
 #endif
 }
 

@@ -22,7 +22,9 @@ float Pow(const float* x, uint32_t k) { return x[2 * k] * x[2 * k] + x[2 * k + 1
 void FilterSum(const float* weights, const float* const* x, int32_t parts, uint32_t n, uint32_t k,
                float* y) {
   std::memset(y, 0, (n + 2) * sizeof(float));
-  if (parts > 0) AudioVqeVoiceKernels().aec.filterSum(weights, n + 2, x, static_cast<uint32_t>(parts), y, k);
+  if (parts > 0) {
+    AudioVqeVoiceKernels().aec.filterSum(weights, n + 2, x, static_cast<uint32_t>(parts), y, k);
+  }
 }
 
 void Subtract(const float* d, const float* y, float* e, uint32_t k) {

@@ -27,11 +27,15 @@ void ConjMulAccPlain(const float* e, const float* x, float* w, uint32_t bins) {
 
 void FilterSumPlain(const float* weights, uint32_t stride, const float* const* x, uint32_t parts,
                     float* y, uint32_t bins) {
-  for (uint32_t p = 0; p < parts; ++p) ComplexMulAccPlain(weights + static_cast<size_t>(p) * stride, x[p], y, bins);
+  for (uint32_t p = 0; p < parts; ++p) {
+    ComplexMulAccPlain(weights + static_cast<size_t>(p) * stride, x[p], y, bins);
+  }
 }
 
 void PowerMulAccPlain(const float* p, const float* x, float* mu, uint32_t bins) {
-  for (uint32_t k = 0; k < bins; ++k) mu[k] += p[k] * (x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+  for (uint32_t k = 0; k < bins; ++k) {
+    mu[k] += p[k] * (x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+  }
 }
 
 void KalmanStepPlain(const AudioVqeVoiceKalmanStep* s, uint32_t bins) {

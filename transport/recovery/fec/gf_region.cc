@@ -50,7 +50,9 @@ void MulPlain(uint8_t* dst, const uint8_t* src, size_t len, uint8_t c) {
 void DotAddPlain(uint8_t* const* dst, uint32_t dstCount, const uint8_t* const* src,
                  uint32_t srcCount, const uint8_t* coef, size_t len) {
   for (uint32_t j = 0; j < dstCount; ++j) {
-    for (uint32_t s = 0; s < srcCount; ++s) MulAddPlain(dst[j], src[s], len, coef[j * srcCount + s]);
+    for (uint32_t s = 0; s < srcCount; ++s) {
+      MulAddPlain(dst[j], src[s], len, coef[j * srcCount + s]);
+    }
   }
 }
 

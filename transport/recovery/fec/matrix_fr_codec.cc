@@ -279,8 +279,8 @@ bool MatrixFRCodec::invMatr(uint32_t size) {
   return true;
 }
 
-void MatrixFRCodec::SolveVariables(TCircleVoidBuffer3D* ring, uint32_t varCount,
-                                   uint32_t eqCount, uint32_t symbolLen) {
+void MatrixFRCodec::SolveVariables(TCircleVoidBuffer3D* ring, uint32_t varCount, uint32_t eqCount,
+                                   uint32_t symbolLen) {
   // Each missing source is its row of the inverse applied to the reduced
   // parities: a few sources per pass over the parities.
   const uint8_t* parity[kCauchySize];

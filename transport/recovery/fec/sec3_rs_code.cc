@@ -22,7 +22,9 @@ struct GeneratorTable {
 // The shift register of the encoder, on single bytes: one source value in.
 void RegisterStep(uint8_t* reg, const uint8_t* g, uint32_t e, uint8_t in) {
   const uint8_t t = static_cast<uint8_t>(reg[0] ^ in);
-  for (uint32_t i = 0; i + 1 < e; ++i) reg[i] = static_cast<uint8_t>(reg[i + 1] ^ GfMul(g[e - 1 - i], t));
+  for (uint32_t i = 0; i + 1 < e; ++i) {
+    reg[i] = static_cast<uint8_t>(reg[i + 1] ^ GfMul(g[e - 1 - i], t));
+  }
   reg[e - 1] = GfMul(g[0], t);
 }
 

@@ -120,7 +120,9 @@ TEST_P(AecKernelChecker, FilterSumMatchesPlainBitForBit) {
         const std::vector<float> weights = Input(static_cast<size_t>(parts) * stride, kind, rng);
         std::vector<std::vector<float>> spectra;
         std::vector<const float*> x;
-        for (uint32_t p = 0; p < parts; ++p) spectra.push_back(Input(2 * bins, (kind + 1 + p) % 4, rng));
+        for (uint32_t p = 0; p < parts; ++p) {
+          spectra.push_back(Input(2 * bins, (kind + 1 + p) % 4, rng));
+        }
         for (const auto& v : spectra) x.push_back(v.data());
         const std::vector<float> acc = Input(2 * bins, kind, rng);
         Guarded p(2 * bins), q(2 * bins);
@@ -129,8 +131,8 @@ TEST_P(AecKernelChecker, FilterSumMatchesPlainBitForBit) {
         plain().filterSum(weights.data(), stride, x.data(), parts, p.get(), bins);
         vec().filterSum(weights.data(), stride, x.data(), parts, q.get(), bins);
         EXPECT_TRUE(q.GuardsIntact()) << "filterSum wrote outside " << bins << " bins";
-        EXPECT_TRUE(p.SameBits(q)) << "filterSum, " << bins << " bins, " << parts
-                                   << " partitions, input kind " << kind;
+        EXPECT_TRUE(p.SameBits(q))
+            << "filterSum, " << bins << " bins, " << parts << " partitions, input kind " << kind;
       }
     }
   }
@@ -242,8 +244,9 @@ TEST_P(AecKernelChecker, ChooseErrorMatchesPlainBitForBit) {
         Guarded out[2] = {Guarded(2 * bins), Guarded(2 * bins)};
         plain().chooseError(ea.data(), eb.data(), nlmsOnly, 0.5f, out[0].get(), bins);
         vec().chooseError(ea.data(), eb.data(), nlmsOnly, 0.5f, out[1].get(), bins);
-        EXPECT_TRUE(out[0].SameBits(out[1])) << "chooseError differs, " << bins << " bins, input kind "
-                                             << kind << ", nlmsOnly " << nlmsOnly;
+        EXPECT_TRUE(out[0].SameBits(out[1]))
+            << "chooseError differs, " << bins << " bins, input kind " << kind << ", nlmsOnly "
+            << nlmsOnly;
       }
     }
   }
@@ -278,7 +281,8 @@ TEST_P(AecKernelChecker, CrossCoherenceMatchesPlainBitForBit) {
         s.threshold = kind == 0 ? 0.3f : 1e-3f;
         (t == 0 ? plain() : vec()).crossCoherence(&s, bins);
       }
-      EXPECT_EQ(pass[0], pass[1]) << "crossCoherence pass mask differs, " << bins << " bins, input kind " << kind;
+      EXPECT_EQ(pass[0], pass[1]) << "crossCoherence pass mask differs, " << bins
+                                  << " bins, input kind " << kind;
       EXPECT_EQ(pass[1][words], 0xDEADBEEFu) << "crossCoherence wrote past its mask words";
       for (uint32_t j = 0; j < bins; ++j) {
         const bool set = (pass[0][j / 32] >> (j % 32)) & 1u;

@@ -51,7 +51,9 @@ void ConjMulAccNeon(const float* e, const float* x, float* w, uint32_t bins) {
 
 void FilterSumNeon(const float* weights, uint32_t stride, const float* const* x, uint32_t parts,
                    float* y, uint32_t bins) {
-  for (uint32_t p = 0; p < parts; ++p) ComplexMulAccNeon(weights + static_cast<size_t>(p) * stride, x[p], y, bins);
+  for (uint32_t p = 0; p < parts; ++p) {
+    ComplexMulAccNeon(weights + static_cast<size_t>(p) * stride, x[p], y, bins);
+  }
 }
 
 }  // namespace

@@ -392,7 +392,8 @@ TEST(KernelDispatch, FeaturesChooseTheEntries) {
   AudioVqeVoiceSelectKernels(rtc_simd::SimdFeatures(), &t);
   const AudioVqeVoiceKernelTables& active = AudioVqeVoiceKernels();
   EXPECT_EQ(active.fft.radix4, t.fft.radix4) << "the process tables must follow SimdFeatures()";
-  EXPECT_EQ(active.aec.kalmanStep, t.aec.kalmanStep) << "the process tables must follow SimdFeatures()";
+  EXPECT_EQ(active.aec.kalmanStep, t.aec.kalmanStep)
+      << "the process tables must follow SimdFeatures()";
   EXPECT_EQ(&active, &AudioVqeVoiceKernels()) << "the choice is made once";
 }
 

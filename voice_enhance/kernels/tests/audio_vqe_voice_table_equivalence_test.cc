@@ -73,14 +73,16 @@ TEST(KernelTables, CaptureOutputMatchesThePlainTablesBitForBit) {
   const uint32_t rates[] = {16000, 48000};
   if (std::getenv(kDigestOnly) != nullptr) {
     for (uint32_t rate : rates) {
-      std::printf("digest %u %016llx\n", rate, static_cast<unsigned long long>(CaptureDigest(rate)));
+      std::printf("digest %u %016llx\n", rate,
+                  static_cast<unsigned long long>(CaptureDigest(rate)));
     }
     return;
   }
   const std::string self = SelfPath();
   ASSERT_FALSE(self.empty()) << "cannot find this executable to run it with the plain tables";
-  const std::string cmd = std::string("RTC_SIMD=plain ") + kDigestOnly + "=1 '" + self +
-                          "' --gtest_filter=KernelTables.CaptureOutputMatchesThePlainTablesBitForBit";
+  const std::string cmd =
+      std::string("RTC_SIMD=plain ") + kDigestOnly + "=1 '" + self +
+      "' --gtest_filter=KernelTables.CaptureOutputMatchesThePlainTablesBitForBit";
   FILE* child = popen(cmd.c_str(), "r");
   ASSERT_NE(child, nullptr) << "cannot run " << cmd;
   std::vector<std::pair<uint32_t, unsigned long long>> plain;
@@ -94,7 +96,8 @@ TEST(KernelTables, CaptureOutputMatchesThePlainTablesBitForBit) {
   ASSERT_EQ(plain.size(), 2u) << "the plain-table run printed no digests";
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(plain[i].first, rates[i]);
-    ASSERT_NE(plain[i].second, 0u) << "the voice enhancement did not start at " << rates[i] << " Hz";
+    ASSERT_NE(plain[i].second, 0u)
+        << "the voice enhancement did not start at " << rates[i] << " Hz";
     EXPECT_EQ(static_cast<unsigned long long>(CaptureDigest(rates[i])), plain[i].second)
         << "capture output at " << rates[i] << " Hz differs from the plain tables'";
   }

@@ -50,14 +50,16 @@ RTC_TARGET_AVX2 inline __m256 Product4(const float* w, const float* x) {
   const __m256 a = _mm256_loadu_ps(w);
   const __m256 b = _mm256_loadu_ps(x);
   const __m256 t1 = _mm256_mul_ps(a, _mm256_moveldup_ps(b));
-  const __m256 t2 = _mm256_mul_ps(_mm256_permute_ps(a, _MM_SHUFFLE(2, 3, 0, 1)), _mm256_movehdup_ps(b));
+  const __m256 t2 =
+      _mm256_mul_ps(_mm256_permute_ps(a, _MM_SHUFFLE(2, 3, 0, 1)), _mm256_movehdup_ps(b));
   return _mm256_addsub_ps(t1, t2);  // wr xr - wi xi, wi xr + wr xi
 }
 
 RTC_TARGET_AVX2 void ComplexMulAccAvx2(const float* w, const float* x, float* y, uint32_t bins) {
   uint32_t k = 0;
   for (; k + 4 <= bins; k += 4) {
-    _mm256_storeu_ps(y + 2 * k, _mm256_add_ps(_mm256_loadu_ps(y + 2 * k), Product4(w + 2 * k, x + 2 * k)));
+    _mm256_storeu_ps(y + 2 * k,
+                     _mm256_add_ps(_mm256_loadu_ps(y + 2 * k), Product4(w + 2 * k, x + 2 * k)));
   }
   for (; k < bins; ++k) {
     const float wr = w[2 * k], wi = w[2 * k + 1];
@@ -85,7 +87,8 @@ RTC_TARGET_AVX2 void FilterSumAvx2(const float* weights, uint32_t stride, const 
   }
   if (k < bins) {
     for (uint32_t p = 0; p < parts; ++p) {
-      ComplexMulAccAvx2(weights + static_cast<size_t>(p) * stride + 2 * k, x[p] + 2 * k, y + 2 * k, bins - k);
+      ComplexMulAccAvx2(weights + static_cast<size_t>(p) * stride + 2 * k, x[p] + 2 * k, y + 2 * k,
+                        bins - k);
     }
   }
 }
@@ -99,7 +102,8 @@ RTC_TARGET_AVX2 void ConjMulAccAvx2(const float* e, const float* x, float* w, ui
     const __m256 a = _mm256_loadu_ps(e + 2 * k);
     const __m256 b = _mm256_loadu_ps(x + 2 * k);
     const __m256 t1 = _mm256_mul_ps(a, _mm256_moveldup_ps(b));
-    const __m256 t2 = _mm256_mul_ps(_mm256_permute_ps(a, _MM_SHUFFLE(2, 3, 0, 1)), _mm256_movehdup_ps(b));
+    const __m256 t2 =
+        _mm256_mul_ps(_mm256_permute_ps(a, _MM_SHUFFLE(2, 3, 0, 1)), _mm256_movehdup_ps(b));
     const __m256 p = _mm256_addsub_ps(t1, _mm256_xor_ps(t2, sign));  // er xr + ei xi, ei xr - er xi
     _mm256_storeu_ps(w + 2 * k, _mm256_add_ps(_mm256_loadu_ps(w + 2 * k), p));
   }
@@ -116,7 +120,8 @@ RTC_TARGET_AVX2 void PowerMulAccAvx2(const float* p, const float* x, float* mu, 
   for (; k + 8 <= bins; k += 8) {
     const Split8 v = Deinterleave8(x + 2 * k);
     const __m256 pow = _mm256_add_ps(_mm256_mul_ps(v.re, v.re), _mm256_mul_ps(v.im, v.im));
-    _mm256_storeu_ps(mu + k, _mm256_add_ps(_mm256_loadu_ps(mu + k), _mm256_mul_ps(_mm256_loadu_ps(p + k), pow)));
+    _mm256_storeu_ps(
+        mu + k, _mm256_add_ps(_mm256_loadu_ps(mu + k), _mm256_mul_ps(_mm256_loadu_ps(p + k), pow)));
   }
   for (; k < bins; ++k) mu[k] += p[k] * (x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
 }
@@ -151,10 +156,11 @@ RTC_TARGET_AVX2 void KalmanStepAvx2(const AudioVqeVoiceKalmanStep* step, uint32_
     const __m256 low = _mm256_castsi256_ps(
         _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(s->crossover)), index));
     const __m256 pMin = _mm256_blendv_ps(pMin1, pMin0, low);
-    const __m256 grown = _mm256_sub_ps(_mm256_add_ps(p, psi), _mm256_mul_ps(_mm256_mul_ps(t, p), x2));
+    const __m256 grown =
+        _mm256_sub_ps(_mm256_add_ps(p, psi), _mm256_mul_ps(_mm256_mul_ps(t, p), x2));
     _mm256_storeu_ps(s->p + b, _mm256_min_ps(pMax, _mm256_max_ps(pMin, grown)));
-    _mm256_storeu_ps(s->fprod + b,
-                     _mm256_mul_ps(_mm256_loadu_ps(s->fprod + b), _mm256_sub_ps(one, _mm256_mul_ps(t, x2))));
+    _mm256_storeu_ps(s->fprod + b, _mm256_mul_ps(_mm256_loadu_ps(s->fprod + b),
+                                                 _mm256_sub_ps(one, _mm256_mul_ps(t, x2))));
     const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dr, dr), _mm256_mul_ps(di, di));
     _mm256_storeu_ps(s->psi + b, _mm256_add_ps(psi, _mm256_mul_ps(smooth, _mm256_sub_ps(d2, psi))));
   }
@@ -178,7 +184,8 @@ RTC_TARGET_AVX2 void KalmanStepAvx2(const AudioVqeVoiceKalmanStep* step, uint32_
       const float di = t * (ei * xr - er * xi);
       rest.w[2 * i] += dr;
       rest.w[2 * i + 1] += di;
-      rest.p[i] = std::min(std::max(rest.p[i] + rest.psi[i] - t * rest.p[i] * x2, rest.pMin[band]), rest.pMax);
+      rest.p[i] = std::min(std::max(rest.p[i] + rest.psi[i] - t * rest.p[i] * x2, rest.pMin[band]),
+                           rest.pMax);
       rest.fprod[i] *= 1.0f - t * x2;
       rest.psi[i] += rest.psiSmoothing * (dr * dr + di * di - rest.psi[i]);
     }
@@ -199,17 +206,21 @@ RTC_TARGET_AVX2 void NlmsStepAvx2(const AudioVqeVoiceNlmsStep* step, uint32_t bi
   for (; b + 8 <= bins; b += 8) {
     const Split8 v = Deinterleave8(s->e + 2 * b);
     const __m256 e = _mm256_add_ps(_mm256_mul_ps(v.re, v.re), _mm256_mul_ps(v.im, v.im));
-    const __m256 fast = _mm256_add_ps(e, _mm256_mul_ps(fastDecay, _mm256_sub_ps(_mm256_loadu_ps(s->fastPower + b), e)));
-    const __m256 slow = _mm256_add_ps(e, _mm256_mul_ps(slowDecay, _mm256_sub_ps(_mm256_loadu_ps(s->slowPower + b), e)));
+    const __m256 fast = _mm256_add_ps(
+        e, _mm256_mul_ps(fastDecay, _mm256_sub_ps(_mm256_loadu_ps(s->fastPower + b), e)));
+    const __m256 slow = _mm256_add_ps(
+        e, _mm256_mul_ps(slowDecay, _mm256_sub_ps(_mm256_loadu_ps(s->slowPower + b), e)));
     _mm256_storeu_ps(s->fastPower + b, fast);
     _mm256_storeu_ps(s->slowPower + b, slow);
-    const __m256 root = _mm256_min_ps(_mm256_sqrt_ps(_mm256_div_ps(slow, _mm256_max_ps(eps, e))), one);
+    const __m256 root =
+        _mm256_min_ps(_mm256_sqrt_ps(_mm256_div_ps(slow, _mm256_max_ps(eps, e))), one);
     const __m256 den = _mm256_add_ps(_mm256_mul_ps(parts, _mm256_loadu_ps(s->pxx + b)), fast);
     const __m256 g = _mm256_div_ps(root, _mm256_max_ps(eps, den));
     const __m256 r = _mm256_mul_ps(g, v.re);
     const __m256 i = _mm256_mul_ps(g, v.im);
     const __m256 mag = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(r, r), _mm256_mul_ps(i, i)));
-    const __m256 lim = _mm256_mul_ps(stepSize, _mm256_min_ps(_mm256_div_ps(bound, _mm256_max_ps(eps, mag)), one));
+    const __m256 lim =
+        _mm256_mul_ps(stepSize, _mm256_min_ps(_mm256_div_ps(bound, _mm256_max_ps(eps, mag)), one));
     Interleave8(_mm256_mul_ps(lim, r), _mm256_mul_ps(lim, i), s->out + 2 * b);
   }
   for (; b < bins; ++b) {
@@ -260,7 +271,8 @@ RTC_TARGET_AVX2 inline __m256 SmoothCross4(const float* mic, const float* x, flo
   const __m256 d = _mm256_loadu_ps(mic);
   const __m256 v = _mm256_loadu_ps(x);
   const __m256 t1 = _mm256_mul_ps(d, _mm256_moveldup_ps(v));
-  const __m256 t2 = _mm256_mul_ps(_mm256_permute_ps(d, _MM_SHUFFLE(2, 3, 0, 1)), _mm256_movehdup_ps(v));
+  const __m256 t2 =
+      _mm256_mul_ps(_mm256_permute_ps(d, _MM_SHUFFLE(2, 3, 0, 1)), _mm256_movehdup_ps(v));
   const __m256 p = _mm256_addsub_ps(t1, _mm256_xor_ps(t2, _mm256_set1_ps(-0.0f)));
   const __m256 c = _mm256_add_ps(_mm256_mul_ps(a, _mm256_loadu_ps(cs)), _mm256_mul_ps(b, p));
   _mm256_storeu_ps(cs, c);
@@ -291,11 +303,14 @@ RTC_TARGET_AVX2 void CrossCoherenceAvx2(const AudioVqeVoiceCoherenceStep* s, uin
     const __m256 sq1 = SmoothCross4(mic + 2 * j + 8, x + 2 * j + 8, cs + 2 * j + 8, va, vb);
     // re^2 + im^2 of each bin; hadd leaves bins 0 1 4 5 | 2 3 6 7.
     const __m256 pairs = _mm256_hadd_ps(sq0, sq1);
-    const __m256 num = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(pairs), _MM_SHUFFLE(3, 1, 2, 0)));
-    const __m256 den = _mm256_max_ps(eps, _mm256_mul_ps(_mm256_loadu_ps(pxx + j), _mm256_loadu_ps(micPower + j)));
+    const __m256 num =
+        _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(pairs), _MM_SHUFFLE(3, 1, 2, 0)));
+    const __m256 den =
+        _mm256_max_ps(eps, _mm256_mul_ps(_mm256_loadu_ps(pxx + j), _mm256_loadu_ps(micPower + j)));
     const __m256 c = _mm256_div_ps(num, den);
     _mm256_storeu_ps(coherence + j, c);
-    word |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(c, threshold, _CMP_GT_OQ))) << (j % 32);
+    word |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(c, threshold, _CMP_GT_OQ)))
+            << (j % 32);
     if (j % 32 == 24) {
       passMask[j / 32] = word;
       word = 0;

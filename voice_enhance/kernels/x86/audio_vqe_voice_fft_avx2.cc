@@ -46,9 +46,8 @@ struct Butterfly {
 
 // The plain pass's radix-4 butterfly, lane by lane.
 template <typename V>
-RTC_TARGET_AVX2 inline Butterfly<V> Radix4Butterfly(V ar, V ai, V br, V bi, V cr, V ci, V dr,
-                                                    V di, V w1r, V w1i, V w2r, V w2i, V w3r,
-                                                    V w3i) {
+RTC_TARGET_AVX2 inline Butterfly<V> Radix4Butterfly(V ar, V ai, V br, V bi, V cr, V ci, V dr, V di,
+                                                    V w1r, V w1i, V w2r, V w2i, V w3r, V w3i) {
   const V apcr = Add(ar, cr), apci = Add(ai, ci);
   const V amcr = Sub(ar, cr), amci = Sub(ai, ci);
   const V bpdr = Add(br, dr), bpdi = Add(bi, di);
@@ -80,8 +79,8 @@ RTC_TARGET_AVX2 inline Butterfly<V> StrideOne(const float* xr, const float* xi,
                           tw->w1r + p,    tw->w1i + p,    tw->w2r + p,    tw->w2i + p,
                           tw->w3r + p,    tw->w3i + p};
   for (int i = 0; i < 14; ++i) Load(src[i], &v[i]);
-  return Radix4Butterfly(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10],
-                         v[11], v[12], v[13]);
+  return Radix4Butterfly(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11],
+                         v[12], v[13]);
 }
 
 // y[4p + k] for four consecutive p: a 4 x 4 transpose.
@@ -121,8 +120,8 @@ RTC_TARGET_AVX2 inline void StridedButterflies(const float* xr, const float* xi,
     Load(xr + in[k], &v[2 * k]);
     Load(xi + in[k], &v[2 * k + 1]);
   }
-  const Butterfly<V> o =
-      Radix4Butterfly(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], w[0], w[1], w[2], w[3], w[4], w[5]);
+  const Butterfly<V> o = Radix4Butterfly(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], w[0], w[1],
+                                         w[2], w[3], w[4], w[5]);
   const uint32_t out = s * 4 * p + q;
   Store(yr + out, o.y0r);
   Store(yi + out, o.y0i);

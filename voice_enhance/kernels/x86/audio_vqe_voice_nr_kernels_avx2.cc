@@ -17,8 +17,8 @@
 namespace {
 
 RTC_TARGET_AVX2 inline __m256 Recip8(__m256 x) {
-  __m256 r = _mm256_castsi256_ps(
-      _mm256_sub_epi32(_mm256_set1_epi32(0x7EF311C3), _mm256_castps_si256(x)));
+  __m256 r =
+      _mm256_castsi256_ps(_mm256_sub_epi32(_mm256_set1_epi32(0x7EF311C3), _mm256_castps_si256(x)));
   for (int i = 0; i < 3; ++i) {
     const __m256 t = _mm256_mul_ps(x, r);
     const __m256 u = _mm256_sub_ps(_mm256_set1_ps(2.0f), t);
@@ -47,7 +47,8 @@ RTC_TARGET_AVX2 void ApplyGainAvx2(float* spec, const float* g, uint32_t bins) {
   const __m256i pairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
   uint32_t k = 0;
   for (; k + 4 <= bins; k += 4) {
-    const __m256 gain = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(_mm_loadu_ps(g + k)), pairs);
+    const __m256 gain =
+        _mm256_permutevar8x32_ps(_mm256_castps128_ps256(_mm_loadu_ps(g + k)), pairs);
     _mm256_storeu_ps(spec + 2 * k, _mm256_mul_ps(_mm256_loadu_ps(spec + 2 * k), gain));
   }
   for (; k < bins; ++k) {

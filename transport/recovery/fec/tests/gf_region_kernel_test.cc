@@ -89,8 +89,8 @@ TEST_P(GfRegionKernelCheck, SingleRegionEntriesMatchPlain) {
     for (int trial = 0; trial < 6; ++trial) {
       const size_t srcOffset = static_cast<size_t>(trial) * 5 % 32;
       const size_t dstOffset = static_cast<size_t>(trial) * 7 % 32;
-      const uint8_t c = trial < 3 ? static_cast<uint8_t>(trial == 2 ? 0xFF : trial)
-                                  : static_cast<uint8_t>(rng());
+      const uint8_t c =
+          trial < 3 ? static_cast<uint8_t>(trial == 2 ? 0xFF : trial) : static_cast<uint8_t>(rng());
       const Region src = MakeRegion(rng, len, srcOffset);
       const uint8_t* s = src.bytes.data() + kGuard + srcOffset;
       const Region start = MakeRegion(rng, len, dstOffset);
@@ -208,9 +208,8 @@ TEST(GfRegionDispatch, FeaturesChooseTheEntries) {
   want = plain;
   GfRegionInitSsse3(&want);
   EXPECT_EQ(got.dotAdd, want.dotAdd) << "GFNI without AVX2 must not choose the GFNI entries";
-  GfRegionSelect(rtc_simd::kSimdSse2 | rtc_simd::kSimdSsse3 | rtc_simd::kSimdAvx2 |
-                     rtc_simd::kSimdGfni,
-                 &got);
+  GfRegionSelect(
+      rtc_simd::kSimdSse2 | rtc_simd::kSimdSsse3 | rtc_simd::kSimdAvx2 | rtc_simd::kSimdGfni, &got);
   want = plain;
   GfRegionInitGfni(&want);
   EXPECT_EQ(got.mulAdd, want.mulAdd) << "GFNI with AVX2 must give the GFNI entries";

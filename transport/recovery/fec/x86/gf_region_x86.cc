@@ -85,7 +85,9 @@ void MulBytes(uint8_t* dst, const uint8_t* src, size_t len, uint8_t c) {
 void DotAddBytes(uint8_t* const* dst, uint32_t dstCount, const uint8_t* const* src,
                  uint32_t srcCount, const uint8_t* coef, size_t len) {
   for (uint32_t j = 0; j < dstCount; ++j) {
-    for (uint32_t s = 0; s < srcCount; ++s) MulAddBytes(dst[j], src[s], len, coef[j * srcCount + s]);
+    for (uint32_t s = 0; s < srcCount; ++s) {
+      MulAddBytes(dst[j], src[s], len, coef[j * srcCount + s]);
+    }
   }
 }
 
@@ -148,7 +150,9 @@ RTC_TARGET_SSSE3 void MulSsse3(uint8_t* dst, const uint8_t* src, size_t len, uin
   if (len < 16) return MulBytes(dst, src, len, c);
   const NibbleRow& r = Tables().nibble[c];
   const __m128i last = Product16(r, Split16(Load16(src + len - 16)));
-  for (size_t i = 0; i + 16 <= len; i += 16) Store16(dst + i, Product16(r, Split16(Load16(src + i))));
+  for (size_t i = 0; i + 16 <= len; i += 16) {
+    Store16(dst + i, Product16(r, Split16(Load16(src + i))));
+  }
   Store16(dst + len - 16, last);
 }
 
@@ -171,17 +175,18 @@ RTC_TARGET_SSSE3 inline void DotWindow16(uint8_t* const* dst, const uint8_t* con
 }
 
 template <int G>
-RTC_TARGET_SSSE3 void DotGroup16(uint8_t* const* dst, const uint8_t* const* src,
-                                 uint32_t srcCount, const uint8_t* coef, size_t len) {
+RTC_TARGET_SSSE3 void DotGroup16(uint8_t* const* dst, const uint8_t* const* src, uint32_t srcCount,
+                                 const uint8_t* coef, size_t len) {
   const __m128i all = _mm_set1_epi8(-1);
   size_t i = 0;
   for (; i + 16 <= len; i += 16) DotWindow16<G>(dst, src, srcCount, coef, i, all);
-  if (i < len) DotWindow16<G>(dst, src, srcCount, coef, len - 16, Load16(kTailMask + 16 + (len - i)));
+  if (i < len) {
+    DotWindow16<G>(dst, src, srcCount, coef, len - 16, Load16(kTailMask + 16 + (len - i)));
+  }
 }
 
-RTC_TARGET_SSSE3 void DotAddSsse3(uint8_t* const* dst, uint32_t dstCount,
-                                  const uint8_t* const* src, uint32_t srcCount,
-                                  const uint8_t* coef, size_t len) {
+RTC_TARGET_SSSE3 void DotAddSsse3(uint8_t* const* dst, uint32_t dstCount, const uint8_t* const* src,
+                                  uint32_t srcCount, const uint8_t* coef, size_t len) {
   if (len < 16) return DotAddBytes(dst, dstCount, src, srcCount, coef, len);
   uint32_t j = 0;
   for (; j + 4 <= dstCount; j += 4) DotGroup16<4>(dst + j, src, srcCount, coef + j * srcCount, len);
@@ -223,8 +228,10 @@ RTC_TARGET_AVX2 inline Nibbles32 Split32(__m256i x) {
 }
 
 RTC_TARGET_AVX2 inline __m256i Product32(const NibbleRow& r, Nibbles32 n) {
-  const __m256i lo = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(r.lo)));
-  const __m256i hi = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(r.hi)));
+  const __m256i lo =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(r.lo)));
+  const __m256i hi =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(r.hi)));
   return _mm256_xor_si256(_mm256_shuffle_epi8(lo, n.lo), _mm256_shuffle_epi8(hi, n.hi));
 }
 
@@ -240,7 +247,9 @@ RTC_TARGET_AVX2 void AddAvx2(uint8_t* dst, const uint8_t* src, size_t len) {
     Store32(dst + i, a);
     Store32(dst + i + 32, b);
   }
-  for (; i + 32 <= len; i += 32) Store32(dst + i, _mm256_xor_si256(Load32(dst + i), Load32(src + i)));
+  for (; i + 32 <= len; i += 32) {
+    Store32(dst + i, _mm256_xor_si256(Load32(dst + i), Load32(src + i)));
+  }
   if (i < len) {
     const size_t at = len - 32;
     const __m256i p = _mm256_and_si256(Load32(src + at), TailKeep32(len - i));
@@ -257,7 +266,8 @@ RTC_TARGET_AVX2 void MulAddAvx2(uint8_t* dst, const uint8_t* src, size_t len, ui
   }
   if (i < len) {
     const size_t at = len - 32;
-    const __m256i p = _mm256_and_si256(Product32(r, Split32(Load32(src + at))), TailKeep32(len - i));
+    const __m256i p =
+        _mm256_and_si256(Product32(r, Split32(Load32(src + at))), TailKeep32(len - i));
     Store32(dst + at, _mm256_xor_si256(Load32(dst + at), p));
   }
 }
@@ -266,7 +276,9 @@ RTC_TARGET_AVX2 void MulAvx2(uint8_t* dst, const uint8_t* src, size_t len, uint8
   if (len < 32) return MulBytes(dst, src, len, c);
   const NibbleRow& r = Tables().nibble[c];
   const __m256i last = Product32(r, Split32(Load32(src + len - 32)));
-  for (size_t i = 0; i + 32 <= len; i += 32) Store32(dst + i, Product32(r, Split32(Load32(src + i))));
+  for (size_t i = 0; i + 32 <= len; i += 32) {
+    Store32(dst + i, Product32(r, Split32(Load32(src + i))));
+  }
   Store32(dst + len - 32, last);
 }
 
@@ -289,8 +301,8 @@ RTC_TARGET_AVX2 inline void DotWindow32(uint8_t* const* dst, const uint8_t* cons
 }
 
 template <int G>
-RTC_TARGET_AVX2 void DotGroup32(uint8_t* const* dst, const uint8_t* const* src,
-                                uint32_t srcCount, const uint8_t* coef, size_t len) {
+RTC_TARGET_AVX2 void DotGroup32(uint8_t* const* dst, const uint8_t* const* src, uint32_t srcCount,
+                                const uint8_t* coef, size_t len) {
   const __m256i all = _mm256_set1_epi8(-1);
   size_t i = 0;
   for (; i + 32 <= len; i += 32) DotWindow32<G>(dst, src, srcCount, coef, i, all);
@@ -387,7 +399,9 @@ RTC_TARGET_GFNI_AVX2 void DotAddGfni(uint8_t* const* dst, uint32_t dstCount,
                                      const uint8_t* coef, size_t len) {
   if (len < 32) return DotAddBytes(dst, dstCount, src, srcCount, coef, len);
   uint32_t j = 0;
-  for (; j + 6 <= dstCount; j += 6) DotGroupGfni<6>(dst + j, src, srcCount, coef + j * srcCount, len);
+  for (; j + 6 <= dstCount; j += 6) {
+    DotGroupGfni<6>(dst + j, src, srcCount, coef + j * srcCount, len);
+  }
   const uint8_t* rest = coef + j * srcCount;
   switch (dstCount - j) {
     case 5:
