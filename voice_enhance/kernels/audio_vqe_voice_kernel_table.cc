@@ -44,7 +44,8 @@ void AudioVqeVoiceSelectKernels(uint32_t features, AudioVqeVoiceKernelTables* t)
   if (SimdHas(features, rtc_simd::kSimdSse2)) {
     // The NEON sources over SIMDe's SSE2 emulation: measured faster than the
     // plain loops for these families (bench/vqe_frame_bench, vqe_aec_bench,
-    // vqe_nr_bench), as fast or slower for the others, which stay plain.
+    // vqe_nr_bench). The band kernels measured no faster; the spectrum and
+    // maths families are off the measured hot paths. Those stay plain.
     AudioVqeVoiceFillFftKernelsNeon(&t->fft);
     AudioVqeVoiceFillAecKernelsNeon(&t->aec);
     AudioVqeVoiceFillNrKernelsNeon(&t->nr);
