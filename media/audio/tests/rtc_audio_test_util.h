@@ -42,7 +42,8 @@ class Sink {
           static_cast<int32_t>(capacity));
       if (step == RTC_AUDIO_SRTP_DROP) return 0;
     }
-    if (self->packets.size() < self->packets.capacity()) {
+    ++(isRtcp != 0 ? self->rtcpSent : self->rtpSent);
+    if (self->keep && self->packets.size() < self->packets.capacity()) {
       self->packets.push_back(SentPacket{isRtcp, std::vector<uint8_t>(data, data + len)});
     }
     if (self->onSend) self->onSend(isRtcp, data, static_cast<uint32_t>(len));
@@ -60,6 +61,10 @@ class Sink {
   }
 
   std::vector<SentPacket> packets;
+  // Keeping a packet copies it; allocation-counting tests only count.
+  bool keep = true;
+  uint32_t rtpSent = 0;
+  uint32_t rtcpSent = 0;
   CRTCAudioBase* base = nullptr;
   std::function<void(int32_t, const uint8_t*, uint32_t)> onSend;
   uint32_t rtpHooks = 0;
