@@ -179,14 +179,14 @@ class FrontPairTest : public ::testing::Test {
     if (down_) down_->UnInit();
   }
   void StartUp() {
-    ASSERT_EQ(up_->Init(kSendSsrc, &codec_, nullptr), VARN_NETATE_OK);
+    ASSERT_EQ(up_->Init(kSendSsrc, &codec_, netate_test::LogDir()), VARN_NETATE_OK);
     ASSERT_EQ(up_->RegisterDataOutputCallback(&upOut_), VARN_NETATE_OK);
     ASSERT_EQ(up_->Start(), VARN_NETATE_OK);
     ASSERT_EQ(up_->EnableRtpExtension(1), VARN_NETATE_OK);
   }
   void StartDown(int32_t rate) {
     const int32_t automatic = 1;
-    ASSERT_EQ(down_->Init(kSendSsrc, kPeerSsrc, nullptr), VARN_NETATE_OK);
+    ASSERT_EQ(down_->Init(kSendSsrc, kPeerSsrc, netate_test::LogDir()), VARN_NETATE_OK);
     ASSERT_EQ(down_->RegisterDataOutputCallback(&downOut_), VARN_NETATE_OK);
     ASSERT_EQ(down_->SetNetATEParams(&automatic), VARN_NETATE_OK);
     ASSERT_EQ(down_->Start(), VARN_NETATE_OK);
@@ -331,8 +331,8 @@ TEST_F(FrontPairTest, RefusalsOfTheFronts) {
   cases.push_back({"send front: frame before Init", up_->InputFrame(frame), VARN_NETATE_ERR_STATE});
   cases.push_back({"send front: params before Init", up_->SetNetATEParams(&depth0),
                    VARN_NETATE_ERR_STATE});
-  ASSERT_EQ(up_->Init(kSendSsrc, &codec_, nullptr), VARN_NETATE_OK);
-  cases.push_back({"send front: second Init", up_->Init(kSendSsrc, &codec_, nullptr),
+  ASSERT_EQ(up_->Init(kSendSsrc, &codec_, netate_test::LogDir()), VARN_NETATE_OK);
+  cases.push_back({"send front: second Init", up_->Init(kSendSsrc, &codec_, netate_test::LogDir()),
                    VARN_NETATE_ERR_STATE});
   cases.push_back({"send front: frame before Start", up_->InputFrame(frame), VARN_NETATE_ERR_STATE});
   cases.push_back({"send front: null callback", up_->RegisterDataOutputCallback(nullptr),
@@ -361,7 +361,7 @@ TEST_F(FrontPairTest, RefusalsOfTheFronts) {
 
   cases.push_back({"receive front: mode before Init", down_->SetNetATEParams(&automatic),
                    VARN_NETATE_ERR_STATE});
-  ASSERT_EQ(down_->Init(kSendSsrc, kPeerSsrc, nullptr), VARN_NETATE_OK);
+  ASSERT_EQ(down_->Init(kSendSsrc, kPeerSsrc, netate_test::LogDir()), VARN_NETATE_OK);
   cases.push_back({"receive front: packet before Start", down_->InputFrame(&rtcpIn),
                    VARN_NETATE_ERR_STATE});
   const int32_t mode2 = 2;
@@ -398,7 +398,7 @@ TEST_F(FrontPairTest, RefusalsOfTheFronts) {
 
 TEST_F(FrontPairTest, StartNeedsTheCodec) {
   codec_.failGet = true;
-  ASSERT_EQ(up_->Init(VARN_NETATE_RANDOM_SSRC, &codec_, nullptr), VARN_NETATE_OK);
+  ASSERT_EQ(up_->Init(VARN_NETATE_RANDOM_SSRC, &codec_, netate_test::LogDir()), VARN_NETATE_OK);
   EXPECT_NE(up_->Ssrc(), VARN_NETATE_RANDOM_SSRC);
   EXPECT_EQ(up_->Start(), VARN_NETATE_FAIL);
   EXPECT_EQ(up_->State(), VARN_NETATE_INITIALISED);
@@ -407,7 +407,7 @@ TEST_F(FrontPairTest, StartNeedsTheCodec) {
 }
 
 TEST_F(FrontPairTest, FramesWithoutCallbackArePackedCountedAndReleased) {
-  ASSERT_EQ(up_->Init(kSendSsrc, &codec_, nullptr), VARN_NETATE_OK);
+  ASSERT_EQ(up_->Init(kSendSsrc, &codec_, netate_test::LogDir()), VARN_NETATE_OK);
   ASSERT_EQ(up_->Start(), VARN_NETATE_OK);
   for (int i = 0; i < 25; ++i) ASSERT_EQ(up_->InputFrame(source_.Next()), VARN_NETATE_OK);
   NetATEStatistics s;
@@ -434,7 +434,7 @@ TEST_F(FrontPairTest, ExhaustedPoolsDropAndSayWhy) {
   EXPECT_EQ(results.front(), VARN_NETATE_FAIL) << "the deepest call found the pool empty";
   EXPECT_EQ(up_->PoolFreeCount(), static_cast<uint32_t>(VARN_NETATE_UP_POOL));
 
-  ASSERT_EQ(down_->Init(kSendSsrc, kPeerSsrc, nullptr), VARN_NETATE_OK);
+  ASSERT_EQ(down_->Init(kSendSsrc, kPeerSsrc, netate_test::LogDir()), VARN_NETATE_OK);
   ASSERT_EQ(down_->RegisterDataOutputCallback(&downOut_), VARN_NETATE_OK);
   ASSERT_EQ(down_->Start(), VARN_NETATE_OK);
   const std::vector<uint8_t> rtp =

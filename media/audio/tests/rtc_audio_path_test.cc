@@ -56,7 +56,7 @@ struct Session {
     memset(&up, 0, sizeof(up));
     up.bSendRTPData = 1;
     up.uiStreamSsrc = ssrc;
-    mgr.RTCAudioUpdateStream(1, &sink, RTC_AUDIO_UPDATE_SEND, &up, &callbacks, nullptr);
+    mgr.RTCAudioUpdateStream(1, &sink, RTC_AUDIO_UPDATE_SEND, &up, &callbacks, netate_test::LogDir());
   }
   void OpenRecv(uint32_t ssrc) {
     RTCAudioDownStreamUpdate down;
@@ -64,7 +64,7 @@ struct Session {
     down.iStreamMode = RTC_AUDIO_STREAM_OPEN;
     down.uiStreamNum = 1;
     down.astStream[0] = RTCAudioDownStreamEntry{ssrc, 10};
-    mgr.RTCAudioUpdateStream(1, &sink, RTC_AUDIO_UPDATE_RECV, &down, &callbacks, nullptr);
+    mgr.RTCAudioUpdateStream(1, &sink, RTC_AUDIO_UPDATE_RECV, &down, &callbacks, netate_test::LogDir());
   }
   // The session's receive path: SRTP step, then demultiplexing. False when
   // the packet was dropped.

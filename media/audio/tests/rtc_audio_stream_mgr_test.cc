@@ -45,7 +45,7 @@ class StreamMgrTest : public ::testing::Test {
     up.bSendRTPData = sendRtp;
     up.ullUserNo = 5;
     up.uiStreamSsrc = ssrc;
-    return mgr_.RTCAudioUpdateStream(9, &sink_, RTC_AUDIO_UPDATE_SEND, &up, &callbacks_, nullptr);
+    return mgr_.RTCAudioUpdateStream(9, &sink_, RTC_AUDIO_UPDATE_SEND, &up, &callbacks_, netate_test::LogDir());
   }
   int32_t Down(int32_t mode, std::vector<RTCAudioDownStreamEntry> entries) {
     RTCAudioDownStreamUpdate down;
@@ -53,7 +53,7 @@ class StreamMgrTest : public ::testing::Test {
     down.iStreamMode = mode;
     down.uiStreamNum = static_cast<uint32_t>(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) down.astStream[i] = entries[i];
-    return mgr_.RTCAudioUpdateStream(9, &sink_, RTC_AUDIO_UPDATE_RECV, &down, &callbacks_, nullptr);
+    return mgr_.RTCAudioUpdateStream(9, &sink_, RTC_AUDIO_UPDATE_RECV, &down, &callbacks_, netate_test::LogDir());
   }
   // Counters of the stream of `ssrc` (0, 0 without one).
   std::pair<uint32_t, uint32_t> Counts(uint32_t ssrc) {

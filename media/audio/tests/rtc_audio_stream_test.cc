@@ -60,14 +60,15 @@ class AudioStreamTest : public ::testing::Test {
                                   int32_t vadReport = 0) {
     coder_.reset(new CRTCAudioCoder(params));
     Owned<CRTCAudioUpStream> up(new CRTCAudioUpStream(&sink_, kLocalSsrc, &Sink::Send, &Sink::Hook,
-                                                      sendRtp, vadReport, coder_.get(), nullptr));
+                                                      sendRtp, vadReport, coder_.get(),
+                                                      netate_test::LogDir()));
     up->UpdateStream(77, kLocalSsrc);
     return up;
   }
   Owned<CRTCAudioDownStream> OpenDown(const RTCAudioCodecParams& params) {
     coder_.reset(new CRTCAudioCoder(params));
     Owned<CRTCAudioDownStream> down(new CRTCAudioDownStream(
-        &sink_, kPeerSsrc, kLocalSsrc, &Sink::Send, &Sink::Hook, coder_.get(), nullptr));
+        &sink_, kPeerSsrc, kLocalSsrc, &Sink::Send, &Sink::Hook, coder_.get(), netate_test::LogDir()));
     down->UpdateStream(0, kPeerSsrc);
     return down;
   }
