@@ -54,6 +54,7 @@ class SrtpPeer {
   SrtpPeer(const SrtpPeer&) = delete;
   SrtpPeer& operator=(const SrtpPeer&) = delete;
   bool ok() const { return ok_; }
+  srtp_t Raw() const { return session_; }
 
   // In place; false when libsrtp refuses.
   bool Protect(std::vector<uint8_t>* packet, bool rtcp = false) {
