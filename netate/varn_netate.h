@@ -89,9 +89,11 @@ typedef struct NetATERemoteReport {
   uint32_t uiRttMs;
 } NetATERemoteReport;
 
-// Packets out of a front. Implemented by both audio streams; the front calls
-// these on the thread of the operation that produced the packet (see each
-// front) and never while it holds its packet-path lock. Results are ignored.
+// Packets out of a front. Implemented by both audio streams. The send front
+// calls them on the engine's send thread, after releasing its packet-path
+// lock; the receive front calls them from PacketProcess, under its processing
+// lock, so a callback must not call back into that front. Results are
+// ignored.
 class DataCallback {
  public:
   virtual ~DataCallback() = default;

@@ -7,6 +7,7 @@
 #ifndef MEDIA_AUDIO_RTC_AUDIO_CODER_H
 #define MEDIA_AUDIO_RTC_AUDIO_CODER_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "audio_engine/codec/oxe_codec_defs.h"
@@ -69,7 +70,9 @@ class CRTCAudioCoder {
   uint32_t m_uiPacketTime = 0;  // ms
   uint32_t m_uiChannels = 0;
   uint32_t m_bRedEnable = 0;
-  uint8_t m_ucRedPayloadType = 0;
+  // Read by the streams' packet threads while the send stream may switch it
+  // to manual redundancy.
+  std::atomic<uint8_t> m_ucRedPayloadType{0};
   uint32_t m_uiRedLevel = 0;
   uint32_t m_uiCodecMode = 0;
   uint32_t m_bDisableRed = 0;

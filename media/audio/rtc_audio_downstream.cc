@@ -232,7 +232,7 @@ int32_t CRTCAudioDownStream::OnProcessedData(OXE_Packet* record) {
 
 int32_t CRTCAudioDownStream::OnSendData(const uint8_t* data, uint64_t lengthAndKind) {
   if ((lengthAndKind >> kKindShift) != static_cast<uint64_t>(RTC_AUDIO_PKT_RTCP)) return 0;
-  const uint8_t redPt = m_pDecoder != nullptr ? m_pDecoder->m_ucRedPayloadType : 0;
+  const uint8_t redPt = m_pDecoder != nullptr ? m_pDecoder->m_ucRedPayloadType.load() : 0;
   SendData(data, lengthAndKind, RTC_AUDIO_PKT_RTCP, redPt);
   return 0;
 }

@@ -495,8 +495,8 @@ void CRTCAudioUpStream::SetAutoRedundantInfo() {
   const int32_t channel = m_iChannel.load();
   if (m_pEncoder->m_bRedEnable != 0) {
     MEDIA_LOG(kLogInfo, "---SetRedundancyPT, iChannel(%d), ucRedundancyPT(%d)", channel,
-              m_pEncoder->m_ucRedPayloadType);
-    const int32_t ret = front->SetRedundancyPT(m_pEncoder->m_ucRedPayloadType);
+              m_pEncoder->m_ucRedPayloadType.load());
+    const int32_t ret = front->SetRedundancyPT(m_pEncoder->m_ucRedPayloadType.load());
     if (ret != VARN_NETATE_OK) {
       MEDIA_REPORT_OXE_ERR(0, SetRedundancyPT, ret);
       MEDIA_LOG(kLogError, "m_pVarnNetATEUp SetRedundancyPT err res(%d)", ret);
@@ -504,7 +504,7 @@ void CRTCAudioUpStream::SetAutoRedundantInfo() {
     }
   }
   MEDIA_LOG(kLogInfo, "codec: payloadType(%d), RedPT(%d) channel(%d)",
-            static_cast<int32_t>(m_pEncoder->m_uiPayloadType), m_pEncoder->m_ucRedPayloadType,
+            static_cast<int32_t>(m_pEncoder->m_uiPayloadType), m_pEncoder->m_ucRedPayloadType.load(),
             channel);
   const uint32_t rate = m_pEncoder->m_uiSampleRate;
   const bool written = EditNetATEParams([rate](OXE_NETATE_PARAMS_STRU* p) {
@@ -518,7 +518,7 @@ void CRTCAudioUpStream::SetAutoRedundantInfo() {
 void CRTCAudioUpStream::SetManualRedundantInfo() {
   const int32_t channel = m_iChannel.load();
   MEDIA_LOG(kLogInfo, "---SetRedundancyPT, iChannel(%d), RedPT(%d)", channel,
-            m_pEncoder->m_ucRedPayloadType);
+            m_pEncoder->m_ucRedPayloadType.load());
   VarnNetATEUp* front = m_pVarnNetATEUp.load();
   if (front == nullptr) {
     MEDIA_LOG(kLogError, "varnNetATEUp create failed!");
@@ -569,7 +569,7 @@ int32_t CRTCAudioUpStream::OnProcessedData(OXE_Packet*) { return 0; }
 
 int32_t CRTCAudioUpStream::OnSendData(const uint8_t* data, uint64_t lengthAndKind) {
   const int32_t kind = (lengthAndKind >> kKindShift) != 0 ? RTC_AUDIO_PKT_RTCP : RTC_AUDIO_PKT_RTP;
-  const uint8_t redPt = m_pEncoder != nullptr ? m_pEncoder->m_ucRedPayloadType : 0;
+  const uint8_t redPt = m_pEncoder != nullptr ? m_pEncoder->m_ucRedPayloadType.load() : 0;
   SendData(data, lengthAndKind, kind, redPt);
   if (kind == RTC_AUDIO_PKT_RTP) FirstPacketNotice();
   return 0;

@@ -46,7 +46,7 @@ TEST(AudioCoderTest, FieldsFromTheStreamParameters) {
     EXPECT_EQ(coder.m_uiSampleRate, c.sampleRate) << c.what;
     EXPECT_EQ(coder.m_uiSecondSampleRate, 16000u) << c.what;
     EXPECT_EQ(coder.m_uiPacketTime, c.packetTime) << c.what;
-    EXPECT_EQ(coder.m_ucRedPayloadType, c.redPt) << c.what;
+    EXPECT_EQ(coder.m_ucRedPayloadType.load(), c.redPt) << c.what;
     EXPECT_EQ(coder.m_uiCodecMode, 6u) << c.what;
     EXPECT_EQ(coder.m_uiBitRate, 32000u) << c.what;
   }

@@ -187,7 +187,7 @@ TEST_F(AudioStreamTest, RedundancyPerCodec) {
       EXPECT_EQ(p.iMinBitRate, 10000) << c.what;
     }
     EXPECT_EQ(p.iRedDepth, c.wantDepth) << c.what;
-    EXPECT_EQ(coder_->m_ucRedPayloadType, c.wantEncoderRed) << c.what;
+    EXPECT_EQ(coder_->m_ucRedPayloadType.load(), c.wantEncoderRed) << c.what;
     // Redundancy starts once ten frames are in its history.
     for (int i = 0; i < 15; ++i) Frame(up.get(), 0, c.payloadType);
     ASSERT_FALSE(sink_.packets.empty()) << c.what;
