@@ -15,7 +15,7 @@
 // loss feedback through DataCallback::OnSendData.
 //
 // Results of every front operation: VARN_NETATE_OK, _FAIL, _ERR_COPY,
-// _ERR_PARAM, _ERR_STATE (below). Life cycle of both fronts: created
+// _ERR_PARAM, _ERR_STATE (netate/netate_codes.h). Life cycle of both fronts: created
 // (Create) -> Init -> initialised -> Start -> started -> Stop -> initialised
 // -> UnInit -> created; the owner deletes the front after UnInit.
 //
@@ -29,17 +29,9 @@
 #include "audio_engine/engine/oxe_encoded_frame.h"
 #include "audio_engine/utility/oxe_packet_pool.h"
 #include "netate/core/oxe_netate_params.h"
+#include "netate/netate_codes.h"
 #include "netate/netate_statistics.h"
 #include "platform/rtc_export.h"
-
-// Front results.
-enum {
-  VARN_NETATE_OK = 0,
-  VARN_NETATE_FAIL = -1,       // the operation could not be done
-  VARN_NETATE_ERR_COPY = -2,   // a packet does not fit the front's buffer
-  VARN_NETATE_ERR_PARAM = -3,  // bad argument
-  VARN_NETATE_ERR_STATE = -4,  // not allowed in the front's present state
-};
 
 // Front states.
 enum {

@@ -152,7 +152,7 @@ int32_t VarnNetATEUpImpl::SetLogPath(const char* path, int32_t enable) {
   if (enable == 0) return op.Ok();
   NetATE_Log_SetDocumentDir(enable);
   if (path == nullptr) return VARN_NETATE_ERR_PARAM;
-  if (NetATE_Log_SetPath(path) != 0) return VARN_NETATE_FAIL;
+  if (NetATE_Log_SetPath(path) != NETATE_LOG_OK) return VARN_NETATE_FAIL;
   return op.Ok();
 }
 
