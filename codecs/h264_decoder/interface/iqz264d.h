@@ -20,28 +20,15 @@
 
 #include <stdint.h>
 
+#include "codecs/common/qz_codec_types.h"
 #include "codecs/h264_decoder/interface/iqz264d_codes.h"
-#include "support/rtc_export.h"
+#include "platform/rtc_export.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-#ifndef QZ264_ERROR_CODE_DEFINED
-#define QZ264_ERROR_CODE_DEFINED
-/* 0xF0CCKNNN: CC 01 the H.264 encoder, 02 the H.264 decoder; 0 success. */
-typedef uint32_t QZ264_ErrorCode;
-#endif
-
-#ifndef QZ264_VERSION_INFO_DEFINED
-#define QZ264_VERSION_INFO_DEFINED
-/* The 80-byte version record shared by the H.264 encoder and decoder. */
-typedef struct QZ264_VersionInfo {
-  char CodecVersion[48];
-  char ReleaseTime[28];
-  uint32_t uiCompileVersion;
-} QZ264_VersionInfo;
-#endif
+/* QZ264_ErrorCode: 0xF0CCKNNN, CC 01 the H.264 encoder, 02 the H.264 decoder. */
 
 /* Caller functions. The user value of the init record is passed back as
  * their first argument. The log function gets a printf-style format that
