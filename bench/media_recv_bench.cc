@@ -1,167 +1,212 @@
-// Received audio through the public API: MEDIA_RecvPacket of an SRTP audio
-// packet (an 80-byte Opus frame) into one session whose 17 remote senders
-// each have their SRTP receive context, up to the record handed to the
-// stream manager: the registry lookup and reference, routing by kind, the
-// audio object's receive lock, unprotection into its packet buffer.
+// Received audio through the public API, per 20 ms packet: MEDIA_RecvPacket
+// of a protected RTP packet (an 80-byte Opus frame) into one session with a
+// send stream and 17 receive streams, one per remote sender: the registry
+// lookup and reference, routing by kind, the audio object's receive lock and
+// SRTP step, the stream manager's demultiplexer, the receive stream's front;
+// then the receive thread's turn up to the engine's packet record (a fake
+// engine that keeps the records). The clear variant shows what SRTP costs.
 //
-// The stream manager here only counts; what the receive streams do with the
-// packet has benchmarks of its own. The clear variant shows what SRTP costs.
+// Heap allocations per packet are counted in builds without sanitizers
+// (mallocs_per_packet); the remote senders' protection runs in batches
+// outside the timing and the counting.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/audio_bench_malloc.h"
 #include "media/api/rtc_media_api.h"
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_srtp.h"
+#include "media/audio/testing/rtc_audio_fake_engine.h"
+#include "media/audio/tests/rtc_audio_srtp_peer.h"
+#include "media/session/media_msg.h"
 #include "media/session/rtc_media_manager.h"
+#include "netate/osbase/oxe_string.h"
 
 namespace {
 
 constexpr uint32_t kSenders = 17;
-constexpr size_t kPacketsPerSender = 2048;
-constexpr uint32_t kFirstSsrc = 0x10000;
-constexpr size_t kBufSize = 1500;
-constexpr size_t kPayload = 80;
+constexpr uint32_t kFirstRemote = 0x10000;
+constexpr uint32_t kLocal = 0x51515151;
+constexpr uint32_t kPayloadBytes = 80;
+constexpr size_t kBatch = 4096;
+constexpr uint32_t kDrainRecvId = 98;
+constexpr int kWarmUpPackets = 300 * kSenders;
 
-class CountingStreamMgr : public IRTCAudioStreamMgr {
- public:
-  int32_t RTCAudioOpenStream(const MEDIA_STREAM_PARAMS*) override { return 0; }
-  void SetJitterBufferParams(const MEDIA_JB_PARAMS*) override {}
-  int32_t RTCAudioUpdateStream(uint32_t, void*, uint32_t, const void*, uint32_t,
-                               const RtcAudioStreamCallbacks*, const char*) override {
-    return 0;
-  }
-  void RTCAudioCloseStream() override {}
-  void InterruptStreams(uint32_t) override {}
-  void ResumeStreams(uint32_t) override {}
-  void SetDisableRed(uint32_t) override {}
-  void RTCAudioSetRecvingRTPDataFlag(uint32_t) override {}
-  void SetLogPath(const char*) override {}
-  void RecvPacket(uint32_t, uint8_t* data, uint32_t length) override {
-    benchmark::DoNotOptimize(data[length - 1]);
-    ++received;
-  }
-  void ProcessDownStreams() override {}
-  static inline uint64_t received = 0;
-};
+uint32_t g_nowMs = 1000000;
+uint32_t Now() { return g_nowMs; }
 
-IRTCAudioStreamMgr* MakeCounting() { return new CountingStreamMgr(); }
+long AppSend(uint32_t, uint32_t, const uint8_t*, uint32_t) { return 0; }
 
-MEDIA_SRTP_PARAMS AppParams() {
-  MEDIA_SRTP_PARAMS params;
-  memset(&params, 0, sizeof(params));
-  for (MEDIA_SRTP_DIR_PARAMS* dir : {&params.stSend, &params.stRecv}) {
-    dir->iCryptoSuiteType = MEDIA_SRTP_AES_CM_128_HMAC_SHA1_80;
-    dir->ulSrtpKeyLen = 30;
-    for (uint32_t i = 0; i < 30; ++i) {
-      dir->acSrtpKey[i] = static_cast<uint8_t>(i * 5 + 9);
-    }
+RTCAudioSrtpDirection Key() {
+  return rtc_audio_testing::SrtpDirection(RTC_AUDIO_SUITE_AES_CM_128_HMAC_SHA1_80, 21);
+}
+
+// Waits until the audio queue has handled everything posted before.
+std::mutex g_drainLock;
+std::condition_variable g_drainCv;
+uint64_t g_drained = 0;
+void DrainHandler(MsgBlock*) {
+  std::lock_guard<std::mutex> hold(g_drainLock);
+  ++g_drained;
+  g_drainCv.notify_all();
+}
+void DrainAudioQueue() {
+  uint64_t target = 0;
+  {
+    std::lock_guard<std::mutex> hold(g_drainLock);
+    target = g_drained + 1;
   }
-  return params;
+  const uint8_t marker = 0;
+  QARN_MSG_AsynSend(&marker, 1, kRtcAudioMsgQueue, 0, kRtcAudioMsgQueue, kDrainRecvId, 0, 0);
+  std::unique_lock<std::mutex> hold(g_drainLock);
+  g_drainCv.wait(hold, [&] { return g_drained >= target; });
 }
 
 struct Packet {
-  uint8_t bytes[kBufSize];
-  uint32_t length;
+  std::vector<uint8_t> bytes;
 };
 
-// One session with receive SRTP, and 17 peers that protect what they send.
+// A session whose audio is open with SRTP (or without) and 17 senders.
 class Call {
  public:
   explicit Call(bool srtp) : srtp_(srtp) {
     OXE_SvcSrtpInit();
-    RtcAudioSetStreamMgrFactory(MakeCounting);
+    NetATE_SetTimeSource(&Now);
+    MediaMsgProcs procs = {};
+    procs.audio = CRTCAudio::ProcessQARNMsg;
+    CMediaMsg::SetMsgProcs(procs);
+    g_MediaMsg.Init();
+    QARN_MSG_RegisterMIDByName(kRtcAudioMsgQueue, kDrainRecvId, DrainHandler);
     id_ = MediaManager().CreatMedia(&media_, 0);
-    const MEDIA_SRTP_PARAMS params = AppParams();
+    audio_ = media_->GetAudio();
+    audio_->SetMediaSrtpPtr(media_->m_pAudioSrtp);
+    audio_->RTCAudioSetSendPktCallback(AppSend);
+
+    MEDIA_STREAM_PARAMS open;
+    memset(&open, 0, sizeof(open));
+    open.enMediaType = MEDIA_TYPE_AUDIO;
+    open.uiBandwidth = 32000;
+    open.unCodec.stAudio.stCodec = {RTC_AUDIO_CODEC_TYPE_OPUS, 111, 20, 48, 16};
+    open.unCodec.stAudio.uiCodecValue = 1;
+    open.unCodec.stAudio.uiLocalSsrc = kLocal;
+    audio_->RTCAudioOpenStream(0, &open);
     if (srtp_) {
-      media_->GetAudio()->SetMediaSrtpPtr(media_->m_pAudioSrtp);
-      media_->GetAudio()->EnableSRTP(&params);
+      MEDIA_SRTP_PARAMS keys;
+      const RTCAudioSrtpDirection key = Key();
+      memcpy(&keys.stSend, &key, sizeof(key));
+      memcpy(&keys.stRecv, &key, sizeof(key));
+      keys.uiReserved = 0;
+      audio_->EnableAudioSRTP(&keys);
     }
-    OXE_SRTP_PARAMS send = {};
-    send.iCipherType = 1;
-    send.iCipherKeyLen = 30;
-    send.iAuthType = 3;
-    send.iAuthKeyLen = 20;
-    send.iAuthTagLen = 10;
-    memcpy(send.aucSrtpKey, params.stSend.acSrtpKey, 30);
+    RTCAudioUpStreamUpdate up;
+    memset(&up, 0, sizeof(up));
+    up.bSendRTPData = 1;
+    up.uiStreamSsrc = kLocal;
+    audio_->RTCAudioUpdateStreamEx(RTC_AUDIO_UPDATE_SEND, &up, sizeof(up));
+    RTCAudioDownStreamUpdate down;
+    memset(&down, 0, sizeof(down));
+    down.iStreamMode = RTC_AUDIO_STREAM_OPEN;
+    down.uiStreamNum = kSenders;
     for (uint32_t s = 0; s < kSenders; ++s) {
-      peers_.push_back(std::make_unique<CRTCAudioSrtp>());
-      peers_.back()->OXE_EnableSvcSrtp(&send, 1);
+      down.astStream[s] = RTCAudioDownStreamEntry{kFirstRemote + s, 10};
+      peers_.push_back(std::make_unique<rtc_audio_testing::SrtpPeer>(Key(), true));
     }
-    packets_.resize(kSenders * kPacketsPerSender);
+    audio_->RTCAudioUpdateStreamEx(RTC_AUDIO_UPDATE_RECV, &down, sizeof(down));
+    DrainAudioQueue();
   }
+
   ~Call() {
-    for (auto& peer : peers_) {
-      peer->OXE_DisableSvcSrtp(1);
-    }
+    audio_->RTCAudioCloseStream();
+    DrainAudioQueue();
     MediaManager().DeleteMedia(id_);
-    RtcAudioSetStreamMgrFactory(nullptr);
+    g_MediaMsg.Finish();
+    CMediaMsg::SetMsgProcs(MediaMsgProcs{});
+    NetATE_SetTimeSource(nullptr);
     OXE_SvcSrtpUninit();
   }
 
-  // The next batch of packets, senders interleaved, sequence numbers fresh
-  // so that replay protection accepts every one.
+  bool ready() const { return audio_ != nullptr && (!srtp_ || audio_->IsRecvSrtpOn()); }
+
+  // One packet in, then the receive thread's turn.
+  void Packet(benchmark::State* state) {
+    if (next_ == batch_.size()) {
+      if (state != nullptr) state->PauseTiming();
+      const bool armed = audio_bench::g_mallocArmed.exchange(false);
+      Refill();
+      audio_bench::g_mallocArmed.store(armed);
+      if (state != nullptr) state->ResumeTiming();
+    }
+    const std::vector<uint8_t>& p = batch_[next_++].bytes;
+    MEDIA_RecvPacket(id_, MEDIA_PACKET_AUDIO_RTP, p.data(), static_cast<uint32_t>(p.size()));
+    g_nowMs += 20 / 2;
+    audio_->GetStreamMgr()->ProcessDownStreams();
+  }
+
+  uint64_t Delivered() const { return engine_.received.size(); }
+
+ private:
+  // The next packets, senders interleaved, sequence numbers fresh.
   void Refill() {
-    for (size_t i = 0; i < packets_.size(); ++i) {
+    engine_.received.clear();
+    batch_.resize(kBatch);
+    for (size_t i = 0; i < batch_.size(); ++i) {
       const uint32_t sender = static_cast<uint32_t>(i % kSenders);
+      const uint32_t ssrc = kFirstRemote + sender;
       const uint16_t seq = seq_[sender]++;
-      Packet& p = packets_[i];
-      const uint32_t ssrc = kFirstSsrc + sender;
-      p.bytes[0] = 0x80;
-      p.bytes[1] = 111;
-      p.bytes[2] = static_cast<uint8_t>(seq >> 8);
-      p.bytes[3] = static_cast<uint8_t>(seq);
-      const uint32_t ts = seq * 960u;
+      std::vector<uint8_t>& p = batch_[i].bytes;
+      p.assign(12 + kPayloadBytes, 0x2D);
+      p[0] = 0x80;
+      p[1] = 111;
+      p[2] = static_cast<uint8_t>(seq >> 8);
+      p[3] = static_cast<uint8_t>(seq);
+      const uint32_t ts = 960u * seq;
       for (int b = 0; b < 4; ++b) {
-        p.bytes[4 + b] = static_cast<uint8_t>(ts >> (24 - 8 * b));
-        p.bytes[8 + b] = static_cast<uint8_t>(ssrc >> (24 - 8 * b));
+        p[4 + b] = static_cast<uint8_t>(ts >> (24 - 8 * b));
+        p[8 + b] = static_cast<uint8_t>(ssrc >> (24 - 8 * b));
       }
-      memset(p.bytes + 12, seq & 0xFF, kPayload);
-      int32_t length = static_cast<int32_t>(12 + kPayload);
       if (srtp_) {
-        peers_[sender]->OXE_SrtpProtectRtp(p.bytes, &length, kBufSize);
+        peers_[sender]->Protect(&p);
       }
-      p.length = static_cast<uint32_t>(length);
     }
     next_ = 0;
   }
 
-  const Packet& Next() { return packets_[next_++]; }
-  bool Exhausted() const { return next_ >= packets_.size(); }
-  uint32_t id() const { return id_; }
-
- private:
   bool srtp_;
+  rtc_audio_testing::FakeAudioEngine engine_;
   uint32_t id_ = 0;
   CMedia* media_ = nullptr;
-  std::vector<std::unique_ptr<CRTCAudioSrtp>> peers_;
-  std::vector<Packet> packets_;
+  CRTCAudio* audio_ = nullptr;
+  std::vector<std::unique_ptr<rtc_audio_testing::SrtpPeer>> peers_;
+  std::vector<struct Packet> batch_;
   uint16_t seq_[kSenders] = {};
   size_t next_ = 0;
 };
 
 void BM_MediaRecvAudioPacket(benchmark::State& state) {
   Call call(state.range(0) != 0);
-  call.Refill();
-  CountingStreamMgr::received = 0;
-  uint64_t sent = 0;
-  for (auto _ : state) {
-    if (call.Exhausted()) {
-      state.PauseTiming();
-      call.Refill();
-      state.ResumeTiming();
-    }
-    const Packet& p = call.Next();
-    benchmark::DoNotOptimize(
-        MEDIA_RecvPacket(call.id(), MEDIA_PACKET_AUDIO_RTP, p.bytes, p.length));
-    ++sent;
+  if (!call.ready()) {
+    state.SkipWithError("set-up failed");
+    return;
   }
-  if (CountingStreamMgr::received != sent) {
-    state.SkipWithError("a packet did not reach the stream manager");
-  }
+  for (int i = 0; i < kWarmUpPackets; ++i) call.Packet(nullptr);
+  audio_bench::MallocScope mallocs;
+  for (auto _ : state) call.Packet(&state);
   state.SetItemsProcessed(state.iterations());
+  if (audio_bench::Counting()) {
+    state.counters["mallocs_per_packet"] =
+        static_cast<double>(mallocs.Count()) / static_cast<double>(state.iterations());
+  }
+  if (call.Delivered() == 0) {
+    state.SkipWithError("no packet reached the engine record");
+  }
 }
 BENCHMARK(BM_MediaRecvAudioPacket)->ArgName("srtp")->Arg(1)->Arg(0);
 

@@ -18,17 +18,17 @@ class CheckingStreamMgr : public IRTCAudioStreamMgr {
  public:
   int32_t RTCAudioOpenStream(const MEDIA_STREAM_PARAMS*) override { return 0; }
   void SetJitterBufferParams(const MEDIA_JB_PARAMS*) override {}
-  int32_t RTCAudioUpdateStream(uint32_t, void*, uint32_t, const void*, uint32_t,
-                               const RtcAudioStreamCallbacks*, const char*) override {
+  int32_t RTCAudioUpdateStream(uint32_t, void*, int32_t, const void*, uint32_t,
+                               const RTCAudioStreamCallbacks*) override {
     return 0;
   }
   void RTCAudioCloseStream() override {}
-  void InterruptStreams(uint32_t) override {}
-  void ResumeStreams(uint32_t) override {}
+  void InterruptStreams(int32_t) override {}
+  void ResumeStreams(int32_t) override {}
   void SetDisableRed(uint32_t) override {}
-  void RTCAudioSetRecvingRTPDataFlag(uint32_t) override {}
+  void RTCAudioSetRecvingRTPDataFlag(int32_t) override {}
   void SetLogPath(const char*) override {}
-  void RecvPacket(uint32_t, uint8_t* data, uint32_t length) override {
+  void RecvPacket(int32_t, const uint8_t* data, uint32_t length) override {
     if (length > kRtcAudioPacketBufferSize) __builtin_trap();
     // Reading the last byte lets the sanitizers see a record that is not
     // all inside the buffer.

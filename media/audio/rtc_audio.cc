@@ -4,6 +4,7 @@
 
 #include <sched.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -29,13 +30,6 @@ constexpr const char* kOxeErrorFile = "OXEApiCallError";
 constexpr int32_t kOxeErrorLine = 29;
 constexpr uint32_t kKiB = 1024;
 constexpr int32_t kDefaultCodecCount = 2;
-
-// AES counter mode and HMAC-SHA1 as libsrtp numbers them.
-constexpr int32_t kSrtpCipherAesCm = 1;
-constexpr int32_t kSrtpAuthHmacSha1 = 3;
-constexpr int32_t kSrtpAuthKeyLen = 20;
-constexpr int32_t kSrtpTagLen80 = 10;
-constexpr int32_t kSrtpTagLen32 = 4;
 
 std::atomic<uint32_t> g_engineLoaded{0};
 std::atomic<int32_t> g_codecCount{kDefaultCodecCount};
@@ -152,96 +146,59 @@ uint32_t CRTCAudio::IsStreamClosed() {
   return 1;
 }
 
-// ---- SRTP switches ----
+// ---- SRTP ----
 
-namespace {
-
-// Turns one direction of the application's parameters into the holder's
-// record. False for a suite the audio side does not know or a key that does
-// not fit: such a direction must not run with a null cipher or a cut key.
-bool BuildSrtpParams(const MEDIA_SRTP_DIR_PARAMS* dir, OXE_SRTP_PARAMS* out) {
-  memset(out, 0, sizeof(*out));
-  switch (dir->iCryptoSuiteType) {
-    case MEDIA_SRTP_AES_CM_128_HMAC_SHA1_80:
-      out->iAuthTagLen = kSrtpTagLen80;
-      break;
-    case MEDIA_SRTP_AES_CM_128_HMAC_SHA1_32:
-      out->iAuthTagLen = kSrtpTagLen32;
-      break;
-    default:
-      MEDIA_LOG(kLogError, "unknown crypto suite %d refused", dir->iCryptoSuiteType);
-      return false;
-  }
-  if (dir->ulSrtpKeyLen == 0 || dir->ulSrtpKeyLen > kAudioSrtpKeySize) {
-    MEDIA_LOG(kLogError, "srtp key length %u refused", dir->ulSrtpKeyLen);
-    return false;
-  }
-  out->iCipherType = kSrtpCipherAesCm;
-  out->iCipherKeyLen = static_cast<int32_t>(dir->ulSrtpKeyLen);
-  out->iAuthType = kSrtpAuthHmacSha1;
-  out->iAuthKeyLen = kSrtpAuthKeyLen;
-  memcpy(out->aucSrtpKey, dir->acSrtpKey, dir->ulSrtpKeyLen);
-  out->uiWindowSize = dir->uiWindowSize;
-  out->ucFlag = dir->ucFlag;
-  return true;
+int32_t CRTCAudio::EnableSRTP(const RTCAudioSrtpParams* params) {
+  m_srtpUsers.fetch_add(1);
+  const int32_t ret = CRTCAudioBase::EnableSRTP(params);
+  m_srtpUsers.fetch_sub(1);
+  return ret;
 }
-
-}  // namespace
 
 int32_t CRTCAudio::EnableSRTP(const MEDIA_SRTP_PARAMS* params) {
   if (params == nullptr) {
-    MEDIA_LOG(kLogError, "pstSrtpParams is null!");
-    return kRtcAudioErr;
+    return EnableSRTP(static_cast<const RTCAudioSrtpParams*>(nullptr));
   }
-  const MEDIA_SRTP_DIR_PARAMS* dirs[2] = {&params->stSend, &params->stRecv};
-  std::atomic<uint32_t>* switches[2] = {&m_bSendSrtp, &m_bRecvSrtp};
-  for (uint32_t i = 0; i < 2; ++i) {
-    const uint32_t send = (i == 0) ? 1u : 0u;
-    MEDIA_LOG(kLogInfo, "Enter, bSend:%d", static_cast<int32_t>(send));
-    OXE_SRTP_PARAMS record;
-    if (!BuildSrtpParams(dirs[i], &record)) {
-      return kRtcAudioErr;
-    }
-    m_srtpUsers.fetch_add(1);
-    CRTCAudioSrtp* srtp = m_pAudioSrtp.load();
-    int32_t ret = 0;
-    if (srtp != nullptr) {
-      if (switches[i]->load() != 0) {
-        srtp->OXE_DisableSvcSrtp(send);
-      }
-      ret = srtp->OXE_EnableSvcSrtp(&record, send);
-    }
-    m_srtpUsers.fetch_sub(1);
-    memset_s(&record, sizeof(record), 0, sizeof(record));
-    if (ret != 0) {
-      MEDIA_LOG(kLogError, "err>OXE_EnableSvcSrtp:ret(%u)", static_cast<uint32_t>(ret));
-      return kRtcAudioErr;
-    }
-    switches[i]->store(1);
-  }
-  return kRtcAudioOk;
+  // The application's record and the base's have one layout.
+  static_assert(sizeof(MEDIA_SRTP_PARAMS) == sizeof(RTCAudioSrtpParams), "one SRTP record");
+  static_assert(offsetof(MEDIA_SRTP_PARAMS, stRecv) == offsetof(RTCAudioSrtpParams, stRecv),
+                "receive entry at one offset");
+  static_assert(offsetof(MEDIA_SRTP_DIR_PARAMS, ulSrtpKeyLen) ==
+                    offsetof(RTCAudioSrtpDirection, ulSrtpKeyLen),
+                "key length at one offset");
+  static_assert(offsetof(MEDIA_SRTP_DIR_PARAMS, ucFlag) == offsetof(RTCAudioSrtpDirection, ucFlag),
+                "flag at one offset");
+  RTCAudioSrtpParams copy;
+  memcpy(&copy, params, sizeof(copy));
+  const int32_t ret = EnableSRTP(&copy);
+  memset_s(&copy, sizeof(copy), 0, sizeof(copy));
+  return ret;
 }
 
 int32_t CRTCAudio::DisableSRTP() {
-  std::atomic<uint32_t>* switches[2] = {&m_bSendSrtp, &m_bRecvSrtp};
-  for (uint32_t i = 0; i < 2; ++i) {
-    const uint32_t send = (i == 0) ? 1u : 0u;
-    MEDIA_LOG(kLogInfo, "Enter, bSend:%d", static_cast<int32_t>(send));
-    // Off first, so a packet racing the disable is refused, not sent clear.
-    switches[i]->store(0);
-    m_srtpUsers.fetch_add(1);
-    CRTCAudioSrtp* srtp = m_pAudioSrtp.load();
-    if (srtp != nullptr) {
-      srtp->OXE_DisableSvcSrtp(send);
-    }
-    m_srtpUsers.fetch_sub(1);
-    MEDIA_LOG(kLogInfo, "Leave");
-  }
-  return kRtcAudioOk;
+  m_srtpUsers.fetch_add(1);
+  const int32_t ret = CRTCAudioBase::DisableSRTP();
+  m_srtpUsers.fetch_sub(1);
+  return ret;
+}
+
+int32_t CRTCAudio::GuardedProtect(int32_t kind, uint8_t* data, int32_t* length, int32_t capacity) {
+  m_srtpUsers.fetch_add(1);
+  const int32_t ret = ProtectOutgoing(kind, data, length, capacity);
+  m_srtpUsers.fetch_sub(1);
+  return ret;
+}
+
+int32_t CRTCAudio::GuardedUnprotect(int32_t kind, const uint8_t* data, int32_t length,
+                                    int32_t* outLength, uint32_t* rejoin, int32_t* srtpResult) {
+  m_srtpUsers.fetch_add(1);
+  const int32_t ret = UnprotectReceived(kind, data, length, outLength, rejoin, srtpResult);
+  m_srtpUsers.fetch_sub(1);
+  return ret;
 }
 
 void CRTCAudio::DetachMediaSrtp() {
-  m_pAudioSrtp.store(nullptr);
+  SetMediaSrtpPtr(nullptr);
   while (m_srtpUsers.load() != 0) {
     sched_yield();
   }

@@ -38,6 +38,7 @@
 
 #include "audio_engine/engine/oxe_voice_engine.h"
 #include "media/api/rtc_media_api.h"
+#include "media/audio/rtc_audio_base.h"
 #include "media/audio/rtc_audio_srtp.h"
 #include "media/audio/rtc_audio_stream_port.h"
 #include "media/common/media_lock.h"
@@ -92,8 +93,8 @@ enum RtcAudioMsgId : uint32_t {
 constexpr uint32_t kRtcAudioMaxMsgBlock = 10225;
 // The engine log path kept process-wide.
 constexpr uint32_t kRtcAudioLogPathSize = 256;
-// The received-packet buffer.
-constexpr uint32_t kRtcAudioPacketBufferSize = 1500;
+// The received-packet buffer (the audio base's).
+constexpr uint32_t kRtcAudioPacketBufferSize = RTC_AUDIO_PACKET_BUFFER;
 // Active speakers: samples per batch; report period bounds (ms).
 constexpr uint32_t kSpokesmanBatchSize = 10;
 constexpr uint32_t kSpokesmanDefaultPeriodMs = 200;
@@ -113,7 +114,7 @@ struct RtcSpokesmanBatch {
   uint32_t count;
 };
 
-class CRTCAudio : public IMediaMsgTarget {
+class CRTCAudio : public CRTCAudioBase, public IMediaMsgTarget {
  public:
   // Constructs with one reference (the owner's). Never fails: a member that
   // cannot be made stays null and the operations needing it fail softly.
@@ -162,22 +163,22 @@ class CRTCAudio : public IMediaMsgTarget {
   int32_t SetDisableRed(uint32_t disable);
   int32_t SetJitterBufferParams(const MEDIA_JB_PARAMS* params);
   void SetRecvingRTPDataFlag(uint32_t flag);
-  // The stream send function handed to every stream.
-  static long SendPacketCallback(void* object, uint32_t pktType, uint8_t* data, uint32_t length,
-                                 uint32_t capacity);
+  // The stream send function handed to every stream: the SRTP step, then
+  // the application's send function. Its answer, or 0 when nothing was sent.
+  static int64_t SendPacketCallback(void* object, int32_t isRtcp, uint8_t* data, uint32_t length,
+                                    uint32_t capacity);
 
-  // ---- SRTP switches and the session's SRTP object ----
-  void SetMediaSrtpPtr(CRTCAudioSrtp* srtp) { m_pAudioSrtp.store(srtp); }
-  CRTCAudioSrtp* GetMediaSrtpPtr() const { return m_pAudioSrtp.load(); }
-  // Clears the holder and waits until no thread is still using it, so that
-  // its owner may free it afterwards.
+  // ---- SRTP (the audio base's switches and packet steps) ----
+  // Clears the session's SRTP object and waits until no thread is still
+  // using it, so that its owner may free it afterwards.
   void DetachMediaSrtp();
-  // Enables both directions from the application's parameters. 0, or -1
-  // when a direction could not be enabled (that direction stays off).
-  virtual int32_t EnableSRTP(const MEDIA_SRTP_PARAMS* params);
-  virtual int32_t DisableSRTP();
-  bool IsSendSrtpOn() const { return m_bSendSrtp.load() != 0; }
-  bool IsRecvSrtpOn() const { return m_bRecvSrtp.load() != 0; }
+  // Both directions from the application's parameters. 0, or -1 when a
+  // direction could not be enabled (it then refuses its packets).
+  int32_t EnableSRTP(const RTCAudioSrtpParams* params) override;
+  int32_t EnableSRTP(const MEDIA_SRTP_PARAMS* params);
+  int32_t DisableSRTP() override;
+  bool IsSendSrtpOn() const { return IsSendSrtpEnabled() != 0; }
+  bool IsRecvSrtpOn() const { return IsRecvSrtpEnabled() != 0; }
 
   // ---- received audio (rtc_audio_recv.cc) ----
   // Unprotects the packet into the object's buffer and hands it to the
@@ -189,7 +190,9 @@ class CRTCAudio : public IMediaMsgTarget {
   void KillRecvPktProcThread();
   void CreateMaxSpokesmanThread();
   void KillMaxSpokesmanThread();
-  static int32_t RecvPacketHook(void* object, uint32_t pktType, const RtcAudioRecvPktInfo* info);
+  // The packet hook handed to every stream: RTP records feed the
+  // active-speaker batches.
+  static int32_t RecvPacketHook(void* object, int32_t isRtcp, OXE_Packet* record);
   // One report cycle of the active-speaker thread (exposed for tests).
   void RunSpokesmanReportCycle();
   // Fills `report` from the working batch.
@@ -269,12 +272,10 @@ class CRTCAudio : public IMediaMsgTarget {
   void WaitSpokesmanPeriod();
   static void* RecvPktProcThread(void* object);
   static void* RTCAudioReportMaxSpokesmanThreadFunc(void* object);
-  // Fills the packet buffer; false when the buffer does not hold the packet
-  // (refused by length or by unprotection).
-  bool SRTPUnprotect(uint32_t pktType, const uint8_t* data, uint32_t* length);
-  bool SRTPUnprotectRTP(const uint8_t* data, uint32_t* length);
-  bool SRTPUnprotectRTCP(const uint8_t* data, uint32_t* length);
-  bool SRTPProtect(uint32_t pktType, uint8_t* data, uint32_t* length, uint32_t capacity);
+  // The base's SRTP steps, counted as uses of the SRTP object.
+  int32_t GuardedProtect(int32_t kind, uint8_t* data, int32_t* length, int32_t capacity);
+  int32_t GuardedUnprotect(int32_t kind, const uint8_t* data, int32_t length, int32_t* outLength,
+                           uint32_t* rejoin, int32_t* srtpResult);
   void StartEmptyPktSend(uint32_t extension);
   void StopEmptyPktSend();
   // The work of each stream-control operation on the queue thread.
@@ -295,11 +296,8 @@ class CRTCAudio : public IMediaMsgTarget {
   CRTCAudioStatistcs* m_pAudioStatistcs = nullptr;
   CRTCRefCount m_refCount;
 
-  // SRTP: switches and the session's object (not owned).
-  std::atomic<uint32_t> m_bSendSrtp{0};
-  std::atomic<uint32_t> m_bRecvSrtp{0};
-  std::atomic<CRTCAudioSrtp*> m_pAudioSrtp{nullptr};
-  // Threads between loading m_pAudioSrtp and their last use of the holder.
+  // Threads inside an SRTP step of the base (between loading the SRTP
+  // object and their last use of it).
   std::atomic<uint32_t> m_srtpUsers{0};
 
   // Threads. Handles and started flags change on the queue thread (open,
@@ -328,9 +326,9 @@ class CRTCAudio : public IMediaMsgTarget {
   CRTCMutex m_spokesmanLock;
   uint32_t m_uiSpokesmanLogCount = 0;  // active-speaker thread only
 
-  // Received packets: unprotected or copied here, one at a time.
+  // Received packets are unprotected or copied into the base's packet
+  // buffer one at a time.
   CRTCMutex m_recvLock;
-  uint8_t m_acRTPPacketBuffer[kRtcAudioPacketBufferSize] = {};
 };
 
 #endif  // MEDIA_AUDIO_RTC_AUDIO_H

@@ -8,10 +8,6 @@
 //   logged by their callers as failed engine calls. Where the engine's
 //   internals already do the job (codec count, encoding switch, resampler)
 //   the stand-in calls them;
-// - the audio stream manager (send and receive streams, SSRC
-//   demultiplexing): no manager is made, so opening audio answers -1
-//   "m_pAudioStreamMgr is null" on the queue thread and received packets are
-//   unprotected and dropped;
 // - the session audio control: audio caps, file playback, recording,
 //   background-music detection, forced forwarding, audio empty packets and
 //   keep-alives, receive statistics, external capture, embedded-data
@@ -111,9 +107,6 @@ RtcAudioEngineOps MakeDefaultOps() {
   return ops;
 }
 
-// No stream manager until the audio streams land.
-IRTCAudioStreamMgr* MakeNoStreamMgr() { return nullptr; }
-
 }  // namespace
 
 const RtcAudioEngineOps* RtcAudioDefaultEngineOps() {
@@ -121,7 +114,7 @@ const RtcAudioEngineOps* RtcAudioDefaultEngineOps() {
   return &ops;
 }
 
-RtcAudioStreamMgrFactory RtcAudioDefaultStreamMgrFactory() { return MakeNoStreamMgr; }
+RtcAudioStreamMgrFactory RtcAudioDefaultStreamMgrFactory() { return RtcAudioMakeStreamMgr; }
 
 // ---- audio statistics ----
 

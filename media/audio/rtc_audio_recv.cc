@@ -13,123 +13,43 @@
 
 namespace {
 
-// Minimum and maximum lengths the unprotection accepts.
-constexpr uint32_t kMinRtpLength = 13;
-constexpr uint32_t kMinRtcpLength = 8;
-// Refused received packets are logged once in this many.
-constexpr uint32_t kRecvDropLogMask = 0xFF;
 // The energy scale: level 0 (loudest) is 100, 60 and more is 0.
 constexpr double kSilentLevel = 60.0;
 constexpr double kEnergyScale = 100.0;
 // The per-user line is logged in the first computed cycle and every 501st.
 constexpr uint32_t kSpokesmanLogCycle = 500;
 
-std::atomic<uint32_t> g_recvDropped{0};
-
-void NoteRecvDrop(const char* format, uint32_t length, int32_t code) {
-  const uint32_t count = g_recvDropped.fetch_add(1);
-  if ((count & kRecvDropLogMask) == 0) {
-    MEDIA_LOG(kLogError, format, length, static_cast<uint32_t>(code));
-  }
-}
-
 }  // namespace
 
 // ---- received packets ----
 
 void CRTCAudio::RTCAudioRecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length) {
+  // Any length beyond the packet buffer is refused alike (and never turns
+  // negative on its way into the base).
+  const int32_t offered = length > kRtcAudioPacketBufferSize
+                              ? static_cast<int32_t>(kRtcAudioPacketBufferSize) + 1
+                              : static_cast<int32_t>(length);
   CRTCAutoLock hold(&m_recvLock);
-  uint32_t inBuffer = length;
-  if (!SRTPUnprotect(pktType, data, &inBuffer)) {
+  int32_t inBuffer = 0;
+  uint32_t rejoin = 0;
+  int32_t libResult = 0;
+  const int32_t step = GuardedUnprotect(static_cast<int32_t>(pktType), data, offered, &inBuffer,
+                                        &rejoin, &libResult);
+  if (rejoin != 0) {
+    const MediaEventFunc callback = GetEventCallback();
+    if (callback != nullptr) {
+      callback(MEDIA_EVENT_AUDIO_UNPROTECT_FLAG, static_cast<uint32_t>(libResult), nullptr, 0);
+    }
+  }
+  // A packet that was refused (by length or by unprotection) is not in the
+  // buffer and goes no further.
+  if (step == RTC_AUDIO_SRTP_DROP) {
     return;
   }
   if (m_pAudioStreamMgr != nullptr) {
-    m_pAudioStreamMgr->RecvPacket(pktType, m_acRTPPacketBuffer, inBuffer);
+    m_pAudioStreamMgr->RecvPacket(static_cast<int32_t>(pktType), PacketBuffer(),
+                                  static_cast<uint32_t>(inBuffer));
   }
-}
-
-bool CRTCAudio::SRTPUnprotect(uint32_t pktType, const uint8_t* data, uint32_t* length) {
-  if (data == nullptr && *length != 0) {
-    return false;
-  }
-  if (m_bRecvSrtp.load() != 0 && pktType != MEDIA_PACKET_AUDIO_MUTED_SSRCS) {
-    if (pktType == MEDIA_PACKET_AUDIO_RTP) {
-      return SRTPUnprotectRTP(data, length);
-    }
-    if (pktType == MEDIA_PACKET_AUDIO_RTCP) {
-      return SRTPUnprotectRTCP(data, length);
-    }
-    return false;
-  }
-  if (*length > sizeof(m_acRTPPacketBuffer)) {
-    NoteRecvDrop("memcpy buffer failed. len:%u, ret:%u", *length, 0);
-    return false;
-  }
-  if (*length != 0) {
-    memcpy(m_acRTPPacketBuffer, data, *length);
-  }
-  return true;
-}
-
-bool CRTCAudio::SRTPUnprotectRTP(const uint8_t* data, uint32_t* length) {
-  if (*length < kMinRtpLength || *length > sizeof(m_acRTPPacketBuffer)) {
-    return false;
-  }
-  memcpy(m_acRTPPacketBuffer, data, *length);
-  m_srtpUsers.fetch_add(1);
-  CRTCAudioSrtp* srtp = m_pAudioSrtp.load();
-  bool accepted = false;
-  if (srtp == nullptr) {
-    // Receive SRTP is on: a packet that was not unprotected goes no further.
-    NoteRecvDrop("no srtp object, buflen:%u, ret:%u", *length, 0);
-  } else {
-    int32_t plainLength = static_cast<int32_t>(*length);
-    uint32_t rejoin = 0;
-    int32_t libResult = 0;
-    const int32_t ret =
-        srtp->OXE_SrtpUnprotectRtp(m_acRTPPacketBuffer, &plainLength, &rejoin, &libResult);
-    if (rejoin != 0) {
-      const MediaEventFunc callback = GetEventCallback();
-      if (callback != nullptr) {
-        callback(MEDIA_EVENT_AUDIO_UNPROTECT_FLAG, static_cast<uint32_t>(libResult), nullptr, 0);
-      }
-    }
-    if (ret == 0 && plainLength > 0 &&
-        static_cast<uint32_t>(plainLength) <= sizeof(m_acRTPPacketBuffer)) {
-      *length = static_cast<uint32_t>(plainLength);
-      accepted = true;
-    } else {
-      NoteRecvDrop("OXE_SrtpUnprotectRtp fail, buflen:%u, ret:%u", *length, ret);
-    }
-  }
-  m_srtpUsers.fetch_sub(1);
-  return accepted;
-}
-
-bool CRTCAudio::SRTPUnprotectRTCP(const uint8_t* data, uint32_t* length) {
-  if (*length < kMinRtcpLength || *length > sizeof(m_acRTPPacketBuffer)) {
-    NoteRecvDrop("m_acRTPPacketBuffer is null or plen = %u, ret:%u", *length, 0);
-    return false;
-  }
-  memcpy(m_acRTPPacketBuffer, data, *length);
-  m_srtpUsers.fetch_add(1);
-  CRTCAudioSrtp* srtp = m_pAudioSrtp.load();
-  bool accepted = false;
-  if (srtp == nullptr) {
-    NoteRecvDrop("no srtp object, buflen:%u, ret:%u", *length, 0);
-  } else {
-    int32_t plainLength = static_cast<int32_t>(*length);
-    const int32_t ret = srtp->OXE_SrtpUnprotectRtcp(m_acRTPPacketBuffer, &plainLength);
-    if (ret == 0 && plainLength > 0 &&
-        static_cast<uint32_t>(plainLength) <= sizeof(m_acRTPPacketBuffer)) {
-      *length = static_cast<uint32_t>(plainLength);
-      accepted = true;
-    } else {
-      NoteRecvDrop("OXE_SrtpUnprotectRtcp fail, buflen:%u, ret:%u", *length, ret);
-    }
-  }
-  m_srtpUsers.fetch_sub(1);
-  return accepted;
 }
 
 // ---- the receive thread ----
@@ -210,18 +130,18 @@ void CRTCAudio::KillRecvPktProcThread() {
 
 // ---- active speakers ----
 
-int32_t CRTCAudio::RecvPacketHook(void* object, uint32_t pktType, const RtcAudioRecvPktInfo* info) {
+int32_t CRTCAudio::RecvPacketHook(void* object, int32_t isRtcp, OXE_Packet* record) {
   CRTCAudio* audio = static_cast<CRTCAudio*>(object);
-  if (audio == nullptr || info == nullptr || pktType != MEDIA_PACKET_AUDIO_RTP) {
+  if (audio == nullptr || record == nullptr || isRtcp != 0) {
     return 0;
   }
   CRTCAutoLock hold(&audio->m_spokesmanLock);
   RtcSpokesmanBatch* filling = audio->m_pFillingBatch;
   if (filling->count < kSpokesmanBatchSize) {
     RtcSpokesmanSample& sample = filling->samples[filling->count++];
-    sample.userNo = info->userNo;
-    sample.ssrc = info->ssrc;
-    sample.level = info->audioLevel;
+    sample.userNo = record->ullUserId;
+    sample.ssrc = record->uiSsrc;
+    sample.level = record->ucAudioLevel;
   }
   if (filling->count >= kSpokesmanBatchSize) {
     // The full batch becomes the ready one; the previous ready batch, taken

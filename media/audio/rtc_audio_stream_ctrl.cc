@@ -85,12 +85,12 @@ int32_t CRTCAudio::RTCAudioUpdateStream(const MEDIA_STREAM_UPDATE* update) {
     return kRtcAudioErr;
   }
   if (update->enDirection == MEDIA_STREAM_DIR_RECV) {
-    return RTCAudioUpdateStreamEx(kRtcAudioUpdateRecv, update->pParams,
-                                  sizeof(RtcAudioDownStreamUpdate));
+    return RTCAudioUpdateStreamEx(RTC_AUDIO_UPDATE_RECV, update->pParams,
+                                  sizeof(RTCAudioDownStreamUpdate));
   }
   if (update->enDirection == MEDIA_STREAM_DIR_SEND) {
-    return RTCAudioUpdateStreamEx(kRtcAudioUpdateSend, update->pParams,
-                                  sizeof(RtcAudioUpStreamUpdate));
+    return RTCAudioUpdateStreamEx(RTC_AUDIO_UPDATE_SEND, update->pParams,
+                                  sizeof(RTCAudioUpStreamUpdate));
   }
   return kRtcAudioOk;
 }
@@ -110,26 +110,32 @@ int32_t CRTCAudio::HandleUpdateStream(uint32_t kind, const void* record, uint32_
     MEDIA_LOG(kLogError, "m_pAudioStreamMgr is null");
     return kRtcAudioErr;
   }
-  const size_t needed = kind == kRtcAudioUpdateSend ? sizeof(RtcAudioUpStreamUpdate)
-                                                    : sizeof(RtcAudioDownStreamUpdate);
+  const bool send = kind == static_cast<uint32_t>(RTC_AUDIO_UPDATE_SEND);
+  const size_t needed = send ? sizeof(RTCAudioUpStreamUpdate) : sizeof(RTCAudioDownStreamUpdate);
   if (record == nullptr || length < needed) {
     MEDIA_LOG(kLogError, "update record of kind %u too short: %u", kind, length);
     return kRtcAudioErr;
   }
-  char logPath[kRtcAudioLogPathSize] = {0};
-  GetEngineLogPath(logPath, sizeof(logPath));
-  const RtcAudioStreamCallbacks callbacks = {SendPacketCallback, RecvPacketHook};
-  m_pAudioStreamMgr->RTCAudioUpdateStream(m_uiSessionId, this, kind, record, length, &callbacks,
-                                          logPath);
-  if (kind != kRtcAudioUpdateSend) {
+  // A record that arrived in a message need not be aligned for its 64-bit
+  // field: the streams get an aligned copy.
+  union {
+    RTCAudioUpStreamUpdate up;
+    RTCAudioDownStreamUpdate down;
+  } copy;
+  memcpy(&copy, record, needed);
+  RTCAudioStreamCallbacks callbacks;
+  callbacks.pfnSend = SendPacketCallback;
+  callbacks.pfnHook = RecvPacketHook;
+  m_pAudioStreamMgr->RTCAudioUpdateStream(m_uiSessionId, this, static_cast<int32_t>(kind), &copy,
+                                          static_cast<uint32_t>(needed), &callbacks);
+  if (!send) {
     return kRtcAudioOk;
   }
-  RtcAudioUpStreamUpdate update;
-  memcpy(&update, record, sizeof(update));
-  if (update.bSendRtp != 0) {
+  const RTCAudioUpStreamUpdate& update = copy.up;
+  if (update.bSendRTPData != 0) {
     StopEmptyPktSend();
   } else {
-    StartEmptyPktSend(static_cast<uint32_t>(update.bEmptyPktExt));
+    StartEmptyPktSend(static_cast<uint32_t>(update.bEmptyPktExtFlag));
   }
   return kRtcAudioOk;
 }
@@ -180,14 +186,14 @@ int32_t CRTCAudio::RTCAudioInterruptStream(uint32_t direction) {
   }
   MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_AUDIO_INTERRUPTSTREAM %d",
             static_cast<int32_t>(direction));
-  if (direction == kRtcAudioDirSend) {
+  if (direction == static_cast<uint32_t>(RTC_AUDIO_DIR_SEND)) {
     StartEmptyPktSend(1);
   }
   if (m_pAudioStreamMgr == nullptr) {
     MEDIA_LOG(kLogError, "m_pAudioStreamMgr is null");
     return kRtcAudioErr;
   }
-  m_pAudioStreamMgr->InterruptStreams(direction);
+  m_pAudioStreamMgr->InterruptStreams(static_cast<int32_t>(direction));
   return kRtcAudioOk;
 }
 
@@ -200,14 +206,14 @@ int32_t CRTCAudio::RTCAudioResumeStream(uint32_t direction) {
   }
   MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_AUDIO_RESUMESTREAM %d",
             static_cast<int32_t>(direction));
-  if (direction == kRtcAudioDirSend) {
+  if (direction == static_cast<uint32_t>(RTC_AUDIO_DIR_SEND)) {
     StopEmptyPktSend();
   }
   if (m_pAudioStreamMgr == nullptr) {
     MEDIA_LOG(kLogError, "m_pAudioStreamMgr is null");
     return kRtcAudioErr;
   }
-  m_pAudioStreamMgr->ResumeStreams(direction);
+  m_pAudioStreamMgr->ResumeStreams(static_cast<int32_t>(direction));
   return kRtcAudioOk;
 }
 
@@ -283,7 +289,7 @@ void CRTCAudio::SetAudioDotConfig(const MEDIA_DOT_CFG* config) {
 
 void CRTCAudio::SetRecvingRTPDataFlag(uint32_t flag) {
   if (m_pAudioStreamMgr != nullptr) {
-    m_pAudioStreamMgr->RTCAudioSetRecvingRTPDataFlag(flag);
+    m_pAudioStreamMgr->RTCAudioSetRecvingRTPDataFlag(static_cast<int32_t>(flag));
   }
 }
 
@@ -308,37 +314,8 @@ void CRTCAudio::StopEmptyPktSend() {
 
 // ---- sending ----
 
-bool CRTCAudio::SRTPProtect(uint32_t pktType, uint8_t* data, uint32_t* length, uint32_t capacity) {
-  if (m_bSendSrtp.load() == 0) {
-    return true;
-  }
-  if (pktType != MEDIA_PACKET_AUDIO_RTP && pktType != MEDIA_PACKET_AUDIO_RTCP) {
-    return true;
-  }
-  m_srtpUsers.fetch_add(1);
-  CRTCAudioSrtp* srtp = m_pAudioSrtp.load();
-  bool protectedOk = false;
-  if (srtp == nullptr) {
-    NoteSendDrop("m_pAudioSrtp is null.", m_uiSessionId);
-  } else {
-    int32_t protectedLength = static_cast<int32_t>(*length);
-    const int32_t room = static_cast<int32_t>(capacity);
-    const int32_t ret = pktType == MEDIA_PACKET_AUDIO_RTP
-                            ? srtp->OXE_SrtpProtectRtp(data, &protectedLength, room)
-                            : srtp->OXE_SrtpProtectRtcp(data, &protectedLength, room);
-    if (ret == 0 && protectedLength > 0 && static_cast<uint32_t>(protectedLength) <= capacity) {
-      *length = static_cast<uint32_t>(protectedLength);
-      protectedOk = true;
-    } else {
-      NoteSendDrop("srtp protect failed", m_uiSessionId);
-    }
-  }
-  m_srtpUsers.fetch_sub(1);
-  return protectedOk;
-}
-
-long CRTCAudio::SendPacketCallback(void* object, uint32_t pktType, uint8_t* data, uint32_t length,
-                                   uint32_t capacity) {
+int64_t CRTCAudio::SendPacketCallback(void* object, int32_t isRtcp, uint8_t* data, uint32_t length,
+                                      uint32_t capacity) {
   CRTCAudio* audio = static_cast<CRTCAudio*>(object);
   if (audio == nullptr || data == nullptr) {
     return 0;
@@ -351,8 +328,12 @@ long CRTCAudio::SendPacketCallback(void* object, uint32_t pktType, uint8_t* data
     NoteSendDrop("packet longer than its buffer", audio->m_uiSessionId);
     return 0;
   }
-  if (!audio->SRTPProtect(pktType, data, &length, capacity)) {
+  const int32_t kind = isRtcp != 0 ? RTC_AUDIO_PKT_RTCP : RTC_AUDIO_PKT_RTP;
+  int32_t sent = static_cast<int32_t>(length);
+  // The SRTP step fails closed: a packet it refuses (and counts) is not sent.
+  if (audio->GuardedProtect(kind, data, &sent, static_cast<int32_t>(capacity)) ==
+      RTC_AUDIO_SRTP_DROP) {
     return 0;
   }
-  return send(audio->m_uiSessionId, pktType, data, length);
+  return send(audio->m_uiSessionId, static_cast<uint32_t>(kind), data, static_cast<uint32_t>(sent));
 }

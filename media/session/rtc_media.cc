@@ -18,7 +18,8 @@ constexpr uint32_t kClosedQueryWrap = 1000;
 
 // Send and receive direction words of the audio stream operations.
 uint32_t AudioStreamDirection(uint32_t direction) {
-  return direction == MEDIA_STREAM_DIR_SEND ? kRtcAudioDirSend : kRtcAudioDirRecv;
+  return static_cast<uint32_t>(direction == MEDIA_STREAM_DIR_SEND ? RTC_AUDIO_DIR_SEND
+                                                                  : RTC_AUDIO_DIR_RECV);
 }
 
 void LogSrtpSuites(const MEDIA_SRTP_PARAMS* params) {

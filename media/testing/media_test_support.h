@@ -248,8 +248,8 @@ struct FakeStreamMgrState {
   std::atomic<uint32_t> lastRecvLength{0};
   std::atomic<uint32_t> lastUpdateKind{0xFFFFFFFF};
   std::atomic<void*> lastOwner{nullptr};
-  std::atomic<RtcAudioStreamSendFunc> sendFunc{nullptr};
-  std::atomic<RtcAudioRecvHookFunc> recvHook{nullptr};
+  std::atomic<RTCAudioSendFunc> sendFunc{nullptr};
+  std::atomic<RTCAudioPacketHookFunc> recvHook{nullptr};
   std::atomic<unsigned long> destroyThread{0};
   uint8_t lastRecvBytes[1500] = {};
 };
@@ -286,27 +286,27 @@ class FakeStreamMgr : public IRTCAudioStreamMgr {
     return 0;
   }
   void SetJitterBufferParams(const MEDIA_JB_PARAMS*) override {}
-  int32_t RTCAudioUpdateStream(uint32_t, void* owner, uint32_t kind, const void*, uint32_t,
-                               const RtcAudioStreamCallbacks* callbacks, const char*) override {
+  int32_t RTCAudioUpdateStream(uint32_t, void* owner, int32_t kind, const void*, uint32_t,
+                               const RTCAudioStreamCallbacks* callbacks) override {
     FakeStreams().updated++;
-    FakeStreams().lastUpdateKind = kind;
+    FakeStreams().lastUpdateKind = static_cast<uint32_t>(kind);
     FakeStreams().lastOwner = owner;
-    FakeStreams().sendFunc = callbacks->sendPacket;
-    FakeStreams().recvHook = callbacks->recvHook;
+    FakeStreams().sendFunc = callbacks->pfnSend;
+    FakeStreams().recvHook = callbacks->pfnHook;
     return 0;
   }
   void RTCAudioCloseStream() override { FakeStreams().closed++; }
-  void InterruptStreams(uint32_t) override { FakeStreams().interrupted++; }
-  void ResumeStreams(uint32_t) override { FakeStreams().resumed++; }
+  void InterruptStreams(int32_t) override { FakeStreams().interrupted++; }
+  void ResumeStreams(int32_t) override { FakeStreams().resumed++; }
   void SetDisableRed(uint32_t) override { FakeStreams().disableRed++; }
-  void RTCAudioSetRecvingRTPDataFlag(uint32_t) override {}
+  void RTCAudioSetRecvingRTPDataFlag(int32_t) override {}
   void SetLogPath(const char*) override {}
-  void RecvPacket(uint32_t pktType, uint8_t* data, uint32_t length) override {
+  void RecvPacket(int32_t pktType, const uint8_t* data, uint32_t length) override {
     FakeStreamMgrState& s = FakeStreams();
     if (length <= sizeof(s.lastRecvBytes)) {
       memcpy(s.lastRecvBytes, data, length);
     }
-    s.lastRecvType = pktType;
+    s.lastRecvType = static_cast<uint32_t>(pktType);
     s.lastRecvLength = length;
     s.recvPackets++;
   }

@@ -13,9 +13,10 @@
 
 class CRTCAudioTestPeer {
  public:
-  static void Fill(CRTCAudio* audio, const std::vector<RtcAudioRecvPktInfo>& samples) {
-    for (const RtcAudioRecvPktInfo& info : samples) {
-      CRTCAudio::RecvPacketHook(audio, MEDIA_PACKET_AUDIO_RTP, &info);
+  static void Fill(CRTCAudio* audio, const std::vector<OXE_Packet>& records) {
+    for (const OXE_Packet& record : records) {
+      OXE_Packet copy = record;
+      CRTCAudio::RecvPacketHook(audio, 0, &copy);
     }
   }
 };
@@ -55,12 +56,15 @@ MEDIA_SPOKESMAN_REPORT LastReport() {
   return g_reports.seen.back();
 }
 
-RtcAudioRecvPktInfo Sample(uint64_t user, uint8_t level, uint32_t ssrc = 100) {
-  RtcAudioRecvPktInfo info;
-  info.userNo = user;
-  info.ssrc = ssrc;
-  info.audioLevel = level;
-  return info;
+// An engine packet record as a receive stream hands it on, with what the
+// network adaptation read from the RTP header extension.
+OXE_Packet Sample(uint64_t user, uint8_t level, uint32_t ssrc = 100) {
+  OXE_Packet record;
+  memset(&record, 0, sizeof(record));
+  record.ullUserId = user;
+  record.uiSsrc = ssrc;
+  record.ucAudioLevel = level;
+  return record;
 }
 
 class AudioRecvTest : public ::testing::Test {
@@ -95,7 +99,7 @@ class AudioRecvTest : public ::testing::Test {
 };
 
 TEST_F(AudioRecvTest, TenPacketsMakeABatchAndNineDoNot) {
-  std::vector<RtcAudioRecvPktInfo> nine(9, Sample(7, 0));
+  std::vector<OXE_Packet> nine(9, Sample(7, 0));
   CRTCAudioTestPeer::Fill(audio_, nine);
   MEDIA_SPOKESMAN_REPORT report = Cycle();
   EXPECT_EQ(report.userCount, 0) << "nine packets are no batch yet";
@@ -126,7 +130,7 @@ TEST_F(AudioRecvTest, EnergyFollowsTheWeightedLevel) {
       {"10, 20, 30 give 17.5", {10, 20, 30}, 71},
   };
   for (const Case& c : cases) {
-    std::vector<RtcAudioRecvPktInfo> batch;
+    std::vector<OXE_Packet> batch;
     for (uint8_t level : c.levels) {
       batch.push_back(Sample(1, level));
     }
@@ -143,7 +147,7 @@ TEST_F(AudioRecvTest, EnergyFollowsTheWeightedLevel) {
 }
 
 TEST_F(AudioRecvTest, UsersAreReportedInAscendingOrderWithTheirLastSsrc) {
-  std::vector<RtcAudioRecvPktInfo> batch = {
+  std::vector<OXE_Packet> batch = {
       Sample(30, 0, 1), Sample(5, 60, 2), Sample(30, 0, 3), Sample(0xFFFFFFFFFFull, 30, 4),
       Sample(5, 60, 5), Sample(30, 0, 6), Sample(5, 60, 7), Sample(30, 0, 8),
       Sample(5, 60, 9), Sample(30, 0, 10)};
@@ -161,8 +165,8 @@ TEST_F(AudioRecvTest, UsersAreReportedInAscendingOrderWithTheirLastSsrc) {
 }
 
 TEST_F(AudioRecvTest, OnlyTheNewestCompleteBatchIsComputed) {
-  CRTCAudioTestPeer::Fill(audio_, std::vector<RtcAudioRecvPktInfo>(10, Sample(1, 0)));
-  CRTCAudioTestPeer::Fill(audio_, std::vector<RtcAudioRecvPktInfo>(10, Sample(2, 0)));
+  CRTCAudioTestPeer::Fill(audio_, std::vector<OXE_Packet>(10, Sample(1, 0)));
+  CRTCAudioTestPeer::Fill(audio_, std::vector<OXE_Packet>(10, Sample(2, 0)));
   const MEDIA_SPOKESMAN_REPORT report = Cycle();
   ASSERT_EQ(report.userCount, 1);
   EXPECT_EQ(report.entries[0].userNo, 2u);

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "media/api/rtc_media_api.h"
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_srtp.h"
+#include "media/audio/testing/rtc_audio_fake_engine.h"
+#include "media/audio/tests/rtc_audio_srtp_peer.h"
+#include "media/session/media_msg.h"
 #include "media/session/rtc_media_manager.h"
 #include "media/testing/media_test_support.h"
+#include "netate/osbase/oxe_string.h"
 #include "support/testing/alloc_counter.h"
 
 namespace {
@@ -180,6 +185,119 @@ TEST_F(MediaRoutingTest, RoutingAnAudioPacketAllocatesNothing) {
   EXPECT_EQ(allocations, 0u) << "per-packet routing must not allocate";
   EXPECT_EQ(FakeStreams().recvPackets.load(), 64);
   peer.OXE_DisableSvcSrtp(1);
+}
+
+}  // namespace
+
+// ---- with the session's real audio streams over a fake engine ----
+
+namespace {
+
+uint32_t g_streamNowMs = 500000;
+uint32_t StreamNow() { return g_streamNowMs; }
+
+class MediaStreamRoutingTest : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kSenders = 17;
+  static constexpr uint32_t kFirstRemote = 0x20000;
+
+  void SetUp() override {
+    NetATE_SetTimeSource(&StreamNow);
+    MediaMsgProcs procs = {};
+    procs.audio = CRTCAudio::ProcessQARNMsg;
+    CMediaMsg::SetMsgProcs(procs);
+    ASSERT_EQ(g_MediaMsg.Init(), 0);
+    id_ = MediaManager().CreatMedia(&media_, 0);
+    ASSERT_NE(id_, kMediaIdNone);
+    audio_ = media_->GetAudio();
+    audio_->SetMediaSrtpPtr(media_->m_pAudioSrtp);
+
+    MEDIA_STREAM_PARAMS open;
+    memset(&open, 0, sizeof(open));
+    open.uiBandwidth = 32000;
+    open.unCodec.stAudio.stCodec = {RTC_AUDIO_CODEC_TYPE_OPUS, 111, 20, 48, 16};
+    open.unCodec.stAudio.uiCodecValue = 1;
+    open.unCodec.stAudio.uiLocalSsrc = 0x5151;
+    audio_->RTCAudioOpenStream(0, &open);
+    MEDIA_SRTP_PARAMS keys;
+    memset(&keys, 0, sizeof(keys));
+    const RTCAudioSrtpDirection key =
+        rtc_audio_testing::SrtpDirection(RTC_AUDIO_SUITE_AES_CM_128_HMAC_SHA1_80, 3);
+    memcpy(&keys.stSend, &key, sizeof(key));
+    memcpy(&keys.stRecv, &key, sizeof(key));
+    audio_->EnableAudioSRTP(&keys);
+    RTCAudioDownStreamUpdate down;
+    memset(&down, 0, sizeof(down));
+    down.iStreamMode = RTC_AUDIO_STREAM_OPEN;
+    down.uiStreamNum = kSenders;
+    for (uint32_t s = 0; s < kSenders; ++s) {
+      down.astStream[s] = RTCAudioDownStreamEntry{kFirstRemote + s, 10};
+      peers_.push_back(std::make_unique<rtc_audio_testing::SrtpPeer>(key, true));
+    }
+    audio_->RTCAudioUpdateStreamEx(RTC_AUDIO_UPDATE_RECV, &down, sizeof(down));
+    ASSERT_TRUE(media_testing::DrainQueue(kRtcAudioMsgQueue));
+  }
+  void TearDown() override {
+    audio_->RTCAudioCloseStream();
+    media_testing::DrainQueue(kRtcAudioMsgQueue);
+    MediaManager().DeleteMedia(id_);
+    g_MediaMsg.Finish();
+    CMediaMsg::SetMsgProcs(MediaMsgProcs{});
+    NetATE_SetTimeSource(nullptr);
+  }
+
+  std::vector<uint8_t> Protected(uint32_t sender) {
+    const uint16_t seq = seq_[sender]++;
+    std::vector<uint8_t> p(92, 0x2D);
+    p[0] = 0x80;
+    p[1] = 111;
+    p[2] = static_cast<uint8_t>(seq >> 8);
+    p[3] = static_cast<uint8_t>(seq);
+    const uint32_t ts = 960u * seq;
+    const uint32_t ssrc = kFirstRemote + sender;
+    for (int b = 0; b < 4; ++b) {
+      p[4 + b] = static_cast<uint8_t>(ts >> (24 - 8 * b));
+      p[8 + b] = static_cast<uint8_t>(ssrc >> (24 - 8 * b));
+    }
+    peers_[sender]->Protect(&p);
+    return p;
+  }
+
+  rtc_audio_testing::FakeAudioEngine engine_;
+  uint32_t id_ = kMediaIdNone;
+  CMedia* media_ = nullptr;
+  CRTCAudio* audio_ = nullptr;
+  std::vector<std::unique_ptr<rtc_audio_testing::SrtpPeer>> peers_;
+  uint16_t seq_[kSenders] = {};
+};
+
+TEST_F(MediaStreamRoutingTest, SeventeenSendersReachTheEngineRecordWithoutAllocating) {
+  ASSERT_TRUE(audio_->IsRecvSrtpOn());
+  std::vector<std::vector<uint8_t>> packets;
+  for (int round = 0; round < 40; ++round) {
+    for (uint32_t s = 0; s < kSenders; ++s) {
+      packets.push_back(Protected(s));
+    }
+  }
+  const size_t warmUp = packets.size() / 2;
+  for (size_t i = 0; i < warmUp; ++i) {
+    MEDIA_RecvPacket(id_, MEDIA_PACKET_AUDIO_RTP, packets[i].data(), packets[i].size());
+    g_streamNowMs += 2;
+    audio_->GetStreamMgr()->ProcessDownStreams();
+  }
+  const size_t before = engine_.received.size();
+  size_t allocations = 0;
+  {
+    rtc_testing::AllocScope scope;
+    for (size_t i = warmUp; i < packets.size(); ++i) {
+      MEDIA_RecvPacket(id_, MEDIA_PACKET_AUDIO_RTP, packets[i].data(), packets[i].size());
+      g_streamNowMs += 2;
+      audio_->GetStreamMgr()->ProcessDownStreams();
+    }
+    allocations = scope.Count();
+  }
+  EXPECT_EQ(allocations, 0u) << "a received packet on its way to the engine allocates nothing";
+  EXPECT_GT(engine_.received.size(), before) << "packets of the senders reached the engine";
 }
 
 }  // namespace

@@ -104,13 +104,15 @@ class MediaStreamTest : public ::testing::Test {
   // Sends through the stream send function the streams were given.
   long SendThroughStream(uint32_t kind, std::vector<uint8_t> packet, uint32_t capacity) {
     packet.resize(1600);
-    const RtcAudioStreamSendFunc send = FakeStreams().sendFunc.load();
-    return send(FakeStreams().lastOwner.load(), kind, packet.data(), 92, capacity);
+    const RTCAudioSendFunc send = FakeStreams().sendFunc.load();
+    return static_cast<long>(send(FakeStreams().lastOwner.load(),
+                                  kind == MEDIA_PACKET_AUDIO_RTCP ? 1 : 0, packet.data(), 92,
+                                  capacity));
   }
   void UpdateSendStream() {
-    RtcAudioUpStreamUpdate up = {};
-    up.bSendRtp = 1;
-    up.uiSsrc = 0xABCD;
+    RTCAudioUpStreamUpdate up = {};
+    up.bSendRTPData = 1;
+    up.uiStreamSsrc = 0xABCD;
     MEDIA_STREAM_UPDATE update = {MEDIA_STREAM_DIR_SEND, MEDIA_TYPE_AUDIO, &up};
     ASSERT_EQ(MEDIA_UpdateStream(id_, &update), 0u);
     ASSERT_TRUE(media_testing::DrainQueue(kRtcAudioMsgQueue));
