@@ -198,6 +198,9 @@ class CRTCAudio : public CRTCAudioBase, public IMediaMsgTarget {
   // Fills `report` from the working batch.
   void RTCCalcAudioMaxSpokesmanFromRtpPkt(MEDIA_SPOKESMAN_REPORT* report);
   bool IsRecvPktProcThreadRunning() const { return m_bRecvThreadStarted; }
+  // True when the receive thread has finished a processing pass for every
+  // wake-up so far (a test's way to let received audio settle).
+  bool IsRecvProcessingSettled() const { return m_uiRecvPasses.load() >= m_uiRecvWakes.load(); }
   bool IsSpokesmanThreadRunning() const { return m_bSpokesThreadStarted; }
 
   // ---- operations of the session audio control, kept in
@@ -312,6 +315,9 @@ class CRTCAudio : public CRTCAudioBase, public IMediaMsgTarget {
   QARN_Sem* m_hRecvGetPktSem = nullptr;
   bool m_bSemReady = false;
   std::atomic<uint32_t> m_bTransModeFlag{1};
+  // Wake-ups posted and processing passes finished, for IsRecvProcessingSettled.
+  std::atomic<uint64_t> m_uiRecvWakes{0};
+  std::atomic<uint64_t> m_uiRecvPasses{0};
   // Wakes the active-speaker thread early when it is stopped.
   std::mutex m_spokesWaitLock;
   std::condition_variable m_spokesWake;

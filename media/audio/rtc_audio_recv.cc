@@ -58,6 +58,9 @@ int32_t CRTCAudio::WakeRecvPktProc() {
   if (!m_bSemReady) {
     return kRtcAudioErr;
   }
+  if (m_bRecvThreadStarted.load()) {
+    m_uiRecvWakes.fetch_add(1);
+  }
   QARN_SemPost(m_hRecvGetPktSem);
   return kRtcAudioOk;
 }
@@ -108,6 +111,7 @@ void CRTCAudio::RecvPktProcLoop() {
     if (m_pAudioStreamMgr != nullptr) {
       m_pAudioStreamMgr->ProcessDownStreams();
     }
+    m_uiRecvPasses.fetch_add(1);
     if (!m_bSemReady) {
       // Without a semaphore nothing wakes the thread: poll at the render rate.
       QARN_Sleep(kSpokesmanZeroPeriodWaitMs);
@@ -126,6 +130,8 @@ void CRTCAudio::KillRecvPktProcThread() {
   const int ret = QARN_PthreadJoin(m_hRecvPktProcThread);
   MEDIA_LOG(kLogInfo, "m_hRecvPktProcThread closed! ret(%d)", ret);
   m_bRecvThreadStarted = false;
+  // The stop's own wake-up has no pass behind it.
+  m_uiRecvPasses.store(m_uiRecvWakes.load());
 }
 
 // ---- active speakers ----
