@@ -242,6 +242,7 @@ class EncoderHarness {
   int64_t liveBytes = 0;
   int32_t failMallocAt = -1;  // the call number (from 0) that returns null
   bool keepNals = true;
+  bool keepLogs = true;
 
  private:
   static EncoderHarness* Self(uint64_t user) { return reinterpret_cast<EncoderHarness*>(user); }
@@ -258,6 +259,7 @@ class EncoderHarness {
     std::free(p);
   }
   static void Log(uint64_t user, int32_t level, const char* format, ...) {
+    if (!Self(user)->keepLogs) return;
     char text[512];
     va_list args;
     va_start(args, format);
