@@ -15,13 +15,13 @@
  * caller's MallocFxn and goes back through FreeFxn. IQZ264E_GetVersion and
  * IQZ264E_GetSpsPps need no handle.
  *
- * Result codes are in qz264e_errors.h. */
+ * Result codes are in iqz264e_codes.h. */
 #ifndef CODECS_H264_ENCODER_INTERFACE_IQZ264E_H
 #define CODECS_H264_ENCODER_INTERFACE_IQZ264E_H
 
 #include <stdint.h>
 
-#include "codecs/h264_encoder/interface/qz264e_errors.h"
+#include "codecs/h264_encoder/interface/iqz264e_codes.h"
 #include "platform/rtc_export.h"
 
 #ifdef __cplusplus

@@ -3,8 +3,8 @@
  *
  * Kind 1: the handle and the arguments; kind 2: creation, parameters and
  * memory; kind 3: encoding parameters; kind 4: the input picture. */
-#ifndef CODECS_H264_ENCODER_INTERFACE_QZ264E_ERRORS_H
-#define CODECS_H264_ENCODER_INTERFACE_QZ264E_ERRORS_H
+#ifndef CODECS_H264_ENCODER_INTERFACE_IQZ264E_CODES_H
+#define CODECS_H264_ENCODER_INTERFACE_IQZ264E_CODES_H
 
 #define QZ264E_OK 0x00000000u
 
@@ -62,4 +62,4 @@
 #define QZ264E_ERR_NULL_PLANE 0xF0104000u
 #define QZ264E_ERR_ROI_NUM 0xF0104001u
 
-#endif /* CODECS_H264_ENCODER_INTERFACE_QZ264E_ERRORS_H */
+#endif /* CODECS_H264_ENCODER_INTERFACE_IQZ264E_CODES_H */
