@@ -21,6 +21,7 @@
 
 #include <stdint.h>
 
+#include "codecs/common/qz_codec_types.h"
 #include "codecs/h264_encoder/interface/iqz264e_codes.h"
 #include "platform/rtc_export.h"
 
@@ -28,21 +29,7 @@
 extern "C" {
 #endif
 
-#ifndef QZ264_ERROR_CODE_DEFINED
-#define QZ264_ERROR_CODE_DEFINED
-/* 0xF0CCKNNN: CC 01 the H.264 encoder, 02 the H.264 decoder; 0 success. */
-typedef uint32_t QZ264_ErrorCode;
-#endif
-
-#ifndef QZ264_VERSION_INFO_DEFINED
-#define QZ264_VERSION_INFO_DEFINED
-/* The 80-byte version record shared by the H.264 encoder and decoder. */
-typedef struct QZ264_VersionInfo {
-  char CodecVersion[48];
-  char ReleaseTime[28];
-  uint32_t uiCompileVersion;
-} QZ264_VersionInfo;
-#endif
+/* QZ264_ErrorCode: 0xF0CCKNNN, CC 01 the H.264 encoder. */
 
 struct QZ264E_NalOut;
 
