@@ -369,11 +369,14 @@ QZ264_ErrorCode IQZ264E_Encode(IQZ264E_HANDLE hEncoder, const QZ264E_InArgs* pst
   // The bands are coded in order on the caller's thread, so every slice
   // reaches the stream function as soon as it is finished, band by band.
   enc->iThreadIdx = 0;
-  QZ264E_EncodeSlices(enc);
-  for (int32_t k = 1; k < enc->iThreadNum; ++k) {
+  int32_t delivered = 0;
+  for (int32_t k = 0; k < enc->iThreadNum; ++k) {
     QZ264ENCODER* t = enc->apThread[k];
     QZ264E_EncodeSlices(t);
-    QZ264E_LOG(enc, QZ264E_LOG_INFO, "Debug log : frame size %d\n", enc->stPic.iFrmBytes);
+    if (enc->iThreadNum >= 2) {
+      delivered += t == enc ? enc->stPic.iFrmBytes : t->stPic.iFrmBytes;
+      QZ264E_LOG(enc, QZ264E_LOG_INFO, "Debug log : frame size %d\n", delivered);
+    }
   }
   QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : frame RC end!\n");
   QZ264E_LoopFilterFrame(enc);
