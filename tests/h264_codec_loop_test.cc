@@ -9,7 +9,7 @@
 //
 // Pictures are IDR pictures a later picture could reference (key interval
 // 0, forced IDR), so the encoder deblocks its reconstruction as the decoder
-// does. Cases a known decoder fault prevents are skipped with the fault.
+// does.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -67,22 +67,10 @@ std::vector<LoopCase> Cases() {
   return out;
 }
 
-// A fault of the decoder this case meets, or "".
-std::string KnownFault(const Tools& t) {
-  static const std::string cabac = DescribeCabacFault();
-  static const std::string token = DescribeCoeffTokenFault();
-  if (t.cabac && t.dct8x8) return cabac;
-  if (!t.cabac) return token;
-  return "";
-}
-
 class H264CodecLoop : public ::testing::TestWithParam<LoopCase> {};
 
 TEST_P(H264CodecLoop, DecodesToTheEncodersReconstruction) {
   const LoopCase& c = GetParam();
-  const std::string fault = KnownFault(c.tools);
-  // CABAC 8x8 residual cannot decode at all with wrong initial states.
-  if (c.tools.cabac && !fault.empty()) GTEST_SKIP() << fault;
   EncoderHarness enc;
   EncoderHarness::Options o;
   o.maxWidth = c.width;
@@ -103,9 +91,6 @@ TEST_P(H264CodecLoop, DecodesToTheEncodersReconstruction) {
     std::string why;
     const bool decoded = DecodeUnits(dec, enc.nals, first, enc.nals.size(), &why);
     const std::string diff = decoded ? CompareWithReconstruction(dec, out, c.width, c.height) : why;
-    // A CAVLC stream meets the decoder's coeff_token fault only where a
-    // block has 15 or 16 coefficients beside neighbours averaging 2 or 3.
-    if (!diff.empty() && !fault.empty()) GTEST_SKIP() << "picture " << t << ": " << diff << "; " << fault;
     ASSERT_EQ(diff, "") << "picture " << t;
   }
 }

@@ -3,9 +3,8 @@
 // code tables. Where they differ the standard decides; its values for the
 // entries found in dispute are typed here a third time.
 //
-// A difference on the decoder's side is reported as a skip naming the
-// entries (the decoder is not this test's to change); a difference on the
-// encoder's side fails.
+// Any difference fails and names the entries; the entries once found in
+// dispute are also checked against the standard's values.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,18 +42,15 @@ constexpr int8_t kStandard402[4][34][2] = {
 };
 
 TEST(H264CodecTables, CabacInitialStatesAgree) {
-  const std::vector<ContextMismatch> mismatches = CabacMismatches();
-  for (const ContextMismatch& m : mismatches) {
-    const bool known = m.ctx >= 402 && m.ctx <= 435;
-    ASSERT_TRUE(known) << "the codecs disagree on ctxIdx " << m.ctx << " (slice type " << m.sliceType << ", idc "
-                       << m.idc << "), an entry this test has no standard value for";
-    const int32_t table = m.sliceType == qz264e::SLICE_TYPE_I ? 0 : 1 + m.idc;
-    const int8_t* encoder = m.sliceType == qz264e::SLICE_TYPE_I ? qz264e::CABAC_CONTEXT_INIT_I_TABLE[m.ctx]
-                                                                : qz264e::CABAC_CONTEXT_INIT_PB_TABLE[m.idc][m.ctx];
-    EXPECT_EQ(encoder[0], kStandard402[table][m.ctx - 402][0]) << "encoder m of ctxIdx " << m.ctx;
-    EXPECT_EQ(encoder[1], kStandard402[table][m.ctx - 402][1]) << "encoder n of ctxIdx " << m.ctx;
+  ASSERT_TRUE(CabacMismatches().empty()) << DescribeCabacFault();
+  for (int32_t table = 0; table < 4; ++table) {
+    for (int32_t ctx = 402; ctx <= 435; ++ctx) {
+      const int8_t* encoder = table == 0 ? qz264e::CABAC_CONTEXT_INIT_I_TABLE[ctx]
+                                         : qz264e::CABAC_CONTEXT_INIT_PB_TABLE[table - 1][ctx];
+      EXPECT_EQ(encoder[0], kStandard402[table][ctx - 402][0]) << "m of ctxIdx " << ctx << ", table " << table;
+      EXPECT_EQ(encoder[1], kStandard402[table][ctx - 402][1]) << "n of ctxIdx " << ctx << ", table " << table;
+    }
   }
-  if (!mismatches.empty()) GTEST_SKIP() << DescribeCabacFault() << "; the encoder holds the standard's values";
 }
 
 // The standard's coeff_token codes for 2 <= nC < 4 at TotalCoeff 15 and 16
@@ -64,14 +60,13 @@ const char* const kStandardClass1Tc16[4] = {"00000000000111", "00000000000110", 
 
 TEST(H264CodecTables, CoeffTokenCodesAgree) {
   const std::vector<TokenMismatch> mismatches = CoeffTokenMismatches();
+  EXPECT_TRUE(mismatches.empty()) << DescribeCoeffTokenFault();
   for (const TokenMismatch& m : mismatches) {
-    ASSERT_TRUE(m.cls == 1 && (m.tc == 15 || m.tc == 16))
-        << "the codecs disagree on coeff_token (class " << m.cls << ", " << m.t1 << ", " << m.tc
-        << "), an entry this test has no standard value for";
-    const char* standard = m.tc == 15 ? kStandardClass1Tc15[m.t1] : kStandardClass1Tc16[m.t1];
-    EXPECT_EQ(m.encoder, standard) << "encoder coeff_token (" << m.t1 << ", " << m.tc << ")";
+    if (m.cls == 1 && (m.tc == 15 || m.tc == 16)) {
+      const char* standard = m.tc == 15 ? kStandardClass1Tc15[m.t1] : kStandardClass1Tc16[m.t1];
+      EXPECT_EQ(m.encoder, standard) << "encoder coeff_token (" << m.t1 << ", " << m.tc << ")";
+    }
   }
-  if (!mismatches.empty()) GTEST_SKIP() << DescribeCoeffTokenFault() << " the encoder holds the standard's codes";
 }
 
 std::string Bits(const qz264e::VlcCode& c) {
