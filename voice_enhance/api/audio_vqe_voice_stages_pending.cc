@@ -53,9 +53,4 @@ int32_t AudioVqeVoiceMusicStageApply(AudioVqeVoiceFrameContext*) { return 0; }
 // ---- Weak-microphone check -------------------------------------------------------
 void AudioVqeVoiceMicCheckStageApply(AudioVqeVoiceFrameContext*) {}
 
-// ---- Equaliser ----------------------------------------------------------------
-AUDIO_VQE_VOICE_PENDING_MODULE(Eq)
-
-int32_t AudioVqeVoiceEqStageApply(AudioVqeVoiceFrameContext*) { return 0; }
-
 #undef AUDIO_VQE_VOICE_PENDING_MODULE
