@@ -50,7 +50,4 @@ AUDIO_VQE_VOICE_PENDING_MODULE(Music)
 
 int32_t AudioVqeVoiceMusicStageApply(AudioVqeVoiceFrameContext*) { return 0; }
 
-// ---- Weak-microphone check -------------------------------------------------------
-void AudioVqeVoiceMicCheckStageApply(AudioVqeVoiceFrameContext*) {}
-
 #undef AUDIO_VQE_VOICE_PENDING_MODULE
