@@ -45,9 +45,4 @@ int32_t AudioVqeVoiceAinrStageModelInit(AudioVqeVoiceState*, const AudioVqeVoice
   return 0;
 }
 
-// ---- Music detector -----------------------------------------------------------
-AUDIO_VQE_VOICE_PENDING_MODULE(Music)
-
-int32_t AudioVqeVoiceMusicStageApply(AudioVqeVoiceFrameContext*) { return 0; }
-
 #undef AUDIO_VQE_VOICE_PENDING_MODULE
