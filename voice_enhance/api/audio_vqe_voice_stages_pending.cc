@@ -36,13 +36,4 @@ int32_t AudioVqeVoiceHowlingStageModelInit(AudioVqeVoiceState*, const AudioVqeVo
   return 0;
 }
 
-// ---- AI noise reduction -------------------------------------------------------
-AUDIO_VQE_VOICE_PENDING_MODULE(Ainr)
-
-int32_t AudioVqeVoiceAinrStageApply(AudioVqeVoiceFrameContext*) { return 0; }
-
-int32_t AudioVqeVoiceAinrStageModelInit(AudioVqeVoiceState*, const AudioVqeVoiceParam*) {
-  return 0;
-}
-
 #undef AUDIO_VQE_VOICE_PENDING_MODULE

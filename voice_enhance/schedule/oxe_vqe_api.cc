@@ -7,6 +7,7 @@
 #include <new>
 
 #include "support/securec/securec.h"
+#include "voice_enhance/ainr/audio_vqe_voice_ainr.h"
 #include "voice_enhance/api/audio_vqe_voice_api.h"
 #include "voice_enhance/schedule/oxe_vqe_handle.h"
 #include "voice_enhance/schedule/oxe_vqe_log.h"
@@ -510,8 +511,14 @@ int32_t OXE_Set_Ainr_Param(QZ_VQE_Handle* h, const uint8_t* buffer, int32_t leng
       return -83;
     }
   }
+  // A body that holds no numbers would silence every frame; it is refused
+  // before it can replace a working model.
+  const int32_t check = AudioVqeVoiceAinrModelCheck(buffer + 4, body);
+  if (check != 0) return check;
   const int32_t copy = memcpy_s(holder->ainrBlock, kOxeVqeAinrBlockBytes, buffer + 4, body);
   if (copy != 0) return copy;
+  // A shorter body leaves the rest of the model zero, not stale or unset.
+  std::memset(holder->ainrBlock + body, 0, kOxeVqeAinrBlockBytes - body);
   if (holder->ainrInstalled) return 0;
   h->upParam->ainrBlock = holder->ainrBlock;
   const int32_t code = AudioVqeVoiceAinrParamInit(h->upCore, h->upParam);
