@@ -576,14 +576,16 @@ int32_t OXE_Set_Howling_Param(QZ_VQE_Handle* h, const uint8_t* buffer, int32_t l
   if (holder->howlingInstalled) return -69;
   // Both network bodies must be there in full.
   if (static_cast<uint32_t>(length) < 4 + 2 * kOxeVqeHowlingBlockBytes) return -76;
+  // Each block holds one body: a caller's longer buffer must not decide how
+  // much is allocated.
   for (uint8_t*& block : holder->howlingBlock) {
     delete[] block;
-    block = new (std::nothrow) uint8_t[length];
+    block = new (std::nothrow) uint8_t[kOxeVqeHowlingBlockBytes];
     if (block == nullptr) return -86;
   }
   if (buffer[0] != 2) return -77;
   VQE_LOG(kInfo, "howling version %d%d%d%d", buffer[0], buffer[1], buffer[2], buffer[3]);
-  const uint32_t size = static_cast<uint32_t>(length);
+  const uint32_t size = kOxeVqeHowlingBlockBytes;
   int32_t copy = memcpy_s(holder->howlingBlock[0], size, buffer + 4, kOxeVqeHowlingBlockBytes);
   if (copy == 0) {
     copy = memcpy_s(holder->howlingBlock[1], size, buffer + 4 + kOxeVqeHowlingBlockBytes,
