@@ -14,12 +14,15 @@ constexpr float kEps = 2.2e-16f;
 void MatVecF32Plain(const float* w, uint32_t rows, uint32_t cols, const float* x, float* y) {
   for (uint32_t r = 0; r < rows; ++r) {
     const float* row = w + static_cast<uint64_t>(r) * cols;
-    float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
     uint32_t c = 0;
     for (; c + 4 <= cols; c += 4) {
-      for (uint32_t l = 0; l < 4; ++l) acc[l] = acc[l] + row[c + l] * x[c + l];
+      a0 = a0 + row[c] * x[c];
+      a1 = a1 + row[c + 1] * x[c + 1];
+      a2 = a2 + row[c + 2] * x[c + 2];
+      a3 = a3 + row[c + 3] * x[c + 3];
     }
-    float s = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    float s = (a0 + a1) + (a2 + a3);
     for (; c < cols; ++c) s = s + row[c] * x[c];
     y[r] = s;
   }
@@ -56,30 +59,34 @@ float QuantizeS8Plain(const float* x, uint32_t count, int8_t* out) {
   return q;
 }
 
+// Four bins per step without branches (a bin below the threshold adds 0), so
+// the compiler can keep the lanes in vector registers.
 void CrossCoherencePlain(const float* x, const float* y, const float* pxx, const float* pyy,
                          float* cross, uint32_t bins, float alpha, float threshold,
                          AudioVqeVoiceCoherenceSums* out) {
   float msc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float pow[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  uint32_t count = 0;
-  for (uint32_t k = 0; k < bins; ++k) {
-    const float xr = x[2 * k], xi = x[2 * k + 1];
-    const float yr = y[2 * k], yi = y[2 * k + 1];
-    const float dr = xr * yr + xi * yi;
-    const float di = xi * yr - xr * yi;
-    const float sr = dr + alpha * (cross[2 * k] - dr);
-    const float si = di + alpha * (cross[2 * k + 1] - di);
-    cross[2 * k] = sr;
-    cross[2 * k + 1] = si;
-    const float den = std::fmax(pxx[k] * pyy[k], kEps);
-    const float c = (sr * sr + si * si) * vqe_kernel::RecipElement(den);
-    if (c > threshold) {
-      ++count;
-      msc[k & 3] = msc[k & 3] + c;
-      pow[k & 3] = pow[k & 3] + pyy[k];
+  uint32_t hits[4] = {0, 0, 0, 0};
+  for (uint32_t k0 = 0; k0 + 4 <= bins; k0 += 4) {
+    for (uint32_t l = 0; l < 4; ++l) {
+      const uint32_t k = k0 + l;
+      const float xr = x[2 * k], xi = x[2 * k + 1];
+      const float yr = y[2 * k], yi = y[2 * k + 1];
+      const float dr = xr * yr + xi * yi;
+      const float di = xi * yr - xr * yi;
+      const float sr = dr + alpha * (cross[2 * k] - dr);
+      const float si = di + alpha * (cross[2 * k + 1] - di);
+      cross[2 * k] = sr;
+      cross[2 * k + 1] = si;
+      const float den = std::fmax(pxx[k] * pyy[k], kEps);
+      const float c = (sr * sr + si * si) * vqe_kernel::RecipElement(den);
+      const bool hit = c > threshold;
+      msc[l] = msc[l] + (hit ? c : 0.0f);
+      pow[l] = pow[l] + (hit ? pyy[k] : 0.0f);
+      hits[l] += hit ? 1u : 0u;
     }
   }
-  out->count = count;
+  out->count = hits[0] + hits[1] + hits[2] + hits[3];
   out->mscSum = (msc[0] + msc[1]) + (msc[2] + msc[3]);
   out->powSum = (pow[0] + pow[1]) + (pow[2] + pow[3]);
 }
