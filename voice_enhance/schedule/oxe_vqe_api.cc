@@ -495,6 +495,17 @@ int32_t OXE_Vqe_SetAIParams(QZ_VQE_Handle* h, int32_t type, const uint8_t* buffe
   }
 }
 
+uint32_t OXE_Vqe_AIParamsMaxLength(int32_t type) {
+  switch (type) {
+    case 1:
+      return 4 + kOxeVqeAinrBlockBytes;
+    case 3:
+      return 4 + 2 * kOxeVqeHowlingBlockBytes;
+    default:
+      return 0;
+  }
+}
+
 int32_t OXE_Set_Ainr_Param(QZ_VQE_Handle* h, const uint8_t* buffer, int32_t length) {
   if (h == nullptr || buffer == nullptr || length <= 0) return -72;
   // Without a whole version word there is nothing to check.

@@ -217,10 +217,10 @@ std::string WriteModelFile(const std::vector<float>& body, uint8_t version) {
   return path;
 }
 
-// Reads a whole model file, never more than the largest block the loader
-// accepts plus one byte (so an oversized file is still recognised).
+// Reads a whole model file, never more than the loader can use plus one
+// byte (so an oversized file is still recognised), as a file reader should.
 std::vector<uint8_t> ReadModelFile(const std::string& path) {
-  const size_t cap = 4 + kOxeVqeAinrBlockBytes + 1;
+  const size_t cap = OXE_Vqe_AIParamsMaxLength(1) + 1;
   std::vector<uint8_t> data(cap);
   FILE* f = std::fopen(path.c_str(), "rb");
   EXPECT_NE(f, nullptr);
@@ -298,6 +298,8 @@ TEST(VqeAinrInterface, FileLoadRefusals) {
   std::vector<float> huge(kOxeVqeAinrBlockBytes / 4 + 1, 0.0f);
   const std::vector<uint8_t> big = ReadModelFile(WriteModelFile(huge, 2));
   EXPECT_EQ(big.size(), 4 + kOxeVqeAinrBlockBytes + 1) << "the read stops at its cap";
+  EXPECT_EQ(OXE_Vqe_AIParamsMaxLength(3), 4 + 2 * kOxeVqeHowlingBlockBytes);
+  EXPECT_EQ(OXE_Vqe_AIParamsMaxLength(2), 0u);
   EXPECT_EQ(v.Load(big), -85) << "a body larger than the model block";
 }
 
