@@ -47,7 +47,7 @@ int32_t AudioVqeVoiceAinrModelCheck(const void* body, uint32_t bodyBytes) {
 int32_t AudioVqeVoiceAinrModelSetup(AudioVqeVoiceAinr* ainr, const void* block) {
   if (ainr == nullptr) return kAudioVqeVoiceAinrNoObject;
   if (ainr->identity != kAudioVqeVoiceAinrIdentity) return kAudioVqeVoiceAinrNotInitialised;
-  if (block == nullptr) return -1;
+  if (block == nullptr) return kAudioVqeVoiceAinrNoBlock;
   // A model with a weight that is no number would turn every frame into NaN.
   if (AudioVqeVoiceAinrModelCheck(block, kAudioVqeVoiceAinrModelBytes) != 0) {
     return kAudioVqeVoiceAinrNotFinite;

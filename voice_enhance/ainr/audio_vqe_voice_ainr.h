@@ -38,6 +38,7 @@ constexpr uint32_t kAudioVqeVoiceAinrScratchFloats =
 
 enum AudioVqeVoiceAinrCode : int32_t {
   kAudioVqeVoiceAinrOk = 0,
+  kAudioVqeVoiceAinrNoBlock = -1,
   kAudioVqeVoiceAinrNoObject = -2,
   kAudioVqeVoiceAinrNotInitialised = -3,
   kAudioVqeVoiceAinrNotFinite = -4,

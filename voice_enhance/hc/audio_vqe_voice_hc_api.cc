@@ -36,7 +36,6 @@ constexpr uint32_t kRunFirst = 9;      // b / 32 + 1
 constexpr uint32_t kRunEnd = 231;      // 0.875 b + 6 + 1
 constexpr uint32_t kRunWidth = 6;      // 200 Hz at 31.25 Hz per bin
 constexpr uint32_t kLevelSamples = 160;
-constexpr float kEps = 2.2204460e-16f;
 constexpr uint32_t kLogEvery = 100;
 
 bool Aligned(const void* p, uintptr_t a) { return reinterpret_cast<uintptr_t>(p) % a == 0; }

@@ -193,7 +193,7 @@ TEST(VqeAinr, ModelSetupRefusesWhatItCannotRun) {
   ASSERT_EQ(AudioVqeVoiceAinrInit(&a, nullptr), 0);
   EXPECT_EQ(a.identity, kAudioVqeVoiceAinrIdentity);
   EXPECT_EQ(a.unset, -1);
-  EXPECT_EQ(AudioVqeVoiceAinrModelSetup(&a, nullptr), -1);
+  EXPECT_EQ(AudioVqeVoiceAinrModelSetup(&a, nullptr), kAudioVqeVoiceAinrNoBlock);
   model[kAudioVqeVoiceAinrMaskWeightsAt / 4 + 77] = std::nanf("");
   EXPECT_EQ(AudioVqeVoiceAinrModelSetup(&a, model.data()), kAudioVqeVoiceAinrNotFinite);
   EXPECT_EQ(a.inputWeights.data, nullptr) << "nothing bound";
