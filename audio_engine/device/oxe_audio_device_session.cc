@@ -49,25 +49,28 @@ void OXE_AudioDevice_AudioSession::Observe(int32_t* token, SessionEvent event) {
   std::lock_guard<std::mutex> hold(lock_);
   if (*token != 0) return;
   *token = Session().AddObserver(event, [event](const SessionNotification& n) {
-    // Delivered on the main queue; the object may have gone meanwhile.
-    std::lock_guard<std::mutex> objectHold(g_objectLock);
-    OXE_AudioDevice_AudioSession* self = g_object;
-    if (self == nullptr) return;
+    // Delivered on the main queue; the object may have gone meanwhile. The
+    // handlers use no state of the object, so it is not held while they run:
+    // they may tear the device down, which releases the object.
+    {
+      std::lock_guard<std::mutex> objectHold(g_objectLock);
+      if (g_object == nullptr) return;
+    }
     switch (event) {
       case SessionEvent::kInterruption:
-        self->InterruptionListener(n);
+        InterruptionListener(n);
         break;
       case SessionEvent::kRouteChange:
-        self->PropListener(n);
+        PropListener(n);
         break;
       case SessionEvent::kAppDidBecomeActive:
-        self->BecomeActiveListener();
+        BecomeActiveListener();
         break;
       case SessionEvent::kOutputVolume:
-        self->observeValueForKeyPath(n);
+        observeValueForKeyPath(n);
         break;
       case SessionEvent::kMediaServicesReset:
-        self->MediaServicesResetListener();
+        MediaServicesResetListener();
         break;
       default:
         break;
@@ -89,7 +92,11 @@ void OXE_AudioDevice_AudioSession::registerInterruptionForNotifations() {
     SESSION_LOG(OXE_LOG_INFO, "registerInterruptionForNotifations", "init, sim call state : %s.",
                 "CTCallStateDisconnected");
     platform::audio::Main().AsyncAfter(kCallEndDelayMs, [] {
-      WithObject([](OXE_AudioDevice_AudioSession* self) { self->CallEndListener(); });
+      {
+        std::lock_guard<std::mutex> hold(g_objectLock);
+        if (g_object == nullptr) return;
+      }
+      OXE_AudioDevice_AudioSession::CallEndListener();
     });
   });
 }

@@ -48,13 +48,15 @@ class OXE_AudioDevice_AudioSession {
   void unregisterInterruptionForNotifations();
   void unregisterMediaServicesWereResetNotifications();
 
-  void notifyDidChangeOutputVolume(float volume);
-  void observeValueForKeyPath(const platform::audio::SessionNotification& change);
-  void InterruptionListener(const platform::audio::SessionNotification& notification);
-  void PropListener(const platform::audio::SessionNotification& notification);
-  void BecomeActiveListener();
-  void MediaServicesResetListener();
-  void CallEndListener();
+  // Handlers of the observed events; they forward to the I/O unit module and
+  // use no state of the object.
+  static void notifyDidChangeOutputVolume(float volume);
+  static void observeValueForKeyPath(const platform::audio::SessionNotification& change);
+  static void InterruptionListener(const platform::audio::SessionNotification& notification);
+  static void PropListener(const platform::audio::SessionNotification& notification);
+  static void BecomeActiveListener();
+  static void MediaServicesResetListener();
+  static void CallEndListener();
 
   bool isiPhone15OrNewer();
   static bool isDeviceModelNewerOrEqualToGeneration(int32_t generation, const std::string& identifier);
