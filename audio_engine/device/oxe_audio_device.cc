@@ -73,7 +73,14 @@ bool Covers(const OXE_AudDevStreamParam& have, int32_t direction,
 
 }  // namespace
 
-const OXE_AudDevFactory* OXE_AudDev_GetFactory(void) { return OXE_iOS_CoreAudio_GetFactory(); }
+static std::atomic<const OXE_AudDevFactory*> g_factoryOverride{nullptr};
+
+const OXE_AudDevFactory* OXE_AudDev_GetFactory(void) {
+  const OXE_AudDevFactory* factory = g_factoryOverride.load();
+  return factory != nullptr ? factory : OXE_iOS_CoreAudio_GetFactory();
+}
+
+void OXE_AudDev_SetFactory(const OXE_AudDevFactory* factory) { g_factoryOverride.store(factory); }
 
 int32_t OXE_AudDev_System_Init(int32_t direction) {
   DEV_LOG(OXE_LOG_INFO, "Dev System Init. Dir is %d", direction);

@@ -89,7 +89,11 @@ int32_t OXE_AudDev_PutBgmCapData(const OXE_AudioFrame* frame);
 // no pool, empty pool; the record is then untouched).
 int32_t OXE_AudDev_GetBgmCapData(OXE_AudioFrame* record, int32_t bytes);
 
+// The factory the layer initialises: the I/O unit module's, unless another
+// backend (or a test's recording factory) was installed. Install while the
+// layer is shut down; null restores the I/O unit module.
 const OXE_AudDevFactory* OXE_AudDev_GetFactory(void);
+void OXE_AudDev_SetFactory(const OXE_AudDevFactory* factory);
 
 #ifdef __cplusplus
 }
