@@ -12,8 +12,10 @@ namespace audio {
 
 namespace {
 
-constexpr double kDefaultInputLatency = 0.010;
-constexpr double kDefaultOutputLatency = 0.012;
+// The virtual hardware hands samples to the callbacks as they are heard and
+// played: beyond the I/O buffer itself there is no converter latency.
+constexpr double kDefaultInputLatency = 0.0;
+constexpr double kDefaultOutputLatency = 0.0;
 constexpr double kDefaultIoBuffer = 0.023;
 constexpr float kDefaultVolume = 0.5f;
 
