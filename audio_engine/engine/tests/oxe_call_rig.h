@@ -29,6 +29,7 @@
 #include "audio_engine/codec/oxe_codec_opus.h"
 #include "audio_engine/device/oxe_audio_device_core_audio.h"
 #include "audio_engine/engine/oxe_encoded_frame.h"
+#include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/engine/oxe_engine_run.h"
 #include "audio_engine/engine/oxe_render_pull.h"
 #include "audio_engine/engine/oxe_transport.h"
@@ -193,6 +194,15 @@ class CallRig : public ::testing::Test {
   }
 
   void SetUp() override {
+    samplesRun_ = 0;
+    nowMs_ = kStartMs;
+    seq_ = 1;
+    sender_ = receiver_ = 0xFFFFFFFFu;
+    {
+      std::lock_guard<std::mutex> hold(sentLock_);
+      outbox_.clear();
+      allSent_.clear();
+    }
     tmpdir_.Point(dir_.path());
     pa::Hardware().Reset();
     pa::Session().Reset();
@@ -206,6 +216,7 @@ class CallRig : public ::testing::Test {
 
   void TearDown() override {
     OXE_Terminate();
+    OXE_EngineLinks_Set(nullptr);  // a test may have installed its own table
     OXE_EngineRun_SetProcessWait(nullptr, nullptr);
     pa::Main().Drain();
     OXE_Log_Enable(0);

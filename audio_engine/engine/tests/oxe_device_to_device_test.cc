@@ -167,3 +167,164 @@ TEST_F(OxeExternalDeviceTest, SpeechTravelsBetweenTheApplicationsOwn48kHzDevices
          played_.size(), out, in);
   EXPECT_GT(out, in - 20.0) << "the speech reached the application's loudspeaker";
 }
+
+// ---- the acoustic loop -----------------------------------------------------------
+
+struct HookRecord {
+  std::mutex lock;
+  std::vector<int16_t> reference;  // hook point 3
+  std::vector<int16_t> mic;        // hook point 4
+};
+HookRecord g_hookRecord;
+
+class OxeAcousticLoopTest : public oxe_test::CallRig {
+ protected:
+  struct Result {
+    std::vector<int16_t> sent;  // what channel A sent, decoded
+    bool aligned = false;
+    std::vector<int16_t> reference;
+    std::vector<int16_t> mic;
+    std::vector<int16_t> played;  // what the loudspeaker played
+  };
+
+  // Far-end speech arrives as Opus packets on channel B and is played; the
+  // room brings it back into the microphone; channel A sends what the chain
+  // leaves of it.
+  void Run(bool cancel, const pa::WavData& far, Result* result) {
+    {
+      std::lock_guard<std::mutex> hold(g_hookRecord.lock);
+      g_hookRecord.reference.clear();
+      g_hookRecord.mic.clear();
+    }
+    links_ = *OXE_EngineLinks_Default();
+    links_.pfnADHookTrace = [](uint32_t, int32_t point, const int16_t* data, int32_t samples,
+                               int32_t, int32_t) {
+      std::lock_guard<std::mutex> hold(g_hookRecord.lock);
+      if (point == 3) g_hookRecord.reference.insert(g_hookRecord.reference.end(), data, data + samples);
+      if (point == 4) g_hookRecord.mic.insert(g_hookRecord.mic.end(), data, data + samples);
+    };
+    OXE_EngineLinks_Set(&links_);
+    pa::AcousticLoopConfig room;
+    room.roomResponse = pa::MakeRoomResponse(kRate, 0.3, 0.3, 0.5, 42);
+    room.delaySamples = kRate / 1000 * kRoomDelayMs;
+    room.noiseRms = 3.0;
+    pa::Hardware().SetAcousticLoop(room);
+    auto speaker = std::make_shared<pa::MemorySink>();
+    pa::Hardware().SetSpeaker(speaker);
+
+    StartEngine("iPhone16,1", 256);
+    uint32_t receiver = 0;
+    uint32_t sender = 0;
+    OpenReceiver(kRate, &receiver);
+    OpenSender(kRate, &sender);
+    ASSERT_EQ(OXE_StartSend(static_cast<int32_t>(sender)), 0);
+    KickProcess();
+    ASSERT_EQ(OXE_StartCapture(), 0);
+    pa::Main().Drain();  // the first activation's route change switched cancellation on
+    OXE_Audio* audio = OXE_Audio_Get();
+    ASSERT_NE(audio, nullptr);
+    if (!cancel) {
+      oxe_engine::VqeLock hold(audio);
+      ASSERT_EQ(QZ_VQE_SetAECStatus(audio->pstVqeHandle, 0), 0);
+    }
+
+    int error = 0;
+    OpusEncoder* encoder = opus_encoder_create(kRate, 1, OPUS_APPLICATION_VOIP, &error);
+    ASSERT_NE(encoder, nullptr);
+    opus_encoder_ctl(encoder, OPUS_SET_BITRATE(32000));
+    const int32_t packet = kRate / 50;
+    size_t farAt = 0;
+    uint32_t farTs = 0;
+    uint16_t farSeq = 1;
+    int64_t nextPacketAt = 0;
+    const int64_t total = static_cast<int64_t>(far.samples.size());
+    while (samplesRun_ < total) {
+      // Far-end packets arrive in real time, 20 ms each.
+      while (nextPacketAt <= samplesRun_) {
+        int16_t pcm[kRate / 50] = {0};
+        for (int32_t i = 0; i < packet && farAt < far.samples.size(); ++i) pcm[i] = far.samples[farAt++];
+        std::unique_ptr<OXE_Packet> record(new OXE_Packet);
+        memset(static_cast<void*>(record.get()), 0, sizeof(OXE_Packet));
+        const int len = opus_encode(encoder, pcm, packet, record->aucData, 1500);
+        ASSERT_GT(len, 0);
+        record->pucPayload = record->aucData;
+        record->uiPayloadLen = static_cast<uint32_t>(len);
+        record->uiDataLen = static_cast<uint32_t>(len);
+        record->ucVersion = 2;
+        record->ucPayloadType = 111;
+        record->usSeqNum = farSeq++;
+        record->uiTimeStamp = farTs;
+        farTs += static_cast<uint32_t>(packet);
+        record->uiSsrc = 0x4321;
+        record->uiArrivalTime = nowMs_;
+        record->uiRecvTime = nowMs_;
+        record->enPackType = OXE_PACK_RTP;
+        ASSERT_EQ(OXE_PacketRecvEX(static_cast<int32_t>(receiver), record.get(), sizeof(OXE_Packet),
+                                   OXE_PACK_RTP),
+                  0);
+        nextPacketAt += packet;
+      }
+      ASSERT_TRUE(StepQuantum(-1)) << "at sample " << samplesRun_;
+      std::lock_guard<std::mutex> hold(sentLock_);
+      outbox_.clear();  // channel A's packets go nowhere but the record
+    }
+    opus_encoder_destroy(encoder);
+    result->aligned = audio->pstClkComp != nullptr && audio->pstClkComp->ucAligned == 1;
+    result->played = speaker->Samples();
+    OpusDecoder* decoder = opus_decoder_create(kRate, 1, &error);
+    ASSERT_NE(decoder, nullptr);
+    for (const Sent& s : AllSent()) {
+      std::vector<int16_t> pcm(static_cast<size_t>(kRate / 10));
+      const int n = opus_decode(decoder, s.payload.data(), static_cast<opus_int32>(s.payload.size()),
+                                pcm.data(), static_cast<int>(pcm.size()), 0);
+      ASSERT_GT(n, 0);
+      result->sent.insert(result->sent.end(), pcm.begin(), pcm.begin() + n);
+    }
+    opus_decoder_destroy(decoder);
+    std::lock_guard<std::mutex> hold(g_hookRecord.lock);
+    result->reference = g_hookRecord.reference;
+    result->mic = g_hookRecord.mic;
+  }
+
+  static constexpr int32_t kRate = 16000;
+  static constexpr int32_t kRoomDelayMs = 50;
+  OXE_EngineLinks links_;
+};
+
+TEST_F(OxeAcousticLoopTest, EchoCancellationTakesTheRoomOutOfWhatIsSent) {
+  const std::string text = std::string(kSpeech) + " " + kSpeech;
+  const std::string wav = oxe_test::MakeSpeech(dir_.path(), text, kRate, "far");
+  ASSERT_FALSE(wav.empty()) << "espeak-ng and sox make the test speech (scripts/deps.sh)";
+  pa::WavData far;
+  ASSERT_TRUE(pa::ReadWav(wav, &far));
+  far.samples.resize(static_cast<size_t>(10 * kRate));  // a 10 s file
+  Result on;
+  Run(true, far, &on);
+  ASSERT_FALSE(HasFatalFailure());
+  Result off;
+  TearDown();
+  SetUp();
+  Run(false, far, &off);
+  ASSERT_FALSE(HasFatalFailure());
+  const size_t half = static_cast<size_t>(5 * kRate);
+  const size_t end = static_cast<size_t>(10 * kRate);
+  const double echoOn = oxe_test::EnergyDb(on.sent, half, end);
+  const double echoOff = oxe_test::EnergyDb(off.sent, half, end);
+  // Where the microphone hears the loudspeaker, where the reference read
+  // trails it, and the difference the canceller has to model.
+  const size_t maxLag = kRate / 5;
+  const oxe_test::Alignment acoustic = oxe_test::Align(on.played, on.mic, maxLag);
+  const oxe_test::Alignment trailing = oxe_test::Align(on.played, on.reference, maxLag);
+  const oxe_test::Alignment residual = oxe_test::Align(on.reference, on.mic, maxLag);
+  printf("[ measure  ] echo sent, last 5 s: %.1f dB with cancellation, %.1f dB without: %.1f dB less\n",
+         echoOn, echoOff, echoOff - echoOn);
+  printf("[ measure  ] loudspeaker to microphone %.1f ms, reference trails the loudspeaker by %.1f ms, "
+         "reference to microphone peaks at %.1f ms\n",
+         acoustic.lag * 1000.0 / kRate, trailing.lag * 1000.0 / kRate, residual.lag * 1000.0 / kRate);
+  EXPECT_GE(echoOff - echoOn, 25.0) << "cancellation removes at least 25 dB of echo";
+  EXPECT_TRUE(on.aligned) << "the echo reference reached its alignment";
+  EXPECT_NEAR(static_cast<double>(residual.lag),
+              static_cast<double>(acoustic.lag) - static_cast<double>(trailing.lag), kRate / 1000.0)
+      << "hook points 3 and 4 line up at the acoustic delay less the reference's lag";
+  EXPECT_GT(residual.lag, 0u) << "the microphone hears the reference after it is read";
+}
