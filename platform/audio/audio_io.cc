@@ -52,26 +52,31 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes) {
 // ---------------------------------------------------------------- WAV ----
 
 bool ReadWav(const std::string& path, WavData* out) {
-  std::vector<uint8_t> b;
-  if (out == nullptr || !ReadWhole(path, &b) || b.size() < 12) return false;
-  if (memcmp(b.data(), "RIFF", 4) != 0 || memcmp(b.data() + 8, "WAVE", 4) != 0) return false;
+  std::vector<uint8_t> bytes;
+  if (out == nullptr || !ReadWhole(path, &bytes)) return false;
+  return ParseWav(bytes.data(), bytes.size(), out);
+}
+
+bool ParseWav(const uint8_t* b, size_t size, WavData* out) {
+  if (out == nullptr || b == nullptr || size < 12) return false;
+  if (memcmp(b, "RIFF", 4) != 0 || memcmp(b + 8, "WAVE", 4) != 0) return false;
   size_t at = 12;
   bool haveFormat = false;
   int32_t rate = 0;
   int32_t channels = 0;
-  while (at + 8 <= b.size()) {
-    const uint8_t* id = b.data() + at;
-    const uint32_t len = Le32(b.data() + at + 4);
+  while (at + 8 <= size) {
+    const uint8_t* id = b + at;
+    const uint32_t len = Le32(b + at + 4);
     const size_t body = at + 8;
-    if (len > b.size() - body) {
-      return false;  // a chunk that runs past the end of the file
+    if (len > size - body) {
+      return false;  // a chunk that runs past the end of the image
     }
     if (memcmp(id, "fmt ", 4) == 0) {
       if (len < 16) return false;
-      const uint16_t format = Le16(b.data() + body);
-      channels = Le16(b.data() + body + 2);
-      rate = static_cast<int32_t>(Le32(b.data() + body + 4));
-      const uint16_t bits = Le16(b.data() + body + 14);
+      const uint16_t format = Le16(b + body);
+      channels = Le16(b + body + 2);
+      rate = static_cast<int32_t>(Le32(b + body + 4));
+      const uint16_t bits = Le16(b + body + 14);
       // 1 = PCM; 0xFFFE = extensible, whose sub-format we take to be PCM.
       if ((format != 1 && format != 0xFFFE) || bits != 16 || channels <= 0 || rate <= 0) {
         return false;
@@ -84,7 +89,7 @@ bool ReadWav(const std::string& path, WavData* out) {
       out->channels = channels;
       out->samples.resize(count);
       for (size_t i = 0; i < count; ++i) {
-        out->samples[i] = static_cast<int16_t>(Le16(b.data() + body + 2 * i));
+        out->samples[i] = static_cast<int16_t>(Le16(b + body + 2 * i));
       }
       return true;
     }

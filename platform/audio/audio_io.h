@@ -37,8 +37,11 @@ struct WavData {
   std::vector<int16_t> samples;  // interleaved
 };
 
-// Reads a RIFF/WAVE file of 16-bit PCM. Chunks other than "fmt " and "data"
-// are skipped; every length is checked against the file. True on success.
+// Parses a RIFF/WAVE image of 16-bit PCM held in memory. Chunks other than
+// "fmt " and "data" are skipped; every length is checked against the bytes
+// given. True on success.
+bool ParseWav(const uint8_t* bytes, size_t size, WavData* out);
+// Reads a WAV file and parses it as ParseWav does.
 bool ReadWav(const std::string& path, WavData* out);
 // Writes `samples` (interleaved) as a 16-bit PCM WAV file. True on success.
 bool WriteWav(const std::string& path, int32_t rate, int32_t channels,
