@@ -5,6 +5,7 @@
 // loudspeaker plays comes back into the microphone through a room and the
 // echo canceller has to take it out of what the channel sends.
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <memory>
 #include <mutex>
@@ -327,4 +328,38 @@ TEST_F(OxeAcousticLoopTest, EchoCancellationTakesTheRoomOutOfWhatIsSent) {
               static_cast<double>(acoustic.lag) - static_cast<double>(trailing.lag), kRate / 1000.0)
       << "hook points 3 and 4 line up at the acoustic delay less the reference's lag";
   EXPECT_GT(residual.lag, 0u) << "the microphone hears the reference after it is read";
+}
+
+// ---- real-time mode ---------------------------------------------------------------
+
+// The same call with the device paced by the monotonic clock and the engine's
+// threads waiting as they normally do: the test only carries packets across
+// and waits (with a generous deadline) for the tone to come out.
+TEST_F(OxeDeviceToDeviceTest, RealTimeModeRunsTheCallOnItsOwn) {
+  OXE_EngineRun_SetProcessWait(nullptr, nullptr);
+  oxe_test::FakeClock::Uninstall();
+  pa::Hardware().SetMode(pa::ClockMode::kRealTime);
+  pa::Hardware().SetMicrophone(std::make_shared<pa::ToneSource>(440.0, 8000.0));
+  auto speaker = std::make_shared<pa::MemorySink>();
+  pa::Hardware().SetSpeaker(speaker);
+  StartEngine("iPhone16,1", 160);
+  uint32_t receiver = 0;
+  uint32_t sender = 0;
+  OpenReceiver(16000, &receiver);
+  OpenSender(16000, &sender);
+  ASSERT_EQ(OXE_StartSend(static_cast<int32_t>(sender)), 0);
+  ASSERT_EQ(OXE_StartCapture(), 0);
+  const bool heard = oxe_test::WaitUntil([&] {
+    nowMs_ = OXE_OS_GetTickMs();
+    Deliver(receiver);
+    const std::vector<int16_t> played = speaker->Samples();
+    int32_t loud = 0;
+    for (size_t i = played.size() > 1600 ? played.size() - 1600 : 0; i < played.size(); ++i) {
+      loud += std::abs(played[i]) > 1000 ? 1 : 0;
+    }
+    return loud > 400;
+  });
+  EXPECT_TRUE(heard) << "the tone went round the call without stepping";
+  EXPECT_GT(pa::Hardware().captureCallbacks(), 0u);
+  EXPECT_GT(AllSent().size(), 0u);
 }

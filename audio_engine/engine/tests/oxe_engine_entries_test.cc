@@ -298,7 +298,7 @@ TEST_F(OxeEntriesTest, ReceivePathReturnsOtherPacketKindsAndThrottlesItsErrors) 
   EXPECT_LE(after - lines, 2u) << "failures write a line only every 250th call";
 }
 
-TEST_F(OxeEntriesTest, AListeningChannelWithoutPacketsFallsSilentAfterFiftyPulls) {
+TEST_F(OxeEntriesTest, AListeningChannelWithoutPacketsFallsSilentAndWarnsOnSchedule) {
   OXE_CodecInst codec = Opus(16000, oxe_test::kOpusPt);
   ASSERT_EQ(OXE_SetRecvPayloadType(channel_, &codec), 0);
   ASSERT_EQ(OXE_StartListen(channel_), 0);
@@ -314,6 +314,18 @@ TEST_F(OxeEntriesTest, AListeningChannelWithoutPacketsFallsSilentAfterFiftyPulls
     ASSERT_EQ(OXE_GetRenderFrame(&frame), 0);
     EXPECT_EQ(channel->ucTimedOut.load(), pull > 50 ? 1 : 0) << "after pull " << pull;
   }
+  // A warning each second up to 10 s, then every second one: 24 s without
+  // packets give the totals 1..10, 12, 14, ... 24.
+  for (int pull = 52; pull <= 2500; ++pull) {
+    OXE_AudioFrame frame;
+    memset(&frame, 0, sizeof(frame));
+    frame.psData = out;
+    frame.iSampleRate = 16000;
+    ASSERT_EQ(OXE_GetRenderFrame(&frame), 0);
+  }
+  EXPECT_EQ(oxe_test::CountOf(Log(), "Failed to Receive RTP Packet Over 1000 MilliSecond"), 17u);
+  EXPECT_EQ(oxe_test::CountOf(Log(), "Total Time: 11 Second"), 0u) << "odd totals after 10 s are skipped";
+  EXPECT_EQ(oxe_test::CountOf(Log(), "Total Time: 24 Second"), 1u);
 }
 
 }  // namespace
