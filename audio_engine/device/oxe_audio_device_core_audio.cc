@@ -809,6 +809,15 @@ void FillFormat(pa::AudioStreamBasicDescription* f) {
 
 const OXE_AudDevStream* factory_create_stream(const OXE_AudDevStreamParam* params) {
   if (params == nullptr || g_ca.factory.load() == nullptr) return nullptr;
+  if (g_ca.unit.load() != nullptr) {
+    // The module drives one unit: a second creation replaces the first
+    // rather than leaving it running unreachable.
+    stream_stop(OXE_DEV_CAPTURE_AND_RENDER);
+    ModuleLock hold;
+    DisposeUnit("AudioUnitUninitialize err, ErrCode is (%d)",
+                "AudioComponentInstanceDispose err, ErrCode is (%d)");
+    FreeBuffers();
+  }
   g_ca.lastRoute.store(-1);
   g_ca.param = *params;
   // A rate the engine cannot convert would make every frame fail later.
