@@ -2,12 +2,11 @@
 //
 // What does not run yet, and what callers see meanwhile:
 // - engine entries not yet exported by the audio engine (log status and
-//   file, log parameters, key-log callback, notification callback, audio
-//   session category and interruption handling, voice detection): the
+//   file, log parameters, key-log callback, notification callback): the
 //   engine table binds them to stand-ins answering OXE_ERR_NOT_AVAILABLE,
 //   logged by their callers as failed engine calls. Where the engine's
-//   internals already do the job (codec count, encoding switch, resampler)
-//   the stand-in calls them;
+//   internals already do the job (codec count, resampler) the stand-in calls
+//   them;
 // - the session audio control: audio caps, file playback, recording,
 //   background-music detection, forced forwarding, audio empty packets and
 //   keep-alives, receive statistics, external capture, embedded-data
@@ -20,7 +19,7 @@
 
 #include "audio_engine/codec/oxe_codec_mgr.h"
 #include "audio_engine/codec/oxe_codec_opus.h"
-#include "audio_engine/engine/oxe_engine_run.h"
+#include "audio_engine/engine/oxe_voice_engine.h"
 #include "audio_engine/utility/oxe_resampler.h"
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_pending.h"
@@ -47,11 +46,6 @@ int32_t NotAvailableKeyLog(void*, RtcAudioKeyLogFunc) { return OXE_ERR_NOT_AVAIL
 int32_t NotAvailableNotify(RtcAudioEngineNotifyFunc) { return OXE_ERR_NOT_AVAILABLE; }
 
 int32_t CodecCount(int32_t* count) { return oxe_engine::OXE_Codec_GetCount(count); }
-
-int32_t EncodingSwitch(int32_t on) {
-  OXE_EngineRun_SetEncodingEnabled(on != 0 ? 1 : 0);
-  return 0;
-}
 
 // The engine's resampler fed 10 ms blocks.
 int32_t OpenResample(int32_t srcRate, int32_t dstRate, void** handle) {
@@ -93,12 +87,12 @@ RtcAudioEngineOps MakeDefaultOps() {
   ops.SetParam = NotAvailableParam;
   ops.RegKeyLogCallback = NotAvailableKeyLog;
   ops.NotifyCallBackRegister = NotAvailableNotify;
-  ops.SetCategoryByOXE = NotAvailableSwitch;
-  ops.SetDealInterruptByOXE = NotAvailableSwitch;
+  ops.SetCategoryByOXE = OXE_SetCategoryByOXE;
+  ops.SetDealInterruptByOXE = OXE_SetDealInterruptByOXE;
   ops.GetNofCodecs = CodecCount;
   ops.RegisterNetateProc = OXE_RegisterNetateProc;
-  ops.EnableEncoding = EncodingSwitch;
-  ops.EnableVoiceDetect = NotAvailableSwitch;
+  ops.EnableEncoding = OXE_EnableEncoding;
+  ops.EnableVoiceDetect = OXE_EnableVoiceDetect;
   ops.OpenResample = OpenResample;
   ops.ReinitResample = ReinitResample;
   ops.ApplyResample = ApplyResample;

@@ -119,6 +119,8 @@ class AudioEngineSendTest : public ::testing::Test {
       return 0;
     };
     links_.pfnConfChannelMixOutput = [](OXE_AudioFrame*) -> int32_t { return 0; };
+    // No mixer behind the fake handle: the up frame is the captured one.
+    links_.pfnConfUpGetFrame = [](uint32_t, OXE_AudioFrame*) -> int32_t { return 0; };
     links_.pfnAudioVQEUp = [](OXE_AudioFrame* in, OXE_AudioFrame* out) {
       memcpy(out->psData, in->psData, static_cast<size_t>(in->iLength));
       out->iLength = in->iLength;
