@@ -119,6 +119,11 @@ class AudioEngineSendTest : public ::testing::Test {
       return 0;
     };
     links_.pfnConfChannelMixOutput = [](OXE_AudioFrame*) -> int32_t { return 0; };
+    // No mixer runs here: the captured frame goes to the channel as it is.
+    links_.pfnConfRegChannel = [](uint32_t) -> int32_t { return 0; };
+    links_.pfnConfUnRegChannel = [](uint32_t) {};
+    links_.pfnConfUpGetFrame = [](uint32_t, OXE_AudioFrame*) -> int32_t { return 0; };
+    links_.pfnConfPutRecordAll = [](OXE_AudioFrame*) -> int32_t { return 0; };
     links_.pfnAudioVQEUp = [](OXE_AudioFrame* in, OXE_AudioFrame* out) {
       memcpy(out->psData, in->psData, static_cast<size_t>(in->iLength));
       out->iLength = in->iLength;
