@@ -2,10 +2,11 @@
 
 #include <atomic>
 
-#include "audio_engine/codec/oxe_codec_mgr.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
 
 namespace {
+
+// Shims where the engine's entry and the table's shape differ.
 
 int32_t CreateChannel(int32_t* channel) {
   if (channel == nullptr) return OXE_ERR_INVALPARAM;
@@ -15,38 +16,29 @@ int32_t CreateChannel(int32_t* channel) {
   return ret;
 }
 
-// Entries whose shape differs a little from the engine's export.
+// The engine's codec entries write their corrections into the record they
+// are given (library defaults for FEC and loss, a default Opus rate); the
+// streams hand read-only records, so the engine gets a copy.
 int32_t SetSendCodec(int32_t channel, const OXE_CodecInst* codec, const OXE_EncoderMode* mode) {
-  if (codec == nullptr) return OXE_ERR_INVALPARAM;
+  if (codec == nullptr) return OXE_SetSendCodec(channel, nullptr, mode);
   OXE_CodecInst copy = *codec;
   return OXE_SetSendCodec(channel, &copy, mode);
 }
 
 int32_t SetRecvPayloadType(int32_t channel, const OXE_CodecInst* codec) {
-  if (codec == nullptr) return OXE_ERR_INVALPARAM;
+  if (codec == nullptr) return OXE_SetRecvPayloadType(channel, nullptr);
   OXE_CodecInst copy = *codec;
   return OXE_SetRecvPayloadType(channel, &copy);
 }
 
 int32_t SetChannelParams(int32_t channel, const RTCAudioChannelParams* params) {
-  if (params == nullptr) return OXE_ERR_INVALPARAM;
-  return OXE_SetChannelParams(channel, &params->ullUserNo);
+  return OXE_SetChannelParams(channel, params != nullptr ? &params->ullUserNo : nullptr);
 }
 
-int32_t PacketRecvEX(int32_t channel, const void* record, uint32_t length, int32_t isRtcp) {
-  return OXE_PacketRecvEX(channel, record, length, isRtcp);
-}
-
-int32_t ExternalRecordingSendData(const int16_t* data, int32_t sampleRate, int32_t,
+// The streams pass no capture time (0): the engine then has none to carry.
+int32_t ExternalRecordingSendData(const int16_t* data, int32_t sampleRate, int32_t captureTimeMs,
                                   int32_t samples) {
-  return OXE_External_Recording_SendData(data, sampleRate, 0, samples);
-}
-
-// The engine's codec table, which it fills at OXE_Init.
-int32_t GetNofCodecs(int32_t* count) { return oxe_engine::OXE_Codec_GetCount(count); }
-
-int32_t GetCodecInfor(int32_t index, OXE_CodecInst* codec, OXE_EncoderMode* mode) {
-  return oxe_engine::OXE_Codec_GetCodecInfo(index, codec, mode);
+  return OXE_External_Recording_SendData(data, sampleRate, captureTimeMs, samples);
 }
 
 RTCAudioEngineOps MakeDefault() {
@@ -64,13 +56,13 @@ RTCAudioEngineOps MakeDefault() {
   ops.pfnGetCurrentSendCodec = &OXE_GetCurrentSendCodec;
   ops.pfnSetRecvPayloadType = &SetRecvPayloadType;
   ops.pfnSetRTPTimeStampFormat = &OXE_SetRTPTimeStampFormat;
-  ops.pfnGetNofCodecs = &GetNofCodecs;
-  ops.pfnGetCodecInfor = &GetCodecInfor;
+  ops.pfnGetNofCodecs = &rtc_audio_pending::GetNofCodecs;
+  ops.pfnGetCodecInfor = &rtc_audio_pending::GetCodecInfor;
   ops.pfnSetChannelParams = &SetChannelParams;
   ops.pfnSetChannelDataType = &OXE_SetChannelDataType;
   ops.pfnSetChannelDataTypeOnly = &OXE_SetChannelDataTypeOnly;
   ops.pfnNetworkPacketRecv = &OXE_NetworkPacketRecv;
-  ops.pfnPacketRecvEX = &PacketRecvEX;
+  ops.pfnPacketRecvEX = &OXE_PacketRecvEX;
   ops.pfnSetChannelInputVolumeScale = &OXE_SetChannelInputVolumeScale;
   ops.pfnSetChannelOutputVolumeScale = &OXE_SetChannelOutputVolumeScale;
   ops.pfnAudioDataHookRegister = &rtc_audio_pending::AudioDataHookRegister;

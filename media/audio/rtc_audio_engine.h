@@ -1,11 +1,12 @@
 // The audio engine's channel functions as the audio streams and their
 // manager call them: one table of function pointers, filled by field name.
 //
-// The default table calls the engine's own OXE_ functions (the codec list
-// reads the engine's codec table); the data hooks, which the engine does not
-// export yet, are placeholders in rtc_audio_engine_pending.cc that answer
-// OXE_ERR_NOT_AVAILABLE. When the engine gains a function, its entry in the
-// default table points at it and its placeholder goes.
+// The default table calls the engine's own OXE_ functions (through small
+// shims where the engine's signature differs from the entry's); the entries
+// the engine does not have yet (the codec list and the data hooks) are
+// placeholders in rtc_audio_engine_pending.cc that answer
+// OXE_ERR_NOT_AVAILABLE and leave their outputs empty. When the engine gains
+// one, its entry in the default table points at it and its placeholder goes.
 //
 // Tests install a table of their own (a fake engine) with
 // RTCAudio_SetEngineForTesting before they create streams.
@@ -69,8 +70,9 @@ struct RTCAudioEngineOps {
                                       void* user, int32_t reserved);
   int32_t (*pfnAudioDataHookUnRegister)(int32_t channel, int32_t hookPoint);
   int32_t (*pfnStartCapture)(void);
+  // `captureTimeMs` is the block's capture time, 0 when the caller has none.
   int32_t (*pfnExternalRecordingSendData)(const int16_t* data, int32_t sampleRate,
-                                          int32_t reserved, int32_t samples);
+                                          int32_t captureTimeMs, int32_t samples);
 };
 
 // The installed table (the default one unless a test installed its own).
@@ -84,6 +86,8 @@ void RTCAudio_SetEngineForTesting(const RTCAudioEngineOps* ops);
 
 // The placeholders of rtc_audio_engine_pending.cc.
 namespace rtc_audio_pending {
+int32_t GetNofCodecs(int32_t* count);
+int32_t GetCodecInfor(int32_t index, OXE_CodecInst* codec, OXE_EncoderMode* mode);
 int32_t AudioDataHookRegister(int32_t channel, int32_t hookPoint, RTCAudioHookFunc callback,
                               void* user, int32_t reserved);
 int32_t AudioDataHookUnRegister(int32_t channel, int32_t hookPoint);
