@@ -20,7 +20,6 @@ constexpr uint32_t kMaxFrameRate = 30;
 constexpr uint64_t kRateStepMs = 100;
 constexpr uint32_t kRateWindow = 10;
 constexpr uint64_t kRateAverageMs = 10000;
-constexpr uint32_t kHistoryFrames = 3;
 constexpr int32_t kNackLimit = 450;
 constexpr int32_t kNackLimitDataChannel = 1000;
 constexpr uint32_t kMaxNackEntries = 1000;
@@ -750,6 +749,7 @@ void JitterBuffer::ReInitJB(int32_t reason) {
   lastCompleteResult_ = kFrameEmpty;
   buildCount_ = 0;
   consecutiveTooOld_ = 0;
+  ResetRersState();
   if (frameBuild_ != nullptr) frameBuild_->Reset();
   lastReinitMs_ = now;
 }
@@ -770,7 +770,7 @@ void JitterBuffer::CleanInvalidPacket() {
     }
   }
   // The packets of the last few consumed frames stay for FEC.
-  if (distinct <= kHistoryFrames) return;
+  if (distinct <= HistoryKeep()) return;
   const uint32_t oldestTs = packets_.front()->buffer->timestamp;
   TROX_LOG_ID(kLogDebug, id_, "Clean packets ts %u, size %d", oldestTs,
               static_cast<int32_t>(packets_.size()));
@@ -795,7 +795,7 @@ void JitterBuffer::DeleteHistoryFrame() {
   };
   uint32_t history = 0;
   while (history < frames_.size() && isHistory(frames_[history])) ++history;
-  while (history > kHistoryFrames) {
+  while (history > HistoryKeep()) {
     auto it = std::find_if(frames_.begin(), frames_.end(), isHistory);
     if (it == frames_.end()) {
       TROX_LOG_ID(kLogWarn, id_, "Ops! Not expected.");
