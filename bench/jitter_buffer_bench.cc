@@ -94,7 +94,6 @@ void RunRoad(benchmark::State& state, uint32_t policy) {
     if (w->buffer->mark != 0) {
       clock.AdvanceMs(3);
       jb->Process();
-      jb->OutputBuiltFrames();
     }
     if (++i == stream.packets.size()) {
       i = 0;

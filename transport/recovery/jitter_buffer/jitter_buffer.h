@@ -29,8 +29,12 @@
 // a separate judgement picks the next group and waits for a complete key
 // frame after a start or re-initialisation.
 //
-// Not here yet (transport/transport_pending.cc): the paced output with
-// catch-up; OutputBuiltFrames hands out built frames in order meanwhile.
+// Output (jitter_buffer_output.cc) is paced: the next frame leaves after an
+// interval that follows the estimated jitter, the frame rate and the
+// backlog (jitter_pacing.h), faster while complete frames pile up. Policy 0
+// pushes built frames to the output callback, 1 pushes the packets of
+// complete frames, 2 pushes packets in sequence and 3 lets the down stream
+// pull frames with GetFrame.
 #ifndef TRANSPORT_RECOVERY_JITTER_BUFFER_JITTER_BUFFER_H
 #define TRANSPORT_RECOVERY_JITTER_BUFFER_JITTER_BUFFER_H
 
@@ -211,10 +215,18 @@ class JitterBuffer {
   // Periodic work (process thread).
   void Process();
 
-  // Hands out, in timestamp order, the frames at the front that went
-  // through building (policy 0: complete ones through the output
-  // callback). The paced output will replace this.
-  void OutputBuiltFrames();
+  // Pull output (policy 3; the down stream's frame thread): builds as
+  // Process does for policies 0 and 1, then hands out the next frame that
+  // the pacing lets leave. `frame` brings the caller's buffer (data and
+  // bufferSize; with none, a buffer is allocated for the caller). 1 a
+  // frame was delivered, 0 none is ready, -1 another policy, -2 the build
+  // failed.
+  int32_t GetFrame(TroxFrameInfo& frame);
+
+  // The LTR id of the last output frame that marked one.
+  uint32_t GetLastLtrfId() const { return lastLtrId_; }
+  // Carried in every packet handed to the packet output.
+  void SetMainStream(bool isMain) { mainStream_ = isMain; }
 
   // Sequence numbers to request again (NACK). 0, or -1 when so much is
   // missing that a key frame should be requested instead.
@@ -242,6 +254,11 @@ class JitterBuffer {
   uint16_t RersExpectedFrameNum() const { return rersExpected_; }
   uint32_t FrameRate() const { return frameRate_; }
   int32_t JitterValue() const { return delay_.MaxValue(); }
+  int32_t JitterUsed() const { return jitterUsed_; }
+  bool QuickOutput() const { return quickOutput_; }
+  uint32_t PulledFrames() const { return pulledFrames_; }
+  // Test hook: the estimates the pacing reads.
+  JbDelayEstimates& DelayEstimates() { return delay_; }
   int32_t LastCompleteResult() const { return lastCompleteResult_; }
 
  private:
@@ -295,6 +312,24 @@ class JitterBuffer {
   // Frame-list lock held.
   Video_Frame* FindFrame(uint32_t timestamp);
   void UpdateFrameInfoAfterBuild(bool ok, Video_Frame& entry);
+
+  // Output. What left: the copy of its entry (frame record, flags).
+  struct OutputFrameRecord {
+    TroxFrameInfo frame;
+    uint16_t lastSeq = 0;
+    bool ok = false;
+  };
+  uint32_t GetOutputFrame();
+  bool FrameContinuousOutput(OutputFrameRecord* out);
+  bool CanFrameOut(uint32_t& candidate);
+  int32_t PacingInterval(uint32_t protect, const Video_Frame& candidate, bool& quick);
+  int32_t AverageInterval(uint64_t now, int32_t interval);
+  void CountOutputGap(uint64_t now);
+  // Packet-list lock held.
+  void OutputPackets(uint32_t start, uint32_t end);
+  void CheckCompleteKeyFrame();
+  void PacketContinuousOutput();
+  void BuildStep();
 
   bool FrameForceOut4KeyOrUseLtrf(int32_t& refOutput);
   bool FrameForceOut4Structure(int32_t& refOutput);
@@ -393,6 +428,33 @@ class JitterBuffer {
   uint32_t restoredPercent_ = 0;
   uint32_t notRecvCount_ = 0;
   uint64_t notRecvTotalMs_ = 0;
+
+  // Paced output (reset by ReInitJB).
+  struct IntervalEntry {
+    uint64_t timeMs = 0;
+    int32_t interval = 0;
+  };
+  static constexpr uint32_t kIntervalHistory = 512;
+  uint64_t pacingOutMs_ = 0;
+  int32_t jitterUsed_ = 0;
+  IntervalEntry intervals_[kIntervalHistory];
+  uint32_t intervalHead_ = 0;  // oldest entry
+  uint32_t intervalCount_ = 0;
+  int64_t intervalSum_ = 0;
+  bool quickOutput_ = false;
+  uint64_t lastQuickMs_ = 0;
+  bool outputStarted_ = false;
+  uint32_t lastLtrId_ = 0;
+  uint16_t outputSeq_ = 0;
+  uint64_t continuityMs_ = 0;
+  uint32_t pulledFrames_ = 0;
+  bool mainStream_ = true;
+  uint64_t gapBuckets_[4] = {};
+  uint64_t outputGapTotalMs_ = 0;
+  uint32_t outputGapCount_ = 0;
+  uint64_t delaySumMs_ = 0;
+  uint32_t delayCount_ = 0;
+  uint64_t averageOutputDelayMs_ = 0;
 
   // Frame-rate estimate over a window of up to 10 steps of > 100 ms.
   uint64_t rateWindowStartMs_ = 0;

@@ -202,11 +202,10 @@ class JitterBufferFecTest : public ::testing::Test {
     }
   }
 
-  void Drain(int turns = 40) {
+  void Drain(int turns = 100) {
     for (int i = 0; i < turns; ++i) {
       clock_.AdvanceMs(5);
       jb_->Process();
-      jb_->OutputBuiltFrames();
     }
   }
 
@@ -257,6 +256,7 @@ TEST_F(JitterBufferFecTest, Sec3GroupsAreRebuiltOnceAndFramesComeOutWhole) {
     EXPECT_EQ(jb_->FecGroupSpan(), c.span) << c.name;
     EXPECT_EQ(jb_->DecoderRuns(), c.runs) << c.name;
     ASSERT_EQ(sink_.frames.size(), frames.size() + 1) << c.name;
+    ASSERT_EQ(sink_.timestamps.front(), key.ts) << c.name;
     EXPECT_EQ(sink_.frames[0], key.expected) << c.name;
     for (size_t i = 0; i < frames.size(); ++i) {
       EXPECT_EQ(sink_.frames[i + 1], frames[i].expected) << c.name << ": frame " << i;
@@ -350,10 +350,13 @@ TEST_F(JitterBufferFecTest, RersWaitsForACompleteKeyFrame) {
   EXPECT_EQ(std::count(events_.keyRequests.begin(), events_.keyRequests.end(),
                        kKeyRequestRersStart),
             static_cast<std::ptrdiff_t>(requests));
-  Drain();
-  ASSERT_GE(sink_.frames.size(), 2u);
-  EXPECT_EQ(sink_.frames[sink_.frames.size() - 2], key.expected);
-  EXPECT_EQ(sink_.frames.back(), next.expected) << "the lost fragment was rebuilt";
+  Drain(2000);  // the early frames came at 4 fps: the pacing follows slowly
+  const auto at = std::find(sink_.timestamps.begin(), sink_.timestamps.end(), key.ts);
+  ASSERT_NE(at, sink_.timestamps.end()) << "the key frame came out";
+  const size_t k = static_cast<size_t>(at - sink_.timestamps.begin());
+  ASSERT_EQ(k + 2, sink_.frames.size()) << "the key frame and the next one last";
+  EXPECT_EQ(sink_.frames[k], key.expected);
+  EXPECT_EQ(sink_.frames[k + 1], next.expected) << "the lost fragment was rebuilt";
 }
 
 // After warm-up the FEC step (classification, bookkeeping, decoding and
@@ -380,7 +383,6 @@ TEST_F(JitterBufferFecTest, RecoveryAllocatesNothingAfterWarmUp) {
       clock_.AdvanceMs(5);
       jb_->InputPacket(link.sent[i]);
       jb_->Process();
-      jb_->OutputBuiltFrames();
     }
   };
   feed(warm);

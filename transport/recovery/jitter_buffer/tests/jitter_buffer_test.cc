@@ -126,7 +126,6 @@ class JitterBufferTest : public ::testing::Test {
   void Turn(uint64_t ms = 3) {
     clock_.AdvanceMs(ms);
     jb_.Process();
-    jb_.OutputBuiltFrames();
   }
 
   ManualClock clock_{1000};
@@ -149,7 +148,7 @@ TEST_F(JitterBufferTest, ReorderedStreamComesBackByteExactAcrossTheWrap) {
     ASSERT_EQ(jb_.InputPacket(w), 0);
     Turn();
   }
-  for (int i = 0; i < 20; ++i) Turn();
+  for (int i = 0; i < 200; ++i) Turn();  // paced: about one frame per 33 ms
   ASSERT_EQ(sink_.frames.size(), frames.size());
   for (size_t i = 0; i < frames.size(); ++i) {
     EXPECT_EQ(sink_.timestamps[i], frames[i].ts) << "frame " << i;
@@ -186,7 +185,6 @@ TEST_F(JitterBufferTest, LossesSkipTheIncompleteFrame) {
     for (int i = 0; i < 80; ++i) {
       clock_.AdvanceMs(5);
       jb.Process();
-      jb.OutputBuiltFrames();
     }
     std::vector<uint32_t> expected;
     for (size_t i : c.delivered) expected.push_back(frames[i].ts);
@@ -210,7 +208,7 @@ TEST_F(JitterBufferTest, DuplicatesReplaceAndLatePacketsAreDropped) {
   ASSERT_EQ(jb_.InputPacket(dup), 0);
   EXPECT_EQ(jb_.PacketCount(), stored);
   EXPECT_EQ(jb_.DuplicateCount(), 1u);
-  for (int i = 0; i < 5; ++i) Turn();
+  for (int i = 0; i < 40; ++i) Turn();
   ASSERT_EQ(sink_.frames.size(), 2u);
 
   // Anything not newer than the last output (by timestamp and sequence) is
@@ -403,7 +401,10 @@ TEST(JitterBufferUpkeepTest, StatisticsCountWhatArrivedAndLeft) {
     }
     clock.AdvanceMs(i == 6 ? 300 : 33);           // one receive gap over 200 ms
     jb.Process();
-    jb.OutputBuiltFrames();
+  }
+  for (int i = 0; i < 100; ++i) {  // the paced output catches up
+    clock.AdvanceMs(5);
+    jb.Process();
   }
   JbStatistics stats;
   jb.GetStatistics(stats);
@@ -439,15 +440,15 @@ TEST(JitterBufferUpkeepTest, NoMarkDecodingClosesFramesOnTheNextFramesFirstPacke
     JitterBuffer jb(TroxPacketId{}, &clock);
     FrameSink sink;
     SetUpH264(jb, &sink);
+    jb.SetDataChannel(true);  // complete frames leave without pacing
     for (uint16_t i = 0; i < 4; ++i) {
       ASSERT_EQ(jb.InputPacket(factory.Make(MakeNal({0x41, 0x88}, 60, i), i, 3000u * (i + 1),
                                             false)),
                 0);
     }
-    for (int turn = 0; turn < 6; ++turn) {
-      clock.AdvanceMs(3);  // well within the structure force's 100 ms
+    for (int turn = 0; turn < 30; ++turn) {
+      clock.AdvanceMs(3);  // within the structure force's 100 ms
       jb.Process();
-      jb.OutputBuiltFrames();
     }
     EXPECT_EQ(sink.frames.size(), noMark ? 3u : 0u)
         << (noMark ? "the newest frame waits for its successor" : "nothing closes a frame");
