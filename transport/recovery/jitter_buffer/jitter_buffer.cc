@@ -277,6 +277,7 @@ int32_t JitterBuffer::UpdatePacketList(RtpBufferWrapper* packet, bool restored) 
   }
   if (restored) {
     ++restoredPackets_;
+    ++restoredTotal_;
   } else {
     ++receivedPackets_;
   }

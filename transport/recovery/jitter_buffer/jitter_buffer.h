@@ -251,6 +251,7 @@ class JitterBuffer {
   uint32_t ReinitCount() const { return reinitCount_; }
   int32_t FecGroupSpan() const { return fecGroupSpan_; }
   uint32_t DecoderRuns() const { return decoderRuns_; }
+  uint32_t RestoredTotal() const { return restoredTotal_; }
   uint16_t RersExpectedFrameNum() const { return rersExpected_; }
   uint32_t FrameRate() const { return frameRate_; }
   int32_t JitterValue() const { return delay_.MaxValue(); }
@@ -391,6 +392,7 @@ class JitterBuffer {
   int32_t fecGroupSpan_ = 0;
   uint32_t fecGroupOverflows_ = 0;
   uint32_t decoderRuns_ = 0;
+  uint32_t restoredTotal_ = 0;  // packets rebuilt by FEC since construction
   uint64_t lastProcessMs_ = 0;
   uint64_t lastRecvMs_ = 0;
   uint64_t firstRecvMs_ = 0;
