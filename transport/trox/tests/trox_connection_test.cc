@@ -265,10 +265,12 @@ TEST_F(ReceiveStreamTest, GapOver200MsIsLogged) {
   trox_test::ScopedLogCapture log(kLogWarn);
   uint16_t seq = 1;
   for (uint64_t gap : {200u, 201u}) {
-    std::vector<uint8_t> a = RtpBytes(0x1234, seq++, seq * 3000u);
+    std::vector<uint8_t> a = RtpBytes(0x1234, seq, seq * 3000u);
+    ++seq;
     Input(conn_, a);
     clock_.AdvanceMs(gap);
-    std::vector<uint8_t> b = RtpBytes(0x1234, seq++, seq * 3000u);
+    std::vector<uint8_t> b = RtpBytes(0x1234, seq, seq * 3000u);
+    ++seq;
     Input(conn_, b);
     EXPECT_EQ(trox_test::ScopedLogCapture::Count("Not recv data"), gap == 201 ? 1u : 0u)
         << "gap " << gap;
