@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testing/alloc_counter.h"
 #include "transport/trox/tests/trox_log_capture.h"
 #include "transport/trox/tests/trox_loopback.h"
 #include "transport/trox/trox_connection_impl.h"
@@ -312,6 +313,43 @@ TEST_F(ReceiveStreamTest, ReportBlockEverySecondWithoutSr) {
     ++blocks;
   }
   EXPECT_EQ(blocks, 3u) << "at 0, 1001 and 2002 ms";
+}
+
+}  // namespace
+}  // namespace trox
+
+namespace trox {
+namespace {
+
+// After warm-up, neither the send road (packetiser, FEC, pacer) nor the
+// receive road (routing, parse, statistics, jitter buffer, FEC, frame pull)
+// allocates per packet or per frame.
+TEST(TroxConnectionAllocTest, SendAndReceiveRoadsAllocateNothingAfterWarmUp) {
+  trox_loopback::LoopbackConfig config;
+  config.keyBytes = 40000;
+  config.frameBytes = 8000;  // 720p at about 2 Mbit/s
+  trox_loopback::SendSide send(config);
+  send.Prepare(240, 60);
+  // Warm-up: the pool grows until the retransmission cache holds what it
+  // keeps in steady state.
+  for (uint32_t i = 0; i < 180; ++i) send.SendFrame(i);
+  send.keep = false;
+  {
+    rtc_testing::AllocScope scope;
+    uint32_t packets = 0;
+    for (uint32_t i = 180; i < 240; ++i) packets += send.SendFrame(i);
+    EXPECT_EQ(scope.Count(), 0u) << "send road, " << packets << " packets";
+  }
+  trox_loopback::ReceiveSide recv(config);
+  std::vector<uint8_t> scratch(1500);
+  const size_t half = send.packets.size() / 2;
+  for (size_t i = 0; i < half; ++i) recv.Receive(send.packets[i], scratch);
+  {
+    rtc_testing::AllocScope scope;
+    for (size_t i = half; i < send.packets.size(); ++i) recv.Receive(send.packets[i], scratch);
+    EXPECT_EQ(scope.Count(), 0u) << "receive road, " << send.packets.size() - half << " packets";
+  }
+  EXPECT_GE(recv.framesOut, 100u);
 }
 
 }  // namespace

@@ -401,6 +401,147 @@ class Loopback {
   uint32_t pullFailures = 0;
 };
 
+// A send connection alone with its RTP kept: what a receiver would get,
+// for feeding receive paths directly (tests of allocation, benchmarks).
+class SendSide : public ConnectionOutputCallback {
+ public:
+  explicit SendSide(const LoopbackConfig& c)
+      : clock_(10000), source_(c.codec, c.keyBytes, c.frameBytes, 11) {
+    conn_.reset(new trox::TroxConnectionImpl(1, TROX_CONNECTION_SEND, false, &clock_));
+    conn_->RegisterOutputCallback(this);
+    TroxPacingParams pacing;
+    pacing.pacing = 1;
+    pacing.bw = c.streamKbps * 2;
+    pacing.maxBw = c.streamKbps * 2;
+    conn_->SetPacingParams(pacing);
+    TroxRtpParams rtp;
+    rtp.payloadType = 96;
+    rtp.maxDivideLength = 1200;
+    TroxCodecParams codec;
+    codec.codecType = c.codec;
+    TroxErrorCorrectionParams fec;
+    fec.fecType = c.fec;
+    fec.enableArq = 1;
+    fec.redRate = c.redRate;
+    fec.init = 1;
+    stream_ = static_cast<trox::TroxStreamImpl*>(conn_->CreateDefaultStream(1, false));
+    stream_->SetAttr(TroxStreamAttr{2, 1});
+    stream_->SetRtpParams(rtp);
+    stream_->SetSendSsrc(TroxSsrc{Loopback::kSendSsrc, Loopback::kSendSsrc});
+    stream_->SetCodecParams(codec);
+    stream_->SetErrorCorrectionParams(fec);
+    stream_->SetSendBandwidth(c.streamKbps, c.streamKbps);
+  }
+
+  // Encodes `frames` frames (a key frame every `keyEvery`) now, so that
+  // sending them allocates nothing on the way.
+  void Prepare(uint32_t frames, uint32_t keyEvery) {
+    for (uint32_t i = 0; i < frames; ++i) encoded_.push_back(source_.Next(i % keyEvery == 0));
+  }
+
+  // Sends prepared frame `i` at 30 fps (ten 3.3 ms pacer turns). Returns the
+  // RTP packets that left.
+  uint32_t SendFrame(uint32_t i) {
+    EncodedFrame& f = encoded_[i % encoded_.size()];
+    TroxFrameInfo info;
+    info.data = f.data.data();
+    info.length = static_cast<uint32_t>(f.data.size());
+    info.bufferSize = info.length;
+    info.timestamp = 90000 + i * 3000;
+    info.frameType = f.key ? 1 : 2;
+    info.encodeInfo1 = 1280;
+    info.encodeInfo2 = 720;
+    const uint32_t before = rtpOut;
+    stream_->InputFrame(info);
+    for (int k = 0; k < 11; ++k) {
+      conn_->Process(nullptr, 0xFFFFFFFFu);
+      clock_.AdvanceMs(3);
+    }
+    return rtpOut - before;
+  }
+
+  int32_t SendPacket(uint32_t, uint32_t, const TroxPacketInfo& packet) override {
+    if (packet.isRtcp != 0) return 0;
+    ++rtpOut;
+    if (keep) packets.emplace_back(packet.data, packet.data + packet.length);
+    return 0;
+  }
+
+  bool keep = true;
+  uint32_t rtpOut = 0;
+  std::vector<Bytes> packets;
+  trox::ManualClock clock_;
+  StreamSource source_;
+  std::vector<EncodedFrame> encoded_;
+  std::unique_ptr<trox::TroxConnectionImpl> conn_;
+  trox::TroxStreamImpl* stream_ = nullptr;
+};
+
+// A receive connection fed packets directly, pulling frames into one
+// buffer: the receive road without a network.
+class ReceiveSide {
+ public:
+  explicit ReceiveSide(const LoopbackConfig& c) : clock_(10000) {
+    conn_.reset(new trox::TroxConnectionImpl(2, TROX_CONNECTION_RECV, false, &clock_));
+    conn_->RegisterOutputCallback(&drop_);
+    TroxRtpParams rtp;
+    rtp.payloadType = 96;
+    TroxCodecParams codec;
+    codec.codecType = c.codec;
+    codec.maxWidth = 1280;
+    codec.maxHeight = 720;
+    TroxErrorCorrectionParams fec;
+    fec.fecType = c.fec;
+    fec.enableArq = 1;
+    stream_ = static_cast<trox::TroxStreamImpl*>(conn_->CreateDefaultStream(1, false));
+    stream_->SetAttr(TroxStreamAttr{2, 1});
+    stream_->SetRtpParams(rtp);
+    stream_->SetSendSsrc(TroxSsrc{Loopback::kRecvSsrc, Loopback::kRecvSsrc});
+    stream_->SetReceiveSsrc(TroxSsrc{Loopback::kSendSsrc, Loopback::kSendSsrc});
+    stream_->SetCodecParams(codec);
+    TroxJitterBufferParams jb;
+    jb.policy = 3;
+    jb.isHardTernimalNoCheck = c.refCheck ? 0 : 1;
+    stream_->SetJitterBufferParams(jb);
+    stream_->SetErrorCorrectionParams(fec);
+    frame_.resize(512 * 1024);
+  }
+
+  // One received packet (copied into `scratch` first, as a socket read
+  // would), then a processing turn and a pull when the clock moved 3 ms.
+  void Receive(const Bytes& packet, std::vector<uint8_t>& scratch) {
+    std::memcpy(scratch.data(), packet.data(), packet.size());
+    TroxPacketInfo info;
+    info.data = scratch.data();
+    info.length = static_cast<uint32_t>(packet.size());
+    info.length2 = info.length;
+    conn_->InputPacket(nullptr, info);
+    clock_.AdvanceMs(1);
+    if (++turn_ % 3 == 0) {
+      conn_->Process(nullptr, 0xFFFFFFFFu);
+      for (;;) {
+        TroxFrameInfo out;
+        out.data = frame_.data();
+        out.bufferSize = static_cast<uint32_t>(frame_.size());
+        if (stream_->GetFrame(out) != 1) break;
+        ++framesOut;
+      }
+    }
+  }
+
+  uint32_t framesOut = 0;
+  trox::ManualClock clock_;
+  std::unique_ptr<trox::TroxConnectionImpl> conn_;
+  trox::TroxStreamImpl* stream_ = nullptr;
+
+ private:
+  struct Drop : ConnectionOutputCallback {
+    int32_t SendPacket(uint32_t, uint32_t, const TroxPacketInfo&) override { return 0; }
+  } drop_;
+  std::vector<uint8_t> frame_;
+  uint32_t turn_ = 0;
+};
+
 }  // namespace trox_loopback
 
 #endif  // TRANSPORT_TROX_TESTS_TROX_LOOPBACK_H
