@@ -156,6 +156,7 @@ class Link : public ConnectionOutputCallback {
   Link(trox::Clock* clock, uint32_t delayMs, uint32_t seed) : clock_(clock), delayMs_(delayMs), rng_(seed) {}
 
   int32_t SendPacket(uint32_t, uint32_t, const TroxPacketInfo& packet) override {
+    if (packet.isRtcp != 0 && keepRtcp) rtcpLog.emplace_back(packet.data, packet.data + packet.length);
     if (packet.isRtcp == 0) {
       ++rtpSent;
       if (packet.isRetransmission != 0) ++retransmissions;
@@ -185,6 +186,8 @@ class Link : public ConnectionOutputCallback {
   }
 
   LossModel loss;
+  bool keepRtcp = false;
+  std::vector<Bytes> rtcpLog;  // every RTCP packet sent, when keepRtcp
   uint32_t rtpSent = 0;
   uint32_t rtpLost = 0;
   uint32_t retransmissions = 0;
