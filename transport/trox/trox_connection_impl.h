@@ -89,6 +89,8 @@ class TroxConnectionImpl : public TroxConnection,
   RtpBufferPool& pool() { return *pool_; }
   uint32_t NackTurns() const { return multiNackTurns_; }
   bool UsesLearnedModel() const { return useRlInfer_; }
+  // The learned-model hook, where a host installs its model runner.
+  RlInferBandWidth* learnedModel() { return rlInfer_.get(); }
 
  private:
   TroxStreamImpl* FindRtpStream(uint32_t ssrc);
