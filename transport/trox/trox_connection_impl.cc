@@ -80,7 +80,10 @@ int32_t TroxConnectionImpl::SetBweParams(const TroxBweParams& params) {
   TROX_LOG_ID(kLogInfo, packetId_, "curBw %u, minBw %u, maxBw %u, type %d, extId %u",
               params.curBw, params.minBw, params.maxBw, params.type,
               static_cast<uint32_t>(params.extId));
-  if (estimator_ != nullptr) estimator_->SetParams(params);
+  if (estimator_ != nullptr) {
+    CriticalSectionLock hold(&bweLock_);
+    estimator_->SetParams(params);
+  }
   if (params.type == BandwidthEstimator::kTypeLearnedModelOnly) {
     if (rlInfer_ == nullptr) rlInfer_.reset(new (std::nothrow) RlInferBandWidth());
     useRlInfer_ = rlInfer_ != nullptr;
@@ -213,6 +216,7 @@ int32_t TroxConnectionImpl::InputRtp(TroxStreamImpl* stream, const TroxPacketInf
   }
   if (stream == nullptr) {
     if (estimator_ != nullptr) {
+      CriticalSectionLock hold(&bweLock_);
       estimator_->IncomingPacket(packet, 0, now, false);
       return 0;
     }
@@ -229,6 +233,7 @@ int32_t TroxConnectionImpl::InputRtp(TroxStreamImpl* stream, const TroxPacketInf
     }
   }
   if (estimator_ != nullptr) {
+    CriticalSectionLock hold(&bweLock_);
     estimator_->IncomingPacket(packet, stream->GetBweExtId(), now, stream->IsSubStream());
   }
   return r;
@@ -273,7 +278,10 @@ int32_t TroxConnectionImpl::RegisterEventCallback(const ConnectionEventEnabled& 
 
 int32_t TroxConnectionImpl::Process(TroxStream* stream, uint32_t arg) {
   if (pacingOn_ != 0 && pacer_ != nullptr) pacer_->Process();
-  if (estimator_ != nullptr) estimator_->Process(clock_->NowMs());
+  if (estimator_ != nullptr) {
+    CriticalSectionLock hold(&bweLock_);
+    estimator_->Process(clock_->NowMs());
+  }
   if (stream != nullptr) {
     ReadLockGuard guard(tableLock_);
     static_cast<TroxStreamImpl*>(stream)->Process();
@@ -388,7 +396,10 @@ int32_t TroxConnectionImpl::GetStatistics(TroxConnectionStatistics& statistics) 
 int32_t TroxConnectionImpl::GetBweStatistics(TroxConnectionBweStatistics& statistics) {
   statistics.receivedRtpBytes = receivedRtpBytes_;
   statistics.receivedRtpPackets = receivedRtpPackets_;
-  if (estimator_ != nullptr) estimator_->GetStatistics(statistics);
+  if (estimator_ != nullptr) {
+    CriticalSectionLock hold(&bweLock_);
+    estimator_->GetStatistics(statistics);
+  }
   statistics.streamCount = StreamCount();
   statistics.poolMax = pool_->GetMaxCount();
   statistics.poolFree = pool_->GetFreeCount();
@@ -397,6 +408,7 @@ int32_t TroxConnectionImpl::GetBweStatistics(TroxConnectionBweStatistics& statis
 
 int32_t TroxConnectionImpl::RecvRtpSnWithInvalidSsrc(const uint8_t* data, uint32_t length) {
   if (estimator_ == nullptr) return -1;
+  CriticalSectionLock hold(&bweLock_);
   return estimator_->RecvRtpSnWithInvalidSsrc(data, length);
 }
 

@@ -129,6 +129,10 @@ class TroxConnectionImpl : public TroxConnection,
   // Guards the SSRC maps: a stream re-keys them from the receive path,
   // where the table lock is only held shared.
   CriticalSection mapLock_;
+  // The estimator takes packets on the receive threads and runs its turn
+  // (with its callbacks) on the process thread; it serialises nothing
+  // itself.
+  CriticalSection bweLock_;
 };
 
 }  // namespace trox
