@@ -41,13 +41,14 @@ TEST(TroxLoopbackTest, FramesComeOutByteExactUnderLoss) {
       {"H.264 RERS 20% burst", TROX_CODEC_H264, TROX_FEC_RERS, burst20},
       {"H.265 SEC3 no loss", TROX_CODEC_H265, TROX_FEC_SEC3, none},
       {"H.265 SEC3 5% random", TROX_CODEC_H265, TROX_FEC_SEC3, random5},
+      {"H.265 SEC3 20% burst", TROX_CODEC_H265, TROX_FEC_SEC3, burst20},
+      {"H.265 RERS 5% random", TROX_CODEC_H265, TROX_FEC_RERS, random5},
       {"H.265 RERS 20% burst", TROX_CODEC_H265, TROX_FEC_RERS, burst20},
   };
   for (const Case& c : cases) {
     LoopbackConfig config;
     config.codec = c.codec;
     config.fec = c.fec;
-    config.refCheck = c.codec == TROX_CODEC_H264;
     Loopback loop(config);
     loop.forward_.loss = c.loss;
     loop.Run(150);
