@@ -80,6 +80,10 @@ void RunRoad(benchmark::State& state, uint32_t policy) {
     TroxCodecParams codec;
     codec.codecType = TROX_CODEC_H264;
     jb->SetCodecParams(codec);
+    // Made-up slices: the reference analysis is measured with real streams
+    // in trox_connection_bench.
+    jb->frameBuild()->SetFrameRefCheck(
+        trox::FrameRefCheck::CreateAllPresent(false, TROX_CODEC_H264));
     TroxJitterBufferParams params;
     params.policy = policy;
     jb->SetParams(params);

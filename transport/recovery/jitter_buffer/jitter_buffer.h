@@ -260,6 +260,10 @@ class JitterBuffer {
   uint32_t PulledFrames() const { return pulledFrames_; }
   // Test hook: the estimates the pacing reads.
   JbDelayEstimates& DelayEstimates() { return delay_; }
+  // Test hook: the depacketiser (made by SetCodecParams), e.g. to give it a
+  // reference check that finds every reference present when the test's
+  // payloads are not real slices.
+  FrameBuild* frameBuild() { return frameBuild_.get(); }
   int32_t LastCompleteResult() const { return lastCompleteResult_; }
 
  private:

@@ -139,6 +139,8 @@ TEST_F(FrameBuildRoundTrip, PacketisedFramesComeBackByteExact) {
     for (FrameCase& c : RoundTripCases()) {
       std::unique_ptr<FrameBuild> build = FrameBuild::Create(c.e2ee, c.codec);
       ASSERT_NE(build, nullptr) << c.name;
+      // Payloads of made-up slices: judge frames by continuity.
+      build->SetFrameRefCheck(FrameRefCheck::CreateAllPresent(c.e2ee, c.codec));
       std::vector<RtpBufferWrapper*> packets = Receive(*build, c, firstSeq, 90000);
       const PacketRun run{packets.data(), static_cast<uint32_t>(packets.size())};
       int32_t ref = -5;
@@ -179,6 +181,8 @@ TEST_F(FrameBuildRoundTrip, LossesAreReportedNotBuiltAsWhole) {
   for (const LossCase& lc : cases) {
     FrameCase& c = frames[lc.frameCase];
     std::unique_ptr<FrameBuild> build = FrameBuild::Create(c.e2ee, c.codec);
+    // Payloads of made-up slices: judge frames by continuity.
+    build->SetFrameRefCheck(FrameRefCheck::CreateAllPresent(c.e2ee, c.codec));
     std::vector<RtpBufferWrapper*> packets = Receive(*build, c, 65533, 1234, lc.drop);
     const PacketRun run{packets.data(), static_cast<uint32_t>(packets.size())};
     int32_t ref = 0;
@@ -466,6 +470,8 @@ TEST_F(FrameBuildRoundTrip, NoAllocationPerFrameAfterWarmUp) {
   std::vector<FrameCase> frames = RoundTripCases();
   FrameCase& c = frames[0];
   std::unique_ptr<FrameBuild> build = FrameBuild::Create(false, TROX_CODEC_H264);
+  // Payloads of made-up slices: judge frames by continuity.
+  build->SetFrameRefCheck(FrameRefCheck::CreateAllPresent(false, TROX_CODEC_H264));
   std::vector<RtpBufferWrapper*> packets = Receive(*build, c, 1, 900);
   const PacketRun run{packets.data(), static_cast<uint32_t>(packets.size())};
   std::vector<uint8_t> storage(16384);

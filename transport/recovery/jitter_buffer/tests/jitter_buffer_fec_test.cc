@@ -179,6 +179,8 @@ class JitterBufferFecTest : public ::testing::Test {
     TroxCodecParams codec;
     codec.codecType = TROX_CODEC_H264;
     jb_->SetCodecParams(codec);
+    // The payloads here are not real slices: judge frames by continuity.
+    jb_->frameBuild()->SetFrameRefCheck(FrameRefCheck::CreateAllPresent(false, TROX_CODEC_H264));
     TroxJitterBufferParams params;
     params.policy = 0;
     jb_->SetParams(params);

@@ -102,6 +102,8 @@ class JbOutputTest : public ::testing::Test {
     TroxCodecParams codec;
     codec.codecType = TROX_CODEC_H264;
     jb_.SetCodecParams(codec);
+    // The payloads here are not real slices: judge frames by continuity.
+    jb_.frameBuild()->SetFrameRefCheck(FrameRefCheck::CreateAllPresent(false, TROX_CODEC_H264));
     TroxJitterBufferParams params;
     params.policy = policy;
     jb_.SetParams(params);

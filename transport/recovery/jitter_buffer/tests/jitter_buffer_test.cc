@@ -41,6 +41,8 @@ void SetUpH264(JitterBuffer& jb, FrameSink* sink) {
   TroxCodecParams codec;
   codec.codecType = TROX_CODEC_H264;
   jb.SetCodecParams(codec);
+  // The payloads here are not real slices: judge frames by continuity.
+  jb.frameBuild()->SetFrameRefCheck(FrameRefCheck::CreateAllPresent(false, TROX_CODEC_H264));
   TroxJitterBufferParams params;
   params.policy = 0;
   jb.SetParams(params);
