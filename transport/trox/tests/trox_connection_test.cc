@@ -57,19 +57,24 @@ TEST(TroxLoopbackTest, FramesComeOutByteExactUnderLoss) {
     loop.send_->GetSendStatistics(send);
     TroxReceiveStatistic recv;
     loop.recv_->GetReceiveStatistics(recv);
-    std::printf("%-22s sent %3zu frames (%u key), out %3u intact %3u corrupt %u | rtp %u lost %u | "
-                "fec restored %u packets, retransmitted %u | key requests %u\n",
+    std::printf("%-22s sent %3zu frames (%u key), out %3u intact %3u corrupt %u, repaired by "
+                "FEC %3u by retransmission %3u | rtp %u lost %u | fec restored %u packets, "
+                "retransmitted %u | key requests %u\n",
                 c.name, loop.sentFrames.size(), loop.keyFramesSent, loop.framesOut,
-                loop.intactFrames, loop.corruptFrames, loop.forward_.rtpSent, loop.forward_.rtpLost,
+                loop.intactFrames, loop.corruptFrames, loop.repairedByFec,
+                loop.repairedByRetransmission, loop.forward_.rtpSent, loop.forward_.rtpLost,
                 restored, send.arqResent, loop.senderEvents_.keyRequests);
     EXPECT_EQ(loop.corruptFrames, 0u) << c.name << ": a frame came out different";
     if (c.loss.kind == LossModel::kNone) {
       EXPECT_EQ(loop.intactFrames, loop.sentFrames.size()) << c.name;
       EXPECT_EQ(loop.forward_.rtpLost, 0u) << c.name;
+      EXPECT_EQ(loop.repairedByFec + loop.repairedByRetransmission, 0u) << c.name;
     } else {
       EXPECT_GE(loop.intactFrames, loop.sentFrames.size() * 8 / 10)
           << c.name << ": recovery keeps most frames";
       EXPECT_GT(loop.forward_.rtpLost, 0u) << c.name;
+      EXPECT_GT(loop.repairedByFec, 0u) << c.name << ": no frame was rebuilt by parity";
+      EXPECT_GT(restored, 0u) << c.name << ": the FEC decoder restored no packet";
     }
   }
 }
@@ -330,9 +335,10 @@ TEST(TroxConnectionAllocTest, SendAndReceiveRoadsAllocateNothingAfterWarmUp) {
   config.keyBytes = 40000;
   config.frameBytes = 8000;  // 720p at about 2 Mbit/s
   trox_loopback::SendSide send(config);
-  send.Prepare(240, 60);
+  send.Prepare(120, 60);
   // Warm-up: the pool grows until the retransmission cache holds what it
-  // keeps in steady state.
+  // keeps in steady state. The frames measured repeat frames the warm-up
+  // sent, so no larger key frame than the pool has seen comes along.
   for (uint32_t i = 0; i < 180; ++i) send.SendFrame(i);
   send.keep = false;
   {

@@ -4,8 +4,11 @@
 //
 // The streams are made here, not read from files: parameter sets and slice
 // headers come from the test-side bitstream writers (valid syntax the
-// header decoders accept), and each slice carries filler bytes 1..255 in
-// place of macroblock data, so no start code can appear inside a unit.
+// header decoders accept). H.264 frames are whole decodable pictures: one
+// CAVLC slice whose last macroblocks carry random raw samples (I_PCM) and
+// whose others are empty (I) or skipped (P). H.265 slices carry filler
+// bytes 1..255 in place of slice data (its slice data is always
+// arithmetic-coded), so no start code can appear inside a unit.
 #ifndef TRANSPORT_TROX_TESTS_TROX_LOOPBACK_H
 #define TRANSPORT_TROX_TESTS_TROX_LOOPBACK_H
 
@@ -17,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "transport/recovery/h265hdr/tests/h265_stream_writer.h"
@@ -81,8 +85,10 @@ class StreamSource {
       s.frameNum = sinceKey_ & 0xFFFF;
       s.pocLsb = (2 * sinceKey_) & 0xFFFF;
     }
-    Bytes slice = h264test::BuildSlice(s, sps264_, pps264_);
-    Fill(slice, Size(key), rng_);
+    // Raw-sample macroblocks (386 bytes each with their head) make up the
+    // frame's size; the rest of the picture is empty or skipped.
+    const Bytes slice = h264test::BuildPcmSlice(s, sps264_, pps264_, Size(key) / 386,
+                                                [this] { return 1 + rng_() % 255; });
     out.insert(out.end(), slice.begin(), slice.end());
     return out;
   }
@@ -152,6 +158,12 @@ class Link : public ConnectionOutputCallback {
     uint64_t dueMs;
     Bytes bytes;
     bool rtcp;
+    bool retransmission;
+  };
+  // What became of one frame's media packets (parity aside) on this link.
+  struct FrameFate {
+    std::set<uint16_t> lost;           // first transmissions lost
+    std::set<uint16_t> retransmitted;  // retransmissions delivered
   };
   Link(trox::Clock* clock, uint32_t delayMs, uint32_t seed) : clock_(clock), delayMs_(delayMs), rng_(seed) {}
 
@@ -162,12 +174,37 @@ class Link : public ConnectionOutputCallback {
       if (packet.isRetransmission != 0) ++retransmissions;
       if (Lost()) {
         ++rtpLost;
+        uint32_t ts = 0;
+        uint16_t seq = 0;
+        if (packet.isRetransmission == 0 && MediaPacket(packet.data, packet.length, &ts, &seq)) {
+          fates[ts].lost.insert(seq);
+        }
         return 0;
       }
     }
     queue_.push_back(Packet{clock_->NowMs() + delayMs_,
-                            Bytes(packet.data, packet.data + packet.length), packet.isRtcp != 0});
+                            Bytes(packet.data, packet.data + packet.length), packet.isRtcp != 0,
+                            packet.isRetransmission != 0});
     return 0;
+  }
+
+  // True for an RTP packet of frame data (not parity): its timestamp and
+  // sequence number into *ts and *seq. Parity rides in SEI units of
+  // `codec`, which the generated streams never carry otherwise.
+  bool MediaPacket(const uint8_t* d, uint32_t length, uint32_t* ts, uint16_t* seq) const {
+    if (length < 12) return false;
+    uint32_t at = 12 + 4u * (d[0] & 0x0F);
+    if ((d[0] & 0x10) != 0) {
+      if (length < at + 4) return false;
+      at += 4 + 4u * ((uint32_t{d[at + 2]} << 8) | d[at + 3]);
+    }
+    if (length <= at) return false;
+    const uint8_t nal = d[at];
+    const bool sei = codec == TROX_CODEC_H265 ? ((nal >> 1) & 0x3F) == 39 : (nal & 0x1F) == 6;
+    if (sei) return false;
+    *seq = static_cast<uint16_t>((d[2] << 8) | d[3]);
+    *ts = (uint32_t{d[4]} << 24) | (uint32_t{d[5]} << 16) | (uint32_t{d[6]} << 8) | d[7];
+    return true;
   }
 
   // Hands every packet that is due to `to`.
@@ -176,6 +213,11 @@ class Link : public ConnectionOutputCallback {
     while (!queue_.empty() && queue_.front().dueMs <= now) {
       Packet p = std::move(queue_.front());
       queue_.pop_front();
+      uint32_t ts = 0;
+      uint16_t seq = 0;
+      if (p.retransmission && MediaPacket(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()), &ts, &seq)) {
+        fates[ts].retransmitted.insert(seq);
+      }
       TroxPacketInfo info;
       info.data = p.bytes.data();
       info.length = static_cast<uint32_t>(p.bytes.size());
@@ -186,7 +228,9 @@ class Link : public ConnectionOutputCallback {
   }
 
   LossModel loss;
+  TroxCodecType codec = TROX_CODEC_H264;
   bool keepRtcp = false;
+  std::map<uint32_t, FrameFate> fates;  // by RTP timestamp
   std::vector<Bytes> rtcpLog;  // every RTCP packet sent, when keepRtcp
   uint32_t rtpSent = 0;
   uint32_t rtpLost = 0;
@@ -251,6 +295,7 @@ class Loopback {
         source_(c.codec, c.keyBytes, c.frameBytes, 3) {
     sender_.reset(new trox::TroxConnectionImpl(1, TROX_CONNECTION_SEND, false, &clock_));
     receiver_.reset(new trox::TroxConnectionImpl(2, TROX_CONNECTION_RECV, false, &clock_));
+    forward_.codec = c.codec;
     sender_->RegisterOutputCallback(&forward_);
     receiver_->RegisterOutputCallback(&backward_);
     TroxPacingParams pacing;
@@ -363,6 +408,21 @@ class Loopback {
     return units;
   }
 
+  // An intact frame that lost packets on the way was repaired: by
+  // retransmission when every lost packet came again before the frame left,
+  // otherwise (at least one never came again) FEC rebuilt what was missing.
+  void CountRepair(uint32_t ts) {
+    auto fate = forward_.fates.find(ts);
+    if (fate == forward_.fates.end() || fate->second.lost.empty()) return;
+    for (uint16_t seq : fate->second.lost) {
+      if (fate->second.retransmitted.count(seq) == 0) {
+        ++repairedByFec;
+        return;
+      }
+    }
+    ++repairedByRetransmission;
+  }
+
   void Pull() {
     for (;;) {
       TroxFrameInfo frame;
@@ -380,6 +440,7 @@ class Loopback {
         ++corruptFrames;
       } else {
         ++intactFrames;
+        CountRepair(frame.timestamp);
       }
     }
   }
@@ -401,6 +462,8 @@ class Loopback {
   uint32_t framesOut = 0;
   uint32_t intactFrames = 0;
   uint32_t corruptFrames = 0;
+  uint32_t repairedByFec = 0;
+  uint32_t repairedByRetransmission = 0;
   uint32_t pullFailures = 0;
 };
 
