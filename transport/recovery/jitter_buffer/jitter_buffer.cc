@@ -741,6 +741,7 @@ void JitterBuffer::ReInitJB(int32_t reason) {
   outputGapCount_ = 0;
   if (frameBuild_ != nullptr) frameBuild_->Reset();
   lastReinitMs_ = now;
+  lastReinitReason_ = reason;
 }
 
 void JitterBuffer::CleanInvalidPacket() {

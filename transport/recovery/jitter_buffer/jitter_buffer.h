@@ -249,6 +249,8 @@ class JitterBuffer {
   uint32_t ForcedKeyCount() const { return forcedKeyOutputs_; }
   uint32_t StructureForceCount() const { return structureForces_; }
   uint32_t ReinitCount() const { return reinitCount_; }
+  // Test hook: the reason of the latest re-initialisation (0 before any).
+  int32_t LastReinitReason() const { return lastReinitReason_; }
   int32_t FecGroupSpan() const { return fecGroupSpan_; }
   uint32_t DecoderRuns() const { return decoderRuns_; }
   uint32_t RestoredTotal() const { return restoredTotal_; }
@@ -404,6 +406,7 @@ class JitterBuffer {
   uint64_t lastOkBuildMs_ = 0;
   uint64_t lastOkOutputMs_ = 0;
   uint64_t lastReinitMs_ = 0;
+  int32_t lastReinitReason_ = 0;
   uint64_t lastEscalationMs_ = 0;
   bool haveEscalation_ = false;
 

@@ -224,6 +224,7 @@ TEST_F(JitterBufferTest, DuplicatesReplaceAndLatePacketsAreDropped) {
   EXPECT_GT(jb_.PacketCount(), 0u);
   ASSERT_EQ(jb_.InputPacket(late), 0);
   EXPECT_EQ(events_.keyRequests, (std::vector<uint32_t>{kKeyRequestTooOld}));
+  EXPECT_EQ(jb_.LastReinitReason(), kReinitTooOld) << "re-initialised for too-old packets";
   EXPECT_EQ(jb_.PacketCount(), 0u);
   EXPECT_EQ(jb_.FrameCount(), 0u);
 }
@@ -296,9 +297,11 @@ TEST_F(JitterBufferTest, TooManyFramesReinitialise) {
     clock_.AdvanceMs(10);
     jb_.Process();
     if (frames == 100) {
+      EXPECT_EQ(jb_.LastReinitReason(), kReinitTooManyFrames) << "re-initialised for too many frames";
       EXPECT_EQ(jb_.FrameCount(), 0u);
       EXPECT_EQ(events_.keyRequests, (std::vector<uint32_t>{kKeyRequestReinit}));
     } else {
+      EXPECT_EQ(jb_.LastReinitReason(), kReinitSsrcChanged) << "only the test's own re-initialisation";
       EXPECT_EQ(jb_.FrameCount(), 99u);
       EXPECT_TRUE(events_.keyRequests.empty());
     }
