@@ -2,8 +2,14 @@
 // Each seam answers kTroxNotAvailable where a caller would expect work done,
 // and does nothing where doing nothing is the right answer without the part.
 //
-// Nothing of the jitter buffer waits here any more; a part that lands
-// replaces its section here with the real functions.
+// Nothing of the jitter buffer or the connection waits here any more. What
+// runs without its missing half, by design rather than as a seam:
+// - the learned bandwidth model (recovery/bwe/rl_infer_bandwidth.h): no model
+//   ships with the library, so every inference logs "No model", the
+//   connection reports nothing from it and the estimator's figures stand
+//   until a host installs a model runner;
+// - the video network layer (threads, up and down streams) that drives
+//   TroxConnection and TroxStream is a later piece; the tests drive them.
 #include "transport/trox/trox_types.h"
 
 namespace trox {}  // namespace trox
