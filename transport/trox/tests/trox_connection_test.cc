@@ -69,6 +69,9 @@ TEST(TroxLoopbackTest, FramesComeOutByteExactUnderLoss) {
       EXPECT_EQ(loop.intactFrames, loop.sentFrames.size()) << c.name;
       EXPECT_EQ(loop.forward_.rtpLost, 0u) << c.name;
       EXPECT_EQ(loop.repairedByFec + loop.repairedByRetransmission, 0u) << c.name;
+      EXPECT_EQ(restored + send.arqResent, 0u)
+          << c.name << ": without loss nothing is rebuilt or sent again (a packet the "
+                       "receiver refuses looks lost)";
     } else {
       EXPECT_GE(loop.intactFrames, loop.sentFrames.size() * 8 / 10)
           << c.name << ": recovery keeps most frames";

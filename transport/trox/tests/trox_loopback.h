@@ -70,13 +70,15 @@ class StreamSource {
   }
 
  private:
+  // An access unit delimiter and a user-data SEI open every frame, as
+  // encoders write them; the transport does not carry them through.
   Bytes Next264(bool key) {
-    Bytes out;
+    Bytes out = {0, 0, 0, 1, 0x09, 0x30};  // AUD, primary_pic_type 1 (I, P)
+    h265test::Append(out, h264test::MakeNal(0x06, UserDataSei()));
     h264test::SliceFields s;
     if (key) {
-      out = h264test::BuildSps(sps264_);
-      const Bytes pps = h264test::BuildPps(pps264_);
-      out.insert(out.end(), pps.begin(), pps.end());
+      h265test::Append(out, h264test::BuildSps(sps264_));
+      h265test::Append(out, h264test::BuildPps(pps264_));
       s.nalType = 5;
       s.nalRefIdc = 3;
       s.sliceType = 7;
@@ -94,10 +96,11 @@ class StreamSource {
   }
 
   Bytes Next265(bool key) {
-    Bytes out;
+    Bytes out = {0, 0, 0, 1, 0x46, 0x01, 0x50};  // AUD (35), pic_type 2
+    h265test::Append(out, Unit(h265test::Nal(39, UserDataSei())));
     h265test::SliceFields s;
     if (key) {
-      out = Unit(h265test::WriteVps(h265test::VpsFields()));
+      h265test::Append(out, Unit(h265test::WriteVps(h265test::VpsFields())));
       h265test::Append(out, Unit(h265test::WriteSps(sps265_)));
       h265test::Append(out, Unit(h265test::WritePps(pps265_)));
       s.nalType = 19;
@@ -114,6 +117,15 @@ class StreamSource {
     Fill(slice, Size(key), rng_);
     h265test::Append(out, slice);
     return out;
+  }
+
+  // SEI payload type 5 (user data unregistered): a 16-byte UUID and four
+  // bytes, then the RBSP trailing bits.
+  static Bytes UserDataSei() {
+    Bytes sei = {5, 20};
+    for (uint8_t i = 0; i < 20; ++i) sei.push_back(static_cast<uint8_t>(0x41 + i));
+    sei.push_back(0x80);
+    return sei;
   }
 
   // A unit as it stands in a byte stream: zero bytes at its end belong to
@@ -423,6 +435,20 @@ class Loopback {
     ++repairedByRetransmission;
   }
 
+  // The units without access unit delimiters and SEI, which the transport
+  // may drop.
+  std::vector<Bytes> Coded(std::vector<Bytes> units) const {
+    std::vector<Bytes> kept;
+    for (Bytes& u : units) {
+      if (u.empty()) continue;
+      const uint32_t type = config_.codec == TROX_CODEC_H265 ? (u[0] >> 1) & 0x3F : u[0] & 0x1F;
+      const bool aside = config_.codec == TROX_CODEC_H265 ? (type == 35 || type == 39 || type == 40)
+                                                          : (type == 9 || type == 6);
+      if (!aside) kept.push_back(std::move(u));
+    }
+    return kept;
+  }
+
   void Pull() {
     for (;;) {
       TroxFrameInfo frame;
@@ -435,8 +461,8 @@ class Loopback {
       }
       ++framesOut;
       auto it = sentFrames.find(frame.timestamp);
-      if (it == sentFrames.end() ||
-          Units(it->second.data(), it->second.size()) != Units(frame.data, frame.length)) {
+      if (it == sentFrames.end() || Coded(Units(it->second.data(), it->second.size())) !=
+                                        Coded(Units(frame.data, frame.length))) {
         ++corruptFrames;
       } else {
         ++intactFrames;
