@@ -37,6 +37,7 @@ const char* CallUsage() {
          "  --wav-a FILE      microphone of side A: 16-bit mono PCM WAV at the device rate\n"
          "  --wav-b FILE      microphone of side B (default for both: speech made by espeak-ng)\n"
          "  --pcap FILE       capture of the wire in pcap format\n"
+         "  --clear-pcap FILE the same capture decrypted with the call's keys (in-process)\n"
          "  --no-srtp         send RTP and RTCP in the clear\n"
          "  --echo            acoustic loop on side A (the echo canceller's work)\n"
          "  --quiet           no live line per second\n"
@@ -53,7 +54,8 @@ const char* CallUsage() {
          " two processes over UDP on 127.0.0.1:\n"
          "  --udp PORT        wait for the peer on 127.0.0.1:PORT\n"
          "  --peer HOST:PORT  call the peer (HOST must be 127.0.0.1 or localhost)\n"
-         "  --far-wav FILE    the peer's microphone input, to compare with what we played\n";
+         "  --far-wav FILE    the peer's microphone input, to compare with what we played\n"
+         "  --device-rate     print the sample rate microphone WAVs must have, and exit\n";
 }
 
 bool ParseCallOptions(const std::vector<std::string>& args, CallOptions* out,
@@ -84,6 +86,8 @@ bool ParseCallOptions(const std::vector<std::string>& args, CallOptions* out,
     std::string text;
     if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--device-rate") {
+      o.printDeviceRate = true;
     } else if (a == "--duration") {
       if (!number(0.5, kMaxDurationS, "a number of seconds between 0.5 and 3600", &o.durationS))
         return false;
@@ -103,6 +107,12 @@ bool ParseCallOptions(const std::vector<std::string>& args, CallOptions* out,
       if (!value(&o.pcapPath)) return false;
       if (o.pcapPath.empty()) {
         *error = "--pcap needs a file name";
+        return false;
+      }
+    } else if (a == "--clear-pcap") {
+      if (!value(&o.clearPcapPath)) return false;
+      if (o.clearPcapPath.empty()) {
+        *error = "--clear-pcap needs a file name";
         return false;
       }
     } else if (a == "--no-srtp") {
@@ -169,6 +179,10 @@ bool ParseCallOptions(const std::vector<std::string>& args, CallOptions* out,
   o.mode = haveUdp ? CallMode::kUdpListen : havePeer ? CallMode::kUdpCall : CallMode::kInProcess;
   if (o.mode == CallMode::kInProcess && !o.farWav.empty()) {
     *error = "--far-wav is for a call over UDP; an in-process call knows both inputs";
+    return false;
+  }
+  if (o.mode != CallMode::kInProcess && !o.clearPcapPath.empty()) {
+    *error = "--clear-pcap is for an in-process call, which holds both sides' keys";
     return false;
   }
   if (o.mode != CallMode::kInProcess && !o.wavB.empty()) {

@@ -27,6 +27,7 @@ struct CallOptions {
   std::string wavB;       // microphone of side B
   std::string farWav;     // UDP: the peer's input, for the comparison
   std::string pcapPath;   // "" = no capture
+  std::string clearPcapPath;  // in-process: the wire decrypted with the call's keys
   bool srtp = true;
   bool echo = false;      // acoustic loop on side A (side of a UDP process)
   bool live = true;       // a line per second on stdout
@@ -34,6 +35,7 @@ struct CallOptions {
   uint16_t udpPort = 0;   // kUdpListen: our port; kUdpCall: the peer's
   NetModelConfig net;
   bool help = false;
+  bool printDeviceRate = false;  // --device-rate: print it and exit
 };
 
 // Parses argv[1..]. False with *error set ("unknown option --x", "--loss

@@ -88,12 +88,14 @@ NetVerdict NetModel::Offer(size_t bytes, int64_t sendUs, int64_t* deliverUs) {
   return NetVerdict::kDeliver;
 }
 
-void DelayLine::Push(int64_t deliverUs, uint32_t kind, const uint8_t* data, size_t len) {
+void DelayLine::Push(int64_t deliverUs, uint32_t kind, const uint8_t* data, size_t len,
+                     const std::vector<uint8_t>& shadow) {
   Packet p;
   p.deliverUs = deliverUs;
   p.order = pushed_++;
   p.kind = kind;
   p.bytes.assign(data, data + len);
+  p.shadow = shadow;
   queue_.push(std::move(p));
 }
 

@@ -87,9 +87,11 @@ class DelayLine {
     uint64_t order = 0;
     uint32_t kind = 0;  // the caller's tag (packet type)
     std::vector<uint8_t> bytes;
+    std::vector<uint8_t> shadow;  // the caller's second view of it (may be empty)
   };
 
-  void Push(int64_t deliverUs, uint32_t kind, const uint8_t* data, size_t len);
+  void Push(int64_t deliverUs, uint32_t kind, const uint8_t* data, size_t len,
+            const std::vector<uint8_t>& shadow = {});
   // Moves the next packet due at or before `nowUs` into *out; false if none.
   bool PopDue(int64_t nowUs, Packet* out);
   // Delivery time of the next packet, or -1 when the line is empty.

@@ -132,14 +132,24 @@ void WireAnalysis::OnPacket(const uint8_t* data, size_t len, bool isRtcp, int64_
   totals_.bytesSent += len;
   if (delivered) totals_.bytesDelivered += len;
   if (delivered) lastArriveUs_ = arriveUs;
+  if (len > kMaxPacket) {
+    totals_.malformed++;
+    return;
+  }
   if (isRtcp) {
     totals_.rtcpSent++;
     if (!delivered) totals_.rtcpLost++;
     rtcp_.push_back({sendUs, true, !delivered, static_cast<uint32_t>(len)});
-    return;
-  }
-  if (len > kMaxPacket) {
-    totals_.malformed++;
+    clear_.assign(data, data + len);
+    int clearLen = static_cast<int>(len);
+    if (srtpOn_ && (srtp_ == nullptr || srtp_unprotect_rtcp(static_cast<srtp_t>(srtp_),
+                                                            clear_.data(), &clearLen) !=
+                                            srtp_err_status_ok)) {
+      totals_.malformed++;
+      clear_.clear();
+      return;
+    }
+    clear_.resize(static_cast<size_t>(clearLen));
     return;
   }
   clear_.assign(data, data + len);

@@ -67,8 +67,8 @@ class WireAnalysis {
   void OnPacket(const uint8_t* data, size_t len, bool isRtcp, int64_t sendUs, bool delivered,
                 int64_t arriveUs);
 
-  // The clear RTP packet of the last OnPacket (its decrypted copy), empty
-  // when it was RTCP or did not decrypt.
+  // The clear packet of the last OnPacket (its decrypted copy, RTP or
+  // RTCP), empty when it did not decrypt.
   const std::vector<uint8_t>& last_clear() const { return clear_; }
 
   const WireTotals& totals() const { return totals_; }

@@ -63,6 +63,7 @@ TEST(CallOptionsTest, BadInputIsAnsweredWithOneMessage) {
       {{"--udp", "5004", "--wav-b", "x.wav"}, "--wav-b is for an in-process call"},
       {{"--seed", "1.5"}, "--seed needs a whole number"},
       {{"--out", ""}, "--out needs a directory"},
+      {{"--peer", "localhost:5004", "--clear-pcap", "c.pcap"}, "--clear-pcap is for an in-process"},
   };
   for (const Case& c : cases) {
     CallOptions o;
