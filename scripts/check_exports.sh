@@ -16,19 +16,26 @@ lib=${1:?usage: check_exports.sh LIBRARY [PUBLIC_HEADER...]}
 shift
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
-# Names declared with RTC_EXPORT in the given files (declarations may wrap).
+# The files' code without comments or preprocessor lines, one file after
+# another (declarations may wrap over lines).
+code_of() {
+  local f
+  for f in "$@"; do
+    { cc -fpreprocessed -dD -E -P -x c++ "$f" 2>/dev/null | grep -v '^[[:space:]]*#'; } || true
+    echo ';'
+  done
+}
+# Names declared with RTC_EXPORT in the given files.
 declared_in() {
-  grep -hv '^[[:space:]]*#' "$@" | tr '\n' ' ' |
+  code_of "$@" | tr '\n' ' ' |
     grep -oE 'RTC_EXPORT[^;{}()]*\(' |
     sed -E 's/[[:space:]]*\($//; s/.*[^A-Za-z0-9_]//'
 }
 
 mapfile -t exported < <(nm -D --defined-only "$lib" | awk '{print $3}' | sed 's/@.*//' | sort -u)
-mapfile -t announced < <(grep -rl --include='*.h' 'RTC_EXPORT' "$root" \
-                           --exclude-dir=build --exclude-dir=.git |
-                         xargs -r grep -hv '^[[:space:]]*#' | tr '\n' ' ' |
-                         grep -oE 'RTC_EXPORT[^;{}()]*\(' |
-                         sed -E 's/[[:space:]]*\($//; s/.*[^A-Za-z0-9_]//' | sort -u)
+mapfile -t with_exports < <(grep -rl --include='*.h' 'RTC_EXPORT' "$root" \
+                              --exclude-dir=build --exclude-dir=.git)
+mapfile -t announced < <(declared_in "${with_exports[@]}" | sort -u)
 
 bad=0
 declare -A known=()
