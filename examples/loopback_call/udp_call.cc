@@ -1,7 +1,6 @@
 // One side of a call between two processes over UDP on 127.0.0.1.
 #include <time.h>
 
-#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "examples/loopback_call/call_stats.h"
 #include "examples/loopback_call/endpoint.h"
 #include "examples/loopback_call/pcap_writer.h"
+#include "examples/loopback_call/signalling.h"
 #include "examples/loopback_call/udp_link.h"
 #include "examples/loopback_call/wav_file.h"
 #include "media/api/rtc_media_api.h"
@@ -26,9 +26,6 @@ constexpr int64_t kCallerWaitUs = 15 * kUsPerSecond;
 constexpr int64_t kListenerWaitUs = 60 * kUsPerSecond;
 constexpr int64_t kHelloIntervalUs = 200000;
 constexpr size_t kMaxDatagram = 2048;
-// Signalling datagrams start with this text; RTP and RTCP never do (their
-// first byte has version 2 in its top bits, 0x80..0xBF).
-constexpr char kMagic[] = "LCv1 ";
 
 int64_t ClockUs(clockid_t clock) {
   timespec ts;
@@ -36,54 +33,6 @@ int64_t ClockUs(clockid_t clock) {
   return static_cast<int64_t>(ts.tv_sec) * kUsPerSecond + ts.tv_nsec / 1000;
 }
 int64_t NowUs() { return ClockUs(CLOCK_MONOTONIC); }
-
-// What each side declares: its SSRC, whether it protects, and the key it
-// sends with (SDES-like: the receiver takes it as its receive key).
-struct Offer {
-  uint32_t ssrc = 0;
-  bool srtp = false;
-  uint8_t key[kSrtpMasterKeyAndSaltBytes] = {};
-};
-
-std::string FormatOffer(const char* verb, const Offer& o) {
-  std::string text = std::string(kMagic) + verb;
-  char head[64];
-  std::snprintf(head, sizeof(head), " ssrc=%08" PRIx32 " srtp=%d key=", o.ssrc, o.srtp ? 1 : 0);
-  text += head;
-  for (uint8_t b : o.key) {
-    char hex[3];
-    std::snprintf(hex, sizeof(hex), "%02x", b);
-    text += hex;
-  }
-  return text;
-}
-
-// Reads a peer's offer; false for anything else (untrusted bytes).
-bool ParseOffer(const uint8_t* data, size_t len, const char* verb, Offer* out) {
-  const std::string text(reinterpret_cast<const char*>(data), len);
-  const std::string head = std::string(kMagic) + verb + " ssrc=";
-  if (text.compare(0, head.size(), head) != 0) return false;
-  unsigned int ssrc = 0;
-  int srtp = 0;
-  char key[2 * kSrtpMasterKeyAndSaltBytes + 1] = {};
-  if (std::sscanf(text.c_str() + head.size(), "%8x srtp=%1d key=%60[0-9a-f]", &ssrc, &srtp,
-                  key) != 3 ||
-      std::strlen(key) != 2 * kSrtpMasterKeyAndSaltBytes || (srtp != 0 && srtp != 1)) {
-    return false;
-  }
-  out->ssrc = ssrc;
-  out->srtp = srtp == 1;
-  for (size_t i = 0; i < kSrtpMasterKeyAndSaltBytes; ++i) {
-    unsigned int b = 0;
-    std::sscanf(key + 2 * i, "%2x", &b);
-    out->key[i] = static_cast<uint8_t>(b);
-  }
-  return true;
-}
-
-bool IsSignalling(const uint8_t* data, size_t len) {
-  return len >= sizeof(kMagic) - 1 && std::memcmp(data, kMagic, sizeof(kMagic) - 1) == 0;
-}
 
 // Sequence numbers of the RTP that arrived, for the loss the receiver sees.
 struct SeqTracker {
