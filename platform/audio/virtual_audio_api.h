@@ -41,6 +41,11 @@ RTC_EXPORT int32_t VAUDIO_SetAcousticLoop(int32_t rate, uint32_t delayMs, float 
 /* What the loudspeaker played so far: samples and their summed square
  * (full scale 1.0), cumulative, for levels over any period. */
 RTC_EXPORT int32_t VAUDIO_GetSpeakerEnergy(uint64_t* samples, double* energy);
+/* When the microphone delivered its first sample and the loudspeaker took
+ * its first, in nanoseconds of the monotonic clock (CLOCK_MONOTONIC, shared
+ * by the processes of one machine); 0 for one that has not started. Two
+ * endpoints' files are lined up in time with these. */
+RTC_EXPORT int32_t VAUDIO_GetStartTimes(int64_t* microphoneNs, int64_t* speakerNs);
 /* Writes the loudspeaker's WAV (once) and forgets the source, sink and loop. */
 RTC_EXPORT int32_t VAUDIO_CloseSpeaker(void);
 /* The rate of the running audio unit, 0 while none runs. */

@@ -4,6 +4,8 @@
 // files answer their codes.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -100,6 +102,12 @@ TEST_F(VirtualAudioApiTest, FilesInAndOutWithTheLevelPlayed) {
   ASSERT_EQ(VAUDIO_SetMicrophoneWav(dir_.File("mic.wav").c_str()), VAUDIO_OK);
   ASSERT_EQ(VAUDIO_SetSpeakerWav(dir_.File("speaker.wav").c_str()), VAUDIO_OK);
   EXPECT_EQ(VAUDIO_GetRate(), 0) << "no unit runs yet";
+  int64_t micNs = -1, speakerNs = -1;
+  ASSERT_EQ(VAUDIO_GetStartTimes(&micNs, &speakerNs), VAUDIO_OK);
+  EXPECT_EQ(micNs, 0) << "nothing captured yet";
+  EXPECT_EQ(speakerNs, 0) << "nothing played yet";
+  timespec before;
+  clock_gettime(CLOCK_MONOTONIC, &before);
 
   Hardware().SetMode(ClockMode::kStep);
   Hardware().SetQuantumFrames(kQuantum);
@@ -108,6 +116,10 @@ TEST_F(VirtualAudioApiTest, FilesInAndOutWithTheLevelPlayed) {
     ASSERT_TRUE(rig.Start());
     EXPECT_EQ(VAUDIO_GetRate(), kRate);
     ASSERT_TRUE(Hardware().Step(4));
+    ASSERT_EQ(VAUDIO_GetStartTimes(&micNs, &speakerNs), VAUDIO_OK);
+    const int64_t beforeNs = static_cast<int64_t>(before.tv_sec) * 1000000000 + before.tv_nsec;
+    EXPECT_GE(micNs, beforeNs) << "the first capture is timed on the monotonic clock";
+    EXPECT_GE(speakerNs, micNs) << "input runs before render in each quantum";
     EXPECT_EQ(std::vector<int16_t>(rig.captured.begin(), rig.captured.begin() + speech.size()),
               speech)
         << "the microphone plays the WAV";
@@ -147,6 +159,7 @@ TEST_F(VirtualAudioApiTest, BadArgumentsAndFilesAnswerTheirCodes) {
        VAUDIO_ERR_STATE},
       {"energy into null", VAUDIO_GetSpeakerEnergy(nullptr, &energy), VAUDIO_ERR_ARGUMENT},
       {"close without a loudspeaker", VAUDIO_CloseSpeaker(), VAUDIO_ERR_STATE},
+      {"start times into null", VAUDIO_GetStartTimes(nullptr, nullptr), VAUDIO_ERR_ARGUMENT},
       {"room at 4 kHz", VAUDIO_SetAcousticLoop(4000, 30, 0.25f, 0.15f, 10.0f, 1),
        VAUDIO_ERR_ARGUMENT},
       {"negative gain", VAUDIO_SetAcousticLoop(kRate, 30, -1.0f, 0.15f, 10.0f, 1),
