@@ -13,6 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   loopback::Offer offer;
   loopback::ParseOffer(data, size, "HELLO", &offer);
   loopback::ParseOffer(data, size, "WELCOME", &offer);
+  int64_t micStart = 0;
+  loopback::ParseMicStart(data, size, &micStart);
 
   std::vector<loopback::RedBlock> blocks;
   if (loopback::ParseRedPayload(data, size, 0, &blocks)) {

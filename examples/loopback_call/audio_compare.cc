@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace loopback {
 
@@ -72,6 +73,18 @@ double Percentile95(std::vector<double> v) {
 double DbRatio(double a, double b) { return 10.0 * std::log10(a / b); }
 
 }  // namespace
+
+std::vector<int16_t> OnInputTimeLine(const std::vector<int16_t>& output,
+                                     int64_t outputLeadSamples) {
+  if (outputLeadSamples >= 0) {
+    std::vector<int16_t> out(static_cast<size_t>(outputLeadSamples), 0);
+    out.insert(out.end(), output.begin(), output.end());
+    return out;
+  }
+  const size_t drop = static_cast<size_t>(-outputLeadSamples);
+  if (drop >= output.size()) return {};
+  return std::vector<int16_t>(output.begin() + static_cast<std::ptrdiff_t>(drop), output.end());
+}
 
 double NccAtDelay(const std::vector<int16_t>& input, const std::vector<int16_t>& output,
                   int64_t delaySamples) {
@@ -157,13 +170,18 @@ GapReport FindGaps(const std::vector<int16_t>& input, const std::vector<int16_t>
   // not mistaken for a drop-out.
   const double match = loudOut > 0.0 ? loudIn / loudOut : 1.0;
   int32_t run = 0;
+  int64_t frameNow = 0;
   auto endRun = [&] {
     const int32_t ms = static_cast<int32_t>(run * kFrameMs);
-    r.longestGapMs = std::max(r.longestGapMs, ms);
+    if (ms > r.longestGapMs) {
+      r.longestGapMs = ms;
+      r.longestGapAtS = static_cast<double>((frameNow - run) * frame) / rate;
+    }
     if (ms > kAudibleGapMs) r.gapsOver60Ms++;
     run = 0;
   };
-  for (int64_t f = 0; f < frames; ++f) {
+  for (; frameNow < frames; ++frameNow) {
+    const int64_t f = frameNow;
     // Frames past the end of the output are not judged: the call ended.
     if (delaySamples + (f + 1) * frame > static_cast<int64_t>(output.size())) break;
     const bool speaks = in[f] > 0.0 && DbRatio(loudIn, in[f]) <= kSpeechRangeDb;
@@ -184,19 +202,89 @@ GapReport FindGaps(const std::vector<int16_t>& input, const std::vector<int16_t>
   return r;
 }
 
+namespace {
+
+constexpr double kWindowMs = 500.0;
+constexpr double kFollowMs = 60.0;
+
+// The delay (within [lo, hi]) that best aligns input[from, from + len) with
+// the output: decimated first, then at the full rate.
+int64_t LocalDelay(const std::vector<int16_t>& input, const std::vector<int16_t>& output,
+                   int64_t from, int64_t len, int64_t lo, int64_t hi, int64_t fallback) {
+  if (from + len > static_cast<int64_t>(input.size())) len = input.size() - from;
+  if (len <= kDecimation * 4 || hi < lo) return fallback;
+  const std::vector<int16_t> a(input.begin() + from, input.begin() + from + len);
+  const int64_t outFrom = from + lo;
+  if (outFrom >= static_cast<int64_t>(output.size())) return fallback;
+  const int64_t outEnd = std::min<int64_t>(output.size(), from + hi + len);
+  const std::vector<int16_t> b(output.begin() + outFrom, output.begin() + outEnd);
+  const Alignment al = AlignSignals(a, b, hi - lo);
+  return al.ncc > 0.0 ? lo + al.delaySamples : fallback;
+}
+
+}  // namespace
+
 ComparisonReport CompareSignals(const std::vector<int16_t>& input,
                                 const std::vector<int16_t>& output, int32_t rate,
                                 double maxDelayMs) {
   ComparisonReport r;
   if (rate <= 0 || input.empty() || output.empty()) return r;
   const int64_t maxDelay = static_cast<int64_t>(maxDelayMs * rate / 1000.0);
-  const Alignment a = AlignSignals(input, output, maxDelay);
-  if (a.ncc <= 0.0) return r;
+  const Alignment overall = AlignSignals(input, output, maxDelay);
+  if (overall.ncc <= 0.0) return r;
+
+  // Judge from the first output frame that plays something.
+  const int64_t frame = static_cast<int64_t>(rate * kFrameMs / 1000.0);
+  const std::vector<double> outFrames =
+      FrameEnergies(output, 0, frame, static_cast<int64_t>(output.size()) / frame);
+  const double loudOut = Percentile95(outFrames);
+  int64_t firstHeard = 0;
+  for (size_t f = 0; f < outFrames.size(); ++f) {
+    if (loudOut > 0.0 && outFrames[f] > 0.0 && DbRatio(loudOut, outFrames[f]) <= kSpeechRangeDb) {
+      firstHeard = static_cast<int64_t>(f) * frame;
+      break;
+    }
+  }
+  const int64_t judgeFrom = std::max<int64_t>(0, firstHeard - overall.delaySamples);
+  r.judgedFromS = static_cast<double>(judgeFrom) / rate;
+
+  // Follow the delay window by window; the windows' aligned pieces make one
+  // signal pair that the figures are measured on.
+  const int64_t window = static_cast<int64_t>(rate * kWindowMs / 1000.0);
+  const int64_t follow = static_cast<int64_t>(rate * kFollowMs / 1000.0);
+  const std::vector<double> inWindows =
+      FrameEnergies(input, judgeFrom, window, (static_cast<int64_t>(input.size()) - judgeFrom) / window);
+  const double loudIn = Percentile95(inWindows);
+  std::vector<int16_t> in, out;
+  double delaySum = 0.0;
+  int64_t delayCount = 0;
+  int64_t minDelay = INT64_MAX, maxDelaySeen = 0;
+  int64_t delay = overall.delaySamples;
+  for (size_t w = 0; w < inWindows.size(); ++w) {
+    const int64_t from = judgeFrom + static_cast<int64_t>(w) * window;
+    const bool speaks = loudIn > 0.0 && inWindows[w] > 0.0 &&
+                        DbRatio(loudIn, inWindows[w]) <= kSpeechRangeDb;
+    if (speaks) {
+      delay = LocalDelay(input, output, from, window,
+                         std::max<int64_t>(0, overall.delaySamples - follow),
+                         overall.delaySamples + follow, delay);
+      delaySum += static_cast<double>(delay);
+      delayCount++;
+      minDelay = std::min(minDelay, delay);
+      maxDelaySeen = std::max(maxDelaySeen, delay);
+    }
+    if (from + delay + window > static_cast<int64_t>(output.size())) break;  // the call ended
+    in.insert(in.end(), input.begin() + from, input.begin() + from + window);
+    out.insert(out.end(), output.begin() + from + delay, output.begin() + from + delay + window);
+  }
+  if (in.empty() || delayCount == 0) return r;
   r.comparable = true;
-  r.delayMs = static_cast<double>(a.delaySamples) * 1000.0 / rate;
-  r.ncc = a.ncc;
-  r.segSnrDb = SegmentalSnrDb(input, output, a.delaySamples, rate);
-  r.gaps = FindGaps(input, output, a.delaySamples, rate);
+  r.delayMs = delaySum / static_cast<double>(delayCount) * 1000.0 / rate;
+  r.minDelayMs = static_cast<double>(minDelay) * 1000.0 / rate;
+  r.maxDelayMs = static_cast<double>(maxDelaySeen) * 1000.0 / rate;
+  r.ncc = NccAtDelay(in, out, 0);
+  r.segSnrDb = SegmentalSnrDb(in, out, 0, rate);
+  r.gaps = FindGaps(in, out, 0, rate);
   return r;
 }
 

@@ -47,14 +47,18 @@ void PrintSideReport(const SideReport& r) {
                 r.outputWav.c_str(), r.farInputWav.c_str());
   } else {
     const ComparisonReport& c = r.comparison;
-    std::printf("  mouth-to-ear delay (alignment of %s with %s): %.1f ms\n",
-                r.outputWav.c_str(), r.farInputWav.c_str(), c.delayMs);
+    std::printf("  %s (alignment of %s with %s): mean %.1f ms, %.1f to %.1f ms\n",
+                r.linedUp ? "mouth-to-ear delay" : "delay between the files (device starts unknown)",
+                r.outputWav.c_str(), r.farInputWav.c_str(), c.delayMs, c.minDelayMs,
+                c.maxDelayMs);
+    std::printf("  judged from %.2f s of %c's input, when its voice was first heard\n",
+                c.judgedFromS, r.side == 'A' ? 'B' : 'A');
     std::printf("  normalised cross-correlation: %.3f; segmental SNR: %.1f dB\n", c.ncc,
                 c.segSnrDb);
-    std::printf("  drop-outs while %c speaks: longest %d ms, %d longer than 60 ms "
-                "(%d of %d speech frames near silent)\n",
-                far, c.gaps.longestGapMs, c.gaps.gapsOver60Ms, c.gaps.silentFrames,
-                c.gaps.speechFrames);
+    std::printf("  drop-outs while %c speaks: longest %d ms (%.2f s into the judged part), "
+                "%d longer than 60 ms (%d of %d speech frames near silent)\n",
+                far, c.gaps.longestGapMs, c.gaps.longestGapAtS, c.gaps.gapsOver60Ms,
+                c.gaps.silentFrames, c.gaps.speechFrames);
   }
 }
 

@@ -24,6 +24,7 @@ struct SideReport {
   int64_t stretchedFrames = -1;       // < 0: not reported
   ComparisonReport comparison;        // its loudspeaker against the far microphone
   bool compared = false;
+  bool linedUp = false;               // the files were put on one time line
   std::string outputWav;
   std::string farInputWav;
 };

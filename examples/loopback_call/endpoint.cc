@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "examples/loopback_call/media_records.h"
 #include "media/api/rtc_media_api.h"
@@ -105,7 +106,7 @@ bool StartEndpoint(const EndpointConfig& config, SendFunction send, std::string*
     return false;
   }
   if (config.echo &&
-      VAUDIO_SetAcousticLoop(kEchoDelayMs, kEchoGain, kEchoRt60S, kEchoNoiseRms, kEchoSeed) !=
+      VAUDIO_SetAcousticLoop(kDeviceRate, kEchoDelayMs, kEchoGain, kEchoRt60S, kEchoNoiseRms, kEchoSeed) !=
           VAUDIO_OK) {
     *error = "the virtual device refused the acoustic loop";
     return false;
@@ -183,6 +184,20 @@ bool StartEndpoint(const EndpointConfig& config, SendFunction send, std::string*
              std::to_string(downResult) + " (receive)";
     return false;
   }
+  // The user allowed the microphone: without this the device runs without
+  // input, as a phone does before the permission.
+  std::vector<uint8_t> caps(kAudioCapsBytes, 0);
+  const uint32_t mask = kAudioCapsMicPermissionBit;
+  const uint32_t granted = 1;
+  std::memcpy(caps.data() + kAudioCapsSessionAt, &session, sizeof(session));
+  std::memcpy(caps.data() + kAudioCapsMaskAt, &mask, sizeof(mask));
+  std::memcpy(caps.data() + kAudioCapsMicPermissionAt, &granted, sizeof(granted));
+  const int32_t capsResult = MEDIA_SetAudioCaps(caps.data());
+  if (capsResult != 0) {
+    Undo(true);
+    *error = "MEDIA_SetAudioCaps (microphone permission) answered " + std::to_string(capsResult);
+    return false;
+  }
   g_state.running = true;
   return true;
 }
@@ -206,6 +221,11 @@ EndpointCounters SampleEndpoint() {
   if (VAUDIO_GetSpeakerEnergy(&samples, &energy) == VAUDIO_OK) {
     c.speakerSamples = samples;
     c.speakerEnergy = energy;
+  }
+  int64_t micNs = 0, speakerNs = 0;
+  if (VAUDIO_GetStartTimes(&micNs, &speakerNs) == VAUDIO_OK) {
+    c.micStartNs = micNs;
+    c.speakerStartNs = speakerNs;
   }
   c.cpuSeconds = CpuSeconds();
   return c;

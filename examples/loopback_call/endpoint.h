@@ -47,6 +47,10 @@ struct EndpointCounters {
   uint64_t speakerSamples = 0;
   double speakerEnergy = 0.0;  // sum of squared samples (full scale 1.0)
   double cpuSeconds = 0.0;     // of this process
+  // When the devices took their first samples (monotonic clock, ns; 0: not
+  // yet): what lines the two sides' files up in time.
+  int64_t micStartNs = 0;
+  int64_t speakerStartNs = 0;
 };
 
 using SendFunction = std::function<void(uint32_t kind, const uint8_t* data, uint32_t len)>;

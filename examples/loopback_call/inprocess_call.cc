@@ -50,6 +50,8 @@ constexpr int64_t kPlayoutAllowanceUs = 200000;
 // The ports the capture shows for the sides' RTP (RTCP on the next port).
 constexpr uint16_t kRtpPortA = 5004;
 constexpr uint16_t kRtpPortB = 6004;
+// The longest mouth-to-ear delay the comparison looks for.
+constexpr double kMaxDelayMs = 1500.0;
 
 int64_t ClockUs(clockid_t clock) {
   timespec ts;
@@ -110,8 +112,14 @@ void ChildSend(uint32_t kind, const uint8_t* data, uint32_t len) {
     }
   }
   error.clear();
+  // The start times go with the devices when the endpoint stops.
+  const EndpointCounters running = SampleEndpoint();
   const bool ok = StopEndpoint(&error);
-  const EndpointCounters c = SampleEndpoint();
+  EndpointCounters c = SampleEndpoint();
+  c.micStartNs = running.micStartNs;
+  c.speakerStartNs = running.speakerStartNs;
+  c.speakerSamples = running.speakerSamples;
+  c.speakerEnergy = running.speakerEnergy;
   std::vector<uint8_t> body(sizeof(c));
   std::memcpy(body.data(), &c, sizeof(c));
   body.insert(body.end(), error.begin(), error.end());
@@ -253,11 +261,6 @@ int RunInProcessCall(const CallOptions& options, const CallFiles& files) {
   NetModelConfig reverse = options.net;
   reverse.seed = options.net.seed ^ 0x9E3779B9u;
   bToA.model = NetModel(reverse);
-  if (!aToB.wire.Init(options.srtp ? a.sendKey : nullptr, kRedPayloadType, kPlayoutAllowanceUs) ||
-      !bToA.wire.Init(options.srtp ? b.sendKey : nullptr, kRedPayloadType, kPlayoutAllowanceUs)) {
-    std::fprintf(stderr, "loopback_call: libsrtp refused the wire probe's keys\n");
-    return kExitCallFailed;
-  }
 
   PcapWriter pcap;
   if (!files.pcap.empty() && !pcap.Open(files.pcap)) {
@@ -294,6 +297,16 @@ int RunInProcessCall(const CallOptions& options, const CallFiles& files) {
   sides[1].rtcp = {0x7F000001u, kRtpPortB + 1};
   if (!StartChild(&sides[0], a) || !StartChild(&sides[1], b)) {
     std::fprintf(stderr, "loopback_call: cannot start the endpoint processes\n");
+    Terminate(&sides[0]);
+    Terminate(&sides[1]);
+    return kExitCallFailed;
+  }
+  // The probes start libsrtp in this process only now: children forked
+  // from a process that had started it would find it started, and the
+  // layer's own start would fail there.
+  if (!aToB.wire.Init(options.srtp ? a.sendKey : nullptr, kRedPayloadType, kPlayoutAllowanceUs) ||
+      !bToA.wire.Init(options.srtp ? b.sendKey : nullptr, kRedPayloadType, kPlayoutAllowanceUs)) {
+    std::fprintf(stderr, "loopback_call: libsrtp refused the wire probe's keys\n");
     Terminate(&sides[0]);
     Terminate(&sides[1]);
     return kExitCallFailed;
@@ -468,7 +481,12 @@ int RunInProcessCall(const CallOptions& options, const CallFiles& files) {
         ReadWavFile(r.farInputWav, &in) == WavStatus::kOk && out.rate == in.rate &&
         out.channels == 1 && in.channels == 1) {
       r.compared = true;
-      r.comparison = CompareSignals(in.samples, out.samples, in.rate, 1000.0);
+      const int64_t speakerNs = sides[i].final.speakerStartNs;
+      const int64_t micNs = sides[1 - i].final.micStartNs;
+      r.linedUp = speakerNs != 0 && micNs != 0;
+      const int64_t lead = r.linedUp ? (speakerNs - micNs) * in.rate / 1000000000 : 0;
+      r.comparison =
+          CompareSignals(in.samples, OnInputTimeLine(out.samples, lead), in.rate, kMaxDelayMs);
     }
     PrintSideReport(r);
     results.push_back(ResultLine(r));

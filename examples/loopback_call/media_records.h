@@ -4,6 +4,7 @@
 #ifndef EXAMPLES_LOOPBACK_CALL_MEDIA_RECORDS_H
 #define EXAMPLES_LOOPBACK_CALL_MEDIA_RECORDS_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace loopback {
@@ -35,6 +36,15 @@ struct AudioRecvUpdate {
   } entries[kMaxRecvStreams];
 };
 static_assert(sizeof(AudioRecvUpdate) == 144, "the receive-stream update is 144 bytes");
+
+// The audio caps record of MEDIA_SetAudioCaps (7,080 bytes on 64-bit
+// targets): the example fills only the words that grant the microphone, as
+// an application does once the user allowed it.
+constexpr size_t kAudioCapsBytes = 7080;
+constexpr size_t kAudioCapsSessionAt = 0;
+constexpr size_t kAudioCapsMaskAt = 1900;
+constexpr size_t kAudioCapsMicPermissionAt = 1908;
+constexpr uint32_t kAudioCapsMicPermissionBit = 1u << 18;
 
 }  // namespace loopback
 

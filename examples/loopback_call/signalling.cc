@@ -78,4 +78,26 @@ bool ParseOffer(const uint8_t* data, size_t len, const char* verb, Offer* out) {
   return true;
 }
 
+std::string FormatMicStart(int64_t monotonicNs) {
+  return std::string(kMagic) + "MIC t=" + std::to_string(monotonicNs);
+}
+
+bool ParseMicStart(const uint8_t* data, size_t len, int64_t* monotonicNs) {
+  constexpr size_t kMaxDigits = 19;  // int64 range
+  const std::string head = std::string(kMagic) + "MIC t=";
+  if (data == nullptr || len <= head.size() || len > head.size() + kMaxDigits ||
+      std::memcmp(data, head.data(), head.size()) != 0) {
+    return false;
+  }
+  int64_t v = 0;
+  for (size_t i = head.size(); i < len; ++i) {
+    if (data[i] < '0' || data[i] > '9') return false;
+    v = v * 10 + (data[i] - '0');
+    if (v < 0) return false;  // past the int64 range
+  }
+  if (v == 0) return false;
+  *monotonicNs = v;
+  return true;
+}
+
 }  // namespace loopback

@@ -32,6 +32,12 @@ std::string FormatOffer(const char* verb, const Offer& offer);
 bool ParseOffer(const uint8_t* data, size_t len, const char* verb, Offer* out);
 bool IsSignalling(const uint8_t* data, size_t len);
 
+// "LCv1 MIC t=<decimal ns>": when a side's microphone took its first sample
+// on the machine's monotonic clock, sent once a second during the call so
+// the peer can line up what it played with what was said.
+std::string FormatMicStart(int64_t monotonicNs);
+bool ParseMicStart(const uint8_t* data, size_t len, int64_t* monotonicNs);
+
 }  // namespace loopback
 
 #endif  // EXAMPLES_LOOPBACK_CALL_SIGNALLING_H

@@ -26,6 +26,7 @@ constexpr int64_t kCallerWaitUs = 15 * kUsPerSecond;
 constexpr int64_t kListenerWaitUs = 60 * kUsPerSecond;
 constexpr int64_t kHelloIntervalUs = 200000;
 constexpr size_t kMaxDatagram = 2048;
+constexpr double kMaxDelayMs = 1500.0;
 
 int64_t ClockUs(clockid_t clock) {
   timespec ts;
@@ -178,14 +179,20 @@ int RunUdpCall(const CallOptions& options, const CallFiles& files) {
   uint64_t datagrams = 0, bytesIn = 0, bytesInBefore = 0;
   uint64_t expectedBefore = 0, receivedBefore = 0;
   EndpointCounters previous;
+  int64_t peerMicNs = 0, ownMicNs = 0, ownSpeakerNs = 0;
   while (NowUs() < end) {
     const int64_t wait = std::min(tick, end) - NowUs();
     const int got = side.link.Receive(buf, sizeof(buf), static_cast<int>(std::max<int64_t>(0, wait / 1000)));
     if (got > 0) {
       const size_t len = static_cast<size_t>(got);
       if (IsSignalling(buf, len)) {
-        // A repeated offer: our answer was lost or late; answer again.
-        if (listener) side.link.Send(reinterpret_cast<const uint8_t*>(welcome.data()), welcome.size());
+        int64_t micNs = 0;
+        if (ParseMicStart(buf, len, &micNs)) {
+          peerMicNs = micNs;
+        } else if (listener && ParseOffer(buf, len, "HELLO", &theirs)) {
+          // A repeated offer: our answer was lost or late; answer again.
+          side.link.Send(reinterpret_cast<const uint8_t*>(welcome.data()), welcome.size());
+        }
       } else {
         const bool rtcp = IsRtcpDatagram(buf, len);
         {
@@ -209,6 +216,12 @@ int RunUdpCall(const CallOptions& options, const CallFiles& files) {
     }
     if (NowUs() >= tick) {
       const EndpointCounters c = SampleEndpoint();
+      if (c.micStartNs != 0) {
+        ownMicNs = c.micStartNs;
+        ownSpeakerNs = c.speakerStartNs;
+        const std::string mic = FormatMicStart(c.micStartNs);
+        side.link.Send(reinterpret_cast<const uint8_t*>(mic.data()), mic.size());
+      }
       SecondStats s;
       s.timeS = static_cast<double>(tick - t0) / kUsPerSecond;
       s.side = name;
@@ -233,6 +246,12 @@ int RunUdpCall(const CallOptions& options, const CallFiles& files) {
     }
   }
   int status = kExitOk;
+  // The peer may still be talking: tell it once more when our microphone
+  // started, and take in what it sent meanwhile.
+  if (ownMicNs != 0) {
+    const std::string mic = FormatMicStart(ownMicNs);
+    side.link.Send(reinterpret_cast<const uint8_t*>(mic.data()), mic.size());
+  }
   const bool stopped = StopEndpoint(&error);
   const EndpointCounters final = SampleEndpoint();
   g_side = nullptr;
@@ -267,7 +286,10 @@ int RunUdpCall(const CallOptions& options, const CallFiles& files) {
       ReadWavFile(options.farWav, &in) == WavStatus::kOk && out.rate == in.rate &&
       out.channels == 1 && in.channels == 1) {
     r.compared = true;
-    r.comparison = CompareSignals(in.samples, out.samples, in.rate, 1000.0);
+    r.linedUp = ownSpeakerNs != 0 && peerMicNs != 0;
+    const int64_t lead = r.linedUp ? (ownSpeakerNs - peerMicNs) * in.rate / 1000000000 : 0;
+    r.comparison =
+        CompareSignals(in.samples, OnInputTimeLine(out.samples, lead), in.rate, kMaxDelayMs);
   }
   PrintSideReport(r);
   DrawChart(options, files, std::string("UDP call, side ") + name);

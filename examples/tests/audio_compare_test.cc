@@ -68,6 +68,7 @@ TEST(AudioCompareTest, FiguresFallForNoiseDropoutsAndStrangers) {
   for (int64_t i = kRate * 1.05; i < kRate * 1.15; ++i) dropped[i + delay] = 0;
   const ComparisonReport rd = CompareSignals(in, dropped, kRate, 500.0);
   EXPECT_EQ(rd.gaps.longestGapMs, 100);
+  EXPECT_NEAR(rd.gaps.longestGapAtS, 1.05, 0.011) << "where the drop-out starts";
   EXPECT_EQ(rd.gaps.gapsOver60Ms, 1);
   EXPECT_EQ(rd.gaps.silentFrames, 10);
 
@@ -92,6 +93,41 @@ TEST(AudioCompareTest, OutputShorterThanTheDelayIsNotJudgedPastItsEnd) {
   ASSERT_TRUE(r.comparable);
   EXPECT_NEAR(r.delayMs, 50.0, 0.1);
   EXPECT_EQ(r.gaps.longestGapMs, 0) << "the missing end is not a drop-out";
+}
+
+TEST(AudioCompareTest, FollowsAPlayoutThatStretchesAndIgnoresTheStartUp) {
+  const std::vector<int16_t> in = Talk(6.0, 7);
+  // 80 ms of delay, then the receiver stretches by 20 ms at 3.35 s (in a
+  // pause of the talker); nothing is heard for the first 0.4 s of the call,
+  // so the first sound heard is the talk burst that starts at 0.5 s.
+  std::vector<int16_t> out(in.size() + 3200, 0);
+  const size_t stretchAt = static_cast<size_t>(3.35 * kRate);
+  for (size_t i = 0; i < in.size(); ++i) {
+    out[i + (i < stretchAt ? 1280 : 1600)] = in[i];
+  }
+  for (size_t i = 0; i < static_cast<size_t>(0.4 * kRate); ++i) out[i] = 0;
+  const ComparisonReport single = CompareSignals(in, out, kRate, 500.0);
+  ASSERT_TRUE(single.comparable);
+  EXPECT_GT(single.ncc, 0.95) << "the windows follow the stretch";
+  EXPECT_NEAR(single.minDelayMs, 80.0, 0.1);
+  EXPECT_NEAR(single.maxDelayMs, 100.0, 0.1);
+  EXPECT_NEAR(single.judgedFromS, 0.5, 0.01) << "from the first output heard, less the delay";
+  EXPECT_EQ(single.gaps.longestGapMs, 0) << "the start-up is not a drop-out";
+}
+
+TEST(AudioCompareTest, DevicesStartedApartAreLinedUpBeforeTheDelayIsFound) {
+  const std::vector<int16_t> in = Talk(3.0, 6);
+  // The path delays by 80 ms; the output's device started 50 ms after the
+  // input's, so in its own file the speech shows after only 30 ms.
+  const std::vector<int16_t> played = Played(in, 1280, 1.0);
+  const std::vector<int16_t> ownFile(played.begin() + 800, played.end());
+  EXPECT_NEAR(CompareSignals(in, ownFile, kRate, 500.0).delayMs, 30.0, 0.1)
+      << "the file alone mixes start offset and path delay";
+  EXPECT_NEAR(CompareSignals(in, OnInputTimeLine(ownFile, 800), kRate, 500.0).delayMs, 80.0, 0.1);
+  // An output that started before the input: its first samples are dropped.
+  const std::vector<int16_t> early = OnInputTimeLine(Played(in, 1280, 1.0), -480);
+  EXPECT_NEAR(CompareSignals(in, early, kRate, 500.0).delayMs, 50.0, 0.1);
+  EXPECT_TRUE(OnInputTimeLine(in, -100000).empty());
 }
 
 }  // namespace

@@ -52,5 +52,18 @@ TEST(SignallingTest, AnythingElseIsRefused) {
   EXPECT_FALSE(IsSignalling(rtp, sizeof(rtp))) << "RTP is not signalling";
 }
 
+TEST(SignallingTest, MicrophoneStartTime) {
+  const std::string text = FormatMicStart(1234567890123);
+  int64_t t = 0;
+  ASSERT_TRUE(ParseMicStart(Bytes(text), text.size(), &t));
+  EXPECT_EQ(t, 1234567890123);
+  for (const std::string& bad : {std::string("LCv1 MIC t="), std::string("LCv1 MIC t=12a"),
+                                std::string("LCv1 MIC t=0"),
+                                std::string("LCv1 MIC t=99999999999999999999"),
+                                std::string("LCv1 MIC x=5")}) {
+    EXPECT_FALSE(ParseMicStart(Bytes(bad), bad.size(), &t)) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace loopback
