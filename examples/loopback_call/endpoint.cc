@@ -163,6 +163,22 @@ bool StartEndpoint(const EndpointConfig& config, SendFunction send, std::string*
     return false;
   }
 
+  // The user allowed the microphone: without this the device runs without
+  // input, as a phone does before the permission. Granted before the streams
+  // start, so the device starts once, with its input, instead of being
+  // rebuilt under a running call.
+  std::vector<uint8_t> caps(kAudioCapsBytes, 0);
+  const uint32_t mask = kAudioCapsMicPermissionBit;
+  const uint32_t granted = 1;
+  std::memcpy(caps.data() + kAudioCapsSessionAt, &session, sizeof(session));
+  std::memcpy(caps.data() + kAudioCapsMaskAt, &mask, sizeof(mask));
+  std::memcpy(caps.data() + kAudioCapsMicPermissionAt, &granted, sizeof(granted));
+  const int32_t capsResult = MEDIA_SetAudioCaps(caps.data());
+  if (capsResult != 0) {
+    Undo(true);
+    *error = "MEDIA_SetAudioCaps (microphone permission) answered " + std::to_string(capsResult);
+    return false;
+  }
   AudioSendUpdate up;
   std::memset(&up, 0, sizeof(up));
   up.sendRtp = 1;
@@ -182,20 +198,6 @@ bool StartEndpoint(const EndpointConfig& config, SendFunction send, std::string*
     Undo(true);
     *error = "MEDIA_UpdateStream answered " + std::to_string(upResult) + " (send) and " +
              std::to_string(downResult) + " (receive)";
-    return false;
-  }
-  // The user allowed the microphone: without this the device runs without
-  // input, as a phone does before the permission.
-  std::vector<uint8_t> caps(kAudioCapsBytes, 0);
-  const uint32_t mask = kAudioCapsMicPermissionBit;
-  const uint32_t granted = 1;
-  std::memcpy(caps.data() + kAudioCapsSessionAt, &session, sizeof(session));
-  std::memcpy(caps.data() + kAudioCapsMaskAt, &mask, sizeof(mask));
-  std::memcpy(caps.data() + kAudioCapsMicPermissionAt, &granted, sizeof(granted));
-  const int32_t capsResult = MEDIA_SetAudioCaps(caps.data());
-  if (capsResult != 0) {
-    Undo(true);
-    *error = "MEDIA_SetAudioCaps (microphone permission) answered " + std::to_string(capsResult);
     return false;
   }
   g_state.running = true;
