@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "examples/loopback_call/call_options.h"
+#include "examples/loopback_call/call_stats.h"
 
 namespace loopback {
 
@@ -38,7 +39,8 @@ int RunUdpCall(const CallOptions& options, const CallFiles& files);
 bool RandomBytes(uint8_t* key, size_t len);
 
 // Draws the chart of `files.csv`; prints where it went, or why it is missing.
-void DrawChart(const CallOptions& options, const CallFiles& files, const std::string& title);
+void DrawChart(const CallOptions& options, const CallFiles& files, const std::string& title,
+               const ChartSeries& present);
 
 }  // namespace loopback
 

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -65,6 +67,13 @@ bool StatsLog::Open(const std::string& csvPath) {
 
 void StatsLog::Add(const SecondStats& s, bool live) {
   if (live) std::printf("%s\n", FormatLiveLine(s).c_str());
+  if (present_.sides == 0 || (present_.sides == 1 && s.side != present_.onlySide)) {
+    present_.sides++;
+    present_.onlySide = s.side;
+  }
+  present_.lossAfter |= !std::isnan(s.lossAfterPct);
+  present_.jbDelay |= !std::isnan(s.jbDelayMs);
+  present_.level |= !std::isnan(s.levelDbfs);
   if (csv_ == nullptr) return;
   if (std::fprintf(csv_, "%s\n", FormatCsvRow(s).c_str()) < 0) failed_ = true;
   rows_++;
@@ -78,16 +87,27 @@ bool StatsLog::Close() {
 }
 
 bool WriteChartScript(const std::string& scriptPath, const std::string& csvPath,
-                      const std::string& pngPath, const std::string& title) {
+                      const std::string& pngPath, const std::string& title,
+                      const ChartSeries& present) {
   FILE* f = std::fopen(scriptPath.c_str(), "w");
   if (f == nullptr) return false;
-  // Rows of both sides share the file; a side's rows are picked by column 2.
-  const char* a = "(strcol(2) eq \"A\" ? column(%d) : NaN)";
-  const char* b = "(strcol(2) eq \"B\" ? column(%d) : NaN)";
-  auto col = [](const char* pattern, int c) {
-    char buf[64];
-    std::snprintf(buf, sizeof(buf), pattern, c);
+  // Rows of both sides share the file, A's then B's for each second; a
+  // side's rows are every other row (each row when the file has one side).
+  auto series = [&](char side, int c, const char* name) {
+    const bool both = present.sides == 2;
+    const char* every = !both ? "::1" : side == 'A' ? "2::1" : "2::2";
+    char buf[160];
+    std::snprintf(buf, sizeof(buf), "'' every %s using 1:%d with linespoints title '%s'", every,
+                  c, name);
     return std::string(buf);
+  };
+  // A panel whose figure was never reported says so instead of a plot.
+  auto missing = [&](const char* what) {
+    std::fprintf(f, "set label 1 '%s: not reported by the layer yet' at graph 0.5,0.5 center front\n",
+                 what);
+    std::fprintf(f, "plot '%s' every ::1 using 1:(0) with lines lc rgb 'white' notitle\n",
+                 csvPath.c_str());
+    std::fprintf(f, "unset label 1\n");
   };
   std::fprintf(f, "set terminal pngcairo size 1200,1000 font ',10'\n");
   std::fprintf(f, "set output '%s'\n", pngPath.c_str());
@@ -95,29 +115,40 @@ bool WriteChartScript(const std::string& scriptPath, const std::string& csvPath,
   std::fprintf(f, "set key outside right top\nset grid\nset xlabel 'call time (s)'\n");
   std::fprintf(f, "set multiplot layout 4,1 title '%s'\n", title.c_str());
   std::fprintf(f, "set ylabel 'kbit/s'\nset title 'bit rate on the wire'\n");
-  std::fprintf(f,
-               "plot '%s' every ::1 using 1:%s with linespoints title 'A sends', "
-               "'' every ::1 using 1:%s with linespoints title 'B sends'\n",
-               csvPath.c_str(), col(a, 3).c_str(), col(b, 3).c_str());
+  const char first = present.sides == 2 ? 'A' : present.onlySide;
+  auto plot = [&](const std::vector<std::pair<int, std::string>>& columns) {
+    std::string line = "plot '" + csvPath + "' ";
+    bool any = false;
+    for (char side : {'A', 'B'}) {
+      if (present.sides != 2 && side != first) continue;
+      for (const auto& [c, name] : columns) {
+        std::string item = series(side, c, (std::string(1, side) + name).c_str());
+        line += any ? ", " + item : item.substr(3);
+        any = true;
+      }
+    }
+    std::fprintf(f, "%s\n", line.c_str());
+  };
+  plot({{3, " sends"}});
   std::fprintf(f, "set ylabel '%%'\nset title 'loss towards each side: on the wire and after "
                   "redundancy'\n");
-  std::fprintf(f,
-               "plot '%s' every ::1 using 1:%s with linespoints title 'A: wire', "
-               "'' every ::1 using 1:%s with linespoints title 'A: after RED', "
-               "'' every ::1 using 1:%s with linespoints title 'B: wire', "
-               "'' every ::1 using 1:%s with linespoints title 'B: after RED'\n",
-               csvPath.c_str(), col(a, 5).c_str(), col(a, 6).c_str(), col(b, 5).c_str(),
-               col(b, 6).c_str());
+  if (present.lossAfter) {
+    plot({{5, ": wire"}, {6, ": after RED"}});
+  } else {
+    plot({{5, ": wire"}});
+  }
   std::fprintf(f, "set ylabel 'ms'\nset title 'jitter-buffer delay'\n");
-  std::fprintf(f,
-               "plot '%s' every ::1 using 1:%s with linespoints title 'A', "
-               "'' every ::1 using 1:%s with linespoints title 'B'\n",
-               csvPath.c_str(), col(a, 7).c_str(), col(b, 7).c_str());
+  if (present.jbDelay) {
+    plot({{7, ""}});
+  } else {
+    missing("jitter-buffer delay");
+  }
   std::fprintf(f, "set ylabel 'dBFS'\nset title 'loudspeaker level'\n");
-  std::fprintf(f,
-               "plot '%s' every ::1 using 1:%s with linespoints title 'A', "
-               "'' every ::1 using 1:%s with linespoints title 'B'\n",
-               csvPath.c_str(), col(a, 8).c_str(), col(b, 8).c_str());
+  if (present.level) {
+    plot({{8, ""}});
+  } else {
+    missing("loudspeaker level");
+  }
   std::fprintf(f, "unset multiplot\n");
   return std::fclose(f) == 0;
 }

@@ -31,6 +31,17 @@ std::string FormatLiveLine(const SecondStats& s);
 const char* CsvHeader();
 std::string FormatCsvRow(const SecondStats& s);
 
+// Which of the chart's figures have at least one value in the CSV: gnuplot
+// refuses to draw a series without any point, so an empty one is drawn as a
+// note instead.
+struct ChartSeries {
+  bool lossAfter = true;
+  bool jbDelay = true;
+  bool level = true;
+  int sides = 2;         // 2: rows of A and B alternate; 1: one side only
+  char onlySide = 'A';   // the side of a one-side file
+};
+
 class StatsLog {
  public:
   StatsLog() = default;
@@ -44,16 +55,20 @@ class StatsLog {
   void Add(const SecondStats& s, bool live);
   bool Close();
   uint32_t rows() const { return rows_; }
+  // The series that had at least one value.
+  const ChartSeries& present() const { return present_; }
 
  private:
   FILE* csv_ = nullptr;
   bool failed_ = false;
   uint32_t rows_ = 0;
+  ChartSeries present_{false, false, false, 0, 'A'};
 };
 
 // Writes the gnuplot script that draws `csvPath` into `pngPath`.
 bool WriteChartScript(const std::string& scriptPath, const std::string& csvPath,
-                      const std::string& pngPath, const std::string& title);
+                      const std::string& pngPath, const std::string& title,
+                      const ChartSeries& present = ChartSeries());
 
 // Runs gnuplot on the script. Answers "" on success, else why the chart is
 // missing ("gnuplot is not installed", "gnuplot failed").

@@ -219,9 +219,10 @@ bool RandomBytes(uint8_t* key, size_t len) {
   return true;
 }
 
-void DrawChart(const CallOptions& options, const CallFiles& files, const std::string& title) {
+void DrawChart(const CallOptions& options, const CallFiles& files, const std::string& title,
+               const ChartSeries& present) {
   if (!options.chart) return;
-  if (!WriteChartScript(files.chartScript, files.csv, files.chartPng, title)) {
+  if (!WriteChartScript(files.chartScript, files.csv, files.chartPng, title, present)) {
     std::printf("chart: cannot write %s\n", files.chartScript.c_str());
     return;
   }
@@ -491,7 +492,7 @@ int RunInProcessCall(const CallOptions& options, const CallFiles& files) {
     PrintSideReport(r);
     results.push_back(ResultLine(r));
   }
-  DrawChart(options, files, "loopback call");
+  DrawChart(options, files, "loopback call", stats.present());
   std::printf("files: %s %s %s %s, csv %s%s%s\n", files.micA.c_str(), files.micB.c_str(),
               files.speakerA.c_str(), files.speakerB.c_str(), files.csv.c_str(),
               files.pcap.empty() ? "" : ", pcap ", files.pcap.c_str());

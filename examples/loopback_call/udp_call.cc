@@ -292,7 +292,7 @@ int RunUdpCall(const CallOptions& options, const CallFiles& files) {
         CompareSignals(in.samples, OnInputTimeLine(out.samples, lead), in.rate, kMaxDelayMs);
   }
   PrintSideReport(r);
-  DrawChart(options, files, std::string("UDP call, side ") + name);
+  DrawChart(options, files, std::string("UDP call, side ") + name, stats.present());
   std::printf("files: %s %s, csv %s%s%s\n", files.micA.c_str(), files.speakerA.c_str(),
               files.csv.c_str(), files.pcap.empty() ? "" : ", pcap ", files.pcap.c_str());
   std::printf("%s\n", ResultLine(r).c_str());

@@ -50,11 +50,33 @@ TEST(CallStatsTest, GnuplotDrawsTheCsv) {
   ASSERT_TRUE(log.Close());
   EXPECT_EQ(log.rows(), 10u);
   ASSERT_TRUE(WriteChartScript(dir.File("chart.gp"), dir.File("call.csv"), dir.File("call.png"),
-                               "test call"));
+                               "test call", log.present()));
   EXPECT_EQ(RunGnuplot(dir.File("chart.gp")), "");
   const std::string png = rtc_testing::ReadFile(dir.File("call.png"));
   ASSERT_GT(png.size(), 1000u) << "no chart was drawn";
   EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+TEST(CallStatsTest, ChartOfFiguresNeverReportedIsStillDrawn) {
+  if (std::system("command -v gnuplot >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gnuplot";
+  rtc_testing::TempDir dir("call_stats");
+  StatsLog log;
+  ASSERT_TRUE(log.Open(dir.File("call.csv")));
+  for (int t = 1; t <= 3; ++t) {
+    for (char side : {'A', 'B'}) {
+      SecondStats s = Sample(t, side);
+      s.jbDelayMs = std::nan("");
+      s.lossAfterPct = std::nan("");
+      log.Add(s, false);
+    }
+  }
+  ASSERT_TRUE(log.Close());
+  EXPECT_FALSE(log.present().jbDelay);
+  EXPECT_TRUE(log.present().level);
+  ASSERT_TRUE(WriteChartScript(dir.File("chart.gp"), dir.File("call.csv"), dir.File("call.png"),
+                               "test call", log.present()));
+  EXPECT_EQ(RunGnuplot(dir.File("chart.gp")), "") << "a series without values must not fail";
+  EXPECT_GT(rtc_testing::ReadFile(dir.File("call.png")).size(), 1000u);
 }
 
 }  // namespace
