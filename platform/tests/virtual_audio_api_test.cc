@@ -4,22 +4,46 @@
 // files answer their codes.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <time.h>
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/audio/audio_io.h"
 #include "platform/audio/audio_session.h"
 #include "platform/audio/audio_unit.h"
 #include "platform/audio/virtual_audio_api.h"
-#include "support/testing/temp_dir.h"
 
 namespace {
 
 using namespace platform::audio;
+
+// A private directory under /tmp, removed with its files. (The platform sits
+// below support, so its tests keep their own.)
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = "/tmp/virtual_audio_api_XXXXXX";
+    const char* made = mkdtemp(pattern.data());
+    path_ = made != nullptr ? made : std::string();
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
 
 constexpr int32_t kRate = 16000;
 constexpr int32_t kQuantum = 160;
@@ -92,7 +116,7 @@ class VirtualAudioApiTest : public ::testing::Test {
     Hardware().Reset();
     Session().Reset();
   }
-  rtc_testing::TempDir dir_{"virtual_audio_api"};
+  ScratchDir dir_;
 };
 
 TEST_F(VirtualAudioApiTest, FilesInAndOutWithTheLevelPlayed) {
