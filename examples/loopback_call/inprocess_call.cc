@@ -415,8 +415,11 @@ int RunInProcessCall(const CallOptions& options, const CallFiles& files) {
          sides[0].failure.empty() && sides[1].failure.empty()) {
     pump(std::min(startDeadline, NowUs() + 50000));
   }
-  for (Side& s : sides) {
-    if (!s.ready) {
+  // The side that said why it failed goes first: the other one, still
+  // starting when the wait ended, has nothing to tell.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (Side& s : sides) {
+      if (s.ready || (pass == 0 && s.failure.empty())) continue;
       std::fprintf(stderr, "loopback_call: side %c did not start: %s\n", s.name,
                    s.failure.empty() ? "no answer" : s.failure.c_str());
       Terminate(&sides[0]);
