@@ -1,11 +1,14 @@
 #include "examples/loopback_call/call_stats.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -157,17 +160,41 @@ std::string RunGnuplot(const std::string& scriptPath) {
   if (std::system("command -v gnuplot >/dev/null 2>&1") != 0) {
     return "gnuplot is not installed (scripts/deps.sh installs it)";
   }
+  // gnuplot warns on stderr about flat panels (no loss on a clean call); its
+  // messages go to a file beside the script and are shown only on failure.
+  const std::string logPath = scriptPath + ".log";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   pid_t pid = 0;
   const char* argv[] = {"gnuplot", scriptPath.c_str(), nullptr};
-  if (posix_spawnp(&pid, "gnuplot", nullptr, nullptr, const_cast<char* const*>(argv), environ) !=
-      0) {
+  const int spawned = posix_spawnp(&pid, "gnuplot", &actions, nullptr,
+                                   const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    std::remove(logPath.c_str());
     return "gnuplot could not be started";
   }
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return "gnuplot failed";
+  const bool ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  std::string why;
+  if (!ok) {
+    why = "gnuplot failed";
+    if (FILE* log = std::fopen(logPath.c_str(), "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof(line), log) != nullptr) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (text.empty() || text.rfind("Warning", 0) == 0) continue;
+        why += ": " + text;
+        break;
+      }
+      std::fclose(log);
+    }
   }
-  return "";
+  std::remove(logPath.c_str());
+  return why;
 }
 
 }  // namespace loopback
