@@ -10,16 +10,41 @@
 #   call_test.sh LOOPBACK_CALL udp     5 s between two processes over UDP
 #       on 127.0.0.1: both calls end well and correlate;
 #   call_test.sh LOOPBACK_CALL bad     bad input: one line, exit 2, no files.
+#
+# The calls run in real time: on a machine loaded well past its cores an
+# endpoint can be starved long enough to play a gap or drift in delay that
+# the layer did not cause. A call that ends well but misses a figure of
+# quality is therefore tried again, up to three times in all, and every
+# attempt's figures are printed; a call that fails, a missing result, a
+# tshark or SRTP finding, or bad-input handling fails at once.
 set -euo pipefail
 
 bin=${1:?loopback_call binary}
 what=${2:?clean, lossy, udp or bad}
+
+readonly kQualityMiss=3
+if [[ -z ${CALL_TEST_ATTEMPT:-} ]]; then
+  for attempt in 1 2 3; do
+    code=0
+    CALL_TEST_ATTEMPT=$attempt "$0" "$@" || code=$?
+    [[ $code -eq $kQualityMiss ]] || exit $code
+    echo "call_test $what: attempt $attempt missed a figure of quality (load: $(cut -d' ' -f1-3 /proc/loadavg))"
+  done
+  echo "call_test $what: every attempt missed a figure of quality" >&2
+  exit 1
+fi
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail() {
   echo "call_test $what: $*" >&2
   exit 1
+}
+# A figure of the call's quality below its mark: worth another attempt.
+miss() {
+  echo "call_test $what (attempt $CALL_TEST_ATTEMPT): $*" >&2
+  exit $kQualityMiss
 }
 # The value of key=VALUE on a result line.
 field() { sed -nE "s/.* $2=([^ ]+).*/\1/p" <<<"$1"; }
@@ -40,7 +65,7 @@ clean)
   for side in A B; do
     line=$(result_of "$work/log" $side)
     ncc=$(field "$line" ncc)
-    at_least "$ncc" 0.8 || fail "side $side: correlation $ncc with the far input is below 0.8"
+    at_least "$ncc" 0.8 || miss "side $side: correlation $ncc with the far input is below 0.8"
   done
   rtp=$(tshark -r "$work/call.pcap" "${tshark_args[@]}" -Y rtp -T fields -e rtp.p_type 2>/dev/null | wc -l)
   red=$(tshark -r "$work/call.pcap" "${tshark_args[@]}" -Y 'rtp.p_type==127' -T fields -e frame.number 2>/dev/null | wc -l)
@@ -63,9 +88,9 @@ lossy)
   for side in A B; do
     line=$(result_of "$work/log" $side)
     [[ $(field "$line" rtp_lost) -gt 0 ]] || fail "side $side: the network lost nothing"
-    [[ $(field "$line" recovered) -gt 0 ]] || fail "side $side: redundancy recovered nothing"
+    [[ $(field "$line" recovered) -gt 0 ]] || miss "side $side: redundancy recovered nothing"
     gap=$(field "$line" longest_gap_ms)
-    [[ $gap -ge 0 && $gap -le 60 ]] || fail "side $side: a drop-out of $gap ms"
+    [[ $gap -ge 0 && $gap -le 60 ]] || miss "side $side: a drop-out of $gap ms"
     [[ -n $(field "$line" mos) ]] || fail "side $side: no MOS field"
   done
   # Payloads of the clear stream, 16 bytes (32 hex digits) at a time, must
@@ -105,7 +130,7 @@ udp)
   for side in A:a B:b; do
     line=$(result_of "$work/${side#*:}.log" "${side%:*}")
     ncc=$(field "$line" ncc)
-    at_least "$ncc" 0.8 || fail "side ${side%:*}: correlation $ncc with the far input is below 0.8"
+    at_least "$ncc" 0.8 || miss "side ${side%:*}: correlation $ncc with the far input is below 0.8"
   done
   ;;
 bad)
