@@ -38,7 +38,7 @@ run_call() {
   local name=$1
   shift
   echo
-  echo "==== call '$name': $* ===="
+  echo "==== call '$name'${*:+: $*} ===="
   "$caller" --duration "$seconds" --out "$out/$name" --pcap "$out/$name/call.pcap" \
     --clear-pcap "$out/$name/call_clear.pcap" "$@"
 }
