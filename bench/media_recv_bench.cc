@@ -7,8 +7,13 @@
 // engine that keeps the records). The clear variant shows what SRTP costs.
 //
 // Heap allocations per packet are counted in builds without sanitizers
-// (mallocs_per_packet); the remote senders' protection runs in batches
-// outside the timing and the counting.
+// (mallocs_per_packet, every thread, dependencies included); the remote
+// senders' protection runs in batches outside the timing and the counting.
+// Beside it, bare libsrtp unprotecting the same senders' packets: Debian's
+// libsrtp allocates inside its crypto backend on every packet (and the
+// RTCP reports the streams send as virtual time passes are protected too),
+// so with SRTP on the path's own share is its count less libsrtp's; the
+// clear variant and the media tests' counting allocator show that share is 0.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -19,6 +24,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <srtp2/srtp.h>
 
 #include "bench/audio_bench_malloc.h"
 #include "media/api/rtc_media_api.h"
@@ -40,8 +46,11 @@ constexpr size_t kBatch = 4096;
 constexpr uint32_t kDrainRecvId = 98;
 constexpr int kWarmUpPackets = 300 * kSenders;
 
-uint32_t g_nowMs = 1000000;
-uint32_t Now() { return g_nowMs; }
+// Virtual time runs as in a call: 17 senders each send every 20 ms, so one
+// packet arrives every 20/17 ms (kept in microseconds so the step is exact).
+constexpr uint64_t kPacketStepUs = 20000 / kSenders;
+uint64_t g_nowUs = 1000000ull * 1000;
+uint32_t Now() { return static_cast<uint32_t>(g_nowUs / 1000); }
 
 long AppSend(uint32_t, uint32_t, const uint8_t*, uint32_t) { return 0; }
 
@@ -146,7 +155,7 @@ class Call {
     }
     const std::vector<uint8_t>& p = batch_[next_++].bytes;
     MEDIA_RecvPacket(id_, MEDIA_PACKET_AUDIO_RTP, p.data(), static_cast<uint32_t>(p.size()));
-    g_nowMs += 20 / 2;
+    g_nowUs += kPacketStepUs;
     audio_->GetStreamMgr()->ProcessDownStreams();
   }
 
@@ -209,5 +218,86 @@ void BM_MediaRecvAudioPacket(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MediaRecvAudioPacket)->ArgName("srtp")->Arg(1)->Arg(0);
+
+// Bare libsrtp unprotecting packets of the same 17 senders with the same key:
+// what the SRTP step costs by itself, allocations included (libsrtp's crypto
+// backend may allocate per packet), so the path's own share can be read off.
+class BareSenders {
+ public:
+  BareSenders() {
+    for (uint32_t s = 0; s < kSenders; ++s) {
+      peers_.push_back(std::make_unique<rtc_audio_testing::SrtpPeer>(Key(), true));
+    }
+    batch_.resize(kBatch);
+  }
+  // The next protected packet; a new batch is made when one runs out.
+  const std::vector<uint8_t>& Next() {
+    if (next_ == batch_.size()) Refill();
+    return batch_[next_++];
+  }
+  bool NeedsRefill() const { return next_ == batch_.size(); }
+  void Refill() {
+    for (size_t i = 0; i < batch_.size(); ++i) {
+      const uint32_t sender = static_cast<uint32_t>(i % kSenders);
+      const uint32_t ssrc = kFirstRemote + sender;
+      const uint16_t seq = seq_[sender]++;
+      std::vector<uint8_t>& p = batch_[i];
+      p.assign(12 + kPayloadBytes, 0x2D);
+      p[0] = 0x80;
+      p[1] = 111;
+      p[2] = static_cast<uint8_t>(seq >> 8);
+      p[3] = static_cast<uint8_t>(seq);
+      for (int b = 0; b < 4; ++b) p[8 + b] = static_cast<uint8_t>(ssrc >> (24 - 8 * b));
+      peers_[sender]->Protect(&p);
+    }
+    next_ = 0;
+  }
+
+ private:
+  std::vector<std::unique_ptr<rtc_audio_testing::SrtpPeer>> peers_;
+  std::vector<std::vector<uint8_t>> batch_;
+  uint16_t seq_[kSenders] = {};
+  size_t next_ = kBatch;
+};
+
+bool Unprotect(const rtc_audio_testing::SrtpPeer& receiver, const std::vector<uint8_t>& p,
+               uint8_t* buffer) {
+  memcpy(buffer, p.data(), p.size());
+  int len = static_cast<int>(p.size());
+  return srtp_unprotect(receiver.Raw(), buffer, &len) == srtp_err_status_ok;
+}
+
+void BM_BareLibsrtpUnprotect17(benchmark::State& state) {
+  OXE_SvcSrtpInit();
+  {
+    BareSenders senders;
+    rtc_audio_testing::SrtpPeer receiver(Key(), false);
+    uint8_t buffer[1500];
+    // Each sender's first packet makes libsrtp build that sender's stream.
+    for (uint32_t s = 0; s < kSenders; ++s) Unprotect(receiver, senders.Next(), buffer);
+    audio_bench::MallocScope mallocs;
+    for (auto _ : state) {
+      if (senders.NeedsRefill()) {
+        state.PauseTiming();
+        const bool armed = audio_bench::g_mallocArmed.exchange(false);
+        senders.Refill();
+        audio_bench::g_mallocArmed.store(armed);
+        state.ResumeTiming();
+      }
+      if (!Unprotect(receiver, senders.Next(), buffer)) {
+        state.SkipWithError("srtp_unprotect failed");
+        break;
+      }
+      benchmark::DoNotOptimize(buffer);
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (audio_bench::Counting()) {
+      state.counters["mallocs_per_packet"] =
+          static_cast<double>(mallocs.Count()) / static_cast<double>(state.iterations());
+    }
+  }
+  OXE_SvcSrtpUninit();
+}
+BENCHMARK(BM_BareLibsrtpUnprotect17);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "media/api/rtc_media_api.h"
 #include "media/session/rtc_media.h"
@@ -83,9 +84,32 @@ TEST(MediaInterfaceTest, EveryExportAnswersAnUnknownSessionAsItsTableSays) {
       {"MEDIA_InterruptStream", [&] { return MEDIA_InterruptStream(id, 0, 0); }, 0},
       {"MEDIA_ResumeStream", [&] { return MEDIA_ResumeStream(id, 0, 1); }, 0},
       {"Media_SetWatchParam", [&] { return Media_SetWatchParam(id, record); }, 0},
+      // Accepted without reading anything beyond their arguments.
+      {"MEDIA_GetPNRStatistics", [&] { return MEDIA_GetPNRStatistics(id, 1); }, 0},
+      {"MEDIA_SetNlpCombinedStatus", [&] { return MEDIA_SetNlpCombinedStatus(id, 1); }, 0},
+      {"MEDIA_SetIsTcEnvironment", [&] { return MEDIA_SetIsTcEnvironment(id, 1); }, 0},
   };
   for (const ExportCase& c : cases) {
     EXPECT_EQ(c.call(), c.unknownAnswer) << c.name << " answered an unknown session wrongly";
+  }
+}
+
+// The session exports without a result can only say so in the log.
+TEST(MediaInterfaceTest, ExportsWithoutResultLogAnUnknownSession) {
+  const uint32_t id = kNoSession;
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"MEDIA_EnableAutoExtractAuidoEmb", [&] { MEDIA_EnableAutoExtractAuidoEmb(id, 1); }},
+      {"MEDIA_SetCameraMode", [&] { MEDIA_SetCameraMode(id, 0); }},
+      {"MEDIA_SetEmptyPacketSendStart", [&] { MEDIA_SetEmptyPacketSendStart(id, 0, 1); }},
+      {"MEDIA_RestartFastSend", [&] { MEDIA_RestartFastSend(id, 0); }},
+      {"MEDIA_UpdateCaptureEncodeParams", [&] { MEDIA_UpdateCaptureEncodeParams(id, 1); }},
+      {"MEDIA_SetMutiStreamRTCPType", [&] { MEDIA_SetMutiStreamRTCPType(id, 1, 1); }},
+  };
+  const std::string invalid = "Leave. sessionId(" + std::to_string(id) + ") invalid";
+  for (const auto& c : cases) {
+    media_testing::LogCapture log;
+    c.second();
+    EXPECT_TRUE(log.Contains(invalid)) << c.first << " did not log the unknown session";
   }
 }
 
