@@ -63,4 +63,7 @@ RTP, 5005 and 6005 as RTCP; with tshark:
     -d udp.port==5005,rtcp -d udp.port==6005,rtcp -d rtp.pt==127,rtp_rfc2198
 TEXT
 echo "timing: deps $((t1 - t0)) s, build $((t2 - t1)) s, calls $((t3 - t2)) s"
+# The calls run in real time: on a machine busy past its cores an endpoint
+# can be starved, and gaps and lower correlation follow.
+echo "machine: $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min)"
 exit $status
