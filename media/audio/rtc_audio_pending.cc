@@ -142,7 +142,6 @@ void CRTCAudio::AudioInspect() {
     m_pAudioStatistcs->AudioInspectProcess();
   }
 }
-int32_t CRTCAudio::RTCAudioSetAudioCaps(const void*) { return ControlMissing(); }
 int32_t CRTCAudio::RTCAudioFilePlay(const void*) { return ControlMissing(); }
 int32_t CRTCAudio::RTCAudioForcedForwarding(uint32_t) { return ControlMissing(); }
 void CRTCAudio::SendEmptyPacket(uint32_t) { ControlMissing(); }
