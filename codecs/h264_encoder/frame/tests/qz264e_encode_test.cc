@@ -251,7 +251,11 @@ TEST(Qz264eEncode, AFullSliceBufferStartsANewSlice) {
   EncoderHarness h;
   ASSERT_EQ(h.Create(Size(320, 240)), QZ264E_OK);
   QZ264E_CtrlParam p = DefaultParams(320, 240, 66, 0, 0);
-  p.iSkipMode = 1;  // QP 0
+  // QP 0: no rate control, and limits that let the macroblocks keep the
+  // QP a new encoder starts from.
+  p.iSkipMode = 1;
+  p.iMinQP = 0;
+  p.iMaxQP = 51;
   ASSERT_EQ(h.Control(p), QZ264E_OK);
   QZ264E_OutArgs out{};
   ASSERT_EQ(h.Encode(MakePicture(Content::kNoise, 320, 240, 0), &out), QZ264E_OK);
@@ -269,7 +273,10 @@ double EncodePsnr(Content c, int32_t w, int32_t hgt, int32_t qp, int32_t profile
   EncoderHarness h;
   EXPECT_EQ(h.Create(Size(w, hgt)), QZ264E_OK);
   QZ264E_CtrlParam p = DefaultParams(w, hgt, profile, cabac, dct);
-  if (qp == 0) p.iSkipMode = 1;
+  if (qp == 0) {
+    p.iSkipMode = 1;  // a new encoder's QP without rate control is 0
+    p.iMaxQP = 51;    // explicit limits from 0
+  }
   EXPECT_EQ(h.Control(p), QZ264E_OK);
   const Picture pic = MakePicture(c, w, hgt, 2);
   QZ264E_OutArgs out{};
