@@ -197,22 +197,30 @@ void QZ264E_MBUpdateInfo_UpLeftEdge(QZ264ENCODER* enc, int32_t x) {
   uint8_t* v0 = fdec + FDEC_V;
   const uint8_t* recY = mb.pRecY;
   const uint8_t* recUV = mb.pRecUV;
-  // The corner: the sample above when the macroblock starts a row.
-  const int32_t cornerY = x == 0 ? 0 : -1;
-  y0[-FDEC_STRIDE - 1] = recY[-stride + cornerY];
-  u0[-FDEC_STRIDE - 1] = recUV[-stride + 2 * cornerY];
-  v0[-FDEC_STRIDE - 1] = recUV[-stride + 2 * cornerY + 1];
   for (int32_t i = 0; i < 16; ++i) y0[i * FDEC_STRIDE - 1] = recY[i * stride - 1];
   for (int32_t i = 0; i < 8; ++i) {
     u0[i * FDEC_STRIDE - 1] = recUV[i * stride - 2];
     v0[i * FDEC_STRIDE - 1] = recUV[i * stride - 1];
   }
+  // Only neighbours of the slice are read above: the row above a band's
+  // first row belongs to another band, which another slice thread may be
+  // writing at this moment, and prediction never uses it anyway.
+  const int32_t a = mb.iNeighbour;
+  // The corner: the sample above when the macroblock starts a row.
+  const int32_t cornerY = x == 0 ? 0 : -1;
+  const int32_t corner = x == 0 ? static_cast<int32_t>(MB_TOP) : static_cast<int32_t>(MB_TOPLEFT);
+  if ((a & corner) != 0) {
+    y0[-FDEC_STRIDE - 1] = recY[-stride + cornerY];
+    u0[-FDEC_STRIDE - 1] = recUV[-stride + 2 * cornerY];
+    v0[-FDEC_STRIDE - 1] = recUV[-stride + 2 * cornerY + 1];
+  }
+  if ((a & MB_TOP) == 0) return;
   if (memcpy_s(y0 - FDEC_STRIDE, 16, recY - stride, 16) != EOK) return;
   for (int32_t i = 0; i < 8; ++i) {
     u0[i - FDEC_STRIDE] = recUV[-stride + 2 * i];
     v0[i - FDEC_STRIDE] = recUV[-stride + 2 * i + 1];
   }
-  if (x < enc->stGeom.iMbWidth - 1) {
+  if (x < enc->stGeom.iMbWidth - 1 && (a & MB_TOPRIGHT) != 0) {
     if (memcpy_s(y0 - FDEC_STRIDE + 16, 8, recY - stride + 16, 8) != EOK) return;
   }
 }
