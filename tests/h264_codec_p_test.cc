@@ -9,7 +9,10 @@
 // Sizes and picture counts stay small (the suite runs under sanitizers);
 // the 720p, 300-picture run of the same loop is DISABLED_ here and run on
 // demand with --gtest_also_run_disabled_tests in an optimised build.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -346,6 +349,100 @@ TEST(H264CodecPPictures, LongTermReferenceRecoversFromLostPictures) {
       EXPECT_EQ(CompareWithReconstruction(dec, out, w, h), "") << "picture " << t;
     }
   }
+}
+
+// ------------------------------------------------------------ rate control
+
+// Picture t of a rate-control sequence: the panning texture with a
+// rotating pinwheel over its centre and film grain of +-grain, so that
+// every extra bit buys quality up to high rates.
+Picture RateContent(int32_t w, int32_t h, int32_t t, int32_t grain) {
+  Picture pic = MakePicture(Content::kPan, w, h, t, 0, 2);
+  const Picture wheel = MakePicture(Content::kRotating, w, h, t);
+  std::mt19937 rng(static_cast<uint32_t>(7 * t + 1));
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y) * pic.stride + x;
+      int32_t v = x > w / 4 && x < 3 * w / 4 && y > h / 4 && y < 3 * h / 4 ? wheel.y[i] : pic.y[i];
+      if (grain > 0) v += static_cast<int32_t>(rng() % (2 * grain + 1)) - grain;
+      pic.y[i] = qz264e_test::Clamp255(v);
+    }
+  }
+  return pic;
+}
+
+struct RateRun {
+  double kbps = 0;      // over the whole run
+  double psnr = 0;      // mean luma PSNR
+  int32_t worstFill = 0;  // lowest buffer fill seen before a frame was taken out, bits
+};
+
+// Codes `seconds` of 30 fps content under the buffer-model rate control
+// at `kbps` and runs the same leaky bucket the rate control models: five
+// seconds of bits, half full at the start, each picture taken out whole,
+// one picture's worth of the rate added per picture.
+void RunRate(int32_t w, int32_t h, int32_t seconds, int32_t kbps, int32_t grain, RateRun* run) {
+  EncoderHarness enc;
+  EncoderHarness::Options o;
+  o.maxWidth = w;
+  o.maxHeight = h;
+  ASSERT_EQ(enc.Create(o), QZ264E_OK);
+  enc.keepLogs = false;
+  enc.keepNals = false;
+  QZ264E_CtrlParam p = DefaultParams(w, h, 100, 1, 1);
+  p.iQuality = 0;
+  p.iKeyInterval = 0;
+  p.eRcType = 2;
+  p.iBitRate = kbps;
+  p.iMaxBitRate = 2 * kbps;
+  ASSERT_EQ(enc.Control(p), QZ264E_OK);
+  const int32_t pictures = 30 * seconds;
+  const double perPicture = kbps * 1000.0 / 30.0;
+  const double size = 5.0 * kbps * 1000.0;
+  double fill = size / 2;
+  double bits = 0;
+  double psnr = 0;
+  run->worstFill = static_cast<int32_t>(fill);
+  for (int32_t t = 0; t < pictures; ++t) {
+    const Picture pic = RateContent(w, h, t, grain);
+    QZ264E_OutArgs out{};
+    ASSERT_EQ(enc.Encode(pic, &out), QZ264E_OK) << "picture " << t;
+    const double b = 8.0 * out.iFrmBytes;
+    bits += b;
+    psnr += qz264e_test::LumaPsnr(pic, out);
+    fill -= b;
+    if (fill < run->worstFill) run->worstFill = static_cast<int32_t>(fill);
+    fill = std::min(fill + perPicture, size);
+  }
+  run->kbps = bits / seconds / 1000.0;
+  run->psnr = psnr / pictures;
+}
+
+void CheckRates(int32_t w, int32_t h, int32_t seconds, const int32_t (&rates)[3], int32_t grain) {
+  double lastPsnr = 0;
+  for (int32_t kbps : rates) {
+    SCOPED_TRACE(std::to_string(kbps) + " kbit/s");
+    RateRun r;
+    RunRate(w, h, seconds, kbps, grain, &r);
+    if (::testing::Test::HasFatalFailure()) return;
+    std::printf("%dx%d, %d s at %d kbit/s: %.1f kbit/s (%+.1f %%), PSNR %.2f dB, lowest buffer fill %d bits\n", w, h,
+                seconds, kbps, r.kbps, 100.0 * (r.kbps - kbps) / kbps, r.psnr, r.worstFill);
+    EXPECT_NEAR(r.kbps, kbps, 0.1 * kbps) << "the stream missed the target by more than 10 %";
+    EXPECT_GE(r.worstFill, 0) << "a picture was larger than the buffer held";
+    EXPECT_GT(r.psnr, lastPsnr) << "a higher rate did not buy quality";
+    lastPsnr = r.psnr;
+  }
+}
+
+TEST(H264CodecRateControl, BitRateFollowsTheTargetWithinTheBuffer) {
+  const int32_t rates[3] = {100, 200, 400};
+  CheckRates(176, 144, 3, rates, 12);
+}
+
+// The full-size figures: 10 s of 1280x720 at 500, 1000 and 2000 kbit/s.
+TEST(H264CodecRateControl, DISABLED_BitRateOf720pOver10Seconds) {
+  const int32_t rates[3] = {500, 1000, 2000};
+  CheckRates(1280, 720, 10, rates, 6);
 }
 
 }  // namespace
