@@ -296,13 +296,15 @@ void PadPictureBorders(QZ265D_DecObj* dec) {
   }
   const QZ265D_PicGeometry* g = &dec->geometry;
   const QZ265D_SPS* sps = dec->curSps;
+  // Rows are extended sideways here too in every mode: the CTU pipeline
+  // leaves the margins alone while the picture is decoded.
   if (sps->BitDepthY == 8) {
-    dec->kernels.PadPlane(dec->parallelDecode, pic->planes.origin[kQz265dPlaneY], g->PicWidthInSamplesY,
+    dec->kernels.PadPlane(0, pic->planes.origin[kQz265dPlaneY], g->PicWidthInSamplesY,
                           g->PicHeightInSamplesY, g->lumaStride, kQz265dLumaMarginX, kQz265dLumaMarginY);
   }
   if (sps->BitDepthC == 8) {
     for (int32_t c = kQz265dPlaneU; c <= kQz265dPlaneV; ++c) {
-      dec->kernels.PadPlane(dec->parallelDecode, pic->planes.origin[c], g->PicWidthInSamplesY / 2,
+      dec->kernels.PadPlane(0, pic->planes.origin[c], g->PicWidthInSamplesY / 2,
                             g->PicHeightInSamplesY / 2, g->chromaStride, kQz265dChromaMarginX, kQz265dChromaMarginY);
     }
   }

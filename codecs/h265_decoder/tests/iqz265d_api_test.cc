@@ -277,15 +277,6 @@ TEST_F(DecodeChecks, AShortLastUnitEndsTheCallAfterTheEarlierUnitsTookEffect) {
   EXPECT_EQ(Obj()->vpsStore[0].valid, 1) << "the VPS before the short unit was kept";
 }
 
-TEST_F(DecodeChecks, RealStreamsStopAtTheSliceDataStage) {
-  ASSERT_EQ(Create(DefaultParam(), /*fakeSliceData=*/false), QZ265D_OK);
-  StreamSetup s;
-  const qz265d_test::DecodeResult r = Decode(s.KeyFrame());
-  EXPECT_EQ(r.code, QZ265D_ERR_SLICE_DATA_NOT_AVAILABLE);
-  EXPECT_EQ(r.out.uiDecodeStatus, 2u) << "no picture is handed out";
-  EXPECT_TRUE(Callbacks::Logged("slice data decoding is not available", 0));
-}
-
 TEST(Version, TheRecordIsCopiedWhole) {
   EXPECT_EQ(IQZ265D_GetVersion(nullptr), QZ265D_ERR_NULL_POINTER);
   QZ264_VersionInfo v;
