@@ -94,6 +94,10 @@ class CtuWriter {
 
   // Writes the slice data of the whole picture; the reference holds the
   // reconstruction afterwards. `entryPoints` receives the substream sizes.
+  // True when some prediction unit found no valid motion (the stream then
+  // does not describe what the reference holds).
+  bool Failed() const { return writeFailed_; }
+
   std::vector<uint8_t> WritePicture(std::vector<uint32_t>* entryPoints = nullptr) {
     ref_->StartPicture(width_, height_, log2Ctb_, ref_->recon.poc);
     const bool wpp = pps_.entropy_coding_sync_enabled_flag != 0;
@@ -133,6 +137,7 @@ class CtuWriter {
         }
       }
     }
+    ref_->StoreColMotion();
     if (entryPoints != nullptr) {
       entryPoints->clear();
       const size_t total = bits_.Data().size();
@@ -855,7 +860,573 @@ class CtuWriter {
   }
 
   // ---------------------------------------- inter CUs and palette CUs
-  void WriteInterCu(Cu& cu, int depth);
+  struct Pu {
+    int x, y, w, h, partIdx;
+  };
+
+  int RefPocOf(int list, int idx) const { return ref_->refList[list][static_cast<size_t>(idx)]->poc; }
+  bool RefLongTermOf(int list, int idx) const { return ref_->refList[list][static_cast<size_t>(idx)]->longTerm; }
+  bool IsCurrentPicture(int list, int idx) const { return ref_->refList[list][static_cast<size_t>(idx)] == &ref_->recon; }
+  int NumRef(int list) const { return static_cast<int>(ref_->refList[list].size()); }
+
+  // Prediction block availability (H.265 6.4.2) for inter neighbours.
+  bool PbAvailable(const Cu& cu, const Pu& pu, int xNb, int yNb) const {
+    const int n = 1 << cu.log2;
+    const bool sameCb = xNb >= cu.x && yNb >= cu.y && xNb < cu.x + n && yNb < cu.y + n;
+    bool available;
+    if (!sameCb) {
+      available = ref_->Available(xNb, yNb);
+    } else {
+      available = !((pu.w << 1) == n && (pu.h << 1) == n && pu.partIdx == 1 && cu.y + pu.h <= yNb && cu.x + pu.w > xNb);
+    }
+    return available && !ref_->Unit(xNb, yNb).intra;
+  }
+
+  static void ScaleMvBy(int td, int tb, int16_t* mv) {
+    td = Clip3(-128, 127, td);
+    tb = Clip3(-128, 127, tb);
+    if (td == 0) td = 1;
+    const int tx = (16384 + (std::abs(td) >> 1)) / td;
+    const int f = Clip3(-4096, 4095, (tb * tx + 32) >> 6);
+    for (int i = 0; i < 2; ++i) {
+      const int64_t p = static_cast<int64_t>(f) * mv[i];
+      const int64_t mag = (std::llabs(p) + 127) >> 8;
+      mv[i] = static_cast<int16_t>(Clip3(-32768, 32767, static_cast<int>(p < 0 ? -mag : mag)));
+    }
+  }
+
+  // Temporal vector from the collocated picture (first list entry of the
+  // list the slice names).
+  bool TemporalMv(const Pu& pu, int refIdx, int listX, int16_t* out) const {
+    if (slice_.slice_temporal_mvp_enabled_flag == 0) return false;
+    const int colList = (sliceType_ == 0 && slice_.collocated_from_l0_flag == 0) ? 1 : 0;
+    const int colIdx = static_cast<int>(slice_.collocated_ref_idx);
+    if (colIdx >= NumRef(colList)) return false;
+    const RefPicture* col = ref_->refList[colList][static_cast<size_t>(colIdx)];
+    if (col == &ref_->recon) return false;
+    auto fromBlock = [&](int x, int y) -> bool {
+      const RefPicture::Col& m = col->col[static_cast<size_t>(y >> 4) * ((width_ + 15) / 16) + (x >> 4)];
+      if (m.intra || (m.predFlag[0] == 0 && m.predFlag[1] == 0)) return false;
+      int listCol;
+      if (m.predFlag[0] == 0) {
+        listCol = 1;
+      } else if (m.predFlag[1] == 0) {
+        listCol = 0;
+      } else {
+        bool noBackward = true;
+        for (int l = 0; l < 2; ++l) {
+          for (int i = 0; i < NumRef(l); ++i) noBackward = noBackward && RefPocOf(l, i) <= ref_->recon.poc;
+        }
+        listCol = noBackward ? listX : static_cast<int>(slice_.collocated_from_l0_flag);
+      }
+      const bool targetLt = RefLongTermOf(listX, refIdx);
+      if (targetLt != (m.refLongTerm[listCol] != 0)) return false;
+      out[0] = m.mv[listCol][0];
+      out[1] = m.mv[listCol][1];
+      const int colDiff = col->poc - m.refPoc[listCol];
+      const int curDiff = ref_->recon.poc - RefPocOf(listX, refIdx);
+      if (!targetLt && colDiff != curDiff) ScaleMvBy(colDiff, curDiff, out);
+      return true;
+    };
+    const int xBr = pu.x + pu.w, yBr = pu.y + pu.h;
+    if ((pu.y >> log2Ctb_) == (yBr >> log2Ctb_) && yBr < height_ && xBr < width_ && fromBlock(xBr, yBr)) return true;
+    return fromBlock(pu.x + (pu.w >> 1), pu.y + (pu.h >> 1));
+  }
+
+  bool TwoVersions() const {
+    return pps_.pps_curr_pic_ref_enabled_flag != 0 &&
+           (ref_->tools.sao || sps_.sample_adaptive_offset_enabled_flag != 0 || pps_.pps_deblocking_filter_disabled_flag == 0 ||
+            pps_.deblocking_filter_override_enabled_flag != 0);
+  }
+  static bool Fractional(const int16_t* mv) { return (mv[0] & 3) != 0 || (mv[1] & 3) != 0; }
+  bool IdenticalBi(const RefMotion& m) const {
+    return m.predFlag[0] != 0 && m.predFlag[1] != 0 && RefPocOf(0, m.refIdx[0]) == RefPocOf(1, m.refIdx[1]) &&
+           m.mv[0][0] == m.mv[1][0] && m.mv[0][1] == m.mv[1][1];
+  }
+  bool IntegerMvForced() const { return sps_.motion_vector_resolution_control_idc == 1 || slice_.use_integer_mv_flag != 0; }
+
+  // The merge candidate merge_idx of a prediction unit (H.265 8.5.3.2.2).
+  RefMotion MergeCandidate(const Cu& cu, Pu pu, int mergeIdx) const {
+    const int log2Mer = static_cast<int>(pps_.log2_parallel_merge_level_minus2) + 2;
+    const int origW = pu.w, origH = pu.h;
+    const bool single = log2Mer > 2 && cu.log2 == 3;
+    if (single) pu = Pu{cu.x, cu.y, 8, 8, 0};
+    std::vector<RefMotion> list;
+    auto candidate = [&](int xNb, int yNb, bool excluded, RefMotion* out) {
+      if (excluded) return false;
+      if ((pu.x >> log2Mer) == (xNb >> log2Mer) && (pu.y >> log2Mer) == (yNb >> log2Mer)) return false;
+      if (!PbAvailable(cu, pu, xNb, yNb)) return false;
+      *out = ref_->Unit(xNb, yNb).motion;
+      return true;
+    };
+    const int pm = cu.partMode;
+    RefMotion a1, b1, b0, a0, b2;
+    const bool hasA1 = candidate(pu.x - 1, pu.y + pu.h - 1, !single && pu.partIdx == 1 && (pm == 2 || pm == 6 || pm == 7), &a1);
+    if (hasA1) list.push_back(a1);
+    bool hasB1 = candidate(pu.x + pu.w - 1, pu.y - 1, !single && pu.partIdx == 1 && (pm == 1 || pm == 4 || pm == 5), &b1);
+    if (hasB1 && hasA1 && a1 == b1) hasB1 = false;
+    if (hasB1) list.push_back(b1);
+    bool hasB0 = candidate(pu.x + pu.w, pu.y - 1, false, &b0);
+    if (hasB0 && hasB1 && b1 == b0) hasB0 = false;
+    if (hasB0) list.push_back(b0);
+    bool hasA0 = candidate(pu.x - 1, pu.y + pu.h, false, &a0);
+    if (hasA0 && hasA1 && a1 == a0) hasA0 = false;
+    if (hasA0) list.push_back(a0);
+    bool hasB2 = candidate(pu.x - 1, pu.y - 1, hasA0 && hasA1 && hasB0 && hasB1, &b2);
+    if (hasB2 && ((hasA1 && a1 == b2) || (hasB1 && b1 == b2))) hasB2 = false;
+    if (hasB2) list.push_back(b2);
+    if (slice_.slice_temporal_mvp_enabled_flag != 0 && static_cast<int>(list.size()) < maxMerge_) {
+      RefMotion col;
+      if (TemporalMv(pu, 0, 0, col.mv[0])) {
+        col.predFlag[0] = 1;
+        col.refIdx[0] = 0;
+      }
+      if (sliceType_ == 0 && TemporalMv(pu, 0, 1, col.mv[1])) {
+        col.predFlag[1] = 1;
+        col.refIdx[1] = 0;
+      }
+      if (col.predFlag[0] != 0 || col.predFlag[1] != 0) list.push_back(col);
+    }
+    if (sliceType_ == 0 && list.size() >= 2 && static_cast<int>(list.size()) < maxMerge_) {
+      static const int kL0[12] = {0, 1, 0, 2, 1, 2, 0, 3, 1, 3, 2, 3};
+      static const int kL1[12] = {1, 0, 2, 0, 2, 1, 3, 0, 3, 1, 3, 2};
+      const int orig = static_cast<int>(list.size());
+      for (int k = 0; k < orig * (orig - 1) && static_cast<int>(list.size()) < maxMerge_; ++k) {
+        const RefMotion l0 = list[static_cast<size_t>(kL0[k])];
+        const RefMotion l1 = list[static_cast<size_t>(kL1[k])];
+        if (l0.predFlag[0] == 0 || l1.predFlag[1] == 0) continue;
+        if (RefPocOf(0, l0.refIdx[0]) == RefPocOf(1, l1.refIdx[1]) && l0.mv[0][0] == l1.mv[1][0] &&
+            l0.mv[0][1] == l1.mv[1][1]) {
+          continue;
+        }
+        RefMotion comb;
+        comb.predFlag[0] = comb.predFlag[1] = 1;
+        comb.refIdx[0] = l0.refIdx[0];
+        comb.refIdx[1] = l1.refIdx[1];
+        comb.mv[0][0] = l0.mv[0][0];
+        comb.mv[0][1] = l0.mv[0][1];
+        comb.mv[1][0] = l1.mv[1][0];
+        comb.mv[1][1] = l1.mv[1][1];
+        list.push_back(comb);
+      }
+    }
+    const int numRef = sliceType_ == 1 ? NumRef(0) : std::min(NumRef(0), NumRef(1));
+    for (int zeroIdx = 0; static_cast<int>(list.size()) < maxMerge_; ++zeroIdx) {
+      RefMotion z;
+      const int r = zeroIdx < numRef ? zeroIdx : 0;
+      z.predFlag[0] = 1;
+      z.refIdx[0] = static_cast<int8_t>(r);
+      if (sliceType_ == 0) {
+        z.predFlag[1] = 1;
+        z.refIdx[1] = static_cast<int8_t>(r);
+      }
+      list.push_back(z);
+    }
+    RefMotion m = list[static_cast<size_t>(mergeIdx)];
+    if (m.predFlag[0] == 0) m.refIdx[0] = -1;
+    if (m.predFlag[1] == 0) m.refIdx[1] = -1;
+    if (TwoVersions() && origW == 8 && origH == 8 && m.predFlag[0] != 0 && m.predFlag[1] != 0 && Fractional(m.mv[0]) &&
+        Fractional(m.mv[1]) && !IdenticalBi(m)) {
+      m.predFlag[1] = 0;
+      m.refIdx[1] = -1;
+    }
+    if (m.predFlag[0] != 0 && m.predFlag[1] != 0 && origW + origH == 12) {
+      m.predFlag[1] = 0;
+      m.refIdx[1] = -1;
+    }
+    for (int l = 0; l < 2; ++l) {
+      if (IntegerMvForced() || (m.predFlag[l] != 0 && RefPocOf(l, m.refIdx[l]) == ref_->recon.poc)) {
+        m.mv[l][0] = static_cast<int16_t>(m.mv[l][0] & ~3);
+        m.mv[l][1] = static_cast<int16_t>(m.mv[l][1] & ~3);
+      }
+    }
+    return m;
+  }
+
+  // The AMVP predictor of list X (H.265 8.5.3.2.6 and 8.5.3.2.7).
+  void AmvpPredictor(const Cu& cu, const Pu& pu, int listX, int refIdx, int mvpFlag, int16_t* out) const {
+    const int targetPoc = RefPocOf(listX, refIdx);
+    const bool targetLt = RefLongTermOf(listX, refIdx);
+    auto nb = [&](int x, int y, RefMotion* m) {
+      if (!PbAvailable(cu, pu, x, y)) return false;
+      *m = ref_->Unit(x, y).motion;
+      return true;
+    };
+    RefMotion a[2], b[3];
+    const bool hasA[2] = {nb(pu.x - 1, pu.y + pu.h, &a[0]), nb(pu.x - 1, pu.y + pu.h - 1, &a[1])};
+    const bool hasB[3] = {nb(pu.x + pu.w, pu.y - 1, &b[0]), nb(pu.x + pu.w - 1, pu.y - 1, &b[1]),
+                          nb(pu.x - 1, pu.y - 1, &b[2])};
+    auto unscaled = [&](const RefMotion* set, const bool* has, int count, int16_t* mv) {
+      for (int k = 0; k < count; ++k) {
+        if (!has[k]) continue;
+        for (int pass = 0; pass < 2; ++pass) {
+          const int l = pass == 0 ? listX : 1 - listX;
+          if (set[k].predFlag[l] != 0 && RefPocOf(l, set[k].refIdx[l]) == targetPoc) {
+            mv[0] = set[k].mv[l][0];
+            mv[1] = set[k].mv[l][1];
+            return true;
+          }
+        }
+      }
+      return false;
+    };
+    auto scaled = [&](const RefMotion* set, const bool* has, int count, int16_t* mv) {
+      for (int k = 0; k < count; ++k) {
+        if (!has[k]) continue;
+        for (int pass = 0; pass < 2; ++pass) {
+          const int l = pass == 0 ? listX : 1 - listX;
+          if (set[k].predFlag[l] == 0) continue;
+          const bool lt = RefLongTermOf(l, set[k].refIdx[l]);
+          if (lt != targetLt) continue;
+          mv[0] = set[k].mv[l][0];
+          mv[1] = set[k].mv[l][1];
+          const int nbPoc = RefPocOf(l, set[k].refIdx[l]);
+          if (!lt && !targetLt && nbPoc != targetPoc) {
+            ScaleMvBy(ref_->recon.poc - nbPoc, ref_->recon.poc - targetPoc, mv);
+          }
+          return true;
+        }
+      }
+      return false;
+    };
+    int16_t mvA[2] = {0, 0}, mvB[2] = {0, 0};
+    const bool isScaled = hasA[0] || hasA[1];
+    bool availA = unscaled(a, hasA, 2, mvA) || scaled(a, hasA, 2, mvA);
+    bool availB = unscaled(b, hasB, 3, mvB);
+    if (!isScaled) {
+      if (availB) {
+        availA = true;
+        mvA[0] = mvB[0];
+        mvA[1] = mvB[1];
+      }
+      availB = scaled(b, hasB, 3, mvB);
+    }
+    std::vector<std::pair<int16_t, int16_t>> list;
+    if (availA) list.push_back({mvA[0], mvA[1]});
+    if (availB && !(availA && mvA[0] == mvB[0] && mvA[1] == mvB[1])) list.push_back({mvB[0], mvB[1]});
+    if (list.size() < 2 && !(availA && availB && !(mvA[0] == mvB[0] && mvA[1] == mvB[1]))) {
+      int16_t col[2];
+      if (TemporalMv(pu, refIdx, listX, col)) list.push_back({col[0], col[1]});
+    }
+    while (list.size() < 2) list.push_back({0, 0});
+    out[0] = list[static_cast<size_t>(mvpFlag)].first;
+    out[1] = list[static_cast<size_t>(mvpFlag)].second;
+  }
+
+  // Whether a block copied from the current picture reads only decoded
+  // samples inside the picture, no further right than the wavefront allows.
+  bool CurrentPictureBlockValid(const Pu& pu, const int16_t* mv) const {
+    if ((mv[0] & 3) != 0 || (mv[1] & 3) != 0) return false;
+    int x0 = pu.x + (mv[0] >> 2), y0 = pu.y + (mv[1] >> 2);
+    int x1 = x0 + pu.w - 1, y1 = y0 + pu.h - 1;
+    // A half-sample chroma position reads one chroma sample before and two
+    // after: every sample read must be decoded.
+    if ((mv[0] & 7) != 0) {
+      x0 = 2 * (pu.x / 2 + (mv[0] >> 3) - 1);
+      x1 = 2 * (pu.x / 2 + (mv[0] >> 3) + pu.w / 2 + 1) + 1;
+    }
+    if ((mv[1] & 7) != 0) {
+      y0 = 2 * (pu.y / 2 + (mv[1] >> 3) - 1);
+      y1 = 2 * (pu.y / 2 + (mv[1] >> 3) + pu.h / 2 + 1) + 1;
+    }
+    if (x0 < 0 || y0 < 0 || x1 >= width_ || y1 >= height_) return false;
+    for (int y = y0 & ~3; y <= y1; y += 4) {
+      for (int x = x0 & ~3; x <= x1; x += 4) {
+        if (!ref_->Unit(x, y).decoded) return false;
+      }
+    }
+    return (x1 >> log2Ctb_) - (pu.x >> log2Ctb_) <= (pu.y >> log2Ctb_) - (y1 >> log2Ctb_);
+  }
+
+  bool MotionValid(const Pu& pu, const RefMotion& m) const {
+    for (int l = 0; l < 2; ++l) {
+      if (m.predFlag[l] != 0 && IsCurrentPicture(l, m.refIdx[l]) && !CurrentPictureBlockValid(pu, m.mv[l])) return false;
+    }
+    return true;
+  }
+
+  void WriteMergeIdx(int idx) {
+    if (maxMerge_ <= 1) return;
+    cabac_.Bin(kWMergeIdx, idx > 0 ? 1 : 0);
+    if (idx > 0) cabac_.TruncUnaryBypass(static_cast<uint32_t>(idx - 1), static_cast<uint32_t>(maxMerge_ - 2));
+  }
+
+  // A merge index whose candidate is valid here, or -1.
+  int PickMerge(const Cu& cu, const Pu& pu, RefMotion* m) {
+    const int first = Rand(maxMerge_);
+    for (int k = 0; k < maxMerge_; ++k) {
+      const int idx = (first + k) % maxMerge_;
+      *m = MergeCandidate(cu, pu, idx);
+      if (MotionValid(pu, *m)) return idx;
+    }
+    return -1;
+  }
+
+  void StorePuMotion(const Pu& pu, const RefMotion& m) {
+    ref_->ForUnits(pu.x, pu.y, pu.w, pu.h, [&](RefUnit& u) {
+      u.motion = m;
+      u.intra = false;
+      u.intraMode = 255;
+    });
+  }
+
+  void WriteMvd(const int16_t* mvd) {
+    const int ax = std::abs(mvd[0]), ay = std::abs(mvd[1]);
+    cabac_.Bin(kWMvdG0, ax > 0 ? 1 : 0);
+    cabac_.Bin(kWMvdG0, ay > 0 ? 1 : 0);
+    if (ax > 0) cabac_.Bin(kWMvdG1, ax > 1 ? 1 : 0);
+    if (ay > 0) cabac_.Bin(kWMvdG1, ay > 1 ? 1 : 0);
+    const int v[2] = {mvd[0], mvd[1]};
+    for (int i = 0; i < 2; ++i) {
+      const int a = std::abs(v[i]);
+      if (a == 0) continue;
+      if (a > 1) cabac_.ExpGolombBypass(static_cast<uint32_t>(a - 2), 1);
+      cabac_.Bypass(v[i] < 0 ? 1 : 0);
+    }
+  }
+
+  void WriteRefIdx(int idx, int numActive) {
+    const int cMax = numActive - 1;
+    for (int i = 0; i < cMax; ++i) {
+      const uint32_t bin = i < idx ? 1 : 0;
+      if (i < 2) cabac_.Bin(kWRefIdx + i, bin);
+      else cabac_.Bypass(bin);
+      if (bin == 0) break;
+    }
+  }
+
+  // A motion vector for list l and reference idx (a valid block copy when
+  // the reference is the current picture).
+  bool ChooseMv(const Pu& pu, int l, int idx, int16_t* mv) {
+    if (IsCurrentPicture(l, idx)) {
+      for (int attempt = 0; attempt < 24; ++attempt) {
+        mv[0] = static_cast<int16_t>(4 * (Rand(2 * pu.x + 9) - pu.x - 4));
+        mv[1] = static_cast<int16_t>(4 * (Rand(pu.y + 9) - pu.y - 4));
+        if (CurrentPictureBlockValid(pu, mv)) return true;
+      }
+      // Nearest first: blocks to the left, then above.
+      for (int d = 4; d <= std::max(width_, height_); d += 4) {
+        const int16_t left[2] = {static_cast<int16_t>(-4 * d), 0};
+        const int16_t up[2] = {0, static_cast<int16_t>(-4 * d)};
+        if (CurrentPictureBlockValid(pu, left)) {
+          mv[0] = left[0];
+          mv[1] = 0;
+          return true;
+        }
+        if (CurrentPictureBlockValid(pu, up)) {
+          mv[0] = 0;
+          mv[1] = up[1];
+          return true;
+        }
+      }
+      return false;
+    }
+    mv[0] = static_cast<int16_t>(Rand(2 * o_.maxMv + 1) - o_.maxMv);
+    mv[1] = static_cast<int16_t>(Rand(2 * o_.maxMv + 1) - o_.maxMv);
+    if (IntegerMvForced()) {
+      mv[0] = static_cast<int16_t>(mv[0] & ~3);
+      mv[1] = static_cast<int16_t>(mv[1] & ~3);
+    }
+    return true;
+  }
+
+  // One prediction unit of a non-skipped inter CU; sets *merged.
+  bool WritePredictionUnit(const Cu& cu, const Pu& pu, RefMotion* m, bool* merged) {
+    RefMotion candidate;
+    *merged = false;
+    if (Chance(o_.merge)) {
+      const int idx = PickMerge(cu, pu, &candidate);
+      if (idx >= 0) {
+        cabac_.Bin(kWMergeFlag, 1);
+        WriteMergeIdx(idx);
+        *m = candidate;
+        *merged = true;
+        return true;
+      }
+    }
+    cabac_.Bin(kWMergeFlag, 0);
+    int idc = 0;
+    if (sliceType_ == 0) {
+      const bool small = pu.w + pu.h == 12;
+      idc = (!small && Chance(o_.bi)) ? 2 : Rand(2);
+      if (!small) cabac_.Bin(kWInterDir + cuDepth_, idc == 2 ? 1 : 0);
+      if (idc != 2) cabac_.Bin(kWInterDir + 4, static_cast<uint32_t>(idc));
+    }
+    RefMotion out;
+    for (int l = 0; l < 2; ++l) {
+      if ((l == 0 && idc == 1) || (l == 1 && idc == 0)) continue;
+      // The current picture is taken only now and then.
+      int idx = Rand(NumRef(l));
+      if (IsCurrentPicture(l, idx) && !Chance(o_.currentPicRef)) {
+        for (int k = 0; k < NumRef(l); ++k) {
+          if (!IsCurrentPicture(l, k)) idx = k;
+        }
+      }
+      int16_t mv[2];
+      if (!ChooseMv(pu, l, idx, mv)) {
+        for (int k = 0; k < NumRef(l); ++k) {
+          if (!IsCurrentPicture(l, k)) idx = k;
+        }
+        if (IsCurrentPicture(l, idx)) return false;
+        ChooseMv(pu, l, idx, mv);
+      }
+      if (NumRef(l) > 1) WriteRefIdx(idx, NumRef(l));
+      const int mvpFlag = Rand(2);
+      int16_t mvp[2];
+      AmvpPredictor(cu, pu, l, idx, mvpFlag, mvp);
+      const bool integer = IntegerMvForced() || RefPocOf(l, idx) == ref_->recon.poc;
+      int16_t mvd[2];
+      for (int i = 0; i < 2; ++i) {
+        mvd[i] = static_cast<int16_t>(integer ? (mv[i] >> 2) - (mvp[i] >> 2) : mv[i] - mvp[i]);
+      }
+      if (l == 1 && idc == 2 && slice_.mvd_l1_zero_flag != 0) {
+        for (int i = 0; i < 2; ++i) {
+          mvd[i] = 0;
+          mv[i] = static_cast<int16_t>(integer ? (mvp[i] >> 2) * 4 : mvp[i]);
+        }
+        if (IsCurrentPicture(l, idx) && !CurrentPictureBlockValid(pu, mv)) return false;
+      } else {
+        WriteMvd(mvd);
+      }
+      cabac_.Bin(kWMvp, static_cast<uint32_t>(mvpFlag));
+      out.predFlag[l] = 1;
+      out.refIdx[l] = static_cast<int8_t>(idx);
+      out.mv[l][0] = mv[0];
+      out.mv[l][1] = mv[1];
+    }
+    if (idc == 2 && pu.w == 8 && pu.h == 8 && TwoVersions() && Fractional(out.mv[0]) && Fractional(out.mv[1]) &&
+        !IdenticalBi(out)) {
+      out.predFlag[1] = 0;
+      out.refIdx[1] = -1;
+    }
+    *m = out;
+    return true;
+  }
+
+  std::vector<Pu> Partitions(const Cu& cu) const {
+    const int s = 1 << cu.log2, x = cu.x, y = cu.y;
+    switch (cu.partMode) {
+      case 1: return {{x, y, s, s / 2, 0}, {x, y + s / 2, s, s / 2, 1}};
+      case 2: return {{x, y, s / 2, s, 0}, {x + s / 2, y, s / 2, s, 1}};
+      case 3: return {{x, y, s / 2, s / 2, 0}, {x + s / 2, y, s / 2, s / 2, 1}, {x, y + s / 2, s / 2, s / 2, 2},
+                      {x + s / 2, y + s / 2, s / 2, s / 2, 3}};
+      case 4: return {{x, y, s, s / 4, 0}, {x, y + s / 4, s, 3 * s / 4, 1}};
+      case 5: return {{x, y, s, 3 * s / 4, 0}, {x, y + 3 * s / 4, s, s / 4, 1}};
+      case 6: return {{x, y, s / 4, s, 0}, {x + s / 4, y, 3 * s / 4, s, 1}};
+      case 7: return {{x, y, 3 * s / 4, s, 0}, {x + 3 * s / 4, y, s / 4, s, 1}};
+      default: return {{x, y, s, s, 0}};
+    }
+  }
+
+  void WritePartMode(Cu& cu, bool wholeOnly) {
+    const bool minSize = cu.log2 == log2MinCb_;
+    std::vector<int> allowed = {0, 1, 2};
+    if (wholeOnly) allowed = {0};
+    if (minSize && cu.log2 > 3) allowed.push_back(3);
+    if (!wholeOnly && !minSize && sps_.amp_enabled_flag != 0 && Chance(o_.amp)) allowed = {4, 5, 6, 7};
+    cu.partMode = allowed[static_cast<size_t>(Rand(static_cast<int>(allowed.size())))];
+    const int pm = cu.partMode;
+    cabac_.Bin(kWPartMode, pm == 0 ? 1 : 0);
+    if (pm == 0) return;
+    const bool horizontal = pm == 1 || pm == 4 || pm == 5;
+    if (minSize) {
+      cabac_.Bin(kWPartMode + 1, pm == 1 ? 1 : 0);
+      if (pm != 1 && cu.log2 > 3) cabac_.Bin(kWPartMode + 2, pm == 2 ? 1 : 0);
+      return;
+    }
+    cabac_.Bin(kWPartMode + 1, horizontal ? 1 : 0);
+    if (sps_.amp_enabled_flag != 0) {
+      const bool symmetric = pm <= 2;
+      cabac_.Bin(kWPartMode + 3, symmetric ? 1 : 0);
+      if (!symmetric) cabac_.Bypass((pm == 5 || pm == 7) ? 1 : 0);
+    }
+  }
+
+  // Skip or inter CU; leaves cu.mode at 1 when the CU is to be intra.
+  void WriteInterCu(Cu& cu, int depth) {
+    cuDepth_ = depth;
+    const int n = 1 << cu.log2;
+    const int condL = ref_->Available(cu.x - 1, cu.y) && ref_->Unit(cu.x - 1, cu.y).skip ? 1 : 0;
+    const int condA = ref_->Available(cu.x, cu.y - 1) && ref_->Unit(cu.x, cu.y - 1).skip ? 1 : 0;
+    const Pu whole = {cu.x, cu.y, n, n, 0};
+    RefMotion m;
+    int mergeIdx = -1;
+    if (Chance(o_.skip)) mergeIdx = PickMerge(cu, whole, &m);
+    cabac_.Bin(kWSkip + condL + condA, mergeIdx >= 0 ? 1 : 0);
+    if (mergeIdx >= 0) {
+      WriteMergeIdx(mergeIdx);
+      cu.mode = 2;
+      cu.partMode = 0;
+      StorePuMotion(whole, m);
+      ref_->InterPredict(cu.x, cu.y, n, n, m);
+      MarkEdges(cu.x, cu.y, n, n, false, true);
+      return;
+    }
+    bool intra = Chance(o_.intra);
+    // With only the current picture to refer to, a CU without any valid
+    // block to copy is coded intra.
+    bool onlyCurrent = true;
+    for (int k = 0; k < NumRef(0); ++k) onlyCurrent = onlyCurrent && IsCurrentPicture(0, k);
+    if (!intra && onlyCurrent) {
+      int16_t probe[2];
+      Pu halfBlock = whole;
+      if (cu.log2 == log2MinCb_) {
+        halfBlock.w = n / 2;
+      }
+      intra = !ChooseMv(whole, 0, 0, probe) || !ChooseMv(halfBlock, 0, 0, probe);
+    }
+    cabac_.Bin(kWPredMode, intra ? 1 : 0);
+    if (intra) {
+      cu.mode = 1;
+      return;
+    }
+    cu.mode = 0;
+    WritePartMode(cu, onlyCurrent);
+    std::vector<Pu> pus = Partitions(cu);
+    std::vector<RefMotion> motions;
+    bool firstMerge = false;
+    for (size_t i = 0; i < pus.size(); ++i) {
+      RefMotion pm;
+      bool merged = false;
+      if (!WritePredictionUnit(cu, pus[i], &pm, &merged)) {
+        writeFailed_ = true;
+      }
+      if (i == 0) firstMerge = merged;
+      StorePuMotion(pus[i], pm);
+      motions.push_back(pm);
+    }
+    for (size_t i = 0; i < pus.size(); ++i) {
+      ref_->InterPredict(pus[i].x, pus[i].y, pus[i].w, pus[i].h, motions[i]);
+      MarkEdges(pus[i].x, pus[i].y, pus[i].w, pus[i].h, false, true);
+    }
+    cu.qpY = CurrentQpY();
+    bool rootCbf = true;
+    if (!(cu.partMode == 0 && firstMerge)) {
+      rootCbf = Chance(o_.cbf + 20);
+      cabac_.Bin(kWRootCbf, rootCbf ? 1 : 0);
+    }
+    if (!rootCbf) return;
+    Tree tree = MakeTree(cu, cu.x, cu.y, cu.log2, 0, static_cast<int>(sps_.max_transform_hierarchy_depth_inter), true, true);
+    WriteTreeNode(cu, tree, false, false, nullptr);
+    cu.qpY = CurrentQpY();
+    // Residuals after all predictions.
+    std::vector<const Tree*> leaves;
+    CollectLeaves(tree, &leaves);
+    int count4 = 0;
+    for (size_t k = 0; k < leaves.size(); ++k) {
+      const Tree& t = *leaves[k];
+      const int tn = 1 << t.log2;
+      if (t.cbfLuma) ref_->AddResidual(0, t.x, t.y, tn, t.levels[0], cu.qpY, t.tskip[0], cu.bypass, false, nullptr);
+      ref_->ForUnits(t.x, t.y, tn, tn, [&](RefUnit& u) { u.coded = t.cbfLuma; });
+      MarkEdges(t.x, t.y, tn, tn, true, false);
+      if (t.log2 > 2) {
+        ReconstructChroma(cu, t, t.x, t.y, tn / 2, false);
+      } else if (++count4 == 4) {
+        ReconstructChroma(cu, *leaves[k - 3], leaves[k - 3]->x, leaves[k - 3]->y, 4, false);
+        count4 = 0;
+      }
+    }
+  }
   void WritePaletteCu(Cu& cu);
   void InitPalette() {}
 
@@ -872,6 +1443,8 @@ class CtuWriter {
   bool deblocking_ = true;
   int betaOffset_ = 0, tcOffset_ = 0;
   int ctuX_ = 0, ctuY_ = 0;
+  int cuDepth_ = 0;
+  bool writeFailed_ = false;  // a choice could not be made valid
   // QP state.
   bool firstQg_ = true;
   int qpY_ = 26, lastQgQp_ = 26;
@@ -885,7 +1458,6 @@ class CtuWriter {
   PaletteState palette_, paletteWpp_;
 };
 
-inline void CtuWriter::WriteInterCu(Cu& cu, int) { cu.mode = 1; }
 inline void CtuWriter::WritePaletteCu(Cu& cu) { cu.mode = 3; }
 
 }  // namespace h265w

@@ -696,6 +696,29 @@ class Reference {
     return out;
   }
 
+  // The motion later pictures take from this one: per 16x16 block, that of
+  // its top-left 4x4 unit, with reference POCs in place of indices.
+  void StoreColMotion() {
+    const int w16 = (recon.width + 15) / 16;
+    for (int y = 0; y < recon.height; y += 16) {
+      for (int x = 0; x < recon.width; x += 16) {
+        RefPicture::Col& col = recon.col[static_cast<size_t>(y / 16) * w16 + x / 16];
+        const RefUnit& u = Unit(x, y);
+        col.intra = u.intra;
+        for (int l = 0; l < 2; ++l) {
+          col.predFlag[l] = u.intra ? 0 : u.motion.predFlag[l];
+          if (col.predFlag[l] != 0) {
+            col.mv[l][0] = u.motion.mv[l][0];
+            col.mv[l][1] = u.motion.mv[l][1];
+            const RefPicture* r = refList[l][static_cast<size_t>(u.motion.refIdx[l])];
+            col.refPoc[l] = r->poc;
+            col.refLongTerm[l] = r->longTerm ? 1 : 0;
+          }
+        }
+      }
+    }
+  }
+
   RefPicture Output() const { return ApplySao(Deblock()); }
 };
 
