@@ -1427,8 +1427,241 @@ class CtuWriter {
       }
     }
   }
-  void WritePaletteCu(Cu& cu);
-  void InitPalette() {}
+  void InitPalette() {
+    palette_ = PaletteState{};
+    const bool ppsInit = pps_.pps_palette_predictor_initializers_present_flag != 0;
+    const std::vector<uint32_t>* init = ppsInit ? pps_.palette_initializers : sps_.palette_initializers;
+    if (!ppsInit && sps_.sps_palette_predictor_initializers_present_flag == 0) return;
+    palette_.size = static_cast<int>(init[0].size());
+    for (int c = 0; c < 3; ++c) {
+      for (int i = 0; i < palette_.size; ++i) palette_.entries[c][i] = static_cast<int>(init[c][static_cast<size_t>(i)] & 0xFF);
+    }
+  }
+
+  void WritePaletteRun(uint32_t run, uint32_t maxRun, bool copy, uint32_t codedIndex) {
+    if (maxRun == 0) return;
+    uint32_t cMax = 1;
+    while ((2u << (cMax - 1)) <= maxRun) ++cMax;
+    uint32_t prefix = 0;
+    if (run > 0) {
+      prefix = 1;
+      while ((2u << (prefix - 1)) <= run) ++prefix;
+    }
+    prefix = std::min(prefix, cMax);
+    static const int kCopy[5] = {5, 6, 6, 7, 7};
+    static const int kIndex[5] = {0, 3, 3, 4, 4};
+    for (uint32_t i = 0; i < prefix || (i == prefix && prefix < cMax); ++i) {
+      const uint32_t bin = i < prefix ? 1 : 0;
+      if (i < 5) {
+        int inc = copy ? kCopy[i] : kIndex[i];
+        if (!copy && i == 0) inc = codedIndex == 0 ? 0 : (codedIndex < 3 ? 1 : 2);
+        cabac_.Bin(kWPalRun + inc, bin);
+      } else {
+        cabac_.Bypass(bin);
+      }
+      if (bin == 0) break;
+    }
+    if (prefix < 2) return;
+    const uint32_t base = 1u << (prefix - 1);
+    if (prefix == cMax) {
+      cabac_.TruncBinary(run - base, maxRun - base + 1);
+    } else {
+      cabac_.BypassBits(run - base, static_cast<int>(prefix - 1));
+    }
+  }
+
+  void WritePaletteCu(Cu& cu) {
+    const int n = 1 << cu.log2;
+    const int maxSize = static_cast<int>(sps_.palette_max_size);
+    const int maxPredictor = maxSize + static_cast<int>(sps_.delta_palette_max_predictor_size);
+    // Reused predictor entries.
+    std::vector<int> reused;
+    std::vector<uint8_t> reuseFlag(static_cast<size_t>(palette_.size), 0);
+    for (int i = 0; i < palette_.size && static_cast<int>(reused.size()) < maxSize; ++i) {
+      if (Chance(40)) {
+        reused.push_back(i);
+        reuseFlag[static_cast<size_t>(i)] = 1;
+      }
+    }
+    int pos = 0;
+    for (int idx : reused) {
+      cabac_.ExpGolombBypass(static_cast<uint32_t>(idx == pos ? 0 : idx - pos + 1), 0);
+      pos = idx + 1;
+    }
+    if (static_cast<int>(reused.size()) < maxSize && pos < palette_.size) {
+      cabac_.ExpGolombBypass(1, 0);  // end of the reuse runs
+    }
+    int current[3][128] = {};
+    int size = 0;
+    for (int idx : reused) {
+      for (int c = 0; c < 3; ++c) current[c][size] = palette_.entries[c][idx];
+      ++size;
+    }
+    int signalled = 0;
+    if (size < maxSize) {
+      signalled = Rand(std::min(maxSize - size, 6) + 1);
+      cabac_.ExpGolombBypass(static_cast<uint32_t>(signalled), 0);
+    }
+    for (int c = 0; c < 3; ++c) {
+      for (int i = 0; i < signalled; ++i) {
+        current[c][size + i] = Rand(256);
+        cabac_.BypassBits(static_cast<uint32_t>(current[c][size + i]), 8);
+      }
+    }
+    size += signalled;
+    bool escape = true;
+    if (size > 0) {
+      escape = Chance(40);
+      cabac_.Bypass(escape ? 1 : 0);
+    }
+    const int maxIndex = size - 1 + (escape ? 1 : 0);
+    // Runs along the snake scan: (copy, index, run).
+    struct Run {
+      bool copy;
+      int index;
+      uint32_t codedIndex;
+      int start, length;
+    };
+    std::vector<Run> runs;
+    std::vector<int> map(static_cast<size_t>(n) * n, 0);  // [line][pos]
+    auto scanPos = [&](int s, int* line, int* p) {
+      *line = s / n;
+      *p = (*line & 1) == 0 ? s % n : n - 1 - s % n;
+    };
+    if (maxIndex > 0) {
+      int s = 0;
+      bool prevCopy = false;
+      int prevIndex = maxIndex + 1;  // the reference for the next coded index
+      while (s < n * n) {
+        Run r;
+        r.start = s;
+        r.copy = s >= n && !prevCopy && Chance(35);
+        const int length = 1 + Rand(std::min(n * n - s, 2 * n));
+        r.length = std::min(length, n * n - s);
+        if (!r.copy) {
+          int line, p;
+          scanPos(s, &line, &p);
+          int reference = prevIndex;
+          if (s > 0 && prevCopy) {
+            reference = map[static_cast<size_t>(line - 1) * n + p];
+          }
+          do {
+            r.index = Rand(maxIndex + 1);
+          } while (r.index == reference);
+          r.codedIndex = static_cast<uint32_t>(r.index > reference ? r.index - 1 : r.index);
+        }
+        for (int k = 0; k < r.length; ++k) {
+          int line, p;
+          scanPos(s + k, &line, &p);
+          map[static_cast<size_t>(line) * n + p] = r.copy ? map[static_cast<size_t>(line - 1) * n + p] : r.index;
+        }
+        if (!r.copy) {
+          int line, p;
+          scanPos(s + r.length - 1, &line, &p);
+          prevIndex = map[static_cast<size_t>(line) * n + p];
+        }
+        prevCopy = r.copy;
+        runs.push_back(r);
+        s += r.length;
+      }
+    }
+    int numIndices = 0;
+    for (const Run& r : runs) numIndices += r.copy ? 0 : 1;
+    const bool finalCopy = !runs.empty() && runs.back().copy;
+    const bool transpose = maxIndex > 0 && Chance(50);
+    if (maxIndex > 0) {
+      cabac_.CoeffRemain(static_cast<uint32_t>(numIndices - 1), 3 + ((static_cast<uint32_t>(maxIndex) + 1) >> 3));
+      int k = 0;
+      for (const Run& r : runs) {
+        if (r.copy) continue;
+        if (k == 0) {
+          cabac_.TruncBinary(r.codedIndex, static_cast<uint32_t>(maxIndex) + 1);
+        } else if (maxIndex > 1) {
+          cabac_.TruncBinary(r.codedIndex, static_cast<uint32_t>(maxIndex));
+        }
+        ++k;
+      }
+      cabac_.Bin(kWCopyAbove, finalCopy ? 1 : 0);
+      cabac_.Bin(kWTranspose, transpose ? 1 : 0);
+    }
+    if (escape && pps_.cu_qp_delta_enabled_flag != 0 && !qgCoded_) {
+      WriteQpDelta();
+    }
+    cu.qpY = CurrentQpY();
+    // The map syntax.
+    int remaining = numIndices;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      const Run& r = runs[i];
+      const int s = r.start;
+      const bool prevCopy = i > 0 && runs[i - 1].copy;
+      if (s >= n && !prevCopy && remaining > 0 && s < n * n - 1) {
+        cabac_.Bin(kWCopyAbove, r.copy ? 1 : 0);
+      }
+      if (!r.copy) --remaining;
+      if (remaining > 0 || r.copy != finalCopy) {
+        const int maxRun = n * n - s - 1 - remaining - (finalCopy ? 1 : 0);
+        WritePaletteRun(static_cast<uint32_t>(r.length - 1), static_cast<uint32_t>(maxRun), r.copy, r.codedIndex);
+      }
+    }
+    // Escape values and the samples.
+    const int escIndex = maxIndex;
+    int qp[3];
+    qp[0] = cu.qpY;
+    ChromaQps(cu.qpY, &qp[1], &qp[2]);
+    std::vector<int> escapes[3];
+    for (int c = 0; c < 3; ++c) escapes[c].assign(static_cast<size_t>(n) * n, -1);
+    if (escape) {
+      for (int c = 0; c < 3; ++c) {
+        for (int s = 0; s < n * n; ++s) {
+          int line, p;
+          scanPos(s, &line, &p);
+          if (map[static_cast<size_t>(line) * n + p] != escIndex) continue;
+          if (c > 0 && ((line & 1) != 0 || (p & 1) != 0)) continue;
+          const int v = cu.bypass ? Rand(256) : Rand(Chance(10) ? 300 : 24);
+          escapes[c][static_cast<size_t>(line) * n + p] = v;
+          if (cu.bypass) {
+            cabac_.BypassBits(static_cast<uint32_t>(v), 8);
+          } else {
+            cabac_.ExpGolombBypass(static_cast<uint32_t>(v), 3);
+          }
+        }
+      }
+    }
+    for (int c = 0; c < 3; ++c) {
+      const int size2 = c == 0 ? n : n / 2;
+      for (int y = 0; y < size2; ++y) {
+        for (int x = 0; x < size2; ++x) {
+          const int lx = c == 0 ? x : 2 * x, ly = c == 0 ? y : 2 * y;
+          const int line = transpose ? lx : ly, p = transpose ? ly : lx;
+          const int index = map[static_cast<size_t>(line) * n + p];
+          int v;
+          if (escape && index == escIndex) {
+            const int e = escapes[c][static_cast<size_t>(line) * n + p] & 0xFF;
+            v = cu.bypass ? e : Clip1((((e * LevelScale(qp[c] % 6)) << (qp[c] / 6)) + 32) >> 6);
+          } else {
+            v = current[c][index];
+          }
+          ref_->recon.Ref(c, (c == 0 ? cu.x : cu.x / 2) + x, (c == 0 ? cu.y : cu.y / 2) + y) = static_cast<uint8_t>(v);
+        }
+      }
+    }
+    ref_->ForUnits(cu.x, cu.y, n, n, [&](RefUnit& u) {
+      u.intra = true;
+      u.intraMode = 1;
+      u.palette = true;
+    });
+    // The next predictor: the current palette, then unused old entries.
+    PaletteState next;
+    for (int i = 0; i < size && next.size < maxPredictor; ++i, ++next.size) {
+      for (int c = 0; c < 3; ++c) next.entries[c][next.size] = current[c][i];
+    }
+    for (int i = 0; i < palette_.size && next.size < maxPredictor; ++i) {
+      if (reuseFlag[static_cast<size_t>(i)] != 0) continue;
+      for (int c = 0; c < 3; ++c) next.entries[c][next.size] = palette_.entries[c][i];
+      ++next.size;
+    }
+    palette_ = next;
+  }
 
   const SpsSyntax& sps_;
   const PpsSyntax& pps_;
@@ -1458,7 +1691,6 @@ class CtuWriter {
   PaletteState palette_, paletteWpp_;
 };
 
-inline void CtuWriter::WritePaletteCu(Cu& cu) { cu.mode = 3; }
 
 }  // namespace h265w
 

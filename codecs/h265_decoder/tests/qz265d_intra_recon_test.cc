@@ -199,4 +199,78 @@ TEST_F(IntraReconTest, EveryToolMatchesTheReference) {
   }
 }
 
+// Palette CUs of every size the tree allows, with and without escapes,
+// predictor reuse across CUs, initialisers from the SPS or the PPS, QP
+// deltas for escapes and transquant bypass.
+struct PaletteCase {
+  const char* name;
+  void (*apply)(ReconSetup* setup, h265w::WriterOptions* options);
+};
+
+void EnablePalette(ReconSetup* s) {
+  s->sps.sps_extension_present_flag = 1;
+  s->sps.sps_scc_extension_flag = 1;
+  s->sps.palette_mode_enabled_flag = 1;
+  s->sps.palette_max_size = 63;
+  s->sps.delta_palette_max_predictor_size = 65;
+  s->sps.log2_diff_max_min_luma_coding_block_size = 2;
+  s->sps.log2_diff_max_min_luma_transform_block_size = 3;
+}
+
+const PaletteCase kPaletteCases[] = {
+    {"palette CUs with escapes", [](ReconSetup* s, h265w::WriterOptions* o) {
+       EnablePalette(s);
+       o->palette = 60;
+     }},
+    {"small palettes and predictor initialisers in the SPS", [](ReconSetup* s, h265w::WriterOptions* o) {
+       EnablePalette(s);
+       s->sps.palette_max_size = 4;
+       s->sps.delta_palette_max_predictor_size = 3;
+       s->sps.sps_palette_predictor_initializers_present_flag = 1;
+       for (int c = 0; c < 3; ++c) {
+         for (uint32_t i = 0; i < 7; ++i) s->sps.palette_initializers[c].push_back((i * 37 + 11 * c) & 0xFF);
+       }
+       o->palette = 70;
+     }},
+    {"predictor initialisers in the PPS", [](ReconSetup* s, h265w::WriterOptions* o) {
+       EnablePalette(s);
+       s->pps.pps_extension_present_flag = 1;
+       s->pps.pps_scc_extension_flag = 1;
+       s->pps.pps_palette_predictor_initializers_present_flag = 1;
+       for (int c = 0; c < 3; ++c) {
+         for (uint32_t i = 0; i < 20; ++i) s->pps.palette_initializers[c].push_back((255 - i * 9 + c) & 0xFF);
+       }
+       o->palette = 60;
+     }},
+    {"escape QP deltas, bypass CUs and the in-loop filters", [](ReconSetup* s, h265w::WriterOptions* o) {
+       EnablePalette(s);
+       s->pps.cu_qp_delta_enabled_flag = 1;
+       s->pps.transquant_bypass_enabled_flag = 1;
+       s->pps.pps_deblocking_filter_disabled_flag = 0;
+       o->palette = 60;
+       o->qpDelta = 60;
+       o->bypass = 30;
+     }},
+    {"palette in wavefront rows", [](ReconSetup* s, h265w::WriterOptions* o) {
+       EnablePalette(s);
+       s->pps.entropy_coding_sync_enabled_flag = 1;
+       o->palette = 60;
+     }},
+};
+
+TEST_F(IntraReconTest, PaletteCusMatchTheReference) {
+  IQZ265D_InitParam p = qz265d_test::DefaultParam();
+  p.bSccEnable = 1;
+  ASSERT_EQ(Create(p, false), QZ265D_OK);
+  for (const PaletteCase& c : kPaletteCases) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      ReconSetup setup;
+      h265w::WriterOptions o;
+      o.seed = seed * 104729;
+      c.apply(&setup, &o);
+      EXPECT_EQ(DecodeKeyPicture(setup, o), "") << c.name << ", seed " << o.seed;
+    }
+  }
+}
+
 }  // namespace
