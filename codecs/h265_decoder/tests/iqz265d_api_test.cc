@@ -101,12 +101,13 @@ TEST_F(CreateChecks, AnInvalidOutputOrderIsReplacedInTheCallersRecord) {
   EXPECT_TRUE(Callbacks::Logged("eOutputOrder is invalid, default to be IH265D_DISPLAY_ORDER", 1));
 }
 
-TEST_F(CreateChecks, ThreadTypeOneIsRefusedUntilTheWorkerPoolExists) {
+TEST_F(CreateChecks, ThreadTypeOneStartsTheWorkerPool) {
   IQZ265D_InitParam p = DefaultParam();
   p.eThreadType = IH265D_MULTI_THREAD;
-  EXPECT_EQ(Create(p), QZ265D_ERR_THREAD_POOL);
-  EXPECT_EQ(handle_, nullptr);
-  EXPECT_TRUE(Callbacks::Live().empty()) << "blocks kept after a refused Create";
+  ASSERT_EQ(Create(p), QZ265D_OK);
+  EXPECT_EQ(Obj()->pool.started, 1) << "the workers did not start";
+  EXPECT_EQ(Obj()->pool.rowWorkers, 2);
+  EXPECT_NE(Obj()->nalList.buffer, nullptr) << "no second stream buffer to collect access units in";
 }
 
 TEST_F(CreateChecks, SizesFollowTheLimitsRoundedTo64) {
