@@ -21,16 +21,19 @@ class IntraReconTest : public DecoderTest {
  protected:
   // Decodes one key picture with random CTUs and compares it; answers the
   // first difference (empty when equal).
+  // The picture carries a picture hash SEI (MD5, CRC, checksum in turn),
+  // which is checked against the output as well.
   std::string DecodeKeyPicture(const ReconSetup& setup, const h265w::WriterOptions& options,
                                h265w::SliceSyntax slice = h265w::SliceSyntax{}) {
     h265w::Reference ref;
     std::vector<uint8_t> stream = setup.ParameterSets();
-    h265w::Append(stream, setup.Picture(slice, &ref, options));
+    h265w::Append(stream, setup.Picture(slice, &ref, options, static_cast<int>(options.seed % 3)));
     const qz265d_test::DecodeResult r = Decode(stream);
     if (r.code != QZ265D_OK) {
       return "decode failed with " + std::to_string(r.code) + ": " + qz265d_test::Callbacks::All();
     }
-    return CompareWithReference(r.out, ref.Output());
+    const std::string hash = qz265d_test::CheckOutputHash(stream, r.out);
+    return hash.empty() ? CompareWithReference(r.out, ref.Output()) : hash;
   }
 };
 
@@ -202,6 +205,28 @@ TEST_F(IntraReconTest, EveryToolMatchesTheReference) {
 // Palette CUs of every size the tree allows, with and without escapes,
 // predictor reuse across CUs, initialisers from the SPS or the PPS, QP
 // deltas for escapes and transquant bypass.
+// The harness's picture hashes: MD5 against its published test vectors,
+// and every hash type telling a changed sample apart.
+TEST(PictureHashSei, HashesMatchKnownValuesAndSeeOneChangedSample) {
+  const std::vector<uint8_t> abc = {'a', 'b', 'c'};
+  const std::vector<uint8_t> md5 = h265w::hash_detail::Md5(abc);
+  const std::vector<uint8_t> want = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
+                                     0xd6, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
+  EXPECT_EQ(md5, want) << "MD5 of \"abc\" is wrong";
+  EXPECT_EQ(h265w::hash_detail::Md5({}).front(), 0xd4) << "MD5 of the empty message is wrong";
+  std::vector<uint8_t> samples(48 * 32);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 7 + 3);
+  for (int type = 0; type < 3; ++type) {
+    const h265w::PlaneView planes[3] = {{samples.data(), 48, 48, 32}, {samples.data(), 48, 24, 16},
+                                        {samples.data() + 24, 48, 24, 16}};
+    const std::vector<uint8_t> sei = h265w::WritePictureHashSei(static_cast<h265w::PictureHashType>(type), planes);
+    EXPECT_EQ(h265w::CheckPictureHash(sei, planes), "") << "type " << type;
+    samples[47 * 1 + 20 * 48] ^= 1;  // a luma sample outside both chroma views
+    EXPECT_NE(h265w::CheckPictureHash(sei, planes), "") << "type " << type << " missed a changed sample";
+    samples[47 * 1 + 20 * 48] ^= 1;
+  }
+}
+
 struct PaletteCase {
   const char* name;
   void (*apply)(ReconSetup* setup, h265w::WriterOptions* options);

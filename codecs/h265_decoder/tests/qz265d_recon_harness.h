@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "codecs/h265_decoder/testing/h265_ctu_writer.h"
+#include "codecs/h265_decoder/testing/h265_picture_hash.h"
 #include "codecs/h265_decoder/tests/qz265d_test_harness.h"
 
 namespace qz265d_test {
@@ -40,8 +41,10 @@ struct ReconSetup {
   }
   // Writes one picture's slice with random CTUs; `ref` receives the
   // reconstruction.
-  std::vector<uint8_t> Picture(h265w::SliceSyntax slice, h265w::Reference* ref,
-                               const h265w::WriterOptions& options) const {
+  // With hashType 0..2 a suffix SEI with the reference's picture hash
+  // follows the slice.
+  std::vector<uint8_t> Picture(h265w::SliceSyntax slice, h265w::Reference* ref, const h265w::WriterOptions& options,
+                               int hashType = -1) const {
     h265w::CtuWriter writer(sps, pps, slice, ref, options);
     std::vector<uint32_t> entries;
     slice.slice_data = writer.WritePicture(&entries);
@@ -52,9 +55,32 @@ struct ReconSetup {
     if (largest > 0 && (1u << (slice.offset_len_minus1 + 1)) <= largest) {
       ++slice.offset_len_minus1;
     }
-    return h265w::WriteSlice(slice, sps, pps);
+    std::vector<uint8_t> out = h265w::WriteSlice(slice, sps, pps);
+    if (hashType >= 0) {
+      const h265w::RefPicture pic = ref->Output();
+      h265w::PlaneView planes[3];
+      for (int c = 0; c < 3; ++c) {
+        planes[c] = {pic.plane[c].data(), pic.W(c), pic.W(c), pic.H(c)};
+      }
+      h265w::Append(out, h265w::WritePictureHashSei(static_cast<h265w::PictureHashType>(hashType), planes));
+    }
+    return out;
   }
 };
+
+// The decoded picture against the picture hash SEI of its access unit, when
+// the access unit has one: an empty string when they agree.
+inline std::string CheckOutputHash(const std::vector<uint8_t>& accessUnit, const IQZ265D_OutArgs& out) {
+  if (out.uiDecodeStatus != 0) {
+    return "";
+  }
+  const int w = static_cast<int>(out.uiWidth);
+  const int h = static_cast<int>(out.uiHeight);
+  const h265w::PlaneView planes[3] = {{out.pY, static_cast<int>(out.uiYStride), w, h},
+                                      {out.pU, static_cast<int>(out.uiUVStride), w / 2, h / 2},
+                                      {out.pV, static_cast<int>(out.uiUVStride), w / 2, h / 2}};
+  return h265w::CheckPictureHash(accessUnit, planes);
+}
 
 // Where the decoder's picture first differs from the reference's, or an
 // empty string when they are equal.

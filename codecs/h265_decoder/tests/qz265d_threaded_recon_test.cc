@@ -83,9 +83,10 @@ TEST_F(ThreadedReconTest, RowTasksMatchTheReference) {
       c.apply(&setup, &o, &slice);
       h265w::Reference ref;
       std::vector<uint8_t> stream = setup.ParameterSets();
-      h265w::Append(stream, setup.Picture(slice, &ref, o));
+      h265w::Append(stream, setup.Picture(slice, &ref, o, static_cast<int>(seed % 3)));
       const qz265d_test::DecodeResult r = Decode(stream);
       ASSERT_EQ(r.code, QZ265D_OK) << c.name << ", seed " << o.seed << ": " << qz265d_test::Callbacks::All();
+      EXPECT_EQ(qz265d_test::CheckOutputHash(stream, r.out), "") << c.name << ", seed " << o.seed;
       EXPECT_EQ(CompareWithReference(r.out, ref.Output()), "") << c.name << ", seed " << o.seed;
     }
     IQZ265D_Delete(handle_);
