@@ -4,12 +4,14 @@
 // reports the same code as the single-thread path, and the next picture
 // decodes again.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "codecs/h265_decoder/tests/qz265d_recon_harness.h"
+#include "support/testing/alloc_counter.h"
 
 namespace {
 
@@ -186,6 +188,52 @@ TEST_F(ThreadedReconTest, AFailedRowFailsThePictureLikeTheSerialPath) {
     const qz265d_test::DecodeResult r = Decode(next);
     ASSERT_EQ(r.code, QZ265D_OK) << "thread type " << threaded << ": " << qz265d_test::Callbacks::All();
     EXPECT_EQ(CompareWithReference(r.out, ref.Output()), "") << "thread type " << threaded;
+    IQZ265D_Delete(handle_);
+    handle_ = nullptr;
+  }
+}
+
+// After the first picture, decoding allocates nothing: neither through the
+// caller's allocation function nor on the calling thread's heap, on either
+// path (the workers' records are made when the decoder is created).
+TEST_F(ThreadedReconTest, PicturesAfterTheFirstAllocateNothing) {
+  ReconSetup setup(96, 64);
+  setup.sps.sample_adaptive_offset_enabled_flag = 1;
+  setup.pps.pps_deblocking_filter_disabled_flag = 0;
+  h265w::SliceSyntax slice;
+  slice.slice_sao_luma_flag = 1;
+  slice.slice_sao_chroma_flag = 1;
+  std::vector<std::vector<uint8_t>> pictures;
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    h265w::WriterOptions o;
+    o.seed = seed;
+    h265w::Reference ref;
+    std::vector<uint8_t> au = setup.ParameterSets();
+    h265w::Append(au, setup.Picture(slice, &ref, o));
+    pictures.push_back(au);
+  }
+  for (int threaded = 0; threaded < 2; ++threaded) {
+    IQZ265D_InitParam p = ThreadedParam(0);
+    p.eThreadType = threaded != 0 ? IH265D_MULTI_THREAD : IH265D_SINGLE_THREAD;
+    ASSERT_EQ(Create(p, false), QZ265D_OK);
+    std::vector<uint8_t> copy(pictures[0].size() + 4096);
+    auto decode = [&](const std::vector<uint8_t>& au) {
+      std::memcpy(copy.data(), au.data(), au.size());
+      IQZ265D_InArgs in{};
+      in.pStream = copy.data();
+      in.uiStreamLen = static_cast<uint32_t>(au.size());
+      IQZ265D_OutArgs out{};
+      return IQZ265D_Decode(handle_, &in, &out);
+    };
+    ASSERT_EQ(decode(pictures[0]), QZ265D_OK);
+    const int before = qz265d_test::Callbacks::Mallocs();
+    rtc_testing::AllocScope scope;
+    for (size_t i = 1; i < pictures.size(); ++i) {
+      ASSERT_EQ(decode(pictures[i]), QZ265D_OK) << "thread type " << threaded;
+    }
+    EXPECT_EQ(scope.Count(), 0u) << "thread type " << threaded << " allocated on the heap per picture";
+    EXPECT_EQ(qz265d_test::Callbacks::Mallocs(), before)
+        << "thread type " << threaded << " called the allocation function per picture";
     IQZ265D_Delete(handle_);
     handle_ = nullptr;
   }
