@@ -1,8 +1,7 @@
 // The residual-coding cores of the decisions: transform and quantise a
 // transform block and rebuild its residual as a decoder would; code the
 // luma blocks or the chroma of an intra CU into its reconstruction with the
-// squared error; code an inter CU whose prediction is ready, and price it
-// with and without its residual.
+// squared error.
 #ifndef CODECS_SCREEN_ENCODER_H265ENCODER_RDO_H
 #define CODECS_SCREEN_ENCODER_H265ENCODER_RDO_H
 
@@ -19,13 +18,7 @@ uint32_t TransformAndQuantizeTu(const CuContext* cu, int16_t* resi, int16_t* lev
                                 bool intraBlock, bool intraOffset, int32_t comp, int32_t size);
 // Luma block (PU) pu of an intra CU, or (chroma) both chroma blocks.
 void IntraRdo(CuContext* cu, int32_t pu, bool chroma);
-// An inter or IBC CU whose prediction (cu->pred) is ready: residual,
-// reconstruction and coded-block flags.
-void InterRdoCore(CuContext* cu);
-void InterChromaResidual(CuContext* cu);
-// InterRdoCore, then distortion, bits and cost, and the CU without residual
-// when that is cheap enough.
-void InterRdo(CuContext* cu);
+// The inter and intra-block-copy cores come with the inter decisions.
 
 }  // namespace qze
 
