@@ -1,5 +1,7 @@
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 
+#include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
+
 #include <cstring>
 #include <new>
 
@@ -423,6 +425,13 @@ int32_t H265E_Create(Qz265EncoderObject** handle, const H265E_CreateParams* para
     QZE_LOGE(log, "memcpy H265E_CreateParams failed!\n");
     QZE_LOGE(log, "ApplyH265encCreateParams failed!\n");
     return QZE_FAIL;
+  }
+  // Until the in-loop filters land they are declared off in the parameter
+  // sets, so that encoder and decoder both keep the unfiltered picture.
+  if (!kDeblockingAvailable) enc->params.enableDeblock = 0;
+  if (!kSaoAvailable) {
+    enc->params.enableSaoLuma = 0;
+    enc->params.enableSaoChroma = 0;
   }
   enc->parcHandle = params->parcHandle;
   enc->memoryManager = params->memoryManager;
