@@ -434,6 +434,8 @@ int32_t EncodeProcess(Qz265EncoderObject* enc, FrameEncCtx* frame) {
   frame->pts = pic->pts;
   frame->sccCurPicRefOn = enc->tools.sccCurPicRefOn;
   frame->baseLayerResetFlag = 0;
+  // Without B slices the collocated picture always comes from list 0.
+  frame->collocatedFromL0 = 1;
   if (PreProcessingAndBlockClassificationToCurFrame(enc, frame) != 0) {
     QZE_LOGE(log, "InitFrameContextAndPreprocess failed!\n");
     return QZE_FAIL;

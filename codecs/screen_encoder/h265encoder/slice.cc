@@ -253,7 +253,9 @@ void GetSliceHead(HeaderSyntaxBuffer* buf, SliceEncCtx* slice) {
     if (b) w.U(slice->constParams.mvdL1Zero != 0 ? 1 : 0, 1);
     if (slice->sliceTemporalMvpEnabled != 0) {
       if (b) w.U(slice->constParams.collocatedFromL0, 1);
-      const int32_t colList = slice->constParams.collocatedFromL0 != 0 ? 0 : 1;
+      // P slices take the collocated picture from list 0 (the flag is not
+      // coded and is inferred to be 1).
+      const int32_t colList = (!b || slice->constParams.collocatedFromL0 != 0) ? 0 : 1;
       if (slice->numRefIdxActive[colList] > 1) w.Ue(slice->collocatedRefIdx);
     }
     w.Ue(slice->fiveMinusMaxNumMergeCand);

@@ -232,3 +232,30 @@ TEST(QzeEncoderTest, VersionRecordNamesTheEncoder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Quality sets 3 and 4 declare the screen-content tools; their IDR pictures
+// are P slices that may refer to the picture itself. Until block copy and
+// palette decisions land they code the same intra CUs inside that syntax.
+TEST(QzeEncoderTest, ScreenContentQualitySetsCodeIntraAndPPictures) {
+  const int w = 192;
+  const int h = 128;
+  const Yuv420 src = MakeDesktop(w, h, 2, 9);
+  for (uint32_t set : {3u, 4u}) {
+    for (uint32_t threads : {1u, 3u}) {
+      EncoderDriver d;
+      QZE_CreateParams p = EncoderDriver::Defaults(w, h);
+      p.qualitySet = set;
+      p.wppThreadNum = threads;
+      ASSERT_EQ(d.Open(p), 0) << "set " << set;
+      ASSERT_EQ(d.Encode(src), 0) << "set " << set;
+      ASSERT_EQ(d.Encode(src), 0) << "set " << set;
+      ASSERT_EQ(d.pictures.size(), 2u);
+      EXPECT_GT(Psnr(src.y, d.pictures[0].recon.y), 33.0) << "set " << set << " threads " << threads;
+      EXPECT_GT(Psnr(src.y, d.pictures[1].recon.y), 33.0) << "set " << set << " threads " << threads;
+    }
+  }
+}
+
+}  // namespace
