@@ -2,6 +2,7 @@
 // content come out as Annex B NAL units, parameter sets first, with a
 // reconstruction close to the source; the checks of the create, control and
 // input records refuse what the encoder cannot code.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "codecs/screen_encoder/system/qze_encoder.h"
 #include "codecs/screen_encoder/testing/screen_content.h"
+#include "support/testing/alloc_counter.h"
 
 namespace {
 
@@ -255,6 +257,67 @@ TEST(QzeEncoderTest, ScreenContentQualitySetsCodeIntraAndPPictures) {
       EXPECT_GT(Psnr(src.y, d.pictures[0].recon.y), 33.0) << "set " << set << " threads " << threads;
       EXPECT_GT(Psnr(src.y, d.pictures[1].recon.y), 33.0) << "set " << set << " threads " << threads;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+int g_memAllocCalls = 0;
+void* CountingAlloc(uint32_t, uint64_t size) {
+  ++g_memAllocCalls;
+  return std::malloc(size);
+}
+void CountingFree(uint32_t, void* block) { std::free(block); }
+
+// After the first pictures every buffer, pool node and queue node exists:
+// coding more pictures (P and IDR, with row threads) allocates nothing,
+// neither from the caller's allocator nor from the heap.
+TEST(QzeEncoderTest, PicturesAfterWarmUpAllocateNothing) {
+  const int w = 192;
+  const int h = 128;
+  const Yuv420 src = MakeDesktop(w, h, 2, 21);
+  for (uint32_t threads : {1u, 3u}) {
+    EncoderDriver d;
+    QZE_CreateParams p = EncoderDriver::Defaults(w, h);
+    p.wppThreadNum = threads;
+    p.memAlloc = CountingAlloc;
+    p.memFree = CountingFree;
+    ASSERT_EQ(d.Open(p), 0);
+    ASSERT_EQ(d.Encode(src), 0);
+    ASSERT_EQ(d.Encode(src), 0);
+    ASSERT_EQ(d.Encode(src, true), 0);
+    d.pictures.clear();
+    d.pictures.reserve(8);
+    g_memAllocCalls = 0;
+    size_t heap = 0;
+    {
+      rtc_testing::AllocScope scope;
+      // The driver copies each picture out in its callback; only the
+      // encoder's own work is inside the scope.
+      QZE_InputFrame in;
+      std::memset(&in, 0, sizeof(in));
+      in.strideY = w;
+      in.strideU = in.strideV = w / 2;
+      in.pixelSizeY = static_cast<uint32_t>(src.y.size());
+      in.pixelSizeU = in.pixelSizeV = static_cast<uint32_t>(src.u.size());
+      in.planeY = src.y.data();
+      in.planeU = src.u.data();
+      in.planeV = src.v.data();
+      in.iPlayerWindowsIdx = 11;
+      ASSERT_EQ(QZE_RegisterEncodeDoneCallback(d.handle(), &heap,
+                                               [](uint32_t, void*, QZE_OutputFrame*) -> int32_t { return 0; }),
+                0);
+      for (int i = 0; i < 3; ++i) {
+        in.isForceIdr = i == 1 ? 1 : 0;
+        in.pts = 10000 + i;
+        ASSERT_EQ(QZE_Process(d.handle(), &in), 0);
+      }
+      heap = scope.Count();
+    }
+    EXPECT_EQ(heap, 0u) << "heap allocations while coding, " << threads << " row threads";
+    EXPECT_EQ(g_memAllocCalls, 0) << "allocator calls while coding, " << threads << " row threads";
   }
 }
 
