@@ -28,7 +28,7 @@ if(RTC_BUILD_TESTS)
   # ISA-L is a test-only reference for GF(2^8) arithmetic.
   pkg_check_modules(ISAL IMPORTED_TARGET libisal)
   # cairo (over freetype) renders text into screen-content test pictures.
-  pkg_check_modules(CAIRO IMPORTED_TARGET cairo)
+  pkg_check_modules(CAIRO IMPORTED_TARGET cairo fontconfig)
 endif()
 if(RTC_BUILD_BENCH)
   find_package(benchmark REQUIRED)
