@@ -543,6 +543,15 @@ QZE_ThreadPool* QZE_CreateThreadPool(int32_t threadCount) {
     return nullptr;
   }
   QZE_ThreadPoolShared* s = pool->shared;
+  // Job records for as many jobs as can be outstanding at once (callers
+  // keep at most one per thread queued), made now so that how quickly the
+  // workers take jobs never decides whether a push allocates.
+  for (int32_t i = 0; i < 2 * threadCount + 2; ++i) {
+    QZE_Job* job = new (std::nothrow) QZE_Job();
+    if (job == nullptr) break;
+    job->next = s->spare;
+    s->spare = job;
+  }
   bool ok = QZE_PthreadMutexInit(&s->mutex) == 0;
   ok = ok && QZE_PthreadCondInit(&s->jobAvailable) == 0;
   ok = ok && QZE_PthreadCondInit(&s->queueEmpty) == 0;

@@ -363,12 +363,14 @@ int32_t EncodeProcessForSingleThread(Qz265EncoderObject* enc, EncFrameBuffer** p
     frame->recFrame = rec;
     if (EncodeProcess(enc, frame) != 0) {
       QZE_LOGE(log, "EncodeProcess failed!\n");
+      enc->recoverWithIdr = 1;
       // The picture's buffers go back so that the encoder stays usable.
       QZE_ReturnBuffer(enc->recFrameBufferCtor, rec);
       QZE_ReturnBuffer(enc->encFrameBufferCtor, pictures[i]);
       return QZE_FAIL;
     }
     frame->prevCtx = frame;
+    enc->recoverWithIdr = 0;
     if (EncodeDone(enc, frame) != 0) {
       QZE_LOGE(log, "EncodeDone failed!\n");
       return QZE_FAIL;
@@ -554,6 +556,9 @@ int32_t H265E_Process(Qz265EncoderObject* enc, const H265E_InputFrame* input) {
     }
   }
   if (EncodeProcessForSingleThread(enc, sorted, count) != 0) {
+    // The interface resubmits the next picture with the failed one's
+    // number: the failed group counts as never sorted.
+    enc->lastMiniGopFrame = base;
     QZE_LOGE(log, "EncodeDone failed!\n");
     return QZE_FAIL;
   }

@@ -146,6 +146,9 @@ struct Qz265EncoderObject {
   int32_t playerWindow[4];
   int32_t foregroundWindow[4];
   HeaderSyntaxBuffer* headerSyntax;  // scratch of the parameter-set writers
+  // A picture failed: the decoder never got it, so the next picture is
+  // coded as an IDR picture instead of referring to it.
+  uint8_t recoverWithIdr;
 };
 
 int32_t H265E_Create(Qz265EncoderObject** handle, const H265E_CreateParams* params);

@@ -358,6 +358,26 @@ int32_t KeepReconstruction(Qz265EncoderObject* enc, FrameEncCtx* frame) {
   return QZE_OK;
 }
 
+// Undoes what a picture that failed holds: the uses of its reference
+// pictures, and its own place in the reference list (its reconstruction
+// goes back to the pool and must not be referred to).
+void AbandonPicture(FrameEncCtx* frame) {
+  for (int32_t i = 0; i < frame->rps.numPics; ++i) {
+    if (frame->refFrameInRPS[i] != nullptr) LockedAddRef(frame->refFrameInRPS[i], -1);
+    frame->refFrameInRPS[i] = nullptr;
+  }
+  frame->rps.numPics = 0;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < frame->refFrameCount; ++i) {
+    if (frame->refFrames[i] != frame->recFrame) {
+      frame->refFrames[kept++] = frame->refFrames[i];
+    } else if (frame->recFrame->isLtr != 0) {
+      --frame->ltrCount;
+    }
+  }
+  frame->refFrameCount = kept;
+}
+
 }  // namespace
 
 int32_t GetBlockSize(int32_t width, int32_t height) {
@@ -426,7 +446,7 @@ int32_t ExtendRecPicBorder(Qz265EncoderObject* enc, RecFrameBuffer* rec) {
 int32_t EncodeProcess(Qz265EncoderObject* enc, FrameEncCtx* frame) {
   QZE_LogCallback log = enc->params.logCallback;
   EncFrameBuffer* pic = frame->encFrame;
-  frame->frameType = pic->isForceIdr != 0 ? kFrameIdr : pic->frameType;
+  frame->frameType = (pic->isForceIdr != 0 || enc->recoverWithIdr != 0) ? kFrameIdr : pic->frameType;
   frame->poc = pic->frameSeq;
   frame->isRef = pic->isRefFrame;
   frame->temporalDepth = pic->temporalDepth;
@@ -489,10 +509,14 @@ int32_t EncodeProcess(Qz265EncoderObject* enc, FrameEncCtx* frame) {
     for (int32_t j = 0; j < frame->rps.numPics; ++j) inRps = inRps || frame->refFrameInRPS[j] == r;
     if (!inRps) r->isRef = 0;
   }
-  if (SetRefPicList(frame) != 0) return QZE_FAIL;
+  if (SetRefPicList(frame) != 0) {
+    AbandonPicture(frame);
+    return QZE_FAIL;
+  }
   if (PARC_GetFrameInfo(enc->parcHandle, kParcInfoQp, &frame->qpInfo, frame->poc, frame) != 0) {
     QZE_LOGE(log, "PARC_GetFrameInfo failed!\n");
     QZE_LOGE(log, "GetFrameQp failed!\n");
+    AbandonPicture(frame);
     return QZE_FAIL;
   }
   frame->frameQp = frame->qpInfo.frameQp;
@@ -504,11 +528,13 @@ int32_t EncodeProcess(Qz265EncoderObject* enc, FrameEncCtx* frame) {
     EHKTProcess(enc->headerSyntax, nullptr, &slice->stream, log);
     if (slice->stream.overflow != 0) {
       QZE_LOGE(log, "the picture does not fit its output buffer!\n");
+      AbandonPicture(frame);
       return QZE_FAIL;
     }
   }
   if (EncodeFrame(frame) != 0) {
     QZE_LOGE(log, "EncodeFrame failed!\n");
+    AbandonPicture(frame);
     return QZE_FAIL;
   }
   return QZE_OK;

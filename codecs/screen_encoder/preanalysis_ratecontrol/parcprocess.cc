@@ -161,6 +161,13 @@ int32_t OutputAnalysisFrame(PreAnalysisRateControlObject* parc) {
     if (PushAnalysisFrameToDataMangeCtx(parc, f) != 0) return 1;
     if (parc->outFunc == nullptr || parc->outFunc(0, parc->outHandle, &out) != 0) {
       QZE_LOGE(parc->params.logCallback, "Call parc output function failed!\n");
+      // The picture is gone: it leaves the window, and its frame data may
+      // be recycled, so that the pictures after it are analysed and coded.
+      QZE_PthreadMutexLock(&parc->mutex);
+      f->hasEncStat = 1;
+      QZE_PthreadMutexUnLock(&parc->mutex);
+      for (uint32_t k = i + 1; k < parc->windowCount; ++k) parc->analysisWindow[k - i - 1] = parc->analysisWindow[k];
+      parc->windowCount -= i + 1;
       return 1;
     }
     used = i + 1;

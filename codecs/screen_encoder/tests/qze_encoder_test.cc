@@ -155,6 +155,18 @@ TEST(QzeEncoderTest, PictureLargerThanTheOutputBufferFailsInsteadOfOverrunning) 
     EXPECT_EQ(rc, 1);
     EXPECT_TRUE(d.pictures.empty());
   }
+  // The failure leaves the encoder usable: the next picture is coded, as
+  // an IDR picture since the decoder never saw the failed one.
+  const Yuv420 calm = MakeDesktop(w, h, 1, 2);
+  ASSERT_EQ(d.Encode(calm), 0) << "the encoder must recover after a picture that did not fit";
+  ASSERT_FALSE(d.pictures.empty());
+  EXPECT_GT(Psnr(calm.y, d.pictures.back().recon.y), 45.0);
+  if (rc != 0) {
+    EXPECT_EQ(d.pictures.back().frameType, static_cast<uint32_t>(QZE_FRAME_IDR));
+    EXPECT_EQ(d.pictures.back().poc, 0u);
+  }
+  ASSERT_EQ(d.Encode(calm), 0);
+  EXPECT_EQ(d.pictures.back().frameType, static_cast<uint32_t>(QZE_FRAME_P)) << "then P pictures again";
 }
 
 struct CreateCase {
