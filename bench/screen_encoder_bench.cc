@@ -63,7 +63,6 @@ void BM_IntraPicture1080p(benchmark::State& state) {
 // Arguments: quality set, row threads.
 BENCHMARK(BM_IntraPicture1080p)
     ->Args({2, 1})
-    ->Args({2, 2})
     ->Args({2, 4})
     ->Args({3, 1})
     ->Args({4, 1})

@@ -207,13 +207,40 @@ void CalSatdDC8x8Hor(int32_t* tmp, int32_t* out, const uint8_t* src, int32_t src
 
 namespace {
 
+// Butterflies between whole rows (the same operation on eight columns at
+// once, which the compiler turns into vector code).
+void RowButterflies8(int32_t (*m)[8]) {
+  for (int32_t span = 4; span >= 1; span >>= 1) {
+    for (int32_t base = 0; base < 8; base += 2 * span) {
+      for (int32_t k = base; k < base + span; ++k) {
+        for (int32_t x = 0; x < 8; ++x) {
+          const int32_t a = m[k][x];
+          const int32_t b = m[k + span][x];
+          m[k][x] = a + b;
+          m[k + span][x] = a - b;
+        }
+      }
+    }
+  }
+}
+
+// The 2-D Hadamard transform is separable and exact in integers, so the
+// columns may go first: columns, transpose, columns again.
 uint32_t Satd8x8(const uint8_t* src, int32_t srcStride, const uint8_t* ref, int32_t refStride) {
-  int32_t tmp[64];
-  int32_t m[64];
-  CalSatdDC8x8Hor(tmp, m, src, srcStride, ref, refStride);
-  for (int32_t x = 0; x < 8; ++x) Butterfly8(m + x, 8);
+  int32_t m[8][8];
+  for (int32_t y = 0; y < 8; ++y) {
+    for (int32_t x = 0; x < 8; ++x) m[y][x] = src[y * srcStride + x] - ref[y * refStride + x];
+  }
+  RowButterflies8(m);
+  int32_t t[8][8];
+  for (int32_t y = 0; y < 8; ++y) {
+    for (int32_t x = 0; x < 8; ++x) t[x][y] = m[y][x];
+  }
+  RowButterflies8(t);
   uint32_t total = 0;
-  for (int32_t i = 0; i < 64; ++i) total += static_cast<uint32_t>(std::abs(m[i]));
+  for (int32_t y = 0; y < 8; ++y) {
+    for (int32_t x = 0; x < 8; ++x) total += static_cast<uint32_t>(std::abs(t[y][x]));
+  }
   return (total + 2) >> 2;
 }
 

@@ -94,6 +94,9 @@ inline int32_t M(bool dst, int32_t u, int32_t x) {
   return dst ? kDst4[u][x] : g_dctMatrix32[u * (32 / N)][x];
 }
 
+// Both transforms accumulate in 32 bits: with 8-bit residuals and 16-bit
+// coefficients no sum of N products of magnitude at most 90 can overflow.
+// The loops run over whole rows so that the compiler vectorises them.
 template <int32_t N>
 void Forward(bool dst, const int16_t* src, int32_t srcStride, int16_t* out, int32_t outStride,
              int32_t bitDepth) {
@@ -103,38 +106,54 @@ void Forward(bool dst, const int16_t* src, int32_t srcStride, int16_t* out, int3
   int16_t tmp[N * N];  // row u: coefficient u of every source row y
   for (int32_t y = 0; y < N; ++y) {
     for (int32_t u = 0; u < N; ++u) {
-      int64_t sum = 0;
+      int32_t sum = 0;
       for (int32_t x = 0; x < N; ++x) sum += M<N>(dst, u, x) * src[y * srcStride + x];
       tmp[u * N + y] = static_cast<int16_t>(RoundShift(sum, shift1));
     }
   }
-  for (int32_t u = 0; u < N; ++u) {
-    for (int32_t v = 0; v < N; ++v) {
-      int64_t sum = 0;
-      for (int32_t y = 0; y < N; ++y) sum += M<N>(dst, v, y) * tmp[u * N + y];
-      out[v * outStride + u] = static_cast<int16_t>(RoundShift(sum, shift2));
+  for (int32_t v = 0; v < N; ++v) {
+    int32_t acc[N] = {};
+    for (int32_t y = 0; y < N; ++y) {
+      const int32_t m = M<N>(dst, v, y);
+      for (int32_t u = 0; u < N; ++u) acc[u] += m * tmp[u * N + y];
     }
+    for (int32_t u = 0; u < N; ++u) out[v * outStride + u] = static_cast<int16_t>(RoundShift(acc[u], shift2));
   }
 }
 
+// Coefficients past the last non-zero row and column contribute nothing,
+// and after quantisation most of a large block is zero: both stages stop
+// there.
 template <int32_t N>
 void Inverse(bool dst, const int16_t* coef, int32_t coefStride, int16_t* out, int32_t outStride,
              int32_t bitDepth) {
   const int32_t shift2 = 20 - bitDepth;
-  int16_t tmp[N * N];
-  for (int32_t x = 0; x < N; ++x) {
-    for (int32_t y = 0; y < N; ++y) {
-      int64_t sum = 0;
-      for (int32_t v = 0; v < N; ++v) sum += M<N>(dst, v, y) * coef[v * coefStride + x];
-      tmp[y * N + x] = Clip16(RoundShift(sum, 7));
+  int32_t lastRow = -1;
+  int32_t lastCol = -1;
+  for (int32_t v = 0; v < N; ++v) {
+    for (int32_t x = 0; x < N; ++x) {
+      if (coef[v * coefStride + x] != 0) {
+        lastRow = v;
+        if (x > lastCol) lastCol = x;
+      }
     }
   }
+  int16_t tmp[N * N];  // row y: the column-transformed values, columns 0..lastCol
   for (int32_t y = 0; y < N; ++y) {
-    for (int32_t x = 0; x < N; ++x) {
-      int64_t sum = 0;
-      for (int32_t u = 0; u < N; ++u) sum += M<N>(dst, u, x) * tmp[y * N + u];
-      out[y * outStride + x] = Clip16(RoundShift(sum, shift2));
+    int32_t acc[N] = {};
+    for (int32_t v = 0; v <= lastRow; ++v) {
+      const int32_t m = M<N>(dst, v, y);
+      for (int32_t x = 0; x <= lastCol; ++x) acc[x] += m * coef[v * coefStride + x];
     }
+    for (int32_t x = 0; x < N; ++x) tmp[y * N + x] = Clip16(RoundShift(acc[x], 7));
+  }
+  for (int32_t y = 0; y < N; ++y) {
+    int32_t acc[N] = {};
+    for (int32_t u = 0; u <= lastCol; ++u) {
+      const int32_t t = tmp[y * N + u];
+      for (int32_t x = 0; x < N; ++x) acc[x] += M<N>(dst, u, x) * t;
+    }
+    for (int32_t x = 0; x < N; ++x) out[y * outStride + x] = Clip16(RoundShift(acc[x], shift2));
   }
 }
 

@@ -334,10 +334,20 @@ TEST(KernelTablesTest, TransformsMatchTheStandardMatrices) {
       const int N = dst ? 4 : 4 << i;
       const TransformFn fwd = dst ? g_wrapTrDst4x4Kernel[row][0] : g_wrapTrDctKernel[row][i];
       const TransformFn inv = dst ? g_wrapInvTrDst4x4Kernel[row][0] : g_wrapInvTrDctKernel[row][i];
-      for (int trial = 0; trial < 3; ++trial) {
-        const int range = trial == 0 ? 255 : (trial == 1 ? 20 : 32767);
+      for (int trial = 0; trial < 5; ++trial) {
+        const int range = trial == 0 ? 255 : (trial == 1 ? 20 : (trial == 2 ? 32767 : 600));
         Guarded<int16_t> in(N, N, 1), out(N, N, 3);
         FillRandom(&in, &rng, range);
+        if (trial >= 3) {
+          // Sparse blocks as quantisation leaves them: levels only in a
+          // corner (trial 3) or in one far row and column (trial 4).
+          const int keep = 1 + static_cast<int>(rng.Next() % static_cast<uint32_t>(N));
+          for (int y = 0; y < N; ++y)
+            for (int x = 0; x < N; ++x) {
+              const bool kept = trial == 3 ? (x < keep && y < keep) : (x == keep - 1 || y == N - 1);
+              if (!kept) *in.at(x, y) = 0;
+            }
+        }
         std::vector<int16_t> dense(static_cast<size_t>(N) * N);
         for (int y = 0; y < N; ++y)
           for (int x = 0; x < N; ++x) dense[y * N + x] = *in.at(x, y);
