@@ -22,6 +22,8 @@ packages=(
   libisal-dev tshark sox espeak-ng
   # the example caller's chart of a call's figures
   gnuplot-nox
+  # text rendering for screen-content test pictures (cairo over freetype)
+  libcairo2-dev fonts-dejavu-core
 )
 # clang and its sanitizer runtimes (libFuzzer, ThreadSanitizer); the runtimes
 # are only recommended by clang, and recommends are not installed here.
