@@ -15,9 +15,6 @@
 //   OXE_ERR_NOT_AVAILABLE, what it would count or measure is dropped;
 // - data hooks: initialisation answers OXE_ERR_NOT_AVAILABLE, nothing is
 //   traced;
-// - the file layer (playing files into the mix, microphone and record-all
-//   recording): no context ever has a file, reads and writes answer "no
-//   file", starting a file answers OXE_ERR_NOT_AVAILABLE;
 // - complexity control: no record, so channels keep complexity 0;
 // - the stream's words of the channel statistics (only the receive-pool high
 //   mark is filled) and the Opus application switch for shared music
@@ -33,10 +30,6 @@
 #include "audio_engine/engine/oxe_render_pull.h"
 #include "audio_engine/engine/oxe_stream_send.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
-
-namespace {
-constexpr int32_t kDefaultRecordRate = 8000;
-}  // namespace
 
 // ---- notifications and reports ----
 void DeviceNotifySetErrCode(int32_t, int32_t) {}
@@ -67,28 +60,6 @@ void OXE_ADHook_UnInit(void) {}
 void OXE_ADHook_ChannelClear(uint32_t, int32_t) {}
 void OXE_ADHook_SetDefaultPathCheck(void) {}
 void OXE_ADHook_Trace(uint32_t, int32_t, const int16_t*, int32_t, int32_t, int32_t) {}
-
-// ---- file layer: no context has a file ----
-int32_t OXE_MultiMedia_ReadPlayingFile(OXE_PlayCommon*, OXE_AudioFrame*) {
-  return OXE_FILE_ERR_NO_FILE;
-}
-int32_t OXE_MultiMedia_RecordSound(OXE_PlayCommon*, const OXE_AudioFrame*) {
-  return OXE_FILE_ERR_NO_FILE;
-}
-int32_t OXE_MultiMedia_StartPlayingFileCommon(OXE_PlayCommon*, const void*, int32_t) {
-  return OXE_ERR_NOT_AVAILABLE;
-}
-int32_t OXE_MultiMedia_StopPlayingFileCommon(OXE_PlayCommon* context) {
-  if (context != nullptr) {
-    context->pstFile = nullptr;
-    context->iState = OXE_PLAY_STOPPED;
-  }
-  return 0;
-}
-int32_t OXE_MultiMedia_GetRecordFreq(int32_t* rate) {
-  if (rate != nullptr) *rate = kDefaultRecordRate;
-  return 0;
-}
 
 // ---- complexity control ----
 int32_t OXE_ComplexityControl_Create(void) { return 0; }
