@@ -20,7 +20,6 @@
 //   mark is filled) and the Opus application switch for shared music
 //   (OXE_Open_BGM_Share and OXE_Close_BGM_Share answer OXE_ERR_NOT_AVAILABLE
 //   after switching the remix);
-// - stopping file playback at teardown: OXE_ERR_NOT_AVAILABLE;
 // - telephone events on the send side (in-band DTMF and RFC 4733 events):
 //   a digit is refused with OXE_ERR_NOT_AVAILABLE.
 #include <stddef.h>
@@ -69,9 +68,6 @@ int32_t OXE_ComplexityControl_Get(int32_t*) { return OXE_COMPLEXITY_ERR_NO_RECOR
 // ---- stream statistics and the shared-music codec switch ----
 void OXE_StreamGetChannelStats(void*, struct OXE_ChannelStatistics*) {}
 int32_t OXE_EngineRun_CodecExchangeBgmMode(int32_t) { return OXE_ERR_NOT_AVAILABLE; }
-
-// ---- file entries ----
-int32_t OXE_StopPlayingFile(int32_t) { return OXE_ERR_NOT_AVAILABLE; }
 
 // ---- telephone events on the send side ----
 namespace oxe_engine {
