@@ -19,27 +19,27 @@
 
 namespace {
 
-constexpr int32_t kMaxLogMode = 15;
-constexpr int32_t kMinLogSizeKb = 1;
-constexpr int32_t kMaxLogSizeKb = 102400;
-constexpr int32_t kPlaySlots = OXE_CONF_PLAY_SLOTS;
-constexpr int32_t kAllSlots = OXE_CONF_PLAY_SLOTS;  // index 5 stops every slot
-constexpr float kMaxScale = 10.0f;
-constexpr int32_t kMaxFormat = 3;
-constexpr uint8_t kCodecLibDefault = OXE_CODEC_LIB_DEFAULT;
-constexpr size_t kDateTextSize = 128;
+constexpr int32_t kFeMaxLogMode = 15;
+constexpr int32_t kFeMinLogSizeKb = 1;
+constexpr int32_t kFeMaxLogSizeKb = 102400;
+constexpr int32_t kFePlaySlots = OXE_CONF_PLAY_SLOTS;
+constexpr int32_t kFeAllSlots = OXE_CONF_PLAY_SLOTS;  // index 5 stops every slot
+constexpr float kFeMaxScale = 10.0f;
+constexpr int32_t kFeMaxFormat = 3;
+constexpr uint8_t kFeCodecLibDefault = OXE_CODEC_LIB_DEFAULT;
+constexpr size_t kFeDateTextSize = 128;
 
 #define FILE_API_LOG(level, function, ...) \
   OXE_LOG_FN(OXE_LOG_MEDIAENGINE, (level), (function), __VA_ARGS__)
-#define FAIL(code, function, text) OXE_Engine_ReportError((code), (function), (text))
+#define FE_FAIL(code, function, text) OXE_Engine_ReportError((code), (function), (text))
 
-bool Inited() { return OXE_Engine_GetState() == OXE_STATE_INITED; }
-bool SlotIndex(int32_t index) { return index >= 0 && index < kPlaySlots; }
-bool ScaleInRange(float value) { return value >= 0.0f && value <= kMaxScale; }
+bool FeInited() { return OXE_Engine_GetState() == OXE_STATE_INITED; }
+bool FeSlotIndex(int32_t index) { return index >= 0 && index < kFePlaySlots; }
+bool FeScaleInRange(float value) { return value >= 0.0f && value <= kFeMaxScale; }
 
-const OXE_EngineLinks* Links() { return OXE_EngineLinks_Get(); }
+const OXE_EngineLinks* FeLinks() { return OXE_EngineLinks_Get(); }
 
-bool AnyChannelPlays() {
+bool FeAnyChannelPlays() {
   for (uint32_t id = 0; id < OXE_CONF_CHANNELS; ++id) {
     int32_t playing = 0;
     if (OXE_Conf_GetPlayout(id, &playing) == 0 && playing != 0) return true;
@@ -47,19 +47,19 @@ bool AnyChannelPlays() {
   return false;
 }
 
-bool AnyChannel() {
+bool FeAnyChannel() {
   for (uint32_t id = 0; id < OXE_MAX_CHANNEL_NUM; ++id) {
     if (OXE_CheckChID(id) == 0) return true;
   }
   return false;
 }
 
-OXE_PlayCommon* Slot(int32_t index) {
+OXE_PlayCommon* FeSlot(int32_t index) {
   OXE_Conference* conf = OXE_Conf_Get();
   return conf != nullptr ? &conf->astSlot[index] : nullptr;
 }
 
-OXE_RecordCodec RecordCodecOf(const OXE_CodecInst* codec) {
+OXE_RecordCodec FeRecordCodecOf(const OXE_CodecInst* codec) {
   OXE_RecordCodec record;
   memset(&record, 0, sizeof(record));
   // At most 29 characters of the name; the record keeps its terminator.
@@ -78,16 +78,16 @@ OXE_RecordCodec RecordCodecOf(const OXE_CodecInst* codec) {
 int32_t OXE_SetLogFile(int32_t iMode, int32_t iSizeinKbytes) {
   static const char kName[] = "OXE_SetLogFile";
   FILE_API_LOG(OXE_LOG_API, kName, "--> (iMode = %d, iSizeinKbytes = %d)", iMode, iSizeinKbytes);
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "Engine UnInitialize");
-  if (iMode < 0 || iMode > kMaxLogMode || iSizeinKbytes < kMinLogSizeKb ||
-      iSizeinKbytes > kMaxLogSizeKb) {
-    return FAIL(OXE_ERR_INVALPARAM, kName, "INVALID PARAM");
+  if (!FeInited()) return FE_FAIL(OXE_ERR_UNINITIALIZE, kName, "Engine UnInitialize");
+  if (iMode < 0 || iMode > kFeMaxLogMode || iSizeinKbytes < kFeMinLogSizeKb ||
+      iSizeinKbytes > kFeMaxLogSizeKb) {
+    return FE_FAIL(OXE_ERR_INVALPARAM, kName, "INVALID PARAM");
   }
   if (OXE_Log_SetLevel(static_cast<uint32_t>(iMode)) != 0) {
-    return FAIL(OXE_ERR_LOG, kName, "Log_SetLevel error");
+    return FE_FAIL(OXE_ERR_LOG, kName, "Log_SetLevel error");
   }
   if (OXE_Log_SetThreshHold(static_cast<uint32_t>(iSizeinKbytes)) != 0) {
-    return FAIL(OXE_ERR_LOG, kName, "OXE_Log_SetThreshHold");
+    return FE_FAIL(OXE_ERR_LOG, kName, "OXE_Log_SetThreshHold");
   }
   FILE_API_LOG(OXE_LOG_API, kName, "<--");
   OXE_Engine_SetLastError(0);
@@ -97,11 +97,11 @@ int32_t OXE_SetLogFile(int32_t iMode, int32_t iSizeinKbytes) {
 int32_t OXE_SetParam(const OXE_LogParams* params) {
   static const char kName[] = "OXE_SetParam";
   FILE_API_LOG(OXE_LOG_API, kName, "--> OXE_SetParam()");
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetParam---OXE UnInitialize");
-  if (params == nullptr) return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_SetParam---INVALID PARAM");
+  if (!FeInited()) return FE_FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetParam---OXE UnInitialize");
+  if (params == nullptr) return FE_FAIL(OXE_ERR_INVALPARAM, kName, "OXE_SetParam---INVALID PARAM");
   if (params->iParaNum <= 0) {
     FILE_API_LOG(OXE_LOG_ERR, kName, "OXE_SetParam %d ---iParaNum error", params->iParaNum);
-    return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_SetParam ---iParaNum error");
+    return FE_FAIL(OXE_ERR_INVALPARAM, kName, "OXE_SetParam ---iParaNum error");
   }
   char path[sizeof(params->acLogPath) + 1];
   memcpy(path, params->acLogPath, sizeof(params->acLogPath));
@@ -111,7 +111,7 @@ int32_t OXE_SetParam(const OXE_LogParams* params) {
   FILE_API_LOG(OXE_LOG_API, kName, "OXE_SetParam--- set log path iRet:%d", result);
   if (params->iParaNum >= 2) {
     FILE_API_LOG(OXE_LOG_API, kName, "OXE_SetParam--- set log mode iMode:%d", params->iMode);
-    if (params->iMode >= 0 && params->iMode <= kMaxLogMode) {
+    if (params->iMode >= 0 && params->iMode <= kFeMaxLogMode) {
       result = OXE_Log_SetLevel(static_cast<uint32_t>(params->iMode));
       FILE_API_LOG(OXE_LOG_API, kName, "OXE_SetParam--- set log mode iRet:%d", result);
     } else {
@@ -121,7 +121,7 @@ int32_t OXE_SetParam(const OXE_LogParams* params) {
   if (params->iParaNum >= 3) {
     const int32_t size = params->iSizeinKbytes;
     FILE_API_LOG(OXE_LOG_API, kName, "OXE_SetParam--- set log size iSizeinKbytes:%d", size);
-    if (size >= kMinLogSizeKb && size <= kMaxLogSizeKb) {
+    if (size >= kFeMinLogSizeKb && size <= kFeMaxLogSizeKb) {
       result = OXE_Log_SetThreshHold(static_cast<uint32_t>(size));
       FILE_API_LOG(OXE_LOG_API, kName, "OXE_SetParam--- set log size iRet:%d", result);
     } else {
@@ -142,9 +142,9 @@ int32_t OXE_GetVersion(char* buffer, int32_t size) {
   static const char kName[] = "OXE_GetVersion";
   FILE_API_LOG(OXE_LOG_API, kName, "--> OXE_GetVersion(%d)", size);
   if (buffer == nullptr || size <= 0) {
-    return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_GetVersion---INVALID PARAM");
+    return FE_FAIL(OXE_ERR_INVALPARAM, kName, "OXE_GetVersion---INVALID PARAM");
   }
-  char date[kDateTextSize];
+  char date[kFeDateTextSize];
   snprintf(date, sizeof(date), "(Compile Date: %s %s)", __DATE__, __TIME__);
   const size_t version = strlen(OXE_VERSION_TEXT);
   const size_t dated = strlen(date);
@@ -165,10 +165,10 @@ int32_t OXE_GetVersion(char* buffer, int32_t size) {
 int32_t OXE_GetNofCodecs(int32_t* count) {
   static const char kName[] = "OXE_GetNofCodecs";
   FILE_API_LOG(OXE_LOG_API, kName, "--> OXE_GetNofCodecs()");
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_GetNofCodecs---OXE UnInitialize");
-  if (count == nullptr) return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_GetNofCodecs---INVALID PARAM");
+  if (!FeInited()) return FE_FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_GetNofCodecs---OXE UnInitialize");
+  if (count == nullptr) return FE_FAIL(OXE_ERR_INVALPARAM, kName, "OXE_GetNofCodecs---INVALID PARAM");
   const int32_t result = oxe_engine::OXE_Codec_GetCount(count);
-  if (result != 0) return FAIL(result, kName, "OXE_GetNofCodecs---OXE_Codec_Mgr_GetSupportNum");
+  if (result != 0) return FE_FAIL(result, kName, "OXE_GetNofCodecs---OXE_Codec_Mgr_GetSupportNum");
   FILE_API_LOG(OXE_LOG_API, kName, "<-- OXE_GetNofCodecs(piNum = %d)", *count);
   OXE_Engine_SetLastError(0);
   return 0;
@@ -177,16 +177,16 @@ int32_t OXE_GetNofCodecs(int32_t* count) {
 int32_t OXE_GetCodecInfor(int32_t index, OXE_CodecInst* codec, OXE_EncoderMode* mode) {
   static const char kName[] = "OXE_GetCodecInfor";
   FILE_API_LOG(OXE_LOG_API, kName, "--> OXE_GetCodecInfor(%d)", index);
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_GetCodecInfor---OXE UnInitialize");
-  if (codec == nullptr) return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_GetCodecInfor---INVALID PARAM");
+  if (!FeInited()) return FE_FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_GetCodecInfor---OXE UnInitialize");
+  if (codec == nullptr) return FE_FAIL(OXE_ERR_INVALPARAM, kName, "OXE_GetCodecInfor---INVALID PARAM");
   if (index < 0) {
-    return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_GetCodecInfor---INVALID PARAM error codec NO.");
+    return FE_FAIL(OXE_ERR_INVALPARAM, kName, "OXE_GetCodecInfor---INVALID PARAM error codec NO.");
   }
   const int32_t result = oxe_engine::OXE_Codec_GetCodecInfo(index, codec, mode);
-  codec->ucFecFlag = kCodecLibDefault;
-  codec->ucLossPerc = kCodecLibDefault;
+  codec->ucFecFlag = kFeCodecLibDefault;
+  codec->ucLossPerc = kFeCodecLibDefault;
   codec->iComplexity = 0;
-  if (result != 0) return FAIL(result, kName, "OXE_GetCodecInfor---OXE_Codec_Mgr_GetDefaultInfo");
+  if (result != 0) return FE_FAIL(result, kName, "OXE_GetCodecInfor---OXE_Codec_Mgr_GetDefaultInfo");
   FILE_API_LOG(OXE_LOG_API, kName, "<-- OXE_GetCodecInfor");
   OXE_Engine_SetLastError(0);
   return 0;
@@ -197,12 +197,12 @@ int32_t OXE_GetCodecInfor(int32_t index, OXE_CodecInst* codec, OXE_EncoderMode* 
 int32_t OXE_PlayPCM_CreateIndex(int32_t* index) {
   static const char kName[] = "OXE_PlayPCM_CreateIndex";
   FILE_API_LOG(OXE_LOG_API, kName, "Call beg");
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, ", OXE UnInitialize");
-  if (index == nullptr) return FAIL(OXE_ERR_INVALPARAM, kName, ", INVALID PARAM");
+  if (!FeInited()) return FE_FAIL(OXE_ERR_UNINITIALIZE, kName, ", OXE UnInitialize");
+  if (index == nullptr) return FE_FAIL(OXE_ERR_INVALPARAM, kName, ", INVALID PARAM");
   const int32_t result = OXE_Conf_PlayPCM_GetIndex(index);
-  if (result != 0) return FAIL(result, kName, "---OXE_Conf_PlayPCM_GetIndex Error");
-  if (*index == kAllSlots) {
-    return FAIL(OXE_ERR_NOTSUPPORT, kName, "--- NOT_SUPPORT Play too many PCM");
+  if (result != 0) return FE_FAIL(result, kName, "---OXE_Conf_PlayPCM_GetIndex Error");
+  if (*index == kFeAllSlots) {
+    return FE_FAIL(OXE_ERR_NOTSUPPORT, kName, "--- NOT_SUPPORT Play too many PCM");
   }
   FILE_API_LOG(OXE_LOG_API, kName, "Call end: %d", *index);
   OXE_Engine_SetLastError(0);
@@ -214,18 +214,18 @@ int32_t OXE_PlayPCM_StartDevice(int32_t iPlayIndex, const OXE_FileDesc* file,
   static const char kName[] = "OXE_PlayPCM_StartDevice";
   FILE_API_LOG(OXE_LOG_API, kName, "Call beg: ( iPlayIndex: %d, %d, %d, %f)", iPlayIndex,
                iLoopCount, iFormat, static_cast<double>(fScale));
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, ", OXE UnInitialize");
-  if (!SlotIndex(iPlayIndex) || file == nullptr || !ScaleInRange(fScale) || iLoopCount < -1 ||
-      iFormat < 0 || iFormat > kMaxFormat) {
-    return FAIL(OXE_ERR_INVALPARAM, kName, ", INVALID PARAM");
+  if (!FeInited()) return FE_FAIL(OXE_ERR_UNINITIALIZE, kName, ", OXE UnInitialize");
+  if (!FeSlotIndex(iPlayIndex) || file == nullptr || !FeScaleInRange(fScale) || iLoopCount < -1 ||
+      iFormat < 0 || iFormat > kFeMaxFormat) {
+    return FE_FAIL(OXE_ERR_INVALPARAM, kName, ", INVALID PARAM");
   }
   const OXE_PlayParams play = {.iLoopCount = iLoopCount, .iFormat = iFormat, .fScale = fScale};
   const int32_t result = OXE_Conf_PlayPCM_Index(iPlayIndex, file, &play);
-  if (result != 0) return FAIL(result, kName, "---OXE_Conf_PlayPCM_Index Error");
-  if (!AnyChannelPlays()) {
+  if (result != 0) return FE_FAIL(result, kName, "---OXE_Conf_PlayPCM_Index Error");
+  if (!FeAnyChannelPlays()) {
     const int32_t started = OXE_Audio_StartPlay();
     if (started != 0) {
-      FAIL(started, kName, "---OXE_Audio_StartPlay failed");
+      FE_FAIL(started, kName, "---OXE_Audio_StartPlay failed");
       OXE_Conf_StopPlayPCM(iPlayIndex);
       return -1;
     }
@@ -239,16 +239,16 @@ int32_t OXE_PausePlayingFile(int32_t iPlayIndex, int32_t iIsPaused) {
   static const char kName[] = "OXE_PausePlayingFile";
   FILE_API_LOG(OXE_LOG_API, kName, "--> OXE_PausePlayingFile(iIsPaused = %d,iPlayIndex: %d)",
                iIsPaused, iPlayIndex);
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_PausePlayingFile---OXE UnInitialize");
-  if (!SlotIndex(iPlayIndex)) {
-    return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_PausePlayingFile---INVALID PARAM");
+  if (!FeInited()) return FE_FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_PausePlayingFile---OXE UnInitialize");
+  if (!FeSlotIndex(iPlayIndex)) {
+    return FE_FAIL(OXE_ERR_INVALPARAM, kName, "OXE_PausePlayingFile---INVALID PARAM");
   }
   void* mixer = nullptr;
-  if (OXE_Conference_GetHandle(&mixer) != 0 || Slot(iPlayIndex) == nullptr) {
-    return FAIL(OXE_CONF_ERR_NO_MIXER, kName,
+  if (OXE_Conference_GetHandle(&mixer) != 0 || FeSlot(iPlayIndex) == nullptr) {
+    return FE_FAIL(OXE_CONF_ERR_NO_MIXER, kName,
                 "OXE_PausePlayingFile--- OXE_Conference_GetHandle failed");
   }
-  OXE_MultiMedia_PausePlayingFile(Slot(iPlayIndex), iIsPaused != 0 ? 1 : 0);
+  OXE_MultiMedia_PausePlayingFile(FeSlot(iPlayIndex), iIsPaused != 0 ? 1 : 0);
   FILE_API_LOG(OXE_LOG_API, kName, "<-- OXE_PausePlayingFile");
   OXE_Engine_SetLastError(0);
   return 0;
@@ -258,18 +258,18 @@ int32_t OXE_SetFilePlayoutScaling(int32_t iPlayIndex, float fScale) {
   static const char kName[] = "OXE_SetFilePlayoutScaling";
   FILE_API_LOG(OXE_LOG_API, kName, "--> OXE_SetFilePlayoutScaling(fScale= %f,iPlayIndex: %d)",
                static_cast<double>(fScale), iPlayIndex);
-  if (!Inited()) {
-    return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetFilePlayoutScaling---OXE UnInitialize");
+  if (!FeInited()) {
+    return FE_FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetFilePlayoutScaling---OXE UnInitialize");
   }
-  if (!SlotIndex(iPlayIndex) || !ScaleInRange(fScale)) {
-    return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_SetFilePlayoutScaling---INVALID PARAM");
+  if (!FeSlotIndex(iPlayIndex) || !FeScaleInRange(fScale)) {
+    return FE_FAIL(OXE_ERR_INVALPARAM, kName, "OXE_SetFilePlayoutScaling---INVALID PARAM");
   }
   void* mixer = nullptr;
-  if (OXE_Conference_GetHandle(&mixer) != 0 || Slot(iPlayIndex) == nullptr) {
-    return FAIL(OXE_CONF_ERR_NO_MIXER, kName,
+  if (OXE_Conference_GetHandle(&mixer) != 0 || FeSlot(iPlayIndex) == nullptr) {
+    return FE_FAIL(OXE_CONF_ERR_NO_MIXER, kName,
                 "OXE_SetFilePlayoutScaling--- OXE_Conference_GetHandle failed");
   }
-  OXE_MultiMedia_SetPlayingScale(Slot(iPlayIndex), fScale);
+  OXE_MultiMedia_SetPlayingScale(FeSlot(iPlayIndex), fScale);
   FILE_API_LOG(OXE_LOG_API, kName, "<-- OXE_SetFilePlayoutScaling");
   OXE_Engine_SetLastError(0);
   return 0;
@@ -283,9 +283,9 @@ int32_t OXE_StopPlayingFile(int32_t iPlayIndex) {
   int32_t result = 0;
   const int32_t state = OXE_Engine_GetState();
   if (state != OXE_STATE_INITED && state != OXE_STATE_UNINITING) {
-    result = FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_StopPlayingFile---OXE UnInitialize");
-  } else if (iPlayIndex < 0 || iPlayIndex > kAllSlots) {
-    result = FAIL(OXE_ERR_INVALPARAM, kName, "OXE_StopPlayingFile---INVALID PARAM");
+    result = FE_FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_StopPlayingFile---OXE UnInitialize");
+  } else if (iPlayIndex < 0 || iPlayIndex > kFeAllSlots) {
+    result = FE_FAIL(OXE_ERR_INVALPARAM, kName, "OXE_StopPlayingFile---INVALID PARAM");
   } else {
     OXE_Conf_StopPlayPCM(iPlayIndex);
     if (OXE_EngineRun_CheckToStopPlay() == 1) {
@@ -294,12 +294,12 @@ int32_t OXE_StopPlayingFile(int32_t iPlayIndex) {
         FILE_API_LOG(OXE_LOG_ERR_KEY, kName,
                      "Error In OXE_StopPlayingFile, OXE_Audio_StopPlay Error %d", stopped);
       }
-      if (OXE_EngineRun_CheckToStopRecord() == 1 && !AnyChannel()) {
+      if (OXE_EngineRun_CheckToStopRecord() == 1 && !FeAnyChannel()) {
         FILE_API_LOG(OXE_LOG_INFO, kName, "OXE_StopPlayingFile---call OXE_AudDev_StreamDestory");
-        Links()->pfnAudDevDestroyStreams();
+        FeLinks()->pfnAudDevDestroyStreams();
       }
       if (stopped != 0) {
-        result = FAIL(stopped, kName, "OXE_StopPlayingFile---OXE_Conf_StopPlayingFile");
+        result = FE_FAIL(stopped, kName, "OXE_StopPlayingFile---OXE_Conf_StopPlayingFile");
       }
     }
     if (result == 0) {
@@ -316,9 +316,9 @@ int32_t OXE_StopPlayingFile(int32_t iPlayIndex) {
 int32_t OXE_StartRecordingAll(const OXE_FileDesc* file, const OXE_CodecInst* codec) {
   static const char kName[] = "OXE_StartRecordingAll";
   FILE_API_LOG(OXE_LOG_API, kName, "Call beg()");
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE UnInitialize");
-  if (file == nullptr || codec == nullptr) return FAIL(OXE_ERR_INVALPARAM, kName, "INVALID PARAM");
-  const OXE_RecordCodec record = RecordCodecOf(codec);
+  if (!FeInited()) return FE_FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE UnInitialize");
+  if (file == nullptr || codec == nullptr) return FE_FAIL(OXE_ERR_INVALPARAM, kName, "INVALID PARAM");
+  const OXE_RecordCodec record = FeRecordCodecOf(codec);
   FILE_API_LOG(OXE_LOG_API, kName,
                "(enType = %d, cCodecName = %s,iPayloadType = %d,iSampleFreq = %d,iChannels = %d,"
                "iRate = %d,iPacketSize = %d)",
@@ -327,13 +327,13 @@ int32_t OXE_StartRecordingAll(const OXE_FileDesc* file, const OXE_CodecInst* cod
   void* mixer = nullptr;
   OXE_PlayCommon* context = OXE_Conf_GetRecordAllContext();
   if (OXE_Conference_GetHandle(&mixer) != 0 || context == nullptr) {
-    return FAIL(OXE_CONF_ERR_NO_MIXER, kName, "OXE_Conference_GetHandle failed");
+    return FE_FAIL(OXE_CONF_ERR_NO_MIXER, kName, "OXE_Conference_GetHandle failed");
   }
   OXE_StopRecordAllThread();
   int32_t result = OXE_MultiMedia_StartRecordingCommon(context, file, &record);
-  if (result != 0) return FAIL(result, kName, "OXE_MultiMedia_StartRecordingCommon");
+  if (result != 0) return FE_FAIL(result, kName, "OXE_MultiMedia_StartRecordingCommon");
   result = OXE_StartRecordAllThread();
-  if (result != 0) return FAIL(result, kName, "OXE_StartRecordingAll---OXE_StartRecordAllThread");
+  if (result != 0) return FE_FAIL(result, kName, "OXE_StartRecordingAll---OXE_StartRecordAllThread");
   FILE_API_LOG(OXE_LOG_API, kName, "Call end");
   OXE_Engine_SetLastError(0);
   return 0;
@@ -342,11 +342,11 @@ int32_t OXE_StartRecordingAll(const OXE_FileDesc* file, const OXE_CodecInst* cod
 int32_t OXE_StopRecordingAll(void) {
   static const char kName[] = "OXE_StopRecordingAll";
   FILE_API_LOG(OXE_LOG_API, kName, "Call beg: OXE_StopRecordingAll()");
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_StopRecordingAll, OXE UnInitialize");
+  if (!FeInited()) return FE_FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_StopRecordingAll, OXE UnInitialize");
   void* mixer = nullptr;
   OXE_PlayCommon* context = OXE_Conf_GetRecordAllContext();
   if (OXE_Conference_GetHandle(&mixer) != 0 || context == nullptr) {
-    return FAIL(OXE_CONF_ERR_NO_MIXER, kName, "OXE_StopRecordingAll--- OXE_Conference_GetHandle failed");
+    return FE_FAIL(OXE_CONF_ERR_NO_MIXER, kName, "OXE_StopRecordingAll--- OXE_Conference_GetHandle failed");
   }
   OXE_StopRecordAllThread();
   OXE_MutiMedia_StopRecordingCommon(context);
@@ -361,10 +361,10 @@ int32_t OXE_OpenResample(int32_t iSfrq, int32_t iDfrq, void** pHandle) {
   static const char kName[] = "OXE_OpenResample";
   FILE_API_LOG(OXE_LOG_API, kName, "Call beg: OXE_OpenResample(iSfrq:%d,iDfrq:%d,pHandle)", iSfrq,
                iDfrq);
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_OpenResample, OXE UnInitialize");
-  if (pHandle == nullptr) return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_OpenResample, INVALID PARAM");
+  if (!FeInited()) return FE_FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_OpenResample, OXE UnInitialize");
+  if (pHandle == nullptr) return FE_FAIL(OXE_ERR_INVALPARAM, kName, "OXE_OpenResample, INVALID PARAM");
   const int32_t result = pcm_resample_create(iSfrq, iDfrq, iSfrq / 100, iDfrq / 100, pHandle);
-  if (result != 0) return FAIL(result, kName, "OXE_OpenResample, OXE_Audio_ResampleCreate");
+  if (result != 0) return FE_FAIL(result, kName, "OXE_OpenResample, OXE_Audio_ResampleCreate");
   OXE_Engine_SetLastError(0);
   return 0;
 }
@@ -372,30 +372,33 @@ int32_t OXE_OpenResample(int32_t iSfrq, int32_t iDfrq, void** pHandle) {
 int32_t OXE_ReinitResample(void* handle) {
   static const char kName[] = "OXE_ReinitResample";
   FILE_API_LOG(OXE_LOG_API, kName, "Call beg: OXE_ReinitResample(pHandle)");
-  if (handle == nullptr) return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_ReinitResample, INVALID PARAM");
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_ReinitResample, OXE UnInitialize");
+  if (handle == nullptr) return FE_FAIL(OXE_ERR_INVALPARAM, kName, "OXE_ReinitResample, INVALID PARAM");
+  if (!FeInited()) return FE_FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_ReinitResample, OXE UnInitialize");
   pcm_resample_reinit(handle);
   return 0;
 }
 
 int32_t OXE_ApplyResample(const int16_t* in, int16_t* out, void* handle) {
   static const char kName[] = "OXE_ApplyResample";
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_ApplyResample, OXE UnInitialize");
+  if (!FeInited()) return FE_FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_ApplyResample, OXE UnInitialize");
   if (in == nullptr || out == nullptr || handle == nullptr) {
-    return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_ApplyResample, INVALID PARAM");
+    return FE_FAIL(OXE_ERR_INVALPARAM, kName, "OXE_ApplyResample, INVALID PARAM");
   }
   const int32_t result = pcm_resample_apply(in, out, handle);
-  if (result != 0) return FAIL(result, kName, "OXE_ApplyResample, OXE_Audio_ResampleApply");
+  if (result != 0) return FE_FAIL(result, kName, "OXE_ApplyResample, OXE_Audio_ResampleApply");
   return 0;
 }
 
 int32_t OXE_CloseResample(void* handle) {
   static const char kName[] = "OXE_CloseResample";
   FILE_API_LOG(OXE_LOG_API, kName, "Call beg: OXE_CloseResample(pHandle:)");
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_CloseResample, OXE UnInitialize");
-  if (handle == nullptr) return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_CloseResample, INVALID PARAM");
+  if (!FeInited()) return FE_FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_CloseResample, OXE UnInitialize");
+  if (handle == nullptr) return FE_FAIL(OXE_ERR_INVALPARAM, kName, "OXE_CloseResample, INVALID PARAM");
   // Releasing here: the flat interface offers no other way to free a handle,
   // and clearing the history alone would leak every resampler opened.
   pcm_resample_close(handle);
   return 0;
 }
+
+#undef FE_FAIL
+#undef FILE_API_LOG

@@ -29,44 +29,44 @@ struct OXE_File {
 namespace oxe_file {
 namespace {
 
-constexpr int32_t kRawRate = 16000;
-constexpr int32_t kRawBlock = 320;  // 10 ms of 16 kHz mono 16-bit
-constexpr int32_t kBlocksPerSecond = 100;
-constexpr int32_t kMinRate = 8000;
-constexpr int32_t kMaxRate = 48000;
+constexpr int32_t kFlRawRate = 16000;
+constexpr int32_t kFlRawBlock = 320;  // 10 ms of 16 kHz mono 16-bit
+constexpr int32_t kFlBlocksPerSecond = 100;
+constexpr int32_t kFlMinRate = 8000;
+constexpr int32_t kFlMaxRate = 48000;
 // A caller-function source without a rate delivers the engine's raw PCM rate.
-constexpr int32_t kCallbackDefaultRate = 16000;
+constexpr int32_t kFlCallbackDefaultRate = 16000;
 
-#define FILE_LOG(level, ...) OXE_LOG(OXE_LOG_MEDIAENGINE, (level), __VA_ARGS__)
+#define FL_LOG(level, ...) OXE_LOG(OXE_LOG_MEDIAENGINE, (level), __VA_ARGS__)
 
-int32_t BlockBytes(int32_t rate) { return rate / 50; }
-int32_t BlockSamples(int32_t rate) { return rate / kBlocksPerSecond; }
+int32_t FlBlockBytes(int32_t rate) { return rate / 50; }
+int32_t FlBlockSamples(int32_t rate) { return rate / kFlBlocksPerSecond; }
 
 // ---------------------------------------------------------- raw PCM ----
 
-struct Raw {
+struct FlRaw {
   Format base;
   Stream stream;
-  int32_t block = kRawBlock;
-  int16_t interleaved[kRawBlock];  // 2 × 160 samples
+  int32_t block = kFlRawBlock;
+  int16_t interleaved[kFlRawBlock];  // 2 × 160 samples
 };
 
-Raw* AsRaw(Format* format) { return reinterpret_cast<Raw*>(format); }
+FlRaw* FlAsRaw(Format* format) { return reinterpret_cast<FlRaw*>(format); }
 
-int32_t RawRead(Format* format, int16_t* out) {
-  Raw* raw = AsRaw(format);
-  if (StreamRead(&raw->stream, out, 1, kRawBlock) != kRawBlock) {
+int32_t FlRawRead(Format* format, int16_t* out) {
+  FlRaw* raw = FlAsRaw(format);
+  if (StreamRead(&raw->stream, out, 1, kFlRawBlock) != kFlRawBlock) {
     return StreamSeek(&raw->stream, 0, kSeekSet) == kStreamOk ? OXE_FILE_RES_END : OXE_FILE_RES_IO;
   }
   return OXE_FILE_RES_OK;
 }
 
-int32_t RawWrite(Format* format, const int16_t* first, const int16_t* second) {
-  Raw* raw = AsRaw(format);
+int32_t FlRawWrite(Format* format, const int16_t* first, const int16_t* second) {
+  FlRaw* raw = FlAsRaw(format);
   if (first == nullptr) return OXE_FILE_RES_IO;
   const void* data = first;
   if (raw->base.channels == 2) {
-    const int32_t samples = BlockSamples(kRawRate);
+    const int32_t samples = FlBlockSamples(kFlRawRate);
     for (int32_t i = 0; i < samples; ++i) {
       raw->interleaved[2 * i] = first[i];
       raw->interleaved[2 * i + 1] = second != nullptr ? second[i] : first[i];
@@ -77,32 +77,32 @@ int32_t RawWrite(Format* format, const int16_t* first, const int16_t* second) {
                                                                       : OXE_FILE_RES_IO;
 }
 
-void RawDestroy(Format* format) {
-  Raw* raw = AsRaw(format);
+void FlRawDestroy(Format* format) {
+  FlRaw* raw = FlAsRaw(format);
   if (raw == nullptr) return;
   StreamClose(&raw->stream);
   delete raw;
 }
 
-const FormatOps kRawOps = {
-    .read = RawRead,
-    .write = RawWrite,
-    .destroy = RawDestroy,
+const FormatOps kFlRawOps = {
+    .read = FlRawRead,
+    .write = FlRawWrite,
+    .destroy = FlRawDestroy,
 };
 
 // -------------------------------------------------- caller functions ----
 
-struct Callback {
+struct FlCallback {
   Format base;
   void* fn = nullptr;
   void* user = nullptr;
 };
 
-Callback* AsCallback(Format* format) { return reinterpret_cast<Callback*>(format); }
+FlCallback* FlAsCallback(Format* format) { return reinterpret_cast<FlCallback*>(format); }
 
-int32_t CallbackRead(Format* format, int16_t* out) {
-  Callback* cb = AsCallback(format);
-  const int32_t asked = BlockBytes(cb->base.rate);
+int32_t FlCallbackRead(Format* format, int16_t* out) {
+  FlCallback* cb = FlAsCallback(format);
+  const int32_t asked = FlBlockBytes(cb->base.rate);
   int32_t bytes = asked;
   reinterpret_cast<OXE_FileReadFunc>(cb->fn)(out, &bytes, cb->user);
   if (bytes <= 0) return OXE_FILE_RES_END;
@@ -112,29 +112,29 @@ int32_t CallbackRead(Format* format, int16_t* out) {
   return OXE_FILE_RES_OK;
 }
 
-int32_t CallbackWrite(Format* format, const int16_t* first, const int16_t* second) {
-  Callback* cb = AsCallback(format);
-  int32_t bytes = BlockBytes(cb->base.rate);
+int32_t FlCallbackWrite(Format* format, const int16_t* first, const int16_t* second) {
+  FlCallback* cb = FlAsCallback(format);
+  int32_t bytes = FlBlockBytes(cb->base.rate);
   reinterpret_cast<OXE_FileWriteFunc>(cb->fn)(const_cast<int16_t*>(first),
                                              const_cast<int16_t*>(second), &bytes, cb->user);
   return OXE_FILE_RES_OK;
 }
 
-void CallbackDestroy(Format* format) { delete AsCallback(format); }
+void FlCallbackDestroy(Format* format) { delete FlAsCallback(format); }
 
-const FormatOps kCallbackOps = {
-    .read = CallbackRead,
-    .write = CallbackWrite,
-    .destroy = CallbackDestroy,
+const FormatOps kFlCallbackOps = {
+    .read = FlCallbackRead,
+    .write = FlCallbackWrite,
+    .destroy = FlCallbackDestroy,
 };
 
-bool FrameRateUsable(int32_t rate) {
-  return rate >= kMinRate && rate <= kMaxRate && rate % kBlocksPerSecond == 0;
+bool FlFrameRateUsable(int32_t rate) {
+  return rate >= kFlMinRate && rate <= kFlMaxRate && rate % kFlBlocksPerSecond == 0;
 }
 
 // Keeps resampler `slot` converting between `from` and `to` for frame rate
 // `frameRate`: freed when the rates match, remade when the frame rate moved.
-int32_t KeepResampler(OXE_File* file, int32_t slot, int32_t from, int32_t to,
+int32_t FlKeepResampler(OXE_File* file, int32_t slot, int32_t from, int32_t to,
                       int32_t frameRate) {
   if (from == to) {
     pcm_resample_close(file->apResampler[slot]);
@@ -142,10 +142,10 @@ int32_t KeepResampler(OXE_File* file, int32_t slot, int32_t from, int32_t to,
   } else if (frameRate != file->aiSeenRate[slot] || file->apResampler[slot] == nullptr) {
     pcm_resample_close(file->apResampler[slot]);
     file->apResampler[slot] = nullptr;
-    const int32_t result = pcm_resample_create(from, to, BlockSamples(from), BlockSamples(to),
+    const int32_t result = pcm_resample_create(from, to, FlBlockSamples(from), FlBlockSamples(to),
                                                &file->apResampler[slot]);
     if (result != PCM_RESAMPLE_OK) {
-      FILE_LOG(OXE_LOG_ERR, "pcm_resample_create err %d\n", result);
+      FL_LOG(OXE_LOG_ERR, "pcm_resample_create err %d\n", result);
       return OXE_FILE_RES_NOMEM;
     }
   }
@@ -154,7 +154,7 @@ int32_t KeepResampler(OXE_File* file, int32_t slot, int32_t from, int32_t to,
 }
 
 // One block into `out` (at the file's rate), looping as the file allows.
-int32_t ReadBlock(OXE_File* file, int16_t* out) {
+int32_t FlReadBlock(OXE_File* file, int16_t* out) {
   Format* format = file->pstFormat;
   int32_t result = format->ops->read(format, out);
   if (result != OXE_FILE_RES_END) return result;
@@ -167,17 +167,17 @@ int32_t ReadBlock(OXE_File* file, int16_t* out) {
 }  // namespace
 
 int32_t PcmCreate(const OXE_FileOpenParams* params, int32_t direction, Format** format) {
-  Raw* raw = new (std::nothrow) Raw();
+  FlRaw* raw = new (std::nothrow) FlRaw();
   if (raw == nullptr) return OXE_FILE_RES_NOMEM;
-  raw->base.ops = &kRawOps;
+  raw->base.ops = &kFlRawOps;
   raw->base.direction = direction;
   raw->base.desc = params->stDesc;
-  raw->base.rate = kRawRate;
+  raw->base.rate = kFlRawRate;
   raw->base.bits = 16;
   raw->base.channels = 1;
   if (direction == OXE_FILE_DIR_WRITE && params->iChannels == 2) {
     raw->base.channels = 2;
-    raw->block = 2 * kRawBlock;
+    raw->block = 2 * kFlRawBlock;
   }
   const int32_t result = StreamOpen(&raw->stream, &params->stDesc, direction);
   if (result != kStreamOk) {
@@ -191,11 +191,11 @@ int32_t PcmCreate(const OXE_FileOpenParams* params, int32_t direction, Format** 
 int32_t CallbackCreate(const OXE_FileOpenParams* params, int32_t direction, Format** format) {
   const OXE_FileCallbacks* pair = static_cast<const OXE_FileCallbacks*>(params->stDesc.pData);
   if (pair == nullptr || pair->pfn == nullptr) return OXE_FILE_RES_PARAM;
-  int32_t rate = params->iSampleRate == 0 ? kCallbackDefaultRate : params->iSampleRate;
-  if (!FrameRateUsable(rate)) return OXE_FILE_RES_PARAM;
-  Callback* cb = new (std::nothrow) Callback();
+  int32_t rate = params->iSampleRate == 0 ? kFlCallbackDefaultRate : params->iSampleRate;
+  if (!FlFrameRateUsable(rate)) return OXE_FILE_RES_PARAM;
+  FlCallback* cb = new (std::nothrow) FlCallback();
   if (cb == nullptr) return OXE_FILE_RES_NOMEM;
-  cb->base.ops = &kCallbackOps;
+  cb->base.ops = &kFlCallbackOps;
   cb->base.direction = direction;
   cb->base.desc = params->stDesc;
   cb->base.rate = rate;
@@ -212,7 +212,7 @@ int32_t CallbackCreate(const OXE_FileOpenParams* params, int32_t direction, Form
 using oxe_file::Format;
 
 int32_t OXE_File_Create(OXE_File** out, const OXE_FileOpenParams* params, int32_t direction) {
-  FILE_LOG(OXE_LOG_API, "in");
+  FL_LOG(OXE_LOG_API, "in");
   if (out == nullptr || params == nullptr) return OXE_FILE_RES_PARAM;
   if (direction != OXE_FILE_DIR_READ && direction != OXE_FILE_DIR_WRITE) {
     return OXE_FILE_RES_PARAM;
@@ -247,7 +247,7 @@ int32_t OXE_File_Create(OXE_File** out, const OXE_FileOpenParams* params, int32_
     return result;
   }
   *out = file;
-  FILE_LOG(OXE_LOG_API, "out");
+  FL_LOG(OXE_LOG_API, "out");
   return OXE_FILE_RES_OK;
 }
 
@@ -260,15 +260,15 @@ int32_t OXE_File_Read(OXE_File* file, OXE_AudioFrame* frame) {
   Format* format = file->pstFormat;
   if (format == nullptr || format->ops->read == nullptr) return OXE_FILE_RES_IO;
   const int32_t rate = frame->iSampleRate;
-  if (!oxe_file::FrameRateUsable(rate)) return OXE_FILE_RES_PARAM;
-  int32_t result = oxe_file::KeepResampler(file, 0, format->rate, rate, rate);
+  if (!oxe_file::FlFrameRateUsable(rate)) return OXE_FILE_RES_PARAM;
+  int32_t result = oxe_file::FlKeepResampler(file, 0, format->rate, rate, rate);
   if (result != OXE_FILE_RES_OK) return result;
-  const int32_t outBytes = oxe_file::BlockBytes(rate);
+  const int32_t outBytes = oxe_file::FlBlockBytes(rate);
   const int32_t blocks = frame->iLength / outBytes;
   void* resampler = file->apResampler[0];
   for (int32_t b = 0; b < blocks; ++b) {
     int16_t* dest = frame->psData + b * (outBytes / 2);
-    result = oxe_file::ReadBlock(file, resampler != nullptr ? file->asScratch[0] : dest);
+    result = oxe_file::FlReadBlock(file, resampler != nullptr ? file->asScratch[0] : dest);
     if (result != OXE_FILE_RES_OK) return result;
     if (resampler != nullptr) pcm_resample_apply(file->asScratch[0], dest, resampler);
   }
@@ -289,14 +289,14 @@ int32_t OXE_File_Write_PreProcess(OXE_File* file, const OXE_AudioFrame* frame,
   Format* format = file->pstFormat;
   if (format == nullptr || format->ops->write == nullptr) return OXE_FILE_RES_IO;
   const int32_t rate = frame->iSampleRate;
-  if (!oxe_file::FrameRateUsable(rate)) return OXE_FILE_RES_PARAM;
-  int32_t result = oxe_file::KeepResampler(file, 0, rate, format->rate, rate);
+  if (!oxe_file::FlFrameRateUsable(rate)) return OXE_FILE_RES_PARAM;
+  int32_t result = oxe_file::FlKeepResampler(file, 0, rate, format->rate, rate);
   if (result == OXE_FILE_RES_OK && second != nullptr) {
-    result = oxe_file::KeepResampler(file, 1, rate, format->rate, rate);
+    result = oxe_file::FlKeepResampler(file, 1, rate, format->rate, rate);
   }
   if (result != OXE_FILE_RES_OK) return result;
-  const int32_t inSamples = oxe_file::BlockSamples(rate);
-  const int32_t blocks = frame->iLength / oxe_file::BlockBytes(rate);
+  const int32_t inSamples = oxe_file::FlBlockSamples(rate);
+  const int32_t blocks = frame->iLength / oxe_file::FlBlockBytes(rate);
   for (int32_t b = 0; b < blocks; ++b) {
     const int16_t* first = frame->psData + b * inSamples;
     const int16_t* other = second != nullptr ? second + b * inSamples : nullptr;
@@ -341,3 +341,5 @@ void OXE_PcmToFloat(const int16_t* samples, int32_t count, float* out, int32_t o
   const int32_t n = count < outCount ? count : outCount;
   for (int32_t i = 0; i < n; ++i) out[i] = static_cast<float>(samples[i]) * (1.0f / 32768.0f);
 }
+
+#undef FL_LOG
