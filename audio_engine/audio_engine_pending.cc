@@ -19,15 +19,12 @@
 // - the stream's words of the channel statistics (only the receive-pool high
 //   mark is filled) and the Opus application switch for shared music
 //   (OXE_Open_BGM_Share and OXE_Close_BGM_Share answer OXE_ERR_NOT_AVAILABLE
-//   after switching the remix);
-// - telephone events on the send side (in-band DTMF and RFC 4733 events):
-//   a digit is refused with OXE_ERR_NOT_AVAILABLE.
+//   after switching the remix).
 #include <stddef.h>
 
 #include "audio_engine/conference/oxe_multimedia_seams.h"
 #include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/engine/oxe_render_pull.h"
-#include "audio_engine/engine/oxe_stream_send.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
 
 // ---- notifications and reports ----
@@ -69,9 +66,3 @@ int32_t OXE_ComplexityControl_Get(int32_t*) { return OXE_COMPLEXITY_ERR_NO_RECOR
 void OXE_StreamGetChannelStats(void*, struct OXE_ChannelStatistics*) {}
 int32_t OXE_EngineRun_CodecExchangeBgmMode(int32_t) { return OXE_ERR_NOT_AVAILABLE; }
 
-// ---- telephone events on the send side ----
-namespace oxe_engine {
-int32_t OXE_StreamSend_PutDigit(OXE_StreamSend*, int32_t, int32_t) {
-  return OXE_ERR_NOT_AVAILABLE;
-}
-}  // namespace oxe_engine

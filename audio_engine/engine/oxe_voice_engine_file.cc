@@ -11,6 +11,7 @@
 #include "audio_engine/engine/oxe_audio.h"
 #include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/engine/oxe_engine_run.h"
+#include "audio_engine/engine/oxe_stream.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
 #include "audio_engine/engine/oxe_voice_engine_internal.h"
 #include "audio_engine/file/oxe_multimedia.h"
@@ -351,6 +352,30 @@ int32_t OXE_StopRecordingAll(void) {
   OXE_StopRecordAllThread();
   OXE_MutiMedia_StopRecordingCommon(context);
   FILE_API_LOG(OXE_LOG_API, kName, "Call end: OXE_StopRecordingAll");
+  OXE_Engine_SetLastError(0);
+  return 0;
+}
+
+// ------------------------------------------------------------------ DTMF ----
+
+int32_t OXE_SendDTMF(int32_t iChannel, int32_t iDigit, int32_t iInBand) {
+  static const char kName[] = "OXE_SendDTMF";
+  FILE_API_LOG(OXE_LOG_API, kName, "--> OXE_SendDTMF(iChannel = %d, iDigit = %d, iInBand = %d)",
+               iChannel, iDigit, iInBand);
+  if (!FeInited()) return FE_FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SendDTMF---OXE UnInitialize");
+  if (iDigit < 0 || iDigit >= OXE_DTMF_DIGITS) {
+    return FE_FAIL(OXE_ERR_INVALPARAM, kName, "OXE_SendDTMF---INVALID PARAM");
+  }
+  OXE_Channel* channel = nullptr;
+  if (iChannel < 0 || OXE_CheckChID(static_cast<uint32_t>(iChannel)) != 0 ||
+      OXE_EngineRun_GetChannel(&channel, static_cast<uint32_t>(iChannel)) != 0 ||
+      channel->pStream == nullptr) {
+    return FE_FAIL(OXE_ERR_INVALCHANNELID, kName, "OXE_SendDTMF---INVALID CHANNEL");
+  }
+  OXE_Stream* pair = static_cast<OXE_Stream*>(channel->pStream);
+  const int32_t result = oxe_engine::OXE_StreamSend_PutDigit(pair->pstSend, iDigit, iInBand);
+  if (result != 0) return FE_FAIL(result, kName, "OXE_SendDTMF---OXE_StreamSend_PutDigit");
+  FILE_API_LOG(OXE_LOG_API, kName, "<-- OXE_SendDTMF");
   OXE_Engine_SetLastError(0);
   return 0;
 }

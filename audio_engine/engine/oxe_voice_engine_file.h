@@ -56,6 +56,12 @@ RTC_EXPORT int32_t OXE_StopPlayingFile(int32_t iPlayIndex);
 RTC_EXPORT int32_t OXE_StartRecordingAll(const OXE_FileDesc* file, const OXE_CodecInst* codec);
 RTC_EXPORT int32_t OXE_StopRecordingAll(void);
 
+// Queues DTMF digit 0-15 (0-9, * 10, # 11, A-D 12-15) on the channel's send
+// stream: in band (tone and pause replace the microphone) when iInBand is
+// non-zero, else as an RFC 4733 telephone event. 0, or -1 with the last error
+// 2 (digit), 3 (channel), 5 (engine) or the stream's 0x4012 (30 digits queued).
+RTC_EXPORT int32_t OXE_SendDTMF(int32_t iChannel, int32_t iDigit, int32_t iInBand);
+
 // A resampler for 10 ms frames between two rates (8000..48000 Hz).
 RTC_EXPORT int32_t OXE_OpenResample(int32_t iSfrq, int32_t iDfrq, void** pHandle);
 RTC_EXPORT int32_t OXE_ReinitResample(void* handle);

@@ -13,7 +13,9 @@
 #include "audio_engine/codec/oxe_codec_opus.h"
 #include "audio_engine/conference/oxe_conference.h"
 #include "audio_engine/device/oxe_audio_device.h"
+#include "audio_engine/engine/oxe_engine_run.h"
 #include "audio_engine/engine/oxe_render_pull.h"
+#include "audio_engine/engine/oxe_stream.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
 #include "audio_engine/engine/oxe_voice_engine_file.h"
 #include "audio_engine/engine/oxe_voice_engine_internal.h"
@@ -218,6 +220,21 @@ TEST_F(OxeFileEntriesTest, RecordAllWritesAWavAndStops) {
   strcpy(codec.cCodecName, "G722");
   EXPECT_EQ(OXE_StartRecordingAll(&target, &codec), -1);
   EXPECT_EQ(OXE_Engine_GetLastError(), OXE_FILE_ERR_PARAM) << "no file format for that codec";
+}
+
+TEST_F(OxeFileEntriesTest, DigitsReachTheChannelsSendQueue) {
+  const int32_t id = static_cast<int32_t>(channel_);
+  Check({
+      {"digit 16", [&] { return OXE_SendDTMF(id, 16, 0); }, -1, 2},
+      {"no such channel", [&] { return OXE_SendDTMF(id + 1, 5, 0); }, -1, 3},
+      {"event digit", [&] { return OXE_SendDTMF(id, 5, 0); }, 0, 0},
+      {"in-band digit", [&] { return OXE_SendDTMF(id, 11, 1); }, 0, 0},
+  });
+  OXE_Channel* channel = nullptr;
+  ASSERT_EQ(OXE_EngineRun_GetChannel(&channel, channel_), 0);
+  const OXE_StreamSend* send = static_cast<OXE_Stream*>(channel->pStream)->pstSend;
+  EXPECT_EQ(send->iEventCount, 1);
+  EXPECT_EQ(send->iInBandCount, 1);
 }
 
 TEST_F(OxeFileEntriesTest, StandAloneResamplerConvertsTenMillisecondFrames) {
