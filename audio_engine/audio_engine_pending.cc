@@ -13,8 +13,6 @@
 // - voice quality monitor (diagnoses, levels, channel statistics, user
 //   lists, echo-canceller delay and headset reports): creation answers
 //   OXE_ERR_NOT_AVAILABLE, what it would count or measure is dropped;
-// - data hooks: initialisation answers OXE_ERR_NOT_AVAILABLE, nothing is
-//   traced;
 // - complexity control: no record, so channels keep complexity 0;
 // - the stream's words of the channel statistics (only the receive-pool high
 //   mark is filled) and the Opus application switch for shared music
@@ -49,13 +47,6 @@ void OXE_VQM_DiagnosesCount(uint32_t, int32_t, int32_t) {}
 void OXE_VQM_CalcPcmLevel(const int16_t*, int32_t, int32_t, int32_t) {}
 void OXE_VQM_SetAecDelay(int16_t) {}
 void OXE_VQM_SetHeadSetMode(int16_t) {}
-
-// ---- data hooks ----
-int32_t OXE_ADHook_Init(const char*) { return OXE_ERR_NOT_AVAILABLE; }
-void OXE_ADHook_UnInit(void) {}
-void OXE_ADHook_ChannelClear(uint32_t, int32_t) {}
-void OXE_ADHook_SetDefaultPathCheck(void) {}
-void OXE_ADHook_Trace(uint32_t, int32_t, const int16_t*, int32_t, int32_t, int32_t) {}
 
 // ---- complexity control ----
 int32_t OXE_ComplexityControl_Create(void) { return 0; }

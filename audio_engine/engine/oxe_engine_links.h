@@ -107,7 +107,7 @@ void OXE_VQM_CalcPcmLevel(const int16_t* data, int32_t bytes, int32_t rate, int3
 void OXE_VQM_SetAecDelay(int16_t delay);
 void OXE_VQM_SetHeadSetMode(int16_t mode);
 
-// ---- data hooks (not landed) ----
+// ---- data hooks (audio_engine/utility/oxe_adhook.h) ----
 int32_t OXE_ADHook_Init(const char* path);
 void OXE_ADHook_UnInit(void);
 // Channel 18 clears every channel.

@@ -6,6 +6,7 @@
 
 #include "audio_engine/codec/oxe_codec_mgr.h"
 #include "audio_engine/engine/oxe_engine_links.h"
+#include "audio_engine/utility/oxe_adhook.h"
 #include "audio_engine/utility/oxe_log.h"
 #include "support/securec/securec.h"
 
@@ -292,6 +293,16 @@ uint32_t TimeStampOf(const OXE_StreamSend* stream, int32_t frameStamp) {
   return static_cast<uint32_t>(frameStamp) * per10ms;
 }
 
+// Offers an encoded payload (in the stream's own buffer, `capacity` bytes
+// from `payload`) to codec hook point 9, which may change it in place and
+// shorten or lengthen it within the buffer; the length to send.
+int32_t HookEncoded(OXE_StreamSend* stream, const uint8_t* payload, int32_t length,
+                    int32_t capacity) {
+  OXE_ADHook_Trace2(stream->uiChannel, OXE_ADHOOK_ENCODE_OUT, const_cast<uint8_t*>(payload),
+                    &length, capacity);
+  return length;
+}
+
 // Sends stored frames [first, last] as one packet.
 void EncPackAndSend(OXE_StreamSend* stream, OXE_PacketPool* pool, int32_t first, int32_t last,
                     int32_t payloadType) {
@@ -303,6 +314,9 @@ void EncPackAndSend(OXE_StreamSend* stream, OXE_PacketPool* pool, int32_t first,
     for (int32_t i = first; i <= last; ++i) {
       length += frames[i].iLen;
     }
+    const int32_t room =
+        OXE_STREAM_PAYLOAD_AREA - static_cast<int32_t>(frames[first].pucPayload - stream->aucPayload);
+    length = HookEncoded(stream, frames[first].pucPayload, length, room);
     RTPSend(stream, frames[first].pucPayload, length, TimeStampOf(stream, frames[first].iFrameStamp),
             1, pool, payloadType);
     return;
@@ -318,6 +332,7 @@ void EncPackAndSend(OXE_StreamSend* stream, OXE_PacketPool* pool, int32_t first,
                                                   sizeof(stream->aucPackOut), &length)
                        : OXE_OPUS_ERR_FRAME_COUNT;
   if (result == 0) {
+    length = HookEncoded(stream, stream->aucPackOut, length, sizeof(stream->aucPackOut));
     RTPSend(stream, stream->aucPackOut, length, TimeStampOf(stream, frames[first].iFrameStamp), 1,
             pool, payloadType);
     return;
@@ -332,6 +347,7 @@ void EncPackAndSend(OXE_StreamSend* stream, OXE_PacketPool* pool, int32_t first,
               static_cast<unsigned>(result));
       return;
     }
+    length = HookEncoded(stream, stream->aucPackOut, length, sizeof(stream->aucPackOut));
     RTPSend(stream, stream->aucPackOut, length, TimeStampOf(stream, frames[i].iFrameStamp), 1,
             pool, payloadType);
   }

@@ -356,6 +356,49 @@ int32_t OXE_StopRecordingAll(void) {
   return 0;
 }
 
+// ------------------------------------------------------------ data hooks ----
+
+int32_t OXE_AudioDataHook_Register(int32_t iChannel, int32_t id,
+                                   int32_t (*function)(OXE_ADHookData*), void* user,
+                                   int32_t reserved) {
+  static const char kName[] = "OXE_AudioDataHook_Register";
+  FILE_API_LOG(OXE_LOG_API, kName, "--> OXE_AudioDataHook_Register(%d, %d, %d)", iChannel, id,
+               reserved);
+  if (!FeInited()) {
+    return FE_FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_AudioDataHook_Register---Engine UnInitialize");
+  }
+  if (id < 1 || id > OXE_ADHOOK_MAX_ID || function == nullptr) {
+    return FE_FAIL(OXE_ERR_INVALPARAM, kName, "OXE_AudioDataHook_Register---INVALID PARAM");
+  }
+  const bool global = id <= OXE_ADHOOK_GLOBAL_IDS;
+  if (!global && (iChannel < 0 || OXE_CheckChID(static_cast<uint32_t>(iChannel)) != 0)) {
+    return FE_FAIL(OXE_ERR_INVALCHANNELID, kName, "OXE_AudioDataHook_Register---INVALID CHANNEL");
+  }
+  const uint32_t row = global ? 0u : static_cast<uint32_t>(iChannel);
+  const int32_t result = OXE_ADHook_Register(row, id, function, user);
+  if (result != 0) {
+    return FE_FAIL(result, kName, "OXE_AudioDataHook_Register---OXE_ADHook_Register");
+  }
+  FILE_API_LOG(OXE_LOG_API, kName, "<-- OXE_AudioDataHook_Register");
+  OXE_Engine_SetLastError(0);
+  return 0;
+}
+
+int32_t OXE_AudioDataHook_UnRegister(int32_t iChannel, int32_t id) {
+  static const char kName[] = "OXE_AudioDataHook_UnRegister";
+  FILE_API_LOG(OXE_LOG_API, kName, "--> Enter(%d, %d)", iChannel, id);
+  if (!FeInited()) return FE_FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE UnInitialize");
+  if (id < 1 || id > OXE_ADHOOK_MAX_ID) return FE_FAIL(OXE_ERR_INVALPARAM, kName, "INVALID PARAM");
+  const bool global = id <= OXE_ADHOOK_GLOBAL_IDS;
+  if (!global && (iChannel < 0 || OXE_CheckChID(static_cast<uint32_t>(iChannel)) != 0)) {
+    return FE_FAIL(OXE_ERR_INVALCHANNELID, kName, "INVALID CHANNEL");
+  }
+  OXE_ADHook_UnRegister(global ? 0u : static_cast<uint32_t>(iChannel), id);
+  FILE_API_LOG(OXE_LOG_API, kName, "<-- End");
+  OXE_Engine_SetLastError(0);
+  return 0;
+}
+
 // ------------------------------------------------------------------ DTMF ----
 
 int32_t OXE_SendDTMF(int32_t iChannel, int32_t iDigit, int32_t iInBand) {

@@ -10,6 +10,7 @@
 
 #include "audio_engine/codec/oxe_codec_defs.h"
 #include "audio_engine/file/oxe_file.h"
+#include "audio_engine/utility/oxe_adhook.h"
 #include "platform/rtc_export.h"
 
 #ifdef __cplusplus
@@ -61,6 +62,15 @@ RTC_EXPORT int32_t OXE_StopRecordingAll(void);
 // non-zero, else as an RFC 4733 telephone event. 0, or -1 with the last error
 // 2 (digit), 3 (channel), 5 (engine) or the stream's 0x4012 (30 digits queued).
 RTC_EXPORT int32_t OXE_SendDTMF(int32_t iChannel, int32_t iDigit, int32_t iInBand);
+
+// Registers `function` for data hook `id` (1 to 36; ids 6 and above need an
+// existing channel, ids 1 to 5 are engine-wide and ignore it). `reserved` is
+// only logged. The function receives an OXE_ADHookData record
+// (audio_engine/utility/oxe_adhook.h) on the engine's audio threads.
+RTC_EXPORT int32_t OXE_AudioDataHook_Register(int32_t iChannel, int32_t id,
+                                              int32_t (*function)(OXE_ADHookData*), void* user,
+                                              int32_t reserved);
+RTC_EXPORT int32_t OXE_AudioDataHook_UnRegister(int32_t iChannel, int32_t id);
 
 // A resampler for 10 ms frames between two rates (8000..48000 Hz).
 RTC_EXPORT int32_t OXE_OpenResample(int32_t iSfrq, int32_t iDfrq, void** pHandle);

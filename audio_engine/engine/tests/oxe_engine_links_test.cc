@@ -67,7 +67,6 @@ TEST(OxeEngineLinksTest, NeighboursThatHaveNotLandedSayNotAvailable) {
   };
   const Case cases[] = {
       {"quality monitor creation", links->pfnVqmCreateModule()},
-      {"data hook initialisation", links->pfnADHookInit(nullptr)},
       {"shared-music codec switch", OXE_EngineRun_CodecExchangeBgmMode(1)},
   };
   for (const Case& c : cases) {

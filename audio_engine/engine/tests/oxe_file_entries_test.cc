@@ -237,6 +237,28 @@ TEST_F(OxeFileEntriesTest, DigitsReachTheChannelsSendQueue) {
   EXPECT_EQ(send->iInBandCount, 1);
 }
 
+int32_t FileEntriesHook(OXE_ADHookData*) { return 0; }
+
+TEST_F(OxeFileEntriesTest, DataHookRegistrationRules) {
+  const int32_t id = static_cast<int32_t>(channel_);
+  const int32_t missing = id + 5;
+  Check({
+      {"engine-wide id 3 ignores a channel that does not exist",
+       [&] { return OXE_AudioDataHook_Register(missing, 3, FileEntriesHook, nullptr, 0); }, 0, 0},
+      {"id 7 needs an existing channel",
+       [&] { return OXE_AudioDataHook_Register(missing, 7, FileEntriesHook, nullptr, 0); }, -1, 3},
+      {"id 7 on the channel",
+       [&] { return OXE_AudioDataHook_Register(id, 7, FileEntriesHook, nullptr, 0); }, 0, 0},
+      {"id 37", [&] { return OXE_AudioDataHook_Register(id, 37, FileEntriesHook, nullptr, 0); },
+       -1, 2},
+      {"no function", [&] { return OXE_AudioDataHook_Register(id, 7, nullptr, nullptr, 0); }, -1,
+       2},
+      {"unregister id 7", [&] { return OXE_AudioDataHook_UnRegister(id, 7); }, 0, 0},
+      {"unregister id 0", [&] { return OXE_AudioDataHook_UnRegister(id, 0); }, -1, 2},
+      {"unregister id 3", [&] { return OXE_AudioDataHook_UnRegister(missing, 3); }, 0, 0},
+  });
+}
+
 TEST_F(OxeFileEntriesTest, StandAloneResamplerConvertsTenMillisecondFrames) {
   void* handle = nullptr;
   ASSERT_EQ(OXE_OpenResample(16000, 48000, &handle), 0);
