@@ -10,9 +10,9 @@
 // - notifications, device error reports and operations reports: nothing
 //   reaches the application (tests watch them through the engine's neighbour
 //   table);
-// - voice quality monitor (diagnoses, levels, channel statistics, user
-//   lists, echo-canceller delay and headset reports): creation answers
-//   OXE_ERR_NOT_AVAILABLE, what it would count or measure is dropped;
+// - voice quality monitor: levels, send statistics and user lists are
+//   dropped (diagnoses, freezes and the echo-canceller counts run, in
+//   vqm/oxe_vqm.cc);
 // - complexity control: no record, so channels keep complexity 0;
 // - the stream's words of the channel statistics (only the receive-pool high
 //   mark is filled) and the Opus application switch for shared music
@@ -35,18 +35,12 @@ void OXE_Notify(int32_t, void*) {}
 void OXE_NotifyCallBack_Remove(void) {}
 void OXE_OpsReport_MicVolumeScale(float) {}
 
-// ---- voice quality monitor ----
-int32_t OXE_VQM_CreateModule(void) { return OXE_ERR_NOT_AVAILABLE; }
-void OXE_VQM_DeleteModule(void) {}
-void OXE_VQM_ChannelStatusChange(uint32_t, int32_t) {}
+// ---- voice quality monitor: levels, statistics, user lists ----
 void OXE_VQM_UpdateSendStat(uint32_t, int32_t) {}
 void OXE_VQM_StoreUserInfo(uint32_t, void*) {}
 void OXE_VQM_MeasureUpLevel(uint32_t, const OXE_AudioFrame*) {}
 void OXE_VQM_MeasureDownLevel(uint32_t, const OXE_AudioFrame*) {}
-void OXE_VQM_DiagnosesCount(uint32_t, int32_t, int32_t) {}
 void OXE_VQM_CalcPcmLevel(const int16_t*, int32_t, int32_t, int32_t) {}
-void OXE_VQM_SetAecDelay(int16_t) {}
-void OXE_VQM_SetHeadSetMode(int16_t) {}
 
 // ---- complexity control ----
 int32_t OXE_ComplexityControl_Create(void) { return 0; }

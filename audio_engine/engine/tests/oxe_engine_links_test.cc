@@ -66,7 +66,6 @@ TEST(OxeEngineLinksTest, NeighboursThatHaveNotLandedSayNotAvailable) {
     int32_t result;
   };
   const Case cases[] = {
-      {"quality monitor creation", links->pfnVqmCreateModule()},
       {"shared-music codec switch", OXE_EngineRun_CodecExchangeBgmMode(1)},
   };
   for (const Case& c : cases) {
