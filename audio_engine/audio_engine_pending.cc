@@ -7,9 +7,6 @@
 // of the same names.
 //
 // What does not run yet, and what callers see meanwhile:
-// - notifications, device error reports and operations reports: nothing
-//   reaches the application (tests watch them through the engine's neighbour
-//   table);
 // - voice quality monitor: levels, send statistics and user lists are
 //   dropped (diagnoses, freezes and the echo-canceller counts run, in
 //   vqm/oxe_vqm.cc);
@@ -24,16 +21,6 @@
 #include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/engine/oxe_render_pull.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
-
-// ---- notifications and reports ----
-void DeviceNotifySetErrCode(int32_t, int32_t) {}
-void DeviceNotifyErrCodeReport(int32_t, int32_t) {}
-void DeviceNotifySetSysApiReslut(int32_t, int32_t, int32_t*) {}
-void DeviceNotifyIosCoreAudioErrCodeInit(void) {}
-void DeviceNotifyRelease(void) {}
-void OXE_Notify(int32_t, void*) {}
-void OXE_NotifyCallBack_Remove(void) {}
-void OXE_OpsReport_MicVolumeScale(float) {}
 
 // ---- voice quality monitor: levels, statistics, user lists ----
 void OXE_VQM_UpdateSendStat(uint32_t, int32_t) {}

@@ -56,7 +56,7 @@ extern "C" {
 int32_t OXE_PutCaptureFrame(OXE_AudioFrame* frame);
 int32_t OXE_GetRenderFrame(OXE_AudioFrame* frame);
 
-// ---- device notifications and reports (not landed) ----
+// ---- device notifications and reports (oxe_notify.h) ----
 // `device` is the notification layer's device number (OXE_DEVNOTIFY_*).
 void DeviceNotifySetErrCode(int32_t device, int32_t code);
 // `failed` 0 reports the device as working, 1 as failed.

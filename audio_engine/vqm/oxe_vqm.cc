@@ -6,6 +6,8 @@
 #include <new>
 
 #include "audio_engine/engine/oxe_engine_links.h"
+#include "audio_engine/engine/oxe_notify.h"
+#include "audio_engine/utility/oxe_json.h"
 #include "audio_engine/utility/oxe_log.h"
 #include "audio_engine/utility/oxe_os.h"
 
@@ -211,20 +213,41 @@ void VqmDiagnose(VqmHandle* h) {
   h->lastReported = h->reported;
 }
 
+// Sends report `id` {first: a, second: b}.
+void VqmSendReport(int32_t id, const char* first, int32_t a, const char* second, int32_t b) {
+  OXEJson* object = OXEJsonCreateObject();
+  OXEJsonAddItemToObject(object, first, OXEJsonCreateNumber(a));
+  OXEJsonAddItemToObject(object, second, OXEJsonCreateNumber(b));
+  OXE_OpsReportCallBack(id, object);
+  OXEJsonDelete(object);
+}
+
 void VqmAecReports(VqmHandle* h) {
-  VqmHold hold(h->reportLock);
-  // The operations reports that carry these counts are not wired yet; the
-  // counts restart every cycle as they would after a report.
-  if (h->delayChangeNum != 0) {
+  int16_t delay;
+  int16_t mode;
+  uint32_t delayChanges;
+  uint32_t modeChanges;
+  {
+    VqmHold hold(h->reportLock);
+    delay = h->latestDelay;
+    mode = h->latestMode;
+    delayChanges = h->delayChangeNum;
+    modeChanges = h->modeChangeNum;
+    h->delayChangeNum = 0;
+    h->modeChangeNum = 0;
+  }
+  if (delayChanges != 0) {
     VQM_LOG(OXE_LOG_INFO, "Report AEC Delay Changed: Delay=[%u], ChangeNum:[%u]",
-            static_cast<uint32_t>(h->latestDelay), h->delayChangeNum);
+            static_cast<uint32_t>(delay), delayChanges);
+    VqmSendReport(OXE_OPS_AEC_DELAY, "latestDelay", delay, "delayChangeNum",
+                  static_cast<int32_t>(delayChanges));
   }
-  if (h->modeChangeNum != 0) {
-    VQM_LOG(OXE_LOG_INFO, "Report AEC HeadSet Mode Changed: Mode=[%d], ChangeNum:[%u]",
-            h->latestMode, h->modeChangeNum);
+  if (modeChanges != 0) {
+    VQM_LOG(OXE_LOG_INFO, "Report AEC HeadSet Mode Changed: Mode=[%d], ChangeNum:[%u]", mode,
+            modeChanges);
+    VqmSendReport(OXE_OPS_AEC_HEADSET, "latestMode", mode, "modeChangeNum",
+                  static_cast<int32_t>(modeChanges));
   }
-  h->delayChangeNum = 0;
-  h->modeChangeNum = 0;
 }
 
 void VqmTickOn(VqmHandle* h) {

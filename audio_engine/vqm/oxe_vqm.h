@@ -4,8 +4,9 @@
 // monitor thread, "OXE_VQM", that wakes once a second and every fifth second
 // turns the counters into a diagnosis reported as notification 21
 // {channel, valid, code} through the engine's notification neighbour. It also
-// measures freezes of the received audio (notification 38) and keeps the
-// echo canceller's delay and headset-mode changes.
+// measures freezes of the received audio (notification 38) and reports the
+// echo canceller's delay and headset-mode changes (operations reports 5012
+// and 5013, every fifth second).
 //
 // One process-wide module, created by engine initialisation; the thread runs
 // only while at least one channel exists. Every time is the engine clock
