@@ -4,10 +4,13 @@
 #include "audio_engine/engine/oxe_voice_engine_file.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "audio_engine/codec/oxe_codec_mgr.h"
 #include "audio_engine/conference/oxe_conference.h"
+#include "audio_engine/device/oxe_audio_device.h"
+#include "audio_engine/device/oxe_audio_device_session.h"
 #include "audio_engine/engine/oxe_audio.h"
 #include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/engine/oxe_engine_run.h"
@@ -70,6 +73,20 @@ OXE_RecordCodec FeRecordCodecOf(const OXE_CodecInst* codec) {
   record.iSampleFreq = codec->iSampleFreq;
   record.iRate = codec->iRate;
   return record;
+}
+
+// The echo-cancelling unit for a recording-only stream: on when the system
+// cannot be read, or on system versions 8 and 9 except the "iPhone4,1".
+uint8_t FeRecordingEchoSwitch() {
+  char machine[256] = {0};
+  char version[256] = {0};
+  if (OXE_iOS_GetSystemInfo(machine, version, nullptr) != 0) return 1;
+  const int major = atoi(version);
+  return (major == 8 || major == 9) && strcmp(machine, "iPhone4,1") != 0 ? 1 : 0;
+}
+
+bool FeDevicesMayStop() {
+  return OXE_EngineRun_CheckToStopPlay() == 1 && OXE_EngineRun_CheckToStopRecord() == 1;
 }
 
 }  // namespace
@@ -310,6 +327,79 @@ int32_t OXE_StopPlayingFile(int32_t iPlayIndex) {
   }
   if (api != nullptr) OXE_OS_CriticalSection_Leave(api);
   return result;
+}
+
+// ------------------------------------------------- microphone recording ----
+
+int32_t OXE_StartRecordingMicrophone(const OXE_FileDesc* file, const OXE_CodecInst* codec) {
+  static const char kName[] = "OXE_StartRecordingMicrophone";
+  FILE_API_LOG(OXE_LOG_API, kName, "--> ()");
+  if (!FeInited()) return FE_FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE UnInitialize");
+  if (FeLinks()->pfnAudDevIsExternal(OXE_DEV_CAPTURE) != 0) {
+    return FE_FAIL(OXE_ERR_NOTSUPPORT, kName, "---NOT Supported function with external device");
+  }
+  if (file == nullptr || codec == nullptr) return FE_FAIL(OXE_ERR_INVALPARAM, kName, "---INVALID PARAM");
+  const OXE_RecordCodec record = FeRecordCodecOf(codec);
+  FILE_API_LOG(OXE_LOG_API, kName,
+               "--> (enType = %d, cCodecName = %s,iPayloadType = %d,iSampleFreq = %d,iChannels = %d,"
+               "iRate = %d,iPacketSize = %d)",
+               file->iType, record.acName, codec->iPayloadType, codec->iSampleFreq,
+               codec->iChannels, codec->iRate, codec->iPacketSize);
+  void* mixer = nullptr;
+  OXE_Conference* conf = OXE_Conf_Get();
+  if (OXE_Conference_GetHandle(&mixer) != 0 || conf == nullptr) {
+    return FE_FAIL(OXE_CONF_ERR_NO_MIXER, kName, "--- OXE_Conference_GetHandle failed");
+  }
+  int32_t result = OXE_MultiMedia_StartRecordingCommon(&conf->stMicRecord, file, &record);
+  if (result != 0) return FE_FAIL(result, kName, "---OXE_Conf_StartRecordingMicrophone");
+  if (OXE_EngineRun_NoChannelSending() == 0) {
+    OXE_EngineRun_StartProcessThread();
+    OXE_Engine_SetLastError(0);
+    return 0;
+  }
+  result = FeLinks()->pfnAudDevCreateStream(
+      OXE_DEV_CAPTURE_AND_RENDER,
+      OXE_AudDev_SetStreamParam(FeRecordingEchoSwitch(), OXE_DEV_CAPTURE_AND_RENDER));
+  if (result != 0) return FE_FAIL(result, kName, "---OXE_AudDev_CreateStream Error");
+  FILE_API_LOG(OXE_LOG_INFO, kName, "---call OXE_AudDev_CreateStream OK");
+  result = OXE_Audio_StartRecord();
+  if (result != 0) {
+    if (FeDevicesMayStop()) FeLinks()->pfnAudDevDestroyStreams();
+    return FE_FAIL(result, kName, "---OXE_Audio_StartRecord Error");
+  }
+  OXE_EngineRun_StartProcessThread();
+  OXE_Engine_SetLastError(0);
+  return 0;
+}
+
+int32_t OXE_StopRecordingMicrophone(void) {
+  static const char kName[] = "OXE_StopRecordingMicrophone";
+  FILE_API_LOG(OXE_LOG_API, kName, "--> OXE_StopRecordingMicrophone()");
+  if (!FeInited()) return FE_FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE UnInitialize");
+  void* mixer = nullptr;
+  OXE_Conference* conf = OXE_Conf_Get();
+  if (OXE_Conference_GetHandle(&mixer) != 0 || conf == nullptr) {
+    return FE_FAIL(OXE_CONF_ERR_NO_MIXER, kName,
+                   "OXE_StopRecordingMicrophone--- OXE_Conference_GetHandle failed");
+  }
+  const int32_t result = OXE_MutiMedia_StopRecordingCommon(&conf->stMicRecord);
+  if (result != 0) return FE_FAIL(result, kName, "OXE_StopRecordingMicrophone");
+  if (OXE_EngineRun_NoChannelSending() != 0) {
+    FILE_API_LOG(OXE_LOG_INFO, kName, "stop record");
+    const int32_t stopped = OXE_Audio_StopRecord();
+    if (stopped != 0) {
+      FILE_API_LOG(OXE_LOG_ERR_KEY, kName,
+                   "Error In OXE_StopRecordingMicrophone, OXE_Audio_StopRecord Error %d", stopped);
+    }
+    if (FeDevicesMayStop() && !FeAnyChannel()) {
+      FILE_API_LOG(OXE_LOG_INFO, kName, "OXE_StopRecordingMicrophone---call OXE_AudDev_StreamDestory");
+      FeLinks()->pfnAudDevDestroyStreams();
+    }
+  }
+  if (OXE_EngineRun_CheckToStopProcess() == 1) OXE_EngineRun_StopProcessThread();
+  FILE_API_LOG(OXE_LOG_API, kName, "<-- OXE_StopRecordingMicrophone");
+  OXE_Engine_SetLastError(0);
+  return 0;
 }
 
 // ------------------------------------------------------- record-all ----

@@ -52,6 +52,13 @@ RTC_EXPORT int32_t OXE_SetFilePlayoutScaling(int32_t iPlayIndex, float fScale);
 // needs it. Declared for the engine's teardown in oxe_engine_links.h too.
 RTC_EXPORT int32_t OXE_StopPlayingFile(int32_t iPlayIndex);
 
+// Records the processed microphone into the described file in the format the
+// codec's name selects; creates and starts the capture device when no channel
+// sends. 7 with external capture.
+RTC_EXPORT int32_t OXE_StartRecordingMicrophone(const OXE_FileDesc* file,
+                                                const OXE_CodecInst* codec);
+RTC_EXPORT int32_t OXE_StopRecordingMicrophone(void);
+
 // Records the send side and the speaker mix together into the described
 // file, in the format the codec's name selects ("L8", "L16", "PCMA", "PCMU").
 RTC_EXPORT int32_t OXE_StartRecordingAll(const OXE_FileDesc* file, const OXE_CodecInst* codec);

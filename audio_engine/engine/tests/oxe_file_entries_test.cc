@@ -259,6 +259,24 @@ TEST_F(OxeFileEntriesTest, DataHookRegistrationRules) {
   });
 }
 
+TEST_F(OxeFileEntriesTest, MicrophoneRecordingStartsAndStops) {
+  const std::string path = dir_.File("mic.wav");
+  OXE_FileDesc target{OXE_FILE_SRC_PATH, const_cast<char*>(path.c_str()), 0};
+  OXE_CodecInst codec;
+  memset(&codec, 0, sizeof(codec));
+  strcpy(codec.cCodecName, "L16");
+  codec.iSampleFreq = 16000;
+  codec.iChannels = 1;
+  ASSERT_EQ(OXE_StartRecordingMicrophone(&target, &codec), 0);
+  EXPECT_EQ(OXE_Conf_GetMicRecordStatus(), 1);
+  EXPECT_GE(g_fileStreamStarts, 1) << "capture started for the recording";
+  ASSERT_EQ(OXE_StopRecordingMicrophone(), 0);
+  EXPECT_EQ(OXE_Conf_GetMicRecordStatus(), 0);
+  EXPECT_TRUE(oxe_test::FileExists(path));
+  EXPECT_EQ(OXE_StartRecordingMicrophone(nullptr, &codec), -1);
+  EXPECT_EQ(OXE_Engine_GetLastError(), OXE_ERR_INVALPARAM);
+}
+
 TEST_F(OxeFileEntriesTest, StandAloneResamplerConvertsTenMillisecondFrames) {
   void* handle = nullptr;
   ASSERT_EQ(OXE_OpenResample(16000, 48000, &handle), 0);
