@@ -90,7 +90,8 @@ void FilterChromaEdge(uint8_t* pix, int32_t across, int32_t along, int32_t tc,
     uint8_t* q = pix + line * along;
     const int32_t p0 = q[-across], p1 = q[-2 * across];
     const int32_t q0 = q[0], q1 = q[across];
-    const int32_t delta = Clip3(-tc, tc, ((((q0 - p0) << 2) + p1 - q1 + 4) >> 3));
+    // Times four rather than a left shift: the difference is often negative.
+    const int32_t delta = Clip3(-tc, tc, (((q0 - p0) * 4 + p1 - q1 + 4) >> 3));
     if (filter[0] != 0) q[-across] = Clip1(p0 + delta);
     if (filter[1] != 0) q[0] = Clip1(q0 - delta);
   }

@@ -196,10 +196,11 @@ void Quantize(const int16_t* coef, int32_t coefStride, int16_t* level, int32_t s
   for (int32_t y = 0; y < size; ++y) {
     for (int32_t x = 0; x < size; ++x) {
       const int32_t c = coef[y * coefStride + x];
-      const int64_t mag = (static_cast<int64_t>(c < 0 ? -c : c) * scale + offset) >> shift;
-      int64_t v = c > 0 ? mag : -mag;
-      if (v > 32767) v = 32767;
-      if (v < -32768) v = -32768;
+      int64_t mag = (static_cast<int64_t>(c < 0 ? -c : c) * scale + offset) >> shift;
+      // The magnitude saturates before the sign goes on, so a level is
+      // symmetric: -32768 would have no positive counterpart.
+      if (mag > 32767) mag = 32767;
+      const int64_t v = c > 0 ? mag : -mag;
       level[y * size + x] = static_cast<int16_t>(v);
       n += v != 0 ? 1u : 0u;
     }
@@ -217,9 +218,8 @@ void QuantizeScaling(const int16_t* coef, int32_t coefStride, int16_t* level, in
       const int64_t t = static_cast<int64_t>(c < 0 ? -c : c) * scales[y * size + x];
       const int64_t mag = (t + offset) >> shift;
       remainder[y * size + x] = static_cast<int32_t>((t - (mag << shift)) >> (shift - 8));
-      int64_t v = c > 0 ? mag : -mag;
-      if (v > 32767) v = 32767;
-      if (v < -32768) v = -32768;
+      const int64_t sat = mag > 32767 ? 32767 : mag;
+      const int64_t v = c > 0 ? sat : -sat;
       level[y * size + x] = static_cast<int16_t>(v);
       n += v != 0 ? 1u : 0u;
     }
