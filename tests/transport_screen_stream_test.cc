@@ -13,6 +13,7 @@
 #include <cstring>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,67 @@ class MovingDesktop {
   Yuv420 desktop_;
 };
 
+QZE_CreateParams EncoderParams() {
+  QZE_CreateParams p = EncoderDriver::Defaults(kWidth, kHeight);
+  p.rcParam.initQP = 32;
+  p.wppThreadNum = 1;
+  return p;
+}
+
+// The coded pictures of one run. The stream of a run without key requests
+// (one IDR picture, then P pictures) is the same for every case, so it is
+// coded once and shared; a run whose receiver asks for a key frame gets an
+// encoder of its own, brought to the same state by coding the pictures
+// before again (the encoder is deterministic: they must come out the same),
+// and codes from there on with its IDR pictures where they were asked for.
+class PictureSource {
+ public:
+  explicit PictureSource(const std::vector<qze_testing::CodedPicture>* shared) : shared_(shared) {}
+
+  // Picture `n`, coded as an IDR picture when `forceIdr`; null with
+  // *fault set when the encoder refused it.
+  const qze_testing::CodedPicture* Code(uint32_t n, bool forceIdr, std::string* fault) {
+    if (own_ == nullptr && !forceIdr && n < shared_->size()) return &(*shared_)[n];
+    if (own_ == nullptr) {
+      own_.reset(new EncoderDriver);
+      if (own_->Open(EncoderParams()) != 0) {
+        *fault = "the encoder did not open";
+        return nullptr;
+      }
+      for (uint32_t k = 0; k < n; ++k) {
+        if (own_->Encode(content_.Picture(k)) != 0 || own_->pictures.size() != k + 1 ||
+            (k < shared_->size() && own_->pictures[k].bytes != (*shared_)[k].bytes)) {
+          *fault = "coding picture " + std::to_string(k) + " again gave another stream";
+          return nullptr;
+        }
+      }
+    }
+    const size_t before = own_->pictures.size();
+    if (own_->Encode(content_.Picture(n), forceIdr) != 0 || own_->pictures.size() != before + 1) {
+      *fault = "the encoder refused picture " + std::to_string(n);
+      return nullptr;
+    }
+    return &own_->pictures.back();
+  }
+
+  // The stream without key requests, `frames` pictures long.
+  static bool CodePlainStream(uint32_t frames, std::vector<qze_testing::CodedPicture>* out) {
+    EncoderDriver encoder;
+    if (encoder.Open(EncoderParams()) != 0) return false;
+    const MovingDesktop content;
+    for (uint32_t n = 0; n < frames; ++n) {
+      if (encoder.Encode(content.Picture(n)) != 0) return false;
+    }
+    *out = std::move(encoder.pictures);
+    return out->size() == frames;
+  }
+
+ private:
+  const std::vector<qze_testing::CodedPicture>* shared_;
+  std::unique_ptr<EncoderDriver> own_;
+  MovingDesktop content_;
+};
+
 // Per-case figures of one run.
 struct Outcome {
   uint32_t framesSent = 0;
@@ -150,16 +212,13 @@ struct Outcome {
 // other turn) with frames coded on demand by the screen encoder.
 class RealStreamRun {
  public:
-  RealStreamRun(const LoopbackConfig& config, const LossModel& loss) : loop_(config) {
+  RealStreamRun(const LoopbackConfig& config, const LossModel& loss,
+                const std::vector<qze_testing::CodedPicture>* plain)
+      : loop_(config), source_(plain) {
     loop_.forward_.loss = loss;
   }
 
-  bool Open() {
-    QZE_CreateParams p = EncoderDriver::Defaults(kWidth, kHeight);
-    p.rcParam.initQP = 32;
-    p.wppThreadNum = 1;
-    return encoder_.Open(p) == 0 && decoder_.ok();
-  }
+  bool Open() { return decoder_.ok(); }
 
   Outcome Run(uint32_t frames, uint32_t drainMs = 1500) {
     uint32_t sent = 0;
@@ -198,18 +257,20 @@ class RealStreamRun {
     // A key request that reached the sender is served by the next picture.
     const bool forceIdr = loop_.senderEvents_.keyRequests > keyRequestsServed_;
     keyRequestsServed_ = loop_.senderEvents_.keyRequests;
-    const size_t before = encoder_.pictures.size();
-    if (encoder_.Encode(content_.Picture(n), forceIdr) != 0 || encoder_.pictures.size() != before + 1) {
-      Fault("the encoder refused picture " + std::to_string(n));
+    std::string fault;
+    const qze_testing::CodedPicture* picture = source_.Code(n, forceIdr, &fault);
+    if (picture == nullptr) {
+      Fault(fault);
       return;
     }
-    qze_testing::CodedPicture& coded = encoder_.pictures.back();
+    const qze_testing::CodedPicture& coded = *picture;
     if (coded.frameType == QZE_FRAME_SKIPPED || coded.bytes.empty()) return;
     const bool key = coded.frameType == QZE_FRAME_IDR;
     const uint32_t ts = 90000 + n * 3000;
     TroxFrameInfo info;
-    info.data = coded.bytes.data();
-    info.length = static_cast<uint32_t>(coded.bytes.size());
+    Bytes bytes = coded.bytes;  // the send path gets a buffer of its own, as from an encoder
+    info.data = bytes.data();
+    info.length = static_cast<uint32_t>(bytes.size());
     info.bufferSize = info.length;
     info.timestamp = ts;
     info.frameType = key ? 1 : 2;
@@ -217,13 +278,10 @@ class RealStreamRun {
     info.encodeInfo2 = kHeight;
     if (loop_.send_->InputFrame(info) == 0) {
       loop_.sentFrames[ts] = coded.bytes;
-      recon_[ts] = std::move(coded.recon);
+      recon_[ts] = coded.recon;
       out_.streamBytes += info.length;
       if (key) ++out_.keyFramesSent;
     }
-    // Only the latest picture's bytes are needed; the rest live in the maps.
-    coded.bytes.clear();
-    coded.bytes.shrink_to_fit();
   }
 
   void Pull() {
@@ -261,9 +319,8 @@ class RealStreamRun {
   }
 
   Loopback loop_;
-  EncoderDriver encoder_;
+  PictureSource source_;
   Decoder decoder_;
-  MovingDesktop content_;
   std::map<uint32_t, Yuv420> recon_;
   uint32_t keyRequestsServed_ = 0;
   Outcome out_;
@@ -289,12 +346,14 @@ TEST(TransportScreenStream, RealH265FramesComeOutByteExactAndDecodeUnderLoss) {
       {"RERS 5% random", TROX_FEC_RERS, random5},  {"RERS 20% burst", TROX_FEC_RERS, burst20},
   };
   constexpr uint32_t kFrames = 40;
+  std::vector<qze_testing::CodedPicture> plain;
+  ASSERT_TRUE(PictureSource::CodePlainStream(kFrames, &plain)) << "the encoder refused the moving desktop";
   for (const Case& c : cases) {
     LoopbackConfig config;
     config.codec = TROX_CODEC_H265;
     config.fec = c.fec;
-    RealStreamRun run(config, c.loss);
-    ASSERT_TRUE(run.Open()) << c.name << ": the encoder or the decoder did not open";
+    RealStreamRun run(config, c.loss, &plain);
+    ASSERT_TRUE(run.Open()) << c.name << ": the decoder did not open";
     const Outcome o = run.Run(kFrames);
     std::printf("H.265 %-15s sent %2u frames (%u key, %u bytes), out %2u: intact %2u, by FEC %2u, "
                 "by retransmission %2u, key requests %u, corrupt %u, decode errors %u, pictures "
