@@ -72,7 +72,8 @@ class Decoder {
   Decoder& operator=(const Decoder&) = delete;
   bool ok() const { return ok_; }
 
-  // Decodes one access unit; true with *picture set when it gave a picture.
+  // Decodes one access unit: the decoder's result, with *gotPicture set and
+  // *picture filled when it gave a picture.
   uint32_t Decode(const uint8_t* data, uint32_t length, Yuv420* picture, bool* gotPicture) {
     Bytes copy(data, data + length);
     IQZ265D_InArgs in{};
@@ -101,7 +102,8 @@ class Decoder {
 // Moving screen content as a shared desktop shows it: a still desktop with
 // windows of glyph-like text, a block dragged across it 8 samples a
 // picture, and a line being typed (two new glyphs a picture), so each P
-// picture carries motion and new detail over a few packets.
+// picture differs from its reference by moved and new detail. At 320x192
+// and QP 32 a picture codes to about 8 KB, seven packets.
 class MovingDesktop {
  public:
   MovingDesktop() : desktop_(qze_testing::MakeDesktop(kWidth, kHeight, 3, 17)) {}
