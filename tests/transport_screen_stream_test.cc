@@ -51,13 +51,14 @@ void DecLog(uint32_t, uint32_t level, const char* format, ...) {
 // The project's H.265 decoder, one access unit at a time.
 class Decoder {
  public:
-  Decoder() {
+  explicit Decoder(bool screenContent) {
     IQZ265D_InitParam p{};
     p.iMaxWidth = kWidth;
     p.iMaxHeight = kHeight;
     p.iMaxRefNum = 4;
     p.iMaxVPSNum = p.iMaxSPSNum = p.iMaxPPSNum = 1;
     p.iBitDepth = 8;
+    p.bSccEnable = screenContent ? 1 : 0;
     p.eThreadType = IH265D_SINGLE_THREAD;
     p.eOutputOrder = IH265D_DISPLAY_ORDER;
     p.MallocFxn = DecMalloc;
@@ -131,10 +132,20 @@ class MovingDesktop {
   Yuv420 desktop_;
 };
 
-QZE_CreateParams EncoderParams() {
+// How the encoder codes the stream: the quality set (2 Main, 3 and 4 with
+// the screen-content extensions in the parameter sets) and the wavefront
+// row threads (two or more put entry points in every slice header).
+struct StreamKind {
+  const char* name;
+  uint32_t qualitySet;
+  uint32_t rowThreads;
+};
+
+QZE_CreateParams EncoderParams(const StreamKind& kind) {
   QZE_CreateParams p = EncoderDriver::Defaults(kWidth, kHeight);
   p.rcParam.initQP = 32;
-  p.wppThreadNum = 1;
+  p.qualitySet = kind.qualitySet;
+  p.wppThreadNum = kind.rowThreads;
   return p;
 }
 
@@ -146,7 +157,8 @@ QZE_CreateParams EncoderParams() {
 // and codes from there on with its IDR pictures where they were asked for.
 class PictureSource {
  public:
-  explicit PictureSource(const std::vector<qze_testing::CodedPicture>* shared) : shared_(shared) {}
+  PictureSource(const StreamKind& kind, const std::vector<qze_testing::CodedPicture>* shared)
+      : kind_(kind), shared_(shared) {}
 
   // Picture `n`, coded as an IDR picture when `forceIdr`; null with
   // *fault set when the encoder refused it.
@@ -154,7 +166,7 @@ class PictureSource {
     if (own_ == nullptr && !forceIdr && n < shared_->size()) return &(*shared_)[n];
     if (own_ == nullptr) {
       own_.reset(new EncoderDriver);
-      if (own_->Open(EncoderParams()) != 0) {
+      if (own_->Open(EncoderParams(kind_)) != 0) {
         *fault = "the encoder did not open";
         return nullptr;
       }
@@ -175,9 +187,10 @@ class PictureSource {
   }
 
   // The stream without key requests, `frames` pictures long.
-  static bool CodePlainStream(uint32_t frames, std::vector<qze_testing::CodedPicture>* out) {
+  static bool CodePlainStream(const StreamKind& kind, uint32_t frames,
+                              std::vector<qze_testing::CodedPicture>* out) {
     EncoderDriver encoder;
-    if (encoder.Open(EncoderParams()) != 0) return false;
+    if (encoder.Open(EncoderParams(kind)) != 0) return false;
     const MovingDesktop content;
     for (uint32_t n = 0; n < frames; ++n) {
       if (encoder.Encode(content.Picture(n)) != 0) return false;
@@ -187,6 +200,7 @@ class PictureSource {
   }
 
  private:
+  StreamKind kind_;
   const std::vector<qze_testing::CodedPicture>* shared_;
   std::unique_ptr<EncoderDriver> own_;
   MovingDesktop content_;
@@ -214,9 +228,9 @@ struct Outcome {
 // other turn) with frames coded on demand by the screen encoder.
 class RealStreamRun {
  public:
-  RealStreamRun(const LoopbackConfig& config, const LossModel& loss,
+  RealStreamRun(const LoopbackConfig& config, const LossModel& loss, const StreamKind& kind,
                 const std::vector<qze_testing::CodedPicture>* plain)
-      : loop_(config), source_(plain) {
+      : loop_(config), source_(kind, plain), decoder_(kind.qualitySet >= 3) {
     loop_.forward_.loss = loss;
   }
 
@@ -330,10 +344,13 @@ class RealStreamRun {
 
 TEST(TransportScreenStream, RealH265FramesComeOutByteExactAndDecodeUnderLoss) {
   struct Case {
+    const StreamKind* stream;
     const char* name;
     TroxFecType fec;
     LossModel loss;
   };
+  const StreamKind mainStream{"Main", 2, 1};
+  const StreamKind screenStream{"SCC 3 rows", 4, 3};
   const LossModel none;
   LossModel random5;
   random5.kind = LossModel::kRandom;
@@ -342,40 +359,53 @@ TEST(TransportScreenStream, RealH265FramesComeOutByteExactAndDecodeUnderLoss) {
   burst20.kind = LossModel::kBurst;
   burst20.enterBurst = 0.0625;
   burst20.leaveBurst = 0.25;
+  // Every loss and parity case on the Main stream; the screen-content
+  // stream with wavefront entry points (more slice header and parameter set
+  // syntax for the receiver's reference analysis) in three of them.
   const Case cases[] = {
-      {"SEC3 no loss", TROX_FEC_SEC3, none},       {"SEC3 5% random", TROX_FEC_SEC3, random5},
-      {"SEC3 20% burst", TROX_FEC_SEC3, burst20},  {"RERS no loss", TROX_FEC_RERS, none},
-      {"RERS 5% random", TROX_FEC_RERS, random5},  {"RERS 20% burst", TROX_FEC_RERS, burst20},
+      {&mainStream, "SEC3 no loss", TROX_FEC_SEC3, none},
+      {&mainStream, "SEC3 5% random", TROX_FEC_SEC3, random5},
+      {&mainStream, "SEC3 20% burst", TROX_FEC_SEC3, burst20},
+      {&mainStream, "RERS no loss", TROX_FEC_RERS, none},
+      {&mainStream, "RERS 5% random", TROX_FEC_RERS, random5},
+      {&mainStream, "RERS 20% burst", TROX_FEC_RERS, burst20},
+      {&screenStream, "SEC3 no loss", TROX_FEC_SEC3, none},
+      {&screenStream, "SEC3 20% burst", TROX_FEC_SEC3, burst20},
+      {&screenStream, "RERS 5% random", TROX_FEC_RERS, random5},
   };
   constexpr uint32_t kFrames = 40;
-  std::vector<qze_testing::CodedPicture> plain;
-  ASSERT_TRUE(PictureSource::CodePlainStream(kFrames, &plain)) << "the encoder refused the moving desktop";
+  std::map<const StreamKind*, std::vector<qze_testing::CodedPicture>> plain;
+  for (const StreamKind* kind : {&mainStream, &screenStream}) {
+    ASSERT_TRUE(PictureSource::CodePlainStream(*kind, kFrames, &plain[kind]))
+        << kind->name << ": the encoder refused the moving desktop";
+  }
   for (const Case& c : cases) {
     LoopbackConfig config;
     config.codec = TROX_CODEC_H265;
     config.fec = c.fec;
-    RealStreamRun run(config, c.loss, &plain);
+    RealStreamRun run(config, c.loss, *c.stream, &plain[c.stream]);
     ASSERT_TRUE(run.Open()) << c.name << ": the decoder did not open";
     const Outcome o = run.Run(kFrames);
-    std::printf("H.265 %-15s sent %2u frames (%u key, %u bytes), out %2u: intact %2u, by FEC %2u, "
+    const std::string name = std::string(c.stream->name) + ", " + c.name;
+    std::printf("H.265 %-26s sent %2u frames (%u key, %u bytes), out %2u: intact %2u, by FEC %2u, "
                 "by retransmission %2u, key requests %u, corrupt %u, decode errors %u, pictures "
                 "differing %u | rtp %u lost %u\n",
-                c.name, o.framesSent, o.keyFramesSent, o.streamBytes, o.framesOut, o.intact, o.byFec,
+                name.c_str(), o.framesSent, o.keyFramesSent, o.streamBytes, o.framesOut, o.intact, o.byFec,
                 o.byRetransmission, o.keyRequests, o.corrupt, o.decodeErrors, o.pictureMismatches, o.rtpSent,
                 o.rtpLost);
-    EXPECT_EQ(o.framesSent, kFrames) << c.name << ": " << o.firstFault;
-    EXPECT_EQ(o.corrupt, 0u) << c.name << ": " << o.firstFault;
-    EXPECT_EQ(o.decodeErrors, 0u) << c.name << ": " << o.firstFault;
-    EXPECT_EQ(o.pictureMismatches, 0u) << c.name << ": " << o.firstFault;
+    EXPECT_EQ(o.framesSent, kFrames) << name << ": " << o.firstFault;
+    EXPECT_EQ(o.corrupt, 0u) << name << ": " << o.firstFault;
+    EXPECT_EQ(o.decodeErrors, 0u) << name << ": " << o.firstFault;
+    EXPECT_EQ(o.pictureMismatches, 0u) << name << ": " << o.firstFault;
     if (c.loss.kind == LossModel::kNone) {
-      EXPECT_EQ(o.intact, kFrames) << c.name << ": without loss every frame must come out";
+      EXPECT_EQ(o.intact, kFrames) << name << ": without loss every frame must come out";
       EXPECT_EQ(o.rtpLost + o.byFec + o.byRetransmission + o.keyRequests, 0u)
-          << c.name << ": without loss nothing is repaired or asked for";
-      EXPECT_EQ(o.keyFramesSent, 1u) << c.name << ": one IDR picture, then P pictures";
+          << name << ": without loss nothing is repaired or asked for";
+      EXPECT_EQ(o.keyFramesSent, 1u) << name << ": one IDR picture, then P pictures";
     } else {
-      EXPECT_GT(o.rtpLost, 0u) << c.name << ": the network lost nothing";
-      EXPECT_GE(o.intact, kFrames * 8 / 10) << c.name << ": recovery keeps most frames";
-      EXPECT_GT(o.byFec + o.byRetransmission, 0u) << c.name << ": no frame was repaired";
+      EXPECT_GT(o.rtpLost, 0u) << name << ": the network lost nothing";
+      EXPECT_GE(o.intact, kFrames * 8 / 10) << name << ": recovery keeps most frames";
+      EXPECT_GT(o.byFec + o.byRetransmission, 0u) << name << ": no frame was repaired";
     }
   }
 }
