@@ -6,12 +6,12 @@
 // must be byte-exact (access unit delimiters and SEI aside) and decode with
 // the project's H.265 decoder to the picture the encoder reconstructed.
 // (The transport may not include the codecs, so the check lives here.)
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
