@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "support/simd/cpu_features.h"
 #include "support/simd/neon.h"
 #include "voice_enhance/kernels/audio_vqe_voice_math_inl.h"
 
@@ -123,8 +124,16 @@ const AudioVqeVoiceAiKernelTable& AudioVqeVoiceAiKernelsNeon() {
 }
 
 const AudioVqeVoiceAiKernelTable& AudioVqeVoiceAiKernels() {
-  // Emulated NEON is exact but slower than the plain loops.
-  static const AudioVqeVoiceAiKernelTable& table =
-      RTC_NEON_NATIVE ? AudioVqeVoiceAiKernelsNeon() : AudioVqeVoiceAiKernelsPlain();
+  // The NEON sources run natively on ARM and over SIMDe's SSE2 emulation on
+  // x86-64, where they measure two to three times faster than the plain
+  // loops (bench/vqe_howling_bench, vqe_ainr_bench: the howling kernels of a
+  // frame 252 -> 77 us, the AI noise reduction's 39 -> 17 us). Both give the
+  // same bits; RTC_SIMD=plain keeps the plain loops.
+  static const AudioVqeVoiceAiKernelTable& table = []() -> const AudioVqeVoiceAiKernelTable& {
+    const uint32_t features = rtc_simd::SimdFeatures();
+    const bool vector = rtc_simd::SimdHas(features, rtc_simd::kSimdNeon) ||
+                        rtc_simd::SimdHas(features, rtc_simd::kSimdSse2);
+    return vector ? AudioVqeVoiceAiKernelsNeon() : AudioVqeVoiceAiKernelsPlain();
+  }();
   return table;
 }

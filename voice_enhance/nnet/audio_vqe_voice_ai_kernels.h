@@ -5,8 +5,9 @@
 // These are the loops that dominate those stages' cost per frame.
 //
 // One table of function pointers, filled with the plain versions and
-// overridden by the NEON versions where the processor runs NEON natively,
-// chosen once on the first call of AudioVqeVoiceAiKernels(). The NEON table
+// overridden by the NEON versions on ARM and on x86-64 (over SIMDe, where
+// they are faster too), chosen once on the first call of
+// AudioVqeVoiceAiKernels() within the RTC_SIMD cap. The NEON table
 // builds everywhere (SIMDe off ARM) so the checker can require the same bits
 // from both. Every entry is a pure function of its arguments; any thread.
 #ifndef VOICE_ENHANCE_NNET_AUDIO_VQE_VOICE_AI_KERNELS_H
