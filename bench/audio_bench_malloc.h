@@ -44,6 +44,18 @@ class MallocScope {
   uint64_t start_;
 };
 
+// Items processed, one per iteration, and (where counting works) the
+// allocations per packet seen by `mallocs`: the figures every per-packet
+// benchmark of these programs reports.
+template <class BenchmarkState>
+void ReportPerPacket(BenchmarkState& state, const MallocScope& mallocs) {
+  state.SetItemsProcessed(state.iterations());
+  if (Counting()) {
+    state.counters["mallocs_per_packet"] =
+        static_cast<double>(mallocs.Count()) / static_cast<double>(state.iterations());
+  }
+}
+
 }  // namespace audio_bench
 
 #if AUDIO_BENCH_COUNTS_MALLOC

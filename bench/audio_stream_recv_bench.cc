@@ -166,11 +166,7 @@ void BM_ReceivedPacketToEngineRecord(benchmark::State& state) {
     state.SkipWithError("a packet did not unprotect");
     return;
   }
-  state.SetItemsProcessed(state.iterations());
-  if (audio_bench::Counting()) {
-    state.counters["mallocs_per_packet"] =
-        static_cast<double>(mallocs.Count()) / static_cast<double>(state.iterations());
-  }
+  audio_bench::ReportPerPacket(state, mallocs);
 }
 BENCHMARK(BM_ReceivedPacketToEngineRecord);
 
@@ -195,11 +191,7 @@ void BM_BareLibsrtpUnprotect(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(buffer);
   }
-  state.SetItemsProcessed(state.iterations());
-  if (audio_bench::Counting()) {
-    state.counters["mallocs_per_packet"] =
-        static_cast<double>(mallocs.Count()) / static_cast<double>(state.iterations());
-  }
+  audio_bench::ReportPerPacket(state, mallocs);
 }
 BENCHMARK(BM_BareLibsrtpUnprotect);
 

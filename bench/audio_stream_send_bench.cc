@@ -135,11 +135,7 @@ void BM_SendFrameToProtectedPacket(benchmark::State& state) {
     state.SkipWithError("a frame did not become a protected packet");
     return;
   }
-  state.SetItemsProcessed(state.iterations());
-  if (audio_bench::Counting()) {
-    state.counters["mallocs_per_packet"] =
-        static_cast<double>(mallocs.Count()) / static_cast<double>(state.iterations());
-  }
+  audio_bench::ReportPerPacket(state, mallocs);
 }
 BENCHMARK(BM_SendFrameToProtectedPacket);
 
@@ -173,11 +169,7 @@ void BM_BareLibsrtpProtect(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(buffer);
   }
-  state.SetItemsProcessed(state.iterations());
-  if (audio_bench::Counting()) {
-    state.counters["mallocs_per_packet"] =
-        static_cast<double>(mallocs.Count()) / static_cast<double>(state.iterations());
-  }
+  audio_bench::ReportPerPacket(state, mallocs);
 }
 BENCHMARK(BM_BareLibsrtpProtect);
 

@@ -208,11 +208,7 @@ void BM_MediaRecvAudioPacket(benchmark::State& state) {
   for (int i = 0; i < kWarmUpPackets; ++i) call.Packet(nullptr);
   audio_bench::MallocScope mallocs;
   for (auto _ : state) call.Packet(&state);
-  state.SetItemsProcessed(state.iterations());
-  if (audio_bench::Counting()) {
-    state.counters["mallocs_per_packet"] =
-        static_cast<double>(mallocs.Count()) / static_cast<double>(state.iterations());
-  }
+  audio_bench::ReportPerPacket(state, mallocs);
   if (call.Delivered() == 0) {
     state.SkipWithError("no packet reached the engine record");
   }
@@ -290,11 +286,7 @@ void BM_BareLibsrtpUnprotect17(benchmark::State& state) {
       }
       benchmark::DoNotOptimize(buffer);
     }
-    state.SetItemsProcessed(state.iterations());
-    if (audio_bench::Counting()) {
-      state.counters["mallocs_per_packet"] =
-          static_cast<double>(mallocs.Count()) / static_cast<double>(state.iterations());
-    }
+    audio_bench::ReportPerPacket(state, mallocs);
   }
   OXE_SvcSrtpUninit();
 }
