@@ -45,8 +45,6 @@ function(rtc_subsystem name)
       add_executable(${name}_tests ${tests})
       target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
                             rtc_test_support GTest::gmock GTest::gtest_main)
-      target_compile_definitions(${name}_tests PRIVATE
-                                 RTC_SOURCE_DIR="${RTC_ROOT}")
       add_test(NAME ${name}_tests COMMAND ${name}_tests)
       set_tests_properties(${name}_tests PROPERTIES TIMEOUT 1200)
     endif()
