@@ -17,6 +17,22 @@ function(_rtc_glob_sources out dir)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# Compiles <target> in batches of sources when unity builds are on. Sources
+# of one batch share a translation unit, so names at file scope must differ
+# between them: a test file whose helpers clash with another's keeps them in a
+# namespace named after the file. Diagnostic pragmas are fenced per source so
+# one file's silenced warning stays its own. A source that cannot share a
+# batch is marked SKIP_UNITY_BUILD_INCLUSION and compiled alone.
+function(rtc_unity target)
+  if(RTC_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES
+                          UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${RTC_UNITY_BATCH_SIZE}
+                          UNITY_BUILD_CODE_BEFORE_INCLUDE "#pragma GCC diagnostic push"
+                          UNITY_BUILD_CODE_AFTER_INCLUDE "#pragma GCC diagnostic pop")
+  endif()
+endfunction()
+
 # rtc_subsystem(<name> [DEPS <targets>...] [EXCLUDE_REGEX <regex>])
 # Declares static library <name> from every source below the current
 # directory, and <name>_tests from every tests/*.cc below it (a tests/ folder
@@ -43,6 +59,7 @@ function(rtc_subsystem name)
     list(FILTER tests INCLUDE REGEX "/tests/[^/]*\\.cc$")
     if(tests)
       add_executable(${name}_tests ${tests})
+      rtc_unity(${name}_tests)
       target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
                             rtc_test_support GTest::gmock GTest::gtest_main)
       add_test(NAME ${name}_tests COMMAND ${name}_tests)

@@ -15,6 +15,7 @@
 #include "voice_enhance/kernels/audio_vqe_voice_fft.h"
 #include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
 
+namespace audio_vqe_voice_kernel_checker_test {
 namespace {
 
 constexpr size_t kGuard = 16;
@@ -309,3 +310,4 @@ TEST(KernelChecker, ActiveTableIsOneOfTheTwo) {
 }
 
 }  // namespace
+}  // namespace audio_vqe_voice_kernel_checker_test

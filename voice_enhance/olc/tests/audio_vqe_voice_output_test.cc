@@ -16,6 +16,7 @@
 #include "voice_enhance/schedule/oxe_vqe_log.h"
 #include "voice_enhance/testing/audio_vqe_voice_test_core.h"
 
+namespace audio_vqe_voice_output_test {
 namespace {
 
 AudioVqeVoiceParam UpRecord() {
@@ -190,3 +191,4 @@ TEST(OutputStage, NoAllocationPerFrame) {
 }
 
 }  // namespace
+}  // namespace audio_vqe_voice_output_test
