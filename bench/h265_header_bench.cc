@@ -20,8 +20,8 @@ void* BenchMalloc(uint32_t, uint32_t size) { return std::malloc(size); }
 void BenchFree(uint32_t, void* p) { std::free(p); }
 void BenchLog(uint32_t, int32_t, const char*, ...) {}
 
-H265DecObj* CreateDecoder() {
-  IQZ265D_InitParam p{};
+H265RefDecObj* CreateDecoder() {
+  IQZ265DRef_InitParam p{};
   p.iMaxWidth = 1920;
   p.iMaxHeight = 1920;
   p.iMaxRefNum = 1;
@@ -34,7 +34,7 @@ H265DecObj* CreateDecoder() {
   p.MallocFxn = BenchMalloc;
   p.FreeFxn = BenchFree;
   p.LogFxn = BenchLog;
-  H265DecObj* h = nullptr;
+  H265RefDecObj* h = nullptr;
   return IQZ265DRef_Create(&h, &p) == 0 ? h : nullptr;
 }
 
@@ -58,9 +58,9 @@ struct Stream {
   }
 };
 
-uint32_t Decode(H265DecObj* h, const std::vector<uint8_t>& bytes, std::vector<uint8_t>& work) {
+uint32_t Decode(H265RefDecObj* h, const std::vector<uint8_t>& bytes, std::vector<uint8_t>& work) {
   std::memcpy(work.data(), bytes.data(), bytes.size());
-  IQZ265D_InArgs in{};
+  IQZ265DRef_InArgs in{};
   in.pStream = work.data();
   in.iStreamLen = static_cast<uint32_t>(bytes.size());
   IQZ265DRef_OutArgs out{};
@@ -69,7 +69,7 @@ uint32_t Decode(H265DecObj* h, const std::vector<uint8_t>& bytes, std::vector<ui
 
 void BM_H265PSliceHeader(benchmark::State& state) {
   Stream s;
-  H265DecObj* h = CreateDecoder();
+  H265RefDecObj* h = CreateDecoder();
   SliceFields idr;
   idr.nalType = 19;
   idr.sliceType = 2;
@@ -99,7 +99,7 @@ BENCHMARK(BM_H265PSliceHeader);
 
 void BM_H265ParameterSets(benchmark::State& state) {
   Stream s;
-  H265DecObj* h = CreateDecoder();
+  H265RefDecObj* h = CreateDecoder();
   std::vector<uint8_t> work(4096);
   for (auto _ : state) {
     benchmark::DoNotOptimize(Decode(h, s.params, work));

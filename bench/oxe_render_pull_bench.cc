@@ -18,7 +18,6 @@
 #include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/engine/oxe_engine_run.h"
 #include "audio_engine/engine/oxe_render_pull.h"
-#include "audio_engine/engine/oxe_send_path_links.h"
 #include "audio_engine/engine/oxe_stream.h"
 #include "audio_engine/utility/oxe_os.h"
 #include "audio_engine/utility/oxe_packet_pool.h"
@@ -50,7 +49,6 @@ void BM_RenderPull10ms(benchmark::State& state) {
   OXE_OS_SetClock(&clock);
   oxe_engine::OXE_Codec_Mgr_CallBackRegCodec();
   OXE_EngineLinks links = *OXE_EngineLinks_Default();
-  oxe_engine::OXE_SendPath_FillLinks(&links);
   OXE_EngineLinks_Set(&links);
   OXE_RenderLinks render = *OXE_RenderLinks_Default();
   render.pfnConfDownPutFrame = MixerPut;

@@ -62,7 +62,10 @@ function(rtc_subsystem name)
       rtc_unity(${name}_tests)
       target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
                             rtc_test_support GTest::gmock GTest::gtest_main)
-      add_test(NAME ${name}_tests COMMAND ${name}_tests)
+      # Shuffled, so a test that leans on what another left behind fails.
+      # GoogleTest prints "Randomizing tests' orders with a seed of N";
+      # GTEST_RANDOM_SEED=N in the environment replays that order.
+      add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_shuffle)
       set_tests_properties(${name}_tests PROPERTIES TIMEOUT 1200)
     endif()
   endif()

@@ -1,7 +1,8 @@
 // Replay driver for the fuzz targets in the normal build. Each target defines
 // LLVMFuzzerTestOneInput; built with clang and -fsanitize=fuzzer (scripts/fuzz.sh)
 // it is a coverage-guided fuzzer, built here it is a test that:
-//   1. runs every file of its seed corpus (so every crash ever found stays fixed),
+//   1. runs every file of its seed corpus (so every crash ever found stays fixed;
+//      a missing or empty corpus folder fails the run),
 //   2. runs a fixed number of deterministic mutations of those seeds
 //      (bit flips, truncations, random bytes), so malformed input is exercised
 //      in every CI run under the sanitizers.
@@ -18,11 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
-std::vector<std::vector<uint8_t>> ReadCorpus(const std::string& dir) {
-  std::vector<std::vector<uint8_t>> seeds;
+// Reads every seed of `dir` into `seeds`. False, with a message, when the
+// folder cannot be read or a seed cannot be opened: a replay that silently ran
+// no seeds would guard nothing.
+bool ReadCorpus(const std::string& dir, std::vector<std::vector<uint8_t>>* seeds) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) {
-    return seeds;
+    std::fprintf(stderr, "fuzz replay: cannot read corpus folder %s\n", dir.c_str());
+    return false;
   }
   std::vector<std::string> names;
   while (dirent* e = readdir(d)) {
@@ -32,15 +36,22 @@ std::vector<std::vector<uint8_t>> ReadCorpus(const std::string& dir) {
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     FILE* f = std::fopen((dir + "/" + name).c_str(), "rb");
-    if (f == nullptr) continue;
+    if (f == nullptr) {
+      std::fprintf(stderr, "fuzz replay: cannot open seed %s/%s\n", dir.c_str(), name.c_str());
+      return false;
+    }
     std::vector<uint8_t> bytes;
     uint8_t buf[4096];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
     std::fclose(f);
-    seeds.push_back(std::move(bytes));
+    seeds->push_back(std::move(bytes));
   }
-  return seeds;
+  if (seeds->empty()) {
+    std::fprintf(stderr, "fuzz replay: corpus folder %s holds no seed\n", dir.c_str());
+    return false;
+  }
+  return true;
 }
 
 uint64_t g_state = 0x9E3779B97F4A7C15ull;
@@ -62,9 +73,14 @@ void RunOne(const std::vector<uint8_t>& input) {
 
 }  // namespace
 
+// Usage: <target> <corpus folder> [mutations]. The folder is required.
 int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <corpus folder> [mutations]\n", argv[0]);
+    return 2;
+  }
   std::vector<std::vector<uint8_t>> seeds;
-  if (argc > 1) seeds = ReadCorpus(argv[1]);
+  if (!ReadCorpus(argv[1], &seeds)) return 1;
   const int mutations = argc > 2 ? std::atoi(argv[2]) : 20000;
   seeds.push_back({});
   for (const auto& s : seeds) RunOne(s);

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   ResetArena();
   const uint8_t settings = data[0];
-  IQZ265D_InitParam param{};
+  IQZ265DRef_InitParam param{};
   param.iMaxWidth = (settings & 0x40) != 0 ? 64 : 1920;
   param.iMaxHeight = (settings & 0x40) != 0 ? 64 : 1088;
   param.iMaxRefNum = settings & 0x0F;
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   param.MallocFxn = Allocate;
   param.FreeFxn = Release;
   param.LogFxn = Log;
-  H265DecObj* handle = nullptr;
+  H265RefDecObj* handle = nullptr;
   if (IQZ265DRef_Create(&handle, &param) != 0) {
     return 0;
   }
@@ -73,12 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (length > 0) {
       std::memcpy(copy.get(), data + 1, length);
     }
-    IQZ265D_InArgs in{};
+    IQZ265DRef_InArgs in{};
     in.pStream = copy.get();
     in.iStreamLen = static_cast<uint32_t>(length);
     IQZ265DRef_OutArgs out{};
     (void)IQZ265DRef_Decode(handle, &in, &out);
-    if (out.iNumRefPoc < 0 || out.iNumRefPoc > IQZ265D_MAX_REF_POC) {
+    if (out.iNumRefPoc < 0 || out.iNumRefPoc > IQZ265DRef_MAX_REF_POC) {
       __builtin_trap();
     }
   }

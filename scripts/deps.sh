@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those that
-# are missing. Non-interactive and idempotent: with everything present it
-# changes nothing and asks no package server.
+# Installs the Debian packages a build needs, only those that are missing.
+# Non-interactive and idempotent: with everything present it changes nothing,
+# asks no package server and needs no root.
+#   scripts/deps.sh            the build and the tests (scripts/test.sh)
+#   scripts/deps.sh fuzz       also clang with libFuzzer (scripts/fuzz.sh)
+#   scripts/deps.sh tsan       also clang with ThreadSanitizer (scripts/tsan.sh)
+# Installing needs root, or sudo that asks no password; without either the
+# script names the packages and the command to run, and fails.
 set -euo pipefail
 
 packages=(
@@ -16,6 +21,16 @@ packages=(
   # dissection, audio generation and measurement
   libisal-dev tshark sox espeak-ng
 )
+# clang and its sanitizer runtimes (libFuzzer, ThreadSanitizer); the runtimes
+# are only recommended by clang, and recommends are not installed here.
+clang_packages=(clang libclang-rt-14-dev)
+
+for group in "$@"; do
+  case "$group" in
+    fuzz|tsan) packages+=("${clang_packages[@]}") ;;
+    *) echo "deps: unknown package group '$group' (known: fuzz, tsan)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,16 +38,28 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# One name per package even when two groups share it.
+if [ ${#missing[@]} -gt 0 ]; then
+  mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk '!seen[$0]++')
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "deps: installing ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
-  SUDO="sudo"
+  if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+    SUDO="sudo -n"
+  else
+    echo "deps: missing Debian packages: ${missing[*]}" >&2
+    echo "deps: installing them needs root; run as root (or with sudo):" >&2
+    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
 fi
+
+echo "deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 # tshark asks whether non-root users may capture; the answer does not matter here.
 echo "wireshark-common wireshark-common/install-setuid boolean false" | $SUDO debconf-set-selections 2>/dev/null || true

@@ -1,35 +1,52 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang and libFuzzer in build/fuzz and runs
 # each one for a while on its corpus. New inputs that libFuzzer finds are
-# written to build/fuzz/found/<target>/; copy a crashing one into
+# written to build/fuzz/found/<target>/, and a crashing input to
+# build/fuzz/found/<target>/crash-*; copy a crashing one into
 # fuzz/corpus/<target>/ once it is fixed so the replay test guards it.
 #   scripts/fuzz.sh [seconds per target] [target name filter]
+# RTC_JOBS caps the build's parallel jobs (the machine may be shared).
+# Prints one line per target (executions, edges reached, result) at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 filter=${2:-}
 
-scripts/deps.sh
-if ! command -v clang++ >/dev/null 2>&1; then
-  echo "fuzz: clang++ is needed (apt-get install clang)" >&2
-  exit 1
+scripts/deps.sh fuzz
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/rtcmedia-ccache}"
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 fi
-export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+jobs=${RTC_JOBS:-$(nproc)}
 cmake -S . -B build/fuzz -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" \
   -DRTC_SANITIZE=ON -DRTC_FUZZ=ON -DRTC_BUILD_TESTS=OFF -DRTC_BUILD_BENCH=OFF >/dev/null
-cmake --build build/fuzz -j "$(nproc)"
+cmake --build build/fuzz -j "$jobs"
 
 status=0
+summary=()
 for src in fuzz/*_fuzz.cc; do
   name=$(basename "$src" .cc)
   [[ -n "$filter" && "$name" != *"$filter"* ]] && continue
-  mkdir -p "build/fuzz/found/$name"
+  found="build/fuzz/found/$name"
+  mkdir -p "$found"
+  log="build/fuzz/$name.log"
   echo "fuzz: $name for ${seconds}s"
+  rc=0
   build/fuzz/fuzz/"$name" -max_total_time="$seconds" -print_final_stats=1 \
-    "build/fuzz/found/$name" "fuzz/corpus/$name" || status=$?
+    -artifact_prefix="$found/" "$found" "fuzz/corpus/$name" >"$log" 2>&1 || rc=$?
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  edges=$(grep -oE 'cov: [0-9]+' "$log" | tail -n 1 | cut -d' ' -f2)
+  if [ "$rc" -ne 0 ]; then
+    status=$rc
+    grep -E 'ERROR|SUMMARY|runtime error' "$log" | head -n 5 >&2 || true
+    summary+=("$name: FAILED (exit $rc) after ${execs:-?} executions, ${edges:-?} edges; see $log")
+  else
+    summary+=("$name: ${execs:-?} executions, ${edges:-?} edges")
+  fi
 done
+printf 'fuzz: %s\n' "${summary[@]}"
 exit $status

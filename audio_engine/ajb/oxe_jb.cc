@@ -423,7 +423,10 @@ void JBAdjustStatistcs(OXE_JB* jb, const OXE_Packet* packet) {
     jb->uiBufDelayCount++;
   }
   jb->llSumNetDelay += packet->iNetDelay;
-  jb->llSumTotalDelay += static_cast<int64_t>(jb->iLastBufDelay) + packet->iNetDelay;
+  // The buffered delay may be as large as INT32_MAX for a packet that waited
+  // that long; the sum with the network delay is taken wide.
+  const int64_t realTotal = static_cast<int64_t>(jb->iLastBufDelay) + packet->iNetDelay;
+  jb->llSumTotalDelay += realTotal;
   jb->iCurPacketNum = jb->store.iPacketNum;
   if (jb->iCurPacketNum > jb->iMaxPacketNum) {
     jb->iMaxPacketNum = jb->iCurPacketNum;
@@ -435,8 +438,8 @@ void JBAdjustStatistcs(OXE_JB* jb, const OXE_Packet* packet) {
   OXE_LOG(OXE_LOG_STREAM, OXE_LOG_DETAIL,
           ". JBAdjustStatistcs 2, (pstJBmodule, RealTotalDelay = %4d, TS = %10u, SN = %5d, "
           "RealBufferingDelay = %4d)",
-          jb->iLastBufDelay + packet->iNetDelay, packet->uiTimeStamp, packet->usSeqNum,
-          jb->iLastBufDelay);
+          static_cast<int32_t>(realTotal > INT32_MAX ? INT32_MAX : realTotal),
+          packet->uiTimeStamp, packet->usSeqNum, jb->iLastBufDelay);
   OXE_DelayMonitor_Process(kDelayPointJbOut, packet->uiTimeStamp);
   OXE_DelayMonitor_SetRenderExtra(heldMs);
 }

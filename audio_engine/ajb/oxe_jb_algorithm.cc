@@ -184,11 +184,14 @@ void OXE_JB_Algm_Update(OXE_JB_Algm* algm, uint32_t arrivalMs, uint32_t ts, int3
   algm->iNetDelay = d;
   OXE_JB_DelayEstimate_Update(est, d, algm->usSeq, ts, rate);
 
-  int32_t ahead = OXE_JB_TimestampDif(ts, timing->uiPlayoutTs) - timing->iSamplesPerPacket;
+  // A timestamp up to 2^31 away from the playout point is a legal difference;
+  // the subtraction and the buffered delay are kept wide and then bounded.
+  int64_t ahead = static_cast<int64_t>(OXE_JB_TimestampDif(ts, timing->uiPlayoutTs)) -
+                  timing->iSamplesPerPacket;
   if (ahead < 0) {
     ahead = 0;
   }
-  const int32_t b = OXE_JB_SamplesToMs(static_cast<int64_t>(pcmSamples) + ahead, rate);
+  const int32_t b = Bounded(OXE_JB_SamplesToMs(static_cast<int64_t>(pcmSamples) + ahead, rate));
   algm->iLastBufDelay = b;
 
   const int32_t w = (algm->dJitter + 40.0 < b) ? algm->iWeightHigh : algm->iWeightLow;

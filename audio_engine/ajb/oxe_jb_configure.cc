@@ -35,7 +35,15 @@ void OXE_JB_Timing_Init(OXE_JB_Timing* timing, uint32_t rate) {
 
 int32_t OXE_JB_SamplesToMs(int64_t samples, uint32_t rate) {
   const int64_t perMs = rate / 1000;
-  return perMs == 0 ? 0 : static_cast<int32_t>(samples / perMs);
+  if (perMs == 0) {
+    return 0;
+  }
+  // Saturates: a sample count from a far timestamp must not wrap into a small delay.
+  const int64_t ms = samples / perMs;
+  if (ms > INT32_MAX) {
+    return INT32_MAX;
+  }
+  return ms < INT32_MIN ? INT32_MIN : static_cast<int32_t>(ms);
 }
 
 int32_t OXE_JB_MsToSamples(int32_t ms, uint32_t rate) {

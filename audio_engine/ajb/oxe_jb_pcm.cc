@@ -64,7 +64,9 @@ void AccountConcealed(OXE_JB_PcmProcess* pcm, int32_t samples) {
   if (timing->iPlayState == 1) {
     timing->uiPlayoutTs += static_cast<uint32_t>(samples);
   } else if (pcm->enJBMode == OXE_JB_MODE_ADAPTIVE) {
-    timing->iConcealAcc += samples;
+    // Saturates: a sender silent for hours must not wrap the count negative.
+    const int64_t total = static_cast<int64_t>(timing->iConcealAcc) + samples;
+    timing->iConcealAcc = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
   }
 }
 

@@ -2,100 +2,151 @@
 
 #include <atomic>
 
+#include "audio_engine/codec/oxe_codec_mgr.h"
+#include "audio_engine/engine/oxe_transport.h"
+
 namespace {
 
-const OXE_EngineLinks kDefaultLinks = {
-    OXE_Conf_Create,
-    OXE_Conf_Destroy,
-    OXE_Conference_GetHandle,
-    OXE_Conf_RegChannel,
-    OXE_Conf_UnRegChannel,
-    OXE_Conf_Channel_Mix_Output,
-    OXE_Conf_UpGetFrame,
-    OXE_Conf_PutRecordAll,
-    OXE_Conf_PutMicCheckFrame,
-    OXE_Conf_GetUpMixOutput,
-    OXE_Conf_GetChannelPlayoutStatus,
-    OXE_Conf_GetLocalPlayStatus,
-    OXE_Conf_GetMicCheckStatus,
-    OXE_Conf_GetMicRecordStatus,
+// One assignment per field, by name: a moved line cannot wire an entry to the
+// wrong function, and a field added to the table but not here stays null,
+// which the table's test catches.
+OXE_EngineLinks MakeDefaultLinks() {
+  OXE_EngineLinks links{};
 
-    OXE_Audio_Create,
-    OXE_Audio_Destory,
-    OXE_Audio_SetVqeVersion,
-    OXE_Audio_MarkMicFrame,
-    OXE_Audio_VQEUp,
-    OXE_Audio_GetProcessRate,
-    OXE_Audio_StopPlay,
-    OXE_Audio_StopRecord,
-    OXE_Audio_GetUpVqmSwitch,
-    OXE_Audio_UpdateUpEnergy,
+  links.pfnConfCreate = OXE_Conf_Create;
+  links.pfnConfDestroy = OXE_Conf_Destroy;
+  links.pfnConferenceGetHandle = OXE_Conference_GetHandle;
+  links.pfnConfRegChannel = OXE_Conf_RegChannel;
+  links.pfnConfUnRegChannel = OXE_Conf_UnRegChannel;
+  links.pfnConfChannelMixOutput = OXE_Conf_Channel_Mix_Output;
+  links.pfnConfUpGetFrame = OXE_Conf_UpGetFrame;
+  links.pfnConfPutRecordAll = OXE_Conf_PutRecordAll;
+  links.pfnConfPutMicCheckFrame = OXE_Conf_PutMicCheckFrame;
+  links.pfnConfGetUpMixOutput = OXE_Conf_GetUpMixOutput;
+  links.pfnConfGetChannelPlayoutStatus = OXE_Conf_GetChannelPlayoutStatus;
+  links.pfnConfGetLocalPlayStatus = OXE_Conf_GetLocalPlayStatus;
+  links.pfnConfGetMicCheckStatus = OXE_Conf_GetMicCheckStatus;
+  links.pfnConfGetMicRecordStatus = OXE_Conf_GetMicRecordStatus;
 
-    OXE_AudDev_CreateStream,
-    OXE_AudDev_DestroyStreams,
-    OXE_AudDev_IsExternal,
-    OXE_AudDev_IsRunning,
-    OXE_AudDev_RestartDevice,
-    OXE_iOS_IsInterrupted,
-    OXE_iOS_CheckOtherAudioAndReActive,
-    DeviceNotifySetErrCode,
-    DeviceNotifyErrCodeReport,
-    OXE_Notify,
-    OXE_NotifyCallBack_Remove,
+  links.pfnAudioCreate = OXE_Audio_Create;
+  links.pfnAudioDestory = OXE_Audio_Destory;
+  links.pfnAudioSetVqeVersion = OXE_Audio_SetVqeVersion;
+  links.pfnAudioMarkMicFrame = OXE_Audio_MarkMicFrame;
+  links.pfnAudioVQEUp = OXE_Audio_VQEUp;
+  links.pfnAudioGetProcessRate = OXE_Audio_GetProcessRate;
+  links.pfnAudioStopPlay = OXE_Audio_StopPlay;
+  links.pfnAudioStopRecord = OXE_Audio_StopRecord;
+  links.pfnAudioGetUpVqmSwitch = OXE_Audio_GetUpVqmSwitch;
+  links.pfnAudioUpdateUpEnergy = OXE_Audio_UpdateUpEnergy;
 
-    OXE_Stream_Create,
-    OXE_Stream_Free,
-    StreamSendRecordCallBackProc,
-    OXE_Stream_PutFrame,
-    OXE_Stream_SetMuteMark,
-    OXE_Stream_GetRtpPacket,
-    OXE_Stream_ResetSend,
-    OXE_Stream_SetComplexityMode,
+  links.pfnAudDevCreateStream = OXE_AudDev_CreateStream;
+  links.pfnAudDevDestroyStreams = OXE_AudDev_DestroyStreams;
+  links.pfnAudDevIsExternal = OXE_AudDev_IsExternal;
+  links.pfnAudDevIsRunning = OXE_AudDev_IsRunning;
+  links.pfnAudDevRestartDevice = OXE_AudDev_RestartDevice;
+  links.pfnIosIsInterrupted = OXE_iOS_IsInterrupted;
+  links.pfnIosCheckOtherAudioAndReActive = OXE_iOS_CheckOtherAudioAndReActive;
+  links.pfnDeviceNotifySetErrCode = DeviceNotifySetErrCode;
+  links.pfnDeviceNotifyErrCodeReport = DeviceNotifyErrCodeReport;
+  links.pfnNotify = OXE_Notify;
+  links.pfnNotifyCallBackRemove = OXE_NotifyCallBack_Remove;
 
-    OXE_Transport_Create,
-    OXE_Transport_Free,
-    OXE_Transport_StartSend,
-    OXE_Transport_DataSend,
+  links.pfnStreamCreate = OXE_Stream_Create;
+  links.pfnStreamFree = OXE_Stream_Free;
+  links.pfnStreamSendRecordCallBackProc = StreamSendRecordCallBackProc;
+  links.pfnStreamPutFrame = OXE_Stream_PutFrame;
+  links.pfnStreamSetMuteMark = OXE_Stream_SetMuteMark;
+  links.pfnStreamGetRtpPacket = OXE_Stream_GetRtpPacket;
+  links.pfnStreamResetSend = OXE_Stream_ResetSend;
+  links.pfnStreamSetComplexityMode = OXE_Stream_SetComplexityMode;
 
-    OXE_VQM_CreateModule,
-    OXE_VQM_DeleteModule,
-    OXE_VQM_ChannelStatusChange,
-    OXE_VQM_UpdateSendStat,
-    OXE_VQM_StoreUserInfo,
-    OXE_VQM_MeasureUpLevel,
+  links.pfnTransportCreate = OXE_Transport_Create;
+  links.pfnTransportFree = OXE_Transport_Free;
+  links.pfnTransportStartSend = OXE_Transport_StartSend;
+  links.pfnTransportDataSend = OXE_Transport_DataSend;
 
-    OXE_ADHook_Init,
-    OXE_ADHook_UnInit,
-    OXE_ADHook_ChannelClear,
-    OXE_ADHook_SetDefaultPathCheck,
-    OXE_ADHook_Trace,
+  links.pfnVqmCreateModule = OXE_VQM_CreateModule;
+  links.pfnVqmDeleteModule = OXE_VQM_DeleteModule;
+  links.pfnVqmChannelStatusChange = OXE_VQM_ChannelStatusChange;
+  links.pfnVqmUpdateSendStat = OXE_VQM_UpdateSendStat;
+  links.pfnVqmStoreUserInfo = OXE_VQM_StoreUserInfo;
+  links.pfnVqmMeasureUpLevel = OXE_VQM_MeasureUpLevel;
 
-    OXE_DelayMonitor_Point,
-    OXE_DelayMonitor_IsEnabled,
-    OXE_RtpDump_Create,
-    OXE_RtpDump_Free,
+  links.pfnADHookInit = OXE_ADHook_Init;
+  links.pfnADHookUnInit = OXE_ADHook_UnInit;
+  links.pfnADHookChannelClear = OXE_ADHook_ChannelClear;
+  links.pfnADHookSetDefaultPathCheck = OXE_ADHook_SetDefaultPathCheck;
+  links.pfnADHookTrace = OXE_ADHook_Trace;
 
-    OXE_Codec_Mgr_Clear,
-    OXE_Codec_Mgr_CallBackRegCodec,
-    OXE_Codec_Mgr_Delete,
-    OXE_ComplexityControl_Create,
-    OXE_ComplexityControl_Destroy,
-    OXE_ComplexityControl_Get,
+  links.pfnDelayMonitorPoint = OXE_DelayMonitor_Point;
+  links.pfnDelayMonitorIsEnabled = OXE_DelayMonitor_IsEnabled;
+  links.pfnRtpDumpCreate = OXE_RtpDump_Create;
+  links.pfnRtpDumpFree = OXE_RtpDump_Free;
 
-    OXE_StopPlayingFile,
-    OXE_StopListen,
-    OXE_StopSend,
-    OXE_StopPlayout,
-};
+  links.pfnCodecMgrClear = OXE_Codec_Mgr_Clear;
+  links.pfnCodecMgrCallBackRegCodec = OXE_Codec_Mgr_CallBackRegCodec;
+  links.pfnComplexityControlCreate = OXE_ComplexityControl_Create;
+  links.pfnComplexityControlDestroy = OXE_ComplexityControl_Destroy;
+  links.pfnComplexityControlGet = OXE_ComplexityControl_Get;
 
-std::atomic<const OXE_EngineLinks*> g_links{&kDefaultLinks};
+  links.pfnStopPlayingFile = OXE_StopPlayingFile;
+  links.pfnStopListen = OXE_StopListen;
+  links.pfnStopSend = OXE_StopSend;
+  links.pfnStopPlayout = OXE_StopPlayout;
+  return links;
+}
+
+// Built on first use, so no other static initialiser can see it half filled.
+const OXE_EngineLinks& DefaultLinks() {
+  static const OXE_EngineLinks links = MakeDefaultLinks();
+  return links;
+}
+
+// Null selects the default table.
+std::atomic<const OXE_EngineLinks*> g_links{nullptr};
 
 }  // namespace
 
-const OXE_EngineLinks* OXE_EngineLinks_Default(void) { return &kDefaultLinks; }
+const OXE_EngineLinks* OXE_EngineLinks_Default(void) { return &DefaultLinks(); }
 
-const OXE_EngineLinks* OXE_EngineLinks_Get(void) { return g_links.load(); }
-
-void OXE_EngineLinks_Set(const OXE_EngineLinks* links) {
-  g_links.store(links == nullptr ? &kDefaultLinks : links);
+const OXE_EngineLinks* OXE_EngineLinks_Get(void) {
+  const OXE_EngineLinks* links = g_links.load();
+  return links != nullptr ? links : &DefaultLinks();
 }
+
+void OXE_EngineLinks_Set(const OXE_EngineLinks* links) { g_links.store(links); }
+
+// The table's entries for the channel transport and the codec table. Those
+// modules keep C++ functions over their own record types; these C entries
+// take the untyped handles the table passes around.
+extern "C" {
+
+int32_t OXE_Transport_Create(void** transport, uint32_t channel, OXE_PacketPool* recvPool) {
+  if (transport == nullptr) {
+    return OXE_TRANSPORT_ERR_INVALID;
+  }
+  OXE_Transport* made = nullptr;
+  int32_t result = oxe_engine::OXE_Transport_Create(&made, channel, recvPool);
+  *transport = made;
+  return result;
+}
+
+void OXE_Transport_Free(void* transport) {
+  oxe_engine::OXE_Transport_Free(static_cast<OXE_Transport*>(transport));
+}
+
+int32_t OXE_Transport_StartSend(void* transport) {
+  return oxe_engine::OXE_Transport_StartSend(static_cast<OXE_Transport*>(transport));
+}
+
+int32_t OXE_Transport_DataSend(void* transport, OXE_EncodedFrame* frame) {
+  return oxe_engine::OXE_Transport_DataSend(static_cast<OXE_Transport*>(transport), frame);
+}
+
+void OXE_Codec_Mgr_Clear(void) { oxe_engine::OXE_Codec_Mgr_Clear(); }
+
+int32_t OXE_Codec_Mgr_CallBackRegCodec(void) {
+  return oxe_engine::OXE_Codec_Mgr_CallBackRegCodec();
+}
+
+}  // extern "C"

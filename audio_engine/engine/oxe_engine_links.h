@@ -7,19 +7,22 @@
 //
 // Every neighbour function is declared here with its own module's name and
 // contract. Modules that have not landed yet are answered by placeholders
-// (oxe_engine_links_pending.cc) that never claim work they did not do:
+// (audio_engine/audio_engine_pending.cc) that never claim work they did not
+// do:
 // - a creation or registration with nothing to build answers 0 and leaves its
 //   handle empty (null), so the lifecycle can run; every later use of that
 //   handle takes the path its caller has for a missing module;
-// - a call that would do audio, device or network work answers its module's
-//   "missing" or "not supported" code, and its caller takes its failure path;
+// - a call that would do audio, device, file or network work answers its
+//   module's "missing" code, or OXE_ERR_NOT_AVAILABLE where the module has
+//   none, and its caller takes its failure path;
 // - queries answer "off" (not running, not playing, not interrupted).
 // When a module lands, its real function replaces the placeholder of the same
 // name (delete the placeholder) and its declaration moves to its own header.
 //
 // All calls go through one table, OXE_EngineLinks, so tests can stand in for a
 // neighbour (a capture device that stalls, a transport that records what the
-// send thread hands it) without the real module.
+// send thread hands it) without the real module. The default table is filled
+// field by field, by name (oxe_engine_links.cc).
 #ifndef AUDIO_ENGINE_ENGINE_OXE_ENGINE_LINKS_H
 #define AUDIO_ENGINE_ENGINE_OXE_ENGINE_LINKS_H
 
@@ -33,13 +36,14 @@
 extern "C" {
 #endif
 
-// Codes of neighbouring modules that the engine passes through or tests.
+// Codes of neighbouring modules that the engine passes through or tests and
+// that no header of their own defines yet. The send stream's buffer overflow
+// (0x4012) is OXE_STREAM_ERR_OVERFLOW (oxe_stream_send.h), the transport's
+// 0x4301 is OXE_TRANSPORT_ERR_INVALID (oxe_transport.h) and "not supported"
+// is the engine's OXE_ERR_NOTSUPPORT (oxe_voice_engine.h).
 #define OXE_CONF_ERR_NO_MIXER 0x300C
 #define OXE_STREAM_ERR_NOTHING_TO_ENCODE 0x4015
-#define OXE_STREAM_ERR_BUFFERING 0x4012
-#define OXE_TRANSPORT_ERR_NULL 0x4301
 #define OXE_COMPLEXITY_ERR_NO_RECORD 0x1009
-#define OXE_ERR_NOT_SUPPORT 7
 // Device error codes reported through the device notifications.
 #define OXE_DEVERR_CAPTURE_STALL 0x2028
 #define OXE_DEVERR_RESTART_LIMIT 0x2027
@@ -140,9 +144,11 @@ int32_t OXE_RtpDump_Create(void** dump, uint32_t channel, int32_t index);
 void OXE_RtpDump_Free(void* dump);
 
 // ---- codec table and complexity control ----
+// Empties the codec table: initialisation does it before registering, and
+// teardown ("OXE_Terminate Delete OXE_Codec_Mgr_Delete OK!") after the streams
+// are gone.
 void OXE_Codec_Mgr_Clear(void);
 int32_t OXE_Codec_Mgr_CallBackRegCodec(void);
-void OXE_Codec_Mgr_Delete(void);
 int32_t OXE_ComplexityControl_Create(void);
 void OXE_ComplexityControl_Destroy(void);
 int32_t OXE_ComplexityControl_Get(int32_t* level);
@@ -228,7 +234,6 @@ typedef struct OXE_EngineLinks {
 
   void (*pfnCodecMgrClear)(void);
   int32_t (*pfnCodecMgrCallBackRegCodec)(void);
-  void (*pfnCodecMgrDelete)(void);
   int32_t (*pfnComplexityControlCreate)(void);
   void (*pfnComplexityControlDestroy)(void);
   int32_t (*pfnComplexityControlGet)(int32_t*);
@@ -239,7 +244,7 @@ typedef struct OXE_EngineLinks {
   int32_t (*pfnStopPlayout)(int32_t);
 } OXE_EngineLinks;
 
-// The table of the functions declared above.
+// The table of the functions declared above, every field set.
 const OXE_EngineLinks* OXE_EngineLinks_Default(void);
 // The table in use; never null.
 const OXE_EngineLinks* OXE_EngineLinks_Get(void);

@@ -6,6 +6,7 @@
 
 #include "audio_engine/engine/oxe_encoded_frame.h"
 #include "audio_engine/engine/oxe_engine_links.h"
+#include "audio_engine/engine/oxe_stream_send.h"
 #include "audio_engine/utility/oxe_log.h"
 
 namespace {
@@ -846,7 +847,8 @@ void OXE_ChannelUpProcess(uint32_t id, OXE_AudioFrame* frame, int32_t /*silence*
     channel->iSentFrames +=
         prepared->iSampleRate != 0 ? prepared->iLength * 50 / prepared->iSampleRate : 10;
     result = links->pfnStreamPutFrame(channel->pStream, prepared);
-    if (result != 0 && result != OXE_STREAM_ERR_BUFFERING) {
+    // A full buffer drops this frame only; the channel keeps sending.
+    if (result != 0 && result != OXE_STREAM_ERR_OVERFLOW) {
       OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR,
               "Error In OXE_ChannelUpProcess, OXE_Stream_PutFrame Error 0x%x, ChID %d",
               static_cast<unsigned>(result), static_cast<int>(id));

@@ -25,12 +25,24 @@ constexpr int32_t kDefaultMixBytes = 320;
 constexpr uint32_t kMixErrLogEvery = 500;
 constexpr int32_t kLogLevelPlayErr = 10;
 
-const OXE_RenderLinks kDefaultLinks = {
-    OXE_ConfDown_PutFrame, OXE_ConfDown_GetFrame, OXE_Audio_VQEDown, OXE_Audio_GetDownVqmSwitch,
-    OXE_VQM_MeasureDownLevel,
-};
+// Filled by field name, like the engine's neighbour table.
+OXE_RenderLinks MakeDefaultLinks() {
+  OXE_RenderLinks links{};
+  links.pfnConfDownPutFrame = OXE_ConfDown_PutFrame;
+  links.pfnConfDownGetFrame = OXE_ConfDown_GetFrame;
+  links.pfnAudioVQEDown = OXE_Audio_VQEDown;
+  links.pfnAudioGetDownVqmSwitch = OXE_Audio_GetDownVqmSwitch;
+  links.pfnVqmMeasureDownLevel = OXE_VQM_MeasureDownLevel;
+  return links;
+}
 
-std::atomic<const OXE_RenderLinks*> g_links{&kDefaultLinks};
+const OXE_RenderLinks& DefaultLinks() {
+  static const OXE_RenderLinks links = MakeDefaultLinks();
+  return links;
+}
+
+// Null selects the default table.
+std::atomic<const OXE_RenderLinks*> g_links{nullptr};
 std::atomic<int32_t> g_skipRaise{0};
 std::atomic<bool> g_raised{false};
 
@@ -128,11 +140,9 @@ void PullChannel(OXE_Channel* channel, const OXE_RenderLinks* render) {
 
 }  // namespace
 
-const OXE_RenderLinks* OXE_RenderLinks_Default(void) { return &kDefaultLinks; }
+const OXE_RenderLinks* OXE_RenderLinks_Default(void) { return &DefaultLinks(); }
 
-void OXE_RenderLinks_Set(const OXE_RenderLinks* links) {
-  g_links.store(links != nullptr ? links : &kDefaultLinks);
-}
+void OXE_RenderLinks_Set(const OXE_RenderLinks* links) { g_links.store(links); }
 
 void OXE_RenderPull_SetSkipPriorityRaise(int32_t skip) { g_skipRaise.store(skip); }
 
@@ -145,6 +155,9 @@ int32_t OXE_EngineRun_GetFrame_New(OXE_AudioFrame* frame) {
   }
   const OXE_EngineLinks* links = OXE_EngineLinks_Get();
   const OXE_RenderLinks* render = g_links.load();
+  if (render == nullptr) {
+    render = &DefaultLinks();
+  }
   OXE_OS_CriticalSection_Enter(renderMutex);
   if (!AnyPlaybackWanted(links)) {
     OXE_OS_CriticalSection_Leave(renderMutex);

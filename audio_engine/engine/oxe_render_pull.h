@@ -12,7 +12,7 @@
 //
 // The mixer's down path and the render-side chain are reached through
 // OXE_RenderLinks, so tests can stand in for them; their modules answer with
-// placeholders (oxe_render_pull_pending.cc) until they land.
+// placeholders (audio_engine/audio_engine_pending.cc) until they land.
 #ifndef AUDIO_ENGINE_ENGINE_OXE_RENDER_PULL_H
 #define AUDIO_ENGINE_ENGINE_OXE_RENDER_PULL_H
 

@@ -1,5 +1,6 @@
 #include "audio_engine/engine/oxe_stream.h"
 
+#include <algorithm>
 #include <new>
 
 #include "audio_engine/utility/oxe_log.h"
@@ -9,6 +10,15 @@ namespace {
 constexpr int32_t kErrParam = 0x4001;
 constexpr int32_t kErrNoMem = 0x4004;
 constexpr int32_t kErrCreate = 0x4035;
+
+// One-way delay for quality estimation: a base for the path, plus whatever
+// half of the caller's delay value exceeds the part the path already covers.
+constexpr int32_t kMosBaseDelayMs = 150;
+constexpr int32_t kMosCoveredDelayMs = 350;
+constexpr int32_t kMosMaxDelayMs = 500;
+constexpr uint32_t kAllLostPercent = 100;
+constexpr int32_t kLossUnitsPerPercent = 100;  // the estimator counts 1/100 %
+constexpr float kMosScale = 1000.0f;
 
 OXE_Stream* AsPair(void* pair) { return static_cast<OXE_Stream*>(pair); }
 
@@ -33,6 +43,8 @@ int32_t OXE_Stream_Create(void** pair, uint32_t channel) {
   stream->ucMuteMark.store(0);
   stream->iOneWayDelay = 0;
   stream->iLoss = 0;
+  OXE_MOS_Init(&stream->stMos, nullptr);
+  OXE_MOS_InputUnset(&stream->stMosInput);
   if (oxe_engine::OXE_StreamSend_Create(&stream->pstSend, channel) != 0 ||
       oxe_engine::OXE_StreamRecv_Create(&stream->pstRecv, channel) != 0) {
     OXE_LOG(OXE_LOG_STREAM, OXE_LOG_ERR, "OXE_Stream_Create channel %u failed", channel);
@@ -132,6 +144,37 @@ int32_t OXE_Stream_ComputeStat(void* pair) {
 int32_t OXE_Stream_ResetStat(void* pair) {
   OXE_StreamRecv* recv = Recv(pair);
   return recv == nullptr ? kErrParam : OXE_JB_ResetStat(recv->pstJb);
+}
+
+int32_t OXE_Stream_GetNetworkQualityByMos(void* pair, int32_t delayMs, float* mos) {
+  OXE_StreamRecv* recv = Recv(pair);
+  if (recv == nullptr || mos == nullptr) {
+    return kErrParam;
+  }
+  OXE_JB_Stat stat;
+  if (OXE_JB_GetStat(recv->pstJb, &stat) != 0) {
+    return OXE_STREAMRECV_ERR_JB;
+  }
+  int32_t oneWay = kMosBaseDelayMs + std::max(0, delayMs / 2 - kMosCoveredDelayMs);
+  if (oneWay > kMosMaxDelayMs || stat.uiTotalLossRate >= kAllLostPercent) {
+    oneWay = kMosMaxDelayMs;
+  }
+  const uint32_t lossPercent = std::min(stat.uiTotalLossRate, kAllLostPercent);
+  OXE_Stream* stream = AsPair(pair);
+  stream->iOneWayDelay = oneWay;
+  stream->iLoss = static_cast<int32_t>(lossPercent) * kLossUnitsPerPercent;
+  stream->stMosInput.ta = static_cast<uint16_t>(oneWay);
+  stream->stMosInput.ppl = static_cast<uint16_t>(stream->iLoss);
+  OXE_MOS_Output out;
+  OXE_MOS_Progress progress;
+  if (OXE_MOS_Calc(&stream->stMos, &stream->stMosInput, &out, &progress) != OXE_MOS_OK) {
+    return OXE_STREAMRECV_ERR_MOS;
+  }
+  *mos = static_cast<float>(out.mos) / kMosScale;
+  OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO, "channel %d MOS: %.2f,delay %4d,loss %5d",
+          static_cast<int>(stream->uiChannel), static_cast<double>(*mos), oneWay,
+          stream->iLoss);
+  return 0;
 }
 
 OXE_StreamRecv* OXE_Stream_GetRecv(void* pair) { return Recv(pair); }

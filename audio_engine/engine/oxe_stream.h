@@ -1,6 +1,7 @@
 // The stream pair of one engine channel: its send stream (oxe_stream_send),
 // its receive stream (oxe_stream_recv), the channel's mute mark and the
-// network values last handed to quality estimation. The run loop and the
+// speech-quality estimator (oxe_mos) with the network values last handed to
+// it. The run loop and the
 // channel functions only ever hold the pair (as the opaque `void*` of the
 // channel record) and reach either stream through the OXE_Stream_ functions
 // here, which forward to the stream that does the work.
@@ -23,12 +24,17 @@
 #include "audio_engine/engine/oxe_stream_recv.h"
 #include "audio_engine/engine/oxe_stream_send.h"
 #include "audio_engine/utility/oxe_packet_pool.h"
+#include "audio_engine/vqm/oxe_mos.h"
 
 struct OXE_Stream {
   uint32_t uiChannel;
   OXE_StreamSend* pstSend;
   OXE_StreamRecv* pstRecv;
   std::atomic<uint8_t> ucMuteMark;
+  // Speech-quality estimation: the simplified rating, every input but the
+  // delay and the loss at its default.
+  OXE_MOS stMos;
+  OXE_MOS_Input stMosInput;
   int32_t iOneWayDelay;  // ms, last given to quality estimation
   int32_t iLoss;         // 1/100 %
 };
@@ -54,6 +60,14 @@ int32_t OXE_Stream_InitJb(void* pair);
 int32_t OXE_Stream_GetBufferedPackets(void* pair);
 int32_t OXE_Stream_ComputeStat(void* pair);
 int32_t OXE_Stream_ResetStat(void* pair);
+// The speech quality of the receive side as a mean opinion score (1.0 to
+// 4.5) in *mos, from the jitter buffer's total loss rate and a one-way delay
+// derived from `delayMs` (150 ms plus whatever half of it exceeds 350 ms, at
+// most 500 ms, and 500 ms when every packet is lost). 0; 0x4001 for a null
+// pair or output; 0x4021 when the jitter buffer has no statistics (not
+// initialised); 0x4032 when the estimation fails. One caller at a time per
+// pair (API threads, under the engine's API lock).
+int32_t OXE_Stream_GetNetworkQualityByMos(void* pair, int32_t delayMs, float* mos);
 // The receive stream itself, for statistics and tests (null for a null pair).
 OXE_StreamRecv* OXE_Stream_GetRecv(void* pair);
 

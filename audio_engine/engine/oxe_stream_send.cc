@@ -515,10 +515,6 @@ int32_t OXE_StreamSend_GetEventPt(OXE_StreamSend* stream, int32_t* pt) {
   return 0;
 }
 
-int32_t OXE_StreamSend_PutDigit(OXE_StreamSend*, int32_t, int32_t) {
-  return OXE_STREAM_ERR_NOT_SUPPORTED;
-}
-
 void OXE_StreamSend_SetMuteMark(OXE_StreamSend* stream, uint8_t mark) {
   if (stream != nullptr) {
     stream->ucMuteMark.store(mark);

@@ -44,7 +44,6 @@
 #define OXE_STREAM_ERR_NO_ENCODER 0x4006
 #define OXE_STREAM_ERR_NO_CODEC 0x4008     // codec not in the codec table
 #define OXE_STREAM_ERR_OVERFLOW 0x4012     // buffer overflow or frame not usable
-#define OXE_STREAM_ERR_NOT_SUPPORTED 7
 
 #define OXE_STREAM_PCM_SAMPLES 5760
 #define OXE_STREAM_PCM_MAX_MS 240
@@ -159,7 +158,8 @@ int32_t OXE_StreamSend_SetComplexity(OXE_StreamSend* stream, int32_t level);
 void OXE_StreamSend_SetTimeStampFormat(OXE_StreamSend* stream, int32_t format);
 // The telephone-event payload type (101).
 int32_t OXE_StreamSend_GetEventPt(OXE_StreamSend* stream, int32_t* pt);
-// Queues a DTMF digit: telephone events are not available yet, so 7.
+// Queues a DTMF digit. Telephone events have not landed: OXE_ERR_NOT_AVAILABLE
+// (audio_engine_pending.cc).
 int32_t OXE_StreamSend_PutDigit(OXE_StreamSend* stream, int32_t digit, int32_t inBand);
 // The channel's mute flag for the frames that follow (frame thread).
 void OXE_StreamSend_SetMuteMark(OXE_StreamSend* stream, uint8_t mark);

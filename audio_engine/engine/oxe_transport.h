@@ -19,7 +19,7 @@
 
 #include "audio_engine/engine/oxe_encoded_frame.h"
 #include "audio_engine/utility/oxe_packet_pool.h"
-#include "support/rtc_export.h"
+#include "platform/rtc_export.h"
 
 #define OXE_TRANSPORT_ERR_INVALID 0x4301    // 17153: null record, no callback, bad record
 #define OXE_TRANSPORT_ERR_NOMEM 0x4303      // 17155

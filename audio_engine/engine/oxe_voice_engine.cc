@@ -85,7 +85,8 @@ int32_t FailInitAt(int32_t code, const char* text, int32_t line) {
 
 #define FailInit(code, text) FailInitAt((code), (text), __LINE__)
 
-// The rest of OXE_Init from step 6 on, under the init lock; 0 or -1.
+// The rest of OXE_Init once the locks exist and the record is accepted, from
+// the log writer on, under the init lock; 0 or -1.
 int32_t InitModules(const OXE_InitParams& params) {
   const OXE_EngineLinks* links = Links();
   if (OXE_Log_CreateLogWriteThread() != 0) {
@@ -251,7 +252,7 @@ void OXE_Uninit(void) {
   ENGINE_LOG(OXE_LOG_INFO, "OXE_Uninit", "OXE_Terminate Delete Audio_Destory OK!");
   links->pfnConfDestroy();
   ENGINE_LOG(OXE_LOG_INFO, "OXE_Uninit", "OXE_Terminate Delete Conf_Destroy OK!");
-  links->pfnCodecMgrDelete();
+  links->pfnCodecMgrClear();
   ENGINE_LOG(OXE_LOG_INFO, "OXE_Uninit", "OXE_Terminate Delete OXE_Codec_Mgr_Delete OK!");
   links->pfnComplexityControlDestroy();
   links->pfnADHookChannelClear(OXE_MAX_CHANNEL_NUM, 0);

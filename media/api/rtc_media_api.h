@@ -11,7 +11,7 @@
 
 #include <stdint.h>
 
-#include "support/rtc_export.h"
+#include "platform/rtc_export.h"
 
 #ifdef __cplusplus
 extern "C" {

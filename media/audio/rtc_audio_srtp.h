@@ -172,8 +172,10 @@ class CRTCAudioSrtp {
   void srtp_unprotect_remove_mki(uint8_t* packet, int32_t* length);
   // Room the library and the MKI add to a packet of this direction.
   int32_t SendTrailerRoom(srtp_t session, bool rtcp);
-  // Steps 7 onwards of an unprotect failure with code 7, 9 or 10; the block
-  // lock is held.
+  // Counts an unprotect failure with code 7, 9 or 10, decides on recovery
+  // (re-create the receive session, or ask the caller to rejoin) and, unless
+  // it was a replay, retries with the rollover counters around the current
+  // one; the block lock is held.
   int32_t HandleUnprotectFailure(uint32_t index, uint32_t ssrc, uint8_t* packet, int32_t* length,
                                  int32_t protectedLen, int32_t code, uint32_t* rejoin);
   void UpdateRecvRoc(AudioSrtpRecvStat* stat, uint32_t index, uint32_t sn);

@@ -19,8 +19,6 @@ namespace {
 constexpr uint32_t kQueueReservedSize = 10485760;
 constexpr int32_t kQueueMaxLen = 1024;
 constexpr uint32_t kQueueStateRunning = 2;
-constexpr uint32_t kStartPollLimit = 500;
-constexpr int32_t kStartPollMs = 10;
 constexpr uint32_t kLastVideoMsgId = 90;
 constexpr size_t kErrnoTextSize = 64;
 
@@ -80,6 +78,8 @@ std::atomic<QARN_MSG_Handler> g_videoProc{nullptr};
 std::atomic<QARN_MSG_Handler> g_dataProc{nullptr};
 std::atomic<QARN_MSG_Handler> g_dataConfProc{nullptr};
 std::atomic<QARN_MSG_Handler> g_auxConfProc{nullptr};
+std::atomic<uint32_t (*)(const char*)> g_startState{nullptr};
+std::atomic<int (*)(int32_t)> g_startSleep{nullptr};
 
 void NoteExitHandled(QueueGate& gate) {
   MEDIA_LOG(kLogInfo, "MEDIA_MSG_EXIT_MEDIAMSG reached the end of %s", gate.name);
@@ -262,6 +262,47 @@ void OpenGate(QueueGate& gate) {
   gate.exitsHandled = 0;
 }
 
+// Takes down a main queue that start-up created but could not complete:
+// posts are refused from now on, the procedures go, and the queue with its
+// worker. Nothing is drained: a worker that never started would never
+// handle an exit message, and start-up runs before any object posts.
+void AbandonQueue(QueueGate& gate) {
+  gate.sendLock.WriteLock();
+  gate.closing = true;
+  gate.sendLock.WriteUnlock();
+  gate.drainable.store(false);
+  QARN_MSG_UnRegMIDByName(gate.name, gate.recvId);
+  QARN_MSG_UnRegMIDByName(gate.name, kMediaMsgHubRecvId);
+  const uint32_t ret = QARN_MSG_Destroy(gate.name);
+  if (ret != 0) {
+    MEDIA_LOG(kLogError, "QARN_MSG_Destroy %s err. ret(%u)", gate.name, ret);
+  }
+}
+
+// Polls until both main queues' workers run: false when they did not
+// within the limit.
+bool WaitForMainWorkers() {
+  uint32_t (*state)(const char*) = g_startState.load();
+  int (*sleepFor)(int32_t) = g_startSleep.load();
+  if (state == nullptr) {
+    state = QARN_MSG_GetState;
+  }
+  if (sleepFor == nullptr) {
+    sleepFor = QARN_Sleep;
+  }
+  uint32_t count = 0;
+  while (state(kRtcAudioMsgQueue) != kQueueStateRunning ||
+         state(kRtcVideoMsgQueue) != kQueueStateRunning) {
+    if (count >= kMediaMsgStartPolls) {
+      return false;
+    }
+    ++count;
+    sleepFor(kMediaMsgStartPollMs);
+  }
+  MEDIA_LOG(kLogInfo, "wait media main msg init finish count: %u", count);
+  return true;
+}
+
 // A removal was given up: the queue accepts posts again.
 void ReopenGate(QueueGate& gate) {
   gate.sendLock.WriteLock();
@@ -281,16 +322,16 @@ int32_t InitSideQueue(CMediaMsg& hub, const char* queueName, QARN_MSG_Handler pr
   }
   if (ret != 0) {
     MEDIA_LOG(kLogError, "QARN_MSG_Init err. ret(%u)", ret);
-    return -1;
+    return kMediaMsgSetupFailed;
   }
-  MEDIA_LOG(kLogError, "QARN_MSG_Init ok");
+  MEDIA_LOG(kLogInfo, "QARN_MSG_Init ok");
   OpenGate(*FindGate(queueName));
   if (hub.RegisterMainDataConfMsgProc(queueName, procedure) != 0) {
     MEDIA_LOG(kLogError, "RegisterMsgProc err. ret(%d)", 1);
     QARN_MSG_Destroy(queueName);
-    return -1;
+    return kMediaMsgSetupFailed;
   }
-  MEDIA_LOG(kLogError, "RegisterMsgProc ok");
+  MEDIA_LOG(kLogInfo, "RegisterMsgProc ok");
   return 0;
 }
 
@@ -305,7 +346,7 @@ int32_t UnInitSideQueue(const char* queueName) {
     ReopenGate(gate);
     return 1;
   }
-  MEDIA_LOG(kLogError, "QARN_MSG_UnRegMIDByName ok(Data)");
+  MEDIA_LOG(kLogInfo, "QARN_MSG_UnRegMIDByName ok(Data)");
   QARN_MSG_Destroy(queueName);
   MEDIA_LOG(kLogInfo, "Leave");
   return 0;
@@ -369,52 +410,58 @@ void CMediaMsg::SetMsgProcs(const MediaMsgProcs& procs) {
   Gates()[kAudioGate].procedure.store(procs.audio);
 }
 
+void CMediaMsg::SetStartWaitForTesting(const MediaMsgStartWait& wait) {
+  g_startState.store(wait.queueState);
+  g_startSleep.store(wait.sleepMs);
+}
+
 int32_t CMediaMsg::Init() {
-  if (QARN_MSG_GetState(kRtcAudioMsgQueue) == kQueueStateRunning) {
+  if (QARN_MSG_GetState(kRtcAudioMsgQueue) == kQueueStateRunning &&
+      QARN_MSG_GetState(kRtcVideoMsgQueue) == kQueueStateRunning) {
     return 0;
   }
   if (QARN_MSG_SetLogCallback(QarnMsgLogCallback) != 0) {
     MEDIA_LOG(kLogInfo, "set qarn log callback error");
   }
+  QueueGate* gates = Gates();
   uint32_t ret = QARN_MSG_Init(kRtcAudioMsgQueue, kQueueReservedSize, kQueueMaxLen);
   if (ret != 0) {
     MEDIA_LOG(kLogError, "QARN_MSG_Init err. ret(%u)", ret);
-    return -1;
+    return kMediaMsgSetupFailed;
   }
-  MEDIA_LOG(kLogError, "QARN_MSG_Init ok");
-  OpenGate(Gates()[kAudioGate]);
+  MEDIA_LOG(kLogInfo, "QARN_MSG_Init ok");
+  OpenGate(gates[kAudioGate]);
   if (RegisterMainAudioMsgProc() != 0) {
     MEDIA_LOG(kLogError, "RegisterMsgProc err. ret(%d)", 1);
-    QARN_MSG_Destroy(kRtcAudioMsgQueue);
-    return -1;
+    AbandonQueue(gates[kAudioGate]);
+    return kMediaMsgSetupFailed;
   }
-  MEDIA_LOG(kLogError, "RegisterMsgProc ok");
+  MEDIA_LOG(kLogInfo, "RegisterMsgProc ok");
 
+  // From here a failure also takes the audio queue down: half a hub would
+  // answer the next Init with success without a video queue.
   ret = QARN_MSG_Init(kRtcVideoMsgQueue, kQueueReservedSize, kQueueMaxLen);
   if (ret != 0) {
     MEDIA_LOG(kLogError, "QARN_MSG_Init err:%u", ret);
-    return -1;
+    AbandonQueue(gates[kAudioGate]);
+    return kMediaMsgSetupFailed;
   }
-  MEDIA_LOG(kLogError, "QARN_MSG_Init ok");
-  OpenGate(Gates()[kVideoGate]);
+  MEDIA_LOG(kLogInfo, "QARN_MSG_Init ok");
+  OpenGate(gates[kVideoGate]);
   if (RegisterMainVideoMsgProc() != 0) {
     MEDIA_LOG(kLogError, "RegisterMainVideoMsgProc err. ret(%d)", 1);
-    QARN_MSG_Destroy(kRtcVideoMsgQueue);
-    return -1;
+    AbandonQueue(gates[kVideoGate]);
+    AbandonQueue(gates[kAudioGate]);
+    return kMediaMsgSetupFailed;
   }
-  MEDIA_LOG(kLogError, "RegisterMainVideoMsgProc ok");
+  MEDIA_LOG(kLogInfo, "RegisterMainVideoMsgProc ok");
 
-  uint32_t count = 0;
-  while (QARN_MSG_GetState(kRtcAudioMsgQueue) != kQueueStateRunning ||
-         QARN_MSG_GetState(kRtcVideoMsgQueue) != kQueueStateRunning) {
-    if (count >= kStartPollLimit) {
-      MEDIA_LOG(kLogWarning, "media msg thread init extra 5s!");
-      return 0;
-    }
-    ++count;
-    QARN_Sleep(kStartPollMs);
+  if (!WaitForMainWorkers()) {
+    MEDIA_LOG(kLogError, "media msg thread init extra 5s!");
+    AbandonQueue(gates[kVideoGate]);
+    AbandonQueue(gates[kAudioGate]);
+    return kMediaMsgStartTimeout;
   }
-  MEDIA_LOG(kLogInfo, "wait media main msg init finish count: %u", count);
   return 0;
 }
 

@@ -46,6 +46,21 @@ constexpr uint32_t kMediaMsgSpare = 3;
 constexpr int32_t kMediaMsgTooLarge = -1;
 constexpr int32_t kMediaMsgNoMemory = 1;
 
+// Results of CMediaMsg::Init besides 0.
+constexpr int32_t kMediaMsgSetupFailed = -1;
+constexpr int32_t kMediaMsgStartTimeout = -2;
+// Init polls the main queues' workers this many times, this far apart.
+constexpr uint32_t kMediaMsgStartPolls = 500;
+constexpr int32_t kMediaMsgStartPollMs = 10;
+
+// How Init waits for the main queues' workers: their state (2 running) and
+// the sleep between two polls. Tests replace both to run the wait on
+// virtual time.
+struct MediaMsgStartWait {
+  uint32_t (*queueState)(const char* queue);
+  int (*sleepMs)(int32_t ms);
+};
+
 // One tagged 4-byte parameter.
 struct MediaMsgParam {
   uint32_t tag;     // 1, 2 or 3
@@ -151,9 +166,17 @@ class CMediaMsg {
   // message).
   static void SetMsgProcs(const MediaMsgProcs& procs);
 
+  // Test control: how Init waits for the workers. Null members restore the
+  // bus's QARN_MSG_GetState and QARN_Sleep.
+  static void SetStartWaitForTesting(const MediaMsgStartWait& wait);
+
   // Creates "rtc_m_a" and "rtc_m_v" with their procedures and waits (at most
-  // 500 polls of 10 ms) for both workers. 0, also when already running or
-  // after the wait ran out; -1 when a queue or procedure could not be set up.
+  // kMediaMsgStartPolls polls of kMediaMsgStartPollMs) for both workers. 0,
+  // also when both already run; kMediaMsgSetupFailed when a queue or
+  // procedure could not be set up; kMediaMsgStartTimeout when the workers did
+  // not start in time. On either failure the queues this call created are
+  // removed again, so a later call starts afresh. At start-up, before any
+  // object can post.
   int32_t Init();
   // Ends each main queue: refuses new posts, lets the worker finish what is
   // queued up to the exit message, removes the procedure and the queue.

@@ -180,7 +180,7 @@ int32_t OXE_AdaptNetATE_Create(OXE_ADAPT_NETATE_HANDLE** handle) {
   h->pstInst = n;
   h->pfnClock = n->pfnClock;
   *handle = h;
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 void OXE_AdaptNetATE_Delete(OXE_ADAPT_NETATE_HANDLE* h) {
@@ -199,7 +199,7 @@ int32_t OXE_AdaptNetATE_RegCodecCallback(OXE_ADAPT_NETATE_HANDLE* h, OXE_NETATE_
   const int32_t ret = Check(h, &n);
   if (ret != 0) return OXE_NETATE_ADAPT_CODE(ret);
   OXE_NetATE_NetCtrl_RegCodec(&n->stCtrl, set, get, user);
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 int32_t OXE_AdaptNetATE_SetParams(OXE_ADAPT_NETATE_HANDLE* h, const OXE_NETATE_PARAMS_STRU* p) {
@@ -221,7 +221,7 @@ int32_t OXE_AdaptNetATE_SetParams(OXE_ADAPT_NETATE_HANDLE* h, const OXE_NETATE_P
   if (ret != 0) return OXE_NETATE_ADAPT_CODE(ret);
   OXE_NetATE_NMI_SetRecvRate(&n->stNmi, codec.iSampleFreq);
   n->iFeedbackMode = p->iMode;
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 int32_t OXE_AdaptNetATE_SetMode(OXE_ADAPT_NETATE_HANDLE* h, int32_t mode) {
@@ -231,7 +231,7 @@ int32_t OXE_AdaptNetATE_SetMode(OXE_ADAPT_NETATE_HANDLE* h, int32_t mode) {
   if (ret != 0) return OXE_NETATE_ADAPT_CODE(ret);
   n->iCtrlMode = mode;
   n->iFeedbackMode = mode;
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 int32_t OXE_AdaptNetATE_GetParams(OXE_ADAPT_NETATE_HANDLE* h, OXE_NETATE_PARAMS_STRU* p) {
@@ -241,7 +241,7 @@ int32_t OXE_AdaptNetATE_GetParams(OXE_ADAPT_NETATE_HANDLE* h, OXE_NETATE_PARAMS_
   if (ret != 0) return OXE_NETATE_ADAPT_CODE(ret);
   *p = n->stCtrl.stParams;
   p->iRedDepth = static_cast<int32_t>(OXE_Red_GetDepth(n->pstRed));
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 int32_t OXE_AdaptNetATE_SetREDPt(OXE_ADAPT_NETATE_HANDLE* h, int32_t pt) {
@@ -250,7 +250,7 @@ int32_t OXE_AdaptNetATE_SetREDPt(OXE_ADAPT_NETATE_HANDLE* h, int32_t pt) {
   if (ret == 0 && (pt < 0 || (pt & 0x80) != 0 || pt > 0xFF)) ret = OXE_NETATE_ERR_PARAM;
   if (ret != 0) return OXE_NETATE_ADAPT_CODE(ret);
   OXE_Red_SetPayloadType(n->pstRed, static_cast<uint8_t>(pt));
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 int32_t OXE_AdaptNetATE_SetREDMode(OXE_ADAPT_NETATE_HANDLE* h, int32_t mode) {
@@ -259,7 +259,7 @@ int32_t OXE_AdaptNetATE_SetREDMode(OXE_ADAPT_NETATE_HANDLE* h, int32_t mode) {
   if (ret == 0 && (mode < 0 || mode > 1)) ret = OXE_NETATE_ERR_PARAM;
   if (ret != 0) return OXE_NETATE_ADAPT_CODE(ret);
   OXE_Red_SetMode(n->pstRed, static_cast<uint32_t>(mode));
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 int32_t OXE_AdaptNetATE_SetNetDelay(OXE_ADAPT_NETATE_HANDLE* h, int32_t delay) {
@@ -279,7 +279,7 @@ int32_t OXE_AdaptNetATE_GetRedDepth(OXE_ADAPT_NETATE_HANDLE* h, uint32_t* larges
   if (ret != 0) return OXE_NETATE_ADAPT_CODE(ret);
   *largest = OXE_Red_GetMaxDepth(n->pstRed);
   *current = OXE_Red_GetDepth(n->pstRed);
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 int32_t OXE_AdaptNetATE_GetRecvRedDepth(OXE_ADAPT_NETATE_HANDLE* h, uint32_t* depth) {
@@ -288,7 +288,7 @@ int32_t OXE_AdaptNetATE_GetRecvRedDepth(OXE_ADAPT_NETATE_HANDLE* h, uint32_t* de
   if (ret == 0 && depth == nullptr) ret = OXE_NETATE_ERR_NULL;
   if (ret != 0) return OXE_NETATE_ADAPT_CODE(ret);
   *depth = OXE_Red_GetRecvDepth(n->pstRed);
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 int32_t OXE_AdaptNetATE_Reset(OXE_ADAPT_NETATE_HANDLE* h) {
@@ -296,7 +296,7 @@ int32_t OXE_AdaptNetATE_Reset(OXE_ADAPT_NETATE_HANDLE* h) {
   const int32_t ret = Check(h, &n);
   if (ret != 0) return OXE_NETATE_ADAPT_CODE(ret);
   OXE_Red_Reset(n->pstRed);
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 int32_t OXE_AdaptNetATE_SetPacketDuration(OXE_ADAPT_NETATE_HANDLE* h, uint32_t ms) {
@@ -304,7 +304,7 @@ int32_t OXE_AdaptNetATE_SetPacketDuration(OXE_ADAPT_NETATE_HANDLE* h, uint32_t m
   const int32_t ret = Check(h, &n);
   if (ret != 0) return OXE_NETATE_ADAPT_CODE(ret);
   OXE_Red_SetPacketDuration(n->pstRed, ms);
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 int32_t OXE_AdaptNetATE_GetLossHistory(OXE_ADAPT_NETATE_HANDLE* h, OXE_NETATE_LOSS_HISTORY* out) {
@@ -313,7 +313,7 @@ int32_t OXE_AdaptNetATE_GetLossHistory(OXE_ADAPT_NETATE_HANDLE* h, OXE_NETATE_LO
   if (ret == 0 && out == nullptr) ret = OXE_NETATE_ERR_NULL;
   if (ret != 0) return OXE_NETATE_ADAPT_CODE(ret);
   *out = n->stCtrl.stHistory;
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 int32_t OXE_AdaptNetATE_GetReorderDelay(OXE_ADAPT_NETATE_HANDLE* h, uint32_t* largest,
@@ -324,7 +324,7 @@ int32_t OXE_AdaptNetATE_GetReorderDelay(OXE_ADAPT_NETATE_HANDLE* h, uint32_t* la
   if (ret != 0) return OXE_NETATE_ADAPT_CODE(ret);
   *largest = OXE_Red_GetMaxOccupancy(n->pstRed);
   *current = OXE_Red_GetOccupancy(n->pstRed);
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 int32_t OXE_AdaptNetATE_SetFrequency(OXE_ADAPT_NETATE_HANDLE* h, int32_t rate) {
@@ -332,7 +332,7 @@ int32_t OXE_AdaptNetATE_SetFrequency(OXE_ADAPT_NETATE_HANDLE* h, int32_t rate) {
   const int32_t ret = Check(h, &n);
   if (ret != 0) return OXE_NETATE_ADAPT_CODE(ret);
   OXE_NetATE_NMI_SetRecvRate(&n->stNmi, rate);
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 int32_t OXE_AdaptNetATE_Pack(OXE_ADAPT_NETATE_HANDLE* h, OXE_Packet* packet) {
@@ -363,7 +363,7 @@ int32_t OXE_AdaptNetATE_GetPacket(OXE_ADAPT_NETATE_HANDLE* h, OXE_Packet* out) {
   out->uiDataLen = length;
   out->uiArrivalTime = Now(n);
   out->enPackType = OXE_PACK_RTP;
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 int32_t OXE_AdaptNetATE_GetRtcpApp(OXE_ADAPT_NETATE_HANDLE* h, OXE_Packet* packet,

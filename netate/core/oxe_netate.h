@@ -8,8 +8,9 @@
 // feedback that carries loss reports from receiver to sender.
 //
 // The OXE_AdaptNetATE_ functions are the only entry points. They check the
-// handle and answer 0 or 0x5500 + the core code (OXE_NETATE_ADAPT_CODE);
-// OXE_AdaptNetATE_SetNetDelay answers the core code itself.
+// handle and answer 0 or OXE_NETATE_ADAPT_CODE(core code), codes in
+// netate/netate_codes.h; OXE_AdaptNetATE_SetNetDelay answers the core code
+// itself.
 //
 // No lock of its own: each instance belongs to one front, whose mutexes
 // serialise the calls. On a send front the packing path (engine send thread)
@@ -28,26 +29,9 @@
 #include "netate/core/oxe_netate_nmi.h"
 #include "netate/core/oxe_netate_params.h"
 #include "netate/core/oxe_redundancy.h"
+#include "netate/netate_codes.h"
 #include "netate/rtp/oxe_rtp_session.h"
 
-// Core codes.
-enum {
-  OXE_NETATE_OK = 0,
-  OXE_NETATE_ERR_FAIL = 1,
-  OXE_NETATE_ERR_PARSE = 2,
-  OXE_NETATE_ERR_LIST_FULL = 3,
-  OXE_NETATE_ERR_PARAM = 4,
-  OXE_NETATE_ERR_NULL = 5,
-  OXE_NETATE_ERR_CODEC = 6,
-  OXE_NETATE_ERR_NOTHING = 7,
-  OXE_NETATE_ERR_NOT_INIT = 8,
-  OXE_NETATE_ERR_SET_CODEC = 9,
-  OXE_NETATE_ERR_GET_CODEC = 10,
-};
-
-#define OXE_NETATE_ADAPT_BASE 0x5500
-#define OXE_NETATE_ADAPT_CODE(code) ((code) == 0 ? 0 : OXE_NETATE_ADAPT_BASE + (code))
-#define OXE_NETATE_ADAPT_NO_MEMORY 0x5510
 #define OXE_NETATE_MAX_PACKET 1200
 #define OXE_NETATE_PACKET_MS 20
 
@@ -82,7 +66,8 @@ typedef struct OXE_NETATE_RTP_LINK {
 extern "C" {
 #endif
 
-// Allocates handle and instance (0x5510 when memory is short; *handle null).
+// Allocates handle and instance (OXE_NETATE_ADAPT_NO_MEMORY when memory is
+// short; *handle null).
 int32_t OXE_AdaptNetATE_Create(OXE_ADAPT_NETATE_HANDLE** handle);
 // Frees instance and handle; null is accepted.
 void OXE_AdaptNetATE_Delete(OXE_ADAPT_NETATE_HANDLE* handle);
@@ -96,7 +81,8 @@ int32_t OXE_AdaptNetATE_SetMode(OXE_ADAPT_NETATE_HANDLE* handle, int32_t mode);
 int32_t OXE_AdaptNetATE_GetParams(OXE_ADAPT_NETATE_HANDLE* handle, OXE_NETATE_PARAMS_STRU* params);
 int32_t OXE_AdaptNetATE_SetREDPt(OXE_ADAPT_NETATE_HANDLE* handle, int32_t payloadType);
 int32_t OXE_AdaptNetATE_SetREDMode(OXE_ADAPT_NETATE_HANDLE* handle, int32_t mode);
-// One-way delay in ms: the core code itself (4 negative), 0x5505 null handle.
+// One-way delay in ms: the core code itself (OXE_NETATE_ERR_PARAM for a
+// negative delay), OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_NULL) null handle.
 int32_t OXE_AdaptNetATE_SetNetDelay(OXE_ADAPT_NETATE_HANDLE* handle, int32_t delayMs);
 int32_t OXE_AdaptNetATE_GetRedDepth(OXE_ADAPT_NETATE_HANDLE* handle, uint32_t* largest,
                                     uint32_t* current);
@@ -116,10 +102,12 @@ int32_t OXE_AdaptNetATE_Pack(OXE_ADAPT_NETATE_HANDLE* handle, OXE_Packet* packet
 // Receive path, every received RTP packet (1..1200 bytes) with its arrival
 // time in uiArrivalTime (library clock, ms).
 int32_t OXE_AdaptNetATE_Parse(OXE_ADAPT_NETATE_HANDLE* handle, OXE_Packet* packet);
-// The next packet due from the reorder buffer into `out`: 0, or 0x5507.
+// The next packet due from the reorder buffer into `out`: 0, or
+// OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_NOTHING).
 int32_t OXE_AdaptNetATE_GetPacket(OXE_ADAPT_NETATE_HANDLE* handle, OXE_Packet* out);
 // Builds the due feedback APP into `packet` for the media SSRC; *compound
-// tells that it must travel behind an RR and SDES. 0x5507 when none is due.
+// tells that it must travel behind an RR and SDES.
+// OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_NOTHING) when none is due.
 int32_t OXE_AdaptNetATE_GetRtcpApp(OXE_ADAPT_NETATE_HANDLE* handle, OXE_Packet* packet,
                                    uint32_t mediaSsrc, int32_t* compound);
 // Every received APP packet (bytes from its header, at most 1200): *claimed

@@ -19,6 +19,9 @@ constexpr int32_t kMaxDelayMs = 100000;
 constexpr uint32_t kBlockSpacingMs = 500;
 constexpr uint32_t kAccLimit = 60001;
 constexpr int32_t kWindow = 50;
+// What SetCodec answers when no codec setter is registered; any non-zero
+// answer of the setter counts as a failed set.
+constexpr int32_t kNoCodecSetter = -1;
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
@@ -55,7 +58,7 @@ int32_t HopeRate(int32_t freq, int32_t packet, int32_t rate, uint32_t depth) {
 }
 
 int32_t SetCodec(OXE_NETATE_NETCTRL_STRU* c, const OXE_SendCodecInfo& codec) {
-  if (c->pfnSetCodec == nullptr) return -1;
+  if (c->pfnSetCodec == nullptr) return kNoCodecSetter;
   return c->pfnSetCodec(c->pvCodecUser, &codec);
 }
 
@@ -78,7 +81,8 @@ int32_t ClampWide(int64_t v, int32_t limit) {
 int8_t ClampOut(int32_t v) { return static_cast<int8_t>(Clamp(v, -128, 127)); }
 
 // Fuzzy decision of the rate step from the relative rate change (per mille)
-// and the loss change (per mille). Answers 4 when no rule fires.
+// and the loss change (per mille). Answers OXE_NETATE_ERR_PARAM when no
+// rule fires.
 int32_t FuzzyStep(int32_t difRate, int32_t difLoss, int32_t curLoss, int32_t* out) {
   enum { kBig = 0, kMedium = 1, kSmall = 2 };
   auto member = [](int32_t d, int32_t m[3]) {
@@ -122,10 +126,10 @@ int32_t FuzzyStep(int32_t difRate, int32_t difLoss, int32_t curLoss, int32_t* ou
   if (difRate != 0) sum += (p < 1 && curLoss <= 600) ? s[kSmall][kSmall] : -s[kSmall][kSmall];
   if (total == 0) {
     NETATE_LOG(NETATE_MOD_RTP, 0, "iTotalTmp is 0!");
-    return 4;
+    return OXE_NETATE_ERR_PARAM;
   }
   *out = static_cast<int32_t>(sum / total);
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 
@@ -140,8 +144,8 @@ int32_t Lower(OXE_NETATE_NETCTRL_STRU* c, int32_t level, int32_t steps) {
   req.iLevel = level;
   req.iLowerSteps = steps;
   const int32_t ret = OXE_NETATE_CODEC_Control(c, &req, 1);
-  c->ucLastReduceOk = (ret == 0 || ret == OXE_NETCTRL_AT_FLOOR) ? 1 : 0;
-  return ret == OXE_NETCTRL_AT_FLOOR ? 0 : ret;
+  c->ucLastReduceOk = (ret == OXE_NETATE_OK || ret == OXE_NETCTRL_AT_FLOOR) ? 1 : 0;
+  return ret == OXE_NETCTRL_AT_FLOOR ? OXE_NETATE_OK : ret;
 }
 
 int32_t Raise(OXE_NETATE_NETCTRL_STRU* c, int32_t level, int32_t steps) {
@@ -156,7 +160,7 @@ int32_t Raise(OXE_NETATE_NETCTRL_STRU* c, int32_t level, int32_t steps) {
 // Peers of versions 30 and 31: decisions per level of the five-report
 // average, taken once per new average.
 int32_t LossLevelPolicy(OXE_NETATE_NETCTRL_STRU* c, int32_t version) {
-  if (c->ucNewAvg == 0) return 0;
+  if (c->ucNewAvg == 0) return OXE_NETATE_OK;
   c->ucNewAvg = 0;
   const int32_t level = OXE_NetATE_NetCtrl_LossLevel(c->iLast5Avg);
   const int32_t previous = c->iPolicyLevel;
@@ -180,10 +184,11 @@ int32_t LossLevelPolicy(OXE_NETATE_NETCTRL_STRU* c, int32_t version) {
     // Too little room for RED: the encoder's own FEC is told the loss.
     SetNeed(c, 0);
     OXE_SendCodecInfo codec;
-    if (OXE_NetATE_NetCtrl_GetCodecInfo(c, &codec) != 0) return 10;
+    if (OXE_NetATE_NetCtrl_GetCodecInfo(c, &codec) != OXE_NETATE_OK)
+      return OXE_NETATE_ERR_GET_CODEC;
     codec.cLossPercent = static_cast<int8_t>(Clamp(c->iLast5Avg / 10, 0, 100));
     codec.cFecFlag = 1;
-    return SetCodec(c, codec) == 0 ? 0 : 9;
+    return SetCodec(c, codec) == 0 ? OXE_NETATE_OK : OXE_NETATE_ERR_SET_CODEC;
   }
   static const int32_t kRedPerLevel[6] = {0, 1, 1, 2, 3, 3};
   int32_t red = kRedPerLevel[level];
@@ -191,7 +196,7 @@ int32_t LossLevelPolicy(OXE_NETATE_NETCTRL_STRU* c, int32_t version) {
   SetNeed(c, red);
   if (level == 0) return Raise(c, level, 1);
   if (level > previous) return Lower(c, level, level - previous);
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 }  // namespace
@@ -233,31 +238,31 @@ void OXE_NetATE_NetCtrl_RegCodec(OXE_NETATE_NETCTRL_STRU* c, OXE_NETATE_SET_CODE
 }
 
 int32_t OXE_NetATE_NetCtrl_GetCodecInfo(OXE_NETATE_NETCTRL_STRU* c, OXE_SendCodecInfo* codec) {
-  if (c == nullptr || codec == nullptr) return 10;
+  if (c == nullptr || codec == nullptr) return OXE_NETATE_ERR_GET_CODEC;
   if (c->pfnGetCodec == nullptr) {
     NETATE_LOG(NETATE_MOD_RTP, 0, ". OXE_NetATE_NetCtrl_GetCodecInfo,GetCurrentSendCodec is NULL");
-    return 10;
+    return OXE_NETATE_ERR_GET_CODEC;
   }
   memset(codec, 0, sizeof(*codec));
   const int32_t ret = c->pfnGetCodec(c->pvCodecUser, codec);
   if (ret != 0) {
     NETATE_LOG(NETATE_MOD_RTP, 0, ". OXE_NetATE_NetCtrl_GetCodecInfo,Get Codec err %d", ret);
-    return 10;
+    return OXE_NETATE_ERR_GET_CODEC;
   }
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 int32_t OXE_NetATE_NetCtrl_SetParams(OXE_NETATE_NETCTRL_STRU* c, const OXE_NETATE_PARAMS_STRU* in) {
-  if (c == nullptr || in == nullptr) return 4;
+  if (c == nullptr || in == nullptr) return OXE_NETATE_ERR_PARAM;
   if (in->iMode != 1) {
     c->ucEnabled = 0;
-    return 0;
+    return OXE_NETATE_OK;
   }
   OXE_NETATE_PARAMS_STRU p = *in;
   if (p.iStartBitRate < p.iMinBitRate || p.iMaxPacketSize < p.iMinPacketSize ||
       p.iMaxBitRate < p.iStartBitRate || p.iMinBitRate <= 0 || p.iStartBitRate <= 0 ||
       p.iMinPacketSize <= 0 || p.iMaxPacketSize <= 0 || p.iMaxBitRate <= 0) {
-    return 4;
+    return OXE_NETATE_ERR_PARAM;
   }
   if (p.iMaxRedDepth < 3 || p.iMaxRedDepth > 10) p.iMaxRedDepth = 6;
   if (p.iCoverage < 800 || p.iCoverage > 1000) p.iCoverage = 950;
@@ -265,23 +270,24 @@ int32_t OXE_NetATE_NetCtrl_SetParams(OXE_NETATE_NETCTRL_STRU* c, const OXE_NETAT
   p.iRedDepth = Clamp(p.iRedDepth, 0, p.iMaxRedDepth);
 
   OXE_SendCodecInfo codec;
-  if (OXE_NetATE_NetCtrl_GetCodecInfo(c, &codec) != 0) {
-    NETATE_LOG(NETATE_MOD_RTP, 0, ". OXE_NetATE_NetCtrl_SetParams,Get Codec err %d", 10);
-    return 10;
+  if (OXE_NetATE_NetCtrl_GetCodecInfo(c, &codec) != OXE_NETATE_OK) {
+    NETATE_LOG(NETATE_MOD_RTP, 0, ". OXE_NetATE_NetCtrl_SetParams,Get Codec err %d",
+               OXE_NETATE_ERR_GET_CODEC);
+    return OXE_NETATE_ERR_GET_CODEC;
   }
   const int32_t* ladder = OXE_NetATE_NetCtrl_Ladder(codec.iSampleFreq);
-  if (!IsOpus(codec) || ladder == nullptr) return 6;
+  if (!IsOpus(codec) || ladder == nullptr) return OXE_NETATE_ERR_CODEC;
   const int32_t f = codec.iSampleFreq;
   c->iSampleFreq = f;
   auto sizeOk = [f](int32_t s) { return s == f / 50 || s == f / 25 || s == f * 60 / 1000; };
-  if (!sizeOk(p.iMinPacketSize) || !sizeOk(p.iMaxPacketSize)) return 4;
+  if (!sizeOk(p.iMinPacketSize) || !sizeOk(p.iMaxPacketSize)) return OXE_NETATE_ERR_PARAM;
 
   if (p.iMinBitRate >= ladder[kTopIndex]) {
     c->iLowIndex = kTopIndex;
     c->iHighIndex = kTopIndex;
     c->stParams = p;
     c->ucEnabled = 1;
-    return 0;
+    return OXE_NETATE_OK;
   }
   int32_t low = 0;
   while (low < OXE_NETCTRL_LADDER_STEPS && ladder[low] <= p.iMinBitRate) ++low;
@@ -298,7 +304,7 @@ int32_t OXE_NetATE_NetCtrl_SetParams(OXE_NETATE_NETCTRL_STRU* c, const OXE_NETAT
     const int32_t ret = SetCodec(c, codec);
     if (ret != 0) {
       NETATE_LOG(NETATE_MOD_RTP, 0, ". OXE_NetATE_NetCtrl_SetParams,Set Codec err %d", ret);
-      return 9;
+      return OXE_NETATE_ERR_SET_CODEC;
     }
   }
   if (p.iMaxPacketSize == f * 60 / 1000 && p.iMinPacketSize != p.iMaxPacketSize) {
@@ -306,7 +312,7 @@ int32_t OXE_NetATE_NetCtrl_SetParams(OXE_NETATE_NETCTRL_STRU* c, const OXE_NETAT
   }
   c->stParams = p;
   c->ucEnabled = 1;
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 void OXE_NetATE_NetCtrl_PutNetModelInfo(OXE_NETATE_NETCTRL_STRU* c, const OXE_NMI_PAIR* table,
@@ -360,7 +366,7 @@ void OXE_NetATE_NetCtrl_SetVersion(OXE_NETATE_NETCTRL_STRU* c, int32_t version) 
 
 int32_t OXE_NetATE_NetCtrl_Step(OXE_NETATE_NETCTRL_STRU* c, int32_t version, uint16_t b,
                                 uint16_t lastSent) {
-  if (c == nullptr || c->ucEnabled == 0) return 0;
+  if (c == nullptr || c->ucEnabled == 0) return OXE_NETATE_OK;
   if (version >= 30) return LossLevelPolicy(c, version);
   if (c->ucExpectedSet == 0) {
     c->usPrevEnd = b;
@@ -368,19 +374,19 @@ int32_t OXE_NetATE_NetCtrl_Step(OXE_NETATE_NETCTRL_STRU* c, int32_t version, uin
     c->llLossAcc = c->iCurLoss;
     c->ucExpectedSet = 1;
   }
-  if (static_cast<int16_t>(static_cast<uint16_t>(b - c->usExpectedEnd)) < 0) return 0;
+  if (static_cast<int16_t>(static_cast<uint16_t>(b - c->usExpectedEnd)) < 0) return OXE_NETATE_OK;
   c->usExpectedEnd = b;
   c->usPrevEnd = static_cast<uint16_t>(b - kWindow);
   int32_t out = 0;
   const int32_t ret = OXE_NetAT_NetCtrl_BandWidthCtrl(c, b, lastSent, &out);
-  if (ret != 0) return ret;
+  if (ret != OXE_NETATE_OK) return ret;
   if (c->iBlockPenalty > 0) c->iBlockPenalty--;
   return OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed(c, (out > 0 && c->iBlockPenalty > 0) ? 0 : out);
 }
 
 int32_t OXE_NetAT_NetCtrl_BandWidthCtrl(OXE_NETATE_NETCTRL_STRU* c, uint16_t b, uint16_t last,
                                         int32_t* output) {
-  if (c == nullptr || output == nullptr) return 5;
+  if (c == nullptr || output == nullptr) return OXE_NETATE_ERR_NULL;
   *output = 0;
   int64_t found = -1;
   for (int32_t i = 0; i < OXE_NETCTRL_SEND_RING; ++i) {
@@ -394,20 +400,20 @@ int32_t OXE_NetAT_NetCtrl_BandWidthCtrl(OXE_NETATE_NETCTRL_STRU* c, uint16_t b, 
   if (found < 0) {
     NETATE_LOG(NETATE_MOD_RTP, 1, ". netATE ctrl,No Send Info,LastAPPSN %d,CurrentAPPSN %d",
                c->usPrevEnd, b);
-    return 6;
+    return OXE_NETATE_ERR_CODEC;
   }
   const uint32_t e = static_cast<uint32_t>(found);
   if (c->ullRateAcc == 0) {
     RestartAcc(c, e);
     c->cLastOut = 0;
-    return 0;
+    return OXE_NETATE_OK;
   }
   const uint32_t n = c->uiAccCount > 0 ? c->uiAccCount : 1;
   const int64_t rateAvg = static_cast<int64_t>(c->ullRateAcc / n);
   const int64_t lossAvg = c->llLossAcc / n;
   if (rateAvg == 0) {
     NETATE_LOG(NETATE_MOD_RTP, 0, "iLastSendRate is 0!");
-    return 4;
+    return OXE_NETATE_ERR_PARAM;
   }
   // Both differences are bounded so that the fuzzy products stay in range
   // whatever a window measured.
@@ -423,7 +429,7 @@ int32_t OXE_NetAT_NetCtrl_BandWidthCtrl(OXE_NETATE_NETCTRL_STRU* c, uint16_t b, 
   if (c->cLastOut > 0 && static_cast<int64_t>(e) * 100 < static_cast<int64_t>(c->iHopeRate) * 85) {
     c->cLastOut = 0;
     AddAcc(c, e);
-    return 0;
+    return OXE_NETATE_OK;
   }
   if ((c->iCurLoss == 0 && c->cLastOut >= 0) ||
       (difRate < 0 && difLoss < 0 && difLoss - difRate >= 201)) {
@@ -431,11 +437,11 @@ int32_t OXE_NetAT_NetCtrl_BandWidthCtrl(OXE_NETATE_NETCTRL_STRU* c, uint16_t b, 
     c->iLevel = c->iLevel < OXE_NETCTRL_MAX_LEVEL ? c->iLevel + 1 : OXE_NETCTRL_MAX_LEVEL;
     c->cLastOut = 1;
     RestartAcc(c, e);
-    return 0;
+    return OXE_NETATE_OK;
   }
   int32_t out = 0;
   const int32_t ret = FuzzyStep(difRate, difLoss, c->iCurLoss, &out);
-  if (ret != 0) return ret;
+  if (ret != OXE_NETATE_OK) return ret;
   const int32_t level = c->iLevel + out;
   if ((level < 0 && out > 0) || (level > 0 && out < 0)) out = 0;
   c->iLevel = Clamp(level, 0, OXE_NETCTRL_MAX_LEVEL);
@@ -446,7 +452,7 @@ int32_t OXE_NetAT_NetCtrl_BandWidthCtrl(OXE_NETATE_NETCTRL_STRU* c, uint16_t b, 
     RestartAcc(c, e);
   }
   *output = out;
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 void OXE_NetATE_NetCtrl_LongTermRed(OXE_NETATE_NETCTRL_STRU* c) {
@@ -480,17 +486,17 @@ void OXE_NetATE_NetCtrl_LongTermRed(OXE_NETATE_NETCTRL_STRU* c) {
 }
 
 int32_t OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed(OXE_NETATE_NETCTRL_STRU* c, int32_t a) {
-  if (c == nullptr) return 5;
+  if (c == nullptr) return OXE_NETATE_ERR_NULL;
   OXE_SendCodecInfo codec;
-  if (OXE_NetATE_NetCtrl_GetCodecInfo(c, &codec) != 0) {
+  if (OXE_NetATE_NetCtrl_GetCodecInfo(c, &codec) != OXE_NETATE_OK) {
     NETATE_LOG(NETATE_MOD_RTP, 0, ". OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed,Get Codec err %d",
-               10);
-    return 10;
+               OXE_NETATE_ERR_GET_CODEC);
+    return OXE_NETATE_ERR_GET_CODEC;
   }
   const OXE_NETATE_PARAMS_STRU& p = c->stParams;
   if (!IsOpus(codec)) {
     c->uiNeededRed.store(0, std::memory_order_relaxed);
-    return 6;
+    return OXE_NETATE_ERR_CODEC;
   }
   int32_t need = static_cast<int32_t>(c->uiNeededRed.load(std::memory_order_relaxed));
   if (need < p.iRedDepth) need = p.iRedDepth;
@@ -544,7 +550,7 @@ int32_t OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed(OXE_NETATE_NETCTRL_STRU* c, int
   const int32_t* ladder = OXE_NetATE_NetCtrl_Ladder(f);
   const int32_t u = ladder != nullptr ? ExactIndex(ladder, codec.iRate) : -1;
   // A packet size outside the configured range (or none) cannot be stepped.
-  if (u < 0 || codec.iPacketSize <= 0 || p.iMinPacketSize <= 0) return 6;
+  if (u < 0 || codec.iPacketSize <= 0 || p.iMinPacketSize <= 0) return OXE_NETATE_ERR_CODEC;
   int32_t s = codec.iPacketSize;
   const int32_t low = c->iLowIndex;
   const int32_t high = c->iHighIndex;
@@ -561,7 +567,7 @@ int32_t OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed(OXE_NETATE_NETCTRL_STRU* c, int
       if (s <= 0) {
         NETATE_LOG(NETATE_MOD_RTP, 0,
                    ". OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed Sampling rate switching");
-        return 1;
+        return OXE_NETATE_ERR_FAIL;
       }
     }
   } else if (a < 0) {
@@ -579,7 +585,7 @@ int32_t OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed(OXE_NETATE_NETCTRL_STRU* c, int
     if (a > 0 && c->cAccOut < 5 && total < p.iMaxBitRate && c->ucBlockSeen == 0) {
       c->uiNeededRed.store(static_cast<uint32_t>(need), std::memory_order_relaxed);
       c->cLastOut = 0;
-      return 0;
+      return OXE_NETATE_OK;
     }
   }
   c->cAccOut = 0;
@@ -631,29 +637,29 @@ int32_t OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed(OXE_NETATE_NETCTRL_STRU* c, int
     NETATE_LOG(NETATE_MOD_RTP, 0,
                ". OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed,Set Codec err %d,rate %d ps %d", ret,
                codec.iRate, s);
-    return 9;
+    return OXE_NETATE_ERR_SET_CODEC;
   }
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 int32_t OXE_NetATE_NetCtrl_SetNetDelay(OXE_NETATE_NETCTRL_STRU* c, int32_t delay, int32_t version) {
-  if (c == nullptr) return 5;
-  if (delay < 0) return 4;
-  if (delay > kMaxDelayMs) return 0;
+  if (c == nullptr) return OXE_NETATE_ERR_NULL;
+  if (delay < 0) return OXE_NETATE_ERR_PARAM;
+  if (delay > kMaxDelayMs) return OXE_NETATE_OK;
   c->iCurDelay = delay;
   c->iAvgDelay = (delay + c->iAvgDelay) / 2;
-  if ((version != 30 && version != 31) || c->ucEnabled == 0) return 0;
+  if ((version != 30 && version != 31) || c->ucEnabled == 0) return OXE_NETATE_OK;
   const int32_t rise = c->iCurDelay - c->iAvgDelay;
-  if (rise < 201) return 0;
+  if (rise < 201) return OXE_NETATE_OK;
   OXE_NETATE_CODEC_REQ req = {};
   req.iLowerSteps = rise < 400 ? 1 : (rise < 700 ? 2 : (rise < 1500 ? 3 : 5));
   const int32_t ret = OXE_NETATE_CODEC_Control(c, &req, 1);
-  if (ret == 0 || ret == OXE_NETCTRL_AT_FLOOR) {
+  if (ret == OXE_NETATE_OK || ret == OXE_NETCTRL_AT_FLOOR) {
     if (++c->uiDelayReductions >= 16) {
       c->iAvgDelay = c->iCurDelay;
       c->uiDelayReductions = 0;
     }
-    return 0;
+    return OXE_NETATE_OK;
   }
   c->uiDelayReductions = 0;
   return ret;
@@ -670,16 +676,17 @@ int32_t OXE_NetATE_NetCtrl_LossLevel(int32_t avg) {
 
 int32_t OXE_NETATE_CODEC_Control(OXE_NETATE_NETCTRL_STRU* c, const OXE_NETATE_CODEC_REQ* req,
                                  int32_t apply) {
-  if (c == nullptr || req == nullptr) return 5;
+  if (c == nullptr || req == nullptr) return OXE_NETATE_ERR_NULL;
   OXE_SendCodecInfo codec;
-  if (OXE_NetATE_NetCtrl_GetCodecInfo(c, &codec) != 0) {
-    NETATE_LOG(NETATE_MOD_RTP, 0, ". OXE_NETATE_CODEC_Control,Get Codec err %d", 10);
-    return 10;
+  if (OXE_NetATE_NetCtrl_GetCodecInfo(c, &codec) != OXE_NETATE_OK) {
+    NETATE_LOG(NETATE_MOD_RTP, 0, ". OXE_NETATE_CODEC_Control,Get Codec err %d",
+               OXE_NETATE_ERR_GET_CODEC);
+    return OXE_NETATE_ERR_GET_CODEC;
   }
-  if (!IsOpus(codec)) return 1;
+  if (!IsOpus(codec)) return OXE_NETATE_ERR_FAIL;
   const int32_t f = codec.iSampleFreq;
   const int32_t* ladder = OXE_NetATE_NetCtrl_Ladder(f);
-  if (ladder == nullptr || codec.iPacketSize <= 0) return 6;
+  if (ladder == nullptr || codec.iPacketSize <= 0) return OXE_NETATE_ERR_CODEC;
   const uint32_t need = c->uiNeededRed.load(std::memory_order_relaxed);
   int64_t budget = static_cast<int64_t>(c->stParams.iMaxBitRate) - HeaderRate(f, codec.iPacketSize);
   if (budget < 0) budget = 0;
@@ -705,7 +712,7 @@ int32_t OXE_NETATE_CODEC_Control(OXE_NETATE_NETCTRL_STRU* c, const OXE_NETATE_CO
     if (req->ucCheckSent != 0 &&
         static_cast<int64_t>(c->iHopeRate) * 8 >
             static_cast<int64_t>(c->uiLastSentRate.load(std::memory_order_relaxed)) * 10) {
-      return 0;  // the last raise has not shown in what was sent
+      return OXE_NETATE_OK;  // the last raise has not shown in what was sent
     }
     if (s == ms60) {
       s = 2 * ms20;
@@ -731,21 +738,22 @@ int32_t OXE_NETATE_CODEC_Control(OXE_NETATE_NETCTRL_STRU* c, const OXE_NETATE_CO
           NETATE_MOD_RTP, 0,
           ". OXE_NETATE_CODEC_Control,Set Codec err %d Set iRate %d stEncInst.iSampleFreq %d", set,
           codec.iRate, f);
-      return 9;
+      return OXE_NETATE_ERR_SET_CODEC;
     }
   }
   return ret;
 }
 
 int32_t OXE_NetATE_NetCtrl_BlockProc(OXE_NETATE_NETCTRL_STRU* c, int32_t blockTime, uint32_t now) {
-  if (c == nullptr) return 5;
-  if (c->ucEnabled == 0) return 0;
+  if (c == nullptr) return OXE_NETATE_ERR_NULL;
+  if (c->ucEnabled == 0) return OXE_NETATE_OK;
   OXE_SendCodecInfo codec;
-  if (OXE_NetATE_NetCtrl_GetCodecInfo(c, &codec) != 0) {
-    NETATE_LOG(NETATE_MOD_RTP, 0, ". OXE_NetATE_NetCtrl_BlockProc,Get Codec err %d", 10);
-    return 10;
+  if (OXE_NetATE_NetCtrl_GetCodecInfo(c, &codec) != OXE_NETATE_OK) {
+    NETATE_LOG(NETATE_MOD_RTP, 0, ". OXE_NetATE_NetCtrl_BlockProc,Get Codec err %d",
+               OXE_NETATE_ERR_GET_CODEC);
+    return OXE_NETATE_ERR_GET_CODEC;
   }
-  if (codec.iSampleFreq <= 0) return 6;
+  if (codec.iSampleFreq <= 0) return OXE_NETATE_ERR_CODEC;
   const int32_t pms =
       static_cast<int32_t>(static_cast<int64_t>(codec.iPacketSize) * 1000 / codec.iSampleFreq);
   int32_t out;

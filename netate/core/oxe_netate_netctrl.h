@@ -10,9 +10,10 @@
 // the send front's mutex (received RTCP path); only the needed redundancy is
 // read from the packing path on the engine's send thread, hence atomic.
 //
-// Results are the core's codes: 0 success, 1 failure, 4 bad parameter or an
-// empty average, 6 unsupported codec or no send information, 9 the codec
-// could not be set, 10 the codec could not be read.
+// Results are the core's codes (netate/netate_codes.h): OXE_NETATE_OK,
+// ERR_FAIL, ERR_PARAM (also an empty average), ERR_NULL, ERR_CODEC
+// (unsupported codec or no send information), ERR_SET_CODEC and
+// ERR_GET_CODEC.
 #ifndef NETATE_CORE_OXE_NETATE_NETCTRL_H
 #define NETATE_CORE_OXE_NETATE_NETCTRL_H
 
@@ -22,6 +23,7 @@
 
 #include "netate/core/oxe_netate_nmi.h"
 #include "netate/core/oxe_netate_params.h"
+#include "netate/netate_codes.h"
 
 #define OXE_NETCTRL_LADDER_STEPS 10
 #define OXE_NETCTRL_SEND_RING 10
@@ -121,9 +123,6 @@ typedef struct OXE_NETATE_CODEC_REQ {
 } OXE_NETATE_CODEC_REQ;
 
 #define OXE_NETCTRL_LOWEST 255
-// OXE_NETATE_CODEC_Control's answer when the packet is already at 60 ms and
-// nothing is left to lower: counted as a successful reduction.
-#define OXE_NETCTRL_AT_FLOOR 31
 
 #ifdef __cplusplus
 extern "C" {
@@ -136,16 +135,16 @@ void OXE_NetATE_NetCtrl_Delete(OXE_NETATE_NETCTRL_STRU* ctrl);
 void OXE_NetATE_NetCtrl_RegCodec(OXE_NETATE_NETCTRL_STRU* ctrl, OXE_NETATE_SET_CODEC_FN set,
                                  OXE_NETATE_GET_CODEC_FN get, void* user);
 
-// Mode other than 1 disables the control (0). Mode 1 checks, corrects and
-// stores the parameters and moves the codec into the allowed range: 0, 4,
-// 6, 9 or 10.
+// Mode other than 1 disables the control (OK). Mode 1 checks, corrects and
+// stores the parameters and moves the codec into the allowed range: OK,
+// ERR_PARAM, ERR_CODEC, ERR_SET_CODEC or ERR_GET_CODEC.
 int32_t OXE_NetATE_NetCtrl_SetParams(OXE_NETATE_NETCTRL_STRU* ctrl,
                                      const OXE_NETATE_PARAMS_STRU* params);
 // Every "S" report: the 20-pair table and the window's total loss (per mille).
 void OXE_NetATE_NetCtrl_PutNetModelInfo(OXE_NETATE_NETCTRL_STRU* ctrl, const OXE_NMI_PAIR* table,
                                         int32_t totalLoss);
 // The control step after a report: version, reported window end, the last
-// sequence number sent. 0 when disabled or nothing was due.
+// sequence number sent. OK when disabled or nothing was due.
 int32_t OXE_NetATE_NetCtrl_Step(OXE_NETATE_NETCTRL_STRU* ctrl, int32_t version, uint16_t windowEnd,
                                 uint16_t lastSent);
 // Rate decision for the reported window: *output in -3..+1.
@@ -162,19 +161,21 @@ void OXE_NetATE_NetCtrl_PutSendRate(OXE_NETATE_NETCTRL_STRU* ctrl, uint32_t rate
 uint32_t OXE_NetATE_NetCtrl_GetNeededRed(const OXE_NETATE_NETCTRL_STRU* ctrl);
 // The peer's feedback version; above 26 the largest depth becomes at most 3.
 void OXE_NetATE_NetCtrl_SetVersion(OXE_NETATE_NETCTRL_STRU* ctrl, int32_t version);
-// One-way delay in ms; values above 100000 are ignored. 0.
+// One-way delay in ms; values above 100000 are ignored. OK, ERR_PARAM for a
+// negative delay, or the codec step's code.
 int32_t OXE_NetATE_NetCtrl_SetNetDelay(OXE_NETATE_NETCTRL_STRU* ctrl, int32_t delayMs,
                                        int32_t version);
 // A received block time (ms) at time `now`: the codec step's code.
 int32_t OXE_NetATE_NetCtrl_BlockProc(OXE_NETATE_NETCTRL_STRU* ctrl, int32_t blockTime,
                                      uint32_t now);
-// Reads the codec: 0 or 10 (logged).
+// Reads the codec: OK or ERR_GET_CODEC (logged).
 int32_t OXE_NetATE_NetCtrl_GetCodecInfo(OXE_NETATE_NETCTRL_STRU* ctrl, OXE_SendCodecInfo* codec);
 // Appends the latest report to the statistics history.
 void OXE_NetATE_NetCtrl_RecordHistory(OXE_NETATE_NETCTRL_STRU* ctrl);
 
 // Applies (apply 1) or only evaluates a policy request against the budget of
-// the maximum bit rate: 0, OXE_NETCTRL_AT_FLOOR, 1 not opus, 6, 9 or 10.
+// the maximum bit rate: OK, OXE_NETCTRL_AT_FLOOR, ERR_FAIL (not opus),
+// ERR_CODEC, ERR_SET_CODEC or ERR_GET_CODEC.
 int32_t OXE_NETATE_CODEC_Control(OXE_NETATE_NETCTRL_STRU* ctrl, const OXE_NETATE_CODEC_REQ* req,
                                  int32_t apply);
 // Level 0..5 of a five-report average loss (per mille).

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "netate/log/netate_log_file.h"
+#include "netate/netate_codes.h"
 #include "netate/osbase/oxe_string.h"
 #include "netate/rtp/oxe_rtp_info.h"
 
@@ -122,11 +123,11 @@ void CloseWindow(OXE_NETATE_NMI_STRU* n) {
 }
 
 int32_t Record(OXE_NETATE_NMI_STRU* n, uint16_t seq) {
-  if (Ahead(n->usWindowStart, seq)) return 0;
-  if (n->uiNodes >= OXE_NMI_NODES - 1) return 3;
+  if (Ahead(n->usWindowStart, seq)) return OXE_NETATE_OK;
+  if (n->uiNodes >= OXE_NMI_NODES - 1) return OXE_NETATE_ERR_LIST_FULL;
   OXE_NMI_NODE** at = &n->pstList;
   while (*at != nullptr && !Ahead(seq, (*at)->usSeq)) {
-    if ((*at)->usSeq == seq) return 0;
+    if ((*at)->usSeq == seq) return OXE_NETATE_OK;
     at = &(*at)->pstNext;
   }
   OXE_NMI_NODE* node = n->pstFree;
@@ -135,7 +136,7 @@ int32_t Record(OXE_NETATE_NMI_STRU* n, uint16_t seq) {
   node->pstNext = *at;
   *at = node;
   n->uiNodes++;
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 int32_t ToMs(uint32_t tsDiff, int32_t rate) {
@@ -235,7 +236,7 @@ void OXE_NetATE_NMI_SetMode(OXE_NETATE_NMI_STRU* nmi, int32_t mode) {
 }
 
 int32_t OXE_NetATE_NMI_Recv(OXE_NETATE_NMI_STRU* n, const OXE_Packet* p, uint32_t arrival) {
-  if (n == nullptr || p == nullptr) return 2;
+  if (n == nullptr || p == nullptr) return OXE_NETATE_ERR_PARSE;
   if (n->ucInit == 0 || p->uiSsrc != n->uiSsrc) {
     const uint16_t oldStart = n->usWindowStart;
     Reset(n);
@@ -243,9 +244,9 @@ int32_t OXE_NetATE_NMI_Recv(OXE_NETATE_NMI_STRU* n, const OXE_Packet* p, uint32_
     n->usWindowStart =
         static_cast<uint16_t>(p->usSeqNum + OXE_NMI_WINDOW - oldStart % OXE_NMI_WINDOW);
     n->ucInit = 1;
-    return 0;
+    return OXE_NETATE_OK;
   }
-  if (n->iRecvRate == 0) return 4;
+  if (n->iRecvRate == 0) return OXE_NETATE_ERR_PARAM;
   if (n->iMode == OXE_NMI_MODE_LATE_DELAY) {
     LateAnalysis(n, p->uiTimeStamp, arrival);
   } else {

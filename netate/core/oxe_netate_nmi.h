@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include "audio_engine/utility/oxe_packet_pool.h"
+#include "netate/netate_codes.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -82,8 +83,9 @@ void OXE_NetATE_NMI_SetRecvRate(OXE_NETATE_NMI_STRU* nmi, int32_t rate);
 // The feedback version; 29 selects the late-interval delay analysis.
 void OXE_NetATE_NMI_SetMode(OXE_NETATE_NMI_STRU* nmi, int32_t mode);
 
-// Every received RTP packet (parsed header): 0; 4 when the receive clock
-// rate is 0; 3 when the window list is full (the packet is not recorded).
+// Every received RTP packet (parsed header): OXE_NETATE_OK; ERR_PARAM when
+// the receive clock rate is 0; ERR_LIST_FULL when the window list is full
+// (the packet is not recorded); ERR_PARSE without a record or packet.
 int32_t OXE_NetATE_NMI_Recv(OXE_NETATE_NMI_STRU* nmi, const OXE_Packet* packet, uint32_t arrival);
 
 // The report to send: *kind 'L' or 'S' with `table` (20 pairs) and the last

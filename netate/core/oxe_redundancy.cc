@@ -3,6 +3,7 @@
 #include <new>
 
 #include "netate/log/netate_log_file.h"
+#include "netate/netate_codes.h"
 #include "netate/osbase/oxe_string.h"
 #include "netate/rtp/oxe_rtp_info.h"
 #include "netate/rtp/oxe_rtp_pack.h"
@@ -260,24 +261,24 @@ void Insert(OXE_RED_STRU* r, const uint8_t* bytes, uint32_t length, uint16_t seq
 extern "C" {
 
 int32_t OXE_Red_Create(OXE_RED_STRU** red) {
-  if (red == nullptr) return 2;
+  if (red == nullptr) return OXE_RTP_ERR_ARG;
   *red = new (std::nothrow) OXE_RED_STRU();
-  if (*red == nullptr) return 3;
+  if (*red == nullptr) return OXE_RTP_ERR_MEMORY;
   OXE_RED_STRU* r = *red;
   for (RedEntry& e : r->history) r->historyFree.PushTail(&e);
   ResetReorder(r);
   r->duration = 60;
   r->noRedYet = true;
   r->redPt = OXE_RED_DEFAULT_PT;
-  return 0;
+  return OXE_RTP_OK;
 }
 
 void OXE_Red_Destroy(OXE_RED_STRU* red) { delete red; }
 
 int32_t OXE_Red_Encode(OXE_RED_STRU* r, OXE_Packet* p, uint32_t* length) {
-  if (r == nullptr || p == nullptr || p->pucPayload == nullptr) return 2;
+  if (r == nullptr || p == nullptr || p->pucPayload == nullptr) return OXE_NETATE_ERR_PARSE;
   if (length != nullptr) *length = p->uiDataLen;
-  if (r->mode == 0 && r->depth == 0) return 0;
+  if (r->mode == 0 && r->depth == 0) return OXE_NETATE_OK;
   uint32_t built = 0;
   if (r->historyUsed.count < OXE_RED_HISTORY_SIZE || r->depth == 0) {
     if (r->mode == 1) built = BuildRed(r, p, nullptr, 0);
@@ -289,19 +290,19 @@ int32_t OXE_Red_Encode(OXE_RED_STRU* r, OXE_Packet* p, uint32_t* length) {
   StoreInHistory(r, p);
   if (built > 0) Replace(r, p, built);
   if (length != nullptr) *length = p->uiDataLen;
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 int32_t OXE_Red_Decode(OXE_RED_STRU* r, const OXE_Packet* p, uint32_t length, uint32_t arrival) {
   if (r == nullptr || p == nullptr || length > OXE_PACKET_DATA_SIZE || p->pucPayload == nullptr ||
       p->pucPayload < p->aucData) {
-    return 2;
+    return OXE_NETATE_ERR_PARSE;
   }
   const uint32_t headerLength = static_cast<uint32_t>(p->pucPayload - p->aucData);
-  if (headerLength > length || p->uiPayloadLen > length - headerLength) return 2;
+  if (headerLength > length || p->uiPayloadLen > length - headerLength) return OXE_NETATE_ERR_PARSE;
   if (p->ucPayloadType != (r->redPt & 0x7F)) {
     Insert(r, p->aucData, length, p->usSeqNum, 0, arrival);
-    return 0;
+    return OXE_NETATE_OK;
   }
   const uint8_t* payload = p->pucPayload;
   const uint32_t payloadLength = p->uiPayloadLen;
@@ -309,12 +310,12 @@ int32_t OXE_Red_Decode(OXE_RED_STRU* r, const OXE_Packet* p, uint32_t length, ui
   uint32_t sum = 0;
   uint32_t at = 0;
   while (at < payloadLength && (payload[at] & 0x80) != 0) {
-    if (at + 4 > payloadLength) return 2;
+    if (at + 4 > payloadLength) return OXE_NETATE_ERR_PARSE;
     sum += NetATE_Read32(payload + at) & 0x3FFu;
     at += 4;
     ++n;
   }
-  if (sum + 4u * n + 1u >= payloadLength) return 2;
+  if (sum + 4u * n + 1u >= payloadLength) return OXE_NETATE_ERR_PARSE;
   uint8_t* out = r->scratch;
   NetATE_mmcpy(out, OXE_PACKET_DATA_SIZE, p->aucData, static_cast<int32_t>(headerLength));
   out[0] &= static_cast<uint8_t>(~0x20);  // rebuilt frames carry no padding
@@ -348,7 +349,7 @@ int32_t OXE_Red_Decode(OXE_RED_STRU* r, const OXE_Packet* p, uint32_t length, ui
     r->noRedYet = false;
     r->depthPrevSecond = n;
   }
-  return 0;
+  return OXE_NETATE_OK;
 }
 
 void OXE_Red_Release(OXE_RED_STRU* r, OXE_Packet* out, uint32_t* length, uint32_t* ready) {

@@ -20,6 +20,7 @@
 #include <stdint.h>
 
 #include "audio_engine/utility/oxe_packet_pool.h"
+#include "netate/netate_codes.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -36,19 +37,21 @@ extern "C" {
 
 typedef struct OXE_RED_STRU OXE_RED_STRU;
 
-// Creates the module with both pools: 0, or 3 when memory is short (*red
-// null).
+// Creates the module with both pools: OXE_RTP_OK, OXE_RTP_ERR_MEMORY when
+// memory is short (*red null), OXE_RTP_ERR_ARG without `red`.
 int32_t OXE_Red_Create(OXE_RED_STRU** red);
 void OXE_Red_Destroy(OXE_RED_STRU* red);
 
 // Send side, every outgoing RTP packet (bytes, uiDataLen and the RTP
 // information filled by the packer). The packet may be replaced by its RED
-// form; *length follows uiDataLen. Result 0; 2 for a null argument.
+// form; *length follows uiDataLen. OXE_NETATE_OK, or OXE_NETATE_ERR_PARSE
+// for a null argument.
 int32_t OXE_Red_Encode(OXE_RED_STRU* red, OXE_Packet* packet, uint32_t* length);
 
 // Receive side, every received RTP packet whose header was parsed: RED
 // packets are split into their frames, every frame enters the reorder buffer.
-// Result 0; 2 when the RED header is inconsistent (nothing inserted).
+// OXE_NETATE_OK, or OXE_NETATE_ERR_PARSE when the RED header is inconsistent
+// (nothing inserted).
 int32_t OXE_Red_Decode(OXE_RED_STRU* red, const OXE_Packet* packet, uint32_t length,
                        uint32_t arrival);
 

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "netate/netate_codes.h"
 #include "netate/osbase/oxe_string.h"
 #include "support/securec/securec.h"
 
@@ -76,29 +77,30 @@ void CreateLogFile(int32_t index) {
 extern "C" {
 
 int32_t NetATE_Log_Init(const char* path) {
-  if (g_log.initialised) return 0;
+  if (g_log.initialised) return NETATE_LOG_OK;
   memset_s(&g_log, sizeof(g_log), 0, sizeof(g_log));
   g_log.initialised = true;
   NetATE_Log_SetPath(path);
   for (int32_t i = 0; i < 3; ++i) CreateLogFile(i);
   NETATE_LOG(NETATE_MOD_MEDIAENGINE, 2, ". NetATE_Log_SetPath szSrcFilePath len:%u",
              path != nullptr ? static_cast<uint32_t>(strlen(path)) : 0u);
-  return 0;
+  return NETATE_LOG_OK;
 }
 
 int32_t NetATE_Log_SetPath(const char* path) {
-  if (!g_log.initialised) return 3;
-  if (path == nullptr) return 1;
+  if (!g_log.initialised) return NETATE_LOG_ERR_NOT_INIT;
+  if (path == nullptr) return NETATE_LOG_ERR_PATH;
   char copy[kPathSize] = {0};
-  if (strncpy_s(copy, sizeof(copy), path, sizeof(copy) - 1) != 0) return 1;
+  if (strncpy_s(copy, sizeof(copy), path, sizeof(copy) - 1) != 0) return NETATE_LOG_ERR_PATH;
   size_t length = strlen(copy);
   if (length > 0 && copy[length - 1] != '/' && length <= kDirLimit - 1) {
     strcat_s(copy, sizeof(copy), "/");
     ++length;
   }
-  if (length == 0 || length >= kDirLimit || NetATE_PathUsable(copy) == 0) return 1;
+  if (length == 0 || length >= kDirLimit || NetATE_PathUsable(copy) == 0)
+    return NETATE_LOG_ERR_PATH;
   strcpy_s(g_log.dir, sizeof(g_log.dir), copy);
-  return 0;
+  return NETATE_LOG_OK;
 }
 
 void NetATE_Log_Close(void) { g_log.initialised = false; }

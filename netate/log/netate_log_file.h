@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include "netate/netate_codes.h"
 #include "support/commonlib/loghelper/log_assister.h"
 
 #define NETATE_MOD_MEDIAENGINE "NetATE_MediaEngine"
@@ -27,10 +28,11 @@ extern "C" {
 
 // Creates the three log files in the directory `path` (or the fallback: the
 // documents directory when that option is on, else "/"). Nothing happens when
-// the logs are initialised already. Returns 0.
+// the logs are initialised already. Returns NETATE_LOG_OK.
 int32_t NetATE_Log_Init(const char* path);
 // Stores `path` (a "/" appended) as the directory of the next initialisation:
-// 0 stored; 1 missing, too long or unusable; 3 logs not initialised.
+// NETATE_LOG_OK stored; NETATE_LOG_ERR_PATH missing, too long or unusable;
+// NETATE_LOG_ERR_NOT_INIT logs not initialised.
 int32_t NetATE_Log_SetPath(const char* path);
 // Clears the initialised flag; the modules stay registered.
 void NetATE_Log_Close(void);

@@ -1,6 +1,7 @@
 #include "netate/rtp/oxe_rtcp.h"
 
 #include "netate/log/netate_log_file.h"
+#include "netate/netate_codes.h"
 #include "netate/osbase/oxe_string.h"
 #include "support/securec/securec.h"
 
@@ -63,13 +64,13 @@ int32_t ParseSR(Walk& w, uint32_t count, uint32_t* size) {
   *size = 28 + kBlockSize * count;
   if (s->uiRemoteSsrc == 0) {
     *size = 0;  // ends the walk without error
-    return 0;
+    return OXE_RTP_OK;
   }
-  if (*size > w.room) return 1;
+  if (*size > w.room) return OXE_RTP_ERR_RTCP;
   OXE_RTP_SOURCE_STRU* src = CreateSource(s, s->uiRemoteSsrc, w.now);
   if (src == nullptr) {
     NETATE_LOG(NETATE_MOD_RTP, 0, "ParseSRPacket call CreateSource,then return NULL");
-    return 1;
+    return OXE_RTP_ERR_RTCP;
   }
   const uint8_t* b = w.b;
   src->uiSrNtpSec = NetATE_Read32(b + 8);
@@ -105,28 +106,28 @@ int32_t ParseSR(Walk& w, uint32_t count, uint32_t* size) {
     RoundTrip(s, src, block.uiLsr, block.uiDlsr, w.now);
   }
   s->uiSrBlocksAboutLocal = aboutLocal;
-  return 0;
+  return OXE_RTP_OK;
 }
 
 int32_t ParseRR(Walk& w, uint32_t count, uint32_t* size) {
   OXE_RTP_SESSION_STRU* s = w.s;
   *size = 8 + kBlockSize * count;
-  if (*size > w.room) return 1;
+  if (*size > w.room) return OXE_RTP_ERR_RTCP;
   const uint32_t ssrc = NetATE_Read32(w.b + 4);
   OXE_RTP_SOURCE_STRU* src = CreateSource(s, ssrc, w.now);
   if (src == nullptr) {
     NETATE_LOG(NETATE_MOD_RTP, 0, "ParseRRPacket call CreateSource,then return NULL");
-    return 1;
+    return OXE_RTP_ERR_RTCP;
   }
   if (s->uiRemoteSsrc == 0) s->uiRemoteSsrc = ssrc;
-  if (s->uiSrBlocksAboutLocal != 0) return 0;
+  if (s->uiSrBlocksAboutLocal != 0) return OXE_RTP_OK;
   for (uint32_t i = 0; i < count; ++i) {
     const OXE_RTCP_REPORT_BLOCK block = ReadBlock(w.b + 8 + kBlockSize * i);
     if (block.uiSsrc != s->pstLocal->uiSsrc) continue;
     NoteFraction(src, block.ucFraction);
     RoundTrip(s, src, block.uiLsr, block.uiDlsr, w.now);
   }
-  return 0;
+  return OXE_RTP_OK;
 }
 
 // Reads the decimal round-trip time behind a PRIV "RTT" prefix.
@@ -153,7 +154,7 @@ int32_t SetSDESItem(OXE_RTP_SESSION_STRU* s, OXE_RTP_SOURCE_STRU* src, uint8_t t
     NetATE_mmcpy(slot, OXE_SDES_ITEM_SIZE, value, static_cast<int32_t>(n));
     slot[n] = '\0';
     NetATE_MutexUnlock(s->hMutex);
-    return 0;
+    return OXE_RTP_OK;
   }
   if (type == 8) {
     NetATE_MutexLock(s->hMutex);
@@ -162,9 +163,9 @@ int32_t SetSDESItem(OXE_RTP_SESSION_STRU* s, OXE_RTP_SOURCE_STRU* src, uint8_t t
     src->acPriv[n] = '\0';
     NetATE_MutexUnlock(s->hMutex);
     PrivRoundTrip(s, src, value, length);
-    return 0;
+    return OXE_RTP_OK;
   }
-  return 1;
+  return OXE_RTP_ERR_RTCP;
 }
 
 int32_t ParseSDES(Walk& w, uint32_t count, uint32_t size) {
@@ -177,7 +178,7 @@ int32_t ParseSDES(Walk& w, uint32_t count, uint32_t size) {
     OXE_RTP_SOURCE_STRU* src = CreateSource(s, owner, w.now);
     if (src == nullptr) {
       NETATE_LOG(NETATE_MOD_RTP, 0, "ParseSDESPacket call CreateSource,then return NULL");
-      return 1;
+      return OXE_RTP_ERR_RTCP;
     }
     while (at < size) {
       const uint8_t type = w.b[at];
@@ -185,25 +186,27 @@ int32_t ParseSDES(Walk& w, uint32_t count, uint32_t size) {
         ++at;
         break;
       }
-      if (at + 2 > size) return 1;
+      if (at + 2 > size) return OXE_RTP_ERR_RTCP;
       const uint32_t length = w.b[at + 1];
-      if (at + 2 + length > size) return 1;
-      if (SetSDESItem(s, src, type, w.b + at + 2, length) != 0) return 1;
+      if (at + 2 + length > size) return OXE_RTP_ERR_RTCP;
+      if (SetSDESItem(s, src, type, w.b + at + 2, length) != OXE_RTP_OK) {
+        return OXE_RTP_ERR_RTCP;
+      }
       at += 2 + length;
     }
     at = (at + 3u) & ~3u;
   }
-  return 0;
+  return OXE_RTP_OK;
 }
 
 int32_t ParseBYE(Walk& w, uint32_t count, uint32_t size) {
   for (uint32_t i = 0; i < count && 8 + 4 * i <= size; ++i) {
     OXE_RTP_SOURCE_STRU* src = CreateSource(w.s, NetATE_Read32(w.b + 4 + 4 * i), w.now);
-    if (src == nullptr) return 1;
+    if (src == nullptr) return OXE_RTP_ERR_RTCP;
     src->ucSentBye = 1;
     w.s->uiByeCount++;
   }
-  return 0;
+  return OXE_RTP_OK;
 }
 
 int32_t ParseAPP(Walk& w, uint32_t size) {
@@ -215,14 +218,14 @@ int32_t ParseAPP(Walk& w, uint32_t size) {
       NETATE_LOG(NETATE_MOD_RTP, 0,
                  "Error In ParseAPPPacket, OXE_AdaptNetATE_PutRtcpForIdentify error 0x%x", ret);
     }
-    if (claimed != 0) return 0;
+    if (claimed != 0) return OXE_RTP_OK;
   }
-  if (size < 8) return 1;
+  if (size < 8) return OXE_RTP_ERR_RTCP;
   if (CreateSource(s, NetATE_Read32(w.b + 4), w.now) == nullptr) {
     NETATE_LOG(NETATE_MOD_RTP, 0, "ParseAPPPacket call CreateSource,then return NULL");
-    return 1;
+    return OXE_RTP_ERR_RTCP;
   }
-  return 0;
+  return OXE_RTP_OK;
 }
 
 uint32_t WriteSR(OXE_RTP_SESSION_STRU* s, uint8_t* out, const OXE_RTCP_REPORT_BLOCK* blocks,
@@ -272,10 +275,11 @@ uint32_t WriteRR(const OXE_RTP_SESSION_STRU* s, uint8_t* out, const OXE_RTCP_REP
 extern "C" {
 
 int32_t OXE_RtpRtcp_ParseRtcpPacket(OXE_RTP_SESSION_STRU* session, OXE_Packet* packet) {
-  if (session == nullptr || packet == nullptr || session->pstLocal == nullptr) return 2;
+  if (session == nullptr || packet == nullptr || session->pstLocal == nullptr)
+    return OXE_RTP_ERR_ARG;
   const uint32_t len = packet->uiDataLen;
-  if (len <= 3) return 0;
-  if (len > OXE_PACKET_DATA_SIZE) return 1;
+  if (len <= 3) return OXE_RTP_OK;
+  if (len > OXE_PACKET_DATA_SIZE) return OXE_RTP_ERR_RTCP;
   Walk w{session, packet->aucData, len, NetATE_GetTimeMs()};
   uint32_t at = 0;
   while (len - at > 3) {
@@ -297,17 +301,17 @@ int32_t OXE_RtpRtcp_ParseRtcpPacket(OXE_RTP_SESSION_STRU* session, OXE_Packet* p
       default:
         NETATE_LOG(NETATE_MOD_RTP, 0, "Error In ParseRTCPPacket, no this packet type TempData:%d",
                    static_cast<int32_t>(type));
-        return 1;
+        return OXE_RTP_ERR_RTCP;
     }
     if (version != 2) {
-      ret = 4;
+      ret = OXE_RTP_ERR_PACKET;
     } else if (type == OXE_RTCP_SR) {
       ret = ParseSR(w, count, &size);
-      if (ret == 0 && size == 0) return 0;  // no remote source known yet
+      if (ret == OXE_RTP_OK && size == 0) return OXE_RTP_OK;  // no remote source known yet
     } else if (type == OXE_RTCP_RR) {
       ret = ParseRR(w, count, &size);
     } else if (declared > w.room) {
-      ret = 1;
+      ret = OXE_RTP_ERR_RTCP;
     } else if (type == OXE_RTCP_SDES) {
       ret = ParseSDES(w, count, size);
     } else if (type == OXE_RTCP_BYE) {
@@ -315,15 +319,16 @@ int32_t OXE_RtpRtcp_ParseRtcpPacket(OXE_RTP_SESSION_STRU* session, OXE_Packet* p
     } else {
       ret = ParseAPP(w, size);
     }
-    if (ret != 0) {
+    if (ret != OXE_RTP_OK) {
       NETATE_LOG(NETATE_MOD_RTP, 0, "Error In ParseRTCPPacket,TempData:%d,iRet:%d",
-                 static_cast<int32_t>(type), ret == 4 ? 4 : 1);
-      return 1;
+                 static_cast<int32_t>(type),
+                 ret == OXE_RTP_ERR_PACKET ? OXE_RTP_ERR_PACKET : OXE_RTP_ERR_RTCP);
+      return OXE_RTP_ERR_RTCP;
     }
-    if (size < 1) return 1;
+    if (size < 1) return OXE_RTP_ERR_RTCP;
     at += size;
   }
-  return 0;
+  return OXE_RTP_OK;
 }
 
 uint32_t PackSDESPacket(const OXE_RTP_SESSION_STRU* session, uint8_t cnameOnly, uint8_t* out,
@@ -354,7 +359,8 @@ uint32_t PackSDESPacket(const OXE_RTP_SESSION_STRU* session, uint8_t cnameOnly, 
 
 int32_t OXE_RtpRtcp_PackRtcpPacket(OXE_RTP_SESSION_STRU* session, OXE_Packet* packet,
                                    uint32_t now) {
-  if (session == nullptr || packet == nullptr || session->pstLocal == nullptr) return 2;
+  if (session == nullptr || packet == nullptr || session->pstLocal == nullptr)
+    return OXE_RTP_ERR_ARG;
   OXE_RTCP_REPORT_BLOCK blocks[OXE_RTCP_MAX_BLOCKS];
   uint8_t* out = packet->aucData;
   uint32_t at = 0;
@@ -363,7 +369,7 @@ int32_t OXE_RtpRtcp_PackRtcpPacket(OXE_RTP_SESSION_STRU* session, OXE_Packet* pa
     at = WriteSR(session, out, blocks, n, now);
   } else {
     const uint32_t n = BuildReportBlocks(session, blocks, OXE_RTCP_MAX_BLOCKS, now);
-    if (n == 0 || session->uiRemoteSsrc == 0) return 1;
+    if (n == 0 || session->uiRemoteSsrc == 0) return OXE_RTP_NOTHING;
     at = WriteRR(session, out, blocks, n);
   }
   const uint32_t sdes = PackSDESPacket(session, 0, out + at, OXE_PACKET_DATA_SIZE - at);
@@ -372,13 +378,14 @@ int32_t OXE_RtpRtcp_PackRtcpPacket(OXE_RTP_SESSION_STRU* session, OXE_Packet* pa
   }
   packet->uiDataLen = at + sdes;
   packet->enPackType = OXE_PACK_RTCP;
-  return 0;
+  return OXE_RTP_OK;
 }
 
 int32_t OXE_RtpRtcp_PackCompoundAppPacket(OXE_RTP_SESSION_STRU* session, OXE_Packet* packet) {
-  if (session == nullptr || packet == nullptr || session->pstLocal == nullptr) return 1;
+  if (session == nullptr || packet == nullptr || session->pstLocal == nullptr)
+    return OXE_RTP_ERR_RTCP;
   const uint32_t appLen = packet->uiDataLen;
-  if (appLen == 0 || appLen > OXE_PACKET_DATA_SIZE) return 1;
+  if (appLen == 0 || appLen > OXE_PACKET_DATA_SIZE) return OXE_RTP_ERR_RTCP;
   uint8_t head[8 + 4 + 2 + 255 + 4];
   const uint32_t rr = 8;
   head[0] = 0x80;
@@ -386,18 +393,18 @@ int32_t OXE_RtpRtcp_PackCompoundAppPacket(OXE_RTP_SESSION_STRU* session, OXE_Pac
   NetATE_Write16(head + 2, 1);
   NetATE_Write32(head + 4, session->pstLocal->uiReportSsrc);
   const uint32_t sdes = PackSDESPacket(session, 1, head + rr, sizeof(head) - rr);
-  if (sdes == 0 || session->pstLocal->aacSdes[0][0] == '\0') return 1;
+  if (sdes == 0 || session->pstLocal->aacSdes[0][0] == '\0') return OXE_RTP_ERR_RTCP;
   const uint32_t prefix = rr + sdes;
-  if (appLen > OXE_PACKET_DATA_SIZE - prefix) return 1;
+  if (appLen > OXE_PACKET_DATA_SIZE - prefix) return OXE_RTP_ERR_RTCP;
   if (NetATE_mmmove(packet->aucData + prefix, static_cast<int32_t>(OXE_PACKET_DATA_SIZE - prefix),
                     packet->aucData, static_cast<int32_t>(appLen)) != 0 ||
       NetATE_mmcpy(packet->aucData, OXE_PACKET_DATA_SIZE, head, static_cast<int32_t>(prefix)) !=
           0) {
-    return 1;
+    return OXE_RTP_ERR_RTCP;
   }
   packet->uiDataLen = prefix + appLen;
   packet->enPackType = OXE_PACK_RTCP;
-  return 0;
+  return OXE_RTP_OK;
 }
 
 }  // extern "C"

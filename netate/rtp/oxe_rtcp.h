@@ -24,17 +24,18 @@ extern "C" {
 #define OXE_RTCP_BYE 203
 #define OXE_RTCP_APP 204
 
-// Walks the compound RTCP packet in `packet` (aucData, uiDataLen): 0 done;
-// 1 error (logged; packets already processed keep their effects); 2 null
-// argument.
+// Walks the compound RTCP packet in `packet` (aucData, uiDataLen): OXE_RTP_OK
+// done; OXE_RTP_ERR_RTCP (logged; packets already processed keep their
+// effects); OXE_RTP_ERR_ARG null argument.
 int32_t OXE_RtpRtcp_ParseRtcpPacket(OXE_RTP_SESSION_STRU* session, OXE_Packet* packet);
 
-// Writes the regular compound packet into `packet` at time `now`: 0; 1
-// nothing to send; 2 null argument.
+// Writes the regular compound packet into `packet` at time `now`: OXE_RTP_OK;
+// OXE_RTP_NOTHING nothing to send; OXE_RTP_ERR_ARG null argument.
 int32_t OXE_RtpRtcp_PackRtcpPacket(OXE_RTP_SESSION_STRU* session, OXE_Packet* packet, uint32_t now);
 
 // Moves the APP packet that `packet` holds behind an empty RR and an SDES with
-// the CNAME: 0; 1 missing argument, unreadable CNAME or no room.
+// the CNAME: OXE_RTP_OK; OXE_RTP_ERR_RTCP missing argument, unreadable CNAME
+// or no room.
 int32_t OXE_RtpRtcp_PackCompoundAppPacket(OXE_RTP_SESSION_STRU* session, OXE_Packet* packet);
 
 // Writes the local SDES packet (all seven items, or the CNAME alone) into

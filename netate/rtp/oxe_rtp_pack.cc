@@ -1,6 +1,7 @@
 #include "netate/rtp/oxe_rtp_pack.h"
 
 #include "netate/log/netate_log_file.h"
+#include "netate/netate_codes.h"
 #include "netate/osbase/oxe_string.h"
 #include "netate/rtp/oxe_rtp_info.h"
 
@@ -66,8 +67,9 @@ uint32_t OXE_Rtp_WriteExtensionArea(const OXE_Packet* p, uint16_t seq, const uin
 }
 
 int32_t PrepareInfoBeforePackRtp(OXE_RTP_SESSION_STRU* session, OXE_Packet* packet) {
-  if (session == nullptr || packet == nullptr || session->pstLocal == nullptr) return 2;
-  if (packet->uiPayloadLen > 0 && packet->pucPayload == nullptr) return 2;
+  if (session == nullptr || packet == nullptr || session->pstLocal == nullptr)
+    return OXE_RTP_ERR_ARG;
+  if (packet->uiPayloadLen > 0 && packet->pucPayload == nullptr) return OXE_RTP_ERR_ARG;
   OXE_RTP_SOURCE_STRU* local = session->pstLocal;
   const uint32_t now = NetATE_GetTimeMs();
   const uint8_t cc =
@@ -93,13 +95,13 @@ int32_t PrepareInfoBeforePackRtp(OXE_RTP_SESSION_STRU* session, OXE_Packet* pack
   }
   const uint32_t headerLen = OXE_RTP_HEADER_SIZE + 4u * cc + (ext ? 4u + areaLen : 0u);
   const uint32_t payloadLen = packet->uiPayloadLen;
-  if (payloadLen > OXE_PACKET_DATA_SIZE - headerLen) return 4;
+  if (payloadLen > OXE_PACKET_DATA_SIZE - headerLen) return OXE_RTP_ERR_PACKET;
   // The payload usually sits at the start of the data area: move it behind
   // the header before the header is written.
   if (NetATE_mmmove(packet->aucData + headerLen,
                     static_cast<int32_t>(OXE_PACKET_DATA_SIZE - headerLen), packet->pucPayload,
                     static_cast<int32_t>(payloadLen)) != 0) {
-    return 4;
+    return OXE_RTP_ERR_PACKET;
   }
 
   if (first) {
@@ -157,34 +159,34 @@ int32_t PrepareInfoBeforePackRtp(OXE_RTP_SESSION_STRU* session, OXE_Packet* pack
   local->ucSentRtp = 1;
   session->ucSentData = 1;
   session->ucEverSent = 1;
-  return 0;
+  return OXE_RTP_OK;
 }
 
 int32_t OXE_Rtp_ParseHeader(OXE_Packet* p) {
-  if (p == nullptr) return 2;
+  if (p == nullptr) return OXE_RTP_ERR_ARG;
   const uint32_t len = p->uiDataLen;
-  if (len < OXE_RTP_HEADER_SIZE || len > OXE_PACKET_DATA_SIZE) return 4;
+  if (len < OXE_RTP_HEADER_SIZE || len > OXE_PACKET_DATA_SIZE) return OXE_RTP_ERR_PACKET;
   const uint8_t* b = p->aucData;
-  if ((b[0] >> 6) != OXE_RTP_VERSION) return 4;
+  if ((b[0] >> 6) != OXE_RTP_VERSION) return OXE_RTP_ERR_PACKET;
   const uint8_t padBit = (b[0] >> 5) & 1;
   const uint8_t extBit = (b[0] >> 4) & 1;
   const uint8_t cc = b[0] & 0x0F;
   uint32_t header = OXE_RTP_HEADER_SIZE + 4u * cc;
-  if (header > len) return 4;
+  if (header > len) return OXE_RTP_ERR_PACKET;
   const uint32_t padding = padBit != 0 ? b[len - 1] : 0;
   uint16_t profile = 0;
   uint16_t extWords = 0;
   const uint8_t* extData = nullptr;
   if (extBit != 0) {
-    if (header + 4 > len) return 4;
+    if (header + 4 > len) return OXE_RTP_ERR_PACKET;
     profile = NetATE_Read16(b + header);
     extWords = NetATE_Read16(b + header + 2);
     extData = b + header + 4;
     header += 4u + 4u * extWords;
-    if (header > len) return 4;
+    if (header > len) return OXE_RTP_ERR_PACKET;
   }
   const int64_t payloadLen = static_cast<int64_t>(len) - padding - header;
-  if (payloadLen <= 0 || payloadLen > OXE_RTP_MAX_PAYLOAD) return 4;
+  if (payloadLen <= 0 || payloadLen > OXE_RTP_MAX_PAYLOAD) return OXE_RTP_ERR_PACKET;
 
   p->ucVersion = OXE_RTP_VERSION;
   p->ucPadding = padBit;
@@ -207,7 +209,7 @@ int32_t OXE_Rtp_ParseHeader(OXE_Packet* p) {
   p->ucMuteMark = 0;
   p->ucLevelOff = 0;
   if (extBit != 0) OXE_Rtp_ExtensionHeaderParse(p);
-  return 0;
+  return OXE_RTP_OK;
 }
 
 void OXE_Rtp_ExtensionHeaderParse(OXE_Packet* p) {
@@ -251,14 +253,14 @@ void OXE_Rtp_ExtensionHeaderParse(OXE_Packet* p) {
 }
 
 int32_t ParseRtpUpdateSource(OXE_RTP_SESSION_STRU* session, OXE_Packet* packet) {
-  if (session == nullptr || packet == nullptr) return 2;
+  if (session == nullptr || packet == nullptr) return OXE_RTP_ERR_ARG;
   const uint32_t len = packet->uiDataLen;
   if (len < OXE_RTP_HEADER_SIZE || len > OXE_PACKET_DATA_SIZE ||
       (packet->aucData[0] >> 6) != OXE_RTP_VERSION) {
-    return 4;
+    return OXE_RTP_ERR_PACKET;
   }
   session->uiRemoteSsrc = NetATE_Read32(packet->aucData + 8);
-  if (OXE_Rtp_ParseHeader(packet) != 0) return 4;
+  if (OXE_Rtp_ParseHeader(packet) != 0) return OXE_RTP_ERR_PACKET;
   return OXE_RtpSession_OnRtp(session, packet, NetATE_GetTimeMs());
 }
 

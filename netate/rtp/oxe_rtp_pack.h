@@ -33,16 +33,18 @@ extern "C" {
 // Makes an RTP packet of the frame in `packet` (payload pointer and length,
 // marker, payload type, uiNewSeq, uiMediaTimeStamp and the extension values):
 // header, extension and payload are written into aucData and uiDataLen, and
-// the RTP information is filled. Results: 0; 2 null argument; 4 the frame
-// does not fit in the packet (nothing written).
+// the RTP information is filled. Results: OXE_RTP_OK; ERR_ARG null argument;
+// ERR_PACKET the frame does not fit in the packet (nothing written).
 int32_t PrepareInfoBeforePackRtp(OXE_RTP_SESSION_STRU* session, OXE_Packet* packet);
 
 // Validates and parses the received RTP bytes of `packet` and updates the
-// session and the sending source. Results: 0 (also for a packet the sequence
-// logic does not count); 2 null argument; 4 malformed packet.
+// session and the sending source. Results: OXE_RTP_OK (also for a packet the
+// sequence logic does not count); ERR_ARG null argument; ERR_PACKET
+// malformed packet.
 int32_t ParseRtpUpdateSource(OXE_RTP_SESSION_STRU* session, OXE_Packet* packet);
 
-// Parses the RTP header only (no session): 0 or 4. Used by the parser above,
+// Parses the RTP header only (no session): OXE_RTP_OK, ERR_PACKET (ERR_ARG
+// without a packet). Used by the parser above,
 // the redundancy decoder and the fuzz target.
 int32_t OXE_Rtp_ParseHeader(OXE_Packet* packet);
 

@@ -22,6 +22,7 @@
 
 #include "audio_engine/utility/oxe_packet_pool.h"
 #include "netate/core/oxe_net_stat.h"
+#include "netate/netate_codes.h"
 #include "netate/netate_statistics.h"
 #include "netate/osbase/oxe_string.h"
 
@@ -37,16 +38,6 @@ extern "C" {
 // Sources kept at most: SSRCs and CSRCs come from the peer, and a stream has
 // only a handful of real ones.
 #define OXE_RTP_MAX_SOURCES 256
-
-// Session results.
-enum {
-  OXE_RTP_OK = 0,
-  OXE_RTP_NOTHING = 1,
-  OXE_RTP_ERR_ARG = 2,
-  OXE_RTP_ERR_MEMORY = 3,
-  OXE_RTP_ERR_PACKET = 4,
-  OXE_RTP_FEEDBACK_READY = 8,
-};
 
 typedef struct OXE_RTCP_REPORT_BLOCK {
   uint32_t uiSsrc;
@@ -194,7 +185,8 @@ typedef struct OXE_RTP_SESSION_STRU {
   uint32_t uiStatsOverCount;
 } OXE_RTP_SESSION_STRU;
 
-// Creates a session: 0; 2 null argument; 3 memory (nothing stays allocated).
+// Creates a session: OXE_RTP_OK; ERR_ARG null argument; ERR_MEMORY (nothing
+// stays allocated).
 int32_t GenerateCNAME(OXE_RTP_SESSION_STRU** session, uint32_t firstSsrc, uint32_t reportSsrc);
 // Deletes every source, the local source, the mutex and the session. No BYE.
 void OXE_RtpSession_Release(OXE_RTP_SESSION_STRU* session);
@@ -215,14 +207,16 @@ void OXE_RtpSession_SetSendRate(OXE_RTP_SESSION_STRU* session, int32_t rate);
 void OXE_RtpSession_EnableRtpExtension(OXE_RTP_SESSION_STRU* session, uint8_t enable);
 
 // Bookkeeping of one received RTP packet whose header was validated (called by
-// ParseRtpUpdateSource). Answers 0 whether or not the packet was counted.
+// ParseRtpUpdateSource). Answers OXE_RTP_OK whether or not the packet was
+// counted.
 int32_t OXE_RtpSession_OnRtp(OXE_RTP_SESSION_STRU* session, const OXE_Packet* packet, uint32_t now);
 // Round-trip time of one report (ms) into `source` and the local source.
 void OXE_RtpSession_NoteRtt(OXE_RTP_SESSION_STRU* session, OXE_RTP_SOURCE_STRU* source,
                             uint32_t rtt);
 
-// RTCP decision: 0 a compound report is in `packet`; 8 a feedback APP is in
-// `packet`; 1 nothing to send; 2 bad argument.
+// RTCP decision: OXE_RTP_OK a compound report is in `packet`;
+// OXE_RTP_FEEDBACK_READY a feedback APP is in `packet`; OXE_RTP_NOTHING
+// nothing to send; OXE_RTP_ERR_ARG bad argument.
 int32_t OXE_RtpRtcp_RTCPCtrl(OXE_RTP_SESSION_STRU* session, OXE_Packet* packet);
 // Report blocks for a regular report (at most `maxBlocks`): the count built.
 uint32_t BuildReportBlocks(OXE_RTP_SESSION_STRU* session, OXE_RTCP_REPORT_BLOCK* blocks,

@@ -117,10 +117,10 @@ TEST_F(NetATELogTest, InitCreatesTheThreeFilesWithTheStartHeader) {
   EXPECT_EQ(NetATE_Log_SetPath(other.path().c_str()), 0);
   EXPECT_EQ(std::string(NetATE_Log_GetStoredDir()), other.dir());
   EXPECT_EQ(std::string(NetATE_Log_GetFilePath(1)), dir.File("NetATE_Net.txt"));
-  EXPECT_EQ(NetATE_Log_SetPath(nullptr), 1);
-  EXPECT_EQ(NetATE_Log_SetPath("/no/such/dir"), 1);
+  EXPECT_EQ(NetATE_Log_SetPath(nullptr), NETATE_LOG_ERR_PATH);
+  EXPECT_EQ(NetATE_Log_SetPath("/no/such/dir"), NETATE_LOG_ERR_PATH);
   NetATE_Log_Close();
-  EXPECT_EQ(NetATE_Log_SetPath(other.path().c_str()), 3) << "not initialised";
+  EXPECT_EQ(NetATE_Log_SetPath(other.path().c_str()), NETATE_LOG_ERR_NOT_INIT) << "not initialised";
 }
 
 TEST_F(NetATELogTest, DirectoryLengthLimitIs481WithTheSlash) {
@@ -141,7 +141,7 @@ TEST_F(NetATELogTest, DirectoryLengthLimitIs481WithTheSlash) {
   ASSERT_EQ(NetATE_Log_Init(dir.path().c_str()), 0);
   EXPECT_EQ(NetATE_Log_SetPath(p480.c_str()), 0);
   EXPECT_EQ(std::string(NetATE_Log_GetStoredDir()), p480 + "/");
-  EXPECT_EQ(NetATE_Log_SetPath(p481.c_str()), 1);
+  EXPECT_EQ(NetATE_Log_SetPath(p481.c_str()), NETATE_LOG_ERR_PATH);
   EXPECT_EQ(std::string(NetATE_Log_GetStoredDir()), p480 + "/");
 }
 

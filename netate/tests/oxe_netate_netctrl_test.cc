@@ -82,29 +82,33 @@ TEST(NetCtrlTest, ParameterChecksAndCorrections) {
     return p;
   };
   const Case cases[] = {
-      {"valid", ok, "opus", 16000, 0},
+      {"valid", ok, "opus", 16000, OXE_NETATE_OK},
       {"mode 0 only disables", with([](auto& p) {
          p.iMode = 0;
          p.iStartBitRate = -5;
        }),
-       "opus", 16000, 0},
-      {"start below minimum", with([](auto& p) { p.iStartBitRate = 6999; }), "opus", 16000, 4},
-      {"max packet below min", with([](auto& p) { p.iMaxPacketSize = 160; }), "opus", 16000, 4},
-      {"max rate below start", with([](auto& p) { p.iMaxBitRate = 29999; }), "opus", 16000, 4},
+       "opus", 16000, OXE_NETATE_OK},
+      {"start below minimum", with([](auto& p) { p.iStartBitRate = 6999; }), "opus", 16000,
+       OXE_NETATE_ERR_PARAM},
+      {"max packet below min", with([](auto& p) { p.iMaxPacketSize = 160; }), "opus", 16000,
+       OXE_NETATE_ERR_PARAM},
+      {"max rate below start", with([](auto& p) { p.iMaxBitRate = 29999; }), "opus", 16000,
+       OXE_NETATE_ERR_PARAM},
       {"zero minimum rate", with([](auto& p) {
          p.iMinBitRate = 0;
          p.iStartBitRate = 0;
        }),
-       "opus", 16000, 4},
-      {"packet of 30 ms", with([](auto& p) { p.iMinPacketSize = 480; }), "opus", 16000, 4},
-      {"not opus", ok, "g722", 16000, 6},
-      {"44.1 kHz", ok, "opus", 44100, 6},
+       "opus", 16000, OXE_NETATE_ERR_PARAM},
+      {"packet of 30 ms", with([](auto& p) { p.iMinPacketSize = 480; }), "opus", 16000,
+       OXE_NETATE_ERR_PARAM},
+      {"not opus", ok, "g722", 16000, OXE_NETATE_ERR_CODEC},
+      {"44.1 kHz", ok, "opus", 44100, OXE_NETATE_ERR_CODEC},
   };
   for (const Case& c : cases) {
     FakeCodec codec(c.codec, c.freq, 20000, 320);
     Ctrl ctrl(&codec);
     EXPECT_EQ(OXE_NetATE_NetCtrl_SetParams(ctrl.get(), &c.p), c.want) << c.name;
-    EXPECT_EQ(ctrl->ucEnabled, c.want == 0 && c.p.iMode == 1 ? 1 : 0) << c.name;
+    EXPECT_EQ(ctrl->ucEnabled, c.want == OXE_NETATE_OK && c.p.iMode == 1 ? 1 : 0) << c.name;
   }
 
   // Out-of-range settings are corrected, not refused.
@@ -169,9 +173,9 @@ TEST(NetCtrlTest, CodecIsMovedIntoTheRangeAndLongPacketsCapped) {
   FakeCodec failing("opus", 16000, 64000, 320);
   failing.setResult = -1;
   Ctrl other(&failing);
-  EXPECT_EQ(OXE_NetATE_NetCtrl_SetParams(other.get(), &p), 9);
+  EXPECT_EQ(OXE_NetATE_NetCtrl_SetParams(other.get(), &p), OXE_NETATE_ERR_SET_CODEC);
   failing.getResult = -1;
-  EXPECT_EQ(OXE_NetATE_NetCtrl_SetParams(other.get(), &p), 10);
+  EXPECT_EQ(OXE_NetATE_NetCtrl_SetParams(other.get(), &p), OXE_NETATE_ERR_GET_CODEC);
 }
 
 TEST(NetCtrlTest, CodecStepDecisionsPerLadder) {
@@ -378,20 +382,21 @@ TEST(NetCtrlTest, EmptyStatisticsAnswerCodesNotFaults) {
   {
     Ctrl ctrl(&codec);
     int32_t out = 7;
-    EXPECT_EQ(OXE_NetAT_NetCtrl_BandWidthCtrl(ctrl.get(), 49, 60, &out), 6) << "no send entry";
+    EXPECT_EQ(OXE_NetAT_NetCtrl_BandWidthCtrl(ctrl.get(), 49, 60, &out), OXE_NETATE_ERR_CODEC)
+        << "no send entry";
     OXE_NetATE_NetCtrl_PutSendRate(ctrl.get(), 0, 49);
     EXPECT_EQ(OXE_NetAT_NetCtrl_BandWidthCtrl(ctrl.get(), 49, 60, &out), 0) << "first window";
     EXPECT_EQ(out, 0);
     // A zero average over several windows is refused rather than divided by.
     ctrl->ullRateAcc = 1;
     ctrl->uiAccCount = 2;
-    EXPECT_EQ(OXE_NetAT_NetCtrl_BandWidthCtrl(ctrl.get(), 49, 60, &out), 4);
+    EXPECT_EQ(OXE_NetAT_NetCtrl_BandWidthCtrl(ctrl.get(), 49, 60, &out), OXE_NETATE_ERR_PARAM);
   }
   {
     // Stale ring entries (never written) do not match window end 0.
     Ctrl ctrl(&codec);
     int32_t out = 0;
-    EXPECT_EQ(OXE_NetAT_NetCtrl_BandWidthCtrl(ctrl.get(), 0, 10, &out), 6);
+    EXPECT_EQ(OXE_NetAT_NetCtrl_BandWidthCtrl(ctrl.get(), 0, 10, &out), OXE_NETATE_ERR_CODEC);
   }
   struct Bad {
     const char* name;
@@ -407,18 +412,19 @@ TEST(NetCtrlTest, EmptyStatisticsAnswerCodesNotFaults) {
     FakeCodec odd("opus", b.freq, b.rate, b.packet);
     Ctrl ctrl(&odd);
     for (int a = -3; a <= 1; ++a) {
-      EXPECT_EQ(OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed(ctrl.get(), a), 6) << b.name;
+      EXPECT_EQ(OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed(ctrl.get(), a), OXE_NETATE_ERR_CODEC)
+          << b.name;
     }
     EXPECT_EQ(odd.setCalls, 0) << b.name;
   }
   FakeCodec g711("pcmu", 16000, 30000, 320);
   Ctrl ctrl(&g711);
   ctrl->uiNeededRed = 3;
-  EXPECT_EQ(OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed(ctrl.get(), 0), 6);
+  EXPECT_EQ(OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed(ctrl.get(), 0), OXE_NETATE_ERR_CODEC);
   EXPECT_EQ(OXE_NetATE_NetCtrl_GetNeededRed(ctrl.get()), 0u) << "unsupported codec drops RED";
   Ctrl noCodec(nullptr);
   OXE_NetATE_NetCtrl_RegCodec(noCodec.get(), nullptr, nullptr, nullptr);
-  EXPECT_EQ(OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed(noCodec.get(), 0), 10);
+  EXPECT_EQ(OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed(noCodec.get(), 0), OXE_NETATE_ERR_GET_CODEC);
 }
 
 TEST(NetCtrlTest, StepOnlyForAwaitedWindowsWithSendInfo) {
@@ -428,7 +434,8 @@ TEST(NetCtrlTest, StepOnlyForAwaitedWindowsWithSendInfo) {
   const auto table = Table({});
   OXE_NetATE_NetCtrl_PutNetModelInfo(ctrl.get(), table.data(), 0);
   codec.setCalls = 0;
-  EXPECT_EQ(OXE_NetATE_NetCtrl_Step(ctrl.get(), 26, 149, 151), 6) << "window not recorded";
+  EXPECT_EQ(OXE_NetATE_NetCtrl_Step(ctrl.get(), 26, 149, 151), OXE_NETATE_ERR_CODEC)
+      << "window not recorded";
   EXPECT_EQ(codec.setCalls, 0);
   OXE_NetATE_NetCtrl_PutSendRate(ctrl.get(), 5000, 199);
   EXPECT_EQ(OXE_NetATE_NetCtrl_Step(ctrl.get(), 26, 199, 201), 0);

@@ -121,7 +121,7 @@ TEST_F(NmiTest, StreamChangeAndZeroRate) {
   EXPECT_EQ(nmi_.uiNodes, 0u) << "the record starts again";
   EXPECT_EQ(nmi_.usWindowStart, 57);
   OXE_NetATE_NMI_SetRecvRate(&nmi_, 0);
-  EXPECT_EQ(OXE_NetATE_NMI_Recv(&nmi_, packet_.get(), 0), 4);
+  EXPECT_EQ(OXE_NetATE_NMI_Recv(&nmi_, packet_.get(), 0), OXE_NETATE_ERR_PARAM);
 }
 
 TEST_F(NmiTest, GrowingTransitGivesABlockMarkerOnTheSendSide) {

@@ -1,5 +1,5 @@
 // The network-adaptation core and its adapter functions: parameter checks and
-// the 0x5500 + code mapping, which APP packets are claimed, the feedback
+// the OXE_NETATE_ADAPT_CODE mapping, which APP packets are claimed, the feedback
 // version's effect on what is sent, and two cores exchanging feedback over
 // their RTP sessions on a modelled network in virtual time.
 #include <cstdint>
@@ -95,33 +95,46 @@ TEST(AdaptNetATETest, ResultCodesOfTheAdapterFunctions) {
   pkt->uiDataLen = 1200;
   const int32_t maxParse = OXE_AdaptNetATE_Parse(a.h, pkt.get());
   const Case cases[] = {
-      {"params without codec", noCodec, 0x550A},
-      {"manual depth 4", OXE_AdaptNetATE_SetParams(a.h, &manual4), 0x5504},
+      {"params without codec", noCodec, OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_GET_CODEC)},
+      {"manual depth 4", OXE_AdaptNetATE_SetParams(a.h, &manual4),
+       OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_PARAM)},
       {"manual depth 3", OXE_AdaptNetATE_SetParams(a.h, &manual3), 0},
-      {"mode 2", OXE_AdaptNetATE_SetParams(a.h, &mode2), 0x5504},
-      {"null params", OXE_AdaptNetATE_SetParams(a.h, nullptr), 0x5505},
+      {"mode 2", OXE_AdaptNetATE_SetParams(a.h, &mode2),
+       OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_PARAM)},
+      {"null params", OXE_AdaptNetATE_SetParams(a.h, nullptr),
+       OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_NULL)},
       {"automatic", OXE_AdaptNetATE_SetParams(a.h, &params), 0},
-      {"SetMode 2", OXE_AdaptNetATE_SetMode(a.h, 2), 0x5504},
-      {"SetMode -1", OXE_AdaptNetATE_SetMode(a.h, -1), 0x5504},
-      {"RED pt 128", OXE_AdaptNetATE_SetREDPt(a.h, 128), 0x5504},
+      {"SetMode 2", OXE_AdaptNetATE_SetMode(a.h, 2), OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_PARAM)},
+      {"SetMode -1", OXE_AdaptNetATE_SetMode(a.h, -1), OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_PARAM)},
+      {"RED pt 128", OXE_AdaptNetATE_SetREDPt(a.h, 128),
+       OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_PARAM)},
       {"RED pt 127", OXE_AdaptNetATE_SetREDPt(a.h, 127), 0},
-      {"RED mode 2", OXE_AdaptNetATE_SetREDMode(a.h, 2), 0x5504},
+      {"RED mode 2", OXE_AdaptNetATE_SetREDMode(a.h, 2),
+       OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_PARAM)},
       {"RED mode 1", OXE_AdaptNetATE_SetREDMode(a.h, 1), 0},
-      {"delay -1 answers the core code", OXE_AdaptNetATE_SetNetDelay(a.h, -1), 4},
+      {"delay -1 answers the core code", OXE_AdaptNetATE_SetNetDelay(a.h, -1),
+       OXE_NETATE_ERR_PARAM},
       {"delay 80", OXE_AdaptNetATE_SetNetDelay(a.h, 80), 0},
-      {"delay on null handle", OXE_AdaptNetATE_SetNetDelay(nullptr, 80), 0x5505},
-      {"parse of 5 bytes", shortPacket, 0x5502},
-      {"pack of 0 bytes", emptyPack, 0x5504},
-      {"pack of 1201 bytes", longPack, 0x5504},
-      {"parse of 1201 bytes", longParse, 0x5504},
-      {"parse of 1200 bytes of garbage", maxParse, 0x5502},
-      {"nothing to release", OXE_AdaptNetATE_GetPacket(a.h, pkt.get()), 0x5507},
-      {"no report yet", OXE_AdaptNetATE_GetRtcpApp(a.h, pkt.get(), 1, &flag), 0x5507},
-      {"null outputs", OXE_AdaptNetATE_GetRedDepth(a.h, nullptr, &u2), 0x5505},
-      {"null handle", OXE_AdaptNetATE_GetRedDepth(nullptr, &u1, &u2), 0x5505},
-      {"null packet", OXE_AdaptNetATE_Pack(a.h, nullptr), 0x5505},
-      {"oversized APP", OXE_AdaptNetATE_PutRtcpForIdentify(a.h, pkt->aucData, 1201, &flag), 0x5504},
-      {"null create", OXE_AdaptNetATE_Create(nullptr), 0x5505},
+      {"delay on null handle", OXE_AdaptNetATE_SetNetDelay(nullptr, 80),
+       OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_NULL)},
+      {"parse of 5 bytes", shortPacket, OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_PARSE)},
+      {"pack of 0 bytes", emptyPack, OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_PARAM)},
+      {"pack of 1201 bytes", longPack, OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_PARAM)},
+      {"parse of 1201 bytes", longParse, OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_PARAM)},
+      {"parse of 1200 bytes of garbage", maxParse, OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_PARSE)},
+      {"nothing to release", OXE_AdaptNetATE_GetPacket(a.h, pkt.get()),
+       OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_NOTHING)},
+      {"no report yet", OXE_AdaptNetATE_GetRtcpApp(a.h, pkt.get(), 1, &flag),
+       OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_NOTHING)},
+      {"null outputs", OXE_AdaptNetATE_GetRedDepth(a.h, nullptr, &u2),
+       OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_NULL)},
+      {"null handle", OXE_AdaptNetATE_GetRedDepth(nullptr, &u1, &u2),
+       OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_NULL)},
+      {"null packet", OXE_AdaptNetATE_Pack(a.h, nullptr),
+       OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_NULL)},
+      {"oversized APP", OXE_AdaptNetATE_PutRtcpForIdentify(a.h, pkt->aucData, 1201, &flag),
+       OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_PARAM)},
+      {"null create", OXE_AdaptNetATE_Create(nullptr), OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_NULL)},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 
@@ -132,8 +145,8 @@ TEST(AdaptNetATETest, ResultCodesOfTheAdapterFunctions) {
   EXPECT_EQ(back.iStartBitRate, 30000);
 
   a.h->pstInst->ucInit = 0;
-  EXPECT_EQ(OXE_AdaptNetATE_SetMode(a.h, 1), 0x5508);
-  EXPECT_EQ(OXE_AdaptNetATE_SetNetDelay(a.h, 1), 8);
+  EXPECT_EQ(OXE_AdaptNetATE_SetMode(a.h, 1), OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_NOT_INIT));
+  EXPECT_EQ(OXE_AdaptNetATE_SetNetDelay(a.h, 1), OXE_NETATE_ERR_NOT_INIT);
   a.h->pstInst->ucInit = 1;
 }
 
@@ -347,7 +360,8 @@ TEST_F(TwoCoresTest, FeedbackVersionShapesWhatTheReceiverSends) {
   ASSERT_EQ(OXE_AdaptNetATE_SetMode(b_, 0), 0);
   for (int w = 0; w < 3; ++w) {
     Run(1, {5, 6, 7, 8});
-    EXPECT_EQ(OXE_AdaptNetATE_GetRtcpApp(b_, app.get(), kSenderSsrc, &compound), 0x5507);
+    EXPECT_EQ(OXE_AdaptNetATE_GetRtcpApp(b_, app.get(), kSenderSsrc, &compound),
+              OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_NOTHING));
   }
   ASSERT_EQ(OXE_AdaptNetATE_SetMode(b_, 1), 0);
   Run(3, {5, 6, 7, 8});  // the first packet only sets the window up
@@ -426,11 +440,15 @@ TEST(AdaptNetATETest, ArbitraryBytesNeverFault) {
     }
     int32_t claimed = 0;
     const int32_t put = OXE_AdaptNetATE_PutRtcpForIdentify(a.h, pkt->aucData, len, &claimed);
-    EXPECT_TRUE(put == 0 || (put > 0x5500 && put <= 0x550A)) << put;
+    EXPECT_TRUE(put == 0 || (put > OXE_NETATE_ADAPT_BASE &&
+                             put <= OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_GET_CODEC)))
+        << put;
     pkt->uiDataLen = len;
     pkt->uiArrivalTime = clock.Now();
     const int32_t parse = OXE_AdaptNetATE_Parse(a.h, pkt.get());
-    EXPECT_TRUE(parse == 0 || (parse > 0x5500 && parse <= 0x550A)) << parse;
+    EXPECT_TRUE(parse == 0 || (parse > OXE_NETATE_ADAPT_BASE &&
+                               parse <= OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_GET_CODEC)))
+        << parse;
     while (OXE_AdaptNetATE_GetPacket(a.h, out.get()) == 0) {
       EXPECT_LE(out->uiDataLen, static_cast<uint32_t>(OXE_PACKET_DATA_SIZE));
     }

@@ -189,12 +189,15 @@ TEST_F(RedTest, InconsistentRedHeadersAreRefused) {
     int32_t want;
   } cases[] = {
       {"block lengths reach the payload length",
-       Bytes().U32(0x80000000u | 111u << 24 | 320u << 10 | 4u).U8(111).Fill(4, 1).data, 2},
-      {"block header cut short", Bytes().U8(0x80).U8(111).data, 2},
-      {"only block headers", Bytes().U32(0x80000000u | 1u).U32(0x80000000u | 1u).data, 2},
-      {"primary only", Bytes().U8(111).U8(1).U8(2).data, 0},
+       Bytes().U32(0x80000000u | 111u << 24 | 320u << 10 | 4u).U8(111).Fill(4, 1).data,
+       OXE_NETATE_ERR_PARSE},
+      {"block header cut short", Bytes().U8(0x80).U8(111).data, OXE_NETATE_ERR_PARSE},
+      {"only block headers", Bytes().U32(0x80000000u | 1u).U32(0x80000000u | 1u).data,
+       OXE_NETATE_ERR_PARSE},
+      {"primary only", Bytes().U8(111).U8(1).U8(2).data, OXE_NETATE_OK},
       {"one block and a primary",
-       Bytes().U32(0x80000000u | 111u << 24 | 320u << 10 | 2u).U8(111).U8(1).U8(2).U8(3).data, 0},
+       Bytes().U32(0x80000000u | 111u << 24 | 320u << 10 | 2u).U8(111).U8(1).U8(2).U8(3).data,
+       OXE_NETATE_OK},
   };
   for (const Case& c : cases) {
     Bytes b;

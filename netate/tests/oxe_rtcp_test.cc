@@ -90,9 +90,9 @@ class RtcpTest : public ::testing::Test {
 };
 
 TEST_F(RtcpTest, NothingIsSentWhileTheRemoteIsUnknownOrRtcpIsOff) {
-  EXPECT_EQ(OXE_RtpRtcp_RTCPCtrl(s_, out_.get()), 1);
-  EXPECT_EQ(OXE_RtpRtcp_RTCPCtrl(nullptr, out_.get()), 2);
-  EXPECT_EQ(OXE_RtpRtcp_RTCPCtrl(s_, nullptr), 2);
+  EXPECT_EQ(OXE_RtpRtcp_RTCPCtrl(s_, out_.get()), OXE_RTP_NOTHING);
+  EXPECT_EQ(OXE_RtpRtcp_RTCPCtrl(nullptr, out_.get()), OXE_RTP_ERR_ARG);
+  EXPECT_EQ(OXE_RtpRtcp_RTCPCtrl(s_, nullptr), OXE_RTP_ERR_ARG);
 }
 
 TEST_F(RtcpTest, ReceiverReportScheduleAndBlocks) {
@@ -272,25 +272,28 @@ TEST_F(RtcpTest, MalformedCompoundPacketsEndWith1) {
     std::vector<uint8_t> bytes;
     int32_t want;
   } cases[] = {
-      {"3 bytes are ignored", {0x80, 201, 0}, 0},
-      {"unknown type", Bytes().U8(0x80).U8(205).U16(1).U32(1).data, 1},
-      {"bad version", Bytes().U8(0x40).U8(201).U16(1).U32(1).data, 1},
-      {"RR blocks beyond the packet", Bytes().U8(0x82).U8(201).U16(13).U32(1).Fill(24, 0).data, 1},
-      {"SR blocks beyond the packet", Bytes().U8(0x81).U8(200).U16(12).U32(1).Fill(20, 0).data, 1},
-      {"SDES longer than the packet", Bytes().U8(0x81).U8(202).U16(9).U32(1).data, 1},
+      {"3 bytes are ignored", {0x80, 201, 0}, OXE_RTP_OK},
+      {"unknown type", Bytes().U8(0x80).U8(205).U16(1).U32(1).data, OXE_RTP_ERR_RTCP},
+      {"bad version", Bytes().U8(0x40).U8(201).U16(1).U32(1).data, OXE_RTP_ERR_RTCP},
+      {"RR blocks beyond the packet", Bytes().U8(0x82).U8(201).U16(13).U32(1).Fill(24, 0).data,
+       OXE_RTP_ERR_RTCP},
+      {"SR blocks beyond the packet", Bytes().U8(0x81).U8(200).U16(12).U32(1).Fill(20, 0).data,
+       OXE_RTP_ERR_RTCP},
+      {"SDES longer than the packet", Bytes().U8(0x81).U8(202).U16(9).U32(1).data,
+       OXE_RTP_ERR_RTCP},
       {"SDES item beyond its packet",
-       Bytes().U8(0x81).U8(202).U16(2).U32(1).U8(1).U8(9).U8('a').U8('b').data, 1},
+       Bytes().U8(0x81).U8(202).U16(2).U32(1).U8(1).U8(9).U8('a').U8('b').data, OXE_RTP_ERR_RTCP},
       {"SDES unknown item type",
-       Bytes().U8(0x81).U8(202).U16(2).U32(1).U8(9).U8(1).U8(0).U8(0).data, 1},
-      {"BYE longer than the packet", Bytes().U8(0x81).U8(203).U16(4).U32(1).data, 1},
-      {"APP shorter than its SSRC", Bytes().U8(0x80).U8(204).U16(0).data, 1},
+       Bytes().U8(0x81).U8(202).U16(2).U32(1).U8(9).U8(1).U8(0).U8(0).data, OXE_RTP_ERR_RTCP},
+      {"BYE longer than the packet", Bytes().U8(0x81).U8(203).U16(4).U32(1).data, OXE_RTP_ERR_RTCP},
+      {"APP shorter than its SSRC", Bytes().U8(0x80).U8(204).U16(0).data, OXE_RTP_ERR_RTCP},
       {"good RR then garbage", Bytes().U8(0x80).U8(201).U16(1).U32(7).U8(0x80).U8(99).U16(0).data,
-       1},
+       OXE_RTP_ERR_RTCP},
       {"trailing 3 bytes ignored", Bytes().U8(0x80).U8(201).U16(1).U32(7).U8(1).U8(2).U8(3).data,
-       0},
+       OXE_RTP_OK},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.bytes), c.want) << c.name;
-  EXPECT_EQ(OXE_RtpRtcp_ParseRtcpPacket(nullptr, out_.get()), 2);
+  EXPECT_EQ(OXE_RtpRtcp_ParseRtcpPacket(nullptr, out_.get()), OXE_RTP_ERR_ARG);
 }
 
 TEST_F(RtcpTest, PeerNamedSourcesAreBounded) {
@@ -298,7 +301,7 @@ TEST_F(RtcpTest, PeerNamedSourcesAreBounded) {
     Parse(Bytes().U8(0x80).U8(201).U16(1).U32(0x10000 + ssrc).data);
   }
   EXPECT_EQ(s_->uiSourceCount, static_cast<uint32_t>(OXE_RTP_MAX_SOURCES));
-  EXPECT_EQ(Parse(Bytes().U8(0x80).U8(201).U16(1).U32(0x90000).data), 1)
+  EXPECT_EQ(Parse(Bytes().U8(0x80).U8(201).U16(1).U32(0x90000).data), OXE_RTP_ERR_RTCP)
       << "a source that cannot be created ends the walk";
 }
 
@@ -434,7 +437,7 @@ TEST_F(RtcpTest, FeedbackIsWrappedBelowVersion28AndClaimedOnReceipt) {
   const OXE_RTP_CORE_HOOKS hooks = {&PutRtcp, &GetFeedback};
   OXE_RtpSession_Attach(s_, &net_, &core, &hooks);
   RecvRtp(1, 1);
-  ASSERT_EQ(OXE_RtpRtcp_RTCPCtrl(s_, out_.get()), 8);
+  ASSERT_EQ(OXE_RtpRtcp_RTCPCtrl(s_, out_.get()), OXE_RTP_FEEDBACK_READY);
   std::vector<uint8_t> wire = netate_test::Wire(out_.get());
   EXPECT_EQ(wire[1], 201);
   EXPECT_EQ(NetATE_Read32(&wire[0]), 0x80C90001u);
@@ -446,7 +449,7 @@ TEST_F(RtcpTest, FeedbackIsWrappedBelowVersion28AndClaimedOnReceipt) {
   EXPECT_EQ(core.claimed, 1);
 
   core.version = 28;
-  ASSERT_EQ(OXE_RtpRtcp_RTCPCtrl(s_, out_.get()), 8);
+  ASSERT_EQ(OXE_RtpRtcp_RTCPCtrl(s_, out_.get()), OXE_RTP_FEEDBACK_READY);
   EXPECT_EQ(out_->aucData[1], 204) << "sent alone from version 28";
 }
 
@@ -495,7 +498,7 @@ TEST_F(RtcpTest, DissectorAgreesOnReportsAndFeedback) {
   FakeCore core;
   const OXE_RTP_CORE_HOOKS hooks = {&PutRtcp, &GetFeedback};
   OXE_RtpSession_Attach(s_, &net_, &core, &hooks);
-  ASSERT_EQ(OXE_RtpRtcp_RTCPCtrl(s_, out_.get()), 8);
+  ASSERT_EQ(OXE_RtpRtcp_RTCPCtrl(s_, out_.get()), OXE_RTP_FEEDBACK_READY);
   pcap.Add(netate_test::Wire(out_.get()), 41000);
   // 3: SR after sending.
   OXE_RtpSession_Attach(s_, &net_, nullptr, nullptr);

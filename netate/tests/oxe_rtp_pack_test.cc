@@ -189,10 +189,10 @@ TEST_F(RtpPackTest, SequenceWrapsAt65536) {
 
 TEST_F(RtpPackTest, OversizedFrameIsRefusedAndNullArgumentsAnswer2) {
   auto p = Frame(0, 1, 1989);
-  EXPECT_EQ(PrepareInfoBeforePackRtp(session_, p.get()), 4);
+  EXPECT_EQ(PrepareInfoBeforePackRtp(session_, p.get()), OXE_RTP_ERR_PACKET);
   EXPECT_EQ(session_->pstLocal->ucFirstSend, 1) << "nothing was consumed";
-  EXPECT_EQ(PrepareInfoBeforePackRtp(nullptr, p.get()), 2);
-  EXPECT_EQ(PrepareInfoBeforePackRtp(session_, nullptr), 2);
+  EXPECT_EQ(PrepareInfoBeforePackRtp(nullptr, p.get()), OXE_RTP_ERR_ARG);
+  EXPECT_EQ(PrepareInfoBeforePackRtp(session_, nullptr), OXE_RTP_ERR_ARG);
   auto q = Frame(0, 1, 1988);
   EXPECT_EQ(PrepareInfoBeforePackRtp(session_, q.get()), 0);
   EXPECT_EQ(q->uiDataLen, 2000u);
@@ -240,22 +240,26 @@ TEST(RtpParseTest, MalformedPacketsAreRefusedWith4) {
     std::vector<uint8_t> bytes;
     int32_t want;
   } cases[] = {
-      {"11 bytes", std::vector<uint8_t>(11, 0x80), 4},
-      {"header only, no payload", Rtp(0x80, 0), 4},
-      {"2000 bytes, payload 1988", Rtp(0x80, 1988), 0},
-      {"version 1", Rtp(0x40, 10), 4},
-      {"version 3", Rtp(0xC0, 10), 4},
+      {"11 bytes", std::vector<uint8_t>(11, 0x80), OXE_RTP_ERR_PACKET},
+      {"header only, no payload", Rtp(0x80, 0), OXE_RTP_ERR_PACKET},
+      {"2000 bytes, payload 1988", Rtp(0x80, 1988), OXE_RTP_OK},
+      {"version 1", Rtp(0x40, 10), OXE_RTP_ERR_PACKET},
+      {"version 3", Rtp(0xC0, 10), OXE_RTP_ERR_PACKET},
       {"padding covers the payload",
-       Bytes().U8(0xA0).U8(0).U16(7).U32(1).U32(2).U8(1).U8(2).U8(3).U8(4).data, 4},
+       Bytes().U8(0xA0).U8(0).U16(7).U32(1).U32(2).U8(1).U8(2).U8(3).U8(4).data,
+       OXE_RTP_ERR_PACKET},
       {"padding count beyond the packet",
-       Bytes().U8(0xA0).U8(0).U16(7).U32(1).U32(2).U8(1).U8(2).U8(3).U8(200).data, 4},
+       Bytes().U8(0xA0).U8(0).U16(7).U32(1).U32(2).U8(1).U8(2).U8(3).U8(200).data,
+       OXE_RTP_ERR_PACKET},
       {"padding leaves payload",
-       Bytes().U8(0xA0).U8(0).U16(7).U32(1).U32(2).U8(1).U8(2).U8(0).U8(2).data, 0},
-      {"CSRC list beyond the packet", Rtp(0x8F, 20), 4},
-      {"CSRC list then payload", Rtp(0x81, 4, Bytes().U32(9).data), 0},
-      {"extension header cut", Rtp(0x90, 0, Bytes().U16(0x1000).data), 4},
-      {"extension longer than the packet", Rtp(0x90, 4, Bytes().U16(0x1000).U16(5).data), 4},
-      {"extension leaves no payload", Rtp(0x90, 0, Bytes().U16(0x1000).U16(1).U32(0).data), 4},
+       Bytes().U8(0xA0).U8(0).U16(7).U32(1).U32(2).U8(1).U8(2).U8(0).U8(2).data, OXE_RTP_OK},
+      {"CSRC list beyond the packet", Rtp(0x8F, 20), OXE_RTP_ERR_PACKET},
+      {"CSRC list then payload", Rtp(0x81, 4, Bytes().U32(9).data), OXE_RTP_OK},
+      {"extension header cut", Rtp(0x90, 0, Bytes().U16(0x1000).data), OXE_RTP_ERR_PACKET},
+      {"extension longer than the packet", Rtp(0x90, 4, Bytes().U16(0x1000).U16(5).data),
+       OXE_RTP_ERR_PACKET},
+      {"extension leaves no payload", Rtp(0x90, 0, Bytes().U16(0x1000).U16(1).U32(0).data),
+       OXE_RTP_ERR_PACKET},
   };
   OXE_RTP_SESSION_STRU* s = nullptr;
   ASSERT_EQ(GenerateCNAME(&s, 1, 2), 0);
@@ -267,9 +271,9 @@ TEST(RtpParseTest, MalformedPacketsAreRefusedWith4) {
   auto p = NewPacket();
   netate_test::Load(p.get(), Rtp(0x80, 1989));
   p->uiDataLen = 2001;
-  EXPECT_EQ(ParseRtpUpdateSource(s, p.get()), 4) << "2001 bytes";
-  EXPECT_EQ(ParseRtpUpdateSource(nullptr, p.get()), 2);
-  EXPECT_EQ(ParseRtpUpdateSource(s, nullptr), 2);
+  EXPECT_EQ(ParseRtpUpdateSource(s, p.get()), OXE_RTP_ERR_PACKET) << "2001 bytes";
+  EXPECT_EQ(ParseRtpUpdateSource(nullptr, p.get()), OXE_RTP_ERR_ARG);
+  EXPECT_EQ(ParseRtpUpdateSource(s, nullptr), OXE_RTP_ERR_ARG);
   OXE_RtpSession_Release(s);
 }
 

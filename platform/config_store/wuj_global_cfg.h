@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "support/rtc_export.h"
+#include "platform/rtc_export.h"
 
 extern "C" {
 

@@ -66,8 +66,11 @@ inline void ShortBlockCopy(void* dest, const void* src, size_t count) {
   }
 }
 
-// The ordered failure tests shared by memcpy_s and memmove_s (steps 1 to 5).
-// Answers true when the call is decided, with the result in *result.
+// The failure tests shared by memcpy_s and memmove_s, in the order that
+// decides which code a call with several faults gets: size out of range, null
+// destination, null source, count beyond the destination, then the calls that
+// copy nothing (same buffer or zero count). Answers true when the call is
+// decided, with the result in *result.
 bool MemCopyChecks(void* dest, size_t destMax, const void* src, size_t count, errno_t* result) {
   if (!SizeInRange(destMax)) {
     *result = SECUREC_ERANGE;
@@ -111,7 +114,7 @@ errno_t memcpy_s(void* dest, size_t destMax, const void* src, size_t count) {
   }
   errno_t result = EOK;
   if (MemCopyChecks(dest, destMax, src, count, &result)) return result;
-  // Step 6: only overlap is left.
+  // Every other failure was ruled out above: the ranges overlap.
   std::memset(dest, 0, destMax);
   return EOVERLAP_AND_RESET;
 }

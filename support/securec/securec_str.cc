@@ -43,7 +43,8 @@ inline void ShortCopy(char* dest, const char* src, size_t n) {
   while (n-- > 0) *dest++ = *src++;
 }
 
-// The common checks of the string functions: steps 1 to 3.
+// The checks every string function makes first, in this order: size out of
+// range, null destination, null source (which clears the destination).
 // Answers true when the call is decided, with the result in *result.
 inline bool StringChecks(char* dest, size_t destMax, const void* src, errno_t* result) {
   if (!SizeInRange(destMax)) {
@@ -62,9 +63,9 @@ inline bool StringChecks(char* dest, size_t destMax, const void* src, errno_t* r
   return false;
 }
 
-// Finds the terminator of dest among its first destMax characters (step 4 of
-// strcat_s). Answers EOK with the length in *len, or the failure result
-// after clearing the destination.
+// Finds the terminator of dest among its first destMax characters, the check
+// the appending functions make after the common ones. Answers EOK with the
+// length in *len, or the failure result after clearing the destination.
 inline errno_t FindEnd(char* dest, size_t destMax, const char* src, size_t* len) {
   if (Addr(dest) < Addr(src)) {
     // The search must not reach the source's first byte.
@@ -88,7 +89,8 @@ inline errno_t FindEnd(char* dest, size_t destMax, const char* src, size_t* len)
 }
 
 // Appends at most `count` characters of src behind the text of length len,
-// then a terminator (step 5 of strcat_s, step 6 of strncat_s).
+// then a terminator: the last part of strcat_s and strncat_s, once every
+// check has passed.
 errno_t Append(char* dest, size_t destMax, size_t len, const char* src, size_t count) {
   char* w = dest + len;
   const char* r = src;

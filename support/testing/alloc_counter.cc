@@ -3,16 +3,45 @@
 #include <cstdlib>
 #include <new>
 
+// Clang's sanitizer runtimes define operator new and delete themselves and are
+// linked whole, so a second definition here does not link (GCC's runtimes are
+// shared libraries, which an executable's own operators override). Under those
+// runtimes the count comes from the sanitizer's allocation hook instead.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define RTC_ALLOC_COUNTER_USES_SANITIZER_HOOK 1
+#endif
+#endif
+
+#ifdef RTC_ALLOC_COUNTER_USES_SANITIZER_HOOK
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace {
 thread_local bool t_armed = false;
 thread_local size_t t_count = 0;
 
-void* CountedAlloc(size_t size) {
+void Count() {
   if (t_armed) {
     ++t_count;
   }
+}
+
+#ifdef RTC_ALLOC_COUNTER_USES_SANITIZER_HOOK
+void OnAlloc(const volatile void*, size_t) { Count(); }
+void OnFree(const volatile void*) {}
+
+// Installed before main, while the process has one thread.
+struct HookInstaller {
+  HookInstaller() { __sanitizer_install_malloc_and_free_hooks(&OnAlloc, &OnFree); }
+} g_hookInstaller;
+#else
+void* CountedAlloc(size_t size) {
+  Count();
   return std::malloc(size == 0 ? 1 : size);
 }
+#endif
 }  // namespace
 
 namespace rtc_testing {
@@ -24,6 +53,7 @@ AllocScope::~AllocScope() { t_armed = false; }
 size_t AllocScope::Count() const { return t_count; }
 }  // namespace rtc_testing
 
+#ifndef RTC_ALLOC_COUNTER_USES_SANITIZER_HOOK
 void* operator new(size_t size) {
   void* p = CountedAlloc(size);
   if (p == nullptr) {
@@ -40,3 +70,4 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#endif

@@ -348,18 +348,48 @@ TEST_F(TimeTakenTest, CheckThreadRunsEverySecond) {
       if (std::strcmp(r->funcName, "real-time-heartbeat") == 0) ++g_realReports;
     }
   };
+  g_realReports.store(0);
   TimeTakenRegisterReport(5, &Local::Report);
   TimeTakenAddBlockTask(5, "real-time-heartbeat", 1);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (g_realReports.load() == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(g_realReports.exchange(0), 1);
+  // Answered, so a later run of this test (or of any other) starts without it.
+  TimeTakenDelBlockTask(5, "real-time-heartbeat");
+  EXPECT_EQ(g_realReports.exchange(0), 1) << "the check thread reports an overdue heartbeat once a pass";
   static bool first = true;  // the thread starts once per process
   if (first) {
     EXPECT_NE(SupportLog().find("CheckThread start!"), std::string::npos);
   }
   first = false;
+}
+
+std::atomic<int> g_ownReports{0};
+
+TEST_F(TimeTakenTest, OwnWatchdogsCheckThreadStopsWhenItIsDestroyed) {
+  struct Local {
+    static void Report(TimeTakenReport*) { ++g_ownReports; }
+  };
+  struct SharedClock {  // read by the check thread, moved by the test
+    std::atomic<uint64_t> now{1000000};
+    static uint64_t Read(void* self) { return static_cast<SharedClock*>(self)->now.load(); }
+  };
+  g_ownReports.store(0);
+  {
+    SharedClock clock;
+    TimeTaken own(&SharedClock::Read, &clock);
+    own.SetReport(1, &Local::Report);
+    own.StartCheckThread();
+    own.StartCheckThread();  // already running: no second thread
+    own.AddBlockTask(1, "own-heartbeat", 5);
+    clock.now += 6;  // read by the check thread on its next pass
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_ownReports.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_GE(g_ownReports.load(), 1) << "the watchdog's own check thread never ran a pass";
+  }  // the destructor stops the thread and waits for it; ASan flags any later use
 }
 
 }  // namespace

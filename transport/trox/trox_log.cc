@@ -166,19 +166,42 @@ void ReleaseLogBuffer(int32_t index) {
   g_slotInUse[index] = false;
 }
 
+// clang spells the unnamed namespace "(anonymous namespace)" inside a
+// function's pretty name; its parenthesis and space are part of the name,
+// not the parameter list or the return type's separator.
+constexpr char kClangAnonymous[] = "(anonymous namespace)";
+constexpr size_t kClangAnonymousLength = sizeof(kClangAnonymous) - 1;
+
+static const char* FindParameterList(const char* function) {
+  const char* paren = std::strchr(function, '(');
+  while (paren != nullptr &&
+         std::strncmp(paren, kClangAnonymous, kClangAnonymousLength) == 0) {
+    paren = std::strchr(paren + kClangAnonymousLength, '(');
+  }
+  return paren;
+}
+
 const char* CutFunctionName(const char* function, size_t* length) {
   if (function == nullptr) {
     *length = 0;
     return "";
   }
-  const char* paren = std::strchr(function, '(');
+  const char* paren = FindParameterList(function);
   if (paren == nullptr) {
     *length = std::strlen(function);
     return function;
   }
+  // The name starts after the last space outside parentheses, so a space
+  // inside the unnamed-namespace spelling does not cut the name short.
   const char* start = function;
+  int depth = 0;
   for (const char* p = paren; p > function; --p) {
-    if (p[-1] == ' ') {
+    const char c = p[-1];
+    if (c == ')') {
+      ++depth;
+    } else if (c == '(' && depth > 0) {
+      --depth;
+    } else if (c == ' ' && depth == 0) {
       start = p;
       break;
     }

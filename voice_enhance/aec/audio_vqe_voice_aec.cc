@@ -4,10 +4,12 @@
 #include "voice_enhance/aec/audio_vqe_voice_aec.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "voice_enhance/aec/audio_vqe_voice_aec_delay.h"
 #include "voice_enhance/aec/audio_vqe_voice_aec_filter.h"
+#include "voice_enhance/aec/audio_vqe_voice_aec_post.h"
 #include "voice_enhance/aec/audio_vqe_voice_aec_state.h"
 #include "voice_enhance/kernels/audio_vqe_voice_fft.h"
 #include "voice_enhance/schedule/oxe_vqe_log.h"
@@ -242,6 +244,7 @@ void ApplyRecord(AudioVqeVoiceAecState* s, const AudioVqeVoiceParam* vqe,
   s->bulkDelay = static_cast<int32_t>(a->initDelayMs / s->geo.blockMs);
   AecDelaySettings(s);
   AecResetKalman(s);
+  AecPostSetParam(s);
 }
 
 bool GuardsIntact(const AudioVqeVoiceAecState* s) {
@@ -269,15 +272,38 @@ void NotifyHeadset(AudioVqeVoiceAecState* s, int32_t state) {
   AudioVqeVoiceNotify(OXE_VQE_NOTIFY_HEADSET, &value);
 }
 
-// Seam of the residual echo suppression: the filter output passes through;
-// only the echo-present flag and the status words are produced.
-void ResidualEchoSeam(AudioVqeVoiceAecState* s, AudioVqeVoiceAecOutTable* out,
-                      AudioVqeVoiceFrameInfo* info) {
-  out->echoPresent = s->farLevelDb > 40.0f ? 1 : 0;
+// Status words of the frame: the echo-present flag in the output table and
+// the suppressor's states in the frame information.
+void WriteStatus(AudioVqeVoiceAecState* s, AudioVqeVoiceAecOutTable* out,
+                 AudioVqeVoiceFrameInfo* info) {
+  const AecPostState& p = s->post;
+  out->echoPresent = (p.lx > 40.0f || p.cMax > 0.7f) ? 1 : 0;
   info->aecStatus[0] = static_cast<int16_t>(s->param.initDelayMs);
-  for (int i = 1; i < 6; ++i) info->aecStatus[i] = 0;
+  info->aecStatus[1] = p.echoPathChange;
+  info->aecStatus[2] = p.echoFlagF;
+  info->aecStatus[3] = static_cast<int16_t>(std::min(p.longHoldA, 32767));
+  info->aecStatus[4] = static_cast<int16_t>(std::min(p.longHoldB, 32767));
+  info->aecStatus[5] = p.tailLevel;
   info->aecStatus[6] = static_cast<int16_t>(s->headsetState);
-  info->aecGainLevel = 0;
+  info->aecGainLevel = static_cast<int32_t>(std::lround(p.level));
+}
+
+// Per-bin arrays of the residual echo suppressor.
+void CarvePost(Carver* c, const AecGeometry& g, AecPostArrays* a) {
+  const size_t bins = g.k + 2, spec = g.n + 2;
+  struct Item {
+    float** at;
+    size_t floats;
+  } items[] = {{&a->sxx, bins},     {&a->sdd, bins},     {&a->see, bins},     {&a->see2, bins},
+               {&a->syy, bins},     {&a->sxd, spec},     {&a->sey, spec},     {&a->sed, spec},
+               {&a->cxd, bins},     {&a->cey, bins},     {&a->ced, bins},     {&a->wres, bins},
+               {&a->nS, bins},      {&a->nSPrev, bins},  {&a->nMin, bins},    {&a->nP, bins},
+               {&a->nLambda, bins}, {&a->gSxx, bins},    {&a->gSdd, bins},    {&a->gSee, bins},
+               {&a->gXd, spec},     {&a->gXe, spec},     {&a->lambdaE, bins}, {&a->release, bins},
+               {&a->pathGain, bins}, {&a->ratio, bins},  {&a->lambdaSm, bins}, {&a->xi, bins},
+               {&a->cs1, g.k / 2 + 2}, {&a->cs2, g.n / 2 + 2}, {&a->gain, bins}, {&a->overlap, g.w},
+               {&a->echo, spec}};
+  for (const Item& it : items) *it.at = c->Take(it.floats);
 }
 
 }  // namespace
@@ -370,8 +396,15 @@ int32_t AudioVqeVoiceAecInit(void* state, const AudioVqeVoiceParam* param, uint3
   aux.nlms.slowPower = c.Take(g.k + 2);
   aux.kalman.phi = c.Take(g.k + 2);
   aux.kalman.f = c.Take(g.k + 2);
+  CarvePost(&c, g, &s->pa);
+  const uint32_t fftKBytes = AudioVqeVoiceFftMemSize(g.k);
+  void* fftKMem = c.TakeBytes(fftKBytes);
+  if (fftKMem == nullptr || AudioVqeVoiceFftInit(g.k, &s->fftK, fftKMem, fftKBytes) != 0) {
+    ++s->layoutErrors;
+  }
   const AudioVqeVoiceAecParam builtIn = BuiltIn();
   ApplyRecord(s, param, &builtIn);
+  AecPostReset(s);
   AecClearWeights(s);
   s->magic = kAecMagic;
   return 0;
@@ -456,7 +489,11 @@ int32_t AudioVqeVoiceAecApply(void* state, void*, const AudioVqeVoiceAecIo* io,
   float* filterScratch = extra + extraFloats;
   void* fftScratch = filterScratch + AecFilterScratchFloats(g.n);
   std::memset(work, 0, stride * sizeof(float));
-  std::memset(extra, 0, extraFloats * sizeof(float));
+  // Only the outputs of microphones without an output entry are read back
+  // from the spare area; the suppressor writes its own scratch before use.
+  const int32_t spare = std::max(s->micNum - s->outNum, 0);
+  std::memset(extra + 2 * static_cast<uint32_t>(s->outNum) * stride, 0,
+              2 * static_cast<uint32_t>(spare) * stride * sizeof(float));
   AecFilterScratch fs;
   AecFilterScratchBind(&fs, filterScratch, g.n);
 
@@ -481,17 +518,25 @@ int32_t AudioVqeVoiceAecApply(void* state, void*, const AudioVqeVoiceAecIo* io,
     post[i] = has ? out->post[i] : extra + (2 * i + 1) * stride;
   }
   AecRunFilters(s, mics, prio, post, &fs);
+  AecSynthesise(s, prio[0], out->timeOut, work, fftScratch);
 
-  ResidualEchoSeam(s, out, info);
+  // The suppressor's scratch reuses the area of the microphones without an
+  // output entry, which nothing reads after the filters.
+  if (s->param.postFilterMode == 1) {
+    const AecPostIo pio{mics[0], post[0], fs.mic0Echo, fs.postPower, post, s->outNum, info};
+    AecPostFilter(s, pio, extra, fftScratch);
+  } else {
+    AecPostStatistics(s, mics[0], extra);
+  }
+  WriteStatus(s, out, info);
   AecShiftReferences(s);
   for (int o = 0; o < s->outNum; ++o) {
     out->post[o][2 * g.k] = 0.0f;
     out->post[o][2 * g.k + 1] = 0.0f;
+    // Bands 1 and 2 are not filtered: they follow band 0's suppression.
     if (three) {
-      // Upper bands are not filtered; without the suppressor's band-0 gain
-      // they pass unchanged.
-      std::memcpy(out->upper[o][0], mic->band[o][1], (g.n + 2) * sizeof(float));
-      std::memcpy(out->upper[o][1], mic->band[o][2], (g.n + 2) * sizeof(float));
+      AecUpperBands(s, mic->band[o][0], out->post[o], mic->band[o][1], mic->band[o][2],
+                    out->upper[o][0], out->upper[o][1]);
     }
   }
   out->reserved16 = 0;

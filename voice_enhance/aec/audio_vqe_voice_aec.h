@@ -8,8 +8,8 @@
 //   - per microphone one or two echo-path units of partitioned NLMS and
 //     Kalman filters, keeping the better output per bin
 //     (audio_vqe_voice_aec_filter.h);
-//   - the residual echo suppression, whose place in the frame is kept as a
-//     seam that passes the filter output through.
+//   - the residual echo suppression with its detectors and talk states
+//     (audio_vqe_voice_aec_post.h, audio_vqe_voice_aec_detect.h).
 // Its state is one block provided by the core (never freed here); every
 // per-frame temporary lives in the caller's scratch area.
 #ifndef VOICE_ENHANCE_AEC_AUDIO_VQE_VOICE_AEC_H

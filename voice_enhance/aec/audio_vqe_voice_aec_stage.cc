@@ -1,8 +1,9 @@
 // The echo canceller's hooks in the core: object size and set-up, settings,
 // and the frame step that binds the pipeline's records to the echo
-// canceller's tables. The a-posteriori errors go to the working record's
-// microphone slots (what the later stages and the synthesis use), the
-// a-priori errors to its echo-cancelled slots.
+// canceller's tables. The a-posteriori errors (after the residual echo
+// suppression) go to the working record's microphone slots (what the later
+// stages and the synthesis use), the a-priori errors to its echo-cancelled
+// slots, microphone 0's time-domain linear output to the hop buffer.
 #include <cstring>
 
 #include "voice_enhance/aec/audio_vqe_voice_aec.h"
@@ -51,10 +52,9 @@ int32_t AudioVqeVoiceAecStageSetParam(void* object, const AudioVqeVoiceParam* pa
 int32_t AudioVqeVoiceAecStageApply(AudioVqeVoiceFrameContext* ctx, float zeroCrossingRate) {
   AudioVqeVoiceState* st = ctx->state;
   void* aec = st->module[kAudioVqeVoiceModAec];
-  // The residual echo suppressor will synthesise microphone 0's a-priori
-  // error here; until then the hop buffer carries the microphone's own hop.
-  std::memcpy(ctx->work->hop, st->anaLine[0][0] + (st->window - st->hop), st->hop * sizeof(float));
   if (aec == nullptr || st->sw.procRefNum == 0) {
+    // Nothing to cancel: the hop buffer carries the microphone's own hop.
+    std::memcpy(ctx->work->hop, st->anaLine[0][0] + (st->window - st->hop), st->hop * sizeof(float));
     CopyRawSpectra(ctx, 0);
     return 0;
   }
@@ -94,6 +94,8 @@ int32_t AudioVqeVoiceAecStageApply(AudioVqeVoiceFrameContext* ctx, float zeroCro
   const AudioVqeVoiceAecIo io{&mic, &out, &ref};
   const int32_t code = AudioVqeVoiceAecApply(aec, nullptr, &io, ctx->info, scratch);
   if (code != 0) return code;
+  // Microphone 0's linear output in the time domain.
+  std::memcpy(ctx->work->hop, out.timeOut, st->hop * sizeof(float));
   // Processed microphones without an output entry go on uncancelled.
   CopyRawSpectra(ctx, outs);
   return 0;

@@ -99,6 +99,114 @@ struct AecDelayEstimator {
   float threshold;
 };
 
+// Level tracker of the residual echo suppressor: floor and peak of a level
+// with the thresholds that make it active.
+struct AecLevelTracker {
+  float floor;
+  float peak;
+  float th1;
+  float th2;
+  int32_t run;
+  int32_t idle;
+};
+
+// Per-bin arrays of the residual echo suppressor, carved with the others
+// (K + 2 floats unless said).
+struct AecPostArrays {
+  float* sxx;
+  float* sdd;
+  float* see;
+  float* see2;
+  float* syy;
+  float* sxd;      // N + 2
+  float* sey;      // N + 2
+  float* sed;      // N + 2
+  float* cxd;
+  float* cey;
+  float* ced;
+  float* wres;
+  float* nS;       // noise estimate: smoothed power, its previous value,
+  float* nSPrev;   // minimum, presence and noise power
+  float* nMin;
+  float* nP;
+  float* nLambda;
+  float* gSxx;     // coherence gain
+  float* gSdd;
+  float* gSee;
+  float* gXd;      // N + 2
+  float* gXe;      // N + 2
+  float* lambdaE;
+  float* release;
+  float* pathGain;   // G
+  float* ratio;      // G2
+  float* lambdaSm;
+  float* xi;
+  float* cs1;        // K / 2 + 2
+  float* cs2;        // N / 2 + 2
+  float* gain;
+  float* overlap;    // W
+  float* echo;       // N + 2: Y
+};
+
+// Trackers, counters and states of the residual echo suppressor.
+struct AecPostState {
+  // Levels of the frame and their slow versions.
+  float lx, ld, le, lel, lxs, les, erle1, erle2, erle3, lds, lxs2, lr, ln;
+  int32_t quietFrames;
+  float quietFraction;
+  AecLevelTracker trX, trD;
+  int16_t farActive, micActive, farTalk;
+  float farFloor, farTalkLevel, farTracker;
+  float micActiveLevel;
+  int32_t micActiveCount;
+  float micIdleLevel, idleLowErr;
+  int16_t micIdleSet, idleLowSet;
+  float cohPeak;
+  int32_t cohPeakCount;
+  float lowErrEcho;
+  int32_t lowErrEchoCount;
+  float erle1Tr, erle2Tr, echoAvg1, echoAvg2, dtAvg1, dtAvg2;
+  int32_t echoCount, dtCount;
+  int16_t echoAvgUpdated, dtAvgUpdated;
+  // Coherence statistics and their previous values.
+  float cMax, cMin, cLow, mxd, mxdS, ceyMax;
+  float prevCMax, prevCMin, prevErle1, prevErle2, prevLel, prevLd;
+  int32_t residualHold, restartHoldA, restartHoldB, quietCounter;
+  int16_t farEverActive, echoDominant, residualAboveNoise;
+  int32_t cohRun;
+  float cohDev;
+  int16_t coherentEcho, dtState, echoOnly, nearDecision, echoPresent;
+  // Echo tail.
+  float tailM;
+  int16_t tailMSet, tailState, tailLevel, runOpen;
+  int32_t tailFrames, runLen, longestRun, runExt, equalPitch, longestEqual, shortTail, veryShort;
+  float runStartM, runStartLd, runEndM, runEndLd, longestDropM, longestDropLd;
+  // Stationary coherence.
+  int16_t cohNow, cohRiseCount, cohClass;
+  float cmaxHist[100];
+  int32_t histPos, cohRunCount, prevCohRunCount, varyingRuns, neitherSeen;
+  float runMax, runMin, runRange;
+  float prevRunRange;
+  // Holds and mode value.
+  int32_t echoPathHold, longHoldA, longHoldB;
+  int16_t echoPathState, echoFlagF, echoFlagA, echoFlagB, echoPathChange;
+  float modeValue;
+  int32_t headsetCount1, headsetCount2;
+  // Noise estimate settings.
+  int32_t noiseInit;
+  float aS, gMin, betaMin, aP, aD;
+  // Residual echo suppression gain.
+  uint32_t dither;
+  int32_t frames, updates, residualRun;
+  float bandFactor[4], bandTracker[4];
+  int16_t pitch, prevPitch, echoA8;
+  float pitchWeight;
+  float meanGain, outPowS, oi, os;
+  int32_t silentRun;
+  int16_t outSilence;
+  float level;  // f, the echo-path gain level
+};
+
 struct AudioVqeVoiceAecState {
   uint32_t frameCounter;
   uint32_t magic;
@@ -136,8 +244,11 @@ struct AudioVqeVoiceAecState {
   AecUnit aux;
   uint32_t guard4;
   float echoEstPower[kAecMaxBins];
+  AecPostState post;
+  AecPostArrays pa;
   uint32_t guard5;
   AudioVqeVoiceFftObject fft;
+  AudioVqeVoiceFftObject fftK;            // size K, for the low-half cepstra
   uint32_t guard6;
   float* anaBuf[kAudioVqeVoiceMaxRefs];   // W floats
   float* specHist[kAudioVqeVoiceMaxRefs]; // L x (N + 2)

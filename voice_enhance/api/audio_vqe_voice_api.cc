@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "voice_enhance/api/audio_vqe_voice_api.h"
+#include "voice_enhance/api/audio_vqe_voice_codes.h"
 #include "voice_enhance/api/audio_vqe_voice_layout.h"
 #include "voice_enhance/api/audio_vqe_voice_output.h"
 #include "voice_enhance/api/audio_vqe_voice_stages.h"
@@ -178,10 +179,10 @@ bool RunStages(AudioVqeVoiceFrameContext* ctx, int32_t* result) {
   bool copyAlternate = true;
   if (st->sw.aec == 1) {
     const int32_t code = AudioVqeVoiceAecStageApply(ctx, ZeroCrossingRate(st));
-    if (code == 200) {
+    if (code == kAudioVqeVoiceAecBase) {
       copyAlternate = false;
     } else if (code != 0) {
-      *result = code - 200;
+      *result = code - kAudioVqeVoiceAecBase;
       return false;
     }
   } else {
@@ -195,10 +196,10 @@ bool RunStages(AudioVqeVoiceFrameContext* ctx, int32_t* result) {
     bool track = true;
     if (st->sw.howlingReady == 1) {
       const int32_t code = AudioVqeVoiceHowlingStageApply(ctx);
-      if (code == 1350) {
+      if (code == kAudioVqeVoiceHowlingFrameBase) {
         track = false;
       } else if (code != 0) {
-        *result = code - 1350;
+        *result = code - kAudioVqeVoiceHowlingFrameBase;
         return false;
       }
     }
@@ -223,7 +224,8 @@ bool RunStages(AudioVqeVoiceFrameContext* ctx, int32_t* result) {
     if (st->frameCounter == 1) {
       VQE_LOG_AS(kAudioVqeVoiceLogInfo, "AudioVqeVoiceNrToEq", "----AinrApply---");
     }
-    const Flow flow = AudioVqeVoiceStageResult(AudioVqeVoiceAinrStageApply(ctx), 1000, result);
+    const Flow flow =
+        AudioVqeVoiceStageResult(AudioVqeVoiceAinrStageApply(ctx), kAudioVqeVoiceAinrBase, result);
     if (flow != Flow::kContinue) return flow == Flow::kSkipToSynthesis;
   }
 
@@ -232,21 +234,23 @@ bool RunStages(AudioVqeVoiceFrameContext* ctx, int32_t* result) {
 
   // 15. PMWF, unless the AI noise reduction ran.
   if (!ainrRuns && st->sw.pmwf == 1) {
-    const Flow flow = AudioVqeVoiceStageResult(AudioVqeVoicePmwfStageApply(ctx), 450, result);
+    const Flow flow =
+        AudioVqeVoiceStageResult(AudioVqeVoicePmwfStageApply(ctx), kAudioVqeVoicePmwfBase, result);
     if (flow != Flow::kContinue) return flow == Flow::kSkipToSynthesis;
   }
 
   // 16. Echo residual guard.
   if (st->sw.guard == 1) {
-    const Flow flow = AudioVqeVoiceStageResult(AudioVqeVoiceGuardStageApply(ctx), 300, result);
+    const Flow flow = AudioVqeVoiceStageResult(AudioVqeVoiceGuardStageApply(ctx),
+                                               kAudioVqeVoiceGuardBase, result);
     if (flow != Flow::kContinue) return flow == Flow::kSkipToSynthesis;
   }
 
   // 17. Equaliser: its base also continues.
   if (st->sw.eq == 1) {
     const int32_t code = AudioVqeVoiceEqStageApply(ctx);
-    if (code != 0 && code != 620) {
-      *result = code - 620;
+    if (code != 0 && code != kAudioVqeVoiceEqBase) {
+      *result = code - kAudioVqeVoiceEqBase;
       return false;
     }
   }
@@ -351,7 +355,7 @@ int32_t AudioVqeVoiceApply(void* core, AudioVqeVoiceFrameInfo* info,
   // 8.
   if (st->mdSwitch == 1 && st->sampleRate == 48000) {
     const int32_t code = AudioVqeVoiceMusicStageApply(&ctx);
-    if (code != 0) return code - 900;
+    if (code != 0) return code - kAudioVqeVoiceMusicBase;
   }
 
   // 9.

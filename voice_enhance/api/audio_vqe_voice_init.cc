@@ -6,6 +6,7 @@
 
 #include "support/securec/securec.h"
 #include "voice_enhance/api/audio_vqe_voice_api.h"
+#include "voice_enhance/api/audio_vqe_voice_codes.h"
 #include "voice_enhance/api/audio_vqe_voice_layout.h"
 #include "voice_enhance/api/audio_vqe_voice_stages.h"
 #include "voice_enhance/band/audio_vqe_voice_band.h"
@@ -92,7 +93,7 @@ int32_t ComputeUpLayout(const AudioVqeVoiceParam* p, UpLayout* l) {
       bytes = Align8(uint64_t{mics + p->refNum} * l->fc.frameLen * 2) + 8;
     } else {
       const int32_t code = kHooks[m].size(p, kAudioVqeVoiceSideUp, &bytes, &scratch);
-      if (code != 0) return m == kAudioVqeVoiceModMusic ? code - 900 : code;
+      if (code != 0) return m == kAudioVqeVoiceModMusic ? code - kAudioVqeVoiceMusicBase : code;
       bytes = Align8(bytes);
     }
     l->moduleOff[m] = static_cast<uint32_t>(off);
@@ -151,32 +152,49 @@ void ResetFrameInfo(AudioVqeVoiceFrameInfo* info, uint32_t fftSize) {
   info->results[7] = 999.0f;
 }
 
-// Module settings of the up core, in application order, with their bases.
-int32_t ApplyUpRecord(AudioVqeVoiceState* st, void* core, const AudioVqeVoiceParam* p) {
-  if (!AudioVqeVoiceGuardsIntact(st)) return -24;
-  struct Step {
-    AudioVqeVoiceModule module;
-    int32_t base;
-    bool run;
-  };
-  const Step steps[] = {
-      {kAudioVqeVoiceModAec, 200, true},
-      {kAudioVqeVoiceModAinr, 450, p->ainrBlock != nullptr},
-      {kAudioVqeVoiceModHowling, 0, p->howlingBlock[0] != nullptr && p->howlingBlock[1] != nullptr},
-      {kAudioVqeVoiceModGuard, 300, true},
-      {kAudioVqeVoiceModPmwf, 450, true},
-      {kAudioVqeVoiceModOlc, 350, true},
-      {kAudioVqeVoiceModDrc, 650, true},
-      {kAudioVqeVoiceModEq, 620, true},
-      {kAudioVqeVoiceModLimiter, 800, true},
-  };
-  for (const Step& s : steps) {
+// Whether the record holds what the step needs.
+bool StepRuns(const AudioVqeVoiceModuleStep& s, const AudioVqeVoiceParam* p) {
+  switch (s.needs) {
+    case AudioVqeVoiceStepNeeds::kAinrBlock:
+      return p->ainrBlock != nullptr;
+    case AudioVqeVoiceStepNeeds::kHowlingBlocks:
+      return p->howlingBlock[0] != nullptr && p->howlingBlock[1] != nullptr;
+    case AudioVqeVoiceStepNeeds::kAlways:
+      break;
+  }
+  return true;
+}
+
+// Runs a settings sequence on the modules of a core's state.
+template <int N>
+int32_t ApplySettings(const AudioVqeVoiceModuleStep (&steps)[N], void* const* module,
+                      const AudioVqeVoiceParam* p, uint32_t side) {
+  for (const AudioVqeVoiceModuleStep& s : steps) {
     // A module without an object (switched off when the core was sized) has
     // nowhere to keep settings; it is skipped rather than written past.
-    if (!s.run || st->module[s.module] == nullptr) continue;
-    const int32_t code = kHooks[s.module].setParam(st->module[s.module], p, kAudioVqeVoiceSideUp);
+    if (!StepRuns(s, p) || module[s.module] == nullptr) continue;
+    const int32_t code = kHooks[s.module].setParam(module[s.module], p, side);
     if (code != 0) return code - s.base;
   }
+  return 0;
+}
+
+// Runs a set-up sequence on the modules of a core's state.
+template <int N>
+int32_t InitModules(const AudioVqeVoiceModuleStep (&steps)[N], void* const* module,
+                    const uint32_t* moduleBytes, const AudioVqeVoiceParam* p, uint32_t side) {
+  for (const AudioVqeVoiceModuleStep& s : steps) {
+    if (module[s.module] == nullptr) continue;
+    const int32_t code = kHooks[s.module].init(module[s.module], moduleBytes[s.module], p, side);
+    if (code != 0) return code - s.base;
+  }
+  return 0;
+}
+
+int32_t ApplyUpRecord(AudioVqeVoiceState* st, void* core, const AudioVqeVoiceParam* p) {
+  if (!AudioVqeVoiceGuardsIntact(st)) return -24;
+  const int32_t code = ApplySettings(kAudioVqeVoiceUpSettings, st->module, p, kAudioVqeVoiceSideUp);
+  if (code != 0) return code;
   AudioVqeVoiceSetSwitch(core, p);
   std::memcpy(&st->param, p, sizeof(*p));
   return 0;
@@ -184,25 +202,9 @@ int32_t ApplyUpRecord(AudioVqeVoiceState* st, void* core, const AudioVqeVoicePar
 
 int32_t ApplyDownRecord(AudioVqeVoiceDownState* st, void* core, const AudioVqeVoiceParam* p) {
   if (!AudioVqeVoiceDownGuardsIntact(st)) return -144;
-  struct Step {
-    AudioVqeVoiceModule module;
-    int32_t base;
-    bool run;
-  };
-  const Step steps[] = {
-      {kAudioVqeVoiceModAinr, 1000, p->ainrBlock != nullptr},
-      {kAudioVqeVoiceModPmwf, 450, true},
-      {kAudioVqeVoiceModOlc, 350, true},
-      {kAudioVqeVoiceModDrc, 650, true},
-      {kAudioVqeVoiceModEq, 620, true},
-      {kAudioVqeVoiceModLimiter, 800, true},
-  };
-  for (const Step& s : steps) {
-    if (!s.run || st->module[s.module] == nullptr) continue;
-    const int32_t code =
-        kHooks[s.module].setParam(st->module[s.module], p, kAudioVqeVoiceSideDown);
-    if (code != 0) return code - s.base;
-  }
+  const int32_t code =
+      ApplySettings(kAudioVqeVoiceDownSettings, st->module, p, kAudioVqeVoiceSideDown);
+  if (code != 0) return code;
   AudioVqeVoiceDownSetSwitch(core, p);
   std::memcpy(&st->param, p, sizeof(*p));
   return 0;
@@ -216,6 +218,52 @@ bool FitsUpLayout(const AudioVqeVoiceState* st, const AudioVqeVoiceParam* p) {
 }
 
 }  // namespace
+
+// The AI noise reduction reports with its own base wherever it runs: its
+// settings failing in the up core must not read as a PMWF failure.
+const AudioVqeVoiceModuleStep kAudioVqeVoiceUpInit[kAudioVqeVoiceUpInitSteps] = {
+    {kAudioVqeVoiceModAec, kAudioVqeVoiceAecBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModHowling, kAudioVqeVoiceHowlingSetupBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModMusic, kAudioVqeVoiceMusicBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModPmwf, kAudioVqeVoicePmwfBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModAinr, kAudioVqeVoiceAinrBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModGuard, kAudioVqeVoiceGuardBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModOlc, kAudioVqeVoiceOlcBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModDrc, kAudioVqeVoiceDrcBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModEq, kAudioVqeVoiceEqBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModLimiter, kAudioVqeVoiceLimiterBase, AudioVqeVoiceStepNeeds::kAlways},
+};
+
+const AudioVqeVoiceModuleStep kAudioVqeVoiceUpSettings[kAudioVqeVoiceUpSettingsSteps] = {
+    {kAudioVqeVoiceModAec, kAudioVqeVoiceAecBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModAinr, kAudioVqeVoiceAinrBase, AudioVqeVoiceStepNeeds::kAinrBlock},
+    {kAudioVqeVoiceModHowling, kAudioVqeVoiceHowlingSetupBase,
+     AudioVqeVoiceStepNeeds::kHowlingBlocks},
+    {kAudioVqeVoiceModGuard, kAudioVqeVoiceGuardBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModPmwf, kAudioVqeVoicePmwfBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModOlc, kAudioVqeVoiceOlcBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModDrc, kAudioVqeVoiceDrcBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModEq, kAudioVqeVoiceEqBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModLimiter, kAudioVqeVoiceLimiterBase, AudioVqeVoiceStepNeeds::kAlways},
+};
+
+const AudioVqeVoiceModuleStep kAudioVqeVoiceDownInit[kAudioVqeVoiceDownInitSteps] = {
+    {kAudioVqeVoiceModAinr, kAudioVqeVoiceAinrBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModPmwf, kAudioVqeVoicePmwfDownInitBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModOlc, kAudioVqeVoiceOlcBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModDrc, kAudioVqeVoiceDrcBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModEq, kAudioVqeVoiceEqBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModLimiter, kAudioVqeVoiceLimiterBase, AudioVqeVoiceStepNeeds::kAlways},
+};
+
+const AudioVqeVoiceModuleStep kAudioVqeVoiceDownSettings[kAudioVqeVoiceDownSettingsSteps] = {
+    {kAudioVqeVoiceModAinr, kAudioVqeVoiceAinrBase, AudioVqeVoiceStepNeeds::kAinrBlock},
+    {kAudioVqeVoiceModPmwf, kAudioVqeVoicePmwfBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModOlc, kAudioVqeVoiceOlcBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModDrc, kAudioVqeVoiceDrcBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModEq, kAudioVqeVoiceEqBase, AudioVqeVoiceStepNeeds::kAlways},
+    {kAudioVqeVoiceModLimiter, kAudioVqeVoiceLimiterBase, AudioVqeVoiceStepNeeds::kAlways},
+};
 
 bool AudioVqeVoiceFrameConstantsFor(uint32_t fftSize, uint32_t sampleRate,
                                     AudioVqeVoiceFrameConstants* out) {
@@ -432,21 +480,9 @@ int32_t AudioVqeVoiceInit(void* core, AudioVqeVoiceFrameInfo* info, uint32_t mem
   for (uint64_t* g : st->guard8) *g = kAudioVqeVoiceGuard8;
   st->guardEnd = reinterpret_cast<uint32_t*>(base + l.endGuardOff);
 
-  // Module set-up, each code offset by its module's base.
-  const struct {
-    AudioVqeVoiceModule module;
-    int32_t base;
-  } inits[] = {{kAudioVqeVoiceModAec, 200},   {kAudioVqeVoiceModHowling, 0},
-               {kAudioVqeVoiceModMusic, 900}, {kAudioVqeVoiceModPmwf, 450},
-               {kAudioVqeVoiceModAinr, 1000}, {kAudioVqeVoiceModGuard, 300},
-               {kAudioVqeVoiceModOlc, 350},   {kAudioVqeVoiceModDrc, 650},
-               {kAudioVqeVoiceModEq, 620},    {kAudioVqeVoiceModLimiter, 800}};
-  for (const auto& s : inits) {
-    if (st->module[s.module] == nullptr) continue;
-    code = kHooks[s.module].init(st->module[s.module], st->moduleBytes[s.module], param,
-                                 kAudioVqeVoiceSideUp);
-    if (code != 0) return code - s.base;
-  }
+  code =
+      InitModules(kAudioVqeVoiceUpInit, st->module, st->moduleBytes, param, kAudioVqeVoiceSideUp);
+  if (code != 0) return code;
   for (AudioVqeVoiceThreeBandState& fb : st->filterBank) AudioVqeVoiceFilterBankClear(&fb);
   st->guard0 = kAudioVqeVoiceGuard;
   st->guard1 = kAudioVqeVoiceGuard;
@@ -502,18 +538,9 @@ int32_t AudioVqeVoiceDownInit(void* core, AudioVqeVoiceFrameInfo* info, uint32_t
   }
   st->guardEnd = reinterpret_cast<uint32_t*>(base + l.endGuardOff);
 
-  const struct {
-    AudioVqeVoiceModule module;
-    int32_t base;
-  } inits[] = {{kAudioVqeVoiceModAinr, 1000}, {kAudioVqeVoiceModPmwf, 550},
-               {kAudioVqeVoiceModOlc, 350},   {kAudioVqeVoiceModDrc, 650},
-               {kAudioVqeVoiceModEq, 620},    {kAudioVqeVoiceModLimiter, 800}};
-  for (const auto& s : inits) {
-    if (st->module[s.module] == nullptr) continue;
-    code = kHooks[s.module].init(st->module[s.module], st->moduleBytes[s.module], param,
-                                 kAudioVqeVoiceSideDown);
-    if (code != 0) return code - s.base;
-  }
+  code = InitModules(kAudioVqeVoiceDownInit, st->module, st->moduleBytes, param,
+                     kAudioVqeVoiceSideDown);
+  if (code != 0) return code;
   AudioVqeVoiceFilterBankClear(&st->filterBank);
   st->guard0 = kAudioVqeVoiceGuard;
   st->guard1 = kAudioVqeVoiceGuard;

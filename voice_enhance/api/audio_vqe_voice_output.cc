@@ -1,5 +1,6 @@
 #include "voice_enhance/api/audio_vqe_voice_output.h"
 
+#include "voice_enhance/api/audio_vqe_voice_codes.h"
 #include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
 #include "voice_enhance/olc/audio_vqe_voice_agc.h"
 #include "voice_enhance/schedule/oxe_vqe_log.h"
@@ -27,7 +28,7 @@ int32_t AudioVqeVoiceOutputApply(AudioVqeVoiceFrameContext* ctx, int32_t* const*
   const int channels = st->outChNum;
   if (st->sw.olc == 1 || ctx->work->olcTrigger == 1) {
     const int32_t code = AudioVqeVoiceOlcStageApply(ctx);
-    if (code != 0) return code - 350;
+    if (code != 0) return code - kAudioVqeVoiceOlcBase;
     if (ctx->work->olcTrigger == 1 && st->frameCounter % kReportInterval == 0) {
       AudioVqeVoiceAgcReport report;
       AudioVqeVoiceAgcFillReport(
@@ -46,11 +47,11 @@ int32_t AudioVqeVoiceOutputApply(AudioVqeVoiceFrameContext* ctx, int32_t* const*
   }
   if (st->sw.drc == 1) {
     const int32_t code = AudioVqeVoiceDrcStageApply(ctx, ints);
-    if (code != 0) return code - 650;
+    if (code != 0) return code - kAudioVqeVoiceDrcBase;
   }
   if (st->sw.limiter == 1) {
     const int32_t code = AudioVqeVoiceLimiterStageApply(ctx, ints, outputs);
-    if (code != 0) return code - 800;
+    if (code != 0) return code - kAudioVqeVoiceLimiterBase;
   } else {
     for (int c = 0; c < channels; ++c) k.int32ToInt16Sat(ints[c], outputs[c], frame);
   }

@@ -13,8 +13,9 @@
 // Writes every output channel of ctx->transit from the working record's
 // output slots. `frames32` holds one frame of 32-bit integers per output
 // (scratch of the frame). Runs on the frame's thread; allocates nothing.
-// 0, or a stage's code already offset (level control - 350, dynamic range
-// control - 650, limiter - 800).
+// 0, or a stage's code already offset (level control - kAudioVqeVoiceOlcBase,
+// dynamic range control - kAudioVqeVoiceDrcBase, limiter -
+// kAudioVqeVoiceLimiterBase).
 int32_t AudioVqeVoiceOutputApply(AudioVqeVoiceFrameContext* ctx, int32_t* const* frames32);
 
 #endif  // VOICE_ENHANCE_API_AUDIO_VQE_VOICE_OUTPUT_H

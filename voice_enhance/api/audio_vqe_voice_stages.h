@@ -11,7 +11,8 @@
 //   <Module>StageInit      sets up the object (objectBytes as reported).
 //   <Module>StageSetParam  applies the record's settings to the object.
 // Each returns 0 or the module's own negative code; the core subtracts the
-// module's base where the pipeline specifies one.
+// module's base (audio_vqe_voice_codes.h, sequences in
+// audio_vqe_voice_layout.h).
 //
 // Frame hooks run inside AudioVqeVoiceApply with the frame context. They
 // return 0, the stage's own "skip" code (equal to its base) or a negative
@@ -26,6 +27,7 @@
 
 #include <cstdint>
 
+#include "voice_enhance/api/audio_vqe_voice_codes.h"
 #include "voice_enhance/api/audio_vqe_voice_frame.h"
 #include "voice_enhance/api/audio_vqe_voice_param.h"
 #include "voice_enhance/api/audio_vqe_voice_state.h"
@@ -81,7 +83,7 @@ AUDIO_VQE_VOICE_DECLARE_MODULE_HOOKS(Limiter)
 
 #undef AUDIO_VQE_VOICE_DECLARE_MODULE_HOOKS
 
-// Step 8: music detector (48 kHz, switch on). Base 900.
+// Step 8: music detector (48 kHz, switch on). Base kAudioVqeVoiceMusicBase.
 int32_t AudioVqeVoiceMusicStageApply(AudioVqeVoiceFrameContext* ctx);
 // Step 9: weak-microphone check; may clear info->micHealth.
 void AudioVqeVoiceMicCheckStageApply(AudioVqeVoiceFrameContext* ctx);
@@ -90,28 +92,31 @@ void AudioVqeVoiceMicCheckStageApply(AudioVqeVoiceFrameContext* ctx);
 void AudioVqeVoiceModeStageInputs(AudioVqeVoiceFrameContext* ctx);
 // Step 11: echo canceller with the zero-crossing rate of microphone 0's
 // band-0 hop. Fills the working record's microphone slots (and the 256-float
-// hop buffer). Base 200.
+// hop buffer). Base kAudioVqeVoiceAecBase.
 int32_t AudioVqeVoiceAecStageApply(AudioVqeVoiceFrameContext* ctx, float zeroCrossingRate);
-// Step 12: howling detection on the working spectra. Base 1,350.
+// Step 12: howling detection on the working spectra. Base
+// kAudioVqeVoiceHowlingFrameBase.
 int32_t AudioVqeVoiceHowlingStageApply(AudioVqeVoiceFrameContext* ctx);
 // The howling object's values the level tracker needs; false without an
 // object. `smoothedLevel` is the tracker's running value inside the object.
 bool AudioVqeVoiceHowlingStageLevelInfo(AudioVqeVoiceFrameContext* ctx, uint32_t* sampleRate,
                                         uint32_t* binsPerBand, float* windowLength,
                                         float** smoothedLevel);
-// Step 13: AI noise reduction with the switch record. Base 1,000.
+// Step 13: AI noise reduction with the switch record. Base
+// kAudioVqeVoiceAinrBase.
 int32_t AudioVqeVoiceAinrStageApply(AudioVqeVoiceFrameContext* ctx);
 // Step 14: voice activity detection on the PMWF object; always runs.
 void AudioVqeVoiceVadStageApply(AudioVqeVoiceFrameContext* ctx);
-// Step 15: PMWF noise reduction. Base 450.
+// Step 15: PMWF noise reduction. Base kAudioVqeVoicePmwfBase.
 int32_t AudioVqeVoicePmwfStageApply(AudioVqeVoiceFrameContext* ctx);
-// Step 16: echo residual guard. Base 300.
+// Step 16: echo residual guard. Base kAudioVqeVoiceGuardBase.
 int32_t AudioVqeVoiceGuardStageApply(AudioVqeVoiceFrameContext* ctx);
-// Step 17: equaliser. Base 620 (which also continues).
+// Step 17: equaliser. Base kAudioVqeVoiceEqBase (which also continues).
 int32_t AudioVqeVoiceEqStageApply(AudioVqeVoiceFrameContext* ctx);
-// Output stage: level control on the float output frames (base 350), dynamic
-// range control on the 32-bit frames (base 650), and the limiter writing the
-// 16-bit outputs (base 800). `frames` has one frame per output channel.
+// Output stage: level control on the float output frames (base
+// kAudioVqeVoiceOlcBase), dynamic range control on the 32-bit frames
+// (kAudioVqeVoiceDrcBase), and the limiter writing the 16-bit outputs
+// (kAudioVqeVoiceLimiterBase). `frames` has one frame per output channel.
 int32_t AudioVqeVoiceOlcStageApply(AudioVqeVoiceFrameContext* ctx);
 int32_t AudioVqeVoiceDrcStageApply(AudioVqeVoiceFrameContext* ctx, int32_t* const* frames);
 int32_t AudioVqeVoiceLimiterStageApply(AudioVqeVoiceFrameContext* ctx, int32_t* const* frames,

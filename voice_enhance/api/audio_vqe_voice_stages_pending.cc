@@ -50,17 +50,8 @@ AUDIO_VQE_VOICE_PENDING_MODULE(Music)
 
 int32_t AudioVqeVoiceMusicStageApply(AudioVqeVoiceFrameContext*) { return 0; }
 
-// ---- Weak-microphone check and VAD ------------------------------------------------
+// ---- Weak-microphone check -------------------------------------------------------
 void AudioVqeVoiceMicCheckStageApply(AudioVqeVoiceFrameContext*) {}
-
-void AudioVqeVoiceVadStageApply(AudioVqeVoiceFrameContext*) {}
-
-// ---- PMWF noise reduction -------------------------------------------------------
-AUDIO_VQE_VOICE_PENDING_MODULE(Pmwf)
-
-int32_t AudioVqeVoicePmwfStageApply(AudioVqeVoiceFrameContext*) { return 0; }
-
-void AudioVqeVoiceModeStageInputs(AudioVqeVoiceFrameContext*) {}
 
 // ---- Equaliser ----------------------------------------------------------------
 AUDIO_VQE_VOICE_PENDING_MODULE(Eq)

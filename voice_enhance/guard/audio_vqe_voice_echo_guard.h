@@ -66,7 +66,7 @@ static_assert(sizeof(AudioVqeVoiceEchoGuard) <= kAudioVqeVoiceGuardHeaderBytes, 
 // result.
 int32_t AudioVqeVoiceEchoGuardGetSize(uint32_t direction, const AudioVqeVoiceParam* config,
                                       uint32_t* objectBytes, uint32_t* scratchBytes);
-// Sets up the band states (capture, guard switch on): -35 direction, -37
+// Sets up the band states (capture side): -35 direction, -37
 // misaligned configuration, -33/-34 null, misaligned or too small object.
 int32_t AudioVqeVoiceEchoGuardInit(void* object, uint32_t objectBytes, uint32_t direction,
                                    const AudioVqeVoiceParam* config);

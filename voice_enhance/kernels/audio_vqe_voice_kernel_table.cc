@@ -11,6 +11,7 @@ AudioVqeVoiceKernelTables BuildPlain() {
   AudioVqeVoiceFillMathKernelsPlain(&t.math);
   AudioVqeVoiceFillBandKernelsPlain(&t.band);
   AudioVqeVoiceFillAecKernelsPlain(&t.aec);
+  AudioVqeVoiceFillNrKernelsPlain(&t.nr);
   return t;
 }
 
@@ -23,6 +24,7 @@ AudioVqeVoiceKernelTables BuildNeon() {
   AudioVqeVoiceFillMathKernelsNeon(&t.math);
   AudioVqeVoiceFillBandKernelsNeon(&t.band);
   AudioVqeVoiceFillAecKernelsNeon(&t.aec);
+  AudioVqeVoiceFillNrKernelsNeon(&t.nr);
   return t;
 }
 

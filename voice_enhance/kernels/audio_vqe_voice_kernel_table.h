@@ -1,6 +1,7 @@
 // Kernel tables of the voice enhancement. Every hot loop of the frame path
-// lives in one of four families (FFT passes, spectrum routines, vector maths,
-// sample and band routines); each family is a table of function pointers
+// lives in one of the families below (FFT passes, spectrum routines, vector
+// maths, sample and band routines, echo canceller filters, noise reduction
+// gains); each family is a table of function pointers
 // filled with the plain C++ versions and then overridden by the NEON versions
 // where the processor executes NEON natively. The choice is made once, on the
 // first call of AudioVqeVoiceKernels(), and never changes afterwards.
@@ -110,12 +111,25 @@ struct AudioVqeVoiceAecKernelTable {
   void (*conjMulAcc)(const float* e, const float* x, float* w, uint32_t bins);
 };
 
+// Per-bin gains of the noise reduction and the residual echo suppression;
+// `bins` is any count (the vector versions finish the tail one by one).
+struct AudioVqeVoiceNrKernelTable {
+  // g[k] = min(max(t / (1 + t), floor), 1) with t = max(xi[k], 0): the
+  // Wiener gain of an a priori SNR held between a floor and 1 (a negative
+  // SNR gives the floor); the quotient through the shared reciprocal
+  // estimate with three Newton steps.
+  void (*wienerGain)(const float* xi, float floor, float* g, uint32_t bins);
+  // spec[2k] *= g[k], spec[2k + 1] *= g[k] on an interleaved spectrum.
+  void (*applyGain)(float* spec, const float* g, uint32_t bins);
+};
+
 struct AudioVqeVoiceKernelTables {
   AudioVqeVoiceFftKernelTable fft;
   AudioVqeVoiceSpectrumKernelTable spectrum;
   AudioVqeVoiceMathKernelTable math;
   AudioVqeVoiceBandKernelTable band;
   AudioVqeVoiceAecKernelTable aec;
+  AudioVqeVoiceNrKernelTable nr;
 };
 
 // The tables the frame path uses: plain entries, overridden by NEON where
@@ -136,5 +150,7 @@ void AudioVqeVoiceFillMathKernelsNeon(AudioVqeVoiceMathKernelTable* t);
 void AudioVqeVoiceFillBandKernelsNeon(AudioVqeVoiceBandKernelTable* t);
 void AudioVqeVoiceFillAecKernelsPlain(AudioVqeVoiceAecKernelTable* t);
 void AudioVqeVoiceFillAecKernelsNeon(AudioVqeVoiceAecKernelTable* t);
+void AudioVqeVoiceFillNrKernelsPlain(AudioVqeVoiceNrKernelTable* t);
+void AudioVqeVoiceFillNrKernelsNeon(AudioVqeVoiceNrKernelTable* t);
 
 #endif  // VOICE_ENHANCE_KERNELS_AUDIO_VQE_VOICE_KERNEL_TABLE_H

@@ -43,7 +43,7 @@ void BandMagnitudes(const float* spectrum, uint32_t floats, float* a) {
   for (int i = 80; i < 256; i += 4) a[k++] = 0.25f * (mag[i] + mag[i + 1] + mag[i + 2] + mag[i + 3]);
 }
 
-// Step 2: spectral speech decision; answers the frame's speech flag.
+// The tracker's spectral speech decision; answers the frame's speech flag.
 int32_t SpectralSpeech(AudioVqeVoiceAgcChannel* ch, const float* spectrum, uint32_t floats) {
   AudioVqeVoiceAgcTrack& t = ch->track;
   float a[kBands];

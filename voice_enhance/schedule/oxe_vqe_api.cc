@@ -377,6 +377,14 @@ int32_t OXE_Vqe_SetAECStatus(QZ_VQE_Handle* h, uint32_t status) {
   int32_t result = 0;
   if (!CheckSwitchSetter(h, status, -50, &result)) return result;
   h->upParam->aecSwitch = static_cast<uint8_t>(status);
+  // The echo canceller takes its settings from the record only while its
+  // switch is on; switched on after initialisation it would otherwise keep
+  // its built-in settings (short filters, no residual echo suppression)
+  // until the next flush. Switching it on applies the whole record.
+  if (status == 1 && AudioVqeVoiceSetParam(h->upCore, h->upParam) == 0) {
+    VQE_LOG(kInfo, "set aec status: %d", static_cast<int>(status));
+    return 0;
+  }
   AudioVqeVoiceSetSwitch(h->upCore, h->upParam);
   VQE_LOG(kInfo, "set aec status: %d", static_cast<int>(status));
   return 0;

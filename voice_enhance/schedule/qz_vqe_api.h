@@ -14,7 +14,7 @@
 
 #include <stdint.h>
 
-#include "support/rtc_export.h"
+#include "platform/rtc_export.h"
 #include "voice_enhance/schedule/oxe_vqe_api.h"
 
 #ifdef __cplusplus

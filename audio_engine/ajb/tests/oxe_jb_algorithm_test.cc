@@ -2,6 +2,7 @@
 #include <string.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -251,6 +252,52 @@ TEST(OxeJbEstimatorTest, PeakStoreFollowsThePeriodLimits) {
   EXPECT_NE(OXE_JB_DelayEstimate_LayerPeakStore(&list, 10000, &peak), 0);
   EXPECT_EQ(list.iCount, 0);
   EXPECT_EQ(list.iClock, -1);
+}
+
+// Received timestamps are untrusted: any of them may lie up to 2^31 samples
+// from the playout point or the previous packet. Each update must stay
+// defined (the sanitizer build stops on signed overflow) and keep the delays
+// it reports inside the bound the algorithm keeps.
+TEST(OxeJbAlgorithmTest, TimestampsHalfTheClockAwayKeepTheDelaysBounded) {
+  constexpr int64_t kBound = 1LL << 30;  // network delay plus buffered delay, both bounded
+  const struct {
+    const char* name;
+    uint32_t fromPlayout;  // packet timestamp minus the playout timestamp
+    uint32_t fromLast;     // packet timestamp minus the previous packet's
+  } cases[] = {
+      {"2^31 ahead of playout (difference INT_MIN)", 0x80000000u, kStep},
+      {"2^31 - 1 ahead of playout", 0x7FFFFFFFu, kStep},
+      {"2^31 + 1 ahead of playout", 0x80000001u, kStep},
+      {"2^31 from the previous packet", kStep, 0x80000000u},
+      {"2^31 from both", 0x80000000u, 0x80000000u},
+      {"just behind playout", 0xFFFFFFFFu, 0x7FFFFFFFu},
+  };
+  for (const auto& c : cases) {
+    for (const uint32_t rate : {8000u, 16000u, 48000u}) {
+      OXE_JB_Timing timing;
+      memset(&timing, 0, sizeof(timing));
+      OXE_JB_Timing_Init(&timing, rate);
+      OXE_JB_Algm* algm = OXE_JB_Algm_Create();
+      ASSERT_NE(algm, nullptr);
+      OXE_JB_Algm_Init(algm, &timing, 0);
+      const uint32_t first = 0x12345678u;
+      timing.uiPlayoutTs = first;
+      int32_t decision = 0, net = 0, target = 0, total = 0;
+      OXE_JB_Algm_Update(algm, 1000, first, 320, 1, &decision, &net, &target, &total);
+      const uint32_t ts = first + c.fromLast;
+      timing.uiPlayoutTs = ts - c.fromPlayout;
+      for (int32_t n = 0; n < 3; ++n) {  // the far packet, then two steady ones after it
+        algm->usSeq = static_cast<uint16_t>(n + 1);
+        OXE_JB_Algm_Update(algm, 1020u + 20u * static_cast<uint32_t>(n), ts + kStep * n, 320, 1,
+                           &decision, &net, &target, &total);
+        EXPECT_LE(std::abs(static_cast<int64_t>(net)), kBound) << c.name << " at " << rate;
+        EXPECT_LE(std::abs(static_cast<int64_t>(total)), kBound) << c.name << " at " << rate;
+        EXPECT_LE(std::abs(static_cast<int64_t>(target)), kBound) << c.name << " at " << rate;
+        EXPECT_GE(algm->iLastBufDelay, 0) << c.name << ": buffered delay wrapped negative at " << rate;
+      }
+      OXE_JB_Algm_Free(algm);
+    }
+  }
 }
 
 TEST(OxeJbAlgorithmTest, ParamsAndPlcModeWeights) {

@@ -25,6 +25,8 @@ TEST(OxeJbConfigureTest, TimestampDifferenceAndOrderAcrossWraps) {
       {"pre-wrap 2^32/3 stamp against a post-wrap one: plain difference, not later",
        1431655000u, 100, 1431654900, 0},
       {"large but ordinary forward step", 1000000, 10, 999990, 1},
+      {"half the clock away: the most negative difference", 0x80001000u, 0x1000u, INT32_MIN, 0},
+      {"half the clock away the other way round", 0x1000u, 0x80001000u, INT32_MIN, 0},
   };
   for (const TsCase& c : cases) {
     EXPECT_EQ(OXE_JB_TimestampDif(c.a, c.b), c.dif) << c.name;
@@ -48,6 +50,8 @@ TEST(OxeJbConfigureTest, ConversionsUseTheRate) {
   EXPECT_EQ(OXE_JB_SamplesToMs(960, 48000), 20);
   EXPECT_EQ(OXE_JB_MsToSamples(5, 8000), 40);
   EXPECT_EQ(OXE_JB_SamplesToMs(100, 0), 0);
+  EXPECT_EQ(OXE_JB_SamplesToMs(int64_t{1} << 40, 1000), INT32_MAX) << "saturates, never wraps";
+  EXPECT_EQ(OXE_JB_SamplesToMs(-(int64_t{1} << 40), 1000), INT32_MIN) << "saturates, never wraps";
   OXE_JB_Params params;
   OXE_JB_Params_Default(&params);
   EXPECT_EQ(params.enJBMode, 1u);

@@ -17,7 +17,6 @@
 #include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/engine/oxe_engine_run.h"
 #include "audio_engine/engine/oxe_render_pull.h"
-#include "audio_engine/engine/oxe_send_path_links.h"
 #include "audio_engine/engine/oxe_stream.h"
 #include "audio_engine/engine/tests/oxe_recv_test_util.h"
 #include "audio_engine/testing/oxe_test_support.h"
@@ -55,7 +54,6 @@ class OxeRenderPullTest : public ::testing::Test {
     clock_.SetMs(now_);
     oxe_engine::OXE_Codec_Mgr_CallBackRegCodec();
     links_ = *OXE_EngineLinks_Default();
-    oxe_engine::OXE_SendPath_FillLinks(&links_);
     links_.pfnNotify = [](int32_t id, void*) {
       if (id == OXE_NOTIFY_PLAY_STALL) g_stallNotifies++;
     };

@@ -17,7 +17,6 @@
 #include "audio_engine/codec/tests/oxe_signal_test_util.h"
 #include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/engine/oxe_engine_run.h"
-#include "audio_engine/engine/oxe_send_path_links.h"
 #include "audio_engine/engine/oxe_stream_send.h"
 #include "audio_engine/engine/oxe_transport.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
@@ -69,7 +68,6 @@ class OxeSendPathTest : public ::testing::Test {
     tmpdir_.Point(dir_.path());
     clock_.Install();
     links_ = *OXE_EngineLinks_Default();
-    OXE_SendPath_FillLinks(&links_);
     // The mixer passes the chain's output on; the chain passes capture through.
     links_.pfnConferenceGetHandle = [](void** handle) -> int32_t {
       static int mixer;

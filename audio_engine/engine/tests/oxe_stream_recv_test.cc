@@ -32,6 +32,7 @@ struct Notified {
 
 std::mutex g_notifyLock;
 std::vector<Notified> g_notified;
+constexpr size_t kNotifiedCapacity = 1024;
 
 void RecordNotify(int32_t id, void* data) {
   Notified n{id, {}};
@@ -66,6 +67,9 @@ class OxeStreamRecvTest : public ::testing::Test {
     {
       std::lock_guard<std::mutex> hold(g_notifyLock);
       g_notified.clear();
+      // Room for every notification a test raises, so recording one never
+      // allocates inside a counted scope whatever ran before.
+      g_notified.reserve(kNotifiedCapacity);
     }
     ASSERT_EQ(OXE_Stream_Create(&pair_, 3), 0);
     ASSERT_NE(pair_, nullptr);
@@ -302,6 +306,92 @@ TEST_F(OxeStreamRecvTest, LostAndReorderedPacketsAreConcealedWithoutGaps) {
   OXE_JB_Stat stat;
   ASSERT_EQ(OXE_JB_GetStat(OXE_Stream_GetRecv(pair_)->pstJb, &stat), 0);
   EXPECT_GE(stat.uiPlcCount, static_cast<uint32_t>(lostBeforeEnd)) << "every lost packet was concealed";
+}
+
+// The estimator's own score for a one-way delay and a loss in 1/100 %, every
+// other input at its default: what the receive side must report.
+float ReferenceMos(uint16_t oneWayMs, uint16_t loss) {
+  OXE_MOS mos;
+  OXE_MOS_Init(&mos, nullptr);
+  OXE_MOS_Input in;
+  OXE_MOS_InputUnset(&in);
+  in.ta = oneWayMs;
+  in.ppl = loss;
+  OXE_MOS_Output out;
+  OXE_MOS_Progress progress;
+  EXPECT_EQ(OXE_MOS_Calc(&mos, &in, &out, &progress), OXE_MOS_OK);
+  return static_cast<float>(out.mos) / 1000.0f;
+}
+
+TEST_F(OxeStreamRecvTest, NetworkQualityIsRatedFromDelayAndLoss) {
+  float mos = -1.0f;
+  EXPECT_EQ(OXE_Stream_GetNetworkQualityByMos(pair_, 0, &mos), OXE_STREAMRECV_ERR_JB)
+      << "no statistics before the jitter buffer is initialised";
+  EXPECT_EQ(OXE_Stream_GetNetworkQualityByMos(pair_, 0, nullptr), OXE_STREAMRECV_ERR_PARAM);
+  EXPECT_EQ(OXE_Stream_GetNetworkQualityByMos(nullptr, 0, &mos), OXE_STREAMRECV_ERR_PARAM);
+  MapOpus(16000);
+  ASSERT_EQ(OXE_Stream_InitJb(pair_), 0);
+  const OXE_Stream* pair = static_cast<const OXE_Stream*>(pair_);
+
+  struct Case {
+    const char* name;
+    int32_t delay;
+    int32_t oneWay;
+  };
+  const Case cases[] = {
+      {"no delay value", 0, 150},
+      {"half the value within the covered part", 700, 150},
+      {"half the value beyond the covered part", 1000, 300},
+      {"at the limit", 1400, 500},
+      {"beyond the limit", 4000, 500},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(OXE_Stream_GetNetworkQualityByMos(pair_, c.delay, &mos), 0) << c.name;
+    EXPECT_EQ(pair->iOneWayDelay, c.oneWay) << c.name;
+    EXPECT_EQ(pair->iLoss, 0) << c.name;
+    EXPECT_FLOAT_EQ(mos, ReferenceMos(static_cast<uint16_t>(c.oneWay), 0)) << c.name;
+  }
+  ASSERT_EQ(OXE_Stream_GetNetworkQualityByMos(pair_, 0, &mos), 0);
+  const float clean = mos;
+  EXPECT_GT(clean, 4.0f) << "a clean, short path rates as good";
+
+  // A statistics period without a single packet counts everything as lost.
+  ASSERT_EQ(OXE_Stream_ComputeStat(pair_), 0);
+  ASSERT_EQ(OXE_Stream_GetNetworkQualityByMos(pair_, 0, &mos), 0);
+  EXPECT_EQ(pair->iLoss, 10000);
+  EXPECT_EQ(pair->iOneWayDelay, 500) << "total loss counts as the longest delay";
+  EXPECT_FLOAT_EQ(mos, ReferenceMos(500, 10000));
+  EXPECT_LT(mos, clean);
+}
+
+TEST_F(OxeStreamRecvTest, NetworkQualityFollowsTheMeasuredLoss) {
+  MapOpus(16000);
+  ASSERT_EQ(OXE_Stream_InitJb(pair_), 0);
+  oxe_test::OpusPacketSource source(16000, 300.0, 16000);
+  std::unique_ptr<OXE_Packet> record = oxe_test::NewRecord();
+  for (int32_t pull = 0; pull < 200; ++pull) {
+    if (pull % 2 == 0) {
+      source.Next(record.get(), now_);
+      // One packet in ten never arrives.
+      if (pull / 2 % 10 != 5) {
+        ASSERT_EQ(OXE_Stream_PutPacket(pair_, FromRecord(*record)), 0);
+      }
+    }
+    OXE_AudioFrame frame;
+    Pull(&frame);
+  }
+  ASSERT_EQ(OXE_Stream_ComputeStat(pair_), 0);
+  OXE_JB_Stat stat;
+  ASSERT_EQ(OXE_JB_GetStat(OXE_Stream_GetRecv(pair_)->pstJb, &stat), 0);
+  ASSERT_GT(stat.uiTotalLossRate, 0u);
+  ASSERT_LT(stat.uiTotalLossRate, 100u);
+  float mos = -1.0f;
+  ASSERT_EQ(OXE_Stream_GetNetworkQualityByMos(pair_, 0, &mos), 0);
+  const OXE_Stream* pair = static_cast<const OXE_Stream*>(pair_);
+  EXPECT_EQ(pair->iLoss, static_cast<int32_t>(stat.uiTotalLossRate) * 100);
+  EXPECT_EQ(pair->iOneWayDelay, 150);
+  EXPECT_FLOAT_EQ(mos, ReferenceMos(150, static_cast<uint16_t>(pair->iLoss)));
+  EXPECT_LT(mos, ReferenceMos(150, 0)) << "losses lower the score";
 }
 
 TEST_F(OxeStreamRecvTest, AFrameRateChangeReinitialisesBeforeTheNextPull) {

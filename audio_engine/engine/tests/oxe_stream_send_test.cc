@@ -10,6 +10,7 @@
 
 #include "audio_engine/codec/oxe_codec_mgr.h"
 #include "audio_engine/codec/tests/oxe_signal_test_util.h"
+#include "audio_engine/engine/oxe_voice_engine.h"
 #include "audio_engine/testing/oxe_test_support.h"
 #include "audio_engine/utility/oxe_log.h"
 #include "audio_engine/utility/oxe_packet_pool.h"
@@ -418,8 +419,8 @@ TEST_F(OxeStreamSendTest, RefusalsAndUnusableFrames) {
   int32_t pt = 0;
   ASSERT_EQ(OXE_StreamSend_GetEventPt(stream_, &pt), 0);
   EXPECT_EQ(pt, 101);
-  EXPECT_EQ(OXE_StreamSend_PutDigit(stream_, 5, 0), OXE_STREAM_ERR_NOT_SUPPORTED);
-  EXPECT_EQ(OXE_StreamSend_PutDigit(stream_, 11, 1), OXE_STREAM_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(OXE_StreamSend_PutDigit(stream_, 5, 0), OXE_ERR_NOT_AVAILABLE);
+  EXPECT_EQ(OXE_StreamSend_PutDigit(stream_, 11, 1), OXE_ERR_NOT_AVAILABLE);
 
   ASSERT_EQ(OXE_StreamSend_SetEncoder(stream_, &params, nullptr), 0);
   struct Case {

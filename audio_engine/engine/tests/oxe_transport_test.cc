@@ -10,7 +10,6 @@
 
 #include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/engine/oxe_engine_run.h"
-#include "audio_engine/engine/oxe_send_path_links.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
 #include "audio_engine/engine/oxe_voice_engine_internal.h"
 #include "audio_engine/testing/oxe_test_support.h"
@@ -41,7 +40,6 @@ class OxeTransportTest : public ::testing::Test {
     tmpdir_.Point(dir_.path());
     clock_.Install();
     links_ = *OXE_EngineLinks_Default();
-    oxe_engine::OXE_SendPath_FillLinks(&links_);
     OXE_EngineLinks_Set(&links_);
     OXE_Log_Enable(1);
     OXE_InitParams params;

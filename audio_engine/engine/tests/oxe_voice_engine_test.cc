@@ -3,12 +3,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "audio_engine/codec/oxe_codec_mgr.h"
 #include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/engine/oxe_engine_run.h"
 #include "audio_engine/engine/oxe_voice_engine_internal.h"
@@ -129,6 +131,29 @@ TEST_F(OxeEngineTest, FailedInitUndoesItselfAndReportsTheCode) {
   fakes.links.pfnConfCreate = OXE_EngineLinks_Default()->pfnConfCreate;
   OXE_Log_Enable(1);
   EXPECT_EQ(Init(), 0);
+}
+
+std::atomic<int32_t> g_codecClears{0};
+
+TEST_F(OxeEngineTest, CodecTableIsFilledAtInitAndEmptiedAtTeardown) {
+  oxe_test::FakeNeighbours fakes;
+  fakes.links.pfnCodecMgrClear = [] {
+    ++g_codecClears;
+    OXE_Codec_Mgr_Clear();
+  };
+  g_codecClears = 0;
+  OXE_InitParams params = Params(6, dir_.path());
+  ASSERT_EQ(OXE_Init(&params), 0);
+  int32_t count = -1;
+  ASSERT_EQ(oxe_engine::OXE_Codec_GetCount(&count), 0);
+  EXPECT_EQ(count, 1) << "six parameters register the built-in codec";
+  EXPECT_EQ(g_codecClears.load(), 1) << "init clears the table before registering";
+
+  EXPECT_EQ(OXE_Terminate(), 0);
+  ASSERT_EQ(oxe_engine::OXE_Codec_GetCount(&count), 0);
+  EXPECT_EQ(count, 0) << "teardown leaves no codec registered";
+  EXPECT_EQ(g_codecClears.load(), 2) << "teardown empties the table through its clear entry";
+  EXPECT_EQ(CountOf(Log(), "OXE_Terminate Delete OXE_Codec_Mgr_Delete OK!"), 1u);
 }
 
 TEST_F(OxeEngineTest, EighteenChannelsWithIdReuse) {

@@ -254,6 +254,7 @@ class MediaQueuesTest : public ::testing::Test {
     CMediaMsg::SetMsgProcs({AudioProc, VideoProc, DataProc, DataConfProc, AuxConfProc});
   }
   void TearDown() override {
+    CMediaMsg::SetStartWaitForTesting({});
     if (QARN_MSG_GetState(kRtcAudioMsgQueue) == 2) {
       g_MediaMsg.Finish();
     }
@@ -301,6 +302,92 @@ TEST_F(MediaQueuesTest, PostsFromAnotherThreadRunInOrderOnNamedThreads) {
             static_cast<int32_t>(QARN_ERR_MSG_NOAPPNAME))
       << "after shut-down posts fail visibly";
   EXPECT_EQ(g_MediaMsg.Finish(), static_cast<int32_t>(QARN_ERR_MSG_NOAPPNAME));
+}
+
+// The line of `text` in a log, or "" when it is not there.
+std::string LogLineWith(const std::string& log, const std::string& text) {
+  const size_t at = log.find(text);
+  if (at == std::string::npos) {
+    return "";
+  }
+  const size_t begin = log.rfind('\n', at);
+  const size_t end = log.find('\n', at);
+  return log.substr(begin == std::string::npos ? 0 : begin + 1,
+                    end == std::string::npos ? std::string::npos : end - begin - 1);
+}
+
+void ExpectMainQueuesGone(const char* when) {
+  for (const char* queue : {kRtcAudioMsgQueue, kRtcVideoMsgQueue}) {
+    EXPECT_EQ(QARN_MSG_GetState(queue), static_cast<uint32_t>(QARN_ERR_MSG_NOAPPNAME))
+        << queue << " left behind " << when;
+  }
+}
+
+// Start-up that cannot create the video queue takes the audio queue down
+// again, so that a retry creates both instead of answering success with
+// half a hub.
+TEST_F(MediaQueuesTest, FailedStartUpLeavesNoQueueAndRetryBuildsBoth) {
+  // A queue already under the video queue's name makes its creation fail.
+  ASSERT_EQ(QARN_MSG_Init(kRtcVideoMsgQueue, 0, 16), 0u);
+  EXPECT_EQ(g_MediaMsg.Init(), kMediaMsgSetupFailed);
+  EXPECT_EQ(QARN_MSG_GetState(kRtcAudioMsgQueue), static_cast<uint32_t>(QARN_ERR_MSG_NOAPPNAME))
+      << "the audio queue was left running";
+  EXPECT_NE(QARN_MSG_GetState(kRtcVideoMsgQueue), static_cast<uint32_t>(QARN_ERR_MSG_NOAPPNAME))
+      << "start-up removed a queue it did not create";
+  EXPECT_EQ(Post(1, 0, kRtcAudioMsgQueue, kRtcAudioMsgRecvId),
+            static_cast<int32_t>(QARN_ERR_MSG_NOAPPNAME));
+  ASSERT_EQ(QARN_MSG_Destroy(kRtcVideoMsgQueue), 0u);
+
+  ASSERT_EQ(g_MediaMsg.Init(), 0);
+  EXPECT_EQ(QARN_MSG_GetState(kRtcAudioMsgQueue), 2u);
+  EXPECT_EQ(QARN_MSG_GetState(kRtcVideoMsgQueue), 2u) << "the retry did not create the video queue";
+  ASSERT_EQ(Post(3, 7, kRtcAudioMsgQueue, kRtcAudioMsgRecvId), 0);
+  ASSERT_EQ(Post(40, 8, kRtcVideoMsgQueue, kRtcVideoMsgRecvId), 0);
+  ASSERT_EQ(g_MediaMsg.Finish(), 0);
+  ASSERT_EQ(g_audio.size(), 1u);
+  ASSERT_EQ(g_video.size(), 1u);
+  EXPECT_EQ(g_audio[0].param1, 7u);
+  EXPECT_EQ(g_video[0].param1, 8u);
+}
+
+// Workers that never report running: start-up gives up after its polls (on
+// virtual time here), says so as an error and removes both queues.
+std::atomic<int64_t> g_startWaitMs{0};
+uint32_t NeverRunning(const char*) { return 1; }
+int VirtualSleep(int32_t ms) {
+  g_startWaitMs.fetch_add(ms);
+  return 0;
+}
+
+TEST_F(MediaQueuesTest, WorkersNotStartingInTimeFailStartUp) {
+  rtc_testing::TempDir dir("media_msg");
+  MediaLog_UnInit();
+  ASSERT_EQ(MediaLog_Init(kLogInfo, 1024, dir.dir().c_str()), 0);
+  g_startWaitMs.store(0);
+  CMediaMsg::SetStartWaitForTesting({NeverRunning, VirtualSleep});
+  EXPECT_EQ(g_MediaMsg.Init(), kMediaMsgStartTimeout);
+  EXPECT_EQ(g_startWaitMs.load(), int64_t{kMediaMsgStartPolls} * kMediaMsgStartPollMs)
+      << "start-up waits its polls out before giving up";
+  ExpectMainQueuesGone("after a start-up timeout");
+
+  CMediaMsg::SetStartWaitForTesting({});
+  ASSERT_EQ(g_MediaMsg.Init(), 0);
+  EXPECT_EQ(QARN_MSG_GetState(kRtcVideoMsgQueue), 2u);
+  ASSERT_EQ(g_MediaMsg.Finish(), 0);
+
+  ASSERT_TRUE(LogFlushForTest(5000));
+  const std::string log = rtc_testing::ReadFile(dir.File("qel_media.txt"));
+  MediaLog_UnInit();
+  const std::string timeout = LogLineWith(log, "media msg thread init extra 5s!");
+  EXPECT_NE(timeout.find("[E]"), std::string::npos)
+      << "timeout not logged as an error: " << timeout;
+  for (const char* step :
+       {"QARN_MSG_Init ok", "RegisterMsgProc ok", "RegisterMainVideoMsgProc ok"}) {
+    const std::string line = LogLineWith(log, step);
+    ASSERT_FALSE(line.empty()) << step;
+    EXPECT_EQ(line.find("[E]"), std::string::npos)
+        << "a successful step logged as an error: " << line;
+  }
 }
 
 TEST_F(MediaQueuesTest, MessagesHoldAReferenceUntilHandled) {

@@ -255,24 +255,49 @@ size_t TimeTaken::BlockCount(uint32_t manager) {
   return managers_[manager].blocks.size();
 }
 
+TimeTaken::~TimeTaken() {
+  // Only a watchdog whose check thread was started has one to stop; the
+  // thread is detached, so wait for its word that it no longer uses us.
+  std::unique_lock<std::mutex> lock(checkMutex_);
+  checkStop_ = true;
+  checkCv_.notify_all();
+  checkCv_.wait(lock, [this] { return !checkRunning_; });
+}
+
 void TimeTaken::StartCheckThread() {
   std::lock_guard<std::mutex> lock(checkMutex_);
   if (started_.load() != 0) return;
-  if (QARN_PthreadCreate(&checkThread_, nullptr, &TimeTaken::CheckThreadMain, this) == 0) {
-    started_.store(1);
+  // Claimed before the thread exists: a second caller, or the new thread
+  // itself, never sees the start half done.
+  started_.store(1);
+  checkRunning_ = true;
+  pthread_t thread;
+  if (QARN_PthreadCreate(&thread, nullptr, &TimeTaken::CheckThreadMain, this) != 0) {
+    started_.store(0);  // a later registration may try again
+    checkRunning_ = false;
+    COMMLIB_LOG(kLogError, "CheckThread create failed!");
+    return;
   }
+  // Nobody joins it: it ends when the watchdog is destroyed, which for the
+  // process-wide one is never.
+  (void)pthread_detach(thread);
 }
 
 void* TimeTaken::CheckThreadMain(void* arg) {
   TimeTaken* self = static_cast<TimeTaken*>(arg);
   COMMLIB_LOG(kLogInfo, "CheckThread start!");
-  while (self->started_.load() != 0) {
-    {
-      std::unique_lock<std::mutex> lock(self->checkMutex_);
-      (void)self->checkCv_.wait_for(lock, std::chrono::seconds(1));
+  std::unique_lock<std::mutex> lock(self->checkMutex_);
+  while (!self->checkStop_) {
+    if (self->checkCv_.wait_for(lock, std::chrono::seconds(1), [self] { return self->checkStop_; })) {
+      break;
     }
+    // No lock is held while a pass reports.
+    lock.unlock();
     self->CheckOnce();
+    lock.lock();
   }
+  self->checkRunning_ = false;
+  self->checkCv_.notify_all();
   return nullptr;
 }
 

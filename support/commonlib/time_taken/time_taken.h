@@ -100,7 +100,9 @@ class TimeTaken {
 
   // A watchdog reading `clock` (null: the steady clock of the OS layer).
   explicit TimeTaken(Clock clock = nullptr, void* context = nullptr);
-  ~TimeTaken() = default;
+  // Stops the check thread if this watchdog started one, and waits until it
+  // has let go of the watchdog.
+  ~TimeTaken();
   TimeTaken(const TimeTaken&) = delete;
   TimeTaken& operator=(const TimeTaken&) = delete;
 
@@ -117,8 +119,10 @@ class TimeTaken {
   // tasks running longer than 30 s and reports overdue block tasks.
   void CheckOnce();
 
-  // Starts the check thread (one pass a second) unless it runs already.
-  // The process-wide watchdog only: its thread never stops.
+  // Starts the check thread (one pass a second) unless it runs already; a
+  // failed start is logged and may be retried by a later call. The thread is
+  // detached and runs until the watchdog is destroyed (the process-wide one:
+  // for the life of the process).
   void StartCheckThread();
 
   // Running and block tasks of a manager (tests).
@@ -169,10 +173,13 @@ class TimeTaken {
   Clock clock_;
   void* context_;
   Manager managers_[kTimeTakenManagers];
+  // Guards the check thread's start and stop; checkCv_ wakes it early to stop
+  // and tells the destructor it has stopped.
   std::mutex checkMutex_;
   std::condition_variable checkCv_;
-  pthread_t checkThread_{};
-  std::atomic<int32_t> started_{0};
+  std::atomic<int32_t> started_{0};  // a check thread was started (claimed under checkMutex_)
+  bool checkStop_ = false;           // the loop's own stop condition
+  bool checkRunning_ = false;        // the thread may still use this watchdog
 };
 
 #endif  // SUPPORT_COMMONLIB_TIME_TAKEN_TIME_TAKEN_H

@@ -31,12 +31,12 @@ void Log(uint32_t /*channel*/, int32_t level, const char* format, ...) {
 
 class HevcHeaderRefDecoder : public HevcRefDecoder {
  public:
-  explicit HevcHeaderRefDecoder(H265DecObj* handle) : handle_(handle) {}
+  explicit HevcHeaderRefDecoder(H265RefDecObj* handle) : handle_(handle) {}
   ~HevcHeaderRefDecoder() override { (void)IQZ265DRef_Delete(handle_); }
 
   uint32_t DecodeFrame(uint8_t* data, uint32_t length, uint32_t timestamp,
                        HevcRefOutput& out) override {
-    IQZ265D_InArgs in{};
+    IQZ265DRef_InArgs in{};
     in.pStream = data;
     in.iStreamLen = length;
     in.ulUserValue = timestamp;
@@ -52,14 +52,14 @@ class HevcHeaderRefDecoder : public HevcRefDecoder {
   }
 
  private:
-  H265DecObj* handle_;
+  H265RefDecObj* handle_;
 };
 
 }  // namespace
 
 std::unique_ptr<HevcRefDecoder> CreateHevcHeaderRefDecoder(int32_t maxWidth, int32_t maxHeight,
                                                            uint32_t& result) {
-  IQZ265D_InitParam param{};
+  IQZ265DRef_InitParam param{};
   param.uiChannelId = 0;
   param.iMaxWidth = maxWidth;
   param.iMaxHeight = maxHeight;
@@ -70,11 +70,11 @@ std::unique_ptr<HevcRefDecoder> CreateHevcHeaderRefDecoder(int32_t maxWidth, int
   param.iBitDepth = 8;
   param.bSccEnable = 1;
   param.eThreadType = 0;
-  param.eOutputOrder = IH265D_DISPLAY_ORDER;
+  param.eOutputOrder = IQZ265DREF_DISPLAY_ORDER;
   param.MallocFxn = Allocate;
   param.FreeFxn = Release;
   param.LogFxn = Log;
-  H265DecObj* handle = nullptr;
+  H265RefDecObj* handle = nullptr;
   result = IQZ265DRef_Create(&handle, &param);
   if (result != 0) {
     return nullptr;
@@ -82,7 +82,7 @@ std::unique_ptr<HevcRefDecoder> CreateHevcHeaderRefDecoder(int32_t maxWidth, int
   std::unique_ptr<HevcRefDecoder> decoder(new (std::nothrow) HevcHeaderRefDecoder(handle));
   if (decoder == nullptr) {
     (void)IQZ265DRef_Delete(handle);
-    result = IQZ265D_ERR_MALLOC;
+    result = IQZ265DREF_ERR_MALLOC;
   }
   return decoder;
 }

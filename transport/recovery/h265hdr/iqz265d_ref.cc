@@ -11,9 +11,9 @@
 
 using namespace h265hdr;
 
-static_assert(std::is_trivially_destructible<H265DecObj>::value,
+static_assert(std::is_trivially_destructible<H265RefDecObj>::value,
               "the decoder object lives in caller memory and is released without a destructor");
-static_assert(alignof(H265DecObj) <= 16, "the object is placed on a 16-byte boundary");
+static_assert(alignof(H265RefDecObj) <= 16, "the object is placed on a 16-byte boundary");
 
 namespace {
 
@@ -22,7 +22,7 @@ int32_t AlignUp64(int32_t value) { return (value + 63) & ~63; }
 // Requests `size` bytes plus the alignment slack while memory is good,
 // zero-fills them, records the block and returns its first 64-byte
 // boundary. Null once any request has failed.
-void* RequestBlock(H265DecObj* obj, uint64_t size) {
+void* RequestBlock(H265RefDecObj* obj, uint64_t size) {
   if (obj->memoryGood == 0) {
     return nullptr;
   }
@@ -41,7 +41,7 @@ void* RequestBlock(H265DecObj* obj, uint64_t size) {
   return reinterpret_cast<void*>((address + kAlign - 1) & ~static_cast<uintptr_t>(kAlign - 1));
 }
 
-void FreeBlocks(H265DecObj* obj) {
+void FreeBlocks(H265RefDecObj* obj) {
   for (uint32_t i = 0; i < obj->blockCount; ++i) {
     if (obj->blocks[i].raw != nullptr) {
       obj->FreeFxn(obj->uiChannelId, obj->blocks[i].raw);
@@ -51,14 +51,14 @@ void FreeBlocks(H265DecObj* obj) {
   obj->blockCount = 0;
 }
 
-void FreeObject(H265DecObj* obj) {
+void FreeObject(H265RefDecObj* obj) {
   const uint8_t distance = reinterpret_cast<uint8_t*>(obj)[-1];
-  IQZ265D_FreeFxn freeFxn = obj->FreeFxn;
+  IQZ265DRef_FreeFxn freeFxn = obj->FreeFxn;
   const uint32_t channel = obj->uiChannelId;
   freeFxn(channel, reinterpret_cast<uint8_t*>(obj) - distance);
 }
 
-void AllocateTables(H265DecObj* obj) {
+void AllocateTables(H265RefDecObj* obj) {
   const uint64_t vpsNum = static_cast<uint64_t>(obj->iMaxVPSNum);
   const uint64_t ptlPerSlot = obj->bSccEnable == 1 ? 1 : 1024;
   obj->pstVPSList = static_cast<Vps*>(RequestBlock(obj, vpsNum * sizeof(Vps)));
@@ -132,7 +132,7 @@ bool FindStartCode(const uint8_t* data, uint32_t length, uint32_t& begin, uint32
 }
 
 void ResetUnitWords(IQZ265DRef_OutArgs* out) {
-  out->eNalKind = 64;
+  out->eNalKind = kNalKindFailed;
   out->iPicWidth = 0;
   out->iPicHeight = 0;
   out->iPoc = 0;
@@ -143,14 +143,14 @@ void ResetUnitWords(IQZ265DRef_OutArgs* out) {
   out->iPicType = 3;
 }
 
-void SetPictureSize(const H265DecObj* obj, IQZ265DRef_OutArgs* out) {
+void SetPictureSize(const H265RefDecObj* obj, IQZ265DRef_OutArgs* out) {
   out->iPicWidth = static_cast<int32_t>(obj->pstSPSList[0].pic_width_in_luma_samples);
   out->iPicHeight = static_cast<int32_t>(obj->pstSPSList[0].pic_height_in_luma_samples);
 }
 
 // Reads the two header bytes (missing bytes read as zero) and logs their
 // warnings. False on a zero nuh_temporal_id_plus1.
-bool ReadNalHeader(H265DecObj* obj, const uint8_t* unit, uint32_t size) {
+bool ReadNalHeader(H265RefDecObj* obj, const uint8_t* unit, uint32_t size) {
   const uint8_t b0 = size > 0 ? unit[0] : 0;
   const uint8_t b1 = size > 1 ? unit[1] : 0;
   obj->nalUnitType = (b0 >> 1) & 0x3Fu;
@@ -172,19 +172,19 @@ bool ReadNalHeader(H265DecObj* obj, const uint8_t* unit, uint32_t size) {
   }
   obj->temporalId = static_cast<uint32_t>(tid);
   const uint32_t type = obj->nalUnitType;
-  if (tid != 0 && type >= 16 && type <= 23) {
+  if (tid != 0 && IsIrap(type)) {
     H265_LOG(obj, 1,
              "IQZ265D_Decode : The value of nuh_temporal_id is %d, it should be equal to 0 when "
              "nal_unit_type is in the range of BLA_W_LP~RSV_IRAP_VCL23!\n",
              tid);
   }
-  if (tid != 0 && (type == 32 || type == 33 || type == 36 || type == 37)) {
+  if (tid != 0 && (type == kNalVps || type == kNalSps || type == kNalEos || type == kNalEob)) {
     H265_LOG(obj, 1,
              "IQZ265D_Decode : The value of nuh_temporal_id is %d, it should not be equal to 0 when "
              "nal_unit_type is equal to VPS_NUT or SPS_NUT or EOS_NUT or EOB_NUT!\n",
              tid);
   }
-  if (tid == 0 && (type == 3 || type == 4)) {
+  if (tid == 0 && (type == kNalTsaR || type == kNalStsaN)) {
     H265_LOG(obj, 1,
              "IQZ265D_Decode : The value of nuh_temporal_id is %d, it should not be equal to 0 when "
              "nal_unit_type is in the range of TSA_R~STSA_N!\n",
@@ -193,55 +193,55 @@ bool ReadNalHeader(H265DecObj* obj, const uint8_t* unit, uint32_t size) {
   return true;
 }
 
-uint32_t HandleUnit(H265DecObj* obj, uint8_t* unit, uint32_t size, IQZ265DRef_OutArgs* out) {
+uint32_t HandleUnit(H265RefDecObj* obj, uint8_t* unit, uint32_t size, IQZ265DRef_OutArgs* out) {
   if (!ReadNalHeader(obj, unit, size)) {
-    return IQZ265D_ERR_NAL_HEADER;
+    return IQZ265DREF_ERR_NAL_HEADER;
   }
   const uint32_t kept = RemoveEmulationPrevention(unit, size);
   obj->reader.Init(kept > 2 ? unit + 2 : unit, kept > 2 ? kept - 2 : 0);
   const uint32_t type = obj->nalUnitType;
-  if (type <= 9 || (type >= 16 && type <= 21)) {
+  if (IsReadSliceType(type)) {
     return DecodeSliceSegment(obj, out);
   }
   uint32_t result = 0;
   switch (type) {
-    case 32:
+    case kNalVps:
       result = ReadVps(obj);
       if (result == 0) {
-        out->eNalKind = 32;
+        out->eNalKind = kNalVps;
         out->iPicType = 0;
       }
       return result;
-    case 33:
+    case kNalSps:
       result = ReadSps(obj, out);
       if (result == 0) {
-        out->eNalKind = 33;
+        out->eNalKind = kNalSps;
         SetPictureSize(obj, out);
         out->iPicType = 0;
       }
       return result;
-    case 34:
+    case kNalPps:
       result = ReadPps(obj);
       if (result == 0) {
-        out->eNalKind = 34;
+        out->eNalKind = kNalPps;
         SetPictureSize(obj, out);
         out->iPicType = 0;
       }
       return result;
-    case 36:
-    case 37:
+    case kNalEos:
+    case kNalEob:
       obj->noRaslOutputPending = 1;
-      out->eNalKind = 37;
+      out->eNalKind = kNalEob;
       return 0;
-    case 39:
-    case 40: {
+    case kNalPrefixSei:
+    case kNalSuffixSei: {
       ReadSei(obj);
-      out->eNalKind = 40;
+      out->eNalKind = kNalSuffixSei;
       SetPictureSize(obj, out);
       // An SEI unit repeats what the last slice segment left.
       out->iPoc = obj->currentPoc;
       out->iNumRefPoc = static_cast<int32_t>(obj->refPicList0.count);
-      for (uint32_t i = 0; i < obj->refPicList0.count && i < IQZ265D_MAX_REF_POC; ++i) {
+      for (uint32_t i = 0; i < obj->refPicList0.count && i < IQZ265DRef_MAX_REF_POC; ++i) {
         out->aiRefPoc[i] = obj->refPicList0.entry[i].poc;
       }
       out->iPicType = static_cast<int32_t>(obj->segmentLowestSliceType);
@@ -250,7 +250,7 @@ uint32_t HandleUnit(H265DecObj* obj, uint8_t* unit, uint32_t size, IQZ265DRef_Ou
     default:
       H265_LOG(obj, 0, "IQZ265D_Decode : The NAL type %d is not support !\n",
                static_cast<int32_t>(type));
-      return IQZ265D_ERR_NAL_HEADER;
+      return IQZ265DREF_ERR_NAL_HEADER;
   }
 }
 
@@ -258,28 +258,28 @@ uint32_t HandleUnit(H265DecObj* obj, uint8_t* unit, uint32_t size, IQZ265DRef_Ou
 
 extern "C" {
 
-uint32_t IQZ265DRef_Create(H265DecObj** handle, IQZ265D_InitParam* param) {
+uint32_t IQZ265DRef_Create(H265RefDecObj** handle, IQZ265DRef_InitParam* param) {
   if (handle == nullptr || param == nullptr) {
-    return IQZ265D_ERR_NULL_POINTER;
+    return IQZ265DREF_ERR_NULL_POINTER;
   }
   if (param->LogFxn == nullptr) {
-    return IQZ265D_ERR_LOG_FXN;
+    return IQZ265DREF_ERR_LOG_FXN;
   }
   const uint32_t ch = param->uiChannelId;
-  IQZ265D_LogFxn log = param->LogFxn;
+  IQZ265DRef_LogFxn log = param->LogFxn;
   if (param->MallocFxn == nullptr) {
     log(ch, 0, "IQZ265D_Create : pstInitParam->MallocFxn is NULL !\n");
-    return IQZ265D_ERR_MALLOC_FXN;
+    return IQZ265DREF_ERR_MALLOC_FXN;
   }
   if (param->FreeFxn == nullptr) {
     log(ch, 0, "IQZ265D_Create : pstInitParam->FreeFxn is NULL !\n");
-    return IQZ265D_ERR_FREE_FXN;
+    return IQZ265DREF_ERR_FREE_FXN;
   }
   if (static_cast<uint32_t>(param->eOutputOrder) >= 2) {
     log(ch, 1,
         "IQZ265D_Create : pstInitParam->eOutputOrder is invalid, default to be "
-        "IH265D_DISPLAY_ORDER!\n");
-    param->eOutputOrder = IH265D_DISPLAY_ORDER;
+        "IQZ265DREF_DISPLAY_ORDER!\n");
+    param->eOutputOrder = IQZ265DREF_DISPLAY_ORDER;
   }
   auto outside = [](int32_t v, uint32_t lo, uint32_t hi) {
     return static_cast<uint32_t>(v) < lo || static_cast<uint32_t>(v) > hi;
@@ -287,52 +287,52 @@ uint32_t IQZ265DRef_Create(H265DecObj** handle, IQZ265D_InitParam* param) {
   if (outside(param->iMaxWidth, 8, 16384)) {
     log(ch, 0, "IQZ265D_Create : pstInitParam->iMaxWidth should be in the range of %d ~ %d !\n", 8,
         16384);
-    return IQZ265D_ERR_MAX_WIDTH;
+    return IQZ265DREF_ERR_MAX_WIDTH;
   }
   if (outside(param->iMaxHeight, 8, 16384)) {
     log(ch, 0, "IQZ265D_Create : pstInitParam->iMaxHeight should be in the range of %d ~ %d !\n",
         8, 16384);
-    return IQZ265D_ERR_MAX_HEIGHT;
+    return IQZ265DREF_ERR_MAX_HEIGHT;
   }
   if (outside(param->iMaxRefNum, 0, 15)) {
     log(ch, 0, "IQZ265D_Create : pstInitParam->iMaxRefNum should be in the range of 0 ~ %d !\n",
         15);
-    return IQZ265D_ERR_MAX_REF_NUM;
+    return IQZ265DREF_ERR_MAX_REF_NUM;
   }
   if (outside(param->iMaxVPSNum, 1, 16)) {
     log(ch, 0, "IQZ265D_Create : pstInitParam->iMaxVPSNum should be in the range of 1 ~ %d !\n",
         16);
-    return IQZ265D_ERR_MAX_VPS_NUM;
+    return IQZ265DREF_ERR_MAX_VPS_NUM;
   }
   if (outside(param->iMaxSPSNum, 1, 16)) {
     log(ch, 0, "IQZ265D_Create : pstInitParam->iMaxSPSNum should be in the range of 1 ~ %d !\n",
         16);
-    return IQZ265D_ERR_MAX_SPS_NUM;
+    return IQZ265DREF_ERR_MAX_SPS_NUM;
   }
   if (outside(param->iMaxPPSNum, 1, 64)) {
     log(ch, 0, "IQZ265D_Create : pstInitParam->iMaxPPSNum should be in the range of 1 ~ %d !\n",
         64);
-    return IQZ265D_ERR_MAX_PPS_NUM;
+    return IQZ265DREF_ERR_MAX_PPS_NUM;
   }
   if (param->iBitDepth != 8 && param->iBitDepth != 10) {
     log(ch, 0, "IQZ265D_Create : pstInitParam->iBitDepth should be 8 or 10 !\n");
-    return IQZ265D_ERR_MAX_REF_NUM;
+    return IQZ265DREF_ERR_MAX_REF_NUM;
   }
   if (static_cast<uint32_t>(param->eThreadType) >= 2) {
     log(ch, 0, "IQZ264D_Create : pstInitParam->eThreadType should be 0 or 1 !\n");
-    return IQZ265D_ERR_THREAD_TYPE;
+    return IQZ265DREF_ERR_THREAD_TYPE;
   }
 
-  void* raw = param->MallocFxn(ch, static_cast<uint32_t>(sizeof(H265DecObj) + 16));
+  void* raw = param->MallocFxn(ch, static_cast<uint32_t>(sizeof(H265RefDecObj) + 16));
   if (raw == nullptr) {
     log(ch, 0, "IQZ265D_Create : p_dec_obj malloc failed!\n");
-    return IQZ265D_ERR_MALLOC;
+    return IQZ265DREF_ERR_MALLOC;
   }
   const uintptr_t address = reinterpret_cast<uintptr_t>(raw);
   const uintptr_t placed = (address + 16) & ~static_cast<uintptr_t>(15);
   uint8_t* base = reinterpret_cast<uint8_t*>(placed);
   base[-1] = static_cast<uint8_t>(placed - address);
-  H265DecObj* obj = new (base) H265DecObj();  // value-initialised: all zero
+  H265RefDecObj* obj = new (base) H265RefDecObj();  // value-initialised: all zero
 
   obj->uiChannelId = ch;
   obj->alignment = kAlign;
@@ -356,7 +356,7 @@ uint32_t IQZ265DRef_Create(H265DecObj** handle, IQZ265D_InitParam* param) {
     log(ch, 0, "IQZ265D_Create : malloc failed!\n");
     FreeBlocks(obj);
     FreeObject(obj);
-    return IQZ265D_ERR_MALLOC;
+    return IQZ265DREF_ERR_MALLOC;
   }
   ResetPictureState(obj);
   obj->magic = kMagic;
@@ -364,12 +364,12 @@ uint32_t IQZ265DRef_Create(H265DecObj** handle, IQZ265D_InitParam* param) {
   return 0;
 }
 
-uint32_t IQZ265DRef_Delete(H265DecObj* handle) {
+uint32_t IQZ265DRef_Delete(H265RefDecObj* handle) {
   if (handle == nullptr) {
-    return IQZ265D_ERR_NULL_POINTER;
+    return IQZ265DREF_ERR_NULL_POINTER;
   }
   if (handle->magic != kMagic) {
-    return IQZ265D_ERR_HANDLE;
+    return IQZ265DREF_ERR_HANDLE;
   }
   handle->magic = 0;
   FreeBlocks(handle);
@@ -377,37 +377,37 @@ uint32_t IQZ265DRef_Delete(H265DecObj* handle) {
   return 0;
 }
 
-uint32_t IQZ265DRef_Decode(H265DecObj* handle, IQZ265D_InArgs* inArgs,
+uint32_t IQZ265DRef_Decode(H265RefDecObj* handle, IQZ265DRef_InArgs* inArgs,
                            IQZ265DRef_OutArgs* outArgs) {
   if (inArgs == nullptr) {
-    return IQZ265D_ERR_NULL_POINTER;
+    return IQZ265DREF_ERR_NULL_POINTER;
   }
   inArgs->uiFlag = 0;
   if (handle == nullptr) {
-    return IQZ265D_ERR_NULL_POINTER;
+    return IQZ265DREF_ERR_NULL_POINTER;
   }
   if (handle->magic != kMagic) {
-    return IQZ265D_ERR_HANDLE;
+    return IQZ265DREF_ERR_HANDLE;
   }
-  H265DecObj* obj = handle;
+  H265RefDecObj* obj = handle;
   if (inArgs->pStream == nullptr) {
     H265_LOG(obj, 0, "IQZ265D_Decode : pstInArgs->pStream is NULL !\n");
-    return IQZ265D_ERR_NULL_POINTER;
+    return IQZ265DREF_ERR_NULL_POINTER;
   }
   if (outArgs == nullptr) {
     H265_LOG(obj, 0, "IQZ265D_Decode : pstOutArgs is NULL !\n");
-    return IQZ265D_ERR_NULL_POINTER;
+    return IQZ265DREF_ERR_NULL_POINTER;
   }
   obj->ulUserValue = inArgs->ulUserValue;
   uint8_t* data = inArgs->pStream;
   const uint32_t length = inArgs->iStreamLen;
   if (length < 3) {
-    return IQZ265D_ERR_NULL_POINTER;
+    return IQZ265DREF_ERR_NULL_POINTER;
   }
   uint32_t begin = 0;
   uint32_t codeLength = 0;
   if (!FindStartCode(data, length, begin, codeLength)) {
-    return IQZ265D_ERR_NULL_POINTER;
+    return IQZ265DREF_ERR_NULL_POINTER;
   }
   outArgs->iSccFlag = -1;
   bool sawVcl = false;
@@ -423,7 +423,7 @@ uint32_t IQZ265DRef_Decode(H265DecObj* handle, IQZ265D_InArgs* inArgs,
     if (result != 0) {
       return result;
     }
-    if (obj->nalUnitType < 32) {
+    if (IsVcl(obj->nalUnitType)) {
       sawVcl = true;
     }
     if (!more) {

@@ -24,6 +24,50 @@ constexpr int kMaxStoreSlots = 17;  // iMaxRefNum (<= 15) + 2
 constexpr int kMaxBlocks = 16;
 constexpr uint32_t kSeiUserDataSize = 2048;
 
+// NAL unit types (nal_unit_type of ITU-T H.265) the decoder tells apart.
+constexpr uint32_t kNalTrailN = 0;
+constexpr uint32_t kNalTsaR = 3;
+constexpr uint32_t kNalStsaN = 4;
+constexpr uint32_t kNalRadlN = 6;
+constexpr uint32_t kNalRaslN = 8;
+constexpr uint32_t kNalRaslR = 9;
+constexpr uint32_t kNalRsvVclN14 = 14;
+constexpr uint32_t kNalBlaWLp = 16;
+constexpr uint32_t kNalIdrWRadl = 19;
+constexpr uint32_t kNalIdrNLp = 20;
+constexpr uint32_t kNalCra = 21;
+constexpr uint32_t kNalRsvIrapVcl23 = 23;
+constexpr uint32_t kNalVps = 32;
+constexpr uint32_t kNalSps = 33;
+constexpr uint32_t kNalPps = 34;
+constexpr uint32_t kNalEos = 36;
+constexpr uint32_t kNalEob = 37;
+constexpr uint32_t kNalPrefixSei = 39;
+constexpr uint32_t kNalSuffixSei = 40;
+
+// eNalKind of a slice segment and of a unit that failed; the other kinds
+// are the NAL types above.
+constexpr int32_t kNalKindSlice = 9;
+constexpr int32_t kNalKindFailed = 64;
+
+// Random access point (BLA, IDR, CRA or a reserved IRAP type).
+constexpr bool IsIrap(uint32_t type) { return type >= kNalBlaWLp && type <= kNalRsvIrapVcl23; }
+// The IRAP types that are defined (BLA, IDR, CRA).
+constexpr bool IsDefinedIrap(uint32_t type) { return type >= kNalBlaWLp && type <= kNalCra; }
+// BLA or IDR: an IRAP picture that always starts a coded video sequence.
+constexpr bool IsBlaOrIdr(uint32_t type) { return type >= kNalBlaWLp && type <= kNalIdrNLp; }
+constexpr bool IsIdr(uint32_t type) { return type == kNalIdrWRadl || type == kNalIdrNLp; }
+constexpr bool IsRasl(uint32_t type) { return type == kNalRaslN || type == kNalRaslR; }
+// Leading pictures (RADL, RASL) and the reserved non-IRAP types after them
+// up to RSV_VCL_N14: never the previous temporal-layer-0 picture.
+constexpr bool IsLeadingOrReservedN14(uint32_t type) {
+  return type >= kNalRadlN && type <= kNalRsvVclN14;
+}
+// A coded slice segment of a type the decoder reads.
+constexpr bool IsReadSliceType(uint32_t type) { return type <= kNalRaslR || IsDefinedIrap(type); }
+// Coded slice segment types, defined or reserved (the types before VPS).
+constexpr bool IsVcl(uint32_t type) { return type < kNalVps; }
+
 struct PtlLayer {
   uint32_t profile_space, tier_flag, profile_idc, compatibility_flags;
   uint32_t progressive_source_flag, interlaced_source_flag;
@@ -258,16 +302,16 @@ struct Block {
 }  // namespace h265hdr
 
 // The decoder object. Plain data: created zero-filled in caller memory.
-struct H265DecObj {
+struct H265RefDecObj {
   uint32_t uiChannelId;
   uint32_t alignment;
   int32_t iMaxWidth, iMaxHeight;  // aligned up to 64
   int32_t iMaxRefNum, iMaxVPSNum, iMaxSPSNum, iMaxPPSNum;
   int32_t iBitDepth, bSccEnable, eThreadType, eOutputOrder;
   uint32_t magic;
-  IQZ265D_MallocFxn MallocFxn;
-  IQZ265D_FreeFxn FreeFxn;
-  IQZ265D_LogFxn LogFxn;
+  IQZ265DRef_MallocFxn MallocFxn;
+  IQZ265DRef_FreeFxn FreeFxn;
+  IQZ265DRef_LogFxn LogFxn;
   h265hdr::Block blocks[h265hdr::kMaxBlocks];
   uint32_t blockCount;
   uint32_t memoryGood;
@@ -314,25 +358,25 @@ namespace h265hdr {
 
 // Parameter-set and SEI readers over obj->reader. Result codes as the
 // public header; ReadSei never fails.
-uint32_t ReadVps(H265DecObj* obj);
-uint32_t ReadSps(H265DecObj* obj, IQZ265DRef_OutArgs* out);
-uint32_t ReadPps(H265DecObj* obj);
-void ReadSei(H265DecObj* obj);
+uint32_t ReadVps(H265RefDecObj* obj);
+uint32_t ReadSps(H265RefDecObj* obj, IQZ265DRef_OutArgs* out);
+uint32_t ReadPps(H265RefDecObj* obj);
+void ReadSei(H265RefDecObj* obj);
 
 // Reads short-term set `stRpsIdx` of `sps` (syntax and derivation). False
 // after its log line.
-bool ReadStRps(H265DecObj* obj, Sps* sps, uint32_t stRpsIdx, bool inSliceHeader);
+bool ReadStRps(H265RefDecObj* obj, Sps* sps, uint32_t stRpsIdx, bool inSliceHeader);
 
 // Slice layer: reads a slice segment header and applies the slice result
 // rule. Result code.
-uint32_t DecodeSliceSegment(H265DecObj* obj, IQZ265DRef_OutArgs* out);
+uint32_t DecodeSliceSegment(H265RefDecObj* obj, IQZ265DRef_OutArgs* out);
 
 // Chooses the next picture for output at the end of a decode call. False
 // when none is delivered.
-bool OutputPicture(H265DecObj* obj, IQZ265DRef_OutArgs* out);
+bool OutputPicture(H265RefDecObj* obj, IQZ265DRef_OutArgs* out);
 
 // Resets the picture and slice state to its values after creation.
-void ResetPictureState(H265DecObj* obj);
+void ResetPictureState(H265RefDecObj* obj);
 
 }  // namespace h265hdr
 

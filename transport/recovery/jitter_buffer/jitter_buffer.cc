@@ -82,10 +82,6 @@ void JitterBuffer::ReleaseFrameData(Video_Frame& entry) {
   entry.frame.length = 0;
 }
 
-void JitterBuffer::RegisterFec(FecDecBase* fec) {
-  TROX_LOG_ID(kLogInfo, id_, "enter");
-  fec_ = fec;
-}
 void JitterBuffer::RegisterRtpReceiver(RtpReceiver* receiver) {
   TROX_LOG_ID(kLogInfo, id_, "enter");
   rtpReceiver_ = receiver;
@@ -200,8 +196,7 @@ int32_t JitterBuffer::InputPacket(RtpBufferWrapper* packet) {
     rersStartMs_ = now;
   }
   delay_.CalcJitterValue(*packet->buffer);
-  // The FEC step (protection groups and decoder runs) plugs in here.
-  return 0;
+  return FecDecProcess(packet);
 }
 
 int32_t JitterBuffer::UpdateJBList(RtpBufferWrapper* packet, bool restored) {

@@ -21,9 +21,10 @@
 // overlap (the stream serialises them with its stream lock); the progress
 // markers rely on that.
 //
-// Not here yet: the FEC bookkeeping (protection groups, decoder runs, RERS
-// judging) and the paced output with catch-up. Until they land, the FEC
-// step is a no-op and OutputBuiltFrames hands out built frames in order.
+// Not here yet (transport/transport_pending.cc): the FEC bookkeeping
+// (protection groups, decoder runs, RERS judging) and the paced output with
+// catch-up. Until they land, RegisterFec refuses a decoder, the FEC step
+// restores nothing and OutputBuiltFrames hands out built frames in order.
 #ifndef TRANSPORT_RECOVERY_JITTER_BUFFER_JITTER_BUFFER_H
 #define TRANSPORT_RECOVERY_JITTER_BUFFER_JITTER_BUFFER_H
 
@@ -122,7 +123,9 @@ class JitterBuffer {
   JitterBuffer& operator=(const JitterBuffer&) = delete;
 
   // Registered, not owned; each must outlive the buffer or be replaced.
-  void RegisterFec(FecDecBase* fec);
+  // Lost packets cannot be rebuilt yet: RegisterFec answers
+  // kTroxNotAvailable for a decoder (and keeps none), 0 for null.
+  int32_t RegisterFec(FecDecBase* fec);
   void RegisterRtpReceiver(RtpReceiver* receiver);
   void RegisterDataOutputCallback(StreamOutputCallback* callback);
   void RegisterJbEventCallback(JbEventProcessCallback* callback);
@@ -187,6 +190,9 @@ class JitterBuffer {
   void UpdateFrameList(RtpBufferWrapper* packet);
   void CountNewFrame(uint8_t frameMark, uint64_t now);
 
+  // The FEC step for one received packet; its result is InputPacket's.
+  int32_t FecDecProcess(RtpBufferWrapper* packet);
+
   // Packet-list lock held.
   uint32_t GetBuildFrameStart();
   uint32_t RunEnd(uint32_t start) const;
@@ -212,7 +218,6 @@ class JitterBuffer {
 
   TroxPacketId id_;
   Clock* clock_;
-  FecDecBase* fec_ = nullptr;
   RtpReceiver* rtpReceiver_ = nullptr;
   StreamOutputCallback* output_ = nullptr;
   JbEventProcessCallback* events_ = nullptr;

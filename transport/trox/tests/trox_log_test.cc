@@ -36,6 +36,12 @@ TEST(TroxLogTest, FunctionNameIsCutFromTheSignature) {
       {"a b c", "a b c"},
       {"", ""},
       {"(void)", ""},
+      // The unnamed namespace as gcc and clang spell it.
+      {"void {anonymous}::Run(int)", "{anonymous}::Run"},
+      {"void (anonymous namespace)::Run(int)", "(anonymous namespace)::Run"},
+      {"int (anonymous namespace)::Pool::Get(int)",
+       "(anonymous namespace)::Pool::Get"},
+      {"void (anonymous namespace)::Tick()", "(anonymous namespace)::Tick"},
   };
   for (const Case& c : cases) {
     size_t length = 0;

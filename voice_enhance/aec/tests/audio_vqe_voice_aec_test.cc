@@ -15,15 +15,17 @@
 #include "support/testing/alloc_counter.h"
 #include "voice_enhance/aec/audio_vqe_voice_aec.h"
 #include "voice_enhance/aec/audio_vqe_voice_aec_filter.h"
+#include "voice_enhance/aec/audio_vqe_voice_aec_post.h"
 #include "voice_enhance/aec/audio_vqe_voice_aec_state.h"
 #include "voice_enhance/api/audio_vqe_voice_api.h"
 #include "voice_enhance/band/audio_vqe_voice_band.h"
 #include "voice_enhance/kernels/audio_vqe_voice_fft.h"
 #include "voice_enhance/schedule/oxe_vqe_log.h"
+#include "voice_enhance/testing/audio_vqe_voice_test_core.h"
 
 namespace {
 
-AudioVqeVoiceParam Record(uint16_t fft, uint8_t mics = 1) {
+AudioVqeVoiceParam Record(uint16_t fft, uint8_t mics = 1, uint8_t postFilter = 0) {
   AudioVqeVoiceParam p = AudioVqeVoiceDefaultUpParam();
   p.upSampleRate = 16000;
   p.upFftSize = fft;
@@ -34,6 +36,9 @@ AudioVqeVoiceParam Record(uint16_t fft, uint8_t mics = 1) {
   p.aecChNum = mics;
   p.outChNum = mics;
   p.aecSwitch = 1;
+  // By default the linear filters on their own; the residual echo
+  // suppression has tests of its own below.
+  p.aec.postFilterMode = postFilter;
   return p;
 }
 
@@ -41,7 +46,8 @@ AudioVqeVoiceParam Record(uint16_t fft, uint8_t mics = 1) {
 // microphones reproduced here.
 class Rig {
  public:
-  explicit Rig(uint16_t fft, uint8_t mics = 1) : param_(Record(fft, mics)), mics_(mics) {
+  explicit Rig(uint16_t fft, uint8_t mics = 1, uint8_t postFilter = 0)
+      : param_(Record(fft, mics, postFilter)), mics_(mics) {
     uint32_t bytes = 0;
     uint32_t scratch = 0;
     EXPECT_EQ(AudioVqeVoiceAecGetSize(&param_, &bytes, &scratch, 0), 0);
@@ -800,6 +806,113 @@ TEST(AecCore, SwitchOffPassesThroughAndOnRemovesTheEcho) {
       EXPECT_GT(10.0 * std::log10(in2 / std::max(out2, 1.0)), 30.0) << "switch on: echo removed";
     }
   }
+}
+
+// ---- Residual echo suppression ------------------------------------------------
+
+// Speech-like echo: the suppressor takes the residual well below what the
+// linear filters leave, never lets a bin exceed the microphone, reports its
+// stage markers, and allocates nothing per frame.
+TEST(AecPost, SuppressesTheResidualBelowTheLinearOutput) {
+  Rig linear(512), full(512, 1, 1);
+  ASSERT_EQ(linear.init(), 0);
+  ASSERT_EQ(full.init(), 0);
+  const size_t frames = 700;
+  const std::vector<float> far = SpeechLike(160 * frames, 3000.0f, 71);
+  const std::vector<float> near = Echo(far, Room(73), 320, 320, far.size(), 3.0f, 75);
+  double pLinear = 0.0, pFull = 0.0;
+  size_t allocations = 0;
+  for (size_t f = 0; f < frames; ++f) {
+    const size_t t = f * 160;
+    ASSERT_EQ(linear.Frame(far.data() + t, near.data() + t), 0);
+    rtc_testing::AllocScope scope;
+    ASSERT_EQ(full.Frame(far.data() + t, near.data() + t), 0);
+    if (f > 0) allocations += scope.Count();
+    for (uint32_t k = 0; k < full.bins(); ++k) {
+      const float pe = full.post()[2 * k] * full.post()[2 * k] + full.post()[2 * k + 1] * full.post()[2 * k + 1];
+      const float pd = full.mic(0)[2 * k] * full.mic(0)[2 * k] + full.mic(0)[2 * k + 1] * full.mic(0)[2 * k + 1];
+      ASSERT_LE(pe, pd * 1.0001f + 1e-6f) << "frame " << f << " bin " << k << ": louder than the microphone";
+    }
+    if (f >= 400) {
+      pLinear += Power(linear.post(), linear.bins());
+      pFull += Power(full.post(), full.bins());
+    }
+  }
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_GT(10.0 * std::log10(pLinear / std::max(pFull, 1e-9)), 10.0)
+      << "the suppressor removes at least 10 dB more than the linear filters";
+  EXPECT_EQ(full.info().stageMarker, kAudioVqeVoiceAecMarkEnd);
+  EXPECT_EQ(linear.info().stageMarker, kAudioVqeVoiceAecMarkDelay) << "mode 0: statistics only";
+}
+
+// With the far end at or below 20 dB the gain is exactly 1 in every bin,
+// and (at 30 dB or less) the filters hand on the NLMS error alone.
+TEST(AecPost, QuietFarEndLeavesTheGainAtOne) {
+  Rig full(512, 1, 1);
+  ASSERT_EQ(full.init(), 0);
+  const std::vector<float> far = WhiteNoise(160 * 200, 0.3f, 81);
+  const std::vector<float> near = SpeechLike(160 * 200, 3000.0f, 83);
+  for (size_t t = 0; t + 160 <= far.size(); t += 160) {
+    ASSERT_EQ(full.Frame(far.data() + t, near.data() + t), 0);
+    ASSERT_LE(full.state()->post.farTracker, 20.0f) << "frame " << t / 160;
+    for (uint32_t k = 0; k < full.bins(); ++k) ASSERT_EQ(full.state()->pa.gain[k], 1.0f) << "bin " << k;
+    ASSERT_EQ(full.state()->nlmsOnly, 1) << "frame " << t / 160;
+  }
+  // A silent far end updates no ERLE statistic, coherence peak or run.
+  const AecPostState& p = full.state()->post;
+  EXPECT_EQ(p.echoCount, 0);
+  EXPECT_EQ(p.dtCount, 0);
+  EXPECT_EQ(p.cohPeakCount, 0);
+  EXPECT_EQ(p.cohRunCount, 0);
+}
+
+// The level trackers adapt with 0.5 during the first 50 frames.
+TEST(AecPost, LevelTrackersStartFast) {
+  Rig full(512, 1, 1);
+  ASSERT_EQ(full.init(), 0);
+  const std::vector<float> far = WhiteNoise(160 * 2, 3000.0f, 91);
+  const std::vector<float> near = WhiteNoise(160 * 2, 1000.0f, 93);
+  ASSERT_EQ(full.Frame(far.data(), near.data()), 0);
+  const AecPostState& p = full.state()->post;
+  ASSERT_GT(p.lx, 1.0f);
+  EXPECT_NEAR(p.trX.floor, 0.5f * p.lx, 1e-3f) << "floor halfway to the level on frame 1";
+  EXPECT_NEAR(p.trX.peak, 0.7f * p.lx, 1e-3f);
+}
+
+// At 48 kHz the upper bands, which the filters never see, follow band 0's
+// suppression: white-noise echo loses more than 10 dB over the whole band
+// (left unchanged above 8 kHz the loss could not exceed 2 dB).
+TEST(AecPostCore, UpperBandsFollowTheSuppressionAt48kHz) {
+  AudioVqeVoiceParam p = AudioVqeVoiceDefaultUpParam();
+  p.upSampleRate = 48000;
+  p.aecSwitch = 1;
+  p.ainrSwitch = 0;
+  vqe_test::AudioVqeVoiceTestCore core(p);
+  ASSERT_EQ(core.init(), 0);
+  const uint32_t n = core.frame();
+  const std::vector<float> far = WhiteNoise(n * 600 + 600, 2000.0f, 95);
+  std::mt19937 rng(97);
+  std::normal_distribution<float> g(0.0f, 3.0f);
+  double pin = 0.0, pout = 0.0;
+  size_t allocations = 0;
+  for (uint32_t f = 0; f < 600; ++f) {
+    for (uint32_t i = 0; i < n; ++i) {
+      const size_t t = f * n + i + 600;
+      core.ref()[i] = static_cast<int16_t>(far[t]);
+      core.mic()[i] = static_cast<int16_t>(0.5f * far[t - 480] + 0.2f * far[t - 500] + g(rng));
+    }
+    rtc_testing::AllocScope scope;
+    ASSERT_EQ(core.Apply(), 0) << "frame " << f;
+    if (f > 0) allocations += scope.Count();
+    if (f >= 400) {
+      for (uint32_t i = 0; i < n; ++i) {
+        pin += static_cast<double>(core.mic()[i]) * core.mic()[i];
+        pout += static_cast<double>(core.out()[i]) * core.out()[i];
+      }
+    }
+  }
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_GT(10.0 * std::log10(pin / std::max(pout, 1.0)), 10.0);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "support/testing/alloc_counter.h"
 #include "voice_enhance/api/audio_vqe_voice_api.h"
+#include "voice_enhance/api/audio_vqe_voice_codes.h"
+#include "voice_enhance/api/audio_vqe_voice_layout.h"
 #include "voice_enhance/schedule/oxe_vqe_api.h"
 #include "voice_enhance/testing/audio_vqe_voice_test_core.h"
 
@@ -178,6 +180,54 @@ TEST(CoreInit, ArgumentCodesAndShortMemory) {
   EXPECT_EQ(info.flags16[0], 1);
 }
 
+// A module's failure reaches the caller as its code minus its base, so the
+// base must say which module failed: unique within each sequence, and the
+// same for a module's settings as for its set-up and in both cores. (The
+// down core's PMWF set-up alone reports with a base of its own.)
+TEST(CoreModuleSteps, EveryBaseNamesOneModule) {
+  struct Sequence {
+    const char* name;
+    const AudioVqeVoiceModuleStep* steps;
+    int count;
+  };
+  const Sequence sequences[] = {
+      {"up set-up", kAudioVqeVoiceUpInit, kAudioVqeVoiceUpInitSteps},
+      {"up settings", kAudioVqeVoiceUpSettings, kAudioVqeVoiceUpSettingsSteps},
+      {"down set-up", kAudioVqeVoiceDownInit, kAudioVqeVoiceDownInitSteps},
+      {"down settings", kAudioVqeVoiceDownSettings, kAudioVqeVoiceDownSettingsSteps},
+  };
+  auto baseIn = [](const Sequence& s, AudioVqeVoiceModule m) {
+    for (int i = 0; i < s.count; ++i) {
+      if (s.steps[i].module == m) return s.steps[i].base;
+    }
+    return -1;
+  };
+  for (const Sequence& s : sequences) {
+    for (int i = 0; i < s.count; ++i) {
+      for (int j = i + 1; j < s.count; ++j) {
+        EXPECT_NE(s.steps[i].base, s.steps[j].base)
+            << s.name << ": modules " << s.steps[i].module << " and " << s.steps[j].module
+            << " share a base";
+      }
+    }
+  }
+  const Sequence& upInit = sequences[0];
+  const Sequence& upSettings = sequences[1];
+  const Sequence& downSettings = sequences[3];
+  for (int i = 0; i < upSettings.count; ++i) {
+    const AudioVqeVoiceModuleStep& step = upSettings.steps[i];
+    EXPECT_EQ(step.base, baseIn(upInit, step.module))
+        << "module " << step.module << ": up settings and set-up bases differ";
+  }
+  for (int i = 0; i < downSettings.count; ++i) {
+    const AudioVqeVoiceModuleStep& step = downSettings.steps[i];
+    EXPECT_EQ(step.base, baseIn(upSettings, step.module))
+        << "module " << step.module << ": settings bases differ between the cores";
+  }
+  EXPECT_EQ(baseIn(upSettings, kAudioVqeVoiceModAinr), kAudioVqeVoiceAinrBase)
+      << "the AI noise reduction reports with the base its frame stage uses";
+}
+
 TEST(CoreSetParam, CodesAndLayoutLimits) {
   Core c(UpRecord(16000));
   ASSERT_EQ(c.init(), 0);
@@ -268,12 +318,12 @@ TEST(CorePipeline, StageResultRule) {
     AudioVqeVoiceStageFlow flow;
     int32_t result;
   } cases[] = {
-      {0, 450, AudioVqeVoiceStageFlow::kContinue, 0},
-      {450, 450, AudioVqeVoiceStageFlow::kSkipToSynthesis, 0},
-      {1000, 1000, AudioVqeVoiceStageFlow::kSkipToSynthesis, 0},
-      {-3, 450, AudioVqeVoiceStageFlow::kEndFrame, -453},
-      {-21, 300, AudioVqeVoiceStageFlow::kEndFrame, -321},
-      {5, 1350, AudioVqeVoiceStageFlow::kEndFrame, -1345},
+      {0, kAudioVqeVoicePmwfBase, AudioVqeVoiceStageFlow::kContinue, 0},
+      {kAudioVqeVoicePmwfBase, kAudioVqeVoicePmwfBase, AudioVqeVoiceStageFlow::kSkipToSynthesis, 0},
+      {kAudioVqeVoiceAinrBase, kAudioVqeVoiceAinrBase, AudioVqeVoiceStageFlow::kSkipToSynthesis, 0},
+      {-3, kAudioVqeVoicePmwfBase, AudioVqeVoiceStageFlow::kEndFrame, -453},
+      {-21, kAudioVqeVoiceGuardBase, AudioVqeVoiceStageFlow::kEndFrame, -321},
+      {5, kAudioVqeVoiceHowlingFrameBase, AudioVqeVoiceStageFlow::kEndFrame, -1345},
   };
   for (const auto& c : cases) {
     int32_t result = 0;

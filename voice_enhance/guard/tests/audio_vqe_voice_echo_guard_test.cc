@@ -8,6 +8,7 @@
 #include "support/testing/alloc_counter.h"
 #include "voice_enhance/api/audio_vqe_voice_api.h"
 #include "voice_enhance/guard/audio_vqe_voice_echo_guard.h"
+#include "voice_enhance/testing/audio_vqe_voice_test_core.h"
 
 namespace {
 
@@ -236,6 +237,31 @@ TEST(EchoGuard, CoreOutputUnchangedWhilePrimaryEqualsAlternate) {
     EXPECT_EQ(allocations, 0u) << "guard " << int{on};
   }
   EXPECT_EQ(outs[0], outs[1]);
+}
+
+// A core initialised with the guard off accepts a record that turns it on
+// (a scenario set does this) and then runs the guard on every frame.
+TEST(EchoGuard, SwitchedOnAfterInitialisation) {
+  for (uint32_t rate : {16000u, 48000u}) {
+    AudioVqeVoiceParam p = AudioVqeVoiceDefaultUpParam();
+    p.upSampleRate = rate;
+    p.aecSwitch = 1;
+    p.pmwfSwitch = 1;
+    p.guardSwitch = 0;
+    vqe_test::AudioVqeVoiceTestCore core(p);
+    ASSERT_EQ(core.init(), 0);
+    p.guardSwitch = 1;
+    p.guardBlock[0] = 1;
+    p.guardBlock[1] = 3;
+    ASSERT_EQ(AudioVqeVoiceSetParam(core.core(), &p), 0) << rate;
+    auto* g = core.module<AudioVqeVoiceEchoGuard>(kAudioVqeVoiceModGuard);
+    EXPECT_EQ(g->band[0]->noiseGain, 3) << rate << " Hz: the block reaches the band states";
+    for (int f = 0; f < 5; ++f) {
+      for (uint32_t i = 0; i < core.frame(); ++i) core.mic()[i] = static_cast<int16_t>(500 * std::sin(0.2 * i));
+      ASSERT_EQ(core.Apply(), 0) << rate << " Hz, frame " << f;
+    }
+    EXPECT_EQ(g->band[0]->frameCounter, 5u) << rate << " Hz: the guard ran";
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "support/testing/alloc_counter.h"
 #include "voice_enhance/api/audio_vqe_voice_api.h"
+#include "voice_enhance/api/audio_vqe_voice_codes.h"
 #include "voice_enhance/drc/audio_vqe_voice_drc.h"
 #include "voice_enhance/drc/audio_vqe_voice_limiter.h"
 #include "voice_enhance/olc/audio_vqe_voice_agc.h"
@@ -93,7 +94,9 @@ TEST(OutputStage, LevelControlWithoutSpeechNeverAmplifies) {
   AudioVqeVoiceParam p = UpRecord();
   p.olcSwitch = 1;
   Core c(p);
-  const std::vector<int16_t> in = Tone(160 * 40, 2000.0);
+  // A 3 kHz tone leaves the VAD's low bins empty, so no frame counts as
+  // speech (a loud 500 Hz tone would).
+  const std::vector<int16_t> in = Tone(160 * 40, 2000.0, 3000.0);
   const std::vector<int16_t> out = c.Process(in);
   EXPECT_LE(PeakOf(out, 0), PeakOf(in, 0) + 1);
   EXPECT_GT(PeakOf(out, 160 * 20), 1500);
@@ -135,19 +138,19 @@ TEST(OutputStage, StageCodesCarryTheirBases) {
     Core c(p);
     ASSERT_EQ(c.Apply(), 0);
     c.module<AudioVqeVoiceAgc>(kAudioVqeVoiceModOlc)->channel[0]->guard2 = 0;
-    EXPECT_EQ(c.Apply(), -56 - 350);
+    EXPECT_EQ(c.Apply(), -56 - kAudioVqeVoiceOlcBase);
   }
   {
     Core c(p);
     ASSERT_EQ(c.Apply(), 0);
     c.module<AudioVqeVoiceDrc>(kAudioVqeVoiceModDrc)->channel[0]->guard1 = 0;
-    EXPECT_EQ(c.Apply(), -45 - 650);
+    EXPECT_EQ(c.Apply(), -45 - kAudioVqeVoiceDrcBase);
   }
   {
     Core c(p);
     ASSERT_EQ(c.Apply(), 0);
     c.module<AudioVqeVoiceLimiter>(kAudioVqeVoiceModLimiter)->channel[0]->guard1 = 0;
-    EXPECT_EQ(c.Apply(), -28 - 800);
+    EXPECT_EQ(c.Apply(), -28 - kAudioVqeVoiceLimiterBase);
   }
   // The record's own blocks are checked when it is applied.
   p.limiterBlock[0] = 3;
@@ -155,7 +158,8 @@ TEST(OutputStage, StageCodesCarryTheirBases) {
   ASSERT_EQ(AudioVqeVoiceGetSize(&size, &p), 0);
   std::vector<uint8_t> mem(size.stateBytes);
   alignas(8) AudioVqeVoiceFrameInfo info{};
-  EXPECT_EQ(AudioVqeVoiceInit(mem.data(), &info, size.stateBytes, &p), -21 - 800);
+  EXPECT_EQ(AudioVqeVoiceInit(mem.data(), &info, size.stateBytes, &p),
+            -21 - kAudioVqeVoiceLimiterBase);
 }
 
 // A core built with the compressor and limiter off has no objects for them;

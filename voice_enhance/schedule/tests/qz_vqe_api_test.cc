@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/testing/alloc_counter.h"
+#include "voice_enhance/aec/audio_vqe_voice_aec_state.h"
 #include "voice_enhance/api/audio_vqe_voice_api.h"
 #include "voice_enhance/schedule/oxe_vqe_handle.h"
 #include "voice_enhance/schedule/oxe_vqe_log.h"
@@ -299,6 +300,37 @@ TEST(VqeInterface, ScenarioSetsAndModes) {
   EXPECT_EQ(a.up()->sw.aec, 1);
   EXPECT_EQ(a.up()->frameCounter, 0u);
   EXPECT_EQ(QZ_VQE_Apply(a.get(), &buf), 0);
+}
+
+// The order the public header documents: initialise, choose the scenario,
+// switch echo cancellation on, process. The scenario set turns the echo
+// residual guard on after initialisation, so the guard must be set up then.
+TEST(VqeInterface, DocumentedCallOrderProcessesFrames) {
+  for (uint32_t rate : {16000u, 48000u}) {
+    Instance v(rate, 1, 1);
+    ASSERT_EQ(QZ_VQE_SetScenarioType(v.get(), 0), 0);
+    ASSERT_EQ(QZ_VQE_SetAECStatus(v.get(), 1), 0);
+    EXPECT_EQ(v.up()->sw.guard, 1) << rate << " Hz: the scenario set switches the guard on";
+    const auto* aec = static_cast<const AudioVqeVoiceAecState*>(v.up()->module[kAudioVqeVoiceModAec]);
+    EXPECT_EQ(aec->param.postFilterMode, 1) << rate << " Hz: the capture record reaches the canceller";
+    EXPECT_EQ(aec->param.nlmsPartitions[0], 30) << rate << " Hz";
+    const uint32_t n = rate / 100;
+    std::vector<int16_t> mic(n), ref(n);
+    for (int frame = 0; frame < 30; ++frame) {
+      for (uint32_t k = 0; k < n; ++k) {
+        const double t = static_cast<double>(frame * n + k) / rate;
+        ref[k] = static_cast<int16_t>(6000 * std::sin(2 * M_PI * 440 * t));
+        mic[k] = static_cast<int16_t>(2000 * std::sin(2 * M_PI * 440 * (t - 0.004)));
+      }
+      QZ_VQE_ApplyBuffers b{mic.data(), n * 2, nullptr, 0, ref.data(), n * 2};
+      ASSERT_EQ(QZ_VQE_Apply(v.get(), &b), 0) << rate << " Hz, frame " << frame;
+    }
+    // A flush re-initialises the cores from the current records and keeps
+    // the guard working.
+    ASSERT_EQ(QZ_VQE_Flush_Cache(v.get()), 0);
+    QZ_VQE_ApplyBuffers b{mic.data(), n * 2, nullptr, 0, ref.data(), n * 2};
+    EXPECT_EQ(QZ_VQE_Apply(v.get(), &b), 0) << rate << " Hz after a flush";
+  }
 }
 
 TEST(VqeInterface, Version) {

@@ -18,7 +18,9 @@ namespace {
 
 using fec_test::SourceSpec;
 
-TEST(Sec3Code, GeneratorCoefficientsAsSpecified) {
+// The generator's coefficients (as logarithms) for each parity count a peer
+// may use; other counts have no generator.
+TEST(Sec3Code, GeneratorCoefficientLogsPerParityCount) {
   const std::vector<std::vector<uint8_t>> expected = {
       {3, 26},
       {10, 81, 251, 76},

@@ -25,7 +25,7 @@ class H265SliceTest : public H265HdrTest {
  protected:
   // Parameter sets with a 4-bit POC LSB (MaxPicOrderCntLsb 16) by default.
   void Start(uint32_t maxRefNum = 4) {
-    IQZ265D_InitParam p = DefaultParam();
+    IQZ265DRef_InitParam p = DefaultParam();
     p.iMaxRefNum = static_cast<int32_t>(maxRefNum);
     Create(p);
     sps_.log2PocLsbMinus4 = 0;
@@ -108,12 +108,12 @@ TEST_F(H265SliceTest, PictureWithoutCurrentReferenceIsNotAccounted) {
   cra.pocLsb = 8;
   cra.rpsFromSps = false;  // empty set
   const std::vector<uint8_t> craBytes = WriteSlice(cra, sps_, pps_);
-  ASSERT_EQ(Decode(craBytes), IQZ265D_ERR_SLICE) << "no picture to fall back on";
+  ASSERT_EQ(Decode(craBytes), IQZ265DREF_ERR_SLICE) << "no picture to fall back on";
   EXPECT_TRUE(Logged("failed to allocate DPB!", 0));
 
   ASSERT_EQ(Decode(Idr()), 0u);
   ASSERT_EQ(Decode(P(7, {-7})), 0u);
-  EXPECT_EQ(Decode(craBytes), IQZ265D_NOT_ACCOUNTED);
+  EXPECT_EQ(Decode(craBytes), IQZ265DRef_NOT_ACCOUNTED);
   EXPECT_EQ(out_.iPoc, 8);
   EXPECT_EQ(handle_->store[handle_->currentSlot].poc, 7) << "the CRA took no slot";
 
@@ -122,7 +122,7 @@ TEST_F(H265SliceTest, PictureWithoutCurrentReferenceIsNotAccounted) {
   std::vector<uint8_t> eos = {0, 0, 1, 36 << 1, 1};
   cra.pocLsb = 4;
   Append(eos, WriteSlice(cra, sps_, pps_));
-  EXPECT_EQ(Decode(eos), IQZ265D_NOT_ACCOUNTED);
+  EXPECT_EQ(Decode(eos), IQZ265DRef_NOT_ACCOUNTED);
   EXPECT_EQ(out_.iPoc, 4);
   EXPECT_EQ(handle_->noRaslOutputPending, 1u);
 }
@@ -183,7 +183,7 @@ TEST_F(H265SliceTest, InterPredictedSetInSliceHeader) {
 
   f.rps.deltaIdxMinus1 = 3;  // only 3 sets precede
   f.pocLsb = 3;
-  EXPECT_EQ(Decode(WriteSlice(f, sps_, pps_, 2)), IQZ265D_ERR_SLICE);
+  EXPECT_EQ(Decode(WriteSlice(f, sps_, pps_, 2)), IQZ265DREF_ERR_SLICE);
   EXPECT_TRUE(Logged("delta_idx_minus1 is 3,it should be less than 3", 0)) << AllLines();
 }
 
@@ -191,7 +191,7 @@ TEST_F(H265SliceTest, TooManyCurrentReferencesForTheCreationLimit) {
   Start(1);
   ASSERT_EQ(Decode(Idr()), 0u);
   ASSERT_EQ(Decode(P(1, {-1})), 0u);
-  EXPECT_EQ(Decode(P(2, {-1, -2}, 0)), IQZ265D_ERR_MAX_REF_NUM);
+  EXPECT_EQ(Decode(P(2, {-1, -2}, 0)), IQZ265DREF_ERR_MAX_REF_NUM);
   EXPECT_TRUE(Logged("The value of RefPic is 2, should be less than or equal to 1!", 0));
 }
 
@@ -253,7 +253,7 @@ TEST_F(H265SliceTest, SliceHeaderRejections) {
       handle_->picStarted = 0;
     }
     EXPECT_EQ(Decode(WriteSlice(f, sps_, pps_, static_cast<uint32_t>(f.rps.s0.size()))),
-              IQZ265D_ERR_SLICE)
+              IQZ265DREF_ERR_SLICE)
         << c.name;
     EXPECT_TRUE(Logged(c.line, 0)) << c.name << ": " << AllLines();
     EXPECT_EQ(out_.eNalKind, 64) << c.name;
@@ -269,7 +269,7 @@ TEST_F(H265SliceTest, DependentSegmentNeedsItsIndependentHeader) {
   dep.dependent = 1;
   dep.address = 3;
   handle_->independentHeaderValid = 0;
-  EXPECT_EQ(Decode(WriteSlice(dep, sps_, pps_)), IQZ265D_ERR_SLICE);
+  EXPECT_EQ(Decode(WriteSlice(dep, sps_, pps_)), IQZ265DREF_ERR_SLICE);
   EXPECT_TRUE(Logged("the independent slice segment header is invalid", 0));
   std::vector<uint8_t> picture = P(1, {-1});
   Append(picture, WriteSlice(dep, sps_, pps_));
@@ -286,7 +286,7 @@ TEST_F(H265SliceTest, SlicesAllocateNothingAfterSetUp) {
   std::vector<uint8_t> work(256);
   const int mallocsBefore = Harness::Mallocs();
   IQZ265DRef_OutArgs out{};
-  IQZ265D_InArgs in{};
+  IQZ265DRef_InArgs in{};
   in.pStream = work.data();
   rtc_testing::AllocScope scope;
   for (const auto& f : frames) {
@@ -342,7 +342,7 @@ TEST_F(H265SliceTest, AdapterReportsPocReferenceAndScreenContentFlag) {
   EXPECT_EQ(out.sccFlag, -1);
   result = 0;
   EXPECT_EQ(trox::CreateHevcHeaderRefDecoder(16385, 64, result), nullptr);
-  EXPECT_EQ(result, IQZ265D_ERR_MAX_WIDTH);
+  EXPECT_EQ(result, IQZ265DREF_ERR_MAX_WIDTH);
 }
 
 }  // namespace

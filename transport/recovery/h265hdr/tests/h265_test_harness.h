@@ -65,8 +65,8 @@ struct Harness {
   }
 };
 
-inline IQZ265D_InitParam DefaultParam() {
-  IQZ265D_InitParam p{};
+inline IQZ265DRef_InitParam DefaultParam() {
+  IQZ265DRef_InitParam p{};
   p.iMaxWidth = 1920;
   p.iMaxHeight = 1080;
   p.iMaxRefNum = 4;
@@ -99,17 +99,17 @@ class H265HdrTest : public ::testing::Test {
     EXPECT_EQ(Harness::Mallocs(), Harness::Frees()) << "every block is returned";
   }
   void Create() {
-    IQZ265D_InitParam p = DefaultParam();
+    IQZ265DRef_InitParam p = DefaultParam();
     Create(p);
   }
-  void Create(IQZ265D_InitParam& p) { ASSERT_EQ(IQZ265DRef_Create(&handle_, &p), 0u); }
+  void Create(IQZ265DRef_InitParam& p) { ASSERT_EQ(IQZ265DRef_Create(&handle_, &p), 0u); }
   // Decodes an exact-size copy of `bytes`; the rewritten copy stays in buf_.
   uint32_t Decode(const std::vector<uint8_t>& bytes) {
     buf_.reset(new uint8_t[bytes.empty() ? 1 : bytes.size()]);
     if (!bytes.empty()) {
       std::memcpy(buf_.get(), bytes.data(), bytes.size());
     }
-    IQZ265D_InArgs in{};
+    IQZ265DRef_InArgs in{};
     in.pStream = buf_.get();
     in.iStreamLen = static_cast<uint32_t>(bytes.size());
     out_ = IQZ265DRef_OutArgs{};
@@ -139,7 +139,7 @@ class H265HdrTest : public ::testing::Test {
     return all;
   }
 
-  H265DecObj* handle_ = nullptr;
+  H265RefDecObj* handle_ = nullptr;
   std::unique_ptr<uint8_t[]> buf_;
   IQZ265DRef_OutArgs out_{};
 };

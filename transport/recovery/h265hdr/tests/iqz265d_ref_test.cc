@@ -17,43 +17,43 @@ using h265hdr::Vps;
 TEST_F(H265HdrTest, CreateRefusesEachOutOfRangeParameter) {
   struct Case {
     const char* name;
-    std::function<void(IQZ265D_InitParam&)> change;
+    std::function<void(IQZ265DRef_InitParam&)> change;
     uint32_t code;
     const char* line;  // nullptr: no line expected
   };
   const std::vector<Case> cases = {
-      {"no log", [](IQZ265D_InitParam& p) { p.LogFxn = nullptr; }, IQZ265D_ERR_LOG_FXN, nullptr},
-      {"no malloc", [](IQZ265D_InitParam& p) { p.MallocFxn = nullptr; }, IQZ265D_ERR_MALLOC_FXN,
+      {"no log", [](IQZ265DRef_InitParam& p) { p.LogFxn = nullptr; }, IQZ265DREF_ERR_LOG_FXN, nullptr},
+      {"no malloc", [](IQZ265DRef_InitParam& p) { p.MallocFxn = nullptr; }, IQZ265DREF_ERR_MALLOC_FXN,
        "MallocFxn is NULL"},
-      {"no free", [](IQZ265D_InitParam& p) { p.FreeFxn = nullptr; }, IQZ265D_ERR_FREE_FXN,
+      {"no free", [](IQZ265DRef_InitParam& p) { p.FreeFxn = nullptr; }, IQZ265DREF_ERR_FREE_FXN,
        "FreeFxn is NULL"},
-      {"width 7", [](IQZ265D_InitParam& p) { p.iMaxWidth = 7; }, IQZ265D_ERR_MAX_WIDTH, "iMaxWidth"},
-      {"width 16385", [](IQZ265D_InitParam& p) { p.iMaxWidth = 16385; }, IQZ265D_ERR_MAX_WIDTH,
+      {"width 7", [](IQZ265DRef_InitParam& p) { p.iMaxWidth = 7; }, IQZ265DREF_ERR_MAX_WIDTH, "iMaxWidth"},
+      {"width 16385", [](IQZ265DRef_InitParam& p) { p.iMaxWidth = 16385; }, IQZ265DREF_ERR_MAX_WIDTH,
        "iMaxWidth"},
-      {"height 7", [](IQZ265D_InitParam& p) { p.iMaxHeight = 7; }, IQZ265D_ERR_MAX_HEIGHT,
+      {"height 7", [](IQZ265DRef_InitParam& p) { p.iMaxHeight = 7; }, IQZ265DREF_ERR_MAX_HEIGHT,
        "iMaxHeight"},
-      {"ref -1", [](IQZ265D_InitParam& p) { p.iMaxRefNum = -1; }, IQZ265D_ERR_MAX_REF_NUM,
+      {"ref -1", [](IQZ265DRef_InitParam& p) { p.iMaxRefNum = -1; }, IQZ265DREF_ERR_MAX_REF_NUM,
        "iMaxRefNum"},
-      {"ref 16", [](IQZ265D_InitParam& p) { p.iMaxRefNum = 16; }, IQZ265D_ERR_MAX_REF_NUM,
+      {"ref 16", [](IQZ265DRef_InitParam& p) { p.iMaxRefNum = 16; }, IQZ265DREF_ERR_MAX_REF_NUM,
        "iMaxRefNum"},
-      {"vps 0", [](IQZ265D_InitParam& p) { p.iMaxVPSNum = 0; }, IQZ265D_ERR_MAX_VPS_NUM,
+      {"vps 0", [](IQZ265DRef_InitParam& p) { p.iMaxVPSNum = 0; }, IQZ265DREF_ERR_MAX_VPS_NUM,
        "iMaxVPSNum"},
-      {"vps 17", [](IQZ265D_InitParam& p) { p.iMaxVPSNum = 17; }, IQZ265D_ERR_MAX_VPS_NUM,
+      {"vps 17", [](IQZ265DRef_InitParam& p) { p.iMaxVPSNum = 17; }, IQZ265DREF_ERR_MAX_VPS_NUM,
        "iMaxVPSNum"},
-      {"sps 17", [](IQZ265D_InitParam& p) { p.iMaxSPSNum = 17; }, IQZ265D_ERR_MAX_SPS_NUM,
+      {"sps 17", [](IQZ265DRef_InitParam& p) { p.iMaxSPSNum = 17; }, IQZ265DREF_ERR_MAX_SPS_NUM,
        "iMaxSPSNum"},
-      {"pps 65", [](IQZ265D_InitParam& p) { p.iMaxPPSNum = 65; }, IQZ265D_ERR_MAX_PPS_NUM,
+      {"pps 65", [](IQZ265DRef_InitParam& p) { p.iMaxPPSNum = 65; }, IQZ265DREF_ERR_MAX_PPS_NUM,
        "iMaxPPSNum"},
-      {"bit depth 9", [](IQZ265D_InitParam& p) { p.iBitDepth = 9; }, IQZ265D_ERR_MAX_REF_NUM,
+      {"bit depth 9", [](IQZ265DRef_InitParam& p) { p.iBitDepth = 9; }, IQZ265DREF_ERR_MAX_REF_NUM,
        "iBitDepth should be 8 or 10"},
-      {"thread 2", [](IQZ265D_InitParam& p) { p.eThreadType = 2; }, IQZ265D_ERR_THREAD_TYPE,
+      {"thread 2", [](IQZ265DRef_InitParam& p) { p.eThreadType = 2; }, IQZ265DREF_ERR_THREAD_TYPE,
        "eThreadType"},
   };
   for (const Case& c : cases) {
     Harness::Lines().clear();
-    IQZ265D_InitParam p = DefaultParam();
+    IQZ265DRef_InitParam p = DefaultParam();
     c.change(p);
-    H265DecObj* h = nullptr;
+    H265RefDecObj* h = nullptr;
     EXPECT_EQ(IQZ265DRef_Create(&h, &p), c.code) << c.name;
     EXPECT_EQ(h, nullptr) << c.name;
     if (c.line == nullptr) {
@@ -63,14 +63,14 @@ TEST_F(H265HdrTest, CreateRefusesEachOutOfRangeParameter) {
     }
   }
   EXPECT_EQ(Harness::Mallocs(), 0) << "a refused record allocates nothing";
-  IQZ265D_InitParam p = DefaultParam();
-  EXPECT_EQ(IQZ265DRef_Create(nullptr, &p), IQZ265D_ERR_NULL_POINTER);
-  H265DecObj* h = nullptr;
-  EXPECT_EQ(IQZ265DRef_Create(&h, nullptr), IQZ265D_ERR_NULL_POINTER);
+  IQZ265DRef_InitParam p = DefaultParam();
+  EXPECT_EQ(IQZ265DRef_Create(nullptr, &p), IQZ265DREF_ERR_NULL_POINTER);
+  H265RefDecObj* h = nullptr;
+  EXPECT_EQ(IQZ265DRef_Create(&h, nullptr), IQZ265DREF_ERR_NULL_POINTER);
 }
 
 TEST_F(H265HdrTest, CreateRewritesOutputOrderAndFreesEverythingOnDelete) {
-  IQZ265D_InitParam p = DefaultParam();
+  IQZ265DRef_InitParam p = DefaultParam();
   p.eOutputOrder = 5;
   Create(p);
   EXPECT_EQ(p.eOutputOrder, 1);
@@ -79,7 +79,7 @@ TEST_F(H265HdrTest, CreateRewritesOutputOrderAndFreesEverythingOnDelete) {
   EXPECT_EQ(IQZ265DRef_Delete(handle_), 0u);
   handle_ = nullptr;
   EXPECT_EQ(Harness::Frees(), Harness::Mallocs());
-  EXPECT_EQ(IQZ265DRef_Delete(nullptr), IQZ265D_ERR_NULL_POINTER);
+  EXPECT_EQ(IQZ265DRef_Delete(nullptr), IQZ265DREF_ERR_NULL_POINTER);
 }
 
 TEST_F(H265HdrTest, CreateReleasesEverythingWhenAnyRequestFails) {
@@ -88,16 +88,16 @@ TEST_F(H265HdrTest, CreateReleasesEverythingWhenAnyRequestFails) {
       Harness::Mallocs() = 0;
       Harness::Frees() = 0;
       Harness::FailAt() = failAt;
-      IQZ265D_InitParam p = DefaultParam();
+      IQZ265DRef_InitParam p = DefaultParam();
       p.iMaxWidth = 64;
       p.iMaxHeight = 64;
       p.bSccEnable = scc;
-      H265DecObj* h = nullptr;
+      H265RefDecObj* h = nullptr;
       const uint32_t r = IQZ265DRef_Create(&h, &p);
       if (r == 0) {
         EXPECT_EQ(IQZ265DRef_Delete(h), 0u);
       } else {
-        EXPECT_EQ(r, IQZ265D_ERR_MALLOC) << failAt;
+        EXPECT_EQ(r, IQZ265DREF_ERR_MALLOC) << failAt;
         EXPECT_EQ(h, nullptr);
       }
       EXPECT_EQ(Harness::Frees(), Harness::Mallocs()) << "fail at " << failAt << " scc " << scc;
@@ -108,33 +108,33 @@ TEST_F(H265HdrTest, CreateReleasesEverythingWhenAnyRequestFails) {
 
 TEST_F(H265HdrTest, DecodeRefusesBadArgumentsAndMissingStartCodes) {
   Create();
-  IQZ265D_InArgs in{};
+  IQZ265DRef_InArgs in{};
   IQZ265DRef_OutArgs out{};
   in.uiFlag = 7;
-  EXPECT_EQ(IQZ265DRef_Decode(nullptr, &in, &out), IQZ265D_ERR_NULL_POINTER);
+  EXPECT_EQ(IQZ265DRef_Decode(nullptr, &in, &out), IQZ265DREF_ERR_NULL_POINTER);
   EXPECT_EQ(in.uiFlag, 0u);
-  EXPECT_EQ(IQZ265DRef_Decode(handle_, nullptr, &out), IQZ265D_ERR_NULL_POINTER);
-  EXPECT_EQ(IQZ265DRef_Decode(handle_, &in, &out), IQZ265D_ERR_NULL_POINTER);
+  EXPECT_EQ(IQZ265DRef_Decode(handle_, nullptr, &out), IQZ265DREF_ERR_NULL_POINTER);
+  EXPECT_EQ(IQZ265DRef_Decode(handle_, &in, &out), IQZ265DREF_ERR_NULL_POINTER);
   EXPECT_TRUE(Logged("pStream is NULL", 0));
   uint8_t bytes[3] = {0, 0, 1};
   in.pStream = bytes;
   in.iStreamLen = 3;
-  EXPECT_EQ(IQZ265DRef_Decode(handle_, &in, nullptr), IQZ265D_ERR_NULL_POINTER);
+  EXPECT_EQ(IQZ265DRef_Decode(handle_, &in, nullptr), IQZ265DREF_ERR_NULL_POINTER);
   EXPECT_TRUE(Logged("pstOutArgs is NULL", 0));
 
   Harness::Lines().clear();
   const std::vector<std::vector<uint8_t>> silent = {
       {}, {0, 0}, {0, 0, 2}, {1, 2, 3, 4, 5, 6}, {0, 0, 0, 0, 0, 0, 0}};
   for (const auto& s : silent) {
-    EXPECT_EQ(Decode(s), IQZ265D_ERR_NULL_POINTER) << s.size();
+    EXPECT_EQ(Decode(s), IQZ265DREF_ERR_NULL_POINTER) << s.size();
   }
   EXPECT_TRUE(Harness::Lines().empty()) << AllLines();
 
   // A decoder whose magic word is wrong is refused by decode and delete.
   const uint32_t magic = handle_->magic;
   handle_->magic = 1;
-  EXPECT_EQ(Decode({0, 0, 1, 0x40, 1}), IQZ265D_ERR_HANDLE);
-  EXPECT_EQ(IQZ265DRef_Delete(handle_), IQZ265D_ERR_HANDLE);
+  EXPECT_EQ(Decode({0, 0, 1, 0x40, 1}), IQZ265DREF_ERR_HANDLE);
+  EXPECT_EQ(IQZ265DRef_Delete(handle_), IQZ265DREF_ERR_HANDLE);
   handle_->magic = magic;
 }
 
@@ -154,7 +154,7 @@ TEST_F(H265HdrTest, NalLayerFailures) {
   };
   for (const Case& c : cases) {
     Harness::Lines().clear();
-    EXPECT_EQ(Decode(c.bytes), IQZ265D_ERR_NAL_HEADER) << c.name;
+    EXPECT_EQ(Decode(c.bytes), IQZ265DREF_ERR_NAL_HEADER) << c.name;
     EXPECT_TRUE(Logged(c.line, 0)) << c.name << ": " << AllLines();
     EXPECT_EQ(out_.eNalKind, 64) << c.name;
     EXPECT_EQ(out_.iPicType, 3) << c.name;
@@ -241,7 +241,7 @@ TEST_F(H265HdrTest, VpsRejections) {
     Harness::Lines().clear();
     VpsFields v;
     c.change(v);
-    EXPECT_EQ(Decode(WriteVps(v)), IQZ265D_ERR_VPS) << c.name;
+    EXPECT_EQ(Decode(WriteVps(v)), IQZ265DREF_ERR_VPS) << c.name;
     EXPECT_TRUE(Logged(c.line, c.level)) << c.name << ": " << AllLines();
     EXPECT_EQ(handle_->pstVPSList[v.id < 2 ? v.id : 0].valid, 0u) << c.name;
   }
@@ -250,7 +250,7 @@ TEST_F(H265HdrTest, VpsRejections) {
   EXPECT_EQ(Decode(WriteVps(ok)), 0u) << "17 is the largest buffering accepted";
   VpsFields sub;
   sub.maxSubLayersMinus1 = 0;
-  EXPECT_EQ(Decode(WriteVps(sub, 1)), IQZ265D_ERR_VPS) << "TemporalId 1 above the sub-layers";
+  EXPECT_EQ(Decode(WriteVps(sub, 1)), IQZ265DREF_ERR_VPS) << "TemporalId 1 above the sub-layers";
 }
 
 TEST_F(H265HdrTest, SpsFieldsIncludingConformanceWindowAndPredictedSets) {
@@ -366,13 +366,13 @@ TEST_F(H265HdrTest, SpsRejections) {
     Harness::Lines().clear();
     SpsFields s;
     c.change(s);
-    EXPECT_EQ(Decode(WriteSps(s)), IQZ265D_ERR_SPS) << c.name;
+    EXPECT_EQ(Decode(WriteSps(s)), IQZ265DREF_ERR_SPS) << c.name;
     EXPECT_TRUE(Logged(c.line, 0)) << c.name << ": " << AllLines();
     EXPECT_EQ(out_.iSccFlag, -1) << c.name;
   }
   // The last failure named slot 0: it stays unusable for a PPS.
   EXPECT_EQ(handle_->pstSPSList[0].valid, 0u);
-  EXPECT_EQ(Decode(WritePps(PpsFields{})), IQZ265D_ERR_PPS);
+  EXPECT_EQ(Decode(WritePps(PpsFields{})), IQZ265DREF_ERR_PPS);
   EXPECT_TRUE(Logged("The ID of SPS that current PPS refered is 0", 0));
 }
 
@@ -391,14 +391,14 @@ TEST_F(H265HdrTest, PredictedSetLargerThanItsRecordIsRefused) {
   grown.deltaRps = -1;
   grown.used.assign(19, 1);
   s.rps = {full, grown};
-  EXPECT_EQ(Decode(ParamSets(v, s, PpsFields{})), IQZ265D_ERR_SPS);
+  EXPECT_EQ(Decode(ParamSets(v, s, PpsFields{})), IQZ265DREF_ERR_SPS);
   EXPECT_TRUE(Logged("num_positive_pics is out of the range", 0)) << AllLines();
   s.rps = {full};
   EXPECT_EQ(Decode(ParamSets(v, s, PpsFields{})), 0u) << "18 entries fit";
 }
 
 TEST_F(H265HdrTest, PpsTilesAndRejections) {
-  IQZ265D_InitParam p = DefaultParam();
+  IQZ265DRef_InitParam p = DefaultParam();
   Create(p);
   SpsFields s;
   s.width = 1280;
@@ -464,9 +464,121 @@ TEST_F(H265HdrTest, PpsTilesAndRejections) {
     Harness::Lines().clear();
     PpsFields f;
     c.change(f);
-    EXPECT_EQ(Decode(WritePps(f)), IQZ265D_ERR_PPS) << c.name;
+    EXPECT_EQ(Decode(WritePps(f)), IQZ265DREF_ERR_PPS) << c.name;
     EXPECT_TRUE(Logged(c.line, 0)) << c.name << ": " << AllLines();
   }
+}
+
+// The range and screen-content extensions of a PPS: what the slices and the
+// adapter later read is stored, over-long lists are cut to what the record
+// holds, and the screen-content extension is not looked for behind a
+// multi-layer extension it cannot skip.
+struct PpsExtensions {
+  bool multilayer = false;
+  uint64_t chromaQpListLenMinus1 = 7;  // eight pairs; the record keeps six
+  uint64_t paletteInitializers = 2;
+};
+
+std::vector<uint8_t> WritePpsWithExtensions(const PpsExtensions& x) {
+  BitWriter w;
+  w.Ue(1);  // pps_pic_parameter_set_id
+  w.Ue(0);
+  w.U(1, 0);
+  w.U(1, 0);
+  w.U(3, 0);
+  w.U(1, 0);
+  w.U(1, 0);
+  w.Ue(0);
+  w.Ue(0);
+  w.Se(0);
+  w.U(1, 0);
+  w.U(1, 1);  // transform_skip_enabled_flag
+  w.U(1, 0);
+  w.Se(0);
+  w.Se(0);
+  for (int i = 0; i < 6; ++i) {
+    w.U(1, 0);  // chroma offsets, weighted prediction, bypass, tiles, WPP
+  }
+  w.U(1, 0);
+  w.U(1, 0);  // deblocking control
+  w.U(1, 0);
+  w.U(1, 0);
+  w.Ue(0);
+  w.U(1, 0);
+  w.U(1, 1);  // pps_extension_present_flag
+  w.U(1, 1);  // range
+  w.U(1, x.multilayer ? 1 : 0);
+  w.U(1, 0);
+  w.U(1, 1);  // screen content
+  w.U(4, 0);
+  w.Ue(1);  // log2_max_transform_skip_block_size_minus2
+  w.U(1, 1);
+  w.U(1, 1);  // chroma_qp_offset_list_enabled_flag
+  w.Ue(1);
+  w.Ue(x.chromaQpListLenMinus1);
+  for (uint64_t i = 0; i <= x.chromaQpListLenMinus1; ++i) {
+    w.Se(static_cast<int64_t>(i) - 3);
+    w.Se(3 - static_cast<int64_t>(i));
+  }
+  w.Ue(2);
+  w.Ue(1);
+  w.U(1, 1);  // pps_curr_pic_ref_enabled_flag
+  w.U(1, 1);  // residual_adaptive_colour_transform_enabled_flag
+  w.U(1, 1);
+  w.Se(-5);
+  w.Se(-5);
+  w.Se(-3);
+  w.U(1, 1);  // pps_palette_predictor_initializers_present_flag
+  w.Ue(x.paletteInitializers);
+  if (x.paletteInitializers > 0 && x.paletteInitializers <= 128) {
+    w.U(1, 0);  // monochrome_palette_flag
+    w.Ue(0);
+    w.Ue(0);
+    for (uint64_t i = 0; i < 3 * x.paletteInitializers; ++i) {
+      w.U(8, 0x10 + i);
+    }
+  }
+  w.Trailing();
+  return Nal(34, w.Bytes());
+}
+
+TEST_F(H265HdrTest, PpsRangeAndScreenContentExtensions) {
+  Create();
+  ASSERT_EQ(Decode(ParamSets(VpsFields{}, SpsFields{}, PpsFields{})), 0u) << AllLines();
+
+  ASSERT_EQ(Decode(WritePpsWithExtensions(PpsExtensions{})), 0u) << AllLines();
+  const Pps& p = handle_->pstPPSList[1];
+  EXPECT_EQ(p.log2_max_transform_skip_block_size, 3u);
+  EXPECT_EQ(p.cross_component_prediction_enabled_flag, 1u);
+  EXPECT_EQ(p.diff_cu_chroma_qp_offset_depth, 1u);
+  EXPECT_EQ(p.chroma_qp_offset_list_len, 6u) << "eight pairs, six kept";
+  EXPECT_EQ(p.cb_qp_offset_list[5], 2);
+  EXPECT_EQ(p.cr_qp_offset_list[5], -2);
+  EXPECT_EQ(p.log2_sao_offset_scale_luma, 2u);
+  EXPECT_EQ(p.log2_sao_offset_scale_chroma, 1u);
+  EXPECT_EQ(p.pps_curr_pic_ref_enabled_flag, 1u)
+      << "the screen-content extension follows the range one";
+  EXPECT_EQ(p.pps_slice_act_qp_offsets_present_flag, 1u);
+  EXPECT_EQ(p.pps_act_cr_qp_offset_plus3, -3);
+  EXPECT_EQ(p.pps_num_palette_predictor_initializers, 2u);
+  EXPECT_EQ(p.luma_bit_depth_entry, 8u);
+  EXPECT_EQ(p.pps_palette_predictor_initializers[2][1], 0x15)
+      << "initialisers are stored one component after the other";
+  EXPECT_EQ(p.valid, 1u);
+
+  PpsExtensions behindMultiLayer;
+  behindMultiLayer.multilayer = true;
+  ASSERT_EQ(Decode(WritePpsWithExtensions(behindMultiLayer)), 0u) << AllLines();
+  EXPECT_EQ(handle_->pstPPSList[1].pps_curr_pic_ref_enabled_flag, 0u)
+      << "screen-content fields read from where a multi-layer extension starts";
+  EXPECT_EQ(handle_->pstPPSList[1].log2_sao_offset_scale_luma, 2u);
+
+  PpsExtensions tooMany;
+  tooMany.paletteInitializers = 129;
+  Harness::Lines().clear();
+  EXPECT_EQ(Decode(WritePpsWithExtensions(tooMany)), IQZ265DREF_ERR_PPS);
+  EXPECT_TRUE(Logged("pps_num_palette_predictor_initializer is 129", 0)) << AllLines();
+  EXPECT_EQ(handle_->pstPPSList[1].valid, 0u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -9,7 +10,9 @@
 
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/testing/alloc_counter.h"
+#include "transport/recovery/fec/fec_dec_base.h"
 #include "transport/recovery/depacketizer/tests/depacketizer_test_util.h"
+#include "transport/trox/tests/trox_log_capture.h"
 #include "transport/trox/trox_clock.h"
 
 namespace trox {
@@ -154,6 +157,29 @@ TEST_F(JitterBufferTest, ReorderedStreamComesBackByteExactAcrossTheWrap) {
   }
   EXPECT_EQ(jb_.FailedBuildCount(), 0u);
   EXPECT_LE(jb_.FrameCount(), 4u) << "output frames are pruned down to the history";
+}
+
+TEST_F(JitterBufferTest, FecDecoderIsRefusedUntilRecoveryExists) {
+  trox_test::ScopedLogCapture log(kLogDebug);
+  std::unique_ptr<FecDecBase> sec3 = FecDecBase::Create(TROX_FEC_SEC3, 0);
+  ASSERT_NE(sec3, nullptr);
+  TroxErrorCorrectionParams fec;
+  fec.fecType = TROX_FEC_SEC3;
+  jb_.SetErrorCorrectionParams(fec);
+  EXPECT_EQ(jb_.RegisterFec(sec3.get()), kTroxNotAvailable)
+      << "a decoder it cannot run must not look registered";
+  EXPECT_EQ(trox_test::ScopedLogCapture::Count("FEC recovery not available"), 1u);
+  EXPECT_EQ(jb_.RegisterFec(nullptr), 0) << "no decoder is what the buffer already has";
+
+  // The stream still receives: a loss-free run comes out whole.
+  const std::vector<SentFrame> frames = MakeStream(6, 3, 3000);
+  for (RtpBufferWrapper* w : Packets(frames, 200)) {
+    clock_.AdvanceMs(4);
+    ASSERT_EQ(jb_.InputPacket(w), 0);
+    Turn();
+  }
+  for (int i = 0; i < 20; ++i) Turn();
+  EXPECT_EQ(sink_.frames.size(), frames.size());
 }
 
 TEST_F(JitterBufferTest, LossesSkipTheIncompleteFrame) {

@@ -1,0 +1,84 @@
+// The engine's neighbour tables: every entry of a default table is wired, and
+// an installed table replaces the default until it is removed.
+#include "audio_engine/engine/oxe_engine_links.h"
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio_engine/engine/oxe_render_pull.h"
+#include "audio_engine/engine/oxe_voice_engine.h"
+
+namespace {
+
+// A table holds only function pointers; returns the indices of its null ones.
+template <typename Table>
+std::vector<size_t> EmptySlots(const Table& table) {
+  using Slot = void (*)(void);
+  static_assert(sizeof(Table) % sizeof(Slot) == 0, "a table holds only function pointers");
+  unsigned char bytes[sizeof(Table)];
+  memcpy(bytes, &table, sizeof(Table));
+  std::vector<size_t> empty;
+  for (size_t i = 0; i < sizeof(Table) / sizeof(Slot); ++i) {
+    Slot slot = nullptr;
+    memcpy(&slot, bytes + i * sizeof(Slot), sizeof(Slot));
+    if (slot == nullptr) {
+      empty.push_back(i);
+    }
+  }
+  return empty;
+}
+
+std::string Join(const std::vector<size_t>& values) {
+  std::string text;
+  for (size_t v : values) {
+    text += (text.empty() ? "" : ", ") + std::to_string(v);
+  }
+  return text;
+}
+
+TEST(OxeEngineLinksTest, DefaultTablesWireEveryEntry) {
+  EXPECT_TRUE(EmptySlots(*OXE_EngineLinks_Default()).empty())
+      << "engine table entries left unset (by position): "
+      << Join(EmptySlots(*OXE_EngineLinks_Default()));
+  EXPECT_TRUE(EmptySlots(*OXE_RenderLinks_Default()).empty())
+      << "render table entries left unset (by position): "
+      << Join(EmptySlots(*OXE_RenderLinks_Default()));
+}
+
+TEST(OxeEngineLinksTest, InstalledTableReplacesTheDefaultUntilRemoved) {
+  OXE_EngineLinks custom = *OXE_EngineLinks_Default();
+  custom.pfnAudioGetProcessRate = []() -> int32_t { return 48000; };
+  OXE_EngineLinks_Set(&custom);
+  EXPECT_EQ(OXE_EngineLinks_Get(), &custom);
+  EXPECT_EQ(OXE_EngineLinks_Get()->pfnAudioGetProcessRate(), 48000);
+  OXE_EngineLinks_Set(nullptr);
+  EXPECT_EQ(OXE_EngineLinks_Get(), OXE_EngineLinks_Default()) << "null restores the default";
+}
+
+TEST(OxeEngineLinksTest, NeighboursThatHaveNotLandedSayNotAvailable) {
+  const OXE_EngineLinks* links = OXE_EngineLinks_Default();
+  struct Case {
+    const char* name;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"quality monitor creation", links->pfnVqmCreateModule()},
+      {"data hook initialisation", links->pfnADHookInit(nullptr)},
+      {"stop playing a file", links->pfnStopPlayingFile(5)},
+      {"stop listening", links->pfnStopListen(0)},
+      {"stop sending", links->pfnStopSend(0)},
+      {"stop playout", links->pfnStopPlayout(0)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.result, OXE_ERR_NOT_AVAILABLE) << c.name;
+  }
+  void* mixer = &mixer;
+  EXPECT_EQ(links->pfnConferenceGetHandle(&mixer), OXE_CONF_ERR_NO_MIXER);
+  EXPECT_EQ(mixer, nullptr) << "no mixer handle is handed out";
+}
+
+}  // namespace

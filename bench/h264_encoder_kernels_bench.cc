@@ -1,0 +1,179 @@
+// H.264 encoder kernels on their hot paths, through the kernel table: SAD
+// 16x16, SATD 8x8, a 4x4 transform with quantisation, deblocking of one
+// macroblock edge, the half-sample filter of a 720p row, and the 8x8 scan
+// and decimation score. range(0) selects the plain table (0) or the NEON
+// table (1); a NEON run is skipped while its slot still holds the plain
+// kernel. Off ARM the NEON kernels run through SIMDe's emulation: those
+// figures show correctness cost, not speed.
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "codecs/h264_encoder/kernels/qz264e_kernel_table.h"
+
+namespace {
+
+using qz264e::FDEC_STRIDE;
+using qz264e::FENC_STRIDE;
+using qz264e::KernelFxnTable;
+
+const KernelFxnTable& Table(int64_t neon) {
+  static const KernelFxnTable plain = [] {
+    KernelFxnTable t{};
+    qz264e::KernelFillTable(&t, false);
+    return t;
+  }();
+  static const KernelFxnTable withNeon = [] {
+    KernelFxnTable t{};
+    qz264e::KernelFillTable(&t, true);
+    return t;
+  }();
+  return neon ? withNeon : plain;
+}
+
+// Skips a NEON run whose slot has no NEON kernel yet; labels emulated runs.
+template <typename F>
+bool Use(benchmark::State& state, F plainEntry, F entry) {
+  if (state.range(0) == 0) {
+    state.SetLabel("plain");
+    return true;
+  }
+  if (entry == plainEntry) {
+    state.SkipWithError("no NEON kernel in this slot yet");
+    return false;
+  }
+  state.SetLabel(qz264e::KernelNeonNative() ? "neon" : "neon (SIMDe emulation)");
+  return true;
+}
+
+std::vector<uint8_t> Noise(size_t n, uint32_t seed, int32_t base, int32_t spread) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int32_t> d(-spread, spread);
+  std::vector<uint8_t> v(n);
+  for (auto& x : v) x = static_cast<uint8_t>(base + d(rng));
+  return v;
+}
+
+void BM_Sad16x16(benchmark::State& state) {
+  const auto& t = Table(state.range(0));
+  const auto fn = t.pixel.sad[qz264e::PIXEL_16x16];
+  if (!Use(state, Table(0).pixel.sad[qz264e::PIXEL_16x16], fn)) return;
+  const std::vector<uint8_t> fenc = Noise(16 * FENC_STRIDE, 1, 128, 60);
+  const std::vector<uint8_t> ref = Noise(64 * 80, 2, 128, 60);
+  int32_t x = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fn(fenc.data(), FENC_STRIDE, ref.data() + (x & 31) + 80 * ((x >> 5) & 31), 80));
+    ++x;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Sad16x16)->Arg(0)->Arg(1);
+
+void BM_Satd8x8(benchmark::State& state) {
+  const auto& t = Table(state.range(0));
+  const auto fn = t.pixel.satd[qz264e::PIXEL_8x8];
+  if (!Use(state, Table(0).pixel.satd[qz264e::PIXEL_8x8], fn)) return;
+  const std::vector<uint8_t> fenc = Noise(16 * FENC_STRIDE, 3, 128, 60);
+  const std::vector<uint8_t> ref = Noise(64 * 80, 4, 128, 60);
+  int32_t x = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fn(fenc.data(), FENC_STRIDE, ref.data() + (x & 31) + 80 * ((x >> 5) & 31), 80));
+    ++x;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Satd8x8)->Arg(0)->Arg(1);
+
+// Forward 4x4 transform of a residual and its quantisation (QP 26 inter
+// multipliers and dead zone).
+void BM_Dct4x4Quant(benchmark::State& state) {
+  const auto& t = Table(state.range(0));
+  if (!Use(state, Table(0).dct.sub4x4_dct, t.dct.sub4x4_dct)) return;
+  const std::vector<uint8_t> fenc = Noise(16 * FENC_STRIDE, 5, 128, 20);
+  const std::vector<uint8_t> fdec = Noise(16 * FDEC_STRIDE, 6, 128, 20);
+  // QP 26: the multipliers of qp % 6 == 2 scaled for qp / 6 == 4, and the
+  // inter dead zone's offsets.
+  uint16_t mf[16], bias[16];
+  const int32_t base[3] = {10082, 4194, 6554};
+  for (int32_t i = 0; i < 16; ++i) {
+    const int32_t u = i >> 2, v = i & 3;
+    const int32_t cls = ((u | v) & 1) == 0 ? 0 : (((u & v) & 1) ? 1 : 2);
+    mf[i] = static_cast<uint16_t>((base[cls] + 4) >> 3);
+    const int32_t offset = ((11 << 10) + mf[i] / 2) / mf[i];
+    bias[i] = static_cast<uint16_t>(offset < 32768 / mf[i] ? offset : 32768 / mf[i]);
+  }
+  int16_t dct[16];
+  for (auto _ : state) {
+    t.dct.sub4x4_dct(dct, fenc.data(), fdec.data());
+    benchmark::DoNotOptimize(t.quant.quant_4x4(dct, mf, bias));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Dct4x4Quant)->Arg(0)->Arg(1);
+
+// One macroblock edge of luma (16 lines) with bS below 4, across a
+// horizontal edge and across a vertical edge.
+void BM_DeblockLumaEdge(benchmark::State& state) {
+  const auto& t = Table(state.range(0));
+  if (!Use(state, Table(0).deblock.deblock_v_luma, t.deblock.deblock_v_luma)) return;
+  const int32_t stride = 64;
+  std::vector<uint8_t> pic = Noise(stride * 40, 7, 120, 4);
+  const int8_t tc0[4] = {2, 3, 1, 4};
+  const std::vector<uint8_t> copy = pic;
+  int64_t n = 0;
+  for (auto _ : state) {
+    t.deblock.deblock_v_luma(pic.data() + 16 * stride + 16, stride, 40, 8, tc0);
+    t.deblock.deblock_h_luma(pic.data() + 8 * stride + 32, stride, 40, 8, tc0);
+    if ((++n & 1023) == 0) std::memcpy(pic.data(), copy.data(), pic.size());  // keep the edges unfiltered
+  }
+  state.SetItemsProcessed(2 * state.iterations());
+}
+BENCHMARK(BM_DeblockLumaEdge)->Arg(0)->Arg(1);
+
+// The three half-sample planes of one 1280-sample row of a padded plane.
+void BM_HpelFilter720pRow(benchmark::State& state) {
+  const auto& t = Table(state.range(0));
+  if (!Use(state, Table(0).mc.hpel_filter, t.mc.hpel_filter)) return;
+  const int32_t width = 1280, stride = 1280 + 64;
+  const std::vector<uint8_t> src = Noise(static_cast<size_t>(stride) * 8, 8, 128, 100);
+  std::vector<uint8_t> h(static_cast<size_t>(stride) * 8), v(h.size()), c(h.size());
+  std::vector<int16_t> buf(static_cast<size_t>(width) + 64);
+  const size_t origin = static_cast<size_t>(3 * stride + 32);
+  for (auto _ : state) {
+    t.mc.hpel_filter(h.data() + origin, v.data() + origin, c.data() + origin, src.data() + origin, stride, width, 1,
+                     buf.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * width);
+}
+BENCHMARK(BM_HpelFilter720pRow)->Arg(0)->Arg(1);
+
+void BM_ZigzagScan8x8(benchmark::State& state) {
+  const auto& t = Table(state.range(0));
+  if (!Use(state, Table(0).zigzag.zigzag_scan_8x8_frame, t.zigzag.zigzag_scan_8x8_frame)) return;
+  int16_t coef[64], level[64];
+  for (int32_t i = 0; i < 64; ++i) coef[i] = static_cast<int16_t>(i * 37 - 900);
+  for (auto _ : state) {
+    t.zigzag.zigzag_scan_8x8_frame(level, coef);
+    benchmark::DoNotOptimize(level);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ZigzagScan8x8)->Arg(0)->Arg(1);
+
+void BM_DecimateScore16(benchmark::State& state) {
+  const auto& t = Table(state.range(0));
+  if (!Use(state, Table(0).quant.decimate_score16, t.quant.decimate_score16)) return;
+  int16_t levels[16] = {0, 1, 0, 0, -1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(t.quant.decimate_score16(levels));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecimateScore16)->Arg(0)->Arg(1);
+
+}  // namespace

@@ -1,9 +1,0 @@
-// Marks the flat interface functions that librtcmedia exports. Everything else
-// is built with hidden visibility, so a symbol leaves the shared library only
-// when its declaration carries RTC_EXPORT.
-#ifndef SUPPORT_RTC_EXPORT_H
-#define SUPPORT_RTC_EXPORT_H
-
-#define RTC_EXPORT __attribute__((visibility("default")))
-
-#endif  // SUPPORT_RTC_EXPORT_H
