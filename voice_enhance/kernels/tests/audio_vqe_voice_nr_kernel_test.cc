@@ -14,6 +14,7 @@
 
 #include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
 
+namespace audio_vqe_voice_nr_kernel_test {
 namespace {
 
 constexpr size_t kGuardFloats = 16;
@@ -96,3 +97,4 @@ TEST(NrKernelChecker, PlainFollowsTheDefinitions) {
 }
 
 }  // namespace
+}  // namespace audio_vqe_voice_nr_kernel_test
