@@ -33,6 +33,18 @@ function(rtc_unity target)
   endif()
 endfunction()
 
+# Adds RTC_TEST_CODE_FLAGS to <target>, a test, benchmark or fuzz program.
+# Those sources are mostly GoogleTest and Google Benchmark templates and the
+# assertions around the calls under test; code-generating them at -O1 under
+# the sanitizers cost twice what -Og does, while the library they call keeps
+# the build's own level.
+function(rtc_test_code target)
+  if(RTC_TEST_CODE_FLAGS)
+    separate_arguments(flags UNIX_COMMAND "${RTC_TEST_CODE_FLAGS}")
+    target_compile_options(${target} PRIVATE ${flags})
+  endif()
+endfunction()
+
 # rtc_subsystem(<name> [DEPS <targets>...] [EXCLUDE_REGEX <regex>])
 # Declares static library <name> from every source below the current
 # directory, and <name>_tests from every tests/*.cc below it (a tests/ folder
@@ -60,6 +72,7 @@ function(rtc_subsystem name)
     if(tests)
       add_executable(${name}_tests ${tests})
       rtc_unity(${name}_tests)
+      rtc_test_code(${name}_tests)
       target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
                             rtc_test_support GTest::gmock GTest::gtest_main)
       # Shuffled, so a test that leans on what another left behind fails.

@@ -22,11 +22,14 @@ jobs=${RTC_JOBS:-$(nproc)}
 t1=$(date +%s)
 # Line tables (-g1) are all the sanitizers' reports need (file:line of every
 # frame, inlined ones included); full debug info costs about a third more
-# compile time. Debug with full info in a build folder of your own.
+# compile time. Debug with full info in a build folder of your own. The
+# library is compiled at -O1; the tests, benchmarks and fuzz targets that
+# drive it at -Og (half the code-generation time, same sanitizer checks).
 cmake -S . -B build/test -G Ninja \
   -DCMAKE_BUILD_TYPE=RtcTest \
   -DCMAKE_C_FLAGS_RTCTEST="-O1 -g1" \
   -DCMAKE_CXX_FLAGS_RTCTEST="-O1 -g1" \
+  -DRTC_TEST_CODE_FLAGS=-Og \
   -DRTC_SANITIZE=ON >/dev/null
 cmake --build build/test -j "$jobs"
 t2=$(date +%s)
