@@ -23,14 +23,51 @@ endfunction()
 # namespace named after the file. Diagnostic pragmas are fenced per source so
 # one file's silenced warning stays its own. A source that cannot share a
 # batch is marked SKIP_UNITY_BUILD_INCLUSION and compiled alone.
+#
+# The batch files are written here rather than by CMake's UNITY_BUILD, which
+# includes every source by its absolute path: __FILE__ (in every GoogleTest
+# assertion) then holds the checkout folder, and ccache cannot reuse a batch
+# compiled in another clone. Here a batch includes its sources by their path
+# from the repository root (found through the root include directory), which
+# ccache's CCACHE_BASEDIR makes the same in every clone.
 function(rtc_unity target)
-  if(RTC_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES
-                          UNITY_BUILD ON
-                          UNITY_BUILD_BATCH_SIZE ${RTC_UNITY_BATCH_SIZE}
-                          UNITY_BUILD_CODE_BEFORE_INCLUDE "#pragma GCC diagnostic push"
-                          UNITY_BUILD_CODE_AFTER_INCLUDE "#pragma GCC diagnostic pop")
+  if(NOT RTC_UNITY_BUILD)
+    return()
   endif()
+  get_target_property(sources ${target} SOURCES)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
+  set(index 0)
+  set(count 0)
+  set(content "")
+  set(members "")
+  foreach(src IN LISTS sources)
+    get_source_file_property(skip ${src} SKIP_UNITY_BUILD_INCLUSION)
+    if(skip OR NOT src MATCHES "\\.(cc|cpp)$")
+      continue()
+    endif()
+    file(RELATIVE_PATH rel ${RTC_ROOT} ${src})
+    string(APPEND content "#pragma GCC diagnostic push\n#include \"${rel}\"\n#pragma GCC diagnostic pop\n")
+    list(APPEND members ${src})
+    math(EXPR count "${count} + 1")
+    if(count EQUAL RTC_UNITY_BATCH_SIZE)
+      _rtc_unity_batch(${target} ${dir}/batch_${index}.cc "${content}" "${members}")
+      math(EXPR index "${index} + 1")
+      set(count 0)
+      set(content "")
+      set(members "")
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    _rtc_unity_batch(${target} ${dir}/batch_${index}.cc "${content}" "${members}")
+  endif()
+endfunction()
+
+function(_rtc_unity_batch target file content members)
+  # file(CONFIGURE) rewrites the batch only when its text changes, so
+  # reconfiguring does not rebuild batches whose members stayed the same.
+  file(CONFIGURE OUTPUT ${file} CONTENT "/* Unity batch of ${target}. */\n${content}" @ONLY)
+  target_sources(${target} PRIVATE ${file})
+  set_source_files_properties(${members} PROPERTIES HEADER_FILE_ONLY ON)
 endfunction()
 
 # Adds RTC_TEST_CODE_FLAGS to <target>, a test, benchmark or fuzz program.
