@@ -8,7 +8,8 @@
 //         worst-case decode loses all 24 sources of the newest group.
 //   SEC3: the largest group, 40 sources and 12 parities of 1205 bytes; the
 //         worst-case decode loses 12 sources.
-// Also the region kernels, plain and NEON (emulated off ARM).
+// Also the region kernels, table by table. The codecs run on the table the
+// processor chose (RTC_SIMD=plain in the environment measures the plain one).
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,7 @@
 #define FEC_BENCH_HAVE_ISAL 0
 #endif
 
+#include "support/simd/cpu_features.h"
 #include "transport/recovery/fec/gf256.h"
 #include "transport/recovery/fec/gf_region.h"
 #include "transport/recovery/fec/oxe_rers_codec.h"
@@ -145,21 +147,23 @@ void BM_RersDecodeAllSourcesLost(benchmark::State& state) {
 }
 BENCHMARK(BM_RersDecodeAllSourcesLost);
 
+// range(0) = symbol length.
 void BM_Sec3Encode(benchmark::State& state) {
+  const uint32_t symbol = static_cast<uint32_t>(state.range(0));
   trox::Sec3RsEncoder enc;
-  auto src = RandomSymbols(kSec3Sources, kSymbol, 5);
-  auto par = RandomSymbols(kSec3Parity, kSymbol, 6);
+  auto src = RandomSymbols(kSec3Sources, symbol, 5);
+  auto par = RandomSymbols(kSec3Parity, symbol, 6);
   const uint8_t* sources[kSec3Sources];
   for (uint32_t i = 0; i < kSec3Sources; ++i) sources[i] = src[i].data();
   uint8_t* out[kSec3Parity];
   for (uint32_t q = 0; q < kSec3Parity; ++q) out[q] = par[q].data();
   for (auto _ : state) {
-    enc.Encode(sources, kSec3Sources, kSymbol, out, kSec3Parity);
+    enc.Encode(sources, kSec3Sources, symbol, out, kSec3Parity);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * kSec3Sources * kSymbol);
+  state.SetBytesProcessed(state.iterations() * kSec3Sources * symbol);
 }
-BENCHMARK(BM_Sec3Encode);
+BENCHMARK(BM_Sec3Encode)->Arg(kSymbol)->Arg(1350);
 
 void BM_Sec3DecodeTwelveLost(benchmark::State& state) {
   trox::Sec3RsEncoder enc;
@@ -262,21 +266,65 @@ void BM_IsalDecode(benchmark::State& state) {
 BENCHMARK(BM_IsalDecode)->Args({kRersSources, kRersParity})->Args({kSec3Sources, kSec3Parity});
 #endif  // FEC_BENCH_HAVE_ISAL
 
-// The region kernel family: multiply-add over one 1205-byte symbol.
+// The region kernel family, table by table (range(0): 0 plain, 1 NEON
+// (emulated off ARM), 2 SSSE3, 3 AVX2, 4 GFNI with AVX2); a table the
+// processor cannot run is skipped.
+bool RegionTable(benchmark::State& state, trox::GfRegionKernels* k) {
+  struct Tier {
+    const char* name;
+    uint32_t needs;
+    void (*init)(trox::GfRegionKernels*);
+  };
+  static const Tier kTiers[] = {
+      {"plain", 0u, nullptr},
+      {"neon", 0u, trox::GfRegionInitNeon},
+      {"ssse3", rtc_simd::kSimdSsse3, trox::GfRegionInitSsse3},
+      {"avx2", rtc_simd::kSimdAvx2, trox::GfRegionInitAvx2},
+      {"gfni", rtc_simd::kSimdAvx2 | rtc_simd::kSimdGfni, trox::GfRegionInitGfni},
+  };
+  const Tier& t = kTiers[state.range(0)];
+  state.SetLabel(t.name);
+  if (!rtc_simd::SimdHas(rtc_simd::SimdDetected(), t.needs)) {
+    state.SkipWithError("the processor lacks this instruction set");
+    return false;
+  }
+  trox::GfRegionInitPlain(k);
+  if (t.init != nullptr) t.init(k);
+  return true;
+}
+
+// Multiply-add over one 1205-byte symbol.
 void BM_RegionMulAdd(benchmark::State& state) {
   trox::GfRegionKernels k;
-  trox::GfRegionInitPlain(&k);
-  if (state.range(0) == 1) trox::GfRegionInitNeon(&k);
+  if (!RegionTable(state, &k)) return;
   auto src = RandomSymbols(1, kSymbol, 16);
   auto dst = RandomSymbols(1, kSymbol, 17);
-  const uint8_t* row = trox::Gf256().mul[0x8E];
   for (auto _ : state) {
-    k.mulAdd(dst[0].data(), src[0].data(), kSymbol, row);
+    k.mulAdd(dst[0].data(), src[0].data(), kSymbol, 0x8E);
     benchmark::ClobberMemory();
   }
-  state.SetLabel(state.range(0) == 1 ? "neon" : "plain");
   state.SetBytesProcessed(state.iterations() * kSymbol);
 }
-BENCHMARK(BM_RegionMulAdd)->Arg(0)->Arg(1);
+BENCHMARK(BM_RegionMulAdd)->DenseRange(0, 4);
+
+// The dot product on the SEC3 encode shape: 12 destinations from 40 sources
+// of 1205 bytes, in bytes of source data.
+void BM_RegionDotAdd(benchmark::State& state) {
+  trox::GfRegionKernels k;
+  if (!RegionTable(state, &k)) return;
+  auto src = RandomSymbols(kSec3Sources, kSymbol, 18);
+  auto dst = RandomSymbols(kSec3Parity, kSymbol, 19);
+  auto coef = RandomSymbols(1, kSec3Sources * kSec3Parity, 20);
+  const uint8_t* s[kSec3Sources];
+  uint8_t* d[kSec3Parity];
+  for (uint32_t i = 0; i < kSec3Sources; ++i) s[i] = src[i].data();
+  for (uint32_t j = 0; j < kSec3Parity; ++j) d[j] = dst[j].data();
+  for (auto _ : state) {
+    k.dotAdd(d, kSec3Parity, s, kSec3Sources, coef[0].data(), kSymbol);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kSec3Sources * kSymbol);
+}
+BENCHMARK(BM_RegionDotAdd)->DenseRange(0, 4);
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "codecs/h264_encoder/entropy/qz264e_cabac.h"
 #include "codecs/h264_encoder/entropy/qz264e_cabac_mb.h"
 #include "codecs/h264_encoder/entropy/qz264e_cavlc_mb.h"
-#include "codecs/h264_encoder/interface/iqz264e.h"
+#include "codecs/h264_encoder/interface/qz264e_context.h"
 
 namespace {
 
@@ -64,7 +64,12 @@ BENCHMARK(BM_CabacBypassBins);
 std::unique_ptr<QZ264ENCODER> Macroblock(int64_t kind) {
   auto enc = std::make_unique<QZ264ENCODER>();
   std::memset(enc.get(), 0, sizeof(QZ264ENCODER));
-  static QZ264E_MbInfo info[2] = {{P_L0, 0x2F, 0}, {I_4x4, 0x1F, 1}};
+  static QZ264E_MbInfo info[2] = {};
+  info[0].iType = P_L0;
+  info[0].iCbp = 0x2F;
+  info[1].iType = I_4x4;
+  info[1].iCbp = 0x1F;
+  info[1].iChromaPredMode = 1;
   enc->pMbInfoCur = info;
   enc->pMbInfoPrev = info;
   QZ264E_MbState& mb = enc->stMb;

@@ -33,7 +33,7 @@ void Local(void*, OXE_OS_LocalTime* out) { memset(out, 0, sizeof(*out)); }
 
 int16_t g_mix[960];
 int32_t g_mixBytes = 0;
-int32_t MixerPut(uint32_t, OXE_AudioFrame* frame) {
+int32_t MixerPut(uint32_t, const OXE_AudioFrame* frame, void*) {
   g_mixBytes = frame->iLength;
   memcpy(g_mix, frame->psData, static_cast<size_t>(frame->iLength));
   return 0;
@@ -42,6 +42,11 @@ int32_t MixerGet(OXE_AudioFrame* out) {
   memcpy(out->psData, g_mix, static_cast<size_t>(g_mixBytes));
   out->iLength = g_mixBytes;
   return 0;
+}
+void PassThrough(OXE_AudioFrame* in, OXE_AudioFrame* out) {
+  memcpy(out->psData, in->psData, static_cast<size_t>(in->iLength));
+  out->iLength = in->iLength;
+  out->iSampleRate = in->iSampleRate;
 }
 
 void BM_RenderPull10ms(benchmark::State& state) {
@@ -53,11 +58,12 @@ void BM_RenderPull10ms(benchmark::State& state) {
   OXE_RenderLinks render = *OXE_RenderLinks_Default();
   render.pfnConfDownPutFrame = MixerPut;
   render.pfnConfDownGetFrame = MixerGet;
+  render.pfnAudioVQEDown = PassThrough;
   OXE_RenderLinks_Set(&render);
   OXE_RenderPull_SetSkipPriorityRaise(1);
   uint32_t id = 0;
   OXE_Channel* channel = nullptr;
-  if (OXE_EngineRun_Create() != 0 || OXE_EngineRun_ChannelCreate(&id) != 0 ||
+  if (OXE_Conf_Create() != 0 || OXE_EngineRun_Create() != 0 || OXE_EngineRun_ChannelCreate(&id) != 0 ||
       OXE_EngineRun_GetChannel(&channel, id) != 0) {
     state.SkipWithError("engine set-up failed");
     return;
@@ -121,6 +127,7 @@ void BM_RenderPull10ms(benchmark::State& state) {
   state.counters["audible"] = pull == 0 ? 0.0 : static_cast<double>(loud) / pull;
   OXE_EngineRun_ChannelDelete(id);
   OXE_EngineRun_Delete();
+  OXE_Conf_Destroy();
   OXE_RenderLinks_Set(nullptr);
   OXE_EngineLinks_Set(nullptr);
   oxe_engine::OXE_Codec_Mgr_Clear();

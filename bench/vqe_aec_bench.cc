@@ -1,8 +1,9 @@
 // Voice enhancement echo canceller, per frame: the whole capture-side frame
 // with echo cancellation on (range(0) = rate, 16 or 48 kHz; FFT 512 with the
 // capture record's 30 NLMS and 12 Kalman partitions and the auxiliary unit),
-// the echo canceller alone on band 0 (range(0) = FFT size), and its filter
-// kernels (range(0): 0 plain, 1 NEON).
+// the echo canceller alone on band 0 (range(0) = FFT size), and its kernels
+// table by table. The frame figures use the table chosen for this processor
+// (RTC_SIMD=plain in the environment measures the plain one).
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/simd/cpu_features.h"
 #include "voice_enhance/aec/audio_vqe_voice_aec.h"
 #include "voice_enhance/api/audio_vqe_voice_api.h"
 #include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
@@ -100,17 +102,136 @@ void BM_AecApply(benchmark::State& state) {
 }
 BENCHMARK(BM_AecApply)->Arg(512)->Arg(1024);
 
-// The filter kernels, plain and NEON, over one FFT-1024 spectrum.
+// The filter kernels over one FFT-1024 spectrum and the Kalman step and
+// delay-search coherence over one FFT-512 partition, table by table
+// (range(0): 0 plain, 1 NEON (emulated off ARM), 2 AVX2, 3 the table chosen
+// for this processor); a table the processor cannot run is skipped.
+const AudioVqeVoiceAecKernelTable* AecTable(benchmark::State& state) {
+  switch (state.range(0)) {
+    case 0:
+      state.SetLabel("plain");
+      return &AudioVqeVoiceKernelsPlain().aec;
+    case 1:
+      state.SetLabel("neon");
+      return &AudioVqeVoiceKernelsNeon().aec;
+    case 2:
+      state.SetLabel("avx2");
+      if (!rtc_simd::SimdHas(rtc_simd::SimdDetected(), rtc_simd::kSimdAvx2)) {
+        state.SkipWithError("the processor lacks AVX2");
+        return nullptr;
+      }
+      return &AudioVqeVoiceKernelsAvx2().aec;
+    default:
+      state.SetLabel("chosen");
+      return &AudioVqeVoiceKernels().aec;
+  }
+}
+
 void BM_AecKernels(benchmark::State& state) {
-  const AudioVqeVoiceAecKernelTable& k =
-      state.range(0) == 0 ? AudioVqeVoiceKernelsPlain().aec : AudioVqeVoiceKernelsNeon().aec;
+  const AudioVqeVoiceAecKernelTable* k = AecTable(state);
+  if (k == nullptr) return;
   std::vector<float> w(1026, 0.25f), x(1026, 0.5f), y(1026, 0.0f);
   for (auto _ : state) {
-    k.complexMulAcc(w.data(), x.data(), y.data(), 512);
-    k.conjMulAcc(x.data(), w.data(), y.data(), 512);
+    k->complexMulAcc(w.data(), x.data(), y.data(), 512);
+    k->conjMulAcc(x.data(), w.data(), y.data(), 512);
     benchmark::DoNotOptimize(y.data());
   }
 }
-BENCHMARK(BM_AecKernels)->Arg(0)->Arg(1);
+BENCHMARK(BM_AecKernels)->DenseRange(0, 3);
+
+// The filter output of the capture record's 30 NLMS partitions (FFT 512).
+void BM_AecFilterSum(benchmark::State& state) {
+  const AudioVqeVoiceAecKernelTable* k = AecTable(state);
+  if (k == nullptr) return;
+  constexpr uint32_t kParts = 30;
+  constexpr uint32_t kStride = 514;
+  std::vector<float> w(kParts * kStride, 0.25f), x(kParts * kStride, 0.5f), y(kStride, 0.0f);
+  const float* xp[kParts];
+  for (uint32_t p = 0; p < kParts; ++p) xp[p] = x.data() + p * kStride;
+  for (auto _ : state) {
+    k->filterSum(w.data(), kStride, xp, kParts, y.data(), 256);
+    benchmark::DoNotOptimize(y.data());
+  }
+}
+BENCHMARK(BM_AecFilterSum)->DenseRange(0, 3);
+
+void BM_AecKalmanStep(benchmark::State& state) {
+  const AudioVqeVoiceAecKernelTable* k = AecTable(state);
+  if (k == nullptr) return;
+  constexpr uint32_t kBins = 256;
+  std::vector<float> w(2 * kBins, 0.25f), x(2 * kBins, 0.5f), e(2 * kBins, 0.1f);
+  std::vector<float> p(kBins, 0.5f), psi(kBins, 1e-4f), fprod(kBins, 1.0f), mu(kBins, 0.01f);
+  AudioVqeVoiceKalmanStep s{};
+  s.w = w.data();
+  s.p = p.data();
+  s.psi = psi.data();
+  s.fprod = fprod.data();
+  s.x = x.data();
+  s.e = e.data();
+  s.mu = mu.data();
+  s.crossover = 64;
+  s.pMin[0] = 0.01f;
+  s.pMin[1] = 0.001f;
+  s.pMax = 0.99f;
+  s.psiSmoothing = 0.02f;
+  for (auto _ : state) {
+    k->powerMulAcc(p.data(), x.data(), mu.data(), kBins);
+    k->kalmanStep(&s, kBins);
+    benchmark::DoNotOptimize(w.data());
+  }
+}
+BENCHMARK(BM_AecKalmanStep)->DenseRange(0, 3);
+
+void BM_AecNlmsStepAndChoose(benchmark::State& state) {
+  const AudioVqeVoiceAecKernelTable* k = AecTable(state);
+  if (k == nullptr) return;
+  constexpr uint32_t kBins = 256;
+  std::vector<float> e(2 * kBins, 0.3f), eb(2 * kBins, 0.2f), out(2 * kBins), chosen(2 * kBins);
+  std::vector<float> pxx(kBins, 2.0f), fast(kBins, 1.0f), slow(kBins, 1.0f);
+  AudioVqeVoiceNlmsStep s{};
+  s.e = e.data();
+  s.pxx = pxx.data();
+  s.fastPower = fast.data();
+  s.slowPower = slow.data();
+  s.out = out.data();
+  s.parts = 30.0f;
+  s.fastDecay = 0.85f;
+  s.slowDecay = 0.98f;
+  s.step = 0.1f;
+  s.bound = 0.002f;
+  s.eps = 1e-10f;
+  for (auto _ : state) {
+    k->nlmsStep(&s, kBins);
+    k->chooseError(e.data(), eb.data(), 0, 0.5f, chosen.data(), kBins);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(chosen.data());
+  }
+}
+BENCHMARK(BM_AecNlmsStepAndChoose)->DenseRange(0, 3);
+
+void BM_AecCrossCoherence(benchmark::State& state) {
+  const AudioVqeVoiceAecKernelTable* k = AecTable(state);
+  if (k == nullptr) return;
+  constexpr uint32_t kBins = 116;
+  std::vector<float> mic(2 * kBins, 0.3f), x(2 * kBins, 0.5f), cross(2 * kBins, 0.0f);
+  std::vector<float> pxx(kBins, 2.0f), micPower(kBins, 3.0f), coherence(kBins);
+  uint32_t pass[(kBins + 31) / 32];
+  AudioVqeVoiceCoherenceStep s{};
+  s.passMask = pass;
+  s.threshold = 0.5f;
+  s.mic = mic.data();
+  s.x = x.data();
+  s.pxx = pxx.data();
+  s.micPower = micPower.data();
+  s.cross = cross.data();
+  s.coherence = coherence.data();
+  s.smoothing = 0.9f;
+  s.eps = 1e-10f;
+  for (auto _ : state) {
+    k->crossCoherence(&s, kBins);
+    benchmark::DoNotOptimize(coherence.data());
+  }
+}
+BENCHMARK(BM_AecCrossCoherence)->DenseRange(0, 3);
 
 }  // namespace

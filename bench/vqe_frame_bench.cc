@@ -1,12 +1,13 @@
 // Voice enhancement frame path: QZ_VQE_Apply per 10 ms frame with every
-// stage off (reported also as a fraction of real time), and the FFT and band
-// kernels in their plain and NEON versions.
+// stage off (reported also as a fraction of real time), the FFT table by
+// table, and the band kernels in their plain and NEON versions.
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "support/simd/cpu_features.h"
 #include "voice_enhance/kernels/audio_vqe_voice_fft.h"
 #include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
 #include "voice_enhance/schedule/qz_vqe_api.h"
@@ -46,10 +47,20 @@ const AudioVqeVoiceKernelTables& Table(int64_t neon) {
   return neon ? AudioVqeVoiceKernelsNeon() : AudioVqeVoiceKernelsPlain();
 }
 
-// Forward and inverse real FFT; range(0) = N, range(1) = 0 plain / 1 NEON.
+// Forward and inverse real FFT; range(0) = N, range(1) = 0 plain, 1 NEON
+// (emulated off ARM), 2 AVX2, 3 the table chosen for this processor.
 void BM_VqeFftPair(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
-  const AudioVqeVoiceFftKernelTable& k = Table(state.range(1)).fft;
+  static const char* const kNames[] = {"plain", "neon", "avx2", "chosen"};
+  state.SetLabel(kNames[state.range(1)]);
+  if (state.range(1) == 2 && !rtc_simd::SimdHas(rtc_simd::SimdDetected(), rtc_simd::kSimdAvx2)) {
+    state.SkipWithError("the processor lacks AVX2");
+    return;
+  }
+  const AudioVqeVoiceKernelTables* tables[] = {
+      &AudioVqeVoiceKernelsPlain(), &AudioVqeVoiceKernelsNeon(), &AudioVqeVoiceKernelsAvx2(),
+      &AudioVqeVoiceKernels()};
+  const AudioVqeVoiceFftKernelTable& k = tables[state.range(1)]->fft;
   std::vector<uint8_t> mem(AudioVqeVoiceFftMemSize(n));
   std::vector<uint8_t> scratch(AudioVqeVoiceFftScratchSize(n));
   AudioVqeVoiceFftObject fft{};
@@ -63,9 +74,8 @@ void BM_VqeFftPair(benchmark::State& state) {
     for (uint32_t i = 0; i < n; ++i) x[i] *= 1.0f / static_cast<float>(n);
     benchmark::ClobberMemory();
   }
-  state.SetLabel(state.range(1) ? "neon" : "plain");
 }
-BENCHMARK(BM_VqeFftPair)->ArgsProduct({{512, 1024}, {0, 1}});
+BENCHMARK(BM_VqeFftPair)->ArgsProduct({{512, 1024}, {0, 1, 2, 3}});
 
 // One frame's band work at 48 kHz: twelve sparse filters over 160 values
 // (analysis and synthesis), the analysis window and the overlap-add.

@@ -2,7 +2,7 @@
 // the whole pipeline through QZ_VQE_Apply in the documented set-up (echo
 // canceller with residual echo suppression and PMWF noise reduction;
 // range(0) = rate), the core with only the noise reduction on (range(0) =
-// rate), and the noise reduction gain kernels (range(0): 0 plain, 1 NEON).
+// rate), and the noise reduction gain kernels table by table.
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/simd/cpu_features.h"
 #include "voice_enhance/api/audio_vqe_voice_api.h"
 #include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
 #include "voice_enhance/schedule/qz_vqe_api.h"
@@ -104,10 +105,20 @@ void BM_VqeNoiseReductionOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_VqeNoiseReductionOnly)->Arg(16000)->Arg(48000)->Unit(benchmark::kMicrosecond);
 
-// The gain kernels over one FFT-1024 band (512 bins).
+// The gain kernels over one FFT-1024 band (512 bins), table by table
+// (range(0): 0 plain, 1 NEON (emulated off ARM), 2 AVX2, 3 the table chosen
+// for this processor); a table the processor cannot run is skipped.
 void BM_VqeNrKernels(benchmark::State& state) {
-  const AudioVqeVoiceNrKernelTable& k =
-      state.range(0) == 0 ? AudioVqeVoiceKernelsPlain().nr : AudioVqeVoiceKernelsNeon().nr;
+  static const char* const kNames[] = {"plain", "neon", "avx2", "chosen"};
+  state.SetLabel(kNames[state.range(0)]);
+  if (state.range(0) == 2 && !rtc_simd::SimdHas(rtc_simd::SimdDetected(), rtc_simd::kSimdAvx2)) {
+    state.SkipWithError("the processor lacks AVX2");
+    return;
+  }
+  const AudioVqeVoiceKernelTables* tables[] = {
+      &AudioVqeVoiceKernelsPlain(), &AudioVqeVoiceKernelsNeon(), &AudioVqeVoiceKernelsAvx2(),
+      &AudioVqeVoiceKernels()};
+  const AudioVqeVoiceNrKernelTable& k = tables[state.range(0)]->nr;
   std::vector<float> xi(512), g(512), spec(1026, 0.5f);
   for (size_t i = 0; i < xi.size(); ++i) xi[i] = 0.01f * static_cast<float>(i);
   for (auto _ : state) {
@@ -115,8 +126,7 @@ void BM_VqeNrKernels(benchmark::State& state) {
     k.applyGain(spec.data(), g.data(), 512);
     benchmark::DoNotOptimize(spec.data());
   }
-  state.SetLabel(state.range(0) ? "neon" : "plain");
 }
-BENCHMARK(BM_VqeNrKernels)->Arg(0)->Arg(1);
+BENCHMARK(BM_VqeNrKernels)->DenseRange(0, 3);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Result codes of the audio network-adaptation library, in one place for
 // every file of the directory and its tests.
 //
-// Three families, each with its own numbering because each reaches a
+// Four families, each with its own numbering because each reaches a
 // different caller:
 //   - core codes (OXE_NETATE_*): the core instance and its parts (network
 //     model identification, redundancy coding, bandwidth and redundancy
@@ -10,7 +10,9 @@
 //   - adapter codes (OXE_NETATE_ADAPT_*): what the OXE_AdaptNetATE_
 //     functions answer;
 //   - packet and session codes (OXE_RTP_*): the RTP/RTCP session, packer and
-//     parsers of rtp/, which the fronts read directly.
+//     parsers of rtp/, which the fronts read directly;
+//   - front codes (VARN_NETATE_*): what the fronts VarnNetATEUp and
+//     VarnNetATEDown answer their streams.
 // The log set-up answers its own small codes (NETATE_LOG_*).
 #ifndef NETATE_NETATE_CODES_H
 #define NETATE_NETATE_CODES_H
@@ -52,6 +54,15 @@ enum {
   OXE_RTP_ERR_MEMORY = 3,
   OXE_RTP_ERR_PACKET = 4,  // malformed packet; inside the RTCP walk, a bad version
   OXE_RTP_FEEDBACK_READY = 8,
+};
+
+// Front codes.
+enum {
+  VARN_NETATE_OK = 0,
+  VARN_NETATE_FAIL = -1,       // the operation could not be done
+  VARN_NETATE_ERR_COPY = -2,   // a packet does not fit the front's buffer
+  VARN_NETATE_ERR_PARAM = -3,  // bad argument
+  VARN_NETATE_ERR_STATE = -4,  // not allowed in the front's present state
 };
 
 // Log set-up (NetATE_Log_SetPath).

@@ -4,6 +4,7 @@
 
 #include "audio_engine/codec/oxe_codec_mgr.h"
 #include "audio_engine/engine/oxe_transport.h"
+#include "audio_engine/engine/oxe_voice_engine.h"
 
 namespace {
 
@@ -36,20 +37,29 @@ OXE_EngineLinks MakeDefaultLinks() {
   links.pfnAudioGetProcessRate = OXE_Audio_GetProcessRate;
   links.pfnAudioStopPlay = OXE_Audio_StopPlay;
   links.pfnAudioStopRecord = OXE_Audio_StopRecord;
-  links.pfnAudioGetUpVqmSwitch = OXE_Audio_GetUpVqmSwitch;
-  links.pfnAudioUpdateUpEnergy = OXE_Audio_UpdateUpEnergy;
+  links.pfnAudioGetUpVqmSwitch = OXE_Audio_IsUpVqmEnabled;
+  links.pfnAudioUpdateUpEnergy = OXE_Audio_UpEnergyNorm;
 
   links.pfnAudDevCreateStream = OXE_AudDev_CreateStream;
   links.pfnAudDevDestroyStreams = OXE_AudDev_DestroyStreams;
   links.pfnAudDevIsExternal = OXE_AudDev_IsExternal;
   links.pfnAudDevIsRunning = OXE_AudDev_IsRunning;
   links.pfnAudDevRestartDevice = OXE_AudDev_RestartDevice;
+  links.pfnAudDevGetPlaybackDevLen = OXE_AudDev_GetPlaybackDevLen;
+  links.pfnAudDevGetRecordingDevLen = OXE_AudDev_GetRecordingDevLen;
   links.pfnIosIsInterrupted = OXE_iOS_IsInterrupted;
   links.pfnIosCheckOtherAudioAndReActive = OXE_iOS_CheckOtherAudioAndReActive;
+  links.pfnIosGetClkLatencyParam = OXE_iOS_GetClkLatencyParam;
+  links.pfnPutCaptureFrame = OXE_PutCaptureFrame;
+  links.pfnGetRenderFrame = OXE_GetRenderFrame;
   links.pfnDeviceNotifySetErrCode = DeviceNotifySetErrCode;
   links.pfnDeviceNotifyErrCodeReport = DeviceNotifyErrCodeReport;
+  links.pfnDeviceNotifySetSysApiResult = DeviceNotifySetSysApiReslut;
+  links.pfnDeviceNotifyErrCodeInit = DeviceNotifyIosCoreAudioErrCodeInit;
+  links.pfnDeviceNotifyRelease = DeviceNotifyRelease;
   links.pfnNotify = OXE_Notify;
   links.pfnNotifyCallBackRemove = OXE_NotifyCallBack_Remove;
+  links.pfnOpsReportMicVolumeScale = OXE_OpsReport_MicVolumeScale;
 
   links.pfnStreamCreate = OXE_Stream_Create;
   links.pfnStreamFree = OXE_Stream_Free;
@@ -71,6 +81,10 @@ OXE_EngineLinks MakeDefaultLinks() {
   links.pfnVqmUpdateSendStat = OXE_VQM_UpdateSendStat;
   links.pfnVqmStoreUserInfo = OXE_VQM_StoreUserInfo;
   links.pfnVqmMeasureUpLevel = OXE_VQM_MeasureUpLevel;
+  links.pfnVqmDiagnosesCount = OXE_VQM_DiagnosesCount;
+  links.pfnVqmCalcPcmLevel = OXE_VQM_CalcPcmLevel;
+  links.pfnVqmSetAecDelay = OXE_VQM_SetAecDelay;
+  links.pfnVqmSetHeadSetMode = OXE_VQM_SetHeadSetMode;
 
   links.pfnADHookInit = OXE_ADHook_Init;
   links.pfnADHookUnInit = OXE_ADHook_UnInit;

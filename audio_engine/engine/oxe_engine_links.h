@@ -1,33 +1,38 @@
-// The calls the engine's lifecycle (oxe_voice_engine) and run loop
-// (oxe_engine_run) make into their neighbours: the conference mixer, the
-// processing chain, the device layer and its notifications, the streams, the
-// channel transport, the quality monitor, the data hooks, the delay monitor,
-// the codec table, the complexity control, and the channel entries that
-// teardown runs.
+// The calls the engine's lifecycle (oxe_voice_engine), run loop
+// (oxe_engine_run), processing chain (oxe_audio, oxe_clk_compensate) and
+// device module (oxe_audio_device_core_audio) make into their neighbours: the
+// conference mixer, the processing chain, the device layer, the capture and
+// render entries, device notifications, the streams, the channel transport,
+// the quality monitor, the data hooks, the delay monitor, the codec table, the
+// complexity control, and the channel entries that teardown runs.
 //
-// Every neighbour function is declared here with its own module's name and
-// contract. Modules that have not landed yet are answered by placeholders
-// (audio_engine/audio_engine_pending.cc) that never claim work they did not
-// do:
+// Landed modules declare their functions in their own headers (included
+// below). Modules that have not landed yet are declared here and answered by
+// placeholders (audio_engine/audio_engine_pending.cc) that never claim work
+// they did not do:
 // - a creation or registration with nothing to build answers 0 and leaves its
 //   handle empty (null), so the lifecycle can run; every later use of that
 //   handle takes the path its caller has for a missing module;
 // - a call that would do audio, device, file or network work answers its
 //   module's "missing" code, or OXE_ERR_NOT_AVAILABLE where the module has
 //   none, and its caller takes its failure path;
-// - queries answer "off" (not running, not playing, not interrupted).
+// - queries answer "off"; notifications and measurements are dropped.
 // When a module lands, its real function replaces the placeholder of the same
 // name (delete the placeholder) and its declaration moves to its own header.
 //
 // All calls go through one table, OXE_EngineLinks, so tests can stand in for a
 // neighbour (a capture device that stalls, a transport that records what the
-// send thread hands it) without the real module. The default table is filled
-// field by field, by name (oxe_engine_links.cc).
+// send thread hands it, a notification sink) without the real module. The
+// default table is filled field by field, by name (oxe_engine_links.cc).
 #ifndef AUDIO_ENGINE_ENGINE_OXE_ENGINE_LINKS_H
 #define AUDIO_ENGINE_ENGINE_OXE_ENGINE_LINKS_H
 
 #include <stdint.h>
 
+#include "audio_engine/conference/oxe_conference.h"
+#include "audio_engine/device/oxe_audio_device.h"
+#include "audio_engine/device/oxe_audio_device_core_audio.h"
+#include "audio_engine/engine/oxe_audio.h"
 #include "audio_engine/engine/oxe_audio_frame.h"
 #include "audio_engine/engine/oxe_encoded_frame.h"
 #include "audio_engine/utility/oxe_packet_pool.h"
@@ -39,66 +44,32 @@ extern "C" {
 // Codes of neighbouring modules that the engine passes through or tests and
 // that no header of their own defines yet. The send stream's buffer overflow
 // (0x4012) is OXE_STREAM_ERR_OVERFLOW (oxe_stream_send.h), the transport's
-// 0x4301 is OXE_TRANSPORT_ERR_INVALID (oxe_transport.h) and "not supported"
-// is the engine's OXE_ERR_NOTSUPPORT (oxe_voice_engine.h).
-#define OXE_CONF_ERR_NO_MIXER 0x300C
+// 0x4301 is OXE_TRANSPORT_ERR_INVALID (oxe_transport.h), the mixer's codes
+// are in oxe_conference.h, the device codes in oxe_audio_device_defs.h, and
+// "not supported" is the engine's OXE_ERR_NOTSUPPORT (oxe_voice_engine.h).
 #define OXE_STREAM_ERR_NOTHING_TO_ENCODE 0x4015
 #define OXE_COMPLEXITY_ERR_NO_RECORD 0x1009
-// Device error codes reported through the device notifications.
-#define OXE_DEVERR_CAPTURE_STALL 0x2028
-#define OXE_DEVERR_RESTART_LIMIT 0x2027
-// Device directions and device-stream types.
-#define OXE_DEV_CAPTURE 1
-#define OXE_DEV_RENDER 2
-#define OXE_DEV_CAPTURE_AND_RENDER 3
 // Notification raised for each channel while capture is stalled.
 #define OXE_NOTIFY_CAPTURE_STALL 36
 
-// ---- conference mixer ----
-int32_t OXE_Conf_Create(void);
-void OXE_Conf_Destroy(void);
-// 0 and the mixer in *handle, or 0x300C when none exists.
-int32_t OXE_Conference_GetHandle(void** handle);
-int32_t OXE_Conf_RegChannel(uint32_t channel);
-void OXE_Conf_UnRegChannel(uint32_t channel);
-// The capture frame (after the chain, or silence) for this send period.
-int32_t OXE_Conf_Channel_Mix_Output(OXE_AudioFrame* frame);
-// The channel's own up mix into `out`.
-int32_t OXE_Conf_UpGetFrame(uint32_t channel, OXE_AudioFrame* out);
-int32_t OXE_Conf_PutRecordAll(OXE_AudioFrame* frame);
-int32_t OXE_Conf_PutMicCheckFrame(OXE_AudioFrame* frame);
-// The mixer's last up output (mono 16-bit) and its rate; 0x300C without mixer.
-int32_t OXE_Conf_GetUpMixOutput(int16_t** data, int32_t* rate);
-int32_t OXE_Conf_GetChannelPlayoutStatus(uint32_t channel);  // 1 while playing
-int32_t OXE_Conf_GetLocalPlayStatus(int32_t slot);           // slots 0..4
-int32_t OXE_Conf_GetMicCheckStatus(void);
-int32_t OXE_Conf_GetMicRecordStatus(void);
+// ---- capture and render entries (oxe_voice_engine_device.cc) ----
+int32_t OXE_PutCaptureFrame(OXE_AudioFrame* frame);
+int32_t OXE_GetRenderFrame(OXE_AudioFrame* frame);
 
-// ---- processing chain ----
-int32_t OXE_Audio_Create(void);
-void OXE_Audio_Destory(void);
-void OXE_Audio_SetVqeVersion(int32_t version);
-void OXE_Audio_MarkMicFrame(void);
-void OXE_Audio_VQEUp(OXE_AudioFrame* in, OXE_AudioFrame* out);
-int32_t OXE_Audio_GetProcessRate(void);
-int32_t OXE_Audio_StopPlay(void);
-int32_t OXE_Audio_StopRecord(void);
-int32_t OXE_Audio_GetUpVqmSwitch(void);
-void OXE_Audio_UpdateUpEnergy(const OXE_AudioFrame* frame);
-
-// ---- device layer, audio session, device notifications ----
-int32_t OXE_AudDev_CreateStream(int32_t type);
-void OXE_AudDev_DestroyStreams(void);
-int32_t OXE_AudDev_IsExternal(int32_t direction);
-int32_t OXE_AudDev_IsRunning(int32_t direction);
-void OXE_AudDev_RestartDevice(int32_t direction);
-int32_t OXE_iOS_IsInterrupted(void);
-void OXE_iOS_CheckOtherAudioAndReActive(void);
-void DeviceNotifySetErrCode(int32_t direction, int32_t code);
-// `failed` 0 reports the direction as working, 1 as failed.
-void DeviceNotifyErrCodeReport(int32_t direction, int32_t failed);
+// ---- device notifications and reports (not landed) ----
+// `device` is the notification layer's device number (OXE_DEVNOTIFY_*).
+void DeviceNotifySetErrCode(int32_t device, int32_t code);
+// `failed` 0 reports the device as working, 1 as failed.
+void DeviceNotifyErrCodeReport(int32_t device, int32_t failed);
+// Records an operating-system call's result for the device; its engine code
+// goes to *out when non-zero and out is not null.
+void DeviceNotifySetSysApiReslut(int32_t device, int32_t code, int32_t* out);
+void DeviceNotifyIosCoreAudioErrCodeInit(void);
+void DeviceNotifyRelease(void);
 void OXE_Notify(int32_t id, void* data);
 void OXE_NotifyCallBack_Remove(void);
+// Operations report 5000: the microphone volume scale changed.
+void OXE_OpsReport_MicVolumeScale(float scale);
 
 // ---- streams ----
 int32_t OXE_Stream_Create(void** pair, uint32_t channel);
@@ -119,21 +90,31 @@ void OXE_Transport_Free(void* transport);
 int32_t OXE_Transport_StartSend(void* transport);
 int32_t OXE_Transport_DataSend(void* transport, OXE_EncodedFrame* frame);
 
-// ---- quality monitor ----
+// ---- quality monitor (not landed) ----
 int32_t OXE_VQM_CreateModule(void);
 void OXE_VQM_DeleteModule(void);
-// Status 0 channel created, 1 channel deleted.
+// Status 0 channel created, 1 channel deleted; the others are the channel
+// functions' status changes (2 send started ... 7 playout stopped).
 void OXE_VQM_ChannelStatusChange(uint32_t channel, int32_t status);
 void OXE_VQM_UpdateSendStat(uint32_t channel, int32_t delayMs);
 void OXE_VQM_StoreUserInfo(uint32_t channel, void* pair);
 void OXE_VQM_MeasureUpLevel(uint32_t channel, const OXE_AudioFrame* frame);
+// Counts one event (types 0 to 10) for the channel; channel 0 carries the
+// device events.
+void OXE_VQM_DiagnosesCount(uint32_t channel, int32_t type, int32_t value);
+// Measures `bytes` of 16-bit samples at `rate` at level point 1 to 4.
+void OXE_VQM_CalcPcmLevel(const int16_t* data, int32_t bytes, int32_t rate, int32_t point);
+void OXE_VQM_SetAecDelay(int16_t delay);
+void OXE_VQM_SetHeadSetMode(int16_t mode);
 
-// ---- data hooks ----
+// ---- data hooks (not landed) ----
 int32_t OXE_ADHook_Init(const char* path);
 void OXE_ADHook_UnInit(void);
 // Channel 18 clears every channel.
 void OXE_ADHook_ChannelClear(uint32_t channel, int32_t stillActive);
 void OXE_ADHook_SetDefaultPathCheck(void);
+// A PCM hook point: `samples` samples of `channels` channels at `rate`.
+// Engine-wide points pass channel 0.
 void OXE_ADHook_Trace(uint32_t channel, int32_t point, const int16_t* data, int32_t samples,
                       int32_t rate, int32_t channels);
 
@@ -153,11 +134,16 @@ int32_t OXE_ComplexityControl_Create(void);
 void OXE_ComplexityControl_Destroy(void);
 int32_t OXE_ComplexityControl_Get(int32_t* level);
 
+// ---- stream statistics and shared-music codec switch (not landed) ----
+struct OXE_ChannelStatistics;
+// Fills the stream's and the jitter buffer's words of the statistics record.
+void OXE_StreamGetChannelStats(void* pair, struct OXE_ChannelStatistics* stats);
+// Switches every Opus encoder to the music (1) or voice (0) application.
+int32_t OXE_EngineRun_CodecExchangeBgmMode(int32_t share);
+
 // ---- channel and file entries run by the engine's teardown ----
+// The file entry has not landed; the channel entries are in oxe_voice_engine.h.
 int32_t OXE_StopPlayingFile(int32_t playIndex);
-int32_t OXE_StopListen(int32_t channel);
-int32_t OXE_StopSend(int32_t channel);
-int32_t OXE_StopPlayout(int32_t channel);
 
 // The table every engine call into a neighbour goes through.
 typedef struct OXE_EngineLinks {
@@ -177,27 +163,36 @@ typedef struct OXE_EngineLinks {
   int32_t (*pfnConfGetMicRecordStatus)(void);
 
   int32_t (*pfnAudioCreate)(void);
-  void (*pfnAudioDestory)(void);
-  void (*pfnAudioSetVqeVersion)(int32_t);
+  int32_t (*pfnAudioDestory)(void);
+  int32_t (*pfnAudioSetVqeVersion)(int32_t);
   void (*pfnAudioMarkMicFrame)(void);
   void (*pfnAudioVQEUp)(OXE_AudioFrame*, OXE_AudioFrame*);
   int32_t (*pfnAudioGetProcessRate)(void);
   int32_t (*pfnAudioStopPlay)(void);
   int32_t (*pfnAudioStopRecord)(void);
   int32_t (*pfnAudioGetUpVqmSwitch)(void);
-  void (*pfnAudioUpdateUpEnergy)(const OXE_AudioFrame*);
+  void (*pfnAudioUpdateUpEnergy)(const int16_t*, int32_t);
 
-  int32_t (*pfnAudDevCreateStream)(int32_t);
+  int32_t (*pfnAudDevCreateStream)(int32_t, const OXE_AudDevStreamParam*);
   void (*pfnAudDevDestroyStreams)(void);
   int32_t (*pfnAudDevIsExternal)(int32_t);
   int32_t (*pfnAudDevIsRunning)(int32_t);
   void (*pfnAudDevRestartDevice)(int32_t);
+  int32_t (*pfnAudDevGetPlaybackDevLen)(uint32_t*);
+  int32_t (*pfnAudDevGetRecordingDevLen)(uint32_t*);
   int32_t (*pfnIosIsInterrupted)(void);
   void (*pfnIosCheckOtherAudioAndReActive)(void);
+  int32_t (*pfnIosGetClkLatencyParam)(void);
+  int32_t (*pfnPutCaptureFrame)(OXE_AudioFrame*);
+  int32_t (*pfnGetRenderFrame)(OXE_AudioFrame*);
   void (*pfnDeviceNotifySetErrCode)(int32_t, int32_t);
   void (*pfnDeviceNotifyErrCodeReport)(int32_t, int32_t);
+  void (*pfnDeviceNotifySetSysApiResult)(int32_t, int32_t, int32_t*);
+  void (*pfnDeviceNotifyErrCodeInit)(void);
+  void (*pfnDeviceNotifyRelease)(void);
   void (*pfnNotify)(int32_t, void*);
   void (*pfnNotifyCallBackRemove)(void);
+  void (*pfnOpsReportMicVolumeScale)(float);
 
   int32_t (*pfnStreamCreate)(void**, uint32_t);
   void (*pfnStreamFree)(void*);
@@ -220,6 +215,10 @@ typedef struct OXE_EngineLinks {
   void (*pfnVqmUpdateSendStat)(uint32_t, int32_t);
   void (*pfnVqmStoreUserInfo)(uint32_t, void*);
   void (*pfnVqmMeasureUpLevel)(uint32_t, const OXE_AudioFrame*);
+  void (*pfnVqmDiagnosesCount)(uint32_t, int32_t, int32_t);
+  void (*pfnVqmCalcPcmLevel)(const int16_t*, int32_t, int32_t, int32_t);
+  void (*pfnVqmSetAecDelay)(int16_t);
+  void (*pfnVqmSetHeadSetMode)(int16_t);
 
   int32_t (*pfnADHookInit)(const char*);
   void (*pfnADHookUnInit)(void);

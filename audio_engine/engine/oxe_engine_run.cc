@@ -6,6 +6,7 @@
 
 #include "audio_engine/engine/oxe_encoded_frame.h"
 #include "audio_engine/engine/oxe_engine_links.h"
+#include "audio_engine/engine/oxe_render_pull.h"
 #include "audio_engine/engine/oxe_stream_send.h"
 #include "audio_engine/utility/oxe_log.h"
 
@@ -38,7 +39,6 @@ struct RunState {
   OXE_OS_CriticalSection* hPlayDataMutex;
   OXE_OS_CriticalSection* hRestartMutex;
   OXE_PCMPool* pstUpPcmPool;
-  OXE_PCMPool* pstExtOutPool;
   std::atomic<uint8_t> ucUpActive;
   std::atomic<uint32_t> uiLastCaptureTime;
   // Process thread only.
@@ -94,7 +94,6 @@ void ResetRunState() {
   g_run.hPlayDataMutex = nullptr;
   g_run.hRestartMutex = nullptr;
   g_run.pstUpPcmPool = nullptr;
-  g_run.pstExtOutPool = nullptr;
   g_run.ucUpActive.store(0);
   g_run.uiLastCaptureTime.store(0);
   g_run.iPassCounter = 0;
@@ -373,7 +372,6 @@ void DestroyRunObjects() {
     OXE_OS_CriticalSection_Destroy(mutex);
   }
   OXE_PCMPool_Destroy(g_run.pstUpPcmPool);
-  OXE_PCMPool_Destroy(g_run.pstExtOutPool);
 }
 
 }  // namespace
@@ -423,6 +421,7 @@ int32_t OXE_EngineRun_Create(void) {
 }
 
 void OXE_EngineRun_Delete(void) {
+  OXE_EngineRun_External_Shutdown_Render();
   OXE_EngineRun_StopProcessThread();
   OXE_EngineRun_StopUdpSendThread();
   // Channels still present (none after an orderly teardown) go with the state.
@@ -839,7 +838,7 @@ void OXE_ChannelUpProcess(uint32_t id, OXE_AudioFrame* frame, int32_t /*silence*
     if (links->pfnAudioGetUpVqmSwitch() != 0) {
       links->pfnVqmMeasureUpLevel(id, prepared);
     }
-    links->pfnAudioUpdateUpEnergy(prepared);
+    links->pfnAudioUpdateUpEnergy(prepared->psData, prepared->iLength / 2);
     links->pfnVqmStoreUserInfo(id, channel->pStream);
     if (g_encodingEnabled.load() == 0 && prepared->psData != nullptr && prepared->iLength > 0) {
       memset(prepared->psData, 0, static_cast<size_t>(prepared->iLength));
@@ -959,6 +958,20 @@ OXE_OS_CriticalSection* OXE_EngineRun_GetRecvMutex(void) {
 OXE_OS_CriticalSection* OXE_EngineRun_GetRenderMutex(void) {
   return g_run.bCreated.load() ? g_run.hRenderMutex : nullptr;
 }
+
+OXE_OS_CriticalSection* OXE_EngineRun_GetPlayDataMutex(void) {
+  return g_run.bCreated.load() ? g_run.hPlayDataMutex : nullptr;
+}
+
+OXE_OS_CriticalSection* OXE_EngineRun_GetEncoderMutex(void) {
+  return g_run.bCreated.load() ? g_run.hEncoderMutex : nullptr;
+}
+
+OXE_OS_CriticalSection* OXE_EngineRun_GetProcessMutex(void) {
+  return g_run.bCreated.load() ? g_run.hProcessMutex : nullptr;
+}
+
+int32_t OXE_EngineRun_IsCreated(void) { return g_run.bCreated.load() ? 1 : 0; }
 
 int32_t OXE_EngineRun_IsProcessThreadRunning(void) { return g_run.bHasProcessThread ? 1 : 0; }
 

@@ -160,6 +160,11 @@ void OXE_EngineRun_CallNetateProc(void);
 // exists), for the receive distribution and the render pull.
 OXE_OS_CriticalSection* OXE_EngineRun_GetRecvMutex(void);
 OXE_OS_CriticalSection* OXE_EngineRun_GetRenderMutex(void);
+// The play-data, encoder and process mutexes (null while no run state exists).
+OXE_OS_CriticalSection* OXE_EngineRun_GetPlayDataMutex(void);
+OXE_OS_CriticalSection* OXE_EngineRun_GetEncoderMutex(void);
+OXE_OS_CriticalSection* OXE_EngineRun_GetProcessMutex(void);
+int32_t OXE_EngineRun_IsCreated(void);
 
 // ---- test controls and observation ----
 void OXE_EngineRun_SetProcessWait(OXE_EngineRun_WaitFunc wait, void* user);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "audio_engine/engine/oxe_audio.h"
 #include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/engine/oxe_engine_run.h"
 #include "audio_engine/engine/oxe_stream.h"
@@ -29,9 +30,9 @@ constexpr int32_t kLogLevelPlayErr = 10;
 OXE_RenderLinks MakeDefaultLinks() {
   OXE_RenderLinks links{};
   links.pfnConfDownPutFrame = OXE_ConfDown_PutFrame;
-  links.pfnConfDownGetFrame = OXE_ConfDown_GetFrame;
+  links.pfnConfDownGetFrame = OXE_Conf_DownGetFrame;
   links.pfnAudioVQEDown = OXE_Audio_VQEDown;
-  links.pfnAudioGetDownVqmSwitch = OXE_Audio_GetDownVqmSwitch;
+  links.pfnAudioGetDownVqmSwitch = OXE_Audio_IsDownVqmEnabled;
   links.pfnVqmMeasureDownLevel = OXE_VQM_MeasureDownLevel;
   return links;
 }
@@ -131,11 +132,119 @@ void PullChannel(OXE_Channel* channel, const OXE_RenderLinks* render) {
   if (render->pfnAudioGetDownVqmSwitch() != 0) {
     render->pfnVqmMeasureDownLevel(channel->uiId, &frame);
   }
-  const int32_t put = render->pfnConfDownPutFrame(channel->uiId, &frame);
+  const int32_t put = render->pfnConfDownPutFrame(channel->uiId, &frame, channel->pStream);
   if (put != 0 && g_putFailures++ % kMixErrLogEvery == 0) {
     OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR,
             "Error In OXE_ChannelDownSchedule, OXE_ConfDown_PutFrame Error 0x%x", put);
   }
+}
+
+// ---- play-data callbacks and external render mode ----
+
+constexpr int32_t kExtPoolFrames = 20;
+constexpr int32_t kExtFrameBytes = 960;
+constexpr uint32_t kExtWaitMs = 21;
+constexpr uint32_t kExtWakeGapMs = 9;
+constexpr int32_t kExtMaxPulls = 20;
+constexpr int32_t kExtDefaultPulls = 2;
+constexpr int32_t kJbCountMask = 0x7F;
+constexpr uint32_t kExtRenderLogEvery = 1000;
+constexpr int32_t kExtThreadPriority = 40;
+constexpr int32_t kPlayDataKindExternal = 1;
+
+struct PlayDataSlot {
+  OXE_PlayDataCallBack callback;
+  void* user;
+};
+
+struct ExternalRender {
+  OXE_PCMPool* pool = nullptr;
+  OXE_OS_Event* pullEvent = nullptr;  // wakes the get-play-data thread
+  OXE_OS_Event* dataEvent = nullptr;  // wakes the play-data-callback thread
+  std::atomic<bool> pullRunning{false};
+  std::atomic<bool> dataRunning{false};
+  OXE_OS_ThreadHandle pullThread{};
+  OXE_OS_ThreadHandle dataThread{};
+  bool hasPullThread = false;
+  bool hasDataThread = false;
+  int16_t frame[kExtFrameBytes / 2];
+  int32_t rate = 0;
+  int32_t channels = 1;
+  int32_t length = 0;
+  std::atomic<uint32_t> renderCount{0};
+  std::atomic<uint32_t> lastPacketTime{0};
+};
+
+PlayDataSlot g_playData[OXE_PLAY_DATA_KINDS];
+ExternalRender g_ext;
+
+void WakeExternalRender() {
+  const uint32_t now = OXE_OS_GetTickMs();
+  const uint32_t previous = g_ext.lastPacketTime.exchange(now);
+  if (OXE_AudDev_IsRdrRunning() != 0 && g_ext.pullEvent != nullptr && now - previous > kExtWakeGapMs) {
+    OXE_OS_Event_Set(g_ext.pullEvent, 1);
+  }
+}
+
+bool LocalPlaybackOrMicCheck() {
+  const OXE_EngineLinks* links = OXE_EngineLinks_Get();
+  for (int32_t slot = 0; slot < kLocalPlaySlots; ++slot) {
+    if (links->pfnConfGetLocalPlayStatus(slot) != 0) return true;
+  }
+  return links->pfnConfGetMicCheckStatus() != 0;
+}
+
+void* ExternalGetPlayDataThread(void*) {
+  OXE_OS_Thread_SetName(OXE_OS_Thread_Self(), "OXE_External_GetPlayData_ThreadFunc");
+  while (g_ext.pullRunning.load()) {
+    uint32_t state = 0;
+    const int32_t timedOut = OXE_OS_Event_TimedWait(g_ext.pullEvent, &state, 0, kExtWaitMs);
+    if (!g_ext.pullRunning.load()) break;
+    if (timedOut == 1 && !LocalPlaybackOrMicCheck()) continue;
+    const int32_t packets = OXE_EngineRun_MaxJbPackets() & kJbCountMask;
+    int32_t pulls = packets == 0 ? kExtDefaultPulls : 2 * packets;
+    if (pulls > kExtMaxPulls) pulls = kExtMaxPulls;
+    for (int32_t i = 0; i < pulls; ++i) {
+      OXE_AudioFrame frame;
+      memset(&frame, 0, sizeof(frame));
+      frame.psData = g_ext.frame;
+      frame.iLength = g_ext.length;
+      frame.iSampleRate = g_ext.rate;
+      frame.iBitsPerSample = 16;
+      frame.iChannels = g_ext.channels;
+      if (OXE_EngineLinks_Get()->pfnGetRenderFrame(&frame) != 0) {
+        OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_DETAIL,
+                "OXE_External_GetPlayData_ThreadFunc Failed to call OXE_Audio_GetFrame().");
+        continue;
+      }
+      if (OXE_PCMPool_Write(g_ext.pool, &frame) != 0) {
+        OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_DETAIL,
+                "OXE_External_GetPlayData_ThreadFunc OXE_PCMPool_Write fail.");
+      }
+    }
+    OXE_OS_Event_Set(g_ext.dataEvent, 1);
+  }
+  OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "OXE_GetPlayData_ThreadFunc thread exit.");
+  return nullptr;
+}
+
+void* ExternalPlayDataThread(void*) {
+  OXE_OS_Thread_SetName(OXE_OS_Thread_Self(), "OXE_External_PlayDataCB_ThreadFunc");
+  while (g_ext.dataRunning.load()) {
+    OXE_AudioFrame* frame = nullptr;
+    if (OXE_PCMPool_Read(g_ext.pool, &frame) != 0 || frame == nullptr) {
+      uint32_t state = 0;
+      OXE_OS_Event_Wait(g_ext.dataEvent, &state, 0);
+      continue;
+    }
+    const uint32_t count = g_ext.renderCount.fetch_add(1) + 1;
+    if (count % kExtRenderLogEvery == 0) {
+      OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "Ext Render Times %u", count);
+    }
+    OXE_EngineRun_CallPlayData(kPlayDataKindExternal, frame);
+    OXE_PCMPool_Release(frame);
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -264,6 +373,7 @@ void OXE_EngineRun_NetworkPacketRecv(uint32_t id, int32_t kind) {
   if (kind == OXE_PACK_RTCP) {
     return;
   }
+  WakeExternalRender();
   OXE_OS_CriticalSection* recvMutex = OXE_EngineRun_GetRecvMutex();
   if (recvMutex == nullptr) {
     return;
@@ -294,4 +404,117 @@ void OXE_EngineRun_NetworkPacketRecv(uint32_t id, int32_t kind) {
     }
     OXE_OS_CriticalSection_Leave(recvMutex);
   }
+}
+
+int32_t OXE_EngineRun_SetPlayDataCallBack(int32_t kind, OXE_PlayDataCallBack callback, void* user) {
+  OXE_OS_CriticalSection* mutex = OXE_EngineRun_GetPlayDataMutex();
+  if (kind < 0 || kind >= OXE_PLAY_DATA_KINDS || mutex == nullptr) return -1;
+  OXE_OS_CriticalSection_Enter(mutex);
+  g_playData[kind].callback = callback;
+  g_playData[kind].user = user;
+  OXE_OS_CriticalSection_Leave(mutex);
+  return 0;
+}
+
+void OXE_EngineRun_CallPlayData(int32_t kind, const OXE_AudioFrame* frame) {
+  OXE_OS_CriticalSection* mutex = OXE_EngineRun_GetPlayDataMutex();
+  if (kind < 0 || kind >= OXE_PLAY_DATA_KINDS || mutex == nullptr || frame == nullptr) return;
+  OXE_OS_CriticalSection_Enter(mutex);
+  const PlayDataSlot slot = g_playData[kind];
+  if (slot.callback != nullptr) {
+    OXE_PlayData data;
+    memset(&data, 0, sizeof(data));
+    data.iKind = kind;
+    data.pUser = slot.user;
+    data.iSamplesPerChannel = frame->iSampleRate / 100;
+    data.psData = frame->psData;
+    data.iLength = frame->iLength;
+    data.iSampleRate = frame->iSampleRate;
+    data.iBitsPerSample = frame->iBitsPerSample;
+    data.iChannels = frame->iChannels;
+    slot.callback(&data);
+  }
+  OXE_OS_CriticalSection_Leave(mutex);
+}
+
+int32_t OXE_EngineRun_External_InitCapture(void) { return 0; }
+
+int32_t OXE_EngineRun_External_InitRender(int32_t rate, int32_t channels) {
+  OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "OXE_EngineRun_External_InitRender iSampleRate=%d,iChannels=%d",
+          rate, channels);
+  if (g_ext.pool != nullptr) {
+    OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "need not init pOutputDataPool again");
+  } else if (OXE_PCMPool_Init(&g_ext.pool, kExtPoolFrames, kExtFrameBytes) != 0) {
+    g_ext.pool = nullptr;
+    OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR,
+            ". OXE_EngineRun_CreateExternalThread, output pool failed, err = 0x%x", 8215);
+  }
+  if (g_ext.pullEvent == nullptr) g_ext.pullEvent = OXE_OS_Event_Create(0);
+  if (g_ext.dataEvent == nullptr) g_ext.dataEvent = OXE_OS_Event_Create(0);
+  if (g_ext.pullEvent == nullptr || g_ext.dataEvent == nullptr) {
+    OXE_EngineRun_Delete();
+    return OXE_ENGINERUN_ERR_EVENT;
+  }
+  // A frame never exceeds what the pool and the render pull hold.
+  const int32_t safeChannels = channels < 1 ? 1 : (channels > 2 ? 2 : channels);
+  int32_t length = safeChannels * rate / 50;
+  if (length < 0 || length > kExtFrameBytes) length = kExtFrameBytes;
+  g_ext.rate = rate;
+  g_ext.channels = safeChannels;
+  g_ext.length = length;
+  g_ext.pullRunning.store(true);
+  g_ext.dataRunning.store(true);
+  if (!g_ext.hasPullThread) {
+    if (OXE_OS_Thread_Create(ExternalGetPlayDataThread, nullptr, kExtThreadPriority, &g_ext.pullThread) != 1) {
+      OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR, "create OXE_External_GetPlayData_ThreadFunc failed!");
+      OXE_EngineRun_Delete();
+      return OXE_ENGINERUN_ERR_THREAD;
+    }
+    g_ext.hasPullThread = true;
+  }
+  if (!g_ext.hasDataThread) {
+    if (OXE_OS_Thread_Create(ExternalPlayDataThread, nullptr, kExtThreadPriority, &g_ext.dataThread) != 1) {
+      OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR, "create OXE_External_PlayDataCB_ThreadFunc failed!");
+      OXE_EngineRun_Delete();
+      return OXE_ENGINERUN_ERR_THREAD;
+    }
+    g_ext.hasDataThread = true;
+  }
+  return 0;
+}
+
+int32_t OXE_EngineRun_External_Shutdown_Render(void) {
+  g_ext.pullRunning.store(false);
+  g_ext.dataRunning.store(false);
+  if (g_ext.hasPullThread) {
+    OXE_OS_Event_Set(g_ext.pullEvent, 1);
+    OXE_OS_Thread_Join(g_ext.pullThread);
+    g_ext.hasPullThread = false;
+  }
+  if (g_ext.hasDataThread) {
+    OXE_OS_Event_Set(g_ext.dataEvent, 1);
+    OXE_OS_Thread_Join(g_ext.dataThread);
+    g_ext.hasDataThread = false;
+  }
+  OXE_OS_Event_Destroy(g_ext.pullEvent);
+  OXE_OS_Event_Destroy(g_ext.dataEvent);
+  g_ext.pullEvent = nullptr;
+  g_ext.dataEvent = nullptr;
+  OXE_PCMPool_Destroy(g_ext.pool);
+  g_ext.pool = nullptr;
+  return 0;
+}
+
+uint32_t OXE_EngineRun_GetExtRenderCount(void) { return g_ext.renderCount.load(); }
+
+int32_t OXE_EngineRun_MaxJbPackets(void) {
+  int32_t best = 0;
+  for (uint32_t id = 0; id < OXE_MAX_CHANNEL_NUM; ++id) {
+    OXE_Channel* channel = nullptr;
+    if (OXE_EngineRun_GetChannel(&channel, id) == 0) {
+      const int32_t packets = OXE_Stream_GetBufferedPackets(channel->pStream);
+      if (packets > best) best = packets;
+    }
+  }
+  return best;
 }

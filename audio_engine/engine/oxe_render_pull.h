@@ -31,21 +31,20 @@
 
 extern "C" {
 
-// ---- mixer down path and render-side chain ----
-// Puts one channel's decoded frame into the down mix.
-int32_t OXE_ConfDown_PutFrame(uint32_t channel, OXE_AudioFrame* frame);
-// The down mix of this period into `out` (psData with 1,920 bytes of room).
-int32_t OXE_ConfDown_GetFrame(OXE_AudioFrame* out);
-// The render-side chain from `in` to `out` (psData with 1,920 bytes of room).
-void OXE_Audio_VQEDown(OXE_AudioFrame* in, OXE_AudioFrame* out);
-// 1 while the down quality-monitor switch is on.
-int32_t OXE_Audio_GetDownVqmSwitch(void);
+// ---- mixer down path, render-side chain, quality monitor ----
+// The mixer (oxe_conference.h) and the chain (oxe_audio.h) provide the
+// defaults; the quality monitor's level point 3 has not landed
+// (audio_engine_pending.cc).
 void OXE_VQM_MeasureDownLevel(uint32_t channel, const OXE_AudioFrame* frame);
 
 typedef struct OXE_RenderLinks {
-  int32_t (*pfnConfDownPutFrame)(uint32_t, OXE_AudioFrame*);
+  // One channel's decoded frame into the down mix (channel, frame, stream).
+  int32_t (*pfnConfDownPutFrame)(uint32_t, const OXE_AudioFrame*, void*);
+  // The down mix of this period into `out` (psData with 1,920 bytes of room).
   int32_t (*pfnConfDownGetFrame)(OXE_AudioFrame*);
+  // The render-side chain from `in` to `out` (psData with 1,920 bytes of room).
   void (*pfnAudioVQEDown)(OXE_AudioFrame*, OXE_AudioFrame*);
+  // 1 while the down quality-monitor switch is on.
   int32_t (*pfnAudioGetDownVqmSwitch)(void);
   void (*pfnVqmMeasureDownLevel)(uint32_t, const OXE_AudioFrame*);
 } OXE_RenderLinks;
@@ -72,6 +71,46 @@ void OXE_EngineRun_NetworkPacketRecv(uint32_t id, int32_t kind);
 // Test control: the first pull raises its thread to the real-time policy
 // unless `skip` is 1.
 void OXE_RenderPull_SetSkipPriorityRaise(int32_t skip);
+
+// ---- play-data callbacks ----
+// What a play-data callback receives: kind 0 the render chain's processed
+// output (on the render thread), kind 1 the frames of external render mode
+// (on "OXE_External_PlayDataCB_ThreadFunc"). Kind 2 can be registered but no
+// path calls it.
+typedef struct OXE_PlayData {
+  int32_t iKind;
+  void* pUser;
+  int32_t iSamplesPerChannel;  // rate / 100
+  int16_t* psData;
+  int32_t iLength;             // bytes
+  int32_t iSampleRate;
+  int32_t iBitsPerSample;
+  int32_t iChannels;
+} OXE_PlayData;
+typedef void (*OXE_PlayDataCallBack)(const OXE_PlayData* data);
+
+#define OXE_PLAY_DATA_KINDS 3
+
+// Stores the callback of `kind` (0..2) under the play-data mutex; 0, or -1
+// for another kind or without run state.
+int32_t OXE_EngineRun_SetPlayDataCallBack(int32_t kind, OXE_PlayDataCallBack callback, void* user);
+// Calls the kind's callback, when one is registered, under the play-data mutex.
+void OXE_EngineRun_CallPlayData(int32_t kind, const OXE_AudioFrame* frame);
+
+// ---- external render mode ----
+// External capture needs no preparation: 0.
+int32_t OXE_EngineRun_External_InitCapture(void);
+// Creates the external output pool (20 frames of 960 bytes) and starts the
+// get-play-data and play-data-callback threads for frames of `rate` and
+// `channels`. 0; 4110 (events) or 4099 (threads), after which the run state
+// is deleted.
+int32_t OXE_EngineRun_External_InitRender(int32_t rate, int32_t channels);
+// Stops both threads, destroys their events and the pool. 0.
+int32_t OXE_EngineRun_External_Shutdown_Render(void);
+// Frames handed to the kind-1 callback.
+uint32_t OXE_EngineRun_GetExtRenderCount(void);
+// The largest jitter-buffer packet count over all channels.
+int32_t OXE_EngineRun_MaxJbPackets(void);
 
 }  // extern "C"
 

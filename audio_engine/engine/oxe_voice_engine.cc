@@ -331,7 +331,7 @@ int32_t OXE_CreateChannel(uint32_t* piChannel) {
     type = OXE_DEV_RENDER;
   }
   if (type != 0) {
-    result = links->pfnAudDevCreateStream(type);
+    result = links->pfnAudDevCreateStream(type, OXE_AudDev_SetStreamParam(1, type));
     if (result != 0) {
       OXE_EngineRun_ChannelDelete(id);
       return OXE_Engine_ReportError(result, kName,

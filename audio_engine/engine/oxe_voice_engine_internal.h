@@ -50,6 +50,10 @@ const OXE_ErrorExplain* OXE_Engine_GetErrorExplain(void);
 OXE_OS_CriticalSection* OXE_Engine_GetInitLock(void);
 OXE_OS_CriticalSection* OXE_Engine_GetApiLock(void);
 OXE_OS_CriticalSection* OXE_Engine_GetChannelDeleteLock(void);
+// The external capture counter (frames given to
+// OXE_External_Recording_SendData since its last clearing).
+void OXE_VoiceEngine_ClearExternalCaptureCount(void);
+uint32_t OXE_VoiceEngine_GetExternalCaptureCount(void);
 
 #ifdef __cplusplus
 }

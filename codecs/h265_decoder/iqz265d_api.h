@@ -122,11 +122,6 @@ typedef struct IQZ265D_OutArgs {
   uint32_t bRaslSkipped; /* the call carried a coded picture but output nothing */
 } IQZ265D_OutArgs;
 
-typedef struct QZ264_VersionInfo {
-  char CodecVersion[48];
-  char ReleaseTime[28];
-  uint32_t uiCompileVersion;
-} QZ264_VersionInfo;
 
 typedef struct QZ265D_DecObj* IQZ265D_Handle;
 

@@ -13,7 +13,7 @@
 
 #include <stdint.h>
 
-typedef uint32_t QZ264_ErrorCode;
+#include "codecs/common/qz_codec_types.h"
 
 #define QZ265D_OK 0x00000000u
 

@@ -14,8 +14,16 @@
 
 #include "audio_engine/utility/oxe_packet_pool.h"
 #include "netate/osbase/oxe_string.h"
+#include "support/testing/temp_dir.h"
 
 namespace netate_test {
+
+// A log directory for the fronts that lives as long as the test program, so
+// no front falls back to the root directory for its log files.
+inline const char* LogDir() {
+  static const rtc_testing::TempDir dir("netate_logs");
+  return dir.path().c_str();
+}
 
 // Installs a virtual library clock for the lifetime of the object.
 class VirtualClock {

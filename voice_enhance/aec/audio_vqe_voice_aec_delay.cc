@@ -7,6 +7,7 @@
 
 #include "voice_enhance/band/audio_vqe_voice_band.h"
 #include "voice_enhance/kernels/audio_vqe_voice_fft.h"
+#include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
 
 namespace {
 
@@ -136,21 +137,31 @@ bool AecEstimateDelay(AudioVqeVoiceAecState* s, const float* mic0) {
       const uint32_t slot = AecSlot(s, e);
       const float* x = s->specHist[0] + slot * (g.n + 2);
       const float* pxx = s->powHist[0] + slot * (g.k + 2);
-      float* cs = d.cross[i - 1];
+      // Coherence of every searched bin in one kernel pass; the sums over
+      // the bins above the threshold keep their bin order, so they do not
+      // depend on the kernel chosen.
+      float coherence[kAecCrossBins];
+      uint32_t pass[(kAecCrossBins + 31) / 32];
+      AudioVqeVoiceCoherenceStep step{};
+      step.mic = mic0 + 2 * kAecCrossFirstBin;
+      step.x = x + 2 * kAecCrossFirstBin;
+      step.pxx = pxx + kAecCrossFirstBin;
+      step.micPower = d.micPower + kAecCrossFirstBin;
+      step.cross = d.cross[i - 1];
+      step.coherence = coherence;
+      step.passMask = pass;
+      step.smoothing = a;
+      step.eps = kAecEps;
+      step.threshold = d.threshold;
+      AudioVqeVoiceKernels().aec.crossCoherence(&step, kAecCrossBins);
       int32_t count = 0;
       float sum = 0.0f;
-      for (int j = 0; j < kAecCrossBins; ++j) {
-        const uint32_t k = static_cast<uint32_t>(kAecCrossFirstBin + j);
-        const float dr = mic0[2 * k], di = mic0[2 * k + 1];
-        const float xr = x[2 * k], xi = x[2 * k + 1];
-        cs[2 * j] = a * cs[2 * j] + (1.0f - a) * (dr * xr + di * xi);
-        cs[2 * j + 1] = a * cs[2 * j + 1] + (1.0f - a) * (di * xr - dr * xi);
-        const float num = cs[2 * j] * cs[2 * j] + cs[2 * j + 1] * cs[2 * j + 1];
-        const float c = num / std::max(pxx[k] * d.micPower[k], kAecEps);
-        if (c > d.threshold) {
+      for (uint32_t w = 0; w < (kAecCrossBins + 31) / 32; ++w) {
+        for (uint32_t bits = pass[w]; bits != 0; bits &= bits - 1) {
+          const uint32_t j = 32 * w + static_cast<uint32_t>(__builtin_ctz(bits));
           ++count;
-          sum += c;
-          power += d.micPower[k];
+          sum += coherence[j];
+          power += d.micPower[kAecCrossFirstBin + j];
         }
       }
       if (count > d.minBins) {

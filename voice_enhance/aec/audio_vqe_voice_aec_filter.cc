@@ -22,8 +22,9 @@ float Pow(const float* x, uint32_t k) { return x[2 * k] * x[2 * k] + x[2 * k + 1
 void FilterSum(const float* weights, const float* const* x, int32_t parts, uint32_t n, uint32_t k,
                float* y) {
   std::memset(y, 0, (n + 2) * sizeof(float));
-  const auto mulAcc = AudioVqeVoiceKernels().aec.complexMulAcc;
-  for (int32_t p = 0; p < parts; ++p) mulAcc(weights + static_cast<size_t>(p) * (n + 2), x[p], y, k);
+  if (parts > 0) {
+    AudioVqeVoiceKernels().aec.filterSum(weights, n + 2, x, static_cast<uint32_t>(parts), y, k);
+  }
 }
 
 void Subtract(const float* d, const float* y, float* e, uint32_t k) {
@@ -33,30 +34,26 @@ void Subtract(const float* d, const float* y, float* e, uint32_t k) {
 // Per bin the error with less power (ties take the Kalman error), / s.
 void Choose(const float* ea, const float* eb, bool nlmsOnly, float invScale, float* out,
             uint32_t k) {
-  for (uint32_t b = 0; b < k; ++b) {
-    const float* e = (nlmsOnly || Pow(eb, b) > Pow(ea, b)) ? ea : eb;
-    out[2 * b] = e[2 * b] * invScale;
-    out[2 * b + 1] = e[2 * b + 1] * invScale;
-  }
+  AudioVqeVoiceKernels().aec.chooseError(ea, eb, nlmsOnly ? 1 : 0, invScale, out, k);
 }
 
 void NlmsUpdate(AecNlmsFilter* f, const float* ea, float* e2, uint32_t n, uint32_t k) {
-  const float parts = static_cast<float>(f->partitions);
-  for (uint32_t b = 0; b < k; ++b) {
-    const float e = Pow(ea, b);
-    f->fastPower[b] = e + 0.85f * (f->fastPower[b] - e);
-    f->slowPower[b] = e + 0.98f * (f->slowPower[b] - e);
-    const float root = std::min(1.0f, std::sqrt(f->slowPower[b] / std::max(e, kAecEps)));
-    const float g = root / std::max(parts * f->pxx[b] + f->fastPower[b], kAecEps);
-    const float r = g * ea[2 * b], i = g * ea[2 * b + 1];
-    const float mag = std::sqrt(r * r + i * i);
-    const float lim = kNlmsStep * std::min(1.0f, kNlmsErrorBound / std::max(mag, kAecEps));
-    e2[2 * b] = lim * r;
-    e2[2 * b + 1] = lim * i;
-  }
-  const auto conjAcc = AudioVqeVoiceKernels().aec.conjMulAcc;
+  AudioVqeVoiceNlmsStep step{};
+  step.e = ea;
+  step.pxx = f->pxx;
+  step.fastPower = f->fastPower;
+  step.slowPower = f->slowPower;
+  step.out = e2;
+  step.parts = static_cast<float>(f->partitions);
+  step.fastDecay = 0.85f;
+  step.slowDecay = 0.98f;
+  step.step = kNlmsStep;
+  step.bound = kNlmsErrorBound;
+  step.eps = kAecEps;
+  const AudioVqeVoiceAecKernelTable& kernels = AudioVqeVoiceKernels().aec;
+  kernels.nlmsStep(&step, k);
   for (int32_t p = 0; p < f->partitions; ++p) {
-    conjAcc(e2, f->x[p], f->weights + static_cast<size_t>(p) * (n + 2), k);
+    kernels.conjMulAcc(e2, f->x[p], f->weights + static_cast<size_t>(p) * (n + 2), k);
   }
 }
 
@@ -69,29 +66,26 @@ void KalmanUpdate(AecKalmanFilter* f, const float* eb, const float* dScaled, flo
     mu[b] = f->phi[b];
     fprod[b] = 1.0f;
   }
+  const AudioVqeVoiceAecKernelTable& kernels = AudioVqeVoiceKernels().aec;
   for (int32_t p = 0; p < f->partitions; ++p) {
-    const float* pp = f->p + static_cast<size_t>(p) * (k + 2);
-    for (uint32_t b = 0; b < k; ++b) mu[b] += pp[b] * Pow(f->x[p], b);
+    kernels.powerMulAcc(f->p + static_cast<size_t>(p) * (k + 2), f->x[p], mu, k);
   }
   for (uint32_t b = 0; b < k; ++b) mu[b] = 1.0f / std::max(mu[b], kAecEps);
+  AudioVqeVoiceKalmanStep step{};
+  step.e = eb;
+  step.mu = mu;
+  step.fprod = fprod;
+  step.crossover = f->crossoverBin;
+  step.pMin[0] = f->pMin[0];
+  step.pMin[1] = f->pMin[1];
+  step.pMax = kPMax;
+  step.psiSmoothing = kPsiSmoothing;
   for (int32_t p = 0; p < f->partitions; ++p) {
-    float* w = f->weights + static_cast<size_t>(p) * (n + 2);
-    float* pp = f->p + static_cast<size_t>(p) * (k + 2);
-    float* psi = f->psi + static_cast<size_t>(p) * (k + 2);
-    const float* x = f->x[p];
-    for (uint32_t b = 0; b < k; ++b) {
-      const int band = b < f->crossoverBin ? 0 : 1;
-      const float xr = x[2 * b], xi = x[2 * b + 1];
-      const float x2 = xr * xr + xi * xi;
-      const float t = pp[b] * mu[b];
-      const float dr = t * (eb[2 * b] * xr + eb[2 * b + 1] * xi);
-      const float di = t * (eb[2 * b + 1] * xr - eb[2 * b] * xi);
-      w[2 * b] += dr;
-      w[2 * b + 1] += di;
-      pp[b] = std::min(std::max(pp[b] + psi[b] - t * pp[b] * x2, f->pMin[band]), kPMax);
-      fprod[b] *= 1.0f - t * x2;
-      psi[b] += kPsiSmoothing * (dr * dr + di * di - psi[b]);
-    }
+    step.w = f->weights + static_cast<size_t>(p) * (n + 2);
+    step.p = f->p + static_cast<size_t>(p) * (k + 2);
+    step.psi = f->psi + static_cast<size_t>(p) * (k + 2);
+    step.x = f->x[p];
+    kernels.kalmanStep(&step, k);
   }
   float errSum = 0.0f;
   float inSum = 0.0f;

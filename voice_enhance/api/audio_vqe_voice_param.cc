@@ -105,6 +105,22 @@ void StageBlockDefaults(AudioVqeVoiceParam* p, int8_t target) {
 
   // Limiter: ceiling -0.5 dB, no follower, no quiet attenuation.
   p->limiterBlock[0] = static_cast<uint8_t>(-1);
+
+  // Howling control: mode 0, 10 partitions and a factor of 0.2 for the band
+  // sub-instances, loop delays of 10..150 frames searched with a tolerance of
+  // 3 frames, the band level up to 500 Hz (voiced speech's fundamentals);
+  // the stored and checked-only values at their defaults.
+  const uint16_t howling[10] = {
+      0x0A00,  // mode 0, 10 partitions
+      20,      // factor, hundredths
+      10,      // smallest delay
+      150,     // largest delay
+      0x0103,  // tolerance 3, checked value 1
+      75, 50, 1,
+      500,     // band level edge, Hz
+      0,       // two stored hundredths
+  };
+  std::memcpy(p->howlingSettings, howling, sizeof(howling));
 }
 
 AudioVqeVoiceParam BuildDefault(bool down) {

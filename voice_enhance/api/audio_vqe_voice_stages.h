@@ -18,10 +18,7 @@
 // return 0, the stage's own "skip" code (equal to its base) or a negative
 // code; the pipeline applies the bases and the skip-to-synthesis rule.
 //
-// Every hook is a direct call. A stage that is not built yet has a
-// placeholder in audio_vqe_voice_stages_pending.cc that behaves like the
-// stage switched off (no object, no change to the frame); a stage's own
-// module replaces its placeholders when it lands.
+// Every hook is a direct call, defined in the stage's own module.
 #ifndef VOICE_ENHANCE_API_AUDIO_VQE_VOICE_STAGES_H
 #define VOICE_ENHANCE_API_AUDIO_VQE_VOICE_STAGES_H
 

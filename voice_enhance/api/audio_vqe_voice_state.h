@@ -87,6 +87,17 @@ struct AudioVqeVoiceSwitches {
   int32_t switch64;
 };
 
+// The weak-microphone check's memory: a warm-up counter, the last flagged
+// microphone, and per processed microphone the high-pass filter's input and
+// output histories and the smoothed level.
+struct AudioVqeVoiceMicCheckState {
+  uint16_t warmUp;
+  uint16_t lastFlagged;
+  float hpIn[kAudioVqeVoiceMaxMics][2];
+  float hpOut[kAudioVqeVoiceMaxMics][2];
+  float level[kAudioVqeVoiceMaxMics];
+};
+
 // Size of a core as reported by its size query.
 struct AudioVqeVoiceSize {
   uint32_t stateBytes;
@@ -111,6 +122,7 @@ struct AudioVqeVoiceState {
   int32_t refNum;                 // layout capacity
   int32_t outChNum;
   uint32_t guard1;
+  AudioVqeVoiceMicCheckState micCheck;
   AudioVqeVoiceParam param;       // copy of the record last applied
   uint8_t flagByte;               // cleared by the mode selection
   uint8_t ainrReady;

@@ -1,4 +1,6 @@
 // Plain versions of the echo canceller's filter kernels.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
@@ -23,9 +25,87 @@ void ConjMulAccPlain(const float* e, const float* x, float* w, uint32_t bins) {
   }
 }
 
+void FilterSumPlain(const float* weights, uint32_t stride, const float* const* x, uint32_t parts,
+                    float* y, uint32_t bins) {
+  for (uint32_t p = 0; p < parts; ++p) {
+    ComplexMulAccPlain(weights + static_cast<size_t>(p) * stride, x[p], y, bins);
+  }
+}
+
+void PowerMulAccPlain(const float* p, const float* x, float* mu, uint32_t bins) {
+  for (uint32_t k = 0; k < bins; ++k) {
+    mu[k] += p[k] * (x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+  }
+}
+
+void KalmanStepPlain(const AudioVqeVoiceKalmanStep* s, uint32_t bins) {
+  for (uint32_t b = 0; b < bins; ++b) {
+    const int band = b < s->crossover ? 0 : 1;
+    const float xr = s->x[2 * b], xi = s->x[2 * b + 1];
+    const float er = s->e[2 * b], ei = s->e[2 * b + 1];
+    const float x2 = xr * xr + xi * xi;
+    const float t = s->p[b] * s->mu[b];
+    const float dr = t * (er * xr + ei * xi);
+    const float di = t * (ei * xr - er * xi);
+    s->w[2 * b] += dr;
+    s->w[2 * b + 1] += di;
+    s->p[b] = std::min(std::max(s->p[b] + s->psi[b] - t * s->p[b] * x2, s->pMin[band]), s->pMax);
+    s->fprod[b] *= 1.0f - t * x2;
+    s->psi[b] += s->psiSmoothing * (dr * dr + di * di - s->psi[b]);
+  }
+}
+
+void NlmsStepPlain(const AudioVqeVoiceNlmsStep* s, uint32_t bins) {
+  for (uint32_t b = 0; b < bins; ++b) {
+    const float er = s->e[2 * b], ei = s->e[2 * b + 1];
+    const float e = er * er + ei * ei;
+    s->fastPower[b] = e + s->fastDecay * (s->fastPower[b] - e);
+    s->slowPower[b] = e + s->slowDecay * (s->slowPower[b] - e);
+    const float root = std::min(1.0f, std::sqrt(s->slowPower[b] / std::max(e, s->eps)));
+    const float g = root / std::max(s->parts * s->pxx[b] + s->fastPower[b], s->eps);
+    const float r = g * er, i = g * ei;
+    const float mag = std::sqrt(r * r + i * i);
+    const float lim = s->step * std::min(1.0f, s->bound / std::max(mag, s->eps));
+    s->out[2 * b] = lim * r;
+    s->out[2 * b + 1] = lim * i;
+  }
+}
+
+void ChooseErrorPlain(const float* ea, const float* eb, int32_t nlmsOnly, float invScale,
+                      float* out, uint32_t bins) {
+  for (uint32_t b = 0; b < bins; ++b) {
+    const float pa = ea[2 * b] * ea[2 * b] + ea[2 * b + 1] * ea[2 * b + 1];
+    const float pb = eb[2 * b] * eb[2 * b] + eb[2 * b + 1] * eb[2 * b + 1];
+    const float* e = (nlmsOnly != 0 || pb > pa) ? ea : eb;
+    out[2 * b] = e[2 * b] * invScale;
+    out[2 * b + 1] = e[2 * b + 1] * invScale;
+  }
+}
+
+void CrossCoherencePlain(const AudioVqeVoiceCoherenceStep* s, uint32_t bins) {
+  const float a = s->smoothing;
+  float* cs = s->cross;
+  for (uint32_t w = 0; w < (bins + 31) / 32; ++w) s->passMask[w] = 0;
+  for (uint32_t j = 0; j < bins; ++j) {
+    const float dr = s->mic[2 * j], di = s->mic[2 * j + 1];
+    const float xr = s->x[2 * j], xi = s->x[2 * j + 1];
+    cs[2 * j] = a * cs[2 * j] + (1.0f - a) * (dr * xr + di * xi);
+    cs[2 * j + 1] = a * cs[2 * j + 1] + (1.0f - a) * (di * xr - dr * xi);
+    const float num = cs[2 * j] * cs[2 * j] + cs[2 * j + 1] * cs[2 * j + 1];
+    s->coherence[j] = num / std::max(s->pxx[j] * s->micPower[j], s->eps);
+    if (s->coherence[j] > s->threshold) s->passMask[j / 32] |= 1u << (j % 32);
+  }
+}
+
 }  // namespace
 
 void AudioVqeVoiceFillAecKernelsPlain(AudioVqeVoiceAecKernelTable* t) {
   t->complexMulAcc = ComplexMulAccPlain;
   t->conjMulAcc = ConjMulAccPlain;
+  t->filterSum = FilterSumPlain;
+  t->powerMulAcc = PowerMulAccPlain;
+  t->kalmanStep = KalmanStepPlain;
+  t->nlmsStep = NlmsStepPlain;
+  t->chooseError = ChooseErrorPlain;
+  t->crossCoherence = CrossCoherencePlain;
 }

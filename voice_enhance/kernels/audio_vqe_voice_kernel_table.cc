@@ -1,6 +1,6 @@
 #include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
 
-#include "support/simd/neon.h"
+#include "support/simd/cpu_features.h"
 
 namespace {
 
@@ -28,7 +28,40 @@ AudioVqeVoiceKernelTables BuildNeon() {
   return t;
 }
 
+AudioVqeVoiceKernelTables BuildAvx2() {
+  AudioVqeVoiceKernelTables t = BuildPlain();
+  AudioVqeVoiceFillFftKernelsAvx2(&t.fft);
+  AudioVqeVoiceFillAecKernelsAvx2(&t.aec);
+  AudioVqeVoiceFillNrKernelsAvx2(&t.nr);
+  return t;
+}
+
 }  // namespace
+
+void AudioVqeVoiceSelectKernels(uint32_t features, AudioVqeVoiceKernelTables* t) {
+  using rtc_simd::SimdHas;
+  *t = BuildPlain();
+  if (SimdHas(features, rtc_simd::kSimdSse2)) {
+    // The NEON sources over SIMDe's SSE2 emulation: measured faster than the
+    // plain loops for these families (bench/vqe_frame_bench, vqe_aec_bench,
+    // vqe_nr_bench). The band kernels measured no faster; the spectrum and
+    // maths families are off the measured hot paths. Those stay plain.
+    AudioVqeVoiceFillFftKernelsNeon(&t->fft);
+    AudioVqeVoiceFillAecKernelsNeon(&t->aec);
+    AudioVqeVoiceFillNrKernelsNeon(&t->nr);
+  }
+  if (SimdHas(features, rtc_simd::kSimdNeon)) *t = AudioVqeVoiceKernelsNeon();
+  if (SimdHas(features, rtc_simd::kSimdAvx2)) {
+    AudioVqeVoiceFillFftKernelsAvx2(&t->fft);
+    AudioVqeVoiceFillAecKernelsAvx2(&t->aec);
+    AudioVqeVoiceFillNrKernelsAvx2(&t->nr);
+  }
+}
+
+const AudioVqeVoiceKernelTables& AudioVqeVoiceKernelsAvx2() {
+  static const AudioVqeVoiceKernelTables table = BuildAvx2();
+  return table;
+}
 
 const AudioVqeVoiceKernelTables& AudioVqeVoiceKernelsPlain() {
   static const AudioVqeVoiceKernelTables table = BuildPlain();
@@ -41,9 +74,10 @@ const AudioVqeVoiceKernelTables& AudioVqeVoiceKernelsNeon() {
 }
 
 const AudioVqeVoiceKernelTables& AudioVqeVoiceKernels() {
-  // Emulated NEON is correct but no faster than the plain code, so only a
-  // processor that executes NEON itself switches to those entries.
-  static const AudioVqeVoiceKernelTables& table =
-      RTC_NEON_NATIVE ? AudioVqeVoiceKernelsNeon() : AudioVqeVoiceKernelsPlain();
+  static const AudioVqeVoiceKernelTables table = [] {
+    AudioVqeVoiceKernelTables t{};
+    AudioVqeVoiceSelectKernels(rtc_simd::SimdFeatures(), &t);
+    return t;
+  }();
   return table;
 }

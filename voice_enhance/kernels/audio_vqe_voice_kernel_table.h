@@ -2,14 +2,16 @@
 // lives in one of the families below (FFT passes, spectrum routines, vector
 // maths, sample and band routines, echo canceller filters, noise reduction
 // gains); each family is a table of function pointers
-// filled with the plain C++ versions and then overridden by the NEON versions
-// where the processor executes NEON natively. The choice is made once, on the
-// first call of AudioVqeVoiceKernels(), and never changes afterwards.
+// filled with the plain C++ versions and then overridden by the vector
+// versions the processor runs (NEON on ARM; on x86-64 the NEON versions over
+// SIMDe's SSE2 emulation where they are faster, and AVX2 versions). The
+// choice is made once, on the first call of AudioVqeVoiceKernels(), and never
+// changes afterwards.
 //
-// The plain and NEON tables are also reachable on their own so that the
-// checker tests and the benchmarks can run every entry of both: the NEON
-// versions build everywhere (through SIMDe's emulation off ARM) and must give
-// the same bits as the plain ones for every input.
+// The plain, NEON and AVX2 tables are also reachable on their own so that the
+// checker tests and the benchmarks can run every entry: the NEON versions
+// build everywhere (through SIMDe's emulation off ARM); every vector version
+// must give the same bits as the plain one for every input.
 //
 // Arrays of split complex data hold the real parts in one array and the
 // imaginary parts in another; interleaved complex data alternate real and
@@ -102,13 +104,86 @@ struct AudioVqeVoiceBandKernelTable {
   void (*int32ToInt16Sat)(const int32_t* in, int16_t* out, uint32_t count);
 };
 
-// The echo canceller's partitioned filters: complex products of interleaved
-// spectra accumulated per bin; `bins` is a multiple of 4.
+// One partition of the echo canceller's Kalman update, bin by bin (x, e and
+// w interleaved; the others one float per bin):
+//   t = p mu, dr + j di = t e conj(x), w = w + (dr + j di),
+//   p = min(max((p + psi) - t p |x|^2, pMin[band]), pMax),
+//   fprod = fprod (1 - t |x|^2), psi = psi + psiSmoothing ((dr^2 + di^2) - psi),
+// band 0 below `crossover`, 1 from it on.
+struct AudioVqeVoiceKalmanStep {
+  float* w;
+  float* p;
+  float* psi;
+  float* fprod;
+  const float* x;
+  const float* e;
+  const float* mu;
+  uint32_t crossover;
+  float pMin[2];
+  float pMax;
+  float psiSmoothing;
+};
+
+// The smoothed cross spectrum of the delay search and its coherence, bin by
+// bin (mic, x and cross interleaved, pxx and micPower one float per bin, all
+// starting at the first bin searched):
+//   cross = a cross + (1 - a) mic conj(x),
+//   coherence = |cross|^2 / max(pxx micPower, eps),
+// and the bins whose coherence exceeds the threshold (NaN never does): bit
+// j % 32 of passMask[j / 32], (bins + 31) / 32 words written.
+struct AudioVqeVoiceCoherenceStep {
+  const float* mic;
+  const float* x;
+  const float* pxx;
+  const float* micPower;
+  float* cross;
+  float* coherence;
+  uint32_t* passMask;
+  float smoothing;  // a
+  float eps;
+  float threshold;
+};
+
+// The normalised step of the echo canceller's NLMS filter, bin by bin (e
+// and out interleaved, the others one float per bin): with E = |e|^2,
+//   fast = E + fastDecay (fast - E), slow = E + slowDecay (slow - E),
+//   g = min(1, sqrt(slow / max(E, eps))) / max(parts pxx + fast, eps),
+//   r = g e, out = step min(1, bound / max(|r|, eps)) r.
+struct AudioVqeVoiceNlmsStep {
+  const float* e;
+  const float* pxx;
+  float* fastPower;
+  float* slowPower;
+  float* out;
+  float parts;
+  float fastDecay;
+  float slowDecay;
+  float step;
+  float bound;
+  float eps;
+};
+
+// The echo canceller's partitioned filters and delay search: products of
+// interleaved spectra per bin. complexMulAcc, conjMulAcc and filterSum take a
+// multiple of 4 bins; the other entries any count.
 struct AudioVqeVoiceAecKernelTable {
   // y[k] = y[k] + w[k] x[k].
   void (*complexMulAcc)(const float* w, const float* x, float* y, uint32_t bins);
   // w[k] = w[k] + e[k] conj(x[k]).
   void (*conjMulAcc)(const float* e, const float* x, float* w, uint32_t bins);
+  // complexMulAcc of every partition in turn: y[k] = y[k] + W_p[k] X_p[k]
+  // for p = 0 .. parts-1, W_p at weights + p * stride, X_p at x[p].
+  void (*filterSum)(const float* weights, uint32_t stride, const float* const* x, uint32_t parts,
+                    float* y, uint32_t bins);
+  // mu[k] = mu[k] + p[k] |x[k]|^2.
+  void (*powerMulAcc)(const float* p, const float* x, float* mu, uint32_t bins);
+  void (*kalmanStep)(const AudioVqeVoiceKalmanStep* s, uint32_t bins);
+  void (*nlmsStep)(const AudioVqeVoiceNlmsStep* s, uint32_t bins);
+  // Per bin the error with less power, scaled: out[k] = invScale ea[k] when
+  // nlmsOnly or |eb[k]|^2 > |ea[k]|^2, else invScale eb[k] (ties take eb).
+  void (*chooseError)(const float* ea, const float* eb, int32_t nlmsOnly, float invScale,
+                      float* out, uint32_t bins);
+  void (*crossCoherence)(const AudioVqeVoiceCoherenceStep* s, uint32_t bins);
 };
 
 // Per-bin gains of the noise reduction and the residual echo suppression;
@@ -132,12 +207,20 @@ struct AudioVqeVoiceKernelTables {
   AudioVqeVoiceNrKernelTable nr;
 };
 
-// The tables the frame path uses: plain entries, overridden by NEON where
-// the processor runs NEON natively. Chosen once; thread-safe.
+// The tables the frame path uses: AudioVqeVoiceSelectKernels for the
+// processor's features (rtc_simd::SimdFeatures()). Chosen once; thread-safe.
 const AudioVqeVoiceKernelTables& AudioVqeVoiceKernels();
 // The plain tables, and the NEON tables (built on every processor).
 const AudioVqeVoiceKernelTables& AudioVqeVoiceKernelsPlain();
 const AudioVqeVoiceKernelTables& AudioVqeVoiceKernelsNeon();
+// Plain tables overridden by the AVX2 entries; only for a processor with AVX2.
+const AudioVqeVoiceKernelTables& AudioVqeVoiceKernelsAvx2();
+
+// Fills `t` for a set of rtc_simd features: the plain entries; on an x86-64
+// (SSE2) the NEON entries built over SIMDe for the families where they beat
+// the plain ones (FFT, echo canceller, noise reduction); the NEON entries
+// where NEON is native; then the AVX2 entries where the processor has AVX2.
+void AudioVqeVoiceSelectKernels(uint32_t features, AudioVqeVoiceKernelTables* t);
 
 // Family fillers, one per implementation file.
 void AudioVqeVoiceFillFftKernelsPlain(AudioVqeVoiceFftKernelTable* t);
@@ -145,12 +228,16 @@ void AudioVqeVoiceFillSpectrumKernelsPlain(AudioVqeVoiceSpectrumKernelTable* t);
 void AudioVqeVoiceFillMathKernelsPlain(AudioVqeVoiceMathKernelTable* t);
 void AudioVqeVoiceFillBandKernelsPlain(AudioVqeVoiceBandKernelTable* t);
 void AudioVqeVoiceFillFftKernelsNeon(AudioVqeVoiceFftKernelTable* t);
+void AudioVqeVoiceFillFftKernelsAvx2(AudioVqeVoiceFftKernelTable* t);
 void AudioVqeVoiceFillSpectrumKernelsNeon(AudioVqeVoiceSpectrumKernelTable* t);
 void AudioVqeVoiceFillMathKernelsNeon(AudioVqeVoiceMathKernelTable* t);
 void AudioVqeVoiceFillBandKernelsNeon(AudioVqeVoiceBandKernelTable* t);
 void AudioVqeVoiceFillAecKernelsPlain(AudioVqeVoiceAecKernelTable* t);
 void AudioVqeVoiceFillAecKernelsNeon(AudioVqeVoiceAecKernelTable* t);
+// AVX2 entries; leave the table as it is elsewhere than x86-64.
+void AudioVqeVoiceFillAecKernelsAvx2(AudioVqeVoiceAecKernelTable* t);
 void AudioVqeVoiceFillNrKernelsPlain(AudioVqeVoiceNrKernelTable* t);
 void AudioVqeVoiceFillNrKernelsNeon(AudioVqeVoiceNrKernelTable* t);
+void AudioVqeVoiceFillNrKernelsAvx2(AudioVqeVoiceNrKernelTable* t);
 
 #endif  // VOICE_ENHANCE_KERNELS_AUDIO_VQE_VOICE_KERNEL_TABLE_H

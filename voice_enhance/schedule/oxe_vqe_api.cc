@@ -7,6 +7,7 @@
 #include <new>
 
 #include "support/securec/securec.h"
+#include "voice_enhance/ainr/audio_vqe_voice_ainr.h"
 #include "voice_enhance/api/audio_vqe_voice_api.h"
 #include "voice_enhance/schedule/oxe_vqe_handle.h"
 #include "voice_enhance/schedule/oxe_vqe_log.h"
@@ -494,6 +495,17 @@ int32_t OXE_Vqe_SetAIParams(QZ_VQE_Handle* h, int32_t type, const uint8_t* buffe
   }
 }
 
+uint32_t OXE_Vqe_AIParamsMaxLength(int32_t type) {
+  switch (type) {
+    case 1:
+      return 4 + kOxeVqeAinrBlockBytes;
+    case 3:
+      return 4 + 2 * kOxeVqeHowlingBlockBytes;
+    default:
+      return 0;
+  }
+}
+
 int32_t OXE_Set_Ainr_Param(QZ_VQE_Handle* h, const uint8_t* buffer, int32_t length) {
   if (h == nullptr || buffer == nullptr || length <= 0) return -72;
   // Without a whole version word there is nothing to check.
@@ -510,8 +522,14 @@ int32_t OXE_Set_Ainr_Param(QZ_VQE_Handle* h, const uint8_t* buffer, int32_t leng
       return -83;
     }
   }
+  // A body that holds no numbers would silence every frame; it is refused
+  // before it can replace a working model.
+  const int32_t check = AudioVqeVoiceAinrModelCheck(buffer + 4, body);
+  if (check != 0) return check;
   const int32_t copy = memcpy_s(holder->ainrBlock, kOxeVqeAinrBlockBytes, buffer + 4, body);
   if (copy != 0) return copy;
+  // A shorter body leaves the rest of the model zero, not stale or unset.
+  std::memset(holder->ainrBlock + body, 0, kOxeVqeAinrBlockBytes - body);
   if (holder->ainrInstalled) return 0;
   h->upParam->ainrBlock = holder->ainrBlock;
   const int32_t code = AudioVqeVoiceAinrParamInit(h->upCore, h->upParam);
@@ -569,14 +587,16 @@ int32_t OXE_Set_Howling_Param(QZ_VQE_Handle* h, const uint8_t* buffer, int32_t l
   if (holder->howlingInstalled) return -69;
   // Both network bodies must be there in full.
   if (static_cast<uint32_t>(length) < 4 + 2 * kOxeVqeHowlingBlockBytes) return -76;
+  // Each block holds one body: a caller's longer buffer must not decide how
+  // much is allocated.
   for (uint8_t*& block : holder->howlingBlock) {
     delete[] block;
-    block = new (std::nothrow) uint8_t[length];
+    block = new (std::nothrow) uint8_t[kOxeVqeHowlingBlockBytes];
     if (block == nullptr) return -86;
   }
   if (buffer[0] != 2) return -77;
   VQE_LOG(kInfo, "howling version %d%d%d%d", buffer[0], buffer[1], buffer[2], buffer[3]);
-  const uint32_t size = static_cast<uint32_t>(length);
+  const uint32_t size = kOxeVqeHowlingBlockBytes;
   int32_t copy = memcpy_s(holder->howlingBlock[0], size, buffer + 4, kOxeVqeHowlingBlockBytes);
   if (copy == 0) {
     copy = memcpy_s(holder->howlingBlock[1], size, buffer + 4 + kOxeVqeHowlingBlockBytes,

@@ -83,6 +83,12 @@ RTC_EXPORT int32_t OXE_Vqe_SetRecordFreq(QZ_VQE_Handle* handle, uint32_t rate);
  * instance, -68 not initialised, or the block loader's code. */
 RTC_EXPORT int32_t OXE_Vqe_SetAIParams(QZ_VQE_Handle* handle, int32_t type, const uint8_t* buffer,
                                        int32_t length);
+/* The most bytes of a type's AI parameter buffer that the loader uses: type
+ * 1, the version word and the largest model body (a longer buffer is
+ * refused); type 3, the version word and the two network bodies (bytes
+ * after them are ignored); 0 for other types (no limit of its own). A reader
+ * of model files caps its read with it instead of trusting the file's size. */
+RTC_EXPORT uint32_t OXE_Vqe_AIParamsMaxLength(int32_t type);
 
 /* Downmix of 2 or 4 interleaved channels of n frames into one channel. */
 RTC_EXPORT void QZ_MultiChannelToMono(const int16_t* input, uint32_t n, int16_t* output,

@@ -69,15 +69,14 @@ TEST(OxeEngineLinksTest, NeighboursThatHaveNotLandedSayNotAvailable) {
       {"quality monitor creation", links->pfnVqmCreateModule()},
       {"data hook initialisation", links->pfnADHookInit(nullptr)},
       {"stop playing a file", links->pfnStopPlayingFile(5)},
-      {"stop listening", links->pfnStopListen(0)},
-      {"stop sending", links->pfnStopSend(0)},
-      {"stop playout", links->pfnStopPlayout(0)},
+      {"shared-music codec switch", OXE_EngineRun_CodecExchangeBgmMode(1)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.result, OXE_ERR_NOT_AVAILABLE) << c.name;
   }
   void* mixer = &mixer;
-  EXPECT_EQ(links->pfnConferenceGetHandle(&mixer), OXE_CONF_ERR_NO_MIXER);
+  EXPECT_EQ(links->pfnConferenceGetHandle(&mixer), OXE_CONF_ERR_NO_MIXER)
+      << "the mixer exists only between OXE_Init and OXE_Terminate";
   EXPECT_EQ(mixer, nullptr) << "no mixer handle is handed out";
 }
 

@@ -33,7 +33,7 @@ int32_t g_mixRate = 16000;
 void CountNetate(void*) { g_netateCalls++; }
 
 // A mixer of one channel: the last frame put is the mix.
-int32_t MixerPut(uint32_t, OXE_AudioFrame* frame) {
+int32_t MixerPut(uint32_t, const OXE_AudioFrame* frame, void*) {
   g_mixBytes = frame->iLength;
   g_mixRate = frame->iSampleRate;
   memcpy(g_mix, frame->psData, static_cast<size_t>(frame->iLength));
@@ -45,6 +45,15 @@ int32_t MixerGet(OXE_AudioFrame* out) {
   out->iLength = g_mixBytes;
   out->iSampleRate = g_mixRate;
   return 0;
+}
+
+// No processing chain: the mix goes to the device as it is.
+void PassThrough(OXE_AudioFrame* in, OXE_AudioFrame* out) {
+  memcpy(out->psData, in->psData, static_cast<size_t>(in->iLength));
+  out->iLength = in->iLength;
+  out->iSampleRate = in->iSampleRate;
+  out->iBitsPerSample = in->iBitsPerSample;
+  out->iChannels = in->iChannels;
 }
 
 class OxeRenderPullTest : public ::testing::Test {
@@ -61,12 +70,14 @@ class OxeRenderPullTest : public ::testing::Test {
     render_ = *OXE_RenderLinks_Default();
     render_.pfnConfDownPutFrame = MixerPut;
     render_.pfnConfDownGetFrame = MixerGet;
+    render_.pfnAudioVQEDown = PassThrough;
     OXE_RenderLinks_Set(&render_);
     OXE_RenderPull_SetSkipPriorityRaise(1);
     g_netateCalls = 0;
     g_stallNotifies = 0;
     g_mixBytes = 0;
     OXE_EngineRun_SetNetateProc(CountNetate, nullptr);
+    ASSERT_EQ(OXE_Conf_Create(), 0);  // channels register with the mixer
     ASSERT_EQ(OXE_EngineRun_Create(), 0);
     ASSERT_EQ(OXE_EngineRun_ChannelCreate(&id_), 0);
     ASSERT_EQ(OXE_EngineRun_GetChannel(&channel_, id_), 0);
@@ -74,6 +85,7 @@ class OxeRenderPullTest : public ::testing::Test {
   void TearDown() override {
     OXE_EngineRun_ChannelDelete(id_);
     OXE_EngineRun_Delete();
+    OXE_Conf_Destroy();
     OXE_EngineRun_SetNetateProc(nullptr, nullptr);
     OXE_RenderLinks_Set(nullptr);
     OXE_EngineLinks_Set(nullptr);

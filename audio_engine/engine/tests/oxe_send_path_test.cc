@@ -75,6 +75,7 @@ class OxeSendPathTest : public ::testing::Test {
       return 0;
     };
     links_.pfnConfChannelMixOutput = [](OXE_AudioFrame*) -> int32_t { return 0; };
+    links_.pfnConfUpGetFrame = [](uint32_t, OXE_AudioFrame*) -> int32_t { return 0; };
     links_.pfnAudioVQEUp = [](OXE_AudioFrame* in, OXE_AudioFrame* out) {
       memcpy(out->psData, in->psData, static_cast<size_t>(in->iLength));
       out->iLength = in->iLength;
@@ -212,7 +213,7 @@ TEST_F(OxeSendPathTest, PacketsReachTheCallbackOnTheSendThreadAndDecode) {
     EXPECT_EQ(d.frame.llCaptureTime, kStartMs + 10 * (4 * static_cast<int64_t>(k) + 3))
         << "capture time of the packet's last frame";
     EXPECT_EQ(d.frame.ucMuteMark, 0);
-    EXPECT_EQ(d.frame.ucAudioLevel, 127) << "no level measured";
+    EXPECT_LT(d.frame.ucAudioLevel, 127) << "the chain's capture energy is the packet's level";
     EXPECT_EQ(d.frame.ullUserId, 4242u);
     EXPECT_EQ(d.frame.iSilence, 0);
     EXPECT_EQ(opus_packet_get_nb_frames(d.payload.data(), static_cast<opus_int32>(d.payload.size())),

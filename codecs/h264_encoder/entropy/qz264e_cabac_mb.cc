@@ -1,6 +1,6 @@
 #include "codecs/h264_encoder/entropy/qz264e_cabac_mb.h"
 
-#include "codecs/h264_encoder/interface/iqz264e.h"
+#include "codecs/h264_encoder/interface/qz264e_context.h"
 #include "support/securec/securec.h"
 
 namespace qz264e {

@@ -1,6 +1,6 @@
 #include "codecs/h264_encoder/entropy/qz264e_cavlc_mb.h"
 
-#include "codecs/h264_encoder/interface/iqz264e.h"
+#include "codecs/h264_encoder/interface/qz264e_context.h"
 #include "codecs/h264_encoder/kernels/qz264e_quant.h"
 
 namespace qz264e {

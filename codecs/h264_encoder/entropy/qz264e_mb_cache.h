@@ -39,6 +39,8 @@ enum MbPartition : int32_t {
 };
 
 // Availability bits of the macroblock's neighbours.
+// Availability bits of the macroblock's neighbours (MB_TOPRIGHT and
+// MB_TOPLEFT are in qz264e_kernel_table.h, with the same values here).
 enum : int32_t {
   MB_LEFT = 1,
   MB_TOP = 2,
@@ -111,8 +113,27 @@ struct QZ264E_MbState {
   int32_t iLastCbp;              // its coded-block word
   int32_t iLastDQp;              // its QP delta
   int32_t iMbX;                  // macroblock column
-  int32_t iNeighbour;            // MB_LEFT | MB_TOP
+  int32_t iNeighbour;            // MB_LEFT | MB_TOP | MB_TOPRIGHT | MB_TOPLEFT
   int32_t iChromaPredMode;       // internal number
+
+  // Set up per macroblock by the macroblock loop.
+  int32_t iMbY;
+  int32_t iMbIdx;       // address in the picture
+  int32_t iFirstMb;     // address of the slice's first macroblock
+  int32_t iDQp;         // QP - previous QP
+  int32_t iChromaQp;
+  int32_t iTopQp;       // QP of the macroblock above (0 when there is none)
+  int32_t iRcQp;        // the rate controller's QP before clipping
+  int32_t bQpAbove51;   // the rate controller asked for more than 51
+  // Neighbour availability of the 8x8 and 4x4 luma blocks for the intra
+  // predictors (MB_LEFT, MB_TOP, MB_TOPRIGHT, MB_TOPLEFT bits).
+  uint8_t aIntraMask8x8[4];
+  uint8_t aIntraMask4x4[16];
+  // The macroblock in the input picture (luma, Cb, Cr) and in the
+  // reconstructed picture (luma, interleaved chroma).
+  const uint8_t* pInput[3];
+  uint8_t* pRecY;
+  uint8_t* pRecUV;
 };
 
 // What later macroblocks read of a coded one.
@@ -120,6 +141,15 @@ struct QZ264E_MbInfo {
   int32_t iType;
   int32_t iCbp;             // coded-block word
   int32_t iChromaPredMode;  // standard number; 0 for inter, skipped and PCM
+  int8_t aIntraMode[16];    // internal 4x4 modes in raster order; DC unless I_NxN
+  uint8_t aNnzLuma[16];     // luma counts in raster order
+  uint8_t aNnzChroma[8];    // Cb row 0, Cb row 1, Cr row 0, Cr row 1
+  int16_t aMv[4][2];        // per 8x8 block, raster order; 0 for intra
+  int16_t aMvd[4][2];
+  int8_t iQp;
+  uint8_t bTransform8x8;    // as neighbours see it
+  uint8_t bSkip;
+  int8_t iRef;              // -1 intra
 };
 
 // One partition's analysis result.

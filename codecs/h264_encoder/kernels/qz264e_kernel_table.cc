@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "codecs/h264_encoder/interface/iqz264e.h"
+#include "codecs/h264_encoder/interface/qz264e_context.h"
 #include "support/simd/neon.h"
 
 namespace qz264e {

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codecs/h264_encoder/interface/iqz264e.h"
+#include "codecs/h264_encoder/interface/qz264e_context.h"
 #include "codecs/h264_encoder/testing/qz264e_test_util.h"
 
 namespace qz264e_test {
@@ -305,8 +305,8 @@ class LoadedEncoder {
     e.iSliceType = s.sliceType;
     e.iNumRefIdxL0Active = s.numRefActive;
     e.bTransform8x8Mode = s.transform8x8Mode;
-    info_[0] = {s.left.type, s.left.CbpWord(), s.left.chromaModeStd};
-    info_[1] = {s.top.type, s.top.CbpWord(), s.top.chromaModeStd};
+    info_[0] = Info(s.left);
+    info_[1] = Info(s.top);
     e.pMbInfoCur = info_;       // column 0 of the current row: the left neighbour
     e.pMbInfoPrev = info_;      // column 1 of the previous row: the top one
     prevRow_[1] = info_[1];
@@ -347,6 +347,14 @@ class LoadedEncoder {
   QZ264ENCODER* get() { return enc_.get(); }
 
  private:
+  static QZ264E_MbInfo Info(const NeighbourMb& n) {
+    QZ264E_MbInfo info{};
+    info.iType = n.type;
+    info.iCbp = n.CbpWord();
+    info.iChromaPredMode = n.chromaModeStd;
+    return info;
+  }
+
   void LoadCache(const MbScenario& s) {
     MbCodingCache& c = enc_->stCache;
     c.iLeftType = s.left.available ? s.left.type : MB_TYPE_NONE;

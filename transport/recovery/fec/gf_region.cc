@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "support/simd/neon.h"
+#include "support/simd/cpu_features.h"
 
 namespace trox {
 namespace {
@@ -31,7 +31,8 @@ inline uint64_t Gather8(const uint8_t* row, uint64_t s) {
   return p;
 }
 
-void MulAddPlain(uint8_t* dst, const uint8_t* src, size_t len, const uint8_t* row) {
+void MulAddPlain(uint8_t* dst, const uint8_t* src, size_t len, uint8_t c) {
+  const uint8_t* row = Gf256().mul[c];
   size_t i = 0;
   for (; i + 8 <= len; i += 8) {
     Store64(dst + i, Load64(dst + i) ^ Gather8(row, Load64(src + i)));
@@ -39,18 +40,25 @@ void MulAddPlain(uint8_t* dst, const uint8_t* src, size_t len, const uint8_t* ro
   for (; i < len; ++i) dst[i] ^= row[src[i]];
 }
 
-void MulPlain(uint8_t* dst, const uint8_t* src, size_t len, const uint8_t* row) {
+void MulPlain(uint8_t* dst, const uint8_t* src, size_t len, uint8_t c) {
+  const uint8_t* row = Gf256().mul[c];
   size_t i = 0;
   for (; i + 8 <= len; i += 8) Store64(dst + i, Gather8(row, Load64(src + i)));
   for (; i < len; ++i) dst[i] = row[src[i]];
 }
 
+void DotAddPlain(uint8_t* const* dst, uint32_t dstCount, const uint8_t* const* src,
+                 uint32_t srcCount, const uint8_t* coef, size_t len) {
+  for (uint32_t j = 0; j < dstCount; ++j) {
+    for (uint32_t s = 0; s < srcCount; ++s) {
+      MulAddPlain(dst[j], src[s], len, coef[j * srcCount + s]);
+    }
+  }
+}
+
 const GfRegionKernels* Select() {
   static GfRegionKernels k;
-  GfRegionInitPlain(&k);
-#if RTC_NEON_NATIVE
-  GfRegionInitNeon(&k);
-#endif
+  GfRegionSelect(rtc_simd::SimdFeatures(), &k);
   return &k;
 }
 
@@ -60,6 +68,16 @@ void GfRegionInitPlain(GfRegionKernels* k) {
   k->add = AddPlain;
   k->mulAdd = MulAddPlain;
   k->mul = MulPlain;
+  k->dotAdd = DotAddPlain;
+}
+
+void GfRegionSelect(uint32_t features, GfRegionKernels* k) {
+  using rtc_simd::SimdHas;
+  GfRegionInitPlain(k);
+  if (SimdHas(features, rtc_simd::kSimdNeon)) GfRegionInitNeon(k);
+  if (SimdHas(features, rtc_simd::kSimdSsse3)) GfRegionInitSsse3(k);
+  if (SimdHas(features, rtc_simd::kSimdAvx2)) GfRegionInitAvx2(k);
+  if (SimdHas(features, rtc_simd::kSimdAvx2 | rtc_simd::kSimdGfni)) GfRegionInitGfni(k);
 }
 
 const GfRegionKernels& GfRegion() {
@@ -77,7 +95,7 @@ void GfRegionMul(uint8_t* dst, const uint8_t* src, size_t len, uint8_t c) {
     if (dst != src) std::memmove(dst, src, len);
     return;
   }
-  GfRegion().mul(dst, src, len, Gf256().mul[c]);
+  GfRegion().mul(dst, src, len, c);
 }
 
 }  // namespace trox

@@ -124,16 +124,38 @@ uint8_t MatrixFRCodec::Coefficient(uint32_t parityAge, uint32_t q, uint32_t sour
 void MatrixFRCodec::updateThisParity(TCircleVoidBuffer3D* ring, uint32_t age, uint32_t slot,
                                      uint32_t length) {
   if (!Ready(ring) || slot < k_ || slot >= n_ || age >= ring->frames()) return;
-  length = std::min(length, ring->symbolSize());
   const uint32_t q = slot - k_;
-  const uint8_t* gRow = g_.get() + static_cast<size_t>(Phase(age) * r_ + q) * gCols_;
-  uint8_t* parity = ring->slot(age, slot);
+  UpdateParities(ring, age, &q, 1, length);
+}
+
+void MatrixFRCodec::UpdateParities(TCircleVoidBuffer3D* ring, uint32_t age, const uint32_t* qs,
+                                   uint32_t count, uint32_t length) {
+  length = std::min(length, ring->symbolSize());
+  // The known sources of the window that starts at `age`.
+  const uint8_t* src[kCauchySize];
+  uint32_t column[kCauchySize];
+  uint32_t known = 0;
   const uint32_t span = std::min(age + w_, ring->frames()) - age;
   for (uint32_t t = 0; t < span; ++t) {
     for (uint32_t j = 0; j < k_; ++j) {
       if (ring->missing(age + t, j)) continue;
-      GfRegionMulAdd(parity, ring->slot(age + t, j), length, gRow[t * k_ + j]);
+      src[known] = ring->slot(age + t, j);
+      column[known++] = t * k_ + j;
     }
+  }
+  if (known == 0) return;
+  // A few parities per pass over the sources.
+  uint8_t* dst[kParitiesPerPass];
+  uint8_t coef[kParitiesPerPass * kCauchySize];
+  for (uint32_t first = 0; first < count; first += kParitiesPerPass) {
+    const uint32_t group = std::min(count - first, kParitiesPerPass);
+    for (uint32_t g = 0; g < group; ++g) {
+      const uint32_t q = qs[first + g];
+      const uint8_t* gRow = g_.get() + static_cast<size_t>(Phase(age) * r_ + q) * gCols_;
+      dst[g] = ring->slot(age, k_ + q);
+      for (uint32_t s = 0; s < known; ++s) coef[g * known + s] = gRow[column[s]];
+    }
+    GfRegionDotAdd(dst, group, src, known, coef, length);
   }
 }
 
@@ -142,23 +164,32 @@ void MatrixFRCodec::encodeFrame(TCircleVoidBuffer3D* ring, uint32_t symbolLen,
   if (!Ready(ring)) return;
   symbolLen = std::min(symbolLen, ring->symbolSize());
   parityCount = std::min(parityCount, r_);
+  uint32_t qs[kCauchySize];
+  uint32_t count = 0;
   for (uint32_t q = 0; q < parityCount; ++q) {
     if (ring->missing(0, k_ + q)) continue;
     std::memset(ring->slot(0, k_ + q), 0, symbolLen);
-    updateThisParity(ring, 0, k_ + q, symbolLen);
+    qs[count++] = q;
   }
+  UpdateParities(ring, 0, qs, count, symbolLen);
 }
 
 void MatrixFRCodec::RemoveKnownSource(TCircleVoidBuffer3D* ring, uint32_t age, uint32_t slot,
                                       uint32_t length) {
+  // Every parity that covers the source, in one pass over it.
   const uint8_t* src = ring->slot(age, slot);
+  uint8_t* dst[kCauchySize];
+  uint8_t coef[kCauchySize];
+  uint32_t count = 0;
   const uint32_t first = age + 1 >= w_ ? age + 1 - w_ : 0;
   for (uint32_t pb = first; pb <= age; ++pb) {
     for (uint32_t q = 0; q < r_; ++q) {
       if (ring->missing(pb, k_ + q)) continue;
-      GfRegionMulAdd(ring->slot(pb, k_ + q), src, length, Coefficient(pb, q, age, slot));
+      dst[count] = ring->slot(pb, k_ + q);
+      coef[count++] = Coefficient(pb, q, age, slot);
     }
   }
+  GfRegionDotAdd(dst, count, &src, 1, coef, length);
 }
 
 bool MatrixFRCodec::FrameHasMissing(const TCircleVoidBuffer3D* ring, uint32_t age) const {
@@ -248,13 +279,36 @@ bool MatrixFRCodec::invMatr(uint32_t size) {
   return true;
 }
 
+void MatrixFRCodec::SolveVariables(TCircleVoidBuffer3D* ring, uint32_t varCount, uint32_t eqCount,
+                                   uint32_t symbolLen) {
+  // Each missing source is its row of the inverse applied to the reduced
+  // parities: a few sources per pass over the parities.
+  const uint8_t* parity[kCauchySize];
+  for (uint32_t m = 0; m < eqCount; ++m) parity[m] = ring->slot(eqs_[m].age, k_ + eqs_[m].slot);
+  uint8_t* dst[kParitiesPerPass];
+  uint8_t coef[kParitiesPerPass * kCauchySize];
+  for (uint32_t first = 0; first < varCount; first += kParitiesPerPass) {
+    const uint32_t group = std::min(varCount - first, kParitiesPerPass);
+    for (uint32_t g = 0; g < group; ++g) {
+      const Variable& v = vars_[first + g];
+      dst[g] = ring->slot(v.age, v.slot);
+      std::memset(dst[g], 0, ring->symbolSize());
+      std::memcpy(coef + g * eqCount, MatrRow(first + g + 1) + 1, eqCount);
+    }
+    GfRegionDotAdd(dst, group, parity, eqCount, coef, symbolLen);
+  }
+}
+
 int MatrixFRCodec::decode(TCircleVoidBuffer3D* ring, uint32_t symbolLen) {
   if (!Ready(ring)) return 1;
   symbolLen = std::min(symbolLen, ring->symbolSize());
   const uint32_t frames = ring->frames();
+  uint32_t qs[kCauchySize];
+  uint32_t received = 0;
   for (uint32_t q = 0; q < r_; ++q) {
-    if (!ring->missing(0, k_ + q)) updateThisParity(ring, 0, k_ + q, symbolLen);
+    if (!ring->missing(0, k_ + q)) qs[received++] = q;
   }
+  UpdateParities(ring, 0, qs, received, symbolLen);
 
   int result = 0;
   uint32_t spare = 0;
@@ -287,14 +341,7 @@ int MatrixFRCodec::decode(TCircleVoidBuffer3D* ring, uint32_t symbolLen) {
       result = 2;
       break;
     }
-    for (uint32_t i = 0; i < varCount; ++i) {
-      uint8_t* dst = ring->slot(vars_[i].age, vars_[i].slot);
-      std::memset(dst, 0, ring->symbolSize());
-      const uint8_t* inverseRow = MatrRow(i + 1) + 1;
-      for (uint32_t m = 0; m < eqCount; ++m) {
-        GfRegionMulAdd(dst, ring->slot(eqs_[m].age, k_ + eqs_[m].slot), symbolLen, inverseRow[m]);
-      }
-    }
+    SolveVariables(ring, varCount, eqCount, symbolLen);
     for (uint32_t i = 0; i < varCount; ++i) {
       ring->missing(vars_[i].age, vars_[i].slot) = 0;
       RemoveKnownSource(ring, vars_[i].age, vars_[i].slot, symbolLen);

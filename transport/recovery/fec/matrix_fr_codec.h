@@ -33,6 +33,9 @@ namespace trox {
 
 // Size of the Cauchy table: r*W and k*W must not exceed it.
 constexpr uint32_t kCauchySize = 120;
+// Parities (or rebuilt sources) computed together in one pass over their
+// inputs; bounds the coefficient block kept on the stack.
+constexpr uint32_t kParitiesPerPass = 12;
 
 // The Cauchy coefficient Q[i][j] (i, j < kCauchySize).
 uint8_t CauchyEntry(uint32_t i, uint32_t j);
@@ -140,6 +143,14 @@ class MatrixFRCodec : public CoreCodec {
   bool Ready(const TCircleVoidBuffer3D* ring) const;
   uint32_t Phase(uint32_t age) const { return (counter_ + w_ * (age / w_ + 1) - age) % w_; }
   uint8_t Coefficient(uint32_t parityAge, uint32_t q, uint32_t sourceAge, uint32_t slot) const;
+  // Adds to parity slots k + qs[0..count-1] of frame `age` the contributions
+  // of every known source they cover.
+  void UpdateParities(TCircleVoidBuffer3D* ring, uint32_t age, const uint32_t* qs, uint32_t count,
+                      uint32_t length);
+  // Rebuilds the gathered variables from the inverse in the equation matrix
+  // and the reduced parities of the gathered equations.
+  void SolveVariables(TCircleVoidBuffer3D* ring, uint32_t varCount, uint32_t eqCount,
+                      uint32_t symbolLen);
   // Removes a now-known source from every parity that covers it.
   void RemoveKnownSource(TCircleVoidBuffer3D* ring, uint32_t age, uint32_t slot,
                          uint32_t length);

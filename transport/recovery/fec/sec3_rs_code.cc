@@ -12,7 +12,21 @@ namespace {
 struct GeneratorTable {
   // logs[e / 2 - 1][i] = log of g_i for the generator with e roots.
   uint8_t logs[6][kSec3MaxParity];
+  // parity[e / 2 - 1][d][i]: parity symbol i of a lone source 1 followed by
+  // d zero sources, that is the coefficient of x^(e-1-i) in x^(e+d) mod g(x).
+  // The parity of a group is linear in its sources, so parity i is the sum
+  // over sources k of parity[..][n-1-k][i] * source k.
+  uint8_t parity[6][kSec3MaxSources][kSec3MaxParity];
 };
+
+// The shift register of the encoder, on single bytes: one source value in.
+void RegisterStep(uint8_t* reg, const uint8_t* g, uint32_t e, uint8_t in) {
+  const uint8_t t = static_cast<uint8_t>(reg[0] ^ in);
+  for (uint32_t i = 0; i + 1 < e; ++i) {
+    reg[i] = static_cast<uint8_t>(reg[i + 1] ^ GfMul(g[e - 1 - i], t));
+  }
+  reg[e - 1] = GfMul(g[0], t);
+}
 
 GeneratorTable BuildGenerators() {
   GeneratorTable table = {};
@@ -27,16 +41,26 @@ GeneratorTable BuildGenerators() {
     for (uint32_t i = 0; i < e; ++i) {
       table.logs[e / 2 - 1][i] = static_cast<uint8_t>(Gf256().logTable[poly[i]]);
     }
+    uint8_t reg[kSec3MaxParity] = {};
+    RegisterStep(reg, poly, e, 1);
+    for (uint32_t d = 0; d < kSec3MaxSources; ++d) {
+      std::memcpy(table.parity[e / 2 - 1][d], reg, e);
+      RegisterStep(reg, poly, e, 0);
+    }
   }
+  return table;
+}
+
+const GeneratorTable& Generators() {
+  static const GeneratorTable table = BuildGenerators();
   return table;
 }
 
 }  // namespace
 
 const uint8_t* Sec3GeneratorLogs(uint32_t e) {
-  static const GeneratorTable table = BuildGenerators();
   if (e < 2 || e > kSec3MaxParity || (e & 1u)) return nullptr;
-  return table.logs[e / 2 - 1];
+  return Generators().logs[e / 2 - 1];
 }
 
 Sec3RsEncoder::Sec3RsEncoder()
@@ -44,27 +68,20 @@ Sec3RsEncoder::Sec3RsEncoder()
 
 bool Sec3RsEncoder::Encode(const uint8_t* const* sources, uint32_t n, uint32_t length,
                            uint8_t* const* parity, uint32_t e) {
-  const uint8_t* logs = Sec3GeneratorLogs(e);
-  if (logs == nullptr || !regs_ || length > kSec3MaxSymbol) return false;
-  uint8_t g[kSec3MaxParity];
-  for (uint32_t i = 0; i < e; ++i) g[i] = GfExp(logs[i]);
-  // reg[i] points at the buffer holding register r_i; each source rotates
-  // the buffers by one instead of moving bytes.
+  if (Sec3GeneratorLogs(e) == nullptr || !regs_ || length > kSec3MaxSymbol || n > kSec3MaxSources) {
+    return false;
+  }
+  // Each register row is the dot product of the sources with one column of
+  // the parity table: all rows in one pass over each source.
+  const auto& rows = Generators().parity[e / 2 - 1];
+  uint8_t coef[kSec3MaxParity * kSec3MaxSources];
   uint8_t* reg[kSec3MaxParity];
   for (uint32_t i = 0; i < e; ++i) {
     reg[i] = regs_.get() + static_cast<size_t>(i) * kSec3MaxSymbol;
     std::memset(reg[i], 0, length);
+    for (uint32_t k = 0; k < n; ++k) coef[i * n + k] = rows[n - 1 - k][i];
   }
-  for (uint32_t k = 0; k < n; ++k) {
-    uint8_t* t = reg[0];
-    GfRegionAdd(t, sources[k], length);
-    for (uint32_t i = 0; i + 1 < e; ++i) {
-      GfRegionMulAdd(reg[i + 1], t, length, g[e - 1 - i]);
-      reg[i] = reg[i + 1];
-    }
-    GfRegionMul(t, t, length, g[0]);
-    reg[e - 1] = t;
-  }
+  GfRegionDotAdd(reg, e, sources, n, coef, length);
   for (uint32_t i = 0; i < e; ++i) std::memcpy(parity[i], reg[i], length);
   return true;
 }
@@ -106,25 +123,36 @@ bool Sec3RsErasureDecoder::Solve(const uint8_t* const* symbols, uint32_t length,
                                  uint8_t* const* out) {
   if (!prepared_ || !syndromes_ || length > kSec3MaxSymbol) return false;
   if (count_ == 0 || length == 0) return true;
+  // Syndromes: one dot product of the received symbols with the powers of
+  // their positions, every syndrome in one pass over each symbol.
   uint8_t* syn[kSec3MaxParity];
   for (uint32_t i = 0; i < count_; ++i) {
     syn[i] = syndromes_.get() + static_cast<size_t>(i) * kSec3MaxSymbol;
     std::memset(syn[i], 0, length);
   }
+  const uint8_t* received[kSec3MaxPositions];
+  uint8_t coef[kSec3MaxParity * kSec3MaxPositions];
+  uint32_t kept = 0;
   for (uint32_t k = 0; k < total_; ++k) {
-    if (isErased_[k]) continue;
-    const uint32_t power = total_ - 1 - k;
-    for (uint32_t i = 0; i < count_; ++i) {
-      GfRegionMulAdd(syn[i], symbols[k], length, GfExp((i + 1) * power));
+    if (!isErased_[k]) received[kept++] = symbols[k];
+  }
+  for (uint32_t i = 0, col = 0; i < count_; ++i) {
+    for (uint32_t k = 0; k < total_; ++k) {
+      if (!isErased_[k]) coef[col++] = GfExp((i + 1) * (total_ - 1 - k));
     }
   }
+  GfRegionDotAdd(syn, count_, received, kept, coef, length);
+  // Erased values: the inverse applied to the syndromes, rows of the wanted
+  // outputs only.
+  uint8_t* wanted[kSec3MaxParity];
+  uint32_t outs = 0;
   for (uint32_t m = 0; m < count_; ++m) {
     if (out[m] == nullptr) continue;
     std::memset(out[m], 0, length);
-    for (uint32_t i = 0; i < count_; ++i) {
-      GfRegionMulAdd(out[m], syn[i], length, inverse_[m * count_ + i]);
-    }
+    std::memcpy(coef + outs * count_, inverse_ + m * count_, count_);
+    wanted[outs++] = out[m];
   }
+  GfRegionDotAdd(wanted, outs, syn, count_, coef, length);
   return true;
 }
 

@@ -1,16 +1,19 @@
-// Checker of the echo canceller's kernel family: every NEON entry against
-// the plain one, bit for bit, on random and edge inputs, with guard bytes
-// around each output to catch writes out of bounds (bench/vqe_aec_bench
-// times both).
+// Checker of the echo canceller's kernel family: every entry of every vector
+// table the processor can run (NEON, emulated off ARM; AVX2) against the
+// plain one, bit for bit, on random and edge inputs, with guard bytes around
+// each output to catch writes out of bounds (bench/vqe_aec_bench times
+// them). A table the processor cannot run is reported as skipped by name.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/simd/cpu_features.h"
 #include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
 
 namespace {
@@ -54,18 +57,44 @@ std::vector<float> Input(size_t n, int kind, std::mt19937& rng) {
   return v;
 }
 
-TEST(AecKernelChecker, NeonMatchesPlainBitForBit) {
-  const AudioVqeVoiceAecKernelTable& plain = AudioVqeVoiceKernelsPlain().aec;
-  const AudioVqeVoiceAecKernelTable& neon = AudioVqeVoiceKernelsNeon().aec;
+struct Tier {
+  const char* name;
+  uint32_t needs;
+  const AudioVqeVoiceKernelTables& (*table)();
+};
+
+const Tier kTiers[] = {
+    {"neon", 0u, AudioVqeVoiceKernelsNeon},
+    {"avx2", rtc_simd::kSimdAvx2, AudioVqeVoiceKernelsAvx2},
+};
+
+class AecKernelChecker : public ::testing::TestWithParam<Tier> {
+ protected:
+  void SetUp() override {
+    if (!rtc_simd::SimdHas(rtc_simd::SimdDetected(), GetParam().needs)) {
+      GTEST_SKIP() << "echo canceller kernels: " << GetParam().name
+                   << " skipped, the processor lacks it";
+    }
+  }
+  const AudioVqeVoiceAecKernelTable& plain() const { return AudioVqeVoiceKernelsPlain().aec; }
+  const AudioVqeVoiceAecKernelTable& vec() const { return GetParam().table().aec; }
+};
+
+const uint32_t kBinCounts[] = {1u, 4u, 7u, 8u, 9u, 116u, 256u, 512u, 513u};
+
+TEST_P(AecKernelChecker, ComplexProductsMatchPlainBitForBit) {
   const struct {
     const char* name;
-    Kernel plain, neon;
-  } entries[] = {{"complexMulAcc", plain.complexMulAcc, neon.complexMulAcc},
-                 {"conjMulAcc", plain.conjMulAcc, neon.conjMulAcc}};
+    Kernel plain, vec;
+    bool anyCount;
+  } entries[] = {{"complexMulAcc", plain().complexMulAcc, vec().complexMulAcc, false},
+                 {"conjMulAcc", plain().conjMulAcc, vec().conjMulAcc, false},
+                 {"powerMulAcc", plain().powerMulAcc, vec().powerMulAcc, true}};
   std::mt19937 rng(2024);
   for (const auto& e : entries) {
-    ASSERT_NE(e.neon, nullptr) << e.name;
-    for (uint32_t bins : {4u, 8u, 7u, 256u, 512u, 513u}) {
+    ASSERT_NE(e.vec, nullptr) << e.name;
+    for (uint32_t bins : kBinCounts) {
+      if (!e.anyCount && bins % 4 != 0) continue;
       for (int kind = 0; kind < 4; ++kind) {
         const std::vector<float> a = Input(2 * bins, kind, rng);
         const std::vector<float> b = Input(2 * bins, (kind + 1) % 4, rng);
@@ -74,7 +103,7 @@ TEST(AecKernelChecker, NeonMatchesPlainBitForBit) {
         std::memcpy(p.get(), acc.data(), acc.size() * 4);
         std::memcpy(q.get(), acc.data(), acc.size() * 4);
         e.plain(a.data(), b.data(), p.get(), bins);
-        e.neon(a.data(), b.data(), q.get(), bins);
+        e.vec(a.data(), b.data(), q.get(), bins);
         EXPECT_TRUE(q.GuardsIntact()) << e.name << " wrote outside " << bins << " bins";
         EXPECT_TRUE(p.SameBits(q)) << e.name << ", " << bins << " bins, input kind " << kind;
       }
@@ -82,7 +111,198 @@ TEST(AecKernelChecker, NeonMatchesPlainBitForBit) {
   }
 }
 
-TEST(AecKernelChecker, PlainComputesTheComplexProducts) {
+TEST_P(AecKernelChecker, FilterSumMatchesPlainBitForBit) {
+  std::mt19937 rng(5);
+  for (uint32_t bins : {4u, 8u, 12u, 256u, 512u}) {
+    const uint32_t stride = 2 * bins + 2;
+    for (uint32_t parts : {0u, 1u, 3u, 30u}) {
+      for (int kind = 0; kind < 4; ++kind) {
+        const std::vector<float> weights = Input(static_cast<size_t>(parts) * stride, kind, rng);
+        std::vector<std::vector<float>> spectra;
+        std::vector<const float*> x;
+        for (uint32_t p = 0; p < parts; ++p) {
+          spectra.push_back(Input(2 * bins, (kind + 1 + p) % 4, rng));
+        }
+        for (const auto& v : spectra) x.push_back(v.data());
+        const std::vector<float> acc = Input(2 * bins, kind, rng);
+        Guarded p(2 * bins), q(2 * bins);
+        std::memcpy(p.get(), acc.data(), acc.size() * 4);
+        std::memcpy(q.get(), acc.data(), acc.size() * 4);
+        plain().filterSum(weights.data(), stride, x.data(), parts, p.get(), bins);
+        vec().filterSum(weights.data(), stride, x.data(), parts, q.get(), bins);
+        EXPECT_TRUE(q.GuardsIntact()) << "filterSum wrote outside " << bins << " bins";
+        EXPECT_TRUE(p.SameBits(q))
+            << "filterSum, " << bins << " bins, " << parts << " partitions, input kind " << kind;
+      }
+    }
+  }
+}
+
+// Inputs of the Kalman and coherence kernels: spectra of each kind, state
+// that is positive as the filters keep it (and zero or tiny at times).
+std::vector<float> Positive(size_t n, int kind, std::mt19937& rng) {
+  std::vector<float> v = Input(n, kind, rng);
+  for (float& x : v) x = std::fabs(x);
+  return v;
+}
+
+TEST_P(AecKernelChecker, KalmanStepMatchesPlainBitForBit) {
+  std::mt19937 rng(7);
+  for (uint32_t bins : kBinCounts) {
+    for (uint32_t crossover : {0u, 3u, bins / 2, bins, bins + 5}) {
+      for (int kind = 0; kind < 4; ++kind) {
+        const std::vector<float> x = Input(2 * bins, kind, rng);
+        const std::vector<float> e = Input(2 * bins, (kind + 1) % 4, rng);
+        const std::vector<float> mu = Positive(bins, (kind + 2) % 4, rng);
+        const std::vector<float> w0 = Input(2 * bins, kind, rng);
+        const std::vector<float> p0 = Positive(bins, kind, rng);
+        const std::vector<float> psi0 = Positive(bins, (kind + 3) % 4, rng);
+        const std::vector<float> f0 = Input(bins, 0, rng);
+        Guarded w[2] = {Guarded(2 * bins), Guarded(2 * bins)};
+        Guarded p[2] = {Guarded(bins), Guarded(bins)};
+        Guarded psi[2] = {Guarded(bins), Guarded(bins)};
+        Guarded f[2] = {Guarded(bins), Guarded(bins)};
+        for (int t = 0; t < 2; ++t) {
+          std::memcpy(w[t].get(), w0.data(), w0.size() * 4);
+          std::memcpy(p[t].get(), p0.data(), p0.size() * 4);
+          std::memcpy(psi[t].get(), psi0.data(), psi0.size() * 4);
+          std::memcpy(f[t].get(), f0.data(), f0.size() * 4);
+          AudioVqeVoiceKalmanStep s{};
+          s.w = w[t].get();
+          s.p = p[t].get();
+          s.psi = psi[t].get();
+          s.fprod = f[t].get();
+          s.x = x.data();
+          s.e = e.data();
+          s.mu = mu.data();
+          s.crossover = crossover;
+          s.pMin[0] = 0.01f;
+          s.pMin[1] = 0.001f;
+          s.pMax = 0.99f;
+          s.psiSmoothing = 0.02f;
+          (t == 0 ? plain() : vec()).kalmanStep(&s, bins);
+        }
+        const std::string what = std::to_string(bins) + " bins, crossover " +
+                                 std::to_string(crossover) + ", input kind " + std::to_string(kind);
+        EXPECT_TRUE(w[0].SameBits(w[1])) << "kalmanStep weights differ, " << what;
+        EXPECT_TRUE(p[0].SameBits(p[1])) << "kalmanStep variances differ, " << what;
+        EXPECT_TRUE(psi[0].SameBits(psi[1])) << "kalmanStep process noise differs, " << what;
+        EXPECT_TRUE(f[0].SameBits(f[1])) << "kalmanStep products differ, " << what;
+      }
+    }
+  }
+}
+
+TEST_P(AecKernelChecker, NlmsStepMatchesPlainBitForBit) {
+  std::mt19937 rng(13);
+  for (uint32_t bins : kBinCounts) {
+    for (int kind = 0; kind < 4; ++kind) {
+      const std::vector<float> e = Input(2 * bins, kind, rng);
+      const std::vector<float> pxx = Positive(bins, (kind + 1) % 4, rng);
+      const std::vector<float> fast0 = Positive(bins, (kind + 2) % 4, rng);
+      const std::vector<float> slow0 = Positive(bins, (kind + 3) % 4, rng);
+      Guarded fast[2] = {Guarded(bins), Guarded(bins)};
+      Guarded slow[2] = {Guarded(bins), Guarded(bins)};
+      Guarded out[2] = {Guarded(2 * bins), Guarded(2 * bins)};
+      for (int t = 0; t < 2; ++t) {
+        std::memcpy(fast[t].get(), fast0.data(), fast0.size() * 4);
+        std::memcpy(slow[t].get(), slow0.data(), slow0.size() * 4);
+        AudioVqeVoiceNlmsStep s{};
+        s.e = e.data();
+        s.pxx = pxx.data();
+        s.fastPower = fast[t].get();
+        s.slowPower = slow[t].get();
+        s.out = out[t].get();
+        s.parts = 30.0f;
+        s.fastDecay = 0.85f;
+        s.slowDecay = 0.98f;
+        s.step = 0.1f;
+        s.bound = 0.002f;
+        s.eps = 1e-10f;
+        (t == 0 ? plain() : vec()).nlmsStep(&s, bins);
+      }
+      const std::string what = std::to_string(bins) + " bins, input kind " + std::to_string(kind);
+      EXPECT_TRUE(fast[0].SameBits(fast[1])) << "nlmsStep fast power differs, " << what;
+      EXPECT_TRUE(slow[0].SameBits(slow[1])) << "nlmsStep slow power differs, " << what;
+      EXPECT_TRUE(out[0].SameBits(out[1])) << "nlmsStep step differs, " << what;
+    }
+  }
+}
+
+TEST_P(AecKernelChecker, ChooseErrorMatchesPlainBitForBit) {
+  std::mt19937 rng(17);
+  for (uint32_t bins : kBinCounts) {
+    for (int kind = 0; kind < 4; ++kind) {
+      for (int32_t nlmsOnly : {0, 1}) {
+        const std::vector<float> ea = Input(2 * bins, kind, rng);
+        std::vector<float> eb = Input(2 * bins, (kind + 1) % 4, rng);
+        // Ties: a few bins with the same power in both errors.
+        for (uint32_t b = 0; b < bins; b += 5) {
+          eb[2 * b] = ea[2 * b + 1];
+          eb[2 * b + 1] = ea[2 * b];
+        }
+        Guarded out[2] = {Guarded(2 * bins), Guarded(2 * bins)};
+        plain().chooseError(ea.data(), eb.data(), nlmsOnly, 0.5f, out[0].get(), bins);
+        vec().chooseError(ea.data(), eb.data(), nlmsOnly, 0.5f, out[1].get(), bins);
+        EXPECT_TRUE(out[0].SameBits(out[1]))
+            << "chooseError differs, " << bins << " bins, input kind " << kind << ", nlmsOnly "
+            << nlmsOnly;
+      }
+    }
+  }
+}
+
+TEST_P(AecKernelChecker, CrossCoherenceMatchesPlainBitForBit) {
+  std::mt19937 rng(11);
+  for (uint32_t bins : kBinCounts) {
+    for (int kind = 0; kind < 4; ++kind) {
+      const std::vector<float> mic = Input(2 * bins, kind, rng);
+      const std::vector<float> x = Input(2 * bins, (kind + 1) % 4, rng);
+      const std::vector<float> pxx = Positive(bins, (kind + 2) % 4, rng);
+      const std::vector<float> micPower = Positive(bins, kind, rng);
+      const std::vector<float> cross0 = Input(2 * bins, (kind + 3) % 4, rng);
+      Guarded cross[2] = {Guarded(2 * bins), Guarded(2 * bins)};
+      Guarded coherence[2] = {Guarded(bins), Guarded(bins)};
+      const uint32_t words = (bins + 31) / 32;
+      std::vector<uint32_t> pass[2] = {std::vector<uint32_t>(words + 1, 0xDEADBEEFu),
+                                       std::vector<uint32_t>(words + 1, 0xDEADBEEFu)};
+      for (int t = 0; t < 2; ++t) {
+        std::memcpy(cross[t].get(), cross0.data(), cross0.size() * 4);
+        AudioVqeVoiceCoherenceStep s{};
+        s.mic = mic.data();
+        s.x = x.data();
+        s.pxx = pxx.data();
+        s.micPower = micPower.data();
+        s.cross = cross[t].get();
+        s.coherence = coherence[t].get();
+        s.passMask = pass[t].data();
+        s.smoothing = 0.9f;
+        s.eps = 1e-10f;
+        s.threshold = kind == 0 ? 0.3f : 1e-3f;
+        (t == 0 ? plain() : vec()).crossCoherence(&s, bins);
+      }
+      EXPECT_EQ(pass[0], pass[1]) << "crossCoherence pass mask differs, " << bins
+                                  << " bins, input kind " << kind;
+      EXPECT_EQ(pass[1][words], 0xDEADBEEFu) << "crossCoherence wrote past its mask words";
+      for (uint32_t j = 0; j < bins; ++j) {
+        const bool set = (pass[0][j / 32] >> (j % 32)) & 1u;
+        const float c = coherence[0].get()[j];
+        ASSERT_EQ(set, c > (kind == 0 ? 0.3f : 1e-3f)) << "plain pass mask wrong at bin " << j;
+      }
+      EXPECT_TRUE(cross[0].SameBits(cross[1]))
+          << "crossCoherence spectrum differs, " << bins << " bins, input kind " << kind;
+      EXPECT_TRUE(coherence[0].SameBits(coherence[1]))
+          << "crossCoherence coherence differs, " << bins << " bins, input kind " << kind;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, AecKernelChecker, ::testing::ValuesIn(kTiers),
+                         [](const ::testing::TestParamInfo<Tier>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(AecKernelPlain, ComputesTheComplexProducts) {
   const AudioVqeVoiceAecKernelTable& k = AudioVqeVoiceKernelsPlain().aec;
   const float w[8] = {1, 2, 0, 1, 3, 0, -1, -1};
   const float x[8] = {3, 4, 2, 0, 0, 1, 1, -1};

@@ -1,6 +1,7 @@
 // NEON versions of the echo canceller's filter kernels: four bins per step,
 // real and imaginary parts split on load, the same products and sums in the
 // same order as the plain versions so the results agree bit for bit.
+#include <cstddef>
 #include <cstdint>
 
 #include "support/simd/neon.h"
@@ -48,9 +49,17 @@ void ConjMulAccNeon(const float* e, const float* x, float* w, uint32_t bins) {
   }
 }
 
+void FilterSumNeon(const float* weights, uint32_t stride, const float* const* x, uint32_t parts,
+                   float* y, uint32_t bins) {
+  for (uint32_t p = 0; p < parts; ++p) {
+    ComplexMulAccNeon(weights + static_cast<size_t>(p) * stride, x[p], y, bins);
+  }
+}
+
 }  // namespace
 
 void AudioVqeVoiceFillAecKernelsNeon(AudioVqeVoiceAecKernelTable* t) {
   t->complexMulAcc = ComplexMulAccNeon;
   t->conjMulAcc = ConjMulAccNeon;
+  t->filterSum = FilterSumNeon;
 }

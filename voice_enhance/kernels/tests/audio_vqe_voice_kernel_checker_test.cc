@@ -8,10 +8,12 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/simd/cpu_features.h"
 #include "voice_enhance/kernels/audio_vqe_voice_fft.h"
 #include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
 
@@ -81,7 +83,62 @@ std::vector<float> Inputs(size_t n, uint32_t seed, float scale, bool edges) {
 const AudioVqeVoiceKernelTables& Plain() { return AudioVqeVoiceKernelsPlain(); }
 const AudioVqeVoiceKernelTables& Neon() { return AudioVqeVoiceKernelsNeon(); }
 
-TEST(KernelChecker, FftFamily) {
+struct FftTier {
+  const char* name;
+  uint32_t needs;
+  const AudioVqeVoiceKernelTables& (*table)();
+};
+
+const FftTier kFftTiers[] = {
+    {"neon", 0u, AudioVqeVoiceKernelsNeon},
+    {"avx2", rtc_simd::kSimdAvx2, AudioVqeVoiceKernelsAvx2},
+};
+
+// The FFT passes of each vector table the processor can run against the
+// plain ones (the spectrum, maths and band families below have NEON entries
+// only).
+class FftKernelChecker : public ::testing::TestWithParam<FftTier> {
+ protected:
+  void SetUp() override {
+    if (!rtc_simd::SimdHas(rtc_simd::SimdDetected(), GetParam().needs)) {
+      GTEST_SKIP() << "FFT kernels: " << GetParam().name << " skipped, the processor lacks it";
+    }
+  }
+  const AudioVqeVoiceKernelTables& Vec() const { return GetParam().table(); }
+};
+
+// Radix-4 passes of shapes the plans do not reach (four butterflies of
+// stride 1, strides that leave a four-lane tail), with arbitrary twiddles:
+// bit-exactness does not depend on their values.
+TEST_P(FftKernelChecker, Radix4ShapesMatchPlain) {
+  const struct {
+    uint32_t n, s;
+  } shapes[] = {{16, 1}, {48, 1}, {64, 1}, {16, 4}, {16, 12}, {4, 16}, {8, 20}};
+  for (const auto& shape : shapes) {
+    const uint32_t points = shape.n * shape.s;
+    const uint32_t m = shape.n / 4;
+    std::vector<std::vector<float>> w;
+    for (uint32_t i = 0; i < 6; ++i) w.push_back(Inputs(m, 40 + i, 1.0f, false));
+    const AudioVqeVoiceTwiddles tw{w[0].data(), w[1].data(), w[2].data(),
+                                   w[3].data(), w[4].data(), w[5].data()};
+    const auto re = Inputs(points, points + shape.s, 100.0f, true);
+    const auto im = Inputs(points, points + 2 * shape.s, 100.0f, false);
+    Guarded<float> pr(points), pi(points), vr(points), vi(points);
+    Plain().fft.radix4(re.data(), im.data(), pr.get(), pi.get(), &tw, shape.n, shape.s);
+    Vec().fft.radix4(re.data(), im.data(), vr.get(), vi.get(), &tw, shape.n, shape.s);
+    EXPECT_TRUE(pr.SameAs(vr) && pi.SameAs(vi)) << "radix4 n " << shape.n << " s " << shape.s;
+  }
+  for (uint32_t s : {4u, 8u, 12u, 64u}) {
+    const auto re = Inputs(2 * s, s, 100.0f, true);
+    const auto im = Inputs(2 * s, s + 1, 100.0f, true);
+    Guarded<float> pr(2 * s), pi(2 * s), vr(2 * s), vi(2 * s);
+    Plain().fft.radix2(re.data(), im.data(), pr.get(), pi.get(), s);
+    Vec().fft.radix2(re.data(), im.data(), vr.get(), vi.get(), s);
+    EXPECT_TRUE(pr.SameAs(vr) && pi.SameAs(vi)) << "radix2 s " << s;
+  }
+}
+
+TEST_P(FftKernelChecker, MatchesPlainBitForBit) {
   for (uint32_t points : {128u, 256u, 512u}) {
     const AudioVqeVoiceCfftPlan* plan = AudioVqeVoiceCfftPlanGet(points);
     ASSERT_NE(plan, nullptr);
@@ -93,7 +150,7 @@ TEST(KernelChecker, FftFamily) {
         const auto im = Inputs(points, t + 7 * points, 100.0f, edges);
         Guarded<float> pr(points), pi(points), nr(points), ni(points);
         Plain().fft.radix4(re.data(), im.data(), pr.get(), pi.get(), &plan->twiddles[t], n, s);
-        Neon().fft.radix4(re.data(), im.data(), nr.get(), ni.get(), &plan->twiddles[t], n, s);
+        Vec().fft.radix4(re.data(), im.data(), nr.get(), ni.get(), &plan->twiddles[t], n, s);
         EXPECT_TRUE(pr.SameAs(nr) && pi.SameAs(ni))
             << "radix4 points " << points << " pass " << t << " edges " << edges;
       }
@@ -103,20 +160,20 @@ TEST(KernelChecker, FftFamily) {
       const auto im = Inputs(points, 12, 100.0f, false);
       Guarded<float> pr(points), pi(points), nr(points), ni(points);
       Plain().fft.radix2(re.data(), im.data(), pr.get(), pi.get(), points / 2);
-      Neon().fft.radix2(re.data(), im.data(), nr.get(), ni.get(), points / 2);
+      Vec().fft.radix2(re.data(), im.data(), nr.get(), ni.get(), points / 2);
       EXPECT_TRUE(pr.SameAs(nr) && pi.SameAs(ni)) << "radix2 points " << points;
     }
     for (float sign : {1.0f, -1.0f}) {
       const auto inter = Inputs(2 * points, points + 3, 1000.0f, true);
       Guarded<float> pr(points), pi(points), nr(points), ni(points);
       Plain().fft.deinterleave(inter.data(), pr.get(), pi.get(), points, sign);
-      Neon().fft.deinterleave(inter.data(), nr.get(), ni.get(), points, sign);
+      Vec().fft.deinterleave(inter.data(), nr.get(), ni.get(), points, sign);
       EXPECT_TRUE(pr.SameAs(nr) && pi.SameAs(ni)) << "deinterleave " << points;
       const auto re = Inputs(points, 5, 1000.0f, true);
       const auto im = Inputs(points, 6, 1000.0f, false);
       Guarded<float> po(2 * points), no(2 * points);
       Plain().fft.interleave(re.data(), im.data(), po.get(), points, sign);
-      Neon().fft.interleave(re.data(), im.data(), no.get(), points, sign);
+      Vec().fft.interleave(re.data(), im.data(), no.get(), points, sign);
       EXPECT_TRUE(po.SameAs(no)) << "interleave " << points;
     }
   }
@@ -131,28 +188,33 @@ TEST(KernelChecker, FftFamily) {
       const auto zi = Inputs(n / 2, n + 2, 50.0f, edges);
       Guarded<float> ps(n + 2), ns(n + 2);
       Plain().fft.realSplit(zr.data(), zi.data(), fft.table, ps.get(), n);
-      Neon().fft.realSplit(zr.data(), zi.data(), fft.table, ns.get(), n);
+      Vec().fft.realSplit(zr.data(), zi.data(), fft.table, ns.get(), n);
       EXPECT_TRUE(ps.SameAs(ns)) << "realSplit " << n << " edges " << edges;
 
       const auto spec = Inputs(n + 2, n + 3, 50.0f, edges);
       Guarded<float> pr(n / 2), pi(n / 2), nr(n / 2), ni(n / 2);
       Plain().fft.realMerge(spec.data(), fft.table, pr.get(), pi.get(), n);
-      Neon().fft.realMerge(spec.data(), fft.table, nr.get(), ni.get(), n);
+      Vec().fft.realMerge(spec.data(), fft.table, nr.get(), ni.get(), n);
       EXPECT_TRUE(pr.SameAs(nr) && pi.SameAs(ni)) << "realMerge " << n << " edges " << edges;
 
       // Whole transforms through each table.
       const auto x = Inputs(n, n + 4, 30000.0f, edges);
       Guarded<float> pf(n + 2), nf(n + 2);
       AudioVqeVoiceFftWith(Plain().fft, pf.get(), x.data(), &fft, scratch.data());
-      AudioVqeVoiceFftWith(Neon().fft, nf.get(), x.data(), &fft, scratch.data());
+      AudioVqeVoiceFftWith(Vec().fft, nf.get(), x.data(), &fft, scratch.data());
       EXPECT_TRUE(pf.SameAs(nf)) << "forward FFT " << n;
       Guarded<float> pb(n), nb(n);
       AudioVqeVoiceIfftWith(Plain().fft, pb.get(), spec.data(), &fft, scratch.data());
-      AudioVqeVoiceIfftWith(Neon().fft, nb.get(), spec.data(), &fft, scratch.data());
+      AudioVqeVoiceIfftWith(Vec().fft, nb.get(), spec.data(), &fft, scratch.data());
       EXPECT_TRUE(pb.SameAs(nb)) << "inverse FFT " << n;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Tiers, FftKernelChecker, ::testing::ValuesIn(kFftTiers),
+                         [](const ::testing::TestParamInfo<FftTier>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(KernelChecker, SpectrumFamily) {
   for (uint32_t bins : {1u, 3u, 4u, 129u, 257u, 513u}) {
@@ -303,9 +365,36 @@ TEST(KernelChecker, BandFamily) {
   }
 }
 
-TEST(KernelChecker, ActiveTableIsOneOfTheTwo) {
+// The dispatch: no features give the plain tables; the x86-64 baseline
+// takes the NEON entries over SIMDe for the FFT, echo canceller and noise
+// reduction only; AVX2 adds its echo canceller entries; the process tables
+// are the ones for the features chosen at start.
+TEST(KernelDispatch, FeaturesChooseTheEntries) {
+  AudioVqeVoiceKernelTables t{};
+  AudioVqeVoiceSelectKernels(0u, &t);
+  EXPECT_EQ(t.fft.radix4, Plain().fft.radix4) << "no features must give the plain FFT";
+  EXPECT_EQ(t.aec.complexMulAcc, Plain().aec.complexMulAcc) << "no features must give plain AEC";
+  AudioVqeVoiceSelectKernels(rtc_simd::kSimdSse2, &t);
+  EXPECT_EQ(t.fft.radix4, Neon().fft.radix4) << "SSE2 must take the FFT over SIMDe";
+  EXPECT_EQ(t.nr.wienerGain, Neon().nr.wienerGain) << "SSE2 must take the NR gains over SIMDe";
+  EXPECT_EQ(t.band.windowMul, Plain().band.windowMul) << "SSE2 must keep the plain band kernels";
+  EXPECT_EQ(t.aec.kalmanStep, Plain().aec.kalmanStep) << "SSE2 has no Kalman step of its own";
+  AudioVqeVoiceSelectKernels(rtc_simd::kSimdSse2 | rtc_simd::kSimdSsse3 | rtc_simd::kSimdAvx2, &t);
+  AudioVqeVoiceAecKernelTable avx2{};
+  AudioVqeVoiceFillAecKernelsPlain(&avx2);
+  AudioVqeVoiceFillAecKernelsAvx2(&avx2);
+  EXPECT_EQ(t.aec.kalmanStep, avx2.kalmanStep) << "AVX2 must take its Kalman step";
+  EXPECT_EQ(t.aec.complexMulAcc, avx2.complexMulAcc) << "AVX2 must take its filter products";
+  AudioVqeVoiceFftKernelTable fft = Neon().fft;
+  AudioVqeVoiceFillFftKernelsAvx2(&fft);
+  EXPECT_EQ(t.fft.radix4, fft.radix4) << "AVX2 must take its radix-4 pass";
+  EXPECT_EQ(t.fft.realSplit, Neon().fft.realSplit) << "AVX2 keeps the SSE2 choice for the rest";
+
+  AudioVqeVoiceSelectKernels(rtc_simd::SimdFeatures(), &t);
   const AudioVqeVoiceKernelTables& active = AudioVqeVoiceKernels();
-  EXPECT_TRUE(&active == &Plain() || &active == &Neon());
+  EXPECT_EQ(active.fft.radix4, t.fft.radix4) << "the process tables must follow SimdFeatures()";
+  EXPECT_EQ(active.aec.kalmanStep, t.aec.kalmanStep)
+      << "the process tables must follow SimdFeatures()";
   EXPECT_EQ(&active, &AudioVqeVoiceKernels()) << "the choice is made once";
 }
 

@@ -1,17 +1,20 @@
-// Checker of the noise reduction gain kernels: every NEON entry against the
+// Checker of the noise reduction gain kernels: every entry of every vector
+// table the processor can run (NEON, emulated off ARM; AVX2) against the
 // plain one, bit for bit, on random and edge inputs (negative, zero, huge
 // and tiny SNRs, counts that leave a tail), with guard bytes around each
 // output; and the plain entries against their definitions (bench/vqe_nr_bench
-// times both).
+// times them). A table the processor cannot run is reported as skipped.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/simd/cpu_features.h"
 #include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
 
 namespace audio_vqe_voice_nr_kernel_test {
@@ -54,13 +57,34 @@ std::vector<float> Snr(size_t n, int kind, std::mt19937& rng) {
   return v;
 }
 
-TEST(NrKernelChecker, NeonMatchesPlainBitForBit) {
+struct Tier {
+  const char* name;
+  uint32_t needs;
+  const AudioVqeVoiceKernelTables& (*table)();
+};
+
+const Tier kTiers[] = {
+    {"neon", 0u, AudioVqeVoiceKernelsNeon},
+    {"avx2", rtc_simd::kSimdAvx2, AudioVqeVoiceKernelsAvx2},
+};
+
+class NrKernelChecker : public ::testing::TestWithParam<Tier> {
+ protected:
+  void SetUp() override {
+    if (!rtc_simd::SimdHas(rtc_simd::SimdDetected(), GetParam().needs)) {
+      GTEST_SKIP() << "noise reduction kernels: " << GetParam().name
+                   << " skipped, the processor lacks it";
+    }
+  }
+};
+
+TEST_P(NrKernelChecker, MatchesPlainBitForBit) {
   const AudioVqeVoiceNrKernelTable& plain = AudioVqeVoiceKernelsPlain().nr;
-  const AudioVqeVoiceNrKernelTable& neon = AudioVqeVoiceKernelsNeon().nr;
+  const AudioVqeVoiceNrKernelTable& neon = GetParam().table().nr;
   ASSERT_NE(neon.wienerGain, nullptr);
   ASSERT_NE(neon.applyGain, nullptr);
   std::mt19937 rng(77);
-  for (uint32_t bins : {1u, 4u, 7u, 256u, 257u, 512u, 513u}) {
+  for (uint32_t bins : {1u, 4u, 7u, 8u, 9u, 15u, 256u, 257u, 512u, 513u}) {
     for (int kind = 0; kind < 4; ++kind) {
       const std::vector<float> xi = Snr(bins, kind, rng);
       for (float floor : {0.0316f, 0.1f, 0.0f}) {
@@ -82,7 +106,12 @@ TEST(NrKernelChecker, NeonMatchesPlainBitForBit) {
   }
 }
 
-TEST(NrKernelChecker, PlainFollowsTheDefinitions) {
+INSTANTIATE_TEST_SUITE_P(Tiers, NrKernelChecker, ::testing::ValuesIn(kTiers),
+                         [](const ::testing::TestParamInfo<Tier>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(NrKernelPlain, FollowsTheDefinitions) {
   const AudioVqeVoiceNrKernelTable& k = AudioVqeVoiceKernelsPlain().nr;
   const float xi[5] = {0.0f, 1.0f, 3.0f, 1e9f, -0.5f};
   float g[5];

@@ -13,7 +13,7 @@
 
 #include "codecs/h264_encoder/entropy/qz264e_cabac.h"
 #include "codecs/h264_encoder/entropy/qz264e_cabac_mb.h"
-#include "codecs/h264_encoder/interface/iqz264e.h"
+#include "codecs/h264_encoder/interface/qz264e_context.h"
 #include "codecs/h264_encoder/testing/qz264e_cabac_reader.h"
 #include "codecs/h264_encoder/testing/qz264e_mb_scenario.h"
 #include "codecs/h264_encoder/testing/qz264e_test_util.h"

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "codecs/h264_encoder/entropy/qz264e_cabac.h"
-#include "codecs/h264_encoder/interface/iqz264e.h"
+#include "codecs/h264_encoder/interface/qz264e_context.h"
 #include "codecs/h264_encoder/testing/qz264e_cabac_reader.h"
 #include "codecs/h264_encoder/testing/qz264e_test_util.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "codecs/h264_encoder/entropy/qz264e_mb_cache.h"
-#include "codecs/h264_encoder/interface/iqz264e.h"
+#include "codecs/h264_encoder/interface/qz264e_context.h"
 
 namespace qz264e {
 namespace {

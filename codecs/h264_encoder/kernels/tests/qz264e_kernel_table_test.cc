@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codecs/h264_encoder/interface/iqz264e.h"
+#include "codecs/h264_encoder/interface/qz264e_context.h"
 #include "codecs/h264_encoder/kernels/qz264e_kernel_table.h"
 #include "support/testing/alloc_counter.h"
 

@@ -14,7 +14,8 @@ struct NibbleTables {
   uint8x16_t hi;
 };
 
-inline NibbleTables MakeTables(const uint8_t* row) {
+inline NibbleTables MakeTables(uint8_t c) {
+  const uint8_t* row = Gf256().mul[c];
   uint8_t lo[16];
   uint8_t hi[16];
   for (int i = 0; i < 16; ++i) {
@@ -47,8 +48,9 @@ void AddNeon(uint8_t* dst, const uint8_t* src, size_t len) {
   for (; i < len; ++i) dst[i] ^= src[i];
 }
 
-void MulAddNeon(uint8_t* dst, const uint8_t* src, size_t len, const uint8_t* row) {
-  const NibbleTables t = MakeTables(row);
+void MulAddNeon(uint8_t* dst, const uint8_t* src, size_t len, uint8_t c) {
+  const NibbleTables t = MakeTables(c);
+  const uint8_t* row = Gf256().mul[c];
   size_t i = 0;
   for (; i + 16 <= len; i += 16) {
     const uint8x16_t p = Product(t, vld1q_u8(src + i));
@@ -57,11 +59,21 @@ void MulAddNeon(uint8_t* dst, const uint8_t* src, size_t len, const uint8_t* row
   for (; i < len; ++i) dst[i] ^= row[src[i]];
 }
 
-void MulNeon(uint8_t* dst, const uint8_t* src, size_t len, const uint8_t* row) {
-  const NibbleTables t = MakeTables(row);
+void MulNeon(uint8_t* dst, const uint8_t* src, size_t len, uint8_t c) {
+  const NibbleTables t = MakeTables(c);
+  const uint8_t* row = Gf256().mul[c];
   size_t i = 0;
   for (; i + 16 <= len; i += 16) vst1q_u8(dst + i, Product(t, vld1q_u8(src + i)));
   for (; i < len; ++i) dst[i] = row[src[i]];
+}
+
+// Product by product over the single-row kernel, so ARM keeps its vector
+// speed for the codecs' matrix products.
+void DotAddNeon(uint8_t* const* dst, uint32_t dstCount, const uint8_t* const* src,
+                uint32_t srcCount, const uint8_t* coef, size_t len) {
+  for (uint32_t j = 0; j < dstCount; ++j) {
+    for (uint32_t s = 0; s < srcCount; ++s) MulAddNeon(dst[j], src[s], len, coef[j * srcCount + s]);
+  }
 }
 
 }  // namespace
@@ -70,6 +82,7 @@ void GfRegionInitNeon(GfRegionKernels* k) {
   k->add = AddNeon;
   k->mulAdd = MulAddNeon;
   k->mul = MulNeon;
+  k->dotAdd = DotAddNeon;
 }
 
 }  // namespace trox

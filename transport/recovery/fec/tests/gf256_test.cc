@@ -115,86 +115,8 @@ TEST(Gf256, CodecEquationInverseMatchesIsal) {
   }
 }
 
-// Kernel checker: every entry of the NEON table against the plain table on
-// random data, lengths and misalignments, with guard bytes on both sides of
-// the destination.
-class GfRegionKernelCheck : public ::testing::Test {
- protected:
-  static constexpr size_t kGuard = 32;
-  static constexpr uint8_t kGuardByte = 0xA5;
-
-  void SetUp() override {
-    GfRegionInitPlain(&plain_);
-    neon_ = plain_;
-    GfRegionInitNeon(&neon_);
-  }
-
-  struct Buffers {
-    std::vector<uint8_t> dstPlain;
-    std::vector<uint8_t> dstNeon;
-    std::vector<uint8_t> src;
-  };
-
-  Buffers Make(std::mt19937& rng, size_t len) {
-    Buffers b;
-    b.src.resize(len + 2 * kGuard);
-    b.dstPlain.assign(len + 2 * kGuard, kGuardByte);
-    for (auto& v : b.src) v = static_cast<uint8_t>(rng());
-    for (size_t i = 0; i < len; ++i) b.dstPlain[kGuard + i] = static_cast<uint8_t>(rng());
-    b.dstNeon = b.dstPlain;
-    return b;
-  }
-
-  void CheckGuards(const std::vector<uint8_t>& d, size_t len, const char* what) {
-    for (size_t i = 0; i < kGuard; ++i) {
-      ASSERT_EQ(d[i], kGuardByte) << what << " wrote before the region, len " << len;
-      ASSERT_EQ(d[kGuard + len + i], kGuardByte) << what << " wrote after the region, len " << len;
-    }
-  }
-
-  GfRegionKernels plain_{};
-  GfRegionKernels neon_{};
-};
-
-TEST_F(GfRegionKernelCheck, NeonMatchesPlainBitExact) {
-  std::mt19937 rng(3);
-  std::vector<size_t> lengths;
-  for (size_t len = 0; len <= 70; ++len) lengths.push_back(len);
-  for (size_t len : {127u, 128u, 129u, 1205u, 1500u}) lengths.push_back(len);
-  for (size_t len : lengths) {
-    for (int trial = 0; trial < 4; ++trial) {
-      const size_t offset = static_cast<size_t>(trial) * 3 % 8;  // misaligned source
-      const uint8_t c = trial == 0 ? 0xFF : static_cast<uint8_t>(rng() % 254 + 2);
-      const uint8_t* row = Gf256().mul[c];
-
-      Buffers b = Make(rng, len);
-      plain_.add(&b.dstPlain[kGuard], &b.src[offset], len);
-      neon_.add(&b.dstNeon[kGuard], &b.src[offset], len);
-      ASSERT_EQ(b.dstPlain, b.dstNeon) << "add, len " << len;
-      CheckGuards(b.dstNeon, len, "add");
-
-      b = Make(rng, len);
-      plain_.mulAdd(&b.dstPlain[kGuard], &b.src[offset], len, row);
-      neon_.mulAdd(&b.dstNeon[kGuard], &b.src[offset], len, row);
-      ASSERT_EQ(b.dstPlain, b.dstNeon) << "mulAdd, len " << len << " c " << int{c};
-      CheckGuards(b.dstNeon, len, "mulAdd");
-
-      b = Make(rng, len);
-      plain_.mul(&b.dstPlain[kGuard], &b.src[offset], len, row);
-      neon_.mul(&b.dstNeon[kGuard], &b.src[offset], len, row);
-      ASSERT_EQ(b.dstPlain, b.dstNeon) << "mul, len " << len << " c " << int{c};
-      CheckGuards(b.dstNeon, len, "mul");
-
-      // In place (dst == src) is allowed for mul.
-      b = Make(rng, len);
-      plain_.mul(&b.dstPlain[kGuard], &b.dstPlain[kGuard], len, row);
-      neon_.mul(&b.dstNeon[kGuard], &b.dstNeon[kGuard], len, row);
-      ASSERT_EQ(b.dstPlain, b.dstNeon) << "mul in place, len " << len;
-    }
-  }
-}
-
-TEST(GfRegion, PlainKernelsComputeFieldProducts) {
+// The chosen kernels through their helpers, against ISA-L.
+TEST(GfRegion, ChosenKernelsComputeFieldProducts) {
   std::mt19937 rng(5);
   std::vector<uint8_t> src(300);
   std::vector<uint8_t> dst(300);

@@ -1,0 +1,223 @@
+#include "codecs/h264_decoder/deblock/deblock.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "codecs/h264_decoder/interface/iqz264d_codes.h"
+
+namespace qz264d {
+
+const uint8_t kAlphaTable[52] = {0,  0,  0,  0,  0,  0,  0,   0,   0,   0,   0,   0,   0,
+                                 0,  0,  0,  4,  4,  5,  6,   7,   8,   9,   10,  12,  13,
+                                 15, 17, 20, 22, 25, 28, 32,  36,  40,  45,  50,  56,  63,
+                                 71, 80, 90, 101, 113, 127, 144, 162, 182, 203, 226, 255, 255};
+const uint8_t kBetaTable[52] = {0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  0,  0,  0,  0,  0,  2,  2,
+                                2, 3, 3, 3, 3, 4, 4, 4, 6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
+                                11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 17, 17, 18, 18};
+const uint8_t kTc0Table[52][3] = {
+    {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 0},    {0, 0, 0},    {0, 0, 0},
+    {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 0},    {0, 0, 0},    {0, 0, 0},
+    {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 0},    {0, 0, 0},    {0, 0, 1},
+    {0, 0, 1},   {0, 0, 1},   {0, 0, 1},   {0, 1, 1},    {0, 1, 1},    {1, 1, 1},
+    {1, 1, 1},   {1, 1, 1},   {1, 1, 1},   {1, 1, 2},    {1, 1, 2},    {1, 1, 2},
+    {1, 1, 2},   {1, 2, 3},   {1, 2, 3},   {2, 2, 3},    {2, 2, 4},    {2, 3, 4},
+    {2, 3, 4},   {3, 3, 5},   {3, 4, 6},   {3, 4, 6},    {4, 5, 7},    {4, 5, 8},
+    {4, 6, 9},   {5, 7, 10},  {6, 8, 11},  {6, 8, 13},   {7, 10, 14},  {8, 11, 16},
+    {9, 12, 18}, {10, 13, 20}, {11, 15, 23}, {13, 17, 25}};
+
+namespace {
+
+inline int32_t Clip51(int32_t v) { return v < 0 ? 0 : (v > 51 ? 51 : v); }
+
+// Raster bitmap of the 4x4 luma blocks that carry coefficients; an 8x8
+// transform block counts whole.
+uint32_t NonZeroMap(const MbRecord* r) {
+  uint32_t map = 0;
+  if (r->transform_8x8 != 0) {
+    for (int32_t q = 0; q < 4; ++q) {
+      if ((r->coded_mask & (0xFu << (4 * q))) != 0) {
+        const int32_t base = 8 * (q / 2) + 2 * (q % 2);
+        map |= (1u << base) | (1u << (base + 1)) | (1u << (base + 4)) | (1u << (base + 5));
+      }
+    }
+    return map;
+  }
+  for (int32_t i = 0; i < 16; ++i) {
+    if (r->nnz_luma[i] != 0) {
+      map |= 1u << i;
+    }
+  }
+  return map;
+}
+
+inline int32_t Quadrant(int32_t raster) { return 2 * (raster / 8) + (raster % 4) / 2; }
+
+int32_t StrengthInter(const MbRecord* p, int32_t rp, uint32_t nzp, const MbRecord* q, int32_t rq,
+                      uint32_t nzq) {
+  if (((nzp >> rp) & 1) != 0 || ((nzq >> rq) & 1) != 0) {
+    return 2;
+  }
+  if (p->ref_pic[Quadrant(rp)] != q->ref_pic[Quadrant(rq)]) {
+    return 1;
+  }
+  if (std::abs(p->mv[rp][0] - q->mv[rq][0]) >= 4 || std::abs(p->mv[rp][1] - q->mv[rq][1]) >= 4) {
+    return 1;
+  }
+  return 0;
+}
+
+// Strengths of one direction: bs[edge][segment]. `vertical` selects the
+// vertical edges; `p_mb` is the left or top neighbour (null when none).
+void ComputeStrengths(const MbRecord* cur, const MbRecord* p_mb, bool vertical, uint8_t bs[4][4]) {
+  const bool cur_intra = IsIntraType(cur->type);
+  const uint32_t nzq = NonZeroMap(cur);
+  const uint32_t nzp = p_mb != nullptr ? NonZeroMap(p_mb) : 0;
+  for (int32_t e = 0; e < 4; ++e) {
+    for (int32_t i = 0; i < 4; ++i) {
+      const int32_t rq = vertical ? 4 * i + e : 4 * e + i;
+      if (e == 0) {
+        if (p_mb == nullptr) {
+          bs[e][i] = 0;
+          continue;
+        }
+        if (cur_intra || IsIntraType(p_mb->type)) {
+          bs[e][i] = 4;
+          continue;
+        }
+        const int32_t rp = vertical ? 4 * i + 3 : 12 + i;
+        bs[e][i] = static_cast<uint8_t>(StrengthInter(p_mb, rp, nzp, cur, rq, nzq));
+      } else {
+        if (cur_intra) {
+          bs[e][i] = 3;
+          continue;
+        }
+        const int32_t rp = vertical ? rq - 1 : rq - 4;
+        bs[e][i] = static_cast<uint8_t>(StrengthInter(cur, rp, nzq, cur, rq, nzq));
+      }
+    }
+  }
+}
+
+struct EdgeParams {
+  int32_t alpha;
+  int32_t beta;
+  int32_t index_a;
+};
+
+inline EdgeParams Params(int32_t qp_av, const MbRecord* cur) {
+  const int32_t index_a = Clip51(qp_av + cur->filter_offset_a);
+  const int32_t index_b = Clip51(qp_av + cur->filter_offset_b);
+  return EdgeParams{kAlphaTable[index_a], kBetaTable[index_b], index_a};
+}
+
+void FilterLumaEdge(const QZ264D_KernelTable& kt, uint8_t* pix, int32_t stride, bool vertical,
+                    const uint8_t* bs, const EdgeParams& ep) {
+  if (ep.alpha == 0 || ep.beta == 0 || (bs[0] | bs[1] | bs[2] | bs[3]) == 0) {
+    return;
+  }
+  if (bs[0] == 4) {
+    (vertical ? kt.lf_luma_strong_vedge : kt.lf_luma_strong_hedge)(pix, stride, ep.alpha, ep.beta);
+    return;
+  }
+  int8_t tc0[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    tc0[i] = bs[i] == 0 ? -1 : static_cast<int8_t>(kTc0Table[ep.index_a][bs[i] - 1]);
+  }
+  (vertical ? kt.lf_luma_vedge : kt.lf_luma_hedge)(pix, stride, ep.alpha, ep.beta, tc0);
+}
+
+void FilterChromaEdge(const QZ264D_KernelTable& kt, uint8_t* pix, int32_t stride, bool vertical,
+                      const uint8_t* bs, const EdgeParams& ep) {
+  if (ep.alpha == 0 || ep.beta == 0 || (bs[0] | bs[1] | bs[2] | bs[3]) == 0) {
+    return;
+  }
+  if (bs[0] == 4) {
+    (vertical ? kt.lf_chroma_strong_vedge : kt.lf_chroma_strong_hedge)(pix, stride, ep.alpha, ep.beta);
+    return;
+  }
+  int8_t tc[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    tc[i] = bs[i] == 0 ? 0 : static_cast<int8_t>(kTc0Table[ep.index_a][bs[i] - 1] + 1);
+  }
+  (vertical ? kt.lf_chroma_vedge : kt.lf_chroma_hedge)(pix, stride, ep.alpha, ep.beta, tc);
+}
+
+// Filters one direction of one macroblock.
+void FilterDirection(const QZ264D_Decoder* dec, const MbRecord* cur, const MbRecord* p_mb,
+                     bool vertical, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
+  uint8_t bs[4][4];
+  ComputeStrengths(cur, p_mb, vertical, bs);
+  const QZ264D_KernelTable& kt = dec->kt;
+  const int32_t ls = dec->geo.luma_stride;
+  const int32_t cs = dec->geo.chroma_stride;
+  const int32_t luma_step = vertical ? 4 : 4 * ls;
+  const int32_t chroma_step = vertical ? 4 : 4 * cs;
+  if (p_mb != nullptr) {
+    FilterLumaEdge(kt, luma, ls, vertical, bs[0], Params((p_mb->qp + cur->qp + 1) >> 1, cur));
+    FilterChromaEdge(kt, cb, cs, vertical, bs[0], Params((p_mb->qpc_cb + cur->qpc_cb + 1) >> 1, cur));
+    FilterChromaEdge(kt, cr, cs, vertical, bs[0], Params((p_mb->qpc_cr + cur->qpc_cr + 1) >> 1, cur));
+  }
+  const EdgeParams luma_ep = Params(cur->qp, cur);
+  for (int32_t e = 1; e < 4; ++e) {
+    if (cur->transform_8x8 != 0 && (e & 1) != 0) {
+      continue;
+    }
+    FilterLumaEdge(kt, luma + e * luma_step, ls, vertical, bs[e], luma_ep);
+  }
+  FilterChromaEdge(kt, cb + chroma_step, cs, vertical, bs[2], Params(cur->qpc_cb, cur));
+  FilterChromaEdge(kt, cr + chroma_step, cs, vertical, bs[2], Params(cur->qpc_cr, cur));
+}
+
+void ExtendPlane(uint8_t* plane, int32_t stride, int32_t width, int32_t height, int32_t pad) {
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = plane + y * stride;
+    std::memset(row - pad, row[0], static_cast<size_t>(pad));
+    std::memset(row + width, row[width - 1], static_cast<size_t>(pad));
+  }
+  for (int32_t y = 1; y <= pad; ++y) {
+    std::memcpy(plane - y * stride - pad, plane - pad, static_cast<size_t>(width + 2 * pad));
+    std::memcpy(plane + (height - 1 + y) * stride - pad, plane + (height - 1) * stride - pad,
+                static_cast<size_t>(width + 2 * pad));
+  }
+}
+
+}  // namespace
+
+void deblock_mb(QZ264D_Decoder* dec, int32_t mb_x, int32_t mb_y, uint8_t* luma, uint8_t* cb,
+                uint8_t* cr) {
+  const Geometry& g = dec->geo;
+  const MbRecord* cur = &dec->mb_records[mb_y * g.mb_width + mb_x];
+  if (cur->filter_idc == 1) {
+    return;
+  }
+  const bool left = cur->filter_idc == 2 ? (cur->avail & kAvailLeft) != 0 : mb_x > 0;
+  const bool top = cur->filter_idc == 2 ? (cur->avail & kAvailTop) != 0 : mb_y > 0;
+  const MbRecord* left_mb = left ? cur - 1 : nullptr;
+  const MbRecord* top_mb = top ? cur - g.mb_width : nullptr;
+  FilterDirection(dec, cur, left_mb, true, luma, cb, cr);
+  FilterDirection(dec, cur, top_mb, false, luma, cb, cr);
+}
+
+void extend_picture_borders(QZ264D_Decoder* dec) {
+  const Geometry& g = dec->geo;
+  const PictureRecord& pic = dec->common->current->pic;
+  ExtendPlane(pic.y, g.luma_stride, g.width, g.height, kLumaPad);
+  ExtendPlane(pic.u, g.chroma_stride, g.width / 2, g.height / 2, kChromaPad);
+  ExtendPlane(pic.v, g.chroma_stride, g.width / 2, g.height / 2, kChromaPad);
+}
+
+uint32_t deblock_pictrure(QZ264D_Decoder* dec) {
+  const Geometry& g = dec->geo;
+  const PictureRecord& pic = dec->common->current->pic;
+  for (int32_t y = 0; y < g.mb_height; ++y) {
+    for (int32_t x = 0; x < g.mb_width; ++x) {
+      deblock_mb(dec, x, y, pic.y + 16 * y * g.luma_stride + 16 * x,
+                 pic.u + 8 * y * g.chroma_stride + 8 * x, pic.v + 8 * y * g.chroma_stride + 8 * x);
+    }
+  }
+  extend_picture_borders(dec);
+  return IQZ264D_OK;
+}
+
+}  // namespace qz264d

@@ -1,0 +1,378 @@
+#include "codecs/h264_decoder/macroblock/cavlc_residual.h"
+
+#include <cstdint>
+
+#include "codecs/h264_decoder/bitstream/bit_reader.h"
+#include "codecs/h264_decoder/common/h264d_log.h"
+#include "codecs/h264_decoder/common/scan_tables.h"
+#include "codecs/h264_decoder/interface/iqz264d_codes.h"
+#include "codecs/h264_decoder/macroblock/cavlc_tables.h"
+#include "codecs/h264_decoder/macroblock/dequant.h"
+#include "codecs/h264_decoder/macroblock/residual_common.h"
+#include "support/securec/securec.h"
+
+namespace qz264d {
+namespace {
+
+// nC of the block at a cache index: the rounded mean of the counts left of
+// and above it, an unavailable neighbour (128) leaving the other's count.
+inline int32_t PredictNc(const MbContext* mb, int32_t idx) {
+  const int32_t s = mb->nnz_cache[idx - 1] + mb->nnz_cache[idx - 16];
+  return (s < 128 ? (s + 1) >> 1 : s) & 127;
+}
+
+uint32_t ReadCoeffToken(BitReader* br, int32_t nc, int32_t* trailing_ones, int32_t* total) {
+  const uint32_t w = bs_show_bits(br, 16);
+  if (nc < 0) {
+    const VlcEntry e = vlc_direct_lookup(coeff_token_chroma_dc_table(), w);
+    bs_skip(br, e.len);
+    *trailing_ones = e.a;
+    *total = e.b;
+    return IQZ264D_OK;
+  }
+  if (nc >= 8) {
+    const uint32_t c = w >> 10;
+    bs_skip(br, 6);
+    if (c == 3) {
+      *trailing_ones = 0;
+      *total = 0;
+      return IQZ264D_OK;
+    }
+    *trailing_ones = static_cast<int32_t>(c & 3);
+    *total = static_cast<int32_t>(c >> 2) + 1;
+    return *trailing_ones > *total ? IQZ264D_ERR_BITSTREAM : IQZ264D_OK;
+  }
+  static const int32_t kWindow[3] = {16, 14, 10};
+  const int32_t cls = nc < 2 ? 0 : (nc < 4 ? 1 : 2);
+  const VlcEntry e = vlc_lz_lookup(coeff_token_table(cls), w);
+  if (e.len == 0) {
+    // No code of the table: an empty block, the whole window consumed.
+    bs_skip(br, static_cast<uint32_t>(kWindow[cls]));
+    *trailing_ones = 0;
+    *total = 0;
+    return IQZ264D_OK;
+  }
+  bs_skip(br, e.len);
+  *trailing_ones = e.a;
+  *total = e.b;
+  return IQZ264D_OK;
+}
+
+uint32_t ReadLevels(QZ264D_Decoder* dec, BitReader* br, int32_t trailing_ones, int32_t total,
+                    int32_t* levels) {
+  if (trailing_ones > 0) {
+    const uint32_t signs = bs_get_bits(br, static_cast<uint32_t>(trailing_ones));
+    for (int32_t i = 0; i < trailing_ones; ++i) {
+      levels[i] = ((signs >> (trailing_ones - 1 - i)) & 1) ? -1 : 1;
+    }
+  }
+  int32_t suffix_length = (total > 10 && trailing_ones < 3) ? 1 : 0;
+  for (int32_t i = trailing_ones; i < total; ++i) {
+    int32_t prefix = 0;
+    const uint32_t ret = ce_LevelPrefix(dec, br, &prefix);
+    if (ret != IQZ264D_OK) {
+      return ret;
+    }
+    int32_t level_code = (prefix < 15 ? prefix : 15) << suffix_length;
+    int32_t suffix_size = suffix_length;
+    if (prefix == 14 && suffix_length == 0) {
+      suffix_size = 4;
+    } else if (prefix >= 15) {
+      suffix_size = prefix - 3;
+    }
+    if (suffix_size > 0) {
+      level_code += static_cast<int32_t>(bs_get_bits(br, static_cast<uint32_t>(suffix_size)));
+    }
+    if (prefix >= 15 && suffix_length == 0) {
+      level_code += 15;
+    }
+    if (prefix >= 16) {
+      level_code += (1 << (prefix - 3)) - 4096;
+    }
+    if (i == trailing_ones && trailing_ones < 3) {
+      level_code += 2;
+    }
+    const int32_t level = (level_code & 1) == 0 ? (level_code + 2) >> 1 : (-level_code - 1) >> 1;
+    levels[i] = level;
+    if (suffix_length == 0) {
+      suffix_length = 1;
+    }
+    const int32_t magnitude = level < 0 ? -level : level;
+    if (magnitude > (3 << (suffix_length - 1)) && suffix_length < 6) {
+      ++suffix_length;
+    }
+  }
+  return IQZ264D_OK;
+}
+
+uint32_t ReadRuns(BitReader* br, int32_t nc, int32_t max_coeff, int32_t total, int32_t* runs) {
+  int32_t zeros_left = 0;
+  if (total < max_coeff) {
+    const uint32_t w = bs_show_bits(br, 16);
+    VlcEntry e;
+    if (nc < 0) {
+      if (total > 3) {
+        return IQZ264D_ERR_BITSTREAM;
+      }
+      e = vlc_direct_lookup(total_zeros_chroma_dc_table(total), w);
+    } else {
+      e = vlc_direct_lookup(total_zeros_table(total), w);
+    }
+    if (e.len == 0) {
+      return IQZ264D_ERR_BITSTREAM;
+    }
+    bs_skip(br, e.len);
+    zeros_left = e.b;
+  }
+  for (int32_t i = 0; i < total - 1; ++i) {
+    int32_t run = 0;
+    if (zeros_left > 0) {
+      const VlcEntry e = vlc_direct_lookup(run_before_table(zeros_left), bs_show_bits(br, 16));
+      if (e.len == 0) {
+        return IQZ264D_ERR_BITSTREAM;
+      }
+      bs_skip(br, e.len);
+      run = e.b;
+    }
+    runs[i] = run;
+    zeros_left -= run;
+  }
+  runs[total - 1] = zeros_left > 0 ? zeros_left : 0;
+  return IQZ264D_OK;
+}
+
+// Scan positions of a block's coefficients from the lowest frequency up;
+// false when one falls beyond `last`.
+bool Positions(const int32_t* runs, int32_t total, int32_t start, int32_t last, int32_t* pos) {
+  int32_t p = start - 1;
+  for (int32_t i = total - 1; i >= 0; --i) {
+    p += runs[i] + 1;
+    if (p > last) {
+      return false;
+    }
+    pos[i] = p;
+  }
+  return true;
+}
+
+struct BlockResult {
+  int32_t total;
+  int32_t levels[16];
+  int32_t pos[16];
+};
+
+// Reads a block and its scan positions (start..last).
+uint32_t ReadBlock(QZ264D_Decoder* dec, int32_t nc, int32_t max_coeff, int32_t start, int32_t last,
+                   BlockResult* r, const char* fail_msg, const char* pos_msg) {
+  int32_t runs[16];
+  uint32_t ret = residual_block_cavlc(dec, nc, max_coeff, r->levels, runs, &r->total);
+  if (ret != IQZ264D_OK) {
+    QZ264D_LOG_ERROR(dec, fail_msg);
+    return IQZ264D_ERR_BITSTREAM;
+  }
+  if (r->total > 0 && !Positions(runs, r->total, start, last, r->pos)) {
+    QZ264D_LOG_ERROR(dec, pos_msg);
+    return IQZ264D_ERR_BITSTREAM;
+  }
+  return IQZ264D_OK;
+}
+
+uint32_t LumaIntra16x16Dc(QZ264D_Decoder* dec, MbContext* mb, int16_t* res) {
+  static const uint8_t kDcBlock[16] = {0, 1, 2, 8, 3, 4, 5, 6, 9, 10, 11, 12, 7, 13, 14, 15};
+  BlockResult r;
+  const uint32_t ret = ReadBlock(dec, PredictNc(mb, kScan4x4Cache[0]), 16, 0, 15, &r,
+                                 "cavlc_residual : i16x16 : residual_block_cavlc failed!\n",
+                                 "cavlc_residual : i16x16 : coeff_idx exceeds 15 in residual zig-zag scan!\n");
+  if (ret != IQZ264D_OK) {
+    return ret;
+  }
+  if (r.total > 0) {
+    for (int32_t i = 0; i < r.total; ++i) {
+      res[16 * kDcBlock[r.pos[i]]] = saturate_level(r.levels[i]);
+    }
+    dec->kt.luma_dc_dequant(res, static_cast<int32_t>(dequant_row(&dec->dq, 0, mb->qp)[0]));
+    mb->cur->coded_mask = 0xFFFF;
+  }
+  return IQZ264D_OK;
+}
+
+uint32_t Luma8x8(QZ264D_Decoder* dec, MbContext* mb, int16_t* res, bool intra) {
+  const uint32_t* scale = dequant_row(&dec->dq, intra ? 6 : 7, mb->qp);
+  for (int32_t b8 = 0; b8 < 4; ++b8) {
+    if ((mb->cbp & (1u << b8)) == 0) {
+      continue;
+    }
+    bool any = false;
+    for (int32_t k = 0; k < 4; ++k) {
+      const int32_t blk = 4 * b8 + k;
+      BlockResult r;
+      const uint32_t ret = ReadBlock(
+          dec, PredictNc(mb, kScan4x4Cache[blk]), 16, 0, 15, &r,
+          "cavlc_residual : dct8x8 : residual_block_cavlc failed in sub4x4 part!\n",
+          "cavlc_residual : 8x8 dct : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
+      if (ret != IQZ264D_OK) {
+        return ret;
+      }
+      for (int32_t i = 0; i < r.total; ++i) {
+        const int32_t p = kZigzag8x8[4 * r.pos[i] + k];
+        res[64 * b8 + p] = dequant_level(r.levels[i], scale[p]);
+      }
+      mb->nnz_cache[kScan4x4Cache[blk]] = static_cast<uint8_t>(r.total);
+      any = any || r.total > 0;
+    }
+    if (any) {
+      mb->cur->coded_mask |= 0xFu << (4 * b8);
+    }
+  }
+  return IQZ264D_OK;
+}
+
+uint32_t Luma4x4(QZ264D_Decoder* dec, MbContext* mb, int16_t* res, bool intra, bool i16) {
+  const uint32_t* scale = dequant_row(&dec->dq, intra ? 0 : 3, mb->qp);
+  const int32_t start = i16 ? 1 : 0;
+  const int32_t max_coeff = i16 ? 15 : 16;
+  for (int32_t b8 = 0; b8 < 4; ++b8) {
+    if ((mb->cbp & (1u << b8)) == 0) {
+      continue;
+    }
+    for (int32_t k = 0; k < 4; ++k) {
+      const int32_t blk = 4 * b8 + k;
+      BlockResult r;
+      const uint32_t ret = ReadBlock(
+          dec, PredictNc(mb, kScan4x4Cache[blk]), max_coeff, start, 15, &r,
+          "cavlc_residual : dct4x4 : residual_block_cavlc failed!\n",
+          "cavlc_residual : dct8x8 : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
+      if (ret != IQZ264D_OK) {
+        return ret;
+      }
+      if (r.total > 0) {
+        for (int32_t i = 0; i < r.total; ++i) {
+          const int32_t p = kZigzag4x4[r.pos[i]];
+          res[16 * blk + p] = dequant_level(r.levels[i], scale[p]);
+        }
+        mb->nnz_cache[kScan4x4Cache[blk]] = static_cast<uint8_t>(r.total);
+        mb->cur->coded_mask |= 1u << blk;
+      }
+    }
+  }
+  return IQZ264D_OK;
+}
+
+uint32_t Chroma(QZ264D_Decoder* dec, MbContext* mb, int16_t* res, bool intra) {
+  static const uint8_t kChromaCache[2][4] = {{20, 21, 36, 37}, {68, 69, 84, 85}};
+  const uint32_t chroma_cbp = mb->cbp >> 4;
+  if (chroma_cbp == 0) {
+    return IQZ264D_OK;
+  }
+  const int32_t qpc[2] = {mb->qpc_cb, mb->qpc_cr};
+  for (int32_t c = 0; c < 2; ++c) {
+    BlockResult r;
+    const uint32_t ret = ReadBlock(
+        dec, -1, 4, 0, 3, &r, "cavlc_residual : chroma dc : residual_block_cavlc failed!\n",
+        "cavlc_residual : chroma dc : the coeff_idx exceeds 3 in 2x2 residual zig-zag scan!\n");
+    if (ret != IQZ264D_OK) {
+      return ret;
+    }
+    if (r.total > 0) {
+      int16_t* plane = res + 256 + 64 * c;
+      for (int32_t i = 0; i < r.total; ++i) {
+        plane[16 * r.pos[i]] = saturate_level(r.levels[i]);
+      }
+      const int32_t list = (intra ? 1 : 4) + c;
+      dec->kt.chroma_dc_dequant(plane, static_cast<int32_t>(dequant_row(&dec->dq, list, qpc[c])[0]));
+      mb->cur->coded_mask |= 0xFu << (16 + 4 * c);
+    }
+  }
+  if (chroma_cbp < 2) {
+    return IQZ264D_OK;
+  }
+  for (int32_t c = 0; c < 2; ++c) {
+    const uint32_t* scale = dequant_row(&dec->dq, (intra ? 1 : 4) + c, qpc[c]);
+    for (int32_t b = 0; b < 4; ++b) {
+      const int32_t idx = kChromaCache[c][b];
+      BlockResult r;
+      const uint32_t ret = ReadBlock(
+          dec, PredictNc(mb, idx), 15, 1, 15, &r,
+          "cavlc_residual : chroma ac : residual_block_cavlc failed!\n",
+          "cavlc_residual : chroma ac : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
+      if (ret != IQZ264D_OK) {
+        return ret;
+      }
+      if (r.total > 0) {
+        int16_t* block = res + 256 + 64 * c + 16 * b;
+        for (int32_t i = 0; i < r.total; ++i) {
+          const int32_t p = kZigzag4x4[r.pos[i]];
+          block[p] = dequant_level(r.levels[i], scale[p]);
+        }
+        mb->nnz_cache[idx] = static_cast<uint8_t>(r.total);
+        mb->cur->coded_mask |= 1u << (16 + 4 * c + b);
+      }
+    }
+  }
+  return IQZ264D_OK;
+}
+
+}  // namespace
+
+uint32_t ce_LevelPrefix(QZ264D_Decoder* dec, BitReader* br, int32_t* level_prefix) {
+  (void)dec;
+  const uint64_t w = bs_peek64(br);
+  int32_t zeros = w == 0 ? 64 : __builtin_clzll(w);
+  if (zeros > 32) {
+    // Bits past the end read as zeros, so a corrupt block ends here.
+    bs_skip(br, 33);
+    return IQZ264D_ERR_BITSTREAM;
+  }
+  bs_skip(br, static_cast<uint32_t>(zeros) + 1);
+  *level_prefix = zeros;
+  return IQZ264D_OK;
+}
+
+uint32_t residual_block_cavlc(QZ264D_Decoder* dec, int32_t nc, int32_t max_coeff, int32_t* levels,
+                              int32_t* runs, int32_t* total_coeff) {
+  BitReader* br = dec->bs;
+  int32_t trailing_ones = 0;
+  int32_t total = 0;
+  uint32_t ret = ReadCoeffToken(br, nc, &trailing_ones, &total);
+  *total_coeff = 0;
+  if (ret != IQZ264D_OK) {
+    return ret;
+  }
+  if (total == 0) {
+    return IQZ264D_OK;
+  }
+  ret = ReadLevels(dec, br, trailing_ones, total, levels);
+  if (ret != IQZ264D_OK) {
+    return ret;
+  }
+  ret = ReadRuns(br, nc, max_coeff, total, runs);
+  if (ret != IQZ264D_OK) {
+    return ret;
+  }
+  *total_coeff = total;
+  return IQZ264D_OK;
+}
+
+uint32_t cavlc_residual(QZ264D_Decoder* dec) {
+  MbContext* mb = &dec->mb;
+  MbRecord* cur = mb->cur;
+  int16_t* res = mb->p_residual;
+  cur->coded_mask = 0;
+  memset_s(res, 384 * sizeof(int16_t), 0, 384 * sizeof(int16_t));
+  clear_current_counts(mb);
+  const bool intra = IsIntraType(cur->type);
+  const bool i16 = cur->type == kMbI16x16;
+  uint32_t ret = IQZ264D_OK;
+  if (i16) {
+    ret = LumaIntra16x16Dc(dec, mb, res);
+  }
+  if (ret == IQZ264D_OK) {
+    ret = cur->transform_8x8 != 0 ? Luma8x8(dec, mb, res, intra) : Luma4x4(dec, mb, res, intra, i16);
+  }
+  if (ret == IQZ264D_OK) {
+    ret = Chroma(dec, mb, res, intra);
+  }
+  return ret;
+}
+
+}  // namespace qz264d

@@ -1,0 +1,77 @@
+// CAVLC code tables (coeff_token, total_zeros, run_before) and their
+// lookup structures. The codes are held as the standard's bit strings; the
+// lookup tables are built from them once, on first use (thread-safe), so
+// the strings stay the one source of truth.
+//
+// Lookup: the leading zeros of a 16-bit window select a row; the bits after
+// the first 1 index it. Tables whose codes include an all-zero code are
+// looked up directly over their longest code length instead.
+#ifndef CODECS_H264_DECODER_MACROBLOCK_CAVLC_TABLES_H
+#define CODECS_H264_DECODER_MACROBLOCK_CAVLC_TABLES_H
+
+#include <cstdint>
+
+namespace qz264d {
+
+// One decoded code: two values (coeff_token: TrailingOnes and TotalCoeff;
+// other tables: the value in `b`) and the code length; length 0 = no code.
+struct VlcEntry {
+  uint8_t a;
+  uint8_t b;
+  uint8_t len;
+};
+
+// A code of the standard: its bits as text and the two values.
+struct VlcCode {
+  const char* bits;
+  uint8_t a;
+  uint8_t b;
+};
+
+// Prefix-code table looked up by leading zeros (no all-zero code).
+struct VlcLzTable {
+  uint8_t suffix_bits[17];
+  uint16_t offset[17];
+  VlcEntry entries[512];
+};
+
+// Table looked up directly over `bits` bits.
+struct VlcDirectTable {
+  uint8_t bits;
+  VlcEntry entries[2048];
+};
+
+// coeff_token tables: 0 for 0 <= nC < 2, 1 for 2 <= nC < 4, 2 for 4 <= nC < 8
+// (leading-zero lookup), and the chroma DC table (nC = -1, direct).
+const VlcLzTable& coeff_token_table(int32_t cls);
+const VlcDirectTable& coeff_token_chroma_dc_table();
+// total_zeros for TotalCoeff 1 to 15, and for chroma DC TotalCoeff 1 to 3.
+const VlcDirectTable& total_zeros_table(int32_t total_coeff);
+const VlcDirectTable& total_zeros_chroma_dc_table(int32_t total_coeff);
+// run_before for zerosLeft 1 to 6 and 7 or more (index 7).
+const VlcDirectTable& run_before_table(int32_t zeros_left);
+
+// The standard's code lists (for the tables' own checks).
+const VlcCode* coeff_token_codes(int32_t cls, int32_t* count);  // cls 0-2, 3 = chroma DC
+const VlcCode* total_zeros_codes(int32_t total_coeff, int32_t* count);
+const VlcCode* total_zeros_chroma_dc_codes(int32_t total_coeff, int32_t* count);
+const VlcCode* run_before_codes(int32_t zeros_left, int32_t* count);
+
+// Decodes with a table from a 16-bit window (MSB first).
+inline VlcEntry vlc_lz_lookup(const VlcLzTable& t, uint32_t window16) {
+  const uint32_t lz = window16 == 0 ? 16 : static_cast<uint32_t>(__builtin_clz(window16) - 16);
+  if (lz >= 16) {
+    return VlcEntry{0, 0, 0};
+  }
+  const uint32_t k = t.suffix_bits[lz];
+  const uint32_t rest = (window16 << (lz + 1)) & 0xFFFF;
+  return t.entries[t.offset[lz] + (rest >> (16 - k))];
+}
+
+inline VlcEntry vlc_direct_lookup(const VlcDirectTable& t, uint32_t window16) {
+  return t.entries[window16 >> (16 - t.bits)];
+}
+
+}  // namespace qz264d
+
+#endif  // CODECS_H264_DECODER_MACROBLOCK_CAVLC_TABLES_H

@@ -1,0 +1,428 @@
+// The kernel table checked slot by slot against the standard's equations
+// (testing/h264_reference.h) on random samples, with guard bytes around
+// every output; the dequantisation tables and the CAVLC code tables.
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "codecs/h264_decoder/common/h264d_context.h"
+#include "codecs/h264_decoder/deblock/deblock.h"
+#include "codecs/h264_decoder/kernels/kernel_table.h"
+#include "codecs/h264_decoder/macroblock/cavlc_tables.h"
+#include "codecs/h264_decoder/macroblock/dequant.h"
+#include "codecs/h264_decoder/testing/h264_reference.h"
+
+namespace {
+
+constexpr int kStride = 64;
+constexpr int kRows = 64;
+constexpr uint8_t kGuard = 0xA5;
+
+// A 64x64 sample area; blocks sit at (24, 24) so every tap stays inside.
+struct Area {
+  std::vector<uint8_t> s = std::vector<uint8_t>(kStride * kRows);
+  explicit Area(std::mt19937& rng, int spread = 256) {
+    for (auto& v : s) v = static_cast<uint8_t>(rng() % spread);
+  }
+  uint8_t* At(int x, int y) { return s.data() + y * kStride + x; }
+};
+
+// Output block with guard bytes on every side.
+struct Guarded {
+  std::vector<uint8_t> buf = std::vector<uint8_t>(kStride * kRows, kGuard);
+  uint8_t* Block() { return buf.data() + 8 * kStride + 8; }
+  bool GuardsIntact(int w, int h) const {
+    for (int y = 0; y < kRows; ++y) {
+      for (int x = 0; x < kStride; ++x) {
+        const bool inside = y >= 8 && y < 8 + h && x >= 8 && x < 8 + w;
+        if (!inside && buf[y * kStride + x] != kGuard) return false;
+      }
+    }
+    return true;
+  }
+};
+
+const QZ264D_KernelTable& Kt() { return qz264d::plain_kernel_table(); }
+
+TEST(KernelTest, QuarterSampleInterpolationAtEveryPosition) {
+  std::mt19937 rng(7);
+  const int widths[4] = {16, 8, 4, 2};
+  for (int trial = 0; trial < 4; ++trial) {
+    Area src(rng, trial == 3 ? 2 : 256);  // the last trial is nearly flat
+    if (trial == 3) {
+      for (auto& v : src.s) v = static_cast<uint8_t>(v * 255);
+    }
+    const h264_ref::RefPlane plane{src.s.data(), kStride, kStride, kRows};
+    for (int row = 0; row < 4; ++row) {
+      const int w = widths[row];
+      for (int pos = 0; pos < 16; ++pos) {
+        Guarded dst;
+        // The destination shares the source's stride.
+        Kt().qpel[row][pos](dst.Block(), src.At(24, 24), kStride);
+        ASSERT_TRUE(dst.GuardsIntact(w, w)) << "width " << w << " position " << pos;
+        for (int y = 0; y < w; ++y) {
+          for (int x = 0; x < w; ++x) {
+            const int want = h264_ref::LumaSample(plane, 24 + x, 24 + y, pos % 4, pos / 4);
+            ASSERT_EQ(dst.Block()[y * kStride + x], want)
+                << "width " << w << " position (" << pos % 4 << "," << pos / 4 << ") sample " << x
+                << "," << y << " trial " << trial;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(KernelTest, CentreSampleComesFromUnroundedSums) {
+  std::vector<uint8_t> src(kStride * kRows, 0);
+  src[24 * kStride + 24] = 255;
+  Guarded dst;
+  Kt().qpel[1][2](dst.Block(), src.data() + 24 * kStride + 24, kStride);
+  EXPECT_EQ(dst.Block()[0], 159) << "half sample beside a lone 255";
+  Kt().qpel[1][10](dst.Block(), src.data() + 24 * kStride + 24, kStride);
+  EXPECT_EQ(dst.Block()[0], 100) << "centre sample from unrounded sums";
+  Kt().qpel[1][6](dst.Block(), src.data() + 24 * kStride + 24, kStride);
+  EXPECT_EQ(dst.Block()[0], 130) << "position (2,1) averages them rounding up";
+}
+
+TEST(KernelTest, ChromaInterpolationAtEveryEighth) {
+  std::mt19937 rng(8);
+  Area src(rng);
+  const h264_ref::RefPlane plane{src.s.data(), kStride, kStride, kRows};
+  const int widths[3] = {8, 4, 2};
+  for (int k = 0; k < 3; ++k) {
+    for (int my = 0; my < 8; ++my) {
+      for (int mx = 0; mx < 8; ++mx) {
+        Guarded dst;
+        const int h = widths[k] == 8 ? 4 : widths[k];
+        Kt().chroma_mc[k](dst.Block(), src.At(24, 24), kStride, h, mx, my);
+        ASSERT_TRUE(dst.GuardsIntact(widths[k], h)) << "width " << widths[k];
+        for (int y = 0; y < h; ++y) {
+          for (int x = 0; x < widths[k]; ++x) {
+            ASSERT_EQ(dst.Block()[y * kStride + x], h264_ref::ChromaSample(plane, 24 + x, 24 + y, mx, my))
+                << "width " << widths[k] << " mx " << mx << " my " << my;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(KernelTest, InverseTransform4x4AddsTheStandardResidual) {
+  std::mt19937 rng(9);
+  for (int trial = 0; trial < 200; ++trial) {
+    int d[4][4];
+    int16_t coef[16];
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 4; ++j) {
+        d[i][j] = static_cast<int>(rng() % 2001) - 1000;
+        coef[4 * j + i] = static_cast<int16_t>(d[i][j]);
+      }
+    }
+    int r[4][4];
+    h264_ref::Transform4x4(d, r);
+    Area pred(rng);
+    Area out = pred;
+    Kt().idct4x4_add(out.At(8, 8), coef, kStride);
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 4; ++j) {
+        ASSERT_EQ(*out.At(8 + j, 8 + i), h264_ref::Clip1(*pred.At(8 + j, 8 + i) + r[i][j]))
+            << "trial " << trial << " row " << i << " column " << j;
+      }
+    }
+  }
+}
+
+TEST(KernelTest, InverseTransform8x8OfOneBasisFunction) {
+  // d[0][1] alone: each row is the second basis row of the 8-point
+  // transform (12 10 6 3 -3 -6 -10 -12) scaled by the DC column.
+  int16_t coef[64] = {};
+  coef[8 * 1 + 0] = 64 * 8;  // horizontal frequency 1
+  std::vector<uint8_t> px(16 * 8, 128);
+  Kt().idct8x8_add(px.data(), coef, 16);
+  const int basis[8] = {12, 10, 6, 3, -3, -6, -10, -12};
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      // The row pass gives 64 x basis; each column then carries only its
+      // DC term, so every row repeats it before (v + 32) >> 6.
+      const int v = (64 * basis[x] + 32) >> 6;
+      EXPECT_EQ(px[y * 16 + x], h264_ref::Clip1(128 + v)) << "sample " << x << "," << y;
+    }
+  }
+}
+
+TEST(KernelTest, DcTransformsMatchTheStandardScaling) {
+  qz264d::DequantTables dq{};
+  for (auto& list : dq.weights4x4) {
+    for (auto& w : list) w = 16;
+  }
+  qz264d::CalculateQuant4x4Param(&dq);
+  std::mt19937 rng(10);
+  for (int qp = 0; qp <= 51; ++qp) {
+    int c[4][4];
+    int16_t coef[256] = {};
+    static const int kRasterToBlock[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 4; ++j) {
+        // Levels small enough for the scaled values to fit 16 bits.
+        const int spread = qp < 30 ? 30 : 2;
+        c[i][j] = static_cast<int>(rng() % (2 * spread + 1)) - spread;
+        coef[16 * kRasterToBlock[4 * i + j]] = static_cast<int16_t>(c[i][j]);
+      }
+    }
+    int dc[4][4];
+    h264_ref::LumaDc(c, qp, dc);
+    Kt().luma_dc_dequant(coef, static_cast<int32_t>(qz264d::dequant_row(&dq, 0, qp)[0]));
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 4; ++j) {
+        ASSERT_EQ(coef[16 * kRasterToBlock[4 * i + j]], dc[i][j]) << "luma DC at QP " << qp;
+      }
+    }
+    int cc[2][2] = {{static_cast<int>(rng() % 41) - 20, static_cast<int>(rng() % 41) - 20},
+                    {static_cast<int>(rng() % 41) - 20, static_cast<int>(rng() % 41) - 20}};
+    int16_t chroma[64] = {};
+    chroma[0] = static_cast<int16_t>(cc[0][0]);
+    chroma[16] = static_cast<int16_t>(cc[0][1]);
+    chroma[32] = static_cast<int16_t>(cc[1][0]);
+    chroma[48] = static_cast<int16_t>(cc[1][1]);
+    int cdc[2][2];
+    const int qpc = qp > 39 ? 39 : qp;
+    h264_ref::ChromaDc(cc, qpc, cdc);
+    Kt().chroma_dc_dequant(chroma, static_cast<int32_t>(qz264d::dequant_row(&dq, 1, qpc)[0]));
+    EXPECT_EQ(chroma[0], cdc[0][0]) << "chroma DC at QPc " << qpc;
+    EXPECT_EQ(chroma[16], cdc[0][1]);
+    EXPECT_EQ(chroma[32], cdc[1][0]);
+    EXPECT_EQ(chroma[48], cdc[1][1]);
+  }
+}
+
+TEST(KernelTest, AcScalingMatchesTheStandard) {
+  qz264d::DequantTables dq{};
+  for (auto& list : dq.weights4x4) {
+    for (auto& w : list) w = 16;
+  }
+  qz264d::CalculateQuant4x4Param(&dq);
+  EXPECT_EQ(qz264d::dequant_row(&dq, 0, 0)[0], 640u);
+  EXPECT_EQ(qz264d::dequant_row(&dq, 0, 51)[5], 376832u) << "QP 51, position (1,1)";
+  for (int qp = 0; qp <= 51; ++qp) {
+    for (int k = 0; k < 16; ++k) {
+      const int level = (k % 2 == 0 ? 1 : -1) * (k + 3);
+      const int64_t got = (static_cast<int64_t>(level) * qz264d::dequant_row(&dq, 3, qp)[k] + 32) >> 6;
+      ASSERT_EQ(got, h264_ref::Scale4x4(level, qp, k % 4, k / 4)) << "QP " << qp << " position " << k;
+    }
+  }
+}
+
+void IntraNeighbours(Area& a, int x0, int y0, int size, h264_ref::Neighbours* n) {
+  for (int i = 0; i < 16; ++i) {
+    n->top[i] = *a.At(x0 + i, y0 - 1);
+    n->left[i] = *a.At(x0 - 1, y0 + (i < size ? i : size - 1));
+  }
+  n->corner = *a.At(x0 - 1, y0 - 1);
+}
+
+TEST(KernelTest, Intra4x4PredictorsForEveryModeAndNeighbourSet) {
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 20; ++trial) {
+    for (int mode = 0; mode < 9; ++mode) {
+      for (int avail = 0; avail < 8; ++avail) {
+        Area a(rng);
+        h264_ref::Neighbours n{};
+        IntraNeighbours(a, 24, 24, 4, &n);
+        if ((avail & qz264d::kAvailTopRight) == 0) {
+          for (int i = 4; i < 8; ++i) n.top[i] = n.top[3];
+        }
+        int pred[4][4];
+        h264_ref::Intra4x4(mode, n, avail & 1, (avail >> 1) & 1, pred);
+        Kt().pred4x4[mode](a.At(24, 24), kStride, avail);
+        for (int y = 0; y < 4; ++y) {
+          for (int x = 0; x < 4; ++x) {
+            ASSERT_EQ(*a.At(24 + x, 24 + y), pred[y][x]) << "mode " << mode << " avail " << avail;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(KernelTest, Intra16x16AndChromaPredictors) {
+  std::mt19937 rng(12);
+  struct Case {
+    int mode;
+    int slot;
+    int left, top;
+  } luma[] = {{0, 0, 1, 1}, {1, 1, 1, 1}, {3, 3, 1, 1}, {2, 6, 1, 1}, {2, 5, 1, 0}, {2, 4, 0, 1}, {2, 7, 0, 0}};
+  for (int trial = 0; trial < 10; ++trial) {
+    for (const Case& c : luma) {
+      Area a(rng);
+      h264_ref::Neighbours n{};
+      IntraNeighbours(a, 24, 24, 16, &n);
+      int pred[16][16];
+      h264_ref::Intra16x16(c.mode, n, c.left, c.top, pred);
+      Kt().pred16x16[c.slot](a.At(24, 24), kStride);
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+          ASSERT_EQ(*a.At(24 + x, 24 + y), pred[y][x]) << "16x16 mode " << c.mode << " slot " << c.slot;
+        }
+      }
+    }
+  }
+  Case chroma[] = {{1, 1, 1, 1}, {2, 2, 1, 1}, {3, 3, 1, 1}, {0, 6, 1, 1}, {0, 5, 1, 0}, {0, 4, 0, 1}, {0, 7, 0, 0}};
+  for (int trial = 0; trial < 10; ++trial) {
+    for (const Case& c : chroma) {
+      Area cb(rng);
+      Area cr(rng);
+      h264_ref::Neighbours ncb{}, ncr{};
+      IntraNeighbours(cb, 24, 24, 8, &ncb);
+      IntraNeighbours(cr, 24, 24, 8, &ncr);
+      int pcb[8][8], pcr[8][8];
+      h264_ref::IntraChroma(c.mode, ncb, c.left, c.top, pcb);
+      h264_ref::IntraChroma(c.mode, ncr, c.left, c.top, pcr);
+      Kt().pred_chroma[c.slot](cb.At(24, 24), cr.At(24, 24), kStride);
+      for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+          ASSERT_EQ(*cb.At(24 + x, 24 + y), pcb[y][x]) << "chroma mode " << c.mode << " slot " << c.slot;
+          ASSERT_EQ(*cr.At(24 + x, 24 + y), pcr[y][x])
+              << "chroma mode " << c.mode << " slot " << c.slot << " sample " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(KernelTest, Intra8x8FiltersItsReferences) {
+  // A top row of 0, 100, 0, 100, ... with the top-left missing: the first
+  // filtered sample is (3 p[0] + p[1] + 2) >> 2.
+  std::vector<uint8_t> px(32 * 32, 0);
+  uint8_t* blk = px.data() + 8 * 32 + 8;
+  for (int x = -1; x < 16; ++x) blk[x - 32] = static_cast<uint8_t>(x >= 0 && (x & 1) ? 100 : 0);
+  Kt().pred8x8l[0](blk, 0, 1, 32);  // vertical
+  EXPECT_EQ(blk[0], (3 * 0 + 100 + 2) >> 2);
+  EXPECT_EQ(blk[1], (0 + 200 + 0 + 2) >> 2);
+  EXPECT_EQ(blk[7 * 32 + 2], (100 + 0 + 100 + 2) >> 2);
+}
+
+int Clip3(int lo, int hi, int v) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// The standard's luma filter of one line with bS < 4 (8.7.2.3).
+void RefLumaLine(int* p, int* q, int alpha, int beta, int tc0) {
+  if (!(std::abs(p[0] - q[0]) < alpha && std::abs(p[1] - p[0]) < beta && std::abs(q[1] - q[0]) < beta)) {
+    return;
+  }
+  const int ap = std::abs(p[2] - p[0]);
+  const int aq = std::abs(q[2] - q[0]);
+  const int tc = tc0 + (ap < beta) + (aq < beta);
+  const int delta = Clip3(-tc, tc, (((q[0] - p[0]) * 4) + (p[1] - q[1]) + 4) >> 3);
+  const int p0 = h264_ref::Clip1(p[0] + delta);
+  const int q0 = h264_ref::Clip1(q[0] - delta);
+  if (ap < beta) p[1] += Clip3(-tc0, tc0, (p[2] + ((p[0] + q[0] + 1) >> 1) - (p[1] * 2)) >> 1);
+  if (aq < beta) q[1] += Clip3(-tc0, tc0, (q[2] + ((p[0] + q[0] + 1) >> 1) - (q[1] * 2)) >> 1);
+  p[0] = p0;
+  q[0] = q0;
+}
+
+TEST(KernelTest, NormalLumaFilterAcrossBothEdgeDirections) {
+  std::mt19937 rng(13);
+  for (int trial = 0; trial < 300; ++trial) {
+    const int index_a = 16 + static_cast<int>(rng() % 36);
+    const int alpha = qz264d::kAlphaTable[index_a];
+    const int beta = qz264d::kBetaTable[index_a];
+    int8_t tc0[4];
+    for (auto& t : tc0) t = static_cast<int8_t>(static_cast<int>(rng() % 4) == 0 ? -1 : rng() % 14);
+    Area vert(rng, 64);  // small spread: most lines pass the thresholds
+    for (auto& v : vert.s) v = static_cast<uint8_t>(v + 96);
+    Area horz = vert;
+    Area expect = vert;
+    Kt().lf_luma_vedge(vert.At(24, 24), kStride, alpha, beta, tc0);
+    for (int line = 0; line < 16; ++line) {
+      int p[3], q[3];
+      for (int k = 0; k < 3; ++k) {
+        p[k] = *expect.At(23 - k, 24 + line);
+        q[k] = *expect.At(24 + k, 24 + line);
+      }
+      if (tc0[line / 4] >= 0) RefLumaLine(p, q, alpha, beta, tc0[line / 4]);
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(*vert.At(23 - k, 24 + line), p[k]) << "vertical edge, line " << line << " p" << k;
+        ASSERT_EQ(*vert.At(24 + k, 24 + line), q[k]) << "vertical edge, line " << line << " q" << k;
+      }
+    }
+    // The same samples transposed through the horizontal-edge kernel.
+    Area t(rng);
+    for (int y = 0; y < kRows; ++y)
+      for (int x = 0; x < kStride; ++x) *t.At(x, y) = *horz.At(y, x);
+    Kt().lf_luma_hedge(t.At(24, 24), kStride, alpha, beta, tc0);
+    for (int y = 20; y < 40; ++y)
+      for (int x = 20; x < 40; ++x)
+        ASSERT_EQ(*t.At(x, y), *vert.At(y, x)) << "horizontal edge differs from the vertical one";
+  }
+}
+
+TEST(KernelTest, SegmentsWithoutStrengthStayUnchanged) {
+  std::mt19937 rng(14);
+  Area a(rng, 8);
+  Area before = a;
+  const int8_t tc0[4] = {-1, -1, 0, 0};
+  Kt().lf_luma_vedge(a.At(24, 24), kStride, 255, 18, tc0);
+  for (int line = 0; line < 8; ++line) {
+    for (int x = 20; x < 28; ++x) {
+      ASSERT_EQ(*a.At(x, 24 + line), *before.At(x, 24 + line)) << "segment with tc0 -1 changed";
+    }
+  }
+  const int8_t tc[4] = {0, 0, 0, 0};
+  Area c = before;
+  Kt().lf_chroma_vedge(c.At(24, 24), kStride, 255, 18, tc);
+  EXPECT_EQ(c.s, before.s) << "chroma tc 0 must leave the edge";
+}
+
+TEST(CavlcTablesTest, EveryCodeDecodesToItsOwnEntry) {
+  for (int cls = 0; cls < 4; ++cls) {
+    int count = 0;
+    const qz264d::VlcCode* codes = qz264d::coeff_token_codes(cls, &count);
+    for (int i = 0; i < count; ++i) {
+      uint32_t value = 0;
+      int len = 0;
+      for (const char* b = codes[i].bits; *b != '\0'; ++b, ++len) value = (value << 1) | (*b == '1');
+      for (uint32_t tail = 0; tail < 4; ++tail) {
+        const uint32_t window = ((value << (16 - len)) | (tail * 0x1111u >> len)) & 0xFFFF;
+        const qz264d::VlcEntry e = cls < 3 ? qz264d::vlc_lz_lookup(qz264d::coeff_token_table(cls), window)
+                                           : qz264d::vlc_direct_lookup(qz264d::coeff_token_chroma_dc_table(), window);
+        ASSERT_EQ(e.len, len) << "table " << cls << " code " << codes[i].bits;
+        ASSERT_EQ(e.a, codes[i].a) << "table " << cls << " code " << codes[i].bits;
+        ASSERT_EQ(e.b, codes[i].b) << "table " << cls << " code " << codes[i].bits;
+      }
+      for (int j = 0; j < count; ++j) {
+        ASSERT_TRUE(i == j || std::strncmp(codes[i].bits, codes[j].bits, std::strlen(codes[i].bits)) != 0)
+            << "table " << cls << ": " << codes[i].bits << " is a prefix of " << codes[j].bits;
+      }
+    }
+  }
+  for (int tc = 1; tc <= 15; ++tc) {
+    int count = 0;
+    const qz264d::VlcCode* codes = qz264d::total_zeros_codes(tc, &count);
+    EXPECT_EQ(count, 17 - tc) << "total_zeros values 0.." << 16 - tc << " for TotalCoeff " << tc;
+    for (int i = 0; i < count; ++i) {
+      uint32_t value = 0;
+      int len = 0;
+      for (const char* b = codes[i].bits; *b != '\0'; ++b, ++len) value = (value << 1) | (*b == '1');
+      const qz264d::VlcEntry e = qz264d::vlc_direct_lookup(qz264d::total_zeros_table(tc), value << (16 - len));
+      ASSERT_EQ(e.b, codes[i].b) << "total_zeros TotalCoeff " << tc << " code " << codes[i].bits;
+      ASSERT_EQ(e.len, len);
+    }
+  }
+  for (int zl = 1; zl <= 7; ++zl) {
+    int count = 0;
+    const qz264d::VlcCode* codes = qz264d::run_before_codes(zl, &count);
+    for (int i = 0; i < count; ++i) {
+      uint32_t value = 0;
+      int len = 0;
+      for (const char* b = codes[i].bits; *b != '\0'; ++b, ++len) value = (value << 1) | (*b == '1');
+      const qz264d::VlcEntry e = qz264d::vlc_direct_lookup(qz264d::run_before_table(zl), value << (16 - len));
+      ASSERT_EQ(e.b, codes[i].b) << "run_before zerosLeft " << zl << " code " << codes[i].bits;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+// Decoded-frame slots: their allocation, the sliding window, the long-term
+// ring with its policy, the temporal-layer pattern, and the border
+// extension of reconstructed pictures.
+#include "codecs/h264_encoder/frame/qz264e_frame.h"
+
+#include "codecs/h264_encoder/interface/qz264e_context.h"
+#include "support/securec/securec.h"
+
+namespace qz264e {
+
+namespace {
+
+void SwapSlots(QZ264E_DecFrame* a, QZ264E_DecFrame* b) {
+  const QZ264E_DecFrame t = *a;
+  *a = *b;
+  *b = t;
+}
+
+// Selection sort by POC, largest first (free slots, POC -1, go last).
+void SortByPocDescending(QZ264E_DecFrame* slots, int32_t count) {
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    int32_t best = i;
+    for (int32_t j = i + 1; j < count; ++j) {
+      if (slots[j].iPoc > slots[best].iPoc) best = j;
+    }
+    if (best != i) SwapSlots(&slots[i], &slots[best]);
+  }
+}
+
+void AllocSlot(QZ264ENCODER* enc, QZ264E_DecFrame* f) {
+  QZ264E_MM* mm = &enc->stMM;
+  const int32_t a = enc->iAlign;
+  const int64_t wa = enc->iMaxWidthAligned;
+  const int64_t h16 = enc->iMaxHeightAligned;
+  const int64_t rowBytes = (wa + a + 63) & -a;
+  const int64_t lumaRows = (h16 + a + 63) & -a;
+  const int64_t chromaRows = (a + h16 / 2 + 31) & -a;
+  const uint32_t mbs = static_cast<uint32_t>(wa * h16 / 256);
+  const uint32_t ua = static_cast<uint32_t>(a);
+  f->apLuma[0] = static_cast<uint8_t*>(QZ264E_MmMalloc(mm, static_cast<uint32_t>(rowBytes * lumaRows), ua));
+  f->pChroma = static_cast<uint8_t*>(QZ264E_MmMalloc(mm, static_cast<uint32_t>(rowBytes * chromaRows), ua));
+  f->pMbType = static_cast<int8_t*>(QZ264E_MmMalloc(mm, mbs, 16));
+  f->pMbQp = static_cast<int8_t*>(QZ264E_MmMalloc(mm, mbs, 16));
+  f->pMbTransform8x8 = static_cast<int8_t*>(QZ264E_MmMalloc(mm, mbs, 16));
+  f->pMbNeighbour = static_cast<uint8_t*>(QZ264E_MmMalloc(mm, mbs, 16));
+  f->pMbRef = static_cast<int8_t*>(QZ264E_MmMalloc(mm, mbs, 16));
+  f->pMbMv = static_cast<int16_t(*)[4][2]>(QZ264E_MmMalloc(mm, mbs * 16, 16));
+  f->pMbNnz = static_cast<uint8_t(*)[16]>(QZ264E_MmMalloc(mm, mbs * 16, 16));
+  f->pMbCbp = static_cast<uint8_t*>(QZ264E_MmMalloc(mm, mbs, 16));
+}
+
+// The long-term slot filled last.
+int32_t LastFilledLongTerm(const QZ264E_RefState* rs) { return (rs->iRing != 0 ? rs->iRing : rs->iLongCount) - 1; }
+
+// A base picture of the layer pattern may be kept or predicted from.
+bool IsBasePicture(const QZ264E_RefState* rs, int32_t layers) {
+  if (layers == 3) return rs->iNalRefIdc == 2;
+  return rs->bRefFlag != 0;
+}
+
+// The picture right after a long-term picture in its layer pattern predicts
+// from it without being asked.
+bool AutomaticTest(QZ264E_RefState* rs, int32_t layers, int32_t smallPFrames) {
+  if (rs->iLongCount <= 0) return false;
+  const int32_t j = LastFilledLongTerm(rs);
+  const int32_t p = rs->astLong[j].iPoc;
+  if (p < 0) return false;
+  const int32_t poc = rs->iPoc;
+  const bool hit = poc == p + 2 || ((smallPFrames == 1 || smallPFrames == 2) && (poc == p + 4 || (smallPFrames == 2 && poc == p + 6))) ||
+                   (layers == 3 && poc == p + 8);
+  if (hit) {
+    rs->bUseLtr = 1;
+    rs->iLtrRef = j;
+  }
+  return hit;
+}
+
+void LookUp(QZ264E_RefState* rs, int32_t layers, int32_t smallPFrames) {
+  for (int32_t i = 0; i < rs->iLongCount; ++i) {
+    if (rs->astLong[i].iPoc == rs->iLtrRef && rs->iLtrRef >= 0) {
+      rs->iLtrRef = i;
+      return;
+    }
+  }
+  if (!AutomaticTest(rs, layers, smallPFrames)) {
+    rs->bUseLtr = 0;
+    rs->iLtrRef = -1;
+  }
+}
+
+}  // namespace
+
+}  // namespace qz264e
+
+using namespace qz264e;
+
+void QZ264E_InitFrame(QZ264ENCODER* enc) {
+  QZ264E_MM* mm = &enc->stMM;
+  const uint32_t luma = static_cast<uint32_t>(enc->iMaxWidthAligned * enc->iMaxHeightAligned);
+  const uint32_t a = static_cast<uint32_t>(enc->iAlign);
+  enc->stPic.apCopy[0] = static_cast<uint8_t*>(QZ264E_MmMalloc(mm, luma, a));
+  enc->stPic.apCopy[1] = static_cast<uint8_t*>(QZ264E_MmMalloc(mm, luma / 4, a));
+  enc->stPic.apCopy[2] = static_cast<uint8_t*>(QZ264E_MmMalloc(mm, luma / 4, a));
+  QZ264E_RefState& rs = enc->stRef;
+  rs.iShortCount = enc->iShortTermRefFrmCnt + 1;
+  rs.iLongCount = enc->iLongTermRefFrmCnt;
+  rs.iRing = 0;
+  for (int32_t i = 0; i < rs.iShortCount; ++i) AllocSlot(enc, &rs.astShort[i]);
+  for (int32_t i = 0; i < rs.iLongCount; ++i) AllocSlot(enc, &rs.astLong[i]);
+  QZ264E_RefListReset(rs.astShort, rs.iShortCount);
+  QZ264E_RefListReset(rs.astLong, rs.iLongCount);
+}
+
+void QZ264E_RefListReset(QZ264E_DecFrame* slots, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    slots[i].iPoc = -1;
+    slots[i].iMarking = MARK_UNUSED;
+    slots[i].iLongTermIdx = -1;
+  }
+}
+
+int32_t QZ264E_RefListGetBuf(QZ264E_DecFrame* slots, int32_t poc, int32_t refFlag, int32_t count, int32_t* refCount) {
+  int32_t slot = count - 1;
+  for (int32_t i = 0; i < count; ++i) {
+    if (slots[i].iPoc == -1) {
+      slot = i;
+      break;
+    }
+  }
+  slots[slot].iPoc = poc;
+  SortByPocDescending(slots, count);
+  int32_t refs = 0;
+  int32_t recon = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (slots[i].iPoc == poc) recon = i;
+    if (slots[i].iPoc != -1 && slots[i].iPoc < poc) ++refs;
+  }
+  *refCount = refs;
+  // A picture nothing references gives its slot back at once.
+  if (refFlag == 0) slots[recon].iPoc = -1;
+  return recon;
+}
+
+int32_t QZ264E_LTRF_GetDecFrm(QZ264E_RefState* rs) {
+  const int32_t s = rs->iShortCount - 1;
+  rs->astShort[s].iPoc = rs->iPoc;
+  rs->astShort[s].iLongTermIdx = rs->iRing;
+  return s;
+}
+
+void QZ264E_LTRF_GetRefList(QZ264E_RefState* rs) {
+  if (rs->bUseLtr && rs->iLongCount > 0 && rs->iLtrRef >= 0) {
+    rs->iRef0Long = 1;
+    rs->iRef0Idx = rs->iLtrRef % rs->iLongCount;
+  } else {
+    SortByPocDescending(rs->astShort, rs->iShortCount - 1);
+    rs->iRef0Long = 0;
+    rs->iRef0Idx = rs->bTemporalReorder ? 1 : 0;
+  }
+  rs->iRefCount = 1;
+  rs->iRefCountHeader = 1;
+}
+
+void QZ264E_LTRF_SaveDecFrm(QZ264E_RefState* rs) {
+  if (!rs->bRefFlag) return;
+  const int32_t s = rs->iShortCount - 1;
+  if (rs->bMarkLtr && rs->iLongCount > 0) {
+    SwapSlots(&rs->astShort[s], &rs->astLong[rs->iRing % rs->iLongCount]);
+    rs->iRing = (rs->iRing + 1) % rs->iLongCount;
+    return;
+  }
+  int32_t target = s - 1;
+  for (int32_t i = 0; i < s; ++i) {
+    if (rs->astShort[i].iPoc == -1) {
+      target = i;
+      break;
+    }
+  }
+  if (target >= 0) SwapSlots(&rs->astShort[s], &rs->astShort[target]);
+}
+
+void CheckLTRParam(QZ264E_RefState* rs, int32_t layers, int32_t smallPFrames) {
+  if (rs->iLtrRef == -1) rs->bUseLtr = 0;
+  const bool layered = layers == 2 || layers == 3;
+  const bool base = IsBasePicture(rs, layers);
+  if (layered) {
+    // A request to keep a picture that cannot be kept moves to the next
+    // base picture.
+    if (rs->bDeferMark && base) {
+      rs->bMarkLtr = 1;
+      rs->bDeferMark = 0;
+    } else if (rs->bMarkLtr && !base) {
+      rs->bDeferMark = 1;
+      rs->bMarkLtr = 0;
+    }
+    if (rs->bUseLtr && base) {
+      rs->bDeferUse = 0;
+      rs->iDeferRef = -1;
+      LookUp(rs, layers, smallPFrames);
+    } else if (rs->bDeferUse && base) {
+      rs->bUseLtr = 1;
+      rs->iLtrRef = rs->iDeferRef;
+      rs->bDeferUse = 0;
+      rs->iDeferRef = -1;
+      LookUp(rs, layers, smallPFrames);
+    } else if (!rs->bUseLtr) {
+      AutomaticTest(rs, layers, smallPFrames);
+    } else {
+      rs->bDeferUse = 1;
+      rs->iDeferRef = rs->iLtrRef;
+      rs->bUseLtr = 0;
+      rs->iLtrRef = -1;
+      AutomaticTest(rs, layers, smallPFrames);
+    }
+    return;
+  }
+  if (rs->bUseLtr) {
+    LookUp(rs, layers, smallPFrames);
+  } else {
+    AutomaticTest(rs, layers, smallPFrames);
+  }
+}
+
+void QZ264E_CalcTemporalId(QZ264E_RefState* rs, int32_t layers, int32_t smallPFrames) {
+  const int32_t period = layers == 2 ? 1 + smallPFrames : 1 << (layers - 1);
+  const int32_t k = ((rs->iPoc - rs->iLayerOrigin) / 2) % period;
+  if (layers == 2) {
+    if (k != 0) {
+      rs->iTemporalId = k;
+      rs->bRefFlag = 0;
+      rs->iNalRefIdc = 0;
+    }
+    return;
+  }
+  if (layers == 3) {
+    if (k == 0) {
+      rs->bTemporalReorder = 1;
+    } else if (k == 2) {
+      rs->iTemporalId = 1;
+      rs->iNalRefIdc = 1;
+    } else {
+      rs->iTemporalId = 2;
+      rs->bRefFlag = 0;
+      rs->iNalRefIdc = 0;
+    }
+  }
+}
+
+QZ264E_DecFrame* QZ264E_ReconFrame(QZ264ENCODER* enc) { return &enc->stRef.astShort[enc->stRef.iReconIdx]; }
+
+QZ264E_DecFrame* QZ264E_RefFrame(QZ264ENCODER* enc) {
+  QZ264E_RefState& rs = enc->stRef;
+  if (rs.iRef0Idx < 0) return nullptr;
+  if (rs.iRef0Long) return rs.iRef0Idx < rs.iLongCount ? &rs.astLong[rs.iRef0Idx] : nullptr;
+  return rs.iRef0Idx < rs.iShortCount ? &rs.astShort[rs.iRef0Idx] : nullptr;
+}
+
+void QZ264E_ExtendChromaRows(uint8_t* row, int32_t pairs, int32_t rows, int32_t stride) {
+  for (int32_t y = 0; y < rows; ++y) {
+    uint8_t* p = row + y * stride;
+    const uint8_t cb0 = p[0];
+    const uint8_t cr0 = p[1];
+    const uint8_t cbN = p[2 * pairs - 2];
+    const uint8_t crN = p[2 * pairs - 1];
+    for (int32_t i = 1; i <= CHROMA_BORDER_ROWS; ++i) {
+      p[-2 * i] = cb0;
+      p[-2 * i + 1] = cr0;
+      p[2 * pairs + 2 * (i - 1)] = cbN;
+      p[2 * pairs + 2 * (i - 1) + 1] = crN;
+    }
+  }
+}
+
+void QZ264E_FilterHPelRaw(QZ264ENCODER* enc, int32_t row) {
+  const QZ264E_FrameGeom& g = enc->stGeom;
+  const QZ264E_DecFrame* f = QZ264E_ReconFrame(enc);
+  const int32_t stride = g.iRecStride;
+  uint8_t* y0 = f->apLuma[0] + LUMA_BORDER * stride + LUMA_BORDER;
+  uint8_t* c0 = f->pChroma + CHROMA_BORDER_ROWS * stride + LUMA_BORDER;
+  const bool last = row == g.iMbHeight - 1;
+  // The extension trails the filter by four luma (two chroma) rows: the
+  // filter of the next row still changes the last rows of this one.
+  const int32_t lumaFirst = row == 0 ? 0 : 16 * row - 4;
+  const int32_t lumaEnd = last ? 16 * row + 16 : 16 * row + 12;
+  for (int32_t y = lumaFirst; y < lumaEnd; ++y) {
+    uint8_t* p = y0 + y * stride;
+    const uint8_t left = p[0];
+    const uint8_t right = p[g.iCodedWidth - 1];
+    for (int32_t i = 1; i <= LUMA_BORDER; ++i) {
+      p[-i] = left;
+      p[g.iCodedWidth - 1 + i] = right;
+    }
+  }
+  const int32_t chromaFirst = row == 0 ? 0 : 8 * row - 2;
+  const int32_t chromaEnd = last ? 8 * row + 8 : 8 * row + 6;
+  QZ264E_ExtendChromaRows(c0 + chromaFirst * stride, g.iChromaWidth, chromaEnd - chromaFirst, stride);
+  const size_t rowBytes = static_cast<size_t>(stride);
+  if (row == 0) {
+    for (int32_t i = 1; i <= LUMA_BORDER; ++i) {
+      if (memcpy_s(y0 - LUMA_BORDER - i * stride, rowBytes, y0 - LUMA_BORDER, rowBytes) != EOK) return;
+    }
+    for (int32_t i = 1; i <= CHROMA_BORDER_ROWS; ++i) {
+      if (memcpy_s(c0 - LUMA_BORDER - i * stride, rowBytes, c0 - LUMA_BORDER, rowBytes) != EOK) return;
+    }
+  }
+  if (last) {
+    uint8_t* yl = y0 + (g.iCodedHeight - 1) * stride - LUMA_BORDER;
+    uint8_t* cl = c0 + (g.iCodedHeight / 2 - 1) * stride - LUMA_BORDER;
+    for (int32_t i = 1; i <= LUMA_BORDER; ++i) {
+      if (memcpy_s(yl + i * stride, rowBytes, yl, rowBytes) != EOK) return;
+    }
+    for (int32_t i = 1; i <= CHROMA_BORDER_ROWS; ++i) {
+      if (memcpy_s(cl + i * stride, rowBytes, cl, rowBytes) != EOK) return;
+    }
+  }
+}

@@ -1,0 +1,116 @@
+// The audio engine's channel functions as the audio streams and their
+// manager call them: one table of function pointers, filled by field name.
+//
+// The default table calls the engine's own OXE_ functions where the engine
+// has them (channel creation and deletion, the send transport); the channel
+// functions that have not landed in the engine yet are placeholders in
+// rtc_audio_engine_pending.cc that answer OXE_ERR_NOT_AVAILABLE (queries
+// leave their outputs empty), so a stream opens and closes but neither sends
+// nor plays. When the engine gains a function, its entry in the default
+// table points at it and its placeholder goes.
+//
+// Tests install a table of their own (a fake engine) with
+// RTCAudio_SetEngineForTesting before they create streams.
+#ifndef MEDIA_AUDIO_RTC_AUDIO_ENGINE_H
+#define MEDIA_AUDIO_RTC_AUDIO_ENGINE_H
+
+#include <cstdint>
+
+#include "audio_engine/codec/oxe_codec_defs.h"
+#include "audio_engine/engine/oxe_transport.h"
+
+// The parameter block of the channel's user number.
+struct RTCAudioChannelParams {
+  uint64_t ullUserNo;
+};
+
+// One block of PCM at an engine data hook, as the engine hands it to a hook
+// callback; the callback may lower uiDataLen.
+struct RTCAudioHookRecord {
+  int32_t iHookPoint;
+  void* pUser;
+  int32_t iSamples;
+  int32_t iSampleRate;
+  int32_t iMono;  // non-zero for a mono block
+  int16_t* psData;
+  uint32_t uiDataLen;    // bytes
+  uint32_t uiBufferLen;  // bytes available
+  uint64_t ullBlockValue;
+};
+typedef int32_t (*RTCAudioHookFunc)(RTCAudioHookRecord* record);
+
+struct RTCAudioEngineOps {
+  int32_t (*pfnCreateChannel)(int32_t* channel);
+  int32_t (*pfnDeleteChannel)(int32_t channel);
+  int32_t (*pfnSetSendTransport)(int32_t channel, OXE_SendEXProc proc, void* user);
+  int32_t (*pfnStartSend)(int32_t channel);
+  int32_t (*pfnStopSend)(int32_t channel);
+  int32_t (*pfnStartListen)(int32_t channel);
+  int32_t (*pfnStopListen)(int32_t channel);
+  int32_t (*pfnStartPlayout)(int32_t channel);
+  int32_t (*pfnStopPlayout)(int32_t channel);
+  // `mode` may be null (no encode mode).
+  int32_t (*pfnSetSendCodec)(int32_t channel, const OXE_CodecInst* codec,
+                             const OXE_EncoderMode* mode);
+  int32_t (*pfnGetCurrentSendCodec)(int32_t channel, OXE_CodecInst* codec, OXE_EncoderMode* mode);
+  int32_t (*pfnSetRecvPayloadType)(int32_t channel, const OXE_CodecInst* codec);
+  int32_t (*pfnSetRTPTimeStampFormat)(int32_t channel, int32_t format);
+  int32_t (*pfnGetNofCodecs)(int32_t* count);
+  int32_t (*pfnGetCodecInfor)(int32_t index, OXE_CodecInst* codec, OXE_EncoderMode* mode);
+  int32_t (*pfnSetChannelParams)(int32_t channel, const RTCAudioChannelParams* params);
+  int32_t (*pfnSetChannelDataType)(int32_t channel, int32_t dataType);
+  int32_t (*pfnSetChannelDataTypeOnly)(int32_t channel, int32_t dataType);
+  int32_t (*pfnNetworkPacketRecv)(int32_t channel, int32_t isRtcp);
+  // `record` is an OXE_Packet's first `length` (4,248) bytes; the engine
+  // copies what it needs during the call.
+  int32_t (*pfnPacketRecvEX)(int32_t channel, const void* record, uint32_t length,
+                             int32_t isRtcp);
+  int32_t (*pfnSetChannelInputVolumeScale)(int32_t channel, float scale);
+  int32_t (*pfnSetChannelOutputVolumeScale)(int32_t channel, float scale);
+  int32_t (*pfnAudioDataHookRegister)(int32_t channel, int32_t hookPoint, RTCAudioHookFunc callback,
+                                      void* user, int32_t reserved);
+  int32_t (*pfnAudioDataHookUnRegister)(int32_t channel, int32_t hookPoint);
+  int32_t (*pfnStartCapture)(void);
+  int32_t (*pfnExternalRecordingSendData)(const int16_t* data, int32_t sampleRate,
+                                          int32_t reserved, int32_t samples);
+};
+
+// The installed table (the default one unless a test installed its own).
+// Any thread.
+const RTCAudioEngineOps* RTCAudio_Engine();
+// The default table.
+const RTCAudioEngineOps* RTCAudio_DefaultEngine();
+// Installs `ops` (null: the default table). The table must outlive its use;
+// install it before streams are created.
+void RTCAudio_SetEngineForTesting(const RTCAudioEngineOps* ops);
+
+// The placeholders of rtc_audio_engine_pending.cc.
+namespace rtc_audio_pending {
+int32_t StartSend(int32_t channel);
+int32_t StopSend(int32_t channel);
+int32_t StartListen(int32_t channel);
+int32_t StopListen(int32_t channel);
+int32_t StartPlayout(int32_t channel);
+int32_t StopPlayout(int32_t channel);
+int32_t SetSendCodec(int32_t channel, const OXE_CodecInst* codec, const OXE_EncoderMode* mode);
+int32_t GetCurrentSendCodec(int32_t channel, OXE_CodecInst* codec, OXE_EncoderMode* mode);
+int32_t SetRecvPayloadType(int32_t channel, const OXE_CodecInst* codec);
+int32_t SetRTPTimeStampFormat(int32_t channel, int32_t format);
+int32_t GetNofCodecs(int32_t* count);
+int32_t GetCodecInfor(int32_t index, OXE_CodecInst* codec, OXE_EncoderMode* mode);
+int32_t SetChannelParams(int32_t channel, const RTCAudioChannelParams* params);
+int32_t SetChannelDataType(int32_t channel, int32_t dataType);
+int32_t SetChannelDataTypeOnly(int32_t channel, int32_t dataType);
+int32_t NetworkPacketRecv(int32_t channel, int32_t isRtcp);
+int32_t PacketRecvEX(int32_t channel, const void* record, uint32_t length, int32_t isRtcp);
+int32_t SetChannelInputVolumeScale(int32_t channel, float scale);
+int32_t SetChannelOutputVolumeScale(int32_t channel, float scale);
+int32_t AudioDataHookRegister(int32_t channel, int32_t hookPoint, RTCAudioHookFunc callback,
+                              void* user, int32_t reserved);
+int32_t AudioDataHookUnRegister(int32_t channel, int32_t hookPoint);
+int32_t StartCapture(void);
+int32_t ExternalRecordingSendData(const int16_t* data, int32_t sampleRate, int32_t reserved,
+                                  int32_t samples);
+}  // namespace rtc_audio_pending
+
+#endif  // MEDIA_AUDIO_RTC_AUDIO_ENGINE_H

@@ -1,0 +1,595 @@
+#include "media/audio/rtc_audio_stream_mgr.h"
+
+#include <cstring>
+#include <new>
+
+#include "media/audio/rtc_audio_downstream.h"
+#include "media/audio/rtc_audio_upstream.h"
+#include "media/common/media_log.h"
+#include "media/common/media_rtp.h"
+#include "support/securec/securec.h"
+
+namespace {
+
+constexpr int32_t kDefaultGainTenths = 10;
+constexpr int32_t kRtcpSenderReport = 200;
+constexpr int32_t kRtcpReceiverReport = 201;
+
+std::atomic<float> g_lastInputScale{1.0f};
+
+float ScaleOf(int32_t gainTenths) {
+  const float scale = static_cast<float>(gainTenths) / 10.0f;
+  return scale < 0.0f ? -1.0f : scale;
+}
+
+uint32_t Low16(const void* p) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) & 0xFFFFu);
+}
+
+// Shared and exclusive holds of the manager's lock for a scope.
+class ReadHold {
+ public:
+  explicit ReadHold(CRTCRWLock& lock) : m_lock(lock) { m_lock.ReadLock(); }
+  ~ReadHold() { m_lock.ReadUnlock(); }
+  ReadHold(const ReadHold&) = delete;
+  ReadHold& operator=(const ReadHold&) = delete;
+
+ private:
+  CRTCRWLock& m_lock;
+};
+
+class WriteHold {
+ public:
+  explicit WriteHold(CRTCRWLock& lock) : m_lock(lock) { m_lock.WriteLock(); }
+  ~WriteHold() { m_lock.WriteUnlock(); }
+  WriteHold(const WriteHold&) = delete;
+  WriteHold& operator=(const WriteHold&) = delete;
+
+ private:
+  CRTCRWLock& m_lock;
+};
+
+}  // namespace
+
+CRTCAudioStreamMgr::CRTCAudioStreamMgr() {
+  memset(&m_caps, 0, sizeof(m_caps));
+  m_caps.iInputGain = kDefaultGainTenths;
+  m_iSecondInputGain = kDefaultGainTenths;
+  m_mutedList.reserve(RTC_AUDIO_PACKET_BUFFER / sizeof(uint32_t));
+}
+
+CRTCAudioStreamMgr::~CRTCAudioStreamMgr() {
+  // The streams were closed by RTCAudioCloseStream; anything left is
+  // released here so nothing leaks.
+  for (auto& entry : m_streams) CloseAndRelease(entry.second);
+  m_streams.clear();
+  delete m_pRtcAudioCoder;
+}
+
+float CRTCAudioStreamMgr::LastInputScale() { return g_lastInputScale.load(); }
+
+// ---- opening and updating ----
+
+int32_t CRTCAudioStreamMgr::RTCAudioOpenStream(const RTCAudioCodecParams& params) {
+  delete m_pRtcAudioCoder;
+  m_pRtcAudioCoder = new (std::nothrow) CRTCAudioCoder(params);
+  if (m_pRtcAudioCoder == nullptr) {
+    MEDIA_LOG(kLogError, "m_pRtcAudioCoder is NULL");
+    return RTC_AUDIO_FAIL;
+  }
+  return RTC_AUDIO_OK;
+}
+
+void CRTCAudioStreamMgr::RTCAudioSetDataCallBack(RTCAudioDataCallback beforeEncode,
+                                                 RTCAudioDataCallback afterEncode,
+                                                 RTCAudioDataCallback beforeDecode) {
+  m_pfnBeforeEncode.store(beforeEncode);
+  m_pfnAfterEncode.store(afterEncode);
+  m_pfnBeforeDecode.store(beforeDecode);
+  MEDIA_LOG(kLogInfo, "data call back pBeforeEncodeCB = %u, pAfterEncodeCB = %u, pBeforeDecodeCB = %u",
+            Low16(reinterpret_cast<const void*>(beforeEncode)),
+            Low16(reinterpret_cast<const void*>(afterEncode)),
+            Low16(reinterpret_cast<const void*>(beforeDecode)));
+}
+
+int32_t CRTCAudioStreamMgr::RTCAudioUpdateStream(uint32_t sessionId, void* owner, int32_t kind,
+                                                 const void* record,
+                                                 const RTCAudioStreamCallbacks* callbacks,
+                                                 const char* logPath) {
+  m_uiSessionId.store(sessionId);
+  if (m_pRtcAudioCoder == nullptr) {
+    MEDIA_LOG(kLogError, "audio coder is null, because not call openstream");
+    return RTC_AUDIO_FAIL;
+  }
+  if (callbacks == nullptr) {
+    MEDIA_LOG(kLogError, "error callback");
+    return RTC_AUDIO_FAIL;
+  }
+  int32_t result = RTC_AUDIO_OK;
+  if (kind == RTC_AUDIO_UPDATE_SEND) {
+    result = RTCAudioUpdateUpStream(owner, static_cast<const RTCAudioUpStreamUpdate*>(record),
+                                    callbacks, logPath);
+    if (m_bSendInterrupted.load() != 0) InterruptStreams(RTC_AUDIO_DIR_SEND);
+  } else if (kind == RTC_AUDIO_UPDATE_RECV) {
+    result = RTCAudioUpdateDownStream(owner, static_cast<const RTCAudioDownStreamUpdate*>(record),
+                                      callbacks, logPath);
+    if (m_bRecvInterrupted.load() != 0) InterruptStreams(RTC_AUDIO_DIR_RECV);
+  }
+  return result;
+}
+
+void CRTCAudioStreamMgr::UpdateUpHooks(int32_t channel) {
+  if (m_pfnBeforeEncode.load() != nullptr) {
+    RTCAudioSetDataHookCallback(channel, RTC_AUDIO_HOOK_BEFORE_ENCODE);
+  } else {
+    RTCAudioReSetDataHookCallback(channel, RTC_AUDIO_HOOK_BEFORE_ENCODE);
+  }
+  if (m_pfnAfterEncode.load() != nullptr) {
+    RTCAudioSetDataHookCallback(channel, RTC_AUDIO_HOOK_AFTER_ENCODE);
+  } else {
+    RTCAudioReSetDataHookCallback(channel, RTC_AUDIO_HOOK_AFTER_ENCODE);
+  }
+}
+
+int32_t CRTCAudioStreamMgr::RTCAudioUpdateUpStream(void* owner, const RTCAudioUpStreamUpdate* record,
+                                                   const RTCAudioStreamCallbacks* callbacks,
+                                                   const char* logPath) {
+  // A missing record counts as sending with every other field 0.
+  const int32_t sendRtp = record != nullptr ? record->bSendRTPData : 1;
+  const uint64_t userNo = record != nullptr ? record->ullUserNo : 0;
+  const int32_t needCapture = (record != nullptr && sendRtp == 0) ? record->bNeedCapture : 0;
+  const uint32_t ssrc = record != nullptr ? record->uiStreamSsrc : 0;
+  m_caps.uiSubFlags &= ~RTC_AUDIO_CAPS_SUB_UP_STREAM;
+  m_caps.uiSubFlags |= RTC_AUDIO_CAPS_SUB_INPUT_GAIN;
+  MEDIA_LOG(kLogInfo, "update up stream, uiStreamSSrc(%d), bSendRTPData(%d), userNo(%llu), bNeedCapture(%d)",
+            static_cast<int32_t>(ssrc), sendRtp, static_cast<unsigned long long>(userNo),
+            needCapture);
+  MEDIA_LOG(kLogInfo, "RTCAudioSetUpStreamSendingRtp(%u)", static_cast<uint32_t>(sendRtp));
+  m_bSendRTPData = sendRtp;
+
+  int32_t result = RTC_AUDIO_OK;
+  int32_t channel = -1;
+  CRTCAudioStream* existing = GetStreamBySsrc(ssrc);
+  if (existing != nullptr) {
+    result = existing->SetSendingRtpData(sendRtp, needCapture, userNo);
+    channel = existing->Channel();
+    existing->Release();
+  } else {
+    CRTCAudioUpStream* stream = nullptr;
+    if (callbacks != nullptr && record != nullptr) {
+      stream = new (std::nothrow)
+          CRTCAudioUpStream(owner, ssrc, callbacks->pfnSend, callbacks->pfnHook, sendRtp,
+                            record->bVadReport, m_pRtcAudioCoder, logPath);
+    }
+    if (stream == nullptr) {
+      MEDIA_LOG(kLogError, "RTCAudioUpdateStream pAudioStream is null");
+      return RTC_AUDIO_FAIL;
+    }
+    MEDIA_LOG(kLogInfo, "RTCAudioUpdateUpStream first create stream");
+    stream->UpdateStream(userNo, ssrc);
+    channel = stream->Channel();
+    if ((m_caps.uiFlags & RTC_AUDIO_CAPS_AUDIO_PARAMS) != 0 &&
+        (m_caps.uiSubFlags & RTC_AUDIO_CAPS_SUB_INPUT_GAIN) != 0) {
+      RTCAudioSetChannelVolumeScale(true, m_caps.iInputGain, channel);
+    }
+    m_uiLocalSsrc.store(ssrc);
+    if (!AddStream(ssrc, stream)) CloseAndRelease(stream);
+  }
+  UpdateUpHooks(channel);
+  return result;
+}
+
+int32_t CRTCAudioStreamMgr::RTCAudioUpdateDownStream(void* owner,
+                                                     const RTCAudioDownStreamUpdate* record,
+                                                     const RTCAudioStreamCallbacks* callbacks,
+                                                     const char* logPath) {
+  if (record == nullptr || callbacks == nullptr) return RTC_AUDIO_FAIL;
+  const uint32_t count = record->uiStreamNum < RTC_AUDIO_MAX_RECV_ENTRIES
+                             ? record->uiStreamNum
+                             : RTC_AUDIO_MAX_RECV_ENTRIES;
+  switch (record->iStreamMode) {
+    case RTC_AUDIO_STREAM_OPEN:
+      for (uint32_t i = 0; i < count; ++i) {
+        const RTCAudioDownStreamEntry& entry = record->astStream[i];
+        int32_t channel = -1;
+        CRTCAudioStream* existing = GetStreamBySsrc(entry.uiStreamSsrc);
+        if (existing != nullptr) {
+          MEDIA_LOG(kLogInfo, "stream has already exist, uiStreamSSrc(0x%x)", entry.uiStreamSsrc);
+          channel = existing->Channel();
+          existing->Release();
+        } else {
+          CRTCAudioDownStream* stream = new (std::nothrow) CRTCAudioDownStream(
+              owner, entry.uiStreamSsrc, m_uiLocalSsrc.load(), callbacks->pfnSend,
+              callbacks->pfnHook, m_pRtcAudioCoder, logPath);
+          if (stream == nullptr) {
+            MEDIA_LOG(kLogError, "RTCAudioUpdateStream pAudioStream is null");
+            return RTC_AUDIO_FAIL;
+          }
+          stream->UpdateStream(0, entry.uiStreamSsrc);
+          channel = stream->Channel();
+          RTCAudioSetChannelVolumeScale(false, entry.iOutGain, channel);
+          if (!AddStream(entry.uiStreamSsrc, stream)) CloseAndRelease(stream);
+        }
+        MEDIA_LOG(kLogInfo, "update down stream, uiStreamSSrc(0x%x)", entry.uiStreamSsrc);
+        if (m_pfnBeforeDecode.load() != nullptr) {
+          RTCAudioSetDataHookCallback(channel, RTC_AUDIO_HOOK_BEFORE_DECODE);
+        }
+      }
+      break;
+    case RTC_AUDIO_STREAM_UPDATE:
+      for (uint32_t i = 0; i < count; ++i) {
+        CRTCAudioStream* stream = GetStreamBySsrc(record->astStream[i].uiStreamSsrc);
+        if (stream == nullptr) continue;
+        RTCAudioSetChannelVolumeScale(false, record->astStream[i].iOutGain, stream->Channel());
+        stream->Release();
+      }
+      break;
+    case RTC_AUDIO_STREAM_CLOSE:
+      if (count != 0) {
+        RTCAudioCloseDownStream(record);
+      } else {
+        RTCAudioCloseAllDownStreams();
+      }
+      break;
+    default:
+      MEDIA_LOG(kLogError, "streamMode must in [close open update]");
+      break;
+  }
+  return RTC_AUDIO_OK;
+}
+
+// ---- closing ----
+
+void CRTCAudioStreamMgr::CloseAndRelease(CRTCAudioStream* stream) {
+  stream->CloseStream();
+  stream->Release();
+}
+
+void CRTCAudioStreamMgr::RTCAudioCloseDownStream(const RTCAudioDownStreamUpdate* record) {
+  if (record == nullptr) return;
+  const uint32_t count = record->uiStreamNum < RTC_AUDIO_MAX_RECV_ENTRIES
+                             ? record->uiStreamNum
+                             : RTC_AUDIO_MAX_RECV_ENTRIES;
+  MEDIA_LOG(kLogInfo, "Close down stream uiStreamNum=%d", static_cast<int32_t>(count));
+  for (uint32_t i = 0; i < count; ++i) {
+    MEDIA_LOG(kLogInfo, "Close Stream ssrc=%d", static_cast<int32_t>(record->astStream[i].uiStreamSsrc));
+    RTCAudioCloseStreamBySsrc(record->astStream[i].uiStreamSsrc);
+  }
+}
+
+void CRTCAudioStreamMgr::RTCAudioCloseStreamBySsrc(uint32_t ssrc) {
+  WriteHold hold(m_lock);
+  auto it = m_streams.find(ssrc);
+  if (it == m_streams.end()) return;
+  CRTCAudioStream* stream = it->second;
+  m_streams.erase(it);
+  CloseAndRelease(stream);
+}
+
+void CRTCAudioStreamMgr::RTCAudioCloseAllDownStreams() {
+  MEDIA_LOG(kLogInfo, "Close all down streams.");
+  WriteHold hold(m_lock);
+  for (auto it = m_streams.begin(); it != m_streams.end();) {
+    if (it->second->Direction() != RTC_AUDIO_DIR_RECV) {
+      ++it;
+      continue;
+    }
+    CRTCAudioStream* stream = it->second;
+    it = m_streams.erase(it);
+    CloseAndRelease(stream);
+  }
+}
+
+void CRTCAudioStreamMgr::RTCAudioCloseStream() {
+  MEDIA_LOG(kLogInfo, "Enter");
+  {
+    WriteHold hold(m_lock);
+    for (auto& entry : m_streams) {
+      CRTCAudioStream* stream = entry.second;
+      const int32_t channel = stream->Channel();
+      if (stream->Direction() == RTC_AUDIO_DIR_RECV) {
+        if (m_pfnBeforeDecode.load() != nullptr) {
+          RTCAudioReSetDataHookCallback(channel, RTC_AUDIO_HOOK_BEFORE_DECODE);
+        }
+      } else {
+        if (m_pfnBeforeEncode.load() != nullptr) {
+          RTCAudioReSetDataHookCallback(channel, RTC_AUDIO_HOOK_BEFORE_ENCODE);
+        }
+        if (m_pfnAfterEncode.load() != nullptr) {
+          RTCAudioReSetDataHookCallback(channel, RTC_AUDIO_HOOK_AFTER_ENCODE);
+        }
+      }
+      stream->CloseStream();
+      // The statistics may still hold a reference; the last holder deletes.
+      const int32_t others = stream->RefCount() - 1;
+      stream->Release();
+      if (others > 0) MEDIA_LOG(kLogInfo, "refCnt:%d", others);
+    }
+    m_streams.clear();
+  }
+  delete m_pRtcAudioCoder;
+  m_pRtcAudioCoder = nullptr;
+  MEDIA_LOG(kLogInfo, "Leave");
+}
+
+// ---- look-up and routing ----
+
+CRTCAudioStream* CRTCAudioStreamMgr::GetStreamBySsrc(uint32_t ssrc) {
+  ReadHold hold(m_lock);
+  auto it = m_streams.find(ssrc);
+  if (it == m_streams.end()) return nullptr;
+  it->second->AddRef();
+  return it->second;
+}
+
+bool CRTCAudioStreamMgr::AddStream(uint32_t ssrc, CRTCAudioStream* stream) {
+  WriteHold hold(m_lock);
+  return m_streams.emplace(ssrc, stream).second;
+}
+
+void CRTCAudioStreamMgr::DeliverTo(uint32_t ssrc, int32_t kind, const uint8_t* data,
+                                   uint32_t length) {
+  CRTCAudioStream* stream = GetStreamBySsrc(ssrc);
+  if (stream == nullptr) return;
+  stream->RecvPacket(kind, data, length);
+  stream->Release();
+}
+
+void CRTCAudioStreamMgr::RecvPacket(int32_t kind, const uint8_t* data, uint32_t length) {
+  const int32_t signedLength = length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
+  if (kind == RTC_AUDIO_PKT_RTP) {
+    CRTCAudioStream* stream = GetStreamBySsrc(Media_GetRtpSsrc(data, signedLength));
+    if (stream == nullptr) return;
+    stream->RecvPacket(RTC_AUDIO_PKT_RTP, data, length);
+    stream->Release();
+    int32_t expected = 0;
+    m_bRecvingRTPData.compare_exchange_strong(expected, 1);
+    return;
+  }
+  if (kind == RTC_AUDIO_PKT_RTCP) {
+    const uint32_t sender = GetRtcpPacketSsrc(data, signedLength);
+    const uint32_t local = m_uiLocalSsrc.load();
+    if (sender == local) {
+      DeliverTo(local, RTC_AUDIO_PKT_RTCP, data, length);
+      return;
+    }
+    const int32_t type = GetRtcpPacketPtType(data, signedLength);
+    if (type == kRtcpSenderReport) {
+      ReadHold hold(m_lock);
+      for (auto& entry : m_streams) entry.second->RecvPacket(RTC_AUDIO_PKT_RTCP, data, length);
+    } else if (type == kRtcpReceiverReport) {
+      DeliverTo(local, RTC_AUDIO_PKT_RTCP, data, length);
+    }
+    return;
+  }
+  if (kind == RTC_AUDIO_PKT_MUTED_LIST) {
+    m_mutedList.clear();
+    if (GetMutedChannelSsrc(data, signedLength, &m_mutedList) == 0) return;
+    for (uint32_t ssrc : m_mutedList) DeliverTo(ssrc, RTC_AUDIO_PKT_MUTED_LIST, data, length);
+  }
+}
+
+void CRTCAudioStreamMgr::ProcessDownStreams() {
+  ReadHold hold(m_lock);
+  for (auto& entry : m_streams) {
+    if (entry.second->Direction() == RTC_AUDIO_DIR_RECV) entry.second->PacketProcess();
+  }
+}
+
+void CRTCAudioStreamMgr::RTCAudioGetAllStreamInfo(AllStreamsInfo* info) {
+  if (info == nullptr) return;
+  info->ucCount = 0;
+  ReadHold hold(m_lock);
+  for (auto& entry : m_streams) {
+    if (info->ucCount >= RTC_AUDIO_MAX_STREAM_INFO) break;
+    CRTCAudioStream* stream = entry.second;
+    RTCAudioStreamInfoEntry& out = info->astStream[info->ucCount++];
+    const bool idle = stream->Direction() == RTC_AUDIO_DIR_SEND ? stream->IsSendingRtpData() == 0
+                                                                : stream->RtpSeen() == 0;
+    if (idle) {
+      out.iChannel = -1;
+      continue;
+    }
+    out.iDirection = stream->Direction();
+    out.uiSsrc = stream->Ssrc();
+    out.iChannel = stream->Channel();
+    out.iActive = stream->TakeActive();
+    stream->TakeRtpSeen();
+  }
+}
+
+int32_t CRTCAudioStreamMgr::GetRecvStreamRxTxStat(RTCAudioRxTxRequest* request) {
+  if (request == nullptr) return RTC_AUDIO_FAIL;
+  const int32_t capacity = request->iCount;
+  request->iCount = 0;
+  if (capacity < 1 || request->pstEntries == nullptr) {
+    MEDIA_LOG(kLogError, "input parameter invalid");
+    return RTC_AUDIO_FAIL;
+  }
+  ReadHold hold(m_lock);
+  for (auto& entry : m_streams) {
+    CRTCAudioStream* stream = entry.second;
+    if (stream->Direction() == RTC_AUDIO_DIR_SEND) continue;
+    if (request->iCount >= capacity) {
+      MEDIA_LOG(kLogError, "input stream array len %d not enough, ssrc %u", capacity,
+                stream->Ssrc());
+      break;
+    }
+    RTCAudioRxTxEntry& out = request->pstEntries[request->iCount++];
+    out.auiWord[0] = stream->Ssrc();
+    out.auiWord[1] = stream->RtpReceived();
+    out.auiWord[3] = stream->RtcpReceived();
+  }
+  return RTC_AUDIO_OK;
+}
+
+// ---- switches and fan-outs ----
+
+void CRTCAudioStreamMgr::InterruptStreams(int32_t direction) {
+  (direction == RTC_AUDIO_DIR_SEND ? m_bSendInterrupted : m_bRecvInterrupted).store(1);
+  ReadHold hold(m_lock);
+  for (auto& entry : m_streams) {
+    if (entry.second->Direction() != direction) continue;
+    entry.second->InterruptStream();
+    entry.second->StopRecv();
+  }
+}
+
+void CRTCAudioStreamMgr::ResumeStreams(int32_t direction) {
+  (direction == RTC_AUDIO_DIR_SEND ? m_bSendInterrupted : m_bRecvInterrupted).store(0);
+  ReadHold hold(m_lock);
+  for (auto& entry : m_streams) {
+    if (entry.second->Direction() != direction) continue;
+    entry.second->ResumeStream();
+    entry.second->StartRecv();
+  }
+}
+
+void CRTCAudioStreamMgr::EnableForcedForwarding(int32_t on) {
+  ReadHold hold(m_lock);
+  for (auto& entry : m_streams) {
+    if (entry.second->Direction() == RTC_AUDIO_DIR_SEND) entry.second->EnableForcedForwarding(on);
+  }
+}
+
+void CRTCAudioStreamMgr::SetDisableRed(uint32_t flag) {
+  ReadHold hold(m_lock);
+  for (auto& entry : m_streams) {
+    if (entry.second->Direction() == RTC_AUDIO_DIR_SEND) entry.second->SetDisableRed(flag);
+  }
+}
+
+void CRTCAudioStreamMgr::EnableAutoExtractAudioEmb(int32_t on) {
+  ReadHold hold(m_lock);
+  for (auto& entry : m_streams) {
+    if (entry.second->Direction() == RTC_AUDIO_DIR_SEND) {
+      entry.second->EnableAutoExtractAudioEmb(on);
+    }
+  }
+}
+
+void CRTCAudioStreamMgr::SetJitterBufferParams(const uint32_t*) {
+  ReadHold hold(m_lock);
+  for (auto& entry : m_streams) {
+    if (entry.second->Direction() != RTC_AUDIO_DIR_SEND) continue;
+    entry.second->StopRecv();
+    entry.second->StartRecv();
+  }
+}
+
+int32_t CRTCAudioStreamMgr::SetLogPath(const char* path) {
+  if (path == nullptr || path[0] == '\0') {
+    MEDIA_LOG(kLogError, "SetLogPath invalid param");
+    return RTC_AUDIO_FAIL;
+  }
+  MEDIA_LOG(kLogInfo, "SetLogPath(%d)", static_cast<int32_t>(strlen(path)));
+  ReadHold hold(m_lock);
+  for (auto& entry : m_streams) entry.second->SetLogPath(path);
+  return RTC_AUDIO_OK;
+}
+
+void CRTCAudioStreamMgr::RTCAudioSetRecvingRTPDataFlag(int32_t flag) {
+  MEDIA_LOG(kLogInfo, "RTCAudioSetRecvingRTPDataFlag. flag=%u", static_cast<uint32_t>(flag));
+  m_bRecvingRTPData.store(flag);
+}
+
+int32_t CRTCAudioStreamMgr::RTCAudioSetAudioCaps(const RTCAudioStreamCaps* caps) {
+  if (caps == nullptr) return RTC_AUDIO_FAIL;
+  const bool audioParams = (caps->uiFlags & RTC_AUDIO_CAPS_AUDIO_PARAMS) != 0;
+  const bool inputGain = audioParams && (caps->uiSubFlags & RTC_AUDIO_CAPS_SUB_INPUT_GAIN) != 0;
+  if (audioParams) {
+    if (inputGain) m_caps.iInputGain = caps->iInputGain;
+    m_caps.uiSubFlags |= caps->uiSubFlags;
+    m_caps.uiFlags = caps->uiFlags;
+    m_caps.ullMask = caps->ullMask;
+  }
+  ReadHold hold(m_lock);
+  if ((caps->uiFlags & AUDIO_MIC_PERMISSION_PARAMS_MASK) != 0) {
+    if (caps->uiMicPermission != 0) {
+      const int32_t ret = RTCAudio_Engine()->pfnStartCapture();
+      if (ret != 0) MEDIA_REPORT_OXE_ERR(0, OXE_StartCapture, ret);
+      MEDIA_LOG(kLogInfo, "AUDIO_MIC_PERMISSION_PARAMS_MASK. OXE_StartCapture res = (%d)", ret);
+    } else {
+      MEDIA_LOG(kLogInfo, "AUDIO_MIC_PERMISSION_PARAMS_MASK, no mic permission, can't OXE_StartCapture");
+    }
+  }
+  for (auto& entry : m_streams) {
+    const int32_t channel = entry.second->Channel();
+    if (channel == -1) return RTC_AUDIO_FAIL;
+    if (inputGain) RTCAudioSetChannelVolumeScale(true, caps->iInputGain, channel);
+  }
+  return RTC_AUDIO_OK;
+}
+
+void CRTCAudioStreamMgr::RTCAudioSetChannelVolumeScale(bool input, int32_t gainTenths,
+                                                       int32_t channel) {
+  const float scale = ScaleOf(gainTenths);
+  if (input) {
+    const int32_t ret = RTCAudio_Engine()->pfnSetChannelInputVolumeScale(channel, scale);
+    if (ret != 0) MEDIA_REPORT_OXE_ERR(0, OXE_SetChannelInputVolumeScale, ret);
+    g_lastInputScale.store(scale);
+    MEDIA_LOG(kLogInfo, "OXE_SetChannelInputVolumeScale: uiInGain(%f) res(%d)",
+              static_cast<double>(scale), ret);
+  } else {
+    const int32_t ret = RTCAudio_Engine()->pfnSetChannelOutputVolumeScale(channel, scale);
+    if (ret != 0) MEDIA_REPORT_OXE_ERR(0, OXE_SetChannelOutputVolumeScale, ret);
+    MEDIA_LOG(kLogInfo, "OXE_SetChannelOutputVolumeScale: iChannel(%d) uiOutGain(%f) res(%d)",
+              channel, static_cast<double>(scale), ret);
+  }
+}
+
+// ---- data hooks and external capture ----
+
+void CRTCAudioStreamMgr::RTCAudioSetDataHookCallback(int32_t channel, int32_t hookPoint) {
+  MEDIA_LOG(kLogInfo, "set audio data hook callback hookId(%d)", hookPoint);
+  const int32_t ret = RTCAudio_Engine()->pfnAudioDataHookRegister(channel, hookPoint,
+                                                                  &RTCAudioDataHookCallBack, this, 0);
+  if (ret != 0) MEDIA_REPORT_OXE_ERR(0, OXE_AudioDataHook_Register, ret);
+}
+
+void CRTCAudioStreamMgr::RTCAudioReSetDataHookCallback(int32_t channel, int32_t hookPoint) {
+  MEDIA_LOG(kLogInfo, "reset audio data hook callback hookId(%d)", hookPoint);
+  const int32_t ret = RTCAudio_Engine()->pfnAudioDataHookUnRegister(channel, hookPoint);
+  if (ret != 0) MEDIA_REPORT_OXE_ERR(0, OXE_AudioDataHook_UnRegister, ret);
+}
+
+int32_t CRTCAudioStreamMgr::RTCAudioDataHookCallBack(RTCAudioHookRecord* record) {
+  if (record == nullptr || record->psData == nullptr || record->pUser == nullptr) return 0;
+  CRTCAudioStreamMgr* self = static_cast<CRTCAudioStreamMgr*>(record->pUser);
+  AUDIO_HOOK_FRAME frame;
+  const int32_t zeroed = memset_s(&frame, sizeof(frame), 0, sizeof(frame));
+  if (zeroed != EOK) {
+    MEDIA_LOG(kLogError, "STATIC_ASSERT_MEMZERO stMediaFrame error=%d", zeroed);
+    return 0;
+  }
+  frame.iFrameKind = 0;
+  frame.iSamples = record->iSamples;
+  frame.iSampleRate = record->iSampleRate;
+  frame.iBytesPerSample = record->iMono != 0 ? 2 : 0;
+  frame.iChannels = 1;
+  frame.psData = record->psData;
+  frame.uiDataLen = record->uiDataLen;
+  frame.uiBufferLen = record->uiBufferLen;
+  frame.ullBlockValue = record->ullBlockValue;
+  RTCAudioDataCallback callback = nullptr;
+  if (record->iHookPoint == RTC_AUDIO_HOOK_BEFORE_ENCODE) callback = self->m_pfnBeforeEncode.load();
+  if (record->iHookPoint == RTC_AUDIO_HOOK_BEFORE_DECODE) callback = self->m_pfnBeforeDecode.load();
+  if (record->iHookPoint == RTC_AUDIO_HOOK_AFTER_ENCODE) callback = self->m_pfnAfterEncode.load();
+  if (callback == nullptr) return 0;
+  callback(self->m_uiSessionId.load(), &frame);
+  // The callback may shorten the block, never lengthen it past the buffer.
+  record->uiDataLen = frame.uiDataLen <= record->uiBufferLen ? frame.uiDataLen : record->uiBufferLen;
+  return 0;
+}
+
+int32_t CRTCAudioStreamMgr::RTCAudioCaptureInput(const AUDIO_HOOK_FRAME* frame) {
+  if (frame == nullptr) return RTC_AUDIO_OK;
+  const int32_t ret = RTCAudio_Engine()->pfnExternalRecordingSendData(frame->psData,
+                                                                      frame->iSampleRate, 0,
+                                                                      frame->iSamples);
+  if (ret != 0) {
+    MEDIA_REPORT_OXE_ERR(0, OXE_External_Recording_SendData, ret);
+    MEDIA_LOG(kLogError, "OXE_External_Recording_SendData failed!");
+  }
+  return RTC_AUDIO_OK;
+}

@@ -1,0 +1,352 @@
+// AVX2 versions of the echo canceller's kernels: eight bins per step, each
+// compiled for AVX2 through a target attribute (the library still runs on any
+// x86-64; the dispatch decides). Every lane does the plain version's
+// operations in the plain version's order, without fused multiply-adds, so
+// the results agree bit for bit; the only rewrites are exact ones (a + b for
+// b + a, a - (-b) for a + b). min and max take their operands in the order
+// that gives std::min / std::max's answer for NaN as well. Tails shorter than
+// eight bins run the plain loop bodies.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "support/simd/cpu_features.h"
+#include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
+
+#if RTC_SIMD_X86
+#include <immintrin.h>
+#endif
+
+#if RTC_SIMD_X86
+namespace {
+
+struct Split8 {
+  __m256 re;
+  __m256 im;
+};
+
+// Eight interleaved complex values into real and imaginary vectors, bins in
+// order.
+RTC_TARGET_AVX2 inline Split8 Deinterleave8(const float* p) {
+  const __m256 a = _mm256_loadu_ps(p);
+  const __m256 b = _mm256_loadu_ps(p + 8);
+  const __m256 re = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+  const __m256 im = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+  // Lanes hold bins 0 1 4 5 | 2 3 6 7: swap the middle pairs.
+  return {_mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(re), _MM_SHUFFLE(3, 1, 2, 0))),
+          _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(im), _MM_SHUFFLE(3, 1, 2, 0)))};
+}
+
+RTC_TARGET_AVX2 inline void Interleave8(__m256 re, __m256 im, float* p) {
+  const __m256 lo = _mm256_unpacklo_ps(re, im);  // bins 0 1 | 4 5
+  const __m256 hi = _mm256_unpackhi_ps(re, im);  // bins 2 3 | 6 7
+  _mm256_storeu_ps(p, _mm256_permute2f128_ps(lo, hi, 0x20));
+  _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+}
+
+// w x on four interleaved bins: [wr xr, wi xr] -+ [wi xi, wr xi].
+RTC_TARGET_AVX2 inline __m256 Product4(const float* w, const float* x) {
+  const __m256 a = _mm256_loadu_ps(w);
+  const __m256 b = _mm256_loadu_ps(x);
+  const __m256 t1 = _mm256_mul_ps(a, _mm256_moveldup_ps(b));
+  const __m256 t2 =
+      _mm256_mul_ps(_mm256_permute_ps(a, _MM_SHUFFLE(2, 3, 0, 1)), _mm256_movehdup_ps(b));
+  return _mm256_addsub_ps(t1, t2);  // wr xr - wi xi, wi xr + wr xi
+}
+
+RTC_TARGET_AVX2 void ComplexMulAccAvx2(const float* w, const float* x, float* y, uint32_t bins) {
+  uint32_t k = 0;
+  for (; k + 4 <= bins; k += 4) {
+    _mm256_storeu_ps(y + 2 * k,
+                     _mm256_add_ps(_mm256_loadu_ps(y + 2 * k), Product4(w + 2 * k, x + 2 * k)));
+  }
+  for (; k < bins; ++k) {
+    const float wr = w[2 * k], wi = w[2 * k + 1];
+    const float xr = x[2 * k], xi = x[2 * k + 1];
+    y[2 * k] = y[2 * k] + (wr * xr - wi * xi);
+    y[2 * k + 1] = y[2 * k + 1] + (wr * xi + wi * xr);
+  }
+}
+
+// Eight bins of y stay in registers while every partition's product is
+// added in partition order: the sums of successive complexMulAcc calls.
+RTC_TARGET_AVX2 void FilterSumAvx2(const float* weights, uint32_t stride, const float* const* x,
+                                   uint32_t parts, float* y, uint32_t bins) {
+  uint32_t k = 0;
+  for (; k + 8 <= bins; k += 8) {
+    __m256 lo = _mm256_loadu_ps(y + 2 * k);
+    __m256 hi = _mm256_loadu_ps(y + 2 * k + 8);
+    const float* w = weights + 2 * k;
+    for (uint32_t p = 0; p < parts; ++p, w += stride) {
+      lo = _mm256_add_ps(lo, Product4(w, x[p] + 2 * k));
+      hi = _mm256_add_ps(hi, Product4(w + 8, x[p] + 2 * k + 8));
+    }
+    _mm256_storeu_ps(y + 2 * k, lo);
+    _mm256_storeu_ps(y + 2 * k + 8, hi);
+  }
+  if (k < bins) {
+    for (uint32_t p = 0; p < parts; ++p) {
+      ComplexMulAccAvx2(weights + static_cast<size_t>(p) * stride + 2 * k, x[p] + 2 * k, y + 2 * k,
+                        bins - k);
+    }
+  }
+}
+
+// w + e conj(x): [er xr, ei xr] +- [ei xi, er xi], through addsub of the
+// negated second term.
+RTC_TARGET_AVX2 void ConjMulAccAvx2(const float* e, const float* x, float* w, uint32_t bins) {
+  const __m256 sign = _mm256_set1_ps(-0.0f);
+  uint32_t k = 0;
+  for (; k + 4 <= bins; k += 4) {
+    const __m256 a = _mm256_loadu_ps(e + 2 * k);
+    const __m256 b = _mm256_loadu_ps(x + 2 * k);
+    const __m256 t1 = _mm256_mul_ps(a, _mm256_moveldup_ps(b));
+    const __m256 t2 =
+        _mm256_mul_ps(_mm256_permute_ps(a, _MM_SHUFFLE(2, 3, 0, 1)), _mm256_movehdup_ps(b));
+    const __m256 p = _mm256_addsub_ps(t1, _mm256_xor_ps(t2, sign));  // er xr + ei xi, ei xr - er xi
+    _mm256_storeu_ps(w + 2 * k, _mm256_add_ps(_mm256_loadu_ps(w + 2 * k), p));
+  }
+  for (; k < bins; ++k) {
+    const float er = e[2 * k], ei = e[2 * k + 1];
+    const float xr = x[2 * k], xi = x[2 * k + 1];
+    w[2 * k] = w[2 * k] + (er * xr + ei * xi);
+    w[2 * k + 1] = w[2 * k + 1] + (ei * xr - er * xi);
+  }
+}
+
+RTC_TARGET_AVX2 void PowerMulAccAvx2(const float* p, const float* x, float* mu, uint32_t bins) {
+  uint32_t k = 0;
+  for (; k + 8 <= bins; k += 8) {
+    const Split8 v = Deinterleave8(x + 2 * k);
+    const __m256 pow = _mm256_add_ps(_mm256_mul_ps(v.re, v.re), _mm256_mul_ps(v.im, v.im));
+    _mm256_storeu_ps(
+        mu + k, _mm256_add_ps(_mm256_loadu_ps(mu + k), _mm256_mul_ps(_mm256_loadu_ps(p + k), pow)));
+  }
+  for (; k < bins; ++k) mu[k] += p[k] * (x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+}
+
+RTC_TARGET_AVX2 void KalmanStepAvx2(const AudioVqeVoiceKalmanStep* step, uint32_t bins) {
+  // A local copy: stores through its pointers cannot alias it, so the
+  // compiler keeps the fields in registers.
+  const AudioVqeVoiceKalmanStep copy = *step;
+  const AudioVqeVoiceKalmanStep* s = &copy;
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 pMax = _mm256_set1_ps(s->pMax);
+  const __m256 smooth = _mm256_set1_ps(s->psiSmoothing);
+  const __m256 pMin0 = _mm256_set1_ps(s->pMin[0]);
+  const __m256 pMin1 = _mm256_set1_ps(s->pMin[1]);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  uint32_t b = 0;
+  for (; b + 8 <= bins; b += 8) {
+    const Split8 x = Deinterleave8(s->x + 2 * b);
+    const Split8 e = Deinterleave8(s->e + 2 * b);
+    const __m256 p = _mm256_loadu_ps(s->p + b);
+    const __m256 psi = _mm256_loadu_ps(s->psi + b);
+    const __m256 x2 = _mm256_add_ps(_mm256_mul_ps(x.re, x.re), _mm256_mul_ps(x.im, x.im));
+    const __m256 t = _mm256_mul_ps(p, _mm256_loadu_ps(s->mu + b));
+    const __m256 dr =
+        _mm256_mul_ps(t, _mm256_add_ps(_mm256_mul_ps(e.re, x.re), _mm256_mul_ps(e.im, x.im)));
+    const __m256 di =
+        _mm256_mul_ps(t, _mm256_sub_ps(_mm256_mul_ps(e.im, x.re), _mm256_mul_ps(e.re, x.im)));
+    const Split8 w = Deinterleave8(s->w + 2 * b);
+    Interleave8(_mm256_add_ps(w.re, dr), _mm256_add_ps(w.im, di), s->w + 2 * b);
+    // Bins below the crossover take pMin[0].
+    const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(b)), lane);
+    const __m256 low = _mm256_castsi256_ps(
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(s->crossover)), index));
+    const __m256 pMin = _mm256_blendv_ps(pMin1, pMin0, low);
+    const __m256 grown =
+        _mm256_sub_ps(_mm256_add_ps(p, psi), _mm256_mul_ps(_mm256_mul_ps(t, p), x2));
+    _mm256_storeu_ps(s->p + b, _mm256_min_ps(pMax, _mm256_max_ps(pMin, grown)));
+    _mm256_storeu_ps(s->fprod + b, _mm256_mul_ps(_mm256_loadu_ps(s->fprod + b),
+                                                 _mm256_sub_ps(one, _mm256_mul_ps(t, x2))));
+    const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dr, dr), _mm256_mul_ps(di, di));
+    _mm256_storeu_ps(s->psi + b, _mm256_add_ps(psi, _mm256_mul_ps(smooth, _mm256_sub_ps(d2, psi))));
+  }
+  if (b < bins) {
+    AudioVqeVoiceKalmanStep rest = copy;
+    rest.w += 2 * b;
+    rest.p += b;
+    rest.psi += b;
+    rest.fprod += b;
+    rest.x += 2 * b;
+    rest.e += 2 * b;
+    rest.mu += b;
+    rest.crossover = s->crossover > b ? s->crossover - b : 0;
+    for (uint32_t i = 0; i < bins - b; ++i) {
+      const int band = i < rest.crossover ? 0 : 1;
+      const float xr = rest.x[2 * i], xi = rest.x[2 * i + 1];
+      const float er = rest.e[2 * i], ei = rest.e[2 * i + 1];
+      const float x2 = xr * xr + xi * xi;
+      const float t = rest.p[i] * rest.mu[i];
+      const float dr = t * (er * xr + ei * xi);
+      const float di = t * (ei * xr - er * xi);
+      rest.w[2 * i] += dr;
+      rest.w[2 * i + 1] += di;
+      rest.p[i] = std::min(std::max(rest.p[i] + rest.psi[i] - t * rest.p[i] * x2, rest.pMin[band]),
+                           rest.pMax);
+      rest.fprod[i] *= 1.0f - t * x2;
+      rest.psi[i] += rest.psiSmoothing * (dr * dr + di * di - rest.psi[i]);
+    }
+  }
+}
+
+RTC_TARGET_AVX2 void NlmsStepAvx2(const AudioVqeVoiceNlmsStep* step, uint32_t bins) {
+  const AudioVqeVoiceNlmsStep copy = *step;  // see KalmanStepAvx2
+  const AudioVqeVoiceNlmsStep* s = &copy;
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 eps = _mm256_set1_ps(s->eps);
+  const __m256 parts = _mm256_set1_ps(s->parts);
+  const __m256 fastDecay = _mm256_set1_ps(s->fastDecay);
+  const __m256 slowDecay = _mm256_set1_ps(s->slowDecay);
+  const __m256 stepSize = _mm256_set1_ps(s->step);
+  const __m256 bound = _mm256_set1_ps(s->bound);
+  uint32_t b = 0;
+  for (; b + 8 <= bins; b += 8) {
+    const Split8 v = Deinterleave8(s->e + 2 * b);
+    const __m256 e = _mm256_add_ps(_mm256_mul_ps(v.re, v.re), _mm256_mul_ps(v.im, v.im));
+    const __m256 fast = _mm256_add_ps(
+        e, _mm256_mul_ps(fastDecay, _mm256_sub_ps(_mm256_loadu_ps(s->fastPower + b), e)));
+    const __m256 slow = _mm256_add_ps(
+        e, _mm256_mul_ps(slowDecay, _mm256_sub_ps(_mm256_loadu_ps(s->slowPower + b), e)));
+    _mm256_storeu_ps(s->fastPower + b, fast);
+    _mm256_storeu_ps(s->slowPower + b, slow);
+    const __m256 root =
+        _mm256_min_ps(_mm256_sqrt_ps(_mm256_div_ps(slow, _mm256_max_ps(eps, e))), one);
+    const __m256 den = _mm256_add_ps(_mm256_mul_ps(parts, _mm256_loadu_ps(s->pxx + b)), fast);
+    const __m256 g = _mm256_div_ps(root, _mm256_max_ps(eps, den));
+    const __m256 r = _mm256_mul_ps(g, v.re);
+    const __m256 i = _mm256_mul_ps(g, v.im);
+    const __m256 mag = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(r, r), _mm256_mul_ps(i, i)));
+    const __m256 lim =
+        _mm256_mul_ps(stepSize, _mm256_min_ps(_mm256_div_ps(bound, _mm256_max_ps(eps, mag)), one));
+    Interleave8(_mm256_mul_ps(lim, r), _mm256_mul_ps(lim, i), s->out + 2 * b);
+  }
+  for (; b < bins; ++b) {
+    const float er = s->e[2 * b], ei = s->e[2 * b + 1];
+    const float e = er * er + ei * ei;
+    s->fastPower[b] = e + s->fastDecay * (s->fastPower[b] - e);
+    s->slowPower[b] = e + s->slowDecay * (s->slowPower[b] - e);
+    const float root = std::min(1.0f, std::sqrt(s->slowPower[b] / std::max(e, s->eps)));
+    const float g = root / std::max(s->parts * s->pxx[b] + s->fastPower[b], s->eps);
+    const float r = g * er, i = g * ei;
+    const float mag = std::sqrt(r * r + i * i);
+    const float lim = s->step * std::min(1.0f, s->bound / std::max(mag, s->eps));
+    s->out[2 * b] = lim * r;
+    s->out[2 * b + 1] = lim * i;
+  }
+}
+
+// |e|^2 of four interleaved bins, in both lanes of each bin.
+RTC_TARGET_AVX2 inline __m256 PairPower4(__m256 e) {
+  const __m256 sq = _mm256_mul_ps(e, e);
+  return _mm256_add_ps(sq, _mm256_permute_ps(sq, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+
+RTC_TARGET_AVX2 void ChooseErrorAvx2(const float* ea, const float* eb, int32_t nlmsOnly,
+                                     float invScale, float* out, uint32_t bins) {
+  const __m256 scale = _mm256_set1_ps(invScale);
+  const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(nlmsOnly != 0 ? -1 : 0));
+  uint32_t b = 0;
+  for (; b + 4 <= bins; b += 4) {
+    const __m256 a = _mm256_loadu_ps(ea + 2 * b);
+    const __m256 c = _mm256_loadu_ps(eb + 2 * b);
+    const __m256 takeA = _mm256_or_ps(all, _mm256_cmp_ps(PairPower4(c), PairPower4(a), _CMP_GT_OQ));
+    _mm256_storeu_ps(out + 2 * b, _mm256_mul_ps(_mm256_blendv_ps(c, a, takeA), scale));
+  }
+  for (; b < bins; ++b) {
+    const float pa = ea[2 * b] * ea[2 * b] + ea[2 * b + 1] * ea[2 * b + 1];
+    const float pb = eb[2 * b] * eb[2 * b] + eb[2 * b + 1] * eb[2 * b + 1];
+    const float* e = (nlmsOnly != 0 || pb > pa) ? ea : eb;
+    out[2 * b] = e[2 * b] * invScale;
+    out[2 * b + 1] = e[2 * b + 1] * invScale;
+  }
+}
+
+// Four interleaved bins of mic conj(x) smoothed into the cross spectrum:
+// [dr xr, di xr] +- [di xi, dr xi] through addsub of the negated second term.
+RTC_TARGET_AVX2 inline __m256 SmoothCross4(const float* mic, const float* x, float* cs, __m256 a,
+                                           __m256 b) {
+  const __m256 d = _mm256_loadu_ps(mic);
+  const __m256 v = _mm256_loadu_ps(x);
+  const __m256 t1 = _mm256_mul_ps(d, _mm256_moveldup_ps(v));
+  const __m256 t2 =
+      _mm256_mul_ps(_mm256_permute_ps(d, _MM_SHUFFLE(2, 3, 0, 1)), _mm256_movehdup_ps(v));
+  const __m256 p = _mm256_addsub_ps(t1, _mm256_xor_ps(t2, _mm256_set1_ps(-0.0f)));
+  const __m256 c = _mm256_add_ps(_mm256_mul_ps(a, _mm256_loadu_ps(cs)), _mm256_mul_ps(b, p));
+  _mm256_storeu_ps(cs, c);
+  return _mm256_mul_ps(c, c);
+}
+
+RTC_TARGET_AVX2 void CrossCoherenceAvx2(const AudioVqeVoiceCoherenceStep* s, uint32_t bins) {
+  // Fields in locals: the stores through the output pointers could alias
+  // the step record, which would make the compiler reload it every bin.
+  const float* mic = s->mic;
+  const float* x = s->x;
+  const float* pxx = s->pxx;
+  const float* micPower = s->micPower;
+  float* cs = s->cross;
+  float* coherence = s->coherence;
+  uint32_t* passMask = s->passMask;
+  const float a = s->smoothing;
+  const float epsilon = s->eps;
+  const float limit = s->threshold;
+  const __m256 va = _mm256_set1_ps(a);
+  const __m256 vb = _mm256_set1_ps(1.0f - a);
+  const __m256 eps = _mm256_set1_ps(epsilon);
+  const __m256 threshold = _mm256_set1_ps(limit);
+  uint32_t word = 0;
+  uint32_t j = 0;
+  for (; j + 8 <= bins; j += 8) {
+    const __m256 sq0 = SmoothCross4(mic + 2 * j, x + 2 * j, cs + 2 * j, va, vb);
+    const __m256 sq1 = SmoothCross4(mic + 2 * j + 8, x + 2 * j + 8, cs + 2 * j + 8, va, vb);
+    // re^2 + im^2 of each bin; hadd leaves bins 0 1 4 5 | 2 3 6 7.
+    const __m256 pairs = _mm256_hadd_ps(sq0, sq1);
+    const __m256 num =
+        _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(pairs), _MM_SHUFFLE(3, 1, 2, 0)));
+    const __m256 den =
+        _mm256_max_ps(eps, _mm256_mul_ps(_mm256_loadu_ps(pxx + j), _mm256_loadu_ps(micPower + j)));
+    const __m256 c = _mm256_div_ps(num, den);
+    _mm256_storeu_ps(coherence + j, c);
+    word |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(c, threshold, _CMP_GT_OQ)))
+            << (j % 32);
+    if (j % 32 == 24) {
+      passMask[j / 32] = word;
+      word = 0;
+    }
+  }
+  for (; j < bins; ++j) {
+    const float dr = mic[2 * j], di = mic[2 * j + 1];
+    const float xr = x[2 * j], xi = x[2 * j + 1];
+    cs[2 * j] = a * cs[2 * j] + (1.0f - a) * (dr * xr + di * xi);
+    cs[2 * j + 1] = a * cs[2 * j + 1] + (1.0f - a) * (di * xr - dr * xi);
+    const float num = cs[2 * j] * cs[2 * j] + cs[2 * j + 1] * cs[2 * j + 1];
+    coherence[j] = num / std::max(pxx[j] * micPower[j], epsilon);
+    if (coherence[j] > limit) word |= 1u << (j % 32);
+    if (j % 32 == 31) {
+      passMask[j / 32] = word;
+      word = 0;
+    }
+  }
+  if (bins % 32 != 0) passMask[bins / 32] = word;
+}
+
+}  // namespace
+
+void AudioVqeVoiceFillAecKernelsAvx2(AudioVqeVoiceAecKernelTable* t) {
+  t->complexMulAcc = ComplexMulAccAvx2;
+  t->conjMulAcc = ConjMulAccAvx2;
+  t->filterSum = FilterSumAvx2;
+  t->powerMulAcc = PowerMulAccAvx2;
+  t->kalmanStep = KalmanStepAvx2;
+  t->nlmsStep = NlmsStepAvx2;
+  t->chooseError = ChooseErrorAvx2;
+  t->crossCoherence = CrossCoherenceAvx2;
+}
+
+#else  // not x86-64
+
+void AudioVqeVoiceFillAecKernelsAvx2(AudioVqeVoiceAecKernelTable*) {}
+
+#endif
