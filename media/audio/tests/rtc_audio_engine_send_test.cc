@@ -30,6 +30,7 @@
 #include "media/audio/tests/rtc_audio_test_util.h"
 #include "netate/tests/netate_test_util.h"
 
+namespace rtc_audio_engine_send_test {
 namespace {
 
 using namespace oxe_engine;
@@ -282,3 +283,4 @@ TEST_F(AudioEngineSendTest, EngineSendThreadFramesReachTheApplicationAsRtp) {
 }
 
 }  // namespace
+}  // namespace rtc_audio_engine_send_test
