@@ -6,6 +6,8 @@
 
 namespace {
 
+// Shims where the engine's entry and the table's shape differ.
+
 int32_t CreateChannel(int32_t* channel) {
   if (channel == nullptr) return OXE_ERR_INVALPARAM;
   uint32_t made = 0;
@@ -14,34 +16,59 @@ int32_t CreateChannel(int32_t* channel) {
   return ret;
 }
 
+// The engine's codec entries write their corrections into the record they
+// are given (library defaults for FEC and loss, a default Opus rate); the
+// streams hand read-only records, so the engine gets a copy.
+int32_t SetSendCodec(int32_t channel, const OXE_CodecInst* codec, const OXE_EncoderMode* mode) {
+  if (codec == nullptr) return OXE_SetSendCodec(channel, nullptr, mode);
+  OXE_CodecInst copy = *codec;
+  return OXE_SetSendCodec(channel, &copy, mode);
+}
+
+int32_t SetRecvPayloadType(int32_t channel, const OXE_CodecInst* codec) {
+  if (codec == nullptr) return OXE_SetRecvPayloadType(channel, nullptr);
+  OXE_CodecInst copy = *codec;
+  return OXE_SetRecvPayloadType(channel, &copy);
+}
+
+int32_t SetChannelParams(int32_t channel, const RTCAudioChannelParams* params) {
+  return OXE_SetChannelParams(channel, params != nullptr ? &params->ullUserNo : nullptr);
+}
+
+// The streams pass no capture time (0): the engine then has none to carry.
+int32_t ExternalRecordingSendData(const int16_t* data, int32_t sampleRate, int32_t captureTimeMs,
+                                  int32_t samples) {
+  return OXE_External_Recording_SendData(data, sampleRate, captureTimeMs, samples);
+}
+
 RTCAudioEngineOps MakeDefault() {
   RTCAudioEngineOps ops = {};
   ops.pfnCreateChannel = &CreateChannel;
   ops.pfnDeleteChannel = &OXE_DeleteChannel;
   ops.pfnSetSendTransport = &OXE_SetSendTransport;
-  ops.pfnStartSend = &rtc_audio_pending::StartSend;
-  ops.pfnStopSend = &rtc_audio_pending::StopSend;
-  ops.pfnStartListen = &rtc_audio_pending::StartListen;
-  ops.pfnStopListen = &rtc_audio_pending::StopListen;
-  ops.pfnStartPlayout = &rtc_audio_pending::StartPlayout;
-  ops.pfnStopPlayout = &rtc_audio_pending::StopPlayout;
-  ops.pfnSetSendCodec = &rtc_audio_pending::SetSendCodec;
-  ops.pfnGetCurrentSendCodec = &rtc_audio_pending::GetCurrentSendCodec;
-  ops.pfnSetRecvPayloadType = &rtc_audio_pending::SetRecvPayloadType;
-  ops.pfnSetRTPTimeStampFormat = &rtc_audio_pending::SetRTPTimeStampFormat;
+  ops.pfnStartSend = &OXE_StartSend;
+  ops.pfnStopSend = &OXE_StopSend;
+  ops.pfnStartListen = &OXE_StartListen;
+  ops.pfnStopListen = &OXE_StopListen;
+  ops.pfnStartPlayout = &OXE_StartPlayout;
+  ops.pfnStopPlayout = &OXE_StopPlayout;
+  ops.pfnSetSendCodec = &SetSendCodec;
+  ops.pfnGetCurrentSendCodec = &OXE_GetCurrentSendCodec;
+  ops.pfnSetRecvPayloadType = &SetRecvPayloadType;
+  ops.pfnSetRTPTimeStampFormat = &OXE_SetRTPTimeStampFormat;
   ops.pfnGetNofCodecs = &rtc_audio_pending::GetNofCodecs;
   ops.pfnGetCodecInfor = &rtc_audio_pending::GetCodecInfor;
-  ops.pfnSetChannelParams = &rtc_audio_pending::SetChannelParams;
-  ops.pfnSetChannelDataType = &rtc_audio_pending::SetChannelDataType;
-  ops.pfnSetChannelDataTypeOnly = &rtc_audio_pending::SetChannelDataTypeOnly;
-  ops.pfnNetworkPacketRecv = &rtc_audio_pending::NetworkPacketRecv;
-  ops.pfnPacketRecvEX = &rtc_audio_pending::PacketRecvEX;
-  ops.pfnSetChannelInputVolumeScale = &rtc_audio_pending::SetChannelInputVolumeScale;
-  ops.pfnSetChannelOutputVolumeScale = &rtc_audio_pending::SetChannelOutputVolumeScale;
+  ops.pfnSetChannelParams = &SetChannelParams;
+  ops.pfnSetChannelDataType = &OXE_SetChannelDataType;
+  ops.pfnSetChannelDataTypeOnly = &OXE_SetChannelDataTypeOnly;
+  ops.pfnNetworkPacketRecv = &OXE_NetworkPacketRecv;
+  ops.pfnPacketRecvEX = &OXE_PacketRecvEX;
+  ops.pfnSetChannelInputVolumeScale = &OXE_SetChannelInputVolumeScale;
+  ops.pfnSetChannelOutputVolumeScale = &OXE_SetChannelOutputVolumeScale;
   ops.pfnAudioDataHookRegister = &rtc_audio_pending::AudioDataHookRegister;
   ops.pfnAudioDataHookUnRegister = &rtc_audio_pending::AudioDataHookUnRegister;
-  ops.pfnStartCapture = &rtc_audio_pending::StartCapture;
-  ops.pfnExternalRecordingSendData = &rtc_audio_pending::ExternalRecordingSendData;
+  ops.pfnStartCapture = &OXE_StartCapture;
+  ops.pfnExternalRecordingSendData = &ExternalRecordingSendData;
   return ops;
 }
 

@@ -1,13 +1,12 @@
 // The audio engine's channel functions as the audio streams and their
 // manager call them: one table of function pointers, filled by field name.
 //
-// The default table calls the engine's own OXE_ functions where the engine
-// has them (channel creation and deletion, the send transport); the channel
-// functions that have not landed in the engine yet are placeholders in
-// rtc_audio_engine_pending.cc that answer OXE_ERR_NOT_AVAILABLE (queries
-// leave their outputs empty), so a stream opens and closes but neither sends
-// nor plays. When the engine gains a function, its entry in the default
-// table points at it and its placeholder goes.
+// The default table calls the engine's own OXE_ functions (through small
+// shims where the engine's signature differs from the entry's); the entries
+// the engine does not have yet (the codec list and the data hooks) are
+// placeholders in rtc_audio_engine_pending.cc that answer
+// OXE_ERR_NOT_AVAILABLE and leave their outputs empty. When the engine gains
+// one, its entry in the default table points at it and its placeholder goes.
 //
 // Tests install a table of their own (a fake engine) with
 // RTCAudio_SetEngineForTesting before they create streams.
@@ -71,8 +70,9 @@ struct RTCAudioEngineOps {
                                       void* user, int32_t reserved);
   int32_t (*pfnAudioDataHookUnRegister)(int32_t channel, int32_t hookPoint);
   int32_t (*pfnStartCapture)(void);
+  // `captureTimeMs` is the block's capture time, 0 when the caller has none.
   int32_t (*pfnExternalRecordingSendData)(const int16_t* data, int32_t sampleRate,
-                                          int32_t reserved, int32_t samples);
+                                          int32_t captureTimeMs, int32_t samples);
 };
 
 // The installed table (the default one unless a test installed its own).
@@ -86,31 +86,11 @@ void RTCAudio_SetEngineForTesting(const RTCAudioEngineOps* ops);
 
 // The placeholders of rtc_audio_engine_pending.cc.
 namespace rtc_audio_pending {
-int32_t StartSend(int32_t channel);
-int32_t StopSend(int32_t channel);
-int32_t StartListen(int32_t channel);
-int32_t StopListen(int32_t channel);
-int32_t StartPlayout(int32_t channel);
-int32_t StopPlayout(int32_t channel);
-int32_t SetSendCodec(int32_t channel, const OXE_CodecInst* codec, const OXE_EncoderMode* mode);
-int32_t GetCurrentSendCodec(int32_t channel, OXE_CodecInst* codec, OXE_EncoderMode* mode);
-int32_t SetRecvPayloadType(int32_t channel, const OXE_CodecInst* codec);
-int32_t SetRTPTimeStampFormat(int32_t channel, int32_t format);
 int32_t GetNofCodecs(int32_t* count);
 int32_t GetCodecInfor(int32_t index, OXE_CodecInst* codec, OXE_EncoderMode* mode);
-int32_t SetChannelParams(int32_t channel, const RTCAudioChannelParams* params);
-int32_t SetChannelDataType(int32_t channel, int32_t dataType);
-int32_t SetChannelDataTypeOnly(int32_t channel, int32_t dataType);
-int32_t NetworkPacketRecv(int32_t channel, int32_t isRtcp);
-int32_t PacketRecvEX(int32_t channel, const void* record, uint32_t length, int32_t isRtcp);
-int32_t SetChannelInputVolumeScale(int32_t channel, float scale);
-int32_t SetChannelOutputVolumeScale(int32_t channel, float scale);
 int32_t AudioDataHookRegister(int32_t channel, int32_t hookPoint, RTCAudioHookFunc callback,
                               void* user, int32_t reserved);
 int32_t AudioDataHookUnRegister(int32_t channel, int32_t hookPoint);
-int32_t StartCapture(void);
-int32_t ExternalRecordingSendData(const int16_t* data, int32_t sampleRate, int32_t reserved,
-                                  int32_t samples);
 }  // namespace rtc_audio_pending
 
 #endif  // MEDIA_AUDIO_RTC_AUDIO_ENGINE_H

@@ -1,12 +1,13 @@
-// The send stream on the audio engine's own send path: the engine's channel,
-// its send transport and its threads ("VARN_Process" encodes captured audio
-// with Opus, "VARN_UDPSend" calls the transport the stream registered). The
-// channel functions the engine does not offer yet (start sending, the send
-// codec and its query, the codec list) are done here on the engine's own
-// stream and transport, as the engine will do them. What reaches the
-// application's send function is RTP of the stream's SSRC whose payload
-// decodes back to the captured tone.
+// The send stream on the audio engine through the default engine table: the
+// engine's own channel entries, device layer, capture chain and mixer, run
+// in step mode on the virtual audio platform by the engine's call rig. A tone
+// on the virtual microphone is captured and encoded by the stream's channel
+// ("VARN_Process"); "VARN_UDPSend" calls the transport the stream registered,
+// and what reaches the application's send function is RTP of the stream's
+// SSRC whose payload decodes back to the tone. The channel holds the codec
+// and the user number the stream set.
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,16 +15,8 @@
 #include <gtest/gtest.h>
 #include <opus/opus.h>
 
-#include "audio_engine/codec/oxe_codec_mgr.h"
 #include "audio_engine/codec/tests/oxe_signal_test_util.h"
-#include "audio_engine/engine/oxe_engine_links.h"
-#include "audio_engine/engine/oxe_engine_run.h"
-#include "audio_engine/engine/oxe_stream_send.h"
-#include "audio_engine/engine/oxe_transport.h"
-#include "audio_engine/engine/oxe_voice_engine.h"
-#include "audio_engine/testing/oxe_engine_fakes.h"
-#include "audio_engine/testing/oxe_test_support.h"
-#include "audio_engine/utility/oxe_log.h"
+#include "audio_engine/engine/tests/oxe_call_rig.h"
 #include "audio_engine/utility/oxe_os.h"
 #include "media/audio/rtc_audio_engine.h"
 #include "media/audio/rtc_audio_upstream.h"
@@ -33,12 +26,14 @@
 namespace rtc_audio_engine_send_test {
 namespace {
 
-using namespace oxe_engine;
+namespace pa = platform::audio;
 
 constexpr uint32_t kSsrc = 0x5E5D0001;
+constexpr uint64_t kUserNo = 4242;
 constexpr int32_t kRate = 16000;
+constexpr double kToneHz = 600.0;
 
-struct Sent {
+struct AppPacket {
   std::string thread;
   int32_t isRtcp;
   std::vector<uint8_t> bytes;
@@ -49,208 +44,71 @@ struct ThreadSink {
   static int64_t Send(void* owner, int32_t isRtcp, uint8_t* data, uint32_t length, uint32_t) {
     ThreadSink* self = static_cast<ThreadSink*>(owner);
     std::lock_guard<std::mutex> hold(self->lock);
-    self->sent.push_back(Sent{OXE_OS_Thread_GetName(), isRtcp, std::vector<uint8_t>(data, data + length)});
+    self->sent.push_back(
+        AppPacket{OXE_OS_Thread_GetName(), isRtcp, std::vector<uint8_t>(data, data + length)});
     return 0;
   }
-  size_t Rtp() {
+  std::vector<AppPacket> Taken() {
     std::lock_guard<std::mutex> hold(lock);
-    size_t n = 0;
-    for (const Sent& s : sent) n += s.isRtcp == 0 ? 1 : 0;
-    return n;
+    return sent;
   }
   std::mutex lock;
-  std::vector<Sent> sent;
+  std::vector<AppPacket> sent;
 };
 
-OXE_StreamSend* AsStream(void* pair) { return static_cast<OXE_StreamSend*>(pair); }
-
-OXE_Channel* Channel(int32_t id) {
-  OXE_Channel* channel = nullptr;
-  return OXE_EngineRun_GetChannel(&channel, static_cast<uint32_t>(id)) == 0 ? channel : nullptr;
-}
-
-// The channel functions not in the engine yet, done on its stream and
-// transport.
-OXE_CodecInst g_sendCodec;
-int32_t StartSend(int32_t id) {
-  OXE_Channel* channel = Channel(id);
-  if (channel == nullptr) return OXE_ERR_INVALCHANNELID;
-  OXE_Transport* transport = static_cast<OXE_Transport*>(channel->pTransport);
-  OXE_Transport_SetRTPSending(transport);
-  const int32_t ret = OXE_Transport_StartSend(transport);
-  channel->uiSendState.store(1);
-  return ret;
-}
-int32_t StopSend(int32_t id) {
-  OXE_Channel* channel = Channel(id);
-  if (channel == nullptr) return OXE_ERR_INVALCHANNELID;
-  channel->uiSendState.store(0);
-  return 0;
-}
-int32_t SetSendCodec(int32_t id, const OXE_CodecInst* codec, const OXE_EncoderMode* mode) {
-  OXE_Channel* channel = Channel(id);
-  if (channel == nullptr || codec == nullptr) return OXE_ERR_INVALCHANNELID;
-  const int32_t ret = OXE_StreamSend_SetEncoder(AsStream(channel->pStream), codec, mode);
-  if (ret == 0) g_sendCodec = *codec;
-  return ret;
-}
-int32_t GetCurrentSendCodec(int32_t id, OXE_CodecInst* codec, OXE_EncoderMode*) {
-  if (Channel(id) == nullptr || codec == nullptr) return OXE_ERR_INVALCHANNELID;
-  *codec = g_sendCodec;
-  return 0;
-}
-int32_t SetChannelParams(int32_t id, const RTCAudioChannelParams* params) {
-  OXE_Channel* channel = Channel(id);
-  if (channel == nullptr || params == nullptr) return OXE_ERR_INVALCHANNELID;
-  OXE_StreamSend_SetUser(AsStream(channel->pStream), params->ullUserNo);
-  return 0;
-}
-int32_t Done(int32_t) { return 0; }
-int32_t DoneWith(int32_t, int32_t) { return 0; }
-
-class AudioEngineSendTest : public ::testing::Test {
+class AudioEngineSendTest : public oxe_test::CallRig {
  protected:
   void SetUp() override {
-    tmpdir_.Point(dir_.path());
-    clock_.Install();
-    links_ = *OXE_EngineLinks_Default();
-    links_.pfnConferenceGetHandle = [](void** handle) -> int32_t {
-      static int mixer;
-      *handle = &mixer;
-      return 0;
-    };
-    links_.pfnConfChannelMixOutput = [](OXE_AudioFrame*) -> int32_t { return 0; };
-    // No mixer runs here: the captured frame goes to the channel as it is.
-    links_.pfnConfRegChannel = [](uint32_t) -> int32_t { return 0; };
-    links_.pfnConfUnRegChannel = [](uint32_t) {};
-    links_.pfnConfUpGetFrame = [](uint32_t, OXE_AudioFrame*) -> int32_t { return 0; };
-    links_.pfnConfPutRecordAll = [](OXE_AudioFrame*) -> int32_t { return 0; };
-    links_.pfnAudioVQEUp = [](OXE_AudioFrame* in, OXE_AudioFrame* out) {
-      memcpy(out->psData, in->psData, static_cast<size_t>(in->iLength));
-      out->iLength = in->iLength;
-      out->iSampleRate = in->iSampleRate;
-      out->iBitsPerSample = 16;
-      out->iChannels = 1;
-      out->iTimeStamp = in->iTimeStamp;
-      out->iFrameStamp = in->iFrameStamp;
-    };
-    links_.pfnStreamCreate = [](void** pair, uint32_t channel) -> int32_t {
-      OXE_StreamSend* stream = nullptr;
-      const int32_t result = OXE_StreamSend_Create(&stream, channel);
-      *pair = stream;
-      return result;
-    };
-    links_.pfnStreamFree = [](void* pair) { OXE_StreamSend_Free(AsStream(pair)); };
-    links_.pfnStreamSendRecordCallBackProc = [](void* pair, OXE_AudioFrame* frame,
-                                                OXE_AudioFrame* frames, int32_t* count,
-                                                int32_t flag) -> int32_t {
-      return OXE_StreamSend_RecordCallBack(AsStream(pair), frame, frames, count, flag);
-    };
-    links_.pfnStreamPutFrame = [](void* pair, OXE_AudioFrame* frame) -> int32_t {
-      return OXE_StreamSend_PutFrame(AsStream(pair), frame);
-    };
-    links_.pfnStreamSetMuteMark = [](void* pair, uint8_t mark) {
-      OXE_StreamSend_SetMuteMark(AsStream(pair), mark);
-    };
-    links_.pfnStreamGetRtpPacket = [](void* pair, OXE_PacketPool* pool) -> int32_t {
-      return OXE_StreamSend_GetRtpPacket(AsStream(pair), pool);
-    };
-    links_.pfnStreamResetSend = [](void* pair) { OXE_StreamSend_Reset(AsStream(pair)); };
-    OXE_EngineLinks_Set(&links_);
-    OXE_Log_Enable(1);
-    OXE_InitParams params;
-    memset(&params, 0, sizeof(params));
-    params.iParaNum = 6;  // registers the built-in codecs
-    strncpy(params.acLogPath, dir_.path().c_str(), sizeof(params.acLogPath) - 1);
-    strncpy(params.acHookPath, dir_.path().c_str(), sizeof(params.acHookPath) - 1);
-    params.pfnRegCodec = Get_OPUS_Addr;
-    ASSERT_EQ(OXE_Init(&params), 0);
-
-    ops_ = *RTCAudio_DefaultEngine();
-    ops_.pfnStartSend = &StartSend;
-    ops_.pfnStopSend = &StopSend;
-    ops_.pfnStartListen = &Done;
-    ops_.pfnStopListen = &Done;
-    ops_.pfnStartPlayout = &Done;
-    ops_.pfnStopPlayout = &Done;
-    ops_.pfnSetSendCodec = &SetSendCodec;
-    ops_.pfnGetCurrentSendCodec = &GetCurrentSendCodec;
-    ops_.pfnGetNofCodecs = &OXE_Codec_GetCount;
-    ops_.pfnGetCodecInfor = &OXE_Codec_GetCodecInfo;
-    ops_.pfnSetChannelParams = &SetChannelParams;
-    ops_.pfnSetRTPTimeStampFormat = &DoneWith;
-    ops_.pfnSetChannelDataType = &DoneWith;
-    ops_.pfnSetChannelDataTypeOnly = &DoneWith;
-    RTCAudio_SetEngineForTesting(&ops_);
-  }
-  void TearDown() override {
+    CallRig::SetUp();
     RTCAudio_SetEngineForTesting(nullptr);
-    waiter_.Release();
-    OXE_Terminate();
-    OXE_Log_Enable(0);
-    OXE_EngineLinks_Set(nullptr);
-    oxe_test::FakeClock::Uninstall();
-    tmpdir_.Restore();
+    netClock_.Set(nowMs_);
   }
 
-  // Captures `frames` 10 ms frames, four per round of "VARN_Process".
-  void Capture(int32_t frames, oxe_test::SineSource* sine) {
-    for (int32_t i = 0; i < frames; ++i) {
-      sine->Fill(pcm_, kRate / 100);
-      OXE_AudioFrame frame;
-      memset(&frame, 0, sizeof(frame));
-      frame.psData = pcm_;
-      frame.iLength = kRate / 100 * 2;
-      frame.iSampleRate = kRate;
-      frame.iBitsPerSample = 16;
-      frame.iChannels = 1;
-      clock_.SetMs(static_cast<uint32_t>(20000 + 10 * captured_));
-      ++captured_;
-      ASSERT_EQ(OXE_EngineRun_PutFrame(&frame), 0);
-      if (captured_ % 4 == 0) {
-        ASSERT_TRUE(waiter_.Step(false));
-      }
-    }
-  }
-
-  oxe_test::TempDir dir_;
-  oxe_test::TmpDirVariable tmpdir_;
-  oxe_test::FakeClock clock_;
-  OXE_EngineLinks links_;
-  oxe_test::StepWaiter waiter_;
-  RTCAudioEngineOps ops_;
-  int32_t captured_ = 0;
-  int16_t pcm_[kRate / 100] = {};
+  netate_test::VirtualClock netClock_;
 };
 
-TEST_F(AudioEngineSendTest, EngineSendThreadFramesReachTheApplicationAsRtp) {
+TEST_F(AudioEngineSendTest, CapturedToneReachesTheApplicationAsRtpOfTheStream) {
+  pa::Hardware().SetMicrophone(std::make_shared<pa::ToneSource>(kToneHz, 8000.0));
+  pa::Hardware().SetSpeaker(std::make_shared<pa::MemorySink>());
+  StartEngine("iPhone16,1", 256);  // a 16 kHz device
+
   rtc_audio_testing::EventRecorder events;
   CRTCAudioCoder coder(rtc_audio_testing::OpusParams(16, 20));
   ThreadSink sink;
   CRTCAudioUpStream* up = new CRTCAudioUpStream(&sink, kSsrc, &ThreadSink::Send, nullptr, 1, 0,
                                                 &coder, netate_test::LogDir());
-  ASSERT_EQ(up->UpdateStream(4242, kSsrc), RTC_AUDIO_OK);
+  ASSERT_EQ(up->UpdateStream(kUserNo, kSsrc), RTC_AUDIO_OK);
   ASSERT_NE(up->GetNetATEUp(), nullptr) << "the send front opened";
-  EXPECT_STREQ(g_sendCodec.cCodecName, "opus");
-  EXPECT_EQ(g_sendCodec.iPacketSize, 320);
-  ASSERT_TRUE(waiter_.Step(false));  // the process thread takes capture from now on
+  const int32_t channel = up->Channel();
+  ASSERT_GE(channel, 0) << "the stream got an engine channel";
 
-  oxe_test::SineSource sine(600.0, kRate);
-  Capture(60, &sine);
-  ASSERT_TRUE(oxe_test::WaitUntil([&] { return sink.Rtp() >= 25; }));
+  OXE_CodecInst codec;
+  memset(&codec, 0, sizeof(codec));
+  ASSERT_EQ(OXE_GetCurrentSendCodec(channel, &codec, nullptr), 0);
+  EXPECT_STREQ(codec.cCodecName, "opus") << "the stream's send codec is on the channel";
+  EXPECT_EQ(codec.iPayloadType, 111);
+  EXPECT_EQ(codec.iSampleFreq, kRate);
+  EXPECT_EQ(codec.iPacketSize, kRate / 50);
+  uint64_t userNo = 0;
+  ASSERT_EQ(OXE_GetChannelParams(channel, &userNo), 0);
+  EXPECT_EQ(userNo, kUserNo) << "the stream's user number is on the channel";
 
-  std::vector<Sent> sent;
-  {
-    std::lock_guard<std::mutex> hold(sink.lock);
-    sent = sink.sent;
+  sender_ = static_cast<uint32_t>(channel);  // the rig waits for its send pool
+  KickProcess();
+  ASSERT_EQ(OXE_StartCapture(), 0) << "the microphone is allowed: the unit gets its input";
+  while (samplesRun_ < kRate * 6 / 5) {  // 1.2 s
+    ASSERT_TRUE(StepQuantum(-1)) << "at sample " << samplesRun_;
+    netClock_.Set(nowMs_);
   }
+  const std::vector<AppPacket> sent = sink.Taken();
+
   int error = 0;
   OpusDecoder* decoder = opus_decoder_create(kRate, 1, &error);
   ASSERT_NE(decoder, nullptr);
   std::vector<int16_t> decoded;
   uint16_t lastSeq = 0;
   size_t rtp = 0;
-  for (const Sent& s : sent) {
+  for (const AppPacket& s : sent) {
     EXPECT_EQ(s.thread, "VARN_UDPSend");
     if (s.isRtcp != 0) continue;
     const std::vector<uint8_t>& b = s.bytes;
@@ -259,7 +117,7 @@ TEST_F(AudioEngineSendTest, EngineSendThreadFramesReachTheApplicationAsRtp) {
     EXPECT_EQ((uint32_t(b[8]) << 24 | uint32_t(b[9]) << 16 | uint32_t(b[10]) << 8 | b[11]), kSsrc);
     const uint16_t seq = rtc_audio_testing::SeqOf(b);
     if (rtp > 0) {
-      EXPECT_EQ(static_cast<uint16_t>(seq - lastSeq), 1u);
+      EXPECT_EQ(static_cast<uint16_t>(seq - lastSeq), 1u) << "packet " << rtp;
     }
     lastSeq = seq;
     ASSERT_NE(b[0] & 0x10, 0) << "the header extension is on";
@@ -267,17 +125,18 @@ TEST_F(AudioEngineSendTest, EngineSendThreadFramesReachTheApplicationAsRtp) {
     const size_t payload = 16 + 4 * extWords;
     ASSERT_LT(payload, b.size());
     std::vector<int16_t> pcm(960);
-    const int samples = opus_decode(decoder, b.data() + payload, static_cast<opus_int32>(b.size() - payload),
-                                    pcm.data(), static_cast<int>(pcm.size()), 0);
-    ASSERT_EQ(samples, 320) << "packet " << rtp;
-    if (rtp >= 3) decoded.insert(decoded.end(), pcm.begin(), pcm.begin() + samples);
+    const int samples =
+        opus_decode(decoder, b.data() + payload, static_cast<opus_int32>(b.size() - payload),
+                    pcm.data(), static_cast<int>(pcm.size()), 0);
+    ASSERT_EQ(samples, kRate / 50) << "packet " << rtp;
+    if (rtp >= 10) decoded.insert(decoded.end(), pcm.begin(), pcm.begin() + samples);
     ++rtp;
   }
   opus_decoder_destroy(decoder);
-  EXPECT_NEAR(oxe_test::PeakFrequency(decoded, kRate), 600.0, 10.0);
-  EXPECT_EQ(events.Of(MEDIA_EVENT_AUDIO_STREAM_NOTIFY).size(), 1u);
+  EXPECT_GE(rtp, 50u) << "a packet per 20 ms of the 1.2 s captured";
+  EXPECT_NEAR(oxe_test::PeakFrequency(decoded, kRate), kToneHz, 10.0);
+  EXPECT_EQ(events.Of(MEDIA_EVENT_AUDIO_STREAM_NOTIFY).size(), 1u) << "one first-packet notice";
 
-  waiter_.Release();
   up->CloseStream();
   up->Release();
 }

@@ -1,0 +1,336 @@
+// A call through the audio streams on the real audio engine: one engine in
+// the process, two sessions' stream managers on it. Speech on the virtual
+// microphone is captured by the sending session's send stream (its engine
+// channel encodes it with Opus, its send front packs RTP, its audio base
+// protects it with SRTP); the test carries every packet into the receiving
+// session (SRTP unprotect, SSRC demultiplexing, receive front, engine
+// jitter buffer), whose receive stream's channel plays it on the virtual
+// loudspeaker. Receiver reports travel back the same way. The engine runs in
+// step mode on virtual time (the call rig of the engine's tests); nothing
+// depends on the machine's speed.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio_engine/engine/tests/oxe_call_rig.h"
+#include "media/audio/rtc_audio_base.h"
+#include "media/audio/rtc_audio_engine.h"
+#include "media/audio/rtc_audio_srtp.h"
+#include "media/audio/rtc_audio_stream_mgr.h"
+#include "media/audio/tests/rtc_audio_srtp_peer.h"
+#include "media/audio/tests/rtc_audio_test_util.h"
+#include "media/common/media_log.h"
+#include "netate/core/oxe_redundancy.h"
+#include "netate/tests/netate_test_util.h"
+
+namespace {
+
+namespace pa = platform::audio;
+
+constexpr uint32_t kSenderSsrc = 0x5E5D0A0A;
+constexpr uint32_t kPacketMs = 20;
+// Mean power (dB of 16-bit sample squares) above which a segment has speech.
+constexpr double kSpeechLevelDb = 40.0;
+
+const char kSpeech[] =
+    "The quick brown fox jumps over the lazy dog. Every voice in the meeting should arrive "
+    "clearly at the other end.";
+
+// One session's audio side: its SRTP holder and audio base, its stream
+// manager, and the session's send function, which protects each packet and
+// keeps it for the test to carry to the other session.
+class Endpoint {
+ public:
+  struct Packet {
+    int32_t kind;
+    std::vector<uint8_t> bytes;
+  };
+
+  Endpoint() { base_.SetMediaSrtpPtr(&srtp_); }
+  ~Endpoint() {
+    mgr_.RTCAudioCloseStream();
+    base_.DisableSRTP();
+  }
+
+  int32_t EnableSrtp(const RTCAudioSrtpDirection& send, const RTCAudioSrtpDirection& recv) {
+    RTCAudioSrtpParams keys;
+    memset(&keys, 0, sizeof(keys));
+    keys.stSend = send;
+    keys.stRecv = recv;
+    return base_.EnableSRTP(&keys);
+  }
+
+  int32_t OpenSend(uint32_t ssrc) {
+    RTCAudioUpStreamUpdate up;
+    memset(&up, 0, sizeof(up));
+    up.bSendRTPData = 1;
+    up.uiStreamSsrc = ssrc;
+    return mgr_.RTCAudioUpdateStream(1, this, RTC_AUDIO_UPDATE_SEND, &up, &callbacks_,
+                                     netate_test::LogDir());
+  }
+
+  int32_t OpenRecv(uint32_t remoteSsrc) {
+    RTCAudioDownStreamUpdate down;
+    memset(&down, 0, sizeof(down));
+    down.iStreamMode = RTC_AUDIO_STREAM_OPEN;
+    down.uiStreamNum = 1;
+    down.astStream[0] = RTCAudioDownStreamEntry{remoteSsrc, 10};
+    return mgr_.RTCAudioUpdateStream(1, this, RTC_AUDIO_UPDATE_RECV, &down, &callbacks_,
+                                     netate_test::LogDir());
+  }
+
+  int32_t Channel(uint32_t ssrc) {
+    CRTCAudioStream* stream = mgr_.GetStreamBySsrc(ssrc);
+    const int32_t channel = stream != nullptr ? stream->Channel() : -1;
+    if (stream != nullptr) stream->Release();
+    return channel;
+  }
+
+  std::vector<Packet> TakeSent() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<Packet> out;
+    out.swap(outbox_);
+    return out;
+  }
+
+  // The session's receive path: SRTP, then the demultiplexer. False when the
+  // SRTP step did not unprotect the packet.
+  bool Receive(const Packet& packet) {
+    int32_t length = 0;
+    const int32_t step = base_.UnprotectReceived(packet.kind, packet.bytes.data(),
+                                                 static_cast<int32_t>(packet.bytes.size()), &length,
+                                                 nullptr, nullptr);
+    if (step != RTC_AUDIO_SRTP_DONE) return false;
+    mgr_.RecvPacket(packet.kind, base_.PacketBuffer(), static_cast<uint32_t>(length));
+    return true;
+  }
+
+  // What the session's receive thread does after each render pull.
+  void ProcessReceived() { mgr_.ProcessDownStreams(); }
+
+  CRTCAudioStreamMgr& mgr() { return mgr_; }
+  uint32_t RtpToEngine() const { return rtpToEngine_.load(); }
+  uint32_t SendDrops() const { return base_.SendSrtpDrops(); }
+
+ private:
+  // The session's send function: the engine's send thread for the send
+  // stream, the receive thread (here the test) for receiver reports.
+  static int64_t Send(void* owner, int32_t isRtcp, uint8_t* data, uint32_t length,
+                      uint32_t capacity) {
+    Endpoint* self = static_cast<Endpoint*>(owner);
+    const int32_t kind = isRtcp != 0 ? RTC_AUDIO_PKT_RTCP : RTC_AUDIO_PKT_RTP;
+    int32_t len = static_cast<int32_t>(length);
+    if (self->base_.ProtectOutgoing(kind, data, &len, static_cast<int32_t>(capacity)) !=
+        RTC_AUDIO_SRTP_DONE) {
+      return 0;
+    }
+    std::lock_guard<std::mutex> hold(self->lock_);
+    self->outbox_.push_back(Packet{kind, std::vector<uint8_t>(data, data + len)});
+    return 0;
+  }
+  // Called for every packet a receive stream hands to its engine channel.
+  static int32_t Hook(void* owner, int32_t isRtcp, OXE_Packet*) {
+    if (isRtcp == 0) static_cast<Endpoint*>(owner)->rtpToEngine_.fetch_add(1);
+    return 0;
+  }
+
+  CRTCAudioSrtp srtp_;
+  CRTCAudioBase base_;
+  CRTCAudioStreamMgr mgr_;
+  RTCAudioStreamCallbacks callbacks_{&Endpoint::Send, &Endpoint::Hook};
+  std::mutex lock_;
+  std::vector<Packet> outbox_;
+  std::atomic<uint32_t> rtpToEngine_{0};
+};
+
+// The lines of the audio engine-interface error ring.
+std::string EngineInterfaceErrors() {
+  static std::string text;
+  text.clear();
+  RTCNotifyOxeInterfaceErrors(
+      0,
+      [](uint32_t, uint32_t, void* data, uint32_t length) -> int32_t {
+        text.assign(static_cast<const char*>(data), length);
+        return 0;
+      },
+      0);
+  return text;
+}
+
+// Whether every line of `errors` names one of the engine entries that have
+// not landed (the codec list, the data hooks): any other line is a channel
+// call the engine refused.
+bool OnlyPendingEntriesFailed(const std::string& errors) {
+  size_t at = 0;
+  while (at < errors.size()) {
+    size_t end = errors.find('\n', at);
+    if (end == std::string::npos) end = errors.size();
+    const std::string line = errors.substr(at, end - at);
+    if (!line.empty() && line != "\r" && line.find("OXE_GetNofCodecs") == std::string::npos &&
+        line.find("OXE_GetCodecInfor") == std::string::npos &&
+        line.find("OXE_AudioDataHook_") == std::string::npos) {
+      return false;
+    }
+    at = end + 1;
+  }
+  return true;
+}
+
+// The similarity of `played` to `spoken` after delay alignment, where the
+// delay may change during the call: each segment of the speech is aligned on
+// its own (lags 0 .. maxLag) and the normalised cross-correlation is taken
+// over all segments at their lags. The lags of the segments with speech in
+// them go to `lags` (a silent segment has no delay to find).
+double SegmentAlignedNcc(const std::vector<int16_t>& spoken, const std::vector<int16_t>& played,
+                         size_t segment, size_t maxLag, std::vector<size_t>* lags) {
+  double xy = 0.0, xx = 0.0, yy = 0.0;
+  for (size_t at = 0; at < spoken.size(); at += segment) {
+    const size_t end = std::min(spoken.size(), at + segment);
+    const std::vector<int16_t> x(spoken.begin() + static_cast<std::ptrdiff_t>(at),
+                                 spoken.begin() + static_cast<std::ptrdiff_t>(end));
+    if (at >= played.size()) break;
+    const size_t tail = std::min(played.size(), end + maxLag);
+    const std::vector<int16_t> y(played.begin() + static_cast<std::ptrdiff_t>(at),
+                                 played.begin() + static_cast<std::ptrdiff_t>(tail));
+    const oxe_test::Alignment a = oxe_test::Align(x, y, maxLag);
+    if (oxe_test::EnergyDb(x, 0, x.size()) > kSpeechLevelDb) lags->push_back(a.lag);
+    for (size_t i = 0; i < x.size() && i + a.lag < y.size(); ++i) {
+      const double u = x[i];
+      const double v = y[i + a.lag];
+      xy += u * v;
+      xx += u * u;
+      yy += v * v;
+    }
+  }
+  return xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
+}
+
+class AudioStreamsEngineCallTest : public oxe_test::CallRig {
+ protected:
+  void SetUp() override {
+    CallRig::SetUp();
+    // libsrtp itself is started once for the whole test program by the SRTP
+    // tests' environment, as the layer's start-up does.
+    RTCResetOxeInterfaceErrorsForTesting();
+    RTCAudio_SetEngineForTesting(nullptr);
+    netClock_.Set(nowMs_);
+  }
+  void TearDown() override {
+    senderSession_.reset();
+    receiverSession_.reset();
+    CallRig::TearDown();
+  }
+
+  // Carries what each session sent into the other one and lets the receiving
+  // session's streams process it, as its receive thread would after a pull.
+  void Carry(bool* allUnprotected) {
+    netClock_.Set(nowMs_);
+    for (const Endpoint::Packet& p : senderSession_->TakeSent()) {
+      if (p.kind == RTC_AUDIO_PKT_RTP) ++rtpCarried_;
+      if (!receiverSession_->Receive(p)) *allUnprotected = false;
+    }
+    receiverSession_->ProcessReceived();
+    for (const Endpoint::Packet& p : receiverSession_->TakeSent()) {
+      if (!senderSession_->Receive(p)) *allUnprotected = false;
+    }
+  }
+
+  netate_test::VirtualClock netClock_;
+  std::unique_ptr<Endpoint> senderSession_{new Endpoint};
+  std::unique_ptr<Endpoint> receiverSession_{new Endpoint};
+  uint32_t rtpCarried_ = 0;
+};
+
+TEST_F(AudioStreamsEngineCallTest, SpeechTravelsFromTheSendStreamToTheReceiveStreamOverSrtp) {
+  const int32_t rate = 16000;
+  const std::string wav = oxe_test::MakeSpeech(dir_.path(), kSpeech, rate, "speech");
+  ASSERT_FALSE(wav.empty()) << "espeak-ng and sox make the test speech (scripts/deps.sh)";
+  pa::WavData speech;
+  ASSERT_TRUE(pa::ReadWav(wav, &speech));
+  ASSERT_EQ(speech.rate, rate);
+  pa::Hardware().SetMicrophone(std::make_shared<pa::WavSource>(wav));
+  auto speaker = std::make_shared<pa::MemorySink>();
+  pa::Hardware().SetSpeaker(speaker);
+  StartEngine("iPhone16,1", 256);  // a 16 kHz device
+
+  // Same keys on both ends of each direction.
+  const RTCAudioSrtpDirection forward =
+      rtc_audio_testing::SrtpDirection(RTC_AUDIO_SUITE_AES_CM_128_HMAC_SHA1_80, 21);
+  const RTCAudioSrtpDirection backward =
+      rtc_audio_testing::SrtpDirection(RTC_AUDIO_SUITE_AES_CM_128_HMAC_SHA1_80, 77);
+  ASSERT_EQ(senderSession_->EnableSrtp(forward, backward), 0);
+  ASSERT_EQ(receiverSession_->EnableSrtp(backward, forward), 0);
+
+  // Both sessions negotiated 16 kHz Opus in 20 ms packets.
+  ASSERT_EQ(
+      receiverSession_->mgr().RTCAudioOpenStream(rtc_audio_testing::OpusParams(16, kPacketMs)), 0);
+  ASSERT_EQ(senderSession_->mgr().RTCAudioOpenStream(rtc_audio_testing::OpusParams(16, kPacketMs)),
+            0);
+  ASSERT_EQ(receiverSession_->OpenRecv(kSenderSsrc), 0);
+  ASSERT_EQ(senderSession_->OpenSend(kSenderSsrc), 0);
+  const int32_t sendChannel = senderSession_->Channel(kSenderSsrc);
+  const int32_t recvChannel = receiverSession_->Channel(kSenderSsrc);
+  ASSERT_GE(sendChannel, 0) << "the send stream got an engine channel";
+  ASSERT_GE(recvChannel, 0) << "the receive stream got an engine channel";
+  ASSERT_NE(sendChannel, recvChannel);
+  sender_ = static_cast<uint32_t>(sendChannel);  // the rig waits for its send pool
+  KickProcess();
+  ASSERT_EQ(OXE_StartCapture(), 0) << "the microphone is allowed: the unit gets its input";
+
+  bool allUnprotected = true;
+  const int64_t total = static_cast<int64_t>(speech.samples.size()) + rate;  // + 1 s of tail
+  while (samplesRun_ < total) {
+    ASSERT_TRUE(StepQuantum(-1)) << "at sample " << samplesRun_;
+    Carry(&allUnprotected);
+  }
+  const std::vector<int16_t> played = speaker->Samples();
+  pa::WriteWav(dir_.File("played.wav"), rate, 1, played);
+
+  EXPECT_TRUE(allUnprotected) << "every packet crossed with SRTP and was unprotected";
+  EXPECT_EQ(senderSession_->SendDrops(), 0u) << "the sending session protected every packet";
+  EXPECT_GT(rtpCarried_, static_cast<uint32_t>(speech.samples.size() / (rate / 50) / 2))
+      << "the send stream sent a packet per 20 ms of speech";
+  // Once the receiver's reports arrive the send front adds redundancy, and
+  // the receive front then holds the newest packets back until their
+  // redundant copies could have arrived.
+  const uint32_t mayHold = OXE_RED_MAX_HOLD_MS / kPacketMs;
+  EXPECT_LE(rtpCarried_ - receiverSession_->RtpToEngine(), mayHold)
+      << "every RTP packet reached the receive stream's engine channel, " << rtpCarried_
+      << " carried, " << receiverSession_->RtpToEngine() << " handed to the engine";
+
+  // The jitter buffer deepens when redundancy starts, so the delay is found
+  // second by second.
+  std::vector<size_t> lags;
+  const double ncc = SegmentAlignedNcc(speech.samples, played, static_cast<size_t>(rate),
+                                       static_cast<size_t>(rate), &lags);
+  ASSERT_FALSE(lags.empty());
+  std::string delays;
+  for (size_t lag : lags) delays += " " + std::to_string(lag * 1000 / rate);
+  printf(
+      "[ measure  ] streams on the engine, 16 kHz: NCC %.3f, mouth-to-ear delay per spoken second "
+      "(ms):%s\n",
+      ncc, delays.c_str());
+  EXPECT_GE(ncc, 0.8) << "the loudspeaker played the captured speech, delayed";
+  for (size_t i = 0; i < lags.size(); ++i) {
+    EXPECT_GT(lags[i], 0u) << "spoken second " << i;
+    EXPECT_LT(lags[i], static_cast<size_t>(rate / 2))
+        << "spoken second " << i << ": under half a second";
+  }
+
+  senderSession_.reset();
+  receiverSession_.reset();
+  const std::string errors = EngineInterfaceErrors();
+  EXPECT_TRUE(OnlyPendingEntriesFailed(errors))
+      << "the engine refused a channel call of the streams:\n"
+      << errors;
+}
+
+}  // namespace
