@@ -123,6 +123,26 @@ function(rtc_subsystem name)
   endif()
 endfunction()
 
+# rtc_gtest_parts(<executable> <parts> <cost>)
+# Registers GoogleTest executable <executable> as <parts> ctest tests that
+# each run a share of its tests (GoogleTest's own sharding, which splits the
+# tests in their defined order, so the shares never overlap and together run
+# every test), shuffled like every GoogleTest executable. ctest runs the
+# shares side by side; <cost> (about the seconds one share takes on two
+# cores) makes a fresh build folder start them before the short tests, so no
+# long test is left to end the run alone.
+function(rtc_gtest_parts exe parts cost)
+  math(EXPR last "${parts} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR part "${index} + 1")
+    set(test ${exe}_${part}of${parts})
+    add_test(NAME ${test} COMMAND ${exe} --gtest_shuffle)
+    set_tests_properties(${test} PROPERTIES
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${parts};GTEST_SHARD_INDEX=${index}"
+                         TIMEOUT 1200 COST ${cost})
+  endforeach()
+endfunction()
+
 # Everything the subsystems built, for the fuzz targets, benchmarks and
 # cross-subsystem tests that reach into several of them.
 function(rtc_add_internal_target)
