@@ -20,6 +20,8 @@ packages=(
   # independent references used by tests: GF(2^8) arithmetic, wire-format
   # dissection, audio generation and measurement
   libisal-dev tshark sox espeak-ng
+  # the example caller's chart of a call's figures
+  gnuplot-nox
 )
 # clang and its sanitizer runtimes (libFuzzer, ThreadSanitizer); the runtimes
 # are only recommended by clang, and recommends are not installed here.

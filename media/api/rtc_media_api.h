@@ -1,14 +1,24 @@
 // The media layer's exported interface: what a meeting application calls to
 // drive the layer, and the records it gets back through its event callback.
 //
-// Every function here has C linkage and is exported from librtcmedia. Records
-// passed in by pointer belong to the caller and are read during the call
-// only; records handed to the event callback live for the duration of the
-// callback only. Results are media result codes: 0 success, 1 failure,
-// 2 layer not initialised, 3 null pointer or invalid argument, -1 failure.
+// Every function here has C linkage and is exported from librtcmedia; the
+// header compiles as C and as C++. Records passed in by pointer belong to the
+// caller and are read during the call only; records handed to the event
+// callback live for the duration of the callback only. Results are media
+// result codes (MEDIA_RESULT below); each function says which it answers, in
+// particular what an unknown session id gives (-1, 1 or 0 by function). No
+// function lets an exception out.
+//
+// A caller's order: MEDIA_SetMediaLog, MEDIA_Init, MEDIA_SetCallback,
+// MEDIA_CreateSession, MEDIA_OpenStream per media kind (with the send
+// function that carries the layer's outgoing packets), then MEDIA_RecvPacket
+// for every received datagram; MEDIA_CloseStream, MEDIA_DeleteSession and
+// MEDIA_Uninit end it. Record layouts are fixed for 64-bit targets (the
+// static assertions below hold there).
 #ifndef MEDIA_API_RTC_MEDIA_API_H
 #define MEDIA_API_RTC_MEDIA_API_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "platform/rtc_export.h"
@@ -16,6 +26,18 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+// ---- results ----
+
+// Media result codes. Functions typed uint32_t answer MEDIA_ERR_FAILED as
+// 0xFFFFFFFF (all bits set).
+enum MEDIA_RESULT {
+  MEDIA_SUCCESS = 0,
+  MEDIA_FAILURE = 1,         // failure; for some functions also an unknown session
+  MEDIA_ERR_NOT_INIT = 2,    // MEDIA_Init has not run
+  MEDIA_ERR_NULL_PARAM = 3,  // a required pointer is null, or a value is invalid
+  MEDIA_ERR_FAILED = -1,     // failure; for some functions an unknown session
+};
 
 // ---- events ----
 
@@ -171,8 +193,469 @@ RTC_EXPORT int32_t MEDIA_SetKorvixCodeTableType(uint32_t type);
 // Non-zero closes the "qel_io" log, zero (re)opens it. Always 0.
 RTC_EXPORT int32_t Media_SetEnableCHRParam(uint32_t enable);
 
+// ---- active speakers (event 11) ----
+
+#define MEDIA_MAX_SPOKESMAN_USERS 18
+
+typedef struct tagMEDIA_SPOKESMAN_ENTRY {
+  uint64_t userNo;  // user number of the RTP header extension
+  uint8_t energy;   // 0 (silent) to 100 (loudest)
+  uint32_t ssrc;    // SSRC of the user's last packet in the batch
+} MEDIA_SPOKESMAN_ENTRY;
+
+// One report per period: the users heard in the latest batch of ten
+// received packets, in ascending user number; entries past userCount are 0.
+typedef struct tagMEDIA_SPOKESMAN_REPORT {
+  uint8_t totalEnergy;  // sum of the entries' energies, modulo 256
+  uint8_t userCount;    // at most MEDIA_MAX_SPOKESMAN_USERS
+  MEDIA_SPOKESMAN_ENTRY entries[MEDIA_MAX_SPOKESMAN_USERS];
+} MEDIA_SPOKESMAN_REPORT;
+
+// ---- start-up ----
+
+// The record of MEDIA_Init; bytes past acAppVersion are not interpreted.
+typedef struct tagMEDIA_INIT_PARAMS {
+  uint32_t bAudioEnable;  // non-zero: initialise the audio engine
+  uint32_t bVideoEnable;  // non-zero: load the video engine
+  char acDeviceName[32];  // NUL-terminated; 31 or more characters reach the engine empty
+  char acAppVersion[32];  // NUL-terminated, handed to the video engine
+  uint8_t aucReserved[632];
+} MEDIA_INIT_PARAMS;
+
+// Starts the layer once: audio engine, video engine, SRTP library, the media
+// queues "rtc_m_a" and "rtc_m_v", the engine's render hook. 3 for a null
+// record; 0 when already initialised ("Leave.Already initialized") or
+// started; 1 when the SRTP library failed to start ("MEDIA_Init fail": the
+// layer still counts as initialised). Application control thread, never
+// concurrently with MEDIA_Uninit.
+RTC_EXPORT uint32_t MEDIA_Init(const MEDIA_INIT_PARAMS* pstMediaInit);
+// Takes the layer down in the opposite order. 0, 0xFFFFFFFF when not
+// initialised, or the failing step's result (the layer then counts as not
+// initialised all the same). Sessions that were not deleted stay.
+RTC_EXPORT uint32_t MEDIA_Uninit(void);
+
+// ---- sessions ----
+
+// Creates a session of type 1 (with transport connections) and writes its
+// id (1, 2, ...; ids still in use are skipped after the wrap). 0; 1 when the
+// session could not be made; 2 not initialised; 3 null out argument.
+RTC_EXPORT uint32_t MEDIA_CreateSession(uint32_t* puiSessionId);
+// The same with the given type (0: no transport connections).
+RTC_EXPORT uint32_t MEDIA_CreateSessionByType(uint32_t* puiSessionId, uint32_t uiSessionType);
+// Removes the session from the registry; it is destroyed when the last call
+// working on it returns, on that call's thread. Streams are not closed: close
+// them first. 0 (also for an unknown id); 2 not initialised.
+RTC_EXPORT uint32_t MEDIA_DeleteSession(uint32_t uiSessionId);
+
+// ---- packets ----
+
+// Packet kinds exchanged with the application in both directions.
+typedef enum {
+  MEDIA_PACKET_AUDIO_RTP = 0,
+  MEDIA_PACKET_AUDIO_RTCP = 1,
+  MEDIA_PACKET_VIDEO_RTP = 2,
+  MEDIA_PACKET_VIDEO_RTCP = 3,
+  MEDIA_PACKET_AUX_RTP = 4,
+  MEDIA_PACKET_AUX_RTCP = 5,
+  MEDIA_PACKET_DATA = 6,
+  MEDIA_PACKET_AUDIO_KEEPALIVE = 7,
+  MEDIA_PACKET_VIDEO_KEEPALIVE = 8,
+  MEDIA_PACKET_AUX_KEEPALIVE = 9,
+  MEDIA_PACKET_DATA_KEEPALIVE = 10,
+  MEDIA_PACKET_AUDIO_MUTED_SSRCS = 11,  // received only
+} MEDIA_PACKET_TYPE;
+
+// Hands one received datagram of `uiPktType` to the session. The bytes are
+// read during the call only. 0 when the session exists, whatever became of
+// the packet; 0xFFFFFFFF for an unknown session. Any application thread,
+// also several at once; no allocation.
+RTC_EXPORT uint32_t MEDIA_RecvPacket(uint32_t uiSessionId, uint32_t uiPktType,
+                                     const uint8_t* pucData, uint32_t uiLen);
+
+// The application's send function: (session id, MEDIA_PACKET_TYPE, bytes,
+// length). Called on the layer's sending threads; must not block for long;
+// the bytes are valid during the call only. Its result is not examined.
+typedef long (*MEDIA_SEND_PACKET_FUNC)(uint32_t uiSessionId, uint32_t uiPktType,
+                                       const uint8_t* pucData, uint32_t uiLen);
+
+// ---- streams ----
+
+enum MEDIA_TYPE_E {
+  MEDIA_TYPE_AUDIO = 0,
+  MEDIA_TYPE_VIDEO = 1,
+  MEDIA_TYPE_AUX = 2,   // screen share
+  MEDIA_TYPE_DATA = 3,  // data conference
+};
+
+typedef enum {
+  MEDIA_STREAM_DIR_SEND = 0,
+  MEDIA_STREAM_DIR_RECV = 1,
+} MEDIA_STREAM_DIR_E;
+
+// SRTP crypto suites (RFC 4568 names).
+enum MEDIA_SRTP_SUITE {
+  MEDIA_SRTP_AES_CM_128_HMAC_SHA1_80 = 1,
+  MEDIA_SRTP_AES_CM_128_HMAC_SHA1_32 = 2,
+};
+
+// SRTP keys of one direction.
+typedef struct tagMEDIA_SRTP_DIR_PARAMS {
+  int32_t iCryptoSuiteType;  // MEDIA_SRTP_SUITE
+  uint8_t acSrtpKey[64];     // master key followed by master salt
+  uint32_t ulSrtpKeyLen;     // bytes of acSrtpKey in use
+  uint32_t uiWindowSize;     // replay window (0: the library's default)
+  uint8_t ucFlag;
+  uint8_t aucReserved[3];
+} MEDIA_SRTP_DIR_PARAMS;
+
+typedef struct tagMEDIA_SRTP_PARAMS {
+  MEDIA_SRTP_DIR_PARAMS stSend;
+  MEDIA_SRTP_DIR_PARAMS stRecv;
+  uint32_t uiReserved;  // passed on unchanged
+} MEDIA_SRTP_PARAMS;
+
+// Audio codec entry of the stream parameters.
+typedef struct tagMEDIA_AUDIO_CODEC_ENTRY {
+  uint32_t enProtocolType;  // codec type; 14 Opus, 12 selects stCodecExtParams
+  uint32_t uiPayloadType;
+  uint32_t uiPacketTime;  // ms; 0 means 20
+  uint32_t uiSampleRateKHz;
+  uint32_t uiSecondRateKHz;
+} MEDIA_AUDIO_CODEC_ENTRY;
+
+typedef struct tagMEDIA_AUDIO_CODEC_PARAMS {
+  MEDIA_AUDIO_CODEC_ENTRY stCodec;
+  uint32_t uiCodecValue;  // a further codec value for the audio coder
+  uint32_t uiLocalSsrc;   // the SSRC the audio empty packets carry
+  uint8_t aucUnused[60];
+} MEDIA_AUDIO_CODEC_PARAMS;
+
+typedef struct tagMEDIA_VIDEO_CODEC_ENTRY {
+  uint32_t uiProtocolType;
+  uint16_t usPayloadType;
+  uint8_t aucUnused[14];
+} MEDIA_VIDEO_CODEC_ENTRY;
+
+typedef struct tagMEDIA_VIDEO_CODEC_PARAMS {
+  MEDIA_VIDEO_CODEC_ENTRY astSendCodec[2];
+  uint16_t usSendCodecNum;  // at most 2
+  uint16_t usPad1;
+  MEDIA_VIDEO_CODEC_ENTRY astRecvCodec[2];
+  uint16_t usRecvCodecNum;  // at most 2
+  uint16_t usPad2;
+} MEDIA_VIDEO_CODEC_PARAMS;
+
+// Jitter-buffer parameters of the audio receive streams.
+typedef struct tagMEDIA_JB_PARAMS {
+  uint32_t auiValue[3];
+} MEDIA_JB_PARAMS;
+
+// The record of MEDIA_OpenStream, as signalling negotiated it (800 bytes).
+typedef struct tagMEDIA_STREAM_PARAMS {
+  uint32_t enMediaType;  // MEDIA_TYPE_E
+  uint32_t bSrtpEnable;  // non-zero: protect with stSrtpParams
+  uint32_t uiBandwidth;  // audio: codec bit rate; video: encode bandwidth
+  uint32_t uiPad0;
+  MEDIA_SEND_PACKET_FUNC pfnSendPacket;
+  MEDIA_SRTP_PARAMS stSrtpParams;
+  union {
+    MEDIA_AUDIO_CODEC_PARAMS stAudio;
+    MEDIA_VIDEO_CODEC_PARAMS stVideo;
+  } unCodec;
+  uint32_t uiStrategyFlag;
+  uint32_t uiBweBandwidth;
+  uint32_t uiSendSsrcStart;
+  uint32_t uiSendSsrcEnd;
+  uint32_t uiAntiLossType;
+  uint8_t aucUnused1[28];
+  uint32_t bRedEnable;        // audio: RED on
+  uint32_t uiRedPayloadType;  // taken only with bRedEnable
+  uint32_t uiRedParam;        // taken only with bRedEnable
+  uint32_t bDisableRed;       // audio: RED forbidden
+  uint8_t stCodecExtParams[428];
+  uint32_t bKeepaliveEnable;  // data: send keep-alives
+  MEDIA_JB_PARAMS stJitterBufferParams;
+  uint32_t uiSendPktType;           // data: packet type of the data channel
+  uint32_t bEnableSpokesManReport;  // audio: active-speaker reports (event 11)
+  uint32_t uiAuxUpStreamSsrc;
+  uint32_t encryptMouse;
+} MEDIA_STREAM_PARAMS;
+
+// The record of MEDIA_UpdateStream. pParams: audio send 40 bytes, audio
+// receive 144 bytes; video and auxiliary tables of their own.
+typedef struct tagMEDIA_STREAM_UPDATE {
+  uint32_t enDirection;  // MEDIA_STREAM_DIR_E
+  uint32_t enMediaType;  // MEDIA_TYPE_E
+  void* pParams;
+} MEDIA_STREAM_UPDATE;
+
+// Opens the streams of the record's media kind. Audio and video answer the
+// open's result (an SRTP failure wins over a successful open); auxiliary,
+// data and other kinds 0. 0xFFFFFFFF for an unknown session, a null record or
+// a missing media object.
+RTC_EXPORT uint32_t MEDIA_OpenStream(uint32_t uiSessionId, const MEDIA_STREAM_PARAMS* pstChanParam);
+// Closes the streams of one media kind; the close finishes on the media
+// thread (MEDIA_IsStreamClosed tells when). Always 0.
+RTC_EXPORT uint32_t MEDIA_CloseStream(uint32_t uiSessionId, uint32_t enMediaType);
+// Pauses / resumes audio in one direction (others are not supported). Always 0.
+RTC_EXPORT uint32_t MEDIA_InterruptStream(uint32_t uiSessionId, uint32_t enMediaType,
+                                          uint32_t enDirection);
+RTC_EXPORT uint32_t MEDIA_ResumeStream(uint32_t uiSessionId, uint32_t enMediaType,
+                                       uint32_t enDirection);
+// Changes running streams. 0; 0xFFFFFFFF for a null record or an unknown
+// session.
+RTC_EXPORT uint32_t MEDIA_UpdateStream(uint32_t uiSessionId,
+                                       const MEDIA_STREAM_UPDATE* pstMediaStream);
+
+// ---- dot (periodic statistics report) configuration ----
+
+typedef struct tagMEDIA_DOT_CFG {
+  uint32_t uiMediaDotFrequency;  // s between media dot reports, at most 3600
+  uint32_t uiQosDotFrequency;    // s between QoS dot reports, at most 3600
+  uint32_t uiCapability;
+} MEDIA_DOT_CFG;
+
+// Clamps each frequency to 3600 (written back into the record) and, when the
+// values changed, hands them to every session. No result.
+RTC_EXPORT void MEDIA_SetMediaDotCfg(MEDIA_DOT_CFG* pstDotParam);
+RTC_EXPORT void MEDIA_GetMediaDotCfg(MEDIA_DOT_CFG* pstDotParam);
+
+// ---- PCM utilities ----
+
+// A 10 ms block of interleaved 16-bit PCM.
+typedef struct tag_AUDIO_FRAME {
+  int32_t eFrameType;       // 0 for the 16 kHz frame type mixing requires
+  int32_t iSamples;         // samples per channel
+  int32_t iSampleRate;      // Hz
+  int32_t iBytesPerSample;  // 2
+  int32_t iChannels;
+  uint8_t* pData;
+  uint32_t uiDataLen;    // valid bytes
+  uint32_t uiBufferLen;  // bytes available at pData
+} _AUDIO_FRAME;
+
+// Resampling handles: 1, 2, ... never reused. 0 or -1 (logged).
+RTC_EXPORT int32_t Audio_ResampleCreate(int32_t iSrcRate, int32_t iDstRate, int32_t* piHandle);
+RTC_EXPORT int32_t Audio_ResampleClear(int32_t iHandle);
+RTC_EXPORT int32_t Audio_ResampleApply(_AUDIO_FRAME* pstSrc, _AUDIO_FRAME* pstDst, int32_t iHandle);
+RTC_EXPORT int32_t Audio_ResampleClose(int32_t iHandle);
+// Mixes mono 16-bit `pstSrc` into `pstDst` in place, never wrapping.
+RTC_EXPORT int32_t Audio_AudioMix(_AUDIO_FRAME* pstSrc, _AUDIO_FRAME* pstDst);
+// Averages the channels of `pstSrc` into mono `pstDst`.
+RTC_EXPORT int32_t Audio_MultiToMono(_AUDIO_FRAME* pstSrc, _AUDIO_FRAME* pstDst);
+
+RTC_EXPORT int32_t MEDIA_AudioResampleCreate(int32_t iSrcRate, int32_t iDstRate, int32_t* piHandle);
+RTC_EXPORT int32_t MEDIA_AudioResampleClear(int32_t iHandle);
+RTC_EXPORT int32_t MEDIA_AudioResampleApply(_AUDIO_FRAME* pstSrc, _AUDIO_FRAME* pstDst,
+                                            int32_t iHandle);
+RTC_EXPORT int32_t MEDIA_AudioResampleClose(int32_t iHandle);
+RTC_EXPORT int32_t MEDIA_AudioMix(_AUDIO_FRAME* pstSrc, _AUDIO_FRAME* pstDst);
+RTC_EXPORT int32_t MEDIA_AudioToMono(_AUDIO_FRAME* pstSrc, _AUDIO_FRAME* pstDst);
+
+// ---- layer-wide settings and services ----
+
+// Video-engine configuration text. The video engine's result.
+RTC_EXPORT int32_t MEDIA_SetOxeMediaConfig(const char* pcConfig);
+RTC_EXPORT int32_t MEDIA_SetDataFolder(const char* pcFolder);
+// Writes item `uiCfgId` of the platform configuration store. -1 for a null
+// buffer (the store is not touched); otherwise 0 whatever the store answers.
+RTC_EXPORT int32_t MEDIA_SetGlobalCfg(uint32_t uiCfgId, const void* pBuf, uint32_t uiBufLen);
+typedef void (*MEDIA_DOT_DATA_CALLBACK)(uint32_t uiEvent, uint32_t uiCode);
+RTC_EXPORT void MEDIA_QarnMsgDotDataCallback(MEDIA_DOT_DATA_CALLBACK pfnCallback);
+// 1 when not initialised or for a null engine; else the video engine's result.
+RTC_EXPORT int32_t MEDIA_RegisterExtCodecEngine(void* pExtCodecEngine);
+RTC_EXPORT int32_t MEDIA_UnRegisterExtCodecEngine(void);
+RTC_EXPORT int32_t MEDIA_ReInitVideo(uint32_t uiMode);
+RTC_EXPORT int32_t MEDIA_UpdateCpuLevel(uint32_t uiLevel);
+RTC_EXPORT void MEDIA_GetAlgoInfo(void* pAlgoInfo);
+RTC_EXPORT uint32_t MEDIA_GetAbilityMask(void);
+RTC_EXPORT int32_t MEDIA_GetMaxCapture(void* pValue, int32_t iValue);
+// Video caps record; its leading words as the layer reads them.
+typedef struct tagMEDIA_VIDEO_CAPS_INFO {
+  uint32_t uiSessionId;
+  uint32_t uiParamMask;
+} MEDIA_VIDEO_CAPS_INFO;
+RTC_EXPORT int32_t MEDIA_GetVideoCaps(MEDIA_VIDEO_CAPS_INFO* pstVideoCapsInfo);
+enum MEDIA_FREE_TYPE { ENUM_FREE_AUDIO_CAPS = 1, ENUM_FREE_VIDEO_CAPS = 2 };
+RTC_EXPORT int32_t MEDIA_ReleaseMem(void* pFreeMem, uint32_t eFreeType);
+RTC_EXPORT int32_t MEDIA_SetAndroidObjects(void);
+RTC_EXPORT void MEDIA_SetEnvObjects(void* pEnv);
+RTC_EXPORT int32_t MEDIA_StunSetIceInfo(const char* pcKey, const void* pstIceInfo, int32_t iType1);
+RTC_EXPORT int32_t MEDIA_StunClearIceInfo(const char* pcKey);
+
+// ---- audio devices, processing and switches ----
+
+RTC_EXPORT int32_t MEDIA_GetAudioCaps(void* pstAudioCapsInfo);
+// The record's first word is a session id (0: the first session).
+RTC_EXPORT int32_t MEDIA_SetAudioCaps(void* pstAudioCaps);
+RTC_EXPORT int32_t MEDIA_SetDisableRed(uint32_t bDisable);
+RTC_EXPORT int32_t MEDIA_SetBGMDetectSensitivity(void);
+RTC_EXPORT int32_t MEDIA_StartBGMDetect(void);
+RTC_EXPORT int32_t MEDIA_StopBGMDetect(void);
+RTC_EXPORT int32_t MEDIA_SetBGMCaptureExcludeApp(int32_t bEnable);
+// Engine encoding on (1) or off (other values). -1 for an unknown session.
+RTC_EXPORT int32_t MEDIA_AudioEnableEncoding(uint32_t uiSessionId, int32_t bEnable);
+RTC_EXPORT int32_t MEDIA_AudioEnableVoiceDetect(int32_t bEnable);
+typedef struct tagMEDIA_ORIGINAL_VOICE_OPTION {
+  int32_t iHq;
+  int32_t iAec;
+} MEDIA_ORIGINAL_VOICE_OPTION;
+RTC_EXPORT int32_t MEDIA_AudioEnableOriginalVoice(int32_t bEnable,
+                                                  const MEDIA_ORIGINAL_VOICE_OPTION* pstOption);
+RTC_EXPORT int32_t MEDIA_AudioSetOutputDevicesRawPlay(int32_t bEnable);
+RTC_EXPORT int32_t MEDIA_SetCategoryByOXE(int32_t bSetByOXE);
+RTC_EXPORT int32_t MEDIA_AudioFilePlay(void* pstAudioFilePlay);
+RTC_EXPORT int32_t MEDIA_AudioMicCheck(void* pstMicCheck);
+RTC_EXPORT int32_t MEDIA_GetSpeakerDeviceType(const char* pszDeviceName, int32_t* piType);
+RTC_EXPORT int32_t MEDIA_GetMicDeviceType(const char* pszDeviceName, int32_t* piType);
+RTC_EXPORT int32_t MEDIA_SetOxeDeviceTypeQueryEnable(int32_t bEnable);
+RTC_EXPORT int32_t MEDIA_SetRouteMode(int32_t iMode);
+RTC_EXPORT int32_t MEDIA_AudioSetVqeFloatOptimization(uint32_t bEnable);
+RTC_EXPORT int32_t MEDIA_StartRecordingMicrophone(void);
+RTC_EXPORT int32_t MEDIA_StopRecordingMicrophone(void);
+RTC_EXPORT int32_t MEDIA_GetAppVolumeInfo(void);
+RTC_EXPORT int32_t MEDIA_SetSpecifyNodesVQEOption(const void* pstOption);
+RTC_EXPORT int32_t MEDIA_GetPNRStatistics(uint32_t uiSessionId, uint32_t uiValue);
+RTC_EXPORT int32_t MEDIA_SetNlpCombinedStatus(uint32_t uiSessionId, uint32_t uiValue);
+RTC_EXPORT int32_t MEDIA_SetIsTcEnvironment(uint32_t uiSessionId, uint32_t uiValue);
+RTC_EXPORT int32_t Media_SetAudioForcedForwarding(uint32_t uiSessionId, uint32_t bEnable);
+RTC_EXPORT int32_t Media_ControlVoiceprintRecord(uint32_t uiSessionId, uint32_t uiValue);
+RTC_EXPORT int32_t Media_SaveVoiceprintRecordFile(uint32_t uiSessionId, uint32_t uiValue);
+RTC_EXPORT int32_t Media_RegisterVoiceprint(uint32_t uiSessionId, uint32_t uiValue);
+RTC_EXPORT int32_t Meida_DisableVoiceprintRecordSaveFile(uint32_t uiSessionId, uint32_t uiValue);
+RTC_EXPORT int32_t MEDIA_AUX_FeedAudioMixData(void* pstFrame);
+RTC_EXPORT void MEDIA_EnableAutoExtractAuidoEmb(uint32_t uiSessionId, uint32_t bEnable);
+
+// ---- session operations ----
+// Unknown sessions answer 1 or -1 as each line says ("unknown: ...").
+
+// Records whose first word selects the media kind (0 audio, 1 video, 2 aux).
+typedef struct tagMEDIA_KIND_RECORD {
+  uint32_t enMediaType;
+  uint32_t uiValue;
+} MEDIA_KIND_RECORD;
+
+RTC_EXPORT int32_t MEDIA_CaptureInput(uint32_t uiSessionId, void* pstCapture);      // unknown: -1
+RTC_EXPORT int32_t MEDIA_EncoderInput(uint32_t uiSessionId, void* pstInput);        // unknown: -1
+RTC_EXPORT int32_t MEDIA_SupportMaxStream(uint32_t uiValue, uint32_t uiSessionId);  // unknown: 1
+RTC_EXPORT int32_t MEDIA_MediaTransModeSwitch(uint32_t uiSessionId,
+                                              const MEDIA_STREAM_PARAMS* pstParam);  // unknown: -1
+RTC_EXPORT int32_t MEDIA_UpdatePacketLossMode(uint32_t uiSessionId,
+                                              uint32_t uiMode);  // unknown: -1
+RTC_EXPORT int32_t MEDIA_SendKeyFrame(uint32_t uiSessionId);     // unknown: -1
+// 1 when the kind's streams are closed (also for an unknown session).
+RTC_EXPORT int32_t MEDIA_IsStreamClosed(uint32_t uiSessionId, uint32_t enMediaType);
+RTC_EXPORT int32_t MEDIA_OpenCapture(uint32_t uiSessionId, void* pstCameraParam);    // unknown: -1
+RTC_EXPORT int32_t MEDIA_CameraCheck(uint32_t uiSessionId, uint32_t bIsStart);       // unknown: -1
+RTC_EXPORT int32_t MEDIA_UpdateCapture(uint32_t uiSessionId, void* pstCameraParam);  // unknown: -1
+RTC_EXPORT int32_t MEDIA_CloseCapture(uint32_t uiSessionId, uint32_t uiFlag);        // unknown: -1
+RTC_EXPORT int32_t MEDIA_IsCaptureClosed(uint32_t uiSessionId);                      // unknown: 1
+RTC_EXPORT int32_t MEDIA_SetStrategyCaps(uint32_t uiSessionId, int32_t iFlag,
+                                         void* pstCameraCaps);  // unknown: 1
+RTC_EXPORT int32_t MEDIA_SetTmmbr(uint32_t uiSessionId, int32_t iDirection,
+                                  uint32_t uiBandwidth);  // unknown: 1
+RTC_EXPORT int32_t MEDIA_AdjustTmmbr(uint32_t uiSessionId, MEDIA_KIND_RECORD* pstAdjust,
+                                     uint32_t* puiStatus);  // unknown: 1
+RTC_EXPORT int32_t MEDIA_GetSessionStat(uint32_t uiSessionId, uint32_t uiDomain, uint32_t uiKind,
+                                        void* pstStat);  // unknown: -1
+typedef struct tagMEDIA_REMOTE_STREAM_STATUS {
+  uint32_t enMediaType;
+  uint32_t uiStatus;  // 0 is refused
+  uint32_t uiSsrc;
+} MEDIA_REMOTE_STREAM_STATUS;
+RTC_EXPORT int32_t
+MEDIA_RemoteStreamStatusNotify(uint32_t uiSessionId,
+                               const MEDIA_REMOTE_STREAM_STATUS* pstStatus);        // unknown: -1
+RTC_EXPORT int32_t Media_SetWatchParam(uint32_t uiSessionId, void* pstWatchParam);  // unknown: 0
+RTC_EXPORT int32_t Media_SetVideoStatusBySsrc(uint32_t uiSessionId, int32_t iStatus,
+                                              int32_t iSsrc);  // unknown: 1
+RTC_EXPORT void Media_SetWindowResolution(uint32_t uiSessionId, void* pstResolution);
+RTC_EXPORT int32_t Media_SetSelfVideoEncode(uint32_t uiSessionId,
+                                            void* pstEncodeParam);  // unknown: 1
+RTC_EXPORT void MEDIA_SetCameraMode(uint32_t uiSessionId, uint32_t uiMode);
+RTC_EXPORT void MEDIA_SetEmptyPacketSendStart(uint32_t uiSessionId, uint32_t enMediaType,
+                                              uint32_t bStart);
+RTC_EXPORT void MEDIA_RestartFastSend(uint32_t uiSessionId, uint32_t enMediaType);
+RTC_EXPORT void MEDIA_UpdateCaptureEncodeParams(uint32_t uiSessionId, uint32_t uiValue);
+RTC_EXPORT void MEDIA_SetMutiStreamRTCPType(uint32_t uiSessionId, uint32_t enMediaType,
+                                            uint32_t uiRtcpType);
+RTC_EXPORT int32_t MEDIA_SendKeepAlive(uint32_t uiSessionId, uint32_t enMediaType);  // unknown: 1
+RTC_EXPORT int32_t MEDIA_SendDataPacket(uint32_t uiSessionId, uint32_t uiValue,
+                                        const uint8_t* pucData, uint32_t uiLen);  // unknown: -1
+RTC_EXPORT int32_t MEDIA_RegRecvDataPacket(uint32_t uiSessionId, void* pfnRecv,
+                                           uintptr_t userValue);                 // unknown: 1
+RTC_EXPORT int32_t MEDIA_RegSendKeepAlive(uint32_t uiSessionId, void* pfnSend);  // unknown: 1
+RTC_EXPORT int32_t MEDIA_RegAuxSendPacketFunc(uint32_t uiSessionId, int32_t iMediaType,
+                                              MEDIA_SEND_PACKET_FUNC pfnSend);  // unknown: 1
+RTC_EXPORT int32_t MEDIA_SendPacket(uint32_t uiSessionId, uint32_t uiValue1, uint32_t uiValue2,
+                                    uint32_t uiValue3);                         // unknown: -1
+RTC_EXPORT int32_t MEDIA_SetDataSocket(uint32_t uiSessionId, int32_t iSocket);  // unknown: 1
+RTC_EXPORT int32_t MEDIA_SendEmptyPacket(uint32_t uiSessionId, uint32_t enMediaType);  // unknown: 1
+RTC_EXPORT int32_t MEDIA_Aux_SetSrtpInfo(uint32_t uiSessionId, uint32_t uiValue,
+                                         const MEDIA_SRTP_PARAMS* pstSrtp);  // unknown: 1
+RTC_EXPORT int32_t MEDIA_Aux_DataConf_RecvPacket(uint32_t uiSessionId, uint32_t uiValue,
+                                                 const uint8_t* pucData,
+                                                 uint32_t uiLen);  // unknown: -1
+RTC_EXPORT int32_t MEDIA_TrackTmmbr(const void* pstTrack);
+
 #ifdef __cplusplus
-}
+}  // extern "C"
+
+// Layouts fixed by the interface with the application (64-bit targets).
+static_assert(sizeof(MEDIA_SPOKESMAN_REPORT) == 296, "the active-speaker report is 296 bytes");
+static_assert(sizeof(MEDIA_INIT_PARAMS) == 704, "the init record is 704 bytes");
+static_assert(offsetof(MEDIA_INIT_PARAMS, bVideoEnable) == 4, "bVideoEnable at 4");
+static_assert(offsetof(MEDIA_INIT_PARAMS, acDeviceName) == 8, "acDeviceName at 8");
+static_assert(offsetof(MEDIA_INIT_PARAMS, acAppVersion) == 40, "acAppVersion at 40");
+static_assert(sizeof(MEDIA_SRTP_DIR_PARAMS) == 80, "an SRTP direction entry is 80 bytes");
+static_assert(offsetof(MEDIA_SRTP_DIR_PARAMS, ulSrtpKeyLen) == 68, "ulSrtpKeyLen at 68");
+static_assert(sizeof(MEDIA_SRTP_PARAMS) == 164, "stSrtpParams is 164 bytes");
+static_assert(sizeof(void*) != 8 || sizeof(MEDIA_STREAM_PARAMS) == 800,
+              "the stream record is 800 bytes");
+static_assert(sizeof(void*) != 8 || offsetof(MEDIA_STREAM_PARAMS, pfnSendPacket) == 16,
+              "send function at 16");
+static_assert(sizeof(void*) != 8 || offsetof(MEDIA_STREAM_PARAMS, stSrtpParams) == 24,
+              "SRTP at 24");
+static_assert(sizeof(void*) != 8 || offsetof(MEDIA_STREAM_PARAMS, unCodec) == 188,
+              "codec region at 188");
+static_assert(sizeof(void*) != 8 ||
+                  offsetof(MEDIA_STREAM_PARAMS, unCodec.stAudio.uiCodecValue) == 208,
+              "codec value at 208");
+static_assert(sizeof(void*) != 8 ||
+                  offsetof(MEDIA_STREAM_PARAMS, unCodec.stAudio.uiLocalSsrc) == 212,
+              "local SSRC at 212");
+static_assert(sizeof(void*) != 8 ||
+                  offsetof(MEDIA_STREAM_PARAMS, unCodec.stVideo.usSendCodecNum) == 228,
+              "send codec count at 228");
+static_assert(sizeof(void*) != 8 ||
+                  offsetof(MEDIA_STREAM_PARAMS, unCodec.stVideo.astRecvCodec) == 232,
+              "receive codecs at 232");
+static_assert(sizeof(void*) != 8 ||
+                  offsetof(MEDIA_STREAM_PARAMS, unCodec.stVideo.usRecvCodecNum) == 272,
+              "receive codec count at 272");
+static_assert(sizeof(void*) != 8 || offsetof(MEDIA_STREAM_PARAMS, uiStrategyFlag) == 276,
+              "strategy flag at 276");
+static_assert(sizeof(void*) != 8 || offsetof(MEDIA_STREAM_PARAMS, uiAntiLossType) == 292,
+              "anti-loss type at 292");
+static_assert(sizeof(void*) != 8 || offsetof(MEDIA_STREAM_PARAMS, bRedEnable) == 324,
+              "bRedEnable at 324");
+static_assert(sizeof(void*) != 8 || offsetof(MEDIA_STREAM_PARAMS, bDisableRed) == 336,
+              "bDisableRed at 336");
+static_assert(sizeof(void*) != 8 || offsetof(MEDIA_STREAM_PARAMS, stCodecExtParams) == 340,
+              "codec block at 340");
+static_assert(sizeof(void*) != 8 || offsetof(MEDIA_STREAM_PARAMS, bKeepaliveEnable) == 768,
+              "keep-alive at 768");
+static_assert(sizeof(void*) != 8 || offsetof(MEDIA_STREAM_PARAMS, stJitterBufferParams) == 772,
+              "jitter buffer at 772");
+static_assert(sizeof(void*) != 8 || offsetof(MEDIA_STREAM_PARAMS, uiSendPktType) == 784,
+              "packet type at 784");
+static_assert(sizeof(void*) != 8 || offsetof(MEDIA_STREAM_PARAMS, bEnableSpokesManReport) == 788,
+              "speaker reports at 788");
+static_assert(sizeof(void*) != 8 || offsetof(MEDIA_STREAM_PARAMS, uiAuxUpStreamSsrc) == 792,
+              "aux SSRC at 792");
+static_assert(sizeof(void*) != 8 || offsetof(MEDIA_STREAM_PARAMS, encryptMouse) == 796,
+              "encryptMouse at 796");
+static_assert(sizeof(MEDIA_DOT_CFG) == 12, "the dot configuration is three words");
 #endif
 
 #endif  // MEDIA_API_RTC_MEDIA_API_H

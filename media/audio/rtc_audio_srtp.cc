@@ -126,6 +126,14 @@ CRTCAudioSrtp::CRTCAudioSrtp() : m_clock(DefaultClock) {
 }
 
 CRTCAudioSrtp::~CRTCAudioSrtp() {
+  // A session closed without disabling SRTP first still owns libsrtp
+  // contexts; no packet thread can reach the object any more.
+  FreeBlock(&m_srtpSend);
+  FreeBlock(&m_srtcpSend);
+  FreeBlock(&m_srtcpRecv);
+  for (uint32_t i = 0; i < kAudioSrtpRecvBlocks; ++i) {
+    FreeBlock(&m_srtpRecv[i]);
+  }
   OXE_SvcSrtpLockUninit();
   memset_s(m_keyCopy, sizeof(m_keyCopy), 0, sizeof(m_keyCopy));
   memset_s(&m_storedPolicy, sizeof(m_storedPolicy), 0, sizeof(m_storedPolicy));

@@ -135,7 +135,7 @@ inline Alignment Align(const std::vector<int16_t>& x, const std::vector<int16_t>
 
 inline double EnergyDb(const std::vector<int16_t>& x, size_t from, size_t to) {
   double e = 0.0;
-  for (size_t i = from; i < to && i < x.size(); ++i) e += double{x[i]} * x[i];
+  for (size_t i = from; i < to && i < x.size(); ++i) e += static_cast<double>(x[i]) * x[i];
   const double n = static_cast<double>(std::max<size_t>(1, std::min(to, x.size()) - from));
   return 10.0 * std::log10(e / n + 1e-9);
 }

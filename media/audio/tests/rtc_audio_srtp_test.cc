@@ -291,6 +291,24 @@ TEST_F(AudioSrtpTest, MkiSitsBetweenPayloadAndTag) {
   plainHolder.OXE_DisableSvcSrtp(1);
 }
 
+// A holder destroyed with SRTP still on frees its libsrtp sessions itself;
+// the leak checker of the sanitizer build fails this test otherwise.
+TEST_F(AudioSrtpTest, DestroyingAnEnabledHolderFreesItsSessions) {
+  OXE_SRTP_PARAMS send = Params(kAes128Sha80, sendKey_, {});
+  OXE_SRTP_PARAMS recv = Params(kAes128Sha80, recvKey_, {});
+  CRTCAudioSrtp* holder = new CRTCAudioSrtp();
+  ASSERT_EQ(holder->OXE_EnableSvcSrtp(&send, 1), 0);
+  ASSERT_EQ(holder->OXE_EnableSvcSrtp(&recv, 0), 0);
+  Peer peer(kAes128Sha80, recvKey_, {}, true);
+  uint8_t buf[kBufSize];
+  int len = BuildRtp(buf, kRemoteSsrc, 1, 960);
+  ASSERT_EQ(peer.Protect(buf, &len), 0);
+  uint32_t rejoin = 0;
+  int32_t result = -1;
+  ASSERT_EQ(holder->OXE_SrtpUnprotectRtp(buf, &len, &rejoin, &result), 0) << "a receive block in use";
+  delete holder;
+}
+
 TEST_F(AudioSrtpTest, Aes256KeyDoesNotFitTheRecordAndIsRefused) {
   Suite aes256{"AES_CM_256", SRTP_AES_ICM_256, 46, SRTP_HMAC_SHA1, 20, 10};
   OXE_SRTP_PARAMS p = Params(aes256, sendKey_, {});

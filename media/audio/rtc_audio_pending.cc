@@ -1,0 +1,168 @@
+// What the session audio object uses that has not landed, in one place.
+//
+// What does not run yet, and what callers see meanwhile:
+// - engine entries not yet exported by the audio engine (log status and
+//   file, log parameters, key-log callback, notification callback): the
+//   engine table binds them to stand-ins answering OXE_ERR_NOT_AVAILABLE,
+//   logged by their callers as failed engine calls. Where the engine's
+//   internals already do the job (codec count, resampler) the stand-in calls
+//   them;
+// - the session audio control: audio caps, file playback, recording,
+//   background-music detection, forced forwarding, audio empty packets and
+//   keep-alives, receive statistics, external capture, embedded-data
+//   extraction and the engine notifications: each answers -1 or does
+//   nothing, logging once;
+// - the audio statistics: the inspect timer runs and posts its message, the
+//   inspection does nothing and no statistics event is raised.
+#include <atomic>
+#include <cstring>
+
+#include "audio_engine/codec/oxe_codec_mgr.h"
+#include "audio_engine/codec/oxe_codec_opus.h"
+#include "audio_engine/engine/oxe_voice_engine.h"
+#include "audio_engine/utility/oxe_resampler.h"
+#include "media/audio/rtc_audio.h"
+#include "media/audio/rtc_audio_pending.h"
+#include "media/common/media_log.h"
+
+namespace {
+
+constexpr int32_t kFramesPerSecond = 100;
+
+std::atomic<bool> g_controlNoted{false};
+
+int32_t ControlMissing() {
+  if (!g_controlNoted.exchange(true)) {
+    MEDIA_LOG(kLogWarning, "the session audio control is not available in this build");
+  }
+  return kRtcAudioErr;
+}
+
+// ---- engine entries ----
+int32_t NotAvailableSwitch(int32_t) { return OXE_ERR_NOT_AVAILABLE; }
+int32_t NotAvailableLogFile(int32_t, uint32_t) { return OXE_ERR_NOT_AVAILABLE; }
+int32_t NotAvailableParam(const RtcAudioEngineLogParam*) { return OXE_ERR_NOT_AVAILABLE; }
+int32_t NotAvailableKeyLog(void*, RtcAudioKeyLogFunc) { return OXE_ERR_NOT_AVAILABLE; }
+int32_t NotAvailableNotify(RtcAudioEngineNotifyFunc) { return OXE_ERR_NOT_AVAILABLE; }
+
+int32_t CodecCount(int32_t* count) { return oxe_engine::OXE_Codec_GetCount(count); }
+
+// The engine's resampler fed 10 ms blocks.
+int32_t OpenResample(int32_t srcRate, int32_t dstRate, void** handle) {
+  if (handle == nullptr || srcRate <= 0 || dstRate <= 0) {
+    return OXE_ERR_INVALPARAM;
+  }
+  return pcm_resample_create(srcRate, dstRate, srcRate / kFramesPerSecond,
+                             dstRate / kFramesPerSecond, handle) == PCM_RESAMPLE_OK
+             ? 0
+             : OXE_ERR_INVALPARAM;
+}
+int32_t ReinitResample(void* handle) {
+  if (handle == nullptr) {
+    return OXE_ERR_INVALPARAM;
+  }
+  pcm_resample_reinit(handle);
+  return 0;
+}
+int32_t ApplyResample(const int16_t* src, int16_t* dst, void* handle) {
+  if (handle == nullptr) {
+    return OXE_ERR_INVALPARAM;
+  }
+  return pcm_resample_apply(src, dst, handle) == PCM_RESAMPLE_OK ? 0 : OXE_ERR_INVALPARAM;
+}
+int32_t CloseResample(void* handle) {
+  if (handle == nullptr) {
+    return OXE_ERR_INVALPARAM;
+  }
+  pcm_resample_close(handle);
+  return 0;
+}
+
+RtcAudioEngineOps MakeDefaultOps() {
+  RtcAudioEngineOps ops = {};
+  ops.Init = OXE_Init;
+  ops.Terminate = OXE_Terminate;
+  ops.SetLogStatus = NotAvailableSwitch;
+  ops.SetLogFile = NotAvailableLogFile;
+  ops.SetParam = NotAvailableParam;
+  ops.RegKeyLogCallback = NotAvailableKeyLog;
+  ops.NotifyCallBackRegister = NotAvailableNotify;
+  ops.SetCategoryByOXE = OXE_SetCategoryByOXE;
+  ops.SetDealInterruptByOXE = OXE_SetDealInterruptByOXE;
+  ops.GetNofCodecs = CodecCount;
+  ops.RegisterNetateProc = OXE_RegisterNetateProc;
+  ops.EnableEncoding = OXE_EnableEncoding;
+  ops.EnableVoiceDetect = OXE_EnableVoiceDetect;
+  ops.OpenResample = OpenResample;
+  ops.ReinitResample = ReinitResample;
+  ops.ApplyResample = ApplyResample;
+  ops.CloseResample = CloseResample;
+  ops.RegCodecEntry = Get_OPUS_Addr;
+  return ops;
+}
+
+}  // namespace
+
+const RtcAudioEngineOps* RtcAudioDefaultEngineOps() {
+  static const RtcAudioEngineOps ops = MakeDefaultOps();
+  return &ops;
+}
+
+RtcAudioStreamMgrFactory RtcAudioDefaultStreamMgrFactory() { return RtcAudioMakeStreamMgr; }
+
+// ---- audio statistics ----
+
+CRTCAudioStatistcs::CRTCAudioStatistcs(CRTCAudio* owner)
+    : CRTCStatistcs(owner, 0, AudioInspectTimerFunc, nullptr) {}
+
+void CRTCAudioStatistcs::AudioInspectProcess() {}
+
+void AudioInspectTimerFunc(CRTCStatistcs* statistics) {
+  if (statistics == nullptr) {
+    MEDIA_LOG(kLogError, "pAudioStatistcs is null!");
+    return;
+  }
+  CRTCAudio* owner = static_cast<CRTCAudio*>(statistics->GetOwner());
+  if (owner != nullptr) {
+    owner->AudioSendAsynMsg(MEDIA_MSG_ASYN_AUDIO_INSPECT, 0, 0, nullptr, 0, kRtcAudioMsgRecvId);
+  }
+}
+
+// ---- engine notifications and key log lines ----
+
+void RTCAudioNotifyDispatch(const RtcAudioEngineNotify*) {}
+void RTCAudioRegKeyLogCallback(void*, const char*) {}
+void RTCAudioInitCoreAlgorithmCaps() {}
+void RTCAudioClearFirstDecodedKeys() {}
+
+// ---- session audio control ----
+
+void CRTCAudio::AudioInspect() {
+  if (m_pAudioStatistcs != nullptr) {
+    m_pAudioStatistcs->AudioInspectProcess();
+  }
+}
+int32_t CRTCAudio::RTCAudioFilePlay(const void*) { return ControlMissing(); }
+int32_t CRTCAudio::RTCAudioForcedForwarding(uint32_t) { return ControlMissing(); }
+void CRTCAudio::SendEmptyPacket(uint32_t) { ControlMissing(); }
+void CRTCAudio::SendKeepalivePacket() { ControlMissing(); }
+int32_t CRTCAudio::GetStat(uint32_t, void*) { return ControlMissing(); }
+int32_t CRTCAudio::CaptureInput(const void*) { return ControlMissing(); }
+int32_t CRTCAudio::EnableAutoExtractAudioEmb(uint32_t) { return ControlMissing(); }
+int32_t CRTCAudio::ApplyGlobalAudioCaps(const void*) { return ControlMissing(); }
+int32_t CRTCAudio::RTCAudioStartBGMDetect() { return ControlMissing(); }
+int32_t CRTCAudio::RTCAudioStopBGMDetect() { return ControlMissing(); }
+int32_t CRTCAudio::MediaStartRecordingMicrophone() { return ControlMissing(); }
+int32_t CRTCAudio::MediaStopRecordingMicrophone() { return ControlMissing(); }
+int32_t CRTCAudio::RTCAudioGetAudioCaps(void*) { return ControlMissing(); }
+void CRTCAudio::RTCAudioFreeAudioCaps(void*) {}
+int32_t CRTCAudio::RTCAudioSetCategoryByOXE(int32_t) { return ControlMissing(); }
+int32_t CRTCAudio::RTCAudioFilePlayGlobal(const void*) { return ControlMissing(); }
+int32_t CRTCAudio::RTCAudioMicCheckEnable(const void*) { return ControlMissing(); }
+int32_t CRTCAudio::RTCSetOxeDeviceTypeQueryEnable(int32_t) { return ControlMissing(); }
+int32_t CRTCAudio::RTCAudioDevSetRouteMode(int32_t) { return ControlMissing(); }
+int32_t CRTCAudio::RTCAudioSetSpecifyNodesVQEOption(const void*) { return ControlMissing(); }
+int32_t CRTCAudio::RTCAudioFeedAudioMixData(const void*) { return ControlMissing(); }
+// Both are empty on this platform: the items only produce their log line.
+void CRTCAudio::RTCAudioSetGlobalCfgEnable(uint32_t) {}
+void CRTCAudio::RTCAudioSetAgcMaxGain(uint32_t) {}

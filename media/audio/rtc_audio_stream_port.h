@@ -1,0 +1,68 @@
+// What the session audio object asks of its stream manager: the narrow
+// interface between CRTCAudio and the audio streams (the send stream, the
+// receive streams and their SSRC demultiplexer, rtc_audio_stream_mgr.h).
+//
+// CRTCAudio owns one manager, made through the factory below when the object
+// is constructed. The default factory wraps a CRTCAudioStreamMgr; tests
+// install a factory of their own (a fake that records what it is handed).
+// When no manager can be made the audio object runs without streams, as it
+// does when an allocation fails: open answers -1 "m_pAudioStreamMgr is null"
+// and received packets are unprotected and dropped.
+//
+// Threads: RecvPacket runs on the application's packet-delivery thread under
+// the audio object's receive lock; ProcessDownStreams on "RTCA-RecvPktProc";
+// SetLogPath on the application's control thread; every other operation on
+// the "rtc_m_a" queue thread. The manager guards its own map.
+#ifndef MEDIA_AUDIO_RTC_AUDIO_STREAM_PORT_H
+#define MEDIA_AUDIO_RTC_AUDIO_STREAM_PORT_H
+
+#include <cstdint>
+
+#include "media/api/rtc_media_api.h"
+#include "media/audio/rtc_audio_stream_mgr.h"
+
+class IRTCAudioStreamMgr {
+ public:
+  virtual ~IRTCAudioStreamMgr() = default;
+
+  // Creates the session's coder from the open record. 0 or -1.
+  virtual int32_t RTCAudioOpenStream(const MEDIA_STREAM_PARAMS* params) = 0;
+  virtual void SetJitterBufferParams(const MEDIA_JB_PARAMS* params) = 0;
+  // Creates, changes or removes streams from an update record of `kind`
+  // (RTC_AUDIO_UPDATE_SEND: RTCAudioUpStreamUpdate, RTC_AUDIO_UPDATE_RECV:
+  // RTCAudioDownStreamUpdate) that is at least `length` bytes long.
+  virtual int32_t RTCAudioUpdateStream(uint32_t sessionId, void* owner, int32_t kind,
+                                       const void* record, uint32_t length,
+                                       const RTCAudioStreamCallbacks* callbacks) = 0;
+  // Closes every stream and drops the coder.
+  virtual void RTCAudioCloseStream() = 0;
+  // `direction` RTC_AUDIO_DIR_SEND or RTC_AUDIO_DIR_RECV.
+  virtual void InterruptStreams(int32_t direction) = 0;
+  virtual void ResumeStreams(int32_t direction) = 0;
+  virtual void SetDisableRed(uint32_t disable) = 0;
+  // The session's part of an audio caps record (input gain, microphone
+  // permission); a manager without caps handling answers -1.
+  virtual int32_t RTCAudioSetAudioCaps(const RTCAudioStreamCaps* caps) {
+    (void)caps;
+    return -1;
+  }
+  virtual void RTCAudioSetRecvingRTPDataFlag(int32_t flag) = 0;
+  // The directory of the streams' network-adaptation logs.
+  virtual void SetLogPath(const char* path) = 0;
+
+  // Routes one received packet (already unprotected) to its stream.
+  virtual void RecvPacket(int32_t pktType, const uint8_t* data, uint32_t length) = 0;
+  // Lets every receive stream process what it queued and feed the engine.
+  virtual void ProcessDownStreams() = 0;
+};
+
+// Makes the manager of a new audio object; null when none can be made.
+typedef IRTCAudioStreamMgr* (*RtcAudioStreamMgrFactory)();
+// The factory in use.
+RtcAudioStreamMgrFactory RtcAudioGetStreamMgrFactory();
+// Installs a factory (null: the default). Before objects are constructed.
+void RtcAudioSetStreamMgrFactory(RtcAudioStreamMgrFactory factory);
+// The default: the streams of rtc_audio_stream_mgr.h.
+IRTCAudioStreamMgr* RtcAudioMakeStreamMgr();
+
+#endif  // MEDIA_AUDIO_RTC_AUDIO_STREAM_PORT_H

@@ -1,0 +1,202 @@
+// Seams of the session's neighbours that have not landed (media_pending.h).
+//
+// What does not run yet, and what callers see meanwhile:
+// - camera video (subsystem 8): no CRTCVideo is created; video kinds of
+//   MEDIA_OpenStream, MEDIA_CloseStream and the video exports answer their
+//   missing-object result (-1 with "m_pVideo is null."), received video
+//   packets are logged and dropped, MEDIA_Init's video load is logged as
+//   failed (MEDIA_Init still answers 0), MEDIA_Uninit's unload succeeds;
+// - screen share over the media path (CRTCAux) and the data channel
+//   (CRTCData): not created; their packets are dropped silently as for a
+//   missing object; kind 2 and 3 opens answer 0 (data: -1 "m_pData error");
+// - send strategy, empty-packet sender, video SRTP, transport connections:
+//   not created; strategy operations answer -1, no empty packet or
+//   keep-alive is sent for any media kind;
+// - auxiliary manager and data conference (subsystem 17): every call is
+//   accepted and does nothing; those with a result answer -1.
+#include "media/session/media_pending.h"
+
+#include <atomic>
+
+#include "media/common/media_log.h"
+
+namespace {
+
+// One line per neighbour and process, so a caller sees why nothing happens
+// without the log filling up.
+void NoteMissing(std::atomic<bool>* noted, const char* what) {
+  if (!noted->exchange(true)) {
+    MEDIA_LOG(kLogWarning, "%s is not available in this build", what);
+  }
+}
+
+std::atomic<bool> g_videoNoted{false};
+std::atomic<bool> g_auxNoted{false};
+std::atomic<bool> g_dataNoted{false};
+std::atomic<bool> g_strategyNoted{false};
+std::atomic<bool> g_emptyPacketNoted{false};
+std::atomic<bool> g_auxManagerNoted{false};
+
+int32_t VideoMissing() {
+  NoteMissing(&g_videoNoted, "camera video (CRTCVideo)");
+  return kMediaNotAvailable;
+}
+int32_t AuxMissing() {
+  NoteMissing(&g_auxNoted, "screen share over the media path (CRTCAux)");
+  return kMediaNotAvailable;
+}
+int32_t DataMissing() {
+  NoteMissing(&g_dataNoted, "the data channel (CRTCData)");
+  return kMediaNotAvailable;
+}
+int32_t AuxManagerMissing() {
+  NoteMissing(&g_auxManagerNoted, "the data conference (CRTCAuxManager)");
+  return kMediaNotAvailable;
+}
+
+CRTCAuxManager g_auxManager;
+
+}  // namespace
+
+// ---- camera video ----
+CRTCVideo* CRTCVideo::Create(uint32_t) {
+  VideoMissing();
+  return nullptr;
+}
+int32_t CRTCVideo::LoadVideo(const RtcVideoLoadParams*) { return VideoMissing(); }
+// Nothing was loaded, so nothing stays loaded: shut-down goes on.
+int32_t CRTCVideo::UnloadVideo() { return 0; }
+void CRTCVideo::RTCSetLogPath(uint32_t, const char*, int32_t) { VideoMissing(); }
+int32_t CRTCVideo::RTCSetOxeMediaConfig(const char*) { return VideoMissing(); }
+void CRTCVideo::SetDataFolder(const char*) { VideoMissing(); }
+int32_t CRTCVideo::RegisterExtCodecEngine(void*) { return VideoMissing(); }
+int32_t CRTCVideo::UnRegisterExtCodecEngine() { return VideoMissing(); }
+int32_t CRTCVideo::ReInitVideoDirect(uint32_t) { return VideoMissing(); }
+int32_t CRTCVideo::UpdateCpuLevel(uint32_t) { return VideoMissing(); }
+void CRTCVideo::GetAlgoInfo(void*) { VideoMissing(); }
+uint32_t CRTCVideo::GetAbilityMask() {
+  VideoMissing();
+  return 0;
+}
+int32_t CRTCVideo::GetMaxCapture(void*, int32_t) { return VideoMissing(); }
+int32_t CRTCVideo::SetGlobalCameraMode(uint32_t) { return 1; }
+void CRTCVideo::FreeVideoCaps(void*) {}
+void CRTCVideo::Release() {}
+void CRTCVideo::SetEventCbCallback(uint32_t, MediaEventFunc) {}
+void CRTCVideo::SetStreamCallbacks(uint32_t, MediaEventFunc, MEDIA_SEND_PACKET_FUNC) {}
+void CRTCVideo::SetMediaSrtpPtr(CRTCVideoSrtp*) {}
+void CRTCVideo::SetStreamBandwidthStatistic(uint32_t) {}
+int32_t CRTCVideo::OpenStream(const MEDIA_STREAM_PARAMS*) { return VideoMissing(); }
+int32_t CRTCVideo::CloseStream() { return VideoMissing(); }
+int32_t CRTCVideo::EnableVideoSRTP(const MEDIA_SRTP_PARAMS*) { return VideoMissing(); }
+int32_t CRTCVideo::DisableVideoSRTP() { return VideoMissing(); }
+int32_t CRTCVideo::UpdateDownStreams(const void*) { return VideoMissing(); }
+void CRTCVideo::SetAdvancedEncoderConfig(uint32_t) {}
+void CRTCVideo::UpdateCameraCapability() {}
+uint32_t CRTCVideo::IsStreamClosed() { return 1; }
+int32_t CRTCVideo::UpdatePacketLossMode(uint32_t) { return VideoMissing(); }
+void CRTCVideo::SetVideoDotConfig(const MEDIA_DOT_CFG*) {}
+void CRTCVideo::RecvPacket(uint32_t, const uint8_t*, uint32_t) {}
+int32_t CRTCVideo::ReInitVideoProcess(uint32_t) { return VideoMissing(); }
+int32_t CRTCVideo::CaptureInput(void*) { return VideoMissing(); }
+int32_t CRTCVideo::EncoderInput(void*) { return VideoMissing(); }
+int32_t CRTCVideo::SendKeyFrame() { return VideoMissing(); }
+int32_t CRTCVideo::OpenCapture(void*) { return VideoMissing(); }
+int32_t CRTCVideo::CameraCheck(uint32_t) { return VideoMissing(); }
+int32_t CRTCVideo::UpdateCapture(void*) { return VideoMissing(); }
+int32_t CRTCVideo::CloseCapture(uint32_t) { return VideoMissing(); }
+uint32_t CRTCVideo::IsCaptureClosed() { return 1; }
+int32_t CRTCVideo::AdjustTmmbr(void*, uint32_t*) { return VideoMissing(); }
+int32_t CRTCVideo::UpdateRmoteStreamStatus(const void*) { return VideoMissing(); }
+void CRTCVideo::SetScreenModeAndRecvBandwidth(const void*) {}
+int32_t CRTCVideo::UpdateDownStreamCameraStatus(int32_t, int32_t) { return VideoMissing(); }
+void CRTCVideo::SetWindowResolution(void*) {}
+int32_t CRTCVideo::OpenNoCaptureEncoder(void*) { return VideoMissing(); }
+void CRTCVideo::SetMutiStreamRTCPType(uint32_t) {}
+void CRTCVideo::SendKeepalivePacket() {}
+int32_t CRTCVideo::GetVideoCaps(void*) { return VideoMissing(); }
+
+// ---- screen share over the media path ----
+CRTCAux* CRTCAux::Create(uint32_t) {
+  AuxMissing();
+  return nullptr;
+}
+void CRTCAux::Release() {}
+void CRTCAux::RecvPacket(uint32_t, const uint8_t*, uint32_t) {}
+int32_t CRTCAux::CloseStream() { return AuxMissing(); }
+int32_t CRTCAux::DisableDataSRTP() { return AuxMissing(); }
+int32_t CRTCAux::UpdateUpStream(const void*) { return AuxMissing(); }
+int32_t CRTCAux::UpdateDownStream(const void*) { return AuxMissing(); }
+void CRTCAux::SetAdvancedEncoderConfig(uint32_t) {}
+uint32_t CRTCAux::IsStreamClosed() { return 1; }
+int32_t CRTCAux::CaptureInput(void*) { return AuxMissing(); }
+int32_t CRTCAux::AdjustTmmbr(void*, uint32_t*) { return AuxMissing(); }
+
+// ---- data channel ----
+CRTCData* CRTCData::Create(uint32_t) {
+  DataMissing();
+  return nullptr;
+}
+void CRTCData::Destroy(CRTCData*) {}
+void CRTCData::RecvPacket(uint32_t, const uint8_t*, uint32_t) {}
+int32_t CRTCData::InitDataEncrypt(uint32_t, uint32_t, const MEDIA_SRTP_PARAMS*) {
+  return DataMissing();
+}
+void CRTCData::SetSendPktCallback(MEDIA_SEND_PACKET_FUNC) {}
+void CRTCData::SetIsStart(uint32_t) {}
+void CRTCData::SetKeepaliveEnable(uint32_t) {}
+void CRTCData::SetSendPktType(uint32_t) {}
+void CRTCData::SendKeepalivePacket() {}
+int32_t CRTCData::SendDataPacket(uint32_t, const uint8_t*, uint32_t) { return DataMissing(); }
+void CRTCData::RegRecvDataPacket(void*, uintptr_t) {}
+void CRTCData::RegSendKeepAlive(void*) {}
+void CRTCData::SetSendPacketFunc(MEDIA_SEND_PACKET_FUNC) {}
+int32_t CRTCData::SendPacket(uint32_t, uint32_t, uint32_t) { return DataMissing(); }
+void CRTCData::SetDataSocket(int32_t) {}
+
+// ---- strategy, empty packets, video SRTP, connections ----
+Strategy* Strategy::Create() {
+  NoteMissing(&g_strategyNoted, "the send strategy (Strategy)");
+  return nullptr;
+}
+void Strategy::Destroy(Strategy*) {}
+CRtcEmptyPacketLoginc* CRtcEmptyPacketLoginc::Create(uint32_t) {
+  NoteMissing(&g_emptyPacketNoted, "the empty-packet sender (CRtcEmptyPacketLoginc)");
+  return nullptr;
+}
+void CRtcEmptyPacketLoginc::Destroy(CRtcEmptyPacketLoginc*) {}
+void CRtcEmptyPacketLoginc::SetSendFunc(uint32_t, RtcEmptyPacketFunc, RtcEmptyPacketFunc, void*) {}
+void CRtcEmptyPacketLoginc::Start() {}
+void CRtcEmptyPacketLoginc::SetNeedSend(uint32_t, uint32_t) {}
+void CRtcEmptyPacketLoginc::NotifyRecvPacket(uint32_t) {}
+void CRtcEmptyPacketLoginc::RestartFastSend(uint32_t) {}
+CRTCVideoSrtp* CRTCVideoSrtp::Create() { return nullptr; }
+void CRTCVideoSrtp::Destroy(CRTCVideoSrtp*) {}
+CRTCTroxSendConnection* CRTCTroxSendConnection::Create(CRTCVideo*) { return nullptr; }
+void CRTCTroxSendConnection::Destroy(CRTCTroxSendConnection*) {}
+CRTCTroxRecvConnection* CRTCTroxRecvConnection::Create(CRTCVideo*) { return nullptr; }
+void CRTCTroxRecvConnection::Destroy(CRTCTroxRecvConnection*) {}
+void RtcVideoSetConnection(CRTCVideo*, CRTCTroxSendConnection*, CRTCTroxRecvConnection*) {}
+void RtcAuxSetConnection(CRTCAux*, CRTCTroxSendConnection*, CRTCTroxRecvConnection*) {}
+
+// ---- auxiliary manager ----
+CRTCAuxManager* CRTCAuxManager::GetInstance() { return &g_auxManager; }
+void CRTCAuxManager::AuxMainThreadTimeoutNotify(TimeTakenReport*) { AuxManagerMissing(); }
+void CRTCAuxManager::AuxInit() { AuxManagerMissing(); }
+void CRTCAuxManager::AuxUninit() {}
+void CRTCAuxManager::AuxSetLogParams(const MEDIA_LOG_PARAMS*) {}
+void CRTCAuxManager::SetAuxUpStreamSsrc(uint32_t) {}
+int32_t CRTCAuxManager::UpdateSendRtpCallback(MEDIA_SEND_PACKET_FUNC) {
+  return AuxManagerMissing();
+}
+int32_t CRTCAuxManager::UpdateAntiType(uint32_t) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::UpdateSrtpParam(uint32_t, const MEDIA_SRTP_PARAMS*) {
+  return AuxManagerMissing();
+}
+int32_t CRTCAuxManager::AuxRecvPacket(uint32_t, const uint8_t*, uint32_t) {
+  return AuxManagerMissing();
+}
+int32_t CRTCAuxManager::DataRecvPackage(const uint8_t*, uint32_t) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::NotifyCommonTrack(uint32_t, const void*, uint32_t) {
+  return AuxManagerMissing();
+}

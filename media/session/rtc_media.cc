@@ -1,0 +1,588 @@
+#include "media/session/rtc_media.h"
+
+#include <new>
+
+#include "media/audio/rtc_audio.h"
+#include "media/audio/rtc_audio_srtp.h"
+#include "media/common/media_log.h"
+#include "media/session/rtc_media_callback.h"
+#include "media/session/rtc_media_manager.h"
+
+namespace {
+
+// The first calls of MEDIA_IsStreamClosed per session are logged, then one
+// in every thousand.
+constexpr uint32_t kClosedQueryLogFirst = 10;
+constexpr uint32_t kClosedQueryLogAbove = 999;
+constexpr uint32_t kClosedQueryWrap = 1000;
+
+// Send and receive direction words of the audio stream operations.
+uint32_t AudioStreamDirection(uint32_t direction) {
+  return static_cast<uint32_t>(direction == MEDIA_STREAM_DIR_SEND ? RTC_AUDIO_DIR_SEND
+                                                                  : RTC_AUDIO_DIR_RECV);
+}
+
+void LogSrtpSuites(const MEDIA_SRTP_PARAMS* params) {
+  // Keys never reach a log line: the suite and the key length say enough.
+  const MEDIA_SRTP_DIR_PARAMS* dirs[2] = {&params->stSend, &params->stRecv};
+  for (const MEDIA_SRTP_DIR_PARAMS* dir : dirs) {
+    MEDIA_LOG(kLogInfo, "ulSrtpKeyLen:%u, iCryptoSuiteType=%d", dir->ulSrtpKeyLen,
+              dir->iCryptoSuiteType);
+  }
+}
+
+}  // namespace
+
+CMedia::CMedia(uint32_t sessionId, uint32_t sessionType)
+    : m_uiSessionId(sessionId), m_uiSessionType(sessionType) {
+  m_pVideo = CRTCVideo::Create(sessionId);
+  if (m_pVideo == nullptr) {
+    MEDIA_LOG(kLogError, "new m_pVideo failed");
+  } else {
+    m_pVideo->SetEventCbCallback(sessionId, MediaVideoEventCallback);
+  }
+  m_pAudio = new (std::nothrow) CRTCAudio(sessionId);
+  if (m_pAudio == nullptr) {
+    MEDIA_LOG(kLogError, "new m_pAudio failed");
+  }
+  m_pAux = CRTCAux::Create(sessionId);
+  if (m_pAux == nullptr) {
+    MEDIA_LOG(kLogError, "new m_pAux failed");
+  }
+  m_pData = CRTCData::Create(sessionId);
+  if (m_pData == nullptr) {
+    MEDIA_LOG(kLogError, "new m_pData failed");
+  }
+  m_pStrategy = Strategy::Create();
+  if (m_pStrategy == nullptr) {
+    MEDIA_LOG(kLogError, "mediaNew m_pStrategy failed");
+  }
+  m_pVideoSrtp = CRTCVideoSrtp::Create();
+  if (m_pVideoSrtp == nullptr) {
+    MEDIA_LOG(kLogError, "new CRTCVideoSrtp failed");
+  }
+  m_pAudioSrtp = new (std::nothrow) CRTCAudioSrtp();
+  if (m_pAudioSrtp == nullptr) {
+    MEDIA_LOG(kLogError, "new CRTCAudioSrtp failed");
+  }
+  m_pEmptyPacket = CRtcEmptyPacketLoginc::Create(sessionId);
+  if (m_pEmptyPacket == nullptr) {
+    MEDIA_LOG(kLogError, "new CRtcEmptyPacketLoginc failed");
+  }
+  if (MediaRegisterStragyCb() != 0) {
+    MEDIA_LOG(kLogError, "MediaRegisterStragyCb error");
+  }
+  if (m_uiSessionType != 0) {
+    CreateTROXConnection();
+  }
+  m_refCount.store(1);
+}
+
+CMedia::~CMedia() {
+  if (m_pEmptyPacket != nullptr) {
+    CRtcEmptyPacketLoginc::Destroy(m_pEmptyPacket);
+    m_pEmptyPacket = nullptr;
+  }
+  if (m_pVideoSrtp != nullptr) {
+    CRTCVideoSrtp::Destroy(m_pVideoSrtp);
+    m_pVideoSrtp = nullptr;
+  }
+  // The audio object may outlive the session (a queued message holds it):
+  // it lets go of the SRTP holder, waiting for a packet being protected, before
+  // the holder is freed here.
+  if (m_pAudio != nullptr) {
+    m_pAudio->DetachMediaSrtp();
+  }
+  if (m_pAudioSrtp != nullptr) {
+    m_pAudioSrtp->OXE_DisableSvcSrtp(1);
+    m_pAudioSrtp->OXE_DisableSvcSrtp(0);
+    delete m_pAudioSrtp;
+    m_pAudioSrtp = nullptr;
+  }
+  if (m_pVideo != nullptr) {
+    m_pVideo->Release();
+    m_pVideo = nullptr;
+  }
+  if (m_pAudio != nullptr) {
+    m_pAudio->Release();
+    m_pAudio = nullptr;
+  }
+  if (m_pStrategy != nullptr) {
+    Strategy::Destroy(m_pStrategy);
+    m_pStrategy = nullptr;
+  }
+  if (m_pAux != nullptr) {
+    m_pAux->Release();
+    m_pAux = nullptr;
+  }
+  if (m_pData != nullptr) {
+    CRTCData::Destroy(m_pData);
+    m_pData = nullptr;
+  }
+}
+
+int32_t CMedia::IncRef() { return m_refCount.fetch_add(1) + 1; }
+
+int32_t CMedia::DecRef() { return m_refCount.fetch_sub(1) - 1; }
+
+int32_t CMedia::CreateMediaObject(uint32_t* sessionId, uint32_t sessionType) {
+  const uint32_t id = MediaManager().CreatMedia(nullptr, sessionType);
+  if (id == kMediaIdNone) {
+    MEDIA_LOG(kLogError, "Create media fail");
+    return -1;
+  }
+  if (sessionId != nullptr) {
+    *sessionId = id;
+  }
+  return 0;
+}
+
+int32_t CMedia::MediaRegisterStragyCb() {
+  if (m_pStrategy == nullptr) {
+    MEDIA_LOG(kLogError, "m_pStrategy is null.");
+    return -1;
+  }
+  return 0;
+}
+
+int32_t CMedia::CreateTROXConnection() {
+  m_pSendConnection = CRTCTroxSendConnection::Create(m_pVideo);
+  if (m_pSendConnection == nullptr) {
+    MEDIA_LOG_FUNC("CreateTROXConnection", kLogError, "new CRTCSendConnection failed");
+    return -1;
+  }
+  m_pRecvConnection = CRTCTroxRecvConnection::Create(m_pVideo);
+  if (m_pRecvConnection == nullptr) {
+    MEDIA_LOG_FUNC("CreateTROXConnection", kLogError, "new CRTCRecvConnection failed");
+    return -1;
+  }
+  RtcVideoSetConnection(m_pVideo, m_pSendConnection, m_pRecvConnection);
+  RtcAuxSetConnection(m_pAux, m_pSendConnection, m_pRecvConnection);
+  return 0;
+}
+
+int32_t CMedia::DeleteTROXConnection() {
+  if (m_pSendConnection != nullptr) {
+    CRTCTroxSendConnection::Destroy(m_pSendConnection);
+    m_pSendConnection = nullptr;
+  }
+  if (m_pRecvConnection != nullptr) {
+    CRTCTroxRecvConnection::Destroy(m_pRecvConnection);
+    m_pRecvConnection = nullptr;
+  }
+  RtcVideoSetConnection(m_pVideo, nullptr, nullptr);
+  RtcAuxSetConnection(m_pAux, nullptr, nullptr);
+  return 0;
+}
+
+// ---- streams ----
+
+uint32_t CMedia::OpenStream(const MEDIA_STREAM_PARAMS* params) {
+  if (params == nullptr) {
+    return static_cast<uint32_t>(MEDIA_ERR_FAILED);
+  }
+  int32_t result = 0;
+  switch (params->enMediaType) {
+    case MEDIA_TYPE_AUDIO:
+      result = OpenAudioStream(params);
+      break;
+    case MEDIA_TYPE_VIDEO:
+      result = OpenVideoStream(params);
+      break;
+    case MEDIA_TYPE_AUX:
+      result = OpenAuxStream(params);
+      break;
+    case MEDIA_TYPE_DATA:
+      result = OpenDataStream(params);
+      break;
+    default:
+      break;
+  }
+  if (m_pEmptyPacket != nullptr) {
+    m_pEmptyPacket->Start();
+  }
+  return static_cast<uint32_t>(result);
+}
+
+int32_t CMedia::OpenAudioStream(const MEDIA_STREAM_PARAMS* params) {
+  if (m_pAudio == nullptr) {
+    MEDIA_LOG(kLogError, "m_pAudio is null.");
+    return MEDIA_ERR_FAILED;
+  }
+  m_pAudio->RTCAudioSetSendPktCallback(params->pfnSendPacket);
+  if (m_pEmptyPacket != nullptr) {
+    m_pEmptyPacket->SetSendFunc(
+        kEmptySlotAudio, [](void* user) { static_cast<CRTCAudio*>(user)->SendEmptyPacket(1); },
+        [](void* user) { static_cast<CRTCAudio*>(user)->SendKeepalivePacket(); }, m_pAudio);
+  }
+  m_pAudio->SetMediaSrtpPtr(m_pAudioSrtp);
+  int32_t result = m_pAudio->RTCAudioOpenStream(m_uiSessionId, params);
+  if (result != 0) {
+    MEDIA_LOG(kLogError, "open stream failed, ret=%d", result);
+  }
+  if (params->bSrtpEnable != 0) {
+    LogSrtpSuites(&params->stSrtpParams);
+    result = m_pAudio->EnableAudioSRTP(&params->stSrtpParams);
+    if (result != 0) {
+      MEDIA_LOG(kLogError, "enable srtp failed, ret=%d", result);
+    }
+  } else {
+    m_pAudio->DisableAudioSRTP();
+  }
+  return result;
+}
+
+int32_t CMedia::OpenVideoStream(const MEDIA_STREAM_PARAMS* params) {
+  if (m_pVideo == nullptr) {
+    MEDIA_LOG(kLogError, "m_pVideo is null.");
+    return MEDIA_ERR_FAILED;
+  }
+  m_pVideo->SetStreamCallbacks(m_uiSessionId, MediaVideoEventCallback, params->pfnSendPacket);
+  m_pVideo->SetMediaSrtpPtr(m_pVideoSrtp);
+  m_pVideo->SetStreamBandwidthStatistic(params->uiBandwidth);
+  int32_t result = m_pVideo->OpenStream(params);
+  if (result != 0) {
+    MEDIA_LOG(kLogError, "open stream failed, ret=%d", result);
+  }
+  if (params->bSrtpEnable != 0) {
+    LogSrtpSuites(&params->stSrtpParams);
+    result = m_pVideo->EnableVideoSRTP(&params->stSrtpParams);
+    if (result != 0) {
+      MEDIA_LOG(kLogError, "enable srtp failed, ret=%d", result);
+    }
+  } else {
+    m_pVideo->DisableVideoSRTP();
+  }
+  if (m_pStrategy == nullptr) {
+    MEDIA_LOG(kLogError, "MediaSetStrategyParams error");
+  }
+  return result;
+}
+
+int32_t CMedia::OpenAuxStream(const MEDIA_STREAM_PARAMS* params) {
+  AuxSetSrtpInfo(params->bSrtpEnable, &params->stSrtpParams);
+  CRTCAuxManager* manager = CRTCAuxManager::GetInstance();
+  manager->UpdateSendRtpCallback(params->pfnSendPacket);
+  manager->UpdateAntiType(params->uiAntiLossType);
+  if (m_pEmptyPacket != nullptr) {
+    m_pEmptyPacket->SetNeedSend(kEmptySlotAux, 1);
+  }
+  return 0;
+}
+
+int32_t CMedia::OpenDataStream(const MEDIA_STREAM_PARAMS* params) {
+  MEDIA_LOG(kLogInfo, "open data stream. encryptMouse: %u", params->encryptMouse);
+  if (m_pData == nullptr) {
+    MEDIA_LOG(kLogError, "m_pData error");
+    return MEDIA_ERR_FAILED;
+  }
+  m_pData->InitDataEncrypt(params->bSrtpEnable, params->encryptMouse, &params->stSrtpParams);
+  m_pData->SetSendPktCallback(params->pfnSendPacket);
+  m_pData->SetIsStart(1);
+  m_pData->SetKeepaliveEnable(params->bKeepaliveEnable);
+  m_pData->SetSendPktType(params->uiSendPktType);
+  if (m_pEmptyPacket != nullptr) {
+    m_pEmptyPacket->SetNeedSend(kEmptySlotData, 1);
+  }
+  return 0;
+}
+
+int32_t CMedia::AuxSetSrtpInfo(uint32_t srtpEnable, const MEDIA_SRTP_PARAMS* params) {
+  if (params == nullptr) {
+    return MEDIA_ERR_FAILED;
+  }
+  LogSrtpSuites(params);
+  MEDIA_SRTP_PARAMS copy = *params;
+  return CRTCAuxManager::GetInstance()->UpdateSrtpParam(srtpEnable, &copy);
+}
+
+int32_t CMedia::CloseStream(uint32_t mediaType) {
+  switch (mediaType) {
+    case MEDIA_TYPE_AUDIO:
+      if (m_pAudio == nullptr) {
+        MEDIA_LOG(kLogError, "m_pAudio is null.");
+        return MEDIA_ERR_FAILED;
+      }
+      m_pAudio->RTCAudioCloseStream();
+      // Disabled behind the close on the audio queue, so that the streams
+      // stop before their packets could leave unprotected; the holder stays
+      // attached until the session ends (a later open enables it again).
+      m_pAudio->DisableAudioSRTP();
+      return 0;
+    case MEDIA_TYPE_VIDEO:
+      if (m_pVideo == nullptr) {
+        MEDIA_LOG(kLogError, "m_pVideo is null.");
+        return MEDIA_ERR_FAILED;
+      }
+      m_pVideo->CloseStream();
+      m_pVideo->DisableVideoSRTP();
+      return 0;
+    case MEDIA_TYPE_AUX:
+      if (m_pAux != nullptr) {
+        m_pAux->CloseStream();
+        m_pAux->DisableDataSRTP();
+      }
+      SetNeedSend(kEmptySlotAux, 0);
+      return 0;
+    case MEDIA_TYPE_DATA:
+      if (m_pData != nullptr) {
+        m_pData->SetIsStart(0);
+        SetNeedSend(kEmptySlotData, 0);
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+int32_t CMedia::InterruptStream(uint32_t mediaType, uint32_t direction) {
+  if (mediaType != MEDIA_TYPE_AUDIO) {
+    MEDIA_LOG(kLogError, "not support yet");
+    return MEDIA_ERR_FAILED;
+  }
+  if (m_pAudio == nullptr) {
+    MEDIA_LOG(kLogError, "m_pAudio is null.");
+    return MEDIA_ERR_FAILED;
+  }
+  if (direction != MEDIA_STREAM_DIR_SEND && direction != MEDIA_STREAM_DIR_RECV) {
+    MEDIA_LOG(kLogError, "MEDIA_STREAM_DIR_E error");
+    return MEDIA_ERR_FAILED;
+  }
+  return m_pAudio->RTCAudioInterruptStream(AudioStreamDirection(direction));
+}
+
+int32_t CMedia::ResumeStream(uint32_t mediaType, uint32_t direction) {
+  if (mediaType != MEDIA_TYPE_AUDIO) {
+    MEDIA_LOG(kLogError, "not support yet");
+    return MEDIA_ERR_FAILED;
+  }
+  if (m_pAudio == nullptr) {
+    MEDIA_LOG(kLogError, "m_pAudio is null.");
+    return MEDIA_ERR_FAILED;
+  }
+  if (direction != MEDIA_STREAM_DIR_SEND && direction != MEDIA_STREAM_DIR_RECV) {
+    MEDIA_LOG(kLogError, "MEDIA_STREAM_DIR_E error %d", static_cast<int32_t>(direction));
+    return MEDIA_ERR_FAILED;
+  }
+  return m_pAudio->RTCAudioResumeStream(AudioStreamDirection(direction));
+}
+
+int32_t CMedia::UpdateStream(const MEDIA_STREAM_UPDATE* update) {
+  if (update == nullptr) {
+    return MEDIA_ERR_FAILED;
+  }
+  switch (update->enMediaType) {
+    case MEDIA_TYPE_AUDIO:
+      if (m_pAudio == nullptr) {
+        MEDIA_LOG(kLogError, "m_pAudio is null.");
+        return MEDIA_ERR_FAILED;
+      }
+      m_pAudio->RTCAudioUpdateStream(update);
+      return 0;
+    case MEDIA_TYPE_AUX:
+      if (m_pAux == nullptr) {
+        MEDIA_LOG(kLogError, "Update data stream, but m_pData is null");
+        return MEDIA_ERR_FAILED;
+      }
+      if (update->enDirection == MEDIA_STREAM_DIR_RECV) {
+        m_pAux->UpdateDownStream(update->pParams);
+      } else if (update->enDirection == MEDIA_STREAM_DIR_SEND) {
+        m_pAux->UpdateUpStream(update->pParams);
+      } else {
+        MEDIA_LOG(kLogError,
+                  "Undefined Media Stream Direction error, unknow media stream direction!");
+      }
+      return 0;
+    case MEDIA_TYPE_VIDEO:
+      if (m_uiSessionType == 0) {
+        return 0;
+      }
+      if (m_pVideo == nullptr) {
+        MEDIA_LOG(kLogError, "m_pVideo is null.");
+        return MEDIA_ERR_FAILED;
+      }
+      if (update->enDirection == MEDIA_STREAM_DIR_RECV) {
+        m_pVideo->UpdateDownStreams(update->pParams);
+      } else if (update->enDirection == MEDIA_STREAM_DIR_SEND) {
+        m_pVideo->UpdateCameraCapability();
+      } else {
+        MEDIA_LOG(kLogError,
+                  "Undefined Media Stream Direction error, unknow media stream direction!");
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+uint32_t CMedia::IsStreamClosed(uint32_t mediaType) {
+  const uint32_t before = m_uiClosedQueryCount.fetch_add(1);
+  if (before < kClosedQueryLogFirst || before > kClosedQueryLogAbove) {
+    MEDIA_LOG(kLogInfo, "IsStreamClosed called, uiSessionId=%u, enMediaType=%d", m_uiSessionId,
+              static_cast<int32_t>(mediaType));
+    if (before + 1 > kClosedQueryWrap) {
+      m_uiClosedQueryCount.store(0);
+    }
+  }
+  switch (mediaType) {
+    case MEDIA_TYPE_AUDIO:
+      return m_pAudio != nullptr ? m_pAudio->IsStreamClosed() : 1;
+    case MEDIA_TYPE_VIDEO:
+      return m_pVideo != nullptr ? m_pVideo->IsStreamClosed() : 1;
+    case MEDIA_TYPE_AUX:
+      return m_pAux != nullptr ? m_pAux->IsStreamClosed() : 1;
+    default:
+      return 1;
+  }
+}
+
+int32_t CMedia::MediaTransModeSwitch(const MEDIA_STREAM_PARAMS* params) {
+  if (params == nullptr) {
+    MEDIA_LOG(kLogError, "MediaTransModeSwitch error, chanParam is null");
+    return MEDIA_ERR_FAILED;
+  }
+  switch (params->enMediaType) {
+    case MEDIA_TYPE_AUDIO:
+      if (m_pAudio == nullptr) {
+        MEDIA_LOG(kLogError, "m_pAudio is null.");
+        return MEDIA_ERR_FAILED;
+      }
+      m_pAudio->RTCAudioSetSendPktCallback(params->pfnSendPacket);
+      m_pAudio->SetDisableRed(params->bDisableRed);
+      m_pAudio->SetJitterBufferParams(&params->stJitterBufferParams);
+      m_pAudio->SendEmptyPacket(0);
+      m_pAudio->SetRecvingRTPDataFlag(0);
+      m_pAudio->SetTransModeFlag(1);
+      return 0;
+    case MEDIA_TYPE_VIDEO:
+      if (m_pVideo == nullptr) {
+        MEDIA_LOG(kLogError, "m_pVideo is null.");
+        return MEDIA_ERR_FAILED;
+      }
+      m_pVideo->SetStreamCallbacks(m_uiSessionId, MediaVideoEventCallback, params->pfnSendPacket);
+      m_pVideo->UpdatePacketLossMode(params->uiAntiLossType);
+      return 0;
+    case MEDIA_TYPE_AUX:
+      CRTCAuxManager::GetInstance()->UpdateSendRtpCallback(params->pfnSendPacket);
+      CRTCAuxManager::GetInstance()->UpdateAntiType(params->uiAntiLossType);
+      return 0;
+    case MEDIA_TYPE_DATA:
+      if (m_pData != nullptr) {
+        m_pData->SetSendPktType(params->uiSendPktType);
+        m_pData->SetSendPktCallback(params->pfnSendPacket);
+      }
+      return 0;
+    default:
+      MEDIA_LOG(kLogError, "not found media type: %d", static_cast<int32_t>(params->enMediaType));
+      return 0;
+  }
+}
+
+// ---- received packets ----
+
+void CMedia::MediaRecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length) {
+  switch (pktType) {
+    case MEDIA_PACKET_AUDIO_RTP:
+    case MEDIA_PACKET_AUDIO_RTCP:
+    case MEDIA_PACKET_AUDIO_MUTED_SSRCS:
+      NotifyRecvPacket(kEmptySlotAudio);
+      if (m_pAudio == nullptr) {
+        MEDIA_LOG(kLogError, "m_pAudio is null.");
+        return;
+      }
+      m_pAudio->RTCAudioRecvPacket(pktType, data, length);
+      return;
+    case MEDIA_PACKET_VIDEO_RTP:
+    case MEDIA_PACKET_VIDEO_RTCP:
+      NotifyRecvPacket(kEmptySlotVideo);
+      if (m_pVideo == nullptr) {
+        MEDIA_LOG(kLogError, "m_pVideo is null.");
+        return;
+      }
+      m_pVideo->RecvPacket(pktType, data, length);
+      return;
+    case MEDIA_PACKET_AUX_RTP:
+    case MEDIA_PACKET_AUX_RTCP:
+      NotifyRecvPacket(kEmptySlotAux);
+      if (m_pAux != nullptr) {
+        m_pAux->RecvPacket(pktType, data, length);
+      }
+      return;
+    case MEDIA_PACKET_DATA:
+      NotifyRecvPacket(kEmptySlotData);
+      if (m_pData != nullptr) {
+        m_pData->RecvPacket(pktType, data, length);
+      }
+      return;
+    case MEDIA_PACKET_AUDIO_KEEPALIVE:
+      NotifyRecvPacket(kEmptySlotAudio);
+      return;
+    case MEDIA_PACKET_VIDEO_KEEPALIVE:
+      NotifyRecvPacket(kEmptySlotVideo);
+      return;
+    case MEDIA_PACKET_AUX_KEEPALIVE:
+      NotifyRecvPacket(kEmptySlotAux);
+      return;
+    case MEDIA_PACKET_DATA_KEEPALIVE:
+      NotifyRecvPacket(kEmptySlotData);
+      return;
+    default:
+      MEDIA_LOG(kLogError, "Unknown pktType(%d)", static_cast<int32_t>(pktType));
+      return;
+  }
+}
+
+// ---- helpers ----
+
+void CMedia::SetMediaDotConfig(const MEDIA_DOT_CFG* config) {
+  if (m_pVideo != nullptr) {
+    m_pVideo->SetVideoDotConfig(config);
+  }
+  if (m_pAudio != nullptr) {
+    m_pAudio->SetAudioDotConfig(config);
+  }
+}
+
+void CMedia::SetNeedSend(uint32_t slot, uint32_t needSend) {
+  if (m_pEmptyPacket != nullptr) {
+    m_pEmptyPacket->SetNeedSend(slot, needSend);
+  }
+}
+
+void CMedia::NotifyRecvPacket(uint32_t slot) {
+  if (m_pEmptyPacket != nullptr) {
+    m_pEmptyPacket->NotifyRecvPacket(slot);
+  }
+}
+
+void CMedia::RestartFastSend(uint32_t slot) {
+  if (m_pEmptyPacket != nullptr) {
+    m_pEmptyPacket->RestartFastSend(slot);
+  }
+}
+
+int32_t CMedia::SetVideoTmmbr(int32_t, uint32_t) {
+  if (m_pStrategy == nullptr) {
+    MEDIA_LOG(kLogError, "m_pStrategy is null");
+    return MEDIA_ERR_FAILED;
+  }
+  if (m_pVideo == nullptr) {
+    MEDIA_LOG(kLogError, "m_pVideo is null.");
+    return MEDIA_ERR_FAILED;
+  }
+  return kMediaNotAvailable;
+}
+
+int32_t CMedia::SetStrategyCaps(int32_t, void* caps) {
+  if (m_pStrategy == nullptr || caps == nullptr) {
+    MEDIA_LOG(kLogError, "[CameraCapabilty]m_pStrategy or prams is null");
+    return MEDIA_ERR_FAILED;
+  }
+  return kMediaNotAvailable;
+}
+
+void CMedia::VideoUpdateCameraCapability() {
+  if (m_pStrategy == nullptr) {
+    MEDIA_LOG(kLogError, "m_pStrategy is null.");
+  }
+}

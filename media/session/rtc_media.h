@@ -1,0 +1,135 @@
+// CMedia: one media session, the container of a call's audio, video,
+// auxiliary and data objects, their SRTP contexts, the empty-packet sender,
+// the send strategy and (for sessions of a non-zero type) the transport
+// connections. Its static members are the layer's start-up and shut-down.
+//
+// A session is known outside only by its id. The registry (rtc_media_manager)
+// hands out counted references: every exported function takes one for the
+// duration of its work, so a session deleted meanwhile is destroyed when the
+// last of them drops its reference, on that thread. Any member may be null
+// (its allocation failed, or its subsystem has not landed: media_pending.h);
+// every operation tests the member it needs and answers as for a missing one.
+//
+// Threads: the operations run on the application's threads (several at once
+// for one session is allowed); received packets are routed on the thread
+// that delivers them; NetAteNotify runs on the engine's render thread.
+#ifndef MEDIA_SESSION_RTC_MEDIA_H
+#define MEDIA_SESSION_RTC_MEDIA_H
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "media/api/rtc_media_api.h"
+#include "media/common/media_lock.h"
+#include "media/session/media_pending.h"
+
+class CRTCAudio;
+class CRTCAudioSrtp;
+
+// Empty-packet sender slots per media kind.
+enum RtcEmptyPacketSlot : uint32_t {
+  kEmptySlotAudio = 0,
+  kEmptySlotVideo = 1,
+  kEmptySlotAux = 2,
+  kEmptySlotData = 3,
+};
+
+// Platform configuration items the layer follows with change callbacks.
+constexpr uint32_t kCfgAudioGlobalEnable = 10001;
+constexpr uint32_t kCfgAudioAgcMaxGain = 10002;
+
+class CMedia {
+ public:
+  CMedia(uint32_t sessionId, uint32_t sessionType);
+  virtual ~CMedia();
+  CMedia(const CMedia&) = delete;
+  CMedia& operator=(const CMedia&) = delete;
+
+  int32_t IncRef();
+  int32_t DecRef();
+
+  uint32_t GetSessionId() const { return m_uiSessionId; }
+  uint32_t GetSessionType() const { return m_uiSessionType; }
+  CRTCAudio* GetAudio() const { return m_pAudio; }
+  bool HasTroxConnections() const { return m_pSendConnection != nullptr; }
+
+  // ---- start-up and shut-down (process-wide) ----
+  static uint32_t SetMediaGlobalConfigs(const MEDIA_INIT_PARAMS* params);
+  static uint32_t SetMediaAudioInit(const MEDIA_INIT_PARAMS* params);
+  static uint32_t SetMediaVideoInit(const MEDIA_INIT_PARAMS* params);
+  static uint32_t UninitMediaService();
+  // The engine's render hook: wakes every session's receive thread.
+  static void NetAteNotify(void* user);
+  // Change callback of the followed configuration items.
+  static void StaticWujCfgGlobalCallback(uint32_t itemId, void* buffer);
+  // Creates a session in the registry; 0 and its id, or -1.
+  static int32_t CreateMediaObject(uint32_t* sessionId, uint32_t sessionType);
+
+  // ---- streams ----
+  uint32_t OpenStream(const MEDIA_STREAM_PARAMS* params);
+  int32_t CloseStream(uint32_t mediaType);
+  int32_t InterruptStream(uint32_t mediaType, uint32_t direction);
+  int32_t ResumeStream(uint32_t mediaType, uint32_t direction);
+  int32_t UpdateStream(const MEDIA_STREAM_UPDATE* update);
+  uint32_t IsStreamClosed(uint32_t mediaType);
+  int32_t MediaTransModeSwitch(const MEDIA_STREAM_PARAMS* params);
+  int32_t AuxSetSrtpInfo(uint32_t srtpEnable, const MEDIA_SRTP_PARAMS* params);
+
+  // ---- received packets: routes by kind; caller's thread, no allocation ----
+  void MediaRecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length);
+
+  // ---- helpers the objects and exports use ----
+  void SetMediaDotConfig(const MEDIA_DOT_CFG* config);
+  void SetNeedSend(uint32_t slot, uint32_t needSend);
+  void NotifyRecvPacket(uint32_t slot);
+  void RestartFastSend(uint32_t slot);
+  int32_t CreateTROXConnection();
+  int32_t DeleteTROXConnection();
+  int32_t SetVideoTmmbr(int32_t direction, uint32_t bandwidth);
+  int32_t SetStrategyCaps(int32_t flag, void* caps);
+  void VideoUpdateCameraCapability();
+
+  CRTCVideo* m_pVideo = nullptr;
+  CRTCAudio* m_pAudio = nullptr;
+  CRTCAux* m_pAux = nullptr;
+  CRTCData* m_pData = nullptr;
+  Strategy* m_pStrategy = nullptr;
+  CRtcEmptyPacketLoginc* m_pEmptyPacket = nullptr;
+  CRTCVideoSrtp* m_pVideoSrtp = nullptr;
+  CRTCAudioSrtp* m_pAudioSrtp = nullptr;
+
+ private:
+  int32_t OpenAudioStream(const MEDIA_STREAM_PARAMS* params);
+  int32_t OpenVideoStream(const MEDIA_STREAM_PARAMS* params);
+  int32_t OpenAuxStream(const MEDIA_STREAM_PARAMS* params);
+  int32_t OpenDataStream(const MEDIA_STREAM_PARAMS* params);
+  int32_t MediaRegisterStragyCb();
+
+  const uint32_t m_uiSessionId;
+  // Lock-free: every received packet takes and drops a reference, and the
+  // packet path takes no lock beyond the registry's read lock.
+  std::atomic<int32_t> m_refCount{0};
+  CRTCTroxSendConnection* m_pSendConnection = nullptr;
+  CRTCTroxRecvConnection* m_pRecvConnection = nullptr;
+  std::atomic<uint32_t> m_uiClosedQueryCount{0};
+  const uint32_t m_uiSessionType;
+};
+
+// The process-wide initialised flag (read by every session-level export).
+bool MediaIsInitialized();
+
+// What start-up and shut-down call of the SRTP library and the OS, replaceable
+// by tests (a null entry: the real one).
+struct MediaStartupHooks {
+  int32_t (*srtpInit)();
+  int32_t (*srtpUninit)();
+  // pthread_create's shape; 0 when the thread runs.
+  int (*createThread)(pthread_t* thread, void* (*start)(void*), void* arg);
+};
+void MediaSetStartupHooksForTesting(const MediaStartupHooks* hooks);
+// The watchdog's report of manager 0: forwarded as event 1031.
+void ReportOXEfunctionTime(TimeTakenReport* report);
+
+#endif  // MEDIA_SESSION_RTC_MEDIA_H

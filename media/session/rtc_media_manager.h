@@ -1,0 +1,92 @@
+// CMediaManager: the process-wide registry of media sessions.
+//
+// It maps session ids to CMedia objects and hands out counted references:
+// GetMedia takes one under the registry's read lock (so a session found in
+// the map cannot be destroyed before its finder holds it), ReleaseMedia
+// drops one and destroys the session, on the releasing thread and outside
+// any registry lock, when it was the last. Deleting a session only removes
+// it from the map and drops the registry's own reference.
+//
+// Ids run 1, 2, ...; after 4,294,967,294 they start again at 1, and an id
+// still held by a live session is skipped, so a new session never collides
+// with an old one. 0 and 4,294,967,295 are never handed out; 0 stands for
+// "no session" in every lookup.
+//
+// The session lock guards only the map and the id counter; it is held for
+// map changes and lookups, never while a session's own work runs. Lookups
+// and the visits allocate nothing.
+#ifndef MEDIA_SESSION_RTC_MEDIA_MANAGER_H
+#define MEDIA_SESSION_RTC_MEDIA_MANAGER_H
+
+#include <cstdint>
+#include <map>
+
+#include "media/common/media_lock.h"
+#include "media/session/rtc_media.h"
+
+constexpr uint32_t kMediaIdNone = 0;
+// The last id handed out before the counter wraps back to 1.
+constexpr uint32_t kMediaIdLast = 0xFFFFFFFEu;
+
+class CMediaManager {
+ public:
+  CMediaManager() = default;
+  CMediaManager(const CMediaManager&) = delete;
+  CMediaManager& operator=(const CMediaManager&) = delete;
+
+  // Creates a session of `type`: its id, and the session through `out` (may
+  // be null); 0 when it could not be made (the id is used up).
+  uint32_t CreatMedia(CMedia** out, uint32_t type);
+  // Removes the session and drops the registry's reference.
+  void DeleteMedia(uint32_t id);
+  // The session with one reference taken, or null ("MediaId is invalid" for
+  // 0, "Media is null" for an absent id).
+  CMedia* GetMedia(uint32_t id);
+  // The session with the lowest id, with one reference taken, or null.
+  CMedia* GetTheFirstMedia();
+  // Drops one reference; at 0 destroys the session.
+  void ReleaseMedia(CMedia* media);
+
+  // Calls `visit(media, user)` for every session in ascending id order under
+  // the read lock. `visit` must not create or delete sessions.
+  typedef void (*Visitor)(CMedia* media, void* user);
+  void VisitAll(Visitor visit, void* user);
+
+  uint32_t SessionCount();
+
+  // Test control: the id counter's last value.
+  void SetLastIdForTesting(uint32_t lastId);
+
+ private:
+  std::map<uint32_t, CMedia*> m_sessions;  // a null entry is an id being created
+  uint32_t m_uiLastId = 0;
+  CRTCRWLock m_sessionLock;
+};
+
+// The one registry.
+CMediaManager& MediaManager();
+
+// Process-wide wrappers every subsystem uses.
+CMedia* GetMediaObject(uint32_t id);
+void ReleaseMediaObject(CMedia* media);
+
+// Holds a session reference for a scope.
+class CMediaHold {
+ public:
+  explicit CMediaHold(uint32_t id) : m_media(GetMediaObject(id)) {}
+  ~CMediaHold() {
+    if (m_media != nullptr) {
+      ReleaseMediaObject(m_media);
+    }
+  }
+  CMediaHold(const CMediaHold&) = delete;
+  CMediaHold& operator=(const CMediaHold&) = delete;
+  CMedia* get() const { return m_media; }
+  CMedia* operator->() const { return m_media; }
+  explicit operator bool() const { return m_media != nullptr; }
+
+ private:
+  CMedia* m_media;
+};
+
+#endif  // MEDIA_SESSION_RTC_MEDIA_MANAGER_H

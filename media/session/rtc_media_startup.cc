@@ -1,0 +1,272 @@
+// Start-up and shut-down of the media layer: MEDIA_Init, MEDIA_Uninit and
+// the static members of CMedia behind them, the engine's render hook and the
+// configuration-change callbacks.
+#include <cstring>
+
+#include "media/audio/rtc_audio.h"
+#include "media/audio/rtc_audio_engine_port.h"
+#include "media/audio/rtc_audio_srtp.h"
+#include "media/common/media_log.h"
+#include "media/session/media_msg.h"
+#include "media/session/rtc_media.h"
+#include "media/session/rtc_media_callback.h"
+#include "media/session/rtc_media_manager.h"
+#include "platform/config_store/wuj_global_cfg.h"
+#include "support/commonlib/time_taken/time_taken.h"
+#include "support/msg/qarn_os.h"
+
+namespace {
+
+constexpr uint32_t kTimeTakenMediaManager = 0;
+constexpr uint32_t kTimeTakenAuxManager = 4;
+constexpr const char* kInitTaskKey = "MEDIA_Init";
+// The render hook logs one call in 2,048.
+constexpr uint32_t kNetAteLogMask = 0x7FF;
+// Room for the device name, terminator included; longer names reach the
+// engine empty.
+constexpr size_t kDeviceNameRoom = 31;
+constexpr uint32_t kGlobalCfgEnableDefault = 1;
+constexpr uint32_t kAgcMaxGainDefault = 0;
+
+// Written by MEDIA_Init / MEDIA_Uninit on the control thread, read by every
+// export on any thread.
+std::atomic<uint32_t> g_initialized{0};
+// Counts render-hook calls; only thins out its log lines.
+std::atomic<uint32_t> g_netAteCount{0};
+// The configuration items followed with change callbacks, ascending.
+constexpr uint32_t kFollowedCfgItems[] = {kCfgAudioGlobalEnable, kCfgAudioAgcMaxGain};
+// Handed to the store as the callbacks' user pointer (never read).
+char g_cfgCallbackTag = 0;
+
+int CreateThread(pthread_t* thread, void* (*start)(void*), void* arg) {
+  return QARN_PthreadCreate(thread, nullptr, start, arg);
+}
+
+MediaStartupHooks g_hooks = {OXE_SvcSrtpInit, OXE_SvcSrtpUninit, CreateThread};
+
+void* AudioInitThread(void* arg) {
+  CMedia::SetMediaAudioInit(static_cast<const MEDIA_INIT_PARAMS*>(arg));
+  return nullptr;
+}
+
+void WakeSessionAudio(CMedia* media, void*) {
+  CRTCAudio* audio = media->GetAudio();
+  if (audio != nullptr) {
+    audio->WakeRecvPktProc();
+  }
+}
+
+void StoreCfgCallback(uint32_t itemId, void* user) {
+  CMedia::StaticWujCfgGlobalCallback(itemId, user);
+}
+
+// Copies a fixed-size text field of the caller's record, which need not be
+// terminated. False (and an empty target) when it does not fit `room`.
+bool CopyBoundedText(char* target, size_t room, const char* source, size_t sourceSize) {
+  const size_t length = strnlen(source, sourceSize);
+  if (length >= room) {
+    target[0] = '\0';
+    return false;
+  }
+  memcpy(target, source, length);
+  target[length] = '\0';
+  return true;
+}
+
+}  // namespace
+
+bool MediaIsInitialized() { return g_initialized.load() != 0; }
+
+void MediaSetStartupHooksForTesting(const MediaStartupHooks* hooks) {
+  g_hooks.srtpInit =
+      (hooks != nullptr && hooks->srtpInit != nullptr) ? hooks->srtpInit : OXE_SvcSrtpInit;
+  g_hooks.srtpUninit =
+      (hooks != nullptr && hooks->srtpUninit != nullptr) ? hooks->srtpUninit : OXE_SvcSrtpUninit;
+  g_hooks.createThread =
+      (hooks != nullptr && hooks->createThread != nullptr) ? hooks->createThread : CreateThread;
+}
+
+void ReportOXEfunctionTime(TimeTakenReport* report) {
+  if (report == nullptr) {
+    return;
+  }
+  MediaVideoEventCallback(MEDIA_EVENT_VIDEO_TIME_TAKEN, 0, report,
+                          static_cast<uint32_t>(sizeof(TimeTakenReport)));
+}
+
+uint32_t CMedia::SetMediaAudioInit(const MEDIA_INIT_PARAMS* params) {
+  if (params == nullptr || params->bAudioEnable == 0) {
+    return 0;
+  }
+  RTC_AUDIO_INITPARAMS init;
+  memset(&init, 0, sizeof(init));
+  if (!CopyBoundedText(init.acDeviceName, kDeviceNameRoom, params->acDeviceName,
+                       sizeof(params->acDeviceName))) {
+    CheckSafeFuncRet("CMedia::SetMediaGlobalConfigs acDeviceName", "strcpy_s", ERANGE, 0);
+  }
+  MediaEngineLogParams logs;
+  MediaLog_GetEngineLogParams(&logs);
+  init.uiLogSwitch = logs.audioLogLevel;
+  init.uiLogFileSizeKB = logs.audioLogSizeKB;
+  init.uiLogMode = static_cast<uint32_t>(logs.audioLogMode);
+  if (!CopyBoundedText(init.acLogPath, sizeof(init.acLogPath), logs.logDir, sizeof(logs.logDir))) {
+    CheckSafeFuncRet("CMedia::SetMediaGlobalConfigs acLogPath", "strcpy_s", ERANGE, 0);
+  }
+  CRTCAudio::RTCAudioInitWithLog(&init);
+  CRTCAudio::RTCAudioSetEventCallback(MediaAudioEventCallback);
+  return 0;
+}
+
+uint32_t CMedia::SetMediaVideoInit(const MEDIA_INIT_PARAMS* params) {
+  if (params == nullptr || params->bVideoEnable == 0) {
+    return 0;
+  }
+  RtcVideoLoadParams load;
+  memset(&load, 0, sizeof(load));
+  MediaEngineLogParams logs;
+  MediaLog_GetEngineLogParams(&logs);
+  CopyBoundedText(load.acLogDir, sizeof(load.acLogDir), logs.logDir, sizeof(logs.logDir));
+  load.uiLogLevel = logs.videoLogLevel;
+  load.uiLogSizeMB = logs.videoLogSizeMB;
+  load.pcAppVersion = params->acAppVersion;
+  const int32_t ret = CRTCVideo::LoadVideo(&load);
+  if (ret != 0) {
+    MEDIA_LOG(kLogError, "Leave, load video failed, iRet=%d", ret);
+  }
+  return static_cast<uint32_t>(ret);
+}
+
+uint32_t CMedia::SetMediaGlobalConfigs(const MEDIA_INIT_PARAMS* params) {
+  // The audio engine starts on a thread of its own while the video engine
+  // loads here. A thread that cannot start is a failed step, not an
+  // exception through the C interface.
+  pthread_t audioThread{};
+  const bool audioThreadRuns = g_hooks.createThread(&audioThread, AudioInitThread,
+                                                    const_cast<MEDIA_INIT_PARAMS*>(params)) == 0;
+  if (!audioThreadRuns) {
+    MEDIA_LOG(kLogError, "create audio init thread failed");
+  }
+  uint32_t result = SetMediaVideoInit(params);
+  if (params->bAudioEnable != 0 || params->bVideoEnable != 0) {
+    const int32_t srtpRet = g_hooks.srtpInit();
+    if (srtpRet != 0) {
+      MEDIA_LOG(kLogError, "OXE_SvcSrtpInit failed, iRet=%d", srtpRet);
+    }
+    result = static_cast<uint32_t>(srtpRet);
+  }
+
+  TimeTakenSubEventStart(kTimeTakenMediaManager, kInitTaskKey, "MediaAudioInit");
+  if (audioThreadRuns) {
+    QARN_PthreadJoin(audioThread);
+  }
+  TimeTakenSubEventEnd(kTimeTakenMediaManager, kInitTaskKey, "MediaAudioInit");
+
+  TimeTakenSubEventStart(kTimeTakenMediaManager, kInitTaskKey, "g_MediaMsg->Init");
+  MediaMsgProcs procs = {};
+  procs.audio = CRTCAudio::ProcessQARNMsg;
+  CMediaMsg::SetMsgProcs(procs);
+  g_MediaMsg.Init();
+  TimeTakenSubEventEnd(kTimeTakenMediaManager, kInitTaskKey, "g_MediaMsg->Init");
+
+  TimeTakenSubEventStart(kTimeTakenMediaManager, kInitTaskKey, "OXE_RegisterNetateProc");
+  RtcAudioEngine()->RegisterNetateProc(nullptr, CMedia::NetAteNotify);
+  TimeTakenSubEventEnd(kTimeTakenMediaManager, kInitTaskKey, "OXE_RegisterNetateProc");
+
+  for (uint32_t item : kFollowedCfgItems) {
+    WujGlobalCfgAddCallback(item, StoreCfgCallback, &g_cfgCallbackTag);
+  }
+  if (!audioThreadRuns && params->bAudioEnable != 0 && result == 0) {
+    result = MEDIA_FAILURE;
+  }
+  return result;
+}
+
+uint32_t CMedia::UninitMediaService() {
+  RtcAudioEngine()->RegisterNetateProc(nullptr, nullptr);
+  const int32_t finishRet = g_MediaMsg.Finish();
+  if (finishRet != 0) {
+    MEDIA_LOG(kLogError, "finish media thread failed, ret=%d", finishRet);
+    return static_cast<uint32_t>(finishRet);
+  }
+  g_hooks.srtpUninit();
+  const int32_t unloadRet = CRTCVideo::UnloadVideo();
+  if (unloadRet != 0) {
+    MEDIA_LOG(kLogError, "unload video failed, ret=%d", unloadRet);
+    return static_cast<uint32_t>(unloadRet);
+  }
+  CRTCAudio::RTCUnloadAudio();
+  MEDIA_LOG(kLogInfo, "UninitMediaService done.");
+  MediaLog_UnInit();
+  return 0;
+}
+
+void CMedia::NetAteNotify(void* user) {
+  const uint32_t count = g_netAteCount.load(std::memory_order_relaxed);
+  const bool logged = (count & kNetAteLogMask) == 0;
+  const unsigned long long userId =
+      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(user));
+  if (logged) {
+    MEDIA_LOG(kLogInfo, "enter. userid:%llu, count:%d", userId, static_cast<int32_t>(count));
+  }
+  MediaManager().VisitAll(WakeSessionAudio, nullptr);
+  if (logged) {
+    MEDIA_LOG(kLogInfo, "leave. userid:%llu, count:%d", userId, static_cast<int32_t>(count));
+  }
+  g_netAteCount.store(count + 1, std::memory_order_relaxed);
+}
+
+void CMedia::StaticWujCfgGlobalCallback(uint32_t itemId, void* buffer) {
+  if (buffer == nullptr) {
+    MEDIA_LOG(kLogError, "pBuff is nullptr");
+    return;
+  }
+  if (itemId == kCfgAudioGlobalEnable) {
+    uint32_t value = kGlobalCfgEnableDefault;
+    WujGetGlobalCfg(itemId, &value, sizeof(value));
+    MEDIA_LOG(kLogInfo, "enable(%u)", value);
+    CRTCAudio::RTCAudioSetGlobalCfgEnable(value);
+  } else if (itemId == kCfgAudioAgcMaxGain) {
+    uint32_t value = kAgcMaxGainDefault;
+    WujGetGlobalCfg(itemId, &value, sizeof(value));
+    MEDIA_LOG(kLogInfo, "agcMaxGain(%u)", value);
+    CRTCAudio::RTCAudioSetAgcMaxGain(value);
+  }
+}
+
+extern "C" uint32_t MEDIA_Init(const MEDIA_INIT_PARAMS* pstMediaInit) {
+  MEDIA_LOG(kLogInfo, "Enter");
+  TimeTakenRegisterReport(kTimeTakenMediaManager, ReportOXEfunctionTime);
+  TimeTakenRegisterReport(kTimeTakenAuxManager, CRTCAuxManager::AuxMainThreadTimeoutNotify);
+  if (pstMediaInit == nullptr) {
+    MEDIA_LOG(kLogError, "Leave.pstMediaInit is null!");
+    return MEDIA_ERR_NULL_PARAM;
+  }
+  if (MediaIsInitialized()) {
+    MEDIA_LOG(kLogInfo, "Leave.Already initialized");
+    return MEDIA_SUCCESS;
+  }
+  TimeTakenStartWithThreshold(kTimeTakenMediaManager, kInitTaskKey, __LINE__, "", 0);
+  const uint32_t ret = CMedia::SetMediaGlobalConfigs(pstMediaInit);
+  TimeTakenEnd(kTimeTakenMediaManager, kInitTaskKey);
+  CRTCAuxManager::GetInstance()->AuxInit();
+  g_initialized.store(1);
+  if (ret != 0) {
+    MEDIA_LOG(kLogError, "MEDIA_Init fail");
+    return MEDIA_FAILURE;
+  }
+  MEDIA_LOG(kLogInfo, "Leave");
+  return MEDIA_SUCCESS;
+}
+
+extern "C" uint32_t MEDIA_Uninit(void) {
+  MEDIA_LOG(kLogInfo, "Enter");
+  if (!MediaIsInitialized()) {
+    MEDIA_LOG(kLogError, "Leave.Media has not init");
+    return static_cast<uint32_t>(MEDIA_ERR_FAILED);
+  }
+  const uint32_t ret = CMedia::UninitMediaService();
+  CRTCAuxManager::GetInstance()->AuxUninit();
+  g_initialized.store(0);
+  MEDIA_LOG(kLogInfo, "Leave");
+  return ret;
+}

@@ -1,0 +1,159 @@
+// Start-up and shut-down of the media layer through MEDIA_Init and
+// MEDIA_Uninit, over a fake audio engine.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "media/api/rtc_media_api.h"
+#include "media/audio/rtc_audio.h"
+#include "media/session/rtc_media.h"
+#include "media/testing/media_test_support.h"
+#include "platform/config_store/wuj_global_cfg.h"
+#include "support/msg/qarn_msg.h"
+
+namespace {
+
+using media_testing::FakeEngine;
+using media_testing::LogCapture;
+
+constexpr uint32_t kQueueRunning = 2;
+
+int32_t FailingSrtpInit() { return 7; }
+// libsrtp is started once for the whole test program; start-up and
+// shut-down here must not start or stop it again.
+int32_t QuietSrtpInit() { return 0; }
+int32_t QuietSrtpUninit() { return 0; }
+const MediaStartupHooks kQuietHooks = {QuietSrtpInit, QuietSrtpUninit, nullptr};
+int RefusedThread(pthread_t*, void* (*)(void*), void*) { return 11; }
+
+class MediaStartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    media_testing::ResetFakeEngine();
+    RtcAudioSetEngineOps(media_testing::FakeEngineOps());
+    CRTCAudio::ResetProcessStateForTesting();
+    MediaSetStartupHooksForTesting(&kQuietHooks);
+    memset(&params_, 0, sizeof(params_));
+    params_.bAudioEnable = 1;
+    strcpy(params_.acDeviceName, "speaker-1");
+  }
+  void TearDown() override {
+    if (MediaIsInitialized()) {
+      MEDIA_Uninit();
+    }
+    MediaSetStartupHooksForTesting(nullptr);
+    RtcAudioSetEngineOps(nullptr);
+    CRTCAudio::ResetProcessStateForTesting();
+  }
+
+  MEDIA_INIT_PARAMS params_;
+};
+
+TEST_F(MediaStartupTest, InitRunsOnceAndUninitOnlyWhenInitialised) {
+  LogCapture log;
+  EXPECT_EQ(MEDIA_Init(nullptr), 3u) << "a missing record is a null argument";
+  EXPECT_FALSE(MediaIsInitialized());
+
+  ASSERT_EQ(MEDIA_Init(&params_), 0u);
+  EXPECT_TRUE(MediaIsInitialized());
+  EXPECT_EQ(QARN_MSG_GetState("rtc_m_a"), kQueueRunning) << "the audio queue runs after init";
+  EXPECT_EQ(QARN_MSG_GetState("rtc_m_v"), kQueueRunning) << "the video queue runs after init";
+  EXPECT_EQ(FakeEngine().init.load(), 1) << "the engine starts once";
+  EXPECT_NE(FakeEngine().netateProcFunc.load(), nullptr) << "the render hook is registered";
+
+  const int engineCalls = FakeEngine().TotalCalls();
+  EXPECT_EQ(MEDIA_Init(&params_), 0u) << "a second init succeeds without work";
+  EXPECT_EQ(FakeEngine().TotalCalls(), engineCalls) << "a second init calls no engine function";
+  EXPECT_TRUE(log.Contains("Leave.Already initialized"));
+
+  EXPECT_EQ(MEDIA_Uninit(), 0u);
+  EXPECT_FALSE(MediaIsInitialized());
+  EXPECT_EQ(FakeEngine().netateProcFunc.load(), nullptr) << "the render hook is removed";
+  EXPECT_EQ(FakeEngine().terminate.load(), 1) << "the engine is unloaded";
+  EXPECT_NE(QARN_MSG_GetState("rtc_m_a"), kQueueRunning) << "the audio queue is gone";
+  EXPECT_EQ(MEDIA_Uninit(), 0xFFFFFFFFu) << "a second uninit finds the layer down";
+}
+
+TEST_F(MediaStartupTest, FailedSrtpStartStillInitialisesAndAnswersFailure) {
+  const MediaStartupHooks hooks = {FailingSrtpInit, QuietSrtpUninit, nullptr};
+  MediaSetStartupHooksForTesting(&hooks);
+  LogCapture log;
+  EXPECT_EQ(MEDIA_Init(&params_), 1u);
+  EXPECT_TRUE(MediaIsInitialized()) << "the layer counts as initialised after a failed step";
+  EXPECT_TRUE(log.Contains("OXE_SvcSrtpInit failed, iRet=7"));
+  EXPECT_TRUE(log.Contains("MEDIA_Init fail"));
+  EXPECT_EQ(QARN_MSG_GetState("rtc_m_a"), kQueueRunning) << "the queues start all the same";
+  EXPECT_EQ(MEDIA_Uninit(), 0u);
+}
+
+TEST_F(MediaStartupTest, AudioThreadThatCannotStartIsAFailedStep) {
+  const MediaStartupHooks hooks = {QuietSrtpInit, QuietSrtpUninit, RefusedThread};
+  MediaSetStartupHooksForTesting(&hooks);
+  EXPECT_EQ(MEDIA_Init(&params_), 1u) << "no exception, a failure code";
+  EXPECT_EQ(FakeEngine().init.load(), 0) << "the audio engine did not start";
+  EXPECT_TRUE(MediaIsInitialized());
+}
+
+TEST_F(MediaStartupTest, NothingEnabledSkipsSrtpAndEngines) {
+  const MediaStartupHooks hooks = {FailingSrtpInit, QuietSrtpUninit, nullptr};
+  MediaSetStartupHooksForTesting(&hooks);
+  params_.bAudioEnable = 0;
+  EXPECT_EQ(MEDIA_Init(&params_), 0u) << "SRTP is not started, so its failure cannot show";
+  EXPECT_EQ(FakeEngine().init.load(), 0);
+  EXPECT_EQ(QARN_MSG_GetState("rtc_m_v"), kQueueRunning);
+  EXPECT_NE(FakeEngine().netateProcFunc.load(), nullptr);
+}
+
+TEST_F(MediaStartupTest, VideoLoadFailureIsOnlyLogged) {
+  params_.bVideoEnable = 1;
+  LogCapture log;
+  EXPECT_EQ(MEDIA_Init(&params_), 0u);
+  EXPECT_TRUE(log.Contains("Leave, load video failed, iRet=-1"));
+}
+
+TEST_F(MediaStartupTest, DeviceNameReachesTheEngineOnlyWhenItFits) {
+  struct Case {
+    const char* name;
+    const char* engineSees;
+  };
+  const Case cases[] = {{"thirty-char-device-name-000000", "thirty-char-device-name-000000"},
+                        {"thirty-one-char-device-name-000", ""}};
+  for (const Case& c : cases) {
+    media_testing::ResetFakeEngine();
+    CRTCAudio::ResetProcessStateForTesting();
+    memset(params_.acDeviceName, 0, sizeof(params_.acDeviceName));
+    strcpy(params_.acDeviceName, c.name);
+    ASSERT_EQ(MEDIA_Init(&params_), 0u);
+    std::lock_guard<std::mutex> hold(FakeEngine().recordLock);
+    EXPECT_STREQ(FakeEngine().lastInit.acDeviceName, c.engineSees) << c.name;
+    EXPECT_EQ(FakeEngine().lastInit.iParaNum, 6) << "the engine record's kind word";
+    MEDIA_Uninit();
+  }
+}
+
+TEST_F(MediaStartupTest, FollowedConfigurationItemsAreLogged) {
+  ASSERT_EQ(MEDIA_Init(&params_), 0u);
+  LogCapture log;
+  WujSetGlobalInt32Cfg(kCfgAudioGlobalEnable, 0);
+  WujSetGlobalInt32Cfg(kCfgAudioAgcMaxGain, 12);
+  WujSetGlobalInt32Cfg(10003, 1);
+  EXPECT_TRUE(log.Contains("enable(0)"));
+  EXPECT_TRUE(log.Contains("agcMaxGain(12)"));
+}
+
+TEST_F(MediaStartupTest, WatchdogReportOfMediaInitReachesTheApplication) {
+  static std::atomic<int> reports{0};
+  reports = 0;
+  MEDIA_SetCallback(
+      [](uintptr_t, const MEDIA_EVENT* event) {
+        if (event->eventId == MEDIA_EVENT_VIDEO_TIME_TAKEN && event->length == 2328) {
+          reports++;
+        }
+      },
+      0);
+  ASSERT_EQ(MEDIA_Init(&params_), 0u);
+  EXPECT_GE(reports.load(), 1) << "MEDIA_Init is timed with threshold 0, so it always reports";
+  MEDIA_SetCallback(nullptr, 0);
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+// Stream operations through the exported functions on an initialised layer:
+// opening, SRTP, updating, sending, interrupting and closing a session's
+// audio, and what the other media kinds answer while their objects are not
+// there.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "media/api/rtc_media_api.h"
+#include "media/audio/rtc_audio.h"
+#include "media/session/media_msg.h"
+#include "media/session/rtc_media.h"
+#include "media/session/rtc_media_manager.h"
+#include "media/session/rtc_statistcs.h"
+#include "media/testing/media_test_support.h"
+
+namespace rtc_media_stream_test {
+namespace {
+
+using media_testing::FakeStreams;
+using media_testing::LogCapture;
+using media_testing::WaitFor;
+
+int32_t QuietSrtp() { return 0; }
+const MediaStartupHooks kQuietHooks = {QuietSrtp, QuietSrtp, nullptr};
+
+struct Sent {
+  std::mutex lock;
+  std::vector<std::vector<uint8_t>> packets;
+  std::vector<uint32_t> kinds;
+};
+Sent g_sent;
+
+long AppSend(uint32_t, uint32_t kind, const uint8_t* data, uint32_t length) {
+  std::lock_guard<std::mutex> hold(g_sent.lock);
+  g_sent.packets.emplace_back(data, data + length);
+  g_sent.kinds.push_back(kind);
+  return static_cast<long>(length);
+}
+
+MEDIA_STREAM_PARAMS AudioParams(uint32_t srtp, int32_t suite) {
+  MEDIA_STREAM_PARAMS params;
+  memset(&params, 0, sizeof(params));
+  params.enMediaType = MEDIA_TYPE_AUDIO;
+  params.bSrtpEnable = srtp;
+  params.pfnSendPacket = AppSend;
+  params.unCodec.stAudio.uiLocalSsrc = 0xABCD;
+  for (MEDIA_SRTP_DIR_PARAMS* dir : {&params.stSrtpParams.stSend, &params.stSrtpParams.stRecv}) {
+    dir->iCryptoSuiteType = suite;
+    dir->ulSrtpKeyLen = 30;
+    for (uint32_t i = 0; i < 30; ++i) {
+      dir->acSrtpKey[i] = static_cast<uint8_t>(0xA0 + i);
+    }
+  }
+  return params;
+}
+
+class MediaStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    media_testing::ResetFakeEngine();
+    media_testing::ResetFakeStreams();
+    RtcAudioSetEngineOps(media_testing::FakeEngineOps());
+    RtcAudioSetStreamMgrFactory(media_testing::MakeFakeStreamMgr);
+    MediaSetStartupHooksForTesting(&kQuietHooks);
+    MEDIA_INIT_PARAMS init = {};
+    init.bAudioEnable = 1;
+    ASSERT_EQ(MEDIA_Init(&init), 0u);
+    ASSERT_EQ(MEDIA_CreateSessionByType(&id_, 0), 0u);
+    {
+      std::lock_guard<std::mutex> hold(g_sent.lock);
+      g_sent.packets.clear();
+      g_sent.kinds.clear();
+    }
+  }
+  void TearDown() override {
+    // The application closes its streams before deleting the session.
+    MEDIA_CloseStream(id_, MEDIA_TYPE_AUDIO);
+    media_testing::DrainQueue(kRtcAudioMsgQueue);
+    MEDIA_DeleteSession(id_);
+    MEDIA_Uninit();
+    MediaSetStartupHooksForTesting(nullptr);
+    RtcAudioSetStreamMgrFactory(nullptr);
+    RtcAudioSetEngineOps(nullptr);
+    CRTCAudio::ResetProcessStateForTesting();
+  }
+  CRTCAudio* Audio() {
+    CMediaHold media(id_);
+    return media ? media->GetAudio() : nullptr;
+  }
+  void OpenAndWait(const MEDIA_STREAM_PARAMS& params) {
+    const int before = FakeStreams().opened.load();
+    ASSERT_EQ(MEDIA_OpenStream(id_, &params), 0u) << "the open is posted and answers 0";
+    ASSERT_TRUE(WaitFor([&] { return FakeStreams().opened.load() == before + 1; }));
+    // The SRTP message follows the open on the same queue.
+    ASSERT_TRUE(media_testing::DrainQueue(kRtcAudioMsgQueue));
+  }
+  void CloseAndWait() {
+    ASSERT_EQ(MEDIA_CloseStream(id_, MEDIA_TYPE_AUDIO), 0u);
+    ASSERT_TRUE(WaitFor([&] { return MEDIA_IsStreamClosed(id_, MEDIA_TYPE_AUDIO) == 1; }));
+  }
+  // Sends through the stream send function the streams were given.
+  long SendThroughStream(uint32_t kind, std::vector<uint8_t> packet, uint32_t capacity) {
+    packet.resize(1600);
+    const RTCAudioSendFunc send = FakeStreams().sendFunc.load();
+    return static_cast<long>(send(FakeStreams().lastOwner.load(),
+                                  kind == MEDIA_PACKET_AUDIO_RTCP ? 1 : 0, packet.data(), 92,
+                                  capacity));
+  }
+  void UpdateSendStream() {
+    RTCAudioUpStreamUpdate up = {};
+    up.bSendRTPData = 1;
+    up.uiStreamSsrc = 0xABCD;
+    MEDIA_STREAM_UPDATE update = {MEDIA_STREAM_DIR_SEND, MEDIA_TYPE_AUDIO, &up};
+    ASSERT_EQ(MEDIA_UpdateStream(id_, &update), 0u);
+    ASSERT_TRUE(media_testing::DrainQueue(kRtcAudioMsgQueue));
+    ASSERT_GE(FakeStreams().updated.load(), 1);
+  }
+
+  uint32_t id_ = 0;
+};
+
+std::vector<uint8_t> Rtp(uint8_t seq = 0) {
+  std::vector<uint8_t> packet(92, 0x33);
+  packet[0] = 0x80;
+  packet[1] = 111;
+  packet[3] = seq;
+  packet[8] = 0;
+  packet[9] = 0;
+  packet[10] = 0xAB;
+  packet[11] = 0xCD;
+  return packet;
+}
+
+TEST_F(MediaStreamTest, AudioWithoutSrtpOpensAndSendsClear) {
+  OpenAndWait(AudioParams(0, MEDIA_SRTP_AES_CM_128_HMAC_SHA1_80));
+  EXPECT_FALSE(Audio()->IsSendSrtpOn());
+  EXPECT_FALSE(Audio()->IsRecvSrtpOn());
+  EXPECT_EQ(MEDIA_IsStreamClosed(id_, MEDIA_TYPE_AUDIO), 0);
+  UpdateSendStream();
+  EXPECT_EQ(SendThroughStream(MEDIA_PACKET_AUDIO_RTP, Rtp(), 1500), 92);
+  std::lock_guard<std::mutex> hold(g_sent.lock);
+  ASSERT_EQ(g_sent.packets.size(), 1u);
+  EXPECT_EQ(g_sent.packets[0], Rtp()) << "sent as given";
+  EXPECT_EQ(g_sent.kinds[0], static_cast<uint32_t>(MEDIA_PACKET_AUDIO_RTP));
+}
+
+TEST_F(MediaStreamTest, AudioWithSrtpProtectsAndRefusesToSendClear) {
+  OpenAndWait(AudioParams(1, MEDIA_SRTP_AES_CM_128_HMAC_SHA1_80));
+  ASSERT_TRUE(Audio()->IsSendSrtpOn());
+  ASSERT_TRUE(Audio()->IsRecvSrtpOn());
+  UpdateSendStream();
+  EXPECT_EQ(SendThroughStream(MEDIA_PACKET_AUDIO_RTP, Rtp(1), 1500), 102) << "10-byte tag";
+  EXPECT_EQ(SendThroughStream(MEDIA_PACKET_AUDIO_RTP, Rtp(2), 95), 0)
+      << "no room for the tag: dropped, not sent clear";
+  EXPECT_EQ(SendThroughStream(MEDIA_PACKET_AUDIO_RTP, Rtp(3), 1600), 102)
+      << "a later packet is protected again";
+  std::lock_guard<std::mutex> hold(g_sent.lock);
+  ASSERT_EQ(g_sent.packets.size(), 2u);
+  EXPECT_NE(memcmp(g_sent.packets[0].data() + 12, Rtp().data() + 12, 80), 0)
+      << "the payload left encrypted";
+}
+
+TEST_F(MediaStreamTest, UnknownSuiteLeavesSrtpOffAndPacketsRefused) {
+  LogCapture log;
+  OpenAndWait(AudioParams(1, 9));
+  EXPECT_FALSE(Audio()->IsSendSrtpOn()) << "no null cipher for an unknown suite";
+  EXPECT_TRUE(log.Contains("unknown crypto suite 9 refused"));
+  EXPECT_FALSE(log.Contains("acSrtpKey")) << "keys never reach the log";
+}
+
+TEST_F(MediaStreamTest, CloseFinishesOnTheQueueAndReopenWorks) {
+  OpenAndWait(AudioParams(1, MEDIA_SRTP_AES_CM_128_HMAC_SHA1_80));
+  CloseAndWait();
+  EXPECT_EQ(FakeStreams().closed.load(), 1);
+  ASSERT_TRUE(WaitFor([this] { return !Audio()->IsSendSrtpOn(); }))
+      << "SRTP is disabled behind the close";
+  EXPECT_EQ(media_testing::FakeEngine().lastEncoding.load(), 1) << "encoding switched back on";
+  OpenAndWait(AudioParams(0, 0));
+  EXPECT_EQ(MEDIA_IsStreamClosed(id_, MEDIA_TYPE_AUDIO), 0);
+  CloseAndWait();
+}
+
+TEST_F(MediaStreamTest, InterruptAndResumeReachTheStreamsForAudioOnly) {
+  LogCapture log;
+  OpenAndWait(AudioParams(0, 0));
+  EXPECT_EQ(MEDIA_InterruptStream(id_, MEDIA_TYPE_AUDIO, MEDIA_STREAM_DIR_SEND), 0u);
+  EXPECT_EQ(MEDIA_ResumeStream(id_, MEDIA_TYPE_AUDIO, MEDIA_STREAM_DIR_RECV), 0u);
+  ASSERT_TRUE(WaitFor([] { return FakeStreams().resumed.load() == 1; }));
+  EXPECT_EQ(FakeStreams().interrupted.load(), 1);
+  EXPECT_EQ(MEDIA_InterruptStream(id_, MEDIA_TYPE_VIDEO, MEDIA_STREAM_DIR_SEND), 0u);
+  EXPECT_TRUE(log.Contains("not support yet"));
+  EXPECT_EQ(MEDIA_ResumeStream(id_, MEDIA_TYPE_AUDIO, 5), 0u);
+  EXPECT_TRUE(log.Contains("MEDIA_STREAM_DIR_E error 5"));
+}
+
+TEST_F(MediaStreamTest, OtherKindsAnswerAsTheirObjectsAllow) {
+  MEDIA_STREAM_PARAMS params = AudioParams(0, 0);
+  params.enMediaType = MEDIA_TYPE_VIDEO;
+  EXPECT_EQ(MEDIA_OpenStream(id_, &params), 0xFFFFFFFFu) << "no video object yet";
+  params.enMediaType = MEDIA_TYPE_AUX;
+  EXPECT_EQ(MEDIA_OpenStream(id_, &params), 0u);
+  params.enMediaType = MEDIA_TYPE_DATA;
+  EXPECT_EQ(MEDIA_OpenStream(id_, &params), 0xFFFFFFFFu) << "no data object yet";
+  params.enMediaType = 7;
+  EXPECT_EQ(MEDIA_OpenStream(id_, &params), 0u);
+  EXPECT_EQ(MEDIA_OpenStream(id_, nullptr), 0xFFFFFFFFu);
+  uint8_t table[64] = {};
+  MEDIA_STREAM_UPDATE video = {MEDIA_STREAM_DIR_SEND, MEDIA_TYPE_VIDEO, table};
+  EXPECT_EQ(MEDIA_UpdateStream(id_, &video), 0u) << "a type-0 session ignores video updates";
+  EXPECT_EQ(MEDIA_IsStreamClosed(id_, MEDIA_TYPE_DATA), 1);
+  EXPECT_EQ(MEDIA_IsStreamClosed(id_, MEDIA_TYPE_VIDEO), 1);
+  EXPECT_EQ(MEDIA_OpenCapture(id_, table), -1);
+  EXPECT_EQ(MEDIA_IsCaptureClosed(id_), 0) << "no video object: 0";
+}
+
+TEST(RtcStatistcsTest, TimerStartsOnceAndStopsQuietly) {
+  static std::atomic<int> fired{0};
+  CRTCStatistcs statistics(nullptr, 1, nullptr, [](CRTCStatistcs*) { fired++; });
+  LogCapture log;
+  statistics.Stop();
+  EXPECT_FALSE(log.Contains("shutting down inspect timer!")) << "nothing to stop, nothing logged";
+  statistics.Start();
+  ASSERT_TRUE(statistics.HasTimer());
+  statistics.Start();
+  EXPECT_EQ(log.Count("create inspect timer successfully!"), 1u) << "a second start is a no-op";
+  statistics.Stop();
+  EXPECT_FALSE(statistics.HasTimer());
+  EXPECT_TRUE(log.Contains("inspect timer has been shut down successfully!"));
+}
+
+}  // namespace
+}  // namespace rtc_media_stream_test
