@@ -17,6 +17,73 @@ function(_rtc_glob_sources out dir)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# Compiles <target> in batches of sources when unity builds are on. Sources
+# of one batch share a translation unit, so names at file scope must differ
+# between them: a test file whose helpers clash with another's keeps them in a
+# namespace named after the file. Diagnostic pragmas are fenced per source so
+# one file's silenced warning stays its own. A source that cannot share a
+# batch is marked SKIP_UNITY_BUILD_INCLUSION and compiled alone.
+#
+# The batch files are written here rather than by CMake's UNITY_BUILD, which
+# includes every source by its absolute path: __FILE__ (in every GoogleTest
+# assertion) then holds the checkout folder, and ccache cannot reuse a batch
+# compiled in another clone. Here a batch includes its sources by their path
+# from the repository root (found through the root include directory), which
+# ccache's CCACHE_BASEDIR makes the same in every clone.
+function(rtc_unity target)
+  if(NOT RTC_UNITY_BUILD)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
+  set(index 0)
+  set(count 0)
+  set(content "")
+  set(members "")
+  foreach(src IN LISTS sources)
+    get_source_file_property(skip ${src} SKIP_UNITY_BUILD_INCLUSION)
+    if(skip OR NOT src MATCHES "\\.(cc|cpp)$")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+               OUTPUT_VARIABLE path)
+    file(RELATIVE_PATH rel ${RTC_ROOT} ${path})
+    string(APPEND content "#pragma GCC diagnostic push\n#include \"${rel}\"\n#pragma GCC diagnostic pop\n")
+    list(APPEND members ${src})
+    math(EXPR count "${count} + 1")
+    if(count EQUAL RTC_UNITY_BATCH_SIZE)
+      _rtc_unity_batch(${target} ${dir}/batch_${index}.cc "${content}" "${members}")
+      math(EXPR index "${index} + 1")
+      set(count 0)
+      set(content "")
+      set(members "")
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    _rtc_unity_batch(${target} ${dir}/batch_${index}.cc "${content}" "${members}")
+  endif()
+endfunction()
+
+function(_rtc_unity_batch target file content members)
+  # file(CONFIGURE) rewrites the batch only when its text changes, so
+  # reconfiguring does not rebuild batches whose members stayed the same.
+  file(CONFIGURE OUTPUT ${file} CONTENT "/* Unity batch of ${target}. */\n${content}" @ONLY)
+  target_sources(${target} PRIVATE ${file})
+  set_source_files_properties(${members} PROPERTIES HEADER_FILE_ONLY ON)
+endfunction()
+
+# Adds RTC_TEST_CODE_FLAGS to <target>, a test, benchmark or fuzz program.
+# Those sources are mostly GoogleTest and Google Benchmark templates and the
+# assertions around the calls under test; code-generating them at -O1 under
+# the sanitizers cost twice what -Og does, while the library they call keeps
+# the build's own level.
+function(rtc_test_code target)
+  if(RTC_TEST_CODE_FLAGS)
+    separate_arguments(flags UNIX_COMMAND "${RTC_TEST_CODE_FLAGS}")
+    target_compile_options(${target} PRIVATE ${flags})
+  endif()
+endfunction()
+
 # rtc_subsystem(<name> [DEPS <targets>...] [EXCLUDE_REGEX <regex>])
 # Declares static library <name> from every source below the current
 # directory, and <name>_tests from every tests/*.cc below it (a tests/ folder
@@ -43,10 +110,10 @@ function(rtc_subsystem name)
     list(FILTER tests INCLUDE REGEX "/tests/[^/]*\\.cc$")
     if(tests)
       add_executable(${name}_tests ${tests})
+      rtc_unity(${name}_tests)
+      rtc_test_code(${name}_tests)
       target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
                             rtc_test_support GTest::gmock GTest::gtest_main)
-      target_compile_definitions(${name}_tests PRIVATE
-                                 RTC_SOURCE_DIR="${RTC_ROOT}")
       # Shuffled, so a test that leans on what another left behind fails.
       # GoogleTest prints "Randomizing tests' orders with a seed of N";
       # GTEST_RANDOM_SEED=N in the environment replays that order.
@@ -54,6 +121,26 @@ function(rtc_subsystem name)
       set_tests_properties(${name}_tests PROPERTIES TIMEOUT 1200)
     endif()
   endif()
+endfunction()
+
+# rtc_gtest_parts(<executable> <parts> <cost>)
+# Registers GoogleTest executable <executable> as <parts> ctest tests that
+# each run a share of its tests (GoogleTest's own sharding, which splits the
+# tests in their defined order, so the shares never overlap and together run
+# every test), shuffled like every GoogleTest executable. ctest runs the
+# shares side by side; <cost> (about the seconds one share takes on two
+# cores) makes a fresh build folder start them before the short tests, so no
+# long test is left to end the run alone.
+function(rtc_gtest_parts exe parts cost)
+  math(EXPR last "${parts} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR part "${index} + 1")
+    set(test ${exe}_${part}of${parts})
+    add_test(NAME ${test} COMMAND ${exe} --gtest_shuffle)
+    set_tests_properties(${test} PROPERTIES
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${parts};GTEST_SHARD_INDEX=${index}"
+                         TIMEOUT 1200 COST ${cost})
+  endforeach()
 endfunction()
 
 # Everything the subsystems built, for the fuzz targets, benchmarks and

@@ -6,6 +6,9 @@
 //   2. runs a fixed number of deterministic mutations of those seeds
 //      (bit flips, truncations, random bytes), so malformed input is exercised
 //      in every CI run under the sanitizers.
+// A target whose inputs are expensive can be replayed as several parts run in
+// parallel: part k of n runs the seeds and every n-th mutation from the k-th,
+// so the n parts together run exactly the mutations of a whole replay.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -73,10 +76,14 @@ void RunOne(const std::vector<uint8_t>& input) {
 
 }  // namespace
 
-// Usage: <target> <corpus folder> [mutations]. The folder is required.
+// Usage: <target> <corpus folder> [mutations [part/parts]]. The folder is
+// required.
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder> [mutations]\n", argv[0]);
+  int part = 1;
+  int parts = 1;
+  if (argc < 2 || (argc > 3 && (std::sscanf(argv[3], "%d/%d", &part, &parts) != 2 ||
+                                parts < 1 || part < 1 || part > parts))) {
+    std::fprintf(stderr, "usage: %s <corpus folder> [mutations [part/parts]]\n", argv[0]);
     return 2;
   }
   std::vector<std::vector<uint8_t>> seeds;
@@ -104,8 +111,15 @@ int main(int argc, char** argv) {
         for (auto& b : input) b = static_cast<uint8_t>(Next());
         break;
     }
-    RunOne(input);
+    // Every part draws the whole sequence, so mutation i is the same input
+    // whichever part runs it.
+    if (i % parts == part - 1) RunOne(input);
   }
-  std::printf("replayed %zu seeds and %d mutations\n", seeds.size(), mutations);
+  if (parts > 1) {
+    std::printf("replayed %zu seeds and part %d of %d of %d mutations\n", seeds.size(), part,
+                parts, mutations);
+  } else {
+    std::printf("replayed %zu seeds and %d mutations\n", seeds.size(), mutations);
+  }
   return 0;
 }

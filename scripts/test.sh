@@ -20,10 +20,19 @@ fi
 # RTC_JOBS caps the parallel jobs when several builds share the machine.
 jobs=${RTC_JOBS:-$(nproc)}
 t1=$(date +%s)
+# Line tables (-g1) are all the sanitizers' reports need (file:line of every
+# frame, inlined ones included); full debug info costs about a third more
+# compile time. Debug with full info in a build folder of your own. The
+# library is compiled at -O1; the tests, benchmarks and fuzz targets that
+# drive it at -Og (half the code-generation time, same sanitizer checks).
+# Unity batches are forced on so this run compiles exactly what CI compiles;
+# iterate on one test file in a build folder of your own with
+# -DRTC_UNITY_BUILD=OFF if a batch takes too long to rebuild.
 cmake -S . -B build/test -G Ninja \
   -DCMAKE_BUILD_TYPE=RtcTest \
-  -DCMAKE_C_FLAGS_RTCTEST="-O1 -g" \
-  -DCMAKE_CXX_FLAGS_RTCTEST="-O1 -g" \
+  -DCMAKE_C_FLAGS_RTCTEST="-O1 -g1" \
+  -DCMAKE_CXX_FLAGS_RTCTEST="-O1 -g1" \
+  -DRTC_TEST_CODE_FLAGS=-Og -DRTC_UNITY_BUILD=ON \
   -DRTC_SANITIZE=ON >/dev/null
 cmake --build build/test -j "$jobs"
 t2=$(date +%s)

@@ -10,6 +10,7 @@
 #include "netate/tests/netate_test_util.h"
 #include "support/testing/alloc_counter.h"
 
+namespace oxe_netate_nmi_test {
 namespace {
 
 constexpr uint32_t kSsrc = 0xCAFE;
@@ -188,3 +189,4 @@ TEST_F(NmiTest, ReceiveAllocatesNothing) {
 }
 
 }  // namespace
+}  // namespace oxe_netate_nmi_test

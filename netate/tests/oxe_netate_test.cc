@@ -19,6 +19,7 @@
 #include "netate/tests/netate_test_util.h"
 #include "support/testing/alloc_counter.h"
 
+namespace oxe_netate_test {
 namespace {
 
 using netate_test::Bytes;
@@ -456,3 +457,4 @@ TEST(AdaptNetATETest, ArbitraryBytesNeverFault) {
 }
 
 }  // namespace
+}  // namespace oxe_netate_test

@@ -13,6 +13,7 @@
 #include "support/testing/alloc_counter.h"
 #include "support/testing/temp_dir.h"
 
+namespace oxe_redundancy_test {
 namespace {
 
 using netate_test::Bytes;
@@ -249,3 +250,4 @@ TEST_F(RedTest, DissectorAgreesOnTheRedLayout) {
 }
 
 }  // namespace
+}  // namespace oxe_redundancy_test

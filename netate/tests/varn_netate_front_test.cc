@@ -24,6 +24,7 @@
 #include "support/testing/alloc_counter.h"
 #include "support/testing/temp_dir.h"
 
+namespace varn_netate_front_test {
 namespace {
 
 constexpr uint32_t kSendSsrc = 0x51A0C001;
@@ -507,3 +508,4 @@ TEST_F(FrontPairTest, SteadyStateAllocatesNothing) {
 }
 
 }  // namespace
+}  // namespace varn_netate_front_test

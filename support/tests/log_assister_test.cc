@@ -21,6 +21,7 @@
 #include "support/testing/alloc_counter.h"
 #include "support/testing/temp_dir.h"
 
+namespace log_assister_test {
 namespace {
 
 using rtc_testing::ReadFile;
@@ -307,3 +308,4 @@ TEST(LogAssisterTest, CommlibSetLogParams) {
 }
 
 }  // namespace
+}  // namespace log_assister_test

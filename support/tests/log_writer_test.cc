@@ -25,6 +25,7 @@
 #include "support/testing/alloc_counter.h"
 #include "support/testing/temp_dir.h"
 
+namespace log_writer_test {
 namespace {
 
 using rtc_testing::ReadFile;
@@ -534,3 +535,4 @@ TEST(LogWriterTest, CompressLogFileToZip) {
 }
 
 }  // namespace
+}  // namespace log_writer_test

@@ -15,6 +15,7 @@
 #include "support/msg/qarn_os.h"
 #include "support/tests/msg_test_support.h"
 
+namespace msg_process_test {
 namespace {
 
 using msg_test::Counter;
@@ -265,3 +266,4 @@ TEST(MsgProcess, TraceOfNullBlock) {
 }
 
 }  // namespace
+}  // namespace msg_process_test

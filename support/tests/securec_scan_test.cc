@@ -14,6 +14,7 @@
 #include "support/securec/securec.h"
 #include "support/tests/securec_guard.h"
 
+namespace securec_scan_test {
 namespace {
 
 using securec_test::Guarded;
@@ -410,3 +411,4 @@ TEST(SecurecScanChars, WideForms) {
 }
 
 }  // namespace
+}  // namespace securec_scan_test

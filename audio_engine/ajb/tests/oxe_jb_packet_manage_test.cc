@@ -7,6 +7,7 @@
 #include "audio_engine/ajb/oxe_jb_packet_manage.h"
 #include "audio_engine/ajb/tests/oxe_jb_test_util.h"
 
+namespace oxe_jb_packet_manage_test {
 namespace {
 
 using oxe_jb_test::PacketSource;
@@ -235,3 +236,4 @@ TEST(OxeJbStoreNullTest, NullArgumentsAreRejected) {
 }
 
 }  // namespace
+}  // namespace oxe_jb_packet_manage_test

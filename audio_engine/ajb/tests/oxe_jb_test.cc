@@ -9,6 +9,7 @@
 #include "audio_engine/testing/oxe_test_support.h"
 #include "support/testing/alloc_counter.h"
 
+namespace oxe_jb_test {
 namespace {
 
 using oxe_jb_test::PacketSource;
@@ -341,3 +342,4 @@ TEST_F(OxeJbTest, StoringAndPullingAllocateNothingAfterWarmUp) {
 }
 
 }  // namespace
+}  // namespace oxe_jb_test

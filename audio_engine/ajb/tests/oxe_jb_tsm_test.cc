@@ -13,6 +13,7 @@
 #include "audio_engine/ajb/oxe_jb_tsm.h"
 #include "audio_engine/codec/tests/oxe_signal_test_util.h"
 
+namespace oxe_jb_tsm_test {
 namespace {
 
 std::vector<int16_t> Sine(double frequency, int32_t rate, int32_t count, double amplitude = 8000.0) {
@@ -154,3 +155,4 @@ TEST(OxeJbTsmTest, TsmWriteCompressesWithinTheRateLimit) {
 }
 
 }  // namespace
+}  // namespace oxe_jb_tsm_test

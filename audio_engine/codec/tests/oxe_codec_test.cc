@@ -11,6 +11,7 @@
 #include "audio_engine/codec/oxe_codec_opus.h"
 #include "audio_engine/codec/tests/oxe_signal_test_util.h"
 
+namespace oxe_codec_test {
 namespace {
 
 using namespace oxe_engine;
@@ -521,3 +522,4 @@ TEST_F(OxeOpusGlueTest, DecoderControlAndDecodeErrors) {
 }
 
 }  // namespace
+}  // namespace oxe_codec_test

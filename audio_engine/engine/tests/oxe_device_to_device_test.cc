@@ -332,6 +332,8 @@ TEST_F(OxeAcousticLoopTest, EchoCancellationTakesTheRoomOutOfWhatIsSent) {
 
 // ---- real-time mode ---------------------------------------------------------------
 
+namespace {
+
 // The same call with the device paced by the monotonic clock and the engine's
 // threads waiting as they normally do: the test only carries packets across
 // and waits (with a generous deadline) for the tone to come out.
@@ -363,3 +365,5 @@ TEST_F(OxeDeviceToDeviceTest, RealTimeModeRunsTheCallOnItsOwn) {
   EXPECT_GT(pa::Hardware().captureCallbacks(), 0u);
   EXPECT_GT(AllSent().size(), 0u);
 }
+
+}  // namespace

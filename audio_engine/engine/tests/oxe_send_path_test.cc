@@ -25,6 +25,7 @@
 #include "audio_engine/utility/oxe_log.h"
 #include "audio_engine/utility/oxe_os.h"
 
+namespace oxe_send_path_test {
 namespace {
 
 using namespace oxe_engine;
@@ -256,3 +257,4 @@ TEST_F(OxeSendPathTest, WithoutCallbackPacketsAreReturnedToThePool) {
 }
 
 }  // namespace
+}  // namespace oxe_send_path_test

@@ -16,6 +16,7 @@
 #include "audio_engine/utility/oxe_packet_pool.h"
 #include "support/testing/alloc_counter.h"
 
+namespace oxe_stream_send_test {
 namespace {
 
 using namespace oxe_engine;
@@ -63,15 +64,15 @@ std::vector<int16_t> Decode(OpusDecoder* decoder, const std::vector<uint8_t>& pa
 class OxeStreamSendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    OXE_Codec_Mgr_Clear();
-    ASSERT_EQ(OXE_Codec_Mgr_CallBackRegCodec(), 0);
+    oxe_engine::OXE_Codec_Mgr_Clear();
+    ASSERT_EQ(oxe_engine::OXE_Codec_Mgr_CallBackRegCodec(), 0);
     ASSERT_EQ(OXE_PacketPool_Create(&pool_, 30), 0);
     ASSERT_EQ(OXE_StreamSend_Create(&stream_, 2), 0);
   }
   void TearDown() override {
     OXE_StreamSend_Free(stream_);
     OXE_PacketPool_Destroy(pool_);
-    OXE_Codec_Mgr_Clear();
+    oxe_engine::OXE_Codec_Mgr_Clear();
     OXE_StreamSend_SetLevelSource(nullptr);
   }
   void Recreate() {
@@ -582,3 +583,4 @@ TEST_F(OxeStreamSendTest, FramePathAllocatesNothingAfterWarmUp) {
 }
 
 }  // namespace
+}  // namespace oxe_stream_send_test

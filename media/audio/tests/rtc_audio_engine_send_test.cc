@@ -23,6 +23,7 @@
 #include "media/audio/tests/rtc_audio_test_util.h"
 #include "netate/tests/netate_test_util.h"
 
+namespace rtc_audio_engine_send_test {
 namespace {
 
 namespace pa = platform::audio;
@@ -141,3 +142,4 @@ TEST_F(AudioEngineSendTest, CapturedToneReachesTheApplicationAsRtpOfTheStream) {
 }
 
 }  // namespace
+}  // namespace rtc_audio_engine_send_test

@@ -13,6 +13,7 @@
 #include "media/session/media_msg.h"
 #include "media/testing/media_test_support.h"
 
+namespace rtc_audio_msg_test {
 namespace {
 
 using media_testing::FakeStreams;
@@ -150,3 +151,4 @@ TEST_F(AudioMsgTest, UnknownIdsAreLoggedAndDropped) {
 }
 
 }  // namespace
+}  // namespace rtc_audio_msg_test

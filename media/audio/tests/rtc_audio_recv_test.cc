@@ -21,6 +21,7 @@ class CRTCAudioTestPeer {
   }
 };
 
+namespace rtc_audio_recv_test {
 namespace {
 
 using media_testing::FakeStreams;
@@ -265,3 +266,4 @@ TEST_F(AudioThreadsTest, PeriodZeroDoesNotSpin) {
 }
 
 }  // namespace
+}  // namespace rtc_audio_recv_test

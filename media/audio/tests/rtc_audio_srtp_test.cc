@@ -17,6 +17,7 @@
 #include "support/testing/alloc_counter.h"
 #include "support/testing/temp_dir.h"
 
+namespace rtc_audio_srtp_test {
 namespace {
 
 constexpr int32_t kBufSize = 1500;
@@ -787,3 +788,4 @@ TEST(AudioSrtpLocks, MissingLockRefusesToEnable) {
 }
 
 }  // namespace
+}  // namespace rtc_audio_srtp_test

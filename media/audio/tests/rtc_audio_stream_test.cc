@@ -18,6 +18,7 @@
 #include "netate/varn_netate_down.h"
 #include "platform/config_store/wuj_global_cfg.h"
 
+namespace rtc_audio_stream_test {
 namespace {
 
 using rtc_audio_testing::Bytes;
@@ -344,3 +345,4 @@ TEST_F(AudioStreamTest, ReceiveStreamAnnouncesQueuesAndHandsPacketsToTheEngine) 
 }
 
 }  // namespace
+}  // namespace rtc_audio_stream_test

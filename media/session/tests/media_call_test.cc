@@ -31,6 +31,7 @@
 #include "media/testing/media_test_support.h"
 #include "netate/osbase/oxe_string.h"
 
+namespace media_call_test {
 namespace {
 
 namespace pa = platform::audio;
@@ -258,3 +259,4 @@ TEST_F(MediaCallTest, SpeechFromOneSessionPlaysOutOfTheOther) {
 }
 
 }  // namespace
+}  // namespace media_call_test

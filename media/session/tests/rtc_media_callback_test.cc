@@ -11,6 +11,7 @@
 #include "media/common/media_log.h"
 #include "support/testing/temp_dir.h"
 
+namespace rtc_media_callback_test {
 namespace {
 
 struct Seen {
@@ -119,3 +120,4 @@ TEST(MediaCallbackQuietSetTest, QuietEventsHaveNoDebugLines) {
 }
 
 }  // namespace
+}  // namespace rtc_media_callback_test

@@ -17,6 +17,7 @@
 #include "netate/osbase/oxe_string.h"
 #include "support/testing/alloc_counter.h"
 
+namespace rtc_media_routing_test {
 namespace {
 
 using media_testing::FakeStreams;
@@ -301,3 +302,4 @@ TEST_F(MediaStreamRoutingTest, SeventeenSendersReachTheEngineRecordWithoutAlloca
 }
 
 }  // namespace
+}  // namespace rtc_media_routing_test

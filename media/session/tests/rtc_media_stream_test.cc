@@ -17,6 +17,7 @@
 #include "media/session/rtc_statistcs.h"
 #include "media/testing/media_test_support.h"
 
+namespace rtc_media_stream_test {
 namespace {
 
 using media_testing::FakeStreams;
@@ -232,3 +233,4 @@ TEST(RtcStatistcsTest, TimerStartsOnceAndStopsQuietly) {
 }
 
 }  // namespace
+}  // namespace rtc_media_stream_test

@@ -16,6 +16,7 @@
 #include "transport/trox/trox_stream.h"
 
 namespace trox {
+namespace nack_response_test {
 namespace {
 
 constexpr uint64_t kStartMs = 1000000;
@@ -317,8 +318,10 @@ TEST(SeqNumIndexTest, PutFindEraseAcrossSharedSlotsAndGrowth) {
 }
 
 }  // namespace
+}  // namespace nack_response_test
 }  // namespace trox
 namespace trox {
+namespace nack_response_test {
 namespace {
 
 // Sending and NACK handling on their own threads, as in a call: packets keep
@@ -360,4 +363,5 @@ TEST(NackResponseThreadsTest, SendingAndNackHandlingRunSideBySide) {
 }
 
 }  // namespace
+}  // namespace nack_response_test
 }  // namespace trox

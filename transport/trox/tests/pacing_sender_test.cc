@@ -17,6 +17,7 @@
 #include "transport/trox/wire_helpers.h"
 
 namespace trox {
+namespace pacing_sender_test {
 namespace {
 
 constexpr uint64_t kStartMs = 10000;
@@ -555,8 +556,10 @@ TEST_F(PacingSenderTest, SteadySendingAllocatesNothing) {
 }
 
 }  // namespace
+}  // namespace pacing_sender_test
 }  // namespace trox
 namespace trox {
+namespace pacing_sender_test {
 namespace {
 
 TEST_F(PacingSenderTest, EachBudgetRuleHoldsASteadyBacklogNearTheBandwidth) {
@@ -628,8 +631,10 @@ TEST_F(PacingSenderTest, AQuietSecondLendsItsBudgetToTheNextBurst) {
 }
 
 }  // namespace
+}  // namespace pacing_sender_test
 }  // namespace trox
 namespace trox {
+namespace pacing_sender_test {
 namespace {
 
 // Packets queued, cleared and reconfigured from other threads while the send
@@ -693,4 +698,5 @@ TEST(PacingSenderThreadsTest, QueueingClearingAndSendingRunSideBySide) {
 }
 
 }  // namespace
+}  // namespace pacing_sender_test
 }  // namespace trox

@@ -20,6 +20,7 @@
 #include "transport/trox/wire_helpers.h"
 
 namespace trox {
+namespace rtcp_receiver_test {
 namespace {
 
 using rtcp_test::Bytes;
@@ -536,4 +537,5 @@ TEST(RtcpParserTest, ItemsInOrder) {
 }
 
 }  // namespace
+}  // namespace rtcp_receiver_test
 }  // namespace trox

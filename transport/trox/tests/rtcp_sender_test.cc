@@ -17,6 +17,7 @@
 #include "transport/trox/wire_helpers.h"
 
 namespace trox {
+namespace rtcp_sender_test {
 namespace {
 
 using rtcp_test::Be16;
@@ -488,4 +489,5 @@ TEST(RtcpBuilderTest, ReportBlocksOfTheirOwnSources) {
 }
 
 }  // namespace
+}  // namespace rtcp_sender_test
 }  // namespace trox

@@ -18,6 +18,7 @@
 #include "transport/trox/trox_clock.h"
 
 namespace trox {
+namespace rtcp_wire_test {
 namespace {
 
 constexpr uint16_t kPort = 47000;
@@ -165,4 +166,5 @@ TEST_F(RtcpWireTest, WrittenPacketsDissectAsMeant) {
 }
 
 }  // namespace
+}  // namespace rtcp_wire_test
 }  // namespace trox

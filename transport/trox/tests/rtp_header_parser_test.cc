@@ -12,6 +12,7 @@
 #include "transport/trox/tests/trox_log_capture.h"
 
 namespace trox {
+namespace rtp_header_parser_test {
 namespace {
 
 using rtcp_test::Bytes;
@@ -381,4 +382,5 @@ TEST(RtpHeaderParserTest, RandomAndTruncatedBytesNeverReadOutside) {
 }
 
 }  // namespace
+}  // namespace rtp_header_parser_test
 }  // namespace trox

@@ -11,6 +11,7 @@
 #include "transport/trox/wire_helpers.h"
 
 namespace trox {
+namespace rtp_header_writer_test {
 namespace {
 
 using trox_test::ScopedLogCapture;
@@ -350,4 +351,5 @@ TEST_F(RtpSenderTest, WrittenHeaderParsesBack) {
 }
 
 }  // namespace
+}  // namespace rtp_header_writer_test
 }  // namespace trox

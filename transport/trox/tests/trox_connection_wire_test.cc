@@ -13,6 +13,7 @@
 #include "transport/trox/wire_helpers.h"
 
 namespace trox {
+namespace trox_connection_wire_test {
 namespace {
 
 constexpr uint16_t kPort = 47010;
@@ -78,4 +79,5 @@ TEST_F(ConnectionWireTest, RtcpOfALossyCallDissectsWithoutErrors) {
 }
 
 }  // namespace
+}  // namespace trox_connection_wire_test
 }  // namespace trox

@@ -11,6 +11,7 @@
 #include "voice_enhance/drc/audio_vqe_voice_fixed.h"
 #include "voice_enhance/drc/audio_vqe_voice_limiter.h"
 
+namespace audio_vqe_voice_drc_test {
 namespace {
 
 // ---- Fixed-point helpers -----------------------------------------------------
@@ -446,3 +447,4 @@ TEST(Limiter, FollowerAndSaturation) {
 }
 
 }  // namespace
+}  // namespace audio_vqe_voice_drc_test

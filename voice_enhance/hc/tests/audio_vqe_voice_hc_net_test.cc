@@ -16,6 +16,7 @@
 #include "voice_enhance/hc/tests/audio_vqe_voice_hc_test_support.h"
 #include "voice_enhance/kernels/audio_vqe_voice_math.h"
 
+namespace audio_vqe_voice_hc_net_test {
 namespace {
 
 using hc_test::Block;
@@ -314,3 +315,4 @@ TEST(VqeHowlingNetwork, RunChecks) {
 }
 
 }  // namespace
+}  // namespace audio_vqe_voice_hc_net_test

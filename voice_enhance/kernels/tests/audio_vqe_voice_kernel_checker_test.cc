@@ -17,6 +17,7 @@
 #include "voice_enhance/kernels/audio_vqe_voice_fft.h"
 #include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
 
+namespace audio_vqe_voice_kernel_checker_test {
 namespace {
 
 constexpr size_t kGuard = 16;
@@ -398,3 +399,4 @@ TEST(KernelDispatch, FeaturesChooseTheEntries) {
 }
 
 }  // namespace
+}  // namespace audio_vqe_voice_kernel_checker_test

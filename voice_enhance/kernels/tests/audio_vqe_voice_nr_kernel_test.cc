@@ -17,6 +17,7 @@
 #include "support/simd/cpu_features.h"
 #include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
 
+namespace audio_vqe_voice_nr_kernel_test {
 namespace {
 
 constexpr size_t kGuardFloats = 16;
@@ -125,3 +126,4 @@ TEST(NrKernelPlain, FollowsTheDefinitions) {
 }
 
 }  // namespace
+}  // namespace audio_vqe_voice_nr_kernel_test

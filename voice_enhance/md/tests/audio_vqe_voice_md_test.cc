@@ -16,6 +16,7 @@
 #include "voice_enhance/schedule/oxe_vqe_log.h"
 #include "voice_enhance/testing/audio_vqe_voice_test_core.h"
 
+namespace audio_vqe_voice_md_test {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -241,3 +242,4 @@ TEST(VqeMusicDetector, RunsOnlyAtFortyEightKilohertzWithItsSwitch) {
 }
 
 }  // namespace
+}  // namespace audio_vqe_voice_md_test

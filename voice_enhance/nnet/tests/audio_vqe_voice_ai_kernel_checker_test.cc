@@ -13,6 +13,7 @@
 
 #include "voice_enhance/nnet/audio_vqe_voice_ai_kernels.h"
 
+namespace audio_vqe_voice_ai_kernel_checker_test {
 namespace {
 
 constexpr size_t kGuard = 32;
@@ -203,3 +204,4 @@ TEST(AiKernelChecker, CrossCoherenceMatches) {
 }
 
 }  // namespace
+}  // namespace audio_vqe_voice_ai_kernel_checker_test

@@ -17,6 +17,7 @@
 #include "voice_enhance/schedule/oxe_vqe_log.h"
 #include "voice_enhance/testing/audio_vqe_voice_test_core.h"
 
+namespace audio_vqe_voice_output_test {
 namespace {
 
 AudioVqeVoiceParam UpRecord() {
@@ -194,3 +195,4 @@ TEST(OutputStage, NoAllocationPerFrame) {
 }
 
 }  // namespace
+}  // namespace audio_vqe_voice_output_test

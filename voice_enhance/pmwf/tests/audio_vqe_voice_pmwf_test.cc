@@ -16,6 +16,7 @@
 #include "voice_enhance/pmwf/audio_vqe_voice_pmwf.h"
 #include "voice_enhance/testing/audio_vqe_voice_test_core.h"
 
+namespace audio_vqe_voice_pmwf_test {
 namespace {
 
 AudioVqeVoiceParam Record(uint32_t rate, uint16_t fft = 512) {
@@ -402,3 +403,4 @@ TEST(PmwfCore, StationaryNoiseIsReducedWithoutPumping) {
 }
 
 }  // namespace
+}  // namespace audio_vqe_voice_pmwf_test

@@ -15,6 +15,7 @@
 #include "voice_enhance/schedule/oxe_vqe_log.h"
 #include "voice_enhance/schedule/qz_vqe_api.h"
 
+namespace qz_vqe_api_test {
 namespace {
 
 // An instance created (and optionally initialised) for one test.
@@ -443,3 +444,4 @@ TEST(VqeInterface, NoAllocationPerFrame) {
 }
 
 }  // namespace
+}  // namespace qz_vqe_api_test

@@ -20,6 +20,7 @@
 #include "support/testing/alloc_counter.h"
 
 namespace qz264e_test {
+namespace qz264e_cavlc_mb_test {
 namespace {
 
 // The standard's coeff_token codes: TrailingOnes, TotalCoeff, then the code
@@ -790,4 +791,5 @@ TEST(Qz264eCavlc, WritingAllocatesNothing) {
 }
 
 }  // namespace
+}  // namespace qz264e_cavlc_mb_test
 }  // namespace qz264e_test

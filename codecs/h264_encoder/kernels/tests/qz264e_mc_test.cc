@@ -12,6 +12,7 @@
 #include "codecs/h264_encoder/testing/qz264e_test_util.h"
 
 namespace qz264e {
+namespace qz264e_mc_test {
 namespace {
 
 using qz264e_test::GuardedBytes;
@@ -197,4 +198,5 @@ TEST(Qz264eMc, TableHoldsTheWidth16CopyTwice) {
 }
 
 }  // namespace
+}  // namespace qz264e_mc_test
 }  // namespace qz264e

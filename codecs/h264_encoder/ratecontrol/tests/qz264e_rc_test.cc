@@ -14,6 +14,7 @@
 #include "codecs/h264_encoder/testing/qz264e_encoder_harness.h"
 
 namespace qz264e_test {
+namespace qz264e_rc_test {
 namespace {
 
 constexpr int32_t kW = 320;
@@ -166,4 +167,5 @@ TEST(Qz264eRateControl, CallersFixedQpHoldsForEveryMacroblock) {
 }
 
 }  // namespace
+}  // namespace qz264e_rc_test
 }  // namespace qz264e_test

@@ -16,6 +16,7 @@
 #include "transport/trox/trox_clock.h"
 
 namespace trox {
+namespace jitter_buffer_test {
 namespace {
 
 using depacketizer_test::PacketFactory;
@@ -336,9 +337,11 @@ TEST_F(JitterBufferTest, NoAllocationPerPacketAfterWarmUp) {
 }
 
 }  // namespace
+}  // namespace jitter_buffer_test
 }  // namespace trox
 
 namespace trox {
+namespace jitter_buffer_test {
 namespace {
 
 class LevelRecorder : public EventRecorder {
@@ -428,9 +431,11 @@ TEST(JitterBufferUpkeepTest, StatisticsCountWhatArrivedAndLeft) {
 }
 
 }  // namespace
+}  // namespace jitter_buffer_test
 }  // namespace trox
 
 namespace trox {
+namespace jitter_buffer_test {
 namespace {
 
 // Frames sent without marker bits (single slices, consecutive sequence
@@ -462,4 +467,5 @@ TEST(JitterBufferUpkeepTest, NoMarkDecodingClosesFramesOnTheNextFramesFirstPacke
 }
 
 }  // namespace
+}  // namespace jitter_buffer_test
 }  // namespace trox

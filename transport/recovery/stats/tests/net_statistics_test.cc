@@ -11,6 +11,7 @@
 #include "transport/trox/trox_clock.h"
 
 namespace trox {
+namespace net_statistics_test {
 namespace {
 
 using stats_test::MakeHeader;
@@ -431,4 +432,5 @@ TEST(NetStatisticsTest, NoAllocationPerPacketAfterWarmUp) {
 }
 
 }  // namespace
+}  // namespace net_statistics_test
 }  // namespace trox
