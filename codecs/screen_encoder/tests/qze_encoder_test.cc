@@ -13,6 +13,7 @@
 #include "codecs/screen_encoder/testing/screen_content.h"
 #include "support/testing/alloc_counter.h"
 
+namespace qze_encoder_test {
 namespace {
 
 using qze_testing::EncoderDriver;
@@ -334,3 +335,4 @@ TEST(QzeEncoderTest, PicturesAfterWarmUpAllocateNothing) {
 }
 
 }  // namespace
+}  // namespace qze_encoder_test

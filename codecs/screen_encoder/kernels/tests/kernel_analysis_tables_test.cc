@@ -14,6 +14,7 @@
 
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 
+namespace kernel_analysis_tables_test {
 namespace {
 
 using namespace qze;
@@ -444,3 +445,4 @@ TEST(KernelAnalysisTablesTest, QuantiserBoundaryCases) {
 }
 
 }  // namespace
+}  // namespace kernel_analysis_tables_test

@@ -15,6 +15,7 @@
 
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 
+namespace kernel_block_tables_test {
 namespace {
 
 using namespace qze;
@@ -329,3 +330,4 @@ TEST(KernelBlockTablesTest, ScalingListDequantisationMatchesTheScalarDefinition)
 }
 
 }  // namespace
+}  // namespace kernel_block_tables_test

@@ -16,6 +16,7 @@
 
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 
+namespace kernel_coeff_cost_tables_test {
 namespace {
 
 using namespace qze;
@@ -372,3 +373,4 @@ TEST(KernelCoeffCostTablesTest, RemainingLevelCostCountsTheStandardBinarisation)
 }
 
 }  // namespace
+}  // namespace kernel_coeff_cost_tables_test

@@ -16,6 +16,7 @@
 
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 
+namespace kernel_filter_tables_test {
 namespace {
 
 using namespace qze;
@@ -662,3 +663,4 @@ TEST(KernelFilterTablesTest, SaoStatisticsAddEachSampleToItsBandOrCategory) {
 }
 
 }  // namespace
+}  // namespace kernel_filter_tables_test

@@ -14,6 +14,7 @@
 
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 
+namespace kernel_tables_test {
 namespace {
 
 using namespace qze;
@@ -505,3 +506,4 @@ TEST(KernelTablesTest, IntraPredictionMatchesTheStandardForEveryModeAndSize) {
 }
 
 }  // namespace
+}  // namespace kernel_tables_test
