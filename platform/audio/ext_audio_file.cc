@@ -100,12 +100,14 @@ OSStatus EfSetClient(VirtualExtAudioFile* f, const AudioStreamBasicDescription& 
       d.mBitsPerChannel != 16) {
     return kExtAudioFileError_NonPCMClientFormat;
   }
-  const int32_t rate = static_cast<int32_t>(d.mSampleRate);
+  // The rate is checked as a double first: a NaN or huge value must not
+  // reach the integer conversion.
   if (d.mChannelsPerFrame != 1 || d.mBytesPerFrame != 2 || d.mBytesPerPacket != 2 ||
-      d.mFramesPerPacket != 1 || rate < kEfMinRate || rate > kEfMaxRate ||
-      static_cast<double>(rate) != d.mSampleRate) {
+      d.mFramesPerPacket != 1 || !(d.mSampleRate >= kEfMinRate && d.mSampleRate <= kEfMaxRate)) {
     return kExtAudioFileError_InvalidDataFormat;
   }
+  const int32_t rate = static_cast<int32_t>(d.mSampleRate);
+  if (static_cast<double>(rate) != d.mSampleRate) return kExtAudioFileError_InvalidDataFormat;
   f->DropConversion();
   int32_t inBlock = 0;
   int32_t outBlock = 0;

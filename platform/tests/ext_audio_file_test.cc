@@ -5,6 +5,7 @@
 // is exercised by the engine's compressed-file tests).
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -151,6 +152,8 @@ TEST_F(ExtAudioFileTest, PropertiesAndClientFormatsAreChecked) {
   AudioStreamBasicDescription floats = Client(16000);
   floats.mFormatFlags = 1;  // float
   AudioStreamBasicDescription odd = Client(16000.5);
+  AudioStreamBasicDescription notANumber = Client(std::nan(""));
+  AudioStreamBasicDescription huge = Client(1e300);
   struct Case {
     const char* name;
     AudioStreamBasicDescription format;
@@ -160,6 +163,8 @@ TEST_F(ExtAudioFileTest, PropertiesAndClientFormatsAreChecked) {
       {"stereo client", Client(16000, 2), kExtAudioFileError_InvalidDataFormat},
       {"fractional rate", odd, kExtAudioFileError_InvalidDataFormat},
       {"96 kHz", Client(96000), kExtAudioFileError_InvalidDataFormat},
+      {"a rate that is not a number", notANumber, kExtAudioFileError_InvalidDataFormat},
+      {"a rate beyond any integer", huge, kExtAudioFileError_InvalidDataFormat},
       {"another rate with no resampler", Client(8000), kExtAudioFileError_InvalidDataFormat},
       {"the file's rate", Client(16000), kNoErr},
   };
