@@ -129,8 +129,6 @@ void BM_CompressedFilePlayback10ms(benchmark::State& state) {
   }
   OXE_File_Free(file);
 }
-BENCHMARK(BM_CompressedFilePlayback10ms)
-    ->Args({44100, 2, 16000})
-    ->Args({8000, 1, 48000});
+BENCHMARK(BM_CompressedFilePlayback10ms)->Args({44100, 2, 16000})->Args({8000, 1, 48000});
 
 }  // namespace

@@ -80,8 +80,7 @@ int32_t OXE_IOS_ExtAudioFileTakeSlot(int32_t* slot) {
   return OXE_EXT_AUDIO_FILE_ERR_SLOT;
 }
 
-int32_t OXE_IOS_ExtAudioFileOpen(const char* path, int32_t rate, int32_t channels,
-                                 int32_t slot) {
+int32_t OXE_IOS_ExtAudioFileOpen(const char* path, int32_t rate, int32_t channels, int32_t slot) {
   if (path == nullptr) return OXE_EXT_AUDIO_FILE_ERR_PARAM;
   if (!EaSlotValid(slot) || g_eaSlots[slot].file != nullptr) return OXE_EXT_AUDIO_FILE_ERR_SLOT;
   std::call_once(g_eaResamplerOnce, EaInstallResampler);
@@ -149,8 +148,8 @@ int32_t OXE_IOS_ExtAudioFileReadFrame(OXE_ExtPcmBuffer* buffer, int32_t slot, in
   *outBytes = static_cast<int32_t>(frames * 2);
   if (*outBytes != 0) buffer->iBytes = *outBytes;
   // Every 10 ms: detail level only, so a normal log never formats it.
-  EA_LOG(OXE_LOG_DETAIL, "inIndex:%d, iFrequency:%d,pPcmBuff->iBytes:%d", slot,
-         buffer->iFrequency, buffer->iBytes);
+  EA_LOG(OXE_LOG_DETAIL, "inIndex:%d, iFrequency:%d,pPcmBuff->iBytes:%d", slot, buffer->iFrequency,
+         buffer->iBytes);
   return OXE_EXT_AUDIO_FILE_OK;
 }
 

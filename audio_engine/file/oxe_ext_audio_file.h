@@ -25,9 +25,9 @@ extern "C" {
 
 // Results besides the platform's own statuses.
 #define OXE_EXT_AUDIO_FILE_OK 0
-#define OXE_EXT_AUDIO_FILE_ERR_NOMEM (-1)   // the buffer list could not be made
-#define OXE_EXT_AUDIO_FILE_ERR_SLOT (-2)    // slot index out of range, busy or not open
-#define OXE_EXT_AUDIO_FILE_ERR_PARAM (-3)   // null arguments
+#define OXE_EXT_AUDIO_FILE_ERR_NOMEM (-1)  // the buffer list could not be made
+#define OXE_EXT_AUDIO_FILE_ERR_SLOT (-2)   // slot index out of range, busy or not open
+#define OXE_EXT_AUDIO_FILE_ERR_PARAM (-3)  // null arguments
 // The buffer flag set when the end of the file was reached and the reader
 // rewound (the buffer then holds the file's first frame).
 #define OXE_EXT_AUDIO_FILE_FLAG_END 4
@@ -47,8 +47,7 @@ typedef struct OXE_ExtPcmBuffer {
 int32_t OXE_IOS_ExtAudioFileTakeSlot(int32_t* slot);
 // Opens `path` into the claimed `slot`, decoded to `rate` Hz 16-bit PCM with
 // `channels` channels: 0, the platform's status, or an OXE_EXT_AUDIO_FILE_ERR_*.
-int32_t OXE_IOS_ExtAudioFileOpen(const char* path, int32_t rate, int32_t channels,
-                                 int32_t slot);
+int32_t OXE_IOS_ExtAudioFileOpen(const char* path, int32_t rate, int32_t channels, int32_t slot);
 // Reads iFrequency/100 frames: 0 and *outBytes (frames × 2; the buffer's
 // iBytes is set to it when not 0), or the platform's status.
 int32_t OXE_IOS_ExtAudioFileReadFrame(OXE_ExtPcmBuffer* buffer, int32_t slot, int32_t* outBytes);

@@ -96,8 +96,8 @@ bool EfBlocks(int32_t from, int32_t to, int32_t* inBlock, int32_t* outBlock) {
 }
 
 OSStatus EfSetClient(VirtualExtAudioFile* f, const AudioStreamBasicDescription& d) {
-  if (d.mFormatID != kAudioFormatLinearPCM || (d.mFormatFlags & kAudioFormatFlagIsSignedInteger) == 0 ||
-      d.mBitsPerChannel != 16) {
+  if (d.mFormatID != kAudioFormatLinearPCM ||
+      (d.mFormatFlags & kAudioFormatFlagIsSignedInteger) == 0 || d.mBitsPerChannel != 16) {
     return kExtAudioFileError_NonPCMClientFormat;
   }
   // The rate is checked as a double first: a NaN or huge value must not
@@ -164,10 +164,11 @@ bool EfFill(VirtualExtAudioFile* f) {
     f->outCount = frames;
   } else {
     f->ops.convert(f->resampler, f->in, f->out);
-    f->outCount = frames == f->inBlock
-                      ? f->outBlock
-                      : static_cast<int32_t>((static_cast<int64_t>(frames) * f->outBlock +
-                                              f->inBlock / 2) / f->inBlock);
+    f->outCount =
+        frames == f->inBlock
+            ? f->outBlock
+            : static_cast<int32_t>((static_cast<int64_t>(frames) * f->outBlock + f->inBlock / 2) /
+                                   f->inBlock);
   }
   f->outHead = 0;
   return true;
@@ -205,7 +206,8 @@ OSStatus ExtAudioFileOpenURL(const char* path, ExtAudioFileRef* out) {
 OSStatus ExtAudioFileGetProperty(ExtAudioFileRef file, uint32_t id, uint32_t* ioSize, void* out) {
   if (file == nullptr || ioSize == nullptr || out == nullptr) return kAudio_ParamError;
   if (id == kExtAudioFileProperty_FileDataFormat || id == kExtAudioFileProperty_ClientDataFormat) {
-    if (*ioSize != sizeof(AudioStreamBasicDescription)) return kExtAudioFileError_InvalidPropertySize;
+    if (*ioSize != sizeof(AudioStreamBasicDescription))
+      return kExtAudioFileError_InvalidPropertySize;
     AudioStreamBasicDescription d;
     if (id == kExtAudioFileProperty_FileDataFormat) {
       EfFileFormat(file, &d);

@@ -5,8 +5,9 @@
 //
 // The platform decodes MP3, AAC and friends in its own codecs; these machines
 // have none, so this stand-in reads 16-bit PCM WAV files only (any rate, any
-// channel count) and answers kAudioFileInvalidFileError for everything else. Channels are mixed down to the client's mono. The rate
-// conversion is not done here: whoever needs one registers a resampler with
+// channel count) and answers kAudioFileInvalidFileError for everything else.
+// Channels are mixed down to the client's mono. The rate conversion is not
+// done here: whoever needs one registers a resampler with
 // ExtAudioFileSetResampler (the engine's file layer installs the engine's own
 // before its first open), and a client rate that differs from the file's is
 // refused with kExtAudioFileError_InvalidDataFormat while none is installed.

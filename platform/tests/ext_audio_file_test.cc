@@ -114,8 +114,8 @@ TEST_F(ExtAudioFileTest, OpeningAnswersWhyAFileCannotBeRead) {
   made_.push_back(text);
   ExtAudioFileRef file = nullptr;
   EXPECT_EQ(ExtAudioFileOpenURL(nullptr, &file), kAudio_ParamError) << "null path";
-  EXPECT_EQ(ExtAudioFileOpenURL(EfTempPath("none.wav").c_str(), &file),
-            kAudioFileFileNotFoundError) << "missing file";
+  EXPECT_EQ(ExtAudioFileOpenURL(EfTempPath("none.wav").c_str(), &file), kAudioFileFileNotFoundError)
+      << "missing file";
   EXPECT_EQ(ExtAudioFileOpenURL(text.c_str(), &file), kAudioFileInvalidFileError) << "not a WAV";
   EXPECT_EQ(file, nullptr) << "a failed open handed out a reference";
   EXPECT_EQ(ExtAudioFileDispose(nullptr), kAudio_ParamError);

@@ -27,8 +27,8 @@ constexpr int32_t kClientRate = 16000;
 constexpr int32_t kBlock = kClientRate / 100;
 
 OXE_FileOpenParams CompressedParams(const std::string& path, int32_t loops = 0) {
-  return ReadParams(OXE_FILE_SRC_PATH, const_cast<char*>(path.c_str()), 0,
-                    OXE_FILE_FMT_COMPRESSED, loops);
+  return ReadParams(OXE_FILE_SRC_PATH, const_cast<char*>(path.c_str()), 0, OXE_FILE_FMT_COMPRESSED,
+                    loops);
 }
 
 // Runs sox; true when it made its output.
