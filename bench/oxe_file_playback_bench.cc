@@ -1,9 +1,14 @@
 // File playback per 10 ms frame: one read of a WAV file from memory at the
 // mix rate, as the mixer does for each playing slot, without conversion and
 // with the rate conversions a 44.1 kHz or 8 kHz file needs. After the first
-// frame (which makes the converter) nothing may be allocated.
+// frame (which makes the converter) nothing may be allocated. The same for a
+// compressed file (format 3) decoded through the platform's extended audio
+// file service from a path.
 #include <stdint.h>
+#include <stdio.h>
+#include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -77,5 +82,53 @@ BENCHMARK(BM_FilePlayback10ms)
     ->Args({48000, 2, 48000})
     ->Args({44100, 2, 48000})
     ->Args({8000, 1, 16000});
+
+void BM_CompressedFilePlayback10ms(benchmark::State& state) {
+  const uint32_t fileRate = static_cast<uint32_t>(state.range(0));
+  const uint32_t channels = static_cast<uint32_t>(state.range(1));
+  const int32_t mixRate = static_cast<int32_t>(state.range(2));
+  const std::vector<uint8_t> wav = Wav(fileRate, channels);
+  const std::string path = "/tmp/oxe_compressed_bench_" + std::to_string(getpid()) + ".wav";
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr || fwrite(wav.data(), 1, wav.size(), f) != wav.size()) {
+    if (f != nullptr) fclose(f);
+    state.SkipWithError("write");
+    return;
+  }
+  fclose(f);
+  OXE_FileOpenParams params{};
+  params.stDesc = {OXE_FILE_SRC_PATH, const_cast<char*>(path.c_str()), 0};
+  params.iFormat = OXE_FILE_FMT_COMPRESSED;
+  params.fScale = 1.0f;
+  params.iLoopCount = -1;
+  OXE_File* file = nullptr;
+  const int32_t opened = OXE_File_Create(&file, &params, OXE_FILE_DIR_READ);
+  remove(path.c_str());  // loaded whole at open
+  if (opened != OXE_FILE_RES_OK) {
+    state.SkipWithError("open");
+    return;
+  }
+  std::vector<int16_t> out(static_cast<size_t>(mixRate / 100));
+  OXE_AudioFrame frame{};
+  frame.psData = out.data();
+  frame.iLength = mixRate / 50;
+  frame.iSampleRate = mixRate;
+  OXE_File_Read(file, &frame);  // makes the file layer's converter
+  audio_bench::MallocScope mallocs;
+  for (auto _ : state) {
+    if (OXE_File_Read(file, &frame) != OXE_FILE_RES_OK) {
+      state.SkipWithError("read");
+      break;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  if (audio_bench::Counting()) {
+    state.counters["mallocs_per_frame"] =
+        static_cast<double>(mallocs.Count()) / static_cast<double>(state.iterations());
+  }
+  OXE_File_Free(file);
+}
+BENCHMARK(BM_CompressedFilePlayback10ms)->Args({44100, 2, 16000})->Args({8000, 1, 48000});
 
 }  // namespace

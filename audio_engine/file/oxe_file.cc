@@ -239,8 +239,7 @@ int32_t OXE_File_Create(OXE_File** out, const OXE_FileOpenParams* params, int32_
   } else if (format == OXE_FILE_FMT_WAV) {
     result = oxe_file::WavCreate(params, direction, &file->pstFormat);
   } else {
-    // Compressed files need the platform's decoder, which this build lacks.
-    result = OXE_FILE_RES_IO;
+    result = oxe_file::CompressedCreate(params, direction, &file->pstFormat);
   }
   if (result != OXE_FILE_RES_OK) {
     delete file;

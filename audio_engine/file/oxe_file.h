@@ -2,7 +2,8 @@
 // frames for playback into the speaker mix, or written in 10 ms frames by a
 // recording. It hides where the bytes live (a memory buffer, a file path, or
 // functions the caller supplies) and what they hold (raw 16 kHz PCM or a WAV
-// file, oxe_file_wav.h), converts between the file's rate and the caller's
+// file, oxe_file_wav.cc, or a compressed file the platform decodes,
+// oxe_file_mp3.cc), converts between the file's rate and the caller's
 // frame rate with the engine resampler, and applies the playback gain.
 //
 // Result codes of this layer (OXE_FILE_*) are small integers; the play and

@@ -1,7 +1,8 @@
-// The format objects under the file layer: raw PCM, WAV (oxe_file_wav.h) and
-// the caller-function source. Each keeps the common header (direction, the
-// caller's description, the WAV tag, the file's rate, channels and bits) and
-// three operations on whole 10 ms blocks. Internal to the file layer.
+// The format objects under the file layer: raw PCM, WAV (oxe_file_wav.cc),
+// compressed files (oxe_file_mp3.cc) and the caller-function source. Each
+// keeps the common header (direction, the caller's description, the WAV tag,
+// the file's rate, channels and bits) and three operations on whole 10 ms
+// blocks. Internal to the file layer.
 #ifndef AUDIO_ENGINE_FILE_OXE_FILE_FORMAT_H
 #define AUDIO_ENGINE_FILE_OXE_FILE_FORMAT_H
 
@@ -36,6 +37,8 @@ struct Format {
 int32_t PcmCreate(const OXE_FileOpenParams* params, int32_t direction, Format** format);
 int32_t WavCreate(const OXE_FileOpenParams* params, int32_t direction, Format** format);
 int32_t CallbackCreate(const OXE_FileOpenParams* params, int32_t direction, Format** format);
+// Compressed files (oxe_file_mp3.cc): reading from a path only.
+int32_t CompressedCreate(const OXE_FileOpenParams* params, int32_t direction, Format** format);
 
 }  // namespace oxe_file
 

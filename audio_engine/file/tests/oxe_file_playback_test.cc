@@ -156,8 +156,8 @@ TEST(OxeFileLayer, OpenParametersAreChecked) {
       {"loop count -2", OXE_FILE_SRC_MEMORY, 0, -2, OXE_FILE_DIR_READ, OXE_FILE_RES_PARAM},
       {"direction 2", OXE_FILE_SRC_MEMORY, 0, 0, 2, OXE_FILE_RES_PARAM},
       {"source kind 4", 4, 0, 0, OXE_FILE_DIR_READ, OXE_FILE_RES_PARAM},
-      {"compressed files need the platform decoder", OXE_FILE_SRC_MEMORY,
-       OXE_FILE_FMT_COMPRESSED, 0, OXE_FILE_DIR_READ, OXE_FILE_RES_IO},
+      {"compressed files are read from a path only", OXE_FILE_SRC_MEMORY,
+       OXE_FILE_FMT_COMPRESSED, 0, OXE_FILE_DIR_READ, OXE_FILE_RES_PARAM},
       {"raw PCM from memory", OXE_FILE_SRC_MEMORY, 0, 0, OXE_FILE_DIR_READ, OXE_FILE_RES_OK},
   };
   for (const Case& c : cases) {
