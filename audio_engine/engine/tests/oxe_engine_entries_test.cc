@@ -22,6 +22,7 @@
 #include "audio_engine/engine/tests/oxe_recv_test_util.h"
 #include "audio_engine/testing/oxe_test_support.h"
 #include "audio_engine/utility/oxe_log.h"
+#include "audio_engine/vqm/oxe_vqm.h"
 
 namespace {
 
@@ -217,6 +218,19 @@ TEST_F(OxeEntriesTest, QualityResultRatesHalfTheDelayBeyond350MsCappedAt500) {
   EXPECT_LT(scores[5], scores[0]) << "a longer one-way delay lowers the score";
   EXPECT_FLOAT_EQ(scores[8], scores[6]) << "beyond the cap the score stays";
   EXPECT_LT(scores[6], scores[5]);
+}
+
+TEST_F(OxeEntriesTest, ChannelStatisticsCarryTheMonitorsWords) {
+  OXE_VQM_SetManualTicks(1);
+  const OXE_VQM_RecvStat recv = {25, 1, 0};
+  OXE_VQM_UpdateRecvStat(id_, &recv, OXE_VQM_RECV_JITTER | OXE_VQM_RECV_TOTAL);
+  OXE_VQM_Tick();  // one second rolls
+  OXE_ChannelStatistics stats;
+  ASSERT_EQ(OXE_GetChannelStatistics(channel_, &stats), 0);
+  OXE_VQM_SetManualTicks(0);
+  EXPECT_EQ(stats.auiWords[OXE_VQM_STAT_RECV_PKTS], 1u) << "JBPktRecv";
+  EXPECT_EQ(stats.auiWords[OXE_VQM_STAT_JITTER_MAX], 25u) << "JBMaxBufLen";
+  EXPECT_EQ(stats.auiWords[OXE_VQM_STAT_JITTER_MAX + 2], 25u) << "JBMeanBufLen";
 }
 
 TEST_F(OxeEntriesTest, SendingStartsOnceAndTheTelephoneEventTypeIsRefused) {
