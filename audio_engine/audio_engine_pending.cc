@@ -7,9 +7,6 @@
 // of the same names.
 //
 // What does not run yet, and what callers see meanwhile:
-// - voice quality monitor: levels, send statistics and user lists are
-//   dropped (diagnoses, freezes and the echo-canceller counts run, in
-//   vqm/oxe_vqm.cc);
 // - complexity control: no record, so channels keep complexity 0;
 // - the stream's words of the channel statistics (only the receive-pool high
 //   mark is filled) and the Opus application switch for shared music
@@ -21,13 +18,6 @@
 #include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/engine/oxe_render_pull.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
-
-// ---- voice quality monitor: levels, statistics, user lists ----
-void OXE_VQM_UpdateSendStat(uint32_t, int32_t) {}
-void OXE_VQM_StoreUserInfo(uint32_t, void*) {}
-void OXE_VQM_MeasureUpLevel(uint32_t, const OXE_AudioFrame*) {}
-void OXE_VQM_MeasureDownLevel(uint32_t, const OXE_AudioFrame*) {}
-void OXE_VQM_CalcPcmLevel(const int16_t*, int32_t, int32_t, int32_t) {}
 
 // ---- complexity control ----
 int32_t OXE_ComplexityControl_Create(void) { return 0; }

@@ -17,6 +17,7 @@
 #include "audio_engine/engine/oxe_voice_engine.h"
 #include "audio_engine/engine/oxe_voice_engine_internal.h"
 #include "audio_engine/utility/oxe_log.h"
+#include "audio_engine/vqm/oxe_vqm.h"
 
 namespace {
 
@@ -599,6 +600,7 @@ int32_t OXE_GetChannelStatistics(int32_t iChannel, OXE_ChannelStatistics* stats)
   }
   memset(stats, 0, sizeof(*stats));
   OXE_StreamGetChannelStats(channel->pStream, stats);
+  OXE_VQM_GetChannelStatInfo(static_cast<uint32_t>(iChannel), stats->auiWords);
   stats->auiWords[OXE_STAT_RECV_JB_MAX_PKT] = channel->uiRecvPoolHighMark;
   channel->uiRecvPoolHighMark = 0;
   OXE_OS_CriticalSection_Leave(deleteLock);

@@ -96,6 +96,9 @@ struct FakeNeighbours {
         ++Current()->restartLimitErrors;
       }
     };
+    // The fake pairs are tokens, not streams: the monitor must not read a
+    // sender identity from them.
+    links.pfnVqmStoreUserInfo = [](uint32_t, void*) {};
     links.pfnStreamCreate = [](void** pair, uint32_t channel) -> int32_t {
       *pair = reinterpret_cast<void*>(static_cast<uintptr_t>(channel) + 1);
       return 0;

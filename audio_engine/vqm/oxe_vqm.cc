@@ -5,8 +5,13 @@
 #include <atomic>
 #include <new>
 
+#include "audio_engine/engine/oxe_audio.h"
 #include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/engine/oxe_notify.h"
+#include "audio_engine/engine/oxe_render_pull.h"
+#include "audio_engine/engine/oxe_stream.h"
+#include "audio_engine/utility/oxe_resampler.h"
+#include "audio_engine/vqm/oxe_vqm_level.h"
 #include "audio_engine/utility/oxe_json.h"
 #include "audio_engine/utility/oxe_log.h"
 #include "audio_engine/utility/oxe_os.h"
@@ -25,6 +30,11 @@ constexpr uint32_t kVqmDecodeErrLimit = 10;
 constexpr uint8_t kVqmFreezeOff = 6;
 constexpr uint8_t kVqmTagNoFreeze = 127;
 constexpr int32_t kVqmFreezeQuery = 5;
+constexpr int32_t kVqmLevelRate = 16000;
+constexpr int32_t kVqmLevelSamples = 160;  // 10 ms at the measuring rate
+constexpr int32_t kVqmPoints = 4;
+constexpr uint32_t kVqmKbit = 1000;
+constexpr uint32_t kVqmHundredths = 100;
 
 #define VQM_LOG(level, ...) OXE_LOG(OXE_LOG_VQM, (level), __VA_ARGS__)
 
@@ -58,6 +68,42 @@ struct VqmFreeze {
   uint64_t ullLastUserId;
 };
 
+// One measured value: maximum, minimum (0 none yet) and sum of the running
+// second, and what the last second left.
+struct VqmGroup {
+  uint32_t max;
+  uint32_t lastMax;
+  uint32_t min;
+  uint32_t lastMin;
+  uint32_t sum;
+  uint32_t lastAvg;
+};
+
+// Harvested levels of one measuring point (dB, negative).
+struct VqmLevelBlock {
+  int32_t speechMax, speechMin, speechCur;
+  int32_t noiseMax, noiseMin, noiseCur;
+  int32_t speechRing[OXE_VQM_LEVEL_RING];
+  int32_t noiseRing[OXE_VQM_LEVEL_RING];
+  uint32_t lowFrames;
+  int32_t avgSnr;
+};
+
+struct VqmStatic {
+  VqmGroup rate;    // R
+  VqmGroup second;  // S
+  VqmGroup jitter;  // J
+  uint32_t recvTotal;
+  uint32_t recvSecond;
+  uint32_t curRate, curSecond, curJitter;
+  uint32_t sentTotal, sentAtSecond;
+  uint32_t recvAtSecond;
+  VqmLevelBlock levels[kVqmPoints];
+  uint32_t encodeCount, e1Max, e1Sum, e3Max, e2Max, e2Sum;
+  uint32_t delayCount, delayMax, delaySum;
+  OXE_VQM_UserInfoList sendUsers;
+};
+
 struct VqmHandle {
   VqmMetrics* metrics[OXE_VQM_CHANNELS];
   OXE_OS_ThreadHandle thread;
@@ -82,6 +128,13 @@ struct VqmHandle {
   uint32_t delayChangeNum;
   int16_t latestMode;
   uint32_t modeChangeNum;
+  // Guards statics and every level record below.
+  OXE_OS_CriticalSection* statLock;
+  VqmStatic* statics[OXE_VQM_CHANNELS];
+  OXE_VQMPCMLevel micLevel;
+  OXE_VQMPCMLevel speakerLevel;
+  OXE_VQMPCMLevel* levelIn[OXE_VQM_CHANNELS];
+  OXE_VQMPCMLevel* levelOut[OXE_VQM_CHANNELS];
 };
 
 std::atomic<VqmHandle*> g_vqm{nullptr};
@@ -98,6 +151,14 @@ class VqmHold {
  private:
   OXE_OS_CriticalSection* lock_;
 };
+
+void VqmStaticFree(VqmStatic*& info);
+void VqmLevelFree(OXE_VQMPCMLevel*& level);
+void VqmHarvest(VqmHandle* h);
+void VqmRollSecond(VqmHandle* h);
+void VqmChannelRecordsCreate(VqmHandle* h, uint32_t channel);
+void VqmChannelRecordsFree(VqmHandle* h, uint32_t channel);
+void VqmChannelZeroReset(VqmHandle* h);
 
 uint32_t VqmNow() { return OXE_OS_GetTickMs(); }
 // `now` is earlier than `mark` + `span` (unsigned clock arithmetic).
@@ -252,10 +313,13 @@ void VqmAecReports(VqmHandle* h) {
 
 void VqmTickOn(VqmHandle* h) {
   ++h->tickCount;
-  if (h->tickCount % kVqmCycleTicks == 0) {
+  const bool cycle = h->tickCount % kVqmCycleTicks == 0;
+  if (cycle) {
     VqmDiagnose(h);
-    VqmAecReports(h);
+    VqmHarvest(h);
   }
+  VqmRollSecond(h);
+  if (cycle) VqmAecReports(h);
 }
 
 void* VqmThreadFunc(void* arg) {
@@ -305,8 +369,16 @@ void VqmFreeHandle(VqmHandle* h) {
     delete m;
     m = nullptr;
   }
+  for (int32_t c = 0; c < OXE_VQM_CHANNELS; ++c) {
+    VqmStaticFree(h->statics[c]);
+    VqmLevelFree(h->levelIn[c]);
+    VqmLevelFree(h->levelOut[c]);
+  }
+  pcm_resample_close(h->micLevel.pResampler);
+  pcm_resample_close(h->speakerLevel.pResampler);
   OXE_OS_CriticalSection_Destroy(h->diagLock);
   OXE_OS_CriticalSection_Destroy(h->reportLock);
+  OXE_OS_CriticalSection_Destroy(h->statLock);
   OXE_OS_Event_Destroy(h->wake);
   delete h;
 }
@@ -320,6 +392,180 @@ void VqmFreezeNotify(uint8_t jump, const VqmFreeze& f, const OXE_VQM_FrameInfo* 
   OXE_EngineLinks_Get()->pfnNotify(OXE_VQM_NOTIFY_FREEZE, &record);
 }
 
+
+// ---- per-channel statistics and level records (under statLock) ----
+
+OXE_VQMPCMLevel* VqmLevelNew(const char* what, uint32_t channel) {
+  OXE_VQMPCMLevel* level = new (std::nothrow) OXE_VQMPCMLevel();
+  if (level == nullptr) {
+    VQM_LOG(OXE_LOG_ERR, what, static_cast<int32_t>(channel));
+    return nullptr;
+  }
+  const int32_t ret = OXE_VQMPCMLevel_Init(level);
+  if (ret != OXE_VQM_LEVEL_OK) VQM_LOG(OXE_LOG_ERR, ". OXE_VQMPCMLevel_Init err %d", ret);
+  return level;
+}
+
+void VqmLevelFree(OXE_VQMPCMLevel*& level) {
+  if (level == nullptr) return;
+  pcm_resample_close(level->pResampler);
+  delete level;
+  level = nullptr;
+}
+
+// Clears a record that stays (microphone, speaker) and releases its resampler.
+void VqmLevelReset(OXE_VQMPCMLevel* level, int32_t which) {
+  pcm_resample_close(level->pResampler);
+  const int32_t ret = OXE_VQMPCMLevel_Init(level);
+  if (ret != OXE_VQM_LEVEL_OK) VQM_LOG(OXE_LOG_ERR, ". OXE_VQMPCMLevel_Init err%d %d", which, ret);
+}
+
+void VqmStaticFree(VqmStatic*& info) {
+  if (info == nullptr) return;
+  OXE_VQM_UserInfoList_Free(&info->sendUsers);
+  delete info;
+  info = nullptr;
+}
+
+void VqmChannelRecordsCreate(VqmHandle* h, uint32_t channel) {
+  VqmHold hold(h->statLock);
+  if (h->statics[channel] == nullptr) {
+    h->statics[channel] = new (std::nothrow) VqmStatic();
+    if (h->statics[channel] == nullptr) {
+      VQM_LOG(OXE_LOG_ERR, "VQM: malloc staticInfo err %d", static_cast<int32_t>(channel));
+    }
+  }
+  if (h->levelIn[channel] == nullptr) {
+    h->levelIn[channel] = VqmLevelNew("VQM: malloc AudioLevelChannelIn err %d", channel);
+  }
+  if (h->levelOut[channel] == nullptr) {
+    h->levelOut[channel] = VqmLevelNew("VQM: malloc AudioLevelChannelOut err %d", channel);
+  }
+}
+
+void VqmChannelRecordsFree(VqmHandle* h, uint32_t channel) {
+  VqmHold hold(h->statLock);
+  VqmStaticFree(h->statics[channel]);
+  VqmLevelFree(h->levelIn[channel]);
+  VqmLevelFree(h->levelOut[channel]);
+}
+
+// Channel 0 keeps its records; deleting it starts them afresh.
+void VqmChannelZeroReset(VqmHandle* h) {
+  VqmHold hold(h->statLock);
+  if (h->statics[0] != nullptr) {
+    OXE_VQM_UserInfoList_Free(&h->statics[0]->sendUsers);
+    *h->statics[0] = VqmStatic();
+  }
+  VqmLevelReset(&h->micLevel, 1);
+  VqmLevelReset(&h->speakerLevel, 2);
+}
+
+void VqmGroupRoll(VqmGroup* g, uint32_t current, uint32_t avg) {
+  g->lastAvg = avg;
+  g->lastMax = g->max;
+  g->lastMin = g->min;
+  g->max = current;
+  g->min = current;
+  g->sum = 0;
+}
+
+void VqmRollSecond(VqmHandle* h) {
+  VqmHold hold(h->statLock);
+  for (VqmStatic* st : h->statics) {
+    if (st == nullptr) continue;
+    uint32_t sent = st->sentTotal - st->sentAtSecond;
+    if (sent == 0) sent = 1;
+    uint32_t recv = st->recvTotal - st->recvAtSecond;
+    if (recv == 0) recv = 1;
+    const uint64_t rateAvg = st->rate.sum / (static_cast<uint64_t>(sent) * kVqmKbit);
+    const uint64_t secondAvg = static_cast<uint64_t>(st->second.sum) * kVqmHundredths / sent;
+    VqmGroupRoll(&st->rate, st->curRate, static_cast<uint32_t>(rateAvg));
+    VqmGroupRoll(&st->second, st->curSecond, static_cast<uint32_t>(secondAvg));
+    VqmGroupRoll(&st->jitter, st->curJitter, st->jitter.sum / recv);
+    st->sentAtSecond = st->sentTotal;
+    st->recvAtSecond = st->recvTotal;
+  }
+}
+
+void VqmHarvestPoint(VqmLevelBlock* b, const OXE_VQMPCMLevel* level) {
+  for (int32_t i = 0; i < OXE_VQM_LEVEL_RING; ++i) {
+    const int32_t at = (level->iRingIndex + i) % OXE_VQM_LEVEL_RING;
+    b->speechRing[i] = static_cast<int32_t>(level->adSpeechRing[at]);
+    b->noiseRing[i] = static_cast<int32_t>(level->adNoiseRing[at]);
+  }
+  b->speechCur = static_cast<int32_t>(level->report.dSpeechLevel);
+  b->noiseCur = static_cast<int32_t>(level->report.dNoiseLevel);
+  b->lowFrames = static_cast<uint32_t>(level->report.ullLowFrames);
+  b->avgSnr = level->report.iAvgSnr;
+  // Levels are negative, so 0 marks an extreme not taken yet.
+  const bool first = b->noiseMax == 0;
+  if (first || b->noiseMax < b->noiseCur) b->noiseMax = b->noiseCur;
+  if (first) b->speechMax = b->speechCur;
+  if (b->speechMax < b->speechCur) b->speechMax = b->speechCur;
+  if (b->noiseMin > b->noiseCur) b->noiseMin = b->noiseCur;
+  if (b->speechMin > b->speechCur) b->speechMin = b->speechCur;
+}
+
+void VqmLevelClearAverages(OXE_VQMPCMLevel* level) {
+  level->dSpeechAvg1s = level->dNoiseAvg1s = OXE_VQM_LEVEL_FLOOR;
+  level->dSpeechAvg5s = level->dNoiseAvg5s = OXE_VQM_LEVEL_FLOOR;
+}
+
+void VqmHarvest(VqmHandle* h) {
+  VqmHold hold(h->statLock);
+  for (int32_t c = 0; c < OXE_VQM_CHANNELS; ++c) {
+    VqmStatic* st = h->statics[c];
+    if (st == nullptr) continue;
+    VqmHarvestPoint(&st->levels[OXE_VQM_POINT_MIC - 1], &h->micLevel);
+    if (h->levelIn[c] != nullptr) {
+      VqmHarvestPoint(&st->levels[OXE_VQM_POINT_CHANNEL_IN - 1], h->levelIn[c]);
+    }
+    if (h->levelOut[c] != nullptr) {
+      VqmHarvestPoint(&st->levels[OXE_VQM_POINT_CHANNEL_OUT - 1], h->levelOut[c]);
+    }
+    VqmHarvestPoint(&st->levels[OXE_VQM_POINT_SPEAKER - 1], &h->speakerLevel);
+  }
+  VqmLevelClearAverages(&h->micLevel);
+  VqmLevelClearAverages(&h->speakerLevel);
+}
+
+OXE_VQMPCMLevel* VqmPointLevel(VqmHandle* h, uint32_t channel, int32_t point) {
+  switch (point) {
+    case OXE_VQM_POINT_MIC:
+      return &h->micLevel;
+    case OXE_VQM_POINT_CHANNEL_IN:
+      return h->levelIn[channel];
+    case OXE_VQM_POINT_CHANNEL_OUT:
+      return h->levelOut[channel];
+    default:
+      return &h->speakerLevel;
+  }
+}
+
+// Makes the point's resampler fit `rate` (none at the measuring rate itself).
+void VqmFitResampler(OXE_VQMPCMLevel* level, int32_t rate, int32_t point) {
+  if (level->iResampleRate == rate) return;
+  VQM_LOG(OXE_LOG_INFO,
+          ". OXE_VQM_ReCreateResampleHandle, vqm resample enPcmPoint:%d, procRate:%u, vqm sampleRate:%u.",
+          point, static_cast<uint32_t>(rate), static_cast<uint32_t>(kVqmLevelRate));
+  if (level->pResampler != nullptr) {
+    pcm_resample_close(level->pResampler);
+    level->pResampler = nullptr;
+    VQM_LOG(OXE_LOG_INFO, ". OXE_VQM_ReCreateResampleHandle, resample handle close");
+  }
+  if (rate != kVqmLevelRate) {
+    const int32_t ret =
+        pcm_resample_create(rate, kVqmLevelRate, rate / 100, kVqmLevelSamples, &level->pResampler);
+    if (ret != PCM_RESAMPLE_OK) {
+      VQM_LOG(OXE_LOG_ERR, ". OXE_VQM_ReCreateResampleHandle, create resample handle failed. ret %d",
+              ret);
+      level->pResampler = nullptr;
+    }
+  }
+  level->iResampleRate = rate;
+}
+
 }  // namespace
 
 int32_t OXE_VQM_CreateModule(void) {
@@ -328,7 +574,8 @@ int32_t OXE_VQM_CreateModule(void) {
   if (h == nullptr) return OXE_VQM_ERR_NOMEM;
   h->diagLock = OXE_OS_CriticalSection_Create();
   h->reportLock = OXE_OS_CriticalSection_Create();
-  if (h->diagLock == nullptr || h->reportLock == nullptr) {
+  h->statLock = OXE_OS_CriticalSection_Create();
+  if (h->diagLock == nullptr || h->reportLock == nullptr || h->statLock == nullptr) {
     VqmFreeHandle(h);
     return OXE_VQM_ERR_MUTEX;
   }
@@ -338,9 +585,19 @@ int32_t OXE_VQM_CreateModule(void) {
     return OXE_VQM_ERR_EVENT;
   }
   h->metrics[0] = new (std::nothrow) VqmMetrics();
-  if (h->metrics[0] == nullptr) {
+  h->statics[0] = new (std::nothrow) VqmStatic();
+  h->levelIn[0] = new (std::nothrow) OXE_VQMPCMLevel();
+  h->levelOut[0] = new (std::nothrow) OXE_VQMPCMLevel();
+  if (h->metrics[0] == nullptr || h->statics[0] == nullptr || h->levelIn[0] == nullptr ||
+      h->levelOut[0] == nullptr) {
     VqmFreeHandle(h);
     return OXE_VQM_ERR_NOMEM;
+  }
+  OXE_VQMPCMLevel* const initial[] = {h->levelIn[0], h->levelOut[0], &h->micLevel,
+                                      &h->speakerLevel};
+  for (int32_t i = 0; i < kVqmPoints; ++i) {
+    const int32_t ret = OXE_VQMPCMLevel_Init(initial[i]);
+    if (ret != OXE_VQM_LEVEL_OK) VQM_LOG(OXE_LOG_ERR, ". OXE_VQMPCMLevel_Init err%d %d", i + 1, ret);
   }
   memset(g_vqmFreeze, 0, sizeof(g_vqmFreeze));
   g_vqm.store(h);
@@ -358,6 +615,7 @@ void OXE_VQM_ChannelStatusChange(uint32_t channel, int32_t status) {
   VqmHandle* h = g_vqm.load();
   if (h == nullptr || channel >= OXE_VQM_CHANNELS) return;
   bool stop = false;
+  // Lock order: diagnosis, then statistics (the channel records).
   {
     VqmHold hold(h->diagLock);
     VqmMetrics* m = h->metrics[channel];
@@ -370,6 +628,7 @@ void OXE_VQM_ChannelStatusChange(uint32_t channel, int32_t status) {
             VQM_LOG(OXE_LOG_ERR, "VQM: malloc DiagMetrics err %d", static_cast<int32_t>(channel));
           }
         }
+        if (channel != 0) VqmChannelRecordsCreate(h, channel);
         h->exceptionPending = false;
         g_vqmFreeze[channel] = VqmFreeze();
         if (h->channelNum++ == 0) VqmStart(h);
@@ -378,8 +637,12 @@ void OXE_VQM_ChannelStatusChange(uint32_t channel, int32_t status) {
         if (channel != 0) {
           delete m;
           h->metrics[channel] = nullptr;
-        } else if (m != nullptr) {
-          m->bInterrupted = m->bRouteChanged = m->bSending = m->bListening = m->bPlaying = 0;
+          VqmChannelRecordsFree(h, channel);
+        } else {
+          if (m != nullptr) {
+            m->bInterrupted = m->bRouteChanged = m->bSending = m->bListening = m->bPlaying = 0;
+          }
+          VqmChannelZeroReset(h);
         }
         h->exceptionPending = false;
         g_vqmFreeze[channel] = VqmFreeze();
@@ -574,6 +837,263 @@ void OXE_VQM_SetManualTicks(int32_t manual) { g_vqmManual.store(manual != 0 ? 1 
 void OXE_VQM_Tick(void) {
   VqmHandle* h = g_vqm.load();
   if (h != nullptr) VqmTickOn(h);
+}
+
+// ---- send and receive statistics ----
+// The producers are single threads, but a channel's records can be freed by
+// an API thread and the monitor reads them every second, so every access
+// holds the statistics lock (uncontended but for one read a second).
+
+void OXE_VQM_UpdateSendStatInfo(uint32_t channel, const OXE_VQM_SendStat* stat, uint32_t flags) {
+  VqmHandle* h = g_vqm.load();
+  if (h == nullptr || stat == nullptr || channel >= OXE_VQM_CHANNELS) return;
+  VqmHold hold(h->statLock);
+  VqmStatic* st = h->statics[channel];
+  if (st == nullptr) return;
+  if ((flags & OXE_VQM_SEND_RATE) != 0) {
+    st->curRate = stat->uiRate;
+    if (stat->uiRate > st->rate.max) st->rate.max = stat->uiRate;
+    if (st->rate.min == 0 || stat->uiRate < st->rate.min) st->rate.min = stat->uiRate;
+  }
+  if ((flags & OXE_VQM_SEND_SECOND) != 0) {
+    st->curSecond = stat->uiSecond;
+    if (stat->uiSecond > st->second.max) st->second.max = stat->uiSecond;
+    if (st->sentTotal == 0 || stat->uiSecond < st->second.min) st->second.min = stat->uiSecond;
+  }
+  if ((flags & OXE_VQM_SEND_PACKETS) != 0) {
+    st->sentTotal += stat->uiPackets;
+    st->rate.sum += st->curRate;
+    st->second.sum += st->curSecond;
+  }
+  if ((flags & OXE_VQM_SEND_ENCODE) != 0) {
+    ++st->encodeCount;
+    st->e1Sum += stat->uiE1;
+    st->e2Sum += stat->uiE2;
+    if (stat->uiE1 > st->e1Max) st->e1Max = stat->uiE1;
+    if (stat->uiE3 > st->e3Max) st->e3Max = stat->uiE3;
+    if (stat->uiE2 > st->e2Max) st->e2Max = stat->uiE2;
+  }
+  if ((flags & OXE_VQM_SEND_DELAY) != 0) {
+    ++st->delayCount;
+    st->delaySum += stat->uiSendDelay;
+    if (stat->uiSendDelay > st->delayMax) st->delayMax = stat->uiSendDelay;
+  }
+}
+
+void OXE_VQM_UpdateSendStat(uint32_t channel, int32_t delayMs) {
+  OXE_VQM_SendStat stat = {};
+  stat.uiPackets = 1;
+  // A packet stamped after "now" (a clock step) counts as sent at once.
+  stat.uiSendDelay = delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0;
+  OXE_VQM_UpdateSendStatInfo(channel, &stat, OXE_VQM_SEND_PACKETS | OXE_VQM_SEND_DELAY);
+}
+
+void OXE_VQM_UpdateRecvStat(uint32_t channel, const OXE_VQM_RecvStat* stat, uint32_t flags) {
+  VqmHandle* h = g_vqm.load();
+  if (h == nullptr || stat == nullptr || channel >= OXE_VQM_CHANNELS) return;
+  VqmHold hold(h->statLock);
+  VqmStatic* st = h->statics[channel];
+  if (st == nullptr) return;
+  if ((flags & OXE_VQM_RECV_JITTER) != 0) {
+    st->curJitter = stat->uiJitter;
+    if (stat->uiJitter > st->jitter.max) st->jitter.max = stat->uiJitter;
+    if (st->recvTotal == 0 || stat->uiJitter < st->jitter.min) st->jitter.min = stat->uiJitter;
+    st->jitter.sum += stat->uiJitter;
+  }
+  if ((flags & OXE_VQM_RECV_TOTAL) != 0) st->recvTotal = stat->uiRecvTotal;
+  if ((flags & OXE_VQM_RECV_SECOND) != 0) st->recvSecond = stat->uiSecond;
+}
+
+// ---- levels ----
+
+void OXE_VQM_CalcChannelPcmLevel(const int16_t* data, int32_t bytes, int32_t rate,
+                                 uint32_t channel, int32_t point) {
+  VqmHandle* h = g_vqm.load();
+  if (h == nullptr || data == nullptr || bytes <= 0 || rate <= 0 || point < OXE_VQM_POINT_MIC ||
+      point > OXE_VQM_POINT_SPEAKER || channel >= OXE_VQM_CHANNELS) {
+    return;
+  }
+  // The record is measured under the statistics lock: a channel deleted
+  // meanwhile must not free it under the measuring thread.
+  VqmHold hold(h->statLock);
+  OXE_VQMPCMLevel* level = VqmPointLevel(h, channel, point);
+  if (level == nullptr) return;
+  VqmFitResampler(level, rate, point);
+  const int16_t* samples = data;
+  int32_t count = bytes / 2;
+  int32_t measureRate = rate;
+  int16_t converted[kVqmLevelSamples];
+  // The resampler reads exactly 10 ms; a shorter frame is measured as it is.
+  if (level->pResampler != nullptr && count >= rate / 100) {
+    const int32_t ret = pcm_resample_apply(data, converted, level->pResampler);
+    if (ret == PCM_RESAMPLE_OK) {
+      samples = converted;
+      count = kVqmLevelSamples;
+      measureRate = kVqmLevelRate;
+    } else {
+      VQM_LOG(OXE_LOG_ERR, ". OXE_VQM_ReSamplePcmData, pcm_resample_apply failed iRet = %d", ret);
+    }
+  }
+  OXE_VQMPCMLevel_Process(level, samples, count, measureRate);
+}
+
+void OXE_VQM_CalcPcmLevel(const int16_t* data, int32_t bytes, int32_t rate, int32_t point) {
+  OXE_VQM_CalcChannelPcmLevel(data, bytes, rate, 0, point);
+}
+
+void OXE_VQM_MeasureUpLevel(uint32_t channel, const OXE_AudioFrame* frame) {
+  if (frame == nullptr) return;
+  OXE_VQM_CalcChannelPcmLevel(frame->psData, frame->iLength, frame->iSampleRate, channel,
+                              OXE_VQM_POINT_CHANNEL_IN);
+}
+
+void OXE_VQM_MeasureDownLevel(uint32_t channel, const OXE_AudioFrame* frame) {
+  if (frame == nullptr) return;
+  OXE_VQM_CalcChannelPcmLevel(frame->psData, frame->iLength, frame->iSampleRate, channel,
+                              OXE_VQM_POINT_CHANNEL_OUT);
+}
+
+// ---- channel statistics read-out ----
+
+namespace {
+
+uint32_t VqmNegated(int32_t level) { return static_cast<uint32_t>(-level); }
+
+void VqmPutLevels(uint32_t* w, const VqmLevelBlock& b) {
+  w[0] = VqmNegated(b.speechMax);
+  w[1] = VqmNegated(b.speechMin);
+  w[2] = VqmNegated(b.speechCur);
+  w[3] = VqmNegated(b.noiseMax);
+  w[4] = VqmNegated(b.noiseMin);
+  w[5] = VqmNegated(b.noiseCur);
+  for (int32_t i = 0; i < OXE_VQM_LEVEL_RING; ++i) {
+    w[6 + i] = VqmNegated(b.speechRing[i]);
+    w[6 + OXE_VQM_LEVEL_RING + i] = VqmNegated(b.noiseRing[i]);
+  }
+}
+
+}  // namespace
+
+int32_t OXE_VQM_GetChannelStatInfo(uint32_t channel, uint32_t* words) {
+  VqmHandle* h = g_vqm.load();
+  if (words == nullptr) return OXE_VQM_ERR_PARAM;
+  if (h == nullptr || channel >= OXE_VQM_CHANNELS) return OXE_VQM_ERR_NO_STAT;
+  uint32_t decodeErrors = 0;
+  uint32_t captureErrors = 0;
+  uint32_t playErrors = 0;
+  {
+    VqmHold hold(h->diagLock);
+    if (h->metrics[channel] != nullptr) decodeErrors = h->metrics[channel]->uiDecodeErrNum;
+    captureErrors = h->metrics[0]->uiCaptureNoRunNum;
+    playErrors = h->metrics[0]->uiPlayExceptionNum;
+  }
+  VqmHold hold(h->statLock);
+  VqmStatic* st = h->statics[channel];
+  if (st == nullptr) return OXE_VQM_ERR_NO_STAT;
+  words[OXE_VQM_STAT_RECV_PKTS] = st->recvTotal;
+  words[OXE_VQM_STAT_RATE_MAX] = st->rate.lastMax / kVqmKbit;
+  words[OXE_VQM_STAT_RATE_MAX + 1] = st->rate.lastMin / kVqmKbit;
+  words[OXE_VQM_STAT_RATE_MAX + 2] = st->rate.lastAvg;
+  words[OXE_VQM_STAT_SECOND_MAX] = st->second.lastMax * kVqmHundredths;
+  words[OXE_VQM_STAT_SECOND_MAX + 1] = st->second.lastMin * kVqmHundredths;
+  words[OXE_VQM_STAT_SECOND_MAX + 2] = st->second.lastAvg;
+  words[OXE_VQM_STAT_JITTER_MAX] = st->jitter.lastMax;
+  words[OXE_VQM_STAT_JITTER_MAX + 1] = st->jitter.lastMin;
+  words[OXE_VQM_STAT_JITTER_MAX + 2] = st->jitter.lastAvg;
+  for (int32_t p = 0; p < kVqmPoints; ++p) {
+    VqmPutLevels(&words[OXE_VQM_STAT_LEVELS + p * OXE_VQM_STAT_LEVEL_WORDS], st->levels[p]);
+  }
+  words[OXE_VQM_STAT_LOW_IN] = st->levels[OXE_VQM_POINT_CHANNEL_IN - 1].lowFrames;
+  words[OXE_VQM_STAT_LOW_OUT] = st->levels[OXE_VQM_POINT_CHANNEL_OUT - 1].lowFrames;
+  words[OXE_VQM_STAT_DECODE_ERR] = decodeErrors;
+  words[OXE_VQM_STAT_CAPTURE_ERR] = captureErrors;
+  words[OXE_VQM_STAT_PLAY_ERR] = playErrors;
+  const uint32_t encode[] = {st->encodeCount, st->e1Max,      st->e1Sum,
+                             st->e3Max,       st->e2Max,      st->e2Sum,
+                             st->delayCount,  st->delayMax,   st->delaySum};
+  memcpy(&words[OXE_VQM_STAT_ENCODE], encode, sizeof(encode));
+  st->e1Max = st->e3Max = st->e2Max = st->delayMax = 0;
+  const OXE_VQM_FreezeTimes& f = g_vqmFreeze[channel].times;
+  words[OXE_VQM_STAT_SEQ_FREEZE] = f.uiSeqFreezeTime;
+  words[OXE_VQM_STAT_LOSS_GAP] = f.uiLossGapTime;
+  words[OXE_VQM_STAT_TOTAL_GAP] = f.uiTotalGapTime;
+  words[OXE_VQM_STAT_LOSS_FREEZE] = f.uiLossFreezeTime;
+  words[OXE_VQM_STAT_SPEAKER_SNR] =
+      static_cast<uint32_t>(st->levels[OXE_VQM_POINT_SPEAKER - 1].avgSnr);
+  words[OXE_VQM_STAT_MIC_SNR] = static_cast<uint32_t>(st->levels[OXE_VQM_POINT_MIC - 1].avgSnr);
+  words[OXE_VQM_STAT_CHANNEL_IN_SNR] =
+      static_cast<uint32_t>(st->levels[OXE_VQM_POINT_CHANNEL_IN - 1].avgSnr);
+  return 0;
+}
+
+// ---- user lists ----
+
+void OXE_VQM_UserInfoList_Store(OXE_VQM_UserInfoList* list, uint64_t userId, uint32_t value) {
+  if (list == nullptr) return;
+  if (list->uiCount >= OXE_VQM_USER_LIST_MAX) {
+    // Full: shift the values towards the head, so the nodes (and the memory)
+    // stay and the oldest entry drops out.
+    for (OXE_VQM_UserInfoNode* n = list->head; n != nullptr && n->next != nullptr; n = n->next) {
+      n->ullUserId = n->next->ullUserId;
+      n->uiValue = n->next->uiValue;
+    }
+    list->tail->ullUserId = userId;
+    list->tail->uiValue = value;
+    return;
+  }
+  OXE_VQM_UserInfoNode* node = new (std::nothrow) OXE_VQM_UserInfoNode();
+  if (node == nullptr) {
+    VQM_LOG(OXE_LOG_ERR, "OXE_VQM_StoreUserInfo-OXE_malloc-pstUserInfoTemp-error!");
+    return;
+  }
+  node->ullUserId = userId;
+  node->uiValue = value;
+  node->prev = list->tail;
+  if (list->tail != nullptr) {
+    list->tail->next = node;
+  } else {
+    list->head = node;
+  }
+  list->tail = node;
+  ++list->uiCount;
+}
+
+void OXE_VQM_UserInfoList_Free(OXE_VQM_UserInfoList* list) {
+  if (list == nullptr) return;
+  OXE_VQM_UserInfoNode* n = list->head;
+  while (n != nullptr) {
+    OXE_VQM_UserInfoNode* next = n->next;
+    delete n;
+    n = next;
+  }
+  list->head = list->tail = nullptr;
+  list->uiCount = 0;
+}
+
+void OXE_VQM_StoreUserInfo(uint32_t channel, void* pair) {
+  VqmHandle* h = g_vqm.load();
+  if (h == nullptr || pair == nullptr || channel >= OXE_VQM_CHANNELS) return;
+  uint8_t energy = 0;
+  OXE_Audio_GetUpEnergy(&energy);
+  const uint64_t user = OXE_Stream_GetUser(pair);
+  VqmHold hold(h->statLock);
+  VqmStatic* st = h->statics[channel];
+  if (st != nullptr) OXE_VQM_UserInfoList_Store(&st->sendUsers, user, energy);
+}
+
+int32_t OXE_VQM_GetSendUsers(uint32_t channel, uint64_t* users, uint32_t* values, int32_t max) {
+  VqmHandle* h = g_vqm.load();
+  if (h == nullptr || channel >= OXE_VQM_CHANNELS) return -1;
+  VqmHold hold(h->statLock);
+  const VqmStatic* st = h->statics[channel];
+  if (st == nullptr) return -1;
+  int32_t n = 0;
+  for (const OXE_VQM_UserInfoNode* node = st->sendUsers.head; node != nullptr && n < max;
+       node = node->next, ++n) {
+    if (users != nullptr) users[n] = node->ullUserId;
+    if (values != nullptr) values[n] = node->uiValue;
+  }
+  return n;
 }
 
 #undef VQM_LOG

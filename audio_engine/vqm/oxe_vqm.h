@@ -13,9 +13,11 @@
 // (OXE_OS_GetTickMs), so tests drive cycles on virtual time: with manual
 // ticks on, the thread still runs but leaves the ticks to OXE_VQM_Tick.
 //
-// Not here yet: level measurement at the four points, send and receive
-// statistics, the channel statistics read-out and the user lists (their
-// neighbour entries stay in audio_engine_pending.cc).
+// Beside the diagnoses it keeps, per channel, send and receive statistics
+// rolled once a second, speech and noise levels at four points of the audio
+// path harvested every fifth second (oxe_vqm_level), and the send stream's
+// list of the latest users; OXE_VQM_GetChannelStatInfo copies them into the
+// channel statistics record.
 #ifndef AUDIO_ENGINE_VQM_OXE_VQM_H
 #define AUDIO_ENGINE_VQM_OXE_VQM_H
 
@@ -29,6 +31,8 @@ extern "C" {
 #define OXE_VQM_ERR_NOMEM 32769
 #define OXE_VQM_ERR_MUTEX 32770
 #define OXE_VQM_ERR_EVENT 32771
+#define OXE_VQM_ERR_NO_STAT 32772
+#define OXE_VQM_ERR_PARAM 32773
 
 // Notifications.
 #define OXE_VQM_NOTIFY_DIAGNOSIS 21
@@ -103,6 +107,80 @@ typedef struct OXE_VQM_FreezeTimes {
   uint32_t uiLossFreezeTime;
 } OXE_VQM_FreezeTimes;
 
+// Level measuring points.
+enum {
+  OXE_VQM_POINT_MIC = 1,          // after capture, before enhancement
+  OXE_VQM_POINT_CHANNEL_IN = 2,   // what a channel encodes
+  OXE_VQM_POINT_CHANNEL_OUT = 3,  // what a channel decoded
+  OXE_VQM_POINT_SPEAKER = 4       // the mixed render signal
+};
+
+// What the send path reports (the monitor only aggregates these values).
+typedef struct OXE_VQM_SendStat {
+  uint32_t uiRate;       // R: the sender's bit rate, bit/s
+  uint32_t uiSecond;     // S: the second sender value (averaged in hundredths)
+  uint32_t uiPackets;    // packets sent since the last report
+  uint32_t uiE1, uiE2, uiE3;
+  uint32_t uiSendDelay;  // ms from encoding to the network
+} OXE_VQM_SendStat;
+// Which parts of a send report apply (any combination).
+#define OXE_VQM_SEND_RATE 0x01u     // current R, its maximum and minimum
+#define OXE_VQM_SEND_SECOND 0x02u   // current S, its maximum and minimum
+#define OXE_VQM_SEND_PACKETS 0x04u  // packet total; R and S join their sums
+#define OXE_VQM_SEND_ENCODE 0x08u   // one encode record (E1, E2, E3)
+#define OXE_VQM_SEND_DELAY 0x10u    // one send delay
+
+// What the jitter buffer reports for each stored packet.
+typedef struct OXE_VQM_RecvStat {
+  uint32_t uiJitter;     // J: the buffer's per-packet estimate
+  uint32_t uiRecvTotal;  // packets received so far
+  uint32_t uiSecond;     // a second receive value
+} OXE_VQM_RecvStat;
+#define OXE_VQM_RECV_JITTER 0x01u
+#define OXE_VQM_RECV_TOTAL 0x02u
+#define OXE_VQM_RECV_SECOND 0x04u
+
+// Word indices of the monitor's part of the channel statistics record
+// (OXE_ChannelStatistics, 128 words).
+enum {
+  OXE_VQM_STAT_RECV_PKTS = 6,
+  OXE_VQM_STAT_RATE_MAX = 8,      // kbit/s: maximum, minimum, average
+  OXE_VQM_STAT_SECOND_MAX = 11,   // x 100: maximum, minimum, average
+  OXE_VQM_STAT_JITTER_MAX = 14,   // maximum, minimum, average
+  OXE_VQM_STAT_LEVELS = 17,       // four blocks: microphone, channel in, channel out, speaker
+  OXE_VQM_STAT_LEVEL_WORDS = 16,  // speech max, min, current; noise max, min, current;
+                                  // five speech ring values; five noise ring values
+  OXE_VQM_STAT_LOW_IN = 96,       // low-level frames of channel in and channel out
+  OXE_VQM_STAT_LOW_OUT = 97,
+  OXE_VQM_STAT_DECODE_ERR = 100,
+  OXE_VQM_STAT_CAPTURE_ERR = 101,
+  OXE_VQM_STAT_PLAY_ERR = 102,
+  OXE_VQM_STAT_SEQ_FREEZE = 103,
+  OXE_VQM_STAT_LOSS_GAP = 104,
+  OXE_VQM_STAT_TOTAL_GAP = 105,
+  OXE_VQM_STAT_SPEAKER_SNR = 106,
+  OXE_VQM_STAT_ENCODE = 113,      // count, E1 max, E1 sum, E3 max, E2 max, E2 sum,
+                                  // delay count, delay max, delay sum
+  OXE_VQM_STAT_MIC_SNR = 122,
+  OXE_VQM_STAT_CHANNEL_IN_SNR = 123,
+  OXE_VQM_STAT_LOSS_FREEZE = 127,
+  OXE_VQM_STAT_WORDS = 128
+};
+
+// The latest (at most 10) users seen on a stream, oldest first.
+#define OXE_VQM_USER_LIST_MAX 10
+typedef struct OXE_VQM_UserInfoNode {
+  uint64_t ullUserId;
+  uint32_t uiValue;
+  struct OXE_VQM_UserInfoNode* next;
+  struct OXE_VQM_UserInfoNode* prev;
+} OXE_VQM_UserInfoNode;
+typedef struct OXE_VQM_UserInfoList {
+  OXE_VQM_UserInfoNode* head;
+  OXE_VQM_UserInfoNode* tail;
+  uint32_t uiCount;
+} OXE_VQM_UserInfoList;
+
 int32_t OXE_VQM_CreateModule(void);
 void OXE_VQM_DeleteModule(void);
 void OXE_VQM_ChannelStatusChange(uint32_t channel, int32_t status);
@@ -117,6 +195,40 @@ int32_t OXE_VQM_FreezeStatusSet(int32_t kind, uint32_t channel);
 // channel above 17.
 int32_t OXE_FreezeTimeStatistics(const OXE_VQM_FrameInfo* info, uint32_t channel);
 int32_t OXE_VQM_GetFreezeTimes(uint32_t channel, OXE_VQM_FreezeTimes* out);
+
+// Accumulates one send report of the channel (`flags` OXE_VQM_SEND_*).
+void OXE_VQM_UpdateSendStatInfo(uint32_t channel, const OXE_VQM_SendStat* stat, uint32_t flags);
+// The send thread's report of one sent packet and its delay.
+void OXE_VQM_UpdateSendStat(uint32_t channel, int32_t delayMs);
+// Accumulates one receive report of the channel (`flags` OXE_VQM_RECV_*).
+void OXE_VQM_UpdateRecvStat(uint32_t channel, const OXE_VQM_RecvStat* stat, uint32_t flags);
+
+// Measures one frame of `bytes` of 16-bit mono PCM at `rate` at a point
+// (OXE_VQM_POINT_*); `channel` selects the record of points 2 and 3. Frames
+// at other rates than 16000 are converted to 16 kHz first. Capture and
+// render threads call it per 10 ms frame; nothing allocates after the first
+// frame at a rate.
+void OXE_VQM_CalcChannelPcmLevel(const int16_t* data, int32_t bytes, int32_t rate,
+                                 uint32_t channel, int32_t point);
+// Points 1 and 4, which belong to no channel.
+void OXE_VQM_CalcPcmLevel(const int16_t* data, int32_t bytes, int32_t rate, int32_t point);
+
+// Fills the monitor's words of the channel statistics record (`words`,
+// OXE_VQM_STAT_WORDS of them; other words untouched) and restarts the
+// send-path maxima. 0; 32772 the channel has no statistics; 32773 null.
+int32_t OXE_VQM_GetChannelStatInfo(uint32_t channel, uint32_t* words);
+
+// Appends (user, value) to `list`; with 10 entries the oldest is dropped.
+// The caller guards the list. A failed allocation is logged and drops the
+// entry.
+void OXE_VQM_UserInfoList_Store(OXE_VQM_UserInfoList* list, uint64_t userId, uint32_t value);
+void OXE_VQM_UserInfoList_Free(OXE_VQM_UserInfoList* list);
+// The send stream's per-frame report: stores (local user, microphone energy
+// value) into the channel's send list.
+void OXE_VQM_StoreUserInfo(uint32_t channel, void* pair);
+// Copies the channel's send list, oldest first, into `users` and `values`
+// (`max` entries at most); the count copied, -1 without statistics.
+int32_t OXE_VQM_GetSendUsers(uint32_t channel, uint64_t* users, uint32_t* values, int32_t max);
 
 // 1 while the "OXE_VQM" thread runs.
 int32_t OXE_VQM_ThreadRunning(void);

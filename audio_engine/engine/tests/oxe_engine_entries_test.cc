@@ -15,11 +15,14 @@
 #include "audio_engine/engine/oxe_audio.h"
 #include "audio_engine/engine/oxe_engine_run.h"
 #include "audio_engine/engine/oxe_render_pull.h"
+#include "audio_engine/engine/oxe_stream.h"
+#include "audio_engine/engine/oxe_stream_recv.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
 #include "audio_engine/engine/oxe_voice_engine_internal.h"
 #include "audio_engine/engine/tests/oxe_recv_test_util.h"
 #include "audio_engine/testing/oxe_test_support.h"
 #include "audio_engine/utility/oxe_log.h"
+#include "audio_engine/vqm/oxe_vqm.h"
 
 namespace {
 
@@ -167,6 +170,67 @@ TEST_F(OxeEntriesTest, ChannelEntriesAnswerAsSpecified) {
   EXPECT_EQ(at32k.iSampleFreq, 16000) << "an unusable Opus rate is written back as 16,000";
   EXPECT_NE(Log().find("This Channel is Already Listening"), std::string::npos);
   EXPECT_NE(Log().find("This Channel is Already Playing"), std::string::npos);
+}
+
+TEST_F(OxeEntriesTest, QualityResultRatesHalfTheDelayBeyond350MsCappedAt500) {
+  float mos = -1.0f;
+  Check({
+      {"null output", [&] { return OXE_GetVQMResult(channel_, 0, nullptr); }, -1, OXE_ERR_INVALPARAM},
+      {"channel 18", [&] { return OXE_GetVQMResult(18, 0, &mos); }, -1, OXE_ERR_INVALCHANNELID},
+      {"not listening: no jitter-buffer statistics",
+       [&] { return OXE_GetVQMResult(channel_, 0, &mos); }, -1, OXE_STREAMRECV_ERR_JB},
+  });
+  OXE_CodecInst codec = Opus(16000, oxe_test::kOpusPt);
+  ASSERT_EQ(OXE_SetRecvPayloadType(channel_, &codec), 0);
+  ASSERT_EQ(OXE_StartListen(channel_), 0);
+  OXE_Channel* channel = nullptr;
+  ASSERT_EQ(OXE_EngineRun_GetChannel(&channel, id_), 0);
+  const OXE_Stream* pair = static_cast<const OXE_Stream*>(channel->pStream);
+
+  struct Case {
+    const char* name;
+    int32_t delay;   // the caller's delay value, ms
+    int32_t oneWay;  // what the estimator is given
+  };
+  const Case cases[] = {
+      {"no delay", 0, 150},
+      {"negative value", -400, 150},
+      {"half within 350", 700, 150},
+      {"integer halving keeps 701 within", 701, 150},
+      {"first millisecond beyond", 702, 151},
+      {"half beyond 350", 1000, 300},
+      {"exactly at the cap", 1400, 500},
+      {"just over the cap", 1402, 500},
+      {"far beyond the cap", 4000, 500},
+  };
+  std::vector<float> scores;
+  for (const Case& c : cases) {
+    mos = -1.0f;
+    OXE_Engine_SetLastError(-7);
+    ASSERT_EQ(OXE_GetVQMResult(channel_, c.delay, &mos), 0) << c.name;
+    EXPECT_EQ(OXE_Engine_GetLastError(), 0) << c.name;
+    EXPECT_EQ(pair->iOneWayDelay, c.oneWay) << c.name;
+    EXPECT_GE(mos, 1.0f) << c.name;
+    EXPECT_LE(mos, 5.0f) << c.name;
+    scores.push_back(mos);
+  }
+  EXPECT_FLOAT_EQ(scores[2], scores[0]) << "delays up to 700 ms rate alike";
+  EXPECT_LT(scores[5], scores[0]) << "a longer one-way delay lowers the score";
+  EXPECT_FLOAT_EQ(scores[8], scores[6]) << "beyond the cap the score stays";
+  EXPECT_LT(scores[6], scores[5]);
+}
+
+TEST_F(OxeEntriesTest, ChannelStatisticsCarryTheMonitorsWords) {
+  OXE_VQM_SetManualTicks(1);
+  const OXE_VQM_RecvStat recv = {25, 1, 0};
+  OXE_VQM_UpdateRecvStat(id_, &recv, OXE_VQM_RECV_JITTER | OXE_VQM_RECV_TOTAL);
+  OXE_VQM_Tick();  // one second rolls
+  OXE_ChannelStatistics stats;
+  ASSERT_EQ(OXE_GetChannelStatistics(channel_, &stats), 0);
+  OXE_VQM_SetManualTicks(0);
+  EXPECT_EQ(stats.auiWords[OXE_VQM_STAT_RECV_PKTS], 1u) << "JBPktRecv";
+  EXPECT_EQ(stats.auiWords[OXE_VQM_STAT_JITTER_MAX], 25u) << "JBMaxBufLen";
+  EXPECT_EQ(stats.auiWords[OXE_VQM_STAT_JITTER_MAX + 2], 25u) << "JBMeanBufLen";
 }
 
 TEST_F(OxeEntriesTest, SendingStartsOnceAndTheTelephoneEventTypeIsRefused) {

@@ -85,6 +85,9 @@ class OxeSendPathTest : public ::testing::Test {
       out->iTimeStamp = in->iTimeStamp;
       out->iFrameStamp = in->iFrameStamp;
     };
+    // The pair here is a bare send stream: the monitor must not read a sender
+    // identity from it as from a stream pair.
+    links_.pfnVqmStoreUserInfo = [](uint32_t, void*) {};
     links_.pfnStreamCreate = [](void** pair, uint32_t channel) -> int32_t {
       OXE_StreamSend* stream = nullptr;
       int32_t result = OXE_StreamSend_Create(&stream, channel);
