@@ -130,10 +130,6 @@ void AudioInspectTimerFunc(CRTCStatistcs* statistics) {
 
 // ---- engine notifications and key log lines ----
 
-void RTCAudioNotifyDispatch(const RtcAudioEngineNotify*) {}
-void RTCAudioRegKeyLogCallback(void*, const char*) {}
-void RTCAudioInitCoreAlgorithmCaps() {}
-void RTCAudioClearFirstDecodedKeys() {}
 
 // ---- session audio control ----
 
@@ -143,25 +139,10 @@ void CRTCAudio::AudioInspect() {
   }
 }
 int32_t CRTCAudio::RTCAudioSetAudioCaps(const void*) { return ControlMissing(); }
-int32_t CRTCAudio::RTCAudioFilePlay(const void*) { return ControlMissing(); }
 int32_t CRTCAudio::RTCAudioForcedForwarding(uint32_t) { return ControlMissing(); }
-void CRTCAudio::SendEmptyPacket(uint32_t) { ControlMissing(); }
-void CRTCAudio::SendKeepalivePacket() { ControlMissing(); }
 int32_t CRTCAudio::GetStat(uint32_t, void*) { return ControlMissing(); }
 int32_t CRTCAudio::CaptureInput(const void*) { return ControlMissing(); }
 int32_t CRTCAudio::EnableAutoExtractAudioEmb(uint32_t) { return ControlMissing(); }
-int32_t CRTCAudio::ApplyGlobalAudioCaps(const void*) { return ControlMissing(); }
-int32_t CRTCAudio::RTCAudioStartBGMDetect() { return ControlMissing(); }
-int32_t CRTCAudio::RTCAudioStopBGMDetect() { return ControlMissing(); }
-int32_t CRTCAudio::MediaStartRecordingMicrophone() { return ControlMissing(); }
-int32_t CRTCAudio::MediaStopRecordingMicrophone() { return ControlMissing(); }
-int32_t CRTCAudio::RTCAudioGetAudioCaps(void*) { return ControlMissing(); }
-void CRTCAudio::RTCAudioFreeAudioCaps(void*) {}
-int32_t CRTCAudio::RTCAudioSetCategoryByOXE(int32_t) { return ControlMissing(); }
-int32_t CRTCAudio::RTCAudioFilePlayGlobal(const void*) { return ControlMissing(); }
-int32_t CRTCAudio::RTCAudioMicCheckEnable(const void*) { return ControlMissing(); }
-int32_t CRTCAudio::RTCSetOxeDeviceTypeQueryEnable(int32_t) { return ControlMissing(); }
-int32_t CRTCAudio::RTCAudioDevSetRouteMode(int32_t) { return ControlMissing(); }
 int32_t CRTCAudio::RTCAudioSetSpecifyNodesVQEOption(const void*) { return ControlMissing(); }
 int32_t CRTCAudio::RTCAudioFeedAudioMixData(const void*) { return ControlMissing(); }
 // Both are empty on this platform: the items only produce their log line.
