@@ -110,24 +110,6 @@ const RtcAudioEngineOps* RtcAudioDefaultEngineOps() {
 
 RtcAudioStreamMgrFactory RtcAudioDefaultStreamMgrFactory() { return RtcAudioMakeStreamMgr; }
 
-// ---- audio statistics ----
-
-CRTCAudioStatistcs::CRTCAudioStatistcs(CRTCAudio* owner)
-    : CRTCStatistcs(owner, 0, AudioInspectTimerFunc, nullptr) {}
-
-void CRTCAudioStatistcs::AudioInspectProcess() {}
-
-void AudioInspectTimerFunc(CRTCStatistcs* statistics) {
-  if (statistics == nullptr) {
-    MEDIA_LOG(kLogError, "pAudioStatistcs is null!");
-    return;
-  }
-  CRTCAudio* owner = static_cast<CRTCAudio*>(statistics->GetOwner());
-  if (owner != nullptr) {
-    owner->AudioSendAsynMsg(MEDIA_MSG_ASYN_AUDIO_INSPECT, 0, 0, nullptr, 0, kRtcAudioMsgRecvId);
-  }
-}
-
 // ---- engine notifications and key log lines ----
 
 

@@ -11,24 +11,10 @@
 
 #include "media/audio/rtc_audio_engine_port.h"
 #include "media/audio/rtc_audio_stream_port.h"
+#include "media/audio/rtc_audio_stats.h"
 #include "media/session/rtc_statistcs.h"
 
 class CRTCAudio;
-
-// The audio statistics: the base's once-a-second inspect timer posts the
-// inspect message of the owner; the inspection itself is not there yet and
-// does nothing.
-class CRTCAudioStatistcs : public CRTCStatistcs {
- public:
-  explicit CRTCAudioStatistcs(CRTCAudio* owner);
-  // The inspection run on "rtc_m_a".
-  void AudioInspectProcess();
-  // The session's total audio bit rate; 0 until the statistics land.
-  uint32_t GetTotalBitrate() const { return 0; }
-};
-
-// The inspect timer's callback: posts the owner's inspect message.
-void AudioInspectTimerFunc(CRTCStatistcs* statistics);
 
 // Engine notifications and selected engine log lines (audio control).
 void RTCAudioNotifyDispatch(const RtcAudioEngineNotify* notify);
