@@ -11,6 +11,7 @@
 #include "media/audio/rtc_audio_stats.h"
 #include "media/audio/tests/rtc_audio_test_util.h"
 #include "media/session/rtc_media_callback.h"
+#include "support/testing/alloc_counter.h"
 
 namespace {
 
@@ -117,6 +118,17 @@ TEST_F(AudioStatsTest, WithoutASendStreamTheUpSideStaysZero) {
   for (size_t at = 208; at < 432; ++at) {
     ASSERT_EQ(qos[0].data[at], 0) << "byte " << at;
   }
+}
+
+TEST_F(AudioStatsTest, RunsAfterTheFirstSightOfTheChannelsAllocateNothing) {
+  CRTCAudio::RTCAudioSetEventCallback([](uint32_t, uint32_t, void*, uint32_t) -> int32_t {
+    return 0;
+  });
+  CRTCAudioStatistcs stats(nullptr);
+  stats.AudioInspectProcess();  // the channels' map entries are made here
+  rtc_testing::AllocScope scope;
+  for (int run = 2; run <= 20; ++run) stats.AudioInspectProcess();
+  EXPECT_EQ(scope.Count(), 0u) << "runs after warm-up, reports and log lines included";
 }
 
 }  // namespace
