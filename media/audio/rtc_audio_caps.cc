@@ -75,8 +75,6 @@ void GetDeviceCapsByType(uint32_t type, RTC_AUDIO_CAPS_INFO* info);
 
 }  // namespace rtc_audio_caps
 
-using rtc_audio_caps::Report;
-
 int32_t CRTCAudio::ApplyGlobalAudioCaps(const void* caps) {
   if (caps == nullptr) {
     return kRtcAudioErr;
@@ -143,13 +141,13 @@ int32_t RTCAudioSetGlobalAudioCaps(const RTC_AUDIO_CAPS* caps) {
     MEDIA_LOG(kLogInfo, "OXE_SetEnableAudioRouteManager bEnableAudioRouteManagr=%d",
               static_cast<int32_t>(caps->bEnableAudioRouteManager));
     RTCAudioSetRouteManagerSwitch(caps->bEnableAudioRouteManager);
-    Report("OXE_SetEnableAudioRouteManager",
+    rtc_audio_caps::Report("OXE_SetEnableAudioRouteManager",
            RtcAudioControl()->SetEnableAudioRouteManager(caps->bEnableAudioRouteManager != 0));
   }
   if ((mask & kCapsInterrupt) != 0) {
     MEDIA_LOG(kLogInfo, "OXE_SetDealInterruptByOXE interruptDealByOXE=%d",
               static_cast<int32_t>(caps->bInterruptDealByOXE));
-    Report("OXE_SetDealInterruptByOXE",
+    rtc_audio_caps::Report("OXE_SetDealInterruptByOXE",
            RtcAudioControl()->SetDealInterruptByOXE(caps->bInterruptDealByOXE != 0));
   }
   if ((mask & kCapsAiModel) != 0) {
@@ -199,12 +197,12 @@ void RTCAudioSetVqeParams(const RTC_AUDIO_CAPS* caps) {
               up[kVqeUpAvc], up[kVqeUpAiVad], up[kVqeUpDereverb], up[kVqeUpHc], up[kVqeUpAiDrb],
               up[kVqeUpAiRes], up[kVqeUpPnr], up[kVqeUpMd]);
     if (up[kVqeUpEnable] != 0) {
-      Report("OXE_SetTNRStatus", RtcAudioControl()->SetTNRStatus(up[kVqeUpTnr]));
+      rtc_audio_caps::Report("OXE_SetTNRStatus", RtcAudioControl()->SetTNRStatus(up[kVqeUpTnr]));
     } else {
       const int32_t switches[8] = {up[kVqeUpAec],   up[kVqeUpAnr], up[kVqeUpTnr],
                                    up[kVqeUpAgc],   up[kVqeUpAvc], up[kVqeUpAiVad],
                                    up[kVqeUpDereverb], up[kVqeUpHc]};
-      Report("OXE_SetUpVqeStatus", RtcAudioControl()->SetUpVqeStatus(0, switches));
+      rtc_audio_caps::Report("OXE_SetUpVqeStatus", RtcAudioControl()->SetUpVqeStatus(0, switches));
     }
   }
   if ((vqe.uiVqeMask & kVqeRender) != 0) {
@@ -212,7 +210,7 @@ void RTCAudioSetVqeParams(const RTC_AUDIO_CAPS* caps) {
     MEDIA_LOG(kLogInfo, "set down vqe, downVqeEnable=%d, anr=%d, agc=%d, aiVad=%d, drc=%d",
               down[kVqeDownEnable], down[kVqeDownAnr], down[kVqeDownAgc], down[kVqeDownAiVad],
               down[kVqeDownDrc]);
-    Report("OXE_SetDownVqeStatus",
+    rtc_audio_caps::Report("OXE_SetDownVqeStatus",
            RtcAudioControl()->SetDownVqeStatus(down[kVqeDownEnable] != 0 ? 1 : 0,
                                                down[kVqeDownAnr], down[kVqeDownAgc]));
   }
@@ -223,7 +221,7 @@ int32_t RTCAudioOperateBGMShare(uint32_t on) {
   if (on == 1) {
     const int32_t ret = RtcAudioControl()->OpenBGMShare();
     if (ret != 0) {
-      Report("OXE_Open_BGM_Share", ret);
+      rtc_audio_caps::Report("OXE_Open_BGM_Share", ret);
       MEDIA_LOG(kLogError, "OXE_Open_BGM_Share err");
     } else {
       MEDIA_LOG(kLogInfo, "OXE_Open_BGM_Share ok.");
@@ -233,7 +231,7 @@ int32_t RTCAudioOperateBGMShare(uint32_t on) {
   if (on == 0) {
     const int32_t ret = RtcAudioControl()->CloseBGMShare();
     if (ret != 0) {
-      Report("OXE_Close_BGM_Share", ret);
+      rtc_audio_caps::Report("OXE_Close_BGM_Share", ret);
       MEDIA_LOG(kLogError, "OXE_Close_BGM_Share err");
     } else {
       MEDIA_LOG(kLogInfo, "OXE_Close_BGM_Share ok.");
@@ -246,26 +244,26 @@ int32_t RTCAudioOperateBGMShare(uint32_t on) {
 void RTCAudioInitCoreAlgorithmCaps() {
   using namespace rtc_audio_caps;  // NOLINT: this file's own constants
   const RtcAudioControlOps* ops = RtcAudioControl();
-  Report("OXE_EnableUpstreamSVC", ops->EnableUpstreamSVC(0, 0));
-  Report("OXE_EnableVoiceDetect", ops->EnableVoiceDetect(0));
+  rtc_audio_caps::Report("OXE_EnableUpstreamSVC", ops->EnableUpstreamSVC(0, 0));
+  rtc_audio_caps::Report("OXE_EnableVoiceDetect", ops->EnableVoiceDetect(0));
   int32_t ret = ops->EnableHowlingCheck(kDirectionRender, 0);
   if (ret != 0) {
-    Report("OXE_EnableHowlingCheck", ret);
+    rtc_audio_caps::Report("OXE_EnableHowlingCheck", ret);
     MEDIA_LOG(kLogError, "OXE_EnableHowlingCheck close down error.");
   }
   ret = ops->EnableHowlingCheck(kDirectionCapture, 0);
   if (ret != 0) {
-    Report("OXE_EnableHowlingCheck", ret);
+    rtc_audio_caps::Report("OXE_EnableHowlingCheck", ret);
     MEDIA_LOG(kLogError, "OXE_EnableHowlingCheck close up error.");
   }
   ret = ops->EnableVQM(kDirectionRender, 1);
   if (ret != 0) {
-    Report("OXE_EnableVQM", ret);
+    rtc_audio_caps::Report("OXE_EnableVQM", ret);
     MEDIA_LOG(kLogError, "OXE_EnableVQM close down error.");
   }
   ret = ops->EnableVQM(kDirectionCapture, 1);
   if (ret != 0) {
-    Report("OXE_EnableVQM", ret);
+    rtc_audio_caps::Report("OXE_EnableVQM", ret);
     MEDIA_LOG(kLogError, "OXE_EnableVQM close up error.");
   }
   SetVqeVersion(kStartupVqeVersion);
@@ -305,7 +303,7 @@ int32_t RTCAudioGetNumCodecs(uint32_t* count) {
   int32_t number = 0;
   const int32_t ret = RtcAudioControl()->GetNofCodecs(&number);
   if (ret != 0) {
-    Report("OXE_GetNofCodecs", ret);
+    rtc_audio_caps::Report("OXE_GetNofCodecs", ret);
     MEDIA_LOG(kLogError, "OXE_GetNofCodecs error! ret(%d)", ret);
     // The engine stays marked as loaded: the next start-up does not retry.
     MEDIA_LOG(kLogInfo, "OXE_Terminate(%d)", RtcAudioEngine()->Terminate());
@@ -326,7 +324,7 @@ int32_t RTCAudioGetCodecCapsInfo(int32_t index, OXE_CodecInst* codec) {
   memset(&mode, 0, sizeof(mode));
   const int32_t ret = RtcAudioControl()->GetCodecInfor(index, codec, &mode);
   if (ret != 0) {
-    Report("OXE_GetCodecInfor", ret);
+    rtc_audio_caps::Report("OXE_GetCodecInfor", ret);
     MEDIA_LOG(kLogError, "err>OXE_GetCodecInfor error");
     return kRtcAudioOk;
   }

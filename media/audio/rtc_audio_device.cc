@@ -116,11 +116,11 @@ int32_t PollLevel(int32_t (*get)(int32_t*), std::atomic<int32_t>* last, uint32_t
 
 }  // namespace rtc_audio_device
 
-using namespace rtc_audio_device;  // NOLINT: this file's own helpers
 
 void RTCAudioSetRouteManagerSwitch(uint32_t on) { g_rtcAudioRouteManagerSwitch.store(on); }
 
 int32_t RTCAudioModifyDevice(const RTC_AUDIO_CAPS* caps) {
+  using namespace rtc_audio_device;  // NOLINT: this file's own helpers
   MEDIA_LOG(kLogInfo, "uiParamMask=%x", caps->uiDeviceMask);
   char name[kDeviceNameChars + 1];
   if ((caps->uiDeviceMask & kDevMaskInputName) != 0) {
@@ -151,6 +151,7 @@ int32_t RTCAudioModifyDevice(const RTC_AUDIO_CAPS* caps) {
 
 void RTCAudioSetAudioDevParams(uint32_t device, uint32_t external, uint32_t rate,
                                uint32_t channels) {
+  using namespace rtc_audio_device;  // NOLINT: this file's own helpers
   RtcAudioDevParam params;
   memset(&params, 0, sizeof(params));
   params.uiDevice = device == kDeviceInput ? kDeviceInput : kDeviceOutput;
@@ -166,6 +167,7 @@ void RTCAudioSetAudioDevParams(uint32_t device, uint32_t external, uint32_t rate
 }
 
 void RTCAudioModifyDeviceOption(const RTC_AUDIO_CAPS* caps) {
+  using namespace rtc_audio_device;  // NOLINT: this file's own helpers
   if ((caps->uiDeviceOptionMask & kDevOptionMicScale) == 0) {
     return;
   }
@@ -179,6 +181,7 @@ void RTCAudioModifyDeviceOption(const RTC_AUDIO_CAPS* caps) {
 }
 
 void RTCAudioSetSpkVolume(uint32_t volume) {
+  using namespace rtc_audio_device;  // NOLINT: this file's own helpers
   const int32_t level = static_cast<int32_t>(volume > kMaxSpeakerVolume ? kMaxSpeakerVolume : volume);
   const int32_t ret = RtcAudioControl()->SetSpeakerVolume(level);
   MEDIA_LOG(kLogInfo, "OXE_SetSpeakerVolume: spkVolume(%d) ret(%d)", level, ret);
@@ -188,6 +191,7 @@ void RTCAudioSetSpkVolume(uint32_t volume) {
 }
 
 int32_t RTCAudioSetGlobalVolumeInfo(const RTC_AUDIO_CAPS* caps) {
+  using namespace rtc_audio_device;  // NOLINT: this file's own helpers
   MEDIA_LOG(kLogInfo, "RTCAudioSetGlobalVolumeInfo (%f), (%f)",
             static_cast<double>(g_micScale.load()), static_cast<double>(g_speakerScale.load()));
   if ((caps->uiVolumeInfoMask & kVolumeInfoMic) != 0) {
@@ -215,6 +219,7 @@ int32_t RTCAudioSetGlobalVolumeInfo(const RTC_AUDIO_CAPS* caps) {
 }
 
 int32_t RTCAudioSetAudioRoute(uint32_t route) {
+  using namespace rtc_audio_device;  // NOLINT: this file's own helpers
   MEDIA_LOG(kLogInfo, "audio route(%d)", static_cast<int32_t>(route));
   if (g_rtcAudioRouteManagerSwitch.load() == 0) {
     MEDIA_LOG(kLogError, "can't set audio route.");
@@ -230,6 +235,7 @@ int32_t RTCAudioSetAudioRoute(uint32_t route) {
 }
 
 int32_t RTCAudioSetAudioDefaultRoute(uint32_t route) {
+  using namespace rtc_audio_device;  // NOLINT: this file's own helpers
   MEDIA_LOG(kLogInfo, "audio default route(%d)", static_cast<int32_t>(route));
   const int32_t ret = RtcAudioControl()->SetAudioDefaultRoute(route != 0 ? 1 : 0);
   if (ret != 0) {
@@ -241,6 +247,7 @@ int32_t RTCAudioSetAudioDefaultRoute(uint32_t route) {
 }
 
 void RTCAudioGetAudioRoute(uint32_t* route) {
+  using namespace rtc_audio_device;  // NOLINT: this file's own helpers
   int32_t value = 0;
   const int32_t ret = RtcAudioControl()->GetAudioRoute(&value);
   if (ret != 0) {
@@ -255,11 +262,13 @@ void RTCAudioGetAudioRoute(uint32_t* route) {
 }
 
 int32_t RTCAudioDevGetMicInputLevel() {
+  using namespace rtc_audio_device;  // NOLINT: this file's own helpers
   return PollLevel(RtcAudioControl()->GetInputLevel, &g_lastMicLevel, MEDIA_EVENT_AUDIO_MIC_LEVEL,
                    "err>OXE_GetInputLevel error");
 }
 
 int32_t RTCAudioDevGetSpkOutputLevel() {
+  using namespace rtc_audio_device;  // NOLINT: this file's own helpers
   return PollLevel(RtcAudioControl()->GetOutputLevel, &g_lastSpeakerLevel,
                    MEDIA_EVENT_AUDIO_SPEAKER_LEVEL, "err>OXE_GetOutputLevel error");
 }
@@ -267,6 +276,7 @@ int32_t RTCAudioDevGetSpkOutputLevel() {
 // ---- the media functions' device operations ----
 
 int32_t CRTCAudio::RTCAudioDevSetRouteMode(int32_t mode) {
+  using namespace rtc_audio_device;  // NOLINT: this file's own helpers
   if (RtcAudioControl()->SetRouteMode(mode) != 0) {
     MEDIA_LOG(kLogError, "err>RTCAudioDevSetRouteMode error");
     return kRtcAudioErr;
@@ -275,6 +285,7 @@ int32_t CRTCAudio::RTCAudioDevSetRouteMode(int32_t mode) {
 }
 
 int32_t CRTCAudio::RTCAudioSetCategoryByOXE(int32_t setByOxe) {
+  using namespace rtc_audio_device;  // NOLINT: this file's own helpers
   MEDIA_LOG(kLogInfo, "audio setByOXE(%d)", setByOxe);
   const int32_t ret = RtcAudioControl()->SetCategoryByOXE(setByOxe != 0 ? 1 : 0);
   if (ret != 0) {
@@ -285,6 +296,7 @@ int32_t CRTCAudio::RTCAudioSetCategoryByOXE(int32_t setByOxe) {
 }
 
 int32_t CRTCAudio::RTCSetOxeDeviceTypeQueryEnable(int32_t enable) {
+  using namespace rtc_audio_device;  // NOLINT: this file's own helpers
   MEDIA_LOG(kLogInfo, "device type query enable %d", enable);
   return kRtcAudioOk;
 }
@@ -296,6 +308,7 @@ struct RtcAudioMicCheck {
 };
 
 int32_t CRTCAudio::RTCAudioMicCheckEnable(const void* record) {
+  using namespace rtc_audio_device;  // NOLINT: this file's own helpers
   if (record == nullptr) {
     MEDIA_LOG(kLogError, "pstAudioMicCheck is null.");
     return kRtcAudioErr;
@@ -313,6 +326,7 @@ int32_t CRTCAudio::RTCAudioMicCheckEnable(const void* record) {
 }
 
 void RtcAudioDeviceResetForTesting() {
+  using namespace rtc_audio_device;  // NOLINT: this file's own helpers
   g_rtcAudioRouteManagerSwitch.store(1);
   g_micScale.store(1.0f);
   g_speakerScale.store(1.0f);

@@ -73,8 +73,6 @@ bool ReadInt(const RtcAudioEngineNotify* notify, int32_t* value) {
 
 }  // namespace rtc_audio_events
 
-using rtc_audio_events::ReadInt;
-
 void RtcAudioRaiseEvent(uint32_t eventId, uint32_t param, void* data, uint32_t length) {
   const MediaEventFunc callback = CRTCAudio::GetEventCallback();
   if (callback != nullptr) {
@@ -116,7 +114,7 @@ void RTCAudioClearFirstDecodedKeys() {
 
 void ProcOxePlayPcmEndNotify(const RtcAudioEngineNotify* notify) {
   int32_t index = 0;
-  if (!ReadInt(notify, &index)) {
+  if (!rtc_audio_events::ReadInt(notify, &index)) {
     return;
   }
   MEDIA_LOG(kLogInfo, "OXE_PLAY_PCM_END_NOTIFY iPlayIndex(%d)", index);
@@ -131,7 +129,7 @@ void ProcOxeAudioDevPluginNotify(const RtcAudioEngineNotify* notify) {
     return;
   }
   int32_t status = 0;
-  if (ReadInt(notify, &status)) {
+  if (rtc_audio_events::ReadInt(notify, &status)) {
     MEDIA_LOG(kLogInfo, "OXE_AUDIO_DEV_PLUGIN_NOTIFY: iStatus(%d)", status);
   }
 }
@@ -140,7 +138,7 @@ void ProcOxeNoActionNotify(const RtcAudioEngineNotify*) {}
 
 void ProcOxeIosInterruptionNotify(const RtcAudioEngineNotify* notify) {
   int32_t status = 0;
-  if (ReadInt(notify, &status)) {
+  if (rtc_audio_events::ReadInt(notify, &status)) {
     MEDIA_LOG(kLogInfo, "OXE_IOS_INTERRUPTION_NOTIFY: iInterStatus(%d)", status);
   }
 }
@@ -170,7 +168,7 @@ void ProcOxeDeviceSysapiErrorNotify(const RtcAudioEngineNotify* notify) {
 
 void ProcOxeVoiceDetectNotify(const RtcAudioEngineNotify* notify) {
   int32_t detected = 0;
-  if (!ReadInt(notify, &detected) || detected != 1) {
+  if (!rtc_audio_events::ReadInt(notify, &detected) || detected != 1) {
     return;
   }
   const int32_t ret = RtcAudioControl()->EnableVoiceDetect(0);
@@ -223,14 +221,14 @@ void ProcOxeSpeakerPlayErr(const RtcAudioEngineNotify*) {
 void ProcOxeVqeHowlUpFlagNotify(const RtcAudioEngineNotify* notify) {
   MEDIA_LOG(kLogInfo, "OXE_VQE_HOWL_UP_FLAG_NOTIFY");
   int32_t value = 0;
-  ReadInt(notify, &value);
+  rtc_audio_events::ReadInt(notify, &value);
   RtcAudioRaiseEvent(MEDIA_EVENT_AUDIO_HOWLING_UP, 0, &value, sizeof(value));
 }
 
 void ProcOxeVqeHowlDownFlagNotify(const RtcAudioEngineNotify* notify) {
   MEDIA_LOG(kLogInfo, "OXE_VQE_HOWL_DOWN_FLAG_NOTIFY");
   int32_t value = 0;
-  ReadInt(notify, &value);
+  rtc_audio_events::ReadInt(notify, &value);
   RtcAudioRaiseEvent(MEDIA_EVENT_AUDIO_HOWLING_DOWN, 0, &value, sizeof(value));
 }
 

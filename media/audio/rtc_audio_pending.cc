@@ -4,16 +4,15 @@
 // - engine entries not yet exported by the audio engine (log status and
 //   file, log parameters, key-log callback, notification callback): the
 //   engine table binds them to stand-ins answering OXE_ERR_NOT_AVAILABLE,
-//   logged by their callers as failed engine calls. Where the engine's
-//   internals already do the job (codec count, resampler) the stand-in calls
-//   them;
-// - the session audio control: audio caps, file playback, recording,
-//   background-music detection, forced forwarding, audio empty packets and
-//   keep-alives, receive statistics, external capture, embedded-data
-//   extraction and the engine notifications: each answers -1 or does
-//   nothing, logging once;
-// - the audio statistics: the inspect timer runs and posts its message, the
-//   inspection does nothing and no statistics event is raised.
+//   logged by their callers as failed engine calls, so the notification
+//   dispatcher and key-log callback of rtc_audio_events.cc are not yet
+//   reached by the engine. Where the engine's internals already do the job
+//   (codec count, resampler) the stand-in calls them;
+// - the parts of the session audio control that need stream-manager
+//   operations not yet on its interface (per-session caps, forced
+//   forwarding, receive statistics, external capture, embedded-data
+//   extraction) and the mixing feed and specified-node options: each answers
+//   -1, logging once.
 #include <atomic>
 #include <cstring>
 
@@ -109,9 +108,6 @@ const RtcAudioEngineOps* RtcAudioDefaultEngineOps() {
 }
 
 RtcAudioStreamMgrFactory RtcAudioDefaultStreamMgrFactory() { return RtcAudioMakeStreamMgr; }
-
-// ---- engine notifications and key log lines ----
-
 
 // ---- session audio control ----
 

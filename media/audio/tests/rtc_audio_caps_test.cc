@@ -16,7 +16,7 @@
 #include "media/session/media_msg.h"
 #include "media/testing/media_test_support.h"
 
-namespace {
+namespace rtc_audio_caps_test {
 
 using media_testing::WaitFor;
 using rtc_audio_fake_control::ScopedFakeControl;
@@ -175,4 +175,4 @@ TEST(AudioStreamEngineTable, CodecListComesFromTheEngine) {
   (void)unused;
 }
 
-}  // namespace
+}  // namespace rtc_audio_caps_test

@@ -16,7 +16,7 @@
 #include "media/testing/media_test_support.h"
 #include "support/nettools/mediaSocket/stun_manager.h"
 
-namespace {
+namespace rtc_audio_control_test {
 
 using media_testing::WaitFor;
 using rtc_audio_testing::EventRecorder;
@@ -204,4 +204,4 @@ TEST(AudioSendIntervalJitter, SendsAt0And20And50Ms) {
   EXPECT_EQ(GetSendIntervalJitterMax(), 10u) << "and measures on from the next interval";
 }
 
-}  // namespace
+}  // namespace rtc_audio_control_test

@@ -11,7 +11,7 @@
 #include "media/audio/tests/rtc_audio_test_util.h"
 #include "media/session/rtc_media_callback.h"
 
-namespace {
+namespace rtc_audio_events_test {
 
 using rtc_audio_fake_control::ScopedFakeControl;
 using rtc_audio_testing::EventRecorder;
@@ -186,4 +186,4 @@ TEST_F(AudioEventsTest, KeyLogLineIsAnAlarmOfTypeTen) {
   EXPECT_STREQ(alarm.acText, "engine says hi");
 }
 
-}  // namespace
+}  // namespace rtc_audio_events_test

@@ -9,7 +9,7 @@
 #include "media/audio/rtc_audio_stream_mgr.h"
 #include "media/audio/testing/rtc_audio_fake_control.h"
 
-namespace {
+namespace rtc_audio_file_test {
 
 using rtc_audio_fake_control::ScopedFakeControl;
 
@@ -132,4 +132,4 @@ TEST(AudioFileTest, RecordAllFrameIsTenMillisecondsOfSixteenKilohertz) {
   EXPECT_EQ(g_lastFrame.psData, pcm);
 }
 
-}  // namespace
+}  // namespace rtc_audio_file_test

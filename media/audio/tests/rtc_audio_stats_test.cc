@@ -13,7 +13,7 @@
 #include "media/session/rtc_media_callback.h"
 #include "support/testing/alloc_counter.h"
 
-namespace {
+namespace rtc_audio_stats_test {
 
 using rtc_audio_testing::EventRecorder;
 
@@ -131,4 +131,4 @@ TEST_F(AudioStatsTest, RunsAfterTheFirstSightOfTheChannelsAllocateNothing) {
   EXPECT_EQ(scope.Count(), 0u) << "runs after warm-up, reports and log lines included";
 }
 
-}  // namespace
+}  // namespace rtc_audio_stats_test
