@@ -80,6 +80,10 @@ void RunRoad(benchmark::State& state, uint32_t policy) {
     TroxCodecParams codec;
     codec.codecType = TROX_CODEC_H264;
     jb->SetCodecParams(codec);
+    // Made-up slices: the reference analysis is measured with real streams
+    // in trox_connection_bench.
+    jb->frameBuild()->SetFrameRefCheck(
+        trox::FrameRefCheck::CreateAllPresent(false, TROX_CODEC_H264));
     TroxJitterBufferParams params;
     params.policy = policy;
     jb->SetParams(params);
@@ -94,7 +98,6 @@ void RunRoad(benchmark::State& state, uint32_t policy) {
     if (w->buffer->mark != 0) {
       clock.AdvanceMs(3);
       jb->Process();
-      jb->OutputBuiltFrames();
     }
     if (++i == stream.packets.size()) {
       i = 0;

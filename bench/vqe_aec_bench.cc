@@ -1,5 +1,6 @@
 // Voice enhancement echo canceller, per frame: the whole capture-side frame
-// with echo cancellation on (range(0) = rate, 16 or 48 kHz; FFT 512 with the
+// with echo cancellation on (range(0) = rate, 16 or 48 kHz, range(1) = the
+// residual echo suppression on or off; FFT 512 with the
 // capture record's 30 NLMS and 12 Kalman partitions and the auxiliary unit),
 // the echo canceller alone on band 0 (range(0) = FFT size), and its kernels
 // table by table. The frame figures use the table chosen for this processor
@@ -33,6 +34,7 @@ void BM_VqeFrameWithAec(benchmark::State& state) {
   AudioVqeVoiceParam p = AudioVqeVoiceDefaultUpParam();
   p.upSampleRate = static_cast<uint32_t>(state.range(0));
   p.aecSwitch = 1;
+  p.aec.postFilterMode = static_cast<uint8_t>(state.range(1));
   AudioVqeVoiceSize size{};
   if (AudioVqeVoiceGetSize(&size, &p) != 0) {
     state.SkipWithError("size query failed");
@@ -63,7 +65,9 @@ void BM_VqeFrameWithAec(benchmark::State& state) {
     f = (f + 1) % kFrames;
   }
 }
-BENCHMARK(BM_VqeFrameWithAec)->Arg(16000)->Arg(48000);
+// range(1): 1 with the residual echo suppression, as a call runs; 0 for the
+// linear filters and their detectors alone.
+BENCHMARK(BM_VqeFrameWithAec)->Args({16000, 1})->Args({48000, 1})->Args({16000, 0})->Args({48000, 0});
 
 void BM_AecApply(benchmark::State& state) {
   AudioVqeVoiceParam p = AudioVqeVoiceDefaultUpParam();

@@ -27,6 +27,8 @@ if(RTC_BUILD_TESTS)
   include(GoogleTest)
   # ISA-L is a test-only reference for GF(2^8) arithmetic.
   pkg_check_modules(ISAL IMPORTED_TARGET libisal)
+  # cairo (over freetype) renders text into screen-content test pictures.
+  pkg_check_modules(CAIRO IMPORTED_TARGET cairo fontconfig)
 endif()
 if(RTC_BUILD_BENCH)
   find_package(benchmark REQUIRED)

@@ -87,7 +87,6 @@ void FeedJitterBuffer(const uint8_t* data, size_t size, bool e2ee, TroxCodecType
       w->Release();
       clock.AdvanceMs(1 + (flags & 7) * 20);
       jb.Process();
-      jb.OutputBuiltFrames();
       lost.clear();
       if (jb.GetLostPacketSn(lost) == 0 && lost.size() > 1000) __builtin_trap();
     }

@@ -1,7 +1,8 @@
 // The H.265 decoder over whole access units. Byte 0 picks the creation
 // settings: bits 0-3 iMaxRefNum, bit 4 bSccEnable, bit 5 a 128x128 decoder
 // instead of 64x64, bit 6 the collecting path of thread type 1 (given a
-// collection buffer, since the worker pool comes later), bit 7 a stand-in
+// collection buffer but no worker pool, so its dispatch answers failure and
+// every collecting branch before it is reached cheaply), bit 7 a stand-in
 // for the slice data stage that ends slice segments after 8 times bits 2-3
 // CTUs (0: at the end of the picture), so
 // that pictures complete and the picture buffer and output run. The rest

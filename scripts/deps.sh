@@ -20,6 +20,10 @@ packages=(
   # independent references used by tests: GF(2^8) arithmetic, wire-format
   # dissection, audio generation and measurement
   libisal-dev tshark sox espeak-ng
+  # the example caller's chart of a call's figures
+  gnuplot-nox
+  # text rendering for screen-content test pictures (cairo over freetype)
+  libcairo2-dev fonts-dejavu-core
 )
 # clang and its sanitizer runtimes (libFuzzer, ThreadSanitizer); the runtimes
 # are only recommended by clang, and recommends are not installed here.

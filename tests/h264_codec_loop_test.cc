@@ -78,7 +78,10 @@ TEST_P(H264CodecLoop, DecodesToTheEncodersReconstruction) {
   ASSERT_EQ(enc.Create(o), QZ264E_OK);
   QZ264E_CtrlParam p = DefaultParams(c.width, c.height, c.tools.profile, c.tools.cabac, c.tools.dct8x8);
   p.iKeyInterval = 0;
-  if (c.qp == 0) p.iSkipMode = 1;  // a new encoder's QP without rate control is 0
+  if (c.qp == 0) {
+    p.iSkipMode = 1;  // a new encoder's QP without rate control is 0
+    p.iMaxQP = 51;    // explicit limits from 0
+  }
   ASSERT_EQ(enc.Control(p), QZ264E_OK);
   h264_test::Harness dec;
   ASSERT_EQ(dec.create_result(), 0u);
@@ -119,6 +122,7 @@ void RunStructure(const Structure& s) {
   p.iKeyInterval = 0;
   p.iSliceBytes = s.sliceBytes;
   p.iSkipMode = s.skipModeQp0;
+  if (s.skipModeQp0) p.iMaxQP = 51;
   if (s.layers > 1) {
     p.svc_extension_flag = 1;
     p.temporallayer_num = s.layers;

@@ -635,7 +635,8 @@ int32_t OXE_Conf_PlayPCM_GetIndex(int32_t* index) {
   return 0;
 }
 
-int32_t OXE_Conf_PlayPCM_Index(int32_t index, const void* description, int32_t play) {
+int32_t OXE_Conf_PlayPCM_Index(int32_t index, const OXE_FileDesc* description,
+                               const OXE_PlayParams* play) {
   OXE_Conference* conf = g_conf.load();
   if (conf == nullptr) return OXE_CONF_ERR_NO_MIXER;
   if (index < 0 || index >= OXE_CONF_PLAY_SLOTS) return OXE_CONF_ERR_PARAM;

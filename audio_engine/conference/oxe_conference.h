@@ -30,6 +30,7 @@
 #include <atomic>
 
 #include "audio_engine/engine/oxe_audio_frame.h"
+#include "audio_engine/file/oxe_file.h"
 #include "audio_engine/utility/oxe_os.h"
 #include "audio_engine/utility/oxe_pcm_pool.h"
 #include "audio_engine/vqm/oxe_pcm_level.h"
@@ -160,7 +161,9 @@ int32_t OXE_Conf_IsFilePlaying(void);
 
 // Play slots.
 int32_t OXE_Conf_PlayPCM_GetIndex(int32_t* index);
-int32_t OXE_Conf_PlayPCM_Index(int32_t index, const void* description, int32_t play);
+// Starts the described file in slot `index` (see OXE_MultiMedia_StartPlayingFileCommon).
+int32_t OXE_Conf_PlayPCM_Index(int32_t index, const OXE_FileDesc* description,
+                               const OXE_PlayParams* play);
 int32_t OXE_Conf_StopPlayPCM(int32_t index);
 
 // Recording.

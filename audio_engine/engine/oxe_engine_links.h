@@ -56,7 +56,7 @@ extern "C" {
 int32_t OXE_PutCaptureFrame(OXE_AudioFrame* frame);
 int32_t OXE_GetRenderFrame(OXE_AudioFrame* frame);
 
-// ---- device notifications and reports (not landed) ----
+// ---- device notifications and reports (oxe_notify.h) ----
 // `device` is the notification layer's device number (OXE_DEVNOTIFY_*).
 void DeviceNotifySetErrCode(int32_t device, int32_t code);
 // `failed` 0 reports the device as working, 1 as failed.
@@ -107,7 +107,7 @@ void OXE_VQM_CalcPcmLevel(const int16_t* data, int32_t bytes, int32_t rate, int3
 void OXE_VQM_SetAecDelay(int16_t delay);
 void OXE_VQM_SetHeadSetMode(int16_t mode);
 
-// ---- data hooks (not landed) ----
+// ---- data hooks (audio_engine/utility/oxe_adhook.h) ----
 int32_t OXE_ADHook_Init(const char* path);
 void OXE_ADHook_UnInit(void);
 // Channel 18 clears every channel.

@@ -6,6 +6,7 @@
 
 #include "audio_engine/codec/oxe_codec_mgr.h"
 #include "audio_engine/engine/oxe_engine_links.h"
+#include "audio_engine/utility/oxe_adhook.h"
 #include "audio_engine/utility/oxe_log.h"
 #include "support/securec/securec.h"
 
@@ -153,7 +154,59 @@ int32_t EncChange(OXE_StreamSend* stream) {
   return 0;
 }
 
+// Holds the DTMF lock for a scope.
+class DtmfLock {
+ public:
+  explicit DtmfLock(OXE_StreamSend* stream) : lock_(stream->hDtmfLock) {
+    OXE_OS_CriticalSection_Enter(lock_);
+  }
+  ~DtmfLock() { OXE_OS_CriticalSection_Leave(lock_); }
+  DtmfLock(const DtmfLock&) = delete;
+  DtmfLock& operator=(const DtmfLock&) = delete;
+
+ private:
+  OXE_OS_CriticalSection* lock_;
+};
+
+// Takes the oldest digit of a queue (DTMF lock held): true and *digit.
+bool PopDigit(uint8_t* queue, int32_t* head, int32_t* count, int32_t* digit) {
+  if (*count <= 0) return false;
+  *digit = queue[*head];
+  *head = (*head + 1) % OXE_STREAM_DIGIT_QUEUE;
+  --*count;
+  return true;
+}
+
+// In-band DTMF: while the generator runs, one 10 ms frame of its tone or
+// pause replaces the microphone PCM. True when `toneFrame` is to be used.
+bool InBandTone(OXE_StreamSend* stream, const OXE_AudioFrame* frame, OXE_AudioFrame* toneFrame) {
+  OXE_Dtmf* dtmf = stream->pstDtmf;
+  if (OXE_Dtmf_IsActive(dtmf) == 0) {
+    DtmfLock hold(stream);
+    int32_t digit = 0;
+    if (!PopDigit(stream->aucInBandQueue, &stream->iInBandHead, &stream->iInBandCount, &digit)) {
+      return false;
+    }
+    if (OXE_Dtmf_Init(dtmf, &stream->stInBand, 1, frame->iSampleRate) != OXE_DTMF_OK ||
+        OXE_Dtmf_Start(dtmf, digit) != OXE_DTMF_OK) {
+      return false;
+    }
+  }
+  const int32_t samples = frame->iLength / 2;
+  const int32_t step = frame->iSampleRate / 100;
+  if (samples != step || step > static_cast<int32_t>(sizeof(stream->asDtmfPcm) / 2)) return false;
+  int32_t generated = step;
+  if (OXE_Dtmf_Generate(dtmf, stream->asDtmfPcm, &generated) != OXE_DTMF_OK || generated != step) {
+    return false;
+  }
+  *toneFrame = *frame;
+  toneFrame->psData = stream->asDtmfPcm;
+  return true;
+}
+
 int32_t AddPcm2Buf(OXE_StreamSend* stream, const OXE_AudioFrame* frame) {
+  OXE_AudioFrame toneFrame;
+  if (InBandTone(stream, frame, &toneFrame)) frame = &toneFrame;
   const int32_t samples = frame->iLength / 2;
   OXE_EngineLinks_Get()->pfnADHookTrace(stream->uiChannel, kHookPcmIn, frame->psData, samples,
                                          frame->iSampleRate, 1);
@@ -240,6 +293,16 @@ uint32_t TimeStampOf(const OXE_StreamSend* stream, int32_t frameStamp) {
   return static_cast<uint32_t>(frameStamp) * per10ms;
 }
 
+// Offers an encoded payload (in the stream's own buffer, `capacity` bytes
+// from `payload`) to codec hook point 9, which may change it in place and
+// shorten or lengthen it within the buffer; the length to send.
+int32_t HookEncoded(OXE_StreamSend* stream, const uint8_t* payload, int32_t length,
+                    int32_t capacity) {
+  OXE_ADHook_Trace2(stream->uiChannel, OXE_ADHOOK_ENCODE_OUT, const_cast<uint8_t*>(payload),
+                    &length, capacity);
+  return length;
+}
+
 // Sends stored frames [first, last] as one packet.
 void EncPackAndSend(OXE_StreamSend* stream, OXE_PacketPool* pool, int32_t first, int32_t last,
                     int32_t payloadType) {
@@ -251,6 +314,9 @@ void EncPackAndSend(OXE_StreamSend* stream, OXE_PacketPool* pool, int32_t first,
     for (int32_t i = first; i <= last; ++i) {
       length += frames[i].iLen;
     }
+    const int32_t room =
+        OXE_STREAM_PAYLOAD_AREA - static_cast<int32_t>(frames[first].pucPayload - stream->aucPayload);
+    length = HookEncoded(stream, frames[first].pucPayload, length, room);
     RTPSend(stream, frames[first].pucPayload, length, TimeStampOf(stream, frames[first].iFrameStamp),
             1, pool, payloadType);
     return;
@@ -266,6 +332,7 @@ void EncPackAndSend(OXE_StreamSend* stream, OXE_PacketPool* pool, int32_t first,
                                                   sizeof(stream->aucPackOut), &length)
                        : OXE_OPUS_ERR_FRAME_COUNT;
   if (result == 0) {
+    length = HookEncoded(stream, stream->aucPackOut, length, sizeof(stream->aucPackOut));
     RTPSend(stream, stream->aucPackOut, length, TimeStampOf(stream, frames[first].iFrameStamp), 1,
             pool, payloadType);
     return;
@@ -280,6 +347,7 @@ void EncPackAndSend(OXE_StreamSend* stream, OXE_PacketPool* pool, int32_t first,
               static_cast<unsigned>(result));
       return;
     }
+    length = HookEncoded(stream, stream->aucPackOut, length, sizeof(stream->aucPackOut));
     RTPSend(stream, stream->aucPackOut, length, TimeStampOf(stream, frames[i].iFrameStamp), 1,
             pool, payloadType);
   }
@@ -302,6 +370,67 @@ void StoreFrmBit(OXE_StreamSend* stream, const uint8_t* payload, int32_t length,
   entry.llCaptureTime = stream->llCaptureTime;
   stream->iPayloadFill += length;
   stream->iLastStoreTime = stream->iLastPcmTime;
+}
+
+// Sends the next prepared event record, preparing the records of a newly
+// queued digit first. The end record goes out three times; the third repeats
+// the sequence number.
+void SendEvent(OXE_StreamSend* stream, OXE_PacketPool* pool) {
+  OXE_DtmfEventRecords& records = stream->stRecords;
+  if (stream->iRecordNext >= records.iCount) {
+    int32_t digit = 0;
+    {
+      DtmfLock hold(stream);
+      if (!PopDigit(stream->aucEventQueue, &stream->iEventHead, &stream->iEventCount, &digit)) {
+        return;
+      }
+    }
+    records.iCapacity = OXE_DTMF_MAX_EVENT_RECORDS;
+    stream->iRecordNext = 0;
+    if (OXE_Dtmf_BuildEventRecords(&stream->stEvent, digit, stream->iPacketSamples, &records,
+                                   stream->iEncSampleRate) != OXE_DTMF_EVENT_OK) {
+      records.iCount = 0;
+      return;
+    }
+  }
+  const uint32_t record = records.auiRecord[stream->iRecordNext++];
+  uint8_t payload[4];
+  OXE_Dtmf_RecordToPayload(record, payload);
+  const uint32_t timestamp = TimeStampOf(stream, stream->iEventStamp);
+  if ((record & OXE_DTMF_RECORD_END) == 0) {
+    RTPSend(stream, payload, sizeof(payload), timestamp, 1, pool, stream->iEventPt);
+    return;
+  }
+  RTPSend(stream, payload, sizeof(payload), timestamp, 1, pool, stream->iEventPt);
+  RTPSend(stream, payload, sizeof(payload), timestamp, 1, pool, stream->iEventPt);
+  RTPSend(stream, payload, sizeof(payload), timestamp, 0, pool, stream->iEventPt);
+}
+
+bool EventPending(OXE_StreamSend* stream) {
+  if (stream->ucEventRunning != 0 || stream->iRecordNext < stream->stRecords.iCount) return true;
+  DtmfLock hold(stream);
+  return stream->iEventCount > 0;
+}
+
+// One encoded frame while a telephone event runs: paces the event packets
+// and discards the voice.
+void EventStep(OXE_StreamSend* stream, OXE_PacketPool* pool, int32_t frameStamp) {
+  if (stream->ucEventRunning == 0) {
+    stream->ucEventRunning = 1;
+    stream->iEventStamp = stream->iFrmNum > 0 ? stream->astFrmInfo[0].iFrameStamp : frameStamp;
+    stream->ucMarker = 1;
+    stream->iEventSamples = stream->iEncFrameLen;
+  }
+  if (stream->iEventSamples >= stream->iPacketSamples) {
+    SendEvent(stream, pool);
+    stream->ucMarker = 0;
+    stream->iEventSamples = 0;
+    if (stream->stRecords.iCount - stream->iRecordNext <= 1) {
+      if (stream->stRecords.iCount - stream->iRecordNext == 1) SendEvent(stream, pool);
+      stream->ucEventRunning = 0;
+    }
+  }
+  ClearStore(stream);
 }
 
 int32_t EncProcess(OXE_StreamSend* stream, OXE_PacketPool* pool) {
@@ -344,6 +473,11 @@ int32_t EncProcess(OXE_StreamSend* stream, OXE_PacketPool* pool) {
       stream->ucReset = 0;
       ClearStore(stream);
     }
+    stream->iEventSamples += frameLen;
+    if (EventPending(stream)) {
+      EventStep(stream, pool, frameStamp);
+      continue;
+    }
     stream->iVoiceSamples += frameLen;
     StoreFrmBit(stream, stream->aucEncOut, args.iOutLen, frameStamp);
     if (stream->iVoiceSamples >= stream->iPacketSamples && stream->iFrmNum > 0) {
@@ -370,6 +504,20 @@ int32_t OXE_StreamSend_Create(OXE_StreamSend** out, uint32_t channel) {
     delete stream;
     return OXE_STREAM_ERR_NOMEM;
   }
+  stream->hDtmfLock = OXE_OS_CriticalSection_Create();
+  if (stream->hDtmfLock == nullptr ||
+      OXE_Dtmf_Create(&stream->pstDtmf, stream->aucDtmfMemory, sizeof(stream->aucDtmfMemory)) !=
+          OXE_DTMF_OK) {
+    OXE_OS_CriticalSection_Destroy(stream->hDtmfLock);
+    OXE_OS_CriticalSection_Destroy(stream->hEncLock);
+    delete stream;
+    return OXE_STREAM_ERR_QUEUE;
+  }
+  stream->stInBand = {.usToneMs = OXE_DTMF_DEFAULT_TONE_MS,
+                      .usPauseMs = OXE_DTMF_DEFAULT_PAUSE_MS,
+                      .ucLevel = OXE_DTMF_DEFAULT_LEVEL};
+  stream->stEvent = {.iDurationMs = OXE_DTMF_DEFAULT_EVENT_MS,
+                     .iVolume = OXE_DTMF_DEFAULT_EVENT_VOLUME};
   stream->uiChannel = channel;
   stream->iEventPt = OXE_STREAM_TELEPHONE_EVENT_PT;
   stream->iTimeStampFormat.store(OXE_STREAM_TS_FORMAT_RATE);
@@ -385,6 +533,8 @@ void OXE_StreamSend_Free(OXE_StreamSend* stream) {
   }
   DestroyEncoder(stream->pstEncoder);
   DestroyEncoder(stream->pstPendingEncoder);
+  OXE_Dtmf_Free(stream->pstDtmf);
+  OXE_OS_CriticalSection_Destroy(stream->hDtmfLock);
   OXE_OS_CriticalSection_Destroy(stream->hEncLock);
   delete stream;
 }
@@ -579,6 +729,22 @@ void OXE_StreamSend_Reset(OXE_StreamSend* stream) {
   EncLock hold(stream);
   ClearStore(stream);
   ClearPcm(stream);
+}
+
+int32_t OXE_StreamSend_PutDigit(OXE_StreamSend* stream, int32_t digit, int32_t inBand) {
+  if (stream == nullptr || digit < 0 || digit >= OXE_DTMF_DIGITS) {
+    return OXE_STREAM_ERR_PARAM;
+  }
+  DtmfLock hold(stream);
+  uint8_t* queue = inBand != 0 ? stream->aucInBandQueue : stream->aucEventQueue;
+  const int32_t head = inBand != 0 ? stream->iInBandHead : stream->iEventHead;
+  int32_t* count = inBand != 0 ? &stream->iInBandCount : &stream->iEventCount;
+  if (*count >= OXE_STREAM_DIGIT_QUEUE) {
+    return OXE_STREAM_ERR_OVERFLOW;
+  }
+  queue[(head + *count) % OXE_STREAM_DIGIT_QUEUE] = static_cast<uint8_t>(digit);
+  ++*count;
+  return 0;
 }
 
 void OXE_StreamSend_SetLevelSource(const OXE_StreamSendLevelSource* source) {

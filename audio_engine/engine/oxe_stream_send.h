@@ -19,8 +19,15 @@
 // the pending one and replaces the current one there; parameter changes of the
 // current encoder are applied there. The encoder lock serialises them against
 // the frame path. All buffers are fixed inside the record: nothing is
-// allocated per frame or per packet. Telephone events (DTMF) are not sent yet:
-// a digit request answers "not supported".
+// allocated per frame or per packet.
+//
+// DTMF digits queued with OXE_StreamSend_PutDigit leave in one of two ways:
+// in band, the generator's tone and pause replace the microphone PCM of the
+// frames that follow; out of band, as an RFC 4733 telephone event (payload
+// type 101) that takes the place of voice packets while it runs: one event
+// packet per packet interval with growing duration, all with the event's
+// start timestamp, the first with the marker set, and the end record three
+// times (the third repeating the sequence number).
 //
 // These are internal engine functions (C++ linkage); the stream pair calls
 // them with its send stream.
@@ -34,6 +41,7 @@
 #include "audio_engine/codec/oxe_codec_defs.h"
 #include "audio_engine/codec/oxe_codec_opus.h"
 #include "audio_engine/engine/oxe_audio_frame.h"
+#include "audio_engine/engine/oxe_dtmf.h"
 #include "audio_engine/utility/oxe_os.h"
 #include "audio_engine/utility/oxe_packet_pool.h"
 
@@ -44,6 +52,7 @@
 #define OXE_STREAM_ERR_NO_ENCODER 0x4006
 #define OXE_STREAM_ERR_NO_CODEC 0x4008     // codec not in the codec table
 #define OXE_STREAM_ERR_OVERFLOW 0x4012     // buffer overflow or frame not usable
+#define OXE_STREAM_ERR_QUEUE 0x4016        // the DTMF lock or generator could not be made
 
 #define OXE_STREAM_PCM_SAMPLES 5760
 #define OXE_STREAM_PCM_MAX_MS 240
@@ -53,6 +62,9 @@
 // Timestamp formats: 0 the codec's own rate, 1 a 48 kHz clock for Opus.
 #define OXE_STREAM_TS_FORMAT_RATE 0
 #define OXE_STREAM_TS_FORMAT_48K 1
+// Digits each DTMF queue holds.
+#define OXE_STREAM_DIGIT_QUEUE 30
+
 // Packets with an unmeasured level carry this value.
 #define OXE_STREAM_LEVEL_UNMEASURED 127
 
@@ -119,6 +131,25 @@ struct OXE_StreamSend {
   std::atomic<uint8_t> ucMuteMark;
   std::atomic<uint64_t> ullUserId;
   int32_t iEventPt;
+
+  // DTMF. The lock guards both digit queues and the generator's set-up.
+  OXE_OS_CriticalSection* hDtmfLock;
+  alignas(8) uint8_t aucDtmfMemory[OXE_DTMF_SIZE];
+  OXE_Dtmf* pstDtmf;  // lives in aucDtmfMemory
+  OXE_DtmfParams stInBand;
+  OXE_DtmfEventParams stEvent;
+  uint8_t aucInBandQueue[OXE_STREAM_DIGIT_QUEUE];
+  int32_t iInBandHead;
+  int32_t iInBandCount;
+  uint8_t aucEventQueue[OXE_STREAM_DIGIT_QUEUE];
+  int32_t iEventHead;
+  int32_t iEventCount;
+  int16_t asDtmfPcm[480];  // one 10 ms frame of tone at up to 48 kHz
+  OXE_DtmfEventRecords stRecords;
+  int32_t iRecordNext;     // next prepared record to send
+  int32_t iEventSamples;   // event pacing counter
+  int32_t iEventStamp;     // frame counter of the running event's start
+  uint8_t ucEventRunning;
 };
 
 // Where packets take their audio level from: the processing chain's latest
@@ -158,8 +189,9 @@ int32_t OXE_StreamSend_SetComplexity(OXE_StreamSend* stream, int32_t level);
 void OXE_StreamSend_SetTimeStampFormat(OXE_StreamSend* stream, int32_t format);
 // The telephone-event payload type (101).
 int32_t OXE_StreamSend_GetEventPt(OXE_StreamSend* stream, int32_t* pt);
-// Queues a DTMF digit. Telephone events have not landed: OXE_ERR_NOT_AVAILABLE
-// (audio_engine_pending.cc).
+// Queues DTMF digit 0-15 (0-9, * 10, # 11, A-D 12-15): in band when `inBand`
+// is non-zero, else as a telephone event. Any thread. 0; 0x4001 for a null
+// stream or a digit outside 0-15; 0x4012 when that queue holds 30 digits.
 int32_t OXE_StreamSend_PutDigit(OXE_StreamSend* stream, int32_t digit, int32_t inBand);
 // The channel's mute flag for the frames that follow (frame thread).
 void OXE_StreamSend_SetMuteMark(OXE_StreamSend* stream, uint8_t mark);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "audio_engine/engine/oxe_engine_links.h"
+#include "audio_engine/engine/oxe_notify.h"
 #include "audio_engine/utility/oxe_log.h"
 #include "audio_engine/utility/oxe_os.h"
 
@@ -407,9 +408,7 @@ void HowlingUpDetect(const OXE_AudioFrame* frame) {
       g_notifiedMs = now;
       NotifyHowling();
       OXE_LOG(OXE_LOG_AUDEV, OXE_LOG_INFO, "notify howling up flag 0 to 1");
-      // The operations report 5001 {"description": "howling report",
-      // "direction": 1, "isAIDetect": 0} joins this notification once the
-      // report channel exists.
+      OXE_OpsReport_Howling(1, 0);
     }
   } else if (g_notified && now - g_notifiedMs > kRearmMs) {
     g_notified = false;

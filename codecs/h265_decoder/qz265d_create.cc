@@ -49,7 +49,7 @@ void CopyParameters(QZ265D_DecObj* dec, const IQZ265D_InitParam* param) {
   dec->firstPicture = 1;
   dec->NoRaslOutputFlag = 1;
   dec->cvsCounter = 0;
-  dec->DecodeCtu = DecodeCtuPending;
+  dec->DecodeCtu = DecodeCtuSerial;
 }
 
 bool AllocateParameterSets(QZ265D_DecObj* dec) {
@@ -130,14 +130,37 @@ bool AllocateWorkBuffers(QZ265D_DecObj* dec) {
   return dec->mm.ok != 0;
 }
 
+static_assert(sizeof(PaletteInfo) <= kQz265dPaletteBlockBytes, "a palette record fits its block");
+
 bool AllocatePaletteBlocks(QZ265D_DecObj* dec) {
   for (int32_t i = 0; i < kQz265dPaletteBlocks; ++i) {
-    dec->paletteBlocks[i] = Take<uint8_t>(dec, kQz265dPaletteBlockBytes, 1);
+    // Aligned for the record's 16- and 32-bit fields.
+    dec->paletteBlocks[i] = Take<uint8_t>(dec, kQz265dPaletteBlockBytes, alignof(PaletteInfo));
     if (dec->paletteBlocks[i] == nullptr) {
       return false;
     }
   }
   return true;
+}
+
+// The CTU layer of the caller's thread: the CABAC decoder and wavefront
+// store (shared with the worker contexts), one CTU record, the prediction
+// scratch blocks and, with screen content, the palette state.
+bool AllocateCtuLayer(QZ265D_DecObj* dec) {
+  dec->cabac = Take<CabacDecoder>(dec, 1);
+  dec->wppCtxStore = Take<uint8_t>(dec, kQz265dCabacStateBytes);
+  QZ265D_DecCtx* ctx = &dec->mainCtx;
+  ctx->dec = dec;
+  ctx->cabac = dec->cabac;
+  ctx->wppCtxStore = dec->wppCtxStore;
+  ctx->ctu = Take<CtuRecord>(dec, 1);
+  ctx->predScratch =
+      Take<int16_t>(dec, static_cast<uint64_t>(kQz265dPredScratchBlocks) * kQz265dPredScratchStride * kQz265dPredScratchStride);
+  if (dec->bSccEnable != 0) {
+    ctx->palettePredictor = Take<QZ265D_PaletteState>(dec, 1);
+    ctx->palette = reinterpret_cast<PaletteInfo*>(dec->paletteBlocks[0]);
+  }
+  return dec->mm.ok != 0 && dec->cabac != nullptr && ctx->ctu != nullptr && ctx->predScratch != nullptr;
 }
 
 }  // namespace
@@ -161,6 +184,7 @@ uint32_t QZ265D_CreateObject(QZ265D_DecObj** out, const IQZ265D_InitParam* param
   if (ok && dec->bSccEnable != 0) {
     ok = AllocatePaletteBlocks(dec);
   }
+  ok = ok && AllocateCtuLayer(dec);
   if (ok) {
     dec->streamBuffer = Take<uint8_t>(dec, dec->streamBufferSize);
     ok = dec->mm.ok != 0;

@@ -10,6 +10,7 @@
 
 #include "codecs/h265_decoder/iqz265d_api.h"
 #include "codecs/h265_decoder/qz265d_bit_reader.h"
+#include "codecs/h265_decoder/qz265d_ctu.h"
 #include "codecs/h265_decoder/qz265d_dpb.h"
 #include "codecs/h265_decoder/qz265d_kernel_table.h"
 #include "codecs/h265_decoder/qz265d_mem_mgr.h"
@@ -35,12 +36,10 @@ constexpr int32_t kQz265dColMotionBytes = 28;
 
 // Decodes one CTU of the current slice segment (entropy decoding,
 // reconstruction and in-loop filtering) and tells whether it ended the
-// slice segment. Answers 0 or a slice data error code.
+// slice segment. Answers 0 or a slice data error code. Create installs
+// DecodeCtuSerial (qz265d_ctu_pipeline.cc); tests may put a stand-in here.
 typedef uint32_t (*QZ265D_DecodeCtuFxn)(QZ265D_DecObj* dec, int32_t ctbAddrTs,
                                          int32_t ctbAddrRs, int32_t* endOfSliceSegment);
-// The slice data stage of this build (qz265d_slice_data_pending.cc).
-uint32_t DecodeCtuPending(QZ265D_DecObj* dec, int32_t ctbAddrTs, int32_t ctbAddrRs,
-                          int32_t* endOfSliceSegment);
 
 // Per-picture work buffers, all zero-filled and 64-byte aligned
 // (N = iRealWidth * iRealHeight, R = MaxDim / 16 CTB rows of 16).
@@ -81,13 +80,16 @@ struct QZ265D_SliceState {
   int32_t QpY;
 };
 
-// The worker pool of thread type 1 (its workers come with the parallel
-// decoding stage).
+struct QZ265D_Parallel;
+
+// The worker pool of thread type 1 (qz265d_parallel.cc).
 struct QZ265D_PoolState {
   int32_t started;
   int32_t rowWorkers;
   int32_t errorFlag;
+  uint32_t errorCode;      // the first failure of a row task
   int32_t nextSliceIndex;  // the unit the tile tasks reached
+  QZ265D_Parallel* workers;  // threads, decoding contexts and row records
 };
 
 struct QZ265D_DecObj {
@@ -172,6 +174,9 @@ struct QZ265D_DecObj {
   // Slice data.
   QZ265D_DecodeCtuFxn DecodeCtu;
   QZ265D_SliceState sliceState;
+  CabacDecoder* cabac;
+  uint8_t* wppCtxStore;  // contexts after the second CTB of a wavefront row
+  QZ265D_DecCtx mainCtx;  // the caller's thread's decoding context
   // Memory, caller's functions, kernels.
   QZ265D_MemMgr mm;
   IQZ265D_MallocFxn MallocFxn;
@@ -204,9 +209,8 @@ inline void QZ265D_CheckFormat(const char*, ...) {}
 
 enum { kQz265dLogError = 0, kQz265dLogWarning = 1, kQz265dLogInfo = 2, kQz265dLogDebug = 3 };
 
-// Worker pool of thread type 1 (qz265d_parallel_pending.cc until the
-// parallel decoding stage lands): start answers 0 or -1, stop accepts a pool
-// that never started.
+// Worker pool of thread type 1 (qz265d_parallel.cc): start answers 0 or -1,
+// stop accepts a pool that never started.
 int32_t QZ265D_StartWorkerPool(QZ265D_DecObj* dec);
 void QZ265D_StopWorkerPool(QZ265D_DecObj* dec);
 // One task per CTU row of a tile or of the picture; 0 or -1.

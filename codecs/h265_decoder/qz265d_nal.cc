@@ -159,7 +159,8 @@ uint32_t DecodeCollectedUnits(QZ265D_DecObj* dec, QZ265D_NalList* list) {
       return result;
     }
     dec->picCompleted = 1;
-    if (dec->parallelDecode == 0) {
+    if (dec->parallelDecode == 0 || list->index >= list->count) {
+      // The units were decoded one by one, the picture's last included.
       break;
     }
     // The parallel decode handled the picture's slice segments; what follows
@@ -361,9 +362,11 @@ uint32_t DecodeCollectedPicture(QZ265D_DecObj* dec) {
   if (dec->pool.rowWorkers == 0) {
     return QZ265D_OK;
   }
-  if (dec->parallelDecode != 0) {
+  if (dec->parallelDecode != 0 && vclCount <= 1) {
     return DecodePictureParallel(dec, vclCount, tileMode, slicePerTile);
   }
+  // The row tasks decode pictures of one slice segment; a picture of
+  // several is decoded here, on the caller's thread, unit by unit.
   return DecodePictureSerialNals(dec);
 }
 

@@ -64,10 +64,6 @@
 #define QZ265D_ERR_THREAD_POOL 0xE0404008u
 /* The stream uses screen-content tools while bSccEnable is 0. */
 #define QZ265D_ERR_SCC_DISABLED 0xE0404010u
-/* Slice data decoding (entropy decoding, reconstruction and in-loop filters)
- * is not part of this build yet: the picture was started from its headers
- * but none of its samples were decoded. */
-#define QZ265D_ERR_SLICE_DATA_NOT_AVAILABLE 0xE0404020u
 
 /* The collecting path's list of NAL units overflowed (-1). */
 #define QZ265D_ERR_NAL_LIST 0xFFFFFFFFu

@@ -223,7 +223,10 @@ uint32_t DecodeSliceSerial(QZ265D_DecObj* dec) {
 void ResetSliceState(QZ265D_DecObj* dec) {
   LoadSliceState(dec);
   if (dec->sliceHeader.first_slice_segment_in_pic_flag != 0) {
-    ResetPictureMaps(dec, false);
+    // Every map, as on the single-thread path: intra, lossless and palette
+    // marks left by the previous picture would mislead prediction and
+    // deblocking of this one.
+    ResetPictureMaps(dec, true);
   }
   if (dec->curPps->cu_qp_delta_enabled_flag == 0) {
     dec->sliceState.QpY = SliceQpY(dec);
@@ -234,6 +237,7 @@ uint32_t DecodePictureParallel(QZ265D_DecObj* dec, int32_t vclCount, int32_t til
   const QZ265D_PPS* pps = dec->curPps;
   const QZ265D_PicGeometry* g = &dec->geometry;
   dec->pool.errorFlag = 0;
+  dec->pool.errorCode = QZ265D_OK;
   if (tileMode != 0 && vclCount <= 1) {
     for (uint32_t row = 0; row < pps->num_tile_rows; ++row) {
       for (uint32_t col = 0; col < pps->num_tile_columns; ++col) {
@@ -261,8 +265,9 @@ uint32_t DecodePictureParallel(QZ265D_DecObj* dec, int32_t vclCount, int32_t til
     }
   }
   if (dec->pool.errorFlag != 0) {
-    // The picture stays unfinished: not padded, not complete, never output.
-    return QZ265D_OK;
+    // The picture stays unfinished: not padded, not complete, never output;
+    // the caller hears the row's failure as the serial path would report it.
+    return dec->pool.errorCode != QZ265D_OK ? dec->pool.errorCode : QZ265D_ERR_SLICE_DATA;
   }
   FinishPicture(dec);
   return QZ265D_OK;
@@ -296,13 +301,15 @@ void PadPictureBorders(QZ265D_DecObj* dec) {
   }
   const QZ265D_PicGeometry* g = &dec->geometry;
   const QZ265D_SPS* sps = dec->curSps;
+  // Rows are extended sideways here too in every mode: the CTU pipeline
+  // leaves the margins alone while the picture is decoded.
   if (sps->BitDepthY == 8) {
-    dec->kernels.PadPlane(dec->parallelDecode, pic->planes.origin[kQz265dPlaneY], g->PicWidthInSamplesY,
+    dec->kernels.PadPlane(0, pic->planes.origin[kQz265dPlaneY], g->PicWidthInSamplesY,
                           g->PicHeightInSamplesY, g->lumaStride, kQz265dLumaMarginX, kQz265dLumaMarginY);
   }
   if (sps->BitDepthC == 8) {
     for (int32_t c = kQz265dPlaneU; c <= kQz265dPlaneV; ++c) {
-      dec->kernels.PadPlane(dec->parallelDecode, pic->planes.origin[c], g->PicWidthInSamplesY / 2,
+      dec->kernels.PadPlane(0, pic->planes.origin[c], g->PicWidthInSamplesY / 2,
                             g->PicHeightInSamplesY / 2, g->chromaStride, kQz265dChromaMarginX, kQz265dChromaMarginY);
     }
   }

@@ -116,7 +116,6 @@ void CRTCAudio::AudioInspect() {
     m_pAudioStatistcs->AudioInspectProcess();
   }
 }
-int32_t CRTCAudio::RTCAudioSetAudioCaps(const void*) { return ControlMissing(); }
 int32_t CRTCAudio::RTCAudioForcedForwarding(uint32_t) { return ControlMissing(); }
 int32_t CRTCAudio::GetStat(uint32_t, void*) { return ControlMissing(); }
 int32_t CRTCAudio::CaptureInput(const void*) { return ControlMissing(); }

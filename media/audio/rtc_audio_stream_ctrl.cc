@@ -356,3 +356,53 @@ int64_t CRTCAudio::SendPacketCallback(void* object, int32_t isRtcp, uint8_t* dat
   }
   return send(audio->m_uiSessionId, static_cast<uint32_t>(kind), data, static_cast<uint32_t>(sent));
 }
+
+// ---- the session's part of the audio caps record ----
+
+namespace {
+
+// The audio caps record of MEDIA_SetAudioCaps (7,080 bytes). The session's
+// streams read only these of its words; the rest is the process-wide part.
+constexpr size_t kAudioCapsBytes = 7080;
+constexpr size_t kCapsParamsMaskAt = 1164;   // audio-parameters mask (sub-flags)
+constexpr size_t kCapsMaskAt = 1900;         // caps mask (flag word)
+constexpr size_t kCapsMicPermissionAt = 1908;
+constexpr int32_t kUnityInputGain = 10;  // tenths
+
+uint32_t CapsWord(const void* caps, size_t at) {
+  uint32_t v = 0;
+  memcpy(&v, static_cast<const uint8_t*>(caps) + at, sizeof(v));
+  return v;
+}
+
+}  // namespace
+
+int32_t CRTCAudio::RTCAudioSetAudioCaps(const void* caps) {
+  if (caps == nullptr) {
+    MEDIA_LOG(kLogError, "pstAudioCaps is null");
+    return kRtcAudioErr;
+  }
+  if (!OnAudioQueue()) {
+    MEDIA_LOG(kLogInfo, "Send Msg MEDIA_MSG_ASYN_AUDIO_CAPS");
+    AudioSendAsynMsg(MEDIA_MSG_ASYN_AUDIO_CAPS, 0, 0, caps, kAudioCapsBytes, kAudioRecvId);
+    return kRtcAudioOk;
+  }
+  if (m_pAudioStreamMgr == nullptr) {
+    MEDIA_LOG(kLogError, "m_pAudioStreamMgr is null");
+    return kRtcAudioErr;
+  }
+  RTCAudioStreamCaps streamCaps = {};
+  streamCaps.uiFlags = CapsWord(caps, kCapsMaskAt);
+  // The record holds no input-gain value for the session, so the input-gain
+  // sub-flag is not passed on: with it the manager would set a gain of 0 on
+  // the send channel and silence the microphone.
+  streamCaps.uiSubFlags = CapsWord(caps, kCapsParamsMaskAt) & ~RTC_AUDIO_CAPS_SUB_INPUT_GAIN;
+  streamCaps.iInputGain = kUnityInputGain;
+  streamCaps.uiMicPermission = CapsWord(caps, kCapsMicPermissionAt);
+  streamCaps.ullMask = streamCaps.uiFlags;
+  const int32_t ret = m_pAudioStreamMgr->RTCAudioSetAudioCaps(&streamCaps);
+  if (ret != 0) {
+    MEDIA_LOG(kLogError, "RTCAudioSetAudioCaps failed");
+  }
+  return ret;
+}

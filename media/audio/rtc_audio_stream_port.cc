@@ -64,6 +64,9 @@ class CRTCAudioStreamMgrPort : public IRTCAudioStreamMgr {
   void InterruptStreams(int32_t direction) override { m_manager.InterruptStreams(direction); }
   void ResumeStreams(int32_t direction) override { m_manager.ResumeStreams(direction); }
   void SetDisableRed(uint32_t disable) override { m_manager.SetDisableRed(disable); }
+  int32_t RTCAudioSetAudioCaps(const RTCAudioStreamCaps* caps) override {
+    return m_manager.RTCAudioSetAudioCaps(caps);
+  }
   void RTCAudioSetRecvingRTPDataFlag(int32_t flag) override {
     m_manager.RTCAudioSetRecvingRTPDataFlag(flag);
   }

@@ -40,6 +40,12 @@ class IRTCAudioStreamMgr {
   virtual void InterruptStreams(int32_t direction) = 0;
   virtual void ResumeStreams(int32_t direction) = 0;
   virtual void SetDisableRed(uint32_t disable) = 0;
+  // The session's part of an audio caps record (input gain, microphone
+  // permission); a manager without caps handling answers -1.
+  virtual int32_t RTCAudioSetAudioCaps(const RTCAudioStreamCaps* caps) {
+    (void)caps;
+    return -1;
+  }
   virtual void RTCAudioSetRecvingRTPDataFlag(int32_t flag) = 0;
   // The directory of the streams' network-adaptation logs.
   virtual void SetLogPath(const char* path) = 0;

@@ -25,7 +25,23 @@ char g_lineBuffers[kLogBufferCount][kLogBufferSize];
 bool g_slotInUse[kLogBufferCount] = {};
 uint32_t g_cursor = 0;
 
-thread_local std::vector<std::string> t_limitedKeys;
+// The keys a thread's limited log has seen, as 64-bit hashes of the key
+// text in arrival order: remembering one allocates nothing, so the rate
+// limit can sit on per-packet paths. A collision only silences a line.
+struct LimitedKeys {
+  uint64_t hashes[kLogLimitedMaxKeys + 1];
+  size_t count;
+};
+thread_local LimitedKeys t_limitedKeys = {};
+
+uint64_t KeyHash(const char* text) {
+  uint64_t h = 1469598103934665603ull;
+  for (; *text != '\0'; ++text) {
+    h ^= static_cast<uint8_t>(*text);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
 
 const char* LevelName(uint32_t level) {
   static const char* const kNames[] = {"", "Error", "Wran", "Info", "Debug"};
@@ -272,15 +288,19 @@ int32_t LogPrintLimited(uint32_t level, const char* function, uint32_t line,
   (void)snprintf_s(keyText, sizeof(keyText), sizeof(keyText) - 1, "%s%u%s",
                    function != nullptr ? function : "", line,
                    key != nullptr ? key : "");
-  std::vector<std::string>& seen = t_limitedKeys;
-  for (const std::string& known : seen) {
-    if (known == keyText) {
+  LimitedKeys& seen = t_limitedKeys;
+  const uint64_t hash = KeyHash(keyText);
+  for (size_t i = 0; i < seen.count; ++i) {
+    if (seen.hashes[i] == hash) {
       return 0;
     }
   }
-  seen.emplace_back(keyText);
-  if (seen.size() > kLogLimitedMaxKeys) {
-    seen.erase(seen.begin(), seen.begin() + kLogLimitedTrimCount);
+  seen.hashes[seen.count++] = hash;
+  if (seen.count > kLogLimitedMaxKeys) {
+    for (size_t i = kLogLimitedTrimCount; i < seen.count; ++i) {
+      seen.hashes[i - kLogLimitedTrimCount] = seen.hashes[i];
+    }
+    seen.count -= kLogLimitedTrimCount;
   }
   va_list args;
   va_start(args, format);

@@ -152,7 +152,7 @@ TEST_F(OxeConferenceTest, PlayIndicesRotateAndRunOut) {
   ASSERT_EQ(OXE_Conf_StopPlayPCM(5), 0);  // all
   ASSERT_EQ(OXE_Conf_PlayPCM_GetIndex(&index), 0);
   EXPECT_EQ(index, 3) << "allocation goes on after the last one given";
-  EXPECT_NE(OXE_Conf_PlayPCM_Index(3, nullptr, 1), 0) << "no file layer yet";
+  EXPECT_NE(OXE_Conf_PlayPCM_Index(3, nullptr, nullptr), 0) << "no file described";
 }
 
 TEST_F(OxeConferenceTest, RecordAllThreadStartsOnceAndStops) {

@@ -112,7 +112,9 @@ class OxeEntriesTest : public ::testing::Test {
     for (const Case& c : cases) {
       OXE_Engine_SetLastError(-7);
       EXPECT_EQ(c.call(), c.result) << c.name;
-      if (c.lastError >= 0) EXPECT_EQ(OXE_Engine_GetLastError(), c.lastError) << c.name;
+      if (c.lastError >= 0) {
+        EXPECT_EQ(OXE_Engine_GetLastError(), c.lastError) << c.name;
+      }
     }
   }
 

@@ -66,14 +66,12 @@ TEST(OxeEngineLinksTest, NeighboursThatHaveNotLandedSayNotAvailable) {
     int32_t result;
   };
   const Case cases[] = {
-      {"quality monitor creation", links->pfnVqmCreateModule()},
-      {"data hook initialisation", links->pfnADHookInit(nullptr)},
-      {"stop playing a file", links->pfnStopPlayingFile(5)},
       {"shared-music codec switch", OXE_EngineRun_CodecExchangeBgmMode(1)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.result, OXE_ERR_NOT_AVAILABLE) << c.name;
   }
+  EXPECT_EQ(links->pfnStopPlayingFile(5), -1) << "stopping files needs an initialised engine";
   void* mixer = &mixer;
   EXPECT_EQ(links->pfnConferenceGetHandle(&mixer), OXE_CONF_ERR_NO_MIXER)
       << "the mixer exists only between OXE_Init and OXE_Terminate";

@@ -418,8 +418,8 @@ TEST_F(OxeStreamSendTest, RefusalsAndUnusableFrames) {
   int32_t pt = 0;
   ASSERT_EQ(OXE_StreamSend_GetEventPt(stream_, &pt), 0);
   EXPECT_EQ(pt, 101);
-  EXPECT_EQ(OXE_StreamSend_PutDigit(stream_, 5, 0), OXE_ERR_NOT_AVAILABLE);
-  EXPECT_EQ(OXE_StreamSend_PutDigit(stream_, 11, 1), OXE_ERR_NOT_AVAILABLE);
+  EXPECT_EQ(OXE_StreamSend_PutDigit(stream_, 16, 0), OXE_STREAM_ERR_PARAM);
+  EXPECT_EQ(OXE_StreamSend_PutDigit(nullptr, 11, 1), OXE_STREAM_ERR_PARAM);
 
   ASSERT_EQ(OXE_StreamSend_SetEncoder(stream_, &params, nullptr), 0);
   struct Case {

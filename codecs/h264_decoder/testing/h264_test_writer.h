@@ -10,57 +10,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/testing/bit_writer.h"
+
 namespace h264_test {
 
-class BitWriter {
- public:
-  void U(uint32_t bits, uint64_t value) {
-    for (uint32_t i = bits; i > 0; --i) {
-      Bit(static_cast<uint32_t>((value >> (i - 1)) & 1u));
-    }
-  }
-  void Bit(uint32_t b) {
-    cur_ = static_cast<uint8_t>((cur_ << 1) | (b & 1u));
-    if (++n_ == 8) {
-      bytes_.push_back(cur_);
-      cur_ = 0;
-      n_ = 0;
-    }
-  }
-  void Ue(uint64_t value) {
-    const uint64_t code = value + 1;
-    uint32_t len = 0;
-    while ((code >> len) > 1) {
-      ++len;
-    }
-    U(len, 0);
-    U(len + 1, code);
-  }
-  void Se(int64_t value) {
-    Ue(value > 0 ? static_cast<uint64_t>(2 * value - 1) : static_cast<uint64_t>(-2 * value));
-  }
-  void Trailing() {
-    Bit(1);
-    AlignZero();
-  }
-  void AlignZero() {
-    while (n_ != 0) {
-      Bit(0);
-    }
-  }
-  void Bits(const char* s) {
-    for (; *s != '\0'; ++s) {
-      Bit(*s == '1' ? 1u : 0u);
-    }
-  }
-  bool Aligned() const { return n_ == 0; }
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-  uint8_t cur_ = 0;
-  uint32_t n_ = 0;
-};
+using BitWriter = rtc_testing::BitWriter;
 
 // Start code, header byte and the RBSP with emulation prevention.
 inline std::vector<uint8_t> Nal(int nal_ref_idc, int type, const std::vector<uint8_t>& rbsp,
@@ -73,15 +27,7 @@ inline std::vector<uint8_t> Nal(int nal_ref_idc, int type, const std::vector<uin
   out.push_back(0);
   out.push_back(1);
   out.push_back(static_cast<uint8_t>((nal_ref_idc << 5) | type));
-  uint32_t zeros = 0;
-  for (uint8_t b : rbsp) {
-    if (zeros >= 2 && b <= 3) {
-      out.push_back(3);
-      zeros = 0;
-    }
-    out.push_back(b);
-    zeros = b == 0 ? zeros + 1 : 0;
-  }
+  rtc_testing::AppendEmulationPrevented(out, rbsp);
   return out;
 }
 

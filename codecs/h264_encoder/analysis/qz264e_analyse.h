@@ -19,6 +19,10 @@
 struct QZ264ENCODER;
 
 namespace qz264e {
+struct MbCodingCache;
+}  // namespace qz264e
+
+namespace qz264e {
 
 // Intra luma partitions (also the type codes I_4x4, I_8x8, I_16x16).
 enum : int32_t {
@@ -116,7 +120,24 @@ void QZ264E_AnalyseIMB(QZ264ENCODER* enc);
 // out); leaves the partition, the modes and the saved reconstruction.
 int32_t QZ264E_FastILumaAnalyse(QZ264ENCODER* enc, int32_t bound);
 void QZ264E_FastIChromaAnalyse(QZ264ENCODER* enc);
-// P macroblock decision: 1 inter, 0 intra.
+// P macroblock decision: 1 inter (P_L0_16x16 or P_Skip), 0 intra.
 int32_t QZ264E_AnalysePMB(QZ264ENCODER* enc);
+
+namespace qz264e {
+struct QZ264E_MotionBlock;
+}  // namespace qz264e
+
+// Motion-vector predictor of the whole macroblock for list-0 reference
+// `ref`, from the neighbours in the cache (the standard's median rule).
+void QZ264E_Get16x16MVP(const qz264e::MbCodingCache* cache, int32_t ref, int16_t mvp[2]);
+// The predictor of a motion block's partition, written into the block (the
+// encoder searches only the 16x16 partition).
+void QZ264E_GetMVP(QZ264ENCODER* enc, int32_t ref, qz264e::QZ264E_MotionBlock* b);
+// The predicted vector of P_Skip (the zero vector where the standard says).
+void QZ264E_GetSkipMv(const qz264e::MbCodingCache* cache, int16_t mv[2]);
+// Start candidates of the search on reference r; returns their count (2-8).
+int32_t GetCandidateMvs(QZ264ENCODER* enc, const int16_t mvp[2], int32_t r, int16_t (*out)[2]);
+// The P_Skip prediction (luma and chroma) in the reconstruction buffer.
+void QZ264E_CopySkipRecData(QZ264ENCODER* enc);
 
 #endif  // CODECS_H264_ENCODER_ANALYSIS_QZ264E_ANALYSE_H

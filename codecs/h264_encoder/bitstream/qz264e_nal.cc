@@ -63,11 +63,35 @@ int32_t Frame(const uint8_t* payload, int32_t n, int32_t startCodeLen, int32_t h
 
 int32_t PayloadBytes(const QZ264ENCODER* enc) { return static_cast<int32_t>(enc->stBs.pCur - enc->stNal.pPayload); }
 
-// Hands a framed unit to the caller at once: bands are coded one after
-// another on the caller's thread, so this keeps their order. Returns its bits.
+// Where the next framed unit goes and how much room it has.
+uint8_t* OutCursor(const QZ264E_NalState& n) { return n.bDeferred ? n.pOutput + n.iOutLen : n.pOutput; }
+int32_t OutRoom(const QZ264E_NalState& n) { return n.bDeferred ? n.iOutCapacity - n.iOutLen : n.iOutCapacity; }
+
+// Hands a framed unit to the caller at once, or keeps it behind the
+// band's earlier units when the band runs on a worker thread (the caller's
+// thread delivers them, in band order, after every band is done). A unit
+// framed elsewhere (a prefix unit) is copied to the cursor. Returns its
+// bits.
 int64_t Deliver(QZ264ENCODER* enc, QZ264E_NalOut* out) {
+  QZ264E_NalState& n = enc->stNal;
+  if (!n.bDeferred) {
+    enc->stPic.iFrmBytes += out->iLength;
+    enc->StreamFxn(enc->pUserData, enc->iThreadIdx, out);
+    return 8 * static_cast<int64_t>(out->iLength);
+  }
+  uint8_t* cursor = OutCursor(n);
+  if (out->iLength <= 0 || n.iUnits >= NAL_MAX_BAND_UNITS || out->iLength > OutRoom(n)) {
+    ++n.iDropped;
+    return 0;
+  }
+  if (out->pucData != cursor) {
+    for (int32_t i = 0; i < out->iLength; ++i) cursor[i] = out->pucData[i];
+  }
+  n.astUnits[n.iUnits] = *out;
+  n.astUnits[n.iUnits].pucData = cursor;
+  ++n.iUnits;
+  n.iOutLen += out->iLength;
   enc->stPic.iFrmBytes += out->iLength;
-  enc->StreamFxn(enc->pUserData, enc->iThreadIdx, out);
   return 8 * static_cast<int64_t>(out->iLength);
 }
 
@@ -129,9 +153,9 @@ int64_t QZ264E_EndNal(QZ264ENCODER* enc, int32_t mode) {
     n.iPrefixLen = 0;
   }
   const bool laterSlice = mode == NAL_MODE_SLICE && n.stSlice.iSliceNum != 0;
-  out.pucData = n.pOutput;
-  out.iLength = Frame(n.pPayload, PayloadBytes(enc), laterSlice ? 3 : 4, n.iNalRefIdc * 32 + n.iNalType, n.pOutput,
-                      n.iOutCapacity);
+  out.pucData = OutCursor(n);
+  out.iLength = Frame(n.pPayload, PayloadBytes(enc), laterSlice ? 3 : 4, n.iNalRefIdc * 32 + n.iNalType,
+                      OutCursor(n), OutRoom(n));
   out.iNalType = n.iNalType;
   out.iNalRefIdc = n.iNalRefIdc;
   if (n.iNalType == 6 || n.iNalType == NAL_SPS || n.iNalType == NAL_PPS) {
@@ -142,6 +166,26 @@ int64_t QZ264E_EndNal(QZ264ENCODER* enc, int32_t mode) {
     out.uiLast = n.stSlice.iLastMb == enc->stGeom.iMbWidth * enc->stGeom.iMbHeight - 1 ? 1u : 0u;
   }
   return bits + Deliver(enc, &out);
+}
+
+int64_t QZ264E_SliceRoom(const QZ264ENCODER* enc) {
+  const QZ264E_NalState& n = enc->stNal;
+  int64_t room = n.iCapacity;
+  if (n.bDeferred) {
+    // The framed form of p payload bytes may take NalFramedBound(p); keep a
+    // prefix unit's room besides.
+    const int64_t free = static_cast<int64_t>(n.iOutCapacity) - n.iOutLen - 64;
+    const int64_t payload = free > 0 ? (free - 6) * 2 / 3 : 0;
+    if (payload < room) room = payload;
+  }
+  return room - SLICE_END_RESERVE;
+}
+
+void QZ264E_FlushBand(QZ264ENCODER* band) {
+  QZ264E_NalState& n = band->stNal;
+  for (int32_t i = 0; i < n.iUnits; ++i) band->StreamFxn(band->pUserData, band->iThreadIdx, &n.astUnits[i]);
+  n.iUnits = 0;
+  n.iOutLen = 0;
 }
 
 void QZ264E_EndSpsPpsNal(QZ264ENCODER* enc, QZ264E_NalOut* out) {

@@ -20,9 +20,9 @@
 #include <cstdint>
 
 #include "codecs/h264_encoder/entropy/qz264e_bitwriter.h"
+#include "codecs/h264_encoder/interface/iqz264e.h"
 
 struct QZ264ENCODER;
-struct QZ264E_NalOut;
 
 namespace qz264e {
 
@@ -44,6 +44,8 @@ enum : int32_t {
 // Smallest payload buffer, and the room a slice keeps free at its end.
 constexpr int32_t NAL_MIN_CAPACITY = 131072;
 constexpr int32_t SLICE_END_RESERVE = 4096;
+// Units a deferred band may hold: its slices and their prefix units.
+constexpr int32_t NAL_MAX_BAND_UNITS = 64;
 
 struct QZ264E_Sps {
   int32_t iProfileIdc;
@@ -161,6 +163,13 @@ struct QZ264E_NalState {
   uint8_t aPrefix[32];
   int32_t iPrefixLen;
   int32_t iPrefixRefIdc;
+  // A band coded on a worker thread keeps its framed units one after
+  // another in the output buffer until the caller's thread hands them on.
+  int32_t bDeferred;
+  int32_t iOutLen;
+  int32_t iUnits;
+  int32_t iDropped;  // units that found no room (never expected)
+  QZ264E_NalOut astUnits[NAL_MAX_BAND_UNITS];
 };
 
 // Framed size of a payload of n bytes at worst: a 4-byte start code, the
@@ -178,6 +187,12 @@ void QZ264E_StartNal(QZ264ENCODER* enc, int32_t nalType, int32_t nalRefIdc);
 // is kept instead and goes out right before the next slice. Returns the
 // bits delivered.
 int64_t QZ264E_EndNal(QZ264ENCODER* enc, int32_t mode);
+// Payload bytes a slice of this object may still take: the buffer less the
+// reserve, and for a deferred band what its output buffer can still frame.
+int64_t QZ264E_SliceRoom(const QZ264ENCODER* enc);
+// Hands the units a deferred band kept to the stream function, with the
+// band's index, and empties its output.
+void QZ264E_FlushBand(QZ264ENCODER* band);
 // Frames a parameter set into the output buffer and describes it in `out`.
 void QZ264E_EndSpsPpsNal(QZ264ENCODER* enc, QZ264E_NalOut* out);
 // The parameter-set records from the current parameters.

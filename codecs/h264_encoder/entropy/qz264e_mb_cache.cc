@@ -78,6 +78,9 @@ void QZ264E_PMBSaveCache(QZ264ENCODER* enc, int32_t interChosen) {
   enc->stMb.iType = a.iType;
   enc->stMb.iPartition = a.iPartition;
   enc->stMb.bTransform8x8 = a.bTransform8x8;
+  // Partitions no smaller than 8x8 may use the 8x8 transform; the writers
+  // signal the choice only where it is allowed.
+  enc->stMb.bAllowTransform8x8 = a.iType == P_L0 ? 1 : 0;
   for (int32_t k = 0; k < 16; ++k) c.aIntraMode[LUMA_SCAN[k]] = I_PRED_4x4_DC;
   switch (a.iType) {
     case P_L0:

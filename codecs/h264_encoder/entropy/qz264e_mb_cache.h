@@ -76,9 +76,33 @@ enum : int32_t {
   MV_POS_3 = 10,
 };
 
+// The four neighbours of the P-slice entries (aNbType, aNbRef), and the
+// reference index of a neighbour outside the picture or slice.
+enum : int32_t {
+  NB_TOPLEFT = 0,
+  NB_TOP = 1,
+  NB_TOPRIGHT = 2,
+  NB_LEFT = 3,
+  NB_COUNT = 4,
+};
+constexpr int8_t REF_UNAVAILABLE = -2;
+// Motion-vector grid positions of the neighbours' vectors next to the
+// macroblock: the top-left's bottom-right, the top's bottom-left, the
+// top-right's bottom-left, the left's top-right.
+enum : int32_t {
+  MV_POS_TOPLEFT = 0,
+  MV_POS_TOP = 1,
+  MV_POS_TOPRIGHT = 3,
+  MV_POS_LEFT = 4,
+};
+
 struct MbCodingCache {
   int32_t iTopType;
   int32_t iLeftType;
+  // Types (MB_TYPE_NONE when unavailable) and list-0 reference indices
+  // (REF_UNAVAILABLE, -1 intra) of the neighbours, by NB_*.
+  int32_t aNbType[NB_COUNT];
+  int8_t aNbRef[NB_COUNT];
   uint8_t aNonZeroCount[48];
   int8_t aIntraMode[30];
   int8_t iRef;  // the macroblock's list-0 reference index; -1 intra

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "codecs/h264_encoder/frame/qz264e_frame.h"
+#include "codecs/h264_encoder/frame/qz264e_threadpool.h"
 #include "codecs/h264_encoder/interface/qz264e_context.h"
 #include "codecs/h264_encoder/interface/qz264e_internal.h"
 #include "support/securec/securec.h"
@@ -230,16 +231,20 @@ int32_t PictureQp(QZ264ENCODER* enc, const QZ264E_InArgs* in, int64_t startBits)
   const QZ264E_RefState& rs = enc->stRef;
   if (enc->stParam.stCtrl.iSkipMode != 0) return enc->stPic.iPicQp;
   QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : frame RC starting!\n");
-  if (in->iForceQP != 0) {
-    // A QP outside the standard's range would index past every quantiser
-    // table: the caller's value is clipped into 0 to 51.
-    return in->iForceQP < 0 ? 0 : (in->iForceQP > QP_MAX ? QP_MAX : in->iForceQP);
-  }
-  return QZ264E_RcFrameStart(enc, rs.iFrameType, rs.iNalRefIdc, startBits);
+  const int32_t qp = QZ264E_RcFrameStart(enc, rs.iFrameType, rs.iNalRefIdc, startBits);
+  if (in->iForceQP == 0) return qp;
+  // The caller's QP holds for every macroblock of the picture; the frame
+  // start above still ran, so that the model learns from the frame's bits.
+  // A QP outside the standard's range would index past every quantiser
+  // table: the caller's value is clipped into 0 to 51.
+  const int32_t forced = in->iForceQP < 0 ? 0 : (in->iForceQP > QP_MAX ? QP_MAX : in->iForceQP);
+  QZ264E_RcForceQp(enc, forced);
+  return forced;
 }
 
-// Gives each clone what its band needs of this picture.
-void PrepareClones(QZ264ENCODER* enc) {
+// Gives each clone what its band needs of this picture (the rate-control
+// state came with the frame start).
+void PrepareClones(QZ264ENCODER* enc, bool deferred) {
   for (int32_t i = 1; i < enc->iThreadNum; ++i) {
     QZ264ENCODER* t = enc->apThread[i];
     t->stRef = enc->stRef;
@@ -247,9 +252,87 @@ void PrepareClones(QZ264ENCODER* enc) {
     t->stPic.llPicBits = 0;
     t->stPic.iFrmBytes = 0;
     t->stPre = enc->stPre;
-    t->stRc = enc->stRc;
     t->pInArgs = enc->pInArgs;
     t->iThreadIdx = i;
+    t->stNal.bDeferred = deferred ? 1 : 0;
+    t->stNal.iOutLen = 0;
+    t->stNal.iUnits = 0;
+    t->stNal.iDropped = 0;
+  }
+}
+
+void* EncodeSlicesJob(void* arg) {
+  QZ264E_EncodeSlices(static_cast<QZ264ENCODER*>(arg));
+  return nullptr;
+}
+
+void* FillHalfPelJob(void* arg) {
+  QZ264ENCODER* t = static_cast<QZ264ENCODER*>(arg);
+  QZ264E_FillHalfPelRows(t, t->pFillFrame, t->iFillFirst, t->iFillEnd);
+  return nullptr;
+}
+
+// With slice threads the half-sample planes of every reference the picture
+// may use are filled whole before the bands start, row ranges split over
+// the pool: bands then only read them, where filling them on demand would
+// have two bands write the same bytes.
+void FillReferenceHalfPels(QZ264ENCODER* enc) {
+  if (enc->stRef.iFrameType != FRAME_TYPE_P) return;
+  const int32_t n = enc->iThreadNum;
+  const int32_t first = -HALF_PEL_MARGIN;
+  const int32_t rows = enc->stGeom.iCodedHeight + 2 * HALF_PEL_MARGIN;
+  for (int32_t r = 0; r < MAX_REFS_PER_PICTURE; ++r) {
+    QZ264E_DecFrame* f = QZ264E_RefFrameAt(enc, r);
+    if (f == nullptr || f->bHalfPelFull) continue;
+    for (int32_t k = 0; k < n; ++k) {
+      QZ264ENCODER* t = enc->apThread[k];
+      t->pFillFrame = f;
+      t->iFillFirst = first + rows * k / n;
+      t->iFillEnd = first + rows * (k + 1) / n;
+    }
+    for (int32_t k = 1; k < n; ++k) qz264_threadpool_run(enc->pPool, FillHalfPelJob, enc->apThread[k]);
+    FillHalfPelJob(enc);
+    for (int32_t k = 1; k < n; ++k) qz264_threadpool_wait(enc->pPool, enc->apThread[k]);
+    f->bHalfPelFull = 1;
+  }
+}
+
+// Codes the picture's bands: on the pool (band 0 on this thread), or one
+// after another here. Slices reach the stream function band by band.
+void CodeBands(QZ264ENCODER* enc) {
+  const bool pooled = enc->iThreadNum >= 2 && enc->pPool != nullptr && !enc->bSerialBands;
+  // Before the clones copy the slots, so that they see the planes complete.
+  if (pooled) FillReferenceHalfPels(enc);
+  PrepareClones(enc, pooled);
+  QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : slices encoding!\n");
+  enc->iThreadIdx = 0;
+  if (!pooled) {
+    int32_t delivered = 0;
+    for (int32_t k = 0; k < enc->iThreadNum; ++k) {
+      QZ264ENCODER* t = enc->apThread[k];
+      QZ264E_EncodeSlices(t);
+      if (enc->iThreadNum >= 2) {
+        delivered += t->stPic.iFrmBytes;
+        QZ264E_LOG(enc, QZ264E_LOG_INFO, "Debug log : frame size %d\n", delivered);
+      }
+    }
+    return;
+  }
+  for (int32_t k = 1; k < enc->iThreadNum; ++k) qz264_threadslice_cond_broadcast(enc->apThread[k], 0);
+  for (int32_t k = 1; k < enc->iThreadNum; ++k) qz264_threadpool_run(enc->pPool, EncodeSlicesJob, enc->apThread[k]);
+  QZ264E_EncodeSlices(enc);
+  for (int32_t k = 1; k < enc->iThreadNum; ++k) qz264_threadpool_wait(enc->pPool, enc->apThread[k]);
+  int32_t delivered = enc->stPic.iFrmBytes;
+  QZ264E_LOG(enc, QZ264E_LOG_INFO, "Debug log : frame size %d\n", delivered);
+  for (int32_t k = 1; k < enc->iThreadNum; ++k) {
+    QZ264ENCODER* t = enc->apThread[k];
+    if (t->stNal.iDropped != 0) {
+      QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Encode : band %d lost %d NAL units, its buffer was full!\n", k,
+                 t->stNal.iDropped);
+    }
+    QZ264E_FlushBand(t);
+    delivered += t->stPic.iFrmBytes;
+    QZ264E_LOG(enc, QZ264E_LOG_INFO, "Debug log : frame size %d\n", delivered);
   }
 }
 
@@ -335,6 +418,8 @@ void QZ264E_UpdateFrame(QZ264ENCODER* enc, int64_t startBits) {
     RecordReferencePocs(enc, f);
   }
   f->iFrameType = rs.iFrameType;
+  // A new picture in the slot: its half samples are those of no picture.
+  f->bHalfPelFull = 0;
 }
 
 QZ264_ErrorCode IQZ264E_Encode(IQZ264E_HANDLE hEncoder, const QZ264E_InArgs* pstInArgs, QZ264E_OutArgs* pstOutArgs) {
@@ -364,26 +449,14 @@ QZ264_ErrorCode IQZ264E_Encode(IQZ264E_HANDLE hEncoder, const QZ264E_InArgs* pst
   pic.iPicQp = PictureQp(enc, pstInArgs, startBits);
 
   QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : slices encoding!\n");
-  PrepareClones(enc);
-  QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : slices encoding!\n");
-  // The bands are coded in order on the caller's thread, so every slice
-  // reaches the stream function as soon as it is finished, band by band.
-  enc->iThreadIdx = 0;
-  int32_t delivered = 0;
-  for (int32_t k = 0; k < enc->iThreadNum; ++k) {
-    QZ264ENCODER* t = enc->apThread[k];
-    QZ264E_EncodeSlices(t);
-    if (enc->iThreadNum >= 2) {
-      delivered += t == enc ? enc->stPic.iFrmBytes : t->stPic.iFrmBytes;
-      QZ264E_LOG(enc, QZ264E_LOG_INFO, "Debug log : frame size %d\n", delivered);
-    }
-  }
+  CodeBands(enc);
   QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : frame RC end!\n");
   QZ264E_LoopFilterFrame(enc);
   for (int32_t k = 1; k < enc->iThreadNum; ++k) {
     const QZ264ENCODER* t = enc->apThread[k];
     pic.llPicBits += t->stPic.llPicBits;
     pic.iFrmBytes += t->stPic.iFrmBytes;
+    enc->stRc.fQpSum += t->stRc.fQpSum;
   }
   if (enc->stParam.stCtrl.iSkipMode == 0) QZ264E_RcFrameEnd(enc, pic.llPicBits);
 

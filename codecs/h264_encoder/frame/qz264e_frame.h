@@ -23,11 +23,20 @@ constexpr int32_t MAX_SHORT_TERM_SLOTS = 17;  // 16 references and the picture b
 constexpr int32_t MAX_LONG_TERM_SLOTS = 16;
 constexpr int32_t MAX_REF_POCS = 32;
 constexpr int32_t MAX_THREADS = 4;
+// References a P picture may search (iRefNum).
+constexpr int32_t MAX_REFS_PER_PICTURE = 2;
 constexpr int32_t MAX_SLICES_PER_BAND = 1024;
 // Border of a reconstructed picture: luma samples on every side, chroma rows
 // above and below (the chroma border left and right is 32 bytes, 16 pairs).
 constexpr int32_t LUMA_BORDER = 32;
 constexpr int32_t CHROMA_BORDER_ROWS = 16;
+// Half samples are needed up to 25 samples beyond the picture's edges (a
+// block reaches 24 samples past them); a full fill covers 28, which its
+// filter taps still read inside the 32-sample border.
+constexpr int32_t HALF_PEL_MARGIN = 28;
+// 16-bit scratch of one row of the half-sample filter (the widest picture,
+// 3840 samples, with its margins and taps).
+constexpr int32_t HALF_PEL_SCRATCH = 3840 + 2 * HALF_PEL_MARGIN + 8;
 
 // Picture marking of a slot.
 enum : int32_t {
@@ -42,6 +51,23 @@ enum : int32_t {
   FRAME_TYPE_IDR = 3,
 };
 
+// A picture's half-size luma plane (built from its input, for the
+// pre-analysis) with the vector each 8x8 block of it found against the
+// previous picture's plane: x in the low, y in the high 16 bits, in quarter
+// samples of the half-size plane.
+struct QZ264E_LowresFrame {
+  uint8_t* pPlane;  // the buffer; the plane's origin lies 32 rows and 32 columns in
+  int32_t* pMv;     // one entry per 8x8 half-size block (per macroblock)
+};
+
+// Planes of a decoded-frame slot.
+enum : int32_t {
+  PLANE_FULL = 0,
+  PLANE_HALF_H = 1,  // between samples x and x + 1 of a row
+  PLANE_HALF_V = 2,  // between rows y and y + 1
+  PLANE_HALF_C = 3,  // the centre of four samples
+};
+
 // One decoded-frame slot.
 struct QZ264E_DecFrame {
   int32_t iPoc;  // -1: free
@@ -50,9 +76,13 @@ struct QZ264E_DecFrame {
   int32_t iMarking;
   int32_t iLongTermIdx;  // -1: none
   // Full-sample luma plane, then the horizontal, vertical and centre
-  // half-sample planes, which motion search fills when it runs (null until
-  // inter prediction exists).
+  // half-sample planes (PLANE_*), all of one size and layout. Motion search
+  // and the skip probe fill the half-sample planes region by region when a
+  // later picture predicts from this one; bHalfPelFull says they were
+  // filled for the whole picture instead (slice threads), so nobody writes
+  // them again.
   uint8_t* apLuma[4];
+  int32_t bHalfPelFull;
   uint8_t* pChroma;  // interleaved Cb/Cr
   int32_t aiRefPoc[MAX_REF_POCS];
   int32_t iRefCount;
@@ -65,6 +95,7 @@ struct QZ264E_DecFrame {
   int16_t (*pMbMv)[4][2];   // per 8x8 block, raster order
   uint8_t (*pMbNnz)[16];    // luma counts, 4x4 blocks in raster order
   uint8_t* pMbCbp;          // luma bits of the coded-block word
+  QZ264E_LowresFrame stLowres;
 };
 
 // Picture geometry, set at every full parameter change.
@@ -165,6 +196,13 @@ void QZ264E_CalcTemporalId(qz264e::QZ264E_RefState* rs, int32_t temporalLayers, 
 // The reconstruction slot and the first reference slot of the picture.
 qz264e::QZ264E_DecFrame* QZ264E_ReconFrame(QZ264ENCODER* enc);
 qz264e::QZ264E_DecFrame* QZ264E_RefFrame(QZ264ENCODER* enc);
+// Reference r of the picture's list 0 (0 the first), or null.
+qz264e::QZ264E_DecFrame* QZ264E_RefFrameAt(QZ264ENCODER* enc, int32_t r);
+// Fills the three half-sample planes of a finished picture for the luma
+// rows [firstRow, endRow) (picture rows; the margins above and below count
+// as rows -28.. and H..H+27), over the picture's width and its margins.
+// Disjoint row ranges write disjoint bytes.
+void QZ264E_FillHalfPelRows(QZ264ENCODER* enc, qz264e::QZ264E_DecFrame* f, int32_t firstRow, int32_t endRow);
 // Replicates the reconstructed picture's edges into its border as the loop
 // filter finishes macroblock row `row`.
 void QZ264E_FilterHPelRaw(QZ264ENCODER* enc, int32_t row);

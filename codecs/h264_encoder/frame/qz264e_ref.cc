@@ -37,7 +37,9 @@ void AllocSlot(QZ264ENCODER* enc, QZ264E_DecFrame* f) {
   const int64_t chromaRows = (a + h16 / 2 + 31) & -a;
   const uint32_t mbs = static_cast<uint32_t>(wa * h16 / 256);
   const uint32_t ua = static_cast<uint32_t>(a);
-  f->apLuma[0] = static_cast<uint8_t*>(QZ264E_MmMalloc(mm, static_cast<uint32_t>(rowBytes * lumaRows), ua));
+  for (uint8_t*& plane : f->apLuma) {
+    plane = static_cast<uint8_t*>(QZ264E_MmMalloc(mm, static_cast<uint32_t>(rowBytes * lumaRows), ua));
+  }
   f->pChroma = static_cast<uint8_t*>(QZ264E_MmMalloc(mm, static_cast<uint32_t>(rowBytes * chromaRows), ua));
   f->pMbType = static_cast<int8_t*>(QZ264E_MmMalloc(mm, mbs, 16));
   f->pMbQp = static_cast<int8_t*>(QZ264E_MmMalloc(mm, mbs, 16));
@@ -47,6 +49,12 @@ void AllocSlot(QZ264ENCODER* enc, QZ264E_DecFrame* f) {
   f->pMbMv = static_cast<int16_t(*)[4][2]>(QZ264E_MmMalloc(mm, mbs * 16, 16));
   f->pMbNnz = static_cast<uint8_t(*)[16]>(QZ264E_MmMalloc(mm, mbs * 16, 16));
   f->pMbCbp = static_cast<uint8_t*>(QZ264E_MmMalloc(mm, mbs, 16));
+  // The half-size plane keeps a 32-sample border on every side.
+  const int64_t lowresRow = (a + wa / 2 + 63) & -a;
+  const int64_t lowresRows = (a + h16 / 2 + 127) & -a;
+  f->stLowres.pPlane = static_cast<uint8_t*>(QZ264E_MmMalloc(mm, static_cast<uint32_t>(lowresRow * lowresRows), ua));
+  f->stLowres.pMv = static_cast<int32_t*>(QZ264E_MmMalloc(mm, mbs * 4, 16));
+  f->bHalfPelFull = 0;
 }
 
 // The long-term slot filled last.
@@ -247,6 +255,34 @@ void QZ264E_CalcTemporalId(QZ264E_RefState* rs, int32_t layers, int32_t smallPFr
 }
 
 QZ264E_DecFrame* QZ264E_ReconFrame(QZ264ENCODER* enc) { return &enc->stRef.astShort[enc->stRef.iReconIdx]; }
+
+QZ264E_DecFrame* QZ264E_RefFrameAt(QZ264ENCODER* enc, int32_t r) {
+  if (r == 0) return QZ264E_RefFrame(enc);
+  QZ264E_RefState& rs = enc->stRef;
+  // Only the sliding window offers more than one reference: the slots after
+  // the first one, newest first, as the decoder's initial list orders them.
+  if (rs.iRef0Long || rs.iRef0Idx < 0 || r >= rs.iRefCount) return nullptr;
+  const int32_t i = rs.iRef0Idx + r;
+  return i < rs.iShortCount && rs.astShort[i].iPoc != -1 ? &rs.astShort[i] : nullptr;
+}
+
+void QZ264E_FillHalfPelRows(QZ264ENCODER* enc, QZ264E_DecFrame* f, int32_t firstRow, int32_t endRow) {
+  const QZ264E_FrameGeom& g = enc->stGeom;
+  const int32_t stride = g.iRecStride;
+  const int32_t first = firstRow < -HALF_PEL_MARGIN ? -HALF_PEL_MARGIN : firstRow;
+  const int32_t end = endRow > g.iCodedHeight + HALF_PEL_MARGIN ? g.iCodedHeight + HALF_PEL_MARGIN : endRow;
+  if (end <= first) return;
+  const int64_t origin = static_cast<int64_t>(LUMA_BORDER + first) * stride + LUMA_BORDER - HALF_PEL_MARGIN;
+  // Row by row, so the scratch of the kernel stays one row wide.
+  int16_t scratch[HALF_PEL_SCRATCH];
+  const int32_t width = g.iCodedWidth + 2 * HALF_PEL_MARGIN;
+  if (width + 5 > HALF_PEL_SCRATCH) return;
+  for (int32_t y = 0; y < end - first; ++y) {
+    const int64_t o = origin + static_cast<int64_t>(y) * stride;
+    enc->stKernel.mc.hpel_filter(f->apLuma[PLANE_HALF_H] + o, f->apLuma[PLANE_HALF_V] + o, f->apLuma[PLANE_HALF_C] + o,
+                                 f->apLuma[PLANE_FULL] + o, stride, width, 1, scratch);
+  }
+}
 
 QZ264E_DecFrame* QZ264E_RefFrame(QZ264ENCODER* enc) {
   QZ264E_RefState& rs = enc->stRef;

@@ -91,7 +91,7 @@ bool NeedsReencode(QZ264ENCODER* enc, int32_t sliceNum, bool reencoded) {
   if (q <= enc->stPic.iPicQp) return false;
   enc->stPic.iPicQp = q;
   enc->stRc.iFrameQp = q;
-  enc->stRc.iRowQp = q;
+  enc->stRc.fRowQp = static_cast<float>(q);
   return true;
 }
 
@@ -115,7 +115,6 @@ void FinishBand(QZ264ENCODER* enc) {
 int32_t CodeBand(QZ264ENCODER* enc) {
   const QZ264E_FrameGeom& g = enc->stGeom;
   QZ264E_SliceState& sl = enc->stNal.stSlice;
-  const int64_t capacityLimit = enc->stNal.iCapacity - SLICE_END_RESERVE;
   const int64_t sizeLimit = enc->stParam.iSliceSizeLimit;
   int32_t n = 0;
   int32_t qp = enc->stPic.iPicQp;
@@ -128,12 +127,12 @@ int32_t CodeBand(QZ264ENCODER* enc) {
     for (int32_t x = 0; x < g.iMbWidth; ++x) {
       const int32_t idx = y * g.iMbWidth + x;
       int32_t rcQp = qp;
-      const int32_t mbQp = QZ264E_RcMBStart(enc, &rcQp, qp, enc->stRef.bRefFlag, 0.0f);
+      const int32_t mbQp = QZ264E_RcMBStart(enc, &rcQp, enc->stRef.bRefFlag, 0.0f);
       QZ264E_MBUpdateInfo(enc, x, y, idx, mbQp, rcQp);
       int64_t before = 0;
       QZ264E_EncodeSlices_first(enc, &before);
       const int64_t size = PayloadBytes(enc);
-      const bool full = size >= capacityLimit && mbsInSlice >= 1;
+      const bool full = size >= QZ264E_SliceRoom(enc) && mbsInSlice >= 1;
       const bool sized = size >= sizeLimit && n < MAX_SLICES_PER_BAND - 1 && mbsInSlice >= 2;
       if (full || sized) {
         RestoreWriter(enc, cp);
@@ -184,7 +183,12 @@ int32_t QZ264E_EncodeSlices(QZ264ENCODER* enc) {
     const int32_t qp = enc->stPic.iPicQp;
     enc->stRc = savedRc;
     enc->stRc.iFrameQp = qp;
-    enc->stRc.iRowQp = qp;
+    enc->stRc.fRowQp = static_cast<float>(qp);
+    // The first attempt's row statistics go with it.
+    QZ264E_RcRows& rows = enc->stRc.stCur;
+    for (int32_t r = enc->iFirstRow; r < enc->iEndRow && r < enc->stRc.iMbRows; ++r) {
+      if (rows.piBits != nullptr) rows.piBits[r] = 0;
+    }
     reencoded = true;
   }
   enc->stPic.llPicBits += QZ264E_EndNal(enc, NAL_MODE_SLICE);

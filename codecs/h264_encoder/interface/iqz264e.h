@@ -88,6 +88,16 @@ typedef struct QZ264PreA_InitParam {
   int32_t iReserved;
 } QZ264PreA_InitParam;
 
+/* One picture for the pre-analyser: 8-bit 4:2:0 planes, the Y plane read
+ * with rows iMaxWidth bytes apart (U and V must be non-null and are not
+ * read); isIdr 1 analyses the picture without a reference. */
+typedef struct QZ264PreA_InArgs {
+  const uint8_t* pucY;
+  const uint8_t* pucU;
+  const uint8_t* pucV;
+  uint32_t isIdr;
+} QZ264PreA_InArgs;
+
 /* One coded NAL unit, rewritten for every unit. */
 typedef struct QZ264E_NalOut {
   uint8_t* pucData; /* start code, header byte, payload with emulation prevention */
@@ -204,6 +214,20 @@ RTC_EXPORT QZ264_ErrorCode IQZ264E_GetLongIndex(IQZ264E_HANDLE hEncoder, int32_t
  * into *piLength. Allocates only temporarily. */
 RTC_EXPORT QZ264_ErrorCode IQZ264E_GetSpsPps(const QZ264E_SpsPpsParam* pstParam, uint8_t* pucSpsPps,
                                              int32_t* piLength);
+
+/* The pre-analyser: a handle that measures camera pictures at one size
+ * (the intra ratio, the share of blocks intra prediction codes more
+ * cheaply than motion compensation from the previous picture, and the
+ * motion measure, the mean vector length scaled to a 352x288 picture) for
+ * the video engine's own decisions. Same caller functions as the encoder;
+ * one caller thread at a time; no threads. A new size needs a new handle. */
+typedef struct QZ264ENCODER* IQZ264PreA_HANDLE;
+
+RTC_EXPORT QZ264_ErrorCode IQZ264PreA_Create(IQZ264PreA_HANDLE* phPreA, const QZ264PreA_InitParam* pstInitParam);
+/* pdOut receives two doubles: the intra ratio and the motion measure. */
+RTC_EXPORT QZ264_ErrorCode IQZ264_PreAnalyse(IQZ264PreA_HANDLE hPreA, const QZ264PreA_InArgs* pstInArgs,
+                                             double* pdOut);
+RTC_EXPORT QZ264_ErrorCode IQZ264PreA_Delete(IQZ264PreA_HANDLE hPreA);
 
 #ifdef __cplusplus
 }

@@ -129,9 +129,17 @@ void LogCreation(const QZ264ENCODER* enc) {
 // Releases the clones made so far (last first), the object's blocks and the
 // object itself.
 void ReleaseAll(QZ264ENCODER* enc) {
+  // The workers stop before anything they might touch goes away.
+  qz264_threadpool_delete(enc->pPool);
+  enc->pPool = nullptr;
   for (int32_t i = MAX_THREADS - 1; i >= 1; --i) {
     QZ264ENCODER* clone = enc->apThread[i];
     if (clone == nullptr || clone == enc) continue;
+    if (clone->bProgressReady) {
+      pthread_mutex_destroy(&clone->stProgressMutex);
+      pthread_cond_destroy(&clone->stProgressCond);
+      clone->bProgressReady = 0;
+    }
     QZ264E_DestroyMM(clone);
     FreeObject(enc->FreeFxn, enc->pUserData, clone);
   }
@@ -155,6 +163,14 @@ QZ264_ErrorCode MakeClones(QZ264ENCODER* enc) {
     clone->stMM.bSuccess = 1;
     clone->stMM.iCount = 0;
     clone->iThreadIdx = i;
+    clone->pPool = nullptr;
+    clone->bProgressReady = 0;
+    if (pthread_mutex_init(&clone->stProgressMutex, nullptr) != 0) return QZ264E_ERR_MEMORY;
+    if (pthread_cond_init(&clone->stProgressCond, nullptr) != 0) {
+      pthread_mutex_destroy(&clone->stProgressMutex);
+      return QZ264E_ERR_MEMORY;
+    }
+    clone->bProgressReady = 1;
     InitPerThread(clone);
     if (clone->stMM.bSuccess == 0) {
       QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Create : encoder buffers malloc failed!\n");
@@ -269,6 +285,15 @@ QZ264_ErrorCode IQZ264E_Create(IQZ264E_HANDLE* phEncoder, const QZ264E_InitParam
   if (clones != QZ264E_OK) {
     ReleaseAll(enc);
     return clones;
+  }
+  if (enc->iThreadNum >= 2 && qz264_threadpool_init(enc, &enc->pPool, enc->iThreadNum, nullptr, nullptr) != 0) {
+    if (enc->stMM.bSuccess == 0) {
+      QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Create : encoder buffers malloc failed!\n");
+    } else {
+      QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Create : slice thread creation failed!\n");
+    }
+    ReleaseAll(enc);
+    return QZ264E_ERR_MEMORY;
   }
   enc->uiState = STATE_CREATED;
   *phEncoder = enc;

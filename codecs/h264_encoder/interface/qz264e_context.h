@@ -9,19 +9,24 @@
 #ifndef CODECS_H264_ENCODER_INTERFACE_QZ264E_CONTEXT_H
 #define CODECS_H264_ENCODER_INTERFACE_QZ264E_CONTEXT_H
 
+#include <pthread.h>
+
 #include <cstdint>
 
 #include "codecs/h264_encoder/analysis/qz264e_analyse.h"
+#include "codecs/h264_encoder/analysis/qz264e_me.h"
 #include "codecs/h264_encoder/bitstream/qz264e_nal.h"
 #include "codecs/h264_encoder/entropy/qz264e_bitwriter.h"
 #include "codecs/h264_encoder/entropy/qz264e_cabac.h"
 #include "codecs/h264_encoder/entropy/qz264e_mb_cache.h"
 #include "codecs/h264_encoder/frame/qz264e_frame.h"
+#include "codecs/h264_encoder/frame/qz264e_threadpool.h"
 #include "codecs/h264_encoder/interface/iqz264e.h"
 #include "codecs/h264_encoder/kernels/qz264e_kernel_table.h"
 #include "codecs/h264_encoder/loopfilter/qz264e_loopfilter.h"
 #include "codecs/h264_encoder/macroblock/qz264e_mb.h"
 #include "codecs/h264_encoder/ratecontrol/qz264e_quantizer.h"
+#include "codecs/h264_encoder/ratecontrol/qz264e_lowres.h"
 #include "codecs/h264_encoder/ratecontrol/qz264e_rc.h"
 
 namespace qz264e {
@@ -88,6 +93,10 @@ struct QZ264ENCODER {
   // row, indexed by column.
   qz264e::QZ264E_MbInfo* pMbInfoCur;
   qz264e::QZ264E_MbInfo* pMbInfoPrev;
+  // Searched vectors (packed) of the current and the upper macroblock row:
+  // [reference * mb_width + column].
+  int32_t* pMvRowCur;
+  int32_t* pMvRowPrev;
   qz264e::QZ264E_Analysis stAnalysis;
   alignas(16) int16_t aLevels[qz264e::LEVEL_STORE_SIZE];
   // Source samples of the macroblock (rows 16 bytes apart): luma, Cb, Cr.
@@ -95,6 +104,7 @@ struct QZ264ENCODER {
   qz264e::QZ264E_MbBuffers stMbBuf;
   qz264e::QZ264E_MbAnalysis stMbAna;
   qz264e::QZ264E_IntraBlock astIntraBlock[qz264e::INTRA_DESC_COUNT];
+  qz264e::QZ264E_MotionBlock astMotionBlock[qz264e::MOTION_BLOCK_COUNT];
   qz264e::QZ264E_AnalysisSettings stAnaSet;
   int32_t iMbInfoLength;  // records per row
 
@@ -104,6 +114,20 @@ struct QZ264ENCODER {
   int32_t iThreadIdx;
   int32_t iFirstRow;
   int32_t iEndRow;
+  // The handle's worker pool (null with one thread), and each clone's
+  // progress word with its lock.
+  qz264e::QZ264E_ThreadPool* pPool;
+  pthread_mutex_t stProgressMutex;
+  pthread_cond_t stProgressCond;
+  int32_t iProgress;
+  int32_t bProgressReady;
+  // Runs the clones' bands one after another on the caller's thread (the
+  // same slicing as the pool, for comparisons).
+  int32_t bSerialBands;
+  // Rows of the whole-picture half-sample fill this thread object does.
+  qz264e::QZ264E_DecFrame* pFillFrame;
+  int32_t iFillFirst;
+  int32_t iFillEnd;
 
   // Creation limits.
   int32_t iMaxWidth;
@@ -136,6 +160,7 @@ struct QZ264ENCODER {
   qz264e::QZ264E_LoopFilterState stLoopFilter;
   qz264e::QZ264E_RcState stRc;
   qz264e::QZ264E_PreState stPre;
+  qz264e::QZ264E_LowresCtx stLowres;
 };
 
 namespace qz264e {

@@ -17,6 +17,9 @@ struct QZ264ENCODER;
 
 namespace qz264e {
 
+struct QZ264E_MotionBlock;
+struct QZ264E_DecFrame;
+
 enum : int32_t {
   FENC_SIZE = 384,
   FENC_Y = 0,
@@ -78,7 +81,24 @@ void QZ264E_EncodeIntra(QZ264ENCODER* enc);
 // One intra block whose prediction is in the reconstruction buffer.
 void QZ264E_EncodeI4x4(QZ264ENCODER* enc, int32_t block, int32_t qp);
 void QZ264E_EncodeI8x8(QZ264ENCODER* enc, int32_t block, int32_t qp);
-// Inter prediction of the macroblock into the reconstruction buffer.
+// Inter prediction of the macroblock into the reconstruction buffer, from
+// its 16x16 motion block (vector and reference planes), luma and chroma.
 void QZ264E_MbMcP(QZ264ENCODER* enc);
+// Luma prediction of one partition at its vector into dst (stride 32), from
+// half-sample planes the search or the probe filled.
+void QZ264E_McLuma(const qz264e::QZ264E_MotionBlock* b, uint8_t* dst);
+// The same after filling the half samples the vector needs (unless the
+// reference's planes are complete).
+void QZ264E_McLuma_FQMC(QZ264ENCODER* enc, const qz264e::QZ264E_MotionBlock* b, uint8_t* dst);
+// Points the planes of motion block b at reference frame f, at the current
+// macroblock's position plus the partition's offsets.
+void QZ264E_SetRefPlanes(QZ264ENCODER* enc, qz264e::QZ264E_MotionBlock* b, qz264e::QZ264E_DecFrame* f);
+// The P-skip probe: 1 when the macroblock may be coded as P skip at its
+// predicted skip vector, 0 otherwise. Leaves the skip prediction in the
+// reconstruction buffer (luma always, chroma when the luma test passed).
+int32_t QZ264E_ProbeSkipMbP(QZ264ENCODER* enc);
+// Whether the skip vector can be used as it stands: inside the clipped
+// limits, so that the prediction formed from it is the decoder's.
+bool QZ264E_SkipMvUsable(const QZ264ENCODER* enc);
 
 #endif  // CODECS_H264_ENCODER_MACROBLOCK_QZ264E_MB_H

@@ -32,7 +32,16 @@ int32_t ChromaQp(const QZ264ENCODER* enc, int32_t qp) {
 
 // The neighbour entries of the cache: from the left and top macroblocks'
 // records, or the unavailable values.
-void LoadNeighbours(QZ264ENCODER* enc, const QZ264E_MbInfo* left, const QZ264E_MbInfo* top) {
+// The P-slice entries of one neighbour: type, reference index and the
+// vector next to the macroblock (8x8 block `block` of the neighbour).
+void LoadInterNeighbour(MbCodingCache* c, int32_t nb, const QZ264E_MbInfo* info, int32_t pos, int32_t block) {
+  c->aNbType[nb] = info != nullptr ? info->iType : MB_TYPE_NONE;
+  c->aNbRef[nb] = info != nullptr ? info->iRef : REF_UNAVAILABLE;
+  for (int32_t k = 0; k < 2; ++k) c->aMv[pos][k] = info != nullptr ? info->aMv[block][k] : int16_t{0};
+}
+
+void LoadNeighbours(QZ264ENCODER* enc, const QZ264E_MbInfo* left, const QZ264E_MbInfo* top,
+                    const QZ264E_MbInfo* topLeft, const QZ264E_MbInfo* topRight) {
   MbCodingCache& c = enc->stCache;
   c.iLeftType = left != nullptr ? left->iType : MB_TYPE_NONE;
   c.iTopType = top != nullptr ? top->iType : MB_TYPE_NONE;
@@ -67,6 +76,10 @@ void LoadNeighbours(QZ264ENCODER* enc, const QZ264E_MbInfo* left, const QZ264E_M
       c.aMvd[MV_POS_0 - 4 + i][k] = top != nullptr ? top->aMvd[2 + i][k] : int16_t{0};
     }
   }
+  LoadInterNeighbour(&c, NB_TOPLEFT, topLeft, MV_POS_TOPLEFT, 3);
+  LoadInterNeighbour(&c, NB_TOP, top, MV_POS_TOP, 2);
+  LoadInterNeighbour(&c, NB_TOPRIGHT, topRight, MV_POS_TOPRIGHT, 2);
+  LoadInterNeighbour(&c, NB_LEFT, left, MV_POS_LEFT, 1);
 }
 
 void SetEdgeIntraMasks(QZ264E_MbState* mb) {
@@ -106,6 +119,13 @@ void QZ264E_InitMB(QZ264ENCODER* enc) {
       QZ264E_MmMalloc(&enc->stMM, static_cast<uint32_t>(2 * r * sizeof(QZ264E_MbInfo)), 16));
   enc->pMbInfoCur = info;
   enc->pMbInfoPrev = info != nullptr ? info + r : nullptr;
+  // The searched vector of every macroblock and reference, for the current
+  // and the upper row (start candidates of the motion search).
+  const int32_t rowEntries = (MAX_REFS_PER_PICTURE + 1) * cols;
+  int32_t* mvRows = static_cast<int32_t*>(
+      QZ264E_MmMalloc(&enc->stMM, static_cast<uint32_t>(2 * rowEntries * sizeof(int32_t)), 16));
+  enc->pMvRowCur = mvRows;
+  enc->pMvRowPrev = mvRows != nullptr ? mvRows + rowEntries : nullptr;
   uint8_t* fenc = enc->stMbBuf.aFenc;
   enc->pFenc[0] = fenc + FENC_Y;
   enc->pFenc[1] = fenc + FENC_U;
@@ -140,6 +160,8 @@ void QZ264E_MBUpdateInfo(QZ264ENCODER* enc, int32_t x, int32_t y, int32_t idx, i
   mb.iNeighbour = a;
   const QZ264E_MbInfo* left = (a & MB_LEFT) ? &enc->pMbInfoCur[x - 1] : nullptr;
   const QZ264E_MbInfo* top = (a & MB_TOP) ? &enc->pMbInfoPrev[x] : nullptr;
+  const QZ264E_MbInfo* topLeft = (a & MB_TOPLEFT) ? &enc->pMbInfoPrev[x - 1] : nullptr;
+  const QZ264E_MbInfo* topRight = (a & MB_TOPRIGHT) ? &enc->pMbInfoPrev[x + 1] : nullptr;
 
   if (idx == first) {
     mb.iLastType = MB_TYPE_NONE;
@@ -156,7 +178,7 @@ void QZ264E_MBUpdateInfo(QZ264ENCODER* enc, int32_t x, int32_t y, int32_t idx, i
   mb.iTransform8x8CtxInc = (left != nullptr && left->bTransform8x8) + (top != nullptr && top->bTransform8x8);
   enc->stMbAna.iLambda = QP_LAMBDA_TABLE[ClipQp(qp)];
 
-  LoadNeighbours(enc, left, top);
+  LoadNeighbours(enc, left, top, topLeft, topRight);
   SetEdgeIntraMasks(&mb);
 
   const PixelMcFxn& mc = enc->stKernel.mc;
@@ -175,22 +197,30 @@ void QZ264E_MBUpdateInfo_UpLeftEdge(QZ264ENCODER* enc, int32_t x) {
   uint8_t* v0 = fdec + FDEC_V;
   const uint8_t* recY = mb.pRecY;
   const uint8_t* recUV = mb.pRecUV;
-  // The corner: the sample above when the macroblock starts a row.
-  const int32_t cornerY = x == 0 ? 0 : -1;
-  y0[-FDEC_STRIDE - 1] = recY[-stride + cornerY];
-  u0[-FDEC_STRIDE - 1] = recUV[-stride + 2 * cornerY];
-  v0[-FDEC_STRIDE - 1] = recUV[-stride + 2 * cornerY + 1];
   for (int32_t i = 0; i < 16; ++i) y0[i * FDEC_STRIDE - 1] = recY[i * stride - 1];
   for (int32_t i = 0; i < 8; ++i) {
     u0[i * FDEC_STRIDE - 1] = recUV[i * stride - 2];
     v0[i * FDEC_STRIDE - 1] = recUV[i * stride - 1];
   }
+  // Only neighbours of the slice are read above: the row above a band's
+  // first row belongs to another band, which another slice thread may be
+  // writing at this moment, and prediction never uses it anyway.
+  const int32_t a = mb.iNeighbour;
+  // The corner: the sample above when the macroblock starts a row.
+  const int32_t cornerY = x == 0 ? 0 : -1;
+  const int32_t corner = x == 0 ? static_cast<int32_t>(MB_TOP) : static_cast<int32_t>(MB_TOPLEFT);
+  if ((a & corner) != 0) {
+    y0[-FDEC_STRIDE - 1] = recY[-stride + cornerY];
+    u0[-FDEC_STRIDE - 1] = recUV[-stride + 2 * cornerY];
+    v0[-FDEC_STRIDE - 1] = recUV[-stride + 2 * cornerY + 1];
+  }
+  if ((a & MB_TOP) == 0) return;
   if (memcpy_s(y0 - FDEC_STRIDE, 16, recY - stride, 16) != EOK) return;
   for (int32_t i = 0; i < 8; ++i) {
     u0[i - FDEC_STRIDE] = recUV[-stride + 2 * i];
     v0[i - FDEC_STRIDE] = recUV[-stride + 2 * i + 1];
   }
-  if (x < enc->stGeom.iMbWidth - 1) {
+  if (x < enc->stGeom.iMbWidth - 1 && (a & MB_TOPRIGHT) != 0) {
     if (memcpy_s(y0 - FDEC_STRIDE + 16, 8, recY - stride + 16, 8) != EOK) return;
   }
 }
@@ -281,6 +311,9 @@ void QZ264E_MBLineUpdate(QZ264ENCODER* enc) {
   QZ264E_MbInfo* t = enc->pMbInfoCur;
   enc->pMbInfoCur = enc->pMbInfoPrev;
   enc->pMbInfoPrev = t;
+  int32_t* r = enc->pMvRowCur;
+  enc->pMvRowCur = enc->pMvRowPrev;
+  enc->pMvRowPrev = r;
 }
 
 void QZ264E_InvalidLeftMbInfo(QZ264ENCODER* enc, int32_t qp) {
@@ -298,5 +331,5 @@ void QZ264E_InvalidLeftMbInfo(QZ264ENCODER* enc, int32_t qp) {
   mb.iTransform8x8CtxInc = 0;
   mb.iTopQp = 0;
   enc->stMbAna.iLambda = QP_LAMBDA_TABLE[ClipQp(qp)];
-  LoadNeighbours(enc, nullptr, nullptr);
+  LoadNeighbours(enc, nullptr, nullptr, nullptr, nullptr);
 }

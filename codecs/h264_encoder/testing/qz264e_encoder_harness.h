@@ -53,20 +53,46 @@ struct Picture {
   uint8_t& V(int32_t x, int32_t yy) { return v[static_cast<size_t>(yy) * (stride / 2) + x]; }
 };
 
-enum class Content { kGradient, kText, kNoise };
+enum class Content { kGradient, kText, kNoise, kPan, kRotating };
 
 inline const char* ContentName(Content c) {
   switch (c) {
     case Content::kGradient: return "gradient";
     case Content::kText: return "text";
+    case Content::kPan: return "pan";
+    case Content::kRotating: return "rotating";
     default: return "noise";
   }
 }
 
+// Samples of kPan: a smooth texture with edges (blended waves and a grid of
+// soft blocks), defined on the whole plane so that it can be panned.
+inline int32_t PanTexture(int32_t x, int32_t y) {
+  const double fx = x;
+  const double fy = y;
+  const double waves = 40.0 * std::sin(fx * 0.061) * std::cos(fy * 0.047) + 25.0 * std::sin((fx + 2.0 * fy) * 0.113);
+  const uint32_t hash = (static_cast<uint32_t>(x >> 4) * 73856093u) ^ (static_cast<uint32_t>(y >> 4) * 19349663u);
+  const int32_t cell = static_cast<int32_t>((hash >> 3) & 63u);
+  return 128 + static_cast<int32_t>(waves) + cell - 32;
+}
+
+// Samples of kRotating: a pinwheel of `blades` turning about the centre by
+// `turn` radians per picture, over a radial gradient.
+inline int32_t RotatingPattern(int32_t x, int32_t y, int32_t w, int32_t h, int32_t t) {
+  const double dx = x - w / 2.0;
+  const double dy = y - h / 2.0;
+  const double r = std::sqrt(dx * dx + dy * dy);
+  const double a = std::atan2(dy, dx) + 0.04 * t;
+  const double blade = std::sin(6.0 * a + r * 0.02);
+  return 128 + static_cast<int32_t>(70.0 * blade) - static_cast<int32_t>(r * 0.05);
+}
+
 inline uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-// Picture t of a moving sequence of content c.
-inline Picture MakePicture(Content c, int32_t w, int32_t h, int32_t t, int32_t stride = 0) {
+// Picture t of a moving sequence of content c. kPan moves its texture
+// `pan` samples left per picture (so the motion vector that finds it is
+// +pan samples), kText drifts right, kRotating turns, kGradient brightens.
+inline Picture MakePicture(Content c, int32_t w, int32_t h, int32_t t, int32_t stride = 0, int32_t pan = 4) {
   Picture p(w, h, stride == 0 ? w : stride);
   std::mt19937 rng(static_cast<uint32_t>(1234 + 97 * t));
   for (int32_t yy = 0; yy < h; ++yy) {
@@ -84,6 +110,12 @@ inline Picture MakePicture(Content c, int32_t w, int32_t h, int32_t t, int32_t s
           v = stroke && cy < 16 && cx < 18 ? 30 : 225;
           break;
         }
+        case Content::kPan:
+          v = PanTexture(x + pan * t, yy);
+          break;
+        case Content::kRotating:
+          v = RotatingPattern(x, yy, w, h, t);
+          break;
         default:
           v = static_cast<int32_t>(rng() & 0xFF);
           break;
@@ -103,6 +135,14 @@ inline Picture MakePicture(Content c, int32_t w, int32_t h, int32_t t, int32_t s
         case Content::kText:
           cb = ((x + t) / 12) % 2 ? 110 : 150;
           cr = 128 + ((yy / 10) % 2) * 20;
+          break;
+        case Content::kPan:
+          cb = 128 + (PanTexture(2 * x + pan * t + 7, 2 * yy) - 128) / 3;
+          cr = 128 - (PanTexture(2 * x + pan * t, 2 * yy + 5) - 128) / 4;
+          break;
+        case Content::kRotating:
+          cb = 100 + RotatingPattern(2 * x, 2 * yy, w, h, t) / 4;
+          cr = 150 - RotatingPattern(2 * x, 2 * yy, w, h, t) / 5;
           break;
         default:
           cb = static_cast<int32_t>(rng() & 0xFF);

@@ -42,3 +42,13 @@ void PadPlane(int32_t horizontalSwitch, uint8_t* origin, int32_t width, int32_t 
     (void)memmove_s(below, rowBytes, last, rowBytes);
   }
 }
+
+void CopySquare(uint8_t* dst, int32_t stride, int32_t size, const uint8_t* src) {
+  CopyRows2d(src, dst, size, size, stride);
+}
+
+void CopyChromaPair(uint8_t* dstCb, uint8_t* dstCr, int32_t stride, int32_t size, const uint8_t* srcCb,
+                    const uint8_t* srcCr) {
+  CopyRows2d(srcCb, dstCb, size, size, stride);
+  CopyRows2d(srcCr, dstCr, size, size, stride);
+}

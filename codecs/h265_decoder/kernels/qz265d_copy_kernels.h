@@ -21,11 +21,21 @@ typedef void (*PadPlaneFxn)(int32_t horizontalSwitch, uint8_t* origin, int32_t w
                             int32_t height, int32_t stride, int32_t horizontalMargin,
                             int32_t verticalMargin);
 
+// A size x size block between two buffers of one stride (the CTU copies into
+// the filtered plane set), and the same for a Cb and a Cr block.
+typedef void (*CopySquareFxn)(uint8_t* dst, int32_t stride, int32_t size, const uint8_t* src);
+typedef void (*CopyChromaPairFxn)(uint8_t* dstCb, uint8_t* dstCr, int32_t stride, int32_t size,
+                                  const uint8_t* srcCb, const uint8_t* srcCr);
+
 // Plain versions: the row loop defines the results.
 void CopyBlock2d(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t stride);
 void CopyRows2d(const uint8_t* src, uint8_t* dst, int32_t width, int32_t rows, int32_t stride);
 void PadPlane(int32_t horizontalSwitch, uint8_t* origin, int32_t width, int32_t height,
               int32_t stride, int32_t horizontalMargin, int32_t verticalMargin);
+
+void CopySquare(uint8_t* dst, int32_t stride, int32_t size, const uint8_t* src);
+void CopyChromaPair(uint8_t* dstCb, uint8_t* dstCr, int32_t stride, int32_t size, const uint8_t* srcCb,
+                    const uint8_t* srcCr);
 
 // NEON version of CopyBlock2d: the three square sizes the CTU layer copies
 // (16x16, 32x32, 64x64) go to fixed-size vector copies that read and write

@@ -101,12 +101,13 @@ TEST_F(CreateChecks, AnInvalidOutputOrderIsReplacedInTheCallersRecord) {
   EXPECT_TRUE(Callbacks::Logged("eOutputOrder is invalid, default to be IH265D_DISPLAY_ORDER", 1));
 }
 
-TEST_F(CreateChecks, ThreadTypeOneIsRefusedUntilTheWorkerPoolExists) {
+TEST_F(CreateChecks, ThreadTypeOneStartsTheWorkerPool) {
   IQZ265D_InitParam p = DefaultParam();
   p.eThreadType = IH265D_MULTI_THREAD;
-  EXPECT_EQ(Create(p), QZ265D_ERR_THREAD_POOL);
-  EXPECT_EQ(handle_, nullptr);
-  EXPECT_TRUE(Callbacks::Live().empty()) << "blocks kept after a refused Create";
+  ASSERT_EQ(Create(p), QZ265D_OK);
+  EXPECT_EQ(Obj()->pool.started, 1) << "the workers did not start";
+  EXPECT_EQ(Obj()->pool.rowWorkers, 2);
+  EXPECT_NE(Obj()->nalList.buffer, nullptr) << "no second stream buffer to collect access units in";
 }
 
 TEST_F(CreateChecks, SizesFollowTheLimitsRoundedTo64) {
@@ -275,15 +276,6 @@ TEST_F(DecodeChecks, AShortLastUnitEndsTheCallAfterTheEarlierUnitsTookEffect) {
   h265w::Append(bytes, {0, 0, 1, 0x42, 0x01, 0xFF});  // an SPS header and one byte
   EXPECT_EQ(Decode(bytes).code, QZ265D_ERR_NULL_POINTER);
   EXPECT_EQ(Obj()->vpsStore[0].valid, 1) << "the VPS before the short unit was kept";
-}
-
-TEST_F(DecodeChecks, RealStreamsStopAtTheSliceDataStage) {
-  ASSERT_EQ(Create(DefaultParam(), /*fakeSliceData=*/false), QZ265D_OK);
-  StreamSetup s;
-  const qz265d_test::DecodeResult r = Decode(s.KeyFrame());
-  EXPECT_EQ(r.code, QZ265D_ERR_SLICE_DATA_NOT_AVAILABLE);
-  EXPECT_EQ(r.out.uiDecodeStatus, 2u) << "no picture is handed out";
-  EXPECT_TRUE(Callbacks::Logged("slice data decoding is not available", 0));
 }
 
 TEST(Version, TheRecordIsCopiedWhole) {

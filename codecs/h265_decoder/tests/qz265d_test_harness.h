@@ -173,6 +173,7 @@ class DecoderTest : public ::testing::Test {
     FakeSliceData::NeverEnd() = false;
   }
   void TearDown() override {
+    SaveFuzzSeed();
     if (handle_ != nullptr) {
       EXPECT_EQ(IQZ265D_Delete(handle_), QZ265D_OK);
       handle_ = nullptr;
@@ -183,7 +184,9 @@ class DecoderTest : public ::testing::Test {
   // Creates the decoder; with fakeSliceData the CTUs of every slice
   // segment are taken as decoded.
   uint32_t Create(IQZ265D_InitParam param = DefaultParam(), bool fakeSliceData = true) {
+    SaveFuzzSeed();
     param_ = param;
+    realSliceData_ = !fakeSliceData;
     const uint32_t result = IQZ265D_Create(&handle_, &param_);
     if (result == QZ265D_OK && fakeSliceData) {
       Obj()->DecodeCtu = FakeSliceData::DecodeCtu;
@@ -203,8 +206,43 @@ class DecoderTest : public ::testing::Test {
     in.uiStreamLen = static_cast<uint32_t>(bytes.size());
     in.ulUserValue = userValue;
     r.code = IQZ265D_Decode(handle_, &in, &r.out);
+    RecordForFuzzSeed(bytes);
     return r;
   }
+
+  // With QZ265D_SEED_DIR set, the access units a test decodes with real
+  // slice data are also written there in the access-unit fuzz target's
+  // input format, one file per decoder, so that its corpus starts from
+  // pictures that reconstruct.
+  void RecordForFuzzSeed(const std::vector<uint8_t>& bytes) {
+    if (!realSliceData_ || std::getenv("QZ265D_SEED_DIR") == nullptr || bytes.size() > 0xFFFF) {
+      return;
+    }
+    if (seed_.empty()) {
+      seed_.push_back(static_cast<uint8_t>((param_.iMaxRefNum & 0x0F) | (param_.bSccEnable != 0 ? 0x10 : 0) |
+                                           (param_.iMaxWidth > 64 ? 0x20 : 0)));
+    }
+    seed_.push_back(static_cast<uint8_t>(bytes.size() >> 8));
+    seed_.push_back(static_cast<uint8_t>(bytes.size()));
+    seed_.insert(seed_.end(), bytes.begin(), bytes.end());
+  }
+  void SaveFuzzSeed() {
+    const char* dir = std::getenv("QZ265D_SEED_DIR");
+    if (dir != nullptr && !seed_.empty()) {
+      const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+      const std::string path = std::string(dir) + "/" + info->test_suite_name() + "_" + info->name() + "_" +
+                               std::to_string(seedCount_++);
+      if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(seed_.data(), 1, seed_.size(), f);
+        std::fclose(f);
+      }
+    }
+    seed_.clear();
+  }
+
+  bool realSliceData_ = false;
+  std::vector<uint8_t> seed_;
+  int seedCount_ = 0;
 
   IQZ265D_InitParam param_{};
   IQZ265D_Handle handle_ = nullptr;

@@ -73,9 +73,9 @@ int32_t BandwidthEstimator::IncomingPacket(const TroxPacketInfo& packet, uint8_t
   const bool wasSeen = subSeen_;
   if (subStream) {
     subSeen_ = true;
-    subEstimator_.IncomingPacket(nowMs, header.sendInfoSeq, header.sendTimeMs, packet.length2);
+    subEstimator_.IncomingPacket(nowMs, header);
   } else {
-    mainEstimator_.IncomingPacket(nowMs, header.sendInfoSeq, header.sendTimeMs, packet.length2);
+    mainEstimator_.IncomingPacket(nowMs, header);
   }
   if (subSeen_ != wasSeen) sender_.SetSubStream(subSeen_);
   return 0;

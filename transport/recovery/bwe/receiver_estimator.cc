@@ -26,7 +26,7 @@ void ShiftOne(T (&a)[N]) {
 template <typename V>
 float Slope(const V* values, uint32_t count, bool normalise) {
   float s = 0.0f;
-  BaseEstimator::CalcSlope(values, kBweHistoryLength, count, normalise, &s);
+  BaseEstimator::CalcSlope(values, kNetHistoryLength, count, normalise, &s);
   return s;
 }
 
@@ -40,30 +40,41 @@ bool Rising(const float* s, float floor, float level) {
 
 ReceiverEstimator::ReceiverEstimator(uint32_t connectionId,
                                      const TroxPacketId& id)
-    : BaseEstimator(connectionId) {
-  packetId_ = id;
-  TROX_LOG_ID(3, packetId_, "enter connection %u", connectionId);
+    : NetStatistics(nullptr), BaseEstimator(connectionId) {
+  BaseEstimator::packetId_ = id;
+  SetStreamAttr(false, id);
+  TROX_LOG_ID(3, BaseEstimator::packetId_, "enter connection %u", connectionId);
 }
 
-ReceiverEstimator::~ReceiverEstimator() { TROX_LOG_ID(3, packetId_, "enter"); }
+ReceiverEstimator::~ReceiverEstimator() { TROX_LOG_ID(3, BaseEstimator::packetId_, "enter"); }
 
-void ReceiverEstimator::IncomingPacket(uint64_t arrivalMs, uint16_t seq,
-                                       uint32_t sendTimeMs, uint32_t bytes) {
-  stats_.IncomingPacket(arrivalMs, seq, sendTimeMs, bytes);
+void ReceiverEstimator::UpdateNetStatistics() {
+  NetStatistics::UpdateNetStatistics();
+  newDataMark_ = lastPeriodPackets();
+  UpdateEstimatorHistories();
 }
 
-bool ReceiverEstimator::IsPeriodEnded(uint64_t nowMs) {
-  if (!stats_.IsPeriodEnded(nowMs)) return false;
-  newDataMark_ = stats_.lastPeriodPackets();
-  UpdateEstimatorHistories(newDataMark_ != 0 && !stats_.abnormal());
-  return true;
+void ReceiverEstimator::ShiftHistories() {
+  NetStatistics::ShiftHistories();
+  ShiftOne(shortSendBRSlope_);
+  ShiftOne(shortRecvBRSlope_);
+  ShiftOne(lostSlope_);
+  ShiftOne(longSendBRSlope_);
+  ShiftOne(longRecvBRSlope_);
+  ShiftOne(shortDelaySlope_);
+  ShiftOne(longDelaySlope_);
 }
 
-void ReceiverEstimator::UpdateEstimatorHistories(bool statsShifted) {
-  const BweNetHistories& h = stats_.histories();
+void ReceiverEstimator::ResetHistories() {
+  NetStatistics::ResetHistories();
+  ResetOwnHistories();
+}
+
+void ReceiverEstimator::UpdateEstimatorHistories() {
+  const NetHistories& h = histories();
   if (countAfterSetBit_ >= 13 && estimateRate_[0] >= maxBitrate_) {
     ShiftOne(estimateRate_);
-    TROX_LOG_ID(3, packetId_, "maxBitrate: %u, m_estimateRate: 0 %u, 1 %u, 2 %u, 3 %u",
+    TROX_LOG_ID(3, BaseEstimator::packetId_, "maxBitrate: %u, m_estimateRate: 0 %u, 1 %u, 2 %u, 3 %u",
                 maxBitrate_, estimateRate_[0], estimateRate_[1], estimateRate_[2],
                 estimateRate_[3]);
     countAfterSetBit_ = 0;
@@ -74,15 +85,6 @@ void ReceiverEstimator::UpdateEstimatorHistories(bool statsShifted) {
         maxRecvData_, static_cast<uint32_t>(
                           std::min<uint64_t>(h.recvBits[0] / h.duration[0], UINT32_MAX)));
   }
-  if (statsShifted) {
-    ShiftOne(shortSendBRSlope_);
-    ShiftOne(shortRecvBRSlope_);
-    ShiftOne(lostSlope_);
-    ShiftOne(longSendBRSlope_);
-    ShiftOne(longRecvBRSlope_);
-    ShiftOne(shortDelaySlope_);
-    ShiftOne(longDelaySlope_);
-  }
   shortSendBRSlope_[0] = Slope(h.sendBR, kShortSpan, true);
   shortRecvBRSlope_[0] = Slope(h.recvBR, kShortSpan, true);
   lostSlope_[0] = Slope(h.lostRate, kLongSpan, false);
@@ -91,12 +93,12 @@ void ReceiverEstimator::UpdateEstimatorHistories(bool statsShifted) {
   shortDelaySlope_[0] = Slope(h.aveDelay, kShortSpan, false);
   longDelaySlope_[0] = Slope(h.aveDelay, kLongSpan, false);
 
-  int32_t delays[kBweHistoryLength];
-  int32_t jitters[kBweHistoryLength];
-  std::copy(h.aveDelay, h.aveDelay + kBweHistoryLength, delays);
-  std::copy(h.netJitter, h.netJitter + kBweHistoryLength, jitters);
-  std::sort(delays, delays + kBweHistoryLength);
-  std::sort(jitters, jitters + kBweHistoryLength);
+  int32_t delays[kNetHistoryLength];
+  int32_t jitters[kNetHistoryLength];
+  std::copy(h.aveDelay, h.aveDelay + kNetHistoryLength, delays);
+  std::copy(h.netJitter, h.netJitter + kNetHistoryLength, jitters);
+  std::sort(delays, delays + kNetHistoryLength);
+  std::sort(jitters, jitters + kNetHistoryLength);
   int64_t sumDelay = 0;
   for (int i = 8; i < 16; ++i) sumDelay += delays[i];
   minAveDelay_ = static_cast<int32_t>(sumDelay / 8);
@@ -105,7 +107,7 @@ void ReceiverEstimator::UpdateEstimatorHistories(bool statsShifted) {
   minJitter_ = std::max<int32_t>(40, static_cast<int32_t>(sumJitter / 8));
 }
 
-void ReceiverEstimator::ResetHistories() {
+void ReceiverEstimator::ResetOwnHistories() {
   std::fill(std::begin(shortDelaySlope_), std::end(shortDelaySlope_), 0.0f);
   std::fill(std::begin(longDelaySlope_), std::end(longDelaySlope_), 0.0f);
   std::fill(std::begin(shortSendBRSlope_), std::end(shortSendBRSlope_), 0.0f);
@@ -130,7 +132,7 @@ void ReceiverEstimator::SetEstimateRate(uint32_t kbps) {
 }
 
 uint32_t ReceiverEstimator::TwoPeriodRecvData() const {
-  const BweNetHistories& h = stats_.histories();
+  const NetHistories& h = histories();
   const uint64_t ms = static_cast<uint64_t>(h.duration[0]) + h.duration[1];
   if (ms == 0) return maxRecvData_;
   return static_cast<uint32_t>(
@@ -138,7 +140,7 @@ uint32_t ReceiverEstimator::TwoPeriodRecvData() const {
 }
 
 void ReceiverEstimator::GetCurrentNetState(RecvNetState& state, uint64_t nowMs) {
-  const BweNetHistories& h = stats_.histories();
+  const NetHistories& h = histories();
   auto u16 = [](uint64_t v) { return static_cast<uint16_t>(std::min<uint64_t>(v, 0xFFFF)); };
   auto s16 = [](int64_t v) {
     return static_cast<int16_t>(std::max<int64_t>(-32768, std::min<int64_t>(v, 32767)));
@@ -153,22 +155,21 @@ void ReceiverEstimator::GetCurrentNetState(RecvNetState& state, uint64_t nowMs) 
   state.aveDelay = s16(h.aveDelay[0]);
   state.delayRising = delayRising_ ? 1 : 0;
   state.maxRecvBR = u16(h.maxRecvBR[0]);
-  if (delaySensitive_) state.curRecvBR = stats_.curRecvBR();
+  if (delaySensitive_) state.curRecvBR = curRecvBR();
   state.jitter4RL = s16(static_cast<int64_t>(h.aveDelay[0]) - h.aveDelay[1]);
   state.rtt4RL = s16(h.aveDelay[0]);
 
-  if (stats_.abnormal() || newDataMark_ == 0) {
-    const bool abnormal = stats_.abnormal();
+  if (abnormal() || newDataMark_ == 0) {
+    const bool abnormal = NetStatistics::abnormal();
     state.netState = abnormal ? 10 : 2;
     state.stateType = abnormal ? kNetStateTypeStatisticsReset : kNetStateTypeNoNewData;
-    stats_.ReinitForAbnormal();
-    ResetHistories();
+    NetStatistics::ReinitForAbnormal();  // also clears the slope histories
   } else {
     state.netState = EstimateNetState(nowMs);
     state.stateType = stateType_;
   }
   state.delayRising = delayRising_ ? 1 : 0;
-  TROX_LOG_ID(4, packetId_,
+  TROX_LOG_ID(4, BaseEstimator::packetId_,
               "netState:%2d,stateType:%d,netJitter:%d,lostRate:%2u,longTermLostRate:%2u,"
               "aveDelay:%4d,minAveDelay:%4d,minJitter:%4d,recvBR:%4u,maxRecvData:%4d,"
               "maxRecvBR:%5u,lostTimes:%2u,lostSize:%2u,jitter4RL:%d,rtt4RL:%d",
@@ -179,7 +180,7 @@ void ReceiverEstimator::GetCurrentNetState(RecvNetState& state, uint64_t nowMs) 
 }
 
 NetState ReceiverEstimator::EstimateNetState(uint64_t nowMs) {
-  const BweNetHistories& h = stats_.histories();
+  const NetHistories& h = histories();
   stateType_ = kNetStateTypeNone;
   const NetState d = EstimatorByDelay(delaySensitive_);
   const NetState l = EstimatorByLost();
@@ -214,7 +215,7 @@ NetState ReceiverEstimator::EstimateNetState(uint64_t nowMs) {
 }
 
 bool ReceiverEstimator::RecvRateSmooth() const {
-  const BweNetHistories& h = stats_.histories();
+  const NetHistories& h = histories();
   const float s = std::fabs(Slope(h.recvBR, kLongSpan, true));
   uint64_t sum = 0;
   for (uint32_t i = 0; i < kLongSpan; ++i) sum += h.recvBR[i];
@@ -225,7 +226,7 @@ bool ReceiverEstimator::RecvRateSmooth() const {
 }
 
 bool ReceiverEstimator::GetSetBitLostSlope() {
-  const BweNetHistories& h = stats_.histories();
+  const NetHistories& h = histories();
   const int32_t n = countAfterSetBit_;
   const uint32_t m = static_cast<uint32_t>(std::min(std::max(n, 0), 12));
   uint64_t sum = 0;
@@ -235,7 +236,7 @@ bool ReceiverEstimator::GetSetBitLostSlope() {
     lossy = lossy || h.lostRate[i] > 10;
   }
   aveLostInter_[0] = m == 0 ? 0 : static_cast<uint32_t>(sum / m);
-  TROX_LOG_ID(3, packetId_, "countAfterSetBit: %d, aveLostInter[0]: %u", n, aveLostInter_[0]);
+  TROX_LOG_ID(3, BaseEstimator::packetId_, "countAfterSetBit: %d, aveLostInter[0]: %u", n, aveLostInter_[0]);
   if (n < 4 || !lossy) return false;
   uint32_t k = 0;
   for (uint32_t v : estimateRate_) k += v != 0 ? 1 : 0;
@@ -247,7 +248,7 @@ bool ReceiverEstimator::GetSetBitLostSlope() {
   for (uint32_t i = 0; i < kShortSpan; ++i) limitedSlope = limitedSlope && maxBitrate_ >= h.maxRecvBR[i];
   const bool smooth = RecvRateSmooth();
   const bool weak = aveLostSlope <= 3 && (aveLostSlope < 1.5f || aveLostInter_[0] < 60);
-  TROX_LOG_ID(3, packetId_,
+  TROX_LOG_ID(3, BaseEstimator::packetId_,
               "count:%d, bitSlope:%f, aveLostSlope:%f, longLostSlope:%f, limitedSlope:%d, "
               "recvRateSmooth:%d",
               n, bitSlope, aveLostSlope, longLostSlope, limitedSlope, smooth);
@@ -255,7 +256,7 @@ bool ReceiverEstimator::GetSetBitLostSlope() {
 }
 
 NetState ReceiverEstimator::EstimatorByLost() {
-  const BweNetHistories& h = stats_.histories();
+  const NetHistories& h = histories();
   uint64_t totalReceive = 0;
   uint64_t totalInterval = 0;
   for (uint32_t i = 0; i < kShortSpan; ++i) {
@@ -263,14 +264,14 @@ NetState ReceiverEstimator::EstimatorByLost() {
     totalInterval += h.duration[i];
   }
   if (totalReceive == 0 || totalInterval == 0 || h.recvPackets[0] == 0) {
-    TROX_LOG_ID(1, packetId_, "totalReceive == 0 || totalInterval == 0 || m_receiveList[0] == 0");
+    TROX_LOG_ID(1, BaseEstimator::packetId_, "totalReceive == 0 || totalInterval == 0 || m_receiveList[0] == 0");
     return 0;
   }
   int64_t former = 0;
   for (uint32_t i = 6; i < 12; ++i) former += h.longTermLostRate[i];
   formerAveLongTermLostRate_ = static_cast<int32_t>(former / 6);
   const int64_t f = formerAveLongTermLostRate_;
-  TROX_LOG_ID(3, packetId_,
+  TROX_LOG_ID(3, BaseEstimator::packetId_,
               "formerAveLongTermLostRate:%d,countLastReduceByLost:%d,longTermLostRate[0]:%d,"
               "[1]:%d,[2]:%d,[3]:%d,[4]:%d",
               formerAveLongTermLostRate_, countLastReduceByLost_, h.longTermLostRate[0],
@@ -282,19 +283,19 @@ NetState ReceiverEstimator::EstimatorByLost() {
   const bool lostRise1 = L[2] > L[3] && L[1] > L[2] && L[0] > L[1] && L[0] > 1.12f && L[3] > 0;
   const bool lostRise2 = L[2] > 1.12f && L[1] > 1.12f && L[0] > 1.12f && L[0] > L[1];
   if (lostRise1) {
-    TROX_LOG_ID(3, packetId_, "1 m_curShortLostSlope[0]:%f, [1]:%f, [2]:%f, [3]:%f", L[0], L[1], L[2], L[3]);
+    TROX_LOG_ID(3, BaseEstimator::packetId_, "1 m_curShortLostSlope[0]:%f, [1]:%f, [2]:%f, [3]:%f", L[0], L[1], L[2], L[3]);
   }
   if (lostRise2) {
-    TROX_LOG_ID(3, packetId_, "2 m_curShortLostSlope[0]:%f, [1]:%f, [2]:%f", L[0], L[1], L[2]);
+    TROX_LOG_ID(3, BaseEstimator::packetId_, "2 m_curShortLostSlope[0]:%f, [1]:%f, [2]:%f", L[0], L[1], L[2]);
   }
   const float* E = longDelaySlope_;
   const bool delayRise1 = E[2] > E[3] && E[1] > E[2] && E[0] > E[1] && E[0] > 10;
   const bool delayRise2 = E[2] > 6.6666665f && E[1] > 6.6666665f && E[0] > 6.6666665f;
   if (delayRise1) {
-    TROX_LOG_ID(3, packetId_, "1 m_longDelaySlope[0]:%f, [1]:%f, [2]:%f, [3]:%f", E[0], E[1], E[2], E[3]);
+    TROX_LOG_ID(3, BaseEstimator::packetId_, "1 m_longDelaySlope[0]:%f, [1]:%f, [2]:%f, [3]:%f", E[0], E[1], E[2], E[3]);
   }
   if (delayRise2) {
-    TROX_LOG_ID(3, packetId_, "2 m_longDelaySlope[0]:%f, [1]:%f, [2]:%f", E[0], E[1], E[2]);
+    TROX_LOG_ID(3, BaseEstimator::packetId_, "2 m_longDelaySlope[0]:%f, [1]:%f, [2]:%f", E[0], E[1], E[2]);
   }
   const bool lostSlopeRising = lostRise1 || lostRise2;
   const bool delaySlopeRising = delayRise1 || delayRise2;
@@ -333,15 +334,15 @@ NetState ReceiverEstimator::EstimatorByLost() {
     regularLost_ = avgLostRate >= (estimateLostRate + lastReduceAvgLost_) / 2;
     if (regularLost_) {
       regularLostRate_ = avgLostRate;
-      TROX_LOG_ID(3, packetId_, "regular lost network, lostRate: %u", avgLostRate);
+      TROX_LOG_ID(3, BaseEstimator::packetId_, "regular lost network, lostRate: %u", avgLostRate);
     }
   } else if (regularLost_) {
     regularLost_ = std::llabs(static_cast<int64_t>(regularLostRate_) - avgLostRate) < 11;
-    TROX_LOG_ID(3, packetId_, "regular lost network: %d, m_regularLostRate: %u, avgLostRate: %u",
+    TROX_LOG_ID(3, BaseEstimator::packetId_, "regular lost network: %d, m_regularLostRate: %u, avgLostRate: %u",
                 regularLost_, regularLostRate_, avgLostRate);
   }
   const bool flag5 = armed && lr0 + lr1 >= 80 && h.recvBR[0] > 256 && !regularLost_;
-  TROX_LOG_ID(3, packetId_,
+  TROX_LOG_ID(3, BaseEstimator::packetId_,
               "m_lostRate:[0]:%u,[1]:%u,[2]:%u,[3]:%u; avgLostRate: %u, m_lastReduceAvgLost: %u, "
               "lastTmmbr: %u,         m_lastReduceAveRecv: %u, lastRecvBitrate: %u, estimateLostRate: %u",
               h.lostRate[0], h.lostRate[1], h.lostRate[2], h.lostRate[3], avgLostRate,
@@ -359,13 +360,13 @@ NetState ReceiverEstimator::EstimatorByLost() {
   const bool severe = flag1 || flag2;
   const NetState netState = h.recvBR[0] < 256 ? (severe ? 15 : 20) : (severe ? 10 : 15);
   maxRecvData_ = TwoPeriodRecvData();
-  TROX_LOG_ID(3, packetId_, "netState=%d, flag1:%d, flag2:%d, flag3:%d, flag4:%d, flag5: %d",
+  TROX_LOG_ID(3, BaseEstimator::packetId_, "netState=%d, flag1:%d, flag2:%d, flag3:%d, flag4:%d, flag5: %d",
               netState, flag1, flag2, flag3, flag4, flag5);
   return netState;
 }
 
 bool ReceiverEstimator::GetSetBitDelaySlope() {
-  const BweNetHistories& h = stats_.histories();
+  const NetHistories& h = histories();
   const int32_t n = countAfterSetBit_;
   const uint32_t m = static_cast<uint32_t>(std::min(std::max(n, 0), 12));
   if (n == 0) {
@@ -376,7 +377,7 @@ bool ReceiverEstimator::GetSetBitDelaySlope() {
     // A negative mean delay has no meaning as a level; it counts as 0.
     aveDelayInter_[0] = static_cast<uint32_t>(std::max<int64_t>(0, sum / m));
   }
-  TROX_LOG_ID(3, packetId_, "countAfterSetBit: %d, m_aveDelayInter[0]: %u", n, aveDelayInter_[0]);
+  TROX_LOG_ID(3, BaseEstimator::packetId_, "countAfterSetBit: %d, m_aveDelayInter[0]: %u", n, aveDelayInter_[0]);
   if (n < 4) return false;
   uint32_t k = 0;
   for (uint32_t v : estimateRate_) k += v != 0 ? 1 : 0;
@@ -391,16 +392,16 @@ bool ReceiverEstimator::GetSetBitDelaySlope() {
   const bool flag1 = D1 > base + 45 && D0 > D1 && h.curDelay[0] >= 1 && h.curDelay[1] > 0;
   const bool flag2 = D0 > base + 100 && D0 > D2 + J && D1 > D3 + J && D2 > D4 + J;
   const bool result = bitSlope > 10 && delayInterSlope > 20 && delaySlope > 20 && (flag1 || flag2);
-  TROX_LOG_ID(3, packetId_,
+  TROX_LOG_ID(3, BaseEstimator::packetId_,
               "count:%d, bitSlope:%f, delayInterSlope:%f, delaySlope:%f, limitedSlope:%d, flag1:%d, flag2:%d",
               n, bitSlope, delayInterSlope, delaySlope, result, flag1, flag2);
   return result;
 }
 
 NetState ReceiverEstimator::EstimatorByDelay(bool sensitive) {
-  const BweNetHistories& h = stats_.histories();
+  const NetHistories& h = histories();
   ++countLastReduceByDelay_;
-  TROX_LOG_ID(3, packetId_,
+  TROX_LOG_ID(3, BaseEstimator::packetId_,
               "aveDelay:%d,curdelay:%d, minAveDelay:%d, minJitter:%d, jitter:%d, recvBR:%d, "
               "m_countLastReduceByDelay:%d",
               h.aveDelay[0], h.curDelay[0], minAveDelay_, minJitter_, h.netJitter[0], h.recvBR[0],
@@ -451,7 +452,7 @@ NetState ReceiverEstimator::EstimatorByDelay(bool sensitive) {
   };
   const bool shortSendRise = sendRise(shortSendBRSlope_);
   const bool longSendRise = sendRise(longSendBRSlope_);
-  TROX_LOG_ID(3, packetId_,
+  TROX_LOG_ID(3, BaseEstimator::packetId_,
               "shortDelaySlopeRise: %d, shortSendBRSlopeRise: %d, shortRecvBRSlopeReduce: %d, "
               "longDelaySlopeRise: %d, longSendBRSlopeRise: %d, longRecvBRSlopeReduce: %d, "
               "recvBRChange: %d",
@@ -477,7 +478,7 @@ NetState ReceiverEstimator::EstimatorByDelay(bool sensitive) {
       countLastReduceByDelay_ = 0;
       countLastReduceByLost_ = 0;
       maxRecvData_ = TwoPeriodRecvData();
-      TROX_LOG_ID(3, packetId_, "netState:%d, flag1:%d, flag2:%d, flag3:%d, flag4:%d", reduceState,
+      TROX_LOG_ID(3, BaseEstimator::packetId_, "netState:%d, flag1:%d, flag2:%d, flag3:%d, flag4:%d", reduceState,
                   flag1, flag2, flag3, flag4);
       return reduceState;
     }
@@ -490,7 +491,7 @@ NetState ReceiverEstimator::EstimatorByDelay(bool sensitive) {
       countLastReduceByDelay_ = 0;
       countLastReduceByLost_ = 0;
       maxRecvData_ = TwoPeriodRecvData();
-      TROX_LOG_ID(3, packetId_, "netState:%d, flag5:%d, flag6:%d", reduceState, flag5, flag6);
+      TROX_LOG_ID(3, BaseEstimator::packetId_, "netState:%d, flag5:%d, flag6:%d", reduceState, flag5, flag6);
       return reduceState;
     }
   }
@@ -503,7 +504,7 @@ NetState ReceiverEstimator::EstimatorByDelay(bool sensitive) {
 }
 
 NetState ReceiverEstimator::WetherCacheIsEmpty(NetState r, uint64_t nowMs) {
-  const BweNetHistories& h = stats_.histories();
+  const NetHistories& h = histories();
   if (r >= kReduceAt) {
     holdTimeMs_ = reason_ == kReasonDelay ? kDelayHoldMs : kLossHoldMs;
     return r;
@@ -527,7 +528,7 @@ NetState ReceiverEstimator::WetherCacheIsEmpty(NetState r, uint64_t nowMs) {
   if (elapsed <= W) return 2;
   if (settled) {
     reducedBefore_ = false;
-    TROX_LOG_ID(3, packetId_, "can rise bitrate timeDelay= %d;", static_cast<int32_t>(elapsed));
+    TROX_LOG_ID(3, BaseEstimator::packetId_, "can rise bitrate timeDelay= %d;", static_cast<int32_t>(elapsed));
     return 2;
   }
   if (elapsed <= W * 12 / 10 || enough) {
@@ -536,7 +537,7 @@ NetState ReceiverEstimator::WetherCacheIsEmpty(NetState r, uint64_t nowMs) {
   }
   lastReduceAvgLost_ = avgLostRate;
   timeOfReduceMs_ = nowMs;
-  TROX_LOG_ID(3, packetId_, "Cache is not empty reduce netState= %d;", 10);
+  TROX_LOG_ID(3, BaseEstimator::packetId_, "Cache is not empty reduce netState= %d;", 10);
   return 10;
 }
 

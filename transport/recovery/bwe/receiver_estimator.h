@@ -1,47 +1,39 @@
 // Receiver-side judgement of the network for one connection.
 //
-// The estimator counts the connection's received packets in its receive
-// statistics (bwe_net_statistics.h) and, each time a statistics period ends,
-// adds slope histories of delay, loss and rates. Asked for the period's
-// RecvNetState, it runs a loss policy and a delay policy (one variant for
-// delay-sensitive networks, one for the others) and a hold-off after each
-// reduction, and answers a verdict for the sender-side estimator
-// (sender_estimator.h):
+// The estimator is the receive statistics of the connection's packets
+// (a NetStatistics, counted by the send-information sequence numbers and
+// send times, with the send rate measured from the element's byte counts)
+// and, each time a statistics period ends, adds slope histories of delay,
+// loss and rates. Asked for the period's RecvNetState, it runs a loss
+// policy and a delay policy (one variant for delay-sensitive networks, one
+// for the others) and a hold-off after each reduction, and answers a
+// verdict for the sender-side estimator (sender_estimator.h):
 //   0   no objection to rising        1  clean enough to rise quickly
 //   2   hold (no data, or waiting after a reduction)
 //   10, 15, 20  reduce, the larger the more severe (10 also marks a reset).
 // The BandwidthEstimator (bandwidth_estimator.h) owns two of these and
-// serialises every call; nothing here locks or allocates after construction.
+// serialises every call; nothing allocates after construction.
 #ifndef TRANSPORT_RECOVERY_BWE_RECEIVER_ESTIMATOR_H
 #define TRANSPORT_RECOVERY_BWE_RECEIVER_ESTIMATOR_H
 
 #include <cstdint>
 
 #include "transport/recovery/bwe/base_estimator.h"
-#include "transport/recovery/bwe/bwe_net_statistics.h"
 #include "transport/recovery/bwe/bwe_types.h"
+#include "transport/recovery/stats/net_statistics.h"
 #include "transport/trox/trox_types.h"
 
 namespace trox {
 
-class ReceiverEstimator : public BaseEstimator {
+class ReceiverEstimator : public NetStatistics, public BaseEstimator {
  public:
   ReceiverEstimator(uint32_t connectionId, const TroxPacketId& id);
   ~ReceiverEstimator() override;
 
-  // One received packet, counted by its send-information sequence number and
-  // send time.
-  void IncomingPacket(uint64_t arrivalMs, uint16_t seq, uint32_t sendTimeMs,
-                      uint32_t bytes);
-
-  // See BweNetStatistics::AddInvalidSsrcSeq.
-  void AddInvalidSsrcSeq(uint16_t seq, uint32_t sendTimeMs) {
-    stats_.AddInvalidSsrcSeq(seq, sendTimeMs);
-  }
-
-  // True when a statistics period ended at `nowMs`; the histories and the
-  // estimator's own slope histories have then taken the period in.
-  bool IsPeriodEnded(uint64_t nowMs);
+  // Packets come in through NetStatistics::IncomingPacket (the parsed
+  // header with its send-information element) and AddInvalidSsrcSeq; a
+  // period ends in NetStatistics::IsPeriodEnded, which also takes it into
+  // the slope histories here.
 
   // The judgement of the period that just ended (call after IsPeriodEnded
   // answered true). Restarts the statistics on abnormal input or an empty
@@ -53,23 +45,30 @@ class ReceiverEstimator : public BaseEstimator {
 
   void SetDelaySensitive(bool sensitive) { delaySensitive_ = sensitive; }
 
-  const BweNetStatistics& statistics() const { return stats_; }
   int32_t minAveDelay() const { return minAveDelay_; }
   int32_t minJitter() const { return minJitter_; }
   uint32_t maxRecvData() const { return maxRecvData_; }
   int32_t reduceThreshold() const { return reduceThreshold_; }
+  const TroxPacketId& packetId() const { return BaseEstimator::packetId(); }
 
   // Judgement on histories already in place; exposed so that the policies
   // can be checked on hand-made histories.
   NetState EstimateNetState(uint64_t nowMs);
-  BweNetHistories& mutableHistoriesForTest() { return stats_.mutableHistoriesForTest(); }
-  void UpdateEstimatorHistoriesForTest() { UpdateEstimatorHistories(true); }
+  void UpdateEstimatorHistoriesForTest() { UpdateEstimatorHistories(); }
+
+  // NetStatistics steps, extended with the estimator's own histories.
+  void ResetHistories() override;
+  // Does nothing: GetCurrentNetState runs the statistics' restart itself,
+  // after it has read the period.
+  void ReinitForAbnormal() override {}
+  void UpdateNetStatistics() override;
+  void ShiftHistories() override;
 
  private:
   enum ReduceReason : int32_t { kReasonNone = 0, kReasonLoss = 1, kReasonDelay = 2 };
 
-  void UpdateEstimatorHistories(bool statsShifted);
-  void ResetHistories();
+  void UpdateEstimatorHistories();
+  void ResetOwnHistories();
   NetState EstimatorByLost();
   NetState EstimatorByDelay(bool sensitive);
   bool GetSetBitLostSlope();
@@ -78,18 +77,16 @@ class ReceiverEstimator : public BaseEstimator {
   NetState WetherCacheIsEmpty(NetState r, uint64_t nowMs);
   uint32_t TwoPeriodRecvData() const;
 
-  BweNetStatistics stats_;
-
-  float shortDelaySlope_[kBweHistoryLength] = {};
-  float longDelaySlope_[kBweHistoryLength] = {};
-  float shortSendBRSlope_[kBweHistoryLength] = {};
-  float longSendBRSlope_[kBweHistoryLength] = {};
-  float shortRecvBRSlope_[kBweHistoryLength] = {};
-  float longRecvBRSlope_[kBweHistoryLength] = {};
-  float lostSlope_[kBweHistoryLength] = {};
-  uint32_t estimateRate_[kBweHistoryLength] = {};
-  uint32_t aveDelayInter_[kBweHistoryLength] = {};
-  uint32_t aveLostInter_[kBweHistoryLength] = {};
+  float shortDelaySlope_[kNetHistoryLength] = {};
+  float longDelaySlope_[kNetHistoryLength] = {};
+  float shortSendBRSlope_[kNetHistoryLength] = {};
+  float longSendBRSlope_[kNetHistoryLength] = {};
+  float shortRecvBRSlope_[kNetHistoryLength] = {};
+  float longRecvBRSlope_[kNetHistoryLength] = {};
+  float lostSlope_[kNetHistoryLength] = {};
+  uint32_t estimateRate_[kNetHistoryLength] = {};
+  uint32_t aveDelayInter_[kNetHistoryLength] = {};
+  uint32_t aveLostInter_[kNetHistoryLength] = {};
   int32_t countAfterSetBit_ = 0;
 
   int32_t countLastReduceByDelay_ = 0;

@@ -1,5 +1,6 @@
 #include "transport/recovery/depacketizer/frame_build.h"
 
+#include <algorithm>
 #include <new>
 
 #include "support/securec/securec.h"
@@ -10,6 +11,10 @@
 namespace trox {
 
 namespace {
+
+// Smallest scratch buffer for frame heads (parameter sets and the start
+// of the first slice).
+constexpr uint32_t kMinHeadScratch = 4096;
 
 constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
 // Once the head of a frame has this many bytes after its first slice
@@ -328,11 +333,14 @@ int32_t FrameBuild::IsInterFrameComplete(const PacketRun& run, bool complete,
   // The head of the frame goes into a reused scratch buffer.
   const uint32_t need = GetFrameLength(run, false);
   if (need > scratchSize_) {
-    uint8_t* grown = new (std::nothrow) uint8_t[need];
+    // Grown with headroom, so a slightly longer head later does not mean
+    // another allocation on the per-frame path.
+    const uint32_t size = std::max(need, std::max(scratchSize_ * 2, kMinHeadScratch));
+    uint8_t* grown = new (std::nothrow) uint8_t[size];
     if (grown != nullptr) {
       delete[] scratch_;
       scratch_ = grown;
-      scratchSize_ = need;
+      scratchSize_ = size;
     }
   }
   TroxFrameInfo head;

@@ -61,6 +61,11 @@ std::unique_ptr<FrameRefCheck> FrameRefCheck::CreateAnalysis(bool enableE2EE,
 }
 
 std::unique_ptr<FrameRefCheck> FrameRefCheck::Create(bool enableE2EE, TroxCodecType codecType) {
+  return CreateAnalysis(enableE2EE, codecType);
+}
+
+std::unique_ptr<FrameRefCheck> FrameRefCheck::CreateAllPresent(bool enableE2EE,
+                                                               TroxCodecType codecType) {
   if (!enableE2EE && codecType != TROX_CODEC_H264 && codecType != TROX_CODEC_H265) {
     return nullptr;
   }

@@ -7,12 +7,10 @@
 // calls, so the depacketiser can be built and tested on its own and tests
 // can script the answers.
 //
-// Create answers what the depacketiser uses by default: for now a stand-in
-// that reports every reference present (reference checks then rest on the
-// continuity checks alone). CreateAnalysis answers the real analysis
-// (FrameRefBase) behind this interface; making it the default is a
-// one-line change in frame_ref_check.cc once streams that carry valid
-// headers are what the depacketiser's callers test with.
+// Create answers what the depacketiser uses by default: the header-parsing
+// analysis (FrameRefBase) behind this interface. CreateAllPresent answers
+// a check that reports every reference present, for tests whose payloads
+// are not real slices (reference checks then rest on continuity alone).
 //
 // Thread: the jitter buffer's, under its packet-list lock, like the
 // depacketiser.
@@ -34,6 +32,8 @@ class FrameRefCheck {
   static std::unique_ptr<FrameRefCheck> Create(bool enableE2EE, TroxCodecType codecType);
   // The header-parsing analysis of refdec/frame_ref.h, same contract.
   static std::unique_ptr<FrameRefCheck> CreateAnalysis(bool enableE2EE, TroxCodecType codecType);
+  // A check that finds every reference present (tests of other parts).
+  static std::unique_ptr<FrameRefCheck> CreateAllPresent(bool enableE2EE, TroxCodecType codecType);
 
   virtual ~FrameRefCheck() = default;
 

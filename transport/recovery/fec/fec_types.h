@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 
 #include "transport/trox/buffer_pool.h"
 
@@ -75,8 +74,59 @@ struct FecInfo {
   uint8_t groupIndex = 0;  // RERS: group's index in its frame
 };
 
-// The jitter buffer's packet lists as the decoders see them.
-using RtpPacketList = std::list<RtpBufferWrapper*>;
+// The packet lists a decoder reads (the jitter buffer's packets) and fills
+// (what it rebuilt). Either a read-only view of packets held elsewhere (the
+// jitter buffer hands its own list this way, without copying it), or a list
+// with room for kCapacity entries inside the object, so that neither
+// handing packets to a decoder nor collecting what it rebuilt allocates.
+// A decoder rebuilds at most a window of groups, well below kCapacity.
+class RtpPacketList {
+ public:
+  static constexpr uint32_t kCapacity = 256;
+  using const_iterator = RtpBufferWrapper* const*;
+
+  RtpPacketList() : items_(inline_), capacity_(kCapacity) {}
+  // A view of `count` packets at `items`; push_back refuses to add to it.
+  RtpPacketList(RtpBufferWrapper* const* items, uint32_t count)
+      : items_(const_cast<RtpBufferWrapper**>(items)), size_(count), capacity_(0) {}
+  RtpPacketList(const RtpPacketList&) = delete;
+  RtpPacketList& operator=(const RtpPacketList&) = delete;
+
+  // Appends `wrapper`, whose reference passes to the list. A full list (or a
+  // view) cannot keep it and gives the reference back, so a packet never
+  // leaks; the return value tells.
+  bool push_back(RtpBufferWrapper* wrapper) {
+    if (size_ >= capacity_) {
+      if (wrapper != nullptr) wrapper->Release();
+      return false;
+    }
+    items_[size_++] = wrapper;
+    return true;
+  }
+  // Forgets the oldest entry (its reference is the holder's business).
+  void pop_front() {
+    if (capacity_ == 0 || size_ == 0) return;
+    for (uint32_t i = 1; i < size_; ++i) items_[i - 1] = items_[i];
+    --size_;
+  }
+  // Forgets the entries (references are the holder's business).
+  void clear() {
+    if (capacity_ != 0) size_ = 0;
+  }
+  uint32_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  RtpBufferWrapper* front() const { return items_[0]; }
+  RtpBufferWrapper* back() const { return items_[size_ - 1]; }
+  RtpBufferWrapper* operator[](uint32_t i) const { return items_[i]; }
+  const_iterator begin() const { return items_; }
+  const_iterator end() const { return items_ + size_; }
+
+ private:
+  RtpBufferWrapper** items_;
+  uint32_t size_ = 0;
+  uint32_t capacity_;
+  RtpBufferWrapper* inline_[kCapacity];
+};
 
 // The source packets of one group in collection, in send order. Fixed
 // capacity, so collecting a packet never allocates.

@@ -20,7 +20,6 @@ constexpr uint32_t kMaxFrameRate = 30;
 constexpr uint64_t kRateStepMs = 100;
 constexpr uint32_t kRateWindow = 10;
 constexpr uint64_t kRateAverageMs = 10000;
-constexpr uint32_t kHistoryFrames = 3;
 constexpr int32_t kNackLimit = 450;
 constexpr int32_t kNackLimitDataChannel = 1000;
 constexpr uint32_t kMaxNackEntries = 1000;
@@ -278,6 +277,7 @@ int32_t JitterBuffer::UpdatePacketList(RtpBufferWrapper* packet, bool restored) 
   }
   if (restored) {
     ++restoredPackets_;
+    ++restoredTotal_;
   } else {
     ++receivedPackets_;
   }
@@ -382,12 +382,11 @@ void JitterBuffer::Process() {
   CleanInvalidPacket();
   DeleteHistoryFrame();
   if (policy_ == 0 || policy_ == 1) {
-    int32_t refOutput = 0;
-    if (!BuildFrame(false, 0, refOutput)) {
-      if (!FrameForceOut4KeyOrUseLtrf(refOutput) && fecType_ != TROX_FEC_RERS) {
-        FrameForceOut4Structure(refOutput);
-      }
-    }
+    BuildStep();
+    FrameContinuousOutput(nullptr);
+  } else if (policy_ == 2) {
+    CheckCompleteKeyFrame();
+    PacketContinuousOutput();
   }
   RecordStatistics();
 }
@@ -628,29 +627,6 @@ bool JitterBuffer::FrameForceOut4Structure(int32_t& refOutput) {
   return ForceBuildTowards(target, refOutput, false);
 }
 
-void JitterBuffer::OutputBuiltFrames() {
-  CriticalSectionLock lock(&frameLock_);
-  const uint64_t now = clock_->NowMs();
-  for (Video_Frame& f : frames_) {
-    if (f.output) continue;
-    if (!f.built) break;
-    f.output = true;
-    lastOutTs_ = f.frame.timestamp;
-    lastOutSeq_ = f.lastSeq;
-    lastOutputMs_ = now;
-    if (framesNotOutput_ > 0) --framesNotOutput_;
-    if (builtWaiting_ > 0) --builtWaiting_;
-    if (!f.ok) continue;
-    if (okWaiting_ > 0) --okWaiting_;
-    lastOkOutputMs_ = now;
-    ++outFrames_[f.frameMark & 3];
-    ++outFramesTotal_;
-    if (policy_ == 0 && output_ != nullptr && f.frame.data != nullptr) {
-      output_->OutputFrame(id_, f.frame);
-    }
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Upkeep
 
@@ -750,8 +726,22 @@ void JitterBuffer::ReInitJB(int32_t reason) {
   lastCompleteResult_ = kFrameEmpty;
   buildCount_ = 0;
   consecutiveTooOld_ = 0;
+  ResetRersState();
+  pacingOutMs_ = 0;
+  quickOutput_ = false;
+  outputStarted_ = false;
+  lastQuickMs_ = 0;
+  intervalHead_ = 0;
+  intervalCount_ = 0;
+  intervalSum_ = 0;
+  outputSeq_ = 0;
+  continuityMs_ = 0;
+  for (uint64_t& b : gapBuckets_) b = 0;
+  outputGapTotalMs_ = 0;
+  outputGapCount_ = 0;
   if (frameBuild_ != nullptr) frameBuild_->Reset();
   lastReinitMs_ = now;
+  lastReinitReason_ = reason;
 }
 
 void JitterBuffer::CleanInvalidPacket() {
@@ -770,7 +760,7 @@ void JitterBuffer::CleanInvalidPacket() {
     }
   }
   // The packets of the last few consumed frames stay for FEC.
-  if (distinct <= kHistoryFrames) return;
+  if (distinct <= HistoryKeep()) return;
   const uint32_t oldestTs = packets_.front()->buffer->timestamp;
   TROX_LOG_ID(kLogDebug, id_, "Clean packets ts %u, size %d", oldestTs,
               static_cast<int32_t>(packets_.size()));
@@ -795,7 +785,7 @@ void JitterBuffer::DeleteHistoryFrame() {
   };
   uint32_t history = 0;
   while (history < frames_.size() && isHistory(frames_[history])) ++history;
-  while (history > kHistoryFrames) {
+  while (history > HistoryKeep()) {
     auto it = std::find_if(frames_.begin(), frames_.end(), isHistory);
     if (it == frames_.end()) {
       TROX_LOG_ID(kLogWarn, id_, "Ops! Not expected.");
@@ -889,19 +879,30 @@ void JitterBuffer::RecordStatistics() {
   const uint64_t now = clock_->NowMs();
   if (now - lastStatisticsMs_ <= kStatisticsPeriodMs) return;
   lastStatisticsMs_ = now;
+  if (delayCount_ != 0) {
+    averageOutputDelayMs_ = delaySumMs_ / delayCount_;
+    delaySumMs_ = 0;
+    delayCount_ = 0;
+  }
   if (mediaPackets_ != 0) supplementalPercent_ = supplementalPackets_ * 100 / mediaPackets_;
   if (receivedPackets_ + restoredPackets_ != 0) {
     restoredPercent_ = restoredPackets_ * 100 / (receivedPackets_ + restoredPackets_);
   }
   TROX_LOG_ID(kLogInfo, id_,
               "recvFrm %u|%u|%u|%u|%u, outFrm %u|%u|%u|%u|%u, frmCnt %u, pktCnt %u, build %u(%d), "
-              "outDiff %llu, okNum %u, jitter %u, fec %d, recover %d, notRecv %llu",
+              "outDiff %llu, okNum %u, jitter %u, fec %d, recover %d, dif %llu|%llu|%llu|%llu|%llu, "
+              "notRecv %llu",
               recvFrames_[0], recvFrames_[1], recvFrames_[2], recvFrames_[3], recvFramesTotal_,
               outFrames_[0], outFrames_[1], outFrames_[2], outFrames_[3], outFramesTotal_,
               FrameCount(), PacketCount(), examinedTs_, lastCompleteResult_,
               static_cast<unsigned long long>(lastOkOutputMs_ != 0 ? now - lastOkOutputMs_ : 0),
-              okWaiting_, static_cast<uint32_t>(delay_.MaxValue()),
+              okWaiting_, static_cast<uint32_t>(jitterUsed_),
               static_cast<int32_t>(supplementalPercent_), static_cast<int32_t>(restoredPercent_),
+              static_cast<unsigned long long>(gapBuckets_[0]),
+              static_cast<unsigned long long>(gapBuckets_[1]),
+              static_cast<unsigned long long>(gapBuckets_[2]),
+              static_cast<unsigned long long>(gapBuckets_[3]),
+              static_cast<unsigned long long>(outputGapTotalMs_),
               static_cast<unsigned long long>(notRecvTotalMs_));
   receivedPackets_ = 0;
   restoredPackets_ = 0;
@@ -929,6 +930,9 @@ void JitterBuffer::GetStatistics(JbStatistics& stats) {
   stats.outFramesMark0 = outFrames_[0];
   stats.framesInList = FrameCount();
   stats.failedBuilds = failedBuilds_;
+  stats.outputGapTotalMs = outputGapTotalMs_;
+  stats.outputGapCount = outputGapCount_;
+  stats.averageOutputDelayMs = averageOutputDelayMs_;
   stats.forcedKeyOutputs = forcedKeyOutputs_;
   stats.structureForces = structureForces_;
   if (frameBuild_ != nullptr) frameBuild_->GetStatistics(stats.ref);

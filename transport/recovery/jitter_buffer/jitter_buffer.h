@@ -21,10 +21,20 @@
 // overlap (the stream serialises them with its stream lock); the progress
 // markers rely on that.
 //
-// Not here yet (transport/transport_pending.cc): the FEC bookkeeping
-// (protection groups, decoder runs, RERS judging) and the paced output with
-// catch-up. Until they land, RegisterFec refuses a decoder, the FEC step
-// restores nothing and OutputBuiltFrames hands out built frames in order.
+// With an FEC decoder registered (jitter_buffer_fec.cc) every packet is
+// classified; parity packets enter their protection group into the tables
+// of the frames the group touches, and once a group holds enough packets
+// the decoder rebuilds what is missing and the rebuilt packets come back in
+// as restored ones. RERS decodes groups strictly in group-number order, so
+// a separate judgement picks the next group and waits for a complete key
+// frame after a start or re-initialisation.
+//
+// Output (jitter_buffer_output.cc) is paced: the next frame leaves after an
+// interval that follows the estimated jitter, the frame rate and the
+// backlog (jitter_pacing.h), faster while complete frames pile up. Policy 0
+// pushes built frames to the output callback, 1 pushes the packets of
+// complete frames, 2 pushes packets in sequence and 3 lets the down stream
+// pull frames with GetFrame.
 #ifndef TRANSPORT_RECOVERY_JITTER_BUFFER_JITTER_BUFFER_H
 #define TRANSPORT_RECOVERY_JITTER_BUFFER_JITTER_BUFFER_H
 
@@ -45,6 +55,53 @@
 
 namespace trox {
 
+// Room for protection groups in one frame entry; a frame accepts at most
+// kMaxFrameFecGroups of them.
+constexpr uint32_t kFrameFecGroupRoom = 50;
+constexpr uint32_t kMaxFrameFecGroups = 49;
+
+// One protection group as a frame entry records it: the group fields of the
+// parity packet that named it, and how many of its packets (source and
+// parity) the packet list holds.
+struct FrameFecGroup {
+  uint16_t firstSeq = 0;
+  uint16_t lastSeq = 0;
+  uint16_t dataNum = 0;
+  uint16_t fecNum = 0;
+  uint16_t groupTag = 0;  // SEC3 group counter; RERS group number
+  uint16_t received = 0;
+  uint8_t valid = 0;
+  uint8_t symbolNum = 0;  // SEC3 parity symbols of the code
+  uint8_t reinit = 0;
+  uint8_t prevFecNum = 0;
+  uint8_t prevDataNum = 0;
+  uint8_t groupIndex = 0;
+  // The group starts at or before the frame's first packet.
+  bool earlyStart = false;
+  // Already handed to the decoder (SEC3): later packets of the group do not
+  // hand it again.
+  bool handed = false;
+};
+
+// A group's packets in the packet list.
+struct RERS_INNERINFO {
+  uint16_t mediaNum = 0;
+  uint16_t fecNum = 0;
+  uint8_t lastMark = 0;  // marker bit of the packet at the group's last sequence
+};
+
+// What the RERS judgement decided: the group to decode, or wait.
+struct RERS_GROUPINFO {
+  uint16_t firstSeq = 0;
+  uint16_t lastSeq = 0;
+  uint16_t dataNum = 0;
+  uint16_t fecNum = 0;
+  uint16_t frameNum = 0;
+  uint8_t reinit = 0;
+  uint32_t wait = 0;
+  uint8_t groupIndex = 0;
+};
+
 // One frame entry: one per RTP timestamp.
 struct Video_Frame {
   TroxFrameInfo frame;  // data/bufferSize/length filled by the build
@@ -57,6 +114,9 @@ struct Video_Frame {
   bool output = false;
   uint64_t readyTimeMs = 0;
   uint8_t frameMark = 0;
+  // Protection groups whose range touches the frame, by first sequence.
+  uint16_t fecGroupNum = 0;
+  FrameFecGroup fecGroups[kFrameFecGroupRoom];
 };
 
 // What the buffer reports to its stream's receive statistics: the stream
@@ -106,6 +166,8 @@ enum JbReinitReason : int32_t {
 
 // Key-frame request reasons of the buffer.
 constexpr uint32_t kKeyRequestTooOld = 2;
+constexpr uint32_t kKeyRequestRersStart = 3;
+constexpr uint32_t kKeyRequestFecError = 5;
 constexpr uint32_t kKeyRequestReinit = 6;
 
 class JitterBuffer {
@@ -123,8 +185,9 @@ class JitterBuffer {
   JitterBuffer& operator=(const JitterBuffer&) = delete;
 
   // Registered, not owned; each must outlive the buffer or be replaced.
-  // Lost packets cannot be rebuilt yet: RegisterFec answers
-  // kTroxNotAvailable for a decoder (and keeps none), 0 for null.
+  // With a decoder every received packet is classified by it and lost
+  // packets of a protection group are rebuilt once enough of the group is
+  // in; null switches recovery off. Answers 0.
   int32_t RegisterFec(FecDecBase* fec);
   void RegisterRtpReceiver(RtpReceiver* receiver);
   void RegisterDataOutputCallback(StreamOutputCallback* callback);
@@ -152,10 +215,18 @@ class JitterBuffer {
   // Periodic work (process thread).
   void Process();
 
-  // Hands out, in timestamp order, the frames at the front that went
-  // through building (policy 0: complete ones through the output
-  // callback). The paced output will replace this.
-  void OutputBuiltFrames();
+  // Pull output (policy 3; the down stream's frame thread): builds as
+  // Process does for policies 0 and 1, then hands out the next frame that
+  // the pacing lets leave. `frame` brings the caller's buffer (data and
+  // bufferSize; with none, a buffer is allocated for the caller). 1 a
+  // frame was delivered, 0 none is ready, -1 another policy, -2 the build
+  // failed.
+  int32_t GetFrame(TroxFrameInfo& frame);
+
+  // The LTR id of the last output frame that marked one.
+  uint32_t GetLastLtrfId() const { return lastLtrId_; }
+  // Carried in every packet handed to the packet output.
+  void SetMainStream(bool isMain) { mainStream_ = isMain; }
 
   // Sequence numbers to request again (NACK). 0, or -1 when so much is
   // missing that a key frame should be requested instead.
@@ -178,8 +249,23 @@ class JitterBuffer {
   uint32_t ForcedKeyCount() const { return forcedKeyOutputs_; }
   uint32_t StructureForceCount() const { return structureForces_; }
   uint32_t ReinitCount() const { return reinitCount_; }
+  // Test hook: the reason of the latest re-initialisation (0 before any).
+  int32_t LastReinitReason() const { return lastReinitReason_; }
+  int32_t FecGroupSpan() const { return fecGroupSpan_; }
+  uint32_t DecoderRuns() const { return decoderRuns_; }
+  uint32_t RestoredTotal() const { return restoredTotal_; }
+  uint16_t RersExpectedFrameNum() const { return rersExpected_; }
   uint32_t FrameRate() const { return frameRate_; }
   int32_t JitterValue() const { return delay_.MaxValue(); }
+  int32_t JitterUsed() const { return jitterUsed_; }
+  bool QuickOutput() const { return quickOutput_; }
+  uint32_t PulledFrames() const { return pulledFrames_; }
+  // Test hook: the estimates the pacing reads.
+  JbDelayEstimates& DelayEstimates() { return delay_; }
+  // Test hook: the depacketiser (made by SetCodecParams), e.g. to give it a
+  // reference check that finds every reference present when the test's
+  // payloads are not real slices.
+  FrameBuild* frameBuild() { return frameBuild_.get(); }
   int32_t LastCompleteResult() const { return lastCompleteResult_; }
 
  private:
@@ -192,6 +278,35 @@ class JitterBuffer {
 
   // The FEC step for one received packet; its result is InputPacket's.
   int32_t FecDecProcess(RtpBufferWrapper* packet);
+  // Hands the group `info` names to the decoder and feeds back what it
+  // rebuilt.
+  int32_t RunFecDecoder(FecInfo& info);
+  // Re-parses a rebuilt packet's header in place; false when it is not RTP.
+  bool ParseRebuiltHeader(RtpPacket& packet);
+
+  // Frame-list lock held (the packet-list lock is taken inside).
+  void UpdateFrameFecInfo(FecInfo& info, uint16_t seq, uint32_t timestamp);
+  int32_t AddNewFrameFecInfo(const FecInfo& info, Video_Frame& frame, int32_t& spanCount,
+                             uint32_t& index);
+  void RefreshGroup(const FrameFecGroup& group, FecInfo& info);
+  RERS_INNERINFO CountGroupPackets(uint16_t first, uint16_t last);
+
+  // RERS judgement; frame-list lock held except RersCheckRecover.
+  void RersCheckRecover(FecInfo& info);
+  bool RersFindStartKeyFrame();
+  void RersQueryCompleteFrame(RERS_GROUPINFO& g, bool fromKey);
+  uint32_t RersFindStartFrame(bool fromKey);
+  int32_t RersJudgeGroup(uint32_t frameIndex, RERS_GROUPINFO& g);
+  void RersJudgeKeyFrame(const Video_Frame& frame);
+  bool RersCurrentFrame(const Video_Frame& frame, RERS_GROUPINFO& g);
+  int32_t RersJudgeFrame(uint32_t frameIndex, uint32_t j, RERS_GROUPINFO& g, uint16_t frameNum);
+  void RersQueryNextCompleteFrame(uint32_t frameIndex, uint32_t j, int32_t& result,
+                                  const RERS_INNERINFO& counted);
+  bool FirstGroupComplete(const Video_Frame& frame) const;
+  bool GroupClosed(uint16_t last);
+  void ResetRersState();
+  // Frames and packets of consumed frames that stay for FEC.
+  uint32_t HistoryKeep() const;
 
   // Packet-list lock held.
   uint32_t GetBuildFrameStart();
@@ -204,6 +319,24 @@ class JitterBuffer {
   // Frame-list lock held.
   Video_Frame* FindFrame(uint32_t timestamp);
   void UpdateFrameInfoAfterBuild(bool ok, Video_Frame& entry);
+
+  // Output. What left: the copy of its entry (frame record, flags).
+  struct OutputFrameRecord {
+    TroxFrameInfo frame;
+    uint16_t lastSeq = 0;
+    bool ok = false;
+  };
+  uint32_t GetOutputFrame();
+  bool FrameContinuousOutput(OutputFrameRecord* out);
+  bool CanFrameOut(uint32_t& candidate);
+  int32_t PacingInterval(uint32_t protect, const Video_Frame& candidate, bool& quick);
+  int32_t AverageInterval(uint64_t now, int32_t interval);
+  void CountOutputGap(uint64_t now);
+  // Packet-list lock held.
+  void OutputPackets(uint32_t start, uint32_t end);
+  void CheckCompleteKeyFrame();
+  void PacketContinuousOutput();
+  void BuildStep();
 
   bool FrameForceOut4KeyOrUseLtrf(int32_t& refOutput);
   bool FrameForceOut4Structure(int32_t& refOutput);
@@ -218,6 +351,7 @@ class JitterBuffer {
 
   TroxPacketId id_;
   Clock* clock_;
+  FecDecBase* fec_ = nullptr;
   RtpReceiver* rtpReceiver_ = nullptr;
   StreamOutputCallback* output_ = nullptr;
   JbEventProcessCallback* events_ = nullptr;
@@ -254,6 +388,17 @@ class JitterBuffer {
   bool firstPacketSeen_ = false;
   uint32_t rersStartTs_ = 0;
   uint64_t rersStartMs_ = 0;
+  // RERS judgement (reset by ReInitJB); frame numbers run modulo 4095.
+  uint32_t rersTs_ = 0;
+  uint16_t rersExpected_ = 1;
+  uint16_t rersLastJudged_ = 0xFFFF;
+  bool rersWaitKey_ = true;
+  bool rersKeyFound_ = false;
+  // Most frames one parity packet's group was entered into; only grows.
+  int32_t fecGroupSpan_ = 0;
+  uint32_t fecGroupOverflows_ = 0;
+  uint32_t decoderRuns_ = 0;
+  uint32_t restoredTotal_ = 0;  // packets rebuilt by FEC since construction
   uint64_t lastProcessMs_ = 0;
   uint64_t lastRecvMs_ = 0;
   uint64_t firstRecvMs_ = 0;
@@ -261,6 +406,7 @@ class JitterBuffer {
   uint64_t lastOkBuildMs_ = 0;
   uint64_t lastOkOutputMs_ = 0;
   uint64_t lastReinitMs_ = 0;
+  int32_t lastReinitReason_ = 0;
   uint64_t lastEscalationMs_ = 0;
   bool haveEscalation_ = false;
 
@@ -291,6 +437,33 @@ class JitterBuffer {
   uint32_t restoredPercent_ = 0;
   uint32_t notRecvCount_ = 0;
   uint64_t notRecvTotalMs_ = 0;
+
+  // Paced output (reset by ReInitJB).
+  struct IntervalEntry {
+    uint64_t timeMs = 0;
+    int32_t interval = 0;
+  };
+  static constexpr uint32_t kIntervalHistory = 512;
+  uint64_t pacingOutMs_ = 0;
+  int32_t jitterUsed_ = 0;
+  IntervalEntry intervals_[kIntervalHistory];
+  uint32_t intervalHead_ = 0;  // oldest entry
+  uint32_t intervalCount_ = 0;
+  int64_t intervalSum_ = 0;
+  bool quickOutput_ = false;
+  uint64_t lastQuickMs_ = 0;
+  bool outputStarted_ = false;
+  uint32_t lastLtrId_ = 0;
+  uint16_t outputSeq_ = 0;
+  uint64_t continuityMs_ = 0;
+  uint32_t pulledFrames_ = 0;
+  bool mainStream_ = true;
+  uint64_t gapBuckets_[4] = {};
+  uint64_t outputGapTotalMs_ = 0;
+  uint32_t outputGapCount_ = 0;
+  uint64_t delaySumMs_ = 0;
+  uint32_t delayCount_ = 0;
+  uint64_t averageOutputDelayMs_ = 0;
 
   // Frame-rate estimate over a window of up to 10 steps of > 100 ms.
   uint64_t rateWindowStartMs_ = 0;

@@ -19,6 +19,9 @@ constexpr size_t kTrimMarkEntries = 1000;
 constexpr size_t kTrimAboveEntries = 2000;
 constexpr int32_t kSeqJumpLimit = 100;
 constexpr uint32_t kDiffTsFactor = 10;
+// Reference-extension history kept behind the newest frame once it is
+// large: 30 s of 90 kHz time.
+constexpr int32_t kHistoryKeepTs = 30 * 90000;
 constexpr uint64_t kDecoderUserValue = 0xC0FFEE;
 constexpr uint32_t kWatchdogManager = 0;
 const char kWatchdogTask[] = "FrameRefBase::~FrameRefBase";
@@ -80,11 +83,42 @@ std::unique_ptr<FrameRefBase> FrameRefBase::Create(bool enableE2EE, TroxCodecTyp
   }
 }
 
-FrameRefBase::FrameRefBase(Clock* clock) : m_clock(clock != nullptr ? clock : Clock::Steady()) {
+FrameRefBase::FrameRefBase(Clock* clock)
+    : m_pocFrameInfo(0, std::hash<int32_t>(), std::equal_to<int32_t>(),
+                     PoolAllocator<std::pair<const int32_t, std::shared_ptr<PocState>>>(&m_nodes)),
+      m_tsFrameInfo(0, std::hash<uint32_t>(), std::equal_to<uint32_t>(),
+                    PoolAllocator<std::pair<const uint32_t, std::shared_ptr<PocState>>>(&m_nodes)),
+      m_historyFrameInfo(0, std::hash<uint32_t>(), std::equal_to<uint32_t>(),
+                         PoolAllocator<std::pair<const uint32_t, PocState>>(&m_nodes)),
+      m_analysisFailedFrames(0, std::hash<uint32_t>(), std::equal_to<uint32_t>(),
+                             PoolAllocator<std::pair<const uint32_t, int32_t>>(&m_nodes)),
+      m_clock(clock != nullptr ? clock : Clock::Steady()) {
+  // Bucket arrays sized once for what trimming keeps, so they never grow on
+  // the per-frame path.
   m_pocFrameInfo.max_load_factor(1.0f);
   m_tsFrameInfo.max_load_factor(1.0f);
   m_historyFrameInfo.max_load_factor(1.0f);
   m_analysisFailedFrames.max_load_factor(1.0f);
+  m_pocFrameInfo.reserve(kTrimAboveEntries + 2);
+  m_tsFrameInfo.reserve(kTrimAboveEntries + 2);
+  m_historyFrameInfo.reserve(kTrimAboveEntries + 2);
+  m_analysisFailedFrames.reserve(kTrimAboveEntries + 2);
+}
+
+std::shared_ptr<PocState> FrameRefBase::NewState(const PocState& value) {
+  return std::allocate_shared<PocState>(PoolAllocator<PocState>(&m_nodes), value);
+}
+
+void FrameRefBase::TrimHistory(uint32_t newestTs) {
+  // Frames since the last key frame, for the reference-extension check. A
+  // stream without key frames would grow this without end: past the
+  // bound, entries more than kHistoryKeepTs of RTP time behind the newest
+  // frame go (a frame that names one of them then waits for a key frame).
+  if (m_historyFrameInfo.size() <= kTrimAboveEntries) return;
+  for (auto it = m_historyFrameInfo.begin(); it != m_historyFrameInfo.end();) {
+    it = TimestampDiff(newestTs, it->first) > kHistoryKeepTs ? m_historyFrameInfo.erase(it)
+                                                              : std::next(it);
+  }
 }
 
 FrameRefBase::~FrameRefBase() {
@@ -151,9 +185,8 @@ bool FrameRefBase::RefedFrameExistForKey(RefFrameInfo& info) {
   }
   TROX_LOG_ID(kLogDebug, m_packetId, "key success ts %u selfPoc %d refPoc %d", info.timestamp,
               selfPoc, refPoc);
-  auto state = std::make_shared<PocState>();
-  *state = PocState{info.timestamp, info.refFrameTs, info.isComplete, selfPoc, refPoc,
-                    info.isComplete, 0};
+  auto state = NewState(PocState{info.timestamp, info.refFrameTs, info.isComplete, selfPoc,
+                                 refPoc, info.isComplete, 0});
   m_pocFrameInfo[selfPoc] = state;
   m_tsFrameInfo[info.timestamp] = state;
   if (m_isZero) {
@@ -217,10 +250,9 @@ bool FrameRefBase::FrameRefAnalysis(RefFrameInfo& info) {
   m_normalDiffTs = diffTs;
   TROX_LOG_ID(kLogDebug, m_packetId, "success ts %u selfPoc %d refPoc %d refTs %u",
               info.timestamp, selfPoc, refPoc, refState->timestamp);
-  auto state = std::make_shared<PocState>();
-  *state = PocState{info.timestamp, info.refFrameTs, info.isComplete, selfPoc, refPoc,
-                    info.isComplete && refState->decodable,
-                    static_cast<int64_t>(m_clock->NowMs())};
+  auto state = NewState(PocState{info.timestamp, info.refFrameTs, info.isComplete, selfPoc,
+                                 refPoc, info.isComplete && refState->decodable,
+                                 static_cast<int64_t>(m_clock->NowMs())});
   m_pocFrameInfo[selfPoc] = state;
   m_tsFrameInfo[info.timestamp] = state;
   if (m_pocFrameInfo.size() == kTrimMarkEntries) {
@@ -296,6 +328,7 @@ bool FrameRefBase::RefedFrameComplete(const RefFrameInfo& info) {
   }
   if (m_historyFrameInfo.find(info.refFrameTs) != m_historyFrameInfo.end()) {
     m_historyFrameInfo[info.timestamp] = entry;
+    TrimHistory(info.timestamp);
     return true;
   }
   TROX_LOG_ID(kLogError, m_packetId, "The ref(%u) of frame(%u) is not complete.", info.refFrameTs,
@@ -327,8 +360,8 @@ int32_t FrameRefBase::FrameRefAnalysis(RefFrameInfo& info, TroxFrameAnalysisResu
   }
   TROX_LOG_ID(kLogDebug, m_packetId, "Success ts %u selfPoc %d refPoc %d refTs %u",
               info.timestamp, selfPoc, refPoc, refTs);
-  auto state = std::make_shared<PocState>();
-  *state = PocState{info.timestamp, 0, info.isComplete, selfPoc, refPoc, info.isComplete, 0};
+  auto state = NewState(PocState{info.timestamp, 0, info.isComplete, selfPoc, refPoc,
+                                 info.isComplete, 0});
   m_pocFrameInfo[selfPoc] = state;
   m_tsFrameInfo[info.timestamp] = state;
   result.selfPoc = selfPoc;
@@ -344,6 +377,8 @@ void FrameRefBase::Log4AnalysisError(const RefFrameInfo& info, int32_t code, int
   if (known != m_analysisFailedFrames.end() && known->second == code) {
     return;
   }
+  // Only there to log each failure once per frame: bounded by clearing.
+  if (m_analysisFailedFrames.size() > kTrimAboveEntries) m_analysisFailedFrames.clear();
   m_analysisFailedFrames[info.timestamp] = code;
   switch (code) {
     case kRefInvalidPoc:

@@ -25,6 +25,7 @@
 #include <unordered_map>
 
 #include "transport/recovery/refdec/hevc_ref_decoder.h"
+#include "transport/recovery/refdec/node_pool.h"
 #include "transport/trox/critical_section.h"
 #include "transport/trox/trox_clock.h"
 #include "transport/trox/trox_types.h"
@@ -161,10 +162,19 @@ class FrameRefBase {
 
   const TroxPacketId& PacketId() const { return m_packetId; }
 
-  std::unordered_map<int32_t, std::shared_ptr<PocState>> m_pocFrameInfo;
-  std::unordered_map<uint32_t, std::shared_ptr<PocState>> m_tsFrameInfo;
-  std::unordered_map<uint32_t, PocState> m_historyFrameInfo;
-  std::unordered_map<uint32_t, int32_t> m_analysisFailedFrames;
+  // The tables' nodes and the shared states come from one pool: analysing
+  // a frame allocates nothing once the tables have reached the size their
+  // trimming keeps. Declared first, so it outlives the tables.
+  NodePool m_nodes;
+  template <typename K, typename V>
+  using PooledMap = std::unordered_map<K, V, std::hash<K>, std::equal_to<K>,
+                                       PoolAllocator<std::pair<const K, V>>>;
+  std::shared_ptr<PocState> NewState(const PocState& value);
+  void TrimHistory(uint32_t newestTs);
+  PooledMap<int32_t, std::shared_ptr<PocState>> m_pocFrameInfo;
+  PooledMap<uint32_t, std::shared_ptr<PocState>> m_tsFrameInfo;
+  PooledMap<uint32_t, PocState> m_historyFrameInfo;
+  PooledMap<uint32_t, int32_t> m_analysisFailedFrames;
   uint32_t m_pocDiff = 0;
   uint32_t m_invalidPocCnt = 0;
   uint32_t m_lostKeyFrameCnt = 0;

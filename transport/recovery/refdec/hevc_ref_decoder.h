@@ -3,10 +3,8 @@
 //
 // HevcFrameRef needs three things of such a decoder for one whole frame:
 // its POC, the POC of its first reference and its screen-content flag. The
-// header decoder itself is not part of the transport yet; until it is, the
-// factory below answers with a decoder that analyses nothing and reports
-// kHevcRefNotAnalysed for every frame, so H.265 inter frames are treated as
-// not decodable by POC (the reference-extension check is unaffected).
+// factory below makes the header decoder of transport/recovery/h265hdr;
+// kHevcRefNotAnalysed is what the analysis answers when none could be made.
 #ifndef TRANSPORT_RECOVERY_REFDEC_HEVC_REF_DECODER_H
 #define TRANSPORT_RECOVERY_REFDEC_HEVC_REF_DECODER_H
 

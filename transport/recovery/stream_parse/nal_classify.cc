@@ -13,6 +13,7 @@ constexpr uint32_t kH265Ap = 48;
 constexpr uint32_t kH265Fu = 49;
 constexpr uint32_t kH265PrefixSei = 39;
 constexpr uint32_t kH265SuffixSei = 40;
+constexpr uint32_t kH265Aud = 35;
 
 // Kinds of H.264 units listed in a frame.
 VideoStreamNalType H264FrameKind(uint32_t type) {
@@ -146,7 +147,11 @@ int32_t H265Info::GetNalInfo(const uint8_t* data, uint32_t length, std::vector<N
   for (size_t i = 0; i < list.size(); ++i) {
     NalInfo nal = list[i];
     nal.nalType = (nal.data[0] >> 1) & 0x3F;
-    if (nal.nalType == kH265PrefixSei || nal.nalType == kH265SuffixSei) {
+    // Access unit delimiters stay behind as in H.264: a receiver classifies
+    // them as no known kind and refuses the packet, so each one sent would
+    // leave a hole that NACK and FEC then try to fill on every frame.
+    if (nal.nalType == kH265PrefixSei || nal.nalType == kH265SuffixSei ||
+        nal.nalType == kH265Aud) {
       continue;
     }
     nal.kind = H265Kind(nal.nalType);

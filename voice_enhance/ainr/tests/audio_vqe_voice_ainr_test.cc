@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testing/temp_dir.h"
 #include "voice_enhance/ainr/audio_vqe_voice_ainr.h"
 #include "voice_enhance/api/audio_vqe_voice_api.h"
 #include "voice_enhance/schedule/oxe_vqe_handle.h"
@@ -207,7 +208,10 @@ TEST(VqeAinr, ModelSetupRefusesWhatItCannotRun) {
 // ---- Through the interface, with the model from a file ----------------------
 
 std::string WriteModelFile(const std::vector<float>& body, uint8_t version) {
-  const std::string path = ::testing::TempDir() + "vqe_ainr_model.bin";
+  // A folder of this process's own: the test program also runs under other
+  // kernel tables at the same time, and other builds share /tmp.
+  static const rtc_testing::TempDir dir("vqe_ainr");
+  const std::string path = dir.File("model.bin");
   FILE* f = std::fopen(path.c_str(), "wb");
   EXPECT_NE(f, nullptr);
   const uint8_t word[4] = {version, 0, 0, 1};

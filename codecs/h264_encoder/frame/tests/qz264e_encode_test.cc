@@ -251,7 +251,11 @@ TEST(Qz264eEncode, AFullSliceBufferStartsANewSlice) {
   EncoderHarness h;
   ASSERT_EQ(h.Create(Size(320, 240)), QZ264E_OK);
   QZ264E_CtrlParam p = DefaultParams(320, 240, 66, 0, 0);
-  p.iSkipMode = 1;  // QP 0
+  // QP 0: no rate control, and limits that let the macroblocks keep the
+  // QP a new encoder starts from.
+  p.iSkipMode = 1;
+  p.iMinQP = 0;
+  p.iMaxQP = 51;
   ASSERT_EQ(h.Control(p), QZ264E_OK);
   QZ264E_OutArgs out{};
   ASSERT_EQ(h.Encode(MakePicture(Content::kNoise, 320, 240, 0), &out), QZ264E_OK);
@@ -269,7 +273,10 @@ double EncodePsnr(Content c, int32_t w, int32_t hgt, int32_t qp, int32_t profile
   EncoderHarness h;
   EXPECT_EQ(h.Create(Size(w, hgt)), QZ264E_OK);
   QZ264E_CtrlParam p = DefaultParams(w, hgt, profile, cabac, dct);
-  if (qp == 0) p.iSkipMode = 1;
+  if (qp == 0) {
+    p.iSkipMode = 1;  // a new encoder's QP without rate control is 0
+    p.iMaxQP = 51;    // explicit limits from 0
+  }
   EXPECT_EQ(h.Control(p), QZ264E_OK);
   const Picture pic = MakePicture(c, w, hgt, 2);
   QZ264E_OutArgs out{};
@@ -343,28 +350,39 @@ TEST(Qz264eEncode, OutRecordDescribesThePicture) {
 }
 
 // After the first picture the encoder allocates nothing, neither through
-// the caller's function nor from the heap.
+// the caller's function nor from the heap: not for P pictures of moving
+// content under rate control (motion search, half-sample planes, row
+// control), with one band or with bands on the pool.
 TEST(Qz264eEncode, NoAllocationPerPicture) {
-  for (int32_t cabac : {0, 1}) {
+  const struct {
+    int32_t cabac, threads, quality;
+  } cases[] = {{0, 2, 0}, {1, 1, 2}, {1, 4, 1}};
+  std::vector<Picture> pictures;
+  for (int32_t t = 0; t < 7; ++t) pictures.push_back(MakePicture(t % 2 ? Content::kPan : Content::kRotating, 320, 240, t));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cabac ? "CABAC" : "CAVLC") + ", " + std::to_string(c.threads) + " threads");
     EncoderHarness h;
     EncoderHarness::Options o = Size(320, 240);
-    o.threads = 2;
+    o.threads = c.threads;
+    o.shortRefs = 2;
     ASSERT_EQ(h.Create(o), QZ264E_OK);
-    QZ264E_CtrlParam p = DefaultParams(320, 240, cabac ? 100 : 66, cabac, cabac);
-    p.iKeyInterval = 3;
+    QZ264E_CtrlParam p = DefaultParams(320, 240, c.cabac ? 100 : 66, c.cabac, c.cabac);
+    p.iQuality = c.quality;
+    p.iKeyInterval = 5;
+    p.eRcType = 2;
+    p.iBitRate = 300;
     p.svc_extension_flag = 1;
     p.temporallayer_num = 2;
     p.iSmallPFrame_num = 1;
-    ASSERT_EQ(h.Control(p), QZ264E_OK);
+    ASSERT_EQ(h.Control(p), QZ264E_OK) << (h.logs.empty() ? "" : h.logs.back().text);
     h.keepNals = false;
-    const Picture pic = MakePicture(Content::kText, 320, 240, 0);
     QZ264E_OutArgs out{};
-    ASSERT_EQ(h.Encode(pic, &out, 26), QZ264E_OK);
+    ASSERT_EQ(h.Encode(pictures[0], &out), QZ264E_OK);
     const int32_t mallocs = h.mallocCalls;
     h.keepLogs = false;
     rtc_testing::AllocScope scope;
-    for (int32_t i = 0; i < 6; ++i) ASSERT_EQ(h.Encode(pic, &out, 26), QZ264E_OK);
-    EXPECT_EQ(scope.Count(), 0u) << (cabac ? "CABAC" : "CAVLC") << ": heap allocations per picture";
+    for (size_t i = 1; i < pictures.size(); ++i) ASSERT_EQ(h.Encode(pictures[i], &out), QZ264E_OK);
+    EXPECT_EQ(scope.Count(), 0u) << "heap allocations per picture";
     EXPECT_EQ(h.mallocCalls, mallocs) << "allocations through MallocFxn per picture";
   }
 }

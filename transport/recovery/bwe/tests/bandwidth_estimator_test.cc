@@ -1,6 +1,7 @@
 #include "transport/recovery/bwe/bandwidth_estimator.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -180,15 +181,25 @@ TEST(BandwidthEstimatorLinkTest, ConvergesDropsAndRecoversWithCapacity) {
 
   sim->SetCapacity(1000);
   RateWindow drop = Observe(*sim, 6000);
-  EXPECT_LE(sim->rate(), 1150u) << "no reduction within 6 s of the capacity halving";
+  const uint32_t afterDrop = sim->rate();
+  EXPECT_LE(afterDrop, 1150u) << "no reduction within 6 s of the capacity halving";
   RateWindow settled = Observe(*sim, 30000);
   EXPECT_GE(settled.Mean(), 800u);
   EXPECT_LE(settled.Mean(), 1300u);
   EXPECT_GE(drop.min, 64u);
 
   sim->SetCapacity(2000);
-  sim->Run(40000);
+  uint64_t recoveryMs = 0;
+  while (recoveryMs < 40000 && sim->rate() < 1600) {
+    sim->Run(100);
+    recoveryMs += 100;
+  }
   EXPECT_GE(sim->rate(), 1600u) << "no recovery within 40 s";
+  std::printf("2000 kbit/s link: steady mean %u (min %u, max %u); halved: %u after 6 s, settled "
+              "mean %u (min %u, max %u); restored: 1600 reached after %llu ms\n",
+              steady.Mean(), steady.min, steady.max, afterDrop,
+              settled.Mean(), settled.min, settled.max,
+              static_cast<unsigned long long>(recoveryMs));
 }
 
 TEST(BandwidthEstimatorLinkTest, DelaySensitiveNetworkSettlesNearCapacity) {

@@ -21,7 +21,7 @@ constexpr uint32_t kPacketBytes = 1200;
 
 // Writes a packet of `bytes` with the send-information element (id kExtId).
 inline void WriteRtpWithSendInfo(uint8_t* p, uint32_t bytes, uint16_t rtpSeq, uint16_t netSeq,
-                                 uint32_t sendTimeMs) {
+                                 uint32_t sendTimeMs, uint32_t sentBytes = 0) {
   std::memset(p, 0, bytes);
   p[0] = 0x90;  // version 2, extension
   p[1] = 96;
@@ -44,6 +44,11 @@ inline void WriteRtpWithSendInfo(uint8_t* p, uint32_t bytes, uint16_t rtpSeq, ui
   p[21] = static_cast<uint8_t>(sendTimeMs >> 16);
   p[22] = static_cast<uint8_t>(sendTimeMs >> 8);
   p[23] = static_cast<uint8_t>(sendTimeMs);
+  // The sender's running count of bytes sent, this packet included.
+  p[24] = static_cast<uint8_t>(sentBytes >> 24);
+  p[25] = static_cast<uint8_t>(sentBytes >> 16);
+  p[26] = static_cast<uint8_t>(sentBytes >> 8);
+  p[27] = static_cast<uint8_t>(sentBytes);
 }
 
 struct LinkConfig {
@@ -108,6 +113,7 @@ class LinkSimulation {
     uint64_t arrivalMs;
     uint16_t netSeq;
     uint32_t sendTimeMs;
+    uint32_t sentBytes;
   };
   static constexpr uint32_t kRing = 1 << 14;
 
@@ -119,6 +125,7 @@ class LinkSimulation {
   void Send() {
     const uint16_t seq = netSeq_++;
     const uint32_t sendTime = static_cast<uint32_t>(nowMs_) + sendBase_;
+    sentBytes_ += kPacketBytes;
     if (Random() < config_.lossPerMille) return;
     const double serviceMs = kPacketBytes * 8.0 / config_.capacityKbps;
     const double start = busyUntilMs_ > static_cast<double>(nowMs_) ? busyUntilMs_
@@ -132,13 +139,14 @@ class LinkSimulation {
     f.arrivalMs = static_cast<uint64_t>(busyUntilMs_) + config_.propagationMs;
     f.netSeq = seq;
     f.sendTimeMs = sendTime;
+    f.sentBytes = sentBytes_;
     ++count_;
   }
 
   void Step() {
     while (count_ > 0 && ring_[head_].arrivalMs <= nowMs_) {
       const InFlight& f = ring_[head_];
-      WriteRtpWithSendInfo(packet_, kPacketBytes, f.netSeq, f.netSeq, f.sendTimeMs);
+      WriteRtpWithSendInfo(packet_, kPacketBytes, f.netSeq, f.netSeq, f.sendTimeMs, f.sentBytes);
       TroxPacketInfo info;
       info.data = packet_;
       info.length = kPacketBytes;
@@ -170,6 +178,7 @@ class LinkSimulation {
   double busyUntilMs_ = 0;
   uint16_t netSeq_ = 0;
   uint32_t sendBase_ = 0;
+  uint32_t sentBytes_ = 0;
   uint32_t rng_ = 0;
   uint32_t drops_ = 0;
   InFlight ring_[kRing] = {};

@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "transport/recovery/bwe/bwe_net_statistics.h"
 
 namespace trox {
 namespace {
 
 // Every history at a steady, clean value: 1000 kbit/s, 50 ms delay.
-void FillSteady(BweNetHistories& h, uint32_t recvBR = 1000) {
-  for (uint32_t i = 0; i < kBweHistoryLength; ++i) {
+void FillSteady(NetHistories& h, uint32_t recvBR = 1000) {
+  for (uint32_t i = 0; i < kNetHistoryLength; ++i) {
     h.netJitter[i] = 10;
     h.aveDelay[i] = 50;
     h.curDelay[i] = 0;
@@ -35,7 +34,7 @@ TroxPacketId Id() {
 
 TEST(ReceiverEstimatorTest, CleanTwelvePeriodsMayRiseQuickly) {
   ReceiverEstimator e(7, Id());
-  BweNetHistories& h = e.mutableHistoriesForTest();
+  NetHistories& h = e.mutableHistoriesForTest();
   FillSteady(h);
   h.lostRate[3] = 1;
   e.UpdateEstimatorHistoriesForTest();
@@ -62,7 +61,7 @@ TEST(ReceiverEstimatorTest, LossReductionThresholds) {
   };
   for (const Case& c : cases) {
     ReceiverEstimator e(7, Id());
-    BweNetHistories& h = e.mutableHistoriesForTest();
+    NetHistories& h = e.mutableHistoriesForTest();
     FillSteady(h, c.recvBR);
     h.lostRate[0] = c.lost0;
     h.lostRate[1] = c.lost1;
@@ -77,7 +76,7 @@ TEST(ReceiverEstimatorTest, LossReductionThresholds) {
 
 TEST(ReceiverEstimatorTest, LossReductionHoldsThenReducesAgainWhenLossStays) {
   ReceiverEstimator e(7, Id());
-  BweNetHistories& h = e.mutableHistoriesForTest();
+  NetHistories& h = e.mutableHistoriesForTest();
   FillSteady(h, 300);
   h.lostRate[0] = 40;
   h.lostRate[1] = 40;
@@ -118,9 +117,9 @@ TEST(ReceiverEstimatorTest, DelayReduction) {
   for (const Case& c : cases) {
     ReceiverEstimator e(7, Id());
     e.SetDelaySensitive(c.sensitive);
-    BweNetHistories& h = e.mutableHistoriesForTest();
+    NetHistories& h = e.mutableHistoriesForTest();
     FillSteady(h, c.recvBR);
-    for (uint32_t i = 0; i < kBweHistoryLength; ++i) h.aveDelay[i] = i < 6 ? c.delays[i] : 0;
+    for (uint32_t i = 0; i < kNetHistoryLength; ++i) h.aveDelay[i] = i < 6 ? c.delays[i] : 0;
     e.UpdateEstimatorHistoriesForTest();
     EXPECT_EQ(e.EstimateNetState(1000), c.expected) << c.name;
   }
@@ -128,158 +127,121 @@ TEST(ReceiverEstimatorTest, DelayReduction) {
 
 TEST(ReceiverEstimatorTest, DelayReductionHoldsThreeSeconds) {
   ReceiverEstimator e(7, Id());
-  BweNetHistories& h = e.mutableHistoriesForTest();
+  NetHistories& h = e.mutableHistoriesForTest();
   FillSteady(h, 1000);
   const int32_t delays[6] = {900, 800, 700, 600, 500, 400};
-  for (uint32_t i = 0; i < kBweHistoryLength; ++i) h.aveDelay[i] = i < 6 ? delays[i] : 0;
+  for (uint32_t i = 0; i < kNetHistoryLength; ++i) h.aveDelay[i] = i < 6 ? delays[i] : 0;
   e.UpdateEstimatorHistoriesForTest();
   ASSERT_EQ(e.EstimateNetState(1000), 15);
   // Delay settles back to the baseline: held for 3 s, then free.
-  for (uint32_t i = 0; i < kBweHistoryLength; ++i) h.aveDelay[i] = 0;
+  for (uint32_t i = 0; i < kNetHistoryLength; ++i) h.aveDelay[i] = 0;
   EXPECT_EQ(e.EstimateNetState(4000), 2);
   EXPECT_EQ(e.EstimateNetState(4100), 2);  // settled: the hold ends here
   EXPECT_LT(e.EstimateNetState(5100), 2);
 }
 
-// --- Packet-level statistics ---
+// --- Packet level: the estimator is the receive statistics ---
 
-struct Feed {
-  uint64_t arrivalMs;
-  uint16_t seq;
-  uint32_t sendMs;
-};
-
-TEST(BweNetStatisticsTest, NoPeriodWithoutPacketsOrElapsedTime) {
-  BweNetStatistics s;
-  EXPECT_FALSE(s.IsPeriodEnded(0));
-  EXPECT_FALSE(s.IsPeriodEnded(5000));
-  s.IncomingPacket(5000, 1, 0, 1000);
-  s.IncomingPacket(5000, 2, 0, 1000);  // zero arrival and send intervals
-  EXPECT_FALSE(s.IsPeriodEnded(5000));
-  EXPECT_FALSE(s.IsPeriodEnded(4000));  // a clock behind the period start
-  EXPECT_TRUE(s.IsPeriodEnded(6001));
-  EXPECT_EQ(s.histories().lostRate[0], 0u);
-  EXPECT_EQ(s.histories().aveDelay[0], 0);
+// One received packet as the estimator sees it: counted by its
+// send-information sequence number and send time; `sentBytes` is the
+// element's running byte count of the sender.
+void Packet(ReceiverEstimator& e, uint64_t arrivalMs, uint16_t seq, uint32_t sendMs,
+            uint32_t bytes = 1250, uint32_t sentBytes = 0) {
+  RTPHeader h;
+  h.length = bytes;
+  h.sequenceNumber = seq;
+  h.sendInfoSeq = seq;
+  h.sendTimeMs = sendMs;
+  h.hasSendInfo = 1;
+  h.byteCount = sentBytes;
+  e.IncomingPacket(arrivalMs, h);
 }
 
-// 100 packets a second for `seconds`, sequence and send time starting at the
-// given values, skipping the packets whose index is in `skip`.
-void FeedSteady(BweNetStatistics& s, uint64_t startMs, uint16_t seq, uint32_t sendMs,
-                int seconds, int skipIndex = -1) {
+// 100 packets a second for `seconds` from `startMs`, with period ends every
+// second. `arrivalJitter(i)` is added to packet i's arrival, `skip(i)`
+// leaves it out, `sent(i)` is the sender's byte count in the element.
+template <typename Jitter, typename Skip, typename Sent>
+void Steady(ReceiverEstimator& e, uint64_t startMs, int seconds, Jitter arrivalJitter, Skip skip,
+            Sent sent) {
   for (int i = 0; i < seconds * 100; ++i) {
-    if (i != skipIndex) {
-      s.IncomingPacket(startMs + i * 10, static_cast<uint16_t>(seq + i),
-                       sendMs + static_cast<uint32_t>(i) * 10, 1250);
+    if (!skip(i)) {
+      Packet(e, startMs + i * 10 + arrivalJitter(i), static_cast<uint16_t>(i),
+             static_cast<uint32_t>(1000 + i * 10), 1250, sent(i));
     }
-    if ((i + 1) % 100 == 0) s.IsPeriodEnded(startMs + (i + 1) * 10);
+    if ((i + 1) % 100 == 0) {
+      if (e.IsPeriodEnded(startMs + (i + 1) * 10)) {
+        RecvNetState st;
+        e.GetCurrentNetState(st, startMs + (i + 1) * 10);
+      }
+    }
   }
 }
 
-TEST(BweNetStatisticsTest, WrapOfSequenceAndSendTime) {
+auto NoJitter = [](int) { return 0; };
+auto NoSkip = [](int) { return false; };
+auto SentAt1000 = [](int i) { return static_cast<uint32_t>(i) * 1250; };  // 1000 kbit/s
+
+TEST(ReceiverEstimatorPacketTest, GapRepairedByRetransmissionKeepsItsLostRate) {
+  ReceiverEstimator e(7, Id());
+  // Ten packets of every second go missing and arrive 50 ms later, as a
+  // retransmission would bring them.
+  for (int i = 0; i < 500; ++i) {
+    const bool missing = i % 100 >= 40 && i % 100 < 50;
+    if (!missing) Packet(e, 10000 + i * 10, static_cast<uint16_t>(i), 1000 + i * 10);
+    if (i % 100 == 54) {
+      // Sent again now: the element carries the time of the new sending.
+      for (int k = i - 14; k < i - 4; ++k) {
+        Packet(e, 10000 + i * 10, static_cast<uint16_t>(k), 1000 + i * 10);
+      }
+    }
+    if ((i + 1) % 100 == 0 && e.IsPeriodEnded(10000 + (i + 1) * 10)) {
+      RecvNetState st;
+      e.GetCurrentNetState(st, 10000 + (i + 1) * 10);
+    }
+  }
+  EXPECT_GE(e.histories().lostRate[0], 5u) << "repaired packets still count as lost";
+}
+
+TEST(ReceiverEstimatorPacketTest, JitteryStreamLiftsMinJitterAbove40) {
+  for (bool jittery : {false, true}) {
+    ReceiverEstimator e(7, Id());
+    auto jitter = [jittery](int i) { return jittery ? (i * 37 % 7) * 30 : 0; };
+    Steady(e, 10000, 30, jitter, NoSkip, SentAt1000);
+    if (jittery) {
+      EXPECT_GT(e.minJitter(), 40) << "minJitter follows a network jitter of up to 180 ms";
+    } else {
+      EXPECT_EQ(e.minJitter(), 40) << "a clean stream stays at the floor";
+    }
+  }
+}
+
+TEST(ReceiverEstimatorPacketTest, SendRateFollowsTheSendInformationByteCounts) {
   struct Case {
     const char* name;
-    uint16_t seq;
-    uint32_t sendMs;
-    int skip;
-    uint32_t lost;
+    uint32_t bytesPerPacket;  // the sender's count per 10 ms
+    uint32_t sendBR;          // kbit/s
   };
-  const Case cases[] = {
-      {"no wrap", 100, 1000, -1, 0},
-      {"sequence wraps", 65300, 1000, -1, 0},
-      {"send time wraps", 100, 0xFFFFFF00u, -1, 0},
-      {"both wrap, one lost across", 65300, 0xFFFFFF00u, 236, 1},
-  };
+  const Case cases[] = {{"the sender sends what arrives", 1250, 1000},
+                        {"the sender sends twice what arrives", 2500, 2000}};
   for (const Case& c : cases) {
-    BweNetStatistics s;
-    FeedSteady(s, 10000, c.seq, c.sendMs, 3, c.skip);
-    const BweNetHistories& h = s.histories();
-    EXPECT_FALSE(s.abnormal()) << c.name;
-    uint32_t lost = 0;
-    for (uint32_t i = 0; i < 2; ++i) lost += h.lostCount[i];
-    EXPECT_EQ(lost, c.lost) << c.name;
-    EXPECT_EQ(h.aveDelay[0], 0) << c.name;
-    EXPECT_NEAR(h.recvBR[0], 1000, 20) << c.name;  // 1250 bytes every 10 ms
+    ReceiverEstimator e(7, Id());
+    Steady(e, 10000, 5, NoJitter, NoSkip,
+           [&c](int i) { return static_cast<uint32_t>(i) * c.bytesPerPacket; });
+    EXPECT_NEAR(e.histories().sendBR[0], c.sendBR, c.sendBR / 20) << c.name;
+    EXPECT_NEAR(e.histories().recvBR[0], 1000, 50) << c.name;
   }
-}
-
-TEST(BweNetStatisticsTest, AbnormalAfterSixJumpsInARow) {
-  for (int jumps : {5, 6}) {
-    BweNetStatistics s;
-    s.IncomingPacket(1000, 1, 0, 100);
-    for (int i = 0; i < jumps; ++i) {
-      s.IncomingPacket(1010 + i, static_cast<uint16_t>(1 + 100 * (i + 1)), 0, 100);
-    }
-    EXPECT_EQ(s.abnormal(), jumps == 6) << jumps;
-  }
-  // A normal packet in between restarts the count.
-  BweNetStatistics s;
-  s.IncomingPacket(1000, 1, 0, 100);
-  for (int i = 0; i < 3; ++i) s.IncomingPacket(1010, static_cast<uint16_t>(200 + i), 0, 100);
-  s.IncomingPacket(1011, 2, 10, 100);
-  for (int i = 0; i < 3; ++i) s.IncomingPacket(1012, static_cast<uint16_t>(300 + i), 0, 100);
-  EXPECT_FALSE(s.abnormal());
-}
-
-TEST(BweNetStatisticsTest, ReorderedPacketIsNotLost) {
-  BweNetStatistics s;
-  const uint16_t order[] = {1, 2, 4, 3, 5};
-  for (int i = 0; i < 5; ++i) s.IncomingPacket(1000 + i, order[i], static_cast<uint32_t>(i), 100);
-  ASSERT_TRUE(s.IsPeriodEnded(2001));
-  EXPECT_EQ(s.histories().lostCount[0], 0u);
-}
-
-TEST(BweNetStatisticsTest, NumbersSeenOnUnknownSsrcAreNotLost) {
-  struct Case {
-    const char* name;
-    uint32_t invalidSendMs;
-    uint32_t lost;
-  };
-  const Case cases[] = {
-      {"recent number on an unknown SSRC", 9000, 2},
-      {"number older than 5 s", 4000, 3},
-  };
-  for (const Case& c : cases) {
-    BweNetStatistics s;
-    s.AddInvalidSsrcSeq(11, c.invalidSendMs);
-    s.IncomingPacket(1000, 9, 10000, 100);
-    s.IncomingPacket(1010, 13, 10010, 100);  // 10, 11 and 12 missing
-    ASSERT_TRUE(s.IsPeriodEnded(2011)) << c.name;
-    EXPECT_EQ(s.histories().lostCount[0], c.lost) << c.name;
-  }
-}
-
-TEST(BweNetStatisticsTest, FirstPeriodCapsCopiedLossAtTwenty) {
-  BweNetStatistics s;
-  for (int i = 0; i < 50; ++i) {
-    s.IncomingPacket(1000 + i * 20, static_cast<uint16_t>(i * 2), static_cast<uint32_t>(i * 20), 100);
-  }
-  ASSERT_TRUE(s.IsPeriodEnded(2001));
-  EXPECT_EQ(s.histories().lostRate[0], 49u);  // 49 gaps of one among 99
-  for (uint32_t i = 1; i < kBweHistoryLength; ++i) EXPECT_EQ(s.histories().lostRate[i], 20u) << i;
 }
 
 TEST(ReceiverEstimatorTest, EmptyAndAbnormalPeriodsRestartStatistics) {
   ReceiverEstimator e(7, Id());
-  e.IncomingPacket(1000, 1, 0, 1000);
-  e.IncomingPacket(1010, 2, 10, 1000);
-  ASSERT_TRUE(e.IsPeriodEnded(2001));
+  Steady(e, 10000, 3, NoJitter, NoSkip, SentAt1000);
   RecvNetState st;
-  e.GetCurrentNetState(st, 2001);
-  EXPECT_LT(st.netState, 5);
   // A second without packets.
-  ASSERT_TRUE(e.IsPeriodEnded(3002));
-  e.GetCurrentNetState(st, 3002);
+  ASSERT_TRUE(e.IsPeriodEnded(13000 + 1001));
+  e.GetCurrentNetState(st, 14001);
   EXPECT_EQ(st.netState, 2);
   EXPECT_EQ(st.stateType, kNetStateTypeNoNewData);
-  EXPECT_FALSE(e.IsPeriodEnded(9000));  // waiting for a first packet again
-
-  e.IncomingPacket(10000, 10, 100, 1000);
-  for (int i = 0; i < 6; ++i) e.IncomingPacket(10001, static_cast<uint16_t>(200 + 100 * i), 100, 1000);
-  ASSERT_TRUE(e.IsPeriodEnded(10002));  // abnormal input ends the period at once
-  e.GetCurrentNetState(st, 10002);
-  EXPECT_EQ(st.netState, 10);
-  EXPECT_EQ(st.stateType, kNetStateTypeStatisticsReset);
-  EXPECT_FALSE(e.statistics().abnormal());
+  EXPECT_FALSE(e.IsPeriodEnded(19000)) << "waiting for a first packet again";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "support/testing/alloc_counter.h"
 #include "transport/recovery/depacketizer/tests/depacketizer_test_util.h"
+#include "transport/recovery/refdec/tests/h264_stream_writer.h"
 #include "transport/recovery/stream_parse/nal_classify.h"
 #include "transport/trox/wire_helpers.h"
 
@@ -139,6 +140,8 @@ TEST_F(FrameBuildRoundTrip, PacketisedFramesComeBackByteExact) {
     for (FrameCase& c : RoundTripCases()) {
       std::unique_ptr<FrameBuild> build = FrameBuild::Create(c.e2ee, c.codec);
       ASSERT_NE(build, nullptr) << c.name;
+      // Payloads of made-up slices: judge frames by continuity.
+      build->SetFrameRefCheck(FrameRefCheck::CreateAllPresent(c.e2ee, c.codec));
       std::vector<RtpBufferWrapper*> packets = Receive(*build, c, firstSeq, 90000);
       const PacketRun run{packets.data(), static_cast<uint32_t>(packets.size())};
       int32_t ref = -5;
@@ -179,6 +182,8 @@ TEST_F(FrameBuildRoundTrip, LossesAreReportedNotBuiltAsWhole) {
   for (const LossCase& lc : cases) {
     FrameCase& c = frames[lc.frameCase];
     std::unique_ptr<FrameBuild> build = FrameBuild::Create(c.e2ee, c.codec);
+    // Payloads of made-up slices: judge frames by continuity.
+    build->SetFrameRefCheck(FrameRefCheck::CreateAllPresent(c.e2ee, c.codec));
     std::vector<RtpBufferWrapper*> packets = Receive(*build, c, 65533, 1234, lc.drop);
     const PacketRun run{packets.data(), static_cast<uint32_t>(packets.size())};
     int32_t ref = 0;
@@ -466,6 +471,8 @@ TEST_F(FrameBuildRoundTrip, NoAllocationPerFrameAfterWarmUp) {
   std::vector<FrameCase> frames = RoundTripCases();
   FrameCase& c = frames[0];
   std::unique_ptr<FrameBuild> build = FrameBuild::Create(false, TROX_CODEC_H264);
+  // Payloads of made-up slices: judge frames by continuity.
+  build->SetFrameRefCheck(FrameRefCheck::CreateAllPresent(false, TROX_CODEC_H264));
   std::vector<RtpBufferWrapper*> packets = Receive(*build, c, 1, 900);
   const PacketRun run{packets.data(), static_cast<uint32_t>(packets.size())};
   std::vector<uint8_t> storage(16384);
@@ -509,6 +516,59 @@ TEST(FrameRefCheckTest, AnalysisIsReachableBehindTheInterface) {
   RefAnalysisStatistics stats;
   check->GetStatistics(stats);
   EXPECT_EQ(stats.refFrameErrorCnt, 0u);
+}
+
+// By default the depacketiser judges references with the header analysis:
+// a P frame whose reference frame never arrived is not complete, where the
+// stand-in that finds every reference present would let it through.
+TEST(FrameRefCheckTest, DefaultCheckFindsALostReferenceFrame) {
+  h264test::SpsFields sps;
+  sps.log2MaxFrameNumMinus4 = 4;
+  sps.log2MaxPocLsbMinus4 = 4;
+  const h264test::PpsFields pps;
+  auto unit = [](const Bytes& annexB) { return Bytes(annexB.begin() + 4, annexB.end()); };
+  std::vector<Bytes> key = {unit(h264test::BuildSps(sps)), unit(h264test::BuildPps(pps))};
+  h264test::SliceFields idr;
+  idr.nalType = 5;
+  idr.nalRefIdc = 3;
+  idr.sliceType = 7;
+  key.push_back(unit(h264test::BuildSlice(idr, sps, pps)));
+  auto inter = [&](uint32_t n) {
+    h264test::SliceFields p;
+    p.frameNum = n;
+    p.pocLsb = 2 * n;
+    return std::vector<Bytes>{unit(h264test::BuildSlice(p, sps, pps))};
+  };
+  struct Case {
+    const char* name;
+    bool allPresent;
+    int32_t secondP;
+  };
+  const Case cases[] = {
+      {"default analysis", false, kFrameRefMissing},
+      {"all-present stand-in", true, kFrameComplete},
+  };
+  for (const Case& c : cases) {
+    PacketFactory factory;
+    std::unique_ptr<FrameBuild> b = FrameBuild::Create(false, TROX_CODEC_H264);
+    ASSERT_NE(b, nullptr);
+    b->SetParams(1280, 720, TroxPacketId{});
+    if (c.allPresent) b->SetFrameRefCheck(FrameRefCheck::CreateAllPresent(false, TROX_CODEC_H264));
+    uint16_t seq = 100;
+    auto check = [&](const std::vector<Bytes>& units, uint32_t ts) {
+      std::vector<RtpBufferWrapper*> run;
+      for (size_t i = 0; i < units.size(); ++i) {
+        run.push_back(factory.Make(units[i], seq++, ts, i + 1 == units.size()));
+        EXPECT_EQ(Classify(*b, *run.back()->buffer), 0) << c.name;
+      }
+      int32_t out = 0;
+      return b->CheckComplete({run.data(), static_cast<uint32_t>(run.size())}, false, true, out);
+    };
+    EXPECT_EQ(check(key, 3000), kFrameComplete) << c.name << ": key frame";
+    EXPECT_EQ(check(inter(1), 6000), kFrameComplete) << c.name << ": P frame on the key frame";
+    seq += 1;  // the next P frame is lost whole
+    EXPECT_EQ(check(inter(3), 12000), c.secondP) << c.name << ": P frame on the lost one";
+  }
 }
 
 }  // namespace

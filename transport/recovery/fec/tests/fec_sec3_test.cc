@@ -467,9 +467,8 @@ TEST_F(Sec3Link, EncodingAndRebuildingAllocateNothing) {
   {
     rtc_testing::AllocScope scope;
     EXPECT_EQ(receiver_->Process(received_, rebuilt, &info), 0);
-    // The rebuilt list's nodes are the jitter buffer's; the codec itself
-    // allocates nothing.
-    EXPECT_LE(scope.Count(), lost.size());
+    // The rebuilt list keeps its entries inside itself.
+    EXPECT_EQ(scope.Count(), 0u);
   }
   fec_test::ReleaseAll(&rebuilt);
 }

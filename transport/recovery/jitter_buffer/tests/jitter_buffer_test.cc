@@ -41,6 +41,8 @@ void SetUpH264(JitterBuffer& jb, FrameSink* sink) {
   TroxCodecParams codec;
   codec.codecType = TROX_CODEC_H264;
   jb.SetCodecParams(codec);
+  // The payloads here are not real slices: judge frames by continuity.
+  jb.frameBuild()->SetFrameRefCheck(FrameRefCheck::CreateAllPresent(false, TROX_CODEC_H264));
   TroxJitterBufferParams params;
   params.policy = 0;
   jb.SetParams(params);
@@ -126,7 +128,6 @@ class JitterBufferTest : public ::testing::Test {
   void Turn(uint64_t ms = 3) {
     clock_.AdvanceMs(ms);
     jb_.Process();
-    jb_.OutputBuiltFrames();
   }
 
   ManualClock clock_{1000};
@@ -149,7 +150,7 @@ TEST_F(JitterBufferTest, ReorderedStreamComesBackByteExactAcrossTheWrap) {
     ASSERT_EQ(jb_.InputPacket(w), 0);
     Turn();
   }
-  for (int i = 0; i < 20; ++i) Turn();
+  for (int i = 0; i < 200; ++i) Turn();  // paced: about one frame per 33 ms
   ASSERT_EQ(sink_.frames.size(), frames.size());
   for (size_t i = 0; i < frames.size(); ++i) {
     EXPECT_EQ(sink_.timestamps[i], frames[i].ts) << "frame " << i;
@@ -157,29 +158,6 @@ TEST_F(JitterBufferTest, ReorderedStreamComesBackByteExactAcrossTheWrap) {
   }
   EXPECT_EQ(jb_.FailedBuildCount(), 0u);
   EXPECT_LE(jb_.FrameCount(), 4u) << "output frames are pruned down to the history";
-}
-
-TEST_F(JitterBufferTest, FecDecoderIsRefusedUntilRecoveryExists) {
-  trox_test::ScopedLogCapture log(kLogDebug);
-  std::unique_ptr<FecDecBase> sec3 = FecDecBase::Create(TROX_FEC_SEC3, 0);
-  ASSERT_NE(sec3, nullptr);
-  TroxErrorCorrectionParams fec;
-  fec.fecType = TROX_FEC_SEC3;
-  jb_.SetErrorCorrectionParams(fec);
-  EXPECT_EQ(jb_.RegisterFec(sec3.get()), kTroxNotAvailable)
-      << "a decoder it cannot run must not look registered";
-  EXPECT_EQ(trox_test::ScopedLogCapture::Count("FEC recovery not available"), 1u);
-  EXPECT_EQ(jb_.RegisterFec(nullptr), 0) << "no decoder is what the buffer already has";
-
-  // The stream still receives: a loss-free run comes out whole.
-  const std::vector<SentFrame> frames = MakeStream(6, 3, 3000);
-  for (RtpBufferWrapper* w : Packets(frames, 200)) {
-    clock_.AdvanceMs(4);
-    ASSERT_EQ(jb_.InputPacket(w), 0);
-    Turn();
-  }
-  for (int i = 0; i < 20; ++i) Turn();
-  EXPECT_EQ(sink_.frames.size(), frames.size());
 }
 
 TEST_F(JitterBufferTest, LossesSkipTheIncompleteFrame) {
@@ -209,7 +187,6 @@ TEST_F(JitterBufferTest, LossesSkipTheIncompleteFrame) {
     for (int i = 0; i < 80; ++i) {
       clock_.AdvanceMs(5);
       jb.Process();
-      jb.OutputBuiltFrames();
     }
     std::vector<uint32_t> expected;
     for (size_t i : c.delivered) expected.push_back(frames[i].ts);
@@ -233,7 +210,7 @@ TEST_F(JitterBufferTest, DuplicatesReplaceAndLatePacketsAreDropped) {
   ASSERT_EQ(jb_.InputPacket(dup), 0);
   EXPECT_EQ(jb_.PacketCount(), stored);
   EXPECT_EQ(jb_.DuplicateCount(), 1u);
-  for (int i = 0; i < 5; ++i) Turn();
+  for (int i = 0; i < 40; ++i) Turn();
   ASSERT_EQ(sink_.frames.size(), 2u);
 
   // Anything not newer than the last output (by timestamp and sequence) is
@@ -247,6 +224,7 @@ TEST_F(JitterBufferTest, DuplicatesReplaceAndLatePacketsAreDropped) {
   EXPECT_GT(jb_.PacketCount(), 0u);
   ASSERT_EQ(jb_.InputPacket(late), 0);
   EXPECT_EQ(events_.keyRequests, (std::vector<uint32_t>{kKeyRequestTooOld}));
+  EXPECT_EQ(jb_.LastReinitReason(), kReinitTooOld) << "re-initialised for too-old packets";
   EXPECT_EQ(jb_.PacketCount(), 0u);
   EXPECT_EQ(jb_.FrameCount(), 0u);
 }
@@ -319,9 +297,11 @@ TEST_F(JitterBufferTest, TooManyFramesReinitialise) {
     clock_.AdvanceMs(10);
     jb_.Process();
     if (frames == 100) {
+      EXPECT_EQ(jb_.LastReinitReason(), kReinitTooManyFrames) << "re-initialised for too many frames";
       EXPECT_EQ(jb_.FrameCount(), 0u);
       EXPECT_EQ(events_.keyRequests, (std::vector<uint32_t>{kKeyRequestReinit}));
     } else {
+      EXPECT_EQ(jb_.LastReinitReason(), kReinitSsrcChanged) << "only the test's own re-initialisation";
       EXPECT_EQ(jb_.FrameCount(), 99u);
       EXPECT_TRUE(events_.keyRequests.empty());
     }
@@ -426,7 +406,10 @@ TEST(JitterBufferUpkeepTest, StatisticsCountWhatArrivedAndLeft) {
     }
     clock.AdvanceMs(i == 6 ? 300 : 33);           // one receive gap over 200 ms
     jb.Process();
-    jb.OutputBuiltFrames();
+  }
+  for (int i = 0; i < 100; ++i) {  // the paced output catches up
+    clock.AdvanceMs(5);
+    jb.Process();
   }
   JbStatistics stats;
   jb.GetStatistics(stats);
@@ -462,15 +445,15 @@ TEST(JitterBufferUpkeepTest, NoMarkDecodingClosesFramesOnTheNextFramesFirstPacke
     JitterBuffer jb(TroxPacketId{}, &clock);
     FrameSink sink;
     SetUpH264(jb, &sink);
+    jb.SetDataChannel(true);  // complete frames leave without pacing
     for (uint16_t i = 0; i < 4; ++i) {
       ASSERT_EQ(jb.InputPacket(factory.Make(MakeNal({0x41, 0x88}, 60, i), i, 3000u * (i + 1),
                                             false)),
                 0);
     }
-    for (int turn = 0; turn < 6; ++turn) {
-      clock.AdvanceMs(3);  // well within the structure force's 100 ms
+    for (int turn = 0; turn < 30; ++turn) {
+      clock.AdvanceMs(3);  // within the structure force's 100 ms
       jb.Process();
-      jb.OutputBuiltFrames();
     }
     EXPECT_EQ(sink.frames.size(), noMark ? 3u : 0u)
         << (noMark ? "the newest frame waits for its successor" : "nothing closes a frame");

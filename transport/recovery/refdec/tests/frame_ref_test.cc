@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testing/alloc_counter.h"
+
 #include "transport/recovery/refdec/frame_ref.h"
 #include "transport/recovery/refdec/tests/h264_stream_writer.h"
 #include "transport/trox/trox_clock.h"
@@ -311,6 +313,37 @@ TEST_F(AvcFrameRefTest, SendSide) {
   EXPECT_EQ(r.refTs, 3090u);
   a_.ClearAnalysisFrameInfo();
   EXPECT_EQ(Send(PFrame(3, 6), 9090, r), -1) << "reference unknown";
+}
+
+}  // namespace
+}  // namespace trox
+
+namespace trox {
+namespace {
+
+// Once the tables have grown to what trimming keeps, analysing a frame
+// allocates nothing: nodes and shared states come from the pool.
+TEST_F(AvcFrameRefTest, ReceiveSideAllocatesNothingOnceTheTablesAreFull) {
+  ManualClock clock(1000);
+  AvcFrameRef a(&clock);
+  sps_.log2MaxFrameNumMinus4 = 12;
+  sps_.log2MaxPocLsbMinus4 = 12;
+  auto receive = [&](std::vector<uint8_t>& bytes, uint32_t ts, bool key) {
+    RefFrameInfo info = Frame(ts, key);
+    info.data = bytes.data();
+    info.length = static_cast<uint32_t>(bytes.size());
+    clock.AdvanceMs(33);
+    return a.RefedFrameExist(info);
+  };
+  std::vector<uint8_t> key = KeyFrame();
+  ASSERT_TRUE(receive(key, 0, true));
+  std::vector<std::vector<uint8_t>> frames;
+  for (uint32_t n = 1; n < 4000; ++n) frames.push_back(PFrame(n & 0xFFFF, (2 * n) & 0xFFFF));
+  for (uint32_t n = 1; n < 3000; ++n) ASSERT_TRUE(receive(frames[n - 1], n * 3000, false)) << n;
+  rtc_testing::AllocScope scope;
+  for (uint32_t n = 3000; n < 4000; ++n) receive(frames[n - 1], n * 3000, false);
+  EXPECT_EQ(scope.Count(), 0u);
+  EXPECT_LE(a.PocTableSize(), 2001u) << "trimmed";
 }
 
 }  // namespace

@@ -189,9 +189,8 @@ struct SliceFields {
   int32_t beta = 0;
 };
 
-inline std::vector<uint8_t> BuildSlice(const SliceFields& f, const SpsFields& sps,
-                                       const PpsFields& pps) {
-  BitWriter w;
+inline void WriteSliceHeader(BitWriter& w, const SliceFields& f, const SpsFields& sps,
+                             const PpsFields& pps) {
   w.Ue(f.firstMb);
   w.Ue(f.sliceType);
   w.Ue(f.ppsId);
@@ -258,8 +257,49 @@ inline std::vector<uint8_t> BuildSlice(const SliceFields& f, const SpsFields& sp
       w.Se(f.beta);
     }
   }
+}
+
+inline std::vector<uint8_t> BuildSlice(const SliceFields& f, const SpsFields& sps,
+                                       const PpsFields& pps) {
+  BitWriter w;
+  WriteSliceHeader(w, f, sps, pps);
   // A few bytes of "macroblock data" so the unit looks like a slice.
   w.U(16, 0xA5C3);
+  w.Trailing();
+  return MakeNal(static_cast<uint8_t>((f.nalRefIdc << 5) | f.nalType), w.Bytes());
+}
+
+// A whole decodable picture in one CAVLC slice (PPS with entropy 0, 4:2:0,
+// 8 bits) whose last `pcmMbs` macroblocks carry raw samples (I_PCM) from
+// `sample`, which must answer 1..255 so that no sample run looks like a
+// start code. The macroblocks before them are the cheapest coding the slice
+// type has: in an I slice Intra 16x16 DC prediction with no residual (one
+// byte each), in a P slice skipped. Putting the raw macroblocks last keeps
+// the coefficient-count context of every empty one at zero.
+template <typename Sample>
+inline std::vector<uint8_t> BuildPcmSlice(const SliceFields& f, const SpsFields& sps,
+                                          const PpsFields& pps, uint32_t pcmMbs, Sample sample) {
+  const uint32_t mbs = (sps.widthMbsMinus1 + 1) * (sps.heightMbsMinus1 + 1) - f.firstMb;
+  if (pcmMbs > mbs) pcmMbs = mbs;
+  const bool intra = f.sliceType % 5 == 2;
+  BitWriter w;
+  WriteSliceHeader(w, f, sps, pps);
+  if (intra) {
+    for (uint32_t i = 0; i < mbs - pcmMbs; ++i) {
+      w.Ue(3);   // I_16x16_2_0_0: DC prediction, no coded blocks
+      w.Ue(0);   // intra_chroma_pred_mode: DC
+      w.Se(0);   // mb_qp_delta
+      w.Bit(1);  // coeff_token of the luma DC block: no coefficients (nC 0)
+    }
+  } else {
+    w.Ue(mbs - pcmMbs);  // mb_skip_run
+  }
+  for (uint32_t i = 0; i < pcmMbs; ++i) {
+    if (!intra && i > 0) w.Ue(0);  // no skipped macroblock in between
+    w.Ue(intra ? 25 : 30);         // I_PCM
+    w.AlignZero();
+    for (uint32_t k = 0; k < 384; ++k) w.U(8, sample());
+  }
   w.Trailing();
   return MakeNal(static_cast<uint8_t>((f.nalRefIdc << 5) | f.nalType), w.Bytes());
 }

@@ -112,9 +112,9 @@ TEST(NalClassifyTest, FrameUnitListsLeaveOutAudAndSei) {
                       0x01, 0xC1, 0, 0, 1, 0x4E, 0x01, 0x05, 0, 0, 1, 0x26, 0x01, 0xAF, 0, 0,
                       1, 0x50, 0x01, 0x05, 0, 0, 1, 0x00, 0x01, 0xD0, 0, 0, 1, 0x46, 0x01, 0x10};
   ASSERT_EQ(H265Info::GetNalInfo(h265.data(), uint32_t(h265.size()), list), 0);
-  ASSERT_EQ(list.size(), 6u);
-  const uint32_t types265[] = {32, 33, 34, 19, 0, 35};
-  const uint32_t kinds265[] = {1, 2, 3, 6, 7, 0};
+  ASSERT_EQ(list.size(), 5u) << "the AUD is left out as in H.264";
+  const uint32_t types265[] = {32, 33, 34, 19, 0};
+  const uint32_t kinds265[] = {1, 2, 3, 6, 7};
   for (size_t i = 0; i < list.size(); ++i) {
     EXPECT_EQ(list[i].nalType, types265[i]) << i;
     EXPECT_EQ(list[i].kind, kinds265[i]) << i;

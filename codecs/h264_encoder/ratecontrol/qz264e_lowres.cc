@@ -1,0 +1,238 @@
+#include "codecs/h264_encoder/ratecontrol/qz264e_lowres.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "support/securec/securec.h"
+
+namespace qz264e {
+
+namespace {
+
+constexpr int32_t kIntraExtra = 5;          // added to the best intra SAD
+constexpr int32_t kStaticSad = 64;          // a zero-vector SAD below this ends the search
+constexpr int32_t kMovedPenalty = 3;        // added to the cost of a non-zero vector
+constexpr int32_t kStillBonus = 2;          // taken from the cost of the zero vector
+constexpr int32_t kEdgeStride = 32;         // the intra edge buffer's stride
+constexpr int32_t kBlockReach = 16;         // quarter samples a vector may reach past an edge
+constexpr double kCifPixels = 101376.0;     // 352 x 288
+
+inline uint8_t Reduce(const uint8_t* s0, const uint8_t* s1, int32_t x) {
+  const int32_t a = (s0[2 * x] + s1[2 * x] + 1) >> 1;
+  const int32_t b = (s0[2 * x + 1] + s1[2 * x + 1] + 1) >> 1;
+  return static_cast<uint8_t>((a + b + 1) >> 1);
+}
+
+int16_t Median3(int16_t a, int16_t b, int16_t c) {
+  const int16_t lo = a < b ? a : b;
+  const int16_t hi = a < b ? b : a;
+  return c < lo ? lo : (c > hi ? hi : c);
+}
+
+void CopyBlock(QZ264E_LowresCtx* ctx, const uint8_t* src) {
+  for (int32_t y = 0; y < LOWRES_BLOCK; ++y) {
+    for (int32_t x = 0; x < LOWRES_BLOCK; ++x) ctx->aBlock[y * 16 + x] = src[y * ctx->iStride + x];
+  }
+}
+
+// The visit of every block: costs, totals and results. mbCost null for the
+// pre-analyser.
+void Visit(QZ264E_LowresCtx* ctx, const KernelFxnTable* k, int32_t noRef, int32_t* mbCost) {
+  const int32_t bw = ctx->iWidth / LOWRES_BLOCK;
+  const int32_t bh = ctx->iHeight / LOWRES_BLOCK;
+  const uint8_t* plane = ctx->stCur.pPlane + ctx->iOrigin;
+  int64_t total = 0;
+  int64_t intraCount = 0;
+  int64_t motionSum = 0;
+  for (int32_t r = 0; r < bh; ++r) {
+    for (int32_t c = 0; c < bw; ++c) {
+      const int32_t idx = r * bw + c;
+      const int32_t pos = LOWRES_BLOCK * (r * ctx->iStride + c);
+      CopyBlock(ctx, plane + pos);
+      const bool interior = c >= 1 && c <= bw - 2 && r >= 1 && r <= bh - 2;
+      int32_t cost;
+      if (noRef) {
+        ctx->stCur.pMv[idx] = 0;
+        const int32_t i = LowresIntraCost(ctx, k, pos);
+        cost = i;
+        if (interior && i < LOWRES_INTRA_NONE) ++intraCount;
+      } else {
+        const int32_t e = LowresInterCost(ctx, pos, c, r);
+        const int32_t i = LowresIntraCost(ctx, k, pos);
+        cost = e < i ? e : i;
+        const int32_t v = ctx->stCur.pMv[idx];
+        motionSum += std::abs(static_cast<int32_t>(MvX(v))) + std::abs(static_cast<int32_t>(MvY(v)));
+        if (interior && i < e) ++intraCount;
+      }
+      if (mbCost != nullptr) mbCost[idx] = cost;
+      if (interior) total += cost;
+    }
+  }
+  ctx->iFrameCost = static_cast<int32_t>(total < 1 ? 1 : (total > INT32_MAX ? INT32_MAX : total));
+  const int64_t inner = static_cast<int64_t>(bw - 2) * (bh - 2);
+  ctx->dIntraRatio = inner > 0 ? static_cast<double>(intraCount) / static_cast<double>(inner) : 0.0;
+  if (!noRef && bw > 0 && bh > 0) {
+    const double scale = std::sqrt(4.0 * ctx->iWidth * ctx->iHeight / kCifPixels);
+    ctx->dMotion = static_cast<double>(motionSum / 4) / scale / static_cast<double>(bw * bh);
+  }
+}
+
+}  // namespace
+
+}  // namespace qz264e
+
+using namespace qz264e;
+
+void PlaneBorderExpand(uint8_t* origin, int32_t stride, int32_t width, int32_t height) {
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = origin + static_cast<int64_t>(y) * stride;
+    if (memset_s(row - LOWRES_BORDER, LOWRES_BORDER, row[0], LOWRES_BORDER) != EOK) return;
+    if (memset_s(row + width, LOWRES_BORDER, row[width - 1], LOWRES_BORDER) != EOK) return;
+  }
+  const size_t bytes = static_cast<size_t>(width + 2 * LOWRES_BORDER);
+  uint8_t* first = origin - LOWRES_BORDER;
+  uint8_t* last = origin + static_cast<int64_t>(height - 1) * stride - LOWRES_BORDER;
+  for (int32_t i = 1; i <= LOWRES_BORDER; ++i) {
+    if (memcpy_s(first - static_cast<int64_t>(i) * stride, bytes, first, bytes) != EOK) return;
+  }
+  for (int32_t i = 1; i <= LOWRES_BORDER; ++i) {
+    if (memcpy_s(last + static_cast<int64_t>(i) * stride, bytes, last, bytes) != EOK) return;
+  }
+}
+
+void GetLowreFrame(const KernelFxnTable* k, const uint8_t* luma, int32_t stride, QZ264E_LowresCtx* ctx) {
+  const int32_t w = ctx->iWidth;
+  const int32_t h = ctx->iHeight;
+  uint8_t* dst = ctx->stCur.pPlane + ctx->iOrigin;
+  // The kernel covers all rows but the last and all columns but the last
+  // 16; the rest is reduced here.
+  const int32_t kernelWidth = w - 16;
+  if (kernelWidth > 0 && h > 1) k->mc.init_lowres(luma, dst, stride, ctx->iStride, kernelWidth, h - 1);
+  const int32_t firstX = kernelWidth > 0 ? kernelWidth : 0;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* s0 = luma + static_cast<int64_t>(2 * y) * stride;
+    const uint8_t* s1 = s0 + stride;
+    uint8_t* d = dst + static_cast<int64_t>(y) * ctx->iStride;
+    for (int32_t x = y == h - 1 ? 0 : firstX; x < w; ++x) d[x] = Reduce(s0, s1, x);
+  }
+  PlaneBorderExpand(dst, ctx->iStride, w, h);
+}
+
+int32_t LowresIntraCost(QZ264E_LowresCtx* ctx, const KernelFxnTable* k, int32_t pos) {
+  alignas(16) uint8_t edge[kEdgeStride * 10];
+  uint8_t* e = edge + kEdgeStride + 8;
+  const uint8_t* src = ctx->stCur.pPlane + ctx->iOrigin + pos;
+  const int32_t s = ctx->iStride;
+  // The row above: the 8 samples above and the 8 above-right.
+  if (memcpy_s(e - kEdgeStride, 2 * LOWRES_BLOCK, src - s, 2 * LOWRES_BLOCK) != EOK) return LOWRES_INTRA_NONE;
+  e[-kEdgeStride - 1] = src[-s - 1];
+  for (int32_t y = 0; y < LOWRES_BLOCK; ++y) e[y * kEdgeStride - 1] = src[y * s - 1];
+  int32_t res[3];
+  k->pixel.intra_sad_x3[INTRA_COST_CHROMA](ctx->aBlock, e, res);
+  int32_t best = res[0];
+  if (res[1] < best) best = res[1];
+  if (res[2] < best) best = res[2];
+  return best + kIntraExtra;
+}
+
+int32_t LowresInterCost(QZ264E_LowresCtx* ctx, int32_t pos, int32_t c, int32_t r) {
+  const int32_t bw = ctx->iWidth / LOWRES_BLOCK;
+  const int32_t bh = ctx->iHeight / LOWRES_BLOCK;
+  const int32_t idx = r * bw + c;
+  const int32_t* mv = ctx->stCur.pMv;
+  // Neighbours already done in this picture: left, top, then top-right (or
+  // top-left in the last column).
+  int16_t nb[3][2] = {{0, 0}, {0, 0}, {0, 0}};
+  int32_t found = 0;
+  auto take = [&](int32_t i) {
+    nb[found][0] = MvX(mv[i]);
+    nb[found][1] = MvY(mv[i]);
+    ++found;
+  };
+  if (c >= 1) take(idx - 1);
+  if (r >= 1) {
+    take(idx - bw);
+    if (c < bw - 1) {
+      take(idx - bw + 1);
+    } else if (c >= 1) {
+      take(idx - bw - 1);
+    }
+  }
+  int16_t cands[5][2];
+  cands[0][0] = Median3(nb[0][0], nb[1][0], nb[2][0]);
+  cands[0][1] = Median3(nb[0][1], nb[1][1], nb[2][1]);
+  cands[1][0] = 0;
+  cands[1][1] = 0;
+  for (int32_t i = 0; i < found; ++i) {
+    cands[2 + i][0] = nb[i][0];
+    cands[2 + i][1] = nb[i][1];
+  }
+  QZ264E_MotionBlock* b = &ctx->stMe;
+  SetMvCost(b, ctx->apMvCost[LOWRES_COST_QP], cands[0]);
+  int16_t* lim = ctx->aMvRange;
+  const int32_t unit = 4 * LOWRES_BLOCK;
+  const int16_t xlo = static_cast<int16_t>(-(unit * c + kBlockReach));
+  const int16_t xhi = static_cast<int16_t>(unit * (bw - 1 - c) + kBlockReach);
+  const int16_t ylo = static_cast<int16_t>(-(unit * r + kBlockReach));
+  const int16_t yhi = static_cast<int16_t>(unit * (bh - 1 - r) + kBlockReach);
+  for (int32_t i = 0; i < 3; ++i) {
+    lim[2 * i] = xlo;
+    lim[2 * i + 1] = xhi;
+    lim[MVR_Y + 2 * i] = ylo;
+    lim[MVR_Y + 2 * i + 1] = yhi;
+  }
+  b->apRef[0] = ctx->stRef.pPlane + ctx->iOrigin + pos;
+  b->aMv[0] = 0;
+  b->aMv[1] = 0;
+  bool search = true;
+  if (cands[0][0] == 0 && cands[0][1] == 0) {
+    b->iCost = b->pfSad(b->pSrc, FENC_STRIDE, b->apRef[0], b->iStride);
+    search = b->iCost >= kStaticSad;
+  } else {
+    b->iCost = INT32_MAX;
+  }
+  if (search) {
+    GetMeStartPointFPel(b, 2 + found, cands);
+    DiamondSearch(b, LOWRES_SEARCH_RANGE);
+  }
+  const int32_t k = b->iCost;
+  const int32_t m = MvCost(*b, b->aMv[0], b->aMv[1]);
+  const bool moved = b->aMv[0] != 0 || b->aMv[1] != 0;
+  const int64_t kk = k < 0x7FFFFFFD && moved ? static_cast<int64_t>(k) + kMovedPenalty : static_cast<int64_t>(k) - kStillBonus;
+  const int64_t inter = kk - m;
+  ctx->stCur.pMv[idx] = PackMv(b->aMv[0], b->aMv[1]);
+  return static_cast<int32_t>(inter < 1 ? 1 : (inter > INT32_MAX ? INT32_MAX : inter));
+}
+
+void FrameCost(QZ264E_LowresCtx* ctx, const KernelFxnTable* k, int32_t noRef) { Visit(ctx, k, noRef, ctx->piMbCost); }
+
+void H264PreA_FrameCost(QZ264E_LowresCtx* ctx, const KernelFxnTable* k, int32_t noRef) {
+  Visit(ctx, k, noRef, nullptr);
+}
+
+void QZ264E_SetLowresCtx(QZ264E_LowresCtx* ctx, const KernelFxnTable* k, const QZ264E_QuantTables* quant,
+                         int32_t width, int32_t height) {
+  constexpr int32_t a = 16;
+  ctx->iBlockSize = LOWRES_BLOCK;
+  ctx->iWidth = width;
+  ctx->iHeight = height;
+  ctx->iStride = (a + width + 63) & -a;
+  ctx->iOrigin = ctx->iStride * LOWRES_BORDER + LOWRES_BORDER;
+  ctx->iSearchRange = LOWRES_SEARCH_RANGE;
+  for (int32_t q = 0; q < QP_COUNT; ++q) ctx->apMvCost[q] = quant->apMvCost[q];
+  QZ264E_MotionBlock* b = &ctx->stMe;
+  *b = QZ264E_MotionBlock{};
+  b->pSrc = ctx->aBlock;
+  b->iWidth = LOWRES_BLOCK;
+  b->iHeight = LOWRES_BLOCK;
+  b->iStride = ctx->iStride;
+  b->pMvRange = ctx->aMvRange;
+  b->pfSad = k->pixel.sad[PIXEL_8x8];
+  b->pfSadX3 = k->pixel.sad_x3[PIXEL_8x8];
+  b->pfSadX4 = k->pixel.sad_x4[PIXEL_8x8];
+  b->pfSatd = k->pixel.satd[PIXEL_8x8];
+  b->pfFpelCost = k->pixel.sad[PIXEL_8x8];
+  b->pfAvg = k->mc.avg[PIXEL_8x8];
+  b->bHalfPelFull = 1;
+}

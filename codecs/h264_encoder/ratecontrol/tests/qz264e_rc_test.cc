@@ -1,0 +1,169 @@
+// Rate control as the encoder runs it: the first picture seeds the P
+// history, the buffer moves only for pictures above the low-QP line, the
+// row control moves the QP inside the QP limits, also when the content
+// changes under it, and a caller's fixed QP holds for every macroblock.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "codecs/h264_encoder/frame/qz264e_frame.h"
+#include "codecs/h264_encoder/interface/qz264e_context.h"
+#include "codecs/h264_encoder/ratecontrol/qz264e_rc.h"
+#include "codecs/h264_encoder/testing/qz264e_encoder_harness.h"
+
+namespace qz264e_test {
+namespace {
+
+constexpr int32_t kW = 320;
+constexpr int32_t kH = 240;
+
+// The slot holding the reconstruction the out record points at.
+const qz264e::QZ264E_DecFrame* SlotOf(IQZ264E_HANDLE enc, const QZ264E_OutArgs& out) {
+  const qz264e::QZ264E_RefState& rs = enc->stRef;
+  const int32_t stride = enc->stGeom.iRecStride;
+  for (int32_t i = 0; i < rs.iShortCount; ++i) {
+    const qz264e::QZ264E_DecFrame& f = rs.astShort[i];
+    if (f.apLuma[0] != nullptr && f.apLuma[0] + qz264e::LUMA_BORDER * stride + qz264e::LUMA_BORDER == out.pucRecY) {
+      return &f;
+    }
+  }
+  return nullptr;
+}
+
+void Start(EncoderHarness* h, int32_t rcType, int32_t kbps, int32_t minQp = 0, int32_t maxQp = 0) {
+  EncoderHarness::Options o;
+  o.maxWidth = kW;
+  o.maxHeight = kH;
+  ASSERT_EQ(h->Create(o), QZ264E_OK);
+  h->keepNals = false;
+  h->keepLogs = false;
+  QZ264E_CtrlParam p = DefaultParams(kW, kH, 77, 1, 0);
+  p.iKeyInterval = 0;
+  p.eRcType = rcType;
+  p.iBitRate = kbps;
+  p.iMaxBitRate = 2 * kbps;
+  p.iMinQP = minQp;
+  p.iMaxQP = maxQp;
+  ASSERT_EQ(h->Control(p), QZ264E_OK);
+}
+
+TEST(Qz264eRateControl, FirstPictureSeedsThePHistory) {
+  for (int32_t type : {0, 1, 2}) {
+    SCOPED_TRACE("type " + std::to_string(type));
+    EncoderHarness h;
+    Start(&h, type, 400);
+    QZ264E_OutArgs out{};
+    ASSERT_EQ(h.Encode(MakePicture(Content::kText, kW, kH, 0), &out), QZ264E_OK);
+    const qz264e::QZ264E_RcState& s = h.handle->stRc;
+    EXPECT_NEAR(s.adLastQscale[qz264e::RC_KIND_P], 1.4 * s.adLastQscale[qz264e::RC_KIND_I],
+                1e-9 * s.adLastQscale[qz264e::RC_KIND_I])
+        << "the P history starts at 1.4 times the first picture's qscale";
+  }
+}
+
+TEST(Qz264eRateControl, BufferMovesOnlyAboveTheLowQpLine) {
+  const struct {
+    float averageQp;
+    bool moves;
+  } cases[] = {{15.0f, false}, {20.0f, false}, {20.5f, true}, {35.0f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("average QP " + std::to_string(c.averageQp));
+    EncoderHarness h;
+    Start(&h, 2, 400);
+    QZ264E_OutArgs out{};
+    ASSERT_EQ(h.Encode(MakePicture(Content::kText, kW, kH, 0), &out), QZ264E_OK);
+    qz264e::QZ264E_RcState& s = h.handle->stRc;
+    const int64_t before = s.llBufferFill;
+    s.fQpSum = c.averageQp * static_cast<float>(s.iMbCount);
+    QZ264E_RcFrameEnd(h.handle, 40000);
+    if (c.moves) {
+      EXPECT_EQ(s.llBufferFill, before - 40000 + static_cast<int64_t>(s.dBitsPerFrame))
+          << "the picture's bits leave the buffer, a picture's share of the rate comes in";
+    } else {
+      EXPECT_EQ(s.llBufferFill, before) << "a picture at or below QP 20 leaves the buffer alone";
+    }
+  }
+}
+
+// Content that turns from a smooth gradient into noise in its lower half:
+// the row control meets rows far costlier than planned.
+Picture TurningContent(int32_t t) {
+  Picture pic = MakePicture(Content::kGradient, kW, kH, t);
+  if (t < 3) return pic;
+  const Picture noise = MakePicture(Content::kNoise, kW, kH, t);
+  for (int32_t y = kH / 2; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) pic.Y(x, y) = noise.y[static_cast<size_t>(y) * kW + x];
+  }
+  return pic;
+}
+
+// The row control moves the QP from row to row, on steady content and when
+// rows turn out far costlier than planned (its guard may then raise the QP
+// by more than four to keep the picture inside its maximum size); every
+// macroblock stays inside the QP limits, the caller's or the type's.
+TEST(Qz264eRateControl, RowQpMovesInsideTheLimits) {
+  const struct {
+    bool turning;
+    int32_t minQp, maxQp;
+    int32_t kbps;
+  } cases[] = {{false, 0, 0, 300}, {false, 0, 0, 80}, {false, 22, 36, 300}, {true, 0, 0, 300}, {true, 22, 36, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.turning ? "turning" : "steady") + ", limits " + std::to_string(c.minQp) + "-" +
+                 std::to_string(c.maxQp) + ", " + std::to_string(c.kbps) + " kbit/s");
+    EncoderHarness h;
+    Start(&h, 2, c.kbps, c.minQp, c.maxQp);
+    int32_t rowMoves = 0;
+    for (int32_t t = 0; t < 7; ++t) {
+      QZ264E_OutArgs out{};
+      const Picture pic = c.turning ? TurningContent(t) : MakePicture(Content::kPan, kW, kH, t);
+      ASSERT_EQ(h.Encode(pic, &out), QZ264E_OK) << "picture " << t;
+      const int32_t lo = static_cast<int32_t>(h.handle->stRc.fQpMin);
+      const int32_t hi = static_cast<int32_t>(h.handle->stRc.fQpMax);
+      if (c.minQp != 0) {
+        ASSERT_EQ(lo, c.minQp) << "the caller's limits hold";
+        ASSERT_EQ(hi, c.maxQp) << "the caller's limits hold";
+      }
+      const qz264e::QZ264E_DecFrame* f = SlotOf(h.handle, out);
+      ASSERT_NE(f, nullptr);
+      const int32_t cols = h.handle->stGeom.iMbWidth;
+      const int32_t rows = h.handle->stGeom.iMbHeight;
+      for (int32_t r = 0; r < rows; ++r) {
+        for (int32_t x = 0; x < cols; ++x) {
+          const int32_t q = f->pMbQp[r * cols + x];
+          ASSERT_TRUE(q >= lo && q <= hi) << "picture " << t << " row " << r << ": QP " << q << " outside " << lo
+                                          << "-" << hi;
+        }
+        if (r == 0) continue;
+        const int32_t above = f->pMbQp[(r - 1) * cols];
+        if (f->pMbQp[r * cols] != above) ++rowMoves;
+      }
+    }
+    if (c.minQp == 0) {
+      EXPECT_GT(rowMoves, 0) << "the row control never moved the QP";
+    }
+  }
+}
+
+TEST(Qz264eRateControl, CallersFixedQpHoldsForEveryMacroblock) {
+  for (int32_t type : {0, 1, 2}) {
+    SCOPED_TRACE("type " + std::to_string(type));
+    EncoderHarness h;
+    Start(&h, type, 200);
+    for (int32_t t = 0; t < 4; ++t) {
+      QZ264E_OutArgs out{};
+      const int32_t qp = 30 + 3 * t;
+      ASSERT_EQ(h.Encode(TurningContent(t + 1), &out, qp), QZ264E_OK) << "picture " << t;
+      const qz264e::QZ264E_DecFrame* f = SlotOf(h.handle, out);
+      ASSERT_NE(f, nullptr);
+      const int32_t mbs = h.handle->stGeom.iMbWidth * h.handle->stGeom.iMbHeight;
+      int32_t off = 0;
+      for (int32_t m = 0; m < mbs; ++m) off += f->pMbQp[m] != qp && f->pMbType[m] != qz264e::P_SKIP ? 1 : 0;
+      EXPECT_EQ(off, 0) << "picture " << t << ": macroblocks away from the fixed QP " << qp;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qz264e_test

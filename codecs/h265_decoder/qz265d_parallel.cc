@@ -1,0 +1,431 @@
+// The worker pool of thread type 1: two worker threads and one decoding
+// context per worker. A picture (or one tile of it) is decoded as one task
+// per CTU row: the task parses its whole row into CTU records once the row
+// above has finished parsing (one entropy decoder serves the picture, so
+// parsing is serialised), then reconstructs and filters the row CTU by CTU,
+// each CTU only after the row above has finished the CTU two columns to its
+// right. The calling thread only dispatches rows and waits for them.
+//
+// Everything here comes from the process heap, made once when the decoder
+// is created; decoding a picture allocates nothing.
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
+#include <new>
+
+#include "codecs/h265_decoder/qz265d_ctu.h"
+#include "codecs/h265_decoder/qz265d_ctu_internal.h"
+#include "codecs/h265_decoder/qz265d_dec_obj.h"
+#include "codecs/h265_decoder/qz265d_result_codes.h"
+
+namespace {
+
+constexpr int32_t kRowWorkers = 2;
+// Added to a row's progress once every CTU of it is filtered.
+constexpr int32_t kRowComplete = 10000;
+// Reconstruction of CTU x waits for CTU x + kRowLag - 1 of the row above.
+constexpr int32_t kRowLag = 2;
+constexpr int32_t kSmallestCtb = 16;
+
+// What the rows of a picture tell each other.
+struct RowSync {
+  pthread_mutex_t mutex;
+  pthread_cond_t cond;
+  int32_t parsed;    // the row's parse ended (or failed)
+  int32_t progress;  // CTUs reconstructed and filtered; + kRowComplete when all are
+  std::atomic<int32_t> abort;
+  RowSync* previous;  // the row above, null for the first row of a picture or tile
+};
+
+struct RowContext {
+  QZ265D_DecCtx ctx;  // shares the entropy decoder of the caller's context
+  CtuRecord* records;
+  int32_t capacity;  // records, one per CTU column of the widest picture
+  int16_t* predScratch;
+  RowSync* sync;  // of the row the task decodes
+  int32_t firstTs;  // the row's CTUs in tile scan: firstTs .. firstTs + count - 1
+  int32_t count;
+  uint32_t result;  // the first failure of the row's task
+  int32_t inFlight;
+  int32_t done;  // guarded by the pool's mutex
+};
+
+}  // namespace
+
+struct QZ265D_Parallel {
+  QZ265D_DecObj* dec;
+  pthread_t threads[kRowWorkers];
+  int32_t threadCount;
+  pthread_mutex_t mutex;  // the pending queue, the stop flag and the done flags
+  pthread_cond_t workCond;
+  pthread_cond_t doneCond;
+  RowContext* pending[kRowWorkers];  // first in, first out
+  int32_t pendingCount;
+  int32_t stop;
+  RowContext contexts[kRowWorkers];
+  // One record per CTU row of the tallest picture: a row still waiting on
+  // the row above must find that row's record unchanged, so records are
+  // not shared between rows of one picture.
+  RowSync* rows;
+  int32_t rowCapacity;
+  int32_t rowsReady;  // records whose mutex and condition exist
+  int32_t next;  // round-robin index of the context for the next row
+  int32_t syncReady;
+};
+
+namespace {
+
+class Lock {
+ public:
+  explicit Lock(pthread_mutex_t* m) : m_(m) { pthread_mutex_lock(m_); }
+  ~Lock() { pthread_mutex_unlock(m_); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  pthread_mutex_t* m_;
+};
+
+void MarkParsed(RowSync* s, bool failed) {
+  // The abort flag is set before the kick is visible, so that the row below
+  // never parses on after a failed row.
+  Lock hold(&s->mutex);
+  if (failed) {
+    s->abort.store(1);
+  }
+  s->parsed = 1;
+  pthread_cond_broadcast(&s->cond);
+}
+
+void PublishProgress(RowSync* s, int32_t value) {
+  Lock hold(&s->mutex);
+  s->progress = value;
+  pthread_cond_broadcast(&s->cond);
+}
+
+// Waits until the row above has parsed; answers false when it failed.
+bool WaitAboveParsed(RowSync* s) {
+  RowSync* above = s->previous;
+  if (above == nullptr) {
+    return true;
+  }
+  Lock hold(&above->mutex);
+  while (above->parsed == 0) {
+    pthread_cond_wait(&above->cond, &above->mutex);
+  }
+  return above->abort.load() == 0;
+}
+
+// Waits until the row above has filtered `needed` CTUs or is complete.
+void WaitAboveProgress(RowSync* s, int32_t needed) {
+  RowSync* above = s->previous;
+  if (above == nullptr) {
+    return;
+  }
+  Lock hold(&above->mutex);
+  while (above->progress < needed && above->progress < kRowComplete) {
+    pthread_cond_wait(&above->cond, &above->mutex);
+  }
+}
+
+// Parses the row's CTUs into its records. A single slice segment covers
+// the picture, so only the picture's last CTU may end it.
+uint32_t ParseRow(RowContext* rc) {
+  QZ265D_DecCtx* ctx = &rc->ctx;
+  QZ265D_DecObj* dec = ctx->dec;
+  const QZ265D_PPS* pps = dec->curPps;
+  const int32_t picSize = dec->geometry.PicSizeInCtbsY;
+  for (int32_t i = 0; i < rc->count; ++i) {
+    const int32_t ts = rc->firstTs + i;
+    const int32_t rs = pps->CtbAddrTsToRs[ts];
+    if (rs < 0 || rs >= picSize) {
+      return QZ265D_ERR_SLICE_DATA;
+    }
+    CtuRecord* ctu = &rc->records[i];
+    SetCtuGeometry(ctx, ctu, rs, ts);
+    SyncCtuContexts(ctx, ts);
+    SetCtuNeighbours(ctx, ctu);
+    ctx->errorFlag = 0;
+    const uint32_t r = ParseCtu(ctx, ctu);
+    if (r != QZ265D_OK) {
+      return r;
+    }
+    SaveWppContexts(ctx, ts);
+    if (ctu->endOfSliceSegment != 0 && ts + 1 < picSize) {
+      QZ265D_LOG(dec, kQz265dLogError, "IQZ265D_Decode : the slice segment ends early at iCtbAddrTs %d!\n", ts);
+      return QZ265D_ERR_SLICE_DATA;
+    }
+  }
+  return QZ265D_OK;
+}
+
+int32_t RowTask(RowContext* rc) {
+  RowSync* s = rc->sync;
+  rc->result = QZ265D_OK;
+  if (!WaitAboveParsed(s)) {
+    rc->result = QZ265D_ERR_SLICE_DATA;
+    MarkParsed(s, true);
+    PublishProgress(s, rc->count + kRowComplete);
+    return 0;
+  }
+  const uint32_t parsed = ParseRow(rc);
+  MarkParsed(s, parsed != QZ265D_OK);
+  if (parsed != QZ265D_OK) {
+    rc->result = parsed;
+    PublishProgress(s, rc->count + kRowComplete);
+    return 0;
+  }
+  QZ265D_DecCtx* ctx = &rc->ctx;
+  for (int32_t x = 0; x < rc->count; ++x) {
+    WaitAboveProgress(s, x + kRowLag);
+    CtuRecord* ctu = &rc->records[x];
+    ReconstructCtu(ctx, ctu);
+    StoreCtuColMotion(ctx, ctu);
+    InLoopFilterCtu(ctx, ctu);
+    PublishProgress(s, x + 1 == rc->count ? rc->count + kRowComplete : x + 1);
+  }
+  return 0;
+}
+
+void* WorkerMain(void* arg) {
+  QZ265D_Parallel* p = static_cast<QZ265D_Parallel*>(arg);
+  while (true) {
+    RowContext* job = nullptr;
+    {
+      Lock hold(&p->mutex);
+      while (p->stop == 0 && p->pendingCount == 0) {
+        pthread_cond_wait(&p->workCond, &p->mutex);
+      }
+      if (p->stop != 0) {
+        return nullptr;
+      }
+      job = p->pending[0];
+      for (int32_t i = 1; i < p->pendingCount; ++i) {
+        p->pending[i - 1] = p->pending[i];
+      }
+      --p->pendingCount;
+    }
+    (void)RowTask(job);
+    Lock hold(&p->mutex);
+    job->done = 1;
+    pthread_cond_broadcast(&p->doneCond);
+  }
+}
+
+void Submit(QZ265D_Parallel* p, RowContext* rc) {
+  Lock hold(&p->mutex);
+  rc->done = 0;
+  rc->inFlight = 1;
+  p->pending[p->pendingCount++] = rc;
+  pthread_cond_broadcast(&p->workCond);
+}
+
+void Wait(QZ265D_Parallel* p, RowContext* rc) {
+  Lock hold(&p->mutex);
+  while (rc->done == 0) {
+    pthread_cond_wait(&p->doneCond, &p->mutex);
+  }
+  rc->inFlight = 0;
+}
+
+// Decodes `rows` rows of `width` CTUs starting at tile-scan address
+// firstTs. Answers 0, or -1 when the pool is missing; a decoding failure
+// sets the main object's error flag and code.
+int32_t RunRows(QZ265D_DecObj* dec, int32_t width, int32_t rows, int32_t firstTs) {
+  QZ265D_Parallel* p = dec->pool.workers;
+  if (p == nullptr || dec->pool.started == 0 || width <= 0 || width > p->contexts[0].capacity || rows <= 0 ||
+      rows > p->rowCapacity) {
+    dec->pool.errorFlag = 1;
+    dec->pool.errorCode = QZ265D_ERR_SLICE_DATA;
+    return -1;
+  }
+  const int32_t minCbMask = (1 << dec->curSps->MinCbLog2SizeY) - 1;
+  if (dec->curPic == nullptr || (dec->geometry.PicWidthInSamplesY & minCbMask) != 0 ||
+      (dec->geometry.PicHeightInSamplesY & minCbMask) != 0) {
+    // Coding blocks would reach past the picture and its maps.
+    dec->pool.errorFlag = 1;
+    dec->pool.errorCode = QZ265D_ERR_SLICE_DATA;
+    return 0;
+  }
+  for (RowContext& rc : p->contexts) {
+    rc.result = QZ265D_OK;
+  }
+  for (int32_t row = 0; row < rows; ++row) {
+    RowSync* s = &p->rows[row];
+    s->previous = row > 0 ? &p->rows[row - 1] : nullptr;
+    s->parsed = 0;
+    s->progress = -1;
+    s->abort.store(0);
+  }
+  for (int32_t row = 0; row < rows; ++row) {
+    RowContext* rc = &p->contexts[p->next];
+    p->next = (p->next + 1) % p->threadCount;
+    if (rc->inFlight != 0) {
+      Wait(p, rc);
+      if (rc->result != QZ265D_OK) {
+        break;
+      }
+    }
+    if (dec->pool.errorFlag != 0) {
+      break;
+    }
+    rc->firstTs = firstTs + row * width;
+    rc->count = width;
+    rc->sync = &p->rows[row];
+    Submit(p, rc);
+  }
+  // Every submitted row is waited for, in order; the first failure counts.
+  for (int32_t i = 0; i < p->threadCount; ++i) {
+    RowContext* rc = &p->contexts[(p->next + i) % p->threadCount];
+    if (rc->inFlight != 0) {
+      Wait(p, rc);
+    }
+  }
+  for (int32_t i = 0; i < p->threadCount; ++i) {
+    const RowContext* rc = &p->contexts[i];
+    if (rc->result != QZ265D_OK && dec->pool.errorFlag == 0) {
+      dec->pool.errorFlag = 1;
+      dec->pool.errorCode = rc->result;
+    }
+  }
+  return 0;
+}
+
+void FreeContexts(QZ265D_Parallel* p) {
+  for (RowContext& rc : p->contexts) {
+    delete[] rc.records;
+    delete[] rc.predScratch;
+    rc.records = nullptr;
+    rc.predScratch = nullptr;
+  }
+}
+
+}  // namespace
+
+int32_t QZ265D_StartWorkerPool(QZ265D_DecObj* dec) {
+  dec->pool.started = 0;
+  dec->pool.rowWorkers = 0;
+  QZ265D_Parallel* p = new (std::nothrow) QZ265D_Parallel();
+  if (p == nullptr) {
+    return -1;
+  }
+  p->dec = dec;
+  dec->pool.workers = p;
+  const int32_t capacity = (dec->maxPicWidth + kSmallestCtb - 1) / kSmallestCtb + 1;
+  const size_t scratch = static_cast<size_t>(kQz265dPredScratchBlocks) * kQz265dPredScratchStride *
+                         kQz265dPredScratchStride;
+  for (RowContext& rc : p->contexts) {
+    rc.ctx = dec->mainCtx;
+    rc.records = new (std::nothrow) CtuRecord[static_cast<size_t>(capacity)];
+    rc.predScratch = new (std::nothrow) int16_t[scratch];
+    if (rc.records == nullptr || rc.predScratch == nullptr) {
+      return -1;
+    }
+    rc.capacity = capacity;
+    rc.ctx.predScratch = rc.predScratch;
+    rc.ctx.ctu = rc.records;
+  }
+  if (pthread_mutex_init(&p->mutex, nullptr) != 0) {
+    return -1;
+  }
+  if (pthread_cond_init(&p->workCond, nullptr) != 0 || pthread_cond_init(&p->doneCond, nullptr) != 0) {
+    return -1;
+  }
+  p->syncReady = 1;
+  p->rowCapacity = (dec->maxPicHeight + kSmallestCtb - 1) / kSmallestCtb + 1;
+  p->rows = new (std::nothrow) RowSync[static_cast<size_t>(p->rowCapacity)];
+  if (p->rows == nullptr) {
+    return -1;
+  }
+  for (int32_t i = 0; i < p->rowCapacity; ++i) {
+    if (pthread_mutex_init(&p->rows[i].mutex, nullptr) != 0) {
+      return -1;
+    }
+    if (pthread_cond_init(&p->rows[i].cond, nullptr) != 0) {
+      pthread_mutex_destroy(&p->rows[i].mutex);
+      return -1;
+    }
+    ++p->rowsReady;
+  }
+  for (int32_t i = 0; i < kRowWorkers; ++i) {
+    if (pthread_create(&p->threads[i], nullptr, WorkerMain, p) != 0) {
+      return -1;
+    }
+    ++p->threadCount;
+  }
+  dec->pool.started = 1;
+  dec->pool.rowWorkers = kRowWorkers;
+  return 0;
+}
+
+void QZ265D_StopWorkerPool(QZ265D_DecObj* dec) {
+  QZ265D_Parallel* p = dec->pool.workers;
+  dec->pool.started = 0;
+  dec->pool.rowWorkers = 0;
+  if (p == nullptr) {
+    return;
+  }
+  if (p->syncReady != 0) {
+    {
+      Lock hold(&p->mutex);
+      p->stop = 1;
+      pthread_cond_broadcast(&p->workCond);
+    }
+    for (int32_t i = 0; i < p->threadCount; ++i) {
+      pthread_join(p->threads[i], nullptr);
+    }
+    for (int32_t i = 0; i < p->rowsReady; ++i) {
+      pthread_mutex_destroy(&p->rows[i].mutex);
+      pthread_cond_destroy(&p->rows[i].cond);
+    }
+    pthread_cond_destroy(&p->workCond);
+    pthread_cond_destroy(&p->doneCond);
+    pthread_mutex_destroy(&p->mutex);
+  }
+  FreeContexts(p);
+  delete[] p->rows;
+  delete p;
+  dec->pool.workers = nullptr;
+}
+
+int32_t RunWavefrontRows(QZ265D_DecObj* dec, int32_t ctuCount) {
+  const int32_t width = dec->geometry.PicWidthInCtbsY;
+  if (width <= 0 || ctuCount != dec->geometry.PicSizeInCtbsY) {
+    dec->pool.errorFlag = 1;
+    dec->pool.errorCode = QZ265D_ERR_SLICE_DATA;
+    return -1;
+  }
+  const int32_t first = dec->curPps->CtbAddrRsToTs[dec->sliceHeader.slice_segment_address];
+  if (first != 0) {
+    // The picture's only slice segment must start it.
+    dec->pool.errorFlag = 1;
+    dec->pool.errorCode = QZ265D_ERR_SLICE_DATA;
+    return 0;
+  }
+  return RunRows(dec, width, dec->geometry.PicHeightInCtbsY, 0);
+}
+
+int32_t RunTileRows(QZ265D_DecObj* dec, int32_t widthInCtbs, int32_t heightInCtbs, int32_t firstTs) {
+  const int32_t first = dec->curPps->CtbAddrRsToTs[dec->sliceHeader.slice_segment_address];
+  if (first != 0) {
+    dec->pool.errorFlag = 1;
+    dec->pool.errorCode = QZ265D_ERR_SLICE_DATA;
+    return 0;
+  }
+  return RunRows(dec, widthInCtbs, heightInCtbs, firstTs);
+}
+
+// Pictures of several slice segments are decoded on the caller's thread
+// (see DecodeCollectedPicture); these entries are not reached.
+int32_t RunTileRowsMultiSlice(QZ265D_DecObj* dec, int32_t, int32_t, int32_t) {
+  dec->pool.errorFlag = 1;
+  dec->pool.errorCode = QZ265D_ERR_SLICE_DATA;
+  return -1;
+}
+
+int32_t RunWavefrontRowsMultiSlice(QZ265D_DecObj* dec, int32_t) {
+  dec->pool.errorFlag = 1;
+  dec->pool.errorCode = QZ265D_ERR_SLICE_DATA;
+  return -1;
+}

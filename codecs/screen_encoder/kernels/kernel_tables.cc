@@ -1,0 +1,480 @@
+// The kernel dispatch tables. Row 0 holds the plain kernels; row 1 is the
+// vector row, which holds the plain kernels too until the vector kernels
+// land (they must then match row 0 bit for bit, slot by slot). The tables
+// are constant data: nothing writes them at run time.
+#include <cstring>
+
+#include "codecs/screen_encoder/kernels/pixel_kernel.h"
+
+namespace qze {
+
+namespace {
+
+// Fixed-size byte copies and fills of the part and z-size tables (the
+// count argument of the part signature is only read by the "any length"
+// entries).
+template <uint32_t N>
+void CopyN(void* dst, const void* src, uint32_t /*count*/) {
+  std::memcpy(dst, src, N);
+}
+template <uint32_t N>
+void SetN(void* dst, uint8_t value, uint32_t /*count*/) {
+  std::memset(dst, value, N);
+}
+template <uint32_t N>
+void ZCopyN(void* dst, const void* src) {
+  std::memcpy(dst, src, N);
+}
+template <uint32_t N>
+void ZSetN(void* dst, uint8_t value) {
+  std::memset(dst, value, N);
+}
+
+}  // namespace
+
+const CalSadCostPosFn g_wrapCalSadCostPosKernel[kKernelRows][3][kBlockShapes] = {
+    {{CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos}, {CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos}, {CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos}},
+    {{CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos}, {CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos}, {CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos}},
+};
+
+const BilinearSadFn g_wrapBilinearSadKernel[kKernelRows][1] = {
+    {BilinearSad},
+    {BilinearSad},
+};
+
+const CalSadFn g_wrapCalSadKernel[kKernelRows][kBlockShapes] = {
+    {CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad},
+    {CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad},
+};
+
+const CalSadFn g_wrapCalResiSquareSumKernel[kKernelRows][kSquareSizes] = {
+    {CalResiSquareSum, CalResiSquareSum, CalResiSquareSum, CalResiSquareSum, CalResiSquareSum},
+    {CalResiSquareSum, CalResiSquareSum, CalResiSquareSum, CalResiSquareSum, CalResiSquareSum},
+};
+
+const CalVarianceFn g_wrapCalVarianceKernel[kKernelRows][kSquareSizes] = {
+    {CalVariance, CalVariance, CalVariance, CalVariance, CalVariance},
+    {CalVariance, CalVariance, CalVariance, CalVariance, CalVariance},
+};
+
+const CalSquareSumFn g_wrapCalSquareSumKernel[kKernelRows][kSquareSizes] = {
+    {CalSquareSum, CalSquareSum, CalSquareSum, CalSquareSum, CalSquareSum},
+    {CalSquareSum, CalSquareSum, CalSquareSum, CalSquareSum, CalSquareSum},
+};
+
+const CalSquareSumAndSumFn g_wrapCalSquareSumAndSumKernel[kKernelRows][kSquareSizes] = {
+    {CalSquareSumAndSum, CalSquareSumAndSum, CalSquareSumAndSum, CalSquareSumAndSum, CalSquareSumAndSum},
+    {CalSquareSumAndSum, CalSquareSumAndSum, CalSquareSumAndSum, CalSquareSumAndSum, CalSquareSumAndSum},
+};
+
+const CalSadFn g_wrapCalSatdKernel[kKernelRows][kSatdShapes] = {
+    {CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd},
+    {CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd},
+};
+
+const FilterRefPixelFn g_wrapIntraPredModeKernel[kKernelRows][kRefFilterSizes] = {
+    {QzeFilterRefPixel8x8, QzeFilterRefPixel16x16, QzeFilterRefPixel32x32},
+    {QzeFilterRefPixel8x8, QzeFilterRefPixel16x16, QzeFilterRefPixel32x32},
+};
+
+const DeblockLumaFn g_wrapDeblockingFilterLumaKernel[kKernelRows][2] = {
+    {DeblockingFilterLumaVer8x8, DeblockingFilterLumaHor8x8},
+    {DeblockingFilterLumaVer8x8, DeblockingFilterLumaHor8x8},
+};
+
+const DeblockChromaFn g_wrapDeblockingFilterChromaKernel[kKernelRows][2] = {
+    {DeblockingFilterChromaVer4x4, DeblockingFilterChromaHor4x4},
+    {DeblockingFilterChromaVer4x4, DeblockingFilterChromaHor4x4},
+};
+
+const InterpFn g_wrapChromaInterpPos00Kernel[kKernelRows][kBlockShapes] = {
+    {ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00},
+    {ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00, ChromaInterpPos00},
+};
+
+const InterpFracFn g_wrapChromaInterpPosX0Kernel[kKernelRows][kBlockShapes] = {
+    {ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0},
+    {ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0, ChromaInterpPosX0},
+};
+
+const InterpFracFn g_wrapChromaInterpPos0YKernel[kKernelRows][kBlockShapes] = {
+    {ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y},
+    {ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y, ChromaInterpPos0Y},
+};
+
+const InterpFracXYFn g_wrapChromaInterpPosXYKernel[kKernelRows][kBlockShapes] = {
+    {ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY},
+    {ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY, ChromaInterpPosXY},
+};
+
+const InterpS16Fn g_wrapChromaInterpPos00S16Kernel[kKernelRows][kBlockShapes] = {
+    {ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16},
+    {ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16, ChromaInterpPos00S16},
+};
+
+const InterpFracS16Fn g_wrapChromaInterpPosX0S16Kernel[kKernelRows][kBlockShapes] = {
+    {ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16},
+    {ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16, ChromaInterpPosX0S16},
+};
+
+const InterpFracS16Fn g_wrapChromaInterpPos0YS16Kernel[kKernelRows][kBlockShapes] = {
+    {ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16},
+    {ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16, ChromaInterpPos0YS16},
+};
+
+const InterpFracXYS16Fn g_wrapChromaInterpPosXYS16Kernel[kKernelRows][kBlockShapes] = {
+    {ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16},
+    {ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16, ChromaInterpPosXYS16},
+};
+
+const PlanarPredFn g_wrapPlanarPredKernel[kKernelRows][kIntraSizes] = {
+    {QzePlanarPred<4>, QzePlanarPred<8>, QzePlanarPred<16>, QzePlanarPred<32>},
+    {QzePlanarPred<4>, QzePlanarPred<8>, QzePlanarPred<16>, QzePlanarPred<32>},
+};
+
+const FlagPredFn g_wrapDCPredKernel[kKernelRows][kIntraSizes] = {
+    {QzeDcPred<4>, QzeDcPred<8>, QzeDcPred<16>, QzeDcPred<32>},
+    {QzeDcPred<4>, QzeDcPred<8>, QzeDcPred<16>, QzeDcPred<32>},
+};
+
+const FlagPredFn g_wrapVerPredKernel[kKernelRows][kIntraSizes] = {
+    {QzeVerPred<4>, QzeVerPred<8>, QzeVerPred<16>, QzeVerPred<32>},
+    {QzeVerPred<4>, QzeVerPred<8>, QzeVerPred<16>, QzeVerPred<32>},
+};
+
+const FlagPredFn g_wrapHorPredKernel[kKernelRows][kIntraSizes] = {
+    {QzeHorPred<4>, QzeHorPred<8>, QzeHorPred<16>, QzeHorPred<32>},
+    {QzeHorPred<4>, QzeHorPred<8>, QzeHorPred<16>, QzeHorPred<32>},
+};
+
+const FlagPredFn g_wrapAngle34PredKernel[kKernelRows][kIntraSizes] = {
+    {QzeAngle34Pred<4>, QzeAngle34Pred<8>, QzeAngle34Pred<16>, QzeAngle34Pred<32>},
+    {QzeAngle34Pred<4>, QzeAngle34Pred<8>, QzeAngle34Pred<16>, QzeAngle34Pred<32>},
+};
+
+const FlagPredFn g_wrapAngle2PredKernel[kKernelRows][kIntraSizes] = {
+    {QzeAngle2Pred<4>, QzeAngle2Pred<8>, QzeAngle2Pred<16>, QzeAngle2Pred<32>},
+    {QzeAngle2Pred<4>, QzeAngle2Pred<8>, QzeAngle2Pred<16>, QzeAngle2Pred<32>},
+};
+
+const FlagPredFn g_wrapAngle18PredKernel[kKernelRows][kIntraSizes] = {
+    {QzeAngle18Pred<4>, QzeAngle18Pred<8>, QzeAngle18Pred<16>, QzeAngle18Pred<32>},
+    {QzeAngle18Pred<4>, QzeAngle18Pred<8>, QzeAngle18Pred<16>, QzeAngle18Pred<32>},
+};
+
+const AngularPredFn g_wrapAnglePredKernel[kKernelRows][kIntraSizes] = {
+    {QzeAngularPred<4>, QzeAngularPred<8>, QzeAngularPred<16>, QzeAngularPred<32>},
+    {QzeAngularPred<4>, QzeAngularPred<8>, QzeAngularPred<16>, QzeAngularPred<32>},
+};
+
+const InterpFn g_wrapLumaInterpPosXYKernel[kKernelRows][16][kBlockShapes] = {
+    {{LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>},
+     {LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>},
+     {LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>},
+     {LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>},
+     {LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>},
+     {LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>},
+     {LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>},
+     {LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>},
+     {LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>},
+     {LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>},
+     {LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>},
+     {LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>},
+     {LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>},
+     {LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>},
+     {LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>},
+     {LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>}},
+    {{LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>, LumaInterpPos<0, 0>},
+     {LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>, LumaInterpPos<0, 1>},
+     {LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>, LumaInterpPos<0, 2>},
+     {LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>, LumaInterpPos<0, 3>},
+     {LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>, LumaInterpPos<1, 0>},
+     {LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>, LumaInterpPos<1, 1>},
+     {LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>, LumaInterpPos<1, 2>},
+     {LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>, LumaInterpPos<1, 3>},
+     {LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>, LumaInterpPos<2, 0>},
+     {LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>, LumaInterpPos<2, 1>},
+     {LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>, LumaInterpPos<2, 2>},
+     {LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>, LumaInterpPos<2, 3>},
+     {LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>, LumaInterpPos<3, 0>},
+     {LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>, LumaInterpPos<3, 1>},
+     {LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>, LumaInterpPos<3, 2>},
+     {LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>, LumaInterpPos<3, 3>}},
+};
+
+const InitBlockFn g_wrapInitBlockKernel[kKernelRows][kSquareSizes] = {
+    {InitBlock, InitBlock, InitBlock, InitBlock, InitBlock},
+    {InitBlock, InitBlock, InitBlock, InitBlock, InitBlock},
+};
+
+const CopyPixelFn g_wrapCopyPixelKernel[kKernelRows][kBlockShapes] = {
+    {CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel},
+    {CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel},
+};
+
+const CopyPixelS16Fn g_wrapCopyPixelS16Kernel[kKernelRows][kBlockShapes] = {
+    {CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16},
+    {CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16, CopyPixelS16},
+};
+
+const CopyPlaneFn g_wrapCopyPlaneKernel[kKernelRows][1] = {
+    {CopyPlanePixel},
+    {CopyPlanePixel},
+};
+
+const PixelAverageFn g_wrapCalPixelAverageKernel[kKernelRows][kBlockShapes] = {
+    {CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage},
+    {CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage, CalPixelAverage},
+};
+
+const PixelAverageS16Fn g_wrapCalPixelAverageS16Kernel[kKernelRows][kBlockShapes] = {
+    {CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16},
+    {CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16, CalPixelAverageS16},
+};
+
+const AddPixelFn g_wrapAddPixelKernel[kKernelRows][kSquareSizes] = {
+    {AddPixel, AddPixel, AddPixel, AddPixel, AddPixel},
+    {AddPixel, AddPixel, AddPixel, AddPixel, AddPixel},
+};
+
+const SubPixelFn g_wrapSubPixelKernel[kKernelRows][kSquareSizes] = {
+    {SubPixel, SubPixel, SubPixel, SubPixel, SubPixel},
+    {SubPixel, SubPixel, SubPixel, SubPixel, SubPixel},
+};
+
+const BiPredResidualFn g_wrapCalcBiPredResdualKernel[kKernelRows][kBlockShapes] = {
+    {CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual},
+    {CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual, CalcBiPredResdual},
+};
+
+const TransposeFn g_wrapTransposeMatKernel[kKernelRows][kSquareSizes] = {
+    {TransposeMat, TransposeMat, TransposeMat, TransposeMat, TransposeMat},
+    {TransposeMat, TransposeMat, TransposeMat, TransposeMat, TransposeMat},
+};
+
+const StatNonZeroFn g_wrapStatNonZeroKernel[kKernelRows][kSquareSizes] = {
+    {StatNonZero, StatNonZero, StatNonZero, StatNonZero, StatNonZero},
+    {StatNonZero, StatNonZero, StatNonZero, StatNonZero, StatNonZero},
+};
+
+const SobelFn g_wrapCalcCtuSobelGradient[kKernelRows][1] = {
+    {CalcCtuSobelGradient},
+    {CalcCtuSobelGradient},
+};
+
+const SumAndSS4x4Fn g_wrapCalcSumAndSS4x4[kKernelRows][1] = {
+    {CalcSumAndSS4x4},
+    {CalcSumAndSS4x4},
+};
+
+const Sum4x4Fn g_wrapCalcSum4x4[kKernelRows][1] = {
+    {CalcSum4x4},
+    {CalcSum4x4},
+};
+
+const SearchNonZeroFn g_wrapSearchNonZeroOldKernel[kKernelRows][1] = {
+    {SearchNonZero},
+    {SearchNonZero},
+};
+
+const CoeffNxNCostFn g_wrapCostCoeffNxNKernel[kKernelRows][1] = {
+    {CoeffNxNCost},
+    {CoeffNxNCost},
+};
+
+const CoeffRemainCostFn g_wrapCostCoeffRemainKernel[kKernelRows][1] = {
+    {CoeffRemainCost},
+    {CoeffRemainCost},
+};
+
+const C1C2FlagCostFn g_wrapCostC1C2FlagKernel[kKernelRows][1] = {
+    {C1C2FlagCost},
+    {C1C2FlagCost},
+};
+
+const U16ToF64Fn g_wrapU16ToF64Kernel[kKernelRows][1] = {
+    {U16ToF64},
+    {U16ToF64},
+};
+
+const F64ToU16Fn g_wrapF64ToU16Kernel[kKernelRows][1] = {
+    {F64ToU16},
+    {F64ToU16},
+};
+
+const DownSampleFn g_wrapDownSampling4to1Kernel[kKernelRows][1] = {
+    {DownSampling4to1},
+    {DownSampling4to1},
+};
+
+const FillMarginFn g_wrapFillVerticalMarginKernel[kKernelRows][1] = {
+    {FillVerticalMargin},
+    {FillVerticalMargin},
+};
+
+const BigCopyFn g_wrapEbacCopyKernel[kKernelRows][1] = {
+    {CopyBigData},
+    {CopyBigData},
+};
+
+const CuMadiFn g_wrapPREProcGetCuMadi[kKernelRows][1] = {
+    {GetCuMADI},
+    {GetCuMADI},
+};
+
+const SkinDetectFn g_wrapPREProcSkinDetection[kKernelRows][1] = {
+    {SkinDetection},
+    {SkinDetection},
+};
+
+const StatSaoBandFn g_wrapStatSaoBandKernel[kKernelRows][1] = {
+    {StatSaoBand},
+    {StatSaoBand},
+};
+
+const StatSaoEdgeFn g_wrapStatSaoEdge0Kernel[kKernelRows][1] = {
+    {StatSaoEdge0},
+    {StatSaoEdge0},
+};
+
+const StatSaoEdgeFn g_wrapStatSaoEdge90Kernel[kKernelRows][1] = {
+    {StatSaoEdge90},
+    {StatSaoEdge90},
+};
+
+const StatSaoEdgeFn g_wrapStatSaoEdge135Kernel[kKernelRows][1] = {
+    {StatSaoEdge135},
+    {StatSaoEdge135},
+};
+
+const StatSaoEdgeFn g_wrapStatSaoEdge45Kernel[kKernelRows][1] = {
+    {StatSaoEdge45},
+    {StatSaoEdge45},
+};
+
+const SaoBandOffsetFn g_wrapSAOBandOffsetKernel[kKernelRows][1] = {
+    {SAOBandOffset},
+    {SAOBandOffset},
+};
+
+const SaoEdgeOffsetFn g_wrapSAOEdgeOffset0Kernel[kKernelRows][1] = {
+    {SAOEdgeOffset0},
+    {SAOEdgeOffset0},
+};
+
+const SaoEdgeOffsetFn g_wrapSAOEdgeOffset90Kernel[kKernelRows][1] = {
+    {SAOEdgeOffset90},
+    {SAOEdgeOffset90},
+};
+
+const SaoEdgeOffsetFn g_wrapSAOEdgeOffset135Kernel[kKernelRows][1] = {
+    {SAOEdgeOffset135},
+    {SAOEdgeOffset135},
+};
+
+const SaoEdgeOffsetFn g_wrapSAOEdgeOffset45Kernel[kKernelRows][1] = {
+    {SAOEdgeOffset45},
+    {SAOEdgeOffset45},
+};
+
+const HistSortFn g_wrapBubbleSortToNewHistColorAndHistCountQ4[kKernelRows][1] = {
+    {BubbleSortToNewHistColorAndHistCountQ4},
+    {BubbleSortToNewHistColorAndHistCountQ4},
+};
+
+const LowresFn g_wrapFrameInitLowresCoreNew[kKernelRows][1] = {
+    {FrameInitLowresCoreNew},
+    {FrameInitLowresCoreNew},
+};
+
+const GradCu8x8Fn g_wrapCalGradInHorDirForCu8x8[kKernelRows][1] = {
+    {CalGradInHorDirForCu8x8},
+    {CalGradInHorDirForCu8x8},
+};
+
+const GradCu1x8Fn g_wrapCalGradInHorDirForCu1x8[kKernelRows][1] = {
+    {CalGradInHorDirForCu1x8},
+    {CalGradInHorDirForCu1x8},
+};
+
+const GradCu8x8Fn g_wrapCalGradInVerDirForCu8x8[kKernelRows][1] = {
+    {CalGradInVerDirForCu8x8},
+    {CalGradInVerDirForCu8x8},
+};
+
+const FastAngFn g_wrapCalcFastAng4x4[kKernelRows][1] = {
+    {CalcFastAng4x4},
+    {CalcFastAng4x4},
+};
+
+const TransformFn g_wrapTrDst4x4Kernel[kKernelRows][1] = {
+    {TrDst4x4},
+    {TrDst4x4},
+};
+
+const TransformFn g_wrapInvTrDst4x4Kernel[kKernelRows][1] = {
+    {InvTrDst4x4},
+    {InvTrDst4x4},
+};
+
+const BigCopyFn g_wrapBigDataCopyKernel[kKernelRows][1] = {
+    {CopyBigData},
+    {CopyBigData},
+};
+
+const BigSetFn g_wrapBigDataSetKernel[kKernelRows][1] = {
+    {SetBigData},
+    {SetBigData},
+};
+
+const TransformFn g_wrapTrDctKernel[kKernelRows][kIntraSizes] = {
+    {TrDct<4>, TrDct<8>, TrDct<16>, TrDct<32>},
+    {TrDct<4>, TrDct<8>, TrDct<16>, TrDct<32>},
+};
+
+const TransformFn g_wrapInvTrDctKernel[kKernelRows][kIntraSizes] = {
+    {InvTrDct<4>, InvTrDct<8>, InvTrDct<16>, InvTrDct<32>},
+    {InvTrDct<4>, InvTrDct<8>, InvTrDct<16>, InvTrDct<32>},
+};
+
+const QuantizeFn g_wrapQuantizeKernel[kKernelRows][kIntraSizes] = {
+    {Quantize, Quantize, Quantize, Quantize},
+    {Quantize, Quantize, Quantize, Quantize},
+};
+
+const QuantizeScalingFn g_wrapQuantizeScalingKernel[kKernelRows][kIntraSizes] = {
+    {QuantizeScaling, QuantizeScaling, QuantizeScaling, QuantizeScaling},
+    {QuantizeScaling, QuantizeScaling, QuantizeScaling, QuantizeScaling},
+};
+
+const InvQuantizeFn g_wrapInvQuantizeKernel[kKernelRows][kIntraSizes] = {
+    {InvQuantize, InvQuantize, InvQuantize, InvQuantize},
+    {InvQuantize, InvQuantize, InvQuantize, InvQuantize},
+};
+
+const InvQuantizeScalingFn g_wrapInvQuantizeScalingKernel[kKernelRows][kIntraSizes] = {
+    {InvQuantizeScaling, InvQuantizeScaling, InvQuantizeScaling, InvQuantizeScaling},
+    {InvQuantizeScaling, InvQuantizeScaling, InvQuantizeScaling, InvQuantizeScaling},
+};
+
+const PartCopyFn g_wrapPartCopyKernel[kKernelRows][6] = {
+    {CopyN<64>, CopyN<32>, CopyN<16>, CopyN<8>, CopyN<4>, CopyLittleData},
+    {CopyN<64>, CopyN<32>, CopyN<16>, CopyN<8>, CopyN<4>, CopyLittleData},
+};
+
+const PartSetFn g_wrapPartSetKernel[kKernelRows][6] = {
+    {SetN<64>, SetN<32>, SetN<16>, SetN<8>, SetN<4>, SetLittleData},
+    {SetN<64>, SetN<32>, SetN<16>, SetN<8>, SetN<4>, SetLittleData},
+};
+
+const ZsizeCopyFn g_wrapZsizeCopyKernel[kKernelRows][5] = {
+    {ZCopyN<256>, ZCopyN<64>, ZCopyN<16>, ZCopyN<4>, ZCopyN<1>},
+    {ZCopyN<256>, ZCopyN<64>, ZCopyN<16>, ZCopyN<4>, ZCopyN<1>},
+};
+
+const ZsizeSetFn g_wrapZsizeSetKernel[kKernelRows][5] = {
+    {ZSetN<256>, ZSetN<64>, ZSetN<16>, ZSetN<4>, ZSetN<1>},
+    {ZSetN<256>, ZSetN<64>, ZSetN<16>, ZSetN<4>, ZSetN<1>},
+};
+
+}  // namespace qze

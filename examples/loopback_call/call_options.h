@@ -1,0 +1,51 @@
+// The example caller's command line: what a call looks like and where its
+// files go. Parsing never touches the file system; a bad option or value
+// answers one line of text for the user and the program exits non-zero
+// before anything is created.
+#ifndef EXAMPLES_LOOPBACK_CALL_CALL_OPTIONS_H
+#define EXAMPLES_LOOPBACK_CALL_CALL_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "examples/loopback_call/net_model.h"
+
+namespace loopback {
+
+enum class CallMode {
+  kInProcess,  // both endpoints, the simulated network between them
+  kUdpListen,  // one endpoint, waiting on 127.0.0.1:PORT for its peer
+  kUdpCall,    // one endpoint, calling HOST:PORT
+};
+
+struct CallOptions {
+  CallMode mode = CallMode::kInProcess;
+  double durationS = 20.0;
+  std::string outDir = "loopback_out";
+  std::string wavA;       // microphone of side A ("" = generated speech)
+  std::string wavB;       // microphone of side B
+  std::string farWav;     // UDP: the peer's input, for the comparison
+  std::string pcapPath;   // "" = no capture
+  std::string clearPcapPath;  // in-process: the wire decrypted with the call's keys
+  bool srtp = true;
+  bool echo = false;      // acoustic loop on side A (side of a UDP process)
+  bool live = true;       // a line per second on stdout
+  bool chart = true;      // gnuplot chart of the per-second figures
+  uint16_t udpPort = 0;   // kUdpListen: our port; kUdpCall: the peer's
+  NetModelConfig net;
+  bool help = false;
+  bool printDeviceRate = false;  // --device-rate: print it and exit
+};
+
+// Parses argv[1..]. False with *error set ("unknown option --x", "--loss
+// needs a number between 0 and 100", ...) on bad input.
+bool ParseCallOptions(const std::vector<std::string>& args, CallOptions* out,
+                      std::string* error);
+
+// The usage text for --help.
+const char* CallUsage();
+
+}  // namespace loopback
+
+#endif  // EXAMPLES_LOOPBACK_CALL_CALL_OPTIONS_H

@@ -1,0 +1,79 @@
+// The per-second figures of a call: one row per side per second, printed as
+// a live line, appended to a CSV file, and drawn over the whole call as a
+// PNG chart by gnuplot (a Debian package; the chart is skipped with a note
+// when gnuplot is missing). A figure the layer does not report yet is
+// "n/a" on the line and an empty field in the CSV.
+#ifndef EXAMPLES_LOOPBACK_CALL_CALL_STATS_H
+#define EXAMPLES_LOOPBACK_CALL_CALL_STATS_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace loopback {
+
+// One second as side `side` saw it. NaN marks a figure that is not known.
+struct SecondStats {
+  double timeS = 0.0;         // end of the second, from the call's start
+  char side = 'A';
+  double sendKbps = 0.0;      // what this side put on the wire
+  double recvKbps = 0.0;      // what reached it
+  double lossBeforePct = 0.0; // of the packets sent to it this second, lost on the wire
+  double lossAfterPct = 0.0;  // still missing after redundancy recovered what it could
+  double jbDelayMs = 0.0;     // jitter-buffer delay
+  double levelDbfs = 0.0;     // what its loudspeaker played, dB full scale
+};
+
+// "t=  3s A  send  38.2 kbit/s  recv  37.9 kbit/s  loss 10.0% -> 0.5%  jb  80 ms  level -24 dBFS"
+std::string FormatLiveLine(const SecondStats& s);
+
+// The CSV header and one row (no trailing newline).
+const char* CsvHeader();
+std::string FormatCsvRow(const SecondStats& s);
+
+// Which of the chart's figures have at least one value in the CSV: gnuplot
+// refuses to draw a series without any point, so an empty one is drawn as a
+// note instead.
+struct ChartSeries {
+  bool lossAfter = true;
+  bool jbDelay = true;
+  bool level = true;
+  int sides = 2;         // 2: rows of A and B alternate; 1: one side only
+  char onlySide = 'A';   // the side of a one-side file
+};
+
+class StatsLog {
+ public:
+  StatsLog() = default;
+  ~StatsLog() { Close(); }
+  StatsLog(const StatsLog&) = delete;
+  StatsLog& operator=(const StatsLog&) = delete;
+
+  // Creates the CSV file and writes its header; false when it cannot.
+  bool Open(const std::string& csvPath);
+  // Appends a row (and prints the live line when `live`).
+  void Add(const SecondStats& s, bool live);
+  bool Close();
+  uint32_t rows() const { return rows_; }
+  // The series that had at least one value.
+  const ChartSeries& present() const { return present_; }
+
+ private:
+  FILE* csv_ = nullptr;
+  bool failed_ = false;
+  uint32_t rows_ = 0;
+  ChartSeries present_{false, false, false, 0, 'A'};
+};
+
+// Writes the gnuplot script that draws `csvPath` into `pngPath`.
+bool WriteChartScript(const std::string& scriptPath, const std::string& csvPath,
+                      const std::string& pngPath, const std::string& title,
+                      const ChartSeries& present = ChartSeries());
+
+// Runs gnuplot on the script. Answers "" on success, else why the chart is
+// missing ("gnuplot is not installed", "gnuplot failed").
+std::string RunGnuplot(const std::string& scriptPath);
+
+}  // namespace loopback
+
+#endif  // EXAMPLES_LOOPBACK_CALL_CALL_STATS_H

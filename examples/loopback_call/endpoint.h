@@ -1,0 +1,73 @@
+// One side of the call, as a meeting application drives the media layer
+// through its public interface: it initialises the layer, points the
+// virtual audio device at its files, creates a session, opens the audio
+// streams with the records signalling would have negotiated (Opus, RED,
+// SRTP with the given keys), starts sending and receiving, and hands each
+// received datagram to the layer. Outgoing packets leave through the
+// `send` function given to Start, on the layer's sending thread.
+//
+// One endpoint per process: the layer and its audio device are
+// process-wide, so the in-process call runs each side in its own child
+// process.
+#ifndef EXAMPLES_LOOPBACK_CALL_ENDPOINT_H
+#define EXAMPLES_LOOPBACK_CALL_ENDPOINT_H
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "examples/loopback_call/wire_analysis.h"
+
+namespace loopback {
+
+// What signalling negotiated for one side.
+struct EndpointConfig {
+  char side = 'A';
+  std::string micWav;      // 16-bit mono WAV at the device rate
+  std::string speakerWav;  // written when the endpoint stops
+  bool srtp = true;
+  uint8_t sendKey[kSrtpMasterKeyAndSaltBytes] = {};
+  uint8_t recvKey[kSrtpMasterKeyAndSaltBytes] = {};
+  uint32_t localSsrc = 0;
+  uint32_t remoteSsrc = 0;
+  bool echo = false;       // acoustic loop: the microphone hears the loudspeaker
+};
+
+// Payload types and rates the example's signalling agrees on.
+constexpr uint8_t kOpusPayloadType = 111;
+constexpr uint8_t kRedPayloadType = 127;
+
+// Cumulative figures of the endpoint, sampled once a second.
+struct EndpointCounters {
+  uint64_t packetsSent = 0;
+  uint64_t bytesSent = 0;
+  uint64_t packetsReceived = 0;
+  uint64_t bytesReceived = 0;
+  uint64_t speakerSamples = 0;
+  double speakerEnergy = 0.0;  // sum of squared samples (full scale 1.0)
+  double cpuSeconds = 0.0;     // of this process
+  // When the devices took their first samples (monotonic clock, ns; 0: not
+  // yet): what lines the two sides' files up in time.
+  int64_t micStartNs = 0;
+  int64_t speakerStartNs = 0;
+};
+
+using SendFunction = std::function<void(uint32_t kind, const uint8_t* data, uint32_t len)>;
+
+// Starts the layer and the call. False with a one-line reason when a step
+// fails (the layer is then taken down again).
+bool StartEndpoint(const EndpointConfig& config, SendFunction send, std::string* error);
+// Hands a received datagram (MEDIA_PACKET_AUDIO_RTP or _RTCP) to the layer.
+void EndpointReceive(uint32_t kind, const uint8_t* data, uint32_t len);
+EndpointCounters SampleEndpoint();
+// Closes the streams, deletes the session, stops the layer and writes the
+// loudspeaker's WAV. False with a reason when the WAV could not be written.
+bool StopEndpoint(std::string* error);
+
+// The device's sample rate the microphone WAV must have.
+int32_t EndpointDeviceRate();
+
+}  // namespace loopback
+
+#endif  // EXAMPLES_LOOPBACK_CALL_ENDPOINT_H

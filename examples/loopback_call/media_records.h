@@ -1,0 +1,51 @@
+// Records the application passes to MEDIA_UpdateStream for audio, as the
+// layer's interface lays them out (the public header carries them only as an
+// untyped pointer). Checked against their sizes.
+#ifndef EXAMPLES_LOOPBACK_CALL_MEDIA_RECORDS_H
+#define EXAMPLES_LOOPBACK_CALL_MEDIA_RECORDS_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace loopback {
+
+// Send stream (40 bytes).
+struct AudioSendUpdate {
+  int32_t sendRtp;        // non-zero: the stream sends audio
+  uint64_t userNumber;
+  int32_t updateReport;   // 1: report the result as event 17
+  int32_t needCapture;
+  int32_t emptyPacketExtension;
+  uint32_t ssrc;
+  int32_t unused;
+  int32_t voiceActivityReport;
+};
+static_assert(sizeof(AudioSendUpdate) == 40, "the send-stream update is 40 bytes");
+
+constexpr int32_t kRecvStreamOpen = 1;
+constexpr uint32_t kMaxRecvStreams = 17;
+constexpr int32_t kUnityGainTenths = 10;
+
+// Receive streams (144 bytes): one entry per remote SSRC.
+struct AudioRecvUpdate {
+  int32_t mode;  // 0 close, 1 open, 2 update
+  uint32_t count;
+  struct {
+    uint32_t ssrc;
+    int32_t gainTenths;
+  } entries[kMaxRecvStreams];
+};
+static_assert(sizeof(AudioRecvUpdate) == 144, "the receive-stream update is 144 bytes");
+
+// The audio caps record of MEDIA_SetAudioCaps (7,080 bytes on 64-bit
+// targets): the example fills only the words that grant the microphone, as
+// an application does once the user allowed it.
+constexpr size_t kAudioCapsBytes = 7080;
+constexpr size_t kAudioCapsSessionAt = 0;
+constexpr size_t kAudioCapsMaskAt = 1900;
+constexpr size_t kAudioCapsMicPermissionAt = 1908;
+constexpr uint32_t kAudioCapsMicPermissionBit = 1u << 18;
+
+}  // namespace loopback
+
+#endif  // EXAMPLES_LOOPBACK_CALL_MEDIA_RECORDS_H

@@ -1,0 +1,113 @@
+// The example's simulated network: what happens to each packet between the
+// two endpoints of an in-process call. Seeded, so one seed and one traffic
+// pattern give the same losses and delays on every run.
+//
+// A packet offered at a send time either is dropped (random loss, a loss
+// burst, or a full queue behind the bandwidth cap) or gets a delivery time:
+//   send time + queueing behind the cap + base delay + jitter.
+// Jitter alone keeps the order of packets (a later packet never overtakes an
+// earlier one, as on a single path); the reordering share lets a packet skip
+// that rule and arrive after the packets sent behind it.
+//
+// NetModel decides; DelayLine holds the packets until their delivery time.
+// Neither is thread-safe: the call loop that owns them is single-threaded.
+#ifndef EXAMPLES_LOOPBACK_CALL_NET_MODEL_H
+#define EXAMPLES_LOOPBACK_CALL_NET_MODEL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <queue>
+#include <random>
+#include <vector>
+
+namespace loopback {
+
+struct NetModelConfig {
+  uint32_t seed = 1;
+  double delayMs = 20.0;        // one-way base delay
+  double jitterMs = 0.0;        // extra delay, uniform in [0, jitterMs]
+  double reorderPercent = 0.0;  // packets allowed to overtake / be overtaken
+  double reorderExtraMs = 40.0; // how late a reordered packet comes
+  double lossPercent = 0.0;     // independent random loss
+  // Loss bursts (two-state model): the chance per packet to enter a burst,
+  // and the mean burst length in packets. Every packet in a burst is lost.
+  double burstStartPercent = 0.0;
+  double burstMeanPackets = 3.0;
+  double bandwidthKbps = 0.0;   // 0: no cap
+  double queueLimitMs = 300.0;  // a packet that would wait longer is dropped
+};
+
+enum class NetVerdict { kDeliver, kRandomLoss, kBurstLoss, kQueueDrop };
+
+struct NetCounters {
+  uint64_t offered = 0;
+  uint64_t delivered = 0;
+  uint64_t randomLoss = 0;
+  uint64_t burstLoss = 0;
+  uint64_t queueDrop = 0;
+  uint64_t reordered = 0;
+  uint64_t bytesOffered = 0;
+  uint64_t bytesDelivered = 0;
+  uint64_t Lost() const { return randomLoss + burstLoss + queueDrop; }
+};
+
+// Checks a configuration: false (and a reason) for a negative delay or
+// jitter, a percentage outside 0..100, a burst mean below 1 packet, or a
+// negative cap or queue limit.
+bool ValidateNetModelConfig(const NetModelConfig& config, const char** reason);
+
+class NetModel {
+ public:
+  explicit NetModel(const NetModelConfig& config);
+
+  // Decides the fate of a packet of `bytes` sent at `sendUs` (microseconds,
+  // non-decreasing between calls). On kDeliver, *deliverUs is its arrival.
+  NetVerdict Offer(size_t bytes, int64_t sendUs, int64_t* deliverUs);
+
+  const NetCounters& counters() const { return counters_; }
+
+ private:
+  bool Chance(double percent);
+
+  NetModelConfig config_;
+  std::mt19937_64 rng_;
+  std::uniform_real_distribution<double> unit_{0.0, 1.0};
+  NetCounters counters_;
+  bool inBurst_ = false;
+  int64_t linkFreeUs_ = 0;     // when the capped link finishes its queue
+  int64_t lastInOrderUs_ = 0;  // arrival of the latest in-order packet
+};
+
+// Packets on their way, released in delivery-time order (ties in the order
+// they were pushed).
+class DelayLine {
+ public:
+  struct Packet {
+    int64_t deliverUs = 0;
+    uint64_t order = 0;
+    uint32_t kind = 0;  // the caller's tag (packet type)
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> shadow;  // the caller's second view of it (may be empty)
+  };
+
+  void Push(int64_t deliverUs, uint32_t kind, const uint8_t* data, size_t len,
+            const std::vector<uint8_t>& shadow = {});
+  // Moves the next packet due at or before `nowUs` into *out; false if none.
+  bool PopDue(int64_t nowUs, Packet* out);
+  // Delivery time of the next packet, or -1 when the line is empty.
+  int64_t NextDueUs() const;
+  size_t size() const { return queue_.size(); }
+
+ private:
+  struct Later {
+    bool operator()(const Packet& a, const Packet& b) const {
+      return a.deliverUs != b.deliverUs ? a.deliverUs > b.deliverUs : a.order > b.order;
+    }
+  };
+  std::priority_queue<Packet, std::vector<Packet>, Later> queue_;
+  uint64_t pushed_ = 0;
+};
+
+}  // namespace loopback
+
+#endif  // EXAMPLES_LOOPBACK_CALL_NET_MODEL_H

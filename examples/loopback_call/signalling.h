@@ -1,0 +1,43 @@
+// The example's stand-in for signalling in a call between two processes:
+// before any media, each side declares over the call's UDP socket its SSRC,
+// whether it protects with SRTP, and the master key and salt it sends with
+// (each side takes the other's as its receive key, as SDES does). The caller
+// offers "HELLO" until answered; the listener answers "WELCOME".
+//
+//   "LCv1 HELLO ssrc=0123abcd srtp=1 key=<60 hex digits>"
+//
+// Datagrams that start with "LCv1 " are signalling; RTP and RTCP never do
+// (their first byte has version 2 in its top bits). Received offers are
+// untrusted: anything that does not match exactly is refused.
+#ifndef EXAMPLES_LOOPBACK_CALL_SIGNALLING_H
+#define EXAMPLES_LOOPBACK_CALL_SIGNALLING_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "examples/loopback_call/wire_analysis.h"
+
+namespace loopback {
+
+struct Offer {
+  uint32_t ssrc = 0;
+  bool srtp = false;
+  uint8_t key[kSrtpMasterKeyAndSaltBytes] = {};
+};
+
+// `verb` is "HELLO" or "WELCOME".
+std::string FormatOffer(const char* verb, const Offer& offer);
+// False for anything but a well-formed offer with that verb.
+bool ParseOffer(const uint8_t* data, size_t len, const char* verb, Offer* out);
+bool IsSignalling(const uint8_t* data, size_t len);
+
+// "LCv1 MIC t=<decimal ns>": when a side's microphone took its first sample
+// on the machine's monotonic clock, sent once a second during the call so
+// the peer can line up what it played with what was said.
+std::string FormatMicStart(int64_t monotonicNs);
+bool ParseMicStart(const uint8_t* data, size_t len, int64_t* monotonicNs);
+
+}  // namespace loopback
+
+#endif  // EXAMPLES_LOOPBACK_CALL_SIGNALLING_H

@@ -1,0 +1,134 @@
+// The report's objective comparison: it finds the delay between what one
+// side spoke and what the other played, and its figures fall for the
+// faults they are there to show (noise, drop-outs, an unrelated signal).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "examples/loopback_call/audio_compare.h"
+
+namespace loopback {
+namespace {
+
+constexpr int32_t kRate = 16000;
+
+// Speech-like test signal: bursts of band-limited noise, 300 ms on and
+// 200 ms off, with a varying level.
+std::vector<int16_t> Talk(double seconds, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> n(0.0, 1.0);
+  std::vector<int16_t> x(static_cast<size_t>(seconds * kRate));
+  double lp = 0.0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const size_t ms = i * 1000 / kRate;
+    const bool on = ms % 500 < 300;
+    lp = 0.7 * lp + 0.3 * n(rng);
+    const double level = 3000.0 * (1.0 + 0.5 * std::sin(static_cast<double>(ms) / 700.0));
+    x[i] = static_cast<int16_t>(on ? std::clamp(lp * level, -32000.0, 32000.0) : 0.0);
+  }
+  return x;
+}
+
+// The input delayed by `delay` samples and scaled, as a far end would play it.
+std::vector<int16_t> Played(const std::vector<int16_t>& in, int64_t delay, double gain) {
+  std::vector<int16_t> out(in.size() + static_cast<size_t>(delay), 0);
+  for (size_t i = 0; i < in.size(); ++i) out[i + delay] = static_cast<int16_t>(in[i] * gain);
+  return out;
+}
+
+TEST(AudioCompareTest, FindsTheDelayAndAPerfectMatch) {
+  const std::vector<int16_t> in = Talk(4.0, 1);
+  for (int64_t delay : {0, 1, 1117, 4003}) {
+    const ComparisonReport r = CompareSignals(in, Played(in, delay, 0.5), kRate, 500.0);
+    ASSERT_TRUE(r.comparable);
+    EXPECT_NEAR(r.delayMs, delay * 1000.0 / kRate, 1e-9) << "delay " << delay;
+    EXPECT_GT(r.ncc, 0.999) << "delay " << delay;
+    EXPECT_GE(r.segSnrDb, 34.9) << "a scaled copy is clean after the gain match";
+    EXPECT_EQ(r.gaps.longestGapMs, 0) << "delay " << delay;
+  }
+}
+
+TEST(AudioCompareTest, FiguresFallForNoiseDropoutsAndStrangers) {
+  const std::vector<int16_t> in = Talk(4.0, 2);
+  const int64_t delay = 1600;  // 100 ms
+
+  std::vector<int16_t> noisy = Played(in, delay, 1.0);
+  std::mt19937 rng(3);
+  std::normal_distribution<double> n(0.0, 1500.0);
+  for (auto& s : noisy) s = static_cast<int16_t>(std::clamp(s + n(rng), -32000.0, 32000.0));
+  const ComparisonReport rn = CompareSignals(in, noisy, kRate, 500.0);
+  EXPECT_NEAR(rn.delayMs, 100.0, 0.1);
+  EXPECT_LT(rn.segSnrDb, 10.0) << "noise about as loud as the speech must show";
+  EXPECT_LT(rn.ncc, 0.95);
+
+  // A 100 ms drop-out in the middle of a talk burst (burst 1.0 s .. 1.3 s).
+  std::vector<int16_t> dropped = Played(in, delay, 1.0);
+  for (int64_t i = kRate * 1.05; i < kRate * 1.15; ++i) dropped[i + delay] = 0;
+  const ComparisonReport rd = CompareSignals(in, dropped, kRate, 500.0);
+  EXPECT_EQ(rd.gaps.longestGapMs, 100);
+  EXPECT_NEAR(rd.gaps.longestGapAtS, 1.05, 0.011) << "where the drop-out starts";
+  EXPECT_EQ(rd.gaps.gapsOver60Ms, 1);
+  EXPECT_EQ(rd.gaps.silentFrames, 10);
+
+  const ComparisonReport rs = CompareSignals(in, Talk(4.0, 99), kRate, 500.0);
+  EXPECT_LT(rs.ncc, 0.2) << "an unrelated talker must not correlate";
+}
+
+TEST(AudioCompareTest, SilenceAndEmptySignalsAreNotComparable) {
+  const std::vector<int16_t> in = Talk(1.0, 4);
+  const std::vector<int16_t> silence(16000, 0);
+  EXPECT_FALSE(CompareSignals(in, silence, kRate, 500.0).comparable);
+  EXPECT_FALSE(CompareSignals(silence, in, kRate, 500.0).comparable);
+  EXPECT_FALSE(CompareSignals({}, in, kRate, 500.0).comparable);
+  EXPECT_FALSE(CompareSignals(in, {}, kRate, 500.0).comparable);
+}
+
+TEST(AudioCompareTest, OutputShorterThanTheDelayIsNotJudgedPastItsEnd) {
+  const std::vector<int16_t> in = Talk(2.0, 5);
+  std::vector<int16_t> out = Played(in, 800, 1.0);
+  out.resize(out.size() / 2);  // the call ended half-way
+  const ComparisonReport r = CompareSignals(in, out, kRate, 500.0);
+  ASSERT_TRUE(r.comparable);
+  EXPECT_NEAR(r.delayMs, 50.0, 0.1);
+  EXPECT_EQ(r.gaps.longestGapMs, 0) << "the missing end is not a drop-out";
+}
+
+TEST(AudioCompareTest, FollowsAPlayoutThatStretchesAndIgnoresTheStartUp) {
+  const std::vector<int16_t> in = Talk(6.0, 7);
+  // 80 ms of delay, then the receiver stretches by 20 ms at 3.35 s (in a
+  // pause of the talker); nothing is heard for the first 0.4 s of the call,
+  // so the first sound heard is the talk burst that starts at 0.5 s.
+  std::vector<int16_t> out(in.size() + 3200, 0);
+  const size_t stretchAt = static_cast<size_t>(3.35 * kRate);
+  for (size_t i = 0; i < in.size(); ++i) {
+    out[i + (i < stretchAt ? 1280 : 1600)] = in[i];
+  }
+  for (size_t i = 0; i < static_cast<size_t>(0.4 * kRate); ++i) out[i] = 0;
+  const ComparisonReport single = CompareSignals(in, out, kRate, 500.0);
+  ASSERT_TRUE(single.comparable);
+  EXPECT_GT(single.ncc, 0.95) << "the windows follow the stretch";
+  EXPECT_NEAR(single.minDelayMs, 80.0, 0.1);
+  EXPECT_NEAR(single.maxDelayMs, 100.0, 0.1);
+  EXPECT_NEAR(single.judgedFromS, 0.5, 0.01) << "from the first output heard, less the delay";
+  EXPECT_EQ(single.gaps.longestGapMs, 0) << "the start-up is not a drop-out";
+}
+
+TEST(AudioCompareTest, DevicesStartedApartAreLinedUpBeforeTheDelayIsFound) {
+  const std::vector<int16_t> in = Talk(3.0, 6);
+  // The path delays by 80 ms; the output's device started 50 ms after the
+  // input's, so in its own file the speech shows after only 30 ms.
+  const std::vector<int16_t> played = Played(in, 1280, 1.0);
+  const std::vector<int16_t> ownFile(played.begin() + 800, played.end());
+  EXPECT_NEAR(CompareSignals(in, ownFile, kRate, 500.0).delayMs, 30.0, 0.1)
+      << "the file alone mixes start offset and path delay";
+  EXPECT_NEAR(CompareSignals(in, OnInputTimeLine(ownFile, 800), kRate, 500.0).delayMs, 80.0, 0.1);
+  // An output that started before the input: its first samples are dropped.
+  const std::vector<int16_t> early = OnInputTimeLine(Played(in, 1280, 1.0), -480);
+  EXPECT_NEAR(CompareSignals(in, early, kRate, 500.0).delayMs, 50.0, 0.1);
+  EXPECT_TRUE(OnInputTimeLine(in, -100000).empty());
+}
+
+}  // namespace
+}  // namespace loopback

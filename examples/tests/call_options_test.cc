@@ -1,0 +1,81 @@
+// The command line: each mode, and every kind of bad input answered with a
+// message rather than a call.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "examples/loopback_call/call_options.h"
+
+namespace loopback {
+namespace {
+
+TEST(CallOptionsTest, DefaultsAndModes) {
+  CallOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseCallOptions({}, &o, &error)) << error;
+  EXPECT_EQ(o.mode, CallMode::kInProcess);
+  EXPECT_TRUE(o.srtp);
+  EXPECT_EQ(o.durationS, 20.0);
+
+  ASSERT_TRUE(ParseCallOptions({"--udp", "5004", "--duration", "5", "--no-srtp", "--pcap",
+                                "x.pcap"},
+                               &o, &error))
+      << error;
+  EXPECT_EQ(o.mode, CallMode::kUdpListen);
+  EXPECT_EQ(o.udpPort, 5004);
+  EXPECT_FALSE(o.srtp);
+  EXPECT_EQ(o.pcapPath, "x.pcap");
+
+  ASSERT_TRUE(ParseCallOptions({"--peer", "127.0.0.1:6000"}, &o, &error)) << error;
+  EXPECT_EQ(o.mode, CallMode::kUdpCall);
+  EXPECT_EQ(o.udpPort, 6000);
+
+  ASSERT_TRUE(ParseCallOptions({"--loss", "10", "--jitter", "60", "--burst", "1", "--seed",
+                                "9", "--bandwidth", "64"},
+                               &o, &error))
+      << error;
+  EXPECT_EQ(o.net.lossPercent, 10.0);
+  EXPECT_EQ(o.net.jitterMs, 60.0);
+  EXPECT_EQ(o.net.seed, 9u);
+  EXPECT_EQ(o.net.bandwidthKbps, 64.0);
+}
+
+TEST(CallOptionsTest, BadInputIsAnsweredWithOneMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {{"--frobnicate"}, "unknown option --frobnicate"},
+      {{"--loss"}, "--loss needs a value"},
+      {{"--loss", "ten"}, "--loss needs a percentage"},
+      {{"--loss", "101"}, "--loss needs a percentage"},
+      {{"--jitter", "-5"}, "--jitter needs"},
+      {{"--duration", "0"}, "--duration needs"},
+      {{"--duration", "1e999"}, "--duration needs"},
+      {{"--udp", "70000"}, "--udp needs a port"},
+      {{"--udp", "0"}, "--udp needs a port"},
+      {{"--peer", "127.0.0.1"}, "--peer needs HOST:PORT"},
+      {{"--peer", "10.1.2.3:5004"}, "only to 127.0.0.1"},
+      {{"--udp", "5004", "--peer", "127.0.0.1:5006"}, "give one of them"},
+      {{"--far-wav", "x.wav"}, "--far-wav is for a call over UDP"},
+      {{"--udp", "5004", "--wav-b", "x.wav"}, "--wav-b is for an in-process call"},
+      {{"--seed", "1.5"}, "--seed needs a whole number"},
+      {{"--out", ""}, "--out needs a directory"},
+      {{"--peer", "localhost:5004", "--clear-pcap", "c.pcap"}, "--clear-pcap is for an in-process"},
+  };
+  for (const Case& c : cases) {
+    CallOptions o;
+    std::string error;
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    EXPECT_FALSE(ParseCallOptions(c.args, &o, &error)) << joined;
+    EXPECT_NE(error.find(c.mentions), std::string::npos)
+        << joined << ": message '" << error << "' should mention '" << c.mentions << "'";
+    EXPECT_EQ(error.find('\n'), std::string::npos) << joined << ": one line only";
+  }
+}
+
+}  // namespace
+}  // namespace loopback

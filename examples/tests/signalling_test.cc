@@ -1,0 +1,69 @@
+// The two-process call's offer: what one side formats the other reads back,
+// and nothing else is taken for an offer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "examples/loopback_call/signalling.h"
+
+namespace loopback {
+namespace {
+
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+TEST(SignallingTest, OfferRoundTrips) {
+  Offer o;
+  o.ssrc = 0x0123ABCDu;
+  o.srtp = true;
+  for (size_t i = 0; i < sizeof(o.key); ++i) o.key[i] = static_cast<uint8_t>(i * 9);
+  const std::string text = FormatOffer("HELLO", o);
+  EXPECT_TRUE(IsSignalling(Bytes(text), text.size()));
+  Offer back;
+  ASSERT_TRUE(ParseOffer(Bytes(text), text.size(), "HELLO", &back)) << text;
+  EXPECT_EQ(back.ssrc, o.ssrc);
+  EXPECT_TRUE(back.srtp);
+  EXPECT_EQ(std::memcmp(back.key, o.key, sizeof(o.key)), 0);
+  EXPECT_FALSE(ParseOffer(Bytes(text), text.size(), "WELCOME", &back)) << "wrong verb";
+}
+
+TEST(SignallingTest, AnythingElseIsRefused) {
+  Offer o;
+  const std::string good = FormatOffer("WELCOME", o);
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  std::string upper = good;
+  upper[upper.size() - 1] = 'A';
+  const Case cases[] = {
+      {"cut short", good.substr(0, good.size() - 1)},
+      {"one byte more", good + "0"},
+      {"upper-case hex", upper},
+      {"srtp flag 2", std::string(good).replace(good.find("srtp=") + 5, 1, "2")},
+      {"no magic", "LCv2" + good.substr(4)},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    Offer out;
+    EXPECT_FALSE(ParseOffer(Bytes(c.text), c.text.size(), "WELCOME", &out)) << c.name;
+  }
+  const uint8_t rtp[] = {0x80, 0x6F, 0, 1};
+  EXPECT_FALSE(IsSignalling(rtp, sizeof(rtp))) << "RTP is not signalling";
+}
+
+TEST(SignallingTest, MicrophoneStartTime) {
+  const std::string text = FormatMicStart(1234567890123);
+  int64_t t = 0;
+  ASSERT_TRUE(ParseMicStart(Bytes(text), text.size(), &t));
+  EXPECT_EQ(t, 1234567890123);
+  for (const std::string& bad : {std::string("LCv1 MIC t="), std::string("LCv1 MIC t=12a"),
+                                std::string("LCv1 MIC t=0"),
+                                std::string("LCv1 MIC t=99999999999999999999"),
+                                std::string("LCv1 MIC x=5")}) {
+    EXPECT_FALSE(ParseMicStart(Bytes(bad), bad.size(), &t)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace loopback

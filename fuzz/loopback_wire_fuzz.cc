@@ -1,0 +1,34 @@
+// The example caller's readers of received bytes: the two-process call's
+// signalling offers, the wire probe (RTP header, RED blocks, a clear call),
+// and the WAV files the user hands in.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "examples/loopback_call/signalling.h"
+#include "examples/loopback_call/wav_file.h"
+#include "examples/loopback_call/wire_analysis.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  loopback::Offer offer;
+  loopback::ParseOffer(data, size, "HELLO", &offer);
+  loopback::ParseOffer(data, size, "WELCOME", &offer);
+  int64_t micStart = 0;
+  loopback::ParseMicStart(data, size, &micStart);
+
+  std::vector<loopback::RedBlock> blocks;
+  if (loopback::ParseRedPayload(data, size, 0, &blocks)) {
+    for (const loopback::RedBlock& b : blocks) {
+      // Every block must lie inside the payload.
+      if (b.offset > size || b.length > size - b.offset) __builtin_trap();
+    }
+  }
+  loopback::WireAnalysis wire;
+  wire.Init(nullptr, 127, 100000);
+  wire.OnPacket(data, size, false, 0, true, 0);
+  wire.OnPacket(data, size, true, 0, true, 0);
+
+  loopback::WavAudio wav;
+  loopback::ParseWav(data, size, &wav);
+  return 0;
+}

@@ -1,0 +1,58 @@
+/* The virtual audio device's controls as flat C functions, for a program
+ * that sees the media layer only through its installed headers (the example
+ * caller, another project's tests). They point the virtual microphone at a
+ * WAV file, the virtual loudspeaker at another, and optionally put the room
+ * between them; the audio unit then runs in real time when the layer starts
+ * it. There is no sound card behind this: see audio_unit.h.
+ *
+ * Call the setters before the layer opens its audio streams (the device
+ * takes its source and sink when the unit starts), and VAUDIO_CloseSpeaker
+ * after MEDIA_Uninit. Any thread; one device per process. */
+#ifndef PLATFORM_AUDIO_VIRTUAL_AUDIO_API_H
+#define PLATFORM_AUDIO_VIRTUAL_AUDIO_API_H
+
+#include <stdint.h>
+
+#include "platform/rtc_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Results. */
+#define VAUDIO_OK 0
+#define VAUDIO_ERR_ARGUMENT 1 /* a null path, a rate or level out of range */
+#define VAUDIO_ERR_FILE 2     /* the WAV cannot be read, or is not 16-bit mono PCM */
+#define VAUDIO_ERR_WRITE 3    /* the loudspeaker's WAV could not be written */
+#define VAUDIO_ERR_STATE 4    /* no loudspeaker file was set */
+
+/* The microphone plays this 16-bit mono WAV once, then silence. Its rate must
+ * be the device's (the device never resamples: another rate gives silence). */
+RTC_EXPORT int32_t VAUDIO_SetMicrophoneWav(const char* path);
+/* The loudspeaker collects what it plays; VAUDIO_CloseSpeaker writes it to
+ * `path` as a 16-bit mono WAV at the device's rate. */
+RTC_EXPORT int32_t VAUDIO_SetSpeakerWav(const char* path);
+/* The microphone also hears the loudspeaker: delayed by `delayMs`, through a
+ * synthetic room of `rt60Seconds` reverberation whose energy is `gain`
+ * squared, plus Gaussian noise of `noiseRms` (full scale 32767). The room is
+ * built for the device rate `rate` (8000 to 48000 Hz). Repeatable by seed. */
+RTC_EXPORT int32_t VAUDIO_SetAcousticLoop(int32_t rate, uint32_t delayMs, float gain,
+                                          float rt60Seconds, float noiseRms, uint32_t seed);
+/* What the loudspeaker played so far: samples and their summed square
+ * (full scale 1.0), cumulative, for levels over any period. */
+RTC_EXPORT int32_t VAUDIO_GetSpeakerEnergy(uint64_t* samples, double* energy);
+/* When the microphone delivered its first sample and the loudspeaker took
+ * its first, in nanoseconds of the monotonic clock (CLOCK_MONOTONIC, shared
+ * by the processes of one machine); 0 for one that has not started. Two
+ * endpoints' files are lined up in time with these. */
+RTC_EXPORT int32_t VAUDIO_GetStartTimes(int64_t* microphoneNs, int64_t* speakerNs);
+/* Writes the loudspeaker's WAV (once) and forgets the source, sink and loop. */
+RTC_EXPORT int32_t VAUDIO_CloseSpeaker(void);
+/* The rate of the running audio unit, 0 while none runs. */
+RTC_EXPORT int32_t VAUDIO_GetRate(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PLATFORM_AUDIO_VIRTUAL_AUDIO_API_H */

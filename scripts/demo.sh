@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The media layer's main job in one command: installs what is missing,
+# builds the release library and the example caller in build/release (no
+# sanitizers), and runs two 20 s audio calls between two endpoints over the
+# simulated network, clean and at 10 % loss with 60 ms jitter. Prints both
+# reports and where the WAV, pcap, CSV and chart files are.
+#
+#   scripts/demo.sh [extra loopback_call options...]
+#
+# RTC_JOBS=N caps the parallel build jobs; DEMO_SECONDS=N changes the calls'
+# length; the files go to build/demo/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+t0=$(date +%s)
+scripts/deps.sh
+
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/rtcmedia-ccache}"
+  export CCACHE_BASEDIR="$root"
+  export CCACHE_NOHASHDIR=1
+fi
+jobs=${RTC_JOBS:-$(nproc)}
+seconds=${DEMO_SECONDS:-20}
+
+t1=$(date +%s)
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRTC_BUILD_TESTS=OFF \
+  -DRTC_BUILD_BENCH=OFF >/dev/null
+cmake --build build/release -j "$jobs" --target loopback_call
+t2=$(date +%s)
+
+caller=build/release/examples/loopback_call
+out=build/demo
+mkdir -p "$out"
+
+run_call() {
+  local name=$1
+  shift
+  echo
+  echo "==== call '$name'${*:+: $*} ===="
+  "$caller" --duration "$seconds" --out "$out/$name" --pcap "$out/$name/call.pcap" \
+    --clear-pcap "$out/$name/call_clear.pcap" "$@"
+}
+
+status=0
+run_call clean "$@" || status=$?
+run_call lossy --loss 10 --jitter 60 "$@" || status=$?
+t3=$(date +%s)
+
+cat <<TEXT
+
+==== files ====
+$out/clean/ and $out/lossy/ each hold:
+  a_mic.wav, b_mic.wav          what each side's microphone spoke
+  a_speaker.wav, b_speaker.wav  what each side's loudspeaker played
+  call.csv, call.png            the per-second figures and their chart
+  call.pcap                     the wire as it arrived (SRTP: payloads encrypted)
+  call_clear.pcap               the same wire decrypted with the call's keys
+Open a pcap in Wireshark, then Analyze > Decode As: UDP ports 5004 and 6004 as
+RTP, 5005 and 6005 as RTCP; with tshark:
+  tshark -r $out/lossy/call_clear.pcap -d udp.port==5004,rtp -d udp.port==6004,rtp \\
+    -d udp.port==5005,rtcp -d udp.port==6005,rtcp -d rtp.pt==127,rtp_rfc2198
+TEXT
+echo "timing: deps $((t1 - t0)) s, build $((t2 - t1)) s, calls $((t3 - t2)) s"
+# The calls run in real time: on a machine busy past its cores an endpoint
+# can be starved, and gaps and lower correlation follow.
+echo "machine: $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min)"
+exit $status

@@ -1,0 +1,366 @@
+// The transport connection and its streams end to end: a send connection
+// and a receive connection over a simulated network on virtual time.
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/testing/alloc_counter.h"
+#include "transport/trox/tests/trox_log_capture.h"
+#include "transport/trox/tests/trox_loopback.h"
+#include "transport/trox/trox_connection_impl.h"
+
+namespace trox {
+namespace {
+
+using trox_loopback::Loopback;
+using trox_loopback::LoopbackConfig;
+using trox_loopback::LossModel;
+
+TEST(TroxLoopbackTest, FramesComeOutByteExactUnderLoss) {
+  struct Case {
+    const char* name;
+    TroxCodecType codec;
+    TroxFecType fec;
+    LossModel loss;
+  };
+  const LossModel none;
+  LossModel random5;
+  random5.kind = LossModel::kRandom;
+  random5.rate = 0.05;
+  LossModel burst20;  // mean burst 4 packets, 20 % of packets lost
+  burst20.kind = LossModel::kBurst;
+  burst20.enterBurst = 0.0625;
+  burst20.leaveBurst = 0.25;
+  const Case cases[] = {
+      {"H.264 SEC3 no loss", TROX_CODEC_H264, TROX_FEC_SEC3, none},
+      {"H.264 SEC3 5% random", TROX_CODEC_H264, TROX_FEC_SEC3, random5},
+      {"H.264 SEC3 20% burst", TROX_CODEC_H264, TROX_FEC_SEC3, burst20},
+      {"H.264 RERS 5% random", TROX_CODEC_H264, TROX_FEC_RERS, random5},
+      {"H.264 RERS 20% burst", TROX_CODEC_H264, TROX_FEC_RERS, burst20},
+      {"H.265 SEC3 no loss", TROX_CODEC_H265, TROX_FEC_SEC3, none},
+      {"H.265 SEC3 5% random", TROX_CODEC_H265, TROX_FEC_SEC3, random5},
+      {"H.265 SEC3 20% burst", TROX_CODEC_H265, TROX_FEC_SEC3, burst20},
+      {"H.265 RERS 5% random", TROX_CODEC_H265, TROX_FEC_RERS, random5},
+      {"H.265 RERS 20% burst", TROX_CODEC_H265, TROX_FEC_RERS, burst20},
+  };
+  for (const Case& c : cases) {
+    LoopbackConfig config;
+    config.codec = c.codec;
+    config.fec = c.fec;
+    Loopback loop(config);
+    loop.forward_.loss = c.loss;
+    loop.Run(150);
+    const uint32_t restored = loop.recv_->jitterBuffer()->RestoredTotal();
+    TroxSendStatistic send;
+    loop.send_->GetSendStatistics(send);
+    TroxReceiveStatistic recv;
+    loop.recv_->GetReceiveStatistics(recv);
+    std::printf("%-22s sent %3zu frames (%u key), out %3u intact %3u corrupt %u, repaired by "
+                "FEC %3u by retransmission %3u | rtp %u lost %u | fec restored %u packets, "
+                "retransmitted %u | key requests %u\n",
+                c.name, loop.sentFrames.size(), loop.keyFramesSent, loop.framesOut,
+                loop.intactFrames, loop.corruptFrames, loop.repairedByFec,
+                loop.repairedByRetransmission, loop.forward_.rtpSent, loop.forward_.rtpLost,
+                restored, send.arqResent, loop.senderEvents_.keyRequests);
+    EXPECT_EQ(loop.corruptFrames, 0u) << c.name << ": a frame came out different";
+    if (c.loss.kind == LossModel::kNone) {
+      EXPECT_EQ(loop.intactFrames, loop.sentFrames.size()) << c.name;
+      EXPECT_EQ(loop.forward_.rtpLost, 0u) << c.name;
+      EXPECT_EQ(loop.repairedByFec + loop.repairedByRetransmission, 0u) << c.name;
+      EXPECT_EQ(restored + send.arqResent, 0u)
+          << c.name << ": without loss nothing is rebuilt or sent again (a packet the "
+                       "receiver refuses looks lost)";
+    } else {
+      EXPECT_GE(loop.intactFrames, loop.sentFrames.size() * 8 / 10)
+          << c.name << ": recovery keeps most frames";
+      EXPECT_GT(loop.forward_.rtpLost, 0u) << c.name;
+      EXPECT_GT(loop.repairedByFec, 0u) << c.name << ": no frame was rebuilt by parity";
+      EXPECT_GT(restored, 0u) << c.name << ": the FEC decoder restored no packet";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trox
+
+namespace trox {
+namespace {
+
+// Records RTP and RTCP a connection sends.
+class Capture : public ConnectionOutputCallback {
+ public:
+  int32_t SendPacket(uint32_t, uint32_t, const TroxPacketInfo& packet) override {
+    (packet.isRtcp != 0 ? rtcp : rtp).emplace_back(packet.data, packet.data + packet.length);
+    return 0;
+  }
+  std::vector<std::vector<uint8_t>> rtp;
+  std::vector<std::vector<uint8_t>> rtcp;
+};
+
+std::vector<uint8_t> RtpBytes(uint32_t ssrc, uint16_t seq, uint32_t ts, size_t payload = 20) {
+  std::vector<uint8_t> p = {0x80, 0xE0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  WriteBigEndian16(p.data() + 2, seq);
+  WriteBigEndian32(p.data() + 4, ts);
+  WriteBigEndian32(p.data() + 8, ssrc);
+  p.push_back(0x41);  // a P slice in one packet
+  p.push_back(0x88);
+  for (size_t i = 2; i < payload; ++i) p.push_back(static_cast<uint8_t>(1 + i % 200));
+  return p;
+}
+
+int32_t Input(TroxConnection& c, std::vector<uint8_t>& bytes, bool rtcp = false) {
+  TroxPacketInfo info;
+  info.data = bytes.data();
+  info.length = static_cast<uint32_t>(bytes.size());
+  info.length2 = info.length;
+  info.isRtcp = rtcp ? 1 : 0;
+  return c.InputPacket(nullptr, info);
+}
+
+TEST(TroxConnectionTest, StreamTableHoldsSixtyThreeAndReusesFreedSlots) {
+  trox_test::ScopedLogCapture log(kLogError);
+  ManualClock clock(1000);
+  TroxConnectionImpl c(1, TROX_CONNECTION_SEND, false, &clock);
+  std::vector<TroxStream*> streams;
+  for (uint32_t i = 0; i < 63; ++i) {
+    TroxStream* s = c.CreateDefaultStream(i + 1, false);
+    ASSERT_NE(s, nullptr) << "stream " << i;
+    EXPECT_EQ(c.SlotOf(s), static_cast<int32_t>(i));
+    streams.push_back(s);
+  }
+  EXPECT_EQ(c.CreateDefaultStream(64, false), nullptr) << "slot 63 is the combined RTCP's";
+  EXPECT_EQ(trox_test::ScopedLogCapture::Count("can not find valid id in range [0, 127]"), 1u);
+  EXPECT_EQ(c.pool().GetMaxCount(), 63u * kPoolBuffersPerStream);
+  ASSERT_EQ(c.DeleteStream(streams[5]), 0);
+  EXPECT_EQ(c.DeleteStream(streams[5]), -1) << "already gone";
+  TroxStream* again = c.CreateDefaultStream(99, false);
+  EXPECT_EQ(c.SlotOf(again), 5) << "the freed slot is reused";
+}
+
+TEST(TroxConnectionTest, MaxDivideLengthAcceptsOnly255To1350) {
+  ManualClock clock(1000);
+  TroxConnectionImpl c(1, TROX_CONNECTION_SEND, false, &clock);
+  auto* s = static_cast<TroxStreamImpl*>(c.CreateDefaultStream(1, false));
+  const struct {
+    uint32_t given, kept;
+  } cases[] = {{254, 1350}, {255, 255}, {1351, 255}, {1350, 1350}, {0, 1350}};
+  for (const auto& k : cases) {
+    TroxRtpParams rtp;
+    rtp.maxDivideLength = k.given;
+    s->SetRtpParams(rtp);
+    EXPECT_EQ(s->MaxDivideLength(), k.kept) << "given " << k.given;
+  }
+}
+
+TEST(TroxConnectionTest, RoutingBySsrcAndTheSingleStreamFallback) {
+  ManualClock clock(1000);
+  {
+    TroxConnectionImpl recv(2, TROX_CONNECTION_RECV, false, &clock);
+    auto* s = static_cast<TroxStreamImpl*>(recv.CreateDefaultStream(1, false));
+    TroxCodecParams codec;
+    codec.codecType = TROX_CODEC_H264;
+    s->SetCodecParams(codec);
+    std::vector<uint8_t> p = RtpBytes(0xABCD, 10, 3000);
+    EXPECT_EQ(Input(recv, p), 0) << "one stream takes an unknown SSRC";
+    EXPECT_EQ(s->GetReceiveSsrc().rtpSsrc, 0xABCDu) << "and adopts it";
+    EXPECT_EQ(s->GetReceiveSsrc().rtcpSsrc, 0xABCDu);
+    recv.CreateDefaultStream(2, false);
+    std::vector<uint8_t> other = RtpBytes(0x9999, 11, 6000);
+    EXPECT_EQ(Input(recv, other), 0) << "receive connection: counted by the estimator";
+    std::vector<uint8_t> routed = RtpBytes(0xABCD, 12, 9000);
+    EXPECT_EQ(Input(recv, routed), 0) << "the adopted SSRC routes";
+    EXPECT_EQ(s->jitterBuffer()->PacketCount(), 2u);
+  }
+  {
+    TroxConnectionImpl send(1, TROX_CONNECTION_SEND, false, &clock);
+    send.CreateDefaultStream(1, false);
+    send.CreateDefaultStream(2, false);
+    std::vector<uint8_t> p = RtpBytes(0x9999, 10, 3000);
+    EXPECT_EQ(Input(send, p), -1) << "send connection without a matching stream";
+  }
+}
+
+TEST(TroxConnectionTest, ShortOrUnparsablePacketsAreRefusedWithoutStateChange) {
+  ManualClock clock(1000);
+  TroxConnectionImpl recv(2, TROX_CONNECTION_RECV, false, &clock);
+  auto* s = static_cast<TroxStreamImpl*>(recv.CreateDefaultStream(1, false));
+  TroxCodecParams codec;
+  codec.codecType = TROX_CODEC_H264;
+  s->SetCodecParams(codec);
+  std::vector<uint8_t> twelve(12, 0x80);
+  EXPECT_EQ(Input(recv, twelve), -1) << "RTP of 12 bytes";
+  std::vector<uint8_t> rtcp12 = {0x80, 0xC9, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0};
+  EXPECT_EQ(Input(recv, rtcp12, true), -1) << "RTCP under 13 bytes";
+  TroxPacketInfo none;
+  EXPECT_EQ(recv.InputPacket(nullptr, none), -1) << "no data";
+  std::vector<uint8_t> badVersion = RtpBytes(0x1234, 5, 100);
+  badVersion[0] = 0x9F;  // extension bit with no room for the block
+  badVersion.resize(14);
+  Input(recv, badVersion);
+  EXPECT_EQ(s->jitterBuffer()->PacketCount(), 0u) << "nothing stored";
+  EXPECT_EQ(s->GetReceiveSsrc().rtpSsrc, 0u) << "no SSRC adopted";
+}
+
+TEST(TroxConnectionTest, BandwidthSplitSharesForRetransmissionAndParity) {
+  struct Case {
+    const char* name;
+    uint32_t lost, rtt, total, other;
+    uint32_t encoder, arq;
+  };
+  // Sub-stream, no redundancy: E = T - A.
+  const Case cases[] = {
+      {"RTT + 60 within 200: min(L, 25) %", 40, 100, 1000, 1000, 750, 250},
+      {"L 21, RTT over 140: 5 %", 21, 150, 1000, 1000, 950, 50},
+      {"L 50: 30 %", 50, 150, 1000, 1000, 700, 300},
+      {"L 51: 30 %", 51, 150, 1000, 1000, 700, 300},
+      {"L 20: nothing", 20, 150, 1000, 1000, 1000, 0},
+      {"L 35: 5 + (175 - 100) / 6 = 17 %", 35, 150, 1000, 1000, 830, 170},
+  };
+  ManualClock clock(1000);
+  for (const Case& c : cases) {
+    TroxConnectionImpl conn(1, TROX_CONNECTION_SEND, false, &clock);
+    auto* s = static_cast<TroxStreamImpl*>(conn.CreateDefaultStream(1, false));
+    s->SetAttr(TroxStreamAttr{2, 0});
+    TroxRemoteReceiveInfo info;
+    info.rttDelay = c.rtt;
+    info.lostRate = c.lost;
+    s->SetRemoteRecvInfo(info);
+    const TroxStreamImpl::Split split = s->EncBitRateRemoveOvershootForDataConf(c.total, c.other);
+    EXPECT_EQ(split.arq, c.arq) << c.name;
+    EXPECT_EQ(split.encoder, c.encoder) << c.name;
+  }
+  // A main stream whose encoder rate differs from the stream rate keeps the
+  // encoder rate, with no shares taken.
+  TroxConnectionImpl conn(1, TROX_CONNECTION_SEND, false, &clock);
+  auto* s = static_cast<TroxStreamImpl*>(conn.CreateDefaultStream(1, false));
+  s->SetAttr(TroxStreamAttr{2, 1});
+  const TroxStreamImpl::Split split = s->EncBitRateRemoveOvershootForDataConf(2000, 1500);
+  EXPECT_EQ(split.encoder, 1500u);
+  EXPECT_EQ(split.arq + split.fec, 0u);
+  // Sub-stream capped by its maximum: 80 % from 3000 to 4999, none at 5000
+  // above the total.
+  for (uint32_t maxBw : {3000u, 5000u}) {
+    TroxConnectionImpl sub(1, TROX_CONNECTION_SEND, false, &clock);
+    auto* t = static_cast<TroxStreamImpl*>(sub.CreateDefaultStream(1, false));
+    t->SetAttr(TroxStreamAttr{2, 0});
+    t->SetBweBandwidthParams(0, maxBw);
+    EXPECT_EQ(t->EncBitRateRemoveOvershootForDataConf(4000, 4000).encoder,
+              maxBw == 3000 ? 3200u : 4000u)
+        << "max " << maxBw;
+  }
+}
+
+// A receive stream: the gap log, the service-stream-id element cut out of
+// the packet, and the report block sent every second without an SR.
+class ReceiveStreamTest : public ::testing::Test {
+ protected:
+  ReceiveStreamTest() : conn_(2, TROX_CONNECTION_RECV, false, &clock_) {
+    conn_.RegisterOutputCallback(&out_);
+    s_ = static_cast<TroxStreamImpl*>(conn_.CreateDefaultStream(1, false));
+    TroxCodecParams codec;
+    codec.codecType = TROX_CODEC_H264;
+    s_->SetCodecParams(codec);
+    s_->SetSendSsrc(TroxSsrc{0x5555, 0x5555});
+    s_->SetReceiveSsrc(TroxSsrc{0x1234, 0x1234});
+  }
+  ManualClock clock_{1000};
+  Capture out_;
+  TroxConnectionImpl conn_;
+  TroxStreamImpl* s_ = nullptr;
+};
+
+TEST_F(ReceiveStreamTest, GapOver200MsIsLogged) {
+  trox_test::ScopedLogCapture log(kLogWarn);
+  uint16_t seq = 1;
+  for (uint64_t gap : {200u, 201u}) {
+    std::vector<uint8_t> a = RtpBytes(0x1234, seq, seq * 3000u);
+    ++seq;
+    Input(conn_, a);
+    clock_.AdvanceMs(gap);
+    std::vector<uint8_t> b = RtpBytes(0x1234, seq, seq * 3000u);
+    ++seq;
+    Input(conn_, b);
+    EXPECT_EQ(trox_test::ScopedLogCapture::Count("Not recv data"), gap == 201 ? 1u : 0u)
+        << "gap " << gap;
+  }
+}
+
+TEST_F(ReceiveStreamTest, ServiceStreamIdElementIsCutOut) {
+  TroxRtpParams rtp;
+  rtp.enableServiceStreamId = 1;
+  rtp.serviceStreamId = 9;
+  s_->SetRtpParams(rtp);
+  // Header, an extension block of 4 words: a 2-byte element (id 3), then the
+  // 12-byte service-stream-id element (id 9, 8 bytes of id, 3 of padding), and
+  // 2 bytes of padding; then the payload.
+  std::vector<uint8_t> p = RtpBytes(0x1234, 7, 3000);
+  std::vector<uint8_t> ext = {0xBE, 0xDE, 0x00, 0x04, 0x30, 0x07, 0x97, 0, 0, 0,
+                              0,    0,    0,    0,    0x2A, 0,    0,    0,    0, 0};
+  p[0] |= 0x10;
+  p.insert(p.begin() + 12, ext.begin(), ext.end());
+  ASSERT_EQ(Input(conn_, p), 0);
+  EXPECT_EQ(s_->jitterBuffer()->PacketCount(), 1u);
+  EXPECT_EQ(p[14], 0x00);
+  EXPECT_EQ(p[15], 0x01) << "extension length 4 - 3 words";
+  EXPECT_EQ(p[16], 0x30) << "the element before stays";
+  EXPECT_EQ(p[20], 0x41) << "payload follows the shortened block";
+}
+
+TEST_F(ReceiveStreamTest, ReportBlockEverySecondWithoutSr) {
+  for (int i = 0; i < 700; ++i) {  // 2.1 s of turns
+    clock_.AdvanceMs(3);
+    conn_.Process(nullptr, 0xFFFFFFFFu);
+  }
+  size_t blocks = 0;
+  for (const auto& packet : out_.rtcp) {
+    ASSERT_GE(packet.size(), 32u);
+    EXPECT_EQ(packet[1], 201) << "a receiver report";
+    ASSERT_EQ(packet[0] & 0x1F, 1) << "with one block";
+    for (size_t k = 12; k < 32; ++k) EXPECT_EQ(packet[k], 0) << "byte " << k << " of the block";
+    ++blocks;
+  }
+  EXPECT_EQ(blocks, 3u) << "at 0, 1001 and 2002 ms";
+}
+
+}  // namespace
+}  // namespace trox
+
+namespace trox {
+namespace {
+
+// After warm-up, neither the send road (packetiser, FEC, pacer) nor the
+// receive road (routing, parse, statistics, jitter buffer, FEC, frame pull)
+// allocates per packet or per frame.
+TEST(TroxConnectionAllocTest, SendAndReceiveRoadsAllocateNothingAfterWarmUp) {
+  trox_loopback::LoopbackConfig config;
+  config.keyBytes = 40000;
+  config.frameBytes = 8000;  // 720p at about 2 Mbit/s
+  trox_loopback::SendSide send(config);
+  send.Prepare(120, 60);
+  // Warm-up: the pool grows until the retransmission cache holds what it
+  // keeps in steady state. The frames measured repeat frames the warm-up
+  // sent, so no larger key frame than the pool has seen comes along.
+  for (uint32_t i = 0; i < 180; ++i) send.SendFrame(i);
+  send.keep = false;
+  {
+    rtc_testing::AllocScope scope;
+    uint32_t packets = 0;
+    for (uint32_t i = 180; i < 240; ++i) packets += send.SendFrame(i);
+    EXPECT_EQ(scope.Count(), 0u) << "send road, " << packets << " packets";
+  }
+  trox_loopback::ReceiveSide recv(config);
+  std::vector<uint8_t> scratch(1500);
+  const size_t half = send.packets.size() / 2;
+  for (size_t i = 0; i < half; ++i) recv.Receive(send.packets[i], scratch);
+  {
+    rtc_testing::AllocScope scope;
+    for (size_t i = half; i < send.packets.size(); ++i) recv.Receive(send.packets[i], scratch);
+    EXPECT_EQ(scope.Count(), 0u) << "receive road, " << send.packets.size() - half << " packets";
+  }
+  EXPECT_GE(recv.framesOut, 100u);
+}
+
+}  // namespace
+}  // namespace trox

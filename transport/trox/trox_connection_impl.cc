@@ -1,0 +1,518 @@
+#include "transport/trox/trox_connection_impl.h"
+
+#include <algorithm>
+#include <new>
+
+#include "platform/config_store/wuj_global_cfg.h"
+#include "support/securec/securec.h"
+#include "transport/recovery/jitter_buffer/jitter_buffer.h"
+#include "transport/trox/rtcp_builder.h"
+#include "transport/trox/trox_log.h"
+#include "transport/trox/wire_helpers.h"
+
+TroxConnection* TroxConnection::Create(uint32_t connectionId, TroxConnectionDirection direction,
+                                       bool isDataConf) {
+  return new (std::nothrow) trox::TroxConnectionImpl(connectionId, direction, isDataConf);
+}
+
+int32_t TroxEnableNoMarkDecode(bool enable) {
+  trox::JitterBuffer::EnableNoMarkDecode(enable);
+  return 0;
+}
+
+namespace trox {
+
+namespace {
+
+constexpr uint32_t kRtpMinLength = 12;
+constexpr uint32_t kRtcpMinLength = 13;
+constexpr uint32_t kNackWaitItem = 84;
+constexpr uint32_t kMultiRtcpLimit = 1200;
+constexpr uint32_t kNackHeadBytes = 12;
+constexpr uint32_t kNackItemBytes = 4;
+constexpr uint32_t kRlStateBytes = 10;
+
+uint16_t Tag(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
+
+}  // namespace
+
+TroxConnectionImpl::TroxConnectionImpl(uint32_t connectionId, TroxConnectionDirection direction,
+                                       bool isDataConf, Clock* clock)
+    : connectionId_(connectionId),
+      direction_(direction),
+      clock_(clock != nullptr ? clock : Clock::Steady()) {
+  TROX_LOG(kLogInfo, "enter connectionId %u direction %d, isDataConf: %d", connectionId,
+           static_cast<int32_t>(direction), isDataConf ? 1 : 0);
+  packetId_.connectionId = connectionId;
+  packetId_.streamId = -1;
+  packetId_.isDataConf = isDataConf;
+  pacer_.reset(new (std::nothrow) PacingSender(connectionId, this, clock_));
+  pool_.reset(new (std::nothrow) RtpBufferPool());
+  if (direction == TROX_CONNECTION_RECV) {
+    estimator_.reset(new (std::nothrow) BandwidthEstimator(connectionId, 0, clock_));
+    if (estimator_ != nullptr) estimator_->RegisterBweChangedCallback(this);
+  } else {
+    rlInfer_.reset(new (std::nothrow) RlInferBandWidth());
+    useRlInfer_ = true;
+  }
+  if (pacer_ != nullptr) pacer_->SetPacketId(packetId_);
+  streamList_.reserve(kStreamSlots);
+  nackRecords_.reserve(kStreamSlots);
+}
+
+TroxConnectionImpl::~TroxConnectionImpl() {
+  TROX_LOG_ID(kLogInfo, packetId_, "enter");
+  {
+    WriteLockGuard guard(tableLock_);
+    for (std::unique_ptr<TroxStreamImpl>& slot : streamTable_) {
+      if (slot != nullptr) slot->RegisterConnectionProcessCallback(nullptr);
+      slot.reset();
+    }
+    streamList_.clear();
+    ssrcToStreamRtp_.clear();
+    ssrcToStreamRtcp_.clear();
+  }
+  pacer_.reset();
+  TROX_LOG_ID(kLogInfo, packetId_, "leave");
+}
+
+int32_t TroxConnectionImpl::SetBweParams(const TroxBweParams& params) {
+  TROX_LOG_ID(kLogInfo, packetId_, "curBw %u, minBw %u, maxBw %u, type %d, extId %u",
+              params.curBw, params.minBw, params.maxBw, params.type,
+              static_cast<uint32_t>(params.extId));
+  if (estimator_ != nullptr) {
+    CriticalSectionLock hold(&bweLock_);
+    estimator_->SetParams(params);
+  }
+  if (params.type == BandwidthEstimator::kTypeLearnedModelOnly) {
+    if (rlInfer_ == nullptr) rlInfer_.reset(new (std::nothrow) RlInferBandWidth());
+    useRlInfer_ = rlInfer_ != nullptr;
+  }
+  if (rlInfer_ != nullptr) rlInfer_->SetParams(params);
+  return 0;
+}
+
+int32_t TroxConnectionImpl::SetPacingParams(const TroxPacingParams& params) {
+  pacingOn_ = params.pacing;
+  if (pacer_ != nullptr) pacer_->SetInitParam(params);
+  return 0;
+}
+
+int32_t TroxConnectionImpl::SetPacingPriorityParams(TroxPacingPriority priority,
+                                                    const TroxPacingPriorityParams& params) {
+  if (pacer_ != nullptr) pacer_->SetPacingPriorityParams(priority, params);
+  return 0;
+}
+
+TroxStream* TroxConnectionImpl::CreateDefaultStream(uint32_t streamId, bool isDataConf) {
+  return CreateStream(streamId, isDataConf, TroxStreamEnabled());
+}
+
+TroxStream* TroxConnectionImpl::CreateStream(uint32_t streamId, bool isDataConf,
+                                             const TroxStreamEnabled& enabled) {
+  WriteLockGuard guard(tableLock_);
+  TROX_LOG_ID(kLogInfo, packetId_, "enter");
+  uint32_t index = 0;
+  while (index < kStreamSlots && streamTable_[index] != nullptr) ++index;
+  if (index >= kStreamSlots) {
+    TROX_LOG_ID(kLogError, packetId_, "can not find valid id in range [0, 127]");
+    return nullptr;
+  }
+  TroxPacketId id;
+  id.connectionId = connectionId_;
+  id.streamId = static_cast<int32_t>(streamId);
+  id.isDataConf = isDataConf;
+  std::unique_ptr<TroxStreamImpl> stream(
+      direction_ != 0 ? new (std::nothrow)
+                            TroxStreamImpl(index, id, direction_, pool_.get(), clock_)
+                      : new (std::nothrow) TroxStreamImpl(index, id, enabled, pool_.get(), clock_));
+  if (stream == nullptr) return nullptr;
+  stream->RegisterConnectionProcessCallback(this);
+  TroxStreamImpl* raw = stream.get();
+  streamTable_[index] = std::move(stream);
+  streamList_.push_back(raw);
+  if (!pool_->HasStreamLock(index)) pool_->CreateStreamLock(index);
+  pool_->SetMaxCount(kPoolBuffersPerStream * static_cast<uint32_t>(streamList_.size()));
+  if (pacer_ != nullptr) pacer_->SetStreamEnabled(index, id, true);
+  TROX_LOG_ID(kLogInfo, packetId_, "leave, stream %u, id %u", Tag(raw), streamId);
+  return raw;
+}
+
+void TroxConnectionImpl::EraseStreamSsrcs(std::map<uint32_t, TroxStreamImpl*>& map,
+                                          TroxStreamImpl* stream) {
+  // Every entry of the stream goes, on video and data-conference connections
+  // alike: an entry left behind would name a destroyed stream.
+  for (auto it = map.begin(); it != map.end();) {
+    if (it->second == stream) {
+      TROX_LOG_ID(kLogInfo, packetId_, "erase stream %u, ssrc: %u, isDataConf: %d", Tag(stream),
+                  it->first, packetId_.isDataConf ? 1 : 0);
+      it = map.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+int32_t TroxConnectionImpl::DeleteStream(TroxStream* stream) {
+  WriteLockGuard guard(tableLock_);
+  TROX_LOG_ID(kLogInfo, packetId_, "enter. stream %u", Tag(stream));
+  auto it = std::find(streamList_.begin(), streamList_.end(), stream);
+  if (stream == nullptr || it == streamList_.end()) {
+    TROX_LOG_ID(kLogError, packetId_, "stream %u not exist", Tag(stream));
+    return -1;
+  }
+  TroxStreamImpl* impl = *it;
+  streamList_.erase(it);
+  EraseStreamSsrcs(ssrcToStreamRtp_, impl);
+  EraseStreamSsrcs(ssrcToStreamRtcp_, impl);
+  const uint32_t index = impl->index();
+  if (index < kMaxStreamSlots) streamTable_[index].reset();
+  if (pacer_ != nullptr) pacer_->SetStreamEnabled(index, TroxPacketId{0, 0, false}, false);
+  if (!streamList_.empty()) {
+    pool_->SetMaxCount(kPoolBuffersPerStream * static_cast<uint32_t>(streamList_.size()));
+  }
+  TROX_LOG_ID(kLogInfo, packetId_, "leave");
+  return 0;
+}
+
+int32_t TroxConnectionImpl::RegisterStreamSsrc(TroxStream* stream, uint32_t ssrc) {
+  // Called from the stream's SetReceiveSsrc, which the connection itself
+  // may call with the table lock held shared: the maps have their own
+  // writer here, the caller's shared hold keeps the stream alive.
+  TroxStreamImpl* impl = static_cast<TroxStreamImpl*>(stream);
+  CriticalSectionLock hold(&mapLock_);
+  ssrcToStreamRtp_[ssrc] = impl;
+  ssrcToStreamRtcp_[ssrc] = impl;
+  return 0;
+}
+
+TroxStreamImpl* TroxConnectionImpl::FindRtpStream(uint32_t ssrc) {
+  CriticalSectionLock hold(&mapLock_);
+  auto it = ssrcToStreamRtp_.find(ssrc);
+  return it != ssrcToStreamRtp_.end() ? it->second : nullptr;
+}
+
+int32_t TroxConnectionImpl::InputPacket(TroxStream* stream, const TroxPacketInfo& packet) {
+  if (packet.isRtcp != 0) return InputRtcp(static_cast<TroxStreamImpl*>(stream), packet);
+  return InputRtp(static_cast<TroxStreamImpl*>(stream), packet);
+}
+
+int32_t TroxConnectionImpl::InputRtp(TroxStreamImpl* stream, const TroxPacketInfo& packet) {
+  if (packet.data == nullptr || packet.length <= kRtpMinLength) return -1;
+  receivedRtpBytes_ += packet.length;
+  ++receivedRtpPackets_;
+  const uint64_t now = clock_->NowMs();
+  const uint32_t ssrc = ReadBigEndian32(packet.data + 8);
+  TROX_LOG_ID(kLogDebug, packetId_, "connection recv RTP packet, m_userConnectionId %d ssrc %d",
+              static_cast<int32_t>(connectionId_), static_cast<int32_t>(ssrc));
+  ReadLockGuard guard(tableLock_);
+  if (stream == nullptr) {
+    stream = FindRtpStream(ssrc);
+    if (stream == nullptr && streamList_.size() == 1) {
+      stream = streamList_.front();
+      TROX_LOG_ID(kLogError, packetId_, "not find by ssrc, stream: %u, ssrc: %u", Tag(stream),
+                  ssrc);
+    }
+  }
+  if (stream == nullptr) {
+    if (estimator_ != nullptr) {
+      CriticalSectionLock hold(&bweLock_);
+      estimator_->IncomingPacket(packet, 0, now, false);
+      return 0;
+    }
+    return -1;
+  }
+  const int32_t r = stream->InputRtpPacket(packet.data, packet.length, now);
+  if (r == 0) {
+    const TroxSsrc current = stream->GetReceiveSsrc();
+    if (current.rtpSsrc != ssrc || current.rtcpSsrc != ssrc) {
+      TroxSsrc adopted;
+      adopted.rtpSsrc = ssrc;
+      adopted.rtcpSsrc = ssrc;
+      stream->SetReceiveSsrc(adopted);
+    }
+  }
+  if (estimator_ != nullptr) {
+    CriticalSectionLock hold(&bweLock_);
+    estimator_->IncomingPacket(packet, stream->GetBweExtId(), now, stream->IsSubStream());
+  }
+  return r;
+}
+
+int32_t TroxConnectionImpl::InputRtcp(TroxStreamImpl* stream, const TroxPacketInfo& packet) {
+  if (packet.data == nullptr || packet.length < kRtcpMinLength) return -1;
+  const uint32_t ssrc = ReadBigEndian32(packet.data + 4);
+  ReadLockGuard guard(tableLock_);
+  if (stream == nullptr) {
+    {
+      CriticalSectionLock hold(&mapLock_);
+      auto it = ssrcToStreamRtcp_.find(ssrc);
+      if (it != ssrcToStreamRtcp_.end()) stream = it->second;
+    }
+    if (stream == nullptr && streamList_.size() == 1) {
+      stream = streamList_.front();
+      TROX_LOG_ID(kLogError, packetId_, "not find by ssrc, stream: %u, ssrc: %u", Tag(stream),
+                  ssrc);
+    }
+    if (stream == nullptr) return -1;
+  }
+  stream->InputRtcpPacket(packet.data, packet.length);
+  return 0;
+}
+
+int32_t TroxConnectionImpl::RegisterOutputCallback(ConnectionOutputCallback* callback) {
+  if (pacer_ != nullptr) pacer_->RegisterOutputCallback(callback);
+  return 0;
+}
+
+int32_t TroxConnectionImpl::RegisterEventCallback(const ConnectionEventEnabled& enabled,
+                                                  ConnectionNotifyCallback* callback) {
+  TROX_LOG_ID(kLogInfo, packetId_, "bandwidthNotify %d, appNotify %d, pacingNotify %d",
+              static_cast<int32_t>(enabled.bandwidthNotify),
+              static_cast<int32_t>(enabled.appNotify), static_cast<int32_t>(enabled.pacingNotify));
+  eventEnabled_ = enabled;
+  notify_ = callback;
+  if (pacer_ != nullptr) pacer_->RegisterNotifyCallback(enabled.pacingNotify != 0 ? callback : nullptr);
+  return 0;
+}
+
+int32_t TroxConnectionImpl::Process(TroxStream* stream, uint32_t arg) {
+  if (pacingOn_ != 0 && pacer_ != nullptr) pacer_->Process();
+  if (estimator_ != nullptr) {
+    CriticalSectionLock hold(&bweLock_);
+    estimator_->Process(clock_->NowMs());
+  }
+  if (stream != nullptr) {
+    ReadLockGuard guard(tableLock_);
+    static_cast<TroxStreamImpl*>(stream)->Process();
+    return 0;
+  }
+  return ProcessStreams(arg);
+}
+
+int32_t TroxConnectionImpl::ProcessStreams(uint32_t arg) {
+  (void)arg;
+  ReadLockGuard guard(tableLock_);
+  if (multiStreamRtcpType_ == 0) {
+    for (TroxStreamImpl* s : streamList_) {
+      s->Process();
+      s->ProcessReports();
+      s->TrySendRtcpPacket(0);
+    }
+    return 0;
+  }
+  for (TroxStreamImpl* s : streamList_) s->Process();
+  const uint32_t before = nackTurnCounter_ + 1;
+  nackTurnCounter_ = before >= nackWaitTimes_ ? 0 : before;
+  for (TroxStreamImpl* s : streamList_) s->ProcessReports();
+  if ((multiStreamRtcpType_ & 1u) != 0 && before >= nackWaitTimes_) ProvessMultiStreamNackEvent();
+  for (TroxStreamImpl* s : streamList_) s->TrySendRtcpPacket(multiStreamRtcpType_);
+  return 0;
+}
+
+int32_t TroxConnectionImpl::SetMutiStreamRTCPType(uint32_t type) {
+  multiStreamRtcpType_ = type;
+  if (type != 0) {
+    const int32_t wait = WujGetGlobalInt32CfgWithDefVal(kNackWaitItem, 1);
+    nackWaitTimes_ = wait > 0 ? static_cast<uint32_t>(wait) : 1;
+    if (!pool_->HasStreamLock(kMultiStreamRtcpIndex)) pool_->CreateStreamLock(kMultiStreamRtcpIndex);
+    TROX_LOG_ID(kLogInfo, packetId_, "type %u, waitTimes %u", type, nackWaitTimes_);
+  }
+  return 0;
+}
+
+bool TroxConnectionImpl::StartMultiStreamRtcp(RtpBufferWrapper* wrapper,
+                                              const StreamNackRecord& first, uint32_t& used) {
+  RtpPacket& p = *wrapper->buffer;
+  p.Reset();
+  p.streamIndex = kMultiStreamRtcpIndex;
+  p.isMain = packetId_.isDataConf ? 0 : 1;
+  p.idConnectionId = connectionId_;
+  p.idStreamId = static_cast<uint32_t>(-1);
+  used = 0;
+  if (RtcpBuilder::BuildRR(p.buffer, kRtpPacketCapacity, used, first.localSsrc, nullptr, nullptr,
+                           0) != 0) {
+    return false;
+  }
+  RTCPSDESBuildParam sdes;
+  sdes.ssrc = first.localSsrc;
+  sdes.cname = first.cname;
+  return RtcpBuilder::BuildSDES(p.buffer, kRtpPacketCapacity, used, sdes) == 0;
+}
+
+void TroxConnectionImpl::ProvessMultiStreamNackEvent() {
+  ++multiNackTurns_;
+  nackRecords_.clear();
+  for (TroxStreamImpl* s : streamList_) s->GetMultiStreamNack(nackRecords_);
+  if (nackRecords_.empty()) return;
+  RtpBufferWrapper* w = pool_->AcquireBuffer(kMultiStreamRtcpIndex);
+  if (w == nullptr) {
+    TROX_LOG_ID(kLogError, packetId_, "AcquireBuffer failed");
+    return;
+  }
+  w->AddRef();
+  if (w->buffer == nullptr) {
+    TROX_LOG_ID(kLogError, packetId_, "rtpPacket is null");
+    w->Release();
+    return;
+  }
+  uint32_t used = 0;
+  if (!StartMultiStreamRtcp(w, nackRecords_.front(), used)) {
+    w->Release();
+    return;
+  }
+  RtpPacket& p = *w->buffer;
+  for (const StreamNackRecord& record : nackRecords_) {
+    RtcpBuilder::NackListToItems(record, &nackItems_);
+    const uint32_t items = nackItems_.count;
+    if (items != 0 && items * kNackItemBytes + kNackHeadBytes + used >= kMultiRtcpLimit) {
+      p.length = used;
+      pacer_->InputRtcpPacket(w);
+      if (!StartMultiStreamRtcp(w, nackRecords_.front(), used)) {
+        w->Release();
+        return;
+      }
+    }
+    if (RtcpBuilder::BuildNACK(p.buffer, kRtpPacketCapacity, used, record, nackItems_) != 0) {
+      w->Release();
+      return;
+    }
+  }
+  if (used != 0) {
+    p.length = used;
+    pacer_->InputRtcpPacket(w);
+  }
+  w->Release();
+}
+
+int32_t TroxConnectionImpl::GetStatistics(TroxConnectionStatistics& statistics) {
+  if (pacer_ != nullptr) pacer_->GetStatistics(statistics);
+  statistics.streamCount = StreamCount();
+  statistics.poolMax = pool_->GetMaxCount();
+  statistics.poolFree = pool_->GetFreeCount();
+  return 0;
+}
+
+int32_t TroxConnectionImpl::GetBweStatistics(TroxConnectionBweStatistics& statistics) {
+  statistics.receivedRtpBytes = receivedRtpBytes_;
+  statistics.receivedRtpPackets = receivedRtpPackets_;
+  if (estimator_ != nullptr) {
+    CriticalSectionLock hold(&bweLock_);
+    estimator_->GetStatistics(statistics);
+  }
+  statistics.streamCount = StreamCount();
+  statistics.poolMax = pool_->GetMaxCount();
+  statistics.poolFree = pool_->GetFreeCount();
+  return 0;
+}
+
+int32_t TroxConnectionImpl::RecvRtpSnWithInvalidSsrc(const uint8_t* data, uint32_t length) {
+  if (estimator_ == nullptr) return -1;
+  CriticalSectionLock hold(&bweLock_);
+  return estimator_->RecvRtpSnWithInvalidSsrc(data, length);
+}
+
+// ---------------------------------------------------------------------------
+// The streams' side
+
+int32_t TroxConnectionImpl::InputPacket(RtpBufferWrapper* wrapper) {
+  return pacer_ != nullptr ? pacer_->InputPacket(wrapper) : -1;
+}
+
+int32_t TroxConnectionImpl::InputArqPacket(RtpBufferWrapper* wrapper) {
+  return pacer_ != nullptr ? pacer_->InputArqPacket(wrapper) : -1;
+}
+
+int32_t TroxConnectionImpl::InputRtcpPacket(RtpBufferWrapper* wrapper) {
+  return pacer_ != nullptr ? pacer_->InputRtcpPacket(wrapper) : -1;
+}
+
+int32_t TroxConnectionImpl::SetStreamBandwidth(uint32_t index, uint32_t kbps) {
+  if (pacer_ != nullptr) pacer_->SetStreamBandwidth(index, kbps);
+  return 0;
+}
+
+int32_t TroxConnectionImpl::ClearStreamCache(uint32_t index, bool clearCache, bool clearStream) {
+  if (pacer_ != nullptr) pacer_->ClearStreamCache(index, clearCache, clearStream);
+  return 0;
+}
+
+int32_t TroxConnectionImpl::SetStreamPriority(uint32_t index, TroxPacingPriority priority,
+                                              bool isMain) {
+  if (pacer_ != nullptr) pacer_->SetStreamPriority(index, priority, isMain);
+  return 0;
+}
+
+int32_t TroxConnectionImpl::GetStreamPacingStatistics(uint32_t index, TroxPacingCounters& counters,
+                                                      TroxPacingFrameStatistics& frames) {
+  if (pacer_ != nullptr) pacer_->GetStreamPacingStatistics(index, counters, frames);
+  return 0;
+}
+
+int32_t TroxConnectionImpl::EnqueueNackPacket(RtpBufferWrapper* wrapper) {
+  if (wrapper == nullptr || wrapper->buffer == nullptr) {
+    TROX_LOG_ID(kLogError, packetId_, "Buffer is null");
+    return -1;
+  }
+  const uint32_t index = wrapper->buffer->streamIndex;
+  if (index >= kMaxStreamSlots) {
+    TROX_LOG_ID(kLogError, packetId_, "Invalid streamId");
+    return -1;
+  }
+  ReadLockGuard guard(tableLock_);
+  if (streamTable_[index] == nullptr) {
+    TROX_LOG_ID(kLogError, packetId_, "Invalid streamId");
+    return -1;
+  }
+  streamTable_[index]->InputNackPacket(wrapper);
+  return 0;
+}
+
+void TroxConnectionImpl::OnBweChanged(const BweChangeInfo& info, uint32_t bandwidth) {
+  if (notify_ != nullptr && eventEnabled_.bandwidthNotify != 0) {
+    notify_->NotifyBandwidth(info, connectionId_, bandwidth);
+  }
+}
+
+void TroxConnectionImpl::OnRlBweParamPrepared(const RecvNetState* netState,
+                                              const NetRecvStateForRl& rlState) {
+  if (!useRlInfer_) {
+    if (notify_ != nullptr && eventEnabled_.appNotify != 0) {
+      notify_->NotifyApp(connectionId_, &rlState, kRlStateBytes);
+    }
+    return;
+  }
+  if (rlInfer_ == nullptr) return;
+  uint32_t bandwidth = 0;
+  if (rlInfer_->InferBandWidth(rlState, bandwidth) != 0) {
+    TROX_LOG_ID(kLogError, packetId_, "Infer bandwidth failed");
+    return;
+  }
+  BweChangeInfo info;
+  if (netState == nullptr) {
+    TROX_LOG_ID(kLogError, packetId_, "recvNetState == nullptr!");
+  } else {
+    info.netState = static_cast<uint16_t>(netState->netState);
+    info.lostRate = netState->lostRate;
+    info.recvBR = netState->recvBR;
+    info.sendBR = netState->sendBR;
+    info.netJitter = static_cast<uint16_t>(netState->netJitter);
+    info.aveDelay = static_cast<uint16_t>(netState->aveDelay);
+  }
+  OnBweChanged(info, bandwidth);
+}
+
+uint32_t TroxConnectionImpl::StreamCount() {
+  ReadLockGuard guard(tableLock_);
+  return static_cast<uint32_t>(streamList_.size());
+}
+
+int32_t TroxConnectionImpl::SlotOf(TroxStream* stream) {
+  ReadLockGuard guard(tableLock_);
+  for (uint32_t i = 0; i < kMaxStreamSlots; ++i) {
+    if (streamTable_[i].get() == stream && stream != nullptr) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+}  // namespace trox
