@@ -5,9 +5,8 @@
 //
 // Every engine call made here goes through one table of function pointers
 // (RtcAudioControlOps), so that tests see which calls are made and with what;
-// the default table binds the engine's exports, and the entries whose export
-// has not landed in the engine (file playback and recording, version) to
-// stand-ins answering OXE_ERR_NOT_AVAILABLE. A failed engine call is kept as
+// the default table binds the engine's exports (through shims where the
+// engine's record shapes differ). A failed engine call is kept as
 // an engine-interface error ("err>NAME err! errorCode: (N)") and the caller
 // goes on with its next step.
 //

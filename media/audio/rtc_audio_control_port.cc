@@ -1,13 +1,14 @@
 // The default engine table of the session audio control: the engine's
-// exports where they exist, shims where the engine's signature differs, and
-// stand-ins answering OXE_ERR_NOT_AVAILABLE for the file-playback,
-// recording and version entries the engine does not export yet.
+// exports where they exist, and shims where the engine's signature differs
+// (file descriptions, recording sinks, the version buffer).
 #include <atomic>
 #include <cstring>
 
 #include "audio_engine/codec/oxe_codec_mgr.h"
 #include "audio_engine/engine/oxe_audio.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
+#include "audio_engine/engine/oxe_voice_engine_file.h"
+#include "audio_engine/file/oxe_file.h"
 #include "media/audio/rtc_audio_control.h"
 
 namespace rtc_audio_control_port {
@@ -55,16 +56,77 @@ int32_t SetParamPath(uint32_t load, uint32_t mask, const char* path) {
   return OXE_VqeSetParamPath(&param);
 }
 
-int32_t NoVersion(char*, uint32_t) { return OXE_ERR_NOT_AVAILABLE; }
-int32_t NoIndex(int32_t*) { return OXE_ERR_NOT_AVAILABLE; }
-int32_t NoStart(int32_t, const RtcAudioFileIo*, int32_t, int32_t, float) {
-  return OXE_ERR_NOT_AVAILABLE;
+int32_t GetVersion(char* out, uint32_t size) {
+  if (out == nullptr || size == 0 || size > static_cast<uint32_t>(INT32_MAX)) {
+    return OXE_ERR_INVALPARAM;
+  }
+  return OXE_GetVersion(out, static_cast<int32_t>(size));
 }
-int32_t NoPause(int32_t, int32_t) { return OXE_ERR_NOT_AVAILABLE; }
-int32_t NoStop(int32_t) { return OXE_ERR_NOT_AVAILABLE; }
-int32_t NoScaling(int32_t, float) { return OXE_ERR_NOT_AVAILABLE; }
-int32_t NoRecordStart(const RtcAudioFileIo*, const OXE_CodecInst*) { return OXE_ERR_NOT_AVAILABLE; }
-int32_t NoRecordStop() { return OXE_ERR_NOT_AVAILABLE; }
+
+// The engine calls a recording's writer with both channels and a length;
+// the audio side's sinks take only the first channel's data.
+int32_t WriteToSink(int16_t* first, int16_t* /*second*/, int32_t* /*bytes*/, void* user) {
+  const RtcAudioSinkRecord* sink = static_cast<const RtcAudioSinkRecord*>(user);
+  if (sink != nullptr && sink->pfnSink != nullptr && first != nullptr) {
+    sink->pfnSink(sink->pUser, first);
+  }
+  return 0;
+}
+
+// The audio side's file-I/O record as the engine's description. A sink
+// record becomes a writer pair held in `pair`: the engine copies both
+// descriptions while opening the file, so they need not outlive the call.
+bool ToEngineDesc(const RtcAudioFileIo* io, OXE_FileCallbacks* pair, OXE_FileDesc* desc) {
+  if (io == nullptr || io->pTarget == nullptr) {
+    return false;
+  }
+  memset(desc, 0, sizeof(*desc));
+  if (io->iKind == kFileIoName) {
+    desc->iType = OXE_FILE_SRC_PATH;
+    desc->pData = const_cast<void*>(io->pTarget);
+    return true;
+  }
+  if (io->iKind == kFileIoCallback) {
+    pair->pfn = reinterpret_cast<void*>(WriteToSink);
+    pair->pUser = const_cast<void*>(io->pTarget);
+    desc->iType = OXE_FILE_SRC_CALLBACK;
+    desc->pData = pair;
+    return true;
+  }
+  return false;
+}
+
+int32_t PlayStart(int32_t index, const RtcAudioFileIo* io, int32_t loop, int32_t format,
+                  float scaling) {
+  // Playback reads a named file only: a sink cannot be read from.
+  if (io == nullptr || io->iKind != kFileIoName) {
+    return OXE_ERR_INVALPARAM;
+  }
+  OXE_FileCallbacks unused = {};
+  OXE_FileDesc desc;
+  if (!ToEngineDesc(io, &unused, &desc)) {
+    return OXE_ERR_INVALPARAM;
+  }
+  return OXE_PlayPCM_StartDevice(index, &desc, loop, format, scaling);
+}
+
+int32_t RecordAllStart(const RtcAudioFileIo* io, const OXE_CodecInst* codec) {
+  OXE_FileCallbacks pair = {};
+  OXE_FileDesc desc;
+  if (!ToEngineDesc(io, &pair, &desc)) {
+    return OXE_ERR_INVALPARAM;
+  }
+  return OXE_StartRecordingAll(&desc, codec);
+}
+
+int32_t MicrophoneRecordStart(const RtcAudioFileIo* io, const OXE_CodecInst* codec) {
+  OXE_FileCallbacks pair = {};
+  OXE_FileDesc desc;
+  if (!ToEngineDesc(io, &pair, &desc)) {
+    return OXE_ERR_INVALPARAM;
+  }
+  return OXE_StartRecordingMicrophone(&desc, codec);
+}
 
 RtcAudioControlOps MakeDefault() {
   RtcAudioControlOps ops = {};
@@ -95,18 +157,18 @@ RtcAudioControlOps MakeDefault() {
   ops.OpenBGMShare = OXE_Open_BGM_Share;
   ops.CloseBGMShare = OXE_Close_BGM_Share;
   ops.VqeSetParamPath = SetParamPath;
-  ops.GetVersion = NoVersion;
+  ops.GetVersion = GetVersion;
   ops.GetNofCodecs = oxe_engine::OXE_Codec_GetCount;
   ops.GetCodecInfor = oxe_engine::OXE_Codec_GetCodecInfo;
-  ops.PlayPCMCreateIndex = NoIndex;
-  ops.PlayPCMStartDevice = NoStart;
-  ops.PausePlayingFile = NoPause;
-  ops.StopPlayingFile = NoStop;
-  ops.SetFilePlayoutScaling = NoScaling;
-  ops.StartRecordingAll = NoRecordStart;
-  ops.StopRecordingAll = NoRecordStop;
-  ops.StartRecordingMicrophone = NoRecordStart;
-  ops.StopRecordingMicrophone = NoRecordStop;
+  ops.PlayPCMCreateIndex = OXE_PlayPCM_CreateIndex;
+  ops.PlayPCMStartDevice = PlayStart;
+  ops.PausePlayingFile = OXE_PausePlayingFile;
+  ops.StopPlayingFile = OXE_StopPlayingFile;
+  ops.SetFilePlayoutScaling = OXE_SetFilePlayoutScaling;
+  ops.StartRecordingAll = RecordAllStart;
+  ops.StopRecordingAll = OXE_StopRecordingAll;
+  ops.StartRecordingMicrophone = MicrophoneRecordStart;
+  ops.StopRecordingMicrophone = OXE_StopRecordingMicrophone;
   return ops;
 }
 
