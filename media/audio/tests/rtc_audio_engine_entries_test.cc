@@ -1,10 +1,12 @@
-// Recording through the engine's own entries, reached by the audio side's
-// default engine table on an initialised engine: a recording to a named file
-// is a WAV that sox reads with the recorded rate, channels and length, and
-// the record-all recording an application callback asks for hands the
-// engine's 10 ms frames to that callback. The engine's record-all input is
-// fed frame by frame, so what is written does not depend on the machine's
-// speed (the test only waits for the engine's thread to drain its input).
+// The session audio control on the engine's own entries, reached by the
+// audio side's default engine tables on an initialised engine: a recording to
+// a named file is a WAV that sox reads with the recorded rate, channels and
+// length; the record-all recording an application callback asks for hands
+// the engine's 10 ms frames to that callback; notifications the engine
+// raises reach the audio side's handlers and become audio events. The
+// engine's record-all input is fed frame by frame, so what is written does
+// not depend on the machine's speed (the test only waits for the engine's
+// thread to drain its input).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,15 +17,21 @@
 #include "audio_engine/codec/oxe_codec_opus.h"
 #include "audio_engine/conference/oxe_conference.h"
 #include "audio_engine/device/oxe_audio_device.h"
+#include "audio_engine/engine/oxe_notify.h"
 #include "audio_engine/engine/oxe_render_pull.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
 #include "audio_engine/testing/oxe_test_support.h"
 #include "audio_engine/utility/oxe_pcm_pool.h"
+#include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_control.h"
+#include "media/audio/rtc_audio_engine_port.h"
+#include "media/audio/rtc_audio_pending.h"
+#include "media/audio/tests/rtc_audio_test_util.h"
+#include "media/session/rtc_media_callback.h"
 #include "media/audio/rtc_audio_stream_mgr.h"
 #include "media/testing/media_test_support.h"
 
-namespace rtc_audio_recording_test {
+namespace rtc_audio_engine_entries_test {
 
 using media_testing::WaitFor;
 
@@ -221,4 +229,45 @@ TEST_F(AudioRecordingTest, PlaybackOfAMissingFileIsRefusedByTheEngine) {
   EXPECT_EQ(RtcAudioControl()->StopPlayingFile(index), 0);
 }
 
-}  // namespace rtc_audio_recording_test
+class AudioEngineNotifyTest : public AudioRecordingTest {
+ protected:
+  void SetUp() override {
+    AudioRecordingTest::SetUp();
+    CRTCAudio::RTCAudioSetEventCallback(MediaAudioEventCallback);
+  }
+  void TearDown() override {
+    OXE_NotifyCallBack_Remove();
+    CRTCAudio::RTCAudioSetEventCallback(nullptr);
+    AudioRecordingTest::TearDown();
+  }
+  rtc_audio_testing::EventRecorder events_;
+};
+
+TEST_F(AudioEngineNotifyTest, EngineNotificationsReachTheSessionHandlers) {
+  ASSERT_EQ(RtcAudioEngine()->NotifyCallBackRegister(RTCAudioNotifyDispatch), 0)
+      << "the engine takes the audio side's dispatcher";
+
+  int32_t playIndex = 3;
+  OXE_Notify(kOxeNotifyPlayPcmEnd, &playIndex);
+  const auto ended = events_.Of(MEDIA_EVENT_AUDIO_FILE_PLAY_END);
+  ASSERT_EQ(ended.size(), 1u) << "a file's end becomes the play-end event";
+  int32_t got = -1;
+  ASSERT_EQ(ended[0].data.size(), sizeof(got));
+  memcpy(&got, ended[0].data.data(), sizeof(got));
+  EXPECT_EQ(got, 3) << "with the engine's play index";
+
+  // An operations report made by the engine: its two texts arrive as the
+  // key and text of the anomaly record.
+  OXE_OpsReport_MicVolumeScale(0.5f);
+  const auto reports = events_.Of(MEDIA_EVENT_AUDIO_ANOMALY);
+  ASSERT_EQ(reports.size(), 1u) << "the report reaches the application";
+  RtcAudioReport report;
+  ASSERT_EQ(reports[0].data.size(), sizeof(report));
+  memcpy(&report, reports[0].data.data(), sizeof(report));
+  EXPECT_STREQ(report.acKey, "5000") << "the report id in decimal";
+  EXPECT_NE(strstr(report.acText, "volumeScale"), nullptr) << report.acText;
+
+  EXPECT_NE(RtcAudioEngine()->NotifyCallBackRegister(nullptr), 0) << "a null handler is refused";
+}
+
+}  // namespace rtc_audio_engine_entries_test
