@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "audio_engine/codec/oxe_codec_mgr.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
 
 namespace {
@@ -56,8 +57,8 @@ RTCAudioEngineOps MakeDefault() {
   ops.pfnGetCurrentSendCodec = &OXE_GetCurrentSendCodec;
   ops.pfnSetRecvPayloadType = &SetRecvPayloadType;
   ops.pfnSetRTPTimeStampFormat = &OXE_SetRTPTimeStampFormat;
-  ops.pfnGetNofCodecs = &rtc_audio_pending::GetNofCodecs;
-  ops.pfnGetCodecInfor = &rtc_audio_pending::GetCodecInfor;
+  ops.pfnGetNofCodecs = &oxe_engine::OXE_Codec_GetCount;
+  ops.pfnGetCodecInfor = &oxe_engine::OXE_Codec_GetCodecInfo;
   ops.pfnSetChannelParams = &SetChannelParams;
   ops.pfnSetChannelDataType = &OXE_SetChannelDataType;
   ops.pfnSetChannelDataTypeOnly = &OXE_SetChannelDataTypeOnly;

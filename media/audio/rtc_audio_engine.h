@@ -3,7 +3,7 @@
 //
 // The default table calls the engine's own OXE_ functions (through small
 // shims where the engine's signature differs from the entry's); the entries
-// the engine does not have yet (the codec list and the data hooks) are
+// the engine does not have yet (the data hooks) are
 // placeholders in rtc_audio_engine_pending.cc that answer
 // OXE_ERR_NOT_AVAILABLE and leave their outputs empty. When the engine gains
 // one, its entry in the default table points at it and its placeholder goes.
@@ -86,8 +86,6 @@ void RTCAudio_SetEngineForTesting(const RTCAudioEngineOps* ops);
 
 // The placeholders of rtc_audio_engine_pending.cc.
 namespace rtc_audio_pending {
-int32_t GetNofCodecs(int32_t* count);
-int32_t GetCodecInfor(int32_t index, OXE_CodecInst* codec, OXE_EncoderMode* mode);
 int32_t AudioDataHookRegister(int32_t channel, int32_t hookPoint, RTCAudioHookFunc callback,
                               void* user, int32_t reserved);
 int32_t AudioDataHookUnRegister(int32_t channel, int32_t hookPoint);

@@ -2,9 +2,6 @@
 // have yet, in one place. Each answers OXE_ERR_NOT_AVAILABLE and leaves its
 // outputs empty, so the failure is recorded as an engine-interface error and
 // what the streams would do with the answer does not happen:
-// - the codec list (its length and its entries): the streams build their
-//   engine codec records from their own coder alone, with an empty encode
-//   mode (no discontinuous transmission);
 // - data hooks (register and unregister): the application's audio data
 //   callbacks are never called.
 // When the engine provides one of them, the default table in
@@ -16,15 +13,6 @@
 
 namespace rtc_audio_pending {
 
-int32_t GetNofCodecs(int32_t* count) {
-  if (count != nullptr) *count = 0;
-  return OXE_ERR_NOT_AVAILABLE;
-}
-int32_t GetCodecInfor(int32_t, OXE_CodecInst* codec, OXE_EncoderMode* mode) {
-  if (codec != nullptr) memset(codec, 0, sizeof(*codec));
-  if (mode != nullptr) memset(mode, 0, sizeof(*mode));
-  return OXE_ERR_NOT_AVAILABLE;
-}
 int32_t AudioDataHookRegister(int32_t, int32_t, RTCAudioHookFunc, void*, int32_t) {
   return OXE_ERR_NOT_AVAILABLE;
 }

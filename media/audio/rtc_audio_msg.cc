@@ -287,6 +287,10 @@ void CRTCAudio::ProcessQARNMsg(MsgBlock* block) {
   CMediaMsgTargetHold hold(view);
   CRTCAudio* audio = static_cast<CRTCAudio*>(hold.target());
   if (audio == nullptr) {
+    // Caps applied without a session are posted without an object.
+    if (msgId == MEDIA_MSG_ASYN_AUDIO_GLOBAL_CAPS && hold.params() != nullptr) {
+      ApplyGlobalAudioCaps(hold.params());
+    }
     return;
   }
   const uint8_t* params = hold.params();

@@ -1,27 +1,28 @@
 // What the session audio object uses that has not landed, in one place.
 //
 // What does not run yet, and what callers see meanwhile:
-// - engine entries not yet exported by the audio engine (log status and
-//   file, log parameters, key-log callback, notification callback): the
-//   engine table binds them to stand-ins answering OXE_ERR_NOT_AVAILABLE,
-//   logged by their callers as failed engine calls. Where the engine's
-//   internals already do the job (codec count, resampler) the stand-in calls
-//   them;
-// - the session audio control: audio caps, file playback, recording,
-//   background-music detection, forced forwarding, audio empty packets and
-//   keep-alives, receive statistics, external capture, embedded-data
-//   extraction and the engine notifications: each answers -1 or does
-//   nothing, logging once;
-// - the audio statistics: the inspect timer runs and posts its message, the
-//   inspection does nothing and no statistics event is raised.
+// - engine entries the table does not bind to the engine yet (log status
+//   and file, log parameters, key-log callback): stand-ins answering
+//   OXE_ERR_NOT_AVAILABLE, logged by their callers as failed engine calls,
+//   so the key-log callback of rtc_audio_events.cc is not reached by the
+//   engine. Where the engine's internals already do the job (codec count,
+//   resampler) the stand-in calls them; the notification registration is the
+//   engine's, through a shim of the record's shape;
+// - the parts of the session audio control that need stream-manager
+//   operations not yet on its interface (per-session caps, forced
+//   forwarding, receive statistics, external capture, embedded-data
+//   extraction) and the mixing feed and specified-node options: each answers
+//   -1, logging once.
 #include <atomic>
 #include <cstring>
 
 #include "audio_engine/codec/oxe_codec_mgr.h"
 #include "audio_engine/codec/oxe_codec_opus.h"
+#include "audio_engine/engine/oxe_notify.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
 #include "audio_engine/utility/oxe_resampler.h"
 #include "media/audio/rtc_audio.h"
+#include "media/audio/rtc_audio_control.h"
 #include "media/audio/rtc_audio_pending.h"
 #include "media/common/media_log.h"
 
@@ -43,7 +44,50 @@ int32_t NotAvailableSwitch(int32_t) { return OXE_ERR_NOT_AVAILABLE; }
 int32_t NotAvailableLogFile(int32_t, uint32_t) { return OXE_ERR_NOT_AVAILABLE; }
 int32_t NotAvailableParam(const RtcAudioEngineLogParam*) { return OXE_ERR_NOT_AVAILABLE; }
 int32_t NotAvailableKeyLog(void*, RtcAudioKeyLogFunc) { return OXE_ERR_NOT_AVAILABLE; }
-int32_t NotAvailableNotify(RtcAudioEngineNotifyFunc) { return OXE_ERR_NOT_AVAILABLE; }
+
+// ---- engine notifications ----
+// The engine hands each notification as {id, reserved, data} to one function
+// returning a result; the audio side's dispatcher takes {id, data}. The
+// operations report (40) arrives as two texts, while its handler reads the
+// fixed key and text record: it is copied into one, each text cut to its
+// field, so the handler never reads past what the engine gave.
+std::atomic<RtcAudioEngineNotifyFunc> g_notifyTarget{nullptr};
+
+void CopyText(char* field, size_t size, const char* text) {
+  if (text == nullptr) {
+    return;
+  }
+  const size_t length = strnlen(text, size - 1);
+  memcpy(field, text, length);
+  field[length] = '\0';
+}
+
+int32_t FromEngineNotify(OXE_NotifyRecord* record) {
+  const RtcAudioEngineNotifyFunc target = g_notifyTarget.load();
+  if (record == nullptr || target == nullptr) {
+    return 0;
+  }
+  RtcAudioEngineNotify notify = {record->iEventId, record->pData};
+  if (record->iEventId == OXE_NOTIFY_OPS_REPORT && record->pData != nullptr) {
+    const OXE_OpsReportData* data = static_cast<const OXE_OpsReportData*>(record->pData);
+    // Engine threads raise notifications: one record per thread, off its stack.
+    static thread_local RtcAudioReport report;
+    memset(&report, 0, sizeof(report));
+    CopyText(report.acKey, sizeof(report.acKey), data->pszEventId);
+    CopyText(report.acText, sizeof(report.acText), data->pszJson);
+    notify.pParam = &report;
+  }
+  target(&notify);
+  return 0;
+}
+
+int32_t RegisterNotify(RtcAudioEngineNotifyFunc callback) {
+  if (callback == nullptr) {
+    return OXE_ERR_INVALPARAM;
+  }
+  g_notifyTarget.store(callback);
+  return OXE_NotifyCallBack_Register(FromEngineNotify);
+}
 
 int32_t CodecCount(int32_t* count) { return oxe_engine::OXE_Codec_GetCount(count); }
 
@@ -86,7 +130,7 @@ RtcAudioEngineOps MakeDefaultOps() {
   ops.SetLogFile = NotAvailableLogFile;
   ops.SetParam = NotAvailableParam;
   ops.RegKeyLogCallback = NotAvailableKeyLog;
-  ops.NotifyCallBackRegister = NotAvailableNotify;
+  ops.NotifyCallBackRegister = RegisterNotify;
   ops.SetCategoryByOXE = OXE_SetCategoryByOXE;
   ops.SetDealInterruptByOXE = OXE_SetDealInterruptByOXE;
   ops.GetNofCodecs = CodecCount;
@@ -110,31 +154,6 @@ const RtcAudioEngineOps* RtcAudioDefaultEngineOps() {
 
 RtcAudioStreamMgrFactory RtcAudioDefaultStreamMgrFactory() { return RtcAudioMakeStreamMgr; }
 
-// ---- audio statistics ----
-
-CRTCAudioStatistcs::CRTCAudioStatistcs(CRTCAudio* owner)
-    : CRTCStatistcs(owner, 0, AudioInspectTimerFunc, nullptr) {}
-
-void CRTCAudioStatistcs::AudioInspectProcess() {}
-
-void AudioInspectTimerFunc(CRTCStatistcs* statistics) {
-  if (statistics == nullptr) {
-    MEDIA_LOG(kLogError, "pAudioStatistcs is null!");
-    return;
-  }
-  CRTCAudio* owner = static_cast<CRTCAudio*>(statistics->GetOwner());
-  if (owner != nullptr) {
-    owner->AudioSendAsynMsg(MEDIA_MSG_ASYN_AUDIO_INSPECT, 0, 0, nullptr, 0, kRtcAudioMsgRecvId);
-  }
-}
-
-// ---- engine notifications and key log lines ----
-
-void RTCAudioNotifyDispatch(const RtcAudioEngineNotify*) {}
-void RTCAudioRegKeyLogCallback(void*, const char*) {}
-void RTCAudioInitCoreAlgorithmCaps() {}
-void RTCAudioClearFirstDecodedKeys() {}
-
 // ---- session audio control ----
 
 void CRTCAudio::AudioInspect() {
@@ -142,25 +161,10 @@ void CRTCAudio::AudioInspect() {
     m_pAudioStatistcs->AudioInspectProcess();
   }
 }
-int32_t CRTCAudio::RTCAudioFilePlay(const void*) { return ControlMissing(); }
 int32_t CRTCAudio::RTCAudioForcedForwarding(uint32_t) { return ControlMissing(); }
-void CRTCAudio::SendEmptyPacket(uint32_t) { ControlMissing(); }
-void CRTCAudio::SendKeepalivePacket() { ControlMissing(); }
 int32_t CRTCAudio::GetStat(uint32_t, void*) { return ControlMissing(); }
 int32_t CRTCAudio::CaptureInput(const void*) { return ControlMissing(); }
 int32_t CRTCAudio::EnableAutoExtractAudioEmb(uint32_t) { return ControlMissing(); }
-int32_t CRTCAudio::ApplyGlobalAudioCaps(const void*) { return ControlMissing(); }
-int32_t CRTCAudio::RTCAudioStartBGMDetect() { return ControlMissing(); }
-int32_t CRTCAudio::RTCAudioStopBGMDetect() { return ControlMissing(); }
-int32_t CRTCAudio::MediaStartRecordingMicrophone() { return ControlMissing(); }
-int32_t CRTCAudio::MediaStopRecordingMicrophone() { return ControlMissing(); }
-int32_t CRTCAudio::RTCAudioGetAudioCaps(void*) { return ControlMissing(); }
-void CRTCAudio::RTCAudioFreeAudioCaps(void*) {}
-int32_t CRTCAudio::RTCAudioSetCategoryByOXE(int32_t) { return ControlMissing(); }
-int32_t CRTCAudio::RTCAudioFilePlayGlobal(const void*) { return ControlMissing(); }
-int32_t CRTCAudio::RTCAudioMicCheckEnable(const void*) { return ControlMissing(); }
-int32_t CRTCAudio::RTCSetOxeDeviceTypeQueryEnable(int32_t) { return ControlMissing(); }
-int32_t CRTCAudio::RTCAudioDevSetRouteMode(int32_t) { return ControlMissing(); }
 int32_t CRTCAudio::RTCAudioSetSpecifyNodesVQEOption(const void*) { return ControlMissing(); }
 int32_t CRTCAudio::RTCAudioFeedAudioMixData(const void*) { return ControlMissing(); }
 // Both are empty on this platform: the items only produce their log line.

@@ -1,9 +1,10 @@
-// What the session audio object uses of pieces that have not landed:
-// the audio statistics (whose inspection runs once a second on "rtc_m_a")
-// and the engine notification dispatcher and key-log callback of the audio
-// control. Implemented in rtc_audio_pending.cc, together with the engine
-// table's stand-ins (rtc_audio_engine_port.h) and the default stream-manager
-// factory (rtc_audio_stream_port.h).
+// What the session audio object uses of its neighbours: the engine
+// notification dispatcher and key-log callback (rtc_audio_events.cc), the
+// start-up algorithm defaults (rtc_audio_caps.cc), the first-decoded keys'
+// reset (rtc_audio_events.cc), the audio statistics (rtc_audio_stats.h), the
+// engine table's defaults and stand-ins (rtc_audio_pending.cc,
+// rtc_audio_engine_port.h) and the default stream-manager factory
+// (rtc_audio_stream_port.h).
 #ifndef MEDIA_AUDIO_RTC_AUDIO_PENDING_H
 #define MEDIA_AUDIO_RTC_AUDIO_PENDING_H
 
@@ -11,24 +12,10 @@
 
 #include "media/audio/rtc_audio_engine_port.h"
 #include "media/audio/rtc_audio_stream_port.h"
+#include "media/audio/rtc_audio_stats.h"
 #include "media/session/rtc_statistcs.h"
 
 class CRTCAudio;
-
-// The audio statistics: the base's once-a-second inspect timer posts the
-// inspect message of the owner; the inspection itself is not there yet and
-// does nothing.
-class CRTCAudioStatistcs : public CRTCStatistcs {
- public:
-  explicit CRTCAudioStatistcs(CRTCAudio* owner);
-  // The inspection run on "rtc_m_a".
-  void AudioInspectProcess();
-  // The session's total audio bit rate; 0 until the statistics land.
-  uint32_t GetTotalBitrate() const { return 0; }
-};
-
-// The inspect timer's callback: posts the owner's inspect message.
-void AudioInspectTimerFunc(CRTCStatistcs* statistics);
 
 // Engine notifications and selected engine log lines (audio control).
 void RTCAudioNotifyDispatch(const RtcAudioEngineNotify* notify);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "media/audio/rtc_audio.h"
+#include "media/audio/rtc_audio_control.h"
 #include "media/audio/rtc_audio_pending.h"
 #include "media/audio/rtc_audio_property.h"
 #include "media/common/media_log.h"
@@ -126,8 +127,9 @@ int32_t CRTCAudio::HandleUpdateStream(uint32_t kind, const void* record, uint32_
   RTCAudioStreamCallbacks callbacks;
   callbacks.pfnSend = SendPacketCallback;
   callbacks.pfnHook = RecvPacketHook;
-  m_pAudioStreamMgr->RTCAudioUpdateStream(m_uiSessionId, this, static_cast<int32_t>(kind), &copy,
-                                          static_cast<uint32_t>(needed), &callbacks);
+  const int32_t result = m_pAudioStreamMgr->RTCAudioUpdateStream(
+      m_uiSessionId, this, static_cast<int32_t>(kind), &copy, static_cast<uint32_t>(needed),
+      &callbacks);
   if (!send) {
     return kRtcAudioOk;
   }
@@ -136,6 +138,19 @@ int32_t CRTCAudio::HandleUpdateStream(uint32_t kind, const void* record, uint32_
     StopEmptyPktSend();
   } else {
     StartEmptyPktSend(static_cast<uint32_t>(update.bEmptyPktExtFlag));
+  }
+  if (update.bUpdateReport == 1) {
+    RtcAudioUpdateResult report;
+    memset(&report, 0, sizeof(report));
+    if (result == kRtcAudioOk) {
+      report.iState = update.bSendRTPData != 0 ? 1 : 0;
+    } else {
+      report.iState = kRtcUpdateStateFailed;
+      report.iReason =
+          update.bSendRTPData != 0 ? kRtcUpdateReasonSendFailed : kRtcUpdateReasonStopFailed;
+    }
+    report.iSessionId = static_cast<int32_t>(m_uiSessionId);
+    RtcAudioRaiseEvent(MEDIA_EVENT_AUDIO_STREAM_STATE, 0, &report, sizeof(report));
   }
   return kRtcAudioOk;
 }
@@ -305,6 +320,7 @@ void CRTCAudio::StartEmptyPktSend(uint32_t extension) {
 }
 
 void CRTCAudio::StopEmptyPktSend() {
+  RequestSendIntervalFullReset();
   bEmptyPktSend.store(0);
   CMediaHold media(m_uiSessionId);
   if (media) {
@@ -334,6 +350,9 @@ int64_t CRTCAudio::SendPacketCallback(void* object, int32_t isRtcp, uint8_t* dat
   if (audio->GuardedProtect(kind, data, &sent, static_cast<int32_t>(capacity)) ==
       RTC_AUDIO_SRTP_DROP) {
     return 0;
+  }
+  if (kind == RTC_AUDIO_PKT_RTP) {
+    MeasureSendInterval(QARN_GetTickMs());
   }
   return send(audio->m_uiSessionId, static_cast<uint32_t>(kind), data, static_cast<uint32_t>(sent));
 }

@@ -414,10 +414,15 @@ extern "C" int32_t MEDIA_SetAudioCaps(void* pstAudioCaps) {
               static_cast<int32_t>(sessionId), Low16(media.get()));
       return kFailed;
     }
+    // The record's process-wide part (devices, volume, enhancement, data
+    // callbacks) goes first, then the session's own part; both travel on the
+    // audio queue in that order and the caller gets the session's answer.
+    CRTCAudio::ApplyGlobalAudioCaps(pstAudioCaps);
     return media->GetAudio()->RTCAudioSetAudioCaps(pstAudioCaps);
   }
   FirstMediaHold first;
   if (first.get() != nullptr && first.get()->GetAudio() != nullptr) {
+    CRTCAudio::ApplyGlobalAudioCaps(pstAudioCaps);
     return first.get()->GetAudio()->RTCAudioSetAudioCaps(pstAudioCaps);
   }
   return CRTCAudio::ApplyGlobalAudioCaps(pstAudioCaps);

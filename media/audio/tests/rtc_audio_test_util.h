@@ -88,6 +88,10 @@ class EventRecorder {
     MEDIA_SetCallback(nullptr, 0);
     Current() = nullptr;
   }
+  std::vector<Event> All() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return events_;
+  }
   std::vector<Event> Of(uint32_t id) {
     std::lock_guard<std::mutex> hold(lock_);
     std::vector<Event> out;

@@ -11,6 +11,7 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/audio/rtc_audio.h"
+#include "media/audio/rtc_audio_control.h"
 #include "media/session/media_msg.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_manager.h"
@@ -195,6 +196,24 @@ TEST_F(MediaStreamTest, InterruptAndResumeReachTheStreamsForAudioOnly) {
   EXPECT_TRUE(log.Contains("not support yet"));
   EXPECT_EQ(MEDIA_ResumeStream(id_, MEDIA_TYPE_AUDIO, 5), 0u);
   EXPECT_TRUE(log.Contains("MEDIA_STREAM_DIR_E error 5"));
+}
+
+TEST_F(MediaStreamTest, AudioCapsWithASessionApplyTheProcessWidePartToo) {
+  RTC_AUDIO_CAPS caps;
+  memset(&caps, 0, sizeof(caps));
+  caps.uiSessionId = id_;
+  caps.uiCapsMask = kCapsParams;
+  caps.uiAudioParamMask = kParamNotifyTime;
+  caps.uiNotifyTime = 700;
+  ASSERT_EQ(MEDIA_SetAudioCaps(&caps), 0u) << "posted, answered at once";
+  ASSERT_TRUE(media_testing::DrainQueue(kRtcAudioMsgQueue));
+  EXPECT_EQ(CRTCAudio::GetSpokesmanPeriodMs(), 700u)
+      << "a record for a session still sets the process-wide notify time";
+  caps.uiSessionId = 0;
+  caps.uiNotifyTime = 900;
+  ASSERT_EQ(MEDIA_SetAudioCaps(&caps), 0u) << "id 0: the first session";
+  ASSERT_TRUE(media_testing::DrainQueue(kRtcAudioMsgQueue));
+  EXPECT_EQ(CRTCAudio::GetSpokesmanPeriodMs(), 900u);
 }
 
 TEST_F(MediaStreamTest, OtherKindsAnswerAsTheirObjectsAllow) {

@@ -1,0 +1,274 @@
+// File playback through the engine, microphone and record-all recording,
+// and the process-wide application data callbacks a caps record sets.
+#include <atomic>
+#include <cstring>
+
+#include "media/audio/rtc_audio.h"
+#include "media/audio/rtc_audio_control.h"
+#include "media/audio/rtc_audio_stream_mgr.h"
+#include "media/common/media_log.h"
+#include "media/common/media_utils.h"
+#include "media/session/media_msg.h"
+
+namespace rtc_audio_file {
+
+constexpr float kMaxScaling = 10.0f;
+constexpr float kDefaultScaling = 1.0f;
+constexpr int32_t kRecordRate = 16000;
+constexpr int32_t kRecordAllSamples = 160;
+constexpr int32_t kRecordAllBytesPerSample = 2;
+// The engine hands record-all frames without a length: they are 10 ms of
+// 16 kHz 16-bit mono.
+constexpr uint32_t kRecordAllFrameBytes = kRecordAllSamples * kRecordAllBytesPerSample;
+constexpr uint32_t kCallbackRecordAllBit = 2;
+constexpr uint32_t kCallbackCount = 8;
+constexpr uint32_t kMaskedNameSize = 516;
+constexpr int32_t kRecordCodecCopyFailed = 1;
+
+std::atomic<RtcAudioAppCallback> g_callbacks[kCallbackCount];
+
+bool Contains(const char* name, const char* what) { return strstr(name, what) != nullptr; }
+
+void FillRecordCodec(OXE_CodecInst* codec) {
+  memset(codec, 0, sizeof(*codec));
+  strcpy(codec->cCodecName, "L16");
+  codec->iSampleFreq = kRecordRate;
+}
+
+void DiscardRecording(void*, const void*) {}
+
+const RtcAudioSinkRecord kRecordAllSink = {RTCAudioRecordAllCallBack, nullptr};
+const RtcAudioSinkRecord kMicrophoneSink = {DiscardRecording, nullptr};
+
+void SetRecordAllStatus() {
+  const RtcAudioControlOps* ops = RtcAudioControl();
+  if (g_callbacks[kCallbackRecordAllBit].load() == nullptr) {
+    MEDIA_LOG(kLogInfo, "OXE_StopRecordingAll");
+    const int32_t ret = ops->StopRecordingAll();
+    if (ret != 0) {
+      CRTCAudio::ReportOxeError("OXE_StopRecordingAll", ret);
+    }
+    return;
+  }
+  RtcAudioFileIo io;
+  memset(&io, 0, sizeof(io));
+  io.iKind = kFileIoCallback;
+  io.pTarget = &kRecordAllSink;
+  OXE_CodecInst codec;
+  FillRecordCodec(&codec);
+  MEDIA_LOG(kLogInfo, "OXE_StartRecordingAll");
+  const int32_t ret = ops->StartRecordingAll(&io, &codec);
+  if (ret != 0) {
+    CRTCAudio::ReportOxeError("OXE_StartRecordingAll", ret);
+  }
+}
+
+uint32_t Low16(const void* pointer) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer) & 0xFFFFu);
+}
+
+}  // namespace rtc_audio_file
+
+int32_t RtcAudioFileFormatOf(const char* name) {
+  using rtc_audio_file::Contains;
+  if (name == nullptr || name[0] == '\0' || Contains(name, ".pcm") || Contains(name, ".PCM")) {
+    return kFileFormatPcm;
+  }
+  if (Contains(name, ".wav") || Contains(name, ".WAV")) {
+    return kFileFormatWav;
+  }
+  if (Contains(name, ".mp3") || Contains(name, ".MP3")) {
+    return kFileFormatMp3;
+  }
+  return kFileFormatPcm;
+}
+
+int32_t RTCAudioFileLocalPlay(RTC_AUDIO_FILE_PLAY* record) {
+  using namespace rtc_audio_file;  // NOLINT: this file's own constants
+  const RtcAudioControlOps* ops = RtcAudioControl();
+  // The name is the application's: it need not be terminated in its field.
+  record->acFileName[sizeof(record->acFileName) - 1] = '\0';
+  int32_t ret = 0;
+  switch (record->iOperType) {
+    case kFileOperStart: {
+      RtcAudioFileIo io;
+      memset(&io, 0, sizeof(io));
+      io.iKind = kFileIoName;
+      io.pTarget = record->acFileName;
+      const int32_t format = RtcAudioFileFormatOf(record->acFileName);
+      float scaling = record->fVolumeScaling;
+      if (!(scaling >= 0.0f && scaling <= kMaxScaling)) {
+        scaling = kDefaultScaling;
+      }
+      ret = ops->PlayPCMStartDevice(record->iPlayIndex, &io, record->iLoop - 1, format, scaling);
+      if (ret != 0) {
+        CRTCAudio::ReportOxeError("OXE_PlayPCM_StartDevice", ret);
+      }
+      int32_t result = ret;
+      RtcAudioRaiseEvent(MEDIA_EVENT_AUDIO_FILE_PLAY_START, 0, &result, sizeof(result));
+      char masked[kMaskedNameSize];
+      memset(masked, 0, sizeof(masked));
+      Media_FilterSensitiveWord(record->acFileName, masked, sizeof(masked));
+      MEDIA_LOG(kLogInfo, "FILE_PLAY_START fileName=%s, iLoop=%d, iPlayIndex=%d", masked,
+                record->iLoop, record->iPlayIndex);
+      return ret != 0 ? kRtcAudioErr : kRtcAudioOk;
+    }
+    case kFileOperPause:
+    case kFileOperResume:
+      ret = ops->PausePlayingFile(record->iPlayIndex, record->iOperType == kFileOperPause ? 1 : 0);
+      if (ret != 0) {
+        CRTCAudio::ReportOxeError("OXE_PausePlayingFile", ret);
+      }
+      break;
+    case kFileOperStop:
+      ret = ops->StopPlayingFile(record->iPlayIndex);
+      if (ret != 0) {
+        CRTCAudio::ReportOxeError("OXE_StopPlayingFile", ret);
+      }
+      break;
+    case kFileOperVolume:
+      MEDIA_LOG(kLogInfo, "RTCAudioFilePlay fVolumeScaling=%f",
+                static_cast<double>(record->fVolumeScaling));
+      ret = ops->SetFilePlayoutScaling(record->iPlayIndex, record->fVolumeScaling);
+      if (ret != 0) {
+        CRTCAudio::ReportOxeError("OXE_SetFilePlayoutScaling", ret);
+      }
+      break;
+    default:
+      MEDIA_LOG(kLogError, "operType=%d", record->iOperType);
+      return kRtcAudioOk;
+  }
+  return ret != 0 ? kRtcAudioErr : kRtcAudioOk;
+}
+
+int32_t CRTCAudio::RTCAudioFilePlay(const void* block) {
+  if (block == nullptr) {
+    MEDIA_LOG(kLogError, "pstAudioFilePlay is null.");
+    return kRtcAudioErr;
+  }
+  if (IsRtcAudioMsgThread() != 0) {
+    RTC_AUDIO_FILE_PLAY record;
+    memcpy(&record, block, sizeof(record));
+    MEDIA_LOG(kLogInfo, "playType=%d, operType=%d", record.iPlayType, record.iOperType);
+    return record.iPlayType == kFilePlayLocal ? RTCAudioFileLocalPlay(&record) : kRtcAudioOk;
+  }
+  // The caller's own record: the slot is written into it before the post,
+  // so the caller knows it on return.
+  RTC_AUDIO_FILE_PLAY* record = static_cast<RTC_AUDIO_FILE_PLAY*>(const_cast<void*>(block));
+  if (record->iOperType == kFileOperStart) {
+    const int32_t ret = RtcAudioControl()->PlayPCMCreateIndex(&record->iPlayIndex);
+    if (ret != 0) {
+      ReportOxeError("OXE_PlayPCM_CreateIndex", ret);
+    }
+    MEDIA_LOG(kLogInfo, "iPlayIndex=%d", record->iPlayIndex);
+  }
+  AudioSendAsynMsg(MEDIA_MSG_ASYN_AUDIO_FILE_PLAY, 0, 0, record, sizeof(*record),
+                   kRtcAudioMsgRecvId);
+  return kRtcAudioOk;
+}
+
+int32_t CRTCAudio::RTCAudioFilePlayGlobal(const void* block) {
+  if (block == nullptr) {
+    MEDIA_LOG(kLogError, "pstAudioFilePlay is null.");
+    return kRtcAudioErr;
+  }
+  RTC_AUDIO_FILE_PLAY record;
+  memcpy(&record, block, sizeof(record));
+  MEDIA_LOG(kLogInfo, "RTCAudioFilePlayGlobal playType=%d, operType=%d, fVolumeScaling:%f",
+            record.iPlayType, record.iOperType, static_cast<double>(record.fVolumeScaling));
+  return record.iPlayType == kFilePlayLocal ? RTCAudioFileLocalPlay(&record) : kRtcAudioOk;
+}
+
+int32_t CRTCAudio::MediaStartRecordingMicrophone() {
+  if (IsRtcAudioMsgThread() == 0) {
+    MEDIA_LOG(kLogInfo, "send Msg MEDIA_MSG_ASYN_AUDIO_START_RECORDING");
+    AudioSendAsynMsgGlobal(MEDIA_MSG_ASYN_AUDIO_START_RECORDING, 0, 0, nullptr, 0,
+                           kRtcAudioMsgRecvId);
+    return kRtcAudioOk;
+  }
+  MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_AUDIO_START_RECORDING");
+  RtcAudioFileIo io;
+  memset(&io, 0, sizeof(io));
+  io.iKind = kFileIoCallback;
+  io.pTarget = &rtc_audio_file::kMicrophoneSink;
+  OXE_CodecInst codec;
+  rtc_audio_file::FillRecordCodec(&codec);
+  MEDIA_LOG(kLogInfo, "MEDIA_StartRecordingMicrophone");
+  const int32_t ret = RtcAudioControl()->StartRecordingMicrophone(&io, &codec);
+  if (ret != 0) {
+    ReportOxeError("OXE_StartRecordingMicrophone", ret);
+  }
+  return ret;
+}
+
+int32_t CRTCAudio::MediaStopRecordingMicrophone() {
+  if (IsRtcAudioMsgThread() == 0) {
+    MEDIA_LOG(kLogInfo, "send Msg MEDIA_MSG_ASYN_AUDIO_STOP_RECORDING");
+    AudioSendAsynMsgGlobal(MEDIA_MSG_ASYN_AUDIO_STOP_RECORDING, 0, 0, nullptr, 0,
+                           kRtcAudioMsgRecvId);
+    return kRtcAudioOk;
+  }
+  MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_AUDIO_STOP_RECORDING");
+  const int32_t ret = RtcAudioControl()->StopRecordingMicrophone();
+  if (ret != 0) {
+    ReportOxeError("OXE_StopRecordingMicrophone", ret);
+  }
+  return ret;
+}
+
+void RTCAudioSetDataCallback(const RTC_AUDIO_CAPS* caps) {
+  using namespace rtc_audio_file;  // NOLINT: this file's own state
+  static const char* const kLines[kCallbackCount] = {
+      "post process callback=%u", "external play callback=%u", "all stream callback=%u",
+      "after encode callback=%u", "before decode callback=%u", "before encode callback=%u",
+      "specify node callback=%u", "specify node callback=%u"};
+  for (uint32_t bit = 0; bit < kCallbackCount; ++bit) {
+    if ((caps->uiCallbackMask & (1u << bit)) == 0) {
+      continue;
+    }
+    const RtcAudioAppCallback callback = caps->apfnCallbacks[bit];
+    const RtcAudioAppCallback previous = g_callbacks[bit].exchange(callback);
+    if (bit == kCallbackRecordAllBit) {
+      const uint32_t changed = previous != callback ? 1 : 0;
+      MEDIA_LOG(kLogInfo, "all stream callback=%u, bCallbackChanged=%u",
+                Low16(reinterpret_cast<const void*>(callback)), changed);
+      if (changed != 0) {
+        SetRecordAllStatus();
+      }
+      continue;
+    }
+    MEDIA_LOG(kLogInfo, kLines[bit], Low16(reinterpret_cast<const void*>(callback)));
+  }
+}
+
+void RTCAudioRecordAllCallBack(void*, const void* data) {
+  using namespace rtc_audio_file;  // NOLINT: this file's own constants
+  if (data == nullptr) {
+    return;
+  }
+  AUDIO_HOOK_FRAME frame;
+  memset(&frame, 0, sizeof(frame));
+  frame.iSamples = kRecordAllSamples;
+  frame.iSampleRate = kRecordRate;
+  frame.iBytesPerSample = kRecordAllBytesPerSample;
+  frame.iChannels = 1;
+  frame.psData = static_cast<int16_t*>(const_cast<void*>(data));
+  // The engine gives no length: a frame of 0 bytes would hide the audio from
+  // the application, so the fixed 10 ms size is handed on.
+  frame.uiDataLen = kRecordAllFrameBytes;
+  frame.uiBufferLen = kRecordAllFrameBytes;
+  const RtcAudioAppCallback callback = g_callbacks[kCallbackRecordAllBit].load();
+  if (callback != nullptr) {
+    callback(-1, &frame);
+  }
+}
+
+RtcAudioAppCallback RtcAudioRecordAllCallbackForTesting() {
+  return rtc_audio_file::g_callbacks[rtc_audio_file::kCallbackRecordAllBit].load();
+}
+
+void RtcAudioFileResetForTesting() {
+  for (std::atomic<RtcAudioAppCallback>& callback : rtc_audio_file::g_callbacks) {
+    callback.store(nullptr);
+  }
+}

@@ -1,0 +1,346 @@
+// The audio statistics' inspection run and report steps.
+#include "media/audio/rtc_audio_stats.h"
+
+#include <cstring>
+
+#include "media/audio/rtc_audio.h"
+#include "media/audio/rtc_audio_control.h"
+#include "media/common/media_log.h"
+
+namespace rtc_audio_stats {
+
+constexpr uint32_t kUiPeriodTicks = 2;
+constexpr uint32_t kMsPerTick = 1000;
+constexpr uint32_t kBitsPerByte = 8;
+constexpr uint32_t kMaxCountedLossPercent = 99;
+constexpr uint32_t kPercent = 100;
+
+void GatherNothing(CRTCAudio*, AUDIO_DOTDATA_STATISTICS*) {}
+
+std::atomic<RtcAudioStatsGatherFunc> g_gatherer{nullptr};
+// Shared by every session's runs (all on "rtc_m_a"): every second call logs.
+std::atomic<int32_t> g_dotLogCalls{0};
+
+// new - saved, taken modulo 2^32 minus one when the counter went backwards.
+uint32_t Delta(uint32_t now, uint32_t saved) {
+  return now >= saved ? now - saved : now - saved - 1;
+}
+
+void RaiseMax(uint32_t* saved, uint32_t value) {
+  if (value > *saved) {
+    *saved = value;
+  }
+}
+
+void UpdateUpRates(AUDIO_DOTDATA_STATISTICS* r, CRTCAudioStatistcs::UpSaved* u, uint32_t period,
+                   uint32_t periodMs) {
+  if (r->PktSnd >= u->pktSent) {
+    r->PktRate = (r->PktSnd - u->pktSent) / period;
+  }
+  if (r->SrcAudioBytesCount >= u->bytesSent) {
+    const uint32_t bytes = r->SrcAudioBytesCount - u->bytesSent;
+    r->SrcAudioBitRate = static_cast<uint32_t>(static_cast<uint64_t>(bytes) * kBitsPerByte / periodMs);
+    r->SrcIncBytes = bytes;
+  }
+  u->pktSent = r->PktSnd;
+  u->bytesSent = r->SrcAudioBytesCount;
+  if (r->UpCaptureCnt >= u->captureCount && r->UpCaptureCnt != u->captureCount) {
+    const uint32_t captures = r->UpCaptureCnt - u->captureCount;
+    u->captureCount = r->UpCaptureCnt;
+    r->UpCaptureCnt = captures;
+    r->UpVqeMaxDelay = u->maxVqeDelay;
+    r->UpVqeMeanDelay = Delta(r->UpVqeDelaySum, u->vqeDelaySum) / captures;
+    r->UpCaptureMaxInterval = u->maxCaptureInterval;
+    r->UpCaptureMeanInterval = periodMs / captures;
+    r->PreSendMaxDelay = u->maxPreSendDelay;
+    r->PreSendMeanDelay = Delta(r->PreSendDelaySum, u->preSendDelaySum) / captures;
+    u->vqeDelaySum = r->UpVqeDelaySum;
+    u->preSendDelaySum = r->PreSendDelaySum;
+  }
+  if (r->UpEncSendPktCnt >= u->encSendCount && r->UpEncSendPktCnt != u->encSendCount) {
+    const uint32_t sent = r->UpEncSendPktCnt - u->encSendCount;
+    u->encSendCount = r->UpEncSendPktCnt;
+    r->UpEncSendPktCnt = sent;
+    r->UpEncSendMaxDelay = u->maxEncSendDelay;
+    r->UpEncSendMeanDelay = Delta(r->UpEncSendDelaySum, u->encSendDelaySum) / sent;
+    u->encSendDelaySum = r->UpEncSendDelaySum;
+  }
+  u->maxVqeDelay = u->maxCaptureInterval = u->maxPreSendDelay = u->maxEncSendDelay = 0;
+}
+
+void UpdateDownRates(AUDIO_DOWN_STREAM_STATISTICS* e, CRTCAudioStatistcs::DownSaved* v,
+                     uint32_t periodMs) {
+  e->PktLoss = Delta(e->CumulativeLost, v->cumulativeLost);
+  const uint32_t bytes = Delta(e->DstBytesReceived, v->bytesReceived);
+  e->DstAudioBitRate = static_cast<uint32_t>(static_cast<uint64_t>(bytes) * kBitsPerByte / periodMs);
+  e->DstIncBytes = bytes;
+  e->BufferMaxLength = v->maxBufferLength;
+  e->NetAteMaxDelay = v->maxNetAteDelay;
+  e->JbPktMaxNumDelay = v->maxJbPktDelay;
+  e->PktRecvMaxInterval = v->maxRecvInterval;
+  e->BufferMeanLength = 0;
+  const uint32_t samples = Delta(e->BufferSampleCount, v->bufferSampleCount);
+  if (samples != 0) {
+    v->bufferSampleCount = e->BufferSampleCount;
+    e->BufferSampleCount = samples;
+    e->BufferMeanLength = Delta(e->BufferLengthSum, v->bufferLengthSum) / samples;
+    v->bufferLengthSum = e->BufferLengthSum;
+  }
+  e->PktRecvMeanInterval = 0;
+  const uint32_t arrivals = Delta(e->RecPktCnt, v->recvPktCount);
+  if (arrivals != 0) {
+    v->recvPktCount = e->RecPktCnt;
+    e->PktRecvMeanInterval = periodMs / arrivals;
+    e->RecPktCnt = arrivals;
+  }
+  v->cumulativeLost = e->CumulativeLost;
+  v->bytesReceived = e->DstBytesReceived;
+  v->maxBufferLength = v->maxNetAteDelay = v->maxJbPktDelay = v->maxRecvInterval = 0;
+}
+
+}  // namespace rtc_audio_stats
+
+void RtcAudioSetStatsGatherer(RtcAudioStatsGatherFunc gatherer) {
+  rtc_audio_stats::g_gatherer.store(gatherer);
+}
+
+void RtcAudioStatsResetForTesting() { rtc_audio_stats::g_dotLogCalls.store(0); }
+
+CRTCAudioStatistcs::CRTCAudioStatistcs(CRTCAudio* owner)
+    : CRTCStatistcs(owner, 0, AudioInspectTimerFunc, nullptr) {
+  memset(&m_qosRecord, 0, sizeof(m_qosRecord));
+  memset(&m_uiRecord, 0, sizeof(m_uiRecord));
+  MEDIA_LOG(kLogInfo, "CRTCAudioStatistcs");
+}
+
+CRTCAudioStatistcs::~CRTCAudioStatistcs() { MEDIA_LOG(kLogInfo, "~CRTCAudioStatistcs"); }
+
+void AudioInspectTimerFunc(CRTCStatistcs* statistics) {
+  if (statistics == nullptr) {
+    MEDIA_LOG(kLogError, "pAudioStatistcs is null!");
+    return;
+  }
+  CRTCAudio* owner = static_cast<CRTCAudio*>(statistics->GetOwner());
+  if (owner != nullptr) {
+    owner->AudioSendAsynMsg(MEDIA_MSG_ASYN_AUDIO_INSPECT, 0, 0, nullptr, 0, kRtcAudioMsgRecvId);
+  }
+}
+
+void CRTCAudioStatistcs::EnsureMapEntries(const AUDIO_DOTDATA_STATISTICS& record) {
+  if (record.ECount != 0 && m_qosUp.find(record.ChannelId) == m_qosUp.end()) {
+    m_qosUp[record.ChannelId] = UpSaved{};
+    m_uiUp[record.ChannelId] = UpSaved{};
+  }
+  const uint32_t count =
+      record.DownCount < kAudioStatsMaxDownStreams ? record.DownCount : kAudioStatsMaxDownStreams;
+  for (uint32_t k = 0; k < count; ++k) {
+    const AUDIO_DOWN_STREAM_STATISTICS& entry = record.Down[k];
+    auto found = m_qosDown.find(entry.ChannelId);
+    if (found == m_qosDown.end()) {
+      m_qosDown[entry.ChannelId] = DownSaved{};
+      m_uiDown[entry.ChannelId] = DownSaved{};
+    } else if (entry.Activity != 0) {
+      // A new stream on a reused channel: its counters start from zero.
+      found->second.cumulativeLost = found->second.bytesReceived = 0;
+      DownSaved& ui = m_uiDown[entry.ChannelId];
+      ui.cumulativeLost = ui.bytesReceived = 0;
+    }
+  }
+}
+
+void CRTCAudioStatistcs::TrackPeriodMaxima(const AUDIO_DOTDATA_STATISTICS& record, DownMap* down,
+                                           UpMap* up) {
+  using rtc_audio_stats::RaiseMax;
+  const uint32_t count =
+      record.DownCount < kAudioStatsMaxDownStreams ? record.DownCount : kAudioStatsMaxDownStreams;
+  for (uint32_t k = 0; k < count; ++k) {
+    const AUDIO_DOWN_STREAM_STATISTICS& e = record.Down[k];
+    auto found = down->find(e.ChannelId);
+    if (found == down->end()) continue;
+    RaiseMax(&found->second.maxBufferLength, e.BufferMaxLength);
+    RaiseMax(&found->second.maxNetAteDelay, e.NetAteMaxDelay);
+    RaiseMax(&found->second.maxJbPktDelay, e.JbPktMaxNumDelay);
+    RaiseMax(&found->second.maxRecvInterval, e.PktRecvMaxInterval);
+  }
+  if (record.ECount == 0) return;
+  auto found = up->find(record.ChannelId);
+  if (found == up->end()) return;
+  RaiseMax(&found->second.maxVqeDelay, record.UpVqeMaxDelay);
+  RaiseMax(&found->second.maxCaptureInterval, record.UpCaptureMaxInterval);
+  RaiseMax(&found->second.maxPreSendDelay, record.PreSendMaxDelay);
+  RaiseMax(&found->second.maxEncSendDelay, record.UpEncSendMaxDelay);
+}
+
+void CRTCAudioStatistcs::UpdatePeriodRates(AUDIO_DOTDATA_STATISTICS* record, DownMap* down,
+                                           UpMap* up, uint32_t periodTicks) {
+  if (periodTicks == 0) return;
+  const uint32_t periodMs = periodTicks * rtc_audio_stats::kMsPerTick;
+  if (record->ECount != 0) {
+    auto found = up->find(record->ChannelId);
+    if (found != up->end()) {
+      rtc_audio_stats::UpdateUpRates(record, &found->second, periodTicks, periodMs);
+    }
+  }
+  const uint32_t count =
+      record->DownCount < kAudioStatsMaxDownStreams ? record->DownCount : kAudioStatsMaxDownStreams;
+  for (uint32_t k = 0; k < count; ++k) {
+    auto found = down->find(record->Down[k].ChannelId);
+    if (found != down->end()) {
+      rtc_audio_stats::UpdateDownRates(&record->Down[k], &found->second, periodMs);
+    }
+  }
+}
+
+void CRTCAudioStatistcs::SumBitRates(AUDIO_DOTDATA_STATISTICS* record) {
+  if (record->ECount != 0) {
+    record->UpBitRateTotal += record->SrcAudioBitRate;
+  }
+  const uint32_t count =
+      record->DownCount < kAudioStatsMaxDownStreams ? record->DownCount : kAudioStatsMaxDownStreams;
+  for (uint32_t k = 0; k < count; ++k) {
+    record->DownBitRateTotal += record->Down[k].DstAudioBitRate;
+  }
+}
+
+void CRTCAudioStatistcs::PrintAudioDotData(const AUDIO_DOTDATA_STATISTICS& r) {
+  using namespace rtc_audio_stats;  // NOLINT: this file's own constants
+  if ((g_dotLogCalls.fetch_add(1) & 1) != 0) {
+    return;
+  }
+  static const AUDIO_DOWN_STREAM_STATISTICS kNoStream = {};
+  const AUDIO_DOWN_STREAM_STATISTICS& d0 = r.DownCount != 0 ? r.Down[0] : kNoStream;
+  MEDIA_LOG(kLogInfo,
+            "MicSpeech(%d, %d, %d, %d, %d), MicNoise(%d, %d, %d, %d, %d), DownSpeech(%d, %d, %d, "
+            "%d, %d), DownNoise(%d, %d, %d, %d, %d), SendSpeech(%d, %d, %d, %d, %d), "
+            "SendNoise(%d, %d, %d, %d, %d), RcvSpeech(%d, %d, %d, %d, %d), RcvNoise(%d, %d, %d, "
+            "%d, %d)",
+            r.MicSpeech[0], r.MicSpeech[1], r.MicSpeech[2], r.MicSpeech[3], r.MicSpeech[4],
+            r.MicNoise[0], r.MicNoise[1], r.MicNoise[2], r.MicNoise[3], r.MicNoise[4],
+            r.DownSpeech[0], r.DownSpeech[1], r.DownSpeech[2], r.DownSpeech[3], r.DownSpeech[4],
+            r.DownNoise[0], r.DownNoise[1], r.DownNoise[2], r.DownNoise[3], r.DownNoise[4],
+            r.SendSpeech[0], r.SendSpeech[1], r.SendSpeech[2], r.SendSpeech[3], r.SendSpeech[4],
+            r.SendNoise[0], r.SendNoise[1], r.SendNoise[2], r.SendNoise[3], r.SendNoise[4],
+            d0.RcvSpeech[0], d0.RcvSpeech[1], d0.RcvSpeech[2], d0.RcvSpeech[3], d0.RcvSpeech[4],
+            d0.RcvNoise[0], d0.RcvNoise[1], d0.RcvNoise[2], d0.RcvNoise[3], d0.RcvNoise[4]);
+  MEDIA_LOG(kLogInfo,
+            "E Count: %d, Ssrc:%d, streamUuid:%llu, SrcChanInputVolumeSacle=%f, SrcSndVEL=%d, "
+            "SrcSndNEL=%d, ChannelId=%d, SrcAudioBitRate=%d, RTT=%d, Jitter=%d, "
+            "SrcAudioBytesCount=%u, SrcLossFormRtcp=%d, CodecType=%d, SampleRate=%d, "
+            "CodecSampleRate=%d, Channels=%d ,PktSnd=%d, PktRate=%d, RednRate=%d, SrcIncBytes=%u, "
+            "UpCaptureCnt=%u, UpVqeMaxDelay=%u, UpVqeMeanDelay=%u, UpCaptureMaxInterval=%u, "
+            "UpCaptureMeanInterval=%u, PreSendMaxDelay=%u, PreSendMeanDelay=%u, "
+            "UpEncSendPktCnt=%u, UpEncSendMaxDelay=%u, UpEncSendMeanDelay=%u, "
+            "UpMosAfterVqe=%.2f, UpMosBeforeVqe=%.2f, UpCaptureMaxJitter=%u, "
+            "UpCaptureMeanJitter=%u",
+            static_cast<int32_t>(r.ECount), static_cast<int32_t>(r.Ssrc),
+            static_cast<unsigned long long>(r.streamUuid),
+            static_cast<double>(r.SrcChanInputVolumeSacle), static_cast<int32_t>(r.SrcSndVEL),
+            r.SrcSndNEL, r.ChannelId, static_cast<int32_t>(r.SrcAudioBitRate),
+            static_cast<int32_t>(r.RTT), static_cast<int32_t>(r.Jitter), r.SrcAudioBytesCount,
+            static_cast<int32_t>(r.SrcLossFormRtcp), static_cast<int32_t>(r.CodecType),
+            static_cast<int32_t>(r.SampleRate), static_cast<int32_t>(r.CodecSampleRate),
+            static_cast<int32_t>(r.Channels), static_cast<int32_t>(r.PktSnd),
+            static_cast<int32_t>(r.PktRate), static_cast<int32_t>(r.RednRate), r.SrcIncBytes,
+            r.UpCaptureCnt, r.UpVqeMaxDelay, r.UpVqeMeanDelay, r.UpCaptureMaxInterval,
+            r.UpCaptureMeanInterval, r.PreSendMaxDelay, r.PreSendMeanDelay, r.UpEncSendPktCnt,
+            r.UpEncSendMaxDelay, r.UpEncSendMeanDelay, static_cast<double>(r.UpMosAfterVqe),
+            static_cast<double>(r.UpMosBeforeVqe), r.UpCaptureMaxJitter, r.UpCaptureMeanJitter);
+  uint32_t total = 0;
+  const uint32_t count =
+      r.DownCount < kAudioStatsMaxDownStreams ? r.DownCount : kAudioStatsMaxDownStreams;
+  for (uint32_t k = 0; k < count; ++k) {
+    const AUDIO_DOWN_STREAM_STATISTICS& e = r.Down[k];
+    MEDIA_LOG(kLogInfo,
+              "D[%d]: Ssrc:%d, streamUuid:%llu, DstRcvVEL=%d, DstRcvNEL=%d, ChannelId=%d, "
+              "DstAudioBitRate=%d, DstAudioRealLostRate=%d, RTT=%d, Jitter=%d, "
+              "DstBytesReceived=%u, CodecType=%d, SampleRate=%d, Channels=%d, PktRecd=%d, "
+              "PktLoss=%d, MaxContLostPkts=%d, Mos=%.2f, SrtpUnpackErrCnt=%d, RenderErrCnt=%d, "
+              "BufferLength=%d, DstIncBytes=%u, RecvRednRate=%d, BufferMaxLength=%u, "
+              "BufferMeanLength=%u, NetAteMaxDelay=%u, NetAteCurDelay=%u, JbPktMaxNumDelay=%u, "
+              "JbPktCurNumDelay=%u, RecPktCnt=%u, PktRecvMaxInterval=%u, "
+              "PktRecvMeanInterval=%u, FreezeTime=%u, FreezeLossTime=%u, "
+              "FreezeLongLossTime=%u, PlayTotalTime=%u, DownAfterDecod=%.2f",
+              static_cast<int32_t>(k), static_cast<int32_t>(e.Ssrc),
+              static_cast<unsigned long long>(e.streamUuid), static_cast<int32_t>(e.DstRcvVEL),
+              e.DstRcvNEL, e.ChannelId, static_cast<int32_t>(e.DstAudioBitRate),
+              static_cast<int32_t>(e.DstAudioRealLostRate), static_cast<int32_t>(e.RTT),
+              static_cast<int32_t>(e.Jitter), e.DstBytesReceived,
+              static_cast<int32_t>(e.CodecType), static_cast<int32_t>(e.SampleRate),
+              static_cast<int32_t>(e.Channels), static_cast<int32_t>(e.PktRecd),
+              static_cast<int32_t>(e.PktLoss), static_cast<int32_t>(e.MaxContLostPkts),
+              static_cast<double>(e.Mos), static_cast<int32_t>(e.SrtpUnpackErrCnt),
+              static_cast<int32_t>(e.RenderErrCnt), static_cast<int32_t>(e.BufferLength),
+              e.DstIncBytes, static_cast<int32_t>(e.RecvRednRate), e.BufferMaxLength,
+              e.BufferMeanLength, e.NetAteMaxDelay, e.NetAteCurDelay, e.JbPktMaxNumDelay,
+              e.JbPktCurNumDelay, e.RecPktCnt, e.PktRecvMaxInterval, e.PktRecvMeanInterval,
+              e.FreezeTime, e.FreezeLossTime, e.FreezeLongLossTime, e.PlayTotalTime,
+              static_cast<double>(e.DownAfterDecod));
+    if (e.DstAudioRealLostRate <= kMaxCountedLossPercent) {
+      total += e.DstAudioBitRate * kPercent / (kPercent - e.DstAudioRealLostRate);
+    }
+  }
+  m_uiTotalBitrate.store(total);
+  MEDIA_LOG(kLogInfo,
+            "SrcCapVEL:%u, SrcCapNEL=%d, SrcMicVolumeScale=%.2f, MicVolume=%d, "
+            "MicRecoderErrNum=%d DstDownVEL:%u, DstDownNEL=%d, SpeakerVolume=%d, "
+            "SpeakerPlayErrNum=%d",
+            r.SrcCapVEL, r.SrcCapNEL, static_cast<double>(r.SrcMicVolumeScale),
+            static_cast<int32_t>(r.MicVolume), static_cast<int32_t>(r.MicRecoderErrNum),
+            r.DstDownVEL, r.DstDownNEL, static_cast<int32_t>(r.SpeakerVolume),
+            static_cast<int32_t>(r.SpeakerPlayErrNum));
+}
+
+void CRTCAudioStatistcs::RaiseReport(uint32_t eventId, AUDIO_DOTDATA_STATISTICS* record) {
+  CRTCAudio* owner = static_cast<CRTCAudio*>(GetOwner());
+  const uint32_t session = owner != nullptr ? owner->GetSessionId() : 0;
+  RtcAudioRaiseEvent(eventId, session, record, sizeof(*record));
+}
+
+void CRTCAudioStatistcs::AudioInspectProcess() {
+  using namespace rtc_audio_stats;  // NOLINT: this file's own constants
+  SetInspecting(1);
+  memset(&m_qosRecord, 0, sizeof(m_qosRecord));
+  memset(&m_uiRecord, 0, sizeof(m_uiRecord));
+  RtcAudioStatsGatherFunc gather = g_gatherer.load();
+  (gather != nullptr ? gather : GatherNothing)(static_cast<CRTCAudio*>(GetOwner()), &m_qosRecord);
+  if (m_qosRecord.DownCount > kAudioStatsMaxDownStreams) {
+    m_qosRecord.DownCount = kAudioStatsMaxDownStreams;
+  }
+  if (m_qosRecord.ECount != 0) {
+    m_qosRecord.UpCaptureMaxJitter = GetSendIntervalJitterMax();
+    m_qosRecord.UpCaptureMeanJitter = GetSendIntervalJitterAvg();
+  }
+  memcpy(&m_uiRecord, &m_qosRecord, sizeof(m_uiRecord));
+  EnsureMapEntries(m_qosRecord);
+  TrackPeriodMaxima(m_qosRecord, &m_qosDown, &m_qosUp);
+  m_qosRecord.Capability = m_qosRecord.Capability2 = GetCapability();
+
+  const uint32_t mediaPeriod = GetMediaDotFrequency();
+  if (m_uiCapPlayTick < mediaPeriod) {
+    ++m_uiCapPlayTick;
+  } else if (mediaPeriod != 0) {
+    m_uiCapPlayTick = 1;
+    RaiseReport(MEDIA_EVENT_AUDIO_DOTDATA, &m_qosRecord);
+  }
+  const uint32_t qosPeriod = GetQosDotFrequency();
+  if (m_uiQosTick < qosPeriod) {
+    ++m_uiQosTick;
+  } else if (qosPeriod != 0) {
+    m_uiQosTick = 1;
+    UpdatePeriodRates(&m_qosRecord, &m_qosDown, &m_qosUp, qosPeriod);
+    SumBitRates(&m_qosRecord);
+    PrintAudioDotData(m_qosRecord);
+    ResetSendIntervalJitter();
+    RaiseReport(MEDIA_EVENT_AUDIO_QOS_DOTDATA, &m_qosRecord);
+  }
+  m_uiRecord.Capability = m_uiRecord.Capability2 = GetCapability();
+  if (m_uiUiTick < kUiPeriodTicks) {
+    ++m_uiUiTick;
+  } else {
+    m_uiUiTick = 1;
+    UpdatePeriodRates(&m_uiRecord, &m_uiDown, &m_uiUp, kUiPeriodTicks);
+    SumBitRates(&m_uiRecord);
+    RaiseReport(MEDIA_EVENT_AUDIO_UI_REPORT, &m_uiRecord);
+  }
+  SetInspecting(0);
+}
