@@ -3,8 +3,11 @@
 
 #include <cstring>
 
+#include "audio_engine/engine/oxe_voice_engine.h"
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_control.h"
+#include "media/audio/rtc_audio_defs.h"
+#include "media/audio/rtc_audio_stream_port.h"
 #include "media/common/media_log.h"
 
 namespace rtc_audio_stats {
@@ -15,7 +18,125 @@ constexpr uint32_t kBitsPerByte = 8;
 constexpr uint32_t kMaxCountedLossPercent = 99;
 constexpr uint32_t kPercent = 100;
 
-void GatherNothing(CRTCAudio*, AUDIO_DOTDATA_STATISTICS*) {}
+constexpr uint32_t kDefaultSampleRate = 16000;
+constexpr uint32_t kDefaultChannels = 1;
+constexpr uint32_t kCodecTypeAudio = 1;
+
+uint64_t StreamUuid(int32_t channel) {
+  uint64_t user = 0;
+  const int32_t ret = OXE_GetChannelParams(channel, &user);
+  if (ret != 0) {
+    CRTCAudio::ReportOxeError("OXE_GetChannelParams", ret);
+    MEDIA_LOG(kLogError, "err>OXE_GetChannelParams error");
+    return 0;
+  }
+  return user;
+}
+
+void GatherUp(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& info,
+              AUDIO_DOTDATA_STATISTICS* r) {
+  r->ECount = 1;
+  r->Ssrc = info.uiSsrc;
+  r->ChannelId = info.iChannel;
+  r->Activity = static_cast<uint32_t>(info.iActive);
+  r->streamUuid = StreamUuid(info.iChannel);
+  r->SampleRate = kDefaultSampleRate;
+  r->Channels = kDefaultChannels;
+  r->CodecType = kCodecTypeAudio;
+  NetATEStatistics net;
+  int32_t active = 0;
+  if (mgr->GetStreamNetStatistics(info.uiSsrc, &net, &active) != 0) {
+    MEDIA_LOG(kLogError, "GetUpStreamQosStatistics upNetATE is null");
+    return;
+  }
+  r->RTT = net.Rtt;
+  r->SrcAudioBytesCount = net.ByteSnt;
+  r->SrcLossFormRtcp = net.SntLosFormRtcp;
+  r->PktSnd = net.PktSnt;
+  r->RednRate = net.RedDph;
+}
+
+void GatherDown(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& info,
+                AUDIO_DOWN_STREAM_STATISTICS* e) {
+  e->Ssrc = info.uiSsrc;
+  e->ChannelId = info.iChannel;
+  e->Activity = static_cast<uint32_t>(info.iActive);
+  e->streamUuid = StreamUuid(info.iChannel);
+  e->SampleRate = kDefaultSampleRate;
+  e->Channels = kDefaultChannels;
+  e->CodecType = kCodecTypeAudio;
+  NetATEStatistics net;
+  int32_t active = 0;
+  const bool haveNet = mgr->GetStreamNetStatistics(info.uiSsrc, &net, &active) == 0;
+  if (!haveNet) {
+    MEDIA_LOG(kLogError, "GetDownStreamsQosStatistics downNetATE is null");
+  } else {
+    e->RTT = net.Rtt;
+    e->Jitter = net.Jitr;
+    e->DstBytesReceived = net.ByteRecv;
+    e->PktRecd = net.PktRecv;
+    e->MaxContLostPkts = net.MaxCtnuLos5s;
+    e->NetAteMaxDelay = net.uiNetAteMaxDelay;
+    e->NetAteCurDelay = net.uiNetAteCurDelay;
+    e->PktRecvMaxInterval = net.uiRecPktMaxInterval;
+    e->RecPktCnt = net.uiRecPktCnt;
+    e->RecvRednRate = net.RecvRedDph;
+    e->ParseErrors = static_cast<uint16_t>(net.PktParErrCnt);
+    e->BurstLostPkts = net.BstPktLos;
+    e->Bursts = net.BstLosCnt;
+    e->BurstDensity = net.BstLosRate;
+    e->NetLoss = net.NetLos;
+    e->DstAudioRealLostRate = net.RtpLos;
+    e->MeanRtpLoss = net.RtpLosMea;
+  }
+  // The estimator takes the round-trip delay (it halves it into the one-way
+  // delay of its model). The stream's active time would grow with the call and
+  // pin every estimate at the model's largest delay after a few seconds.
+  float mos = 0.0f;
+  const int32_t roundTrip = haveNet ? static_cast<int32_t>(net.Rtt) : 0;
+  const int32_t ret = OXE_GetVQMResult(info.iChannel, roundTrip, &mos);
+  if (ret == 0) {
+    e->Mos = mos;
+  } else {
+    CRTCAudio::ReportOxeError("OXE_GetVQMResult", ret);
+  }
+}
+
+// The default gatherer: the streams' own figures (stream information, their
+// network adaptations) and the engine's per-channel MOS estimate. What the
+// engine's call statistics would add (levels, buffer lengths, lost counts)
+// stays zero until the engine reports them per channel.
+void GatherFromStreams(CRTCAudio* owner, AUDIO_DOTDATA_STATISTICS* r) {
+  RtcAudioGatherStreamStatistics(owner != nullptr ? owner->GetStreamMgr() : nullptr, r);
+}
+
+}  // namespace rtc_audio_stats
+
+void RtcAudioGatherStreamStatistics(IRTCAudioStreamMgr* mgr, AUDIO_DOTDATA_STATISTICS* r) {
+  using namespace rtc_audio_stats;  // NOLINT: this file's own helpers
+  if (mgr == nullptr || r == nullptr) {
+    return;
+  }
+  AllStreamsInfo info;
+  memset(&info, 0, sizeof(info));
+  mgr->RTCAudioGetAllStreamInfo(&info);
+  const uint32_t count = info.ucCount < RTC_AUDIO_MAX_STREAM_INFO ? info.ucCount
+                                                                  : RTC_AUDIO_MAX_STREAM_INFO;
+  for (uint32_t i = 0; i < count; ++i) {
+    const RTCAudioStreamInfoEntry& entry = info.astStream[i];
+    if (entry.iChannel < 0 || entry.uiSsrc == 0) {
+      continue;
+    }
+    if (entry.iDirection == RTC_AUDIO_DIR_SEND) {
+      if (r->ECount == 0) GatherUp(mgr, entry, r);
+    } else if (r->DownCount < kAudioStatsMaxDownStreams) {
+      GatherDown(mgr, entry, &r->Down[r->DownCount]);
+      ++r->DownCount;
+    }
+  }
+}
+
+namespace rtc_audio_stats {
 
 std::atomic<RtcAudioStatsGatherFunc> g_gatherer{nullptr};
 // Shared by every session's runs (all on "rtc_m_a"): every second call logs.
@@ -302,7 +423,7 @@ void CRTCAudioStatistcs::AudioInspectProcess() {
   memset(&m_qosRecord, 0, sizeof(m_qosRecord));
   memset(&m_uiRecord, 0, sizeof(m_uiRecord));
   RtcAudioStatsGatherFunc gather = g_gatherer.load();
-  (gather != nullptr ? gather : GatherNothing)(static_cast<CRTCAudio*>(GetOwner()), &m_qosRecord);
+  (gather != nullptr ? gather : GatherFromStreams)(static_cast<CRTCAudio*>(GetOwner()), &m_qosRecord);
   if (m_qosRecord.DownCount > kAudioStatsMaxDownStreams) {
     m_qosRecord.DownCount = kAudioStatsMaxDownStreams;
   }

@@ -6,11 +6,11 @@
 // media dot period), event 6 (every QoS dot period, also logged) and event 10
 // (every second tick).
 //
-// Gathering is a seam: the run calls the installed gatherer to fill the
-// record with the streams' and the engine's cumulative figures. The default
-// gatherer collects nothing until the streams' information and the engine's
-// per-channel call statistics are reachable from here; tests and the
-// benchmark install their own.
+// The run calls the installed gatherer to fill the record with the streams'
+// and the engine's cumulative figures. The default gatherer asks the session's
+// stream manager for its active streams and their network adaptations' figures
+// and the engine for each receive channel's MOS estimate; tests and the
+// benchmark may install their own.
 #ifndef MEDIA_AUDIO_RTC_AUDIO_STATS_H
 #define MEDIA_AUDIO_RTC_AUDIO_STATS_H
 
@@ -22,6 +22,7 @@
 #include "media/session/rtc_statistcs.h"
 
 class CRTCAudio;
+class IRTCAudioStreamMgr;
 
 constexpr uint32_t kAudioStatsMaxDownStreams = 17;
 
@@ -179,8 +180,13 @@ static_assert(offsetof(AUDIO_DOTDATA_STATISTICS, Capability2) == 4800, "capabili
 
 // Fills `record` (zero-filled) with the session's cumulative figures.
 typedef void (*RtcAudioStatsGatherFunc)(CRTCAudio* owner, AUDIO_DOTDATA_STATISTICS* record);
-// Installs a gatherer (null: the default, which gathers nothing yet).
+// Installs a gatherer (null: the default, which gathers from the streams).
 void RtcAudioSetStatsGatherer(RtcAudioStatsGatherFunc gatherer);
+// What the default gatherer does with the session's stream manager: the
+// send stream and up to 17 receive streams that carried media since the
+// previous run, their network adaptations' figures and each receive
+// channel's MOS estimate from the engine. "rtc_m_a" only.
+void RtcAudioGatherStreamStatistics(IRTCAudioStreamMgr* mgr, AUDIO_DOTDATA_STATISTICS* record);
 
 class CRTCAudioStatistcs : public CRTCStatistcs {
  public:

@@ -398,6 +398,29 @@ void CRTCAudioStreamMgr::RTCAudioGetAllStreamInfo(AllStreamsInfo* info) {
   }
 }
 
+int32_t CRTCAudioStreamMgr::GetStreamNetStatistics(uint32_t ssrc, NetATEStatistics* stats,
+                                                   int32_t* activeTime) {
+  if (stats == nullptr || activeTime == nullptr) return RTC_AUDIO_FAIL;
+  memset(stats, 0, sizeof(*stats));
+  *activeTime = 0;
+  CRTCAudioStream* stream = GetStreamBySsrc(ssrc);
+  if (stream == nullptr) return RTC_AUDIO_FAIL;
+  int32_t result = RTC_AUDIO_FAIL;
+  if (stream->Direction() == RTC_AUDIO_DIR_SEND) {
+    VarnNetATEUp* up = static_cast<CRTCAudioUpStream*>(stream)->GetNetATEUp();
+    if (up != nullptr) result = up->GetNetStatistics(stats) == 0 ? 0 : RTC_AUDIO_FAIL;
+  } else {
+    VarnNetATEDown* down = static_cast<CRTCAudioDownStream*>(stream)->GetNetATEDown();
+    if (down != nullptr) {
+      result = down->GetNetStatistics(stats) == 0 ? 0 : RTC_AUDIO_FAIL;
+      const int32_t active = down->GetActiveTime();
+      *activeTime = active > 0 ? active : 0;
+    }
+  }
+  stream->Release();
+  return result;
+}
+
 int32_t CRTCAudioStreamMgr::GetRecvStreamRxTxStat(RTCAudioRxTxRequest* request) {
   if (request == nullptr) return RTC_AUDIO_FAIL;
   const int32_t capacity = request->iCount;

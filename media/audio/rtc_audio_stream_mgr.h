@@ -30,6 +30,7 @@
 #include "media/audio/rtc_audio_engine.h"
 #include "media/audio/rtc_audio_stream.h"
 #include "media/common/media_lock.h"
+#include "netate/netate_statistics.h"
 
 constexpr uint32_t RTC_AUDIO_MAX_RECV_ENTRIES = 17;
 constexpr uint32_t RTC_AUDIO_MAX_STREAM_INFO = 18;
@@ -162,6 +163,11 @@ class CRTCAudioStreamMgr {
   void RecvPacket(int32_t kind, const uint8_t* data, uint32_t length);
   void ProcessDownStreams();
   void RTCAudioGetAllStreamInfo(AllStreamsInfo* info);
+  // The network adaptation's figures of the stream of `ssrc` (`stats`
+  // zero-filled first) and, for a receive stream, its active time in ms (0
+  // when unknown). 0, or RTC_AUDIO_FAIL when the stream or its adaptation is
+  // gone.
+  int32_t GetStreamNetStatistics(uint32_t ssrc, NetATEStatistics* stats, int32_t* activeTime);
   int32_t GetRecvStreamRxTxStat(RTCAudioRxTxRequest* request);
 
   void InterruptStreams(int32_t direction);

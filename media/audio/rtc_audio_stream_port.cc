@@ -88,6 +88,13 @@ class CRTCAudioStreamMgrPort : public IRTCAudioStreamMgr {
     m_manager.RecvPacket(pktType, data, length);
   }
   void ProcessDownStreams() override { m_manager.ProcessDownStreams(); }
+  void RTCAudioGetAllStreamInfo(AllStreamsInfo* info) override {
+    m_manager.RTCAudioGetAllStreamInfo(info);
+  }
+  int32_t GetStreamNetStatistics(uint32_t ssrc, NetATEStatistics* stats,
+                                 int32_t* activeTime) override {
+    return m_manager.GetStreamNetStatistics(ssrc, stats, activeTime);
+  }
 
  private:
   CRTCAudioStreamMgr m_manager;

@@ -20,6 +20,8 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/audio/rtc_audio_stream_mgr.h"
+#include "media/session/media_codes.h"
+#include "netate/netate_statistics.h"
 
 class IRTCAudioStreamMgr {
  public:
@@ -54,6 +56,19 @@ class IRTCAudioStreamMgr {
   virtual void RecvPacket(int32_t pktType, const uint8_t* data, uint32_t length) = 0;
   // Lets every receive stream process what it queued and feed the engine.
   virtual void ProcessDownStreams() = 0;
+
+  // For the statistics run ("rtc_m_a"): the streams that carried media since
+  // the previous call (ascending SSRC; an idle stream has channel -1), and the
+  // figures of one stream's network adaptation with, for a receive stream,
+  // its active time (ms, 0 when unknown). A manager without streams reports
+  // none; a stream that is gone or has no adaptation answers -1.
+  virtual void RTCAudioGetAllStreamInfo(AllStreamsInfo* info) {
+    if (info != nullptr) info->ucCount = 0;
+  }
+  virtual int32_t GetStreamNetStatistics(uint32_t /*ssrc*/, NetATEStatistics* /*stats*/,
+                                         int32_t* /*activeTime*/) {
+    return kRtcAudioErr;
+  }
 };
 
 // Makes the manager of a new audio object; null when none can be made.

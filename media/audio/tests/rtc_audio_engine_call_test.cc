@@ -24,10 +24,13 @@
 #include "media/audio/rtc_audio_base.h"
 #include "media/audio/rtc_audio_engine.h"
 #include "media/audio/rtc_audio_srtp.h"
+#include "media/audio/rtc_audio_stats.h"
+#include "media/audio/rtc_audio_stream_port.h"
 #include "media/audio/rtc_audio_stream_mgr.h"
 #include "media/audio/tests/rtc_audio_srtp_peer.h"
 #include "media/audio/tests/rtc_audio_test_util.h"
 #include "media/common/media_log.h"
+#include "media/session/rtc_media_callback.h"
 #include "netate/core/oxe_redundancy.h"
 #include "netate/tests/netate_test_util.h"
 
@@ -331,6 +334,134 @@ TEST_F(AudioStreamsEngineCallTest, SpeechTravelsFromTheSendStreamToTheReceiveStr
   EXPECT_TRUE(OnlyPendingEntriesFailed(errors))
       << "the engine refused a channel call of the streams:\n"
       << errors;
+}
+
+// The statistics' view of a session's streams: the manager of the test's
+// endpoint behind the interface the session audio object hands the
+// statistics run. Only the two statistics queries are used.
+class StatsView : public IRTCAudioStreamMgr {
+ public:
+  explicit StatsView(CRTCAudioStreamMgr* mgr) : mgr_(mgr) {}
+  int32_t RTCAudioOpenStream(const MEDIA_STREAM_PARAMS*) override { return kRtcAudioErr; }
+  void SetJitterBufferParams(const MEDIA_JB_PARAMS*) override {}
+  int32_t RTCAudioUpdateStream(uint32_t, void*, int32_t, const void*, uint32_t,
+                               const RTCAudioStreamCallbacks*) override {
+    return kRtcAudioErr;
+  }
+  void RTCAudioCloseStream() override {}
+  void InterruptStreams(int32_t) override {}
+  void ResumeStreams(int32_t) override {}
+  void SetDisableRed(uint32_t) override {}
+  void RTCAudioSetRecvingRTPDataFlag(int32_t) override {}
+  void SetLogPath(const char*) override {}
+  void RecvPacket(int32_t, const uint8_t*, uint32_t) override {}
+  void ProcessDownStreams() override {}
+  void RTCAudioGetAllStreamInfo(AllStreamsInfo* info) override {
+    mgr_->RTCAudioGetAllStreamInfo(info);
+  }
+  int32_t GetStreamNetStatistics(uint32_t ssrc, NetATEStatistics* stats,
+                                 int32_t* activeTime) override {
+    return mgr_->GetStreamNetStatistics(ssrc, stats, activeTime);
+  }
+
+ private:
+  CRTCAudioStreamMgr* mgr_;
+};
+
+// The statistics run gathers from whichever session's view is current.
+StatsView* g_statsView = nullptr;
+void GatherFromView(CRTCAudio*, AUDIO_DOTDATA_STATISTICS* record) {
+  RtcAudioGatherStreamStatistics(g_statsView, record);
+}
+
+TEST_F(AudioStreamsEngineCallTest, StatisticsCarryTheEngineMosOfTheReceiveStream) {
+  const int32_t rate = 16000;
+  const std::string wav = oxe_test::MakeSpeech(dir_.path(), kSpeech, rate, "speech");
+  ASSERT_FALSE(wav.empty()) << "espeak-ng and sox make the test speech (scripts/deps.sh)";
+  pa::WavData speech;
+  ASSERT_TRUE(pa::ReadWav(wav, &speech));
+  pa::Hardware().SetMicrophone(std::make_shared<pa::WavSource>(wav));
+  pa::Hardware().SetSpeaker(std::make_shared<pa::MemorySink>());
+  StartEngine("iPhone16,1", 256);
+  const RTCAudioSrtpDirection forward =
+      rtc_audio_testing::SrtpDirection(RTC_AUDIO_SUITE_AES_CM_128_HMAC_SHA1_80, 21);
+  const RTCAudioSrtpDirection backward =
+      rtc_audio_testing::SrtpDirection(RTC_AUDIO_SUITE_AES_CM_128_HMAC_SHA1_80, 77);
+  ASSERT_EQ(senderSession_->EnableSrtp(forward, backward), 0);
+  ASSERT_EQ(receiverSession_->EnableSrtp(backward, forward), 0);
+  ASSERT_EQ(
+      receiverSession_->mgr().RTCAudioOpenStream(rtc_audio_testing::OpusParams(16, kPacketMs)), 0);
+  ASSERT_EQ(senderSession_->mgr().RTCAudioOpenStream(rtc_audio_testing::OpusParams(16, kPacketMs)),
+            0);
+  ASSERT_EQ(receiverSession_->OpenRecv(kSenderSsrc), 0);
+  ASSERT_EQ(senderSession_->OpenSend(kSenderSsrc), 0);
+  const int32_t sendChannel = senderSession_->Channel(kSenderSsrc);
+  const int32_t recvChannel = receiverSession_->Channel(kSenderSsrc);
+  ASSERT_GE(sendChannel, 0);
+  ASSERT_GE(recvChannel, 0);
+  sender_ = static_cast<uint32_t>(sendChannel);
+  KickProcess();
+  ASSERT_EQ(OXE_StartCapture(), 0);
+
+  StatsView senderView(&senderSession_->mgr());
+  StatsView receiverView(&receiverSession_->mgr());
+  RtcAudioStatsResetForTesting();
+  RtcAudioSetStatsGatherer(GatherFromView);
+  CRTCAudio::RTCAudioSetEventCallback(MediaAudioEventCallback);
+  rtc_audio_testing::EventRecorder events;
+  CRTCAudioStatistcs senderStats(nullptr);
+  CRTCAudioStatistcs receiverStats(nullptr);
+
+  // One inspection run per second of call on each side, as the session's
+  // timer would post them.
+  bool allUnprotected = true;
+  const int64_t total = static_cast<int64_t>(speech.samples.size());
+  int64_t nextRun = rate;
+  while (samplesRun_ < total) {
+    ASSERT_TRUE(StepQuantum(-1)) << "at sample " << samplesRun_;
+    Carry(&allUnprotected);
+    if (samplesRun_ >= nextRun) {
+      nextRun += rate;
+      g_statsView = &senderView;
+      senderStats.AudioInspectProcess();
+      g_statsView = &receiverView;
+      receiverStats.AudioInspectProcess();
+    }
+  }
+  RtcAudioSetStatsGatherer(nullptr);
+  CRTCAudio::RTCAudioSetEventCallback(nullptr);
+  g_statsView = nullptr;
+
+  // Each run pair raises the user-interface report on the second tick:
+  // sender's record first, then the receiver's.
+  const std::vector<rtc_audio_testing::Event> reports = events.Of(10);
+  ASSERT_GE(reports.size(), 2u) << "a call of " << total / rate << " s gives a report per side";
+  AUDIO_DOTDATA_STATISTICS sent;
+  AUDIO_DOTDATA_STATISTICS received;
+  ASSERT_EQ(reports[reports.size() - 2].data.size(), sizeof(sent));
+  memcpy(&sent, reports[reports.size() - 2].data.data(), sizeof(sent));
+  memcpy(&received, reports.back().data.data(), sizeof(received));
+
+  EXPECT_EQ(sent.ECount, 1u) << "the sender's record has its send stream";
+  EXPECT_EQ(sent.Ssrc, kSenderSsrc);
+  EXPECT_EQ(sent.ChannelId, sendChannel);
+  EXPECT_GT(sent.PktSnd, 0u) << "the send front counted its packets";
+  EXPECT_GT(sent.SrcAudioBitRate, 0u) << "a bit rate over the period";
+  EXPECT_EQ(sent.DownCount, 0u) << "the sender receives no audio";
+
+  EXPECT_EQ(received.ECount, 0u) << "the receiver sends no audio";
+  ASSERT_EQ(received.DownCount, 1u) << "the receiver's record has its receive stream";
+  const AUDIO_DOWN_STREAM_STATISTICS& down = received.Down[0];
+  EXPECT_EQ(down.Ssrc, kSenderSsrc);
+  EXPECT_EQ(down.ChannelId, recvChannel);
+  EXPECT_GT(down.PktRecd, 0u) << "the receive front counted the packets";
+  EXPECT_GT(down.DstAudioBitRate, 0u) << "a receive bit rate over the period";
+  printf("[ measure  ] engine MOS estimate of the receive stream: %.2f, loss %u %%, "
+         "net delay %u ms\n",
+         static_cast<double>(down.Mos), down.DstAudioRealLostRate, down.NetAteCurDelay);
+  EXPECT_GE(down.Mos, 1.0f) << "the engine's MOS estimate is on the 1 to 5 scale";
+  EXPECT_LE(down.Mos, 5.0f) << "the engine's MOS estimate is on the 1 to 5 scale";
+  EXPECT_TRUE(allUnprotected);
 }
 
 }  // namespace
