@@ -37,7 +37,7 @@ void PrintSideReport(const SideReport& r) {
   if (r.mosEstimate >= 0.0) {
     std::printf("  engine MOS estimate: %.2f\n", r.mosEstimate);
   } else {
-    std::printf("  engine MOS estimate: n/a (not reported by the layer yet)\n");
+    std::printf("  engine MOS estimate: n/a (no statistics report reached the application)\n");
   }
   std::printf("  CPU time of side %c: %.2f s\n", r.side, r.cpuSeconds);
   if (!r.compared) {

@@ -32,7 +32,7 @@ struct SideReport {
 // Prints the human report of one side.
 void PrintSideReport(const SideReport& r);
 // "result: side=B ncc=0.931 segsnr_db=12.4 delay_ms=96.0 longest_gap_ms=0 gaps_over_60ms=0
-//  rtp_sent=250 rtp_lost=25 recovered=21 still_lost=4 mos=n/a cpu_s=1.92"
+//  rtp_sent=250 rtp_lost=25 recovered=21 still_lost=4 mos=2.90 cpu_s=1.92"
 std::string ResultLine(const SideReport& r);
 
 }  // namespace loopback

@@ -46,6 +46,7 @@ struct State {
   std::atomic<uint64_t> bytesSent{0};
   std::atomic<uint64_t> packetsReceived{0};
   std::atomic<uint64_t> bytesReceived{0};
+  std::atomic<double> mosEstimate{-1.0};
 };
 State g_state;
 
@@ -58,7 +59,34 @@ long SendPacket(uint32_t session, uint32_t kind, const uint8_t* data, uint32_t l
   return static_cast<long>(len);
 }
 
-void OnEvent(uintptr_t, const MEDIA_EVENT*) {}
+// Where the audio statistics record (events 5, 6 and 10, 4,808 bytes,
+// little-endian) keeps what the example reports: the number of receive
+// streams, then one 256-byte entry per stream with the engine's MOS
+// estimate (a float).
+constexpr uint32_t kAudioStatsBytes = 4808;
+constexpr uint32_t kAudioStatsDownCountAt = 444;
+constexpr uint32_t kAudioStatsDownEntriesAt = 448;
+constexpr uint32_t kAudioStatsEntryMosAt = 108;
+constexpr float kMosLowest = 1.0f;
+constexpr float kMosHighest = 5.0f;
+
+// The layer's event callback, on whichever thread raised the event. The
+// user-interface report (every two seconds) carries the receive stream's MOS.
+void OnEvent(uintptr_t, const MEDIA_EVENT* event) {
+  if (event == nullptr || event->eventId != MEDIA_EVENT_AUDIO_UI_REPORT ||
+      event->param != g_state.session.load() || event->data == nullptr ||
+      event->length < kAudioStatsBytes) {
+    return;
+  }
+  const uint8_t* record = static_cast<const uint8_t*>(event->data);
+  uint32_t streams = 0;
+  std::memcpy(&streams, record + kAudioStatsDownCountAt, sizeof(streams));
+  if (streams == 0) return;
+  float mos = 0.0f;
+  std::memcpy(&mos, record + kAudioStatsDownEntriesAt + kAudioStatsEntryMosAt, sizeof(mos));
+  // Before the first packets the estimator has nothing to go on and answers 0.
+  if (mos >= kMosLowest && mos <= kMosHighest) g_state.mosEstimate.store(mos);
+}
 
 double CpuSeconds() {
   timespec ts;
@@ -230,6 +258,7 @@ EndpointCounters SampleEndpoint() {
     c.speakerStartNs = speakerNs;
   }
   c.cpuSeconds = CpuSeconds();
+  c.mosEstimate = g_state.mosEstimate.load();
   return c;
 }
 

@@ -51,6 +51,9 @@ struct EndpointCounters {
   // yet): what lines the two sides' files up in time.
   int64_t micStartNs = 0;
   int64_t speakerStartNs = 0;
+  // The layer's own estimate of what this side hears (1 to 5), from its
+  // latest audio statistics report; < 0 while none has carried one.
+  double mosEstimate = -1.0;
 };
 
 using SendFunction = std::function<void(uint32_t kind, const uint8_t* data, uint32_t len)>;

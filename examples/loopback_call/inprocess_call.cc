@@ -478,6 +478,7 @@ int RunInProcessCall(const CallOptions& options, const CallFiles& files) {
     r.wire = towards[i]->wire.totals();
     r.packetsReceived = sides[i].datagramsArrived;
     r.cpuSeconds = sides[i].final.cpuSeconds;
+    r.mosEstimate = sides[i].final.mosEstimate;
     r.outputWav = i == 0 ? files.speakerA : files.speakerB;
     r.farInputWav = i == 0 ? files.micB : files.micA;
     WavAudio out, in;

@@ -274,6 +274,7 @@ int RunUdpCall(const CallOptions& options, const CallFiles& files) {
   r.wire.malformed = incoming.totals().malformed;
   r.packetsReceived = datagrams;
   r.cpuSeconds = final.cpuSeconds;
+  r.mosEstimate = final.mosEstimate;
   r.outputWav = files.speakerA;
   r.farInputWav = options.farWav;
   std::printf("  RTP from the peer: %llu expected by sequence number, %llu missing; "

@@ -49,6 +49,8 @@ miss() {
 # The value of key=VALUE on a result line.
 field() { sed -nE "s/.* $2=([^ ]+).*/\1/p" <<<"$1"; }
 at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b) }'; }
+# A MOS figure: a number from 1 to 5 (not "n/a").
+is_mos() { [[ $1 =~ ^[0-9]+(\.[0-9]+)?$ ]] && awk -v m="$1" 'BEGIN { exit !(m >= 1 && m <= 5) }'; }
 result_of() {
   local line
   line=$(grep "^result: side=$2 " "$1") || fail "no result line for side $2 in $1"
@@ -66,6 +68,7 @@ clean)
     line=$(result_of "$work/log" $side)
     ncc=$(field "$line" ncc)
     at_least "$ncc" 0.8 || miss "side $side: correlation $ncc with the far input is below 0.8"
+    is_mos "$(field "$line" mos)" || fail "side $side: the engine's MOS estimate is not on the 1 to 5 scale"
   done
   rtp=$(tshark -r "$work/call.pcap" "${tshark_args[@]}" -Y rtp -T fields -e rtp.p_type 2>/dev/null | wc -l)
   red=$(tshark -r "$work/call.pcap" "${tshark_args[@]}" -Y 'rtp.p_type==127' -T fields -e frame.number 2>/dev/null | wc -l)
@@ -91,7 +94,7 @@ lossy)
     [[ $(field "$line" recovered) -gt 0 ]] || miss "side $side: redundancy recovered nothing"
     gap=$(field "$line" longest_gap_ms)
     [[ $gap -ge 0 && $gap -le 60 ]] || miss "side $side: a drop-out of $gap ms"
-    [[ -n $(field "$line" mos) ]] || fail "side $side: no MOS field"
+    is_mos "$(field "$line" mos)" || fail "side $side: the engine's MOS estimate is not on the 1 to 5 scale"
   done
   # Payloads of the clear stream, 16 bytes (32 hex digits) at a time, must
   # not appear in the protected capture.
