@@ -11,6 +11,7 @@
 #include "media/audio/rtc_audio_stats.h"
 #include "media/audio/tests/rtc_audio_test_util.h"
 #include "media/session/rtc_media_callback.h"
+#include "media/testing/media_test_support.h"
 #include "support/testing/alloc_counter.h"
 
 namespace rtc_audio_stats_test {
@@ -129,6 +130,89 @@ TEST_F(AudioStatsTest, RunsAfterTheFirstSightOfTheChannelsAllocateNothing) {
   rtc_testing::AllocScope scope;
   for (int run = 2; run <= 20; ++run) stats.AudioInspectProcess();
   EXPECT_EQ(scope.Count(), 0u) << "runs after warm-up, reports and log lines included";
+}
+
+// A session's streams as the statistics see them (at most 18, ascending
+// SSRC): optionally a send stream and an idle receive stream, then active
+// receive streams on channels 1, 2, ..., one of which has lost its network
+// adaptation.
+constexpr uint32_t kSendSsrc = 0x100;
+constexpr uint32_t kFirstRecvSsrc = 0x200;
+constexpr uint32_t kNoAdaptationSsrc = kFirstRecvSsrc + 3;
+constexpr uint8_t kRtpLossPercent = 7;
+class StatsStreamMgr : public media_testing::FakeStreamMgr {
+ public:
+  StatsStreamMgr(bool withSendAndIdle, uint32_t recvStreams)
+      : withSendAndIdle_(withSendAndIdle), recvStreams_(recvStreams) {}
+  void RTCAudioGetAllStreamInfo(AllStreamsInfo* info) override {
+    info->ucCount = 0;
+    if (withSendAndIdle_) {
+      info->astStream[info->ucCount++] =
+          RTCAudioStreamInfoEntry{RTC_AUDIO_DIR_SEND, kSendSsrc, 0, 1};
+      info->astStream[info->ucCount++] =
+          RTCAudioStreamInfoEntry{RTC_AUDIO_DIR_RECV, kFirstRecvSsrc - 1, -1, 0};
+    }
+    for (uint32_t i = 0; i < recvStreams_ && info->ucCount < RTC_AUDIO_MAX_STREAM_INFO; ++i) {
+      info->astStream[info->ucCount++] = RTCAudioStreamInfoEntry{
+          RTC_AUDIO_DIR_RECV, kFirstRecvSsrc + i, static_cast<int32_t>(i + 1), 0};
+    }
+  }
+  int32_t GetStreamNetStatistics(uint32_t ssrc, NetATEStatistics* stats,
+                                 int32_t* activeTime) override {
+    memset(stats, 0, sizeof(*stats));
+    *activeTime = 0;
+    if (ssrc == kNoAdaptationSsrc) return kRtcAudioErr;
+    stats->PktSnt = ssrc;
+    stats->PktRecv = ssrc;
+    stats->ByteRecv = ssrc * 10;
+    stats->RtpLos = kRtpLossPercent;
+    return 0;
+  }
+
+ private:
+  bool withSendAndIdle_;
+  uint32_t recvStreams_;
+};
+
+TEST(AudioStatsGatherTest, StreamsFillTheSendSideAndTheActiveReceiveStreams) {
+  StatsStreamMgr mgr(true, 16);
+  AUDIO_DOTDATA_STATISTICS record;
+  memset(&record, 0, sizeof(record));
+  RtcAudioGatherStreamStatistics(&mgr, &record);
+
+  EXPECT_EQ(record.ECount, 1u) << "the send stream is reported";
+  EXPECT_EQ(record.Ssrc, kSendSsrc);
+  EXPECT_EQ(record.PktSnd, kSendSsrc) << "the send stream's packets come from its adaptation";
+  ASSERT_EQ(record.DownCount, 16u) << "the idle receive stream is skipped";
+  for (uint32_t k = 0; k < record.DownCount; ++k) {
+    const AUDIO_DOWN_STREAM_STATISTICS& e = record.Down[k];
+    const uint32_t ssrc = kFirstRecvSsrc + k;
+    EXPECT_EQ(e.Ssrc, ssrc) << "entry " << k << " follows the stream information's order";
+    EXPECT_EQ(e.ChannelId, static_cast<int32_t>(k + 1)) << "entry " << k;
+    EXPECT_EQ(e.CodecType, 1u) << "entry " << k;
+    const bool adapted = ssrc != kNoAdaptationSsrc;
+    EXPECT_EQ(e.PktRecd, adapted ? ssrc : 0u) << "entry " << k << ": network figures";
+    EXPECT_EQ(e.DstBytesReceived, adapted ? ssrc * 10 : 0u) << "entry " << k;
+    EXPECT_EQ(e.DstAudioRealLostRate, adapted ? kRtpLossPercent : 0) << "entry " << k;
+  }
+}
+
+TEST(AudioStatsGatherTest, OnlyTheFirst17ReceiveStreamsAreReported) {
+  StatsStreamMgr mgr(false, RTC_AUDIO_MAX_STREAM_INFO);
+  AUDIO_DOTDATA_STATISTICS record;
+  memset(&record, 0, sizeof(record));
+  RtcAudioGatherStreamStatistics(&mgr, &record);
+  EXPECT_EQ(record.ECount, 0u) << "no send stream, no send side";
+  ASSERT_EQ(record.DownCount, kAudioStatsMaxDownStreams) << "17 entries fit the record";
+  EXPECT_EQ(record.Down[16].Ssrc, kFirstRecvSsrc + 16) << "the 17th in order is the last";
+}
+
+TEST(AudioStatsGatherTest, WithoutAStreamManagerTheRecordStaysEmpty) {
+  AUDIO_DOTDATA_STATISTICS record;
+  memset(&record, 0, sizeof(record));
+  RtcAudioGatherStreamStatistics(nullptr, &record);
+  EXPECT_EQ(record.ECount, 0u);
+  EXPECT_EQ(record.DownCount, 0u);
 }
 
 }  // namespace rtc_audio_stats_test
