@@ -246,6 +246,42 @@ class AudioStreamsEngineCallTest : public oxe_test::CallRig {
     }
   }
 
+  // The call both tests run: espeak-ng speech at 16 kHz on the virtual
+  // microphone of a 16 kHz device, `speaker` as its loudspeaker, the two
+  // sessions with the same SRTP keys at both ends of each direction, 16 kHz
+  // Opus in 20 ms packets, the sender's stream opened on both sides and
+  // capture started. Call it under ASSERT_NO_FATAL_FAILURE.
+  void OpenSrtpSpeechCall(const std::shared_ptr<pa::MemorySink>& speaker, pa::WavData* speech,
+                          int32_t* sendChannel, int32_t* recvChannel) {
+    const std::string wav = oxe_test::MakeSpeech(dir_.path(), kSpeech, 16000, "speech");
+    ASSERT_FALSE(wav.empty()) << "espeak-ng and sox make the test speech (scripts/deps.sh)";
+    ASSERT_TRUE(pa::ReadWav(wav, speech));
+    ASSERT_EQ(speech->rate, 16000);
+    pa::Hardware().SetMicrophone(std::make_shared<pa::WavSource>(wav));
+    pa::Hardware().SetSpeaker(speaker);
+    StartEngine("iPhone16,1", 256);  // a 16 kHz device
+    const RTCAudioSrtpDirection forward =
+        rtc_audio_testing::SrtpDirection(RTC_AUDIO_SUITE_AES_CM_128_HMAC_SHA1_80, 21);
+    const RTCAudioSrtpDirection backward =
+        rtc_audio_testing::SrtpDirection(RTC_AUDIO_SUITE_AES_CM_128_HMAC_SHA1_80, 77);
+    ASSERT_EQ(senderSession_->EnableSrtp(forward, backward), 0);
+    ASSERT_EQ(receiverSession_->EnableSrtp(backward, forward), 0);
+    ASSERT_EQ(
+        receiverSession_->mgr().RTCAudioOpenStream(rtc_audio_testing::OpusParams(16, kPacketMs)), 0);
+    ASSERT_EQ(senderSession_->mgr().RTCAudioOpenStream(rtc_audio_testing::OpusParams(16, kPacketMs)),
+              0);
+    ASSERT_EQ(receiverSession_->OpenRecv(kSenderSsrc), 0);
+    ASSERT_EQ(senderSession_->OpenSend(kSenderSsrc), 0);
+    *sendChannel = senderSession_->Channel(kSenderSsrc);
+    *recvChannel = receiverSession_->Channel(kSenderSsrc);
+    ASSERT_GE(*sendChannel, 0) << "the send stream got an engine channel";
+    ASSERT_GE(*recvChannel, 0) << "the receive stream got an engine channel";
+    ASSERT_NE(*sendChannel, *recvChannel);
+    sender_ = static_cast<uint32_t>(*sendChannel);  // the rig waits for its send pool
+    KickProcess();
+    ASSERT_EQ(OXE_StartCapture(), 0) << "the microphone is allowed: the unit gets its input";
+  }
+
   netate_test::VirtualClock netClock_;
   std::unique_ptr<Endpoint> senderSession_{new Endpoint};
   std::unique_ptr<Endpoint> receiverSession_{new Endpoint};
@@ -254,39 +290,11 @@ class AudioStreamsEngineCallTest : public oxe_test::CallRig {
 
 TEST_F(AudioStreamsEngineCallTest, SpeechTravelsFromTheSendStreamToTheReceiveStreamOverSrtp) {
   const int32_t rate = 16000;
-  const std::string wav = oxe_test::MakeSpeech(dir_.path(), kSpeech, rate, "speech");
-  ASSERT_FALSE(wav.empty()) << "espeak-ng and sox make the test speech (scripts/deps.sh)";
   pa::WavData speech;
-  ASSERT_TRUE(pa::ReadWav(wav, &speech));
-  ASSERT_EQ(speech.rate, rate);
-  pa::Hardware().SetMicrophone(std::make_shared<pa::WavSource>(wav));
   auto speaker = std::make_shared<pa::MemorySink>();
-  pa::Hardware().SetSpeaker(speaker);
-  StartEngine("iPhone16,1", 256);  // a 16 kHz device
-
-  // Same keys on both ends of each direction.
-  const RTCAudioSrtpDirection forward =
-      rtc_audio_testing::SrtpDirection(RTC_AUDIO_SUITE_AES_CM_128_HMAC_SHA1_80, 21);
-  const RTCAudioSrtpDirection backward =
-      rtc_audio_testing::SrtpDirection(RTC_AUDIO_SUITE_AES_CM_128_HMAC_SHA1_80, 77);
-  ASSERT_EQ(senderSession_->EnableSrtp(forward, backward), 0);
-  ASSERT_EQ(receiverSession_->EnableSrtp(backward, forward), 0);
-
-  // Both sessions negotiated 16 kHz Opus in 20 ms packets.
-  ASSERT_EQ(
-      receiverSession_->mgr().RTCAudioOpenStream(rtc_audio_testing::OpusParams(16, kPacketMs)), 0);
-  ASSERT_EQ(senderSession_->mgr().RTCAudioOpenStream(rtc_audio_testing::OpusParams(16, kPacketMs)),
-            0);
-  ASSERT_EQ(receiverSession_->OpenRecv(kSenderSsrc), 0);
-  ASSERT_EQ(senderSession_->OpenSend(kSenderSsrc), 0);
-  const int32_t sendChannel = senderSession_->Channel(kSenderSsrc);
-  const int32_t recvChannel = receiverSession_->Channel(kSenderSsrc);
-  ASSERT_GE(sendChannel, 0) << "the send stream got an engine channel";
-  ASSERT_GE(recvChannel, 0) << "the receive stream got an engine channel";
-  ASSERT_NE(sendChannel, recvChannel);
-  sender_ = static_cast<uint32_t>(sendChannel);  // the rig waits for its send pool
-  KickProcess();
-  ASSERT_EQ(OXE_StartCapture(), 0) << "the microphone is allowed: the unit gets its input";
+  int32_t sendChannel = -1;
+  int32_t recvChannel = -1;
+  ASSERT_NO_FATAL_FAILURE(OpenSrtpSpeechCall(speaker, &speech, &sendChannel, &recvChannel));
 
   bool allUnprotected = true;
   const int64_t total = static_cast<int64_t>(speech.samples.size()) + rate;  // + 1 s of tail
@@ -376,32 +384,11 @@ void GatherFromView(CRTCAudio*, AUDIO_DOTDATA_STATISTICS* record) {
 
 TEST_F(AudioStreamsEngineCallTest, StatisticsCarryTheEngineMosOfTheReceiveStream) {
   const int32_t rate = 16000;
-  const std::string wav = oxe_test::MakeSpeech(dir_.path(), kSpeech, rate, "speech");
-  ASSERT_FALSE(wav.empty()) << "espeak-ng and sox make the test speech (scripts/deps.sh)";
   pa::WavData speech;
-  ASSERT_TRUE(pa::ReadWav(wav, &speech));
-  pa::Hardware().SetMicrophone(std::make_shared<pa::WavSource>(wav));
-  pa::Hardware().SetSpeaker(std::make_shared<pa::MemorySink>());
-  StartEngine("iPhone16,1", 256);
-  const RTCAudioSrtpDirection forward =
-      rtc_audio_testing::SrtpDirection(RTC_AUDIO_SUITE_AES_CM_128_HMAC_SHA1_80, 21);
-  const RTCAudioSrtpDirection backward =
-      rtc_audio_testing::SrtpDirection(RTC_AUDIO_SUITE_AES_CM_128_HMAC_SHA1_80, 77);
-  ASSERT_EQ(senderSession_->EnableSrtp(forward, backward), 0);
-  ASSERT_EQ(receiverSession_->EnableSrtp(backward, forward), 0);
-  ASSERT_EQ(
-      receiverSession_->mgr().RTCAudioOpenStream(rtc_audio_testing::OpusParams(16, kPacketMs)), 0);
-  ASSERT_EQ(senderSession_->mgr().RTCAudioOpenStream(rtc_audio_testing::OpusParams(16, kPacketMs)),
-            0);
-  ASSERT_EQ(receiverSession_->OpenRecv(kSenderSsrc), 0);
-  ASSERT_EQ(senderSession_->OpenSend(kSenderSsrc), 0);
-  const int32_t sendChannel = senderSession_->Channel(kSenderSsrc);
-  const int32_t recvChannel = receiverSession_->Channel(kSenderSsrc);
-  ASSERT_GE(sendChannel, 0);
-  ASSERT_GE(recvChannel, 0);
-  sender_ = static_cast<uint32_t>(sendChannel);
-  KickProcess();
-  ASSERT_EQ(OXE_StartCapture(), 0);
+  int32_t sendChannel = -1;
+  int32_t recvChannel = -1;
+  ASSERT_NO_FATAL_FAILURE(OpenSrtpSpeechCall(std::make_shared<pa::MemorySink>(), &speech, &sendChannel,
+                                             &recvChannel));
 
   StatsView senderView(&senderSession_->mgr());
   StatsView receiverView(&receiverSession_->mgr());
