@@ -33,9 +33,9 @@ uint64_t StreamUuid(int32_t channel) {
   return user;
 }
 
-void GatherUp(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& info,
-              AUDIO_DOTDATA_STATISTICS* r) {
-  r->ECount = 1;
+// The fields the send stream's record and a receive stream's entry share.
+template <class StreamRecord>
+void FillStreamIdentity(const RTCAudioStreamInfoEntry& info, StreamRecord* r) {
   r->Ssrc = info.uiSsrc;
   r->ChannelId = info.iChannel;
   r->Activity = static_cast<uint32_t>(info.iActive);
@@ -43,6 +43,12 @@ void GatherUp(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& info,
   r->SampleRate = kDefaultSampleRate;
   r->Channels = kDefaultChannels;
   r->CodecType = kCodecTypeAudio;
+}
+
+void GatherUp(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& info,
+              AUDIO_DOTDATA_STATISTICS* r) {
+  r->ECount = 1;
+  FillStreamIdentity(info, r);
   NetATEStatistics net;
   int32_t active = 0;
   if (mgr->GetStreamNetStatistics(info.uiSsrc, &net, &active) != 0) {
@@ -58,13 +64,7 @@ void GatherUp(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& info,
 
 void GatherDown(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& info,
                 AUDIO_DOWN_STREAM_STATISTICS* e) {
-  e->Ssrc = info.uiSsrc;
-  e->ChannelId = info.iChannel;
-  e->Activity = static_cast<uint32_t>(info.iActive);
-  e->streamUuid = StreamUuid(info.iChannel);
-  e->SampleRate = kDefaultSampleRate;
-  e->Channels = kDefaultChannels;
-  e->CodecType = kCodecTypeAudio;
+  FillStreamIdentity(info, e);
   NetATEStatistics net;
   int32_t active = 0;
   const bool haveNet = mgr->GetStreamNetStatistics(info.uiSsrc, &net, &active) == 0;

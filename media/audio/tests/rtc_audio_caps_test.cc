@@ -124,7 +124,7 @@ TEST_F(AudioCapsQueueTest, VqeOnlyRecordRunsOnTheCallersThreadOthersArePosted) {
   EXPECT_EQ(CRTCAudio::ApplyGlobalAudioCaps(nullptr), -1);
 }
 
-TEST_F(AudioCapsQueueTest, BackgroundMusicDetectionIsRefusedOnTheQueueThread) {
+TEST_F(AudioCapsQueueTest, BackgroundMusicDetectionIsPostedFromOtherThreads) {
   EXPECT_EQ(CRTCAudio::RTCAudioStartBGMDetect(), 0) << "posted from elsewhere";
   EXPECT_EQ(CRTCAudio::RTCAudioStopBGMDetect(), 0);
 }
