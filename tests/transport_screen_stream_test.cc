@@ -7,7 +7,6 @@
 // the project's H.265 decoder to the picture the encoder reconstructed.
 // (The transport may not include the codecs, so the check lives here.)
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "codecs/h265_decoder/iqz265d_api.h"
 #include "codecs/screen_encoder/testing/screen_content.h"
+#include "tests/h265_test_decoder.h"
 #include "transport/trox/tests/trox_loopback.h"
 
 namespace {
@@ -34,71 +33,6 @@ using trox_loopback::LossModel;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 192;
-
-std::string g_decoderLine;
-void* DecMalloc(uint32_t, uint32_t size) { return std::malloc(size); }
-void DecFree(uint32_t, void* block) { std::free(block); }
-void DecLog(uint32_t, uint32_t level, const char* format, ...) {
-  if (level > 1) return;
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof(text), format, args);
-  va_end(args);
-  g_decoderLine = text;
-}
-
-// The project's H.265 decoder, one access unit at a time.
-class Decoder {
- public:
-  explicit Decoder(bool screenContent) {
-    IQZ265D_InitParam p{};
-    p.iMaxWidth = kWidth;
-    p.iMaxHeight = kHeight;
-    p.iMaxRefNum = 4;
-    p.iMaxVPSNum = p.iMaxSPSNum = p.iMaxPPSNum = 1;
-    p.iBitDepth = 8;
-    p.bSccEnable = screenContent ? 1 : 0;
-    p.eThreadType = IH265D_SINGLE_THREAD;
-    p.eOutputOrder = IH265D_DISPLAY_ORDER;
-    p.MallocFxn = DecMalloc;
-    p.FreeFxn = DecFree;
-    p.LogFxn = DecLog;
-    ok_ = IQZ265D_Create(&h_, &p) == 0;
-  }
-  ~Decoder() {
-    if (ok_) IQZ265D_Delete(h_);
-  }
-  Decoder(const Decoder&) = delete;
-  Decoder& operator=(const Decoder&) = delete;
-  bool ok() const { return ok_; }
-
-  // Decodes one access unit: the decoder's result, with *gotPicture set and
-  // *picture filled when it gave a picture.
-  uint32_t Decode(const uint8_t* data, uint32_t length, Yuv420* picture, bool* gotPicture) {
-    Bytes copy(data, data + length);
-    IQZ265D_InArgs in{};
-    in.pStream = copy.data();
-    in.uiStreamLen = length;
-    IQZ265D_OutArgs o{};
-    const uint32_t rc = IQZ265D_Decode(h_, &in, &o);
-    *gotPicture = o.uiDecodeStatus == 0 && o.pY != nullptr;
-    if (*gotPicture) {
-      Yuv420 pic(static_cast<int>(o.uiWidth), static_cast<int>(o.uiHeight));
-      for (uint32_t y = 0; y < o.uiHeight; ++y) std::memcpy(&pic.y[y * o.uiWidth], o.pY + y * o.uiYStride, o.uiWidth);
-      for (uint32_t y = 0; y < o.uiHeight / 2; ++y) {
-        std::memcpy(&pic.u[y * (o.uiWidth / 2)], o.pU + y * o.uiUVStride, o.uiWidth / 2);
-        std::memcpy(&pic.v[y * (o.uiWidth / 2)], o.pV + y * o.uiUVStride, o.uiWidth / 2);
-      }
-      *picture = std::move(pic);
-    }
-    return rc;
-  }
-
- private:
-  IQZ265D_Handle h_ = nullptr;
-  bool ok_ = false;
-};
 
 // Moving screen content as a shared desktop shows it: a still desktop with
 // windows of glyph-like text, a block dragged across it 8 samples a
@@ -230,7 +164,7 @@ class RealStreamRun {
  public:
   RealStreamRun(const LoopbackConfig& config, const LossModel& loss, const StreamKind& kind,
                 const std::vector<qze_testing::CodedPicture>* plain)
-      : loop_(config), source_(kind, plain), decoder_(kind.qualitySet >= 3) {
+      : loop_(config), source_(kind, plain), decoder_(kWidth, kHeight, kind.qualitySet >= 3) {
     loop_.forward_.loss = loss;
   }
 
@@ -318,12 +252,11 @@ class RealStreamRun {
       }
       ++out_.intact;
       loop_.CountRepair(frame.timestamp);
-      g_decoderLine.clear();
       Yuv420 picture;
       bool got = false;
       if (decoder_.Decode(frame.data, frame.length, &picture, &got) != 0 || !got) {
         ++out_.decodeErrors;
-        Fault("frame " + std::to_string(frame.timestamp) + " did not decode: " + g_decoderLine);
+        Fault("frame " + std::to_string(frame.timestamp) + " did not decode: " + h265_test_decoder::LastLine());
         continue;
       }
       const Yuv420& rec = recon_[frame.timestamp];
@@ -336,7 +269,7 @@ class RealStreamRun {
 
   Loopback loop_;
   PictureSource source_;
-  Decoder decoder_;
+  h265_test_decoder::Decoder decoder_;
   std::map<uint32_t, Yuv420> recon_;
   uint32_t keyRequestsServed_ = 0;
   Outcome out_;
