@@ -5,6 +5,7 @@
 #include <new>
 
 #include "audio_engine/engine/oxe_engine_links.h"
+#include "audio_engine/utility/oxe_adhook.h"
 #include "audio_engine/utility/oxe_delay_monitor.h"
 #include "audio_engine/utility/oxe_log.h"
 #include "support/securec/securec.h"
@@ -457,8 +458,20 @@ int32_t StreamRecv_Decode(void* owner, void* request) {
   OXE_CodecDecArgs args;
   memset(&args, 0, sizeof(args));
   const bool havePayload = req->pucPayload != nullptr && req->iPayloadLen > 0;
+  int32_t payloadLen = havePayload ? req->iPayloadLen : 0;
+  if (havePayload) {
+    // The payload about to be decoded is offered to the received-payload
+    // hook, which may rewrite it in place and shorten it (the jitter
+    // buffer's slot holds no more than the packet brought).
+    OXE_ADHook_Trace2(stream->uiChannel, OXE_ADHOOK_DECODE_IN,
+                      const_cast<uint8_t*>(req->pucPayload), &payloadLen, req->iPayloadLen);
+    if (payloadLen <= 0) {
+      OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO, "Encode Input Date Removed");
+      return OXE_STREAMRECV_ERR_DECODE;
+    }
+  }
   args.pucIn = havePayload ? req->pucPayload : nullptr;
-  args.iInLen = havePayload ? req->iPayloadLen : 0;
+  args.iInLen = payloadLen;
   args.iLost = havePayload ? 0 : 1;
   args.psOut = req->psOut;
   args.iOutCapacity = req->iOutCapacity < OXE_STREAMRECV_DEC_CAPACITY ? req->iOutCapacity

@@ -101,6 +101,21 @@ enum RtcVqeDownIndex { kVqeDownEnable = 0, kVqeDownAnr, kVqeDownAgc, kVqeDownAiV
 
 typedef int32_t (*RtcAudioAppCallback)(int32_t first, void* frame);
 
+// The bits of a caps record's callback mask, one per application callback.
+constexpr uint32_t kRtcAudioCallbackPostProcess = 0;
+constexpr uint32_t kRtcAudioCallbackExternalPlay = 1;
+constexpr uint32_t kRtcAudioCallbackRecordAll = 2;
+constexpr uint32_t kRtcAudioCallbackAfterEncode = 3;
+constexpr uint32_t kRtcAudioCallbackBeforeDecode = 4;
+constexpr uint32_t kRtcAudioCallbackBeforeEncode = 5;
+constexpr uint32_t kRtcAudioCallbackNodeVqe = 6;
+constexpr uint32_t kRtcAudioCallbackNodeMicIn = 7;
+// The application callback stored for a mask bit (null when none or out of range).
+RtcAudioAppCallback RtcAudioAppDataCallback(uint32_t bit);
+
+// GetStat kinds: 0 the receive streams' RTP/RTCP counts.
+constexpr uint32_t kRtcAudioStatRxTx = 0;
+
 struct RTC_AUDIO_CAPS {
   uint32_t uiSessionId;
   uint32_t bEnableAudioRouteManager;
@@ -274,6 +289,57 @@ struct RtcAudioDevParam {
 };
 
 // ---- engine table ----
+// What the engine hands a play-data tap: the frame about to be played at
+// `position` (0 post-processing, 1 external playback).
+struct RtcAudioPlayRecord {
+  int32_t iPosition;
+  int32_t iSamples;
+  int16_t* psData;
+  int32_t iLength;  // bytes
+  int32_t iSampleRate;
+  int32_t iBitsPerSample;
+};
+typedef void (*RtcAudioPlayTap)(const RtcAudioPlayRecord* record);
+// What the engine hands a capture-node tap (position 0 processed capture,
+// 1 raw microphone input), in the format asked for at registration.
+struct RtcAudioNodeRecord {
+  int32_t iSampleRate;
+  int32_t iBitsPerSample;
+  int32_t iChannels;
+  void* pData;
+  int32_t iLength;  // bytes
+};
+typedef void (*RtcAudioNodeTap)(const RtcAudioNodeRecord* record);
+struct RtcAudioNodeFormat {
+  int32_t iSampleRate;
+  int32_t iBitsPerSample;
+  int32_t iChannels;
+};
+// The specified-node VQE option record (16 bytes): the first word is not read.
+struct RtcAudioNodeOption {
+  uint32_t uiReserved;
+  int32_t iSampleRate;
+  int32_t iBitsPerSample;
+  int32_t iChannels;
+};
+static_assert(sizeof(RtcAudioNodeOption) == 16, "the node option record is 16 bytes");
+// The application's PCM for the send-side mix.
+struct RtcAudioMixFeed {
+  int16_t* psData;
+  uint32_t uiSamples;
+  uint32_t uiSampleRate;
+  uint32_t uiChannels;
+  uint32_t uiBitsPerSample;
+};
+// The engine's mix input: length in bytes.
+struct RtcAudioEngineFeed {
+  int16_t* psData;
+  uint32_t uiLength;
+  uint32_t uiSampleRate;
+  uint32_t uiBitsPerSample;
+  uint32_t uiChannels;
+};
+
 struct RtcAudioControlOps {
   int32_t (*SetAudioDeviceParams)(const RtcAudioDevParam* params);
   int32_t (*SetMicVolumeScale)(float level);
@@ -317,6 +383,12 @@ struct RtcAudioControlOps {
   int32_t (*StopRecordingAll)();
   int32_t (*StartRecordingMicrophone)(const RtcAudioFileIo* io, const OXE_CodecInst* codec);
   int32_t (*StopRecordingMicrophone)();
+  // Application taps and the send-side mix. A null tap unregisters.
+  int32_t (*RegPlayDataCallBack)(int32_t position, RtcAudioPlayTap tap);
+  int32_t (*RegisterAudioDataCallback)(int32_t position, const RtcAudioNodeFormat* format,
+                                       RtcAudioNodeTap tap);
+  int32_t (*UnRegisterAudioDataCallback)(int32_t position);
+  int32_t (*FeedAudioMixData)(const RtcAudioEngineFeed* feed);
 };
 
 // The table in use (never null) and the default one. Install before use;
@@ -379,6 +451,18 @@ int32_t RtcAudioFileFormatOf(const char* name);
 void RTCAudioSetDataCallback(const RTC_AUDIO_CAPS* caps);
 void RTCAudioRecordAllCallBack(void* user, const void* data);
 RtcAudioAppCallback RtcAudioRecordAllCallbackForTesting();
+// The engine taps behind the post-process, external-play and specified-node
+// callbacks: each registers or removes the engine's tap as `enable` says.
+void RTCAudioSetPostProcessCallback(int32_t enable);
+void RTCAudioSetExternalCallback(int32_t enable);
+void RTCAudioSetSpecifyNodeVQECallback(int32_t enable);
+void RTCAudioSetSpecifyNodeMicInCallback(int32_t enable);
+// The engine's side of those taps (engine audio threads).
+void RTCAudioPlayDataCallBack(const RtcAudioPlayRecord* record);
+void RTCAudioSpecifyNodesVQEDataCallBack(const RtcAudioNodeRecord* record);
+void RTCAudioSpecifyNodesMicInDataCallBack(const RtcAudioNodeRecord* record);
+// The specified-node VQE option in force.
+RtcAudioNodeOption RtcAudioSpecifyNodesVQEOption();
 
 // ---- send-interval jitter (process-wide) ----
 // `nowMs` is the caller's monotonic reading.

@@ -6,6 +6,7 @@
 
 #include "audio_engine/codec/oxe_codec_mgr.h"
 #include "audio_engine/engine/oxe_audio.h"
+#include "audio_engine/engine/oxe_render_pull.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
 #include "audio_engine/engine/oxe_voice_engine_file.h"
 #include "audio_engine/file/oxe_file.h"
@@ -128,6 +129,91 @@ int32_t MicrophoneRecordStart(const RtcAudioFileIo* io, const OXE_CodecInst* cod
   return OXE_StartRecordingMicrophone(&desc, codec);
 }
 
+// The taps: the engine calls one adapter per position, which hands the
+// frame on in the audio side's record to the tap registered there.
+constexpr int32_t kTapPositions = 2;
+std::atomic<RtcAudioPlayTap> g_playTaps[kTapPositions];
+std::atomic<RtcAudioNodeTap> g_nodeTaps[kTapPositions];
+
+template <int32_t kPosition>
+void PlayAdapter(const OXE_PlayData* data) {
+  const RtcAudioPlayTap tap = g_playTaps[kPosition].load();
+  if (tap == nullptr || data == nullptr) {
+    return;
+  }
+  RtcAudioPlayRecord record;
+  record.iPosition = kPosition;
+  record.iSamples = data->iSamplesPerChannel;
+  record.psData = data->psData;
+  record.iLength = data->iLength;
+  record.iSampleRate = data->iSampleRate;
+  record.iBitsPerSample = data->iBitsPerSample;
+  tap(&record);
+}
+
+int32_t RegPlayTap(int32_t position, RtcAudioPlayTap tap) {
+  if (position < 0 || position >= kTapPositions) {
+    return OXE_ERR_INVALPARAM;
+  }
+  g_playTaps[position].store(tap);
+  OXE_PlayDataCallBackFunc adapter = nullptr;
+  if (tap != nullptr) {
+    adapter = position == 0 ? PlayAdapter<0> : PlayAdapter<1>;
+  }
+  return OXE_RegPlayDataCallBack(position, adapter, nullptr);
+}
+
+template <int32_t kPosition>
+void NodeAdapter(const OXE_AudioDataCallbackFrame* frame) {
+  const RtcAudioNodeTap tap = g_nodeTaps[kPosition].load();
+  if (tap == nullptr || frame == nullptr) {
+    return;
+  }
+  RtcAudioNodeRecord record;
+  record.iSampleRate = frame->iSampleRate;
+  record.iBitsPerSample = frame->iSampleFormat;
+  record.iChannels = frame->iChannels;
+  record.pData = frame->pData;
+  record.iLength = frame->iLength;
+  tap(&record);
+}
+
+int32_t RegNodeTap(int32_t position, const RtcAudioNodeFormat* format, RtcAudioNodeTap tap) {
+  if (position < 0 || position >= kTapPositions || format == nullptr || tap == nullptr) {
+    return OXE_ERR_INVALPARAM;
+  }
+  g_nodeTaps[position].store(tap);
+  OXE_AudioDataFormat engine;
+  engine.iFrequency = format->iSampleRate;
+  engine.iBitPerSample = format->iBitsPerSample;
+  engine.iChannels = format->iChannels;
+  return OXE_Register_AudioData_Callback(position, &engine,
+                                         position == 0 ? NodeAdapter<0> : NodeAdapter<1>);
+}
+
+int32_t UnRegNodeTap(int32_t position) {
+  if (position < 0 || position >= kTapPositions) {
+    return OXE_ERR_INVALPARAM;
+  }
+  const int32_t ret = OXE_UnRegister_AudioData_Callback(position);
+  g_nodeTaps[position].store(nullptr);
+  return ret;
+}
+
+int32_t FeedMix(const RtcAudioEngineFeed* feed) {
+  if (feed == nullptr) {
+    return OXE_ERR_INVALPARAM;
+  }
+  OXE_AudioFrame frame;
+  memset(&frame, 0, sizeof(frame));
+  frame.psData = feed->psData;
+  frame.iLength = static_cast<int32_t>(feed->uiLength);
+  frame.iSampleRate = static_cast<int32_t>(feed->uiSampleRate);
+  frame.iBitsPerSample = static_cast<int32_t>(feed->uiBitsPerSample);
+  frame.iChannels = static_cast<int32_t>(feed->uiChannels);
+  return OXE_FeedAudioMixData(&frame);
+}
+
 RtcAudioControlOps MakeDefault() {
   RtcAudioControlOps ops = {};
   ops.SetAudioDeviceParams = SetDevParams;
@@ -169,6 +255,10 @@ RtcAudioControlOps MakeDefault() {
   ops.StopRecordingAll = OXE_StopRecordingAll;
   ops.StartRecordingMicrophone = MicrophoneRecordStart;
   ops.StopRecordingMicrophone = OXE_StopRecordingMicrophone;
+  ops.RegPlayDataCallBack = RegPlayTap;
+  ops.RegisterAudioDataCallback = RegNodeTap;
+  ops.UnRegisterAudioDataCallback = UnRegNodeTap;
+  ops.FeedAudioMixData = FeedMix;
   return ops;
 }
 

@@ -4,6 +4,8 @@
 
 #include "audio_engine/codec/oxe_codec_mgr.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
+#include "audio_engine/engine/oxe_voice_engine_file.h"
+#include "audio_engine/utility/oxe_adhook.h"
 
 namespace {
 
@@ -36,6 +38,38 @@ int32_t SetChannelParams(int32_t channel, const RTCAudioChannelParams* params) {
   return OXE_SetChannelParams(channel, params != nullptr ? &params->ullUserNo : nullptr);
 }
 
+// Data hooks: the engine calls one adapter, which hands the block on in the
+// streams' record to the function they registered (always the stream
+// manager's hook callback) and takes back a shortened length.
+std::atomic<RTCAudioHookFunc> g_hookTarget{nullptr};
+
+int32_t HookAdapter(OXE_ADHookData* data) {
+  const RTCAudioHookFunc target = g_hookTarget.load();
+  if (target == nullptr || data == nullptr) return 0;
+  RTCAudioHookRecord record;
+  record.iHookPoint = data->iHookId;
+  record.pUser = data->pUser;
+  record.iSamples = data->iSamples;
+  record.iSampleRate = data->iSampleRate;
+  // PCM hook points carry a rate and 16-bit mono samples; the codec points
+  // carry a payload without one.
+  record.iMono = data->iSampleRate != 0 ? 1 : 0;
+  record.psData = static_cast<int16_t*>(data->pData);
+  record.uiDataLen = data->iLength > 0 ? static_cast<uint32_t>(data->iLength) : 0;
+  record.uiBufferLen = data->iLength2 > 0 ? static_cast<uint32_t>(data->iLength2) : 0;
+  record.ullBlockValue = static_cast<uint64_t>(data->llValue);
+  const int32_t ret = target(&record);
+  if (record.uiDataLen <= record.uiBufferLen) data->iLength = static_cast<int32_t>(record.uiDataLen);
+  return ret;
+}
+
+int32_t AudioDataHookRegister(int32_t channel, int32_t hookPoint, RTCAudioHookFunc callback,
+                              void* user, int32_t reserved) {
+  if (callback == nullptr) return OXE_ERR_INVALPARAM;
+  g_hookTarget.store(callback);
+  return OXE_AudioDataHook_Register(channel, hookPoint, HookAdapter, user, reserved);
+}
+
 // The streams pass no capture time (0): the engine then has none to carry.
 int32_t ExternalRecordingSendData(const int16_t* data, int32_t sampleRate, int32_t captureTimeMs,
                                   int32_t samples) {
@@ -66,8 +100,8 @@ RTCAudioEngineOps MakeDefault() {
   ops.pfnPacketRecvEX = &OXE_PacketRecvEX;
   ops.pfnSetChannelInputVolumeScale = &OXE_SetChannelInputVolumeScale;
   ops.pfnSetChannelOutputVolumeScale = &OXE_SetChannelOutputVolumeScale;
-  ops.pfnAudioDataHookRegister = &rtc_audio_pending::AudioDataHookRegister;
-  ops.pfnAudioDataHookUnRegister = &rtc_audio_pending::AudioDataHookUnRegister;
+  ops.pfnAudioDataHookRegister = &AudioDataHookRegister;
+  ops.pfnAudioDataHookUnRegister = &OXE_AudioDataHook_UnRegister;
   ops.pfnStartCapture = &OXE_StartCapture;
   ops.pfnExternalRecordingSendData = &ExternalRecordingSendData;
   return ops;

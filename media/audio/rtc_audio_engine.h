@@ -2,11 +2,8 @@
 // manager call them: one table of function pointers, filled by field name.
 //
 // The default table calls the engine's own OXE_ functions (through small
-// shims where the engine's signature differs from the entry's); the entries
-// the engine does not have yet (the data hooks) are
-// placeholders in rtc_audio_engine_pending.cc that answer
-// OXE_ERR_NOT_AVAILABLE and leave their outputs empty. When the engine gains
-// one, its entry in the default table points at it and its placeholder goes.
+// shims where the engine's signature differs from the entry's, as for the
+// data hooks, whose engine record is adapted to the streams' one).
 //
 // Tests install a table of their own (a fake engine) with
 // RTCAudio_SetEngineForTesting before they create streams.
@@ -84,11 +81,5 @@ const RTCAudioEngineOps* RTCAudio_DefaultEngine();
 // install it before streams are created.
 void RTCAudio_SetEngineForTesting(const RTCAudioEngineOps* ops);
 
-// The placeholders of rtc_audio_engine_pending.cc.
-namespace rtc_audio_pending {
-int32_t AudioDataHookRegister(int32_t channel, int32_t hookPoint, RTCAudioHookFunc callback,
-                              void* user, int32_t reserved);
-int32_t AudioDataHookUnRegister(int32_t channel, int32_t hookPoint);
-}  // namespace rtc_audio_pending
 
 #endif  // MEDIA_AUDIO_RTC_AUDIO_ENGINE_H

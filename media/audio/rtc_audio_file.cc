@@ -20,12 +20,29 @@ constexpr int32_t kRecordAllBytesPerSample = 2;
 // The engine hands record-all frames without a length: they are 10 ms of
 // 16 kHz 16-bit mono.
 constexpr uint32_t kRecordAllFrameBytes = kRecordAllSamples * kRecordAllBytesPerSample;
-constexpr uint32_t kCallbackRecordAllBit = 2;
+constexpr uint32_t kCallbackRecordAllBit = kRtcAudioCallbackRecordAll;
 constexpr uint32_t kCallbackCount = 8;
+constexpr int32_t kPlayPostProcess = 0;
+constexpr int32_t kPlayExternal = 1;
+constexpr int32_t kNodeVqe = 0;
+constexpr int32_t kNodeMicIn = 1;
+constexpr int32_t kBitsPerByte = 8;
+constexpr int32_t kFramesPerSecond = 100;
+// The raw microphone tap always delivers 16 kHz 32-bit float mono.
+constexpr RtcAudioNodeFormat kMicInFormat = {16000, 32, 1};
 constexpr uint32_t kMaskedNameSize = 516;
 constexpr int32_t kRecordCodecCopyFailed = 1;
 
 std::atomic<RtcAudioAppCallback> g_callbacks[kCallbackCount];
+
+// The specified-node VQE option: its format is what the VQE tap asks of the
+// engine. Written by the application's thread, read when the tap registers.
+struct NodeOption {
+  std::atomic<int32_t> rate{16000};
+  std::atomic<int32_t> bits{16};
+  std::atomic<int32_t> channels{1};
+};
+NodeOption g_nodeOption;
 
 bool Contains(const char* name, const char* what) { return strstr(name, what) != nullptr; }
 
@@ -65,6 +82,53 @@ void SetRecordAllStatus() {
 
 uint32_t Low16(const void* pointer) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer) & 0xFFFFu);
+}
+
+void RegisterPlayTap(int32_t position, int32_t enable) {
+  MEDIA_LOG(kLogInfo, "enable(%d)", enable);
+  const int32_t ret =
+      RtcAudioControl()->RegPlayDataCallBack(position, enable != 0 ? RTCAudioPlayDataCallBack : nullptr);
+  if (ret != 0) {
+    CRTCAudio::ReportOxeError("OXE_RegPlayDataCallBack", ret);
+  }
+}
+
+void RegisterNodeTap(int32_t position, int32_t enable, const RtcAudioNodeFormat& format,
+                     RtcAudioNodeTap tap) {
+  const RtcAudioControlOps* ops = RtcAudioControl();
+  if (enable != 0) {
+    const int32_t ret = ops->RegisterAudioDataCallback(position, &format, tap);
+    if (ret != 0) {
+      CRTCAudio::ReportOxeError("OXE_Register_AudioData_Callback", ret);
+    }
+    return;
+  }
+  const int32_t ret = ops->UnRegisterAudioDataCallback(position);
+  if (ret != 0) {
+    CRTCAudio::ReportOxeError("OXE_UnRegister_AudioData_Callback", ret);
+  }
+}
+
+void DeliverNode(const RtcAudioNodeRecord* record, uint32_t bit) {
+  if (record == nullptr || record->pData == nullptr) {
+    MEDIA_LOG(kLogError, "param is NULL");
+    return;
+  }
+  const RtcAudioAppCallback callback = g_callbacks[bit].load();
+  if (callback == nullptr) {
+    MEDIA_LOG(kLogError, "pCallback is NULL");
+    return;
+  }
+  AUDIO_HOOK_FRAME frame;
+  memset(&frame, 0, sizeof(frame));
+  frame.iSamples = record->iSampleRate / kFramesPerSecond;
+  frame.iSampleRate = record->iSampleRate;
+  frame.iBytesPerSample = record->iBitsPerSample / kBitsPerByte;
+  frame.iChannels = record->iChannels;
+  frame.psData = static_cast<int16_t*>(record->pData);
+  frame.uiDataLen = record->iLength > 0 ? static_cast<uint32_t>(record->iLength) : 0;
+  frame.uiBufferLen = frame.uiDataLen;
+  callback(0, &frame);
 }
 
 }  // namespace rtc_audio_file
@@ -238,7 +302,117 @@ void RTCAudioSetDataCallback(const RTC_AUDIO_CAPS* caps) {
       continue;
     }
     MEDIA_LOG(kLogInfo, kLines[bit], Low16(reinterpret_cast<const void*>(callback)));
+    const int32_t enable = callback != nullptr ? 1 : 0;
+    switch (bit) {
+      case kRtcAudioCallbackPostProcess:
+        RTCAudioSetPostProcessCallback(enable);
+        break;
+      case kRtcAudioCallbackExternalPlay:
+        RTCAudioSetExternalCallback(enable);
+        break;
+      case kRtcAudioCallbackNodeVqe:
+        RTCAudioSetSpecifyNodeVQECallback(enable);
+        break;
+      case kRtcAudioCallbackNodeMicIn:
+        RTCAudioSetSpecifyNodeMicInCallback(enable);
+        break;
+      default:
+        // The encode and decode callbacks reach the streams at their next update.
+        break;
+    }
   }
+}
+
+RtcAudioAppCallback RtcAudioAppDataCallback(uint32_t bit) {
+  return bit < rtc_audio_file::kCallbackCount ? rtc_audio_file::g_callbacks[bit].load() : nullptr;
+}
+
+void RTCAudioSetPostProcessCallback(int32_t enable) {
+  rtc_audio_file::RegisterPlayTap(rtc_audio_file::kPlayPostProcess, enable);
+}
+
+void RTCAudioSetExternalCallback(int32_t enable) {
+  rtc_audio_file::RegisterPlayTap(rtc_audio_file::kPlayExternal, enable);
+}
+
+void RTCAudioPlayDataCallBack(const RtcAudioPlayRecord* record) {
+  using namespace rtc_audio_file;  // NOLINT: this file's own state
+  if (record == nullptr || record->psData == nullptr) {
+    return;
+  }
+  uint32_t bit = kCallbackCount;
+  if (record->iPosition == kPlayPostProcess) bit = kRtcAudioCallbackPostProcess;
+  if (record->iPosition == kPlayExternal) bit = kRtcAudioCallbackExternalPlay;
+  const RtcAudioAppCallback callback = bit < kCallbackCount ? g_callbacks[bit].load() : nullptr;
+  if (callback == nullptr) {
+    return;
+  }
+  AUDIO_HOOK_FRAME frame;
+  memset(&frame, 0, sizeof(frame));
+  frame.iSamples = record->iSamples;
+  frame.iSampleRate = record->iSampleRate;
+  frame.iBytesPerSample = record->iBitsPerSample / kBitsPerByte;
+  frame.iChannels = 1;
+  frame.psData = record->psData;
+  frame.uiDataLen = record->iLength > 0 ? static_cast<uint32_t>(record->iLength) : 0;
+  frame.uiBufferLen = frame.uiDataLen;
+  callback(0, &frame);
+}
+
+void RTCAudioSetSpecifyNodeVQECallback(int32_t enable) {
+  MEDIA_LOG(kLogInfo, "enable(%d)", enable);
+  const RtcAudioNodeOption option = RtcAudioSpecifyNodesVQEOption();
+  const RtcAudioNodeFormat format = {option.iSampleRate, option.iBitsPerSample, option.iChannels};
+  rtc_audio_file::RegisterNodeTap(rtc_audio_file::kNodeVqe, enable, format,
+                                  RTCAudioSpecifyNodesVQEDataCallBack);
+}
+
+void RTCAudioSetSpecifyNodeMicInCallback(int32_t enable) {
+  MEDIA_LOG(kLogInfo, "enable(%u)", static_cast<uint32_t>(enable));
+  rtc_audio_file::RegisterNodeTap(rtc_audio_file::kNodeMicIn, enable, rtc_audio_file::kMicInFormat,
+                                  RTCAudioSpecifyNodesMicInDataCallBack);
+}
+
+void RTCAudioSpecifyNodesVQEDataCallBack(const RtcAudioNodeRecord* record) {
+  rtc_audio_file::DeliverNode(record, kRtcAudioCallbackNodeVqe);
+}
+
+void RTCAudioSpecifyNodesMicInDataCallBack(const RtcAudioNodeRecord* record) {
+  rtc_audio_file::DeliverNode(record, kRtcAudioCallbackNodeMicIn);
+}
+
+RtcAudioNodeOption RtcAudioSpecifyNodesVQEOption() {
+  const rtc_audio_file::NodeOption& o = rtc_audio_file::g_nodeOption;
+  RtcAudioNodeOption option = {0, o.rate.load(), o.bits.load(), o.channels.load()};
+  return option;
+}
+
+int32_t CRTCAudio::RTCAudioSetSpecifyNodesVQEOption(const void* option) {
+  if (option != nullptr) {
+    RtcAudioNodeOption copy;
+    memcpy(&copy, option, sizeof(copy));
+    rtc_audio_file::g_nodeOption.rate.store(copy.iSampleRate);
+    rtc_audio_file::g_nodeOption.bits.store(copy.iBitsPerSample);
+    rtc_audio_file::g_nodeOption.channels.store(copy.iChannels);
+  }
+  return kRtcAudioOk;
+}
+
+int32_t CRTCAudio::RTCAudioFeedAudioMixData(const void* frame) {
+  if (frame == nullptr) {
+    MEDIA_LOG(kLogError, "feedAudioMixData is NULL.");
+    return kRtcAudioErr;
+  }
+  RtcAudioMixFeed input;
+  memcpy(&input, frame, sizeof(input));
+  RtcAudioEngineFeed feed;
+  memset(&feed, 0, sizeof(feed));
+  feed.psData = input.psData;
+  feed.uiLength = 2 * input.uiSamples;
+  feed.uiSampleRate = input.uiSampleRate;
+  feed.uiBitsPerSample = input.uiBitsPerSample;
+  feed.uiChannels = input.uiChannels;
+  return RtcAudioControl()->FeedAudioMixData(&feed) == 0 ? kRtcAudioOk : kRtcAudioErr;
 }
 
 void RTCAudioRecordAllCallBack(void*, const void* data) {
@@ -271,4 +445,7 @@ void RtcAudioFileResetForTesting() {
   for (std::atomic<RtcAudioAppCallback>& callback : rtc_audio_file::g_callbacks) {
     callback.store(nullptr);
   }
+  rtc_audio_file::g_nodeOption.rate.store(16000);
+  rtc_audio_file::g_nodeOption.bits.store(16);
+  rtc_audio_file::g_nodeOption.channels.store(1);
 }

@@ -8,11 +8,6 @@
 //   engine. Where the engine's internals already do the job (codec count,
 //   resampler) the stand-in calls them; the notification registration is the
 //   engine's, through a shim of the record's shape;
-// - the parts of the session audio control that need stream-manager
-//   operations not yet on its interface (per-session caps, forced
-//   forwarding, receive statistics, external capture, embedded-data
-//   extraction) and the mixing feed and specified-node options: each answers
-//   -1, logging once.
 #include <atomic>
 #include <cstring>
 
@@ -29,15 +24,6 @@
 namespace {
 
 constexpr int32_t kFramesPerSecond = 100;
-
-std::atomic<bool> g_controlNoted{false};
-
-int32_t ControlMissing() {
-  if (!g_controlNoted.exchange(true)) {
-    MEDIA_LOG(kLogWarning, "the session audio control is not available in this build");
-  }
-  return kRtcAudioErr;
-}
 
 // ---- engine entries ----
 int32_t NotAvailableSwitch(int32_t) { return OXE_ERR_NOT_AVAILABLE; }
@@ -161,12 +147,6 @@ void CRTCAudio::AudioInspect() {
     m_pAudioStatistcs->AudioInspectProcess();
   }
 }
-int32_t CRTCAudio::RTCAudioForcedForwarding(uint32_t) { return ControlMissing(); }
-int32_t CRTCAudio::GetStat(uint32_t, void*) { return ControlMissing(); }
-int32_t CRTCAudio::CaptureInput(const void*) { return ControlMissing(); }
-int32_t CRTCAudio::EnableAutoExtractAudioEmb(uint32_t) { return ControlMissing(); }
-int32_t CRTCAudio::RTCAudioSetSpecifyNodesVQEOption(const void*) { return ControlMissing(); }
-int32_t CRTCAudio::RTCAudioFeedAudioMixData(const void*) { return ControlMissing(); }
 // Both are empty on this platform: the items only produce their log line.
 void CRTCAudio::RTCAudioSetGlobalCfgEnable(uint32_t) {}
 void CRTCAudio::RTCAudioSetAgcMaxGain(uint32_t) {}

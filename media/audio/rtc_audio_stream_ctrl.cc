@@ -124,6 +124,9 @@ int32_t CRTCAudio::HandleUpdateStream(uint32_t kind, const void* record, uint32_
     RTCAudioDownStreamUpdate down;
   } copy;
   memcpy(&copy, record, needed);
+  m_pAudioStreamMgr->RTCAudioSetDataCallBack(RtcAudioAppDataCallback(kRtcAudioCallbackBeforeEncode),
+                                             RtcAudioAppDataCallback(kRtcAudioCallbackAfterEncode),
+                                             RtcAudioAppDataCallback(kRtcAudioCallbackBeforeDecode));
   RTCAudioStreamCallbacks callbacks;
   callbacks.pfnSend = SendPacketCallback;
   callbacks.pfnHook = RecvPacketHook;
@@ -257,6 +260,44 @@ int32_t CRTCAudio::DisableAudioSRTP() {
   MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_AUDIO_DISABLE_SRTP");
   DisableSRTP();
   return kRtcAudioOk;
+}
+
+int32_t CRTCAudio::RTCAudioForcedForwarding(uint32_t enable) {
+  if (!OnAudioQueue()) {
+    AudioSendAsynMsg(MEDIA_MSG_ASYN_AUDIO_FORCED_FORWARDING, enable, 0, nullptr, 0, kAudioRecvId);
+    return kRtcAudioOk;
+  }
+  MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_AUDIO_FORCED_FORWARDING bEnable:%d",
+            static_cast<int32_t>(enable));
+  if (m_pAudioStreamMgr != nullptr) {
+    m_pAudioStreamMgr->EnableForcedForwarding(static_cast<int32_t>(enable));
+  }
+  return kRtcAudioOk;
+}
+
+int32_t CRTCAudio::EnableAutoExtractAudioEmb(uint32_t enable) {
+  if (m_pAudioStreamMgr != nullptr) {
+    m_pAudioStreamMgr->EnableAutoExtractAudioEmb(static_cast<int32_t>(enable));
+  }
+  return kRtcAudioOk;
+}
+
+int32_t CRTCAudio::CaptureInput(const void* frame) {
+  if (m_pAudioStreamMgr == nullptr || frame == nullptr) {
+    return kRtcAudioErr;
+  }
+  // The application's record need not be aligned for its pointer field.
+  AUDIO_HOOK_FRAME copy;
+  memcpy(&copy, frame, sizeof(copy));
+  return m_pAudioStreamMgr->RTCAudioCaptureInput(&copy);
+}
+
+int32_t CRTCAudio::GetStat(uint32_t kind, void* request) {
+  if (kind != kRtcAudioStatRxTx || m_pAudioStreamMgr == nullptr || request == nullptr) {
+    MEDIA_LOG(kLogError, "stat type %d invalid", static_cast<int32_t>(kind));
+    return kRtcAudioErr;
+  }
+  return m_pAudioStreamMgr->GetRecvStreamRxTxStat(static_cast<RTCAudioRxTxRequest*>(request));
 }
 
 int32_t CRTCAudio::SetDisableRed(uint32_t disable) {

@@ -599,7 +599,7 @@ int32_t CRTCAudioStreamMgr::RTCAudioDataHookCallBack(RTCAudioHookRecord* record)
   if (record->iHookPoint == RTC_AUDIO_HOOK_BEFORE_DECODE) callback = self->m_pfnBeforeDecode.load();
   if (record->iHookPoint == RTC_AUDIO_HOOK_AFTER_ENCODE) callback = self->m_pfnAfterEncode.load();
   if (callback == nullptr) return 0;
-  callback(self->m_uiSessionId.load(), &frame);
+  callback(static_cast<int32_t>(self->m_uiSessionId.load()), &frame);
   // The callback may shorten the block, never lengthen it past the buffer.
   record->uiDataLen = frame.uiDataLen <= record->uiBufferLen ? frame.uiDataLen : record->uiBufferLen;
   return 0;

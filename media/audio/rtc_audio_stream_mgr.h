@@ -125,7 +125,9 @@ struct AUDIO_HOOK_FRAME {
   int32_t aiReserved2[4];
 };
 static_assert(sizeof(void*) != 8 || sizeof(AUDIO_HOOK_FRAME) == 80, "the hook frame is 80 bytes");
-typedef int32_t (*RTCAudioDataCallback)(uint32_t sessionId, AUDIO_HOOK_FRAME* frame);
+// The application's data callback, as its caps record gives it: (session id,
+// AUDIO_HOOK_FRAME).
+typedef int32_t (*RTCAudioDataCallback)(int32_t sessionId, void* frame);
 
 class CRTCAudioStreamMgr {
  public:

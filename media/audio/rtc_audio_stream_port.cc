@@ -88,6 +88,18 @@ class CRTCAudioStreamMgrPort : public IRTCAudioStreamMgr {
     m_manager.RecvPacket(pktType, data, length);
   }
   void ProcessDownStreams() override { m_manager.ProcessDownStreams(); }
+  void RTCAudioSetDataCallBack(RTCAudioDataCallback beforeEncode, RTCAudioDataCallback afterEncode,
+                               RTCAudioDataCallback beforeDecode) override {
+    m_manager.RTCAudioSetDataCallBack(beforeEncode, afterEncode, beforeDecode);
+  }
+  void EnableForcedForwarding(int32_t on) override { m_manager.EnableForcedForwarding(on); }
+  void EnableAutoExtractAudioEmb(int32_t on) override { m_manager.EnableAutoExtractAudioEmb(on); }
+  int32_t GetRecvStreamRxTxStat(RTCAudioRxTxRequest* request) override {
+    return m_manager.GetRecvStreamRxTxStat(request);
+  }
+  int32_t RTCAudioCaptureInput(const AUDIO_HOOK_FRAME* frame) override {
+    return m_manager.RTCAudioCaptureInput(frame);
+  }
   void RTCAudioGetAllStreamInfo(AllStreamsInfo* info) override {
     m_manager.RTCAudioGetAllStreamInfo(info);
   }

@@ -69,6 +69,19 @@ class IRTCAudioStreamMgr {
                                          int32_t* /*activeTime*/) {
     return kRtcAudioErr;
   }
+  // The application's before-encode, after-encode and before-decode
+  // callbacks, handed over before every stream update so the streams'
+  // engine hooks follow the latest ones.
+  virtual void RTCAudioSetDataCallBack(RTCAudioDataCallback /*beforeEncode*/,
+                                       RTCAudioDataCallback /*afterEncode*/,
+                                       RTCAudioDataCallback /*beforeDecode*/) {}
+  // Fan-outs to the send stream(s).
+  virtual void EnableForcedForwarding(int32_t /*on*/) {}
+  virtual void EnableAutoExtractAudioEmb(int32_t /*on*/) {}
+  // Per receive stream: SSRC and RTP/RTCP received counts. 0 or -1.
+  virtual int32_t GetRecvStreamRxTxStat(RTCAudioRxTxRequest* /*request*/) { return kRtcAudioErr; }
+  // One externally captured frame into the engine's external recording.
+  virtual int32_t RTCAudioCaptureInput(const AUDIO_HOOK_FRAME* /*frame*/) { return kRtcAudioErr; }
 };
 
 // Makes the manager of a new audio object; null when none can be made.

@@ -252,6 +252,10 @@ struct FakeStreamMgrState {
   std::atomic<RTCAudioPacketHookFunc> recvHook{nullptr};
   std::atomic<unsigned long> destroyThread{0};
   uint8_t lastRecvBytes[1500] = {};
+  // The session control's fan-outs.
+  std::atomic<int> forcedForwarding{-1}, autoExtract{-1}, captured{0}, rxTxRequests{0};
+  std::atomic<RTCAudioDataCallback> beforeEncode{nullptr}, afterEncode{nullptr},
+      beforeDecode{nullptr};
 };
 
 inline FakeStreamMgrState& FakeStreams() {
@@ -271,6 +275,9 @@ inline void ResetFakeStreams() {
   s.sendFunc = nullptr;
   s.recvHook = nullptr;
   s.destroyThread = 0;
+  s.forcedForwarding = s.autoExtract = -1;
+  s.captured = s.rxTxRequests = 0;
+  s.beforeEncode = s.afterEncode = s.beforeDecode = nullptr;
 }
 
 class FakeStreamMgr : public IRTCAudioStreamMgr {
@@ -311,6 +318,23 @@ class FakeStreamMgr : public IRTCAudioStreamMgr {
     s.recvPackets++;
   }
   void ProcessDownStreams() override { FakeStreams().processed++; }
+  void RTCAudioSetDataCallBack(RTCAudioDataCallback beforeEncode, RTCAudioDataCallback afterEncode,
+                               RTCAudioDataCallback beforeDecode) override {
+    FakeStreams().beforeEncode = beforeEncode;
+    FakeStreams().afterEncode = afterEncode;
+    FakeStreams().beforeDecode = beforeDecode;
+  }
+  void EnableForcedForwarding(int32_t on) override { FakeStreams().forcedForwarding = on; }
+  void EnableAutoExtractAudioEmb(int32_t on) override { FakeStreams().autoExtract = on; }
+  int32_t GetRecvStreamRxTxStat(RTCAudioRxTxRequest* request) override {
+    FakeStreams().rxTxRequests++;
+    request->iCount = 0;
+    return 0;
+  }
+  int32_t RTCAudioCaptureInput(const AUDIO_HOOK_FRAME*) override {
+    FakeStreams().captured++;
+    return 0;
+  }
 };
 
 inline IRTCAudioStreamMgr* MakeFakeStreamMgr() { return new FakeStreamMgr(); }

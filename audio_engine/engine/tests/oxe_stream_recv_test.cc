@@ -16,6 +16,7 @@
 #include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/engine/oxe_stream.h"
 #include "audio_engine/engine/oxe_stream_recv.h"
+#include "audio_engine/utility/oxe_adhook.h"
 #include "audio_engine/engine/tests/oxe_recv_test_util.h"
 #include "audio_engine/testing/oxe_test_support.h"
 #include "audio_engine/utility/oxe_packet_pool.h"
@@ -167,6 +168,47 @@ TEST_F(OxeStreamRecvTest, PayloadTypesMapToDecodersAndUnknownOnesAreRefused) {
   EXPECT_EQ(oxe_engine::StreamRecv_Decode(OXE_Stream_GetRecv(pair_), &request),
             OXE_STREAMRECV_ERR_NO_DECODER);
   EXPECT_EQ(oxe_engine::StreamRecv_Decode(nullptr, &request), OXE_STREAMRECV_ERR_PARAM);
+}
+
+// The received-payload hook sees each payload before it is decoded; one
+// that shortens it to nothing removes it and the decode fails.
+int32_t g_hookLength = -1;
+int32_t g_hookKeep = 1;
+int32_t ReceivedPayloadHook(OXE_ADHookData* data) {
+  g_hookLength = data->iLength;
+  if (g_hookKeep == 0) data->iLength = 0;
+  return 0;
+}
+
+TEST_F(OxeStreamRecvTest, ReceivedPayloadHookSeesEachPayloadAndCanRemoveIt) {
+  ASSERT_EQ(OXE_Stream_InitJb(pair_), 0);
+  MapOpus(16000);
+  ASSERT_EQ(OXE_ADHook_Register(3, OXE_ADHOOK_DECODE_IN, ReceivedPayloadHook, nullptr), OXE_ADHOOK_OK);
+  uint8_t payload[] = {0x08, 0x01, 0x02};
+  int16_t out[960];
+  OXE_JB_DecodeRequest request;
+  memset(&request, 0, sizeof(request));
+  request.iPayloadType = kOpusPt;
+  request.pucPayload = payload;
+  request.iPayloadLen = sizeof(payload);
+  request.psOut = out;
+  request.iOutCapacity = 960;
+  g_hookKeep = 1;
+  g_hookLength = -1;
+  EXPECT_EQ(oxe_engine::StreamRecv_Decode(OXE_Stream_GetRecv(pair_), &request), OXE_STREAM_OK);
+  EXPECT_EQ(g_hookLength, 3) << "the hook saw the payload";
+  EXPECT_GT(request.iOutSamples, 0);
+  g_hookKeep = 0;
+  EXPECT_EQ(oxe_engine::StreamRecv_Decode(OXE_Stream_GetRecv(pair_), &request),
+            OXE_STREAMRECV_ERR_DECODE)
+      << "a removed payload is not decoded";
+  // Concealment requests carry no payload and never reach the hook.
+  g_hookLength = -1;
+  request.pucPayload = nullptr;
+  request.iPayloadLen = 0;
+  EXPECT_EQ(oxe_engine::StreamRecv_Decode(OXE_Stream_GetRecv(pair_), &request), OXE_STREAM_OK);
+  EXPECT_EQ(g_hookLength, -1);
+  EXPECT_EQ(OXE_ADHook_UnRegister(3, OXE_ADHOOK_DECODE_IN), OXE_ADHOOK_OK);
 }
 
 TEST_F(OxeStreamRecvTest, TelephoneEventsAreReportedOncePerEnd) {

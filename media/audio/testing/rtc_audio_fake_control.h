@@ -51,6 +51,10 @@ struct FakeControl {
   RtcAudioSinkRecord recordSink = {nullptr, nullptr};
   OXE_CodecInst recordCodec = {};
   std::vector<OXE_CodecInst> codecs;
+  RtcAudioPlayTap playTaps[2] = {nullptr, nullptr};
+  RtcAudioNodeTap nodeTaps[2] = {nullptr, nullptr};
+  RtcAudioNodeFormat nodeFormats[2] = {};
+  RtcAudioEngineFeed feed = {};
 
   void Note(const char* name) {
     std::lock_guard<std::mutex> hold(lock);
@@ -150,6 +154,30 @@ inline RtcAudioControlOps MakeFakeOps() {
   ops.StopRecordingAll = []() { F().Note("StopRecordingAll"); return F().result; };
   ops.StartRecordingMicrophone = [](const RtcAudioFileIo*, const OXE_CodecInst*) { F().Note("StartRecordingMicrophone"); return F().result; };
   ops.StopRecordingMicrophone = []() { F().Note("StopRecordingMicrophone"); return F().result; };
+  ops.RegPlayDataCallBack = [](int32_t position, RtcAudioPlayTap tap) {
+    F().Note("RegPlayDataCallBack");
+    if (position >= 0 && position < 2) F().playTaps[position] = tap;
+    return F().result;
+  };
+  ops.RegisterAudioDataCallback = [](int32_t position, const RtcAudioNodeFormat* format,
+                                     RtcAudioNodeTap tap) {
+    F().Note("RegisterAudioDataCallback");
+    if (position >= 0 && position < 2) {
+      F().nodeTaps[position] = tap;
+      F().nodeFormats[position] = *format;
+    }
+    return F().result;
+  };
+  ops.UnRegisterAudioDataCallback = [](int32_t position) {
+    F().Note("UnRegisterAudioDataCallback");
+    if (position >= 0 && position < 2) F().nodeTaps[position] = nullptr;
+    return F().result;
+  };
+  ops.FeedAudioMixData = [](const RtcAudioEngineFeed* feed) {
+    F().Note("FeedAudioMixData");
+    F().feed = *feed;
+    return F().result;
+  };
   return ops;
 }
 

@@ -204,4 +204,50 @@ TEST(AudioSendIntervalJitter, SendsAt0And20And50Ms) {
   EXPECT_EQ(GetSendIntervalJitterMax(), 10u) << "and measures on from the next interval";
 }
 
+int32_t AppBeforeEncode(int32_t, void*) { return 0; }
+int32_t AppBeforeDecode(int32_t, void*) { return 0; }
+
+TEST_F(AudioControlTest, SessionControlReachesTheStreamManager) {
+  Open();
+  media_testing::FakeStreamMgrState& streams = media_testing::FakeStreams();
+  // Forced forwarding is posted to the queue thread, like every stream setting.
+  EXPECT_EQ(audio_->RTCAudioForcedForwarding(1), 0);
+  EXPECT_TRUE(WaitFor([&streams] { return streams.forcedForwarding.load() == 1; }));
+  // The others run on the caller's thread.
+  EXPECT_EQ(audio_->EnableAutoExtractAudioEmb(1), 0);
+  EXPECT_EQ(streams.autoExtract.load(), 1);
+  AUDIO_HOOK_FRAME frame;
+  memset(&frame, 0, sizeof(frame));
+  EXPECT_EQ(audio_->CaptureInput(&frame), 0);
+  EXPECT_EQ(streams.captured.load(), 1);
+  EXPECT_EQ(audio_->CaptureInput(nullptr), -1);
+
+  RTCAudioRxTxEntry entries[2];
+  RTCAudioRxTxRequest request = {2, entries};
+  EXPECT_EQ(audio_->GetStat(kRtcAudioStatRxTx, &request), 0);
+  EXPECT_EQ(streams.rxTxRequests.load(), 1);
+  media_testing::LogCapture logs;
+  EXPECT_EQ(audio_->GetStat(1, &request), -1) << "only the receive counts are kept";
+  EXPECT_TRUE(logs.Contains("stat type 1 invalid"));
+  EXPECT_EQ(streams.rxTxRequests.load(), 1);
+}
+
+TEST_F(AudioControlTest, StreamUpdatesHandTheManagerTheApplicationsEncodeAndDecodeCallbacks) {
+  Open();
+  RTC_AUDIO_CAPS caps;
+  memset(&caps, 0, sizeof(caps));
+  caps.uiCallbackMask = (1u << kRtcAudioCallbackBeforeEncode) | (1u << kRtcAudioCallbackBeforeDecode);
+  caps.apfnCallbacks[kRtcAudioCallbackBeforeEncode] = AppBeforeEncode;
+  caps.apfnCallbacks[kRtcAudioCallbackBeforeDecode] = AppBeforeDecode;
+  RTCAudioSetDataCallback(&caps);
+  UpdateSend(1, 0, 0);
+  media_testing::FakeStreamMgrState& streams = media_testing::FakeStreams();
+  EXPECT_EQ(streams.beforeEncode.load(), AppBeforeEncode);
+  EXPECT_EQ(streams.afterEncode.load(), nullptr);
+  EXPECT_EQ(streams.beforeDecode.load(), AppBeforeDecode);
+  caps.apfnCallbacks[kRtcAudioCallbackBeforeEncode] = nullptr;
+  caps.apfnCallbacks[kRtcAudioCallbackBeforeDecode] = nullptr;
+  RTCAudioSetDataCallback(&caps);
+}
+
 }  // namespace rtc_audio_control_test

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_engine/engine/tests/oxe_call_rig.h"
+#include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_base.h"
 #include "media/audio/rtc_audio_engine.h"
 #include "media/audio/rtc_audio_srtp.h"
@@ -178,8 +179,7 @@ bool OnlyPendingEntriesFailed(const std::string& errors) {
     if (end == std::string::npos) end = errors.size();
     const std::string line = errors.substr(at, end - at);
     if (!line.empty() && line != "\r" && line.find("OXE_GetNofCodecs") == std::string::npos &&
-        line.find("OXE_GetCodecInfor") == std::string::npos &&
-        line.find("OXE_AudioDataHook_") == std::string::npos) {
+        line.find("OXE_GetCodecInfor") == std::string::npos) {
       return false;
     }
     at = end + 1;
@@ -342,6 +342,67 @@ TEST_F(AudioStreamsEngineCallTest, SpeechTravelsFromTheSendStreamToTheReceiveStr
   EXPECT_TRUE(OnlyPendingEntriesFailed(errors))
       << "the engine refused a channel call of the streams:\n"
       << errors;
+}
+
+// What the application's data callbacks saw during a call.
+struct HookSeen {
+  std::atomic<int32_t> frames{0};
+  std::atomic<int32_t> session{-1};
+  std::atomic<int32_t> samples{0};
+  std::atomic<int32_t> rate{0};
+  std::atomic<uint32_t> bytes{0};
+};
+HookSeen g_beforeEncode, g_afterEncode, g_beforeDecode;
+void NoteHook(HookSeen* seen, int32_t session, void* frame) {
+  const AUDIO_HOOK_FRAME* f = static_cast<const AUDIO_HOOK_FRAME*>(frame);
+  seen->frames++;
+  seen->session = session;
+  seen->samples = f->iSamples;
+  seen->rate = f->iSampleRate;
+  seen->bytes = f->uiDataLen;
+}
+int32_t BeforeEncodeSeen(int32_t session, void* frame) {
+  NoteHook(&g_beforeEncode, session, frame);
+  return 0;
+}
+int32_t AfterEncodeSeen(int32_t session, void* frame) {
+  NoteHook(&g_afterEncode, session, frame);
+  return 0;
+}
+int32_t BeforeDecodeSeen(int32_t session, void* frame) {
+  NoteHook(&g_beforeDecode, session, frame);
+  return 0;
+}
+
+TEST_F(AudioStreamsEngineCallTest, ApplicationDataCallbacksSeeTheEnginesFramesAndPayloads) {
+  senderSession_->mgr().RTCAudioSetDataCallBack(BeforeEncodeSeen, AfterEncodeSeen, nullptr);
+  receiverSession_->mgr().RTCAudioSetDataCallBack(nullptr, nullptr, BeforeDecodeSeen);
+  pa::WavData speech;
+  int32_t sendChannel = -1;
+  int32_t recvChannel = -1;
+  ASSERT_NO_FATAL_FAILURE(OpenSrtpSpeechCall(std::make_shared<pa::MemorySink>(), &speech,
+                                             &sendChannel, &recvChannel));
+  bool allUnprotected = true;
+  const int64_t second = 16000;
+  while (samplesRun_ < second) {
+    ASSERT_TRUE(StepQuantum(-1)) << "at sample " << samplesRun_;
+    Carry(&allUnprotected);
+  }
+  // Before encoding: 10 ms PCM frames at the coder's rate.
+  EXPECT_GE(g_beforeEncode.frames.load(), 90) << "a frame per 10 ms of the second";
+  EXPECT_EQ(g_beforeEncode.rate.load(), 16000);
+  EXPECT_EQ(g_beforeEncode.samples.load(), 160);
+  EXPECT_EQ(g_beforeEncode.bytes.load(), 320u);
+  // After encoding and before decoding: the Opus payloads, one per packet.
+  EXPECT_GE(g_afterEncode.frames.load(), 45) << "a payload per 20 ms packet";
+  EXPECT_GT(g_afterEncode.bytes.load(), 0u);
+  EXPECT_EQ(g_afterEncode.rate.load(), 0) << "a payload has no sample rate";
+  EXPECT_GE(g_beforeDecode.frames.load(), 30) << "the receiver decoded most of the packets";
+  EXPECT_GT(g_beforeDecode.bytes.load(), 0u);
+  senderSession_.reset();
+  receiverSession_.reset();
+  const std::string errors = EngineInterfaceErrors();
+  EXPECT_TRUE(OnlyPendingEntriesFailed(errors)) << errors;
 }
 
 // The statistics' view of a session's streams: the manager of the test's

@@ -132,4 +132,117 @@ TEST(AudioFileTest, RecordAllFrameIsTenMillisecondsOfSixteenKilohertz) {
   EXPECT_EQ(g_lastFrame.psData, pcm);
 }
 
+// The play and capture-node taps: each callback-mask bit registers its
+// engine tap while a callback is set, and the engine's frames reach the
+// application in the hook-frame layout.
+struct TapCase {
+  uint32_t bit;
+  const char* registerCall;
+  const char* removeCall;
+};
+
+TEST(AudioFileTest, EachTapRegistersWhileItsCallbackIsSetAndGoesWhenCleared) {
+  const TapCase cases[] = {
+      {kRtcAudioCallbackPostProcess, "RegPlayDataCallBack", "RegPlayDataCallBack"},
+      {kRtcAudioCallbackExternalPlay, "RegPlayDataCallBack", "RegPlayDataCallBack"},
+      {kRtcAudioCallbackNodeVqe, "RegisterAudioDataCallback", "UnRegisterAudioDataCallback"},
+      {kRtcAudioCallbackNodeMicIn, "RegisterAudioDataCallback", "UnRegisterAudioDataCallback"},
+  };
+  for (const TapCase& c : cases) {
+    ScopedFakeControl fake;
+    RTC_AUDIO_CAPS caps;
+    memset(&caps, 0, sizeof(caps));
+    caps.uiCallbackMask = 1u << c.bit;
+    caps.apfnCallbacks[c.bit] = RecordAllA;
+    RTCAudioSetDataCallback(&caps);
+    EXPECT_EQ(fake->Count(c.registerCall), 1u) << "bit " << c.bit;
+    EXPECT_EQ(RtcAudioAppDataCallback(c.bit), RecordAllA) << "bit " << c.bit;
+    const int32_t position = c.bit == kRtcAudioCallbackPostProcess || c.bit == kRtcAudioCallbackNodeVqe ? 0 : 1;
+    const bool play = c.bit <= kRtcAudioCallbackExternalPlay;
+    EXPECT_TRUE(play ? fake->playTaps[position] != nullptr : fake->nodeTaps[position] != nullptr)
+        << "bit " << c.bit << " registers at position " << position;
+    caps.apfnCallbacks[c.bit] = nullptr;
+    RTCAudioSetDataCallback(&caps);
+    EXPECT_TRUE(play ? fake->playTaps[position] == nullptr : fake->nodeTaps[position] == nullptr)
+        << "bit " << c.bit << ": clearing the callback removes the tap";
+    EXPECT_EQ(fake->Count(c.removeCall), play ? 2u : 1u) << "bit " << c.bit;
+  }
+}
+
+TEST(AudioFileTest, NodeTapsAskForTheOptionFormatAndTheFixedMicrophoneFormat) {
+  ScopedFakeControl fake;
+  const RtcAudioNodeOption option = {7, 48000, 32, 2};
+  EXPECT_EQ(CRTCAudio::RTCAudioSetSpecifyNodesVQEOption(&option), 0);
+  EXPECT_EQ(CRTCAudio::RTCAudioSetSpecifyNodesVQEOption(nullptr), 0) << "a null record keeps the option";
+  RTC_AUDIO_CAPS caps;
+  memset(&caps, 0, sizeof(caps));
+  caps.uiCallbackMask = (1u << kRtcAudioCallbackNodeVqe) | (1u << kRtcAudioCallbackNodeMicIn);
+  caps.apfnCallbacks[kRtcAudioCallbackNodeVqe] = RecordAllA;
+  caps.apfnCallbacks[kRtcAudioCallbackNodeMicIn] = RecordAllA;
+  RTCAudioSetDataCallback(&caps);
+  EXPECT_EQ(fake->nodeFormats[0].iSampleRate, 48000);
+  EXPECT_EQ(fake->nodeFormats[0].iBitsPerSample, 32);
+  EXPECT_EQ(fake->nodeFormats[0].iChannels, 2);
+  EXPECT_EQ(fake->nodeFormats[1].iSampleRate, 16000);
+  EXPECT_EQ(fake->nodeFormats[1].iBitsPerSample, 32);
+  EXPECT_EQ(fake->nodeFormats[1].iChannels, 1);
+
+  float pcm[960] = {};
+  const RtcAudioNodeRecord record = {48000, 32, 2, pcm, static_cast<int32_t>(sizeof(pcm))};
+  g_frames = 0;
+  fake->nodeTaps[0](&record);
+  ASSERT_EQ(g_frames, 1);
+  EXPECT_EQ(g_lastFrame.iSamples, 480) << "10 ms at the record's rate";
+  EXPECT_EQ(g_lastFrame.iBytesPerSample, 4);
+  EXPECT_EQ(g_lastFrame.iChannels, 2);
+  EXPECT_EQ(g_lastFrame.uiDataLen, sizeof(pcm));
+  EXPECT_EQ(g_lastFrame.uiBufferLen, sizeof(pcm));
+  const RtcAudioNodeRecord empty = {48000, 32, 2, nullptr, 0};
+  fake->nodeTaps[0](&empty);
+  fake->nodeTaps[1](nullptr);
+  EXPECT_EQ(g_frames, 1) << "records without data reach no callback";
+}
+
+TEST(AudioFileTest, PlayFramesReachTheCallbackOfTheirPosition) {
+  ScopedFakeControl fake;
+  RTC_AUDIO_CAPS caps;
+  memset(&caps, 0, sizeof(caps));
+  caps.uiCallbackMask = 1u << kRtcAudioCallbackExternalPlay;
+  caps.apfnCallbacks[kRtcAudioCallbackExternalPlay] = RecordAllA;
+  RTCAudioSetDataCallback(&caps);
+  int16_t pcm[480] = {};
+  g_frames = 0;
+  const RtcAudioPlayRecord external = {1, 480, pcm, 960, 48000, 16};
+  RTCAudioPlayDataCallBack(&external);
+  ASSERT_EQ(g_frames, 1);
+  EXPECT_EQ(g_lastFrame.iSamples, 480);
+  EXPECT_EQ(g_lastFrame.iSampleRate, 48000);
+  EXPECT_EQ(g_lastFrame.iBytesPerSample, 2);
+  EXPECT_EQ(g_lastFrame.iChannels, 1);
+  EXPECT_EQ(g_lastFrame.uiDataLen, 960u);
+  const RtcAudioPlayRecord post = {0, 480, pcm, 960, 48000, 16};
+  const RtcAudioPlayRecord other = {2, 480, pcm, 960, 48000, 16};
+  const RtcAudioPlayRecord noData = {1, 480, nullptr, 960, 48000, 16};
+  RTCAudioPlayDataCallBack(&post);
+  RTCAudioPlayDataCallBack(&other);
+  RTCAudioPlayDataCallBack(&noData);
+  RTCAudioPlayDataCallBack(nullptr);
+  EXPECT_EQ(g_frames, 1) << "no callback at position 0, none for position 2, none without data";
+}
+
+TEST(AudioFileTest, MixFeedReachesTheEngineInBytesWithItsFormatFieldsInEngineOrder) {
+  ScopedFakeControl fake;
+  int16_t pcm[480] = {};
+  const RtcAudioMixFeed feed = {pcm, 480, 48000, 1, 16};
+  EXPECT_EQ(CRTCAudio::RTCAudioFeedAudioMixData(&feed), 0);
+  EXPECT_EQ(fake->feed.psData, pcm);
+  EXPECT_EQ(fake->feed.uiLength, 960u);
+  EXPECT_EQ(fake->feed.uiSampleRate, 48000u);
+  EXPECT_EQ(fake->feed.uiBitsPerSample, 16u);
+  EXPECT_EQ(fake->feed.uiChannels, 1u);
+  fake->result = -1;
+  EXPECT_EQ(CRTCAudio::RTCAudioFeedAudioMixData(&feed), -1) << "a refused format answers -1";
+  EXPECT_EQ(CRTCAudio::RTCAudioFeedAudioMixData(nullptr), -1);
+}
+
 }  // namespace rtc_audio_file_test

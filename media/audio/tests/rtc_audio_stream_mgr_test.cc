@@ -30,7 +30,7 @@ constexpr uint32_t kRemote1 = 0x20000002;
 constexpr uint32_t kRemote2 = 0x30000003;
 constexpr uint32_t kUnknown = 0x40000004;
 
-int32_t BeforeDecode(uint32_t, AUDIO_HOOK_FRAME*) { return 0; }
+int32_t BeforeDecode(int32_t, void*) { return 0; }
 
 class StreamMgrTest : public ::testing::Test {
  protected:
