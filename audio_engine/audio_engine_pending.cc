@@ -8,10 +8,9 @@
 //
 // What does not run yet, and what callers see meanwhile:
 // - complexity control: no record, so channels keep complexity 0;
-// - the stream's words of the channel statistics (only the receive-pool high
-//   mark is filled) and the Opus application switch for shared music
-//   (OXE_Open_BGM_Share and OXE_Close_BGM_Share answer OXE_ERR_NOT_AVAILABLE
-//   after switching the remix).
+// - the Opus application switch for shared music (OXE_Open_BGM_Share and
+//   OXE_Close_BGM_Share answer OXE_ERR_NOT_AVAILABLE after switching the
+//   remix).
 #include <stddef.h>
 
 #include "audio_engine/conference/oxe_multimedia_seams.h"
@@ -24,7 +23,6 @@ int32_t OXE_ComplexityControl_Create(void) { return 0; }
 void OXE_ComplexityControl_Destroy(void) {}
 int32_t OXE_ComplexityControl_Get(int32_t*) { return OXE_COMPLEXITY_ERR_NO_RECORD; }
 
-// ---- stream statistics and the shared-music codec switch ----
-void OXE_StreamGetChannelStats(void*, struct OXE_ChannelStatistics*) {}
+// ---- the shared-music codec switch ----
 int32_t OXE_EngineRun_CodecExchangeBgmMode(int32_t) { return OXE_ERR_NOT_AVAILABLE; }
 

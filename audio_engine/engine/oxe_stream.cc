@@ -1,8 +1,11 @@
 #include "audio_engine/engine/oxe_stream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
+#include "audio_engine/ajb/oxe_jb.h"
+#include "audio_engine/engine/oxe_voice_engine.h"
 #include "audio_engine/utility/oxe_log.h"
 
 namespace {
@@ -199,4 +202,52 @@ void OXE_Stream_SetSendUser(void* pair, uint64_t user) {
 
 uint64_t OXE_Stream_GetUser(void* pair) {
   return Send(pair) == nullptr ? 0 : oxe_engine::OXE_StreamSend_GetUser(Send(pair));
+}
+
+// The stream's words of the channel statistics: the send codec's rate and
+// packet time, and the receive jitter buffer's figures.
+void OXE_StreamGetChannelStats(void* pair, OXE_ChannelStatistics* stats) {
+  if (pair == nullptr || stats == nullptr) return;
+  uint32_t* w = stats->auiWords;
+  OXE_CodecInst codec;
+  memset(&codec, 0, sizeof(codec));
+  const int32_t got = OXE_Stream_GetEncoder(pair, &codec, nullptr);
+  const int32_t perMs = codec.iChannels * codec.iSampleFreq / 1000;
+  if (got == 0 && perMs > 0) {
+    w[OXE_STAT_ENC_RATE] = static_cast<uint32_t>(codec.iRate / 1000) & 0xFFFFu;
+    w[OXE_STAT_PACKET_TIME] = static_cast<uint32_t>(codec.iPacketSize / perMs);
+  } else {
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_ERR,
+            ". OXE_StreamGetChannelStats[%d], OXE_Stream_GetEncoder fail, err = 0x%x",
+            static_cast<int32_t>(AsPair(pair)->uiChannel), static_cast<uint32_t>(got));
+  }
+  OXE_StreamRecv* recv = Recv(pair);
+  if (recv == nullptr) return;
+  OXE_JB_Stat jb;
+  memset(&jb, 0, sizeof(jb));
+  if (OXE_JB_GetStat(recv->pstJb, &jb) != 0) return;
+  const auto nonNegative = [](int64_t v) { return static_cast<uint32_t>(v < 0 ? 0 : v); };
+  w[OXE_STAT_BUF_LEN] = nonNegative(jb.iLastBufDelay);
+  w[OXE_STAT_PKT_LOSS] = nonNegative(jb.iCumLostNum);
+  w[OXE_STAT_PKTS_DISCARDED] = jb.uiJBDroppedNum;
+  w[OXE_STAT_LOSS_RATES] = (std::min<uint32_t>(jb.uiTotalLossRate, 255u)) |
+                           (std::min<uint32_t>(jb.uiCumLossRatio, 255u) << 8);
+  w[OXE_STAT_JB_PKT_LOST] = nonNegative(jb.iCumLostNum);
+  w[OXE_STAT_PLC_COUNT] = jb.uiPlcCount;
+  w[OXE_STAT_TSM_COUNT] = jb.uiTsmCount;
+  w[OXE_STAT_RECV_PKT_SIZE] = nonNegative(jb.iSamplesPerPacket);
+  w[OXE_STAT_JITTER_90] = nonNegative(jb.iJitter90);
+  w[OXE_STAT_JITTER_90 + 1] = nonNegative(jb.iJitter95);
+  w[OXE_STAT_JITTER_90 + 2] = nonNegative(jb.iJitter100);
+  for (int i = 0; i < OXE_JB_ALGM_JITTER_RANGES; ++i) w[OXE_STAT_JITTER_HIST + i] = jb.auiJitterHist[i];
+  w[OXE_STAT_TS_JUMPS] = recv->auiReinitPerReason[OXE_JB_REINIT_STATUS];
+  w[OXE_STAT_SSRC_CHANGES] = recv->auiReinitPerReason[OXE_JB_REINIT_SSRC];
+  w[OXE_STAT_BUF_MAX] = nonNegative(jb.iMaxBufDelay);
+  w[OXE_STAT_BUF_SUM] = static_cast<uint32_t>(jb.llSumBufDelay < 0 ? 0 : jb.llSumBufDelay);
+  w[OXE_STAT_BUF_COUNT] = jb.uiBufDelayCount;
+  w[OXE_STAT_PKT_CUR] = nonNegative(jb.iCurPacketNum);
+  w[OXE_STAT_PKT_MAX] = nonNegative(jb.iMaxPacketNum);
+  const uint32_t* h = jb.auiJitterHist;
+  OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO, "uiJitterBuf %6u %6u %6u %6u %6u %6u %6u %6u %6u", h[0], h[1],
+          h[2], h[3], h[4], h[5], h[6], h[7], h[8]);
 }

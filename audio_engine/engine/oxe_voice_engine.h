@@ -133,6 +133,28 @@ RTC_EXPORT int32_t OXE_GetVQMResult(int32_t iChannel, int32_t delay, float* mos)
 typedef struct OXE_ChannelStatistics {
   uint32_t auiWords[OXE_CHANNEL_STATISTICS_BYTES / 4];
 } OXE_ChannelStatistics;
+// Word indices of the statistics record. The quality monitor's words (rates,
+// levels, freezes, send-path timing) are listed with it (vqm/oxe_vqm.h); the
+// stream and its jitter buffer fill these.
+#define OXE_STAT_BUF_LEN 0          // current buffering delay, ms
+#define OXE_STAT_ENC_RATE 1         // send bit rate, kbit/s (low 16 bits)
+#define OXE_STAT_PACKET_TIME 2      // ms of audio per sent packet
+#define OXE_STAT_PKT_LOSS 3         // lost packets (cumulative)
+#define OXE_STAT_PKTS_DISCARDED 4   // packets the buffer dropped
+#define OXE_STAT_LOSS_RATES 5       // byte 0 total loss, byte 1 cumulative loss, percent
+#define OXE_STAT_JB_PKT_LOST 7      // lost packets
+#define OXE_STAT_PLC_COUNT 81
+#define OXE_STAT_TSM_COUNT 82
+#define OXE_STAT_RECV_PKT_SIZE 83   // samples per received packet
+#define OXE_STAT_JITTER_90 84       // 90 %, 95 % and 100 % points
+#define OXE_STAT_JITTER_HIST 87     // nine counters
+#define OXE_STAT_TS_JUMPS 98        // buffer restarts after a timestamp jump
+#define OXE_STAT_SSRC_CHANGES 99    // buffer restarts for a new SSRC
+#define OXE_STAT_BUF_MAX 107        // buffering delay: maximum, sum, samples
+#define OXE_STAT_BUF_SUM 108
+#define OXE_STAT_BUF_COUNT 109
+#define OXE_STAT_PKT_CUR 110        // packets in the buffer: current, maximum
+#define OXE_STAT_PKT_MAX 111
 // Word index of the receive-pool high mark in the statistics record.
 #define OXE_STAT_RECV_JB_MAX_PKT 112
 RTC_EXPORT int32_t OXE_GetChannelStatistics(int32_t iChannel, OXE_ChannelStatistics* stats);

@@ -1,13 +1,13 @@
 // What the session audio object uses that has not landed, in one place.
 //
 // What does not run yet, and what callers see meanwhile:
-// - engine entries the table does not bind to the engine yet (log status
-//   and file, log parameters, key-log callback): stand-ins answering
-//   OXE_ERR_NOT_AVAILABLE, logged by their callers as failed engine calls,
-//   so the key-log callback of rtc_audio_events.cc is not reached by the
-//   engine. Where the engine's internals already do the job (codec count,
-//   resampler) the stand-in calls them; the notification registration is the
-//   engine's, through a shim of the record's shape;
+// - the key-log callback: the engine has no export for it, so its stand-in
+//   answers OXE_ERR_NOT_AVAILABLE (logged by its caller as a failed engine
+//   call) and the key-log callback of rtc_audio_events.cc is not reached by
+//   the engine. The other entries are the engine's own, through shims where
+//   the shapes differ (log file size in bytes against KB, the log parameter
+//   record, the notification record); where the engine's internals already do
+//   the job (codec count, resampler) the shim calls them.
 #include <atomic>
 #include <cstring>
 
@@ -15,6 +15,7 @@
 #include "audio_engine/codec/oxe_codec_opus.h"
 #include "audio_engine/engine/oxe_notify.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
+#include "audio_engine/engine/oxe_voice_engine_file.h"
 #include "audio_engine/utility/oxe_resampler.h"
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_control.h"
@@ -26,9 +27,25 @@ namespace {
 constexpr int32_t kFramesPerSecond = 100;
 
 // ---- engine entries ----
-int32_t NotAvailableSwitch(int32_t) { return OXE_ERR_NOT_AVAILABLE; }
-int32_t NotAvailableLogFile(int32_t, uint32_t) { return OXE_ERR_NOT_AVAILABLE; }
-int32_t NotAvailableParam(const RtcAudioEngineLogParam*) { return OXE_ERR_NOT_AVAILABLE; }
+// The audio side gives the log file's size in bytes, the engine takes KB.
+constexpr uint32_t kBytesPerKb = 1024;
+int32_t SetLogFile(int32_t mode, uint32_t sizeBytes) {
+  return OXE_SetLogFile(mode, static_cast<int32_t>(sizeBytes / kBytesPerKb));
+}
+int32_t SetLogParam(const RtcAudioEngineLogParam* param) {
+  if (param == nullptr) {
+    return OXE_SetParam(nullptr);
+  }
+  OXE_LogParams engine;
+  memset(&engine, 0, sizeof(engine));
+  engine.iParaNum = param->iKind;
+  static_assert(sizeof(engine.acLogPath) <= sizeof(param->acLogPath), "the path fits");
+  memcpy(engine.acLogPath, param->acLogPath, sizeof(engine.acLogPath) - 1);
+  engine.iMode = param->iLogMode;
+  engine.iSizeinKbytes = static_cast<int32_t>(param->uiFileSize / kBytesPerKb);
+  return OXE_SetParam(&engine);
+}
+// The engine has no key-log export: its key lines stay in its own log.
 int32_t NotAvailableKeyLog(void*, RtcAudioKeyLogFunc) { return OXE_ERR_NOT_AVAILABLE; }
 
 // ---- engine notifications ----
@@ -112,9 +129,9 @@ RtcAudioEngineOps MakeDefaultOps() {
   RtcAudioEngineOps ops = {};
   ops.Init = OXE_Init;
   ops.Terminate = OXE_Terminate;
-  ops.SetLogStatus = NotAvailableSwitch;
-  ops.SetLogFile = NotAvailableLogFile;
-  ops.SetParam = NotAvailableParam;
+  ops.SetLogStatus = OXE_SetLogStatus;
+  ops.SetLogFile = SetLogFile;
+  ops.SetParam = SetLogParam;
   ops.RegKeyLogCallback = NotAvailableKeyLog;
   ops.NotifyCallBackRegister = RegisterNotify;
   ops.SetCategoryByOXE = OXE_SetCategoryByOXE;

@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "audio_engine/engine/oxe_audio.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
+#include "audio_engine/vqm/oxe_vqm.h"
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_control.h"
 #include "media/audio/rtc_audio_defs.h"
@@ -45,10 +47,115 @@ void FillStreamIdentity(const RTCAudioStreamInfoEntry& info, StreamRecord* r) {
   r->CodecType = kCodecTypeAudio;
 }
 
+// The engine's call statistics of one channel: zeros when the engine has
+// none for it (the failure is recorded and the run goes on).
+void ChannelStatistics(int32_t channel, OXE_ChannelStatistics* stats) {
+  memset(stats, 0, sizeof(*stats));
+  const int32_t ret = OXE_GetChannelStatistics(channel, stats);
+  if (ret != 0) {
+    CRTCAudio::ReportOxeError("OXE_GetChannelStatistics", ret);
+  }
+}
+
+// The four measuring points of the engine's level blocks, and the words of
+// one block.
+enum LevelPoint { kLevelMicrophone = 0, kLevelChannelIn = 1, kLevelChannelOut = 2, kLevelSpeaker = 3 };
+constexpr int32_t kLevelSpeechNow = 2;
+constexpr int32_t kLevelNoiseNow = 5;
+constexpr int32_t kLevelSpeechRing = 6;
+constexpr int32_t kLevelNoiseRing = 11;
+constexpr int32_t kLevelRing = 5;
+
+void CopyLevels(const OXE_ChannelStatistics& stats, LevelPoint point, uint32_t* vel, int32_t* nel,
+                int32_t* speech, int32_t* noise) {
+  const uint32_t* b = stats.auiWords + OXE_VQM_STAT_LEVELS + point * OXE_VQM_STAT_LEVEL_WORDS;
+  *vel = b[kLevelSpeechNow];
+  *nel = static_cast<int32_t>(b[kLevelNoiseNow]);
+  for (int32_t i = 0; i < kLevelRing; ++i) {
+    speech[i] = static_cast<int32_t>(b[kLevelSpeechRing + i]);
+    noise[i] = static_cast<int32_t>(b[kLevelNoiseRing + i]);
+  }
+}
+
+// The send channel's engine figures: microphone and channel-in levels, the
+// capture errors and the send path's timing.
+void GatherUpEngine(int32_t channel, AUDIO_DOTDATA_STATISTICS* r) {
+  OXE_ChannelStatistics stats;
+  ChannelStatistics(channel, &stats);
+  CopyLevels(stats, kLevelMicrophone, &r->SrcCapVEL, &r->SrcCapNEL, r->MicSpeech, r->MicNoise);
+  CopyLevels(stats, kLevelChannelIn, &r->SrcSndVEL, &r->SrcSndNEL, r->SendSpeech, r->SendNoise);
+  const uint32_t* w = stats.auiWords;
+  r->MicRecoderErrNum = w[OXE_VQM_STAT_CAPTURE_ERR];
+  const uint32_t* t = w + OXE_VQM_STAT_ENCODE;
+  r->UpCaptureCnt = t[0];
+  r->UpVqeMaxDelay = t[1];
+  r->UpVqeDelaySum = t[2];
+  r->UpCaptureMaxInterval = t[3];
+  r->PreSendMaxDelay = t[4];
+  r->PreSendDelaySum = t[5];
+  r->UpEncSendPktCnt = t[6];
+  r->UpEncSendMaxDelay = t[7];
+  r->UpEncSendDelaySum = t[8];
+  float scale = 0.0f;
+  int32_t ret = OXE_GetMicVolumeScale(&scale);
+  if (ret == 0) {
+    r->SrcMicVolumeScale = scale;
+  } else {
+    CRTCAudio::ReportOxeError("OXE_GetMicVolumeScale", ret);
+  }
+  int32_t level = 0;
+  ret = OXE_GetInputLevel(&level);
+  if (ret == 0) {
+    r->MicVolume = static_cast<uint8_t>(level & 0xFF);
+  } else {
+    CRTCAudio::ReportOxeError("OXE_GetInputLevel", ret);
+    MEDIA_LOG(kLogError, "err>OXE_GetInputLevel error");
+  }
+  scale = 0.0f;
+  ret = OXE_GetChannelInputVolumeScale(channel, &scale);
+  if (ret == 0) {
+    r->SrcChanInputVolumeSacle = scale;
+  } else {
+    CRTCAudio::ReportOxeError("OXE_GetChannelInputVolumeScale", ret);
+  }
+}
+
+// A receive channel's engine figures, and the record-wide playout figures,
+// which the last receive stream gathered decides.
+void GatherDownEngine(int32_t channel, AUDIO_DOTDATA_STATISTICS* r, AUDIO_DOWN_STREAM_STATISTICS* e) {
+  OXE_ChannelStatistics stats;
+  ChannelStatistics(channel, &stats);
+  CopyLevels(stats, kLevelChannelOut, &e->DstRcvVEL, &e->DstRcvNEL, e->RcvSpeech, e->RcvNoise);
+  CopyLevels(stats, kLevelSpeaker, &r->DstDownVEL, &r->DstDownNEL, r->DownSpeech, r->DownNoise);
+  const uint32_t* w = stats.auiWords;
+  r->SpeakerPlayErrNum = w[OXE_VQM_STAT_PLAY_ERR];
+  r->SpeakerVolume = 1;
+  float scale = 0.0f;
+  const int32_t ret = OXE_GetSpeakerVolumeScale(&scale);
+  if (ret == 0) {
+    r->SpeakerVolumeScale = scale;
+  } else {
+    CRTCAudio::ReportOxeError("OXE_GetSpeakerVolumeScale", ret);
+  }
+  e->CumulativeLost = w[OXE_STAT_JB_PKT_LOST];
+  e->RenderErrCnt = w[OXE_VQM_STAT_PLAY_ERR];
+  e->BufferLength = w[OXE_STAT_BUF_LEN];
+  e->BufferMaxLength = w[OXE_STAT_BUF_MAX];
+  e->BufferLengthSum = w[OXE_STAT_BUF_SUM];
+  e->BufferSampleCount = w[OXE_STAT_BUF_COUNT];
+  e->JbPktMaxNumDelay = w[OXE_STAT_PKT_MAX];
+  e->JbPktCurNumDelay = w[OXE_STAT_PKT_CUR];
+  e->FreezeTime = w[OXE_VQM_STAT_SEQ_FREEZE];
+  e->FreezeLossTime = w[OXE_VQM_STAT_LOSS_GAP];
+  e->PlayTotalTime = w[OXE_VQM_STAT_TOTAL_GAP];
+  e->FreezeLongLossTime = w[OXE_VQM_STAT_LOSS_FREEZE];
+}
+
 void GatherUp(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& info,
               AUDIO_DOTDATA_STATISTICS* r) {
   r->ECount = 1;
   FillStreamIdentity(info, r);
+  GatherUpEngine(info.iChannel, r);
   NetATEStatistics net;
   int32_t active = 0;
   if (mgr->GetStreamNetStatistics(info.uiSsrc, &net, &active) != 0) {
@@ -63,8 +170,9 @@ void GatherUp(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& info,
 }
 
 void GatherDown(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& info,
-                AUDIO_DOWN_STREAM_STATISTICS* e) {
+                AUDIO_DOTDATA_STATISTICS* r, AUDIO_DOWN_STREAM_STATISTICS* e) {
   FillStreamIdentity(info, e);
+  GatherDownEngine(info.iChannel, r, e);
   NetATEStatistics net;
   int32_t active = 0;
   const bool haveNet = mgr->GetStreamNetStatistics(info.uiSsrc, &net, &active) == 0;
@@ -103,9 +211,9 @@ void GatherDown(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& info,
 }
 
 // The default gatherer: the streams' own figures (stream information, their
-// network adaptations) and the engine's per-channel MOS estimate. What the
-// engine's call statistics would add (levels, buffer lengths, lost counts)
-// stays zero until the engine reports them per channel.
+// network adaptations), the engine's call statistics of their channels
+// (levels, buffer lengths, lost counts, send-path timing) and the engine's
+// per-channel MOS estimate.
 void GatherFromStreams(CRTCAudio* owner, AUDIO_DOTDATA_STATISTICS* r) {
   RtcAudioGatherStreamStatistics(owner != nullptr ? owner->GetStreamMgr() : nullptr, r);
 }
@@ -130,7 +238,7 @@ void RtcAudioGatherStreamStatistics(IRTCAudioStreamMgr* mgr, AUDIO_DOTDATA_STATI
     if (entry.iDirection == RTC_AUDIO_DIR_SEND) {
       if (r->ECount == 0) GatherUp(mgr, entry, r);
     } else if (r->DownCount < kAudioStatsMaxDownStreams) {
-      GatherDown(mgr, entry, &r->Down[r->DownCount]);
+      GatherDown(mgr, entry, r, &r->Down[r->DownCount]);
       ++r->DownCount;
     }
   }
@@ -417,6 +525,19 @@ void CRTCAudioStatistcs::RaiseReport(uint32_t eventId, AUDIO_DOTDATA_STATISTICS*
   RtcAudioRaiseEvent(eventId, session, record, sizeof(*record));
 }
 
+void CRTCAudioStatistcs::GetCaptureAndPlayStat(AUDIO_DOTDATA_STATISTICS* record) {
+  memset(record->AUDIO_CAP_PLAY_STATISTICS, 0, sizeof(record->AUDIO_CAP_PLAY_STATISTICS));
+  OXE_ClkBufStatistics stats;
+  memset(&stats, 0, sizeof(stats));
+  const int32_t ret = OXE_GetRecAndPlayStats(&stats);
+  if (ret != 0) {
+    CRTCAudio::ReportOxeError("OXE_GetRecAndPlayStats", ret);
+  }
+  static_assert(sizeof(stats) >= sizeof(record->AUDIO_CAP_PLAY_STATISTICS),
+                "the engine's capture and playout record covers the copied part");
+  memcpy(record->AUDIO_CAP_PLAY_STATISTICS, &stats, sizeof(record->AUDIO_CAP_PLAY_STATISTICS));
+}
+
 void CRTCAudioStatistcs::AudioInspectProcess() {
   using namespace rtc_audio_stats;  // NOLINT: this file's own constants
   SetInspecting(1);
@@ -441,6 +562,7 @@ void CRTCAudioStatistcs::AudioInspectProcess() {
     ++m_uiCapPlayTick;
   } else if (mediaPeriod != 0) {
     m_uiCapPlayTick = 1;
+    GetCaptureAndPlayStat(&m_qosRecord);
     RaiseReport(MEDIA_EVENT_AUDIO_DOTDATA, &m_qosRecord);
   }
   const uint32_t qosPeriod = GetQosDotFrequency();
@@ -459,6 +581,7 @@ void CRTCAudioStatistcs::AudioInspectProcess() {
     ++m_uiUiTick;
   } else {
     m_uiUiTick = 1;
+    GetCaptureAndPlayStat(&m_uiRecord);
     UpdatePeriodRates(&m_uiRecord, &m_uiDown, &m_uiUp, kUiPeriodTicks);
     SumBitRates(&m_uiRecord);
     RaiseReport(MEDIA_EVENT_AUDIO_UI_REPORT, &m_uiRecord);

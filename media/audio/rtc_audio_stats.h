@@ -195,6 +195,8 @@ class CRTCAudioStatistcs : public CRTCStatistcs {
 
   // One inspection run; "rtc_m_a" only. Allocates only on the first sight
   // of an engine channel.
+  // The engine's capture and playout figures into the record's first 88 bytes.
+  static void GetCaptureAndPlayStat(AUDIO_DOTDATA_STATISTICS* record);
   void AudioInspectProcess();
   // The received audio bit rate (kbit/s) of the last logged QoS report. Any
   // thread.

@@ -1,5 +1,6 @@
 #include "media/common/media_log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -338,6 +339,11 @@ extern "C" int32_t MEDIA_SetMediaLog(const MEDIA_LOG_PARAMS* params) {
 namespace {
 
 struct OxeErrorRing {
+  // Every slot has its full room from the start, so recording a failure
+  // (an engine query failing every second, say) allocates nothing.
+  OxeErrorRing() {
+    for (std::string& slot : slots) slot.reserve(kOxeErrorSlotChars);
+  }
   std::mutex lock;
   std::string slots[kOxeErrorSlots];
   uint32_t counter = 0;
@@ -351,15 +357,15 @@ OxeErrorRing g_videoRing;
 
 constexpr size_t kReportBufferSize = 2048;
 
-void AppendToRing(OxeErrorRing& ring, uint32_t& counter, const std::string& line) {
-  if (ring.slots[counter % kOxeErrorSlots].size() + line.size() + 1 >= kOxeErrorSlotChars) {
+void AppendToRing(OxeErrorRing& ring, uint32_t& counter, const char* line, size_t length) {
+  if (ring.slots[counter % kOxeErrorSlots].size() + length + 1 >= kOxeErrorSlotChars) {
     ++counter;
   }
   std::string& slot = ring.slots[counter % kOxeErrorSlots];
-  if (slot.size() + line.size() + 1 > kOxeErrorSlotChars - 1) {
+  if (slot.size() + length + 1 > kOxeErrorSlotChars - 1) {
     slot.clear();
   }
-  slot += line;
+  slot.append(line, length);
 }
 
 }  // namespace
@@ -383,16 +389,17 @@ void RTCReportOxeInterfaceError(int32_t kind, const char* format, int32_t code,
   }
   MEDIA_LOG(kLogError, "%s", report);
 
-  std::string ringLine = "<";
-  ringLine += GetLocalTimeString();
-  ringLine += "> ";
-  ringLine += report;
-  ringLine += "\r\n";
+  char ringLine[kReportBufferSize + 64];
+  const int written = snprintf(ringLine, sizeof(ringLine), "<%s> %s\r\n", GetLocalTimeString(), report);
+  if (written < 0) {
+    return;
+  }
+  const size_t length = std::min(static_cast<size_t>(written), sizeof(ringLine) - 1);
 
   OxeErrorRing& ring = (kind == 0) ? g_audioRing : g_videoRing;
   std::lock_guard<std::mutex> hold(ring.lock);
   uint32_t& counter = (kind == 0 || kind == 1) ? ring.counter : ring.dataCounter;
-  AppendToRing(ring, counter, ringLine);
+  AppendToRing(ring, counter, ringLine, length);
 }
 
 void RTCNotifyOxeInterfaceErrors(int32_t video, MediaEventFunc eventFunction, uint32_t eventId) {

@@ -233,6 +233,22 @@ TEST_F(OxeEntriesTest, ChannelStatisticsCarryTheMonitorsWords) {
   EXPECT_EQ(stats.auiWords[OXE_VQM_STAT_JITTER_MAX + 2], 25u) << "JBMeanBufLen";
 }
 
+TEST_F(OxeEntriesTest, ChannelStatisticsCarryTheSendCodecsRateAndPacketTime) {
+  OXE_ChannelStatistics stats;
+  ASSERT_EQ(OXE_GetChannelStatistics(channel_, &stats), 0);
+  EXPECT_EQ(stats.auiWords[OXE_STAT_ENC_RATE], 0u) << "no send codec yet";
+  OXE_CodecInst codec = Opus(16000, 111);
+  ASSERT_EQ(OXE_SetSendCodec(channel_, &codec, nullptr), 0);
+  OXE_CodecInst current;
+  memset(&current, 0, sizeof(current));
+  ASSERT_EQ(OXE_GetCurrentSendCodec(channel_, &current, nullptr), 0);
+  ASSERT_GE(current.iRate, 1000) << "the engine keeps the rate in bit/s";
+  ASSERT_EQ(OXE_GetChannelStatistics(channel_, &stats), 0);
+  EXPECT_EQ(stats.auiWords[OXE_STAT_ENC_RATE], static_cast<uint32_t>(current.iRate / 1000))
+      << "kbit/s";
+  EXPECT_EQ(stats.auiWords[OXE_STAT_PACKET_TIME], 20u) << "ms per packet";
+}
+
 TEST_F(OxeEntriesTest, SendingStartsOnceAndTheTelephoneEventTypeIsRefused) {
   OXE_CodecInst codec = Opus(16000, 111);
   OXE_CodecInst event = Opus(16000, 101);

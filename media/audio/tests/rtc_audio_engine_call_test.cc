@@ -510,6 +510,19 @@ TEST_F(AudioStreamsEngineCallTest, StatisticsCarryTheEngineMosOfTheReceiveStream
   EXPECT_GE(down.Mos, 1.0f) << "the engine's MOS estimate is on the 1 to 5 scale";
   EXPECT_LE(down.Mos, 5.0f) << "the engine's MOS estimate is on the 1 to 5 scale";
   EXPECT_TRUE(allUnprotected);
+
+  // The engine's call statistics of each side's channel.
+  printf("[ measure  ] engine figures: send captures %u, VQE delay max %u ms, encoder-send "
+         "packets %u; receive buffer %u ms (max %u, mean %u), %u packets held, lost %u, "
+         "playout level %u, capture block %u bytes\n",
+         sent.UpCaptureCnt, sent.UpVqeMaxDelay, sent.UpEncSendPktCnt, down.BufferLength,
+         down.BufferMaxLength, down.BufferMeanLength, down.JbPktCurNumDelay, down.CumulativeLost,
+         received.DstDownVEL, static_cast<unsigned>(sizeof(sent.AUDIO_CAP_PLAY_STATISTICS)));
+  EXPECT_GT(sent.UpEncSendPktCnt, 0u) << "the sender's engine timed its encoder-to-send path";
+  EXPECT_GT(down.BufferMeanLength, 0u) << "a mean buffering delay over the period";
+  bool capPlay = false;
+  for (uint8_t byte : sent.AUDIO_CAP_PLAY_STATISTICS) capPlay = capPlay || byte != 0;
+  EXPECT_TRUE(capPlay) << "the capture and playout figures of the engine";
 }
 
 }  // namespace
