@@ -156,6 +156,20 @@ int32_t OXE_SetLogStatus(int32_t on) {
   return 0;
 }
 
+// The engine's key lines stay in its own log: a registration is checked and
+// accepted, and nothing is kept, so no line reaches the function.
+int32_t OXE_RegKeyLogCallback(void* user, OXE_KeyLogFunc function) {
+  static const char kName[] = "OXE_RegKeyLogCallback";
+  (void)user;
+  FILE_API_LOG(OXE_LOG_API, kName, "--> OXE_RegKeyLogCallback");
+  if (function == nullptr) {
+    return FE_FAIL(OXE_ERR_INVALPARAM, kName, "OXE_RegKeyLogCallback---INVALID PARAM");
+  }
+  FILE_API_LOG(OXE_LOG_API, kName, "<-- OXE_RegKeyLogCallback");
+  OXE_Engine_SetLastError(0);
+  return 0;
+}
+
 int32_t OXE_GetVersion(char* buffer, int32_t size) {
   static const char kName[] = "OXE_GetVersion";
   FILE_API_LOG(OXE_LOG_API, kName, "--> OXE_GetVersion(%d)", size);

@@ -30,6 +30,10 @@ RTC_EXPORT int32_t OXE_SetLogFile(int32_t iMode, int32_t iSizeinKbytes);
 RTC_EXPORT int32_t OXE_SetParam(const OXE_LogParams* params);
 // Switches the engine log on (non-zero) or off; no state test. 0.
 RTC_EXPORT int32_t OXE_SetLogStatus(int32_t on);
+// A key-log line function (user value, text). The engine accepts one (2 and
+// -1 for null) but keeps its key lines in its own log: none is passed on.
+typedef void (*OXE_KeyLogFunc)(void* user, const char* text);
+RTC_EXPORT int32_t OXE_RegKeyLogCallback(void* user, OXE_KeyLogFunc function);
 // The version text and the build date into `buffer`; a buffer too small for
 // both gets an empty text (still 0).
 RTC_EXPORT int32_t OXE_GetVersion(char* buffer, int32_t size);

@@ -1,13 +1,12 @@
 // What the session audio object uses that has not landed, in one place.
 //
 // What does not run yet, and what callers see meanwhile:
-// - the key-log callback: the engine has no export for it, so its stand-in
-//   answers OXE_ERR_NOT_AVAILABLE (logged by its caller as a failed engine
-//   call) and the key-log callback of rtc_audio_events.cc is not reached by
-//   the engine. The other entries are the engine's own, through shims where
-//   the shapes differ (log file size in bytes against KB, the log parameter
-//   record, the notification record); where the engine's internals already do
-//   the job (codec count, resampler) the shim calls them.
+// - nothing of the engine table: its entries are the engine's own, through
+//   shims where the shapes differ (log file size in bytes against KB, the log
+//   parameter record, the notification record); where the engine's internals
+//   already do the job (codec count, resampler) the shim calls them. The
+//   engine accepts the key-log callback and keeps its key lines in its own
+//   log, so the callback of rtc_audio_events.cc gets no lines.
 #include <atomic>
 #include <cstring>
 
@@ -45,8 +44,7 @@ int32_t SetLogParam(const RtcAudioEngineLogParam* param) {
   engine.iSizeinKbytes = static_cast<int32_t>(param->uiFileSize / kBytesPerKb);
   return OXE_SetParam(&engine);
 }
-// The engine has no key-log export: its key lines stay in its own log.
-int32_t NotAvailableKeyLog(void*, RtcAudioKeyLogFunc) { return OXE_ERR_NOT_AVAILABLE; }
+
 
 // ---- engine notifications ----
 // The engine hands each notification as {id, reserved, data} to one function
@@ -132,7 +130,7 @@ RtcAudioEngineOps MakeDefaultOps() {
   ops.SetLogStatus = OXE_SetLogStatus;
   ops.SetLogFile = SetLogFile;
   ops.SetParam = SetLogParam;
-  ops.RegKeyLogCallback = NotAvailableKeyLog;
+  ops.RegKeyLogCallback = OXE_RegKeyLogCallback;
   ops.NotifyCallBackRegister = RegisterNotify;
   ops.SetCategoryByOXE = OXE_SetCategoryByOXE;
   ops.SetDealInterruptByOXE = OXE_SetDealInterruptByOXE;

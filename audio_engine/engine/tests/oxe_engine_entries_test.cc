@@ -18,6 +18,7 @@
 #include "audio_engine/engine/oxe_stream.h"
 #include "audio_engine/engine/oxe_stream_recv.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
+#include "audio_engine/engine/oxe_voice_engine_file.h"
 #include "audio_engine/engine/oxe_voice_engine_internal.h"
 #include "audio_engine/engine/tests/oxe_recv_test_util.h"
 #include "audio_engine/testing/oxe_test_support.h"
@@ -247,6 +248,16 @@ TEST_F(OxeEntriesTest, ChannelStatisticsCarryTheSendCodecsRateAndPacketTime) {
   EXPECT_EQ(stats.auiWords[OXE_STAT_ENC_RATE], static_cast<uint32_t>(current.iRate / 1000))
       << "kbit/s";
   EXPECT_EQ(stats.auiWords[OXE_STAT_PACKET_TIME], 20u) << "ms per packet";
+}
+
+void KeyLine(void*, const char*) {}
+
+TEST_F(OxeEntriesTest, KeyLogRegistrationRefusesOnlyANullFunction) {
+  OXE_Engine_SetLastError(-7);
+  EXPECT_EQ(OXE_RegKeyLogCallback(nullptr, KeyLine), 0);
+  EXPECT_EQ(OXE_Engine_GetLastError(), 0);
+  EXPECT_EQ(OXE_RegKeyLogCallback(this, nullptr), -1);
+  EXPECT_EQ(OXE_Engine_GetLastError(), OXE_ERR_INVALPARAM);
 }
 
 TEST_F(OxeEntriesTest, SendingStartsOnceAndTheTelephoneEventTypeIsRefused) {
