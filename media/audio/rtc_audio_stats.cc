@@ -35,15 +35,20 @@ uint64_t StreamUuid(int32_t channel) {
   return user;
 }
 
-// The fields the send stream's record and a receive stream's entry share.
+// The fields the send stream's record and a receive stream's entry share:
+// the stream, and the session coder's format (16 kHz mono without a coder).
 template <class StreamRecord>
-void FillStreamIdentity(const RTCAudioStreamInfoEntry& info, StreamRecord* r) {
+void FillStreamIdentity(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& info,
+                        StreamRecord* r) {
   r->Ssrc = info.uiSsrc;
   r->ChannelId = info.iChannel;
   r->Activity = static_cast<uint32_t>(info.iActive);
   r->streamUuid = StreamUuid(info.iChannel);
-  r->SampleRate = kDefaultSampleRate;
-  r->Channels = kDefaultChannels;
+  uint32_t rate = 0;
+  uint32_t channels = 0;
+  const bool coder = mgr->GetCoderFormat(&rate, &channels);
+  r->SampleRate = coder ? rate : kDefaultSampleRate;
+  r->Channels = coder ? channels : kDefaultChannels;
   r->CodecType = kCodecTypeAudio;
 }
 
@@ -154,8 +159,14 @@ void GatherDownEngine(int32_t channel, AUDIO_DOTDATA_STATISTICS* r, AUDIO_DOWN_S
 void GatherUp(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& info,
               AUDIO_DOTDATA_STATISTICS* r) {
   r->ECount = 1;
-  FillStreamIdentity(info, r);
+  FillStreamIdentity(mgr, info, r);
+  uint32_t rate = 0;
+  uint32_t channels = 0;
+  // Reports without the send codec's own rate say 16 kHz when there is no coder.
+  r->CodecSampleRate = mgr->GetCoderFormat(&rate, &channels) ? 0 : kDefaultSampleRate;
   GatherUpEngine(info.iChannel, r);
+  uint32_t jitter = 0;
+  if (mgr->GetSendRemoteJitter(info.uiSsrc, &jitter) == 0) r->Jitter = jitter;
   NetATEStatistics net;
   int32_t active = 0;
   if (mgr->GetStreamNetStatistics(info.uiSsrc, &net, &active) != 0) {
@@ -171,7 +182,7 @@ void GatherUp(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& info,
 
 void GatherDown(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& info,
                 AUDIO_DOTDATA_STATISTICS* r, AUDIO_DOWN_STREAM_STATISTICS* e) {
-  FillStreamIdentity(info, e);
+  FillStreamIdentity(mgr, info, e);
   GatherDownEngine(info.iChannel, r, e);
   NetATEStatistics net;
   int32_t active = 0;
@@ -538,6 +549,18 @@ void CRTCAudioStatistcs::GetCaptureAndPlayStat(AUDIO_DOTDATA_STATISTICS* record)
   memcpy(record->AUDIO_CAP_PLAY_STATISTICS, &stats, sizeof(record->AUDIO_CAP_PLAY_STATISTICS));
 }
 
+void CRTCAudioStatistcs::GetUpEncodeSampleStatistics(AUDIO_DOTDATA_STATISTICS* record) {
+  if (record->ECount == 0 || record->Ssrc == 0) return;
+  OXE_CodecInst codec;
+  memset(&codec, 0, sizeof(codec));
+  const int32_t ret = OXE_GetCurrentSendCodec(record->ChannelId, &codec, nullptr);
+  if (ret != 0) {
+    CRTCAudio::ReportOxeError("OXE_GetCurrentSendCodec", ret);
+    return;
+  }
+  record->CodecSampleRate = static_cast<uint32_t>(codec.iSampleFreq);
+}
+
 void CRTCAudioStatistcs::AudioInspectProcess() {
   using namespace rtc_audio_stats;  // NOLINT: this file's own constants
   SetInspecting(1);
@@ -570,6 +593,7 @@ void CRTCAudioStatistcs::AudioInspectProcess() {
     ++m_uiQosTick;
   } else if (qosPeriod != 0) {
     m_uiQosTick = 1;
+    GetUpEncodeSampleStatistics(&m_qosRecord);
     UpdatePeriodRates(&m_qosRecord, &m_qosDown, &m_qosUp, qosPeriod);
     SumBitRates(&m_qosRecord);
     PrintAudioDotData(m_qosRecord);

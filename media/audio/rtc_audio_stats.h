@@ -197,6 +197,8 @@ class CRTCAudioStatistcs : public CRTCStatistcs {
   // of an engine channel.
   // The engine's capture and playout figures into the record's first 88 bytes.
   static void GetCaptureAndPlayStat(AUDIO_DOTDATA_STATISTICS* record);
+  // The send channel's current codec rate as CodecSampleRate (QoS reports).
+  static void GetUpEncodeSampleStatistics(AUDIO_DOTDATA_STATISTICS* record);
   void AudioInspectProcess();
   // The received audio bit rate (kbit/s) of the last logged QoS report. Any
   // thread.

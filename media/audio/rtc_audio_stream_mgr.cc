@@ -421,6 +421,31 @@ int32_t CRTCAudioStreamMgr::GetStreamNetStatistics(uint32_t ssrc, NetATEStatisti
   return result;
 }
 
+bool CRTCAudioStreamMgr::GetCoderFormat(uint32_t* rate, uint32_t* channels) {
+  if (m_pRtcAudioCoder == nullptr || rate == nullptr || channels == nullptr) return false;
+  *rate = m_pRtcAudioCoder->m_uiSampleRate;
+  *channels = m_pRtcAudioCoder->m_uiChannels;
+  return true;
+}
+
+int32_t CRTCAudioStreamMgr::GetSendRemoteJitter(uint32_t ssrc, uint32_t* jitterMs) {
+  if (jitterMs == nullptr) return RTC_AUDIO_FAIL;
+  CRTCAudioStream* stream = GetStreamBySsrc(ssrc);
+  if (stream == nullptr) return RTC_AUDIO_FAIL;
+  int32_t result = RTC_AUDIO_FAIL;
+  if (stream->Direction() == RTC_AUDIO_DIR_SEND) {
+    VarnNetATEUp* up = static_cast<CRTCAudioUpStream*>(stream)->GetNetATEUp();
+    NetATERemoteReport report;
+    memset(&report, 0, sizeof(report));
+    if (up != nullptr && up->GetRemoteReport(&report) == 0) {
+      *jitterMs = report.uiJitterMs;
+      result = 0;
+    }
+  }
+  stream->Release();
+  return result;
+}
+
 int32_t CRTCAudioStreamMgr::GetRecvStreamRxTxStat(RTCAudioRxTxRequest* request) {
   if (request == nullptr) return RTC_AUDIO_FAIL;
   const int32_t capacity = request->iCount;

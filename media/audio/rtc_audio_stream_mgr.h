@@ -171,6 +171,11 @@ class CRTCAudioStreamMgr {
   // gone.
   int32_t GetStreamNetStatistics(uint32_t ssrc, NetATEStatistics* stats, int32_t* activeTime);
   int32_t GetRecvStreamRxTxStat(RTCAudioRxTxRequest* request);
+  // The coder's sample rate (Hz) and channels; false without a coder.
+  bool GetCoderFormat(uint32_t* rate, uint32_t* channels);
+  // The jitter (ms) of the remote report of the send stream of `ssrc`: 0, or
+  // RTC_AUDIO_FAIL without such a stream or its adaptation.
+  int32_t GetSendRemoteJitter(uint32_t ssrc, uint32_t* jitterMs);
 
   void InterruptStreams(int32_t direction);
   void ResumeStreams(int32_t direction);

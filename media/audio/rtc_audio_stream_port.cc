@@ -100,6 +100,12 @@ class CRTCAudioStreamMgrPort : public IRTCAudioStreamMgr {
   int32_t RTCAudioCaptureInput(const AUDIO_HOOK_FRAME* frame) override {
     return m_manager.RTCAudioCaptureInput(frame);
   }
+  bool GetCoderFormat(uint32_t* rate, uint32_t* channels) override {
+    return m_manager.GetCoderFormat(rate, channels);
+  }
+  int32_t GetSendRemoteJitter(uint32_t ssrc, uint32_t* jitterMs) override {
+    return m_manager.GetSendRemoteJitter(ssrc, jitterMs);
+  }
   void RTCAudioGetAllStreamInfo(AllStreamsInfo* info) override {
     m_manager.RTCAudioGetAllStreamInfo(info);
   }

@@ -82,6 +82,13 @@ class IRTCAudioStreamMgr {
   virtual int32_t GetRecvStreamRxTxStat(RTCAudioRxTxRequest* /*request*/) { return kRtcAudioErr; }
   // One externally captured frame into the engine's external recording.
   virtual int32_t RTCAudioCaptureInput(const AUDIO_HOOK_FRAME* /*frame*/) { return kRtcAudioErr; }
+  // For the statistics run: the session coder's sample rate (Hz) and channel
+  // count (false without a coder), and the jitter the remote end reported for
+  // the send stream of `ssrc` (ms; -1 without one).
+  virtual bool GetCoderFormat(uint32_t* /*rate*/, uint32_t* /*channels*/) { return false; }
+  virtual int32_t GetSendRemoteJitter(uint32_t /*ssrc*/, uint32_t* /*jitterMs*/) {
+    return kRtcAudioErr;
+  }
 };
 
 // Makes the manager of a new audio object; null when none can be made.

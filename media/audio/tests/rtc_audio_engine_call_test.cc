@@ -407,7 +407,7 @@ TEST_F(AudioStreamsEngineCallTest, ApplicationDataCallbacksSeeTheEnginesFramesAn
 
 // The statistics' view of a session's streams: the manager of the test's
 // endpoint behind the interface the session audio object hands the
-// statistics run. Only the two statistics queries are used.
+// statistics run. Only the statistics queries are used.
 class StatsView : public IRTCAudioStreamMgr {
  public:
   explicit StatsView(CRTCAudioStreamMgr* mgr) : mgr_(mgr) {}
@@ -431,6 +431,12 @@ class StatsView : public IRTCAudioStreamMgr {
   int32_t GetStreamNetStatistics(uint32_t ssrc, NetATEStatistics* stats,
                                  int32_t* activeTime) override {
     return mgr_->GetStreamNetStatistics(ssrc, stats, activeTime);
+  }
+  bool GetCoderFormat(uint32_t* rate, uint32_t* channels) override {
+    return mgr_->GetCoderFormat(rate, channels);
+  }
+  int32_t GetSendRemoteJitter(uint32_t ssrc, uint32_t* jitterMs) override {
+    return mgr_->GetSendRemoteJitter(ssrc, jitterMs);
   }
 
  private:
@@ -519,6 +525,10 @@ TEST_F(AudioStreamsEngineCallTest, StatisticsCarryTheEngineMosOfTheReceiveStream
          down.BufferMaxLength, down.BufferMeanLength, down.JbPktCurNumDelay, down.CumulativeLost,
          received.DstDownVEL, static_cast<unsigned>(sizeof(sent.AUDIO_CAP_PLAY_STATISTICS)));
   EXPECT_GT(sent.UpEncSendPktCnt, 0u) << "the sender's engine timed its encoder-to-send path";
+  EXPECT_EQ(sent.SampleRate, 16000u) << "the session coder's rate";
+  EXPECT_EQ(sent.Channels, 1u) << "the session coder's channels";
+  EXPECT_EQ(sent.CodecSampleRate, 0u) << "the user-interface report has a coder";
+  printf("[ measure  ] remote-report jitter of the send stream: %u ms\n", sent.Jitter);
   EXPECT_GT(down.BufferMeanLength, 0u) << "a mean buffering delay over the period";
   bool capPlay = false;
   for (uint8_t byte : sent.AUDIO_CAP_PLAY_STATISTICS) capPlay = capPlay || byte != 0;
