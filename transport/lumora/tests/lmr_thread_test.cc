@@ -1,0 +1,169 @@
+#include "transport/lumora/lmr_thread.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "transport/lumora/lmr_clock.h"
+#include "transport/lumora/tests/lmr_log_capture.h"
+
+namespace lmr_thread_test {
+namespace {
+
+// Real-time bound for waiting on another thread; generous so a loaded
+// machine never fails a test, and never reached when the code is right.
+constexpr auto kPatience = std::chrono::seconds(20);
+
+template <typename Predicate>
+bool WaitUntil(Predicate done) {
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+struct Counter {
+  std::atomic<int> calls{0};
+  std::atomic<bool> keepGoing{true};
+  std::atomic<bool> released{false};
+  char kernelName[32] = {};
+};
+
+bool ReturnFalseOnce(void* arg) {
+  ++static_cast<Counter*>(arg)->calls;
+  return false;
+}
+
+bool CountForever(void* arg) {
+  Counter* counter = static_cast<Counter*>(arg);
+  ++counter->calls;
+  std::this_thread::sleep_for(std::chrono::microseconds(200));
+  return counter->keepGoing.load();
+}
+
+// Never returns on its own and never looks at the thread's alive flag.
+bool BlockUntilReleased(void* arg) {
+  Counter* counter = static_cast<Counter*>(arg);
+  ++counter->calls;
+  while (!counter->released.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+bool ReadKernelName(void* arg) {
+  Counter* counter = static_cast<Counter*>(arg);
+  pthread_getname_np(pthread_self(), counter->kernelName, sizeof(counter->kernelName));
+  ++counter->calls;
+  return false;
+}
+
+Lumora::ThreadLinux* Create(Lumora::ThreadRunFunction run, Counter* counter, const char* name,
+                            Lumora::LmrClock* clock) {
+  return static_cast<Lumora::ThreadLinux*>(Lumora::ThreadWrapper::CreateThread(
+      run, counter, Lumora::kRealtimePriority, name, clock));
+}
+
+TEST(LmrThreadTest, RunFunctionReturningFalseEndsTheLoopAndStopSeesItAtOnce) {
+  Counter counter;
+  Lumora::ManualLmrClock clock;
+  std::unique_ptr<Lumora::ThreadLinux> thread(Create(&ReturnFalseOnce, &counter, "Once", &clock));
+  ASSERT_NE(thread, nullptr);
+  EXPECT_TRUE(thread->IsDead()) << "a created thread is stopped";
+  ASSERT_TRUE(thread->Start());
+  ASSERT_TRUE(WaitUntil([&] { return thread->IsDead(); })) << "the loop did not end";
+  EXPECT_TRUE(thread->Stop());
+  EXPECT_EQ(clock.NowMs(), 0) << "Stop must answer at its first check, without sleeping";
+  EXPECT_EQ(counter.calls.load(), 1) << "the run function must not be called after false";
+}
+
+TEST(LmrThreadTest, StopGivesUpAfterAboutTenSecondsWhenTheRunFunctionNeverReturns) {
+  Counter counter;
+  Lumora::ManualLmrClock clock;
+  std::unique_ptr<Lumora::ThreadLinux> thread(
+      Create(&BlockUntilReleased, &counter, "Stuck", &clock));
+  ASSERT_NE(thread, nullptr);
+  ASSERT_TRUE(thread->Start());
+  ASSERT_TRUE(WaitUntil([&] { return counter.calls.load() == 1; }));
+  EXPECT_FALSE(thread->Stop()) << "a loop that never ends must not be reported stopped";
+  EXPECT_EQ(clock.NowMs(), 10000) << "Stop polls 5000 times, 2 ms apart";
+  counter.released = true;
+  ASSERT_TRUE(WaitUntil([&] { return thread->IsDead(); }));
+  EXPECT_TRUE(thread->Stop());
+}
+
+TEST(LmrThreadTest, LoopRunsUntilStopped) {
+  Counter counter;
+  std::unique_ptr<Lumora::ThreadLinux> thread(Create(&CountForever, &counter, "Loop", nullptr));
+  ASSERT_NE(thread, nullptr);
+  ASSERT_TRUE(thread->Start());
+  ASSERT_TRUE(WaitUntil([&] { return counter.calls.load() >= 3; }))
+      << "the run function must be called again while it returns true";
+  EXPECT_TRUE(thread->Stop());
+  const int calls = counter.calls.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(counter.calls.load(), calls) << "the run function ran after Stop answered";
+  EXPECT_TRUE(thread->Start()) << "a stopped thread can be started again";
+  ASSERT_TRUE(WaitUntil([&] { return counter.calls.load() > calls; }));
+  thread->SetNotAlive();
+  EXPECT_TRUE(thread->Stop());
+}
+
+TEST(LmrThreadTest, StartWithoutRunFunctionFails) {
+  std::unique_ptr<Lumora::ThreadWrapper> thread(
+      Lumora::ThreadWrapper::CreateThread(nullptr, nullptr, Lumora::kNormalPriority, "x"));
+  ASSERT_NE(thread, nullptr);
+  EXPECT_FALSE(thread->Start());
+}
+
+TEST(LmrThreadTest, KernelGetsTheCutNameAndTheLogTheWholeOne) {
+  lmr_test::ScopedLmrLog log(Lumora::kLmrLogInfo);
+  Counter counter;
+  std::unique_ptr<Lumora::ThreadLinux> thread(
+      Create(&ReadKernelName, &counter, "LmrTroxDownStreamThread", nullptr));
+  ASSERT_NE(thread, nullptr);
+  ASSERT_TRUE(thread->Start());
+  ASSERT_TRUE(WaitUntil([&] { return thread->IsDead(); }));
+  EXPECT_STREQ(counter.kernelName, "LmrTroxDownStre") << "the kernel keeps 15 bytes";
+  EXPECT_EQ(log.video.Count("THREAD:Thread with name:LmrTroxDownStreamThread started "), 1u);
+  EXPECT_EQ(log.video.Count("THREAD:Thread with name:LmrTroxDownStreamThread stopped"), 1u);
+
+  std::unique_ptr<Lumora::ThreadLinux> unnamed(Create(&ReturnFalseOnce, &counter, nullptr, nullptr));
+  ASSERT_TRUE(unnamed->Start());
+  ASSERT_TRUE(WaitUntil([&] { return unnamed->IsDead(); }));
+  EXPECT_EQ(log.video.Count("THREAD:Thread without name started"), 1u);
+  EXPECT_EQ(log.video.Count("THREAD:Thread without name stopped"), 1u);
+}
+
+TEST(LmrThreadTest, StartLeavesTheCallersSchedulingAlone) {
+  int policyBefore = 0;
+  sched_param paramBefore = {};
+  pthread_getschedparam(pthread_self(), &policyBefore, &paramBefore);
+  Counter counter;
+  for (uint32_t level : {0u, 1u, 3u, 5u, 9u}) {
+    std::unique_ptr<Lumora::ThreadWrapper> thread(Lumora::ThreadWrapper::CreateThread(
+        &ReturnFalseOnce, &counter, level, "Prio", nullptr));
+    ASSERT_NE(thread, nullptr);
+    EXPECT_TRUE(thread->Start()) << "priority level " << level
+                                 << " must start without privileges";
+    EXPECT_TRUE(thread->Stop());
+  }
+  int policyAfter = 0;
+  sched_param paramAfter = {};
+  pthread_getschedparam(pthread_self(), &policyAfter, &paramAfter);
+  EXPECT_EQ(policyAfter, policyBefore);
+  EXPECT_EQ(paramAfter.sched_priority, paramBefore.sched_priority);
+}
+
+}  // namespace
+}  // namespace lmr_thread_test
