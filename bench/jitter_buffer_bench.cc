@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "transport/trox/trox_ext_alloc.h"
 #include "transport/recovery/depacketizer/frame_build.h"
 #include "transport/recovery/jitter_buffer/jitter_buffer.h"
 #include "transport/trox/buffer_pool.h"
@@ -64,7 +65,14 @@ class NullSink : public StreamOutputCallback {
   void OutputFrame(const TroxPacketId&, TroxFrameInfo& frame) override {
     benchmark::DoNotOptimize(frame.data);
   }
-  void OutputPacket(const TroxPacketId&, TroxOutputPacket&) override {}
+  // Packet copies are the callee's (they come when the host installed an
+  // allocator, as the video network layer does once per process).
+  void OutputPacket(const TroxPacketId&, TroxOutputPacket& packet) override {
+    if (packet.packet != nullptr) {
+      packet.packet->~RtpPacket();
+      trox::ExtFree(packet.packet);
+    }
+  }
 };
 
 // Per packet; policy 1 keeps frames as bookkeeping, policy 0 builds each

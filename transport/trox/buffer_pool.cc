@@ -19,8 +19,9 @@ T* MakeObject(bool fromExt) {
   return memory != nullptr ? new (memory) T() : nullptr;
 }
 
+// `extFree` is the releaser that was in force when the object was made.
 template <typename T>
-void DestroyObject(T* object, bool fromExt) {
+void DestroyObject(T* object, bool fromExt, TroxFreeFunc extFree) {
   if (object == nullptr) {
     return;
   }
@@ -29,7 +30,9 @@ void DestroyObject(T* object, bool fromExt) {
     return;
   }
   object->~T();
-  ExtFree(object);
+  if (extFree != nullptr) {
+    extFree(object);
+  }
 }
 
 }  // namespace
@@ -201,7 +204,8 @@ uint32_t BufferPool<T>::GetFreeCount() {
 
 template <typename T>
 BufferWrapper<T>* BufferPool<T>::NewBuffer() {
-  bool fromExt = ExtAllocEnabled();
+  const TroxFreeFunc extFree = ExtFreeFunc();
+  bool fromExt = ExtAllocEnabled() && extFree != nullptr;
   BufferWrapper<T>* wrapper = MakeObject<BufferWrapper<T>>(fromExt);
   if (wrapper == nullptr) {
     if (fromExt) {
@@ -210,6 +214,7 @@ BufferWrapper<T>* BufferPool<T>::NewBuffer() {
     return nullptr;
   }
   wrapper->fromExtAlloc = fromExt;
+  wrapper->extFree = extFree;
   wrapper->Init(this);
   return wrapper;
 }
@@ -219,10 +224,11 @@ void BufferPool<T>::FreeBuffer(BufferWrapper<T>* wrapper) {
   if (wrapper == nullptr) {
     return;
   }
-  bool fromExt = wrapper->fromExtAlloc;
-  DestroyObject(wrapper->buffer, fromExt);
+  const bool fromExt = wrapper->fromExtAlloc;
+  const TroxFreeFunc extFree = wrapper->extFree;
+  DestroyObject(wrapper->buffer, fromExt, extFree);
   wrapper->buffer = nullptr;
-  DestroyObject(wrapper, fromExt);
+  DestroyObject(wrapper, fromExt, extFree);
 }
 
 template <typename T>

@@ -20,6 +20,7 @@
 
 #include "transport/trox/critical_section.h"
 #include "transport/trox/rtp_packet.h"
+#include "transport/trox/trox_ext_alloc.h"
 #include "transport/trox/trox_types.h"
 
 namespace trox {
@@ -43,6 +44,7 @@ struct BufferWrapper {
   BufferWrapper* poolNext = nullptr;
   bool inFreeList = false;
   bool fromExtAlloc = false;  // wrapper and packet came from the host's hooks
+  TroxFreeFunc extFree = nullptr;  // the releaser in force when they were made
 
   // Makes and clears the packet; on failure logs "m_buffer is NULL" and
   // leaves `buffer` null. Called once by the pool when it makes the wrapper.

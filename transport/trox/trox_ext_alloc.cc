@@ -20,6 +20,8 @@ bool ExtAllocEnabled() {
   return g_mallocFunc.load() != nullptr && g_freeFunc.load() != nullptr;
 }
 
+TroxFreeFunc ExtFreeFunc() { return g_freeFunc.load(); }
+
 void* ExtMalloc(size_t size) {
   TroxMallocFunc fn = g_mallocFunc.load();
   return fn != nullptr ? fn(size) : nullptr;

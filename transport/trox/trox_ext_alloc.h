@@ -21,6 +21,11 @@ namespace trox {
 // True when both hooks are set.
 bool ExtAllocEnabled();
 
+// The releaser hook in force now (null without one). A block is given back
+// to the releaser that was in force when it was made, so hooks changed while
+// buffers live (a second start-up, a test) never lose or mismatch them.
+TroxFreeFunc ExtFreeFunc();
+
 // The allocator hook's result for `size`, or null without an allocator.
 void* ExtMalloc(size_t size);
 

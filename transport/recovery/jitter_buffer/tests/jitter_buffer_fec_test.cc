@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/testing/alloc_counter.h"
+#include "transport/trox/trox_ext_alloc.h"
 #include "transport/recovery/depacketizer/tests/depacketizer_test_util.h"
 #include "transport/recovery/fec/fec_rers.h"
 #include "transport/recovery/fec/fec_sec3.h"
@@ -31,7 +32,14 @@ class FrameSink : public StreamOutputCallback {
     frames.emplace_back(frame.data, frame.data + frame.length);
     timestamps.push_back(frame.timestamp);
   }
-  void OutputPacket(const TroxPacketId&, TroxOutputPacket&) override {}
+  // Packet copies are the callee's (they come when the host installed an
+  // allocator, as the video network layer does once per process).
+  void OutputPacket(const TroxPacketId&, TroxOutputPacket& packet) override {
+    if (packet.packet != nullptr) {
+      packet.packet->~RtpPacket();
+      trox::ExtFree(packet.packet);
+    }
+  }
   std::vector<Bytes> frames;
   std::vector<uint32_t> timestamps;
 };
