@@ -33,7 +33,6 @@ void NoteMissing(std::atomic<bool>* noted, const char* what) {
 std::atomic<bool> g_videoNoted{false};
 std::atomic<bool> g_auxNoted{false};
 std::atomic<bool> g_dataNoted{false};
-std::atomic<bool> g_strategyNoted{false};
 std::atomic<bool> g_emptyPacketNoted{false};
 std::atomic<bool> g_auxManagerNoted{false};
 
@@ -154,12 +153,7 @@ void CRTCData::SetSendPacketFunc(MEDIA_SEND_PACKET_FUNC) {}
 int32_t CRTCData::SendPacket(uint32_t, uint32_t, uint32_t) { return DataMissing(); }
 void CRTCData::SetDataSocket(int32_t) {}
 
-// ---- strategy, empty packets, video SRTP, connections ----
-Strategy* Strategy::Create() {
-  NoteMissing(&g_strategyNoted, "the send strategy (Strategy)");
-  return nullptr;
-}
-void Strategy::Destroy(Strategy*) {}
+// ---- empty packets, video SRTP, connections ----
 CRtcEmptyPacketLoginc* CRtcEmptyPacketLoginc::Create(uint32_t) {
   NoteMissing(&g_emptyPacketNoted, "the empty-packet sender (CRtcEmptyPacketLoginc)");
   return nullptr;

@@ -1,6 +1,6 @@
 // The session's neighbours that have not landed yet: the camera video,
 // auxiliary (screen-share) and data objects of a session with their SRTP,
-// empty-packet sender and transport connections, the send strategy, and the
+// empty-packet sender and transport connections, and the
 // process-wide auxiliary manager of the data conference.
 //
 // Each is declared here with exactly the operations the session and the
@@ -24,6 +24,7 @@
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_utils.h"
 #include "media/session/media_codes.h"
+#include "media/strategy/strategy_interface.h"
 #include "support/commonlib/time_taken/time_taken.h"
 
 
@@ -130,13 +131,6 @@ class CRTCData {
   void SetSendPacketFunc(MEDIA_SEND_PACKET_FUNC send);
   int32_t SendPacket(uint32_t value1, uint32_t value2, uint32_t value3);
   void SetDataSocket(int32_t socket);
-};
-
-// ---- send and receive strategy ----
-class Strategy {
- public:
-  static Strategy* Create();
-  static void Destroy(Strategy* strategy);
 };
 
 // ---- empty-packet and keep-alive sender (slots 0 audio .. 3 data) ----
