@@ -114,6 +114,12 @@ int32_t CRTCVideo::OpenNoCaptureEncoder(void*) { return VideoMissing(); }
 void CRTCVideo::SetMutiStreamRTCPType(uint32_t) {}
 void CRTCVideo::SendKeepalivePacket() {}
 int32_t CRTCVideo::GetVideoCaps(void*) { return VideoMissing(); }
+void CRTCVideo::SetUpStreamBandwidthStatistic(uint32_t) {}
+int32_t CRTCVideo::UpdateUpStream(const MediaSvcResolutionTable*) { return VideoMissing(); }
+int32_t CRTCVideo::UpdateUpStreamTmmbr(const SvcUpTmmbrTable*) { return VideoMissing(); }
+int32_t CRTCVideo::UpdateDownStreamTmmbr(const SvcDownTmmbrTable*) { return VideoMissing(); }
+void CRTCVideo::SetDataTmmbrStatistic(uint32_t) {}
+void CRTCVideo::SetVideoTmmbrStatistic(uint32_t) {}
 
 // ---- screen share over the media path ----
 CRTCAux* CRTCAux::Create(uint32_t) {
@@ -130,6 +136,12 @@ void CRTCAux::SetAdvancedEncoderConfig(uint32_t) {}
 uint32_t CRTCAux::IsStreamClosed() { return 1; }
 int32_t CRTCAux::CaptureInput(void*) { return AuxMissing(); }
 int32_t CRTCAux::AdjustTmmbr(void*, uint32_t*) { return AuxMissing(); }
+void CRTCAux::SetDownStreamTmmbrStatistic(uint32_t) {}
+int32_t CRTCAux::UpdateDownStreamTmmbr(uint32_t) { return AuxMissing(); }
+void CRTCAux::SetDataTmmbrStatistic(uint32_t) {}
+uint32_t CRTCAux::GetSendBandwidth() { return 0; }
+uint32_t CRTCAux::GetRecvBandwidth() { return 0; }
+uint32_t CRTCAux::GetCaptureFrameRate() { return 0; }
 
 // ---- data channel ----
 CRTCData* CRTCData::Create(uint32_t) {

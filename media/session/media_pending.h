@@ -94,6 +94,13 @@ class CRTCVideo {
   void SetMutiStreamRTCPType(uint32_t type);
   void SendKeepalivePacket();
   int32_t GetVideoCaps(void* caps);
+  // What the strategy's decisions are applied through.
+  void SetUpStreamBandwidthStatistic(uint32_t bandwidth);
+  int32_t UpdateUpStream(const MediaSvcResolutionTable* table);
+  int32_t UpdateUpStreamTmmbr(const SvcUpTmmbrTable* table);
+  int32_t UpdateDownStreamTmmbr(const SvcDownTmmbrTable* table);
+  void SetDataTmmbrStatistic(uint32_t tmmbr);
+  void SetVideoTmmbrStatistic(uint32_t tmmbr);
 };
 
 // ---- auxiliary (screen-share) object ----
@@ -110,6 +117,13 @@ class CRTCAux {
   uint32_t IsStreamClosed();
   int32_t CaptureInput(void* frame);
   int32_t AdjustTmmbr(void* request, uint32_t* status);
+  void SetDownStreamTmmbrStatistic(uint32_t tmmbr);
+  int32_t UpdateDownStreamTmmbr(uint32_t tmmbr);
+  void SetDataTmmbrStatistic(uint32_t tmmbr);
+  uint32_t GetSendBandwidth();
+  uint32_t GetRecvBandwidth();
+  // The auxiliary capture's frame rate; 0 without a capture object.
+  uint32_t GetCaptureFrameRate();
 };
 
 // ---- data channel ----
