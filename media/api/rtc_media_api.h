@@ -506,6 +506,22 @@ RTC_EXPORT int32_t MEDIA_AudioSetOutputDevicesRawPlay(int32_t bEnable);
 RTC_EXPORT int32_t MEDIA_SetCategoryByOXE(int32_t bSetByOXE);
 RTC_EXPORT int32_t MEDIA_AudioFilePlay(void* pstAudioFilePlay);
 RTC_EXPORT int32_t MEDIA_AudioMicCheck(void* pstMicCheck);
+// The audio device test request. testMask: bit 0 record test, bit 1 loopback
+// test, bit 2 file play (acFilePlay holds the record of MEDIA_AudioFilePlay),
+// bit 3 volume notification every uiInterTime ms.
+typedef struct tagMEDIA_AUDIO_DEVICE_TEST {
+  uint32_t uiTestMask;
+  uint32_t uiRecordSwitch;
+  uint32_t uiLoopbackSwitch;
+  uint8_t acFilePlay[540];
+  uint32_t uiInterTime;
+} MEDIA_AUDIO_DEVICE_TEST;
+// 0; 3 for a null request; or the result of the step that failed.
+RTC_EXPORT int32_t MEDIA_AudioDeviceTest(const MEDIA_AUDIO_DEVICE_TEST* pstTest);
+// Start (non-zero) or stop the 200 ms level polls that raise events 20 and
+// 21 when the level changed. 0, or -1 (stopping a timer that does not run).
+RTC_EXPORT int32_t MEDIA_SetMicLevelTimer(int32_t bOn);
+RTC_EXPORT int32_t MEDIA_SetSpkLevelTimer(int32_t bOn);
 RTC_EXPORT int32_t MEDIA_GetSpeakerDeviceType(const char* pszDeviceName, int32_t* piType);
 RTC_EXPORT int32_t MEDIA_GetMicDeviceType(const char* pszDeviceName, int32_t* piType);
 RTC_EXPORT int32_t MEDIA_SetOxeDeviceTypeQueryEnable(int32_t bEnable);

@@ -31,6 +31,7 @@ void NoteMissing(std::atomic<bool>* noted, const char* what) {
 }
 
 std::atomic<bool> g_videoNoted{false};
+std::atomic<bool> g_deviceTestNoted{false};
 std::atomic<bool> g_auxNoted{false};
 std::atomic<bool> g_dataNoted{false};
 std::atomic<bool> g_emptyPacketNoted{false};
@@ -206,3 +207,14 @@ int32_t CRTCAuxManager::DataRecvPackage(const uint8_t*, uint32_t) { return AuxMa
 int32_t CRTCAuxManager::NotifyCommonTrack(uint32_t, const void*, uint32_t) {
   return AuxManagerMissing();
 }
+
+// ---- audio device tests ----
+int32_t RtcAudioRecordDeviceTest(uint32_t, uint32_t) {
+  NoteMissing(&g_deviceTestNoted, "the engine's audio device tests");
+  return kMediaNotAvailable;
+}
+int32_t RtcAudioDeviceVolNotify(uint32_t, uint32_t) {
+  NoteMissing(&g_deviceTestNoted, "the engine's audio device tests");
+  return kMediaNotAvailable;
+}
+void RtcAudioSetDevTestType(uint32_t, uint32_t, uint32_t) {}

@@ -183,6 +183,12 @@ void RtcVideoSetConnection(CRTCVideo* video, CRTCTroxSendConnection* send,
                            CRTCTroxRecvConnection* recv);
 void RtcAuxSetConnection(CRTCAux* aux, CRTCTroxSendConnection* send, CRTCTroxRecvConnection* recv);
 
+// ---- engine device tests of the audio side (record and loopback test,
+// volume notification) ----
+int32_t RtcAudioRecordDeviceTest(uint32_t upSwitch, uint32_t downSwitch);
+int32_t RtcAudioDeviceVolNotify(uint32_t on, uint32_t intervalMs);
+void RtcAudioSetDevTestType(uint32_t record, uint32_t loopPlay, uint32_t filePlay);
+
 // ---- process-wide auxiliary manager of the data conference ----
 class CRTCAuxManager {
  public:
