@@ -32,6 +32,7 @@ void NoteMissing(std::atomic<bool>* noted, const char* what) {
 
 std::atomic<bool> g_videoNoted{false};
 std::atomic<bool> g_deviceTestNoted{false};
+std::atomic<bool> g_dataConfNoted{false};
 std::atomic<bool> g_auxNoted{false};
 std::atomic<bool> g_dataNoted{false};
 std::atomic<bool> g_emptyPacketNoted{false};
@@ -218,3 +219,39 @@ int32_t RtcAudioDeviceVolNotify(uint32_t, uint32_t) {
   return kMediaNotAvailable;
 }
 void RtcAudioSetDevTestType(uint32_t, uint32_t, uint32_t) {}
+
+// ---- auxiliary fronts and data-conference sessions ----
+int32_t CRTCAuxManager::UpdateUpStream(const void*) { return AuxManagerMissing(); }
+void CRTCAuxManager::UpdateDownStream(const void*) { AuxManagerMissing(); }
+void CRTCAuxManager::UnInitSession(uint32_t) { AuxManagerMissing(); }
+void CRTCAuxManager::AuxStopHeartBeatTimer() {}
+void CRTCAuxManager::LeaveConf() { AuxManagerMissing(); }
+int32_t CMediaAux::OpenMediaLog(const void*) { return kMediaNotAvailable; }
+
+int32_t CMediaDataConf::OpenMediaLog(const void*) { return kMediaNotAvailable; }
+int32_t CMediaDataConf::CreateMediaObject(uint32_t*) {
+  NoteMissing(&g_dataConfNoted, "data-conference media sessions (CMediaDataConf)");
+  return kMediaNotAvailable;
+}
+int32_t CMediaDataConf::DeleteMediaObject(uint32_t) { return kMediaNotAvailable; }
+CMediaDataConf* CMediaDataConf::GetMediaObject(uint32_t) { return nullptr; }
+void CMediaDataConf::DecRef() {}
+int32_t CMediaDataConf::OpenUpStream(const void*) { return kMediaNotAvailable; }
+int32_t CMediaDataConf::CloseUpStream() { return kMediaNotAvailable; }
+int32_t CMediaDataConf::OpenDownStream(const void*) { return kMediaNotAvailable; }
+int32_t CMediaDataConf::CloseDownStream() { return kMediaNotAvailable; }
+int32_t CMediaDataConf::RecvPacket(uint32_t, const uint8_t*, uint32_t, uint32_t) {
+  return kMediaNotAvailable;
+}
+int32_t CMediaDataConf::UpStreamChrStatistics(void*) { return kMediaNotAvailable; }
+int32_t CMediaDataConf::DownStreamChrStatistics(void*) { return kMediaNotAvailable; }
+int32_t CMediaDataConf::UpdateMaxRecvBandwidth(const uint32_t*) { return kMediaNotAvailable; }
+int32_t CMediaDataConf::SetDownStreamAssignedTMMBR(uint32_t) { return kMediaNotAvailable; }
+int32_t CMediaDataConf::DownStreamSendIdrRequest() { return kMediaNotAvailable; }
+int32_t CMediaDataConf::DownStreamSendExpectFrameRateRequest(uint32_t) {
+  return kMediaNotAvailable;
+}
+int32_t CMediaDataConf::DownStreamGetDecodeFrameTimeTaken(uint32_t*) { return kMediaNotAvailable; }
+int32_t CMediaDataConf::SetUpStreamHighExtAttribute(int32_t, void*) { return kMediaNotAvailable; }
+int32_t CMediaDataConf::SetDownStreamHighExtAttribute(int32_t, void*) { return kMediaNotAvailable; }
+int32_t CMediaDataConf::SetMsgCallback(uint32_t, void*, uint32_t) { return kMediaNotAvailable; }

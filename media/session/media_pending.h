@@ -204,6 +204,45 @@ class CRTCAuxManager {
   int32_t AuxRecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length);
   int32_t DataRecvPackage(const uint8_t* data, uint32_t length);
   int32_t NotifyCommonTrack(uint32_t kind, const void* record, uint32_t length);
+  // Share session and conference of the auxiliary fronts.
+  int32_t UpdateUpStream(const void* request);
+  void UpdateDownStream(const void* request);
+  void UnInitSession(uint32_t value);
+  void AuxStopHeartBeatTimer();
+  void LeaveConf();
+};
+
+// The auxiliary side's media logs.
+class CMediaAux {
+ public:
+  static int32_t OpenMediaLog(const void* config);
+};
+
+// ---- data-conference media sessions ----
+class CMediaDataConf {
+ public:
+  static int32_t OpenMediaLog(const void* config);
+  // 0 with the new id in `sessionId`, else non-zero.
+  static int32_t CreateMediaObject(uint32_t* sessionId);
+  static int32_t DeleteMediaObject(uint32_t sessionId);
+  // The session with its use count raised (DecRef when done), or null.
+  static CMediaDataConf* GetMediaObject(uint32_t sessionId);
+  void DecRef();
+  int32_t OpenUpStream(const void* params);
+  int32_t CloseUpStream();
+  int32_t OpenDownStream(const void* params);
+  int32_t CloseDownStream();
+  int32_t RecvPacket(uint32_t kind, const uint8_t* data, uint32_t length, uint32_t value);
+  int32_t UpStreamChrStatistics(void* out);
+  int32_t DownStreamChrStatistics(void* out);
+  int32_t UpdateMaxRecvBandwidth(const uint32_t* bandwidthAndMaxBitrate);
+  int32_t SetDownStreamAssignedTMMBR(uint32_t tmmbr);
+  int32_t DownStreamSendIdrRequest();
+  int32_t DownStreamSendExpectFrameRateRequest(uint32_t frameRate);
+  int32_t DownStreamGetDecodeFrameTimeTaken(uint32_t* out);
+  int32_t SetUpStreamHighExtAttribute(int32_t type, void* data);
+  int32_t SetDownStreamHighExtAttribute(int32_t type, void* data);
+  int32_t SetMsgCallback(uint32_t direction, void* user, uint32_t value);
 };
 
 #endif  // MEDIA_SESSION_MEDIA_PENDING_H
