@@ -151,6 +151,17 @@ TEST_F(StrategyTest, DownStreamWindowsReceiveTheirShare) {
   EXPECT_EQ(strategy.StrategySetAllDownStream(nullptr), kStrategyErr);
 }
 
+TEST_F(StrategyTest, LargeWindowMaximaDoNotWrapTheirSum) {
+  // 40000 + 30000 passes 65535: a 16-bit sum would wrap to 4464.
+  std::vector<SvcVideoWndEntry> windows = {Window(1, 1920, 1080, 40000),
+                                           Window(2, 1920, 1080, 30000)};
+  strategy.StrategyRedistributeDataTmmbr(7000);
+  StrategyDownStream down{1, windows.data(), 2};  // split by maxima
+  ASSERT_EQ(strategy.StrategySetAllDownStream(&down), kStrategyOk);
+  EXPECT_EQ(windows[0].distributedBandwidth, 4000u);
+  EXPECT_EQ(windows[1].distributedBandwidth, 3000u);
+}
+
 TEST_F(StrategyTest, EndOfARemoteShareGivesItsBandwidthBackToVideo) {
   Split({Window(1, 1280, 720, 2000)}, 1000, 0);
   recorder.events.clear();
