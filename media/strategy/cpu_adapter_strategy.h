@@ -61,7 +61,6 @@ class CpuAdapterStrategy {
   CpuAdapterCallback m_callback = nullptr;
   CpuAdapterParams m_video{};
   CpuAdapterParams m_share{};
-  uint64_t m_reserved = 0;
 };
 
 #endif  // MEDIA_STRATEGY_CPU_ADAPTER_STRATEGY_H
