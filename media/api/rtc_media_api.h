@@ -506,6 +506,22 @@ RTC_EXPORT int32_t MEDIA_AudioSetOutputDevicesRawPlay(int32_t bEnable);
 RTC_EXPORT int32_t MEDIA_SetCategoryByOXE(int32_t bSetByOXE);
 RTC_EXPORT int32_t MEDIA_AudioFilePlay(void* pstAudioFilePlay);
 RTC_EXPORT int32_t MEDIA_AudioMicCheck(void* pstMicCheck);
+// The audio device test request. testMask: bit 0 record test, bit 1 loopback
+// test, bit 2 file play (acFilePlay holds the record of MEDIA_AudioFilePlay),
+// bit 3 volume notification every uiInterTime ms.
+typedef struct tagMEDIA_AUDIO_DEVICE_TEST {
+  uint32_t uiTestMask;
+  uint32_t uiRecordSwitch;
+  uint32_t uiLoopbackSwitch;
+  uint8_t acFilePlay[540];
+  uint32_t uiInterTime;
+} MEDIA_AUDIO_DEVICE_TEST;
+// 0; 3 for a null request; or the result of the step that failed.
+RTC_EXPORT int32_t MEDIA_AudioDeviceTest(const MEDIA_AUDIO_DEVICE_TEST* pstTest);
+// Start (non-zero) or stop the 200 ms level polls that raise events 20 and
+// 21 when the level changed. 0, or -1 (stopping a timer that does not run).
+RTC_EXPORT int32_t MEDIA_SetMicLevelTimer(int32_t bOn);
+RTC_EXPORT int32_t MEDIA_SetSpkLevelTimer(int32_t bOn);
 RTC_EXPORT int32_t MEDIA_GetSpeakerDeviceType(const char* pszDeviceName, int32_t* piType);
 RTC_EXPORT int32_t MEDIA_GetMicDeviceType(const char* pszDeviceName, int32_t* piType);
 RTC_EXPORT int32_t MEDIA_SetOxeDeviceTypeQueryEnable(int32_t bEnable);
@@ -597,6 +613,51 @@ RTC_EXPORT int32_t MEDIA_Aux_DataConf_RecvPacket(uint32_t uiSessionId, uint32_t 
                                                  const uint8_t* pucData,
                                                  uint32_t uiLen);  // unknown: -1
 RTC_EXPORT int32_t MEDIA_TrackTmmbr(const void* pstTrack);
+
+// ---- auxiliary manager (screen share, annotation, data-conference join) ----
+// Records are the auxiliary manager's; the fronts pass them through.
+RTC_EXPORT int32_t MEDIA_AuxConf_Init(const void* pstAuxConfig);    // 0
+RTC_EXPORT int32_t MEDIA_AuxConf_UnInit(void);                      // 0
+RTC_EXPORT int32_t MEDIA_AUX_UpdateUpStream(const void* pstReq);    // 0; -1 for null
+RTC_EXPORT void MEDIA_AUX_UpdateDownStream(const void* pstReq);
+RTC_EXPORT int32_t MEDIA_AUX_UnInitSession(void);                   // 0
+RTC_EXPORT int32_t MEDIA_AUX_LeaveConf(void);                       // 0
+
+// ---- data-conference media sessions ----
+// Init and UnInit guard only session creation and deletion (2 before Init).
+// The per-session fronts answer -1 for an unknown session, else 0 whatever
+// the session's operation answered.
+RTC_EXPORT int32_t MEDIA_DataConf_Init(const void* pstConfig);
+RTC_EXPORT int32_t MEDIA_DataConf_UnInit(void);
+RTC_EXPORT int32_t MEDIA_DataConf_CreateSession(uint32_t* puiSessionId);  // 0, 1 or 2
+RTC_EXPORT int32_t MEDIA_DataConf_DeleteSession(uint32_t uiSessionId);    // 0 or 2
+RTC_EXPORT int32_t MEDIA_DataConf_OpenUpStream(uint32_t uiSessionId, const void* pstParams);
+RTC_EXPORT int32_t MEDIA_DataConf_CloseUpStream(uint32_t uiSessionId);
+RTC_EXPORT int32_t MEDIA_DataConf_OpenDownStream(uint32_t uiSessionId, const void* pstParams);
+RTC_EXPORT int32_t MEDIA_DataConf_CloseDownStream(uint32_t uiSessionId);
+RTC_EXPORT int32_t MEDIA_DataConf_RecvPacket(uint32_t uiSessionId, uint32_t uiKind,
+                                             const uint8_t* pucData, uint32_t uiLen,
+                                             uint32_t uiValue);
+RTC_EXPORT int32_t MEDIA_DataConf_UpStreamChrStatistics(uint32_t uiSessionId, void* pstStat);
+RTC_EXPORT int32_t MEDIA_DataConf_DownStreamChrStatistics(uint32_t uiSessionId, void* pstStat);
+RTC_EXPORT int32_t MEDIA_DataConf_UpdateMaxRecvBandwidth(uint32_t uiSessionId,
+                                                         uint32_t uiBandWidth,
+                                                         uint32_t uiMaxBitRate);
+RTC_EXPORT int32_t MEDIA_DataConf_UpStream_SetAssignedTMMBR(uint32_t uiSessionId,
+                                                            uint32_t uiTmmbr);  // always 0
+RTC_EXPORT int32_t MEDIA_DataConf_DownStream_SetAssignedTMMBR(uint32_t uiSessionId,
+                                                              uint32_t uiTmmbr);
+RTC_EXPORT int32_t MEDIA_DataConf_DownStream_SendIdrRequest(uint32_t uiSessionId);
+RTC_EXPORT int32_t MEDIA_DataConf_DownStream_SetExpectFrameRate(uint32_t uiSessionId,
+                                                                uint32_t uiFrameRate);
+RTC_EXPORT int32_t MEDIA_DataConf_DownStream_GetDecodeFrameTimeTaken(uint32_t uiSessionId,
+                                                                     uint32_t* puiTime);
+RTC_EXPORT int32_t MEDIA_DataConf_UpStream_SetHighExtAttribute(uint32_t uiSessionId,
+                                                               int32_t iType, void* pData);
+RTC_EXPORT int32_t MEDIA_DataConf_DownStream_SetHighExtAttribute(uint32_t uiSessionId,
+                                                                 int32_t iType, void* pData);
+RTC_EXPORT int32_t MEDIA_DataConf_SetMsgCallback(uint32_t uiSessionId, uint32_t uiDirection,
+                                                 void* pUser, uint32_t uiValue);
 
 #ifdef __cplusplus
 }  // extern "C"

@@ -31,9 +31,10 @@ void NoteMissing(std::atomic<bool>* noted, const char* what) {
 }
 
 std::atomic<bool> g_videoNoted{false};
+std::atomic<bool> g_deviceTestNoted{false};
+std::atomic<bool> g_dataConfNoted{false};
 std::atomic<bool> g_auxNoted{false};
 std::atomic<bool> g_dataNoted{false};
-std::atomic<bool> g_strategyNoted{false};
 std::atomic<bool> g_emptyPacketNoted{false};
 std::atomic<bool> g_auxManagerNoted{false};
 
@@ -115,6 +116,12 @@ int32_t CRTCVideo::OpenNoCaptureEncoder(void*) { return VideoMissing(); }
 void CRTCVideo::SetMutiStreamRTCPType(uint32_t) {}
 void CRTCVideo::SendKeepalivePacket() {}
 int32_t CRTCVideo::GetVideoCaps(void*) { return VideoMissing(); }
+void CRTCVideo::SetUpStreamBandwidthStatistic(uint32_t) {}
+int32_t CRTCVideo::UpdateUpStream(const MediaSvcResolutionTable*) { return VideoMissing(); }
+int32_t CRTCVideo::UpdateUpStreamTmmbr(const SvcUpTmmbrTable*) { return VideoMissing(); }
+int32_t CRTCVideo::UpdateDownStreamTmmbr(const SvcDownTmmbrTable*) { return VideoMissing(); }
+void CRTCVideo::SetDataTmmbrStatistic(uint32_t) {}
+void CRTCVideo::SetVideoTmmbrStatistic(uint32_t) {}
 
 // ---- screen share over the media path ----
 CRTCAux* CRTCAux::Create(uint32_t) {
@@ -131,6 +138,12 @@ void CRTCAux::SetAdvancedEncoderConfig(uint32_t) {}
 uint32_t CRTCAux::IsStreamClosed() { return 1; }
 int32_t CRTCAux::CaptureInput(void*) { return AuxMissing(); }
 int32_t CRTCAux::AdjustTmmbr(void*, uint32_t*) { return AuxMissing(); }
+void CRTCAux::SetDownStreamTmmbrStatistic(uint32_t) {}
+int32_t CRTCAux::UpdateDownStreamTmmbr(uint32_t) { return AuxMissing(); }
+void CRTCAux::SetDataTmmbrStatistic(uint32_t) {}
+uint32_t CRTCAux::GetSendBandwidth() { return 0; }
+uint32_t CRTCAux::GetRecvBandwidth() { return 0; }
+uint32_t CRTCAux::GetCaptureFrameRate() { return 0; }
 
 // ---- data channel ----
 CRTCData* CRTCData::Create(uint32_t) {
@@ -154,12 +167,7 @@ void CRTCData::SetSendPacketFunc(MEDIA_SEND_PACKET_FUNC) {}
 int32_t CRTCData::SendPacket(uint32_t, uint32_t, uint32_t) { return DataMissing(); }
 void CRTCData::SetDataSocket(int32_t) {}
 
-// ---- strategy, empty packets, video SRTP, connections ----
-Strategy* Strategy::Create() {
-  NoteMissing(&g_strategyNoted, "the send strategy (Strategy)");
-  return nullptr;
-}
-void Strategy::Destroy(Strategy*) {}
+// ---- empty packets, video SRTP, connections ----
 CRtcEmptyPacketLoginc* CRtcEmptyPacketLoginc::Create(uint32_t) {
   NoteMissing(&g_emptyPacketNoted, "the empty-packet sender (CRtcEmptyPacketLoginc)");
   return nullptr;
@@ -200,3 +208,50 @@ int32_t CRTCAuxManager::DataRecvPackage(const uint8_t*, uint32_t) { return AuxMa
 int32_t CRTCAuxManager::NotifyCommonTrack(uint32_t, const void*, uint32_t) {
   return AuxManagerMissing();
 }
+
+// ---- audio device tests ----
+int32_t RtcAudioRecordDeviceTest(uint32_t, uint32_t) {
+  NoteMissing(&g_deviceTestNoted, "the engine's audio device tests");
+  return kMediaNotAvailable;
+}
+int32_t RtcAudioDeviceVolNotify(uint32_t, uint32_t) {
+  NoteMissing(&g_deviceTestNoted, "the engine's audio device tests");
+  return kMediaNotAvailable;
+}
+void RtcAudioSetDevTestType(uint32_t, uint32_t, uint32_t) {}
+
+// ---- auxiliary fronts and data-conference sessions ----
+int32_t CRTCAuxManager::UpdateUpStream(const void*) { return AuxManagerMissing(); }
+void CRTCAuxManager::UpdateDownStream(const void*) { AuxManagerMissing(); }
+void CRTCAuxManager::UnInitSession(uint32_t) { AuxManagerMissing(); }
+void CRTCAuxManager::AuxStopHeartBeatTimer() {}
+void CRTCAuxManager::LeaveConf() { AuxManagerMissing(); }
+int32_t CMediaAux::OpenMediaLog(const void*) { return kMediaNotAvailable; }
+
+int32_t CMediaDataConf::OpenMediaLog(const void*) { return kMediaNotAvailable; }
+int32_t CMediaDataConf::CreateMediaObject(uint32_t*) {
+  NoteMissing(&g_dataConfNoted, "data-conference media sessions (CMediaDataConf)");
+  return kMediaNotAvailable;
+}
+int32_t CMediaDataConf::DeleteMediaObject(uint32_t) { return kMediaNotAvailable; }
+CMediaDataConf* CMediaDataConf::GetMediaObject(uint32_t) { return nullptr; }
+void CMediaDataConf::DecRef() {}
+int32_t CMediaDataConf::OpenUpStream(const void*) { return kMediaNotAvailable; }
+int32_t CMediaDataConf::CloseUpStream() { return kMediaNotAvailable; }
+int32_t CMediaDataConf::OpenDownStream(const void*) { return kMediaNotAvailable; }
+int32_t CMediaDataConf::CloseDownStream() { return kMediaNotAvailable; }
+int32_t CMediaDataConf::RecvPacket(uint32_t, const uint8_t*, uint32_t, uint32_t) {
+  return kMediaNotAvailable;
+}
+int32_t CMediaDataConf::UpStreamChrStatistics(void*) { return kMediaNotAvailable; }
+int32_t CMediaDataConf::DownStreamChrStatistics(void*) { return kMediaNotAvailable; }
+int32_t CMediaDataConf::UpdateMaxRecvBandwidth(const uint32_t*) { return kMediaNotAvailable; }
+int32_t CMediaDataConf::SetDownStreamAssignedTMMBR(uint32_t) { return kMediaNotAvailable; }
+int32_t CMediaDataConf::DownStreamSendIdrRequest() { return kMediaNotAvailable; }
+int32_t CMediaDataConf::DownStreamSendExpectFrameRateRequest(uint32_t) {
+  return kMediaNotAvailable;
+}
+int32_t CMediaDataConf::DownStreamGetDecodeFrameTimeTaken(uint32_t*) { return kMediaNotAvailable; }
+int32_t CMediaDataConf::SetUpStreamHighExtAttribute(int32_t, void*) { return kMediaNotAvailable; }
+int32_t CMediaDataConf::SetDownStreamHighExtAttribute(int32_t, void*) { return kMediaNotAvailable; }
+int32_t CMediaDataConf::SetMsgCallback(uint32_t, void*, uint32_t) { return kMediaNotAvailable; }

@@ -1,6 +1,6 @@
 // The session's neighbours that have not landed yet: the camera video,
 // auxiliary (screen-share) and data objects of a session with their SRTP,
-// empty-packet sender and transport connections, the send strategy, and the
+// empty-packet sender and transport connections, and the
 // process-wide auxiliary manager of the data conference.
 //
 // Each is declared here with exactly the operations the session and the
@@ -24,6 +24,7 @@
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_utils.h"
 #include "media/session/media_codes.h"
+#include "media/strategy/strategy_interface.h"
 #include "support/commonlib/time_taken/time_taken.h"
 
 
@@ -93,6 +94,13 @@ class CRTCVideo {
   void SetMutiStreamRTCPType(uint32_t type);
   void SendKeepalivePacket();
   int32_t GetVideoCaps(void* caps);
+  // What the strategy's decisions are applied through.
+  void SetUpStreamBandwidthStatistic(uint32_t bandwidth);
+  int32_t UpdateUpStream(const MediaSvcResolutionTable* table);
+  int32_t UpdateUpStreamTmmbr(const SvcUpTmmbrTable* table);
+  int32_t UpdateDownStreamTmmbr(const SvcDownTmmbrTable* table);
+  void SetDataTmmbrStatistic(uint32_t tmmbr);
+  void SetVideoTmmbrStatistic(uint32_t tmmbr);
 };
 
 // ---- auxiliary (screen-share) object ----
@@ -109,6 +117,13 @@ class CRTCAux {
   uint32_t IsStreamClosed();
   int32_t CaptureInput(void* frame);
   int32_t AdjustTmmbr(void* request, uint32_t* status);
+  void SetDownStreamTmmbrStatistic(uint32_t tmmbr);
+  int32_t UpdateDownStreamTmmbr(uint32_t tmmbr);
+  void SetDataTmmbrStatistic(uint32_t tmmbr);
+  uint32_t GetSendBandwidth();
+  uint32_t GetRecvBandwidth();
+  // The auxiliary capture's frame rate; 0 without a capture object.
+  uint32_t GetCaptureFrameRate();
 };
 
 // ---- data channel ----
@@ -130,13 +145,6 @@ class CRTCData {
   void SetSendPacketFunc(MEDIA_SEND_PACKET_FUNC send);
   int32_t SendPacket(uint32_t value1, uint32_t value2, uint32_t value3);
   void SetDataSocket(int32_t socket);
-};
-
-// ---- send and receive strategy ----
-class Strategy {
- public:
-  static Strategy* Create();
-  static void Destroy(Strategy* strategy);
 };
 
 // ---- empty-packet and keep-alive sender (slots 0 audio .. 3 data) ----
@@ -175,6 +183,12 @@ void RtcVideoSetConnection(CRTCVideo* video, CRTCTroxSendConnection* send,
                            CRTCTroxRecvConnection* recv);
 void RtcAuxSetConnection(CRTCAux* aux, CRTCTroxSendConnection* send, CRTCTroxRecvConnection* recv);
 
+// ---- engine device tests of the audio side (record and loopback test,
+// volume notification) ----
+int32_t RtcAudioRecordDeviceTest(uint32_t upSwitch, uint32_t downSwitch);
+int32_t RtcAudioDeviceVolNotify(uint32_t on, uint32_t intervalMs);
+void RtcAudioSetDevTestType(uint32_t record, uint32_t loopPlay, uint32_t filePlay);
+
 // ---- process-wide auxiliary manager of the data conference ----
 class CRTCAuxManager {
  public:
@@ -190,6 +204,45 @@ class CRTCAuxManager {
   int32_t AuxRecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length);
   int32_t DataRecvPackage(const uint8_t* data, uint32_t length);
   int32_t NotifyCommonTrack(uint32_t kind, const void* record, uint32_t length);
+  // Share session and conference of the auxiliary fronts.
+  int32_t UpdateUpStream(const void* request);
+  void UpdateDownStream(const void* request);
+  void UnInitSession(uint32_t value);
+  void AuxStopHeartBeatTimer();
+  void LeaveConf();
+};
+
+// The auxiliary side's media logs.
+class CMediaAux {
+ public:
+  static int32_t OpenMediaLog(const void* config);
+};
+
+// ---- data-conference media sessions ----
+class CMediaDataConf {
+ public:
+  static int32_t OpenMediaLog(const void* config);
+  // 0 with the new id in `sessionId`, else non-zero.
+  static int32_t CreateMediaObject(uint32_t* sessionId);
+  static int32_t DeleteMediaObject(uint32_t sessionId);
+  // The session with its use count raised (DecRef when done), or null.
+  static CMediaDataConf* GetMediaObject(uint32_t sessionId);
+  void DecRef();
+  int32_t OpenUpStream(const void* params);
+  int32_t CloseUpStream();
+  int32_t OpenDownStream(const void* params);
+  int32_t CloseDownStream();
+  int32_t RecvPacket(uint32_t kind, const uint8_t* data, uint32_t length, uint32_t value);
+  int32_t UpStreamChrStatistics(void* out);
+  int32_t DownStreamChrStatistics(void* out);
+  int32_t UpdateMaxRecvBandwidth(const uint32_t* bandwidthAndMaxBitrate);
+  int32_t SetDownStreamAssignedTMMBR(uint32_t tmmbr);
+  int32_t DownStreamSendIdrRequest();
+  int32_t DownStreamSendExpectFrameRateRequest(uint32_t frameRate);
+  int32_t DownStreamGetDecodeFrameTimeTaken(uint32_t* out);
+  int32_t SetUpStreamHighExtAttribute(int32_t type, void* data);
+  int32_t SetDownStreamHighExtAttribute(int32_t type, void* data);
+  int32_t SetMsgCallback(uint32_t direction, void* user, uint32_t value);
 };
 
 #endif  // MEDIA_SESSION_MEDIA_PENDING_H

@@ -142,7 +142,7 @@ int32_t CMedia::MediaRegisterStragyCb() {
     MEDIA_LOG(kLogError, "m_pStrategy is null.");
     return -1;
   }
-  return 0;
+  return static_cast<int32_t>(m_pStrategy->Strategy_RegisterCallBack(this, MediaStrategyCbProcess));
 }
 
 int32_t CMedia::CreateTROXConnection() {
@@ -253,7 +253,7 @@ int32_t CMedia::OpenVideoStream(const MEDIA_STREAM_PARAMS* params) {
   } else {
     m_pVideo->DisableVideoSRTP();
   }
-  if (m_pStrategy == nullptr) {
+  if (MediaSetStrategyParams(params) != 0) {
     MEDIA_LOG(kLogError, "MediaSetStrategyParams error");
   }
   return result;
@@ -310,6 +310,12 @@ int32_t CMedia::CloseStream(uint32_t mediaType) {
       m_pAudio->DisableAudioSRTP();
       return 0;
     case MEDIA_TYPE_VIDEO:
+      // Nobody is sent to any more: close the encoders, forget the bit rates.
+      if (m_pStrategy != nullptr) {
+        const SvcWatchRequest none{};
+        m_pStrategy->StrategySetAllUpStream(&none);
+        m_pStrategy->StrategyResetParams();
+      }
       if (m_pVideo == nullptr) {
         MEDIA_LOG(kLogError, "m_pVideo is null.");
         return MEDIA_ERR_FAILED;
@@ -385,6 +391,7 @@ int32_t CMedia::UpdateStream(const MEDIA_STREAM_UPDATE* update) {
         return MEDIA_ERR_FAILED;
       }
       if (update->enDirection == MEDIA_STREAM_DIR_RECV) {
+        MediaSetDataDownStream(update->pParams);
         m_pAux->UpdateDownStream(update->pParams);
       } else if (update->enDirection == MEDIA_STREAM_DIR_SEND) {
         m_pAux->UpdateUpStream(update->pParams);
@@ -402,6 +409,7 @@ int32_t CMedia::UpdateStream(const MEDIA_STREAM_UPDATE* update) {
         return MEDIA_ERR_FAILED;
       }
       if (update->enDirection == MEDIA_STREAM_DIR_RECV) {
+        MediaSetAllDownStream(update->pParams);
         m_pVideo->UpdateDownStreams(update->pParams);
       } else if (update->enDirection == MEDIA_STREAM_DIR_SEND) {
         m_pVideo->UpdateCameraCapability();
@@ -558,31 +566,5 @@ void CMedia::NotifyRecvPacket(uint32_t slot) {
 void CMedia::RestartFastSend(uint32_t slot) {
   if (m_pEmptyPacket != nullptr) {
     m_pEmptyPacket->RestartFastSend(slot);
-  }
-}
-
-int32_t CMedia::SetVideoTmmbr(int32_t, uint32_t) {
-  if (m_pStrategy == nullptr) {
-    MEDIA_LOG(kLogError, "m_pStrategy is null");
-    return MEDIA_ERR_FAILED;
-  }
-  if (m_pVideo == nullptr) {
-    MEDIA_LOG(kLogError, "m_pVideo is null.");
-    return MEDIA_ERR_FAILED;
-  }
-  return kMediaNotAvailable;
-}
-
-int32_t CMedia::SetStrategyCaps(int32_t, void* caps) {
-  if (m_pStrategy == nullptr || caps == nullptr) {
-    MEDIA_LOG(kLogError, "[CameraCapabilty]m_pStrategy or prams is null");
-    return MEDIA_ERR_FAILED;
-  }
-  return kMediaNotAvailable;
-}
-
-void CMedia::VideoUpdateCameraCapability() {
-  if (m_pStrategy == nullptr) {
-    MEDIA_LOG(kLogError, "m_pStrategy is null.");
   }
 }

@@ -24,6 +24,7 @@
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_lock.h"
 #include "media/session/media_pending.h"
+#include "media/session/rtc_media_strategy.h"
 
 class CRTCAudio;
 class CRTCAudioSrtp;
@@ -90,6 +91,29 @@ class CMedia {
   int32_t SetVideoTmmbr(int32_t direction, uint32_t bandwidth);
   int32_t SetStrategyCaps(int32_t flag, void* caps);
   void VideoUpdateCameraCapability();
+
+  // ---- strategy (rtc_media_strategy.cc): the application's records in,
+  // the strategy's decisions out ----
+  int32_t MediaSetStrategyParams(const MEDIA_STREAM_PARAMS* params);
+  // Watch request table (920 bytes): the remote watchers of the local video.
+  int32_t MediaSetAllUpStream(const void* table);
+  // Down-stream request table: each window receives its share at byte 80.
+  int32_t MediaSetAllDownStream(void* table);
+  int32_t MediaSetDataUpStream(const void* table);
+  int32_t MediaSetDataDownStream(const void* request);
+  int32_t HandleVideoUpdateCameraCapability(const uint32_t* info);
+  int32_t UpdateDownStreamTmmbrDistribute(uint32_t ssrc, uint32_t protocol);
+  int32_t SetVideoResTblInfo(const void* table);
+  // Fills the 328-byte exported data-rate table for `protocol`.
+  int32_t GetVideoResolutionTable(uint32_t protocol, MediaDatarateTable* out);
+  void SetWatchParam(const MediaWatchParams* params);
+  void SetCpuAutoControlStrategy(uint32_t value);
+  void UpdateSendBitrate(uint32_t bitrate);
+  void UpdateSrRrStatistics(int32_t lossRate, int32_t rtt, int32_t redRate, int32_t headRate);
+  int32_t HandleStrategyUpdateUpVideoStream(uint32_t bandwidth, void* data);
+  int32_t HandleStrategyUpdateUpStreamTmmbr(void* data);
+  int32_t HandleStrategyReportUpVideoStream(void* data);
+  int32_t HandleStrategyUpdateDownStreamTmmbr(uint32_t tmmbr, void* data, bool aux);
 
   CRTCVideo* m_pVideo = nullptr;
   CRTCAudio* m_pAudio = nullptr;

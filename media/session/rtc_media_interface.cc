@@ -955,13 +955,13 @@ extern "C" int32_t MEDIA_RemoteStreamStatusNotify(uint32_t uiSessionId,
 extern "C" int32_t Media_SetWatchParam(uint32_t uiSessionId, void* pstWatchParam) {
   API_LOG(kLogInfo, "Enter sessionId %u", uiSessionId);
   CMediaHold media(uiSessionId);
+  const auto* params = static_cast<const MediaWatchParams*>(pstWatchParam);
   if (!media) {
     API_LOG(kLogError, "SessionId %u invalid, global value", uiSessionId);
+    SetWatchParams(params);
     return MEDIA_SUCCESS;
   }
-  if (media->m_pVideo != nullptr) {
-    media->m_pVideo->SetScreenModeAndRecvBandwidth(pstWatchParam);
-  }
+  media->SetWatchParam(params);
   return MEDIA_SUCCESS;
 }
 

@@ -333,9 +333,11 @@ void SvcStrategyDown::SvcStrategyDistributeVideoTmmbr(uint32_t videoBandwidth,
 
 void SvcStrategyDown::SvcStrategyDistributeTmmbrForDisAdjRes(uint32_t bandwidth, BwSetEntry* set,
                                                              uint32_t n, uint32_t smallestMin) {
-  uint16_t sumMax = 0;  // a 16-bit sum, as the receivers' rates are summed
+  // Summed wide: 16-bit rates of several windows can pass 65535, and a
+  // wrapped sum would hand each window a share far beyond the bandwidth.
+  uint32_t sumMax = 0;
   for (uint32_t i = 0; i < n; ++i) {
-    sumMax = static_cast<uint16_t>(sumMax + set[i].maxRate);
+    sumMax += set[i].maxRate;
   }
   if (sumMax > 99) {
     MEDIA_LOG(kLogInfo, "usSumMaxDataRate[%u] fDataRateBase[%f]", sumMax,
@@ -468,9 +470,9 @@ void SvcStrategyDown::SvcStrategyDistributeTmmbrForEnAdjRes(uint32_t bandwidth, 
     left -= add;
     break;
   }
-  uint16_t sumAssigned = 0;
+  uint32_t sumAssigned = 0;  // wide for the same reason as the sum of maxima
   for (uint32_t i = 0; i < n; ++i) {
-    sumAssigned = static_cast<uint16_t>(sumAssigned + set[i].assigned);
+    sumAssigned += set[i].assigned;
   }
   if (left != 0 && sumAssigned != 0) {
     const uint32_t pool = left;

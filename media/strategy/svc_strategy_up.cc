@@ -59,13 +59,20 @@ CRTCSvcStrategyUp::CRTCSvcStrategyUp(ISvcCodecCaps* caps) : m_caps(caps) {
   if (m_svcStrategyParams == nullptr) {
     MEDIA_LOG(kLogError, "m_svcStrategyParams is null");
   }
+  m_cpuAdapterStrategy = new (std::nothrow) CpuAdapterStrategy();
+  if (m_cpuAdapterStrategy == nullptr) {
+    MEDIA_LOG(kLogError, "m_cpuAdapterStrategy is null.");
+  }
   m_isDisableDeducedBeforeOccupyAndProtectAudio =
       static_cast<uint32_t>(WujGetGlobalInt32CfgWithDefVal(kCfgDisableDeduction, 0));
   MEDIA_LOG(kLogInfo, "m_isDisableDeducedBeforeOccupyAndProtectAudio: %u",
             m_isDisableDeducedBeforeOccupyAndProtectAudio);
 }
 
-CRTCSvcStrategyUp::~CRTCSvcStrategyUp() { delete m_svcStrategyParams; }
+CRTCSvcStrategyUp::~CRTCSvcStrategyUp() {
+  delete m_cpuAdapterStrategy;
+  delete m_svcStrategyParams;
+}
 
 void CRTCSvcStrategyUp::SvcStrategyRegisterCallback(void* user, StrategyCallbackFunc callback) {
   CRTCAutoLock lock(&m_lock);

@@ -21,8 +21,10 @@
 #include <cstdint>
 
 #include "media/common/media_lock.h"
+#include "media/strategy/cpu_adapter_strategy.h"
 #include "media/strategy/strategy_params.h"
 #include "media/strategy/strategy_types.h"
+#include "media/strategy/svc_strategy_down.h"
 
 // Which encoders the device has, as the video codec configuration answers.
 // The session hands in the process-wide codec configuration; tests a fake.
@@ -42,6 +44,28 @@ constexpr uint32_t kSvcWatchH265Only = 1;
 constexpr uint32_t kSvcWatchHybrid = 2;
 
 constexpr uint32_t kSvcInitialRemoteTmmbr = 8192;
+
+// Callback type that carries the new frame rate of the shared data.
+constexpr uint32_t kStrategyCbShareFrameRate = 7;
+constexpr uint32_t kSvcMaxCpuLevels = 5;
+
+// The camera video's CPU levels, from the smallest resolution (level 1) to
+// the largest (level `count`); level 0 (no table yet) means no limit.
+struct SvcCpuLevelTable {
+  uint16_t count;
+  uint16_t minLevel;
+  uint16_t currentLevel;
+  struct Level {
+    uint16_t width;
+    uint16_t height;
+    uint16_t frameRate;
+  } levels[kSvcMaxCpuLevels];
+};
+
+// Receives the track record of each applied CPU result (result, level,
+// level height); the session forwards it as the common track of kind 3.
+typedef void (*SvcCpuTrackReporter)(uint32_t result, uint32_t level, uint32_t height);
+void SvcStrategySetCpuTrackReporter(SvcCpuTrackReporter reporter);
 // SR/RR figures kept while no layer is sent; the oldest are dropped beyond it.
 constexpr uint32_t kSvcMaxSrRrFigures = kSvcMaxResolutionRows;
 
@@ -109,6 +133,27 @@ class CRTCSvcStrategyUp {
                                             uint32_t undeducted);
   // 0 with the sum of the sent layers' minimum bit rates, 1 with no layers.
   uint32_t GetSumOfMinDataRateOfAllUpStreams(uint32_t* sum);
+
+  // ---- CPU adaptation (svc_strategy_up_cpu.cc) ----
+
+  uint32_t SvcStrategyCPUStart();
+  uint32_t SvcStrategyCPUStop();
+  void SvcStrategySetCpuAapterVideoParams(uint32_t enable);
+  // `record` is the data-share state (currentCPULevel as the frame rate).
+  void SvcStrategySetCpuAapterShareParams(uint32_t enable, const DataStrategyRecord* record);
+  // Applies a video CPU result (kCpuResult*); `level` gets the level moved
+  // to, 0 when nothing changed.
+  void SvcStrategyUpdataMaxUpVideo(uint32_t result, uint16_t* level);
+  // Rises or halves the shared data's frame rate (local sharing only) and
+  // reports it as callback type 7. 0, or 1 when no local share runs.
+  uint32_t SvcStrategyUpdataMaxUpShare(bool rise, uint16_t* frameRate);
+  static uint32_t SvcStrategyUpdataMaxUpStreamByCpuAdapterCb(void* user, uint32_t mediaType,
+                                                             uint32_t operation, uint16_t* level);
+  void SvcStrategySetDataStrategy(const DataStrategyRecord* record);
+  CpuAdapterStrategy* CpuAdapter() { return m_cpuAdapterStrategy; }
+  SvcCpuLevelTable CpuLevelTable();
+  // Test control: the current CPU level.
+  void SetCpuCurrentLevelForTesting(uint16_t level);
 
   // ---- observers (tests and the session's statistics) ----
   SvcResolutionTable RawChosenTable();
@@ -195,6 +240,8 @@ class CRTCSvcStrategyUp {
                                                   SvcResolutionTable* chosen,
                                                   MediaSvcResolutionTable* media);
 
+  void SvcStrategyGetVideoCpuAdapterTable();
+
   CRTCMutex m_lock;
   void* m_user = nullptr;
   StrategyCallbackFunc m_callback = nullptr;
@@ -222,6 +269,9 @@ class CRTCSvcStrategyUp {
   uint32_t m_isDisableDeducedBeforeOccupyAndProtectAudio = 0;
   SrRrFigure m_srRr[kSvcMaxSrRrFigures]{};
   uint32_t m_srRrCount = 0;
+  CpuAdapterStrategy* m_cpuAdapterStrategy = nullptr;
+  SvcCpuLevelTable m_cpuLevels{};
+  DataStrategyRecord m_dataStrategy{};
 };
 
 #endif  // MEDIA_STRATEGY_SVC_STRATEGY_UP_H

@@ -1,0 +1,90 @@
+// The video engine's functions, exported a second time with the suffix
+// _QEL so the application may drive the engine directly beside the media
+// sessions. Each wrapper takes the engine function's arguments unchanged and
+// returns its result unchanged. The timed ones measure the engine call on the
+// time-taken watchdog (manager 0): a call of 2,000 ms or more reaches the
+// application as event 1031 with the 2,328-byte watchdog report.
+//
+// The engine's records are opaque here; their layouts are the video engine's.
+// Until the video engine lands every engine call answers -1 (not available).
+#ifndef MEDIA_API_RTC_MEDIA_QEL_H
+#define MEDIA_API_RTC_MEDIA_QEL_H
+
+#include <stdint.h>
+
+#include "platform/rtc_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef void* OXE_V_HANDLE;
+typedef int32_t tBOOL;
+typedef int32_t OXE_V_CAMERA_TYPE;
+typedef int32_t OXE_V_RENDER_MODE;
+
+typedef struct tagOXE_V_INIT_PARAMS OXE_V_INIT_PARAMS;
+typedef struct tagOXE_V_CAMERA_INFO OXE_V_CAMERA_INFO;
+typedef struct tagOXE_V_CODEC_CAPABILITY OXE_V_CODEC_CAPABILITY;
+typedef struct tagOXE_V_ENCODRCREATE_EX_PARAMS OXE_V_ENCODRCREATE_EX_PARAMS;
+typedef struct tagOXE_V_ENC_PARAMS OXE_V_ENC_PARAMS;
+typedef struct tagOXE_V_ARS_PARAMS OXE_V_ARS_PARAMS;
+typedef struct tagOXE_V_H264_PARAMS OXE_V_H264_PARAMS;
+typedef struct tagOXE_V_H265_PARAMS OXE_V_H265_PARAMS;
+typedef struct tagOXE_V_PRE_PROCESS_PARAMS OXE_V_PRE_PROCESS_PARAMS;
+typedef struct tagOXE_V_DEC_PARAMS OXE_V_DEC_PARAMS;
+typedef struct tagOXE_V_POST_PROCESS_PARAMS OXE_V_POST_PROCESS_PARAMS;
+typedef struct tagOXE_V_RENDERCREATE_EX_PARAMS OXE_V_RENDERCREATE_EX_PARAMS;
+typedef struct tagOXE_V_RENDER_PARAMS OXE_V_RENDER_PARAMS;
+typedef struct tagOXE_V_CAPTURE_PARAMS OXE_V_CAPTURE_PARAMS;
+typedef struct tagOXE_V_EXTERNAL_FRAME OXE_V_EXTERNAL_FRAME;
+typedef struct tagOXE_V_CAPABILITY OXE_V_CAPABILITY;
+
+RTC_EXPORT int32_t OXE_V_Engine_Init_QEL(OXE_V_INIT_PARAMS* p0);
+RTC_EXPORT int32_t OXE_V_Engine_GetCameraCount_QEL(uint32_t* p0);
+RTC_EXPORT int32_t OXE_V_Engine_EnumCamera_QEL(uint32_t p0, OXE_V_CAMERA_INFO* p1);
+RTC_EXPORT int32_t OXE_V_Engine_GetCodecCount_QEL(uint32_t* p0);
+RTC_EXPORT int32_t OXE_V_Engine_EnumCodec_QEL(uint32_t p0, OXE_V_CODEC_CAPABILITY* p1);
+RTC_EXPORT int32_t OXE_V_Capture_Create_QEL(OXE_V_HANDLE* p0, OXE_V_CAMERA_INFO* p1, OXE_V_CAMERA_TYPE p2);
+RTC_EXPORT int32_t OXE_V_Capture_Delete_QEL(OXE_V_HANDLE p0);
+RTC_EXPORT int32_t OXE_V_Capture_Start_QEL(OXE_V_HANDLE p0);
+RTC_EXPORT int32_t OXE_V_Capture_Stop_QEL(OXE_V_HANDLE p0);
+RTC_EXPORT int32_t OXE_V_Encoder_Create_QEL(OXE_V_HANDLE* p0);
+RTC_EXPORT int32_t OXE_V_Encoder_CreateEx_QEL(OXE_V_HANDLE* p0, OXE_V_ENCODRCREATE_EX_PARAMS* p1);
+RTC_EXPORT int32_t OXE_V_Encoder_Delete_QEL(OXE_V_HANDLE p0);
+RTC_EXPORT int32_t OXE_V_Encoder_Start_QEL(OXE_V_HANDLE p0);
+RTC_EXPORT int32_t OXE_V_Encoder_Stop_QEL(OXE_V_HANDLE p0);
+RTC_EXPORT int32_t OXE_V_Encoder_SetParams_QEL(OXE_V_HANDLE p0, OXE_V_ENC_PARAMS* p1);
+RTC_EXPORT int32_t OXE_V_Encoder_SetArsParams_QEL(OXE_V_HANDLE p0, tBOOL p1, OXE_V_ARS_PARAMS* p2);
+RTC_EXPORT int32_t OXE_V_Encoder_GetArsParams_QEL(OXE_V_HANDLE p0, tBOOL* p1, OXE_V_ARS_PARAMS* p2);
+RTC_EXPORT int32_t OXE_V_Encoder_SetH264Params_QEL(OXE_V_HANDLE p0, OXE_V_H264_PARAMS* p1);
+RTC_EXPORT int32_t OXE_V_Encoder_SetH265Params_QEL(OXE_V_HANDLE p0, OXE_V_H265_PARAMS* p1);
+RTC_EXPORT int32_t OXE_V_Encoder_SetPreProcessParams_QEL(OXE_V_HANDLE p0, OXE_V_PRE_PROCESS_PARAMS* p1);
+RTC_EXPORT int32_t OXE_V_Decoder_Create_QEL(OXE_V_HANDLE* p0);
+RTC_EXPORT int32_t OXE_V_Decoder_Delete_QEL(OXE_V_HANDLE p0);
+RTC_EXPORT int32_t OXE_V_Decoder_Start_QEL(OXE_V_HANDLE p0);
+RTC_EXPORT int32_t OXE_V_Decoder_Stop_QEL(OXE_V_HANDLE p0);
+RTC_EXPORT int32_t OXE_V_Decoder_SetParams_QEL(OXE_V_HANDLE p0, OXE_V_DEC_PARAMS* p1);
+RTC_EXPORT int32_t OXE_V_Decoder_SetPostProcessParams_QEL(OXE_V_HANDLE p0, OXE_V_POST_PROCESS_PARAMS* p1);
+RTC_EXPORT int32_t OXE_V_Render_Create_QEL(OXE_V_HANDLE* p0, void* p1, OXE_V_RENDER_MODE p2);
+RTC_EXPORT int32_t OXE_V_Render_CreateEx_QEL(OXE_V_HANDLE* p0, void* p1, OXE_V_RENDER_MODE p2, OXE_V_RENDERCREATE_EX_PARAMS* p3);
+RTC_EXPORT int32_t OXE_V_Render_Delete_QEL(OXE_V_HANDLE p0);
+RTC_EXPORT int32_t OXE_V_Render_AddStream_QEL(OXE_V_HANDLE p0, OXE_V_HANDLE p1);
+RTC_EXPORT int32_t OXE_V_Render_RemoveStream_QEL(OXE_V_HANDLE p0);
+RTC_EXPORT int32_t OXE_V_Render_Start_QEL(OXE_V_HANDLE p0);
+RTC_EXPORT int32_t OXE_V_Render_Stop_QEL(OXE_V_HANDLE p0);
+RTC_EXPORT int32_t OXE_V_Render_SetParams_QEL(OXE_V_HANDLE p0, OXE_V_RENDER_PARAMS* p1);
+RTC_EXPORT int32_t OXE_V_Capture_SetParams_QEL(OXE_V_HANDLE p0, OXE_V_CAPTURE_PARAMS* p1);
+RTC_EXPORT int32_t OXE_V_Capture_Connect_QEL(OXE_V_HANDLE p0, OXE_V_HANDLE p1);
+RTC_EXPORT int32_t OXE_V_Capture_Disconnect_QEL(OXE_V_HANDLE p0, OXE_V_HANDLE p1);
+RTC_EXPORT int32_t OXE_V_Capture_InputData_QEL(OXE_V_HANDLE p0, OXE_V_EXTERNAL_FRAME* p1);
+RTC_EXPORT int32_t OXE_V_Engine_GetCapabilityCount_QEL(OXE_V_CAMERA_INFO* p0, uint32_t* p1);
+RTC_EXPORT int32_t OXE_V_Engine_EnumCapability_QEL(OXE_V_CAMERA_INFO* p0, uint32_t p1, OXE_V_CAPABILITY* p2);
+// Answers 0 and does nothing.
+RTC_EXPORT int32_t OXE_V_Recorder_Stop_QEL(void);
+
+#ifdef __cplusplus
+}  // extern "C"
+#endif
+
+#endif  // MEDIA_API_RTC_MEDIA_QEL_H

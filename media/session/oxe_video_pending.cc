@@ -1,0 +1,105 @@
+#include "media/session/oxe_video_pending.h"
+
+#include <atomic>
+
+#include "media/session/media_codes.h"
+
+namespace {
+
+int32_t MissingEngine_Init(OXE_V_INIT_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingEngine_GetCameraCount(uint32_t*) { return kMediaNotAvailable; }
+int32_t MissingEngine_EnumCamera(uint32_t, OXE_V_CAMERA_INFO*) { return kMediaNotAvailable; }
+int32_t MissingEngine_GetCodecCount(uint32_t*) { return kMediaNotAvailable; }
+int32_t MissingEngine_EnumCodec(uint32_t, OXE_V_CODEC_CAPABILITY*) { return kMediaNotAvailable; }
+int32_t MissingCapture_Create(OXE_V_HANDLE*, OXE_V_CAMERA_INFO*, OXE_V_CAMERA_TYPE) { return kMediaNotAvailable; }
+int32_t MissingCapture_Delete(OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingCapture_Start(OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingCapture_Stop(OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingEncoder_Create(OXE_V_HANDLE*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_CreateEx(OXE_V_HANDLE*, OXE_V_ENCODRCREATE_EX_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_Delete(OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingEncoder_Start(OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingEncoder_Stop(OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingEncoder_SetParams(OXE_V_HANDLE, OXE_V_ENC_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_SetArsParams(OXE_V_HANDLE, tBOOL, OXE_V_ARS_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_GetArsParams(OXE_V_HANDLE, tBOOL*, OXE_V_ARS_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_SetH264Params(OXE_V_HANDLE, OXE_V_H264_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_SetH265Params(OXE_V_HANDLE, OXE_V_H265_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_SetPreProcessParams(OXE_V_HANDLE, OXE_V_PRE_PROCESS_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingDecoder_Create(OXE_V_HANDLE*) { return kMediaNotAvailable; }
+int32_t MissingDecoder_Delete(OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingDecoder_Start(OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingDecoder_Stop(OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingDecoder_SetParams(OXE_V_HANDLE, OXE_V_DEC_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingDecoder_SetPostProcessParams(OXE_V_HANDLE, OXE_V_POST_PROCESS_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingRender_Create(OXE_V_HANDLE*, void*, OXE_V_RENDER_MODE) { return kMediaNotAvailable; }
+int32_t MissingRender_CreateEx(OXE_V_HANDLE*, void*, OXE_V_RENDER_MODE, OXE_V_RENDERCREATE_EX_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingRender_Delete(OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingRender_AddStream(OXE_V_HANDLE, OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingRender_RemoveStream(OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingRender_Start(OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingRender_Stop(OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingRender_SetParams(OXE_V_HANDLE, OXE_V_RENDER_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingCapture_SetParams(OXE_V_HANDLE, OXE_V_CAPTURE_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingCapture_Connect(OXE_V_HANDLE, OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingCapture_Disconnect(OXE_V_HANDLE, OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingCapture_InputData(OXE_V_HANDLE, OXE_V_EXTERNAL_FRAME*) { return kMediaNotAvailable; }
+int32_t MissingEngine_GetCapabilityCount(OXE_V_CAMERA_INFO*, uint32_t*) { return kMediaNotAvailable; }
+int32_t MissingEngine_EnumCapability(OXE_V_CAMERA_INFO*, uint32_t, OXE_V_CAPABILITY*) { return kMediaNotAvailable; }
+int32_t NoForceHardEncode(uint32_t) { return 0; }
+int32_t NoForceHardDecode(uint32_t) { return 0; }
+
+const OxeVideoEngineApi kDefaultEngine = {
+    .Engine_Init = MissingEngine_Init,
+    .Engine_GetCameraCount = MissingEngine_GetCameraCount,
+    .Engine_EnumCamera = MissingEngine_EnumCamera,
+    .Engine_GetCodecCount = MissingEngine_GetCodecCount,
+    .Engine_EnumCodec = MissingEngine_EnumCodec,
+    .Capture_Create = MissingCapture_Create,
+    .Capture_Delete = MissingCapture_Delete,
+    .Capture_Start = MissingCapture_Start,
+    .Capture_Stop = MissingCapture_Stop,
+    .Encoder_Create = MissingEncoder_Create,
+    .Encoder_CreateEx = MissingEncoder_CreateEx,
+    .Encoder_Delete = MissingEncoder_Delete,
+    .Encoder_Start = MissingEncoder_Start,
+    .Encoder_Stop = MissingEncoder_Stop,
+    .Encoder_SetParams = MissingEncoder_SetParams,
+    .Encoder_SetArsParams = MissingEncoder_SetArsParams,
+    .Encoder_GetArsParams = MissingEncoder_GetArsParams,
+    .Encoder_SetH264Params = MissingEncoder_SetH264Params,
+    .Encoder_SetH265Params = MissingEncoder_SetH265Params,
+    .Encoder_SetPreProcessParams = MissingEncoder_SetPreProcessParams,
+    .Decoder_Create = MissingDecoder_Create,
+    .Decoder_Delete = MissingDecoder_Delete,
+    .Decoder_Start = MissingDecoder_Start,
+    .Decoder_Stop = MissingDecoder_Stop,
+    .Decoder_SetParams = MissingDecoder_SetParams,
+    .Decoder_SetPostProcessParams = MissingDecoder_SetPostProcessParams,
+    .Render_Create = MissingRender_Create,
+    .Render_CreateEx = MissingRender_CreateEx,
+    .Render_Delete = MissingRender_Delete,
+    .Render_AddStream = MissingRender_AddStream,
+    .Render_RemoveStream = MissingRender_RemoveStream,
+    .Render_Start = MissingRender_Start,
+    .Render_Stop = MissingRender_Stop,
+    .Render_SetParams = MissingRender_SetParams,
+    .Capture_SetParams = MissingCapture_SetParams,
+    .Capture_Connect = MissingCapture_Connect,
+    .Capture_Disconnect = MissingCapture_Disconnect,
+    .Capture_InputData = MissingCapture_InputData,
+    .Engine_GetCapabilityCount = MissingEngine_GetCapabilityCount,
+    .Engine_EnumCapability = MissingEngine_EnumCapability,
+    .Encoder_SetForceHardEncode = NoForceHardEncode,
+    .Decoder_SetForceHardDecode = NoForceHardDecode,
+};
+
+std::atomic<const OxeVideoEngineApi*> g_engine{&kDefaultEngine};
+
+}  // namespace
+
+const OxeVideoEngineApi* OxeVideoEngine() { return g_engine.load(); }
+const OxeVideoEngineApi* OxeVideoDefaultEngine() { return &kDefaultEngine; }
+void OxeVideoSetEngineForTesting(const OxeVideoEngineApi* api) {
+  g_engine = api != nullptr ? api : &kDefaultEngine;
+}
