@@ -1,5 +1,4 @@
-// NEON fillers whose kernels have not landed yet: the NEON transforms,
-// quantisers, predictors, metrics, motion compensation and deblocking
+// NEON fillers whose kernels have not landed yet: the NEON predictors, metrics, motion compensation and deblocking
 // filters arrive with the encoder's NEON kernel set. Until then these
 // fillers install nothing and the plain kernels stay in their slots, so the
 // table is complete and correct by itself.
@@ -9,7 +8,6 @@ namespace qz264e {
 
 void armneon_InitPredictFxn_arch64(KernelFxnTable* /*t*/, uint32_t /*cpu*/) {}
 void armneon_InitPixelFxn_arch64(KernelFxnTable* /*t*/, uint32_t /*cpu*/) {}
-void armneon_InitDctFxn_arch64(KernelFxnTable* /*t*/, uint32_t /*cpu*/) {}
 void armneon_InitDeblockFxn_arch64(KernelFxnTable* /*t*/, uint32_t /*cpu*/) {}
 void armneon_InitPixelMcFxn_arch64(KernelFxnTable* /*t*/, uint32_t /*cpu*/) {}
 

@@ -114,6 +114,22 @@ TEST(Qz264eKernelTable, SlotsWithoutANeonKernelKeepThePlainOne) {
   EXPECT_NE(n.zigzag.zigzag_scan_8x8_frame, p.zigzag.zigzag_scan_8x8_frame);
   EXPECT_NE(n.quant.decimate_score15, p.quant.decimate_score15);
   EXPECT_NE(n.quant.decimate_score16, p.quant.decimate_score16);
+  const struct {
+    const char* name;
+    Slot neon;
+    Slot plain;
+  } installed[] = {
+      {"sub4x4_dct", reinterpret_cast<Slot>(n.dct.sub4x4_dct), reinterpret_cast<Slot>(p.dct.sub4x4_dct)},
+      {"sub16x16_dct8", reinterpret_cast<Slot>(n.dct.sub16x16_dct8), reinterpret_cast<Slot>(p.dct.sub16x16_dct8)},
+      {"sub8x8_dct_dc", reinterpret_cast<Slot>(n.dct.sub8x8_dct_dc), reinterpret_cast<Slot>(p.dct.sub8x8_dct_dc)},
+      {"add8x8_idct8", reinterpret_cast<Slot>(n.dct.add8x8_idct8), reinterpret_cast<Slot>(p.dct.add8x8_idct8)},
+      {"add16x16_idct_dc", reinterpret_cast<Slot>(n.dct.add16x16_idct_dc), reinterpret_cast<Slot>(p.dct.add16x16_idct_dc)},
+      {"idct4x4dc", reinterpret_cast<Slot>(n.dct.idct4x4dc), reinterpret_cast<Slot>(p.dct.idct4x4dc)},
+      {"quant_4x4x4", reinterpret_cast<Slot>(n.quant.quant_4x4x4), reinterpret_cast<Slot>(p.quant.quant_4x4x4)},
+      {"quant_2x2_dc", reinterpret_cast<Slot>(n.quant.quant_2x2_dc), reinterpret_cast<Slot>(p.quant.quant_2x2_dc)},
+      {"dequant_4x4_dc", reinterpret_cast<Slot>(n.quant.dequant_4x4_dc), reinterpret_cast<Slot>(p.quant.dequant_4x4_dc)},
+  };
+  for (const auto& slot : installed) EXPECT_NE(slot.neon, slot.plain) << slot.name << " keeps its plain kernel";
 }
 
 TEST(Qz264eKernelTable, ContextFillSetsTheWordsLogsOnceAndIsRepeatable) {
