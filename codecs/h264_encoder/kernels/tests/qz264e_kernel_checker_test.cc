@@ -189,6 +189,54 @@ TEST(Qz264eKernelChecker, PixelFamily) {
   }
 }
 
+// Blocks at the limits of the sample range, where a lane that is too narrow
+// or a halving done in the wrong place shows: all 0 against all 255, and
+// 0/255 checkerboards (the largest Hadamard coefficients).
+TEST(Qz264eKernelChecker, PixelFamilyAtTheSampleLimits) {
+  struct Pattern {
+    const char* name;
+    uint8_t (*a)(int32_t x, int32_t y);
+    uint8_t (*b)(int32_t x, int32_t y);
+  };
+  const Pattern patterns[] = {
+      {"0 against 255", [](int32_t, int32_t) -> uint8_t { return 0; }, [](int32_t, int32_t) -> uint8_t { return 255; }},
+      {"255 against 0", [](int32_t, int32_t) -> uint8_t { return 255; }, [](int32_t, int32_t) -> uint8_t { return 0; }},
+      {"checkerboards in opposition",
+       [](int32_t x, int32_t y) -> uint8_t { return ((x ^ y) & 1) ? 255 : 0; },
+       [](int32_t x, int32_t y) -> uint8_t { return ((x ^ y) & 1) ? 0 : 255; }},
+      {"stripes against flat", [](int32_t x, int32_t) -> uint8_t { return (x & 1) ? 255 : 0; },
+       [](int32_t, int32_t) -> uint8_t { return 0; }},
+  };
+  constexpr int32_t kS = 24;
+  for (const Pattern& pat : patterns) {
+    // One spare row below `a` for the candidates that start a row lower.
+    uint8_t a[17 * kS], b[16 * FENC_STRIDE];
+    for (int32_t y = 0; y < 17; ++y) {
+      for (int32_t x = 0; x < kS; ++x) a[y * kS + x] = pat.a(x, y);
+    }
+    for (int32_t y = 0; y < 16; ++y) {
+      for (int32_t x = 0; x < FENC_STRIDE; ++x) b[y * FENC_STRIDE + x] = pat.b(x, y);
+    }
+    for (int32_t s = 0; s < 7; ++s) {
+      EXPECT_EQ(Plain().pixel.sad[s](a, kS, b, FENC_STRIDE), Neon().pixel.sad[s](a, kS, b, FENC_STRIDE)) << pat.name << " sad " << s;
+      EXPECT_EQ(Plain().pixel.satd[s](a, kS, b, FENC_STRIDE), Neon().pixel.satd[s](a, kS, b, FENC_STRIDE)) << pat.name << " satd " << s;
+      EXPECT_EQ(Plain().pixel.ssd[s](a, kS, b, FENC_STRIDE), Neon().pixel.ssd[s](a, kS, b, FENC_STRIDE)) << pat.name << " ssd " << s;
+      if (s < 4) {
+        EXPECT_EQ(Plain().pixel.sa8d[s](a, kS, b, FENC_STRIDE), Neon().pixel.sa8d[s](a, kS, b, FENC_STRIDE)) << pat.name << " sa8d " << s;
+      }
+      int32_t pa[4], pb[4];
+      Plain().pixel.sad_x4[s](b, a, a + 1, a + kS, a + 2, kS, pa);
+      Neon().pixel.sad_x4[s](b, a, a + 1, a + kS, a + 2, kS, pb);
+      EXPECT_EQ(std::memcmp(pa, pb, sizeof(pa)), 0) << pat.name << " sad_x4 " << s;
+      Plain().pixel.sad_x3[s](b, a, a + 1, a + kS, kS, pa);
+      Neon().pixel.sad_x3[s](b, a, a + 1, a + kS, kS, pb);
+      EXPECT_EQ(std::memcmp(pa, pb, 3 * sizeof(int32_t)), 0) << pat.name << " sad_x3 " << s;
+    }
+    EXPECT_EQ(Plain().pixel.var[0](a, kS), Neon().pixel.var[0](a, kS)) << pat.name << " var 16x16";
+    EXPECT_EQ(Plain().pixel.var[1](a, kS), Neon().pixel.var[1](a, kS)) << pat.name << " var 8x8";
+  }
+}
+
 // ------------------------------------------------------------------ dct
 
 TEST(Qz264eKernelChecker, DctFamily) {

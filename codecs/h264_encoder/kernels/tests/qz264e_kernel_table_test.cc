@@ -127,6 +127,13 @@ TEST(Qz264eKernelTable, SlotsWithoutANeonKernelKeepThePlainOne) {
       {"idct4x4dc", reinterpret_cast<Slot>(n.dct.idct4x4dc), reinterpret_cast<Slot>(p.dct.idct4x4dc)},
       {"quant_4x4x4", reinterpret_cast<Slot>(n.quant.quant_4x4x4), reinterpret_cast<Slot>(p.quant.quant_4x4x4)},
       {"quant_2x2_dc", reinterpret_cast<Slot>(n.quant.quant_2x2_dc), reinterpret_cast<Slot>(p.quant.quant_2x2_dc)},
+      {"sad 4x8", reinterpret_cast<Slot>(n.pixel.sad[PIXEL_4x8]), reinterpret_cast<Slot>(p.pixel.sad[PIXEL_4x8])},
+      {"sad_alt 16x16", reinterpret_cast<Slot>(n.pixel.sad_alt[PIXEL_16x16]), reinterpret_cast<Slot>(p.pixel.sad_alt[PIXEL_16x16])},
+      {"sad_x4 8x4", reinterpret_cast<Slot>(n.pixel.sad_x4[PIXEL_8x4]), reinterpret_cast<Slot>(p.pixel.sad_x4[PIXEL_8x4])},
+      {"satd 4x4", reinterpret_cast<Slot>(n.pixel.satd[PIXEL_4x4]), reinterpret_cast<Slot>(p.pixel.satd[PIXEL_4x4])},
+      {"sa8d 16x16", reinterpret_cast<Slot>(n.pixel.sa8d[PIXEL_16x16]), reinterpret_cast<Slot>(p.pixel.sa8d[PIXEL_16x16])},
+      {"ssd 16x8", reinterpret_cast<Slot>(n.pixel.ssd[PIXEL_16x8]), reinterpret_cast<Slot>(p.pixel.ssd[PIXEL_16x8])},
+      {"var 8x8", reinterpret_cast<Slot>(n.pixel.var[1]), reinterpret_cast<Slot>(p.pixel.var[1])},
       {"dequant_4x4_dc", reinterpret_cast<Slot>(n.quant.dequant_4x4_dc), reinterpret_cast<Slot>(p.quant.dequant_4x4_dc)},
   };
   for (const auto& slot : installed) EXPECT_NE(slot.neon, slot.plain) << slot.name << " keeps its plain kernel";
