@@ -548,6 +548,43 @@ TEST(Qz264eKernelChecker, McFamily) {
   }
 }
 
+// Counts and sizes beyond what the encoder passes (copies whose count is not
+// a multiple of 16, low-resolution widths that are not a multiple of 16, a
+// chroma width without a vector form): the NEON kernels must still write
+// exactly what the plain ones write, with the guards around the exact size.
+TEST(Qz264eKernelChecker, McFamilyOddSizesWriteExactlyTheBlock) {
+  Rng rng(108);
+  for (int32_t n : {16, 48, 112, 512, 7, 100, 1}) {
+    AreaPair dst(rng, 1, n, 0, 255), src(rng, 1, n, 0, 255);
+    Plain().mc.memcpy_aligned(dst.a.at(), src.a.at(), n);
+    Neon().mc.memcpy_aligned(dst.b.at(), src.a.at(), n);
+    ASSERT_TRUE(dst.Same()) << "memcpy_aligned of " << n << " bytes";
+  }
+  for (int32_t n : {128, 384, 100, 5, 144}) {
+    AreaPair dst(rng, 1, n, 0, 255);
+    Plain().mc.memzero_aligned(dst.a.at(), n);
+    Neon().mc.memzero_aligned(dst.b.at(), n);
+    ASSERT_TRUE(dst.Same()) << "memzero_aligned of " << n << " bytes";
+  }
+  for (int32_t lw : {1, 5, 17, 33}) {
+    const int32_t lh = 3;
+    AreaPair src(rng, 2 * lh, 2 * lw, 0, 255);  // exactly the rows and columns read
+    AreaPair dst(rng, lh, lw, 0, 255);
+    Plain().mc.init_lowres(src.a.at(), dst.a.at(), 2 * lw, lw, lw, lh);
+    Neon().mc.init_lowres(src.a.at(), dst.b.at(), 2 * lw, lw, lw, lh);
+    ASSERT_TRUE(dst.Same() && src.Same()) << "init_lowres width " << lw;
+  }
+  for (int32_t width : {2, 4, 8, 3, 6}) {
+    const int32_t rs = 2 * width + 2, height = 4;
+    AreaPair ref(rng, height + 1, rs, 0, 255);  // the rows and neighbours read, no more
+    AreaPair du(rng, height, width, 0, 255), dv(rng, height, width, 0, 255);
+    const int32_t mvx = 5, mvy = 3;  // fractional only: the block stays at the area's corner
+    Plain().mc.mc_chroma(du.a.at(), dv.a.at(), width, ref.a.at(), rs, mvx, mvy, width, height);
+    Neon().mc.mc_chroma(du.b.at(), dv.b.at(), width, ref.a.at(), rs, mvx, mvy, width, height);
+    ASSERT_TRUE(du.Same() && dv.Same()) << "mc_chroma width " << width;
+  }
+}
+
 // ------------------------------------------------------------------ deblock
 
 TEST(Qz264eKernelChecker, DeblockFamily) {

@@ -134,6 +134,11 @@ TEST(Qz264eKernelTable, SlotsWithoutANeonKernelKeepThePlainOne) {
       {"sa8d 16x16", reinterpret_cast<Slot>(n.pixel.sa8d[PIXEL_16x16]), reinterpret_cast<Slot>(p.pixel.sa8d[PIXEL_16x16])},
       {"ssd 16x8", reinterpret_cast<Slot>(n.pixel.ssd[PIXEL_16x8]), reinterpret_cast<Slot>(p.pixel.ssd[PIXEL_16x8])},
       {"var 8x8", reinterpret_cast<Slot>(n.pixel.var[1]), reinterpret_cast<Slot>(p.pixel.var[1])},
+      {"avg 4x2", reinterpret_cast<Slot>(n.mc.avg[PIXEL_4x2]), reinterpret_cast<Slot>(p.mc.avg[PIXEL_4x2])},
+      {"copy w4", reinterpret_cast<Slot>(n.mc.copy[2]), reinterpret_cast<Slot>(p.mc.copy[2])},
+      {"mc_chroma", reinterpret_cast<Slot>(n.mc.mc_chroma), reinterpret_cast<Slot>(p.mc.mc_chroma)},
+      {"init_lowres", reinterpret_cast<Slot>(n.mc.init_lowres), reinterpret_cast<Slot>(p.mc.init_lowres)},
+      {"memzero_aligned", reinterpret_cast<Slot>(n.mc.memzero_aligned), reinterpret_cast<Slot>(p.mc.memzero_aligned)},
       {"dequant_4x4_dc", reinterpret_cast<Slot>(n.quant.dequant_4x4_dc), reinterpret_cast<Slot>(p.quant.dequant_4x4_dc)},
   };
   for (const auto& slot : installed) EXPECT_NE(slot.neon, slot.plain) << slot.name << " keeps its plain kernel";
