@@ -139,6 +139,10 @@ TEST(Qz264eKernelTable, SlotsWithoutANeonKernelKeepThePlainOne) {
       {"mc_chroma", reinterpret_cast<Slot>(n.mc.mc_chroma), reinterpret_cast<Slot>(p.mc.mc_chroma)},
       {"init_lowres", reinterpret_cast<Slot>(n.mc.init_lowres), reinterpret_cast<Slot>(p.mc.init_lowres)},
       {"memzero_aligned", reinterpret_cast<Slot>(n.mc.memzero_aligned), reinterpret_cast<Slot>(p.mc.memzero_aligned)},
+      {"predict 16x16 DC", reinterpret_cast<Slot>(n.predict.predict_16x16[I_PRED_16x16_DC]), reinterpret_cast<Slot>(p.predict.predict_16x16[I_PRED_16x16_DC])},
+      {"predict 4x4 DDR", reinterpret_cast<Slot>(n.predict.predict_4x4[I_PRED_4x4_DDR]), reinterpret_cast<Slot>(p.predict.predict_4x4[I_PRED_4x4_DDR])},
+      {"predict chroma DC", reinterpret_cast<Slot>(n.predict.predict_8x8c[I_PRED_CHROMA_DC]), reinterpret_cast<Slot>(p.predict.predict_8x8c[I_PRED_CHROMA_DC])},
+      {"predict 8x8 DDL", reinterpret_cast<Slot>(n.predict.predict_8x8[I_PRED_4x4_DDL]), reinterpret_cast<Slot>(p.predict.predict_8x8[I_PRED_4x4_DDL])},
       {"dequant_4x4_dc", reinterpret_cast<Slot>(n.quant.dequant_4x4_dc), reinterpret_cast<Slot>(p.quant.dequant_4x4_dc)},
   };
   for (const auto& slot : installed) EXPECT_NE(slot.neon, slot.plain) << slot.name << " keeps its plain kernel";
