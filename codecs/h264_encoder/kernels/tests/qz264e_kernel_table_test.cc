@@ -143,6 +143,8 @@ TEST(Qz264eKernelTable, SlotsWithoutANeonKernelKeepThePlainOne) {
       {"predict 4x4 DDR", reinterpret_cast<Slot>(n.predict.predict_4x4[I_PRED_4x4_DDR]), reinterpret_cast<Slot>(p.predict.predict_4x4[I_PRED_4x4_DDR])},
       {"predict chroma DC", reinterpret_cast<Slot>(n.predict.predict_8x8c[I_PRED_CHROMA_DC]), reinterpret_cast<Slot>(p.predict.predict_8x8c[I_PRED_CHROMA_DC])},
       {"predict 8x8 DDL", reinterpret_cast<Slot>(n.predict.predict_8x8[I_PRED_4x4_DDL]), reinterpret_cast<Slot>(p.predict.predict_8x8[I_PRED_4x4_DDL])},
+      {"deblock_h_luma", reinterpret_cast<Slot>(n.deblock.deblock_h_luma), reinterpret_cast<Slot>(p.deblock.deblock_h_luma)},
+      {"deblock_v_chroma_intra", reinterpret_cast<Slot>(n.deblock.deblock_v_chroma_intra), reinterpret_cast<Slot>(p.deblock.deblock_v_chroma_intra)},
       {"dequant_4x4_dc", reinterpret_cast<Slot>(n.quant.dequant_4x4_dc), reinterpret_cast<Slot>(p.quant.dequant_4x4_dc)},
   };
   for (const auto& slot : installed) EXPECT_NE(slot.neon, slot.plain) << slot.name << " keeps its plain kernel";
