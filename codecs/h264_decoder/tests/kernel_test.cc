@@ -17,6 +17,7 @@
 #include "codecs/h264_decoder/testing/h264_reference.h"
 #include "codecs/h264_decoder/testing/h264_test_writer.h"
 #include "codecs/h264_decoder/testing/stream_model.h"
+#include "support/testing/alloc_counter.h"
 
 namespace {
 
@@ -511,6 +512,26 @@ TEST(NeonKernelTest, SlotsWithoutANeonKernelKeepThePlainOne) {
   EXPECT_EQ(Neon().luma_dc_dequant, Kt().luma_dc_dequant);
   EXPECT_NE(Neon().qpel[0][10], Kt().qpel[0][10]) << "the NEON set is not installed";
   EXPECT_NE(Neon().idct4x4_add, Kt().idct4x4_add) << "the NEON set is not installed";
+}
+
+// The NEON kernels run per block and per edge: none may allocate.
+TEST(NeonKernelTest, KernelsAllocateNothing) {
+  std::mt19937 rng(35);
+  Area src(rng);
+  Guarded dst;
+  int16_t coef[16] = {100, -3, 7};
+  const int8_t tc0[4] = {1, 2, 0, 3};
+  rtc_testing::AllocScope scope;
+  for (int row = 0; row < 2; ++row) {
+    for (int pos = 0; pos < 16; ++pos) Neon().qpel[row][pos](dst.Block(), src.At(24, 24), kStride);
+  }
+  for (int k = 0; k < 3; ++k) Neon().chroma_mc[k](dst.Block(), src.At(24, 24), kStride, 2, 3, 5);
+  Neon().idct4x4_add(src.At(24, 24), coef, kStride);
+  Neon().lf_luma_vedge(src.At(24, 24), kStride, 40, 8, tc0);
+  Neon().lf_luma_hedge(src.At(24, 24), kStride, 40, 8, tc0);
+  Neon().lf_chroma_vedge(src.At(24, 24), kStride, 40, 8, tc0);
+  Neon().lf_chroma_hedge(src.At(24, 24), kStride, 40, 8, tc0);
+  EXPECT_EQ(scope.Count(), 0u) << "a NEON kernel allocated";
 }
 
 // The decoder with the NEON table outputs the same pictures as with the
