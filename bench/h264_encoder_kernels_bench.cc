@@ -1,7 +1,9 @@
 // H.264 encoder kernels on their hot paths, through the kernel table: SAD
-// 16x16, SATD 8x8, a 4x4 transform with quantisation, deblocking of one
-// macroblock edge, the half-sample filter of a 720p row, and the 8x8 scan
-// and decimation score. range(0) selects the plain table (0) or the NEON
+// 16x16 (one and four candidates), SATD 8x8, SA8D 16x16, a 4x4 transform
+// with quantisation, the 8x8 inverse transform, deblocking of one
+// macroblock edge, chroma interpolation and averaging, two intra
+// predictors, the half-sample filter of a 720p row, and the 8x8 scan and
+// decimation score. range(0) selects the plain table (0) or the NEON
 // table (1); a NEON run is skipped while its slot still holds the plain
 // kernel. Off ARM the NEON kernels run through SIMDe's emulation: those
 // figures show correctness cost, not speed.
@@ -175,5 +177,102 @@ void BM_DecimateScore16(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DecimateScore16)->Arg(0)->Arg(1);
+
+void BM_Sad16x16X4(benchmark::State& state) {
+  const auto& t = Table(state.range(0));
+  const auto fn = t.pixel.sad_x4[qz264e::PIXEL_16x16];
+  if (!Use(state, Table(0).pixel.sad_x4[qz264e::PIXEL_16x16], fn)) return;
+  const std::vector<uint8_t> fenc = Noise(16 * FENC_STRIDE, 9, 128, 60);
+  const std::vector<uint8_t> ref = Noise(64 * 80, 10, 128, 60);
+  int32_t scores[4];
+  int32_t x = 0;
+  for (auto _ : state) {
+    const uint8_t* c = ref.data() + (x & 31) + 80 * ((x >> 5) & 15) + 80;
+    fn(fenc.data(), c - 80, c - 1, c + 1, c + 80, 80, scores);
+    benchmark::DoNotOptimize(scores);
+    ++x;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Sad16x16X4)->Arg(0)->Arg(1);
+
+void BM_Sa8d16x16(benchmark::State& state) {
+  const auto& t = Table(state.range(0));
+  const auto fn = t.pixel.sa8d[qz264e::PIXEL_16x16];
+  if (!Use(state, Table(0).pixel.sa8d[qz264e::PIXEL_16x16], fn)) return;
+  const std::vector<uint8_t> fenc = Noise(16 * FENC_STRIDE, 11, 128, 60);
+  const std::vector<uint8_t> fdec = Noise(16 * FDEC_STRIDE, 12, 128, 60);
+  for (auto _ : state) benchmark::DoNotOptimize(fn(fenc.data(), FENC_STRIDE, fdec.data(), FDEC_STRIDE));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Sa8d16x16)->Arg(0)->Arg(1);
+
+// The 8x8 inverse transform added to a prediction, with the coefficients
+// restored each time (the kernel consumes them).
+void BM_AddIdct8x8(benchmark::State& state) {
+  const auto& t = Table(state.range(0));
+  if (!Use(state, Table(0).dct.add8x8_idct8, t.dct.add8x8_idct8)) return;
+  std::vector<uint8_t> fdec = Noise(8 * FDEC_STRIDE, 13, 128, 40);
+  int16_t coef[64], work[64];
+  for (int32_t i = 0; i < 64; ++i) coef[i] = static_cast<int16_t>((i * 53) % 400 - 200);
+  for (auto _ : state) {
+    std::memcpy(work, coef, sizeof(work));
+    t.dct.add8x8_idct8(fdec.data(), work);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AddIdct8x8)->Arg(0)->Arg(1);
+
+// Chroma interpolation of an 8x8 block of both planes at a fractional
+// vector, and the average of two 16x16 predictions.
+void BM_McChroma8x8(benchmark::State& state) {
+  const auto& t = Table(state.range(0));
+  if (!Use(state, Table(0).mc.mc_chroma, t.mc.mc_chroma)) return;
+  const int32_t stride = 96;
+  const std::vector<uint8_t> ref = Noise(static_cast<size_t>(stride) * 40, 14, 128, 80);
+  uint8_t dst[8 * 2 * 16];
+  int32_t x = 0;
+  for (auto _ : state) {
+    t.mc.mc_chroma(dst, dst + 8, 16, ref.data() + 8 * stride + 16, stride, 3 + (x & 7), 5 - (x & 3), 8, 8);
+    benchmark::ClobberMemory();
+    ++x;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_McChroma8x8)->Arg(0)->Arg(1);
+
+void BM_Avg16x16(benchmark::State& state) {
+  const auto& t = Table(state.range(0));
+  const auto fn = t.mc.avg[qz264e::PIXEL_16x16];
+  if (!Use(state, Table(0).mc.avg[qz264e::PIXEL_16x16], fn)) return;
+  const std::vector<uint8_t> a = Noise(16 * 48, 15, 128, 80), b = Noise(16 * 48, 16, 128, 80);
+  uint8_t dst[16 * 16];
+  for (auto _ : state) {
+    fn(dst, 16, a.data(), 48, b.data(), 48, 32);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Avg16x16)->Arg(0)->Arg(1);
+
+// Intra prediction: 16x16 DC in the reconstruction buffer and the 8x8
+// diagonal down-left over a filtered edge.
+void BM_Predict16x16DcAnd8x8Ddl(benchmark::State& state) {
+  const auto& t = Table(state.range(0));
+  if (!Use(state, Table(0).predict.predict_8x8[qz264e::I_PRED_4x4_DDL], t.predict.predict_8x8[qz264e::I_PRED_4x4_DDL])) {
+    return;
+  }
+  std::vector<uint8_t> fdec = Noise(18 * FDEC_STRIDE, 17, 128, 60);
+  const std::vector<uint8_t> edge = Noise(qz264e::PRED8x8_EDGE_SIZE, 18, 128, 60);
+  uint8_t* block = fdec.data() + FDEC_STRIDE + 8;
+  for (auto _ : state) {
+    t.predict.predict_16x16[qz264e::I_PRED_16x16_DC](block);
+    t.predict.predict_8x8[qz264e::I_PRED_4x4_DDL](block, edge.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(2 * state.iterations());
+}
+BENCHMARK(BM_Predict16x16DcAnd8x8Ddl)->Arg(0)->Arg(1);
 
 }  // namespace

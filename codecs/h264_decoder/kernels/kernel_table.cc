@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "support/simd/neon.h"
+
 namespace qz264d {
 namespace {
 
@@ -85,15 +87,27 @@ void FillPlain(QZ264D_KernelTable* kt) {
 
 #undef QZDEC_QPEL_ROW
 
+void FillNeon(QZ264D_KernelTable* kt) {
+  init_mc_neon_arch64(kt);
+  init_deblock_neon_arch64(kt);
+  init_idct_neon_arch64(kt);
+}
+
 }  // namespace
 
 void init_arch(QZ264D_KernelTable* kt, int32_t neon) {
   FillPlain(kt);
-  if (neon != 0) {
-    init_mc_neon_arch64(kt);
-    init_deblock_neon_arch64(kt);
-    init_idct_neon_arch64(kt);
-  }
+  if (neon != 0 && RTC_NEON_NATIVE != 0) FillNeon(kt);
+}
+
+const QZ264D_KernelTable& neon_kernel_table() {
+  static const QZ264D_KernelTable table = [] {
+    QZ264D_KernelTable t{};
+    FillPlain(&t);
+    FillNeon(&t);
+    return t;
+  }();
+  return table;
 }
 
 const QZ264D_KernelTable& plain_kernel_table() {

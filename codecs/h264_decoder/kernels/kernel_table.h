@@ -19,7 +19,10 @@
 namespace qz264d {
 
 // Fills every slot with its plain kernel (slot 89 stays empty), then, with
-// `neon` set, lets the NEON set-up replace the slots it has kernels for.
+// `neon` set and on a processor that runs NEON itself, lets the NEON set-up
+// replace the slots it has kernels for. Elsewhere the NEON kernels still
+// build (over SIMDe's emulation, correct but no faster than the plain ones)
+// and the checkers reach them through neon_kernel_table().
 void init_arch(QZ264D_KernelTable* kt, int32_t neon);
 // NEON set-up of the luma and chroma interpolators, the normal loop
 // filters and the 4x4 inverse transform. Each returns the number of slots
@@ -31,6 +34,9 @@ int32_t init_idct_neon_arch64(QZ264D_KernelTable* kt);
 // The plain kernels of every slot, in a table built once (for checkers and
 // benchmarks that compare a table against the plain version).
 const QZ264D_KernelTable& plain_kernel_table();
+// The plain kernels overwritten by every NEON set-up, on any processor: the
+// table a decoder on ARM runs, for checkers and benchmarks.
+const QZ264D_KernelTable& neon_kernel_table();
 
 // Clip table: entry v + 1024 holds v clipped to 0..255 for v in -1024..1279.
 extern const uint8_t AVC_CROP_TABLE[2304];

@@ -13,7 +13,11 @@
 #include "codecs/h264_decoder/kernels/kernel_table.h"
 #include "codecs/h264_decoder/macroblock/cavlc_tables.h"
 #include "codecs/h264_decoder/macroblock/dequant.h"
+#include "codecs/h264_decoder/testing/decoder_harness.h"
 #include "codecs/h264_decoder/testing/h264_reference.h"
+#include "codecs/h264_decoder/testing/h264_test_writer.h"
+#include "codecs/h264_decoder/testing/stream_model.h"
+#include "support/testing/alloc_counter.h"
 
 namespace {
 
@@ -375,6 +379,197 @@ TEST(KernelTest, SegmentsWithoutStrengthStayUnchanged) {
   Area c = before;
   Kt().lf_chroma_vedge(c.At(24, 24), kStride, 255, 18, tc);
   EXPECT_EQ(c.s, before.s) << "chroma tc 0 must leave the edge";
+}
+
+// ---------------------------------------------------------------- NEON
+// Every NEON entry against the plain kernel of its slot, bit for bit, on
+// random, nearly flat and extreme samples, with guard bytes around every
+// output. The NEON kernels run natively on ARM and through SIMDe elsewhere.
+
+const QZ264D_KernelTable& Neon() { return qz264d::neon_kernel_table(); }
+
+// Fills an area with one of the sample patterns the NEON checks draw from.
+void FillPattern(Area& a, std::mt19937& rng, int pattern) {
+  for (size_t i = 0; i < a.s.size(); ++i) {
+    const int x = static_cast<int>(i % kStride), y = static_cast<int>(i / kStride);
+    switch (pattern) {
+      case 0: a.s[i] = static_cast<uint8_t>(rng()); break;                        // anything
+      case 1: a.s[i] = static_cast<uint8_t>(120 + rng() % 12); break;             // nearly flat
+      case 2: a.s[i] = ((x ^ y) & 1) ? 255 : 0; break;                            // extremes
+      default: a.s[i] = static_cast<uint8_t>(rng() % 2 ? 255 - rng() % 4 : rng() % 4); break;
+    }
+  }
+}
+
+TEST(NeonKernelTest, QuarterSampleKernelsMatchThePlainOnes) {
+  std::mt19937 rng(31);
+  for (int trial = 0; trial < 24; ++trial) {
+    Area src(rng);
+    FillPattern(src, rng, trial % 4);
+    // Rows 0 and 1 (widths 16 and 8) have NEON entries; the others must
+    // match trivially and are checked for the guards all the same.
+    for (int row = 0; row < 4; ++row) {
+      const int w = 16 >> row;
+      for (int pos = 0; pos < 16; ++pos) {
+        Guarded a, b;
+        Kt().qpel[row][pos](a.Block(), src.At(24, 24), kStride);
+        Neon().qpel[row][pos](b.Block(), src.At(24, 24), kStride);
+        ASSERT_TRUE(b.GuardsIntact(w, w)) << "width " << w << " position " << pos << " wrote outside its block";
+        ASSERT_EQ(a.buf, b.buf) << "width " << w << " position (" << pos % 4 << "," << pos / 4 << ") pattern "
+                                << trial % 4;
+      }
+    }
+  }
+}
+
+TEST(NeonKernelTest, ChromaKernelsMatchThePlainOnesAtEveryEighth) {
+  std::mt19937 rng(32);
+  const int widths[3] = {8, 4, 2};
+  for (int trial = 0; trial < 4; ++trial) {
+    Area src(rng);
+    FillPattern(src, rng, trial);
+    for (int k = 0; k < 3; ++k) {
+      for (int h : {2, 4, 8}) {
+        for (int my = 0; my < 8; ++my) {
+          for (int mx = 0; mx < 8; ++mx) {
+            Guarded a, b;
+            Kt().chroma_mc[k](a.Block(), src.At(24, 24), kStride, h, mx, my);
+            Neon().chroma_mc[k](b.Block(), src.At(24, 24), kStride, h, mx, my);
+            ASSERT_TRUE(b.GuardsIntact(widths[k], h)) << "width " << widths[k] << " wrote outside its block";
+            ASSERT_EQ(a.buf, b.buf) << "width " << widths[k] << " rows " << h << " mx " << mx << " my " << my;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(NeonKernelTest, InverseTransformMatchesThePlainOneAndClearsItsCoefficients) {
+  std::mt19937 rng(33);
+  for (int trial = 0; trial < 400; ++trial) {
+    // Dequantised ranges and, every fourth trial, any 16-bit value (a
+    // corrupt stream): the samples must still agree.
+    const int range = trial % 4 == 0 ? 65536 : 4001;
+    int16_t coef[16];
+    for (auto& c : coef) c = static_cast<int16_t>(static_cast<int>(rng() % range) - range / 2);
+    int16_t ca[16], cb[16];
+    std::memcpy(ca, coef, sizeof(ca));
+    std::memcpy(cb, coef, sizeof(cb));
+    Area a(rng);
+    FillPattern(a, rng, trial % 4);
+    Area b = a;
+    Kt().idct4x4_add(a.At(24, 24), ca, kStride);
+    Neon().idct4x4_add(b.At(24, 24), cb, kStride);
+    ASSERT_EQ(a.s, b.s) << "trial " << trial;
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(cb[i], 0) << "coefficient " << i << " left after the transform";
+  }
+}
+
+TEST(NeonKernelTest, NormalLoopFiltersMatchThePlainOnes) {
+  std::mt19937 rng(34);
+  struct Slot {
+    const char* name;
+    qz264d::LoopFilterFn QZ264D_KernelTable::*fn;
+    bool chroma;
+  };
+  const Slot slots[] = {
+      {"luma vertical edge", &QZ264D_KernelTable::lf_luma_vedge, false},
+      {"luma horizontal edge", &QZ264D_KernelTable::lf_luma_hedge, false},
+      {"chroma vertical edge", &QZ264D_KernelTable::lf_chroma_vedge, true},
+      {"chroma horizontal edge", &QZ264D_KernelTable::lf_chroma_hedge, true},
+  };
+  for (int trial = 0; trial < 400; ++trial) {
+    const int index_a = static_cast<int>(rng() % 52);
+    const int alpha = qz264d::kAlphaTable[index_a];
+    const int beta = qz264d::kBetaTable[static_cast<int>(rng() % 52)];
+    int8_t tc[4];
+    for (const Slot& slot : slots) {
+      for (auto& t : tc) {
+        const int v = static_cast<int>(rng() % 27) - 1;  // -1 (off) .. 25, chroma 0 .. 26 after +1
+        t = static_cast<int8_t>(slot.chroma ? v + 1 - static_cast<int>(rng() % 2) : v);
+      }
+      Area a(rng);
+      FillPattern(a, rng, trial % 2 == 0 ? 1 : trial % 4);
+      Area b = a;
+      (Kt().*slot.fn)(a.At(24, 24), kStride, alpha, beta, tc);
+      (Neon().*slot.fn)(b.At(24, 24), kStride, alpha, beta, tc);
+      ASSERT_EQ(a.s, b.s) << slot.name << " alpha " << alpha << " beta " << beta << " tc " << int{tc[0]} << ","
+                          << int{tc[1]} << "," << int{tc[2]} << "," << int{tc[3]};
+    }
+  }
+}
+
+TEST(NeonKernelTest, SlotsWithoutANeonKernelKeepThePlainOne) {
+  for (int row = 0; row < 4; ++row) {
+    EXPECT_EQ(Neon().qpel[row][0], Kt().qpel[row][0]) << "the copy of width " << (16 >> row);
+  }
+  for (int row = 2; row < 4; ++row) {
+    for (int pos = 0; pos < 16; ++pos) EXPECT_EQ(Neon().qpel[row][pos], Kt().qpel[row][pos]) << "width " << (16 >> row);
+  }
+  EXPECT_EQ(Neon().lf_luma_strong_hedge, Kt().lf_luma_strong_hedge);
+  EXPECT_EQ(Neon().lf_chroma_strong_vedge, Kt().lf_chroma_strong_vedge);
+  EXPECT_EQ(Neon().idct8x8_add, Kt().idct8x8_add);
+  EXPECT_EQ(Neon().luma_dc_dequant, Kt().luma_dc_dequant);
+  EXPECT_NE(Neon().qpel[0][10], Kt().qpel[0][10]) << "the NEON set is not installed";
+  EXPECT_NE(Neon().idct4x4_add, Kt().idct4x4_add) << "the NEON set is not installed";
+}
+
+// The NEON kernels run per block and per edge: none may allocate.
+TEST(NeonKernelTest, KernelsAllocateNothing) {
+  std::mt19937 rng(35);
+  Area src(rng);
+  Guarded dst;
+  int16_t coef[16] = {100, -3, 7};
+  const int8_t tc0[4] = {1, 2, 0, 3};
+  rtc_testing::AllocScope scope;
+  for (int row = 0; row < 2; ++row) {
+    for (int pos = 0; pos < 16; ++pos) Neon().qpel[row][pos](dst.Block(), src.At(24, 24), kStride);
+  }
+  for (int k = 0; k < 3; ++k) Neon().chroma_mc[k](dst.Block(), src.At(24, 24), kStride, 2, 3, 5);
+  Neon().idct4x4_add(src.At(24, 24), coef, kStride);
+  Neon().lf_luma_vedge(src.At(24, 24), kStride, 40, 8, tc0);
+  Neon().lf_luma_hedge(src.At(24, 24), kStride, 40, 8, tc0);
+  Neon().lf_chroma_vedge(src.At(24, 24), kStride, 40, 8, tc0);
+  Neon().lf_chroma_hedge(src.At(24, 24), kStride, 40, 8, tc0);
+  EXPECT_EQ(scope.Count(), 0u) << "a NEON kernel allocated";
+}
+
+// The decoder with the NEON table outputs the same pictures as with the
+// plain one: P pictures with every partition size (quarter-sample luma and
+// chroma interpolation), deblocked, in CAVLC and CABAC.
+TEST(NeonKernelTest, DecoderOutputIsTheSameWithTheNeonKernels) {
+  const int wm = 4, hm = 3;
+  for (bool cabac : {false, true}) {
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+      h264_test::SpsParams sps;
+      sps.width_mbs = wm;
+      sps.height_mbs = hm;
+      sps.profile_idc = 77;
+      sps.num_ref_frames = 3;
+      h264_test::PpsParams pps;
+      pps.cabac = cabac;
+      pps.num_ref_idx_l0_default_minus1 = 2;
+      h264_test::Harness plain, neon;
+      ASSERT_NE(neon.handle(), nullptr);
+      neon.handle()->kt = qz264d::neon_kernel_table();
+      for (h264_test::Harness* h : {&plain, &neon}) {
+        ASSERT_EQ(h->Decode(h264_test::Nal(3, 7, h264_test::SpsRbsp(sps))), IQZ264D_OK);
+        ASSERT_EQ(h->Decode(h264_test::Nal(3, 8, h264_test::PpsRbsp(pps))), IQZ264D_OK);
+      }
+      h264_test::StreamModel model(wm, hm, seed);
+      model.EnablePartitions(3);
+      model.EnableDeblocking();
+      for (int f = 0; f < 6; ++f) {
+        const std::vector<uint8_t> unit = model.Picture(f == 0, f, cabac);
+        ASSERT_EQ(plain.Decode(unit), IQZ264D_OK) << "picture " << f;
+        ASSERT_EQ(neon.Decode(unit), IQZ264D_OK) << "picture " << f;
+        ASSERT_EQ(plain.Luma(), model.Current().y) << "the plain decoder leaves the model, picture " << f;
+        EXPECT_EQ(neon.Luma(), plain.Luma()) << "luma differs, picture " << f << " seed " << seed << " cabac " << cabac;
+        EXPECT_EQ(neon.Cb(), plain.Cb()) << "Cb differs, picture " << f << " seed " << seed;
+        EXPECT_EQ(neon.Cr(), plain.Cr()) << "Cr differs, picture " << f << " seed " << seed;
+      }
+    }
+  }
 }
 
 TEST(CavlcTablesTest, EveryCodeDecodesToItsOwnEntry) {

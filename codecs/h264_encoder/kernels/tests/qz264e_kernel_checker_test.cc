@@ -189,6 +189,54 @@ TEST(Qz264eKernelChecker, PixelFamily) {
   }
 }
 
+// Blocks at the limits of the sample range, where a lane that is too narrow
+// or a halving done in the wrong place shows: all 0 against all 255, and
+// 0/255 checkerboards (the largest Hadamard coefficients).
+TEST(Qz264eKernelChecker, PixelFamilyAtTheSampleLimits) {
+  struct Pattern {
+    const char* name;
+    uint8_t (*a)(int32_t x, int32_t y);
+    uint8_t (*b)(int32_t x, int32_t y);
+  };
+  const Pattern patterns[] = {
+      {"0 against 255", [](int32_t, int32_t) -> uint8_t { return 0; }, [](int32_t, int32_t) -> uint8_t { return 255; }},
+      {"255 against 0", [](int32_t, int32_t) -> uint8_t { return 255; }, [](int32_t, int32_t) -> uint8_t { return 0; }},
+      {"checkerboards in opposition",
+       [](int32_t x, int32_t y) -> uint8_t { return ((x ^ y) & 1) ? 255 : 0; },
+       [](int32_t x, int32_t y) -> uint8_t { return ((x ^ y) & 1) ? 0 : 255; }},
+      {"stripes against flat", [](int32_t x, int32_t) -> uint8_t { return (x & 1) ? 255 : 0; },
+       [](int32_t, int32_t) -> uint8_t { return 0; }},
+  };
+  constexpr int32_t kS = 24;
+  for (const Pattern& pat : patterns) {
+    // One spare row below `a` for the candidates that start a row lower.
+    uint8_t a[17 * kS], b[16 * FENC_STRIDE];
+    for (int32_t y = 0; y < 17; ++y) {
+      for (int32_t x = 0; x < kS; ++x) a[y * kS + x] = pat.a(x, y);
+    }
+    for (int32_t y = 0; y < 16; ++y) {
+      for (int32_t x = 0; x < FENC_STRIDE; ++x) b[y * FENC_STRIDE + x] = pat.b(x, y);
+    }
+    for (int32_t s = 0; s < 7; ++s) {
+      EXPECT_EQ(Plain().pixel.sad[s](a, kS, b, FENC_STRIDE), Neon().pixel.sad[s](a, kS, b, FENC_STRIDE)) << pat.name << " sad " << s;
+      EXPECT_EQ(Plain().pixel.satd[s](a, kS, b, FENC_STRIDE), Neon().pixel.satd[s](a, kS, b, FENC_STRIDE)) << pat.name << " satd " << s;
+      EXPECT_EQ(Plain().pixel.ssd[s](a, kS, b, FENC_STRIDE), Neon().pixel.ssd[s](a, kS, b, FENC_STRIDE)) << pat.name << " ssd " << s;
+      if (s < 4) {
+        EXPECT_EQ(Plain().pixel.sa8d[s](a, kS, b, FENC_STRIDE), Neon().pixel.sa8d[s](a, kS, b, FENC_STRIDE)) << pat.name << " sa8d " << s;
+      }
+      int32_t pa[4], pb[4];
+      Plain().pixel.sad_x4[s](b, a, a + 1, a + kS, a + 2, kS, pa);
+      Neon().pixel.sad_x4[s](b, a, a + 1, a + kS, a + 2, kS, pb);
+      EXPECT_EQ(std::memcmp(pa, pb, sizeof(pa)), 0) << pat.name << " sad_x4 " << s;
+      Plain().pixel.sad_x3[s](b, a, a + 1, a + kS, kS, pa);
+      Neon().pixel.sad_x3[s](b, a, a + 1, a + kS, kS, pb);
+      EXPECT_EQ(std::memcmp(pa, pb, 3 * sizeof(int32_t)), 0) << pat.name << " sad_x3 " << s;
+    }
+    EXPECT_EQ(Plain().pixel.var[0](a, kS), Neon().pixel.var[0](a, kS)) << pat.name << " var 16x16";
+    EXPECT_EQ(Plain().pixel.var[1](a, kS), Neon().pixel.var[1](a, kS)) << pat.name << " var 8x8";
+  }
+}
+
 // ------------------------------------------------------------------ dct
 
 TEST(Qz264eKernelChecker, DctFamily) {
@@ -497,6 +545,43 @@ TEST(Qz264eKernelChecker, McFamily) {
       Neon().plane_copy_deinterleave(u.b.at(), 64, v.b.at(), 64, inter.a.at(), 128, w, h);
       ASSERT_TRUE(u.Same() && v.Same()) << "plane_copy_deinterleave";
     }
+  }
+}
+
+// Counts and sizes beyond what the encoder passes (copies whose count is not
+// a multiple of 16, low-resolution widths that are not a multiple of 16, a
+// chroma width without a vector form): the NEON kernels must still write
+// exactly what the plain ones write, with the guards around the exact size.
+TEST(Qz264eKernelChecker, McFamilyOddSizesWriteExactlyTheBlock) {
+  Rng rng(108);
+  for (int32_t n : {16, 48, 112, 512, 7, 100, 1}) {
+    AreaPair dst(rng, 1, n, 0, 255), src(rng, 1, n, 0, 255);
+    Plain().mc.memcpy_aligned(dst.a.at(), src.a.at(), n);
+    Neon().mc.memcpy_aligned(dst.b.at(), src.a.at(), n);
+    ASSERT_TRUE(dst.Same()) << "memcpy_aligned of " << n << " bytes";
+  }
+  for (int32_t n : {128, 384, 100, 5, 144}) {
+    AreaPair dst(rng, 1, n, 0, 255);
+    Plain().mc.memzero_aligned(dst.a.at(), n);
+    Neon().mc.memzero_aligned(dst.b.at(), n);
+    ASSERT_TRUE(dst.Same()) << "memzero_aligned of " << n << " bytes";
+  }
+  for (int32_t lw : {1, 5, 17, 33}) {
+    const int32_t lh = 3;
+    AreaPair src(rng, 2 * lh, 2 * lw, 0, 255);  // exactly the rows and columns read
+    AreaPair dst(rng, lh, lw, 0, 255);
+    Plain().mc.init_lowres(src.a.at(), dst.a.at(), 2 * lw, lw, lw, lh);
+    Neon().mc.init_lowres(src.a.at(), dst.b.at(), 2 * lw, lw, lw, lh);
+    ASSERT_TRUE(dst.Same() && src.Same()) << "init_lowres width " << lw;
+  }
+  for (int32_t width : {2, 4, 8, 3, 6}) {
+    const int32_t rs = 2 * width + 2, height = 4;
+    AreaPair ref(rng, height + 1, rs, 0, 255);  // the rows and neighbours read, no more
+    AreaPair du(rng, height, width, 0, 255), dv(rng, height, width, 0, 255);
+    const int32_t mvx = 5, mvy = 3;  // fractional only: the block stays at the area's corner
+    Plain().mc.mc_chroma(du.a.at(), dv.a.at(), width, ref.a.at(), rs, mvx, mvy, width, height);
+    Neon().mc.mc_chroma(du.b.at(), dv.b.at(), width, ref.a.at(), rs, mvx, mvy, width, height);
+    ASSERT_TRUE(du.Same() && dv.Same()) << "mc_chroma width " << width;
   }
 }
 

@@ -114,6 +114,40 @@ TEST(Qz264eKernelTable, SlotsWithoutANeonKernelKeepThePlainOne) {
   EXPECT_NE(n.zigzag.zigzag_scan_8x8_frame, p.zigzag.zigzag_scan_8x8_frame);
   EXPECT_NE(n.quant.decimate_score15, p.quant.decimate_score15);
   EXPECT_NE(n.quant.decimate_score16, p.quant.decimate_score16);
+  const struct {
+    const char* name;
+    Slot neon;
+    Slot plain;
+  } installed[] = {
+      {"sub4x4_dct", reinterpret_cast<Slot>(n.dct.sub4x4_dct), reinterpret_cast<Slot>(p.dct.sub4x4_dct)},
+      {"sub16x16_dct8", reinterpret_cast<Slot>(n.dct.sub16x16_dct8), reinterpret_cast<Slot>(p.dct.sub16x16_dct8)},
+      {"sub8x8_dct_dc", reinterpret_cast<Slot>(n.dct.sub8x8_dct_dc), reinterpret_cast<Slot>(p.dct.sub8x8_dct_dc)},
+      {"add8x8_idct8", reinterpret_cast<Slot>(n.dct.add8x8_idct8), reinterpret_cast<Slot>(p.dct.add8x8_idct8)},
+      {"add16x16_idct_dc", reinterpret_cast<Slot>(n.dct.add16x16_idct_dc), reinterpret_cast<Slot>(p.dct.add16x16_idct_dc)},
+      {"idct4x4dc", reinterpret_cast<Slot>(n.dct.idct4x4dc), reinterpret_cast<Slot>(p.dct.idct4x4dc)},
+      {"quant_4x4x4", reinterpret_cast<Slot>(n.quant.quant_4x4x4), reinterpret_cast<Slot>(p.quant.quant_4x4x4)},
+      {"quant_2x2_dc", reinterpret_cast<Slot>(n.quant.quant_2x2_dc), reinterpret_cast<Slot>(p.quant.quant_2x2_dc)},
+      {"sad 4x8", reinterpret_cast<Slot>(n.pixel.sad[PIXEL_4x8]), reinterpret_cast<Slot>(p.pixel.sad[PIXEL_4x8])},
+      {"sad_alt 16x16", reinterpret_cast<Slot>(n.pixel.sad_alt[PIXEL_16x16]), reinterpret_cast<Slot>(p.pixel.sad_alt[PIXEL_16x16])},
+      {"sad_x4 8x4", reinterpret_cast<Slot>(n.pixel.sad_x4[PIXEL_8x4]), reinterpret_cast<Slot>(p.pixel.sad_x4[PIXEL_8x4])},
+      {"satd 4x4", reinterpret_cast<Slot>(n.pixel.satd[PIXEL_4x4]), reinterpret_cast<Slot>(p.pixel.satd[PIXEL_4x4])},
+      {"sa8d 16x16", reinterpret_cast<Slot>(n.pixel.sa8d[PIXEL_16x16]), reinterpret_cast<Slot>(p.pixel.sa8d[PIXEL_16x16])},
+      {"ssd 16x8", reinterpret_cast<Slot>(n.pixel.ssd[PIXEL_16x8]), reinterpret_cast<Slot>(p.pixel.ssd[PIXEL_16x8])},
+      {"var 8x8", reinterpret_cast<Slot>(n.pixel.var[1]), reinterpret_cast<Slot>(p.pixel.var[1])},
+      {"avg 4x2", reinterpret_cast<Slot>(n.mc.avg[PIXEL_4x2]), reinterpret_cast<Slot>(p.mc.avg[PIXEL_4x2])},
+      {"copy w4", reinterpret_cast<Slot>(n.mc.copy[2]), reinterpret_cast<Slot>(p.mc.copy[2])},
+      {"mc_chroma", reinterpret_cast<Slot>(n.mc.mc_chroma), reinterpret_cast<Slot>(p.mc.mc_chroma)},
+      {"init_lowres", reinterpret_cast<Slot>(n.mc.init_lowres), reinterpret_cast<Slot>(p.mc.init_lowres)},
+      {"memzero_aligned", reinterpret_cast<Slot>(n.mc.memzero_aligned), reinterpret_cast<Slot>(p.mc.memzero_aligned)},
+      {"predict 16x16 DC", reinterpret_cast<Slot>(n.predict.predict_16x16[I_PRED_16x16_DC]), reinterpret_cast<Slot>(p.predict.predict_16x16[I_PRED_16x16_DC])},
+      {"predict 4x4 DDR", reinterpret_cast<Slot>(n.predict.predict_4x4[I_PRED_4x4_DDR]), reinterpret_cast<Slot>(p.predict.predict_4x4[I_PRED_4x4_DDR])},
+      {"predict chroma DC", reinterpret_cast<Slot>(n.predict.predict_8x8c[I_PRED_CHROMA_DC]), reinterpret_cast<Slot>(p.predict.predict_8x8c[I_PRED_CHROMA_DC])},
+      {"predict 8x8 DDL", reinterpret_cast<Slot>(n.predict.predict_8x8[I_PRED_4x4_DDL]), reinterpret_cast<Slot>(p.predict.predict_8x8[I_PRED_4x4_DDL])},
+      {"deblock_h_luma", reinterpret_cast<Slot>(n.deblock.deblock_h_luma), reinterpret_cast<Slot>(p.deblock.deblock_h_luma)},
+      {"deblock_v_chroma_intra", reinterpret_cast<Slot>(n.deblock.deblock_v_chroma_intra), reinterpret_cast<Slot>(p.deblock.deblock_v_chroma_intra)},
+      {"dequant_4x4_dc", reinterpret_cast<Slot>(n.quant.dequant_4x4_dc), reinterpret_cast<Slot>(p.quant.dequant_4x4_dc)},
+  };
+  for (const auto& slot : installed) EXPECT_NE(slot.neon, slot.plain) << slot.name << " keeps its plain kernel";
 }
 
 TEST(Qz264eKernelTable, ContextFillSetsTheWordsLogsOnceAndIsRepeatable) {
