@@ -231,6 +231,10 @@ int32_t InitRcCrfParams(RateControlObject* rc);
 int32_t GetFrameQpInfo(RateControlObject* rc, AnalysisFrameBuffer* frame, FrameEncCtx* ctx);
 int32_t GetQpThreshInfo(RateControlObject* rc, AnalysisFrameBuffer* frame, FrameEncCtx* ctx);
 int32_t GetCuQp(RateControlObject* rc, AnalysisFrameBuffer* frame, FrameEncCtx* ctx);
+// The QP offset of a 16x16 block with texture measure `measure` under the
+// thresholds of `info` (negative below the low thresholds, positive above
+// the high ones).
+int32_t CalCuQp(const FrameQpInfo& info, uint32_t measure);
 // Updates the model with a coded picture; *targetBits is the picture's
 // target.
 int32_t SetFrameEncStatInfo(RateControlObject* rc, const AnalysisFrameBuffer* frame,

@@ -500,7 +500,7 @@ int32_t GetQpThreshInfo(RateControlObject* rc, AnalysisFrameBuffer* frame, Frame
   return QZE_OK;
 }
 
-static int32_t CalCuQp(const FrameQpInfo& info, uint32_t m) {
+int32_t CalCuQp(const FrameQpInfo& info, uint32_t m) {
   const int32_t n = info.cuQpThreshNum;
   const int32_t top = n == 0 ? 0 : info.cuQpThresh[n - 1];
   int32_t offset = 0;
