@@ -6,7 +6,6 @@
 //   block-vector CU is chosen, and the palette syntax is never reached;
 // - deblocking and SAO: declared off in the parameter sets and slice
 //   headers, so the reconstruction is the unfiltered one on both sides.
-// Rate control waits in preanalysis_ratecontrol/ratecontrol_pending.cc.
 #include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 
 #include "codecs/screen_encoder/h265encoder/encoder.h"

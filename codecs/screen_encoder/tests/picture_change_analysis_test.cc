@@ -189,6 +189,34 @@ TEST(PictureChangeAnalysisTest, SlideChangeForcesAnIdrPictureAndScreenContentIsT
   EXPECT_EQ(a.st()->sceneChangeCountdown, 6);
 }
 
+TEST(PictureChangeAnalysisTest, DocumentScrolledByLinesIsFoundAsAVerticalScroll) {
+  const int w = 320;
+  const int h = 192;
+  struct Case {
+    const char* name;
+    int lines;  // luma rows the view moves down the page by
+    int flag;
+  };
+  // Scrolling back up the page moves the text down the screen, so every
+  // candidate block finds its match above it within the searched area.
+  for (const Case& c : {Case{"12 lines back up", -12, 2}, Case{"6 lines back up", -6, 2}, Case{"no scroll", 0, 0}}) {
+    Analyser a(w, h, 3);
+    ASSERT_TRUE(a.ok());
+    const Yuv420 doc = qze_testing::ScreenSession::MakeDocument(w, 2 * h);
+    auto view = [&](int top) {
+      Yuv420 p(w, h);
+      std::memcpy(p.y.data(), doc.y.data() + static_cast<size_t>(top) * w, p.y.size());
+      std::memset(p.u.data(), 128, p.u.size());
+      std::memset(p.v.data(), 128, p.v.size());
+      return p;
+    };
+    a.Analyse(view(40), true);
+    a.FinishPicture();
+    a.Analyse(view(40 + c.lines));
+    EXPECT_EQ(a.st()->scrollFlag, c.flag) << c.name << " (changed " << a.st()->changedBlockRatio << ")";
+  }
+}
+
 TEST(PictureChangeAnalysisTest, LongStillRunIsSkippedOnSchedule) {
   const int w = 256;
   const int h = 144;
