@@ -94,8 +94,9 @@ void FrameOrgCopyToPcPlane(PreProcessState* st, const FrameEncCtx* frame) {
   const int32_t w = st->width;
   const int32_t h = st->height;
   copy(st->pcY[st->cur], st->pcStrideY, pic->origin[0], pic->stride[0], w, h);
-  copy(st->pcU[st->cur], st->pcStrideC, pic->origin[1], pic->stride[1], w / 2, h / 2);
   PadPlane(st->pcY[st->cur], st->pcStrideY, w, h, AlignUp(w, kBlock), AlignUp(h, kBlock));
+  if (st->pcU[st->cur] == nullptr) return;  // only the texture measure runs
+  copy(st->pcU[st->cur], st->pcStrideC, pic->origin[1], pic->stride[1], w / 2, h / 2);
   PadPlane(st->pcU[st->cur], st->pcStrideC, w / 2, h / 2, AlignUp(w, kBlock) / 2,
            AlignUp(h, kBlock) / 2);
 }
@@ -683,8 +684,15 @@ int32_t MallocForPreProcess(Qz265EncoderObject* enc) {
   const int32_t rowsY = AlignUp(maxH, 8) + 2 * kLumaMargin;
   st->lowresStride = LowresStride(maxW);
   const int32_t lowRows = AlignUp(maxH, 8) / 2 + 2 * kLowresMargin;
-  for (int32_t i = 0; i < 2; ++i) {
-    st->pcY[i] = AllocPlane(enc, st->pcStrideY, rowsY, kLumaMargin, kLumaMargin, "preBlockTypeFra.pcBuffer[0]");
+  // Without the screen-content tools only the texture measure of the
+  // current picture runs: one padded luma copy is all it reads.
+  const bool scc = enc->tools.paletteOn != 0 || enc->tools.sccCurPicRefOn != 0;
+  st->pcY[0] = AllocPlane(enc, st->pcStrideY, rowsY, kLumaMargin, kLumaMargin, "preBlockTypeFra.pcBuffer[0]");
+  if (st->pcY[0] == nullptr) return QZE_NO_MEMORY;
+  for (int32_t i = 0; i < 2 && scc; ++i) {
+    if (i > 0) {
+      st->pcY[i] = AllocPlane(enc, st->pcStrideY, rowsY, kLumaMargin, kLumaMargin, "preBlockTypeFra.pcBuffer[0]");
+    }
     st->pcU[i] = AllocPlane(enc, st->pcStrideC, rowsY / 2, kChromaMargin, kChromaMargin,
                             "preBlockTypeFra.pcBuffer[i]");
     st->lowres[i] = AllocPlane(enc, st->lowresStride, lowRows, kLowresMargin, kLowresMargin, "lowResBuf");
@@ -830,7 +838,8 @@ int32_t PreProcessingAndBlockClassificationToCurFrame(Qz265EncoderObject* enc, F
   st->frameSadIndex = (st->frameSadIndex + 1) % 5;
   st->frameSad = 0;
   st->rawSad = 0;
-  std::swap(st->cur, st->prev);
+  const bool scc = enc->tools.paletteOn != 0 || enc->tools.sccCurPicRefOn != 0;
+  if (scc) std::swap(st->cur, st->prev);
   if (first) {
     st->lowMotionRun = 0;
     st->sceneChangeCountdown = 0;
@@ -838,7 +847,6 @@ int32_t PreProcessingAndBlockClassificationToCurFrame(Qz265EncoderObject* enc, F
   const uint8_t prevFixedQp =
       enc->parcHandle != nullptr && enc->parcHandle->rateControl != nullptr ? enc->parcHandle->rateControl->isFixedQp : 1;
   FrameOrgCopyToPcPlane(st, frame);
-  const bool scc = enc->tools.paletteOn != 0 || enc->tools.sccCurPicRefOn != 0;
   if (!scc) {
     // Only the texture measure, which rate control reads.
     UpdateTextureMeasure(st, frame, prevFixedQp);
