@@ -24,10 +24,13 @@ using qze_testing::EncoderDriver;
 using qze_testing::Psnr;
 using qze_testing::Yuv420;
 
-// The interface's defaults, as the engine's wrapper starts from them.
+// The interface's defaults, as the engine's wrapper starts from them, at a
+// constant QP (the default initial QP) so that the picture's quality does not
+// depend on the bit rate the rate control is given.
 QZE_CreateParams DefaultQuality(int w, int h, uint32_t threads) {
   QZE_CreateParams p;
   QZE_ParamDefault(&p);
+  p.rcParam.rcMode = QZE_RC_CQP;
   p.picMaxWidth = static_cast<uint32_t>(w);
   p.picMaxHeight = static_cast<uint32_t>(h);
   p.picWidth = static_cast<uint32_t>(w);

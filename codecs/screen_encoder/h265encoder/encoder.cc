@@ -1,5 +1,6 @@
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 
+#include "codecs/screen_encoder/h265encoder/preprocess.h"
 #include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 
 #include <cstring>
@@ -254,6 +255,10 @@ int32_t InitFrameEncodeContext(Qz265EncoderObject* enc, FrameEncCtx* frame) {
       static_cast<uint16_t*>(EncAlloc(enc, enc->maxCtuRows * sizeof(uint16_t), "stLinePredPal"));
   if (frame->isCu16Static == nullptr || frame->stLinePredPal == nullptr ||
       frame->stLinePredPalSize == nullptr) {
+    QZE_LOGE(log, "MallocForPreProcess failed!\n");
+    return QZE_NO_MEMORY;
+  }
+  if (enc->preState == nullptr && MallocForPreProcess(enc) != QZE_OK) {
     QZE_LOGE(log, "MallocForPreProcess failed!\n");
     return QZE_NO_MEMORY;
   }

@@ -15,6 +15,8 @@
 
 namespace qze {
 
+struct PreProcessState;
+
 struct H265E_CreateParams {
   uint32_t channelId;
   uint32_t bitDepth;
@@ -149,6 +151,8 @@ struct Qz265EncoderObject {
   // A picture failed: the decoder never got it, so the next picture is
   // coded as an IDR picture instead of referring to it.
   uint8_t recoverWithIdr;
+  // Picture change analysis and block classification (preprocess.h).
+  PreProcessState* preState;
 };
 
 int32_t H265E_Create(Qz265EncoderObject** handle, const H265E_CreateParams* params);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "codecs/screen_encoder/h265encoder/block_classification.h"
 #include "codecs/screen_encoder/h265encoder/enc_types.h"
 #include "codecs/screen_encoder/system/qze_encoder.h"
 
@@ -19,19 +20,8 @@ namespace qze {
 constexpr bool kDeblockingAvailable = false;
 constexpr bool kSaoAvailable = false;
 
-// Block type of natural content: the intra search tries every intra mode.
-constexpr uint8_t kBlockTypeNatural = 1;
-constexpr int32_t kFrameSccNatural = 1;
-
 // Palette CU syntax; no palette CU is chosen yet.
 void CabacCuSccPLT(CtuEncodeContext* ctu, CuContext* cu);
-// The window inputs of a submitted picture; 1 when isForegroundWindowMoving
-// is above 1.
-int32_t BackupLastFramePreProcessingResult(Qz265EncoderObject* enc, const QZE_InputFrame* input);
-// Change analysis and block classification of a picture: every picture is
-// treated as natural content that changed.
-int32_t PreProcessingAndBlockClassificationToCurFrame(Qz265EncoderObject* enc, FrameEncCtx* frame);
-int32_t GetFrameSccType(const FrameEncCtx* frame);
 // Depth rule of a quadtree node: the current depth is tried when the node
 // lies inside the picture, and the split is always wanted.
 void GetBoundaryCurrentDepthAndSplitFlag(CtuEncodeContext* ctu, int32_t depth, int32_t zpos,

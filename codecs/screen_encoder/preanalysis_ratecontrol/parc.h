@@ -114,21 +114,72 @@ struct FrameEncStatInfo {
 
 typedef int32_t (*ParcOutFunc)(uint32_t reserved, void* outHandle, ParcOutputFrame* frame);
 
-// The rate-control context: the values rate control starts from and the
-// current mode (the model itself is not built yet, see
-// ratecontrol_pending.cc).
+// The rate-control context (ratecontrol.cc): the parameters of the control
+// call, the CBR R-lambda model with its one-second bit window, and the CRF
+// complexity model. Created zeroed with PARC; the parameters are set at every
+// control call, the lambda model only re-initialised when the bits per
+// picture change by a factor of two.
+constexpr int32_t kRcLayers = 3;
+constexpr int32_t kRcBitsWindow = 240;
+constexpr int32_t kRcQpRing = 5;
+
 struct RateControlObject {
-  uint32_t rcMode;
-  uint8_t isFixedQp;
+  uint32_t picWidth;
+  uint32_t picHeight;
+  uint32_t rcMode;  // may change at run time with adaptRcModeOn
+  float layerBitRatio[kRcLayers];
+  uint32_t bitRate;  // kbit/s from the control call, bit/s after H265ERcInit
+  uint32_t frameRate;
   uint8_t initQP;
   uint8_t crf;
-  uint8_t minQp;
-  uint8_t maxQp;
-  uint32_t bitRate;
-  uint32_t frameRate;
-  uint32_t hierarchyRatioMode;
   uint8_t useOldIframeCrfMode;
+  uint8_t maxQp;
+  uint8_t minQp;
+  uint8_t isFixedQp;
+  uint8_t lastWasIntra;
+  uint8_t afterIntra;
+  int32_t needRefinedQpCnt;
+  float interCostRatio;
+  int32_t bitsPerFrame;
+  int32_t bitsWindowIndex;
+  int32_t bitsWindow[kRcBitsWindow];
+  int32_t lastTargetBits;
+  int32_t lastSecondBits;
+  int32_t qpSum;
+  int32_t qpRing[kRcQpRing];
+  int32_t qpRingIndex;
+  int32_t lastIQp;
+  double alphaI[kRcLayers];
+  double betaI[kRcLayers];
+  double alphaP[kRcLayers];
+  double betaP[kRcLayers];
+  double alphaStep;
+  double betaStep;
+  double iFrameBitsRatio;
+  double alphaMin;
+  double alphaMax;
+  double betaMin;
+  double betaMax;
+  double prevLambdaP[kRcLayers];
+  double prevLambdaI;
+  int32_t frameCount;
+  int32_t prevLayerQp[kRcLayers];
+  // CRF
+  double qComp;
+  int32_t prevFrameQp;
+  float prevQscale;
+  double complexityAcc;
+  double weightAcc;
+  double rateFactor;
+  double baseFactor;
+  double qscaleMin;
+  double qscaleMax;
+  int32_t crfBufferFill;
+  int32_t crfBufferSize;
+  // what the frame flow needs besides
+  uint32_t hierarchyRatioMode;
   uint32_t qualitySet;
+  QZE_LogCallback log;
 };
 
 struct PreAnalysisRateControlObject {
@@ -169,7 +220,7 @@ int32_t PARC_SetFrameInfo(PreAnalysisRateControlObject* parc, int32_t infoType, 
 void PARC_ApplyControl(PreAnalysisRateControlObject* parc, uint32_t width, uint32_t height,
                        uint32_t bitRate, uint32_t frameRate, uint8_t crf);
 
-// Rate control (ratecontrol_pending.cc).
+// Rate control (ratecontrol.cc).
 int32_t CreateRateContextObject(RateControlObject** rc, QZE_MemoryManager* memoryManager,
                                 QZE_LogCallback log);
 int32_t DeleteRateContextObject(RateControlObject* rc);
@@ -180,6 +231,10 @@ int32_t InitRcCrfParams(RateControlObject* rc);
 int32_t GetFrameQpInfo(RateControlObject* rc, AnalysisFrameBuffer* frame, FrameEncCtx* ctx);
 int32_t GetQpThreshInfo(RateControlObject* rc, AnalysisFrameBuffer* frame, FrameEncCtx* ctx);
 int32_t GetCuQp(RateControlObject* rc, AnalysisFrameBuffer* frame, FrameEncCtx* ctx);
+// The QP offset of a 16x16 block with texture measure `measure` under the
+// thresholds of `info` (negative below the low thresholds, positive above
+// the high ones).
+int32_t CalCuQp(const FrameQpInfo& info, uint32_t measure);
 // Updates the model with a coded picture; *targetBits is the picture's
 // target.
 int32_t SetFrameEncStatInfo(RateControlObject* rc, const AnalysisFrameBuffer* frame,

@@ -1,0 +1,105 @@
+// Rate control through the encoder's interface, on a generated screen
+// session (typing, a moving window, a scrolling document, a slide change, a
+// static stretch): CBR lands on its bit rate over ten seconds, CRF and CQP
+// spend fewer bits as their parameter rises. The pictures are small; the
+// picture rate is chosen so that the share's bit rates (500, 1,000 and 2,000
+// kbit/s) fall inside the QP range whatever type the encoder gives each
+// picture.
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "codecs/screen_encoder/system/qze_encoder.h"
+#include "codecs/screen_encoder/testing/screen_content.h"
+#include "codecs/screen_encoder/testing/screen_session.h"
+
+namespace qze_rate_control_test {
+namespace {
+
+using qze_testing::EncoderDriver;
+using qze_testing::ScreenSession;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 192;
+constexpr uint32_t kFps = 15;
+
+struct SessionRun {
+  uint64_t bits = 0;
+  int pictures = 0;
+};
+
+// Codes `pictures` pictures of the session with the given mode and values;
+// the parameter is the bit rate (CBR), crf (CRF) or initial QP (CQP).
+SessionRun CodeSession(uint32_t rcMode, uint32_t qualitySet, uint32_t bitRate, uint8_t crf, uint8_t initQp,
+                int pictures) {
+  SessionRun run;
+  EncoderDriver d;
+  QZE_CreateParams p = EncoderDriver::Defaults(kWidth, kHeight);
+  p.rcParam.rcMode = rcMode;
+  p.rcParam.initQP = initQp;
+  p.qualitySet = qualitySet;
+  p.fpsNum = kFps;
+  if (d.Open(p) != 0) return run;
+  ControlParams c = EncoderDriver::Control(kWidth, kHeight);
+  c.bitRate = bitRate;
+  c.frameRateArg = kFps;
+  c.crf = crf;
+  if (QZE_Control(d.handle(), &c) != 0) return run;
+  const ScreenSession session(kWidth, kHeight, pictures);
+  for (int i = 0; i < pictures; ++i) {
+    if (d.Encode(session.Picture(i)) != 0) return run;
+  }
+  for (const auto& pic : d.pictures) run.bits += 8 * pic.bytes.size();
+  run.pictures = static_cast<int>(d.pictures.size());
+  return run;
+}
+
+TEST(RateControlTest, CbrLandsWithinTenPercentOverTenSeconds) {
+  constexpr int kPictures = 10 * static_cast<int>(kFps);
+  struct Case {
+    const char* name;
+    uint32_t kbps;
+    uint32_t qualitySet;
+  };
+  const Case cases[] = {{"500 kbit/s", 500, 2}, {"1,000 kbit/s", 1000, 2}, {"2,000 kbit/s", 2000, 2}};
+  // The three sessions are independent encoders: code them side by side.
+  SessionRun runs[3];
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 3; ++k) {
+    threads.emplace_back([&runs, &cases, k]() {
+      runs[k] = CodeSession(QZE_RC_CBR, cases[k].qualitySet, cases[k].kbps, 25, 27, kPictures);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int k = 0; k < 3; ++k) {
+    const Case& c = cases[k];
+    const SessionRun& r = runs[k];
+    ASSERT_EQ(r.pictures, kPictures) << c.name << ": every picture must be coded";
+    const double kbps = static_cast<double>(r.bits) / 10.0 / 1000.0;
+    EXPECT_NEAR(kbps, c.kbps, 0.10 * c.kbps) << c.name << ": the ten seconds came out at " << kbps << " kbit/s";
+  }
+}
+
+TEST(RateControlTest, CrfAndCqpSpendFewerBitsAsTheirParameterRises) {
+  constexpr int kPictures = 12;
+  uint64_t previous = UINT64_MAX;
+  for (uint8_t crf : {16, 24, 32, 40}) {
+    const SessionRun r = CodeSession(QZE_RC_CRF, 3, 1000, crf, 27, kPictures);
+    ASSERT_EQ(r.pictures, kPictures);
+    EXPECT_LT(r.bits, previous) << "CRF " << int{crf} << " spent no fewer bits than the CRF before it";
+    previous = r.bits;
+  }
+  previous = UINT64_MAX;
+  for (uint8_t qp : {20, 28, 36, 44}) {
+    const SessionRun r = CodeSession(QZE_RC_CQP, 3, 1000, 25, qp, kPictures);
+    ASSERT_EQ(r.pictures, kPictures);
+    EXPECT_LT(r.bits, previous) << "QP " << int{qp} << " spent no fewer bits than the QP before it";
+    previous = r.bits;
+  }
+}
+
+}  // namespace
+}  // namespace qze_rate_control_test
