@@ -6,6 +6,7 @@
 
 #include "codecs/screen_encoder/h265encoder/cabac.h"
 #include "codecs/screen_encoder/h265encoder/cu_search.h"
+#include "codecs/screen_encoder/h265encoder/deblocking.h"
 #include "codecs/screen_encoder/h265encoder/ebac_rdo.h"
 #include "codecs/screen_encoder/h265encoder/entropy.h"
 #include "codecs/screen_encoder/h265encoder/frame.h"

@@ -7,6 +7,7 @@
 
 #include "codecs/screen_encoder/h265encoder/cabac.h"
 #include "codecs/screen_encoder/h265encoder/ctu.h"
+#include "codecs/screen_encoder/h265encoder/deblocking.h"
 #include "codecs/screen_encoder/h265encoder/ehkt.h"
 #include "codecs/screen_encoder/h265encoder/frame.h"
 #include "codecs/screen_encoder/h265encoder/header_params.h"

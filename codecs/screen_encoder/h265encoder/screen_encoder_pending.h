@@ -1,7 +1,7 @@
 // Seams of the screen-content encoder that wait for the screen-content tools
 // and inter coding: picture change analysis and block classification, the
 // screen-content depth rules, palette syntax, the inter, intra-block-copy
-// and palette decisions, deblocking and SAO. Each answers here with the
+// and palette decisions, and SAO. Each answers here with the
 // behaviour the rest of the encoder can rely on until its stage lands (see
 // screen_encoder_pending.cc for what each does meanwhile).
 #ifndef CODECS_SCREEN_ENCODER_H265ENCODER_SCREEN_ENCODER_PENDING_H
@@ -14,9 +14,8 @@
 
 namespace qze {
 
-// The in-loop filters are not available yet: the encoder declares them off
-// in its parameter sets and slice headers, so the stream stays exact.
-constexpr bool kDeblockingAvailable = false;
+// SAO is not available yet: the encoder declares it off in its parameter
+// sets and slice headers, so the stream stays exact.
 constexpr bool kSaoAvailable = false;
 
 // Block type of natural content: the intra search tries every intra mode.
@@ -38,8 +37,7 @@ void GetBoundaryCurrentDepthAndSplitFlag(CtuEncodeContext* ctu, int32_t depth, i
                                          bool inside, int32_t* doCurrent, int32_t* splitWanted);
 void CalAngIndexFor32x32Block(CtuEncodeContext* ctu);
 void SelCuDepth(CtuEncodeContext* ctu);
-// The in-loop filters of a CTU; not reached while they are unavailable.
-int32_t DeblockingFilterCtu(CtuEncodeContext* ctu);
+// SAO of a CTU; not reached while it is unavailable.
 int32_t SampleAdaptiveOffsetCtu(CtuEncodeContext* ctu);
 
 }  // namespace qze
