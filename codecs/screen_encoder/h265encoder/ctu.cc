@@ -11,6 +11,7 @@
 #include "codecs/screen_encoder/h265encoder/entropy.h"
 #include "codecs/screen_encoder/h265encoder/frame.h"
 #include "codecs/screen_encoder/h265encoder/lambda.h"
+#include "codecs/screen_encoder/h265encoder/sao_filter.h"
 #include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
 #include "codecs/screen_encoder/preanalysis_ratecontrol/parc.h"

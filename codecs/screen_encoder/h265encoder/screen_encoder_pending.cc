@@ -6,9 +6,7 @@
 //   its depth and split further;
 // - inter, intra-block-copy and palette decisions: P pictures are searched
 //   with the intra decisions (a correct stream, at intra cost), no palette or
-//   block-vector CU is chosen, and the palette syntax is never reached;
-// - SAO: declared off in the parameter sets and slice headers, so the
-//   reconstruction is the deblocked one on both sides.
+//   block-vector CU is chosen, and the palette syntax is never reached.
 // Rate control waits in preanalysis_ratecontrol/ratecontrol_pending.cc.
 #include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 
@@ -66,11 +64,6 @@ void CalAngIndexFor32x32Block(CtuEncodeContext* /*ctu*/) {}
 
 void SelCuDepth(CtuEncodeContext* ctu) {
   for (int32_t i = 0; i < kUnitsPerCtu; ++i) ctu->sccNodeFlag[i] = 1;
-}
-
-int32_t SampleAdaptiveOffsetCtu(CtuEncodeContext* ctu) {
-  QZE_LOGE(ctu->enc->params.logCallback, "SampleAdaptiveOffsetCtu: not available\n");
-  return 1;
 }
 
 }  // namespace qze

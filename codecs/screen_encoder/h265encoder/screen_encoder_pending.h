@@ -1,9 +1,9 @@
 // Seams of the screen-content encoder that wait for the screen-content tools
 // and inter coding: picture change analysis and block classification, the
-// screen-content depth rules, palette syntax, the inter, intra-block-copy
-// and palette decisions, and SAO. Each answers here with the
-// behaviour the rest of the encoder can rely on until its stage lands (see
-// screen_encoder_pending.cc for what each does meanwhile).
+// screen-content depth rules, palette syntax, and the inter, intra-block-copy
+// and palette decisions. Each answers here with the behaviour the rest of the
+// encoder can rely on until its stage lands (see screen_encoder_pending.cc
+// for what each does meanwhile).
 #ifndef CODECS_SCREEN_ENCODER_H265ENCODER_SCREEN_ENCODER_PENDING_H
 #define CODECS_SCREEN_ENCODER_H265ENCODER_SCREEN_ENCODER_PENDING_H
 
@@ -13,10 +13,6 @@
 #include "codecs/screen_encoder/system/qze_encoder.h"
 
 namespace qze {
-
-// SAO is not available yet: the encoder declares it off in its parameter
-// sets and slice headers, so the stream stays exact.
-constexpr bool kSaoAvailable = false;
 
 // Block type of natural content: the intra search tries every intra mode.
 constexpr uint8_t kBlockTypeNatural = 1;
@@ -37,8 +33,6 @@ void GetBoundaryCurrentDepthAndSplitFlag(CtuEncodeContext* ctu, int32_t depth, i
                                          bool inside, int32_t* doCurrent, int32_t* splitWanted);
 void CalAngIndexFor32x32Block(CtuEncodeContext* ctu);
 void SelCuDepth(CtuEncodeContext* ctu);
-// SAO of a CTU; not reached while it is unavailable.
-int32_t SampleAdaptiveOffsetCtu(CtuEncodeContext* ctu);
 
 }  // namespace qze
 
