@@ -11,6 +11,7 @@
 
 #include "codecs/screen_encoder/h265encoder/deblocking.h"
 #include "codecs/screen_encoder/h265encoder/encoder.h"
+#include "codecs/screen_encoder/h265encoder/table.h"
 
 namespace deblocking_test {
 
@@ -26,6 +27,7 @@ class TwoCtuPicture {
   static constexpr int32_t kPad = 16;
 
   TwoCtuPicture() {
+    InitTable();
     enc_.reset(new Qz265EncoderObject());
     enc_->chromaShiftX = 1;
     enc_->chromaShiftY = 1;
