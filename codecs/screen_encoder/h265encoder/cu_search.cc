@@ -8,6 +8,7 @@
 #include "codecs/screen_encoder/h265encoder/frame.h"
 #include "codecs/screen_encoder/h265encoder/intra.h"
 #include "codecs/screen_encoder/h265encoder/rdo.h"
+#include "codecs/screen_encoder/h265encoder/scc_depth_decision.h"
 #include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
 

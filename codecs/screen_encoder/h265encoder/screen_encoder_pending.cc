@@ -2,8 +2,9 @@
 // - picture change analysis and block classification: every picture is
 //   natural content that changed (no skipped pictures, no scene cuts, no
 //   player windows, content class 0); the window inputs are checked and kept;
-// - screen-content depth rules: every node inside the picture is tried at
-//   its depth and split further;
+// - screen-content depth rules: the block-type rules of screen content do
+//   not run (no classification record); natural content is pruned by the
+//   gradient SVM;
 // - inter, intra-block-copy and palette decisions: P pictures are searched
 //   with the intra decisions (a correct stream, at intra cost), no palette or
 //   block-vector CU is chosen, and the palette syntax is never reached.
@@ -53,12 +54,7 @@ int32_t PreProcessingAndBlockClassificationToCurFrame(Qz265EncoderObject* /*enc*
 
 int32_t GetFrameSccType(const FrameEncCtx* /*frame*/) { return kFrameSccNatural; }
 
-void GetBoundaryCurrentDepthAndSplitFlag(CtuEncodeContext* ctu, int32_t /*depth*/, int32_t zpos,
-                                         bool inside, int32_t* doCurrent, int32_t* splitWanted) {
-  *doCurrent = inside ? 1 : 0;
-  *splitWanted = 1;
-  ctu->sccTypeMap[zpos] = kBlockTypeNatural;
-}
+const uint8_t* GetCtuLcuTypeRecord(const CtuEncodeContext* /*ctu*/) { return nullptr; }
 
 void CalAngIndexFor32x32Block(CtuEncodeContext* /*ctu*/) {}
 

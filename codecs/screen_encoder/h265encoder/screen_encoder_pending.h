@@ -14,8 +14,7 @@
 
 namespace qze {
 
-// Block type of natural content: the intra search tries every intra mode.
-constexpr uint8_t kBlockTypeNatural = 1;
+// Picture class of natural content: the intra search tries every intra mode.
 constexpr int32_t kFrameSccNatural = 1;
 
 // Palette CU syntax; no palette CU is chosen yet.
@@ -27,10 +26,12 @@ int32_t BackupLastFramePreProcessingResult(Qz265EncoderObject* enc, const QZE_In
 // treated as natural content that changed.
 int32_t PreProcessingAndBlockClassificationToCurFrame(Qz265EncoderObject* enc, FrameEncCtx* frame);
 int32_t GetFrameSccType(const FrameEncCtx* frame);
-// Depth rule of a quadtree node: the current depth is tried when the node
-// lies inside the picture, and the split is always wanted.
-void GetBoundaryCurrentDepthAndSplitFlag(CtuEncodeContext* ctu, int32_t depth, int32_t zpos,
-                                         bool inside, int32_t* doCurrent, int32_t* splitWanted);
+// The CTU's block-classification record (CTU type, 32x32, 16x16 and 8x8
+// types, ...); null while pictures are not classified, which the depth
+// rules read as natural content.
+const uint8_t* GetCtuLcuTypeRecord(const CtuEncodeContext* ctu);
+// Screen-content depth rules of intra pictures (angle classes, block-type
+// split verdicts): every node keeps its depth and its split.
 void CalAngIndexFor32x32Block(CtuEncodeContext* ctu);
 void SelCuDepth(CtuEncodeContext* ctu);
 
