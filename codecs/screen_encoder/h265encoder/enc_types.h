@@ -686,6 +686,7 @@ struct CtuEncodeContext {
   double lambdaDiv;
   uint8_t minDepth[kUnitsPerCtu];
   uint8_t maxDepth[kUnitsPerCtu];
+  uint8_t wholeCtuAtDepth0;  // 1: the CU decision starts once at depth 0, else per 32x32 quadrant
   uint8_t boundaryFlg[kUnitsPerCtu];
   uint8_t sccTypeMap[kUnitsPerCtu];
   uint8_t sccNodeFlag[kUnitsPerCtu];
