@@ -278,7 +278,8 @@ int32_t DeblockingFilterCtu(CtuEncodeContext* ctu) {
   DeriveBoundaryStrengthCtu(ctu, bsVer, bsHor);
   EdgeFilterParams params;
   EdgeFilterLumaChromaVer(ctu, bsVer, &params);
-  EdgeFilterLumaChromaHorFirstRow(ctu, bsHor - kUnitsPerCtu, &params);
+  // The map of the CTU to the left precedes this one (none in the first column).
+  if (ctu->ctuX > 0) EdgeFilterLumaChromaHorFirstRow(ctu, bsHor - kUnitsPerCtu, &params);
   EdgeFilterLumaChromaHor(ctu, bsHor, &params);
   return QZE_OK;
 }
