@@ -9,8 +9,9 @@
 // reports where every substream actually ends, so that the entry points of
 // the slice header can be checked against real substream sizes.
 //
-// Scope: 4:2:0, 8-bit, I slices without SAO, PCM, transquant bypass, CU QP
-// deltas or palette (what quality set 2 writes at a fixed QP).
+// Scope: 4:2:0, 8-bit, I slices with or without SAO, and without PCM,
+// transquant bypass, CU QP deltas or palette (what quality set 2 writes at a
+// fixed QP).
 #ifndef TESTS_SCREEN_CABAC_PARSER_H
 #define TESTS_SCREEN_CABAC_PARSER_H
 
@@ -33,6 +34,8 @@ struct IntraSliceParams {
   bool wpp = false;
   bool signHiding = false;
   bool transformSkip = false;
+  bool saoLuma = false;  // slice_sao_luma_flag, slice_sao_chroma_flag
+  bool saoChroma = false;
 };
 
 struct ParseResult {
@@ -44,6 +47,7 @@ struct ParseResult {
   int ctus = 0;
   int cus = 0;
   int nonZeroTus = 0;
+  int saoNewParams = 0;  // CTUs with SAO parameters of their own (not merged), any component on
 };
 
 class IntraSliceParser {
@@ -74,6 +78,7 @@ class IntraSliceParser {
           InitContexts();
         }
       }
+      if (p_.saoLuma || p_.saoChroma) Sao(cx, cy);
       CodingQuadtree(cx << p_.ctbLog2, cy << p_.ctbLog2, p_.ctbLog2, 0);
       ++r.ctus;
       if (p_.wpp && cx == 1) std::memcpy(syncCtx_, ctx_, sizeof(ctx_));
@@ -95,6 +100,7 @@ class IntraSliceParser {
     }
     r.cus = cus_;
     r.nonZeroTus = nonZeroTus_;
+    r.saoNewParams = saoNewParams_;
     r.error = error_;
     r.ok = error_.empty();
     return r;
@@ -208,7 +214,9 @@ class IntraSliceParser {
     kSig = 57,            // 42
     kGreater1 = 99,       // 24
     kGreater2 = 123,      // 6
-    kContexts = 129
+    kSaoMerge = 129,      // 1
+    kSaoType = 130,       // 1
+    kContexts = 131
   };
   void InitContexts() {
     static const uint8_t kInit[kContexts] = {
@@ -228,7 +236,9 @@ class IntraSliceParser {
         136, 139, 111, 136, 139, 111,                                                    // sig_coeff
         140, 92,  137, 138, 140, 152, 138, 139, 153, 74,  149, 92,  139, 107, 122, 152,
         140, 179, 166, 182, 140, 227, 122, 197,                                          // greater1
-        138, 153, 136, 167, 152, 152};                                                   // greater2
+        138, 153, 136, 167, 152, 152,                                                    // greater2
+        153,                                                                             // sao_merge
+        200};                                                                            // sao_type_idx
     const int qp = p_.sliceQp < 0 ? 0 : (p_.sliceQp > 51 ? 51 : p_.sliceQp);
     for (int i = 0; i < kContexts; ++i) {
       const int slope = (kInit[i] >> 4) * 5 - 45;
@@ -245,6 +255,40 @@ class IntraSliceParser {
   void Fail(const std::string& what) {
     if (error_.empty()) error_ = what;
   }
+  // sao(rx, ry): merge flags, then per component on: type (TR, cMax 2,
+  // first bin in context), four offset magnitudes (TR bypass, cMax 7), and
+  // band signs with the band position or the edge class. Cr takes Cb's type.
+  void Sao(int rx, int ry) {
+    if (rx > 0 && DecodeBin(kSaoMerge) != 0) return;
+    if (ry > 0 && DecodeBin(kSaoMerge) != 0) return;
+    int type[3] = {0, 0, 0};
+    bool any = false;
+    for (int c = 0; c < 3; ++c) {
+      if ((c == 0 && !p_.saoLuma) || (c > 0 && !p_.saoChroma)) continue;
+      if (c < 2) {
+        type[c] = DecodeBin(kSaoType) == 0 ? 0 : (DecodeBypass() == 0 ? 1 : 2);
+      } else {
+        type[2] = type[1];
+      }
+      if (type[c] == 0) continue;
+      any = true;
+      int mag[4];
+      for (int i = 0; i < 4; ++i) {
+        mag[i] = 0;
+        while (mag[i] < 7 && DecodeBypass() != 0) ++mag[i];
+      }
+      if (type[c] == 1) {
+        for (int i = 0; i < 4; ++i) {
+          if (mag[i] != 0) DecodeBypass();
+        }
+        DecodeBypassBits(5);
+      } else if (c < 2) {
+        DecodeBypassBits(2);
+      }
+    }
+    if (any) ++saoNewParams_;
+  }
+
   int& Depth(int x, int y) { return depth_[static_cast<size_t>(y / 4) * unitCols_ + x / 4]; }
   int& Mode(int x, int y) { return lumaMode_[static_cast<size_t>(y / 4) * unitCols_ + x / 4]; }
 
@@ -584,6 +628,7 @@ class IntraSliceParser {
   int chromaMode_ = 0;
   int cus_ = 0;
   int nonZeroTus_ = 0;
+  int saoNewParams_ = 0;
   std::string error_;
 };
 

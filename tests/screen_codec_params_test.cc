@@ -134,11 +134,14 @@ TEST(ScreenCodecParams, DecoderParsersReadWhatEachQualitySetDeclares) {
     const uint32_t padRight = static_cast<uint32_t>((c.width + 7) / 8 * 8 - c.width);
     EXPECT_EQ(sps->conf_win_right_offset * 2, padRight) << c.name << ": the conformance window crops the padding";
     EXPECT_EQ(pps->entropy_coding_sync_enabled_flag, c.threads > 1 ? 1u : 0u) << c.name;
-    EXPECT_EQ(pps->pps_deblocking_filter_disabled_flag, 1u) << c.name << ": deblocking is declared off";
-    EXPECT_EQ(sps->sample_adaptive_offset_enabled_flag, 0u) << c.name << ": SAO is declared off";
+    EXPECT_EQ(pps->pps_deblocking_filter_disabled_flag, 0u) << c.name << ": deblocking is declared on";
+    EXPECT_EQ(sps->sample_adaptive_offset_enabled_flag, 1u) << c.name << ": SAO is declared on";
     const QZ265D_SliceHeader& sh = dec.obj()->sliceHeader;
     EXPECT_EQ(sh.slice_type, scc ? 1u : 2u) << c.name << ": an IDR slice is P with current-picture reference";
     EXPECT_EQ(26 + pps->init_qp_minus26 + sh.slice_qp_delta, 30) << c.name << ": slice QP";
+    EXPECT_EQ(sh.slice_sao_luma_flag, 1u) << c.name << ": the IDR slice has luma SAO";
+    EXPECT_EQ(sh.slice_sao_chroma_flag, 1u) << c.name << ": the IDR slice has chroma SAO";
+    EXPECT_EQ(sh.slice_deblocking_filter_disabled_flag, 0u) << c.name << ": the IDR slice is deblocked";
     if (c.threads > 1) {
       const uint32_t rows = static_cast<uint32_t>((c.height + 63) / 64);
       EXPECT_EQ(sh.num_entry_point_offsets, rows - 1) << c.name << ": one entry point per further CTU row";

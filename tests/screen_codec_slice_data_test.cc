@@ -169,6 +169,9 @@ TEST(ScreenCodecSliceData, IntraSlicesParseToTheirEndAndEntryPointsMatchSubstrea
     sp.wpp = pps->entropy_coding_sync_enabled_flag != 0;
     sp.signHiding = pps->sign_data_hiding_enabled_flag != 0;
     sp.transformSkip = pps->transform_skip_enabled_flag != 0;
+    sp.saoLuma = dec->sliceHeader.slice_sao_luma_flag != 0;
+    sp.saoChroma = dec->sliceHeader.slice_sao_chroma_flag != 0;
+    ASSERT_TRUE(sp.saoLuma && sp.saoChroma) << c.name << ": an IDR slice with SAO on for both kinds";
     ASSERT_EQ(pps->cu_qp_delta_enabled_flag, 0u) << c.name << ": the parser does not read CU QP deltas";
     ASSERT_EQ(pps->transquant_bypass_enabled_flag, 0u) << c.name;
     ASSERT_EQ(sps->pcm_enabled_flag, 0u) << c.name;
@@ -184,6 +187,7 @@ TEST(ScreenCodecSliceData, IntraSlicesParseToTheirEndAndEntryPointsMatchSubstrea
     const screen_test::ParseResult r = parser.Parse();
     ASSERT_TRUE(r.ok) << c.name << ": " << r.error;
     EXPECT_GT(r.nonZeroTus, 0) << c.name;
+    EXPECT_GT(r.saoNewParams, 0) << c.name << ": no CTU chose SAO parameters of its own";
     ASSERT_FALSE(r.substreamEnds.empty());
     EXPECT_EQ(r.substreamEnds.back(), cap.rbsp.size() - dataStart)
         << c.name << ": the slice data must end where the NAL unit ends";

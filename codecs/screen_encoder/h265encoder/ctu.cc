@@ -6,10 +6,12 @@
 
 #include "codecs/screen_encoder/h265encoder/cabac.h"
 #include "codecs/screen_encoder/h265encoder/cu_search.h"
+#include "codecs/screen_encoder/h265encoder/deblocking.h"
 #include "codecs/screen_encoder/h265encoder/ebac_rdo.h"
 #include "codecs/screen_encoder/h265encoder/entropy.h"
 #include "codecs/screen_encoder/h265encoder/frame.h"
 #include "codecs/screen_encoder/h265encoder/lambda.h"
+#include "codecs/screen_encoder/h265encoder/sao_filter.h"
 #include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
 #include "codecs/screen_encoder/preanalysis_ratecontrol/parc.h"

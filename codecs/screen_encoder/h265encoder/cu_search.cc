@@ -8,6 +8,7 @@
 #include "codecs/screen_encoder/h265encoder/frame.h"
 #include "codecs/screen_encoder/h265encoder/intra.h"
 #include "codecs/screen_encoder/h265encoder/rdo.h"
+#include "codecs/screen_encoder/h265encoder/scc_depth_decision.h"
 #include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
 
@@ -348,12 +349,17 @@ int32_t CopyCuData2CtuData(CtuEncodeContext* ctu, CuContext* cu) {
   std::memset(ctu->skipMap + z, cu->skipFlag, n);
   std::memset(ctu->tuSplitMap + z, cu->tuSplit, n);
   cu->hasResidual = ((cu->cbfY[0] | cu->cbfU[0] | cu->cbfV[0]) & 1) != 0 ? 1 : 0;
+  // Per unit: whether its luma transform block has coefficients (the
+  // deblocking strengths read it for every kind of CU).
+  for (int32_t k = 0; k < 4; ++k) {
+    std::memset(ctu->cbfMap + z + k * (n / 4), cu->tuSplit ? (cu->cbfY[k] >> 1) & 1 : cu->cbfY[0] & 1,
+                n / 4);
+  }
   if (cu->predMode == kPredIntra) {
     const int32_t q = n / 4;
     for (int32_t k = 0; k < 4; ++k) {
       const uint8_t mode = cu->partMode == kPartNxN ? cu->lumaMode[k] : cu->lumaMode[0];
       std::memset(ctu->lumaDirMap + z + k * q, mode, q);
-      std::memset(ctu->cbfMap + z + k * q, cu->tuSplit ? (cu->cbfY[k] >> 1) & 1 : cu->cbfY[0] & 1, q);
     }
     MvField none;
     std::memset(&none, 0, sizeof(none));

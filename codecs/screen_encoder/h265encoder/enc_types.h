@@ -410,6 +410,8 @@ struct SaoCtuParam {
   int32_t type[3];    // -1 off, 0..3 edge class, 4 band
   int32_t typeAux[3];
   int8_t offset[3][4];
+  int8_t bandTable[3][32];  // band offsets by band, for the band kernel
+  int8_t edgeTable[3][5];   // edge offsets by edge index (category 1, 2, none, 3, 4)
 };
 
 // A picture plane set with 80-sample margins.
@@ -684,6 +686,7 @@ struct CtuEncodeContext {
   double lambdaDiv;
   uint8_t minDepth[kUnitsPerCtu];
   uint8_t maxDepth[kUnitsPerCtu];
+  uint8_t wholeCtuAtDepth0;  // 1: the CU decision starts once at depth 0, else per 32x32 quadrant
   uint8_t boundaryFlg[kUnitsPerCtu];
   uint8_t sccTypeMap[kUnitsPerCtu];
   uint8_t sccNodeFlag[kUnitsPerCtu];

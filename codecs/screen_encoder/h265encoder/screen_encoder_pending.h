@@ -1,9 +1,8 @@
-// Seams of the screen-content encoder that wait for the screen-content tools
-// and inter coding: picture change analysis and block classification, the
-// screen-content depth rules, palette syntax, the inter, intra-block-copy
-// and palette decisions, deblocking and SAO. Each answers here with the
-// behaviour the rest of the encoder can rely on until its stage lands (see
-// screen_encoder_pending.cc for what each does meanwhile).
+// Seams of the screen-content encoder that wait for the screen-content tools:
+// the screen-content depth rules of intra pictures, palette syntax, and the
+// intra-block-copy and palette decisions. Each answers here with the behaviour the rest of the
+// encoder can rely on until its stage lands (see screen_encoder_pending.cc
+// for what each does meanwhile).
 #ifndef CODECS_SCREEN_ENCODER_H265ENCODER_SCREEN_ENCODER_PENDING_H
 #define CODECS_SCREEN_ENCODER_H265ENCODER_SCREEN_ENCODER_PENDING_H
 
@@ -15,22 +14,12 @@
 
 namespace qze {
 
-// The in-loop filters are not available yet: the encoder declares them off
-// in its parameter sets and slice headers, so the stream stays exact.
-constexpr bool kDeblockingAvailable = false;
-constexpr bool kSaoAvailable = false;
-
 // Palette CU syntax; no palette CU is chosen yet.
 void CabacCuSccPLT(CtuEncodeContext* ctu, CuContext* cu);
-// Depth rule of a quadtree node: the current depth is tried when the node
-// lies inside the picture, and the split is always wanted.
-void GetBoundaryCurrentDepthAndSplitFlag(CtuEncodeContext* ctu, int32_t depth, int32_t zpos,
-                                         bool inside, int32_t* doCurrent, int32_t* splitWanted);
+// Screen-content depth rules of intra pictures (angle classes, block-type
+// split verdicts): every node keeps its depth and its split.
 void CalAngIndexFor32x32Block(CtuEncodeContext* ctu);
 void SelCuDepth(CtuEncodeContext* ctu);
-// The in-loop filters of a CTU; not reached while they are unavailable.
-int32_t DeblockingFilterCtu(CtuEncodeContext* ctu);
-int32_t SampleAdaptiveOffsetCtu(CtuEncodeContext* ctu);
 
 }  // namespace qze
 
