@@ -9,6 +9,7 @@
 #include "codecs/screen_encoder/h265encoder/frame.h"
 #include "codecs/screen_encoder/h265encoder/inter_amvp.h"
 #include "codecs/screen_encoder/h265encoder/intra.h"
+#include "codecs/screen_encoder/h265encoder/lambda.h"
 #include "codecs/screen_encoder/h265encoder/merge_skip.h"
 #include "codecs/screen_encoder/h265encoder/motion_compensation.h"
 #include "codecs/screen_encoder/h265encoder/motion_search.h"
@@ -247,6 +248,34 @@ uint32_t SearchMotion(CtuEncodeContext* ctu, CuContext* cu, const CuBuffers& b, 
 
 }  // namespace
 
+bool PassesFastSkip(CtuEncodeContext* ctu, CuContext* cu, int32_t depth) {
+  const InterScratch& s = ctu->inter;
+  const CuBuffers b = Buffers(ctu, cu);
+  const uint32_t k = QZE_GetKernelType();
+  const int32_t ls = Log2Of(cu->width) - 2;
+  const int32_t cs = Log2Of(cu->cwidth) - 2;
+  uint32_t sseY = 0;
+  uint32_t sseU = 0;
+  uint32_t sseV = 0;
+  const uint32_t acY = g_wrapCalVarianceKernel[k][ls](b.orgY, kCtuSize, s.testY, cu->width, &sseY, cu->width, cu->height);
+  const uint32_t acU = g_wrapCalVarianceKernel[k][cs](b.orgU, kCtuSize / 2, s.testU, cu->cwidth, &sseU, cu->cwidth, cu->cheight);
+  const uint32_t acV = g_wrapCalVarianceKernel[k][cs](b.orgV, kCtuSize / 2, s.testV, cu->cwidth, &sseV, cu->cwidth, cu->cheight);
+  const uint32_t qp = cu->qp > 51 ? 51 : cu->qp;
+  uint32_t acThY = 0;
+  uint32_t acThUV = 0;
+  const uint32_t dcY = GetSkipYTh(qp, static_cast<uint32_t>(depth), &acThY, 1.0f);
+  const uint32_t dcUV = GetSkipUVTh(qp, static_cast<uint32_t>(depth), &acThUV, 1.0f);
+  const int32_t sY = 6 - depth;
+  const int32_t sC = 5 - depth;
+  auto pass = [](uint32_t ac, uint32_t sse, int32_t shift, uint32_t acTh, uint32_t dcTh) {
+    const bool acOk = ac == 0 || (ac >> shift) < acTh;
+    const bool dcOk = sse == ac || (sse >> shift) - (ac >> shift) < dcTh;
+    return acOk && dcOk;
+  };
+  return pass(acY, sseY, sY, acThY, dcY) && pass(acU, sseU, sC, acThUV, dcUV) &&
+         pass(acV, sseV, sC, acThUV, dcUV);
+}
+
 bool MergeGoodEnoughToSkipMe(uint32_t mergeCost, uint32_t sqrtLambda, int32_t depth) {
   static const uint32_t kT[4] = {50, 25, 12, 10};
   const uint32_t unit = static_cast<uint32_t>((static_cast<uint64_t>(sqrtLambda) * 75) >> 16);
@@ -265,13 +294,16 @@ int32_t DoInterCurrentDepth(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) 
   uint64_t skipDist = 0;
   uint32_t skipBits = 0;
   const uint64_t skipCost = mergeIdx >= 0 ? PriceSkip(ctu, cu, b, mergeIdx, &skipDist, &skipBits) : kNoCost;
+  // A residual below what the quantiser would keep is not worth searching
+  // or coding: the CU is a skip.
+  const bool fastSkip = mergeIdx >= 0 && ctu->enc->tools.fastSkipOn != 0 && PassesFastSkip(ctu, cu, depth);
 
   int32_t meMv = 0;
   int32_t mvp = 0;
   int32_t mvpIdx = 0;
   uint32_t meRough = kMeNoResult;
-  const bool skipMe = ctu->enc->tools.fastMeSkipOn != 0 && mergeIdx >= 0 &&
-                      MergeGoodEnoughToSkipMe(mergeRough, ctu->lambdaSqrt, depth);
+  const bool skipMe = fastSkip || (ctu->enc->tools.fastMeSkipOn != 0 && mergeIdx >= 0 &&
+                                    MergeGoodEnoughToSkipMe(mergeRough, ctu->lambdaSqrt, depth));
   if (!skipMe) meRough = SearchMotion(ctu, cu, b, &meMv, &mvp, &mvpIdx);
   const uint32_t rough = meRough < mergeRough ? meRough : mergeRough;
   ctu->bestInterCost = rough;
@@ -279,7 +311,7 @@ int32_t DoInterCurrentDepth(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) 
   // Residual coding needs a transform as large as the CU: the 64x64 CU is
   // only tried without residual.
   uint64_t residualCost = kNoCost;
-  if (depth > 0 && (meRough < kMeNoResult || mergeIdx >= 0)) {
+  if (!fastSkip && depth > 0 && (meRough < kMeNoResult || mergeIdx >= 0)) {
     if (meRough < mergeRough) {
       MvField m;
       InitMergeCand(&m);
@@ -315,7 +347,7 @@ int32_t DoInterCurrentDepth(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) 
     cu->bits = skipBits;
     cu->cost = skipCost;
     CopyFromRd(work, &s.skipState);
-    exactSkip = skipDist == 0;
+    exactSkip = skipDist == 0 || fastSkip;
   } else {
     cu->cost = residualCost;
   }

@@ -15,9 +15,13 @@
 namespace qze {
 
 // Runs the inter candidates of the 2Nx2N CU at (depth, zpos) of a P
-// picture; answers 1 when the CU ended as an exact skip, so that splitting
+// picture; answers 1 when the CU ended as an exact or fast skip, so that splitting
 // it further cannot pay.
 int32_t DoInterCurrentDepth(CtuEncodeContext* ctu, int32_t depth, int32_t zpos);
+
+// Whether the skip prediction now in the CTU's scratch leaves a residual
+// below the fast-skip thresholds of the CU's QP and depth, in every plane.
+bool PassesFastSkip(CtuEncodeContext* ctu, CuContext* cu, int32_t depth);
 
 // Early motion-search skip: the merge cost is within T[depth] x 7.5
 // square-root lambdas.
