@@ -4,9 +4,9 @@
 //   player windows, content class 0); the window inputs are checked and kept;
 // - screen-content depth rules: every node inside the picture is tried at
 //   its depth and split further;
-// - inter, intra-block-copy and palette decisions: P pictures are searched
-//   with the intra decisions (a correct stream, at intra cost), no palette or
-//   block-vector CU is chosen, and the palette syntax is never reached;
+// - intra-block-copy and palette decisions: no palette or block-vector CU
+//   is chosen, and the palette syntax is never reached (P pictures are
+//   coded with skip, merge and searched motion, inter_decision.cc);
 // - deblocking and SAO: declared off in the parameter sets and slice
 //   headers, so the reconstruction is the unfiltered one on both sides.
 // Rate control waits in preanalysis_ratecontrol/ratecontrol_pending.cc.

@@ -1,6 +1,6 @@
-// Seams of the screen-content encoder that wait for the screen-content tools
-// and inter coding: picture change analysis and block classification, the
-// screen-content depth rules, palette syntax, the inter, intra-block-copy
+// Seams of the screen-content encoder that wait for the screen-content
+// tools: picture change analysis and block classification, the
+// screen-content depth rules, palette syntax, the intra-block-copy
 // and palette decisions, deblocking and SAO. Each answers here with the
 // behaviour the rest of the encoder can rely on until its stage lands (see
 // screen_encoder_pending.cc for what each does meanwhile).
