@@ -397,7 +397,10 @@ void CompressIFrameCtu(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
   const ToolSwitches& tools = ctu->enc->tools;
   int32_t interStop = 0;
   if (!IsIntraFrame(ctu->frameType) && doCurrent != 0) interStop = DoInterCurrentDepth(ctu, depth, zpos);
-  if (depth > 0 && doCurrent != 0) {
+  if (interStop != 0 && depth > 0 && ctu->bestCu[depth] != nullptr) {
+    // A skip that leaves nothing worth coding: no intra mode can pay.
+    AddSplitCost(ctu, Engine(ctu, depth, kBestEngine), ctu->bestCu[depth], depth);
+  } else if (depth > 0 && doCurrent != 0) {
     const int32_t r = tools.noRdoFlag != 0 ? DoCurrentDepthIntraNoRdo(ctu, depth, zpos)
                                            : DoCurrentDepthIntra(ctu, depth, zpos, splitWanted != 0);
     splitWanted = (splitWanted != 0 && r != 0) ? 1 : 0;
