@@ -6,6 +6,7 @@
 #include "codecs/screen_encoder/h265encoder/ebac_rdo.h"
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 #include "codecs/screen_encoder/h265encoder/frame.h"
+#include "codecs/screen_encoder/h265encoder/inter_decision.h"
 #include "codecs/screen_encoder/h265encoder/intra.h"
 #include "codecs/screen_encoder/h265encoder/rdo.h"
 #include "codecs/screen_encoder/h265encoder/scc_depth_decision.h"
@@ -400,7 +401,12 @@ void CompressIFrameCtu(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
   const bool inside = NodeInside(ctu, depth, zpos);
   GetBoundaryCurrentDepthAndSplitFlag(ctu, depth, zpos, inside, &doCurrent, &splitWanted);
   const ToolSwitches& tools = ctu->enc->tools;
-  if (depth > 0 && doCurrent != 0) {
+  int32_t interStop = 0;
+  if (!IsIntraFrame(ctu->frameType) && doCurrent != 0) interStop = DoInterCurrentDepth(ctu, depth, zpos);
+  if (interStop != 0 && depth > 0 && ctu->bestCu[depth] != nullptr) {
+    // A skip that leaves nothing worth coding: no intra mode can pay.
+    AddSplitCost(ctu, Engine(ctu, depth, kBestEngine), ctu->bestCu[depth], depth);
+  } else if (depth > 0 && doCurrent != 0) {
     const int32_t r = tools.noRdoFlag != 0 ? DoCurrentDepthIntraNoRdo(ctu, depth, zpos)
                                            : DoCurrentDepthIntra(ctu, depth, zpos, splitWanted != 0);
     splitWanted = (splitWanted != 0 && r != 0) ? 1 : 0;
@@ -410,7 +416,7 @@ void CompressIFrameCtu(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
   const uint32_t thr = tools.effectiveQualitySet <= 2 ? ctu->slice->earlyExitThrC[depth]
                                                      : ctu->slice->earlyExitThrA[depth];
   if (best != nullptr && best->cost < thr) splitWanted = 0;
-  const bool wanted = (best != nullptr && depth > 0) ? splitWanted != 0 : true;
+  const bool wanted = interStop == 0 && ((best != nullptr && depth > 0) ? splitWanted != 0 : true);
   DoNextDepthIntra(ctu, depth, zpos, depth != 3, wanted);
   best = ctu->bestCu[depth];
   if (best != nullptr && best->depth == depth) {

@@ -36,8 +36,8 @@ void InitNextCuData(CtuEncodeContext* ctu, CuContext* split, int32_t zpos, int32
 void InitCuNeighborBlockAvail(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, bool wholeCu);
 
 void CompressIFrameCtu(CtuEncodeContext* ctu, int32_t depth, int32_t zpos);
-// The search of a CTU of an inter picture. The inter, merge and skip
-// decisions have not landed: the intra search serves every picture.
+// The search of a CTU of an inter picture: the inter candidates (skip,
+// merge, searched motion) and the intra ones compete at every depth.
 void CompressCtuFaster(CtuEncodeContext* ctu, int32_t depth, int32_t zpos);
 void CompressCtuForIframePframe(CtuEncodeContext* ctu);
 

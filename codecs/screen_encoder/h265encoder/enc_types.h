@@ -635,6 +635,26 @@ struct CuContext {
   int16_t* coeff;  // quantised levels, TUs one after another in TU order
 };
 
+// ------------------------------------------------------ inter working state
+
+constexpr int32_t kMaxMergeCand = 5;
+
+// What the inter decisions of one row thread keep between candidates: the
+// merge list of the CU being searched, the prediction of the candidate
+// under test and the best one so far, interpolation and residual scratch.
+struct InterScratch {
+  MvField mergeCand[kMaxMergeCand];
+  int32_t mergeCount;
+  uint8_t testY[64 * 64];
+  uint8_t testU[32 * 32];
+  uint8_t testV[32 * 32];
+  uint8_t bestY[64 * 64];
+  uint8_t fracY[64 * 64];
+  int16_t resi[64 * 64];
+  int16_t levels[64 * 64];
+  EbacState skipState;  // estimation state after the skip candidate
+};
+
 // ------------------------------------------------------------ CTU context
 
 struct RowEncCtx;
@@ -749,6 +769,8 @@ struct CtuEncodeContext {
   EbacState baseState;
   EbacState* curEngine;
   EbacState* baseEngine;
+  // inter decisions
+  InterScratch inter;
   // row QP lane state
   double rowQp;
   uint32_t rowBytesSeen;

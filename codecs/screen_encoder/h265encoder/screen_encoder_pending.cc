@@ -3,7 +3,8 @@
 //   block-type split verdicts do not run; natural content is pruned by the
 //   gradient SVM;
 // - intra-block-copy and palette decisions: no palette or block-vector CU is
-//   chosen, and the palette syntax is never reached.
+//   chosen, and the palette syntax is never reached (P pictures are coded
+//   with skip, merge and searched motion, inter_decision.cc).
 #include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 
 #include "codecs/screen_encoder/h265encoder/encoder.h"

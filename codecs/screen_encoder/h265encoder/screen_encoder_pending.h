@@ -1,8 +1,9 @@
 // Seams of the screen-content encoder that wait for the screen-content tools:
 // the screen-content depth rules of intra pictures, palette syntax, and the
-// intra-block-copy and palette decisions. Each answers here with the behaviour the rest of the
-// encoder can rely on until its stage lands (see screen_encoder_pending.cc
-// for what each does meanwhile).
+// intra-block-copy and palette decisions.
+// Each answers here with the behaviour the rest of the encoder can rely on
+// until its stage lands (see screen_encoder_pending.cc for what each does
+// meanwhile).
 #ifndef CODECS_SCREEN_ENCODER_H265ENCODER_SCREEN_ENCODER_PENDING_H
 #define CODECS_SCREEN_ENCODER_H265ENCODER_SCREEN_ENCODER_PENDING_H
 

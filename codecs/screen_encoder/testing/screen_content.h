@@ -174,6 +174,11 @@ class EncoderDriver {
     in.planeU = pic.u.data();
     in.planeV = pic.v.data();
     in.iPlayerWindowsIdx = 11;
+    in.markLTR = next.markLTR;
+    in.useLTR = next.useLTR;
+    in.useLTRPoc = next.useLTRPoc;
+    in.isHierarchical = next.isHierarchical;
+    in.temporallayerNum = next.temporallayerNum;
     Current() = this;
     const int32_t rc = QZE_Process(handle_, &in);
     Current() = nullptr;
@@ -182,6 +187,15 @@ class EncoderDriver {
 
   QZE_Handle handle() const { return handle_; }
   std::vector<CodedPicture> pictures;
+  // Reference controls handed with the next pictures (long-term marks and
+  // the temporal hierarchy); the caller sets them before each Encode.
+  struct ReferenceControls {
+    int32_t markLTR = 0;
+    int32_t useLTR = 0;
+    int32_t useLTRPoc = 0;
+    uint32_t isHierarchical = 0;
+    uint32_t temporallayerNum = 0;
+  } next;
 
  private:
   static EncoderDriver*& Current() {

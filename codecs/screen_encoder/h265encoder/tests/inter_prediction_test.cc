@@ -1,0 +1,310 @@
+// The inter stages of the screen encoder on their own: vector scaling and
+// difference bits as the decoder reads them, whole-sample rounding of merge
+// candidates that refer to the picture being coded, the block-vector
+// validity rule that keeps wavefront rows race-free, the scroll search on a
+// scrolled picture, the luma interpolation against the H.265 filter, and
+// P pictures with moving content coded without a single allocation.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "codecs/screen_encoder/h265encoder/enc_types.h"
+#include "codecs/screen_encoder/h265encoder/frame.h"
+#include "codecs/screen_encoder/h265encoder/inter_amvp.h"
+#include "codecs/screen_encoder/h265encoder/merge_skip.h"
+#include "codecs/screen_encoder/h265encoder/motion_compensation.h"
+#include "codecs/screen_encoder/h265encoder/motion_search.h"
+#include "codecs/screen_encoder/h265encoder/table.h"
+#include "codecs/screen_encoder/system/qze_encoder.h"
+#include "codecs/screen_encoder/testing/screen_content.h"
+#include "support/testing/alloc_counter.h"
+
+namespace inter_prediction_test {
+namespace {
+
+using qze::MvX;
+using qze::MvY;
+using qze::PackMv;
+
+TEST(InterPrediction, VectorScalingFollowsPocDistances) {
+  struct Case {
+    const char* name;
+    int32_t mv, td, tb, expected;
+  };
+  const Case cases[] = {
+      {"equal distances keep the vector", 37, 1, 1, 37},
+      {"equal larger distances keep it too", -37, 3, 3, -37},
+      {"half the distance halves it, a half rounding toward zero", 9, 2, 1, 4},
+      {"above a half it rounds up", 11, 2, 1, 5},
+      {"negative vectors mirror positive ones", -11, 2, 1, -5},
+      {"twice the distance doubles it", 21, 1, 2, 42},
+      {"opposite direction negates it", 16, 1, -1, -16},
+      {"a zero distance leaves it alone", 11, 0, 4, 11},
+      {"the result is clipped to 16 bits", 30000, 1, 4, 32767},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qze::ScaleMvByDistance(c.mv, c.td, c.tb), c.expected) << c.name;
+  }
+}
+
+TEST(InterPrediction, DifferenceBitsAreSignedExpGolombLengths) {
+  const int32_t values[] = {0, 1, -1, 2, -2, 3, -3, 4, -4, 100, -100};
+  const uint32_t bits[] = {1, 3, 3, 5, 5, 5, 5, 7, 7, 15, 15};
+  for (size_t i = 0; i < sizeof(values) / sizeof(values[0]); ++i) {
+    EXPECT_EQ(qze::GetComponentBits(values[i]), bits[i]) << "component " << values[i];
+  }
+  EXPECT_EQ(qze::MvdBits(PackMv(5, -3), PackMv(4, -3)), 3u + 1u + 1u) << "x differs by one, y equal";
+}
+
+// A CTU context on a picture of the given size whose POC is 7.
+struct Picture {
+  std::unique_ptr<qze::CtuEncodeContext> ctu{new qze::CtuEncodeContext()};
+  std::unique_ptr<qze::FrameEncCtx> frame{new qze::FrameEncCtx()};
+  Picture(int32_t w, int32_t h) {
+    qze::InitTable();
+    ctu->frame = frame.get();
+    ctu->picWidth = w;
+    ctu->picHeight = h;
+    frame->pocRel = 7;
+  }
+};
+
+TEST(InterPrediction, MergeCandidatesOfTheCurrentPictureAreRoundedToWholeSamples) {
+  Picture pic(256, 256);
+  qze::MvField list[3];
+  for (qze::MvField& m : list) qze::InitMergeCand(&m);
+  list[0].refIdx[0] = 1;
+  list[0].refPoc[0] = 7;  // the picture being coded
+  list[0].mv[0] = PackMv(-5, 6);
+  list[1].refIdx[0] = 0;
+  list[1].refPoc[0] = 6;  // a temporal reference keeps its quarter samples
+  list[1].mv[0] = PackMv(-5, 6);
+  list[2].refIdx[0] = 1;
+  list[2].refPoc[0] = 7;
+  list[2].mv[0] = PackMv(3, -1);
+  qze::RoundMergeIBCMvCand(pic.ctu.get(), list, 3);
+  EXPECT_EQ(MvX(list[0].mv[0]), -8) << "low bits cleared, as the decoder does, not rounded to nearest";
+  EXPECT_EQ(MvY(list[0].mv[0]), 4);
+  EXPECT_EQ(MvX(list[1].mv[0]), -5) << "a temporal candidate must stay as it is";
+  EXPECT_EQ(MvY(list[1].mv[0]), 6);
+  EXPECT_EQ(MvX(list[2].mv[0]), 0);
+  EXPECT_EQ(MvY(list[2].mv[0]), -4);
+}
+
+TEST(InterPrediction, BlockVectorsPointOnlyWhereAWavefrontDecoderHasFinished) {
+  Picture pic(512, 256);
+  struct Case {
+    const char* name;
+    int32_t x, y, w, h, bx, by, zpos;
+    bool valid;
+  };
+  // The block at (128, 64) is the first of CTU (2, 1) unless zpos says more.
+  const Case cases[] = {
+      {"left neighbour in the same CTU row", 128, 64, 16, 16, -16, 0, 0, true},
+      {"left of the picture", 8, 64, 16, 16, -16, 0, 0, false},
+      {"above the picture", 128, 8, 16, 16, 0, -16, 0, false},
+      {"overlapping the block itself", 128, 64, 16, 16, -8, -8, 0, false},
+      {"an odd component keeps the chroma margin clear", 128, 64, 16, 16, -19, 0, 0, true},
+      {"an odd component inside the chroma margin", 128, 64, 16, 16, -17, 0, 0, false},
+      {"odd component touching the block", 128, 64, 16, 16, -17, 1, 0, false},
+      {"row above, one CTU to the right", 128, 64, 16, 16, 64, -64, 0, true},
+      {"row above, two CTUs to the right", 128, 64, 16, 16, 128, -64, 0, false},
+      {"two rows above, two CTUs to the right", 128, 128, 16, 16, 128, -128, 0, true},
+      {"same CTU row, CTU to the right", 128, 64, 16, 16, 64, 0, 0, false},
+      {"same CTU, earlier in z-order", 144, 64, 16, 16, -16, 0, 16, true},
+      {"same CTU, later in z-order", 144, 64, 16, 16, -16, 16, 16, false},
+      {"same CTU, the block above-right coded earlier", 128, 80, 16, 16, 16, -16, 32, true},
+      {"past the right edge of the picture", 480, 64, 16, 16, 24, -64, 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qze::IsIBCMvValid(pic.ctu.get(), c.x, c.y, c.w, c.h, c.bx, c.by, c.zpos), c.valid) << c.name;
+  }
+}
+
+TEST(InterPrediction, FiveBestListKeepsTiesInOrderAndDropsTheWorst) {
+  uint32_t costs[5] = {2147483647u, 2147483647u, 2147483647u, 2147483647u, 2147483647u};
+  int32_t offsets[5] = {0, 0, 0, 0, 0};
+  const uint32_t in[] = {50, 20, 50, 10, 30, 40, 5};
+  for (int32_t i = 0; i < 7; ++i) qze::UpdateHVSearchCand(in[i], i, costs, offsets);
+  const uint32_t wantCosts[5] = {5, 10, 20, 30, 40};
+  const int32_t wantOffsets[5] = {6, 3, 1, 4, 5};
+  for (int32_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(costs[i], wantCosts[i]) << "entry " << i;
+    EXPECT_EQ(offsets[i], wantOffsets[i]) << "entry " << i;
+  }
+  uint32_t tie[5] = {10, 10, 2147483647u, 2147483647u, 2147483647u};
+  int32_t tieOff[5] = {1, 2, 0, 0, 0};
+  qze::UpdateHVSearchCand(10, 3, tie, tieOff);
+  EXPECT_EQ(tieOff[2], 3) << "an equal cost goes after the earlier ones";
+}
+
+// A reference plane with the encoder's margins: random samples, or (for
+// the scroll search) a pattern that, like a page of text, is similar at
+// nearby offsets and equal only at the right one.
+struct Plane {
+  int32_t w, h, stride;
+  std::vector<uint8_t> buf;
+  uint8_t* origin;
+  Plane(int32_t width, int32_t height, uint32_t seed, bool smooth = false)
+      : w(width), h(height), stride(width + 2 * qze::kPicMargin) {
+    buf.assign(static_cast<size_t>(stride) * (height + 2 * qze::kPicMargin), 200);
+    origin = buf.data() + static_cast<size_t>(qze::kPicMargin) * stride + qze::kPicMargin;
+    qze_testing::Lcg rng(seed);
+    std::vector<int32_t> rowNoise(static_cast<size_t>(h));
+    std::vector<int32_t> colNoise(static_cast<size_t>(w));
+    for (int32_t& n : rowNoise) n = static_cast<int32_t>(rng.Next() % 21) - 10;
+    for (int32_t& n : colNoise) n = static_cast<int32_t>(rng.Next() % 21) - 10;
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        const int32_t v = 40 + (2 * y) / 5 + rowNoise[static_cast<size_t>(y)] + (3 * x) / 10 + colNoise[static_cast<size_t>(x)];
+        origin[static_cast<size_t>(y) * stride + x] =
+            smooth ? static_cast<uint8_t>(v) : static_cast<uint8_t>((rng.Next() % 3 == 0) ? 30 : 220);
+      }
+    }
+  }
+};
+
+TEST(InterPrediction, ScrollSearchFindsAScrollOfNLines) {
+  Picture pic(192, 256);
+  const Plane ref(192, 256, 3, true);
+  struct Case {
+    const char* name;
+    int32_t depth, dx, dy;
+  };
+  const Case cases[] = {
+      {"16x16, 13 lines up", 2, 0, 13},
+      {"16x16, 6 lines down", 2, 0, -6},
+      {"8x8, 21 lines up", 3, 0, 21},
+      {"32x32, horizontal pan of 9 columns", 1, 9, 0},
+  };
+  for (const Case& c : cases) {
+    const int32_t n = 64 >> c.depth;
+    const int32_t px = 64;
+    const int32_t py = 96;
+    std::vector<uint8_t> org(static_cast<size_t>(n) * n);
+    for (int32_t y = 0; y < n; ++y) {
+      for (int32_t x = 0; x < n; ++x) {
+        org[static_cast<size_t>(y) * n + x] = ref.origin[static_cast<size_t>(py + y + c.dy) * ref.stride + px + x + c.dx];
+      }
+    }
+    qze::MeSearchInfo info{};
+    info.refOrigin = ref.origin + static_cast<size_t>(py) * ref.stride + px;
+    info.refStride = ref.stride;
+    info.org = org.data();
+    info.orgStride = n;
+    info.puX = px;
+    info.puY = py;
+    info.width = n;
+    info.height = n;
+    info.sizeIdx = qze::GetBlockSize(n, n);
+    info.depth = c.depth;
+    info.partMode = 0;
+    info.picWidth = 192;
+    info.picHeight = 256;
+    info.mvp = 0;
+    info.lambda = 1 << 16;
+    info.limits = qze::GetMvLimits(pic.ctu.get(), px, py, n, n);
+    info.bestCost = qze::kMeNoResult;
+    qze::VerHorSearch(&info);
+    EXPECT_EQ(MvX(info.bestMv), 4 * c.dx) << c.name;
+    EXPECT_EQ(MvY(info.bestMv), 4 * c.dy) << c.name;
+    EXPECT_EQ(info.bestDist, 0u) << c.name << ": the scrolled block matches exactly";
+  }
+}
+
+TEST(InterPrediction, LumaInterpolationIsTheEightTapFilter) {
+  const Plane ref(64, 64, 9);
+  static const int32_t kTaps[4][8] = {{0, 0, 0, 64, 0, 0, 0, 0},
+                                      {-1, 4, -10, 58, 17, -5, 1, 0},
+                                      {-1, 4, -11, 40, 40, -11, 4, -1},
+                                      {0, 1, -5, 17, 58, -10, 4, -1}};
+  for (int32_t mvx : {-1, 1, 2, 3, 6, -7}) {
+    uint8_t dst[8 * 8];
+    const uint8_t* at = ref.origin + 20 * ref.stride + 20;
+    qze::PredInterLuma(0, at, ref.stride, dst, 8, qze::GetBlockSize(8, 8), 8, 8, PackMv(mvx, 0));
+    const int32_t ix = mvx >> 2;
+    const int32_t fx = mvx & 3;
+    for (int32_t y = 0; y < 8; ++y) {
+      for (int32_t x = 0; x < 8; ++x) {
+        int32_t sum = 0;
+        for (int32_t t = 0; t < 8; ++t) sum += kTaps[fx][t] * at[y * ref.stride + x + ix - 3 + t];
+        int32_t v = (sum + 32) >> 6;
+        v = v < 0 ? 0 : (v > 255 ? 255 : v);
+        ASSERT_EQ(dst[y * 8 + x], v) << "mvx " << mvx << " at (" << x << ", " << y << ")";
+      }
+    }
+  }
+}
+
+int g_interAllocCalls = 0;
+void* CountingInterAlloc(uint32_t, uint64_t size) {
+  ++g_interAllocCalls;
+
+  return std::malloc(size);
+}
+void CountingInterFree(uint32_t, void* block) { std::free(block); }
+
+// Moving content makes every inter stage run (merge, AMVP, the integer,
+// scroll and fractional searches, the residual): after warm-up none of it
+// allocates.
+TEST(InterPrediction, MovingContentAfterWarmUpAllocatesNothing) {
+  const int w = 192;
+  const int h = 128;
+  const qze_testing::Yuv420 desk = qze_testing::MakeDesktop(w, h, 3, 12);
+  std::vector<qze_testing::Yuv420> moving;
+  for (int k = 0; k < 7; ++k) {
+    qze_testing::Yuv420 p = desk;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        p.y[static_cast<size_t>(y) * w + x] = desk.y[static_cast<size_t>((y + 3 * k) % h) * w + (x + k) % w];
+      }
+    }
+    moving.push_back(p);
+  }
+  for (uint32_t set : {2u, 3u}) {
+    qze_testing::EncoderDriver d;
+    QZE_CreateParams p = qze_testing::EncoderDriver::Defaults(w, h);
+    p.qualitySet = set;
+    p.wppThreadNum = 2;
+    p.memAlloc = CountingInterAlloc;
+    p.memFree = CountingInterFree;
+    ASSERT_EQ(d.Open(p), 0);
+    // Warm-up: the reconstructed-picture pool reaches its size once the
+    // references of a few P pictures are held.
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(d.Encode(moving[k]), 0);
+    static int user = 0;
+    ASSERT_EQ(QZE_RegisterEncodeDoneCallback(d.handle(), &user,
+                                             [](uint32_t, void*, QZE_OutputFrame*) -> int32_t { return 0; }),
+              0);
+    g_interAllocCalls = 0;
+    size_t heap = 0;
+    {
+      rtc_testing::AllocScope scope;
+      for (int k = 4; k < 7; ++k) {
+        QZE_InputFrame in;
+        std::memset(&in, 0, sizeof(in));
+        in.strideY = w;
+        in.strideU = in.strideV = w / 2;
+        in.pixelSizeY = static_cast<uint32_t>(moving[k].y.size());
+        in.pixelSizeU = in.pixelSizeV = static_cast<uint32_t>(moving[k].u.size());
+        in.planeY = moving[k].y.data();
+        in.planeU = moving[k].u.data();
+        in.planeV = moving[k].v.data();
+        in.iPlayerWindowsIdx = 11;
+        in.pts = 100 + k;
+        ASSERT_EQ(QZE_Process(d.handle(), &in), 0);
+      }
+      heap = scope.Count();
+    }
+    EXPECT_EQ(heap, 0u) << "heap allocations while coding P pictures, set " << set;
+    EXPECT_EQ(g_interAllocCalls, 0) << "allocator calls while coding P pictures, set " << set;
+  }
+}
+
+}  // namespace
+}  // namespace inter_prediction_test
