@@ -633,6 +633,26 @@ struct CuContext {
   int16_t* coeff;  // quantised levels, TUs one after another in TU order
 };
 
+// Intra-block-copy search state of one row thread: the recently adopted
+// block vectors the list search tries first, the two-entry candidate list of
+// the PU being searched, and the block hashes and activities of the CTU.
+constexpr int32_t kIbcBvListSize = 64;
+struct IbcSearchState {
+  MvField bvList[kIbcBvListSize];
+  int32_t bvCount;
+  int32_t bvSavedCount;
+  MvField lastMv[2];  // the last two non-zero adopted vectors, newest first
+  uint32_t candCost[2];
+  MvField cand[2];
+  int32_t candMvpIdx[2];
+  int16_t mvp[2][2];  // the PU's two predictors, whole samples
+  int32_t minX, minY, maxX, maxY;
+  uint32_t puCost[2];
+  int32_t refIdx;
+  int32_t curHash[3];
+  int32_t activity[3][256];
+};
+
 // ------------------------------------------------------------ CTU context
 
 struct RowEncCtx;
@@ -674,6 +694,7 @@ struct CtuEncodeContext {
   uint8_t aboveRightAvail;
   uint8_t ibcOn;
   uint8_t saoOn;
+  IbcSearchState ibc;
   int32_t frameType;
   int32_t sliceType;
   uint8_t ctuQp[kUnitsPerCtu];
