@@ -136,3 +136,70 @@ TEST(ScreenCodecSccTools, RenderedTextWithBlockCopyDecodesToTheEncodersReconstru
 }
 
 }  // namespace
+
+namespace {
+
+struct RatePoint {
+  double bytes;
+  double psnr;
+};
+
+RatePoint CodeIntra(const Yuv420& src, uint32_t qualitySet, uint8_t qp) {
+  EncoderDriver enc;
+  QZE_CreateParams p = EncoderDriver::Defaults(src.width, src.height);
+  p.qualitySet = qualitySet;
+  p.wppThreadNum = 1;
+  p.rcParam.initQP = qp;
+  EXPECT_EQ(enc.Open(p), 0);
+  EXPECT_EQ(enc.Encode(src, true), 0);
+  if (enc.pictures.size() != 1) return {0, 0};
+  return {static_cast<double>(enc.pictures[0].bytes.size()), Psnr(src.y, enc.pictures[0].recon.y)};
+}
+
+// Bytes the Main set needs for the given PSNR, interpolated (in log bytes)
+// between the two QPs whose PSNRs bracket it; 0 when none do.
+double MainBytesAtPsnr(const Yuv420& src, double psnr) {
+  RatePoint previous = CodeIntra(src, 2, 12);
+  for (uint8_t qp = 14; qp <= 46; qp += 2) {
+    const RatePoint next = CodeIntra(src, 2, qp);
+    if (previous.psnr >= psnr && next.psnr <= psnr) {
+      const double t = previous.psnr == next.psnr ? 0.0 : (previous.psnr - psnr) / (previous.psnr - next.psnr);
+      return std::exp(std::log(previous.bytes) + t * (std::log(next.bytes) - std::log(previous.bytes)));
+    }
+    previous = next;
+  }
+  return 0;
+}
+
+TEST(ScreenCodecSccTools, ScreenContentSetsSpendFewerBitsOnTextAtEqualQuality) {
+  // The fast set 4 decides without rate-distortion passes; on anti-aliased
+  // text it is not held to a bound, only reported.
+  struct Case {
+    const char* name;
+    bool rendered;
+    uint32_t set;
+    double maxRatio;
+  };
+  const Case cases[] = {
+      {"glyph page", false, 3, 0.6},    {"glyph page", false, 4, 0.9},
+      {"rendered text", true, 3, 0.9},  {"rendered text", true, 4, 0.0},
+  };
+  const Yuv420 glyphs = MakeGlyphPage(320, 192, 31, 20, 235);
+  const bool haveText = screen_test::HaveTextRendering();
+  const Yuv420 text = haveText ? screen_test::MakeTextDesktop(320, 256, 2, 12.0, 41) : Yuv420();
+  for (const Case& c : cases) {
+    if (c.rendered && !haveText) continue;
+    const Yuv420& src = c.rendered ? text : glyphs;
+    const RatePoint scc = CodeIntra(src, c.set, 27);
+    const double main = MainBytesAtPsnr(src, scc.psnr);
+    ASSERT_GT(main, 0.0) << c.name << ": no Main-set QP reaches " << scc.psnr << " dB";
+    const double ratio = scc.bytes / main;
+    RecordProperty(std::string(c.name) + " set " + std::to_string(c.set) + " bit ratio", std::to_string(ratio));
+    if (c.maxRatio > 0) {
+      EXPECT_LT(ratio, c.maxRatio) << c.name << ", set " << c.set << ": " << scc.bytes << " bytes at " << scc.psnr
+                                   << " dB against " << main << " bytes of the Main set";
+    }
+  }
+}
+
+}  // namespace
