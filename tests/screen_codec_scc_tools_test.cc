@@ -1,8 +1,9 @@
 // The screen-content tools in the closed loop: intra pictures of text-like
-// content coded with intra block copy (quality sets 3 and 4, one to four
-// wavefront row threads) decode with the project's H.265 decoder to the
-// encoder's own reconstruction byte for byte, and the screen-content sets
-// spend clearly fewer bits than the Main set on text at equal quality.
+// content coded with intra block copy and palette CUs (quality sets 3 and
+// 4, one to four wavefront row threads) decode with the project's H.265
+// decoder to the encoder's own reconstruction byte for byte, and the
+// screen-content sets spend clearly fewer bits than the Main set on text at
+// equal quality.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -109,7 +110,7 @@ size_t RunIntraLoop(const LoopCase& c, const Yuv420& first, const Yuv420& second
   return bytes;
 }
 
-TEST(ScreenCodecSccTools, IntraPicturesWithBlockCopyDecodeToTheEncodersReconstruction) {
+TEST(ScreenCodecSccTools, IntraPicturesWithBlockCopyAndPaletteDecodeToTheEncodersReconstruction) {
   const LoopCase cases[] = {
       {"set 3, 1 thread, QP 22", 256, 144, 3, 1, 22}, {"set 3, 2 threads, QP 27", 320, 192, 3, 2, 27},
       {"set 3, 3 threads, QP 32", 256, 200, 3, 3, 32}, {"set 3, 4 threads, QP 27", 320, 264, 3, 4, 27},
@@ -123,7 +124,7 @@ TEST(ScreenCodecSccTools, IntraPicturesWithBlockCopyDecodeToTheEncodersReconstru
   }
 }
 
-TEST(ScreenCodecSccTools, RenderedTextWithBlockCopyDecodesToTheEncodersReconstruction) {
+TEST(ScreenCodecSccTools, RenderedTextWithBlockCopyAndPaletteDecodesToTheEncodersReconstruction) {
   if (!screen_test::HaveTextRendering()) GTEST_SKIP() << "built without cairo";
   for (uint32_t set : {3u, 4u}) {
     for (uint32_t threads : {1u, 4u}) {
@@ -157,9 +158,14 @@ RatePoint CodeIntra(const Yuv420& src, uint32_t qualitySet, uint8_t qp) {
 }
 
 // Bytes the Main set needs for the given PSNR, interpolated (in log bytes)
-// between the two QPs whose PSNRs bracket it; 0 when none do.
+// between the two QPs whose PSNRs bracket it. When even the finest QP tried
+// falls short (the screen-content set may code a few-colour picture
+// losslessly), its bytes are answered: less than the Main set would need,
+// so the ratio formed with it errs in the Main set's favour. 0 when no QP
+// comes down to the PSNR.
 double MainBytesAtPsnr(const Yuv420& src, double psnr) {
   RatePoint previous = CodeIntra(src, 2, 12);
+  if (previous.psnr < psnr) return previous.bytes;
   for (uint8_t qp = 14; qp <= 46; qp += 2) {
     const RatePoint next = CodeIntra(src, 2, qp);
     if (previous.psnr >= psnr && next.psnr <= psnr) {
@@ -172,8 +178,6 @@ double MainBytesAtPsnr(const Yuv420& src, double psnr) {
 }
 
 TEST(ScreenCodecSccTools, ScreenContentSetsSpendFewerBitsOnTextAtEqualQuality) {
-  // The fast set 4 decides without rate-distortion passes; on anti-aliased
-  // text it is not held to a bound, only reported.
   struct Case {
     const char* name;
     bool rendered;
@@ -181,8 +185,8 @@ TEST(ScreenCodecSccTools, ScreenContentSetsSpendFewerBitsOnTextAtEqualQuality) {
     double maxRatio;
   };
   const Case cases[] = {
-      {"glyph page", false, 3, 0.6},    {"glyph page", false, 4, 0.9},
-      {"rendered text", true, 3, 0.9},  {"rendered text", true, 4, 0.0},
+      {"glyph page", false, 3, 0.3},   {"glyph page", false, 4, 0.5},
+      {"rendered text", true, 3, 0.7}, {"rendered text", true, 4, 0.9},
   };
   const Yuv420 glyphs = MakeGlyphPage(320, 192, 31, 20, 235);
   const bool haveText = screen_test::HaveTextRendering();

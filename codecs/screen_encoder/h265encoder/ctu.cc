@@ -252,6 +252,11 @@ bool CreateCtuEncodeContext(Qz265EncoderObject* enc, FrameEncCtx* frame, SliceEn
       CuContext* cu = &ctu->cuPool[pool][i];
       cu->ctu = ctu;
       if (!AllocCuBuffers(enc, cu, kCtuSize >> depth)) return false;
+      // Palette CUs are 8x8 to 32x32 and never partitioned.
+      if (pool >= 1 && pool <= 3 && i % 4 == kRecordPalette) {
+        cu->pal = static_cast<PaletteCuData*>(EncAlloc(enc, sizeof(PaletteCuData), "PaletteCuData"));
+        if (cu->pal == nullptr) return false;
+      }
     }
   }
   for (int32_t d = 0; d < 3; ++d) {
@@ -377,7 +382,9 @@ void UpdateCtuRefQp(CtuEncodeContext* ctu) {
     } else {
       pred = ctu->lastCodedQp;
     }
-    const bool residual = ((cu->cbfY[0] | cu->cbfU[0] | cu->cbfV[0]) & 1) != 0;
+    // Escape samples of a palette CU were quantised at the CU's QP too.
+    const bool escapes = cu->predMode == kPredPalette && cu->pal != nullptr && cu->pal->escapePresent != 0;
+    const bool residual = ((cu->cbfY[0] | cu->cbfU[0] | cu->cbfV[0]) & 1) != 0 || escapes;
     int32_t qp;
     if (residual && cu->skipFlag == 0) {
       qp = ctu->ctuQp[cu->zpos];

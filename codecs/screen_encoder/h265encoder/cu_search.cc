@@ -9,6 +9,7 @@
 #include "codecs/screen_encoder/h265encoder/intra.h"
 #include "codecs/screen_encoder/h265encoder/rdo.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc.h"
+#include "codecs/screen_encoder/h265encoder/scc_pal.h"
 #include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
 
@@ -173,6 +174,7 @@ int32_t DoCurrentDepthIntra(CtuEncodeContext* ctu, int32_t depth, int32_t zpos, 
   const int32_t c = GetFrameSccType(ctu->frame);
   if (t != 5 || c == 1) DoIntraPredict(ctu, depth, kPart2Nx2N, zpos);
   if (ctu->ibcOn != 0 && depth >= 2) DoIBC2Nx2N(ctu, depth, zpos);
+  if (ctu->ibcOn != 0 && ctu->enc->tools.paletteOn != 0 && depth >= 1) DoPaletteMode(ctu, depth, zpos);
   if (splitWanted && depth == 3) {
     DoCurrentDepth3Intra(ctu, zpos);
     if (ctu->bestCu[3] == nullptr) DoIntraPredict(ctu, 3, kPartNxN, zpos);
@@ -201,6 +203,7 @@ int32_t DoCurrentDepthIntraNoRdo(CtuEncodeContext* ctu, int32_t depth, int32_t z
     if (ctu->bestCu[3] == nullptr) DoIntraPredict(ctu, 3, kPart2Nx2N, zpos);
   }
   if (ctu->ibcOn != 0 && depth >= 2) DoIBC2Nx2N(ctu, depth, zpos);
+  if (ctu->ibcOn != 0 && ctu->enc->tools.paletteOn != 0 && depth >= 1) DoPaletteMode(ctu, depth, zpos);
   if (ctu->bestCu[depth] != nullptr) SaveCompressResultForQ4(ctu, depth);
   return 1;
 }

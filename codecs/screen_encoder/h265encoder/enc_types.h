@@ -622,6 +622,7 @@ struct CuContext {
   uint8_t mvpIdx[2][2];
   // palette
   uint8_t paletteUsed;
+  struct PaletteCuData* pal;  // present in the palette records of CUs up to 32x32
   uint16_t palSyntaxBits;
   // lambdas
   uint64_t integerLambda;
@@ -631,6 +632,23 @@ struct CuContext {
   uint8_t* rec;
   uint8_t* pred;
   int16_t* coeff;  // quantised levels, TUs one after another in TU order
+};
+
+// The palette of a palette CU and its index map in the traverse-scan domain
+// (transposed when `transpose` is set). Escape samples carry the index
+// kPaletteEscape in the map and their quantised levels in map order.
+constexpr int32_t kPaletteMaxEntries = 128;
+constexpr int16_t kPaletteEscape = -1;
+struct PaletteCuData {
+  uint8_t entry[3][kPaletteMaxEntries];
+  int32_t size;
+  uint8_t escapePresent;
+  uint8_t transpose;
+  int16_t indexMap[1024];
+  uint8_t runCopy[1024];     // at each run start: 1 copy-above, 0 index
+  uint16_t runLength[1024];  // at each run start: samples after the first
+  uint16_t escapeCount;
+  uint8_t escapeLevel[3][1024];  // by map position (chroma at even positions)
 };
 
 // Intra-block-copy search state of one row thread: the recently adopted

@@ -4,9 +4,9 @@
 //   player windows, content class 0); the window inputs are checked and kept;
 // - screen-content depth rules: every node inside the picture is tried at
 //   its depth and split further;
-// - inter, intra-block-copy and palette decisions: P pictures are searched
-//   with the intra decisions (a correct stream, at intra cost), no palette or
-//   block-vector CU is chosen, and the palette syntax is never reached;
+// - inter decisions: P pictures are searched with the intra decisions (a
+//   correct stream, at intra cost); intra block copy and palette are tried in
+//   intra pictures only;
 // - deblocking and SAO: declared off in the parameter sets and slice
 //   headers, so the reconstruction is the unfiltered one on both sides.
 // Rate control waits in preanalysis_ratecontrol/ratecontrol_pending.cc.
@@ -15,10 +15,6 @@
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 
 namespace qze {
-
-void CabacCuSccPLT(CtuEncodeContext* ctu, CuContext* /*cu*/) {
-  QZE_LOGE(ctu->enc->params.logCallback, "value check error!\n");
-}
 
 int32_t BackupLastFramePreProcessingResult(Qz265EncoderObject* enc, const QZE_InputFrame* input) {
   if (input->isForegroundWindowMoving > 1) {

@@ -23,8 +23,6 @@ constexpr bool kSaoAvailable = false;
 constexpr uint8_t kBlockTypeNatural = 1;
 constexpr int32_t kFrameSccNatural = 1;
 
-// Palette CU syntax; no palette CU is chosen yet.
-void CabacCuSccPLT(CtuEncodeContext* ctu, CuContext* cu);
 // The window inputs of a submitted picture; 1 when isForegroundWindowMoving
 // is above 1.
 int32_t BackupLastFramePreProcessingResult(Qz265EncoderObject* enc, const QZE_InputFrame* input);
