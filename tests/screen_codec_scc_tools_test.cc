@@ -124,6 +124,68 @@ TEST(ScreenCodecSccTools, IntraPicturesWithBlockCopyAndPaletteDecodeToTheEncoder
   }
 }
 
+// Blocks that drive the palette syntax through its branches: many colours
+// (the index count's Rice parameter grows with the palette), more colours
+// than a palette holds (escapes, whose chroma is sent only at even
+// positions), isolated outliers in flat text, the same few colours again
+// and again (predictor reuse), and vertical stripes (the transposed scan).
+Yuv420 MakePaletteStress(int w, int h, uint32_t seed) {
+  Yuv420 p = MakeGlyphPage(w, h, seed, 30, 220);
+  qze_testing::Lcg rng(seed);
+  for (int by = 0; by + 32 <= h; by += 32) {
+    for (int bx = 0; bx + 32 <= w; bx += 32) {
+      const uint32_t kind = rng.Next() % 5;
+      if (kind == 0) {
+        // 24 colours in small squares
+        for (int y = 0; y < 32; ++y) {
+          for (int x = 0; x < 32; ++x) {
+            const int colour = ((y / 4) * 3 + (x / 8)) % 24;
+            p.y[(by + y) * w + bx + x] = static_cast<uint8_t>(10 + colour * 10);
+          }
+        }
+        qze_testing::FillRect(&p, bx, by, 16, 16, p.y[by * w + bx], 90, 170);
+      } else if (kind == 1) {
+        // outliers sprinkled over the text
+        for (int i = 0; i < 12; ++i) {
+          const int x = static_cast<int>(rng.Next() % 32);
+          const int y = static_cast<int>(rng.Next() % 32);
+          p.y[(by + y) * w + bx + x] = static_cast<uint8_t>(rng.Next() & 0xFF);
+          const size_t c = static_cast<size_t>((by + y) / 2) * (w / 2) + (bx + x) / 2;
+          p.u[c] = static_cast<uint8_t>(rng.Next() & 0xFF);
+        }
+      } else if (kind == 3) {
+        // a hundred colours, one per 2x2 block: more than a palette holds,
+        // so the rarest become escapes
+        for (int y = 0; y < 32; y += 2) {
+          for (int x = 0; x < 32; x += 2) {
+            const uint32_t colour = rng.Next() % 100;
+            qze_testing::FillRect(&p, bx + x, by + y, 2, 2, static_cast<uint8_t>(20 + (colour % 10) * 22),
+                                  static_cast<uint8_t>(40 + (colour / 10) * 18), 128);
+          }
+        }
+      } else if (kind == 2) {
+        // vertical stripes of three colours
+        for (int y = 0; y < 32; ++y) {
+          for (int x = 0; x < 32; ++x) p.y[(by + y) * w + bx + x] = static_cast<uint8_t>(60 + 60 * ((x / 3) % 3));
+        }
+      }
+    }
+  }
+  return p;
+}
+
+TEST(ScreenCodecSccTools, PaletteStressDecodesToTheEncodersReconstruction) {
+  const LoopCase cases[] = {
+      {"stress, set 3, 1 thread, QP 22", 256, 192, 3, 1, 22},
+      {"stress, set 3, 3 threads, QP 32", 256, 192, 3, 3, 32},
+      {"stress, set 4, 2 threads, QP 27", 256, 192, 4, 2, 27},
+      {"stress, set 4, 4 threads, QP 37", 320, 256, 4, 4, 37},
+  };
+  for (const LoopCase& c : cases) {
+    RunIntraLoop(c, MakePaletteStress(c.width, c.height, 5), MakePaletteStress(c.width, c.height, 6));
+  }
+}
+
 TEST(ScreenCodecSccTools, RenderedTextWithBlockCopyAndPaletteDecodesToTheEncodersReconstruction) {
   if (!screen_test::HaveTextRendering()) GTEST_SKIP() << "built without cairo";
   for (uint32_t set : {3u, 4u}) {
