@@ -186,6 +186,21 @@ TEST(ScreenCodecSccTools, PaletteStressDecodesToTheEncodersReconstruction) {
   }
 }
 
+TEST(ScreenCodecSccTools, LargeTwoColourAreasUsePaletteCusOfAtMost32x32) {
+  // Whole 64x64 CTUs of two colours would suit a 64x64 palette CU, which the
+  // syntax does not allow: the decoder refuses one.
+  for (uint32_t set : {3u, 4u}) {
+    Yuv420 a(256, 128);
+    qze_testing::FillRect(&a, 0, 0, 256, 128, 200, 100, 150);
+    for (int x = 0; x < 256; x += 7) qze_testing::FillRect(&a, x, 0, 3, 128, 40, 100, 150);
+    Yuv420 b(256, 128);
+    qze_testing::FillRect(&b, 0, 0, 256, 128, 30, 140, 120);
+    qze_testing::FillRect(&b, 64, 0, 64, 128, 220, 140, 120);
+    const std::string name = "two colours, set " + std::to_string(set);
+    RunIntraLoop(LoopCase{name.c_str(), 256, 128, set, 2, 27}, a, b);
+  }
+}
+
 TEST(ScreenCodecSccTools, RenderedTextWithBlockCopyAndPaletteDecodesToTheEncodersReconstruction) {
   if (!screen_test::HaveTextRendering()) GTEST_SKIP() << "built without cairo";
   for (uint32_t set : {3u, 4u}) {
