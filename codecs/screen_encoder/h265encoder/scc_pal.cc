@@ -115,8 +115,17 @@ bool DerivePalette(CtuEncodeContext* ctu, CuContext* cu, PaletteWork* w) {
   // Most frequent first; equal counts keep their order.
   int32_t order[kPaletteMaxClusters];
   for (int32_t k = 0; k < w->clusterCount; ++k) order[k] = k;
-  std::stable_sort(order, order + w->clusterCount,
-                   [w](int32_t a, int32_t b) { return w->cluster[a].count > w->cluster[b].count; });
+  // An insertion sort: stable, in place (no temporary buffer), and short
+  // for the at most 125 clusters.
+  for (int32_t i = 1; i < w->clusterCount; ++i) {
+    const int32_t k = order[i];
+    int32_t j = i;
+    while (j > 0 && w->cluster[order[j - 1]].count < w->cluster[k].count) {
+      order[j] = order[j - 1];
+      --j;
+    }
+    order[j] = k;
+  }
   const RowEncCtx* row = ctu->row;
   pal->size = 0;
   for (int32_t r = 0; r < w->clusterCount; ++r) {
