@@ -12,6 +12,7 @@
 #include "codecs/screen_encoder/h265encoder/frame.h"
 #include "codecs/screen_encoder/h265encoder/lambda.h"
 #include "codecs/screen_encoder/h265encoder/sao_filter.h"
+#include "codecs/screen_encoder/h265encoder/scc_ibc.h"
 #include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
 #include "codecs/screen_encoder/preanalysis_ratecontrol/parc.h"
@@ -103,8 +104,10 @@ void InitCtuCommonData(CtuEncodeContext* ctu, uint32_t addr) {
   ctu->validHeight = std::min(kCtuSize, ctu->picHeight - ctu->pelY);
   ctu->frameType = frame->frameType;
   ctu->sliceType = slice->sliceType;
-  // Intra block copy waits for its search: no block vector is tried.
-  ctu->ibcOn = 0;
+  // Block vectors are searched in intra pictures, whose only reference is
+  // the picture itself.
+  ctu->ibcOn = (frame->sccCurPicRefOn != 0 && IsIntraFrame(frame->frameType)) ? 1 : 0;
+  if (ctu->ibcOn != 0) std::memset(ctu->ibc.activity, 0xFF, sizeof(ctu->ibc.activity));
   ctu->saoOn = ((slice->sliceSaoLuma != 0 || slice->sliceSaoChroma != 0) && frame->isRef != 0) ? 1 : 0;
   RecFrameBuffer* rec = frame->recFrame;
   const uint32_t base = addr * kUnitsPerCtu;
@@ -251,6 +254,11 @@ bool CreateCtuEncodeContext(Qz265EncoderObject* enc, FrameEncCtx* frame, SliceEn
       CuContext* cu = &ctu->cuPool[pool][i];
       cu->ctu = ctu;
       if (!AllocCuBuffers(enc, cu, kCtuSize >> depth)) return false;
+      // Palette CUs are 8x8 to 32x32 and never partitioned.
+      if (pool >= 1 && pool <= 3 && i % 4 == kRecordPalette) {
+        cu->pal = static_cast<PaletteCuData*>(EncAlloc(enc, sizeof(PaletteCuData), "PaletteCuData"));
+        if (cu->pal == nullptr) return false;
+      }
     }
   }
   for (int32_t d = 0; d < 3; ++d) {
@@ -376,7 +384,9 @@ void UpdateCtuRefQp(CtuEncodeContext* ctu) {
     } else {
       pred = ctu->lastCodedQp;
     }
-    const bool residual = ((cu->cbfY[0] | cu->cbfU[0] | cu->cbfV[0]) & 1) != 0;
+    // Escape samples of a palette CU were quantised at the CU's QP too.
+    const bool escapes = cu->predMode == kPredPalette && cu->pal != nullptr && cu->pal->escapePresent != 0;
+    const bool residual = ((cu->cbfY[0] | cu->cbfU[0] | cu->cbfV[0]) & 1) != 0 || escapes;
     int32_t qp;
     if (residual && cu->skipFlag == 0) {
       qp = ctu->ctuQp[cu->zpos];
@@ -416,6 +426,7 @@ int32_t EncodeCtu(CtuEncodeContext* ctu) {
     }
   }
   EntropyCodeCtu(ctu);
+  if (ctu->ibcOn != 0 && enc->tools.ibcHashOn != 0) UpdateIBCHashTable(ctu);
   const int32_t row = enc->pps.entropy_coding_sync_enabled_flag != 0 ? ctu->ctuY : 0;
   CopyFromRd(ctu->baseEngine, &ctu->slice->encodeEngineArray[row]);
   return QZE_OK;

@@ -10,6 +10,8 @@
 #include "codecs/screen_encoder/h265encoder/intra.h"
 #include "codecs/screen_encoder/h265encoder/rdo.h"
 #include "codecs/screen_encoder/h265encoder/scc_depth_decision.h"
+#include "codecs/screen_encoder/h265encoder/scc_ibc.h"
+#include "codecs/screen_encoder/h265encoder/scc_pal.h"
 #include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
 
@@ -161,7 +163,10 @@ void DoCurrentDepth3Intra(CtuEncodeContext* ctu, int32_t zpos) {
   const int32_t t = ctu->sccTypeMap[zpos];
   const int32_t c = GetFrameSccType(ctu->frame);
   if (t != 5 || c == 1) DoIntraPredict(ctu, 3, kPartNxN, zpos);
-  // Intra-block-copy partitions of 8x8 CUs wait for the block-vector search.
+  if (ctu->ibcOn != 0 && ctu->enc->tools.ibcDepth3On != 0) {
+    DoIBCNx2N(ctu, zpos);
+    DoIBC2NxN(ctu, zpos);
+  }
 }
 
 // The current-depth decisions of an intra-picture node; 1 when the split may
@@ -170,7 +175,8 @@ int32_t DoCurrentDepthIntra(CtuEncodeContext* ctu, int32_t depth, int32_t zpos, 
   const int32_t t = ctu->sccTypeMap[zpos];
   const int32_t c = GetFrameSccType(ctu->frame);
   if (t != 5 || c == 1) DoIntraPredict(ctu, depth, kPart2Nx2N, zpos);
-  // Intra block copy and palette are tried here once their searches land.
+  if (ctu->ibcOn != 0 && depth >= 2) DoIBC2Nx2N(ctu, depth, zpos);
+  if (ctu->ibcOn != 0 && ctu->enc->tools.paletteOn != 0 && depth >= 1) DoPaletteMode(ctu, depth, zpos);
   if (splitWanted && depth == 3) {
     DoCurrentDepth3Intra(ctu, zpos);
     if (ctu->bestCu[3] == nullptr) DoIntraPredict(ctu, 3, kPartNxN, zpos);
@@ -198,6 +204,8 @@ int32_t DoCurrentDepthIntraNoRdo(CtuEncodeContext* ctu, int32_t depth, int32_t z
     if (node == 1 && (c == 1 || t != 5)) DoIntraPredict(ctu, 3, kPart2Nx2N, zpos);
     if (ctu->bestCu[3] == nullptr) DoIntraPredict(ctu, 3, kPart2Nx2N, zpos);
   }
+  if (ctu->ibcOn != 0 && depth >= 2) DoIBC2Nx2N(ctu, depth, zpos);
+  if (ctu->ibcOn != 0 && ctu->enc->tools.paletteOn != 0 && depth >= 1) DoPaletteMode(ctu, depth, zpos);
   if (ctu->bestCu[depth] != nullptr) SaveCompressResultForQ4(ctu, depth);
   return 1;
 }

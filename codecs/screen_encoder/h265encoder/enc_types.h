@@ -405,6 +405,10 @@ struct MvField {
   int32_t mv[2];  // x in the low 16 bits, y in the high 16 bits, quarter samples
 };
 
+// The two halves of a packed vector.
+inline int32_t MvX(int32_t mv) { return static_cast<int16_t>(static_cast<uint32_t>(mv) & 0xFFFFu); }
+inline int32_t MvY(int32_t mv) { return static_cast<int16_t>(static_cast<uint32_t>(mv) >> 16); }
+
 struct SaoCtuParam {
   uint8_t mergeMode;  // 0 none, 1 left, 2 up
   int32_t type[3];    // -1 off, 0..3 edge class, 4 band
@@ -624,6 +628,7 @@ struct CuContext {
   uint8_t mvpIdx[2][2];
   // palette
   uint8_t paletteUsed;
+  struct PaletteCuData* pal;  // present in the palette records of CUs up to 32x32
   uint16_t palSyntaxBits;
   // lambdas
   uint64_t integerLambda;
@@ -653,6 +658,43 @@ struct InterScratch {
   int16_t resi[64 * 64];
   int16_t levels[64 * 64];
   EbacState skipState;  // estimation state after the skip candidate
+};
+
+// The palette of a palette CU and its index map in the traverse-scan domain
+// (transposed when `transpose` is set). Escape samples carry the index
+// kPaletteEscape in the map and their quantised levels in map order.
+constexpr int32_t kPaletteMaxEntries = 128;
+constexpr int16_t kPaletteEscape = -1;
+struct PaletteCuData {
+  uint8_t entry[3][kPaletteMaxEntries];
+  int32_t size;
+  uint8_t escapePresent;
+  uint8_t transpose;
+  int16_t indexMap[1024];
+  uint8_t runCopy[1024];     // at each run start: 1 copy-above, 0 index
+  uint16_t runLength[1024];  // at each run start: samples after the first
+  uint16_t escapeCount;
+  uint8_t escapeLevel[3][1024];  // by map position (chroma at even positions)
+};
+
+// Intra-block-copy search state of one row thread: the recently adopted
+// block vectors the list search tries first, the two-entry candidate list of
+// the PU being searched, and the block hashes and activities of the CTU.
+constexpr int32_t kIbcBvListSize = 64;
+struct IbcSearchState {
+  MvField bvList[kIbcBvListSize];
+  int32_t bvCount;
+  int32_t bvSavedCount;
+  MvField lastMv[2];  // the last two non-zero adopted vectors, newest first
+  uint32_t candCost[2];
+  MvField cand[2];
+  int32_t candMvpIdx[2];
+  int16_t mvp[2][2];  // the PU's two predictors, whole samples
+  int32_t minX, minY, maxX, maxY;
+  uint32_t puCost[2];
+  int32_t refIdx;
+  int32_t curHash[3];
+  int32_t activity[3][256];
 };
 
 // ------------------------------------------------------------ CTU context
@@ -696,6 +738,7 @@ struct CtuEncodeContext {
   uint8_t aboveRightAvail;
   uint8_t ibcOn;
   uint8_t saoOn;
+  IbcSearchState ibc;
   int32_t frameType;
   int32_t sliceType;
   uint8_t ctuQp[kUnitsPerCtu];

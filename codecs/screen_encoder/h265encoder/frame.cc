@@ -5,6 +5,7 @@
 #include "codecs/screen_encoder/h265encoder/ehkt.h"
 #include "codecs/screen_encoder/h265encoder/header_params.h"
 #include "codecs/screen_encoder/h265encoder/preprocess.h"
+#include "codecs/screen_encoder/h265encoder/scc_ibc.h"
 #include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 #include "codecs/screen_encoder/h265encoder/slice.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
@@ -549,6 +550,7 @@ int32_t EncodeFrame(FrameEncCtx* frame) {
   }
   JudgeFrameSaoFlag(frame);
   InitFrameEncodeInfo(frame);
+  if (frame->sccCurPicRefOn != 0 && IsIntraFrame(frame->frameType)) ResetIBCHashTable(frame);
   uint32_t sliceIdx = 0;
   for (;;) {
     auto* slice = static_cast<SliceEncCtx*>(QZE_QueuePop(frame->sliceEncCtxQueue));

@@ -1,5 +1,7 @@
 #include "codecs/screen_encoder/h265encoder/inter_amvp.h"
 
+#include "codecs/screen_encoder/h265encoder/scc_depth_decision.h"
+
 #include <cstdlib>
 
 #include "codecs/screen_encoder/h265encoder/encoder.h"
@@ -172,14 +174,8 @@ void GetAmvpCands(const CtuEncodeContext* ctu, const CuContext* cu, int32_t refI
   while (count < 2) cands[count++] = 0;
 }
 
-uint32_t GetComponentBits(int32_t v) {
-  const uint32_t code = v > 0 ? static_cast<uint32_t>(2 * v - 1) : static_cast<uint32_t>(-2 * v);
-  const uint32_t n = code + 1;
-  return 2 * (31 - static_cast<uint32_t>(__builtin_clz(n))) + 1;
-}
-
 uint32_t MvdBits(int32_t mv, int32_t mvp) {
-  return GetComponentBits(MvX(mv) - MvX(mvp)) + GetComponentBits(MvY(mv) - MvY(mvp)) + 1;
+  return GetComponentBits(MvX(mv) - MvX(mvp), 0) + GetComponentBits(MvY(mv) - MvY(mvp), 0) + 1;
 }
 
 }  // namespace qze

@@ -43,10 +43,8 @@ bool GetTemporalMv(const CtuEncodeContext* ctu, int32_t xPb, int32_t yPb, int32_
 void GetAmvpCands(const CtuEncodeContext* ctu, const CuContext* cu, int32_t refIdx,
                   int32_t cands[2]);
 
-// Length in bits of the signed Exp-Golomb code of one vector-difference
-// component.
-uint32_t GetComponentBits(int32_t v);
-// Bits of the difference of two packed vectors plus one.
+// Bits of the difference of two packed vectors (the signed Exp-Golomb length
+// of each component, GetComponentBits of the depth decisions) plus one.
 uint32_t MvdBits(int32_t mv, int32_t mvp);
 
 }  // namespace qze

@@ -13,8 +13,6 @@
 
 namespace qze {
 
-inline int32_t MvX(int32_t mv) { return static_cast<int16_t>(static_cast<uint32_t>(mv) & 0xFFFFu); }
-inline int32_t MvY(int32_t mv) { return static_cast<int16_t>(static_cast<uint32_t>(mv) >> 16); }
 inline int32_t PackMv(int32_t x, int32_t y) {
   return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) |
                               static_cast<uint16_t>(x));

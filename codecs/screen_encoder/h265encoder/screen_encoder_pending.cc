@@ -2,18 +2,14 @@
 // - screen-content depth rules of intra pictures: the angle classes and the
 //   block-type split verdicts do not run; natural content is pruned by the
 //   gradient SVM;
-// - intra-block-copy and palette decisions: no palette or block-vector CU is
-//   chosen, and the palette syntax is never reached (P pictures are coded
-//   with skip, merge and searched motion, inter_decision.cc).
+// - intra block copy and palette are tried in intra pictures only (P
+//   pictures are coded with skip, merge and searched motion,
+//   inter_decision.cc).
 #include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 
 namespace qze {
-
-void CabacCuSccPLT(CtuEncodeContext* ctu, CuContext* /*cu*/) {
-  QZE_LOGE(ctu->enc->params.logCallback, "value check error!\n");
-}
 
 void CalAngIndexFor32x32Block(CtuEncodeContext* /*ctu*/) {}
 

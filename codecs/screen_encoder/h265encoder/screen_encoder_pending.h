@@ -1,6 +1,5 @@
 // Seams of the screen-content encoder that wait for the screen-content tools:
-// the screen-content depth rules of intra pictures, palette syntax, and the
-// intra-block-copy and palette decisions.
+// the screen-content depth rules of intra pictures.
 // Each answers here with the behaviour the rest of the encoder can rely on
 // until its stage lands (see screen_encoder_pending.cc for what each does
 // meanwhile).
@@ -15,8 +14,6 @@
 
 namespace qze {
 
-// Palette CU syntax; no palette CU is chosen yet.
-void CabacCuSccPLT(CtuEncodeContext* ctu, CuContext* cu);
 // Screen-content depth rules of intra pictures (angle classes, block-type
 // split verdicts): every node keeps its depth and its split.
 void CalAngIndexFor32x32Block(CtuEncodeContext* ctu);

@@ -362,7 +362,10 @@ int32_t EncodeSlice(SliceEncCtx* slice) {
   slice->slicePocLsb = static_cast<uint8_t>(((c.pocRel % maxPocLsb) + maxPocLsb) % maxPocLsb);
   slice->shortTermRefPicSetSpsFlag = 0;
   slice->numLongTermSps = 0;
-  slice->sliceTemporalMvpEnabled = IsIdr(c.nalUnitType) ? 0 : sps.sps_temporal_mvp_enabled_flag;
+  // An intra picture that refers to itself has no picture to take
+  // collocated motion from.
+  const bool irap = c.nalUnitType >= 16 && c.nalUnitType <= 23;
+  slice->sliceTemporalMvpEnabled = irap ? 0 : sps.sps_temporal_mvp_enabled_flag;
   slice->sliceSaoLuma = (slice->saoLumaOn != 0 && c.saoLumaDecision != 0) ? 1 : 0;
   slice->sliceSaoChroma = (slice->saoChromaOn != 0 && c.saoChromaDecision != 0) ? 1 : 0;
   slice->fiveMinusMaxNumMergeCand = 5 - static_cast<int32_t>(slice->maxNumMergeCand);

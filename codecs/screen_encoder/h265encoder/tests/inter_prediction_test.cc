@@ -16,6 +16,7 @@
 #include "codecs/screen_encoder/h265encoder/enc_types.h"
 #include "codecs/screen_encoder/h265encoder/frame.h"
 #include "codecs/screen_encoder/h265encoder/inter_amvp.h"
+#include "codecs/screen_encoder/h265encoder/scc_depth_decision.h"
 #include "codecs/screen_encoder/h265encoder/merge_skip.h"
 #include "codecs/screen_encoder/h265encoder/motion_compensation.h"
 #include "codecs/screen_encoder/h265encoder/motion_search.h"
@@ -56,7 +57,7 @@ TEST(InterPrediction, DifferenceBitsAreSignedExpGolombLengths) {
   const int32_t values[] = {0, 1, -1, 2, -2, 3, -3, 4, -4, 100, -100};
   const uint32_t bits[] = {1, 3, 3, 5, 5, 5, 5, 7, 7, 15, 15};
   for (size_t i = 0; i < sizeof(values) / sizeof(values[0]); ++i) {
-    EXPECT_EQ(qze::GetComponentBits(values[i]), bits[i]) << "component " << values[i];
+    EXPECT_EQ(qze::GetComponentBits(values[i], 0), bits[i]) << "component " << values[i];
   }
   EXPECT_EQ(qze::MvdBits(PackMv(5, -3), PackMv(4, -3)), 3u + 1u + 1u) << "x differs by one, y equal";
 }

@@ -1,0 +1,134 @@
+// The screen-content tools at 1920x1080: intra pictures of a page of text
+// (a small bitmap font set in words, so glyphs recur as letters do), one
+// forced IDR picture per iteration, per quality set and wavefront row
+// threads. Set 2 codes without the tools; sets 3 (block-vector list, line
+// and hash searches, palette with rate-distortion costs) and 4 (list and
+// line searches, palette with fast costs) show what intra block copy and
+// palette cost in time. Counters: "fps", "kbytes" per picture, and
+// "mem_MiB", the encoder's memory as its allocator saw it after creation
+// (set 3 holds the block hash tables: 65,536 + 2 x 1,024 buckets).
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <benchmark/benchmark.h>
+
+#include "codecs/screen_encoder/system/qze_encoder.h"
+#include "codecs/screen_encoder/testing/screen_content.h"
+
+namespace {
+
+std::atomic<uint64_t> g_liveBytes{0};
+std::atomic<uint64_t> g_pictureBytes{0};
+
+// Blocks carry their size in front so the free can count it.
+void* CountingAlloc(uint32_t, uint64_t size) {
+  auto* block = static_cast<uint64_t*>(std::malloc(size + 16));
+  if (block == nullptr) return nullptr;
+  block[0] = size;
+  g_liveBytes += size;
+  return block + 2;
+}
+
+void CountingFree(uint32_t, void* p) {
+  if (p == nullptr) return;
+  uint64_t* block = static_cast<uint64_t*>(p) - 2;
+  g_liveBytes -= block[0];
+  std::free(block);
+}
+
+int32_t Discard(uint32_t, void*, QZE_OutputFrame* out) {
+  g_pictureBytes = out->outData.dataLen;
+  return 0;
+}
+
+qze_testing::Yuv420 MakeTextPage(int w, int h) {
+  qze_testing::Yuv420 p(w, h);
+  qze_testing::FillRect(&p, 0, 0, w, h, 235, 128, 128);
+  qze_testing::Lcg rng(7);
+  uint16_t glyphs[40][12];
+  for (auto& g : glyphs) {
+    for (uint16_t& row : g) row = static_cast<uint16_t>(rng.Next() & 0x7E);
+  }
+  int words[64][8];
+  int lengths[64];
+  for (int i = 0; i < 64; ++i) {
+    lengths[i] = 2 + static_cast<int>(rng.Next() % 7);
+    for (int k = 0; k < lengths[i]; ++k) words[i][k] = static_cast<int>(rng.Next() % 40);
+  }
+  for (int y0 = 8; y0 + 12 <= h; y0 += 16) {
+    int x0 = 8;
+    for (;;) {
+      const int word = static_cast<int>(rng.Next() % 64);
+      if (x0 + lengths[word] * 9 > w - 8) break;
+      for (int k = 0; k < lengths[word]; ++k, x0 += 9) {
+        for (int y = 0; y < 12; ++y) {
+          for (int x = 0; x < 8; ++x) {
+            if ((glyphs[words[word][k]][y] >> x) & 1) p.y[(y0 + y) * w + x0 + x] = 25;
+          }
+        }
+      }
+      x0 += 9;
+    }
+  }
+  return p;
+}
+
+void BM_TextIntraPicture1080p(benchmark::State& state) {
+  const int w = 1920;
+  const int h = 1080;
+  QZE_CreateParams p = qze_testing::EncoderDriver::Defaults(w, h);
+  p.qualitySet = static_cast<uint32_t>(state.range(0));
+  p.wppThreadNum = static_cast<uint32_t>(state.range(1));
+  p.disableSimd = 0;
+  p.rcParam.initQP = 30;
+  p.memAlloc = CountingAlloc;
+  p.memFree = CountingFree;
+  QZE_Handle enc = nullptr;
+  static int user = 0;
+  const uint64_t before = g_liveBytes.load();
+  if (QZE_Create(&enc, &p) != 0 || QZE_RegisterEncodeDoneCallback(enc, &user, Discard) != 0) {
+    state.SkipWithError("encoder creation failed");
+    return;
+  }
+  const double memory = static_cast<double>(g_liveBytes.load() - before) / (1024.0 * 1024.0);
+  ControlParams c = qze_testing::EncoderDriver::Control(w, h);
+  QZE_Control(enc, &c);
+  const qze_testing::Yuv420 src = MakeTextPage(w, h);
+  QZE_InputFrame in;
+  std::memset(&in, 0, sizeof(in));
+  in.strideY = w;
+  in.strideU = in.strideV = w / 2;
+  in.pixelSizeY = static_cast<uint32_t>(src.y.size());
+  in.pixelSizeU = in.pixelSizeV = static_cast<uint32_t>(src.u.size());
+  in.planeY = src.y.data();
+  in.planeU = src.u.data();
+  in.planeV = src.v.data();
+  in.iPlayerWindowsIdx = 11;
+  in.isForceIdr = 1;
+  int64_t pts = 0;
+  for (auto _ : state) {
+    in.pts = pts++;
+    if (QZE_Process(enc, &in) != 0) {
+      state.SkipWithError("picture failed");
+      break;
+    }
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["mem_MiB"] = memory;
+  state.counters["kbytes"] = static_cast<double>(g_pictureBytes.load()) / 1024.0;
+  QZE_Delete(&enc);
+}
+
+// Arguments: quality set, row threads.
+BENCHMARK(BM_TextIntraPicture1080p)
+    ->Args({2, 1})
+    ->Args({3, 1})
+    ->Args({3, 4})
+    ->Args({4, 1})
+    ->Args({4, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

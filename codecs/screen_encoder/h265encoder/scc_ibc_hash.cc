@@ -1,0 +1,291 @@
+// Hash tables of intra block copy: every coded area of the picture is hashed
+// from the source picture by coarse features of its 8x8 blocks (quantised
+// quadrant sums and gradient energy), so an 8x8, 8x4 or 4x8 PU finds earlier
+// blocks that look like it without scanning the picture. Each bucket is a
+// ring of the most recent positions; the rings are emptied at the start of
+// every picture (their slots are not, so stale positions may surface: every
+// candidate passes the validity rule before use).
+#include <cstring>
+
+#include "codecs/screen_encoder/h265encoder/encoder.h"
+#include "codecs/screen_encoder/h265encoder/scc_ibc.h"
+#include "codecs/screen_encoder/h265encoder/table.h"
+
+namespace qze {
+
+namespace {
+
+// Features of an 8x8 block; the four sums are quantised, grad halved.
+struct AvgDcAndGrad {
+  int32_t sumTL;
+  int32_t sumBL;
+  int32_t sumTR;
+  int32_t sumBR;
+  int32_t grad;
+  int32_t gradVerBottom;
+  int32_t gradHorRight;
+};
+
+constexpr int32_t kMinGrad8x8 = 320;
+constexpr int32_t kMinGradHalf = 96;
+
+inline int32_t AbsDiff(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
+
+const uint8_t* SourceAt(const CtuEncodeContext* ctu, int32_t x, int32_t y, int32_t* stride) {
+  const EncFrameBuffer* src = ctu->frame->encFrame;
+  *stride = src->stride[0];
+  return src->origin[0] + y * src->stride[0] + x;
+}
+
+inline bool LockedTables(const IbcContext* ibc, int32_t kind) { return ibc->mutex[kind] != nullptr; }
+
+void CalcAvgDCAndGrad(const uint8_t* p, int32_t stride, int32_t w, int32_t h, AvgDcAndGrad* f) {
+  std::memset(f, 0, sizeof(*f));
+  const int32_t halfW = w / 2;
+  const int32_t halfH = h / 2;
+  for (int32_t y = 1; y < h; ++y) {
+    for (int32_t x = 1; x < w; ++x) {
+      const int32_t v = p[y * stride + x];
+      const int32_t dl = AbsDiff(v, p[y * stride + x - 1]);
+      const int32_t du = AbsDiff(v, p[(y - 1) * stride + x]);
+      f->grad += dl + du;
+      if (y >= halfH) f->gradVerBottom += du;
+      if (x >= halfW + 1) f->gradHorRight += dl;
+      if (y < halfH) {
+        if (x < halfW) {
+          f->sumTL += v;
+        } else {
+          f->sumTR += v;
+        }
+      } else if (x < halfW) {
+        f->sumBL += v;
+      } else {
+        f->sumBR += v;
+      }
+    }
+  }
+  f->grad = static_cast<int32_t>(static_cast<uint32_t>(f->grad) >> 1);
+  f->sumTL = (f->sumTL >> 9) & 7;
+  f->sumBL = (f->sumBL >> 9) & 7;
+  f->sumTR = (f->sumTR >> 9) & 7;
+  f->sumBR = (f->sumBR >> 9) & 7;
+}
+
+int32_t Hash8x8(const AvgDcAndGrad& f) {
+  if (f.grad < kMinGrad8x8) return kIbcNoHash;
+  return ((f.grad >> 10) & 15) | f.sumBR << 4 | f.sumTR << 7 | f.sumBL << 10 | f.sumTL << 13;
+}
+int32_t Hash8x4(const AvgDcAndGrad& f) {
+  if (f.gradVerBottom < kMinGradHalf) return kIbcNoHash;
+  return ((f.gradVerBottom >> 8) & 15) | f.sumBR << 4 | f.sumBL << 7;
+}
+int32_t Hash4x8(const AvgDcAndGrad& f) {
+  if (f.gradHorRight < kMinGradHalf) return kIbcNoHash;
+  return ((f.gradHorRight >> 8) & 15) | f.sumBR << 4 | f.sumTR << 7;
+}
+
+AvgDcAndGrad FeaturesAt(const CtuEncodeContext* ctu, int32_t x, int32_t y) {
+  int32_t stride = 0;
+  const uint8_t* p = SourceAt(ctu, x, y, &stride);
+  AvgDcAndGrad f;
+  CalcAvgDCAndGrad(p, stride, 8, 8, &f);
+  return f;
+}
+
+}  // namespace
+
+void IBCHashTableIndex(CtuEncodeContext* ctu, int32_t x, int32_t y, int32_t /*w*/, int32_t /*h*/) {
+  const AvgDcAndGrad f = FeaturesAt(ctu, x, y);
+  ctu->ibc.curHash[IBC_SIZE_2NX2N] = Hash8x8(f);
+  ctu->ibc.curHash[IBC_SIZE_8X4] = Hash8x4(f);
+  ctu->ibc.curHash[IBC_SIZE_4X8] = Hash4x8(f);
+}
+
+void IBCHashTableIndexPFrame(CtuEncodeContext* ctu, int32_t x, int32_t y, int32_t /*w*/, int32_t /*h*/) {
+  ctu->ibc.curHash[IBC_SIZE_2NX2N] = Hash8x8(FeaturesAt(ctu, x, y));
+}
+
+void IBCHashTableIndex8x4(CtuEncodeContext* ctu, int32_t x, int32_t y) {
+  ctu->ibc.curHash[IBC_SIZE_8X4] = Hash8x4(FeaturesAt(ctu, x, y));
+}
+
+void IBCHashTableIndex4x8(CtuEncodeContext* ctu, int32_t x, int32_t y) {
+  ctu->ibc.curHash[IBC_SIZE_4X8] = Hash4x8(FeaturesAt(ctu, x, y));
+}
+
+void UpdateHashTable(IbcContext* ibc, int32_t kind, int32_t x, int32_t y, int32_t h, bool locked) {
+  if (h < 0 || static_cast<uint32_t>(h) >= ibc->bucketCount[kind]) return;
+  if (locked) QZE_PthreadMutexLock(&ibc->mutex[kind][h]);
+  IbcHashPos* pos = &ibc->pos[kind][h];
+  const int32_t n = pos->next;
+  IbcHashEntry* e = &ibc->buckets[kind][static_cast<uint64_t>(h) * ibc->bucketCapacity + n];
+  e->x = static_cast<int16_t>(kind == IBC_SIZE_4X8 ? x + 4 : x);
+  e->y = static_cast<int16_t>(kind == IBC_SIZE_8X4 ? y + 4 : y);
+  if (n + 1 >= static_cast<int32_t>(ibc->bucketCapacity)) {
+    pos->full = static_cast<int16_t>(ibc->bucketCapacity);
+    pos->next = 0;
+  } else {
+    pos->next = static_cast<int16_t>(n + 1);
+  }
+  if (locked) QZE_PthreadMutexUnLock(&ibc->mutex[kind][h]);
+}
+
+int32_t ResetIBCHashTable(FrameEncCtx* frame) {
+  IbcContext* ibc = frame->ibc;
+  if (ibc == nullptr) return 0;
+  for (int32_t kind = 0; kind < 3; ++kind) {
+    std::memset(ibc->pos[kind], 0, ibc->bucketCount[kind] * sizeof(IbcHashPos));
+  }
+  return 0;
+}
+
+namespace {
+
+// Insertion step of the area whose bottom-right 4x4 unit has z-index z:
+// sparse over skipped inter blocks, every fourth position over intra ones.
+int32_t GetHashTableUpdateStep(const CtuEncodeContext* ctu, int32_t z) {
+  const uint8_t mode = ctu->predModeMap[z];
+  if (mode == kPredInter && ctu->skipMap[z] != 0) return 8;
+  if (mode == kPredIntra) return 4;
+  return 1;
+}
+
+void InsertArea(CtuEncodeContext* ctu, int32_t x0, int32_t y0, int32_t area, int32_t step, bool intra) {
+  IbcContext* ibc = ctu->frame->ibc;
+  for (int32_t j = 0; j * step < area; ++j) {
+    for (int32_t i = 0; i * step < area; ++i) {
+      const int32_t x = x0 - i * step;
+      const int32_t y = y0 - j * step;
+      if (x < 0 || y < 0 || x + 8 >= ctu->picWidth || y + 8 >= ctu->picHeight) continue;
+      if (intra) {
+        IBCHashTableIndex(ctu, x, y, 8, 8);
+        for (int32_t kind = 0; kind < 3; ++kind) {
+          UpdateHashTable(ibc, kind, x, y, ctu->ibc.curHash[kind], LockedTables(ibc, kind));
+        }
+      } else {
+        IBCHashTableIndexPFrame(ctu, x, y, 8, 8);
+        UpdateHashTable(ibc, IBC_SIZE_2NX2N, x, y, ctu->ibc.curHash[IBC_SIZE_2NX2N],
+                        LockedTables(ibc, IBC_SIZE_2NX2N));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void UpdateIBCHashTable(CtuEncodeContext* ctu) {
+  if (ctu->frame->ibc == nullptr) return;
+  const bool intra = IsIntraFrame(ctu->frameType);
+  const int32_t area = intra ? 8 : 4;
+  const int32_t lowY = ctu->ctuY == 0 ? 7 : 0;
+  const int32_t lowX = ctu->ctuX == 0 ? 7 : 0;
+  for (int32_t yy = kCtuSize - 1; yy >= lowY; yy -= area) {
+    const int32_t y0 = ctu->pelY + yy - 7;
+    for (int32_t xx = kCtuSize - 1; xx >= lowX; xx -= area) {
+      const int32_t x0 = ctu->pelX + xx - 7;
+      const int32_t z = g_rasterToZscan[(yy >> 2) * 16 + (xx >> 2)];
+      if (ctu->ibc.activity[IBC_SIZE_2NX2N][z] == 0) continue;
+      InsertArea(ctu, x0, y0, area, GetHashTableUpdateStep(ctu, z), intra);
+    }
+  }
+}
+
+int32_t GetMaxIterNum(int32_t activity, int32_t partMode) {
+  if (activity == 0) return 10;
+  if (activity < 40) return 20;
+  if (activity < 60) return 30;
+  if (activity < 80) return 40;
+  return partMode == kPart2Nx2N ? 200 : 180;
+}
+
+namespace {
+
+// One bucket slot; 1 ends the walk.
+int32_t CheckHashMvCost(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, const IbcHashEntry& e,
+                        int32_t* budget) {
+  const int32_t x = ctu->pelX + cu->puX[pu];
+  const int32_t y = ctu->pelY + cu->puY[pu];
+  const int32_t bx = e.x - x;
+  const int32_t by = e.y - y;
+  if (!IsIBCMvValidCtu(ctu, x, y, cu->puWidth, cu->puHeight, bx, by, cu->zpos)) return 0;
+  int32_t idx = 0;
+  const uint32_t cost = CalcSadCost(ctu, cu, pu, bx, by, &idx);
+  if (CheckSadBestCand(ctu, cu, cost, bx, by, idx) != 0) return 1;
+  const int32_t before = *budget;
+  --*budget;
+  return before < 2 ? 1 : 0;
+}
+
+void SearchBestHashPos(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, int32_t kind, int32_t h,
+                       int32_t activity) {
+  IbcContext* ibc = ctu->frame->ibc;
+  const bool locked = LockedTables(ibc, kind);
+  if (locked) QZE_PthreadMutexLock(&ibc->mutex[kind][h]);
+  const IbcHashPos pos = ibc->pos[kind][h];
+  const IbcHashEntry* bucket = &ibc->buckets[kind][static_cast<uint64_t>(h) * ibc->bucketCapacity];
+  int32_t budget = GetMaxIterNum(activity, cu->partMode);
+  bool stop = false;
+  for (int32_t slot = pos.next; slot >= 0 && !stop; --slot) {
+    if (slot >= static_cast<int32_t>(ibc->bucketCapacity)) continue;
+    stop = CheckHashMvCost(ctu, cu, pu, bucket[slot], &budget) != 0;
+  }
+  if (pos.full != 0) {
+    for (int32_t slot = static_cast<int32_t>(ibc->bucketCapacity) - 1; slot >= pos.next && !stop; --slot) {
+      stop = CheckHashMvCost(ctu, cu, pu, bucket[slot], &budget) != 0;
+    }
+  }
+  if (locked) QZE_PthreadMutexUnLock(&ibc->mutex[kind][h]);
+}
+
+void HashSearch(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, int32_t kind, int32_t activity) {
+  IbcSearchState* s = &ctu->ibc;
+  IbcContext* ibc = ctu->frame->ibc;
+  const uint32_t present = s->puCost[pu];
+  const MvField presentMv = cu->mvField[pu];
+  const int32_t presentIdx = cu->mvpIdx[pu][0];
+  InitIBCCandParams(ctu);
+  if (ibc == nullptr) return;
+  const int32_t x = ctu->pelX + cu->puX[pu];
+  const int32_t y = ctu->pelY + cu->puY[pu];
+  if (kind == IBC_SIZE_8X4) {
+    if (y < 4) return;
+    IBCHashTableIndex8x4(ctu, x, y - 4);
+  } else if (kind == IBC_SIZE_4X8) {
+    if (x < 4) return;
+    IBCHashTableIndex4x8(ctu, x - 4, y);
+  } else {
+    IBCHashTableIndex(ctu, x, y, cu->puWidth, cu->puHeight);
+  }
+  const int32_t h = s->curHash[kind];
+  if (h < 0 || static_cast<uint32_t>(h) >= ibc->bucketCount[kind]) return;
+  {
+    const bool locked = LockedTables(ibc, kind);
+    if (locked) QZE_PthreadMutexLock(&ibc->mutex[kind][h]);
+    const IbcHashPos pos = ibc->pos[kind][h];
+    if (locked) QZE_PthreadMutexUnLock(&ibc->mutex[kind][h]);
+    if (pos.next < 0 || (pos.next == 0 && pos.full == 0)) return;
+  }
+  if (present < kIbcNoCost) {
+    CheckSadBestCand(ctu, cu, present, MvX(presentMv.mv[0]) >> 2, MvY(presentMv.mv[0]) >> 2, presentIdx);
+  }
+  SearchBestHashPos(ctu, cu, pu, kind, h, activity);
+  SaveIBCSearchResult(ctu, cu, pu);
+}
+
+}  // namespace
+
+void IBCHashSearch(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, int32_t activity) {
+  HashSearch(ctu, cu, pu, IBC_SIZE_2NX2N, activity);
+}
+
+void IBCHashSearch8x4(CtuEncodeContext* ctu, CuContext* cu, int32_t pu) {
+  const int32_t z = cu->puZ[pu];
+  HashSearch(ctu, cu, pu, IBC_SIZE_8X4, ctu->ibc.activity[IBC_SIZE_8X4][z]);
+}
+
+void IBCHashSearch4x8(CtuEncodeContext* ctu, CuContext* cu, int32_t pu) {
+  const int32_t z = cu->puZ[pu];
+  HashSearch(ctu, cu, pu, IBC_SIZE_4X8, ctu->ibc.activity[IBC_SIZE_4X8][z]);
+}
+
+}  // namespace qze
