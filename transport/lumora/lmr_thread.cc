@@ -113,6 +113,8 @@ bool ThreadLinux::Start() {
   // The thread set its own scheduling before it signalled; it does not
   // enter its loop when the policy was refused.
   if (schedResult_ == EINVAL) {
+    // It is on its way out; wait so the owner may delete this object.
+    Stop();
     return false;
   }
   if (!IsPriorityLevel(priority_)) {
