@@ -69,6 +69,14 @@ LmrTroxDownStreamImpl::~LmrTroxDownStreamImpl() {
   if (!m_started) delete frameThread_;
 }
 
+void LmrTroxDownStreamImpl::DetachTroxStream() {
+  // The frame thread reads the transport stream: it ends first.
+  if (m_started) Stop();
+  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  if (m_troxStream != nullptr) m_troxStream->RegisterEventCallback(StreamEventEnabled{}, nullptr);
+  m_troxStream = nullptr;
+}
+
 bool LmrTroxDownStreamImpl::RequestAllowed(bool* made, int64_t* last, int64_t spacingMs,
                                            int64_t nowMs) {
   if (*made && nowMs - *last <= spacingMs) return false;

@@ -90,6 +90,10 @@ class LmrTroxDownStreamImpl : public LmrTroxDownStream,
   bool GetFrameProcess();
   // The transport stream, which the connection deletes with this stream.
   TroxStream* GetTroxStream() const { return m_troxStream; }
+  // Run by DeleteStream before the transport stream is deleted: stops the
+  // stream and lets go of its transport stream, so the media layer may
+  // drop its reference afterwards without this object touching it.
+  void DetachTroxStream();
 
  private:
   static bool GetFrameThreadFunc(void* object);

@@ -135,6 +135,7 @@ int32_t LmrTroxSendConnectionImpl::DeleteStream(uint32_t streamId) {
     return LMR_ERR_BAD_ARGUMENT;
   }
   TroxStream* troxStream = it->second->GetTroxStream();
+  it->second->DetachTroxStream();
   streams_.erase(it);
   if (m_troxConnection != nullptr) m_troxConnection->DeleteStream(troxStream);
   SEND_LOG(kLmrLogInfo, "DeleteStream success connectionId:%u delete streamId:%u", m_connectionId,

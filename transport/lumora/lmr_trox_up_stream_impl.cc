@@ -71,6 +71,13 @@ LmrTroxUpStreamImpl::~LmrTroxUpStreamImpl() {
   delete frameAnalysis_;
 }
 
+void LmrTroxUpStreamImpl::DetachTroxStream() {
+  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  if (m_started) Stop();
+  if (m_troxStream != nullptr) m_troxStream->RegisterEventCallback(StreamEventEnabled{}, nullptr);
+  m_troxStream = nullptr;
+}
+
 int32_t LmrTroxUpStreamImpl::SetBandwidth(uint32_t encodeBitrate, uint32_t streamBitrate) {
   UP_LOG(kLmrLogInfo, "SetBandwidth enter streamBitrate:%u encodeBitrate:%u.", streamBitrate,
          encodeBitrate);

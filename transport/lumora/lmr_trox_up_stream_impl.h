@@ -80,6 +80,10 @@ class LmrTroxUpStreamImpl : public LmrTroxUpStream,
   uint32_t RtpSsrc();
   // The transport stream, which the connection deletes with this stream.
   TroxStream* GetTroxStream() const { return m_troxStream; }
+  // Run by DeleteStream before the transport stream is deleted: stops the
+  // stream and lets go of its transport stream, so the media layer may
+  // drop its reference afterwards without this object touching it.
+  void DetachTroxStream();
 
  private:
   // Header bytes per packet times the stream's packet rate, in kbit/s.
