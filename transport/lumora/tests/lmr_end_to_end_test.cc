@@ -17,6 +17,8 @@
 
 #include "transport/lumora/lmr_trox_recv_connection_impl.h"
 #include "transport/lumora/lmr_trox_send_connection_impl.h"
+#include "support/testing/alloc_counter.h"
+#include "transport/lumora/tests/lmr_layer_roads.h"
 #include "transport/lumora/tests/lmr_log_capture.h"
 #include "transport/trox/tests/trox_loopback.h"
 #include "transport/trox/trox_clock.h"
@@ -331,6 +333,40 @@ TEST(LmrEndToEndTest, FramesComeOutByteExactThroughTheLayer) {
     EXPECT_EQ(down.abnormalPacketCount, 0u) << name;
     EXPECT_EQ(down.unknownPayloadCount, 0u) << name;
   }
+}
+
+}  // namespace lmr_end_to_end_test
+
+namespace lmr_end_to_end_test {
+
+TEST(LmrEndToEndTest, RoadsAllocateNothingAfterWarmUp) {
+  lmr_roads::SendRoad send;
+  send.Prepare(120, 60);
+  // Warm-up: the transport's pool grows until the retransmission history
+  // has reached its steady size, which takes tens of seconds of video at
+  // this rate (50 s here); the measured frames repeat frames already sent,
+  // so no larger key frame comes along.
+  for (uint32_t i = 0; i < 1500; ++i) send.SendFrame(i);
+  send.keep = false;
+  size_t sendAllocations = 0;
+  {
+    rtc_testing::AllocScope scope;
+    for (uint32_t i = 1500; i < 1560; ++i) send.SendFrame(i);
+    sendAllocations = scope.Count();
+  }
+  EXPECT_EQ(sendAllocations, 0u) << "the send road must reuse its buffers";
+
+  lmr_roads::ReceiveRoad recv;
+  const size_t half = send.packets.size() / 2;
+  for (size_t i = 0; i < half; ++i) recv.Receive(send.packets[i]);
+  size_t recvAllocations = 0;
+  {
+    rtc_testing::AllocScope scope;
+    for (size_t i = half; i < send.packets.size(); ++i) recv.Receive(send.packets[i]);
+    recvAllocations = scope.Count();
+  }
+  EXPECT_EQ(recvAllocations, 0u) << "the receive road must reuse its buffers";
+  EXPECT_GT(recv.framesOut, 100u) << "frames must come out of the down stream";
 }
 
 }  // namespace lmr_end_to_end_test
