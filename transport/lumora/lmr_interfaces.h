@@ -10,7 +10,7 @@
 // virtual tables, so the order of the virtual operations in each class is
 // part of the contract: never reorder them or insert one in between.
 //
-// Where the pieces live: the log (lmr_log.h), threads and events
+// Where the rest lives: the log (lmr_log.h), threads and events
 // (lmr_thread.h, lmr_event.h), the factories and the connection and stream
 // bases (lmr_trox_common.h). The concrete connections and streams live in
 // their own files; until they land, lumora_pending.cc stands in for the two
