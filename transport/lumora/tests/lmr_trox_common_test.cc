@@ -12,6 +12,7 @@
 #include "transport/lumora/lmr_clock.h"
 #include "transport/lumora/tests/lmr_log_capture.h"
 #include "transport/lumora/tests/lmr_trox_fakes.h"
+#include "transport/trox/trox_ext_alloc.h"
 
 namespace lmr_trox_common_test {
 namespace {
@@ -165,6 +166,11 @@ class LmrFactoryTest : public ::testing::Test {
   void TearDown() override {
     Lumora::SetConnectionMakersForTesting(nullptr);
     Lumora::ResetConnectionIdsForTesting();
+    // The first factory call initialised the transport library, which
+    // installs the layer's allocation hooks process-wide. Other tests of
+    // this executable set and clear hooks of their own; a packet allocated
+    // through ours and freed after they cleared theirs would leak.
+    TroxSetExtAllocator(nullptr, nullptr);
   }
 };
 
