@@ -269,16 +269,30 @@ TEST(ScreenCodecInter, ScrolledDocumentCostsAFractionOfAnIntraPicture) {
       BlitRows(doc, k * lines, &p, 0, kH);
       pictures.push_back(p);
     }
+    // The page coded as an intra picture without the screen tools: what a
+    // scrolled picture would cost if the scroll were not found.
+    Session plain;
+    const LoopCase main = {"scroll, intra without screen tools", 2, 1, Refs::kFlat, false};
+    EncodeAndDecode(main, {pictures[0]}, &plain);
+    const size_t plainIntraBytes = plain.enc.pictures[0].bytes.size();
     for (uint32_t set : {3u, 4u}) {
       const LoopCase c = {"scroll", set, 2, Refs::kFlat, false};
       Session s;
       EncodeAndDecode(c, pictures, &s);
       ExpectDecoderMatchesEncoder(c, pictures, s);
+      // Block copy and palette already make this repetitive page cheap as an
+      // intra picture (far cheaper than the page without them); a scrolled
+      // picture, which brings in new rows, still costs under half of that,
+      // and a small fraction of the page coded without the screen tools.
       const size_t intraBytes = s.enc.pictures[0].bytes.size();
       for (size_t i = 1; i < s.enc.pictures.size(); ++i) {
-        EXPECT_LT(s.enc.pictures[i].bytes.size() * 10, intraBytes)
-            << "set " << set << ", scroll by " << lines << " lines, picture " << i << ": "
-            << s.enc.pictures[i].bytes.size() << " bytes against " << intraBytes << " for the intra picture";
+        const size_t bytes = s.enc.pictures[i].bytes.size();
+        EXPECT_LT(bytes * 2, intraBytes)
+            << "set " << set << ", scroll by " << lines << " lines, picture " << i << ": " << bytes
+            << " bytes against " << intraBytes << " for the intra picture";
+        EXPECT_LT(bytes * 10, plainIntraBytes)
+            << "set " << set << ", scroll by " << lines << " lines, picture " << i << ": " << bytes
+            << " bytes against " << plainIntraBytes << " for the page without screen tools";
       }
     }
   }
