@@ -7,9 +7,7 @@
 // - the learned bandwidth model (recovery/bwe/rl_infer_bandwidth.h): no model
 //   ships with the library, so every inference logs "No model", the
 //   connection reports nothing from it and the estimator's figures stand
-//   until a host installs a model runner;
-// - the video network layer (threads, up and down streams) that drives
-//   TroxConnection and TroxStream is a later piece; the tests drive them.
+//   until a host installs a model runner.
 #include "transport/trox/trox_types.h"
 
 namespace trox {}  // namespace trox
