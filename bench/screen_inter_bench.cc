@@ -54,13 +54,7 @@ void BM_InterPicture1080p(benchmark::State& state) {
   ControlParams c = qze_testing::EncoderDriver::Control(w, h);
   QZE_Control(enc, &c);
   const std::vector<qze_testing::Yuv420> session = MakeSession(w, h);
-  QZE_InputFrame in;
-  std::memset(&in, 0, sizeof(in));
-  in.strideY = w;
-  in.strideU = in.strideV = w / 2;
-  in.pixelSizeY = static_cast<uint32_t>(session[0].y.size());
-  in.pixelSizeU = in.pixelSizeV = static_cast<uint32_t>(session[0].u.size());
-  in.iPlayerWindowsIdx = 11;
+  QZE_InputFrame in = qze_testing::InputOf(session[0]);
   int64_t pts = 0;
   auto code = [&](size_t k) {
     in.planeY = session[k].y.data();

@@ -96,16 +96,7 @@ void BM_TextIntraPicture1080p(benchmark::State& state) {
   ControlParams c = qze_testing::EncoderDriver::Control(w, h);
   QZE_Control(enc, &c);
   const qze_testing::Yuv420 src = MakeTextPage(w, h);
-  QZE_InputFrame in;
-  std::memset(&in, 0, sizeof(in));
-  in.strideY = w;
-  in.strideU = in.strideV = w / 2;
-  in.pixelSizeY = static_cast<uint32_t>(src.y.size());
-  in.pixelSizeU = in.pixelSizeV = static_cast<uint32_t>(src.u.size());
-  in.planeY = src.y.data();
-  in.planeU = src.u.data();
-  in.planeV = src.v.data();
-  in.iPlayerWindowsIdx = 11;
+  QZE_InputFrame in = qze_testing::InputOf(src);
   in.isForceIdr = 1;
   int64_t pts = 0;
   for (auto _ : state) {

@@ -116,6 +116,23 @@ struct CodedPicture {
   Yuv420 recon;
 };
 
+// An input record pointing at the planes of `pic` (the player-window index
+// 11 says there is none); the caller sets the timestamp and the controls.
+inline QZE_InputFrame InputOf(const Yuv420& pic) {
+  QZE_InputFrame in;
+  std::memset(&in, 0, sizeof(in));
+  in.strideY = pic.width;
+  in.strideU = in.strideV = pic.width / 2;
+  in.pixelSizeY = static_cast<uint32_t>(pic.y.size());
+  in.pixelSizeU = static_cast<uint32_t>(pic.u.size());
+  in.pixelSizeV = static_cast<uint32_t>(pic.v.size());
+  in.planeY = pic.y.data();
+  in.planeU = pic.u.data();
+  in.planeV = pic.v.data();
+  in.iPlayerWindowsIdx = 11;
+  return in;
+}
+
 // Drives one encoder through the QZE_ interface and collects every coded
 // picture with its reconstruction. Callbacks are plain functions, so the
 // collector of the picture being coded is a thread-local.
@@ -160,20 +177,9 @@ class EncoderDriver {
   }
 
   int32_t Encode(const Yuv420& pic, bool forceIdr = false) {
-    QZE_InputFrame in;
-    std::memset(&in, 0, sizeof(in));
+    QZE_InputFrame in = InputOf(pic);
     in.isForceIdr = forceIdr ? 1 : 0;
     in.pts = static_cast<int64_t>(pictures.size()) * 1000;
-    in.strideY = pic.width;
-    in.strideU = pic.width / 2;
-    in.strideV = pic.width / 2;
-    in.pixelSizeY = static_cast<uint32_t>(pic.y.size());
-    in.pixelSizeU = static_cast<uint32_t>(pic.u.size());
-    in.pixelSizeV = static_cast<uint32_t>(pic.v.size());
-    in.planeY = pic.y.data();
-    in.planeU = pic.u.data();
-    in.planeV = pic.v.data();
-    in.iPlayerWindowsIdx = 11;
     in.markLTR = next.markLTR;
     in.useLTR = next.useLTR;
     in.useLTRPoc = next.useLTRPoc;

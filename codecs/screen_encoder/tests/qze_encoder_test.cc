@@ -309,16 +309,7 @@ TEST(QzeEncoderTest, PicturesAfterWarmUpAllocateNothing) {
       rtc_testing::AllocScope scope;
       // The driver copies each picture out in its callback; only the
       // encoder's own work is inside the scope.
-      QZE_InputFrame in;
-      std::memset(&in, 0, sizeof(in));
-      in.strideY = w;
-      in.strideU = in.strideV = w / 2;
-      in.pixelSizeY = static_cast<uint32_t>(src.y.size());
-      in.pixelSizeU = in.pixelSizeV = static_cast<uint32_t>(src.u.size());
-      in.planeY = src.y.data();
-      in.planeU = src.u.data();
-      in.planeV = src.v.data();
-      in.iPlayerWindowsIdx = 11;
+      QZE_InputFrame in = qze_testing::InputOf(src);
       ASSERT_EQ(QZE_RegisterEncodeDoneCallback(d.handle(), &heap,
                                                [](uint32_t, void*, QZE_OutputFrame*) -> int32_t { return 0; }),
                 0);

@@ -287,16 +287,7 @@ TEST(InterPrediction, MovingContentAfterWarmUpAllocatesNothing) {
     {
       rtc_testing::AllocScope scope;
       for (int k = 4; k < 7; ++k) {
-        QZE_InputFrame in;
-        std::memset(&in, 0, sizeof(in));
-        in.strideY = w;
-        in.strideU = in.strideV = w / 2;
-        in.pixelSizeY = static_cast<uint32_t>(moving[k].y.size());
-        in.pixelSizeU = in.pixelSizeV = static_cast<uint32_t>(moving[k].u.size());
-        in.planeY = moving[k].y.data();
-        in.planeU = moving[k].u.data();
-        in.planeV = moving[k].v.data();
-        in.iPlayerWindowsIdx = 11;
+        QZE_InputFrame in = qze_testing::InputOf(moving[k]);
         in.pts = 100 + k;
         ASSERT_EQ(QZE_Process(d.handle(), &in), 0);
       }

@@ -70,16 +70,7 @@ TEST(SccToolsAllocation, IntraPicturesAfterWarmUpAllocateNothing) {
       ASSERT_EQ(QZE_RegisterEncodeDoneCallback(d.handle(), &token,
                                                [](uint32_t, void*, QZE_OutputFrame*) -> int32_t { return 0; }),
                 0);
-      QZE_InputFrame in;
-      std::memset(&in, 0, sizeof(in));
-      in.strideY = w;
-      in.strideU = in.strideV = w / 2;
-      in.pixelSizeY = static_cast<uint32_t>(src.y.size());
-      in.pixelSizeU = in.pixelSizeV = static_cast<uint32_t>(src.u.size());
-      in.planeY = src.y.data();
-      in.planeU = src.u.data();
-      in.planeV = src.v.data();
-      in.iPlayerWindowsIdx = 11;
+      QZE_InputFrame in = qze_testing::InputOf(src);
       in.isForceIdr = 1;
       g_allocCalls = 0;
       size_t heap = 0;
