@@ -759,6 +759,9 @@ void EntropyCodeCtu(CtuEncodeContext* ctu) {
   ctu->binding.engine = &state->engine;
   ctu->binding.bitstream = &slice->cabacToEhktArray[row];
   if (slice->sliceSaoLuma != 0 || slice->sliceSaoChroma != 0) GetInputOfCabacSao(ctu);
+  // The bit estimates of the CU search write QP deltas too and leave the
+  // marker of the last coded group behind; the real pass starts clean.
+  ctu->lastDqpZIdx = -1;
   CabacCtuByCu(ctu);
 }
 
