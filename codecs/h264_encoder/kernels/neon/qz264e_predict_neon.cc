@@ -234,6 +234,70 @@ void qzenc_predict_8x8_vl_neon_arch64(uint8_t* p, const uint8_t edge[PRED8x8_EDG
   vst1_u8(p + 7 * FDEC_STRIDE, vget_low_u8(vextq_u8(a3, a3, 3)));
 }
 
+void qzenc_predict_8x8_vr_neon_arch64(uint8_t* p, const uint8_t edge[PRED8x8_EDGE_SIZE]) {
+  // Row 0 is the two-tap average of the corner..t7 pairs, row 1 the filtered
+  // corner..t6; every later row is the row two above moved one sample right,
+  // with a filtered left-column sample entering at x = 0: l0, l2, l4 for
+  // the even rows, l1, l3, l5 for the odd ones.
+  const uint8x16_t d = Avg3q(vld1q_u8(edge + 8), vld1q_u8(edge + 9), vld1q_u8(edge + 10));  // centred on 9..24
+  const uint8x8_t even = vrhadd_u8(vld1_u8(edge + 15), vld1_u8(edge + 16));
+  const uint8x8_t odd = vget_low_u8(vextq_u8(d, d, 6));  // centred on 15..22
+  // Lanes 5..7: filtered samples centred on 10, 12, 14 (even rows) and on
+  // 9, 11, 13 (odd rows).
+  const uint8x8_t evenLeft = vext_u8(vget_low_u8(d), vget_low_u8(vuzp2q_u8(d, d)), 3);
+  const uint8x8_t oddLeft = vext_u8(vget_low_u8(d), vget_low_u8(vuzp1q_u8(d, d)), 3);
+  vst1_u8(p, even);
+  vst1_u8(p + FDEC_STRIDE, odd);
+  vst1_u8(p + 2 * FDEC_STRIDE, vext_u8(evenLeft, even, 7));
+  vst1_u8(p + 3 * FDEC_STRIDE, vext_u8(oddLeft, odd, 7));
+  vst1_u8(p + 4 * FDEC_STRIDE, vext_u8(evenLeft, even, 6));
+  vst1_u8(p + 5 * FDEC_STRIDE, vext_u8(oddLeft, odd, 6));
+  vst1_u8(p + 6 * FDEC_STRIDE, vext_u8(evenLeft, even, 5));
+  vst1_u8(p + 7 * FDEC_STRIDE, vext_u8(oddLeft, odd, 5));
+}
+
+void qzenc_predict_8x8_hd_neon_arch64(uint8_t* p, const uint8_t edge[PRED8x8_EDGE_SIZE]) {
+  // Along the left column the output alternates the two-tap average of
+  // l[k], l[k-1] with the three-tap filter centred on l[k-1]; past the
+  // corner it continues with the filtered top row. Row y starts two samples
+  // further into that sequence than row y + 1.
+  const uint8x8_t a2 = vrhadd_u8(vld1_u8(edge + 7), vld1_u8(edge + 8));                         // pairs 7..14
+  const uint8x16_t a3 = Avg3q(vld1q_u8(edge + 7), vld1q_u8(edge + 8), vld1q_u8(edge + 9));  // centred on 8..23
+  const uint8x8_t lo = vzip1_u8(a2, vget_low_u8(a3));
+  const uint8x8_t hi = vzip2_u8(a2, vget_low_u8(a3));
+  const uint8x8_t top = vget_high_u8(a3);
+  vst1_u8(p, vext_u8(hi, top, 6));
+  vst1_u8(p + FDEC_STRIDE, vext_u8(hi, top, 4));
+  vst1_u8(p + 2 * FDEC_STRIDE, vext_u8(hi, top, 2));
+  vst1_u8(p + 3 * FDEC_STRIDE, hi);
+  vst1_u8(p + 4 * FDEC_STRIDE, vext_u8(lo, hi, 6));
+  vst1_u8(p + 5 * FDEC_STRIDE, vext_u8(lo, hi, 4));
+  vst1_u8(p + 6 * FDEC_STRIDE, vext_u8(lo, hi, 2));
+  vst1_u8(p + 7 * FDEC_STRIDE, lo);
+}
+
+void qzenc_predict_8x8_hu_neon_arch64(uint8_t* p, const uint8_t edge[PRED8x8_EDGE_SIZE]) {
+  // The left column l0..l7 with l7 repeated past the end; the output
+  // sequence alternates its two-tap averages and three-tap filters, and row
+  // y is that sequence from sample 2y. The repetition yields the
+  // (l6 + 3 l7 + 2) >> 2 sample and the plain l7 tail.
+  const uint8x8_t l = vrev64_u8(vld1_u8(edge + 7));  // l0..l7
+  const uint8x16_t lx = vcombine_u8(l, vdup_lane_u8(l, 7));
+  const uint8x16_t l1 = vextq_u8(lx, lx, 1), l2 = vextq_u8(lx, lx, 2);
+  const uint8x16_t a2 = vrhaddq_u8(lx, l1);
+  const uint8x16_t a3 = Avg3q(lx, l1, l2);
+  const uint8x16_t lo = vzip1q_u8(a2, a3);
+  const uint8x16_t hi = vzip2q_u8(a2, a3);
+  vst1_u8(p, vget_low_u8(lo));
+  vst1_u8(p + FDEC_STRIDE, vget_low_u8(vextq_u8(lo, hi, 2)));
+  vst1_u8(p + 2 * FDEC_STRIDE, vget_low_u8(vextq_u8(lo, hi, 4)));
+  vst1_u8(p + 3 * FDEC_STRIDE, vget_low_u8(vextq_u8(lo, hi, 6)));
+  vst1_u8(p + 4 * FDEC_STRIDE, vget_high_u8(lo));
+  vst1_u8(p + 5 * FDEC_STRIDE, vget_low_u8(vextq_u8(lo, hi, 10)));
+  vst1_u8(p + 6 * FDEC_STRIDE, vget_low_u8(vextq_u8(lo, hi, 12)));
+  vst1_u8(p + 7 * FDEC_STRIDE, vget_low_u8(vextq_u8(lo, hi, 14)));
+}
+
 void armneon_InitPredictFxn_arch64(KernelFxnTable* t, uint32_t /*cpu*/) {
   PredictFxn& pr = t->predict;
   pr.predict_16x16[I_PRED_16x16_V] = qzenc_predict_16x16_v_neon_arch64;
@@ -257,7 +321,10 @@ void armneon_InitPredictFxn_arch64(KernelFxnTable* t, uint32_t /*cpu*/) {
   pr.predict_8x8[I_PRED_4x4_DC] = qzenc_predict_8x8_dc_neon_arch64;
   pr.predict_8x8[I_PRED_4x4_DDL] = qzenc_predict_8x8_ddl_neon_arch64;
   pr.predict_8x8[I_PRED_4x4_DDR] = qzenc_predict_8x8_ddr_neon_arch64;
+  pr.predict_8x8[I_PRED_4x4_VR] = qzenc_predict_8x8_vr_neon_arch64;
+  pr.predict_8x8[I_PRED_4x4_HD] = qzenc_predict_8x8_hd_neon_arch64;
   pr.predict_8x8[I_PRED_4x4_VL] = qzenc_predict_8x8_vl_neon_arch64;
+  pr.predict_8x8[I_PRED_4x4_HU] = qzenc_predict_8x8_hu_neon_arch64;
 }
 
 }  // namespace qz264e
