@@ -37,8 +37,9 @@ uint64_t StreamUuid(int32_t channel) {
 
 // The fields the send stream's record and a receive stream's entry share:
 // the stream, and the session coder's format (16 kHz mono without a coder).
+// True when the session has a coder.
 template <class StreamRecord>
-void FillStreamIdentity(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& info,
+bool FillStreamIdentity(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& info,
                         StreamRecord* r) {
   r->Ssrc = info.uiSsrc;
   r->ChannelId = info.iChannel;
@@ -50,6 +51,7 @@ void FillStreamIdentity(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& 
   r->SampleRate = coder ? rate : kDefaultSampleRate;
   r->Channels = coder ? channels : kDefaultChannels;
   r->CodecType = kCodecTypeAudio;
+  return coder;
 }
 
 // The engine's call statistics of one channel: zeros when the engine has
@@ -159,11 +161,8 @@ void GatherDownEngine(int32_t channel, AUDIO_DOTDATA_STATISTICS* r, AUDIO_DOWN_S
 void GatherUp(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& info,
               AUDIO_DOTDATA_STATISTICS* r) {
   r->ECount = 1;
-  FillStreamIdentity(mgr, info, r);
-  uint32_t rate = 0;
-  uint32_t channels = 0;
   // Reports without the send codec's own rate say 16 kHz when there is no coder.
-  r->CodecSampleRate = mgr->GetCoderFormat(&rate, &channels) ? 0 : kDefaultSampleRate;
+  r->CodecSampleRate = FillStreamIdentity(mgr, info, r) ? 0 : kDefaultSampleRate;
   GatherUpEngine(info.iChannel, r);
   uint32_t jitter = 0;
   if (mgr->GetSendRemoteJitter(info.uiSsrc, &jitter) == 0) r->Jitter = jitter;
