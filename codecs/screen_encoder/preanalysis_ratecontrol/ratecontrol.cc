@@ -388,6 +388,19 @@ int32_t InitRcCrfParams(RateControlObject* rc) {
   return QZE_OK;
 }
 
+namespace {
+
+// The fixed QP bounds and offsets every picture's QP record starts from.
+void SetQpLimits(FrameQpInfo* info) {
+  info->minCuQp = kMinCuQp;
+  info->maxCuQp = kMaxCuQp;
+  info->staticBlockQp = kStaticBlockQp;
+  info->staticBlockQpOffset = kStaticBlockQpOffset;
+  info->skinQpDelta = kSkinQpDelta;
+}
+
+}  // namespace
+
 int32_t GetFrameQpInfo(RateControlObject* rc, AnalysisFrameBuffer* frame, FrameEncCtx* ctx) {
   if (rc == nullptr) {
     QZE_LOGE(nullptr, "handle is NULL!\n");
@@ -411,11 +424,7 @@ int32_t GetFrameQpInfo(RateControlObject* rc, AnalysisFrameBuffer* frame, FrameE
       QZE_LOGW(rc->log, "rc mode auto changed: QZE_RC_CBR -> QZE_RC_CRF!\n");
     }
   }
-  info.minCuQp = kMinCuQp;
-  info.maxCuQp = kMaxCuQp;
-  info.staticBlockQp = kStaticBlockQp;
-  info.staticBlockQpOffset = kStaticBlockQpOffset;
-  info.skinQpDelta = kSkinQpDelta;
+  SetQpLimits(&info);
   info.cuQpAdaptOn = 0;
   info.skinQpOn = 0;
   info.targetBits = 0;
@@ -458,11 +467,7 @@ int32_t GetQpThreshInfo(RateControlObject* rc, AnalysisFrameBuffer* frame, Frame
     return QZE_FAIL;
   }
   FrameQpInfo& info = frame->frameQpInfo;
-  info.minCuQp = kMinCuQp;
-  info.maxCuQp = kMaxCuQp;
-  info.staticBlockQp = kStaticBlockQp;
-  info.staticBlockQpOffset = kStaticBlockQpOffset;
-  info.skinQpDelta = kSkinQpDelta;
+  SetQpLimits(&info);
   for (int8_t& d : info.cuQpDelta) d = 1;
   const bool intra = IsIntraAnalysis(frame);
   const int32_t* thresh = intra ? kThreshI : kThreshP;
