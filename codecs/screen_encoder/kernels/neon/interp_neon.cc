@@ -59,6 +59,43 @@ inline int16x8_t LumaSum8(const uint8_t* p, ptrdiff_t step, const LumaTaps& t) {
   return vreinterpretq_s16_u16(acc);
 }
 
+// The same over 16 neighbouring outputs, one 16-byte load per tap.
+struct Sum16 {
+  int16x8_t lo, hi;
+};
+template <bool kFirst, bool kLast>
+inline Sum16 LumaSum16(const uint8_t* p, ptrdiff_t step, const LumaTaps& t) {
+  uint8x16_t v = vld1q_u8(p);
+  uint16x8_t lo = vmull_u8(vget_low_u8(v), t.mag[3]);
+  uint16x8_t hi = vmull_u8(vget_high_u8(v), t.mag[3]);
+  if (kFirst) {
+    v = vld1q_u8(p - 3 * step);
+    lo = vmlsl_u8(lo, vget_low_u8(v), t.mag[0]);
+    hi = vmlsl_u8(hi, vget_high_u8(v), t.mag[0]);
+  }
+  v = vld1q_u8(p - 2 * step);
+  lo = vmlal_u8(lo, vget_low_u8(v), t.mag[1]);
+  hi = vmlal_u8(hi, vget_high_u8(v), t.mag[1]);
+  v = vld1q_u8(p - step);
+  lo = vmlsl_u8(lo, vget_low_u8(v), t.mag[2]);
+  hi = vmlsl_u8(hi, vget_high_u8(v), t.mag[2]);
+  v = vld1q_u8(p + step);
+  lo = vmlal_u8(lo, vget_low_u8(v), t.mag[4]);
+  hi = vmlal_u8(hi, vget_high_u8(v), t.mag[4]);
+  v = vld1q_u8(p + 2 * step);
+  lo = vmlsl_u8(lo, vget_low_u8(v), t.mag[5]);
+  hi = vmlsl_u8(hi, vget_high_u8(v), t.mag[5]);
+  v = vld1q_u8(p + 3 * step);
+  lo = vmlal_u8(lo, vget_low_u8(v), t.mag[6]);
+  hi = vmlal_u8(hi, vget_high_u8(v), t.mag[6]);
+  if (kLast) {
+    v = vld1q_u8(p + 4 * step);
+    lo = vmlsl_u8(lo, vget_low_u8(v), t.mag[7]);
+    hi = vmlsl_u8(hi, vget_high_u8(v), t.mag[7]);
+  }
+  return Sum16{vreinterpretq_s16_u16(lo), vreinterpretq_s16_u16(hi)};
+}
+
 // 8-bit output of one direction over whole 8-column strips.
 template <bool kFirst, bool kLast>
 void LumaFilter8(const uint8_t* src, ptrdiff_t step, uint8_t* dst, int32_t srcStride,
@@ -66,8 +103,14 @@ void LumaFilter8(const uint8_t* src, ptrdiff_t step, uint8_t* dst, int32_t srcSt
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* s = src + static_cast<ptrdiff_t>(y) * srcStride;
     uint8_t* d = dst + static_cast<ptrdiff_t>(y) * dstStride;
-    for (int32_t x = 0; x < width; x += 8) {
-      // (Template arguments stay out of the intrinsics, which may be macros.)
+    // 16 columns at a time, then a last strip of 8. (Template arguments
+    // stay out of the intrinsics' argument lists: they may be macros.)
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+      const Sum16 sum = LumaSum16<kFirst, kLast>(s + x, step, t);
+      vst1q_u8(d + x, vcombine_u8(vqrshrun_n_s16(sum.lo, 6), vqrshrun_n_s16(sum.hi, 6)));
+    }
+    for (; x < width; x += 8) {
       const int16x8_t sum = LumaSum8<kFirst, kLast>(s + x, step, t);
       vst1_u8(d + x, vqrshrun_n_s16(sum, 6));
     }
@@ -80,7 +123,13 @@ void LumaHorz16(const uint8_t* src, int16_t* dst, int32_t srcStride, int32_t dst
   for (int32_t y = 0; y < rows; ++y) {
     const uint8_t* s = src + static_cast<ptrdiff_t>(y) * srcStride;
     int16_t* d = dst + static_cast<ptrdiff_t>(y) * dstStride;
-    for (int32_t x = 0; x < width; x += 8) {
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+      const Sum16 sum = LumaSum16<kFirst, kLast>(s + x, 1, t);
+      vst1q_s16(d + x, sum.lo);
+      vst1q_s16(d + x + 8, sum.hi);
+    }
+    for (; x < width; x += 8) {
       const int16x8_t sum = LumaSum8<kFirst, kLast>(s + x, 1, t);
       vst1q_s16(d + x, sum);
     }
