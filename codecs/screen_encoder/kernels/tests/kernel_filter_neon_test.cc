@@ -12,6 +12,7 @@
 // AddressSanitizer.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,10 @@
 
 #include "codecs/screen_encoder/kernels/neon/deblock_neon.h"
 #include "codecs/screen_encoder/kernels/neon/sao_neon.h"
+#include "codecs/screen_encoder/common/qze_common.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
+#include "codecs/screen_encoder/testing/filter_picture.h"
+#include "support/testing/alloc_counter.h"
 
 namespace kernel_filter_neon_test {
 namespace {
@@ -476,6 +480,70 @@ TEST(KernelFilterNeonTest, VectorRowHoldsTheNeonKernelsWhereTheyAreExact) {
   EXPECT_EQ(g_wrapStatSaoEdge90Kernel[1][0], &StatSaoEdge90Neon);
   EXPECT_EQ(g_wrapStatSaoEdge135Kernel[1][0], &StatSaoEdge135Neon);
   EXPECT_EQ(g_wrapStatSaoEdge45Kernel[1][0], &StatSaoEdge45Neon);
+}
+
+// ------------------------------------------------------------ whole picture
+
+// Selects a kernel row for the process and restores the previous one.
+class KernelRow {
+ public:
+  explicit KernelRow(uint32_t row) : saved_(QZE_GetKernelType()) { Select(row); }
+  ~KernelRow() { Select(saved_); }
+
+ private:
+  static void Select(uint32_t row) { QZE_InitKernelType(row == 0 ? 1u : 0u); }
+  uint32_t saved_;
+};
+
+struct PictureCase {
+  const char* name;
+  int32_t width, height, cuSize, qp, frameType;
+};
+const PictureCase kPictures[] = {
+    {"intra, 16x16 CUs", 320, 192, 16, 32, kFrameIdr},
+    {"intra, partial CTUs, 8x8 CUs", 200, 136, 8, 27, kFrameIdr},
+    {"P picture, partial CTUs", 264, 200, 8, 37, kFrameP},
+};
+
+qze_testing::FilterPicture::Options OptionsOf(const PictureCase& c) {
+  qze_testing::FilterPicture::Options o;
+  o.width = c.width;
+  o.height = c.height;
+  o.cuSize = c.cuSize;
+  o.qp = c.qp;
+  o.frameType = c.frameType;
+  return o;
+}
+
+// Deblocking (palette edges included, which keep the plain kernels), the
+// SAO decision and the SAO filtering of whole pictures give the same
+// samples and the same parameters with either row, and the vector row
+// allocates nothing once warm.
+TEST(KernelFilterNeonTest, LoopFiltersOfAPictureAreTheSameWithEitherRow) {
+  for (const PictureCase& c : kPictures) {
+    qze_testing::FilterPicture plain(OptionsOf(c));
+    qze_testing::FilterPicture neon(OptionsOf(c));
+    {
+      KernelRow row(0);
+      plain.FilterPictureOnce();
+    }
+    size_t allocations;
+    {
+      KernelRow row(1);
+      neon.FilterPictureOnce();
+      rtc_testing::AllocScope scope;
+      neon.FilterPictureOnce();
+      allocations = scope.Count();
+    }
+    const qze_testing::Yuv420 a = plain.Output(), b = neon.Output();
+    EXPECT_TRUE(a.y == b.y && a.u == b.u && a.v == b.v) << c.name << ": filtered samples differ";
+    const std::vector<SaoCtuParam>& pa = plain.saoParams();
+    const std::vector<SaoCtuParam>& pb = neon.saoParams();
+    ASSERT_EQ(pa.size(), pb.size());
+    EXPECT_EQ(std::memcmp(pa.data(), pb.data(), pa.size() * sizeof(SaoCtuParam)), 0)
+        << c.name << ": SAO parameters differ";
+    EXPECT_EQ(allocations, 0u) << c.name << ": the vector row allocated while filtering";
+  }
 }
 
 }  // namespace
