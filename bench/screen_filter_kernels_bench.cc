@@ -1,7 +1,8 @@
 // The screen encoder's deblocking and SAO kernels, plain against NEON, per
 // slot over one 64x64 luma CTU (32x32 for chroma deblocking): every inner
 // 8-sample edge of the CTU in one direction, SAO band and edge offsets
-// applied to the whole CTU, and the statistics the SAO decision gathers.
+// applied to the whole CTU, and the statistics the SAO decision gathers;
+// and the in-loop filters of a 1080p picture run through either table row.
 // range(0) selects the plain (0) or the NEON (1) kernel; the NEON luma and
 // chroma vertical-edge kernels are reached directly, as no table row holds
 // them. Off ARM the NEON kernels run through SIMDe's emulation: those
@@ -13,9 +14,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "codecs/screen_encoder/common/qze_common.h"
 #include "codecs/screen_encoder/kernels/neon/deblock_neon.h"
 #include "codecs/screen_encoder/kernels/neon/sao_neon.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
+#include "codecs/screen_encoder/testing/filter_picture.h"
 #include "support/simd/neon.h"
 
 namespace {
@@ -164,5 +167,27 @@ void BM_SaoStatistics(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCtu * kCtu);
 }
 BENCHMARK(BM_SaoStatistics)->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4}});
+
+// Arguments: row, CU size. Deblocking, SAO decision and SAO filtering of a
+// 1920x1080 desktop picture with the process's kernel row set to the
+// argument; "fps" is pictures per second on one row thread.
+void BM_LoopFilters1080p(benchmark::State& state) {
+  Label(state);
+  const uint32_t saved = QZE_GetKernelType();
+  QZE_InitKernelType(state.range(0) == 0 ? 1u : 0u);
+  qze_testing::FilterPicture::Options o;
+  o.width = 1920;
+  o.height = 1080;
+  o.cuSize = static_cast<int32_t>(state.range(1));
+  o.qp = 32;
+  qze_testing::FilterPicture pic(o);
+  for (auto _ : state) {
+    pic.FilterPictureOnce();
+    benchmark::DoNotOptimize(pic.saoParams().data());
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  QZE_InitKernelType(saved == 0 ? 1u : 0u);
+}
+BENCHMARK(BM_LoopFilters1080p)->ArgsProduct({{0, 1}, {8, 16}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
