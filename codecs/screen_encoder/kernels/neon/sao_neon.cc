@@ -4,8 +4,9 @@
 // edge statistics total the block per edge index in 16-bit lanes (counts,
 // and source and reconstruction sample totals whose difference is the sum
 // of differences), widened into 32-bit totals often enough that no 16-bit
-// lane can overflow. Band statistics visit only the bands present in each
-// 16-sample step.
+// lane can overflow. Band statistics visit, in each 16-sample step, the
+// bands from the lowest to the highest present there, skipping the absent
+// ones: screen content rarely spans more than a few.
 #include "codecs/screen_encoder/kernels/neon/sao_neon.h"
 
 #include <cstring>
