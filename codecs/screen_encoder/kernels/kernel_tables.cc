@@ -6,7 +6,9 @@
 
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 #include "codecs/screen_encoder/kernels/neon/block_neon.h"
+#include "codecs/screen_encoder/kernels/neon/deblock_neon.h"
 #include "codecs/screen_encoder/kernels/neon/interp_neon.h"
+#include "codecs/screen_encoder/kernels/neon/sao_neon.h"
 
 namespace qze {
 
@@ -86,7 +88,7 @@ const DeblockLumaFn g_wrapDeblockingFilterLumaKernel[kKernelRows][2] = {
 
 const DeblockChromaFn g_wrapDeblockingFilterChromaKernel[kKernelRows][2] = {
     {DeblockingFilterChromaVer4x4, DeblockingFilterChromaHor4x4},
-    {DeblockingFilterChromaVer4x4, DeblockingFilterChromaHor4x4},
+    {DeblockingFilterChromaVer4x4, DeblockingFilterChromaHor4x4NeonAArch64},
 };
 
 const InterpFn g_wrapChromaInterpPos00Kernel[kKernelRows][kBlockShapes] = {
@@ -331,52 +333,52 @@ const SkinDetectFn g_wrapPREProcSkinDetection[kKernelRows][1] = {
 
 const StatSaoBandFn g_wrapStatSaoBandKernel[kKernelRows][1] = {
     {StatSaoBand},
-    {StatSaoBand},
+    {StatSaoBandNeon},
 };
 
 const StatSaoEdgeFn g_wrapStatSaoEdge0Kernel[kKernelRows][1] = {
     {StatSaoEdge0},
-    {StatSaoEdge0},
+    {StatSaoEdge0Neon},
 };
 
 const StatSaoEdgeFn g_wrapStatSaoEdge90Kernel[kKernelRows][1] = {
     {StatSaoEdge90},
-    {StatSaoEdge90},
+    {StatSaoEdge90Neon},
 };
 
 const StatSaoEdgeFn g_wrapStatSaoEdge135Kernel[kKernelRows][1] = {
     {StatSaoEdge135},
-    {StatSaoEdge135},
+    {StatSaoEdge135Neon},
 };
 
 const StatSaoEdgeFn g_wrapStatSaoEdge45Kernel[kKernelRows][1] = {
     {StatSaoEdge45},
-    {StatSaoEdge45},
+    {StatSaoEdge45Neon},
 };
 
 const SaoBandOffsetFn g_wrapSAOBandOffsetKernel[kKernelRows][1] = {
     {SAOBandOffset},
-    {SAOBandOffset},
+    {SAOBandOffsetNeon},
 };
 
 const SaoEdgeOffsetFn g_wrapSAOEdgeOffset0Kernel[kKernelRows][1] = {
     {SAOEdgeOffset0},
-    {SAOEdgeOffset0},
+    {SAOEdgeOffset0Neon},
 };
 
 const SaoEdgeOffsetFn g_wrapSAOEdgeOffset90Kernel[kKernelRows][1] = {
     {SAOEdgeOffset90},
-    {SAOEdgeOffset90},
+    {SAOEdgeOffset90Neon},
 };
 
 const SaoEdgeOffsetFn g_wrapSAOEdgeOffset135Kernel[kKernelRows][1] = {
     {SAOEdgeOffset135},
-    {SAOEdgeOffset135},
+    {SAOEdgeOffset135Neon},
 };
 
 const SaoEdgeOffsetFn g_wrapSAOEdgeOffset45Kernel[kKernelRows][1] = {
     {SAOEdgeOffset45},
-    {SAOEdgeOffset45},
+    {SAOEdgeOffset45Neon},
 };
 
 const HistSortFn g_wrapBubbleSortToNewHistColorAndHistCountQ4[kKernelRows][1] = {
