@@ -85,7 +85,15 @@ void QZ265D_FillKernelTablePlain(QZ265D_KernelTable* table) {
   table->PadPlane = PadPlane;
 }
 
-void QZ265D_FillKernelTableNeon(QZ265D_KernelTable* table) { table->Copy2d = CopyBlock2dNeon; }
+void QZ265D_FillKernelTableNeon(QZ265D_KernelTable* table) {
+  table->Copy2d = CopyBlock2dNeon;
+  // Inter prediction and weighting.
+  QZ265D_FillInterKernelsNeon(&table->inter);
+  table->WeightedPredLuma = WeightedPredUniNeon;
+  table->WeightedBiPredLuma = WeightedPredBiNeon;
+  table->WeightedPredChroma = WeightedPredUniNeon;
+  table->WeightedBiPredChroma = WeightedPredBiNeon;
+}
 
 void QZ265D_FillKernelTable(QZ265D_KernelTable* table) {
   QZ265D_FillKernelTablePlain(table);
