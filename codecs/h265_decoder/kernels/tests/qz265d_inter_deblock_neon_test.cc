@@ -359,4 +359,187 @@ TEST(WeightedNeon, UniAndBiMatchPlainWithWeightsAndOffsetsAtTheirLimits) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Deblocking. An edge unit is 8 lines of 8 samples across a vertical or
+// horizontal edge (4 for chroma), with lines built to reach each decision:
+// flat sides with a step (strong), gentle slopes (weak, with or without the
+// second samples), noise (off).
+
+enum class Line { kFlatStep, kSlope, kRamp, kNoise };
+
+struct EdgeCase {
+  Line shape;
+  int32_t beta[2];
+  int32_t tc[2];
+  int32_t noP[2];
+  int32_t noQ[2];
+};
+
+// Eight samples p3..q3 of one line.
+void MakeLine(Line shape, std::mt19937* random, uint8_t* out) {
+  const int32_t base = static_cast<int32_t>((*random)() % 256);
+  const int32_t step = static_cast<int32_t>((*random)() % 41) - 20;
+  for (int32_t i = 0; i < 8; ++i) {
+    int32_t v = base;
+    switch (shape) {
+      case Line::kFlatStep:
+        v = base + (i >= 4 ? step : 0) + static_cast<int32_t>((*random)() % 2);
+        break;
+      case Line::kSlope:
+        v = base + (i - 4) * (step / 5) + static_cast<int32_t>((*random)() % 3);
+        break;
+      case Line::kRamp:
+        v = base + (i >= 4 ? step / 2 : 0) + static_cast<int32_t>((*random)() % 7) - 3;
+        break;
+      case Line::kNoise:
+        v = static_cast<int32_t>((*random)() % 256);
+        break;
+    }
+    out[i] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+  }
+}
+
+// A plane holding one edge unit: `across` samples each side of the edge on
+// 8 lines; the allocation starts and ends exactly at the samples the plain
+// kernel reads. The stride leaves guard bytes between the lines.
+class EdgePlane {
+ public:
+  EdgePlane(bool vertical, int32_t side, int32_t stride) : vertical_(vertical), side_(side), stride_(stride) {
+    const size_t size = vertical ? static_cast<size_t>(7) * stride + 2 * side
+                                 : static_cast<size_t>(2 * side - 1) * stride + 8;
+    bytes_.assign(size, kGuard8);
+  }
+  uint8_t* Q0() { return bytes_.data() + (vertical_ ? side_ : static_cast<size_t>(side_) * stride_); }
+  int32_t Stride() const { return stride_; }
+  // Sample i (0 = farthest on the P side) of line `line`.
+  uint8_t& At(int32_t line, int32_t i) {
+    const ptrdiff_t across = vertical_ ? 1 : stride_;
+    const ptrdiff_t along = vertical_ ? stride_ : 1;
+    return Q0()[line * along + (i - side_) * across];
+  }
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+ private:
+  bool vertical_;
+  int32_t side_;
+  int32_t stride_;
+  std::vector<uint8_t> bytes_;
+};
+
+std::vector<EdgeCase> LumaCases() {
+  std::vector<EdgeCase> cases;
+  const int32_t betas[] = {0, 6, 18, 38, 64};
+  const int32_t tcs[] = {0, 1, 4, 13, 24, 300, -3};
+  const Line shapes[] = {Line::kFlatStep, Line::kSlope, Line::kRamp, Line::kNoise};
+  int32_t n = 0;
+  for (Line shape : shapes) {
+    for (int32_t beta : betas) {
+      for (int32_t tc : tcs) {
+        // Protection and per-segment parameters vary with the case number.
+        const int32_t tc1 = (n % 3 == 0) ? tcs[(n / 3) % 7] : tc;
+        const int32_t beta1 = (n % 4 == 1) ? betas[(n / 4) % 5] : beta;
+        cases.push_back({shape, {beta, beta1}, {tc, tc1}, {n % 5 == 2, n % 7 == 3}, {n % 6 == 4, n % 5 == 1}});
+        ++n;
+      }
+    }
+  }
+  return cases;
+}
+
+// Which filter the plain kernel applied to a segment, seen from its output.
+enum Applied { kOff, kWeakOnlyNearest, kWeakBoth, kStrong, kAppliedCount };
+
+TEST(DeblockNeon, LumaEdgesMatchPlainOnEveryDecisionPath) {
+  const Tables t;
+  ASSERT_NE(t.neon.DeblockLumaVer, t.plain.DeblockLumaVer);
+  ASSERT_NE(t.neon.DeblockLumaHor, t.plain.DeblockLumaHor);
+  int32_t seen[kAppliedCount] = {};
+  uint32_t seed = 3000;
+  for (int32_t repeat = 0; repeat < 12; ++repeat) {
+    for (const EdgeCase& c : LumaCases()) {
+      for (int32_t vertical = 0; vertical < 2; ++vertical) {
+        std::mt19937 random(seed++);
+        EdgePlane want(vertical != 0, 4, 13), got(vertical != 0, 4, 13), before(vertical != 0, 4, 13);
+        for (int32_t line = 0; line < 8; ++line) {
+          uint8_t samples[8];
+          MakeLine(line % 4 == 2 && repeat % 3 == 0 ? Line::kNoise : c.shape, &random, samples);
+          for (int32_t i = 0; i < 8; ++i) {
+            want.At(line, i) = got.At(line, i) = before.At(line, i) = samples[i];
+          }
+        }
+        const std::string at = std::string(vertical != 0 ? "vertical" : "horizontal") + " shape " +
+                               std::to_string(static_cast<int>(c.shape)) + " beta " + std::to_string(c.beta[0]) +
+                               "/" + std::to_string(c.beta[1]) + " tc " + std::to_string(c.tc[0]) + "/" +
+                               std::to_string(c.tc[1]) + " noP " + std::to_string(c.noP[0]) +
+                               std::to_string(c.noP[1]) + " noQ " + std::to_string(c.noQ[0]) +
+                               std::to_string(c.noQ[1]);
+        if (vertical != 0) {
+          t.plain.DeblockLumaVer(want.Q0(), want.Stride(), c.beta, c.tc, c.noP, c.noQ);
+          t.neon.DeblockLumaVer(got.Q0(), got.Stride(), c.beta, c.tc, c.noP, c.noQ);
+        } else {
+          t.plain.DeblockLumaHor(want.Q0(), want.Stride(), c.beta, c.tc, c.noP, c.noQ);
+          t.neon.DeblockLumaHor(got.Q0(), got.Stride(), c.beta, c.tc, c.noP, c.noQ);
+        }
+        ASSERT_EQ(got.Bytes(), want.Bytes()) << at << ": filtered samples differ (or bytes outside the unit)";
+        for (int32_t k = 0; k < 2; ++k) {
+          bool nearest = false, second = false, third = false;
+          for (int32_t line = 4 * k; line < 4 * k + 4; ++line) {
+            nearest = nearest || want.At(line, 3) != before.At(line, 3) || want.At(line, 4) != before.At(line, 4);
+            second = second || want.At(line, 2) != before.At(line, 2) || want.At(line, 5) != before.At(line, 5);
+            third = third || want.At(line, 1) != before.At(line, 1) || want.At(line, 6) != before.At(line, 6);
+          }
+          ++seen[third ? kStrong : (second ? kWeakBoth : (nearest ? kWeakOnlyNearest : kOff))];
+        }
+      }
+    }
+  }
+  EXPECT_GT(seen[kOff], 0) << "no segment left unfiltered";
+  EXPECT_GT(seen[kWeakOnlyNearest], 0) << "no weak filtering of only the nearest samples";
+  EXPECT_GT(seen[kWeakBoth], 0) << "no weak filtering of the second samples";
+  EXPECT_GT(seen[kStrong], 0) << "no strong filtering";
+}
+
+TEST(DeblockNeon, ChromaEdgesMatchPlainForEveryTcAndProtection) {
+  const Tables t;
+  ASSERT_NE(t.neon.DeblockChromaVer, t.plain.DeblockChromaVer);
+  ASSERT_NE(t.neon.DeblockChromaHor, t.plain.DeblockChromaHor);
+  const int32_t tcs[] = {-2, 0, 1, 3, 10, 25, 200};
+  uint32_t seed = 7000;
+  int32_t changed = 0;
+  for (int32_t tc0 : tcs) {
+    for (int32_t tc1 : tcs) {
+      for (int32_t protection = 0; protection < 16; ++protection) {
+        for (int32_t vertical = 0; vertical < 2; ++vertical) {
+          std::mt19937 random(seed++);
+          EdgePlane want(vertical != 0, 2, 11), got(vertical != 0, 2, 11);
+          const bool extreme = (protection & 3) == 3;
+          for (int32_t line = 0; line < 8; ++line) {
+            for (int32_t i = 0; i < 4; ++i) {
+              const uint8_t v = extreme ? static_cast<uint8_t>(i < 2 ? 0 : 255)
+                                        : static_cast<uint8_t>(random() % (line < 4 ? 256 : 24) + 100 * (i >= 2));
+              want.At(line, i) = got.At(line, i) = v;
+            }
+          }
+          const int32_t tc[2] = {tc0, tc1};
+          const int32_t noP[2] = {protection & 1, (protection >> 2) & 1};
+          const int32_t noQ[2] = {(protection >> 1) & 1, (protection >> 3) & 1};
+          const std::vector<uint8_t> before = want.Bytes();
+          if (vertical != 0) {
+            t.plain.DeblockChromaVer(want.Q0(), want.Stride(), tc, noP, noQ);
+            t.neon.DeblockChromaVer(got.Q0(), got.Stride(), tc, noP, noQ);
+          } else {
+            t.plain.DeblockChromaHor(want.Q0(), want.Stride(), tc, noP, noQ);
+            t.neon.DeblockChromaHor(got.Q0(), got.Stride(), tc, noP, noQ);
+          }
+          ASSERT_EQ(got.Bytes(), want.Bytes())
+              << (vertical != 0 ? "vertical" : "horizontal") << " tc " << tc0 << "/" << tc1 << " protection "
+              << protection << ": filtered samples differ (or bytes outside the unit)";
+          changed += want.Bytes() != before ? 1 : 0;
+        }
+      }
+    }
+  }
+  EXPECT_GT(changed, 100) << "too few chroma edges were filtered to show anything";
+}
+
 }  // namespace qz265d_inter_deblock_neon_test
