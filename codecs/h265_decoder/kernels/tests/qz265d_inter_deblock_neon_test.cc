@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "codecs/h265_decoder/qz265d_kernel_table.h"
+#include "support/testing/alloc_counter.h"
 
 namespace qz265d_inter_deblock_neon_test {
 
@@ -540,6 +541,38 @@ TEST(DeblockNeon, ChromaEdgesMatchPlainForEveryTcAndProtection) {
     }
   }
   EXPECT_GT(changed, 100) << "too few chroma edges were filtered to show anything";
+}
+
+// Prediction and deblocking run per block: the NEON slots take no heap,
+// first call included.
+TEST(InterDeblockNeon, SlotsAllocateNothing) {
+  const Tables t;
+  std::vector<uint8_t> plane(static_cast<size_t>(160) * 100, 90);
+  std::vector<int16_t> s0(static_cast<size_t>(kScratchStride) * 64, 3000);
+  std::vector<int16_t> s1(s0.size(), -200);
+  uint8_t* block = plane.data() + 8 * 160 + 8;
+  const uint8_t* ref = plane.data() + 20 * 160 + 80;
+  const int32_t beta[2] = {38, 38};
+  const int32_t tc[2] = {6, 6};
+  const int32_t no[2] = {0, 0};
+  rtc_testing::AllocScope scope;
+  for (int32_t i = 0; i < 16; ++i) {
+    t.neon.inter.LumaInterPredFxn[i](block, 160, ref, 160, 64, 64);
+    t.neon.inter.LumaInterPredW16Fxn[i](s0.data(), kScratchStride, ref, 160, 64, 64);
+    t.neon.inter.LumaBiPredFxn[i](block, 160, ref, 160, s1.data(), 64, 64, 1);
+  }
+  for (int32_t kind = 0; kind < 4; ++kind) {
+    t.neon.inter.ChromaInterPredFxn[kind](block, 160, ref, 160, 32, 32, 3, 5);
+    t.neon.inter.ChromaInterPredW16Fxn[kind](s0.data(), kScratchStride, ref, 160, 32, 32, 3, 5);
+    t.neon.inter.ChromaBiPredFxn[kind](block, 160, ref, 160, s1.data(), 32, 32, 3, 5);
+  }
+  t.neon.WeightedPredLuma(6, 70, 3, block, 160, s0.data(), kScratchStride, 64, 64, 1);
+  t.neon.WeightedBiPredChroma(6, 70, 50, 3, -2, block, 160, s0.data(), s1.data(), kScratchStride, 32, 32, 0, 0);
+  t.neon.DeblockLumaVer(block + 8, 160, beta, tc, no, no);
+  t.neon.DeblockLumaHor(block + 8 * 160, 160, beta, tc, no, no);
+  t.neon.DeblockChromaVer(block + 8, 160, tc, no, no);
+  t.neon.DeblockChromaHor(block + 8 * 160, 160, tc, no, no);
+  EXPECT_EQ(scope.Count(), 0u) << "a NEON prediction or deblocking slot allocated";
 }
 
 }  // namespace qz265d_inter_deblock_neon_test
