@@ -85,7 +85,19 @@ void QZ265D_FillKernelTablePlain(QZ265D_KernelTable* table) {
   table->PadPlane = PadPlane;
 }
 
-void QZ265D_FillKernelTableNeon(QZ265D_KernelTable* table) { table->Copy2d = CopyBlock2dNeon; }
+void QZ265D_FillKernelTableNeon(QZ265D_KernelTable* table) {
+  table->Copy2d = CopyBlock2dNeon;
+  // Inter prediction, weighting and deblocking.
+  QZ265D_FillInterKernelsNeon(&table->inter);
+  table->WeightedPredLuma = WeightedPredUniNeon;
+  table->WeightedBiPredLuma = WeightedPredBiNeon;
+  table->WeightedPredChroma = WeightedPredUniNeon;
+  table->WeightedBiPredChroma = WeightedPredBiNeon;
+  table->DeblockLumaVer = DeblockingFilterLumaVerNeon;
+  table->DeblockLumaHor = DeblockingFilterLumaHorNeon;
+  table->DeblockChromaVer = DeblockingFilterChromaVerNeon;
+  table->DeblockChromaHor = DeblockingFilterChromaHorNeon;
+}
 
 void QZ265D_FillKernelTable(QZ265D_KernelTable* table) {
   QZ265D_FillKernelTablePlain(table);

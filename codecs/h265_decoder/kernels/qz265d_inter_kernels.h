@@ -92,6 +92,40 @@ void WeightedPredBi(int32_t denominator, int32_t weight0, int32_t weight1, int32
                     uint8_t* dst, int32_t dstStride, const int16_t* src0, const int16_t* src1, int32_t srcStride,
                     int32_t width, int32_t height, int32_t is2D0, int32_t is2D1);
 
+// NEON kernels (support/simd/neon.h). They give the plain kernels' samples
+// for every width and height from 1 to 64, read only what those read and
+// write exactly the block: chroma blocks 2, 6 or 12 wide included.
+void InterPredChromaCopyNeon(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride, int32_t width,
+                             int32_t height, int32_t xFrac, int32_t yFrac);
+void InterPredChromaHorzNeon(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride, int32_t width,
+                             int32_t height, int32_t xFrac, int32_t yFrac);
+void InterPredChromaVertNeon(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride, int32_t width,
+                             int32_t height, int32_t xFrac, int32_t yFrac);
+void InterPredChromaHorzVertNeon(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                                 int32_t width, int32_t height, int32_t xFrac, int32_t yFrac);
+void InterPredChromaCopyW16Neon(int16_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                                int32_t width, int32_t height, int32_t xFrac, int32_t yFrac);
+void InterPredChromaHorzW16Neon(int16_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                                int32_t width, int32_t height, int32_t xFrac, int32_t yFrac);
+void InterPredChromaVertW16Neon(int16_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                                int32_t width, int32_t height, int32_t xFrac, int32_t yFrac);
+void InterPredChromaHorzVertW16Neon(int16_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                                    int32_t width, int32_t height, int32_t xFrac, int32_t yFrac);
+void InterPredChromaBiCopyNeon(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                               const int16_t* first16, int32_t width, int32_t height, int32_t xFrac, int32_t yFrac);
+void InterPredChromaBiHorzNeon(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                               const int16_t* first16, int32_t width, int32_t height, int32_t xFrac, int32_t yFrac);
+void InterPredChromaBiVertNeon(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                               const int16_t* first16, int32_t width, int32_t height, int32_t xFrac, int32_t yFrac);
+void InterPredChromaBiHorzVertNeon(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                                   const int16_t* first16, int32_t width, int32_t height, int32_t xFrac,
+                                   int32_t yFrac);
+void WeightedPredUniNeon(int32_t denominator, int32_t weight, int32_t offset, uint8_t* dst, int32_t dstStride,
+                         const int16_t* src16, int32_t srcStride, int32_t width, int32_t height, int32_t is2D);
+void WeightedPredBiNeon(int32_t denominator, int32_t weight0, int32_t weight1, int32_t offset0, int32_t offset1,
+                        uint8_t* dst, int32_t dstStride, const int16_t* src0, const int16_t* src1, int32_t srcStride,
+                        int32_t width, int32_t height, int32_t is2D0, int32_t is2D1);
+
 struct QZ265D_InterKernels {
   LumaInterPredKernel LumaInterPredFxn[16];
   LumaInterPredW16Kernel LumaInterPredW16Fxn[16];

@@ -66,9 +66,8 @@ void SaoBandOffset(uint8_t* plane, int32_t stride, const SaoParams* params, int3
 void SaoEdgeOffset(uint8_t* dst, const uint8_t* src, int32_t stride, const SaoParams* params, int32_t edgeFlags,
                    int32_t width, int32_t height, int32_t cIdx);
 
-// NEON kernels. The deblocking ones are only called where no side is
-// protected: they ignore noP and noQ (and the luma ones take beta[0] for
-// both segments, which the callers always pass equal).
+// NEON kernels. The deblocking ones give the plain kernels' samples for
+// every input, the protection flags and per-segment beta included.
 void DeblockingFilterLumaVerNeon(uint8_t* q0, int32_t stride, const int32_t* beta, const int32_t* tc,
                                  const int32_t* noP, const int32_t* noQ);
 void DeblockingFilterLumaHorNeon(uint8_t* q0, int32_t stride, const int32_t* beta, const int32_t* tc,
