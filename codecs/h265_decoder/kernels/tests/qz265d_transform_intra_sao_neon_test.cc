@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "codecs/h265_decoder/qz265d_kernel_table.h"
+#include "support/testing/alloc_counter.h"
 
 namespace qz265d_transform_intra_sao_neon_test {
 
@@ -395,6 +396,37 @@ TEST(NeonSao, EdgeOffsetMatchesPlainForEveryClassAndPictureEdge) {
       }
     }
   }
+}
+
+// The kernels run per block of every picture: they keep their scratch on
+// the stack and never touch the heap.
+TEST(NeonKernels, AllocateNothing) {
+  const Tables t;
+  std::vector<int16_t> coeffs(32 * 32, 77);
+  std::vector<uint16_t> factors(32 * 32, 16);
+  std::vector<uint8_t> plane(80 * 66, 100);
+  std::vector<uint8_t> source(80 * 66, 90);
+  References refs(32, 0, 5);
+  SaoParams sao{};
+  sao.SaoOffsetVal[0][1] = 3;
+  rtc_testing::AllocScope scope;
+  for (int s = 0; s < 4; ++s) {
+    t.neon.DequantFlat[s](kSizes[s] * kSizes[s], 72, coeffs.data());
+    t.neon.DequantScalingList[s](kSizes[s] * kSizes[s], factors.data(), 4, coeffs.data());
+    for (int mode = 0; mode <= 34; ++mode) {
+      Predict(t.neon, s, mode, 0, 1, refs.Above(), refs.Left(), 80, plane.data());
+    }
+  }
+  for (int e = 0; e < kQz265dItransCount; ++e) {
+    t.neon.ItransRecon[e](80, coeffs.data(), plane.data());
+  }
+  t.neon.TransformSkipRecon(80, coeffs.data(), plane.data(), 32, 32);
+  for (int s = 0; s < 3; ++s) {
+    t.neon.IntraRefFilter[s](1, 2, refs.Left(), refs.Above());
+  }
+  t.neon.SaoBand(plane.data() + 81, 80, &sao, 64, 64, 0);
+  t.neon.SaoEdge(plane.data() + 81, source.data() + 81, 80, &sao, 0, 64, 64, 0);
+  EXPECT_EQ(scope.Count(), 0u) << "a NEON residual, intra or SAO kernel allocated";
 }
 
 }  // namespace qz265d_transform_intra_sao_neon_test
