@@ -1,8 +1,12 @@
 // The H.265 decoder object's kernels, plain against NEON (native on ARM,
-// SIMDe's emulation elsewhere): the square block copies of the CTU layer,
-// the border extension of a 1920x1080 luma plane, inter interpolation,
-// weighted prediction and deblocking.
+// SIMDe's emulation elsewhere, where the NEON figures only show that the
+// entries run): the square block copies of the CTU layer, the border
+// extension of a 1920x1080 luma plane, the residual kernels (dequantisation,
+// inverse transforms, transform skip), intra prediction and reference
+// smoothing, SAO of a 64x64 block, inter interpolation, weighted prediction
+// and deblocking.
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -47,6 +51,176 @@ void BM_H265DecoderPadPlane(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_H265DecoderPadPlane)->Arg(0)->Arg(1)->ArgName("rowsPadded");
+
+// Coefficient blocks as residual decoding leaves them: a few nonzero levels
+// in the low frequencies (dense: every level nonzero).
+std::vector<int16_t> Levels(int32_t n, bool dense) {
+  std::mt19937 random(static_cast<uint32_t>(n));
+  std::vector<int16_t> c(static_cast<size_t>(n) * n, 0);
+  for (int32_t y = 0; y < n; ++y) {
+    for (int32_t x = 0; x < n; ++x) {
+      if (dense || (x < n / 4 + 1 && y < n / 4 + 1)) {
+        c[static_cast<size_t>(y * n + x)] = static_cast<int16_t>(static_cast<int32_t>(random() % 401) - 200);
+      }
+    }
+  }
+  return c;
+}
+
+// Inverse transform and reconstruction; range(0) is the entry (0 DST 4x4,
+// 1..4 DCT 4..32), range(1) dense levels, range(2) the NEON table.
+void BM_H265DecoderItransRecon(benchmark::State& state) {
+  const QZ265D_KernelTable t = Table(state.range(2) != 0);
+  const int32_t entry = static_cast<int32_t>(state.range(0));
+  const int32_t n = entry <= 1 ? 4 : (4 << (entry - 1));
+  const std::vector<int16_t> levels = Levels(n, state.range(1) != 0);
+  std::vector<int16_t> coeffs(levels.size());
+  std::vector<uint8_t> dst(static_cast<size_t>(n) * 2176, 128);
+  const ItransReconKernel kernel = state.range(2) != 0 ? t.ItransRecon[entry] : t.ItransReconPortable[entry];
+  for (auto _ : state) {
+    coeffs = levels;  // the kernels may use the block as scratch
+    kernel(2176, coeffs.data(), dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n * n);
+}
+BENCHMARK(BM_H265DecoderItransRecon)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}, {0, 1}})
+    ->ArgNames({"entry", "dense", "neon"});
+
+void BM_H265DecoderDequant(benchmark::State& state) {
+  const QZ265D_KernelTable t = Table(state.range(2) != 0);
+  const int32_t size = static_cast<int32_t>(state.range(0));
+  const int32_t n = 4 << size;
+  const std::vector<int16_t> levels = Levels(n, true);
+  std::vector<int16_t> coeffs(levels.size());
+  const std::vector<uint16_t> factors(levels.size(), 16 * 51);
+  for (auto _ : state) {
+    coeffs = levels;
+    if (state.range(1) != 0) {
+      t.DequantScalingList[size](n * n, factors.data(), 4, coeffs.data());
+    } else {
+      t.DequantFlat[size](n * n, 51 << 4, coeffs.data());
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n * n);
+}
+BENCHMARK(BM_H265DecoderDequant)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}})->ArgNames({"size", "lists", "neon"});
+
+void BM_H265DecoderTransformSkip(benchmark::State& state) {
+  const QZ265D_KernelTable t = Table(state.range(1) != 0);
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const std::vector<int16_t> levels = Levels(n, true);
+  std::vector<int16_t> coeffs(levels);
+  std::vector<uint8_t> dst(static_cast<size_t>(n) * 2176, 128);
+  for (auto _ : state) {
+    t.TransformSkipRecon(2176, coeffs.data(), dst.data(), n, n);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n * n);
+}
+BENCHMARK(BM_H265DecoderTransformSkip)->ArgsProduct({{4, 32}, {0, 1}})->ArgNames({"n", "neon"});
+
+// One intra block; range(1) the mode (0 planar, 1 DC, 10, 26, an angular
+// mode of each direction with a negative angle, and 2, 18, 34).
+void BM_H265DecoderIntraPred(benchmark::State& state) {
+  const QZ265D_KernelTable t = Table(state.range(2) != 0);
+  const int32_t size = static_cast<int32_t>(state.range(0));
+  const int32_t mode = static_cast<int32_t>(state.range(1));
+  const int32_t n = 4 << size;
+  std::mt19937 random(3);
+  std::vector<uint8_t> aboveBuf(100);
+  std::vector<uint8_t> leftBuf(100);
+  for (size_t i = 0; i < aboveBuf.size(); ++i) {
+    aboveBuf[i] = static_cast<uint8_t>(random());
+    leftBuf[i] = static_cast<uint8_t>(random());
+  }
+  uint8_t* above = aboveBuf.data() + 34;
+  uint8_t* left = leftBuf.data() + 34;
+  left[-1] = above[-1];
+  std::vector<uint8_t> dst(static_cast<size_t>(n) * 2176);
+  for (auto _ : state) {
+    switch (mode) {
+      case 0:
+        t.IntraPlanar[size](above, left, 2176, dst.data());
+        break;
+      case 1:
+        t.IntraDc[size](0, 1, above, left, 2176, dst.data());
+        break;
+      case 2:
+        t.IntraMode2[size](0, above, left, 2176, dst.data());
+        break;
+      case 10:
+        t.IntraHor[size](0, 1, above, left, 2176, dst.data());
+        break;
+      case 18:
+        t.IntraMode18[size](0, above, left, 2176, dst.data());
+        break;
+      case 26:
+        t.IntraVer[size](0, 1, above, left, 2176, dst.data());
+        break;
+      case 34:
+        t.IntraMode34[size](0, above, left, 2176, dst.data());
+        break;
+      default:
+        t.IntraAngular[size](0, mode, above, left, 2176, dst.data());
+        break;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n * n);
+}
+BENCHMARK(BM_H265DecoderIntraPred)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2, 7, 10, 14, 18, 22, 26, 30, 34}, {0, 1}})
+    ->ArgNames({"size", "mode", "neon"});
+
+void BM_H265DecoderIntraRefFilter(benchmark::State& state) {
+  const QZ265D_KernelTable t = Table(state.range(1) != 0);
+  const int32_t size = static_cast<int32_t>(state.range(0));
+  std::vector<uint8_t> aboveBuf(100, 90);
+  std::vector<uint8_t> leftBuf(100, 70);
+  uint8_t* above = aboveBuf.data() + 34;
+  uint8_t* left = leftBuf.data() + 34;
+  for (auto _ : state) {
+    // Mode 2 is smoothed at every size; strong smoothing off, the [1 2 1] filter.
+    t.IntraRefFilter[size](0, 2, left, above);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_H265DecoderIntraRefFilter)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"size", "neon"});
+
+// SAO of a 64x64 luma block; range(0) 0 band, 1..4 edge class 0..3.
+void BM_H265DecoderSao(benchmark::State& state) {
+  const QZ265D_KernelTable t = Table(state.range(1) != 0);
+  const int32_t stride = 2176;
+  std::mt19937 random(9);
+  std::vector<uint8_t> source(static_cast<size_t>(stride) * 66);
+  for (auto& v : source) {
+    v = static_cast<uint8_t>(random());
+  }
+  std::vector<uint8_t> plane(source);
+  SaoParams params{};
+  params.SaoBandPosition[0] = 12;
+  params.SaoEoClass[0] = static_cast<uint8_t>(state.range(0) > 0 ? state.range(0) - 1 : 0);
+  const int8_t offsets[5] = {0, 3, 1, -1, -3};
+  for (int k = 0; k < 5; ++k) {
+    params.SaoOffsetVal[0][k] = offsets[k];
+  }
+  const uint8_t* src = source.data() + stride + 1;
+  uint8_t* dst = plane.data() + stride + 1;
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      t.SaoBand(dst, stride, &params, 64, 64, 0);
+    } else {
+      t.SaoEdge(dst, src, stride, &params, 0, 64, 64, 0);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 64 * 64);
+}
+BENCHMARK(BM_H265DecoderSao)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->ArgNames({"type", "neon"});
+
 
 // Inter prediction, weighting and deblocking, plain against NEON. The
 // reference is a padded plane so every fraction reads real samples.

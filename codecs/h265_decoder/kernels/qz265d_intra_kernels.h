@@ -90,7 +90,10 @@ void IntraRefFilter8x8(int32_t strongIntraSmoothing, int32_t mode, uint8_t* left
 void IntraRefFilter16x16(int32_t strongIntraSmoothing, int32_t mode, uint8_t* left, uint8_t* above);
 void IntraRefFilter32x32(int32_t strongIntraSmoothing, int32_t mode, uint8_t* left, uint8_t* above);
 
-// NEON kernels: identical samples, exactly the block written.
+// NEON kernels: identical samples, exactly the block written. They read no
+// reference sample the plain kernels do not read, and the angular ones (mode
+// 18 included) build their extended reference in a buffer of their own, so
+// the caller's scratch indices below -1 are left as they were.
 void IntraPredPlanar4x4Neon(const uint8_t* above, const uint8_t* left, int32_t stride, uint8_t* dst);
 void IntraPredPlanar8x8Neon(const uint8_t* above, const uint8_t* left, int32_t stride, uint8_t* dst);
 void IntraPredPlanar16x16Neon(const uint8_t* above, const uint8_t* left, int32_t stride, uint8_t* dst);
@@ -111,6 +114,26 @@ void IntraPredHor16x16Neon(int32_t cIdx, int32_t edgeFilterFlag, const uint8_t* 
                            int32_t stride, uint8_t* dst);
 void IntraPredHor32x32Neon(int32_t cIdx, int32_t edgeFilterFlag, const uint8_t* above, const uint8_t* left,
                            int32_t stride, uint8_t* dst);
+void IntraPredDc4x4Neon(int32_t cIdx, int32_t dcFilterFlag, const uint8_t* above, const uint8_t* left, int32_t stride,
+                        uint8_t* dst);
+void IntraPredDc8x8Neon(int32_t cIdx, int32_t dcFilterFlag, const uint8_t* above, const uint8_t* left, int32_t stride,
+                        uint8_t* dst);
+void IntraPredDc16x16Neon(int32_t cIdx, int32_t dcFilterFlag, const uint8_t* above, const uint8_t* left,
+                          int32_t stride, uint8_t* dst);
+void IntraPredDc32x32Neon(int32_t cIdx, int32_t dcFilterFlag, const uint8_t* above, const uint8_t* left,
+                          int32_t stride, uint8_t* dst);
+void IntraPredMode2_4x4Neon(int32_t cIdx, uint8_t* above, uint8_t* left, int32_t stride, uint8_t* dst);
+void IntraPredMode2_8x8Neon(int32_t cIdx, uint8_t* above, uint8_t* left, int32_t stride, uint8_t* dst);
+void IntraPredMode2_16x16Neon(int32_t cIdx, uint8_t* above, uint8_t* left, int32_t stride, uint8_t* dst);
+void IntraPredMode2_32x32Neon(int32_t cIdx, uint8_t* above, uint8_t* left, int32_t stride, uint8_t* dst);
+void IntraPredMode18_4x4Neon(int32_t cIdx, uint8_t* above, uint8_t* left, int32_t stride, uint8_t* dst);
+void IntraPredMode18_8x8Neon(int32_t cIdx, uint8_t* above, uint8_t* left, int32_t stride, uint8_t* dst);
+void IntraPredMode18_16x16Neon(int32_t cIdx, uint8_t* above, uint8_t* left, int32_t stride, uint8_t* dst);
+void IntraPredMode18_32x32Neon(int32_t cIdx, uint8_t* above, uint8_t* left, int32_t stride, uint8_t* dst);
+void IntraPredMode34_4x4Neon(int32_t cIdx, uint8_t* above, uint8_t* left, int32_t stride, uint8_t* dst);
+void IntraPredMode34_8x8Neon(int32_t cIdx, uint8_t* above, uint8_t* left, int32_t stride, uint8_t* dst);
+void IntraPredMode34_16x16Neon(int32_t cIdx, uint8_t* above, uint8_t* left, int32_t stride, uint8_t* dst);
+void IntraPredMode34_32x32Neon(int32_t cIdx, uint8_t* above, uint8_t* left, int32_t stride, uint8_t* dst);
 void IntraPredAngular4x4Neon(int32_t cIdx, int32_t mode, uint8_t* above, uint8_t* left, int32_t stride, uint8_t* dst);
 void IntraPredAngular8x8Neon(int32_t cIdx, int32_t mode, uint8_t* above, uint8_t* left, int32_t stride, uint8_t* dst);
 void IntraPredAngular16x16Neon(int32_t cIdx, int32_t mode, uint8_t* above, uint8_t* left, int32_t stride,

@@ -75,6 +75,7 @@ void ItransRecon4x4Neon(int32_t stride, int16_t* coeffs, uint8_t* dst);
 void ItransRecon8x8Neon(int32_t stride, int16_t* coeffs, uint8_t* dst);
 void ItransRecon16x16Neon(int32_t stride, int16_t* coeffs, uint8_t* dst);
 void ItransRecon32x32Neon(int32_t stride, int16_t* coeffs, uint8_t* dst);
+void TransformSkipReconNeon(int32_t stride, int16_t* coeffs, uint8_t* dst, int32_t unused, int32_t n);
 void PcmCopy4x4Neon(int32_t stride, const int16_t* src, uint8_t* dst);
 void PcmCopy8x8Neon(int32_t stride, const int16_t* src, uint8_t* dst);
 void PcmCopy16x16Neon(int32_t stride, const int16_t* src, uint8_t* dst);
