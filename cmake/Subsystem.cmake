@@ -84,12 +84,15 @@ function(rtc_test_code target)
   endif()
 endfunction()
 
-# rtc_subsystem(<name> [DEPS <targets>...] [EXCLUDE_REGEX <regex>])
+# rtc_subsystem(<name> [DEPS <targets>...] [EXCLUDE_REGEX <regex>] [NO_UNITY])
 # Declares static library <name> from every source below the current
 # directory, and <name>_tests from every tests/*.cc below it (a tests/ folder
-# may sit at any depth, beside the code it tests).
+# may sit at any depth, beside the code it tests). With unity builds on, the
+# library compiles in batches like the tests, so file-scope names must differ
+# between its sources too; NO_UNITY keeps a library's sources one per
+# compiler run.
 function(rtc_subsystem name)
-  cmake_parse_arguments(ARG "" "EXCLUDE_REGEX" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "EXCLUDE_REGEX" "DEPS;TEST_DEPS" ${ARGN})
   _rtc_glob_sources(sources ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_EXCLUDE_REGEX)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE_REGEX}")
@@ -99,6 +102,9 @@ function(rtc_subsystem name)
     target_include_directories(${name} PUBLIC ${RTC_ROOT})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
     set_property(GLOBAL APPEND PROPERTY RTC_SUBSYSTEM_LIBS ${name})
+    if(NOT ARG_NO_UNITY)
+      rtc_unity(${name})
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${RTC_ROOT})

@@ -15,7 +15,7 @@ using varn_netate::OpScope;
 
 namespace {
 
-constexpr uint64_t kKindShift = 32;
+constexpr uint64_t kUpKindShift = 32;
 
 // The copy handed to OnPacketHook: pointers into the packet's data area are
 // moved into the copy, and the copy belongs to no pool or queue.
@@ -237,7 +237,7 @@ void VarnNetATEUpImpl::HandOut(OXE_Packet* rtcp, OXE_Packet* rtp) {
   if (rtcp != nullptr) {
     if (callback != nullptr) {
       callback->OnSendData(rtcp->aucData,
-                           rtcp->uiDataLen | (static_cast<uint64_t>(VARN_NETATE_RTCP) << kKindShift));
+                           rtcp->uiDataLen | (static_cast<uint64_t>(VARN_NETATE_RTCP) << kUpKindShift));
     }
     OXE_PacketPool_ReleasePack(rtcp);
   }

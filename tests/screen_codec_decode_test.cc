@@ -15,6 +15,7 @@
 #include "tests/h265_test_decoder.h"
 #include "tests/screen_text_content.h"
 
+namespace screen_codec_decode_test {
 namespace {
 
 using qze_testing::EncoderDriver;
@@ -85,3 +86,5 @@ TEST(ScreenCodecDecode, TextAt720pAnd1080pDecodesToTheEncodersReconstruction) {
 }
 
 }  // namespace
+
+}  // namespace screen_codec_decode_test

@@ -19,6 +19,7 @@
 #include "codecs/screen_encoder/testing/screen_content.h"
 #include "tests/h265_test_decoder.h"
 
+namespace screen_codec_inter_test {
 namespace {
 
 using qze_testing::EncoderDriver;
@@ -320,3 +321,5 @@ TEST(ScreenCodecInter, StaticScreenGivesNearEmptyPictures) {
 }
 
 }  // namespace
+
+}  // namespace screen_codec_inter_test

@@ -11,6 +11,7 @@
 #include "codecs/screen_encoder/testing/screen_content.h"
 #include "tests/screen_text_content.h"
 
+namespace screen_codec_loop_test {
 namespace {
 
 class TextRenderingEnvironment : public ::testing::Environment {
@@ -81,3 +82,5 @@ TEST(ScreenCodecQuality, TextQualityFallsWithQp) {
 }
 
 }  // namespace
+
+}  // namespace screen_codec_loop_test

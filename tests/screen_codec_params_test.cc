@@ -21,6 +21,7 @@
 #include "codecs/screen_encoder/system/qze_encoder.h"
 #include "codecs/screen_encoder/testing/screen_content.h"
 
+namespace screen_codec_params_test {
 namespace {
 
 using qze_testing::EncoderDriver;
@@ -155,3 +156,5 @@ TEST(ScreenCodecParams, DecoderParsersReadWhatEachQualitySetDeclares) {
 }
 
 }  // namespace
+
+}  // namespace screen_codec_params_test

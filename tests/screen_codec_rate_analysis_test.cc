@@ -17,6 +17,7 @@
 #include "codecs/screen_encoder/testing/screen_session.h"
 #include "tests/h265_test_decoder.h"
 
+namespace screen_codec_rate_analysis_test {
 namespace {
 
 using qze_testing::EncoderDriver;
@@ -115,3 +116,5 @@ TEST(ScreenCodecRateAnalysis, StaticScreenIsSkippedAndTheStreamStaysDecodable) {
 }
 
 }  // namespace
+
+}  // namespace screen_codec_rate_analysis_test

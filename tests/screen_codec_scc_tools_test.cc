@@ -17,6 +17,7 @@
 #include "tests/h265_test_decoder.h"
 #include "tests/screen_text_content.h"
 
+namespace screen_codec_scc_tools_test {
 namespace {
 
 using qze_testing::EncoderDriver;
@@ -284,3 +285,5 @@ TEST(ScreenCodecSccTools, ScreenContentSetsSpendFewerBitsOnTextAtEqualQuality) {
 }
 
 }  // namespace
+
+}  // namespace screen_codec_scc_tools_test

@@ -23,6 +23,7 @@
 #include "codecs/screen_encoder/testing/screen_content.h"
 #include "tests/screen_cabac_parser.h"
 
+namespace screen_codec_slice_data_test {
 namespace {
 
 using qze_testing::EncoderDriver;
@@ -214,3 +215,5 @@ TEST(ScreenCodecSliceData, IntraSlicesParseToTheirEndAndEntryPointsMatchSubstrea
 }
 
 }  // namespace
+
+}  // namespace screen_codec_slice_data_test

@@ -22,6 +22,7 @@
 #include "tests/h265_test_decoder.h"
 #include "transport/trox/tests/trox_loopback.h"
 
+namespace transport_screen_stream_test {
 namespace {
 
 using qze_testing::EncoderDriver;
@@ -344,3 +345,5 @@ TEST(TransportScreenStream, RealH265FramesComeOutByteExactAndDecodeUnderLoss) {
 }
 
 }  // namespace
+
+}  // namespace transport_screen_stream_test

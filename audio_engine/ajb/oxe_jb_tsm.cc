@@ -12,7 +12,7 @@ constexpr int32_t kMinTsmRate = 8000;
 // 0.85 in Q15 for comparing the two search results.
 constexpr int64_t kPreferQ15 = 27853;
 
-int16_t Sat16(int32_t value) {
+int16_t TsmSat16(int32_t value) {
   if (value > INT16_MAX) return INT16_MAX;
   if (value < INT16_MIN) return INT16_MIN;
   return static_cast<int16_t>(value);
@@ -63,9 +63,9 @@ void OXE_JB_CrossFade(const int16_t* fadeIn, const int16_t* fadeOut, int16_t* ou
   int32_t weightIn = 0;
   for (int32_t i = 0; i < length; ++i) {
     const int32_t mixed = (fadeOut[i] * weightOut + fadeIn[i] * weightIn) >> 15;
-    out[i] = Sat16(mixed);
-    weightOut = Sat16(weightOut - step);
-    weightIn = Sat16(weightIn + step);
+    out[i] = TsmSat16(mixed);
+    weightOut = TsmSat16(weightOut - step);
+    weightIn = TsmSat16(weightIn + step);
   }
 }
 

@@ -30,7 +30,7 @@ constexpr int32_t kHookBgmIn = 27;
 constexpr int32_t kHookAfterMix = 28;
 constexpr int32_t kVqmPointMic = 1;
 constexpr int32_t kVqmCapturedFrame = 0;
-constexpr int32_t kVqmFrameMs = 10;
+constexpr int32_t kUpVqmFrameMs = 10;
 constexpr float kFloatScale = 1.0f / 32768.0f;
 
 #define UP_LOG(level, ...) OXE_LOG(OXE_LOG_AUDEV, (level), __VA_ARGS__)
@@ -42,10 +42,8 @@ int32_t g_bgmInRate = 0;
 int32_t g_bgmTargetRate = 0;
 void* g_bgmResampler = nullptr;
 
-const OXE_EngineLinks* Links() { return OXE_EngineLinks_Get(); }
-
 void Trace(int32_t point, const int16_t* data, int32_t rate) {
-  Links()->pfnADHookTrace(0, point, data, rate / 100, rate, 1);
+  OXE_EngineLinks_Get()->pfnADHookTrace(0, point, data, rate / 100, rate, 1);
 }
 
 bool EnhancementRuns(const OXE_Audio* audio, const OXE_AudioFrame* in) {
@@ -142,7 +140,7 @@ void OXE_Audio_VQEUp(OXE_AudioFrame* in, OXE_AudioFrame* out) {
     memcpy(mic, in->psData, static_cast<size_t>(n) * 2);
   }
   if (audio->ucUpVqm.load() != 0) {
-    Links()->pfnVqmCalcPcmLevel(mic, 2 * n, rate, kVqmPointMic);
+    OXE_EngineLinks_Get()->pfnVqmCalcPcmLevel(mic, 2 * n, rate, kVqmPointMic);
   }
   if (audio->pstClkComp != nullptr && audio->bIsRichMeida.load() == 0) {
     OXE_ClkComp_Apply(audio->pstClkComp, OXE_CLK_MODE_READ, reference, static_cast<uint32_t>(n));
@@ -201,7 +199,7 @@ void OXE_Audio_VQEUp(OXE_AudioFrame* in, OXE_AudioFrame* out) {
   }
   HowlingUpDetect(out);
   OXE_OS_CriticalSection_Leave(audio->hCriticalUp);
-  Links()->pfnVqmDiagnosesCount(0, kVqmCapturedFrame, kVqmFrameMs);
+  OXE_EngineLinks_Get()->pfnVqmDiagnosesCount(0, kVqmCapturedFrame, kUpVqmFrameMs);
 }
 
 int32_t OXE_Audio_PutBgmCaptureData(OXE_AudioFrame* frame) {

@@ -65,8 +65,6 @@ std::atomic<void*> g_netateUser{nullptr};
 std::atomic<OXE_EngineRun_WaitFunc> g_processWait{nullptr};
 std::atomic<void*> g_processWaitUser{nullptr};
 
-const OXE_EngineLinks* Links() { return OXE_EngineLinks_Get(); }
-
 bool TakesCapture(const OXE_Channel* channel) {
   uint32_t type = channel->uiDataType.load();
   return type == 0 || type == 2;
@@ -74,7 +72,7 @@ bool TakesCapture(const OXE_Channel* channel) {
 
 bool MixerAvailable() {
   void* handle = nullptr;
-  return Links()->pfnConferenceGetHandle(&handle) == 0 && handle != nullptr;
+  return OXE_EngineLinks_Get()->pfnConferenceGetHandle(&handle) == 0 && handle != nullptr;
 }
 
 void ResetRunState() {
@@ -112,7 +110,7 @@ void ResetRunState() {
 
 void ChannelRelease(OXE_Channel* channel) {
   OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "--> Enter OXE_ChannelRelease");
-  const OXE_EngineLinks* links = Links();
+  const OXE_EngineLinks* links = OXE_EngineLinks_Get();
   links->pfnStreamFree(channel->pStream);
   links->pfnTransportFree(channel->pTransport);
   OXE_PacketPool_Destroy(channel->pstRecvPool);
@@ -153,12 +151,12 @@ bool ProcessHasWork(bool mixer) {
   if (!mixer) {
     return false;
   }
-  return Links()->pfnConfGetMicRecordStatus() != 0 || Links()->pfnConfGetMicCheckStatus() != 0;
+  return OXE_EngineLinks_Get()->pfnConfGetMicRecordStatus() != 0 || OXE_EngineLinks_Get()->pfnConfGetMicCheckStatus() != 0;
 }
 
 // One captured frame through the chain, the mixer and every capturing channel.
 int32_t ProcessCapturedFrame(OXE_AudioFrame* captured, OXE_AudioFrame* up) {
-  const OXE_EngineLinks* links = Links();
+  const OXE_EngineLinks* links = OXE_EngineLinks_Get();
   if (captured->ucProcessed == 0) {
     links->pfnAudioMarkMicFrame();
   }
@@ -185,7 +183,7 @@ int32_t ProcessCapturedFrame(OXE_AudioFrame* captured, OXE_AudioFrame* up) {
 // No capture for 500 ms: keep the channels sending with muted silence, report
 // the stall and ask for a capture restart every sixth time-out.
 int32_t HandleCaptureStall() {
-  const OXE_EngineLinks* links = Links();
+  const OXE_EngineLinks* links = OXE_EngineLinks_Get();
   uint32_t timeouts = g_run.uiThreadTimeoutCounter.fetch_add(1) + 1;
   ++g_run.uiBadLogCounter;
   OXE_LOG_FN(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR, "OXE_ChannelUpSchedule",
@@ -301,7 +299,7 @@ void* OXE_Process_ThreadFunc(void* /*arg*/) {
 
 // One packet per channel, in id order; true when something was sent.
 bool SendPass() {
-  const OXE_EngineLinks* links = Links();
+  const OXE_EngineLinks* links = OXE_EngineLinks_Get();
   bool sent = false;
   for (uint32_t id = 0; id < OXE_MAX_CHANNEL_NUM; ++id) {
     OXE_Channel* channel = g_run.apChannel[id].load();
@@ -428,7 +426,7 @@ void OXE_EngineRun_Delete(void) {
   for (uint32_t id = 0; id < OXE_MAX_CHANNEL_NUM; ++id) {
     OXE_Channel* channel = g_run.apChannel[id].exchange(nullptr);
     if (channel != nullptr) {
-      Links()->pfnConfUnRegChannel(id);
+      OXE_EngineLinks_Get()->pfnConfUnRegChannel(id);
       ChannelRelease(channel);
     }
   }
@@ -458,7 +456,7 @@ int32_t OXE_EngineRun_ChannelCreate(uint32_t* id) {
   if (channel == nullptr) {
     return OXE_ENGINERUN_ERR_NOMEM;
   }
-  const OXE_EngineLinks* links = Links();
+  const OXE_EngineLinks* links = OXE_EngineLinks_Get();
   int32_t result = links->pfnStreamCreate(&channel->pStream, slot);
   if (result == 0 && (OXE_PacketPool_Create(&channel->pstRecvPool, OXE_RECV_POOL_PACKETS) != 0 ||
                       OXE_PacketPool_Create(&channel->pstSendPool, OXE_SEND_POOL_PACKETS) != 0)) {
@@ -521,14 +519,14 @@ void OXE_EngineRun_ChannelDelete(uint32_t id) {
   channel->uiSendState.store(0);
   g_run.apChannel[id].store(nullptr);
   g_run.auiEmptyPollCount[id] = 0;
-  Links()->pfnConfUnRegChannel(id);
+  OXE_EngineLinks_Get()->pfnConfUnRegChannel(id);
   ChannelRelease(channel);
   OXE_OS_CriticalSection_Leave(g_run.hRenderMutex);
   OXE_OS_CriticalSection_Leave(g_run.hProcessMutex);
   OXE_OS_CriticalSection_Leave(g_run.hSendMutex);
   OXE_OS_CriticalSection_Leave(g_run.hRecvMutex);
 
-  const OXE_EngineLinks* links = Links();
+  const OXE_EngineLinks* links = OXE_EngineLinks_Get();
   if (OXE_EngineRun_CheckToStopPlay() == 1) {
     int32_t result = links->pfnAudioStopPlay();
     if (result != 0) {
@@ -646,7 +644,7 @@ int32_t OXE_EngineRun_PutFrame(OXE_AudioFrame* frame) {
   if (g_run.pstUpPcmPool == nullptr) {
     return OXE_ENGINERUN_ERR_NO_POOL;
   }
-  const OXE_EngineLinks* links = Links();
+  const OXE_EngineLinks* links = OXE_EngineLinks_Get();
   links->pfnDelayMonitorPoint(0, frame->iFrameStamp);
   uint32_t now = OXE_OS_GetTickMs();
   frame->iTimeStamp = static_cast<int32_t>(now);
@@ -679,7 +677,7 @@ int32_t OXE_EngineRun_StartRecv(uint32_t id) {
   if (result == 0) {
     channel->uiLastJitterStatTime = 0;
     if (channel->uiSendState.load() == 1) {
-      result = Links()->pfnTransportStartSend(channel->pTransport);
+      result = OXE_EngineLinks_Get()->pfnTransportStartSend(channel->pTransport);
     }
   }
   OXE_OS_CriticalSection_Leave(g_run.hProcessMutex);
@@ -693,14 +691,14 @@ void OXE_EngineRun_StopSend(uint32_t id) {
   OXE_OS_CriticalSection_Enter(g_run.hProcessMutex);
   OXE_Channel* channel = nullptr;
   if (OXE_EngineRun_GetChannel(&channel, id) == 0) {
-    Links()->pfnStreamResetSend(channel->pStream);
+    OXE_EngineLinks_Get()->pfnStreamResetSend(channel->pStream);
   }
   OXE_PCMPool_Clear(g_run.pstUpPcmPool);
   OXE_OS_CriticalSection_Leave(g_run.hProcessMutex);
 }
 
 int32_t OXE_EngineRun_CheckToStopPlay(void) {
-  const OXE_EngineLinks* links = Links();
+  const OXE_EngineLinks* links = OXE_EngineLinks_Get();
   if (!MixerAvailable()) {
     OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR_KEY,
             " OXE_EngineRun_CheckStopPlay getConfHanle failed");
@@ -743,7 +741,7 @@ int32_t OXE_EngineRun_CheckToStopRecord(void) {
             " OXE_EngineRun_CheckStopPlay getConfHanle failed");
     return 1;
   }
-  const OXE_EngineLinks* links = Links();
+  const OXE_EngineLinks* links = OXE_EngineLinks_Get();
   return (links->pfnConfGetMicRecordStatus() == 0 && links->pfnConfGetMicCheckStatus() == 0) ? 1
                                                                                               : 0;
 }
@@ -757,7 +755,7 @@ int32_t OXE_EngineRun_CheckToStopProcess(void) {
             " OXE_EngineRun_CheckToStopProcess getConfHanle failed");
     return 1;
   }
-  const OXE_EngineLinks* links = Links();
+  const OXE_EngineLinks* links = OXE_EngineLinks_Get();
   return (links->pfnConfGetMicRecordStatus() == 0 && links->pfnConfGetMicCheckStatus() == 0) ? 1
                                                                                               : 0;
 }
@@ -766,7 +764,7 @@ void OXE_EngineRun_RestartIosDevice(int32_t direction, int32_t restartWanted) {
   if (direction != OXE_DEV_CAPTURE && direction != OXE_DEV_RENDER) {
     return;
   }
-  const OXE_EngineLinks* links = Links();
+  const OXE_EngineLinks* links = OXE_EngineLinks_Get();
   if (links->pfnIosIsInterrupted() != 0) {
     links->pfnIosCheckOtherAudioAndReActive();
     return;
@@ -797,7 +795,7 @@ void OXE_ChannelUpProcess(uint32_t id, OXE_AudioFrame* frame, int32_t /*silence*
   if (frame == nullptr || OXE_EngineRun_GetChannel(&channel, id) != 0) {
     return;
   }
-  const OXE_EngineLinks* links = Links();
+  const OXE_EngineLinks* links = OXE_EngineLinks_Get();
   int16_t* mixData = nullptr;
   int32_t mixRate = 0;
   if (MixerAvailable() && links->pfnConfGetUpMixOutput(&mixData, &mixRate) == 0) {

@@ -25,7 +25,7 @@ constexpr int32_t kDelayPointRecvFrame = 10;
 constexpr int32_t kHookRecvFrame = 8;
 constexpr int32_t kHookDecoded = 7;
 
-bool IsOpus(const char* name) { return strcmp(name, "opus") == 0; }
+bool RecvIsOpus(const char* name) { return strcmp(name, "opus") == 0; }
 
 class Guard {
  public:
@@ -96,7 +96,7 @@ int32_t AdaptByPt(OXE_StreamRecv* stream, int32_t pt) {
     DestroyDecoder(decoder);
     return 0;  // the old decoder, if any, stays
   }
-  const bool opus48k = IsOpus(codec.cCodecName) && codec.iSampleFreq == kOpusClock;
+  const bool opus48k = RecvIsOpus(codec.cCodecName) && codec.iSampleFreq == kOpusClock;
   desc.iState = 1;
   desc.ucFec = opus48k ? 0 : 1;
   desc.ucPlcMode = opus48k ? 1 : 0;
@@ -113,7 +113,7 @@ int32_t AdaptByPt(OXE_StreamRecv* stream, int32_t pt) {
   stream->pstDecoder = decoder;
   stream->iCurEntry = entry;
   stream->iDecRate.store(codec.iSampleFreq);
-  stream->iCurIsOpus.store(IsOpus(codec.cCodecName) ? 1 : 0);
+  stream->iCurIsOpus.store(RecvIsOpus(codec.cCodecName) ? 1 : 0);
   stream->iMapChanged = 0;
   return 0;
 }
@@ -412,7 +412,7 @@ int32_t OXE_StreamRecv_SetDecoderMap(OXE_StreamRecv* stream, const OXE_CodecInst
   stream->aiOrder[0] = entry;
   OXE_CodecInst& codec = stream->astMap[entry];
   codec.iPayloadType = params->iPayloadType;
-  if (IsOpus(codec.cCodecName)) {
+  if (RecvIsOpus(codec.cCodecName)) {
     codec.iSampleFreq = params->iSampleFreq;
   }
   if (params->iChannels != 0) {

@@ -41,7 +41,7 @@ bool NameEquals(const char* a, const char* b) {
   return lengthA == lengthB && memcmp(a, b, lengthA) == 0;
 }
 
-bool IsOpus(const char* name) { return NameEquals(name, "opus"); }
+bool SendIsOpus(const char* name) { return NameEquals(name, "opus"); }
 
 void DestroyEncoder(OXE_CodecObject*& object) {
   if (object == nullptr) {
@@ -286,7 +286,7 @@ void RTPSend(OXE_StreamSend* stream, const uint8_t* payload, int32_t length, uin
 }
 
 uint32_t TimeStampOf(const OXE_StreamSend* stream, int32_t frameStamp) {
-  uint32_t per10ms = IsOpus(stream->stCodec.cCodecName) &&
+  uint32_t per10ms = SendIsOpus(stream->stCodec.cCodecName) &&
                              stream->iTimeStampFormat.load() == OXE_STREAM_TS_FORMAT_48K
                          ? 480u
                          : static_cast<uint32_t>(stream->iEncSampleRate / 100);
@@ -569,7 +569,7 @@ int32_t OXE_StreamSend_SetEncoder(OXE_StreamSend* stream, const OXE_CodecInst* p
     checked.iComplexity = stream->iReqComplexity;
     bool newEncoder = !NameEquals(checked.cCodecName, stream->stCodec.cCodecName) ||
                       stream->pstPendingEncoder != nullptr ||
-                      (IsOpus(checked.cCodecName) && checked.iSampleFreq != oldRate);
+                      (SendIsOpus(checked.cCodecName) && checked.iSampleFreq != oldRate);
     if (newEncoder) {
       DestroyEncoder(stream->pstPendingEncoder);
       OXE_CodecObject* made = nullptr;

@@ -30,8 +30,6 @@ OXE_ErrorExplain g_errorExplain[OXE_ERROR_EXPLAIN_NUM];
 #define ENGINE_LOG(level, function, ...) \
   OXE_LOG_FN(OXE_LOG_MEDIAENGINE, (level), (function), __VA_ARGS__)
 
-const OXE_EngineLinks* Links() { return OXE_EngineLinks_Get(); }
-
 void FillErrorExplain() {
   struct Entry {
     int32_t code;
@@ -88,7 +86,7 @@ int32_t FailInitAt(int32_t code, const char* text, int32_t line) {
 // The rest of OXE_Init once the locks exist and the record is accepted, from
 // the log writer on, under the init lock; 0 or -1.
 int32_t InitModules(const OXE_InitParams& params) {
-  const OXE_EngineLinks* links = Links();
+  const OXE_EngineLinks* links = OXE_EngineLinks_Get();
   if (OXE_Log_CreateLogWriteThread() != 0) {
     return FailInit(OXE_ERR_LOG, "OXE_Log_Init Error");
   }
@@ -230,7 +228,7 @@ int32_t OXE_Init(const OXE_InitParams* params) {
 }
 
 void OXE_Uninit(void) {
-  const OXE_EngineLinks* links = Links();
+  const OXE_EngineLinks* links = OXE_EngineLinks_Get();
   g_engineState.store(OXE_STATE_UNINITING);
   int32_t result = links->pfnStopPlayingFile(5);
   if (result != 0) {
@@ -319,7 +317,7 @@ int32_t OXE_CreateChannel(uint32_t* piChannel) {
     return OXE_Engine_ReportError(result, kName,
                                   "OXE_CreateChannel---OXE_EngineRun_ChannelCreate Error");
   }
-  const OXE_EngineLinks* links = Links();
+  const OXE_EngineLinks* links = OXE_EngineLinks_Get();
   bool externalCapture = links->pfnAudDevIsExternal(OXE_DEV_CAPTURE) != 0;
   bool externalRender = links->pfnAudDevIsExternal(OXE_DEV_RENDER) != 0;
   int32_t type = 0;
@@ -368,7 +366,7 @@ int32_t OXE_DeleteChannel(int32_t iChannel) {
     return OXE_Engine_ReportError(OXE_ERR_INVALCHANNELID, kName,
                                   "OXE_DeleteChannel---OXE_CheckChID Error");
   }
-  const OXE_EngineLinks* links = Links();
+  const OXE_EngineLinks* links = OXE_EngineLinks_Get();
   OXE_OS_CriticalSection* deleteLock = g_hChannelDeleteLock.load();
   OXE_OS_CriticalSection_Enter(deleteLock);
   OXE_EngineRun_ChannelDelete(id);

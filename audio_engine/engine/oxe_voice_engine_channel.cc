@@ -42,8 +42,6 @@ std::atomic<uint32_t> g_packetCalls{0};
 std::atomic<uint32_t> g_statLogTime[OXE_MAX_CHANNEL_NUM];
 std::atomic<bool> g_statLogged[OXE_MAX_CHANNEL_NUM];
 
-const OXE_EngineLinks* Links() { return OXE_EngineLinks_Get(); }
-
 bool Inited() { return OXE_Engine_GetState() == OXE_STATE_INITED; }
 bool NotUninit() { return OXE_Engine_GetState() != OXE_STATE_UNINIT; }
 
@@ -64,7 +62,7 @@ int32_t FetchChannel(int32_t id, const char* function, const char* badId, const 
 }
 
 void Status(int32_t id, int32_t status) {
-  Links()->pfnVqmChannelStatusChange(static_cast<uint32_t>(id), status);
+  OXE_EngineLinks_Get()->pfnVqmChannelStatusChange(static_cast<uint32_t>(id), status);
 }
 
 bool ScaleInRange(float value) { return value >= 0.0f && value <= kMaxScale; }
@@ -151,7 +149,7 @@ int32_t OXE_StartPlayout(int32_t iChannel) {
                           "OXE_StartPlayout---INVALID CHANNEL 2", &channel) != 0) {
     result = -1;
   } else if (OXE_Conf_GetPlayout(static_cast<uint32_t>(iChannel), &playing) == 0 && playing == 1) {
-    if (Links()->pfnAudDevIsRunning(OXE_DEV_RENDER) == 0) {
+    if (OXE_EngineLinks_Get()->pfnAudDevIsRunning(OXE_DEV_RENDER) == 0) {
       CH_LOG(OXE_LOG_INFO, kName, ". OXE_StartPlayout Restart Play");
       OXE_Audio_StartPlay();
     }
@@ -214,7 +212,7 @@ int32_t OXE_StartSend(int32_t iChannel) {
   }
   const bool capture = TakesCapture(channel);
   if (channel->uiSendState.load() == 1) {
-    if (capture && Links()->pfnAudDevIsRunning(OXE_DEV_CAPTURE) == 0) {
+    if (capture && OXE_EngineLinks_Get()->pfnAudDevIsRunning(OXE_DEV_CAPTURE) == 0) {
       CH_LOG(OXE_LOG_INFO, kName, ". OXE_StartSend Restart Record");
       const int32_t result = OXE_Audio_StartRecord();
       if (result != 0) {
@@ -234,7 +232,7 @@ int32_t OXE_StartSend(int32_t iChannel) {
       return FAIL(OXE_Engine_GetLastError(), kName, "OXE_StartSend, get encoder Error");
     }
   }
-  int32_t result = Links()->pfnTransportStartSend(channel->pTransport);
+  int32_t result = OXE_EngineLinks_Get()->pfnTransportStartSend(channel->pTransport);
   channel->uiSendState.store(1);
   if (result != 0) {
     OXE_Conf_SetSend(static_cast<uint32_t>(iChannel), 1);

@@ -23,12 +23,12 @@ namespace {
 constexpr int32_t kMaxRoute = 5;
 constexpr int32_t kMaxSpeakerLevel = 100;
 constexpr int32_t kDeviceVolumeFull = 255;
-constexpr float kMaxScale = 10.0f;
+constexpr float kDeviceMaxScale = 10.0f;
 constexpr uint32_t kExtCaptureLogEvery = 1000;
-constexpr uint32_t kSlowCallMs = 500;
+constexpr uint32_t kDeviceSlowCallMs = 500;
 constexpr int32_t kMaxTnr = 4;
 constexpr int32_t kPlayDataKindRender = 0;
-constexpr int32_t kPlayDataKindExternal = 1;
+constexpr int32_t kDevicePlayDataKindExternal = 1;
 constexpr int32_t kPlayDataKindOther = 2;
 constexpr int32_t kBgmRateLow = 16000;
 constexpr int32_t kBgmRateHigh = 48000;
@@ -38,13 +38,13 @@ constexpr int32_t kBgmRateHigh = 48000;
 
 std::atomic<uint32_t> g_extCaptureCount{0};
 
-bool Inited() { return OXE_Engine_GetState() == OXE_STATE_INITED; }
+bool DeviceInited() { return OXE_Engine_GetState() == OXE_STATE_INITED; }
 
 bool DeviceRate(int32_t rate) {
   return rate == 8000 || rate == 16000 || rate == 44100 || rate == 48000;
 }
 
-bool ScaleInRange(float value) { return value >= 0.0f && value <= kMaxScale; }
+bool DeviceScaleInRange(float value) { return value >= 0.0f && value <= kDeviceMaxScale; }
 
 }  // namespace
 
@@ -54,7 +54,7 @@ uint32_t OXE_VoiceEngine_GetExternalCaptureCount(void) { return g_extCaptureCoun
 // ---------------------------------------------------- capture and render ----
 
 int32_t OXE_PutCaptureFrame(OXE_AudioFrame* frame) {
-  if (frame == nullptr || !Inited() || frame->psData == nullptr) return -1;
+  if (frame == nullptr || !DeviceInited() || frame->psData == nullptr) return -1;
   if (!DeviceRate(frame->iSampleRate)) return -1;
   // Exactly 10 ms of 16-bit mono: the engine's resamplers read that many
   // samples whatever the length says.
@@ -63,7 +63,7 @@ int32_t OXE_PutCaptureFrame(OXE_AudioFrame* frame) {
 }
 
 int32_t OXE_GetRenderFrame(OXE_AudioFrame* frame) {
-  if (frame == nullptr || !Inited() || frame->psData == nullptr || !DeviceRate(frame->iSampleRate)) {
+  if (frame == nullptr || !DeviceInited() || frame->psData == nullptr || !DeviceRate(frame->iSampleRate)) {
     return -1;
   }
   return OXE_EngineRun_GetFrame_New(frame);
@@ -74,7 +74,7 @@ int32_t OXE_External_Recording_SendData(const int16_t* data, int32_t sampleRate,
   static const char kName[] = "OXE_External_Recording_SendData";
   int32_t code = 0;
   const char* text = nullptr;
-  if (!Inited()) {
+  if (!DeviceInited()) {
     code = OXE_ERR_UNINITIALIZE;
     text = "OXE_External_Recording_SendData---OXE UnInitialize";
   } else if (data == nullptr) {
@@ -123,7 +123,7 @@ int32_t OXE_StartCapture(void) {
 int32_t OXE_SetAudioDeviceParams(const OXE_AudioDeviceParams* params) {
   static const char kName[] = "OXE_SetAudioDeviceParams";
   DEV_LOG(OXE_LOG_INFO, kName, "Call beg: OXE_SetAudioDeviceParams()");
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetAudioDeviceParams---OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetAudioDeviceParams---OXE UnInitialize");
   if (params == nullptr) {
     return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetAudioDeviceParams---invalid input param");
   }
@@ -145,9 +145,9 @@ int32_t OXE_SetAudioDeviceParams(const OXE_AudioDeviceParams* params) {
 int32_t OXE_RegPlayDataCallBack(int32_t type, OXE_PlayDataCallBackFunc callback, void* user) {
   static const char kName[] = "OXE_RegPlayDataCallBack";
   DEV_LOG(OXE_LOG_INFO, kName, "--> OXE_RegPlayDataCallBack, callback type(%d) pCallBack()", type);
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_RegPlayDataCallBack---OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_RegPlayDataCallBack---OXE UnInitialize");
   if (type == kPlayDataKindRender || type == kPlayDataKindOther ||
-      (type == kPlayDataKindExternal && OXE_AudDev_IsExtRender() != 0)) {
+      (type == kDevicePlayDataKindExternal && OXE_AudDev_IsExtRender() != 0)) {
     OXE_EngineRun_SetPlayDataCallBack(type, callback, user);
   }
   return 0;
@@ -195,7 +195,7 @@ int32_t OXE_EnableMicCheck(int32_t enable) {
 int32_t OXE_SetAudioRoute(int32_t route) {
   static const char kName[] = "OXE_SetAudioRoute";
   DEV_LOG(OXE_LOG_API, kName, "--> OXE_SetAudioRoute(RouteMode = %d)", route);
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetAudioRoute---OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetAudioRoute---OXE UnInitialize");
   if (route < 0 || route > kMaxRoute) return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_SetAudioRoute---INVALID PARAM");
   if (OXE_AudDev_IsExtRender() != 0) {
     DEV_LOG(OXE_LOG_INFO, kName, "OXE_SetAudioRoute---External render");
@@ -214,7 +214,7 @@ int32_t OXE_SetAudioRoute(int32_t route) {
 int32_t OXE_SetAudioDefaultRoute(int32_t route) {
   static const char kName[] = "OXE_SetAudioDefaultRoute";
   DEV_LOG(OXE_LOG_API, kName, "--> OXE_SetAudioDefaultRoute(RouteMode = %d)", route);
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetAudioDefaultRoute---OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetAudioDefaultRoute---OXE UnInitialize");
   if (route < 0 || route > kMaxRoute) {
     return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_SetAudioDefaultRoute---INVALID PARAM");
   }
@@ -231,7 +231,7 @@ int32_t OXE_SetAudioDefaultRoute(int32_t route) {
 int32_t OXE_GetAudioRoute(int32_t* route) {
   static const char kName[] = "OXE_GetAudioRoute";
   DEV_LOG(OXE_LOG_API, kName, "--> OXE_GetAudioRoute()");
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_GetAudioRoute---OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_GetAudioRoute---OXE UnInitialize");
   if (route == nullptr) return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_GetAudioRoute---INVALID PARAM");
   if (OXE_AudDev_IsExtRender() != 0) {
     DEV_LOG(OXE_LOG_INFO, kName, "OXE_GetAudioRoute---External Render");
@@ -247,7 +247,7 @@ int32_t OXE_GetAudioRoute(int32_t* route) {
 int32_t OXE_SetEnableAudioRouteManager(int32_t enable) {
   static const char kName[] = "OXE_SetEnableAudioRouteManager";
   DEV_LOG(OXE_LOG_INFO, kName, "--> OXE_SetEnableAudioRouteManager(enbale = %d)", enable);
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetEnableAudioRouteManager---OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetEnableAudioRouteManager---OXE UnInitialize");
   if (OXE_AudDev_IsExtRender() != 0) {
     DEV_LOG(OXE_LOG_INFO, kName, "OXE_SetEnableAudioRouteManager---External render");
   } else {
@@ -267,7 +267,7 @@ int32_t OXE_SetRouteMode(int32_t mode) {
 int32_t OXE_SetCategoryByOXE(int32_t on) {
   static const char kName[] = "OXE_SetCategoryByOXE";
   DEV_LOG(OXE_LOG_INFO, kName, "--> setByOXE = %d", on);
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetCategoryByOXE---OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetCategoryByOXE---OXE UnInitialize");
   OXE_iOS_SetCategoryByEngine(on != 0 ? 1 : 0);
   return 0;
 }
@@ -275,7 +275,7 @@ int32_t OXE_SetCategoryByOXE(int32_t on) {
 int32_t OXE_SetDealInterruptByOXE(int32_t on) {
   static const char kName[] = "OXE_SetDealInterruptByOXE";
   DEV_LOG(OXE_LOG_INFO, kName, "--> dealByOXE = %d", on);
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetDealInterruptByOXE---OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetDealInterruptByOXE---OXE UnInitialize");
   OXE_iOS_SetDealInterruptByEngine(on != 0 ? 1 : 0);
   return 0;
 }
@@ -285,7 +285,7 @@ int32_t OXE_SetDealInterruptByOXE(int32_t on) {
 int32_t OXE_SetSpeakerVolume(int32_t level) {
   static const char kName[] = "OXE_SetSpeakerVolume";
   DEV_LOG(OXE_LOG_INFO, kName, "--> OXE_SetSpeakerVolume(ucLevel = %d)", level);
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetSpeakerVolume---OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetSpeakerVolume---OXE UnInitialize");
   if (level < 0 || level > kMaxSpeakerLevel) {
     return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_SetSpeakerVolume---INVALID PARAM");
   }
@@ -302,8 +302,8 @@ int32_t OXE_SetSpeakerVolume(int32_t level) {
 int32_t OXE_SetMicVolumeScale(float level) {
   static const char kName[] = "OXE_SetMicVolumeScale";
   DEV_LOG(OXE_LOG_INFO, kName, "--> OXE_SetMicVolumeScale(fLevel = %f)", static_cast<double>(level));
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetMicVolumeScale---OXE UnInitialize");
-  if (!ScaleInRange(level)) return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_SetMicVolumeScale---INVALID PARAM");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetMicVolumeScale---OXE UnInitialize");
+  if (!DeviceScaleInRange(level)) return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_SetMicVolumeScale---INVALID PARAM");
   OXE_EngineLinks_Get()->pfnOpsReportMicVolumeScale(level);
   OXE_Audio_SetMicVolumeScale(level);
   return 0;
@@ -313,11 +313,11 @@ int32_t OXE_GetMicVolumeScale(float* level) {
   static const char kName[] = "OXE_GetMicVolumeScale";
   const uint32_t start = OXE_OS_GetTickMs();
   DEV_LOG(OXE_LOG_DETAIL, kName, "--> ()");
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE UnInitialize");
   if (level == nullptr) return FAIL(OXE_ERR_INVALPARAM, kName, "INVALID PARAM");
   *level = OXE_Audio_GetMicVolumeScale();
   const uint32_t cost = OXE_GetCostTime(start);
-  if (cost > kSlowCallMs) {
+  if (cost > kDeviceSlowCallMs) {
     DEV_LOG(OXE_LOG_INFO, kName, "<-- (pfLevel = %d) , costTime %dms", static_cast<int32_t>(*level),
             static_cast<int32_t>(cost));
   }
@@ -327,8 +327,8 @@ int32_t OXE_GetMicVolumeScale(float* level) {
 int32_t OXE_SetSpeakerVolumeScale(float level) {
   static const char kName[] = "OXE_SetSpeakerVolumeScale";
   DEV_LOG(OXE_LOG_INFO, kName, "--> OXE_SetSpeakerVolumeScale(fLevel = %f)", static_cast<double>(level));
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetSpeakerVolumeScale---OXE UnInitialize");
-  if (!ScaleInRange(level)) return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_SetSpeakerVolumeScale---INVALID PARAM");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetSpeakerVolumeScale---OXE UnInitialize");
+  if (!DeviceScaleInRange(level)) return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_SetSpeakerVolumeScale---INVALID PARAM");
   OXE_Audio_SetSpeakerVolumeScale(level);
   return 0;
 }
@@ -336,7 +336,7 @@ int32_t OXE_SetSpeakerVolumeScale(float level) {
 int32_t OXE_GetSpeakerVolumeScale(float* level) {
   static const char kName[] = "OXE_GetSpeakerVolumeScale";
   DEV_LOG(OXE_LOG_DETAIL, kName, "--> ()");
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE UnInitialize");
   if (level == nullptr) return FAIL(OXE_ERR_INVALPARAM, kName, "INVALID PARAM");
   *level = OXE_Audio_GetSpeakerVolumeScale();
   DEV_LOG(OXE_LOG_DETAIL, kName, "<-- (pfLevel = %f)", static_cast<double>(*level));
@@ -345,7 +345,7 @@ int32_t OXE_GetSpeakerVolumeScale(float* level) {
 
 int32_t OXE_GetInputLevel(int32_t* level) {
   static const char kName[] = "OXE_GetInputLevel";
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_GetInputLevel---OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_GetInputLevel---OXE UnInitialize");
   if (level == nullptr) return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_GetInputLevel---INVALID PARAM");
   OXE_Audio_GetInputLevel(level);
   return 0;
@@ -353,7 +353,7 @@ int32_t OXE_GetInputLevel(int32_t* level) {
 
 int32_t OXE_GetOutputLevel(int32_t* level) {
   static const char kName[] = "OXE_GetOutputLevel";
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_GetOutputLevel---OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_GetOutputLevel---OXE UnInitialize");
   if (level == nullptr) return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_GetOutputLevel---INVALID PARAM");
   OXE_Audio_GetOutputLevel(level);
   return 0;
@@ -361,7 +361,7 @@ int32_t OXE_GetOutputLevel(int32_t* level) {
 
 int32_t OXE_GetRecAndPlayStats(OXE_ClkBufStatistics* stats) {
   static const char kName[] = "OXE_GetRecAndPlayStats";
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_GetRecAndPlayStats---OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_GetRecAndPlayStats---OXE UnInitialize");
   if (stats == nullptr) return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_GetRecAndPlayStats---INVALID PARAM");
   if (OXE_Audio_GetClkBufStatistics(stats) != 0) {
     FAIL(OXE_AUDIO_ERR_ARG, kName, "OXE_GetRecAndPlayStats, OXE_Audio_GetClkBufStatistics failed ");
@@ -392,7 +392,7 @@ int32_t OXE_EnableEncoding(int32_t enable) {
 
 int32_t OXE_SetUpVqeStatus(int32_t status, const OXE_UpVqeParam* param) {
   static const char kName[] = "OXE_SetUpVqeStatus";
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE UnInitialize");
   DEV_LOG(OXE_LOG_API, kName, "<-- upVqeEnable=%d, tnr=%d, hc=%d", status,
           param != nullptr ? param->iTnr : 0, param != nullptr ? param->iHc : 0);
   OXE_Audio_SetUpVqeStatus(status);
@@ -401,7 +401,7 @@ int32_t OXE_SetUpVqeStatus(int32_t status, const OXE_UpVqeParam* param) {
 
 int32_t OXE_GetUpVqeStatus(uint8_t* enable, const OXE_UpVqeParam* param) {
   static const char kName[] = "OXE_GetUpVqeStatus";
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE UnInitialize");
   if (enable == nullptr) return FAIL(OXE_ERR_INVALPARAM, kName, "pEnable, INVALID PARAM");
   if (param == nullptr) return FAIL(OXE_ERR_INVALPARAM, kName, "param, INVALID PARAM");
   *enable = static_cast<uint8_t>(OXE_AUDIO_GetUpVqeStatus());
@@ -412,7 +412,7 @@ int32_t OXE_GetUpVqeStatus(uint8_t* enable, const OXE_UpVqeParam* param) {
 
 int32_t OXE_SetDownVqeStatus(int32_t status, uint64_t anrAgc) {
   static const char kName[] = "OXE_SetDownVqeStatus";
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetDownVqeStatus---OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetDownVqeStatus---OXE UnInitialize");
   DEV_LOG(OXE_LOG_API, kName, "<-- OXE_SetDownVqeStatus downVqeEnable = %d, anr = %d, agc = %d", status,
           static_cast<int32_t>(anrAgc & 0xFFFFFFFFu), static_cast<int32_t>(anrAgc >> 32));
   DEV_LOG(OXE_LOG_INFO, kName, "not support to set down vqe status!");
@@ -422,7 +422,7 @@ int32_t OXE_SetDownVqeStatus(int32_t status, uint64_t anrAgc) {
 
 int32_t OXE_GetdownVqeStatus(uint8_t* enable, uint32_t* pair) {
   static const char kName[] = "OXE_GetdownVqeStatus";
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_GetdownVqeStatus, OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_GetdownVqeStatus, OXE UnInitialize");
   if (enable == nullptr) return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_GetdownVqeStatus -- pEnable, INVALID PARAM");
   if (pair == nullptr) return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_GetdownVqeStatus -- param, INVALID PARAM");
   *enable = static_cast<uint8_t>(OXE_AUDIO_GetDownVqeStatus());
@@ -436,7 +436,7 @@ int32_t OXE_GetdownVqeStatus(uint8_t* enable, uint32_t* pair) {
 int32_t OXE_GetDownNRStatus(uint32_t* status) {
   static const char kName[] = "OXE_GetDownNRStatus";
   DEV_LOG(OXE_LOG_INFO, kName, "Call beg: OXE_GetNRStatus()");
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_GetDownNRStatus, OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_GetDownNRStatus, OXE UnInitialize");
   if (status == nullptr) return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_GetDownNRStatus, INVALID PARAM");
   OXE_Audio_GetDownNRStatus(status);
   DEV_LOG(OXE_LOG_INFO, kName, "Call end: OXE_GetDownNRStatus(%d)", static_cast<int32_t>(*status));
@@ -453,7 +453,7 @@ int32_t OXE_GetDownAGCStatus(void) {
 int32_t OXE_SetVqeVersion(int32_t version) {
   static const char kName[] = "OXE_SetVqeVersion";
   DEV_LOG(OXE_LOG_INFO, kName, "--> OXE_SetVqeVersion(version = %d)", version);
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetVqeVersion---OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetVqeVersion---OXE UnInitialize");
   DEV_LOG(OXE_LOG_INFO, kName, "<-- OXE_SetVqeVersion(version = %d) not support", version);
   return 0;
 }
@@ -461,7 +461,7 @@ int32_t OXE_SetVqeVersion(int32_t version) {
 int32_t OXE_EnableVQM(int32_t direction, int32_t enable) {
   static const char kName[] = "OXE_EnableVQM";
   DEV_LOG(OXE_LOG_INFO, kName, "--> OXE_EnableVQM(iDirection %d bEnable = %d)", direction, enable);
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_EnableUpVQM---OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_EnableUpVQM---OXE UnInitialize");
   if (direction != 0) {
     OXE_Audio_EnableUpVQM(enable);
   } else {
@@ -473,7 +473,7 @@ int32_t OXE_EnableVQM(int32_t direction, int32_t enable) {
 int32_t OXE_SetTNRStatus(int32_t status) {
   static const char kName[] = "OXE_SetTNRStatus";
   DEV_LOG(OXE_LOG_INFO, kName, "--> OXE_SetTNRStatus(%d)", status);
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetTNRStatus---OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_SetTNRStatus---OXE UnInitialize");
   if (status < 0 || status > kMaxTnr) return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_SetTNRStatus, INVALID PARAM");
   OXE_Audio_SetVqeTnrStatus(status);
   DEV_LOG(OXE_LOG_INFO, kName, "<-- OXE_SetTNRStatus");
@@ -483,7 +483,7 @@ int32_t OXE_SetTNRStatus(int32_t status) {
 int32_t OXE_EnableHowlingCheck(int32_t direction, int32_t enable) {
   static const char kName[] = "OXE_EnableHowlingCheck";
   DEV_LOG(OXE_LOG_INFO, kName, "iDirection(%d), iEnable=%d", direction, enable);
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_EnableHowlingCheck---OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_EnableHowlingCheck---OXE UnInitialize");
   OXE_Audio_EnableHowlingCheck(direction, enable);
   return 0;
 }
@@ -491,7 +491,7 @@ int32_t OXE_EnableHowlingCheck(int32_t direction, int32_t enable) {
 int32_t OXE_EnableVoiceDetect(int32_t enable) {
   static const char kName[] = "OXE_EnableVoiceDetect";
   DEV_LOG(OXE_LOG_INFO, kName, "--> OXE_EnableVoiceDetect(%d)", enable);
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_EnableVoiceDetect, OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_EnableVoiceDetect, OXE UnInitialize");
   OXE_Audio_EnableVoiceDetect(enable != 0 ? 1 : 0);
   DEV_LOG(OXE_LOG_INFO, kName, "<-- OXE_EnableVoiceDetect");
   return 0;
@@ -500,7 +500,7 @@ int32_t OXE_EnableVoiceDetect(int32_t enable) {
 int32_t OXE_VqeSetParamPath(const OXE_VqeParamPath* param) {
   static const char kName[] = "OXE_VqeSetParamPath";
   DEV_LOG(OXE_LOG_API, kName, "-->Call beg: OXE_VqeSetParamPath");
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_VqeSetParamPath---OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE_VqeSetParamPath---OXE UnInitialize");
   if (param == nullptr) return FAIL(OXE_ERR_INVALPARAM, kName, "OXE_VqeSetParamPath, INVALID PARAM");
   OXE_OS_CriticalSection* api = OXE_Engine_GetApiLock();
   OXE_OS_CriticalSection_Enter(api);
@@ -569,7 +569,7 @@ int32_t OXE_FeedAudioMixData(OXE_AudioFrame* frame) {
 int32_t OXE_Register_AudioData_Callback(int32_t position, const OXE_AudioDataFormat* format,
                                         OXE_AudioDataCallbackFunc callback) {
   static const char kName[] = "OXE_Register_AudioData_Callback";
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE UnInitialize");
   if (format == nullptr || callback == nullptr) {
     DEV_LOG(OXE_LOG_INFO, kName, "input param error.");
     return -1;
@@ -588,7 +588,7 @@ int32_t OXE_Register_AudioData_Callback(int32_t position, const OXE_AudioDataFor
 
 int32_t OXE_UnRegister_AudioData_Callback(int32_t position) {
   static const char kName[] = "OXE_UnRegister_AudioData_Callback";
-  if (!Inited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE UnInitialize");
+  if (!DeviceInited()) return FAIL(OXE_ERR_UNINITIALIZE, kName, "OXE UnInitialize");
   DEV_LOG(OXE_LOG_INFO, kName, "enter");
   if (position == OXE_AUDIO_DATA_PROCESSED || position == OXE_AUDIO_DATA_RAW) {
     OXE_Audio_Set_Data_CallBack(position, nullptr, nullptr);

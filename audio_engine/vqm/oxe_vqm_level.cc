@@ -5,13 +5,13 @@
 
 namespace {
 
-constexpr uint32_t kWarmupMs = 1000;
+constexpr uint32_t kLevelWarmupMs = 1000;
 constexpr uint32_t kSecondMs = 1000;
 constexpr uint32_t kPeriodMs = 5000;
-constexpr uint32_t kHangoverMs = 160;
-constexpr int32_t kSpeechSnrQ7 = 800;  // 6.25 dB
+constexpr uint32_t kLevelHangoverMs = 160;
+constexpr int32_t kLevelSpeechSnrQ7 = 800;  // 6.25 dB
 constexpr int32_t kNoiseSnrQ7 = 400;   // at most 3.125 dB
-constexpr double kFullScaleDb = 90.31;
+constexpr double kLevelFullScaleDb = 90.31;
 
 double Average(double sum, uint32_t count) {
   if (count == 0) return OXE_VQM_LEVEL_FLOOR;
@@ -24,7 +24,7 @@ double FrameLevel(const int16_t* samples, int32_t count) {
   double energy = 0.0;
   for (int32_t i = 0; i < count; ++i) energy += static_cast<double>(samples[i]) * samples[i];
   if (count == 0 || energy <= 0.0) return OXE_VQM_LEVEL_FLOOR;
-  const double level = 10.0 * log10(energy / count) - kFullScaleDb;
+  const double level = 10.0 * log10(energy / count) - kLevelFullScaleDb;
   return level < OXE_VQM_LEVEL_FLOOR ? OXE_VQM_LEVEL_FLOOR : level;
 }
 
@@ -32,10 +32,10 @@ double FrameLevel(const int16_t* samples, int32_t count) {
 // when it only counts (an onset or offset is running).
 bool Classify(OXE_VQMPCMLevel* l, int32_t snr, uint32_t ms, bool* hangover) {
   *hangover = false;
-  if (snr >= kSpeechSnrQ7) {
+  if (snr >= kLevelSpeechSnrQ7) {
     if (l->bInSpeech != 0 && l->uiOffsetMs == 0) return true;
     l->uiOnsetMs += ms;
-    if (l->uiOnsetMs >= kHangoverMs) {
+    if (l->uiOnsetMs >= kLevelHangoverMs) {
       l->bInSpeech = 1;
       l->uiOnsetMs = 0;
       l->uiOffsetMs = 0;
@@ -46,7 +46,7 @@ bool Classify(OXE_VQMPCMLevel* l, int32_t snr, uint32_t ms, bool* hangover) {
   }
   if (l->bInSpeech != 0) {
     l->uiOffsetMs += ms;
-    if (l->uiOffsetMs <= kHangoverMs) {
+    if (l->uiOffsetMs <= kLevelHangoverMs) {
       *hangover = true;
       return false;
     }
@@ -116,7 +116,7 @@ int32_t OXE_VQMPCMLevel_Process(OXE_VQMPCMLevel* level, const int16_t* samples, 
   level->uiMs5s += ms;
   if (level->bWarmedUp == 0) {
     level->uiWarmupMs += ms;
-    if (level->uiWarmupMs >= kWarmupMs) level->bWarmedUp = 1;
+    if (level->uiWarmupMs >= kLevelWarmupMs) level->bWarmedUp = 1;
   }
   OXE_Vad_GetSA(&level->vad, &level->vadOut, samples, count);
   const int32_t snr = level->vadOut.snrQ7;
@@ -128,7 +128,7 @@ int32_t OXE_VQMPCMLevel_Process(OXE_VQMPCMLevel* level, const int16_t* samples, 
   }
   // A frame between clear noise and clear speech keeps the previous level, so
   // an uncertain frame does not pull either average.
-  if (snr <= kNoiseSnrQ7 || snr >= kSpeechSnrQ7) level->dFrameLevel = FrameLevel(samples, count);
+  if (snr <= kNoiseSnrQ7 || snr >= kLevelSpeechSnrQ7) level->dFrameLevel = FrameLevel(samples, count);
   if (level->dFrameLevel < OXE_VQM_LEVEL_LOW) ++level->uiLowFrames;
   bool hangover = false;
   const bool speech = Classify(level, snr, ms, &hangover);

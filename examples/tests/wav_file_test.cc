@@ -10,6 +10,7 @@
 #include "support/testing/temp_dir.h"
 
 namespace loopback {
+namespace wav_file_test {
 namespace {
 
 std::vector<uint8_t> Bytes(const std::string& path) {
@@ -66,4 +67,5 @@ TEST(WavFileTest, DamagedAndForeignFilesAreToldApart) {
 }
 
 }  // namespace
+}  // namespace wav_file_test
 }  // namespace loopback

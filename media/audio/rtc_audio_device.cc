@@ -7,6 +7,7 @@
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_control.h"
 #include "media/common/media_log.h"
+#include "media/common/media_utils.h"
 
 // When 0 the route cannot be set and plug-in notifications are refused.
 std::atomic<uint32_t> g_rtcAudioRouteManagerSwitch{1};
@@ -35,10 +36,6 @@ std::atomic<float> g_speakerScale{1.0f};
 std::atomic<int32_t> g_lastMicLevel{0};
 std::atomic<int32_t> g_lastSpeakerLevel{0};
 std::mutex g_micCheckLock;
-
-uint32_t Low16(const void* pointer) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer) & 0xFFFFu);
-}
 
 // Mutes the microphone: remembers the engine's scale and sets 0. False when
 // the call must end here.

@@ -80,10 +80,6 @@ void SetRecordAllStatus() {
   }
 }
 
-uint32_t Low16(const void* pointer) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer) & 0xFFFFu);
-}
-
 void RegisterPlayTap(int32_t position, int32_t enable) {
   MEDIA_LOG(kLogInfo, "enable(%d)", enable);
   const int32_t ret =

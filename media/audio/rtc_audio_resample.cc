@@ -7,6 +7,7 @@
 #include "media/audio/rtc_audio_engine_port.h"
 #include "media/common/media_lock.h"
 #include "media/common/media_log.h"
+#include "media/common/media_utils.h"
 
 namespace {
 
@@ -33,10 +34,6 @@ struct ResampleTable {
 ResampleTable& Table() {
   static ResampleTable table;
   return table;
-}
-
-uint32_t Low16(const void* address) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) & 0xFFFF);
 }
 
 ResampleInfo* FindLocked(int32_t handle) {

@@ -8,6 +8,7 @@
 #include "media/common/media_log.h"
 #include "media/common/media_rtp.h"
 #include "support/securec/securec.h"
+#include "media/common/media_utils.h"
 
 namespace {
 
@@ -20,10 +21,6 @@ std::atomic<float> g_lastInputScale{1.0f};
 float ScaleOf(int32_t gainTenths) {
   const float scale = static_cast<float>(gainTenths) / 10.0f;
   return scale < 0.0f ? -1.0f : scale;
-}
-
-uint32_t Low16(const void* p) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) & 0xFFFFu);
 }
 
 // Shared and exclusive holds of the manager's lock for a scope.

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint64_t kKindShift = 32;
+constexpr uint64_t kUpKindShift = 32;
 constexpr uint32_t kRecvLogCycle = 500;
 constexpr uint16_t kRtcpLogEvery = 16;
 constexpr int32_t kRtpTimestampFormat = 0;
@@ -568,7 +568,7 @@ int32_t CRTCAudioUpStream::RecvPacket(int32_t kind, const uint8_t* data, uint32_
 int32_t CRTCAudioUpStream::OnProcessedData(OXE_Packet*) { return 0; }
 
 int32_t CRTCAudioUpStream::OnSendData(const uint8_t* data, uint64_t lengthAndKind) {
-  const int32_t kind = (lengthAndKind >> kKindShift) != 0 ? RTC_AUDIO_PKT_RTCP : RTC_AUDIO_PKT_RTP;
+  const int32_t kind = (lengthAndKind >> kUpKindShift) != 0 ? RTC_AUDIO_PKT_RTCP : RTC_AUDIO_PKT_RTP;
   const uint8_t redPt = m_pEncoder != nullptr ? m_pEncoder->m_ucRedPayloadType.load() : 0;
   SendData(data, lengthAndKind, kind, redPt);
   if (kind == RTC_AUDIO_PKT_RTP) FirstPacketNotice();

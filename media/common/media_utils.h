@@ -74,6 +74,12 @@ void Media_StrAppendDouble(std::string& text, double value);
 void Media_StrAppendString(std::string& text, const char* value);
 
 // Reverse the byte order of a 32-bit value.
+// The low 16 bits of an address: how log lines name an object without
+// printing a whole pointer.
+inline uint32_t Low16(const void* address) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) & 0xFFFFu);
+}
+
 uint32_t Media_Htonl(uint32_t value);
 uint32_t Media_Ntohl(uint32_t value);
 

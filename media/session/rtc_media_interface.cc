@@ -19,6 +19,7 @@
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/msg/qarn_msg.h"
 #include "support/nettools/mediaSocket/stun_manager.h"
+#include "media/common/media_utils.h"
 
 namespace {
 
@@ -31,10 +32,6 @@ constexpr uint32_t kTrackKindTmmbr = 2;
 constexpr uint32_t kTrackTmmbrLength = 28;
 
 #define API_LOG(level, ...) MEDIA_LOG_FUNC(__func__, (level), __VA_ARGS__)
-
-uint32_t Low16(const void* address) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) & 0xFFFF);
-}
 
 // The first session's audio object with a session reference, for the
 // process-wide audio calls that act through a session.

@@ -42,7 +42,7 @@ int CreateThread(pthread_t* thread, void* (*start)(void*), void* arg) {
   return QARN_PthreadCreate(thread, nullptr, start, arg);
 }
 
-MediaStartupHooks g_hooks = {OXE_SvcSrtpInit, OXE_SvcSrtpUninit, CreateThread};
+MediaStartupHooks g_startupHooks = {OXE_SvcSrtpInit, OXE_SvcSrtpUninit, CreateThread};
 
 void* AudioInitThread(void* arg) {
   CMedia::SetMediaAudioInit(static_cast<const MEDIA_INIT_PARAMS*>(arg));
@@ -78,11 +78,11 @@ bool CopyBoundedText(char* target, size_t room, const char* source, size_t sourc
 bool MediaIsInitialized() { return g_initialized.load() != 0; }
 
 void MediaSetStartupHooksForTesting(const MediaStartupHooks* hooks) {
-  g_hooks.srtpInit =
+  g_startupHooks.srtpInit =
       (hooks != nullptr && hooks->srtpInit != nullptr) ? hooks->srtpInit : OXE_SvcSrtpInit;
-  g_hooks.srtpUninit =
+  g_startupHooks.srtpUninit =
       (hooks != nullptr && hooks->srtpUninit != nullptr) ? hooks->srtpUninit : OXE_SvcSrtpUninit;
-  g_hooks.createThread =
+  g_startupHooks.createThread =
       (hooks != nullptr && hooks->createThread != nullptr) ? hooks->createThread : CreateThread;
 }
 
@@ -141,14 +141,14 @@ uint32_t CMedia::SetMediaGlobalConfigs(const MEDIA_INIT_PARAMS* params) {
   // loads here. A thread that cannot start is a failed step, not an
   // exception through the C interface.
   pthread_t audioThread{};
-  const bool audioThreadRuns = g_hooks.createThread(&audioThread, AudioInitThread,
+  const bool audioThreadRuns = g_startupHooks.createThread(&audioThread, AudioInitThread,
                                                     const_cast<MEDIA_INIT_PARAMS*>(params)) == 0;
   if (!audioThreadRuns) {
     MEDIA_LOG(kLogError, "create audio init thread failed");
   }
   uint32_t result = SetMediaVideoInit(params);
   if (params->bAudioEnable != 0 || params->bVideoEnable != 0) {
-    const int32_t srtpRet = g_hooks.srtpInit();
+    const int32_t srtpRet = g_startupHooks.srtpInit();
     if (srtpRet != 0) {
       MEDIA_LOG(kLogError, "OXE_SvcSrtpInit failed, iRet=%d", srtpRet);
     }
@@ -188,7 +188,7 @@ uint32_t CMedia::UninitMediaService() {
     MEDIA_LOG(kLogError, "finish media thread failed, ret=%d", finishRet);
     return static_cast<uint32_t>(finishRet);
   }
-  g_hooks.srtpUninit();
+  g_startupHooks.srtpUninit();
   const int32_t unloadRet = CRTCVideo::UnloadVideo();
   if (unloadRet != 0) {
     MEDIA_LOG(kLogError, "unload video failed, ret=%d", unloadRet);

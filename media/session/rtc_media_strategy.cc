@@ -9,6 +9,7 @@
 #include "media/session/rtc_media_callback.h"
 #include "media/strategy/strategy_interface.h"
 #include "transport/trox/trox_connection.h"
+#include "media/common/media_utils.h"
 
 namespace {
 
@@ -16,8 +17,6 @@ constexpr uint32_t kStrategyCbClearWord = 2;
 constexpr uint32_t kTmmbrDirectionVideo = 0;
 constexpr uint32_t kTmmbrDirectionData = 1;
 constexpr uint32_t kDataRequestRemoteShare = 1;
-
-uint32_t Low16(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) & 0xFFFF); }
 
 uint32_t ReadU32(const uint8_t* p) {
   uint32_t v;

@@ -1,9 +1,9 @@
 #include "media/strategy/cpu_adapter_strategy.h"
 
 #include "media/common/media_log.h"
+#include "media/common/media_utils.h"
 
 namespace {
-uint32_t Low16(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) & 0xFFFF); }
 }  // namespace
 
 CpuAdapterStrategy::~CpuAdapterStrategy() {

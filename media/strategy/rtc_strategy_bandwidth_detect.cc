@@ -2,6 +2,7 @@
 
 #include "media/common/media_log.h"
 #include "support/msg/qarn_os.h"
+#include "media/common/media_utils.h"
 
 namespace {
 
@@ -15,10 +16,6 @@ const BandwidthDetectHooks kProcessHooks = {
 
 // Each probing step raises the estimate by a fifth.
 uint32_t RaiseEstimate(uint32_t tmmbr) { return static_cast<uint32_t>(tmmbr * 1.2); }
-
-uint32_t Low16(const void* p) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) & 0xFFFF);
-}
 
 }  // namespace
 

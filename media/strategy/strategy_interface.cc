@@ -3,9 +3,9 @@
 #include <new>
 
 #include "media/common/media_log.h"
+#include "media/common/media_utils.h"
 
 namespace {
-uint32_t Low16(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) & 0xFFFF); }
 }  // namespace
 
 Strategy::Strategy(ISvcCodecCaps* caps, const BandwidthDetectHooks* detectHooks) {

@@ -13,7 +13,7 @@ namespace {
 // Refused blocks of all queues; every 100th refusal is reported.
 std::atomic<uint32_t> g_refusedCount{0};
 
-void Report(int32_t level, uint32_t code, int32_t line, const char* text) {
+void ProcessReport(int32_t level, uint32_t code, int32_t line, const char* text) {
   QARN_MSG_ReportError(level, code, __FILE__, line, text, 0);
 }
 
@@ -101,7 +101,7 @@ void MsgProcess::Run() {
 
 uint32_t MsgProcess::Dispatch(MsgBlock* block) {
   if (block == nullptr) {
-    Report(3, QARN_ERR_MSG_NOMSG, __LINE__, "msg block is null");
+    ProcessReport(3, QARN_ERR_MSG_NOMSG, __LINE__, "msg block is null");
     return QARN_ERR_MSG_NOMSG;
   }
   QARN_MSG_Handler handler = nullptr;
@@ -115,7 +115,7 @@ uint32_t MsgProcess::Dispatch(MsgBlock* block) {
     }
   }
   if (handler == nullptr) {
-    Report(3, QARN_ERR_MSG_NOTFINDMID, __LINE__, TraceBlock("not find mid", block).c_str());
+    ProcessReport(3, QARN_ERR_MSG_NOTFINDMID, __LINE__, TraceBlock("not find mid", block).c_str());
     return QARN_ERR_MSG_NOTFINDMID;
   }
   {
@@ -132,7 +132,7 @@ uint32_t MsgProcess::Dispatch(MsgBlock* block) {
   if (end > begin && end - begin > kSlowHandlerMs) {
     char head[48];
     std::snprintf(head, sizeof(head), "use time: %" PRIu64, end - begin);
-    Report(3, QARN_ERR_MSG_TRACE, __LINE__, TraceBlock(head, block).c_str());
+    ProcessReport(3, QARN_ERR_MSG_TRACE, __LINE__, TraceBlock(head, block).c_str());
   }
   return 0;
 }
@@ -165,7 +165,7 @@ uint32_t MsgProcess::Push(MsgNodePtr& node) {
     char count[40];
     std::snprintf(count, sizeof(count), ", count: %" PRIu32, before + 1);
     text += count;
-    Report(3, QARN_ERR_MSG_QUEUE_FULL, __LINE__, text.c_str());
+    ProcessReport(3, QARN_ERR_MSG_QUEUE_FULL, __LINE__, text.c_str());
   }
   return QARN_ERR_MSG_QUEUE_FULL;
 }
@@ -194,7 +194,7 @@ uint32_t MsgProcess::RegisterMid(uint32_t mid, QARN_MSG_Handler handler) {
                   "Already registered; The callback function is overwritten. tagName: [%s], mid: "
                   "%" PRIu32,
                   tagName_.c_str(), mid);
-    Report(3, QARN_ERR_MSG_TRACE, __LINE__, text);
+    ProcessReport(3, QARN_ERR_MSG_TRACE, __LINE__, text);
   }
   return 0;
 }

@@ -20,6 +20,11 @@
 
 namespace Lumora {
 
+// The low 32 bits of an address, for naming an object in a log line.
+inline unsigned Low32(const void* pointer) {
+  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
+}
+
 // Receives finished log lines. Implemented by the media layer; the layer
 // keeps a plain pointer and never owns it. Called on any thread of the layer
 // or the transport library, under the log's shared lock.

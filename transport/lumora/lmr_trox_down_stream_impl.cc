@@ -24,10 +24,6 @@ constexpr uint8_t kRtpVersionMask = 0xC0;
 constexpr uint8_t kRtpVersion2 = 0x80;
 constexpr int64_t kFrameTurnOverrunMs = 15;
 
-unsigned Low32(const void* pointer) {
-  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
-
 }  // namespace
 
 LmrTroxDownStreamImpl::LmrTroxDownStreamImpl(uint32_t connectionId, uint32_t streamId,

@@ -11,10 +11,6 @@ namespace {
 
 constexpr const char* kRecvThreadName = "TroxRecvConnectionProc";
 
-unsigned Low32(const void* pointer) {
-  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
-
 }  // namespace
 
 LmrTroxRecvConnectionImpl::LmrTroxRecvConnectionImpl(LmrClock* clock) : LmrTroxCommonConnection(clock) {}

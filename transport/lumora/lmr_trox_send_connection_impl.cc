@@ -14,10 +14,6 @@ constexpr const char* kSendThreadName = "TroxSendConnectionProc";
 // frames.
 constexpr uint32_t kDropFrameFrames = 3;
 
-unsigned Low32(const void* pointer) {
-  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
-
 }  // namespace
 
 LmrTroxSendConnectionImpl::LmrTroxSendConnectionImpl(LmrClock* clock) : LmrTroxCommonConnection(clock) {}

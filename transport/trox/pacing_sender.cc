@@ -16,7 +16,7 @@ constexpr uint32_t kCfgChannelBandwidth = 2;
 // frame-class octets (it is always the first element).
 constexpr uint32_t kSendInfoOffset = 18;
 constexpr uint64_t kWindowMs = 1000;
-constexpr uint64_t kStatisticsIntervalMs = 999;
+constexpr uint64_t kPacingStatisticsIntervalMs = 999;
 
 }  // namespace
 
@@ -387,7 +387,7 @@ void PacingSender::UpdateFrameStatistics(StreamRecord& s, uint8_t frameMark, uin
 }
 
 void PacingSender::RecordStatistics(uint64_t now) {
-  if (now - lastStatisticsMs_ <= kStatisticsIntervalMs) {
+  if (now - lastStatisticsMs_ <= kPacingStatisticsIntervalMs) {
     return;
   }
   const uint64_t span = now - lastStatisticsMs_;

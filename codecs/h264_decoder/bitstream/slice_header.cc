@@ -13,7 +13,7 @@
 namespace qz264d {
 namespace {
 
-constexpr int32_t kNalIdr = 5;
+constexpr int32_t kSliceNalIdr = 5;
 constexpr int32_t kMaxRefIdx = 15;
 
 inline int32_t ClipQp(int64_t v) { return static_cast<int32_t>(v < 0 ? 0 : (v > 51 ? 51 : v)); }
@@ -68,7 +68,7 @@ uint32_t ReadFrameNumAndPoc(QZ264D_Decoder* dec, BitReader* br, SliceHeader* sh)
     common->PrevFrameNum = sh->frame_num - 1;
   }
   common->frame_num = sh->frame_num;
-  if (common->nal_unit_type == kNalIdr) {
+  if (common->nal_unit_type == kSliceNalIdr) {
     if (sh->frame_num != 0) {
       QZ264D_LOG_ERROR(dec, "decode_slice_header : frame_num must be 0 when idr slice!\n");
       return IQZ264D_ERR_BITSTREAM;
@@ -261,7 +261,7 @@ uint32_t dec_ref_pic_marking(QZ264D_Decoder* dec, CommonState* common, BitReader
   sh->long_term_reference_flag = 0;
   sh->adaptive_ref_pic_marking_mode_flag = 0;
   sh->memory_management_control_operation[0] = 0;
-  if (common->nal_unit_type == kNalIdr) {
+  if (common->nal_unit_type == kSliceNalIdr) {
     sh->no_output_of_prior_pics_flag = static_cast<int32_t>(bs_get_bits(br, 1));
     sh->long_term_reference_flag = static_cast<int32_t>(bs_get_bits(br, 1));
     common->MaxLongTermFrameIdx = sh->long_term_reference_flag != 0 ? 0 : -1;

@@ -10,7 +10,7 @@ namespace qz264d {
 namespace {
 
 inline int32_t Clip3(int32_t lo, int32_t hi, int32_t v) { return v < lo ? lo : (v > hi ? hi : v); }
-inline uint8_t Clip1(int32_t v) { return static_cast<uint8_t>(Clip3(0, 255, v)); }
+inline uint8_t LoopClip1(int32_t v) { return static_cast<uint8_t>(Clip3(0, 255, v)); }
 
 // Strong luma filter of one line; xs steps across the edge.
 inline void StrongLumaLine(uint8_t* pix, int32_t xs, int32_t alpha, int32_t beta) {
@@ -74,8 +74,8 @@ void qzdec_loop_filter_luma_c(uint8_t* pix, int32_t xstride, int32_t ystride, in
         ++tc;
       }
       const int32_t delta = Clip3(-tc, tc, (((q0 - p0) * 4) + (p1 - q1) + 4) >> 3);
-      pix[-xstride] = Clip1(p0 + delta);
-      pix[0] = Clip1(q0 - delta);
+      pix[-xstride] = LoopClip1(p0 + delta);
+      pix[0] = LoopClip1(q0 - delta);
     }
   }
 }
@@ -95,8 +95,8 @@ void qzdec_loop_filter_chroma_c(uint8_t* pix, int32_t xstride, int32_t ystride, 
         continue;
       }
       const int32_t delta = Clip3(-t, t, (((q0 - p0) * 4) + (p1 - q1) + 4) >> 3);
-      pix[-xstride] = Clip1(p0 + delta);
-      pix[0] = Clip1(q0 - delta);
+      pix[-xstride] = LoopClip1(p0 + delta);
+      pix[0] = LoopClip1(q0 - delta);
     }
   }
 }

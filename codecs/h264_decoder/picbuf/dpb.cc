@@ -9,7 +9,7 @@
 namespace qz264d {
 namespace {
 
-constexpr int32_t kNalIdr = 5;
+constexpr int32_t kDpbNalIdr = 5;
 
 int32_t FrameBytes(const Geometry& g) {
   const int32_t luma = g.luma_stride * (g.height + 2 * kLumaPad);
@@ -307,7 +307,7 @@ uint32_t store_pic_in_dpb(QZ264D_Decoder* dec, CommonState* common) {
   Dpb* dpb = dec->dpb;
   FrameStore* cur = common->current;
   const SliceHeader* sh = &dec->sh;
-  if (common->nal_unit_type == kNalIdr) {
+  if (common->nal_unit_type == kDpbNalIdr) {
     for (int32_t i = 0; i < dpb->count; ++i) {
       FrameStore* fs = dpb->fs[i];
       if (fs != cur) {
@@ -369,7 +369,7 @@ uint32_t get_decode_output(QZ264D_Decoder* dec, PictureRecord** pic) {
     }
     if (pending > 1) {
       chosen = first;
-    } else if (common->nal_unit_type != kNalIdr) {
+    } else if (common->nal_unit_type != kDpbNalIdr) {
       common->flush = 0;
       chosen = first != nullptr ? first : cur;
     } else if (first != nullptr) {

@@ -14,7 +14,7 @@ namespace qz264e {
 
 namespace {
 
-constexpr int32_t kMaxMacroblocks = 32400;
+constexpr int32_t kPreaMaxMacroblocks = 32400;
 constexpr int32_t kAlign = 16;
 constexpr int32_t kQuality = 2;
 
@@ -39,7 +39,7 @@ QZ264_ErrorCode CheckPreAInitParam(const QZ264PreA_InitParam* p) {
     return QZ264E_ERR_MAX_HEIGHT;
   }
   const int64_t mbs = ((static_cast<int64_t>(p->iMaxWidth) + 15) / 16) * ((static_cast<int64_t>(p->iMaxHeight) + 15) / 16);
-  if (mbs > kMaxMacroblocks) {
+  if (mbs > kPreaMaxMacroblocks) {
     p->LogFxn(u, QZ264E_LOG_ERROR, "CheckPreAInitParam : Invalid resolution %d x %d!\n", p->iMaxWidth, p->iMaxHeight);
     return QZ264E_ERR_MAX_HEIGHT;
   }

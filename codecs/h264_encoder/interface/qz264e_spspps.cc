@@ -13,7 +13,7 @@ namespace {
 
 // The user value every callback made for the query receives.
 constexpr uint64_t kQueryUser = 0xAF001AB0u;
-constexpr int32_t kMaxMacroblocks = 32400;
+constexpr int32_t kSpsMaxMacroblocks = 32400;
 constexpr int32_t kMaxRefs = 16;
 constexpr int32_t kLevels[] = {9, 10, 11, 12, 13, 20, 21, 22, 30, 31, 32, 40, 41, 42, 50, 51};
 
@@ -44,7 +44,7 @@ QZ264_ErrorCode CheckQuery(const QZ264E_SpsPpsParam* p) {
     return QZ264E_ERR_MAX_HEIGHT;
   }
   const int64_t mbs = ((static_cast<int64_t>(p->iWidth) + 15) / 16) * ((static_cast<int64_t>(p->iHeight) + 15) / 16);
-  if (mbs > kMaxMacroblocks) {
+  if (mbs > kSpsMaxMacroblocks) {
     log(kQueryUser, QZ264E_LOG_ERROR, "CheckInitParam : Invalid resolution %d x %d!\n", p->iWidth, p->iHeight);
     return QZ264E_ERR_MAX_HEIGHT;
   }

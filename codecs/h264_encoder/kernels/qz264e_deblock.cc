@@ -9,7 +9,7 @@ namespace qz264e {
 namespace {
 
 inline int32_t Clip3(int32_t lo, int32_t hi, int32_t v) { return v < lo ? lo : (v > hi ? hi : v); }
-inline uint8_t Clip255(int32_t v) { return static_cast<uint8_t>(Clip3(0, 255, v)); }
+inline uint8_t DeblockClip255(int32_t v) { return static_cast<uint8_t>(Clip3(0, 255, v)); }
 
 // One line across the edge: sample i on the far side is pix[i * step], on the
 // near side pix[-(i + 1) * step].
@@ -39,8 +39,8 @@ inline void NormalLumaLine(uint8_t* pix, int32_t step, int32_t alpha, int32_t be
     ++tc;
   }
   const int32_t delta = Clip3(-tc, tc, ((q0 - p0) * 4 + (p1 - q1) + 4) >> 3);
-  pix[-step] = Clip255(p0 + delta);
-  pix[0] = Clip255(q0 - delta);
+  pix[-step] = DeblockClip255(p0 + delta);
+  pix[0] = DeblockClip255(q0 - delta);
 }
 
 inline void NormalChromaLine(uint8_t* pix, int32_t step, int32_t alpha, int32_t beta, int32_t tc) {
@@ -50,8 +50,8 @@ inline void NormalChromaLine(uint8_t* pix, int32_t step, int32_t alpha, int32_t 
   const int32_t q0 = pix[0];
   const int32_t q1 = pix[step];
   const int32_t delta = Clip3(-tc, tc, ((q0 - p0) * 4 + (p1 - q1) + 4) >> 3);
-  pix[-step] = Clip255(p0 + delta);
-  pix[0] = Clip255(q0 - delta);
+  pix[-step] = DeblockClip255(p0 + delta);
+  pix[0] = DeblockClip255(q0 - delta);
 }
 
 inline void StrongLumaLine(uint8_t* pix, int32_t step, int32_t alpha, int32_t beta) {

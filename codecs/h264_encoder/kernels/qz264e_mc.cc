@@ -8,7 +8,7 @@ namespace qz264e {
 
 namespace {
 
-inline uint8_t Clip255(int32_t v) {
+inline uint8_t McClip255(int32_t v) {
   return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
@@ -111,28 +111,28 @@ void HPelFilter(uint8_t* dsth, uint8_t* dstv, uint8_t* dstc, const uint8_t* src,
     uint8_t* h = dsth + y * stride;
     for (int32_t x = -2; x < width + 3; ++x) {
       const int32_t sum = TapAt(row + x, stride);
-      v[x] = Clip255((sum + 16) >> 5);
+      v[x] = McClip255((sum + 16) >> 5);
       buf[x + 2] = static_cast<int16_t>(sum);
     }
     for (int32_t x = 0; x < width; ++x) {
       const int16_t* b = buf + x;
-      c[x] = Clip255((Tap6(b[0], b[1], b[2], b[3], b[4], b[5]) + 512) >> 10);
+      c[x] = McClip255((Tap6(b[0], b[1], b[2], b[3], b[4], b[5]) + 512) >> 10);
     }
-    for (int32_t x = 0; x < width; ++x) h[x] = Clip255((TapAt(row + x, 1) + 16) >> 5);
+    for (int32_t x = 0; x < width; ++x) h[x] = McClip255((TapAt(row + x, 1) + 16) >> 5);
   }
 }
 
 void McHorVer20_c(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
                   int32_t width, int32_t height) {
   for (int32_t y = 0; y < height; ++y, src += src_stride, dst += dst_stride) {
-    for (int32_t x = 0; x < width; ++x) dst[x] = Clip255((TapAt(src + x, 1) + 16) >> 5);
+    for (int32_t x = 0; x < width; ++x) dst[x] = McClip255((TapAt(src + x, 1) + 16) >> 5);
   }
 }
 
 void McHorVer02_c(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
                   int32_t width, int32_t height) {
   for (int32_t y = 0; y < height; ++y, src += src_stride, dst += dst_stride) {
-    for (int32_t x = 0; x < width; ++x) dst[x] = Clip255((TapAt(src + x, src_stride) + 16) >> 5);
+    for (int32_t x = 0; x < width; ++x) dst[x] = McClip255((TapAt(src + x, src_stride) + 16) >> 5);
   }
 }
 
@@ -145,7 +145,7 @@ void McHorVer22_c(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t 
     }
     for (int32_t x = 0; x < width; ++x) {
       const int16_t* b = v + x;
-      dst[x] = Clip255((Tap6(b[0], b[1], b[2], b[3], b[4], b[5]) + 512) >> 10);
+      dst[x] = McClip255((Tap6(b[0], b[1], b[2], b[3], b[4], b[5]) + 512) >> 10);
     }
   }
 }

@@ -8,17 +8,17 @@
 namespace trox {
 namespace {
 
-constexpr uint32_t kTrailerBytes = 8;
+constexpr uint32_t kSec3TrailerBytes = 8;
 // The SEI payload is the parity and the trailer less its final 0x80 byte.
-constexpr uint32_t kSeiOverhead = 7;
+constexpr uint32_t kSec3SeiOverhead = 7;
 
 }  // namespace
 
 uint32_t BuildSec3Nal(uint32_t codec, const Sec3ParityFields& fields, uint8_t* dest,
                       uint32_t capacity) {
   const uint32_t header = NalHeaderBytes(codec);
-  const uint32_t seiSize = fields.f + kSeiOverhead;
-  const uint32_t total = header + 1 + SeiSizeBytes(seiSize) + fields.f + kTrailerBytes;
+  const uint32_t seiSize = fields.f + kSec3SeiOverhead;
+  const uint32_t total = header + 1 + SeiSizeBytes(seiSize) + fields.f + kSec3TrailerBytes;
   if (dest == nullptr || total > capacity) return 0;
   uint32_t pos =
       WriteParitySeiHead(codec, kSec3PayloadTypeH264, kSec3PayloadTypeH265, seiSize, dest);
@@ -38,13 +38,13 @@ uint32_t BuildSec3Nal(uint32_t codec, const Sec3ParityFields& fields, uint8_t* d
 bool ParseSec3Nal(uint32_t codec, const uint8_t* nal, uint32_t length, Sec3ParityFields* fields) {
   if (nal == nullptr || fields == nullptr || (codec != 1 && codec != 2)) return false;
   const uint32_t header = NalHeaderBytes(codec);
-  if (length < header + 2 + kTrailerBytes) return false;
+  if (length < header + 2 + kSec3TrailerBytes) return false;
   if (!IsParitySei(codec, nal, length, kSec3PayloadTypeH264, kSec3PayloadTypeH265)) return false;
   uint32_t pos = header + 1;
   uint32_t seiSize = 0;
-  if (!ReadSeiSize(nal, length, &pos, &seiSize) || seiSize < kSeiOverhead) return false;
-  const uint32_t f = seiSize - kSeiOverhead;
-  if (f > kSec3MaxSymbol || pos + f + kTrailerBytes != length) return false;
+  if (!ReadSeiSize(nal, length, &pos, &seiSize) || seiSize < kSec3SeiOverhead) return false;
+  const uint32_t f = seiSize - kSec3SeiOverhead;
+  if (f > kSec3MaxSymbol || pos + f + kSec3TrailerBytes != length) return false;
 
   Sec3ParityFields out;
   out.payloadParity = nal + pos;

@@ -7,7 +7,7 @@ namespace {
 
 constexpr uint32_t kE2eeKeyFrameType = 16;
 constexpr uint32_t kE2eeOtherFrameType = 17;
-constexpr uint8_t kStartBit = 0x80;
+constexpr uint8_t kE2eeStartBit = 0x80;
 constexpr uint8_t kTypeMask = 0x3F;
 
 VideoRawPacket WithoutLtr(VideoRawPacket packet) {
@@ -41,7 +41,7 @@ int32_t FrameDivideE2EE::SendSingleNal(const TroxFrameInfo& frame, const NalInfo
   VideoRawPacket packet = WithoutLtr(FramePacket(frame, nal));
   uint8_t header = static_cast<uint8_t>(nal.nalType);
   if (firstPending) {
-    header = static_cast<uint8_t>(kStartBit | (nal.nalType & kTypeMask));
+    header = static_cast<uint8_t>(kE2eeStartBit | (nal.nalType & kTypeMask));
     packet.firstPacket = 1;
     firstPending = false;
   }

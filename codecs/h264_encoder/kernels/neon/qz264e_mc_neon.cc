@@ -14,7 +14,7 @@ namespace qz264e {
 
 namespace {
 
-inline uint8x8_t Load4(const uint8_t* p) {
+inline uint8x8_t McLoad4(const uint8_t* p) {
   uint32_t w;
   std::memcpy(&w, p, 4);
   return vreinterpret_u8_u32(vdup_n_u32(w));
@@ -66,7 +66,7 @@ void Avg(uint8_t* dst, int32_t ds, const uint8_t* s1, int32_t ss1, const uint8_t
       const uint8x8_t a = vld1_u8(s1), b = vld1_u8(s2);
       vst1_u8(dst, weight == 32 ? vrhadd_u8(a, b) : Weighted8(a, b, weight));
     } else {
-      const uint8x8_t a = Load4(s1), b = Load4(s2);
+      const uint8x8_t a = McLoad4(s1), b = McLoad4(s2);
       Store4(dst, weight == 32 ? vrhadd_u8(a, b) : Weighted8(a, b, weight));
     }
   }
@@ -98,7 +98,7 @@ void qzenc_mc_copy_w8_neon_arch64(uint8_t* dst, int32_t ds, const uint8_t* src, 
 }
 
 void qzenc_mc_copy_w4_neon_arch64(uint8_t* dst, int32_t ds, const uint8_t* src, int32_t ss, int32_t height) {
-  for (int32_t y = 0; y < height; ++y, dst += ds, src += ss) Store4(dst, Load4(src));
+  for (int32_t y = 0; y < height; ++y, dst += ds, src += ss) Store4(dst, McLoad4(src));
 }
 
 namespace {
@@ -119,10 +119,10 @@ inline void ChromaRow(uint8_t* du, uint8_t* dv, const uint8_t* s, const uint8_t*
     }
   } else {
     // W = 4: eight interleaved bytes per row; W = 2: four.
-    const uint8x8_t s0 = W == 4 ? vld1_u8(s) : Load4(s);
-    const uint8x8_t s1 = W == 4 ? vld1_u8(s + 2) : Load4(s + 2);
-    const uint8x8_t t0 = W == 4 ? vld1_u8(t) : Load4(t);
-    const uint8x8_t t1 = W == 4 ? vld1_u8(t + 2) : Load4(t + 2);
+    const uint8x8_t s0 = W == 4 ? vld1_u8(s) : McLoad4(s);
+    const uint8x8_t s1 = W == 4 ? vld1_u8(s + 2) : McLoad4(s + 2);
+    const uint8x8_t t0 = W == 4 ? vld1_u8(t) : McLoad4(t);
+    const uint8x8_t t1 = W == 4 ? vld1_u8(t + 2) : McLoad4(t + 2);
     uint16x8_t acc = vmull_u8(s0, cA);
     acc = vmlal_u8(acc, s1, cB);
     acc = vmlal_u8(acc, t0, cC);

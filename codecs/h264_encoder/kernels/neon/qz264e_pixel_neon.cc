@@ -167,7 +167,7 @@ int32_t Satd(const uint8_t* a, int32_t sa, const uint8_t* b, int32_t sb) {
 }
 
 // Transposes eight rows of eight 16-bit lanes.
-inline void Transpose8x8(int16x8_t r[8]) {
+inline void PixelTranspose8x8(int16x8_t r[8]) {
   int16x8_t a[8];
   for (int32_t i = 0; i < 8; i += 2) {
     a[i] = vtrn1q_s16(r[i], r[i + 1]);
@@ -205,7 +205,7 @@ inline uint32x4_t Sa8dTileHalf(const uint8_t* a, int32_t sa, const uint8_t* b, i
   Butterfly8(v, 1);
   Butterfly8(v, 2);
   Butterfly8(v, 4);
-  Transpose8x8(v);
+  PixelTranspose8x8(v);
   Butterfly8(v, 1);
   Butterfly8(v, 2);
   for (int32_t j = 0; j < 4; ++j) {
