@@ -56,7 +56,9 @@ bool InitAdapthDepthCost(CtuEncodeContext* ctu, const MvField* cands, int32_t co
     if (i > 0 && SamePart(m, cands[i - 1], 0) && SamePart(m, cands[i - 1], 1)) continue;
     if (m.refIdx[0] < 0 || m.refIdx[0] >= kMaxRefList) continue;
     const RecFrameBuffer* ref = ctu->frame->refList[0][m.refIdx[0]];
-    if (ref == nullptr) continue;
+    // The picture being coded is no reference for this estimate: its
+    // samples are still being written (by other rows, with wavefronts).
+    if (ref == nullptr || ref == ctu->frame->recBeforeLF) continue;
     const int32_t mvx = static_cast<int16_t>(m.mv[0] & 0xFFFF) >> 2;
     const int32_t mvy = static_cast<int16_t>((static_cast<uint32_t>(m.mv[0]) >> 16) & 0xFFFF) >> 2;
     const int32_t x = std::max(-x0, std::min(ctu->picWidth - x0 - kCtuSize, mvx));

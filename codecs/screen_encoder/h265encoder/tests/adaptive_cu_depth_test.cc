@@ -64,6 +64,8 @@ class InterCtu {
     return m;
   }
   CtuEncodeContext* ctu() { return ctu_.get(); }
+  // Makes reference 0 the picture being coded (as with block copy on).
+  void RefIsPictureBeingCoded() { frame_->recBeforeLF = ref_.get(); }
 
  private:
   std::unique_ptr<Qz265EncoderObject> enc_;
@@ -87,6 +89,7 @@ TEST(AdaptiveCuDepth, MergeCandidatesDecideTheRange) {
     std::vector<MvField> cands;
     bool whole;
     uint8_t lo, hi;  // the range of unit 0
+    bool refIsCurrent = false;
   };
   const Case cases[] = {
       {"exact candidate: static, whole CTU at depth 0", {InterCtu::Candidate(0, 12, 8)}, true, 0, 0},
@@ -100,9 +103,13 @@ TEST(AdaptiveCuDepth, MergeCandidatesDecideTheRange) {
          return m;
        }()},
        true, 0, 3},
+      // Its samples are being written while the CTU is decided.
+      {"candidate into the picture being coded: not measured, full range",
+       {InterCtu::Candidate(0, 12, 8)}, true, 0, 3, true},
   };
   for (const Case& c : cases) {
     InterCtu t;
+    if (c.refIsCurrent) t.RefIsPictureBeingCoded();
     AdapthDepthDecide(t.ctu(), c.cands.data(), static_cast<int32_t>(c.cands.size()));
     EXPECT_EQ(t.ctu()->wholeCtuAtDepth0, c.whole ? 1 : 0) << c.name;
     EXPECT_TRUE(AllRange(t.ctu(), 0, kUnitsPerCtu, c.lo, c.hi)) << c.name << ": depth range";
