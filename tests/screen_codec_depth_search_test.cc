@@ -180,4 +180,38 @@ TEST(ScreenCodecDepthSearch, AdaptiveDepthPrunesTheInterSearchAtEqualQuality) {
       << " samples against " << fullTotal << ")";
 }
 
+TEST(ScreenCodecDepthSearch, AlternativeFractionalSearchesDecodeToTheReconstruction) {
+  const std::vector<Yuv420> screen = ScreenPictures(10);
+  const std::vector<Yuv420> camera = CameraPictures(5);
+  Tools oldSearch;
+  oldSearch.fmeMethod = 0;
+  Tools newSearch;
+  newSearch.fmeMethod = 1;
+  Tools newFullWalk = newSearch;
+  newFullWalk.spreadSkip = false;
+  newFullWalk.averageSkip = false;
+  newFullWalk.chromaTaps = true;
+  const LoopCase cases[] = {
+      {"camera, set 2, old search", 2, 1, true, oldSearch},
+      {"camera, set 2, new search, two row threads", 2, 2, true, newSearch},
+      {"camera, set 4, new search walking, chroma taps", 4, 1, true, newFullWalk},
+      {"screen, set 3, new search, four row threads", 3, 4, false, newSearch},
+      {"screen, set 2, old search", 2, 1, false, oldSearch},
+  };
+  for (const LoopCase& c : cases) {
+    const std::vector<Yuv420>& pictures = c.camera ? camera : screen;
+    const Outcome alt = RunLoop(c, pictures);
+    LoopCase standard = c;
+    standard.name += " (standard refinement)";
+    standard.tools.fmeMethod = -1;
+    const Outcome ref = RunLoop(standard, pictures);
+    std::printf("%-48s bytes %6zu (standard %6zu), PSNR %.2f (standard %.2f) dB\n", c.name.c_str(), alt.bytes, ref.bytes,
+                alt.psnr, ref.psnr);
+    // Another refinement finds other vectors, not worse coding.
+    EXPECT_LT(static_cast<double>(alt.bytes), 1.15 * static_cast<double>(ref.bytes))
+        << c.name << ": " << alt.bytes << " bytes against " << ref.bytes << " with the standard refinement";
+    EXPECT_GT(alt.psnr, ref.psnr - 1.0) << c.name << ": over 1 dB below the standard refinement";
+  }
+}
+
 }  // namespace
