@@ -2,7 +2,10 @@
 // iteration codes the next picture of a loop of a document scrolling by a
 // few lines, a window moving and typing over a desktop, per quality set and
 // number of wavefront row threads. The counter "fps" is the figure to hold
-// against screen sharing's 1 to 30 pictures per second.
+// against screen sharing's 1 to 30 pictures per second. BM_InterTools1080p
+// runs one row thread with the inter search's tools switched: the adaptive
+// CU depth off (the full depth range at every CTU) and the alternative
+// fractional searches.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -10,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "codecs/screen_encoder/system/qze_encoder.h"
+#include "codecs/screen_encoder/system/qze_encoder_testing.h"
 #include "codecs/screen_encoder/testing/screen_content.h"
 
 namespace {
@@ -37,12 +41,18 @@ std::vector<qze_testing::Yuv420> MakeSession(int w, int h) {
   return s;
 }
 
-void BM_InterPicture1080p(benchmark::State& state) {
+// Tool settings of one run: adaptive CU depth on or off, fmeMethod.
+struct InterTools {
+  bool adaptiveDepth;
+  int32_t fmeMethod;
+};
+
+void RunInterPictures(benchmark::State& state, uint32_t qualitySet, uint32_t threads, InterTools tools) {
   const int w = 1920;
   const int h = 1080;
   QZE_CreateParams p = qze_testing::EncoderDriver::Defaults(w, h);
-  p.qualitySet = static_cast<uint32_t>(state.range(0));
-  p.wppThreadNum = static_cast<uint32_t>(state.range(1));
+  p.qualitySet = qualitySet;
+  p.wppThreadNum = threads;
   p.disableSimd = 0;
   p.rcParam.initQP = 30;
   QZE_Handle enc = nullptr;
@@ -53,6 +63,9 @@ void BM_InterPicture1080p(benchmark::State& state) {
   }
   ControlParams c = qze_testing::EncoderDriver::Control(w, h);
   QZE_Control(enc, &c);
+  qze::Qz265EncoderObject* core = QZE_CoreForTesting(enc);
+  core->tools.adaptCuDepthOn = tools.adaptiveDepth ? 1 : 0;
+  core->tools.fmeMethod = tools.fmeMethod;
   const std::vector<qze_testing::Yuv420> session = MakeSession(w, h);
   QZE_InputFrame in = qze_testing::InputOf(session[0]);
   int64_t pts = 0;
@@ -77,6 +90,16 @@ void BM_InterPicture1080p(benchmark::State& state) {
   QZE_Delete(&enc);
 }
 
+void BM_InterPicture1080p(benchmark::State& state) {
+  RunInterPictures(state, static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)),
+                   InterTools{true, -1});
+}
+
+void BM_InterTools1080p(benchmark::State& state) {
+  RunInterPictures(state, static_cast<uint32_t>(state.range(0)), 1,
+                   InterTools{state.range(1) != 0, static_cast<int32_t>(state.range(2))});
+}
+
 // Arguments: quality set, row threads.
 BENCHMARK(BM_InterPicture1080p)
     ->Args({2, 1})
@@ -85,6 +108,17 @@ BENCHMARK(BM_InterPicture1080p)
     ->Args({3, 4})
     ->Args({4, 1})
     ->Args({4, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Arguments: quality set, adaptive CU depth (0 off), fmeMethod (-1 the
+// standard refinement, 0 the old alternative, 1 the new one).
+BENCHMARK(BM_InterTools1080p)
+    ->Args({2, 0, -1})
+    ->Args({3, 0, -1})
+    ->Args({4, 0, -1})
+    ->Args({2, 1, 0})
+    ->Args({2, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -3,10 +3,12 @@
 #include "codecs/screen_encoder/h265encoder/block_classification.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 #include "codecs/screen_encoder/h265encoder/scc_depth_decision.h"
+#include "codecs/screen_encoder/h265encoder/scc_ibc.h"
 #include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
 
@@ -56,7 +58,9 @@ bool InitAdapthDepthCost(CtuEncodeContext* ctu, const MvField* cands, int32_t co
     if (i > 0 && SamePart(m, cands[i - 1], 0) && SamePart(m, cands[i - 1], 1)) continue;
     if (m.refIdx[0] < 0 || m.refIdx[0] >= kMaxRefList) continue;
     const RecFrameBuffer* ref = ctu->frame->refList[0][m.refIdx[0]];
-    if (ref == nullptr) continue;
+    // The picture being coded is no reference for this estimate: its
+    // samples are still being written (by other rows, with wavefronts).
+    if (ref == nullptr || ref == ctu->frame->recBeforeLF) continue;
     const int32_t mvx = static_cast<int16_t>(m.mv[0] & 0xFFFF) >> 2;
     const int32_t mvy = static_cast<int16_t>((static_cast<uint32_t>(m.mv[0]) >> 16) & 0xFFFF) >> 2;
     const int32_t x = std::max(-x0, std::min(ctu->picWidth - x0 - kCtuSize, mvx));
@@ -146,6 +150,31 @@ void SelectDepth1ToDepth3(CtuEncodeContext* ctu, const AdaptDepthSads& sads, int
   for (int32_t j = 0; j < 4; ++j) {
     if (sads.sad16[4 * q + j] < t2) SetRange(ctu, first + j * kUnitsPer16, kUnitsPer16, 2, 2);
   }
+}
+
+int32_t CalcMiniHVLumaActivity(CtuEncodeContext* ctu, const CuContext* cu) {
+  const int32_t w = cu->width;
+  const uint8_t* s = ctu->orgY + (cu->pelY - ctu->pelY) * kCtuSize + (cu->pelX - ctu->pelX);
+  auto at = [&](int32_t r, int32_t i) { return static_cast<int32_t>(s[r * kCtuSize + i]); };
+  int32_t hUpper = 0, hLower = 0, vUpper = 0, vLower = 0;
+  for (int32_t r = 0; r < 8; ++r) {
+    int32_t h = 0;
+    for (int32_t i = 1; i < w; ++i) h += std::abs(at(r, i) - at(r, i - 1));
+    (r < 4 ? hUpper : hLower) += h;
+  }
+  for (int32_t i = 0; i < w; ++i) {
+    for (int32_t r = 1; r < 4; ++r) vUpper += std::abs(at(r, i) - at(r - 1, i));
+    for (int32_t r = 4; r < 8; ++r) vLower += std::abs(at(r, i) - at(r - 1, i));
+  }
+  const int32_t z = cu->zpos;
+  int32_t (*a)[kUnitsPerCtu] = ctu->ibc.activity;
+  a[IBC_SIZE_8X4][z] = vUpper;
+  a[IBC_SIZE_8X4][z + 2] = vLower;
+  a[IBC_SIZE_4X8][z] = hUpper;
+  a[IBC_SIZE_4X8][z + 1] = hLower;
+  const int32_t whole = std::min(vUpper + vLower, hUpper + hLower);
+  for (int32_t k = 0; k < 4; ++k) a[IBC_SIZE_2NX2N][z + k] = whole;
+  return whole;
 }
 
 void AdapthDepthDecide(CtuEncodeContext* ctu, const MvField* cands, int32_t count) {

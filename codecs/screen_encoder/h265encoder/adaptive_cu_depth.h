@@ -47,6 +47,14 @@ void SelectDepth1ToDepth2(CtuEncodeContext* ctu, const int32_t* min16, const Ada
 void SelectDepth1ToDepth3(CtuEncodeContext* ctu, const AdaptDepthSads& sads, int32_t quadrant,
                           int32_t t2, uint32_t s);
 
+// The horizontal and vertical activity of an 8x8 CU's source luma, for the
+// block-copy searches. Records, per 4x4 unit of the CU, the vertical
+// activity of its upper and lower four rows (8x4 PUs), the horizontal
+// activity of the same halves (read by the 4x8 PUs) and the CU's whole
+// activity, the smaller of its total vertical and horizontal activity,
+// which it also answers (0: no change in one of the two directions).
+int32_t CalcMiniHVLumaActivity(CtuEncodeContext* ctu, const CuContext* cu);
+
 }  // namespace qze
 
 #endif  // CODECS_SCREEN_ENCODER_H265ENCODER_ADAPTIVE_CU_DEPTH_H

@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/screen_encoder/h265encoder/adaptive_cu_depth.h"
 #include "codecs/screen_encoder/h265encoder/ebac_rdo.h"
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 #include "codecs/screen_encoder/h265encoder/frame.h"
 #include "codecs/screen_encoder/h265encoder/inter_decision.h"
 #include "codecs/screen_encoder/h265encoder/intra.h"
+#include "codecs/screen_encoder/h265encoder/merge_skip.h"
 #include "codecs/screen_encoder/h265encoder/rdo.h"
 #include "codecs/screen_encoder/h265encoder/scc_depth_decision.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc.h"
 #include "codecs/screen_encoder/h265encoder/scc_pal.h"
-#include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
+#include "codecs/screen_encoder/h265encoder/scc_depth_rules.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
 
 namespace qze {
@@ -409,8 +411,15 @@ void CompressIFrameCtu(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
   const bool inside = NodeInside(ctu, depth, zpos);
   GetBoundaryCurrentDepthAndSplitFlag(ctu, depth, zpos, inside, &doCurrent, &splitWanted);
   const ToolSwitches& tools = ctu->enc->tools;
+  const bool inter = !IsIntraFrame(ctu->frameType);
+  // Inter pictures: the adaptive depth range of the unit decides which
+  // depths are tried at all.
+  if (inter && depth > 0 && ctu->minDepth[zpos] > depth) doCurrent = 0;
   int32_t interStop = 0;
-  if (!IsIntraFrame(ctu->frameType) && doCurrent != 0) interStop = DoInterCurrentDepth(ctu, depth, zpos);
+  if (inter && doCurrent != 0) {
+    ctu->enc->interCuSamplesSearched.fetch_add(uint64_t{4096} >> (2 * depth), std::memory_order_relaxed);
+    interStop = DoInterCurrentDepth(ctu, depth, zpos);
+  }
   if (interStop != 0 && depth > 0 && ctu->bestCu[depth] != nullptr) {
     // A skip that leaves nothing worth coding: no intra mode can pay.
     AddSplitCost(ctu, Engine(ctu, depth, kBestEngine), ctu->bestCu[depth], depth);
@@ -424,7 +433,10 @@ void CompressIFrameCtu(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
   const uint32_t thr = tools.effectiveQualitySet <= 2 ? ctu->slice->earlyExitThrC[depth]
                                                      : ctu->slice->earlyExitThrA[depth];
   if (best != nullptr && best->cost < thr) splitWanted = 0;
-  const bool wanted = interStop == 0 && ((best != nullptr && depth > 0) ? splitWanted != 0 : true);
+  bool wanted = interStop == 0 && ((best != nullptr && depth > 0) ? splitWanted != 0 : true);
+  // A node with a candidate of its own stops at the unit's largest depth;
+  // one without a candidate still splits, so the CTU is always covered.
+  if (inter && doCurrent != 0 && best != nullptr && ctu->maxDepth[zpos] <= depth) wanted = false;
   DoNextDepthIntra(ctu, depth, zpos, depth != 3, wanted);
   best = ctu->bestCu[depth];
   if (best != nullptr && best->depth == depth) {
@@ -446,7 +458,38 @@ void CompressCtuForIframePframe(CtuEncodeContext* ctu) {
     }
     CompressIFrameCtu(ctu, 0, 0);
   } else {
-    CompressCtuFaster(ctu, 0, 0);
+    if (ctu->enc->tools.adaptCuDepthOn != 0) {
+      AdaptDepthForCtu(ctu);
+    } else {
+      ctu->wholeCtuAtDepth0 = 1;
+    }
+    if (ctu->wholeCtuAtDepth0 != 0) {
+      CompressCtuFaster(ctu, 0, 0);
+    } else {
+      CompressCtuSpeed(ctu);
+    }
+  }
+}
+
+void AdaptDepthForCtu(CtuEncodeContext* ctu) {
+  CuContext* cu = GetCuPtr(ctu, 0, 0, 0, kRecordInter);
+  InitCu(ctu, cu, 0, kPredInter);
+  cu->partMode = kPart2Nx2N;
+  MvField cands[kMaxMergeCand];
+  const int32_t count = GetMergeCands(ctu, cu, cands);
+  AdapthDepthDecide(ctu, cands, count);
+}
+
+void CompressCtuSpeed(CtuEncodeContext* ctu) {
+  const int32_t q = QuarterUnits(0);
+  for (int32_t k = 0; k < 4; ++k) {
+    const int32_t zk = k * q;
+    if (ctu->boundaryFlg[zk] == 0) continue;
+    // Each quadrant starts from the state the previous one left.
+    CopyFromRd(Engine(ctu, 1, kStartEngine),
+               k == 0 ? Engine(ctu, 0, kStartEngine) : Engine(ctu, 1, kBestEngine));
+    ctu->subCuIdx = static_cast<uint8_t>(k);
+    CompressCtuFaster(ctu, 1, zk);
   }
 }
 

@@ -39,7 +39,16 @@ void CompressIFrameCtu(CtuEncodeContext* ctu, int32_t depth, int32_t zpos);
 // The search of a CTU of an inter picture: the inter candidates (skip,
 // merge, searched motion) and the intra ones compete at every depth.
 void CompressCtuFaster(CtuEncodeContext* ctu, int32_t depth, int32_t zpos);
+// Intra pictures: the intra recursion from depth 0. Inter pictures: the
+// adaptive depth decision first, then the search from depth 0 for the whole
+// CTU or from depth 1 on each quadrant, as the decision says.
 void CompressCtuForIframePframe(CtuEncodeContext* ctu);
+// The adaptive depth decision of an inter CTU from the merge candidates of
+// its 64x64 CU (minDepth, maxDepth, wholeCtuAtDepth0).
+void AdaptDepthForCtu(CtuEncodeContext* ctu);
+// The search of an inter CTU started on its four 32x32 quadrants in
+// z-order (those inside the picture).
+void CompressCtuSpeed(CtuEncodeContext* ctu);
 
 void UpdateBestCuBuffer(CtuEncodeContext* ctu, CuContext* cu);
 int32_t CopyCuData2CtuData(CtuEncodeContext* ctu, CuContext* cu);

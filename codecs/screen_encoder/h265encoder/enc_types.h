@@ -539,6 +539,14 @@ struct ToolSwitches {
   uint8_t intraCostTolOn;
   uint8_t signHidingOn;
   uint8_t saoOffForNonRefB;
+  // Adaptive CU depth of inter pictures (the merge-SAD depth ranges).
+  uint8_t adaptCuDepthOn;
+  // Fractional refinement: kFmeOld or kFmeNew select an alternative search
+  // (motion_search_alt.h); any other value keeps the standard one.
+  int32_t fmeMethod;
+  uint8_t fmeSpreadSkip;
+  uint8_t fmeAverageSkip;
+  uint8_t chromaTapsForLuma;
 };
 
 // ------------------------------------------------------------- CU records
@@ -714,6 +722,24 @@ constexpr uint8_t kCtuInterior = 16;
 // The estimation engines of a row: six per depth slot.
 enum EngineSlot : int32_t { kStartEngine = 0, kBestEngine = 1, kSplitEngine = 2, kChromaEngine = 3 };
 
+// The screen-content depth rules of an intra CTU (scc_depth_rules.h), all
+// in z-order of their block size. Split verdicts: 255 undecided, 0 keep
+// the block whole, 1 split (for an 8x8: try the 4x4 partitions).
+struct SccDepthMaps {
+  uint8_t type8[64];
+  uint8_t type16[16];
+  uint8_t type32[4];
+  uint8_t split8[64];
+  uint8_t split16[16];
+  uint8_t split32[4];
+  uint8_t bgCount8[64];
+  uint8_t bgCount16[16];
+  uint8_t edgeCount8[64];
+  uint8_t split8Pre[64];   // the 8x8 gradient verdicts
+  int32_t activity8[64];   // min of the 8x8's horizontal and vertical gradient
+  int32_t angleClass[kUnitsPerCtu];
+};
+
 struct CtuEncodeContext {
   RowEncCtx* row;
   SliceEncCtx* slice;
@@ -753,6 +779,7 @@ struct CtuEncodeContext {
   uint8_t boundaryFlg[kUnitsPerCtu];
   uint8_t sccTypeMap[kUnitsPerCtu];
   uint8_t sccNodeFlag[kUnitsPerCtu];
+  SccDepthMaps sccDepth;
   int16_t lastDqpZIdx;
   int32_t lastCodedQp;  // qPY_PREV of the quantisation groups
   // this CTU's entries of the picture maps (256 each)

@@ -55,6 +55,11 @@ void SetToolSwitches(ToolSwitches* t, uint32_t qualitySet) {
   t->intraCostTolOn = 1;
   t->signHidingOn = 0;
   t->saoOffForNonRefB = 1;
+  t->adaptCuDepthOn = 1;
+  t->fmeMethod = -1;
+  t->fmeSpreadSkip = 1;
+  t->fmeAverageSkip = 1;
+  t->chromaTapsForLuma = 0;
 }
 
 // A picture's three planes with margins, zero-filled.

@@ -8,6 +8,7 @@
 #ifndef CODECS_SCREEN_ENCODER_H265ENCODER_ENCODER_H
 #define CODECS_SCREEN_ENCODER_H265ENCODER_ENCODER_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "codecs/screen_encoder/h265encoder/enc_types.h"
@@ -153,6 +154,10 @@ struct Qz265EncoderObject {
   uint8_t recoverWithIdr;
   // Picture change analysis and block classification (preprocess.h).
   PreProcessState* preState;
+  // Luma samples of the inter CU candidates evaluated since creation (a
+  // 64x64 trial counts 4096, an 8x8 one 64): what the depth decisions
+  // save shows here.
+  std::atomic<uint64_t> interCuSamplesSearched{0};
 };
 
 int32_t H265E_Create(Qz265EncoderObject** handle, const H265E_CreateParams* params);

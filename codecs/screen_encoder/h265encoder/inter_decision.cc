@@ -13,6 +13,7 @@
 #include "codecs/screen_encoder/h265encoder/merge_skip.h"
 #include "codecs/screen_encoder/h265encoder/motion_compensation.h"
 #include "codecs/screen_encoder/h265encoder/motion_search.h"
+#include "codecs/screen_encoder/h265encoder/motion_search_alt.h"
 #include "codecs/screen_encoder/h265encoder/rdo.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 
@@ -235,7 +236,26 @@ uint32_t SearchMotion(CtuEncodeContext* ctu, CuContext* cu, const CuBuffers& b, 
   const int32_t method = (tools.sccCurPicRefOn != 0 || tools.paletteOn != 0) ? kMeScroll : tools.meMethod;
   ImeEstimation(&info, method, tools.meSearchRange, starts, n);
   if (info.bestCost >= kMeNoResult) return kMeNoResult;
-  if (info.bestDist != 0) FmeSearch(&info, ctu->inter.fracY);
+  if (info.bestDist != 0) {
+    AltFmeInput alt;
+    alt.info = &info;
+    alt.pred = ctu->inter.fracY;
+    alt.predStride = cu->width;
+    alt.depth = cu->depth;
+    alt.qp = cu->qp;
+    alt.startKind = kFmeDirNone;
+    alt.chromaTapsForLuma = tools.chromaTapsForLuma != 0;
+    alt.spreadSkip = tools.fmeSpreadSkip != 0;
+    alt.averageSkip = tools.fmeAverageSkip != 0;
+    AltFmeResult r;
+    if (AltFmeSearch(tools.fmeMethod, alt, &r)) {
+      info.bestMv = r.meMv;
+      info.bestDist = r.meDist;
+      info.bestCost = r.meCost;
+    } else {
+      FmeSearch(&info, ctu->inter.fracY);
+    }
+  }
   // The predictor that makes the final difference cheapest.
   const uint32_t bits0 = MvdBits(info.bestMv, cands[0]);
   const uint32_t bits1 = MvdBits(info.bestMv, cands[1]);

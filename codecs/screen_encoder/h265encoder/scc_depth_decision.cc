@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "codecs/screen_encoder/h265encoder/encoder.h"
-#include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
+#include "codecs/screen_encoder/h265encoder/scc_depth_rules.h"
 
 namespace qze {
 
@@ -135,9 +135,8 @@ void GetBoundaryCurrentDepthAndSplitFlag(CtuEncodeContext* ctu, int32_t depth, i
     if (qualitySet == 3) ZorderCuSccTypeFromCuIndex(ctu, depth, zpos, index);
     return;
   }
-  // Screen content in the screen-content sets: the block-type rules of
-  // SelCuDepth decide; until they run here the node keeps both choices.
-  ZorderCuSccTypeFromCuIndex(ctu, depth, zpos, index);
+  // Screen content in the screen-content sets: the block-type rules.
+  GetBoundaryCurrentDepthAndSplitFlagScc(ctu, depth, zpos, inside, doCurrent, splitWanted);
 }
 
 uint32_t CalcBits(int32_t v, int32_t flag) {

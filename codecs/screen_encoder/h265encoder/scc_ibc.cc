@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/screen_encoder/h265encoder/adaptive_cu_depth.h"
 #include "codecs/screen_encoder/h265encoder/cu_search.h"
 #include "codecs/screen_encoder/h265encoder/ebac_rdo.h"
 #include "codecs/screen_encoder/h265encoder/encoder.h"
@@ -645,9 +646,10 @@ void DoIBC2Nx2N(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
   IbcSearchState* s = &ctu->ibc;
   s->puCost[0] = s->puCost[1] = kIbcNoCost;
   PredIBCSearch(ctu, cu, 0);
+  const int32_t activity = w == 8 ? CalcMiniHVLumaActivity(ctu, cu) : -1;
   if (w == 8 && ctu->enc->tools.ibcHashOn != 0 && ctu->frame->ibc != nullptr &&
       s->puCost[0] > IbcStopThreshold(kPart2Nx2N, depth)) {
-    IBCHashSearch(ctu, cu, 0, -1);
+    IBCHashSearch(ctu, cu, 0, activity);
   }
   const uint32_t c = s->puCost[0];
   if (c >= kIbcNoCost) return;

@@ -16,6 +16,7 @@
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 #include "codecs/screen_encoder/preanalysis_ratecontrol/parc.h"
 #include "codecs/screen_encoder/qze_codes.h"
+#include "codecs/screen_encoder/system/qze_encoder_testing.h"
 
 namespace {
 
@@ -890,3 +891,7 @@ int32_t QZE_GetVersion(QZE_VersionInfo* encoderVersion) {
 }
 
 }  // extern "C"
+
+qze::Qz265EncoderObject* QZE_CoreForTesting(QZE_Handle handle) {
+  return handle == nullptr ? nullptr : handle->core;
+}

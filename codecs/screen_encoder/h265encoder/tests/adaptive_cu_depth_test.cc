@@ -64,6 +64,8 @@ class InterCtu {
     return m;
   }
   CtuEncodeContext* ctu() { return ctu_.get(); }
+  // Makes reference 0 the picture being coded (as with block copy on).
+  void RefIsPictureBeingCoded() { frame_->recBeforeLF = ref_.get(); }
 
  private:
   std::unique_ptr<Qz265EncoderObject> enc_;
@@ -87,6 +89,7 @@ TEST(AdaptiveCuDepth, MergeCandidatesDecideTheRange) {
     std::vector<MvField> cands;
     bool whole;
     uint8_t lo, hi;  // the range of unit 0
+    bool refIsCurrent = false;
   };
   const Case cases[] = {
       {"exact candidate: static, whole CTU at depth 0", {InterCtu::Candidate(0, 12, 8)}, true, 0, 0},
@@ -100,9 +103,13 @@ TEST(AdaptiveCuDepth, MergeCandidatesDecideTheRange) {
          return m;
        }()},
        true, 0, 3},
+      // Its samples are being written while the CTU is decided.
+      {"candidate into the picture being coded: not measured, full range",
+       {InterCtu::Candidate(0, 12, 8)}, true, 0, 3, true},
   };
   for (const Case& c : cases) {
     InterCtu t;
+    if (c.refIsCurrent) t.RefIsPictureBeingCoded();
     AdapthDepthDecide(t.ctu(), c.cands.data(), static_cast<int32_t>(c.cands.size()));
     EXPECT_EQ(t.ctu()->wholeCtuAtDepth0, c.whole ? 1 : 0) << c.name;
     EXPECT_TRUE(AllRange(t.ctu(), 0, kUnitsPerCtu, c.lo, c.hi)) << c.name << ": depth range";
@@ -133,6 +140,53 @@ TEST(AdaptiveCuDepth, QuadrantRules) {
   // the quadrant: kept at depth 1 or 2 exactly.
   SelectDepth1ToDepth3(c, s, 0, 100, c->lambdaSqrt);
   EXPECT_TRUE(AllRange(c, 0, 64, 1, 1) || AllRange(c, 0, 64, 2, 2)) << "uniform quadrant gets one depth";
+}
+
+TEST(AdaptiveCuDepth, ActivityOfAnEightByEightCu) {
+  struct Case {
+    const char* name;
+    uint8_t (*sample)(int32_t x, int32_t y);
+    int32_t whole;  // -1: any positive value
+    bool upperV, lowerV, upperH, lowerH;  // which half activities are non-zero
+  };
+  const Case cases[] = {
+      {"flat", [](int32_t, int32_t) -> uint8_t { return 90; }, 0, false, false, false, false},
+      {"columns vary, rows alike: flat vertically", [](int32_t x, int32_t) -> uint8_t { return x * 20; }, 0, false,
+       false, true, true},
+      {"rows vary, columns alike: flat horizontally", [](int32_t, int32_t y) -> uint8_t { return y * 20; }, 0, true,
+       true, false, false},
+      {"a step between rows 3 and 4 counts in the lower half",
+       [](int32_t, int32_t y) -> uint8_t { return y < 4 ? 10 : 200; }, 0, false, true, false, false},
+      {"checkerboard: active both ways", [](int32_t x, int32_t y) -> uint8_t { return ((x + y) & 1) * 100; }, -1,
+       true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    InterCtu t;
+    CtuEncodeContext* ctu = t.ctu();
+    // The 8x8 CU at (8, 16) of the CTU: 4x4 units z .. z + 3.
+    CuContext cu;
+    std::memset(&cu, 0, sizeof(cu));
+    cu.pelX = ctu->pelX + 8;
+    cu.pelY = ctu->pelY + 16;
+    cu.width = cu.height = 8;
+    const int32_t z = g_rasterToZscan[4 * 16 + 2];
+    cu.zpos = static_cast<uint8_t>(z);
+    for (int32_t y = 0; y < 8; ++y) {
+      for (int32_t x = 0; x < 8; ++x) ctu->orgY[(16 + y) * 64 + 8 + x] = c.sample(x, y);
+    }
+    std::memset(ctu->ibc.activity, 0xFF, sizeof(ctu->ibc.activity));
+    const int32_t whole = CalcMiniHVLumaActivity(ctu, &cu);
+    if (c.whole >= 0) {
+      EXPECT_EQ(whole, c.whole) << c.name;
+    } else {
+      EXPECT_GT(whole, 0) << c.name;
+    }
+    for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(ctu->ibc.activity[0][z + k], whole) << c.name << ": whole, unit " << k;
+    EXPECT_EQ(ctu->ibc.activity[1][z] != 0, c.upperV) << c.name << ": vertical activity of the upper 8x4";
+    EXPECT_EQ(ctu->ibc.activity[1][z + 2] != 0, c.lowerV) << c.name << ": vertical activity of the lower 8x4";
+    EXPECT_EQ(ctu->ibc.activity[2][z] != 0, c.upperH) << c.name << ": horizontal activity of the upper rows";
+    EXPECT_EQ(ctu->ibc.activity[2][z + 1] != 0, c.lowerH) << c.name << ": horizontal activity of the lower rows";
+  }
 }
 
 }  // namespace adaptive_cu_depth_test
