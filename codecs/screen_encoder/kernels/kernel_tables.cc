@@ -4,6 +4,7 @@
 // are constant data: nothing writes them at run time.
 #include <cstring>
 
+#include "codecs/screen_encoder/kernels/neon/distortion_neon.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 
 namespace qze {
@@ -34,22 +35,24 @@ void ZSetN(void* dst, uint8_t value) {
 
 const CalSadCostPosFn g_wrapCalSadCostPosKernel[kKernelRows][3][kBlockShapes] = {
     {{CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos}, {CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos}, {CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos}},
-    {{CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos}, {CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos}, {CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos}},
+    {{CalSadCost4Pos4xMNeonAArch64, CalSadCost4Pos8xMNeonAArch64, CalSadCost4Pos16xMNeonAArch64, CalSadCost4Pos32xMNeonAArch64, CalSadCost4Pos64xMNeonAArch64, CalSadCost4Pos4xMNeonAArch64, CalSadCost4Pos8xMNeonAArch64, CalSadCost4Pos8xMNeonAArch64, CalSadCost4Pos16xMNeonAArch64, CalSadCost4Pos16xMNeonAArch64, CalSadCost4Pos32xMNeonAArch64, CalSadCost4Pos32xMNeonAArch64, CalSadCost4Pos64xMNeonAArch64, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos},
+     {CalSadCost6Pos4xMNeonAArch64, CalSadCost6Pos8xMNeonAArch64, CalSadCost6Pos16xMNeonAArch64, CalSadCost6Pos32xMNeonAArch64, CalSadCost6Pos64xMNeonAArch64, CalSadCost6Pos4xMNeonAArch64, CalSadCost6Pos8xMNeonAArch64, CalSadCost6Pos8xMNeonAArch64, CalSadCost6Pos16xMNeonAArch64, CalSadCost6Pos16xMNeonAArch64, CalSadCost6Pos32xMNeonAArch64, CalSadCost6Pos32xMNeonAArch64, CalSadCost6Pos64xMNeonAArch64, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos},
+     {CalSadCost8Pos4xMNeonAArch64, CalSadCost8Pos8xMNeonAArch64, CalSadCost8Pos16xMNeonAArch64, CalSadCost8Pos32xMNeonAArch64, CalSadCost8Pos64xMNeonAArch64, CalSadCost8Pos4xMNeonAArch64, CalSadCost8Pos8xMNeonAArch64, CalSadCost8Pos8xMNeonAArch64, CalSadCost8Pos16xMNeonAArch64, CalSadCost8Pos16xMNeonAArch64, CalSadCost8Pos32xMNeonAArch64, CalSadCost8Pos32xMNeonAArch64, CalSadCost8Pos64xMNeonAArch64, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos}},
 };
 
 const BilinearSadFn g_wrapBilinearSadKernel[kKernelRows][1] = {
     {BilinearSad},
-    {BilinearSad},
+    {BilinearSadNeon},
 };
 
 const CalSadFn g_wrapCalSadKernel[kKernelRows][kBlockShapes] = {
     {CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad},
-    {CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad},
+    {CalSad4xMNeonAArch64, CalSad8xMNeonAArch64, CalSad16xMNeonAArch64, CalSad32xMNeonAArch64, CalSad64xMNeonAArch64, CalSad4xMNeonAArch64, CalSad8xMNeonAArch64, CalSad8xMNeonAArch64, CalSad16xMNeonAArch64, CalSad16xMNeonAArch64, CalSad32xMNeonAArch64, CalSad32xMNeonAArch64, CalSad64xMNeonAArch64, CalSad, CalSad, CalSad},
 };
 
 const CalSadFn g_wrapCalResiSquareSumKernel[kKernelRows][kSquareSizes] = {
     {CalResiSquareSum, CalResiSquareSum, CalResiSquareSum, CalResiSquareSum, CalResiSquareSum},
-    {CalResiSquareSum, CalResiSquareSum, CalResiSquareSum, CalResiSquareSum, CalResiSquareSum},
+    {CalResiSquareSum4x4NeonAArch64, CalResiSquareSum8x8NeonAArch64, CalResiSquareSum16x16NeonAArch64, CalResiSquareSum32x32NeonAArch64, CalResiSquareSum64x64NeonAArch64},
 };
 
 const CalVarianceFn g_wrapCalVarianceKernel[kKernelRows][kSquareSizes] = {
@@ -64,7 +67,11 @@ const CalSquareSumFn g_wrapCalSquareSumKernel[kKernelRows][kSquareSizes] = {
 
 const CalSquareSumAndSumFn g_wrapCalSquareSumAndSumKernel[kKernelRows][kSquareSizes] = {
     {CalSquareSumAndSum, CalSquareSumAndSum, CalSquareSumAndSum, CalSquareSumAndSum, CalSquareSumAndSum},
-    {CalSquareSumAndSum, CalSquareSumAndSum, CalSquareSumAndSum, CalSquareSumAndSum, CalSquareSumAndSum},
+    {CalSquareSumAndSum4x4NeonAArch64,
+     CalSquareSumAndSum8x8NeonAArch64,
+     CalSquareSumAndSum16x16NeonAArch64,
+     CalSquareSumAndSum32x32NeonAArch64,
+     CalSquareSumAndSum64x64NeonAArch64},
 };
 
 const CalSadFn g_wrapCalSatdKernel[kKernelRows][kSatdShapes] = {
