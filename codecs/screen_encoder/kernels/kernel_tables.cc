@@ -1,9 +1,10 @@
 // The kernel dispatch tables. Row 0 holds the plain kernels; row 1 is the
-// vector row, which holds the plain kernels too until the vector kernels
-// land (they must then match row 0 bit for bit, slot by slot). The tables
-// are constant data: nothing writes them at run time.
+// vector row: the NEON kernel of a slot where the vector kernels have landed
+// (matching row 0 bit for bit, slot by slot), the plain kernel elsewhere.
+// The tables are constant data: nothing writes them at run time.
 #include <cstring>
 
+#include "codecs/screen_encoder/kernels/neon/analysis_neon.h"
 #include "codecs/screen_encoder/kernels/neon/distortion_neon.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 
@@ -76,7 +77,7 @@ const CalSquareSumAndSumFn g_wrapCalSquareSumAndSumKernel[kKernelRows][kSquareSi
 
 const CalSadFn g_wrapCalSatdKernel[kKernelRows][kSatdShapes] = {
     {CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd},
-    {CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd},
+    {CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon},
 };
 
 const FilterRefPixelFn g_wrapIntraPredModeKernel[kKernelRows][kRefFilterSizes] = {
@@ -261,12 +262,12 @@ const TransposeFn g_wrapTransposeMatKernel[kKernelRows][kSquareSizes] = {
 
 const StatNonZeroFn g_wrapStatNonZeroKernel[kKernelRows][kSquareSizes] = {
     {StatNonZero, StatNonZero, StatNonZero, StatNonZero, StatNonZero},
-    {StatNonZero, StatNonZero, StatNonZero, StatNonZero, StatNonZero},
+    {StatNonZeroNeon, StatNonZeroNeon, StatNonZeroNeon, StatNonZeroNeon, StatNonZeroNeon},
 };
 
 const SobelFn g_wrapCalcCtuSobelGradient[kKernelRows][1] = {
     {CalcCtuSobelGradient},
-    {CalcCtuSobelGradient},
+    {CalcCtuSobelGradientNeon},
 };
 
 const SumAndSS4x4Fn g_wrapCalcSumAndSS4x4[kKernelRows][1] = {
@@ -326,12 +327,12 @@ const BigCopyFn g_wrapEbacCopyKernel[kKernelRows][1] = {
 
 const CuMadiFn g_wrapPREProcGetCuMadi[kKernelRows][1] = {
     {GetCuMADI},
-    {GetCuMADI},
+    {GetCuMADI_neon},
 };
 
 const SkinDetectFn g_wrapPREProcSkinDetection[kKernelRows][1] = {
     {SkinDetection},
-    {SkinDetection},
+    {SkinDetection_neon},
 };
 
 const StatSaoBandFn g_wrapStatSaoBandKernel[kKernelRows][1] = {
@@ -386,27 +387,27 @@ const SaoEdgeOffsetFn g_wrapSAOEdgeOffset45Kernel[kKernelRows][1] = {
 
 const HistSortFn g_wrapBubbleSortToNewHistColorAndHistCountQ4[kKernelRows][1] = {
     {BubbleSortToNewHistColorAndHistCountQ4},
-    {BubbleSortToNewHistColorAndHistCountQ4},
+    {BubbleSortToNewHistColorAndHistCountQ4Neon},
 };
 
 const LowresFn g_wrapFrameInitLowresCoreNew[kKernelRows][1] = {
     {FrameInitLowresCoreNew},
-    {FrameInitLowresCoreNew},
+    {FrameInitLowresCoreNewNeon},
 };
 
 const GradCu8x8Fn g_wrapCalGradInHorDirForCu8x8[kKernelRows][1] = {
     {CalGradInHorDirForCu8x8},
-    {CalGradInHorDirForCu8x8},
+    {CalGradInHorDirForCu8x8Neon},
 };
 
 const GradCu1x8Fn g_wrapCalGradInHorDirForCu1x8[kKernelRows][1] = {
     {CalGradInHorDirForCu1x8},
-    {CalGradInHorDirForCu1x8},
+    {CalGradInHorDirForCu1x8Neon},
 };
 
 const GradCu8x8Fn g_wrapCalGradInVerDirForCu8x8[kKernelRows][1] = {
     {CalGradInVerDirForCu8x8},
-    {CalGradInVerDirForCu8x8},
+    {CalGradInVerDirForCu8x8Neon},
 };
 
 const FastAngFn g_wrapCalcFastAng4x4[kKernelRows][1] = {
