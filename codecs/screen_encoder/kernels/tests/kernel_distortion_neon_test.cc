@@ -13,6 +13,7 @@
 
 #include "codecs/screen_encoder/kernels/neon/distortion_neon.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
+#include "support/testing/alloc_counter.h"
 
 namespace kernel_distortion_neon_test {
 namespace {
@@ -233,6 +234,49 @@ TEST(KernelDistortionNeonTest, BilinearSadEqualsThePlainRowForAnyWidthHeightAndF
   uint8_t one = 0;
   EXPECT_EQ(g_wrapBilinearSadKernel[kVector][0](&one, 1, &one, 1, 0, 8, 1, 1), 0u) << "zero width";
   EXPECT_EQ(g_wrapBilinearSadKernel[kVector][0](&one, 1, &one, 1, 8, 0, 1, 1), 0u) << "zero height";
+}
+
+// The vector kernels run per block of every search step and mode decision:
+// they take nothing from the heap.
+TEST(KernelDistortionNeonTest, VectorRowAllocatesNothing) {
+  Rng rng;
+  Plane a(64, 64, 2, 3, 1);
+  Plane b(64, 64, 2, 5, 2);
+  a.Draw(&rng, Fill::kRandom);
+  b.Draw(&rng, Fill::kRandom);
+  std::vector<int16_t> coef(64 * 64, 3);
+  std::vector<int16_t> planes(3 * 64 * 64);
+  std::vector<uint8_t> org(64 * 64, 9);
+  std::vector<uint8_t> half(64 * 32);
+  uint8_t keys[64], colours[64], counts[64];
+  for (int i = 0; i < 64; ++i) keys[i] = colours[i] = counts[i] = static_cast<uint8_t>(rng.Range(0, 9));
+  uint16_t acc[8] = {};
+  uint32_t out[8], sum = 0, sumSq = 0, skin = 0;
+  const uint32_t size[2] = {32, 8};
+  SobelGradientArgs args{org.data(), 0, 0, 640, 480, planes.data(), planes.data() + 4096, planes.data() + 8192};
+  rtc_testing::AllocScope scope;
+  for (int e = 0; e < kBlockShapes; ++e) {
+    const int w = kShapes[e].w, h = kShapes[e].h;
+    g_wrapCalSadKernel[kVector][e](a.origin, a.stride, b.origin, b.stride, w, h);
+    for (int p = 0; p < 3; ++p) g_wrapCalSadCostPosKernel[kVector][p][e](a.origin, a.stride, b.origin, b.stride, out, w, h);
+    if (e < kSatdShapes) g_wrapCalSatdKernel[kVector][e](a.origin, a.stride, b.origin, b.stride, w, h);
+  }
+  for (int idx = 0; idx < kSquareSizes; ++idx) {
+    const int n = 4 << idx;
+    g_wrapCalResiSquareSumKernel[kVector][idx](a.origin, a.stride, b.origin, b.stride, n, n);
+    g_wrapCalSquareSumAndSumKernel[kVector][idx](a.origin, a.stride, &sum, &sumSq, n, n);
+    g_wrapStatNonZeroKernel[kVector][idx](coef.data(), n);
+  }
+  g_wrapBilinearSadKernel[kVector][0](b.origin, b.stride, a.origin, a.stride, 12, 7, -3, 5);
+  g_wrapCalcCtuSobelGradient[kVector][0](&args);
+  g_wrapPREProcGetCuMadi[kVector][0](a.origin, a.stride);
+  g_wrapPREProcSkinDetection[kVector][0](a.origin, a.stride, b.origin, &skin);
+  g_wrapBubbleSortToNewHistColorAndHistCountQ4[kVector][0](keys, colours, counts, 64);
+  g_wrapFrameInitLowresCoreNew[kVector][0](a.origin, half.data(), a.stride, 64, size);
+  g_wrapCalGradInHorDirForCu8x8[kVector][0](a.origin, a.stride, 0, acc);
+  g_wrapCalGradInVerDirForCu8x8[kVector][0](a.origin, a.stride, 0, acc);
+  g_wrapCalGradInHorDirForCu1x8[kVector][0](a.origin, 0);
+  EXPECT_EQ(scope.Count(), 0u) << "a vector kernel allocated";
 }
 
 }  // namespace
