@@ -1,9 +1,11 @@
 // The kernel dispatch tables. Row 0 holds the plain kernels; row 1 is the
-// vector row, which holds the plain kernels too until the vector kernels
-// land (they must then match row 0 bit for bit, slot by slot). The tables
-// are constant data: nothing writes them at run time.
+// vector row: the NEON kernel of a slot where the vector kernels have landed
+// (matching row 0 bit for bit, slot by slot), the plain kernel elsewhere.
+// The tables are constant data: nothing writes them at run time.
 #include <cstring>
 
+#include "codecs/screen_encoder/kernels/neon/analysis_neon.h"
+#include "codecs/screen_encoder/kernels/neon/distortion_neon.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 #include "codecs/screen_encoder/kernels/neon/block_neon.h"
 #include "codecs/screen_encoder/kernels/neon/deblock_neon.h"
@@ -38,22 +40,24 @@ void ZSetN(void* dst, uint8_t value) {
 
 const CalSadCostPosFn g_wrapCalSadCostPosKernel[kKernelRows][3][kBlockShapes] = {
     {{CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos}, {CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos}, {CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos}},
-    {{CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos}, {CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos}, {CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos}},
+    {{CalSadCost4Pos4xMNeonAArch64, CalSadCost4Pos8xMNeonAArch64, CalSadCost4Pos16xMNeonAArch64, CalSadCost4Pos32xMNeonAArch64, CalSadCost4Pos64xMNeonAArch64, CalSadCost4Pos4xMNeonAArch64, CalSadCost4Pos8xMNeonAArch64, CalSadCost4Pos8xMNeonAArch64, CalSadCost4Pos16xMNeonAArch64, CalSadCost4Pos16xMNeonAArch64, CalSadCost4Pos32xMNeonAArch64, CalSadCost4Pos32xMNeonAArch64, CalSadCost4Pos64xMNeonAArch64, CalSadCost4Pos, CalSadCost4Pos, CalSadCost4Pos},
+     {CalSadCost6Pos4xMNeonAArch64, CalSadCost6Pos8xMNeonAArch64, CalSadCost6Pos16xMNeonAArch64, CalSadCost6Pos32xMNeonAArch64, CalSadCost6Pos64xMNeonAArch64, CalSadCost6Pos4xMNeonAArch64, CalSadCost6Pos8xMNeonAArch64, CalSadCost6Pos8xMNeonAArch64, CalSadCost6Pos16xMNeonAArch64, CalSadCost6Pos16xMNeonAArch64, CalSadCost6Pos32xMNeonAArch64, CalSadCost6Pos32xMNeonAArch64, CalSadCost6Pos64xMNeonAArch64, CalSadCost6Pos, CalSadCost6Pos, CalSadCost6Pos},
+     {CalSadCost8Pos4xMNeonAArch64, CalSadCost8Pos8xMNeonAArch64, CalSadCost8Pos16xMNeonAArch64, CalSadCost8Pos32xMNeonAArch64, CalSadCost8Pos64xMNeonAArch64, CalSadCost8Pos4xMNeonAArch64, CalSadCost8Pos8xMNeonAArch64, CalSadCost8Pos8xMNeonAArch64, CalSadCost8Pos16xMNeonAArch64, CalSadCost8Pos16xMNeonAArch64, CalSadCost8Pos32xMNeonAArch64, CalSadCost8Pos32xMNeonAArch64, CalSadCost8Pos64xMNeonAArch64, CalSadCost8Pos, CalSadCost8Pos, CalSadCost8Pos}},
 };
 
 const BilinearSadFn g_wrapBilinearSadKernel[kKernelRows][1] = {
     {BilinearSad},
-    {BilinearSad},
+    {BilinearSadNeon},
 };
 
 const CalSadFn g_wrapCalSadKernel[kKernelRows][kBlockShapes] = {
     {CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad},
-    {CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad, CalSad},
+    {CalSad4xMNeonAArch64, CalSad8xMNeonAArch64, CalSad16xMNeonAArch64, CalSad32xMNeonAArch64, CalSad64xMNeonAArch64, CalSad4xMNeonAArch64, CalSad8xMNeonAArch64, CalSad8xMNeonAArch64, CalSad16xMNeonAArch64, CalSad16xMNeonAArch64, CalSad32xMNeonAArch64, CalSad32xMNeonAArch64, CalSad64xMNeonAArch64, CalSad, CalSad, CalSad},
 };
 
 const CalSadFn g_wrapCalResiSquareSumKernel[kKernelRows][kSquareSizes] = {
     {CalResiSquareSum, CalResiSquareSum, CalResiSquareSum, CalResiSquareSum, CalResiSquareSum},
-    {CalResiSquareSum, CalResiSquareSum, CalResiSquareSum, CalResiSquareSum, CalResiSquareSum},
+    {CalResiSquareSum4x4NeonAArch64, CalResiSquareSum8x8NeonAArch64, CalResiSquareSum16x16NeonAArch64, CalResiSquareSum32x32NeonAArch64, CalResiSquareSum64x64NeonAArch64},
 };
 
 const CalVarianceFn g_wrapCalVarianceKernel[kKernelRows][kSquareSizes] = {
@@ -68,12 +72,16 @@ const CalSquareSumFn g_wrapCalSquareSumKernel[kKernelRows][kSquareSizes] = {
 
 const CalSquareSumAndSumFn g_wrapCalSquareSumAndSumKernel[kKernelRows][kSquareSizes] = {
     {CalSquareSumAndSum, CalSquareSumAndSum, CalSquareSumAndSum, CalSquareSumAndSum, CalSquareSumAndSum},
-    {CalSquareSumAndSum, CalSquareSumAndSum, CalSquareSumAndSum, CalSquareSumAndSum, CalSquareSumAndSum},
+    {CalSquareSumAndSum4x4NeonAArch64,
+     CalSquareSumAndSum8x8NeonAArch64,
+     CalSquareSumAndSum16x16NeonAArch64,
+     CalSquareSumAndSum32x32NeonAArch64,
+     CalSquareSumAndSum64x64NeonAArch64},
 };
 
 const CalSadFn g_wrapCalSatdKernel[kKernelRows][kSatdShapes] = {
     {CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd},
-    {CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd},
+    {CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon},
 };
 
 const FilterRefPixelFn g_wrapIntraPredModeKernel[kKernelRows][kRefFilterSizes] = {
@@ -258,12 +266,12 @@ const TransposeFn g_wrapTransposeMatKernel[kKernelRows][kSquareSizes] = {
 
 const StatNonZeroFn g_wrapStatNonZeroKernel[kKernelRows][kSquareSizes] = {
     {StatNonZero, StatNonZero, StatNonZero, StatNonZero, StatNonZero},
-    {StatNonZero, StatNonZero, StatNonZero, StatNonZero, StatNonZero},
+    {StatNonZeroNeon, StatNonZeroNeon, StatNonZeroNeon, StatNonZeroNeon, StatNonZeroNeon},
 };
 
 const SobelFn g_wrapCalcCtuSobelGradient[kKernelRows][1] = {
     {CalcCtuSobelGradient},
-    {CalcCtuSobelGradient},
+    {CalcCtuSobelGradientNeon},
 };
 
 const SumAndSS4x4Fn g_wrapCalcSumAndSS4x4[kKernelRows][1] = {
@@ -323,12 +331,12 @@ const BigCopyFn g_wrapEbacCopyKernel[kKernelRows][1] = {
 
 const CuMadiFn g_wrapPREProcGetCuMadi[kKernelRows][1] = {
     {GetCuMADI},
-    {GetCuMADI},
+    {GetCuMADI_neon},
 };
 
 const SkinDetectFn g_wrapPREProcSkinDetection[kKernelRows][1] = {
     {SkinDetection},
-    {SkinDetection},
+    {SkinDetection_neon},
 };
 
 const StatSaoBandFn g_wrapStatSaoBandKernel[kKernelRows][1] = {
@@ -383,27 +391,27 @@ const SaoEdgeOffsetFn g_wrapSAOEdgeOffset45Kernel[kKernelRows][1] = {
 
 const HistSortFn g_wrapBubbleSortToNewHistColorAndHistCountQ4[kKernelRows][1] = {
     {BubbleSortToNewHistColorAndHistCountQ4},
-    {BubbleSortToNewHistColorAndHistCountQ4},
+    {BubbleSortToNewHistColorAndHistCountQ4Neon},
 };
 
 const LowresFn g_wrapFrameInitLowresCoreNew[kKernelRows][1] = {
     {FrameInitLowresCoreNew},
-    {FrameInitLowresCoreNew},
+    {FrameInitLowresCoreNewNeon},
 };
 
 const GradCu8x8Fn g_wrapCalGradInHorDirForCu8x8[kKernelRows][1] = {
     {CalGradInHorDirForCu8x8},
-    {CalGradInHorDirForCu8x8},
+    {CalGradInHorDirForCu8x8Neon},
 };
 
 const GradCu1x8Fn g_wrapCalGradInHorDirForCu1x8[kKernelRows][1] = {
     {CalGradInHorDirForCu1x8},
-    {CalGradInHorDirForCu1x8},
+    {CalGradInHorDirForCu1x8Neon},
 };
 
 const GradCu8x8Fn g_wrapCalGradInVerDirForCu8x8[kKernelRows][1] = {
     {CalGradInVerDirForCu8x8},
-    {CalGradInVerDirForCu8x8},
+    {CalGradInVerDirForCu8x8Neon},
 };
 
 const FastAngFn g_wrapCalcFastAng4x4[kKernelRows][1] = {

@@ -7,8 +7,9 @@
 // holds the plain kernels defined here; row 1 holds the vector kernel of the
 // slot where one exists and the plain kernel otherwise. Both entries of a
 // slot give bit-identical results for every input the encoder passes, so
-// the stream does not depend on the kernel type. The vector kernels have not
-// landed yet: row 1 holds the plain kernels throughout.
+// the stream does not depend on the kernel type. The vector kernels have
+// landed for part of the families (declared in kernels/neon/, one header per
+// family); the slots without one hold the plain kernel in row 1.
 //
 // Samples are unsigned 8-bit; residuals, coefficients, levels and 16-bit
 // intermediate predictions signed 16-bit. Blocks travel as (pointer, stride)
