@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
+#include "codecs/screen_encoder/kernels/neon/intra_neon.h"
 
 namespace qze {
 
@@ -74,7 +75,7 @@ const CalSadFn g_wrapCalSatdKernel[kKernelRows][kSatdShapes] = {
 
 const FilterRefPixelFn g_wrapIntraPredModeKernel[kKernelRows][kRefFilterSizes] = {
     {QzeFilterRefPixel8x8, QzeFilterRefPixel16x16, QzeFilterRefPixel32x32},
-    {QzeFilterRefPixel8x8, QzeFilterRefPixel16x16, QzeFilterRefPixel32x32},
+    {FilterRefPixel8x8Neon, FilterRefPixel16x16Neon, FilterRefPixel32x32Neon},
 };
 
 const DeblockLumaFn g_wrapDeblockingFilterLumaKernel[kKernelRows][2] = {
@@ -129,22 +130,22 @@ const InterpFracXYS16Fn g_wrapChromaInterpPosXYS16Kernel[kKernelRows][kBlockShap
 
 const PlanarPredFn g_wrapPlanarPredKernel[kKernelRows][kIntraSizes] = {
     {QzePlanarPred<4>, QzePlanarPred<8>, QzePlanarPred<16>, QzePlanarPred<32>},
-    {QzePlanarPred<4>, QzePlanarPred<8>, QzePlanarPred<16>, QzePlanarPred<32>},
+    {PlanarPred4x4Neon, PlanarPred8x8Neon, PlanarPred16x16Neon, PlanarPred32x32Neon},
 };
 
 const FlagPredFn g_wrapDCPredKernel[kKernelRows][kIntraSizes] = {
     {QzeDcPred<4>, QzeDcPred<8>, QzeDcPred<16>, QzeDcPred<32>},
-    {QzeDcPred<4>, QzeDcPred<8>, QzeDcPred<16>, QzeDcPred<32>},
+    {DCPred4x4Neon, DCPred8x8Neon, DCPred16x16Neon, DCPred32x32Neon},
 };
 
 const FlagPredFn g_wrapVerPredKernel[kKernelRows][kIntraSizes] = {
     {QzeVerPred<4>, QzeVerPred<8>, QzeVerPred<16>, QzeVerPred<32>},
-    {QzeVerPred<4>, QzeVerPred<8>, QzeVerPred<16>, QzeVerPred<32>},
+    {VerPred4x4Neon, VerPred8x8Neon, VerPred16x16Neon, VerPred32x32Neon},
 };
 
 const FlagPredFn g_wrapHorPredKernel[kKernelRows][kIntraSizes] = {
     {QzeHorPred<4>, QzeHorPred<8>, QzeHorPred<16>, QzeHorPred<32>},
-    {QzeHorPred<4>, QzeHorPred<8>, QzeHorPred<16>, QzeHorPred<32>},
+    {HorPred4x4Neon, HorPred8x8Neon, HorPred16x16Neon, HorPred32x32Neon},
 };
 
 const FlagPredFn g_wrapAngle34PredKernel[kKernelRows][kIntraSizes] = {
@@ -404,7 +405,7 @@ const GradCu8x8Fn g_wrapCalGradInVerDirForCu8x8[kKernelRows][1] = {
 
 const FastAngFn g_wrapCalcFastAng4x4[kKernelRows][1] = {
     {CalcFastAng4x4},
-    {CalcFastAng4x4},
+    {CalcFastAng4x4Neon},
 };
 
 const TransformFn g_wrapTrDst4x4Kernel[kKernelRows][1] = {
