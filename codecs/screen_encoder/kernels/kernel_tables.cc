@@ -6,6 +6,7 @@
 
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 #include "codecs/screen_encoder/kernels/neon/intra_neon.h"
+#include "codecs/screen_encoder/kernels/neon/transform_neon.h"
 
 namespace qze {
 
@@ -410,12 +411,12 @@ const FastAngFn g_wrapCalcFastAng4x4[kKernelRows][1] = {
 
 const TransformFn g_wrapTrDst4x4Kernel[kKernelRows][1] = {
     {TrDst4x4},
-    {TrDst4x4},
+    {TrDst4x4Neon},
 };
 
 const TransformFn g_wrapInvTrDst4x4Kernel[kKernelRows][1] = {
     {InvTrDst4x4},
-    {InvTrDst4x4},
+    {InvTrDst4x4Neon},
 };
 
 const BigCopyFn g_wrapBigDataCopyKernel[kKernelRows][1] = {
@@ -430,32 +431,32 @@ const BigSetFn g_wrapBigDataSetKernel[kKernelRows][1] = {
 
 const TransformFn g_wrapTrDctKernel[kKernelRows][kIntraSizes] = {
     {TrDct<4>, TrDct<8>, TrDct<16>, TrDct<32>},
-    {TrDct<4>, TrDct<8>, TrDct<16>, TrDct<32>},
+    {TrDct4x4Neon, TrDct8x8Neon, TrDct16x16Neon, TrDct32x32Neon},
 };
 
 const TransformFn g_wrapInvTrDctKernel[kKernelRows][kIntraSizes] = {
     {InvTrDct<4>, InvTrDct<8>, InvTrDct<16>, InvTrDct<32>},
-    {InvTrDct<4>, InvTrDct<8>, InvTrDct<16>, InvTrDct<32>},
+    {InvTrDct4x4Neon, InvTrDct8x8Neon, InvTrDct16x16Neon, InvTrDct32x32Neon},
 };
 
 const QuantizeFn g_wrapQuantizeKernel[kKernelRows][kIntraSizes] = {
     {Quantize, Quantize, Quantize, Quantize},
-    {Quantize, Quantize, Quantize, Quantize},
+    {QuantizeNeon, QuantizeNeon, QuantizeNeon, QuantizeNeon},
 };
 
 const QuantizeScalingFn g_wrapQuantizeScalingKernel[kKernelRows][kIntraSizes] = {
     {QuantizeScaling, QuantizeScaling, QuantizeScaling, QuantizeScaling},
-    {QuantizeScaling, QuantizeScaling, QuantizeScaling, QuantizeScaling},
+    {QuantizeScalingNeon, QuantizeScalingNeon, QuantizeScalingNeon, QuantizeScalingNeon},
 };
 
 const InvQuantizeFn g_wrapInvQuantizeKernel[kKernelRows][kIntraSizes] = {
     {InvQuantize, InvQuantize, InvQuantize, InvQuantize},
-    {InvQuantize, InvQuantize, InvQuantize, InvQuantize},
+    {InvQuantizeNeon, InvQuantizeNeon, InvQuantizeNeon, InvQuantizeNeon},
 };
 
 const InvQuantizeScalingFn g_wrapInvQuantizeScalingKernel[kKernelRows][kIntraSizes] = {
     {InvQuantizeScaling, InvQuantizeScaling, InvQuantizeScaling, InvQuantizeScaling},
-    {InvQuantizeScaling, InvQuantizeScaling, InvQuantizeScaling, InvQuantizeScaling},
+    {InvQuantizeScalingNeon, InvQuantizeScalingNeon, InvQuantizeScalingNeon, InvQuantizeScalingNeon},
 };
 
 const PartCopyFn g_wrapPartCopyKernel[kKernelRows][6] = {
