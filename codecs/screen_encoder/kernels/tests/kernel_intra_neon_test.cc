@@ -14,6 +14,7 @@
 
 #include "codecs/screen_encoder/h265encoder/enc_types.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
+#include "support/testing/alloc_counter.h"
 
 namespace kernel_intra_neon_test {
 namespace {
@@ -305,6 +306,26 @@ TEST(KernelIntraNeonTest, AngularKernelsStayInsideTheRoomInFrontOfTheCorner) {
       }
     }
   }
+}
+
+// The intra decision runs these for every candidate mode of every block:
+// the vector kernels work on the stack only.
+TEST(KernelIntraNeonTest, VectorKernelsAllocateNothing) {
+  uint8_t top[1 + 64], left[1 + 64];
+  for (int i = 0; i < 65; ++i) top[i] = left[i] = static_cast<uint8_t>(i * 3);
+  uint8_t dst[32 * 32];
+  int32_t hor = 0, ver = 0;
+  rtc_testing::AllocScope scope;
+  for (int s = 0; s < kIntraSizes; ++s) {
+    const uint32_t n = 4u << s;
+    g_wrapPlanarPredKernel[kVector][s](top + 1, left + 1, n, dst);
+    g_wrapDCPredKernel[kVector][s](0, top + 1, left + 1, n, dst);
+    g_wrapVerPredKernel[kVector][s](0, top + 1, left + 1, n, dst);
+    g_wrapHorPredKernel[kVector][s](0, top + 1, left + 1, n, dst);
+  }
+  for (int s = 0; s < kRefFilterSizes; ++s) g_wrapIntraPredModeKernel[kVector][s](1, 0, left + 1, top + 1);
+  g_wrapCalcFastAng4x4[kVector][0](dst, 32, &hor, &ver);
+  EXPECT_EQ(scope.Count(), 0u) << "a vector intra kernel allocated";
 }
 
 }  // namespace

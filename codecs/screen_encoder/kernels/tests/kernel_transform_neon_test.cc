@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
+#include "support/testing/alloc_counter.h"
 
 namespace kernel_transform_neon_test {
 namespace {
@@ -333,6 +334,30 @@ TEST(KernelTransformNeonTest, DequantisersMatchThePlainRow) {
   EXPECT_EQ(coef[0], 32767) << "60000 must saturate to 32767";
   EXPECT_EQ(coef[1], -32768) << "-60000 must saturate to -32768";
   EXPECT_EQ(coef[2], 200) << "shift 0 must not round";
+}
+
+// The residual coder runs these per transform unit: the vector kernels work
+// on the stack only.
+TEST(KernelTransformNeonTest, VectorKernelsAllocateNothing) {
+  alignas(16) int16_t block[32 * 32] = {1, -2, 3};
+  alignas(16) int16_t out[32 * 32];
+  int32_t rem[32 * 32];
+  int16_t scales[32 * 32];
+  for (int16_t& s : scales) s = 16;
+  uint32_t nz = 0;
+  rtc_testing::AllocScope scope;
+  for (int s = 0; s < kIntraSizes; ++s) {
+    const int n = 4 << s;
+    g_wrapTrDctKernel[kVector][s](block, n, out, n, 8);
+    g_wrapInvTrDctKernel[kVector][s](out, n, out, n, 8);
+    g_wrapQuantizeKernel[kVector][s](block, n, out, 16384, 85 << 10, 19, &nz, n);
+    g_wrapQuantizeScalingKernel[kVector][s](block, n, out, rem, scales, 85 << 10, 19, &nz, n);
+    g_wrapInvQuantizeKernel[kVector][s](block, n, out, 64, 2, n);
+    g_wrapInvQuantizeScalingKernel[kVector][s](block, n, out, scales, 2, n);
+  }
+  g_wrapTrDst4x4Kernel[kVector][0](block, 4, out, 4, 8);
+  g_wrapInvTrDst4x4Kernel[kVector][0](out, 4, out, 4, 8);
+  EXPECT_EQ(scope.Count(), 0u) << "a vector transform or quantisation kernel allocated";
 }
 
 }  // namespace
