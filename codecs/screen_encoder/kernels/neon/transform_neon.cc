@@ -1,13 +1,13 @@
 // NEON transforms and quantisers of the screen encoder.
 //
-// Transforms: each one-dimensional pass is a product with the transform
-// matrix in signed 32-bit lanes, four outputs a lane group, one input
-// sample broadcast per multiply-accumulate. With 16-bit inputs and matrix
-// entries of at most 90 no sum of 32 products leaves 32 bits, so the sums
-// are exact whatever the order; the forward passes narrow with rounding
-// shifts that keep the low 16 bits, the inverse ones with saturating
-// rounding shifts, as the plain kernels do. The inverse transform skips
-// the coefficient rows and columns past the last non-zero one: they add
+// Transforms: every one-dimensional pass works in signed 32-bit lanes. With
+// 16-bit inputs and matrix entries of at most 90 no sum of 32 products
+// leaves 32 bits, so the sums are exact whatever the order of the
+// additions; the forward passes narrow with rounding shifts that keep the
+// low 16 bits, the inverse ones with saturating rounding shifts, as the
+// plain kernels do. The DCTs are even/odd butterflies four rows at a time;
+// the 4x4 DST is a direct matrix product. The inverse transforms skip the
+// coefficient rows and columns past the last non-zero one: they add
 // nothing.
 #include "codecs/screen_encoder/kernels/neon/transform_neon.h"
 
@@ -36,25 +36,13 @@ constexpr int16_t DctEntry(int32_t row32, int32_t col) {
 constexpr int16_t kDst4[4][4] = {
     {29, 55, 74, 84}, {74, 74, 0, -74}, {84, -29, -74, 55}, {55, -84, 74, -29}};
 
-// An N-point transform matrix by rows (basis function u, sample x) and the
-// same transposed (sample x, basis function u).
+// The 4-point DST matrix by rows (basis function u, sample x) and the same
+// transposed (sample x, basis function u).
 template <int32_t N>
 struct Matrices {
   alignas(16) int16_t rows[N][N];
   alignas(16) int16_t cols[N][N];
 };
-
-template <int32_t N>
-constexpr Matrices<N> BuildDct() {
-  Matrices<N> m{};
-  for (int32_t u = 0; u < N; ++u) {
-    for (int32_t x = 0; x < N; ++x) {
-      m.rows[u][x] = DctEntry(u * (32 / N), x);
-      m.cols[x][u] = m.rows[u][x];
-    }
-  }
-  return m;
-}
 
 constexpr Matrices<4> BuildDst() {
   Matrices<4> m{};
@@ -67,11 +55,9 @@ constexpr Matrices<4> BuildDst() {
   return m;
 }
 
-template <int32_t N>
-constexpr Matrices<N> kDct = BuildDct<N>();
 constexpr Matrices<4> kDst = BuildDst();
 
-// Forward: rows of the residual first (shift S1, low 16 bits kept), then the
+// DST forward: rows of the residual first (shift S1, low 16 bits kept), then the
 // columns of the intermediate (shift S2). tmp[y][u] is coefficient u of
 // source row y.
 template <int32_t N, int32_t S1, int32_t S2>
@@ -100,7 +86,7 @@ void Forward(const Matrices<N>& m, const int16_t* src, int32_t srcStride, int16_
   }
 }
 
-// Inverse: the coefficient columns first (shift 7, saturated), then the rows
+// DST inverse: the coefficient columns first (shift 7, saturated), then the rows
 // of the intermediate (shift 12, saturated). tmp[y][x] is the column pass's
 // sample y of coefficient column x.
 template <int32_t N>
@@ -150,6 +136,176 @@ void Inverse(const Matrices<N>& m, const int16_t* coef, int32_t coefStride, int1
   }
 }
 
+// ------------------------------------------------------ DCT butterflies
+//
+// The DCT passes run four rows at a time with one row per lane: the even
+// and odd halves of an N-point transform split into an N/2-point transform
+// of the sums and an N/2 x N/2 product with the differences (forward), or
+// the mirror of that (inverse), down to the 4-point core. All in 32-bit
+// lanes, so the sums are those of the matrix product exactly.
+
+// The odd rows of the N-point matrix over the first half of the samples:
+// odd[j][k] is entry k of basis function 2j + 1.
+template <int32_t N>
+struct OddRows {
+  int32_t odd[N / 2][N / 2];
+};
+
+template <int32_t N>
+constexpr OddRows<N> BuildOdd() {
+  OddRows<N> o{};
+  for (int32_t j = 0; j < N / 2; ++j) {
+    for (int32_t k = 0; k < N / 2; ++k) o.odd[j][k] = DctEntry((2 * j + 1) * (32 / N), k);
+  }
+  return o;
+}
+
+template <int32_t N>
+constexpr OddRows<N> kOdd = BuildOdd<N>();
+
+template <int32_t N>
+inline void Forward1D(const int32x4_t* in, int32x4_t* out) {
+  if constexpr (N == 4) {
+    const int32x4_t e0 = vaddq_s32(in[0], in[3]), e1 = vaddq_s32(in[1], in[2]);
+    const int32x4_t o0 = vsubq_s32(in[0], in[3]), o1 = vsubq_s32(in[1], in[2]);
+    out[0] = vmulq_n_s32(vaddq_s32(e0, e1), 64);
+    out[2] = vmulq_n_s32(vsubq_s32(e0, e1), 64);
+    out[1] = vmlaq_n_s32(vmulq_n_s32(o0, 83), o1, 36);
+    out[3] = vmlsq_n_s32(vmulq_n_s32(o0, 36), o1, 83);
+  } else {
+    int32x4_t e[N / 2], o[N / 2], evenOut[N / 2];
+    for (int32_t k = 0; k < N / 2; ++k) {
+      e[k] = vaddq_s32(in[k], in[N - 1 - k]);
+      o[k] = vsubq_s32(in[k], in[N - 1 - k]);
+    }
+    Forward1D<N / 2>(e, evenOut);
+    for (int32_t j = 0; j < N / 2; ++j) {
+      out[2 * j] = evenOut[j];
+      int32x4_t acc = vmulq_n_s32(o[0], kOdd<N>.odd[j][0]);
+      for (int32_t k = 1; k < N / 2; ++k) acc = vmlaq_n_s32(acc, o[k], kOdd<N>.odd[j][k]);
+      out[2 * j + 1] = acc;
+    }
+  }
+}
+
+// `limit`: inputs from there on are zero, so the odd sums stop there.
+template <int32_t N>
+inline void Inverse1D(const int32x4_t* in, int32_t limit, int32x4_t* out) {
+  if constexpr (N == 4) {
+    const int32x4_t e0 = vmulq_n_s32(vaddq_s32(in[0], in[2]), 64);
+    const int32x4_t e1 = vmulq_n_s32(vsubq_s32(in[0], in[2]), 64);
+    const int32x4_t o0 = vmlaq_n_s32(vmulq_n_s32(in[1], 83), in[3], 36);
+    const int32x4_t o1 = vmlsq_n_s32(vmulq_n_s32(in[1], 36), in[3], 83);
+    out[0] = vaddq_s32(e0, o0);
+    out[1] = vaddq_s32(e1, o1);
+    out[2] = vsubq_s32(e1, o1);
+    out[3] = vsubq_s32(e0, o0);
+  } else {
+    int32x4_t even[N / 2], e[N / 2], o[N / 2];
+    for (int32_t j = 0; j < N / 2; ++j) {
+      even[j] = in[2 * j];
+      o[j] = vdupq_n_s32(0);
+    }
+    Inverse1D<N / 2>(even, (limit + 1) / 2, e);
+    for (int32_t j = 0; 2 * j + 1 < limit; ++j) {
+      for (int32_t k = 0; k < N / 2; ++k) o[k] = vmlaq_n_s32(o[k], in[2 * j + 1], kOdd<N>.odd[j][k]);
+    }
+    for (int32_t k = 0; k < N / 2; ++k) {
+      out[k] = vaddq_s32(e[k], o[k]);
+      out[N - 1 - k] = vsubq_s32(e[k], o[k]);
+    }
+  }
+}
+
+inline void Transpose4x4(int16x4_t (&r)[4]) {
+  const int16x4x2_t ab = vtrn_s16(r[0], r[1]);
+  const int16x4x2_t cd = vtrn_s16(r[2], r[3]);
+  const int32x2x2_t even = vtrn_s32(vreinterpret_s32_s16(ab.val[0]), vreinterpret_s32_s16(cd.val[0]));
+  const int32x2x2_t odd = vtrn_s32(vreinterpret_s32_s16(ab.val[1]), vreinterpret_s32_s16(cd.val[1]));
+  r[0] = vreinterpret_s16_s32(even.val[0]);
+  r[1] = vreinterpret_s16_s32(odd.val[0]);
+  r[2] = vreinterpret_s16_s32(even.val[1]);
+  r[3] = vreinterpret_s16_s32(odd.val[1]);
+}
+
+// Four rows of N samples from `in`, one row per lane.
+template <int32_t N>
+inline void LoadRowsAsLanes(const int16_t* in, int32_t inStride, int32x4_t* samples) {
+  for (int32_t x = 0; x < N; x += 4) {
+    int16x4_t r[4];
+    for (int32_t i = 0; i < 4; ++i) r[i] = vld1_s16(in + i * inStride + x);
+    Transpose4x4(r);
+    for (int32_t i = 0; i < 4; ++i) samples[x + i] = vmovl_s16(r[i]);
+  }
+}
+
+// One forward pass over N rows: coefficient k of rows r .. r + 3 goes,
+// rounded by S and cut to 16 bits, to out[k * outStride + r .. r + 3].
+template <int32_t N, int32_t S>
+void ForwardPass(const int16_t* in, int32_t inStride, int16_t* out, int32_t outStride) {
+  for (int32_t r = 0; r < N; r += 4) {
+    int32x4_t samples[N], coefs[N];
+    LoadRowsAsLanes<N>(in + r * inStride, inStride, samples);
+    Forward1D<N>(samples, coefs);
+    for (int32_t k = 0; k < N; ++k) vst1_s16(out + k * outStride + r, vrshrn_n_s32(coefs[k], S));
+  }
+}
+
+// Rows of the residual, then columns: the first pass leaves tmp[u][y]
+// (coefficient u of row y), so the second reads its rows.
+template <int32_t N, int32_t S1, int32_t S2>
+void ForwardDct(const int16_t* src, int32_t srcStride, int16_t* dst, int32_t dstStride) {
+  alignas(16) int16_t tmp[N * N];
+  ForwardPass<N, S1>(src, srcStride, tmp, N);
+  ForwardPass<N, S2>(tmp, N, dst, dstStride);
+}
+
+template <int32_t N>
+void InverseDct(const int16_t* coef, int32_t coefStride, int16_t* out, int32_t outStride) {
+  constexpr int32_t G = N / 4;
+  int32_t lastRow = -1;
+  int16x4_t any[G];
+  for (int32_t g = 0; g < G; ++g) any[g] = vdup_n_s16(0);
+  for (int32_t v = 0; v < N; ++v) {
+    int16x4_t rowAny = vdup_n_s16(0);
+    for (int32_t g = 0; g < G; ++g) {
+      const int16x4_t c = vld1_s16(coef + v * coefStride + 4 * g);
+      any[g] = vorr_s16(any[g], c);
+      rowAny = vorr_s16(rowAny, c);
+    }
+    if (vget_lane_u64(vreinterpret_u64_s16(rowAny), 0) != 0) lastRow = v;
+  }
+  alignas(16) int16_t cols[N];
+  for (int32_t g = 0; g < G; ++g) vst1_s16(cols + 4 * g, any[g]);
+  int32_t lastCol = -1;
+  for (int32_t x = 0; x < N; ++x) {
+    if (cols[x] != 0) lastCol = x;
+  }
+  // Columns: four coefficient columns a lane group; tmp[y][x] is sample y
+  // of column x.
+  alignas(16) int16_t tmp[N * N];
+  for (int32_t x = 0; x < N; x += 4) {
+    int32x4_t in[N], res[N];
+    for (int32_t v = 0; v < N; ++v) {
+      in[v] = v <= lastRow ? vmovl_s16(vld1_s16(coef + v * coefStride + x)) : vdupq_n_s32(0);
+    }
+    Inverse1D<N>(in, lastRow + 1, res);
+    for (int32_t y = 0; y < N; ++y) vst1_s16(tmp + y * N + x, vqrshrn_n_s32(res[y], 7));
+  }
+  // Rows: four rows a lane group, turned back to rows for the stores.
+  for (int32_t y = 0; y < N; y += 4) {
+    int32x4_t in[N], res[N];
+    LoadRowsAsLanes<N>(tmp + y * N, N, in);
+    Inverse1D<N>(in, lastCol + 1, res);
+    for (int32_t x = 0; x < N; x += 4) {
+      int16x4_t r[4];
+      for (int32_t i = 0; i < 4; ++i) r[i] = vqrshrn_n_s32(res[x + i], 12);
+      Transpose4x4(r);
+      for (int32_t i = 0; i < 4; ++i) vst1_s16(out + (y + i) * outStride + x, r[i]);
+    }
+  }
+}
+
 // ------------------------------------------------------------ quantisation
 
 // The vector quantisers hold |c| * scale + offset in a signed 32-bit lane:
@@ -195,22 +351,22 @@ inline int32_t ScalarLevel(int32_t c, int64_t t, int32_t offset, int32_t shift) 
 void TrDct4x4Neon(const int16_t* src, int32_t srcStride, int16_t* dst, int32_t dstStride,
                   int32_t bitDepth) {
   if (bitDepth != kVectorBitDepth) return TrDct<4>(src, srcStride, dst, dstStride, bitDepth);
-  Forward<4, 1, 8>(kDct<4>, src, srcStride, dst, dstStride);
+  ForwardDct<4, 1, 8>(src, srcStride, dst, dstStride);
 }
 void TrDct8x8Neon(const int16_t* src, int32_t srcStride, int16_t* dst, int32_t dstStride,
                   int32_t bitDepth) {
   if (bitDepth != kVectorBitDepth) return TrDct<8>(src, srcStride, dst, dstStride, bitDepth);
-  Forward<8, 2, 9>(kDct<8>, src, srcStride, dst, dstStride);
+  ForwardDct<8, 2, 9>(src, srcStride, dst, dstStride);
 }
 void TrDct16x16Neon(const int16_t* src, int32_t srcStride, int16_t* dst, int32_t dstStride,
                     int32_t bitDepth) {
   if (bitDepth != kVectorBitDepth) return TrDct<16>(src, srcStride, dst, dstStride, bitDepth);
-  Forward<16, 3, 10>(kDct<16>, src, srcStride, dst, dstStride);
+  ForwardDct<16, 3, 10>(src, srcStride, dst, dstStride);
 }
 void TrDct32x32Neon(const int16_t* src, int32_t srcStride, int16_t* dst, int32_t dstStride,
                     int32_t bitDepth) {
   if (bitDepth != kVectorBitDepth) return TrDct<32>(src, srcStride, dst, dstStride, bitDepth);
-  Forward<32, 4, 11>(kDct<32>, src, srcStride, dst, dstStride);
+  ForwardDct<32, 4, 11>(src, srcStride, dst, dstStride);
 }
 void TrDst4x4Neon(const int16_t* src, int32_t srcStride, int16_t* dst, int32_t dstStride,
                   int32_t bitDepth) {
@@ -221,22 +377,22 @@ void TrDst4x4Neon(const int16_t* src, int32_t srcStride, int16_t* dst, int32_t d
 void InvTrDct4x4Neon(const int16_t* src, int32_t srcStride, int16_t* dst, int32_t dstStride,
                      int32_t bitDepth) {
   if (bitDepth != kVectorBitDepth) return InvTrDct<4>(src, srcStride, dst, dstStride, bitDepth);
-  Inverse<4>(kDct<4>, src, srcStride, dst, dstStride);
+  InverseDct<4>(src, srcStride, dst, dstStride);
 }
 void InvTrDct8x8Neon(const int16_t* src, int32_t srcStride, int16_t* dst, int32_t dstStride,
                      int32_t bitDepth) {
   if (bitDepth != kVectorBitDepth) return InvTrDct<8>(src, srcStride, dst, dstStride, bitDepth);
-  Inverse<8>(kDct<8>, src, srcStride, dst, dstStride);
+  InverseDct<8>(src, srcStride, dst, dstStride);
 }
 void InvTrDct16x16Neon(const int16_t* src, int32_t srcStride, int16_t* dst, int32_t dstStride,
                        int32_t bitDepth) {
   if (bitDepth != kVectorBitDepth) return InvTrDct<16>(src, srcStride, dst, dstStride, bitDepth);
-  Inverse<16>(kDct<16>, src, srcStride, dst, dstStride);
+  InverseDct<16>(src, srcStride, dst, dstStride);
 }
 void InvTrDct32x32Neon(const int16_t* src, int32_t srcStride, int16_t* dst, int32_t dstStride,
                        int32_t bitDepth) {
   if (bitDepth != kVectorBitDepth) return InvTrDct<32>(src, srcStride, dst, dstStride, bitDepth);
-  Inverse<32>(kDct<32>, src, srcStride, dst, dstStride);
+  InverseDct<32>(src, srcStride, dst, dstStride);
 }
 void InvTrDst4x4Neon(const int16_t* src, int32_t srcStride, int16_t* dst, int32_t dstStride,
                      int32_t bitDepth) {
