@@ -60,9 +60,14 @@ constexpr int32_t Chunks(int32_t n) { return n == 4 ? 1 : n / 8; }
 // Fills an N x N block with one value.
 template <int32_t N>
 inline void Fill(uint8_t* dst, uint32_t stride, uint8_t value) {
-  const uint8x8_t v = vdup_n_u8(value);
-  for (int32_t y = 0; y < N; ++y) {
-    for (int32_t c = 0; c < Chunks(N); ++c) StoreChunk<N>(dst + y * stride, c, v);
+  if constexpr (N >= 16) {
+    const uint8x16_t v = vdupq_n_u8(value);
+    for (int32_t y = 0; y < N; ++y) {
+      for (int32_t c = 0; c < N / 16; ++c) vst1q_u8(dst + y * stride + 16 * c, v);
+    }
+  } else {
+    const uint8x8_t v = vdup_n_u8(value);
+    for (int32_t y = 0; y < N; ++y) StoreChunk<N>(dst + y * stride, 0, v);
   }
 }
 
