@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "codecs/screen_encoder/kernels/neon/analysis_neon.h"
-#include "codecs/screen_encoder/kernels/neon/distortion_neon.h"
-#include "codecs/screen_encoder/kernels/pixel_kernel.h"
 #include "codecs/screen_encoder/kernels/neon/block_neon.h"
 #include "codecs/screen_encoder/kernels/neon/deblock_neon.h"
+#include "codecs/screen_encoder/kernels/neon/distortion_neon.h"
 #include "codecs/screen_encoder/kernels/neon/interp_neon.h"
+#include "codecs/screen_encoder/kernels/neon/intra_neon.h"
 #include "codecs/screen_encoder/kernels/neon/sao_neon.h"
+#include "codecs/screen_encoder/kernels/neon/transform_neon.h"
+#include "codecs/screen_encoder/kernels/pixel_kernel.h"
 
 namespace qze {
 
@@ -86,7 +88,7 @@ const CalSadFn g_wrapCalSatdKernel[kKernelRows][kSatdShapes] = {
 
 const FilterRefPixelFn g_wrapIntraPredModeKernel[kKernelRows][kRefFilterSizes] = {
     {QzeFilterRefPixel8x8, QzeFilterRefPixel16x16, QzeFilterRefPixel32x32},
-    {QzeFilterRefPixel8x8, QzeFilterRefPixel16x16, QzeFilterRefPixel32x32},
+    {FilterRefPixel8x8Neon, FilterRefPixel16x16Neon, FilterRefPixel32x32Neon},
 };
 
 const DeblockLumaFn g_wrapDeblockingFilterLumaKernel[kKernelRows][2] = {
@@ -141,22 +143,22 @@ const InterpFracXYS16Fn g_wrapChromaInterpPosXYS16Kernel[kKernelRows][kBlockShap
 
 const PlanarPredFn g_wrapPlanarPredKernel[kKernelRows][kIntraSizes] = {
     {QzePlanarPred<4>, QzePlanarPred<8>, QzePlanarPred<16>, QzePlanarPred<32>},
-    {QzePlanarPred<4>, QzePlanarPred<8>, QzePlanarPred<16>, QzePlanarPred<32>},
+    {PlanarPred4x4Neon, PlanarPred8x8Neon, PlanarPred16x16Neon, PlanarPred32x32Neon},
 };
 
 const FlagPredFn g_wrapDCPredKernel[kKernelRows][kIntraSizes] = {
     {QzeDcPred<4>, QzeDcPred<8>, QzeDcPred<16>, QzeDcPred<32>},
-    {QzeDcPred<4>, QzeDcPred<8>, QzeDcPred<16>, QzeDcPred<32>},
+    {DCPred4x4Neon, DCPred8x8Neon, DCPred16x16Neon, DCPred32x32Neon},
 };
 
 const FlagPredFn g_wrapVerPredKernel[kKernelRows][kIntraSizes] = {
     {QzeVerPred<4>, QzeVerPred<8>, QzeVerPred<16>, QzeVerPred<32>},
-    {QzeVerPred<4>, QzeVerPred<8>, QzeVerPred<16>, QzeVerPred<32>},
+    {VerPred4x4Neon, VerPred8x8Neon, VerPred16x16Neon, VerPred32x32Neon},
 };
 
 const FlagPredFn g_wrapHorPredKernel[kKernelRows][kIntraSizes] = {
     {QzeHorPred<4>, QzeHorPred<8>, QzeHorPred<16>, QzeHorPred<32>},
-    {QzeHorPred<4>, QzeHorPred<8>, QzeHorPred<16>, QzeHorPred<32>},
+    {HorPred4x4Neon, HorPred8x8Neon, HorPred16x16Neon, HorPred32x32Neon},
 };
 
 const FlagPredFn g_wrapAngle34PredKernel[kKernelRows][kIntraSizes] = {
@@ -416,17 +418,17 @@ const GradCu8x8Fn g_wrapCalGradInVerDirForCu8x8[kKernelRows][1] = {
 
 const FastAngFn g_wrapCalcFastAng4x4[kKernelRows][1] = {
     {CalcFastAng4x4},
-    {CalcFastAng4x4},
+    {CalcFastAng4x4Neon},
 };
 
 const TransformFn g_wrapTrDst4x4Kernel[kKernelRows][1] = {
     {TrDst4x4},
-    {TrDst4x4},
+    {TrDst4x4Neon},
 };
 
 const TransformFn g_wrapInvTrDst4x4Kernel[kKernelRows][1] = {
     {InvTrDst4x4},
-    {InvTrDst4x4},
+    {InvTrDst4x4Neon},
 };
 
 const BigCopyFn g_wrapBigDataCopyKernel[kKernelRows][1] = {
@@ -441,32 +443,32 @@ const BigSetFn g_wrapBigDataSetKernel[kKernelRows][1] = {
 
 const TransformFn g_wrapTrDctKernel[kKernelRows][kIntraSizes] = {
     {TrDct<4>, TrDct<8>, TrDct<16>, TrDct<32>},
-    {TrDct<4>, TrDct<8>, TrDct<16>, TrDct<32>},
+    {TrDct4x4Neon, TrDct8x8Neon, TrDct16x16Neon, TrDct32x32Neon},
 };
 
 const TransformFn g_wrapInvTrDctKernel[kKernelRows][kIntraSizes] = {
     {InvTrDct<4>, InvTrDct<8>, InvTrDct<16>, InvTrDct<32>},
-    {InvTrDct<4>, InvTrDct<8>, InvTrDct<16>, InvTrDct<32>},
+    {InvTrDct4x4Neon, InvTrDct8x8Neon, InvTrDct16x16Neon, InvTrDct32x32Neon},
 };
 
 const QuantizeFn g_wrapQuantizeKernel[kKernelRows][kIntraSizes] = {
     {Quantize, Quantize, Quantize, Quantize},
-    {Quantize, Quantize, Quantize, Quantize},
+    {QuantizeNeon, QuantizeNeon, QuantizeNeon, QuantizeNeon},
 };
 
 const QuantizeScalingFn g_wrapQuantizeScalingKernel[kKernelRows][kIntraSizes] = {
     {QuantizeScaling, QuantizeScaling, QuantizeScaling, QuantizeScaling},
-    {QuantizeScaling, QuantizeScaling, QuantizeScaling, QuantizeScaling},
+    {QuantizeScalingNeon, QuantizeScalingNeon, QuantizeScalingNeon, QuantizeScalingNeon},
 };
 
 const InvQuantizeFn g_wrapInvQuantizeKernel[kKernelRows][kIntraSizes] = {
     {InvQuantize, InvQuantize, InvQuantize, InvQuantize},
-    {InvQuantize, InvQuantize, InvQuantize, InvQuantize},
+    {InvQuantizeNeon, InvQuantizeNeon, InvQuantizeNeon, InvQuantizeNeon},
 };
 
 const InvQuantizeScalingFn g_wrapInvQuantizeScalingKernel[kKernelRows][kIntraSizes] = {
     {InvQuantizeScaling, InvQuantizeScaling, InvQuantizeScaling, InvQuantizeScaling},
-    {InvQuantizeScaling, InvQuantizeScaling, InvQuantizeScaling, InvQuantizeScaling},
+    {InvQuantizeScalingNeon, InvQuantizeScalingNeon, InvQuantizeScalingNeon, InvQuantizeScalingNeon},
 };
 
 const PartCopyFn g_wrapPartCopyKernel[kKernelRows][6] = {
