@@ -174,6 +174,7 @@ BENCHMARK(BM_SaoStatistics)->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4}});
 void BM_LoopFilters1080p(benchmark::State& state) {
   Label(state);
   const uint32_t saved = QZE_GetKernelType();
+  QZE_ForceVectorRowForTesting(state.range(0) != 0);
   QZE_InitKernelType(state.range(0) == 0 ? 1u : 0u);
   qze_testing::FilterPicture::Options o;
   o.width = 1920;
@@ -186,6 +187,7 @@ void BM_LoopFilters1080p(benchmark::State& state) {
     benchmark::DoNotOptimize(pic.saoParams().data());
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  QZE_ForceVectorRowForTesting(saved != 0);
   QZE_InitKernelType(saved == 0 ? 1u : 0u);
 }
 BENCHMARK(BM_LoopFilters1080p)->ArgsProduct({{0, 1}, {8, 16}})->Unit(benchmark::kMillisecond);

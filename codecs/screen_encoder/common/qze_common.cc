@@ -7,6 +7,7 @@
 #include <new>
 
 #include "codecs/screen_encoder/qze_codes.h"
+#include "support/simd/cpu_features.h"
 
 namespace qze {
 
@@ -14,6 +15,7 @@ namespace {
 
 std::atomic<int32_t> g_userSetLogLevel{QZE_LOG_ERROR};
 std::atomic<uint32_t> g_kernelType{kKernelPlain};
+std::atomic<bool> g_vectorRowForced{false};
 
 const char* LevelName(int32_t level) {
   switch (level) {
@@ -64,7 +66,18 @@ void QZE_Log(QZE_LogCallback logCallback, const char* file, int32_t line, int32_
 
 // -------------------------------------------------------------- kernel type
 
-uint32_t QZE_DetectSimdCapibility() { return kKernelNeon; }
+// The vector row is NEON: only a processor that executes NEON itself gains
+// from it. Elsewhere it runs through an emulation several times slower than
+// the plain kernels, so the plain row is chosen unless a test asks for the
+// vector row to check it. RTC_SIMD=plain keeps an ARM build on the plain row.
+uint32_t QZE_DetectSimdCapibility() {
+  if (g_vectorRowForced.load(std::memory_order_relaxed)) {
+    return kKernelNeon;
+  }
+  return rtc_simd::SimdHas(rtc_simd::SimdFeatures(), rtc_simd::kSimdNeon) ? kKernelNeon : kKernelPlain;
+}
+
+void QZE_ForceVectorRowForTesting(bool on) { g_vectorRowForced.store(on, std::memory_order_relaxed); }
 
 void QZE_InitKernelType(uint32_t disableSimd) {
   g_kernelType.store(disableSimd != 0 ? kKernelPlain : QZE_DetectSimdCapibility(),

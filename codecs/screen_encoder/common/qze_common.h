@@ -61,8 +61,12 @@ const char* QZE_BaseName(const char* path);
 // Kernel type 0 when disableSimd is non-zero, else the detected capability.
 void QZE_InitKernelType(uint32_t disableSimd);
 uint32_t QZE_GetKernelType();
-// The vector kernels of the target (NEON) are always present there.
+// The vector row (NEON) where the processor executes NEON natively, else
+// the plain row.
 uint32_t QZE_DetectSimdCapibility();
+// Tests: the detected capability is the vector row whatever the processor
+// (through the NEON emulation off ARM), so both rows can be compared here.
+void QZE_ForceVectorRowForTesting(bool on);
 // 1 for a chroma plane of 4:2:0 input (pixelFormat 0), else 0; the same in
 // both directions.
 uint32_t QZE_GetPlaneScaleShfit(uint32_t plane, uint32_t pixelFormat, uint32_t horizontal);

@@ -14,6 +14,7 @@
 #include "codecs/screen_encoder/system/qze_encoder.h"
 #include "codecs/screen_encoder/testing/screen_content.h"
 #include "codecs/screen_encoder/testing/screen_session.h"
+#include "support/simd/cpu_features.h"
 
 namespace qze_kernel_rows_stream_test {
 namespace {
@@ -59,9 +60,11 @@ TEST(QzeKernelRowsStreamTest, VectorRowCodesTheSameStreamAsThePlainRow) {
   const Setting settings[] = {{2, 1}, {3, 1}, {4, 1}, {3, 2}};
   for (const Setting& s : settings) {
     const SessionRun plain = Encode(session, 1, s.qualitySet, s.threads);
+    qze::QZE_ForceVectorRowForTesting(true);
     const SessionRun vector = Encode(session, 0, s.qualitySet, s.threads);
+    qze::QZE_ForceVectorRowForTesting(false);
     ASSERT_EQ(plain.kernelType, 0u) << "disableSimd must select the plain row";
-    ASSERT_EQ(vector.kernelType, 1u) << "the vector row must be selected when SIMD is allowed";
+    ASSERT_EQ(vector.kernelType, 1u) << "the vector row must be selected when it is asked for";
     ASSERT_EQ(plain.pictures.size(), static_cast<size_t>(kPictures)) << "quality set " << s.qualitySet;
     ASSERT_EQ(vector.pictures.size(), plain.pictures.size()) << "quality set " << s.qualitySet;
     bool sawP = false;
@@ -77,6 +80,14 @@ TEST(QzeKernelRowsStreamTest, VectorRowCodesTheSameStreamAsThePlainRow) {
     }
     EXPECT_TRUE(sawP) << "the session must code P pictures too, quality set " << s.qualitySet;
   }
+  qze::QZE_InitKernelType(1);
+}
+
+TEST(QzeKernelRowsStreamTest, VectorRowOnlyWhereTheProcessorRunsNeon) {
+  qze::QZE_InitKernelType(0);
+  const uint32_t expected = rtc_simd::SimdHas(rtc_simd::SimdFeatures(), rtc_simd::kSimdNeon) ? 1u : 0u;
+  EXPECT_EQ(qze::QZE_GetKernelType(), expected)
+      << "off ARM the emulated vector row is slower than the plain one and must not be chosen";
   qze::QZE_InitKernelType(1);
 }
 

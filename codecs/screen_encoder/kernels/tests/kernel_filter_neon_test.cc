@@ -491,7 +491,10 @@ class KernelRow {
   ~KernelRow() { Select(saved_); }
 
  private:
-  static void Select(uint32_t row) { QZE_InitKernelType(row == 0 ? 1u : 0u); }
+  static void Select(uint32_t row) {
+    QZE_ForceVectorRowForTesting(row != 0);
+    QZE_InitKernelType(row == 0 ? 1u : 0u);
+  }
   uint32_t saved_;
 };
 
