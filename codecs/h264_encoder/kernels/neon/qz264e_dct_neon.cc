@@ -6,6 +6,7 @@
 
 #include "codecs/h264_encoder/kernels/qz264e_kernel_table.h"
 #include "support/simd/neon.h"
+#include "support/simd/neon_util.h"
 
 namespace qz264e {
 
@@ -21,26 +22,6 @@ inline void Transpose4x4(int32x4_t& r0, int32x4_t& r1, int32x4_t& r2, int32x4_t&
   r2 = vreinterpretq_s32_s64(vtrn2q_s64(vreinterpretq_s64_s32(t0), vreinterpretq_s64_s32(t2)));
   r1 = vreinterpretq_s32_s64(vtrn1q_s64(vreinterpretq_s64_s32(t1), vreinterpretq_s64_s32(t3)));
   r3 = vreinterpretq_s32_s64(vtrn2q_s64(vreinterpretq_s64_s32(t1), vreinterpretq_s64_s32(t3)));
-}
-
-// Transposes eight rows of eight 16-bit lanes in place.
-inline void Transpose8x8(int16x8_t r[8]) {
-  int16x8_t a[8];
-  for (int32_t i = 0; i < 8; i += 2) {
-    a[i] = vtrn1q_s16(r[i], r[i + 1]);
-    a[i + 1] = vtrn2q_s16(r[i], r[i + 1]);
-  }
-  int32x4_t b[8];
-  for (int32_t i = 0; i < 8; i += 4) {
-    for (int32_t j = 0; j < 2; ++j) {
-      b[i + j] = vtrn1q_s32(vreinterpretq_s32_s16(a[i + j]), vreinterpretq_s32_s16(a[i + j + 2]));
-      b[i + j + 2] = vtrn2q_s32(vreinterpretq_s32_s16(a[i + j]), vreinterpretq_s32_s16(a[i + j + 2]));
-    }
-  }
-  for (int32_t j = 0; j < 4; ++j) {
-    r[j] = vreinterpretq_s16_s64(vtrn1q_s64(vreinterpretq_s64_s32(b[j]), vreinterpretq_s64_s32(b[j + 4])));
-    r[j + 4] = vreinterpretq_s16_s64(vtrn2q_s64(vreinterpretq_s64_s32(b[j]), vreinterpretq_s64_s32(b[j + 4])));
-  }
 }
 
 // The forward 4-point butterfly (weights 2 and 1) on whole vectors.
@@ -124,22 +105,15 @@ inline void Idct8(int32x4_t d[8]) {
   d[7] = vsubq_s32(b0, b7);
 }
 
-// Residual of one row of four samples, widened to 32 bits.
-inline uint8x8_t Load4(const uint8_t* p) {
-  uint32_t word;
-  __builtin_memcpy(&word, p, 4);
-  return vreinterpret_u8_u32(vdup_n_u32(word));
-}
-
 inline int32x4_t Residual4(const uint8_t* fenc, const uint8_t* fdec) {
-  const uint8x8_t e = Load4(fenc);
-  const uint8x8_t d = Load4(fdec);
+  const uint8x8_t e = rtc_neon::Load4Dup(fenc);
+  const uint8x8_t d = rtc_neon::Load4Dup(fdec);
   return vmovl_s16(vget_low_s16(vreinterpretq_s16_u16(vsubl_u8(e, d))));
 }
 
 // Adds four 32-bit residuals to four prediction samples with saturation.
 inline void AddRow4(uint8_t* p, int32x4_t r) {
-  const uint8x8_t pred = Load4(p);
+  const uint8x8_t pred = rtc_neon::Load4Dup(p);
   const int32x4_t sum = vaddw_s16(r, vget_low_s16(vreinterpretq_s16_u16(vmovl_u8(pred))));
   const uint8x8_t out = vqmovun_s16(vcombine_s16(vqmovn_s32(sum), vdup_n_s16(0)));
   const uint32_t word = vget_lane_u32(vreinterpret_u32_u8(out), 0);
@@ -191,7 +165,7 @@ void qzenc_sub8x8_dct8_neon_arch64(int16_t dct[64], const uint8_t* fenc, const u
     r[y] = vreinterpretq_s16_u16(vsubl_u8(vld1_u8(fenc + y * FENC_STRIDE), vld1_u8(fdec + y * FDEC_STRIDE)));
   }
   Fdct8(r);         // vertical pass first, as the plain kernel does: vectors v
-  Transpose8x8(r);  // vectors x, lanes v
+  rtc_neon::Transpose8x8(r);  // vectors x, lanes v
   Fdct8(r);         // vectors u, lanes v: index 8u + v
   for (int32_t u = 0; u < 8; ++u) vst1q_s16(dct + 8 * u, r[u]);
 }
@@ -268,7 +242,7 @@ void qzenc_add8x8_idct8_neon_arch64(uint8_t* fdec, int16_t dct[64]) {
     t[x] = vcombine_s16(vmovn_s32(lo[x]), vmovn_s32(hi[x]));
     vst1q_s16(dct + 8 * x, t[x]);
   }
-  Transpose8x8(t);  // vectors v, lanes x
+  rtc_neon::Transpose8x8(t);  // vectors v, lanes x
   for (int32_t v = 0; v < 8; ++v) {
     lo[v] = vmovl_s16(vget_low_s16(t[v]));
     hi[v] = vmovl_s16(vget_high_s16(t[v]));

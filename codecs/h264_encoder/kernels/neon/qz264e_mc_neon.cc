@@ -9,21 +9,11 @@
 #include "codecs/h264_encoder/kernels/qz264e_kernel_table.h"
 #include "codecs/h264_encoder/kernels/qz264e_mc.h"
 #include "support/simd/neon.h"
+#include "support/simd/neon_util.h"
 
 namespace qz264e {
 
 namespace {
-
-inline uint8x8_t McLoad4(const uint8_t* p) {
-  uint32_t w;
-  std::memcpy(&w, p, 4);
-  return vreinterpret_u8_u32(vdup_n_u32(w));
-}
-
-inline void Store4(uint8_t* p, uint8x8_t v) {
-  const uint32_t w = vget_lane_u32(vreinterpret_u32_u8(v), 0);
-  std::memcpy(p, &w, 4);
-}
 
 inline uint8x8_t Load2(const uint8_t* p) {
   uint16_t w;
@@ -66,8 +56,8 @@ void Avg(uint8_t* dst, int32_t ds, const uint8_t* s1, int32_t ss1, const uint8_t
       const uint8x8_t a = vld1_u8(s1), b = vld1_u8(s2);
       vst1_u8(dst, weight == 32 ? vrhadd_u8(a, b) : Weighted8(a, b, weight));
     } else {
-      const uint8x8_t a = McLoad4(s1), b = McLoad4(s2);
-      Store4(dst, weight == 32 ? vrhadd_u8(a, b) : Weighted8(a, b, weight));
+      const uint8x8_t a = rtc_neon::Load4Dup(s1), b = rtc_neon::Load4Dup(s2);
+      rtc_neon::Store4(dst, weight == 32 ? vrhadd_u8(a, b) : Weighted8(a, b, weight));
     }
   }
 }
@@ -98,7 +88,7 @@ void qzenc_mc_copy_w8_neon_arch64(uint8_t* dst, int32_t ds, const uint8_t* src, 
 }
 
 void qzenc_mc_copy_w4_neon_arch64(uint8_t* dst, int32_t ds, const uint8_t* src, int32_t ss, int32_t height) {
-  for (int32_t y = 0; y < height; ++y, dst += ds, src += ss) Store4(dst, McLoad4(src));
+  for (int32_t y = 0; y < height; ++y, dst += ds, src += ss) rtc_neon::Store4(dst, rtc_neon::Load4Dup(src));
 }
 
 namespace {
@@ -119,10 +109,10 @@ inline void ChromaRow(uint8_t* du, uint8_t* dv, const uint8_t* s, const uint8_t*
     }
   } else {
     // W = 4: eight interleaved bytes per row; W = 2: four.
-    const uint8x8_t s0 = W == 4 ? vld1_u8(s) : McLoad4(s);
-    const uint8x8_t s1 = W == 4 ? vld1_u8(s + 2) : McLoad4(s + 2);
-    const uint8x8_t t0 = W == 4 ? vld1_u8(t) : McLoad4(t);
-    const uint8x8_t t1 = W == 4 ? vld1_u8(t + 2) : McLoad4(t + 2);
+    const uint8x8_t s0 = W == 4 ? vld1_u8(s) : rtc_neon::Load4Dup(s);
+    const uint8x8_t s1 = W == 4 ? vld1_u8(s + 2) : rtc_neon::Load4Dup(s + 2);
+    const uint8x8_t t0 = W == 4 ? vld1_u8(t) : rtc_neon::Load4Dup(t);
+    const uint8x8_t t1 = W == 4 ? vld1_u8(t + 2) : rtc_neon::Load4Dup(t + 2);
     uint16x8_t acc = vmull_u8(s0, cA);
     acc = vmlal_u8(acc, s1, cB);
     acc = vmlal_u8(acc, t0, cC);
@@ -131,8 +121,8 @@ inline void ChromaRow(uint8_t* du, uint8_t* dv, const uint8_t* s, const uint8_t*
     const uint8x8x2_t split = vuzp_u8(vrshrn_n_u16(acc, 6), vdup_n_u8(0));
     const uint8x8_t u = split.val[0], v = split.val[1];
     if (W == 4) {
-      Store4(du, u);
-      Store4(dv, v);
+      rtc_neon::Store4(du, u);
+      rtc_neon::Store4(dv, v);
     } else {
       Store2(du, u);
       Store2(dv, v);

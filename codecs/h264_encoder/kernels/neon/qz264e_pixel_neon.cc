@@ -7,6 +7,7 @@
 #include "codecs/h264_encoder/kernels/neon/qz264e_neon.h"
 #include "codecs/h264_encoder/kernels/qz264e_kernel_table.h"
 #include "support/simd/neon.h"
+#include "support/simd/neon_util.h"
 
 namespace qz264e {
 
@@ -166,26 +167,6 @@ int32_t Satd(const uint8_t* a, int32_t sa, const uint8_t* b, int32_t sb) {
   return static_cast<int32_t>(vaddvq_u32(acc));
 }
 
-// Transposes eight rows of eight 16-bit lanes.
-inline void PixelTranspose8x8(int16x8_t r[8]) {
-  int16x8_t a[8];
-  for (int32_t i = 0; i < 8; i += 2) {
-    a[i] = vtrn1q_s16(r[i], r[i + 1]);
-    a[i + 1] = vtrn2q_s16(r[i], r[i + 1]);
-  }
-  int32x4_t b[8];
-  for (int32_t i = 0; i < 8; i += 4) {
-    for (int32_t j = 0; j < 2; ++j) {
-      b[i + j] = vtrn1q_s32(vreinterpretq_s32_s16(a[i + j]), vreinterpretq_s32_s16(a[i + j + 2]));
-      b[i + j + 2] = vtrn2q_s32(vreinterpretq_s32_s16(a[i + j]), vreinterpretq_s32_s16(a[i + j + 2]));
-    }
-  }
-  for (int32_t j = 0; j < 4; ++j) {
-    r[j] = vreinterpretq_s16_s64(vtrn1q_s64(vreinterpretq_s64_s32(b[j]), vreinterpretq_s64_s32(b[j + 4])));
-    r[j + 4] = vreinterpretq_s16_s64(vtrn2q_s64(vreinterpretq_s64_s32(b[j]), vreinterpretq_s64_s32(b[j + 4])));
-  }
-}
-
 // One butterfly stage of span `step` across eight vectors.
 inline void Butterfly8(int16x8_t v[8], int32_t step) {
   for (int32_t i = 0; i < 8; i += 2 * step) {
@@ -205,7 +186,7 @@ inline uint32x4_t Sa8dTileHalf(const uint8_t* a, int32_t sa, const uint8_t* b, i
   Butterfly8(v, 1);
   Butterfly8(v, 2);
   Butterfly8(v, 4);
-  PixelTranspose8x8(v);
+  rtc_neon::Transpose8x8(v);
   Butterfly8(v, 1);
   Butterfly8(v, 2);
   for (int32_t j = 0; j < 4; ++j) {

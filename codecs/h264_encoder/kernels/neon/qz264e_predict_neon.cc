@@ -9,6 +9,7 @@
 #include "codecs/h264_encoder/kernels/neon/qz264e_neon.h"
 #include "codecs/h264_encoder/kernels/qz264e_kernel_table.h"
 #include "support/simd/neon.h"
+#include "support/simd/neon_util.h"
 
 namespace qz264e {
 
@@ -16,11 +17,6 @@ namespace {
 
 inline uint8x16_t Avg3q(uint8x16_t a, uint8x16_t b, uint8x16_t c) { return vrhaddq_u8(b, vhaddq_u8(a, c)); }
 inline uint8x8_t Avg3(uint8x8_t a, uint8x8_t b, uint8x8_t c) { return vrhadd_u8(b, vhadd_u8(a, c)); }
-
-inline void Store4(uint8_t* p, uint8x8_t v) {
-  const uint32_t w = vget_lane_u32(vreinterpret_u32_u8(v), 0);
-  std::memcpy(p, &w, 4);
-}
 
 inline uint32_t LeftSum(const uint8_t* p, int32_t from, int32_t n) {
   uint32_t s = 0;
@@ -106,10 +102,10 @@ void qzenc_predict_4x4_ddl_neon_arch64(uint8_t* p) {
   const uint8x8_t t = vld1_u8(p - FDEC_STRIDE);
   const uint8x8_t last = vdup_lane_u8(t, 7);
   const uint8x8_t f = Avg3(t, vext_u8(t, last, 1), vext_u8(t, last, 2));
-  Store4(p, f);
-  Store4(p + FDEC_STRIDE, vext_u8(f, f, 1));
-  Store4(p + 2 * FDEC_STRIDE, vext_u8(f, f, 2));
-  Store4(p + 3 * FDEC_STRIDE, vext_u8(f, f, 3));
+  rtc_neon::Store4(p, f);
+  rtc_neon::Store4(p + FDEC_STRIDE, vext_u8(f, f, 1));
+  rtc_neon::Store4(p + 2 * FDEC_STRIDE, vext_u8(f, f, 2));
+  rtc_neon::Store4(p + 3 * FDEC_STRIDE, vext_u8(f, f, 3));
 }
 
 void qzenc_predict_4x4_ddr_neon_arch64(uint8_t* p) {
@@ -121,10 +117,10 @@ void qzenc_predict_4x4_ddr_neon_arch64(uint8_t* p) {
   const uint8x16_t s = vld1q_u8(line);
   const uint8x8_t a = vget_low_u8(s), b = vget_low_u8(vextq_u8(s, s, 1)), c = vget_low_u8(vextq_u8(s, s, 2));
   const uint8x8_t d = Avg3(a, b, c);
-  Store4(p, vext_u8(d, d, 3));
-  Store4(p + FDEC_STRIDE, vext_u8(d, d, 2));
-  Store4(p + 2 * FDEC_STRIDE, vext_u8(d, d, 1));
-  Store4(p + 3 * FDEC_STRIDE, d);
+  rtc_neon::Store4(p, vext_u8(d, d, 3));
+  rtc_neon::Store4(p + FDEC_STRIDE, vext_u8(d, d, 2));
+  rtc_neon::Store4(p + 2 * FDEC_STRIDE, vext_u8(d, d, 1));
+  rtc_neon::Store4(p + 3 * FDEC_STRIDE, d);
 }
 
 // ------------------------------------------------------------------ chroma

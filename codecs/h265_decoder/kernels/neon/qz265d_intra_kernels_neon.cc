@@ -9,27 +9,17 @@
 
 #include "codecs/h265_decoder/kernels/qz265d_intra_kernels.h"
 #include "support/simd/neon.h"
+#include "support/simd/neon_util.h"
 
 namespace {
 
 constexpr int32_t Log2(int32_t n) { return n == 4 ? 2 : (n == 8 ? 3 : (n == 16 ? 4 : 5)); }
 
-inline uint8x8_t Load4(const uint8_t* p) {
-  uint32_t word;
-  std::memcpy(&word, p, sizeof(word));
-  return vreinterpret_u8_u32(vdup_n_u32(word));
-}
-
-inline void Store4(uint8_t* p, uint8x8_t v) {
-  const uint32_t word = vget_lane_u32(vreinterpret_u32_u8(v), 0);
-  std::memcpy(p, &word, sizeof(word));
-}
-
 // Copies one row of N bytes (N = 4, 8, 16, 32).
 template <int N>
 inline void CopyRow(const uint8_t* src, uint8_t* dst) {
   if (N == 4) {
-    Store4(dst, Load4(src));
+    rtc_neon::Store4(dst, rtc_neon::Load4Dup(src));
   } else if (N == 8) {
     vst1_u8(dst, vld1_u8(src));
   } else {
@@ -43,7 +33,7 @@ inline void CopyRow(const uint8_t* src, uint8_t* dst) {
 template <int N>
 inline void FillRow(uint8_t value, uint8_t* dst) {
   if (N == 4) {
-    Store4(dst, vdup_n_u8(value));
+    rtc_neon::Store4(dst, vdup_n_u8(value));
   } else if (N == 8) {
     vst1_u8(dst, vdup_n_u8(value));
   } else {
@@ -56,13 +46,13 @@ inline void FillRow(uint8_t value, uint8_t* dst) {
 // Loads eight (N = 4: four, in the low half) reference samples widened to 16 bits.
 template <int N>
 inline uint16x8_t LoadWide(const uint8_t* p) {
-  return vmovl_u8(N == 4 ? Load4(p) : vld1_u8(p));
+  return vmovl_u8(N == 4 ? rtc_neon::Load4Dup(p) : vld1_u8(p));
 }
 
 template <int N>
 inline void StoreNarrow(uint8_t* p, uint8x8_t v) {
   if (N == 4) {
-    Store4(p, v);
+    rtc_neon::Store4(p, v);
   } else {
     vst1_u8(p, v);
   }
@@ -71,7 +61,7 @@ inline void StoreNarrow(uint8_t* p, uint8x8_t v) {
 // Sum of n bytes (a multiple of 4).
 inline uint32_t SumBytes(const uint8_t* p, int32_t n) {
   if (n == 4) {
-    return vaddlv_u8(vreinterpret_u8_u32(vset_lane_u32(0, vreinterpret_u32_u8(Load4(p)), 1)));
+    return vaddlv_u8(vreinterpret_u8_u32(vset_lane_u32(0, vreinterpret_u32_u8(rtc_neon::Load4Dup(p)), 1)));
   }
   uint32_t sum = 0;
   for (int32_t i = 0; i < n; i += 8) {
@@ -197,8 +187,8 @@ inline void AngularLine(const uint8_t* ref, int32_t fact, uint8_t* out) {
   const uint8x8_t w0 = vdup_n_u8(static_cast<uint8_t>(32 - fact));
   const uint8x8_t w1 = vdup_n_u8(static_cast<uint8_t>(fact));
   if (N == 4) {
-    const uint16x8_t v = vmlal_u8(vmull_u8(Load4(ref), w0), Load4(ref + 1), w1);
-    Store4(out, vrshrn_n_u16(v, 5));
+    const uint16x8_t v = vmlal_u8(vmull_u8(rtc_neon::Load4Dup(ref), w0), rtc_neon::Load4Dup(ref + 1), w1);
+    rtc_neon::Store4(out, vrshrn_n_u16(v, 5));
     return;
   }
   for (int x = 0; x < N; x += 8) {

@@ -16,6 +16,7 @@
 
 #include "codecs/h265_decoder/kernels/qz265d_loop_filter_kernels.h"
 #include "support/simd/neon.h"
+#include "support/simd/neon_util.h"
 
 namespace {
 
@@ -28,30 +29,6 @@ constexpr uint16_t kLaneOn = 0xFFFF;
 inline int32_t ClampTc(int32_t tc) { return tc < 0 ? 0 : (tc > kTcCeiling ? kTcCeiling : tc); }
 
 inline ptrdiff_t Off(int32_t row, int32_t stride) { return static_cast<ptrdiff_t>(row) * stride; }
-
-// Rows to columns (and back: the transpose is its own inverse).
-void Transpose8x8(uint8x8_t* r) {
-  const uint8x8x2_t t0 = vtrn_u8(r[0], r[1]);
-  const uint8x8x2_t t1 = vtrn_u8(r[2], r[3]);
-  const uint8x8x2_t t2 = vtrn_u8(r[4], r[5]);
-  const uint8x8x2_t t3 = vtrn_u8(r[6], r[7]);
-  const uint16x4x2_t u0 = vtrn_u16(vreinterpret_u16_u8(t0.val[0]), vreinterpret_u16_u8(t1.val[0]));
-  const uint16x4x2_t u1 = vtrn_u16(vreinterpret_u16_u8(t0.val[1]), vreinterpret_u16_u8(t1.val[1]));
-  const uint16x4x2_t u2 = vtrn_u16(vreinterpret_u16_u8(t2.val[0]), vreinterpret_u16_u8(t3.val[0]));
-  const uint16x4x2_t u3 = vtrn_u16(vreinterpret_u16_u8(t2.val[1]), vreinterpret_u16_u8(t3.val[1]));
-  const uint32x2x2_t v0 = vtrn_u32(vreinterpret_u32_u16(u0.val[0]), vreinterpret_u32_u16(u2.val[0]));
-  const uint32x2x2_t v1 = vtrn_u32(vreinterpret_u32_u16(u1.val[0]), vreinterpret_u32_u16(u3.val[0]));
-  const uint32x2x2_t v2 = vtrn_u32(vreinterpret_u32_u16(u0.val[1]), vreinterpret_u32_u16(u2.val[1]));
-  const uint32x2x2_t v3 = vtrn_u32(vreinterpret_u32_u16(u1.val[1]), vreinterpret_u32_u16(u3.val[1]));
-  r[0] = vreinterpret_u8_u32(v0.val[0]);
-  r[1] = vreinterpret_u8_u32(v1.val[0]);
-  r[2] = vreinterpret_u8_u32(v2.val[0]);
-  r[3] = vreinterpret_u8_u32(v3.val[0]);
-  r[4] = vreinterpret_u8_u32(v0.val[1]);
-  r[5] = vreinterpret_u8_u32(v1.val[1]);
-  r[6] = vreinterpret_u8_u32(v2.val[1]);
-  r[7] = vreinterpret_u8_u32(v3.val[1]);
-}
 
 inline int16x8_t Widen(uint8x8_t v) { return vreinterpretq_s16_u16(vmovl_u8(v)); }
 
@@ -190,13 +167,13 @@ void DeblockingFilterLumaVerNeon(uint8_t* q0, int32_t stride, const int32_t* bet
   for (int32_t line = 0; line < 8; ++line) {
     c[line] = vld1_u8(q0 + Off(line, stride) - 4);
   }
-  Transpose8x8(c);
+  rtc_neon::Transpose8x8(c);
   int32_t writeP[2], writeQ[2];
   LumaCore(c, beta, tc, noP, noQ, writeP, writeQ);
   if ((writeP[0] | writeP[1] | writeQ[0] | writeQ[1]) == 0) {
     return;
   }
-  Transpose8x8(c);
+  rtc_neon::Transpose8x8(c);
   for (int32_t line = 0; line < 8; ++line) {
     const int32_t k = line >> 2;
     uint8_t row[8];

@@ -11,20 +11,9 @@
 
 #include "codecs/h265_decoder/kernels/qz265d_transform_kernels.h"
 #include "support/simd/neon.h"
+#include "support/simd/neon_util.h"
 
 namespace {
-
-// Exactly four bytes of a row, loaded into the low half of a vector.
-inline uint8x8_t Load4(const uint8_t* p) {
-  uint32_t word;
-  std::memcpy(&word, p, sizeof(word));
-  return vreinterpret_u8_u32(vdup_n_u32(word));
-}
-
-inline void Store4(uint8_t* p, uint8x8_t v) {
-  const uint32_t word = vget_lane_u32(vreinterpret_u32_u8(v), 0);
-  std::memcpy(p, &word, sizeof(word));
-}
 
 // Adds eight (four) residual values to the prediction with the clip to 0..255.
 inline uint8x8_t AddClip(uint8x8_t pred, int16x8_t residual) {
@@ -101,7 +90,7 @@ void ItransRecon4(const int16_t (&t)[4][4], int32_t stride, const int16_t* coeff
     acc = vmlal_lane_s16(acc, basis[3], g[y], 3);
     const int16x4_t r = vqrshrn_n_s32(acc, 12);
     uint8_t* out = dst + static_cast<ptrdiff_t>(y) * stride;
-    Store4(out, AddClip(Load4(out), vcombine_s16(r, vdup_n_s16(0))));
+    rtc_neon::Store4(out, AddClip(rtc_neon::Load4Dup(out), vcombine_s16(r, vdup_n_s16(0))));
   }
 }
 
@@ -187,11 +176,11 @@ void ItransReconDct(int32_t stride, const int16_t* coeffs, uint8_t* dst) {
         vst1_u8(tail, AddClip(vld1_u8(tail), Reverse8(back)));
       } else {
         // N = 8: the low four lanes are the valid ones.
-        Store4(out + x, AddClip(Load4(out + x), front));
+        rtc_neon::Store4(out + x, AddClip(rtc_neon::Load4Dup(out + x), front));
         const int16x4_t low = vget_low_s16(back);
         const int16x4_t reversed = vrev64_s16(low);
         uint8_t* tail = out + N - 4 - x;
-        Store4(tail, AddClip(Load4(tail), vcombine_s16(reversed, vdup_n_s16(0))));
+        rtc_neon::Store4(tail, AddClip(rtc_neon::Load4Dup(tail), vcombine_s16(reversed, vdup_n_s16(0))));
       }
     }
   }
@@ -212,7 +201,7 @@ void TransformSkipRows(int32_t stride, const int16_t* coeffs, uint8_t* dst, int3
     }
     for (; x < n; x += 4) {
       const int16x4_t r = vrshr_n_s16(vshr_n_s16(vld1_s16(c + x), kShift - 1), 1);
-      Store4(out + x, AddClip(Load4(out + x), vcombine_s16(r, vdup_n_s16(0))));
+      rtc_neon::Store4(out + x, AddClip(rtc_neon::Load4Dup(out + x), vcombine_s16(r, vdup_n_s16(0))));
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include "support/securec/securec.h"
 #include "support/simd/neon.h"
+#include "support/simd/neon_util.h"
 
 namespace qze {
 
@@ -17,15 +18,9 @@ namespace analysis_neon {
 alignas(16) constexpr uint8_t kUpperLanes[16] = {0,    0,    0,    0,    0,    0,    0,    0,
                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-inline uint8x8_t Load4(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return vreinterpret_u8_u32(vset_lane_u32(v, vdup_n_u32(0), 0));
-}
-
 // Differences of four samples of a row, as 16-bit lanes.
 inline int16x4_t Diff4(const uint8_t* s, const uint8_t* r) {
-  return vreinterpret_s16_u16(vget_low_u16(vsubl_u8(Load4(s), Load4(r))));
+  return vreinterpret_s16_u16(vget_low_u16(vsubl_u8(rtc_neon::Load4Low(s), rtc_neon::Load4Low(r))));
 }
 
 // The 4-point Hadamard butterflies across four vectors.
@@ -78,25 +73,6 @@ inline void Hadamard8(int16x8_t v[8]) {
   }
 }
 
-inline void Transpose8x8(int16x8_t r[8]) {
-  int16x8_t a[8];
-  for (int32_t i = 0; i < 8; i += 2) {
-    a[i] = vtrn1q_s16(r[i], r[i + 1]);
-    a[i + 1] = vtrn2q_s16(r[i], r[i + 1]);
-  }
-  int32x4_t b[8];
-  for (int32_t i = 0; i < 8; i += 4) {
-    for (int32_t j = 0; j < 2; ++j) {
-      b[i + j] = vtrn1q_s32(vreinterpretq_s32_s16(a[i + j]), vreinterpretq_s32_s16(a[i + j + 2]));
-      b[i + j + 2] = vtrn2q_s32(vreinterpretq_s32_s16(a[i + j]), vreinterpretq_s32_s16(a[i + j + 2]));
-    }
-  }
-  for (int32_t j = 0; j < 4; ++j) {
-    r[j] = vreinterpretq_s16_s64(vtrn1q_s64(vreinterpretq_s64_s32(b[j]), vreinterpretq_s64_s32(b[j + 4])));
-    r[j + 4] = vreinterpretq_s16_s64(vtrn2q_s64(vreinterpretq_s64_s32(b[j]), vreinterpretq_s64_s32(b[j + 4])));
-  }
-}
-
 uint32_t Satd8x8(const uint8_t* src, int32_t srcStride, const uint8_t* ref, int32_t refStride) {
   int16x8_t v[8];
   for (int32_t y = 0; y < 8; ++y) {
@@ -105,7 +81,7 @@ uint32_t Satd8x8(const uint8_t* src, int32_t srcStride, const uint8_t* ref, int3
     ref += refStride;
   }
   Hadamard8(v);
-  Transpose8x8(v);
+  rtc_neon::Transpose8x8(v);
   Hadamard8(v);
   uint32x4_t acc = vdupq_n_u32(0);
   for (int32_t i = 0; i < 8; ++i) acc = vpadalq_u16(acc, vreinterpretq_u16_s16(vabsq_s16(v[i])));

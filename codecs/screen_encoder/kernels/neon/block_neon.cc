@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "support/simd/neon.h"
+#include "support/simd/neon_util.h"
 
 namespace qze {
 
@@ -19,24 +20,15 @@ inline uint8x8_t Load2(const uint8_t* p) {
   std::memcpy(&w, p, 2);
   return vreinterpret_u8_u16(vdup_n_u16(w));
 }
-inline uint8x8_t Load4(const uint8_t* p) {
-  uint32_t w;
-  std::memcpy(&w, p, 4);
-  return vreinterpret_u8_u32(vdup_n_u32(w));
-}
 inline void Store2(uint8_t* p, uint8x8_t v) {
   const uint16_t w = vget_lane_u16(vreinterpret_u16_u8(v), 0);
   std::memcpy(p, &w, 2);
-}
-inline void Store4(uint8_t* p, uint8x8_t v) {
-  const uint32_t w = vget_lane_u32(vreinterpret_u32_u8(v), 0);
-  std::memcpy(p, &w, 4);
 }
 // Up to 8 samples of a row: W of them (2, 4 or 8).
 template <int32_t W>
 inline uint8x8_t LoadU8(const uint8_t* p) {
   if (W == 2) return Load2(p);
-  if (W == 4) return Load4(p);
+  if (W == 4) return rtc_neon::Load4Dup(p);
   return vld1_u8(p);
 }
 template <int32_t W>
@@ -44,7 +36,7 @@ inline void StoreU8(uint8_t* p, uint8x8_t v) {
   if (W == 2) {
     Store2(p, v);
   } else if (W == 4) {
-    Store4(p, v);
+    rtc_neon::Store4(p, v);
   } else {
     vst1_u8(p, v);
   }

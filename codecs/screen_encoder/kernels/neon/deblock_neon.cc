@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "support/simd/neon.h"
+#include "support/simd/neon_util.h"
 
 namespace qze {
 
@@ -29,30 +30,6 @@ inline int16x8_t Clamp(int16x8_t v, int16x8_t lo, int16x8_t hi) { return vminq_s
 inline int16x8_t Widen(uint8x8_t v) { return vreinterpretq_s16_u16(vmovl_u8(v)); }
 
 inline int32_t ClampScalar(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-// Transposes 8 rows of 8 bytes in place (its own inverse).
-inline void Transpose8x8(uint8x8_t r[8]) {
-  const uint8x8x2_t b0 = vtrn_u8(r[0], r[1]);
-  const uint8x8x2_t b1 = vtrn_u8(r[2], r[3]);
-  const uint8x8x2_t b2 = vtrn_u8(r[4], r[5]);
-  const uint8x8x2_t b3 = vtrn_u8(r[6], r[7]);
-  const uint16x4x2_t c0 = vtrn_u16(vreinterpret_u16_u8(b0.val[0]), vreinterpret_u16_u8(b1.val[0]));
-  const uint16x4x2_t c1 = vtrn_u16(vreinterpret_u16_u8(b0.val[1]), vreinterpret_u16_u8(b1.val[1]));
-  const uint16x4x2_t c2 = vtrn_u16(vreinterpret_u16_u8(b2.val[0]), vreinterpret_u16_u8(b3.val[0]));
-  const uint16x4x2_t c3 = vtrn_u16(vreinterpret_u16_u8(b2.val[1]), vreinterpret_u16_u8(b3.val[1]));
-  const uint32x2x2_t d0 = vtrn_u32(vreinterpret_u32_u16(c0.val[0]), vreinterpret_u32_u16(c2.val[0]));
-  const uint32x2x2_t d1 = vtrn_u32(vreinterpret_u32_u16(c1.val[0]), vreinterpret_u32_u16(c3.val[0]));
-  const uint32x2x2_t d2 = vtrn_u32(vreinterpret_u32_u16(c0.val[1]), vreinterpret_u32_u16(c2.val[1]));
-  const uint32x2x2_t d3 = vtrn_u32(vreinterpret_u32_u16(c1.val[1]), vreinterpret_u32_u16(c3.val[1]));
-  r[0] = vreinterpret_u8_u32(d0.val[0]);
-  r[1] = vreinterpret_u8_u32(d1.val[0]);
-  r[2] = vreinterpret_u8_u32(d2.val[0]);
-  r[3] = vreinterpret_u8_u32(d3.val[0]);
-  r[4] = vreinterpret_u8_u32(d0.val[1]);
-  r[5] = vreinterpret_u8_u32(d1.val[1]);
-  r[6] = vreinterpret_u8_u32(d2.val[1]);
-  r[7] = vreinterpret_u8_u32(d3.val[1]);
-}
 
 // Filters the 8 lines of one luma edge. s[0..7] hold p3, p2, p1, p0, q0,
 // q1, q2, q3, one line per lane; s[1..6] are replaced by their results.
@@ -164,15 +141,6 @@ inline void FilterChromaLines(int16x8_t p1, int16x8_t p0, int16x8_t q0, int16x8_
   *nq0 = vqmovun_s16(vsubq_s16(q0, delta));
 }
 
-inline uint8x8_t Load4(const uint8_t* p) {
-  uint32_t w;
-  std::memcpy(&w, p, 4);
-  return vreinterpret_u8_u32(vdup_n_u32(w));
-}
-inline void Store4(uint8_t* p, uint8x8_t v) {
-  const uint32_t w = vget_lane_u32(vreinterpret_u32_u8(v), 0);
-  std::memcpy(p, &w, 4);
-}
 template <int kLane>
 inline void Store2(uint8_t* p, uint8x8_t v) {
   const uint16_t w = vget_lane_u16(vreinterpret_u16_u8(v), kLane);
@@ -192,9 +160,9 @@ void DeblockingFilterLumaVer8x8NeonAArch64(uint8_t* pix, int32_t stride, const u
   uint8x8_t s[8];
   uint8_t* first = pix - 4;
   for (int32_t line = 0; line < 8; ++line) s[line] = vld1_u8(first + line * stride);
-  Transpose8x8(s);
+  rtc_neon::Transpose8x8(s);
   FilterLumaLines(s, k.beta, k.tc0, k.tc1);
-  Transpose8x8(s);
+  rtc_neon::Transpose8x8(s);
   for (int32_t line = 0; line < 8; ++line) vst1_u8(first + line * stride, s[line]);
 }
 
@@ -233,14 +201,14 @@ void DeblockingFilterChromaVer4x4NeonAArch64(uint8_t* pix, int32_t stride, int32
 void DeblockingFilterChromaHor4x4NeonAArch64(uint8_t* pix, int32_t stride, int32_t tc,
                                              uint8_t filterP, uint8_t filterQ) {
   if (tc <= 0) return;
-  const int16x8_t p1 = Widen(Load4(pix - 2 * stride));
-  const int16x8_t p0 = Widen(Load4(pix - stride));
-  const int16x8_t q0 = Widen(Load4(pix));
-  const int16x8_t q1 = Widen(Load4(pix + stride));
+  const int16x8_t p1 = Widen(rtc_neon::Load4Dup(pix - 2 * stride));
+  const int16x8_t p0 = Widen(rtc_neon::Load4Dup(pix - stride));
+  const int16x8_t q0 = Widen(rtc_neon::Load4Dup(pix));
+  const int16x8_t q1 = Widen(rtc_neon::Load4Dup(pix + stride));
   uint8x8_t np0, nq0;
   FilterChromaLines(p1, p0, q0, q1, ChromaTc(tc), &np0, &nq0);
-  if (filterP != 0) Store4(pix - stride, np0);
-  if (filterQ != 0) Store4(pix, nq0);
+  if (filterP != 0) rtc_neon::Store4(pix - stride, np0);
+  if (filterQ != 0) rtc_neon::Store4(pix, nq0);
 }
 
 }  // namespace qze

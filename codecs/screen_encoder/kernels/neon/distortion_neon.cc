@@ -10,6 +10,7 @@
 
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 #include "support/simd/neon.h"
+#include "support/simd/neon_util.h"
 
 namespace qze {
 
@@ -23,13 +24,6 @@ constexpr int32_t kRowsPerWidening = 64;
 alignas(16) constexpr uint8_t kLaneMask[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                0,    0,    0,    0,    0,    0,    0,    0};
 inline uint8x8_t FirstLanes(int32_t n) { return vld1_u8(kLaneMask + 8 - n); }
-
-// Four bytes of a row into the low half of a vector, the high half clear.
-inline uint8x8_t Load4(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return vreinterpret_u8_u32(vset_lane_u32(v, vdup_n_u32(0), 0));
-}
 
 // Four bytes of each of two rows.
 inline uint8x8_t Load4x2(const uint8_t* a, const uint8_t* b) {
@@ -64,7 +58,7 @@ uint32_t SadOfWidth(const uint8_t* src, int32_t srcStride, const uint8_t* ref, i
         ref += 2 * static_cast<ptrdiff_t>(refStride);
       }
       if (y < end) {  // an odd last row: the high lanes compare zero with zero
-        lo = AbsDiffAdd(lo, Load4(src), Load4(ref));
+        lo = AbsDiffAdd(lo, rtc_neon::Load4Low(src), rtc_neon::Load4Low(ref));
         src += srcStride;
         ref += refStride;
         ++y;

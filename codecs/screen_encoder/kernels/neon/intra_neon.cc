@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "support/simd/neon.h"
+#include "support/simd/neon_util.h"
 
 namespace qze {
 
@@ -22,25 +23,12 @@ alignas(16) constexpr uint8_t kPlusOne[64] = {
     23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
     45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64};
 
-// Four bytes into lanes 0..3 (lanes 4..7 repeat them); reads exactly four.
-inline uint8x8_t Load4(const uint8_t* p) {
-  uint32_t w;
-  std::memcpy(&w, p, 4);
-  return vreinterpret_u8_u32(vdup_n_u32(w));
-}
-
-// Writes lanes 0..3 only.
-inline void Store4(uint8_t* p, uint8x8_t v) {
-  const uint32_t w = vget_lane_u32(vreinterpret_u32_u8(v), 0);
-  std::memcpy(p, &w, 4);
-}
-
 // The first N samples of a reference array, eight at a time (N = 4 loads
 // four bytes and leaves lanes 4..7 meaningless).
 template <int32_t N>
 inline uint8x8_t LoadChunk(const uint8_t* p, int32_t c) {
   if constexpr (N == 4) {
-    return Load4(p);
+    return rtc_neon::Load4Dup(p);
   } else {
     return vld1_u8(p + 8 * c);
   }
@@ -49,7 +37,7 @@ inline uint8x8_t LoadChunk(const uint8_t* p, int32_t c) {
 template <int32_t N>
 inline void StoreChunk(uint8_t* p, int32_t c, uint8x8_t v) {
   if constexpr (N == 4) {
-    Store4(p, v);
+    rtc_neon::Store4(p, v);
   } else {
     vst1_u8(p + 8 * c, v);
   }
@@ -115,7 +103,7 @@ void Dc(int32_t chroma, const uint8_t* top, const uint8_t* left, uint32_t stride
   constexpr int32_t kChunks = Chunks(N);
   uint32_t sum;
   if constexpr (N == 4) {
-    const uint16x8_t s = vaddl_u8(Load4(top), Load4(left));
+    const uint16x8_t s = vaddl_u8(rtc_neon::Load4Dup(top), rtc_neon::Load4Dup(left));
     const uint32x2_t p = vpaddl_u16(vget_low_u16(s));
     sum = vget_lane_u32(p, 0) + vget_lane_u32(p, 1);
   } else {
