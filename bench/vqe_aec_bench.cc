@@ -238,4 +238,26 @@ void BM_AecCrossCoherence(benchmark::State& state) {
 }
 BENCHMARK(BM_AecCrossCoherence)->DenseRange(0, 3);
 
+// The residual echo suppression's per-bin passes of one FFT-512 frame (257
+// bins): the smoothed spectra and coherence of its statistics, the log
+// spectrum of one cepstrum and the sliding means of its detectors.
+void BM_AecSuppressionKernels(benchmark::State& state) {
+  const AudioVqeVoiceAecKernelTable* k = AecTable(state);
+  if (k == nullptr) return;
+  constexpr uint32_t kBins = 257;
+  std::vector<float> x(2 * kBins + 2, 0.5f), d(2 * kBins + 2, 0.3f), cross(2 * kBins + 2, 0.1f);
+  std::vector<float> sxx(kBins, 1.0f), sdd(kBins, 2.0f), c(kBins), ln(2 * kBins + 2);
+  for (auto _ : state) {
+    k->smoothPower(sxx.data(), x.data(), 0.9f, 0.1f, kBins);
+    k->smoothPower(sdd.data(), d.data(), 0.9f, 0.1f, kBins);
+    k->smoothCross(cross.data(), x.data(), d.data(), 0.9f, 0.1f, kBins);
+    k->coherence(cross.data(), sxx.data(), sdd.data(), 1e-10f, c.data(), kBins);
+    k->lnPower(sxx.data(), 1e-10f, ln.data(), kBins);
+    k->windowMeans(c.data(), 26, sdd.data(), kBins - 26);
+    benchmark::DoNotOptimize(c.data());
+    benchmark::DoNotOptimize(ln.data());
+  }
+}
+BENCHMARK(BM_AecSuppressionKernels)->DenseRange(0, 3);
+
 }  // namespace

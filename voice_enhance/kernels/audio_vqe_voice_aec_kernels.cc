@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
+#include "voice_enhance/kernels/audio_vqe_voice_math_inl.h"
 
 namespace {
 
@@ -97,6 +98,46 @@ void CrossCoherencePlain(const AudioVqeVoiceCoherenceStep* s, uint32_t bins) {
   }
 }
 
+void SmoothPowerPlain(float* s, const float* a, float keep, float take, uint32_t bins) {
+  for (uint32_t k = 0; k < bins; ++k) {
+    s[k] = keep * s[k] + take * (a[2 * k] * a[2 * k] + a[2 * k + 1] * a[2 * k + 1]);
+  }
+}
+
+void SmoothCrossPlain(float* s, const float* a, const float* b, float keep, float take,
+                      uint32_t bins) {
+  for (uint32_t k = 0; k < bins; ++k) {
+    const float ar = a[2 * k], ai = a[2 * k + 1];
+    const float br = b[2 * k], bi = b[2 * k + 1];
+    s[2 * k] = keep * s[2 * k] + take * (ar * br + ai * bi);
+    s[2 * k + 1] = keep * s[2 * k + 1] + take * (ai * br - ar * bi);
+  }
+}
+
+void CoherencePlain(const float* cross, const float* pa, const float* pb, float eps, float* c,
+                    uint32_t bins) {
+  for (uint32_t k = 0; k < bins; ++k) {
+    const float num = cross[2 * k] * cross[2 * k] + cross[2 * k + 1] * cross[2 * k + 1];
+    c[k] = num / std::max(pa[k] * pb[k], eps);
+  }
+}
+
+void LnPowerPlain(const float* p, float add, float* out, uint32_t bins) {
+  for (uint32_t k = 0; k < bins; ++k) {
+    out[2 * k] = vqe_kernel::LogForm(p[k] + add, vqe_kernel::kLnL1);
+    out[2 * k + 1] = 0.0f;
+  }
+}
+
+void WindowMeansPlain(const float* c, uint32_t width, float* out, uint32_t count) {
+  const float w = static_cast<float>(width);
+  for (uint32_t j = 0; j < count; ++j) {
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < width; ++i) sum += c[j + i];
+    out[j] = sum / w;
+  }
+}
+
 }  // namespace
 
 void AudioVqeVoiceFillAecKernelsPlain(AudioVqeVoiceAecKernelTable* t) {
@@ -108,4 +149,9 @@ void AudioVqeVoiceFillAecKernelsPlain(AudioVqeVoiceAecKernelTable* t) {
   t->nlmsStep = NlmsStepPlain;
   t->chooseError = ChooseErrorPlain;
   t->crossCoherence = CrossCoherencePlain;
+  t->smoothPower = SmoothPowerPlain;
+  t->smoothCross = SmoothCrossPlain;
+  t->coherence = CoherencePlain;
+  t->lnPower = LnPowerPlain;
+  t->windowMeans = WindowMeansPlain;
 }

@@ -184,6 +184,23 @@ struct AudioVqeVoiceAecKernelTable {
   void (*chooseError)(const float* ea, const float* eb, int32_t nlmsOnly, float invScale,
                       float* out, uint32_t bins);
   void (*crossCoherence)(const AudioVqeVoiceCoherenceStep* s, uint32_t bins);
+  // The smoothed spectra of the residual echo suppression and its detectors
+  // (any count of bins):
+  // s[k] = keep s[k] + take |a[k]|^2, a interleaved, s one float per bin.
+  void (*smoothPower)(float* s, const float* a, float keep, float take, uint32_t bins);
+  // s[k] = keep s[k] + take a[k] conj(b[k]), all interleaved.
+  void (*smoothCross)(float* s, const float* a, const float* b, float keep, float take,
+                      uint32_t bins);
+  // c[k] = |cross[k]|^2 / max(pa[k] pb[k], eps), cross interleaved.
+  void (*coherence)(const float* cross, const float* pa, const float* pb, float eps, float* c,
+                    uint32_t bins);
+  // The log spectrum the cepstra start from: out[2k] = AudioVqeVoiceLn(p[k] +
+  // add), out[2k + 1] = 0. The logarithm is the shared mantissa polynomial
+  // (relative error about 1e-4 against std::log), lane for lane.
+  void (*lnPower)(const float* p, float add, float* out, uint32_t bins);
+  // Sliding means: out[j] = (c[j] + c[j + 1] + ... + c[j + width - 1]) /
+  // width for j < count, each sum taken in index order from 0; width >= 1.
+  void (*windowMeans)(const float* c, uint32_t width, float* out, uint32_t count);
 };
 
 // Per-bin gains of the noise reduction and the residual echo suppression;

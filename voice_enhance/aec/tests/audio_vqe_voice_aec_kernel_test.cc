@@ -15,20 +15,26 @@
 
 #include "support/simd/cpu_features.h"
 #include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
+#include "voice_enhance/kernels/audio_vqe_voice_math.h"
 
 namespace {
 
 constexpr size_t kGuardFloats = 16;
 constexpr uint8_t kGuardByte = 0xCD;
 
-// n floats with guard bytes on each side.
+// n floats with guard bytes on each side; `shift` more guard floats in front
+// move the data off the vector alignment.
 class Guarded {
  public:
-  explicit Guarded(size_t n) : n_(n), bytes_((n + 2 * kGuardFloats) * 4, kGuardByte) {}
-  float* get() { return reinterpret_cast<float*>(bytes_.data()) + kGuardFloats; }
+  explicit Guarded(size_t n, size_t shift = 0)
+      : n_(n), front_(kGuardFloats + shift), bytes_((n + front_ + kGuardFloats) * 4, kGuardByte) {}
+  float* get() { return reinterpret_cast<float*>(bytes_.data()) + front_; }
   bool GuardsIntact() const {
+    for (size_t i = 0; i < front_ * 4; ++i) {
+      if (bytes_[i] != kGuardByte) return false;
+    }
     for (size_t i = 0; i < kGuardFloats * 4; ++i) {
-      if (bytes_[i] != kGuardByte || bytes_[bytes_.size() - 1 - i] != kGuardByte) return false;
+      if (bytes_[bytes_.size() - 1 - i] != kGuardByte) return false;
     }
     return true;
   }
@@ -38,6 +44,7 @@ class Guarded {
 
  private:
   size_t n_;
+  size_t front_;
   std::vector<uint8_t> bytes_;
 };
 
@@ -297,6 +304,90 @@ TEST_P(AecKernelChecker, CrossCoherenceMatchesPlainBitForBit) {
   }
 }
 
+// An input copied `shift` floats past the start of its buffer, so the
+// vector entries read it unaligned.
+class Shifted {
+ public:
+  Shifted(const std::vector<float>& v, size_t shift) : buf_(v.size() + shift + 1), shift_(shift) {
+    std::memcpy(buf_.data() + shift, v.data(), v.size() * 4);
+  }
+  const float* get() const { return buf_.data() + shift_; }
+
+ private:
+  std::vector<float> buf_;
+  size_t shift_;
+};
+
+// The smoothed spectra and coherences of the residual echo suppression, on
+// aligned and unaligned data.
+TEST_P(AecKernelChecker, SuppressionSpectraMatchPlainBitForBit) {
+  std::mt19937 rng(19);
+  for (uint32_t bins : kBinCounts) {
+    for (int kind = 0; kind < 4; ++kind) {
+      for (size_t shift : {size_t{0}, size_t{1}, size_t{3}}) {
+        const std::string what = std::to_string(bins) + " bins, input kind " +
+                                 std::to_string(kind) + ", shift " + std::to_string(shift);
+        const Shifted a(Input(2 * bins, kind, rng), shift);
+        const Shifted b(Input(2 * bins, (kind + 1) % 4, rng), shift);
+        const std::vector<float> power0 = Positive(bins, (kind + 2) % 4, rng);
+        const std::vector<float> cross0 = Input(2 * bins, (kind + 3) % 4, rng);
+        Guarded power[2] = {Guarded(bins, shift), Guarded(bins, shift)};
+        Guarded cross[2] = {Guarded(2 * bins, shift), Guarded(2 * bins, shift)};
+        Guarded coh[2] = {Guarded(bins, shift), Guarded(bins, shift)};
+        for (int t = 0; t < 2; ++t) {
+          const AudioVqeVoiceAecKernelTable& k = t == 0 ? plain() : vec();
+          std::memcpy(power[t].get(), power0.data(), power0.size() * 4);
+          std::memcpy(cross[t].get(), cross0.data(), cross0.size() * 4);
+          k.smoothPower(power[t].get(), a.get(), 0.9f, 0.1f, bins);
+          k.smoothCross(cross[t].get(), a.get(), b.get(), 0.9f, 0.1f, bins);
+          k.coherence(cross[t].get(), power[t].get(), power0.data(), 1e-10f, coh[t].get(), bins);
+        }
+        EXPECT_TRUE(power[0].SameBits(power[1])) << "smoothPower differs, " << what;
+        EXPECT_TRUE(cross[0].SameBits(cross[1])) << "smoothCross differs, " << what;
+        EXPECT_TRUE(coh[0].SameBits(coh[1])) << "coherence differs, " << what;
+      }
+    }
+  }
+}
+
+TEST_P(AecKernelChecker, LogSpectrumMatchesPlainBitForBit) {
+  std::mt19937 rng(23);
+  const float specials[] = {0.0f, -0.0f, 1.0f, 1e-10f, std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::infinity(), -3.0f,
+                            std::numeric_limits<float>::quiet_NaN()};
+  for (uint32_t bins : kBinCounts) {
+    for (int kind = 0; kind < 4; ++kind) {
+      for (size_t shift : {size_t{0}, size_t{1}}) {
+        std::vector<float> p = Positive(bins, kind, rng);
+        for (uint32_t i = 0; i < bins && kind == 3; ++i) p[i] = specials[i % 9];
+        const Shifted in(p, shift);
+        Guarded out[2] = {Guarded(2 * bins, shift), Guarded(2 * bins, shift)};
+        plain().lnPower(in.get(), 1e-10f, out[0].get(), bins);
+        vec().lnPower(in.get(), 1e-10f, out[1].get(), bins);
+        EXPECT_TRUE(out[0].SameBits(out[1]))
+            << "lnPower differs, " << bins << " bins, input kind " << kind << ", shift " << shift;
+      }
+    }
+  }
+}
+
+TEST_P(AecKernelChecker, WindowMeansMatchPlainBitForBit) {
+  std::mt19937 rng(29);
+  for (uint32_t width : {1u, 5u, 26u, 52u}) {
+    for (uint32_t count : {0u, 1u, 7u, 8u, 9u, 110u, 244u}) {
+      for (size_t shift : {size_t{0}, size_t{1}}) {
+        const Shifted c(Positive(count + width, 0, rng), shift);
+        Guarded out[2] = {Guarded(count, shift), Guarded(count, shift)};
+        plain().windowMeans(c.get(), width, out[0].get(), count);
+        vec().windowMeans(c.get(), width, out[1].get(), count);
+        EXPECT_TRUE(out[0].SameBits(out[1])) << "windowMeans differs, width " << width
+                                             << ", count " << count << ", shift " << shift;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tiers, AecKernelChecker, ::testing::ValuesIn(kTiers),
                          [](const ::testing::TestParamInfo<Tier>& info) {
                            return std::string(info.param.name);
@@ -314,6 +405,41 @@ TEST(AecKernelPlain, ComputesTheComplexProducts) {
   k.conjMulAcc(w, x, v, 4);
   const float wantV[8] = {3 + 8, 6 - 4, 0, 2, 0, -3, -1 + 1, -1 - 1};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(v[i], wantV[i]) << "conjMulAcc " << i;
+}
+
+// The plain suppression entries against their definitions on hand-made
+// bins; the vector entries are held to these through the checker above.
+TEST(AecKernelPlain, ComputesTheSuppressionSpectra) {
+  const AudioVqeVoiceAecKernelTable& k = AudioVqeVoiceKernelsPlain().aec;
+  const float a[4] = {3, 4, 1, -2};
+  const float b[4] = {1, 2, 0, 1};
+  float pw[2] = {10, 20};
+  k.smoothPower(pw, a, 0.5f, 2.0f, 2);
+  EXPECT_EQ(pw[0], 5.0f + 2.0f * 25.0f) << "smoothPower must add take |a|^2 to keep s";
+  EXPECT_EQ(pw[1], 10.0f + 2.0f * 5.0f) << "smoothPower must add take |a|^2 to keep s";
+  float cross[4] = {0, 0, 2, 2};
+  k.smoothCross(cross, a, b, 0.5f, 1.0f, 2);
+  // a conj(b): (3 + 4j)(1 - 2j) = 11 - 2j; (1 - 2j)(-j) = -2 - j.
+  const float wantCross[4] = {11, -2, 1 - 2, 1 - 1};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(cross[i], wantCross[i]) << "smoothCross float " << i;
+  const float pa[2] = {5, 0}, pb[2] = {5, 0};
+  float c[2];
+  k.coherence(cross, pa, pb, 0.5f, c, 2);
+  EXPECT_EQ(c[0], 125.0f / 25.0f) << "coherence must divide |cross|^2 by pa pb";
+  EXPECT_EQ(c[1], 1.0f / 0.5f) << "coherence must divide by eps when pa pb is smaller";
+  const float p[3] = {1.0f, 99.0f, 0.0f};
+  float ln[6] = {9, 9, 9, 9, 9, 9};
+  k.lnPower(p, 1.0f, ln, 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ln[2 * i], AudioVqeVoiceLn(p[i] + 1.0f)) << "lnPower must use the shared log, bin " << i;
+    EXPECT_EQ(ln[2 * i + 1], 0.0f) << "lnPower must clear the imaginary part, bin " << i;
+  }
+  EXPECT_NEAR(ln[2], std::log(100.0f), 1e-3f) << "lnPower's log is off";
+  const float v[5] = {1, 2, 3, 4, 5};
+  float means[3];
+  k.windowMeans(v, 3, means, 3);
+  const float wantMeans[3] = {2, 3, 4};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(means[i], wantMeans[i]) << "windowMeans window " << i;
 }
 
 }  // namespace

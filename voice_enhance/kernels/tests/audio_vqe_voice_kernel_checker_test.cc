@@ -379,12 +379,15 @@ TEST(KernelDispatch, FeaturesChooseTheEntries) {
   EXPECT_EQ(t.nr.wienerGain, Neon().nr.wienerGain) << "SSE2 must take the NR gains over SIMDe";
   EXPECT_EQ(t.band.windowMul, Plain().band.windowMul) << "SSE2 must keep the plain band kernels";
   EXPECT_EQ(t.aec.kalmanStep, Plain().aec.kalmanStep) << "SSE2 has no Kalman step of its own";
+  EXPECT_EQ(t.aec.smoothCross, Plain().aec.smoothCross) << "SSE2 has no suppression spectra";
   AudioVqeVoiceSelectKernels(rtc_simd::kSimdSse2 | rtc_simd::kSimdSsse3 | rtc_simd::kSimdAvx2, &t);
   AudioVqeVoiceAecKernelTable avx2{};
   AudioVqeVoiceFillAecKernelsPlain(&avx2);
   AudioVqeVoiceFillAecKernelsAvx2(&avx2);
   EXPECT_EQ(t.aec.kalmanStep, avx2.kalmanStep) << "AVX2 must take its Kalman step";
   EXPECT_EQ(t.aec.complexMulAcc, avx2.complexMulAcc) << "AVX2 must take its filter products";
+  EXPECT_EQ(t.aec.lnPower, avx2.lnPower) << "AVX2 must take its log spectrum";
+  EXPECT_EQ(t.aec.windowMeans, avx2.windowMeans) << "AVX2 must take its sliding means";
   AudioVqeVoiceFftKernelTable fft = Neon().fft;
   AudioVqeVoiceFillFftKernelsAvx2(&fft);
   EXPECT_EQ(t.fft.radix4, fft.radix4) << "AVX2 must take its radix-4 pass";

@@ -13,6 +13,7 @@
 
 #include "support/simd/cpu_features.h"
 #include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
+#include "voice_enhance/kernels/audio_vqe_voice_math_inl.h"
 
 #if RTC_SIMD_X86
 #include <immintrin.h>
@@ -332,6 +333,120 @@ RTC_TARGET_AVX2 void CrossCoherenceAvx2(const AudioVqeVoiceCoherenceStep* s, uin
   if (bins % 32 != 0) passMask[bins / 32] = word;
 }
 
+RTC_TARGET_AVX2 void SmoothPowerAvx2(float* s, const float* a, float keep, float take,
+                                     uint32_t bins) {
+  const __m256 vk = _mm256_set1_ps(keep);
+  const __m256 vt = _mm256_set1_ps(take);
+  uint32_t k = 0;
+  for (; k + 8 <= bins; k += 8) {
+    const Split8 v = Deinterleave8(a + 2 * k);
+    const __m256 pw = _mm256_add_ps(_mm256_mul_ps(v.re, v.re), _mm256_mul_ps(v.im, v.im));
+    _mm256_storeu_ps(s + k, _mm256_add_ps(_mm256_mul_ps(vk, _mm256_loadu_ps(s + k)),
+                                          _mm256_mul_ps(vt, pw)));
+  }
+  for (; k < bins; ++k) {
+    s[k] = keep * s[k] + take * (a[2 * k] * a[2 * k] + a[2 * k + 1] * a[2 * k + 1]);
+  }
+}
+
+RTC_TARGET_AVX2 void SmoothCrossAvx2(float* s, const float* a, const float* b, float keep,
+                                     float take, uint32_t bins) {
+  const __m256 vk = _mm256_set1_ps(keep);
+  const __m256 vt = _mm256_set1_ps(take);
+  const __m256 sign = _mm256_set1_ps(-0.0f);
+  uint32_t k = 0;
+  for (; k + 4 <= bins; k += 4) {
+    // [ar br, ai br] -+ [ai bi, ar bi] through addsub of the negated second
+    // term: ar br + ai bi, ai br - ar bi.
+    const __m256 va = _mm256_loadu_ps(a + 2 * k);
+    const __m256 vb = _mm256_loadu_ps(b + 2 * k);
+    const __m256 t1 = _mm256_mul_ps(va, _mm256_moveldup_ps(vb));
+    const __m256 t2 =
+        _mm256_mul_ps(_mm256_permute_ps(va, _MM_SHUFFLE(2, 3, 0, 1)), _mm256_movehdup_ps(vb));
+    const __m256 prod = _mm256_addsub_ps(t1, _mm256_xor_ps(t2, sign));
+    _mm256_storeu_ps(s + 2 * k, _mm256_add_ps(_mm256_mul_ps(vk, _mm256_loadu_ps(s + 2 * k)),
+                                              _mm256_mul_ps(vt, prod)));
+  }
+  for (; k < bins; ++k) {
+    const float ar = a[2 * k], ai = a[2 * k + 1];
+    const float br = b[2 * k], bi = b[2 * k + 1];
+    s[2 * k] = keep * s[2 * k] + take * (ar * br + ai * bi);
+    s[2 * k + 1] = keep * s[2 * k + 1] + take * (ai * br - ar * bi);
+  }
+}
+
+RTC_TARGET_AVX2 void CoherenceAvx2(const float* cross, const float* pa, const float* pb,
+                                   float eps, float* c, uint32_t bins) {
+  const __m256 ve = _mm256_set1_ps(eps);
+  uint32_t k = 0;
+  for (; k + 8 <= bins; k += 8) {
+    const __m256 v0 = _mm256_loadu_ps(cross + 2 * k);
+    const __m256 v1 = _mm256_loadu_ps(cross + 2 * k + 8);
+    // re^2 + im^2 of each bin; hadd leaves bins 0 1 4 5 | 2 3 6 7.
+    const __m256 pairs = _mm256_hadd_ps(_mm256_mul_ps(v0, v0), _mm256_mul_ps(v1, v1));
+    const __m256 num =
+        _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(pairs), _MM_SHUFFLE(3, 1, 2, 0)));
+    const __m256 den =
+        _mm256_max_ps(ve, _mm256_mul_ps(_mm256_loadu_ps(pa + k), _mm256_loadu_ps(pb + k)));
+    _mm256_storeu_ps(c + k, _mm256_div_ps(num, den));
+  }
+  for (; k < bins; ++k) {
+    const float num = cross[2 * k] * cross[2 * k] + cross[2 * k + 1] * cross[2 * k + 1];
+    c[k] = num / std::max(pa[k] * pb[k], eps);
+  }
+}
+
+// c1 m + c0.
+RTC_TARGET_AVX2 inline __m256 Linear8(float c1, float c0, __m256 m) {
+  return _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(c1), m), _mm256_set1_ps(c0));
+}
+
+// The shared logarithm's expression tree on eight lanes (see LogForm).
+RTC_TARGET_AVX2 inline __m256 LnL1x8(__m256 x) {
+  const vqe_kernel::LogCoefficients& k = vqe_kernel::kLnL1;
+  const __m256i b = _mm256_castps_si256(x);
+  const __m256i e = _mm256_sub_epi32(
+      _mm256_and_si256(_mm256_srli_epi32(b, 23), _mm256_set1_epi32(0xFF)), _mm256_set1_epi32(127));
+  const __m256 m = _mm256_castsi256_ps(_mm256_or_si256(
+      _mm256_and_si256(b, _mm256_set1_epi32(0x007FFFFF)), _mm256_set1_epi32(0x3F800000)));
+  const __m256 m2 = _mm256_mul_ps(m, m);
+  const __m256 m4 = _mm256_mul_ps(m2, m2);
+  const __m256 lo = _mm256_add_ps(Linear8(k.a1, k.a0, m), _mm256_mul_ps(Linear8(k.b1, k.b0, m), m2));
+  const __m256 hi = _mm256_add_ps(_mm256_mul_ps(Linear8(k.c1, k.c0, m), m2), Linear8(k.d1, k.d0, m));
+  const __m256 p = _mm256_add_ps(lo, _mm256_mul_ps(hi, m4));
+  return _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(k.log2), _mm256_cvtepi32_ps(e)), p);
+}
+
+RTC_TARGET_AVX2 void LnPowerAvx2(const float* p, float add, float* out, uint32_t bins) {
+  const __m256 va = _mm256_set1_ps(add);
+  const __m256 zero = _mm256_setzero_ps();
+  uint32_t k = 0;
+  for (; k + 8 <= bins; k += 8) {
+    Interleave8(LnL1x8(_mm256_add_ps(_mm256_loadu_ps(p + k), va)), zero, out + 2 * k);
+  }
+  for (; k < bins; ++k) {
+    out[2 * k] = vqe_kernel::LogForm(p[k] + add, vqe_kernel::kLnL1);
+    out[2 * k + 1] = 0.0f;
+  }
+}
+
+// Eight windows at a time, each lane summing its own window in index order.
+RTC_TARGET_AVX2 void WindowMeansAvx2(const float* c, uint32_t width, float* out, uint32_t count) {
+  const float w = static_cast<float>(width);
+  const __m256 vw = _mm256_set1_ps(w);
+  uint32_t j = 0;
+  for (; j + 8 <= count; j += 8) {
+    __m256 sum = _mm256_setzero_ps();
+    for (uint32_t i = 0; i < width; ++i) sum = _mm256_add_ps(sum, _mm256_loadu_ps(c + j + i));
+    _mm256_storeu_ps(out + j, _mm256_div_ps(sum, vw));
+  }
+  for (; j < count; ++j) {
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < width; ++i) sum += c[j + i];
+    out[j] = sum / w;
+  }
+}
+
 }  // namespace
 
 void AudioVqeVoiceFillAecKernelsAvx2(AudioVqeVoiceAecKernelTable* t) {
@@ -343,6 +458,11 @@ void AudioVqeVoiceFillAecKernelsAvx2(AudioVqeVoiceAecKernelTable* t) {
   t->nlmsStep = NlmsStepAvx2;
   t->chooseError = ChooseErrorAvx2;
   t->crossCoherence = CrossCoherenceAvx2;
+  t->smoothPower = SmoothPowerAvx2;
+  t->smoothCross = SmoothCrossAvx2;
+  t->coherence = CoherenceAvx2;
+  t->lnPower = LnPowerAvx2;
+  t->windowMeans = WindowMeansAvx2;
 }
 
 #else  // not x86-64
