@@ -2,6 +2,7 @@
 // on random and edge inputs, bit for bit, with guard bytes around every output
 // to catch writes out of bounds. The NEON entries run natively on ARM and
 // through SIMDe's emulation elsewhere.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -211,6 +212,55 @@ TEST_P(FftKernelChecker, MatchesPlainBitForBit) {
   }
 }
 
+// An input `shift` floats past the start of its buffer: the vector entries
+// read it unaligned.
+std::vector<float> ShiftedCopy(const std::vector<float>& v, size_t shift) {
+  std::vector<float> buf(v.size() + shift);
+  std::copy(v.begin(), v.end(), buf.begin() + shift);
+  return buf;
+}
+
+// Sizes whose loops end in a partial vector (counts multiples of four, not
+// of eight; real transforms whose quarter is such a count) on unaligned
+// inputs. The factors come from a larger transform's table: bit-exactness
+// does not depend on their values.
+TEST_P(FftKernelChecker, TailsOnUnalignedDataMatchPlain) {
+  std::vector<uint8_t> mem(AudioVqeVoiceFftMemSize(1024));
+  AudioVqeVoiceFftObject fft{};
+  ASSERT_EQ(AudioVqeVoiceFftInit(1024, &fft, mem.data(), static_cast<uint32_t>(mem.size())), 0);
+  for (size_t shift : {size_t{0}, size_t{1}, size_t{3}}) {
+    for (uint32_t count : {4u, 12u, 20u}) {
+      for (float sign : {1.0f, -1.0f}) {
+        const auto inter = ShiftedCopy(Inputs(2 * count, count, 1000.0f, true), shift);
+        Guarded<float> pr(count), pi(count), nr(count), ni(count);
+        Plain().fft.deinterleave(inter.data() + shift, pr.get(), pi.get(), count, sign);
+        Vec().fft.deinterleave(inter.data() + shift, nr.get(), ni.get(), count, sign);
+        EXPECT_TRUE(pr.SameAs(nr) && pi.SameAs(ni))
+            << "deinterleave " << count << ", shift " << shift;
+        const auto re = ShiftedCopy(Inputs(count, 5, 1000.0f, true), shift);
+        const auto im = ShiftedCopy(Inputs(count, 6, 1000.0f, false), shift);
+        Guarded<float> po(2 * count), no(2 * count);
+        Plain().fft.interleave(re.data() + shift, im.data() + shift, po.get(), count, sign);
+        Vec().fft.interleave(re.data() + shift, im.data() + shift, no.get(), count, sign);
+        EXPECT_TRUE(po.SameAs(no)) << "interleave " << count << ", shift " << shift;
+      }
+    }
+    for (uint32_t n : {48u, 80u}) {
+      const auto zr = ShiftedCopy(Inputs(n / 2, n + 1, 50.0f, true), shift);
+      const auto zi = ShiftedCopy(Inputs(n / 2, n + 2, 50.0f, false), shift);
+      Guarded<float> ps(n + 2), ns(n + 2);
+      Plain().fft.realSplit(zr.data() + shift, zi.data() + shift, fft.table, ps.get(), n);
+      Vec().fft.realSplit(zr.data() + shift, zi.data() + shift, fft.table, ns.get(), n);
+      EXPECT_TRUE(ps.SameAs(ns)) << "realSplit " << n << ", shift " << shift;
+      const auto spec = ShiftedCopy(Inputs(n + 2, n + 3, 50.0f, true), shift);
+      Guarded<float> pr(n / 2), pi(n / 2), nr(n / 2), ni(n / 2);
+      Plain().fft.realMerge(spec.data() + shift, fft.table, pr.get(), pi.get(), n);
+      Vec().fft.realMerge(spec.data() + shift, fft.table, nr.get(), ni.get(), n);
+      EXPECT_TRUE(pr.SameAs(nr) && pi.SameAs(ni)) << "realMerge " << n << ", shift " << shift;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tiers, FftKernelChecker, ::testing::ValuesIn(kFftTiers),
                          [](const ::testing::TestParamInfo<FftTier>& info) {
                            return std::string(info.param.name);
@@ -391,7 +441,8 @@ TEST(KernelDispatch, FeaturesChooseTheEntries) {
   AudioVqeVoiceFftKernelTable fft = Neon().fft;
   AudioVqeVoiceFillFftKernelsAvx2(&fft);
   EXPECT_EQ(t.fft.radix4, fft.radix4) << "AVX2 must take its radix-4 pass";
-  EXPECT_EQ(t.fft.realSplit, Neon().fft.realSplit) << "AVX2 keeps the SSE2 choice for the rest";
+  EXPECT_EQ(t.fft.realSplit, fft.realSplit) << "AVX2 must take its real-spectrum passes";
+  EXPECT_EQ(t.fft.interleave, fft.interleave) << "AVX2 must take its interleaving";
 
   AudioVqeVoiceSelectKernels(rtc_simd::SimdFeatures(), &t);
   const AudioVqeVoiceKernelTables& active = AudioVqeVoiceKernels();
