@@ -240,7 +240,8 @@ BENCHMARK(BM_AecCrossCoherence)->DenseRange(0, 3);
 
 // The residual echo suppression's per-bin passes of one FFT-512 frame (257
 // bins): the smoothed spectra and coherence of its statistics, the log
-// spectrum of one cepstrum and the sliding means of its detectors.
+// spectrum of one cepstrum, the sliding means of its detectors, the output
+// limit and the Kalman step's floored reciprocal.
 void BM_AecSuppressionKernels(benchmark::State& state) {
   const AudioVqeVoiceAecKernelTable* k = AecTable(state);
   if (k == nullptr) return;
@@ -254,6 +255,8 @@ void BM_AecSuppressionKernels(benchmark::State& state) {
     k->coherence(cross.data(), sxx.data(), sdd.data(), 1e-10f, c.data(), kBins);
     k->lnPower(sxx.data(), 1e-10f, ln.data(), kBins);
     k->windowMeans(c.data(), 26, sdd.data(), kBins - 26);
+    k->limitToMic(cross.data(), d.data(), 1e-10f, kBins);
+    k->reciprocal(c.data(), 1e-10f, kBins);
     benchmark::DoNotOptimize(c.data());
     benchmark::DoNotOptimize(ln.data());
   }

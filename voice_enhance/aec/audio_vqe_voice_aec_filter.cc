@@ -60,17 +60,19 @@ void NlmsUpdate(AecNlmsFilter* f, const float* ea, float* e2, uint32_t n, uint32
 void KalmanUpdate(AecKalmanFilter* f, const float* eb, const float* dScaled, float* mu,
                   float* fprod, uint32_t n, uint32_t k) {
   if (f->frames < kKalmanFrameCap) ++f->frames;
-  for (uint32_t b = 0; b < k; ++b) {
-    const float e = Pow(eb, b);
-    f->phi[b] = f->frames == 1 ? e : kPhiSmoothing * f->phi[b] + (1.0f - kPhiSmoothing) * e;
-    mu[b] = f->phi[b];
-    fprod[b] = 1.0f;
+  const AudioVqeVoiceKernelTables& tables = AudioVqeVoiceKernels();
+  const AudioVqeVoiceAecKernelTable& kernels = tables.aec;
+  if (f->frames == 1) {
+    tables.spectrum.power(eb, f->phi, k);
+  } else {
+    kernels.smoothPower(f->phi, eb, kPhiSmoothing, 1.0f - kPhiSmoothing, k);
   }
-  const AudioVqeVoiceAecKernelTable& kernels = AudioVqeVoiceKernels().aec;
+  std::memcpy(mu, f->phi, k * sizeof(float));
+  std::fill(fprod, fprod + k, 1.0f);
   for (int32_t p = 0; p < f->partitions; ++p) {
     kernels.powerMulAcc(f->p + static_cast<size_t>(p) * (k + 2), f->x[p], mu, k);
   }
-  for (uint32_t b = 0; b < k; ++b) mu[b] = 1.0f / std::max(mu[b], kAecEps);
+  kernels.reciprocal(mu, kAecEps, k);
   AudioVqeVoiceKalmanStep step{};
   step.e = eb;
   step.mu = mu;
@@ -149,15 +151,7 @@ void AecFilterScratchBind(AecFilterScratch* f, float* scratch, uint32_t n) {
 }
 
 void AecLimitToMic(float* e, const float* d0, uint32_t k) {
-  for (uint32_t b = 0; b < k; ++b) {
-    const float pe = Pow(e, b);
-    const float pd = Pow(d0, b);
-    if (pe > pd) {
-      const float g = std::sqrt(pd / std::max(pe, kAecEps));
-      e[2 * b] *= g;
-      e[2 * b + 1] *= g;
-    }
-  }
+  AudioVqeVoiceKernels().aec.limitToMic(e, d0, kAecEps, k);
 }
 
 void AecRepointUnit(AudioVqeVoiceAecState* s, AecUnit* unit) {
@@ -268,7 +262,7 @@ void AecRunFilters(AudioVqeVoiceAecState* s, const float* const* mic, float* con
       }
     }
   }
-  for (uint32_t b = 0; b < k; ++b) f->postPower[b] = Pow(post[0], b);
+  AudioVqeVoiceKernels().spectrum.power(post[0], f->postPower, k);
   AecLimitToMic(post[0], d0, k);
   if (s->param.auxUnitSwitch == 1) {
     AecRunUnit(s, &s->aux, d0, d0, f->auxPrio, f->auxPost, f->auxEcho, false, f);

@@ -91,7 +91,7 @@ const float* DominantX(AudioVqeVoiceAecState* s) {
 }
 
 void Powers(const float* x, float* p, uint32_t k) {
-  for (uint32_t i = 0; i < k; ++i) p[i] = Pow(x, i);
+  AudioVqeVoiceKernels().spectrum.power(x, p, k);
   p[k] = p[k + 1] = 0.0f;
 }
 
@@ -103,11 +103,15 @@ void CoherenceGain(AudioVqeVoiceAecState* s, const float* d, float* e, Scratch* 
   p.dither = p.dither * 31821u + 13849u;
   const int16_t* tab = Dither();
   const uint32_t at = p.dither % 128u;
-  for (uint32_t i = 0; i < g.k; ++i) {
+  // Bins from 256 on take no dither, and below it at + i stays inside the
+  // table (at < 128, 128 + 256 = kDitherTable).
+  static_assert(128 + 256 <= kDitherTable, "dither index must stay in the table");
+  const uint32_t dithered = std::min<uint32_t>(g.k, 256);
+  for (uint32_t i = 0; i < dithered; ++i) {
+    const float dv = kDitherAmp * static_cast<float>(tab[at + i]);
     for (int c = 0; c < 2; ++c) {
-      float v = w->x[2 * i + c];
-      if (i < 256 && v < 2.0f) v += kDitherAmp * static_cast<float>(tab[(at + i) % kDitherTable]);
-      w->x[2 * i + c] = v;
+      const float v = w->x[2 * i + c];
+      if (v < 2.0f) w->x[2 * i + c] = v + dv;
     }
   }
   // Every bin's smoothed spectra and both coherences first (each bin reads

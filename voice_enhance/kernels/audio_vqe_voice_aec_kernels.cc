@@ -138,6 +138,22 @@ void WindowMeansPlain(const float* c, uint32_t width, float* out, uint32_t count
   }
 }
 
+void LimitToMicPlain(float* e, const float* d, float eps, uint32_t bins) {
+  for (uint32_t k = 0; k < bins; ++k) {
+    const float pe = e[2 * k] * e[2 * k] + e[2 * k + 1] * e[2 * k + 1];
+    const float pd = d[2 * k] * d[2 * k] + d[2 * k + 1] * d[2 * k + 1];
+    if (pe > pd) {
+      const float g = std::sqrt(pd / std::max(pe, eps));
+      e[2 * k] *= g;
+      e[2 * k + 1] *= g;
+    }
+  }
+}
+
+void ReciprocalPlain(float* x, float eps, uint32_t bins) {
+  for (uint32_t k = 0; k < bins; ++k) x[k] = 1.0f / std::max(x[k], eps);
+}
+
 }  // namespace
 
 void AudioVqeVoiceFillAecKernelsPlain(AudioVqeVoiceAecKernelTable* t) {
@@ -154,4 +170,6 @@ void AudioVqeVoiceFillAecKernelsPlain(AudioVqeVoiceAecKernelTable* t) {
   t->coherence = CoherencePlain;
   t->lnPower = LnPowerPlain;
   t->windowMeans = WindowMeansPlain;
+  t->limitToMic = LimitToMicPlain;
+  t->reciprocal = ReciprocalPlain;
 }

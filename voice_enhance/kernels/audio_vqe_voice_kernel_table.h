@@ -201,6 +201,11 @@ struct AudioVqeVoiceAecKernelTable {
   // Sliding means: out[j] = (c[j] + c[j + 1] + ... + c[j + width - 1]) /
   // width for j < count, each sum taken in index order from 0; width >= 1.
   void (*windowMeans)(const float* c, uint32_t width, float* out, uint32_t count);
+  // The output held to the microphone's power, bin by bin (e and d
+  // interleaved): where |e|^2 > |d|^2, e = e sqrt(|d|^2 / max(|e|^2, eps)).
+  void (*limitToMic)(float* e, const float* d, float eps, uint32_t bins);
+  // x[k] = 1 / max(x[k], eps).
+  void (*reciprocal)(float* x, float eps, uint32_t bins);
 };
 
 // Per-bin gains of the noise reduction and the residual echo suppression;
@@ -236,7 +241,8 @@ const AudioVqeVoiceKernelTables& AudioVqeVoiceKernelsAvx2();
 // Fills `t` for a set of rtc_simd features: the plain entries; on an x86-64
 // (SSE2) the NEON entries built over SIMDe for the families where they beat
 // the plain ones (FFT, echo canceller, noise reduction); the NEON entries
-// where NEON is native; then the AVX2 entries where the processor has AVX2.
+// where NEON is native; then the AVX2 entries where the processor has AVX2
+// (FFT, spectrum powers, echo canceller, noise reduction).
 void AudioVqeVoiceSelectKernels(uint32_t features, AudioVqeVoiceKernelTables* t);
 
 // Family fillers, one per implementation file.
@@ -247,6 +253,8 @@ void AudioVqeVoiceFillBandKernelsPlain(AudioVqeVoiceBandKernelTable* t);
 void AudioVqeVoiceFillFftKernelsNeon(AudioVqeVoiceFftKernelTable* t);
 void AudioVqeVoiceFillFftKernelsAvx2(AudioVqeVoiceFftKernelTable* t);
 void AudioVqeVoiceFillSpectrumKernelsNeon(AudioVqeVoiceSpectrumKernelTable* t);
+// AVX2 entries (power only); leave the table as it is elsewhere than x86-64.
+void AudioVqeVoiceFillSpectrumKernelsAvx2(AudioVqeVoiceSpectrumKernelTable* t);
 void AudioVqeVoiceFillMathKernelsNeon(AudioVqeVoiceMathKernelTable* t);
 void AudioVqeVoiceFillBandKernelsNeon(AudioVqeVoiceBandKernelTable* t);
 void AudioVqeVoiceFillAecKernelsPlain(AudioVqeVoiceAecKernelTable* t);

@@ -120,7 +120,7 @@ TEST_P(AecKernelChecker, ComplexProductsMatchPlainBitForBit) {
 
 TEST_P(AecKernelChecker, FilterSumMatchesPlainBitForBit) {
   std::mt19937 rng(5);
-  for (uint32_t bins : {4u, 8u, 12u, 256u, 512u}) {
+  for (uint32_t bins : {4u, 8u, 12u, 24u, 28u, 256u, 512u}) {
     const uint32_t stride = 2 * bins + 2;
     for (uint32_t parts : {0u, 1u, 3u, 30u}) {
       for (int kind = 0; kind < 4; ++kind) {
@@ -388,6 +388,39 @@ TEST_P(AecKernelChecker, WindowMeansMatchPlainBitForBit) {
   }
 }
 
+// The output limit and the floored reciprocal; about half the bins of the
+// random kinds exceed the microphone, and equal powers meet in a few.
+TEST_P(AecKernelChecker, LimitAndReciprocalMatchPlainBitForBit) {
+  std::mt19937 rng(31);
+  for (uint32_t bins : kBinCounts) {
+    for (int kind = 0; kind < 4; ++kind) {
+      for (size_t shift : {size_t{0}, size_t{1}}) {
+        const std::string what = std::to_string(bins) + " bins, input kind " +
+                                 std::to_string(kind) + ", shift " + std::to_string(shift);
+        const std::vector<float> e0 = Input(2 * bins, kind, rng);
+        std::vector<float> d = Input(2 * bins, (kind + 1) % 4, rng);
+        for (uint32_t b = 0; b < bins; b += 7) {
+          d[2 * b] = e0[2 * b + 1];
+          d[2 * b + 1] = e0[2 * b];
+        }
+        const Shifted dIn(d, shift);
+        const std::vector<float> x0 = Input(bins, kind, rng);
+        Guarded e[2] = {Guarded(2 * bins, shift), Guarded(2 * bins, shift)};
+        Guarded x[2] = {Guarded(bins, shift), Guarded(bins, shift)};
+        for (int t = 0; t < 2; ++t) {
+          const AudioVqeVoiceAecKernelTable& k = t == 0 ? plain() : vec();
+          std::memcpy(e[t].get(), e0.data(), e0.size() * 4);
+          std::memcpy(x[t].get(), x0.data(), x0.size() * 4);
+          k.limitToMic(e[t].get(), dIn.get(), 1e-10f, bins);
+          k.reciprocal(x[t].get(), 1e-10f, bins);
+        }
+        EXPECT_TRUE(e[0].SameBits(e[1])) << "limitToMic differs, " << what;
+        EXPECT_TRUE(x[0].SameBits(x[1])) << "reciprocal differs, " << what;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tiers, AecKernelChecker, ::testing::ValuesIn(kTiers),
                          [](const ::testing::TestParamInfo<Tier>& info) {
                            return std::string(info.param.name);
@@ -435,6 +468,16 @@ TEST(AecKernelPlain, ComputesTheSuppressionSpectra) {
     EXPECT_EQ(ln[2 * i + 1], 0.0f) << "lnPower must clear the imaginary part, bin " << i;
   }
   EXPECT_NEAR(ln[2], std::log(100.0f), 1e-3f) << "lnPower's log is off";
+  float limited[4] = {3, 4, 1, 0};
+  const float mic[4] = {0, 2.5f, 2, 0};
+  k.limitToMic(limited, mic, 1e-10f, 2);
+  EXPECT_EQ(limited[0], 3.0f * 0.5f) << "limitToMic must scale a louder bin to the mic's power";
+  EXPECT_EQ(limited[1], 4.0f * 0.5f) << "limitToMic must scale a louder bin to the mic's power";
+  EXPECT_EQ(limited[2], 1.0f) << "limitToMic must leave a quieter bin alone";
+  float inv[2] = {4.0f, 0.0f};
+  k.reciprocal(inv, 0.5f, 2);
+  EXPECT_EQ(inv[0], 0.25f) << "reciprocal of 4";
+  EXPECT_EQ(inv[1], 2.0f) << "reciprocal must floor at eps";
   const float v[5] = {1, 2, 3, 4, 5};
   float means[3];
   k.windowMeans(v, 3, means, 3);

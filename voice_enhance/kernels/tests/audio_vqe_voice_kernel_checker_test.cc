@@ -261,6 +261,23 @@ TEST_P(FftKernelChecker, TailsOnUnalignedDataMatchPlain) {
   }
 }
 
+// The spectrum family's AVX2 entry (power) against the plain one; its NEON
+// entries are checked in KernelChecker.SpectrumFamily.
+TEST_P(FftKernelChecker, SpectrumPowerMatchesPlain) {
+  for (size_t shift : {size_t{0}, size_t{1}}) {
+    for (uint32_t bins : {1u, 7u, 8u, 9u, 129u, 257u, 513u}) {
+      for (bool edges : {false, true}) {
+        const auto spec = ShiftedCopy(Inputs(2 * bins, bins, 1e4f, edges), shift);
+        Guarded<float> p(bins), v(bins);
+        Plain().spectrum.power(spec.data() + shift, p.get(), bins);
+        Vec().spectrum.power(spec.data() + shift, v.get(), bins);
+        EXPECT_TRUE(p.SameAs(v)) << "power " << bins << " bins, shift " << shift << ", edges "
+                                 << edges;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tiers, FftKernelChecker, ::testing::ValuesIn(kFftTiers),
                          [](const ::testing::TestParamInfo<FftTier>& info) {
                            return std::string(info.param.name);
@@ -437,6 +454,12 @@ TEST(KernelDispatch, FeaturesChooseTheEntries) {
   EXPECT_EQ(t.aec.kalmanStep, avx2.kalmanStep) << "AVX2 must take its Kalman step";
   EXPECT_EQ(t.aec.complexMulAcc, avx2.complexMulAcc) << "AVX2 must take its filter products";
   EXPECT_EQ(t.aec.lnPower, avx2.lnPower) << "AVX2 must take its log spectrum";
+  EXPECT_EQ(t.aec.limitToMic, avx2.limitToMic) << "AVX2 must take its output limit";
+  AudioVqeVoiceSpectrumKernelTable spectrum = Plain().spectrum;
+  AudioVqeVoiceFillSpectrumKernelsAvx2(&spectrum);
+  EXPECT_EQ(t.spectrum.power, spectrum.power) << "AVX2 must take its spectrum power";
+  EXPECT_EQ(t.spectrum.smoothPower, Plain().spectrum.smoothPower)
+      << "AVX2 keeps the plain spectrum entries it has no version of";
   EXPECT_EQ(t.aec.windowMeans, avx2.windowMeans) << "AVX2 must take its sliding means";
   AudioVqeVoiceFftKernelTable fft = Neon().fft;
   AudioVqeVoiceFillFftKernelsAvx2(&fft);

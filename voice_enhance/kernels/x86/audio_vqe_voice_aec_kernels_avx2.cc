@@ -75,6 +75,26 @@ RTC_TARGET_AVX2 void ComplexMulAccAvx2(const float* w, const float* x, float* y,
 RTC_TARGET_AVX2 void FilterSumAvx2(const float* weights, uint32_t stride, const float* const* x,
                                    uint32_t parts, float* y, uint32_t bins) {
   uint32_t k = 0;
+  // Sixteen bins (four sums) per pass where they fit: with two, each
+  // partition's additions wait on the previous partition's.
+  for (; k + 16 <= bins; k += 16) {
+    __m256 s0 = _mm256_loadu_ps(y + 2 * k);
+    __m256 s1 = _mm256_loadu_ps(y + 2 * k + 8);
+    __m256 s2 = _mm256_loadu_ps(y + 2 * k + 16);
+    __m256 s3 = _mm256_loadu_ps(y + 2 * k + 24);
+    const float* w = weights + 2 * k;
+    for (uint32_t p = 0; p < parts; ++p, w += stride) {
+      const float* xp = x[p] + 2 * k;
+      s0 = _mm256_add_ps(s0, Product4(w, xp));
+      s1 = _mm256_add_ps(s1, Product4(w + 8, xp + 8));
+      s2 = _mm256_add_ps(s2, Product4(w + 16, xp + 16));
+      s3 = _mm256_add_ps(s3, Product4(w + 24, xp + 24));
+    }
+    _mm256_storeu_ps(y + 2 * k, s0);
+    _mm256_storeu_ps(y + 2 * k + 8, s1);
+    _mm256_storeu_ps(y + 2 * k + 16, s2);
+    _mm256_storeu_ps(y + 2 * k + 24, s3);
+  }
   for (; k + 8 <= bins; k += 8) {
     __m256 lo = _mm256_loadu_ps(y + 2 * k);
     __m256 hi = _mm256_loadu_ps(y + 2 * k + 8);
@@ -447,6 +467,38 @@ RTC_TARGET_AVX2 void WindowMeansAvx2(const float* c, uint32_t width, float* out,
   }
 }
 
+RTC_TARGET_AVX2 void LimitToMicAvx2(float* e, const float* d, float eps, uint32_t bins) {
+  const __m256 ve = _mm256_set1_ps(eps);
+  uint32_t k = 0;
+  for (; k + 4 <= bins; k += 4) {
+    const __m256 ev = _mm256_loadu_ps(e + 2 * k);
+    const __m256 pe = PairPower4(ev);
+    const __m256 pd = PairPower4(_mm256_loadu_ps(d + 2 * k));
+    const __m256 over = _mm256_cmp_ps(pe, pd, _CMP_GT_OQ);
+    const __m256 g = _mm256_sqrt_ps(_mm256_div_ps(pd, _mm256_max_ps(ve, pe)));
+    _mm256_storeu_ps(e + 2 * k, _mm256_blendv_ps(ev, _mm256_mul_ps(ev, g), over));
+  }
+  for (; k < bins; ++k) {
+    const float pe = e[2 * k] * e[2 * k] + e[2 * k + 1] * e[2 * k + 1];
+    const float pd = d[2 * k] * d[2 * k] + d[2 * k + 1] * d[2 * k + 1];
+    if (pe > pd) {
+      const float g = std::sqrt(pd / std::max(pe, eps));
+      e[2 * k] *= g;
+      e[2 * k + 1] *= g;
+    }
+  }
+}
+
+RTC_TARGET_AVX2 void ReciprocalAvx2(float* x, float eps, uint32_t bins) {
+  const __m256 ve = _mm256_set1_ps(eps);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  uint32_t k = 0;
+  for (; k + 8 <= bins; k += 8) {
+    _mm256_storeu_ps(x + k, _mm256_div_ps(one, _mm256_max_ps(ve, _mm256_loadu_ps(x + k))));
+  }
+  for (; k < bins; ++k) x[k] = 1.0f / std::max(x[k], eps);
+}
+
 }  // namespace
 
 void AudioVqeVoiceFillAecKernelsAvx2(AudioVqeVoiceAecKernelTable* t) {
@@ -463,6 +515,8 @@ void AudioVqeVoiceFillAecKernelsAvx2(AudioVqeVoiceAecKernelTable* t) {
   t->coherence = CoherenceAvx2;
   t->lnPower = LnPowerAvx2;
   t->windowMeans = WindowMeansAvx2;
+  t->limitToMic = LimitToMicAvx2;
+  t->reciprocal = ReciprocalAvx2;
 }
 
 #else  // not x86-64
