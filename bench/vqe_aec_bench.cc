@@ -241,13 +241,17 @@ BENCHMARK(BM_AecCrossCoherence)->DenseRange(0, 3);
 // The residual echo suppression's per-bin passes of one FFT-512 frame (257
 // bins): the smoothed spectra and coherence of its statistics, the log
 // spectrum of one cepstrum, the sliding means of its detectors, the output
-// limit and the Kalman step's floored reciprocal.
+// limit, the Kalman step's floored reciprocal, the dither of quiet values
+// and the echo estimate's choice.
 void BM_AecSuppressionKernels(benchmark::State& state) {
   const AudioVqeVoiceAecKernelTable* k = AecTable(state);
   if (k == nullptr) return;
   constexpr uint32_t kBins = 257;
   std::vector<float> x(2 * kBins + 2, 0.5f), d(2 * kBins + 2, 0.3f), cross(2 * kBins + 2, 0.1f);
   std::vector<float> sxx(kBins, 1.0f), sdd(kBins, 2.0f), c(kBins), ln(2 * kBins + 2);
+  std::vector<float> echo(2 * kBins + 2);
+  std::vector<int16_t> dither(kBins);
+  for (uint32_t i = 0; i < kBins; ++i) dither[i] = static_cast<int16_t>((i * 7919u) % 2001u) - 1000;
   for (auto _ : state) {
     k->smoothPower(sxx.data(), x.data(), 0.9f, 0.1f, kBins);
     k->smoothPower(sdd.data(), d.data(), 0.9f, 0.1f, kBins);
@@ -257,6 +261,8 @@ void BM_AecSuppressionKernels(benchmark::State& state) {
     k->windowMeans(c.data(), 26, sdd.data(), kBins - 26);
     k->limitToMic(cross.data(), d.data(), 1e-10f, kBins);
     k->reciprocal(c.data(), 1e-10f, kBins);
+    k->ditherBelow(x.data(), dither.data(), 1e-3f, 2.0f, kBins - 1);
+    k->louderEcho(d.data(), x.data(), cross.data(), echo.data(), kBins);
     benchmark::DoNotOptimize(c.data());
     benchmark::DoNotOptimize(ln.data());
   }

@@ -107,13 +107,7 @@ void CoherenceGain(AudioVqeVoiceAecState* s, const float* d, float* e, Scratch* 
   // table (at < 128, 128 + 256 = kDitherTable).
   static_assert(128 + 256 <= kDitherTable, "dither index must stay in the table");
   const uint32_t dithered = std::min<uint32_t>(g.k, 256);
-  for (uint32_t i = 0; i < dithered; ++i) {
-    const float dv = kDitherAmp * static_cast<float>(tab[at + i]);
-    for (int c = 0; c < 2; ++c) {
-      const float v = w->x[2 * i + c];
-      if (v < 2.0f) w->x[2 * i + c] = v + dv;
-    }
-  }
+  AudioVqeVoiceKernels().aec.ditherBelow(w->x, tab + at, kDitherAmp, 2.0f, dithered);
   // Every bin's smoothed spectra and both coherences first (each bin reads
   // only its own values, so the passes give what one loop would), then the
   // gain.
@@ -603,12 +597,7 @@ void AecPostFilter(AudioVqeVoiceAecState* s, const AecPostIo& io, float* scratch
   // left untouched.
   if (s->headsetState == 0 && p.farTracker > 20.0f) CoherenceGain(s, io.d0, e, &w);
   // 3. Echo estimate.
-  for (uint32_t i = 0; i < k; ++i) {
-    const float dr = io.d0[2 * i] - e[2 * i], di = io.d0[2 * i + 1] - e[2 * i + 1];
-    const bool useDiff = dr * dr + di * di > Pow(io.echo0, i);
-    a.echo[2 * i] = useDiff ? dr : io.echo0[2 * i];
-    a.echo[2 * i + 1] = useDiff ? di : io.echo0[2 * i + 1];
-  }
+  AudioVqeVoiceKernels().aec.louderEcho(io.d0, e, io.echo0, a.echo, k);
   a.echo[2 * k] = a.echo[2 * k + 1] = 0.0f;
   Powers(x, w.px, k);
   Powers(io.d0, w.pd, k);

@@ -154,6 +154,25 @@ void ReciprocalPlain(float* x, float eps, uint32_t bins) {
   for (uint32_t k = 0; k < bins; ++k) x[k] = 1.0f / std::max(x[k], eps);
 }
 
+void DitherBelowPlain(float* x, const int16_t* table, float amp, float limit, uint32_t bins) {
+  for (uint32_t k = 0; k < bins; ++k) {
+    const float t = amp * static_cast<float>(table[k]);
+    for (int c = 0; c < 2; ++c) {
+      const float v = x[2 * k + c];
+      if (v < limit) x[2 * k + c] = v + t;
+    }
+  }
+}
+
+void LouderEchoPlain(const float* d, const float* e, const float* y, float* out, uint32_t bins) {
+  for (uint32_t k = 0; k < bins; ++k) {
+    const float rr = d[2 * k] - e[2 * k], ri = d[2 * k + 1] - e[2 * k + 1];
+    const bool useDiff = rr * rr + ri * ri > y[2 * k] * y[2 * k] + y[2 * k + 1] * y[2 * k + 1];
+    out[2 * k] = useDiff ? rr : y[2 * k];
+    out[2 * k + 1] = useDiff ? ri : y[2 * k + 1];
+  }
+}
+
 }  // namespace
 
 void AudioVqeVoiceFillAecKernelsPlain(AudioVqeVoiceAecKernelTable* t) {
@@ -172,4 +191,6 @@ void AudioVqeVoiceFillAecKernelsPlain(AudioVqeVoiceAecKernelTable* t) {
   t->windowMeans = WindowMeansPlain;
   t->limitToMic = LimitToMicPlain;
   t->reciprocal = ReciprocalPlain;
+  t->ditherBelow = DitherBelowPlain;
+  t->louderEcho = LouderEchoPlain;
 }

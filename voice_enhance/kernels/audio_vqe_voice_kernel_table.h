@@ -206,6 +206,12 @@ struct AudioVqeVoiceAecKernelTable {
   void (*limitToMic)(float* e, const float* d, float eps, uint32_t bins);
   // x[k] = 1 / max(x[k], eps).
   void (*reciprocal)(float* x, float eps, uint32_t bins);
+  // Dither of the quiet values: with t = amp table[k], each of x[2k] and
+  // x[2k + 1] below `limit` becomes x + t (x interleaved).
+  void (*ditherBelow)(float* x, const int16_t* table, float amp, float limit, uint32_t bins);
+  // The echo estimate: with r = d[k] - e[k], out[k] = r where |r|^2 >
+  // |y[k]|^2, else y[k] (all interleaved).
+  void (*louderEcho)(const float* d, const float* e, const float* y, float* out, uint32_t bins);
 };
 
 // Per-bin gains of the noise reduction and the residual echo suppression;

@@ -421,6 +421,44 @@ TEST_P(AecKernelChecker, LimitAndReciprocalMatchPlainBitForBit) {
   }
 }
 
+// The dither of quiet values (table values over the whole int16 range,
+// spectra on both sides of the limit) and the choice of the louder echo.
+TEST_P(AecKernelChecker, DitherAndEchoChoiceMatchPlainBitForBit) {
+  std::mt19937 rng(37);
+  std::uniform_int_distribution<int> sample(-32768, 32767);
+  for (uint32_t bins : kBinCounts) {
+    for (int kind = 0; kind < 4; ++kind) {
+      for (size_t shift : {size_t{0}, size_t{1}}) {
+        const std::string what = std::to_string(bins) + " bins, input kind " +
+                                 std::to_string(kind) + ", shift " + std::to_string(shift);
+        std::vector<int16_t> table(bins + shift);
+        for (int16_t& v : table) v = static_cast<int16_t>(sample(rng));
+        const std::vector<float> x0 = Input(2 * bins, kind, rng);
+        const std::vector<float> dv = Input(2 * bins, kind, rng);
+        const std::vector<float> ev = Input(2 * bins, (kind + 1) % 4, rng);
+        const Shifted d(dv, shift);
+        const Shifted e(ev, shift);
+        std::vector<float> y = Input(2 * bins, (kind + 2) % 4, rng);
+        // Ties: a few echo bins with the difference's power but other values.
+        for (uint32_t b = 0; b < bins; b += 5) {
+          y[2 * b] = dv[2 * b + 1] - ev[2 * b + 1];
+          y[2 * b + 1] = dv[2 * b] - ev[2 * b];
+        }
+        Guarded x[2] = {Guarded(2 * bins, shift), Guarded(2 * bins, shift)};
+        Guarded out[2] = {Guarded(2 * bins, shift), Guarded(2 * bins, shift)};
+        for (int t = 0; t < 2; ++t) {
+          const AudioVqeVoiceAecKernelTable& k = t == 0 ? plain() : vec();
+          std::memcpy(x[t].get(), x0.data(), x0.size() * 4);
+          k.ditherBelow(x[t].get(), table.data() + shift, 1.5e-3f, kind == 1 ? 2.0f : 0.5f, bins);
+          k.louderEcho(d.get(), e.get(), y.data(), out[t].get(), bins);
+        }
+        EXPECT_TRUE(x[0].SameBits(x[1])) << "ditherBelow differs, " << what;
+        EXPECT_TRUE(out[0].SameBits(out[1])) << "louderEcho differs, " << what;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tiers, AecKernelChecker, ::testing::ValuesIn(kTiers),
                          [](const ::testing::TestParamInfo<Tier>& info) {
                            return std::string(info.param.name);
@@ -478,6 +516,16 @@ TEST(AecKernelPlain, ComputesTheSuppressionSpectra) {
   k.reciprocal(inv, 0.5f, 2);
   EXPECT_EQ(inv[0], 0.25f) << "reciprocal of 4";
   EXPECT_EQ(inv[1], 2.0f) << "reciprocal must floor at eps";
+  float quiet[4] = {1.0f, 3.0f, -5.0f, 2.0f};
+  const int16_t tab[2] = {100, -200};
+  k.ditherBelow(quiet, tab, 0.5f, 2.0f, 2);
+  const float wantQuiet[4] = {51.0f, 3.0f, -105.0f, 2.0f};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(quiet[i], wantQuiet[i]) << "ditherBelow value " << i;
+  const float dm[4] = {3, 4, 1, 1}, em[4] = {0, 0, 1, 0}, ym[4] = {1, 1, 2, 2};
+  float echo[4];
+  k.louderEcho(dm, em, ym, echo, 2);
+  const float wantEcho[4] = {3, 4, 2, 2};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(echo[i], wantEcho[i]) << "louderEcho value " << i;
   const float v[5] = {1, 2, 3, 4, 5};
   float means[3];
   k.windowMeans(v, 3, means, 3);

@@ -499,6 +499,52 @@ RTC_TARGET_AVX2 void ReciprocalAvx2(float* x, float eps, uint32_t bins) {
   for (; k < bins; ++k) x[k] = 1.0f / std::max(x[k], eps);
 }
 
+RTC_TARGET_AVX2 void DitherBelowAvx2(float* x, const int16_t* table, float amp, float limit,
+                                     uint32_t bins) {
+  const __m256 va = _mm256_set1_ps(amp);
+  const __m256 vl = _mm256_set1_ps(limit);
+  uint32_t k = 0;
+  for (; k + 8 <= bins; k += 8) {
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + k));
+    const __m256 t = _mm256_mul_ps(va, _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(raw)));
+    // Each bin's value twice, for its real and imaginary parts.
+    const __m256 lo = _mm256_unpacklo_ps(t, t);  // bins 0 0 1 1 | 4 4 5 5
+    const __m256 hi = _mm256_unpackhi_ps(t, t);  // bins 2 2 3 3 | 6 6 7 7
+    const __m256 t0 = _mm256_permute2f128_ps(lo, hi, 0x20);
+    const __m256 t1 = _mm256_permute2f128_ps(lo, hi, 0x31);
+    const __m256 v0 = _mm256_loadu_ps(x + 2 * k);
+    const __m256 v1 = _mm256_loadu_ps(x + 2 * k + 8);
+    _mm256_storeu_ps(x + 2 * k, _mm256_blendv_ps(v0, _mm256_add_ps(v0, t0),
+                                                 _mm256_cmp_ps(v0, vl, _CMP_LT_OQ)));
+    _mm256_storeu_ps(x + 2 * k + 8, _mm256_blendv_ps(v1, _mm256_add_ps(v1, t1),
+                                                     _mm256_cmp_ps(v1, vl, _CMP_LT_OQ)));
+  }
+  for (; k < bins; ++k) {
+    const float t = amp * static_cast<float>(table[k]);
+    for (int c = 0; c < 2; ++c) {
+      const float v = x[2 * k + c];
+      if (v < limit) x[2 * k + c] = v + t;
+    }
+  }
+}
+
+RTC_TARGET_AVX2 void LouderEchoAvx2(const float* d, const float* e, const float* y, float* out,
+                                    uint32_t bins) {
+  uint32_t k = 0;
+  for (; k + 4 <= bins; k += 4) {
+    const __m256 r = _mm256_sub_ps(_mm256_loadu_ps(d + 2 * k), _mm256_loadu_ps(e + 2 * k));
+    const __m256 yv = _mm256_loadu_ps(y + 2 * k);
+    const __m256 useDiff = _mm256_cmp_ps(PairPower4(r), PairPower4(yv), _CMP_GT_OQ);
+    _mm256_storeu_ps(out + 2 * k, _mm256_blendv_ps(yv, r, useDiff));
+  }
+  for (; k < bins; ++k) {
+    const float rr = d[2 * k] - e[2 * k], ri = d[2 * k + 1] - e[2 * k + 1];
+    const bool useDiff = rr * rr + ri * ri > y[2 * k] * y[2 * k] + y[2 * k + 1] * y[2 * k + 1];
+    out[2 * k] = useDiff ? rr : y[2 * k];
+    out[2 * k + 1] = useDiff ? ri : y[2 * k + 1];
+  }
+}
+
 }  // namespace
 
 void AudioVqeVoiceFillAecKernelsAvx2(AudioVqeVoiceAecKernelTable* t) {
@@ -517,6 +563,8 @@ void AudioVqeVoiceFillAecKernelsAvx2(AudioVqeVoiceAecKernelTable* t) {
   t->windowMeans = WindowMeansAvx2;
   t->limitToMic = LimitToMicAvx2;
   t->reciprocal = ReciprocalAvx2;
+  t->ditherBelow = DitherBelowAvx2;
+  t->louderEcho = LouderEchoAvx2;
 }
 
 #else  // not x86-64
