@@ -159,6 +159,24 @@ void BM_AecFilterSum(benchmark::State& state) {
 }
 BENCHMARK(BM_AecFilterSum)->DenseRange(0, 3);
 
+// The NLMS update of the same 30 partitions with the updated filter's output
+// in one pass.
+void BM_AecUpdateFilterSum(benchmark::State& state) {
+  const AudioVqeVoiceAecKernelTable* k = AecTable(state);
+  if (k == nullptr) return;
+  constexpr uint32_t kParts = 30;
+  constexpr uint32_t kStride = 514;
+  std::vector<float> w(kParts * kStride, 0.25f), x(kParts * kStride, 0.5f), y(kStride, 0.0f);
+  std::vector<float> e(kStride, 1e-6f);
+  const float* xp[kParts];
+  for (uint32_t p = 0; p < kParts; ++p) xp[p] = x.data() + p * kStride;
+  for (auto _ : state) {
+    k->updateFilterSum(e.data(), w.data(), kStride, xp, kParts, y.data(), 256);
+    benchmark::DoNotOptimize(y.data());
+  }
+}
+BENCHMARK(BM_AecUpdateFilterSum)->DenseRange(0, 3);
+
 void BM_AecKalmanStep(benchmark::State& state) {
   const AudioVqeVoiceAecKernelTable* k = AecTable(state);
   if (k == nullptr) return;

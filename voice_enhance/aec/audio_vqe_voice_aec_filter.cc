@@ -37,7 +37,10 @@ void Choose(const float* ea, const float* eb, bool nlmsOnly, float invScale, flo
   AudioVqeVoiceKernels().aec.chooseError(ea, eb, nlmsOnly ? 1 : 0, invScale, out, k);
 }
 
-void NlmsUpdate(AecNlmsFilter* f, const float* ea, float* e2, uint32_t n, uint32_t k) {
+// With `yNext`, the output of the updated filter is summed there in the
+// same pass (what FilterSum would give afterwards).
+void NlmsUpdate(AecNlmsFilter* f, const float* ea, float* e2, uint32_t n, uint32_t k,
+                float* yNext) {
   AudioVqeVoiceNlmsStep step{};
   step.e = ea;
   step.pxx = f->pxx;
@@ -52,6 +55,14 @@ void NlmsUpdate(AecNlmsFilter* f, const float* ea, float* e2, uint32_t n, uint32
   step.eps = kAecEps;
   const AudioVqeVoiceAecKernelTable& kernels = AudioVqeVoiceKernels().aec;
   kernels.nlmsStep(&step, k);
+  if (yNext != nullptr) {
+    std::memset(yNext, 0, (n + 2) * sizeof(float));
+    if (f->partitions > 0) {
+      kernels.updateFilterSum(e2, f->weights, n + 2, f->x, static_cast<uint32_t>(f->partitions),
+                              yNext, k);
+    }
+    return;
+  }
   for (int32_t p = 0; p < f->partitions; ++p) {
     kernels.conjMulAcc(e2, f->x[p], f->weights + static_cast<size_t>(p) * (n + 2), k);
   }
@@ -137,13 +148,13 @@ void ZeroNyquist(float* x, uint32_t k) {
 
 }  // namespace
 
-uint32_t AecFilterScratchFloats(uint32_t n) { return 14 * ((n + 2 + 3) & ~3u); }
+uint32_t AecFilterScratchFloats(uint32_t n) { return 15 * ((n + 2 + 3) & ~3u); }
 
 void AecFilterScratchBind(AecFilterScratch* f, float* scratch, uint32_t n) {
   const uint32_t stride = (n + 2 + 3) & ~3u;
   float** slots[] = {&f->dScaled, &f->ya,       &f->ea,       &f->yb,        &f->eb,
                      &f->tmp,     &f->tmp2,     &f->mic0Prio, &f->mic0Post,  &f->mic0Echo,
-                     &f->postPower, &f->auxPrio, &f->auxPost,  &f->auxEcho};
+                     &f->postPower, &f->auxPrio, &f->auxPost,  &f->auxEcho, &f->yaNext};
   for (size_t i = 0; i < sizeof(slots) / sizeof(slots[0]); ++i) {
     *slots[i] = scratch + i * stride;
     std::memset(*slots[i], 0, stride * sizeof(float));
@@ -207,7 +218,9 @@ void AecRunUnit(AudioVqeVoiceAecState* s, AecUnit* unit, const float* d, const f
   AecNlmsFilter& a = unit->nlms;
   FilterSum(a.weights, a.x, a.partitions, n, k, f->ya);
   Subtract(f->dScaled, f->ya, f->ea, k);
-  NlmsUpdate(&a, f->ea, f->tmp, n, k);
+  // The second output pass below wants the updated filter's output: with
+  // a second pass possible, it is summed during the update.
+  NlmsUpdate(&a, f->ea, f->tmp, n, k, unit->mode == 1 ? f->yaNext : nullptr);
 
   AecKalmanFilter& kb = unit->kalman;
   FilterSum(kb.weights, kb.x, kb.partitions, n, k, f->yb);
@@ -231,8 +244,7 @@ void AecRunUnit(AudioVqeVoiceAecState* s, AecUnit* unit, const float* d, const f
   for (uint32_t b = 0; b < 2 * k; ++b) echo[b] = f->ya[b] * echoGain;
 
   if (unit->mode == 1 && s->headsetState == 0 && s->divergence == 0) {
-    FilterSum(a.weights, a.x, a.partitions, n, k, f->ya);
-    Subtract(f->dScaled, f->ya, f->ea, k);
+    Subtract(f->dScaled, f->yaNext, f->ea, k);
     FilterSum(kb.weights, kb.x, kb.partitions, n, k, f->yb);
     Subtract(f->dScaled, f->yb, f->eb, k);
     Choose(f->ea, f->eb, nlmsOnly, inv, post, k);

@@ -28,6 +28,7 @@ struct AecFilterScratch {
   float* auxPrio;
   float* auxPost;
   float* auxEcho;
+  float* yaNext;   // the NLMS output with the weights after this frame's update
 };
 
 // Floats AecFilterScratch needs for FFT size n.

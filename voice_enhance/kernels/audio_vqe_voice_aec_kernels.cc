@@ -173,6 +173,15 @@ void LouderEchoPlain(const float* d, const float* e, const float* y, float* out,
   }
 }
 
+void UpdateFilterSumPlain(const float* e, float* weights, uint32_t stride, const float* const* x,
+                          uint32_t parts, float* y, uint32_t bins) {
+  for (uint32_t p = 0; p < parts; ++p) {
+    float* w = weights + static_cast<size_t>(p) * stride;
+    ConjMulAccPlain(e, x[p], w, bins);
+    ComplexMulAccPlain(w, x[p], y, bins);
+  }
+}
+
 }  // namespace
 
 void AudioVqeVoiceFillAecKernelsPlain(AudioVqeVoiceAecKernelTable* t) {
@@ -193,4 +202,5 @@ void AudioVqeVoiceFillAecKernelsPlain(AudioVqeVoiceAecKernelTable* t) {
   t->reciprocal = ReciprocalPlain;
   t->ditherBelow = DitherBelowPlain;
   t->louderEcho = LouderEchoPlain;
+  t->updateFilterSum = UpdateFilterSumPlain;
 }

@@ -212,6 +212,12 @@ struct AudioVqeVoiceAecKernelTable {
   // The echo estimate: with r = d[k] - e[k], out[k] = r where |r|^2 >
   // |y[k]|^2, else y[k] (all interleaved).
   void (*louderEcho)(const float* d, const float* e, const float* y, float* out, uint32_t bins);
+  // The NLMS update and the output of the updated filter in one pass: for
+  // p = 0 .. parts-1, W_p = W_p + e conj(X_p) as conjMulAcc does, and
+  // y = y + W_p X_p with the new W_p, in partition order as filterSum adds;
+  // W_p at weights + p * stride, X_p at x[p]; bins a multiple of 4.
+  void (*updateFilterSum)(const float* e, float* weights, uint32_t stride, const float* const* x,
+                          uint32_t parts, float* y, uint32_t bins);
 };
 
 // Per-bin gains of the noise reduction and the residual echo suppression;

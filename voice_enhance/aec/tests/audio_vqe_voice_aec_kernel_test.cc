@@ -145,6 +145,45 @@ TEST_P(AecKernelChecker, FilterSumMatchesPlainBitForBit) {
   }
 }
 
+// The fused update and output against the plain entry and against the
+// separate passes it replaces (conjMulAcc per partition, then filterSum).
+TEST_P(AecKernelChecker, UpdateFilterSumMatchesPlainAndTheSeparatePasses) {
+  std::mt19937 rng(41);
+  for (uint32_t bins : {4u, 8u, 12u, 24u, 256u, 512u}) {
+    const uint32_t stride = 2 * bins + 2;
+    for (uint32_t parts : {0u, 1u, 3u, 30u}) {
+      for (int kind = 0; kind < 4; ++kind) {
+        const std::string what = std::to_string(bins) + " bins, " + std::to_string(parts) +
+                                 " partitions, input kind " + std::to_string(kind);
+        const std::vector<float> e = Input(2 * bins, (kind + 2) % 4, rng);
+        const std::vector<float> w0 = Input(static_cast<size_t>(parts) * stride, kind, rng);
+        std::vector<std::vector<float>> spectra;
+        std::vector<const float*> x;
+        for (uint32_t p = 0; p < parts; ++p) spectra.push_back(Input(2 * bins, (kind + 1 + p) % 4, rng));
+        for (const auto& v : spectra) x.push_back(v.data());
+        Guarded w[3] = {Guarded(w0.size()), Guarded(w0.size()), Guarded(w0.size())};
+        Guarded y[3] = {Guarded(2 * bins), Guarded(2 * bins), Guarded(2 * bins)};
+        for (int t = 0; t < 3; ++t) {
+          if (!w0.empty()) std::memcpy(w[t].get(), w0.data(), w0.size() * 4);
+          std::memset(y[t].get(), 0, 2 * bins * 4);
+        }
+        plain().updateFilterSum(e.data(), w[0].get(), stride, x.data(), parts, y[0].get(), bins);
+        vec().updateFilterSum(e.data(), w[1].get(), stride, x.data(), parts, y[1].get(), bins);
+        for (uint32_t p = 0; p < parts; ++p) {
+          plain().conjMulAcc(e.data(), x[p], w[2].get() + static_cast<size_t>(p) * stride, bins);
+        }
+        plain().filterSum(w[2].get(), stride, x.data(), parts, y[2].get(), bins);
+        EXPECT_TRUE(w[0].SameBits(w[1])) << "updateFilterSum weights differ, " << what;
+        EXPECT_TRUE(y[0].SameBits(y[1])) << "updateFilterSum output differs, " << what;
+        EXPECT_TRUE(w[0].SameBits(w[2])) << "plain updateFilterSum weights are not conjMulAcc's, "
+                                         << what;
+        EXPECT_TRUE(y[0].SameBits(y[2])) << "plain updateFilterSum output is not filterSum's, "
+                                         << what;
+      }
+    }
+  }
+}
+
 // Inputs of the Kalman and coherence kernels: spectra of each kind, state
 // that is positive as the filters keep it (and zero or tiny at times).
 std::vector<float> Positive(size_t n, int kind, std::mt19937& rng) {

@@ -545,6 +545,49 @@ RTC_TARGET_AVX2 void LouderEchoAvx2(const float* d, const float* e, const float*
   }
 }
 
+// Four bins of the update and the product with the updated weights; the
+// duplicated halves of x and the swapped e serve both.
+RTC_TARGET_AVX2 inline __m256 UpdateProduct4(__m256 e, __m256 eSwap, const float* x, float* w) {
+  const __m256 b = _mm256_loadu_ps(x);
+  const __m256 xr = _mm256_moveldup_ps(b);
+  const __m256 xi = _mm256_movehdup_ps(b);
+  const __m256 t1 = _mm256_mul_ps(e, xr);
+  const __m256 t2 = _mm256_xor_ps(_mm256_mul_ps(eSwap, xi), _mm256_set1_ps(-0.0f));
+  const __m256 nw = _mm256_add_ps(_mm256_loadu_ps(w), _mm256_addsub_ps(t1, t2));
+  _mm256_storeu_ps(w, nw);
+  const __m256 u1 = _mm256_mul_ps(nw, xr);
+  const __m256 u2 = _mm256_mul_ps(_mm256_permute_ps(nw, _MM_SHUFFLE(2, 3, 0, 1)), xi);
+  return _mm256_addsub_ps(u1, u2);  // wr xr - wi xi, wi xr + wr xi
+}
+
+RTC_TARGET_AVX2 void UpdateFilterSumAvx2(const float* e, float* weights, uint32_t stride,
+                                         const float* const* x, uint32_t parts, float* y,
+                                         uint32_t bins) {
+  uint32_t k = 0;
+  for (; k + 8 <= bins; k += 8) {
+    const __m256 e0 = _mm256_loadu_ps(e + 2 * k);
+    const __m256 e1 = _mm256_loadu_ps(e + 2 * k + 8);
+    const __m256 s0 = _mm256_permute_ps(e0, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m256 s1 = _mm256_permute_ps(e1, _MM_SHUFFLE(2, 3, 0, 1));
+    __m256 lo = _mm256_loadu_ps(y + 2 * k);
+    __m256 hi = _mm256_loadu_ps(y + 2 * k + 8);
+    float* w = weights + 2 * k;
+    for (uint32_t p = 0; p < parts; ++p, w += stride) {
+      lo = _mm256_add_ps(lo, UpdateProduct4(e0, s0, x[p] + 2 * k, w));
+      hi = _mm256_add_ps(hi, UpdateProduct4(e1, s1, x[p] + 2 * k + 8, w + 8));
+    }
+    _mm256_storeu_ps(y + 2 * k, lo);
+    _mm256_storeu_ps(y + 2 * k + 8, hi);
+  }
+  if (k < bins) {
+    for (uint32_t p = 0; p < parts; ++p) {
+      float* w = weights + static_cast<size_t>(p) * stride + 2 * k;
+      ConjMulAccAvx2(e + 2 * k, x[p] + 2 * k, w, bins - k);
+      ComplexMulAccAvx2(w, x[p] + 2 * k, y + 2 * k, bins - k);
+    }
+  }
+}
+
 }  // namespace
 
 void AudioVqeVoiceFillAecKernelsAvx2(AudioVqeVoiceAecKernelTable* t) {
@@ -565,6 +608,7 @@ void AudioVqeVoiceFillAecKernelsAvx2(AudioVqeVoiceAecKernelTable* t) {
   t->reciprocal = ReciprocalAvx2;
   t->ditherBelow = DitherBelowAvx2;
   t->louderEcho = LouderEchoAvx2;
+  t->updateFilterSum = UpdateFilterSumAvx2;
 }
 
 #else  // not x86-64
