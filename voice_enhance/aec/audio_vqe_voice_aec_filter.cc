@@ -68,8 +68,11 @@ void NlmsUpdate(AecNlmsFilter* f, const float* ea, float* e2, uint32_t n, uint32
   }
 }
 
-void KalmanUpdate(AecKalmanFilter* f, const float* eb, const float* dScaled, float* mu,
-                  float* fprod, uint32_t n, uint32_t k) {
+// With `yNext`, the output of the updated filter is summed there during the
+// step (what FilterSum would give afterwards, unless the weights are cleared
+// below: then the caller must not use it).
+bool KalmanUpdate(AecKalmanFilter* f, const float* eb, const float* dScaled, float* mu,
+                  float* fprod, uint32_t n, uint32_t k, float* yNext) {
   if (f->frames < kKalmanFrameCap) ++f->frames;
   const AudioVqeVoiceKernelTables& tables = AudioVqeVoiceKernels();
   const AudioVqeVoiceAecKernelTable& kernels = tables.aec;
@@ -93,6 +96,8 @@ void KalmanUpdate(AecKalmanFilter* f, const float* eb, const float* dScaled, flo
   step.pMin[1] = f->pMin[1];
   step.pMax = kPMax;
   step.psiSmoothing = kPsiSmoothing;
+  step.y = yNext;
+  if (yNext != nullptr) std::memset(yNext, 0, (n + 2) * sizeof(float));
   for (int32_t p = 0; p < f->partitions; ++p) {
     step.w = f->weights + static_cast<size_t>(p) * (n + 2);
     step.p = f->p + static_cast<size_t>(p) * (k + 2);
@@ -110,7 +115,9 @@ void KalmanUpdate(AecKalmanFilter* f, const float* eb, const float* dScaled, flo
   }
   if (errSum > 100.0f * std::max(inSum, kAecEps)) {
     std::memset(f->weights, 0, static_cast<size_t>(f->partitions) * (n + 2) * sizeof(float));
+    return false;
   }
+  return true;
 }
 
 float BandLevelDb(const float* x, uint32_t a, uint32_t b, float scale) {
@@ -148,13 +155,13 @@ void ZeroNyquist(float* x, uint32_t k) {
 
 }  // namespace
 
-uint32_t AecFilterScratchFloats(uint32_t n) { return 15 * ((n + 2 + 3) & ~3u); }
+uint32_t AecFilterScratchFloats(uint32_t n) { return 16 * ((n + 2 + 3) & ~3u); }
 
 void AecFilterScratchBind(AecFilterScratch* f, float* scratch, uint32_t n) {
   const uint32_t stride = (n + 2 + 3) & ~3u;
   float** slots[] = {&f->dScaled, &f->ya,       &f->ea,       &f->yb,        &f->eb,
                      &f->tmp,     &f->tmp2,     &f->mic0Prio, &f->mic0Post,  &f->mic0Echo,
-                     &f->postPower, &f->auxPrio, &f->auxPost,  &f->auxEcho, &f->yaNext};
+                     &f->postPower, &f->auxPrio, &f->auxPost,  &f->auxEcho, &f->yaNext, &f->ybNext};
   for (size_t i = 0; i < sizeof(slots) / sizeof(slots[0]); ++i) {
     *slots[i] = scratch + i * stride;
     std::memset(*slots[i], 0, stride * sizeof(float));
@@ -225,7 +232,9 @@ void AecRunUnit(AudioVqeVoiceAecState* s, AecUnit* unit, const float* d, const f
   AecKalmanFilter& kb = unit->kalman;
   FilterSum(kb.weights, kb.x, kb.partitions, n, k, f->yb);
   Subtract(f->dScaled, f->yb, f->eb, k);
-  KalmanUpdate(&kb, f->eb, f->dScaled, f->tmp, f->tmp2, n, k);
+  const bool ybNextValid =
+      KalmanUpdate(&kb, f->eb, f->dScaled, f->tmp, f->tmp2, n, k,
+                   unit->mode == 1 ? f->ybNext : nullptr) && unit->mode == 1;
 
   const bool nlmsOnly = s->nlmsOnly != 0;
   Choose(f->ea, f->eb, nlmsOnly, inv, prio, k);
@@ -245,8 +254,12 @@ void AecRunUnit(AudioVqeVoiceAecState* s, AecUnit* unit, const float* d, const f
 
   if (unit->mode == 1 && s->headsetState == 0 && s->divergence == 0) {
     Subtract(f->dScaled, f->yaNext, f->ea, k);
-    FilterSum(kb.weights, kb.x, kb.partitions, n, k, f->yb);
-    Subtract(f->dScaled, f->yb, f->eb, k);
+    if (ybNextValid) {
+      Subtract(f->dScaled, f->ybNext, f->eb, k);
+    } else {
+      FilterSum(kb.weights, kb.x, kb.partitions, n, k, f->yb);
+      Subtract(f->dScaled, f->yb, f->eb, k);
+    }
     Choose(f->ea, f->eb, nlmsOnly, inv, post, k);
   } else if (post != prio) {
     std::memcpy(post, prio, 2 * k * sizeof(float));

@@ -29,6 +29,7 @@ struct AecFilterScratch {
   float* auxPost;
   float* auxEcho;
   float* yaNext;   // the NLMS output with the weights after this frame's update
+  float* ybNext;   // the Kalman output likewise
 };
 
 // Floats AecFilterScratch needs for FFT size n.

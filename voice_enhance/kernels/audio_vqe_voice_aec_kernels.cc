@@ -50,6 +50,11 @@ void KalmanStepPlain(const AudioVqeVoiceKalmanStep* s, uint32_t bins) {
     const float di = t * (ei * xr - er * xi);
     s->w[2 * b] += dr;
     s->w[2 * b + 1] += di;
+    if (s->y != nullptr) {
+      const float wr = s->w[2 * b], wi = s->w[2 * b + 1];
+      s->y[2 * b] = s->y[2 * b] + (wr * xr - wi * xi);
+      s->y[2 * b + 1] = s->y[2 * b + 1] + (wr * xi + wi * xr);
+    }
     s->p[b] = std::min(std::max(s->p[b] + s->psi[b] - t * s->p[b] * x2, s->pMin[band]), s->pMax);
     s->fprod[b] *= 1.0f - t * x2;
     s->psi[b] += s->psiSmoothing * (dr * dr + di * di - s->psi[b]);

@@ -109,7 +109,10 @@ struct AudioVqeVoiceBandKernelTable {
 //   t = p mu, dr + j di = t e conj(x), w = w + (dr + j di),
 //   p = min(max((p + psi) - t p |x|^2, pMin[band]), pMax),
 //   fprod = fprod (1 - t |x|^2), psi = psi + psiSmoothing ((dr^2 + di^2) - psi),
-// band 0 below `crossover`, 1 from it on.
+// band 0 below `crossover`, 1 from it on. With `y` set, the updated filter's
+// output is summed there as well: y = y + w x with the new w (interleaved,
+// as complexMulAcc adds it), so that one step per partition in partition
+// order gives filterSum over the updated weights.
 struct AudioVqeVoiceKalmanStep {
   float* w;
   float* p;
@@ -122,6 +125,7 @@ struct AudioVqeVoiceKalmanStep {
   float pMin[2];
   float pMax;
   float psiSmoothing;
+  float* y;  // null: no output sum
 };
 
 // The smoothed cross spectrum of the delay search and its coherence, bin by

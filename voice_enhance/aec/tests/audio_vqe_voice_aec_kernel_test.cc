@@ -208,6 +208,11 @@ TEST_P(AecKernelChecker, KalmanStepMatchesPlainBitForBit) {
         Guarded p[2] = {Guarded(bins), Guarded(bins)};
         Guarded psi[2] = {Guarded(bins), Guarded(bins)};
         Guarded f[2] = {Guarded(bins), Guarded(bins)};
+        // Odd kinds also sum the updated filter's output.
+        const bool withY = kind % 2 == 1;
+        const std::vector<float> y0 = Input(2 * bins, (kind + 2) % 4, rng);
+        Guarded y[3] = {Guarded(2 * bins), Guarded(2 * bins), Guarded(2 * bins)};
+        for (int t = 0; t < 3; ++t) std::memcpy(y[t].get(), y0.data(), y0.size() * 4);
         for (int t = 0; t < 2; ++t) {
           std::memcpy(w[t].get(), w0.data(), w0.size() * 4);
           std::memcpy(p[t].get(), p0.data(), p0.size() * 4);
@@ -226,14 +231,22 @@ TEST_P(AecKernelChecker, KalmanStepMatchesPlainBitForBit) {
           s.pMin[1] = 0.001f;
           s.pMax = 0.99f;
           s.psiSmoothing = 0.02f;
+          s.y = withY ? y[t].get() : nullptr;
           (t == 0 ? plain() : vec()).kalmanStep(&s, bins);
         }
+        // The sum is complexMulAcc's over the updated weights.
+        if (withY) plain().complexMulAcc(w[0].get(), x.data(), y[2].get(), bins & ~3u);
         const std::string what = std::to_string(bins) + " bins, crossover " +
                                  std::to_string(crossover) + ", input kind " + std::to_string(kind);
         EXPECT_TRUE(w[0].SameBits(w[1])) << "kalmanStep weights differ, " << what;
         EXPECT_TRUE(p[0].SameBits(p[1])) << "kalmanStep variances differ, " << what;
         EXPECT_TRUE(psi[0].SameBits(psi[1])) << "kalmanStep process noise differs, " << what;
         EXPECT_TRUE(f[0].SameBits(f[1])) << "kalmanStep products differ, " << what;
+        EXPECT_TRUE(y[0].SameBits(y[1])) << "kalmanStep output sums differ, " << what;
+        if (withY && bins % 4 == 0) {
+          EXPECT_TRUE(y[0].SameBits(y[2])) << "plain kalmanStep output sum is not complexMulAcc's, "
+                                           << what;
+        }
       }
     }
   }

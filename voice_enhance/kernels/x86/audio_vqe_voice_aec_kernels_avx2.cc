@@ -171,7 +171,15 @@ RTC_TARGET_AVX2 void KalmanStepAvx2(const AudioVqeVoiceKalmanStep* step, uint32_
     const __m256 di =
         _mm256_mul_ps(t, _mm256_sub_ps(_mm256_mul_ps(e.im, x.re), _mm256_mul_ps(e.re, x.im)));
     const Split8 w = Deinterleave8(s->w + 2 * b);
-    Interleave8(_mm256_add_ps(w.re, dr), _mm256_add_ps(w.im, di), s->w + 2 * b);
+    const __m256 wr = _mm256_add_ps(w.re, dr);
+    const __m256 wi = _mm256_add_ps(w.im, di);
+    Interleave8(wr, wi, s->w + 2 * b);
+    if (s->y != nullptr) {
+      const Split8 y = Deinterleave8(s->y + 2 * b);
+      const __m256 pr = _mm256_sub_ps(_mm256_mul_ps(wr, x.re), _mm256_mul_ps(wi, x.im));
+      const __m256 pi = _mm256_add_ps(_mm256_mul_ps(wr, x.im), _mm256_mul_ps(wi, x.re));
+      Interleave8(_mm256_add_ps(y.re, pr), _mm256_add_ps(y.im, pi), s->y + 2 * b);
+    }
     // Bins below the crossover take pMin[0].
     const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(b)), lane);
     const __m256 low = _mm256_castsi256_ps(
@@ -194,6 +202,7 @@ RTC_TARGET_AVX2 void KalmanStepAvx2(const AudioVqeVoiceKalmanStep* step, uint32_
     rest.x += 2 * b;
     rest.e += 2 * b;
     rest.mu += b;
+    if (rest.y != nullptr) rest.y += 2 * b;
     rest.crossover = s->crossover > b ? s->crossover - b : 0;
     for (uint32_t i = 0; i < bins - b; ++i) {
       const int band = i < rest.crossover ? 0 : 1;
@@ -205,6 +214,11 @@ RTC_TARGET_AVX2 void KalmanStepAvx2(const AudioVqeVoiceKalmanStep* step, uint32_
       const float di = t * (ei * xr - er * xi);
       rest.w[2 * i] += dr;
       rest.w[2 * i + 1] += di;
+      if (rest.y != nullptr) {
+        const float wr = rest.w[2 * i], wi = rest.w[2 * i + 1];
+        rest.y[2 * i] = rest.y[2 * i] + (wr * xr - wi * xi);
+        rest.y[2 * i + 1] = rest.y[2 * i + 1] + (wr * xi + wi * xr);
+      }
       rest.p[i] = std::min(std::max(rest.p[i] + rest.psi[i] - t * rest.p[i] * x2, rest.pMin[band]),
                            rest.pMax);
       rest.fprod[i] *= 1.0f - t * x2;
