@@ -159,6 +159,24 @@ void BM_AecFilterSum(benchmark::State& state) {
 }
 BENCHMARK(BM_AecFilterSum)->DenseRange(0, 3);
 
+// The NLMS update of the same 30 partitions with the updated filter's output
+// in one pass.
+void BM_AecUpdateFilterSum(benchmark::State& state) {
+  const AudioVqeVoiceAecKernelTable* k = AecTable(state);
+  if (k == nullptr) return;
+  constexpr uint32_t kParts = 30;
+  constexpr uint32_t kStride = 514;
+  std::vector<float> w(kParts * kStride, 0.25f), x(kParts * kStride, 0.5f), y(kStride, 0.0f);
+  std::vector<float> e(kStride, 1e-6f);
+  const float* xp[kParts];
+  for (uint32_t p = 0; p < kParts; ++p) xp[p] = x.data() + p * kStride;
+  for (auto _ : state) {
+    k->updateFilterSum(e.data(), w.data(), kStride, xp, kParts, y.data(), 256);
+    benchmark::DoNotOptimize(y.data());
+  }
+}
+BENCHMARK(BM_AecUpdateFilterSum)->DenseRange(0, 3);
+
 void BM_AecKalmanStep(benchmark::State& state) {
   const AudioVqeVoiceAecKernelTable* k = AecTable(state);
   if (k == nullptr) return;
@@ -237,5 +255,36 @@ void BM_AecCrossCoherence(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AecCrossCoherence)->DenseRange(0, 3);
+
+// The residual echo suppression's per-bin passes of one FFT-512 frame (257
+// bins): the smoothed spectra and coherence of its statistics, the log
+// spectrum of one cepstrum, the sliding means of its detectors, the output
+// limit, the Kalman step's floored reciprocal, the dither of quiet values
+// and the echo estimate's choice.
+void BM_AecSuppressionKernels(benchmark::State& state) {
+  const AudioVqeVoiceAecKernelTable* k = AecTable(state);
+  if (k == nullptr) return;
+  constexpr uint32_t kBins = 257;
+  std::vector<float> x(2 * kBins + 2, 0.5f), d(2 * kBins + 2, 0.3f), cross(2 * kBins + 2, 0.1f);
+  std::vector<float> sxx(kBins, 1.0f), sdd(kBins, 2.0f), c(kBins), ln(2 * kBins + 2);
+  std::vector<float> echo(2 * kBins + 2);
+  std::vector<int16_t> dither(kBins);
+  for (uint32_t i = 0; i < kBins; ++i) dither[i] = static_cast<int16_t>((i * 7919u) % 2001u) - 1000;
+  for (auto _ : state) {
+    k->smoothPower(sxx.data(), x.data(), 0.9f, 0.1f, kBins);
+    k->smoothPower(sdd.data(), d.data(), 0.9f, 0.1f, kBins);
+    k->smoothCross(cross.data(), x.data(), d.data(), 0.9f, 0.1f, kBins);
+    k->coherence(cross.data(), sxx.data(), sdd.data(), 1e-10f, c.data(), kBins);
+    k->lnPower(sxx.data(), 1e-10f, ln.data(), kBins);
+    k->windowMeans(c.data(), 26, sdd.data(), kBins - 26);
+    k->limitToMic(cross.data(), d.data(), 1e-10f, kBins);
+    k->reciprocal(c.data(), 1e-10f, kBins);
+    k->ditherBelow(x.data(), dither.data(), 1e-3f, 2.0f, kBins - 1);
+    k->louderEcho(d.data(), x.data(), cross.data(), echo.data(), kBins);
+    benchmark::DoNotOptimize(c.data());
+    benchmark::DoNotOptimize(ln.data());
+  }
+}
+BENCHMARK(BM_AecSuppressionKernels)->DenseRange(0, 3);
 
 }  // namespace

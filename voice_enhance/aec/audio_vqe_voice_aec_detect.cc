@@ -9,6 +9,7 @@
 
 #include "voice_enhance/aec/audio_vqe_voice_aec_detect.h"
 #include "voice_enhance/aec/audio_vqe_voice_aec_delay.h"
+#include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
 #include "voice_enhance/schedule/oxe_vqe_log.h"
 #include "voice_enhance/schedule/oxe_vqe_types.h"
 
@@ -16,20 +17,6 @@ namespace {
 
 constexpr float kLevelFloorDb = -20.0f;
 constexpr int32_t kCountCap = 32760;
-
-void Smooth(float* s, const float* p, uint32_t k) {
-  for (uint32_t i = 0; i < k; ++i) s[i] = 0.9f * s[i] + 0.1f * p[i];
-}
-
-// S = 0.9 S + 0.1 a conj(b).
-void SmoothCross(float* s, const float* a, const float* b, uint32_t k) {
-  for (uint32_t i = 0; i < k; ++i) {
-    const float re = a[2 * i] * b[2 * i] + a[2 * i + 1] * b[2 * i + 1];
-    const float im = a[2 * i + 1] * b[2 * i] - a[2 * i] * b[2 * i + 1];
-    s[2 * i] = 0.9f * s[2 * i] + 0.1f * re;
-    s[2 * i + 1] = 0.9f * s[2 * i + 1] + 0.1f * im;
-  }
-}
 
 void Track(AecLevelTracker* t, float x, uint32_t frame) {
   float a = 0.0005f;
@@ -74,25 +61,29 @@ void Coherences(AudioVqeVoiceAecState* s, const AecDetectInput& in) {
   AecPostState& p = s->post;
   AecPostArrays& a = s->pa;
   const uint32_t k = s->geo.k;
-  Smooth(a.syy, in.py, k);
-  SmoothCross(a.sey, in.e, in.y, k);
-  SmoothCross(a.sed, in.e, in.d, k);
-  SmoothCross(a.sxd, in.x, in.d, k);
+  // The echo estimate's power smoothed from the spectrum itself: the same
+  // sum as in.py holds.
+  const AudioVqeVoiceAecKernelTable& kt = AudioVqeVoiceKernels().aec;
+  kt.smoothPower(a.syy, in.y, 0.9f, 0.1f, k);
+  kt.smoothCross(a.sey, in.e, in.y, 0.9f, 0.1f, k);
+  kt.smoothCross(a.sed, in.e, in.d, 0.9f, 0.1f, k);
+  kt.smoothCross(a.sxd, in.x, in.d, 0.9f, 0.1f, k);
+  kt.coherence(a.sxd, a.sxx, a.sdd, kAecEps, a.cxd, k);
+  kt.coherence(a.sey, a.see, a.syy, kAecEps, a.cey, k);
+  kt.coherence(a.sed, a.see, a.sdd, kAecEps, a.ced, k);
   for (uint32_t i = 0; i < k; ++i) {
-    const float xd = a.sxd[2 * i] * a.sxd[2 * i] + a.sxd[2 * i + 1] * a.sxd[2 * i + 1];
-    const float ey = a.sey[2 * i] * a.sey[2 * i] + a.sey[2 * i + 1] * a.sey[2 * i + 1];
-    const float ed = a.sed[2 * i] * a.sed[2 * i] + a.sed[2 * i + 1] * a.sed[2 * i + 1];
-    a.cxd[i] = xd / std::max(a.sxx[i] * a.sdd[i], kAecEps);
-    a.cey[i] = std::min(ey / std::max(a.see[i] * a.syy[i], kAecEps), 1.0f);
-    a.ced[i] = std::min(ed / std::max(a.see[i] * a.sdd[i], kAecEps), 1.0f);
+    a.cey[i] = std::min(a.cey[i], 1.0f);
+    a.ced[i] = std::min(a.ced[i], 1.0f);
     a.wres[i] = a.cey[i] * (1.0f - a.ced[i]);
   }
   AecCoherenceStats(s);
   const uint32_t b0 = static_cast<uint32_t>(0.0375 * k);
   const uint32_t win = k / 10 + 1;
   const uint32_t last = static_cast<uint32_t>(0.475 * k) + 1;
+  float means[kAecMaxBins];
+  kt.windowMeans(a.cey + b0 + 1, win, means, last - b0);
   float eyMax = 0.0f;
-  for (uint32_t st = b0 + 1; st <= last; ++st) eyMax = std::max(eyMax, WindowMean(a.cey, st, win));
+  for (uint32_t j = 0; j < last - b0; ++j) eyMax = std::max(eyMax, means[j]);
   p.ceyMax = eyMax;
   int32_t over = 0;  // bins with a clearly coherent residual
   for (uint32_t i = k / 80; i <= static_cast<uint32_t>(0.475 * k); ++i) {
@@ -431,11 +422,14 @@ void AecCoherenceStats(AudioVqeVoiceAecState* s) {
   const uint32_t b0 = static_cast<uint32_t>(0.0375 * k);
   const uint32_t w = static_cast<uint32_t>(0.075 * k);
   const uint32_t lastStart = static_cast<uint32_t>(0.1875 * k);
+  const AudioVqeVoiceAecKernelTable& kt = AudioVqeVoiceKernels().aec;
+  float means[kAecMaxBins];
   float mx = 0.0f, mn = 1e30f;
-  for (uint32_t st = b0 + 1; st <= lastStart; ++st) {
-    const float m = WindowMean(c, st, w);
-    mx = std::max(mx, m);
-    mn = std::min(mn, m);
+  const uint32_t starts = lastStart >= b0 + 1 ? lastStart - b0 : 0;
+  kt.windowMeans(c + b0 + 1, w, means, starts);
+  for (uint32_t j = 0; j < starts; ++j) {
+    mx = std::max(mx, means[j]);
+    mn = std::min(mn, means[j]);
   }
   p.cMax = mx;
   p.cMin = mn > 1e29f ? 0.0f : mn;
@@ -443,7 +437,8 @@ void AecCoherenceStats(AudioVqeVoiceAecState* s) {
   const uint32_t win = k / 10 + 1;
   const uint32_t last = static_cast<uint32_t>(0.475 * k) + 1;
   float total = 0.0f;
-  for (uint32_t st = b0 + 1; st <= last; ++st) total += WindowMean(c, st, win) * static_cast<float>(win);
+  kt.windowMeans(c + b0 + 1, win, means, last - b0);
+  for (uint32_t j = 0; j < last - b0; ++j) total += means[j] * static_cast<float>(win);
   p.mxd = total / static_cast<float>(static_cast<uint32_t>(0.475 * k) - b0);
   p.mxdS = 0.95f * p.mxdS + 0.05f * p.mxd;
 }
@@ -476,9 +471,11 @@ void AecDetectors(AudioVqeVoiceAecState* s, const AecDetectInput& in, float* tmp
   const uint32_t frame = static_cast<uint32_t>(p.frames);
 
   // 1. Spectra and levels.
-  Smooth(a.sxx, in.px, k);
-  Smooth(a.sdd, in.pd, k);
-  Smooth(a.see, in.pe, k);
+  // From the spectra: the same sums as the powers in `in` hold.
+  const AudioVqeVoiceAecKernelTable& kt = AudioVqeVoiceKernels().aec;
+  kt.smoothPower(a.sxx, in.x, 0.9f, 0.1f, k);
+  kt.smoothPower(a.sdd, in.d, 0.9f, 0.1f, k);
+  kt.smoothPower(a.see, in.e, 0.9f, 0.1f, k);
   std::memcpy(a.see2, a.see, k * sizeof(float));
   p.lx = BandDb(s, in.px, mainLo, mainHi);
   p.ld = BandDb(s, in.pd, mainLo, mainHi);

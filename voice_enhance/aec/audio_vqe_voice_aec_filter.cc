@@ -37,7 +37,10 @@ void Choose(const float* ea, const float* eb, bool nlmsOnly, float invScale, flo
   AudioVqeVoiceKernels().aec.chooseError(ea, eb, nlmsOnly ? 1 : 0, invScale, out, k);
 }
 
-void NlmsUpdate(AecNlmsFilter* f, const float* ea, float* e2, uint32_t n, uint32_t k) {
+// With `yNext`, the output of the updated filter is summed there in the
+// same pass (what FilterSum would give afterwards).
+void NlmsUpdate(AecNlmsFilter* f, const float* ea, float* e2, uint32_t n, uint32_t k,
+                float* yNext) {
   AudioVqeVoiceNlmsStep step{};
   step.e = ea;
   step.pxx = f->pxx;
@@ -52,25 +55,38 @@ void NlmsUpdate(AecNlmsFilter* f, const float* ea, float* e2, uint32_t n, uint32
   step.eps = kAecEps;
   const AudioVqeVoiceAecKernelTable& kernels = AudioVqeVoiceKernels().aec;
   kernels.nlmsStep(&step, k);
+  if (yNext != nullptr) {
+    std::memset(yNext, 0, (n + 2) * sizeof(float));
+    if (f->partitions > 0) {
+      kernels.updateFilterSum(e2, f->weights, n + 2, f->x, static_cast<uint32_t>(f->partitions),
+                              yNext, k);
+    }
+    return;
+  }
   for (int32_t p = 0; p < f->partitions; ++p) {
     kernels.conjMulAcc(e2, f->x[p], f->weights + static_cast<size_t>(p) * (n + 2), k);
   }
 }
 
-void KalmanUpdate(AecKalmanFilter* f, const float* eb, const float* dScaled, float* mu,
-                  float* fprod, uint32_t n, uint32_t k) {
+// With `yNext`, the output of the updated filter is summed there during the
+// step (what FilterSum would give afterwards, unless the weights are cleared
+// below: then the caller must not use it).
+bool KalmanUpdate(AecKalmanFilter* f, const float* eb, const float* dScaled, float* mu,
+                  float* fprod, uint32_t n, uint32_t k, float* yNext) {
   if (f->frames < kKalmanFrameCap) ++f->frames;
-  for (uint32_t b = 0; b < k; ++b) {
-    const float e = Pow(eb, b);
-    f->phi[b] = f->frames == 1 ? e : kPhiSmoothing * f->phi[b] + (1.0f - kPhiSmoothing) * e;
-    mu[b] = f->phi[b];
-    fprod[b] = 1.0f;
+  const AudioVqeVoiceKernelTables& tables = AudioVqeVoiceKernels();
+  const AudioVqeVoiceAecKernelTable& kernels = tables.aec;
+  if (f->frames == 1) {
+    tables.spectrum.power(eb, f->phi, k);
+  } else {
+    kernels.smoothPower(f->phi, eb, kPhiSmoothing, 1.0f - kPhiSmoothing, k);
   }
-  const AudioVqeVoiceAecKernelTable& kernels = AudioVqeVoiceKernels().aec;
+  std::memcpy(mu, f->phi, k * sizeof(float));
+  std::fill(fprod, fprod + k, 1.0f);
   for (int32_t p = 0; p < f->partitions; ++p) {
     kernels.powerMulAcc(f->p + static_cast<size_t>(p) * (k + 2), f->x[p], mu, k);
   }
-  for (uint32_t b = 0; b < k; ++b) mu[b] = 1.0f / std::max(mu[b], kAecEps);
+  kernels.reciprocal(mu, kAecEps, k);
   AudioVqeVoiceKalmanStep step{};
   step.e = eb;
   step.mu = mu;
@@ -80,6 +96,8 @@ void KalmanUpdate(AecKalmanFilter* f, const float* eb, const float* dScaled, flo
   step.pMin[1] = f->pMin[1];
   step.pMax = kPMax;
   step.psiSmoothing = kPsiSmoothing;
+  step.y = yNext;
+  if (yNext != nullptr) std::memset(yNext, 0, (n + 2) * sizeof(float));
   for (int32_t p = 0; p < f->partitions; ++p) {
     step.w = f->weights + static_cast<size_t>(p) * (n + 2);
     step.p = f->p + static_cast<size_t>(p) * (k + 2);
@@ -97,7 +115,9 @@ void KalmanUpdate(AecKalmanFilter* f, const float* eb, const float* dScaled, flo
   }
   if (errSum > 100.0f * std::max(inSum, kAecEps)) {
     std::memset(f->weights, 0, static_cast<size_t>(f->partitions) * (n + 2) * sizeof(float));
+    return false;
   }
+  return true;
 }
 
 float BandLevelDb(const float* x, uint32_t a, uint32_t b, float scale) {
@@ -135,13 +155,13 @@ void ZeroNyquist(float* x, uint32_t k) {
 
 }  // namespace
 
-uint32_t AecFilterScratchFloats(uint32_t n) { return 14 * ((n + 2 + 3) & ~3u); }
+uint32_t AecFilterScratchFloats(uint32_t n) { return 16 * ((n + 2 + 3) & ~3u); }
 
 void AecFilterScratchBind(AecFilterScratch* f, float* scratch, uint32_t n) {
   const uint32_t stride = (n + 2 + 3) & ~3u;
   float** slots[] = {&f->dScaled, &f->ya,       &f->ea,       &f->yb,        &f->eb,
                      &f->tmp,     &f->tmp2,     &f->mic0Prio, &f->mic0Post,  &f->mic0Echo,
-                     &f->postPower, &f->auxPrio, &f->auxPost,  &f->auxEcho};
+                     &f->postPower, &f->auxPrio, &f->auxPost,  &f->auxEcho, &f->yaNext, &f->ybNext};
   for (size_t i = 0; i < sizeof(slots) / sizeof(slots[0]); ++i) {
     *slots[i] = scratch + i * stride;
     std::memset(*slots[i], 0, stride * sizeof(float));
@@ -149,15 +169,7 @@ void AecFilterScratchBind(AecFilterScratch* f, float* scratch, uint32_t n) {
 }
 
 void AecLimitToMic(float* e, const float* d0, uint32_t k) {
-  for (uint32_t b = 0; b < k; ++b) {
-    const float pe = Pow(e, b);
-    const float pd = Pow(d0, b);
-    if (pe > pd) {
-      const float g = std::sqrt(pd / std::max(pe, kAecEps));
-      e[2 * b] *= g;
-      e[2 * b + 1] *= g;
-    }
-  }
+  AudioVqeVoiceKernels().aec.limitToMic(e, d0, kAecEps, k);
 }
 
 void AecRepointUnit(AudioVqeVoiceAecState* s, AecUnit* unit) {
@@ -213,12 +225,16 @@ void AecRunUnit(AudioVqeVoiceAecState* s, AecUnit* unit, const float* d, const f
   AecNlmsFilter& a = unit->nlms;
   FilterSum(a.weights, a.x, a.partitions, n, k, f->ya);
   Subtract(f->dScaled, f->ya, f->ea, k);
-  NlmsUpdate(&a, f->ea, f->tmp, n, k);
+  // The second output pass below wants the updated filter's output: with
+  // a second pass possible, it is summed during the update.
+  NlmsUpdate(&a, f->ea, f->tmp, n, k, unit->mode == 1 ? f->yaNext : nullptr);
 
   AecKalmanFilter& kb = unit->kalman;
   FilterSum(kb.weights, kb.x, kb.partitions, n, k, f->yb);
   Subtract(f->dScaled, f->yb, f->eb, k);
-  KalmanUpdate(&kb, f->eb, f->dScaled, f->tmp, f->tmp2, n, k);
+  const bool ybNextValid =
+      KalmanUpdate(&kb, f->eb, f->dScaled, f->tmp, f->tmp2, n, k,
+                   unit->mode == 1 ? f->ybNext : nullptr) && unit->mode == 1;
 
   const bool nlmsOnly = s->nlmsOnly != 0;
   Choose(f->ea, f->eb, nlmsOnly, inv, prio, k);
@@ -237,10 +253,13 @@ void AecRunUnit(AudioVqeVoiceAecState* s, AecUnit* unit, const float* d, const f
   for (uint32_t b = 0; b < 2 * k; ++b) echo[b] = f->ya[b] * echoGain;
 
   if (unit->mode == 1 && s->headsetState == 0 && s->divergence == 0) {
-    FilterSum(a.weights, a.x, a.partitions, n, k, f->ya);
-    Subtract(f->dScaled, f->ya, f->ea, k);
-    FilterSum(kb.weights, kb.x, kb.partitions, n, k, f->yb);
-    Subtract(f->dScaled, f->yb, f->eb, k);
+    Subtract(f->dScaled, f->yaNext, f->ea, k);
+    if (ybNextValid) {
+      Subtract(f->dScaled, f->ybNext, f->eb, k);
+    } else {
+      FilterSum(kb.weights, kb.x, kb.partitions, n, k, f->yb);
+      Subtract(f->dScaled, f->yb, f->eb, k);
+    }
     Choose(f->ea, f->eb, nlmsOnly, inv, post, k);
   } else if (post != prio) {
     std::memcpy(post, prio, 2 * k * sizeof(float));
@@ -268,7 +287,7 @@ void AecRunFilters(AudioVqeVoiceAecState* s, const float* const* mic, float* con
       }
     }
   }
-  for (uint32_t b = 0; b < k; ++b) f->postPower[b] = Pow(post[0], b);
+  AudioVqeVoiceKernels().spectrum.power(post[0], f->postPower, k);
   AecLimitToMic(post[0], d0, k);
   if (s->param.auxUnitSwitch == 1) {
     AecRunUnit(s, &s->aux, d0, d0, f->auxPrio, f->auxPost, f->auxEcho, false, f);

@@ -28,6 +28,8 @@ struct AecFilterScratch {
   float* auxPrio;
   float* auxPost;
   float* auxEcho;
+  float* yaNext;   // the NLMS output with the weights after this frame's update
+  float* ybNext;   // the Kalman output likewise
 };
 
 // Floats AecFilterScratch needs for FFT size n.

@@ -91,7 +91,7 @@ const float* DominantX(AudioVqeVoiceAecState* s) {
 }
 
 void Powers(const float* x, float* p, uint32_t k) {
-  for (uint32_t i = 0; i < k; ++i) p[i] = Pow(x, i);
+  AudioVqeVoiceKernels().spectrum.power(x, p, k);
   p[k] = p[k + 1] = 0.0f;
 }
 
@@ -103,25 +103,27 @@ void CoherenceGain(AudioVqeVoiceAecState* s, const float* d, float* e, Scratch* 
   p.dither = p.dither * 31821u + 13849u;
   const int16_t* tab = Dither();
   const uint32_t at = p.dither % 128u;
+  // Bins from 256 on take no dither, and below it at + i stays inside the
+  // table (at < 128, 128 + 256 = kDitherTable).
+  static_assert(128 + 256 <= kDitherTable, "dither index must stay in the table");
+  const uint32_t dithered = std::min<uint32_t>(g.k, 256);
+  AudioVqeVoiceKernels().aec.ditherBelow(w->x, tab + at, kDitherAmp, 2.0f, dithered);
+  // Every bin's smoothed spectra and both coherences first (each bin reads
+  // only its own values, so the passes give what one loop would), then the
+  // gain.
+  const AudioVqeVoiceAecKernelTable& kt = AudioVqeVoiceKernels().aec;
+  kt.smoothPower(a.gSxx, w->x, 0.9f, 0.1f, g.k);
+  kt.smoothPower(a.gSdd, d, 0.9f, 0.1f, g.k);
+  kt.smoothPower(a.gSee, e, 0.9f, 0.1f, g.k);
+  kt.smoothCross(a.gXd, w->x, d, 0.9f, 0.1f, g.k);
+  kt.smoothCross(a.gXe, w->x, e, 0.9f, 0.1f, g.k);
+  float* cxdAll = w->g1;
+  float* cxeAll = w->g2i;
+  kt.coherence(a.gXd, a.gSxx, a.gSdd, kAecEps, cxdAll, g.k);
+  kt.coherence(a.gXe, a.gSxx, a.gSee, kAecEps, cxeAll, g.k);
   for (uint32_t i = 0; i < g.k; ++i) {
-    for (int c = 0; c < 2; ++c) {
-      float v = w->x[2 * i + c];
-      if (i < 256 && v < 2.0f) v += kDitherAmp * static_cast<float>(tab[(at + i) % kDitherTable]);
-      w->x[2 * i + c] = v;
-    }
-  }
-  for (uint32_t i = 0; i < g.k; ++i) {
-    const float xr = w->x[2 * i], xi = w->x[2 * i + 1];
-    a.gSxx[i] = 0.9f * a.gSxx[i] + 0.1f * (xr * xr + xi * xi);
-    a.gSdd[i] = 0.9f * a.gSdd[i] + 0.1f * Pow(d, i);
-    a.gSee[i] = 0.9f * a.gSee[i] + 0.1f * Pow(e, i);
-    const float dr = d[2 * i], di = d[2 * i + 1], er = e[2 * i], ei = e[2 * i + 1];
-    a.gXd[2 * i] = 0.9f * a.gXd[2 * i] + 0.1f * (xr * dr + xi * di);
-    a.gXd[2 * i + 1] = 0.9f * a.gXd[2 * i + 1] + 0.1f * (xi * dr - xr * di);
-    a.gXe[2 * i] = 0.9f * a.gXe[2 * i] + 0.1f * (xr * er + xi * ei);
-    a.gXe[2 * i + 1] = 0.9f * a.gXe[2 * i + 1] + 0.1f * (xi * er - xr * ei);
-    const float cxd = Pow(a.gXd, i) / std::max(a.gSxx[i] * a.gSdd[i], kAecEps);
-    const float cxe = Pow(a.gXe, i) / std::max(a.gSxx[i] * a.gSee[i], kAecEps);
+    const float cxd = cxdAll[i];
+    const float cxe = cxeAll[i];
     const float cap = i < 96 ? 0.95f : 0.98f;
     float gain = 1.0f - std::min(std::max(cxe, cxe * (1.0f + 1.5f * (cxd - cxe))), cap);
     gain = std::max(gain, 0.05f);
@@ -134,10 +136,7 @@ void CoherenceGain(AudioVqeVoiceAecState* s, const float* d, float* e, Scratch* 
 // Step 4: near-end pitch from the cepstrum of E (0 when none).
 int16_t NearPitch(AudioVqeVoiceAecState* s, const float* pe, Scratch* w, void* fftScratch) {
   const AecGeometry& g = s->geo;
-  for (uint32_t i = 0; i < g.k; ++i) {
-    w->a[2 * i] = AudioVqeVoiceLn(pe[i] + kAecEps);
-    w->a[2 * i + 1] = 0.0f;
-  }
+  AudioVqeVoiceKernels().aec.lnPower(pe, kAecEps, w->a, g.k);
   w->a[2 * g.k] = w->a[2 * g.k - 2] - 4.0f;
   w->a[2 * g.k + 1] = 0.0f;
   AudioVqeVoiceIfft(w->b, w->a, &s->fft, fftScratch);
@@ -386,10 +385,7 @@ void SmoothLowHalf(AudioVqeVoiceAecState* s, Scratch* w, const float* pe1, void*
   const uint32_t k = s->geo.k;
   const uint32_t half = k / 2;
   AudioVqeVoiceFftObject* fftK = &s->fftK;
-  for (uint32_t i = 0; i < half; ++i) {
-    w->a[2 * i] = AudioVqeVoiceLn(pe1[i] + kAecEps);
-    w->a[2 * i + 1] = 0.0f;
-  }
+  AudioVqeVoiceKernels().aec.lnPower(pe1, kAecEps, w->a, half);
   w->a[2 * half] = w->a[2 * half - 2] - 4.0f;
   w->a[2 * half + 1] = 0.0f;
   AudioVqeVoiceIfft(w->b, w->a, fftK, fftScratch);
@@ -432,10 +428,7 @@ void SmoothLowHalf(AudioVqeVoiceAecState* s, Scratch* w, const float* pe1, void*
 void SmoothHighHalf(AudioVqeVoiceAecState* s, Scratch* w, const float* pe1, void* fftScratch) {
   const AecGeometry& g = s->geo;
   const uint32_t k = g.k;
-  for (uint32_t i = 0; i < k; ++i) {
-    w->a[2 * i] = AudioVqeVoiceLn(pe1[i] + kAecEps);
-    w->a[2 * i + 1] = 0.0f;
-  }
+  AudioVqeVoiceKernels().aec.lnPower(pe1, kAecEps, w->a, k);
   w->a[2 * k] = w->a[2 * k - 2] - 4.0f;
   w->a[2 * k + 1] = 0.0f;
   AudioVqeVoiceIfft(w->b, w->a, &s->fft, fftScratch);
@@ -604,12 +597,7 @@ void AecPostFilter(AudioVqeVoiceAecState* s, const AecPostIo& io, float* scratch
   // left untouched.
   if (s->headsetState == 0 && p.farTracker > 20.0f) CoherenceGain(s, io.d0, e, &w);
   // 3. Echo estimate.
-  for (uint32_t i = 0; i < k; ++i) {
-    const float dr = io.d0[2 * i] - e[2 * i], di = io.d0[2 * i + 1] - e[2 * i + 1];
-    const bool useDiff = dr * dr + di * di > Pow(io.echo0, i);
-    a.echo[2 * i] = useDiff ? dr : io.echo0[2 * i];
-    a.echo[2 * i + 1] = useDiff ? di : io.echo0[2 * i + 1];
-  }
+  AudioVqeVoiceKernels().aec.louderEcho(io.d0, e, io.echo0, a.echo, k);
   a.echo[2 * k] = a.echo[2 * k + 1] = 0.0f;
   Powers(x, w.px, k);
   Powers(io.d0, w.pd, k);
@@ -653,15 +641,11 @@ void AecPostStatistics(AudioVqeVoiceAecState* s, const float* d0, float* scratch
   Bind(&w, scratch, g.n);
   const float* x = DominantX(s);
   Powers(x, w.px, g.k);
-  for (uint32_t i = 0; i < g.k; ++i) {
-    a.sxx[i] = 0.9f * a.sxx[i] + 0.1f * w.px[i];
-    a.sdd[i] = 0.9f * a.sdd[i] + 0.1f * Pow(d0, i);
-    const float re = x[2 * i] * d0[2 * i] + x[2 * i + 1] * d0[2 * i + 1];
-    const float im = x[2 * i + 1] * d0[2 * i] - x[2 * i] * d0[2 * i + 1];
-    a.sxd[2 * i] = 0.9f * a.sxd[2 * i] + 0.1f * re;
-    a.sxd[2 * i + 1] = 0.9f * a.sxd[2 * i + 1] + 0.1f * im;
-    a.cxd[i] = Pow(a.sxd, i) / std::max(a.sxx[i] * a.sdd[i], kAecEps);
-  }
+  const AudioVqeVoiceAecKernelTable& kt = AudioVqeVoiceKernels().aec;
+  kt.smoothPower(a.sxx, x, 0.9f, 0.1f, g.k);
+  kt.smoothPower(a.sdd, d0, 0.9f, 0.1f, g.k);
+  kt.smoothCross(a.sxd, x, d0, 0.9f, 0.1f, g.k);
+  kt.coherence(a.sxd, a.sxx, a.sdd, kAecEps, a.cxd, g.k);
   p.lx = std::max(AecLevelDb(w.px, g.k / 32, static_cast<uint32_t>(0.45 * g.k), g.w), -20.0f);
   AecCoherenceStats(s);
 }

@@ -31,6 +31,7 @@ AudioVqeVoiceKernelTables BuildNeon() {
 AudioVqeVoiceKernelTables BuildAvx2() {
   AudioVqeVoiceKernelTables t = BuildPlain();
   AudioVqeVoiceFillFftKernelsAvx2(&t.fft);
+  AudioVqeVoiceFillSpectrumKernelsAvx2(&t.spectrum);
   AudioVqeVoiceFillAecKernelsAvx2(&t.aec);
   AudioVqeVoiceFillNrKernelsAvx2(&t.nr);
   return t;
@@ -53,6 +54,7 @@ void AudioVqeVoiceSelectKernels(uint32_t features, AudioVqeVoiceKernelTables* t)
   if (SimdHas(features, rtc_simd::kSimdNeon)) *t = AudioVqeVoiceKernelsNeon();
   if (SimdHas(features, rtc_simd::kSimdAvx2)) {
     AudioVqeVoiceFillFftKernelsAvx2(&t->fft);
+    AudioVqeVoiceFillSpectrumKernelsAvx2(&t->spectrum);
     AudioVqeVoiceFillAecKernelsAvx2(&t->aec);
     AudioVqeVoiceFillNrKernelsAvx2(&t->nr);
   }

@@ -109,7 +109,10 @@ struct AudioVqeVoiceBandKernelTable {
 //   t = p mu, dr + j di = t e conj(x), w = w + (dr + j di),
 //   p = min(max((p + psi) - t p |x|^2, pMin[band]), pMax),
 //   fprod = fprod (1 - t |x|^2), psi = psi + psiSmoothing ((dr^2 + di^2) - psi),
-// band 0 below `crossover`, 1 from it on.
+// band 0 below `crossover`, 1 from it on. With `y` set, the updated filter's
+// output is summed there as well: y = y + w x with the new w (interleaved,
+// as complexMulAcc adds it), so that one step per partition in partition
+// order gives filterSum over the updated weights.
 struct AudioVqeVoiceKalmanStep {
   float* w;
   float* p;
@@ -122,6 +125,7 @@ struct AudioVqeVoiceKalmanStep {
   float pMin[2];
   float pMax;
   float psiSmoothing;
+  float* y;  // null: no output sum
 };
 
 // The smoothed cross spectrum of the delay search and its coherence, bin by
@@ -184,6 +188,40 @@ struct AudioVqeVoiceAecKernelTable {
   void (*chooseError)(const float* ea, const float* eb, int32_t nlmsOnly, float invScale,
                       float* out, uint32_t bins);
   void (*crossCoherence)(const AudioVqeVoiceCoherenceStep* s, uint32_t bins);
+  // The smoothed spectra of the residual echo suppression and its detectors
+  // (any count of bins):
+  // s[k] = keep s[k] + take |a[k]|^2, a interleaved, s one float per bin.
+  void (*smoothPower)(float* s, const float* a, float keep, float take, uint32_t bins);
+  // s[k] = keep s[k] + take a[k] conj(b[k]), all interleaved.
+  void (*smoothCross)(float* s, const float* a, const float* b, float keep, float take,
+                      uint32_t bins);
+  // c[k] = |cross[k]|^2 / max(pa[k] pb[k], eps), cross interleaved.
+  void (*coherence)(const float* cross, const float* pa, const float* pb, float eps, float* c,
+                    uint32_t bins);
+  // The log spectrum the cepstra start from: out[2k] = AudioVqeVoiceLn(p[k] +
+  // add), out[2k + 1] = 0. The logarithm is the shared mantissa polynomial
+  // (relative error about 1e-4 against std::log), lane for lane.
+  void (*lnPower)(const float* p, float add, float* out, uint32_t bins);
+  // Sliding means: out[j] = (c[j] + c[j + 1] + ... + c[j + width - 1]) /
+  // width for j < count, each sum taken in index order from 0; width >= 1.
+  void (*windowMeans)(const float* c, uint32_t width, float* out, uint32_t count);
+  // The output held to the microphone's power, bin by bin (e and d
+  // interleaved): where |e|^2 > |d|^2, e = e sqrt(|d|^2 / max(|e|^2, eps)).
+  void (*limitToMic)(float* e, const float* d, float eps, uint32_t bins);
+  // x[k] = 1 / max(x[k], eps).
+  void (*reciprocal)(float* x, float eps, uint32_t bins);
+  // Dither of the quiet values: with t = amp table[k], each of x[2k] and
+  // x[2k + 1] below `limit` becomes x + t (x interleaved).
+  void (*ditherBelow)(float* x, const int16_t* table, float amp, float limit, uint32_t bins);
+  // The echo estimate: with r = d[k] - e[k], out[k] = r where |r|^2 >
+  // |y[k]|^2, else y[k] (all interleaved).
+  void (*louderEcho)(const float* d, const float* e, const float* y, float* out, uint32_t bins);
+  // The NLMS update and the output of the updated filter in one pass: for
+  // p = 0 .. parts-1, W_p = W_p + e conj(X_p) as conjMulAcc does, and
+  // y = y + W_p X_p with the new W_p, in partition order as filterSum adds;
+  // W_p at weights + p * stride, X_p at x[p]; bins a multiple of 4.
+  void (*updateFilterSum)(const float* e, float* weights, uint32_t stride, const float* const* x,
+                          uint32_t parts, float* y, uint32_t bins);
 };
 
 // Per-bin gains of the noise reduction and the residual echo suppression;
@@ -219,7 +257,8 @@ const AudioVqeVoiceKernelTables& AudioVqeVoiceKernelsAvx2();
 // Fills `t` for a set of rtc_simd features: the plain entries; on an x86-64
 // (SSE2) the NEON entries built over SIMDe for the families where they beat
 // the plain ones (FFT, echo canceller, noise reduction); the NEON entries
-// where NEON is native; then the AVX2 entries where the processor has AVX2.
+// where NEON is native; then the AVX2 entries where the processor has AVX2
+// (FFT, spectrum powers, echo canceller, noise reduction).
 void AudioVqeVoiceSelectKernels(uint32_t features, AudioVqeVoiceKernelTables* t);
 
 // Family fillers, one per implementation file.
@@ -230,6 +269,8 @@ void AudioVqeVoiceFillBandKernelsPlain(AudioVqeVoiceBandKernelTable* t);
 void AudioVqeVoiceFillFftKernelsNeon(AudioVqeVoiceFftKernelTable* t);
 void AudioVqeVoiceFillFftKernelsAvx2(AudioVqeVoiceFftKernelTable* t);
 void AudioVqeVoiceFillSpectrumKernelsNeon(AudioVqeVoiceSpectrumKernelTable* t);
+// AVX2 entries (power only); leave the table as it is elsewhere than x86-64.
+void AudioVqeVoiceFillSpectrumKernelsAvx2(AudioVqeVoiceSpectrumKernelTable* t);
 void AudioVqeVoiceFillMathKernelsNeon(AudioVqeVoiceMathKernelTable* t);
 void AudioVqeVoiceFillBandKernelsNeon(AudioVqeVoiceBandKernelTable* t);
 void AudioVqeVoiceFillAecKernelsPlain(AudioVqeVoiceAecKernelTable* t);

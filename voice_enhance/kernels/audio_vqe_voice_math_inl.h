@@ -28,6 +28,29 @@ inline float ClampLowHigh(float x, float lo, float hi) {
   return (x < hi) ? x : hi;
 }
 
+// Shared form of the L1 logarithm and the base-10 logarithm: exponent term
+// plus a degree-5 polynomial of the mantissa m in 1..2, evaluated in pairs.
+// The vector versions evaluate the same expression tree per lane.
+struct LogCoefficients {
+  float log2;
+  float a1, a0, b1, b0, c1, c0, d1, d0;
+};
+
+constexpr LogCoefficients kLnL1 = {0.6931472f, 5.1759124f, -2.295615f,
+                                   4.584459f,  -5.686926f, 0.014127822f,
+                                   -0.16525355f, 0.844007f, -2.4707117f};
+
+inline float LogForm(float x, const LogCoefficients& k) {
+  const uint32_t b = Bits(x);
+  const int32_t e = static_cast<int32_t>((b >> 23) & 0xFFu) - 127;
+  const float m = FromBits((b & 0x007FFFFFu) | 0x3F800000u);
+  const float m2 = m * m;
+  const float m4 = m2 * m2;
+  const float p = (k.a1 * m + k.a0) + (k.b1 * m + k.b0) * m2 +
+                  ((k.c1 * m + k.c0) * m2 + (k.d1 * m + k.d0)) * m4;
+  return k.log2 * static_cast<float>(e) + p;
+}
+
 // Reciprocal: integer estimate, then r <- r (2 - x r) three times.
 inline float RecipElement(float x) {
   float r = FromBits(0x7EF311C3u - Bits(x));

@@ -2,6 +2,7 @@
 // on random and edge inputs, bit for bit, with guard bytes around every output
 // to catch writes out of bounds. The NEON entries run natively on ARM and
 // through SIMDe's emulation elsewhere.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -211,6 +212,72 @@ TEST_P(FftKernelChecker, MatchesPlainBitForBit) {
   }
 }
 
+// An input `shift` floats past the start of its buffer: the vector entries
+// read it unaligned.
+std::vector<float> ShiftedCopy(const std::vector<float>& v, size_t shift) {
+  std::vector<float> buf(v.size() + shift);
+  std::copy(v.begin(), v.end(), buf.begin() + shift);
+  return buf;
+}
+
+// Sizes whose loops end in a partial vector (counts multiples of four, not
+// of eight; real transforms whose quarter is such a count) on unaligned
+// inputs. The factors come from a larger transform's table: bit-exactness
+// does not depend on their values.
+TEST_P(FftKernelChecker, TailsOnUnalignedDataMatchPlain) {
+  std::vector<uint8_t> mem(AudioVqeVoiceFftMemSize(1024));
+  AudioVqeVoiceFftObject fft{};
+  ASSERT_EQ(AudioVqeVoiceFftInit(1024, &fft, mem.data(), static_cast<uint32_t>(mem.size())), 0);
+  for (size_t shift : {size_t{0}, size_t{1}, size_t{3}}) {
+    for (uint32_t count : {4u, 12u, 20u}) {
+      for (float sign : {1.0f, -1.0f}) {
+        const auto inter = ShiftedCopy(Inputs(2 * count, count, 1000.0f, true), shift);
+        Guarded<float> pr(count), pi(count), nr(count), ni(count);
+        Plain().fft.deinterleave(inter.data() + shift, pr.get(), pi.get(), count, sign);
+        Vec().fft.deinterleave(inter.data() + shift, nr.get(), ni.get(), count, sign);
+        EXPECT_TRUE(pr.SameAs(nr) && pi.SameAs(ni))
+            << "deinterleave " << count << ", shift " << shift;
+        const auto re = ShiftedCopy(Inputs(count, 5, 1000.0f, true), shift);
+        const auto im = ShiftedCopy(Inputs(count, 6, 1000.0f, false), shift);
+        Guarded<float> po(2 * count), no(2 * count);
+        Plain().fft.interleave(re.data() + shift, im.data() + shift, po.get(), count, sign);
+        Vec().fft.interleave(re.data() + shift, im.data() + shift, no.get(), count, sign);
+        EXPECT_TRUE(po.SameAs(no)) << "interleave " << count << ", shift " << shift;
+      }
+    }
+    for (uint32_t n : {48u, 80u}) {
+      const auto zr = ShiftedCopy(Inputs(n / 2, n + 1, 50.0f, true), shift);
+      const auto zi = ShiftedCopy(Inputs(n / 2, n + 2, 50.0f, false), shift);
+      Guarded<float> ps(n + 2), ns(n + 2);
+      Plain().fft.realSplit(zr.data() + shift, zi.data() + shift, fft.table, ps.get(), n);
+      Vec().fft.realSplit(zr.data() + shift, zi.data() + shift, fft.table, ns.get(), n);
+      EXPECT_TRUE(ps.SameAs(ns)) << "realSplit " << n << ", shift " << shift;
+      const auto spec = ShiftedCopy(Inputs(n + 2, n + 3, 50.0f, true), shift);
+      Guarded<float> pr(n / 2), pi(n / 2), nr(n / 2), ni(n / 2);
+      Plain().fft.realMerge(spec.data() + shift, fft.table, pr.get(), pi.get(), n);
+      Vec().fft.realMerge(spec.data() + shift, fft.table, nr.get(), ni.get(), n);
+      EXPECT_TRUE(pr.SameAs(nr) && pi.SameAs(ni)) << "realMerge " << n << ", shift " << shift;
+    }
+  }
+}
+
+// The spectrum family's AVX2 entry (power) against the plain one; its NEON
+// entries are checked in KernelChecker.SpectrumFamily.
+TEST_P(FftKernelChecker, SpectrumPowerMatchesPlain) {
+  for (size_t shift : {size_t{0}, size_t{1}}) {
+    for (uint32_t bins : {1u, 7u, 8u, 9u, 129u, 257u, 513u}) {
+      for (bool edges : {false, true}) {
+        const auto spec = ShiftedCopy(Inputs(2 * bins, bins, 1e4f, edges), shift);
+        Guarded<float> p(bins), v(bins);
+        Plain().spectrum.power(spec.data() + shift, p.get(), bins);
+        Vec().spectrum.power(spec.data() + shift, v.get(), bins);
+        EXPECT_TRUE(p.SameAs(v)) << "power " << bins << " bins, shift " << shift << ", edges "
+                                 << edges;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tiers, FftKernelChecker, ::testing::ValuesIn(kFftTiers),
                          [](const ::testing::TestParamInfo<FftTier>& info) {
                            return std::string(info.param.name);
@@ -379,16 +446,26 @@ TEST(KernelDispatch, FeaturesChooseTheEntries) {
   EXPECT_EQ(t.nr.wienerGain, Neon().nr.wienerGain) << "SSE2 must take the NR gains over SIMDe";
   EXPECT_EQ(t.band.windowMul, Plain().band.windowMul) << "SSE2 must keep the plain band kernels";
   EXPECT_EQ(t.aec.kalmanStep, Plain().aec.kalmanStep) << "SSE2 has no Kalman step of its own";
+  EXPECT_EQ(t.aec.smoothCross, Plain().aec.smoothCross) << "SSE2 has no suppression spectra";
   AudioVqeVoiceSelectKernels(rtc_simd::kSimdSse2 | rtc_simd::kSimdSsse3 | rtc_simd::kSimdAvx2, &t);
   AudioVqeVoiceAecKernelTable avx2{};
   AudioVqeVoiceFillAecKernelsPlain(&avx2);
   AudioVqeVoiceFillAecKernelsAvx2(&avx2);
   EXPECT_EQ(t.aec.kalmanStep, avx2.kalmanStep) << "AVX2 must take its Kalman step";
   EXPECT_EQ(t.aec.complexMulAcc, avx2.complexMulAcc) << "AVX2 must take its filter products";
+  EXPECT_EQ(t.aec.lnPower, avx2.lnPower) << "AVX2 must take its log spectrum";
+  EXPECT_EQ(t.aec.limitToMic, avx2.limitToMic) << "AVX2 must take its output limit";
+  AudioVqeVoiceSpectrumKernelTable spectrum = Plain().spectrum;
+  AudioVqeVoiceFillSpectrumKernelsAvx2(&spectrum);
+  EXPECT_EQ(t.spectrum.power, spectrum.power) << "AVX2 must take its spectrum power";
+  EXPECT_EQ(t.spectrum.smoothPower, Plain().spectrum.smoothPower)
+      << "AVX2 keeps the plain spectrum entries it has no version of";
+  EXPECT_EQ(t.aec.windowMeans, avx2.windowMeans) << "AVX2 must take its sliding means";
   AudioVqeVoiceFftKernelTable fft = Neon().fft;
   AudioVqeVoiceFillFftKernelsAvx2(&fft);
   EXPECT_EQ(t.fft.radix4, fft.radix4) << "AVX2 must take its radix-4 pass";
-  EXPECT_EQ(t.fft.realSplit, Neon().fft.realSplit) << "AVX2 keeps the SSE2 choice for the rest";
+  EXPECT_EQ(t.fft.realSplit, fft.realSplit) << "AVX2 must take its real-spectrum passes";
+  EXPECT_EQ(t.fft.interleave, fft.interleave) << "AVX2 must take its interleaving";
 
   AudioVqeVoiceSelectKernels(rtc_simd::SimdFeatures(), &t);
   const AudioVqeVoiceKernelTables& active = AudioVqeVoiceKernels();

@@ -13,6 +13,7 @@
 
 #include "support/simd/cpu_features.h"
 #include "voice_enhance/kernels/audio_vqe_voice_kernel_table.h"
+#include "voice_enhance/kernels/audio_vqe_voice_math_inl.h"
 
 #if RTC_SIMD_X86
 #include <immintrin.h>
@@ -74,6 +75,26 @@ RTC_TARGET_AVX2 void ComplexMulAccAvx2(const float* w, const float* x, float* y,
 RTC_TARGET_AVX2 void FilterSumAvx2(const float* weights, uint32_t stride, const float* const* x,
                                    uint32_t parts, float* y, uint32_t bins) {
   uint32_t k = 0;
+  // Sixteen bins (four sums) per pass where they fit: with two, each
+  // partition's additions wait on the previous partition's.
+  for (; k + 16 <= bins; k += 16) {
+    __m256 s0 = _mm256_loadu_ps(y + 2 * k);
+    __m256 s1 = _mm256_loadu_ps(y + 2 * k + 8);
+    __m256 s2 = _mm256_loadu_ps(y + 2 * k + 16);
+    __m256 s3 = _mm256_loadu_ps(y + 2 * k + 24);
+    const float* w = weights + 2 * k;
+    for (uint32_t p = 0; p < parts; ++p, w += stride) {
+      const float* xp = x[p] + 2 * k;
+      s0 = _mm256_add_ps(s0, Product4(w, xp));
+      s1 = _mm256_add_ps(s1, Product4(w + 8, xp + 8));
+      s2 = _mm256_add_ps(s2, Product4(w + 16, xp + 16));
+      s3 = _mm256_add_ps(s3, Product4(w + 24, xp + 24));
+    }
+    _mm256_storeu_ps(y + 2 * k, s0);
+    _mm256_storeu_ps(y + 2 * k + 8, s1);
+    _mm256_storeu_ps(y + 2 * k + 16, s2);
+    _mm256_storeu_ps(y + 2 * k + 24, s3);
+  }
   for (; k + 8 <= bins; k += 8) {
     __m256 lo = _mm256_loadu_ps(y + 2 * k);
     __m256 hi = _mm256_loadu_ps(y + 2 * k + 8);
@@ -150,7 +171,15 @@ RTC_TARGET_AVX2 void KalmanStepAvx2(const AudioVqeVoiceKalmanStep* step, uint32_
     const __m256 di =
         _mm256_mul_ps(t, _mm256_sub_ps(_mm256_mul_ps(e.im, x.re), _mm256_mul_ps(e.re, x.im)));
     const Split8 w = Deinterleave8(s->w + 2 * b);
-    Interleave8(_mm256_add_ps(w.re, dr), _mm256_add_ps(w.im, di), s->w + 2 * b);
+    const __m256 wr = _mm256_add_ps(w.re, dr);
+    const __m256 wi = _mm256_add_ps(w.im, di);
+    Interleave8(wr, wi, s->w + 2 * b);
+    if (s->y != nullptr) {
+      const Split8 y = Deinterleave8(s->y + 2 * b);
+      const __m256 pr = _mm256_sub_ps(_mm256_mul_ps(wr, x.re), _mm256_mul_ps(wi, x.im));
+      const __m256 pi = _mm256_add_ps(_mm256_mul_ps(wr, x.im), _mm256_mul_ps(wi, x.re));
+      Interleave8(_mm256_add_ps(y.re, pr), _mm256_add_ps(y.im, pi), s->y + 2 * b);
+    }
     // Bins below the crossover take pMin[0].
     const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(b)), lane);
     const __m256 low = _mm256_castsi256_ps(
@@ -173,6 +202,7 @@ RTC_TARGET_AVX2 void KalmanStepAvx2(const AudioVqeVoiceKalmanStep* step, uint32_
     rest.x += 2 * b;
     rest.e += 2 * b;
     rest.mu += b;
+    if (rest.y != nullptr) rest.y += 2 * b;
     rest.crossover = s->crossover > b ? s->crossover - b : 0;
     for (uint32_t i = 0; i < bins - b; ++i) {
       const int band = i < rest.crossover ? 0 : 1;
@@ -184,6 +214,11 @@ RTC_TARGET_AVX2 void KalmanStepAvx2(const AudioVqeVoiceKalmanStep* step, uint32_
       const float di = t * (ei * xr - er * xi);
       rest.w[2 * i] += dr;
       rest.w[2 * i + 1] += di;
+      if (rest.y != nullptr) {
+        const float wr = rest.w[2 * i], wi = rest.w[2 * i + 1];
+        rest.y[2 * i] = rest.y[2 * i] + (wr * xr - wi * xi);
+        rest.y[2 * i + 1] = rest.y[2 * i + 1] + (wr * xi + wi * xr);
+      }
       rest.p[i] = std::min(std::max(rest.p[i] + rest.psi[i] - t * rest.p[i] * x2, rest.pMin[band]),
                            rest.pMax);
       rest.fprod[i] *= 1.0f - t * x2;
@@ -332,6 +367,241 @@ RTC_TARGET_AVX2 void CrossCoherenceAvx2(const AudioVqeVoiceCoherenceStep* s, uin
   if (bins % 32 != 0) passMask[bins / 32] = word;
 }
 
+RTC_TARGET_AVX2 void SmoothPowerAvx2(float* s, const float* a, float keep, float take,
+                                     uint32_t bins) {
+  const __m256 vk = _mm256_set1_ps(keep);
+  const __m256 vt = _mm256_set1_ps(take);
+  uint32_t k = 0;
+  for (; k + 8 <= bins; k += 8) {
+    const Split8 v = Deinterleave8(a + 2 * k);
+    const __m256 pw = _mm256_add_ps(_mm256_mul_ps(v.re, v.re), _mm256_mul_ps(v.im, v.im));
+    _mm256_storeu_ps(s + k, _mm256_add_ps(_mm256_mul_ps(vk, _mm256_loadu_ps(s + k)),
+                                          _mm256_mul_ps(vt, pw)));
+  }
+  for (; k < bins; ++k) {
+    s[k] = keep * s[k] + take * (a[2 * k] * a[2 * k] + a[2 * k + 1] * a[2 * k + 1]);
+  }
+}
+
+RTC_TARGET_AVX2 void SmoothCrossAvx2(float* s, const float* a, const float* b, float keep,
+                                     float take, uint32_t bins) {
+  const __m256 vk = _mm256_set1_ps(keep);
+  const __m256 vt = _mm256_set1_ps(take);
+  const __m256 sign = _mm256_set1_ps(-0.0f);
+  uint32_t k = 0;
+  for (; k + 4 <= bins; k += 4) {
+    // [ar br, ai br] -+ [ai bi, ar bi] through addsub of the negated second
+    // term: ar br + ai bi, ai br - ar bi.
+    const __m256 va = _mm256_loadu_ps(a + 2 * k);
+    const __m256 vb = _mm256_loadu_ps(b + 2 * k);
+    const __m256 t1 = _mm256_mul_ps(va, _mm256_moveldup_ps(vb));
+    const __m256 t2 =
+        _mm256_mul_ps(_mm256_permute_ps(va, _MM_SHUFFLE(2, 3, 0, 1)), _mm256_movehdup_ps(vb));
+    const __m256 prod = _mm256_addsub_ps(t1, _mm256_xor_ps(t2, sign));
+    _mm256_storeu_ps(s + 2 * k, _mm256_add_ps(_mm256_mul_ps(vk, _mm256_loadu_ps(s + 2 * k)),
+                                              _mm256_mul_ps(vt, prod)));
+  }
+  for (; k < bins; ++k) {
+    const float ar = a[2 * k], ai = a[2 * k + 1];
+    const float br = b[2 * k], bi = b[2 * k + 1];
+    s[2 * k] = keep * s[2 * k] + take * (ar * br + ai * bi);
+    s[2 * k + 1] = keep * s[2 * k + 1] + take * (ai * br - ar * bi);
+  }
+}
+
+RTC_TARGET_AVX2 void CoherenceAvx2(const float* cross, const float* pa, const float* pb,
+                                   float eps, float* c, uint32_t bins) {
+  const __m256 ve = _mm256_set1_ps(eps);
+  uint32_t k = 0;
+  for (; k + 8 <= bins; k += 8) {
+    const __m256 v0 = _mm256_loadu_ps(cross + 2 * k);
+    const __m256 v1 = _mm256_loadu_ps(cross + 2 * k + 8);
+    // re^2 + im^2 of each bin; hadd leaves bins 0 1 4 5 | 2 3 6 7.
+    const __m256 pairs = _mm256_hadd_ps(_mm256_mul_ps(v0, v0), _mm256_mul_ps(v1, v1));
+    const __m256 num =
+        _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(pairs), _MM_SHUFFLE(3, 1, 2, 0)));
+    const __m256 den =
+        _mm256_max_ps(ve, _mm256_mul_ps(_mm256_loadu_ps(pa + k), _mm256_loadu_ps(pb + k)));
+    _mm256_storeu_ps(c + k, _mm256_div_ps(num, den));
+  }
+  for (; k < bins; ++k) {
+    const float num = cross[2 * k] * cross[2 * k] + cross[2 * k + 1] * cross[2 * k + 1];
+    c[k] = num / std::max(pa[k] * pb[k], eps);
+  }
+}
+
+// c1 m + c0.
+RTC_TARGET_AVX2 inline __m256 Linear8(float c1, float c0, __m256 m) {
+  return _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(c1), m), _mm256_set1_ps(c0));
+}
+
+// The shared logarithm's expression tree on eight lanes (see LogForm).
+RTC_TARGET_AVX2 inline __m256 LnL1x8(__m256 x) {
+  const vqe_kernel::LogCoefficients& k = vqe_kernel::kLnL1;
+  const __m256i b = _mm256_castps_si256(x);
+  const __m256i e = _mm256_sub_epi32(
+      _mm256_and_si256(_mm256_srli_epi32(b, 23), _mm256_set1_epi32(0xFF)), _mm256_set1_epi32(127));
+  const __m256 m = _mm256_castsi256_ps(_mm256_or_si256(
+      _mm256_and_si256(b, _mm256_set1_epi32(0x007FFFFF)), _mm256_set1_epi32(0x3F800000)));
+  const __m256 m2 = _mm256_mul_ps(m, m);
+  const __m256 m4 = _mm256_mul_ps(m2, m2);
+  const __m256 lo = _mm256_add_ps(Linear8(k.a1, k.a0, m), _mm256_mul_ps(Linear8(k.b1, k.b0, m), m2));
+  const __m256 hi = _mm256_add_ps(_mm256_mul_ps(Linear8(k.c1, k.c0, m), m2), Linear8(k.d1, k.d0, m));
+  const __m256 p = _mm256_add_ps(lo, _mm256_mul_ps(hi, m4));
+  return _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(k.log2), _mm256_cvtepi32_ps(e)), p);
+}
+
+RTC_TARGET_AVX2 void LnPowerAvx2(const float* p, float add, float* out, uint32_t bins) {
+  const __m256 va = _mm256_set1_ps(add);
+  const __m256 zero = _mm256_setzero_ps();
+  uint32_t k = 0;
+  for (; k + 8 <= bins; k += 8) {
+    Interleave8(LnL1x8(_mm256_add_ps(_mm256_loadu_ps(p + k), va)), zero, out + 2 * k);
+  }
+  for (; k < bins; ++k) {
+    out[2 * k] = vqe_kernel::LogForm(p[k] + add, vqe_kernel::kLnL1);
+    out[2 * k + 1] = 0.0f;
+  }
+}
+
+// Eight windows at a time, each lane summing its own window in index order.
+RTC_TARGET_AVX2 void WindowMeansAvx2(const float* c, uint32_t width, float* out, uint32_t count) {
+  const float w = static_cast<float>(width);
+  const __m256 vw = _mm256_set1_ps(w);
+  uint32_t j = 0;
+  for (; j + 8 <= count; j += 8) {
+    __m256 sum = _mm256_setzero_ps();
+    for (uint32_t i = 0; i < width; ++i) sum = _mm256_add_ps(sum, _mm256_loadu_ps(c + j + i));
+    _mm256_storeu_ps(out + j, _mm256_div_ps(sum, vw));
+  }
+  for (; j < count; ++j) {
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < width; ++i) sum += c[j + i];
+    out[j] = sum / w;
+  }
+}
+
+RTC_TARGET_AVX2 void LimitToMicAvx2(float* e, const float* d, float eps, uint32_t bins) {
+  const __m256 ve = _mm256_set1_ps(eps);
+  uint32_t k = 0;
+  for (; k + 4 <= bins; k += 4) {
+    const __m256 ev = _mm256_loadu_ps(e + 2 * k);
+    const __m256 pe = PairPower4(ev);
+    const __m256 pd = PairPower4(_mm256_loadu_ps(d + 2 * k));
+    const __m256 over = _mm256_cmp_ps(pe, pd, _CMP_GT_OQ);
+    const __m256 g = _mm256_sqrt_ps(_mm256_div_ps(pd, _mm256_max_ps(ve, pe)));
+    _mm256_storeu_ps(e + 2 * k, _mm256_blendv_ps(ev, _mm256_mul_ps(ev, g), over));
+  }
+  for (; k < bins; ++k) {
+    const float pe = e[2 * k] * e[2 * k] + e[2 * k + 1] * e[2 * k + 1];
+    const float pd = d[2 * k] * d[2 * k] + d[2 * k + 1] * d[2 * k + 1];
+    if (pe > pd) {
+      const float g = std::sqrt(pd / std::max(pe, eps));
+      e[2 * k] *= g;
+      e[2 * k + 1] *= g;
+    }
+  }
+}
+
+RTC_TARGET_AVX2 void ReciprocalAvx2(float* x, float eps, uint32_t bins) {
+  const __m256 ve = _mm256_set1_ps(eps);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  uint32_t k = 0;
+  for (; k + 8 <= bins; k += 8) {
+    _mm256_storeu_ps(x + k, _mm256_div_ps(one, _mm256_max_ps(ve, _mm256_loadu_ps(x + k))));
+  }
+  for (; k < bins; ++k) x[k] = 1.0f / std::max(x[k], eps);
+}
+
+RTC_TARGET_AVX2 void DitherBelowAvx2(float* x, const int16_t* table, float amp, float limit,
+                                     uint32_t bins) {
+  const __m256 va = _mm256_set1_ps(amp);
+  const __m256 vl = _mm256_set1_ps(limit);
+  uint32_t k = 0;
+  for (; k + 8 <= bins; k += 8) {
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + k));
+    const __m256 t = _mm256_mul_ps(va, _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(raw)));
+    // Each bin's value twice, for its real and imaginary parts.
+    const __m256 lo = _mm256_unpacklo_ps(t, t);  // bins 0 0 1 1 | 4 4 5 5
+    const __m256 hi = _mm256_unpackhi_ps(t, t);  // bins 2 2 3 3 | 6 6 7 7
+    const __m256 t0 = _mm256_permute2f128_ps(lo, hi, 0x20);
+    const __m256 t1 = _mm256_permute2f128_ps(lo, hi, 0x31);
+    const __m256 v0 = _mm256_loadu_ps(x + 2 * k);
+    const __m256 v1 = _mm256_loadu_ps(x + 2 * k + 8);
+    _mm256_storeu_ps(x + 2 * k, _mm256_blendv_ps(v0, _mm256_add_ps(v0, t0),
+                                                 _mm256_cmp_ps(v0, vl, _CMP_LT_OQ)));
+    _mm256_storeu_ps(x + 2 * k + 8, _mm256_blendv_ps(v1, _mm256_add_ps(v1, t1),
+                                                     _mm256_cmp_ps(v1, vl, _CMP_LT_OQ)));
+  }
+  for (; k < bins; ++k) {
+    const float t = amp * static_cast<float>(table[k]);
+    for (int c = 0; c < 2; ++c) {
+      const float v = x[2 * k + c];
+      if (v < limit) x[2 * k + c] = v + t;
+    }
+  }
+}
+
+RTC_TARGET_AVX2 void LouderEchoAvx2(const float* d, const float* e, const float* y, float* out,
+                                    uint32_t bins) {
+  uint32_t k = 0;
+  for (; k + 4 <= bins; k += 4) {
+    const __m256 r = _mm256_sub_ps(_mm256_loadu_ps(d + 2 * k), _mm256_loadu_ps(e + 2 * k));
+    const __m256 yv = _mm256_loadu_ps(y + 2 * k);
+    const __m256 useDiff = _mm256_cmp_ps(PairPower4(r), PairPower4(yv), _CMP_GT_OQ);
+    _mm256_storeu_ps(out + 2 * k, _mm256_blendv_ps(yv, r, useDiff));
+  }
+  for (; k < bins; ++k) {
+    const float rr = d[2 * k] - e[2 * k], ri = d[2 * k + 1] - e[2 * k + 1];
+    const bool useDiff = rr * rr + ri * ri > y[2 * k] * y[2 * k] + y[2 * k + 1] * y[2 * k + 1];
+    out[2 * k] = useDiff ? rr : y[2 * k];
+    out[2 * k + 1] = useDiff ? ri : y[2 * k + 1];
+  }
+}
+
+// Four bins of the update and the product with the updated weights; the
+// duplicated halves of x and the swapped e serve both.
+RTC_TARGET_AVX2 inline __m256 UpdateProduct4(__m256 e, __m256 eSwap, const float* x, float* w) {
+  const __m256 b = _mm256_loadu_ps(x);
+  const __m256 xr = _mm256_moveldup_ps(b);
+  const __m256 xi = _mm256_movehdup_ps(b);
+  const __m256 t1 = _mm256_mul_ps(e, xr);
+  const __m256 t2 = _mm256_xor_ps(_mm256_mul_ps(eSwap, xi), _mm256_set1_ps(-0.0f));
+  const __m256 nw = _mm256_add_ps(_mm256_loadu_ps(w), _mm256_addsub_ps(t1, t2));
+  _mm256_storeu_ps(w, nw);
+  const __m256 u1 = _mm256_mul_ps(nw, xr);
+  const __m256 u2 = _mm256_mul_ps(_mm256_permute_ps(nw, _MM_SHUFFLE(2, 3, 0, 1)), xi);
+  return _mm256_addsub_ps(u1, u2);  // wr xr - wi xi, wi xr + wr xi
+}
+
+RTC_TARGET_AVX2 void UpdateFilterSumAvx2(const float* e, float* weights, uint32_t stride,
+                                         const float* const* x, uint32_t parts, float* y,
+                                         uint32_t bins) {
+  uint32_t k = 0;
+  for (; k + 8 <= bins; k += 8) {
+    const __m256 e0 = _mm256_loadu_ps(e + 2 * k);
+    const __m256 e1 = _mm256_loadu_ps(e + 2 * k + 8);
+    const __m256 s0 = _mm256_permute_ps(e0, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m256 s1 = _mm256_permute_ps(e1, _MM_SHUFFLE(2, 3, 0, 1));
+    __m256 lo = _mm256_loadu_ps(y + 2 * k);
+    __m256 hi = _mm256_loadu_ps(y + 2 * k + 8);
+    float* w = weights + 2 * k;
+    for (uint32_t p = 0; p < parts; ++p, w += stride) {
+      lo = _mm256_add_ps(lo, UpdateProduct4(e0, s0, x[p] + 2 * k, w));
+      hi = _mm256_add_ps(hi, UpdateProduct4(e1, s1, x[p] + 2 * k + 8, w + 8));
+    }
+    _mm256_storeu_ps(y + 2 * k, lo);
+    _mm256_storeu_ps(y + 2 * k + 8, hi);
+  }
+  if (k < bins) {
+    for (uint32_t p = 0; p < parts; ++p) {
+      float* w = weights + static_cast<size_t>(p) * stride + 2 * k;
+      ConjMulAccAvx2(e + 2 * k, x[p] + 2 * k, w, bins - k);
+      ComplexMulAccAvx2(w, x[p] + 2 * k, y + 2 * k, bins - k);
+    }
+  }
+}
+
 }  // namespace
 
 void AudioVqeVoiceFillAecKernelsAvx2(AudioVqeVoiceAecKernelTable* t) {
@@ -343,6 +613,16 @@ void AudioVqeVoiceFillAecKernelsAvx2(AudioVqeVoiceAecKernelTable* t) {
   t->nlmsStep = NlmsStepAvx2;
   t->chooseError = ChooseErrorAvx2;
   t->crossCoherence = CrossCoherenceAvx2;
+  t->smoothPower = SmoothPowerAvx2;
+  t->smoothCross = SmoothCrossAvx2;
+  t->coherence = CoherenceAvx2;
+  t->lnPower = LnPowerAvx2;
+  t->windowMeans = WindowMeansAvx2;
+  t->limitToMic = LimitToMicAvx2;
+  t->reciprocal = ReciprocalAvx2;
+  t->ditherBelow = DitherBelowAvx2;
+  t->louderEcho = LouderEchoAvx2;
+  t->updateFilterSum = UpdateFilterSumAvx2;
 }
 
 #else  // not x86-64

@@ -185,11 +185,162 @@ RTC_TARGET_AVX2 void Radix2Avx2(const float* xr, const float* xi, float* yr, flo
   }
 }
 
+// ---- Real-spectrum passes and (de)interleaving --------------------------
+// Eight bins at a time; the mirrored bins half - k are loaded and stored
+// in reverse lane order. Tails run the plain loop bodies.
+
+RTC_TARGET_AVX2 inline __m256 Reverse8(__m256 v) {
+  return _mm256_permutevar8x32_ps(v, _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// Eight interleaved pairs into their first and second members.
+RTC_TARGET_AVX2 inline void Split8(const float* p, __m256* a, __m256* b) {
+  const __m256 lo = _mm256_loadu_ps(p);
+  const __m256 hi = _mm256_loadu_ps(p + 8);
+  const __m256i order = _mm256_set_epi32(7, 5, 3, 1, 6, 4, 2, 0);
+  const __m256 l = _mm256_permutevar8x32_ps(lo, order);  // a0 a1 a2 a3 b0 b1 b2 b3
+  const __m256 h = _mm256_permutevar8x32_ps(hi, order);  // a4 .. a7 b4 .. b7
+  *a = _mm256_permute2f128_ps(l, h, 0x20);
+  *b = _mm256_permute2f128_ps(l, h, 0x31);
+}
+
+RTC_TARGET_AVX2 inline void Join8(__m256 a, __m256 b, float* p) {
+  const __m256 lo = _mm256_unpacklo_ps(a, b);  // pairs 0 1 | 4 5
+  const __m256 hi = _mm256_unpackhi_ps(a, b);  // pairs 2 3 | 6 7
+  _mm256_storeu_ps(p, _mm256_permute2f128_ps(lo, hi, 0x20));
+  _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+}
+
+RTC_TARGET_AVX2 inline __m256 Negate(__m256 v) { return _mm256_xor_ps(v, _mm256_set1_ps(-0.0f)); }
+
+RTC_TARGET_AVX2 void DeinterleaveAvx2(const float* in, float* re, float* im, uint32_t count,
+                                      float imSign) {
+  const __m256 sign = _mm256_set1_ps(imSign);
+  uint32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m256 r, m;
+    Split8(in + 2 * i, &r, &m);
+    _mm256_storeu_ps(re + i, r);
+    _mm256_storeu_ps(im + i, _mm256_mul_ps(m, sign));
+  }
+  for (; i < count; ++i) {
+    re[i] = in[2 * i];
+    im[i] = in[2 * i + 1] * imSign;
+  }
+}
+
+RTC_TARGET_AVX2 void InterleaveAvx2(const float* re, const float* im, float* out, uint32_t count,
+                                    float imSign) {
+  const __m256 sign = _mm256_set1_ps(imSign);
+  uint32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    Join8(_mm256_loadu_ps(re + i), _mm256_mul_ps(_mm256_loadu_ps(im + i), sign), out + 2 * i);
+  }
+  for (; i < count; ++i) {
+    out[2 * i] = re[i];
+    out[2 * i + 1] = im[i] * imSign;
+  }
+}
+
+RTC_TARGET_AVX2 void RealSplitAvx2(const float* zr, const float* zi, const float* table,
+                                   float* out, uint32_t n) {
+  const uint32_t half = n / 2;
+  const uint32_t quarter = n / 4;
+  const float z0r = zr[0], z0i = zi[0];
+  out[0] = z0r + z0i;
+  out[1] = 0.0f;
+  out[2 * half] = z0r - z0i;
+  out[2 * half + 1] = 0.0f;
+  const __m256 h = _mm256_set1_ps(0.5f);
+  uint32_t k = 1;
+  for (; k + 7 <= quarter; k += 8) {
+    const uint32_t jlow = half - k - 7;  // lane l holds index half - k - l
+    const __m256 akr = _mm256_loadu_ps(zr + k), aki = _mm256_loadu_ps(zi + k);
+    const __m256 ajr = Reverse8(_mm256_loadu_ps(zr + jlow));
+    const __m256 aji = Reverse8(_mm256_loadu_ps(zi + jlow));
+    const __m256 er = _mm256_mul_ps(h, _mm256_add_ps(akr, ajr));
+    const __m256 ei = _mm256_mul_ps(h, _mm256_sub_ps(aki, aji));
+    const __m256 orr = _mm256_mul_ps(h, _mm256_sub_ps(akr, ajr));
+    const __m256 oi = _mm256_mul_ps(h, _mm256_add_ps(aki, aji));
+    __m256 wr, wi;
+    Split8(table + 2 * (k - 1), &wr, &wi);
+    const __m256 tr = _mm256_sub_ps(_mm256_mul_ps(wr, orr), _mm256_mul_ps(wi, oi));
+    const __m256 ti = _mm256_add_ps(_mm256_mul_ps(wr, oi), _mm256_mul_ps(wi, orr));
+    Join8(_mm256_add_ps(er, ti), _mm256_sub_ps(ei, tr), out + 2 * k);
+    // After the forward store: at k = quarter both land on one bin, and the
+    // mirrored value is the one that stays.
+    Join8(Reverse8(_mm256_sub_ps(er, ti)), Reverse8(Negate(_mm256_add_ps(ei, tr))),
+          out + 2 * jlow);
+  }
+  for (; k <= quarter; ++k) {
+    const uint32_t j = half - k;
+    const float er = 0.5f * (zr[k] + zr[j]);
+    const float ei = 0.5f * (zi[k] - zi[j]);
+    const float orr = 0.5f * (zr[k] - zr[j]);
+    const float oi = 0.5f * (zi[k] + zi[j]);
+    const float wr = table[2 * (k - 1)];
+    const float wi = table[2 * (k - 1) + 1];
+    const float tr = wr * orr - wi * oi;
+    const float ti = wr * oi + wi * orr;
+    out[2 * k] = er + ti;
+    out[2 * k + 1] = ei - tr;
+    out[2 * j] = er - ti;
+    out[2 * j + 1] = -(ei + tr);
+  }
+}
+
+RTC_TARGET_AVX2 void RealMergeAvx2(const float* in, const float* table, float* zr, float* zi,
+                                   uint32_t n) {
+  const uint32_t half = n / 2;
+  const uint32_t quarter = n / 4;
+  const float x0 = in[0], xm = in[2 * half];
+  zr[0] = x0 + xm;
+  zi[0] = -(x0 - xm);
+  uint32_t k = 1;
+  for (; k + 7 <= quarter; k += 8) {
+    const uint32_t jlow = half - k - 7;
+    __m256 pr, pi, qr, qi;
+    Split8(in + 2 * k, &pr, &pi);
+    Split8(in + 2 * jlow, &qr, &qi);
+    qr = Reverse8(qr);
+    qi = Reverse8(qi);
+    const __m256 sr = _mm256_add_ps(pr, qr), si = _mm256_sub_ps(pi, qi);
+    const __m256 dr = _mm256_sub_ps(pr, qr), di = _mm256_add_ps(pi, qi);
+    __m256 wr, wi;
+    Split8(table + 2 * (k - 1), &wr, &wi);
+    const __m256 ur = _mm256_add_ps(_mm256_mul_ps(wr, dr), _mm256_mul_ps(wi, di));
+    const __m256 ui = _mm256_sub_ps(_mm256_mul_ps(wr, di), _mm256_mul_ps(wi, dr));
+    _mm256_storeu_ps(zr + k, _mm256_sub_ps(sr, ui));
+    _mm256_storeu_ps(zi + k, Negate(_mm256_add_ps(si, ur)));
+    _mm256_storeu_ps(zr + jlow, Reverse8(_mm256_add_ps(sr, ui)));
+    _mm256_storeu_ps(zi + jlow, Reverse8(_mm256_sub_ps(si, ur)));
+  }
+  for (; k <= quarter; ++k) {
+    const uint32_t j = half - k;
+    const float pr = in[2 * k], pi = in[2 * k + 1];
+    const float qr = in[2 * j], qi = in[2 * j + 1];
+    const float sr = pr + qr, si = pi - qi;
+    const float dr = pr - qr, di = pi + qi;
+    const float wr = table[2 * (k - 1)];
+    const float wi = table[2 * (k - 1) + 1];
+    const float ur = wr * dr + wi * di;
+    const float ui = wr * di - wi * dr;
+    zr[k] = sr - ui;
+    zi[k] = -(si + ur);
+    zr[j] = sr + ui;
+    zi[j] = si - ur;
+  }
+}
+
 }  // namespace
 
 void AudioVqeVoiceFillFftKernelsAvx2(AudioVqeVoiceFftKernelTable* t) {
   t->radix4 = Radix4Avx2;
   t->radix2 = Radix2Avx2;
+  t->deinterleave = DeinterleaveAvx2;
+  t->interleave = InterleaveAvx2;
+  t->realSplit = RealSplitAvx2;
+  t->realMerge = RealMergeAvx2;
 }
 
 #else  // not x86-64
