@@ -14,6 +14,7 @@
 #include "voice_enhance/kernels/audio_vqe_voice_fft.h"
 #include "voice_enhance/schedule/oxe_vqe_log.h"
 #include "voice_enhance/schedule/oxe_vqe_types.h"
+#include "voice_enhance/kernels/audio_vqe_voice_math.h"
 
 namespace {
 
@@ -22,8 +23,6 @@ constexpr uint32_t kFrameCounterRestart = 825;
 constexpr int kAuxPartitions = 5;
 
 static_assert(sizeof(AudioVqeVoiceAecState) + 16 < 209960, "the fixed part fits every reported size");
-
-bool Aligned(const void* p, uintptr_t a) { return reinterpret_cast<uintptr_t>(p) % a == 0; }
 
 // Carves 16-byte aligned arrays, each followed by an 8-byte guard word.
 struct Carver {
@@ -312,7 +311,7 @@ int32_t AudioVqeVoiceAecGetSize(const AudioVqeVoiceParam* param, uint32_t* state
                                 uint32_t* scratchBytes, uint32_t side) {
   if (side > 1) return -91;
   if (param == nullptr) return -92;
-  if (!Aligned(param, 8)) return -93;
+  if (!VqeAligned(param, 8)) return -93;
   if (stateBytes == nullptr) return -94;
   if (scratchBytes == nullptr) return -95;
   if (side == kAudioVqeVoiceAecSideDown) {
@@ -337,9 +336,9 @@ int32_t AudioVqeVoiceAecInit(void* state, const AudioVqeVoiceParam* param, uint3
   if (side == kAudioVqeVoiceAecSideDown) return 0;
   if (side > 1) return -96;
   if (param == nullptr) return -97;
-  if (!Aligned(param, 8)) return -98;
+  if (!VqeAligned(param, 8)) return -98;
   if (state == nullptr) return -2;
-  if (!Aligned(state, 8)) return -3;
+  if (!VqeAligned(state, 8)) return -3;
   if (param->refNum > kAudioVqeVoiceMaxRefs) return -7;
   if (param->micNum == 0 || param->micNum > kAudioVqeVoiceMaxMics) return -8;
   if (param->outChNum > param->micNum) return -9;
@@ -415,11 +414,11 @@ int32_t AudioVqeVoiceAecSetParam(void* state, const AudioVqeVoiceParam* param,
   if (side > 1) return -74;
   if (side == kAudioVqeVoiceAecSideDown) return 0;
   if (state == nullptr) return -70;
-  if (!Aligned(state, 8)) return -72;
+  if (!VqeAligned(state, 8)) return -72;
   if (param == nullptr) return -75;
-  if (!Aligned(param, 8)) return -76;
+  if (!VqeAligned(param, 8)) return -76;
   if (aec == nullptr) return -71;
-  if (!Aligned(aec, 8)) return -73;
+  if (!VqeAligned(aec, 8)) return -73;
   if (param->aecSwitch == 0) return 0;
   auto* s = static_cast<AudioVqeVoiceAecState*>(state);
   if (s->magic != kAecMagic) return -81;
@@ -442,16 +441,16 @@ void AudioVqeVoiceAecSetFrameInputs(void* state, const AudioVqeVoiceAecFrameInpu
 int32_t AudioVqeVoiceAecApply(void* state, void*, const AudioVqeVoiceAecIo* io,
                               AudioVqeVoiceFrameInfo* info, void* scratch) {
   if (state == nullptr) return -10;
-  if (!Aligned(state, 8)) return -11;
+  if (!VqeAligned(state, 8)) return -11;
   if (io == nullptr) return -19;
   if (io->mic == nullptr) return -20;
   if (io->ref == nullptr) return -21;
   if (io->out == nullptr) return -22;
   if (io->out->timeOut == nullptr) return -23;
   if (info == nullptr) return -24;
-  if (!Aligned(info, 8)) return -25;
+  if (!VqeAligned(info, 8)) return -25;
   if (scratch == nullptr) return -26;
-  if (!Aligned(scratch, 8)) return -27;
+  if (!VqeAligned(scratch, 8)) return -27;
   auto* s = static_cast<AudioVqeVoiceAecState*>(state);
   if (s->magic != kAecMagic) return -81;
   if (!GuardsIntact(s)) return -18;

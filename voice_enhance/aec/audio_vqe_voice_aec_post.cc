@@ -27,7 +27,7 @@ constexpr int32_t kFrameCap = 1 << 30;
 const float kCepTable[16] = {0.0f, 0.0f, 0.0f, 0.0f,  0.0f, 0.0f,  0.1f,  0.4f,
                              0.6f, 0.8f, 0.8f, 0.85f, 0.9f, 0.95f, 0.95f, 0.997f};
 
-float Pow(const float* x, uint32_t k) { return x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]; }
+float PostPow(const float* x, uint32_t k) { return x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]; }
 
 // Uniform pseudo-random values over -32767..32767, built once.
 const int16_t* Dither() {
@@ -79,7 +79,7 @@ const float* DominantX(AudioVqeVoiceAecState* s) {
   for (int32_t p = 0; p < kf.partitions; ++p) {
     const float* w = kf.weights + static_cast<size_t>(p) * (g.n + 2);
     float e = 0.0f;
-    for (uint32_t i = lo; i < hi; ++i) e += Pow(w, i);
+    for (uint32_t i = lo; i < hi; ++i) e += PostPow(w, i);
     if (e > bestE) {
       bestE = e;
       best = p;
@@ -471,7 +471,7 @@ void Gain(AudioVqeVoiceAecState* s, float* e, Scratch* w, void* fftScratch) {
   // 2. Pitch weight; 3, 4. cepstral smoothing of the first gain's output.
   p.pitchWeight = p.echoPathChange != 0 ? static_cast<float>(s->param.pitchPeakWeight) / 10.0f : 1.0f;
   float* pe1 = w->tmp;
-  for (uint32_t i = 0; i < k; ++i) pe1[i] = Pow(w->e1, i);
+  for (uint32_t i = 0; i < k; ++i) pe1[i] = PostPow(w->e1, i);
   SmoothLowHalf(s, w, pe1, fftScratch);
   SmoothHighHalf(s, w, pe1, fftScratch);
   // 5. Gain.
@@ -531,7 +531,7 @@ void OutputTrackers(AudioVqeVoiceAecState* s, const float* e) {
   AecPostState& p = s->post;
   const uint32_t lo = g.k / 32, hi = static_cast<uint32_t>(0.45 * g.k);
   float sum = 0.0f;
-  for (uint32_t i = lo; i <= hi; ++i) sum += Pow(e, i);
+  for (uint32_t i = lo; i <= hi; ++i) sum += PostPow(e, i);
   const float mean = sum / static_cast<float>(hi - lo + 1);
   p.outPowS = 0.7f * p.outPowS + 0.3f * mean;
   const float norm = 0.5f * static_cast<float>(g.w);
@@ -626,7 +626,7 @@ void AecPostFilter(AudioVqeVoiceAecState* s, const AecPostIo& io, float* scratch
     float* out = io.post[o];
     if (out == nullptr) continue;
     for (uint32_t i = 0; i < k; ++i) {
-      const float r = std::sqrt(Pow(e, i) / (io.postBeforeLimit[i] + kAecEps));
+      const float r = std::sqrt(PostPow(e, i) / (io.postBeforeLimit[i] + kAecEps));
       out[2 * i] *= r;
       out[2 * i + 1] *= r;
     }
@@ -670,7 +670,7 @@ bool AecUpperBandsSkipScaling(const AudioVqeVoiceAecState* s, const float* out0B
   if (s->headsetState != 0 || s->musicMode != 0 || s->param.highCut != 0) return false;
   if (p.mxdS < 10.0f || p.mxdS > 15.0f) return false;
   float sum = 0.0f;
-  for (uint32_t i = 3; i <= 159 && i < s->geo.k; ++i) sum += Pow(out0Band0, i);
+  for (uint32_t i = 3; i <= 159 && i < s->geo.k; ++i) sum += PostPow(out0Band0, i);
   return std::sqrt(sum) / 10000.0f > 2.0f;
 }
 
@@ -682,7 +682,7 @@ void AecUpperBands(AudioVqeVoiceAecState* s, const float* mic0Band0, const float
   if (s->param.postFilterMode != 1 || AecUpperBandsSkipScaling(s, out0Band0)) return;
   float c = 0.0f;
   for (uint32_t i = g.k / 2; i < g.k; ++i) {
-    c += std::sqrt(Pow(out0Band0, i) / (Pow(mic0Band0, i) + kAecEps));
+    c += std::sqrt(PostPow(out0Band0, i) / (PostPow(mic0Band0, i) + kAecEps));
   }
   c /= static_cast<float>(g.k - g.k / 2);
   const float c2 = c * c;

@@ -31,8 +31,6 @@ namespace {
 constexpr uint32_t kFrameCounterCap = 1u << 30;
 constexpr uint32_t kAlignSlack = 64;
 
-bool Aligned(const void* p, uintptr_t a) { return (reinterpret_cast<uintptr_t>(p) % a) == 0; }
-
 uint32_t Block(uint64_t bytes) { return static_cast<uint32_t>(bytes + kAlignSlack); }
 
 // Everything the pipeline lays out in the scratch area for one frame.
@@ -289,20 +287,20 @@ int32_t AudioVqeVoiceApply(void* core, AudioVqeVoiceFrameInfo* info,
   if (core == nullptr) return -95;
   if (transit == nullptr) return -98;
   if (info == nullptr) return -107;
-  if (!Aligned(transit, 4)) return -99;
-  if (!Aligned(info, 8)) return -108;
+  if (!VqeAligned(transit, 4)) return -99;
+  if (!VqeAligned(info, 8)) return -108;
   AudioVqeVoiceState* st = AudioVqeVoiceStateOf(core);
   if (st->identity != kAudioVqeVoiceIdentity) return -96;
   if (!AudioVqeVoiceGuardsIntact(st)) return -97;
   const uint32_t inputs = static_cast<uint32_t>(st->param.refNum) + st->param.micNum;
   for (uint32_t k = 0; k < inputs && k < OXE_VQE_INPUT_CHANNELS; ++k) {
     if (transit->channel[k] == nullptr) return -101;
-    if (!Aligned(transit->channel[k], 8)) return -102;
+    if (!VqeAligned(transit->channel[k], 8)) return -102;
   }
   for (int c = 0; c < st->outChNum; ++c) {
     const int16_t* out = transit->channel[OXE_VQE_OUTPUT_BASE + c];
     if (out == nullptr) return -103;
-    if (!Aligned(out, 8)) return -104;
+    if (!VqeAligned(out, 8)) return -104;
   }
   if (scratch == nullptr) return -106;
   if (scratchSize < st->scratchNeed) return -105;

@@ -11,6 +11,7 @@
 #include "voice_enhance/api/audio_vqe_voice_stages.h"
 #include "voice_enhance/band/audio_vqe_voice_band.h"
 #include "voice_enhance/kernels/audio_vqe_voice_fft.h"
+#include "voice_enhance/kernels/audio_vqe_voice_math.h"
 
 namespace {
 
@@ -39,8 +40,6 @@ constexpr AudioVqeVoiceModule kDownModules[] = {kAudioVqeVoiceModAinr, kAudioVqe
                                                 kAudioVqeVoiceModEq,   kAudioVqeVoiceModLimiter};
 
 constexpr uint32_t Align8(uint64_t v) { return static_cast<uint32_t>((v + 7) & ~uint64_t{7}); }
-
-bool Aligned(const void* p, uintptr_t a) { return (reinterpret_cast<uintptr_t>(p) % a) == 0; }
 
 uint32_t Nibble(uint32_t word, uint32_t index) {
   // The remap words hold eight entries; later channels have none.
@@ -283,9 +282,9 @@ int32_t AudioVqeVoiceOutputStageInitOpen(void* object, uint32_t objectBytes, uin
                                          AudioVqeVoiceOutputStageSetup* setup) {
   if (direction > 1) return -7;
   if (config == nullptr) return -8;
-  if (!Aligned(config, 8)) return -9;
+  if (!VqeAligned(config, 8)) return -9;
   if (object == nullptr) return -10;
-  if (!Aligned(object, 8)) return -11;
+  if (!VqeAligned(object, 8)) return -11;
   setup->sampleRate = direction == 0 ? config->upSampleRate : config->downSampleRate;
   setup->fftSize = direction == 0 ? config->upFftSize : config->downFftSize;
   if (!AudioVqeVoiceFrameConstantsFor(setup->fftSize, setup->sampleRate, &setup->fc)) return -12;
@@ -395,9 +394,9 @@ int32_t AudioVqeVoiceDownParamCheck(const AudioVqeVoiceParam* p) {
 
 int32_t AudioVqeVoiceGetSize(AudioVqeVoiceSize* size, const AudioVqeVoiceParam* param) {
   if (size == nullptr) return -1;
-  if (!Aligned(size, 4)) return -2;
+  if (!VqeAligned(size, 4)) return -2;
   if (param == nullptr) return -3;
-  if (!Aligned(param, 8)) return -4;
+  if (!VqeAligned(param, 8)) return -4;
   const int32_t check = AudioVqeVoiceParamCheck(param);
   if (check != 0) return check;
   UpLayout l;
@@ -410,9 +409,9 @@ int32_t AudioVqeVoiceGetSize(AudioVqeVoiceSize* size, const AudioVqeVoiceParam* 
 
 int32_t AudioVqeVoiceDownGetSize(AudioVqeVoiceSize* size, const AudioVqeVoiceParam* param) {
   if (size == nullptr) return -1;
-  if (!Aligned(size, 4)) return -2;
+  if (!VqeAligned(size, 4)) return -2;
   if (param == nullptr) return -3;
-  if (!Aligned(param, 8)) return -4;
+  if (!VqeAligned(param, 8)) return -4;
   const int32_t check = AudioVqeVoiceDownParamCheck(param);
   if (check != 0) return check;
   DownLayout l;
@@ -427,9 +426,9 @@ int32_t AudioVqeVoiceInit(void* core, AudioVqeVoiceFrameInfo* info, uint32_t mem
                           const AudioVqeVoiceParam* param) {
   if (core == nullptr) return -10;
   if (param == nullptr) return -11;
-  if (!Aligned(param, 8)) return -12;
+  if (!VqeAligned(param, 8)) return -12;
   if (info == nullptr) return -15;
-  if (!Aligned(info, 8)) return -16;
+  if (!VqeAligned(info, 8)) return -16;
   const int32_t check = AudioVqeVoiceParamCheck(param);
   if (check != 0) return check;
   AudioVqeVoiceSize size;
@@ -506,9 +505,9 @@ int32_t AudioVqeVoiceDownInit(void* core, AudioVqeVoiceFrameInfo* info, uint32_t
                               const AudioVqeVoiceParam* param) {
   if (core == nullptr) return -130;
   if (param == nullptr) return -131;
-  if (!Aligned(param, 8)) return -134;
+  if (!VqeAligned(param, 8)) return -134;
   if (info == nullptr) return -132;
-  if (!Aligned(info, 8)) return -133;
+  if (!VqeAligned(info, 8)) return -133;
   const int32_t check = AudioVqeVoiceDownParamCheck(param);
   if (check != 0) return check;
   AudioVqeVoiceSize size;
@@ -563,7 +562,7 @@ int32_t AudioVqeVoiceDownInit(void* core, AudioVqeVoiceFrameInfo* info, uint32_t
 int32_t AudioVqeVoiceSetSwitch(void* core, const AudioVqeVoiceParam* p) {
   if (core == nullptr) return -10;
   if (p == nullptr) return -11;
-  if (!Aligned(p, 8)) return -12;
+  if (!VqeAligned(p, 8)) return -12;
   AudioVqeVoiceState* st = AudioVqeVoiceStateOf(core);
   AudioVqeVoiceSwitches& sw = st->sw;
   sw.gainSwitch = p->gainSwitch;
@@ -599,7 +598,7 @@ int32_t AudioVqeVoiceSetSwitch(void* core, const AudioVqeVoiceParam* p) {
 int32_t AudioVqeVoiceDownSetSwitch(void* core, const AudioVqeVoiceParam* p) {
   if (core == nullptr) return -10;
   if (p == nullptr) return -11;
-  if (!Aligned(p, 8)) return -12;
+  if (!VqeAligned(p, 8)) return -12;
   AudioVqeVoiceDownState* st = AudioVqeVoiceDownStateOf(core);
   for (int i = 0; i < 4; ++i) st->downSwitch[i] = p->downSwitch[i];
   st->downSetting = p->downSetting;
@@ -611,7 +610,7 @@ int32_t AudioVqeVoiceDownSetSwitch(void* core, const AudioVqeVoiceParam* p) {
 int32_t AudioVqeVoiceSetParam(void* core, const AudioVqeVoiceParam* param) {
   if (core == nullptr) return -20;
   if (param == nullptr) return -21;
-  if (!Aligned(param, 8)) return -22;
+  if (!VqeAligned(param, 8)) return -22;
   AudioVqeVoiceState* st = AudioVqeVoiceStateOf(core);
   if (st->identity != kAudioVqeVoiceIdentity) return -23;
   const int32_t check = AudioVqeVoiceParamCheck(param);
@@ -623,7 +622,7 @@ int32_t AudioVqeVoiceSetParam(void* core, const AudioVqeVoiceParam* param) {
 int32_t AudioVqeVoiceDownSetParam(void* core, const AudioVqeVoiceParam* param) {
   if (core == nullptr) return -140;
   if (param == nullptr) return -141;
-  if (!Aligned(param, 8)) return -142;
+  if (!VqeAligned(param, 8)) return -142;
   AudioVqeVoiceDownState* st = AudioVqeVoiceDownStateOf(core);
   if (st->identity != kAudioVqeVoiceIdentity) return -143;
   const int32_t check = AudioVqeVoiceDownParamCheck(param);
@@ -649,7 +648,7 @@ int32_t AudioVqeVoiceHowlingParamInit(void* core, AudioVqeVoiceParam* param,
                                       const void* block1, const void* block2) {
   if (core == nullptr) return -20;
   if (param == nullptr) return -21;
-  if (!Aligned(param, 8)) return -22;
+  if (!VqeAligned(param, 8)) return -22;
   AudioVqeVoiceState* st = AudioVqeVoiceStateOf(core);
   if (st->identity != kAudioVqeVoiceIdentity) return -23;
   int32_t code = AudioVqeVoiceParamCheck(param);

@@ -5,13 +5,12 @@
 #include "support/securec/securec.h"
 #include "voice_enhance/api/audio_vqe_voice_state.h"
 #include "voice_enhance/drc/audio_vqe_voice_fixed.h"
+#include "voice_enhance/kernels/audio_vqe_voice_math.h"
 
 namespace {
 
 constexpr int32_t kUnityQ15 = 32768;
 constexpr int32_t kCrossfade = 64;
-
-bool Aligned(const void* p, uintptr_t a) { return (reinterpret_cast<uintptr_t>(p) % a) == 0; }
 
 bool GuardsIntact(const AudioVqeVoiceDrcChannel* ch) {
   return ch->guard0 == kAudioVqeVoiceGuard && ch->guard1 == kAudioVqeVoiceGuard;
@@ -199,15 +198,15 @@ int32_t AudioVqeVoiceDrcSetParam(AudioVqeVoiceDrc* drc, uint32_t direction,
                                  const AudioVqeVoiceParam* config, const void* block) {
   if (direction > 1) return -14;
   if (drc == nullptr) return -15;
-  if (!Aligned(drc, 8)) return -16;
+  if (!VqeAligned(drc, 8)) return -16;
   if (config == nullptr) return -17;
-  if (!Aligned(config, 8)) return -18;
+  if (!VqeAligned(config, 8)) return -18;
   if (block == nullptr) return -19;
-  if (!Aligned(block, 8)) return -20;
+  if (!VqeAligned(block, 8)) return -20;
   if (drc->channels < 1 || drc->channels > kAudioVqeVoiceDrcMaxChannels) return -21;
   for (uint32_t c = 0; c < drc->channels; ++c) {
     if (drc->channel[c] == nullptr) return -22;
-    if (!Aligned(drc->channel[c], 8)) return -23;
+    if (!VqeAligned(drc->channel[c], 8)) return -23;
   }
   AudioVqeVoiceDrcBlock b;
   std::memcpy(&b, block, sizeof(b));
@@ -222,19 +221,19 @@ int32_t AudioVqeVoiceDrcSetParam(AudioVqeVoiceDrc* drc, uint32_t direction,
 
 int32_t AudioVqeVoiceDrcApply(AudioVqeVoiceDrc* drc, int32_t* const* frames, void* scratch) {
   if (drc == nullptr) return -35;
-  if (!Aligned(drc, 8)) return -36;
+  if (!VqeAligned(drc, 8)) return -36;
   if (frames == nullptr) return -37;
   if (scratch == nullptr) return -40;
-  if (!Aligned(scratch, 8)) return -41;
+  if (!VqeAligned(scratch, 8)) return -41;
   if (drc->channels < 1 || drc->channels > kAudioVqeVoiceDrcMaxChannels) return -39;
   for (uint32_t c = 0; c < drc->channels; ++c) {
-    if (frames[c] != nullptr && !Aligned(frames[c], 4)) return -38;
+    if (frames[c] != nullptr && !VqeAligned(frames[c], 4)) return -38;
   }
   int32_t* copy = static_cast<int32_t*>(scratch);
   for (uint32_t c = 0; c < drc->channels; ++c) {
     AudioVqeVoiceDrcChannel* ch = drc->channel[c];
     if (ch == nullptr) return -42;
-    if (!Aligned(ch, 8)) return -43;
+    if (!VqeAligned(ch, 8)) return -43;
     if (!GuardsIntact(ch)) return -45;
     if (frames[c] == nullptr) continue;
     Compress(ch, frames[c], copy);

@@ -5,10 +5,9 @@
 
 #include "support/securec/securec.h"
 #include "voice_enhance/api/audio_vqe_voice_state.h"
+#include "voice_enhance/kernels/audio_vqe_voice_math.h"
 
 namespace {
-
-bool Aligned(const void* p, uintptr_t a) { return (reinterpret_cast<uintptr_t>(p) % a) == 0; }
 
 bool GuardsIntact(const AudioVqeVoiceLimiterChannel* ch) {
   return ch->guard0 == kAudioVqeVoiceGuard && ch->guard1 == kAudioVqeVoiceGuard;
@@ -107,15 +106,15 @@ int32_t AudioVqeVoiceLimiterSetParam(AudioVqeVoiceLimiter* lim, uint32_t directi
                                      const AudioVqeVoiceParam* config, const void* block) {
   if (direction > 1) return -14;
   if (lim == nullptr) return -15;
-  if (!Aligned(lim, 8)) return -16;
+  if (!VqeAligned(lim, 8)) return -16;
   if (config == nullptr) return -17;
-  if (!Aligned(config, 8)) return -18;
+  if (!VqeAligned(config, 8)) return -18;
   if (block == nullptr) return -19;
-  if (!Aligned(block, 8)) return -20;
+  if (!VqeAligned(block, 8)) return -20;
   if (lim->channels < 1 || lim->channels > kAudioVqeVoiceLimiterMaxChannels) return -25;
   for (uint32_t c = 0; c < lim->channels; ++c) {
     if (lim->channel[c] == nullptr) return -26;
-    if (!Aligned(lim->channel[c], 8)) return -27;
+    if (!VqeAligned(lim->channel[c], 8)) return -27;
   }
   uint8_t b[4];
   std::memcpy(b, block, sizeof(b));
@@ -138,20 +137,20 @@ int32_t AudioVqeVoiceLimiterSetParam(AudioVqeVoiceLimiter* lim, uint32_t directi
 int32_t AudioVqeVoiceLimiterApply(AudioVqeVoiceLimiter* lim, int32_t* const* frames,
                                   int16_t* const* outputs, void* scratch) {
   if (lim == nullptr) return -32;
-  if (!Aligned(lim, 8)) return -33;
+  if (!VqeAligned(lim, 8)) return -33;
   if (frames == nullptr) return -34;
   if (outputs == nullptr) return -31;
   if (scratch == nullptr) return -36;
-  if (!Aligned(scratch, 8)) return -37;
+  if (!VqeAligned(scratch, 8)) return -37;
   if (lim->channels < 1 || lim->channels > kAudioVqeVoiceLimiterMaxChannels) return -38;
   for (uint32_t c = 0; c < lim->channels; ++c) {
-    if (frames[c] != nullptr && !Aligned(frames[c], 4)) return -35;
-    if (outputs[c] != nullptr && !Aligned(outputs[c], 2)) return -30;
+    if (frames[c] != nullptr && !VqeAligned(frames[c], 4)) return -35;
+    if (outputs[c] != nullptr && !VqeAligned(outputs[c], 2)) return -30;
   }
   for (uint32_t c = 0; c < lim->channels; ++c) {
     AudioVqeVoiceLimiterChannel* ch = lim->channel[c];
     if (ch == nullptr) return -39;
-    if (!Aligned(ch, 8)) return -40;
+    if (!VqeAligned(ch, 8)) return -40;
     if (!GuardsIntact(ch)) return -28;
     if (frames[c] == nullptr || outputs[c] == nullptr) continue;
     Limit(ch, frames[c], outputs[c]);

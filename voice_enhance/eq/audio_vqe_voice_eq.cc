@@ -26,8 +26,6 @@ constexpr float kEdgeHz[kAudioVqeVoiceEqGains] = {
 constexpr int kBandFirst[kAudioVqeVoiceEqBands] = {0, 30, 40};
 constexpr int kBandLast[kAudioVqeVoiceEqBands] = {29, 39, 49};
 
-bool Aligned(const void* p, uintptr_t a) { return reinterpret_cast<uintptr_t>(p) % a == 0; }
-
 uint8_t* AlignUp(uint8_t* p, uintptr_t a) {
   return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + a - 1) & ~(a - 1));
 }
@@ -165,7 +163,7 @@ int32_t AudioVqeVoiceEqSize(const AudioVqeVoiceParam* record, uint32_t* size, ui
                             uint32_t side) {
   if (side > 1) return kAudioVqeVoiceEqSizeSide;
   if (record == nullptr) return kAudioVqeVoiceEqSizeNullRecord;
-  if (!Aligned(record, 8)) return kAudioVqeVoiceEqSizeMisalignedRecord;
+  if (!VqeAligned(record, 8)) return kAudioVqeVoiceEqSizeMisalignedRecord;
   if (size == nullptr) return kAudioVqeVoiceEqSizeNullSize;
   if (scratch == nullptr) return kAudioVqeVoiceEqSizeNullScratch;
   *size = 0;
@@ -180,9 +178,9 @@ int32_t AudioVqeVoiceEqInit(void* object, uint32_t objectBytes, const AudioVqeVo
                             uint32_t side) {
   if (side > 1) return kAudioVqeVoiceEqInitSide;
   if (record == nullptr) return kAudioVqeVoiceEqInitNullRecord;
-  if (!Aligned(record, 8)) return kAudioVqeVoiceEqInitMisalignedRecord;
+  if (!VqeAligned(record, 8)) return kAudioVqeVoiceEqInitMisalignedRecord;
   if (object == nullptr) return kAudioVqeVoiceEqInitNullObject;
-  if (!Aligned(object, 8)) return kAudioVqeVoiceEqInitMisalignedObject;
+  if (!VqeAligned(object, 8)) return kAudioVqeVoiceEqInitMisalignedObject;
   if (!RateOk(record->upSampleRate) || !RateOk(record->downSampleRate)) {
     return kAudioVqeVoiceEqInitRate;
   }
@@ -223,11 +221,11 @@ int32_t AudioVqeVoiceEqSetParam(AudioVqeVoiceEqualiser* eq, const AudioVqeVoiceP
                                 const AudioVqeVoiceEqParam* curve, uint32_t side) {
   if (side > 1) return kAudioVqeVoiceEqSetSide;
   if (eq == nullptr) return kAudioVqeVoiceEqSetNullObject;
-  if (!Aligned(eq, 8)) return kAudioVqeVoiceEqSetMisalignedObject;
+  if (!VqeAligned(eq, 8)) return kAudioVqeVoiceEqSetMisalignedObject;
   if (record == nullptr) return kAudioVqeVoiceEqSetNullRecord;
-  if (!Aligned(record, 8)) return kAudioVqeVoiceEqSetMisalignedRecord;
+  if (!VqeAligned(record, 8)) return kAudioVqeVoiceEqSetMisalignedRecord;
   if (curve == nullptr) return kAudioVqeVoiceEqSetNullCurve;
-  if (!Aligned(curve, 4)) return kAudioVqeVoiceEqSetMisalignedCurve;
+  if (!VqeAligned(curve, 4)) return kAudioVqeVoiceEqSetMisalignedCurve;
   if (!SwitchOn(record, side)) return kAudioVqeVoiceEqOk;
   bool inRange = true;
   for (uint32_t g = 0; g < eq->gainCount && g < kAudioVqeVoiceEqGains; ++g) {
@@ -248,11 +246,11 @@ int32_t AudioVqeVoiceEqSetParam(AudioVqeVoiceEqualiser* eq, const AudioVqeVoiceP
 int32_t AudioVqeVoiceEqApply(AudioVqeVoiceEqualiser* eq, AudioVqeVoiceFrame* work,
                              void* scratch) {
   if (eq == nullptr) return kAudioVqeVoiceEqApplyNullObject;
-  if (!Aligned(eq, 8)) return kAudioVqeVoiceEqApplyMisalignedObject;
+  if (!VqeAligned(eq, 8)) return kAudioVqeVoiceEqApplyMisalignedObject;
   if (work == nullptr) return kAudioVqeVoiceEqApplyNullRecord;
-  if (!Aligned(work, 8)) return kAudioVqeVoiceEqApplyMisalignedRecord;
+  if (!VqeAligned(work, 8)) return kAudioVqeVoiceEqApplyMisalignedRecord;
   if (scratch == nullptr) return kAudioVqeVoiceEqApplyNullScratch;
-  if (!Aligned(scratch, 4)) return kAudioVqeVoiceEqApplyMisalignedScratch;
+  if (!VqeAligned(scratch, 4)) return kAudioVqeVoiceEqApplyMisalignedScratch;
   if (eq->outputs < 1 || eq->outputs > kAudioVqeVoiceEqMaxOutputs) {
     return kAudioVqeVoiceEqApplyOutputs;
   }

@@ -6,6 +6,7 @@
 
 #include "support/securec/securec.h"
 #include "voice_enhance/api/audio_vqe_voice_state.h"
+#include "voice_enhance/kernels/audio_vqe_voice_math.h"
 
 namespace {
 
@@ -16,8 +17,6 @@ const uint16_t kEdges512[kAudioVqeVoiceGuardBands + 1] = {
     0, 3, 6, 9, 12, 16, 20, 24, 29, 34, 40, 47, 55, 64, 74, 86, 100, 118, 140, 169, 204, 257};
 const uint16_t kEdges1024[kAudioVqeVoiceGuardBands + 1] = {
     0, 6, 12, 18, 24, 32, 40, 48, 58, 68, 80, 94, 110, 128, 148, 172, 200, 236, 280, 338, 408, 513};
-
-bool Aligned(const void* p, uintptr_t a) { return (reinterpret_cast<uintptr_t>(p) % a) == 0; }
 
 // Unit phasors with random phases, Q15: cosines in [0, 650), sines in
 // [650, 1300). Built once from a fixed generator.
@@ -160,7 +159,7 @@ int32_t AudioVqeVoiceEchoGuardGetSize(uint32_t direction, const AudioVqeVoicePar
                                       uint32_t* objectBytes, uint32_t* scratchBytes) {
   if (direction > 1) return -18;
   if (config == nullptr) return -19;
-  if (!Aligned(config, 8)) return -20;
+  if (!VqeAligned(config, 8)) return -20;
   if (objectBytes == nullptr || scratchBytes == nullptr) return -21;
   *objectBytes = 0;
   *scratchBytes = 0;
@@ -173,9 +172,9 @@ int32_t AudioVqeVoiceEchoGuardGetSize(uint32_t direction, const AudioVqeVoicePar
 int32_t AudioVqeVoiceEchoGuardInit(void* object, uint32_t objectBytes, uint32_t direction,
                                    const AudioVqeVoiceParam* config) {
   if (direction > 1) return -35;
-  if (config == nullptr || !Aligned(config, 8)) return -37;
+  if (config == nullptr || !VqeAligned(config, 8)) return -37;
   if (object == nullptr) return -33;
-  if (!Aligned(object, 8)) return -34;
+  if (!VqeAligned(object, 8)) return -34;
   const uint32_t outputs = std::min<uint32_t>(config->outChNum, kAudioVqeVoiceGuardMaxOutputs);
   const uint32_t perOutput = config->upSampleRate == 48000 ? 3 : 1;
   const uint32_t need = kAudioVqeVoiceGuardHeaderBytes +
@@ -205,11 +204,11 @@ int32_t AudioVqeVoiceEchoGuardSetParam(AudioVqeVoiceEchoGuard* g, uint32_t direc
                                        const AudioVqeVoiceParam* config, const uint8_t* block) {
   if (direction > 1) return -46;
   if (g == nullptr) return -24;
-  if (!Aligned(g, 8)) return -25;
+  if (!VqeAligned(g, 8)) return -25;
   if (config == nullptr) return -41;
-  if (!Aligned(config, 8)) return -42;
+  if (!VqeAligned(config, 8)) return -42;
   if (block == nullptr) return -26;
-  if (!Aligned(block, 8)) return -27;
+  if (!VqeAligned(block, 8)) return -27;
   if (g->outputs < config->outChNum) return -43;
   if (g->sampleRate < config->upSampleRate) return -44;
   if (g->fftSize < config->upFftSize) return -45;
@@ -232,7 +231,7 @@ int32_t AudioVqeVoiceEchoGuardSetParam(AudioVqeVoiceEchoGuard* g, uint32_t direc
 int32_t AudioVqeVoiceEchoGuardApply(AudioVqeVoiceEchoGuard* g, AudioVqeVoiceFrame* frame,
                                     uint32_t outputs, uint32_t bands, int32_t echoFlag, void*) {
   if (g == nullptr) return -30;
-  if (!Aligned(g, 8)) return -31;
+  if (!VqeAligned(g, 8)) return -31;
   if (g->band[0] == nullptr || g->band[0]->identity != kAudioVqeVoiceIdentity) return -32;
   const uint32_t states = g->outputs * g->bandsPerOutput;
   for (uint32_t i = 0; i < states; ++i) {

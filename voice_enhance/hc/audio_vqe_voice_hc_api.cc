@@ -38,8 +38,6 @@ constexpr uint32_t kRunWidth = 6;      // 200 Hz at 31.25 Hz per bin
 constexpr uint32_t kLevelSamples = 160;
 constexpr uint32_t kLogEvery = 100;
 
-bool Aligned(const void* p, uintptr_t a) { return reinterpret_cast<uintptr_t>(p) % a == 0; }
-
 float* AlignFloats(float* p) {
   return reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(p) + 63) & ~uintptr_t{63});
 }
@@ -376,9 +374,9 @@ const int16_t* AudioVoiceVqeHdDitherTable() {
 
 int32_t AudioVoiceVqeHdCheck(const AudioVoiceVqeHdState* st, const void* output) {
   if (st == nullptr) return kHdCheckNullObject;
-  if (!Aligned(st, 8)) return kHdCheckMisalignedObject;
+  if (!VqeAligned(st, 8)) return kHdCheckMisalignedObject;
   if (output == nullptr) return kHdCheckNullOutput;
-  if (!Aligned(output, 2)) return kHdCheckMisalignedOutput;
+  if (!VqeAligned(output, 2)) return kHdCheckMisalignedOutput;
   if (st->magic != kHdMagic) return kHdMagicMissing;
   if (st->guardHead != kAudioVqeVoiceGuard8 || st->guardTail != kAudioVqeVoiceGuard) {
     return kHdGuardDamaged;

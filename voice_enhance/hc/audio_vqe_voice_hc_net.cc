@@ -17,8 +17,6 @@ constexpr uint32_t kGateWidth = 6;
 constexpr int32_t kGateCap = 200;
 constexpr int32_t kGateOpenCount = 20;
 
-bool Aligned(const void* p, uintptr_t a) { return reinterpret_cast<uintptr_t>(p) % a == 0; }
-
 // Bump allocation of the pass's temporaries from the scratch floats.
 class Scratch {
  public:
@@ -128,11 +126,11 @@ void TakeInput(const float* spectrum, uint32_t fftSize, float* input) {
 int32_t RunChecks(const AudioVoiceVqeHdNet* net, const float* spectrum, const float* mask,
                   const float* scratch, uint32_t fftSize) {
   if (net == nullptr) return kHdNetNull;
-  if (!Aligned(net, 8)) return kHdNetMisaligned;
+  if (!VqeAligned(net, 8)) return kHdNetMisaligned;
   if (spectrum == nullptr || mask == nullptr) return kHdNetNullBuffers;
-  if (!Aligned(spectrum, 4) || !Aligned(mask, 4)) return kHdNetMisalignedBuffers;
+  if (!VqeAligned(spectrum, 4) || !VqeAligned(mask, 4)) return kHdNetMisalignedBuffers;
   if (scratch == nullptr) return kHdNetNullScratch;
-  if (!Aligned(scratch, 16)) return kHdNetMisalignedScratch;
+  if (!VqeAligned(scratch, 16)) return kHdNetMisalignedScratch;
   if (fftSize != 512 && fftSize != 1024) return kHdNetFftSize;
   return AudioVoiceVqeHdNetCheck(net, 16000);
 }
@@ -150,7 +148,7 @@ int32_t AudioVoiceVqeHdNetCheck(const AudioVoiceVqeHdNet* net, uint32_t rate) {
   if (s->channels < 1 || s->channels > kHdNetChannels) return kHdNetChannelCount;
   for (uint32_t c = 0; c < s->channels; ++c) {
     if (s->channelInput[c] == nullptr) return kHdNetNullChannel;
-    if (!Aligned(s->channelInput[c], 4)) return kHdNetMisalignedChannel;
+    if (!VqeAligned(s->channelInput[c], 4)) return kHdNetMisalignedChannel;
   }
   return kHdOk;
 }

@@ -13,8 +13,6 @@ constexpr uint32_t kDefaultPartitions = 10;
 constexpr float kDefaultFactor = 0.2f;
 constexpr uint32_t kCrossoverHz = 500;
 
-bool Aligned(const void* p, uintptr_t a) { return reinterpret_cast<uintptr_t>(p) % a == 0; }
-
 uintptr_t AlignUp(uintptr_t v, uintptr_t a) { return (v + a - 1) & ~(a - 1); }
 
 // Carves aligned parts out of one block and closes groups with guards.
@@ -234,7 +232,7 @@ int32_t AudioVoiceVqeHdGetSize(const AudioVqeVoiceParam* config, uint32_t* objec
 
 int32_t AudioVoiceVqeHdInit(void* object, uint32_t objectBytes, const AudioVqeVoiceParam* config) {
   if (object == nullptr) return kHdNullObject - kHdStateBase;
-  if (!Aligned(object, 8)) return kHdMisalignedObject - kHdStateBase;
+  if (!VqeAligned(object, 8)) return kHdMisalignedObject - kHdStateBase;
   const uint32_t rate = config != nullptr ? config->upSampleRate : 0;
   const uint32_t need = AudioVoiceVqeHdStateBytes(rate) + 2 * AudioVoiceVqeHdNetBytes(rate) +
                         kHdObjectSlack;
@@ -256,7 +254,7 @@ int32_t AudioVoiceVqeHdInit(void* object, uint32_t objectBytes, const AudioVqeVo
 
 int32_t AudioVoiceVqeHdNetInit(AudioVoiceVqeHdNet* net, uint32_t bytes) {
   if (net == nullptr) return kHdInitNullNet;
-  if (!Aligned(net, 8)) return kHdInitMisalignedNet;
+  if (!VqeAligned(net, 8)) return kHdInitMisalignedNet;
   if (bytes < sizeof(AudioVoiceVqeHdNet) + sizeof(AudioVoiceVqeHdNetSub)) return kHdInitNullNet;
   std::memset(net, 0, bytes);
   net->count = 1;
@@ -301,9 +299,9 @@ int32_t AudioVoiceVqeHdNetInit(AudioVoiceVqeHdNet* net, uint32_t bytes) {
 int32_t AudioVoiceVqeHdNetLoad(AudioVoiceVqeHdNet* net, const void* block) {
   using L = AudioVoiceVqeHdBlockLayout;
   if (net == nullptr) return kHdNullObject;
-  if (!Aligned(net, 8)) return kHdMisalignedObject;
+  if (!VqeAligned(net, 8)) return kHdMisalignedObject;
   if (block == nullptr) return kHdNullBlock;
-  if (!Aligned(block, 4)) return kHdMisalignedBlock;
+  if (!VqeAligned(block, 4)) return kHdMisalignedBlock;
   AudioVoiceVqeHdNetSub* s = net->sub;
   if (s == nullptr) return kHdNullObject;
   const uint8_t* b = static_cast<const uint8_t*>(block);
@@ -372,12 +370,12 @@ int32_t AudioVoiceVqeHdParamCheck(const AudioVoiceVqeHdParam* r) {
 
 int32_t AudioVoiceVqeHdParamLoad(AudioVoiceVqeHdState* st, const AudioVoiceVqeHdParam* r) {
   if (st == nullptr) return kHdLoadNullState;
-  if (!Aligned(st, 8)) return kHdLoadMisalignedState;
+  if (!VqeAligned(st, 8)) return kHdLoadMisalignedState;
   if (r == nullptr) return kHdLoadNullRecord;
-  if (!Aligned(r, 2)) return kHdLoadMisalignedRecord;
+  if (!VqeAligned(r, 2)) return kHdLoadMisalignedRecord;
   for (uint32_t b = 0; b < st->bands; ++b) {
     if (st->band[b] == nullptr) return kHdLoadNullState;
-    if (!Aligned(st->band[b], 8)) return kHdLoadMisalignedState;
+    if (!VqeAligned(st->band[b], 8)) return kHdLoadMisalignedState;
     if (st->band[b]->magic != kHdMagic) return kHdMagicMissing;
   }
   const int32_t check = AudioVoiceVqeHdParamCheck(r);

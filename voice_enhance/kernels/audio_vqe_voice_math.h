@@ -19,6 +19,12 @@ struct AudioVqeVoiceVec4 {
   float v[4];
 };
 
+// Whether `p` sits on a multiple of `alignment` bytes (the stages check the
+// work areas the caller hands them).
+inline bool VqeAligned(const void* p, uintptr_t alignment) {
+  return reinterpret_cast<uintptr_t>(p) % alignment == 0;
+}
+
 // Smallest power added before taking the logarithm of a power (double eps).
 constexpr float kAudioVqeVoiceEps = 2.220446e-16f;
 

@@ -86,8 +86,6 @@ const Tables& T() {
   return t;
 }
 
-bool Aligned(const void* p, uintptr_t a) { return reinterpret_cast<uintptr_t>(p) % a == 0; }
-
 float Clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
 // The network's activation: tanh held to +-1 beyond +-8, 0 for a NaN.
@@ -327,15 +325,15 @@ void Confidence(AudioVqeVoiceMusicDetector* d, float p, float s) {
 
 int32_t AudioVqeVoiceMlpGetSize(const AudioVqeVoiceParam* config, uint32_t* size) {
   if (size == nullptr) return kAudioVqeVoiceMdNullSize;
-  if (!Aligned(size, 4)) return kAudioVqeVoiceMdMisalignedSize;
+  if (!VqeAligned(size, 4)) return kAudioVqeVoiceMdMisalignedSize;
   if (config == nullptr) return kAudioVqeVoiceMdNullConfig;
-  if (!Aligned(config, 8)) return kAudioVqeVoiceMdMisalignedConfig;
+  if (!VqeAligned(config, 8)) return kAudioVqeVoiceMdMisalignedConfig;
   *size = kAudioVqeVoiceMusicDetectorBytes;
   return kAudioVqeVoiceMdOk;
 }
 
 int32_t AudioVqeVoiceMlpInit(AudioVqeVoiceMusicDetector* d) {
-  if (d == nullptr || !Aligned(d, 8)) return kAudioVqeVoiceMdMisalignedDetector;
+  if (d == nullptr || !VqeAligned(d, 8)) return kAudioVqeVoiceMdMisalignedDetector;
   std::memset(d, 0, sizeof(*d));
   d->guard = kAudioVqeVoiceGuard8;
   d->musicProb = 0.5f;
@@ -345,9 +343,9 @@ int32_t AudioVqeVoiceMlpInit(AudioVqeVoiceMusicDetector* d) {
 int32_t AudioVqeVoiceMlpApplyCheck(const AudioVqeVoiceMusicDetector* d,
                                    const AudioVqeVoiceFrame* work) {
   if (d == nullptr) return kAudioVqeVoiceMdCheckNullDetector;
-  if (!Aligned(d, 8)) return kAudioVqeVoiceMdCheckMisalignedDetector;
+  if (!VqeAligned(d, 8)) return kAudioVqeVoiceMdCheckMisalignedDetector;
   if (work == nullptr) return kAudioVqeVoiceMdCheckNullRecord;
-  if (!Aligned(work, 8)) return kAudioVqeVoiceMdCheckMisalignedRecord;
+  if (!VqeAligned(work, 8)) return kAudioVqeVoiceMdCheckMisalignedRecord;
   if (std::isnan(work->musicSpectrum[0])) {
     VQE_LOG(kAudioVqeVoiceLogWarning, "fft for mlp music detection is nan.");
   }

@@ -7,6 +7,7 @@
 
 #include "support/securec/securec.h"
 #include "voice_enhance/api/audio_vqe_voice_state.h"
+#include "voice_enhance/kernels/audio_vqe_voice_math.h"
 
 // The level-tracking frame procedure (audio_vqe_voice_agc_track.cc).
 void AudioVqeVoiceAgcTrackFrame(AudioVqeVoiceAgcChannel* ch, float* x, const float* spectrum,
@@ -18,8 +19,6 @@ namespace {
 constexpr float kSilentDb = -100.0f;
 constexpr int32_t kNonSpeechMax = 70;
 constexpr int32_t kSpeechHold = 9;  // frames after speech that still count as speech
-
-bool Aligned(const void* p, uintptr_t a) { return (reinterpret_cast<uintptr_t>(p) % a) == 0; }
 
 bool GuardsIntact(const AudioVqeVoiceAgcChannel* ch) {
   return ch->guard0 == kAudioVqeVoiceGuard && ch->guard1 == kAudioVqeVoiceGuard &&
@@ -248,15 +247,15 @@ int32_t AudioVqeVoiceAgcSetParam(AudioVqeVoiceAgc* agc, uint32_t direction,
                                  const AudioVqeVoiceParam* config, const uint8_t* block) {
   if (direction > 1) return -15;
   if (agc == nullptr) return -16;
-  if (!Aligned(agc, 8)) return -17;
+  if (!VqeAligned(agc, 8)) return -17;
   if (config == nullptr) return -18;
-  if (!Aligned(config, 8)) return -19;
+  if (!VqeAligned(config, 8)) return -19;
   if (block == nullptr) return -20;
-  if (!Aligned(block, 8)) return -21;
+  if (!VqeAligned(block, 8)) return -21;
   if (agc->channels < 1 || agc->channels > kAudioVqeVoiceAgcMaxChannels) return -43;
   for (uint32_t c = 0; c < agc->channels; ++c) {
     if (agc->channel[c] == nullptr) return -22;
-    if (!Aligned(agc->channel[c], 8)) return -23;
+    if (!VqeAligned(agc->channel[c], 8)) return -23;
   }
   const int32_t code = CheckBlock(block);
   if (code != 0) return code;
@@ -277,11 +276,11 @@ int32_t AudioVqeVoiceAgcSetParam(AudioVqeVoiceAgc* agc, uint32_t direction,
 int32_t AudioVqeVoiceAgcApply(AudioVqeVoiceAgc* agc, AudioVqeVoiceFrame* frame,
                               AudioVqeVoiceFrameInfo* info, const int16_t* raw, void* scratch) {
   if (agc == nullptr) return -45;
-  if (!Aligned(agc, 8)) return -46;
+  if (!VqeAligned(agc, 8)) return -46;
   if (frame == nullptr) return -47;
-  if (!Aligned(frame, 8)) return -48;
+  if (!VqeAligned(frame, 8)) return -48;
   if (scratch == nullptr) return -51;
-  if (!Aligned(scratch, 8)) return -52;
+  if (!VqeAligned(scratch, 8)) return -52;
   if (agc->channels < 1 || agc->channels > kAudioVqeVoiceAgcMaxChannels) return -49;
   const int16_t trigger = frame->olcTrigger;
   const bool changed = trigger != agc->lastTrigger;
@@ -289,7 +288,7 @@ int32_t AudioVqeVoiceAgcApply(AudioVqeVoiceAgc* agc, AudioVqeVoiceFrame* frame,
   for (uint32_t c = 0; c < agc->channels; ++c) {
     AudioVqeVoiceAgcChannel* ch = agc->channel[c];
     if (ch == nullptr) return -55;
-    if (!Aligned(ch, 8)) return -54;
+    if (!VqeAligned(ch, 8)) return -54;
     float* x = frame->slot[kAudioVqeVoiceOutSlot + 3 * static_cast<int>(c)];
     if (x == nullptr) break;
     if (changed) AudioVqeVoiceAgcResetChannel(ch);

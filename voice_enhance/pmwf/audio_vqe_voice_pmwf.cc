@@ -13,15 +13,13 @@
 
 namespace {
 
-constexpr float kEps = 2.2204e-16f;
+constexpr float kPmwfEps = 2.2204e-16f;
 constexpr uint32_t kGuard32 = 0x5A5A5A5Au;
 constexpr uint64_t kGuard64 = 0x5A5A5A5A5A5A5A5Aull;
 constexpr uint32_t kCounterCap = 0x7FFFFFFFu;
 constexpr uint32_t kWarmUpFrames = 32;
 constexpr float kQuietGainFloor = 0.0562134f;  // the float 0x3D664000
 constexpr float kWarmUpFactor = 0.96774197f;
-
-bool Aligned(const void* p, uintptr_t a) { return reinterpret_cast<uintptr_t>(p) % a == 0; }
 
 float* AlignUp(void* p) {
   return reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(p) + 15) & ~uintptr_t{15});
@@ -138,7 +136,7 @@ void PresenceAndNoise(AudioVqeVoicePmwfBand* b, const float* y2, bool voice, int
                       float a, Work* w, int16_t voicing = 0) {
   const int32_t k = b->k;
   const int32_t n = b->n;
-  for (int32_t i = 0; i <= k; ++i) b->gamma[i] = std::min(y2[i] / std::max(b->lambda[i], kEps), 32768.0f);
+  for (int32_t i = 0; i <= k; ++i) b->gamma[i] = std::min(y2[i] / std::max(b->lambda[i], kPmwfEps), 32768.0f);
   SmoothSnr(b, a, w);
   const float x = std::pow(10.0f, static_cast<float>(b->prm.xiH1Db) / 20.0f);
   const float u = std::log(1.0f / (1.0f + x));
@@ -310,7 +308,7 @@ void CepstralSmoothing(AudioVqeVoicePmwfBand* b, Work* w) {
   float* y = w->spec;
   float* c = w->cep;
   for (int32_t k = 0; k < l; ++k) {
-    y[2 * k] = AudioVqeVoiceLn(w->e[k] + kEps);
+    y[2 * k] = AudioVqeVoiceLn(w->e[k] + kPmwfEps);
     y[2 * k + 1] = 0.0f;
   }
   y[2 * l] = y[2 * l - 2] - 4.0f;
@@ -358,7 +356,7 @@ void PostFilter(AudioVqeVoicePmwfBand* b, Work* w) {
   const float xiMin = b->prm.xiMin;
   for (int32_t i = 0; i < k; ++i) {
     const float z2 = Pow(w->z, i);
-    const float lam = std::max(b->lambda[i], kEps);
+    const float lam = std::max(b->lambda[i], kPmwfEps);
     float xi;
     if (i < quarter) {
       const float alpha = std::min(1.0f / (1.0f + b->pout[i] / std::max(b->lambda2[i], 1e-10f)),
@@ -383,7 +381,7 @@ void PostFilter(AudioVqeVoicePmwfBand* b, Work* w) {
   nr.wienerGain(w->xi, b->gMinActive, w->xi, static_cast<uint32_t>(k));
   nr.applyGain(w->z, w->xi, static_cast<uint32_t>(k));
   w->z[0] = w->z[1] = w->z[2] = w->z[3] = 0.0f;
-  for (int32_t i = 0; i < k; ++i) b->pout[i] = Pow(w->z, i) + kEps;
+  for (int32_t i = 0; i < k; ++i) b->pout[i] = Pow(w->z, i) + kPmwfEps;
 }
 
 // Core processing of one band on its first (and second) microphone.
@@ -393,7 +391,7 @@ void CoreProcess(AudioVqeVoicePmwfBand* b, const float* y1, const float* y2spec,
   const int32_t k = b->k;
   const int32_t n = b->n;
   // 1. Powers, harmonic analysis, history.
-  for (int32_t i = 0; i <= k; ++i) w->y2[i] = Pow(y1, i) + kEps;
+  for (int32_t i = 0; i <= k; ++i) w->y2[i] = Pow(y1, i) + kPmwfEps;
   AudioVqeVoiceHarmonicAnalysis(&b->harm[1], w->y2, w->misc, 1.0f);
   std::memmove(b->history, b->history + 1, (kAudioVqeVoicePmwfHistory - 1) * sizeof(b->history[0]));
   b->history[kAudioVqeVoicePmwfHistory - 1] = AudioVqeVoiceHarmonicCount(&b->harm[1], 3, n / 4);
@@ -443,7 +441,7 @@ void ScaleSpectrum(float* x, const float* g, int32_t k) {
 void ScenarioThreeCheck(AudioVqeVoicePmwfBand* b, AudioVqeVoiceFrame* work, float* x) {
   float sum = 0.0f;
   for (int32_t i = 3; i <= 24; ++i) sum += Pow(x, i);
-  const float level = 10.0f * std::log10(sum + kEps);
+  const float level = 10.0f * std::log10(sum + kPmwfEps);
   int32_t loud = 0;
   for (int32_t h : b->history) loud += h >= 4 ? 1 : 0;
   const bool h4 = loud >= 2;
@@ -460,13 +458,13 @@ void ScenarioThreeCheck(AudioVqeVoicePmwfBand* b, AudioVqeVoiceFrame* work, floa
   }
   float mid = 0.0f;
   for (int32_t i = 3; i <= 94; ++i) mid += Pow(x, i);
-  if (10.0f * std::log10(mid + kEps) >= 100.0f || b->k < 239) return;
+  if (10.0f * std::log10(mid + kPmwfEps) >= 100.0f || b->k < 239) return;
   float levels[130];
   float mean = 0.0f;
   for (int32_t j = 0; j < 130; ++j) {
     float s = 0.0f;
     for (int32_t i = 95 + j; i <= 109 + j; ++i) s += Pow(x, i);
-    levels[j] = 10.0f * std::log10(s + kEps);
+    levels[j] = 10.0f * std::log10(s + kPmwfEps);
     mean += levels[j];
   }
   mean /= 130.0f;
@@ -497,18 +495,18 @@ int32_t AudioVqeVoicePmwfApply(void* object, const AudioVqeVoicePmwfFrame* frame
                                AudioVqeVoiceFrameInfo* info, void* scratch, uint32_t scratchBytes) {
   // 1. Checks.
   if (object == nullptr) return -20;
-  if (!Aligned(object, 8)) return -21;
+  if (!VqeAligned(object, 8)) return -21;
   if (frame == nullptr || frame->spectrumSet > 1 || frame->spectrumSet < 0) return -32;
   AudioVqeVoiceFrame* work = frame->work;
   if (work == nullptr) return -22;
-  if (!Aligned(work, 8)) return -23;
+  if (!VqeAligned(work, 8)) return -23;
   if (info == nullptr) return -70;
-  if (!Aligned(info, 8)) return -71;
+  if (!VqeAligned(info, 8)) return -71;
   if (frame->echoFlag > 1 || frame->echoFlag < 0) return -24;
   if (work->bandSplit > 1 || work->bandSplit < 0) return -25;
   if (frame->procMics <= 0 || frame->procMics > kAudioVqeVoiceMaxMics) return -34;
   if (scratch == nullptr) return -35;
-  if (!Aligned(scratch, 8)) return -36;
+  if (!VqeAligned(scratch, 8)) return -36;
   auto* s = static_cast<AudioVqeVoicePmwf*>(object);
   const int32_t bands = (work->bandSplit == 1 && s->sampleRate == 48000) ? 3 : 1;
   AudioVqeVoicePmwfBand* b0 = s->band[0];
@@ -518,7 +516,7 @@ int32_t AudioVqeVoicePmwfApply(void* object, const AudioVqeVoicePmwfFrame* frame
   for (int32_t band = 0; band < bands; ++band) {
     AudioVqeVoicePmwfBand* b = s->band[band];
     // 2. Band inputs and integrity.
-    if (b == nullptr || !Aligned(b, 8)) return -21;
+    if (b == nullptr || !VqeAligned(b, 8)) return -21;
     if (b->magic != kAudioVqeVoicePmwfMagicParam) return -19;
     if (!BandIntact(b)) return -18;
     Work w;
@@ -528,19 +526,19 @@ int32_t AudioVqeVoicePmwfApply(void* object, const AudioVqeVoicePmwfFrame* frame
     if (b->frameCounter < kCounterCap) ++b->frameCounter;
     float* y1 = Spectrum(work, set, 0, band);
     if (y1 == nullptr) return -28;
-    if (!Aligned(y1, 4)) return -29;
+    if (!VqeAligned(y1, 4)) return -29;
     float* y2 = nullptr;
     const int32_t modeMics = (b->prm.mode == 2 && b->mics >= 2 && frame->procMics >= 2) ? 2 : 1;
     if (modeMics == 2) {
       y2 = Spectrum(work, set, 1, band);
       if (y2 == nullptr) return -30;
-      if (!Aligned(y2, 4)) return -31;
+      if (!VqeAligned(y2, 4)) return -31;
     }
     for (int32_t m = modeMics; m < frame->procMics; ++m) {
       for (int16_t t = 0; t < 2; ++t) {
         const float* x = Spectrum(work, t, m, band);
         if (x == nullptr) return -39;
-        if (!Aligned(x, 4)) return -40;
+        if (!VqeAligned(x, 4)) return -40;
       }
     }
     const int32_t vadFlag = work->vadFlag;
@@ -548,7 +546,7 @@ int32_t AudioVqeVoicePmwfApply(void* object, const AudioVqeVoicePmwfFrame* frame
     if (band == 0) {
       float sum = 0.0f;
       for (int32_t i = 3; i <= 24; ++i) sum += Pow(y1, i);
-      const float e = 10.0f * std::log10(sum + kEps);
+      const float e = 10.0f * std::log10(sum + kPmwfEps);
       if (e >= 90.0f) {
         b->voiceFlag = 1;
         b->voiceHang = 50;

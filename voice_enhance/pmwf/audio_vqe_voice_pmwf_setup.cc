@@ -3,13 +3,12 @@
 #include <cstring>
 
 #include "voice_enhance/pmwf/audio_vqe_voice_pmwf.h"
+#include "voice_enhance/kernels/audio_vqe_voice_math.h"
 
 namespace {
 
-constexpr uint32_t kGuard32 = 0x5A5A5A5Au;
-constexpr uint64_t kGuard64 = 0x5A5A5A5A5A5A5A5Aull;
-
-bool Aligned(const void* p, uintptr_t a) { return reinterpret_cast<uintptr_t>(p) % a == 0; }
+constexpr uint32_t kSetupGuard32 = 0x5A5A5A5Au;
+constexpr uint64_t kSetupGuard64 = 0x5A5A5A5A5A5A5A5Aull;
 
 uint32_t BandBytes(uint32_t n) {
   return n == 1024 ? kAudioVqeVoicePmwfBand1024 : kAudioVqeVoicePmwfBand512;
@@ -35,7 +34,7 @@ struct Carver {
   float* Floats(uint32_t count) { return static_cast<float*>(Take(count * 4u)); }
   uint64_t* Guard() {
     uint64_t* g = static_cast<uint64_t*>(Take(8));
-    if (g != nullptr) *g = kGuard64;
+    if (g != nullptr) *g = kSetupGuard64;
     return g;
   }
 };
@@ -114,9 +113,9 @@ void InitBand(uint8_t* mem, uint32_t bytes, int32_t index, int32_t mics, int32_t
   // Fixed place: the last eight bytes of the band state.
   b->guard8[4] = reinterpret_cast<uint64_t*>(mem + bytes - 8);
   if (c.cursor > mem + bytes - 8) ++b->layoutErrors;
-  *b->guard8[4] = kGuard64;
+  *b->guard8[4] = kSetupGuard64;
   if (b->layoutErrors == 0) Reset(b);
-  b->guardA = b->guardB = b->guardC = b->guardD = kGuard32;
+  b->guardA = b->guardB = b->guardC = b->guardD = kSetupGuard32;
   b->magic = kAudioVqeVoicePmwfMagicInit;
 }
 
@@ -168,9 +167,9 @@ void Convert(const int16_t* w, AudioVqeVoicePmwfParams* p) {
 int32_t AudioVqeVoicePmwfGetSize(const AudioVqeVoiceParam* config, uint32_t* stateBytes,
                                  uint32_t* scratchBytes, uint32_t side) {
   if (stateBytes == nullptr) return -8;
-  if (!Aligned(stateBytes, 4)) return -9;
+  if (!VqeAligned(stateBytes, 4)) return -9;
   if (config == nullptr) return -10;
-  if (!Aligned(config, 4)) return -11;
+  if (!VqeAligned(config, 4)) return -11;
   if (side > 1) return -15;
   *stateBytes = 0;
   if (scratchBytes != nullptr) *scratchBytes = 0;
@@ -182,9 +181,9 @@ int32_t AudioVqeVoicePmwfGetSize(const AudioVqeVoiceParam* config, uint32_t* sta
 
 int32_t AudioVqeVoicePmwfInit(void* object, const AudioVqeVoiceParam* config, uint32_t side) {
   if (config == nullptr) return -12;
-  if (!Aligned(config, 4)) return -13;
+  if (!VqeAligned(config, 4)) return -13;
   if (object == nullptr) return -1;
-  if (!Aligned(object, 8)) return -2;
+  if (!VqeAligned(object, 8)) return -2;
   if (side > 1) return -14;
   const uint32_t rate = side == 0 ? config->upSampleRate : config->downSampleRate;
   const uint32_t n = side == 0 ? config->upFftSize : config->downFftSize;
@@ -210,11 +209,11 @@ int32_t AudioVqeVoicePmwfInit(void* object, const AudioVqeVoiceParam* config, ui
 int32_t AudioVqeVoicePmwfSetParam(void* object, const AudioVqeVoiceParam* config,
                                   const int16_t* block, uint32_t side) {
   if (object == nullptr) return -60;
-  if (!Aligned(object, 8)) return -63;
+  if (!VqeAligned(object, 8)) return -63;
   if (block == nullptr) return -61;
-  if (!Aligned(block, 8)) return -64;
+  if (!VqeAligned(block, 8)) return -64;
   if (config == nullptr) return -67;
-  if (!Aligned(config, 4)) return -66;
+  if (!VqeAligned(config, 4)) return -66;
   if (side > 1) return -68;
   const int32_t code = CheckBlock(block);
   if (code != 0) return code;

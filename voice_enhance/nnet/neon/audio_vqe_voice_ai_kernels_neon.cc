@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr float kTinyScale = 2.2e-16f;
-constexpr float kEmptyScale = 0.1f;
-constexpr float kEps = 2.2e-16f;
+constexpr float kNeonTinyScale = 2.2e-16f;
+constexpr float kNeonEmptyScale = 0.1f;
+constexpr float kNeonEps = 2.2e-16f;
 
 float LaneSum(float32x4_t v) {
   return (vgetq_lane_f32(v, 0) + vgetq_lane_f32(v, 1)) +
@@ -79,7 +79,7 @@ float QuantizeS8Neon(const float* x, uint32_t count, int8_t* out) {
     lo = std::fmin(lo, x[t]);
   }
   float q = (hi - lo) / 127.0f;
-  if (!(q >= kTinyScale)) q = kEmptyScale;
+  if (!(q >= kNeonTinyScale)) q = kNeonEmptyScale;
   const float inv = 1.0f / q;
   const float32x4_t vinv = vdupq_n_f32(inv);
   const float32x4_t half = vdupq_n_f32(0.5f);
@@ -113,7 +113,7 @@ void CrossCoherenceNeon(const float* x, const float* y, const float* pxx, const 
                         AudioVqeVoiceCoherenceSums* out) {
   const float32x4_t va = vdupq_n_f32(alpha);
   const float32x4_t vt = vdupq_n_f32(threshold);
-  const float32x4_t veps = vdupq_n_f32(kEps);
+  const float32x4_t veps = vdupq_n_f32(kNeonEps);
   const float32x4_t zero = vdupq_n_f32(0.0f);
   float32x4_t msc = zero;
   float32x4_t pow = zero;
