@@ -145,6 +145,10 @@ struct RateControlObject {
   int32_t bitsWindow[kRcBitsWindow];
   int32_t lastTargetBits;
   int32_t lastSecondBits;
+  // CBR: bits coded beyond the budget since the rate was set (credit held to
+  // one second), so that a spike older than the one-second window is still
+  // paid back.
+  int64_t overspendBits;
   int32_t qpSum;
   int32_t qpRing[kRcQpRing];
   int32_t qpRingIndex;

@@ -1,7 +1,8 @@
 // Rate control: the QP of every picture and the QP offset of every 16x16
 // block. CQP keeps the initial QP; CBR follows an R-lambda model (lambda =
 // alpha x bpp^beta per picture kind and temporal layer) over a one-second
-// window of coded bits; CRF turns the texture and change measures of the
+// window of coded bits, paying back over the next second what was spent
+// beyond the budget before the window; CRF turns the texture and change measures of the
 // picture change analysis into a quantiser scale. With adaptRcModeOn the
 // encoder codes video-like content in CBR and screen content in CRF.
 #include <algorithm>
@@ -32,6 +33,8 @@ constexpr uint32_t kRcCqp = 0;
 constexpr uint32_t kRcCbr = 1;
 constexpr uint32_t kRcCrf = 2;
 constexpr double kQscaleOf35 = 12.11622223912056;
+// Seconds over which CBR pays back what it spent beyond its budget.
+constexpr int64_t kRcRepaySeconds = 1;
 
 constexpr int32_t kThreshI[16] = {2, 2, 3, 3, 4, 4, 5, 8, 9, 10, 11, 15, 20, 29, 38, 44};
 constexpr int32_t kThreshP[16] = {1, 2, 4, 7, 10, 15, 21, 30, 42, 57, 79, 130, 180, 255, 255, 255};
@@ -95,8 +98,16 @@ int32_t EstimateTargetBits(const RateControlObject* rc, bool intra, int32_t laye
   } else {
     w = b;
   }
+  // The window forgets a spike (a new document, a slide) after one second
+  // although most of it was never paid back: what is still owed beyond the
+  // window's own overspend is repaid over the next seconds, also below the
+  // usual floor (not below a quarter of the picture budget).
+  const int64_t owed = std::max<int64_t>(0, rc->overspendBits - (s - f * b));
+  const int64_t repay = owed / (kRcRepaySeconds * f);
+  w -= repay;
   const int64_t t = static_cast<int64_t>(rc->layerBitRatio[layer] * static_cast<float>(w));
-  const int64_t floor = rc->qpSum < 188 ? b / 2 : (rc->qpSum < 203 ? 3 * b / 5 : 7 * b / 10);
+  int64_t floor = rc->qpSum < 188 ? b / 2 : (rc->qpSum < 203 ? 3 * b / 5 : 7 * b / 10);
+  floor = std::max(b / 4, floor - repay);
   return static_cast<int32_t>(std::max(floor, std::min(t, 2 * b)));
 }
 
@@ -372,6 +383,7 @@ int32_t H265ERcInit(RateControlObject* rc) {
     for (uint32_t i = 0; i < rc->frameRate; ++i) rc->bitsWindow[i] = b;
   }
   rc->lastSecondBits = static_cast<int32_t>(rc->bitRate);
+  rc->overspendBits = 0;
   return QZE_OK;
 }
 
@@ -438,7 +450,13 @@ int32_t GetFrameQpInfo(RateControlObject* rc, AnalysisFrameBuffer* frame, FrameE
   } else {
     rc->isFixedQp = 0;
     if (intra && rc->qualitySet >= 3) {
-      qp = RcCrfFrameQp(rc, frame, ctx);
+      // The screen-content I picture takes the CRF QP, but in CBR never a
+      // lower one than its bit budget affords: at a low rate the CRF QP
+      // alone can spend seconds of the budget on one picture.
+      const int32_t target = EstimateTargetBits(rc, true, layer);
+      const int32_t budgetQp = ClampI(EstimatePicLogLambdaQp(rc, true, layer, target, ctx), kQpLow, kQpHigh);
+      qp = std::max(RcCrfFrameQp(rc, frame, ctx), budgetQp);
+      rc->lastIQp = qp;
       rc->lastTargetBits = static_cast<int32_t>(rc->iFrameBitsRatio * rc->bitsPerFrame);
     } else {
       const int64_t w = GetInstBitsNew(rc);
@@ -588,6 +606,8 @@ int32_t SetFrameEncStatInfo(RateControlObject* rc, const AnalysisFrameBuffer* fr
     if (f > 0) {
       if (rc->bitsWindowIndex >= f) rc->bitsWindowIndex = 0;
       rc->bitsWindow[rc->bitsWindowIndex] = bits;
+      rc->overspendBits = std::max<int64_t>(-static_cast<int64_t>(rc->bitRate),
+                                            rc->overspendBits + bits - rc->bitsPerFrame);
       rc->bitsWindowIndex = (rc->bitsWindowIndex + 1) % f;
     }
     rc->prevLayerQp[layer] = qp;

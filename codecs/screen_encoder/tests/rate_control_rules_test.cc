@@ -1,7 +1,8 @@
 // The rules of rate control on its own context: the layer bit shares, the
 // old intra CRF mode, the CU QP offsets of the threshold rows and of skin,
-// CQP's fixed QP, the first CBR pictures and the model's reaction to a
-// picture that overshot.
+// CQP's fixed QP, the first CBR pictures, the model's reaction to a
+// picture that overshot, the pay-back of an old spike and the budget bound
+// on the screen-content I picture.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -157,6 +158,53 @@ TEST(RateControlRulesTest, CbrRaisesTheQpAfterAnOvershootAndLowersItAfterAnUnder
       EXPECT_LT(last, first) << c.name << ": the QP must fall";
     }
   }
+}
+
+// One picture of the stream under CBR: asks for its QP and reports it coded
+// at `bytes`; returns the picture's target bits.
+uint32_t CodeCbrPicture(Rc* r, bool intra, uint32_t bytes, int* qp = nullptr) {
+  AnalysisFrameBuffer f = r->Frame(intra ? qze::kParcFrameI : qze::kParcFrameP);
+  if (qze::GetFrameQpInfo(&r->rc, &f, nullptr) != 0) return 0;
+  if (qp != nullptr) *qp = f.frameQpInfo.frameQp;
+  const uint32_t target = f.frameQpInfo.targetBits;
+  f.encodedSize = bytes;
+  uint32_t layerTarget = 0;
+  qze::SetFrameEncStatInfo(&r->rc, &f, &layerTarget);
+  return target;
+}
+
+TEST(RateControlRulesTest, CbrPaysBackASpikeAfterItLeavesTheOneSecondWindow) {
+  // 300 kbit/s at 10 pictures a second: 3,750 bytes a picture. One stream
+  // stays on budget; the other has a picture twenty times over it (a new
+  // document on the screen) early on. Two seconds later the window holds
+  // the same sizes for both, yet the second must still be spending less.
+  constexpr uint32_t kBudgetBytes = 3750;
+  Rc steady(QZE_RC_CBR, 0, 0, 30, 640, 360);
+  Rc spiked(QZE_RC_CBR, 0, 0, 30, 640, 360);
+  uint32_t steadyTarget = 0;
+  uint32_t spikedTarget = 0;
+  for (int n = 0; n < 25; ++n) {
+    steadyTarget = CodeCbrPicture(&steady, n == 0, kBudgetBytes);
+    spikedTarget = CodeCbrPicture(&spiked, n == 0, n == 3 ? 20 * kBudgetBytes : kBudgetBytes);
+  }
+  EXPECT_LT(spikedTarget, steadyTarget) << "a spike older than one second was forgotten, never paid back";
+  EXPECT_GE(spikedTarget, 30000u / 4) << "the pay-back must leave a picture at least a quarter of its budget";
+}
+
+TEST(RateControlRulesTest, CbrScreenContentIntraPictureRespectsItsBudget) {
+  // A 1080p I picture at 300 kbit/s can afford only a high QP. The screen
+  // content sets start from the CRF QP, which knows nothing of the rate
+  // (without analysis it is the lowest QP); under CBR the budget's QP,
+  // the one quality set 2 takes, must bound it.
+  Rc main(QZE_RC_CBR, 0, 0, 30, 1920, 1080);
+  Rc screen(QZE_RC_CBR, 0, 0, 30, 1920, 1080);
+  screen.rc.qualitySet = 3;
+  int mainQp = 0;
+  int screenQp = 0;
+  CodeCbrPicture(&main, true, 3750, &mainQp);
+  CodeCbrPicture(&screen, true, 3750, &screenQp);
+  EXPECT_GT(mainQp, 30) << "the budget's QP of the test picture should be high";
+  EXPECT_GE(screenQp, mainQp) << "the screen-content I picture spent beyond its bit budget";
 }
 
 }  // namespace
