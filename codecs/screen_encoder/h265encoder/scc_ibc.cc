@@ -10,6 +10,7 @@
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 #include "codecs/screen_encoder/h265encoder/entropy.h"
 #include "codecs/screen_encoder/h265encoder/frame.h"
+#include "codecs/screen_encoder/h265encoder/inter_amvp.h"
 #include "codecs/screen_encoder/h265encoder/intra.h"
 #include "codecs/screen_encoder/h265encoder/rdo.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
@@ -515,7 +516,18 @@ void PredIBCSearch(CtuEncodeContext* ctu, CuContext* cu, int32_t pu) {
   InitIBCCandParams(ctu);
   s->refIdx = ctu->slice->numRefIdxActive[0] - 1;
   int32_t cands[2];
-  GetIbcAmvpCands(ctu, cu, pu, cands);
+  if (IsIntraFrame(ctu->frameType)) {
+    GetIbcAmvpCands(ctu, cu, pu, cands);
+  } else {
+    // Neighbours of a P picture refer to other pictures too: the predictors
+    // come from the whole candidate process a decoder runs for the index
+    // of the current picture (a long-term reference). A predictor taken
+    // unscaled from a long-term neighbour may carry fractional bits; its
+    // rounding is where the two sides could part, so such a CU is not
+    // coded as a block copy.
+    GetAmvpCands(ctu, cu, s->refIdx, cands);
+    if (((MvX(cands[0]) | MvY(cands[0]) | MvX(cands[1]) | MvY(cands[1])) & 3) != 0) return;
+  }
   for (int32_t i = 0; i < 2; ++i) {
     s->mvp[i][0] = static_cast<int16_t>(MvX(cands[i]) >> 2);
     s->mvp[i][1] = static_cast<int16_t>(MvY(cands[i]) >> 2);
