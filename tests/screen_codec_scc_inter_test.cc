@@ -39,6 +39,7 @@ struct LoopCase {
 struct Outcome {
   uint64_t ibcCus = 0;      // block-copy CUs coded in P pictures
   uint64_t paletteCus = 0;  // palette CUs coded in P pictures
+  uint64_t mergedIbcCus = 0;  // block-copy CUs coded as merge or skip
   size_t interBytes = 0;    // bytes of the P pictures
 };
 
@@ -85,7 +86,7 @@ QZE_CreateParams ParamsFor(const LoopCase& c, int w, int h) {
 // Encodes the pictures with the case's reference controls (sccInter: block
 // copy and palette tried in P pictures), decodes every access unit and
 // checks each decoded picture against the encoder's reconstruction.
-Outcome RunLoop(const LoopCase& c, const std::vector<Yuv420>& pictures, bool sccInter) {
+Outcome RunLoop(const LoopCase& c, const std::vector<Yuv420>& pictures, bool sccInter, bool allIntra = false) {
   Outcome out;
   const int w = pictures[0].width;
   const int h = pictures[0].height;
@@ -112,10 +113,11 @@ Outcome RunLoop(const LoopCase& c, const std::vector<Yuv420>& pictures, bool scc
         next.useLTRPoc = static_cast<int32_t>(enc.pictures[0].poc);
       }
     }
-    EXPECT_EQ(enc.Encode(pictures[i]), 0) << c.name << ", picture " << i;
+    EXPECT_EQ(enc.Encode(pictures[i], allIntra), 0) << c.name << ", picture " << i;
   }
   out.ibcCus = core->ibcCusInInterPictures.load();
   out.paletteCus = core->paletteCusInInterPictures.load();
+  out.mergedIbcCus = core->ibcMergedCus.load();
   EXPECT_EQ(enc.pictures.size(), pictures.size()) << c.name;
   h265_test_decoder::Decoder dec(w, h, true);
   EXPECT_TRUE(dec.ok()) << c.name;
@@ -143,6 +145,26 @@ std::vector<Yuv420> Session(int w, int h, int count) {
   std::vector<Yuv420> pictures;
   for (int i = 0; i < count; ++i) pictures.push_back(session.Picture(i));
   return pictures;
+}
+
+TEST(ScreenCodecSccInter, BlockCopyMergeAndSkipCusDecodeToTheEncodersReconstruction) {
+  // Rows of the same glyphs: a block copy's neighbours often carry the very
+  // vector it needs, so merged and skipped block copies appear; the decoder
+  // must take the same whole-sample candidate from its own list.
+  std::vector<Yuv420> pages;
+  for (uint32_t seed : {3u, 9u}) pages.push_back(GlyphPage(256, 192, 12, seed));
+  const LoopCase cases[] = {
+      {"merge, set 3, one row thread", 3, 1, Refs::kFlat},
+      {"merge, set 3, four row threads", 3, 4, Refs::kFlat},
+      {"merge, set 4, two row threads", 4, 2, Refs::kFlat},
+      {"merge, set 4, three row threads", 4, 3, Refs::kFlat},
+  };
+  for (const LoopCase& c : cases) {
+    const Outcome o = RunLoop(c, pages, true, true);
+    // Set 4 codes intra pictures in its fast decision mode, where the
+    // search's own vectors win on these pages; set 3 must show the merges.
+    if (c.qualitySet == 3) EXPECT_GT(o.mergedIbcCus, 0u) << c.name << ": no block copy was coded as merge or skip";
+  }
 }
 
 // Typing on a glyph page: each picture adds a line of text.

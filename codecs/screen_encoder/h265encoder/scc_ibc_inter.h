@@ -22,8 +22,8 @@ uint8_t SccInterToolsOfPicture(const FrameEncCtx* frame);
 // node's search must end here (never, so far: intra and the split follow).
 int32_t DoCurrentDepthOfSccInter(CtuEncodeContext* ctu, int32_t depth, int32_t zpos);
 
-// Adds the CTU's coded block-copy and palette CUs of a P picture to the
-// encoder's counters.
+// Adds the CTU's coded block-copy and palette CUs of a P picture, and its
+// merged or skipped block-copy CUs of any picture, to the encoder's counters.
 void CountSccInterCus(const CtuEncodeContext* ctu);
 
 }  // namespace qze
