@@ -45,6 +45,7 @@ std::vector<qze_testing::Yuv420> MakeSession(int w, int h) {
 struct InterTools {
   bool adaptiveDepth;
   int32_t fmeMethod;
+  bool sccInterPictures = true;  // block copy and palette tried in P pictures
 };
 
 void RunInterPictures(benchmark::State& state, uint32_t qualitySet, uint32_t threads, InterTools tools) {
@@ -66,6 +67,7 @@ void RunInterPictures(benchmark::State& state, uint32_t qualitySet, uint32_t thr
   qze::Qz265EncoderObject* core = QZE_CoreForTesting(enc);
   core->tools.adaptCuDepthOn = tools.adaptiveDepth ? 1 : 0;
   core->tools.fmeMethod = tools.fmeMethod;
+  if (!tools.sccInterPictures) core->tools.sccInterPicturesOn = 0;
   const std::vector<qze_testing::Yuv420> session = MakeSession(w, h);
   QZE_InputFrame in = qze_testing::InputOf(session[0]);
   int64_t pts = 0;
@@ -119,6 +121,22 @@ BENCHMARK(BM_InterTools1080p)
     ->Args({4, 0, -1})
     ->Args({2, 1, 0})
     ->Args({2, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// P pictures of the screen-content sets with and without block copy and
+// palette in P pictures. Arguments: quality set, row threads, tools (0 off).
+void BM_InterSccTools1080p(benchmark::State& state) {
+  InterTools tools{true, -1};
+  tools.sccInterPictures = state.range(2) != 0;
+  RunInterPictures(state, static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)), tools);
+}
+
+BENCHMARK(BM_InterSccTools1080p)
+    ->Args({3, 1, 0})
+    ->Args({3, 1, 1})
+    ->Args({4, 1, 0})
+    ->Args({4, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -13,6 +13,7 @@
 #include "codecs/screen_encoder/h265encoder/lambda.h"
 #include "codecs/screen_encoder/h265encoder/sao_filter.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc.h"
+#include "codecs/screen_encoder/h265encoder/scc_ibc_inter.h"
 #include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
 #include "codecs/screen_encoder/preanalysis_ratecontrol/parc.h"
@@ -107,7 +108,10 @@ void InitCtuCommonData(CtuEncodeContext* ctu, uint32_t addr) {
   // Block vectors are searched in intra pictures, whose only reference is
   // the picture itself.
   ctu->ibcOn = (frame->sccCurPicRefOn != 0 && IsIntraFrame(frame->frameType)) ? 1 : 0;
-  if (ctu->ibcOn != 0) std::memset(ctu->ibc.activity, 0xFF, sizeof(ctu->ibc.activity));
+  ctu->sccInterTools = SccInterToolsOfPicture(frame);
+  if (ctu->ibcOn != 0 || (ctu->sccInterTools & kSccInterIbc) != 0) {
+    std::memset(ctu->ibc.activity, 0xFF, sizeof(ctu->ibc.activity));
+  }
   ctu->saoOn = ((slice->sliceSaoLuma != 0 || slice->sliceSaoChroma != 0) && frame->isRef != 0) ? 1 : 0;
   RecFrameBuffer* rec = frame->recFrame;
   const uint32_t base = addr * kUnitsPerCtu;
@@ -426,7 +430,10 @@ int32_t EncodeCtu(CtuEncodeContext* ctu) {
     }
   }
   EntropyCodeCtu(ctu);
-  if (ctu->ibcOn != 0 && enc->tools.ibcHashOn != 0) UpdateIBCHashTable(ctu);
+  CountSccInterCus(ctu);
+  if ((ctu->ibcOn != 0 || (ctu->sccInterTools & kSccInterIbc) != 0) && enc->tools.ibcHashOn != 0) {
+    UpdateIBCHashTable(ctu);
+  }
   const int32_t row = enc->pps.entropy_coding_sync_enabled_flag != 0 ? ctu->ctuY : 0;
   CopyFromRd(ctu->baseEngine, &ctu->slice->encodeEngineArray[row]);
   return QZE_OK;

@@ -13,6 +13,7 @@
 #include "codecs/screen_encoder/h265encoder/rdo.h"
 #include "codecs/screen_encoder/h265encoder/scc_depth_decision.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc.h"
+#include "codecs/screen_encoder/h265encoder/scc_ibc_inter.h"
 #include "codecs/screen_encoder/h265encoder/scc_pal.h"
 #include "codecs/screen_encoder/h265encoder/scc_depth_rules.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
@@ -419,6 +420,7 @@ void CompressIFrameCtu(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
   if (inter && doCurrent != 0) {
     ctu->enc->interCuSamplesSearched.fetch_add(uint64_t{4096} >> (2 * depth), std::memory_order_relaxed);
     interStop = DoInterCurrentDepth(ctu, depth, zpos);
+    if (interStop == 0 && DoCurrentDepthOfSccInter(ctu, depth, zpos) != 0) interStop = 1;
   }
   if (interStop != 0 && depth > 0 && ctu->bestCu[depth] != nullptr) {
     // A skip that leaves nothing worth coding: no intra mode can pay.

@@ -522,6 +522,8 @@ struct ToolSwitches {
   uint8_t ibcAmvpSearchOn;
   uint8_t ibcLineSearchOn;
   uint8_t paletteOn;
+  // Block copy and palette are tried in P pictures as well as intra ones.
+  uint8_t sccInterPicturesOn;
   uint32_t maxNumMergeCand;
   uint8_t skipStaticFrameOn;
   uint8_t adaptRcModeOn;
@@ -763,6 +765,9 @@ struct CtuEncodeContext {
   uint8_t aboveLeftAvail;
   uint8_t aboveRightAvail;
   uint8_t ibcOn;
+  // P pictures: block copy (bit 0) and palette (bit 1) CUs are tried
+  // beside the inter and intra modes (scc_ibc_inter.cc).
+  uint8_t sccInterTools;
   uint8_t saoOn;
   IbcSearchState ibc;
   int32_t frameType;

@@ -158,6 +158,11 @@ struct Qz265EncoderObject {
   // 64x64 trial counts 4096, an 8x8 one 64): what the depth decisions
   // save shows here.
   std::atomic<uint64_t> interCuSamplesSearched{0};
+  // CUs coded as block copy and as palette in P pictures since creation.
+  std::atomic<uint64_t> ibcCusInInterPictures{0};
+  std::atomic<uint64_t> paletteCusInInterPictures{0};
+  // Block-copy CUs coded as merge or skip, in any picture, since creation.
+  std::atomic<uint64_t> ibcMergedCus{0};
 };
 
 int32_t H265E_Create(Qz265EncoderObject** handle, const H265E_CreateParams* params);

@@ -550,7 +550,9 @@ int32_t EncodeFrame(FrameEncCtx* frame) {
   }
   JudgeFrameSaoFlag(frame);
   InitFrameEncodeInfo(frame);
-  if (frame->sccCurPicRefOn != 0 && IsIntraFrame(frame->frameType)) ResetIBCHashTable(frame);
+  // P pictures search block copies too: positions of an earlier picture
+  // would point at content that has changed since.
+  if (frame->sccCurPicRefOn != 0) ResetIBCHashTable(frame);
   uint32_t sliceIdx = 0;
   for (;;) {
     auto* slice = static_cast<SliceEncCtx*>(QZE_QueuePop(frame->sliceEncCtxQueue));

@@ -10,7 +10,9 @@
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 #include "codecs/screen_encoder/h265encoder/entropy.h"
 #include "codecs/screen_encoder/h265encoder/frame.h"
+#include "codecs/screen_encoder/h265encoder/inter_amvp.h"
 #include "codecs/screen_encoder/h265encoder/intra.h"
+#include "codecs/screen_encoder/h265encoder/merge_skip.h"
 #include "codecs/screen_encoder/h265encoder/rdo.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
@@ -515,7 +517,18 @@ void PredIBCSearch(CtuEncodeContext* ctu, CuContext* cu, int32_t pu) {
   InitIBCCandParams(ctu);
   s->refIdx = ctu->slice->numRefIdxActive[0] - 1;
   int32_t cands[2];
-  GetIbcAmvpCands(ctu, cu, pu, cands);
+  if (IsIntraFrame(ctu->frameType)) {
+    GetIbcAmvpCands(ctu, cu, pu, cands);
+  } else {
+    // Neighbours of a P picture refer to other pictures too: the predictors
+    // come from the whole candidate process a decoder runs for the index
+    // of the current picture (a long-term reference). A predictor taken
+    // unscaled from a long-term neighbour may carry fractional bits; its
+    // rounding is where the two sides could part, so such a CU is not
+    // coded as a block copy.
+    GetAmvpCands(ctu, cu, s->refIdx, cands);
+    if (((MvX(cands[0]) | MvY(cands[0]) | MvX(cands[1]) | MvY(cands[1])) & 3) != 0) return;
+  }
   for (int32_t i = 0; i < 2; ++i) {
     s->mvp[i][0] = static_cast<int16_t>(MvX(cands[i]) >> 2);
     s->mvp[i][1] = static_cast<int16_t>(MvY(cands[i]) >> 2);
@@ -617,6 +630,11 @@ void AdoptIbcCu(CtuEncodeContext* ctu, CuContext* cu, int32_t depth) {
 uint64_t FastIbcCost(const CtuEncodeContext* ctu, const CuContext* cu, uint32_t searchCost,
                      int32_t pu) {
   if (searchCost == kIbcChromaRejectCost) return kIbcChromaRejectCost;
+  if (cu->mergeFlag[pu] != 0) {
+    // A merged vector costs its index alone, counted as two bits.
+    const uint32_t mergeDist = static_cast<uint32_t>(static_cast<double>(searchCost) * 1.4);
+    return mergeDist + ((uint64_t{ctu->lambdaSqrt} * 2 + 0x8000) >> 16);
+  }
   const IbcSearchState* s = &ctu->ibc;
   const int32_t idx = cu->mvpIdx[pu][0];
   const int32_t bx = MvX(cu->mvField[pu].mv[0]) >> 2;
@@ -628,6 +646,60 @@ uint64_t FastIbcCost(const CtuEncodeContext* ctu, const CuContext* cu, uint32_t 
   const uint32_t cuBits = static_cast<uint32_t>(static_cast<double>(bits) / 1.1);
   const uint32_t cuDist = static_cast<uint32_t>(static_cast<double>(dist) * 1.4);
   return cuDist + ((uint64_t{ctu->lambdaSqrt} * cuBits + 0x8000) >> 16);
+}
+
+// The merge candidates of an IBC CU: those that refer to the picture being
+// coded, with whole-sample vectors into the area a wavefront decoder has
+// finished. The cheapest by luma SAD and index bins becomes the CU's
+// motion; coded without residual it is a skip CU, adopted at once (1).
+// Otherwise its rough cost is the bar the vector search must beat (0).
+int32_t IbcMergeSkipEstimation(CtuEncodeContext* ctu, CuContext* cu, int32_t depth) {
+  IbcSearchState* s = &ctu->ibc;
+  MvField list[kMaxMergeCand];
+  const int32_t count = BuildMergeCandList(ctu, cu, true, list);
+  const uint8_t* org = ctu->orgY + cu->puY[0] * kCtuSize + cu->puX[0];
+  const int32_t x = PuPicX(ctu, cu, 0);
+  const int32_t y = PuPicY(ctu, cu, 0);
+  const uint32_t k = QZE_GetKernelType();
+  int32_t best = -1;
+  uint32_t bestCost = kIbcNoCost;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!IsCandValid(ctu, cu, true, list, i)) continue;
+    const int32_t bx = MvX(list[i].mv[0]) >> 2;
+    const int32_t by = MvY(list[i].mv[0]) >> 2;
+    const uint32_t sad = g_wrapCalSadKernel[k][cu->sizeIdx](org, kCtuSize, RefLuma(ctu, x + bx, y + by),
+                                                            ctu->recStrideY, cu->width, cu->height);
+    const uint32_t bins = static_cast<uint32_t>(i + 1 < count ? i + 1 : i);
+    const uint64_t cost = sad + ((uint64_t{bins} * ctu->lambdaSqrt) >> 16);
+    if (cost < bestCost) {
+      bestCost = static_cast<uint32_t>(cost);
+      best = i;
+    }
+  }
+  if (best < 0) return 0;
+  MvField m = list[best];
+  m.refIdx[1] = -1;
+  m.mv[1] = 0;
+  m.refPoc[0] = ctu->frame->pocRel;
+  m.refPoc[1] = -1;
+  cu->mvField[0] = m;
+  cu->mergeFlag[0] = 1;
+  cu->mergeIdx[0] = static_cast<uint8_t>(best);
+  std::memset(cu->mvd, 0, sizeof(cu->mvd));
+  cu->mvpIdx[0][0] = cu->mvpIdx[0][1] = 0;
+  s->puCost[0] = bestCost;
+  cu->cost = IbcInterRdo(ctu, cu);
+  if (((cu->cbfY[0] | cu->cbfU[0] | cu->cbfV[0]) & 1) != 0) return 0;
+  // A merged 2Nx2N CU without coefficients can only be coded as a skip: the
+  // decoder infers a residual for a merged CU that is not skipped.
+  cu->skipFlag = 1;
+  cu->tuSplit = 0;
+  EbacState* work = &ctu->engines[depth][kWorkEngine];
+  CopyFromRd(work, &ctu->engines[depth][kStartEngine]);
+  cu->bits = EstimateEncodeInterCuBitsRd(ctu, work, cu);
+  cu->cost = RdCost(cu->distortion, cu->integerLambda, cu->bits);
+  AdoptIbcCu(ctu, cu, depth);
+  return 1;
 }
 
 }  // namespace
@@ -645,6 +717,7 @@ void DoIBC2Nx2N(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
   }
   IbcSearchState* s = &ctu->ibc;
   s->puCost[0] = s->puCost[1] = kIbcNoCost;
+  if (IsIntraFrame(ctu->frameType) && IbcMergeSkipEstimation(ctu, cu, depth) != 0) return;
   PredIBCSearch(ctu, cu, 0);
   const int32_t activity = w == 8 ? CalcMiniHVLumaActivity(ctu, cu) : -1;
   if (w == 8 && ctu->enc->tools.ibcHashOn != 0 && ctu->frame->ibc != nullptr &&
