@@ -50,6 +50,10 @@ struct WriterOptions {
   int currentPicRef = 0;  // of AMVP prediction units, when the current picture is a reference
   int amp = 30;
   int fixedIntraMode = -1;  // every luma block takes this mode when 0..34
+  // With wavefront rows: every CTU row ends its slice segment, so that the
+  // rows after the first can be sent as dependent slice segments (the
+  // entry points then give each row's bytes).
+  bool segmentPerRow = false;
 };
 
 class CtuWriter {
@@ -123,7 +127,8 @@ class CtuWriter {
         ctuY_ = cy * ctb_;
         WriteSao(rs, cx, cy);
         WriteQuadtree(ctuX_, ctuY_, log2Ctb_, 0);
-        const bool last = rs == widthCtbs_ * heightCtbs_ - 1;
+        const bool last = rs == widthCtbs_ * heightCtbs_ - 1 ||
+                          (wpp && o_.segmentPerRow && cx == widthCtbs_ - 1);
         cabac_.Terminate(last ? 1 : 0);
         if (last) {
           bits_.AlignZero();

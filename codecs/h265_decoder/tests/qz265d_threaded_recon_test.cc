@@ -3,6 +3,7 @@
 // filtered, palette and inter pictures; a picture whose slice data fails
 // reports the same code as the single-thread path, and the next picture
 // decodes again.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -93,6 +94,73 @@ TEST_F(ThreadedReconTest, RowTasksMatchTheReference) {
     }
     IQZ265D_Delete(handle_);
     handle_ = nullptr;
+  }
+}
+
+// A wavefront picture sent as one slice segment per CTU row (the rows after
+// the first as dependent slice segments) decodes to the reference on both
+// thread types, with and without the in-loop filters across the segments.
+TEST_F(ThreadedReconTest, PicturesOfSeveralSliceSegmentsMatchTheReference) {
+  struct SegmentCase {
+    const char* name;
+    bool filters;
+  };
+  const SegmentCase cases[] = {{"intra rows, no filters", false}, {"deblocking, SAO and QP deltas", true}};
+  for (int threaded = 0; threaded < 2; ++threaded) {
+    for (const SegmentCase& c : cases) {
+      const std::string name = std::string(c.name) + ", thread type " + std::to_string(threaded);
+      IQZ265D_InitParam p = ThreadedParam(0);
+      p.eThreadType = threaded != 0 ? IH265D_MULTI_THREAD : IH265D_SINGLE_THREAD;
+      ASSERT_EQ(Create(p, false), QZ265D_OK) << name;
+      for (uint32_t seed = 1; seed <= 3; ++seed) {
+        ReconSetup setup(96, 80);
+        setup.pps.entropy_coding_sync_enabled_flag = 1;
+        setup.pps.dependent_slice_segments_enabled_flag = 1;
+        h265w::WriterOptions o;
+        o.seed = seed * 7919;
+        o.segmentPerRow = true;
+        h265w::SliceSyntax slice;
+        if (c.filters) {
+          setup.sps.sample_adaptive_offset_enabled_flag = 1;
+          setup.pps.pps_deblocking_filter_disabled_flag = 0;
+          setup.pps.cu_qp_delta_enabled_flag = 1;
+          slice.slice_sao_luma_flag = 1;
+          slice.slice_sao_chroma_flag = 1;
+          slice.slice_qp_delta = 10;
+          o.qpDelta = 50;
+          o.sao = 80;
+        }
+        h265w::Reference ref;
+        h265w::CtuWriter writer(setup.sps, setup.pps, slice, &ref, o);
+        std::vector<uint32_t> rowSizes;
+        const std::vector<uint8_t> data = writer.WritePicture(&rowSizes);
+        const int log2Ctb = static_cast<int>(setup.sps.log2_min_luma_coding_block_size_minus3 + 3 +
+                                             setup.sps.log2_diff_max_min_luma_coding_block_size);
+        const uint32_t widthInCtbs = (96u + (1u << log2Ctb) - 1) >> log2Ctb;
+        ASSERT_GE(rowSizes.size(), 2u) << name << ": the picture must have several rows";
+        std::vector<uint8_t> stream = setup.ParameterSets();
+        size_t at = 0;
+        for (size_t row = 0; row <= rowSizes.size(); ++row) {
+          const size_t size = row < rowSizes.size() ? rowSizes[row] + 1u : data.size() - at;
+          ASSERT_LE(at + size, data.size()) << name;
+          h265w::SliceSyntax segment = slice;
+          segment.slice_data.assign(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                    data.begin() + static_cast<std::ptrdiff_t>(at + size));
+          at += size;
+          if (row > 0) {
+            segment.first_slice_segment_in_pic_flag = 0;
+            segment.dependent_slice_segment_flag = 1;
+            segment.slice_segment_address = static_cast<uint32_t>(row) * widthInCtbs;
+          }
+          h265w::Append(stream, h265w::WriteSlice(segment, setup.sps, setup.pps));
+        }
+        const qz265d_test::DecodeResult r = Decode(stream);
+        ASSERT_EQ(r.code, QZ265D_OK) << name << ", seed " << o.seed << ": " << qz265d_test::Callbacks::All();
+        EXPECT_EQ(CompareWithReference(r.out, ref.Output()), "") << name << ", seed " << o.seed;
+      }
+      IQZ265D_Delete(handle_);
+      handle_ = nullptr;
+    }
   }
 }
 
