@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "codecs/h265_decoder/qz265d_dec_obj.h"
+#include "codecs/h265_decoder/kernels/qz265d_kernel_util.h"
 
 namespace qz265d {
 
@@ -16,8 +17,8 @@ inline const QZ265D_PPS* Pps(const QZ265D_DecCtx* ctx) { return ctx->dec->curPps
 inline const QZ265D_SliceHeader* Slice(const QZ265D_DecCtx* ctx) { return &ctx->dec->sliceHeader; }
 inline const QZ265D_PicGeometry* Geo(const QZ265D_DecCtx* ctx) { return &ctx->dec->geometry; }
 inline QZ265D_WorkBuffers* Work(const QZ265D_DecCtx* ctx) { return &ctx->dec->work; }
-
-inline int32_t Clip3(int32_t lo, int32_t hi, int32_t v) { return v < lo ? lo : (v > hi ? hi : v); }
+// The decoder's stages name the shared clip through this namespace.
+using ::Clip3;
 
 // Maps of minimum coding blocks (depth, skip, QP).
 inline size_t MinCbIndex(const QZ265D_DecCtx* ctx, int32_t x, int32_t y) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "codecs/h265_decoder/qz265d_ctu_internal.h"
+#include "codecs/h265_decoder/kernels/qz265d_kernel_util.h"
 
 using qz265d::Geo;
 using qz265d::Pps;
@@ -13,7 +14,6 @@ using qz265d::Sps;
 
 namespace {
 
-inline uint8_t Clip8(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 const uint16_t* DequantFactors(const QZ265D_PPS* pps, int32_t log2Size, int32_t matrixId, int32_t rem) {
   const QZ265D_DequantTables* t = pps->dequant;

@@ -25,6 +25,9 @@ inline uint8x8_t Load4Low(const uint8_t* p) {
   return vreinterpret_u8_u32(vset_lane_u32(word, vdup_n_u32(0), 0));
 }
 
+// Eight bytes widened to signed 16-bit lanes.
+inline int16x8_t Widen(uint8x8_t v) { return vreinterpretq_s16_u16(vmovl_u8(v)); }
+
 // Lanes 0..3 to four bytes.
 inline void Store4(uint8_t* p, uint8x8_t v) {
   const uint32_t word = vget_lane_u32(vreinterpret_u32_u8(v), 0);

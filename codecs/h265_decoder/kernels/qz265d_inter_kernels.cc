@@ -3,6 +3,7 @@
 // fraction with the taps as constants; the separable ones share a body that
 // takes the two coefficient rows.
 #include "codecs/h265_decoder/kernels/qz265d_inter_kernels.h"
+#include "codecs/h265_decoder/kernels/qz265d_kernel_util.h"
 
 #include <cstddef>
 
@@ -11,9 +12,7 @@ namespace {
 constexpr int32_t kMaxBlock = 64;
 constexpr int32_t kTwoDimOffset = 8192;
 
-inline uint8_t Clip8(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-inline ptrdiff_t Off(int32_t row, int32_t stride) { return static_cast<ptrdiff_t>(row) * stride; }
 
 struct CoeffRows {
   int16_t row[4][8];

@@ -1,13 +1,12 @@
 // Plain intra prediction kernels: these define the samples the NEON
 // versions must reproduce.
 #include "codecs/h265_decoder/kernels/qz265d_intra_kernels.h"
+#include "codecs/h265_decoder/kernels/qz265d_kernel_util.h"
 
 #include <cstddef>
 
 namespace {
 
-inline uint8_t Clip8(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-inline int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
 
 constexpr int32_t Log2(int32_t n) { return n == 4 ? 2 : (n == 8 ? 3 : (n == 16 ? 4 : 5)); }
 

@@ -2,14 +2,12 @@
 // must reproduce. The vertical and horizontal deblocking kernels share one
 // body with the step along the edge and the step across it as parameters.
 #include "codecs/h265_decoder/kernels/qz265d_loop_filter_kernels.h"
+#include "codecs/h265_decoder/kernels/qz265d_kernel_util.h"
 
 #include <cstddef>
 
 namespace {
 
-inline uint8_t Clip8(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-inline int32_t Clip3(int32_t lo, int32_t hi, int32_t v) { return v < lo ? lo : (v > hi ? hi : v); }
-inline int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
 
 void DeblockLuma(uint8_t* q0, ptrdiff_t along, ptrdiff_t across, const int32_t* betaIn, const int32_t* tcIn,
                  const int32_t* noP, const int32_t* noQ) {

@@ -3,10 +3,10 @@
 #include <cstddef>
 
 #include "codecs/h265_decoder/kernels/qz265d_transform_kernels.h"
+#include "codecs/h265_decoder/kernels/qz265d_kernel_util.h"
 
 namespace {
 
-inline uint8_t Clip8(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // An escape value scaled back with the component's QP (bypass CUs keep it).
 inline uint8_t EscapeSample(int32_t value, int32_t bypass, int32_t qp) {

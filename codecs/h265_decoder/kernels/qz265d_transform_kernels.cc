@@ -3,6 +3,7 @@
 // the H.265 matrices; every product and sum is an exact integer, so any
 // factorisation gives the same samples.
 #include "codecs/h265_decoder/kernels/qz265d_transform_kernels.h"
+#include "codecs/h265_decoder/kernels/qz265d_kernel_util.h"
 
 #include <cstddef>
 
@@ -43,7 +44,6 @@ struct DctMatrix {
 constexpr DctMatrix kMatrix;
 
 inline int32_t Sat16(int64_t v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : static_cast<int32_t>(v)); }
-inline uint8_t Clip8(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 void DequantScalingList(int32_t count, const uint16_t* factors, int32_t per, int16_t* coeffs, int32_t log2Size) {
   const int32_t bdShift = log2Size + 3;

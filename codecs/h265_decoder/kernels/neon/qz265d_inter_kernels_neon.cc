@@ -18,6 +18,8 @@
 
 #include "codecs/h265_decoder/kernels/qz265d_inter_kernels.h"
 #include "support/simd/neon.h"
+#include "support/simd/neon_util.h"
+#include "codecs/h265_decoder/kernels/qz265d_kernel_util.h"
 
 namespace {
 
@@ -28,7 +30,6 @@ constexpr int32_t kLumaTmpRows = kMaxBlock + 7;
 // First-pass rows of the separable chroma filter: 1 above, 2 below.
 constexpr int32_t kChromaTmpRows = kMaxBlock + 3;
 
-inline ptrdiff_t Off(int32_t row, int32_t stride) { return static_cast<ptrdiff_t>(row) * stride; }
 
 // n (1..8) samples into the low lanes; the others are zero.
 inline uint8x8_t LoadU8(const uint8_t* p, int32_t n) {
@@ -69,7 +70,6 @@ inline void StoreS16(int16_t* p, int16x8_t v, int32_t n) {
   std::memcpy(p, b, static_cast<size_t>(n) * sizeof(int16_t));
 }
 
-inline int16x8_t Widen(uint8x8_t v) { return vreinterpretq_s16_u16(vmovl_u8(v)); }
 
 // Calls f(x, n) for groups of n columns covering 0..w-1 (see the top).
 template <typename F>
@@ -92,9 +92,9 @@ inline bool BlockOk(int32_t w, int32_t h) { return w >= 1 && h >= 1 && w <= kMax
 // Tap sum of `taps` 8-bit samples, `step` apart, n lanes.
 template <int Taps>
 inline int16x8_t TapSum(const uint8_t* p, ptrdiff_t step, const int8_t* c, int32_t n) {
-  int16x8_t acc = vmulq_n_s16(Widen(LoadU8(p, n)), c[0]);
+  int16x8_t acc = vmulq_n_s16(rtc_neon::Widen(LoadU8(p, n)), c[0]);
   for (int i = 1; i < Taps; ++i) {
-    acc = vmlaq_n_s16(acc, Widen(LoadU8(p + i * step, n)), c[i]);
+    acc = vmlaq_n_s16(acc, rtc_neon::Widen(LoadU8(p + i * step, n)), c[i]);
   }
   return acc;
 }

@@ -17,6 +17,7 @@
 #include "codecs/h265_decoder/kernels/qz265d_loop_filter_kernels.h"
 #include "support/simd/neon.h"
 #include "support/simd/neon_util.h"
+#include "codecs/h265_decoder/kernels/qz265d_kernel_util.h"
 
 namespace {
 
@@ -28,9 +29,7 @@ constexpr uint16_t kLaneOn = 0xFFFF;
 
 inline int32_t ClampTc(int32_t tc) { return tc < 0 ? 0 : (tc > kTcCeiling ? kTcCeiling : tc); }
 
-inline ptrdiff_t Off(int32_t row, int32_t stride) { return static_cast<ptrdiff_t>(row) * stride; }
 
-inline int16x8_t Widen(uint8x8_t v) { return vreinterpretq_s16_u16(vmovl_u8(v)); }
 
 inline int16x8_t Clamp(int16x8_t v, int16x8_t lo, int16x8_t hi) { return vminq_s16(vmaxq_s16(v, lo), hi); }
 
@@ -39,8 +38,8 @@ inline int16x8_t Clamp(int16x8_t v, int16x8_t lo, int16x8_t hi) { return vminq_s
 // segment k may have changed on each side (0, 2 or 3).
 void LumaCore(uint8x8_t* c, const int32_t* beta, const int32_t* tc, const int32_t* noP, const int32_t* noQ,
               int32_t* writeP, int32_t* writeQ) {
-  const int16x8_t p3 = Widen(c[0]), p2 = Widen(c[1]), p1 = Widen(c[2]), p0 = Widen(c[3]);
-  const int16x8_t q0 = Widen(c[4]), q1 = Widen(c[5]), q2 = Widen(c[6]), q3 = Widen(c[7]);
+  const int16x8_t p3 = rtc_neon::Widen(c[0]), p2 = rtc_neon::Widen(c[1]), p1 = rtc_neon::Widen(c[2]), p0 = rtc_neon::Widen(c[3]);
+  const int16x8_t q0 = rtc_neon::Widen(c[4]), q1 = rtc_neon::Widen(c[5]), q2 = rtc_neon::Widen(c[6]), q3 = rtc_neon::Widen(c[7]);
   // Second differences and the strong-filter measures of every line.
   int16_t dp[8], dq[8], flat[8], step[8];
   vst1q_s16(dp, vabsq_s16(vaddq_s16(vsubq_s16(p2, vshlq_n_s16(p1, 1)), p0)));
@@ -145,7 +144,7 @@ void LumaCore(uint8x8_t* c, const int32_t* beta, const int32_t* tc, const int32_
 // is off).
 inline int16x8_t ChromaDelta(uint8x8_t p1, uint8x8_t p0, uint8x8_t q0, uint8x8_t q1, int16x8_t tcv) {
   const int16x8_t d = vshrq_n_s16(
-      vaddq_s16(vsubq_s16(vaddq_s16(vshlq_n_s16(vsubq_s16(Widen(q0), Widen(p0)), 2), Widen(p1)), Widen(q1)),
+      vaddq_s16(vsubq_s16(vaddq_s16(vshlq_n_s16(vsubq_s16(rtc_neon::Widen(q0), rtc_neon::Widen(p0)), 2), rtc_neon::Widen(p1)), rtc_neon::Widen(q1)),
                 vdupq_n_s16(4)),
       3);
   return Clamp(d, vnegq_s16(tcv), tcv);
@@ -222,8 +221,8 @@ void DeblockingFilterChromaVerNeon(uint8_t* q0, int32_t stride, const int32_t* t
   }
   uint8x8x4_t v = vld4_u8(lines);
   const int16x8_t delta = ChromaDelta(v.val[0], v.val[1], v.val[2], v.val[3], ChromaTc(tc));
-  v.val[1] = vqmovun_s16(vaddq_s16(Widen(v.val[1]), delta));
-  v.val[2] = vqmovun_s16(vsubq_s16(Widen(v.val[2]), delta));
+  v.val[1] = vqmovun_s16(vaddq_s16(rtc_neon::Widen(v.val[1]), delta));
+  v.val[2] = vqmovun_s16(vsubq_s16(rtc_neon::Widen(v.val[2]), delta));
   vst4_u8(lines, v);
   for (int32_t line = 0; line < 8; ++line) {
     const int32_t k = line >> 2;
@@ -261,8 +260,8 @@ void DeblockingFilterChromaHorNeon(uint8_t* q0, int32_t stride, const int32_t* t
   const uint8x8_t q1 = vld1_u8(rows[3]);
   const int16x8_t delta = ChromaDelta(p1, p0, q0v, q1, ChromaTc(tc));
   uint8_t newP[8], newQ[8];
-  vst1_u8(newP, vqmovun_s16(vaddq_s16(Widen(p0), delta)));
-  vst1_u8(newQ, vqmovun_s16(vsubq_s16(Widen(q0v), delta)));
+  vst1_u8(newP, vqmovun_s16(vaddq_s16(rtc_neon::Widen(p0), delta)));
+  vst1_u8(newQ, vqmovun_s16(vsubq_s16(rtc_neon::Widen(q0v), delta)));
   for (int32_t k = 0; k < 2; ++k) {
     if (tc[k] <= 0) {
       continue;

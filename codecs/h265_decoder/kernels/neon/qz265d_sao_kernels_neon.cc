@@ -9,10 +9,10 @@
 
 #include "codecs/h265_decoder/kernels/qz265d_loop_filter_kernels.h"
 #include "support/simd/neon.h"
+#include "codecs/h265_decoder/kernels/qz265d_kernel_util.h"
 
 namespace {
 
-inline uint8_t Clip8(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 inline int32_t Sign(int32_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
 // Neighbour offsets (column, row) of the four edge classes.

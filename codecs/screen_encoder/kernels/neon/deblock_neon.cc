@@ -27,7 +27,6 @@ inline uint16x8_t Spread(uint16x8_t v, const uint8_t* index) {
 }
 
 inline int16x8_t Clamp(int16x8_t v, int16x8_t lo, int16x8_t hi) { return vminq_s16(vmaxq_s16(v, lo), hi); }
-inline int16x8_t Widen(uint8x8_t v) { return vreinterpretq_s16_u16(vmovl_u8(v)); }
 
 inline int32_t ClampScalar(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -37,8 +36,8 @@ inline int32_t ClampScalar(int32_t v, int32_t lo, int32_t hi) { return v < lo ? 
 // every comparison and clip gives what the unclamped value gives, so all
 // arithmetic fits 16-bit lanes.
 void FilterLumaLines(uint8x8_t s[8], int32_t beta, int32_t tc0, int32_t tc1) {
-  const int16x8_t p3 = Widen(s[0]), p2 = Widen(s[1]), p1 = Widen(s[2]), p0 = Widen(s[3]);
-  const int16x8_t q0 = Widen(s[4]), q1 = Widen(s[5]), q2 = Widen(s[6]), q3 = Widen(s[7]);
+  const int16x8_t p3 = rtc_neon::Widen(s[0]), p2 = rtc_neon::Widen(s[1]), p1 = rtc_neon::Widen(s[2]), p0 = rtc_neon::Widen(s[3]);
+  const int16x8_t q0 = rtc_neon::Widen(s[4]), q1 = rtc_neon::Widen(s[5]), q2 = rtc_neon::Widen(s[6]), q3 = rtc_neon::Widen(s[7]);
   const int16x8_t tc = vcombine_s16(vdup_n_s16(static_cast<int16_t>(tc0)), vdup_n_s16(static_cast<int16_t>(tc1)));
   const int16x8_t zero = vdupq_n_s16(0);
   const int16x8_t maxSample = vdupq_n_s16(255);
@@ -186,8 +185,8 @@ void DeblockingFilterChromaVer4x4NeonAArch64(uint8_t* pix, int32_t stride, int32
   for (int32_t line = 0; line < 4; ++line) std::memcpy(&words[line], first + line * stride, 4);
   static constexpr uint8_t kRegroup[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
   const uint8x16_t byPosition = vqtbl1q_u8(vreinterpretq_u8_u32(vld1q_u32(words)), vld1q_u8(kRegroup));
-  const int16x8_t p1p0 = Widen(vget_low_u8(byPosition));
-  const int16x8_t q0q1 = Widen(vget_high_u8(byPosition));
+  const int16x8_t p1p0 = rtc_neon::Widen(vget_low_u8(byPosition));
+  const int16x8_t q0q1 = rtc_neon::Widen(vget_high_u8(byPosition));
   uint8x8_t np0, nq0;
   FilterChromaLines(p1p0, vextq_s16(p1p0, p1p0, 4), q0q1, vextq_s16(q0q1, q0q1, 4), ChromaTc(tc), &np0, &nq0);
   // p0 and q0 of line i land in bytes 2i and 2i + 1.
@@ -201,10 +200,10 @@ void DeblockingFilterChromaVer4x4NeonAArch64(uint8_t* pix, int32_t stride, int32
 void DeblockingFilterChromaHor4x4NeonAArch64(uint8_t* pix, int32_t stride, int32_t tc,
                                              uint8_t filterP, uint8_t filterQ) {
   if (tc <= 0) return;
-  const int16x8_t p1 = Widen(rtc_neon::Load4Dup(pix - 2 * stride));
-  const int16x8_t p0 = Widen(rtc_neon::Load4Dup(pix - stride));
-  const int16x8_t q0 = Widen(rtc_neon::Load4Dup(pix));
-  const int16x8_t q1 = Widen(rtc_neon::Load4Dup(pix + stride));
+  const int16x8_t p1 = rtc_neon::Widen(rtc_neon::Load4Dup(pix - 2 * stride));
+  const int16x8_t p0 = rtc_neon::Widen(rtc_neon::Load4Dup(pix - stride));
+  const int16x8_t q0 = rtc_neon::Widen(rtc_neon::Load4Dup(pix));
+  const int16x8_t q1 = rtc_neon::Widen(rtc_neon::Load4Dup(pix + stride));
   uint8x8_t np0, nq0;
   FilterChromaLines(p1, p0, q0, q1, ChromaTc(tc), &np0, &nq0);
   if (filterP != 0) rtc_neon::Store4(pix - stride, np0);
