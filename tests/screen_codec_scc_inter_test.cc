@@ -163,7 +163,7 @@ TEST(ScreenCodecSccInter, BlockCopyMergeAndSkipCusDecodeToTheEncodersReconstruct
     const Outcome o = RunLoop(c, pages, true, true);
     // Set 4 codes intra pictures in its fast decision mode, where the
     // search's own vectors win on these pages; set 3 must show the merges.
-    if (c.qualitySet == 3) EXPECT_GT(o.mergedIbcCus, 0u) << c.name << ": no block copy was coded as merge or skip";
+    if (c.qualitySet == 3) { EXPECT_GT(o.mergedIbcCus, 0u) << c.name << ": no block copy was coded as merge or skip"; }
   }
 }
 

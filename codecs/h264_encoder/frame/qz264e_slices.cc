@@ -26,6 +26,7 @@ bool Cabac(const QZ264ENCODER* enc) { return enc->stNal.stPps.bEntropyCodingMode
 void SaveWriter(const QZ264ENCODER* enc, WriterCheckpoint* cp) {
   cp->bs = enc->stBs;
   cp->prevCount = 0;
+  cp->prev[0] = cp->prev[1] = 0;
   if (!Cabac(enc)) return;
   cp->cabac = enc->stCabac;
   const uint8_t* start = enc->stNal.pPayload;

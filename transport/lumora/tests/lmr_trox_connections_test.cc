@@ -95,7 +95,7 @@ TEST_F(SendConnectionTest, TakesOnlyRtcpForItsStreams) {
   for (const Case& c : cases) {
     log.video.Clear();
     EXPECT_EQ(send.InputPacket(c.streamId, Packet(bytes, c.type)), c.result) << c.name;
-    if (c.line != nullptr) EXPECT_EQ(log.video.Count(c.line), 1u) << c.name;
+    if (c.line != nullptr) { EXPECT_EQ(log.video.Count(c.line), 1u) << c.name; }
   }
 }
 

@@ -120,8 +120,8 @@ TEST(AltFme, SearchesEndAtTheTrueOffset) {
     ASSERT_TRUE(AltFmeSearch(c.method, pu.Input(), &r)) << c.name;
     EXPECT_EQ(r.offset, PackMv(c.ex, c.ey)) << c.name << ": offset (" << MvX(r.offset) << ", " << MvY(r.offset) << ")";
     EXPECT_EQ(r.meMv, PackMv(16 + c.ex, -8 + c.ey)) << c.name << ": vector";
-    if (c.ex == c.qx && c.ey == c.qy) EXPECT_EQ(r.meDist, 0u) << c.name << ": the true offset predicts exactly";
-    if (c.positions != 0) EXPECT_EQ(r.positionsCosted, c.positions) << c.name << ": positions costed";
+    if (c.ex == c.qx && c.ey == c.qy) { EXPECT_EQ(r.meDist, 0u) << c.name << ": the true offset predicts exactly"; }
+    if (c.positions != 0) { EXPECT_EQ(r.positionsCosted, c.positions) << c.name << ": positions costed"; }
     if (c.method == kFmeNew && c.ex == 0 && c.ey == 0) {
       EXPECT_EQ(r.direction, kFmeDirRight) << c.name << ": the start direction stays";
     }

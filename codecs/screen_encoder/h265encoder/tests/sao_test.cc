@@ -96,9 +96,9 @@ TEST(SaoDecision, ParametersStayWithinWhatTheEncoderMayChoose) {
     for (size_t a = 0; a < params.size(); ++a) {
       const SaoCtuParam& p = params[a];
       const std::string at = std::string(c.name) + ", CTU " + std::to_string(a);
-      if (a == 0) EXPECT_EQ(p.mergeMode, 0) << at << ": the first CTU cannot merge";
-      if (a % cols == 0) EXPECT_NE(p.mergeMode, 1) << at << ": merge left in the first column";
-      if (static_cast<int32_t>(a) < cols) EXPECT_NE(p.mergeMode, 2) << at << ": merge up in the first row";
+      if (a == 0) { EXPECT_EQ(p.mergeMode, 0) << at << ": the first CTU cannot merge"; }
+      if (a % cols == 0) { EXPECT_NE(p.mergeMode, 1) << at << ": merge left in the first column"; }
+      if (static_cast<int32_t>(a) < cols) { EXPECT_NE(p.mergeMode, 2) << at << ": merge up in the first row"; }
       EXPECT_EQ(p.type[1], p.type[2]) << at << ": Cb and Cr share their type";
       for (int32_t comp = 0; comp < 3; ++comp) {
         const int32_t t = p.type[comp];

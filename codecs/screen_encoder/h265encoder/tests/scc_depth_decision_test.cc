@@ -74,7 +74,7 @@ TEST(SccDepthDecision, VerdictsByDepthAndPlace) {
     GetBoundaryCurrentDepthAndSplitFlag(c, t.depth, 0, t.inside, &doCurrent, &splitWanted);
     EXPECT_EQ(doCurrent, t.doCurrent) << t.name << ": doCurrent";
     EXPECT_EQ(splitWanted, t.splitWanted) << t.name << ": splitWanted";
-    if (t.frameType == kFrameP) EXPECT_EQ(c->sccTypeMap[0], kBlockTypeNatural) << t.name;
+    if (t.frameType == kFrameP) { EXPECT_EQ(c->sccTypeMap[0], kBlockTypeNatural) << t.name; }
   }
 }
 
