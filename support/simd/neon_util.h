@@ -1,6 +1,6 @@
 // Small NEON building blocks the codecs' kernels share: four-byte loads and
 // stores through memcpy (no alignment assumed, no byte past the four
-// touched) and in-register transposes of 8x8 blocks.
+// touched) and in-register transposes of 8x8 and 8x16 blocks.
 #ifndef SUPPORT_SIMD_NEON_UTIL_H
 #define SUPPORT_SIMD_NEON_UTIL_H
 
@@ -75,6 +75,27 @@ inline void Transpose8x8(int16x8_t r[8]) {
   for (int32_t j = 0; j < 4; ++j) {
     r[j] = vreinterpretq_s16_s64(vtrn1q_s64(vreinterpretq_s64_s32(b[j]), vreinterpretq_s64_s32(b[j + 4])));
     r[j + 4] = vreinterpretq_s16_s64(vtrn2q_s64(vreinterpretq_s64_s32(b[j]), vreinterpretq_s64_s32(b[j + 4])));
+  }
+}
+
+// 16 rows of 8 bytes held as v[r] = row r | row r + 8 become v[c] = column c
+// of rows 0-7 | column c of rows 8-15 (its own inverse).
+inline void Transpose8x16(uint8x16_t v[8]) {
+  uint8x16_t a[8];
+  for (int32_t i = 0; i < 8; i += 2) {
+    a[i] = vtrn1q_u8(v[i], v[i + 1]);
+    a[i + 1] = vtrn2q_u8(v[i], v[i + 1]);
+  }
+  uint16x8_t b[8];
+  for (int32_t i = 0; i < 8; i += 4) {
+    for (int32_t j = 0; j < 2; ++j) {
+      b[i + j] = vtrn1q_u16(vreinterpretq_u16_u8(a[i + j]), vreinterpretq_u16_u8(a[i + j + 2]));
+      b[i + j + 2] = vtrn2q_u16(vreinterpretq_u16_u8(a[i + j]), vreinterpretq_u16_u8(a[i + j + 2]));
+    }
+  }
+  for (int32_t j = 0; j < 4; ++j) {
+    v[j] = vreinterpretq_u8_u32(vtrn1q_u32(vreinterpretq_u32_u16(b[j]), vreinterpretq_u32_u16(b[j + 4])));
+    v[j + 4] = vreinterpretq_u8_u32(vtrn2q_u32(vreinterpretq_u32_u16(b[j]), vreinterpretq_u32_u16(b[j + 4])));
   }
 }
 
