@@ -687,6 +687,12 @@ TEST(PacingSenderThreadsTest, QueueingClearingAndSendingRunSideBySide) {
         pacer.Process();
         clock.AdvanceMs(3);
       }
+      // On a loaded machine both producers can finish before the first
+      // turn; what they queued must still go out.
+      for (int32_t extra = 0; extra < 10000 && output.sent.empty(); ++extra) {
+        pacer.Process();
+        clock.AdvanceMs(3);
+      }
     });
     a.join();
     b.join();
