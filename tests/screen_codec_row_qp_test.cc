@@ -1,8 +1,9 @@
 // Row-level QP control of CBR pictures against the project's H.265 decoder:
 // a screen session coded at a rate far below what its scroll and slide
 // change cost moves the QP of CTU rows within a picture; in every quality
-// set and with 1-4 wavefront threads the decoder output equals the encoder's
-// reconstruction byte for byte.
+// set, with 1-4 wavefront threads, a temporal hierarchy and a long-term
+// reference, the decoder output equals the encoder's reconstruction byte for
+// byte.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,12 +34,20 @@ struct Coded {
 
 // Codes the session in CBR at `kbps`; checks the decoder against the
 // reconstruction of every picture.
-void CodeAndDecode(const std::string& name, uint32_t qualitySet, uint32_t threads, uint32_t kbps, Coded* out) {
+// layers: temporal layers of a P-picture hierarchy (0: none); longTerm:
+// the first picture is kept long-term and the second-last predicts from it.
+void CodeAndDecode(const std::string& name, uint32_t qualitySet, uint32_t threads, uint32_t kbps, Coded* out,
+                   uint32_t layers = 0, bool longTerm = false) {
   EncoderDriver enc;
   QZE_CreateParams p = EncoderDriver::Defaults(kWidth, kHeight);
   p.qualitySet = qualitySet;
   p.rcParam.rcMode = QZE_RC_CBR;
   p.wppThreadNum = threads;
+  if (layers != 0) {
+    p.isHierarchical = 1;
+    p.temporallayerNum = layers;
+  }
+  if (longTerm) p.maxLTRFrameNum = 2;
   ASSERT_EQ(enc.Open(p), 0) << name;
   ControlParams ctl = EncoderDriver::Control(kWidth, kHeight);
   ctl.bitRate = kbps;
@@ -47,6 +56,17 @@ void CodeAndDecode(const std::string& name, uint32_t qualitySet, uint32_t thread
   const qze::Qz265EncoderObject* core = QZE_CoreForTesting(enc.handle());
   ASSERT_NE(core, nullptr) << name;
   for (int i = 0; i < kPictures; ++i) {
+    EncoderDriver::ReferenceControls& next = enc.next;
+    next = EncoderDriver::ReferenceControls();
+    if (layers != 0) {
+      next.isHierarchical = 1;
+      next.temporallayerNum = layers;
+    }
+    if (longTerm && i == 0) next.markLTR = 1;
+    if (longTerm && i + 2 == kPictures) {
+      next.useLTR = 1;
+      next.useLTRPoc = static_cast<int32_t>(enc.pictures[0].poc);
+    }
     ASSERT_EQ(enc.Encode(session.Picture(i)), 0) << name << ", picture " << i;
     const qze::SliceEncCtx& s = core->frameEncCtxArray[0].slices[0];
     bool stepped = false;
@@ -77,14 +97,22 @@ TEST(ScreenCodecRowQp, RowsFollowThePictureTargetAndDecodeToTheReconstruction) {
     const char* name;
     uint32_t qualitySet;
     uint32_t threads;
+    uint32_t layers;
+    bool longTerm;
   };
   const Case cases[] = {
-      {"set 2, 1 row thread", 2, 1}, {"set 2, 2 row threads", 2, 2}, {"set 3, 1 row thread", 3, 1},
-      {"set 3, 3 row threads", 3, 3}, {"set 4, 2 row threads", 4, 2}, {"set 4, 4 row threads", 4, 4},
+      {"set 2, 1 row thread", 2, 1, 0, false},
+      {"set 2, 2 row threads", 2, 2, 0, false},
+      {"set 3, 1 row thread", 3, 1, 0, false},
+      {"set 3, 3 row threads", 3, 3, 0, false},
+      {"set 4, 2 row threads", 4, 2, 0, false},
+      {"set 4, 4 row threads", 4, 4, 0, false},
+      {"set 3, 2 row threads, three temporal layers", 3, 2, 3, false},
+      {"set 4, 1 row thread, long-term reference", 4, 1, 0, true},
   };
   for (const Case& c : cases) {
     Coded coded;
-    CodeAndDecode(c.name, c.qualitySet, c.threads, 60, &coded);
+    CodeAndDecode(c.name, c.qualitySet, c.threads, 60, &coded, c.layers, c.longTerm);
     if (c.threads < 3) {
       // With three CTU rows, rows follow their targets only below the
       // first T rows.
