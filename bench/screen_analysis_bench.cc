@@ -2,7 +2,8 @@
 // 1920x1080 picture, per quality set: "P" pictures alternate between two
 // screens that differ by a moving window (change detection, region,
 // statistics, texture measure, region reclassification, CTU types); "I"
-// pictures classify the whole picture. Runs before every coded picture, so
+// pictures classify the whole picture. Quality set 2 measures only the
+// texture of every picture. Runs before every coded picture, so
 // it must stay a small part of the 33 ms a picture has at 30 per second.
 #include <cstdint>
 #include <cstring>
@@ -37,8 +38,9 @@ void BM_ChangeAnalysis1080p(benchmark::State& state) {
   enc->maxCtuCount = enc->maxCtuCols * enc->maxCtuRows;
   qze::H265E_SetPictureSize(enc.get(), kW, kH);
   enc->tools.effectiveQualitySet = qualitySet;
-  enc->tools.paletteOn = 1;
-  enc->tools.sccCurPicRefOn = 1;
+  // Set 2 has no screen-content tools: only the texture measure runs.
+  enc->tools.paletteOn = qualitySet >= 3 ? 1 : 0;
+  enc->tools.sccCurPicRefOn = qualitySet >= 3 ? 1 : 0;
   frame->enc = enc.get();
   frame->isCu16Static = static_cast<uint8_t*>(qze::EncAlloc(enc.get(), enc->maxCtuCount * 16 + 3, "IsCu16Static"));
   if (frame->isCu16Static == nullptr || qze::MallocForPreProcess(enc.get()) != 0) {
@@ -72,6 +74,7 @@ void BM_ChangeAnalysis1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_ChangeAnalysis1080p)
     ->ArgNames({"qualitySet", "intra"})
+    ->Args({2, 0})
     ->Args({3, 0})
     ->Args({4, 0})
     ->Args({3, 1})

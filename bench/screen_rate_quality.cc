@@ -40,7 +40,7 @@ struct Options {
   int height = 1080;
   int seconds = 10;
   int fps = 15;
-  bool verbose = false;  // one line per picture: type, bits, QP
+  bool verbose = false;  // one line per picture: type, bits, QP, CU QP cap
   std::vector<uint32_t> sets{2};
   std::vector<uint32_t> rates{500, 1000, 2000};
 };
@@ -128,8 +128,13 @@ Run CodeSession(const Options& o, uint32_t set, uint32_t kbps) {
       const int qp = core != nullptr && core->parcHandle != nullptr && core->parcHandle->rateControl != nullptr
                          ? core->parcHandle->rateControl->prevFrameQp
                          : -1;
-      std::printf("  set %u %u kbit/s picture %3d type %u bits %8zu QP %d\n", set, kbps, i, out.frameType,
-                  8 * out.bytes.size(), qp);
+      // The CU QP cap of the picture: blocks are coded at most at this QP
+      // whatever the picture's QP.
+      const int cap = core != nullptr && core->frameEncCtxArray != nullptr
+                          ? core->frameEncCtxArray[0].qpInfo.maxCuQp
+                          : -1;
+      std::printf("  set %u %u kbit/s picture %3d type %u bits %8zu QP %d cap %d\n", set, kbps, i, out.frameType,
+                  8 * out.bytes.size(), qp, cap);
     }
     // Keep only the sizes: ten seconds of 1080p reconstructions do not fit.
     for (auto& cp : d.pictures) {

@@ -11,6 +11,7 @@
 #include "codecs/screen_encoder/h265encoder/entropy.h"
 #include "codecs/screen_encoder/h265encoder/frame.h"
 #include "codecs/screen_encoder/h265encoder/lambda.h"
+#include "codecs/screen_encoder/h265encoder/row_qp.h"
 #include "codecs/screen_encoder/h265encoder/sao_filter.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc_inter.h"
@@ -329,8 +330,12 @@ void InitCtuQp(CtuEncodeContext* ctu) {
   const FrameQpInfo& info = slice->qpInfo;
   int32_t qp = slice->sliceQp;
   if (info.isFixedQp == 0 && info.blockQpMap != nullptr) {
-    // One QP per CTU: the rounded mean of its 16x16 blocks' QPs.
-    const int32_t base = slice->sliceQp;
+    // One QP per CTU: the rounded mean of its 16x16 blocks' QPs, around the
+    // row's QP when the rows follow the picture's bit target.
+    const int32_t base =
+        slice->rowQpOn != 0
+            ? GetRowSetQp(ctu, static_cast<uint32_t>(ctu->ctuY) - slice->firstCtuRow, ctu->ctuX == 0)
+            : slice->sliceQp;
     int32_t sum = 0;
     for (int32_t b = 0; b < 16; ++b) {
       int32_t q = base + info.blockQpMap[ctu->ctuAddr * 16 + b];
@@ -491,6 +496,8 @@ int32_t EncodeRow(RowEncCtx* row) {
       if (giveBack) QZE_QueuePush(slice->rowEncCtxQueue, row);
       return QZE_FAIL;
     }
+    // A row's bits are final before it publishes its last column.
+    if (slice->rowQpOn != 0 && ctu->ctuX + 1 == ctu->widthInCtus) RecordRowSpentBits(ctu, y);
     UpdateAdaptDepthThresh(ctu);
     if (wpp) {
       if (ctu->ctuX == 1) {

@@ -963,6 +963,15 @@ struct SliceEncCtx {
   QZE_Mutex wppColMutex;
   QZE_Cond wppColCv;
   int32_t* rowStates;  // per CTU row, under wppColMutex
+  // Row-level QP control (row_qp.cc), one entry per CTU row of the slice:
+  // the row's QP, bit target, bits spent and the substream length when the
+  // row started. A row writes its own entries; rows T below read them once
+  // the row has published its last column.
+  uint8_t rowQpOn;
+  double rowQp[kMaxCtuRows + 1];
+  int64_t rowTargetBits[kMaxCtuRows + 1];
+  int64_t rowSpentBits[kMaxCtuRows + 1];
+  uint32_t rowStartBytes[kMaxCtuRows + 1];
   int32_t sliceState;
   HeaderSyntaxBuffer* header;
 };

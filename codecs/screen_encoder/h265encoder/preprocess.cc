@@ -337,9 +337,14 @@ void CalAndSaveTextureInformation(PreProcessState* st) {
   }
 }
 
-void UpdateTextureMeasure(PreProcessState* st, const FrameEncCtx* frame, uint8_t prevFixedQp) {
+// changeKnown: the change analysis ran. Without it (quality set 2) the
+// changed-block ratio stays 0 and cannot tell a changed picture from a still
+// one, so every picture is measured: the measure sets each block's QP
+// offset, and the last I picture's measure would give a block that was flat
+// then, and holds text now, the offset of a flat block (five QP finer).
+void UpdateTextureMeasure(PreProcessState* st, const FrameEncCtx* frame, uint8_t prevFixedQp, bool changeKnown) {
   const bool intra = IsIntraFrame(frame->frameType);
-  if (st->changedBlockRatio >= kStillRatio || (intra && prevFixedQp == 0)) {
+  if (!changeKnown || st->changedBlockRatio >= kStillRatio || (intra && prevFixedQp == 0)) {
     st->prevTextureTotal = st->textureTotal;
     st->textureTotal = 0;
     st->textureInRegion = 0;
@@ -849,7 +854,7 @@ int32_t PreProcessingAndBlockClassificationToCurFrame(Qz265EncoderObject* enc, F
   FrameOrgCopyToPcPlane(st, frame);
   if (!scc) {
     // Only the texture measure, which rate control reads.
-    UpdateTextureMeasure(st, frame, prevFixedQp);
+    UpdateTextureMeasure(st, frame, prevFixedQp, false);
     frame->complexityJumpCountdown = 0;
     frame->contentClass = 0;
     return QZE_OK;
@@ -865,7 +870,7 @@ int32_t PreProcessingAndBlockClassificationToCurFrame(Qz265EncoderObject* enc, F
   RefineChangedRegion(st);
   MarkMovingRegion(st);
   ComputePictureStatistics(st);
-  UpdateTextureMeasure(st, frame, prevFixedQp);
+  UpdateTextureMeasure(st, frame, prevFixedQp, true);
   DetectVideoContent(st);
   DetectScroll(st);
   DetectSceneChange(enc, st, frame, first);

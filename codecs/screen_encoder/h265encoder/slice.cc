@@ -7,6 +7,7 @@
 #include "codecs/screen_encoder/h265encoder/ctu.h"
 #include "codecs/screen_encoder/h265encoder/ehkt.h"
 #include "codecs/screen_encoder/h265encoder/lambda.h"
+#include "codecs/screen_encoder/h265encoder/row_qp.h"
 #include "codecs/screen_encoder/qze_codes.h"
 #include "support/securec/securec.h"
 
@@ -92,6 +93,7 @@ int32_t InitSliceContext(SliceEncCtx* slice, uint32_t sliceIdx) {
   slice->endCtuRow = slice->endCtuAddr / static_cast<uint32_t>(enc->ctuCols);
   slice->sliceQp = static_cast<uint8_t>(frame->frameQp);
   slice->qpInfo = frame->qpInfo;
+  InitRowQpControl(slice);
 
   int32_t t = slice->sliceQp + (enc->pps.pps_cb_qp_offset + enc->pps.pps_cr_qp_offset) / 2;
   t = t < 0 ? 0 : (t > 57 ? 57 : t);

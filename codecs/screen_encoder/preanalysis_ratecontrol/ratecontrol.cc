@@ -64,6 +64,13 @@ int64_t GetInstBitsNew(const RateControlObject* rc) {
   return s;
 }
 
+// Overspend since the rate was set that the one-second window no longer
+// shows (0 when the window holds all of it).
+int64_t OwedBeyondWindow(const RateControlObject* rc) {
+  const int64_t f = WindowFrames(rc);
+  return std::max<int64_t>(0, rc->overspendBits - (GetInstBitsNew(rc) - f * rc->bitsPerFrame));
+}
+
 int32_t LayerOf(const AnalysisFrameBuffer* frame) {
   return ClampI(static_cast<int32_t>(frame->temporalLayerIdx), 0, kRcLayers - 1);
 }
@@ -102,7 +109,7 @@ int32_t EstimateTargetBits(const RateControlObject* rc, bool intra, int32_t laye
   // although most of it was never paid back: what is still owed beyond the
   // window's own overspend is repaid over the next seconds, also below the
   // usual floor (not below a quarter of the picture budget).
-  const int64_t owed = std::max<int64_t>(0, rc->overspendBits - (s - f * b));
+  const int64_t owed = OwedBeyondWindow(rc);
   const int64_t repay = owed / (kRcRepaySeconds * f);
   w -= repay;
   const int64_t t = static_cast<int64_t>(rc->layerBitRatio[layer] * static_cast<float>(w));
@@ -507,7 +514,11 @@ int32_t GetQpThreshInfo(RateControlObject* rc, AnalysisFrameBuffer* frame, Frame
     } else if (s <= 207) {
       info.staticBlockQp = 37;
     } else {
-      const int64_t bits = GetInstBitsNew(rc);
+      // What is still owed for a spike that has left the one-second window
+      // counts as spent in the last second: while CBR pays it back the
+      // frame QP sits near its top, and a CU QP cap of 45 would code those
+      // pictures well below the QP the model chose.
+      const int64_t bits = GetInstBitsNew(rc) + OwedBeyondWindow(rc);
       const int64_t r = rc->bitRate;
       if (bits > 2 * r) {
         info.staticBlockQp = 44, info.maxCuQp = 51;

@@ -1,8 +1,10 @@
 // Picture change analysis on generated screens, driven the way the frame
 // pipeline drives it: a static screen leaves every block unchanged and every
 // CTU static, a changed window marks its blocks and region, a slide change
-// forces an IDR picture, a long still run is skipped on schedule, and the
-// window inputs are checked and aligned. Allocates nothing per picture.
+// forces an IDR picture, a long still run is skipped on schedule, the
+// texture measure follows the current picture (also without the change
+// analysis), and the window inputs are checked and aligned. Allocates
+// nothing per picture.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -276,6 +278,33 @@ TEST(PictureChangeAnalysisTest, WindowInputsAreCheckedClampedAndAligned) {
 
   in.isForegroundWindowMoving = 2;
   EXPECT_EQ(qze::BackupLastFramePreProcessingResult(a.enc(), &in), 1) << "a moving flag above 1 is refused";
+}
+
+TEST(PictureChangeAnalysisTest, TextureMeasureFollowsTheCurrentPicture) {
+  // A flat screen, then text appears in the top-left CTU. The block QP
+  // offsets come from the texture measure, so it must describe the text,
+  // also in quality set 2, whose missing change analysis never reports a
+  // changed picture.
+  const int w = 256;
+  const int h = 128;
+  for (uint32_t set : {2u, 3u}) {
+    Analyser a(w, h, set);
+    ASSERT_TRUE(a.ok()) << "set " << set;
+    Yuv420 flat(w, h);
+    std::memset(flat.y.data(), 200, flat.y.size());
+    std::memset(flat.u.data(), 128, flat.u.size());
+    std::memset(flat.v.data(), 128, flat.v.size());
+    a.Analyse(flat, true);
+    a.FinishPicture();
+    EXPECT_EQ(a.st()->textureInfoCu16Buf[0], 0u) << "set " << set << ": a flat block has no texture";
+    Yuv420 text = flat;
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 16; ++x) text.y[static_cast<size_t>(y) * w + x] = ((x / 2 + y / 3) % 2) != 0 ? 20 : 200;
+    }
+    a.Analyse(text);
+    EXPECT_GT(a.st()->textureInfoCu16Buf[0], 30u) << "set " << set << ": the text block kept the flat block's measure";
+    EXPECT_GT(a.st()->textureTotal, 0u) << "set " << set << ": the picture's texture total";
+  }
 }
 
 TEST(PictureChangeAnalysisTest, PicturesAfterTheFirstAllocateNothing) {

@@ -1,8 +1,8 @@
 // The rules of rate control on its own context: the layer bit shares, the
 // old intra CRF mode, the CU QP offsets of the threshold rows and of skin,
 // CQP's fixed QP, the first CBR pictures, the model's reaction to a
-// picture that overshot, the pay-back of an old spike and the budget bound
-// on the screen-content I picture.
+// picture that overshot, the pay-back of an old spike (also through the CU
+// QP cap) and the budget bound on the screen-content I picture.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -189,6 +189,33 @@ TEST(RateControlRulesTest, CbrPaysBackASpikeAfterItLeavesTheOneSecondWindow) {
   }
   EXPECT_LT(spikedTarget, steadyTarget) << "a spike older than one second was forgotten, never paid back";
   EXPECT_GE(spikedTarget, 30000u / 4) << "the pay-back must leave a picture at least a quarter of its budget";
+}
+
+TEST(RateControlRulesTest, CuQpCapRisesWhileAnOldSpikeIsStillOwed) {
+  // Two streams at 300 kbit/s, 10 pictures a second, whose last second is
+  // exactly on budget and whose QPs sit near the top (the cap rule's
+  // precondition). One had a picture twenty times its budget two seconds
+  // ago and has not paid it back: its CU QPs may go to 51, like a stream
+  // whose last second overspent; the other keeps the default cap of 45.
+  struct Case {
+    const char* name;
+    uint32_t spikeBytes;
+    uint8_t maxCuQp;
+    uint8_t staticBlockQp;
+  };
+  const Case cases[] = {
+      {"on budget all along", 3750, 45, 38},
+      {"an old spike still owed", 20 * 3750, 51, 44},
+  };
+  for (const Case& c : cases) {
+    Rc r(QZE_RC_CBR, 0, 0, 30, 640, 360);
+    for (int n = 0; n < 25; ++n) CodeCbrPicture(&r, n == 0, n == 3 ? c.spikeBytes : 3750);
+    r.rc.qpSum = 5 * 48;
+    AnalysisFrameBuffer f = r.Frame(qze::kParcFrameP);
+    ASSERT_EQ(qze::GetQpThreshInfo(&r.rc, &f, nullptr), 0) << c.name;
+    EXPECT_EQ(f.frameQpInfo.maxCuQp, c.maxCuQp) << c.name << ": largest CU QP";
+    EXPECT_EQ(f.frameQpInfo.staticBlockQp, c.staticBlockQp) << c.name << ": static block QP";
+  }
 }
 
 TEST(RateControlRulesTest, CbrScreenContentIntraPictureRespectsItsBudget) {
