@@ -11,6 +11,7 @@
 #include "codecs/screen_encoder/h265encoder/frame.h"
 #include "codecs/screen_encoder/h265encoder/intra.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc.h"
+#include "codecs/screen_encoder/h265encoder/scc_pal_reuse.h"
 #include "codecs/screen_encoder/h265encoder/slice.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
@@ -368,28 +369,45 @@ int32_t DoPaletteMode(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
   CuContext* cu = GetCuPtr(ctu, depth, 0, zpos, kRecordPalette);
   if (cu->pal == nullptr || cu->width < 8 || cu->width > 32) return -1;
   InitCu(ctu, cu, zpos, kPredPalette);
-  PaletteWork w;
-  if (!DerivePalette(ctu, cu, &w)) return -1;
   PaletteCuData* pal = cu->pal;
+  pal->palDone = 0;
+  pal->mapReused = 0;
   const int32_t n = cu->width;
-  for (int32_t y = 0; y < n; ++y) {
-    for (int32_t x = 0; x < n; ++x) w.transposed[x * n + y] = w.raster[y * n + x];
+  // Inside a palette CU just derived, its map is taken over: the CU keeps
+  // the enclosing CU's scan and its runs are measured on that map alone.
+  bool reused = false;
+  if (ctu->enc->tools.paletteMapReuseOn != 0) {
+    const int32_t src = JudgeLastCuPltAvail(ctu, cu);
+    reused = src != kPalReuseNone && MapPalIndexPerPixelFromLastCuOrCu32(ctu, cu, src) == 0;
   }
-  // The scan whose runs cover the map with fewer, longer runs: the smaller
-  // sum of run lengths means more runs, so the larger sum wins; ties keep
-  // the horizontal scan.
-  const int32_t sumH = BuildPaletteRuns(w.raster, n, w.copyH, w.lengthH);
-  const int32_t sumV = BuildPaletteRuns(w.transposed, n, w.copyV, w.lengthV);
-  pal->transpose = sumV > sumH ? 1 : 0;
-  const size_t bytes = static_cast<size_t>(n) * n;
-  std::memcpy(pal->indexMap, pal->transpose != 0 ? w.transposed : w.raster, bytes * sizeof(int16_t));
-  std::memcpy(pal->runCopy, pal->transpose != 0 ? w.copyV : w.copyH, bytes);
-  std::memcpy(pal->runLength, pal->transpose != 0 ? w.lengthV : w.lengthH, bytes * sizeof(uint16_t));
+  if (reused) {
+    ctu->enc->paletteMapReuses.fetch_add(1, std::memory_order_relaxed);
+    BuildPaletteRuns(pal->indexMap, n, pal->runCopy, pal->runLength);
+  } else {
+    PaletteWork w;
+    if (!DerivePalette(ctu, cu, &w)) return -1;
+    for (int32_t y = 0; y < n; ++y) {
+      for (int32_t x = 0; x < n; ++x) w.transposed[x * n + y] = w.raster[y * n + x];
+    }
+    // The scan whose runs cover the map with fewer, longer runs: the smaller
+    // sum of run lengths means more runs, so the larger sum wins; ties keep
+    // the horizontal scan.
+    const int32_t sumH = BuildPaletteRuns(w.raster, n, w.copyH, w.lengthH);
+    const int32_t sumV = BuildPaletteRuns(w.transposed, n, w.copyV, w.lengthV);
+    pal->transpose = sumV > sumH ? 1 : 0;
+    const size_t bytes = static_cast<size_t>(n) * n;
+    std::memcpy(pal->indexMap, pal->transpose != 0 ? w.transposed : w.raster, bytes * sizeof(int16_t));
+    std::memcpy(pal->runCopy, pal->transpose != 0 ? w.copyV : w.copyH, bytes);
+    std::memcpy(pal->runLength, pal->transpose != 0 ? w.lengthV : w.lengthH, bytes * sizeof(uint16_t));
+  }
+  RecordLastPalCu(ctu, cu);
   ReconstructPalette(ctu, cu);
   pal->escapePresent = pal->escapeCount > 0 ? 1 : 0;
   cu->paletteUsed = 1;
   const bool fast = ctu->enc->tools.noRdoFlag != 0;
   cu->cost = fast ? FastPaletteCost(ctu, cu) : FullPaletteCost(ctu, cu);
+  cu->palSyntaxBits = static_cast<uint16_t>(cu->bits > 0xFFFFu ? 0xFFFFu : cu->bits);
+  pal->palDone = 1;
   CuContext* best = ctu->bestCu[depth];
   if (best != nullptr && best->cost <= cu->cost) return 0;
   if (!fast) CopyFromRd(&ctu->engines[depth][kBestEngine], &ctu->engines[depth][kWorkEngine]);
