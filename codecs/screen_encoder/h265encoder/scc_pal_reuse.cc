@@ -116,12 +116,16 @@ int32_t MapPalIndexPerPixelFromLastCuOrCu32(CtuEncodeContext* ctu, CuContext* cu
 int32_t CallDoPaletteMode(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
   if (depth == 1) ResetPalReuseMemory(ctu);
   DoPaletteMode(ctu, depth, zpos);
-  if (ctu->enc->tools.paletteEarlyExitOn == 0 || depth < 0 || depth > 3) return 0;
-  const CuContext* best = ctu->bestCu[depth];
-  if (best == nullptr || best->predMode != kPredPalette || best->paletteUsed == 0) return 0;
-  if (best->palSyntaxBits >= kPalExitCount[depth] || best->distortion >= kPalExitDist[depth]) return 0;
+  if (ctu->enc->tools.paletteEarlyExitOn == 0) return 0;
+  if (PalExitReached(ctu->bestCu[depth], depth) == 0) return 0;
   ctu->enc->paletteEarlyExits.fetch_add(1, std::memory_order_relaxed);
   return 1;
+}
+
+int32_t PalExitReached(const CuContext* best, int32_t depth) {
+  if (best == nullptr || depth < 0 || depth > 3) return 0;
+  if (best->predMode != kPredPalette || best->paletteUsed == 0) return 0;
+  return best->palSyntaxBits < kPalExitCount[depth] && best->distortion < kPalExitDist[depth] ? 1 : 0;
 }
 
 }  // namespace qze

@@ -51,6 +51,10 @@ int32_t MapPalIndexPerPixelFromLastCuOrCu32(CtuEncodeContext* ctu, CuContext* cu
 // palette size and scan direction. Answers the palette size.
 int32_t DoMapPalIndexPerPixelFromLastCuOrCu32(CuContext* cu, const CuContext* src, int32_t offX, int32_t offY);
 
+// 1 when `best`, the best CU of a node of `depth`, is a palette CU cheap
+// enough to end the node's search.
+int32_t PalExitReached(const CuContext* best, int32_t depth);
+
 // The palette trial of a node: the CU of (depth, zpos) in palette mode,
 // then 1 when the depth's best CU is a palette CU cheap enough to end the
 // node's search, else 0.

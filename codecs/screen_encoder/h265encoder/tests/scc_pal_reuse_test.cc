@@ -189,5 +189,35 @@ TEST(SccPaletteReuse, WindowOfEscapesOnlyIsRefused) {
   EXPECT_EQ(cu.pal->mapReused, 0);
 }
 
+TEST(SccPaletteEarlyExit, CheapPaletteCuEndsTheNodeBelowBothLimits) {
+  struct Case {
+    const char* name;
+    uint8_t predMode;
+    int32_t depth;
+    uint16_t bits;
+    uint64_t distortion;
+    int32_t want;
+  };
+  const Case cases[] = {
+      {"16x16 just under both limits", qze::kPredPalette, 2, 49, 199, 1},
+      {"16x16 at the bit limit", qze::kPredPalette, 2, 50, 0, 0},
+      {"16x16 at the distortion limit", qze::kPredPalette, 2, 0, 200, 0},
+      {"32x32 just under both limits", qze::kPredPalette, 1, 149, 499, 1},
+      {"32x32 at the bit limit", qze::kPredPalette, 1, 150, 10, 0},
+      {"8x8 just under both limits", qze::kPredPalette, 3, 9, 99, 1},
+      {"8x8 at the distortion limit", qze::kPredPalette, 3, 9, 100, 0},
+      {"an intra CU as cheap never ends it", qze::kPredIntra, 2, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    PalCu best(c.depth, 0, 0);
+    best.cu->predMode = c.predMode;
+    best.cu->paletteUsed = c.predMode == qze::kPredPalette ? 1 : 0;
+    best.cu->palSyntaxBits = c.bits;
+    best.cu->distortion = c.distortion;
+    EXPECT_EQ(qze::PalExitReached(best.cu.get(), c.depth), c.want) << c.name;
+  }
+  EXPECT_EQ(qze::PalExitReached(nullptr, 2), 0) << "a node without a best CU ended";
+}
+
 }  // namespace
 }  // namespace scc_pal_reuse_test
