@@ -169,6 +169,9 @@ struct Qz265EncoderObject {
   std::atomic<uint64_t> paletteMapReuses{0};
   std::atomic<uint64_t> paletteReusedMapCusCoded{0};
   std::atomic<uint64_t> paletteEarlyExits{0};
+  // Fast-decision palette CUs refused for the error they left on a flat
+  // 8x8 block.
+  std::atomic<uint64_t> paletteFlatRefusals{0};
 };
 
 int32_t H265E_Create(Qz265EncoderObject** handle, const H265E_CreateParams* params);
