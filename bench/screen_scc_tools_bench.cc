@@ -7,6 +7,10 @@
 // palette cost in time. Counters: "fps", "kbytes" per picture, and
 // "mem_MiB", the encoder's memory as its allocator saw it after creation
 // (set 3 holds the block hash tables: 65,536 + 2 x 1,024 buckets).
+// BM_TextIntraPalette1080p switches the palette search's map takeover (the
+// 16x16 and 8x8 CUs of a palette 32x32 reuse its index map) and its early
+// end of a node's search on a cheap palette CU; "reused" counts the CUs
+// coded on a taken-over map per picture.
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "codecs/screen_encoder/h265encoder/encoder.h"
 #include "codecs/screen_encoder/system/qze_encoder.h"
+#include "codecs/screen_encoder/system/qze_encoder_testing.h"
 #include "codecs/screen_encoder/testing/screen_content.h"
 
 namespace {
@@ -75,12 +81,18 @@ qze_testing::Yuv420 MakeTextPage(int w, int h) {
   return p;
 }
 
-void BM_TextIntraPicture1080p(benchmark::State& state) {
+// Palette search switches of a run.
+struct PaletteSwitches {
+  bool mapReuse = true;
+  bool earlyExit = true;
+};
+
+void RunTextIntra(benchmark::State& state, uint32_t qualitySet, uint32_t threads, PaletteSwitches palette) {
   const int w = 1920;
   const int h = 1080;
   QZE_CreateParams p = qze_testing::EncoderDriver::Defaults(w, h);
-  p.qualitySet = static_cast<uint32_t>(state.range(0));
-  p.wppThreadNum = static_cast<uint32_t>(state.range(1));
+  p.qualitySet = qualitySet;
+  p.wppThreadNum = threads;
   p.disableSimd = 0;
   p.rcParam.initQP = 30;
   p.memAlloc = CountingAlloc;
@@ -95,6 +107,9 @@ void BM_TextIntraPicture1080p(benchmark::State& state) {
   const double memory = static_cast<double>(g_liveBytes.load() - before) / (1024.0 * 1024.0);
   ControlParams c = qze_testing::EncoderDriver::Control(w, h);
   QZE_Control(enc, &c);
+  qze::Qz265EncoderObject* core = QZE_CoreForTesting(enc);
+  core->tools.paletteMapReuseOn = palette.mapReuse ? 1 : 0;
+  core->tools.paletteEarlyExitOn = palette.earlyExit ? 1 : 0;
   const qze_testing::Yuv420 src = MakeTextPage(w, h);
   QZE_InputFrame in = qze_testing::InputOf(src);
   in.isForceIdr = 1;
@@ -109,7 +124,23 @@ void BM_TextIntraPicture1080p(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["mem_MiB"] = memory;
   state.counters["kbytes"] = static_cast<double>(g_pictureBytes.load()) / 1024.0;
+  if (state.iterations() > 0) {
+    state.counters["reused"] = static_cast<double>(core->paletteReusedMapCusCoded.load()) /
+                               static_cast<double>(state.iterations());
+  }
   QZE_Delete(&enc);
+}
+
+void BM_TextIntraPicture1080p(benchmark::State& state) {
+  RunTextIntra(state, static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)),
+               PaletteSwitches());
+}
+
+void BM_TextIntraPalette1080p(benchmark::State& state) {
+  PaletteSwitches palette;
+  palette.mapReuse = state.range(1) != 0;
+  palette.earlyExit = state.range(2) != 0;
+  RunTextIntra(state, static_cast<uint32_t>(state.range(0)), 1, palette);
 }
 
 // Arguments: quality set, row threads.
@@ -119,6 +150,17 @@ BENCHMARK(BM_TextIntraPicture1080p)
     ->Args({3, 4})
     ->Args({4, 1})
     ->Args({4, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Arguments: quality set, map takeover (0 off), early end (0 off); one row
+// thread.
+BENCHMARK(BM_TextIntraPalette1080p)
+    ->Args({3, 0, 0})
+    ->Args({3, 1, 0})
+    ->Args({3, 1, 1})
+    ->Args({4, 0, 0})
+    ->Args({4, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -179,9 +179,25 @@ void CabacCuSccPLT(CtuEncodeContext* ctu, CuContext* cu) {
           codedIndex[s] = static_cast<uint8_t>(idx);
           WriteTruncBinCode(ctu, static_cast<uint32_t>(idx), static_cast<uint32_t>(maxIndex + 1));
         } else {
-          const int32_t ref = prevCopy ? IndexAt(pal, m - n, maxIndex) : IndexAt(pal, ScanToMap(s - 1, n), maxIndex);
-          if (ref == idx) QZE_LOGE(ctu->enc->params.logCallback, "error writePaletteIndex curLevel=leftLevel=%d\n", idx);
-          const int32_t coded = idx > ref ? idx - 1 : idx;
+          // The reference is the sample above when the previous position
+          // was copied from above, else the previous sample. Neither side
+          // has a sample above in the first row: a map with a copy-above run
+          // there is inconsistent, and its index goes out unadjusted rather
+          // than read outside the map.
+          int32_t coded = idx;
+          if (prevCopy && ScanToMap(s - 1, n) < n) {
+            QZE_LOGE(ctu->enc->params.logCallback, "error PALETTE_RUN_ABOVE traIdxLeft < width err\n");
+          }
+          if (prevCopy && m < n) {
+            QZE_LOGE(ctu->enc->params.logCallback, "traIdx < width[%u] < [%u]\n", static_cast<uint32_t>(m),
+                     static_cast<uint32_t>(n));
+          } else {
+            const int32_t ref = prevCopy ? IndexAt(pal, m - n, maxIndex) : IndexAt(pal, ScanToMap(s - 1, n), maxIndex);
+            if (ref == idx) {
+              QZE_LOGE(ctu->enc->params.logCallback, "error writePaletteIndex curLevel=leftLevel=%d\n", idx);
+            }
+            if (idx > ref) coded = idx - 1;
+          }
           codedIndex[s] = static_cast<uint8_t>(coded);
           if (maxIndex > 1) WriteTruncBinCode(ctu, static_cast<uint32_t>(coded), static_cast<uint32_t>(maxIndex));
         }
@@ -226,7 +242,10 @@ void CabacCuSccPLT(CtuEncodeContext* ctu, CuContext* cu) {
       }
     }
   }
-  if (cu->estimateMode == 0) UpdatePredictor(row, pal, reuse);
+  if (cu->estimateMode == 0) {
+    UpdatePredictor(row, pal, reuse);
+    if (pal->mapReused != 0) ctu->enc->paletteReusedMapCusCoded.fetch_add(1, std::memory_order_relaxed);
+  }
 }
 
 }  // namespace qze

@@ -15,6 +15,7 @@
 #include "codecs/screen_encoder/h265encoder/scc_ibc.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc_inter.h"
 #include "codecs/screen_encoder/h265encoder/scc_pal.h"
+#include "codecs/screen_encoder/h265encoder/scc_pal_reuse.h"
 #include "codecs/screen_encoder/h265encoder/scc_depth_rules.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
 
@@ -179,15 +180,17 @@ int32_t DoCurrentDepthIntra(CtuEncodeContext* ctu, int32_t depth, int32_t zpos, 
   const int32_t c = GetFrameSccType(ctu->frame);
   if (t != 5 || c == 1) DoIntraPredict(ctu, depth, kPart2Nx2N, zpos);
   if (ctu->ibcOn != 0 && depth >= 2) DoIBC2Nx2N(ctu, depth, zpos);
-  if (ctu->ibcOn != 0 && ctu->enc->tools.paletteOn != 0 && depth >= 1) DoPaletteMode(ctu, depth, zpos);
-  if (splitWanted && depth == 3) {
+  // A cheap palette CU ends the node: no NxN trial, no split.
+  const bool paletteStop = ctu->ibcOn != 0 && ctu->enc->tools.paletteOn != 0 && depth >= 1 &&
+                           CallDoPaletteMode(ctu, depth, zpos) != 0;
+  if (!paletteStop && splitWanted && depth == 3) {
     DoCurrentDepth3Intra(ctu, zpos);
     if (ctu->bestCu[3] == nullptr) DoIntraPredict(ctu, 3, kPartNxN, zpos);
   }
   if (ctu->bestCu[depth] != nullptr) {
     AddSplitCost(ctu, Engine(ctu, depth, kBestEngine), ctu->bestCu[depth], depth);
   }
-  return 1;
+  return paletteStop ? 0 : 1;
 }
 
 void SaveCompressResultForQ4(CtuEncodeContext* ctu, int32_t depth) {
@@ -208,9 +211,17 @@ int32_t DoCurrentDepthIntraNoRdo(CtuEncodeContext* ctu, int32_t depth, int32_t z
     if (ctu->bestCu[3] == nullptr) DoIntraPredict(ctu, 3, kPart2Nx2N, zpos);
   }
   if (ctu->ibcOn != 0 && depth >= 2) DoIBC2Nx2N(ctu, depth, zpos);
-  if (ctu->ibcOn != 0 && ctu->enc->tools.paletteOn != 0 && depth >= 1) DoPaletteMode(ctu, depth, zpos);
+  bool paletteStop = false;
+  if (ctu->ibcOn != 0 && ctu->enc->tools.paletteOn != 0 && depth >= 1) {
+    // Only the trials above depth 3 may end the node early.
+    if (depth <= 2) {
+      paletteStop = CallDoPaletteMode(ctu, depth, zpos) != 0;
+    } else {
+      DoPaletteMode(ctu, depth, zpos);
+    }
+  }
   if (ctu->bestCu[depth] != nullptr) SaveCompressResultForQ4(ctu, depth);
-  return 1;
+  return paletteStop ? 0 : 1;
 }
 
 }  // namespace
@@ -408,6 +419,7 @@ void CompressIFrameCtu(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
   int32_t doCurrent = 1;
   int32_t splitWanted = 1;
   ctu->bestCu[depth] = nullptr;
+  if (depth == 1) ResetPalReuseMemory(ctu);
   ctu->cuListMark[depth] = ctu->codedCuCount;
   const bool inside = NodeInside(ctu, depth, zpos);
   GetBoundaryCurrentDepthAndSplitFlag(ctu, depth, zpos, inside, &doCurrent, &splitWanted);

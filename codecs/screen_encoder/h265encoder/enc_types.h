@@ -522,6 +522,12 @@ struct ToolSwitches {
   uint8_t ibcAmvpSearchOn;
   uint8_t ibcLineSearchOn;
   uint8_t paletteOn;
+  // An 8x8 or 16x16 palette CU inside a palette CU just derived takes over
+  // its index map instead of clustering its own colours.
+  uint8_t paletteMapReuseOn;
+  // A cheap palette CU (few syntax bits, small distortion) ends the node's
+  // search: no other mode and no split is tried.
+  uint8_t paletteEarlyExitOn;
   // Block copy and palette are tried in P pictures as well as intra ones.
   uint8_t sccInterPicturesOn;
   uint32_t maxNumMergeCand;
@@ -685,6 +691,11 @@ struct PaletteCuData {
   uint16_t runLength[1024];  // at each run start: samples after the first
   uint16_t escapeCount;
   uint8_t escapeLevel[3][1024];  // by map position (chroma at even positions)
+  // 1 once the CU has been reconstructed and costed: only then may a CU
+  // inside it take over its map.
+  uint8_t palDone;
+  // 1 when the map was taken from an enclosing palette CU.
+  uint8_t mapReused;
 };
 
 // Intra-block-copy search state of one row thread: the recently adopted
@@ -770,6 +781,12 @@ struct CtuEncodeContext {
   uint8_t sccInterTools;
   uint8_t saoOn;
   IbcSearchState ibc;
+  // The last palette CUs derived one depth up, for the CUs inside them to
+  // take over their maps: lastPalCu[3] the last 16x16, lastPalCu[2] the
+  // last 32x32; lastPalSize[d] the palette size of the last one of depth d.
+  // Cleared whenever a 32x32 node is entered.
+  CuContext* lastPalCu[4];
+  int16_t lastPalSize[4];
   int32_t frameType;
   int32_t sliceType;
   uint8_t ctuQp[kUnitsPerCtu];

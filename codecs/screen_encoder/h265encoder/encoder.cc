@@ -42,6 +42,8 @@ void SetToolSwitches(ToolSwitches* t, uint32_t qualitySet) {
   t->ibcAmvpSearchOn = q == 2 ? 0 : 1;
   t->ibcLineSearchOn = q == 2 ? 0 : 1;
   t->paletteOn = q == 2 ? 0 : 1;
+  t->paletteMapReuseOn = 1;
+  t->paletteEarlyExitOn = 1;
   t->sccInterPicturesOn = q == 2 ? 0 : 1;
   t->maxNumMergeCand = q == 4 ? 2 : 4;
   t->skipStopsSplitOn = 1;

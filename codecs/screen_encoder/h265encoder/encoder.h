@@ -163,6 +163,15 @@ struct Qz265EncoderObject {
   std::atomic<uint64_t> paletteCusInInterPictures{0};
   // Block-copy CUs coded as merge or skip, in any picture, since creation.
   std::atomic<uint64_t> ibcMergedCus{0};
+  // Palette CUs evaluated on a map taken from an enclosing palette CU, such
+  // CUs written to the stream, and nodes whose search a cheap palette CU
+  // ended, since creation.
+  std::atomic<uint64_t> paletteMapReuses{0};
+  std::atomic<uint64_t> paletteReusedMapCusCoded{0};
+  std::atomic<uint64_t> paletteEarlyExits{0};
+  // Fast-decision palette CUs refused for the error they left on a flat
+  // 8x8 block.
+  std::atomic<uint64_t> paletteFlatRefusals{0};
 };
 
 int32_t H265E_Create(Qz265EncoderObject** handle, const H265E_CreateParams* params);

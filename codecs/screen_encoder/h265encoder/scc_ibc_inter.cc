@@ -13,6 +13,7 @@
 #include "codecs/screen_encoder/h265encoder/preprocess.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc.h"
 #include "codecs/screen_encoder/h265encoder/scc_pal.h"
+#include "codecs/screen_encoder/h265encoder/scc_pal_reuse.h"
 
 namespace qze {
 
@@ -46,7 +47,8 @@ int32_t DoCurrentDepthOfSccInter(CtuEncodeContext* ctu, int32_t depth, int32_t z
   }
   best = ctu->bestCu[depth];
   if ((ctu->sccInterTools & kSccInterPalette) != 0 && !(best != nullptr && best->cost < exitThr)) {
-    DoPaletteMode(ctu, depth, zpos);
+    // A cheap palette CU ends the node: no intra trial, no split.
+    if (CallDoPaletteMode(ctu, depth, zpos) != 0) return 1;
   }
   return 0;
 }

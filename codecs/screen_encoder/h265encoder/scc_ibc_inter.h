@@ -19,7 +19,8 @@ uint8_t SccInterToolsOfPicture(const FrameEncCtx* frame);
 
 // The block-copy and palette trials of a P-picture node, after its inter
 // modes: each becomes the node's best CU when it is cheaper. 1 when the
-// node's search must end here (never, so far: intra and the split follow).
+// node's search must end here (a cheap palette CU), else intra and the
+// split follow.
 int32_t DoCurrentDepthOfSccInter(CtuEncodeContext* ctu, int32_t depth, int32_t zpos);
 
 // Adds the CTU's coded block-copy and palette CUs of a P picture, and its

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/screen_encoder/h265encoder/block_classification.h"
 #include "codecs/screen_encoder/h265encoder/cabac.h"
 #include "codecs/screen_encoder/h265encoder/cu_search.h"
 #include "codecs/screen_encoder/h265encoder/ebac_rdo.h"
@@ -11,6 +12,7 @@
 #include "codecs/screen_encoder/h265encoder/frame.h"
 #include "codecs/screen_encoder/h265encoder/intra.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc.h"
+#include "codecs/screen_encoder/h265encoder/scc_pal_reuse.h"
 #include "codecs/screen_encoder/h265encoder/slice.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
@@ -19,6 +21,7 @@ namespace qze {
 
 namespace {
 
+constexpr uint64_t kPaletteRefusedCost = 0xFFFFFFFFu;
 constexpr int32_t kEscapeScale[6] = {40, 45, 51, 57, 64, 72};
 constexpr int32_t kQuantScale[6] = {26214, 23302, 20560, 18396, 16384, 14564};
 
@@ -84,6 +87,10 @@ bool DerivePalette(CtuEncodeContext* ctu, CuContext* cu, PaletteWork* w) {
   const int32_t oy = cu->puY[0];
   const int32_t e = g_errLimit[std::min<int32_t>(cu->qp, 51)];
   const int64_t e3sq = 3 * static_cast<int64_t>(e) * e;
+  // Only the co-sited sample's chroma is reconstructed: with the
+  // rate-distortion search of set 3 its weight all but decides a cluster's
+  // chroma.
+  const int32_t cositedWeight = ctu->enc->tools.effectiveQualitySet == 3 ? 32 : 4;
   w->clusterCount = 0;
   for (int32_t y = 0; y < n; ++y) {
     for (int32_t x = 0; x < n; ++x) {
@@ -92,7 +99,7 @@ bool DerivePalette(CtuEncodeContext* ctu, CuContext* cu, PaletteWork* w) {
       const int32_t U = ctu->orgU[ci];
       const int32_t V = ctu->orgV[ci];
       const bool cosited = (x & 1) == 0 && (y & 1) == 0;
-      const int32_t cw = cosited ? 4 : 1;
+      const int32_t cw = cosited ? cositedWeight : 1;
       int32_t k = 0;
       for (; k < w->clusterCount; ++k) {
         const Cluster& c = w->cluster[k];
@@ -261,6 +268,41 @@ uint32_t CountReusable(const RowEncCtx* row, const PaletteCuData* pal) {
   return reused;
 }
 
+// A palette flattens what it cannot hold: on an 8x8 block the classification
+// found flat (one level or a few close ones, such as a soft gradient), a
+// palette that leaves a visible error there is refused.
+constexpr uint64_t kFlatBlockMaxSadY = 40;
+constexpr uint64_t kFlatBlockMaxSadC = 18;
+
+bool SpoilsFlatBlock(const CtuEncodeContext* ctu, const CuContext* cu) {
+  const LcuTypeRecord* types = GetLcuTypeRecord(ctu->frame, static_cast<int32_t>(ctu->ctuAddr));
+  if (types == nullptr || cu->width < 8) return false;
+  const uint32_t k = QZE_GetKernelType();
+  const int32_t n = cu->width;
+  const int32_t cn = n / 2;
+  const int32_t size8 = GetBlockSize(8, 8);
+  const int32_t size4 = GetBlockSize(4, 4);
+  const int32_t blocks = (n / 8) * (n / 8);
+  for (int32_t i = 0; i < blocks; ++i) {
+    const int32_t z = cu->zpos + 4 * i;  // first 4x4 unit of the i-th 8x8
+    if (types->type8[z / 4] != kBlockTypeFlat) continue;
+    const int32_t raster = g_zscanToRaster[z];
+    const int32_t x = g_rasterToPelX[raster];
+    const int32_t y = g_rasterToPelY[raster];
+    const int32_t lx = x - cu->puX[0];
+    const int32_t ly = y - cu->puY[0];
+    const uint8_t* recY = cu->rec + ly * n + lx;
+    const uint8_t* recU = cu->rec + n * n + (ly / 2) * cn + lx / 2;
+    const uint8_t* recV = recU + cn * cn;
+    const int32_t coff = (y / 2) * (kCtuSize / 2) + x / 2;
+    const uint64_t sadY = g_wrapCalSadKernel[k][size8](ctu->orgY + y * kCtuSize + x, kCtuSize, recY, n, 8, 8);
+    const uint64_t sadU = g_wrapCalSadKernel[k][size4](ctu->orgU + coff, kCtuSize / 2, recU, cn, 4, 4);
+    const uint64_t sadV = g_wrapCalSadKernel[k][size4](ctu->orgV + coff, kCtuSize / 2, recV, cn, 4, 4);
+    if (sadY > kFlatBlockMaxSadY || sadU > kFlatBlockMaxSadC || sadV > kFlatBlockMaxSadC) return true;
+  }
+  return false;
+}
+
 // The cost from sums of absolute differences and a count of the bits the
 // palette, the runs and the escapes take.
 uint64_t FastPaletteCost(CtuEncodeContext* ctu, CuContext* cu) {
@@ -286,7 +328,8 @@ uint64_t FastPaletteCost(CtuEncodeContext* ctu, CuContext* cu) {
   cu->bits = static_cast<uint32_t>(bits);
   uint64_t cost = static_cast<uint64_t>(static_cast<double>(sad) * 1.4 +
                                         static_cast<double>((cu->sqrtLambda * uint64_t{cu->bits} + 0x8000) >> 16));
-  if (pal->size <= 4) cost /= 2;
+  // Few colours favour the palette, except in pictures of natural content.
+  if (pal->size <= 4 && ctu->frame->contentClass != 1) cost /= 2;
   cu->distortion = sad;
   return cost;
 }
@@ -368,28 +411,52 @@ int32_t DoPaletteMode(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
   CuContext* cu = GetCuPtr(ctu, depth, 0, zpos, kRecordPalette);
   if (cu->pal == nullptr || cu->width < 8 || cu->width > 32) return -1;
   InitCu(ctu, cu, zpos, kPredPalette);
-  PaletteWork w;
-  if (!DerivePalette(ctu, cu, &w)) return -1;
   PaletteCuData* pal = cu->pal;
+  pal->palDone = 0;
+  pal->mapReused = 0;
   const int32_t n = cu->width;
-  for (int32_t y = 0; y < n; ++y) {
-    for (int32_t x = 0; x < n; ++x) w.transposed[x * n + y] = w.raster[y * n + x];
+  // Inside a palette CU just derived, its map is taken over: the CU keeps
+  // the enclosing CU's scan and its runs are measured on that map alone.
+  bool reused = false;
+  if (ctu->enc->tools.paletteMapReuseOn != 0) {
+    const int32_t src = JudgeLastCuPltAvail(ctu, cu);
+    reused = src != kPalReuseNone && MapPalIndexPerPixelFromLastCuOrCu32(ctu, cu, src) == 0;
   }
-  // The scan whose runs cover the map with fewer, longer runs: the smaller
-  // sum of run lengths means more runs, so the larger sum wins; ties keep
-  // the horizontal scan.
-  const int32_t sumH = BuildPaletteRuns(w.raster, n, w.copyH, w.lengthH);
-  const int32_t sumV = BuildPaletteRuns(w.transposed, n, w.copyV, w.lengthV);
-  pal->transpose = sumV > sumH ? 1 : 0;
-  const size_t bytes = static_cast<size_t>(n) * n;
-  std::memcpy(pal->indexMap, pal->transpose != 0 ? w.transposed : w.raster, bytes * sizeof(int16_t));
-  std::memcpy(pal->runCopy, pal->transpose != 0 ? w.copyV : w.copyH, bytes);
-  std::memcpy(pal->runLength, pal->transpose != 0 ? w.lengthV : w.lengthH, bytes * sizeof(uint16_t));
+  if (reused) {
+    ctu->enc->paletteMapReuses.fetch_add(1, std::memory_order_relaxed);
+    BuildPaletteRuns(pal->indexMap, n, pal->runCopy, pal->runLength);
+  } else {
+    PaletteWork w;
+    if (!DerivePalette(ctu, cu, &w)) return -1;
+    for (int32_t y = 0; y < n; ++y) {
+      for (int32_t x = 0; x < n; ++x) w.transposed[x * n + y] = w.raster[y * n + x];
+    }
+    // The scan whose runs cover the map with fewer, longer runs: the smaller
+    // sum of run lengths means more runs, so the larger sum wins; ties keep
+    // the horizontal scan.
+    const int32_t sumH = BuildPaletteRuns(w.raster, n, w.copyH, w.lengthH);
+    const int32_t sumV = BuildPaletteRuns(w.transposed, n, w.copyV, w.lengthV);
+    pal->transpose = sumV > sumH ? 1 : 0;
+    const size_t bytes = static_cast<size_t>(n) * n;
+    std::memcpy(pal->indexMap, pal->transpose != 0 ? w.transposed : w.raster, bytes * sizeof(int16_t));
+    std::memcpy(pal->runCopy, pal->transpose != 0 ? w.copyV : w.copyH, bytes);
+    std::memcpy(pal->runLength, pal->transpose != 0 ? w.lengthV : w.lengthH, bytes * sizeof(uint16_t));
+  }
+  RecordLastPalCu(ctu, cu);
   ReconstructPalette(ctu, cu);
   pal->escapePresent = pal->escapeCount > 0 ? 1 : 0;
   cu->paletteUsed = 1;
   const bool fast = ctu->enc->tools.noRdoFlag != 0;
+  if (fast && SpoilsFlatBlock(ctu, cu)) {
+    // Costed and refused: it never becomes the depth's best.
+    cu->cost = kPaletteRefusedCost;
+    pal->palDone = 1;
+    ctu->enc->paletteFlatRefusals.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+  }
   cu->cost = fast ? FastPaletteCost(ctu, cu) : FullPaletteCost(ctu, cu);
+  cu->palSyntaxBits = static_cast<uint16_t>(cu->bits > 0xFFFFu ? 0xFFFFu : cu->bits);
+  pal->palDone = 1;
   CuContext* best = ctu->bestCu[depth];
   if (best != nullptr && best->cost <= cu->cost) return 0;
   if (!fast) CopyFromRd(&ctu->engines[depth][kBestEngine], &ctu->engines[depth][kWorkEngine]);

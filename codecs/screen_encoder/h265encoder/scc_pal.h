@@ -2,7 +2,9 @@
 // colours and, per sample, an index into it (or a quantised escape value),
 // the indices sent as runs along a snake (traverse) scan. This unit holds the
 // palette decision of a CU (colour clustering, index map, scan direction,
-// runs, reconstruction and cost) and the palette_coding syntax.
+// runs, reconstruction and cost) and the palette_coding syntax. An 8x8 or
+// 16x16 CU inside a palette CU just derived takes over that CU's map
+// instead of clustering (scc_pal_reuse.h).
 //
 // The palette predictor - the colours of recent palette CUs - lives in the
 // row context and changes only when a palette CU is written to the stream,
