@@ -580,5 +580,6 @@ int32_t RunWavefrontRowsMultiSlice(QZ265D_DecObj* dec, int32_t ctuCount) {
     dec->pool.errorCode = QZ265D_ERR_SLICE_DATA;
     return 0;
   }
+  ++dec->pool.multiSlicePictures;
   return RunRows(dec, width, dec->geometry.PicHeightInCtbsY, 0, true);
 }
