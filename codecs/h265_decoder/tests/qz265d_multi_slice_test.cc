@@ -275,13 +275,15 @@ TEST_F(MultiSliceTest, BrokenAccessUnitsFailLikeTheSerialPath) {
   struct BrokenCase {
     const char* name;
     std::vector<uint8_t> au;
+    uint32_t code;
   };
   const BrokenCase cases[] = {
-      {"a slice segment missing in the middle", join({3, 4, 6, 7, 8})},
-      {"slice segments out of order", join({3, 5, 4, 6, 7, 8})},
-      {"a slice segment repeated after the last", join({3, 4, 5, 6, 7, 8, 8})},
-      {"the access unit ending inside the picture", join({3, 4, 5})},
-      {"corrupt data in a later slice segment", corrupt},
+      {"a slice segment missing in the middle", join({3, 4, 6, 7, 8}), QZ265D_ERR_SLICE_DATA},
+      {"slice segments out of order", join({3, 5, 4, 6, 7, 8}), QZ265D_ERR_SLICE_DATA},
+      {"a slice segment repeated after the last", join({3, 4, 5, 6, 7, 8, 8}), QZ265D_ERR_SLICE_DATA},
+      // The picture stays open and is not output.
+      {"the access unit ending inside the picture", join({3, 4, 5}), QZ265D_OK},
+      {"corrupt data in a later slice segment", corrupt, QZ265D_ERR_SLICE_DATA},
   };
   for (const BrokenCase& c : cases) {
     const Stream broken{{c.au, good.accessUnits[0]}, {}, {good.expected[0], good.expected[0]}};
@@ -290,6 +292,8 @@ TEST_F(MultiSliceTest, BrokenAccessUnitsFailLikeTheSerialPath) {
     ASSERT_EQ(serial.codes.size(), 2u) << c.name;
     ASSERT_EQ(threaded.codes.size(), 2u) << c.name;
     EXPECT_EQ(threaded.codes[0], serial.codes[0]) << c.name << ": thread type 1 answers otherwise";
+    EXPECT_EQ(serial.codes[0], c.code) << c.name << ": the single-thread path answers otherwise";
+    EXPECT_TRUE(threaded.pictures[0].empty()) << c.name << ": a picture was output";
     EXPECT_TRUE(threaded.pictures[0] == serial.pictures[0]) << c.name << ": thread type 1 outputs otherwise";
     EXPECT_EQ(threaded.codes[1], QZ265D_OK) << c.name << ": the next picture failed";
     EXPECT_EQ(threaded.referenceDiffs[1], "") << c.name << ": the next picture";
