@@ -6,9 +6,15 @@
 // thread type 1 has rows to spread over its two workers. The streams are
 // encoded once, before timing; each iteration decodes the whole sequence
 // from its IDR picture on the caller's thread (thread type 0) or on the
-// worker pool (thread type 1). Items are pictures; "us_per_ctu" sets the
+// worker pool (thread type 1). A third sequence is 1920x1080 cut into slices
+// and dependent slice segments that start inside CTB rows (64x64 CTBs,
+// wavefront rows, deblocking and SAO across the slice boundaries; an intra
+// picture and three P pictures of random but valid CTUs written by the
+// decoder tests' CTU writer, since the screen encoder codes one slice), so
+// that thread type 1 runs its row tasks slice by slice. Items are pictures; "us_per_ctu" sets the
 // figure against the real-time line of about 65 us per 64x64 CTU at 1080p30
 // on one core.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include "codecs/h265_decoder/iqz265d_api.h"
+#include "codecs/h265_decoder/testing/h265_ctu_writer.h"
 #include "codecs/screen_encoder/testing/screen_content.h"
 #include "codecs/screen_encoder/testing/screen_session.h"
 
@@ -106,6 +113,85 @@ const Sequence& Camera720p() {
   return s;
 }
 
+// Pictures of `slices` slices, each followed by a dependent segment from
+// its middle on; every boundary falls inside a CTB row.
+Sequence WriteMultiSlice(int w, int h, int slices) {
+  Sequence s;
+  s.width = w;
+  s.height = h;
+  h265w::VpsSyntax vps;
+  h265w::SpsSyntax sps;
+  h265w::PpsSyntax pps;
+  sps.pic_width_in_luma_samples = static_cast<uint32_t>(w);
+  sps.pic_height_in_luma_samples = static_cast<uint32_t>(h);
+  sps.log2_diff_max_min_luma_coding_block_size = 3;  // 64x64 CTBs
+  sps.sample_adaptive_offset_enabled_flag = 1;
+  sps.sps_temporal_mvp_enabled_flag = 0;
+  sps.amp_enabled_flag = 0;
+  pps.entropy_coding_sync_enabled_flag = 1;
+  pps.dependent_slice_segments_enabled_flag = 1;
+  pps.pps_loop_filter_across_slices_enabled_flag = 1;
+  pps.deblocking_filter_control_present_flag = 1;
+  pps.pps_deblocking_filter_disabled_flag = 0;
+  const int ctbs = ((w + 63) / 64) * ((h + 63) / 64);
+  h265w::WriterOptions o;
+  o.intra = 20;
+  o.sao = 60;
+  for (int k = 1; k < 2 * slices; ++k) {
+    o.segments.push_back({k * ctbs / (2 * slices) + 3, k % 2 == 1});
+  }
+  std::vector<h265w::RefPicture> outputs;
+  outputs.reserve(4);
+  for (uint32_t poc = 0; poc < 4; ++poc) {
+    h265w::SliceSyntax base;
+    base.slice_sao_luma_flag = 1;
+    base.slice_sao_chroma_flag = 1;
+    base.slice_loop_filter_across_slices_enabled_flag = 1;
+    if (poc > 0) {
+      base.nal_unit_type = 1;
+      base.slice_type = 1;
+      base.slice_pic_order_cnt_lsb = poc;
+    }
+    o.seed = 4242 + poc;
+    h265w::Reference ref;
+    ref.recon.poc = static_cast<int>(poc);
+    if (poc > 0) {
+      ref.refList[0].push_back(&outputs.back());
+    }
+    h265w::CtuWriter writer(sps, pps, base, &ref, o);
+    const std::vector<uint8_t> data = writer.WritePicture();
+    std::vector<uint8_t> au;
+    if (poc == 0) {
+      au = h265w::WriteVps(vps);
+      h265w::Append(au, h265w::WriteSps(sps));
+      h265w::Append(au, h265w::WritePps(pps));
+    }
+    for (const h265w::WrittenSegment& seg : writer.Segments()) {
+      h265w::SliceSyntax header = base;
+      header.first_slice_segment_in_pic_flag = seg.address == 0 ? 1 : 0;
+      header.dependent_slice_segment_flag = seg.dependent ? 1 : 0;
+      header.slice_segment_address = static_cast<uint32_t>(seg.address);
+      header.entry_point_offset_minus1 = seg.entryPoints;
+      header.offset_len_minus1 = 23;
+      header.slice_data.assign(data.begin() + static_cast<std::ptrdiff_t>(seg.begin),
+                               data.begin() + static_cast<std::ptrdiff_t>(seg.end));
+      h265w::Append(au, h265w::WriteSlice(header, sps, pps));
+    }
+    h265w::RefPicture out = ref.Output();
+    out.poc = ref.recon.poc;
+    out.col = ref.recon.col;
+    outputs.push_back(out);
+    s.units.push_back(au);
+  }
+  s.ok = true;
+  return s;
+}
+
+const Sequence& MultiSlice1080p() {
+  static const Sequence s = WriteMultiSlice(1920, 1080, 4);
+  return s;
+}
+
 void DecodeSequence(benchmark::State& state, const Sequence& s) {
   if (!s.ok) {
     state.SkipWithError("encoding the sequence failed");
@@ -166,9 +252,11 @@ void DecodeSequence(benchmark::State& state, const Sequence& s) {
 
 void BM_H265DecodeScreenSession1080p(benchmark::State& state) { DecodeSequence(state, Screen1080p()); }
 void BM_H265DecodeCamera720p(benchmark::State& state) { DecodeSequence(state, Camera720p()); }
+void BM_H265DecodeMultiSlice1080p(benchmark::State& state) { DecodeSequence(state, MultiSlice1080p()); }
 
 // Argument: the decoder's thread type (1: the two-worker row pool).
 BENCHMARK(BM_H265DecodeScreenSession1080p)->ArgName("thread_type")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_H265DecodeCamera720p)->ArgName("thread_type")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_H265DecodeMultiSlice1080p)->ArgName("thread_type")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

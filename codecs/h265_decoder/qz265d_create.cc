@@ -153,6 +153,8 @@ bool AllocateCtuLayer(QZ265D_DecObj* dec) {
   ctx->dec = dec;
   ctx->cabac = dec->cabac;
   ctx->wppCtxStore = dec->wppCtxStore;
+  ctx->slice = &dec->sliceHeader;
+  ctx->refLists = dec->refPicList;
   ctx->ctu = Take<CtuRecord>(dec, 1);
   ctx->predScratch =
       Take<int16_t>(dec, static_cast<uint64_t>(kQz265dPredScratchBlocks) * kQz265dPredScratchStride * kQz265dPredScratchStride);

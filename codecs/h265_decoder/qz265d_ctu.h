@@ -26,6 +26,8 @@
 
 struct QZ265D_DecObj;
 struct QZ265D_Picture;
+struct QZ265D_SliceHeader;
+struct QZ265D_RefPicList;
 
 constexpr int32_t kQz265dMaxCuPerCtu = 64;
 constexpr int32_t kQz265dMaxTuPerCtu = 256;
@@ -110,6 +112,7 @@ struct CtuRecord {
   int32_t ctbWidthC;
   int32_t ctbHeightC;
   int32_t endOfSliceSegment;
+  int32_t sliceSlot;  // the row task's saved slice state this CTU reconstructs with
   int32_t numCu;
   int32_t numTu;
   int32_t tileLeftX;
@@ -151,6 +154,12 @@ struct QZ265D_DecCtx {
   PaletteInfo* palette;                   // null without screen content
   CtuRecord* ctu;                         // the record being parsed or reconstructed
   int16_t* predScratch;  // kQz265dPredScratchBlocks blocks of 64 x 64, this context's own
+  // The slice segment header and reference lists the CTU at hand is decoded
+  // with: the decoder object's own while a CTU is parsed, a row task's
+  // saved copy while it reconstructs a CTU of a picture of several slices
+  // (the next row may be parsing the following slice header meanwhile).
+  const QZ265D_SliceHeader* slice;
+  const QZ265D_RefPicList* refLists;  // two lists
   int32_t errorFlag;
 };
 

@@ -14,7 +14,8 @@ namespace qz265d {
 
 inline const QZ265D_SPS* Sps(const QZ265D_DecCtx* ctx) { return ctx->dec->curSps; }
 inline const QZ265D_PPS* Pps(const QZ265D_DecCtx* ctx) { return ctx->dec->curPps; }
-inline const QZ265D_SliceHeader* Slice(const QZ265D_DecCtx* ctx) { return &ctx->dec->sliceHeader; }
+inline const QZ265D_SliceHeader* Slice(const QZ265D_DecCtx* ctx) { return ctx->slice; }
+inline const QZ265D_RefPicList* RefList(const QZ265D_DecCtx* ctx, int32_t list) { return &ctx->refLists[list]; }
 inline const QZ265D_PicGeometry* Geo(const QZ265D_DecCtx* ctx) { return &ctx->dec->geometry; }
 inline QZ265D_WorkBuffers* Work(const QZ265D_DecCtx* ctx) { return &ctx->dec->work; }
 // The decoder's stages name the shared clip through this namespace.

@@ -376,8 +376,8 @@ void StoreCtuColMotion(QZ265D_DecCtx* ctx, CtuRecord* ctu) {
       out->mvL1[1] = m->mvL1[1];
       out->predFlagL0 = m->predFlagL0;
       out->predFlagL1 = m->predFlagL1;
-      const QZ265D_RefPicList* l0 = &dec->refPicList[0];
-      const QZ265D_RefPicList* l1 = &dec->refPicList[1];
+      const QZ265D_RefPicList* l0 = qz265d::RefList(ctx, 0);
+      const QZ265D_RefPicList* l1 = qz265d::RefList(ctx, 1);
       if (m->predFlagL0 != 0 && m->refIdxL0 >= 0 && m->refIdxL0 < l0->numActive) {
         out->refPocL0 = l0->poc[m->refIdxL0];
         out->refIsLongTermL0 = l0->longTerm[m->refIdxL0];

@@ -89,6 +89,8 @@ struct QZ265D_PoolState {
   int32_t errorFlag;
   uint32_t errorCode;      // the first failure of a row task
   int32_t nextSliceIndex;  // the unit the tile tasks reached
+  int32_t incomplete;      // the access unit ended inside the picture
+  uint32_t multiSlicePictures;  // pictures of several segments the row tasks took
   QZ265D_Parallel* workers;  // threads, decoding contexts and row records
 };
 

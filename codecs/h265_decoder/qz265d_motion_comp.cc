@@ -171,7 +171,7 @@ void PredictWeightedBi(QZ265D_DecCtx* ctx, const QZ265D_Picture* ref0, const QZ2
 // The reference picture of a list entry, or none for an index that names
 // no usable slot.
 const QZ265D_Picture* RefPicture(QZ265D_DecCtx* ctx, int32_t list, int32_t refIdx, int8_t* slot) {
-  const QZ265D_RefPicList* l = &ctx->dec->refPicList[list];
+  const QZ265D_RefPicList* l = qz265d::RefList(ctx, list);
   if (refIdx < 0 || refIdx >= l->numActive || refIdx > kQz265dMaxRefIdx) {
     return nullptr;
   }

@@ -27,12 +27,12 @@ struct Mv {
 bool SameMv(const int16_t* a, const int16_t* b) { return a[0] == b[0] && a[1] == b[1]; }
 
 int32_t RefPoc(QZ265D_DecCtx* ctx, int32_t list, int32_t refIdx) {
-  const QZ265D_RefPicList* l = &ctx->dec->refPicList[list];
+  const QZ265D_RefPicList* l = qz265d::RefList(ctx, list);
   return refIdx >= 0 && refIdx < l->numActive && refIdx <= kQz265dMaxRefIdx ? l->poc[refIdx] : 0;
 }
 
 int32_t RefLongTerm(QZ265D_DecCtx* ctx, int32_t list, int32_t refIdx) {
-  const QZ265D_RefPicList* l = &ctx->dec->refPicList[list];
+  const QZ265D_RefPicList* l = qz265d::RefList(ctx, list);
   return refIdx >= 0 && refIdx < l->numActive && refIdx <= kQz265dMaxRefIdx ? l->longTerm[refIdx] : 0;
 }
 
@@ -151,7 +151,7 @@ bool CollocatedMv(QZ265D_DecCtx* ctx, const QZ265D_Picture* colPic, int32_t x, i
     const int32_t cur = CurrentPoc(ctx);
     bool noBackward = true;
     for (int32_t l = 0; l < 2 && noBackward; ++l) {
-      const QZ265D_RefPicList* list = &ctx->dec->refPicList[l];
+      const QZ265D_RefPicList* list = qz265d::RefList(ctx, l);
       for (int32_t i = 0; i < list->numActive && i <= kQz265dMaxRefIdx; ++i) {
         if (list->poc[i] > cur) {
           noBackward = false;
@@ -186,7 +186,7 @@ bool DeriveTemporalMv(QZ265D_DecCtx* ctx, const CtuRecord* ctu, int32_t xPb, int
     return false;
   }
   const int32_t colList = (sh->slice_type == kQz265dSliceB && sh->collocated_from_l0_flag == 0) ? 1 : 0;
-  const QZ265D_RefPicList* list = &ctx->dec->refPicList[colList];
+  const QZ265D_RefPicList* list = qz265d::RefList(ctx, colList);
   const int32_t colIdx = static_cast<int32_t>(sh->collocated_ref_idx);
   // An index beyond the list names no picture: no temporal candidate.
   if (colIdx >= list->numActive || colIdx > kQz265dMaxRefIdx) {

@@ -128,6 +128,25 @@ int32_t LastVclIndex(const QZ265D_NalList* list) {
   return last;
 }
 
+// Whether the row tasks can decode the picture of several slice segments
+// that starts at the current unit: it must begin with the picture's first
+// slice segment, and no parameter set or end of sequence may come between
+// its slice segments (the workers read the active sets while the header of
+// a later segment is parsed, and a new set would change them under them).
+bool SlicesFitRowTasks(const QZ265D_DecObj* dec) {
+  const QZ265D_NalList* list = &dec->nalList;
+  if (dec->sliceHeader.first_slice_segment_in_pic_flag == 0) {
+    return false;
+  }
+  const int32_t last = LastVclIndex(list);
+  for (int32_t i = list->index + 1; i < last; ++i) {
+    if (IsParamSetType(list->type[i]) || IsEndType(list->type[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Decodes the collected access unit, unit by unit; the slice segments of a
 // picture go through DecodeCollectedPicture.
 uint32_t DecodeCollectedUnits(QZ265D_DecObj* dec, QZ265D_NalList* list) {
@@ -362,12 +381,74 @@ uint32_t DecodeCollectedPicture(QZ265D_DecObj* dec) {
   if (dec->pool.rowWorkers == 0) {
     return QZ265D_OK;
   }
-  if (dec->parallelDecode != 0 && vclCount <= 1) {
+  if (dec->parallelDecode != 0 && (vclCount <= 1 || (tileMode == 0 && SlicesFitRowTasks(dec)))) {
     return DecodePictureParallel(dec, vclCount, tileMode, slicePerTile);
   }
-  // The row tasks decode pictures of one slice segment; a picture of
-  // several is decoded here, on the caller's thread, unit by unit.
+  // Tile pictures of several slice segments, and pictures whose segments
+  // are interleaved with parameter sets, are decoded here, on the caller's
+  // thread, unit by unit.
   return DecodePictureSerialNals(dec);
+}
+
+bool RemainingSliceNal(const QZ265D_DecObj* dec, int32_t from) {
+  const QZ265D_NalList* list = &dec->nalList;
+  for (int32_t i = from < 0 ? 0 : from; i < list->count; ++i) {
+    if (IsSliceNalType(list->type[i])) {
+      return true;
+    }
+  }
+  return false;
+}
+
+uint32_t ParseNextSliceNal(QZ265D_DecObj* dec, int32_t* next, int32_t expectedTs, int32_t* found) {
+  QZ265D_NalList* list = &dec->nalList;
+  *found = 0;
+  for (; *next < list->count; ++*next) {
+    const int32_t index = *next;
+    PrepareCollectedUnit(dec, list, index);
+    const int32_t type = dec->nalHeader.nal_unit_type;
+    if (!IsSliceNalType(type)) {
+      // SEI and unknown units; the caller let no parameter set through.
+      list->index = index;
+      const uint32_t result = DecodeCollectedNonSlice(dec, list);
+      if (result != QZ265D_OK) {
+        ++*next;
+        return result;
+      }
+      continue;
+    }
+    list->index = index;
+    ++*next;
+    // A segment of another picture, or one naming another PPS, would change
+    // what the rows still reconstructing read: refused before its header
+    // touches the decoder object.
+    QZ265D_BitReader peek = dec->bitReader;
+    const uint32_t firstInPicture = ReadBit(&peek);
+    if (IsIrapNalType(type)) {
+      (void)ReadBit(&peek);
+    }
+    const uint32_t ppsId = ReadUe(&peek);
+    if (firstInPicture != 0 || ppsId != dec->sliceHeader.slice_pic_parameter_set_id) {
+      QZ265D_LOG(dec, kQz265dLogError,
+                 "IQZ265D_Decode : the slice segment at unit %d does not continue the picture!\n", index);
+      return QZ265D_ERR_SLICE_DATA;
+    }
+    uint32_t result = DecodeSliceHeader(dec, &dec->bitReader, &dec->sliceHeader, 0, 0);
+    if (result != QZ265D_OK) {
+      return result;
+    }
+    const int32_t firstTs = dec->curPps->CtbAddrRsToTs[dec->sliceHeader.slice_segment_address];
+    if (firstTs != expectedTs) {
+      QZ265D_LOG(dec, kQz265dLogError,
+                 "IQZ265D_Decode : the Curcent iCtbAddrTs is %d,the last decode LcuCnt is %d!\n", firstTs,
+                 expectedTs);
+      return QZ265D_ERR_SLICE_DATA;
+    }
+    ResetSliceState(dec);
+    *found = 1;
+    return QZ265D_OK;
+  }
+  return QZ265D_OK;
 }
 
 uint32_t DecodePictureSerialNals(QZ265D_DecObj* dec) {

@@ -81,6 +81,15 @@ uint32_t CollectNal(QZ265D_DecObj* dec, uint8_t* nal, int32_t length, int32_t st
 uint32_t DecodeParamSetNal(int32_t kind, QZ265D_DecObj* dec, QZ265D_BitReader* br,
                            QZ265D_NalList* list);
 uint32_t DecodeCollectedPicture(QZ265D_DecObj* dec);
+// For the row tasks of a picture of several slice segments: looks from the
+// collected unit *next on for the next slice segment of the picture,
+// decoding the SEI and skipping the unknown units before it, and parses its
+// header into the decoder object. The segment must start at tile-scan
+// address expectedTs. *found is 0 when no slice segment is left. Answers 0
+// or the failure.
+uint32_t ParseNextSliceNal(QZ265D_DecObj* dec, int32_t* next, int32_t expectedTs, int32_t* found);
+// Whether a slice segment is collected at index `from` or later.
+bool RemainingSliceNal(const QZ265D_DecObj* dec, int32_t from);
 uint32_t DecodePictureSerialNals(QZ265D_DecObj* dec);
 
 #endif  // CODECS_H265_DECODER_QZ265D_NAL_H

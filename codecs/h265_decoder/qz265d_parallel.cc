@@ -6,6 +6,14 @@
 // each CTU only after the row above has finished the CTU two columns to its
 // right. The calling thread only dispatches rows and waits for them.
 //
+// A picture of several slice segments (no tiles) runs through the same row
+// tasks: a row that reaches the end of a slice segment parses the next
+// slice segment header of the access unit itself (parsing is serialised,
+// so the decoder object's header, reference lists and bit reader belong to
+// the parsing row), and keeps a copy of every slice state its CTUs use, so
+// that it reconstructs each CTU with its own slice's header and lists while
+// the row below is already parsing the next header.
+//
 // Everything here comes from the process heap, made once when the decoder
 // is created; decoding a picture allocates nothing.
 #include <pthread.h>
@@ -18,6 +26,7 @@
 #include "codecs/h265_decoder/qz265d_ctu_internal.h"
 #include "codecs/h265_decoder/qz265d_dec_obj.h"
 #include "codecs/h265_decoder/qz265d_result_codes.h"
+#include "support/securec/securec.h"
 
 namespace {
 
@@ -38,6 +47,14 @@ struct RowSync {
   RowSync* previous;  // the row above, null for the first row of a picture or tile
 };
 
+// What reconstruction reads of a slice segment: its header (weighted
+// prediction, deblocking and SAO switches, merge and vector settings) and
+// its reference lists.
+struct SliceSnapshot {
+  QZ265D_SliceHeader header;
+  QZ265D_RefPicList lists[2];
+};
+
 struct RowContext {
   QZ265D_DecCtx ctx;  // shares the entropy decoder of the caller's context
   CtuRecord* records;
@@ -47,6 +64,13 @@ struct RowContext {
   int32_t firstTs;  // the row's CTUs in tile scan: firstTs .. firstTs + count - 1
   int32_t count;
   uint32_t result;  // the first failure of the row's task
+  // Pictures of several slice segments: the slice states the row's CTUs
+  // use (one per slice segment met in the row, at most one per CTU), the
+  // parse cursor's version the last one was taken at, and the CTUs parsed.
+  SliceSnapshot* snapshots;
+  int32_t snapshotCount;
+  uint32_t snapshotVersion;
+  int32_t parsedCount;
   int32_t inFlight;
   int32_t done;  // guarded by the pool's mutex
 };
@@ -72,6 +96,18 @@ struct QZ265D_Parallel {
   int32_t rowsReady;  // records whose mutex and condition exist
   int32_t next;  // round-robin index of the context for the next row
   int32_t syncReady;
+  // The parse cursor of a picture of several slice segments, handed from
+  // the row that parses to the row below through the parse signal: the
+  // next unit of the access unit to look at, whether the next CTU starts a
+  // slice segment whose header is still to be read, a count that changes
+  // with every header read, and where the access unit ran out of slice
+  // segments (ranOut, at tile-scan address reachedTs).
+  int32_t multiSlice;
+  int32_t nextNal;
+  int32_t needSlice;
+  uint32_t sliceVersion;
+  int32_t ranOut;
+  int32_t reachedTs;
 };
 
 namespace {
@@ -160,8 +196,74 @@ uint32_t ParseRow(RowContext* rc) {
   return QZ265D_OK;
 }
 
+// Parses a row of a picture of several slice segments. A CTU that ends its
+// slice segment makes the next CTU read the following slice segment header
+// first (in this row or at the start of the row below). Answers 0 or the
+// failure; parsedCount tells how many records were filled.
+uint32_t ParseRowMultiSlice(RowContext* rc) {
+  QZ265D_DecCtx* ctx = &rc->ctx;
+  QZ265D_DecObj* dec = ctx->dec;
+  QZ265D_Parallel* p = dec->pool.workers;
+  const QZ265D_PPS* pps = dec->curPps;
+  const int32_t picSize = dec->geometry.PicSizeInCtbsY;
+  rc->snapshotCount = 0;
+  rc->parsedCount = 0;
+  for (int32_t i = 0; i < rc->count; ++i) {
+    const int32_t ts = rc->firstTs + i;
+    if (p->needSlice != 0) {
+      int32_t found = 0;
+      const uint32_t r = ParseNextSliceNal(dec, &p->nextNal, ts, &found);
+      if (r != QZ265D_OK) {
+        return r;
+      }
+      if (found == 0) {
+        // The access unit ends inside the picture: what is parsed is
+        // decoded and the picture stays open, as on the serial path.
+        p->ranOut = 1;
+        p->reachedTs = ts;
+        return QZ265D_OK;
+      }
+      p->needSlice = 0;
+      ++p->sliceVersion;
+    }
+    if (rc->snapshotCount == 0 || rc->snapshotVersion != p->sliceVersion) {
+      SliceSnapshot* snap = &rc->snapshots[rc->snapshotCount++];
+      snap->header = dec->sliceHeader;
+      snap->lists[0] = dec->refPicList[0];
+      snap->lists[1] = dec->refPicList[1];
+      rc->snapshotVersion = p->sliceVersion;
+    }
+    const int32_t rs = pps->CtbAddrTsToRs[ts];
+    if (rs < 0 || rs >= picSize) {
+      return QZ265D_ERR_SLICE_DATA;
+    }
+    CtuRecord* ctu = &rc->records[i];
+    ctu->sliceSlot = rc->snapshotCount - 1;
+    SetCtuGeometry(ctx, ctu, rs, ts);
+    SyncCtuContexts(ctx, ts);
+    SetCtuNeighbours(ctx, ctu);
+    ctx->errorFlag = 0;
+    const uint32_t r = ParseCtu(ctx, ctu);
+    if (r != QZ265D_OK) {
+      return r;
+    }
+    SaveWppContexts(ctx, ts);
+    rc->parsedCount = i + 1;
+    if (ctu->endOfSliceSegment != 0) {
+      p->needSlice = ts + 1 < picSize ? 1 : 0;
+    } else if (ts + 1 >= picSize) {
+      QZ265D_LOG(dec, kQz265dLogError, "IQZ265D_Decode : the iCtbAddrTs is %d,it should not be bigger than %d!\n",
+                 ts + 1, picSize - 1);
+      return QZ265D_ERR_SLICE_DATA;
+    }
+  }
+  return QZ265D_OK;
+}
+
 int32_t RowTask(RowContext* rc) {
   RowSync* s = rc->sync;
+  QZ265D_Parallel* p = rc->ctx.dec->pool.workers;
+  const bool multi = p->multiSlice != 0;
   rc->result = QZ265D_OK;
   if (!WaitAboveParsed(s)) {
     rc->result = QZ265D_ERR_SLICE_DATA;
@@ -169,22 +271,34 @@ int32_t RowTask(RowContext* rc) {
     PublishProgress(s, rc->count + kRowComplete);
     return 0;
   }
-  const uint32_t parsed = ParseRow(rc);
-  MarkParsed(s, parsed != QZ265D_OK);
+  const uint32_t parsed = multi ? ParseRowMultiSlice(rc) : ParseRow(rc);
+  const int32_t ready = multi ? rc->parsedCount : rc->count;
+  // A row that ran out of slice segments stops the rows below like a failed
+  // one; the dispatcher tells the two apart.
+  MarkParsed(s, parsed != QZ265D_OK || ready < rc->count);
   if (parsed != QZ265D_OK) {
     rc->result = parsed;
     PublishProgress(s, rc->count + kRowComplete);
     return 0;
   }
   QZ265D_DecCtx* ctx = &rc->ctx;
-  for (int32_t x = 0; x < rc->count; ++x) {
+  for (int32_t x = 0; x < ready; ++x) {
     WaitAboveProgress(s, x + kRowLag);
     CtuRecord* ctu = &rc->records[x];
+    if (multi) {
+      const SliceSnapshot* snap = &rc->snapshots[ctu->sliceSlot];
+      ctx->slice = &snap->header;
+      ctx->refLists = snap->lists;
+    }
     ReconstructCtu(ctx, ctu);
     StoreCtuColMotion(ctx, ctu);
     InLoopFilterCtu(ctx, ctu);
     PublishProgress(s, x + 1 == rc->count ? rc->count + kRowComplete : x + 1);
   }
+  // The next parse reads the decoder object's own state again.
+  ctx->slice = &ctx->dec->sliceHeader;
+  ctx->refLists = ctx->dec->refPicList;
+  PublishProgress(s, rc->count + kRowComplete);
   return 0;
 }
 
@@ -232,7 +346,7 @@ void Wait(QZ265D_Parallel* p, RowContext* rc) {
 // Decodes `rows` rows of `width` CTUs starting at tile-scan address
 // firstTs. Answers 0, or -1 when the pool is missing; a decoding failure
 // sets the main object's error flag and code.
-int32_t RunRows(QZ265D_DecObj* dec, int32_t width, int32_t rows, int32_t firstTs) {
+int32_t RunRows(QZ265D_DecObj* dec, int32_t width, int32_t rows, int32_t firstTs, bool multiSlice) {
   QZ265D_Parallel* p = dec->pool.workers;
   if (p == nullptr || dec->pool.started == 0 || width <= 0 || width > p->contexts[0].capacity || rows <= 0 ||
       rows > p->rowCapacity) {
@@ -251,6 +365,12 @@ int32_t RunRows(QZ265D_DecObj* dec, int32_t width, int32_t rows, int32_t firstTs
   for (RowContext& rc : p->contexts) {
     rc.result = QZ265D_OK;
   }
+  p->multiSlice = multiSlice ? 1 : 0;
+  p->nextNal = dec->nalList.index + 1;
+  p->needSlice = 0;
+  ++p->sliceVersion;
+  p->ranOut = 0;
+  p->reachedTs = 0;
   for (int32_t row = 0; row < rows; ++row) {
     RowSync* s = &p->rows[row];
     s->previous = row > 0 ? &p->rows[row - 1] : nullptr;
@@ -282,11 +402,31 @@ int32_t RunRows(QZ265D_DecObj* dec, int32_t width, int32_t rows, int32_t firstTs
       Wait(p, rc);
     }
   }
+  if (multiSlice && p->ranOut != 0) {
+    // Only the rows below the one that ran out stopped, and they stopped
+    // for that reason: the picture is not finished but nothing failed.
+    dec->pool.errorFlag = 0;
+    dec->pool.errorCode = QZ265D_OK;
+    dec->pool.incomplete = 1;
+    dec->LcuCnt = p->reachedTs;
+    return 0;
+  }
   for (int32_t i = 0; i < p->threadCount; ++i) {
     const RowContext* rc = &p->contexts[i];
     if (rc->result != QZ265D_OK && dec->pool.errorFlag == 0) {
       dec->pool.errorFlag = 1;
       dec->pool.errorCode = rc->result;
+    }
+  }
+  if (multiSlice && dec->pool.errorFlag == 0) {
+    dec->LcuCnt = dec->geometry.PicSizeInCtbsY;
+    if (RemainingSliceNal(dec, p->nextNal)) {
+      // A slice segment after the picture's last CTU, refused as the
+      // serial path refuses it.
+      QZ265D_LOG(dec, kQz265dLogError, "IQZ265D_Decode : the iCtbAddrTs is %d,it should not be bigger than %d!\n",
+                 dec->geometry.PicSizeInCtbsY, dec->geometry.PicSizeInCtbsY - 1);
+      dec->pool.errorFlag = 1;
+      dec->pool.errorCode = QZ265D_ERR_SLICE_DATA;
     }
   }
   return 0;
@@ -296,8 +436,10 @@ void FreeContexts(QZ265D_Parallel* p) {
   for (RowContext& rc : p->contexts) {
     delete[] rc.records;
     delete[] rc.predScratch;
+    delete[] rc.snapshots;
     rc.records = nullptr;
     rc.predScratch = nullptr;
+    rc.snapshots = nullptr;
   }
 }
 
@@ -319,7 +461,8 @@ int32_t QZ265D_StartWorkerPool(QZ265D_DecObj* dec) {
     rc.ctx = dec->mainCtx;
     rc.records = new (std::nothrow) CtuRecord[static_cast<size_t>(capacity)];
     rc.predScratch = new (std::nothrow) int16_t[scratch];
-    if (rc.records == nullptr || rc.predScratch == nullptr) {
+    rc.snapshots = new (std::nothrow) SliceSnapshot[static_cast<size_t>(capacity)];
+    if (rc.records == nullptr || rc.predScratch == nullptr || rc.snapshots == nullptr) {
       return -1;
     }
     rc.capacity = capacity;
@@ -403,7 +546,7 @@ int32_t RunWavefrontRows(QZ265D_DecObj* dec, int32_t ctuCount) {
     dec->pool.errorCode = QZ265D_ERR_SLICE_DATA;
     return 0;
   }
-  return RunRows(dec, width, dec->geometry.PicHeightInCtbsY, 0);
+  return RunRows(dec, width, dec->geometry.PicHeightInCtbsY, 0, false);
 }
 
 int32_t RunTileRows(QZ265D_DecObj* dec, int32_t widthInCtbs, int32_t heightInCtbs, int32_t firstTs) {
@@ -413,19 +556,30 @@ int32_t RunTileRows(QZ265D_DecObj* dec, int32_t widthInCtbs, int32_t heightInCtb
     dec->pool.errorCode = QZ265D_ERR_SLICE_DATA;
     return 0;
   }
-  return RunRows(dec, widthInCtbs, heightInCtbs, firstTs);
+  return RunRows(dec, widthInCtbs, heightInCtbs, firstTs, false);
 }
 
-// Pictures of several slice segments are decoded on the caller's thread
-// (see DecodeCollectedPicture); these entries are not reached.
+// Tile pictures of several slice segments are decoded on the caller's
+// thread (see DecodeCollectedPicture); this entry is not reached.
 int32_t RunTileRowsMultiSlice(QZ265D_DecObj* dec, int32_t, int32_t, int32_t) {
   dec->pool.errorFlag = 1;
   dec->pool.errorCode = QZ265D_ERR_SLICE_DATA;
   return -1;
 }
 
-int32_t RunWavefrontRowsMultiSlice(QZ265D_DecObj* dec, int32_t) {
-  dec->pool.errorFlag = 1;
-  dec->pool.errorCode = QZ265D_ERR_SLICE_DATA;
-  return -1;
+int32_t RunWavefrontRowsMultiSlice(QZ265D_DecObj* dec, int32_t ctuCount) {
+  const int32_t width = dec->geometry.PicWidthInCtbsY;
+  if (width <= 0 || ctuCount != dec->geometry.PicSizeInCtbsY || dec->curPps->tiles_enabled_flag != 0) {
+    dec->pool.errorFlag = 1;
+    dec->pool.errorCode = QZ265D_ERR_SLICE_DATA;
+    return -1;
+  }
+  if (dec->sliceHeader.first_slice_segment_in_pic_flag == 0) {
+    // The picture's first slice segment must start it.
+    dec->pool.errorFlag = 1;
+    dec->pool.errorCode = QZ265D_ERR_SLICE_DATA;
+    return 0;
+  }
+  ++dec->pool.multiSlicePictures;
+  return RunRows(dec, width, dec->geometry.PicHeightInCtbsY, 0, true);
 }

@@ -238,6 +238,7 @@ uint32_t DecodePictureParallel(QZ265D_DecObj* dec, int32_t vclCount, int32_t til
   const QZ265D_PicGeometry* g = &dec->geometry;
   dec->pool.errorFlag = 0;
   dec->pool.errorCode = QZ265D_OK;
+  dec->pool.incomplete = 0;
   if (tileMode != 0 && vclCount <= 1) {
     for (uint32_t row = 0; row < pps->num_tile_rows; ++row) {
       for (uint32_t col = 0; col < pps->num_tile_columns; ++col) {
@@ -263,6 +264,11 @@ uint32_t DecodePictureParallel(QZ265D_DecObj* dec, int32_t vclCount, int32_t til
     if (result != 0) {
       return QZ265D_ERR_NAL_LIST;
     }
+  }
+  if (dec->pool.incomplete != 0) {
+    // The access unit ended inside the picture: it stays open, as the
+    // serial path leaves it.
+    return QZ265D_OK;
   }
   if (dec->pool.errorFlag != 0) {
     // The picture stays unfinished: not padded, not complete, never output;

@@ -615,9 +615,14 @@ uint32_t DecodeSliceAddress(QZ265D_DecObj* dec, QZ265D_BitReader* br, QZ265D_Sli
                static_cast<int32_t>(pps->pps_pic_parameter_set_id), static_cast<int32_t>(sps->sps_seq_parameter_set_id));
     return QZ265D_ERR_SLICE_HEADER;
   }
-  dec->curPps = pps;
-  dec->curSps = sps;
-  dec->curVps = vps;
+  // Written only when they change: the later slice segments of a picture
+  // decoded by the row tasks are parsed while other rows reconstruct
+  // through these pointers.
+  if (dec->curPps != pps || dec->curSps != sps || dec->curVps != vps) {
+    dec->curPps = pps;
+    dec->curSps = sps;
+    dec->curVps = vps;
+  }
   dec->curMaxSubLayersMinus1 = sps->sps_max_sub_layers_minus1;
   sh->dependent_slice_segment_flag = 0;
   sh->slice_segment_address = 0;

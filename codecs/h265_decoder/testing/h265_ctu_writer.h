@@ -10,7 +10,8 @@
 // substreams, inter CUs (skip, merge, AMVP, the current picture as a
 // reference) and palette CUs with escapes. The random choices are steered by
 // WriterOptions; every choice stays inside what a conforming stream may
-// hold. One slice segment per picture, no tiles. Header-only; no decoder
+// hold. No tiles; the picture may be cut into several slice segments
+// (WriterOptions::segments). Header-only; no decoder
 // code is used.
 #ifndef CODECS_H265_DECODER_TESTING_H265_CTU_WRITER_H
 #define CODECS_H265_DECODER_TESTING_H265_CTU_WRITER_H
@@ -54,6 +55,25 @@ struct WriterOptions {
   // rows after the first can be sent as dependent slice segments (the
   // entry points then give each row's bytes).
   bool segmentPerRow = false;
+  // Slice segments after the first, in increasing raster CTB address: each
+  // starts a new slice when not dependent. The CTB before each ends its
+  // slice segment. The picture's data then splits at Segments().
+  struct SegmentStart {
+    int address;
+    bool dependent;
+  };
+  std::vector<SegmentStart> segments;
+};
+
+// One slice segment of a picture written with WriterOptions::segments: its
+// first CTB, whether it is dependent, its bytes within the picture's data
+// and its substream sizes minus one (entry points).
+struct WrittenSegment {
+  int address = 0;
+  bool dependent = false;
+  size_t begin = 0;
+  size_t end = 0;
+  std::vector<uint32_t> entryPoints;
 };
 
 class CtuWriter {
@@ -101,6 +121,8 @@ class CtuWriter {
   // True when some prediction unit found no valid motion (the stream then
   // does not describe what the reference holds).
   bool Failed() const { return writeFailed_; }
+  // The slice segments of the last picture written, the first included.
+  const std::vector<WrittenSegment>& Segments() const { return written_; }
 
   std::vector<uint8_t> WritePicture(std::vector<uint32_t>* entryPoints = nullptr) {
     ref_->StartPicture(width_, height_, log2Ctb_, ref_->recon.poc);
@@ -108,14 +130,44 @@ class CtuWriter {
     std::vector<CabacEncoder::State> wppStore;
     std::vector<size_t> substreamStarts = {0};
     InitSliceState();
+    written_.assign(1, WrittenSegment{});
+    size_t nextSegment = 0;
+    std::vector<size_t> segmentSubstreams = {0};
+    auto closeSegment = [&](size_t end) {
+      WrittenSegment& w = written_.back();
+      w.end = end;
+      for (size_t i = 1; i < segmentSubstreams.size(); ++i) {
+        w.entryPoints.push_back(static_cast<uint32_t>(segmentSubstreams[i] - segmentSubstreams[i - 1] - 1));
+      }
+    };
     for (int cy = 0; cy < heightCtbs_; ++cy) {
       for (int cx = 0; cx < widthCtbs_; ++cx) {
         const int rs = cy * widthCtbs_ + cx;
-        if (wpp && cx == 0 && cy > 0) {
-          // New substream: contexts from the second CTB of the row above.
+        const bool segmentStart = nextSegment < o_.segments.size() && o_.segments[nextSegment].address == rs;
+        if (segmentStart) {
+          const WriterOptions::SegmentStart& seg = o_.segments[nextSegment++];
+          const size_t at = bits_.BitCount() / 8;
+          closeSegment(at);
+          written_.push_back(WrittenSegment{seg.address, seg.dependent, at, at, {}});
+          segmentSubstreams.assign(1, at);
           cabac_.Start();
-          substreamStarts.push_back(bits_.BitCount() / 8);
-          if (widthCtbs_ > 1) {
+          if (!seg.dependent) {
+            ref_->currentSlice = rs;
+            InitSliceState();
+          }
+        }
+        ref_->ctbSlice[static_cast<size_t>(rs)] = ref_->currentSlice;
+        if (wpp && cx == 0 && cy > 0) {
+          // New substream: contexts from the second CTB of the row above
+          // when it lies in this slice.
+          if (!segmentStart) {
+            cabac_.Start();
+            substreamStarts.push_back(bits_.BitCount() / 8);
+            segmentSubstreams.push_back(bits_.BitCount() / 8);
+          }
+          const bool aboveRight = widthCtbs_ > 1 &&
+                                  ref_->ctbSlice[static_cast<size_t>(rs - widthCtbs_ + 1)] == ref_->currentSlice;
+          if (aboveRight) {
             cabac_.LoadContexts(wppStore);
             palette_ = paletteWpp_;
           } else {
@@ -128,7 +180,8 @@ class CtuWriter {
         WriteSao(rs, cx, cy);
         WriteQuadtree(ctuX_, ctuY_, log2Ctb_, 0);
         const bool last = rs == widthCtbs_ * heightCtbs_ - 1 ||
-                          (wpp && o_.segmentPerRow && cx == widthCtbs_ - 1);
+                          (wpp && o_.segmentPerRow && cx == widthCtbs_ - 1) ||
+                          (nextSegment < o_.segments.size() && o_.segments[nextSegment].address == rs + 1);
         cabac_.Terminate(last ? 1 : 0);
         if (last) {
           bits_.AlignZero();
@@ -142,6 +195,7 @@ class CtuWriter {
         }
       }
     }
+    closeSegment(bits_.BitCount() / 8);
     ref_->StoreColMotion();
     if (entryPoints != nullptr) {
       entryPoints->clear();
@@ -182,8 +236,9 @@ class CtuWriter {
     RefSao& s = ref_->sao[static_cast<size_t>(rs)];
     s = RefSao{};
     if (!ref_->tools.sao) return;
-    const bool leftOk = cx > 0;
-    const bool upOk = cy > 0;
+    // Merging takes a neighbour of the same slice only.
+    const bool leftOk = cx > 0 && ref_->ctbSlice[static_cast<size_t>(rs - 1)] == ref_->currentSlice;
+    const bool upOk = cy > 0 && ref_->ctbSlice[static_cast<size_t>(rs - widthCtbs_)] == ref_->currentSlice;
     bool mergeLeft = false, mergeUp = false;
     if (leftOk) {
       mergeLeft = Chance(20);
@@ -1682,6 +1737,7 @@ class CtuWriter {
   int betaOffset_ = 0, tcOffset_ = 0;
   int ctuX_ = 0, ctuY_ = 0;
   int cuDepth_ = 0;
+  std::vector<WrittenSegment> written_;
   bool writeFailed_ = false;  // a choice could not be made valid
   // QP state.
   bool firstQg_ = true;

@@ -181,6 +181,10 @@ class Reference {
   RefTools tools;
   int log2Ctb = 4;
   std::vector<const RefPicture*> refList[2];
+  // The slice (address of its first CTB) of every CTB, and the slice of the
+  // CTB being written: samples and blocks of another slice are unavailable.
+  std::vector<int> ctbSlice;
+  int currentSlice = 0;
 
   void StartPicture(int width, int height, int ctbLog2, int poc) {
     recon.Allocate(width, height);
@@ -189,13 +193,21 @@ class Reference {
     log2Ctb = ctbLog2;
     const int ctbs = ((width + (1 << ctbLog2) - 1) >> ctbLog2) * ((height + (1 << ctbLog2) - 1) >> ctbLog2);
     sao.assign(static_cast<size_t>(ctbs), RefSao{});
+    ctbSlice.assign(static_cast<size_t>(ctbs), 0);
+    currentSlice = 0;
+  }
+  int CtbAddr(int x, int y) const {
+    const int widthCtbs = (recon.width + (1 << log2Ctb) - 1) >> log2Ctb;
+    return (y >> log2Ctb) * widthCtbs + (x >> log2Ctb);
   }
   int UnitsW() const { return recon.width / 4; }
   int UnitsH() const { return recon.height / 4; }
   bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < recon.width && y < recon.height; }
   RefUnit& Unit(int x, int y) { return units[static_cast<size_t>(y >> 2) * UnitsW() + (x >> 2)]; }
   const RefUnit& Unit(int x, int y) const { return units[static_cast<size_t>(y >> 2) * UnitsW() + (x >> 2)]; }
-  bool Available(int x, int y) const { return Inside(x, y) && Unit(x, y).decoded; }
+  bool Available(int x, int y) const {
+    return Inside(x, y) && Unit(x, y).decoded && ctbSlice[static_cast<size_t>(CtbAddr(x, y))] == currentSlice;
+  }
   template <typename F>
   void ForUnits(int x, int y, int w, int h, F f) {
     for (int j = y; j < y + h; j += 4) {
