@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -406,13 +407,36 @@ TEST_F(VideoReloadTest, ReloadRunsOnTheQueueThreadAndClosesTheCapture) {
   EXPECT_EQ(video->IsCaptureClosed(), 1u) << "the capture was closed and stays closed";
 }
 
+// Holds the video queue's worker until released.
+std::mutex g_gateLock;
+std::condition_variable g_gateCv;
+bool g_gateOpen = false;
+void GateHandler(MsgBlock*) {
+  std::unique_lock<std::mutex> hold(g_gateLock);
+  g_gateCv.wait(hold, [] { return g_gateOpen; });
+}
+
 TEST_F(VideoReloadTest, CallerGivesUpAfterAThousandPolls) {
   LogCapture log;
-  CMediaMsg::SetMsgProcs(MediaMsgProcs{});  // the reload is never handled
+  constexpr uint32_t kGateId = 79;
+  g_gateOpen = false;
+  ASSERT_EQ(QARN_MSG_RegisterMIDByName(kRtcVideoMsgQueue, kGateId, GateHandler), 0u);
+  ASSERT_EQ(g_MediaMsg.MediaMsgAsynSend(1, 0, 0, 0, 0, nullptr, 0, kRtcVideoMsgQueue, 0,
+                                        kRtcVideoMsgQueue, kGateId, kMediaMsgSpare),
+            0);
+  // The injected sleep returns at once: the wait ends on its poll count,
+  // while the queue is held.
   EXPECT_EQ(video->ReInitVideoProcess(1), -1);
   EXPECT_EQ(g_sleeps.load(), 1000) << "1,000 polls of 10 ms";
   EXPECT_TRUE(log.Contains("waiting for ReInitVideoDirect timeout"));
   EXPECT_TRUE(log.Contains("waiting for ReInitVideoDirect over: 901"));
+  {
+    std::lock_guard<std::mutex> hold(g_gateLock);
+    g_gateOpen = true;
+  }
+  g_gateCv.notify_all();
+  ASSERT_TRUE(media_testing::DrainQueue(kRtcVideoMsgQueue));
+  EXPECT_TRUE(CRTCVideo::IsVideoLoaded()) << "the reload still completes afterwards";
 }
 
 TEST_F(VideoReloadTest, DirectReloadReportsAFailedUnload) {
