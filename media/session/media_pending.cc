@@ -112,6 +112,10 @@ CRTCTroxSendConnection* CRTCTroxSendConnection::Create(CRTCVideo*) { return null
 void CRTCTroxSendConnection::Destroy(CRTCTroxSendConnection*) {}
 CRTCTroxRecvConnection* CRTCTroxRecvConnection::Create(CRTCVideo*) { return nullptr; }
 void CRTCTroxRecvConnection::Destroy(CRTCTroxRecvConnection*) {}
+void CRTCTroxSendConnection::SetBweParams(uint32_t, uint32_t, uint32_t) {}
+void CRTCTroxSendConnection::SetMutiStreamRTCPType(uint32_t) {}
+void CRTCTroxRecvConnection::SetBweParams(uint32_t, uint32_t, uint32_t) {}
+void CRTCTroxRecvConnection::SetMutiStreamRTCPType(uint32_t) {}
 void RtcVideoSetConnection(CRTCVideo* video, CRTCTroxSendConnection* send,
                            CRTCTroxRecvConnection* recv) {
   if (video != nullptr) {

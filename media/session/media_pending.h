@@ -100,11 +100,16 @@ class CRTCTroxSendConnection {
  public:
   static CRTCTroxSendConnection* Create(CRTCVideo* video);
   static void Destroy(CRTCTroxSendConnection* connection);
+  // Bandwidth estimation start, minimum and maximum (kbit/s).
+  void SetBweParams(uint32_t current, uint32_t minimum, uint32_t maximum);
+  void SetMutiStreamRTCPType(uint32_t type);
 };
 class CRTCTroxRecvConnection {
  public:
   static CRTCTroxRecvConnection* Create(CRTCVideo* video);
   static void Destroy(CRTCTroxRecvConnection* connection);
+  void SetBweParams(uint32_t current, uint32_t minimum, uint32_t maximum);
+  void SetMutiStreamRTCPType(uint32_t type);
 };
 // Hands the session's connections to its video or auxiliary object (null:
 // detach).

@@ -114,6 +114,12 @@ CRTCVideo::~CRTCVideo() {
   m_pLclRender = nullptr;
   delete m_pVideoStatistcs;
   m_pVideoStatistcs = nullptr;
+  if (m_hSelfEncodeIDRTimer != nullptr) {
+    MEDIA_LOG_FUNC("~CRTCVideo", kLogInfo, " ~CRTCVideo stop && free m_hSelfEncodeIDRTimer");
+    QARN_StopRelTimer(m_hSelfEncodeIDRTimer);
+    QARN_FreeRelTimer(m_hSelfEncodeIDRTimer);
+    m_hSelfEncodeIDRTimer = nullptr;
+  }
   delete[] m_pRtcpBlockData;
   m_pRtcpBlockData = nullptr;
   delete m_pPrevLclRender;
@@ -178,7 +184,7 @@ void CRTCVideo::ReissueIDRNow(uint32_t troxStreamId) {
   CRTCAutoLock hold(&m_streamLock);
   CRTCVideoUpStream* up = FindUpStreamByTroxId(troxStreamId);
   if (up != nullptr) {
-    up->RequestKeyFrame();
+    up->SendKeyFrame();
   }
 }
 
@@ -202,7 +208,7 @@ int32_t CRTCVideo::SetEncBitrateNow(const uint32_t* record) {
   if (up == nullptr) {
     return kRtcVideoOk;
   }
-  return up->SetEncBitrate(record[1], record[2]);
+  return up->NotifyBitrateSync(record[1], record[2]);
 }
 
 int32_t CRTCVideo::InputExternData(void* frame) {

@@ -39,6 +39,7 @@
 #include "media/strategy/strategy_interface.h"
 #include "media/video/rtc_video_base.h"
 #include "support/msg/qarn_msg.h"
+#include "support/msg/rel_timer.h"
 
 class CRTCVideoSrtp;
 class CRTCTroxSendConnection;
@@ -113,6 +114,12 @@ struct RtcVideoLoadParams {
 // and 8 zero bytes.
 constexpr uint32_t kRtcVideoMsgHeadBytes = 16;
 constexpr uint32_t kRtcVideoMsgTailBytes = 8;
+
+// The connections' bandwidth for a stream bandwidth (kbit/s): 64 below the
+// bandwidth above 128, else 64; the receive side gets half as much again in
+// screen mode 1.
+void RtcVideoBweConnectionRates(uint32_t bandwidth, uint32_t screenMode, uint32_t* sendKbps,
+                                uint32_t* recvKbps);
 
 class CRTCVideo : public CRTCVideoBase {
  public:
@@ -214,6 +221,14 @@ class CRTCVideo : public CRTCVideoBase {
   void SetBWEParam(uint32_t bandwidth);
   // Asks the encoder without capture for a key frame directly.
   void SendKeyFrameWithoutTrox();
+  // Padding switch for up streams opened later.
+  void SetPaddingSwitch(uint32_t paddingSwitch);
+  // The one-shot key-frame timer of the encoder without capture. 0; -1 when
+  // it could not be created or started.
+  int32_t StartSelfEncodeIdrTimer(uint32_t seconds);
+  int32_t StopSelfEncodeIdrTimer();
+  // The timer's callback (user value: the video object): posts id 66.
+  static void SelfEncodeIDRProcess(void* user);
 
   // ---- read access for the procedure and tests ----
   uint32_t GetSessionId() const { return m_uiSessionId; }
@@ -223,6 +238,10 @@ class CRTCVideo : public CRTCVideoBase {
   }
   CRTCVideoStatistcs* GetStatistics() const { return m_pVideoStatistcs; }
   uint32_t GetTmmbrDeductOff() const { return m_uiTmmbrDeductOff; }
+  uint32_t GetPaddingSwitch() const { return m_uiPaddingSwitch; }
+  uint32_t GetPacketLossMode() const { return m_uiPacketLossMode.load(); }
+  QARN_RelTimer* GetSelfEncodeIdrTimer() const { return m_hSelfEncodeIDRTimer; }
+  RtcEncodeOutputFunc GetEncodeOutput() const { return m_pfnEncodeOutput; }
   bool IsFullyBuilt() const { return m_pRtcpBlockData != nullptr; }
 
  protected:
@@ -258,6 +277,8 @@ class CRTCVideo : public CRTCVideoBase {
   CRTCMutex m_streamLock;
   uint8_t m_stSendTmmbrTable[kRtcVideoTmmbrTableSize] = {};
   uint32_t m_uiTmmbrSendCount = 0;
+  QARN_RelTimer* m_hSelfEncodeIDRTimer = nullptr;
+  RtcEncodeOutputFunc m_pfnEncodeOutput = nullptr;
   CRTCMutex m_tmmbrLock;
   uint32_t m_uiTmmbrDeductOff = 0;
   CRTCVideoUpStream* m_pVideoUpStreams[RTCV_MAX_SVC_UP_STREAM_NUM] = {};

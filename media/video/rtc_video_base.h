@@ -196,6 +196,8 @@ class CRTCVideoBase : public IMediaMsgTarget {
   std::atomic<uint32_t> m_bSrtpIdle{1};
   // The receive bandwidth given with the screen mode (kbit/s).
   std::atomic<uint32_t> m_uiRecvBandwidth{0};
+  // The anti-loss mode last applied to the up streams.
+  std::atomic<uint32_t> m_uiPacketLossMode{0};
   // Set and read by the stream-open procedures.
   uint32_t m_uiStreamValue = 0;
   std::map<uint32_t, uint16_t> m_ssrcMap;

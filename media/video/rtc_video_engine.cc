@@ -69,13 +69,15 @@ std::atomic<bool> g_videoLoaded{false};
 std::atomic<bool> g_reloadWaiting{false};
 std::atomic<uint32_t> g_videoLogLevel{kDefaultVideoLogLevel};
 std::atomic<uint32_t> g_extCodecRegistered{0};
-std::atomic<uint32_t> g_screenMode{0};
 std::mutex g_textLock;
 std::string g_keptConfig;
 std::string g_storagePath;
 std::atomic<int (*)(int32_t)> g_sleep{QARN_Sleep};
 
 }  // namespace
+
+// Screen mode of the process (rtc_video_settings.cc).
+extern std::atomic<uint32_t> g_uiRtcVideoScreenMode;
 
 // The engine's background-process ability, read at load.
 std::atomic<uint32_t> g_uiBackgroundProcessAbilityMask{0};
@@ -619,14 +621,14 @@ std::string CRTCVideo::GetKeptConfig() {
   return g_keptConfig;
 }
 
-uint32_t CRTCVideo::GetScreenMode() { return g_screenMode.load(); }
+uint32_t CRTCVideo::GetScreenMode() { return g_uiRtcVideoScreenMode.load(); }
 
 void CRTCVideo::ResetProcessStateForTesting() {
   g_videoLoaded = false;
   g_reloadWaiting = false;
   g_videoLogLevel = kDefaultVideoLogLevel;
   g_extCodecRegistered = 0;
-  g_screenMode = 0;
+  g_uiRtcVideoScreenMode = 0;
   g_uiBackgroundProcessAbilityMask = 0;
   std::lock_guard<std::mutex> hold(g_textLock);
   g_keptConfig.clear();

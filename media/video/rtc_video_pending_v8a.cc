@@ -39,6 +39,7 @@ void NoteVideoSeamMissing(std::atomic<bool>* noted, const char* what) {
 
 std::atomic<bool> g_captureNoted{false};
 std::atomic<bool> g_streamNoted{false};
+std::atomic<bool> g_recvNoted{false};
 std::atomic<bool> g_srtpNoted{false};
 std::atomic<bool> g_handlerNoted{false};
 std::atomic<bool> g_operationNoted{false};
@@ -84,24 +85,37 @@ void CRTCVideoCapture::ClearDeviceInfo() {}
 CRTCVideoRender* CRTCVideoRender::CreateLocal() { return new (std::nothrow) CRTCVideoRender(); }
 
 // ---- up streams ----
-int32_t CRTCVideoUpStream::SetEncBitrate(uint32_t, uint32_t) {
+static int32_t VideoStreamSeamMissing() {
   NoteVideoSeamMissing(&g_streamNoted, "video up streams (CRTCVideoUpStream)");
   return kMediaNotAvailable;
 }
-int32_t CRTCVideoUpStream::RequestKeyFrame() {
-  NoteVideoSeamMissing(&g_streamNoted, "video up streams (CRTCVideoUpStream)");
-  return kMediaNotAvailable;
-}
+int32_t CRTCVideoUpStream::NotifyBitrateSync(uint32_t, uint32_t) { return VideoStreamSeamMissing(); }
+int32_t CRTCVideoUpStream::SendKeyFrame() { return VideoStreamSeamMissing(); }
+int32_t CRTCVideoUpStream::SendKeyFrameWithoutTROX() { return VideoStreamSeamMissing(); }
 void CRTCVideoUpStream::SetAdvancedEncoderConfig(uint32_t) {}
-int32_t CRTCVideoUpStream::InputExternData(void*) {
-  NoteVideoSeamMissing(&g_streamNoted, "video up streams (CRTCVideoUpStream)");
-  return kMediaNotAvailable;
+int32_t CRTCVideoUpStream::UpdateFecType(uint32_t) { return VideoStreamSeamMissing(); }
+int32_t CRTCVideoUpStream::SetVideoPreProcessResizeMode(uint32_t) { return VideoStreamSeamMissing(); }
+void CRTCVideoUpStream::SetNoCaptureResolution(uint32_t, uint32_t, uint32_t, uint32_t) {}
+int32_t CRTCVideoUpStream::OpenUpStreamWithoutSSRCNoCapture(RtcEncodeOutputFunc, void*) {
+  return VideoStreamSeamMissing();
 }
+int32_t CRTCVideoUpStream::CloseUpStream() { return 0; }
+int32_t CRTCVideoUpStream::InputExternData(void*) { return VideoStreamSeamMissing(); }
+
+// ---- receive paths and encoder output ----
+void RtcVideoRecvRtpPacket(void*, const uint8_t*, uint32_t) {
+  NoteVideoSeamMissing(&g_recvNoted, "the video receive path");
+}
+void RtcVideoRecvRtcpPacket(void*, const uint8_t*, uint32_t) {
+  NoteVideoSeamMissing(&g_recvNoted, "the video receive path");
+}
+int32_t VideoEncodeOutputCallback(void*, const void*) { return 0; }
 
 // ---- codec configuration ----
 uint32_t RtcVideoCodecTextureSupport() { return 0; }
 void LoadCodecConfigWhenInit() {}
 void RtcVideoReloadCodecConfig(const char*) {}
+void RtcVideoCodecSetExtraInfo(uint32_t) {}
 int32_t RtcVideoGetCodecCaps(uint8_t[2][44]) { return kMediaNotAvailable; }
 
 // ---- engine callbacks, background processing, camera names ----
@@ -132,16 +146,8 @@ int32_t CRTCVideo::UpdateCpuLevel(uint32_t) { return VideoOperationMissing(); }
 int32_t CRTCVideo::GetMaxCapture(void*, int32_t) { return VideoOperationMissing(); }
 int32_t CRTCVideo::OpenStream(const MEDIA_STREAM_PARAMS*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::CloseStream() { return VideoOperationMissing(); }
-int32_t CRTCVideo::EnableVideoSRTP(const MEDIA_SRTP_PARAMS*) { return VideoOperationMissing(); }
-int32_t CRTCVideo::DisableVideoSRTP() { return VideoOperationMissing(); }
 int32_t CRTCVideo::UpdateDownStreams(const void*) { return VideoOperationMissing(); }
-void CRTCVideo::SetAdvancedEncoderConfig(uint32_t) {}
 void CRTCVideo::UpdateCameraCapability() {}
-int32_t CRTCVideo::UpdatePacketLossMode(uint32_t) { return VideoOperationMissing(); }
-void CRTCVideo::SetVideoDotConfig(const MEDIA_DOT_CFG*) {}
-void CRTCVideo::RecvPacket(uint32_t, const uint8_t*, uint32_t) {}
-int32_t CRTCVideo::EncoderInput(void*) { return VideoOperationMissing(); }
-int32_t CRTCVideo::SendKeyFrame() { return VideoOperationMissing(); }
 int32_t CRTCVideo::OpenCapture(void*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::CameraCheck(uint32_t) { return VideoOperationMissing(); }
 int32_t CRTCVideo::UpdateCapture(void*) { return VideoOperationMissing(); }
@@ -151,19 +157,9 @@ int32_t CRTCVideo::CloseCapture(uint32_t) {
   return VideoOperationMissing();
 }
 uint32_t CRTCVideo::IsCaptureClosed() { return m_bCaptureClosed.load(); }
-int32_t CRTCVideo::AdjustTmmbr(void*, uint32_t*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::UpdateRmoteStreamStatus(const void*) { return VideoOperationMissing(); }
-void CRTCVideo::SetScreenModeAndRecvBandwidth(const void*) {}
 int32_t CRTCVideo::UpdateDownStreamCameraStatus(int32_t, int32_t) { return VideoOperationMissing(); }
 void CRTCVideo::SetWindowResolution(void*) {}
-int32_t CRTCVideo::OpenNoCaptureEncoder(void*) { return VideoOperationMissing(); }
-void CRTCVideo::SetMutiStreamRTCPType(uint32_t) {}
-void CRTCVideo::SetStreamBandwidthStatistic(uint32_t) {}
-void CRTCVideo::SetUpStreamBandwidthStatistic(uint32_t) {}
 int32_t CRTCVideo::UpdateUpStream(const MediaSvcResolutionTable*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::UpdateUpStreamTmmbr(const SvcUpTmmbrTable*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::UpdateDownStreamTmmbr(const SvcDownTmmbrTable*) { return VideoOperationMissing(); }
-void CRTCVideo::SetDataTmmbrStatistic(uint32_t) {}
-void CRTCVideo::SetVideoTmmbrStatistic(uint32_t) {}
-void CRTCVideo::SetBWEParam(uint32_t) {}
-void CRTCVideo::SendKeyFrameWithoutTrox() {}

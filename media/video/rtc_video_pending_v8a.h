@@ -56,7 +56,8 @@ class CRTCVideoStatistcs {
   CRTCVideoStatistcs(void* owner, uint32_t dataInspect) : m_pOwner(owner), m_uiData(dataInspect) {}
   uint32_t IsInspecting() const { return 0; }
   void Inspect() {}
-  void SetMediaDotParam(const MEDIA_DOT_CFG*) {}
+  void SetMediaDotParam(const MEDIA_DOT_CFG* config) { m_stDot = *config; }
+  const MEDIA_DOT_CFG& GetMediaDotParam() const { return m_stDot; }
   void SetVideoTmmbr(uint32_t value) { m_uiVideoTmmbr = value; }
   void SetStreamBandwidth(uint32_t value) { m_uiStreamBandwidth = value; }
   void SetUpStreamBandwidth(uint32_t value) { m_uiUpStreamBandwidth = value; }
@@ -73,18 +74,29 @@ class CRTCVideoStatistcs {
   uint32_t m_uiStreamBandwidth = 0;
   uint32_t m_uiUpStreamBandwidth = 0;
   uint32_t m_uiDataTmmbr = 0;
+  MEDIA_DOT_CFG m_stDot = {};
 };
 
 // ---- up streams and receive tracks: idle until stream opening lands ----
+typedef int32_t (*RtcEncodeOutputFunc)(void* user, const void* frame);
 class CRTCVideoUpStream {
  public:
   uint32_t GetSSRC() const { return m_uiSsrc; }
   uint32_t GetTroxStreamId() const { return m_uiTroxStreamId; }
   // Synchronous bit-rate notification: not available yet.
-  int32_t SetEncBitrate(uint32_t encoderBitrate, uint32_t totalBitrate);
+  int32_t NotifyBitrateSync(uint32_t encoderBitrate, uint32_t totalBitrate);
   // Key frame through the transport stream: not available yet.
-  int32_t RequestKeyFrame();
+  int32_t SendKeyFrame();
+  // Key frame asked of the encoder directly: not available yet.
+  int32_t SendKeyFrameWithoutTROX();
   void SetAdvancedEncoderConfig(uint32_t mirror);
+  int32_t UpdateFecType(uint32_t antiLossMode);
+  int32_t SetVideoPreProcessResizeMode(uint32_t mode);
+  void SetNoCaptureResolution(uint32_t width, uint32_t height, uint32_t bitrate,
+                              uint32_t frameRate);
+  // The encoder fed by application frames; not available yet.
+  int32_t OpenUpStreamWithoutSSRCNoCapture(RtcEncodeOutputFunc output, void* user);
+  int32_t CloseUpStream();
   int32_t InputExternData(void* frame);
 
   // Test control until stream opening gives streams their identity.
@@ -103,6 +115,13 @@ class CRTCVideoDownStream {
   uint32_t GetSSRC() const { return 0; }
 };
 
+// ---- receive paths ----
+void RtcVideoRecvRtpPacket(void* video, const uint8_t* data, uint32_t length);
+void RtcVideoRecvRtcpPacket(void* video, const uint8_t* data, uint32_t length);
+
+// ---- the encoder output towards the application ----
+int32_t VideoEncodeOutputCallback(void* user, const void* frame);
+
 // ---- codec configuration ----
 // Texture-output support bits of the codec configuration (0x4, 0x8).
 uint32_t RtcVideoCodecTextureSupport();
@@ -110,6 +129,8 @@ uint32_t RtcVideoCodecTextureSupport();
 void LoadCodecConfigWhenInit();
 // Waits for the configuration to finish loading, then loads it again.
 void RtcVideoReloadCodecConfig(const char* waiter);
+// The extra-information value of the codec configuration.
+void RtcVideoCodecSetExtraInfo(uint32_t value);
 // The two codec capability entries (44 bytes each) of the configuration.
 int32_t RtcVideoGetCodecCaps(uint8_t entries[2][44]);
 
