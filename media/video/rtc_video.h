@@ -94,6 +94,8 @@ constexpr uint32_t RTCV_MAX_SVC_UP_STREAM_NUM = 5;
 constexpr uint32_t RTCV_MAX_DOWN_STREAM_NUM = 26;
 constexpr uint32_t kRtcVideoRtcpBlockSize = 423680;
 constexpr uint32_t kRtcVideoTmmbrTableSize = 420;
+constexpr uint32_t kRtcVideoProcessInfoSize = 4224;
+constexpr uint32_t kRtcVideoExtraInfoSize = 12;
 // A request's parameter bytes must stay below this (the message block adds
 // two pointers and 8 zero bytes).
 constexpr uint32_t kRtcVideoMaxMsgParams = 10217;
@@ -221,6 +223,23 @@ class CRTCVideo : public CRTCVideoBase {
   void SetBWEParam(uint32_t bandwidth);
   // Asks the encoder without capture for a key frame directly.
   void SendKeyFrameWithoutTrox();
+  // The processing record (4,224 bytes). 0; -1 for null, a refused resize
+  // or without a capture object; else the capture's answer.
+  int32_t SetVideoProcessInfo(const void* record);
+  // The extra-information record (12 bytes). 0; -1 for null.
+  int32_t SetVideoExtraInfo(const void* record);
+  // Re-applies the encoder parameters of every running up stream.
+  void UpdateUpStreamRightNow();
+  // Test control until stream opening chooses the main picture.
+  void SetMainPictureForTesting(uint32_t ssrc) {
+    m_uiMainPicSsrc = ssrc;
+    m_bNoMainPic = 0;
+  }
+  CRTCVideoDownStream* GetDownStream(uint32_t index) const {
+    return index < RTCV_MAX_DOWN_STREAM_NUM ? m_pVideoDownStreams[index] : nullptr;
+  }
+  uint32_t GetResizeMode() const { return m_uiResizeMode; }
+  uint32_t GetSuperResolution() const { return m_bVideoSuperResolution; }
   // Padding switch for up streams opened later.
   void SetPaddingSwitch(uint32_t paddingSwitch);
   // The one-shot key-frame timer of the encoder without capture. 0; -1 when
@@ -264,6 +283,8 @@ class CRTCVideo : public CRTCVideoBase {
   // The first of the up streams whose transport stream id is `id`, or null.
   CRTCVideoUpStream* FindUpStreamByTroxId(uint32_t id);
   void ReissueIDRNow(uint32_t troxStreamId);
+  // The processing record's work on "rtc_m_v" (the record is a private copy).
+  int32_t ApplyVideoProcessInfo(uint8_t* record);
   int32_t SetEncBitrateNow(const uint32_t* record);
   static void GetCameraWhenInit();
 
@@ -293,6 +314,12 @@ class CRTCVideo : public CRTCVideoBase {
   uint8_t m_bNoMainPic = 1;
   CRTCMutex m_rtpRecvLock;
   uint8_t m_bHasDownStream = 0;
+  // Processing switches kept from the last processing record.
+  uint32_t m_uiResizeMode = 0;
+  uint32_t m_bVideoSuperResolution = 0;
+  uint32_t m_bVideoSharpness = 0;
+  uint32_t m_bVideoDering = 0;
+  uint32_t m_bVideoVqa = 0;
 };
 
 #endif  // MEDIA_VIDEO_RTC_VIDEO_H

@@ -306,8 +306,13 @@ void CRTCVideo::ProcessVideoSetParamMsg(uint32_t msgId, CRTCVideo* video, const 
     case MEDIA_MSG_ASYN_VIDEO_SET_BWE_BANDWIDTH:
       video->SetBWEParam(video->m_uiRecvBandwidth.load());
       break;
+    case MEDIA_MSG_ASYN_VIDEO_SET_VIDEOPROCESSINFO:
+      if (HasVideoRecord(msgId, length, kRtcVideoProcessInfoSize)) {
+        video->SetVideoProcessInfo(params);
+      }
+      break;
     default:
-      // Capture, render and processing information.
+      // Capture and render information.
       RtcVideoHandlerMissing(VideoMsgNameOf(msgId));
       break;
   }
@@ -427,8 +432,12 @@ void CRTCVideo::ProcessVideoOtherMsg(uint32_t msgId, CRTCVideo* video, const uin
     case MEDIA_MSG_ASYN_VIDEO_CAMERA_CHECK:
       video->CameraCheck(ReadVideoWord(params, length, 0));
       break;
+    case MEDIA_MSG_ASYN_VIDEO_SET_VIDEOEXTRAINFO:
+      if (HasVideoRecord(msgId, length, kRtcVideoExtraInfoSize)) {
+        video->SetVideoExtraInfo(params);
+      }
+      break;
     default:
-      // The extra information.
       RtcVideoHandlerMissing(VideoMsgNameOf(msgId));
       break;
   }

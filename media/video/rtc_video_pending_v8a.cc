@@ -23,6 +23,7 @@
 #include "media/video/rtc_video_pending_v8a.h"
 
 #include <atomic>
+#include <cstring>
 #include <new>
 
 #include "media/common/media_log.h"
@@ -78,6 +79,10 @@ int32_t CRTCVideoCapture::GetCameraCount(int32_t* count) {
   }
   return kMediaNotAvailable;
 }
+int32_t CRTCVideoCapture::SetProcessInfo(const uint8_t*, uint32_t) {
+  NoteVideoSeamMissing(&g_captureNoted, "video capture (CRTCVideoCapture)");
+  return kMediaNotAvailable;
+}
 int32_t CRTCVideoCapture::GetCameraInfo(int32_t, uint8_t*) { return kMediaNotAvailable; }
 void CRTCVideoCapture::ClearDeviceInfo() {}
 
@@ -100,7 +105,17 @@ int32_t CRTCVideoUpStream::OpenUpStreamWithoutSSRCNoCapture(RtcEncodeOutputFunc,
   return VideoStreamSeamMissing();
 }
 int32_t CRTCVideoUpStream::CloseUpStream() { return 0; }
+int32_t CRTCVideoUpStream::UpdateUpStreamRightNow() { return VideoStreamSeamMissing(); }
 int32_t CRTCVideoUpStream::InputExternData(void*) { return VideoStreamSeamMissing(); }
+
+// ---- receive tracks ----
+void CRTCVideoDownStream::SetProcessInfo(const uint8_t* record, uint32_t length) {
+  constexpr uint32_t kSuperResolutionAt = 4156;
+  if (record != nullptr && length >= kSuperResolutionAt + sizeof(uint32_t)) {
+    memcpy(&m_uiLastSuperResolution, record + kSuperResolutionAt, sizeof(uint32_t));
+    ++m_uiProcessInfoCount;
+  }
+}
 
 // ---- receive paths and encoder output ----
 void RtcVideoRecvRtpPacket(void*, const uint8_t*, uint32_t) {

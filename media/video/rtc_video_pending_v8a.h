@@ -30,6 +30,8 @@ class CRTCVideoCapture {
   uint32_t GetSessionId() const { return m_uiSessionId; }
   // An application frame for the capture; not available yet.
   int32_t InputExternFrame(void* frame);
+  // The processing sub-record (from its parameter mask on); not available yet.
+  int32_t SetProcessInfo(const uint8_t* videoProcess, uint32_t length);
   // The camera list of the capture layer.
   static int32_t GetCameraCount(int32_t* count);
   // Fills a kRtcCameraInfoSize-byte record; its CRC id is the word at 0.
@@ -62,6 +64,8 @@ class CRTCVideoStatistcs {
   void SetStreamBandwidth(uint32_t value) { m_uiStreamBandwidth = value; }
   void SetUpStreamBandwidth(uint32_t value) { m_uiUpStreamBandwidth = value; }
   void SetDataTmmbr(uint32_t value) { m_uiDataTmmbr = value; }
+  void SetVideoVqa(uint32_t value) { m_uiVideoVqa = value; }
+  uint32_t GetVideoVqa() const { return m_uiVideoVqa; }
   uint32_t GetVideoTmmbr() const { return m_uiVideoTmmbr; }
   uint32_t GetStreamBandwidth() const { return m_uiStreamBandwidth; }
   uint32_t GetUpStreamBandwidth() const { return m_uiUpStreamBandwidth; }
@@ -74,6 +78,7 @@ class CRTCVideoStatistcs {
   uint32_t m_uiStreamBandwidth = 0;
   uint32_t m_uiUpStreamBandwidth = 0;
   uint32_t m_uiDataTmmbr = 0;
+  uint32_t m_uiVideoVqa = 0;
   MEDIA_DOT_CFG m_stDot = {};
 };
 
@@ -98,6 +103,8 @@ class CRTCVideoUpStream {
   int32_t OpenUpStreamWithoutSSRCNoCapture(RtcEncodeOutputFunc output, void* user);
   int32_t CloseUpStream();
   int32_t InputExternData(void* frame);
+  // Re-applies the encoder parameters; not available yet.
+  int32_t UpdateUpStreamRightNow();
 
   // Test control until stream opening gives streams their identity.
   void SetIdentityForTesting(uint32_t ssrc, uint32_t troxStreamId) {
@@ -112,7 +119,18 @@ class CRTCVideoUpStream {
 
 class CRTCVideoDownStream {
  public:
-  uint32_t GetSSRC() const { return 0; }
+  uint32_t GetSSRC() const { return m_uiSsrc; }
+  // The processing record (4,224 bytes) for the track's decoder; kept until
+  // the decoder set-up lands.
+  void SetProcessInfo(const uint8_t* record, uint32_t length);
+  uint32_t GetLastSuperResolution() const { return m_uiLastSuperResolution; }
+  uint32_t GetProcessInfoCount() const { return m_uiProcessInfoCount; }
+  void SetSsrcForTesting(uint32_t ssrc) { m_uiSsrc = ssrc; }
+
+ private:
+  uint32_t m_uiSsrc = 0;
+  uint32_t m_uiLastSuperResolution = 0;
+  uint32_t m_uiProcessInfoCount = 0;
 };
 
 // ---- receive paths ----

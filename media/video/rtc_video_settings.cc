@@ -9,6 +9,7 @@
 // follow the posting pattern: off "rtc_m_v" they post their record and
 // answer at once; on it they do the work.
 #include <cstring>
+#include <new>
 
 #include "media/common/media_log.h"
 #include "media/session/media_pending.h"
@@ -106,6 +107,160 @@ void CRTCVideo::SendKeyFrameWithoutTrox() {
   MEDIA_LOG(kLogInfo, "SendKeyFrameWithoutTrox");
   if (m_pVideoVirtualUpStream != nullptr) {
     m_pVideoVirtualUpStream->SendKeyFrameWithoutTROX();
+  }
+}
+
+// ---- processing and extra information ----
+
+namespace {
+
+// Positions in the processing record (bytes).
+constexpr uint32_t kProcessMaskAt = 0;
+constexpr uint32_t kProcessSubRecordBit = 0x20000000;
+constexpr uint32_t kVideoProcessAt = 3620;
+constexpr uint32_t kParamMaskAt = 3620;
+constexpr uint32_t kResizeModeAt = 3624;
+constexpr uint32_t kBackgroundModeAt = 3628;
+constexpr uint32_t kBeautyAt = 4144;
+constexpr uint32_t kBrightenAt = 4148;
+constexpr uint32_t kSuperResolutionAt = 4156;
+constexpr uint32_t kSharpnessAt = 4160;
+constexpr uint32_t kDeringAt = 4164;
+constexpr uint32_t kVqaAt = 4168;
+// Parameter-mask bits read here.
+constexpr uint32_t kParamResize = 0x1;
+constexpr uint32_t kParamSuperResolution = 0x20;
+constexpr uint32_t kParamSharpness = 0x40;
+constexpr uint32_t kParamDering = 0x80;
+constexpr uint32_t kParamVqa = 0x100;
+constexpr uint32_t kExtraValueBit = 0x1;
+
+uint32_t ProcessWord(const uint8_t* record, uint32_t at) {
+  uint32_t value = 0;
+  memcpy(&value, record + at, sizeof(value));
+  return value;
+}
+
+}  // namespace
+
+int32_t CRTCVideo::SetVideoProcessInfo(const void* processInfo) {
+  if (processInfo == nullptr) {
+    MEDIA_LOG(kLogError, "SetVideoProcessInfo pstProcessInfo null");
+    return kRtcVideoErr;
+  }
+  if (IsRtcVideoMsgThread() == 0) {
+    MEDIA_LOG(kLogInfo, "Send Msg MEDIA_MSG_ASYN_VIDEO_SET_VIDEOPROCESSINFO");
+    VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_SET_VIDEOPROCESSINFO, 0, 0, processInfo,
+                     kRtcVideoProcessInfoSize);
+    return kRtcVideoOk;
+  }
+  // A copy: each receive track gets its own super-resolution switch in it.
+  uint8_t* record = new (std::nothrow) uint8_t[kRtcVideoProcessInfoSize];
+  if (record == nullptr) {
+    MEDIA_LOG(kLogError, "mediaNew pstProcessInfo failed");
+    return kRtcVideoErr;
+  }
+  memcpy(record, processInfo, kRtcVideoProcessInfoSize);
+  const int32_t ret = ApplyVideoProcessInfo(record);
+  delete[] record;
+  return ret;
+}
+
+int32_t CRTCVideo::ApplyVideoProcessInfo(uint8_t* record) {
+  if ((ProcessWord(record, kProcessMaskAt) & kProcessSubRecordBit) == 0) {
+    return kRtcVideoOk;
+  }
+  const uint32_t paramMask = ProcessWord(record, kParamMaskAt);
+  MEDIA_LOG(kLogInfo,
+            "SetVideoProcessInfo, stVideoProcess.uiParamMask(%u) uiResizeMode(%d) "
+            "backgroundProcessMode(%d) bVideoBeauty(%d)         bVideoBrighten(%d) "
+            "bVideoSuperResolution(%d) bVideoSharpness(%d) bVideoDering(%d) bVideoVqa(%d)",
+            paramMask, static_cast<int32_t>(ProcessWord(record, kResizeModeAt)),
+            static_cast<int32_t>(ProcessWord(record, kBackgroundModeAt)),
+            static_cast<int32_t>(ProcessWord(record, kBeautyAt)),
+            static_cast<int32_t>(ProcessWord(record, kBrightenAt)),
+            static_cast<int32_t>(ProcessWord(record, kSuperResolutionAt)),
+            static_cast<int32_t>(ProcessWord(record, kSharpnessAt)),
+            static_cast<int32_t>(ProcessWord(record, kDeringAt)),
+            static_cast<int32_t>(ProcessWord(record, kVqaAt)));
+  if ((paramMask & kParamResize) != 0) {
+    m_uiResizeMode = ProcessWord(record, kResizeModeAt);
+    int32_t ret = kRtcVideoOk;
+    CRTCAutoLock hold(&m_streamLock);
+    for (CRTCVideoUpStream* up : m_pVideoUpStreams) {
+      if (up != nullptr && up->GetSSRC() != 0 &&
+          up->SetVideoPreProcessResizeMode(m_uiResizeMode) != 0) {
+        // The other up streams still take the new mode.
+        ret = kRtcVideoErr;
+      }
+    }
+    return ret;
+  }
+  if ((paramMask & (kParamSuperResolution | kParamSharpness | kParamDering | kParamVqa)) != 0) {
+    if ((paramMask & kParamSuperResolution) != 0) {
+      m_bVideoSuperResolution = ProcessWord(record, kSuperResolutionAt);
+    }
+    if ((paramMask & kParamSharpness) != 0) {
+      m_bVideoSharpness = ProcessWord(record, kSharpnessAt);
+    }
+    if ((paramMask & kParamDering) != 0) {
+      m_bVideoDering = ProcessWord(record, kDeringAt);
+    }
+    if ((paramMask & kParamVqa) != 0) {
+      m_bVideoVqa = ProcessWord(record, kVqaAt);
+      if (m_pVideoStatistcs != nullptr) {
+        m_pVideoStatistcs->SetVideoVqa(m_bVideoVqa);
+      }
+    }
+    CRTCAutoLock hold(&m_streamLock);
+    for (CRTCVideoDownStream* down : m_pVideoDownStreams) {
+      if (down == nullptr) {
+        continue;
+      }
+      uint32_t superResolution = 0;
+      if (m_bNoMainPic == 0 && down->GetSSRC() == m_uiMainPicSsrc) {
+        superResolution = m_bVideoSuperResolution;
+        if (superResolution != 0) {
+          MEDIA_LOG(kLogInfo, "enable super resolution on MainPic: %u", m_uiMainPicSsrc);
+        }
+      }
+      memcpy(record + kSuperResolutionAt, &superResolution, sizeof(superResolution));
+      down->SetProcessInfo(record, kRtcVideoProcessInfoSize);
+    }
+  }
+  if (m_pCapture == nullptr) {
+    return kRtcVideoErr;
+  }
+  return m_pCapture->SetProcessInfo(record + kVideoProcessAt,
+                                    kRtcVideoProcessInfoSize - kVideoProcessAt);
+}
+
+int32_t CRTCVideo::SetVideoExtraInfo(const void* extraInfo) {
+  if (extraInfo == nullptr) {
+    MEDIA_LOG(kLogError, "SetVideoExtraInfo pstVideoExtraInfo null");
+    return kRtcVideoErr;
+  }
+  if (IsRtcVideoMsgThread() == 0) {
+    MEDIA_LOG(kLogInfo, "Send Msg MEDIA_MSG_ASYN_VIDEO_SET_VIDEOEXTRAINFO");
+    VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_SET_VIDEOEXTRAINFO, 0, 0, extraInfo,
+                     kRtcVideoExtraInfoSize);
+    return kRtcVideoOk;
+  }
+  uint32_t words[2];
+  memcpy(words, extraInfo, sizeof(words));
+  if ((words[0] & kExtraValueBit) != 0) {
+    RtcVideoCodecSetExtraInfo(words[1]);
+  }
+  return kRtcVideoOk;
+}
+
+void CRTCVideo::UpdateUpStreamRightNow() {
+  MEDIA_LOG(kLogInfo, "Update up stream.");
+  CRTCAutoLock hold(&m_streamLock);
+  for (CRTCVideoUpStream* up : m_pVideoUpStreams) {
+    if (up != nullptr && up->GetSSRC() != 0) {
+      up->UpdateUpStreamRightNow();
+    }
   }
 }
 

@@ -295,3 +295,66 @@ TEST_F(VideoSettingsTest, StatisticsSettersReachTheStatistics) {
 
 }  // namespace
 }  // namespace rtc_video_settings_test
+
+namespace rtc_video_settings_test {
+namespace {
+
+// A processing record with the sub-record marked and the given words.
+std::vector<uint8_t> ProcessRecord(uint32_t paramMask, uint32_t resize, uint32_t superResolution,
+                                   uint32_t vqa) {
+  std::vector<uint8_t> record(4224, 0);
+  const uint32_t outer = 0x20000000;
+  memcpy(record.data(), &outer, 4);
+  memcpy(record.data() + 3620, &paramMask, 4);
+  memcpy(record.data() + 3624, &resize, 4);
+  memcpy(record.data() + 4156, &superResolution, 4);
+  memcpy(record.data() + 4168, &vqa, 4);
+  return record;
+}
+
+TEST_F(VideoSettingsTest, ProcessingRecordAppliesResizeAloneOrTheDecoderSwitches) {
+  video->GetUpStream(0)->SetIdentityForTesting(1111, 1);
+  video->GetDownStream(0)->SetSsrcForTesting(501);
+  video->GetDownStream(1)->SetSsrcForTesting(502);
+  video->SetMainPictureForTesting(502);
+  int32_t nullResult = 0;
+  int32_t resizeResult = 0;
+  int32_t switchesResult = 0;
+  RunOnVideoThread([&] {
+    nullResult = video->SetVideoProcessInfo(nullptr);
+    // 0x21: resize and super resolution; only the resize is applied.
+    const std::vector<uint8_t> resize = ProcessRecord(0x21, 3, 1, 0);
+    resizeResult = video->SetVideoProcessInfo(resize.data());
+    const std::vector<uint8_t> switches = ProcessRecord(0x120, 0, 1, 1);
+    switchesResult = video->SetVideoProcessInfo(switches.data());
+  });
+  EXPECT_EQ(nullResult, -1);
+  EXPECT_EQ(video->GetResizeMode(), 3u);
+  EXPECT_EQ(resizeResult, -1) << "the running up stream could not take the mode yet";
+  EXPECT_EQ(video->GetDownStream(0)->GetProcessInfoCount(), 1u)
+      << "the resize record reached no track";
+  EXPECT_EQ(video->GetSuperResolution(), 1u);
+  EXPECT_EQ(video->GetStatistics()->GetVideoVqa(), 1u) << "quality assessment is recorded";
+  EXPECT_EQ(video->GetDownStream(1)->GetLastSuperResolution(), 1u) << "the main picture";
+  EXPECT_EQ(video->GetDownStream(0)->GetLastSuperResolution(), 0u) << "another track";
+  EXPECT_EQ(video->GetDownStream(25)->GetLastSuperResolution(), 0u) << "an idle track";
+  EXPECT_EQ(switchesResult, -1) << "the capture's answer (not available yet)";
+}
+
+TEST_F(VideoSettingsTest, ProcessingAndExtraRecordsArePostedWhole) {
+  LogCapture log;
+  const std::vector<uint8_t> record = ProcessRecord(0x20, 0, 1, 0);
+  const uint32_t extra[3] = {1, 7, 0};
+  BlockQueue();
+  EXPECT_EQ(video->SetVideoProcessInfo(record.data()), 0);
+  EXPECT_EQ(video->SetVideoExtraInfo(extra), 0);
+  EXPECT_EQ(video->SetVideoExtraInfo(nullptr), -1);
+  EXPECT_EQ(GetRtcVideoMsgRemain(), 2u);
+  OpenQueue();
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  EXPECT_EQ(video->GetSuperResolution(), 1u) << "the whole record reached the handler";
+  EXPECT_TRUE(log.Contains("ProcessQARNMsg MEDIA_MSG_ASYN_VIDEO_SET_VIDEOEXTRAINFO MediaId 6161"));
+}
+
+}  // namespace
+}  // namespace rtc_video_settings_test
