@@ -8,11 +8,13 @@
 // that answers "not available":
 // - the per-session objects are never created (their factories answer null
 //   and log once), so every operation of the session takes the path it takes
-//   for a member whose allocation failed: the "m_pVideo is null." line and
-//   the missing-object result of the function table;
+//   for a member whose allocation failed: the missing-object line and result
+//   of the function table;
 // - the process-wide entries answer the failure their caller expects from a
-//   component that is not there (video load -1, video unload 0, every
-//   auxiliary-manager call -1 or nothing).
+//   component that is not there (every auxiliary-manager call -1 or
+//   nothing).
+// The camera video object has landed (media/video/rtc_video.h); the session's
+// connections still come from here, so it gets none yet.
 // When a neighbour lands, its real header replaces its section here (same
 // class and operation names) and its section of media_pending.cc goes; the
 // session code and the exported functions stay as they are.
@@ -31,7 +33,6 @@
 
 class CRTCVideoSrtp;
 
-// ---- camera video object: landed (media/video/rtc_video.h) ----
 // ---- auxiliary (screen-share) object ----
 class CRTCAux {
  public:
