@@ -8,9 +8,12 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "media/session/media_msg.h"
+#include "media/session/rtc_media.h"
+#include "media/session/rtc_media_manager.h"
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video.h"
 
@@ -278,6 +281,37 @@ TEST_F(VideoMsgTest, ObjectReleasedWhileMessagesWaitIsDeletedAfterTheLastHandler
   ASSERT_NE(lastHandler, std::string::npos) << "the last handler still ran";
   ASSERT_NE(deleted, std::string::npos) << "the procedure deleted the object";
   EXPECT_LT(lastHandler, deleted) << "deleted only after its last handler";
+}
+
+TEST_F(VideoMsgTest, QueuedMessageKeepsItsSessionUntilHandled) {
+  LogCapture log;
+  media_testing::ResetFakeStreams();
+  RtcAudioSetStreamMgrFactory(media_testing::MakeFakeStreamMgr);
+  CMedia* media = nullptr;
+  const uint32_t id = MediaManager().CreatMedia(&media, 0);
+  ASSERT_NE(id, 0u);
+  ASSERT_NE(media->m_pVideo, nullptr) << "every session has its video object";
+  // The count as IncRef answers it, given back at once.
+  auto refs = [media] {
+    const int32_t count = media->IncRef() - 1;
+    media->DecRef();
+    return count;
+  };
+  const int32_t before = refs();
+  BlockQueue();
+  ASSERT_EQ(media->m_pVideo->VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_SEND_KEY_FRAME, 0, 0, nullptr,
+                                              0),
+            0);
+  EXPECT_EQ(refs(), before + 1) << "the queued message holds the session";
+  MediaManager().DeleteMedia(id);
+  EXPECT_FALSE(log.Contains("~CRTCVideo]")) << "the session and its video wait for the message";
+  OpenQueue();
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  EXPECT_TRUE(log.Contains("ProcessQARNMsg MEDIA_MSG_ASYN_VIDEO_SEND_KEY_FRAME MediaId " +
+                           std::to_string(id)));
+  EXPECT_TRUE(log.Contains("~CRTCVideo]")) << "the last reference went with the handler";
+  EXPECT_EQ(MediaManager().SessionCount(), 0u);
+  RtcAudioSetStreamMgrFactory(nullptr);
 }
 
 }  // namespace
