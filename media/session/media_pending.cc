@@ -1,11 +1,8 @@
 // Seams of the session's neighbours that have not landed (media_pending.h).
 //
 // What does not run yet, and what callers see meanwhile:
-// - camera video (subsystem 8): no CRTCVideo is created; video kinds of
-//   MEDIA_OpenStream, MEDIA_CloseStream and the video exports answer their
-//   missing-object result (-1 with "m_pVideo is null."), received video
-//   packets are logged and dropped, MEDIA_Init's video load is logged as
-//   failed (MEDIA_Init still answers 0), MEDIA_Uninit's unload succeeds;
+// - camera video: the object exists (media/video/rtc_video.h); what it
+//   cannot do yet is listed in media/video/rtc_video_pending_v8a.cc;
 // - screen share over the media path (CRTCAux) and the data channel
 //   (CRTCData): not created; their packets are dropped silently as for a
 //   missing object; kind 2 and 3 opens answer 0 (data: -1 "m_pData error");
@@ -30,7 +27,6 @@ void NoteMissing(std::atomic<bool>* noted, const char* what) {
   }
 }
 
-std::atomic<bool> g_videoNoted{false};
 std::atomic<bool> g_deviceTestNoted{false};
 std::atomic<bool> g_dataConfNoted{false};
 std::atomic<bool> g_auxNoted{false};
@@ -38,10 +34,6 @@ std::atomic<bool> g_dataNoted{false};
 std::atomic<bool> g_emptyPacketNoted{false};
 std::atomic<bool> g_auxManagerNoted{false};
 
-int32_t VideoMissing() {
-  NoteMissing(&g_videoNoted, "camera video (CRTCVideo)");
-  return kMediaNotAvailable;
-}
 int32_t AuxMissing() {
   NoteMissing(&g_auxNoted, "screen share over the media path (CRTCAux)");
   return kMediaNotAvailable;
@@ -58,70 +50,6 @@ int32_t AuxManagerMissing() {
 CRTCAuxManager g_auxManager;
 
 }  // namespace
-
-// ---- camera video ----
-CRTCVideo* CRTCVideo::Create(uint32_t) {
-  VideoMissing();
-  return nullptr;
-}
-int32_t CRTCVideo::LoadVideo(const RtcVideoLoadParams*) { return VideoMissing(); }
-// Nothing was loaded, so nothing stays loaded: shut-down goes on.
-int32_t CRTCVideo::UnloadVideo() { return 0; }
-void CRTCVideo::RTCSetLogPath(uint32_t, const char*, int32_t) { VideoMissing(); }
-int32_t CRTCVideo::RTCSetOxeMediaConfig(const char*) { return VideoMissing(); }
-void CRTCVideo::SetDataFolder(const char*) { VideoMissing(); }
-int32_t CRTCVideo::RegisterExtCodecEngine(void*) { return VideoMissing(); }
-int32_t CRTCVideo::UnRegisterExtCodecEngine() { return VideoMissing(); }
-int32_t CRTCVideo::ReInitVideoDirect(uint32_t) { return VideoMissing(); }
-int32_t CRTCVideo::UpdateCpuLevel(uint32_t) { return VideoMissing(); }
-void CRTCVideo::GetAlgoInfo(void*) { VideoMissing(); }
-uint32_t CRTCVideo::GetAbilityMask() {
-  VideoMissing();
-  return 0;
-}
-int32_t CRTCVideo::GetMaxCapture(void*, int32_t) { return VideoMissing(); }
-int32_t CRTCVideo::SetGlobalCameraMode(uint32_t) { return 1; }
-void CRTCVideo::FreeVideoCaps(void*) {}
-void CRTCVideo::Release() {}
-void CRTCVideo::SetEventCbCallback(uint32_t, MediaEventFunc) {}
-void CRTCVideo::SetStreamCallbacks(uint32_t, MediaEventFunc, MEDIA_SEND_PACKET_FUNC) {}
-void CRTCVideo::SetMediaSrtpPtr(CRTCVideoSrtp*) {}
-void CRTCVideo::SetStreamBandwidthStatistic(uint32_t) {}
-int32_t CRTCVideo::OpenStream(const MEDIA_STREAM_PARAMS*) { return VideoMissing(); }
-int32_t CRTCVideo::CloseStream() { return VideoMissing(); }
-int32_t CRTCVideo::EnableVideoSRTP(const MEDIA_SRTP_PARAMS*) { return VideoMissing(); }
-int32_t CRTCVideo::DisableVideoSRTP() { return VideoMissing(); }
-int32_t CRTCVideo::UpdateDownStreams(const void*) { return VideoMissing(); }
-void CRTCVideo::SetAdvancedEncoderConfig(uint32_t) {}
-void CRTCVideo::UpdateCameraCapability() {}
-uint32_t CRTCVideo::IsStreamClosed() { return 1; }
-int32_t CRTCVideo::UpdatePacketLossMode(uint32_t) { return VideoMissing(); }
-void CRTCVideo::SetVideoDotConfig(const MEDIA_DOT_CFG*) {}
-void CRTCVideo::RecvPacket(uint32_t, const uint8_t*, uint32_t) {}
-int32_t CRTCVideo::ReInitVideoProcess(uint32_t) { return VideoMissing(); }
-int32_t CRTCVideo::CaptureInput(void*) { return VideoMissing(); }
-int32_t CRTCVideo::EncoderInput(void*) { return VideoMissing(); }
-int32_t CRTCVideo::SendKeyFrame() { return VideoMissing(); }
-int32_t CRTCVideo::OpenCapture(void*) { return VideoMissing(); }
-int32_t CRTCVideo::CameraCheck(uint32_t) { return VideoMissing(); }
-int32_t CRTCVideo::UpdateCapture(void*) { return VideoMissing(); }
-int32_t CRTCVideo::CloseCapture(uint32_t) { return VideoMissing(); }
-uint32_t CRTCVideo::IsCaptureClosed() { return 1; }
-int32_t CRTCVideo::AdjustTmmbr(void*, uint32_t*) { return VideoMissing(); }
-int32_t CRTCVideo::UpdateRmoteStreamStatus(const void*) { return VideoMissing(); }
-void CRTCVideo::SetScreenModeAndRecvBandwidth(const void*) {}
-int32_t CRTCVideo::UpdateDownStreamCameraStatus(int32_t, int32_t) { return VideoMissing(); }
-void CRTCVideo::SetWindowResolution(void*) {}
-int32_t CRTCVideo::OpenNoCaptureEncoder(void*) { return VideoMissing(); }
-void CRTCVideo::SetMutiStreamRTCPType(uint32_t) {}
-void CRTCVideo::SendKeepalivePacket() {}
-int32_t CRTCVideo::GetVideoCaps(void*) { return VideoMissing(); }
-void CRTCVideo::SetUpStreamBandwidthStatistic(uint32_t) {}
-int32_t CRTCVideo::UpdateUpStream(const MediaSvcResolutionTable*) { return VideoMissing(); }
-int32_t CRTCVideo::UpdateUpStreamTmmbr(const SvcUpTmmbrTable*) { return VideoMissing(); }
-int32_t CRTCVideo::UpdateDownStreamTmmbr(const SvcDownTmmbrTable*) { return VideoMissing(); }
-void CRTCVideo::SetDataTmmbrStatistic(uint32_t) {}
-void CRTCVideo::SetVideoTmmbrStatistic(uint32_t) {}
 
 // ---- screen share over the media path ----
 CRTCAux* CRTCAux::Create(uint32_t) {
@@ -184,7 +112,16 @@ CRTCTroxSendConnection* CRTCTroxSendConnection::Create(CRTCVideo*) { return null
 void CRTCTroxSendConnection::Destroy(CRTCTroxSendConnection*) {}
 CRTCTroxRecvConnection* CRTCTroxRecvConnection::Create(CRTCVideo*) { return nullptr; }
 void CRTCTroxRecvConnection::Destroy(CRTCTroxRecvConnection*) {}
-void RtcVideoSetConnection(CRTCVideo*, CRTCTroxSendConnection*, CRTCTroxRecvConnection*) {}
+void CRTCTroxSendConnection::SetBweParams(uint32_t, uint32_t, uint32_t) {}
+void CRTCTroxSendConnection::SetMutiStreamRTCPType(uint32_t) {}
+void CRTCTroxRecvConnection::SetBweParams(uint32_t, uint32_t, uint32_t) {}
+void CRTCTroxRecvConnection::SetMutiStreamRTCPType(uint32_t) {}
+void RtcVideoSetConnection(CRTCVideo* video, CRTCTroxSendConnection* send,
+                           CRTCTroxRecvConnection* recv) {
+  if (video != nullptr) {
+    video->SetConnection(send, recv);
+  }
+}
 void RtcAuxSetConnection(CRTCAux*, CRTCTroxSendConnection*, CRTCTroxRecvConnection*) {}
 
 // ---- auxiliary manager ----

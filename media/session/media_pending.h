@@ -1,4 +1,4 @@
-// The session's neighbours that have not landed yet: the camera video,
+// The session's neighbours that have not landed yet: the
 // auxiliary (screen-share) and data objects of a session with their SRTP,
 // empty-packet sender and transport connections, and the
 // process-wide auxiliary manager of the data conference.
@@ -8,11 +8,13 @@
 // that answers "not available":
 // - the per-session objects are never created (their factories answer null
 //   and log once), so every operation of the session takes the path it takes
-//   for a member whose allocation failed: the "m_pVideo is null." line and
-//   the missing-object result of the function table;
+//   for a member whose allocation failed: the missing-object line and result
+//   of the function table;
 // - the process-wide entries answer the failure their caller expects from a
-//   component that is not there (video load -1, video unload 0, every
-//   auxiliary-manager call -1 or nothing).
+//   component that is not there (every auxiliary-manager call -1 or
+//   nothing).
+// The camera video object has landed (media/video/rtc_video.h); the session's
+// connections still come from here, so it gets none yet.
 // When a neighbour lands, its real header replaces its section here (same
 // class and operation names) and its section of media_pending.cc goes; the
 // session code and the exported functions stay as they are.
@@ -25,83 +27,11 @@
 #include "media/common/media_utils.h"
 #include "media/session/media_codes.h"
 #include "media/strategy/strategy_interface.h"
+#include "media/video/rtc_video.h"
 #include "support/commonlib/time_taken/time_taken.h"
 
 
 class CRTCVideoSrtp;
-
-// The video engine's load record.
-struct RtcVideoLoadParams {
-  char acLogDir[256];
-  uint32_t uiLogLevel;
-  uint32_t uiLogSizeMB;
-  const char* pcAppVersion;
-};
-
-// ---- camera video object ----
-class CRTCVideo {
- public:
-  // Null until the video streams land.
-  static CRTCVideo* Create(uint32_t sessionId);
-  static int32_t LoadVideo(const RtcVideoLoadParams* params);
-  static int32_t UnloadVideo();
-  static void RTCSetLogPath(uint32_t sizeMB, const char* directory, int32_t level);
-  static int32_t RTCSetOxeMediaConfig(const char* config);
-  static void SetDataFolder(const char* folder);
-  static int32_t RegisterExtCodecEngine(void* engine);
-  static int32_t UnRegisterExtCodecEngine();
-  static int32_t ReInitVideoDirect(uint32_t mode);
-  static int32_t UpdateCpuLevel(uint32_t level);
-  static void GetAlgoInfo(void* info);
-  static uint32_t GetAbilityMask();
-  static int32_t GetMaxCapture(void* value, int32_t iValue);
-  // Nothing to do on this platform: 1.
-  static int32_t SetGlobalCameraMode(uint32_t mode);
-  // Frees what GetVideoCaps allocated in a caps record.
-  static void FreeVideoCaps(void* caps);
-
-  void Release();
-  void SetEventCbCallback(uint32_t sessionId, MediaEventFunc callback);
-  void SetStreamCallbacks(uint32_t sessionId, MediaEventFunc callback, MEDIA_SEND_PACKET_FUNC send);
-  void SetMediaSrtpPtr(CRTCVideoSrtp* srtp);
-  void SetStreamBandwidthStatistic(uint32_t bandwidth);
-  int32_t OpenStream(const MEDIA_STREAM_PARAMS* params);
-  int32_t CloseStream();
-  int32_t EnableVideoSRTP(const MEDIA_SRTP_PARAMS* params);
-  int32_t DisableVideoSRTP();
-  int32_t UpdateDownStreams(const void* record);
-  void SetAdvancedEncoderConfig(uint32_t setting);
-  void UpdateCameraCapability();
-  uint32_t IsStreamClosed();
-  int32_t UpdatePacketLossMode(uint32_t mode);
-  void SetVideoDotConfig(const MEDIA_DOT_CFG* config);
-  void RecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length);
-  int32_t ReInitVideoProcess(uint32_t mode);
-  int32_t CaptureInput(void* frame);
-  int32_t EncoderInput(void* frame);
-  int32_t SendKeyFrame();
-  int32_t OpenCapture(void* params);
-  int32_t CameraCheck(uint32_t isStart);
-  int32_t UpdateCapture(void* params);
-  int32_t CloseCapture(uint32_t flag);
-  uint32_t IsCaptureClosed();
-  int32_t AdjustTmmbr(void* request, uint32_t* status);
-  int32_t UpdateRmoteStreamStatus(const void* status);
-  void SetScreenModeAndRecvBandwidth(const void* watchParam);
-  int32_t UpdateDownStreamCameraStatus(int32_t status, int32_t ssrc);
-  void SetWindowResolution(void* resolution);
-  int32_t OpenNoCaptureEncoder(void* params);
-  void SetMutiStreamRTCPType(uint32_t type);
-  void SendKeepalivePacket();
-  int32_t GetVideoCaps(void* caps);
-  // What the strategy's decisions are applied through.
-  void SetUpStreamBandwidthStatistic(uint32_t bandwidth);
-  int32_t UpdateUpStream(const MediaSvcResolutionTable* table);
-  int32_t UpdateUpStreamTmmbr(const SvcUpTmmbrTable* table);
-  int32_t UpdateDownStreamTmmbr(const SvcDownTmmbrTable* table);
-  void SetDataTmmbrStatistic(uint32_t tmmbr);
-  void SetVideoTmmbrStatistic(uint32_t tmmbr);
-};
 
 // ---- auxiliary (screen-share) object ----
 class CRTCAux {
@@ -171,11 +101,16 @@ class CRTCTroxSendConnection {
  public:
   static CRTCTroxSendConnection* Create(CRTCVideo* video);
   static void Destroy(CRTCTroxSendConnection* connection);
+  // Bandwidth estimation start, minimum and maximum (kbit/s).
+  void SetBweParams(uint32_t current, uint32_t minimum, uint32_t maximum);
+  void SetMutiStreamRTCPType(uint32_t type);
 };
 class CRTCTroxRecvConnection {
  public:
   static CRTCTroxRecvConnection* Create(CRTCVideo* video);
   static void Destroy(CRTCTroxRecvConnection* connection);
+  void SetBweParams(uint32_t current, uint32_t minimum, uint32_t maximum);
+  void SetMutiStreamRTCPType(uint32_t type);
 };
 // Hands the session's connections to its video or auxiliary object (null:
 // detach).

@@ -47,6 +47,21 @@ int32_t MissingCapture_InputData(OXE_V_HANDLE, OXE_V_EXTERNAL_FRAME*) { return k
 int32_t MissingEngine_GetCapabilityCount(OXE_V_CAMERA_INFO*, uint32_t*) { return kMediaNotAvailable; }
 int32_t MissingEngine_EnumCapability(OXE_V_CAMERA_INFO*, uint32_t, OXE_V_CAPABILITY*) { return kMediaNotAvailable; }
 int32_t NoForceHardEncode(uint32_t) { return 0; }
+int32_t MissingEngine_Exit() { return kMediaNotAvailable; }
+int32_t MissingEngine_Exit_Light() { return kMediaNotAvailable; }
+int32_t MissingEngine_SetParams(OXE_V_INIT_PARAMS*) { return kMediaNotAvailable; }
+// A switch without an engine behind it: nothing to refuse.
+int32_t NoOptimalFlow(int32_t) { return 0; }
+int32_t MissingEngine_SetMsgCallback(uint64_t, uint32_t, OXE_V_HANDLE, OXE_V_MSG_CALLBACK) {
+  return kMediaNotAvailable;
+}
+int32_t MissingEngine_SetStorageCallback(void*, OXE_V_STORAGE_CALLBACK) { return kMediaNotAvailable; }
+int32_t MissingEngine_ExternalConfig(const char*, uint32_t) { return kMediaNotAvailable; }
+int32_t MissingEngine_GetAlgoAbility(OXE_V_ALGO_ABILITY*) { return kMediaNotAvailable; }
+int32_t MissingEngine_GetAlgoInfo(OXE_V_ALGO_INFO*) { return kMediaNotAvailable; }
+int32_t MissingEngine_RegisterCodecEngine(void*) { return kMediaNotAvailable; }
+int32_t MissingEngine_UnRegisterCodecEngine() { return kMediaNotAvailable; }
+int32_t MissingRender_GetOptimalMode() { return kMediaNotAvailable; }
 int32_t NoForceHardDecode(uint32_t) { return 0; }
 
 const OxeVideoEngineApi kDefaultEngine = {
@@ -92,6 +107,18 @@ const OxeVideoEngineApi kDefaultEngine = {
     .Engine_EnumCapability = MissingEngine_EnumCapability,
     .Encoder_SetForceHardEncode = NoForceHardEncode,
     .Decoder_SetForceHardDecode = NoForceHardDecode,
+    .Engine_Exit = MissingEngine_Exit,
+    .Engine_Exit_Light = MissingEngine_Exit_Light,
+    .Engine_SetParams = MissingEngine_SetParams,
+    .Engine_SetOptimalFlowEnable = NoOptimalFlow,
+    .Engine_SetMsgCallback = MissingEngine_SetMsgCallback,
+    .Engine_SetStorageCallback = MissingEngine_SetStorageCallback,
+    .Engine_ExternalConfig = MissingEngine_ExternalConfig,
+    .Engine_GetAlgoAbility = MissingEngine_GetAlgoAbility,
+    .Engine_GetAlgoInfo = MissingEngine_GetAlgoInfo,
+    .Engine_RegisterCodecEngine = MissingEngine_RegisterCodecEngine,
+    .Engine_UnRegisterCodecEngine = MissingEngine_UnRegisterCodecEngine,
+    .Render_GetOptimalMode = MissingRender_GetOptimalMode,
 };
 
 std::atomic<const OxeVideoEngineApi*> g_engine{&kDefaultEngine};

@@ -3,12 +3,60 @@
 // table answers -1 (not available) from every entry, except the forced
 // hardware switches, which do nothing on this platform and answer 0. Tests
 // install a table of their own.
+//
+// The engine-level entries that loading and unloading the engine need
+// (exit, message and storage callbacks, parameters, configuration text,
+// algorithm queries, external codec engines) are in the table too, with the
+// records they take; those records move to the engine's own header when it
+// lands.
 #ifndef MEDIA_SESSION_OXE_VIDEO_PENDING_H
 #define MEDIA_SESSION_OXE_VIDEO_PENDING_H
 
 #include <cstdint>
 
 #include "media/api/rtc_media_qel.h"
+
+// The engine's start-up record (copied whole by the engine).
+struct tagOXE_V_INIT_PARAMS {
+  uint32_t eLogLevel;
+  uint32_t uiLogSize;  // bytes for the engine's log files
+  char szLogDirectory[472];
+  uint32_t bEnableOnlineDebug;
+  uint32_t uiCpuLoadOptimization;
+  uint32_t uiCpuLoadThreshold;
+  uint32_t bEnableAutoTestLog;
+  char szExtProcessDirectory[472];
+  char appVersion[32];
+};
+
+// Algorithm ability query: the mask in, the three ability masks out.
+struct OXE_V_ALGO_ABILITY {
+  uint32_t uiAlgoMask;
+  uint32_t uiSuperResolutionAbilityMask;
+  uint32_t uiBackgroundProcessAbilityMask;
+  uint32_t uiGestureControlAbilityMask;
+};
+
+// Algorithm information: the mask in, version and name texts out.
+struct OXE_V_ALGO_INFO {
+  uint32_t uiAlgoMask;
+  char szVersion[32];
+  char szName[32];
+};
+
+// Engine message types the media layer registers for.
+constexpr uint32_t OXE_V_MSG_CAMERA_CHANGED = 100;
+constexpr uint32_t OXE_V_MSG_CAPTURE_FAIL_V2 = 105;
+constexpr uint32_t OXE_V_MSG_SUPPORT_HARD_CODEC = 304;
+constexpr uint32_t OXE_V_MSG_BP_ABILITY = 631;
+constexpr uint32_t OXE_V_MSG_LOG_REPORT = 700;
+constexpr uint32_t OXE_V_MSG_LOG_REPORT_WITH_ARGS = 702;
+
+// The engine's message callback (user value, message type, payload words);
+// its result is ignored.
+typedef int32_t (*OXE_V_MSG_CALLBACK)(uint64_t user, uint32_t msgType, void* payload);
+// The engine's storage callback (user value, request record).
+typedef int32_t (*OXE_V_STORAGE_CALLBACK)(void* user, uint32_t* request);
 
 struct OxeVideoEngineApi {
   int32_t (*Engine_Init)(OXE_V_INIT_PARAMS* p0);
@@ -53,6 +101,19 @@ struct OxeVideoEngineApi {
   int32_t (*Engine_EnumCapability)(OXE_V_CAMERA_INFO* p0, uint32_t p1, OXE_V_CAPABILITY* p2);
   int32_t (*Encoder_SetForceHardEncode)(uint32_t on);
   int32_t (*Decoder_SetForceHardDecode)(uint32_t on);
+  int32_t (*Engine_Exit)();
+  int32_t (*Engine_Exit_Light)();
+  int32_t (*Engine_SetParams)(OXE_V_INIT_PARAMS* params);
+  int32_t (*Engine_SetOptimalFlowEnable)(int32_t on);
+  int32_t (*Engine_SetMsgCallback)(uint64_t user, uint32_t msgType, OXE_V_HANDLE handle,
+                                   OXE_V_MSG_CALLBACK callback);
+  int32_t (*Engine_SetStorageCallback)(void* user, OXE_V_STORAGE_CALLBACK callback);
+  int32_t (*Engine_ExternalConfig)(const char* text, uint32_t length);
+  int32_t (*Engine_GetAlgoAbility)(OXE_V_ALGO_ABILITY* ability);
+  int32_t (*Engine_GetAlgoInfo)(OXE_V_ALGO_INFO* info);
+  int32_t (*Engine_RegisterCodecEngine)(void* engine);
+  int32_t (*Engine_UnRegisterCodecEngine)();
+  int32_t (*Render_GetOptimalMode)();
 };
 
 // The table in use (never null).

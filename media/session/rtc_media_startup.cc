@@ -164,6 +164,7 @@ uint32_t CMedia::SetMediaGlobalConfigs(const MEDIA_INIT_PARAMS* params) {
   TimeTakenSubEventStart(kTimeTakenMediaManager, kInitTaskKey, "g_MediaMsg->Init");
   MediaMsgProcs procs = {};
   procs.audio = CRTCAudio::ProcessQARNMsg;
+  procs.video = CRTCVideo::ProcessVideoMsg;
   CMediaMsg::SetMsgProcs(procs);
   g_MediaMsg.Init();
   TimeTakenSubEventEnd(kTimeTakenMediaManager, kInitTaskKey, "g_MediaMsg->Init");

@@ -122,7 +122,7 @@ TEST_F(MediaRoutingTest, KindsReachTheirObject) {
     }
   }
   EXPECT_TRUE(log.Contains("Unknown pktType(12)"));
-  EXPECT_TRUE(log.Contains("m_pVideo is null."));
+  EXPECT_FALSE(log.Contains("m_pVideo is null.")) << "video kinds reach the session's video object";
 }
 
 TEST_F(MediaRoutingTest, ClearPacketsUpToTheBufferPass) {

@@ -171,8 +171,8 @@ TEST_F(MediaStrategyTest, EmptyWatchRequestClosesEncodersAndPausesDetection) {
   std::vector<uint8_t> table(kWatchReqTableSize, 0);
   media.MediaSetAllUpStream(table.data());
   EXPECT_EQ(media.m_pStrategy->Detect()->Status(), kDetectPaused);
-  EXPECT_TRUE(log.Contains("m_pVideo is null!"))
-      << "the encoder set reached the session, which has no video object to apply it to";
+  EXPECT_TRUE(log.Contains("UpdateSvcUpStream failed! iRet:-1"))
+      << "the encoder set reached the video object, whose stream updates are not built yet";
   EXPECT_EQ(media.MediaSetAllUpStream(nullptr), MEDIA_ERR_FAILED);
 }
 

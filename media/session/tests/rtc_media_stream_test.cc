@@ -219,7 +219,7 @@ TEST_F(MediaStreamTest, AudioCapsWithASessionApplyTheProcessWidePartToo) {
 TEST_F(MediaStreamTest, OtherKindsAnswerAsTheirObjectsAllow) {
   MEDIA_STREAM_PARAMS params = AudioParams(0, 0);
   params.enMediaType = MEDIA_TYPE_VIDEO;
-  EXPECT_EQ(MEDIA_OpenStream(id_, &params), 0xFFFFFFFFu) << "no video object yet";
+  EXPECT_EQ(MEDIA_OpenStream(id_, &params), 0xFFFFFFFFu) << "video stream opening is not built yet";
   params.enMediaType = MEDIA_TYPE_AUX;
   EXPECT_EQ(MEDIA_OpenStream(id_, &params), 0u);
   params.enMediaType = MEDIA_TYPE_DATA;
@@ -231,9 +231,10 @@ TEST_F(MediaStreamTest, OtherKindsAnswerAsTheirObjectsAllow) {
   MEDIA_STREAM_UPDATE video = {MEDIA_STREAM_DIR_SEND, MEDIA_TYPE_VIDEO, table};
   EXPECT_EQ(MEDIA_UpdateStream(id_, &video), 0u) << "a type-0 session ignores video updates";
   EXPECT_EQ(MEDIA_IsStreamClosed(id_, MEDIA_TYPE_DATA), 1);
-  EXPECT_EQ(MEDIA_IsStreamClosed(id_, MEDIA_TYPE_VIDEO), 1);
+  EXPECT_EQ(MEDIA_IsStreamClosed(id_, MEDIA_TYPE_VIDEO), 0)
+      << "a video object whose streams were never closed is not closed";
   EXPECT_EQ(MEDIA_OpenCapture(id_, table), -1);
-  EXPECT_EQ(MEDIA_IsCaptureClosed(id_), 0) << "no video object: 0";
+  EXPECT_EQ(MEDIA_IsCaptureClosed(id_), 0) << "no capture was closed: 0";
 }
 
 TEST(RtcStatistcsTest, TimerStartsOnceAndStopsQuietly) {

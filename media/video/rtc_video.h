@@ -1,0 +1,325 @@
+// CRTCVideo: the camera-video side of one media session, and the video
+// engine's process-wide loading and settings.
+//
+// The session object (CMedia) creates one CRTCVideo in its constructor,
+// whatever media the session will carry, and drops it with Release in its
+// destructor. The object owns the session's SVC up streams (5), its receive
+// tracks (26), the up stream of the encoder fed by application frames, the
+// local self-view and preview renders, the video statistics and the work
+// buffer for received RTCP; through CRTCVideoBase it reaches the capture
+// object, the connections, the SRTP holder and the session's callbacks.
+//
+// State changes run on the "rtc_m_v" queue thread. An operation called on
+// any other thread copies its parameters into a media message
+// (VideoSendAsynMsg), posts it and returns 0 at once; the queue's procedure
+// (ProcessVideoMsg) later calls the same operation on the queue thread,
+// where it does the work. Each queued message holds a reference on the
+// object and one on the session, so both outlive every message queued for
+// them; whoever drops the last object reference (the session's Release or
+// the procedure) deletes it.
+//
+// The static members load and unload the engine once per process, reload it
+// on request, and carry the engine's log settings, configuration text,
+// storage file and external codec engine (rtc_video_engine.cc).
+//
+// Locks: m_msgLock serialises posting; m_streamLock guards the stream tables
+// and is never held while posting; m_tmmbrLock guards the last sent TMMBR
+// table; m_rtpRecvLock the received-RTP path.
+#ifndef MEDIA_VIDEO_RTC_VIDEO_H
+#define MEDIA_VIDEO_RTC_VIDEO_H
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "media/api/rtc_media_api.h"
+#include "media/common/media_lock.h"
+#include "media/common/media_utils.h"
+#include "media/session/media_msg.h"
+#include "media/strategy/strategy_interface.h"
+#include "media/video/rtc_video_base.h"
+#include "support/msg/qarn_msg.h"
+#include "support/msg/rel_timer.h"
+
+class CRTCVideoSrtp;
+class CRTCTroxSendConnection;
+class CRTCTroxRecvConnection;
+
+// Message ids of the video object on "rtc_m_v" (31 to 90).
+enum RtcVideoMsgId : uint32_t {
+  MEDIA_MSG_ASYN_VIDEO_OPEN_STREAM = 31,
+  MEDIA_MSG_ASYN_VIDEO_UPSTREAM = 32,
+  MEDIA_MSG_ASYN_VIDEO_DOWNSTREAM = 33,
+  MEDIA_MSG_ASYN_VIDEO_CLOSE_UPSTREAM = 34,
+  MEDIA_MSG_ASYN_VIDEO_CLOSE_DOWNSTREAM = 35,
+  MEDIA_MSG_ASYN_UPDATE_REMOTE_STREAM_STATUS = 36,
+  MEDIA_MSG_ASYN_VIDEO_CLOSE_ONE_UPSTREAM = 37,
+  MEDIA_MSG_ASYN_VIDEO_CAMERA_STATUS_UPDATE = 38,
+  MEDIA_MSG_ASYN_VIDEO_WINDOW_RESOLUTION = 39,
+  MEDIA_MSG_ASYN_VIDEO_SET_CAPTUREINFO = 41,
+  MEDIA_MSG_ASYN_VIDEO_SET_LCLRENDERINFO = 42,
+  MEDIA_MSG_ASYN_VIDEO_SET_PREVIEW_LCLRENDERINFO = 43,
+  MEDIA_MSG_ASYN_VIDEO_SET_ENCODER_MIRROR_Y = 44,
+  MEDIA_MSG_ASYN_VIDEO_SET_VIDEOPROCESSINFO = 45,
+  MEDIA_MSG_ASYN_VIDEO_SET_VIDEO_VO = 46,
+  MEDIA_MSG_ASYN_VIDEO_SET_BWE_BANDWIDTH = 47,
+  MEDIA_MSG_ASYN_VIDEO_SET_MUTI_STREAM_RTCP_TYPE = 48,
+  MEDIA_MSG_ASYN_VIDEO_SET_DOT_PARAM = 49,
+  MEDIA_MSG_ASYN_VIDEO_OPEN_CAPTURE = 51,
+  MEDIA_MSG_ASYN_VIDEO_UPDATE_CAPTURE = 52,
+  MEDIA_MSG_ASYN_VIDEO_CLOSE_CAPTURE = 53,
+  MEDIA_MSG_ASYN_VIDEO_UPDATE_CAPTURE_CAPABILITY = 54,
+  MEDIA_MSG_ASYN_VIDEO_OPEN_NO_CAPTURE_ENCODER = 55,
+  MEDIA_MSG_ASYN_VIDEO_ENABLE_CAMERA2 = 56,
+  MEDIA_MSG_ASYN_VIDEO_CAPTURE_ENCODE_TBL = 57,
+  MEDIA_MSG_ASYN_VIDEO_UPDATE_UPSTREAM_TMMBR = 61,
+  MEDIA_MSG_ASYN_VIDEO_UPDATE_DOWNSTREAM_TMMBR = 62,
+  MEDIA_MSG_ASYN_VIDEO_INSPECT = 63,
+  MEDIA_MSG_ASYN_VIDEO_RESEND_DOWNSTREAM_TMMBR = 64,
+  MEDIA_MSG_ASYN_VIDEO_REISSUE_IDR = 65,
+  MEDIA_MSG_ASYN_VIDEO_SELF_ENCODE_IDR = 66,
+  MEDIA_MSG_ASYN_VIDEO_ENABLE_SRTP = 71,
+  MEDIA_MSG_ASYN_VIDEO_DISABLE_SRTP = 72,
+  MEDIA_MSG_ASYN_VIDEO_REINIT = 73,
+  MEDIA_MSG_ASYN_VIDEO_SET_VIDEOEXTRAINFO = 74,
+  MEDIA_MSG_ASYN_VIDEO_SET_LOSS_MODE = 75,
+  MEDIA_MSG_ASYN_VIDEO_SEND_KEY_FRAME = 76,
+  MEDIA_MSG_ASYN_VIDEO_CAMERA_CHECK = 77,
+  MEDIA_MSG_ASYN_VIDEO_RECV_RTCP = 81,
+  MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE = 82,
+};
+
+// Sizes of the object's tables and buffers.
+constexpr uint32_t RTCV_MAX_SVC_UP_STREAM_NUM = 5;
+constexpr uint32_t RTCV_MAX_DOWN_STREAM_NUM = 26;
+constexpr uint32_t kRtcVideoRtcpBlockSize = 423680;
+constexpr uint32_t kRtcVideoTmmbrTableSize = 420;
+constexpr uint32_t kRtcVideoProcessInfoSize = 4224;
+constexpr uint32_t kRtcVideoExtraInfoSize = 12;
+// A request's parameter bytes must stay below this (the message block adds
+// two pointers and 8 zero bytes).
+constexpr uint32_t kRtcVideoMaxMsgParams = 10217;
+constexpr uint32_t kRtcVideoMainPicSsrcInit = 1251;
+// Configuration item: TMMBR audio deduction off (default 0).
+constexpr uint32_t kCfgTmmbrDeductOff = 136;
+
+// The engine's load record.
+struct RtcVideoLoadParams {
+  char acLogDir[256];
+  uint32_t uiLogLevel;
+  uint32_t uiLogSizeMB;
+  const char* pcAppVersion;
+};
+
+// The parameter block of a video message: the object, the session (with a
+// reference taken, null when the session was gone), the request's bytes,
+// and 8 zero bytes.
+constexpr uint32_t kRtcVideoMsgHeadBytes = 16;
+constexpr uint32_t kRtcVideoMsgTailBytes = 8;
+
+// The connections' bandwidth for a stream bandwidth (kbit/s): 64 below the
+// bandwidth above 128, else 64; the receive side gets half as much again in
+// screen mode 1.
+void RtcVideoBweConnectionRates(uint32_t bandwidth, uint32_t screenMode, uint32_t* sendKbps,
+                                uint32_t* recvKbps);
+
+class CRTCVideo : public CRTCVideoBase {
+ public:
+  // Null only when the object itself cannot be allocated.
+  static CRTCVideo* Create(uint32_t sessionId);
+  explicit CRTCVideo(uint32_t sessionId);
+
+  // Drops the owner's reference; the object is deleted at 0.
+  void Release();
+  void ReleaseMsgRef() override;
+
+  // ---- engine loading and process-wide settings (rtc_video_engine.cc) ----
+  // 0; -1 when already loaded, for a null record, or when the engine fails.
+  static int32_t LoadVideo(const RtcVideoLoadParams* params);
+  // The result of the full unload.
+  static int32_t UnloadVideo();
+  // 0 when unloaded or already unloaded; the engine's code on failure.
+  static int32_t UnloadVideoBase(bool light);
+  static int32_t ReInitVideoDirect(uint32_t mode);
+  // 0; -1 for a null directory or a size of 0 or below, or an engine failure.
+  static int32_t RTCSetLogPath(uint32_t sizeMB, const char* directory, int32_t level);
+  // 0 when applied; -1 otherwise (also when kept for the next load).
+  static int32_t RTCSetOxeMediaConfig(const char* config);
+  static int32_t RTCDoSetOxeMediaConfig(const char* config);
+  static void SetDataFolder(const char* folder);
+  static int32_t RegisterExtCodecEngine(void* engine);
+  static int32_t UnRegisterExtCodecEngine();
+  static int32_t UpdateCpuLevel(uint32_t level);
+  static void GetAlgoInfo(void* info);
+  static uint32_t GetAbilityMask();
+  static int32_t GetMaxCapture(void* value, int32_t iValue);
+  // Nothing to do on this platform: 1.
+  static int32_t SetGlobalCameraMode(uint32_t mode);
+  static int32_t SetCHRParams(int32_t flag);
+  // Frees what GetVideoCaps allocated in a caps record.
+  static void FreeVideoCaps(void* caps);
+  // 0; -1 for a null record or a failed query.
+  int32_t GetVideoCaps(void* caps);
+  // Posts the reload and waits for it (bounded); on "rtc_m_v" reloads at once.
+  int32_t ReInitVideoProcess(uint32_t mode);
+
+  // Process-wide state, read by the callbacks and tests.
+  static bool IsVideoLoaded();
+  static std::string GetStorageFilePath();
+  static uint32_t GetKeptLogLevel();
+  static std::string GetKeptConfig();
+  static uint32_t GetScreenMode();
+  // Test control: back to the state of process start.
+  static void ResetProcessStateForTesting();
+  // Test control: how the reload waits (null restores QARN_Sleep).
+  static void SetSleepForTesting(int (*sleepMs)(int32_t ms));
+
+  // ---- posting ----
+  // 0 when posted, -1 when refused or not built, else the bus's code.
+  int32_t VideoSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param2, const void* params,
+                           uint32_t length);
+  // The "rtc_m_v" procedure for ids up to 90.
+  static void ProcessVideoMsg(MsgBlock* block);
+
+  // ---- overrides of the base ----
+  void ReissueIDR(uint32_t troxStreamId) override;
+  int32_t SetEncBitrate(const uint32_t* record) override;
+  int32_t InputExternData(void* frame) override;
+  uint32_t IsStatisticsInspecting() override;
+
+  // ---- operations the session forwards ----
+  int32_t OpenStream(const MEDIA_STREAM_PARAMS* params);
+  int32_t CloseStream();
+  int32_t EnableVideoSRTP(const MEDIA_SRTP_PARAMS* params);
+  int32_t DisableVideoSRTP();
+  int32_t UpdateDownStreams(const void* record);
+  void SetAdvancedEncoderConfig(uint32_t setting);
+  void UpdateCameraCapability();
+  int32_t UpdatePacketLossMode(uint32_t mode);
+  void SetVideoDotConfig(const MEDIA_DOT_CFG* config);
+  void RecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length);
+  int32_t EncoderInput(void* frame);
+  int32_t SendKeyFrame();
+  int32_t OpenCapture(void* params);
+  int32_t CameraCheck(uint32_t isStart);
+  int32_t UpdateCapture(void* params);
+  int32_t CloseCapture(uint32_t flag);
+  uint32_t IsCaptureClosed();
+  int32_t AdjustTmmbr(void* request, uint32_t* status);
+  int32_t UpdateRmoteStreamStatus(const void* status);
+  void SetScreenModeAndRecvBandwidth(const void* watchParam);
+  int32_t UpdateDownStreamCameraStatus(int32_t status, int32_t ssrc);
+  void SetWindowResolution(void* resolution);
+  int32_t OpenNoCaptureEncoder(void* params);
+  void SetMutiStreamRTCPType(uint32_t type);
+  void SetStreamBandwidthStatistic(uint32_t bandwidth);
+  void SetUpStreamBandwidthStatistic(uint32_t bandwidth);
+  int32_t UpdateUpStream(const MediaSvcResolutionTable* table);
+  int32_t UpdateUpStreamTmmbr(const SvcUpTmmbrTable* table);
+  int32_t UpdateDownStreamTmmbr(const SvcDownTmmbrTable* table);
+  void SetDataTmmbrStatistic(uint32_t tmmbr);
+  void SetVideoTmmbrStatistic(uint32_t tmmbr);
+  // Gives the connections their bandwidth (kbit/s); "rtc_m_v" thread.
+  void SetBWEParam(uint32_t bandwidth);
+  // Asks the encoder without capture for a key frame directly.
+  void SendKeyFrameWithoutTrox();
+  // The processing record (4,224 bytes). 0; -1 for null, a refused resize
+  // or without a capture object; else the capture's answer.
+  int32_t SetVideoProcessInfo(const void* record);
+  // The extra-information record (12 bytes). 0; -1 for null.
+  int32_t SetVideoExtraInfo(const void* record);
+  // Re-applies the encoder parameters of every running up stream.
+  void UpdateUpStreamRightNow();
+  // Test control until stream opening chooses the main picture.
+  void SetMainPictureForTesting(uint32_t ssrc) {
+    m_uiMainPicSsrc = ssrc;
+    m_bNoMainPic = 0;
+  }
+  CRTCVideoDownStream* GetDownStream(uint32_t index) const {
+    return index < RTCV_MAX_DOWN_STREAM_NUM ? m_pVideoDownStreams[index] : nullptr;
+  }
+  uint32_t GetResizeMode() const { return m_uiResizeMode; }
+  uint32_t GetSuperResolution() const { return m_bVideoSuperResolution; }
+  // Padding switch for up streams opened later.
+  void SetPaddingSwitch(uint32_t paddingSwitch);
+  // The one-shot key-frame timer of the encoder without capture. 0; -1 when
+  // it could not be created or started.
+  int32_t StartSelfEncodeIdrTimer(uint32_t seconds);
+  int32_t StopSelfEncodeIdrTimer();
+  // The timer's callback (user value: the video object): posts id 66.
+  static void SelfEncodeIDRProcess(void* user);
+
+  // ---- read access for the procedure and tests ----
+  uint32_t GetSessionId() const { return m_uiSessionId; }
+  uint32_t IsAcceptStreamMsg() const { return m_bAcceptStreamMsg.load(); }
+  CRTCVideoUpStream* GetUpStream(uint32_t index) const {
+    return index < RTCV_MAX_SVC_UP_STREAM_NUM ? m_pVideoUpStreams[index] : nullptr;
+  }
+  CRTCVideoStatistcs* GetStatistics() const { return m_pVideoStatistcs; }
+  uint32_t GetTmmbrDeductOff() const { return m_uiTmmbrDeductOff; }
+  uint32_t GetPaddingSwitch() const { return m_uiPaddingSwitch; }
+  uint32_t GetPacketLossMode() const { return m_uiPacketLossMode.load(); }
+  QARN_RelTimer* GetSelfEncodeIdrTimer() const { return m_hSelfEncodeIDRTimer; }
+  RtcEncodeOutputFunc GetEncodeOutput() const { return m_pfnEncodeOutput; }
+  bool IsFullyBuilt() const { return m_pRtcpBlockData != nullptr; }
+
+ protected:
+  ~CRTCVideo() override;
+
+ private:
+  // Sub-procedures of ProcessVideoMsg by id range.
+  static void ProcessVideoStreamMsg(uint32_t msgId, CRTCVideo* video, const uint8_t* params,
+                                    uint32_t length);
+  static void ProcessVideoSetParamMsg(uint32_t msgId, CRTCVideo* video, const uint8_t* params,
+                                      uint32_t length);
+  static void ProcessVideoIOManagerMsg(uint32_t msgId, CRTCVideo* video, const uint8_t* params,
+                                       uint32_t length);
+  static void ProcessVideoStatisticMsg(uint32_t msgId, CRTCVideo* video, const uint8_t* params,
+                                       uint32_t length);
+  static void ProcessVideoOtherMsg(uint32_t msgId, CRTCVideo* video, const uint8_t* params,
+                                   uint32_t length);
+  static void ProcessVideoRecvRtcpMsg(uint32_t msgId, CRTCVideo* video, const uint8_t* params,
+                                      uint32_t length);
+  // The first of the up streams whose transport stream id is `id`, or null.
+  CRTCVideoUpStream* FindUpStreamByTroxId(uint32_t id);
+  void ReissueIDRNow(uint32_t troxStreamId);
+  // The processing record's work on "rtc_m_v" (the record is a private copy).
+  int32_t ApplyVideoProcessInfo(uint8_t* record);
+  int32_t SetEncBitrateNow(const uint32_t* record);
+  static void GetCameraWhenInit();
+
+  uint32_t m_uiSessionId;
+  std::atomic<uint32_t> m_bAcceptStreamMsg{1};
+  CRTCMutex m_msgLock;
+  CRTCVideoRender* m_pLclRender = nullptr;
+  CRTCVideoRender* m_pPrevLclRender = nullptr;
+  uint32_t m_uiLclRenderMode = 0;
+  std::atomic<uint32_t> m_bCaptureClosed{0};
+  CRTCMutex m_streamLock;
+  uint8_t m_stSendTmmbrTable[kRtcVideoTmmbrTableSize] = {};
+  uint32_t m_uiTmmbrSendCount = 0;
+  QARN_RelTimer* m_hSelfEncodeIDRTimer = nullptr;
+  RtcEncodeOutputFunc m_pfnEncodeOutput = nullptr;
+  CRTCMutex m_tmmbrLock;
+  uint32_t m_uiTmmbrDeductOff = 0;
+  CRTCVideoUpStream* m_pVideoUpStreams[RTCV_MAX_SVC_UP_STREAM_NUM] = {};
+  uint32_t m_uiUpStreamNum = 0;
+  uint32_t m_uiLastLocalTmmbr = 0;
+  CRTCVideoUpStream* m_pVideoVirtualUpStream = nullptr;
+  CRTCVideoDownStream* m_pVideoDownStreams[RTCV_MAX_DOWN_STREAM_NUM] = {};
+  CRTCVideoStatistcs* m_pVideoStatistcs = nullptr;
+  uint8_t* m_pRtcpBlockData = nullptr;
+  uint32_t m_uiPaddingSwitch = 0;
+  uint32_t m_uiMainPicSsrc = kRtcVideoMainPicSsrcInit;
+  uint8_t m_bNoMainPic = 1;
+  CRTCMutex m_rtpRecvLock;
+  uint8_t m_bHasDownStream = 0;
+  // Processing switches kept from the last processing record.
+  uint32_t m_uiResizeMode = 0;
+  uint32_t m_bVideoSuperResolution = 0;
+  uint32_t m_bVideoSharpness = 0;
+  uint32_t m_bVideoDering = 0;
+  uint32_t m_bVideoVqa = 0;
+};
+
+#endif  // MEDIA_VIDEO_RTC_VIDEO_H

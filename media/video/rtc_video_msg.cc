@@ -1,0 +1,463 @@
+// Video messages on "rtc_m_v": posting a request with a copy of its
+// parameters (VideoSendAsynMsg), and the procedure that runs it on the
+// queue thread (ProcessVideoMsg) with its sub-procedures by id range.
+//
+// The payload of a video message is the object pointer, the session pointer
+// (with a session reference taken, null when the session was gone), the
+// request's parameter bytes and 8 zero bytes. Both references are given back
+// after the handler, or at once when the bus refuses the post.
+#include <cstring>
+#include <new>
+
+#include "media/common/media_log.h"
+#include "media/session/rtc_media_manager.h"
+#include "media/video/rtc_video.h"
+#include "support/securec/securec.h"
+
+namespace {
+
+constexpr uint32_t kVideoPointerBytes = 8;
+constexpr uint32_t kVideoSendId = 0;
+
+// Id ranges of the sub-procedures.
+constexpr uint32_t kStreamFirst = 31, kStreamLast = 40;
+constexpr uint32_t kSetParamFirst = 41, kSetParamLast = 50;
+constexpr uint32_t kIoFirst = 51, kIoLast = 60;
+constexpr uint32_t kStatisticFirst = 61, kStatisticLast = 70;
+constexpr uint32_t kOtherFirst = 71, kOtherLast = 79;
+constexpr uint32_t kRecvRtcpFirst = 81, kRecvRtcpLast = 90;
+
+// Record sizes of the requests whose handlers read a fixed record.
+constexpr uint32_t kDownStreamRecordSize = 3968;
+constexpr uint32_t kRemoteStatusSize = 12;
+constexpr uint32_t kWindowResolutionSize = 16;
+constexpr uint32_t kCaptureRecordSize = 40;
+constexpr uint32_t kNoCaptureEncoderSize = 32;
+
+struct VideoMsgName {
+  uint32_t id;
+  const char* name;
+};
+
+constexpr VideoMsgName kVideoMsgNames[] = {
+    {MEDIA_MSG_ASYN_VIDEO_OPEN_STREAM, "MEDIA_MSG_ASYN_VIDEO_OPEN_STREAM"},
+    {MEDIA_MSG_ASYN_VIDEO_UPSTREAM, "MEDIA_MSG_ASYN_VIDEO_UPSTREAM"},
+    {MEDIA_MSG_ASYN_VIDEO_DOWNSTREAM, "MEDIA_MSG_ASYN_VIDEO_DOWNSTREAM"},
+    {MEDIA_MSG_ASYN_VIDEO_CLOSE_UPSTREAM, "MEDIA_MSG_ASYN_VIDEO_CLOSE_UPSTREAM"},
+    {MEDIA_MSG_ASYN_VIDEO_CLOSE_DOWNSTREAM, "MEDIA_MSG_ASYN_VIDEO_CLOSE_DOWNSTREAM"},
+    {MEDIA_MSG_ASYN_UPDATE_REMOTE_STREAM_STATUS, "MEDIA_MSG_ASYN_UPDATE_REMOTE_STREAM_STATUS"},
+    {MEDIA_MSG_ASYN_VIDEO_CLOSE_ONE_UPSTREAM, "MEDIA_MSG_ASYN_VIDEO_CLOSE_ONE_UPSTREAM"},
+    {MEDIA_MSG_ASYN_VIDEO_CAMERA_STATUS_UPDATE, "MEDIA_MSG_ASYN_VIDEO_CAMERA_STATUS_UPDATE"},
+    {MEDIA_MSG_ASYN_VIDEO_WINDOW_RESOLUTION, "MEDIA_MSG_ASYN_VIDEO_WINDOW_RESOLUTION"},
+    {MEDIA_MSG_ASYN_VIDEO_SET_CAPTUREINFO, "MEDIA_MSG_ASYN_VIDEO_SET_CAPTUREINFO"},
+    {MEDIA_MSG_ASYN_VIDEO_SET_LCLRENDERINFO, "MEDIA_MSG_ASYN_VIDEO_SET_LCLRENDERINFO"},
+    {MEDIA_MSG_ASYN_VIDEO_SET_PREVIEW_LCLRENDERINFO,
+     "MEDIA_MSG_ASYN_VIDEO_SET_PREVIEW_LCLRENDERINFO"},
+    {MEDIA_MSG_ASYN_VIDEO_SET_ENCODER_MIRROR_Y, "MEDIA_MSG_ASYN_VIDEO_SET_ENCODER_MIRROR_Y"},
+    {MEDIA_MSG_ASYN_VIDEO_SET_VIDEOPROCESSINFO, "MEDIA_MSG_ASYN_VIDEO_SET_VIDEOPROCESSINFO"},
+    {MEDIA_MSG_ASYN_VIDEO_SET_VIDEO_VO, "MEDIA_MSG_ASYN_VIDEO_SET_VIDEO_VO"},
+    {MEDIA_MSG_ASYN_VIDEO_SET_BWE_BANDWIDTH, "MEDIA_MSG_ASYN_VIDEO_SET_BWE_BANDWIDTH"},
+    {MEDIA_MSG_ASYN_VIDEO_SET_MUTI_STREAM_RTCP_TYPE,
+     "MEDIA_MSG_ASYN_VIDEO_SET_MUTI_STREAM_RTCP_TYPE"},
+    {MEDIA_MSG_ASYN_VIDEO_SET_DOT_PARAM, "MEDIA_MSG_ASYN_VIDEO_SET_DOT_PARAM"},
+    {MEDIA_MSG_ASYN_VIDEO_OPEN_CAPTURE, "MEDIA_MSG_ASYN_VIDEO_OPEN_CAPTURE"},
+    {MEDIA_MSG_ASYN_VIDEO_UPDATE_CAPTURE, "MEDIA_MSG_ASYN_VIDEO_UPDATE_CAPTURE"},
+    {MEDIA_MSG_ASYN_VIDEO_CLOSE_CAPTURE, "MEDIA_MSG_ASYN_VIDEO_CLOSE_CAPTURE"},
+    {MEDIA_MSG_ASYN_VIDEO_UPDATE_CAPTURE_CAPABILITY,
+     "MEDIA_MSG_ASYN_VIDEO_UPDATE_CAPTURE_CAPABILITY"},
+    {MEDIA_MSG_ASYN_VIDEO_OPEN_NO_CAPTURE_ENCODER, "MEDIA_MSG_ASYN_VIDEO_OPEN_NO_CAPTURE_ENCODER"},
+    {MEDIA_MSG_ASYN_VIDEO_ENABLE_CAMERA2, "MEDIA_MSG_ASYN_VIDEO_ENABLE_CAMERA2"},
+    {MEDIA_MSG_ASYN_VIDEO_CAPTURE_ENCODE_TBL, "MEDIA_MSG_ASYN_VIDEO_CAPTURE_ENCODE_TBL"},
+    {MEDIA_MSG_ASYN_VIDEO_UPDATE_UPSTREAM_TMMBR, "MEDIA_MSG_ASYN_VIDEO_UPDATE_UPSTREAM_TMMBR"},
+    {MEDIA_MSG_ASYN_VIDEO_UPDATE_DOWNSTREAM_TMMBR, "MEDIA_MSG_ASYN_VIDEO_UPDATE_DOWNSTREAM_TMMBR"},
+    {MEDIA_MSG_ASYN_VIDEO_INSPECT, "MEDIA_MSG_ASYN_VIDEO_INSPECT"},
+    {MEDIA_MSG_ASYN_VIDEO_RESEND_DOWNSTREAM_TMMBR, "MEDIA_MSG_ASYN_VIDEO_RESEND_DOWNSTREAM_TMMBR"},
+    {MEDIA_MSG_ASYN_VIDEO_REISSUE_IDR, "MEDIA_MSG_ASYN_VIDEO_REISSUE_IDR"},
+    {MEDIA_MSG_ASYN_VIDEO_SELF_ENCODE_IDR, "MEDIA_MSG_ASYN_VIDEO_SELF_ENCODE_IDR"},
+    {MEDIA_MSG_ASYN_VIDEO_ENABLE_SRTP, "MEDIA_MSG_ASYN_VIDEO_ENABLE_SRTP"},
+    {MEDIA_MSG_ASYN_VIDEO_DISABLE_SRTP, "MEDIA_MSG_ASYN_VIDEO_DISABLE_SRTP"},
+    {MEDIA_MSG_ASYN_VIDEO_REINIT, "MEDIA_MSG_ASYN_VIDEO_REINIT"},
+    {MEDIA_MSG_ASYN_VIDEO_SET_VIDEOEXTRAINFO, "MEDIA_MSG_ASYN_VIDEO_SET_VIDEOEXTRAINFO"},
+    {MEDIA_MSG_ASYN_VIDEO_SET_LOSS_MODE, "MEDIA_MSG_ASYN_VIDEO_SET_LOSS_MODE"},
+    {MEDIA_MSG_ASYN_VIDEO_SEND_KEY_FRAME, "MEDIA_MSG_ASYN_VIDEO_SEND_KEY_FRAME"},
+    {MEDIA_MSG_ASYN_VIDEO_CAMERA_CHECK, "MEDIA_MSG_ASYN_VIDEO_CAMERA_CHECK"},
+    {MEDIA_MSG_ASYN_VIDEO_RECV_RTCP, "MEDIA_MSG_ASYN_VIDEO_RECV_RTCP"},
+    {MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE, "MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE"},
+};
+
+const char* VideoMsgNameOf(uint32_t id) {
+  for (const VideoMsgName& entry : kVideoMsgNames) {
+    if (entry.id == id) {
+      return entry.name;
+    }
+  }
+  return nullptr;
+}
+
+void LogUnknownVideoMsg(uint32_t msgId) { MEDIA_LOG(kLogError, "Error App Msg ID=0x%x", msgId); }
+
+// Logs the handling of a known id; false (and "Error App Msg ID") for an id
+// of the range that has no handler.
+bool LogVideoHandling(uint32_t msgId, const CRTCVideo* video) {
+  const char* name = VideoMsgNameOf(msgId);
+  if (name == nullptr) {
+    LogUnknownVideoMsg(msgId);
+    return false;
+  }
+  MEDIA_LOG(kLogInfo, "ProcessQARNMsg %s MediaId %u", name, video->GetSessionId());
+  return true;
+}
+
+// True when the request carries at least `size` bytes; a short record is
+// logged and not handed on.
+bool HasVideoRecord(uint32_t msgId, uint32_t length, uint32_t size) {
+  if (length >= size) {
+    return true;
+  }
+  MEDIA_LOG(kLogError, "msg(%u) param too short: %u < %u", msgId, length, size);
+  return false;
+}
+
+uint32_t ReadVideoWord(const uint8_t* params, uint32_t length, uint32_t index) {
+  uint32_t value = 0;
+  if (params != nullptr && length >= (index + 1) * sizeof(uint32_t)) {
+    memcpy(&value, params + index * sizeof(uint32_t), sizeof(value));
+  }
+  return value;
+}
+
+}  // namespace
+
+int32_t CRTCVideo::VideoSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param2,
+                                    const void* params, uint32_t length) {
+  CRTCAutoLock hold(&m_msgLock);
+  if (msgId == MEDIA_MSG_ASYN_VIDEO_CLOSE_UPSTREAM || msgId == MEDIA_MSG_ASYN_VIDEO_OPEN_STREAM) {
+    m_bAcceptStreamMsg = msgId == MEDIA_MSG_ASYN_VIDEO_OPEN_STREAM ? 1 : 0;
+    m_bUpStreamClosed = 0;
+    m_bDownStreamClosed = 0;
+  } else if ((msgId == MEDIA_MSG_ASYN_VIDEO_INSPECT ||
+              msgId == MEDIA_MSG_ASYN_VIDEO_RESEND_DOWNSTREAM_TMMBR ||
+              msgId == MEDIA_MSG_ASYN_VIDEO_REISSUE_IDR) &&
+             m_bAcceptStreamMsg.load() == 0) {
+    MEDIA_LOG(kLogWarning, "Can't send any asyn msg for CRTCVideo obj has been deleted, ulMsgId=%d",
+              static_cast<int32_t>(msgId));
+    return kRtcVideoErr;
+  }
+  if (length >= kRtcVideoMaxMsgParams) {
+    MEDIA_LOG(kLogError, "TAINTED_SCALAR fail!");
+    return kRtcVideoErr;
+  }
+  const uint32_t blockSize = length + kRtcVideoMsgHeadBytes + kRtcVideoMsgTailBytes;
+  uint8_t* block = new (std::nothrow) uint8_t[blockSize];
+  if (block == nullptr) {
+    MEDIA_LOG(kLogError, "mediaNew fail!");
+    return kRtcVideoErr;
+  }
+  memset(block, 0, blockSize);
+  MEDIA_LOG(kLogDebug, "pstFuncParam->pVideo :%u ulBodySize(%u)",
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)), blockSize);
+  CRTCVideo* self = this;
+  memcpy(block, &self, kVideoPointerBytes);
+  CMedia* media = GetMediaObject(m_uiSessionId);
+  memcpy(block + kVideoPointerBytes, &media, kVideoPointerBytes);
+  if (length != 0 && params != nullptr &&
+      memcpy_s(block + kRtcVideoMsgHeadBytes, blockSize - kRtcVideoMsgHeadBytes, params, length) !=
+          EOK) {
+    MEDIA_LOG(kLogError, "memcpy_s failed");
+  }
+  AddMsgRef();
+  const int32_t ret = g_MediaMsg.MediaMsgAsynSend(msgId, 0, param1, param2, 0, block, blockSize,
+                                                  kRtcVideoMsgQueue, kVideoSendId,
+                                                  kRtcVideoMsgQueue, kRtcVideoMsgRecvId,
+                                                  kMediaMsgSpare);
+  if (ret != 0) {
+    if (media != nullptr) {
+      ReleaseMediaObject(media);
+    }
+    // Never the last reference: the poster holds one.
+    DecRef();
+  }
+  delete[] block;
+  return ret;
+}
+
+void CRTCVideo::ProcessVideoMsg(MsgBlock* block) {
+  MediaMsgView view;
+  if (block == nullptr || !ParseMediaMsg(block, &view) || view.payload == nullptr ||
+      view.payloadLength < kRtcVideoMsgHeadBytes) {
+    MEDIA_LOG(kLogError, "ProcessQARNMsg input para error!");
+    return;
+  }
+  CRTCVideo* video = nullptr;
+  CMedia* media = nullptr;
+  memcpy(&video, view.payload, kVideoPointerBytes);
+  memcpy(&media, view.payload + kVideoPointerBytes, kVideoPointerBytes);
+  if (video == nullptr) {
+    MEDIA_LOG(kLogError, "pVideo is null!");
+    if (media != nullptr) {
+      ReleaseMediaObject(media);
+    }
+    return;
+  }
+  const uint32_t msgId = view.msgId;
+  const uint8_t* params =
+      view.payloadLength > kRtcVideoMsgHeadBytes ? view.payload + kRtcVideoMsgHeadBytes : nullptr;
+  const uint32_t rest = view.payloadLength - kRtcVideoMsgHeadBytes;
+  const uint32_t length = rest >= kRtcVideoMsgTailBytes ? rest - kRtcVideoMsgTailBytes : 0;
+
+  if (msgId == MEDIA_MSG_ASYN_VIDEO_RECV_RTCP) {
+    // The packet's length travels as numeric parameter 1; never more than
+    // the block holds.
+    ProcessVideoRecvRtcpMsg(msgId, video, params, view.param1 < length ? view.param1 : length);
+  } else {
+    MEDIA_LOG(kLogDebug, "Msg ID=0x%x", msgId);
+    if (msgId >= kStreamFirst && msgId <= kStreamLast) {
+      ProcessVideoStreamMsg(msgId, video, params, length);
+    } else if (msgId >= kSetParamFirst && msgId <= kSetParamLast) {
+      ProcessVideoSetParamMsg(msgId, video, params, length);
+    } else if (msgId >= kIoFirst && msgId <= kIoLast) {
+      ProcessVideoIOManagerMsg(msgId, video, params, length);
+    } else if (msgId >= kStatisticFirst && msgId <= kStatisticLast) {
+      ProcessVideoStatisticMsg(msgId, video, params, length);
+    } else if (msgId >= kOtherFirst && msgId <= kOtherLast) {
+      ProcessVideoOtherMsg(msgId, video, params, length);
+    } else if (msgId >= kRecvRtcpFirst && msgId <= kRecvRtcpLast) {
+      ProcessVideoRecvRtcpMsg(msgId, video, params, length);
+    } else {
+      LogUnknownVideoMsg(msgId);
+    }
+  }
+  // The message's references: the object first (deleted here when it was
+  // the last one), then the session.
+  video->ReleaseMsgRef();
+  if (media != nullptr) {
+    ReleaseMediaObject(media);
+  }
+}
+
+void CRTCVideo::ProcessVideoStreamMsg(uint32_t msgId, CRTCVideo* video, const uint8_t* params,
+                                      uint32_t length) {
+  if (!LogVideoHandling(msgId, video)) {
+    return;
+  }
+  switch (msgId) {
+    case MEDIA_MSG_ASYN_VIDEO_OPEN_STREAM:
+      if (HasVideoRecord(msgId, length, sizeof(MEDIA_STREAM_PARAMS))) {
+        MEDIA_STREAM_PARAMS copy;
+        memcpy(&copy, params, sizeof(copy));
+        video->OpenStream(&copy);
+        memset_s(&copy, sizeof(copy), 0, sizeof(copy));
+      }
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_UPSTREAM:
+      if (HasVideoRecord(msgId, length, sizeof(MediaSvcResolutionTable))) {
+        MediaSvcResolutionTable copy;
+        memcpy(&copy, params, sizeof(copy));
+        video->UpdateUpStream(&copy);
+      }
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_DOWNSTREAM:
+      if (HasVideoRecord(msgId, length, kDownStreamRecordSize)) {
+        video->UpdateDownStreams(params);
+      }
+      break;
+    case MEDIA_MSG_ASYN_UPDATE_REMOTE_STREAM_STATUS:
+      if (HasVideoRecord(msgId, length, kRemoteStatusSize)) {
+        video->UpdateRmoteStreamStatus(params);
+      }
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_CAMERA_STATUS_UPDATE:
+      video->UpdateDownStreamCameraStatus(static_cast<int32_t>(ReadVideoWord(params, length, 1)),
+                                          static_cast<int32_t>(ReadVideoWord(params, length, 0)));
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_WINDOW_RESOLUTION:
+      if (HasVideoRecord(msgId, length, kWindowResolutionSize)) {
+        uint8_t copy[kWindowResolutionSize];
+        memcpy(copy, params, sizeof(copy));
+        video->SetWindowResolution(copy);
+      }
+      break;
+    default:
+      // Closing the up or down side, or one up stream.
+      RtcVideoHandlerMissing(VideoMsgNameOf(msgId));
+      break;
+  }
+}
+
+void CRTCVideo::ProcessVideoSetParamMsg(uint32_t msgId, CRTCVideo* video, const uint8_t* params,
+                                        uint32_t length) {
+  if (!LogVideoHandling(msgId, video)) {
+    return;
+  }
+  switch (msgId) {
+    case MEDIA_MSG_ASYN_VIDEO_SET_ENCODER_MIRROR_Y:
+      video->SetAdvancedEncoderConfig(ReadVideoWord(params, length, 0));
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_SET_MUTI_STREAM_RTCP_TYPE:
+      video->SetMutiStreamRTCPType(ReadVideoWord(params, length, 0));
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_SET_DOT_PARAM:
+      if (HasVideoRecord(msgId, length, sizeof(MEDIA_DOT_CFG))) {
+        MEDIA_DOT_CFG copy;
+        memcpy(&copy, params, sizeof(copy));
+        video->SetVideoDotConfig(&copy);
+      }
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_SET_BWE_BANDWIDTH:
+      video->SetBWEParam(video->m_uiRecvBandwidth.load());
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_SET_VIDEOPROCESSINFO:
+      if (HasVideoRecord(msgId, length, kRtcVideoProcessInfoSize)) {
+        video->SetVideoProcessInfo(params);
+      }
+      break;
+    default:
+      // Capture and render information.
+      RtcVideoHandlerMissing(VideoMsgNameOf(msgId));
+      break;
+  }
+}
+
+void CRTCVideo::ProcessVideoIOManagerMsg(uint32_t msgId, CRTCVideo* video, const uint8_t* params,
+                                         uint32_t length) {
+  if (msgId == MEDIA_MSG_ASYN_VIDEO_ENABLE_CAMERA2) {
+    MEDIA_LOG(kLogInfo, "ProcessQARNMsg MEDIA_MSG_ASYN_VIDEO_ENABLE_CAMERA2 MediaId %u, enableCamera2: %u",
+              video->GetSessionId(), ReadVideoWord(params, length, 0));
+    return;
+  }
+  if (!LogVideoHandling(msgId, video)) {
+    return;
+  }
+  switch (msgId) {
+    case MEDIA_MSG_ASYN_VIDEO_OPEN_CAPTURE:
+    case MEDIA_MSG_ASYN_VIDEO_UPDATE_CAPTURE:
+      if (HasVideoRecord(msgId, length, kCaptureRecordSize)) {
+        uint8_t copy[kCaptureRecordSize];
+        memcpy(copy, params, sizeof(copy));
+        if (msgId == MEDIA_MSG_ASYN_VIDEO_OPEN_CAPTURE) {
+          video->OpenCapture(copy);
+        } else {
+          video->UpdateCapture(copy);
+        }
+      }
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_CLOSE_CAPTURE:
+      video->CloseCapture(ReadVideoWord(params, length, 0));
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_UPDATE_CAPTURE_CAPABILITY:
+      video->UpdateCameraCapability();
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_OPEN_NO_CAPTURE_ENCODER:
+      if (HasVideoRecord(msgId, length, kNoCaptureEncoderSize)) {
+        uint8_t copy[kNoCaptureEncoderSize];
+        memcpy(copy, params, sizeof(copy));
+        video->OpenNoCaptureEncoder(copy);
+      }
+      break;
+    default:
+      // The capture-encode table.
+      RtcVideoHandlerMissing(VideoMsgNameOf(msgId));
+      break;
+  }
+}
+
+void CRTCVideo::ProcessVideoStatisticMsg(uint32_t msgId, CRTCVideo* video, const uint8_t* params,
+                                         uint32_t length) {
+  if (!LogVideoHandling(msgId, video)) {
+    return;
+  }
+  switch (msgId) {
+    case MEDIA_MSG_ASYN_VIDEO_UPDATE_UPSTREAM_TMMBR:
+      if (HasVideoRecord(msgId, length, sizeof(SvcUpTmmbrTable))) {
+        SvcUpTmmbrTable copy;
+        memcpy(&copy, params, sizeof(copy));
+        video->UpdateUpStreamTmmbr(&copy);
+      }
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_UPDATE_DOWNSTREAM_TMMBR:
+      if (HasVideoRecord(msgId, length, sizeof(SvcDownTmmbrTable))) {
+        SvcDownTmmbrTable copy;
+        memcpy(&copy, params, sizeof(copy));
+        video->UpdateDownStreamTmmbr(&copy);
+      }
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_INSPECT:
+      if (video->m_pVideoStatistcs != nullptr) {
+        video->m_pVideoStatistcs->Inspect();
+      }
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_REISSUE_IDR:
+      video->ReissueIDRNow(ReadVideoWord(params, length, 0));
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_SELF_ENCODE_IDR:
+      video->SendKeyFrameWithoutTrox();
+      break;
+    default:
+      // The TMMBR resend.
+      RtcVideoHandlerMissing(VideoMsgNameOf(msgId));
+      break;
+  }
+}
+
+void CRTCVideo::ProcessVideoOtherMsg(uint32_t msgId, CRTCVideo* video, const uint8_t* params,
+                                     uint32_t length) {
+  if (!LogVideoHandling(msgId, video)) {
+    return;
+  }
+  switch (msgId) {
+    case MEDIA_MSG_ASYN_VIDEO_ENABLE_SRTP:
+      if (HasVideoRecord(msgId, length, sizeof(MEDIA_SRTP_PARAMS))) {
+        MEDIA_SRTP_PARAMS copy;
+        memcpy(&copy, params, sizeof(copy));
+        video->EnableVideoSRTP(&copy);
+        memset_s(&copy, sizeof(copy), 0, sizeof(copy));
+      }
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_DISABLE_SRTP:
+      video->DisableVideoSRTP();
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_REINIT: {
+      const uint32_t mode = ReadVideoWord(params, length, 0);
+      video->ReInitVideoProcess(mode);
+      MEDIA_LOG(kLogInfo, "ProcessQARNMsg MEDIA_MSG_ASYN_VIDEO_REINIT, mode(%d)",
+                static_cast<int32_t>(mode));
+      break;
+    }
+    case MEDIA_MSG_ASYN_VIDEO_SET_LOSS_MODE:
+      video->UpdatePacketLossMode(ReadVideoWord(params, length, 0));
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_SEND_KEY_FRAME:
+      video->SendKeyFrame();
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_CAMERA_CHECK:
+      video->CameraCheck(ReadVideoWord(params, length, 0));
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_SET_VIDEOEXTRAINFO:
+      if (HasVideoRecord(msgId, length, kRtcVideoExtraInfoSize)) {
+        video->SetVideoExtraInfo(params);
+      }
+      break;
+    default:
+      RtcVideoHandlerMissing(VideoMsgNameOf(msgId));
+      break;
+  }
+}
+
+void CRTCVideo::ProcessVideoRecvRtcpMsg(uint32_t msgId, CRTCVideo* video, const uint8_t* params,
+                                        uint32_t length) {
+  if (!LogVideoHandling(msgId, video)) {
+    return;
+  }
+  if (msgId == MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE) {
+    if (params == nullptr || length < 3 * sizeof(uint32_t)) {
+      MEDIA_LOG(kLogError, "MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE pInfo is null");
+      return;
+    }
+    uint32_t record[3];
+    memcpy(record, params, sizeof(record));
+    video->SetEncBitrateNow(record);
+    return;
+  }
+  // A received RTCP packet.
+  RtcVideoHandlerMissing(VideoMsgNameOf(msgId));
+}

@@ -1,0 +1,318 @@
+// Video messages on "rtc_m_v": the posting pattern (off the queue thread a
+// request is posted and answered at once, on it the work runs), the ids
+// refused after the up side was closed, the limits of a posted block, the
+// references a queued message holds, and the procedure's dispatch.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "media/session/media_msg.h"
+#include "media/session/rtc_media.h"
+#include "media/session/rtc_media_manager.h"
+#include "media/testing/media_test_support.h"
+#include "media/video/rtc_video.h"
+
+namespace rtc_video_msg_test {
+namespace {
+
+using media_testing::DrainQueue;
+using media_testing::LogCapture;
+
+constexpr uint32_t kBlockerId = 77;
+constexpr uint32_t kRunnerId = 78;
+constexpr uint32_t kSessionId = 5151;
+
+// Holds the video queue's worker until opened, so messages pile up behind.
+struct QueueBlocker {
+  std::mutex lock;
+  std::condition_variable cv;
+  bool open = false;
+  bool entered = false;
+};
+QueueBlocker g_blocker;
+
+void BlockingHandler(MsgBlock*) {
+  std::unique_lock<std::mutex> hold(g_blocker.lock);
+  g_blocker.entered = true;
+  g_blocker.cv.notify_all();
+  g_blocker.cv.wait(hold, [] { return g_blocker.open; });
+}
+
+// Runs a test body on the queue thread.
+std::function<void()> g_onThread;
+void RunnerHandler(MsgBlock*) {
+  if (g_onThread) {
+    g_onThread();
+  }
+}
+
+class VideoMsgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MediaMsgProcs procs = {};
+    procs.video = CRTCVideo::ProcessVideoMsg;
+    CMediaMsg::SetMsgProcs(procs);
+    ASSERT_EQ(g_MediaMsg.Init(), 0);
+    ASSERT_EQ(QARN_MSG_RegisterMIDByName(kRtcVideoMsgQueue, kBlockerId, BlockingHandler), 0u);
+    ASSERT_EQ(QARN_MSG_RegisterMIDByName(kRtcVideoMsgQueue, kRunnerId, RunnerHandler), 0u);
+    video = CRTCVideo::Create(kSessionId);
+    ASSERT_NE(video, nullptr);
+  }
+  void TearDown() override {
+    OpenQueue();
+    DrainQueue(kRtcVideoMsgQueue);
+    if (video != nullptr) {
+      video->Release();
+    }
+    g_MediaMsg.Finish();
+    CMediaMsg::SetMsgProcs(MediaMsgProcs{});
+    g_onThread = nullptr;
+  }
+
+  void BlockQueue() {
+    {
+      std::lock_guard<std::mutex> hold(g_blocker.lock);
+      g_blocker.open = false;
+      g_blocker.entered = false;
+    }
+    ASSERT_EQ(g_MediaMsg.MediaMsgAsynSend(1, 0, 0, 0, 0, nullptr, 0, kRtcVideoMsgQueue, 0,
+                                          kRtcVideoMsgQueue, kBlockerId, kMediaMsgSpare),
+              0);
+    std::unique_lock<std::mutex> hold(g_blocker.lock);
+    g_blocker.cv.wait(hold, [] { return g_blocker.entered; });
+  }
+  void OpenQueue() {
+    std::lock_guard<std::mutex> hold(g_blocker.lock);
+    g_blocker.open = true;
+    g_blocker.cv.notify_all();
+  }
+  void RunOnVideoThread(std::function<void()> body) {
+    g_onThread = std::move(body);
+    ASSERT_EQ(g_MediaMsg.MediaMsgAsynSend(1, 0, 0, 0, 0, nullptr, 0, kRtcVideoMsgQueue, 0,
+                                          kRtcVideoMsgQueue, kRunnerId, kMediaMsgSpare),
+              0);
+    ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  }
+
+  CRTCVideo* video = nullptr;
+};
+
+TEST_F(VideoMsgTest, OffTheQueueThreadARequestIsPostedAndAnsweredAtOnce) {
+  LogCapture log;
+  video->GetUpStream(2)->SetIdentityForTesting(1000, 7);
+  BlockQueue();
+  const uint32_t record[3] = {7, 800, 900};
+  EXPECT_EQ(video->SetEncBitrate(record), 0) << "the poster is answered before the handler runs";
+  EXPECT_EQ(video->GetRefCount(), 2) << "the queued message holds a reference";
+  EXPECT_EQ(GetRtcVideoMsgRemain(), 1u);
+  EXPECT_FALSE(log.Contains("ProcessQARNMsg MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE"));
+  OpenQueue();
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  EXPECT_TRUE(log.Contains("Send Msg MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE"));
+  EXPECT_TRUE(log.Contains("ProcessQARNMsg MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE MediaId 5151"));
+  EXPECT_EQ(video->GetRefCount(), 1) << "the handler gave its reference back";
+}
+
+TEST_F(VideoMsgTest, OnTheQueueThreadTheWorkRunsAndNothingIsPosted) {
+  LogCapture log;
+  video->GetUpStream(3)->SetIdentityForTesting(2000, 9);
+  struct Case {
+    const char* name;
+    uint32_t troxStreamId;
+    int32_t result;
+  };
+  const Case cases[] = {{"no stream with the id", 4, 0},
+                        {"the stream's own answer (not available yet)", 9, -1}};
+  for (const Case& c : cases) {
+    int32_t result = 1;
+    uint32_t posted = 99;
+    RunOnVideoThread([&] {
+      const uint32_t record[3] = {c.troxStreamId, 100, 200};
+      const uint32_t before = GetRtcVideoMsgRemain();
+      result = video->SetEncBitrate(record);
+      posted = GetRtcVideoMsgRemain() - before;
+    });
+    EXPECT_EQ(result, c.result) << c.name;
+    EXPECT_EQ(posted, 0u) << c.name << ": nothing was posted";
+  }
+  EXPECT_TRUE(log.Contains("Handle Msg MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE"));
+  EXPECT_FALSE(log.Contains("Send Msg MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE"));
+}
+
+TEST_F(VideoMsgTest, KeyFrameReissueIsPostedEvenFromTheQueueThread) {
+  LogCapture log;
+  uint32_t posted = 0;
+  RunOnVideoThread([&] {
+    const uint32_t before = GetRtcVideoMsgRemain();
+    video->ReissueIDR(7);
+    posted = GetRtcVideoMsgRemain() - before;
+  });
+  EXPECT_EQ(posted, 1u) << "the reissue went through the queue";
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  EXPECT_TRUE(log.Contains("ProcessQARNMsg MEDIA_MSG_ASYN_VIDEO_REISSUE_IDR MediaId 5151"));
+}
+
+TEST_F(VideoMsgTest, StatisticsTmmbrAndKeyFrameIdsAreRefusedWhileTheUpSideIsClosed) {
+  LogCapture log;
+  BlockQueue();
+  const uint32_t word = 0;
+  ASSERT_EQ(video->VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_CLOSE_UPSTREAM, 0, 0, nullptr, 0), 0);
+  EXPECT_EQ(video->IsAcceptStreamMsg(), 0u);
+  struct Case {
+    uint32_t id;
+    int32_t whileClosed;
+  };
+  const Case cases[] = {{MEDIA_MSG_ASYN_VIDEO_INSPECT, -1},
+                        {MEDIA_MSG_ASYN_VIDEO_RESEND_DOWNSTREAM_TMMBR, -1},
+                        {MEDIA_MSG_ASYN_VIDEO_REISSUE_IDR, -1},
+                        {MEDIA_MSG_ASYN_VIDEO_SEND_KEY_FRAME, 0},
+                        {MEDIA_MSG_ASYN_VIDEO_UPDATE_UPSTREAM_TMMBR, 0}};
+  const int32_t refsBefore = video->GetRefCount();
+  int32_t accepted = 0;
+  for (const Case& c : cases) {
+    EXPECT_EQ(video->VideoSendAsynMsg(c.id, 0, 0, &word, sizeof(word)), c.whileClosed)
+        << "id " << c.id << " while closed";
+    accepted += c.whileClosed == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(video->GetRefCount(), refsBefore + accepted) << "a refused post takes no reference";
+  EXPECT_TRUE(log.Contains(
+      "Can't send any asyn msg for CRTCVideo obj has been deleted, ulMsgId=63"));
+  ASSERT_EQ(video->VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_OPEN_STREAM, 0, 0, nullptr, 0), 0);
+  for (const Case& c : cases) {
+    EXPECT_EQ(video->VideoSendAsynMsg(c.id, 0, 0, &word, sizeof(word)), 0)
+        << "id " << c.id << " after the open was posted";
+  }
+  OpenQueue();
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  EXPECT_EQ(video->GetRefCount(), 1) << "every handled message gave its reference back";
+}
+
+TEST_F(VideoMsgTest, ParameterLimitsAreCheckedBeforeAnythingIsTaken) {
+  LogCapture log;
+  struct Case {
+    const char* name;
+    uint32_t length;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"10,217 bytes: refused before allocating", 10217, -1},
+      {"10,153 bytes: refused by the bus", 10153, kMediaMsgTooLarge},
+      {"10,152 bytes: the largest block the bus takes", 10152, 0},
+  };
+  std::vector<uint8_t> params(10217, 0x5A);
+  BlockQueue();
+  for (const Case& c : cases) {
+    EXPECT_EQ(video->VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_SEND_KEY_FRAME, 0, 0, params.data(),
+                                      c.length),
+              c.result)
+        << c.name;
+  }
+  EXPECT_EQ(video->GetRefCount(), 2) << "only the posted message holds a reference";
+  EXPECT_TRUE(log.Contains("TAINTED_SCALAR fail!"));
+  EXPECT_TRUE(log.Contains("msg size err"));
+  OpenQueue();
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  EXPECT_EQ(video->GetRefCount(), 1);
+}
+
+TEST_F(VideoMsgTest, IdsWithoutHandlerAreLoggedAndGiveTheirReferenceBack) {
+  LogCapture log;
+  for (uint32_t id : {40u, 50u, 60u, 80u, 89u}) {
+    ASSERT_EQ(video->VideoSendAsynMsg(id, 0, 0, nullptr, 0), 0) << "id " << id;
+  }
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  for (const char* line : {"Error App Msg ID=0x28", "Error App Msg ID=0x32",
+                           "Error App Msg ID=0x3c", "Error App Msg ID=0x50",
+                           "Error App Msg ID=0x59"}) {
+    EXPECT_TRUE(log.Contains(line)) << line;
+  }
+  EXPECT_EQ(video->GetRefCount(), 1);
+}
+
+TEST_F(VideoMsgTest, ShortRecordsAreNotHandedToTheirHandler) {
+  LogCapture log;
+  const uint8_t shortRecord[8] = {};
+  ASSERT_EQ(video->VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_OPEN_STREAM, 0, 0, shortRecord,
+                                    sizeof(shortRecord)),
+            0);
+  ASSERT_EQ(video->VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE, 0, 0, shortRecord,
+                                    sizeof(shortRecord)),
+            0);
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  EXPECT_TRUE(log.Contains("msg(31) param too short: 8 < 800"));
+  EXPECT_TRUE(log.Contains("MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE pInfo is null"));
+  EXPECT_EQ(video->GetRefCount(), 1);
+}
+
+TEST_F(VideoMsgTest, MalformedMessagesAreLoggedAndDropped) {
+  LogCapture log;
+  const uint8_t noObject[24] = {};
+  ASSERT_EQ(g_MediaMsg.MediaMsgAsynSend(MEDIA_MSG_ASYN_VIDEO_SEND_KEY_FRAME, 0, 0, 0, 0, noObject,
+                                        sizeof(noObject), kRtcVideoMsgQueue, 0, kRtcVideoMsgQueue,
+                                        kRtcVideoMsgRecvId, kMediaMsgSpare),
+            0);
+  ASSERT_EQ(g_MediaMsg.MediaMsgAsynSend(MEDIA_MSG_ASYN_VIDEO_SEND_KEY_FRAME, 0, 0, 0, 0, noObject,
+                                        4, kRtcVideoMsgQueue, 0, kRtcVideoMsgQueue,
+                                        kRtcVideoMsgRecvId, kMediaMsgSpare),
+            0);
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  EXPECT_TRUE(log.Contains("pVideo is null!"));
+  EXPECT_TRUE(log.Contains("ProcessQARNMsg input para error!"));
+}
+
+TEST_F(VideoMsgTest, ObjectReleasedWhileMessagesWaitIsDeletedAfterTheLastHandler) {
+  LogCapture log;
+  BlockQueue();
+  ASSERT_EQ(video->VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_SEND_KEY_FRAME, 0, 0, nullptr, 0), 0);
+  ASSERT_EQ(video->VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_DISABLE_SRTP, 0, 0, nullptr, 0), 0);
+  video->Release();
+  video = nullptr;
+  EXPECT_FALSE(log.Contains("~CRTCVideo]")) << "queued messages keep the object alive";
+  OpenQueue();
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  const std::string text = log.Text();
+  const size_t lastHandler = text.find("ProcessQARNMsg MEDIA_MSG_ASYN_VIDEO_DISABLE_SRTP");
+  const size_t deleted = text.find("~CRTCVideo]");
+  ASSERT_NE(lastHandler, std::string::npos) << "the last handler still ran";
+  ASSERT_NE(deleted, std::string::npos) << "the procedure deleted the object";
+  EXPECT_LT(lastHandler, deleted) << "deleted only after its last handler";
+}
+
+TEST_F(VideoMsgTest, QueuedMessageKeepsItsSessionUntilHandled) {
+  LogCapture log;
+  media_testing::ResetFakeStreams();
+  RtcAudioSetStreamMgrFactory(media_testing::MakeFakeStreamMgr);
+  CMedia* media = nullptr;
+  const uint32_t id = MediaManager().CreatMedia(&media, 0);
+  ASSERT_NE(id, 0u);
+  ASSERT_NE(media->m_pVideo, nullptr) << "every session has its video object";
+  // The count as IncRef answers it, given back at once.
+  auto refs = [media] {
+    const int32_t count = media->IncRef() - 1;
+    media->DecRef();
+    return count;
+  };
+  const int32_t before = refs();
+  BlockQueue();
+  ASSERT_EQ(media->m_pVideo->VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_SEND_KEY_FRAME, 0, 0, nullptr,
+                                              0),
+            0);
+  EXPECT_EQ(refs(), before + 1) << "the queued message holds the session";
+  MediaManager().DeleteMedia(id);
+  EXPECT_FALSE(log.Contains("~CRTCVideo]")) << "the session and its video wait for the message";
+  OpenQueue();
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  EXPECT_TRUE(log.Contains("ProcessQARNMsg MEDIA_MSG_ASYN_VIDEO_SEND_KEY_FRAME MediaId " +
+                           std::to_string(id)));
+  EXPECT_TRUE(log.Contains("~CRTCVideo]")) << "the last reference went with the handler";
+  EXPECT_EQ(MediaManager().SessionCount(), 0u);
+  RtcAudioSetStreamMgrFactory(nullptr);
+}
+
+}  // namespace
+}  // namespace rtc_video_msg_test
