@@ -9,6 +9,7 @@
 #include "codecs/screen_encoder/h265encoder/scc_ibc_inter.h"
 
 #include "codecs/screen_encoder/h265encoder/block_classification.h"
+#include "codecs/screen_encoder/h265encoder/ctu_type_flags.h"
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 #include "codecs/screen_encoder/h265encoder/preprocess.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc.h"
@@ -38,6 +39,9 @@ int32_t DoCurrentDepthOfSccInter(CtuEncodeContext* ctu, int32_t depth, int32_t z
   if (st->frameSccType != kFrameSccScreen || ctu->sccTypeMap[zpos] != kBlockTypeText) return 0;
   if (st->reclassifiedRegion == 0 && st->highMotionFlag != 0) return 0;
   if (st->movingWindowFlag != 0 && st->reclassifiedRegion == 0 && st->changedBlockRatio < 0.35) return 0;
+  // An active CTU's change is motion, which the inter modes already
+  // searched; a static one has nothing new to copy or to list colours of.
+  if (CtuSkipsSccTrials(ctu)) return 0;
   const uint32_t exitThr = ctu->slice->earlyExitThrA[depth];
   const CuContext* best = ctu->bestCu[depth];
   if ((ctu->sccInterTools & kSccInterIbc) != 0 && st->reclassifiedRegion != 0 && depth >= 2 &&
