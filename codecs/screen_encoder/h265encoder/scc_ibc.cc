@@ -704,20 +704,20 @@ int32_t IbcMergeSkipEstimation(CtuEncodeContext* ctu, CuContext* cu, int32_t dep
 
 }  // namespace
 
-void DoIBC2Nx2N(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
+int32_t DoIBC2Nx2N(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
   CuContext* cu = GetCuPtr(ctu, depth, 0, zpos, kRecordIbc);
   const int32_t w = cu->width;
-  if (w < 8 || w > 16) return;
+  if (w < 8 || w > 16) return 0;
   InitCu(ctu, cu, zpos, kPredInter);
   const bool fast = FastDecision(ctu);
   CuContext* best = ctu->bestCu[depth];
   if (best != nullptr && !fast) {
     const double limit = std::max(120.0 * ctu->lambdaFloat, 48.0);
-    if (static_cast<double>(best->cost) < limit) return;
+    if (static_cast<double>(best->cost) < limit) return 0;
   }
   IbcSearchState* s = &ctu->ibc;
   s->puCost[0] = s->puCost[1] = kIbcNoCost;
-  if (IsIntraFrame(ctu->frameType) && IbcMergeSkipEstimation(ctu, cu, depth) != 0) return;
+  if (IsIntraFrame(ctu->frameType) && IbcMergeSkipEstimation(ctu, cu, depth) != 0) return 1;
   PredIBCSearch(ctu, cu, 0);
   const int32_t activity = w == 8 ? CalcMiniHVLumaActivity(ctu, cu) : -1;
   if (w == 8 && ctu->enc->tools.ibcHashOn != 0 && ctu->frame->ibc != nullptr &&
@@ -725,16 +725,17 @@ void DoIBC2Nx2N(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
     IBCHashSearch(ctu, cu, 0, activity);
   }
   const uint32_t c = s->puCost[0];
-  if (c >= kIbcNoCost) return;
-  if (!fast && c > QpThreshold(depth, cu->qp)) return;
+  if (c >= kIbcNoCost) return 0;
+  if (!fast && c > QpThreshold(depth, cu->qp)) return 0;
   const uint64_t rd = IbcInterRdo(ctu, cu);
   cu->cost = fast ? FastIbcCost(ctu, cu, c, 0) : rd;
   AdoptIbcCu(ctu, cu, depth);
+  return 0;
 }
 
 namespace {
 
-void DoIbcTwoPu(CtuEncodeContext* ctu, int32_t zpos, int32_t partMode) {
+uint64_t DoIbcTwoPu(CtuEncodeContext* ctu, int32_t zpos, int32_t partMode) {
   const int32_t pool = partMode == kPartNx2N ? kPoolNx2N : kPool2NxN;
   CuContext* cu = GetCuPtr(ctu, 3, pool, zpos, kRecordIbc);
   InitCu(ctu, cu, zpos, kPredInter);
@@ -760,24 +761,21 @@ void DoIbcTwoPu(CtuEncodeContext* ctu, int32_t zpos, int32_t partMode) {
     }
     found = s->puCost[pu] < kIbcNoCost;
   }
-  if (found) {
-    const uint64_t rd = IbcInterRdo(ctu, cu);
-    if (FastDecision(ctu)) {
-      cu->cost = FastIbcCost(ctu, cu, s->puCost[0], 0) + FastIbcCost(ctu, cu, s->puCost[1], 1);
-    } else {
-      cu->cost = rd;
-    }
-  }
+  // Two PUs are always priced by the full rate-distortion pass: the sum of
+  // two search costs says nothing of the shared residual.
+  if (found) cu->cost = IbcInterRdo(ctu, cu);
   for (int32_t i = 0; i < 4; ++i) {
     ctu->predModeMap[zpos + i] = savedModes[i];
     ctu->mvMap[zpos + i] = savedMv[i];
   }
-  if (found) AdoptIbcCu(ctu, cu, 3);
+  if (!found) return kIbcNoCost;
+  AdoptIbcCu(ctu, cu, 3);
+  return cu->cost;
 }
 
 }  // namespace
 
-void DoIBCNx2N(CtuEncodeContext* ctu, int32_t zpos) { DoIbcTwoPu(ctu, zpos, kPartNx2N); }
+uint64_t DoIBCNx2N(CtuEncodeContext* ctu, int32_t zpos) { return DoIbcTwoPu(ctu, zpos, kPartNx2N); }
 void DoIBC2NxN(CtuEncodeContext* ctu, int32_t zpos) { DoIbcTwoPu(ctu, zpos, kPart2NxN); }
 
 }  // namespace qze

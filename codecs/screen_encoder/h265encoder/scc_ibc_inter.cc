@@ -46,7 +46,7 @@ int32_t DoCurrentDepthOfSccInter(CtuEncodeContext* ctu, int32_t depth, int32_t z
   const CuContext* best = ctu->bestCu[depth];
   if ((ctu->sccInterTools & kSccInterIbc) != 0 && st->reclassifiedRegion != 0 && depth >= 2 &&
       !(best != nullptr && best->cost < exitThr)) {
-    DoIBC2Nx2N(ctu, depth, zpos);
+    if (DoIBC2Nx2N(ctu, depth, zpos) != 0) return 1;
   }
   best = ctu->bestCu[depth];
   if ((ctu->sccInterTools & kSccInterPalette) != 0 && !(best != nullptr && best->cost < exitThr)) {
