@@ -1,8 +1,9 @@
 // Block copy in the screen-content sets, end to end: the CTU types of a P
 // picture keep block copy and palette out of CTUs that are static or whose
 // change is motion, and 8x8 CUs of intra pictures coded as two 4x8 or two
-// 8x4 block copies decode with the project's H.265 decoder to the encoder's
-// own reconstruction byte for byte, over one to four wavefront row threads.
+// 8x4 block copies, with searched or merged vectors, decode with the
+// project's H.265 decoder to the encoder's own reconstruction byte for
+// byte, over one to four wavefront row threads.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ struct MapCounts {
   uint64_t sccUnitsElsewhere = 0;      // the same in the other CTUs of P pictures
   uint64_t skippingCtus = 0;           // static or active CTUs of P pictures
   uint64_t splitBlockCopies = 0;       // 8x8 block-copy CUs whose two PUs carry different vectors
+  uint64_t mergedPartitionPus = 0;     // merged PUs of such CUs (the encoder's count)
 };
 
 bool IsBlockCopy(const qze::FrameEncCtx* frame, uint8_t mode, const qze::MvField& m) {
@@ -103,6 +105,7 @@ MapCounts RunLoop(const LoopCase& c, const std::vector<Yuv420>& pictures, bool a
     EXPECT_EQ(enc.Encode(pictures[i], allIntra), 0) << c.name << ", picture " << i;
     CountPicture(core, &counts);
   }
+  counts.mergedPartitionPus = core->ibcMergedPartitionPus.load();
   EXPECT_EQ(enc.pictures.size(), pictures.size()) << c.name;
   h265_test_decoder::Decoder dec(w, h, true);
   EXPECT_TRUE(dec.ok()) << c.name;
@@ -128,7 +131,7 @@ MapCounts RunLoop(const LoopCase& c, const std::vector<Yuv420>& pictures, bool a
 // along lines that sit on the 8x8 grid, so an 8x8 CU holds two letters:
 // each is found again in many earlier places, the pair rarely, and nothing
 // but an exact copy predicts a letter well.
-Yuv420 GlyphRows(int w, int h, uint32_t seed) {
+Yuv420 GlyphRows(int w, int h, uint32_t seed, int rowStep = 16) {
   Yuv420 p(w, h);
   qze_testing::FillRect(&p, 0, 0, w, h, 230, 128, 128);
   qze_testing::Lcg rng(seed);
@@ -137,7 +140,7 @@ Yuv420 GlyphRows(int w, int h, uint32_t seed) {
   for (auto& g : glyphs) {
     for (uint8_t& v : g) v = kLevels[rng.Next() % 3];
   }
-  for (int y0 = 8; y0 + 8 <= h; y0 += 16) {
+  for (int y0 = 8; y0 + 8 <= h; y0 += rowStep) {
     for (int x0 = 0; x0 + 4 <= w; x0 += 4) {
       const uint8_t* g = glyphs[rng.Next() % 40];
       for (int y = 0; y < 8; ++y) {
@@ -191,7 +194,9 @@ TEST(ScreenCodecBlockCopy, StaticAndActiveCtusOfPPicturesTryNoBlockCopyOrPalette
 
 TEST(ScreenCodecBlockCopy, EightByFourAndFourByEightBlockCopiesDecodeToTheReconstruction) {
   std::vector<Yuv420> pictures;
-  for (uint32_t seed : {5u, 11u}) pictures.push_back(GlyphRows(256, 144, seed));
+  // Dense lines make the letters above a CU two different PUs, so each PU's
+  // merge list differs from its CU's.
+  for (uint32_t seed : {5u, 11u}) pictures.push_back(GlyphRows(256, 144, seed, 8));
   const LoopCase cases[] = {
       {"set 3, one row thread", 3, 1, 22, 0},
       {"set 3, two row threads", 3, 2, 22, 0},
@@ -200,6 +205,10 @@ TEST(ScreenCodecBlockCopy, EightByFourAndFourByEightBlockCopiesDecodeToTheRecons
   for (const LoopCase& c : cases) {
     const MapCounts m = RunLoop(c, pictures, true);
     EXPECT_GT(m.splitBlockCopies, 0u) << c.name << ": no 8x8 CU was coded as two block-copy PUs";
+    // A letter's neighbour often carries the very vector the letter needs:
+    // the decoder must build the same list for each PU and take the same
+    // candidate.
+    EXPECT_GT(m.mergedPartitionPus, 0u) << c.name << ": no PU of a two-PU block copy was coded as merge";
   }
 }
 

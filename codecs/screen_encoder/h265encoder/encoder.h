@@ -163,6 +163,8 @@ struct Qz265EncoderObject {
   std::atomic<uint64_t> paletteCusInInterPictures{0};
   // Block-copy CUs coded as merge or skip, in any picture, since creation.
   std::atomic<uint64_t> ibcMergedCus{0};
+  // Merged PUs of block-copy CUs split into two PUs, since creation.
+  std::atomic<uint64_t> ibcMergedPartitionPus{0};
 };
 
 int32_t H265E_Create(Qz265EncoderObject** handle, const H265E_CreateParams* params);

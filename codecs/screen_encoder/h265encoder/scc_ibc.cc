@@ -735,6 +735,52 @@ int32_t DoIBC2Nx2N(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
 
 namespace {
 
+// The merge candidates of PU pu of a two-PU block-copy CU: the list a
+// decoder builds for the PU (its own neighbours; the other PU, inside the
+// CU, is never one), of which only whole-sample vectors into the finished
+// area count. The cheapest by luma SAD and index bins becomes the PU's
+// motion, and its rough cost the bar the vector searches must beat.
+void PuMergeEstimation(CtuEncodeContext* ctu, CuContext* cu, int32_t pu) {
+  CuContext view{};
+  view.pelX = PuPicX(ctu, cu, pu);
+  view.pelY = PuPicY(ctu, cu, pu);
+  view.width = cu->puWidth;
+  view.height = cu->puHeight;
+  view.zpos = cu->zpos;
+  MvField list[kMaxMergeCand];
+  const int32_t count = BuildMergeCandList(ctu, &view, true, list);
+  const uint8_t* org = ctu->orgY + cu->puY[pu] * kCtuSize + cu->puX[pu];
+  const uint32_t k = QZE_GetKernelType();
+  const int32_t shape = GetBlockSize(cu->puWidth, cu->puHeight);
+  int32_t best = -1;
+  uint32_t bestCost = kIbcNoCost;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!IsCandValid(ctu, &view, true, list, i)) continue;
+    const int32_t bx = MvX(list[i].mv[0]) >> 2;
+    const int32_t by = MvY(list[i].mv[0]) >> 2;
+    const uint32_t sad = g_wrapCalSadKernel[k][shape](org, kCtuSize, RefLuma(ctu, view.pelX + bx, view.pelY + by),
+                                                      ctu->recStrideY, cu->puWidth, cu->puHeight);
+    const uint32_t bins = static_cast<uint32_t>(i + 1 < count ? i + 1 : i);
+    const uint64_t cost = sad + ((uint64_t{bins} * ctu->lambdaSqrt) >> 16);
+    if (cost < bestCost) {
+      bestCost = static_cast<uint32_t>(cost);
+      best = i;
+    }
+  }
+  if (best < 0) return;
+  MvField m = list[best];
+  m.refIdx[1] = -1;
+  m.mv[1] = 0;
+  m.refPoc[0] = ctu->frame->pocRel;
+  m.refPoc[1] = -1;
+  cu->mvField[pu] = m;
+  cu->mergeFlag[pu] = 1;
+  cu->mergeIdx[pu] = static_cast<uint8_t>(best);
+  cu->mvd[pu][0][0] = cu->mvd[pu][0][1] = cu->mvd[pu][1][0] = cu->mvd[pu][1][1] = 0;
+  cu->mvpIdx[pu][0] = cu->mvpIdx[pu][1] = 0;
+  ctu->ibc.puCost[pu] = bestCost;
+}
+
 uint64_t DoIbcTwoPu(CtuEncodeContext* ctu, int32_t zpos, int32_t partMode) {
   const int32_t pool = partMode == kPartNx2N ? kPoolNx2N : kPool2NxN;
   CuContext* cu = GetCuPtr(ctu, 3, pool, zpos, kRecordIbc);
@@ -751,7 +797,9 @@ uint64_t DoIbcTwoPu(CtuEncodeContext* ctu, int32_t zpos, int32_t partMode) {
   const uint32_t thr = IbcStopThreshold(partMode, 3);
   bool found = true;
   for (int32_t pu = 0; pu < 2 && found; ++pu) {
-    PredIBCSearch(ctu, cu, pu);
+    // A merge candidate close enough stands without a vector search.
+    PuMergeEstimation(ctu, cu, pu);
+    if (s->puCost[pu] > thr) PredIBCSearch(ctu, cu, pu);
     if (ctu->enc->tools.ibcHashOn != 0 && ctu->frame->ibc != nullptr && s->puCost[pu] > thr) {
       if (partMode == kPartNx2N) {
         IBCHashSearch4x8(ctu, cu, pu);

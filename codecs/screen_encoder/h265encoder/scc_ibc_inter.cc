@@ -59,6 +59,7 @@ void CountSccInterCus(const CtuEncodeContext* ctu) {
   uint64_t ibc = 0;
   uint64_t palette = 0;
   uint64_t merged = 0;
+  uint64_t mergedPus = 0;
   const int32_t cur = ctu->frame->pocRel;
   for (int32_t i = 0; i < ctu->codedCuCount; ++i) {
     const CuContext* cu = ctu->codedCuList[i];
@@ -67,9 +68,11 @@ void CountSccInterCus(const CtuEncodeContext* ctu) {
     } else if (cu->predMode == kPredInter && cu->mvField[0].refIdx[0] >= 0 && cu->mvField[0].refPoc[0] == cur) {
       ++ibc;
       if (cu->mergeFlag[0] != 0 || cu->skipFlag != 0) ++merged;
+      if (cu->partMode != kPart2Nx2N) mergedPus += (cu->mergeFlag[0] != 0 ? 1u : 0u) + (cu->mergeFlag[1] != 0 ? 1u : 0u);
     }
   }
   if (merged != 0) ctu->enc->ibcMergedCus.fetch_add(merged, std::memory_order_relaxed);
+  if (mergedPus != 0) ctu->enc->ibcMergedPartitionPus.fetch_add(mergedPus, std::memory_order_relaxed);
   if (IsIntraFrame(ctu->frameType)) return;
   if (ibc != 0) ctu->enc->ibcCusInInterPictures.fetch_add(ibc, std::memory_order_relaxed);
   if (palette != 0) ctu->enc->paletteCusInInterPictures.fetch_add(palette, std::memory_order_relaxed);
