@@ -6,6 +6,7 @@
 
 #include "codecs/screen_encoder/h265encoder/cabac.h"
 #include "codecs/screen_encoder/h265encoder/cu_search.h"
+#include "codecs/screen_encoder/h265encoder/ctu_type_flags.h"
 #include "codecs/screen_encoder/h265encoder/deblocking.h"
 #include "codecs/screen_encoder/h265encoder/ebac_rdo.h"
 #include "codecs/screen_encoder/h265encoder/entropy.h"
@@ -110,6 +111,7 @@ void InitCtuCommonData(CtuEncodeContext* ctu, uint32_t addr) {
   // the picture itself.
   ctu->ibcOn = (frame->sccCurPicRefOn != 0 && IsIntraFrame(frame->frameType)) ? 1 : 0;
   ctu->sccInterTools = SccInterToolsOfPicture(frame);
+  InitCtuTypeFlags(ctu);
   if (ctu->ibcOn != 0 || (ctu->sccInterTools & kSccInterIbc) != 0) {
     std::memset(ctu->ibc.activity, 0xFF, sizeof(ctu->ibc.activity));
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/screen_encoder/h265encoder/adaptive_cu_depth.h"
+#include "codecs/screen_encoder/h265encoder/block_classification.h"
 #include "codecs/screen_encoder/h265encoder/ebac_rdo.h"
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 #include "codecs/screen_encoder/h265encoder/frame.h"
@@ -25,6 +26,12 @@ namespace {
 
 inline EbacState* Engine(CtuEncodeContext* ctu, int32_t depth, int32_t slot) {
   return &ctu->engines[depth][slot];
+}
+
+// A best CU of the depth exists and costs less than thr.
+inline bool BestBelow(const CtuEncodeContext* ctu, int32_t depth, uint64_t thr) {
+  const CuContext* best = ctu->bestCu[depth];
+  return best != nullptr && best->cost < thr;
 }
 
 // The whole node lies inside the picture: its last unit's flag is set.
@@ -162,15 +169,26 @@ int32_t DoNextDepthIntra(CtuEncodeContext* ctu, int32_t depth, int32_t zpos, boo
 }
 
 void DoCurrentDepth3Intra(CtuEncodeContext* ctu, int32_t zpos) {
-  CuContext* best = ctu->bestCu[3];
-  if (best != nullptr && best->cost < ctu->slice->earlyExitThrC[3]) return;
   const int32_t t = ctu->sccTypeMap[zpos];
   const int32_t c = GetFrameSccType(ctu->frame);
-  if (t != 5 || c == 1) DoIntraPredict(ctu, 3, kPartNxN, zpos);
-  if (ctu->ibcOn != 0 && ctu->enc->tools.ibcDepth3On != 0) {
-    DoIBCNx2N(ctu, zpos);
-    DoIBC2NxN(ctu, zpos);
+  const CuContext* best = ctu->bestCu[3];
+  uint64_t cur;
+  if (best != nullptr && best->cost < ctu->slice->earlyExitThrC[3]) {
+    cur = best->cost;
+  } else {
+    if (t != 5 || c == 1) DoIntraPredict(ctu, 3, kPartNxN, zpos);
+    best = ctu->bestCu[3];
+    cur = best != nullptr ? best->cost : 0xFFFFFFFFu;
   }
+  if (ctu->ibcOn == 0 || c != kFrameSccScreen || ctu->enc->tools.ibcDepth3On == 0) return;
+  // Two block-copy PUs are tried only where the best so far is worth more
+  // than a few vector bits; the 8x4 pair only when the 4x8 pair did not
+  // already beat that bar.
+  const uint64_t lambda = ctu->slice->lambdaInt;
+  const uint64_t bar = ((lambda * 120) >> 19) > 6 ? (lambda * 15) >> 13 : 56;
+  if (best != nullptr && cur < bar) return;
+  const uint64_t nx2n = DoIBCNx2N(ctu, zpos);
+  if (std::min(nx2n, cur) >= bar) DoIBC2NxN(ctu, zpos);
 }
 
 // The current-depth decisions of an intra-picture node; 1 when the split may
@@ -179,18 +197,23 @@ int32_t DoCurrentDepthIntra(CtuEncodeContext* ctu, int32_t depth, int32_t zpos, 
   const int32_t t = ctu->sccTypeMap[zpos];
   const int32_t c = GetFrameSccType(ctu->frame);
   if (t != 5 || c == 1) DoIntraPredict(ctu, depth, kPart2Nx2N, zpos);
-  if (ctu->ibcOn != 0 && depth >= 2) DoIBC2Nx2N(ctu, depth, zpos);
+  // A block-copy skip settles the CU: no palette, no partitions, no split.
+  int32_t stop = 0;
+  if (ctu->ibcOn != 0 && c == kFrameSccScreen && depth >= 2 &&
+      !BestBelow(ctu, depth, ctu->slice->earlyExitThrA[depth])) {
+    stop = DoIBC2Nx2N(ctu, depth, zpos);
+  }
   // A cheap palette CU ends the node: no NxN trial, no split.
-  const bool paletteStop = ctu->ibcOn != 0 && ctu->enc->tools.paletteOn != 0 && depth >= 1 &&
+  const bool paletteStop = stop == 0 && ctu->ibcOn != 0 && ctu->enc->tools.paletteOn != 0 && depth >= 1 &&
                            CallDoPaletteMode(ctu, depth, zpos) != 0;
-  if (!paletteStop && splitWanted && depth == 3) {
+  if (stop == 0 && !paletteStop && splitWanted && depth == 3) {
     DoCurrentDepth3Intra(ctu, zpos);
     if (ctu->bestCu[3] == nullptr) DoIntraPredict(ctu, 3, kPartNxN, zpos);
   }
   if (ctu->bestCu[depth] != nullptr) {
     AddSplitCost(ctu, Engine(ctu, depth, kBestEngine), ctu->bestCu[depth], depth);
   }
-  return paletteStop ? 0 : 1;
+  return (stop == 0 && !paletteStop) ? 1 : 0;
 }
 
 void SaveCompressResultForQ4(CtuEncodeContext* ctu, int32_t depth) {
@@ -210,9 +233,17 @@ int32_t DoCurrentDepthIntraNoRdo(CtuEncodeContext* ctu, int32_t depth, int32_t z
     if (node == 1 && (c == 1 || t != 5)) DoIntraPredict(ctu, 3, kPart2Nx2N, zpos);
     if (ctu->bestCu[3] == nullptr) DoIntraPredict(ctu, 3, kPart2Nx2N, zpos);
   }
-  if (ctu->ibcOn != 0 && depth >= 2) DoIBC2Nx2N(ctu, depth, zpos);
+  // Block copy where the node looks like text (or the depth rules left it
+  // whole), unless the best so far is already cheap.
+  int32_t stop = 0;
+  const bool textLike = t == 5 || node == 0;
+  const bool ibcHere = depth == 2 ? textLike : (depth == 3 && (textLike || t == 0));
+  if (ctu->ibcOn != 0 && c == kFrameSccScreen && ibcHere &&
+      !BestBelow(ctu, depth, ctu->slice->earlyExitThrB[depth])) {
+    stop = DoIBC2Nx2N(ctu, depth, zpos);
+  }
   bool paletteStop = false;
-  if (ctu->ibcOn != 0 && ctu->enc->tools.paletteOn != 0 && depth >= 1) {
+  if (stop == 0 && ctu->ibcOn != 0 && ctu->enc->tools.paletteOn != 0 && depth >= 1) {
     // Only the trials above depth 3 may end the node early.
     if (depth <= 2) {
       paletteStop = CallDoPaletteMode(ctu, depth, zpos) != 0;
@@ -221,7 +252,7 @@ int32_t DoCurrentDepthIntraNoRdo(CtuEncodeContext* ctu, int32_t depth, int32_t z
     }
   }
   if (ctu->bestCu[depth] != nullptr) SaveCompressResultForQ4(ctu, depth);
-  return paletteStop ? 0 : 1;
+  return ((stop != 0 && depth <= 2) || paletteStop) ? 0 : 1;
 }
 
 }  // namespace

@@ -779,6 +779,14 @@ struct CtuEncodeContext {
   // P pictures: block copy (bit 0) and palette (bit 1) CUs are tried
   // beside the inter and intra modes (scc_ibc_inter.cc).
   uint8_t sccInterTools;
+  // P pictures: the CTU's type before rate control is 1 (active), 2 or 3
+  // (static), and whether it and its left, above, right, below and
+  // above-left neighbours are all static (ctu_type_flags.cc). All 0 in
+  // intra pictures.
+  uint8_t ctuTypeIs1;
+  uint8_t ctuTypeIs2;
+  uint8_t ctuTypeIs3;
+  uint8_t allStaticNeighbourhood;
   uint8_t saoOn;
   IbcSearchState ibc;
   // The last palette CUs derived one depth up, for the CUs inside them to

@@ -172,6 +172,8 @@ struct Qz265EncoderObject {
   // Fast-decision palette CUs refused for the error they left on a flat
   // 8x8 block.
   std::atomic<uint64_t> paletteFlatRefusals{0};
+  // Merged PUs of block-copy CUs split into two PUs, since creation.
+  std::atomic<uint64_t> ibcMergedPartitionPus{0};
 };
 
 int32_t H265E_Create(Qz265EncoderObject** handle, const H265E_CreateParams* params);

@@ -704,20 +704,20 @@ int32_t IbcMergeSkipEstimation(CtuEncodeContext* ctu, CuContext* cu, int32_t dep
 
 }  // namespace
 
-void DoIBC2Nx2N(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
+int32_t DoIBC2Nx2N(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
   CuContext* cu = GetCuPtr(ctu, depth, 0, zpos, kRecordIbc);
   const int32_t w = cu->width;
-  if (w < 8 || w > 16) return;
+  if (w < 8 || w > 16) return 0;
   InitCu(ctu, cu, zpos, kPredInter);
   const bool fast = FastDecision(ctu);
   CuContext* best = ctu->bestCu[depth];
   if (best != nullptr && !fast) {
     const double limit = std::max(120.0 * ctu->lambdaFloat, 48.0);
-    if (static_cast<double>(best->cost) < limit) return;
+    if (static_cast<double>(best->cost) < limit) return 0;
   }
   IbcSearchState* s = &ctu->ibc;
   s->puCost[0] = s->puCost[1] = kIbcNoCost;
-  if (IsIntraFrame(ctu->frameType) && IbcMergeSkipEstimation(ctu, cu, depth) != 0) return;
+  if (IsIntraFrame(ctu->frameType) && IbcMergeSkipEstimation(ctu, cu, depth) != 0) return 1;
   PredIBCSearch(ctu, cu, 0);
   const int32_t activity = w == 8 ? CalcMiniHVLumaActivity(ctu, cu) : -1;
   if (w == 8 && ctu->enc->tools.ibcHashOn != 0 && ctu->frame->ibc != nullptr &&
@@ -725,16 +725,63 @@ void DoIBC2Nx2N(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
     IBCHashSearch(ctu, cu, 0, activity);
   }
   const uint32_t c = s->puCost[0];
-  if (c >= kIbcNoCost) return;
-  if (!fast && c > QpThreshold(depth, cu->qp)) return;
+  if (c >= kIbcNoCost) return 0;
+  if (!fast && c > QpThreshold(depth, cu->qp)) return 0;
   const uint64_t rd = IbcInterRdo(ctu, cu);
   cu->cost = fast ? FastIbcCost(ctu, cu, c, 0) : rd;
   AdoptIbcCu(ctu, cu, depth);
+  return 0;
 }
 
 namespace {
 
-void DoIbcTwoPu(CtuEncodeContext* ctu, int32_t zpos, int32_t partMode) {
+// The merge candidates of PU pu of a two-PU block-copy CU: the list a
+// decoder builds for the PU (its own neighbours; the other PU, inside the
+// CU, is never one), of which only whole-sample vectors into the finished
+// area count. The cheapest by luma SAD and index bins becomes the PU's
+// motion, and its rough cost the bar the vector searches must beat.
+void PuMergeEstimation(CtuEncodeContext* ctu, CuContext* cu, int32_t pu) {
+  CuContext view{};
+  view.pelX = PuPicX(ctu, cu, pu);
+  view.pelY = PuPicY(ctu, cu, pu);
+  view.width = cu->puWidth;
+  view.height = cu->puHeight;
+  view.zpos = cu->zpos;
+  MvField list[kMaxMergeCand];
+  const int32_t count = BuildMergeCandList(ctu, &view, true, list);
+  const uint8_t* org = ctu->orgY + cu->puY[pu] * kCtuSize + cu->puX[pu];
+  const uint32_t k = QZE_GetKernelType();
+  const int32_t shape = GetBlockSize(cu->puWidth, cu->puHeight);
+  int32_t best = -1;
+  uint32_t bestCost = kIbcNoCost;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!IsCandValid(ctu, &view, true, list, i)) continue;
+    const int32_t bx = MvX(list[i].mv[0]) >> 2;
+    const int32_t by = MvY(list[i].mv[0]) >> 2;
+    const uint32_t sad = g_wrapCalSadKernel[k][shape](org, kCtuSize, RefLuma(ctu, view.pelX + bx, view.pelY + by),
+                                                      ctu->recStrideY, cu->puWidth, cu->puHeight);
+    const uint32_t bins = static_cast<uint32_t>(i + 1 < count ? i + 1 : i);
+    const uint64_t cost = sad + ((uint64_t{bins} * ctu->lambdaSqrt) >> 16);
+    if (cost < bestCost) {
+      bestCost = static_cast<uint32_t>(cost);
+      best = i;
+    }
+  }
+  if (best < 0) return;
+  MvField m = list[best];
+  m.refIdx[1] = -1;
+  m.mv[1] = 0;
+  m.refPoc[0] = ctu->frame->pocRel;
+  m.refPoc[1] = -1;
+  cu->mvField[pu] = m;
+  cu->mergeFlag[pu] = 1;
+  cu->mergeIdx[pu] = static_cast<uint8_t>(best);
+  cu->mvd[pu][0][0] = cu->mvd[pu][0][1] = cu->mvd[pu][1][0] = cu->mvd[pu][1][1] = 0;
+  cu->mvpIdx[pu][0] = cu->mvpIdx[pu][1] = 0;
+  ctu->ibc.puCost[pu] = bestCost;
+}
+
+uint64_t DoIbcTwoPu(CtuEncodeContext* ctu, int32_t zpos, int32_t partMode) {
   const int32_t pool = partMode == kPartNx2N ? kPoolNx2N : kPool2NxN;
   CuContext* cu = GetCuPtr(ctu, 3, pool, zpos, kRecordIbc);
   InitCu(ctu, cu, zpos, kPredInter);
@@ -750,7 +797,9 @@ void DoIbcTwoPu(CtuEncodeContext* ctu, int32_t zpos, int32_t partMode) {
   const uint32_t thr = IbcStopThreshold(partMode, 3);
   bool found = true;
   for (int32_t pu = 0; pu < 2 && found; ++pu) {
-    PredIBCSearch(ctu, cu, pu);
+    // A merge candidate close enough stands without a vector search.
+    PuMergeEstimation(ctu, cu, pu);
+    if (s->puCost[pu] > thr) PredIBCSearch(ctu, cu, pu);
     if (ctu->enc->tools.ibcHashOn != 0 && ctu->frame->ibc != nullptr && s->puCost[pu] > thr) {
       if (partMode == kPartNx2N) {
         IBCHashSearch4x8(ctu, cu, pu);
@@ -760,24 +809,21 @@ void DoIbcTwoPu(CtuEncodeContext* ctu, int32_t zpos, int32_t partMode) {
     }
     found = s->puCost[pu] < kIbcNoCost;
   }
-  if (found) {
-    const uint64_t rd = IbcInterRdo(ctu, cu);
-    if (FastDecision(ctu)) {
-      cu->cost = FastIbcCost(ctu, cu, s->puCost[0], 0) + FastIbcCost(ctu, cu, s->puCost[1], 1);
-    } else {
-      cu->cost = rd;
-    }
-  }
+  // Two PUs are always priced by the full rate-distortion pass: the sum of
+  // two search costs says nothing of the shared residual.
+  if (found) cu->cost = IbcInterRdo(ctu, cu);
   for (int32_t i = 0; i < 4; ++i) {
     ctu->predModeMap[zpos + i] = savedModes[i];
     ctu->mvMap[zpos + i] = savedMv[i];
   }
-  if (found) AdoptIbcCu(ctu, cu, 3);
+  if (!found) return kIbcNoCost;
+  AdoptIbcCu(ctu, cu, 3);
+  return cu->cost;
 }
 
 }  // namespace
 
-void DoIBCNx2N(CtuEncodeContext* ctu, int32_t zpos) { DoIbcTwoPu(ctu, zpos, kPartNx2N); }
+uint64_t DoIBCNx2N(CtuEncodeContext* ctu, int32_t zpos) { return DoIbcTwoPu(ctu, zpos, kPartNx2N); }
 void DoIBC2NxN(CtuEncodeContext* ctu, int32_t zpos) { DoIbcTwoPu(ctu, zpos, kPart2NxN); }
 
 }  // namespace qze

@@ -86,11 +86,14 @@ void IBCHashSearch(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, int32_t act
 void IBCHashSearch8x4(CtuEncodeContext* ctu, CuContext* cu, int32_t pu);
 void IBCHashSearch4x8(CtuEncodeContext* ctu, CuContext* cu, int32_t pu);
 
-// CU evaluations offered to the CU decision of an intra picture: a 2Nx2N CU
-// of width 8 or 16, and an 8x8 CU as two 4x8 or two 8x4 PUs. Each adopts
-// the CU as the depth's best when it is cheaper.
-void DoIBC2Nx2N(CtuEncodeContext* ctu, int32_t depth, int32_t zpos);
-void DoIBCNx2N(CtuEncodeContext* ctu, int32_t zpos);
+// CU evaluations offered to the CU decision: a 2Nx2N CU of width 8 or 16,
+// and (intra pictures) an 8x8 CU as two 4x8 or two 8x4 PUs. Each adopts the
+// CU as the depth's best when it is cheaper. DoIBC2Nx2N answers 1 when an
+// intra picture's CU was settled as a block-copy skip (the node's search
+// ends there), else 0; DoIBCNx2N answers the CU's cost, kIbcNoCost when a PU
+// found no vector.
+int32_t DoIBC2Nx2N(CtuEncodeContext* ctu, int32_t depth, int32_t zpos);
+uint64_t DoIBCNx2N(CtuEncodeContext* ctu, int32_t zpos);
 void DoIBC2NxN(CtuEncodeContext* ctu, int32_t zpos);
 
 }  // namespace qze

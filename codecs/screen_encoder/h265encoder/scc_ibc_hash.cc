@@ -176,6 +176,10 @@ void InsertArea(CtuEncodeContext* ctu, int32_t x0, int32_t y0, int32_t area, int
 void UpdateIBCHashTable(CtuEncodeContext* ctu) {
   if (ctu->frame->ibc == nullptr) return;
   const bool intra = IsIntraFrame(ctu->frameType);
+  // A P picture showing video-like content would fill the tables with
+  // blocks that are gone by the next picture; its own CUs find nothing
+  // worth copying in them either.
+  if (!intra && ctu->frame->contentClass == 1) return;
   const int32_t area = intra ? 8 : 4;
   const int32_t lowY = ctu->ctuY == 0 ? 7 : 0;
   const int32_t lowX = ctu->ctuX == 0 ? 7 : 0;

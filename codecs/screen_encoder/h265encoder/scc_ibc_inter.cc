@@ -9,6 +9,7 @@
 #include "codecs/screen_encoder/h265encoder/scc_ibc_inter.h"
 
 #include "codecs/screen_encoder/h265encoder/block_classification.h"
+#include "codecs/screen_encoder/h265encoder/ctu_type_flags.h"
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 #include "codecs/screen_encoder/h265encoder/preprocess.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc.h"
@@ -39,11 +40,14 @@ int32_t DoCurrentDepthOfSccInter(CtuEncodeContext* ctu, int32_t depth, int32_t z
   if (st->frameSccType != kFrameSccScreen || ctu->sccTypeMap[zpos] != kBlockTypeText) return 0;
   if (st->reclassifiedRegion == 0 && st->highMotionFlag != 0) return 0;
   if (st->movingWindowFlag != 0 && st->reclassifiedRegion == 0 && st->changedBlockRatio < 0.35) return 0;
+  // An active CTU's change is motion, which the inter modes already
+  // searched; a static one has nothing new to copy or to list colours of.
+  if (CtuSkipsSccTrials(ctu)) return 0;
   const uint32_t exitThr = ctu->slice->earlyExitThrA[depth];
   const CuContext* best = ctu->bestCu[depth];
   if ((ctu->sccInterTools & kSccInterIbc) != 0 && st->reclassifiedRegion != 0 && depth >= 2 &&
       !(best != nullptr && best->cost < exitThr)) {
-    DoIBC2Nx2N(ctu, depth, zpos);
+    if (DoIBC2Nx2N(ctu, depth, zpos) != 0) return 1;
   }
   best = ctu->bestCu[depth];
   if ((ctu->sccInterTools & kSccInterPalette) != 0 && !(best != nullptr && best->cost < exitThr)) {
@@ -57,6 +61,7 @@ void CountSccInterCus(const CtuEncodeContext* ctu) {
   uint64_t ibc = 0;
   uint64_t palette = 0;
   uint64_t merged = 0;
+  uint64_t mergedPus = 0;
   const int32_t cur = ctu->frame->pocRel;
   for (int32_t i = 0; i < ctu->codedCuCount; ++i) {
     const CuContext* cu = ctu->codedCuList[i];
@@ -65,9 +70,11 @@ void CountSccInterCus(const CtuEncodeContext* ctu) {
     } else if (cu->predMode == kPredInter && cu->mvField[0].refIdx[0] >= 0 && cu->mvField[0].refPoc[0] == cur) {
       ++ibc;
       if (cu->mergeFlag[0] != 0 || cu->skipFlag != 0) ++merged;
+      if (cu->partMode != kPart2Nx2N) mergedPus += (cu->mergeFlag[0] != 0 ? 1u : 0u) + (cu->mergeFlag[1] != 0 ? 1u : 0u);
     }
   }
   if (merged != 0) ctu->enc->ibcMergedCus.fetch_add(merged, std::memory_order_relaxed);
+  if (mergedPus != 0) ctu->enc->ibcMergedPartitionPus.fetch_add(mergedPus, std::memory_order_relaxed);
   if (IsIntraFrame(ctu->frameType)) return;
   if (ibc != 0) ctu->enc->ibcCusInInterPictures.fetch_add(ibc, std::memory_order_relaxed);
   if (palette != 0) ctu->enc->paletteCusInInterPictures.fetch_add(palette, std::memory_order_relaxed);
