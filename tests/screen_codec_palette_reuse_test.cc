@@ -207,7 +207,7 @@ TEST(ScreenCodecPaletteReuse, ScreenSessionPPicturesDecodeToTheEncodersReconstru
     std::printf("%s: %zu bytes, %.2f dB, %llu maps taken over, %llu such CUs coded, %llu searches ended\n",
                 c.name, n.bytes, n.psnrY, static_cast<unsigned long long>(n.reuses),
                 static_cast<unsigned long long>(n.reusedCoded), static_cast<unsigned long long>(n.exits));
-    if (c.reuse) EXPECT_GT(n.reuses, 0u) << c.name << ": no map was taken over";
+    if (c.reuse) { EXPECT_GT(n.reuses, 0u) << c.name << ": no map was taken over"; }
   }
 }
 
