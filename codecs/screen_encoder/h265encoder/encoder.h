@@ -163,6 +163,9 @@ struct Qz265EncoderObject {
   std::atomic<uint64_t> paletteCusInInterPictures{0};
   // Block-copy CUs coded as merge or skip, in any picture, since creation.
   std::atomic<uint64_t> ibcMergedCus{0};
+  // 64x64 inter CUs coded with a residual (four 32x32 transform blocks)
+  // since creation.
+  std::atomic<uint64_t> interCus64WithResidual{0};
 };
 
 int32_t H265E_Create(Qz265EncoderObject** handle, const H265E_CreateParams* params);

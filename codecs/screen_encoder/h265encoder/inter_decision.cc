@@ -22,6 +22,8 @@ namespace qze {
 namespace {
 
 constexpr uint64_t kNoCost = kImpossibleCost;
+// Largest transform block of the stream (32x32).
+constexpr int32_t kMaxInterTbLog2 = 5;
 
 inline int32_t Log2Of(int32_t n) { return 31 - __builtin_clz(static_cast<uint32_t>(n)); }
 
@@ -65,22 +67,43 @@ uint64_t WeightedChroma(const CtuEncodeContext* ctu, uint64_t sse) {
   return (uint64_t{ctu->slice->chromaDistWeightQ16} * sse + 0x8000) >> 16;
 }
 
-// Residual of one block: transform, quantisation and the decoder's
-// reconstruction into rec. Answers the number of non-zero levels.
-uint32_t CodeInterBlock(CtuEncodeContext* ctu, CuContext* cu, const uint8_t* org, int32_t orgStride,
-                        const uint8_t* pred, uint8_t* rec, int32_t comp, int32_t n) {
+// Residual of one component of the CU: transform, quantisation and the
+// decoder's reconstruction into rec (pred and rec laid out at the component's
+// CU size n). With quadrants the component is coded as four transform blocks
+// of n / 2 in z-order (a 64x64 CU: no transform is larger than 32x32); each
+// quadrant's flag then carries its own levels in bit 1 and, in bit 0, whether
+// any quadrant of the component has levels. Answers the number of non-zero
+// levels of the component.
+uint32_t CodeInterComponent(CtuEncodeContext* ctu, CuContext* cu, const uint8_t* org,
+                            int32_t orgStride, const uint8_t* pred, uint8_t* rec, int32_t comp,
+                            int32_t n, bool quadrants, uint8_t* cbf) {
   const uint32_t k = QZE_GetKernelType();
-  const int32_t s = Log2Of(n) - 2;
   int16_t* resi = ctu->inter.resi;
-  g_wrapSubPixelKernel[k][s](org, orgStride, pred, n, resi, n, n, n);
-  const uint32_t nonZero =
-      TransformAndQuantizeTu(cu, resi, CuCoeffMutable(cu, comp, 0), false, false, comp, n);
-  if (nonZero != 0) {
-    g_wrapAddPixelKernel[k][s](pred, n, resi, n, rec, n, n, n);
-  } else {
-    g_wrapCopyPixelKernel[k][GetBlockSize(n, n)](pred, n, rec, n, n, n);
+  const int32_t tb = quadrants ? n / 2 : n;
+  const int32_t s = Log2Of(tb) - 2;
+  const int32_t blocks = quadrants ? 4 : 1;
+  uint32_t total = 0;
+  uint8_t own[4] = {0, 0, 0, 0};
+  for (int32_t q = 0; q < blocks; ++q) {
+    const int32_t ox = (q & 1) * tb;
+    const int32_t oy = (q >> 1) * tb;
+    const uint8_t* o = org + oy * orgStride + ox;
+    const uint8_t* p = pred + oy * n + ox;
+    uint8_t* r = rec + oy * n + ox;
+    g_wrapSubPixelKernel[k][s](o, orgStride, p, n, resi, tb, tb, tb);
+    const uint32_t nonZero =
+        TransformAndQuantizeTu(cu, resi, CuCoeffMutable(cu, comp, q), false, false, comp, tb);
+    if (nonZero != 0) {
+      g_wrapAddPixelKernel[k][s](p, n, resi, tb, r, n, tb, tb);
+    } else {
+      g_wrapCopyPixelKernel[k][GetBlockSize(tb, tb)](p, n, r, n, tb, tb);
+    }
+    own[q] = nonZero != 0 ? 1 : 0;
+    total += nonZero;
   }
-  return nonZero;
+  const uint8_t any = total != 0 ? 1 : 0;
+  for (int32_t q = 0; q < 4; ++q) cbf[q] = quadrants ? static_cast<uint8_t>((own[q] << 1) | any) : any;
+  return total;
 }
 
 void SetMotion(CuContext* cu, const MvField& m) {
@@ -158,18 +181,17 @@ uint64_t PriceResidual(CtuEncodeContext* ctu, CuContext* cu, const CuBuffers& b,
   cu->mvd[0][0][1] = static_cast<int16_t>(MvY(m.mv[0]) - MvY(mvp));
   if (merge) cu->mvd[0][0][0] = cu->mvd[0][0][1] = 0;
   if (!CompensationY(ctu, cu, m, b.predY) || !CompensationC(ctu, cu, m, b.predU, b.predV)) return kNoCost;
-  const uint32_t nzY = CodeInterBlock(ctu, cu, b.orgY, kCtuSize, b.predY, b.recY, 0, cu->width);
-  const uint32_t nzU = CodeInterBlock(ctu, cu, b.orgU, kCtuSize / 2, b.predU, b.recU, 1, cu->cwidth);
-  const uint32_t nzV = CodeInterBlock(ctu, cu, b.orgV, kCtuSize / 2, b.predV, b.recV, 2, cu->cwidth);
+  // A 64x64 CU carries its residual in four 32x32 transform blocks (the
+  // split is inferred by the decoder, nothing is coded for it).
+  const bool quadrants = cu->width > (1 << kMaxInterTbLog2);
+  cu->tuSplit = quadrants ? 1 : 0;
+  const uint32_t nzY =
+      CodeInterComponent(ctu, cu, b.orgY, kCtuSize, b.predY, b.recY, 0, cu->width, quadrants, cu->cbfY);
+  const uint32_t nzU =
+      CodeInterComponent(ctu, cu, b.orgU, kCtuSize / 2, b.predU, b.recU, 1, cu->cwidth, quadrants, cu->cbfU);
+  const uint32_t nzV =
+      CodeInterComponent(ctu, cu, b.orgV, kCtuSize / 2, b.predV, b.recV, 2, cu->cwidth, quadrants, cu->cbfV);
   if (merge && nzY == 0 && nzU == 0 && nzV == 0) return kNoCost;
-  const uint8_t fy = nzY != 0 ? 1 : 0;
-  const uint8_t fu = nzU != 0 ? 1 : 0;
-  const uint8_t fv = nzV != 0 ? 1 : 0;
-  for (int32_t i = 0; i < 4; ++i) {
-    cu->cbfY[i] = fy;
-    cu->cbfU[i] = fu;
-    cu->cbfV[i] = fv;
-  }
   cu->distortion = Sse(b.orgY, kCtuSize, b.recY, cu->width, cu->width) +
                    WeightedChroma(ctu, Sse(b.orgU, kCtuSize / 2, b.recU, cu->cwidth, cu->cwidth)) +
                    WeightedChroma(ctu, Sse(b.orgV, kCtuSize / 2, b.recV, cu->cwidth, cu->cwidth));
@@ -328,10 +350,8 @@ int32_t DoInterCurrentDepth(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) 
   const uint32_t rough = meRough < mergeRough ? meRough : mergeRough;
   ctu->bestInterCost = rough;
 
-  // Residual coding needs a transform as large as the CU: the 64x64 CU is
-  // only tried without residual.
   uint64_t residualCost = kNoCost;
-  if (!fastSkip && depth > 0 && (meRough < kMeNoResult || mergeIdx >= 0)) {
+  if (!fastSkip && (meRough < kMeNoResult || mergeIdx >= 0)) {
     if (meRough < mergeRough) {
       MvField m;
       InitMergeCand(&m);
@@ -381,6 +401,18 @@ int32_t DoInterCurrentDepth(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) 
     ctu->bestCu[depth] = cu;
   }
   return exactSkip && ctu->enc->tools.skipStopsSplitOn != 0 ? 1 : 0;
+}
+
+void CountInterCus(const CtuEncodeContext* ctu) {
+  uint64_t residual64 = 0;
+  for (int32_t i = 0; i < ctu->codedCuCount; ++i) {
+    const CuContext* cu = ctu->codedCuList[i];
+    if (cu->predMode == kPredInter && cu->depth == 0 && cu->skipFlag == 0 &&
+        ((cu->cbfY[0] | cu->cbfU[0] | cu->cbfV[0]) & 1) != 0) {
+      ++residual64;
+    }
+  }
+  if (residual64 != 0) ctu->enc->interCus64WithResidual.fetch_add(residual64, std::memory_order_relaxed);
 }
 
 }  // namespace qze

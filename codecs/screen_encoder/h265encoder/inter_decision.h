@@ -27,6 +27,10 @@ bool PassesFastSkip(CtuEncodeContext* ctu, CuContext* cu, int32_t depth);
 // square-root lambdas.
 bool MergeGoodEnoughToSkipMe(uint32_t mergeCost, uint32_t sqrtLambda, int32_t depth);
 
+// Adds the CTU's coded 64x64 inter CUs with a residual to the encoder's
+// statistics.
+void CountInterCus(const CtuEncodeContext* ctu);
+
 }  // namespace qze
 
 #endif  // CODECS_SCREEN_ENCODER_H265ENCODER_INTER_DECISION_H
