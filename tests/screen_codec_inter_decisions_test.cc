@@ -7,6 +7,7 @@
 // byte for byte.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ struct LoopCase {
 
 struct Outcome {
   uint64_t residual64 = 0;  // 64x64 inter CUs coded with a residual
+  uint64_t samplesSearched = 0;  // luma samples of the inter CU trials
+  uint64_t intraLeftOut = 0;  // CUs whose small merge residual saved the intra trial
   size_t interBytes = 0;
   double psnr = 0;  // mean luma PSNR of the P pictures against the source
 };
@@ -94,7 +97,9 @@ QZE_CreateParams ParamsFor(const LoopCase& c, int w, int h, uint32_t qp) {
 
 // Encodes the pictures with the case's reference controls, decodes every
 // access unit and checks each decoded picture against the reconstruction.
-Outcome RunLoop(const LoopCase& c, const std::vector<Yuv420>& pictures, uint32_t qp) {
+// depth2Pruning: cheap 16x16 CUs stay whole in set 2.
+Outcome RunLoop(const LoopCase& c, const std::vector<Yuv420>& pictures, uint32_t qp,
+                bool depth2Pruning = true) {
   Outcome out;
   const int w = pictures[0].width;
   const int h = pictures[0].height;
@@ -105,6 +110,7 @@ Outcome RunLoop(const LoopCase& c, const std::vector<Yuv420>& pictures, uint32_t
     ADD_FAILURE() << c.name << ": no encoder behind the handle";
     return out;
   }
+  core->tools.depth2SkipCheckOn = depth2Pruning ? 1 : 0;
   for (size_t i = 0; i < pictures.size(); ++i) {
     EncoderDriver::ReferenceControls& next = enc.next;
     next = EncoderDriver::ReferenceControls();
@@ -122,6 +128,8 @@ Outcome RunLoop(const LoopCase& c, const std::vector<Yuv420>& pictures, uint32_t
     EXPECT_EQ(enc.Encode(pictures[i]), 0) << c.name << ", picture " << i;
   }
   out.residual64 = core->interCus64WithResidual.load();
+  out.samplesSearched = core->interCuSamplesSearched.load();
+  out.intraLeftOut = core->intraTrialsLeftOut.load();
   EXPECT_EQ(enc.pictures.size(), pictures.size()) << c.name;
   h265_test_decoder::Decoder dec(w, h, c.qualitySet >= 3);
   EXPECT_TRUE(dec.ok()) << c.name;
@@ -171,7 +179,8 @@ TEST(ScreenCodecInterDecisions, LargeInterCusWithResidualDecodeToTheEncodersReco
 TEST(ScreenCodecInterDecisions, ScreenSessionKeepsDecodingWithTheInterDecisions) {
   // The typing, window, scroll, slide and static phases of a session: the
   // inter decisions (skip against residual, large CUs with residual) must
-  // keep both sides in step on screen content too.
+  // keep both sides in step on screen content too, and CUs whose merge
+  // residual is small skip their intra trial.
   const std::vector<Yuv420> session = Session(256, 144, 12);
   const LoopCase cases[] = {
       {"session, set 2, two row threads", 2, 2, Refs::kFlat},
@@ -180,7 +189,37 @@ TEST(ScreenCodecInterDecisions, ScreenSessionKeepsDecodingWithTheInterDecisions)
   };
   for (const LoopCase& c : cases) {
     const Outcome o = RunLoop(c, session, 30);
+    std::printf("%-40s intra trials left out %llu, 64x64 CUs with residual %llu, PSNR %.2f dB\n", c.name.c_str(),
+                static_cast<unsigned long long>(o.intraLeftOut), static_cast<unsigned long long>(o.residual64),
+                o.psnr);
     EXPECT_GT(o.psnr, 30.0) << c.name << ": the P pictures lost their quality";
+    EXPECT_GT(o.intraLeftOut, 0u) << c.name << ": no CU with a small merge residual left out its intra trial";
+  }
+}
+
+TEST(ScreenCodecInterDecisions, CheapSixteenBySixteenCusStayWholeInSetTwo) {
+  // Camera-like and screen content in set 2: 16x16 CUs whose best cost is
+  // below the QP's threshold are not split into 8x8 CUs, so fewer CU trials
+  // run, at nearly the same size and quality, and both sides stay in step.
+  struct Case {
+    LoopCase loop;
+    std::vector<Yuv420> pictures;
+  };
+  const Case cases[] = {
+      {{"fading pan, set 2, two row threads", 2, 2, Refs::kFlat}, FadingPan(320, 192, 5)},
+      {{"screen session, set 2, one row thread", 2, 1, Refs::kFlat}, Session(256, 144, 10)},
+  };
+  for (const Case& c : cases) {
+    const Outcome full = RunLoop(c.loop, c.pictures, 30, false);
+    const Outcome pruned = RunLoop(c.loop, c.pictures, 30, true);
+    std::printf("%-40s inter samples searched %8llu -> %8llu, bytes %6zu -> %6zu, PSNR %.2f -> %.2f dB\n",
+                c.loop.name.c_str(), static_cast<unsigned long long>(full.samplesSearched),
+                static_cast<unsigned long long>(pruned.samplesSearched), full.interBytes, pruned.interBytes,
+                full.psnr, pruned.psnr);
+    EXPECT_LT(pruned.samplesSearched, full.samplesSearched) << c.loop.name << ": no 16x16 CU was kept whole";
+    EXPECT_LT(static_cast<double>(pruned.interBytes), 1.10 * static_cast<double>(full.interBytes))
+        << c.loop.name << ": keeping 16x16 CUs whole cost too many bits";
+    EXPECT_GT(pruned.psnr, full.psnr - 0.5) << c.loop.name << ": keeping 16x16 CUs whole cost too much quality";
   }
 }
 

@@ -166,6 +166,9 @@ struct Qz265EncoderObject {
   // 64x64 inter CUs coded with a residual (four 32x32 transform blocks)
   // since creation.
   std::atomic<uint64_t> interCus64WithResidual{0};
+  // Inter-picture CUs whose intra trial was left out because their merge
+  // residual was small, since creation.
+  std::atomic<uint64_t> intraTrialsLeftOut{0};
 };
 
 int32_t H265E_Create(Qz265EncoderObject** handle, const H265E_CreateParams* params);

@@ -15,6 +15,7 @@
 #include "codecs/screen_encoder/h265encoder/motion_search.h"
 #include "codecs/screen_encoder/h265encoder/motion_search_alt.h"
 #include "codecs/screen_encoder/h265encoder/rdo.h"
+#include "codecs/screen_encoder/h265encoder/table.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 
 namespace qze {
@@ -124,8 +125,10 @@ void ClearCbf(CuContext* cu) {
 int32_t RateMergeCands(CtuEncodeContext* ctu, CuContext* cu, const CuBuffers& b, uint32_t* bestCost) {
   InterScratch& s = ctu->inter;
   const uint32_t k = QZE_GetKernelType();
-  const CalSadFn dist = ctu->enc->tools.effectiveQualitySet == 4 ? g_wrapCalSadKernel[k][cu->sizeIdx]
-                                                                 : g_wrapCalSatdKernel[k][cu->sizeIdx];
+  // The CU's rough distortion: SAD in set 4, and in the other sets SATD only
+  // where the picture's prediction matters most (intra-rich pictures, the
+  // lowest temporal layer), bound per picture by the row encoder.
+  const CalSadFn dist = cu->distFunc != nullptr ? cu->distFunc : g_wrapCalSadKernel[k][cu->sizeIdx];
   s.mergeCount = BuildMergeCandList(ctu, cu, false, s.mergeCand);
   int32_t best = -1;
   *bestCost = kMeNoResult;
@@ -290,7 +293,37 @@ uint32_t SearchMotion(CtuEncodeContext* ctu, CuContext* cu, const CuBuffers& b, 
 
 }  // namespace
 
-bool PassesFastSkip(CtuEncodeContext* ctu, CuContext* cu, int32_t depth) {
+namespace {
+
+// Every picture without a hierarchy; with one, the pictures of its lowest
+// layer.
+bool LowestTemporalLayer(const CtuEncodeContext* ctu) {
+  const auto& params = ctu->enc->params;
+  const FrameEncCtx* frame = ctu->frame;
+  if (params.isHierarchical == 0) return true;
+  if (params.temporallayerNum == 3) return frame->hierType == 5 && frame->prevHierType == 4;
+  if (params.temporallayerNum == 2) return frame->isRef != 0;
+  return false;
+}
+
+}  // namespace
+
+float FastSkipScale(const CtuEncodeContext* ctu, const CuContext* cu, int32_t candMv) {
+  if (!LowestTemporalLayer(ctu)) return 1.3f;
+  const RecFrameBuffer* rec = ctu->frame->recFrame;
+  auto markAt = [&](int32_t x, int32_t y) -> int32_t {
+    const int64_t index = static_cast<int64_t>((y >> kCtuLog2) * ctu->widthInCtus + (x >> kCtuLog2)) * kUnitsPerCtu +
+                          g_rasterToZscan[((y & (kCtuSize - 1)) >> 2) * 16 + ((x & (kCtuSize - 1)) >> 2)];
+    const uint8_t mode = rec->predMode[index];
+    return mode == kPredIntra ? 1 : (mode == kPredPalette ? 2 : 0);
+  };
+  const int32_t left = cu->pelX > 0 ? markAt(cu->pelX - 1, cu->pelY) : 0;
+  const int32_t above = cu->pelY > 0 ? markAt(cu->pelX, cu->pelY - 1) : 0;
+  if (left + above == 2 && ctu->frame->intra8x8Percent <= 6 && candMv == 0) return 1.3f;
+  return 1.0f;
+}
+
+bool PassesFastSkip(CtuEncodeContext* ctu, CuContext* cu, int32_t depth, float scale) {
   const InterScratch& s = ctu->inter;
   const CuBuffers b = Buffers(ctu, cu);
   const uint32_t k = QZE_GetKernelType();
@@ -305,8 +338,8 @@ bool PassesFastSkip(CtuEncodeContext* ctu, CuContext* cu, int32_t depth) {
   const uint32_t qp = cu->qp > 51 ? 51 : cu->qp;
   uint32_t acThY = 0;
   uint32_t acThUV = 0;
-  const uint32_t dcY = GetSkipYTh(qp, static_cast<uint32_t>(depth), &acThY, 1.0f);
-  const uint32_t dcUV = GetSkipUVTh(qp, static_cast<uint32_t>(depth), &acThUV, 1.0f);
+  const uint32_t dcY = GetSkipYTh(qp, static_cast<uint32_t>(depth), &acThY, scale);
+  const uint32_t dcUV = GetSkipUVTh(qp, static_cast<uint32_t>(depth), &acThUV, scale);
   const int32_t sY = 6 - depth;
   const int32_t sC = 5 - depth;
   auto pass = [](uint32_t ac, uint32_t sse, int32_t shift, uint32_t acTh, uint32_t dcTh) {
@@ -314,8 +347,27 @@ bool PassesFastSkip(CtuEncodeContext* ctu, CuContext* cu, int32_t depth) {
     const bool dcOk = sse == ac || (sse >> shift) - (ac >> shift) < dcTh;
     return acOk && dcOk;
   };
-  return pass(acY, sseY, sY, acThY, dcY) && pass(acU, sseU, sC, acThUV, dcUV) &&
-         pass(acV, sseV, sC, acThUV, dcUV);
+  const bool passes = pass(acY, sseY, sY, acThY, dcY) && pass(acU, sseU, sC, acThUV, dcUV) &&
+                      pass(acV, sseV, sC, acThUV, dcUV);
+  if (!passes && depth > 0) {
+    const SkipResidual r = {acY, sseY, acU, sseU, acV, sseV};
+    ctu->inter.skipIntraFlag = SkipIntraVerdict(r, depth, acThY, dcY, dcUV, acThUV) ? 1 : 0;
+  }
+  return passes;
+}
+
+bool SkipIntraVerdict(const SkipResidual& r, int32_t depth, uint32_t acThY, uint32_t dcY, uint32_t dcUV,
+                      uint32_t acThUV) {
+  const int32_t sY = 6 - depth;
+  const int32_t sC = 5 - depth;
+  const bool smallY = (r.acY >> sY) < 3 * acThY && (r.sseY >> sY) - (r.acY >> sY) < 3 * dcY;
+  auto smallChroma = [&](uint32_t ac, uint32_t sse) {
+    return (ac == 0 || (ac >> sC) < (acThUV >> 1)) && (sse == ac || (sse >> sC) - (ac >> sC) < (dcUV >> 1));
+  };
+  const bool smallU = smallChroma(r.acU, r.sseU);
+  const bool smallV = smallChroma(r.acV, r.sseV);
+  if (smallY && smallU && smallV) return true;
+  return smallU && smallV && depth <= 1 && (r.acY >> sY) < static_cast<uint32_t>((64 >> depth) * 2);
 }
 
 bool MergeGoodEnoughToSkipMe(uint32_t mergeCost, uint32_t sqrtLambda, int32_t depth) {
@@ -332,13 +384,16 @@ int32_t DoInterCurrentDepth(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) 
   InterScratch& s = ctu->inter;
 
   uint32_t mergeRough = kMeNoResult;
+  s.skipIntraFlag = 0;
   const int32_t mergeIdx = RateMergeCands(ctu, cu, b, &mergeRough);
   uint64_t skipDist = 0;
   uint32_t skipBits = 0;
   const uint64_t skipCost = mergeIdx >= 0 ? PriceSkip(ctu, cu, b, mergeIdx, &skipDist, &skipBits) : kNoCost;
   // A residual below what the quantiser would keep is not worth searching
   // or coding: the CU is a skip.
-  const bool fastSkip = mergeIdx >= 0 && ctu->enc->tools.fastSkipOn != 0 && PassesFastSkip(ctu, cu, depth);
+  const bool fastSkip =
+      mergeIdx >= 0 && ctu->enc->tools.fastSkipOn != 0 &&
+      PassesFastSkip(ctu, cu, depth, FastSkipScale(ctu, cu, s.mergeCand[mergeIdx].mv[0]));
 
   int32_t meMv = 0;
   int32_t mvp = 0;
@@ -367,7 +422,12 @@ int32_t DoInterCurrentDepth(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) 
 
   EbacState* work = &ctu->engines[depth][kWorkEngine];
   bool exactSkip = false;
-  if (skipCost <= residualCost) {
+  // Coding a residual has to beat skip by (4 - depth) lambda-weighted bits,
+  // a margin that grows with the CU: a large skip keeps static content
+  // exactly as it was in the reference.
+  const uint64_t skipBias =
+      (cu->integerLambda * static_cast<uint64_t>(4 - depth) + 0x8000) >> 16;
+  if (skipCost < kNoCost && (residualCost >= kNoCost || residualCost + skipBias > skipCost)) {
     cu->skipFlag = 1;
     cu->tuSplit = 0;
     cu->mergeFlag[0] = 1;
