@@ -97,9 +97,10 @@ QZE_CreateParams ParamsFor(const LoopCase& c, int w, int h, uint32_t qp) {
 
 // Encodes the pictures with the case's reference controls, decodes every
 // access unit and checks each decoded picture against the reconstruction.
-// depth2Pruning: cheap 16x16 CUs stay whole in set 2.
+// depth2Pruning: cheap 16x16 CUs stay whole in set 2; depth3Shortcut: 8x8
+// CUs between intra neighbours are tried as intra only.
 Outcome RunLoop(const LoopCase& c, const std::vector<Yuv420>& pictures, uint32_t qp,
-                bool depth2Pruning = true) {
+                bool depth2Pruning = true, bool depth3Shortcut = true) {
   Outcome out;
   const int w = pictures[0].width;
   const int h = pictures[0].height;
@@ -111,6 +112,7 @@ Outcome RunLoop(const LoopCase& c, const std::vector<Yuv420>& pictures, uint32_t
     return out;
   }
   core->tools.depth2SkipCheckOn = depth2Pruning ? 1 : 0;
+  core->tools.depth3IntraShortcutOn = depth3Shortcut ? 1 : 0;
   for (size_t i = 0; i < pictures.size(); ++i) {
     EncoderDriver::ReferenceControls& next = enc.next;
     next = EncoderDriver::ReferenceControls();
@@ -220,6 +222,50 @@ TEST(ScreenCodecInterDecisions, CheapSixteenBySixteenCusStayWholeInSetTwo) {
     EXPECT_LT(static_cast<double>(pruned.interBytes), 1.10 * static_cast<double>(full.interBytes))
         << c.loop.name << ": keeping 16x16 CUs whole cost too many bits";
     EXPECT_GT(pruned.psnr, full.psnr - 0.5) << c.loop.name << ": keeping 16x16 CUs whole cost too much quality";
+  }
+}
+
+// Slides with photos on them, sliding to the right by 3 samples per picture
+// with new content coming in from the left: the photos' 8x8 CUs are often
+// intra, and so are their neighbours.
+std::vector<Yuv420> PhotoSlides(int w, int h, int count) {
+  std::vector<Yuv420> s;
+  Lcg rng(17);
+  std::vector<uint8_t> noise(static_cast<size_t>(w + 3 * count) * h);
+  for (uint8_t& v : noise) v = static_cast<uint8_t>(rng.Next() % 200 + 20);
+  const int wide = w + 3 * count;
+  for (int t = 0; t < count; ++t) {
+    Yuv420 p(w, h);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const int sx = x + 3 * (count - 1 - t);
+        const bool photo = ((sx / 48) + (y / 48)) % 2 == 0;
+        p.y[static_cast<size_t>(y) * w + x] =
+            photo ? noise[static_cast<size_t>(y) * wide + sx] : static_cast<uint8_t>(200 - (sx % 64));
+      }
+    }
+    s.push_back(p);
+  }
+  return s;
+}
+
+TEST(ScreenCodecInterDecisions, EightByEightCusBetweenIntraNeighboursSkipTheInterSearch) {
+  const std::vector<Yuv420> slides = PhotoSlides(256, 144, 5);
+  const LoopCase cases[] = {
+      {"photo slides, set 2, two row threads", 2, 2, Refs::kFlat},
+      {"photo slides, set 4, one row thread", 4, 1, Refs::kFlat},
+  };
+  for (const LoopCase& c : cases) {
+    const Outcome full = RunLoop(c, slides, 30, true, false);
+    const Outcome shortcut = RunLoop(c, slides, 30, true, true);
+    std::printf("%-40s inter samples searched %8llu -> %8llu, bytes %6zu -> %6zu, PSNR %.2f -> %.2f dB\n",
+                c.name.c_str(), static_cast<unsigned long long>(full.samplesSearched),
+                static_cast<unsigned long long>(shortcut.samplesSearched), full.interBytes, shortcut.interBytes,
+                full.psnr, shortcut.psnr);
+    EXPECT_LT(shortcut.samplesSearched, full.samplesSearched)
+        << c.name << ": no 8x8 CU between intra neighbours left out its inter search";
+    EXPECT_LT(static_cast<double>(shortcut.interBytes), 1.10 * static_cast<double>(full.interBytes))
+        << c.name << ": the intra-only 8x8 CUs cost too many bits";
   }
 }
 

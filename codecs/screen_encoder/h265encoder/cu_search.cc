@@ -418,7 +418,12 @@ void CompressIFrameCtu(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
   // depths are tried at all.
   if (inter && depth > 0 && ctu->minDepth[zpos] > depth) doCurrent = 0;
   int32_t interStop = 0;
-  if (inter && doCurrent != 0) {
+  ctu->inter.skipIntraFlag = 0;
+  if (inter && doCurrent != 0 && depth == 3 && Depth3IntraShortcut(ctu, zpos)) {
+    // Intra neighbours on both sides: no merge, skip or motion search for
+    // the 8x8 CU; the screen-content tools and intra remain.
+    if (DoCurrentDepthOfSccInter(ctu, depth, zpos) != 0) interStop = 1;
+  } else if (inter && doCurrent != 0) {
     ctu->enc->interCuSamplesSearched.fetch_add(uint64_t{4096} >> (2 * depth), std::memory_order_relaxed);
     interStop = DoInterCurrentDepth(ctu, depth, zpos);
     if (interStop == 0 && DoCurrentDepthOfSccInter(ctu, depth, zpos) != 0) interStop = 1;

@@ -323,6 +323,24 @@ float FastSkipScale(const CtuEncodeContext* ctu, const CuContext* cu, int32_t ca
   return 1.0f;
 }
 
+bool Depth3IntraShortcut(const CtuEncodeContext* ctu, int32_t zpos) {
+  if (ctu->enc->tools.depth3IntraShortcutOn == 0) return false;
+  if (ctu->frameType != kFrameP && ctu->frameType != kFrameAltP) return false;
+  const int32_t raster = g_zscanToRaster[zpos];
+  const int32_t x = ctu->pelX + g_rasterToPelX[raster];
+  const int32_t y = ctu->pelY + g_rasterToPelY[raster];
+  const RecFrameBuffer* rec = ctu->frame->recFrame;
+  auto modeAt = [&](int32_t px, int32_t py) -> uint8_t {
+    const int64_t index = static_cast<int64_t>((py >> kCtuLog2) * ctu->widthInCtus + (px >> kCtuLog2)) * kUnitsPerCtu +
+                          g_rasterToZscan[((py & (kCtuSize - 1)) >> 2) * 16 + ((px & (kCtuSize - 1)) >> 2)];
+    return rec->predMode[index];
+  };
+  // A missing left neighbour counts as not inter.
+  const bool leftInter = x > 0 && modeAt(x - 1, y) == kPredInter;
+  const bool aboveInter = y > 0 && modeAt(x, y - 1) == kPredInter;
+  return !leftInter && !aboveInter;
+}
+
 bool PassesFastSkip(CtuEncodeContext* ctu, CuContext* cu, int32_t depth, float scale) {
   const InterScratch& s = ctu->inter;
   const CuBuffers b = Buffers(ctu, cu);

@@ -44,6 +44,11 @@ float FastSkipScale(const CtuEncodeContext* ctu, const CuContext* cu, int32_t ca
 // square-root lambdas.
 bool MergeGoodEnoughToSkipMe(uint32_t mergeCost, uint32_t sqrtLambda, int32_t depth);
 
+// An 8x8 CU of a P picture whose left and above neighbours are both not
+// inter (intra, palette, or outside the picture) goes straight to the intra
+// trial, without merge, skip or motion search.
+bool Depth3IntraShortcut(const CtuEncodeContext* ctu, int32_t zpos);
+
 // Adds the CTU's coded 64x64 inter CUs with a residual to the encoder's
 // statistics.
 void CountInterCus(const CtuEncodeContext* ctu);
