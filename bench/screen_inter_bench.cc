@@ -89,6 +89,11 @@ void RunInterPictures(benchmark::State& state, uint32_t qualitySet, uint32_t thr
     k = k + 1 < session.size() ? k + 1 : 1;
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  // What the inter decisions did per P picture: 64x64 CUs coded with a
+  // residual, CUs whose small merge residual left out the intra trial.
+  const double pictures = static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
+  state.counters["res64/pic"] = static_cast<double>(core->interCus64WithResidual.load()) / pictures;
+  state.counters["noIntra/pic"] = static_cast<double>(core->intraTrialsLeftOut.load()) / pictures;
   QZE_Delete(&enc);
 }
 

@@ -15,6 +15,7 @@
 #include "codecs/screen_encoder/h265encoder/row_qp.h"
 #include "codecs/screen_encoder/h265encoder/sao_filter.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc.h"
+#include "codecs/screen_encoder/h265encoder/inter_decision.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc_inter.h"
 #include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
@@ -438,6 +439,7 @@ int32_t EncodeCtu(CtuEncodeContext* ctu) {
   }
   EntropyCodeCtu(ctu);
   CountSccInterCus(ctu);
+  CountInterCus(ctu);
   if ((ctu->ibcOn != 0 || (ctu->sccInterTools & kSccInterIbc) != 0) && enc->tools.ibcHashOn != 0) {
     UpdateIBCHashTable(ctu);
   }

@@ -18,6 +18,7 @@
 #include "codecs/screen_encoder/h265encoder/scc_pal.h"
 #include "codecs/screen_encoder/h265encoder/scc_pal_reuse.h"
 #include "codecs/screen_encoder/h265encoder/scc_depth_rules.h"
+#include "codecs/screen_encoder/h265encoder/skip_depth_faster.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
 
 namespace qze {
@@ -460,7 +461,12 @@ void CompressIFrameCtu(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
   // depths are tried at all.
   if (inter && depth > 0 && ctu->minDepth[zpos] > depth) doCurrent = 0;
   int32_t interStop = 0;
-  if (inter && doCurrent != 0) {
+  ctu->inter.skipIntraFlag = 0;
+  if (inter && doCurrent != 0 && depth == 3 && Depth3IntraShortcut(ctu, zpos)) {
+    // Intra neighbours on both sides: no merge, skip or motion search for
+    // the 8x8 CU; the screen-content tools and intra remain.
+    if (DoCurrentDepthOfSccInter(ctu, depth, zpos) != 0) interStop = 1;
+  } else if (inter && doCurrent != 0) {
     ctu->enc->interCuSamplesSearched.fetch_add(uint64_t{4096} >> (2 * depth), std::memory_order_relaxed);
     interStop = DoInterCurrentDepth(ctu, depth, zpos);
     if (interStop == 0 && DoCurrentDepthOfSccInter(ctu, depth, zpos) != 0) interStop = 1;
@@ -468,20 +474,41 @@ void CompressIFrameCtu(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
   if (interStop != 0 && depth > 0 && ctu->bestCu[depth] != nullptr) {
     // A skip that leaves nothing worth coding: no intra mode can pay.
     AddSplitCost(ctu, Engine(ctu, depth, kBestEngine), ctu->bestCu[depth], depth);
+  } else if (depth > 0 && doCurrent != 0 && inter && ctu->inter.skipIntraFlag != 0 &&
+             ctu->bestCu[depth] != nullptr) {
+    // The merge residual is small: no intra mode is tried for this CU.
+    ctu->enc->intraTrialsLeftOut.fetch_add(1, std::memory_order_relaxed);
+    AddSplitCost(ctu, Engine(ctu, depth, kBestEngine), ctu->bestCu[depth], depth);
   } else if (depth > 0 && doCurrent != 0) {
     const int32_t r = tools.noRdoFlag != 0 ? DoCurrentDepthIntraNoRdo(ctu, depth, zpos)
                                            : DoCurrentDepthIntra(ctu, depth, zpos, splitWanted != 0);
     splitWanted = (splitWanted != 0 && r != 0) ? 1 : 0;
   }
+  if (inter && doCurrent != 0) {
+    const CuContext* current = ctu->bestCu[depth];
+    SetAdaptDepthCost(ctu, depth, zpos,
+                      interStop != 0 || (current != nullptr && current->skipFlag != 0 &&
+                                         current->predMode == kPredInter));
+  }
   if (depth == 0) splitWanted = 1;
   CuContext* best = ctu->bestCu[depth];
   const uint32_t thr = tools.effectiveQualitySet <= 2 ? ctu->slice->earlyExitThrC[depth]
                                                      : ctu->slice->earlyExitThrA[depth];
-  if (best != nullptr && best->cost < thr) splitWanted = 0;
+  if (!inter && best != nullptr && best->cost < thr) splitWanted = 0;
+  // Inter pictures: only the screen-content sets stop early on a cheap
+  // current-depth CU; set 2 prunes 16x16 CUs by their own thresholds below.
+  if (inter && tools.effectiveQualitySet >= 3 && best != nullptr &&
+      best->cost <= ctu->slice->earlyExitThrA[depth]) {
+    splitWanted = 0;
+  }
   bool wanted = interStop == 0 && ((best != nullptr && depth > 0) ? splitWanted != 0 : true);
   // A node with a candidate of its own stops at the unit's largest depth;
   // one without a candidate still splits, so the CTU is always covered.
   if (inter && doCurrent != 0 && best != nullptr && ctu->maxDepth[zpos] <= depth) wanted = false;
+  if (inter && depth == 2 && tools.depth2SkipCheckOn != 0 && tools.effectiveQualitySet <= 2) {
+    const bool enable = ctu->frameType == kFrameP || ctu->frameType == kFrameAltP || tools.depth2SkipPOnly == 0;
+    SkipDepthFaster(ctu, zpos, enable, !inside, &wanted);
+  }
   DoNextDepthIntra(ctu, depth, zpos, depth != 3, wanted);
   best = ctu->bestCu[depth];
   if (best != nullptr && best->depth == depth) {
@@ -503,6 +530,7 @@ void CompressCtuForIframePframe(CtuEncodeContext* ctu) {
     }
     CompressIFrameCtu(ctu, 0, 0);
   } else {
+    ResetAdaptDepthCosts(ctu);
     if (ctu->enc->tools.adaptCuDepthOn != 0) {
       AdaptDepthForCtu(ctu);
     } else {

@@ -674,6 +674,7 @@ struct InterScratch {
   int16_t resi[64 * 64];
   int16_t levels[64 * 64];
   EbacState skipState;  // estimation state after the skip candidate
+  uint8_t skipIntraFlag;  // the merge residual is small enough: no intra trial
 };
 
 // The palette of a palette CU and its index map in the traverse-scan domain

@@ -174,6 +174,12 @@ struct Qz265EncoderObject {
   std::atomic<uint64_t> paletteFlatRefusals{0};
   // Merged PUs of block-copy CUs split into two PUs, since creation.
   std::atomic<uint64_t> ibcMergedPartitionPus{0};
+  // 64x64 inter CUs coded with a residual (four 32x32 transform blocks)
+  // since creation.
+  std::atomic<uint64_t> interCus64WithResidual{0};
+  // Inter-picture CUs whose intra trial was left out because their merge
+  // residual was small, since creation.
+  std::atomic<uint64_t> intraTrialsLeftOut{0};
 };
 
 int32_t H265E_Create(Qz265EncoderObject** handle, const H265E_CreateParams* params);

@@ -15,6 +15,7 @@
 #include "codecs/screen_encoder/h265encoder/motion_search.h"
 #include "codecs/screen_encoder/h265encoder/motion_search_alt.h"
 #include "codecs/screen_encoder/h265encoder/rdo.h"
+#include "codecs/screen_encoder/h265encoder/table.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 
 namespace qze {
@@ -22,6 +23,8 @@ namespace qze {
 namespace {
 
 constexpr uint64_t kNoCost = kImpossibleCost;
+// Largest transform block of the stream (32x32).
+constexpr int32_t kMaxInterTbLog2 = 5;
 
 inline int32_t Log2Of(int32_t n) { return 31 - __builtin_clz(static_cast<uint32_t>(n)); }
 
@@ -65,22 +68,43 @@ uint64_t WeightedChroma(const CtuEncodeContext* ctu, uint64_t sse) {
   return (uint64_t{ctu->slice->chromaDistWeightQ16} * sse + 0x8000) >> 16;
 }
 
-// Residual of one block: transform, quantisation and the decoder's
-// reconstruction into rec. Answers the number of non-zero levels.
-uint32_t CodeInterBlock(CtuEncodeContext* ctu, CuContext* cu, const uint8_t* org, int32_t orgStride,
-                        const uint8_t* pred, uint8_t* rec, int32_t comp, int32_t n) {
+// Residual of one component of the CU: transform, quantisation and the
+// decoder's reconstruction into rec (pred and rec laid out at the component's
+// CU size n). With quadrants the component is coded as four transform blocks
+// of n / 2 in z-order (a 64x64 CU: no transform is larger than 32x32); each
+// quadrant's flag then carries its own levels in bit 1 and, in bit 0, whether
+// any quadrant of the component has levels. Answers the number of non-zero
+// levels of the component.
+uint32_t CodeInterComponent(CtuEncodeContext* ctu, CuContext* cu, const uint8_t* org,
+                            int32_t orgStride, const uint8_t* pred, uint8_t* rec, int32_t comp,
+                            int32_t n, bool quadrants, uint8_t* cbf) {
   const uint32_t k = QZE_GetKernelType();
-  const int32_t s = Log2Of(n) - 2;
   int16_t* resi = ctu->inter.resi;
-  g_wrapSubPixelKernel[k][s](org, orgStride, pred, n, resi, n, n, n);
-  const uint32_t nonZero =
-      TransformAndQuantizeTu(cu, resi, CuCoeffMutable(cu, comp, 0), false, false, comp, n);
-  if (nonZero != 0) {
-    g_wrapAddPixelKernel[k][s](pred, n, resi, n, rec, n, n, n);
-  } else {
-    g_wrapCopyPixelKernel[k][GetBlockSize(n, n)](pred, n, rec, n, n, n);
+  const int32_t tb = quadrants ? n / 2 : n;
+  const int32_t s = Log2Of(tb) - 2;
+  const int32_t blocks = quadrants ? 4 : 1;
+  uint32_t total = 0;
+  uint8_t own[4] = {0, 0, 0, 0};
+  for (int32_t q = 0; q < blocks; ++q) {
+    const int32_t ox = (q & 1) * tb;
+    const int32_t oy = (q >> 1) * tb;
+    const uint8_t* o = org + oy * orgStride + ox;
+    const uint8_t* p = pred + oy * n + ox;
+    uint8_t* r = rec + oy * n + ox;
+    g_wrapSubPixelKernel[k][s](o, orgStride, p, n, resi, tb, tb, tb);
+    const uint32_t nonZero =
+        TransformAndQuantizeTu(cu, resi, CuCoeffMutable(cu, comp, q), false, false, comp, tb);
+    if (nonZero != 0) {
+      g_wrapAddPixelKernel[k][s](p, n, resi, tb, r, n, tb, tb);
+    } else {
+      g_wrapCopyPixelKernel[k][GetBlockSize(tb, tb)](p, n, r, n, tb, tb);
+    }
+    own[q] = nonZero != 0 ? 1 : 0;
+    total += nonZero;
   }
-  return nonZero;
+  const uint8_t any = total != 0 ? 1 : 0;
+  for (int32_t q = 0; q < 4; ++q) cbf[q] = quadrants ? static_cast<uint8_t>((own[q] << 1) | any) : any;
+  return total;
 }
 
 void SetMotion(CuContext* cu, const MvField& m) {
@@ -101,8 +125,10 @@ void ClearCbf(CuContext* cu) {
 int32_t RateMergeCands(CtuEncodeContext* ctu, CuContext* cu, const CuBuffers& b, uint32_t* bestCost) {
   InterScratch& s = ctu->inter;
   const uint32_t k = QZE_GetKernelType();
-  const CalSadFn dist = ctu->enc->tools.effectiveQualitySet == 4 ? g_wrapCalSadKernel[k][cu->sizeIdx]
-                                                                 : g_wrapCalSatdKernel[k][cu->sizeIdx];
+  // The CU's rough distortion: SAD in set 4, and in the other sets SATD only
+  // where the picture's prediction matters most (intra-rich pictures, the
+  // lowest temporal layer), bound per picture by the row encoder.
+  const CalSadFn dist = cu->distFunc != nullptr ? cu->distFunc : g_wrapCalSadKernel[k][cu->sizeIdx];
   s.mergeCount = BuildMergeCandList(ctu, cu, false, s.mergeCand);
   int32_t best = -1;
   *bestCost = kMeNoResult;
@@ -158,18 +184,17 @@ uint64_t PriceResidual(CtuEncodeContext* ctu, CuContext* cu, const CuBuffers& b,
   cu->mvd[0][0][1] = static_cast<int16_t>(MvY(m.mv[0]) - MvY(mvp));
   if (merge) cu->mvd[0][0][0] = cu->mvd[0][0][1] = 0;
   if (!CompensationY(ctu, cu, m, b.predY) || !CompensationC(ctu, cu, m, b.predU, b.predV)) return kNoCost;
-  const uint32_t nzY = CodeInterBlock(ctu, cu, b.orgY, kCtuSize, b.predY, b.recY, 0, cu->width);
-  const uint32_t nzU = CodeInterBlock(ctu, cu, b.orgU, kCtuSize / 2, b.predU, b.recU, 1, cu->cwidth);
-  const uint32_t nzV = CodeInterBlock(ctu, cu, b.orgV, kCtuSize / 2, b.predV, b.recV, 2, cu->cwidth);
+  // A 64x64 CU carries its residual in four 32x32 transform blocks (the
+  // split is inferred by the decoder, nothing is coded for it).
+  const bool quadrants = cu->width > (1 << kMaxInterTbLog2);
+  cu->tuSplit = quadrants ? 1 : 0;
+  const uint32_t nzY =
+      CodeInterComponent(ctu, cu, b.orgY, kCtuSize, b.predY, b.recY, 0, cu->width, quadrants, cu->cbfY);
+  const uint32_t nzU =
+      CodeInterComponent(ctu, cu, b.orgU, kCtuSize / 2, b.predU, b.recU, 1, cu->cwidth, quadrants, cu->cbfU);
+  const uint32_t nzV =
+      CodeInterComponent(ctu, cu, b.orgV, kCtuSize / 2, b.predV, b.recV, 2, cu->cwidth, quadrants, cu->cbfV);
   if (merge && nzY == 0 && nzU == 0 && nzV == 0) return kNoCost;
-  const uint8_t fy = nzY != 0 ? 1 : 0;
-  const uint8_t fu = nzU != 0 ? 1 : 0;
-  const uint8_t fv = nzV != 0 ? 1 : 0;
-  for (int32_t i = 0; i < 4; ++i) {
-    cu->cbfY[i] = fy;
-    cu->cbfU[i] = fu;
-    cu->cbfV[i] = fv;
-  }
   cu->distortion = Sse(b.orgY, kCtuSize, b.recY, cu->width, cu->width) +
                    WeightedChroma(ctu, Sse(b.orgU, kCtuSize / 2, b.recU, cu->cwidth, cu->cwidth)) +
                    WeightedChroma(ctu, Sse(b.orgV, kCtuSize / 2, b.recV, cu->cwidth, cu->cwidth));
@@ -268,7 +293,55 @@ uint32_t SearchMotion(CtuEncodeContext* ctu, CuContext* cu, const CuBuffers& b, 
 
 }  // namespace
 
-bool PassesFastSkip(CtuEncodeContext* ctu, CuContext* cu, int32_t depth) {
+namespace {
+
+// Every picture without a hierarchy; with one, the pictures of its lowest
+// layer.
+bool LowestTemporalLayer(const CtuEncodeContext* ctu) {
+  const auto& params = ctu->enc->params;
+  const FrameEncCtx* frame = ctu->frame;
+  if (params.isHierarchical == 0) return true;
+  if (params.temporallayerNum == 3) return frame->hierType == 5 && frame->prevHierType == 4;
+  if (params.temporallayerNum == 2) return frame->isRef != 0;
+  return false;
+}
+
+}  // namespace
+
+float FastSkipScale(const CtuEncodeContext* ctu, const CuContext* cu, int32_t candMv) {
+  if (!LowestTemporalLayer(ctu)) return 1.3f;
+  const RecFrameBuffer* rec = ctu->frame->recFrame;
+  auto markAt = [&](int32_t x, int32_t y) -> int32_t {
+    const int64_t index = static_cast<int64_t>((y >> kCtuLog2) * ctu->widthInCtus + (x >> kCtuLog2)) * kUnitsPerCtu +
+                          g_rasterToZscan[((y & (kCtuSize - 1)) >> 2) * 16 + ((x & (kCtuSize - 1)) >> 2)];
+    const uint8_t mode = rec->predMode[index];
+    return mode == kPredIntra ? 1 : (mode == kPredPalette ? 2 : 0);
+  };
+  const int32_t left = cu->pelX > 0 ? markAt(cu->pelX - 1, cu->pelY) : 0;
+  const int32_t above = cu->pelY > 0 ? markAt(cu->pelX, cu->pelY - 1) : 0;
+  if (left + above == 2 && ctu->frame->intra8x8Percent <= 6 && candMv == 0) return 1.3f;
+  return 1.0f;
+}
+
+bool Depth3IntraShortcut(const CtuEncodeContext* ctu, int32_t zpos) {
+  if (ctu->enc->tools.depth3IntraShortcutOn == 0) return false;
+  if (ctu->frameType != kFrameP && ctu->frameType != kFrameAltP) return false;
+  const int32_t raster = g_zscanToRaster[zpos];
+  const int32_t x = ctu->pelX + g_rasterToPelX[raster];
+  const int32_t y = ctu->pelY + g_rasterToPelY[raster];
+  const RecFrameBuffer* rec = ctu->frame->recFrame;
+  auto modeAt = [&](int32_t px, int32_t py) -> uint8_t {
+    const int64_t index = static_cast<int64_t>((py >> kCtuLog2) * ctu->widthInCtus + (px >> kCtuLog2)) * kUnitsPerCtu +
+                          g_rasterToZscan[((py & (kCtuSize - 1)) >> 2) * 16 + ((px & (kCtuSize - 1)) >> 2)];
+    return rec->predMode[index];
+  };
+  // A missing left neighbour counts as not inter.
+  const bool leftInter = x > 0 && modeAt(x - 1, y) == kPredInter;
+  const bool aboveInter = y > 0 && modeAt(x, y - 1) == kPredInter;
+  return !leftInter && !aboveInter;
+}
+
+bool PassesFastSkip(CtuEncodeContext* ctu, CuContext* cu, int32_t depth, float scale) {
   const InterScratch& s = ctu->inter;
   const CuBuffers b = Buffers(ctu, cu);
   const uint32_t k = QZE_GetKernelType();
@@ -283,8 +356,8 @@ bool PassesFastSkip(CtuEncodeContext* ctu, CuContext* cu, int32_t depth) {
   const uint32_t qp = cu->qp > 51 ? 51 : cu->qp;
   uint32_t acThY = 0;
   uint32_t acThUV = 0;
-  const uint32_t dcY = GetSkipYTh(qp, static_cast<uint32_t>(depth), &acThY, 1.0f);
-  const uint32_t dcUV = GetSkipUVTh(qp, static_cast<uint32_t>(depth), &acThUV, 1.0f);
+  const uint32_t dcY = GetSkipYTh(qp, static_cast<uint32_t>(depth), &acThY, scale);
+  const uint32_t dcUV = GetSkipUVTh(qp, static_cast<uint32_t>(depth), &acThUV, scale);
   const int32_t sY = 6 - depth;
   const int32_t sC = 5 - depth;
   auto pass = [](uint32_t ac, uint32_t sse, int32_t shift, uint32_t acTh, uint32_t dcTh) {
@@ -292,8 +365,27 @@ bool PassesFastSkip(CtuEncodeContext* ctu, CuContext* cu, int32_t depth) {
     const bool dcOk = sse == ac || (sse >> shift) - (ac >> shift) < dcTh;
     return acOk && dcOk;
   };
-  return pass(acY, sseY, sY, acThY, dcY) && pass(acU, sseU, sC, acThUV, dcUV) &&
-         pass(acV, sseV, sC, acThUV, dcUV);
+  const bool passes = pass(acY, sseY, sY, acThY, dcY) && pass(acU, sseU, sC, acThUV, dcUV) &&
+                      pass(acV, sseV, sC, acThUV, dcUV);
+  if (!passes && depth > 0) {
+    const SkipResidual r = {acY, sseY, acU, sseU, acV, sseV};
+    ctu->inter.skipIntraFlag = SkipIntraVerdict(r, depth, acThY, dcY, dcUV, acThUV) ? 1 : 0;
+  }
+  return passes;
+}
+
+bool SkipIntraVerdict(const SkipResidual& r, int32_t depth, uint32_t acThY, uint32_t dcY, uint32_t dcUV,
+                      uint32_t acThUV) {
+  const int32_t sY = 6 - depth;
+  const int32_t sC = 5 - depth;
+  const bool smallY = (r.acY >> sY) < 3 * acThY && (r.sseY >> sY) - (r.acY >> sY) < 3 * dcY;
+  auto smallChroma = [&](uint32_t ac, uint32_t sse) {
+    return (ac == 0 || (ac >> sC) < (acThUV >> 1)) && (sse == ac || (sse >> sC) - (ac >> sC) < (dcUV >> 1));
+  };
+  const bool smallU = smallChroma(r.acU, r.sseU);
+  const bool smallV = smallChroma(r.acV, r.sseV);
+  if (smallY && smallU && smallV) return true;
+  return smallU && smallV && depth <= 1 && (r.acY >> sY) < static_cast<uint32_t>((64 >> depth) * 2);
 }
 
 bool MergeGoodEnoughToSkipMe(uint32_t mergeCost, uint32_t sqrtLambda, int32_t depth) {
@@ -310,13 +402,16 @@ int32_t DoInterCurrentDepth(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) 
   InterScratch& s = ctu->inter;
 
   uint32_t mergeRough = kMeNoResult;
+  s.skipIntraFlag = 0;
   const int32_t mergeIdx = RateMergeCands(ctu, cu, b, &mergeRough);
   uint64_t skipDist = 0;
   uint32_t skipBits = 0;
   const uint64_t skipCost = mergeIdx >= 0 ? PriceSkip(ctu, cu, b, mergeIdx, &skipDist, &skipBits) : kNoCost;
   // A residual below what the quantiser would keep is not worth searching
   // or coding: the CU is a skip.
-  const bool fastSkip = mergeIdx >= 0 && ctu->enc->tools.fastSkipOn != 0 && PassesFastSkip(ctu, cu, depth);
+  const bool fastSkip =
+      mergeIdx >= 0 && ctu->enc->tools.fastSkipOn != 0 &&
+      PassesFastSkip(ctu, cu, depth, FastSkipScale(ctu, cu, s.mergeCand[mergeIdx].mv[0]));
 
   int32_t meMv = 0;
   int32_t mvp = 0;
@@ -328,10 +423,8 @@ int32_t DoInterCurrentDepth(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) 
   const uint32_t rough = meRough < mergeRough ? meRough : mergeRough;
   ctu->bestInterCost = rough;
 
-  // Residual coding needs a transform as large as the CU: the 64x64 CU is
-  // only tried without residual.
   uint64_t residualCost = kNoCost;
-  if (!fastSkip && depth > 0 && (meRough < kMeNoResult || mergeIdx >= 0)) {
+  if (!fastSkip && (meRough < kMeNoResult || mergeIdx >= 0)) {
     if (meRough < mergeRough) {
       MvField m;
       InitMergeCand(&m);
@@ -347,7 +440,12 @@ int32_t DoInterCurrentDepth(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) 
 
   EbacState* work = &ctu->engines[depth][kWorkEngine];
   bool exactSkip = false;
-  if (skipCost <= residualCost) {
+  // Coding a residual has to beat skip by (4 - depth) lambda-weighted bits,
+  // a margin that grows with the CU: a large skip keeps static content
+  // exactly as it was in the reference.
+  const uint64_t skipBias =
+      (cu->integerLambda * static_cast<uint64_t>(4 - depth) + 0x8000) >> 16;
+  if (skipCost < kNoCost && (residualCost >= kNoCost || residualCost + skipBias > skipCost)) {
     cu->skipFlag = 1;
     cu->tuSplit = 0;
     cu->mergeFlag[0] = 1;
@@ -381,6 +479,18 @@ int32_t DoInterCurrentDepth(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) 
     ctu->bestCu[depth] = cu;
   }
   return exactSkip && ctu->enc->tools.skipStopsSplitOn != 0 ? 1 : 0;
+}
+
+void CountInterCus(const CtuEncodeContext* ctu) {
+  uint64_t residual64 = 0;
+  for (int32_t i = 0; i < ctu->codedCuCount; ++i) {
+    const CuContext* cu = ctu->codedCuList[i];
+    if (cu->predMode == kPredInter && cu->depth == 0 && cu->skipFlag == 0 &&
+        ((cu->cbfY[0] | cu->cbfU[0] | cu->cbfV[0]) & 1) != 0) {
+      ++residual64;
+    }
+  }
+  if (residual64 != 0) ctu->enc->interCus64WithResidual.fetch_add(residual64, std::memory_order_relaxed);
 }
 
 }  // namespace qze
