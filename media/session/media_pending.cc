@@ -9,7 +9,7 @@
 // - screen share over the media path (CRTCAux) and the data channel
 //   (CRTCData): not created; their packets are dropped silently as for a
 //   missing object; kind 2 and 3 opens answer 0 (data: -1 "m_pData error");
-// - send strategy, empty-packet sender, video SRTP, transport connections:
+// - send strategy, empty-packet sender, transport connections:
 //   not created; strategy operations answer -1, no empty packet or
 //   keep-alive is sent for any media kind;
 // - auxiliary manager and data conference (subsystem 17): every call is
@@ -167,7 +167,7 @@ void CRTCData::SetSendPacketFunc(MEDIA_SEND_PACKET_FUNC) {}
 int32_t CRTCData::SendPacket(uint32_t, uint32_t, uint32_t) { return DataMissing(); }
 void CRTCData::SetDataSocket(int32_t) {}
 
-// ---- empty packets, video SRTP, connections ----
+// ---- empty packets, connections ----
 CRtcEmptyPacketLoginc* CRtcEmptyPacketLoginc::Create(uint32_t) {
   NoteMissing(&g_emptyPacketNoted, "the empty-packet sender (CRtcEmptyPacketLoginc)");
   return nullptr;
@@ -178,8 +178,6 @@ void CRtcEmptyPacketLoginc::Start() {}
 void CRtcEmptyPacketLoginc::SetNeedSend(uint32_t, uint32_t) {}
 void CRtcEmptyPacketLoginc::NotifyRecvPacket(uint32_t) {}
 void CRtcEmptyPacketLoginc::RestartFastSend(uint32_t) {}
-CRTCVideoSrtp* CRTCVideoSrtp::Create() { return nullptr; }
-void CRTCVideoSrtp::Destroy(CRTCVideoSrtp*) {}
 CRTCTroxSendConnection* CRTCTroxSendConnection::Create(CRTCVideo*) { return nullptr; }
 void CRTCTroxSendConnection::Destroy(CRTCTroxSendConnection*) {}
 CRTCTroxRecvConnection* CRTCTroxRecvConnection::Create(CRTCVideo*) { return nullptr; }

@@ -25,6 +25,7 @@
 #include "media/common/media_utils.h"
 #include "media/session/media_codes.h"
 #include "media/strategy/strategy_interface.h"
+#include "media/video/rtc_video_srtp.h"
 #include "support/commonlib/time_taken/time_taken.h"
 
 
@@ -161,12 +162,8 @@ class CRtcEmptyPacketLoginc {
   void RestartFastSend(uint32_t slot);
 };
 
-// ---- video SRTP contexts and transport connections ----
-class CRTCVideoSrtp {
- public:
-  static CRTCVideoSrtp* Create();
-  static void Destroy(CRTCVideoSrtp* srtp);
-};
+// ---- video SRTP contexts (media/video/rtc_video_srtp.h) and transport
+// connections ----
 class CRTCTroxSendConnection {
  public:
   static CRTCTroxSendConnection* Create(CRTCVideo* video);
