@@ -25,6 +25,7 @@
 #include "media/common/media_utils.h"
 #include "media/session/media_codes.h"
 #include "media/strategy/strategy_interface.h"
+#include "media/video/rtc_empty_packet.h"
 #include "media/video/rtc_video_srtp.h"
 #include "support/commonlib/time_taken/time_taken.h"
 
@@ -148,19 +149,7 @@ class CRTCData {
   void SetDataSocket(int32_t socket);
 };
 
-// ---- empty-packet and keep-alive sender (slots 0 audio .. 3 data) ----
-typedef void (*RtcEmptyPacketFunc)(void* user);
-class CRtcEmptyPacketLoginc {
- public:
-  static CRtcEmptyPacketLoginc* Create(uint32_t sessionId);
-  static void Destroy(CRtcEmptyPacketLoginc* sender);
-  void SetSendFunc(uint32_t slot, RtcEmptyPacketFunc emptyPacket, RtcEmptyPacketFunc keepalive,
-                   void* user);
-  void Start();
-  void SetNeedSend(uint32_t slot, uint32_t needSend);
-  void NotifyRecvPacket(uint32_t slot);
-  void RestartFastSend(uint32_t slot);
-};
+// ---- empty-packet and keep-alive sender: media/video/rtc_empty_packet.h ----
 
 // ---- video SRTP contexts (media/video/rtc_video_srtp.h) and transport
 // connections ----
