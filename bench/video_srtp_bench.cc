@@ -108,4 +108,45 @@ void BM_VideoSrtpRtcpRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_VideoSrtpRtcpRoundTrip);
 
+// libsrtp alone on the same packets, without the holder: what the library
+// (and the crypto library under it) allocates per packet by itself, so the
+// holder's own figure above can be told apart.
+void BM_LibsrtpRawRtpRoundTrip(benchmark::State& state) {
+  OXE_SvcSrtpInit();
+  OXE_V_SRTP_PARAMS p = Params(0);
+  srtp_policy_t policy;
+  memset(&policy, 0, sizeof(policy));
+  srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
+  srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
+  policy.key = p.aucSrtpKey;
+  policy.window_size = 1024;
+  policy.ssrc.type = ssrc_any_outbound;
+  srtp_t tx = nullptr;
+  srtp_t rx = nullptr;
+  srtp_create(&tx, &policy);
+  policy.ssrc.type = ssrc_any_inbound;
+  srtp_create(&rx, &policy);
+  uint8_t buf[kBufSize];
+  uint16_t seq = 0;
+  audio_bench::MallocScope* mallocs = nullptr;
+  for (auto _ : state) {
+    int len = BuildRtp(buf, seq++);
+    int ret = srtp_protect(tx, buf, &len);
+    ret |= srtp_unprotect(rx, buf, &len);
+    if (ret != 0) {
+      state.SkipWithError("round trip failed");
+      break;
+    }
+    if (mallocs == nullptr) mallocs = new audio_bench::MallocScope;
+    benchmark::DoNotOptimize(buf);
+  }
+  if (mallocs != nullptr) {
+    audio_bench::ReportPerPacket(state, *mallocs);
+    delete mallocs;
+  }
+  srtp_dealloc(tx);
+  srtp_dealloc(rx);
+}
+BENCHMARK(BM_LibsrtpRawRtpRoundTrip);
+
 }  // namespace
