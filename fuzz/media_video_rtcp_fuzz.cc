@@ -2,7 +2,9 @@
 // into per-SSRC compounds. The first input byte chooses the caller's maximum
 // of compounds and whether an expected-frame-rate record is passed; the rest
 // is the compound as it arrived. Whatever the bytes, the outputs must stay
-// within their records.
+// within their records. The single-packet parsers are also run on the
+// input's first packet with small capacities (0 to 3 blocks), which the
+// split's fixed capacities never reach.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +36,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t ret = OXE_ParseRtcpToSingleStreamForEC61(packet, static_cast<uint32_t>(len), out, &count,
                                                    maxCount, &tmmbr, Work(),
                                                    withRate ? &rate : nullptr);
+  if (len >= 4) {
+    static RtcpBlock blocks[4];
+    static RtcpBlock nack[4];
+    const uint32_t capacity = data[0] & 3;
+    uint16_t pktLen = 0;
+    uint32_t count = 0, nackCount = 0, fbCount = 0;
+    const uint32_t remaining = static_cast<uint32_t>(len);
+    OXE_ParseSRPacket(packet, &pktLen, blocks, &count, capacity, remaining);
+    count = 0;
+    OXE_ParseRRPacket(packet, &pktLen, blocks, &count, capacity, remaining);
+    count = 0;
+    OXE_ParseFBPacket(packet, &pktLen, blocks, &count, capacity, remaining);
+    count = 0;
+    OXE_ParseRTPFBPacket(packet, &pktLen, blocks, &count, nack, &nackCount, &fbCount, remaining,
+                         capacity, capacity);
+    count = 0;
+    OXE_ParsePSFBPacket(packet, &pktLen, blocks, &count, capacity, remaining);
+    count = 0;
+    OXE_ParseARQPacket(packet, &pktLen, blocks, &count, capacity, remaining);
+    if (count > capacity || nackCount > capacity) __builtin_trap();
+    uint32_t sdesCount = 0;
+    OXE_ParseSDESPacket(packet, &pktLen, blocks, capacity, &sdesCount, remaining);
+  }
   delete[] packet;
   if (ret != kRtcpOk) return 0;
   if (count > maxCount) __builtin_trap();
