@@ -6,9 +6,9 @@
 // - screen share over the media path (CRTCAux) and the data channel
 //   (CRTCData): not created; their packets are dropped silently as for a
 //   missing object; kind 2 and 3 opens answer 0 (data: -1 "m_pData error");
-// - send strategy, empty-packet sender, video SRTP, transport connections:
-//   not created; strategy operations answer -1, no empty packet or
-//   keep-alive is sent for any media kind;
+// - send strategy, transport connections: not created; strategy
+//   operations answer -1; the empty-packet sender runs, but only the audio
+//   slot has functions registered until the video objects land;
 // - auxiliary manager and data conference (subsystem 17): every call is
 //   accepted and does nothing; those with a result answer -1.
 #include "media/session/media_pending.h"
@@ -31,7 +31,6 @@ std::atomic<bool> g_deviceTestNoted{false};
 std::atomic<bool> g_dataConfNoted{false};
 std::atomic<bool> g_auxNoted{false};
 std::atomic<bool> g_dataNoted{false};
-std::atomic<bool> g_emptyPacketNoted{false};
 std::atomic<bool> g_auxManagerNoted{false};
 
 int32_t AuxMissing() {
@@ -95,19 +94,7 @@ void CRTCData::SetSendPacketFunc(MEDIA_SEND_PACKET_FUNC) {}
 int32_t CRTCData::SendPacket(uint32_t, uint32_t, uint32_t) { return DataMissing(); }
 void CRTCData::SetDataSocket(int32_t) {}
 
-// ---- empty packets, video SRTP, connections ----
-CRtcEmptyPacketLoginc* CRtcEmptyPacketLoginc::Create(uint32_t) {
-  NoteMissing(&g_emptyPacketNoted, "the empty-packet sender (CRtcEmptyPacketLoginc)");
-  return nullptr;
-}
-void CRtcEmptyPacketLoginc::Destroy(CRtcEmptyPacketLoginc*) {}
-void CRtcEmptyPacketLoginc::SetSendFunc(uint32_t, RtcEmptyPacketFunc, RtcEmptyPacketFunc, void*) {}
-void CRtcEmptyPacketLoginc::Start() {}
-void CRtcEmptyPacketLoginc::SetNeedSend(uint32_t, uint32_t) {}
-void CRtcEmptyPacketLoginc::NotifyRecvPacket(uint32_t) {}
-void CRtcEmptyPacketLoginc::RestartFastSend(uint32_t) {}
-CRTCVideoSrtp* CRTCVideoSrtp::Create() { return nullptr; }
-void CRTCVideoSrtp::Destroy(CRTCVideoSrtp*) {}
+// ---- transport connections ----
 CRTCTroxSendConnection* CRTCTroxSendConnection::Create(CRTCVideo*) { return nullptr; }
 void CRTCTroxSendConnection::Destroy(CRTCTroxSendConnection*) {}
 CRTCTroxRecvConnection* CRTCTroxRecvConnection::Create(CRTCVideo*) { return nullptr; }

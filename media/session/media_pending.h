@@ -1,7 +1,6 @@
-// The session's neighbours that have not landed yet: the
-// auxiliary (screen-share) and data objects of a session with their SRTP,
-// empty-packet sender and transport connections, and the
-// process-wide auxiliary manager of the data conference.
+// The session's neighbours that have not landed yet: the auxiliary
+// (screen-share) and data objects of a session, its transport connections,
+// and the process-wide auxiliary manager of the data conference.
 //
 // Each is declared here with exactly the operations the session and the
 // exported functions call, and implemented in media_pending.cc as a seam
@@ -13,8 +12,9 @@
 // - the process-wide entries answer the failure their caller expects from a
 //   component that is not there (every auxiliary-manager call -1 or
 //   nothing).
-// The camera video object has landed (media/video/rtc_video.h); the session's
-// connections still come from here, so it gets none yet.
+// The camera video object, the video SRTP holder and the empty-packet
+// sender have landed (media/video/); the session's connections still come
+// from here, so the video object gets none yet.
 // When a neighbour lands, its real header replaces its section here (same
 // class and operation names) and its section of media_pending.cc goes; the
 // session code and the exported functions stay as they are.
@@ -27,11 +27,10 @@
 #include "media/common/media_utils.h"
 #include "media/session/media_codes.h"
 #include "media/strategy/strategy_interface.h"
+#include "media/video/rtc_empty_packet.h"
 #include "media/video/rtc_video.h"
+#include "media/video/rtc_video_srtp.h"
 #include "support/commonlib/time_taken/time_taken.h"
-
-
-class CRTCVideoSrtp;
 
 // ---- auxiliary (screen-share) object ----
 class CRTCAux {
@@ -77,26 +76,10 @@ class CRTCData {
   void SetDataSocket(int32_t socket);
 };
 
-// ---- empty-packet and keep-alive sender (slots 0 audio .. 3 data) ----
-typedef void (*RtcEmptyPacketFunc)(void* user);
-class CRtcEmptyPacketLoginc {
- public:
-  static CRtcEmptyPacketLoginc* Create(uint32_t sessionId);
-  static void Destroy(CRtcEmptyPacketLoginc* sender);
-  void SetSendFunc(uint32_t slot, RtcEmptyPacketFunc emptyPacket, RtcEmptyPacketFunc keepalive,
-                   void* user);
-  void Start();
-  void SetNeedSend(uint32_t slot, uint32_t needSend);
-  void NotifyRecvPacket(uint32_t slot);
-  void RestartFastSend(uint32_t slot);
-};
+// ---- empty-packet and keep-alive sender: media/video/rtc_empty_packet.h ----
 
-// ---- video SRTP contexts and transport connections ----
-class CRTCVideoSrtp {
- public:
-  static CRTCVideoSrtp* Create();
-  static void Destroy(CRTCVideoSrtp* srtp);
-};
+// ---- video SRTP contexts (media/video/rtc_video_srtp.h) and transport
+// connections ----
 class CRTCTroxSendConnection {
  public:
   static CRTCTroxSendConnection* Create(CRTCVideo* video);

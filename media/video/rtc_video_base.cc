@@ -74,7 +74,23 @@ void LogVideoMaskedKey(const MEDIA_SRTP_DIR_PARAMS* params) {
   Base64Free(&text);
 }
 
+int32_t HolderEnable(CRTCVideoSrtp* holder, const OXE_V_SRTP_PARAMS* params, uint32_t send) {
+  return holder->OXE_EnableSvcSrtp(params, send);
+}
+int32_t HolderDisable(CRTCVideoSrtp* holder, uint32_t send) { return holder->OXE_DisableSvcSrtp(send); }
+
+const RtcVideoSrtpOps kHolderSrtpOps = {
+    .enable = HolderEnable,
+    .disable = HolderDisable,
+};
+std::atomic<const RtcVideoSrtpOps*> g_videoSrtpOps{&kHolderSrtpOps};
+
 }  // namespace
+
+const RtcVideoSrtpOps* RtcVideoSrtp() { return g_videoSrtpOps.load(); }
+void RtcVideoSetSrtpOpsForTesting(const RtcVideoSrtpOps* ops) {
+  g_videoSrtpOps = ops != nullptr ? ops : &kHolderSrtpOps;
+}
 
 CRTCVideoBase::CRTCVideoBase() {
   m_pCapture = new (std::nothrow) CRTCVideoCapture();
@@ -250,29 +266,34 @@ int32_t CRTCVideoBase::EnableUnidirectionalSRTP(uint32_t send,
     MEDIA_LOG(kLogError, "err>mediaNew OXE_V_SRTP_PARAMS err.");
     return kRtcVideoErr;
   }
-  policy->uiCipherType = suite.cipherType;
-  policy->uiCipherKeyLen = params->ulSrtpKeyLen;
-  policy->uiAuthType = suite.authType;
-  policy->uiAuthKeyLen = suite.authKeyLen;
-  policy->uiAuthTagLen = suite.tagLen;
+  policy->iCipherType = static_cast<int32_t>(suite.cipherType);
+  policy->iCipherKeyLen = static_cast<int32_t>(params->ulSrtpKeyLen);
+  policy->iAuthType = static_cast<int32_t>(suite.authType);
+  policy->iAuthKeyLen = static_cast<int32_t>(suite.authKeyLen);
+  policy->iAuthTagLen = static_cast<int32_t>(suite.tagLen);
   // A key that does not fit the holder's record would be cut short: such a
   // direction is refused rather than enabled with a wrong key.
   bool keyCopied = true;
-  if (memcpy_s(policy->aucKey, sizeof(policy->aucKey), params->acSrtpKey,
+  if (memcpy_s(policy->aucSrtpKey, sizeof(policy->aucSrtpKey), params->acSrtpKey,
                params->ulSrtpKeyLen) != EOK) {
     MEDIA_LOG(kLogError, "memcpy_s failed");
     keyCopied = false;
   }
   policy->uiReserved = 1;
   // The application's record carries no MKI.
-  policy->uiMkiLen = 0;
-  policy->uiReplayWindow = kRtcSrtpReplayWindow;
+  policy->iMkiLen = 0;
+  policy->uiWindowSize = kRtcSrtpReplayWindow;
 
   int32_t ret = kRtcVideoOk;
   CRTCVideoSrtp* holder = m_pVideoSrtp.load();
   if (!keyCopied) {
     ret = kRtcVideoErr;
-  } else if (holder != nullptr) {
+  } else if (holder == nullptr) {
+    // Without the session's holder nothing would protect the packets: the
+    // direction is refused rather than reported as protected.
+    MEDIA_LOG(kLogError, "no SRTP holder, bSend:%d", static_cast<int32_t>(send));
+    ret = kRtcVideoErr;
+  } else {
     std::atomic<uint32_t>& enabled = send != 0 ? m_bSendSrtpEnabled : m_bRecvSrtpEnabled;
     if (enabled.load() != 0) {
       RtcVideoSrtp()->disable(holder, send);

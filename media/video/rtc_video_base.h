@@ -31,10 +31,20 @@
 #include "media/common/media_utils.h"
 #include "media/session/media_msg.h"
 #include "media/video/rtc_video_pending_v8a.h"
+#include "media/video/rtc_video_srtp.h"
 
-class CRTCVideoSrtp;
 class CRTCTroxSendConnection;
 class CRTCTroxRecvConnection;
+
+// The SRTP holder's two operations as the video base reaches them: the
+// holder's own by default; tests install fakes to see the policy built.
+struct RtcVideoSrtpOps {
+  int32_t (*enable)(CRTCVideoSrtp* holder, const OXE_V_SRTP_PARAMS* params, uint32_t send);
+  int32_t (*disable)(CRTCVideoSrtp* holder, uint32_t send);
+};
+const RtcVideoSrtpOps* RtcVideoSrtp();
+// Null restores the default.
+void RtcVideoSetSrtpOpsForTesting(const RtcVideoSrtpOps* ops);
 
 // Results of the video objects' operations.
 constexpr int32_t kRtcVideoOk = 0;

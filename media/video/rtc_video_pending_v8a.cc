@@ -14,9 +14,6 @@
 // - engine callbacks, background-process ability, camera names: the
 //   callbacks accept and ignore, the ability is none, no camera is known;
 // - transport connection logs: nothing is opened;
-// - video SRTP holder: enabling or disabling a direction answers "not
-//   available" (the session creates no holder yet, so the video object
-//   switches SRTP on without protection, as it does for a missing holder);
 // - the video object's stream opening and closing, capture, render, TMMBR,
 //   receive-path and encoder operations: they answer -1 (not available) or
 //   do nothing, and their messages are logged once and dropped.
@@ -41,7 +38,6 @@ void NoteVideoSeamMissing(std::atomic<bool>* noted, const char* what) {
 std::atomic<bool> g_captureNoted{false};
 std::atomic<bool> g_streamNoted{false};
 std::atomic<bool> g_recvNoted{false};
-std::atomic<bool> g_srtpNoted{false};
 std::atomic<bool> g_handlerNoted{false};
 std::atomic<bool> g_operationNoted{false};
 
@@ -50,20 +46,6 @@ int32_t VideoOperationMissing() {
   return kMediaNotAvailable;
 }
 
-int32_t MissingSrtpEnable(CRTCVideoSrtp*, const OXE_V_SRTP_PARAMS*, uint32_t) {
-  NoteVideoSeamMissing(&g_srtpNoted, "the video SRTP holder (CRTCVideoSrtp)");
-  return kMediaNotAvailable;
-}
-int32_t MissingSrtpDisable(CRTCVideoSrtp*, uint32_t) {
-  NoteVideoSeamMissing(&g_srtpNoted, "the video SRTP holder (CRTCVideoSrtp)");
-  return kMediaNotAvailable;
-}
-
-const RtcVideoSrtpOps kDefaultSrtpOps = {
-    .enable = MissingSrtpEnable,
-    .disable = MissingSrtpDisable,
-};
-std::atomic<const RtcVideoSrtpOps*> g_srtpOps{&kDefaultSrtpOps};
 
 }  // namespace
 
@@ -149,12 +131,6 @@ void RtcVideoHandlerMissing(const char* name) {
 // ---- transport connection logs ----
 void CRTCTroxConnection::OpenConnectionLog() {}
 void CRTCTroxConnection::CloseConnectionLog() {}
-
-// ---- video SRTP holder ----
-const RtcVideoSrtpOps* RtcVideoSrtp() { return g_srtpOps.load(); }
-void RtcVideoSetSrtpOpsForTesting(const RtcVideoSrtpOps* ops) {
-  g_srtpOps = ops != nullptr ? ops : &kDefaultSrtpOps;
-}
 
 // ---- video object operations whose work belongs to other neighbours ----
 int32_t CRTCVideo::UpdateCpuLevel(uint32_t) { return VideoOperationMissing(); }

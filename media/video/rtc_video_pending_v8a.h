@@ -1,7 +1,6 @@
 // What the session's video object calls that has not landed yet: its
 // streams, capture, renders, statistics, codec configuration, engine
-// callbacks, the transport connection logs and the video SRTP holder's
-// enable and disable.
+// callbacks and the transport connection logs.
 //
 // Each neighbour is declared here with exactly the operations the video
 // object calls, and implemented in rtc_video_pending_v8a.cc as a seam that
@@ -170,31 +169,5 @@ class CRTCTroxConnection {
   static void OpenConnectionLog();
   static void CloseConnectionLog();
 };
-
-// ---- video SRTP holder: enable and disable one direction ----
-// The engine-style SRTP record the holder takes (80 bytes).
-struct OXE_V_SRTP_PARAMS {
-  uint32_t uiCipherType;  // 1 AES counter mode, 0 none
-  uint32_t uiCipherKeyLen;
-  uint32_t uiAuthType;  // 3 HMAC-SHA1, 0 none
-  uint32_t uiAuthKeyLen;
-  uint32_t uiAuthTagLen;
-  uint8_t aucKey[32];
-  uint32_t uiReserved;  // 1
-  uint32_t uiMkiLen;
-  uint8_t aucMki[16];
-  uint32_t uiReplayWindow;
-};
-static_assert(sizeof(OXE_V_SRTP_PARAMS) == 80, "the SRTP record is 80 bytes");
-
-// The holder's two operations as the video base reaches them; tests install
-// their own. Without the holder landed, both answer "not available".
-struct RtcVideoSrtpOps {
-  int32_t (*enable)(CRTCVideoSrtp* holder, const OXE_V_SRTP_PARAMS* params, uint32_t send);
-  int32_t (*disable)(CRTCVideoSrtp* holder, uint32_t send);
-};
-const RtcVideoSrtpOps* RtcVideoSrtp();
-// Null restores the default.
-void RtcVideoSetSrtpOpsForTesting(const RtcVideoSrtpOps* ops);
 
 #endif  // MEDIA_VIDEO_RTC_VIDEO_PENDING_V8A_H

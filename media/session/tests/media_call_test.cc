@@ -67,7 +67,9 @@ long SendToNetwork(uint32_t sessionId, uint32_t kind, const uint8_t* data, uint3
   Outbox& box = g_outbox[SessionIndex(sessionId)];
   std::lock_guard<std::mutex> hold(box.lock);
   box.packets.emplace_back(kind, std::vector<uint8_t>(data, data + length));
-  box.rtpSent += kind == MEDIA_PACKET_AUDIO_RTP ? 1 : 0;
+  // The 12-byte RTP packets of the session's empty-packet sender carry no
+  // audio.
+  box.rtpSent += kind == MEDIA_PACKET_AUDIO_RTP && length > 12 ? 1 : 0;
   return static_cast<long>(length);
 }
 

@@ -36,6 +36,12 @@ struct Sent {
 Sent g_sent;
 
 long AppSend(uint32_t, uint32_t kind, const uint8_t* data, uint32_t length) {
+  // The session's empty-packet sender keeps the path open from its own
+  // thread with 12-byte RTP and 8-byte RTCP packets; they are not what these
+  // tests send.
+  if (length <= 12) {
+    return static_cast<long>(length);
+  }
   std::lock_guard<std::mutex> hold(g_sent.lock);
   g_sent.packets.emplace_back(data, data + length);
   g_sent.kinds.push_back(kind);

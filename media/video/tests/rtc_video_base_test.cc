@@ -233,16 +233,16 @@ TEST_F(VideoBaseTest, SrtpSuitesBecomeTheHoldersPolicy) {
     ASSERT_EQ(Rec().enables.size(), 2u) << c.name;
     EXPECT_EQ(Rec().enableDirs, (std::vector<uint32_t>{1, 0})) << c.name << ": send first";
     const OXE_V_SRTP_PARAMS& policy = Rec().enables[0];
-    EXPECT_EQ(policy.uiCipherType, c.cipher) << c.name;
-    EXPECT_EQ(policy.uiAuthType, c.auth) << c.name;
-    EXPECT_EQ(policy.uiAuthKeyLen, c.authKeyLen) << c.name;
-    EXPECT_EQ(policy.uiAuthTagLen, c.tagLen) << c.name;
-    EXPECT_EQ(policy.uiCipherKeyLen, 30u) << c.name;
-    EXPECT_EQ(policy.uiReplayWindow, 4096u) << c.name;
+    EXPECT_EQ(policy.iCipherType, static_cast<int32_t>(c.cipher)) << c.name;
+    EXPECT_EQ(policy.iAuthType, static_cast<int32_t>(c.auth)) << c.name;
+    EXPECT_EQ(policy.iAuthKeyLen, static_cast<int32_t>(c.authKeyLen)) << c.name;
+    EXPECT_EQ(policy.iAuthTagLen, static_cast<int32_t>(c.tagLen)) << c.name;
+    EXPECT_EQ(policy.iCipherKeyLen, 30) << c.name;
+    EXPECT_EQ(policy.uiWindowSize, 4096u) << c.name;
     EXPECT_EQ(policy.uiReserved, 1u) << c.name;
-    EXPECT_EQ(policy.aucKey[0], 1) << c.name;
-    EXPECT_EQ(policy.aucKey[29], 30) << c.name;
-    EXPECT_EQ(policy.aucKey[30], 0) << c.name << ": nothing beyond the key is copied";
+    EXPECT_EQ(policy.aucSrtpKey[0], 1) << c.name;
+    EXPECT_EQ(policy.aucSrtpKey[29], 30) << c.name;
+    EXPECT_EQ(policy.aucSrtpKey[30], 0) << c.name << ": nothing beyond the key is copied";
   }
 }
 
@@ -271,17 +271,20 @@ TEST_F(VideoBaseTest, SrtpEnablingRefusesWhatCannotBeProtectedProperly) {
 TEST_F(VideoBaseTest, SrtpReEnableRecreatesTheDirectionAndDisableClearsBoth) {
   TestVideoObject object(0);
   MEDIA_SRTP_DIR_PARAMS dir = DirParams(1, 30);
-  EXPECT_EQ(object.EnableUnidirectionalSRTP(1, &dir), 0) << "without a holder: success";
+  EXPECT_EQ(object.EnableUnidirectionalSRTP(1, &dir), -1)
+      << "without a holder nothing would protect the packets: refused";
   EXPECT_TRUE(Rec().enables.empty()) << "without a holder nothing is created";
-  EXPECT_EQ(object.IsSendSrtpEnabled(), 1u);
+  EXPECT_EQ(object.IsSendSrtpEnabled(), 0u) << "the direction is not reported as protected";
 
   object.SetMediaSrtpPtr(nullptr);
   EXPECT_EQ(object.GetVideoSrtp(), nullptr) << "a null holder is refused";
   object.SetMediaSrtpPtr(FakeHolder());
   ASSERT_EQ(object.EnableUnidirectionalSRTP(1, &dir), 0);
+  EXPECT_TRUE(Rec().disableDirs.empty()) << "a direction that was off is not disabled first";
+  ASSERT_EQ(object.EnableUnidirectionalSRTP(1, &dir), 0);
   EXPECT_EQ(Rec().disableDirs, (std::vector<uint32_t>{1}))
       << "a direction already on is disabled before it is created again";
-  EXPECT_EQ(Rec().enableDirs, (std::vector<uint32_t>{1}));
+  EXPECT_EQ(Rec().enableDirs, (std::vector<uint32_t>{1, 1}));
 
   object.SetMediaSrtpPtr(nullptr);
   EXPECT_EQ(object.GetVideoSrtp(), FakeHolder()) << "null keeps the old holder";
@@ -295,6 +298,7 @@ TEST_F(VideoBaseTest, SrtpReEnableRecreatesTheDirectionAndDisableClearsBoth) {
 TEST_F(VideoBaseTest, SrtpKeyIsNeverLoggedInClear) {
   media_testing::LogCapture log;
   TestVideoObject object(0);
+  object.SetMediaSrtpPtr(FakeHolder());
   MEDIA_SRTP_DIR_PARAMS dir = DirParams(1, 30);
   ASSERT_EQ(object.EnableUnidirectionalSRTP(0, &dir), 0);
   const std::string text = log.Text();

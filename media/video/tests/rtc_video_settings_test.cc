@@ -85,6 +85,7 @@ class VideoSettingsTest : public ::testing::Test {
     CMediaMsg::SetMsgProcs(MediaMsgProcs{});
     MEDIA_SetCallback(nullptr, 0);
     CRTCVideo::ResetProcessStateForTesting();
+    RtcVideoSetSrtpOpsForTesting(nullptr);
     g_onThread = nullptr;
   }
   void BlockQueue() {
@@ -159,8 +160,19 @@ TEST_F(VideoSettingsTest, SettersPostOffTheQueueThreadAndApplyOnIt) {
   EXPECT_EQ(video->GetRefCount(), 1) << "every message gave its reference back";
 }
 
+// A holder whose directions switch on and off without libsrtp.
+int32_t AcceptSrtpEnable(CRTCVideoSrtp*, const OXE_V_SRTP_PARAMS*, uint32_t) { return 0; }
+int32_t AcceptSrtpDisable(CRTCVideoSrtp*, uint32_t) { return 0; }
+const RtcVideoSrtpOps kAcceptingSrtp = {
+    .enable = AcceptSrtpEnable,
+    .disable = AcceptSrtpDisable,
+};
+
 TEST_F(VideoSettingsTest, SrtpChangesKeepTheObjectOpenUntilSwitchedOff) {
   LogCapture log;
+  RtcVideoSetSrtpOpsForTesting(&kAcceptingSrtp);
+  static uint8_t holderStorage[8];
+  video->SetMediaSrtpPtr(reinterpret_cast<CRTCVideoSrtp*>(holderStorage));
   MEDIA_SRTP_PARAMS params = {};
   params.stSend.iCryptoSuiteType = 1;
   params.stSend.ulSrtpKeyLen = 30;
@@ -170,7 +182,7 @@ TEST_F(VideoSettingsTest, SrtpChangesKeepTheObjectOpenUntilSwitchedOff) {
   EXPECT_EQ(video->IsStreamClosed(), 0u);
   OpenQueue();
   ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
-  EXPECT_EQ(video->IsSendSrtpEnabled(), 1u) << "without a holder SRTP counts as on";
+  EXPECT_EQ(video->IsSendSrtpEnabled(), 1u) << "the handler switched both directions on";
   EXPECT_EQ(video->IsRecvSrtpEnabled(), 1u);
   EXPECT_EQ(video->DisableVideoSRTP(), 0);
   ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
