@@ -22,7 +22,9 @@ endfunction()
 # between them: a test file whose helpers clash with another's keeps them in a
 # namespace named after the file. Diagnostic pragmas are fenced per source so
 # one file's silenced warning stays its own. A source that cannot share a
-# batch is marked SKIP_UNITY_BUILD_INCLUSION and compiled alone.
+# batch is marked SKIP_UNITY_BUILD_INCLUSION and compiled alone; sources
+# that clash with some files but not others get a UNITY_GROUP source
+# property (any name) and share batches only within their group.
 #
 # The batch files are written here rather than by CMake's UNITY_BUILD, which
 # includes every source by its absolute path: __FILE__ (in every GoogleTest
@@ -36,32 +38,55 @@ function(rtc_unity target)
   endif()
   get_target_property(sources ${target} SOURCES)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
-  set(index 0)
-  set(count 0)
-  set(content "")
-  set(members "")
+  # Sources carrying a UNITY_GROUP property are batched only with sources of
+  # the same group: files whose file-local names clash go in different
+  # groups and never share a translation unit. Sources without one form the
+  # default group, whose batches keep the plain batch_<n> names.
+  set(groups "")
   foreach(src IN LISTS sources)
     get_source_file_property(skip ${src} SKIP_UNITY_BUILD_INCLUSION)
     if(skip OR NOT src MATCHES "\\.(cc|cpp)$")
       continue()
     endif()
-    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-               OUTPUT_VARIABLE path)
-    file(RELATIVE_PATH rel ${RTC_ROOT} ${path})
-    string(APPEND content "#pragma GCC diagnostic push\n#include \"${rel}\"\n#pragma GCC diagnostic pop\n")
-    list(APPEND members ${src})
-    math(EXPR count "${count} + 1")
-    if(count EQUAL RTC_UNITY_BATCH_SIZE)
-      _rtc_unity_batch(${target} ${dir}/batch_${index}.cc "${content}" "${members}")
-      math(EXPR index "${index} + 1")
-      set(count 0)
-      set(content "")
-      set(members "")
+    get_source_file_property(group ${src} UNITY_GROUP)
+    if(NOT group)
+      set(group _)
+    endif()
+    if(NOT group IN_LIST groups)
+      list(APPEND groups "${group}")
+      set(members_of_${group} "")
+    endif()
+    list(APPEND members_of_${group} ${src})
+  endforeach()
+  foreach(group IN LISTS groups)
+    if(group STREQUAL "_")
+      set(prefix batch_)
+    else()
+      set(prefix batch_${group}_)
+    endif()
+    set(index 0)
+    set(count 0)
+    set(content "")
+    set(members "")
+    foreach(src IN LISTS members_of_${group})
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                 OUTPUT_VARIABLE path)
+      file(RELATIVE_PATH rel ${RTC_ROOT} ${path})
+      string(APPEND content "#pragma GCC diagnostic push\n#include \"${rel}\"\n#pragma GCC diagnostic pop\n")
+      list(APPEND members ${src})
+      math(EXPR count "${count} + 1")
+      if(count EQUAL RTC_UNITY_BATCH_SIZE)
+        _rtc_unity_batch(${target} ${dir}/${prefix}${index}.cc "${content}" "${members}")
+        math(EXPR index "${index} + 1")
+        set(count 0)
+        set(content "")
+        set(members "")
+      endif()
+    endforeach()
+    if(count GREATER 0)
+      _rtc_unity_batch(${target} ${dir}/${prefix}${index}.cc "${content}" "${members}")
     endif()
   endforeach()
-  if(count GREATER 0)
-    _rtc_unity_batch(${target} ${dir}/batch_${index}.cc "${content}" "${members}")
-  endif()
 endfunction()
 
 function(_rtc_unity_batch target file content members)
