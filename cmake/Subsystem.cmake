@@ -22,7 +22,9 @@ endfunction()
 # between them: a test file whose helpers clash with another's keeps them in a
 # namespace named after the file. Diagnostic pragmas are fenced per source so
 # one file's silenced warning stays its own. A source that cannot share a
-# batch is marked SKIP_UNITY_BUILD_INCLUSION and compiled alone.
+# batch is marked SKIP_UNITY_BUILD_INCLUSION and compiled alone; sources
+# that clash with some files but not others get a UNITY_GROUP source
+# property (any name) and share batches only within their group.
 #
 # The batch files are written here rather than by CMake's UNITY_BUILD, which
 # includes every source by its absolute path: __FILE__ (in every GoogleTest
@@ -36,32 +38,55 @@ function(rtc_unity target)
   endif()
   get_target_property(sources ${target} SOURCES)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
-  set(index 0)
-  set(count 0)
-  set(content "")
-  set(members "")
+  # Sources carrying a UNITY_GROUP property are batched only with sources of
+  # the same group: files whose file-local names clash go in different
+  # groups and never share a translation unit. Sources without one form the
+  # default group, whose batches keep the plain batch_<n> names.
+  set(groups "")
   foreach(src IN LISTS sources)
     get_source_file_property(skip ${src} SKIP_UNITY_BUILD_INCLUSION)
     if(skip OR NOT src MATCHES "\\.(cc|cpp)$")
       continue()
     endif()
-    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-               OUTPUT_VARIABLE path)
-    file(RELATIVE_PATH rel ${RTC_ROOT} ${path})
-    string(APPEND content "#pragma GCC diagnostic push\n#include \"${rel}\"\n#pragma GCC diagnostic pop\n")
-    list(APPEND members ${src})
-    math(EXPR count "${count} + 1")
-    if(count EQUAL RTC_UNITY_BATCH_SIZE)
-      _rtc_unity_batch(${target} ${dir}/batch_${index}.cc "${content}" "${members}")
-      math(EXPR index "${index} + 1")
-      set(count 0)
-      set(content "")
-      set(members "")
+    get_source_file_property(group ${src} UNITY_GROUP)
+    if(NOT group)
+      set(group _)
+    endif()
+    if(NOT group IN_LIST groups)
+      list(APPEND groups "${group}")
+      set(members_of_${group} "")
+    endif()
+    list(APPEND members_of_${group} ${src})
+  endforeach()
+  foreach(group IN LISTS groups)
+    if(group STREQUAL "_")
+      set(prefix batch_)
+    else()
+      set(prefix batch_${group}_)
+    endif()
+    set(index 0)
+    set(count 0)
+    set(content "")
+    set(members "")
+    foreach(src IN LISTS members_of_${group})
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                 OUTPUT_VARIABLE path)
+      file(RELATIVE_PATH rel ${RTC_ROOT} ${path})
+      string(APPEND content "#pragma GCC diagnostic push\n#include \"${rel}\"\n#pragma GCC diagnostic pop\n")
+      list(APPEND members ${src})
+      math(EXPR count "${count} + 1")
+      if(count EQUAL RTC_UNITY_BATCH_SIZE)
+        _rtc_unity_batch(${target} ${dir}/${prefix}${index}.cc "${content}" "${members}")
+        math(EXPR index "${index} + 1")
+        set(count 0)
+        set(content "")
+        set(members "")
+      endif()
+    endforeach()
+    if(count GREATER 0)
+      _rtc_unity_batch(${target} ${dir}/${prefix}${index}.cc "${content}" "${members}")
     endif()
   endforeach()
-  if(count GREATER 0)
-    _rtc_unity_batch(${target} ${dir}/batch_${index}.cc "${content}" "${members}")
-  endif()
 endfunction()
 
 function(_rtc_unity_batch target file content members)
@@ -72,27 +97,38 @@ function(_rtc_unity_batch target file content members)
   set_source_files_properties(${members} PROPERTIES HEADER_FILE_ONLY ON)
 endfunction()
 
+# rtc_test_code(<target> [COMPUTE])
 # Adds RTC_TEST_CODE_FLAGS to <target>, a test, benchmark or fuzz program.
 # Those sources are mostly GoogleTest and Google Benchmark templates and the
-# assertions around the calls under test; code-generating them at -O1 under
-# the sanitizers cost twice what -Og does, while the library they call keeps
-# the build's own level.
+# assertions around the calls under test; code-generating them optimised
+# under the sanitizers costs far more than the little they run, while the
+# library they call keeps the build's own level. COMPUTE marks a program
+# whose own code does real work per test (the codec tests generate, compare
+# and reference-decode pictures): it gets RTC_COMPUTE_TEST_CODE_FLAGS
+# instead, when set, so its run stays short.
 function(rtc_test_code target)
-  if(RTC_TEST_CODE_FLAGS)
-    separate_arguments(flags UNIX_COMMAND "${RTC_TEST_CODE_FLAGS}")
+  cmake_parse_arguments(ARG "COMPUTE" "" "" ${ARGN})
+  set(flags_text "${RTC_TEST_CODE_FLAGS}")
+  if(ARG_COMPUTE AND RTC_COMPUTE_TEST_CODE_FLAGS)
+    set(flags_text "${RTC_COMPUTE_TEST_CODE_FLAGS}")
+  endif()
+  if(flags_text)
+    separate_arguments(flags UNIX_COMMAND "${flags_text}")
     target_compile_options(${target} PRIVATE ${flags})
   endif()
 endfunction()
 
-# rtc_subsystem(<name> [DEPS <targets>...] [EXCLUDE_REGEX <regex>] [NO_UNITY])
+# rtc_subsystem(<name> [DEPS <targets>...] [EXCLUDE_REGEX <regex>] [NO_UNITY]
+#               [COMPUTE_TESTS])
 # Declares static library <name> from every source below the current
 # directory, and <name>_tests from every tests/*.cc below it (a tests/ folder
 # may sit at any depth, beside the code it tests). With unity builds on, the
 # library compiles in batches like the tests, so file-scope names must differ
 # between its sources too; NO_UNITY keeps a library's sources one per
-# compiler run.
+# compiler run. COMPUTE_TESTS compiles the test executable as rtc_test_code's
+# COMPUTE programs.
 function(rtc_subsystem name)
-  cmake_parse_arguments(ARG "NO_UNITY" "EXCLUDE_REGEX" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY;COMPUTE_TESTS" "EXCLUDE_REGEX" "DEPS;TEST_DEPS" ${ARGN})
   _rtc_glob_sources(sources ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_EXCLUDE_REGEX)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE_REGEX}")
@@ -117,7 +153,11 @@ function(rtc_subsystem name)
     if(tests)
       add_executable(${name}_tests ${tests})
       rtc_unity(${name}_tests)
-      rtc_test_code(${name}_tests)
+      if(ARG_COMPUTE_TESTS)
+        rtc_test_code(${name}_tests COMPUTE)
+      else()
+        rtc_test_code(${name}_tests)
+      endif()
       target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
                             rtc_test_support GTest::gmock GTest::gtest_main)
       # Shuffled, so a test that leans on what another left behind fails.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/screen_encoder/kernels/kernel_clip.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 #include "support/securec/securec.h"
 
@@ -12,7 +13,6 @@ namespace qze {
 
 namespace {
 
-inline uint8_t Clip8(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 inline int32_t Sign(int32_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
 // Edge index to edge category: index 2 (flat) has none.

@@ -5,16 +5,11 @@
 #include <cstring>
 
 #include "codecs/screen_encoder/common/qze_common.h"
+#include "codecs/screen_encoder/kernels/kernel_clip.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 #include "support/securec/securec.h"
 
 namespace qze {
-
-namespace {
-
-inline uint8_t Clip8(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-
-}  // namespace
 
 void InitBlock(int16_t* block, int32_t stride, int16_t value, int32_t width, int32_t height) {
   for (int32_t y = 0; y < height; ++y) {

@@ -3,6 +3,7 @@
 // positions with the 4-tap filters. The 8-bit outputs are the single-list
 // weighted prediction (shift 6, offset 32, clip); the S16 outputs are the
 // 14-bit intermediate samples minus 8192. Blocks are at most 64x64.
+#include "codecs/screen_encoder/kernels/kernel_clip.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 
 namespace qze {
@@ -22,8 +23,6 @@ const int8_t g_chromaFilter[7][4] = {
 namespace {
 
 constexpr int32_t kOffset14 = 8192;
-
-inline uint8_t Clip8(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // The luma filter of fraction f applied at p with the given step. The
 // quarter filter has no last tap and the three-quarter filter no first tap,

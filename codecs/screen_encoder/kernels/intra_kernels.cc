@@ -7,6 +7,7 @@
 // below-left. The general angular kernel writes its projected references in
 // front of the corner of its main array, so callers leave N spare bytes
 // there.
+#include "codecs/screen_encoder/kernels/kernel_clip.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 
 namespace qze {
@@ -18,8 +19,6 @@ const int32_t g_invAngle[15] = {-4096, -1638, -910, -630, -482, -390, -315, -256
                                 -315,  -390,  -482, -630, -910, -1638, -4096};
 
 namespace {
-
-inline uint8_t Clip8(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 constexpr int32_t Log2(int32_t n) { return n == 4 ? 2 : (n == 8 ? 3 : (n == 16 ? 4 : 5)); }
 
