@@ -32,6 +32,7 @@ struct MapCounts {
   uint64_t skippingCtus = 0;           // static or active CTUs of P pictures
   uint64_t splitBlockCopies = 0;       // 8x8 block-copy CUs whose two PUs carry different vectors
   uint64_t mergedPartitionPus = 0;     // merged PUs of such CUs (the encoder's count)
+  uint64_t flatUnitShortcuts = 0;      // 16x16 block copies over flat units left unpriced
 };
 
 bool IsBlockCopy(const qze::FrameEncCtx* frame, uint8_t mode, const qze::MvField& m) {
@@ -106,6 +107,7 @@ MapCounts RunLoop(const LoopCase& c, const std::vector<Yuv420>& pictures, bool a
     CountPicture(core, &counts);
   }
   counts.mergedPartitionPus = core->ibcMergedPartitionPus.load();
+  counts.flatUnitShortcuts = core->ibcFlatUnitShortcuts.load();
   EXPECT_EQ(enc.pictures.size(), pictures.size()) << c.name;
   h265_test_decoder::Decoder dec(w, h, true);
   EXPECT_TRUE(dec.ok()) << c.name;
@@ -210,6 +212,26 @@ TEST(ScreenCodecBlockCopy, EightByFourAndFourByEightBlockCopiesDecodeToTheRecons
     // candidate.
     EXPECT_GT(m.mergedPartitionPus, 0u) << c.name << ": no PU of a two-PU block copy was coded as merge";
   }
+}
+
+TEST(ScreenCodecBlockCopy, FlatUnitsLeaveCostlyBlockCopiesUnpricedInFastDecisions) {
+  // Glyph lines with flat gaps between them: many 16x16 CUs hold a flat 8x8
+  // unit beside letters no copy predicts cheaply. The fast decision (set 4)
+  // keeps such a CU's vector without pricing it; the CU the picture codes
+  // must still be one the decoder rebuilds exactly.
+  std::vector<Yuv420> pictures;
+  for (uint32_t seed : {3u, 9u}) pictures.push_back(GlyphRows(256, 144, seed));
+  const LoopCase cases[] = {
+      {"set 4, one row thread", 4, 1, 27, 0},
+      {"set 4, three row threads", 4, 3, 27, 0},
+  };
+  for (const LoopCase& c : cases) {
+    const MapCounts m = RunLoop(c, pictures, true);
+    EXPECT_GT(m.flatUnitShortcuts, 0u) << c.name << ": no block copy over a flat unit was left unpriced";
+  }
+  const LoopCase full = {"set 3 (full decisions)", 3, 1, 27, 0};
+  EXPECT_EQ(RunLoop(full, pictures, true).flatUnitShortcuts, 0u)
+      << "the shortcut belongs to the fast decision only";
 }
 
 }  // namespace

@@ -180,6 +180,9 @@ struct Qz265EncoderObject {
   // Inter-picture CUs whose intra trial was left out because their merge
   // residual was small, since creation.
   std::atomic<uint64_t> intraTrialsLeftOut{0};
+  // 16x16 block-copy CUs over a flat 8x8 unit left unpriced in fast decision
+  // mode (their vector kept as a start), since creation.
+  std::atomic<uint64_t> ibcFlatUnitShortcuts{0};
 };
 
 int32_t H265E_Create(Qz265EncoderObject** handle, const H265E_CreateParams* params);

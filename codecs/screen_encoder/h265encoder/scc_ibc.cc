@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codecs/screen_encoder/h265encoder/adaptive_cu_depth.h"
+#include "codecs/screen_encoder/h265encoder/block_classification.h"
 #include "codecs/screen_encoder/h265encoder/cu_search.h"
 #include "codecs/screen_encoder/h265encoder/ebac_rdo.h"
 #include "codecs/screen_encoder/h265encoder/encoder.h"
@@ -648,6 +649,22 @@ uint64_t FastIbcCost(const CtuEncodeContext* ctu, const CuContext* cu, uint32_t 
   return cuDist + ((uint64_t{ctu->lambdaSqrt} * cuBits + 0x8000) >> 16);
 }
 
+// Search cost per depth above which, in fast decision mode, a block-copy CU
+// over a flat 8x8 unit is not priced: flat areas code cheaper in other modes,
+// so only its vector is kept as a start for the blocks that follow.
+constexpr uint32_t kIbcFlatUnitCostThr[4] = {2000, 1024, 128, 64};
+
+// Whether any 8x8 unit under the CU was classified flat.
+bool HoldsFlatUnit(const CtuEncodeContext* ctu, const CuContext* cu) {
+  const LcuTypeRecord* types = GetLcuTypeRecord(ctu->frame, static_cast<int32_t>(ctu->ctuAddr));
+  if (types == nullptr) return false;
+  const int32_t units = (cu->width / 8) * (cu->height / 8);
+  for (int32_t i = 0; i < units; ++i) {
+    if (types->type8[cu->zpos / 4 + i] == kBlockTypeFlat) return true;
+  }
+  return false;
+}
+
 // The merge candidates of an IBC CU: those that refer to the picture being
 // coded, with whole-sample vectors into the area a wavefront decoder has
 // finished. The cheapest by luma SAD and index bins becomes the CU's
@@ -728,7 +745,13 @@ int32_t DoIBC2Nx2N(CtuEncodeContext* ctu, int32_t depth, int32_t zpos) {
   if (c >= kIbcNoCost) return 0;
   if (!fast && c > QpThreshold(depth, cu->qp)) return 0;
   const uint64_t rd = IbcInterRdo(ctu, cu);
-  cu->cost = fast ? FastIbcCost(ctu, cu, c, 0) : rd;
+  if (fast && w != 8 && c > kIbcFlatUnitCostThr[depth] && HoldsFlatUnit(ctu, cu)) {
+    // Keeps the fresh cost: adopted only where nothing else was.
+    ctu->enc->ibcFlatUnitShortcuts.fetch_add(1, std::memory_order_relaxed);
+    UpdatelastIBCMv(ctu, &cu->mvField[0]);
+  } else {
+    cu->cost = fast ? FastIbcCost(ctu, cu, c, 0) : rd;
+  }
   AdoptIbcCu(ctu, cu, depth);
   return 0;
 }
