@@ -85,7 +85,11 @@ bool DerivePalette(CtuEncodeContext* ctu, CuContext* cu, PaletteWork* w) {
   const int32_t n = cu->width;
   const int32_t ox = cu->puX[0];
   const int32_t oy = cu->puY[0];
-  const int32_t e = g_errLimit[std::min<int32_t>(cu->qp, 51)];
+  // Set 4 pictures the classification did not find to be screen content
+  // cluster with the next QP's error limit: fewer, broader clusters where
+  // colours vary smoothly.
+  const bool broader = ctu->enc->tools.effectiveQualitySet == 4 && GetFrameSccType(ctu->frame) != kFrameSccScreen;
+  const int32_t e = g_errLimit[std::min<int32_t>(cu->qp + (broader ? 1 : 0), 51)];
   const int64_t e3sq = 3 * static_cast<int64_t>(e) * e;
   // Only the co-sited sample's chroma is reconstructed: with the
   // rate-distortion search of set 3 its weight all but decides a cluster's
