@@ -2,7 +2,8 @@
 // that span whole tiles and tiles that hold several slice segments, with
 // the in-loop filters crossing tile edges or stopping at them. The serial
 // path matches the writer's reference, and thread type 1 outputs the same
-// bytes as thread type 0.
+// bytes as thread type 0, the pictures of several slice segments going
+// through the row tasks tile by tile.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -150,6 +151,7 @@ class TileTest : public DecoderTest {
     std::vector<uint32_t> codes;
     std::vector<std::vector<uint8_t>> pictures;
     std::vector<std::string> referenceDiffs;
+    uint32_t rowTaskPictures = 0;  // of several slice segments
   };
 
   Decoded DecodeStream(int threaded, const Stream& stream) {
@@ -168,6 +170,7 @@ class TileTest : public DecoderTest {
       d.pictures.push_back(Samples(r.out));
       d.referenceDiffs.push_back(CompareWithReference(r.out, stream.expected[i]));
     }
+    d.rowTaskPictures = Obj()->pool.multiSlicePictures;
     IQZ265D_Delete(handle_);
     handle_ = nullptr;
     return d;
@@ -183,6 +186,10 @@ TEST_F(TileTest, TilePicturesMatchTheReferenceOnBothThreadTypes) {
       const Decoded threaded = DecodeStream(1, stream);
       ASSERT_EQ(serial.codes.size(), stream.accessUnits.size()) << name;
       ASSERT_EQ(threaded.codes.size(), stream.accessUnits.size()) << name;
+      if (!layout.segments.empty()) {
+        EXPECT_EQ(threaded.rowTaskPictures, stream.accessUnits.size())
+            << name << ": the pictures did not go through the row tasks";
+      }
       for (size_t i = 0; i < stream.accessUnits.size(); ++i) {
         ASSERT_EQ(serial.codes[i], QZ265D_OK) << name << ", picture " << i << ": " << qz265d_test::Callbacks::All();
         ASSERT_EQ(threaded.codes[i], QZ265D_OK) << name << ", picture " << i << ": " << qz265d_test::Callbacks::All();
