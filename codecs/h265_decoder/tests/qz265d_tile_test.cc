@@ -6,6 +6,7 @@
 // through the row tasks tile by tile.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 #include "codecs/h265_decoder/qz265d_dec_obj.h"
 #include "codecs/h265_decoder/tests/qz265d_recon_harness.h"
+#include "support/testing/alloc_counter.h"
 
 namespace qz265d_tile_test {
 namespace {
@@ -56,6 +58,7 @@ const FilterCase kFilters[] = {
 
 struct Stream {
   std::vector<std::vector<uint8_t>> accessUnits;
+  std::vector<std::vector<uint8_t>> firstUnits;  // the NAL units of the first access unit
   std::vector<h265w::RefPicture> expected;
 };
 
@@ -101,11 +104,9 @@ Stream MakeStream(const TileLayout& layout, const FilterCase& fc, uint32_t seed)
     if (poc > 0) ref.refList[0].push_back(&out.expected.back());
     h265w::CtuWriter writer(setup.sps, setup.pps, s, &ref, o);
     const std::vector<uint8_t> data = writer.WritePicture();
-    std::vector<uint8_t> au;
+    std::vector<std::vector<uint8_t>> units;
     if (poc == 0) {
-      h265w::Append(au, h265w::WriteVps(setup.vps));
-      h265w::Append(au, h265w::WriteSps(setup.sps));
-      h265w::Append(au, h265w::WritePps(setup.pps));
+      units = {h265w::WriteVps(setup.vps), h265w::WriteSps(setup.sps), h265w::WritePps(setup.pps)};
     }
     for (const h265w::WrittenSegment& seg : writer.Segments()) {
       h265w::SliceSyntax header = s;
@@ -118,8 +119,11 @@ Stream MakeStream(const TileLayout& layout, const FilterCase& fc, uint32_t seed)
       header.offset_len_minus1 = largest < 256 ? 7 : 15;
       header.slice_data.assign(data.begin() + static_cast<std::ptrdiff_t>(seg.begin),
                                data.begin() + static_cast<std::ptrdiff_t>(seg.end));
-      h265w::Append(au, h265w::WriteSlice(header, setup.sps, setup.pps));
+      units.push_back(h265w::WriteSlice(header, setup.sps, setup.pps));
     }
+    std::vector<uint8_t> au;
+    for (const std::vector<uint8_t>& u : units) h265w::Append(au, u);
+    if (poc == 0) out.firstUnits = units;
     h265w::RefPicture pic = ref.Output();
     pic.poc = ref.recon.poc;
     pic.col = ref.recon.col;
@@ -199,6 +203,93 @@ TEST_F(TileTest, TilePicturesMatchTheReferenceOnBothThreadTypes) {
             << name << ", picture " << i << ": thread type 1 differs from the single-thread output";
       }
     }
+  }
+}
+
+// Tile access units that break off or go wrong between slice segments
+// (slices spanning tiles, a tile of three segments): thread type 1 answers
+// what the single-thread path answers, and the next picture decodes again.
+TEST_F(TileTest, BrokenTileAccessUnitsFailLikeTheSerialPath) {
+  const Stream good = MakeStream(kLayouts[2], kFilters[1], 5);
+  // VPS, SPS, PPS, then the segments at 0 (two tiles), 24, 26, 33 and 28.
+  const std::vector<std::vector<uint8_t>>& units = good.firstUnits;
+  ASSERT_EQ(units.size(), 8u);
+  std::vector<uint8_t> sets;
+  for (size_t i = 0; i < 3; ++i) h265w::Append(sets, units[i]);
+  auto join = [&](std::vector<size_t> order) {
+    std::vector<uint8_t> au = sets;
+    for (size_t i : order) h265w::Append(au, units[i]);
+    return au;
+  };
+  std::vector<uint8_t> corrupt = good.accessUnits[0];
+  // The middle of the segment that opens the third tile.
+  const size_t thirdEnd = sets.size() + units[3].size() + units[4].size();
+  for (size_t i = thirdEnd - units[4].size() / 2; i < thirdEnd; ++i) corrupt[i] ^= 0x5A;
+  struct BrokenCase {
+    const char* name;
+    std::vector<uint8_t> au;
+    uint32_t code;
+  };
+  const BrokenCase cases[] = {
+      {"a segment missing inside a tile", join({3, 4, 6, 7}), QZ265D_ERR_SLICE_DATA},
+      {"the segment of the last tile missing", join({3, 4, 5, 6}), QZ265D_OK},
+      {"segments out of order across tiles", join({3, 4, 5, 7, 6}), QZ265D_ERR_SLICE_DATA},
+      {"a segment repeated after the last tile", join({3, 4, 5, 6, 7, 7}), QZ265D_ERR_SLICE_DATA},
+      {"corrupt data at the start of a tile", corrupt, QZ265D_ERR_SLICE_DATA},
+  };
+  for (const BrokenCase& c : cases) {
+    const Stream broken{{c.au, good.accessUnits[0]}, {}, {good.expected[0], good.expected[0]}};
+    const Decoded serial = DecodeStream(0, broken);
+    const Decoded threaded = DecodeStream(1, broken);
+    ASSERT_EQ(serial.codes.size(), 2u) << c.name;
+    ASSERT_EQ(threaded.codes.size(), 2u) << c.name;
+    EXPECT_EQ(threaded.codes[0], serial.codes[0]) << c.name << ": thread type 1 answers otherwise";
+    EXPECT_EQ(serial.codes[0], c.code) << c.name << ": the single-thread path answers otherwise";
+    EXPECT_TRUE(threaded.pictures[0].empty()) << c.name << ": a picture was output";
+    EXPECT_TRUE(threaded.pictures[0] == serial.pictures[0]) << c.name << ": thread type 1 outputs otherwise";
+    EXPECT_EQ(threaded.codes[1], QZ265D_OK) << c.name << ": the next picture failed";
+    EXPECT_EQ(threaded.referenceDiffs[1], "") << c.name << ": the next picture";
+  }
+}
+
+// After the first picture, tile pictures of several slice segments
+// allocate nothing on either thread type.
+TEST_F(TileTest, TilePicturesAfterTheFirstAllocateNothing) {
+  const Stream stream = MakeStream(kLayouts[3], kFilters[2], 9);
+  // The later pictures come without parameter sets: the PPS's warning about
+  // narrow tile columns would reach the test's log callback, which keeps a
+  // copy of every message.
+  std::vector<uint8_t> slicesOnly;
+  for (size_t i = 3; i < stream.firstUnits.size(); ++i) h265w::Append(slicesOnly, stream.firstUnits[i]);
+  for (int threaded = 0; threaded < 2; ++threaded) {
+    IQZ265D_InitParam p = qz265d_test::DefaultParam();
+    p.iMaxWidth = 128;
+    p.iMaxHeight = 128;
+    p.eThreadType = threaded != 0 ? IH265D_MULTI_THREAD : IH265D_SINGLE_THREAD;
+    ASSERT_EQ(Create(p, false), QZ265D_OK);
+    std::vector<uint8_t> copy(stream.accessUnits[0].size() + 16);
+    auto decode = [&](const std::vector<uint8_t>& au) {
+      std::memcpy(copy.data(), au.data(), au.size());
+      IQZ265D_InArgs in{};
+      in.pStream = copy.data();
+      in.uiStreamLen = static_cast<uint32_t>(au.size());
+      IQZ265D_OutArgs out{};
+      return IQZ265D_Decode(handle_, &in, &out);
+    };
+    ASSERT_EQ(decode(stream.accessUnits[0]), QZ265D_OK) << "thread type " << threaded;
+    const int before = qz265d_test::Callbacks::Mallocs();
+    rtc_testing::AllocScope scope;
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(decode(slicesOnly), QZ265D_OK) << "thread type " << threaded;
+    }
+    EXPECT_EQ(scope.Count(), 0u) << "thread type " << threaded << " allocated on the heap per picture";
+    EXPECT_EQ(qz265d_test::Callbacks::Mallocs(), before)
+        << "thread type " << threaded << " called the allocation function per picture";
+    if (threaded != 0) {
+      EXPECT_EQ(Obj()->pool.multiSlicePictures, 3u) << "the pictures did not go through the row tasks";
+    }
+    IQZ265D_Delete(handle_);
+    handle_ = nullptr;
   }
 }
 
