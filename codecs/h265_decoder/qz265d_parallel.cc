@@ -6,13 +6,15 @@
 // each CTU only after the row above has finished the CTU two columns to its
 // right. The calling thread only dispatches rows and waits for them.
 //
-// A picture of several slice segments (no tiles) runs through the same row
-// tasks: a row that reaches the end of a slice segment parses the next
-// slice segment header of the access unit itself (parsing is serialised,
-// so the decoder object's header, reference lists and bit reader belong to
-// the parsing row), and keeps a copy of every slice state its CTUs use, so
-// that it reconstructs each CTU with its own slice's header and lists while
-// the row below is already parsing the next header.
+// A picture of several slice segments (with or without tiles; tiles go one
+// after another, the parse cursor running on from tile to tile) runs
+// through the same row tasks: a row that reaches the end of a slice
+// segment parses the next slice segment header of the access unit itself
+// (parsing is serialised, so the decoder object's header, reference lists
+// and bit reader belong to the parsing row), and keeps a copy of every
+// slice state its CTUs use, so that it reconstructs each CTU with its own
+// slice's header and lists while the row below is already parsing the next
+// header.
 //
 // Everything here comes from the process heap, made once when the decoder
 // is created; decoding a picture allocates nothing.
