@@ -114,8 +114,10 @@ const Sequence& Camera720p() {
 }
 
 // Pictures of `slices` slices, each followed by a dependent segment from
-// its middle on; every boundary falls inside a CTB row.
-Sequence WriteMultiSlice(int w, int h, int slices) {
+// its middle on; every boundary falls inside a CTB row. With `tiles`
+// instead: a 3x2 grid of tiles, a slice per tile and a dependent segment
+// from each tile's fifth CTB row on.
+Sequence WriteMultiSlice(int w, int h, int slices, bool tiles = false) {
   Sequence s;
   s.width = w;
   s.height = h;
@@ -137,8 +139,23 @@ Sequence WriteMultiSlice(int w, int h, int slices) {
   h265w::WriterOptions o;
   o.intra = 20;
   o.sao = 60;
-  for (int k = 1; k < 2 * slices; ++k) {
-    o.segments.push_back({k * ctbs / (2 * slices) + 3, k % 2 == 1});
+  if (tiles) {
+    pps.entropy_coding_sync_enabled_flag = 0;
+    pps.tiles_enabled_flag = 1;
+    pps.num_tile_columns_minus1 = 2;
+    pps.num_tile_rows_minus1 = 1;
+    const int wCtbs = (w + 63) / 64, hCtbs = (h + 63) / 64;
+    for (int ty = 0; ty < 2; ++ty) {
+      for (int tx = 0; tx < 3; ++tx) {
+        const int first = ty * hCtbs / 2 * wCtbs + tx * wCtbs / 3;
+        if (first > 0) o.segments.push_back({first, false});
+        o.segments.push_back({first + 4 * wCtbs, true});
+      }
+    }
+  } else {
+    for (int k = 1; k < 2 * slices; ++k) {
+      o.segments.push_back({k * ctbs / (2 * slices) + 3, k % 2 == 1});
+    }
   }
   std::vector<h265w::RefPicture> outputs;
   outputs.reserve(4);
@@ -189,6 +206,11 @@ Sequence WriteMultiSlice(int w, int h, int slices) {
 
 const Sequence& MultiSlice1080p() {
   static const Sequence s = WriteMultiSlice(1920, 1080, 4);
+  return s;
+}
+
+const Sequence& TileSlices1080p() {
+  static const Sequence s = WriteMultiSlice(1920, 1080, 6, true);
   return s;
 }
 
@@ -253,10 +275,12 @@ void DecodeSequence(benchmark::State& state, const Sequence& s) {
 void BM_H265DecodeScreenSession1080p(benchmark::State& state) { DecodeSequence(state, Screen1080p()); }
 void BM_H265DecodeCamera720p(benchmark::State& state) { DecodeSequence(state, Camera720p()); }
 void BM_H265DecodeMultiSlice1080p(benchmark::State& state) { DecodeSequence(state, MultiSlice1080p()); }
+void BM_H265DecodeTileSlices1080p(benchmark::State& state) { DecodeSequence(state, TileSlices1080p()); }
 
 // Argument: the decoder's thread type (1: the two-worker row pool).
 BENCHMARK(BM_H265DecodeScreenSession1080p)->ArgName("thread_type")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_H265DecodeCamera720p)->ArgName("thread_type")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_H265DecodeMultiSlice1080p)->ArgName("thread_type")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_H265DecodeTileSlices1080p)->ArgName("thread_type")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -372,21 +372,16 @@ uint32_t DecodeCollectedPicture(QZ265D_DecObj* dec) {
   int32_t slicePerTile = 0;
   if (pps->num_tile_columns > 1 || pps->num_tile_rows > 1) {
     tileMode = 1;
-    if (vclCount >= 2 && pps->num_tile_rows == 1) {
-      slicePerTile = 1;
-    } else if (vclCount >= 2) {
-      dec->parallelDecode = 0;
-    }
+    slicePerTile = vclCount >= 2 ? 1 : 0;
   }
   if (dec->pool.rowWorkers == 0) {
     return QZ265D_OK;
   }
-  if (dec->parallelDecode != 0 && (vclCount <= 1 || (tileMode == 0 && SlicesFitRowTasks(dec)))) {
+  if (dec->parallelDecode != 0 && (vclCount <= 1 || SlicesFitRowTasks(dec))) {
     return DecodePictureParallel(dec, vclCount, tileMode, slicePerTile);
   }
-  // Tile pictures of several slice segments, and pictures whose segments
-  // are interleaved with parameter sets, are decoded here, on the caller's
-  // thread, unit by unit.
+  // Pictures whose segments are interleaved with parameter sets are decoded
+  // here, on the caller's thread, unit by unit.
   return DecodePictureSerialNals(dec);
 }
 

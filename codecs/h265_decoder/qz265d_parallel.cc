@@ -6,13 +6,15 @@
 // each CTU only after the row above has finished the CTU two columns to its
 // right. The calling thread only dispatches rows and waits for them.
 //
-// A picture of several slice segments (no tiles) runs through the same row
-// tasks: a row that reaches the end of a slice segment parses the next
-// slice segment header of the access unit itself (parsing is serialised,
-// so the decoder object's header, reference lists and bit reader belong to
-// the parsing row), and keeps a copy of every slice state its CTUs use, so
-// that it reconstructs each CTU with its own slice's header and lists while
-// the row below is already parsing the next header.
+// A picture of several slice segments (with or without tiles; tiles go one
+// after another, the parse cursor running on from tile to tile) runs
+// through the same row tasks: a row that reaches the end of a slice
+// segment parses the next slice segment header of the access unit itself
+// (parsing is serialised, so the decoder object's header, reference lists
+// and bit reader belong to the parsing row), and keeps a copy of every
+// slice state its CTUs use, so that it reconstructs each CTU with its own
+// slice's header and lists while the row below is already parsing the next
+// header.
 //
 // Everything here comes from the process heap, made once when the decoder
 // is created; decoding a picture allocates nothing.
@@ -345,8 +347,12 @@ void Wait(QZ265D_Parallel* p, RowContext* rc) {
 
 // Decodes `rows` rows of `width` CTUs starting at tile-scan address
 // firstTs. Answers 0, or -1 when the pool is missing; a decoding failure
-// sets the main object's error flag and code.
-int32_t RunRows(QZ265D_DecObj* dec, int32_t width, int32_t rows, int32_t firstTs, bool multiSlice) {
+// sets the main object's error flag and code. A picture of several slice
+// segments may come in parts (its tiles, one after another): the first
+// part starts the parse cursor, later parts go on from where the one
+// before left it, and the last part checks that no slice segment is left.
+int32_t RunRows(QZ265D_DecObj* dec, int32_t width, int32_t rows, int32_t firstTs, bool multiSlice,
+                bool firstPart = true, bool lastPart = true) {
   QZ265D_Parallel* p = dec->pool.workers;
   if (p == nullptr || dec->pool.started == 0 || width <= 0 || width > p->contexts[0].capacity || rows <= 0 ||
       rows > p->rowCapacity) {
@@ -366,11 +372,13 @@ int32_t RunRows(QZ265D_DecObj* dec, int32_t width, int32_t rows, int32_t firstTs
     rc.result = QZ265D_OK;
   }
   p->multiSlice = multiSlice ? 1 : 0;
-  p->nextNal = dec->nalList.index + 1;
-  p->needSlice = 0;
-  ++p->sliceVersion;
-  p->ranOut = 0;
-  p->reachedTs = 0;
+  if (firstPart) {
+    p->nextNal = dec->nalList.index + 1;
+    p->needSlice = 0;
+    ++p->sliceVersion;
+    p->ranOut = 0;
+    p->reachedTs = 0;
+  }
   for (int32_t row = 0; row < rows; ++row) {
     RowSync* s = &p->rows[row];
     s->previous = row > 0 ? &p->rows[row - 1] : nullptr;
@@ -418,7 +426,7 @@ int32_t RunRows(QZ265D_DecObj* dec, int32_t width, int32_t rows, int32_t firstTs
       dec->pool.errorCode = rc->result;
     }
   }
-  if (multiSlice && dec->pool.errorFlag == 0) {
+  if (multiSlice && lastPart && dec->pool.errorFlag == 0) {
     dec->LcuCnt = dec->geometry.PicSizeInCtbsY;
     if (RemainingSliceNal(dec, p->nextNal)) {
       // A slice segment after the picture's last CTU, refused as the
@@ -559,12 +567,32 @@ int32_t RunTileRows(QZ265D_DecObj* dec, int32_t widthInCtbs, int32_t heightInCtb
   return RunRows(dec, widthInCtbs, heightInCtbs, firstTs, false);
 }
 
-// Tile pictures of several slice segments are decoded on the caller's
-// thread (see DecodeCollectedPicture); this entry is not reached.
-int32_t RunTileRowsMultiSlice(QZ265D_DecObj* dec, int32_t, int32_t, int32_t) {
-  dec->pool.errorFlag = 1;
-  dec->pool.errorCode = QZ265D_ERR_SLICE_DATA;
-  return -1;
+// One tile of a tile picture of several slice segments. Slices may span
+// tiles and tiles may hold several slice segments: the rows read the later
+// headers as they reach them, and the parse cursor runs on from tile to
+// tile (tiles are decoded in tile-scan order, one after another).
+int32_t RunTileRowsMultiSlice(QZ265D_DecObj* dec, int32_t widthInCtbs, int32_t heightInCtbs, int32_t firstTs) {
+  const int32_t picSize = dec->geometry.PicSizeInCtbsY;
+  if (widthInCtbs <= 0 || heightInCtbs <= 0 || firstTs < 0 || dec->curPps->tiles_enabled_flag == 0 ||
+      firstTs + widthInCtbs * heightInCtbs > picSize) {
+    dec->pool.errorFlag = 1;
+    dec->pool.errorCode = QZ265D_ERR_SLICE_DATA;
+    return -1;
+  }
+  const bool firstPart = firstTs == 0;
+  if (firstPart) {
+    if (dec->sliceHeader.first_slice_segment_in_pic_flag == 0) {
+      // The picture's first slice segment must start it.
+      dec->pool.errorFlag = 1;
+      dec->pool.errorCode = QZ265D_ERR_SLICE_DATA;
+      return 0;
+    }
+    ++dec->pool.multiSlicePictures;
+  }
+  const int32_t result = RunRows(dec, widthInCtbs, heightInCtbs, firstTs, true, firstPart,
+                                 firstTs + widthInCtbs * heightInCtbs == picSize);
+  dec->pool.nextSliceIndex = dec->pool.workers != nullptr ? dec->pool.workers->nextNal : 0;
+  return result;
 }
 
 int32_t RunWavefrontRowsMultiSlice(QZ265D_DecObj* dec, int32_t ctuCount) {

@@ -84,23 +84,6 @@ void ClearRowMotion(QZ265D_DecObj* dec) {
   }
 }
 
-// Takes the next slice segment of the collected access unit for the tile
-// that follows: payload, bit reader and header.
-uint32_t NextTileSlice(QZ265D_DecObj* dec, int32_t index) {
-  QZ265D_NalList* list = &dec->nalList;
-  if (index < 0 || index >= list->count) {
-    return QZ265D_ERR_NAL_LIST;
-  }
-  list->index = index;
-  const int32_t start = index == 0 ? 0 : list->endOffset[index - 1];
-  const int32_t length = list->endOffset[index] - start;
-  uint8_t* nal = list->buffer + start;
-  (void)ParseNalHeader(nal, &dec->nalHeader, dec->uiUserData, nullptr);
-  const uint32_t payload = RemoveEmulationPrevention(nal, static_cast<uint32_t>(length), nal + 2);
-  InitBitReader(&dec->bitReader, nal + 2, static_cast<int32_t>(payload));
-  return DecodeSliceHeader(dec, &dec->bitReader, &dec->sliceHeader, 0, 0);
-}
-
 }  // namespace
 
 int32_t PictureLumaStride(const QZ265D_SPS* sps) {
@@ -254,8 +237,7 @@ uint32_t DecodePictureParallel(QZ265D_DecObj* dec, int32_t vclCount, int32_t til
     if (slicePerTileMode == 0) {
       return QZ265D_ERR_NAL_LIST;
     }
-    const int32_t multiSlice = dec->nalList.count != static_cast<int32_t>(pps->num_tile_columns) ? 1 : 0;
-    if (DecodeTilesWithSlices(multiSlice, dec, pps) != 0) {
+    if (DecodeTilesWithSlices(1, dec, pps) != 0) {
       return QZ265D_ERR_NAL_LIST;
     }
   } else {
@@ -279,22 +261,23 @@ uint32_t DecodePictureParallel(QZ265D_DecObj* dec, int32_t vclCount, int32_t til
   return QZ265D_OK;
 }
 
-uint32_t DecodeTilesWithSlices(int32_t multiSlice, QZ265D_DecObj* dec, const QZ265D_PPS* pps) {
-  for (uint32_t col = 0; col < pps->num_tile_columns; ++col) {
-    if (col > 0) {
-      const int32_t next = multiSlice != 0 ? dec->pool.nextSliceIndex : dec->nalList.index + 1;
-      const uint32_t result = NextTileSlice(dec, next);
-      if (result != QZ265D_OK) {
-        return result;
+uint32_t DecodeTilesWithSlices(int32_t /*multiSlice*/, QZ265D_DecObj* dec, const QZ265D_PPS* pps) {
+  // Every tile in tile-scan order; the rows of each tile read the slice
+  // segment headers they reach, so slices may span tiles and a tile may
+  // hold several slice segments.
+  for (uint32_t row = 0; row < pps->num_tile_rows; ++row) {
+    for (uint32_t col = 0; col < pps->num_tile_columns; ++col) {
+      const int32_t width = pps->colBd[col + 1] - pps->colBd[col];
+      const int32_t height = pps->rowBd[row + 1] - pps->rowBd[row];
+      const int32_t first = pps->CtbAddrRsToTs[pps->rowBd[row] * dec->geometry.PicWidthInCtbsY + pps->colBd[col]];
+      if (RunTileRowsMultiSlice(dec, width, height, first) != 0) {
+        return QZ265D_ERR_NAL_LIST;
       }
-    }
-    const int32_t width = pps->colBd[col + 1] - pps->colBd[col];
-    const int32_t height = pps->rowBd[1] - pps->rowBd[0];
-    const int32_t first = pps->CtbAddrRsToTs[pps->colBd[col]];
-    const int32_t result = multiSlice != 0 ? RunTileRowsMultiSlice(dec, width, height, first)
-                                           : RunTileRows(dec, width, height, first);
-    if (result != 0) {
-      return QZ265D_ERR_NAL_LIST;
+      if (dec->pool.errorFlag != 0 || dec->pool.incomplete != 0) {
+        // A failed tile leaves the picture unfinished; an access unit that
+        // ran out leaves it open. Either way the later tiles are not decoded.
+        return QZ265D_OK;
+      }
     }
   }
   return QZ265D_OK;

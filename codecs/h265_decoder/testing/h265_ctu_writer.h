@@ -10,8 +10,11 @@
 // substreams, inter CUs (skip, merge, AMVP, the current picture as a
 // reference) and palette CUs with escapes. The random choices are steered by
 // WriterOptions; every choice stays inside what a conforming stream may
-// hold. No tiles; the picture may be cut into several slice segments
-// (WriterOptions::segments). Header-only; no decoder
+// hold. The picture may be cut into tiles (the PPS's uniform or explicit
+// column and row boundaries; CTBs then go in tile scan, each tile starts a
+// substream with fresh contexts, and the in-loop filters cross tile edges
+// as the PPS says) and into several slice segments (WriterOptions::segments).
+// Wavefront substreams and tiles are not combined. Header-only; no decoder
 // code is used.
 #ifndef CODECS_H265_DECODER_TESTING_H265_CTU_WRITER_H
 #define CODECS_H265_DECODER_TESTING_H265_CTU_WRITER_H
@@ -55,7 +58,8 @@ struct WriterOptions {
   // rows after the first can be sent as dependent slice segments (the
   // entry points then give each row's bytes).
   bool segmentPerRow = false;
-  // Slice segments after the first, in increasing raster CTB address: each
+  // Slice segments after the first, in CTB decoding order (raster, or tile
+  // scan with tiles), each given by its raster CTB address: each
   // starts a new slice when not dependent. The CTB before each ends its
   // slice segment. The picture's data then splits at Segments().
   struct SegmentStart {
@@ -114,7 +118,15 @@ class CtuWriter {
     t.sao = sps.sample_adaptive_offset_enabled_flag != 0 && (slice.slice_sao_luma_flag != 0 || slice.slice_sao_chroma_flag != 0);
     t.intraBoundaryFilteringDisabled = sps.intra_boundary_filtering_disabled_flag != 0;
     t.implicitRdpcm = sps.range_flags[2] != 0;
+    t.filterAcrossTiles = pps.tiles_enabled_flag == 0 || pps.loop_filter_across_tiles_enabled_flag != 0;
+    MakeTileScan();
   }
+
+  // Tile column and row boundaries in CTBs (one more entry than tiles).
+  const std::vector<int>& ColumnBounds() const { return colBd_; }
+  const std::vector<int>& RowBounds() const { return rowBd_; }
+  // Raster CTB address of the CTB at tile-scan position ts.
+  int TsToRs(int ts) const { return tsToRs_[static_cast<size_t>(ts)]; }
 
   // Writes the slice data of the whole picture; the reference holds the
   // reconstruction afterwards. `entryPoints` receives the substream sizes.
@@ -140,9 +152,12 @@ class CtuWriter {
         w.entryPoints.push_back(static_cast<uint32_t>(segmentSubstreams[i] - segmentSubstreams[i - 1] - 1));
       }
     };
-    for (int cy = 0; cy < heightCtbs_; ++cy) {
-      for (int cx = 0; cx < widthCtbs_; ++cx) {
-        const int rs = cy * widthCtbs_ + cx;
+    const int ctbs = widthCtbs_ * heightCtbs_;
+    for (int ts = 0; ts < ctbs; ++ts) {
+      {
+        const int rs = tsToRs_[static_cast<size_t>(ts)];
+        const int cx = rs % widthCtbs_, cy = rs / widthCtbs_;
+        const bool tileStart = ts > 0 && tileId_[static_cast<size_t>(ts)] != tileId_[static_cast<size_t>(ts - 1)];
         const bool segmentStart = nextSegment < o_.segments.size() && o_.segments[nextSegment].address == rs;
         if (segmentStart) {
           const WriterOptions::SegmentStart& seg = o_.segments[nextSegment++];
@@ -157,6 +172,18 @@ class CtuWriter {
           }
         }
         ref_->ctbSlice[static_cast<size_t>(rs)] = ref_->currentSlice;
+        ref_->currentTile = tileId_[static_cast<size_t>(ts)];
+        ref_->ctbTile[static_cast<size_t>(rs)] = ref_->currentTile;
+        if (tileStart) {
+          // Each tile is its own substream and starts with fresh contexts.
+          if (!segmentStart) {
+            cabac_.Start();
+            substreamStarts.push_back(bits_.BitCount() / 8);
+            segmentSubstreams.push_back(bits_.BitCount() / 8);
+          }
+          InitContexts();
+          firstQg_ = true;
+        }
         if (wpp && cx == 0 && cy > 0) {
           // New substream: contexts from the second CTB of the row above
           // when it lies in this slice.
@@ -179,13 +206,14 @@ class CtuWriter {
         ctuY_ = cy * ctb_;
         WriteSao(rs, cx, cy);
         WriteQuadtree(ctuX_, ctuY_, log2Ctb_, 0);
-        const bool last = rs == widthCtbs_ * heightCtbs_ - 1 ||
-                          (wpp && o_.segmentPerRow && cx == widthCtbs_ - 1) ||
-                          (nextSegment < o_.segments.size() && o_.segments[nextSegment].address == rs + 1);
+        const bool last = ts == ctbs - 1 || (wpp && o_.segmentPerRow && cx == widthCtbs_ - 1) ||
+                          (nextSegment < o_.segments.size() &&
+                           o_.segments[nextSegment].address == tsToRs_[static_cast<size_t>(ts + 1)]);
+        const bool tileEnd = ts < ctbs - 1 && tileId_[static_cast<size_t>(ts + 1)] != tileId_[static_cast<size_t>(ts)];
         cabac_.Terminate(last ? 1 : 0);
         if (last) {
           bits_.AlignZero();
-        } else if (wpp && cx == widthCtbs_ - 1) {
+        } else if ((wpp && cx == widthCtbs_ - 1) || tileEnd) {
           cabac_.Terminate(1);  // end_of_subset_one_bit
           bits_.AlignZero();
         }
@@ -210,6 +238,43 @@ class CtuWriter {
 
  private:
   // ------------------------------------------------------------ helpers
+  // Column and row boundaries, the tile-scan order and the tile of every
+  // tile-scan position, from the PPS.
+  void MakeTileScan() {
+    const bool tiles = pps_.tiles_enabled_flag != 0;
+    const int cols = tiles ? static_cast<int>(pps_.num_tile_columns_minus1) + 1 : 1;
+    const int rows = tiles ? static_cast<int>(pps_.num_tile_rows_minus1) + 1 : 1;
+    auto bounds = [&](int n, int size, const std::vector<uint32_t>& explicitMinus1) {
+      std::vector<int> bd(1, 0);
+      for (int i = 0; i < n; ++i) {
+        int len;
+        if (!tiles || pps_.uniform_spacing_flag != 0) {
+          len = (i + 1) * size / n - i * size / n;
+        } else if (i < n - 1) {
+          len = static_cast<int>(explicitMinus1[static_cast<size_t>(i)]) + 1;
+        } else {
+          len = size - bd.back();
+        }
+        bd.push_back(bd.back() + len);
+      }
+      return bd;
+    };
+    colBd_ = bounds(cols, widthCtbs_, pps_.column_width_minus1);
+    rowBd_ = bounds(rows, heightCtbs_, pps_.row_height_minus1);
+    tsToRs_.clear();
+    tileId_.clear();
+    for (int ty = 0; ty < rows; ++ty) {
+      for (int tx = 0; tx < cols; ++tx) {
+        for (int y = rowBd_[static_cast<size_t>(ty)]; y < rowBd_[static_cast<size_t>(ty + 1)]; ++y) {
+          for (int x = colBd_[static_cast<size_t>(tx)]; x < colBd_[static_cast<size_t>(tx + 1)]; ++x) {
+            tsToRs_.push_back(y * widthCtbs_ + x);
+            tileId_.push_back(ty * cols + tx);
+          }
+        }
+      }
+    }
+  }
+
   int Rand(int n) { return n <= 1 ? 0 : static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
   bool Chance(int percent) { return Rand(100) < percent; }
   bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
@@ -237,8 +302,10 @@ class CtuWriter {
     s = RefSao{};
     if (!ref_->tools.sao) return;
     // Merging takes a neighbour of the same slice only.
-    const bool leftOk = cx > 0 && ref_->ctbSlice[static_cast<size_t>(rs - 1)] == ref_->currentSlice;
-    const bool upOk = cy > 0 && ref_->ctbSlice[static_cast<size_t>(rs - widthCtbs_)] == ref_->currentSlice;
+    const bool leftOk = cx > 0 && ref_->ctbSlice[static_cast<size_t>(rs - 1)] == ref_->currentSlice &&
+                        ref_->ctbTile[static_cast<size_t>(rs - 1)] == ref_->currentTile;
+    const bool upOk = cy > 0 && ref_->ctbSlice[static_cast<size_t>(rs - widthCtbs_)] == ref_->currentSlice &&
+                      ref_->ctbTile[static_cast<size_t>(rs - widthCtbs_)] == ref_->currentTile;
     bool mergeLeft = false, mergeUp = false;
     if (leftOk) {
       mergeLeft = Chance(20);
@@ -1741,6 +1808,7 @@ class CtuWriter {
   bool writeFailed_ = false;  // a choice could not be made valid
   // QP state.
   bool firstQg_ = true;
+  std::vector<int> colBd_, rowBd_, tsToRs_, tileId_;
   int qpY_ = 26, lastQgQp_ = 26;
   bool qgCoded_ = false;
   int qgDelta_ = 0, qgX_ = 0, qgY_ = 0, qgPrev_ = 26, qgPred_ = 26;

@@ -171,6 +171,7 @@ struct RefTools {
   bool scalingList = false;
   bool implicitRdpcm = false;
   bool intraBoundaryFilteringDisabled = false;
+  bool filterAcrossTiles = true;  // loop_filter_across_tiles_enabled_flag
 };
 
 class Reference {
@@ -185,6 +186,9 @@ class Reference {
   // CTB being written: samples and blocks of another slice are unavailable.
   std::vector<int> ctbSlice;
   int currentSlice = 0;
+  // The tile of every CTB: samples of another tile are unavailable too, and
+  // the in-loop filters stop at tile edges unless they cross tiles.
+  std::vector<int> ctbTile;
 
   void StartPicture(int width, int height, int ctbLog2, int poc) {
     recon.Allocate(width, height);
@@ -195,6 +199,11 @@ class Reference {
     sao.assign(static_cast<size_t>(ctbs), RefSao{});
     ctbSlice.assign(static_cast<size_t>(ctbs), 0);
     currentSlice = 0;
+    ctbTile.assign(static_cast<size_t>(ctbs), 0);
+    currentTile = 0;
+  }
+  bool SameTile(int xa, int ya, int xb, int yb) const {
+    return ctbTile[static_cast<size_t>(CtbAddr(xa, ya))] == ctbTile[static_cast<size_t>(CtbAddr(xb, yb))];
   }
   int CtbAddr(int x, int y) const {
     const int widthCtbs = (recon.width + (1 << log2Ctb) - 1) >> log2Ctb;
@@ -206,8 +215,10 @@ class Reference {
   RefUnit& Unit(int x, int y) { return units[static_cast<size_t>(y >> 2) * UnitsW() + (x >> 2)]; }
   const RefUnit& Unit(int x, int y) const { return units[static_cast<size_t>(y >> 2) * UnitsW() + (x >> 2)]; }
   bool Available(int x, int y) const {
-    return Inside(x, y) && Unit(x, y).decoded && ctbSlice[static_cast<size_t>(CtbAddr(x, y))] == currentSlice;
+    return Inside(x, y) && Unit(x, y).decoded && ctbSlice[static_cast<size_t>(CtbAddr(x, y))] == currentSlice &&
+           ctbTile[static_cast<size_t>(CtbAddr(x, y))] == currentTile;
   }
+  int currentTile = 0;
   template <typename F>
   void ForUnits(int x, int y, int w, int h, F f) {
     for (int j = y; j < y + h; j += 4) {
@@ -559,6 +570,7 @@ class Reference {
           const bool tuEdge = dir == 0 ? u.tuEdgeLeft : u.tuEdgeTop;
           const bool puEdge = dir == 0 ? u.puEdgeLeft : u.puEdgeTop;
           if (!tuEdge && !puEdge) continue;
+          if (!tools.filterAcrossTiles && !(dir == 0 ? SameTile(x, y, x - 1, y) : SameTile(x, y, x, y - 1))) continue;
           bs[dir][static_cast<size_t>(y >> 2) * UnitsW() + (x >> 2)] =
               dir == 0 ? BoundaryStrength(x, y, x - 1, y, tuEdge) : BoundaryStrength(x, y, x, y - 1, tuEdge);
         }
@@ -688,7 +700,8 @@ class Reference {
             int edgeIdx = 2;
             for (int k = 0; k < 2; ++k) {
               const int nx = x + kNb[s.eoClass[c]][k][0], ny = y + kNb[s.eoClass[c]][k][1];
-              if (nx < 0 || ny < 0 || nx >= w || ny >= h) {
+              if (nx < 0 || ny < 0 || nx >= w || ny >= h ||
+                  (!tools.filterAcrossTiles && !SameTile(lx, ly, nx << shift, ny << shift))) {
                 skip = true;
                 break;
               }
