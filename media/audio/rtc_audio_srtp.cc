@@ -4,6 +4,7 @@
 #include <new>
 
 #include "media/common/media_log.h"
+#include "media/common/media_srtp_util.h"
 #include "media/common/media_rtp.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/msg/qarn_os.h"
@@ -22,7 +23,6 @@ constexpr uint16_t kMaxRecoverAttempts = 5;
 constexpr uint32_t kRocSearchSpan = 40;
 constexpr uint32_t kStatLogEvery = 10000;
 constexpr uint32_t kRocLogEvery = 200;
-constexpr uint32_t kSeqHalf = 32768;
 
 uint64_t DefaultClock() { return QARN_GetTickMs(); }
 
@@ -421,15 +421,8 @@ AudioSrtpMki CRTCAudioSrtp::ReadMki(uint32_t send) {
 }
 
 int32_t CRTCAudioSrtp::SendTrailerRoom(srtp_t session, bool rtcp) {
-  uint32_t trailer = 0;
-  srtp_err_status_t ret = rtcp ? srtp_get_protect_rtcp_trailer_length(session, 0, 0, &trailer)
-                               : srtp_get_protect_trailer_length(session, 0, 0, &trailer);
-  if (ret != srtp_err_status_ok) {
-    trailer = rtcp ? SRTP_MAX_TRAILER_LEN + 4 : SRTP_MAX_TRAILER_LEN;
-  }
   AudioSrtpMki mki = ReadMki(1);
-  int32_t extra = (mki.configured != 0 && mki.mkiLen > 0) ? mki.mkiLen : 0;
-  return static_cast<int32_t>(trailer) + extra;
+  return MediaSrtpTrailerRoom(session, rtcp, (mki.configured != 0 && mki.mkiLen > 0) ? mki.mkiLen : 0);
 }
 
 void CRTCAudioSrtp::srtp_protect_add_mki(uint8_t* packet, int32_t* length, int32_t capacity) {
@@ -582,28 +575,7 @@ int32_t CRTCAudioSrtp::OXE_SrtpUnprotectRtcp(uint8_t* packet, int32_t* length) {
 }
 
 void CRTCAudioSrtp::UpdateRecvRoc(AudioSrtpRecvStat* stat, uint32_t index, uint32_t sn) {
-  uint32_t maxSn = stat->recvMaxSn;
-  uint32_t roc = stat->myRoc;
-  uint32_t candidate = roc;
-  bool wrapped = false;
-  if (maxSn < kSeqHalf) {
-    if (sn > maxSn + kSeqHalf) {
-      if (roc == 0) {
-        return;  // a late packet from before the first one seen
-      }
-      candidate = roc - 1;
-    }
-  } else if (maxSn > sn + kSeqHalf) {
-    stat->myRoc = roc + 1;
-    candidate = stat->myRoc;
-    wrapped = true;
-  }
-  uint64_t extended = static_cast<uint64_t>(candidate) * 65536u + sn;
-  if (extended > stat->rocResult) {
-    stat->rocResult = extended;
-    stat->recvMaxSn = sn;
-  }
-  if (wrapped) {
+  if (MediaSrtpUpdateRecvRoc(&stat->myRoc, &stat->recvMaxSn, &stat->rocResult, sn)) {
     OXE_SrtpPrintRecvStat(index, 0, "ROC");
   }
 }

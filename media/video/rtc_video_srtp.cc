@@ -4,6 +4,7 @@
 #include <new>
 
 #include "media/common/media_log.h"
+#include "media/common/media_srtp_util.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/msg/qarn_os.h"
 #include "support/securec/securec.h"
@@ -22,7 +23,6 @@ constexpr uint32_t kActMinErrors = 50;
 constexpr uint32_t kRejoinAtErrors = 30721;
 constexpr uint16_t kMaxRecoverAttempts = 5;
 constexpr uint32_t kStatLogEvery = 10000;
-constexpr uint32_t kSeqHalf = 0x8000;
 constexpr int32_t kMaxTagLen = 16;
 // Platform configuration items: both non-zero re-create a failing receive
 // session, otherwise the caller is asked to rejoin.
@@ -414,14 +414,8 @@ VideoSrtpMki CRTCVideoSrtp::ReadMki(uint32_t send) {
 }
 
 int32_t CRTCVideoSrtp::SendTrailerRoom(srtp_t session, bool rtcp) {
-  uint32_t trailer = 0;
-  srtp_err_status_t ret = rtcp ? srtp_get_protect_rtcp_trailer_length(session, 0, 0, &trailer)
-                               : srtp_get_protect_trailer_length(session, 0, 0, &trailer);
-  if (ret != srtp_err_status_ok) {
-    trailer = rtcp ? SRTP_MAX_TRAILER_LEN + 4 : SRTP_MAX_TRAILER_LEN;
-  }
   VideoSrtpMki mki = ReadMki(1);
-  return static_cast<int32_t>(trailer) + (mki.enabled != 0 ? mki.mkiLen : 0);
+  return MediaSrtpTrailerRoom(session, rtcp, mki.enabled != 0 ? mki.mkiLen : 0);
 }
 
 void CRTCVideoSrtp::srtp_protect_add_mki(uint8_t* packet, int32_t* length, int32_t capacity) {
@@ -503,26 +497,7 @@ int32_t CRTCVideoSrtp::OXE_SrtpProtectById(uint32_t index, uint8_t* packet, int3
 }
 
 void CRTCVideoSrtp::UpdateRecvRoc(VideoSrtpRecvStat* stat, uint32_t index, uint32_t sn) {
-  uint32_t estimate = stat->myRoc;
-  bool wrapped = false;
-  if (stat->recvMaxSn < vsrtp::kSeqHalf) {
-    if (sn > stat->recvMaxSn + vsrtp::kSeqHalf) {
-      if (stat->myRoc == 0) {
-        return;  // a late packet from before the first one seen
-      }
-      estimate = stat->myRoc - 1;
-    }
-  } else if (stat->recvMaxSn > sn + vsrtp::kSeqHalf) {
-    stat->myRoc++;
-    estimate = stat->myRoc;
-    wrapped = true;
-  }
-  uint64_t packetIndex = static_cast<uint64_t>(estimate) * 65536u + sn;
-  if (packetIndex > stat->rocResult) {
-    stat->rocResult = packetIndex;
-    stat->recvMaxSn = sn;
-  }
-  if (wrapped) {
+  if (MediaSrtpUpdateRecvRoc(&stat->myRoc, &stat->recvMaxSn, &stat->rocResult, sn)) {
     OXE_SrtpPrintRecvStat(index, 0, "ROC");
   }
 }
