@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "codecs/h265_decoder/iqz265d_api.h"
 #include "codecs/screen_encoder/testing/screen_content.h"
 
@@ -86,6 +88,30 @@ class Decoder {
   IQZ265D_Handle h_ = nullptr;
   bool ok_ = false;
 };
+
+// The closed loop of the screen codec tests: decodes the coded pictures in
+// order and checks each output against the encoder's reconstruction byte
+// for byte; a failure names the case, the picture and its type.
+inline void ExpectDecodesToReconstruction(const std::vector<qze_testing::CodedPicture>& coded, int width,
+                                          int height, bool screenContent, const std::string& name) {
+  Decoder dec(width, height, screenContent);
+  EXPECT_TRUE(dec.ok()) << name;
+  for (size_t i = 0; i < coded.size(); ++i) {
+    const qze_testing::CodedPicture& pic = coded[i];
+    qze_testing::Yuv420 decoded;
+    bool got = false;
+    EXPECT_EQ(dec.Decode(pic.bytes.data(), static_cast<uint32_t>(pic.bytes.size()), &decoded, &got), 0u)
+        << name << ", picture " << i << ": " << LastLine();
+    if (!got) {
+      ADD_FAILURE() << name << ", picture " << i << " did not come out of the decoder";
+      continue;
+    }
+    EXPECT_TRUE(decoded.y == pic.recon.y && decoded.u == pic.recon.u && decoded.v == pic.recon.v)
+        << name << ", picture " << i << " (type " << pic.frameType
+        << "): the decoder's picture differs from the encoder's reconstruction ("
+        << qze_testing::Psnr(pic.recon.y, decoded.y) << " dB apart in luma)";
+  }
+}
 
 }  // namespace h265_test_decoder
 

@@ -133,23 +133,10 @@ Outcome RunLoop(const LoopCase& c, const std::vector<Yuv420>& pictures, uint32_t
   out.samplesSearched = core->interCuSamplesSearched.load();
   out.intraLeftOut = core->intraTrialsLeftOut.load();
   EXPECT_EQ(enc.pictures.size(), pictures.size()) << c.name;
-  h265_test_decoder::Decoder dec(w, h, c.qualitySet >= 3);
-  EXPECT_TRUE(dec.ok()) << c.name;
+  h265_test_decoder::ExpectDecodesToReconstruction(enc.pictures, w, h, c.qualitySet >= 3, c.name);
   int inter = 0;
   for (size_t i = 0; i < enc.pictures.size(); ++i) {
     const qze_testing::CodedPicture& coded = enc.pictures[i];
-    Yuv420 decoded;
-    bool got = false;
-    EXPECT_EQ(dec.Decode(coded.bytes.data(), static_cast<uint32_t>(coded.bytes.size()), &decoded, &got), 0u)
-        << c.name << ", picture " << i << ": " << h265_test_decoder::LastLine();
-    if (!got) {
-      ADD_FAILURE() << c.name << ", picture " << i << " did not come out of the decoder";
-      continue;
-    }
-    EXPECT_TRUE(decoded.y == coded.recon.y && decoded.u == coded.recon.u && decoded.v == coded.recon.v)
-        << c.name << ", picture " << i << " (type " << coded.frameType
-        << "): the decoder's picture differs from the encoder's reconstruction ("
-        << Psnr(coded.recon.y, decoded.y) << " dB apart in luma)";
     if (i > 0) {
       out.interBytes += coded.bytes.size();
       out.psnr += Psnr(pictures[i].y, coded.recon.y);

@@ -123,24 +123,11 @@ Counts RunLoop(const LoopCase& c, const std::vector<Yuv420>& pictures, const std
   out.exits = core->paletteEarlyExits.load();
   out.flatRefusals = core->paletteFlatRefusals.load();
   EXPECT_EQ(enc.pictures.size(), pictures.size()) << c.name;
-  h265_test_decoder::Decoder dec(c.width, c.height, true);
-  EXPECT_TRUE(dec.ok()) << c.name;
+  h265_test_decoder::ExpectDecodesToReconstruction(enc.pictures, c.width, c.height, true, c.name);
   for (size_t i = 0; i < enc.pictures.size(); ++i) {
     const qze_testing::CodedPicture& coded = enc.pictures[i];
     out.bytes += coded.bytes.size();
     out.psnrY += Psnr(pictures[i].y, coded.recon.y) / static_cast<double>(pictures.size());
-    Yuv420 decoded;
-    bool got = false;
-    EXPECT_EQ(dec.Decode(coded.bytes.data(), static_cast<uint32_t>(coded.bytes.size()), &decoded, &got), 0u)
-        << c.name << ", picture " << i << ": " << h265_test_decoder::LastLine();
-    if (!got) {
-      ADD_FAILURE() << c.name << ", picture " << i << " did not come out of the decoder";
-      continue;
-    }
-    EXPECT_TRUE(decoded.y == coded.recon.y && decoded.u == coded.recon.u && decoded.v == coded.recon.v)
-        << c.name << ", picture " << i << " (type " << coded.frameType
-        << "): the decoder's picture differs from the encoder's reconstruction ("
-        << Psnr(coded.recon.y, decoded.y) << " dB apart in luma)";
   }
   return out;
 }
