@@ -2,7 +2,7 @@
 //
 // What does not run yet, and what callers see meanwhile:
 // - camera video: the object exists (media/video/rtc_video.h); what it
-//   cannot do yet is listed in media/video/rtc_video_pending_v8a.cc;
+//   cannot do yet is listed in media/video/rtc_video_pending.cc;
 // - screen share over the media path (CRTCAux) and the data channel
 //   (CRTCData): not created; their packets are dropped silently as for a
 //   missing object; kind 2 and 3 opens answer 0 (data: -1 "m_pData error");

@@ -30,7 +30,7 @@
 #include "media/common/media_lock.h"
 #include "media/common/media_utils.h"
 #include "media/session/media_msg.h"
-#include "media/video/rtc_video_pending_v8a.h"
+#include "media/video/rtc_video_pending.h"
 #include "media/video/rtc_video_srtp.h"
 
 class CRTCTroxSendConnection;

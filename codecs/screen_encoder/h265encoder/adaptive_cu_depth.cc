@@ -9,7 +9,6 @@
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 #include "codecs/screen_encoder/h265encoder/scc_depth_decision.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc.h"
-#include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
 
 namespace qze {

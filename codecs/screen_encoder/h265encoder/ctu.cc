@@ -17,7 +17,6 @@
 #include "codecs/screen_encoder/h265encoder/scc_ibc.h"
 #include "codecs/screen_encoder/h265encoder/inter_decision.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc_inter.h"
-#include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
 #include "codecs/screen_encoder/preanalysis_ratecontrol/parc.h"
 #include "codecs/screen_encoder/qze_codes.h"

@@ -1,7 +1,6 @@
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 
 #include "codecs/screen_encoder/h265encoder/preprocess.h"
-#include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 
 #include <cstring>
 #include <new>

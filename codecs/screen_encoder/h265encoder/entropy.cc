@@ -5,7 +5,6 @@
 #include "codecs/screen_encoder/h265encoder/cabac.h"
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 #include "codecs/screen_encoder/h265encoder/scc_pal.h"
-#include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
 
 namespace qze {

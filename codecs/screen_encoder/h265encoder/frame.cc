@@ -6,7 +6,6 @@
 #include "codecs/screen_encoder/h265encoder/header_params.h"
 #include "codecs/screen_encoder/h265encoder/preprocess.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc.h"
-#include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 #include "codecs/screen_encoder/h265encoder/slice.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 #include "codecs/screen_encoder/preanalysis_ratecontrol/parc.h"

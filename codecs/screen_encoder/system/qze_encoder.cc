@@ -12,7 +12,6 @@
 #include "codecs/screen_encoder/common/qze_common.h"
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 #include "codecs/screen_encoder/h265encoder/preprocess.h"
-#include "codecs/screen_encoder/h265encoder/screen_encoder_pending.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 #include "codecs/screen_encoder/preanalysis_ratecontrol/parc.h"
 #include "codecs/screen_encoder/qze_codes.h"

@@ -1,5 +1,5 @@
 // Seams of what the video object calls and what has not landed
-// (rtc_video_pending_v8a.h), and the video object's operations whose work
+// (rtc_video_pending.h), and the video object's operations whose work
 // belongs to those neighbours.
 //
 // What does not run yet, and what callers see meanwhile:
@@ -17,7 +17,7 @@
 // - the video object's stream opening and closing, capture, render, TMMBR,
 //   receive-path and encoder operations: they answer -1 (not available) or
 //   do nothing, and their messages are logged once and dropped.
-#include "media/video/rtc_video_pending_v8a.h"
+#include "media/video/rtc_video_pending.h"
 
 #include <atomic>
 #include <cstring>

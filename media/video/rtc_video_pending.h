@@ -3,13 +3,13 @@
 // callbacks and the transport connection logs.
 //
 // Each neighbour is declared here with exactly the operations the video
-// object calls, and implemented in rtc_video_pending_v8a.cc as a seam that
+// object calls, and implemented in rtc_video_pending.cc as a seam that
 // says what it does meanwhile (see the comment at the top of that file).
 // When a neighbour lands, its real header replaces its section here (same
 // class and operation names) and its section of the .cc goes; the video
 // object stays as it is.
-#ifndef MEDIA_VIDEO_RTC_VIDEO_PENDING_V8A_H
-#define MEDIA_VIDEO_RTC_VIDEO_PENDING_V8A_H
+#ifndef MEDIA_VIDEO_RTC_VIDEO_PENDING_H
+#define MEDIA_VIDEO_RTC_VIDEO_PENDING_H
 
 #include <cstdint>
 
@@ -170,4 +170,4 @@ class CRTCTroxConnection {
   static void CloseConnectionLog();
 };
 
-#endif  // MEDIA_VIDEO_RTC_VIDEO_PENDING_V8A_H
+#endif  // MEDIA_VIDEO_RTC_VIDEO_PENDING_H
