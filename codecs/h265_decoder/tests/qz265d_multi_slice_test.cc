@@ -30,14 +30,6 @@ using Segments = std::vector<h265w::WriterOptions::SegmentStart>;
 constexpr uint32_t kWidth = 128;  // 8 x 6 CTBs of 16
 constexpr uint32_t kHeight = 96;
 
-IQZ265D_InitParam Param(int threaded) {
-  IQZ265D_InitParam p = qz265d_test::DefaultParam();
-  p.iMaxWidth = 128;
-  p.iMaxHeight = 128;
-  p.eThreadType = threaded != 0 ? IH265D_MULTI_THREAD : IH265D_SINGLE_THREAD;
-  return p;
-}
-
 struct Layout {
   const char* name;
   Segments segments;
@@ -77,15 +69,7 @@ const HeaderCase kHeaders[] = {
 // The header of the k-th slice segment of a picture.
 h265w::SliceSyntax SegmentHeader(const h265w::SliceSyntax& base, const h265w::WrittenSegment& seg, int independent,
                                  const HeaderCase& hc) {
-  h265w::SliceSyntax s = base;
-  s.first_slice_segment_in_pic_flag = seg.address == 0 ? 1 : 0;
-  s.dependent_slice_segment_flag = seg.dependent ? 1 : 0;
-  s.slice_segment_address = static_cast<uint32_t>(seg.address);
-  s.entry_point_offset_minus1 = seg.entryPoints;
-  uint32_t largest = 0;
-  for (uint32_t e : seg.entryPoints) largest = e > largest ? e : largest;
-  s.offset_len_minus1 = 15;
-  if (largest < 256) s.offset_len_minus1 = 7;
+  h265w::SliceSyntax s = qz265d_test::PlaceSegment(base, seg);
   if (hc.perSliceHeader && base.slice_type == 1) {
     s.weights_l0.assign(1, h265w::WeightSyntax{});  // default weights in the first slice
   }
@@ -110,11 +94,7 @@ h265w::SliceSyntax SegmentHeader(const h265w::SliceSyntax& base, const h265w::Wr
   return s;
 }
 
-struct Stream {
-  std::vector<std::vector<uint8_t>> accessUnits;
-  std::vector<std::vector<uint8_t>> firstUnits;  // the NAL units of the first access unit
-  std::vector<h265w::RefPicture> expected;
-};
+using Stream = qz265d_test::SegmentedStream;
 
 // An intra picture and a P picture predicted from it, both cut into the
 // layout's slice segments.
@@ -130,100 +110,14 @@ Stream MakeStream(bool wpp, const Layout& layout, const HeaderCase& hc, uint32_t
   h265w::WriterOptions o;
   o.segments = layout.segments;
   o.intra = 20;
-  if (hc.filters) {
-    setup.sps.sample_adaptive_offset_enabled_flag = 1;
-    setup.pps.pps_deblocking_filter_disabled_flag = 0;
-    setup.pps.cu_qp_delta_enabled_flag = 1;
-    base.slice_sao_luma_flag = 1;
-    base.slice_sao_chroma_flag = 1;
-    base.slice_qp_delta = 8;
-    o.qpDelta = 40;
-    o.sao = 70;
-  }
-  Stream out;
-  out.expected.reserve(2);
-  for (uint32_t poc = 0; poc < 2; ++poc) {
-    h265w::SliceSyntax s = base;
-    if (poc > 0) {
-      s.nal_unit_type = 1;
-      s.slice_type = 1;
-      s.slice_pic_order_cnt_lsb = poc;
-    }
-    o.seed = seed * 2654435761u + poc;
-    h265w::Reference ref;
-    ref.recon.poc = static_cast<int>(poc);
-    if (poc > 0) {
-      ref.refList[0].push_back(&out.expected.back());
-    }
-    h265w::CtuWriter writer(setup.sps, setup.pps, s, &ref, o);
-    const std::vector<uint8_t> data = writer.WritePicture();
-    std::vector<std::vector<uint8_t>> units;
-    if (poc == 0) {
-      units = {h265w::WriteVps(setup.vps), h265w::WriteSps(setup.sps), h265w::WritePps(setup.pps)};
-    }
-    int independent = 0;
-    for (const h265w::WrittenSegment& seg : writer.Segments()) {
-      if (!seg.dependent && seg.address > 0) ++independent;
-      h265w::SliceSyntax header = SegmentHeader(s, seg, independent, hc);
-      header.slice_data.assign(data.begin() + static_cast<std::ptrdiff_t>(seg.begin),
-                               data.begin() + static_cast<std::ptrdiff_t>(seg.end));
-      units.push_back(h265w::WriteSlice(header, setup.sps, setup.pps));
-    }
-    std::vector<uint8_t> au;
-    for (const std::vector<uint8_t>& u : units) h265w::Append(au, u);
-    if (poc == 0) out.firstUnits = units;
-    h265w::RefPicture pic = ref.Output();
-    pic.poc = ref.recon.poc;
-    pic.col = ref.recon.col;
-    out.expected.push_back(pic);
-    out.accessUnits.push_back(au);
-  }
-  return out;
+  if (hc.filters) qz265d_test::EnableInLoopFilters(&setup, &base, &o);
+  return qz265d_test::WriteSegmentedStream(
+      setup, base, o, seed, [&hc](const h265w::SliceSyntax& picture, const h265w::WrittenSegment& seg, int independent) {
+        return SegmentHeader(picture, seg, independent, hc);
+      });
 }
 
-// The samples of an output picture, row by row.
-std::vector<uint8_t> Samples(const IQZ265D_OutArgs& out) {
-  std::vector<uint8_t> s;
-  if (out.uiDecodeStatus != 0) return s;
-  const uint8_t* planes[3] = {out.pY, out.pU, out.pV};
-  const uint32_t strides[3] = {out.uiYStride, out.uiUVStride, out.uiUVStride};
-  for (int c = 0; c < 3; ++c) {
-    const uint32_t w = c == 0 ? out.uiWidth : out.uiWidth / 2;
-    const uint32_t h = c == 0 ? out.uiHeight : out.uiHeight / 2;
-    for (uint32_t y = 0; y < h; ++y) {
-      s.insert(s.end(), planes[c] + static_cast<size_t>(y) * strides[c], planes[c] + static_cast<size_t>(y) * strides[c] + w);
-    }
-  }
-  return s;
-}
-
-class MultiSliceTest : public DecoderTest {
- protected:
-  struct Decoded {
-    std::vector<uint32_t> codes;
-    std::vector<std::vector<uint8_t>> pictures;
-    std::vector<std::string> referenceDiffs;
-    uint32_t rowTaskPictures = 0;
-  };
-
-  Decoded DecodeStream(int threaded, const Stream& stream) {
-    Decoded d;
-    if (Create(Param(threaded), false) != QZ265D_OK) {
-      ADD_FAILURE() << "the decoder was not created";
-      return d;
-    }
-    for (size_t i = 0; i < stream.accessUnits.size(); ++i) {
-      const qz265d_test::DecodeResult r = Decode(stream.accessUnits[i]);
-      d.codes.push_back(r.code);
-      d.pictures.push_back(Samples(r.out));
-      d.referenceDiffs.push_back(CompareWithReference(r.out, stream.expected[i]));
-    }
-    d.rowTaskPictures = Obj()->pool.multiSlicePictures;
-    IQZ265D_Delete(handle_);
-    handle_ = nullptr;
-    return d;
-  }
-};
+class MultiSliceTest : public qz265d_test::SegmentedStreamTest {};
 
 TEST_F(MultiSliceTest, RowTasksDecodeLikeTheSerialPath) {
   for (int wpp = 0; wpp < 2; ++wpp) {

@@ -56,11 +56,7 @@ const FilterCase kFilters[] = {
     {"in-loop filters stopping at tile edges", true, false},
 };
 
-struct Stream {
-  std::vector<std::vector<uint8_t>> accessUnits;
-  std::vector<std::vector<uint8_t>> firstUnits;  // the NAL units of the first access unit
-  std::vector<h265w::RefPicture> expected;
-};
+using Stream = qz265d_test::SegmentedStream;
 
 // An intra picture and a P picture predicted from it, both in the layout.
 Stream MakeStream(const TileLayout& layout, const FilterCase& fc, uint32_t seed) {
@@ -79,107 +75,14 @@ Stream MakeStream(const TileLayout& layout, const FilterCase& fc, uint32_t seed)
   h265w::WriterOptions o;
   o.segments = layout.segments;
   o.intra = 20;
-  if (fc.filters) {
-    setup.sps.sample_adaptive_offset_enabled_flag = 1;
-    setup.pps.pps_deblocking_filter_disabled_flag = 0;
-    setup.pps.cu_qp_delta_enabled_flag = 1;
-    base.slice_sao_luma_flag = 1;
-    base.slice_sao_chroma_flag = 1;
-    base.slice_qp_delta = 8;
-    o.qpDelta = 40;
-    o.sao = 70;
-  }
-  Stream out;
-  out.expected.reserve(2);
-  for (uint32_t poc = 0; poc < 2; ++poc) {
-    h265w::SliceSyntax s = base;
-    if (poc > 0) {
-      s.nal_unit_type = 1;
-      s.slice_type = 1;
-      s.slice_pic_order_cnt_lsb = poc;
-    }
-    o.seed = seed * 2654435761u + poc;
-    h265w::Reference ref;
-    ref.recon.poc = static_cast<int>(poc);
-    if (poc > 0) ref.refList[0].push_back(&out.expected.back());
-    h265w::CtuWriter writer(setup.sps, setup.pps, s, &ref, o);
-    const std::vector<uint8_t> data = writer.WritePicture();
-    std::vector<std::vector<uint8_t>> units;
-    if (poc == 0) {
-      units = {h265w::WriteVps(setup.vps), h265w::WriteSps(setup.sps), h265w::WritePps(setup.pps)};
-    }
-    for (const h265w::WrittenSegment& seg : writer.Segments()) {
-      h265w::SliceSyntax header = s;
-      header.first_slice_segment_in_pic_flag = seg.address == 0 ? 1 : 0;
-      header.dependent_slice_segment_flag = seg.dependent ? 1 : 0;
-      header.slice_segment_address = static_cast<uint32_t>(seg.address);
-      header.entry_point_offset_minus1 = seg.entryPoints;
-      uint32_t largest = 0;
-      for (uint32_t e : seg.entryPoints) largest = e > largest ? e : largest;
-      header.offset_len_minus1 = largest < 256 ? 7 : 15;
-      header.slice_data.assign(data.begin() + static_cast<std::ptrdiff_t>(seg.begin),
-                               data.begin() + static_cast<std::ptrdiff_t>(seg.end));
-      units.push_back(h265w::WriteSlice(header, setup.sps, setup.pps));
-    }
-    std::vector<uint8_t> au;
-    for (const std::vector<uint8_t>& u : units) h265w::Append(au, u);
-    if (poc == 0) out.firstUnits = units;
-    h265w::RefPicture pic = ref.Output();
-    pic.poc = ref.recon.poc;
-    pic.col = ref.recon.col;
-    out.expected.push_back(pic);
-    out.accessUnits.push_back(au);
-  }
-  return out;
+  if (fc.filters) qz265d_test::EnableInLoopFilters(&setup, &base, &o);
+  return qz265d_test::WriteSegmentedStream(
+      setup, base, o, seed, [](const h265w::SliceSyntax& picture, const h265w::WrittenSegment& seg, int) {
+        return qz265d_test::PlaceSegment(picture, seg);
+      });
 }
 
-// The samples of an output picture, row by row.
-std::vector<uint8_t> Samples(const IQZ265D_OutArgs& out) {
-  std::vector<uint8_t> s;
-  if (out.uiDecodeStatus != 0) return s;
-  const uint8_t* planes[3] = {out.pY, out.pU, out.pV};
-  const uint32_t strides[3] = {out.uiYStride, out.uiUVStride, out.uiUVStride};
-  for (int c = 0; c < 3; ++c) {
-    const uint32_t w = c == 0 ? out.uiWidth : out.uiWidth / 2;
-    const uint32_t h = c == 0 ? out.uiHeight : out.uiHeight / 2;
-    for (uint32_t y = 0; y < h; ++y) {
-      s.insert(s.end(), planes[c] + static_cast<size_t>(y) * strides[c], planes[c] + static_cast<size_t>(y) * strides[c] + w);
-    }
-  }
-  return s;
-}
-
-class TileTest : public DecoderTest {
- protected:
-  struct Decoded {
-    std::vector<uint32_t> codes;
-    std::vector<std::vector<uint8_t>> pictures;
-    std::vector<std::string> referenceDiffs;
-    uint32_t rowTaskPictures = 0;  // of several slice segments
-  };
-
-  Decoded DecodeStream(int threaded, const Stream& stream) {
-    Decoded d;
-    IQZ265D_InitParam p = qz265d_test::DefaultParam();
-    p.iMaxWidth = 128;
-    p.iMaxHeight = 128;
-    p.eThreadType = threaded != 0 ? IH265D_MULTI_THREAD : IH265D_SINGLE_THREAD;
-    if (Create(p, false) != QZ265D_OK) {
-      ADD_FAILURE() << "the decoder was not created";
-      return d;
-    }
-    for (size_t i = 0; i < stream.accessUnits.size(); ++i) {
-      const qz265d_test::DecodeResult r = Decode(stream.accessUnits[i]);
-      d.codes.push_back(r.code);
-      d.pictures.push_back(Samples(r.out));
-      d.referenceDiffs.push_back(CompareWithReference(r.out, stream.expected[i]));
-    }
-    d.rowTaskPictures = Obj()->pool.multiSlicePictures;
-    IQZ265D_Delete(handle_);
-    handle_ = nullptr;
-    return d;
-  }
-};
+class TileTest : public qz265d_test::SegmentedStreamTest {};
 
 TEST_F(TileTest, TilePicturesMatchTheReferenceOnBothThreadTypes) {
   for (const TileLayout& layout : kLayouts) {
@@ -262,11 +165,7 @@ TEST_F(TileTest, TilePicturesAfterTheFirstAllocateNothing) {
   std::vector<uint8_t> slicesOnly;
   for (size_t i = 3; i < stream.firstUnits.size(); ++i) h265w::Append(slicesOnly, stream.firstUnits[i]);
   for (int threaded = 0; threaded < 2; ++threaded) {
-    IQZ265D_InitParam p = qz265d_test::DefaultParam();
-    p.iMaxWidth = 128;
-    p.iMaxHeight = 128;
-    p.eThreadType = threaded != 0 ? IH265D_MULTI_THREAD : IH265D_SINGLE_THREAD;
-    ASSERT_EQ(Create(p, false), QZ265D_OK);
+    ASSERT_EQ(Create(Param(threaded), false), QZ265D_OK);
     std::vector<uint8_t> copy(stream.accessUnits[0].size() + 16);
     auto decode = [&](const std::vector<uint8_t>& au) {
       std::memcpy(copy.data(), au.data(), au.size());
