@@ -99,13 +99,21 @@ int32_t Gcd(int32_t a, int32_t b) {
   return a;
 }
 
+}  // namespace
+
+// Named (not file-local) because the resampler record, declared in a
+// header, holds its filters.
+namespace oxe_resampler_filters {
+
 struct Biquad {
   int64_t b[3];  // Q28
   int64_t a[2];  // Q28, signs as in y = b.x - a.y
   int32_t x1, x2, y1, y2;  // Q8
 };
 
-}  // namespace
+}  // namespace oxe_resampler_filters
+
+using oxe_resampler_filters::Biquad;
 
 struct PcmResampler {
   int32_t ready;

@@ -30,7 +30,9 @@
 #include "codecs/h265_decoder/qz265d_result_codes.h"
 #include "support/securec/securec.h"
 
-namespace {
+// The row tasks' own records, named (not file-local) because the decoder's
+// parallel state, declared in a header, holds them.
+namespace qz265d_rows {
 
 constexpr int32_t kRowWorkers = 2;
 // Added to a row's progress once every CTU of it is filtered.
@@ -77,7 +79,15 @@ struct RowContext {
   int32_t done;  // guarded by the pool's mutex
 };
 
-}  // namespace
+}  // namespace qz265d_rows
+
+using qz265d_rows::RowContext;
+using qz265d_rows::RowSync;
+using qz265d_rows::SliceSnapshot;
+using qz265d_rows::kRowComplete;
+using qz265d_rows::kRowLag;
+using qz265d_rows::kRowWorkers;
+using qz265d_rows::kSmallestCtb;
 
 struct QZ265D_Parallel {
   QZ265D_DecObj* dec;
