@@ -8,7 +8,9 @@
 #include "netate/rtp/oxe_rtp_info.h"
 #include "netate/rtp/oxe_rtp_pack.h"
 
-namespace {
+// Named (not file-local) because the redundancy record, declared in a
+// header, holds these lists.
+namespace oxe_red_lists {
 
 // RFC 2198 describes a block's length in 10 bits.
 constexpr uint32_t kMaxBlockLength = 0x3FF;
@@ -73,7 +75,11 @@ struct EntryList {
   }
 };
 
-}  // namespace
+}  // namespace oxe_red_lists
+
+using oxe_red_lists::EntryList;
+using oxe_red_lists::RedEntry;
+using oxe_red_lists::kMaxBlockLength;
 
 struct OXE_RED_STRU {
   RedEntry history[OXE_RED_HISTORY_SIZE];
