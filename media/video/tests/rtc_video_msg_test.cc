@@ -5,15 +5,14 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "media/session/media_msg.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_manager.h"
+#include "media/testing/media_queue_blocker.h"
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video.h"
 
@@ -27,30 +26,6 @@ constexpr uint32_t kBlockerId = 77;
 constexpr uint32_t kRunnerId = 78;
 constexpr uint32_t kSessionId = 5151;
 
-// Holds the video queue's worker until opened, so messages pile up behind.
-struct QueueBlocker {
-  std::mutex lock;
-  std::condition_variable cv;
-  bool open = false;
-  bool entered = false;
-};
-QueueBlocker g_blocker;
-
-void BlockingHandler(MsgBlock*) {
-  std::unique_lock<std::mutex> hold(g_blocker.lock);
-  g_blocker.entered = true;
-  g_blocker.cv.notify_all();
-  g_blocker.cv.wait(hold, [] { return g_blocker.open; });
-}
-
-// Runs a test body on the queue thread.
-std::function<void()> g_onThread;
-void RunnerHandler(MsgBlock*) {
-  if (g_onThread) {
-    g_onThread();
-  }
-}
-
 class VideoMsgTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,8 +33,8 @@ class VideoMsgTest : public ::testing::Test {
     procs.video = CRTCVideo::ProcessVideoMsg;
     CMediaMsg::SetMsgProcs(procs);
     ASSERT_EQ(g_MediaMsg.Init(), 0);
-    ASSERT_EQ(QARN_MSG_RegisterMIDByName(kRtcVideoMsgQueue, kBlockerId, BlockingHandler), 0u);
-    ASSERT_EQ(QARN_MSG_RegisterMIDByName(kRtcVideoMsgQueue, kRunnerId, RunnerHandler), 0u);
+    ASSERT_NO_FATAL_FAILURE(media_testing::QueueBlocker::Register(kRtcVideoMsgQueue, kBlockerId));
+    ASSERT_NO_FATAL_FAILURE(media_testing::QueueRunner::Register(kRtcVideoMsgQueue, kRunnerId));
     video = CRTCVideo::Create(kSessionId);
     ASSERT_NE(video, nullptr);
   }
@@ -71,32 +46,13 @@ class VideoMsgTest : public ::testing::Test {
     }
     g_MediaMsg.Finish();
     CMediaMsg::SetMsgProcs(MediaMsgProcs{});
-    g_onThread = nullptr;
+    media_testing::QueueRunner::Clear();
   }
 
-  void BlockQueue() {
-    {
-      std::lock_guard<std::mutex> hold(g_blocker.lock);
-      g_blocker.open = false;
-      g_blocker.entered = false;
-    }
-    ASSERT_EQ(g_MediaMsg.MediaMsgAsynSend(1, 0, 0, 0, 0, nullptr, 0, kRtcVideoMsgQueue, 0,
-                                          kRtcVideoMsgQueue, kBlockerId, kMediaMsgSpare),
-              0);
-    std::unique_lock<std::mutex> hold(g_blocker.lock);
-    g_blocker.cv.wait(hold, [] { return g_blocker.entered; });
-  }
-  void OpenQueue() {
-    std::lock_guard<std::mutex> hold(g_blocker.lock);
-    g_blocker.open = true;
-    g_blocker.cv.notify_all();
-  }
+  void BlockQueue() { media_testing::QueueBlocker::Block(kRtcVideoMsgQueue, kBlockerId); }
+  void OpenQueue() { media_testing::QueueBlocker::Open(); }
   void RunOnVideoThread(std::function<void()> body) {
-    g_onThread = std::move(body);
-    ASSERT_EQ(g_MediaMsg.MediaMsgAsynSend(1, 0, 0, 0, 0, nullptr, 0, kRtcVideoMsgQueue, 0,
-                                          kRtcVideoMsgQueue, kRunnerId, kMediaMsgSpare),
-              0);
-    ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+    media_testing::QueueRunner::Run(kRtcVideoMsgQueue, kRunnerId, std::move(body));
   }
 
   CRTCVideo* video = nullptr;

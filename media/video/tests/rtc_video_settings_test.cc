@@ -4,7 +4,6 @@
 // adjustment and the entry of received packets.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -12,6 +11,7 @@
 
 #include "media/session/media_msg.h"
 #include "media/session/rtc_media_strategy.h"
+#include "media/testing/media_queue_blocker.h"
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video.h"
 
@@ -24,28 +24,6 @@ using media_testing::LogCapture;
 constexpr uint32_t kBlockerId = 77;
 constexpr uint32_t kRunnerId = 78;
 constexpr uint32_t kSessionId = 6161;
-
-struct QueueBlocker {
-  std::mutex lock;
-  std::condition_variable cv;
-  bool open = false;
-  bool entered = false;
-};
-QueueBlocker g_blocker;
-
-void BlockingHandler(MsgBlock*) {
-  std::unique_lock<std::mutex> hold(g_blocker.lock);
-  g_blocker.entered = true;
-  g_blocker.cv.notify_all();
-  g_blocker.cv.wait(hold, [] { return g_blocker.open; });
-}
-
-std::function<void()> g_onThread;
-void RunnerHandler(MsgBlock*) {
-  if (g_onThread) {
-    g_onThread();
-  }
-}
 
 std::mutex g_eventLock;
 std::vector<MEDIA_EVENT> g_events;
@@ -71,8 +49,8 @@ class VideoSettingsTest : public ::testing::Test {
     procs.video = CRTCVideo::ProcessVideoMsg;
     CMediaMsg::SetMsgProcs(procs);
     ASSERT_EQ(g_MediaMsg.Init(), 0);
-    ASSERT_EQ(QARN_MSG_RegisterMIDByName(kRtcVideoMsgQueue, kBlockerId, BlockingHandler), 0u);
-    ASSERT_EQ(QARN_MSG_RegisterMIDByName(kRtcVideoMsgQueue, kRunnerId, RunnerHandler), 0u);
+    ASSERT_NO_FATAL_FAILURE(media_testing::QueueBlocker::Register(kRtcVideoMsgQueue, kBlockerId));
+    ASSERT_NO_FATAL_FAILURE(media_testing::QueueRunner::Register(kRtcVideoMsgQueue, kRunnerId));
     video = CRTCVideo::Create(kSessionId);
     ASSERT_NE(video, nullptr);
     video->SetEventCbCallback(kSessionId, nullptr);
@@ -86,31 +64,12 @@ class VideoSettingsTest : public ::testing::Test {
     MEDIA_SetCallback(nullptr, 0);
     CRTCVideo::ResetProcessStateForTesting();
     RtcVideoSetSrtpOpsForTesting(nullptr);
-    g_onThread = nullptr;
+    media_testing::QueueRunner::Clear();
   }
-  void BlockQueue() {
-    {
-      std::lock_guard<std::mutex> hold(g_blocker.lock);
-      g_blocker.open = false;
-      g_blocker.entered = false;
-    }
-    ASSERT_EQ(g_MediaMsg.MediaMsgAsynSend(1, 0, 0, 0, 0, nullptr, 0, kRtcVideoMsgQueue, 0,
-                                          kRtcVideoMsgQueue, kBlockerId, kMediaMsgSpare),
-              0);
-    std::unique_lock<std::mutex> hold(g_blocker.lock);
-    g_blocker.cv.wait(hold, [] { return g_blocker.entered; });
-  }
-  void OpenQueue() {
-    std::lock_guard<std::mutex> hold(g_blocker.lock);
-    g_blocker.open = true;
-    g_blocker.cv.notify_all();
-  }
+  void BlockQueue() { media_testing::QueueBlocker::Block(kRtcVideoMsgQueue, kBlockerId); }
+  void OpenQueue() { media_testing::QueueBlocker::Open(); }
   void RunOnVideoThread(std::function<void()> body) {
-    g_onThread = std::move(body);
-    ASSERT_EQ(g_MediaMsg.MediaMsgAsynSend(1, 0, 0, 0, 0, nullptr, 0, kRtcVideoMsgQueue, 0,
-                                          kRtcVideoMsgQueue, kRunnerId, kMediaMsgSpare),
-              0);
-    ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+    media_testing::QueueRunner::Run(kRtcVideoMsgQueue, kRunnerId, std::move(body));
   }
 
   CRTCVideo* video = nullptr;
