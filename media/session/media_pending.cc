@@ -6,9 +6,9 @@
 // - screen share over the media path (CRTCAux) and the data channel
 //   (CRTCData): not created; their packets are dropped silently as for a
 //   missing object; kind 2 and 3 opens answer 0 (data: -1 "m_pData error");
-// - send strategy, transport connections: not created; strategy
-//   operations answer -1; the empty-packet sender runs, but only the audio
-//   slot has functions registered until the video objects land;
+// - send strategy: not created; strategy operations answer -1; the
+//   empty-packet sender runs, but only the audio slot has functions
+//   registered until the video objects land;
 // - auxiliary manager and data conference (subsystem 17): every call is
 //   accepted and does nothing; those with a result answer -1.
 #include "media/session/media_pending.h"
@@ -94,15 +94,7 @@ void CRTCData::SetSendPacketFunc(MEDIA_SEND_PACKET_FUNC) {}
 int32_t CRTCData::SendPacket(uint32_t, uint32_t, uint32_t) { return DataMissing(); }
 void CRTCData::SetDataSocket(int32_t) {}
 
-// ---- transport connections ----
-CRTCTroxSendConnection* CRTCTroxSendConnection::Create(CRTCVideo*) { return nullptr; }
-void CRTCTroxSendConnection::Destroy(CRTCTroxSendConnection*) {}
-CRTCTroxRecvConnection* CRTCTroxRecvConnection::Create(CRTCVideo*) { return nullptr; }
-void CRTCTroxRecvConnection::Destroy(CRTCTroxRecvConnection*) {}
-void CRTCTroxSendConnection::SetBweParams(uint32_t, uint32_t, uint32_t) {}
-void CRTCTroxSendConnection::SetMutiStreamRTCPType(uint32_t) {}
-void CRTCTroxRecvConnection::SetBweParams(uint32_t, uint32_t, uint32_t) {}
-void CRTCTroxRecvConnection::SetMutiStreamRTCPType(uint32_t) {}
+// ---- handing the session's transport connections to its objects ----
 void RtcVideoSetConnection(CRTCVideo* video, CRTCTroxSendConnection* send,
                            CRTCTroxRecvConnection* recv) {
   if (video != nullptr) {

@@ -12,9 +12,8 @@
 // - the process-wide entries answer the failure their caller expects from a
 //   component that is not there (every auxiliary-manager call -1 or
 //   nothing).
-// The camera video object, the video SRTP holder and the empty-packet
-// sender have landed (media/video/); the session's connections still come
-// from here, so the video object gets none yet.
+// The camera video object, the video SRTP holder, the empty-packet sender
+// and the transport connections have landed (media/video/).
 // When a neighbour lands, its real header replaces its section here (same
 // class and operation names) and its section of media_pending.cc goes; the
 // session code and the exported functions stay as they are.
@@ -28,6 +27,7 @@
 #include "media/session/media_codes.h"
 #include "media/strategy/strategy_interface.h"
 #include "media/video/rtc_empty_packet.h"
+#include "media/video/rtc_trox_connection.h"
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_srtp.h"
 #include "support/commonlib/time_taken/time_taken.h"
@@ -79,22 +79,7 @@ class CRTCData {
 // ---- empty-packet and keep-alive sender: media/video/rtc_empty_packet.h ----
 
 // ---- video SRTP contexts (media/video/rtc_video_srtp.h) and transport
-// connections ----
-class CRTCTroxSendConnection {
- public:
-  static CRTCTroxSendConnection* Create(CRTCVideo* video);
-  static void Destroy(CRTCTroxSendConnection* connection);
-  // Bandwidth estimation start, minimum and maximum (kbit/s).
-  void SetBweParams(uint32_t current, uint32_t minimum, uint32_t maximum);
-  void SetMutiStreamRTCPType(uint32_t type);
-};
-class CRTCTroxRecvConnection {
- public:
-  static CRTCTroxRecvConnection* Create(CRTCVideo* video);
-  static void Destroy(CRTCTroxRecvConnection* connection);
-  void SetBweParams(uint32_t current, uint32_t minimum, uint32_t maximum);
-  void SetMutiStreamRTCPType(uint32_t type);
-};
+// connections (media/video/rtc_trox_connection.h) ----
 // Hands the session's connections to its video or auxiliary object (null:
 // detach).
 void RtcVideoSetConnection(CRTCVideo* video, CRTCTroxSendConnection* send,

@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "media/api/rtc_media_api.h"
@@ -38,6 +39,7 @@
 #include "media/session/media_msg.h"
 #include "media/strategy/strategy_interface.h"
 #include "media/video/rtc_video_base.h"
+#include "media/video/rtc_video_rtcp.h"
 #include "support/msg/qarn_msg.h"
 #include "support/msg/rel_timer.h"
 
@@ -249,6 +251,70 @@ class CRTCVideo : public CRTCVideoBase {
   // The timer's callback (user value: the video object): posts id 66.
   static void SelfEncodeIDRProcess(void* user);
 
+  // ---- Transport send and receive paths (rtc_video_send.cc, rtc_video_recv.cc) ----
+  // An outgoing RTP packet of the main stream (send connection's process
+  // thread): stamps the send extension element, protects a copy with SRTP
+  // when sending is protected, and hands it to the send function as kind 2.
+  // A packet that cannot be protected while SRTP is on is dropped, never
+  // sent in the clear. Allocates nothing.
+  void VideoRtpSendProc(uint8_t* packet, uint32_t length);
+  // An outgoing RTCP compound (either connection's process thread): the
+  // transport's own TMMBR/TMMBN and reports about SSRC 0 are not sent; the
+  // rest is protected like RTP and handed on as kind 3.
+  void VideoRtcpSendProc(uint32_t isRtcp, uint8_t* packet, uint32_t length);
+  // Gives every receive track the SSRC of the largest up stream as its RTCP
+  // sender.
+  void SVCUpdateDownStreamEncSsrc();
+  // Forward send figures to the owning session.
+  void UpdateSendBitrate(uint32_t bitrate);
+  void UpdateSrRrStatistics(int32_t lossRate, int32_t rtt, int32_t redRate, int32_t headRate);
+  // A received RTP packet (the caller's thread; serialised by m_rtpRecvLock):
+  // SRTP removed (with roll-over repair), then handed to the track of its
+  // SSRC or, without one, counted and given to the receive connection.
+  void VideoSvcDecoderRecvRtpPacket(const uint8_t* packet, uint32_t length);
+  // A received RTCP compound: SRTCP removed, split per SSRC, routed to the
+  // up stream or track of each SSRC; TMMBR/TMMBN to the exchange. One
+  // packet at a time per object (own lock).
+  void VideoSvcDecoderRecvRtcpPacket(const uint8_t* packet, uint32_t length);
+  uint64_t GetRtpSendCount() const { return m_ulRtpSendCount.load(); }
+  uint64_t GetRtcpSendCount() const { return m_ulRtcpSendCount.load(); }
+  uint64_t GetRtpSendFailCount() const { return m_ulRtpSendFailCount.load(); }
+  // Outgoing packets dropped because SRTP could not protect them.
+  uint64_t GetSrtpSendDropCount() const { return m_ulSrtpSendDropCount.load(); }
+  uint32_t GetRtpDropCount() const { return m_uiRtpDropCount.load(); }
+  uint32_t GetRtcpDiscardCount() const { return m_uiRtcpDiscardCount.load(); }
+  // Test control: the clock of the send-time measurement (null restores
+  // QARN_GetTimeMs).
+  static void SetSendClockForTesting(uint64_t (*clock)());
+
+ private:
+  struct RecvInfo;
+  int32_t VideoRtpSendCheckSSRC(uint32_t ssrc, uint32_t index);
+  // False when the packet must not be sent (SRTP on but not applied).
+  bool VideoRtpSendPrepare(uint32_t ssrc, uint32_t index, uint8_t* work, uint8_t** packet,
+                           uint32_t* length);
+  int32_t VideoRtpSender(uint32_t ssrc, const uint8_t* packet, uint32_t length);
+  void VideoRtpSendStatistic(uint32_t ssrc, uint32_t inLength, uint32_t sentLength, uint32_t index,
+                             uint64_t useMs);
+  void CountSrtpSendDrop(const char* what, uint32_t ssrc);
+  uint32_t VideoSvcCheckRecvRtpPacket(const uint8_t* packet, RecvInfo* info, int32_t* status);
+  int32_t VideoSvcDecoderRecvRtpPacketInner(const uint8_t* packet, RecvInfo* info, int32_t status);
+  void VideoSvcOnErrPacketPrint(const RecvInfo* info, int32_t status);
+  int32_t VideoSvcOnErrPacketHandle(const uint8_t* packet, RecvInfo* info, int32_t status);
+  void VideoSvcDecoderUpdateSrtpStatistics(const RecvInfo* info);
+  void PrintErrorLogIfNeed(uint32_t roc, int32_t status, const RecvInfo* info);
+  void RecvRtcpPacketToStream(const RtcpSingleStreamPkt* packets, uint32_t count);
+
+  std::atomic<uint64_t> m_ulSrtpSendDropCount{0};
+  std::atomic<uint32_t> m_uiRtcpDiscardCount{0};
+  // Received RTCP: its own lock, an unprotect buffer and the per-SSRC room
+  // (made on the first packet, kept for the next ones).
+  CRTCMutex m_rtcpRecvLock;
+  std::unique_ptr<uint8_t[]> m_pRtcpRecvBuf;
+  std::unique_ptr<RtcpSingleStreamPkt[]> m_pRecvRtcpPkts;
+  std::unique_ptr<RtcpTmmbrFeedback> m_pRecvTmmbr;
+
+ public:
   // ---- read access for the procedure and tests ----
   uint32_t GetSessionId() const { return m_uiSessionId; }
   uint32_t IsAcceptStreamMsg() const { return m_bAcceptStreamMsg.load(); }

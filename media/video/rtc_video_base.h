@@ -156,6 +156,16 @@ class CRTCVideoBase : public IMediaMsgTarget {
   // statistics inspection runs; else 0.
   uint32_t IsStreamClosed();
 
+  // ---- Outgoing RTCP checks (rtc_video_send.cc) ----
+  // 1 when the compound carries a TMMBR or TMMBN (the media layer runs its
+  // own exchange), else 0. A FIR's target SSRC goes to `firSsrc` (may be null).
+  static uint32_t CheckTmmbrPacket(const uint8_t* packet, uint32_t length, uint32_t* firSsrc);
+  // 1 when an SR or RR of the compound reports about SSRC 0 in its first
+  // report block (such a compound is not sent), else 0.
+  static uint32_t CheckOutgoingRtcp(const uint8_t* packet, uint32_t length);
+  // 1 for the private retransmission request (bytes 1-3 "ARQ"), else 0.
+  static uint32_t IsArqPacket(const uint8_t* packet, uint32_t length);
+
   // ---- reference count (starts at 1) ----
   void AddMsgRef() override { m_refCount.IncRef(); }
   int32_t DecRef() { return m_refCount.DecRef(); }

@@ -19,6 +19,7 @@
 #include "media/session/media_msg.h"
 #include "media/session/oxe_video_pending.h"
 #include "media/session/rtc_media_callback.h"
+#include "media/video/rtc_trox_connection.h"
 #include "media/video/rtc_video.h"
 #include "support/commonlib/time_taken/time_taken.h"
 #include "support/msg/qarn_os.h"

@@ -459,5 +459,7 @@ void CRTCVideo::ProcessVideoRecvRtcpMsg(uint32_t msgId, CRTCVideo* video, const 
     return;
   }
   // A received RTCP packet.
-  RtcVideoHandlerMissing(VideoMsgNameOf(msgId));
+  if (params != nullptr) {
+    video->VideoSvcDecoderRecvRtcpPacket(params, length);
+  }
 }

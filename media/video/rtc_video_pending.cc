@@ -13,7 +13,8 @@
 //   and reloading do nothing;
 // - engine callbacks, background-process ability, camera names: the
 //   callbacks accept and ignore, the ability is none, no camera is known;
-// - transport connection logs: nothing is opened;
+// - the TMMBR exchange: received TMMBR/TMMBN and the receive-side estimate
+//   are dropped;
 // - the video object's stream opening and closing, capture, render, TMMBR,
 //   receive-path and encoder operations: they answer -1 (not available) or
 //   do nothing, and their messages are logged once and dropped.
@@ -100,11 +101,34 @@ void CRTCVideoDownStream::SetProcessInfo(const uint8_t* record, uint32_t length)
 }
 
 // ---- receive paths and encoder output ----
-void RtcVideoRecvRtpPacket(void*, const uint8_t*, uint32_t) {
-  NoteVideoSeamMissing(&g_recvNoted, "the video receive path");
+// Tracks have no transport stream yet, so nothing reaches the receive
+// connection.
+int32_t CRTCVideoDownStream::InputRtpPacket(const uint8_t*, uint32_t) {
+  NoteVideoSeamMissing(&g_streamNoted, "video up and down streams");
+  return kMediaNotAvailable;
 }
-void RtcVideoRecvRtcpPacket(void*, const uint8_t*, uint32_t) {
-  NoteVideoSeamMissing(&g_recvNoted, "the video receive path");
+int32_t CRTCVideoDownStream::InputRtcpPacket(const uint8_t*, uint32_t) {
+  NoteVideoSeamMissing(&g_streamNoted, "video up and down streams");
+  return kMediaNotAvailable;
+}
+int32_t CRTCVideoDownStream::UpdateDownStreamRtcpSsrc(uint32_t) {
+  NoteVideoSeamMissing(&g_streamNoted, "video up and down streams");
+  return kMediaNotAvailable;
+}
+int32_t CRTCVideoUpStream::RecvRtcpPacket(const RtcpSingleStreamPkt*) {
+  NoteVideoSeamMissing(&g_streamNoted, "video up and down streams");
+  return kMediaNotAvailable;
+}
+
+// ---- TMMBR exchange ----
+void RtcVideoReportLocalTmmbr(CRTCVideo*, const BweChangeInfo*, uint32_t) {
+  NoteVideoSeamMissing(&g_recvNoted, "the video TMMBR exchange");
+}
+void RtcVideoHandleTmmbr(CRTCVideo*, const RtcpTmmbrFeedback*) {
+  NoteVideoSeamMissing(&g_recvNoted, "the video TMMBR exchange");
+}
+void RtcVideoHandleTmmbn(CRTCVideo*, const RtcpTmmbrFeedback*) {
+  NoteVideoSeamMissing(&g_recvNoted, "the video TMMBR exchange");
 }
 int32_t VideoEncodeOutputCallback(void*, const void*) { return 0; }
 
@@ -127,10 +151,6 @@ void RtcVideoHandlerMissing(const char* name) {
   NoteVideoSeamMissing(&g_handlerNoted, "video stream, capture and render message handlers");
   MEDIA_LOG(kLogDebug, "%s: no handler yet", name != nullptr ? name : "?");
 }
-
-// ---- transport connection logs ----
-void CRTCTroxConnection::OpenConnectionLog() {}
-void CRTCTroxConnection::CloseConnectionLog() {}
 
 // ---- video object operations whose work belongs to other neighbours ----
 int32_t CRTCVideo::UpdateCpuLevel(uint32_t) { return VideoOperationMissing(); }

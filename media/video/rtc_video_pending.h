@@ -16,7 +16,11 @@
 #include "media/api/rtc_media_api.h"
 #include "media/session/oxe_video_pending.h"
 
+class CRTCVideo;
 class CRTCVideoSrtp;
+struct BweChangeInfo;
+struct RtcpSingleStreamPkt;
+struct RtcpTmmbrFeedback;
 
 // ---- capture object ----
 constexpr uint32_t kRtcCameraInfoSize = 1300;
@@ -27,6 +31,8 @@ class CRTCVideoCapture {
   void SetSessionId(uint32_t sessionId) { m_uiSessionId = sessionId; }
   uint32_t GetCameraCRCId() const { return m_uiCameraCRCId; }
   uint32_t GetSessionId() const { return m_uiSessionId; }
+  // What the capture delivers: 0 camera, 1 picture.
+  uint32_t GetCaptureType() const { return 0; }
   // An application frame for the capture; not available yet.
   int32_t InputExternFrame(void* frame);
   // The processing sub-record (from its parameter mask on); not available yet.
@@ -104,16 +110,38 @@ class CRTCVideoUpStream {
   int32_t InputExternData(void* frame);
   // Re-applies the encoder parameters; not available yet.
   int32_t UpdateUpStreamRightNow();
+  // The peer's RTCP that concerns this stream (one per-SSRC compound of the
+  // received split); -1 while the stream has no transport stream.
+  int32_t RecvRtcpPacket(const RtcpSingleStreamPkt* packet);
+  // Encoded size of the stream (0 while unset).
+  uint16_t GetWidth() const { return m_usWidth; }
+  uint16_t GetHeight() const { return m_usHeight; }
+  // RTP packets sent since the stream was last cleared; the send path counts.
+  uint32_t GetSendPktCount() const { return m_uiSendPktCount; }
+  void IncSendPktCount() { ++m_uiSendPktCount; }
+  // The send roll-over counter last logged for the stream.
+  uint32_t GetLastSendRoc() const { return m_uiLastSendRoc; }
+  void SetLastSendRoc(uint32_t roc) { m_uiLastSendRoc = roc; }
 
   // Test control until stream opening gives streams their identity.
   void SetIdentityForTesting(uint32_t ssrc, uint32_t troxStreamId) {
     m_uiSsrc = ssrc;
     m_uiTroxStreamId = troxStreamId;
   }
+  void SetSizeForTesting(uint16_t width, uint16_t height) {
+    m_usWidth = width;
+    m_usHeight = height;
+  }
+  // Test control: what the stream would do after being cleared.
+  void ClearSendCountForTesting() { m_uiSendPktCount = 0; }
 
  private:
   uint32_t m_uiSsrc = 0;
   uint32_t m_uiTroxStreamId = 0;
+  uint16_t m_usWidth = 0;
+  uint16_t m_usHeight = 0;
+  uint32_t m_uiSendPktCount = 0;
+  uint32_t m_uiLastSendRoc = 0;
 };
 
 class CRTCVideoDownStream {
@@ -125,16 +153,36 @@ class CRTCVideoDownStream {
   uint32_t GetLastSuperResolution() const { return m_uiLastSuperResolution; }
   uint32_t GetProcessInfoCount() const { return m_uiProcessInfoCount; }
   void SetSsrcForTesting(uint32_t ssrc) { m_uiSsrc = ssrc; }
+  // The track's receive entries after SRTP and SSRC demultiplexing: 0 when
+  // handed to the receive connection, -1 while the track has no transport
+  // stream.
+  int32_t InputRtpPacket(const uint8_t* data, uint32_t length);
+  int32_t InputRtcpPacket(const uint8_t* data, uint32_t length);
+  // The local SSRC this track's RTCP names as sender; -1 while closed.
+  int32_t UpdateDownStreamRtcpSsrc(uint32_t ssrc);
+  // SRTP failures since the last success, and the receive roll-over counter
+  // last logged, both kept by the receive path.
+  uint32_t GetSrtpFailCount() const { return m_uiSrtpFailCount; }
+  void SetSrtpFailCount(uint32_t count) { m_uiSrtpFailCount = count; }
+  uint32_t GetLastRecvRoc() const { return m_uiLastRecvRoc; }
+  void SetLastRecvRoc(uint32_t roc) { m_uiLastRecvRoc = roc; }
 
  private:
   uint32_t m_uiSsrc = 0;
+  uint32_t m_uiSrtpFailCount = 0;
+  uint32_t m_uiLastRecvRoc = 0;
   uint32_t m_uiLastSuperResolution = 0;
   uint32_t m_uiProcessInfoCount = 0;
 };
 
-// ---- receive paths ----
-void RtcVideoRecvRtpPacket(void* video, const uint8_t* data, uint32_t length);
-void RtcVideoRecvRtcpPacket(void* video, const uint8_t* data, uint32_t length);
+// ---- the video object's TMMBR exchange ----
+// The receive connection's bandwidth estimate (`netState` may be null):
+// CRTCVideo::ReportLocalTmmbr once the exchange lands; nothing meanwhile.
+void RtcVideoReportLocalTmmbr(CRTCVideo* video, const BweChangeInfo* netState, uint32_t bandwidth);
+// A received compound's TMMBR and TMMBN entries: CRTCVideo::HandleTMMBRPacket
+// and CRTCVideo::HandleTMMBNPacket once the exchange lands; nothing meanwhile.
+void RtcVideoHandleTmmbr(CRTCVideo* video, const RtcpTmmbrFeedback* summary);
+void RtcVideoHandleTmmbn(CRTCVideo* video, const RtcpTmmbrFeedback* summary);
 
 // ---- the encoder output towards the application ----
 int32_t VideoEncodeOutputCallback(void* user, const void* frame);
@@ -162,12 +210,5 @@ int32_t RtcVideoGetCameraNameById(uint32_t deviceId, char* name, uint32_t nameSi
 
 // A video message whose handler has not landed: logged once per process.
 void RtcVideoHandlerMissing(const char* name);
-
-// ---- transport connection logs ----
-class CRTCTroxConnection {
- public:
-  static void OpenConnectionLog();
-  static void CloseConnectionLog();
-};
 
 #endif  // MEDIA_VIDEO_RTC_VIDEO_PENDING_H

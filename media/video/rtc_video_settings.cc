@@ -514,9 +514,9 @@ int32_t CRTCVideo::AdjustTmmbr(void* request, uint32_t* status) {
 
 void CRTCVideo::RecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length) {
   if (pktType == kRtcPktVideoRtp) {
-    RtcVideoRecvRtpPacket(this, data, length);
+    VideoSvcDecoderRecvRtpPacket(data, length);
   } else if (pktType == kRtcPktVideoRtcp) {
-    RtcVideoRecvRtcpPacket(this, data, length);
+    VideoSvcDecoderRecvRtcpPacket(data, length);
   } else {
     MEDIA_LOG(kLogError, "unkonw media package type (%d)", static_cast<int32_t>(pktType));
   }
