@@ -324,18 +324,21 @@ void CRTCTroxConnection::OnVideoLog(uint32_t level, const char* text) {
   if (text == nullptr) {
     return;
   }
+  // The line carries the network layer's own prefix; the record still names
+  // this function and file, because the log writer drops a record whose
+  // source file name is empty.
   switch (level) {
     case kLibraryError:
-      DoLog(kConnectionErrorLogModule, kLogError, kLogModeRaw, "", "", 0, "[Err]%s", text);
+      DoLog(kConnectionErrorLogModule, kLogError, kLogModeRaw, __FUNCTION__, __FILE__, __LINE__, "[Err]%s", text);
       break;
     case kLibraryWarning:
-      DoLog(kConnectionLogModule, kLogWarning, kLogModeRaw, "", "", 0, "[War]%s", text);
+      DoLog(kConnectionLogModule, kLogWarning, kLogModeRaw, __FUNCTION__, __FILE__, __LINE__, "[War]%s", text);
       break;
     case kLibraryInfo:
-      DoLog(kConnectionLogModule, kLogInfo, kLogModeRaw, "", "", 0, "[Inf]%s", text);
+      DoLog(kConnectionLogModule, kLogInfo, kLogModeRaw, __FUNCTION__, __FILE__, __LINE__, "[Inf]%s", text);
       break;
     default:
-      DoLog(kConnectionLogModule, kLogDebug, kLogModeRaw, "", "", 0, "[Dbg]%s", text);
+      DoLog(kConnectionLogModule, kLogDebug, kLogModeRaw, __FUNCTION__, __FILE__, __LINE__, "[Dbg]%s", text);
       break;
   }
 }
