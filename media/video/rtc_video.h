@@ -265,6 +265,12 @@ class CRTCVideo : public CRTCVideoBase {
   // Gives every receive track the SSRC of the largest up stream as its RTCP
   // sender.
   void SVCUpdateDownStreamEncSsrc();
+  // The capture object towards the running up streams (non-zero SSRC):
+  // disconnect all, connect all (and refresh their stream-type padding), or
+  // store it without connecting.
+  void DisconnectCaptureFromUpStreams();
+  void ConnectCaptureToUpStreams();
+  void SetUpStreamsCapture();
   // Forward send figures to the owning session.
   void UpdateSendBitrate(uint32_t bitrate);
   void UpdateSrRrStatistics(int32_t lossRate, int32_t rtt, int32_t redRate, int32_t headRate);

@@ -115,6 +115,15 @@ int32_t CRTCVideoDownStream::UpdateDownStreamRtcpSsrc(uint32_t) {
   NoteVideoSeamMissing(&g_streamNoted, "video up and down streams");
   return kMediaNotAvailable;
 }
+int32_t CRTCVideoUpStream::UpdateCapture(CRTCVideoCapture* capture) {
+  m_pCapture = capture;
+  NoteVideoSeamMissing(&g_streamNoted, "video up and down streams");
+  return kMediaNotAvailable;
+}
+int32_t CRTCVideoUpStream::UpdateRtpStreamTypePadding(uint32_t) {
+  NoteVideoSeamMissing(&g_streamNoted, "video up and down streams");
+  return kMediaNotAvailable;
+}
 int32_t CRTCVideoUpStream::RecvRtcpPacket(const RtcpSingleStreamPkt*) {
   NoteVideoSeamMissing(&g_streamNoted, "video up and down streams");
   return kMediaNotAvailable;

@@ -113,6 +113,18 @@ class CRTCVideoUpStream {
   // The peer's RTCP that concerns this stream (one per-SSRC compound of the
   // received split); -1 while the stream has no transport stream.
   int32_t RecvRtcpPacket(const RtcpSingleStreamPkt* packet);
+  // Connects the stream's encoder to `capture` (null disconnects); -1 while
+  // the stream has no encoder.
+  int32_t UpdateCapture(CRTCVideoCapture* capture);
+  // Stores the capture without connecting it.
+  void SetCapture(CRTCVideoCapture* capture) { m_pCapture = capture; }
+  CRTCVideoCapture* GetCaptureForTesting() const { return m_pCapture; }
+  // True when the stream's capture delivers pictures.
+  bool IsPictureUpStream() const {
+    return m_pCapture != nullptr && m_pCapture->GetCaptureType() == 1;
+  }
+  // Carries the stream type in RTP padding; -1 without a transport stream.
+  int32_t UpdateRtpStreamTypePadding(uint32_t value);
   // Encoded size of the stream (0 while unset).
   uint16_t GetWidth() const { return m_usWidth; }
   uint16_t GetHeight() const { return m_usHeight; }
@@ -142,6 +154,7 @@ class CRTCVideoUpStream {
   uint16_t m_usHeight = 0;
   uint32_t m_uiSendPktCount = 0;
   uint32_t m_uiLastSendRoc = 0;
+  CRTCVideoCapture* m_pCapture = nullptr;
 };
 
 class CRTCVideoDownStream {

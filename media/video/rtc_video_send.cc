@@ -468,6 +468,34 @@ void CRTCVideo::SVCUpdateDownStreamEncSsrc() {
   }
 }
 
+void CRTCVideo::DisconnectCaptureFromUpStreams() {
+  for (uint32_t i = 0; i < RTCV_MAX_SVC_UP_STREAM_NUM; ++i) {
+    CRTCVideoUpStream* stream = m_pVideoUpStreams[i];
+    if (stream != nullptr && stream->GetSSRC() != 0) {
+      stream->UpdateCapture(nullptr);
+    }
+  }
+}
+
+void CRTCVideo::ConnectCaptureToUpStreams() {
+  for (uint32_t i = 0; i < RTCV_MAX_SVC_UP_STREAM_NUM; ++i) {
+    CRTCVideoUpStream* stream = m_pVideoUpStreams[i];
+    if (stream != nullptr && stream->GetSSRC() != 0) {
+      stream->UpdateCapture(m_pCapture);
+      stream->UpdateRtpStreamTypePadding(stream->IsPictureUpStream() ? 1u : 0u);
+    }
+  }
+}
+
+void CRTCVideo::SetUpStreamsCapture() {
+  for (uint32_t i = 0; i < RTCV_MAX_SVC_UP_STREAM_NUM; ++i) {
+    CRTCVideoUpStream* stream = m_pVideoUpStreams[i];
+    if (stream != nullptr && stream->GetSSRC() != 0) {
+      stream->SetCapture(m_pCapture);
+    }
+  }
+}
+
 // ---- send figures to the session ----
 
 void CRTCVideo::UpdateSendBitrate(uint32_t bitrate) {

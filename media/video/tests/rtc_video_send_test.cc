@@ -291,4 +291,47 @@ TEST_F(VideoSendTest, ProtectedRtpAndRtcpSendingAllocatesNothingAfterWarmUp) {
   }
 }
 
+TEST_F(VideoSendTest, ReceiveTracksNameTheLargestUpStreamAsSender) {
+  struct Slot {
+    uint32_t index;
+    uint32_t ssrc;
+    uint16_t width;
+    uint16_t height;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Slot> slots;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"no running stream", {{3, 0, 0, 0}}, "update downstream enc ssrc:0"},
+      {"the larger of two", {{0, 100, 320, 180}, {1, 200, 1280, 720}}, "update downstream enc ssrc:200"},
+      {"a later stream of equal size wins",
+       {{0, 100, 1280, 720}, {1, 200, 640, 360}, {2, 300, 1280, 720}},
+       "update downstream enc ssrc:300"},
+      {"an idle slot's size does not count", {{0, 0, 1920, 1080}, {1, 400, 640, 360}},
+       "update downstream enc ssrc:400"},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t i = 0; i < RTCV_MAX_SVC_UP_STREAM_NUM; ++i) {
+      video->GetUpStream(i)->SetIdentityForTesting(0, 0);
+      video->GetUpStream(i)->SetSizeForTesting(0, 0);
+    }
+    for (const Slot& slot : c.slots) {
+      video->GetUpStream(slot.index)->SetIdentityForTesting(slot.ssrc, slot.index + 1);
+      video->GetUpStream(slot.index)->SetSizeForTesting(slot.width, slot.height);
+    }
+    media_testing::LogCapture log;
+    video->SVCUpdateDownStreamEncSsrc();
+    EXPECT_TRUE(log.Contains(c.line)) << c.name << ": expected \"" << c.line << "\"";
+  }
+}
+
+TEST_F(VideoSendTest, SendFiguresOfAVanishedSessionAreRefused) {
+  media_testing::LogCapture log;
+  video->UpdateSrRrStatistics(1, 2, 3, 4);
+  video->UpdateSendBitrate(500);
+  EXPECT_EQ(log.Count("mediaId(31) invalid"), 2u) << "no session 31 exists to take the figures";
+}
+
 }  // namespace rtc_video_send_test
