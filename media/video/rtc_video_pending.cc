@@ -15,9 +15,12 @@
 //   callbacks accept and ignore, the ability is none, no camera is known;
 // - the TMMBR exchange: received TMMBR/TMMBN and the receive-side estimate
 //   are dropped;
-// - the video object's stream opening and closing, capture, render, TMMBR,
-//   receive-path and encoder operations: they answer -1 (not available) or
-//   do nothing, and their messages are logged once and dropped.
+// - the video object's stream opening and closing, capture, render, TMMBR
+//   and encoder operations: they answer -1 (not available) or do nothing,
+//   and their messages are logged once and dropped;
+// - receive tracks and up streams take no packets: received RTP and RTCP
+//   reach the video object's receive path, which hands them to tracks and
+//   streams that answer "not available".
 #include "media/video/rtc_video_pending.h"
 
 #include <atomic>
