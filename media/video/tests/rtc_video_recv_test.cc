@@ -216,4 +216,18 @@ TEST_F(VideoRecvTest, ProtectedRtpReceptionAllocatesNothingAfterWarmUp) {
   EXPECT_EQ(Unprotected(), 60u) << "every packet of the sender unprotects";
 }
 
+TEST_F(VideoRecvTest, RtcpReceptionReusesItsBuffersAfterTheFirstPacket) {
+  receiver->GetDownStream(0)->SetSsrcForTesting(0xB0B0B0B0);
+  const Bytes rr = {0x81, 201, 0, 7, 0x99, 0x99, 0x99, 0x99, 0xB0, 0xB0, 0xB0, 0xB0,
+                    0,    0,   0, 0, 0,    0,    0,    0,    0,    0,    0,    0,
+                    0,    0,   0, 0, 0,    0,    0,    0};
+  receiver->RecvPacket(kRtcPktVideoRtcp, rr.data(), static_cast<uint32_t>(rr.size()));
+  rtc_testing::AllocScope scope;
+  for (uint32_t i = 0; i < 20; ++i) {
+    receiver->RecvPacket(kRtcPktVideoRtcp, rr.data(), static_cast<uint32_t>(rr.size()));
+  }
+  EXPECT_EQ(scope.Count(), 0u) << "received RTCP must reuse the buffers made for the first packet";
+  EXPECT_EQ(receiver->GetRtcpDiscardCount(), 0u) << "the track owns the reported SSRC";
+}
+
 }  // namespace rtc_video_recv_test
