@@ -44,6 +44,27 @@ struct OXE_V_ALGO_INFO {
   char szName[32];
 };
 
+// One codec of the engine's codec list (filled by Engine_EnumCodec, cleared
+// by the caller). The engine writes the type, the limits and the trailing
+// words; the hardware capability fields belong to the caller's record and
+// stay as the caller cleared them unless a hardware engine fills them.
+struct tagOXE_V_CODEC_CAPABILITY {
+  uint32_t eCodecType;
+  uint32_t uiMaxWidth;
+  uint32_t uiMaxHeight;
+  uint32_t uiMaxFps;
+  uint32_t uiMaxInstanceNum;
+  uint32_t uiMaxHierarchicalLayer;
+  // Up to five input-format words, then their count; the rest is the engine's.
+  uint8_t aucHwCapability[364];
+  uint8_t aucHwExtCapability[16];
+  uint32_t bExternalResample;
+  uint32_t bExternalStreamCtrl;
+  uint32_t uiHwExtValue;
+  uint32_t uiReserved;
+  uint64_t ulReserved;
+};
+
 // Engine message types the media layer registers for.
 constexpr uint32_t OXE_V_MSG_CAMERA_CHANGED = 100;
 constexpr uint32_t OXE_V_MSG_CAPTURE_FAIL_V2 = 105;

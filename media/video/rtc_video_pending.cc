@@ -9,8 +9,6 @@
 //   no inspection ever runs);
 // - up streams and receive tracks: every slot exists and stays idle (SSRC
 //   0); bit-rate notices and key-frame requests answer "not available";
-// - codec configuration: no texture support, no capability entries, loading
-//   and reloading do nothing;
 // - engine callbacks, background-process ability, camera names: the
 //   callbacks accept and ignore, the ability is none, no camera is known;
 // - transport connection logs: nothing is opened;
@@ -108,13 +106,6 @@ void RtcVideoRecvRtcpPacket(void*, const uint8_t*, uint32_t) {
 }
 int32_t VideoEncodeOutputCallback(void*, const void*) { return 0; }
 
-// ---- codec configuration ----
-uint32_t RtcVideoCodecTextureSupport() { return 0; }
-void LoadCodecConfigWhenInit() {}
-void RtcVideoReloadCodecConfig(const char*) {}
-void RtcVideoCodecSetExtraInfo(uint32_t) {}
-int32_t RtcVideoGetCodecCaps(uint8_t[2][44]) { return kMediaNotAvailable; }
-
 // ---- engine callbacks, background processing, camera names ----
 int32_t NotifyMsgProcCallback(uint64_t, uint32_t, void*) { return 0; }
 int32_t VideoHardCodeCallBack(uint64_t, uint32_t, void*) { return 0; }
@@ -133,7 +124,6 @@ void CRTCTroxConnection::OpenConnectionLog() {}
 void CRTCTroxConnection::CloseConnectionLog() {}
 
 // ---- video object operations whose work belongs to other neighbours ----
-int32_t CRTCVideo::UpdateCpuLevel(uint32_t) { return VideoOperationMissing(); }
 int32_t CRTCVideo::GetMaxCapture(void*, int32_t) { return VideoOperationMissing(); }
 int32_t CRTCVideo::OpenStream(const MEDIA_STREAM_PARAMS*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::CloseStream() { return VideoOperationMissing(); }

@@ -15,6 +15,7 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/session/oxe_video_pending.h"
+#include "media/video/rtc_video_codec_config.h"
 
 class CRTCVideoSrtp;
 
@@ -138,18 +139,6 @@ void RtcVideoRecvRtcpPacket(void* video, const uint8_t* data, uint32_t length);
 
 // ---- the encoder output towards the application ----
 int32_t VideoEncodeOutputCallback(void* user, const void* frame);
-
-// ---- codec configuration ----
-// Texture-output support bits of the codec configuration (0x4, 0x8).
-uint32_t RtcVideoCodecTextureSupport();
-// Loads the process-wide codec configuration (run on a detached thread).
-void LoadCodecConfigWhenInit();
-// Waits for the configuration to finish loading, then loads it again.
-void RtcVideoReloadCodecConfig(const char* waiter);
-// The extra-information value of the codec configuration.
-void RtcVideoCodecSetExtraInfo(uint32_t value);
-// The two codec capability entries (44 bytes each) of the configuration.
-int32_t RtcVideoGetCodecCaps(uint8_t entries[2][44]);
 
 // ---- engine callbacks, background processing, capture names ----
 int32_t NotifyMsgProcCallback(uint64_t user, uint32_t msgType, void* payload);
