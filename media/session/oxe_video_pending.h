@@ -65,6 +65,47 @@ struct tagOXE_V_CODEC_CAPABILITY {
   uint64_t ulReserved;
 };
 
+// Render records. The create record's first word is not read by the engine.
+struct tagOXE_V_RENDERCREATE_EX_PARAMS {
+  uint64_t ulReserved;
+  uint64_t streamId;
+};
+struct tagOXE_V_RENDER_PARAMS {
+  uint32_t eDisplayMode;
+  uint32_t eRotateAngle;
+  uint32_t bMirrorXAxis;
+  uint32_t bMirrorYAxis;
+  uint32_t uiFrameRate;
+  uint32_t eKeepLastFrame;
+  uint32_t renderDataType;
+  uint32_t bDataChannel;
+};
+// The merged window's size and the merged picture's size.
+struct OXE_V_RENDER_MERGE_PARAMS {
+  uint32_t renderWidth;
+  uint32_t renderHeight;
+  uint32_t decWidth;
+  uint32_t decHeight;
+};
+struct OXE_V_RENDER_ADDSTREAM_EX_PARAMS {
+  uint32_t bMerge;
+};
+// Images handed to a render (formats: 100 I420, 200 32-bit, 300 encoded file).
+struct OXE_V_IMAGE_FRAME {
+  uint32_t eFormat;
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiReserved;
+  uint8_t* pcData;
+  uint32_t uiDataLen;
+};
+// Render statistics: the engine's layout (incoming frame rate and render
+// time first); callers hand the engine their own buffer.
+typedef struct tagOXE_V_RENDER_STATISTICS OXE_V_RENDER_STATISTICS;
+// Extended render attribute: the device orientation.
+constexpr uint32_t OXE_V_RENDER_DEV_ORITATION = 101;
+constexpr uint32_t OXE_V_MSG_RENDER_SIZE_CHANGED = 500;
+
 // Engine message types the media layer registers for.
 constexpr uint32_t OXE_V_MSG_CAMERA_CHANGED = 100;
 constexpr uint32_t OXE_V_MSG_CAPTURE_FAIL_V2 = 105;
@@ -135,6 +176,13 @@ struct OxeVideoEngineApi {
   int32_t (*Engine_RegisterCodecEngine)(void* engine);
   int32_t (*Engine_UnRegisterCodecEngine)();
   int32_t (*Render_GetOptimalMode)();
+  int32_t (*Render_AddStream_Ex)(OXE_V_HANDLE render, OXE_V_HANDLE stream,
+                                 OXE_V_RENDER_ADDSTREAM_EX_PARAMS* params);
+  int32_t (*Render_SetWindowResolution_Ex)(OXE_V_HANDLE render, OXE_V_RENDER_MERGE_PARAMS* params);
+  int32_t (*Render_SetStartImage)(OXE_V_HANDLE render, OXE_V_IMAGE_FRAME* image);
+  int32_t (*Render_SetHighExtAttribute)(OXE_V_HANDLE render, uint32_t type, void* param);
+  int32_t (*Render_GetRenderStatistics)(OXE_V_HANDLE render, OXE_V_RENDER_STATISTICS* stats);
+  int32_t (*Render_SetD3DCacheDeviceNum)(uint32_t number);
 };
 
 // The table in use (never null).

@@ -4,8 +4,7 @@
 //
 // What does not run yet, and what callers see meanwhile:
 // - capture (no camera list: the default-camera query logs that there is no
-//   camera; application frames are not taken), renders (the local render is
-//   an empty placeholder so the object builds), statistics (counters kept,
+//   camera; application frames are not taken), statistics (counters kept,
 //   no inspection ever runs);
 // - up streams and receive tracks: every slot exists and stays idle (SSRC
 //   0); bit-rate notices and key-frame requests answer "not available";
@@ -65,9 +64,6 @@ int32_t CRTCVideoCapture::SetProcessInfo(const uint8_t*, uint32_t) {
 }
 int32_t CRTCVideoCapture::GetCameraInfo(int32_t, uint8_t*) { return kMediaNotAvailable; }
 void CRTCVideoCapture::ClearDeviceInfo() {}
-
-// ---- renders ----
-CRTCVideoRender* CRTCVideoRender::CreateLocal() { return new (std::nothrow) CRTCVideoRender(); }
 
 // ---- up streams ----
 static int32_t VideoStreamSeamMissing() {

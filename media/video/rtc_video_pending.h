@@ -16,6 +16,7 @@
 #include "media/api/rtc_media_api.h"
 #include "media/session/oxe_video_pending.h"
 #include "media/video/rtc_video_codec_config.h"
+#include "media/video/rtc_video_render.h"
 
 class CRTCVideoSrtp;
 
@@ -42,13 +43,6 @@ class CRTCVideoCapture {
  private:
   uint32_t m_uiCameraCRCId = 0;
   uint32_t m_uiSessionId = 0;
-};
-
-// ---- renders ----
-class CRTCVideoRender {
- public:
-  // The session's local self-view render.
-  static CRTCVideoRender* CreateLocal();
 };
 
 // ---- statistics ----
