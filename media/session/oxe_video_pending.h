@@ -106,11 +106,33 @@ typedef struct tagOXE_V_RENDER_STATISTICS OXE_V_RENDER_STATISTICS;
 constexpr uint32_t OXE_V_RENDER_DEV_ORITATION = 101;
 constexpr uint32_t OXE_V_MSG_RENDER_SIZE_CHANGED = 500;
 
+// What an encoder's data callback receives (valid during the call only).
+struct EncodedDataCallbackRecord {
+  uint8_t* pData;
+  uint32_t uiLength;
+  uint32_t uiTimeStamp;
+  uint32_t uiPayloadType;
+  uint32_t eFrameType;  // 0 key frame, 1 to 3 other kinds
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint8_t aucFlags[3];
+  uint64_t ulCaptureTimeMs;
+};
+
 // Engine message types the media layer registers for.
 constexpr uint32_t OXE_V_MSG_CAMERA_CHANGED = 100;
+constexpr uint32_t OXE_V_MSG_CAMERA_FIRSTFRAME = 101;
 constexpr uint32_t OXE_V_MSG_CAPTURE_FAIL_V2 = 105;
+constexpr uint32_t OXE_V_MSG_HARD_ENCODER_ERROR = 302;
 constexpr uint32_t OXE_V_MSG_SUPPORT_HARD_CODEC = 304;
+constexpr uint32_t OXE_V_MSG_DECODE_SIZE_CHANGED = 400;
+constexpr uint32_t OXE_V_MSG_IDR_REQUEST = 401;
+constexpr uint32_t OXE_V_MSG_DECODE_PT_CHANGED = 410;
+constexpr uint32_t OXE_V_MSG_RECV_KEY_FRAME = 412;
+constexpr uint32_t OXE_V_MSG_DECODE_SUPER_FAILED = 415;
+constexpr uint32_t OXE_V_MSG_BP_RESULT = 630;
 constexpr uint32_t OXE_V_MSG_BP_ABILITY = 631;
+constexpr uint32_t OXE_V_MSG_AI_ABILITY = 631;
 constexpr uint32_t OXE_V_MSG_LOG_REPORT = 700;
 constexpr uint32_t OXE_V_MSG_LOG_REPORT_WITH_ARGS = 702;
 

@@ -8,8 +8,8 @@
 //   no inspection ever runs);
 // - up streams and receive tracks: every slot exists and stays idle (SSRC
 //   0); bit-rate notices and key-frame requests answer "not available";
-// - engine callbacks, background-process ability, camera names: the
-//   callbacks accept and ignore, the ability is none, no camera is known;
+// - background-process ability, camera names: the ability is none, no
+//   camera is known;
 // - transport connection logs: nothing is opened;
 // - the video object's stream opening and closing, capture, render, TMMBR,
 //   receive-path and encoder operations: they answer -1 (not available) or
@@ -64,6 +64,7 @@ int32_t CRTCVideoCapture::SetProcessInfo(const uint8_t*, uint32_t) {
 }
 int32_t CRTCVideoCapture::GetCameraInfo(int32_t, uint8_t*) { return kMediaNotAvailable; }
 void CRTCVideoCapture::ClearDeviceInfo() {}
+uint32_t CRTCVideoCapture::GetDeviceIDFromName(const char*) { return 0; }
 
 // ---- up streams ----
 static int32_t VideoStreamSeamMissing() {
@@ -83,6 +84,10 @@ int32_t CRTCVideoUpStream::OpenUpStreamWithoutSSRCNoCapture(RtcEncodeOutputFunc,
 int32_t CRTCVideoUpStream::CloseUpStream() { return 0; }
 int32_t CRTCVideoUpStream::UpdateUpStreamRightNow() { return VideoStreamSeamMissing(); }
 int32_t CRTCVideoUpStream::InputExternData(void*) { return VideoStreamSeamMissing(); }
+int32_t CRTCVideoUpStream::InputEncodedFrame(const EncodedDataCallbackRecord*) {
+  ++m_uiEncodedFrames;
+  return kMediaNotAvailable;
+}
 
 // ---- receive tracks ----
 void CRTCVideoDownStream::SetProcessInfo(const uint8_t* record, uint32_t length) {
@@ -91,6 +96,13 @@ void CRTCVideoDownStream::SetProcessInfo(const uint8_t* record, uint32_t length)
     memcpy(&m_uiLastSuperResolution, record + kSuperResolutionAt, sizeof(uint32_t));
     ++m_uiProcessInfoCount;
   }
+}
+
+int32_t CRTCVideoDownStream::GetCodecTypeByPayloadType(uint32_t) { return m_iCodecType; }
+uint64_t CRTCVideoDownStream::GetUserStreamID(uint32_t) { return m_ulAnnouncedStreamId; }
+int32_t CRTCVideoDownStream::SendIdrRequest() {
+  ++m_uiIdrRequests;
+  return kMediaNotAvailable;
 }
 
 // ---- receive paths and encoder output ----
@@ -102,10 +114,7 @@ void RtcVideoRecvRtcpPacket(void*, const uint8_t*, uint32_t) {
 }
 int32_t VideoEncodeOutputCallback(void*, const void*) { return 0; }
 
-// ---- engine callbacks, background processing, camera names ----
-int32_t NotifyMsgProcCallback(uint64_t, uint32_t, void*) { return 0; }
-int32_t VideoHardCodeCallBack(uint64_t, uint32_t, void*) { return 0; }
-int32_t StorageDataCallback(void*, uint32_t*) { return 0; }
+// ---- background processing, camera names ----
 int32_t RegisterBPAbilityCallback() { return kMediaNotAvailable; }
 uint32_t FindBestBackGroundProcessAbility() { return 0; }
 int32_t RtcVideoGetCameraNameById(uint32_t, char*, uint32_t) { return kMediaNotAvailable; }

@@ -11,14 +11,17 @@
 #ifndef MEDIA_VIDEO_RTC_VIDEO_PENDING_H
 #define MEDIA_VIDEO_RTC_VIDEO_PENDING_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "media/api/rtc_media_api.h"
 #include "media/session/oxe_video_pending.h"
 #include "media/video/rtc_video_codec_config.h"
+#include "media/video/rtc_video_engine_callbacks.h"
 #include "media/video/rtc_video_render.h"
 
 class CRTCVideoSrtp;
+class CRTCVideoBase;
 
 // ---- capture object ----
 constexpr uint32_t kRtcCameraInfoSize = 1300;
@@ -39,6 +42,9 @@ class CRTCVideoCapture {
   static int32_t GetCameraInfo(int32_t index, uint8_t* record);
   // Forgets the devices it enumerated (engine unload).
   static void ClearDeviceInfo();
+  // The CRC identifier of a camera's unique id text; 0 (no camera) until
+  // the capture lands.
+  static uint32_t GetDeviceIDFromName(const char* name);
 
  private:
   uint32_t m_uiCameraCRCId = 0;
@@ -99,6 +105,10 @@ class CRTCVideoUpStream {
   int32_t InputExternData(void* frame);
   // Re-applies the encoder parameters; not available yet.
   int32_t UpdateUpStreamRightNow();
+  // One encoded frame of this stream's encoder, for the network; not
+  // available yet (counted so the engine callback's forwarding shows).
+  int32_t InputEncodedFrame(const EncodedDataCallbackRecord* record);
+  uint32_t GetEncodedFrameCountForTesting() const { return m_uiEncodedFrames.load(); }
 
   // Test control until stream opening gives streams their identity.
   void SetIdentityForTesting(uint32_t ssrc, uint32_t troxStreamId) {
@@ -109,6 +119,7 @@ class CRTCVideoUpStream {
  private:
   uint32_t m_uiSsrc = 0;
   uint32_t m_uiTroxStreamId = 0;
+  std::atomic<uint32_t> m_uiEncodedFrames{0};
 };
 
 class CRTCVideoDownStream {
@@ -121,7 +132,34 @@ class CRTCVideoDownStream {
   uint32_t GetProcessInfoCount() const { return m_uiProcessInfoCount; }
   void SetSsrcForTesting(uint32_t ssrc) { m_uiSsrc = ssrc; }
 
+  // What the engine callbacks read and change on a track (engine threads).
+  uint32_t GetSsrc() const { return m_uiSsrc; }
+  // The video or aux object that owns the track.
+  CRTCVideoBase* GetOwner() const { return m_pOwner; }
+  uint64_t GetStreamId() const { return m_ulStreamId.load(); }
+  void SetStreamId(uint64_t streamId) { m_ulStreamId = streamId; }
+  // Counts one decoded frame handed to the application; the new count.
+  uint32_t AddDecoderOutputCount() { return ++m_uiDecoderOutputCount; }
+  // The codec kind (0 H.264, 1 H.265) of a payload type; -1 when none
+  // matches (no payload table until receive tracks land).
+  int32_t GetCodecTypeByPayloadType(uint32_t payloadType);
+  // The user stream id the sender announced from RTP time stamp `timeStamp`
+  // on; 0 when none (nothing is received until receive tracks land).
+  uint64_t GetUserStreamID(uint32_t timeStamp);
+  // Asks the sender for a key frame; not available yet.
+  int32_t SendIdrRequest();
+  void SetOwnerForTesting(CRTCVideoBase* owner) { m_pOwner = owner; }
+  void SetUserStreamIdForTesting(uint64_t id) { m_ulAnnouncedStreamId = id; }
+  void SetCodecTypeForTesting(int32_t codecType) { m_iCodecType = codecType; }
+  uint32_t GetIdrRequestsForTesting() const { return m_uiIdrRequests.load(); }
+
  private:
+  CRTCVideoBase* m_pOwner = nullptr;
+  std::atomic<uint64_t> m_ulStreamId{0};
+  std::atomic<uint32_t> m_uiDecoderOutputCount{0};
+  std::atomic<uint32_t> m_uiIdrRequests{0};
+  uint64_t m_ulAnnouncedStreamId = 0;
+  int32_t m_iCodecType = -1;
   uint32_t m_uiSsrc = 0;
   uint32_t m_uiLastSuperResolution = 0;
   uint32_t m_uiProcessInfoCount = 0;
@@ -134,10 +172,7 @@ void RtcVideoRecvRtcpPacket(void* video, const uint8_t* data, uint32_t length);
 // ---- the encoder output towards the application ----
 int32_t VideoEncodeOutputCallback(void* user, const void* frame);
 
-// ---- engine callbacks, background processing, capture names ----
-int32_t NotifyMsgProcCallback(uint64_t user, uint32_t msgType, void* payload);
-int32_t VideoHardCodeCallBack(uint64_t user, uint32_t msgType, void* payload);
-int32_t StorageDataCallback(void* user, uint32_t* request);
+// ---- background processing, capture names ----
 int32_t RegisterBPAbilityCallback();
 uint32_t FindBestBackGroundProcessAbility();
 // The camera name of a device id; -1 when the device is not known.
