@@ -10,6 +10,7 @@
 #include "media/common/media_utils.h"
 #include "media/session/oxe_video_pending.h"
 #include "media/testing/media_test_support.h"
+#include "media/video/rtc_video.h"
 #include "media/video/rtc_video_codec_config.h"
 #include "platform/config_store/wuj_global_cfg.h"
 
@@ -258,6 +259,29 @@ TEST_F(CodecConfigTest, FailedCountKeepsSummariesAndReloadRunsOnDemand) {
   EXPECT_EQ(0u, caps[0].bSupportHardEncoder) << "the reload sees the new codec list";
   EXPECT_EQ(0u, caps[0].bSupportDecoder);
   EXPECT_EQ(1280u, caps[0].uiMaxEncWidth);
+}
+
+TEST_F(CodecConfigTest, VideoCapsRecordCarriesBothSummaries) {
+  Load({{1001, 2, 2, 1920, 1080, false}, kH264SoftDec, {2030, 4, 0, 1920, 1080, false}});
+  CRTCVideo* video = CRTCVideo::Create(78);
+  ASSERT_NE(nullptr, video);
+  std::vector<uint8_t> caps(1048, 0xEE);
+  const uint32_t mask = 0x2;
+  memcpy(caps.data() + 4, &mask, sizeof(mask));
+  EXPECT_EQ(0, video->GetVideoCaps(caps.data()));
+  video->Release();
+  RtcVideoCodecCaps want[2] = {};
+  ASSERT_EQ(kRtcCodecConfigOk, Config::GetVideoCodecCaps(want));
+  // Each summary's first 40 bytes, then its last word after a gap.
+  const uint32_t entryAt[2] = {32, 404};
+  const uint32_t lastWordAt[2] = {400, 772};
+  for (uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(0, memcmp(caps.data() + entryAt[i], &want[i], 40)) << "summary " << i;
+    EXPECT_EQ(0, memcmp(caps.data() + lastWordAt[i], &want[i].bLast, 4)) << "last word " << i;
+  }
+  uint32_t gap = 0;
+  memcpy(&gap, caps.data() + 72, sizeof(gap));
+  EXPECT_EQ(0xEEEEEEEEu, gap) << "bytes between an entry and its last word stay untouched";
 }
 
 TEST_F(CodecConfigTest, StoredSettings) {
