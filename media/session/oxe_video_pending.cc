@@ -63,6 +63,18 @@ int32_t MissingEngine_RegisterCodecEngine(void*) { return kMediaNotAvailable; }
 int32_t MissingEngine_UnRegisterCodecEngine() { return kMediaNotAvailable; }
 int32_t MissingRender_GetOptimalMode() { return kMediaNotAvailable; }
 int32_t NoForceHardDecode(uint32_t) { return 0; }
+int32_t MissingRender_AddStream_Ex(OXE_V_HANDLE, OXE_V_HANDLE, OXE_V_RENDER_ADDSTREAM_EX_PARAMS*) {
+  return kMediaNotAvailable;
+}
+int32_t MissingRender_SetWindowResolution_Ex(OXE_V_HANDLE, OXE_V_RENDER_MERGE_PARAMS*) {
+  return kMediaNotAvailable;
+}
+int32_t MissingRender_SetStartImage(OXE_V_HANDLE, OXE_V_IMAGE_FRAME*) { return kMediaNotAvailable; }
+int32_t MissingRender_SetHighExtAttribute(OXE_V_HANDLE, uint32_t, void*) { return kMediaNotAvailable; }
+int32_t MissingRender_GetRenderStatistics(OXE_V_HANDLE, OXE_V_RENDER_STATISTICS*) {
+  return kMediaNotAvailable;
+}
+int32_t MissingRender_SetD3DCacheDeviceNum(uint32_t) { return kMediaNotAvailable; }
 
 const OxeVideoEngineApi kDefaultEngine = {
     .Engine_Init = MissingEngine_Init,
@@ -119,6 +131,12 @@ const OxeVideoEngineApi kDefaultEngine = {
     .Engine_RegisterCodecEngine = MissingEngine_RegisterCodecEngine,
     .Engine_UnRegisterCodecEngine = MissingEngine_UnRegisterCodecEngine,
     .Render_GetOptimalMode = MissingRender_GetOptimalMode,
+    .Render_AddStream_Ex = MissingRender_AddStream_Ex,
+    .Render_SetWindowResolution_Ex = MissingRender_SetWindowResolution_Ex,
+    .Render_SetStartImage = MissingRender_SetStartImage,
+    .Render_SetHighExtAttribute = MissingRender_SetHighExtAttribute,
+    .Render_GetRenderStatistics = MissingRender_GetRenderStatistics,
+    .Render_SetD3DCacheDeviceNum = MissingRender_SetD3DCacheDeviceNum,
 };
 
 std::atomic<const OxeVideoEngineApi*> g_engine{&kDefaultEngine};

@@ -44,11 +44,95 @@ struct OXE_V_ALGO_INFO {
   char szName[32];
 };
 
+// One codec of the engine's codec list (filled by Engine_EnumCodec, cleared
+// by the caller). The engine writes the type, the limits and the trailing
+// words; the hardware capability fields belong to the caller's record and
+// stay as the caller cleared them unless a hardware engine fills them.
+struct tagOXE_V_CODEC_CAPABILITY {
+  uint32_t eCodecType;
+  uint32_t uiMaxWidth;
+  uint32_t uiMaxHeight;
+  uint32_t uiMaxFps;
+  uint32_t uiMaxInstanceNum;
+  uint32_t uiMaxHierarchicalLayer;
+  // Up to five input-format words, then their count; the rest is the engine's.
+  uint8_t aucHwCapability[364];
+  uint8_t aucHwExtCapability[16];
+  uint32_t bExternalResample;
+  uint32_t bExternalStreamCtrl;
+  uint32_t uiHwExtValue;
+  uint32_t uiReserved;
+  uint64_t ulReserved;
+};
+
+// Render records. The create record's first word is not read by the engine.
+struct tagOXE_V_RENDERCREATE_EX_PARAMS {
+  uint64_t ulReserved;
+  uint64_t streamId;
+};
+struct tagOXE_V_RENDER_PARAMS {
+  uint32_t eDisplayMode;
+  uint32_t eRotateAngle;
+  uint32_t bMirrorXAxis;
+  uint32_t bMirrorYAxis;
+  uint32_t uiFrameRate;
+  uint32_t eKeepLastFrame;
+  uint32_t renderDataType;
+  uint32_t bDataChannel;
+};
+// The merged window's size and the merged picture's size.
+struct OXE_V_RENDER_MERGE_PARAMS {
+  uint32_t renderWidth;
+  uint32_t renderHeight;
+  uint32_t decWidth;
+  uint32_t decHeight;
+};
+struct OXE_V_RENDER_ADDSTREAM_EX_PARAMS {
+  uint32_t bMerge;
+};
+// Images handed to a render (formats: 100 I420, 200 32-bit, 300 encoded file).
+struct OXE_V_IMAGE_FRAME {
+  uint32_t eFormat;
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiReserved;
+  uint8_t* pcData;
+  uint32_t uiDataLen;
+};
+// Render statistics: the engine's layout (incoming frame rate and render
+// time first); callers hand the engine their own buffer.
+typedef struct tagOXE_V_RENDER_STATISTICS OXE_V_RENDER_STATISTICS;
+// Extended render attribute: the device orientation.
+constexpr uint32_t OXE_V_RENDER_DEV_ORITATION = 101;
+constexpr uint32_t OXE_V_MSG_RENDER_SIZE_CHANGED = 500;
+
+// What an encoder's data callback receives (valid during the call only).
+struct EncodedDataCallbackRecord {
+  uint8_t* pData;
+  uint32_t uiLength;
+  uint32_t uiTimeStamp;
+  uint32_t uiPayloadType;
+  uint32_t eFrameType;  // 0 key frame, 1 to 3 other kinds
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint8_t aucFlags[3];
+  uint64_t ulCaptureTimeMs;
+};
+
 // Engine message types the media layer registers for.
 constexpr uint32_t OXE_V_MSG_CAMERA_CHANGED = 100;
+constexpr uint32_t OXE_V_MSG_CAMERA_FIRSTFRAME = 101;
 constexpr uint32_t OXE_V_MSG_CAPTURE_FAIL_V2 = 105;
+constexpr uint32_t OXE_V_MSG_HARD_ENCODER_ERROR = 302;
 constexpr uint32_t OXE_V_MSG_SUPPORT_HARD_CODEC = 304;
+constexpr uint32_t OXE_V_MSG_DECODE_SIZE_CHANGED = 400;
+constexpr uint32_t OXE_V_MSG_IDR_REQUEST = 401;
+constexpr uint32_t OXE_V_MSG_DECODE_PT_CHANGED = 410;
+constexpr uint32_t OXE_V_MSG_RECV_KEY_FRAME = 412;
+constexpr uint32_t OXE_V_MSG_DECODE_SUPER_FAILED = 415;
+constexpr uint32_t OXE_V_MSG_BP_RESULT = 630;
 constexpr uint32_t OXE_V_MSG_BP_ABILITY = 631;
+constexpr uint32_t OXE_V_MSG_AI_ABILITY = 631;
 constexpr uint32_t OXE_V_MSG_LOG_REPORT = 700;
 constexpr uint32_t OXE_V_MSG_LOG_REPORT_WITH_ARGS = 702;
 
@@ -114,6 +198,13 @@ struct OxeVideoEngineApi {
   int32_t (*Engine_RegisterCodecEngine)(void* engine);
   int32_t (*Engine_UnRegisterCodecEngine)();
   int32_t (*Render_GetOptimalMode)();
+  int32_t (*Render_AddStream_Ex)(OXE_V_HANDLE render, OXE_V_HANDLE stream,
+                                 OXE_V_RENDER_ADDSTREAM_EX_PARAMS* params);
+  int32_t (*Render_SetWindowResolution_Ex)(OXE_V_HANDLE render, OXE_V_RENDER_MERGE_PARAMS* params);
+  int32_t (*Render_SetStartImage)(OXE_V_HANDLE render, OXE_V_IMAGE_FRAME* image);
+  int32_t (*Render_SetHighExtAttribute)(OXE_V_HANDLE render, uint32_t type, void* param);
+  int32_t (*Render_GetRenderStatistics)(OXE_V_HANDLE render, OXE_V_RENDER_STATISTICS* stats);
+  int32_t (*Render_SetD3DCacheDeviceNum)(uint32_t number);
 };
 
 // The table in use (never null).

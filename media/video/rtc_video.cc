@@ -40,7 +40,7 @@ CRTCVideo* CRTCVideo::Create(uint32_t sessionId) {
 
 CRTCVideo::CRTCVideo(uint32_t sessionId) : m_uiSessionId(sessionId) {
   memset_s(m_stSendTmmbrTable, sizeof(m_stSendTmmbrTable), 0, sizeof(m_stSendTmmbrTable));
-  m_pLclRender = CRTCVideoRender::CreateLocal();
+  m_pLclRender = new (std::nothrow) CRTCVideoRender(kRtcRenderTypeLocal, nullptr, 1);
   if (m_pLclRender == nullptr) {
     MEDIA_LOG(kLogError, "CRTCVideo m_pLclRender is null");
     return;

@@ -136,7 +136,7 @@ void* RunGetAlgoAbility(void*) {
 }
 
 void* RunLoadCodecConfig(void*) {
-  LoadCodecConfigWhenInit();
+  CRTCVideoCodecConfigSingleton::LoadCodecConfigWhenInit();
   return nullptr;
 }
 
@@ -460,7 +460,8 @@ int32_t CRTCVideo::RegisterExtCodecEngine(void* engine) {
     return kRtcVideoErr;
   }
   g_extCodecRegistered = 1;
-  RtcVideoReloadCodecConfig("RegisterExtCodecEngine");
+  CRTCVideoCodecConfigSingleton::WaitLoadCodecConfigFinish("RegisterExtCodecEngine");
+  CRTCVideoCodecConfigSingleton::LoadCodecConfig();
   return kRtcVideoOk;
 }
 
@@ -476,7 +477,8 @@ int32_t CRTCVideo::UnRegisterExtCodecEngine() {
     return kRtcVideoErr;
   }
   g_extCodecRegistered = 0;
-  RtcVideoReloadCodecConfig("UnRegisterExtCodecEngine");
+  CRTCVideoCodecConfigSingleton::WaitLoadCodecConfigFinish("UnRegisterExtCodecEngine");
+  CRTCVideoCodecConfigSingleton::LoadCodecConfig();
   return kRtcVideoOk;
 }
 
@@ -559,14 +561,16 @@ int32_t CRTCVideo::GetVideoCaps(void* capsRecord) {
     memcpy(caps + kCapsCameraArrayAt, &records, sizeof(records));
   }
   if ((mask & kCapsCodecs) != 0) {
-    uint8_t entries[2][kCodecEntrySize] = {};
-    const int32_t ret = RtcVideoGetCodecCaps(entries);
+    RtcVideoCodecCaps entries[2] = {};
+    static_assert(sizeof(RtcVideoCodecCaps) == kCodecEntrySize, "a codec entry is 44 bytes");
+    const int32_t ret = CRTCVideoCodecConfigSingleton::GetVideoCodecCaps(entries);
     if (ret != 0) {
       MEDIA_LOG(kLogError, "GetVideoCaps fail, GetCodecCaps failed %d", ret);
     } else {
       for (uint32_t i = 0; i < 2; ++i) {
-        memcpy(caps + kCapsCodecEntryAt[i], entries[i], kCodecEntryHead);
-        memcpy(caps + kCapsCodecLastWordAt[i], entries[i] + kCodecEntryHead, sizeof(uint32_t));
+        const uint8_t* entry = reinterpret_cast<const uint8_t*>(&entries[i]);
+        memcpy(caps + kCapsCodecEntryAt[i], entry, kCodecEntryHead);
+        memcpy(caps + kCapsCodecLastWordAt[i], entry + kCodecEntryHead, sizeof(uint32_t));
       }
     }
   }

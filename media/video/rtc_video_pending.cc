@@ -4,23 +4,19 @@
 //
 // What does not run yet, and what callers see meanwhile:
 // - capture (no camera list: the default-camera query logs that there is no
-//   camera; application frames are not taken), renders (the local render is
-//   an empty placeholder so the object builds), statistics (counters kept,
+//   camera; application frames are not taken), statistics (counters kept,
 //   no inspection ever runs);
 // - up streams and receive tracks: every slot exists and stays idle (SSRC
 //   0); bit-rate notices and key-frame requests answer "not available";
-// - codec configuration: no texture support, no capability entries, loading
-//   and reloading do nothing;
-// - engine callbacks, background-process ability, camera names: the
-//   callbacks accept and ignore, the ability is none, no camera is known;
+//   received RTP and RTCP reach the video object's receive path, which hands
+//   them to tracks and streams that answer "not available";
+// - background-process ability, camera names: the ability is none, no
+//   camera is known;
 // - the TMMBR exchange: received TMMBR/TMMBN and the receive-side estimate
 //   are dropped;
 // - the video object's stream opening and closing, capture, render, TMMBR
 //   and encoder operations: they answer -1 (not available) or do nothing,
-//   and their messages are logged once and dropped;
-// - receive tracks and up streams take no packets: received RTP and RTCP
-//   reach the video object's receive path, which hands them to tracks and
-//   streams that answer "not available".
+//   and their messages are logged once and dropped.
 #include "media/video/rtc_video_pending.h"
 
 #include <atomic>
@@ -71,9 +67,7 @@ int32_t CRTCVideoCapture::SetProcessInfo(const uint8_t*, uint32_t) {
 }
 int32_t CRTCVideoCapture::GetCameraInfo(int32_t, uint8_t*) { return kMediaNotAvailable; }
 void CRTCVideoCapture::ClearDeviceInfo() {}
-
-// ---- renders ----
-CRTCVideoRender* CRTCVideoRender::CreateLocal() { return new (std::nothrow) CRTCVideoRender(); }
+uint32_t CRTCVideoCapture::GetDeviceIDFromName(const char*) { return 0; }
 
 // ---- up streams ----
 static int32_t VideoStreamSeamMissing() {
@@ -93,6 +87,10 @@ int32_t CRTCVideoUpStream::OpenUpStreamWithoutSSRCNoCapture(RtcEncodeOutputFunc,
 int32_t CRTCVideoUpStream::CloseUpStream() { return 0; }
 int32_t CRTCVideoUpStream::UpdateUpStreamRightNow() { return VideoStreamSeamMissing(); }
 int32_t CRTCVideoUpStream::InputExternData(void*) { return VideoStreamSeamMissing(); }
+int32_t CRTCVideoUpStream::InputEncodedFrame(const EncodedDataCallbackRecord*) {
+  ++m_uiEncodedFrames;
+  return kMediaNotAvailable;
+}
 
 // ---- receive tracks ----
 void CRTCVideoDownStream::SetProcessInfo(const uint8_t* record, uint32_t length) {
@@ -101,6 +99,13 @@ void CRTCVideoDownStream::SetProcessInfo(const uint8_t* record, uint32_t length)
     memcpy(&m_uiLastSuperResolution, record + kSuperResolutionAt, sizeof(uint32_t));
     ++m_uiProcessInfoCount;
   }
+}
+
+int32_t CRTCVideoDownStream::GetCodecTypeByPayloadType(uint32_t) { return m_iCodecType; }
+uint64_t CRTCVideoDownStream::GetUserStreamID(uint32_t) { return m_ulAnnouncedStreamId; }
+int32_t CRTCVideoDownStream::SendIdrRequest() {
+  ++m_uiIdrRequests;
+  return kMediaNotAvailable;
 }
 
 // ---- receive paths and encoder output ----
@@ -144,17 +149,7 @@ void RtcVideoHandleTmmbn(CRTCVideo*, const RtcpTmmbrFeedback*) {
 }
 int32_t VideoEncodeOutputCallback(void*, const void*) { return 0; }
 
-// ---- codec configuration ----
-uint32_t RtcVideoCodecTextureSupport() { return 0; }
-void LoadCodecConfigWhenInit() {}
-void RtcVideoReloadCodecConfig(const char*) {}
-void RtcVideoCodecSetExtraInfo(uint32_t) {}
-int32_t RtcVideoGetCodecCaps(uint8_t[2][44]) { return kMediaNotAvailable; }
-
-// ---- engine callbacks, background processing, camera names ----
-int32_t NotifyMsgProcCallback(uint64_t, uint32_t, void*) { return 0; }
-int32_t VideoHardCodeCallBack(uint64_t, uint32_t, void*) { return 0; }
-int32_t StorageDataCallback(void*, uint32_t*) { return 0; }
+// ---- background processing, camera names ----
 int32_t RegisterBPAbilityCallback() { return kMediaNotAvailable; }
 uint32_t FindBestBackGroundProcessAbility() { return 0; }
 int32_t RtcVideoGetCameraNameById(uint32_t, char*, uint32_t) { return kMediaNotAvailable; }
@@ -165,7 +160,6 @@ void RtcVideoHandlerMissing(const char* name) {
 }
 
 // ---- video object operations whose work belongs to other neighbours ----
-int32_t CRTCVideo::UpdateCpuLevel(uint32_t) { return VideoOperationMissing(); }
 int32_t CRTCVideo::GetMaxCapture(void*, int32_t) { return VideoOperationMissing(); }
 int32_t CRTCVideo::OpenStream(const MEDIA_STREAM_PARAMS*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::CloseStream() { return VideoOperationMissing(); }

@@ -11,16 +11,21 @@
 #ifndef MEDIA_VIDEO_RTC_VIDEO_PENDING_H
 #define MEDIA_VIDEO_RTC_VIDEO_PENDING_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "media/api/rtc_media_api.h"
 #include "media/session/oxe_video_pending.h"
+#include "media/video/rtc_video_codec_config.h"
+#include "media/video/rtc_video_engine_callbacks.h"
+#include "media/video/rtc_video_render.h"
 
 class CRTCVideo;
 class CRTCVideoSrtp;
 struct BweChangeInfo;
 struct RtcpSingleStreamPkt;
 struct RtcpTmmbrFeedback;
+class CRTCVideoBase;
 
 // ---- capture object ----
 constexpr uint32_t kRtcCameraInfoSize = 1300;
@@ -43,17 +48,13 @@ class CRTCVideoCapture {
   static int32_t GetCameraInfo(int32_t index, uint8_t* record);
   // Forgets the devices it enumerated (engine unload).
   static void ClearDeviceInfo();
+  // The CRC identifier of a camera's unique id text; 0 (no camera) until
+  // the capture lands.
+  static uint32_t GetDeviceIDFromName(const char* name);
 
  private:
   uint32_t m_uiCameraCRCId = 0;
   uint32_t m_uiSessionId = 0;
-};
-
-// ---- renders ----
-class CRTCVideoRender {
- public:
-  // The session's local self-view render.
-  static CRTCVideoRender* CreateLocal();
 };
 
 // ---- statistics ----
@@ -134,6 +135,10 @@ class CRTCVideoUpStream {
   // The send roll-over counter last logged for the stream.
   uint32_t GetLastSendRoc() const { return m_uiLastSendRoc; }
   void SetLastSendRoc(uint32_t roc) { m_uiLastSendRoc = roc; }
+  // One encoded frame of this stream's encoder, for the network; not
+  // available yet (counted so the engine callback's forwarding shows).
+  int32_t InputEncodedFrame(const EncodedDataCallbackRecord* record);
+  uint32_t GetEncodedFrameCountForTesting() const { return m_uiEncodedFrames.load(); }
 
   // Test control until stream opening gives streams their identity.
   void SetIdentityForTesting(uint32_t ssrc, uint32_t troxStreamId) {
@@ -155,6 +160,7 @@ class CRTCVideoUpStream {
   uint32_t m_uiSendPktCount = 0;
   uint32_t m_uiLastSendRoc = 0;
   CRTCVideoCapture* m_pCapture = nullptr;
+  std::atomic<uint32_t> m_uiEncodedFrames{0};
 };
 
 class CRTCVideoDownStream {
@@ -180,7 +186,34 @@ class CRTCVideoDownStream {
   uint32_t GetLastRecvRoc() const { return m_uiLastRecvRoc; }
   void SetLastRecvRoc(uint32_t roc) { m_uiLastRecvRoc = roc; }
 
+  // What the engine callbacks read and change on a track (engine threads).
+  uint32_t GetSsrc() const { return m_uiSsrc; }
+  // The video or aux object that owns the track.
+  CRTCVideoBase* GetOwner() const { return m_pOwner; }
+  uint64_t GetStreamId() const { return m_ulStreamId.load(); }
+  void SetStreamId(uint64_t streamId) { m_ulStreamId = streamId; }
+  // Counts one decoded frame handed to the application; the new count.
+  uint32_t AddDecoderOutputCount() { return ++m_uiDecoderOutputCount; }
+  // The codec kind (0 H.264, 1 H.265) of a payload type; -1 when none
+  // matches (no payload table until receive tracks land).
+  int32_t GetCodecTypeByPayloadType(uint32_t payloadType);
+  // The user stream id the sender announced from RTP time stamp `timeStamp`
+  // on; 0 when none (nothing is received until receive tracks land).
+  uint64_t GetUserStreamID(uint32_t timeStamp);
+  // Asks the sender for a key frame; not available yet.
+  int32_t SendIdrRequest();
+  void SetOwnerForTesting(CRTCVideoBase* owner) { m_pOwner = owner; }
+  void SetUserStreamIdForTesting(uint64_t id) { m_ulAnnouncedStreamId = id; }
+  void SetCodecTypeForTesting(int32_t codecType) { m_iCodecType = codecType; }
+  uint32_t GetIdrRequestsForTesting() const { return m_uiIdrRequests.load(); }
+
  private:
+  CRTCVideoBase* m_pOwner = nullptr;
+  std::atomic<uint64_t> m_ulStreamId{0};
+  std::atomic<uint32_t> m_uiDecoderOutputCount{0};
+  std::atomic<uint32_t> m_uiIdrRequests{0};
+  uint64_t m_ulAnnouncedStreamId = 0;
+  int32_t m_iCodecType = -1;
   uint32_t m_uiSsrc = 0;
   uint32_t m_uiSrtpFailCount = 0;
   uint32_t m_uiLastRecvRoc = 0;
@@ -200,22 +233,7 @@ void RtcVideoHandleTmmbn(CRTCVideo* video, const RtcpTmmbrFeedback* summary);
 // ---- the encoder output towards the application ----
 int32_t VideoEncodeOutputCallback(void* user, const void* frame);
 
-// ---- codec configuration ----
-// Texture-output support bits of the codec configuration (0x4, 0x8).
-uint32_t RtcVideoCodecTextureSupport();
-// Loads the process-wide codec configuration (run on a detached thread).
-void LoadCodecConfigWhenInit();
-// Waits for the configuration to finish loading, then loads it again.
-void RtcVideoReloadCodecConfig(const char* waiter);
-// The extra-information value of the codec configuration.
-void RtcVideoCodecSetExtraInfo(uint32_t value);
-// The two codec capability entries (44 bytes each) of the configuration.
-int32_t RtcVideoGetCodecCaps(uint8_t entries[2][44]);
-
-// ---- engine callbacks, background processing, capture names ----
-int32_t NotifyMsgProcCallback(uint64_t user, uint32_t msgType, void* payload);
-int32_t VideoHardCodeCallBack(uint64_t user, uint32_t msgType, void* payload);
-int32_t StorageDataCallback(void* user, uint32_t* request);
+// ---- background processing, capture names ----
 int32_t RegisterBPAbilityCallback();
 uint32_t FindBestBackGroundProcessAbility();
 // The camera name of a device id; -1 when the device is not known.

@@ -249,7 +249,7 @@ int32_t CRTCVideo::SetVideoExtraInfo(const void* extraInfo) {
   uint32_t words[2];
   memcpy(words, extraInfo, sizeof(words));
   if ((words[0] & kExtraValueBit) != 0) {
-    RtcVideoCodecSetExtraInfo(words[1]);
+    CRTCVideoCodecConfigSingleton::SetVideoExtraInfo(words[1]);
   }
   return kRtcVideoOk;
 }
