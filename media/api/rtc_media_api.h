@@ -622,6 +622,51 @@ RTC_EXPORT int32_t MEDIA_AUX_UpdateUpStream(const void* pstReq);    // 0; -1 for
 RTC_EXPORT void MEDIA_AUX_UpdateDownStream(const void* pstReq);
 RTC_EXPORT int32_t MEDIA_AUX_UnInitSession(void);                   // 0
 RTC_EXPORT int32_t MEDIA_AUX_LeaveConf(void);                       // 0
+// The rest hand their arguments to the manager and answer what it answers
+// (-1 while the data conference is not available in this build).
+RTC_EXPORT void MEDIA_AUX_AuxSetInitParam(const void* pstParam);
+RTC_EXPORT void MEDIA_AUX_JoinDataConf(const void* pstParam);  // no effect: joining is at negotiation
+// Joins the conference on first use, tells the application the join has
+// reached negotiation (event 1801) and fills the caller's record.
+RTC_EXPORT void MEDIA_AUX_GetNegotiateData(void* pstNegoData);
+RTC_EXPORT void MEDIA_AUX_InitSession(const void* pstInitParam);
+RTC_EXPORT void MEDIA_AUX_GetStartShareParams(void* pstParams);
+RTC_EXPORT int32_t MEDIA_AUX_SetCpuDetectResult(const void* pstResult);
+RTC_EXPORT void MEDIA_AUX_SetAnnoNameDisplay(const void* pstRecord);
+RTC_EXPORT int32_t MEDIA_AUX_SetRecordCallback(void* pfnCallback);
+RTC_EXPORT int32_t MEDIA_AUX_SetCastShareParam(const void* pstParam);
+RTC_EXPORT int32_t MEDIA_AUX_SetASRenderViewSize(void* pView, int32_t iWidth, int32_t iHeight);
+RTC_EXPORT int32_t MEDIA_AUX_GetPaintProp(void* pView, int32_t* piProp1, int32_t* piProp2,
+                                          int32_t* piProp3);
+RTC_EXPORT int32_t MEDIA_AUX_SetPaintProp(void* pView, int32_t iProp1, int32_t iProp2,
+                                          int32_t iProp3);
+RTC_EXPORT void MEDIA_AUX_SetForegroundAnnoWindow(void);
+RTC_EXPORT int32_t MEDIA_AUX_GetShareRenderScaleOffset(void* pView, float* pfScaleX,
+                                                       float* pfScaleY, float* pfOffsetX,
+                                                       float* pfOffsetY);
+RTC_EXPORT int32_t MEDIA_AUX_GetRemotePPIVal(void* pView, float* pfPpiX, float* pfPpiY);
+RTC_EXPORT int32_t MEDIA_AUX_SetSharePreview(void* pSurface);
+RTC_EXPORT void MEDIA_AUX_ChangeResolution(const void* pstRecord, uint32_t uiValue);
+RTC_EXPORT int32_t MEDIA_AUX_UpdateViewDataInfo(const void* pstViewData);
+RTC_EXPORT int32_t MEDIA_AUX_GetScreenData(void* pstScreenData);
+RTC_EXPORT void MEDIA_AUX_GetQosData(void* pstQos, uint32_t* puiValue);
+RTC_EXPORT int32_t MEDIA_AUX_SetAnnoPen(int32_t iValue1, int32_t iValue2, int32_t iValue3,
+                                        int32_t iValue4);
+RTC_EXPORT int32_t MEDIA_AUX_SetAnnoBrush(int32_t iValue1, int32_t iValue2);
+RTC_EXPORT int32_t MEDIA_AUX_DrawAnnotationStart(void* pAnno, int32_t iX, int32_t iY);
+RTC_EXPORT int32_t MEDIA_AUX_DrawAnnotationUpdate(void* pAnno, int32_t iX, int32_t iY);
+RTC_EXPORT int32_t MEDIA_AUX_DrawAnnotationDone(void* pAnno, uint32_t uiValue);
+RTC_EXPORT int32_t MEDIA_AUX_EndAnnoShare(void* pAnno);
+RTC_EXPORT int32_t MEDIA_Aux_NativeSDKFunc(void* pstCall);
+RTC_EXPORT void MEDIA_AUX_SendKeyFrame(void);
+RTC_EXPORT void MEDIA_AUX_UpdateNetLossType(uint32_t uiLossType);
+RTC_EXPORT int32_t MEDIA_AUX_PrepareDataShare(const void* pstDisplay);
+RTC_EXPORT int32_t MEDIA_AUX_ReleasePreparedDataShare(void);
+RTC_EXPORT int32_t MEDIA_AUX_UpdateDisplayInfo(const void* pstDisplay);
+RTC_EXPORT int32_t MEDIA_AUX_SetSkipPrivacyWindowInfo(void* pWindows, uint32_t uiCount);
+RTC_EXPORT int32_t MEDIA_AUX_SetAudioMixInfo(const void* pstMixInfo);
+RTC_EXPORT void MEDIA_AUX_UpdateConfRunningMode(int32_t iMode);
+RTC_EXPORT int32_t MEDIA_AUX_UpdateShareRenderFrameMode(int32_t iMode);
 
 // ---- data-conference media sessions ----
 // Init and UnInit guard only session creation and deletion (2 before Init).
