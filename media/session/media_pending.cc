@@ -72,6 +72,10 @@ void CRTCAux::SetDataTmmbrStatistic(uint32_t) {}
 uint32_t CRTCAux::GetSendBandwidth() { return 0; }
 uint32_t CRTCAux::GetRecvBandwidth() { return 0; }
 uint32_t CRTCAux::GetCaptureFrameRate() { return 0; }
+void CRTCAux::SetDecoderOutputCallback(RtcDecoderOutputFunc, uint32_t) {}
+void CRTCAux::SetEncryptAfterEncoderCallback(RtcPayloadHookFunc) {}
+void CRTCAux::SetDecryptBeforeDecoderCallback(RtcPayloadHookFunc) {}
+void CRTCAux::SetPaddingSwitch(uint32_t) {}
 
 // ---- data channel ----
 CRTCData* CRTCData::Create(uint32_t) {

@@ -53,6 +53,11 @@ class CRTCAux {
   uint32_t GetRecvBandwidth();
   // The auxiliary capture's frame rate; 0 without a capture object.
   uint32_t GetCaptureFrameRate();
+  // The application's data callbacks (operations of the video base).
+  void SetDecoderOutputCallback(RtcDecoderOutputFunc callback, uint32_t dataFormat);
+  void SetEncryptAfterEncoderCallback(RtcPayloadHookFunc callback);
+  void SetDecryptBeforeDecoderCallback(RtcPayloadHookFunc callback);
+  void SetPaddingSwitch(uint32_t paddingSwitch);
 };
 
 // ---- data channel ----
