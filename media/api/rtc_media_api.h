@@ -192,6 +192,10 @@ RTC_EXPORT int32_t MEDIA_SetEnableFHD(uint32_t enable);
 RTC_EXPORT int32_t MEDIA_SetKorvixCodeTableType(uint32_t type);
 // Non-zero closes the "qel_io" log, zero (re)opens it. Always 0.
 RTC_EXPORT int32_t Media_SetEnableCHRParam(uint32_t enable);
+// The still image sent while the camera is muted; the video side's result.
+RTC_EXPORT int32_t Media_EnableVideoMuteForceImage(uint32_t enable);
+// H.264 hardware coding on or off; the video side's result.
+RTC_EXPORT int32_t Media_EnableVideoH264HW(uint32_t enable);
 
 // ---- active speakers (event 11) ----
 

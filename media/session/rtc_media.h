@@ -132,6 +132,10 @@ class CMedia {
   void SetPaddingSwitch(uint32_t paddingSwitch);
   // Process-wide: the video side's background-processing resources.
   static int32_t MediaSetProcessResourceInfo(const void* info);
+  // The video object's capture object, or null.
+  CRTCVideoCapture* GetVideoCapture() const;
+  // The video object's number of up streams; -1 without a video object.
+  int32_t GetVideoUpStreamCount() const;
 
   CRTCVideo* m_pVideo = nullptr;
   CRTCAudio* m_pAudio = nullptr;

@@ -377,7 +377,25 @@ int32_t CMedia::MediaSetProcessResourceInfo(const void* info) {
   return CRTCVideo::SetGlobalProcessResourceInfo(info);
 }
 
-// ---- export ----
+CRTCVideoCapture* CMedia::GetVideoCapture() const {
+  return m_pVideo != nullptr ? m_pVideo->GetCapture() : nullptr;
+}
+
+int32_t CMedia::GetVideoUpStreamCount() const {
+  return m_pVideo != nullptr ? static_cast<int32_t>(m_pVideo->GetUpStreamNum()) : kCapsFailed;
+}
+
+// ---- exports ----
+
+extern "C" int32_t Media_EnableVideoMuteForceImage(uint32_t enable) {
+  MEDIA_LOG(kLogInfo, "Media_EnableVideoMuteForceImage, enabled: %u", enable);
+  return CRTCVideo::EnableVideoMuteForceImage(enable);
+}
+
+extern "C" int32_t Media_EnableVideoH264HW(uint32_t enable) {
+  MEDIA_LOG(kLogInfo, "Media_EnableVideoH264HW, enabled: %d", static_cast<int32_t>(enable));
+  return CRTCVideo::SetVideoH264Hardware(enable);
+}
 
 extern "C" int32_t MEDIA_SetVideoCaps(MEDIA_VIDEO_CAPS* pstVideoCaps) {
   if (pstVideoCaps == nullptr) {

@@ -262,6 +262,12 @@ class CRTCVideo : public CRTCVideoBase {
   // The process-wide background-processing resources (the process-resource
   // part of the processing record). 0, or the failing step's code.
   static int32_t SetGlobalProcessResourceInfo(const void* info);
+  // H.264 hardware coding switch (codec configuration) and the still image
+  // sent while muted (capture). Their owners' results.
+  static int32_t SetVideoH264Hardware(uint32_t enable);
+  static int32_t EnableVideoMuteForceImage(uint32_t enable);
+  // The number of up streams in use (read by the session for the capture).
+  uint32_t GetUpStreamNum() const { return m_uiUpStreamNum; }
 
   // ---- read access for the procedure and tests ----
   uint32_t GetSessionId() const { return m_uiSessionId; }

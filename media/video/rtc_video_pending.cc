@@ -161,3 +161,5 @@ int32_t CRTCVideo::SetLclRenderInfo(const void*) { return VideoOperationMissing(
 int32_t CRTCVideo::SetPreviewLocalRenderInfo(const void*) { return VideoOperationMissing(); }
 void CRTCVideo::SetVideoPreview(const void*) { VideoOperationMissing(); }
 int32_t CRTCVideo::SetGlobalProcessResourceInfo(const void*) { return VideoOperationMissing(); }
+int32_t CRTCVideo::SetVideoH264Hardware(uint32_t) { return VideoOperationMissing(); }
+int32_t CRTCVideo::EnableVideoMuteForceImage(uint32_t) { return VideoOperationMissing(); }

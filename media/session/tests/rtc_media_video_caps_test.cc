@@ -345,6 +345,14 @@ TEST_F(VideoCapsTest, SessionOperationsAnswerForNullRecordsAndMissingObjects) {
   }
   media->SetPaddingSwitch(1);
   EXPECT_EQ(media->m_pVideo->GetPaddingSwitch(), 1u) << "the padding switch reaches the video object";
+  EXPECT_EQ(media->GetVideoUpStreamCount(), 0) << "a fresh video object has no up stream";
+  EXPECT_EQ(media->GetVideoCapture(), media->m_pVideo->GetCapture());
+}
+
+TEST(VideoSwitchTest, GlobalVideoSwitchesAnswerWhatTheVideoSideAnswers) {
+  // Neither owner is in this build: both answer "not available".
+  EXPECT_EQ(Media_EnableVideoMuteForceImage(1), -1);
+  EXPECT_EQ(Media_EnableVideoH264HW(1), -1);
 }
 
 }  // namespace
