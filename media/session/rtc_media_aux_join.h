@@ -35,4 +35,13 @@ void AuxNegotiateJoin(Manager& manager, Monitor& monitor, void* record) {
   manager.AuxGetNegotiateData(record);
 }
 
+// Session initialisation tells the application the join has reached its
+// end before the share session is set up, so a join first reported here
+// (no negotiation before it) is still reported once.
+template <typename Manager>
+void AuxInitSessionJoin(Manager& manager, const void* record) {
+  manager.AuxJoinConfNotifyUI(kAuxJoinProgressInitSession);
+  manager.AuxInitSession(record);
+}
+
 #endif  // MEDIA_SESSION_RTC_MEDIA_AUX_JOIN_H

@@ -116,9 +116,7 @@ extern "C" void MEDIA_AUX_GetNegotiateData(void* pstNegoData) {
 }
 
 extern "C" void MEDIA_AUX_InitSession(const void* pstInitParam) {
-  CRTCAuxManager* manager = CRTCAuxManager::GetInstance();
-  manager->AuxJoinConfNotifyUI(kAuxJoinProgressInitSession);
-  manager->AuxInitSession(pstInitParam);
+  AuxInitSessionJoin(*CRTCAuxManager::GetInstance(), pstInitParam);
 }
 
 extern "C" void MEDIA_AUX_GetStartShareParams(void* pstParams) {

@@ -40,6 +40,7 @@ struct FakeAux {
     calls.push_back(record != nullptr ? "nego data" : "nego data (null)");
   }
   void AuxStartHeartBeatTimer() { calls.push_back("heart-beat"); }
+  void AuxInitSession(const void*) { calls.push_back("init session"); }
 };
 
 TEST(AuxNegotiateJoinTest, JoinSequences) {
@@ -81,6 +82,14 @@ TEST(AuxNegotiateJoinTest, SecondNegotiationDoesNotJoinAgain) {
   AuxNegotiateJoin(aux, aux, record);
   EXPECT_EQ(aux.calls, (std::vector<std::string>{"notify 1", "nego data"}))
       << "a joined conference is not joined a second time";
+}
+
+TEST(AuxNegotiateJoinTest, SessionInitialisationReportsItsProgressBeforeSettingUp) {
+  FakeAux aux;
+  char record[16] = {};
+  AuxInitSessionJoin(aux, record);
+  EXPECT_EQ(aux.calls, (std::vector<std::string>{"notify 2", "init session"}))
+      << "initialisation reports progress 2 first and never joins";
 }
 
 TEST(AuxNegotiateJoinTest, ReInitIsLoggedWithTheSecondAnswer) {
