@@ -126,7 +126,7 @@ const MediaVideoCapsTargets kSessionTargets = {
 
 std::atomic<const MediaVideoCapsTargets*> g_targets{&kSessionTargets};
 
-// Steps 1 to 8 of the record: each part present is applied after its log
+// The parts that answer: each part present is applied after its log
 // line; every one runs whatever the previous answered, and the last answer
 // is the one that survives.
 int32_t ApplyAnsweringParts(CMedia* media, const MEDIA_VIDEO_CAPS& caps,
@@ -211,7 +211,7 @@ int32_t ApplyAnsweringParts(CMedia* media, const MEDIA_VIDEO_CAPS& caps,
   return result;
 }
 
-// Steps 9 to 11: parts without an answer of their own.
+// The parts without an answer of their own, applied after the others.
 void ApplySilentParts(CMedia* media, const MEDIA_VIDEO_CAPS& caps, const MediaVideoCapsTargets& t) {
   const uint32_t mask = caps.uiParamMask;
   if ((mask & MEDIA_VIDEO_CAPS_PADDING_MASK) != 0) {
