@@ -47,6 +47,7 @@ int32_t AuxManagerMissing() {
 }
 
 CRTCAuxManager g_auxManager;
+CRTCAuxMonitor g_auxMonitor;
 
 }  // namespace
 
@@ -71,6 +72,10 @@ void CRTCAux::SetDataTmmbrStatistic(uint32_t) {}
 uint32_t CRTCAux::GetSendBandwidth() { return 0; }
 uint32_t CRTCAux::GetRecvBandwidth() { return 0; }
 uint32_t CRTCAux::GetCaptureFrameRate() { return 0; }
+void CRTCAux::SetDecoderOutputCallback(RtcDecoderOutputFunc, uint32_t) {}
+void CRTCAux::SetEncryptAfterEncoderCallback(RtcPayloadHookFunc) {}
+void CRTCAux::SetDecryptBeforeDecoderCallback(RtcPayloadHookFunc) {}
+void CRTCAux::SetPaddingSwitch(uint32_t) {}
 
 // ---- data channel ----
 CRTCData* CRTCData::Create(uint32_t) {
@@ -140,8 +145,53 @@ void RtcAudioSetDevTestType(uint32_t, uint32_t, uint32_t) {}
 int32_t CRTCAuxManager::UpdateUpStream(const void*) { return AuxManagerMissing(); }
 void CRTCAuxManager::UpdateDownStream(const void*) { AuxManagerMissing(); }
 void CRTCAuxManager::UnInitSession(uint32_t) { AuxManagerMissing(); }
-void CRTCAuxManager::AuxStopHeartBeatTimer() {}
 void CRTCAuxManager::LeaveConf() { AuxManagerMissing(); }
+void CRTCAuxManager::AuxSetInitParam(const void*) { AuxManagerMissing(); }
+void* CRTCAuxManager::GetConfHandle() { return nullptr; }
+int32_t CRTCAuxManager::AuxJoinConf() { return AuxManagerMissing(); }
+void CRTCAuxManager::AuxReInit() {}
+void CRTCAuxManager::AuxJoinConfNotifyUI(uint32_t) {}
+void CRTCAuxManager::AuxGetNegotiateData(void*) { AuxManagerMissing(); }
+void CRTCAuxManager::AuxInitSession(const void*) { AuxManagerMissing(); }
+void CRTCAuxManager::GetStartShareParams(void*) { AuxManagerMissing(); }
+int32_t CRTCAuxManager::SetCpuDetectResult(const void*) { return AuxManagerMissing(); }
+void CRTCAuxManager::SetAnnoNameDisplay(const void*) {}
+int32_t CRTCAuxManager::SetRecordCallback(void*) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::SetCastShareParam(const void*) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::SetASRenderViewSize(void*, int32_t, int32_t) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::GetPaintProp(void*, int32_t*, int32_t*, int32_t*) {
+  return AuxManagerMissing();
+}
+int32_t CRTCAuxManager::SetPaintProp(void*, int32_t, int32_t, int32_t) { return AuxManagerMissing(); }
+void CRTCAuxManager::SetForegroundAnnoWindow() {}
+int32_t CRTCAuxManager::GetShareRenderScaleOffset(void*, float*, float*, float*, float*) {
+  return AuxManagerMissing();
+}
+int32_t CRTCAuxManager::GetRemotePPIVal(void*, float*, float*) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::SetSharePreview(void*) { return AuxManagerMissing(); }
+void CRTCAuxManager::ChangeResolution(const void*, uint32_t) {}
+int32_t CRTCAuxManager::UpdateViewDataInfo(const void*) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::GetScreenData(void*) { return AuxManagerMissing(); }
+void CRTCAuxManager::GetQosData(void*, uint32_t*) {}
+int32_t CRTCAuxManager::SetAnnoPen(int32_t, int32_t, int32_t, int32_t) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::SetAnnoBrush(int32_t, int32_t) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::DrawAnnotationStart(void*, int32_t, int32_t) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::DrawAnnotationUpdate(void*, int32_t, int32_t) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::DrawAnnotationDone(void*, uint32_t) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::EndAnnoShare(void*) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::NativeSDKFunc(void*) { return AuxManagerMissing(); }
+void CRTCAuxManager::SendKeyFrame(uint32_t) {}
+void CRTCAuxManager::UpdateNetLossType(uint32_t) {}
+int32_t CRTCAuxManager::PrepareDataShare(const void*) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::ReleasePreparedDataShare() { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::UpdateDisplayInfo(const void*) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::SetSkipPrivacyWindowInfo(void*, uint32_t) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::SetAudioMixInfo(const void*) { return AuxManagerMissing(); }
+void CRTCAuxManager::UpdateConfRunningMode(int32_t) {}
+int32_t CRTCAuxManager::UpdateShareRenderFrameMode(int32_t) { return AuxManagerMissing(); }
+CRTCAuxMonitor* CRTCAuxMonitor::GetInstance() { return &g_auxMonitor; }
+void CRTCAuxMonitor::AuxStartHeartBeatTimer() {}
+void CRTCAuxMonitor::AuxStopHeartBeatTimer() {}
 int32_t CMediaAux::OpenMediaLog(const void*) { return kMediaNotAvailable; }
 
 int32_t CMediaDataConf::OpenMediaLog(const void*) { return kMediaNotAvailable; }

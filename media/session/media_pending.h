@@ -53,6 +53,11 @@ class CRTCAux {
   uint32_t GetRecvBandwidth();
   // The auxiliary capture's frame rate; 0 without a capture object.
   uint32_t GetCaptureFrameRate();
+  // The application's data callbacks (operations of the video base).
+  void SetDecoderOutputCallback(RtcDecoderOutputFunc callback, uint32_t dataFormat);
+  void SetEncryptAfterEncoderCallback(RtcPayloadHookFunc callback);
+  void SetDecryptBeforeDecoderCallback(RtcPayloadHookFunc callback);
+  void SetPaddingSwitch(uint32_t paddingSwitch);
 };
 
 // ---- data channel ----
@@ -111,8 +116,58 @@ class CRTCAuxManager {
   int32_t UpdateUpStream(const void* request);
   void UpdateDownStream(const void* request);
   void UnInitSession(uint32_t value);
-  void AuxStopHeartBeatTimer();
   void LeaveConf();
+  void AuxSetInitParam(const void* param);
+  // The joined conference, or null before the first join.
+  void* GetConfHandle();
+  // 0, or non-zero when the conference library refused the new conference.
+  int32_t AuxJoinConf();
+  void AuxReInit();
+  // Join progress: 1 negotiation, 2 session initialisation.
+  void AuxJoinConfNotifyUI(uint32_t progress);
+  void AuxGetNegotiateData(void* record);
+  void AuxInitSession(const void* record);
+  void GetStartShareParams(void* record);
+  int32_t SetCpuDetectResult(const void* result);
+  void SetAnnoNameDisplay(const void* record);
+  int32_t SetRecordCallback(void* callback);
+  int32_t SetCastShareParam(const void* record);
+  int32_t SetASRenderViewSize(void* view, int32_t width, int32_t height);
+  int32_t GetPaintProp(void* view, int32_t* prop1, int32_t* prop2, int32_t* prop3);
+  int32_t SetPaintProp(void* view, int32_t prop1, int32_t prop2, int32_t prop3);
+  void SetForegroundAnnoWindow();
+  int32_t GetShareRenderScaleOffset(void* view, float* scaleX, float* scaleY, float* offsetX,
+                                    float* offsetY);
+  int32_t GetRemotePPIVal(void* view, float* ppiX, float* ppiY);
+  int32_t SetSharePreview(void* surface);
+  void ChangeResolution(const void* record, uint32_t value);
+  int32_t UpdateViewDataInfo(const void* record);
+  int32_t GetScreenData(void* record);
+  void GetQosData(void* record, uint32_t* value);
+  int32_t SetAnnoPen(int32_t v1, int32_t v2, int32_t v3, int32_t v4);
+  int32_t SetAnnoBrush(int32_t v1, int32_t v2);
+  int32_t DrawAnnotationStart(void* anno, int32_t x, int32_t y);
+  int32_t DrawAnnotationUpdate(void* anno, int32_t x, int32_t y);
+  int32_t DrawAnnotationDone(void* anno, uint32_t value);
+  int32_t EndAnnoShare(void* anno);
+  int32_t NativeSDKFunc(void* record);
+  void SendKeyFrame(uint32_t value);
+  void UpdateNetLossType(uint32_t lossType);
+  int32_t PrepareDataShare(const void* display);
+  int32_t ReleasePreparedDataShare();
+  int32_t UpdateDisplayInfo(const void* display);
+  int32_t SetSkipPrivacyWindowInfo(void* windows, uint32_t count);
+  int32_t SetAudioMixInfo(const void* record);
+  void UpdateConfRunningMode(int32_t mode);
+  int32_t UpdateShareRenderFrameMode(int32_t mode);
+};
+
+// The heart-beat monitor of the auxiliary main thread.
+class CRTCAuxMonitor {
+ public:
+  static CRTCAuxMonitor* GetInstance();
+  void AuxStartHeartBeatTimer();
+  void AuxStopHeartBeatTimer();
 };
 
 // The auxiliary side's media logs.

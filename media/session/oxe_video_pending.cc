@@ -75,6 +75,25 @@ int32_t MissingRender_GetRenderStatistics(OXE_V_HANDLE, OXE_V_RENDER_STATISTICS*
   return kMediaNotAvailable;
 }
 int32_t MissingRender_SetD3DCacheDeviceNum(uint32_t) { return kMediaNotAvailable; }
+int32_t MissingEngine_SetAndroidObjects(void*) { return kMediaNotAvailable; }
+int32_t MissingEngine_SetCameraMode(int32_t) { return kMediaNotAvailable; }
+int32_t MissingCapture_SetEncodeParams(OXE_V_HANDLE, OXE_V_CAPTURE_ENCODE_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_SetQulityModeParams(OXE_V_HANDLE, tBOOL, OXE_V_QM_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_GetStatistics(OXE_V_HANDLE, uint32_t, OXE_V_ENC_STATISTICS*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_SetChrParams(OXE_V_HANDLE, OXE_V_ENC_CHR_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_SetKeyFrame(OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingDecoder_SetBufPtrCallback(OXE_V_HANDLE, uint64_t, OXE_V_GET_BUF_PTR_CALLBACK) {
+  return kMediaNotAvailable;
+}
+int32_t MissingRender_SetRegion(OXE_V_HANDLE, uint32_t, uint32_t, uint32_t, uint32_t) { return kMediaNotAvailable; }
+int32_t MissingRender_GetRegion(OXE_V_HANDLE, uint32_t*, uint32_t*, float*) { return kMediaNotAvailable; }
+int32_t MissingRender_GetParams(OXE_V_HANDLE, OXE_V_RENDER_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingRender_DisplayImage(OXE_V_HANDLE, OXE_V_IMAGE_FRAME*) { return kMediaNotAvailable; }
+int32_t MissingRender_GetSnapshot(OXE_V_HANDLE, OXE_V_IMAGE_FRAME*) { return kMediaNotAvailable; }
+int32_t MissingDFX_SetHookCallback(OXE_V_HANDLE, uint64_t, uint32_t, OXE_V_DATA_HOOK_CALLBACK) {
+  return kMediaNotAvailable;
+}
+int32_t MissingHook_Enable() { return kMediaNotAvailable; }
 
 const OxeVideoEngineApi kDefaultEngine = {
     .Engine_Init = MissingEngine_Init,
@@ -137,6 +156,21 @@ const OxeVideoEngineApi kDefaultEngine = {
     .Render_SetHighExtAttribute = MissingRender_SetHighExtAttribute,
     .Render_GetRenderStatistics = MissingRender_GetRenderStatistics,
     .Render_SetD3DCacheDeviceNum = MissingRender_SetD3DCacheDeviceNum,
+    .Engine_SetAndroidObjects = MissingEngine_SetAndroidObjects,
+    .Engine_SetCameraMode = MissingEngine_SetCameraMode,
+    .Capture_SetEncodeParams = MissingCapture_SetEncodeParams,
+    .Encoder_SetQulityModeParams = MissingEncoder_SetQulityModeParams,
+    .Encoder_GetStatistics = MissingEncoder_GetStatistics,
+    .Encoder_SetChrParams = MissingEncoder_SetChrParams,
+    .Encoder_SetKeyFrame = MissingEncoder_SetKeyFrame,
+    .Decoder_SetBufPtrCallback = MissingDecoder_SetBufPtrCallback,
+    .Render_SetRegion = MissingRender_SetRegion,
+    .Render_GetRegion = MissingRender_GetRegion,
+    .Render_GetParams = MissingRender_GetParams,
+    .Render_DisplayImage = MissingRender_DisplayImage,
+    .Render_GetSnapshot = MissingRender_GetSnapshot,
+    .DFX_SetHookCallback = MissingDFX_SetHookCallback,
+    .Hook_Enable = MissingHook_Enable,
 };
 
 std::atomic<const OxeVideoEngineApi*> g_engine{&kDefaultEngine};

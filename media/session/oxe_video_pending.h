@@ -136,9 +136,6 @@ constexpr uint32_t OXE_V_MSG_AI_ABILITY = 631;
 constexpr uint32_t OXE_V_MSG_LOG_REPORT = 700;
 constexpr uint32_t OXE_V_MSG_LOG_REPORT_WITH_ARGS = 702;
 
-// The engine's message callback (user value, message type, payload words);
-// its result is ignored.
-typedef int32_t (*OXE_V_MSG_CALLBACK)(uint64_t user, uint32_t msgType, void* payload);
 // The engine's storage callback (user value, request record).
 typedef int32_t (*OXE_V_STORAGE_CALLBACK)(void* user, uint32_t* request);
 
@@ -205,6 +202,22 @@ struct OxeVideoEngineApi {
   int32_t (*Render_SetHighExtAttribute)(OXE_V_HANDLE render, uint32_t type, void* param);
   int32_t (*Render_GetRenderStatistics)(OXE_V_HANDLE render, OXE_V_RENDER_STATISTICS* stats);
   int32_t (*Render_SetD3DCacheDeviceNum)(uint32_t number);
+  int32_t (*Engine_SetAndroidObjects)(void* objects);
+  int32_t (*Engine_SetCameraMode)(int32_t mode);
+  int32_t (*Capture_SetEncodeParams)(OXE_V_HANDLE handle, OXE_V_CAPTURE_ENCODE_PARAMS* params);
+  int32_t (*Encoder_SetQulityModeParams)(OXE_V_HANDLE handle, tBOOL enable, OXE_V_QM_PARAMS* params);
+  int32_t (*Encoder_GetStatistics)(OXE_V_HANDLE handle, uint32_t type, OXE_V_ENC_STATISTICS* stat);
+  int32_t (*Encoder_SetChrParams)(OXE_V_HANDLE handle, OXE_V_ENC_CHR_PARAMS* params);
+  int32_t (*Encoder_SetKeyFrame)(OXE_V_HANDLE handle);
+  int32_t (*Decoder_SetBufPtrCallback)(OXE_V_HANDLE handle, uint64_t user, OXE_V_GET_BUF_PTR_CALLBACK callback);
+  int32_t (*Render_SetRegion)(OXE_V_HANDLE handle, uint32_t x, uint32_t y, uint32_t p3, uint32_t p4);
+  int32_t (*Render_GetRegion)(OXE_V_HANDLE handle, uint32_t* x, uint32_t* y, float* scale);
+  int32_t (*Render_GetParams)(OXE_V_HANDLE handle, OXE_V_RENDER_PARAMS* params);
+  int32_t (*Render_DisplayImage)(OXE_V_HANDLE handle, OXE_V_IMAGE_FRAME* frame);
+  int32_t (*Render_GetSnapshot)(OXE_V_HANDLE handle, OXE_V_IMAGE_FRAME* frame);
+  int32_t (*DFX_SetHookCallback)(OXE_V_HANDLE handle, uint64_t user, uint32_t hookId,
+                                 OXE_V_DATA_HOOK_CALLBACK callback);
+  int32_t (*Hook_Enable)();
 };
 
 // The table in use (never null).

@@ -321,6 +321,26 @@ class CRTCVideo : public CRTCVideoBase {
   std::unique_ptr<RtcpTmmbrFeedback> m_pRecvTmmbr;
 
  public:
+  // Operations forwarded by the session that other files build
+  // Capture information (544 bytes). 0 or the capture's result; -1 for a
+  // null record or without a capture object.
+  int32_t SetCaptureInfo(const void* record);
+  // Local and preview-local render information (544 bytes). 0 or the
+  // render's result; the preview also -1 when its render cannot be created.
+  int32_t SetLclRenderInfo(const void* record);
+  int32_t SetPreviewLocalRenderInfo(const void* record);
+  // The preview view (render information, 544 bytes).
+  void SetVideoPreview(const void* record);
+  // The process-wide background-processing resources (the process-resource
+  // part of the processing record). 0, or the failing step's code.
+  static int32_t SetGlobalProcessResourceInfo(const void* info);
+  // H.264 hardware coding switch (codec configuration) and the still image
+  // sent while muted (capture). Their owners' results.
+  static int32_t SetVideoH264Hardware(uint32_t enable);
+  static int32_t EnableVideoMuteForceImage(uint32_t enable);
+  // The number of up streams in use (read by the session for the capture).
+  uint32_t GetUpStreamNum() const { return m_uiUpStreamNum; }
+
   // ---- read access for the procedure and tests ----
   uint32_t GetSessionId() const { return m_uiSessionId; }
   uint32_t IsAcceptStreamMsg() const { return m_bAcceptStreamMsg.load(); }

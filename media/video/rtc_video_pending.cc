@@ -180,3 +180,12 @@ void CRTCVideo::SetWindowResolution(void*) {}
 int32_t CRTCVideo::UpdateUpStream(const MediaSvcResolutionTable*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::UpdateUpStreamTmmbr(const SvcUpTmmbrTable*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::UpdateDownStreamTmmbr(const SvcDownTmmbrTable*) { return VideoOperationMissing(); }
+
+// ---- operations forwarded by the session that other files build ----
+int32_t CRTCVideo::SetCaptureInfo(const void*) { return VideoOperationMissing(); }
+int32_t CRTCVideo::SetLclRenderInfo(const void*) { return VideoOperationMissing(); }
+int32_t CRTCVideo::SetPreviewLocalRenderInfo(const void*) { return VideoOperationMissing(); }
+void CRTCVideo::SetVideoPreview(const void*) { VideoOperationMissing(); }
+int32_t CRTCVideo::SetGlobalProcessResourceInfo(const void*) { return VideoOperationMissing(); }
+int32_t CRTCVideo::SetVideoH264Hardware(uint32_t) { return VideoOperationMissing(); }
+int32_t CRTCVideo::EnableVideoMuteForceImage(uint32_t) { return VideoOperationMissing(); }
