@@ -63,6 +63,15 @@ int32_t MissingEngine_RegisterCodecEngine(void*) { return kMediaNotAvailable; }
 int32_t MissingEngine_UnRegisterCodecEngine() { return kMediaNotAvailable; }
 int32_t MissingRender_GetOptimalMode() { return kMediaNotAvailable; }
 int32_t NoForceHardDecode(uint32_t) { return 0; }
+int32_t MissingCapture_GetParams(OXE_V_HANDLE, OXE_V_CAPTURE_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingCapture_SetChrParams(OXE_V_HANDLE, OXE_V_CAPTURE_CHR_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingCapture_SetProcessParams(OXE_V_HANDLE, OXE_V_CAPTURE_PROCESS_PARAMS*) {
+  return kMediaNotAvailable;
+}
+int32_t MissingEngine_GetOrientation(OXE_V_CAMERA_INFO*, int32_t*) { return kMediaNotAvailable; }
+int32_t MissingDFX_SetHookCallback(OXE_V_HANDLE, uint64_t, uint32_t, OXE_V_HOOK_CALLBACK) {
+  return kMediaNotAvailable;
+}
 
 const OxeVideoEngineApi kDefaultEngine = {
     .Engine_Init = MissingEngine_Init,
@@ -119,6 +128,11 @@ const OxeVideoEngineApi kDefaultEngine = {
     .Engine_RegisterCodecEngine = MissingEngine_RegisterCodecEngine,
     .Engine_UnRegisterCodecEngine = MissingEngine_UnRegisterCodecEngine,
     .Render_GetOptimalMode = MissingRender_GetOptimalMode,
+    .Capture_GetParams = MissingCapture_GetParams,
+    .Capture_SetChrParams = MissingCapture_SetChrParams,
+    .Capture_SetProcessParams = MissingCapture_SetProcessParams,
+    .Engine_GetOrientation = MissingEngine_GetOrientation,
+    .DFX_SetHookCallback = MissingDFX_SetHookCallback,
 };
 
 std::atomic<const OxeVideoEngineApi*> g_engine{&kDefaultEngine};

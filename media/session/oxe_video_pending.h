@@ -58,6 +58,70 @@ typedef int32_t (*OXE_V_MSG_CALLBACK)(uint64_t user, uint32_t msgType, void* pay
 // The engine's storage callback (user value, request record).
 typedef int32_t (*OXE_V_STORAGE_CALLBACK)(void* user, uint32_t* request);
 
+// ---- Capture records and entries ----
+// The engine's camera description: found by enumeration, given at creation.
+struct tagOXE_V_CAMERA_INFO {
+  char szCameraName[512];
+  char szCameraID[1024];  // the camera's unique id; cameras are named by it
+  int32_t iReserved;
+  int32_t ePosition;
+  int32_t eConnectType;
+};
+// One capture mode of a camera.
+struct tagOXE_V_CAPABILITY {
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiFrameRate;
+  uint32_t eRawType;
+};
+struct tagOXE_V_CAPTURE_PARAMS {
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiFrameRate;
+  uint32_t eRotationType;  // degrees: 0, 90, 180 or 270
+  uint32_t eCaptureSource;
+  uint32_t originalRatioWidth;
+  uint32_t originalRatioHeight;
+  uint32_t disableAutoResume;
+  uint32_t userRotation;
+};
+// A frame pushed into an external capture; the engine copies it.
+struct tagOXE_V_EXTERNAL_FRAME {
+  uint32_t eVideoFormat;
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint8_t* pData;
+  uint32_t uiDataLen;
+  void* pTexture;
+  uint32_t uiTextureId;
+  uint32_t eRotation;
+  void* pExtra;
+  uint32_t uiExtra1;
+  uint32_t uiExtra2;
+};
+typedef struct {
+  int32_t bDenoise;
+  int32_t bContrastEnhancement;
+  int32_t bMultFrameDenoise;
+  int32_t bFaceBeauty;
+  float fBuffingLevel;
+  float fComplexionAlpha;
+  int32_t bBrighten;
+  int32_t eBackgroundMode;
+  char szBRImgDirectory[512];
+  int32_t bAbnormalDetect;
+  int32_t bQualityEvaluate;
+} OXE_V_CAPTURE_PROCESS_PARAMS;
+typedef struct {
+  uint32_t uiCapOverTimeInterval;
+} OXE_V_CAPTURE_CHR_PARAMS;
+// The engine's external capture kind: a channel without a camera.
+constexpr int32_t OXE_V_CAPTURE_EXTERNAL = 0;
+constexpr uint32_t OXE_V_MSG_CAMERA_FIRSTFRAME = 101;
+constexpr uint32_t OXE_V_HOOK_CAPTURE_OUTPUT = 1;
+// Data hook (user value, length or kind word, data record).
+typedef int32_t (*OXE_V_HOOK_CALLBACK)(uint64_t user, uint64_t kind, void* data);
+
 struct OxeVideoEngineApi {
   int32_t (*Engine_Init)(OXE_V_INIT_PARAMS* p0);
   int32_t (*Engine_GetCameraCount)(uint32_t* p0);
@@ -114,6 +178,13 @@ struct OxeVideoEngineApi {
   int32_t (*Engine_RegisterCodecEngine)(void* engine);
   int32_t (*Engine_UnRegisterCodecEngine)();
   int32_t (*Render_GetOptimalMode)();
+  // Capture
+  int32_t (*Capture_GetParams)(OXE_V_HANDLE handle, OXE_V_CAPTURE_PARAMS* params);
+  int32_t (*Capture_SetChrParams)(OXE_V_HANDLE handle, OXE_V_CAPTURE_CHR_PARAMS* params);
+  int32_t (*Capture_SetProcessParams)(OXE_V_HANDLE handle, OXE_V_CAPTURE_PROCESS_PARAMS* params);
+  int32_t (*Engine_GetOrientation)(OXE_V_CAMERA_INFO* camera, int32_t* orientation);
+  int32_t (*DFX_SetHookCallback)(OXE_V_HANDLE handle, uint64_t user, uint32_t hookId,
+                                 OXE_V_HOOK_CALLBACK callback);
 };
 
 // The table in use (never null).

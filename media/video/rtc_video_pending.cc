@@ -3,8 +3,7 @@
 // belongs to those neighbours.
 //
 // What does not run yet, and what callers see meanwhile:
-// - capture (no camera list: the default-camera query logs that there is no
-//   camera; application frames are not taken), renders (the local render is
+// - renders (the local render is
 //   an empty placeholder so the object builds), statistics (counters kept,
 //   no inspection ever runs);
 // - up streams and receive tracks: every slot exists and stays idle (SSRC
@@ -35,7 +34,6 @@ void NoteVideoSeamMissing(std::atomic<bool>* noted, const char* what) {
   }
 }
 
-std::atomic<bool> g_captureNoted{false};
 std::atomic<bool> g_streamNoted{false};
 std::atomic<bool> g_recvNoted{false};
 std::atomic<bool> g_handlerNoted{false};
@@ -48,25 +46,6 @@ int32_t VideoOperationMissing() {
 
 
 }  // namespace
-
-// ---- capture ----
-int32_t CRTCVideoCapture::InputExternFrame(void*) {
-  NoteVideoSeamMissing(&g_captureNoted, "video capture (CRTCVideoCapture)");
-  return kMediaNotAvailable;
-}
-int32_t CRTCVideoCapture::GetCameraCount(int32_t* count) {
-  NoteVideoSeamMissing(&g_captureNoted, "video capture (CRTCVideoCapture)");
-  if (count != nullptr) {
-    *count = 0;
-  }
-  return kMediaNotAvailable;
-}
-int32_t CRTCVideoCapture::SetProcessInfo(const uint8_t*, uint32_t) {
-  NoteVideoSeamMissing(&g_captureNoted, "video capture (CRTCVideoCapture)");
-  return kMediaNotAvailable;
-}
-int32_t CRTCVideoCapture::GetCameraInfo(int32_t, uint8_t*) { return kMediaNotAvailable; }
-void CRTCVideoCapture::ClearDeviceInfo() {}
 
 // ---- renders ----
 CRTCVideoRender* CRTCVideoRender::CreateLocal() { return new (std::nothrow) CRTCVideoRender(); }
@@ -113,6 +92,7 @@ uint32_t RtcVideoCodecTextureSupport() { return 0; }
 void LoadCodecConfigWhenInit() {}
 void RtcVideoReloadCodecConfig(const char*) {}
 void RtcVideoCodecSetExtraInfo(uint32_t) {}
+uint32_t GetCodecPerformanceLevel() { return 0; }
 int32_t RtcVideoGetCodecCaps(uint8_t[2][44]) { return kMediaNotAvailable; }
 
 // ---- engine callbacks, background processing, camera names ----

@@ -15,33 +15,9 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/session/oxe_video_pending.h"
+#include "media/video/rtc_video_capture.h"
 
 class CRTCVideoSrtp;
-
-// ---- capture object ----
-constexpr uint32_t kRtcCameraInfoSize = 1300;
-class CRTCVideoCapture {
- public:
-  CRTCVideoCapture() = default;
-  void SetCameraCRCId(uint32_t crcId) { m_uiCameraCRCId = crcId; }
-  void SetSessionId(uint32_t sessionId) { m_uiSessionId = sessionId; }
-  uint32_t GetCameraCRCId() const { return m_uiCameraCRCId; }
-  uint32_t GetSessionId() const { return m_uiSessionId; }
-  // An application frame for the capture; not available yet.
-  int32_t InputExternFrame(void* frame);
-  // The processing sub-record (from its parameter mask on); not available yet.
-  int32_t SetProcessInfo(const uint8_t* videoProcess, uint32_t length);
-  // The camera list of the capture layer.
-  static int32_t GetCameraCount(int32_t* count);
-  // Fills a kRtcCameraInfoSize-byte record; its CRC id is the word at 0.
-  static int32_t GetCameraInfo(int32_t index, uint8_t* record);
-  // Forgets the devices it enumerated (engine unload).
-  static void ClearDeviceInfo();
-
- private:
-  uint32_t m_uiCameraCRCId = 0;
-  uint32_t m_uiSessionId = 0;
-};
 
 // ---- renders ----
 class CRTCVideoRender {
@@ -146,6 +122,8 @@ uint32_t RtcVideoCodecTextureSupport();
 void LoadCodecConfigWhenInit();
 // Waits for the configuration to finish loading, then loads it again.
 void RtcVideoReloadCodecConfig(const char* waiter);
+// The codec performance level (its two low bits: texture capture possible).
+uint32_t GetCodecPerformanceLevel();
 // The extra-information value of the codec configuration.
 void RtcVideoCodecSetExtraInfo(uint32_t value);
 // The two codec capability entries (44 bytes each) of the configuration.
