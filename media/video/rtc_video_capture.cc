@@ -1248,15 +1248,19 @@ void CRTCVideoCapture::CaptureData(OXE_V_EXTERNAL_FRAME* frame) {
   const uint32_t passes = 1000u / interval;
   bool startPhase = true;
   uint32_t c = 0;
+  uint32_t failures = 0;
   const RtcCaptureSessionOps* ops = RtcCaptureSession();
   while (m_bThreadStop.load() == 0) {
     const int32_t upStreams = ops->GetVideoUpStreamCount(m_uiMediaId);
     const OXE_V_HANDLE handle = m_hCapture.load();
     if (handle != nullptr &&
         (startPhase || (c == passes && upStreams > 0) || rtc_video_capture::g_forceImage.load() != 0)) {
-      MEDIA_LOG(kLogDebug, "OXE_V_Capture_InputData begin");
+      if (startPhase) {
+        MEDIA_LOG(kLogInfo, "OXE_V_Capture_InputData begin");
+      }
       const int32_t ret = OxeVideoEngine()->Capture_InputData(handle, frame);
-      if (ret != 0) {
+      // A per-frame path: a refusing engine is logged every 100th time.
+      if (ret != 0 && (failures++ % 100) == 0) {
         MEDIA_LOG(kLogError, "err>>OXE_V_Capture_InputData,ret(%d)", ret);
       }
     }
