@@ -358,7 +358,7 @@ int32_t CRTCVideoCapture::SetCaptureInfo(const RtcCaptureInfo* info) {
     ops->VideoEvent(m_uiMediaId, kRtcEventCaptureTexture, &flag, sizeof(flag));
   }
   strncpy_s(m_szPicturePath, sizeof(m_szPicturePath), info->szPicturePath,
-            strnlen(info->szPicturePath, sizeof(info->szPicturePath) - 1));
+            strnlen(info->szPicturePath, sizeof(m_szPicturePath) - 1));
   if (m_bCaptureStarted != 0 && m_eCaptureType == kRtcCaptureTypeCamera && rotationChanged) {
     const int32_t ret = SetCaptureParam(&m_stCurrentCap, 0);
     if (ret != 0) {

@@ -93,18 +93,24 @@ int32_t RtcBmpParse(const uint8_t* image, size_t imageSize, uint8_t* buffer, uin
 int32_t VideoBmpReader(const char* path, uint8_t* buffer, uint32_t bufferLength, RtcBmpInfo* info);
 
 // ---- records exchanged with the application ----
-// Capture information record.
+// Capture information record (544 bytes; the video object's message 41
+// carries it with a change mask in its first word).
 struct RtcCaptureInfo {
   uint32_t uiParamMask;  // -1 from GetCaptureInfo, ignored by SetCaptureInfo
   uint32_t uiCameraCRCId;
   uint8_t ucRotation;
   uint8_t ucUserRotation;
-  char szPicturePath[256];
+  char szPicturePath[513];  // the capture keeps at most 255 characters
   uint16_t usPictureFrameRate;
   uint16_t usMaxFrameRate;
   uint32_t uiCaptureType;
+  uint32_t bNeedCallBack;  // read by the video object only
   uint32_t uiDataFormat;
+  uint32_t uiCameraIndex;  // read by the video object only
 };
+static_assert(sizeof(RtcCaptureInfo) == 544, "the capture information record is 544 bytes");
+static_assert(offsetof(RtcCaptureInfo, usPictureFrameRate) == 524, "picture frame rate at 524");
+
 // Camera information record (1,300 bytes) of GetCameraInfo.
 struct RtcCameraInfo {
   uint8_t ucIndex;

@@ -35,6 +35,7 @@ void NoteVideoSeamMissing(std::atomic<bool>* noted, const char* what) {
 }
 
 std::atomic<bool> g_streamNoted{false};
+std::atomic<bool> g_renderNoted{false};
 std::atomic<bool> g_recvNoted{false};
 std::atomic<bool> g_handlerNoted{false};
 std::atomic<bool> g_operationNoted{false};
@@ -49,6 +50,42 @@ int32_t VideoOperationMissing() {
 
 // ---- renders ----
 CRTCVideoRender* CRTCVideoRender::CreateLocal() { return new (std::nothrow) CRTCVideoRender(); }
+CRTCVideoRender* CRTCVideoRender::CreatePlain() { return new (std::nothrow) CRTCVideoRender(); }
+int32_t CRTCVideoRender::EnableRender(OXE_V_HANDLE, uint64_t, uint32_t) {
+  NoteVideoSeamMissing(&g_renderNoted, "video renders (CRTCVideoRender)");
+  return kMediaNotAvailable;
+}
+// Nothing is ever started, so there is nothing to stop.
+int32_t CRTCVideoRender::DisableRender() { return 0; }
+uint32_t CRTCVideoRender::IsRenderStarted() { return 0; }
+int32_t CRTCVideoRender::GetRenderInfo(RtcVideoRenderInfo* out) {
+  if (out == nullptr) {
+    return kMediaNotAvailable;
+  }
+  *out = m_stInfo;
+  out->uiParamMask = 0xFFFFFFFFu;
+  return 0;
+}
+// The information is kept so that reading it back shows what was asked.
+int32_t CRTCVideoRender::SetRenderInfo(const RtcVideoRenderInfo* info) {
+  if (info == nullptr) {
+    return kMediaNotAvailable;
+  }
+  m_stInfo = *info;
+  return 0;
+}
+int32_t CRTCVideoRender::GetRenderStatistics(void*) { return kMediaNotAvailable; }
+uint32_t CRTCVideoRender::ShouldRenderRestart(const RtcVideoRenderInfo* info) {
+  return info != nullptr && info->hWnd != m_stInfo.hWnd ? 1 : 0;
+}
+void CRTCVideoRender::getWindowHandle(void** out) {
+  if (out != nullptr) {
+    *out = m_stInfo.hWnd;
+  }
+}
+OXE_V_HANDLE CRTCVideoRender::getRenderHandle() { return nullptr; }
+int32_t CRTCVideoRender::SetWindowResolution(uint32_t, uint32_t) { return kMediaNotAvailable; }
+int32_t CRTCVideoRender::SetRenderCacheNum(uint32_t) { return kMediaNotAvailable; }
 
 // ---- up streams ----
 static int32_t VideoStreamSeamMissing() {
@@ -67,6 +104,15 @@ int32_t CRTCVideoUpStream::OpenUpStreamWithoutSSRCNoCapture(RtcEncodeOutputFunc,
 }
 int32_t CRTCVideoUpStream::CloseUpStream() { return 0; }
 int32_t CRTCVideoUpStream::UpdateUpStreamRightNow() { return VideoStreamSeamMissing(); }
+// Until the encoder set-up lands the stream only remembers its capture.
+int32_t CRTCVideoUpStream::UpdateCapture(CRTCVideoCapture* capture) {
+  m_pCapture = capture;
+  return 0;
+}
+bool CRTCVideoUpStream::IsPictureUpStream() const {
+  return m_pCapture != nullptr && m_pCapture->GetCaptureType() == kRtcCaptureTypePicture;
+}
+int32_t CRTCVideoUpStream::UpdateRtpStreamTypePadding(uint32_t) { return VideoStreamSeamMissing(); }
 int32_t CRTCVideoUpStream::InputExternData(void*) { return VideoStreamSeamMissing(); }
 
 // ---- receive tracks ----
@@ -97,6 +143,8 @@ int32_t RtcVideoGetCodecCaps(uint8_t[2][44]) { return kMediaNotAvailable; }
 
 // ---- engine callbacks, background processing, camera names ----
 int32_t NotifyMsgProcCallback(uint64_t, uint32_t, void*) { return 0; }
+int32_t VideoPreprocessinOutputCallback(uint64_t, uint64_t, void*) { return 0; }
+int32_t VideoRenderOutputCallback(uint64_t, uint64_t, void*) { return 0; }
 int32_t VideoHardCodeCallBack(uint64_t, uint32_t, void*) { return 0; }
 int32_t StorageDataCallback(void*, uint32_t*) { return 0; }
 int32_t RegisterBPAbilityCallback() { return kMediaNotAvailable; }
@@ -118,19 +166,8 @@ int32_t CRTCVideo::GetMaxCapture(void*, int32_t) { return VideoOperationMissing(
 int32_t CRTCVideo::OpenStream(const MEDIA_STREAM_PARAMS*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::CloseStream() { return VideoOperationMissing(); }
 int32_t CRTCVideo::UpdateDownStreams(const void*) { return VideoOperationMissing(); }
-void CRTCVideo::UpdateCameraCapability() {}
-int32_t CRTCVideo::OpenCapture(void*) { return VideoOperationMissing(); }
-int32_t CRTCVideo::CameraCheck(uint32_t) { return VideoOperationMissing(); }
-int32_t CRTCVideo::UpdateCapture(void*) { return VideoOperationMissing(); }
-// Nothing can be open, so closing leaves the capture closed.
-int32_t CRTCVideo::CloseCapture(uint32_t) {
-  m_bCaptureClosed = 1;
-  return VideoOperationMissing();
-}
-uint32_t CRTCVideo::IsCaptureClosed() { return m_bCaptureClosed.load(); }
 int32_t CRTCVideo::UpdateRmoteStreamStatus(const void*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::UpdateDownStreamCameraStatus(int32_t, int32_t) { return VideoOperationMissing(); }
-void CRTCVideo::SetWindowResolution(void*) {}
 int32_t CRTCVideo::UpdateUpStream(const MediaSvcResolutionTable*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::UpdateUpStreamTmmbr(const SvcUpTmmbrTable*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::UpdateDownStreamTmmbr(const SvcDownTmmbrTable*) { return VideoOperationMissing(); }

@@ -20,10 +20,50 @@
 class CRTCVideoSrtp;
 
 // ---- renders ----
+// Render information record (544 bytes): a word (the change mask of the
+// video object's requests, -1 from GetRenderInfo), the window, the render
+// mode, display type, cache mirror type (requested), mirror type (applied),
+// rotation, start image path, device orientation and frame rate.
+struct RtcVideoRenderInfo {
+  uint32_t uiParamMask;
+  void* hWnd;
+  uint32_t eRenderMode;
+  uint8_t ucDisplayType;
+  uint8_t ucCacheMirrorType;
+  uint8_t ucMirrorType;
+  uint8_t ucRotation;
+  char szStartImage[513];
+  uint8_t ucDeviceOrient;
+  uint8_t ucFrameRate;
+};
+static_assert(sizeof(RtcVideoRenderInfo) == 544, "the render information record is 544 bytes");
+
 class CRTCVideoRender {
  public:
+  virtual ~CRTCVideoRender() = default;
   // The session's local self-view render.
   static CRTCVideoRender* CreateLocal();
+  // A plain render (not local, no combining), or null.
+  static CRTCVideoRender* CreatePlain();
+  // Renders of this seam show nothing: enabling answers "not available".
+  virtual int32_t EnableRender(OXE_V_HANDLE stream, uint64_t streamId, uint32_t noStreamId);
+  virtual int32_t DisableRender();
+  virtual uint32_t IsRenderStarted();
+  virtual int32_t GetRenderInfo(RtcVideoRenderInfo* out);
+  virtual int32_t SetRenderInfo(const RtcVideoRenderInfo* info);
+  virtual int32_t GetRenderStatistics(void* out);
+  virtual uint32_t ShouldRenderRestart(const RtcVideoRenderInfo* info);
+  virtual void getWindowHandle(void** out);
+  virtual OXE_V_HANDLE getRenderHandle();
+  // Passes a window's new size to the engine render.
+  virtual int32_t SetWindowResolution(uint32_t width, uint32_t height);
+  void SetLastFrameKeepMode(uint32_t mode) { m_eKeepLastFrame = mode; }
+  uint32_t GetLastFrameKeepMode() const { return m_eKeepLastFrame; }
+  static int32_t SetRenderCacheNum(uint32_t number);
+
+ protected:
+  uint32_t m_eKeepLastFrame = 0;
+  RtcVideoRenderInfo m_stInfo = {};
 };
 
 // ---- statistics ----
@@ -80,6 +120,14 @@ class CRTCVideoUpStream {
   int32_t InputExternData(void* frame);
   // Re-applies the encoder parameters; not available yet.
   int32_t UpdateUpStreamRightNow();
+  // The capture that feeds the stream: stored only, or stored and connected.
+  void SetCapture(CRTCVideoCapture* capture) { m_pCapture = capture; }
+  int32_t UpdateCapture(CRTCVideoCapture* capture);
+  CRTCVideoCapture* GetCaptureForTesting() const { return m_pCapture; }
+  // True when the capture feeding the stream is a picture capture.
+  bool IsPictureUpStream() const;
+  // RTP stream-type padding of the transport stream; not available yet.
+  int32_t UpdateRtpStreamTypePadding(uint32_t value);
 
   // Test control until stream opening gives streams their identity.
   void SetIdentityForTesting(uint32_t ssrc, uint32_t troxStreamId) {
@@ -90,6 +138,7 @@ class CRTCVideoUpStream {
  private:
   uint32_t m_uiSsrc = 0;
   uint32_t m_uiTroxStreamId = 0;
+  CRTCVideoCapture* m_pCapture = nullptr;
 };
 
 class CRTCVideoDownStream {
@@ -131,6 +180,9 @@ int32_t RtcVideoGetCodecCaps(uint8_t entries[2][44]);
 
 // ---- engine callbacks, background processing, capture names ----
 int32_t NotifyMsgProcCallback(uint64_t user, uint32_t msgType, void* payload);
+// The capture hooks of the video object (user value: the video object).
+int32_t VideoPreprocessinOutputCallback(uint64_t user, uint64_t kind, void* frame);
+int32_t VideoRenderOutputCallback(uint64_t user, uint64_t kind, void* frame);
 int32_t VideoHardCodeCallBack(uint64_t user, uint32_t msgType, void* payload);
 int32_t StorageDataCallback(void* user, uint32_t* request);
 int32_t RegisterBPAbilityCallback();
