@@ -6,8 +6,8 @@
 
 #include "media/common/media_log.h"
 #include "media/common/media_utils.h"
-#include "media/session/rtc_media.h"
 #include "media/session/media_pending.h"
+#include "media/session/rtc_media.h"
 #include "media/session/rtc_media_callback.h"
 #include "media/session/rtc_media_manager.h"
 #include "media/video/rtc_video.h"
@@ -115,9 +115,7 @@ uint32_t LittleU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-uint16_t LittleU16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+uint16_t LittleU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // Fills the engine's camera description from a registry entry.
 void FillEngineCamera(const RtcCameraEntry& entry, OXE_V_CAMERA_INFO* camera) {
@@ -155,7 +153,6 @@ void OfferMode(ModeClass* cls, int32_t index, uint32_t area, uint32_t fps, bool 
 }
 
 }  // namespace rtc_video_capture
-
 
 uint32_t RtcCameraCrcId(const char* uniqueId) {
   if (uniqueId == nullptr || uniqueId[0] == '\0') {
@@ -195,15 +192,17 @@ int32_t RtcBmpParse(const uint8_t* image, size_t imageSize, uint8_t* buffer, uin
     return kRtcCaptureErr;
   }
   if (imageSize <= kRtcBmpHeaderSize + 26) {
-    MEDIA_LOG(kLogError,
-              "err>file too short:%d <= sizeof(BITMAPFILEHEADER)(%u) + sizeof(BITMAPINFOHEADER)(%u)",
-              static_cast<int32_t>(imageSize), 16u, 64u);
+    MEDIA_LOG(
+        kLogError,
+        "err>file too short:%d <= sizeof(BITMAPFILEHEADER)(%u) + sizeof(BITMAPINFOHEADER)(%u)",
+        static_cast<int32_t>(imageSize), 16u, 64u);
     return kRtcCaptureErr;
   }
   const uint8_t* h = image + rtc_video_capture::kBmpInfoHeaderAt;
   MEDIA_LOG(kLogInfo, "BITMAPFILEHEADER:bfType:%d bfSize:%d bfReserved1:%d bfReserved2:%d",
-            rtc_video_capture::LittleU16(image), static_cast<int32_t>(rtc_video_capture::LittleU32(image + 2)), rtc_video_capture::LittleU16(image + 6),
-            rtc_video_capture::LittleU16(image + 8));
+            rtc_video_capture::LittleU16(image),
+            static_cast<int32_t>(rtc_video_capture::LittleU32(image + 2)),
+            rtc_video_capture::LittleU16(image + 6), rtc_video_capture::LittleU16(image + 8));
   const uint32_t width = rtc_video_capture::LittleU32(h + 4);
   const uint32_t height = rtc_video_capture::LittleU32(h + 8);
   const uint16_t bits = rtc_video_capture::LittleU16(h + 14);
@@ -213,9 +212,12 @@ int32_t RtcBmpParse(const uint8_t* image, size_t imageSize, uint8_t* buffer, uin
             "biClrImportant:%d",
             static_cast<int32_t>(rtc_video_capture::LittleU32(h)), static_cast<int32_t>(width),
             static_cast<int32_t>(height), rtc_video_capture::LittleU16(h + 12), bits,
-            static_cast<int32_t>(rtc_video_capture::LittleU32(h + 16)), static_cast<int32_t>(rtc_video_capture::LittleU32(h + 20)),
-            static_cast<int32_t>(rtc_video_capture::LittleU32(h + 24)), static_cast<int32_t>(rtc_video_capture::LittleU32(h + 28)),
-            static_cast<int32_t>(rtc_video_capture::LittleU32(h + 32)), static_cast<int32_t>(rtc_video_capture::LittleU32(h + 36)));
+            static_cast<int32_t>(rtc_video_capture::LittleU32(h + 16)),
+            static_cast<int32_t>(rtc_video_capture::LittleU32(h + 20)),
+            static_cast<int32_t>(rtc_video_capture::LittleU32(h + 24)),
+            static_cast<int32_t>(rtc_video_capture::LittleU32(h + 28)),
+            static_cast<int32_t>(rtc_video_capture::LittleU32(h + 32)),
+            static_cast<int32_t>(rtc_video_capture::LittleU32(h + 36)));
   if (width == 0 || width > kRtcBmpMaxWidth || height == 0 || height > kRtcBmpMaxHeight ||
       bits != 24) {
     MEDIA_LOG(kLogError, "err>some param not ok:width(%d), height(%d), bitcount(%d)",
@@ -265,9 +267,10 @@ int32_t VideoBmpReader(const char* path, uint8_t* buffer, uint32_t bufferLength,
     return kRtcCaptureErr;
   }
   if (length <= static_cast<long>(kRtcBmpHeaderSize + 26)) {
-    MEDIA_LOG(kLogError,
-              "err>file too short:%d <= sizeof(BITMAPFILEHEADER)(%u) + sizeof(BITMAPINFOHEADER)(%u)",
-              static_cast<int32_t>(length), 16u, 64u);
+    MEDIA_LOG(
+        kLogError,
+        "err>file too short:%d <= sizeof(BITMAPFILEHEADER)(%u) + sizeof(BITMAPINFOHEADER)(%u)",
+        static_cast<int32_t>(length), 16u, 64u);
     QARN_Fclose(file);
     return kRtcCaptureErr;
   }
@@ -351,7 +354,8 @@ int32_t CRTCVideoCapture::SetCaptureInfo(const RtcCaptureInfo* info) {
   m_usPictureFrameRate = info->usPictureFrameRate;
   m_uiDataFormat = info->uiDataFormat;
   m_uiMaxFrameRate = info->usMaxFrameRate;
-  if (m_uiDataFormat == kRtcVideoDataFormatTexture || m_uiDataFormat == kRtcVideoDataFormatTexture2) {
+  if (m_uiDataFormat == kRtcVideoDataFormatTexture ||
+      m_uiDataFormat == kRtcVideoDataFormatTexture2) {
     const RtcCaptureSessionOps* ops = RtcCaptureSession();
     m_uiTextureFlag = (ops->GetCodecPerformanceLevel() & 0x3u) != 0 ? 1 : 0;
     const uint32_t flag = m_uiTextureFlag;
@@ -443,7 +447,7 @@ int32_t CRTCVideoCapture::ClearCaptureOutputCallback() {
 
 int32_t CRTCVideoCapture::RegisterCaptureOutputCallback(uint64_t user, RtcCaptureHook callback) {
   const int32_t ret = OxeVideoEngine()->DFX_SetHookCallback(m_hCapture.load(), user,
-                                                             OXE_V_HOOK_CAPTURE_OUTPUT, callback);
+                                                            OXE_V_HOOK_CAPTURE_OUTPUT, callback);
   if (ret != 0) {
     MEDIA_LOG(kLogError, "err>OXE_V_DFX_SetHookCallback:ret(%d)", ret);
     return kRtcCaptureErr;
@@ -470,7 +474,8 @@ int32_t CRTCVideoCapture::RegisterCaptureRenderOutputCallback(uint64_t user,
       MEDIA_LOG(kLogError, "m_RenderFormat[%d] is invalid,", static_cast<int32_t>(m_RenderFormat));
       return kRtcCaptureErr;
   }
-  const int32_t ret = OxeVideoEngine()->DFX_SetHookCallback(m_hCapture.load(), user, hook, callback);
+  const int32_t ret =
+      OxeVideoEngine()->DFX_SetHookCallback(m_hCapture.load(), user, hook, callback);
   if (ret != 0) {
     MEDIA_LOG(kLogError, "err>OXE_V_DFX_SetHookCallback:ret(%d)", ret);
     return kRtcCaptureErr;
@@ -502,8 +507,9 @@ int32_t CRTCVideoCapture::EnableCapture() {
   ret = OxeVideoEngine()->Engine_SetMsgCallback(m_uiMediaId, OXE_V_MSG_CAMERA_FIRSTFRAME,
                                                 m_hCapture.load(), NotifyMsgProcCallback);
   if (ret != 0) {
-    RTCReportOxeInterfaceError(1, "OXE_V_Engine_SetMsgCallback OXE_V_MSG_CAMERA_FIRSTFRAME failed iRet:%d ",
-                               ret, __FILE__, __LINE__);
+    RTCReportOxeInterfaceError(
+        1, "OXE_V_Engine_SetMsgCallback OXE_V_MSG_CAMERA_FIRSTFRAME failed iRet:%d ", ret, __FILE__,
+        __LINE__);
   }
   const int32_t startResult = StartCapture();
   if (startResult != 0) {
@@ -567,8 +573,8 @@ int32_t CRTCVideoCapture::OpenCapture(int32_t* openResult) {
       if (Media_IsEncodedStreamEnabled() != 0 && GetInnerCamera(&wanted) != 0) {
         wanted = rtc_video_capture::kDefaultCameraIndex;
       }
-      const int32_t index = static_cast<int32_t>(wanted) < count ? static_cast<int32_t>(wanted)
-                                                                 : count - 1;
+      const int32_t index =
+          static_cast<int32_t>(wanted) < count ? static_cast<int32_t>(wanted) : count - 1;
       if (index < 0) {
         MEDIA_LOG(kLogError, "Get default camera failed, uiDefaultIndex: %d", index);
       } else {
@@ -641,7 +647,8 @@ void CRTCVideoCapture::AdjustChosenMode(RtcCaptureCapability* mode) {
   }
   if (m_stWanted.uiFrameRate != 0 && m_stWanted.uiFrameRate < mode->uiFrameRate) {
     MEDIA_LOG(kLogInfo, "mobile device:reduce framerate from %d to %d",
-              static_cast<int32_t>(mode->uiFrameRate), static_cast<int32_t>(m_stWanted.uiFrameRate));
+              static_cast<int32_t>(mode->uiFrameRate),
+              static_cast<int32_t>(m_stWanted.uiFrameRate));
     mode->uiFrameRate = m_stWanted.uiFrameRate;
   }
 }
@@ -786,10 +793,11 @@ int32_t CRTCVideoCapture::DisableCapture() {
   m_bSetStart = 0;
   const OXE_V_HANDLE handle = m_hCapture.load();
   if (handle == nullptr || m_bCaptureStarted == 0) {
-    MEDIA_LOG(kLogInfo,
-              "Capture is not enabled, don't need to disable.(m_hCapture<%u>, m_bCaptureStarted<%d>)",
-              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle)),
-              static_cast<int32_t>(m_bCaptureStarted));
+    MEDIA_LOG(
+        kLogInfo,
+        "Capture is not enabled, don't need to disable.(m_hCapture<%u>, m_bCaptureStarted<%d>)",
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle)),
+        static_cast<int32_t>(m_bCaptureStarted.load()));
     return kRtcCaptureOk;
   }
   if (FindSameCaptureHandle() != 0) {
@@ -799,7 +807,8 @@ int32_t CRTCVideoCapture::DisableCapture() {
     if (m_pfnRenderOutput != nullptr) {
       RegisterCaptureRenderOutputCallback(0, m_pfnRenderOutput);
     }
-    MEDIA_LOG(kLogInfo, "There is another capture use the same handle, need to register another callback");
+    MEDIA_LOG(kLogInfo,
+              "There is another capture use the same handle, need to register another callback");
     CRTCVideoCapture* other =
         RtcCaptureSession()->FindOtherCapture(m_uiMediaId, const_cast<CRTCVideoCapture*>(this));
     if (other == nullptr) {
@@ -921,7 +930,9 @@ uint32_t CRTCVideoCapture::GetCameraCapability(RtcCaptureCapability* mode) {
   }
   mode->uiWidth = cap.uiWidth;
   mode->uiHeight = cap.uiHeight;
-  mode->uiFrameRate = cap.uiFrameRate > rtc_video_capture::kMaxChosenFps ? rtc_video_capture::kMaxChosenFps : cap.uiFrameRate;
+  mode->uiFrameRate = cap.uiFrameRate > rtc_video_capture::kMaxChosenFps
+                          ? rtc_video_capture::kMaxChosenFps
+                          : cap.uiFrameRate;
   mode->uiVideoType = cap.eRawType;
   MEDIA_LOG(kLogInfo, "[output]%u x %u @ %ufps, type:%u", mode->uiWidth, mode->uiHeight,
             mode->uiFrameRate, mode->uiVideoType);
@@ -964,13 +975,17 @@ int32_t CRTCVideoCapture::FindBestCaptureIndex(OXE_V_CAMERA_INFO* camera, uint32
     const bool large = w >= W && h >= H;
     const uint32_t other = sameAspect ? 0 : 1;
     if (large && f >= F) {
-      rtc_video_capture::OfferMode(&classes[0 + other], static_cast<int32_t>(i), area, f, true, true);
+      rtc_video_capture::OfferMode(&classes[0 + other], static_cast<int32_t>(i), area, f, true,
+                                   true);
     } else if (large && f >= lowF) {
-      rtc_video_capture::OfferMode(&classes[2 + other], static_cast<int32_t>(i), area, f, true, false);
+      rtc_video_capture::OfferMode(&classes[2 + other], static_cast<int32_t>(i), area, f, true,
+                                   false);
     } else if (!large && f >= F) {
-      rtc_video_capture::OfferMode(&classes[4 + other], static_cast<int32_t>(i), area, f, false, true);
+      rtc_video_capture::OfferMode(&classes[4 + other], static_cast<int32_t>(i), area, f, false,
+                                   true);
     } else {
-      rtc_video_capture::OfferMode(&classes[6 + other], static_cast<int32_t>(i), area, f, false, false);
+      rtc_video_capture::OfferMode(&classes[6 + other], static_cast<int32_t>(i), area, f, false,
+                                   false);
     }
   }
   MEDIA_LOG(kLogInfo, "captureCapabilityOutRangeNum: %d, uiCapabilityNum:%u",
@@ -1024,7 +1039,8 @@ void CRTCVideoCapture::SetCameraAngle(OXE_V_CAPTURE_PARAMS* params) const {
 int32_t CRTCVideoCapture::SetCaptureParam(const RtcCaptureCapability* mode, uint32_t restart) {
   OXE_V_CAPTURE_PARAMS params = {};
   params.uiWidth = rtc_video_capture::Clamp(mode->uiWidth, kRtcCaptureMinSide, kRtcCaptureMaxWidth);
-  params.uiHeight = rtc_video_capture::Clamp(mode->uiHeight, kRtcCaptureMinSide, kRtcCaptureMaxHeight);
+  params.uiHeight =
+      rtc_video_capture::Clamp(mode->uiHeight, kRtcCaptureMinSide, kRtcCaptureMaxHeight);
   params.uiFrameRate = mode->uiFrameRate < m_uiMaxFrameRate ? mode->uiFrameRate : m_uiMaxFrameRate;
   MEDIA_LOG(kLogInfo, "ios capture framerate(%ufps) limit to 15fps!", params.uiFrameRate);
   if (params.uiFrameRate > kRtcCaptureEngineMaxFps) {
@@ -1107,7 +1123,8 @@ int32_t CRTCVideoCapture::SetProcessInfo(const MEDIA_VIDEO_PROCESS_SWITCH_INFO* 
       {
         CRTCAutoLock hold(&rtc_video_capture::g_registryLock);
         rtc_video_capture::g_lastBackgroundMode = enMode;
-        strncpy_s(rtc_video_capture::g_lastReplaceImgPath, sizeof(rtc_video_capture::g_lastReplaceImgPath), replaceImgPath,
+        strncpy_s(rtc_video_capture::g_lastReplaceImgPath,
+                  sizeof(rtc_video_capture::g_lastReplaceImgPath), replaceImgPath,
                   strnlen(replaceImgPath, sizeof(replaceImgPath) - 1));
       }
       DoLog("qel_background_process", kLogInfo, kLogModeRaw, __FUNCTION__, __FILE__, __LINE__,
@@ -1151,8 +1168,7 @@ int32_t CRTCVideoCapture::SetProcessInfo(const MEDIA_VIDEO_PROCESS_SWITCH_INFO* 
 // ---- external frames ----
 
 int32_t CRTCVideoCapture::InputExternData(const OXE_V_EXTERNAL_FRAME* frame) {
-  if (frame == nullptr || m_bCaptureStarted == 0 ||
-      m_eCaptureType != kRtcCaptureTypeExternal) {
+  if (frame == nullptr || m_bCaptureStarted == 0 || m_eCaptureType != kRtcCaptureTypeExternal) {
     MEDIA_LOG(kLogError, "InputExternData failed, capture is not started");
     return kRtcCaptureErr;
   }
@@ -1162,10 +1178,11 @@ int32_t CRTCVideoCapture::InputExternData(const OXE_V_EXTERNAL_FRAME* frame) {
   input.uiHeight = frame->uiHeight;
   input.pData = frame->pData;
   input.uiDataLen = frame->uiDataLen;
-  if (input.eVideoFormat != kRtcVideoTypeNoRotation) {
+  const uint8_t rotation = m_iRotation;
+  if (input.eVideoFormat != kRtcVideoTypeNoRotation && rotation <= 3) {
     // The application's frame says nothing of its orientation: the capture's
-    // own rotation (a quarter-turn count) applies.
-    const uint8_t rotation = m_iRotation <= 3 ? m_iRotation : 0;
+    // own quarter-turn rotation applies. A negotiated orientation in degrees
+    // (above 3) is left as the engine has it.
     SetCaptureRotation(rotation);
   }
   const int32_t ret = OxeVideoEngine()->Capture_InputData(m_hCapture.load(), &input);
@@ -1209,8 +1226,8 @@ void* CRTCVideoCapture::RTCVActiveCapture(void* arg) {
       if (info.width < kRtcCaptureMinSide || info.width > kRtcCaptureMaxWidth ||
           info.width % 16 != 0 || info.height < kRtcCaptureMinSide ||
           info.height > kRtcCaptureMaxHeight || info.height % 16 != 0) {
-        MEDIA_LOG(kLogError, "err>bmp width or height error:%dx%d", static_cast<int32_t>(info.width),
-                  static_cast<int32_t>(info.height));
+        MEDIA_LOG(kLogError, "err>bmp width or height error:%dx%d",
+                  static_cast<int32_t>(info.width), static_cast<int32_t>(info.height));
         return nullptr;
       }
       frame.eVideoFormat = kRtcVideoTypeRgb24;
@@ -1253,8 +1270,8 @@ void CRTCVideoCapture::CaptureData(OXE_V_EXTERNAL_FRAME* frame) {
   while (m_bThreadStop.load() == 0) {
     const int32_t upStreams = ops->GetVideoUpStreamCount(m_uiMediaId);
     const OXE_V_HANDLE handle = m_hCapture.load();
-    if (handle != nullptr &&
-        (startPhase || (c == passes && upStreams > 0) || rtc_video_capture::g_forceImage.load() != 0)) {
+    if (handle != nullptr && (startPhase || (c == passes && upStreams > 0) ||
+                              rtc_video_capture::g_forceImage.load() != 0)) {
       if (startPhase) {
         MEDIA_LOG(kLogInfo, "OXE_V_Capture_InputData begin");
       }
@@ -1330,7 +1347,8 @@ int32_t CRTCVideoCapture::GetCameraInfo(int32_t index, RtcCameraInfo* info) {
   UpdateDeviceInfo(info->szCameraID, info->szCameraName);
   MEDIA_LOG(kLogInfo, "index(%u)name(%s)ID(%u)cameraPosition(%d)connectType(%d)",
             static_cast<uint32_t>(info->ucIndex), info->szCameraName, info->uiCameraCRCId,
-            static_cast<int32_t>(info->uiCameraPosition), static_cast<int32_t>(info->uiConnectType));
+            static_cast<int32_t>(info->uiCameraPosition),
+            static_cast<int32_t>(info->uiConnectType));
   return kRtcCaptureOk;
 }
 
@@ -1387,7 +1405,8 @@ int32_t CRTCVideoCapture::GetInnerCamera(uint32_t* index) {
   if (GetCameraCount(&count) != 0 || count <= 0) {
     return kRtcCaptureErr;
   }
-  const int32_t custom = WujGetGlobalInt32CfgWithDefVal(rtc_video_capture::kCfgInnerCameraCustom, 0);
+  const int32_t custom =
+      WujGetGlobalInt32CfgWithDefVal(rtc_video_capture::kCfgInnerCameraCustom, 0);
   char pattern[32] = {};
   if (custom != 0) {
     snprintf(pattern, sizeof(pattern), "camera %d",

@@ -122,7 +122,8 @@ struct RtcCameraInfo {
   uint32_t uiConnectType;
 };
 constexpr uint32_t kRtcCameraInfoSize = 1300;
-static_assert(sizeof(RtcCameraInfo) == kRtcCameraInfoSize, "the camera information record is 1,300 bytes");
+static_assert(sizeof(RtcCameraInfo) == kRtcCameraInfoSize,
+              "the camera information record is 1,300 bytes");
 // The camera in use.
 struct RtcCurrentCameraInfo {
   char szCameraName[256];
@@ -243,7 +244,7 @@ class CRTCVideoCapture {
   // ---- read access for the video object and tests ----
   OXE_V_HANDLE GetHandle() const { return m_hCapture.load(); }
   uint32_t GetCaptureType() const { return m_eCaptureType.load(); }
-  uint32_t IsCaptureStarted() const { return m_bCaptureStarted; }
+  uint32_t IsCaptureStarted() const { return m_bCaptureStarted.load(); }
   uint32_t IsSetStart() const { return m_bSetStart; }
   uint32_t GetTextureFlag() const { return m_uiTextureFlag; }
   uint32_t IsAllOutOfRange() const { return m_bAllOutOfRange; }
@@ -294,7 +295,7 @@ class CRTCVideoCapture {
   RtcCurrentCameraInfo m_stCurrentCameraInfo = {};
   std::atomic<OXE_V_HANDLE> m_hCapture{nullptr};
   std::atomic<uint32_t> m_eCaptureType{kRtcCaptureTypePicture};
-  uint32_t m_bCaptureStarted = 0;
+  std::atomic<uint32_t> m_bCaptureStarted{0};  // read by InputExternData
   uint32_t m_bSetStart = 0;
   uint32_t m_uiCameraCRCId = 0;
   RtcCaptureCapability m_stWanted = {1080, 720, 30, 0};

@@ -63,8 +63,7 @@ uint32_t ReadWord(const void* record, size_t at) {
 
 // The mirror a render applies: none over a still picture.
 void ApplyMirrorRule(const CRTCVideoCapture* capture, RtcVideoRenderInfo* info) {
-  const bool picture =
-      capture != nullptr && capture->GetCaptureType() == kRtcCaptureTypePicture;
+  const bool picture = capture != nullptr && capture->GetCaptureType() == kRtcCaptureTypePicture;
   info->ucMirrorType = picture ? 0 : info->ucCacheMirrorType;
 }
 
@@ -81,7 +80,8 @@ int32_t CRTCVideo::ApplyCaptureInfoChanges(const RtcCaptureInfo* request, RtcCap
   const uint32_t mask = request->uiParamMask;
   if ((mask & ctrl::kMaskCameraIndex) != 0) {
     RtcCameraInfo camera = {};
-    if (CRTCVideoCapture::GetCameraInfo(static_cast<int32_t>(request->uiCameraIndex), &camera) != 0) {
+    if (CRTCVideoCapture::GetCameraInfo(static_cast<int32_t>(request->uiCameraIndex), &camera) !=
+        0) {
       MEDIA_LOG_FUNC("UpdateCaptureInfo", kLogError, "Change camera failed, index (%u) is invalid.",
                      request->uiCameraIndex);
       return kRtcVideoErr;
@@ -109,9 +109,9 @@ int32_t CRTCVideo::ApplyCaptureInfoChanges(const RtcCaptureInfo* request, RtcCap
   }
   if ((mask & ctrl::kMaskDeviceName) != 0) {
     // The request's text need not be terminated: take what fits.
-    const errno_t err = strncpy_s(info->szPicturePath, sizeof(info->szPicturePath),
-                                  request->szPicturePath,
-                                  strnlen(request->szPicturePath, sizeof(request->szPicturePath) - 1));
+    const errno_t err =
+        strncpy_s(info->szPicturePath, sizeof(info->szPicturePath), request->szPicturePath,
+                  strnlen(request->szPicturePath, sizeof(request->szPicturePath) - 1));
     if (err != 0) {
       MEDIA_LOG_FUNC("UpdateCaptureInfo", kLogError, "SetCaptureInfo failed, strcpy_s err = %d",
                      static_cast<int32_t>(err));
@@ -124,7 +124,8 @@ int32_t CRTCVideo::ApplyCaptureInfoChanges(const RtcCaptureInfo* request, RtcCap
     info->usPictureFrameRate = request->usPictureFrameRate;
   }
   if ((mask & ctrl::kMaskMaxFrameRate) != 0) {
-    MEDIA_LOG_FUNC("UpdateCaptureInfo", kLogInfo, " Change max capture frame rate from (%u) to (%u)",
+    MEDIA_LOG_FUNC("UpdateCaptureInfo", kLogInfo,
+                   " Change max capture frame rate from (%u) to (%u)",
                    static_cast<uint32_t>(info->usMaxFrameRate),
                    static_cast<uint32_t>(request->usMaxFrameRate));
     info->usMaxFrameRate = request->usMaxFrameRate;
@@ -173,8 +174,9 @@ int32_t CRTCVideo::SetCaptureInfo(const void* record) {
     const uint32_t renderStart = renderStarted != 0 || (started == 0 && setStart != 0) ? 1 : 0;
     ret = HandleOpenCapture(renderStart);
     if (ret != 0) {
-      MEDIA_LOG(kLogError, "SetCaptureInfo failed, HandleOpenCapture ret = %d,  shoudRenderStart:%d",
-                ret, static_cast<int32_t>(renderStart));
+      MEDIA_LOG(kLogError,
+                "SetCaptureInfo failed, HandleOpenCapture ret = %d,  shoudRenderStart:%d", ret,
+                static_cast<int32_t>(renderStart));
     } else {
       MEDIA_LOG(kLogInfo, "SetCaptureInfo open capture success!");
     }
@@ -195,7 +197,8 @@ int32_t CRTCVideo::OpenCapture(void* params) {
     MEDIA_LOG(kLogInfo,
               "Send Msg MEDIA_MSG_ASYN_VIDEO_OPEN_CAPTURE m_uiSendSSRCStart %d m_uiSendSSRCEnd %d "
               "pfnPreprocessingOutput:%u bNeedCallback:%u",
-              0, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record.pfnPreprocessingOutput)),
+              0, 0,
+              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record.pfnPreprocessingOutput)),
               record.bNeedCallback);
     VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_OPEN_CAPTURE, 0, 0, &record, sizeof(record));
     return kRtcVideoOk;
@@ -238,7 +241,7 @@ int32_t CRTCVideo::OpenCapture(void* params) {
       SendCaptureEvent(ctrl::kEventOpened, 0);
     } else {
       SendCaptureEvent(ctrl::kEventFailed, ret == kRtcCaptureCreateBusy ? ctrl::kEventOpenBusy
-                                                                         : ctrl::kEventOpenFailed);
+                                                                        : ctrl::kEventOpenFailed);
     }
   }
   return ret;
@@ -480,12 +483,13 @@ void CRTCVideo::HandleVideoPreprocessinOutputCallback(FrameOutputFunc callback, 
   ++m_uiPreprocessCbCount;
   if (m_uiPreprocessCbCount >= rtc_video_capture_ctrl::kPreprocessLogEvery) {
     const uint32_t format = frame != nullptr ? rtc_video_capture_ctrl::ReadWord(frame, 0) : 0;
-    MEDIA_LOG(kLogInfo,
-              "pVideo->m_uiUserID = %d, [m_pfnPreprocessingOutput-time] avgProcessTime(%lld), "
-              "format(%d)",
-              static_cast<int32_t>(m_uiSessionId),
-              static_cast<long long>(m_ullPreprocessCbTime / rtc_video_capture_ctrl::kPreprocessLogEvery),
-              static_cast<int32_t>(format));
+    MEDIA_LOG(
+        kLogInfo,
+        "pVideo->m_uiUserID = %d, [m_pfnPreprocessingOutput-time] avgProcessTime(%lld), "
+        "format(%d)",
+        static_cast<int32_t>(m_uiSessionId),
+        static_cast<long long>(m_ullPreprocessCbTime / rtc_video_capture_ctrl::kPreprocessLogEvery),
+        static_cast<int32_t>(format));
     m_ullPreprocessCbTime = 0;
     m_uiPreprocessCbCount = 0;
   }

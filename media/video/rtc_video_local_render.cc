@@ -37,16 +37,11 @@ static_assert(sizeof(WindowResolution) == 16, "the window resolution record is 1
 
 // Windows are platform views held by reference; this platform's views need
 // no reference counting, so retaining and releasing only leave a trace.
-void RetainWindow(void* window) {
-  MEDIA_LOG(kLogInfo, "CallObjectiveC_Retain : %p", window);
-}
-void ReleaseWindow(void* window) {
-  MEDIA_LOG(kLogInfo, "CallObjectiveC_Release : %p", window);
-}
+void RetainWindow(void* window) { MEDIA_LOG(kLogInfo, "CallObjectiveC_Retain : %p", window); }
+void ReleaseWindow(void* window) { MEDIA_LOG(kLogInfo, "CallObjectiveC_Release : %p", window); }
 
 void CopyStartImage(char* dest, const char* src) {
-  const errno_t err =
-      strncpy_s(dest, kStartImageKept + 1, src, strnlen(src, kStartImageKept));
+  const errno_t err = strncpy_s(dest, kStartImageKept + 1, src, strnlen(src, kStartImageKept));
   if (err != 0) {
     MEDIA_LOG(kLogError, "SetCaptureInfo strcpy_s failed, err = %d", static_cast<int32_t>(err));
   }
@@ -209,8 +204,9 @@ int32_t CRTCVideo::SetLocalRenderInfoCommon(CRTCVideoRender* render,
 
 void CRTCVideo::RegisterRenderStartNotifyMsgCallback(uint64_t user) {
   if (m_pLclRender == nullptr) {
-    MEDIA_LOG(kLogError,
-              "err>OXE_V_Engine_SetMsgCallback(OXE_V_MSG_RENDER_SIZE_CHANGED):m_pLclRender is null");
+    MEDIA_LOG(
+        kLogError,
+        "err>OXE_V_Engine_SetMsgCallback(OXE_V_MSG_RENDER_SIZE_CHANGED):m_pLclRender is null");
     return;
   }
   const int32_t ret = OxeVideoEngine()->Engine_SetMsgCallback(
@@ -222,7 +218,8 @@ void CRTCVideo::RegisterRenderStartNotifyMsgCallback(uint64_t user) {
         __FILE__, __LINE__);
     return;
   }
-  MEDIA_LOG(kLogInfo, "OXE_V_Engine_SetMsgCallback(OXE_V_MSG_RENDER_SIZE_CHANGED)local success, userId:%llu",
+  MEDIA_LOG(kLogInfo,
+            "OXE_V_Engine_SetMsgCallback(OXE_V_MSG_RENDER_SIZE_CHANGED)local success, userId:%llu",
             static_cast<unsigned long long>(user));
 }
 

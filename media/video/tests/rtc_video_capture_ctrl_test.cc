@@ -285,7 +285,8 @@ TEST_F(CaptureCtrlTest, ClosingASharedCameraKeepsThePreprocessingCallback) {
   ASSERT_EQ(0, Open(0));
   EXPECT_EQ(other.GetHandle(), video_->GetCapture()->GetHandle()) << "one engine capture";
   RunOnVideoThread([&] { video_->CloseCapture(0); });
-  EXPECT_EQ(reinterpret_cast<void*>(Preprocess), reinterpret_cast<void*>(video_->GetPreprocessingOutput()))
+  EXPECT_EQ(reinterpret_cast<void*>(Preprocess),
+            reinterpret_cast<void*>(video_->GetPreprocessingOutput()))
       << "the other session still shows this camera";
   EXPECT_EQ(0u, engine_.deletes) << "the shared engine capture keeps running";
   engine_.shareWithOther = false;

@@ -53,7 +53,9 @@ struct FakeEngine {
 };
 FakeEngine* g_engine = nullptr;
 
-uint32_t HandleIndex(OXE_V_HANDLE h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)) - 1; }
+uint32_t HandleIndex(OXE_V_HANDLE h) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)) - 1;
+}
 
 int32_t FakeGetCameraCount(uint32_t* count) {
   *count = static_cast<uint32_t>(g_engine->cameras.size());
@@ -64,7 +66,8 @@ int32_t FakeEnumCamera(uint32_t index, OXE_V_CAMERA_INFO* info) {
     return -1;
   }
   memset(info, 0, sizeof(*info));
-  snprintf(info->szCameraName, sizeof(info->szCameraName), "%s", g_engine->cameras[index].name.c_str());
+  snprintf(info->szCameraName, sizeof(info->szCameraName), "%s",
+           g_engine->cameras[index].name.c_str());
   snprintf(info->szCameraID, sizeof(info->szCameraID), "%s", g_engine->cameras[index].id.c_str());
   return 0;
 }
@@ -93,7 +96,8 @@ int32_t FakeEnumCapability(OXE_V_CAMERA_INFO* info, uint32_t index, OXE_V_CAPABI
   return 0;
 }
 int32_t FakeCreate(OXE_V_HANDLE* handle, OXE_V_CAMERA_INFO* camera, OXE_V_CAMERA_TYPE) {
-  const int32_t ret = camera != nullptr ? g_engine->cameraCreateResult : g_engine->externalCreateResult;
+  const int32_t ret =
+      camera != nullptr ? g_engine->cameraCreateResult : g_engine->externalCreateResult;
   if (ret != 0) {
     return ret;
   }
@@ -402,7 +406,8 @@ TEST(BmpParse, AcceptsOnlyWhatTheFileHolds) {
   rtc_testing::TempDir dir("vcap_bmp");
   for (const Case& c : cases) {
     const uint32_t rows = c.h < 0 ? static_cast<uint32_t>(-c.h) : static_cast<uint32_t>(c.h);
-    const uint32_t bytes = static_cast<uint32_t>(static_cast<int32_t>(c.w * rows * 3) + c.pixelBytesDelta);
+    const uint32_t bytes =
+        static_cast<uint32_t>(static_cast<int32_t>(c.w * rows * 3) + c.pixelBytesDelta);
     const std::string path = WriteBmp(dir, "p.bmp", c.w, c.h, c.bits, bytes);
     RtcBmpInfo info = {};
     EXPECT_EQ(c.want, VideoBmpReader(path.c_str(), nullptr, 0, &info)) << c.name;
@@ -439,10 +444,19 @@ TEST_F(CaptureTest, ModeSearchChoosesByClassThenArea) {
     uint32_t wantH;
   };
   const Case cases[] = {
-      {"other aspect, smallest large area", {{1920, 1080, 30, 100}, {1280, 720, 30, 100}}, 1280, 720},
-      {"exact aspect wins", {{1280, 720, 30, 100}, {1080, 720, 30, 100}, {1920, 1080, 30, 100}}, 1080, 720},
+      {"other aspect, smallest large area",
+       {{1920, 1080, 30, 100}, {1280, 720, 30, 100}},
+       1280,
+       720},
+      {"exact aspect wins",
+       {{1280, 720, 30, 100}, {1080, 720, 30, 100}, {1920, 1080, 30, 100}},
+       1080,
+       720},
       {"square never chosen", {{720, 720, 30, 100}, {640, 480, 30, 100}}, 640, 480},
-      {"slower large before faster small", {{640, 480, 30, 100}, {1920, 1080, 20, 100}}, 1920, 1080},
+      {"slower large before faster small",
+       {{640, 480, 30, 100}, {1920, 1080, 20, 100}},
+       1920,
+       1080},
       {"rate 4 skipped", {{1920, 1080, 4, 100}, {640, 480, 30, 100}}, 640, 480},
   };
   uint32_t n = 0;
@@ -472,7 +486,11 @@ TEST_F(CaptureTest, CameraFailuresFallBackToPictureAndReportOnce) {
   };
   const Case cases[] = {
       {"no mode at all", {}, 0, 0, 2},
-      {"every mode out of range", {{64, 48, 30, 100}, {4096, 2160, 30, 100}, {640, 80, 30, 100}}, 0, 0, 8},
+      {"every mode out of range",
+       {{64, 48, 30, 100}, {4096, 2160, 30, 100}, {640, 80, 30, 100}},
+       0,
+       0,
+       8},
       {"engine busy", {{640, 480, 30, 100}}, 0xF00010, 0, 7},
       {"engine refuses", {{640, 480, 30, 100}}, 5, 0, 3},
       {"camera will not start", {{640, 480, 30, 100}}, 0, 77, 77},
