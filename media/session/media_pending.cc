@@ -221,3 +221,6 @@ int32_t CMediaDataConf::DownStreamGetDecodeFrameTimeTaken(uint32_t*) { return kM
 int32_t CMediaDataConf::SetUpStreamHighExtAttribute(int32_t, void*) { return kMediaNotAvailable; }
 int32_t CMediaDataConf::SetDownStreamHighExtAttribute(int32_t, void*) { return kMediaNotAvailable; }
 int32_t CMediaDataConf::SetMsgCallback(uint32_t, void*, uint32_t) { return kMediaNotAvailable; }
+
+// ---- session registry: camera sharing ----
+CMedia* GetAnotherMediaObjectByCameraInfo(uint32_t, CRTCVideoCapture*) { return nullptr; }

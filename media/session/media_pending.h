@@ -203,4 +203,13 @@ class CMediaDataConf {
   int32_t SetMsgCallback(uint32_t direction, void* user, uint32_t value);
 };
 
+// ---- session registry: camera sharing ----
+class CMedia;
+class CRTCVideoCapture;
+// Another session than `sessionId` whose video capture uses the same camera
+// as `capture`, with one reference taken (ReleaseMediaObject when done); null
+// when there is none. Until the registry's camera lookup lands no session is
+// found, so every camera capture opens an engine capture of its own.
+CMedia* GetAnotherMediaObjectByCameraInfo(uint32_t sessionId, CRTCVideoCapture* capture);
+
 #endif  // MEDIA_SESSION_MEDIA_PENDING_H

@@ -94,6 +94,12 @@ int32_t MissingDFX_SetHookCallback(OXE_V_HANDLE, uint64_t, uint32_t, OXE_V_DATA_
   return kMediaNotAvailable;
 }
 int32_t MissingHook_Enable() { return kMediaNotAvailable; }
+int32_t MissingCapture_GetParams(OXE_V_HANDLE, OXE_V_CAPTURE_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingCapture_SetChrParams(OXE_V_HANDLE, OXE_V_CAPTURE_CHR_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingCapture_SetProcessParams(OXE_V_HANDLE, OXE_V_CAPTURE_PROCESS_PARAMS*) {
+  return kMediaNotAvailable;
+}
+int32_t MissingEngine_GetOrientation(OXE_V_CAMERA_INFO*, int32_t*) { return kMediaNotAvailable; }
 
 const OxeVideoEngineApi kDefaultEngine = {
     .Engine_Init = MissingEngine_Init,
@@ -171,6 +177,10 @@ const OxeVideoEngineApi kDefaultEngine = {
     .Render_GetSnapshot = MissingRender_GetSnapshot,
     .DFX_SetHookCallback = MissingDFX_SetHookCallback,
     .Hook_Enable = MissingHook_Enable,
+    .Capture_GetParams = MissingCapture_GetParams,
+    .Capture_SetChrParams = MissingCapture_SetChrParams,
+    .Capture_SetProcessParams = MissingCapture_SetProcessParams,
+    .Engine_GetOrientation = MissingEngine_GetOrientation,
 };
 
 std::atomic<const OxeVideoEngineApi*> g_engine{&kDefaultEngine};

@@ -91,7 +91,7 @@ struct OXE_V_RENDER_ADDSTREAM_EX_PARAMS {
   uint32_t bMerge;
 };
 // Images handed to a render (formats: 100 I420, 200 32-bit, 300 encoded file).
-struct OXE_V_IMAGE_FRAME {
+struct tagOXE_V_IMAGE_FRAME {
   uint32_t eFormat;
   uint32_t uiWidth;
   uint32_t uiHeight;
@@ -138,6 +138,69 @@ constexpr uint32_t OXE_V_MSG_LOG_REPORT_WITH_ARGS = 702;
 
 // The engine's storage callback (user value, request record).
 typedef int32_t (*OXE_V_STORAGE_CALLBACK)(void* user, uint32_t* request);
+
+// ---- Capture records and entries ----
+// The engine's camera description: found by enumeration, given at creation.
+struct tagOXE_V_CAMERA_INFO {
+  char szCameraName[512];
+  char szCameraID[1024];  // the camera's unique id; cameras are named by it
+  int32_t iReserved;
+  int32_t ePosition;
+  int32_t eConnectType;
+};
+// One capture mode of a camera.
+struct tagOXE_V_CAPABILITY {
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiFrameRate;
+  uint32_t eRawType;
+};
+struct tagOXE_V_CAPTURE_PARAMS {
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiFrameRate;
+  uint32_t eRotationType;  // degrees: 0, 90, 180 or 270
+  uint32_t eCaptureSource;
+  uint32_t originalRatioWidth;
+  uint32_t originalRatioHeight;
+  uint32_t disableAutoResume;
+  uint32_t userRotation;
+};
+// A frame pushed into an external capture; the engine copies it.
+struct tagOXE_V_EXTERNAL_FRAME {
+  uint32_t eVideoFormat;
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint8_t* pData;
+  uint32_t uiDataLen;
+  void* pTexture;
+  uint32_t uiTextureId;
+  uint32_t eRotation;
+  void* pExtra;
+  uint32_t uiExtra1;
+  uint32_t uiExtra2;
+};
+typedef struct {
+  int32_t bDenoise;
+  int32_t bContrastEnhancement;
+  int32_t bMultFrameDenoise;
+  int32_t bFaceBeauty;
+  float fBuffingLevel;
+  float fComplexionAlpha;
+  int32_t bBrighten;
+  int32_t eBackgroundMode;
+  char szBRImgDirectory[512];
+  int32_t bAbnormalDetect;
+  int32_t bQualityEvaluate;
+} OXE_V_CAPTURE_PROCESS_PARAMS;
+typedef struct {
+  uint32_t uiCapOverTimeInterval;
+} OXE_V_CAPTURE_CHR_PARAMS;
+// The engine's external capture kind: a channel without a camera.
+constexpr int32_t OXE_V_CAPTURE_EXTERNAL = 0;
+constexpr uint32_t OXE_V_HOOK_CAPTURE_OUTPUT = 1;
+// The capture hooks take the engine data-hook signature.
+typedef OXE_V_DATA_HOOK_CALLBACK OXE_V_HOOK_CALLBACK;
 
 struct OxeVideoEngineApi {
   int32_t (*Engine_Init)(OXE_V_INIT_PARAMS* p0);
@@ -218,6 +281,11 @@ struct OxeVideoEngineApi {
   int32_t (*DFX_SetHookCallback)(OXE_V_HANDLE handle, uint64_t user, uint32_t hookId,
                                  OXE_V_DATA_HOOK_CALLBACK callback);
   int32_t (*Hook_Enable)();
+  // Capture
+  int32_t (*Capture_GetParams)(OXE_V_HANDLE handle, OXE_V_CAPTURE_PARAMS* params);
+  int32_t (*Capture_SetChrParams)(OXE_V_HANDLE handle, OXE_V_CAPTURE_CHR_PARAMS* params);
+  int32_t (*Capture_SetProcessParams)(OXE_V_HANDLE handle, OXE_V_CAPTURE_PROCESS_PARAMS* params);
+  int32_t (*Engine_GetOrientation)(OXE_V_CAMERA_INFO* camera, int32_t* orientation);
 };
 
 // The table in use (never null).

@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -155,7 +156,7 @@ void CRTCVideo::GetCameraWhenInit() {
       MEDIA_LOG(kLogError, "Get default camera failed, index (%d) is invalid.", index);
     }
     uint32_t crcId = 0;
-    memcpy(&crcId, record, sizeof(crcId));
+    memcpy(&crcId, record + offsetof(RtcCameraInfo, uiCameraCRCId), sizeof(crcId));
     g_uiCameraCRCId = crcId;
     MEDIA_LOG(kLogInfo, "GetCameraInfo, g_uiCameraCRCId = %u", crcId);
   }

@@ -322,15 +322,6 @@ class CRTCVideo : public CRTCVideoBase {
 
  public:
   // Operations forwarded by the session that other files build
-  // Capture information (544 bytes). 0 or the capture's result; -1 for a
-  // null record or without a capture object.
-  int32_t SetCaptureInfo(const void* record);
-  // Local and preview-local render information (544 bytes). 0 or the
-  // render's result; the preview also -1 when its render cannot be created.
-  int32_t SetLclRenderInfo(const void* record);
-  int32_t SetPreviewLocalRenderInfo(const void* record);
-  // The preview view (render information, 544 bytes).
-  void SetVideoPreview(const void* record);
   // The process-wide background-processing resources (the process-resource
   // part of the processing record). 0, or the failing step's code.
   static int32_t SetGlobalProcessResourceInfo(const void* info);
@@ -354,6 +345,42 @@ class CRTCVideo : public CRTCVideoBase {
   QARN_RelTimer* GetSelfEncodeIdrTimer() const { return m_hSelfEncodeIDRTimer; }
   RtcEncodeOutputFunc GetEncodeOutput() const { return m_pfnEncodeOutput; }
   bool IsFullyBuilt() const { return m_pRtcpBlockData != nullptr; }
+
+  // Capture control (rtc_video_capture_ctrl.cc): the session's camera
+  // capture, opened and closed together with the local renders.
+  // The application's frame callbacks (session id, engine frame record).
+  typedef int32_t (*FrameOutputFunc)(uint32_t sessionId, void* frame);
+  // The 544-byte capture information record with its change mask. 0 or the
+  // capture's result; -1 (nothing posted) for null or without a capture.
+  int32_t SetCaptureInfo(const void* info);
+  // Hands the table (ownership included) to the capture.
+  void SetCaptureEncodeTbl(uint32_t count, void* table);
+  int32_t HandleOpenCapture(uint32_t renderStart);
+  int32_t HandleCloseCapture(uint32_t renderWasStarted);
+  int32_t HandleUpdateCapture();
+  // Fills a current-camera record (512 bytes). -1 for null or no capture.
+  int32_t GetCurrentCameraInfo(void* out);
+  // From the capture's pre-processing hook (the engine's capture thread).
+  void HandleVideoPreprocessinOutputCallback(FrameOutputFunc callback, void* frame);
+  FrameOutputFunc GetPreprocessingOutput() const { return m_pfnPreprocessingOutput.load(); }
+  uint64_t GetPreprocessCbTime() const { return m_ullPreprocessCbTime; }
+  uint32_t GetPreprocessCbCount() const { return m_uiPreprocessCbCount; }
+
+  // Local render control (rtc_video_local_render.cc): the self-view and the
+  // preview render's information, window sizes and the render-size message.
+  // Each takes the 544-byte render information record with its change mask.
+  int32_t SetLclRenderInfo(const void* info);
+  int32_t SetPreviewLocalRenderInfo(const void* info);
+  int32_t SetLocalRenderInfoCommon(CRTCVideoRender* render, const RtcVideoRenderInfo* newInfo,
+                                   RtcVideoRenderInfo* current);
+  static void CopyRenderParamFromLocal(const RtcVideoRenderInfo* local,
+                                       RtcVideoRenderInfo* preview);
+  void SetVideoPreview(const void* info);
+  void RegisterRenderStartNotifyMsgCallback(uint64_t user);
+  int32_t GetLocalRenderStatistics(void* out);
+  CRTCVideoRender* GetLocalRender() const { return m_pLclRender; }
+  CRTCVideoRender* GetPreviewRender() const { return m_pPrevLclRender; }
+  uint32_t GetLclRenderMode() const { return m_uiLclRenderMode; }
 
  protected:
   ~CRTCVideo() override;
@@ -412,6 +439,14 @@ class CRTCVideo : public CRTCVideoBase {
   uint32_t m_bVideoSharpness = 0;
   uint32_t m_bVideoDering = 0;
   uint32_t m_bVideoVqa = 0;
+  // Capture control
+  std::atomic<FrameOutputFunc> m_pfnPreprocessingOutput{nullptr};
+  uint32_t m_uiPreprocessCbCount = 0;
+  uint64_t m_ullPreprocessCbTime = 0;
+  FrameOutputFunc m_pfnRenderOutput = nullptr;
+  uint32_t m_uiRenderOutputFormat = 0;
+  void SendCaptureEvent(uint32_t first, uint32_t second);
+  int32_t ApplyCaptureInfoChanges(const RtcCaptureInfo* request, RtcCaptureInfo* info);
 };
 
 #endif  // MEDIA_VIDEO_RTC_VIDEO_H

@@ -311,8 +311,27 @@ void CRTCVideo::ProcessVideoSetParamMsg(uint32_t msgId, CRTCVideo* video, const 
         video->SetVideoProcessInfo(params);
       }
       break;
+    case MEDIA_MSG_ASYN_VIDEO_SET_CAPTUREINFO:
+      if (HasVideoRecord(msgId, length, sizeof(RtcCaptureInfo))) {
+        video->SetCaptureInfo(params);
+      }
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_SET_LCLRENDERINFO:
+      if (HasVideoRecord(msgId, length, sizeof(RtcVideoRenderInfo))) {
+        video->SetLclRenderInfo(params);
+      }
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_SET_PREVIEW_LCLRENDERINFO:
+      if (HasVideoRecord(msgId, length, sizeof(RtcVideoRenderInfo))) {
+        video->SetPreviewLocalRenderInfo(params);
+      }
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_SET_VIDEO_VO:
+      if (HasVideoRecord(msgId, length, sizeof(RtcVideoRenderInfo))) {
+        video->SetVideoPreview(params);
+      }
+      break;
     default:
-      // Capture and render information.
       RtcVideoHandlerMissing(VideoMsgNameOf(msgId));
       break;
   }
@@ -354,8 +373,18 @@ void CRTCVideo::ProcessVideoIOManagerMsg(uint32_t msgId, CRTCVideo* video, const
         video->OpenNoCaptureEncoder(copy);
       }
       break;
+    case MEDIA_MSG_ASYN_VIDEO_CAPTURE_ENCODE_TBL:
+      if (params == nullptr || length < 16) {
+        MEDIA_LOG(kLogError, "ProcessQARNMsg MEDIA_MSG_ASYN_VIDEO_CAPTURE_ENCODE_TBL, param error!");
+      } else {
+        uint32_t count = 0;
+        void* table = nullptr;
+        memcpy(&count, params, sizeof(count));
+        memcpy(&table, params + 8, sizeof(table));
+        video->SetCaptureEncodeTbl(count, table);
+      }
+      break;
     default:
-      // The capture-encode table.
       RtcVideoHandlerMissing(VideoMsgNameOf(msgId));
       break;
   }

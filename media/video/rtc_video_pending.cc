@@ -35,8 +35,8 @@ void NoteVideoSeamMissing(std::atomic<bool>* noted, const char* what) {
   }
 }
 
-std::atomic<bool> g_captureNoted{false};
 std::atomic<bool> g_streamNoted{false};
+std::atomic<bool> g_renderNoted{false};
 std::atomic<bool> g_recvNoted{false};
 std::atomic<bool> g_handlerNoted{false};
 std::atomic<bool> g_operationNoted{false};
@@ -48,26 +48,6 @@ int32_t VideoOperationMissing() {
 
 
 }  // namespace
-
-// ---- capture ----
-int32_t CRTCVideoCapture::InputExternFrame(void*) {
-  NoteVideoSeamMissing(&g_captureNoted, "video capture (CRTCVideoCapture)");
-  return kMediaNotAvailable;
-}
-int32_t CRTCVideoCapture::GetCameraCount(int32_t* count) {
-  NoteVideoSeamMissing(&g_captureNoted, "video capture (CRTCVideoCapture)");
-  if (count != nullptr) {
-    *count = 0;
-  }
-  return kMediaNotAvailable;
-}
-int32_t CRTCVideoCapture::SetProcessInfo(const uint8_t*, uint32_t) {
-  NoteVideoSeamMissing(&g_captureNoted, "video capture (CRTCVideoCapture)");
-  return kMediaNotAvailable;
-}
-int32_t CRTCVideoCapture::GetCameraInfo(int32_t, uint8_t*) { return kMediaNotAvailable; }
-void CRTCVideoCapture::ClearDeviceInfo() {}
-uint32_t CRTCVideoCapture::GetDeviceIDFromName(const char*) { return 0; }
 
 // ---- up streams ----
 static int32_t VideoStreamSeamMissing() {
@@ -149,6 +129,10 @@ void RtcVideoHandleTmmbn(CRTCVideo*, const RtcpTmmbrFeedback*) {
 }
 int32_t VideoEncodeOutputCallback(void*, const void*) { return 0; }
 
+// ---- capture hooks of the video object ----
+int32_t VideoPreprocessinOutputCallback(uint64_t, uint64_t, void*) { return 0; }
+int32_t VideoRenderOutputCallback(uint64_t, uint64_t, void*) { return 0; }
+
 // ---- background processing, camera names ----
 int32_t RegisterBPAbilityCallback() { return kMediaNotAvailable; }
 uint32_t FindBestBackGroundProcessAbility() { return 0; }
@@ -164,28 +148,13 @@ int32_t CRTCVideo::GetMaxCapture(void*, int32_t) { return VideoOperationMissing(
 int32_t CRTCVideo::OpenStream(const MEDIA_STREAM_PARAMS*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::CloseStream() { return VideoOperationMissing(); }
 int32_t CRTCVideo::UpdateDownStreams(const void*) { return VideoOperationMissing(); }
-void CRTCVideo::UpdateCameraCapability() {}
-int32_t CRTCVideo::OpenCapture(void*) { return VideoOperationMissing(); }
-int32_t CRTCVideo::CameraCheck(uint32_t) { return VideoOperationMissing(); }
-int32_t CRTCVideo::UpdateCapture(void*) { return VideoOperationMissing(); }
-// Nothing can be open, so closing leaves the capture closed.
-int32_t CRTCVideo::CloseCapture(uint32_t) {
-  m_bCaptureClosed = 1;
-  return VideoOperationMissing();
-}
-uint32_t CRTCVideo::IsCaptureClosed() { return m_bCaptureClosed.load(); }
 int32_t CRTCVideo::UpdateRmoteStreamStatus(const void*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::UpdateDownStreamCameraStatus(int32_t, int32_t) { return VideoOperationMissing(); }
-void CRTCVideo::SetWindowResolution(void*) {}
 int32_t CRTCVideo::UpdateUpStream(const MediaSvcResolutionTable*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::UpdateUpStreamTmmbr(const SvcUpTmmbrTable*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::UpdateDownStreamTmmbr(const SvcDownTmmbrTable*) { return VideoOperationMissing(); }
 
 // ---- operations forwarded by the session that other files build ----
-int32_t CRTCVideo::SetCaptureInfo(const void*) { return VideoOperationMissing(); }
-int32_t CRTCVideo::SetLclRenderInfo(const void*) { return VideoOperationMissing(); }
-int32_t CRTCVideo::SetPreviewLocalRenderInfo(const void*) { return VideoOperationMissing(); }
-void CRTCVideo::SetVideoPreview(const void*) { VideoOperationMissing(); }
 int32_t CRTCVideo::SetGlobalProcessResourceInfo(const void*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::SetVideoH264Hardware(uint32_t) { return VideoOperationMissing(); }
 int32_t CRTCVideo::EnableVideoMuteForceImage(uint32_t) { return VideoOperationMissing(); }

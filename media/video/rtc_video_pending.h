@@ -18,6 +18,7 @@
 #include "media/session/oxe_video_pending.h"
 #include "media/video/rtc_video_codec_config.h"
 #include "media/video/rtc_video_engine_callbacks.h"
+#include "media/video/rtc_video_capture.h"
 #include "media/video/rtc_video_render.h"
 
 class CRTCVideo;
@@ -26,36 +27,6 @@ struct BweChangeInfo;
 struct RtcpSingleStreamPkt;
 struct RtcpTmmbrFeedback;
 class CRTCVideoBase;
-
-// ---- capture object ----
-constexpr uint32_t kRtcCameraInfoSize = 1300;
-class CRTCVideoCapture {
- public:
-  CRTCVideoCapture() = default;
-  void SetCameraCRCId(uint32_t crcId) { m_uiCameraCRCId = crcId; }
-  void SetSessionId(uint32_t sessionId) { m_uiSessionId = sessionId; }
-  uint32_t GetCameraCRCId() const { return m_uiCameraCRCId; }
-  uint32_t GetSessionId() const { return m_uiSessionId; }
-  // What the capture delivers: 0 camera, 1 picture.
-  uint32_t GetCaptureType() const { return 0; }
-  // An application frame for the capture; not available yet.
-  int32_t InputExternFrame(void* frame);
-  // The processing sub-record (from its parameter mask on); not available yet.
-  int32_t SetProcessInfo(const uint8_t* videoProcess, uint32_t length);
-  // The camera list of the capture layer.
-  static int32_t GetCameraCount(int32_t* count);
-  // Fills a kRtcCameraInfoSize-byte record; its CRC id is the word at 0.
-  static int32_t GetCameraInfo(int32_t index, uint8_t* record);
-  // Forgets the devices it enumerated (engine unload).
-  static void ClearDeviceInfo();
-  // The CRC identifier of a camera's unique id text; 0 (no camera) until
-  // the capture lands.
-  static uint32_t GetDeviceIDFromName(const char* name);
-
- private:
-  uint32_t m_uiCameraCRCId = 0;
-  uint32_t m_uiSessionId = 0;
-};
 
 // ---- statistics ----
 class CRTCVideoStatistcs {
@@ -232,6 +203,10 @@ void RtcVideoHandleTmmbn(CRTCVideo* video, const RtcpTmmbrFeedback* summary);
 
 // ---- the encoder output towards the application ----
 int32_t VideoEncodeOutputCallback(void* user, const void* frame);
+
+// ---- capture hooks of the video object (user value: the video object) ----
+int32_t VideoPreprocessinOutputCallback(uint64_t user, uint64_t kind, void* frame);
+int32_t VideoRenderOutputCallback(uint64_t user, uint64_t kind, void* frame);
 
 // ---- background processing, capture names ----
 int32_t RegisterBPAbilityCallback();

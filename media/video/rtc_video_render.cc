@@ -27,7 +27,7 @@ constexpr uint32_t kDegreesPerRotation = 90;
 constexpr uint32_t kMaxRotation = 3;
 constexpr uint32_t kStartImageFormat = 300;
 constexpr int32_t kPrivacyMaskPath = 4;
-constexpr int32_t kInfoIdUnset = -1;
+constexpr uint32_t kInfoIdUnset = 0xFFFFFFFFu;
 
 // Window -> render object and engine handle -> render object.
 struct Registry {
@@ -489,7 +489,7 @@ int32_t CRTCVideoRender::GetRenderInfo(RtcVideoRenderInfo* info) {
     return kRtcRenderErr;
   }
   memset(info, 0, sizeof(*info));
-  info->iRenderId = rvr::kInfoIdUnset;
+  info->uiParamMask = rvr::kInfoIdUnset;
   info->hWindow = m_hWindow;
   info->eRenderMode = m_eRenderMode;
   info->ucDisplayType = static_cast<uint8_t>(m_uiDisplayType);
@@ -599,4 +599,11 @@ OXE_V_HANDLE CRTCVideoRenderCombine::getRenderHandle() {
 uint32_t CRTCVideoRenderCombine::getRenderType() {
   rvr::LogCombineNothing();
   return kRtcRenderTypeRemote;
+}
+
+int32_t CRTCVideoRender::SetWindowResolution(uint32_t width, uint32_t height) {
+  MEDIA_LOG(kLogInfo, "render window resolution %u x %u", width, height);
+  m_uiWindowWidth = width;
+  m_uiWindowHeight = height;
+  return 0;
 }

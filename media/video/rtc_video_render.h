@@ -65,7 +65,8 @@ static_assert(sizeof(RtcVideoCombineInfo) == 44, "the combine record is eleven w
 // The render information exchanged with the application (544 bytes).
 constexpr uint32_t kRtcRenderImagePathSize = 513;
 struct RtcVideoRenderInfo {
-  int32_t iRenderId;
+  // The change mask of a request; -1 (all) when read from a render.
+  uint32_t uiParamMask;
   void* hWindow;
   uint32_t eRenderMode;
   uint8_t ucDisplayType;
@@ -125,6 +126,11 @@ class CRTCVideoRender : public CRTCVideoRenderBase {
   // The engine's render cache size (a desktop feature); the engine's result.
   static int32_t SetRenderCacheNum(uint32_t number);
   void SetLastFrameKeepMode(uint32_t mode);
+  // The application window's new size: kept for the next merged layout (the
+  // engine takes a window's size with the merge parameters). Always 0.
+  int32_t SetWindowResolution(uint32_t width, uint32_t height);
+  uint32_t GetWindowWidth() const { return m_uiWindowWidth; }
+  uint32_t GetWindowHeight() const { return m_uiWindowHeight; }
   uint32_t GetLastFrameKeepMode() const { return m_eKeepLastFrame; }
 
   // ---- the registry (any thread) ----
@@ -160,6 +166,8 @@ class CRTCVideoRender : public CRTCVideoRenderBase {
   uint32_t m_bRenderStarted = 0;
   uint32_t m_bLocalRender = 0;
   uint32_t m_eKeepLastFrame = 0;
+  uint32_t m_uiWindowWidth = 0;
+  uint32_t m_uiWindowHeight = 0;
 };
 
 // A stream drawn inside a combined render: the combined render does the

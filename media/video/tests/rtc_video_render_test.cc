@@ -322,7 +322,7 @@ TEST_F(VideoRenderTest, RenderInfoRoundTripAndRestartDecision) {
   ASSERT_EQ(kRtcRenderOk, render.SetRenderInfo(&info));
   RtcVideoRenderInfo out = {};
   ASSERT_EQ(kRtcRenderOk, render.GetRenderInfo(&out));
-  EXPECT_EQ(-1, out.iRenderId);
+  EXPECT_EQ(0xFFFFFFFFu, out.uiParamMask);
   EXPECT_EQ(kWindowA, out.hWindow);
   EXPECT_EQ(20u, out.eRenderMode);
   EXPECT_EQ(2u, out.ucMirrorType);

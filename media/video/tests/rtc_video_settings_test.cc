@@ -309,7 +309,8 @@ TEST_F(VideoSettingsTest, ProcessingRecordAppliesResizeAloneOrTheDecoderSwitches
   EXPECT_EQ(video->GetDownStream(1)->GetLastSuperResolution(), 1u) << "the main picture";
   EXPECT_EQ(video->GetDownStream(0)->GetLastSuperResolution(), 0u) << "another track";
   EXPECT_EQ(video->GetDownStream(25)->GetLastSuperResolution(), 0u) << "an idle track";
-  EXPECT_EQ(switchesResult, -1) << "the capture's answer (not available yet)";
+  EXPECT_EQ(switchesResult, 0)
+      << "the capture keeps the switches; without an engine capture nothing is applied";
 }
 
 TEST_F(VideoSettingsTest, ProcessingAndExtraRecordsArePostedWhole) {
