@@ -101,6 +101,16 @@ CRTCTroxRecvConnection* CRTCTroxRecvConnection::Create(CRTCVideo*) { return null
 void CRTCTroxRecvConnection::Destroy(CRTCTroxRecvConnection*) {}
 void CRTCTroxSendConnection::SetBweParams(uint32_t, uint32_t, uint32_t) {}
 void CRTCTroxSendConnection::SetMutiStreamRTCPType(uint32_t) {}
+std::shared_ptr<Lumora::LmrTroxUpStream> CRTCTroxSendConnection::CreateStream(uint32_t& streamId) {
+  streamId = 0;
+  return nullptr;
+}
+int32_t CRTCTroxSendConnection::DeleteStream(uint32_t) { return Lumora::LMR_ERR_BAD_ARGUMENT; }
+void CRTCTroxSendConnection::InputPacket(uint32_t, uint8_t*, uint32_t, uint32_t, uint32_t) {}
+int32_t CRTCTroxSendConnection::UpdateSrRrStatistics(int32_t, int32_t, int32_t, int32_t) {
+  return kMediaNotAvailable;
+}
+uint32_t CRTCTroxSendConnection::GetConnectionId() const { return 0; }
 void CRTCTroxRecvConnection::SetBweParams(uint32_t, uint32_t, uint32_t) {}
 void CRTCTroxRecvConnection::SetMutiStreamRTCPType(uint32_t) {}
 void RtcVideoSetConnection(CRTCVideo* video, CRTCTroxSendConnection* send,

@@ -22,6 +22,7 @@
 #define MEDIA_SESSION_MEDIA_PENDING_H
 
 #include <cstdint>
+#include <memory>
 
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_utils.h"
@@ -30,6 +31,7 @@
 #include "media/video/rtc_empty_packet.h"
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_srtp.h"
+#include "transport/lumora/lmr_interfaces.h"
 #include "support/commonlib/time_taken/time_taken.h"
 
 // ---- auxiliary (screen-share) object ----
@@ -87,6 +89,18 @@ class CRTCTroxSendConnection {
   // Bandwidth estimation start, minimum and maximum (kbit/s).
   void SetBweParams(uint32_t current, uint32_t minimum, uint32_t maximum);
   void SetMutiStreamRTCPType(uint32_t type);
+  // A new library send stream with its id, or empty (id 0) without a
+  // connection.
+  std::shared_ptr<Lumora::LmrTroxUpStream> CreateStream(uint32_t& streamId);
+  // The library's result; 9 without a connection.
+  int32_t DeleteStream(uint32_t streamId);
+  // The peer's RTCP about one send stream (kind 1 RTCP).
+  void InputPacket(uint32_t streamId, uint8_t* packet, uint32_t length, uint32_t kind,
+                   uint32_t flag);
+  // The SR/RR figures of a send stream, for the video object.
+  int32_t UpdateSrRrStatistics(int32_t lossRate, int32_t rtt, int32_t redRate, int32_t headRate);
+  // The library connection's id; 0 without one.
+  uint32_t GetConnectionId() const;
 };
 class CRTCTroxRecvConnection {
  public:

@@ -63,6 +63,22 @@ int32_t MissingEngine_RegisterCodecEngine(void*) { return kMediaNotAvailable; }
 int32_t MissingEngine_UnRegisterCodecEngine() { return kMediaNotAvailable; }
 int32_t MissingRender_GetOptimalMode() { return kMediaNotAvailable; }
 int32_t NoForceHardDecode(uint32_t) { return 0; }
+int32_t MissingEncoder_SetDataCallBack(OXE_V_HANDLE, uint64_t, OXE_V_ENC_DATA_CALLBACK) {
+  return kMediaNotAvailable;
+}
+int32_t MissingEncoder_SetQulityModeParams(OXE_V_HANDLE, tBOOL, OXE_V_QULITY_MODE_PARAMS*) {
+  return kMediaNotAvailable;
+}
+int32_t MissingEncoder_SetChrParams(OXE_V_HANDLE, OXE_V_CHR_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_GetH264Params(OXE_V_HANDLE, OXE_V_H264_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_SetKeyFrame(OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingEncoder_SetLtrfInfo(OXE_V_HANDLE, uint64_t, uint32_t) { return kMediaNotAvailable; }
+int32_t MissingEncoder_SetBitrate(OXE_V_HANDLE, uint32_t) { return kMediaNotAvailable; }
+int32_t MissingEncoder_DropFrame(OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingEncoder_GetStatistics(OXE_V_HANDLE, uint32_t, OXE_V_ENC_STATISTICS*) {
+  return kMediaNotAvailable;
+}
+int32_t MissingEncoder_InputData(OXE_V_HANDLE, OXE_V_ENC_INPUT_FRAME*) { return kMediaNotAvailable; }
 
 const OxeVideoEngineApi kDefaultEngine = {
     .Engine_Init = MissingEngine_Init,
@@ -119,6 +135,16 @@ const OxeVideoEngineApi kDefaultEngine = {
     .Engine_RegisterCodecEngine = MissingEngine_RegisterCodecEngine,
     .Engine_UnRegisterCodecEngine = MissingEngine_UnRegisterCodecEngine,
     .Render_GetOptimalMode = MissingRender_GetOptimalMode,
+    .Encoder_SetDataCallBack = MissingEncoder_SetDataCallBack,
+    .Encoder_SetQulityModeParams = MissingEncoder_SetQulityModeParams,
+    .Encoder_SetChrParams = MissingEncoder_SetChrParams,
+    .Encoder_GetH264Params = MissingEncoder_GetH264Params,
+    .Encoder_SetKeyFrame = MissingEncoder_SetKeyFrame,
+    .Encoder_SetLtrfInfo = MissingEncoder_SetLtrfInfo,
+    .Encoder_SetBitrate = MissingEncoder_SetBitrate,
+    .Encoder_DropFrame = MissingEncoder_DropFrame,
+    .Encoder_GetStatistics = MissingEncoder_GetStatistics,
+    .Encoder_InputData = MissingEncoder_InputData,
 };
 
 std::atomic<const OxeVideoEngineApi*> g_engine{&kDefaultEngine};

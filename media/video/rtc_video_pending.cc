@@ -7,8 +7,7 @@
 //   camera; application frames are not taken), renders (the local render is
 //   an empty placeholder so the object builds), statistics (counters kept,
 //   no inspection ever runs);
-// - up streams and receive tracks: every slot exists and stays idle (SSRC
-//   0); bit-rate notices and key-frame requests answer "not available";
+// - receive tracks: every slot exists and stays idle (SSRC 0);
 // - codec configuration: no texture support, no capability entries, loading
 //   and reloading do nothing;
 // - engine callbacks, background-process ability, camera names: the
@@ -36,7 +35,6 @@ void NoteVideoSeamMissing(std::atomic<bool>* noted, const char* what) {
 }
 
 std::atomic<bool> g_captureNoted{false};
-std::atomic<bool> g_streamNoted{false};
 std::atomic<bool> g_recvNoted{false};
 std::atomic<bool> g_handlerNoted{false};
 std::atomic<bool> g_operationNoted{false};
@@ -66,29 +64,17 @@ int32_t CRTCVideoCapture::SetProcessInfo(const uint8_t*, uint32_t) {
   return kMediaNotAvailable;
 }
 int32_t CRTCVideoCapture::GetCameraInfo(int32_t, uint8_t*) { return kMediaNotAvailable; }
+int32_t CRTCVideoCapture::ConnectEncoder(OXE_V_HANDLE encoder) {
+  return OxeVideoEngine()->Capture_Connect(m_hCapture, encoder);
+}
+int32_t CRTCVideoCapture::DisconnectEncoder(OXE_V_HANDLE encoder) {
+  return OxeVideoEngine()->Capture_Disconnect(m_hCapture, encoder);
+}
 void CRTCVideoCapture::ClearDeviceInfo() {}
 
 // ---- renders ----
 CRTCVideoRender* CRTCVideoRender::CreateLocal() { return new (std::nothrow) CRTCVideoRender(); }
 
-// ---- up streams ----
-static int32_t VideoStreamSeamMissing() {
-  NoteVideoSeamMissing(&g_streamNoted, "video up streams (CRTCVideoUpStream)");
-  return kMediaNotAvailable;
-}
-int32_t CRTCVideoUpStream::NotifyBitrateSync(uint32_t, uint32_t) { return VideoStreamSeamMissing(); }
-int32_t CRTCVideoUpStream::SendKeyFrame() { return VideoStreamSeamMissing(); }
-int32_t CRTCVideoUpStream::SendKeyFrameWithoutTROX() { return VideoStreamSeamMissing(); }
-void CRTCVideoUpStream::SetAdvancedEncoderConfig(uint32_t) {}
-int32_t CRTCVideoUpStream::UpdateFecType(uint32_t) { return VideoStreamSeamMissing(); }
-int32_t CRTCVideoUpStream::SetVideoPreProcessResizeMode(uint32_t) { return VideoStreamSeamMissing(); }
-void CRTCVideoUpStream::SetNoCaptureResolution(uint32_t, uint32_t, uint32_t, uint32_t) {}
-int32_t CRTCVideoUpStream::OpenUpStreamWithoutSSRCNoCapture(RtcEncodeOutputFunc, void*) {
-  return VideoStreamSeamMissing();
-}
-int32_t CRTCVideoUpStream::CloseUpStream() { return 0; }
-int32_t CRTCVideoUpStream::UpdateUpStreamRightNow() { return VideoStreamSeamMissing(); }
-int32_t CRTCVideoUpStream::InputExternData(void*) { return VideoStreamSeamMissing(); }
 
 // ---- receive tracks ----
 void CRTCVideoDownStream::SetProcessInfo(const uint8_t* record, uint32_t length) {
@@ -106,9 +92,16 @@ void RtcVideoRecvRtpPacket(void*, const uint8_t*, uint32_t) {
 void RtcVideoRecvRtcpPacket(void*, const uint8_t*, uint32_t) {
   NoteVideoSeamMissing(&g_recvNoted, "the video receive path");
 }
-int32_t VideoEncodeOutputCallback(void*, const void*) { return 0; }
+void VideoEncodedFrameCallback(uint64_t, const EncodedDataCallbackRecord*) {}
+void VideoEncodeOutputCallback(uint64_t, const EncodedDataCallbackRecord*) {}
 
 // ---- codec configuration ----
+CRTCVideoCodecConfigSingleton* CRTCVideoCodecConfigSingleton::GetInstance() {
+  static CRTCVideoCodecConfigSingleton instance;
+  return &instance;
+}
+uint32_t CRTCVideoCodecConfigSingleton::GetResampleFlag(int32_t) { return 0; }
+uint32_t CRTCVideoCodecConfigSingleton::GetStreamControlFlag(int32_t) { return 0; }
 uint32_t RtcVideoCodecTextureSupport() { return 0; }
 void LoadCodecConfigWhenInit() {}
 void RtcVideoReloadCodecConfig(const char*) {}

@@ -15,6 +15,7 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/session/oxe_video_pending.h"
+#include "media/video/rtc_video_up_stream.h"
 
 class CRTCVideoSrtp;
 
@@ -37,10 +38,28 @@ class CRTCVideoCapture {
   static int32_t GetCameraInfo(int32_t index, uint8_t* record);
   // Forgets the devices it enumerated (engine unload).
   static void ClearDeviceInfo();
+  // The engine capture channel; null while the capture is not open.
+  OXE_V_HANDLE GetCaptureHandle() const { return m_hCapture; }
+  // 1 for a picture capture (no camera), 0 for a camera.
+  uint32_t GetCaptureType() const { return m_uiCaptureType; }
+  // 1 when the capture delivers texture frames.
+  uint32_t GetTextureFlag() const { return m_uiTextureFlag; }
+  // Connects or disconnects an encoder channel to the capture channel: the
+  // engine's result.
+  int32_t ConnectEncoder(OXE_V_HANDLE encoder);
+  int32_t DisconnectEncoder(OXE_V_HANDLE encoder);
+  // Test control until the capture lands: an open engine channel and its type.
+  void SetCaptureForTesting(OXE_V_HANDLE handle, uint32_t type) {
+    m_hCapture = handle;
+    m_uiCaptureType = type;
+  }
 
  private:
   uint32_t m_uiCameraCRCId = 0;
   uint32_t m_uiSessionId = 0;
+  OXE_V_HANDLE m_hCapture = nullptr;
+  uint32_t m_uiCaptureType = 0;
+  uint32_t m_uiTextureFlag = 0;
 };
 
 // ---- renders ----
@@ -81,41 +100,9 @@ class CRTCVideoStatistcs {
   MEDIA_DOT_CFG m_stDot = {};
 };
 
-// ---- up streams and receive tracks: idle until stream opening lands ----
+// ---- up streams (media/video/rtc_video_up_stream.h); receive tracks: idle
+// until stream opening lands ----
 typedef int32_t (*RtcEncodeOutputFunc)(void* user, const void* frame);
-class CRTCVideoUpStream {
- public:
-  uint32_t GetSSRC() const { return m_uiSsrc; }
-  uint32_t GetTroxStreamId() const { return m_uiTroxStreamId; }
-  // Synchronous bit-rate notification: not available yet.
-  int32_t NotifyBitrateSync(uint32_t encoderBitrate, uint32_t totalBitrate);
-  // Key frame through the transport stream: not available yet.
-  int32_t SendKeyFrame();
-  // Key frame asked of the encoder directly: not available yet.
-  int32_t SendKeyFrameWithoutTROX();
-  void SetAdvancedEncoderConfig(uint32_t mirror);
-  int32_t UpdateFecType(uint32_t antiLossMode);
-  int32_t SetVideoPreProcessResizeMode(uint32_t mode);
-  void SetNoCaptureResolution(uint32_t width, uint32_t height, uint32_t bitrate,
-                              uint32_t frameRate);
-  // The encoder fed by application frames; not available yet.
-  int32_t OpenUpStreamWithoutSSRCNoCapture(RtcEncodeOutputFunc output, void* user);
-  int32_t CloseUpStream();
-  int32_t InputExternData(void* frame);
-  // Re-applies the encoder parameters; not available yet.
-  int32_t UpdateUpStreamRightNow();
-
-  // Test control until stream opening gives streams their identity.
-  void SetIdentityForTesting(uint32_t ssrc, uint32_t troxStreamId) {
-    m_uiSsrc = ssrc;
-    m_uiTroxStreamId = troxStreamId;
-  }
-
- private:
-  uint32_t m_uiSsrc = 0;
-  uint32_t m_uiTroxStreamId = 0;
-};
-
 class CRTCVideoDownStream {
  public:
   uint32_t GetSSRC() const { return m_uiSsrc; }
@@ -136,10 +123,20 @@ class CRTCVideoDownStream {
 void RtcVideoRecvRtpPacket(void* video, const uint8_t* data, uint32_t length);
 void RtcVideoRecvRtcpPacket(void* video, const uint8_t* data, uint32_t length);
 
-// ---- the encoder output towards the application ----
-int32_t VideoEncodeOutputCallback(void* user, const void* frame);
+// ---- the engine's encoded frames: to an up stream, and towards the
+// application (user value: the video object) ----
+void VideoEncodedFrameCallback(uint64_t user, const EncodedDataCallbackRecord* record);
+void VideoEncodeOutputCallback(uint64_t user, const EncodedDataCallbackRecord* record);
 
 // ---- codec configuration ----
+class CRTCVideoCodecConfigSingleton {
+ public:
+  static CRTCVideoCodecConfigSingleton* GetInstance();
+  // The hardware encoder's flags for an encoder codec type; 0 while no
+  // configuration is loaded.
+  uint32_t GetResampleFlag(int32_t codecType);
+  uint32_t GetStreamControlFlag(int32_t codecType);
+};
 // Texture-output support bits of the codec configuration (0x4, 0x8).
 uint32_t RtcVideoCodecTextureSupport();
 // Loads the process-wide codec configuration (run on a detached thread).
