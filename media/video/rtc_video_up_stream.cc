@@ -324,7 +324,8 @@ int32_t CRTCVideoUpStream::CloseUpStream() {
   MEDIA_LOG(kLogInfo, "trace in ssrc(%d)", static_cast<int32_t>(GetSSRC()));
   if (m_pEncoder == nullptr) {
     MEDIA_LOG(kLogError, "err! m_pEncoder is null");
-    return kRtcEncoderErr;
+    // Nothing open is nothing to close.
+    return kRtcEncoderOk;
   }
   CRTCVideoTroxUpStream* glue = m_pTroxUpstream.load();
   if (glue != nullptr) {
