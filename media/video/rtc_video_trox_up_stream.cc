@@ -264,7 +264,10 @@ int32_t CRTCVideoTroxUpStream::InputFrame(const Lumora::LmrFrameInfo& frame) {
   }
   const int32_t result = stream->InputFrame(frame);
   if (result != Lumora::LMR_OK) {
-    MEDIA_LOG(kLogError, "InputFrame failed res:%d streamId:%u", result, m_uiStreamId);
+    // Per frame: the first failure and then one in every kRtcFrameFailLogEvery.
+    if (m_uiFrameFailCount.fetch_add(1) % kRtcFrameFailLogEvery == 0) {
+      MEDIA_LOG(kLogError, "InputFrame failed res:%d streamId:%u", result, m_uiStreamId);
+    }
     return kRtcEncoderErr;
   }
   return kRtcEncoderOk;

@@ -67,6 +67,8 @@ constexpr uint32_t kRtcKeyFrameShortDelayMs = 10;
 constexpr uint32_t kRtcDropFrameDivisor = 2;
 // Bit-rate notices are logged once in this many.
 constexpr uint32_t kRtcBitrateLogEvery = 20;
+// Frames the library refuses are logged once in this many.
+constexpr uint32_t kRtcFrameFailLogEvery = 100;
 
 class CRTCVideoTroxUpStream : public Lumora::LmrUpStreamEventCallback,
                               public Lumora::LmrPayloadEncrypt {
@@ -144,6 +146,7 @@ class CRTCVideoTroxUpStream : public Lumora::LmrUpStreamEventCallback,
   uint32_t m_uiDropFrameCount = 0;
   CRTCVideoBase* m_videoBase = nullptr;
   std::atomic<uint32_t> m_uiBitrateCount{0};
+  std::atomic<uint32_t> m_uiFrameFailCount{0};
 };
 
 #endif  // MEDIA_VIDEO_RTC_VIDEO_TROX_UP_STREAM_H

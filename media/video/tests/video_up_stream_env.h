@@ -59,7 +59,7 @@ class SpyUpStream : public Lumora::LmrTroxUpStream {
   int32_t InputFrame(const Lumora::LmrFrameInfo& frame) override {
     lastFrame = frame;
     ++frames;
-    return real_->InputFrame(frame);
+    return forwardFrames ? real_->InputFrame(frame) : Lumora::LMR_OK;
   }
   int32_t UpdateFecEncParams(const Lumora::LmrUpRtpParam& param) override {
     fecUpdates.push_back(param.fecType);
@@ -84,6 +84,9 @@ class SpyUpStream : public Lumora::LmrTroxUpStream {
   uint32_t totalTmmbr = 0;
   Lumora::LmrFrameInfo lastFrame{};
   uint32_t frames = 0;
+  // Off: frames stop here, for measuring the media layer's share alone (the
+  // library's pacing queue grows with frames handed in faster than real time).
+  bool forwardFrames = true;
   std::vector<uint32_t> fecUpdates;
   Lumora::LmrUpRtpParam rtp{};
 
@@ -96,7 +99,16 @@ struct Env : public Lumora::LmrSendConnectionDataCallback {
   Env() : wheel(&Env::Clock, this) {
     wheel.MarkStarted();
     connection.reset(Lumora::LmrTroxSendConnection::Create(connectionId, 0));
-    if (connection != nullptr) connection->RegisterDataCallback(this);
+    if (connection != nullptr) {
+      connection->RegisterDataCallback(this);
+      // As the video object sets it when the streams open: the pacer sends
+      // only within an estimated bandwidth.
+      Lumora::LmrBweParams bwe{};
+      bwe.currBandwidth = 4000;
+      bwe.miniBandwidth = 300;
+      bwe.maxBandwidth = 4000;
+      connection->SetBweParams(bwe);
+    }
   }
   ~Env() override {
     if (connection != nullptr) connection->RegisterDataCallback(nullptr);
