@@ -11,7 +11,8 @@
 // - codec configuration: no texture support, no capability entries, loading
 //   and reloading do nothing;
 // - engine callbacks, background-process ability, camera names: the
-//   callbacks accept and ignore, the ability is none, no camera is known;
+//   callbacks accept and ignore (an up stream's encoded frames are handed
+//   to it), the ability is none, no camera is known;
 // - transport connection logs: nothing is opened;
 // - the video object's stream opening and closing, capture, render, TMMBR,
 //   receive-path and encoder operations: they answer -1 (not available) or
@@ -92,7 +93,14 @@ void RtcVideoRecvRtpPacket(void*, const uint8_t*, uint32_t) {
 void RtcVideoRecvRtcpPacket(void*, const uint8_t*, uint32_t) {
   NoteVideoSeamMissing(&g_recvNoted, "the video receive path");
 }
-void VideoEncodedFrameCallback(uint64_t, const EncodedDataCallbackRecord*) {}
+// The engine's frames of a sending stream go straight to it (user value: the
+// up stream), as the engine callbacks will do.
+void VideoEncodedFrameCallback(uint64_t user, const EncodedDataCallbackRecord* record) {
+  CRTCVideoUpStream* up = reinterpret_cast<CRTCVideoUpStream*>(static_cast<uintptr_t>(user));
+  if (up != nullptr) {
+    up->InputEncodedFrame(record);
+  }
+}
 void VideoEncodeOutputCallback(uint64_t, const EncodedDataCallbackRecord*) {}
 
 // ---- codec configuration ----

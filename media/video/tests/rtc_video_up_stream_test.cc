@@ -338,6 +338,23 @@ TEST_F(UpStreamTest, EncodedFramesReachTheWireWithoutAllocating) {
   EXPECT_EQ(up->InputEncodedFrame(nullptr), -1);
 }
 
+TEST_F(UpStreamTest, EngineFrameCallbackFeedsTheStreamItWasRegisteredFor) {
+  VideoUpStreamOpenParams p = Params();
+  p.pfnEncodedFrame = VideoEncodedFrameCallback;
+  ASSERT_EQ(up->OpenUpStream(p), 0);
+  ASSERT_EQ(fake::S().dataCallback, VideoEncodedFrameCallback);
+  std::vector<uint8_t> bytes = env::AnnexBFrame(100);
+  EncodedDataCallbackRecord record = {};
+  record.pData = bytes.data();
+  record.uiLength = static_cast<uint32_t>(bytes.size());
+  record.uiWidth = 1280;
+  record.uiHeight = 720;
+  fake::S().dataCallback(fake::S().dataUser, &record);
+  EXPECT_EQ(Spy().frames, 1u) << "the engine's frame must reach this stream's library stream";
+  VideoEncodedFrameCallback(0, &record);  // no stream: nothing happens
+  EXPECT_EQ(Spy().frames, 1u);
+}
+
 TEST_F(UpStreamTest, PeerRtcpGoesToTheSendConnectionForThisStream) {
   RtcpSingleStreamPkt packet = {};
   packet.usLen = 8;
