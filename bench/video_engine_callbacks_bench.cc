@@ -45,10 +45,12 @@ void BM_EncodedFrameToUpStream(benchmark::State& state) {
   EncodedDataCallbackRecord record = {};
   record.pData = payload;
   record.uiLength = sizeof(payload);
-  VideoEncodedFrameCallback(&up, &record);
+  const uint64_t user = reinterpret_cast<uintptr_t>(&up);
+  VideoEncodedFrameCallback(user, &record);
   audio_bench::MallocScope mallocs;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(VideoEncodedFrameCallback(&up, &record));
+    VideoEncodedFrameCallback(user, &record);
+    benchmark::ClobberMemory();
   }
   audio_bench::ReportPerPacket(state, mallocs);
 }

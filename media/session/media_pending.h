@@ -21,6 +21,7 @@
 #define MEDIA_SESSION_MEDIA_PENDING_H
 
 #include <cstdint>
+#include <memory>
 
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_utils.h"
@@ -30,6 +31,7 @@
 #include "media/video/rtc_trox_connection.h"
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_srtp.h"
+#include "transport/lumora/lmr_interfaces.h"
 #include "support/commonlib/time_taken/time_taken.h"
 
 // ---- auxiliary (screen-share) object ----

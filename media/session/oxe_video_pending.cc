@@ -100,6 +100,14 @@ int32_t MissingCapture_SetProcessParams(OXE_V_HANDLE, OXE_V_CAPTURE_PROCESS_PARA
   return kMediaNotAvailable;
 }
 int32_t MissingEngine_GetOrientation(OXE_V_CAMERA_INFO*, int32_t*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_SetDataCallBack(OXE_V_HANDLE, uint64_t, OXE_V_ENC_DATA_CALLBACK) {
+  return kMediaNotAvailable;
+}
+int32_t MissingEncoder_GetH264Params(OXE_V_HANDLE, OXE_V_H264_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_SetLtrfInfo(OXE_V_HANDLE, uint64_t, uint32_t) { return kMediaNotAvailable; }
+int32_t MissingEncoder_SetBitrate(OXE_V_HANDLE, uint32_t) { return kMediaNotAvailable; }
+int32_t MissingEncoder_DropFrame(OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingEncoder_InputData(OXE_V_HANDLE, OXE_V_ENC_INPUT_FRAME*) { return kMediaNotAvailable; }
 
 const OxeVideoEngineApi kDefaultEngine = {
     .Engine_Init = MissingEngine_Init,
@@ -181,6 +189,12 @@ const OxeVideoEngineApi kDefaultEngine = {
     .Capture_SetChrParams = MissingCapture_SetChrParams,
     .Capture_SetProcessParams = MissingCapture_SetProcessParams,
     .Engine_GetOrientation = MissingEngine_GetOrientation,
+    .Encoder_SetDataCallBack = MissingEncoder_SetDataCallBack,
+    .Encoder_GetH264Params = MissingEncoder_GetH264Params,
+    .Encoder_SetLtrfInfo = MissingEncoder_SetLtrfInfo,
+    .Encoder_SetBitrate = MissingEncoder_SetBitrate,
+    .Encoder_DropFrame = MissingEncoder_DropFrame,
+    .Encoder_InputData = MissingEncoder_InputData,
 };
 
 std::atomic<const OxeVideoEngineApi*> g_engine{&kDefaultEngine};

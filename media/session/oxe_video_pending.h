@@ -106,19 +106,6 @@ typedef struct tagOXE_V_RENDER_STATISTICS OXE_V_RENDER_STATISTICS;
 constexpr uint32_t OXE_V_RENDER_DEV_ORITATION = 101;
 constexpr uint32_t OXE_V_MSG_RENDER_SIZE_CHANGED = 500;
 
-// What an encoder's data callback receives (valid during the call only).
-struct EncodedDataCallbackRecord {
-  uint8_t* pData;
-  uint32_t uiLength;
-  uint32_t uiTimeStamp;
-  uint32_t uiPayloadType;
-  uint32_t eFrameType;  // 0 key frame, 1 to 3 other kinds
-  uint32_t uiWidth;
-  uint32_t uiHeight;
-  uint8_t aucFlags[3];
-  uint64_t ulCaptureTimeMs;
-};
-
 // Engine message types the media layer registers for.
 constexpr uint32_t OXE_V_MSG_CAMERA_CHANGED = 100;
 constexpr uint32_t OXE_V_MSG_CAMERA_FIRSTFRAME = 101;
@@ -201,6 +188,158 @@ constexpr int32_t OXE_V_CAPTURE_EXTERNAL = 0;
 constexpr uint32_t OXE_V_HOOK_CAPTURE_OUTPUT = 1;
 // The capture hooks take the engine data-hook signature.
 typedef OXE_V_DATA_HOOK_CALLBACK OXE_V_HOOK_CALLBACK;
+// ---- encoder channel records ----
+
+// Encoder codec types.
+constexpr int32_t OXE_V_ENCODER_H264_SW = 1000;
+constexpr int32_t OXE_V_ENCODER_H264_HW = 1001;
+constexpr int32_t OXE_V_ENCODER_SVC_SW = 1020;
+constexpr int32_t OXE_V_ENCODER_H265_SCC_SW = 1030;
+constexpr int32_t OXE_V_ENCODER_H265_HW = 1031;
+constexpr int32_t OXE_V_ENCODER_H265_SCC_AUTO = 1032;
+
+
+// Creation record of an encoder channel: the stream it encodes for.
+struct tagOXE_V_ENCODRCREATE_EX_PARAMS {
+  uint64_t ulStreamId;
+};
+
+// One resolution level of the encoder: picture size and frame-rate range.
+struct OXE_V_RESOLUTION_ARCH {
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiMinFrameRate;
+  uint32_t uiMaxFrameRate;
+  uint32_t auiReserved[2];
+};
+constexpr uint32_t OXE_V_MAX_RESOLUTION_ARCH = 12;
+constexpr uint32_t OXE_V_MAX_RESOLUTION_LEVEL = 11;
+
+// The encoder channel's main parameters (94 words).
+struct tagOXE_V_ENC_PARAMS {
+  uint32_t eChannelMode;
+  uint32_t bDataChannel;
+  int32_t eCodecType;
+  uint32_t eCodecDataType;
+  uint32_t uiPayloadType;
+  uint32_t uiEncQuality;
+  uint32_t eEffectPriority;
+  uint32_t uiResolutionLevel;
+  OXE_V_RESOLUTION_ARCH stResolutionArch[OXE_V_MAX_RESOLUTION_ARCH];
+  uint32_t uiKeyInterval;
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  float fFrameRate;
+  uint32_t eRCType;
+  uint32_t uiBitRate;     // kbit/s
+  uint32_t uiMaxBitRate;  // kbit/s
+  uint32_t bMirrorY;
+  uint32_t bExternalResample;
+  uint32_t bExternalStreamCtrl;
+  uint32_t uiReserved1;
+  uint32_t bInternalBtrCtrl;
+  uint32_t uiExtParam;  // passed through to the engine unchanged
+  uint32_t bEncodeAdaptMode;
+};
+static_assert(sizeof(tagOXE_V_ENC_PARAMS) == 94 * 4, "the encoder record is 94 words");
+
+// Adaptive resolution and frame-rate control (bit rates in kbit/s).
+struct tagOXE_V_ARS_PARAMS {
+  uint32_t bCtrlResolution;
+  uint32_t bMotiondetect;
+  uint32_t bCtrlFrameRate;
+  uint32_t uiMaxBitRate;
+  uint32_t uiMinBitRate;
+  uint32_t uiMaxFrameRate;
+  uint32_t uiMinFrameRate;
+};
+
+constexpr uint32_t OXE_V_H264_BP = 66;
+constexpr uint32_t OXE_V_H264_MP = 77;
+constexpr uint32_t OXE_V_H264_HP = 100;
+
+struct tagOXE_V_H264_PARAMS {
+  uint32_t eProfile;
+  uint32_t bCabac;
+  uint32_t uiSliceBytes;
+  uint32_t uiPeakRatio;
+  uint32_t uiScalePNum;
+  uint32_t bEnableEmptyFrame;
+  int32_t iShortTermRefFrmCnt;
+  int32_t iLongTermRefFrmCnt;
+  int32_t iLongTermRefFrmInterval;
+  uint32_t bEnableLtrf;
+};
+
+struct tagOXE_V_H265_PARAMS {
+  uint32_t uiPeakRatio;
+  uint32_t uiWppThreadNum;
+  uint32_t eQualityLevel;
+  int32_t iHierarchical;
+  uint32_t bTransformSkipOn;
+  uint32_t bSkipStaticFrameOn;
+  int32_t iTemporallayerNum;
+  uint32_t enableSAO;
+  uint32_t enableAdaptiveLTR;
+  int32_t maxLTRFrameNum;
+  uint32_t enableWppThreadAdaptOff;
+};
+
+struct tagOXE_V_PRE_PROCESS_PARAMS {
+  uint32_t bDenoise;
+  uint32_t bColorEnhance;
+  uint32_t eResizeMode;  // 0..5
+};
+
+// Over-time report intervals of the encoder.
+struct tagOXE_V_ENC_CHR_PARAMS {
+  uint32_t uiEncOverTimeInterval;
+  uint32_t uiEncDelayOverTimeInterval;
+};
+typedef OXE_V_ENC_CHR_PARAMS OXE_V_CHR_PARAMS;
+
+// Bit-rate range of one resolution level in quality mode (kbit/s).
+struct OXE_V_QM_RATE {
+  uint16_t uiMinQmRate;
+  uint16_t uiMaxQmRate;
+};
+struct tagOXE_V_QM_PARAMS {
+  uint16_t uiResolutionLevel;
+  OXE_V_QM_RATE qmRateArch[OXE_V_MAX_RESOLUTION_LEVEL];
+};
+typedef OXE_V_QM_PARAMS OXE_V_QULITY_MODE_PARAMS;
+
+// Encoder statistics (40 words, cleared by the engine first).
+struct tagOXE_V_ENC_STATISTICS {
+  uint32_t auiValue[40];
+};
+
+// A raw frame supplied by the application (raw type 100 is I420).
+struct OXE_V_ENC_INPUT_FRAME {
+  uint32_t uiRawType;
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint8_t* pcData;
+  uint32_t uiDataLen;
+};
+
+// One encoded frame, valid during the data callback only.
+struct EncodedDataCallbackRecord {
+  uint8_t* pData;
+  uint32_t uiLength;
+  uint32_t uiRtpTimeStamp;
+  int32_t iPayloadType;   // its low byte is the RTP payload type
+  uint32_t uiFrameType;   // 0 key frame, 1 to 3 the other kinds
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint8_t bIsLtrf;
+  uint8_t bMarkLtrf;
+  uint8_t bUseLtrf;
+  uint64_t ulCaptureTimeMs;
+};
+
+// The encoder's data callback: (user value, frame), on the encoding thread.
+typedef void (*OXE_V_ENC_DATA_CALLBACK)(uint64_t user, const EncodedDataCallbackRecord* record);
 
 struct OxeVideoEngineApi {
   int32_t (*Engine_Init)(OXE_V_INIT_PARAMS* p0);
@@ -286,6 +425,14 @@ struct OxeVideoEngineApi {
   int32_t (*Capture_SetChrParams)(OXE_V_HANDLE handle, OXE_V_CAPTURE_CHR_PARAMS* params);
   int32_t (*Capture_SetProcessParams)(OXE_V_HANDLE handle, OXE_V_CAPTURE_PROCESS_PARAMS* params);
   int32_t (*Engine_GetOrientation)(OXE_V_CAMERA_INFO* camera, int32_t* orientation);
+  // Encoder channel controls.
+  int32_t (*Encoder_SetDataCallBack)(OXE_V_HANDLE handle, uint64_t user,
+                                     OXE_V_ENC_DATA_CALLBACK callback);
+  int32_t (*Encoder_GetH264Params)(OXE_V_HANDLE handle, OXE_V_H264_PARAMS* params);
+  int32_t (*Encoder_SetLtrfInfo)(OXE_V_HANDLE handle, uint64_t info, uint32_t useFlag);
+  int32_t (*Encoder_SetBitrate)(OXE_V_HANDLE handle, uint32_t bitrate);
+  int32_t (*Encoder_DropFrame)(OXE_V_HANDLE handle);
+  int32_t (*Encoder_InputData)(OXE_V_HANDLE handle, OXE_V_ENC_INPUT_FRAME* frame);
 };
 
 // The table in use (never null).

@@ -309,7 +309,7 @@ class CRTCVideo : public CRTCVideoBase {
   int32_t VideoSvcOnErrPacketHandle(const uint8_t* packet, RecvInfo* info, int32_t status);
   void VideoSvcDecoderUpdateSrtpStatistics(const RecvInfo* info);
   void PrintErrorLogIfNeed(uint32_t roc, int32_t status, const RecvInfo* info);
-  void RecvRtcpPacketToStream(const RtcpSingleStreamPkt* packets, uint32_t count);
+  void RecvRtcpPacketToStream(RtcpSingleStreamPkt* packets, uint32_t count);
 
   std::atomic<uint64_t> m_ulSrtpSendDropCount{0};
   std::atomic<uint32_t> m_uiRtcpDiscardCount{0};

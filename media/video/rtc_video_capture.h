@@ -243,6 +243,11 @@ class CRTCVideoCapture {
 
   // ---- read access for the video object and tests ----
   OXE_V_HANDLE GetHandle() const { return m_hCapture.load(); }
+  // Test control: an open engine channel of the given kind.
+  void SetCaptureForTesting(OXE_V_HANDLE handle, uint32_t type) {
+    m_hCapture = handle;
+    m_eCaptureType = type;
+  }
   uint32_t GetCaptureType() const { return m_eCaptureType.load(); }
   uint32_t IsCaptureStarted() const { return m_bCaptureStarted.load(); }
   uint32_t IsSetStart() const { return m_bSetStart; }

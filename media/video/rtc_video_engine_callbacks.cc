@@ -182,13 +182,13 @@ uint32_t CRTCVideoBase::SendOwnEvent(uint32_t eventId, void* data, uint32_t leng
 
 // ---- encoded data ----
 
-int32_t VideoEncodedFrameCallback(void* upStream, const EncodedDataCallbackRecord* record) {
-  auto* stream = static_cast<CRTCVideoUpStream*>(upStream);
+void VideoEncodedFrameCallback(uint64_t user, const EncodedDataCallbackRecord* record) {
+  auto* stream = reinterpret_cast<CRTCVideoUpStream*>(static_cast<uintptr_t>(user));
   if (stream == nullptr) {
     MEDIA_LOG(kLogError, "pVideoUpSreams is VOS_NULL_PTR");
-    return kRtcVideoErr;
+    return;
   }
-  return stream->InputEncodedFrame(record);
+  stream->InputEncodedFrame(record);
 }
 
 // ---- engine messages ----

@@ -104,7 +104,8 @@ struct RtcEngineDecodedFrame {
 
 // ---- the callbacks ----
 // Encoded data of an up stream's encoder, on the encoder thread.
-int32_t VideoEncodedFrameCallback(void* upStream, const EncodedDataCallbackRecord* record);
+// The user value is the up stream the encoder feeds.
+void VideoEncodedFrameCallback(uint64_t user, const EncodedDataCallbackRecord* record);
 // The engine message callback (user value per message).
 int32_t NotifyMsgProcCallback(uint64_t user, uint32_t msgType, void* payload);
 // Message 304: marks the codec configuration for reloading.

@@ -49,29 +49,6 @@ int32_t VideoOperationMissing() {
 
 }  // namespace
 
-// ---- up streams ----
-static int32_t VideoStreamSeamMissing() {
-  NoteVideoSeamMissing(&g_streamNoted, "video up streams (CRTCVideoUpStream)");
-  return kMediaNotAvailable;
-}
-int32_t CRTCVideoUpStream::NotifyBitrateSync(uint32_t, uint32_t) { return VideoStreamSeamMissing(); }
-int32_t CRTCVideoUpStream::SendKeyFrame() { return VideoStreamSeamMissing(); }
-int32_t CRTCVideoUpStream::SendKeyFrameWithoutTROX() { return VideoStreamSeamMissing(); }
-void CRTCVideoUpStream::SetAdvancedEncoderConfig(uint32_t) {}
-int32_t CRTCVideoUpStream::UpdateFecType(uint32_t) { return VideoStreamSeamMissing(); }
-int32_t CRTCVideoUpStream::SetVideoPreProcessResizeMode(uint32_t) { return VideoStreamSeamMissing(); }
-void CRTCVideoUpStream::SetNoCaptureResolution(uint32_t, uint32_t, uint32_t, uint32_t) {}
-int32_t CRTCVideoUpStream::OpenUpStreamWithoutSSRCNoCapture(RtcEncodeOutputFunc, void*) {
-  return VideoStreamSeamMissing();
-}
-int32_t CRTCVideoUpStream::CloseUpStream() { return 0; }
-int32_t CRTCVideoUpStream::UpdateUpStreamRightNow() { return VideoStreamSeamMissing(); }
-int32_t CRTCVideoUpStream::InputExternData(void*) { return VideoStreamSeamMissing(); }
-int32_t CRTCVideoUpStream::InputEncodedFrame(const EncodedDataCallbackRecord*) {
-  ++m_uiEncodedFrames;
-  return kMediaNotAvailable;
-}
-
 // ---- receive tracks ----
 void CRTCVideoDownStream::SetProcessInfo(const uint8_t* record, uint32_t length) {
   constexpr uint32_t kSuperResolutionAt = 4156;
@@ -103,19 +80,6 @@ int32_t CRTCVideoDownStream::UpdateDownStreamRtcpSsrc(uint32_t) {
   NoteVideoSeamMissing(&g_streamNoted, "video up and down streams");
   return kMediaNotAvailable;
 }
-int32_t CRTCVideoUpStream::UpdateCapture(CRTCVideoCapture* capture) {
-  m_pCapture = capture;
-  NoteVideoSeamMissing(&g_streamNoted, "video up and down streams");
-  return kMediaNotAvailable;
-}
-int32_t CRTCVideoUpStream::UpdateRtpStreamTypePadding(uint32_t) {
-  NoteVideoSeamMissing(&g_streamNoted, "video up and down streams");
-  return kMediaNotAvailable;
-}
-int32_t CRTCVideoUpStream::RecvRtcpPacket(const RtcpSingleStreamPkt*) {
-  NoteVideoSeamMissing(&g_streamNoted, "video up and down streams");
-  return kMediaNotAvailable;
-}
 
 // ---- TMMBR exchange ----
 void RtcVideoReportLocalTmmbr(CRTCVideo*, const BweChangeInfo*, uint32_t) {
@@ -127,7 +91,7 @@ void RtcVideoHandleTmmbr(CRTCVideo*, const RtcpTmmbrFeedback*) {
 void RtcVideoHandleTmmbn(CRTCVideo*, const RtcpTmmbrFeedback*) {
   NoteVideoSeamMissing(&g_recvNoted, "the video TMMBR exchange");
 }
-int32_t VideoEncodeOutputCallback(void*, const void*) { return 0; }
+void VideoEncodeOutputCallback(uint64_t, const EncodedDataCallbackRecord*) {}
 
 // ---- capture hooks of the video object ----
 int32_t VideoPreprocessinOutputCallback(uint64_t, uint64_t, void*) { return 0; }

@@ -20,6 +20,7 @@
 #include "media/video/rtc_video_engine_callbacks.h"
 #include "media/video/rtc_video_capture.h"
 #include "media/video/rtc_video_render.h"
+#include "media/video/rtc_video_up_stream.h"
 
 class CRTCVideo;
 class CRTCVideoSrtp;
@@ -59,81 +60,9 @@ class CRTCVideoStatistcs {
   MEDIA_DOT_CFG m_stDot = {};
 };
 
-// ---- up streams and receive tracks: idle until stream opening lands ----
+// ---- up streams (media/video/rtc_video_up_stream.h); receive tracks: idle
+// until stream opening lands ----
 typedef int32_t (*RtcEncodeOutputFunc)(void* user, const void* frame);
-class CRTCVideoUpStream {
- public:
-  uint32_t GetSSRC() const { return m_uiSsrc; }
-  uint32_t GetTroxStreamId() const { return m_uiTroxStreamId; }
-  // Synchronous bit-rate notification: not available yet.
-  int32_t NotifyBitrateSync(uint32_t encoderBitrate, uint32_t totalBitrate);
-  // Key frame through the transport stream: not available yet.
-  int32_t SendKeyFrame();
-  // Key frame asked of the encoder directly: not available yet.
-  int32_t SendKeyFrameWithoutTROX();
-  void SetAdvancedEncoderConfig(uint32_t mirror);
-  int32_t UpdateFecType(uint32_t antiLossMode);
-  int32_t SetVideoPreProcessResizeMode(uint32_t mode);
-  void SetNoCaptureResolution(uint32_t width, uint32_t height, uint32_t bitrate,
-                              uint32_t frameRate);
-  // The encoder fed by application frames; not available yet.
-  int32_t OpenUpStreamWithoutSSRCNoCapture(RtcEncodeOutputFunc output, void* user);
-  int32_t CloseUpStream();
-  int32_t InputExternData(void* frame);
-  // Re-applies the encoder parameters; not available yet.
-  int32_t UpdateUpStreamRightNow();
-  // The peer's RTCP that concerns this stream (one per-SSRC compound of the
-  // received split); -1 while the stream has no transport stream.
-  int32_t RecvRtcpPacket(const RtcpSingleStreamPkt* packet);
-  // Connects the stream's encoder to `capture` (null disconnects); -1 while
-  // the stream has no encoder.
-  int32_t UpdateCapture(CRTCVideoCapture* capture);
-  // Stores the capture without connecting it.
-  void SetCapture(CRTCVideoCapture* capture) { m_pCapture = capture; }
-  CRTCVideoCapture* GetCaptureForTesting() const { return m_pCapture; }
-  // True when the stream's capture delivers pictures.
-  bool IsPictureUpStream() const {
-    return m_pCapture != nullptr && m_pCapture->GetCaptureType() == 1;
-  }
-  // Carries the stream type in RTP padding; -1 without a transport stream.
-  int32_t UpdateRtpStreamTypePadding(uint32_t value);
-  // Encoded size of the stream (0 while unset).
-  uint16_t GetWidth() const { return m_usWidth; }
-  uint16_t GetHeight() const { return m_usHeight; }
-  // RTP packets sent since the stream was last cleared; the send path counts.
-  uint32_t GetSendPktCount() const { return m_uiSendPktCount; }
-  void IncSendPktCount() { ++m_uiSendPktCount; }
-  // The send roll-over counter last logged for the stream.
-  uint32_t GetLastSendRoc() const { return m_uiLastSendRoc; }
-  void SetLastSendRoc(uint32_t roc) { m_uiLastSendRoc = roc; }
-  // One encoded frame of this stream's encoder, for the network; not
-  // available yet (counted so the engine callback's forwarding shows).
-  int32_t InputEncodedFrame(const EncodedDataCallbackRecord* record);
-  uint32_t GetEncodedFrameCountForTesting() const { return m_uiEncodedFrames.load(); }
-
-  // Test control until stream opening gives streams their identity.
-  void SetIdentityForTesting(uint32_t ssrc, uint32_t troxStreamId) {
-    m_uiSsrc = ssrc;
-    m_uiTroxStreamId = troxStreamId;
-  }
-  void SetSizeForTesting(uint16_t width, uint16_t height) {
-    m_usWidth = width;
-    m_usHeight = height;
-  }
-  // Test control: what the stream would do after being cleared.
-  void ClearSendCountForTesting() { m_uiSendPktCount = 0; }
-
- private:
-  uint32_t m_uiSsrc = 0;
-  uint32_t m_uiTroxStreamId = 0;
-  uint16_t m_usWidth = 0;
-  uint16_t m_usHeight = 0;
-  uint32_t m_uiSendPktCount = 0;
-  uint32_t m_uiLastSendRoc = 0;
-  CRTCVideoCapture* m_pCapture = nullptr;
-  std::atomic<uint32_t> m_uiEncodedFrames{0};
-};
-
 class CRTCVideoDownStream {
  public:
   uint32_t GetSSRC() const { return m_uiSsrc; }
@@ -201,14 +130,20 @@ void RtcVideoReportLocalTmmbr(CRTCVideo* video, const BweChangeInfo* netState, u
 void RtcVideoHandleTmmbr(CRTCVideo* video, const RtcpTmmbrFeedback* summary);
 void RtcVideoHandleTmmbn(CRTCVideo* video, const RtcpTmmbrFeedback* summary);
 
-// ---- the encoder output towards the application ----
-int32_t VideoEncodeOutputCallback(void* user, const void* frame);
+// ---- the engine's encoded frames: to an up stream, and towards the
+// application (user value: the video object) ----
+void VideoEncodeOutputCallback(uint64_t user, const EncodedDataCallbackRecord* record);
 
 // ---- capture hooks of the video object (user value: the video object) ----
 int32_t VideoPreprocessinOutputCallback(uint64_t user, uint64_t kind, void* frame);
 int32_t VideoRenderOutputCallback(uint64_t user, uint64_t kind, void* frame);
 
 // ---- background processing, capture names ----
+
+// ---- engine callbacks, background processing, capture names ----
+int32_t NotifyMsgProcCallback(uint64_t user, uint32_t msgType, void* payload);
+int32_t VideoHardCodeCallBack(uint64_t user, uint32_t msgType, void* payload);
+int32_t StorageDataCallback(void* user, uint32_t* request);
 int32_t RegisterBPAbilityCallback();
 uint32_t FindBestBackGroundProcessAbility();
 // The camera name of a device id; -1 when the device is not known.

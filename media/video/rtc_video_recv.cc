@@ -329,9 +329,9 @@ void CRTCVideo::VideoSvcDecoderRecvRtcpPacket(const uint8_t* packet, uint32_t le
   }
 }
 
-void CRTCVideo::RecvRtcpPacketToStream(const RtcpSingleStreamPkt* packets, uint32_t count) {
+void CRTCVideo::RecvRtcpPacketToStream(RtcpSingleStreamPkt* packets, uint32_t count) {
   for (uint32_t n = 0; n < count; ++n) {
-    const RtcpSingleStreamPkt& compound = packets[n];
+    RtcpSingleStreamPkt& compound = packets[n];
     bool decided = false;
     for (uint32_t i = 0; i < RTCV_MAX_SVC_UP_STREAM_NUM && !decided; ++i) {
       CRTCVideoUpStream* stream = m_pVideoUpStreams[i];

@@ -294,8 +294,8 @@ int32_t CRTCVideo::OpenNoCaptureEncoder(void* params) {
       m_pfnEncodeOutput = record.output;
     }
     MEDIA_LOG(kLogInfo, "open encoder.");
-    result = m_pVideoVirtualUpStream->OpenUpStreamWithoutSSRCNoCapture(VideoEncodeOutputCallback,
-                                                                       this);
+    result = m_pVideoVirtualUpStream->OpenUpStreamWithoutSSRCNoCapture(this,
+                                                                       VideoEncodeOutputCallback);
     if (result == 0) {
       StartSelfEncodeIdrTimer(record.keyIntervalSec);
     }
