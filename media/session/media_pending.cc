@@ -68,6 +68,9 @@ int32_t CRTCAux::AdjustTmmbr(void*, uint32_t*) { return AuxMissing(); }
 void CRTCAux::SetDownStreamTmmbrStatistic(uint32_t) {}
 int32_t CRTCAux::UpdateDownStreamTmmbr(uint32_t) { return AuxMissing(); }
 void CRTCAux::SetDataTmmbrStatistic(uint32_t) {}
+int32_t CRTCAux::DataSendAsynMsg(uint32_t, uint32_t, uint32_t, const void*, uint32_t, uint32_t) {
+  return AuxMissing();
+}
 uint32_t CRTCAux::GetSendBandwidth() { return 0; }
 uint32_t CRTCAux::GetRecvBandwidth() { return 0; }
 uint32_t CRTCAux::GetCaptureFrameRate() { return 0; }

@@ -53,7 +53,13 @@ class CRTCAux {
   uint32_t GetRecvBandwidth();
   // The auxiliary capture's frame rate; 0 without a capture object.
   uint32_t GetCaptureFrameRate();
+  // Posts a message to the aux object's procedure: 0 posted, -1 refused or
+  // not built (always, until the aux object lands).
+  int32_t DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param2, const void* params,
+                          uint32_t length, uint32_t mode);
 };
+// The aux object's inspect message.
+constexpr uint32_t MEDIA_MSG_ASYN_DATA_INSPECT = 103;
 
 // ---- data channel ----
 class CRTCData {

@@ -249,6 +249,11 @@ class CRTCVideo : public CRTCVideoBase {
   // The timer's callback (user value: the video object): posts id 66.
   static void SelfEncodeIDRProcess(void* user);
 
+  // ---- Statistics ----
+  // The owner's event callback, through which the statistics send their
+  // reports; null when none is set.
+  MediaEventFunc GetEventCallback() const { return m_pfnEventCb.load(); }
+
   // ---- read access for the procedure and tests ----
   uint32_t GetSessionId() const { return m_uiSessionId; }
   uint32_t IsAcceptStreamMsg() const { return m_bAcceptStreamMsg.load(); }

@@ -5,8 +5,8 @@
 // What does not run yet, and what callers see meanwhile:
 // - capture (no camera list: the default-camera query logs that there is no
 //   camera; application frames are not taken), renders (the local render is
-//   an empty placeholder so the object builds), statistics (counters kept,
-//   no inspection ever runs);
+//   an empty placeholder so the object builds); the statistics see up
+//   streams by SSRC only and no receive track with a started decoder;
 // - up streams and receive tracks: every slot exists and stays idle (SSRC
 //   0); bit-rate notices and key-frame requests answer "not available";
 // - codec configuration: no texture support, no capability entries, loading

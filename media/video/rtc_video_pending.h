@@ -15,6 +15,7 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/session/oxe_video_pending.h"
+#include "media/video/rtc_video_statistics.h"
 
 class CRTCVideoSrtp;
 
@@ -50,36 +51,7 @@ class CRTCVideoRender {
   static CRTCVideoRender* CreateLocal();
 };
 
-// ---- statistics ----
-class CRTCVideoStatistcs {
- public:
-  // `dataInspect` chooses the data procedure of the inspection timer.
-  CRTCVideoStatistcs(void* owner, uint32_t dataInspect) : m_pOwner(owner), m_uiData(dataInspect) {}
-  uint32_t IsInspecting() const { return 0; }
-  void Inspect() {}
-  void SetMediaDotParam(const MEDIA_DOT_CFG* config) { m_stDot = *config; }
-  const MEDIA_DOT_CFG& GetMediaDotParam() const { return m_stDot; }
-  void SetVideoTmmbr(uint32_t value) { m_uiVideoTmmbr = value; }
-  void SetStreamBandwidth(uint32_t value) { m_uiStreamBandwidth = value; }
-  void SetUpStreamBandwidth(uint32_t value) { m_uiUpStreamBandwidth = value; }
-  void SetDataTmmbr(uint32_t value) { m_uiDataTmmbr = value; }
-  void SetVideoVqa(uint32_t value) { m_uiVideoVqa = value; }
-  uint32_t GetVideoVqa() const { return m_uiVideoVqa; }
-  uint32_t GetVideoTmmbr() const { return m_uiVideoTmmbr; }
-  uint32_t GetStreamBandwidth() const { return m_uiStreamBandwidth; }
-  uint32_t GetUpStreamBandwidth() const { return m_uiUpStreamBandwidth; }
-  uint32_t GetDataTmmbr() const { return m_uiDataTmmbr; }
-
- private:
-  void* m_pOwner;
-  uint32_t m_uiData;
-  uint32_t m_uiVideoTmmbr = 0;
-  uint32_t m_uiStreamBandwidth = 0;
-  uint32_t m_uiUpStreamBandwidth = 0;
-  uint32_t m_uiDataTmmbr = 0;
-  uint32_t m_uiVideoVqa = 0;
-  MEDIA_DOT_CFG m_stDot = {};
-};
+// ---- statistics: media/video/rtc_video_statistics.h ----
 
 // ---- up streams and receive tracks: idle until stream opening lands ----
 typedef int32_t (*RtcEncodeOutputFunc)(void* user, const void* frame);
@@ -119,6 +91,11 @@ class CRTCVideoUpStream {
 class CRTCVideoDownStream {
  public:
   uint32_t GetSSRC() const { return m_uiSsrc; }
+  uint32_t GetSsrc() const { return m_uiSsrc; }
+  // 0 without a decoder: no track decodes until the decoder set-up lands.
+  uint32_t IsDecoderStarted() const { return 0; }
+  // Time of the decoder's start (ms), 0 without one.
+  uint64_t GetDecoderStartTime() const { return 0; }
   // The processing record (4,224 bytes) for the track's decoder; kept until
   // the decoder set-up lands.
   void SetProcessInfo(const uint8_t* record, uint32_t length);
