@@ -380,11 +380,12 @@ constexpr uint32_t kSessionId = 7272;
 std::mutex g_lock;
 std::vector<uint32_t> g_events;
 std::vector<uint32_t> g_lengths;
+std::vector<uint32_t> g_params;
 int32_t RecordEvent(uint32_t eventId, uint32_t param, void*, uint32_t length) {
   std::lock_guard<std::mutex> hold(g_lock);
-  EXPECT_EQ(param, kSessionId) << "the session id is the report's user value";
   g_events.push_back(eventId);
   g_lengths.push_back(length);
+  g_params.push_back(param);
   return 0;
 }
 
@@ -398,6 +399,7 @@ TEST(VideoStatisticsTimerTest, TimerTicksRunTheInspectionOnTheVideoQueue) {
     std::lock_guard<std::mutex> hold(g_lock);
     g_events.clear();
     g_lengths.clear();
+    g_params.clear();
   }
   CRTCVideo* video = CRTCVideo::Create(kSessionId);
   ASSERT_NE(video, nullptr);
@@ -410,6 +412,7 @@ TEST(VideoStatisticsTimerTest, TimerTicksRunTheInspectionOnTheVideoQueue) {
     ASSERT_EQ(g_events.size(), 1u) << "the second tick ends the UI period";
     EXPECT_EQ(g_events[0], kRtcEventVideoUiStats);
     EXPECT_EQ(g_lengths[0], kRtcStatsRecordSize);
+    EXPECT_EQ(g_params[0], kSessionId) << "the session id is the report's user value";
   }
   VideoInspectTimerFunc(nullptr);  // logged, nothing posted
   video->Release();
