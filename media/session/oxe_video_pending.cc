@@ -63,6 +63,8 @@ int32_t MissingEngine_RegisterCodecEngine(void*) { return kMediaNotAvailable; }
 int32_t MissingEngine_UnRegisterCodecEngine() { return kMediaNotAvailable; }
 int32_t MissingRender_GetOptimalMode() { return kMediaNotAvailable; }
 int32_t NoForceHardDecode(uint32_t) { return 0; }
+int32_t MissingEngine_AlgoInit(OXE_V_ALGO_INIT_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingEngine_AlgoUninit(uint32_t) { return kMediaNotAvailable; }
 
 const OxeVideoEngineApi kDefaultEngine = {
     .Engine_Init = MissingEngine_Init,
@@ -119,6 +121,8 @@ const OxeVideoEngineApi kDefaultEngine = {
     .Engine_RegisterCodecEngine = MissingEngine_RegisterCodecEngine,
     .Engine_UnRegisterCodecEngine = MissingEngine_UnRegisterCodecEngine,
     .Render_GetOptimalMode = MissingRender_GetOptimalMode,
+    .Engine_AlgoInit = MissingEngine_AlgoInit,
+    .Engine_AlgoUninit = MissingEngine_AlgoUninit,
 };
 
 std::atomic<const OxeVideoEngineApi*> g_engine{&kDefaultEngine};

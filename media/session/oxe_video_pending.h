@@ -44,11 +44,27 @@ struct OXE_V_ALGO_INFO {
   char szName[32];
 };
 
+// Algorithm resources to load (zero-filled before use). The directories are
+// NUL-terminated within their fields.
+struct OXE_V_ALGO_INIT_PARAMS {
+  uint32_t uiAlgoMask;  // 1 super resolution, 2 background processing, 8 quality assessment
+  uint8_t uiSRAbilityMask;
+  char pszSRModelDirectory[472];
+  uint8_t uiMaxSupportSRCnt;
+  uint32_t uiBPAbilityMask;
+  char pszBPModelDirectory[512];
+  char pszSegProcDirectory[512];
+  char pszSegDumpDirectory[512];
+  char pszVqaModelDirectory[472];
+};
+
 // Engine message types the media layer registers for.
 constexpr uint32_t OXE_V_MSG_CAMERA_CHANGED = 100;
 constexpr uint32_t OXE_V_MSG_CAPTURE_FAIL_V2 = 105;
 constexpr uint32_t OXE_V_MSG_SUPPORT_HARD_CODEC = 304;
+constexpr uint32_t OXE_V_MSG_BP_RESULT = 630;
 constexpr uint32_t OXE_V_MSG_BP_ABILITY = 631;
+constexpr uint32_t OXE_V_MSG_AI_ABILITY = OXE_V_MSG_BP_ABILITY;
 constexpr uint32_t OXE_V_MSG_LOG_REPORT = 700;
 constexpr uint32_t OXE_V_MSG_LOG_REPORT_WITH_ARGS = 702;
 
@@ -114,6 +130,10 @@ struct OxeVideoEngineApi {
   int32_t (*Engine_RegisterCodecEngine)(void* engine);
   int32_t (*Engine_UnRegisterCodecEngine)();
   int32_t (*Render_GetOptimalMode)();
+  // Algorithm resources (background processing, super resolution, quality
+  // assessment): load from the record's model directories, unload by mask.
+  int32_t (*Engine_AlgoInit)(OXE_V_ALGO_INIT_PARAMS* params);
+  int32_t (*Engine_AlgoUninit)(uint32_t algoMask);
 };
 
 // The table in use (never null).

@@ -151,6 +151,7 @@ class CRTCVideo : public CRTCVideoBase {
   static int32_t UnRegisterExtCodecEngine();
   static int32_t UpdateCpuLevel(uint32_t level);
   static void GetAlgoInfo(void* info);
+  // The background ability chosen at the last resource load.
   static uint32_t GetAbilityMask();
   static int32_t GetMaxCapture(void* value, int32_t iValue);
   // Nothing to do on this platform: 1.
@@ -248,6 +249,15 @@ class CRTCVideo : public CRTCVideoBase {
   int32_t StopSelfEncodeIdrTimer();
   // The timer's callback (user value: the video object): posts id 66.
   static void SelfEncodeIDRProcess(void* user);
+
+  // ---- Background-processing resources (rtc_video_bg_process.cc) ----
+  // The application's resource record (3,572 bytes): with its
+  // background-processing bit, loads or unloads the background resources;
+  // serialised process-wide. 0, or the failing step's code.
+  static int32_t SetGlobalProcessResourceInfo(const void* record);
+  // Loads (`load` non-zero) or unloads the algorithms of `mask`. 0; -1 for
+  // a null record; else the failing step's code.
+  static int32_t ManageProcessResource(uint32_t load, uint32_t mask, const void* record);
 
   // ---- Statistics ----
   // The owner's event callback, through which the statistics send their

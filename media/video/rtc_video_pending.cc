@@ -11,8 +11,8 @@
 //   0); bit-rate notices and key-frame requests answer "not available";
 // - codec configuration: no texture support, no capability entries, loading
 //   and reloading do nothing;
-// - engine callbacks, background-process ability, camera names: the
-//   callbacks accept and ignore, the ability is none, no camera is known;
+// - engine callbacks and camera names: the callbacks accept and ignore, no
+//   camera is known;
 // - transport connection logs: nothing is opened;
 // - the video object's stream opening and closing, capture, render, TMMBR,
 //   receive-path and encoder operations: they answer -1 (not available) or
@@ -115,12 +115,10 @@ void RtcVideoReloadCodecConfig(const char*) {}
 void RtcVideoCodecSetExtraInfo(uint32_t) {}
 int32_t RtcVideoGetCodecCaps(uint8_t[2][44]) { return kMediaNotAvailable; }
 
-// ---- engine callbacks, background processing, camera names ----
+// ---- engine callbacks, camera names ----
 int32_t NotifyMsgProcCallback(uint64_t, uint32_t, void*) { return 0; }
 int32_t VideoHardCodeCallBack(uint64_t, uint32_t, void*) { return 0; }
 int32_t StorageDataCallback(void*, uint32_t*) { return 0; }
-int32_t RegisterBPAbilityCallback() { return kMediaNotAvailable; }
-uint32_t FindBestBackGroundProcessAbility() { return 0; }
 int32_t RtcVideoGetCameraNameById(uint32_t, char*, uint32_t) { return kMediaNotAvailable; }
 
 void RtcVideoHandlerMissing(const char* name) {

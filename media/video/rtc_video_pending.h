@@ -15,6 +15,7 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/session/oxe_video_pending.h"
+#include "media/video/rtc_video_bg_process.h"
 #include "media/video/rtc_video_statistics.h"
 
 class CRTCVideoSrtp;
@@ -128,12 +129,11 @@ void RtcVideoCodecSetExtraInfo(uint32_t value);
 // The two codec capability entries (44 bytes each) of the configuration.
 int32_t RtcVideoGetCodecCaps(uint8_t entries[2][44]);
 
-// ---- engine callbacks, background processing, capture names ----
+// ---- engine callbacks, capture names (background processing:
+// media/video/rtc_video_bg_process.h) ----
 int32_t NotifyMsgProcCallback(uint64_t user, uint32_t msgType, void* payload);
 int32_t VideoHardCodeCallBack(uint64_t user, uint32_t msgType, void* payload);
 int32_t StorageDataCallback(void* user, uint32_t* request);
-int32_t RegisterBPAbilityCallback();
-uint32_t FindBestBackGroundProcessAbility();
 // The camera name of a device id; -1 when the device is not known.
 int32_t RtcVideoGetCameraNameById(uint32_t deviceId, char* name, uint32_t nameSize);
 
