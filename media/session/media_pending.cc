@@ -3,9 +3,10 @@
 // What does not run yet, and what callers see meanwhile:
 // - camera video: the object exists (media/video/rtc_video.h); what it
 //   cannot do yet is listed in media/video/rtc_video_pending.cc;
-// - screen share over the media path (CRTCAux) and the data channel
-//   (CRTCData): not created; their packets are dropped silently as for a
-//   missing object; kind 2 and 3 opens answer 0 (data: -1 "m_pData error");
+// - screen share over the media path (CRTCAux): not created; its packets
+//   are dropped silently as for a missing object; kind 2 opens answer 0.
+//   The data channel is real (media/video/rtc_data.h), but its PDUs come
+//   from and go to the data conference below;
 // - send strategy, transport connections: not created; strategy
 //   operations answer -1; the empty-packet sender runs, but only the audio
 //   slot has functions registered until the video objects land;
@@ -30,15 +31,10 @@ void NoteMissing(std::atomic<bool>* noted, const char* what) {
 std::atomic<bool> g_deviceTestNoted{false};
 std::atomic<bool> g_dataConfNoted{false};
 std::atomic<bool> g_auxNoted{false};
-std::atomic<bool> g_dataNoted{false};
 std::atomic<bool> g_auxManagerNoted{false};
 
 int32_t AuxMissing() {
   NoteMissing(&g_auxNoted, "screen share over the media path (CRTCAux)");
-  return kMediaNotAvailable;
-}
-int32_t DataMissing() {
-  NoteMissing(&g_dataNoted, "the data channel (CRTCData)");
   return kMediaNotAvailable;
 }
 int32_t AuxManagerMissing() {
@@ -76,27 +72,6 @@ uint32_t CRTCAux::GetRecvBandwidth() { return 0; }
 uint32_t CRTCAux::GetCaptureFrameRate() { return 0; }
 
 // ---- data channel ----
-CRTCData* CRTCData::Create(uint32_t) {
-  DataMissing();
-  return nullptr;
-}
-void CRTCData::Destroy(CRTCData*) {}
-void CRTCData::RecvPacket(uint32_t, const uint8_t*, uint32_t) {}
-int32_t CRTCData::InitDataEncrypt(uint32_t, uint32_t, const MEDIA_SRTP_PARAMS*) {
-  return DataMissing();
-}
-void CRTCData::SetSendPktCallback(MEDIA_SEND_PACKET_FUNC) {}
-void CRTCData::SetIsStart(uint32_t) {}
-void CRTCData::SetKeepaliveEnable(uint32_t) {}
-void CRTCData::SetSendPktType(uint32_t) {}
-void CRTCData::SendKeepalivePacket() {}
-int32_t CRTCData::SendDataPacket(uint32_t, const uint8_t*, uint32_t) { return DataMissing(); }
-void CRTCData::RegRecvDataPacket(void*, uintptr_t) {}
-void CRTCData::RegSendKeepAlive(void*) {}
-void CRTCData::SetSendPacketFunc(MEDIA_SEND_PACKET_FUNC) {}
-int32_t CRTCData::SendPacket(uint32_t, uint32_t, uint32_t) { return DataMissing(); }
-void CRTCData::SetDataSocket(int32_t) {}
-
 // ---- transport connections ----
 CRTCTroxSendConnection* CRTCTroxSendConnection::Create(CRTCVideo*) { return nullptr; }
 void CRTCTroxSendConnection::Destroy(CRTCTroxSendConnection*) {}
@@ -132,6 +107,11 @@ int32_t CRTCAuxManager::AuxRecvPacket(uint32_t, const uint8_t*, uint32_t) {
   return AuxManagerMissing();
 }
 int32_t CRTCAuxManager::DataRecvPackage(const uint8_t*, uint32_t) { return AuxManagerMissing(); }
+void CRTCAuxManager::RegSendPackageCallback(RtcDataSendPacketFunc) { AuxManagerMissing(); }
+void CRTCAuxManager::RegRecvPackageDecryptCallback(RtcDataDecryptPacketFunc) { AuxManagerMissing(); }
+int32_t CRTCAuxManager::DataAddT120Header(uint32_t, uint8_t*, uint32_t*, uint32_t) {
+  return AuxManagerMissing();
+}
 int32_t CRTCAuxManager::NotifyCommonTrack(uint32_t, const void*, uint32_t) {
   return AuxManagerMissing();
 }
