@@ -206,8 +206,9 @@ TEST_F(VideoStatisticsTest, DotReportCarriesPeriodMaximaMeansAndIncrements) {
   CRTCVideoStatistcs stats(nullptr, 0, &source);
   const uint16_t losses[5] = {1, 5, 3, 2, 4};
   const uint32_t rtts[5] = {10, 20, 60, 30, 30};
+  const uint32_t jitters[5] = {9, 12, 7, 8, 10};
   for (int i = 0; i < 5; ++i) {
-    source.enc = {{0x111, losses[i], rtts[i], 7u + i, 500, 1000u * (i + 1)}};
+    source.enc = {{0x111, losses[i], rtts[i], jitters[i], 500, 1000u * (i + 1)}};
     source.dec = {{0x222, source.nowMs - 50000, 640, 360, losses[i], rtts[i], 25, 300,
                    2000u * (i + 1), 3.0f}};
     Inspect(&stats, 1);
@@ -221,11 +222,12 @@ TEST_F(VideoStatisticsTest, DotReportCarriesPeriodMaximaMeansAndIncrements) {
   EXPECT_EQ(r.U16(e + pos::kEncMeanLoss), 3) << "mean send loss is sum / period";
   EXPECT_EQ(r.U32(e + pos::kEncRtt), 60u) << "RTT is the period maximum";
   EXPECT_EQ(r.U32(e + pos::kEncMeanRtt), 30u) << "mean RTT is sum / period";
-  EXPECT_EQ(r.U32(e + pos::kEncJitter), 11u) << "jitter is the period maximum";
+  EXPECT_EQ(r.U32(e + pos::kEncJitter), 12u) << "jitter is the period maximum";
   EXPECT_EQ(r.U64(e + pos::kEncBytesSent), 4000u)
       << "bytes sent is the growth since the first sighting";
   EXPECT_EQ(r.U16(d + pos::kDecLoss), 5);
   EXPECT_EQ(r.U16(d + pos::kDecMeanLoss), 3);
+  EXPECT_EQ(r.U32(d + pos::kDecRtt), 60u) << "receive RTT is the period maximum";
   EXPECT_EQ(r.U32(d + pos::kDecMeanRtt), 30u);
   EXPECT_EQ(r.U64(d + pos::kDecRcvBytes), 8000u);
   EXPECT_FLOAT_EQ(r.F32(d + pos::kDecVqaScoreSum), 3.0f) << "mean quality score of the period";
