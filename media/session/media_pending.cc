@@ -30,15 +30,10 @@ void NoteMissing(std::atomic<bool>* noted, const char* what) {
 std::atomic<bool> g_deviceTestNoted{false};
 std::atomic<bool> g_dataConfNoted{false};
 std::atomic<bool> g_auxNoted{false};
-std::atomic<bool> g_dataNoted{false};
 std::atomic<bool> g_auxManagerNoted{false};
 
 int32_t AuxMissing() {
   NoteMissing(&g_auxNoted, "screen share over the media path (CRTCAux)");
-  return kMediaNotAvailable;
-}
-int32_t DataMissing() {
-  NoteMissing(&g_dataNoted, "the data channel (CRTCData)");
   return kMediaNotAvailable;
 }
 int32_t AuxManagerMissing() {
@@ -69,6 +64,9 @@ int32_t CRTCAux::AdjustTmmbr(void*, uint32_t*) { return AuxMissing(); }
 void CRTCAux::SetDownStreamTmmbrStatistic(uint32_t) {}
 int32_t CRTCAux::UpdateDownStreamTmmbr(uint32_t) { return AuxMissing(); }
 void CRTCAux::SetDataTmmbrStatistic(uint32_t) {}
+int32_t CRTCAux::DataSendAsynMsg(uint32_t, uint32_t, uint32_t, const void*, uint32_t, uint32_t) {
+  return AuxMissing();
+}
 uint32_t CRTCAux::GetSendBandwidth() { return 0; }
 uint32_t CRTCAux::GetRecvBandwidth() { return 0; }
 uint32_t CRTCAux::GetCaptureFrameRate() { return 0; }
@@ -76,28 +74,6 @@ void CRTCAux::SetDecoderOutputCallback(RtcDecoderOutputFunc, uint32_t) {}
 void CRTCAux::SetEncryptAfterEncoderCallback(RtcPayloadHookFunc) {}
 void CRTCAux::SetDecryptBeforeDecoderCallback(RtcPayloadHookFunc) {}
 void CRTCAux::SetPaddingSwitch(uint32_t) {}
-
-// ---- data channel ----
-CRTCData* CRTCData::Create(uint32_t) {
-  DataMissing();
-  return nullptr;
-}
-void CRTCData::Destroy(CRTCData*) {}
-void CRTCData::RecvPacket(uint32_t, const uint8_t*, uint32_t) {}
-int32_t CRTCData::InitDataEncrypt(uint32_t, uint32_t, const MEDIA_SRTP_PARAMS*) {
-  return DataMissing();
-}
-void CRTCData::SetSendPktCallback(MEDIA_SEND_PACKET_FUNC) {}
-void CRTCData::SetIsStart(uint32_t) {}
-void CRTCData::SetKeepaliveEnable(uint32_t) {}
-void CRTCData::SetSendPktType(uint32_t) {}
-void CRTCData::SendKeepalivePacket() {}
-int32_t CRTCData::SendDataPacket(uint32_t, const uint8_t*, uint32_t) { return DataMissing(); }
-void CRTCData::RegRecvDataPacket(void*, uintptr_t) {}
-void CRTCData::RegSendKeepAlive(void*) {}
-void CRTCData::SetSendPacketFunc(MEDIA_SEND_PACKET_FUNC) {}
-int32_t CRTCData::SendPacket(uint32_t, uint32_t, uint32_t) { return DataMissing(); }
-void CRTCData::SetDataSocket(int32_t) {}
 
 // ---- handing the session's transport connections to its objects ----
 void RtcVideoSetConnection(CRTCVideo* video, CRTCTroxSendConnection* send,
@@ -126,6 +102,11 @@ int32_t CRTCAuxManager::AuxRecvPacket(uint32_t, const uint8_t*, uint32_t) {
   return AuxManagerMissing();
 }
 int32_t CRTCAuxManager::DataRecvPackage(const uint8_t*, uint32_t) { return AuxManagerMissing(); }
+void CRTCAuxManager::RegSendPackageCallback(RtcDataSendPacketFunc) { AuxManagerMissing(); }
+void CRTCAuxManager::RegRecvPackageDecryptCallback(RtcDataDecryptPacketFunc) { AuxManagerMissing(); }
+int32_t CRTCAuxManager::DataAddT120Header(uint32_t, uint8_t*, uint32_t*, uint32_t) {
+  return AuxManagerMissing();
+}
 int32_t CRTCAuxManager::NotifyCommonTrack(uint32_t, const void*, uint32_t) {
   return AuxManagerMissing();
 }

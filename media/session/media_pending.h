@@ -1,5 +1,5 @@
 // The session's neighbours that have not landed yet: the auxiliary
-// (screen-share) and data objects of a session, its transport connections,
+// (screen-share) object of a session, its transport connections,
 // and the process-wide auxiliary manager of the data conference.
 //
 // Each is declared here with exactly the operations the session and the
@@ -27,6 +27,7 @@
 #include "media/common/media_utils.h"
 #include "media/session/media_codes.h"
 #include "media/strategy/strategy_interface.h"
+#include "media/video/rtc_data.h"
 #include "media/video/rtc_empty_packet.h"
 #include "media/video/rtc_trox_connection.h"
 #include "media/video/rtc_video.h"
@@ -60,28 +61,15 @@ class CRTCAux {
   void SetEncryptAfterEncoderCallback(RtcPayloadHookFunc callback);
   void SetDecryptBeforeDecoderCallback(RtcPayloadHookFunc callback);
   void SetPaddingSwitch(uint32_t paddingSwitch);
+  // Posts a message to the aux object's procedure: 0 posted, -1 refused or
+  // not built (always, until the aux object lands).
+  int32_t DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param2, const void* params,
+                          uint32_t length, uint32_t mode);
 };
+// The aux object's inspect message.
+constexpr uint32_t MEDIA_MSG_ASYN_DATA_INSPECT = 103;
 
-// ---- data channel ----
-class CRTCData {
- public:
-  static CRTCData* Create(uint32_t sessionId);
-  static void Destroy(CRTCData* data);
-  void RecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length);
-  int32_t InitDataEncrypt(uint32_t srtpEnable, uint32_t encryptMouse,
-                          const MEDIA_SRTP_PARAMS* params);
-  void SetSendPktCallback(MEDIA_SEND_PACKET_FUNC send);
-  void SetIsStart(uint32_t start);
-  void SetKeepaliveEnable(uint32_t enable);
-  void SetSendPktType(uint32_t type);
-  void SendKeepalivePacket();
-  int32_t SendDataPacket(uint32_t value, const uint8_t* data, uint32_t length);
-  void RegRecvDataPacket(void* callback, uintptr_t user);
-  void RegSendKeepAlive(void* send);
-  void SetSendPacketFunc(MEDIA_SEND_PACKET_FUNC send);
-  int32_t SendPacket(uint32_t value1, uint32_t value2, uint32_t value3);
-  void SetDataSocket(int32_t socket);
-};
+// ---- data channel: media/video/rtc_data.h ----
 
 // ---- empty-packet and keep-alive sender: media/video/rtc_empty_packet.h ----
 
@@ -113,6 +101,14 @@ class CRTCAuxManager {
   int32_t UpdateSrtpParam(uint32_t enable, const MEDIA_SRTP_PARAMS* params);
   int32_t AuxRecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length);
   int32_t DataRecvPackage(const uint8_t* data, uint32_t length);
+  // The data conference's packet send function and the decrypt function of
+  // its received packets (null: none).
+  void RegSendPackageCallback(RtcDataSendPacketFunc send);
+  void RegRecvPackageDecryptCallback(RtcDataDecryptPacketFunc decrypt);
+  // Inserts the T.120 frame header (kind 0 data, 1 keep-alive) in front of
+  // the buffer's `*length` bytes within `size`, updating `*length`. 0, else
+  // non-zero with the buffer unchanged (always, until the manager lands).
+  int32_t DataAddT120Header(uint32_t kind, uint8_t* buffer, uint32_t* length, uint32_t size);
   int32_t NotifyCommonTrack(uint32_t kind, const void* record, uint32_t length);
   // Share session and conference of the auxiliary fronts.
   int32_t UpdateUpStream(const void* request);

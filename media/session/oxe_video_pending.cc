@@ -108,6 +108,8 @@ int32_t MissingEncoder_SetLtrfInfo(OXE_V_HANDLE, uint64_t, uint32_t) { return kM
 int32_t MissingEncoder_SetBitrate(OXE_V_HANDLE, uint32_t) { return kMediaNotAvailable; }
 int32_t MissingEncoder_DropFrame(OXE_V_HANDLE) { return kMediaNotAvailable; }
 int32_t MissingEncoder_InputData(OXE_V_HANDLE, OXE_V_ENC_INPUT_FRAME*) { return kMediaNotAvailable; }
+int32_t MissingEngine_AlgoInit(OXE_V_ALGO_INIT_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingEngine_AlgoUninit(uint32_t) { return kMediaNotAvailable; }
 
 const OxeVideoEngineApi kDefaultEngine = {
     .Engine_Init = MissingEngine_Init,
@@ -195,6 +197,8 @@ const OxeVideoEngineApi kDefaultEngine = {
     .Encoder_SetBitrate = MissingEncoder_SetBitrate,
     .Encoder_DropFrame = MissingEncoder_DropFrame,
     .Encoder_InputData = MissingEncoder_InputData,
+    .Engine_AlgoInit = MissingEngine_AlgoInit,
+    .Engine_AlgoUninit = MissingEngine_AlgoUninit,
 };
 
 std::atomic<const OxeVideoEngineApi*> g_engine{&kDefaultEngine};

@@ -106,6 +106,20 @@ typedef struct tagOXE_V_RENDER_STATISTICS OXE_V_RENDER_STATISTICS;
 constexpr uint32_t OXE_V_RENDER_DEV_ORITATION = 101;
 constexpr uint32_t OXE_V_MSG_RENDER_SIZE_CHANGED = 500;
 
+// Algorithm resources to load (zero-filled before use). The directories are
+// NUL-terminated within their fields.
+struct OXE_V_ALGO_INIT_PARAMS {
+  uint32_t uiAlgoMask;  // 1 super resolution, 2 background processing, 8 quality assessment
+  uint8_t uiSRAbilityMask;
+  char pszSRModelDirectory[472];
+  uint8_t uiMaxSupportSRCnt;
+  uint32_t uiBPAbilityMask;
+  char pszBPModelDirectory[512];
+  char pszSegProcDirectory[512];
+  char pszSegDumpDirectory[512];
+  char pszVqaModelDirectory[472];
+};
+
 // Engine message types the media layer registers for.
 constexpr uint32_t OXE_V_MSG_CAMERA_CHANGED = 100;
 constexpr uint32_t OXE_V_MSG_CAMERA_FIRSTFRAME = 101;
@@ -119,7 +133,7 @@ constexpr uint32_t OXE_V_MSG_RECV_KEY_FRAME = 412;
 constexpr uint32_t OXE_V_MSG_DECODE_SUPER_FAILED = 415;
 constexpr uint32_t OXE_V_MSG_BP_RESULT = 630;
 constexpr uint32_t OXE_V_MSG_BP_ABILITY = 631;
-constexpr uint32_t OXE_V_MSG_AI_ABILITY = 631;
+constexpr uint32_t OXE_V_MSG_AI_ABILITY = OXE_V_MSG_BP_ABILITY;
 constexpr uint32_t OXE_V_MSG_LOG_REPORT = 700;
 constexpr uint32_t OXE_V_MSG_LOG_REPORT_WITH_ARGS = 702;
 
@@ -433,6 +447,10 @@ struct OxeVideoEngineApi {
   int32_t (*Encoder_SetBitrate)(OXE_V_HANDLE handle, uint32_t bitrate);
   int32_t (*Encoder_DropFrame)(OXE_V_HANDLE handle);
   int32_t (*Encoder_InputData)(OXE_V_HANDLE handle, OXE_V_ENC_INPUT_FRAME* frame);
+  // Algorithm resources (background processing, super resolution, quality
+  // assessment): load from the record's model directories, unload by mask.
+  int32_t (*Engine_AlgoInit)(OXE_V_ALGO_INIT_PARAMS* params);
+  int32_t (*Engine_AlgoUninit)(uint32_t algoMask);
 };
 
 // The table in use (never null).

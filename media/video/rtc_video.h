@@ -153,6 +153,7 @@ class CRTCVideo : public CRTCVideoBase {
   static int32_t UnRegisterExtCodecEngine();
   static int32_t UpdateCpuLevel(uint32_t level);
   static void GetAlgoInfo(void* info);
+  // The background ability chosen at the last resource load.
   static uint32_t GetAbilityMask();
   static int32_t GetMaxCapture(void* value, int32_t iValue);
   // Nothing to do on this platform: 1.
@@ -322,15 +323,26 @@ class CRTCVideo : public CRTCVideoBase {
 
  public:
   // Operations forwarded by the session that other files build
-  // The process-wide background-processing resources (the process-resource
-  // part of the processing record). 0, or the failing step's code.
-  static int32_t SetGlobalProcessResourceInfo(const void* info);
   // H.264 hardware coding switch (codec configuration) and the still image
   // sent while muted (capture). Their owners' results.
   static int32_t SetVideoH264Hardware(uint32_t enable);
   static int32_t EnableVideoMuteForceImage(uint32_t enable);
   // The number of up streams in use (read by the session for the capture).
   uint32_t GetUpStreamNum() const { return m_uiUpStreamNum; }
+
+  // ---- Background-processing resources (rtc_video_bg_process.cc) ----
+  // The application's resource record (3,572 bytes): with its
+  // background-processing bit, loads or unloads the background resources;
+  // serialised process-wide. 0, or the failing step's code.
+  static int32_t SetGlobalProcessResourceInfo(const void* record);
+  // Loads (`load` non-zero) or unloads the algorithms of `mask`. 0; -1 for
+  // a null record; else the failing step's code.
+  static int32_t ManageProcessResource(uint32_t load, uint32_t mask, const void* record);
+
+  // ---- Statistics ----
+  // The owner's event callback, through which the statistics send their
+  // reports; null when none is set.
+  MediaEventFunc GetEventCallback() const { return m_pfnEventCb.load(); }
 
   // ---- read access for the procedure and tests ----
   uint32_t GetSessionId() const { return m_uiSessionId; }

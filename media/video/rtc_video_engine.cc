@@ -505,8 +505,6 @@ void CRTCVideo::GetAlgoInfo(void* info) {
             static_cast<int32_t>(local.uiAlgoMask), local.szVersion, local.szName);
 }
 
-uint32_t CRTCVideo::GetAbilityMask() { return g_uiBackgroundProcessAbilityMask.load(); }
-
 int32_t CRTCVideo::SetGlobalCameraMode(uint32_t) { return 1; }
 
 int32_t CRTCVideo::SetCHRParams(int32_t flag) {
@@ -635,6 +633,7 @@ void CRTCVideo::ResetProcessStateForTesting() {
   g_extCodecRegistered = 0;
   g_uiRtcVideoScreenMode = 0;
   g_uiBackgroundProcessAbilityMask = 0;
+  ResetBackgroundProcessForTesting();
   std::lock_guard<std::mutex> hold(g_textLock);
   g_keptConfig.clear();
   g_storagePath.clear();

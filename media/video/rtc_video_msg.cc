@@ -412,7 +412,7 @@ void CRTCVideo::ProcessVideoStatisticMsg(uint32_t msgId, CRTCVideo* video, const
       break;
     case MEDIA_MSG_ASYN_VIDEO_INSPECT:
       if (video->m_pVideoStatistcs != nullptr) {
-        video->m_pVideoStatistcs->Inspect();
+        video->m_pVideoStatistcs->VideoInspectProcess();
       }
       break;
     case MEDIA_MSG_ASYN_VIDEO_REISSUE_IDR:

@@ -97,9 +97,7 @@ void VideoEncodeOutputCallback(uint64_t, const EncodedDataCallbackRecord*) {}
 int32_t VideoPreprocessinOutputCallback(uint64_t, uint64_t, void*) { return 0; }
 int32_t VideoRenderOutputCallback(uint64_t, uint64_t, void*) { return 0; }
 
-// ---- background processing, camera names ----
-int32_t RegisterBPAbilityCallback() { return kMediaNotAvailable; }
-uint32_t FindBestBackGroundProcessAbility() { return 0; }
+// ---- camera names ----
 int32_t RtcVideoGetCameraNameById(uint32_t, char*, uint32_t) { return kMediaNotAvailable; }
 
 void RtcVideoHandlerMissing(const char* name) {
@@ -119,6 +117,5 @@ int32_t CRTCVideo::UpdateUpStreamTmmbr(const SvcUpTmmbrTable*) { return VideoOpe
 int32_t CRTCVideo::UpdateDownStreamTmmbr(const SvcDownTmmbrTable*) { return VideoOperationMissing(); }
 
 // ---- operations forwarded by the session that other files build ----
-int32_t CRTCVideo::SetGlobalProcessResourceInfo(const void*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::SetVideoH264Hardware(uint32_t) { return VideoOperationMissing(); }
 int32_t CRTCVideo::EnableVideoMuteForceImage(uint32_t) { return VideoOperationMissing(); }

@@ -21,6 +21,8 @@
 #include "media/video/rtc_video_capture.h"
 #include "media/video/rtc_video_render.h"
 #include "media/video/rtc_video_up_stream.h"
+#include "media/video/rtc_video_bg_process.h"
+#include "media/video/rtc_video_statistics.h"
 
 class CRTCVideo;
 class CRTCVideoSrtp;
@@ -29,36 +31,7 @@ struct RtcpSingleStreamPkt;
 struct RtcpTmmbrFeedback;
 class CRTCVideoBase;
 
-// ---- statistics ----
-class CRTCVideoStatistcs {
- public:
-  // `dataInspect` chooses the data procedure of the inspection timer.
-  CRTCVideoStatistcs(void* owner, uint32_t dataInspect) : m_pOwner(owner), m_uiData(dataInspect) {}
-  uint32_t IsInspecting() const { return 0; }
-  void Inspect() {}
-  void SetMediaDotParam(const MEDIA_DOT_CFG* config) { m_stDot = *config; }
-  const MEDIA_DOT_CFG& GetMediaDotParam() const { return m_stDot; }
-  void SetVideoTmmbr(uint32_t value) { m_uiVideoTmmbr = value; }
-  void SetStreamBandwidth(uint32_t value) { m_uiStreamBandwidth = value; }
-  void SetUpStreamBandwidth(uint32_t value) { m_uiUpStreamBandwidth = value; }
-  void SetDataTmmbr(uint32_t value) { m_uiDataTmmbr = value; }
-  void SetVideoVqa(uint32_t value) { m_uiVideoVqa = value; }
-  uint32_t GetVideoVqa() const { return m_uiVideoVqa; }
-  uint32_t GetVideoTmmbr() const { return m_uiVideoTmmbr; }
-  uint32_t GetStreamBandwidth() const { return m_uiStreamBandwidth; }
-  uint32_t GetUpStreamBandwidth() const { return m_uiUpStreamBandwidth; }
-  uint32_t GetDataTmmbr() const { return m_uiDataTmmbr; }
-
- private:
-  void* m_pOwner;
-  uint32_t m_uiData;
-  uint32_t m_uiVideoTmmbr = 0;
-  uint32_t m_uiStreamBandwidth = 0;
-  uint32_t m_uiUpStreamBandwidth = 0;
-  uint32_t m_uiDataTmmbr = 0;
-  uint32_t m_uiVideoVqa = 0;
-  MEDIA_DOT_CFG m_stDot = {};
-};
+// ---- statistics: media/video/rtc_video_statistics.h ----
 
 // ---- up streams (media/video/rtc_video_up_stream.h); receive tracks: idle
 // until stream opening lands ----
@@ -66,6 +39,11 @@ typedef int32_t (*RtcEncodeOutputFunc)(void* user, const void* frame);
 class CRTCVideoDownStream {
  public:
   uint32_t GetSSRC() const { return m_uiSsrc; }
+  uint32_t GetSsrc() const { return m_uiSsrc; }
+  // 0 without a decoder: no track decodes until the decoder set-up lands.
+  uint32_t IsDecoderStarted() const { return 0; }
+  // Time of the decoder's start (ms), 0 without one.
+  uint64_t GetDecoderStartTime() const { return 0; }
   // The processing record (4,224 bytes) for the track's decoder; kept until
   // the decoder set-up lands.
   void SetProcessInfo(const uint8_t* record, uint32_t length);
@@ -87,7 +65,6 @@ class CRTCVideoDownStream {
   void SetLastRecvRoc(uint32_t roc) { m_uiLastRecvRoc = roc; }
 
   // What the engine callbacks read and change on a track (engine threads).
-  uint32_t GetSsrc() const { return m_uiSsrc; }
   // The video or aux object that owns the track.
   CRTCVideoBase* GetOwner() const { return m_pOwner; }
   uint64_t GetStreamId() const { return m_ulStreamId.load(); }
@@ -138,14 +115,13 @@ void VideoEncodeOutputCallback(uint64_t user, const EncodedDataCallbackRecord* r
 int32_t VideoPreprocessinOutputCallback(uint64_t user, uint64_t kind, void* frame);
 int32_t VideoRenderOutputCallback(uint64_t user, uint64_t kind, void* frame);
 
-// ---- background processing, capture names ----
+// ---- capture names ----
 
-// ---- engine callbacks, background processing, capture names ----
+// ---- engine callbacks, capture names (background processing:
+// media/video/rtc_video_bg_process.h) ----
 int32_t NotifyMsgProcCallback(uint64_t user, uint32_t msgType, void* payload);
 int32_t VideoHardCodeCallBack(uint64_t user, uint32_t msgType, void* payload);
 int32_t StorageDataCallback(void* user, uint32_t* request);
-int32_t RegisterBPAbilityCallback();
-uint32_t FindBestBackGroundProcessAbility();
 // The camera name of a device id; -1 when the device is not known.
 int32_t RtcVideoGetCameraNameById(uint32_t deviceId, char* name, uint32_t nameSize);
 

@@ -229,7 +229,7 @@ TEST_F(MediaStreamTest, OtherKindsAnswerAsTheirObjectsAllow) {
   params.enMediaType = MEDIA_TYPE_AUX;
   EXPECT_EQ(MEDIA_OpenStream(id_, &params), 0u);
   params.enMediaType = MEDIA_TYPE_DATA;
-  EXPECT_EQ(MEDIA_OpenStream(id_, &params), 0xFFFFFFFFu) << "no data object yet";
+  EXPECT_EQ(MEDIA_OpenStream(id_, &params), 0u) << "the data channel opens";
   params.enMediaType = 7;
   EXPECT_EQ(MEDIA_OpenStream(id_, &params), 0u);
   EXPECT_EQ(MEDIA_OpenStream(id_, nullptr), 0xFFFFFFFFu);

@@ -66,6 +66,9 @@ class UpStreamTest : public ::testing::Test {
   void SetUp() override {
     fake::Reset();
     OxeVideoSetEngineForTesting(fake::Table());
+    // Codec queries wait up to three seconds for a configuration that was
+    // never loaded; load it (empty, from the fake engine) first.
+    CRTCVideoCodecConfigSingleton::LoadCodecConfigWhenInit();
     WujGlobalCfgReset();
     state = std::make_unique<env::Env>();
     ASSERT_NE(state->connection, nullptr);
