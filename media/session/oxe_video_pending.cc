@@ -63,6 +63,17 @@ int32_t MissingEngine_RegisterCodecEngine(void*) { return kMediaNotAvailable; }
 int32_t MissingEngine_UnRegisterCodecEngine() { return kMediaNotAvailable; }
 int32_t MissingRender_GetOptimalMode() { return kMediaNotAvailable; }
 int32_t NoForceHardDecode(uint32_t) { return 0; }
+int32_t MissingDecoder_Create_Ex(OXE_V_HANDLE*, OXE_V_DEC_CREATE_EX_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingDecoder_GetParams(OXE_V_HANDLE, OXE_V_DEC_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingDecoder_InputData(OXE_V_HANDLE, OXE_V_DEC_INPUT_FRAME*) { return kMediaNotAvailable; }
+int32_t MissingDecoder_InputData_Ex(OXE_V_HANDLE, OXE_V_DEC_INPUT_FRAME*, OXE_V_DEC_FRAME_EXT_INFO*) {
+  return kMediaNotAvailable;
+}
+int32_t MissingDecoder_GetStatistics(OXE_V_HANDLE, uint32_t, OxeDecChrStatistics*) { return kMediaNotAvailable; }
+int32_t MissingDecoder_EnableCaculateFreezeTime(OXE_V_HANDLE, uint32_t) { return kMediaNotAvailable; }
+int32_t MissingDFX_SetHookCallback(OXE_V_HANDLE, uint64_t, uint32_t, OXE_V_HOOK_CALLBACK) {
+  return kMediaNotAvailable;
+}
 
 const OxeVideoEngineApi kDefaultEngine = {
     .Engine_Init = MissingEngine_Init,
@@ -119,6 +130,13 @@ const OxeVideoEngineApi kDefaultEngine = {
     .Engine_RegisterCodecEngine = MissingEngine_RegisterCodecEngine,
     .Engine_UnRegisterCodecEngine = MissingEngine_UnRegisterCodecEngine,
     .Render_GetOptimalMode = MissingRender_GetOptimalMode,
+    .Decoder_Create_Ex = MissingDecoder_Create_Ex,
+    .Decoder_GetParams = MissingDecoder_GetParams,
+    .Decoder_InputData = MissingDecoder_InputData,
+    .Decoder_InputData_Ex = MissingDecoder_InputData_Ex,
+    .Decoder_GetStatistics = MissingDecoder_GetStatistics,
+    .Decoder_EnableCaculateFreezeTime = MissingDecoder_EnableCaculateFreezeTime,
+    .DFX_SetHookCallback = MissingDFX_SetHookCallback,
 };
 
 std::atomic<const OxeVideoEngineApi*> g_engine{&kDefaultEngine};

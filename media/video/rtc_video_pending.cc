@@ -110,6 +110,7 @@ int32_t VideoEncodeOutputCallback(void*, const void*) { return 0; }
 
 // ---- codec configuration ----
 uint32_t RtcVideoCodecTextureSupport() { return 0; }
+uint32_t RtcVideoIsSupportH264HardDecoder() { return 0; }
 void LoadCodecConfigWhenInit() {}
 void RtcVideoReloadCodecConfig(const char*) {}
 void RtcVideoCodecSetExtraInfo(uint32_t) {}

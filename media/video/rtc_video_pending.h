@@ -150,6 +150,8 @@ void RtcVideoReloadCodecConfig(const char* waiter);
 void RtcVideoCodecSetExtraInfo(uint32_t value);
 // The two codec capability entries (44 bytes each) of the configuration.
 int32_t RtcVideoGetCodecCaps(uint8_t entries[2][44]);
+// 1 when the device has a hardware H.264 decoder (waits for the load).
+uint32_t RtcVideoIsSupportH264HardDecoder();
 
 // ---- engine callbacks, background processing, capture names ----
 int32_t NotifyMsgProcCallback(uint64_t user, uint32_t msgType, void* payload);
