@@ -103,6 +103,14 @@ void CRTCTroxSendConnection::SetBweParams(uint32_t, uint32_t, uint32_t) {}
 void CRTCTroxSendConnection::SetMutiStreamRTCPType(uint32_t) {}
 void CRTCTroxRecvConnection::SetBweParams(uint32_t, uint32_t, uint32_t) {}
 void CRTCTroxRecvConnection::SetMutiStreamRTCPType(uint32_t) {}
+std::shared_ptr<Lumora::LmrTroxDownStream> CRTCTroxRecvConnection::CreateStream(uint32_t& streamId) {
+  streamId = 0;
+  return nullptr;
+}
+// The library's answer for a missing connection.
+int32_t CRTCTroxRecvConnection::DeleteStream(uint32_t) { return 9; }
+void CRTCTroxRecvConnection::InputPacket(uint32_t, const uint8_t*, uint32_t, uint32_t, uint32_t) {}
+uint32_t CRTCTroxRecvConnection::GetConnectionId() const { return 0; }
 void RtcVideoSetConnection(CRTCVideo* video, CRTCTroxSendConnection* send,
                            CRTCTroxRecvConnection* recv) {
   if (video != nullptr) {

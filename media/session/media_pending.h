@@ -22,6 +22,7 @@
 #define MEDIA_SESSION_MEDIA_PENDING_H
 
 #include <cstdint>
+#include <memory>
 
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_utils.h"
@@ -31,6 +32,10 @@
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_srtp.h"
 #include "support/commonlib/time_taken/time_taken.h"
+
+namespace Lumora {
+class LmrTroxDownStream;
+}
 
 // ---- auxiliary (screen-share) object ----
 class CRTCAux {
@@ -94,6 +99,17 @@ class CRTCTroxRecvConnection {
   static void Destroy(CRTCTroxRecvConnection* connection);
   void SetBweParams(uint32_t current, uint32_t minimum, uint32_t maximum);
   void SetMutiStreamRTCPType(uint32_t type);
+  // The receive stream of a track: an empty reference while the library
+  // connection is not available.
+  std::shared_ptr<Lumora::LmrTroxDownStream> CreateStream(uint32_t& streamId);
+  // The library's result; 9 without a connection.
+  int32_t DeleteStream(uint32_t streamId);
+  // One received packet of a stream (kind 0 RTP, 1 RTCP); nothing without a
+  // connection.
+  void InputPacket(uint32_t streamId, const uint8_t* packet, uint32_t length, uint32_t kind,
+                   uint32_t flag);
+  // Filled by the library's factory; 0 until then.
+  uint32_t GetConnectionId() const;
 };
 // Hands the session's connections to its video or auxiliary object (null:
 // detach).

@@ -38,6 +38,7 @@ void NoteVideoSeamMissing(std::atomic<bool>* noted, const char* what) {
 std::atomic<bool> g_captureNoted{false};
 std::atomic<bool> g_streamNoted{false};
 std::atomic<bool> g_recvNoted{false};
+std::atomic<bool> g_renderNoted{false};
 std::atomic<bool> g_handlerNoted{false};
 std::atomic<bool> g_operationNoted{false};
 
@@ -70,6 +71,33 @@ void CRTCVideoCapture::ClearDeviceInfo() {}
 
 // ---- renders ----
 CRTCVideoRender* CRTCVideoRender::CreateLocal() { return new (std::nothrow) CRTCVideoRender(); }
+CRTCVideoRender::CRTCVideoRender(uint32_t, const RtcVideoCombineInfo&) {}
+int32_t CRTCVideoRenderBase::EnableRender(OXE_V_HANDLE, uint32_t, uint32_t) {
+  NoteVideoSeamMissing(&g_renderNoted, "video rendering");
+  return kRtcVideoErr;
+}
+int32_t CRTCVideoRenderBase::DisableRender() { return kRtcVideoOk; }
+uint32_t CRTCVideoRenderBase::IsRenderStarted() { return 0; }
+int32_t CRTCVideoRenderBase::GetRenderInfo(RtcVideoRenderInfo* out) {
+  if (out == nullptr) {
+    return kRtcVideoErr;
+  }
+  memset(out, 0, sizeof(*out));
+  out->iId = -1;
+  return kRtcVideoOk;
+}
+int32_t CRTCVideoRenderBase::SetRenderInfo(const RtcVideoRenderInfo*) {
+  NoteVideoSeamMissing(&g_renderNoted, "video rendering");
+  return kRtcVideoErr;
+}
+int32_t CRTCVideoRenderBase::GetRenderStatistics(void*) { return kRtcVideoErr; }
+uint32_t CRTCVideoRenderBase::ShouldRenderRestart(const RtcVideoRenderInfo*) { return 0; }
+void CRTCVideoRenderBase::getWindowHandle(void**) {}
+void CRTCVideoRenderBase::DeleteRenderIfExisted() {}
+int32_t CRTCVideoRenderBase::RegisterRenderMsgCallback(uint64_t, OXE_V_MSG_CALLBACK) {
+  return kRtcVideoErr;
+}
+void CRTCVideoRenderBase::SetCombineInfo(const RtcVideoCombineInfo&) {}
 
 // ---- up streams ----
 static int32_t VideoStreamSeamMissing() {
@@ -89,15 +117,6 @@ int32_t CRTCVideoUpStream::OpenUpStreamWithoutSSRCNoCapture(RtcEncodeOutputFunc,
 int32_t CRTCVideoUpStream::CloseUpStream() { return 0; }
 int32_t CRTCVideoUpStream::UpdateUpStreamRightNow() { return VideoStreamSeamMissing(); }
 int32_t CRTCVideoUpStream::InputExternData(void*) { return VideoStreamSeamMissing(); }
-
-// ---- receive tracks ----
-void CRTCVideoDownStream::SetProcessInfo(const uint8_t* record, uint32_t length) {
-  constexpr uint32_t kSuperResolutionAt = 4156;
-  if (record != nullptr && length >= kSuperResolutionAt + sizeof(uint32_t)) {
-    memcpy(&m_uiLastSuperResolution, record + kSuperResolutionAt, sizeof(uint32_t));
-    ++m_uiProcessInfoCount;
-  }
-}
 
 // ---- receive paths and encoder output ----
 void RtcVideoRecvRtpPacket(void*, const uint8_t*, uint32_t) {

@@ -44,11 +44,49 @@ class CRTCVideoCapture {
 };
 
 // ---- renders ----
-class CRTCVideoRender {
+// Render information exchanged with GetRenderInfo and SetRenderInfo.
+struct RtcVideoRenderInfo {
+  int32_t iId;
+  void* hWindow;
+  uint32_t eRenderMode;
+  uint8_t ucDisplayType;
+  uint8_t ucCacheMirrorType;
+  uint8_t ucMirrorType;
+  uint8_t ucRotation;
+  char acStartImage[513];
+  uint8_t ucDeviceOrientation;
+  uint8_t ucFrameRate;
+};
+struct RtcVideoCombineInfo;
+// A render of one video source into one window; the receive tracks hold
+// one each (a combined stream that is not the main one holds the do-nothing
+// kind). Until renders land every operation answers "not available" (-1)
+// or nothing.
+class CRTCVideoRenderBase {
  public:
+  virtual ~CRTCVideoRenderBase() = default;
+  virtual int32_t EnableRender(OXE_V_HANDLE stream, uint32_t streamId, uint32_t noStreamId);
+  virtual int32_t DisableRender();
+  virtual uint32_t IsRenderStarted();
+  virtual int32_t GetRenderInfo(RtcVideoRenderInfo* out);
+  virtual int32_t SetRenderInfo(const RtcVideoRenderInfo* info);
+  virtual int32_t GetRenderStatistics(void* out);
+  virtual uint32_t ShouldRenderRestart(const RtcVideoRenderInfo* info);
+  virtual void getWindowHandle(void** out);
+  virtual void DeleteRenderIfExisted();
+  virtual int32_t RegisterRenderMsgCallback(uint64_t user, OXE_V_MSG_CALLBACK callback);
+  // The stream's place in a combined render.
+  void SetCombineInfo(const RtcVideoCombineInfo& info);
+};
+class CRTCVideoRender : public CRTCVideoRenderBase {
+ public:
+  CRTCVideoRender() = default;
+  // A remote (1) or local (0) render of a stream placed by `combine`.
+  CRTCVideoRender(uint32_t renderType, const RtcVideoCombineInfo& combine);
   // The session's local self-view render.
   static CRTCVideoRender* CreateLocal();
 };
+class CRTCVideoRenderCombine : public CRTCVideoRenderBase {};
 
 // ---- statistics ----
 class CRTCVideoStatistcs {
@@ -116,21 +154,7 @@ class CRTCVideoUpStream {
   uint32_t m_uiTroxStreamId = 0;
 };
 
-class CRTCVideoDownStream {
- public:
-  uint32_t GetSSRC() const { return m_uiSsrc; }
-  // The processing record (4,224 bytes) for the track's decoder; kept until
-  // the decoder set-up lands.
-  void SetProcessInfo(const uint8_t* record, uint32_t length);
-  uint32_t GetLastSuperResolution() const { return m_uiLastSuperResolution; }
-  uint32_t GetProcessInfoCount() const { return m_uiProcessInfoCount; }
-  void SetSsrcForTesting(uint32_t ssrc) { m_uiSsrc = ssrc; }
-
- private:
-  uint32_t m_uiSsrc = 0;
-  uint32_t m_uiLastSuperResolution = 0;
-  uint32_t m_uiProcessInfoCount = 0;
-};
+// Receive tracks: media/video/rtc_video_down_stream.h
 
 // ---- receive paths ----
 void RtcVideoRecvRtpPacket(void* video, const uint8_t* data, uint32_t length);
