@@ -116,7 +116,7 @@ int32_t CRTCVideoDownStream::SetDownStreamBasicParams(const VideoDownStreamBasic
   m_pfnPayloadDecrypt = params->pfnPayloadDecrypt;
   m_uiFecMode = params->uiFecMode;
   if (m_recvConnection != nullptr) {
-    MEDIA_LOG(kLogInfo, "Set recv connection id : %u", m_recvConnection->GetConnectionId());
+    MEDIA_LOG(kLogInfo, "Set recv connection id : %u", RtcRecvConnection()->connectionId(m_recvConnection));
   } else {
     MEDIA_LOG(kLogError, "m_recvConnection is null!");
   }

@@ -37,10 +37,15 @@ void DefaultInputPacket(CRTCTroxRecvConnection* connection, uint32_t streamId,
   connection->InputPacket(streamId, packet, length, kind, flag);
 }
 
+uint32_t DefaultConnectionId(const CRTCTroxRecvConnection* connection) {
+  return connection->GetConnectionId();
+}
+
 const RtcRecvConnectionOps kDefaultOps = {
     .createStream = DefaultCreateStream,
     .deleteStream = DefaultDeleteStream,
     .inputPacket = DefaultInputPacket,
+    .connectionId = DefaultConnectionId,
 };
 std::atomic<const RtcRecvConnectionOps*> g_ops{&kDefaultOps};
 

@@ -54,6 +54,7 @@ struct RtcRecvConnectionOps {
   int32_t (*deleteStream)(CRTCTroxRecvConnection* connection, uint32_t streamId);
   void (*inputPacket)(CRTCTroxRecvConnection* connection, uint32_t streamId,
                       const uint8_t* packet, uint32_t length, uint32_t kind, uint32_t flag);
+  uint32_t (*connectionId)(const CRTCTroxRecvConnection* connection);
 };
 const RtcRecvConnectionOps* RtcRecvConnection();
 // Null restores the default.
