@@ -12,10 +12,6 @@
 namespace rtc_video_trox_down_stream {
 namespace {
 
-// The sender announces a user stream id when it changes; a sender that
-// changes it with every frame must not grow the table without end, so the
-// oldest time stamps go first beyond this many.
-constexpr size_t kMaxUserStreamIds = 256;
 // Frames between two lines of the sampled frame log.
 constexpr uint32_t kFrameLogEvery = 300;
 
@@ -249,13 +245,15 @@ void CRTCVideoTroxDownStream::DeregisterDownStream() {
 
 uint64_t CRTCVideoTroxDownStream::GetUserStreamID(uint32_t timeStamp) {
   std::lock_guard<std::mutex> hold(m_idLock);
-  const auto found = m_userStreamIds.find(timeStamp);
-  if (found == m_userStreamIds.end()) {
-    return 0;
+  for (uint32_t i = 0; i < m_uiUserStreamIdCount; ++i) {
+    if (m_userStreamIds[i].timeStamp == timeStamp) {
+      MEDIA_LOG(kLogDebug, "userStreamId:%llu timeStamp %u streamId:%u",
+                static_cast<unsigned long long>(m_userStreamIds[i].userStreamId), timeStamp,
+                m_uiStreamId);
+      return m_userStreamIds[i].userStreamId;
+    }
   }
-  MEDIA_LOG(kLogDebug, "userStreamId:%llu timeStamp %u streamId:%u",
-            static_cast<unsigned long long>(found->second), timeStamp, m_uiStreamId);
-  return found->second;
+  return 0;
 }
 
 void CRTCVideoTroxDownStream::OnProcessedData(const Lumora::LmrProcessedFrame& frame) {
@@ -287,13 +285,17 @@ void CRTCVideoTroxDownStream::NotifyUserDefinedStreamId(uint32_t timeStamp,
   MEDIA_LOG(kLogInfo, "userStreamId:%llu timeStamp:%u streamId:%u",
             static_cast<unsigned long long>(userStreamId), timeStamp, m_uiStreamId);
   std::lock_guard<std::mutex> hold(m_idLock);
-  if (m_userStreamIds.count(timeStamp) != 0) {
-    return;  // the first announcement for a time stamp stays
+  for (uint32_t i = 0; i < m_uiUserStreamIdCount; ++i) {
+    if (m_userStreamIds[i].timeStamp == timeStamp) {
+      return;  // the first announcement for a time stamp stays
+    }
   }
-  if (m_userStreamIds.size() >= rtc_video_trox_down_stream::kMaxUserStreamIds) {
-    m_userStreamIds.erase(m_userStreamIds.begin());
+  // Beyond the ring's size the oldest announcement makes room.
+  m_userStreamIds[m_uiUserStreamIdNext] = {timeStamp, userStreamId};
+  m_uiUserStreamIdNext = (m_uiUserStreamIdNext + 1) % kUserStreamIdSlots;
+  if (m_uiUserStreamIdCount < kUserStreamIdSlots) {
+    ++m_uiUserStreamIdCount;
   }
-  m_userStreamIds.emplace(timeStamp, userStreamId);
 }
 
 void CRTCVideoTroxDownStream::NotifyUserStreamType(uint32_t streamType) {

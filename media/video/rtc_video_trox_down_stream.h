@@ -20,7 +20,6 @@
 
 #include <cstdint>
 #include <atomic>
-#include <map>
 #include <memory>
 #include <mutex>
 
@@ -120,8 +119,18 @@ class CRTCVideoTroxDownStream : public Lumora::LmrDownStreamDataCallback,
   // Written under m_streamLock; read without it by the stream-type notice.
   std::atomic<CRTCVideoDownStream*> m_stream{nullptr};
   CRTCVideoBase* m_pOwner = nullptr;
+  // RTP time stamp -> user stream id announced from that frame on. The
+  // sender may announce with every frame, and announcements arrive on the
+  // packet path: a fixed ring of the latest ones, never a heap allocation.
+  struct UserStreamIdEntry {
+    uint32_t timeStamp;
+    uint64_t userStreamId;
+  };
+  static constexpr uint32_t kUserStreamIdSlots = 128;
   std::mutex m_idLock;
-  std::map<uint32_t, uint64_t> m_userStreamIds;
+  UserStreamIdEntry m_userStreamIds[kUserStreamIdSlots] = {};
+  uint32_t m_uiUserStreamIdCount = 0;  // entries in use
+  uint32_t m_uiUserStreamIdNext = 0;   // slot the next announcement takes
   std::mutex m_streamLock;
 };
 

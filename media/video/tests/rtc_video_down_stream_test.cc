@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -215,6 +217,16 @@ class VideoDownStreamTrackTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return net.lmrClock.NowMs() >= before + 10; }))
         << "the frame thread runs";
   }
+  // Turn() without the polling helper's heap use, for counted scopes.
+  void TurnWithoutHeap() {
+    net.trox->Process(nullptr, 0xFFFFFFFFu);
+    net.troxClock.AdvanceMs(3);
+    const int64_t before = net.lmrClock.NowMs();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (net.lmrClock.NowMs() < before + 10 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+  }
   static VideoDownStreamParams Params(uint32_t ssrc, uint32_t width, uint32_t height) {
     VideoDownStreamParams params = {};
     params.uiSsrc = ssrc;
@@ -285,6 +297,56 @@ TEST_F(VideoDownStreamTrackTest, SentFramesReachTheDecoderThroughTheNetworkLayer
   EXPECT_EQ(net.deleted, 1) << "the library stream left the connection";
   EXPECT_EQ(track.InputRtpPacket(sender.packets[0].data(), 20), kRtcDownErr)
       << "a closed track takes no packets";
+}
+
+TEST_F(VideoDownStreamTrackTest, PacketEntryAllocatesNothingAfterWarmUp) {
+  CRTCVideoDownStream track;
+  SetBasic(&track, FakeConnection());
+  VideoDownStreamParams params = Params(kSsrc, 1280, 720);
+  ASSERT_EQ(track.OpenDownStream(&params, nullptr), kRtcDownOk);
+  // Frames as a network delivers them: each frame's packets, then the
+  // transport turns of its 33 ms, so the jitter buffer holds what a call
+  // holds and its pools stop growing after the warm-up.
+  lmr_roads::SendRoad sender;
+  sender.Prepare(120, 60);
+  auto deliver = [&](uint32_t frame) {
+    const size_t before = sender.packets.size();
+    sender.SendFrame(frame);
+    for (size_t p = before; p < sender.packets.size(); ++p) {
+      track.InputRtpPacket(sender.packets[p].data(),
+                           static_cast<uint32_t>(sender.packets[p].size()));
+    }
+    for (int turn = 0; turn < 11; ++turn) {
+      TurnWithoutHeap();
+    }
+  };
+  for (uint32_t i = 0; i < 240; ++i) {
+    deliver(i);
+  }
+  size_t allocations = 0;
+  const int framesBefore = engine.frames.load();
+  {
+    // This thread's share: the track's entry, the receive connection and
+    // the transport's turns (the frame thread is not counted here; the
+    // glue's tests count the frame path). The sender's own copies of its
+    // packets are made outside the scope.
+    for (uint32_t i = 240; i < 300; ++i) {
+      const size_t before = sender.packets.size();
+      sender.SendFrame(i);
+      rtc_testing::AllocScope scope;
+      for (size_t p = before; p < sender.packets.size(); ++p) {
+        track.InputRtpPacket(sender.packets[p].data(),
+                             static_cast<uint32_t>(sender.packets[p].size()));
+      }
+      for (int turn = 0; turn < 11; ++turn) {
+        TurnWithoutHeap();
+      }
+      allocations += scope.Count();
+    }
+  }
+  EXPECT_EQ(allocations, 0u) << "allocations on the packet entry";
+  EXPECT_GT(engine.frames.load(), framesBefore) << "frames came out meanwhile";
+  track.CloseDownStream();
 }
 
 TEST_F(VideoDownStreamTrackTest, OpenRefusesBadAndRepeatedRequests) {
