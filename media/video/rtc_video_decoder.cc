@@ -8,6 +8,7 @@
 #include "support/commonlib/time_taken/time_taken.h"
 #include "support/msg/qarn_os.h"
 
+namespace rtc_video_decoder {
 namespace {
 
 constexpr int32_t kDecoderErrorKind = 1;  // the video error ring
@@ -29,6 +30,8 @@ uint32_t HandleLogValue(OXE_V_HANDLE handle) {
 }
 
 }  // namespace
+}  // namespace rtc_video_decoder
+
 
 CRTCVideoDecoder* CRTCVideoDecoder::CreateDecoder(uint32_t isCombine, uint64_t streamId) {
   OXE_V_HANDLE handle = nullptr;
@@ -37,11 +40,11 @@ CRTCVideoDecoder* CRTCVideoDecoder::CreateDecoder(uint32_t isCombine, uint64_t s
   create.ulStreamId = streamId;
   const int32_t ret = OxeVideoEngine()->Decoder_Create_Ex(&handle, &create);
   if (ret != 0) {
-    ReportDecoderError("OXE_V_Decoder_Create failed. ret:%d", ret);
+    rtc_video_decoder::ReportDecoderError("OXE_V_Decoder_Create failed. ret:%d", ret);
     return nullptr;
   }
   MEDIA_LOG(kLogInfo, "OXE_V_Decoder_Create_Ex ok hDecoder(%u), streamId(%llu)",
-            HandleLogValue(handle), static_cast<unsigned long long>(streamId));
+            rtc_video_decoder::HandleLogValue(handle), static_cast<unsigned long long>(streamId));
   return new (std::nothrow) CRTCVideoDecoder(handle);
 }
 
@@ -55,20 +58,20 @@ int32_t CRTCVideoDecoder::RegisterDecoderCallbacks(void* owner,
   m_pOwner = owner;
   int32_t ret = SetMsgCallback(OXE_V_MSG_IDR_REQUEST, params.pfnMsgCallback);
   if (ret != 0) {
-    ReportDecoderError("err>OXE_V_Engine_SetMsgCallback(OXE_V_MSG_IDR_REQUEST) :ret(%d)", ret);
+    rtc_video_decoder::ReportDecoderError("err>OXE_V_Engine_SetMsgCallback(OXE_V_MSG_IDR_REQUEST) :ret(%d)", ret);
   }
   ret = SetMsgCallback(OXE_V_MSG_DECODE_PT_CHANGED, params.pfnMsgCallback);
   if (ret != 0) {
-    ReportDecoderError("err>OXE_V_Engine_SetMsgCallback(OXE_V_MSG_DECODE_PT_CHANGED):ret(%d)", ret);
+    rtc_video_decoder::ReportDecoderError("err>OXE_V_Engine_SetMsgCallback(OXE_V_MSG_DECODE_PT_CHANGED):ret(%d)", ret);
   }
   ret = SetMsgCallback(OXE_V_MSG_DECODE_SIZE_CHANGED, params.pfnMsgCallback);
   if (ret != 0) {
-    ReportDecoderError("err>OXE_V_Engine_SetMsgCallback(OXE_V_MSG_DECODE_SIZE_CHANGED):ret(%d)",
+    rtc_video_decoder::ReportDecoderError("err>OXE_V_Engine_SetMsgCallback(OXE_V_MSG_DECODE_SIZE_CHANGED):ret(%d)",
                        ret);
   }
   ret = SetMsgCallback(OXE_V_MSG_RECV_KEY_FRAME, params.pfnMsgCallback);
   if (ret != 0) {
-    ReportDecoderError("err>OXE_V_Engine_SetMsgCallback(OXE_V_MSG_RECV_KEY_FRAME):ret(%d)", ret);
+    rtc_video_decoder::ReportDecoderError("err>OXE_V_Engine_SetMsgCallback(OXE_V_MSG_RECV_KEY_FRAME):ret(%d)", ret);
   } else {
     MEDIA_LOG(kLogInfo, "err>OXE_V_Engine_SetMsgCallback(OXE_V_MSG_RECV_KEY_FRAME):ret(%d) success",
               ret);
@@ -78,7 +81,7 @@ int32_t CRTCVideoDecoder::RegisterDecoderCallbacks(void* owner,
                                             params.uiDecoderRenderDataFormat);
   ret = SetMsgCallback(OXE_V_MSG_DECODE_SUPER_FAILED, params.pfnMsgCallback);
   if (ret != 0) {
-    ReportDecoderError("err>OXE_V_Engine_SetMsgCallback(OXE_V_MSG_DECODE_SUPER_FAILED):ret(%d)",
+    rtc_video_decoder::ReportDecoderError("err>OXE_V_Engine_SetMsgCallback(OXE_V_MSG_DECODE_SUPER_FAILED):ret(%d)",
                        ret);
   }
   return kRtcDecoderOk;
@@ -87,12 +90,12 @@ int32_t CRTCVideoDecoder::RegisterDecoderCallbacks(void* owner,
 int32_t CRTCVideoDecoder::RegisterDecoderOutputCallback(OXE_V_HOOK_CALLBACK hook,
                                                         uint32_t dataFormat) {
   MEDIA_LOG(kLogInfo, "uiExtDataFormat(%d) fxnHook(0x%u)", static_cast<int32_t>(dataFormat),
-            HookLogValue(hook));
+            rtc_video_decoder::HookLogValue(hook));
   if (hook == nullptr || dataFormat == kRtcDecoderFormatNone) {
     MEDIA_LOG(kLogError,
               "err>>RegisterDecoderOutputCallback(OXE_V_HOOK_DECODER_OUTPUT): fxnHook(0x%u) "
               "external data format(%d)",
-              HookLogValue(hook), static_cast<int32_t>(dataFormat));
+              rtc_video_decoder::HookLogValue(hook), static_cast<int32_t>(dataFormat));
     return kRtcDecoderErr;
   }
   if (dataFormat != kRtcDecoderFormatI420) {
@@ -101,7 +104,7 @@ int32_t CRTCVideoDecoder::RegisterDecoderOutputCallback(OXE_V_HOOK_CALLBACK hook
   const int32_t ret = OxeVideoEngine()->DFX_SetHookCallback(
       m_hDecoder, reinterpret_cast<uintptr_t>(m_pOwner), OXE_V_HOOK_DECODER_OUTPUT, hook);
   if (ret != 0) {
-    ReportDecoderError("err>>OXE_V_DFX_SetHookCallback(OXE_V_HOOK_DECODER_OUTPUT):ret(%d)", ret);
+    rtc_video_decoder::ReportDecoderError("err>>OXE_V_DFX_SetHookCallback(OXE_V_HOOK_DECODER_OUTPUT):ret(%d)", ret);
     return kRtcDecoderErr;
   }
   return kRtcDecoderOk;
@@ -110,11 +113,11 @@ int32_t CRTCVideoDecoder::RegisterDecoderOutputCallback(OXE_V_HOOK_CALLBACK hook
 int32_t CRTCVideoDecoder::RegisterDecoderRenderOutputCallback(OXE_V_HOOK_CALLBACK hook,
                                                               uint32_t dataFormat) {
   MEDIA_LOG(kLogInfo, "uiExtDataFormat(%d) fxnHook(0x%u)", static_cast<int32_t>(dataFormat),
-            HookLogValue(hook));
+            rtc_video_decoder::HookLogValue(hook));
   if (hook == nullptr || dataFormat == kRtcDecoderFormatNone) {
     MEDIA_LOG(kLogError,
               "err>>RegisterDecoderRenderOutputCallback: fxnHook(0x%u) external data format(%d)",
-              HookLogValue(hook), static_cast<int32_t>(dataFormat));
+              rtc_video_decoder::HookLogValue(hook), static_cast<int32_t>(dataFormat));
     return kRtcDecoderErr;
   }
   uint32_t hookType = 0;
@@ -149,34 +152,34 @@ int32_t CRTCVideoDecoder::RegisterDecoderRenderOutputCallback(OXE_V_HOOK_CALLBAC
 int32_t CRTCVideoDecoder::DeregisterDecoderCallbacks() {
   int32_t ret = SetMsgCallback(OXE_V_MSG_DECODE_PT_CHANGED, nullptr);
   if (ret != 0) {
-    ReportDecoderError("err>>dereg OXE_V_Engine_SetMsgCallback(OXE_V_MSG_DECODE_PT_CHANGED):ret(%d)",
+    rtc_video_decoder::ReportDecoderError("err>>dereg OXE_V_Engine_SetMsgCallback(OXE_V_MSG_DECODE_PT_CHANGED):ret(%d)",
                        ret);
   }
   ret = SetMsgCallback(OXE_V_MSG_DECODE_SIZE_CHANGED, nullptr);
   if (ret != 0) {
-    ReportDecoderError(
+    rtc_video_decoder::ReportDecoderError(
         "err>>dereg OXE_V_Engine_SetMsgCallback(OXE_V_MSG_DECODE_SIZE_CHANGED):ret(%d)", ret);
   }
   ret = SetMsgCallback(OXE_V_MSG_IDR_REQUEST, nullptr);
   if (ret != 0) {
-    ReportDecoderError("err>>dereg OXE_V_Engine_SetMsgCallback(OXE_V_MSG_IDR_RECIEVE):ret(%d)",
+    rtc_video_decoder::ReportDecoderError("err>>dereg OXE_V_Engine_SetMsgCallback(OXE_V_MSG_IDR_RECIEVE):ret(%d)",
                        ret);
   }
   ret = SetMsgCallback(OXE_V_MSG_RECV_KEY_FRAME, nullptr);
   if (ret != 0) {
-    ReportDecoderError("err>>dereg OXE_V_Engine_SetMsgCallback(OXE_V_MSG_RECV_KEY_FRAME):ret(%d)",
+    rtc_video_decoder::ReportDecoderError("err>>dereg OXE_V_Engine_SetMsgCallback(OXE_V_MSG_RECV_KEY_FRAME):ret(%d)",
                        ret);
   }
   ret = SetMsgCallback(OXE_V_MSG_DECODE_SUPER_FAILED, nullptr);
   if (ret != 0) {
-    ReportDecoderError("err>dereg OXE_V_Engine_SetMsgCallback(OXE_V_MSG_DECODE_SUPER_FAILED):ret(%d)",
+    rtc_video_decoder::ReportDecoderError("err>dereg OXE_V_Engine_SetMsgCallback(OXE_V_MSG_DECODE_SUPER_FAILED):ret(%d)",
                        ret);
   }
   // The render-output hook stays with the channel until it is deleted.
   ret = OxeVideoEngine()->DFX_SetHookCallback(m_hDecoder, reinterpret_cast<uintptr_t>(m_pOwner),
                                               OXE_V_HOOK_DECODER_OUTPUT, nullptr);
   if (ret != 0) {
-    ReportDecoderError("err>>OXE_V_DFX_SetHookCallback(OXE_V_HOOK_DECODER_OUTPUT):ret(%d)", ret);
+    rtc_video_decoder::ReportDecoderError("err>>OXE_V_DFX_SetHookCallback(OXE_V_HOOK_DECODER_OUTPUT):ret(%d)", ret);
   }
   return kRtcDecoderOk;
 }
@@ -209,7 +212,7 @@ int32_t CRTCVideoDecoder::SetBasicParams(const DecoderBasicParams* params) {
     MEDIA_LOG(kLogError, "params is error");
     return kRtcDecoderErr;
   }
-  MEDIA_LOG(kLogInfo, "down decoder(%u) ssrc(%u)", HandleLogValue(m_hDecoder), params->uiSsrc);
+  MEDIA_LOG(kLogInfo, "down decoder(%u) ssrc(%u)", rtc_video_decoder::HandleLogValue(m_hDecoder), params->uiSsrc);
   OXE_V_DEC_PARAMS decParams;
   memset(&decParams, 0, sizeof(decParams));
   decParams.bDataChannel = params->bDataChannel;
@@ -222,18 +225,18 @@ int32_t CRTCVideoDecoder::SetBasicParams(const DecoderBasicParams* params) {
     decParams.uiPayloadType = params->pusPts[i];
     MEDIA_LOG(kLogInfo,
               "OXE_V_Decoder_SetParams:decoder(%u), ssrc(%u),Pt(%u),CodecType(%d),CodecDataType(%d)",
-              HandleLogValue(m_hDecoder), params->uiSsrc, decParams.uiPayloadType,
+              rtc_video_decoder::HandleLogValue(m_hDecoder), params->uiSsrc, decParams.uiPayloadType,
               static_cast<int32_t>(decParams.eCodecType),
               static_cast<int32_t>(decParams.eCodecDataType));
     MEDIA_LOG(kLogInfo, "OXE_V_Decoder_SetParams_QEL eCodecType:%d",
               static_cast<int32_t>(decParams.eCodecType));
     const int32_t ret = OXE_V_Decoder_SetParams_QEL(m_hDecoder, &decParams);
     if (ret != 0) {
-      ReportDecoderError("err>OXE_V_Decoder_SetParams:ret(%d)", ret);
+      rtc_video_decoder::ReportDecoderError("err>OXE_V_Decoder_SetParams:ret(%d)", ret);
       return kRtcDecoderErr;
     }
     MEDIA_LOG(kLogInfo, "OXE_V_Decoder_SetParams ok decoder(%u) ssrc(%d)",
-              HandleLogValue(m_hDecoder), static_cast<int32_t>(params->uiSsrc));
+              rtc_video_decoder::HandleLogValue(m_hDecoder), static_cast<int32_t>(params->uiSsrc));
   }
   return kRtcDecoderOk;
 }
@@ -241,26 +244,26 @@ int32_t CRTCVideoDecoder::SetBasicParams(const DecoderBasicParams* params) {
 int32_t CRTCVideoDecoder::Start() {
   const int32_t ret = OXE_V_Decoder_Start_QEL(m_hDecoder);
   if (ret != 0) {
-    ReportDecoderError("err>OXE_V_Decoder_Start ret(%d)", ret);
+    rtc_video_decoder::ReportDecoderError("err>OXE_V_Decoder_Start ret(%d)", ret);
     return ret;
   }
   m_bStarted = 1;
   m_ulStartTime = QARN_GetTimeMs();
-  MEDIA_LOG(kLogInfo, "OXE_V_Decoder_Start ok hDecoder(%u)", HandleLogValue(m_hDecoder));
+  MEDIA_LOG(kLogInfo, "OXE_V_Decoder_Start ok hDecoder(%u)", rtc_video_decoder::HandleLogValue(m_hDecoder));
   return ret;
 }
 
 int32_t CRTCVideoDecoder::Stop() {
   if (m_bStarted == 0) {
-    MEDIA_LOG(kLogError, "decoder(%u) is not started", HandleLogValue(m_hDecoder));
+    MEDIA_LOG(kLogError, "decoder(%u) is not started", rtc_video_decoder::HandleLogValue(m_hDecoder));
     return kRtcDecoderOk;
   }
   const int32_t ret = OXE_V_Decoder_Stop_QEL(m_hDecoder);
   if (ret != 0) {
-    ReportDecoderError("err>OXE_V_Decoder_Stop ret(%d)", ret);
+    rtc_video_decoder::ReportDecoderError("err>OXE_V_Decoder_Stop ret(%d)", ret);
     return kRtcDecoderErr;
   }
-  MEDIA_LOG(kLogInfo, "OXE_V_Decoder_Stop ok hDecoder(%u)", HandleLogValue(m_hDecoder));
+  MEDIA_LOG(kLogInfo, "OXE_V_Decoder_Stop ok hDecoder(%u)", rtc_video_decoder::HandleLogValue(m_hDecoder));
   m_bStarted = 0;
   m_ulStartTime = 0;
   return kRtcDecoderOk;
@@ -271,13 +274,13 @@ int32_t CRTCVideoDecoder::Delete() {
     MEDIA_LOG(kLogInfo, "The decoder is already closed.");
     return kRtcDecoderOk;
   }
-  MEDIA_LOG(kLogInfo, "OXE_V_Decoder_Delete start hDecoder(%u)", HandleLogValue(m_hDecoder));
+  MEDIA_LOG(kLogInfo, "OXE_V_Decoder_Delete start hDecoder(%u)", rtc_video_decoder::HandleLogValue(m_hDecoder));
   const int32_t ret = OXE_V_Decoder_Delete_QEL(m_hDecoder);
   if (ret != 0) {
-    ReportDecoderError("err>OXE_V_Decoder_Delete ret(%d)", ret);
+    rtc_video_decoder::ReportDecoderError("err>OXE_V_Decoder_Delete ret(%d)", ret);
     return kRtcDecoderErr;
   }
-  MEDIA_LOG(kLogInfo, "OXE_V_Decoder_Delete ok hDecoder(%u)", HandleLogValue(m_hDecoder));
+  MEDIA_LOG(kLogInfo, "OXE_V_Decoder_Delete ok hDecoder(%u)", rtc_video_decoder::HandleLogValue(m_hDecoder));
   m_hDecoder = nullptr;
   return kRtcDecoderOk;
 }
@@ -308,7 +311,7 @@ int32_t CRTCVideoDecoder::InputData(OXE_V_DEC_INPUT_FRAME* frame) {
     ret = OxeVideoEngine()->Decoder_InputData(m_hDecoder, frame);
   }
   if (ret != 0) {
-    ReportDecoderError("err>OXE_V_Decoder_InputData error(ret:%d)", ret);
+    rtc_video_decoder::ReportDecoderError("err>OXE_V_Decoder_InputData error(ret:%d)", ret);
     return kRtcDecoderErr;
   }
   return kRtcDecoderOk;
@@ -316,14 +319,14 @@ int32_t CRTCVideoDecoder::InputData(OXE_V_DEC_INPUT_FRAME* frame) {
 
 void CRTCVideoDecoder::SetCombineInfo(const RtcVideoCombineInfo& info) {
   MEDIA_LOG(kLogInfo, "combine coordinator. decoder: %u, isCombine: %u, left: %u, renderWidth: %u",
-            HandleLogValue(m_hDecoder), info.isCombine, info.left, info.renderWidth);
+            rtc_video_decoder::HandleLogValue(m_hDecoder), info.isCombine, info.left, info.renderWidth);
   m_stCombineInfo = info;
 }
 
 int32_t CRTCVideoDecoder::EnableCaculateFreezeTime(bool on) {
   const int32_t ret = OxeVideoEngine()->Decoder_EnableCaculateFreezeTime(m_hDecoder, on ? 1u : 0u);
   if (ret != 0) {
-    ReportDecoderError("err>> OXE_V_Decoder_EnableCaculateFreezeTime:ret(%d)", ret);
+    rtc_video_decoder::ReportDecoderError("err>> OXE_V_Decoder_EnableCaculateFreezeTime:ret(%d)", ret);
     return kRtcDecoderErr;
   }
   return kRtcDecoderOk;
@@ -334,9 +337,9 @@ int32_t CRTCVideoDecoder::GetRecvStatisticInfos(OxeDecChrStatistics* statistics)
     return kRtcDecoderOk;
   }
   const int32_t ret =
-      OxeVideoEngine()->Decoder_GetStatistics(m_hDecoder, kDecoderStatisticsType, statistics);
+      OxeVideoEngine()->Decoder_GetStatistics(m_hDecoder, rtc_video_decoder::kDecoderStatisticsType, statistics);
   if (ret != 0) {
-    ReportDecoderError("err>OXE_V_Decoder_GetChrStatistics:ret(%d)", ret);
+    rtc_video_decoder::ReportDecoderError("err>OXE_V_Decoder_GetChrStatistics:ret(%d)", ret);
   }
   return ret;
 }
@@ -344,13 +347,13 @@ int32_t CRTCVideoDecoder::GetRecvStatisticInfos(OxeDecChrStatistics* statistics)
 uint32_t CRTCVideoDecoder::GetMaxWidthOrHeight() {
   OXE_V_DEC_PARAMS params;
   memset(&params, 0, sizeof(params));
-  TimeTakenStart(kDecoderWatchdogManager, kMaxSizeTaskKey, __LINE__, "OXE_V_Decoder_GetParams");
+  TimeTakenStart(rtc_video_decoder::kDecoderWatchdogManager, rtc_video_decoder::kMaxSizeTaskKey, __LINE__, "OXE_V_Decoder_GetParams");
   const int32_t ret = OxeVideoEngine()->Decoder_GetParams(m_hDecoder, &params);
-  TimeTakenEnd(kDecoderWatchdogManager, kMaxSizeTaskKey);
+  TimeTakenEnd(rtc_video_decoder::kDecoderWatchdogManager, rtc_video_decoder::kMaxSizeTaskKey);
   if (ret != 0) {
-    ReportDecoderError("err>OXE_V_Decoder_GetParams:ret(%d)", ret);
+    rtc_video_decoder::ReportDecoderError("err>OXE_V_Decoder_GetParams:ret(%d)", ret);
     return 0;
   }
-  MEDIA_LOG(kLogInfo, "OXE_V_Decoder_GetParams ok decoder(%u)", HandleLogValue(m_hDecoder));
+  MEDIA_LOG(kLogInfo, "OXE_V_Decoder_GetParams ok decoder(%u)", rtc_video_decoder::HandleLogValue(m_hDecoder));
   return params.uiMaxWidth > params.uiMaxHeight ? params.uiMaxWidth : params.uiMaxHeight;
 }

@@ -61,10 +61,9 @@ int32_t LayerCodecType(uint16_t codecKind) {
 }  // namespace
 }  // namespace rtc_video_down_stream
 
-namespace vds = rtc_video_down_stream;
 
 void RtcDownStreamSetTrackNotifyForTesting(RtcTrackNotifyFunc notify) {
-  vds::g_trackNotify = notify != nullptr ? notify : vds::AuxManagerNotify;
+  rtc_video_down_stream::g_trackNotify = notify != nullptr ? notify : rtc_video_down_stream::AuxManagerNotify;
 }
 
 CRTCVideoDownStream::CRTCVideoDownStream() = default;
@@ -290,15 +289,15 @@ int32_t CRTCVideoDownStream::CreateTroxStream() {
   Lumora::LmrCodecPt codecs[kRtcDownMaxPayloads];
   for (uint32_t i = 0; i < m_usPayloadCount; ++i) {
     codecs[i].payloadType = static_cast<int8_t>(static_cast<uint8_t>(m_decPts[i]));
-    codecs[i].codecType = vds::LayerCodecType(m_decProtocols[i]);
+    codecs[i].codecType = rtc_video_down_stream::LayerCodecType(m_decProtocols[i]);
   }
   Lumora::LmrDownRtpParam rtp;
   rtp.rtpSsrc = m_uiSsrc;
   rtp.rtcpSsrc = m_uiMainUpStreamSsrc;
   rtp.enableE2EE = m_pfnPayloadDecrypt != nullptr ? 1 : 0;
-  rtp.fecType = m_uiFecMode != 0 ? vds::kFecTypeErasure : vds::kFecTypeDefault;
-  rtp.streamType = m_uiStreamKind == kRtcDownStreamKindAux ? vds::kLayerStreamAux
-                                                           : vds::kLayerStreamMain;
+  rtp.fecType = m_uiFecMode != 0 ? rtc_video_down_stream::kFecTypeErasure : rtc_video_down_stream::kFecTypeDefault;
+  rtp.streamType = m_uiStreamKind == kRtcDownStreamKindAux ? rtc_video_down_stream::kLayerStreamAux
+                                                           : rtc_video_down_stream::kLayerStreamMain;
   rtp.maxWidth = m_uiWidth;
   rtp.maxHeight = m_uiHeight;
   rtp.codecPtArrSize = m_usPayloadCount;
@@ -402,7 +401,7 @@ int32_t CRTCVideoDownStream::UpdateDownStream(const VideoDownStreamParams* param
     return kRtcDownRefused;
   }
   MEDIA_LOG(kLogInfo, "Update down stream(%u) Enter (window: %u, %u*%u %u) bForceRestartRender(%u)",
-            params->uiSsrc, vds::PointerLogValue(params->hWindow), params->uiWidth, params->uiHeight,
+            params->uiSsrc, rtc_video_down_stream::PointerLogValue(params->hWindow), params->uiWidth, params->uiHeight,
             params->uiRenderValue, params->bForceRestartRender);
   if (m_pDecoder != nullptr) {
     m_pDecoder->SetDropMode(params->uiFrameSkipMode);
@@ -490,7 +489,7 @@ int32_t CRTCVideoDownStream::UpdateDownStreamRtcpSsrc(uint32_t ssrc) {
   }
   if (m_uiSsrc == 0 || m_troxDownStream == nullptr) {
     MEDIA_LOG(kLogError, "Update downstream rtcp ssrc failed, m_uiSsrc:%u m_troxDownStream:%u",
-              m_uiSsrc, vds::PointerLogValue(m_troxDownStream));
+              m_uiSsrc, rtc_video_down_stream::PointerLogValue(m_troxDownStream));
     return kRtcDownErr;
   }
   m_uiMainUpStreamSsrc = ssrc;
@@ -528,7 +527,7 @@ int32_t CRTCVideoDownStream::CloseDownStream() {
 int32_t CRTCVideoDownStream::DeleteDownTrack() {
   if (m_pDecoder == nullptr || m_troxDownStream == nullptr) {
     MEDIA_LOG(kLogError, "err! null point, m_pDecoder(%u), m_troxDownStream(%u)",
-              vds::PointerLogValue(m_pDecoder), vds::PointerLogValue(m_troxDownStream));
+              rtc_video_down_stream::PointerLogValue(m_pDecoder), rtc_video_down_stream::PointerLogValue(m_troxDownStream));
     return kRtcDownErr;
   }
   MEDIA_LOG(kLogInfo, "<<< Release Down Stream codec m_uiSsrc (%u) Enter", m_uiSsrc);
@@ -566,11 +565,11 @@ int32_t CRTCVideoDownStream::InputPacket(const uint8_t* data, uint32_t length, u
 }
 
 int32_t CRTCVideoDownStream::InputRtpPacket(const uint8_t* data, uint32_t length) {
-  return InputPacket(data, length, vds::kRtpKind);
+  return InputPacket(data, length, rtc_video_down_stream::kRtpKind);
 }
 
 int32_t CRTCVideoDownStream::InputRtcpPacket(const uint8_t* data, uint32_t length) {
-  return InputPacket(data, length, vds::kRtcpKind);
+  return InputPacket(data, length, rtc_video_down_stream::kRtcpKind);
 }
 
 // ---- notices ----
@@ -583,12 +582,12 @@ int32_t CRTCVideoDownStream::NotifyUserStreamType(uint32_t type) {
 }
 
 void CRTCVideoDownStream::ReportIdrRequest(uint32_t reason, uint32_t count) {
-  vds::IdrTrackRecord record = {0, reason, m_uiSsrc, count};
-  vds::g_trackNotify.load()(kRtcTrackIdrRequest, &record, sizeof(record));
+  rtc_video_down_stream::IdrTrackRecord record = {0, reason, m_uiSsrc, count};
+  rtc_video_down_stream::g_trackNotify.load()(kRtcTrackIdrRequest, &record, sizeof(record));
 }
 
 void CRTCVideoDownStream::NotifySendIdrRequest(uint32_t reason) {
-  const uint32_t key = m_uiSsrc * vds::kIdrKeyFactor + reason;
+  const uint32_t key = m_uiSsrc * rtc_video_down_stream::kIdrKeyFactor + reason;
   uint32_t count = 0;
   {
     std::lock_guard<std::mutex> hold(m_idrLock);
@@ -609,14 +608,14 @@ void CRTCVideoDownStream::FlushIdrRequestCounts() {
   }
   for (const auto& entry : counts) {
     if (entry.second > kRtcIdrReportAll && entry.second % kRtcIdrReportAll != 0) {
-      ReportIdrRequest(entry.first - m_uiSsrc * vds::kIdrKeyFactor, entry.second);
+      ReportIdrRequest(entry.first - m_uiSsrc * rtc_video_down_stream::kIdrKeyFactor, entry.second);
     }
   }
 }
 
 void CRTCVideoDownStream::NotifyJbReinit(uint32_t count) {
-  vds::JbTrackRecord record = {count, m_uiSsrc, 0};
-  vds::g_trackNotify.load()(kRtcTrackJbReinit, &record, sizeof(record));
+  rtc_video_down_stream::JbTrackRecord record = {count, m_uiSsrc, 0};
+  rtc_video_down_stream::g_trackNotify.load()(kRtcTrackJbReinit, &record, sizeof(record));
 }
 
 // ---- sender and application state ----
@@ -730,7 +729,7 @@ int32_t CRTCVideoDownStream::GetCodecTypeByPayloadType(uint32_t payloadType) con
       return m_decProtocols[i];
     }
   }
-  return vds::kNoCodecKind;
+  return rtc_video_down_stream::kNoCodecKind;
 }
 
 void CRTCVideoDownStream::RefreshDecoder() {

@@ -65,7 +65,6 @@ uint32_t PointerLogValue(const void* pointer) {
 }  // namespace
 }  // namespace rtc_video_trox_down_stream
 
-using rtc_video_trox_down_stream::PointerLogValue;
 
 const RtcRecvConnectionOps* RtcRecvConnection() { return rtc_video_trox_down_stream::g_ops.load(); }
 void RtcSetRecvConnectionOpsForTesting(const RtcRecvConnectionOps* ops) {
@@ -199,7 +198,7 @@ int32_t CRTCVideoTroxDownStream::SendIdrRequest() {
 }
 
 void CRTCVideoTroxDownStream::ConnectDecoder(CRTCVideoDecoder* decoder) {
-  MEDIA_LOG(kLogInfo, "ConnectDecoder decoder:%u streamId:%u", PointerLogValue(decoder),
+  MEDIA_LOG(kLogInfo, "ConnectDecoder decoder:%u streamId:%u", rtc_video_trox_down_stream::PointerLogValue(decoder),
             m_uiStreamId);
   m_decoder = decoder;
 }
@@ -311,7 +310,7 @@ int32_t CRTCVideoTroxDownStream::DeliverUserStreamType(uint32_t streamType) {
     return kRtcTroxDownErr;
   }
   MEDIA_LOG(kLogInfo, "userStreamType:%d m_stream:%u", static_cast<int32_t>(streamType),
-            PointerLogValue(stream));
+            rtc_video_trox_down_stream::PointerLogValue(stream));
   return stream->NotifyUserStreamType(streamType);
 }
 
