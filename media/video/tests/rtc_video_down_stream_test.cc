@@ -509,6 +509,40 @@ TEST_F(VideoDownStreamTrackTest, PayloadTablesHoldEighteenEntries) {
       << "entries past the table are not kept";
 }
 
+TEST_F(VideoDownStreamTrackTest, UpdatesReachTheDecoderAndRenderFailuresKeepTheTrackOpen) {
+  CRTCVideoDownStream track;
+  SetBasic(&track, FakeConnection());
+  VideoDownStreamParams params = Params(kSsrc, 640, 360);
+  EXPECT_EQ(track.UpdateDownStream(&params), kRtcDownRefused) << "a closed track has no render";
+  EXPECT_EQ(track.UpdateDownStream(nullptr), kRtcDownRefused) << "no params";
+
+  int window = 0;
+  params.hWindow = &window;
+  ASSERT_EQ(track.OpenDownStream(&params, nullptr), kRtcDownOk)
+      << "a render that cannot be enabled does not fail the open";
+  ASSERT_EQ(alarms.size(), 1u);
+  EXPECT_EQ(alarms[0], kRtcAlarmCreateRender) << "alarm 503";
+  EXPECT_EQ(track.IsDecoderStarted(), 1u) << "the track stays open";
+
+  params.uiFrameSkipMode = kRtcDecoderDropHalf;
+  params.stCombineInfo.isCombine = 1;
+  params.stCombineInfo.renderWidth = 320;
+  EXPECT_EQ(track.UpdateDownStream(&params), kRtcVideoErr)
+      << "the render's failure comes back from the update";
+  EXPECT_EQ(track.GetDecoder()->GetDropMode(), kRtcDecoderDropHalf) << "frame-skip mode applied";
+  EXPECT_EQ(track.GetDecoder()->GetCombineInfo().renderWidth, 320u) << "combine place applied";
+  EXPECT_EQ(track.GetSsrc(), kSsrc) << "still open after a failed update";
+
+  EXPECT_EQ(track.UpdateDownStreamRtcpSsrc(0x61626364), kRtcDownOk) << "unchanged RTCP SSRC";
+  EXPECT_EQ(track.UpdateDownStreamRtcpSsrc(0x71727374), kRtcDownOk) << "a new RTCP SSRC";
+  OxeDecChrStatistics engineStats;
+  Lumora::LmrDownStreamStatistics layerStats;
+  EXPECT_EQ(track.GetRecvStatistics(&engineStats, nullptr), kRtcDownErr) << "one output missing";
+  track.CloseDownStream();
+  EXPECT_EQ(track.UpdateDownStreamRtcpSsrc(0x01020304), kRtcDownErr) << "a closed track";
+  EXPECT_EQ(track.GetRecvStatistics(&engineStats, &layerStats), kRtcDownErr) << "no decoder";
+}
+
 TEST_F(VideoDownStreamTrackTest, FreezeTimeFollowsTheSendersCamera) {
   CRTCVideoDownStream track;
   EXPECT_EQ(track.UpdateCameraStatus(1), kRtcDownErr) << "no decoder yet";
