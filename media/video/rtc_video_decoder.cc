@@ -290,22 +290,23 @@ int32_t CRTCVideoDecoder::InputData(OXE_V_DEC_INPUT_FRAME* frame) {
     return kRtcDecoderErr;
   }
   if (frame->uiFrameType == kRtcDecoderDroppableFrameType) {
-    if (m_uiDropMode == kRtcDecoderDropHalf) {
+    const uint32_t mode = m_uiDropMode.load(std::memory_order_relaxed);
+    if (mode == kRtcDecoderDropHalf) {
       const uint32_t before = m_uiDropCount++;
       if ((before & 1u) == 0) {
         return kRtcDecoderOk;
       }
-    } else if (m_uiDropMode == kRtcDecoderDropAll) {
+    } else if (mode == kRtcDecoderDropAll) {
       return kRtcDecoderOk;
     }
   }
   int32_t ret = 0;
-  if (m_stCombineInfo.isCombine != 0) {
+  if (m_uiFrameCombine.load(std::memory_order_relaxed) != 0) {
     OXE_V_DEC_FRAME_EXT_INFO ext;
-    ext.uiLeft = m_stCombineInfo.renderWidth;
-    ext.uiTop = m_stCombineInfo.renderHeight;
-    ext.uiWidth = m_stCombineInfo.extWidth;
-    ext.uiHeight = m_stCombineInfo.extHeight;
+    ext.uiLeft = m_auiFrameExt[0].load(std::memory_order_relaxed);
+    ext.uiTop = m_auiFrameExt[1].load(std::memory_order_relaxed);
+    ext.uiWidth = m_auiFrameExt[2].load(std::memory_order_relaxed);
+    ext.uiHeight = m_auiFrameExt[3].load(std::memory_order_relaxed);
     ret = OxeVideoEngine()->Decoder_InputData_Ex(m_hDecoder, frame, &ext);
   } else {
     ret = OxeVideoEngine()->Decoder_InputData(m_hDecoder, frame);
@@ -321,6 +322,12 @@ void CRTCVideoDecoder::SetCombineInfo(const RtcVideoCombineInfo& info) {
   MEDIA_LOG(kLogInfo, "combine coordinator. decoder: %u, isCombine: %u, left: %u, renderWidth: %u",
             rtc_video_decoder::HandleLogValue(m_hDecoder), info.isCombine, info.left, info.renderWidth);
   m_stCombineInfo = info;
+  // The fourth to seventh words are the frame's place in the merged picture.
+  m_auiFrameExt[0].store(info.renderWidth, std::memory_order_relaxed);
+  m_auiFrameExt[1].store(info.renderHeight, std::memory_order_relaxed);
+  m_auiFrameExt[2].store(info.extWidth, std::memory_order_relaxed);
+  m_auiFrameExt[3].store(info.extHeight, std::memory_order_relaxed);
+  m_uiFrameCombine.store(info.isCombine, std::memory_order_relaxed);
 }
 
 int32_t CRTCVideoDecoder::EnableCaculateFreezeTime(bool on) {

@@ -13,6 +13,7 @@
 #ifndef MEDIA_VIDEO_RTC_VIDEO_DECODER_H
 #define MEDIA_VIDEO_RTC_VIDEO_DECODER_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "media/api/rtc_media_qel.h"
@@ -110,7 +111,7 @@ class CRTCVideoDecoder {
   int32_t InputData(OXE_V_DEC_INPUT_FRAME* frame);
   // Set before frames flow: read by InputData without a lock.
   void SetCombineInfo(const RtcVideoCombineInfo& info);
-  void SetDropMode(uint32_t mode) { m_uiDropMode = mode; }
+  void SetDropMode(uint32_t mode) { m_uiDropMode.store(mode, std::memory_order_relaxed); }
   int32_t EnableCaculateFreezeTime(bool on);
   // The engine's result; 0 without a record.
   int32_t GetRecvStatisticInfos(OxeDecChrStatistics* statistics);
@@ -122,7 +123,7 @@ class CRTCVideoDecoder {
   OXE_V_HANDLE GetHandle() const { return m_hDecoder; }
   uint32_t IsStarted() const { return m_bStarted; }
   uint64_t GetStartTime() const { return m_ulStartTime; }
-  uint32_t GetDropMode() const { return m_uiDropMode; }
+  uint32_t GetDropMode() const { return m_uiDropMode.load(std::memory_order_relaxed); }
   const RtcVideoCombineInfo& GetCombineInfo() const { return m_stCombineInfo; }
 
  private:
@@ -135,9 +136,14 @@ class CRTCVideoDecoder {
   void* m_pOwner = nullptr;
   uint32_t m_bStarted = 0;
   uint64_t m_ulStartTime = 0;
-  uint32_t m_uiDropMode = 0;
-  uint32_t m_uiDropCount = 0;
+  // Updates of the track change these while frames flow: the frame thread
+  // reads its own copies word by word (a frame may see an old place, never
+  // a torn word).
+  std::atomic<uint32_t> m_uiDropMode{0};
+  uint32_t m_uiDropCount = 0;  // the frame thread's only
   RtcVideoCombineInfo m_stCombineInfo = {};
+  std::atomic<uint32_t> m_uiFrameCombine{0};
+  std::atomic<uint32_t> m_auiFrameExt[4] = {};
 };
 
 #endif  // MEDIA_VIDEO_RTC_VIDEO_DECODER_H
