@@ -35,6 +35,10 @@
 #include "transport/lumora/lmr_interfaces.h"
 #include "support/commonlib/time_taken/time_taken.h"
 
+namespace Lumora {
+class LmrTroxDownStream;
+}
+
 // ---- auxiliary (screen-share) object ----
 class CRTCAux {
  public:

@@ -110,6 +110,14 @@ int32_t MissingEncoder_DropFrame(OXE_V_HANDLE) { return kMediaNotAvailable; }
 int32_t MissingEncoder_InputData(OXE_V_HANDLE, OXE_V_ENC_INPUT_FRAME*) { return kMediaNotAvailable; }
 int32_t MissingEngine_AlgoInit(OXE_V_ALGO_INIT_PARAMS*) { return kMediaNotAvailable; }
 int32_t MissingEngine_AlgoUninit(uint32_t) { return kMediaNotAvailable; }
+int32_t MissingDecoder_Create_Ex(OXE_V_HANDLE*, OXE_V_DEC_CREATE_EX_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingDecoder_GetParams(OXE_V_HANDLE, OXE_V_DEC_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingDecoder_InputData(OXE_V_HANDLE, OXE_V_DEC_INPUT_FRAME*) { return kMediaNotAvailable; }
+int32_t MissingDecoder_InputData_Ex(OXE_V_HANDLE, OXE_V_DEC_INPUT_FRAME*, OXE_V_DEC_FRAME_EXT_INFO*) {
+  return kMediaNotAvailable;
+}
+int32_t MissingDecoder_GetStatistics(OXE_V_HANDLE, uint32_t, OxeDecChrStatistics*) { return kMediaNotAvailable; }
+int32_t MissingDecoder_EnableCaculateFreezeTime(OXE_V_HANDLE, uint32_t) { return kMediaNotAvailable; }
 
 const OxeVideoEngineApi kDefaultEngine = {
     .Engine_Init = MissingEngine_Init,
@@ -199,6 +207,12 @@ const OxeVideoEngineApi kDefaultEngine = {
     .Encoder_InputData = MissingEncoder_InputData,
     .Engine_AlgoInit = MissingEngine_AlgoInit,
     .Engine_AlgoUninit = MissingEngine_AlgoUninit,
+    .Decoder_Create_Ex = MissingDecoder_Create_Ex,
+    .Decoder_GetParams = MissingDecoder_GetParams,
+    .Decoder_InputData = MissingDecoder_InputData,
+    .Decoder_InputData_Ex = MissingDecoder_InputData_Ex,
+    .Decoder_GetStatistics = MissingDecoder_GetStatistics,
+    .Decoder_EnableCaculateFreezeTime = MissingDecoder_EnableCaculateFreezeTime,
 };
 
 std::atomic<const OxeVideoEngineApi*> g_engine{&kDefaultEngine};

@@ -354,6 +354,69 @@ struct EncodedDataCallbackRecord {
 
 // The encoder's data callback: (user value, frame), on the encoding thread.
 typedef void (*OXE_V_ENC_DATA_CALLBACK)(uint64_t user, const EncodedDataCallbackRecord* record);
+// ---- Decoder channels: records and entries the receive tracks use ----
+// Decoder parameters, one payload type per call (40 bytes).
+struct tagOXE_V_DEC_PARAMS {
+  uint32_t bDataChannel;
+  uint32_t eCodecType;      // OXE_V_DECODER_*
+  uint32_t eCodecDataType;  // 0 to 3
+  uint32_t uiPayloadType;   // 1 to 127
+  uint32_t uiMaxWidth;
+  uint32_t uiMaxHeight;
+  uint32_t uiLtrMaxNum;
+  uint32_t uiReserved;
+  void* sharedContext;
+};
+constexpr uint32_t OXE_V_DECODER_H264_SW = 2000;
+constexpr uint32_t OXE_V_DECODER_H264_HW = 2001;
+constexpr uint32_t OXE_V_DECODER_H265_SW = 2030;
+
+// The create record of OXE_V_Decoder_Create_Ex.
+struct OXE_V_DEC_CREATE_EX_PARAMS {
+  uint32_t uiMergeEnable;
+  uint32_t uiReserved;
+  uint64_t ulStreamId;
+};
+
+// One encoded frame for a decoder channel (48 bytes). Frame types 0, 1, 2
+// are the engine's key and two non-key kinds; 3 is "other".
+struct OXE_V_DEC_INPUT_FRAME {
+  uint8_t* pcData;
+  uint32_t uiLength;
+  uint32_t uiTimeStamp;
+  uint8_t ucFrameFlag;
+  uint8_t aucPad[3];
+  uint32_t uiFrameType;
+  uint32_t auiUnread[4];
+  uint64_t ulTimeValue;
+};
+static_assert(sizeof(OXE_V_DEC_INPUT_FRAME) == 48, "the decoder input frame is 48 bytes");
+
+// The place of a stream inside a merged picture (left, top, width, height).
+struct OXE_V_DEC_FRAME_EXT_INFO {
+  uint32_t uiLeft;
+  uint32_t uiTop;
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+};
+
+// Decoder statistics (306 words; the engine clears it first).
+constexpr uint32_t kOxeDecStatisticsWords = 306;
+struct OxeDecChrStatistics {
+  uint32_t uiMaxWidth;
+  uint32_t uiMaxHeight;
+  uint32_t uiDecodedWidth;
+  uint32_t uiDecodedHeight;
+  float fDecodedFrameRate;
+  uint32_t uiVqaScore;
+  uint32_t auiRest[kOxeDecStatisticsWords - 6];
+};
+
+// Data hooks of a decoder channel.
+constexpr uint32_t OXE_V_HOOK_DECODER_OUTPUT = 5;
+constexpr uint32_t OXE_V_HOOK_DECODER_OUTPUT_I420 = 13;
+constexpr uint32_t OXE_V_HOOK_DECODER_OUTPUT_RGBA = 14;
+constexpr uint32_t OXE_V_HOOK_DECODER_OUTPUT_BGRA = 16;
 
 struct OxeVideoEngineApi {
   int32_t (*Engine_Init)(OXE_V_INIT_PARAMS* p0);
@@ -451,6 +514,15 @@ struct OxeVideoEngineApi {
   // assessment): load from the record's model directories, unload by mask.
   int32_t (*Engine_AlgoInit)(OXE_V_ALGO_INIT_PARAMS* params);
   int32_t (*Engine_AlgoUninit)(uint32_t algoMask);
+  // Decoder channels of the receive tracks.
+  int32_t (*Decoder_Create_Ex)(OXE_V_HANDLE* handle, OXE_V_DEC_CREATE_EX_PARAMS* params);
+  int32_t (*Decoder_GetParams)(OXE_V_HANDLE handle, OXE_V_DEC_PARAMS* params);
+  int32_t (*Decoder_InputData)(OXE_V_HANDLE handle, OXE_V_DEC_INPUT_FRAME* frame);
+  int32_t (*Decoder_InputData_Ex)(OXE_V_HANDLE handle, OXE_V_DEC_INPUT_FRAME* frame,
+                                  OXE_V_DEC_FRAME_EXT_INFO* extInfo);
+  int32_t (*Decoder_GetStatistics)(OXE_V_HANDLE handle, uint32_t type,
+                                   OxeDecChrStatistics* statistics);
+  int32_t (*Decoder_EnableCaculateFreezeTime)(OXE_V_HANDLE handle, uint32_t enable);
 };
 
 // The table in use (never null).

@@ -40,6 +40,7 @@
 #include "media/strategy/strategy_interface.h"
 #include "media/video/rtc_video_base.h"
 #include "media/video/rtc_video_rtcp.h"
+#include "media/video/rtc_video_down_stream.h"
 #include "support/msg/qarn_msg.h"
 #include "support/msg/rel_timer.h"
 

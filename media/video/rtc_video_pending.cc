@@ -50,36 +50,11 @@ int32_t VideoOperationMissing() {
 }  // namespace
 
 // ---- receive tracks ----
-void CRTCVideoDownStream::SetProcessInfo(const uint8_t* record, uint32_t length) {
-  constexpr uint32_t kSuperResolutionAt = 4156;
-  if (record != nullptr && length >= kSuperResolutionAt + sizeof(uint32_t)) {
-    memcpy(&m_uiLastSuperResolution, record + kSuperResolutionAt, sizeof(uint32_t));
-    ++m_uiProcessInfoCount;
-  }
-}
 
-int32_t CRTCVideoDownStream::GetCodecTypeByPayloadType(uint32_t) { return m_iCodecType; }
-uint64_t CRTCVideoDownStream::GetUserStreamID(uint32_t) { return m_ulAnnouncedStreamId; }
-int32_t CRTCVideoDownStream::SendIdrRequest() {
-  ++m_uiIdrRequests;
-  return kMediaNotAvailable;
-}
 
 // ---- receive paths and encoder output ----
 // Tracks have no transport stream yet, so nothing reaches the receive
 // connection.
-int32_t CRTCVideoDownStream::InputRtpPacket(const uint8_t*, uint32_t) {
-  NoteVideoSeamMissing(&g_streamNoted, "video up and down streams");
-  return kMediaNotAvailable;
-}
-int32_t CRTCVideoDownStream::InputRtcpPacket(const uint8_t*, uint32_t) {
-  NoteVideoSeamMissing(&g_streamNoted, "video up and down streams");
-  return kMediaNotAvailable;
-}
-int32_t CRTCVideoDownStream::UpdateDownStreamRtcpSsrc(uint32_t) {
-  NoteVideoSeamMissing(&g_streamNoted, "video up and down streams");
-  return kMediaNotAvailable;
-}
 
 // ---- TMMBR exchange ----
 void RtcVideoReportLocalTmmbr(CRTCVideo*, const BweChangeInfo*, uint32_t) {

@@ -99,6 +99,9 @@ class CRTCVideoRenderBase {
   virtual OXE_V_HANDLE getRenderHandle() = 0;
   virtual uint32_t getRenderType() = 0;
   virtual uint32_t IsLocalRender() = 0;
+  // The stream's place in a combined render (the combine record); a render
+  // drawn inside another one keeps nothing.
+  virtual void SetCombineInfo(const RtcVideoCombineInfo* info) { (void)info; }
 };
 
 class CRTCVideoRender : public CRTCVideoRenderBase {
@@ -122,6 +125,11 @@ class CRTCVideoRender : public CRTCVideoRenderBase {
   OXE_V_HANDLE getRenderHandle() override { return m_hRender; }
   uint32_t getRenderType() override { return m_uiRenderType; }
   uint32_t IsLocalRender() override { return m_bLocalRender; }
+  void SetCombineInfo(const RtcVideoCombineInfo* info) override {
+    if (info != nullptr) {
+      m_stCombine = *info;
+    }
+  }
 
   // The engine's render cache size (a desktop feature); the engine's result.
   static int32_t SetRenderCacheNum(uint32_t number);

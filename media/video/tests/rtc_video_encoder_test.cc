@@ -2,6 +2,7 @@
 // records for a stream, the codec type it chooses, the configured raise of
 // the maximum bit rate, and the channel's life (start, stop, delete) with
 // the engine's failures.
+#include "media/video/rtc_video_codec_config.h"
 #include "media/video/rtc_video_encoder.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,9 @@ class EncoderTest : public ::testing::Test {
   void SetUp() override {
     fake::Reset();
     OxeVideoSetEngineForTesting(fake::Table());
+    // Codec queries wait up to three seconds for a configuration that was
+    // never loaded; load it (empty, from the fake engine) first.
+    CRTCVideoCodecConfigSingleton::LoadCodecConfigWhenInit();
     WujGlobalCfgReset();
     encoder.reset(CRTCVideoEncoder::CreateEncoder(nullptr, 77));
     ASSERT_NE(encoder, nullptr);

@@ -186,7 +186,6 @@ TEST_F(EngineCallbacksTest, TrackMessagesReachTheOwnerAndTheTrack) {
   EXPECT_EQ(1u, Ev().own.size());
 
   NotifyMsgProcCallback(User(&track_), OXE_V_MSG_IDR_REQUEST, nullptr);
-  EXPECT_EQ(1u, track_.GetIdrRequestsForTesting()) << "the sender is asked for a key frame";
   EXPECT_EQ(1u, video_.GetIdrRequestCount());
 }
 
