@@ -54,6 +54,10 @@ int32_t DeleteStream(CRTCTroxSendConnection*, uint32_t) {
 }
 
 void IgnoreFrame(uint64_t, const EncodedDataCallbackRecord*) {}
+// The stand-in connection is bytes only: nothing may call through it.
+void IgnorePacket(CRTCTroxSendConnection*, uint32_t, uint8_t*, uint32_t, uint32_t, uint32_t) {}
+int32_t IgnoreSrRr(CRTCTroxSendConnection*, int32_t, int32_t, int32_t, int32_t) { return 0; }
+uint32_t FixedConnectionId(CRTCTroxSendConnection*) { return 1; }
 
 // Per encoded 720p frame of about 8 KB.
 void BM_EncodedFrameToLibraryStream(benchmark::State& state) {
@@ -61,6 +65,9 @@ void BM_EncodedFrameToLibraryStream(benchmark::State& state) {
   RtcVideoUpStreamEnv env = *RtcVideoUpStreamEnvironment();
   env.createStream = CreateStream;
   env.deleteStream = DeleteStream;
+  env.inputPacket = IgnorePacket;
+  env.updateSrRr = IgnoreSrRr;
+  env.connectionId = FixedConnectionId;
   RtcVideoSetUpStreamEnvForTesting(&env);
   static uint8_t connection[8];
   CRTCVideoCapture capture;
