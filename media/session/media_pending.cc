@@ -3,9 +3,10 @@
 // What does not run yet, and what callers see meanwhile:
 // - camera video: the object exists (media/video/rtc_video.h); what it
 //   cannot do yet is listed in media/video/rtc_video_pending.cc;
-// - screen share over the media path (CRTCAux) and the data channel
-//   (CRTCData): not created; their packets are dropped silently as for a
-//   missing object; kind 2 and 3 opens answer 0 (data: -1 "m_pData error");
+// - screen share over the media path (CRTCAux): not created; its packets
+//   are dropped silently as for a missing object; kind 2 opens answer 0.
+//   The data channel is real (media/video/rtc_data.h), but its PDUs come
+//   from and go to the data conference below;
 // - send strategy: not created; strategy operations answer -1; the
 //   empty-packet sender runs, but only the audio slot has functions
 //   registered until the video objects land;

@@ -3,20 +3,14 @@
 // belongs to those neighbours.
 //
 // What does not run yet, and what callers see meanwhile:
-// - capture (no camera list: the default-camera query logs that there is no
-//   camera; application frames are not taken), statistics (counters kept,
-//   no inspection ever runs);
-// - up streams and receive tracks: every slot exists and stays idle (SSRC
-//   0); bit-rate notices and key-frame requests answer "not available";
-//   received RTP and RTCP reach the video object's receive path, which hands
-//   them to tracks and streams that answer "not available";
-// - background-process ability, camera names: the ability is none, no
-//   camera is known;
-// - the TMMBR exchange: received TMMBR/TMMBN and the receive-side estimate
-//   are dropped;
-// - the video object's stream opening and closing, capture, render, TMMBR
-//   and encoder operations: they answer -1 (not available) or do nothing,
-//   and their messages are logged once and dropped.
+// - stream opening, closing and updates and the TMMBR/TMMBN exchange: the
+//   operations answer -1 (not available) and their messages are logged once
+//   and dropped; received TMMBR/TMMBN and the receive-side estimate are
+//   dropped; the up streams and receive tracks exist but nothing opens them;
+// - the encoder fed by application frames hands its output to no one; the
+//   capture's pre-processing and render-output hooks accept and ignore;
+// - camera names by device id: none is known;
+// - the H.264 hardware switch and the forced image while muted answer -1.
 #include "media/video/rtc_video_pending.h"
 
 #include <atomic>
@@ -35,8 +29,6 @@ void NoteVideoSeamMissing(std::atomic<bool>* noted, const char* what) {
   }
 }
 
-std::atomic<bool> g_streamNoted{false};
-std::atomic<bool> g_renderNoted{false};
 std::atomic<bool> g_recvNoted{false};
 std::atomic<bool> g_handlerNoted{false};
 std::atomic<bool> g_operationNoted{false};

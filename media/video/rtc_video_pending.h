@@ -1,6 +1,7 @@
-// What the session's video object calls that has not landed yet: its
-// streams, capture, renders, statistics, codec configuration, engine
-// callbacks and the transport connection logs.
+// What the session's video object calls that has not landed yet: the
+// TMMBR exchange, the encoded output towards the application, the
+// capture's pre-processing and render-output hooks and camera names. The
+// neighbours that have landed are included from their own headers.
 //
 // Each neighbour is declared here with exactly the operations the video
 // object calls, and implemented in rtc_video_pending.cc as a seam that
@@ -46,7 +47,7 @@ void RtcVideoHandleTmmbn(CRTCVideo* video, const RtcpTmmbrFeedback* summary);
 // The application's encoded-output function (user value, record).
 typedef int32_t (*RtcEncodeOutputFunc)(void* user, const void* frame);
 
-// ---- the engine's encoded frames: to an up stream, and towards the
+// ---- the encoded frames of the encoder without capture, towards the
 // application (user value: the video object) ----
 void VideoEncodeOutputCallback(uint64_t user, const EncodedDataCallbackRecord* record);
 
@@ -55,12 +56,6 @@ int32_t VideoPreprocessinOutputCallback(uint64_t user, uint64_t kind, void* fram
 int32_t VideoRenderOutputCallback(uint64_t user, uint64_t kind, void* frame);
 
 // ---- capture names ----
-
-// ---- engine callbacks, capture names (background processing:
-// media/video/rtc_video_bg_process.h) ----
-int32_t NotifyMsgProcCallback(uint64_t user, uint32_t msgType, void* payload);
-int32_t VideoHardCodeCallBack(uint64_t user, uint32_t msgType, void* payload);
-int32_t StorageDataCallback(void* user, uint32_t* request);
 // The camera name of a device id; -1 when the device is not known.
 int32_t RtcVideoGetCameraNameById(uint32_t deviceId, char* name, uint32_t nameSize);
 
