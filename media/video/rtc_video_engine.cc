@@ -643,3 +643,16 @@ void CRTCVideo::ResetProcessStateForTesting() {
 void CRTCVideo::SetSleepForTesting(int (*sleepMs)(int32_t ms)) {
   g_sleep = sleepMs != nullptr ? sleepMs : QARN_Sleep;
 }
+
+// The two global switches the session forwards: the codec configuration
+// keeps the H.264 hardware switch, the capture module the still image sent
+// while the camera is muted. Neither can fail.
+int32_t CRTCVideo::SetVideoH264Hardware(uint32_t enable) {
+  CRTCVideoCodecConfigSingleton::SetVideoH264HW(enable);
+  return kRtcVideoOk;
+}
+
+int32_t CRTCVideo::EnableVideoMuteForceImage(uint32_t enable) {
+  CRTCVideoCapture::EnableVideoMuteForceImage(enable);
+  return kRtcVideoOk;
+}

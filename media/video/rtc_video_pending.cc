@@ -9,8 +9,7 @@
 //   dropped; the up streams and receive tracks exist but nothing opens them;
 // - the encoder fed by application frames hands its output to no one; the
 //   capture's pre-processing and render-output hooks accept and ignore;
-// - camera names by device id: none is known;
-// - the H.264 hardware switch and the forced image while muted answer -1.
+// - camera names by device id: none is known.
 #include "media/video/rtc_video_pending.h"
 
 #include <atomic>
@@ -83,6 +82,3 @@ int32_t CRTCVideo::UpdateUpStream(const MediaSvcResolutionTable*) { return Video
 int32_t CRTCVideo::UpdateUpStreamTmmbr(const SvcUpTmmbrTable*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::UpdateDownStreamTmmbr(const SvcDownTmmbrTable*) { return VideoOperationMissing(); }
 
-// ---- operations forwarded by the session that other files build ----
-int32_t CRTCVideo::SetVideoH264Hardware(uint32_t) { return VideoOperationMissing(); }
-int32_t CRTCVideo::EnableVideoMuteForceImage(uint32_t) { return VideoOperationMissing(); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "media/video/rtc_video_codec_config.h"
 #include "media/api/rtc_media_api.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_manager.h"
@@ -349,10 +350,13 @@ TEST_F(VideoCapsTest, SessionOperationsAnswerForNullRecordsAndMissingObjects) {
   EXPECT_EQ(media->GetVideoCapture(), media->m_pVideo->GetCapture());
 }
 
-TEST(VideoSwitchTest, GlobalVideoSwitchesAnswerWhatTheVideoSideAnswers) {
-  // Neither owner is in this build: both answer "not available".
-  EXPECT_EQ(Media_EnableVideoMuteForceImage(1), -1);
-  EXPECT_EQ(Media_EnableVideoH264HW(1), -1);
+TEST(VideoSwitchTest, GlobalVideoSwitchesReachTheirOwners) {
+  EXPECT_EQ(Media_EnableVideoH264HW(1), 0);
+  EXPECT_EQ(CRTCVideoCodecConfigSingleton::GetVideoH264HW(), 1u) << "the codec configuration keeps it";
+  EXPECT_EQ(Media_EnableVideoH264HW(0), 0);
+  EXPECT_EQ(CRTCVideoCodecConfigSingleton::GetVideoH264HW(), 0u);
+  EXPECT_EQ(Media_EnableVideoMuteForceImage(1), 0);
+  EXPECT_EQ(Media_EnableVideoMuteForceImage(0), 0);
 }
 
 }  // namespace
