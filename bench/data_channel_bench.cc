@@ -52,18 +52,9 @@ void BM_DataSendPacket(benchmark::State& state) {
     state.SkipWithError("set-up failed");
     return;
   }
-  audio_bench::MallocScope* mallocs = nullptr;
-  for (auto _ : state) {
-    if (DataSendPacket(1, 1, channel.pdu, kPdu, kHeader) <= 0) {
-      state.SkipWithError("send failed");
-      break;
-    }
-    if (mallocs == nullptr) mallocs = new audio_bench::MallocScope;
-  }
-  if (mallocs != nullptr) {
-    audio_bench::ReportPerPacket(state, *mallocs);
-    delete mallocs;
-  }
+  audio_bench::RunPerPacket(state, "send failed", [&] {
+    return DataSendPacket(1, 1, channel.pdu, kPdu, kHeader) > 0;
+  });
 }
 BENCHMARK(BM_DataSendPacket);
 
@@ -74,21 +65,13 @@ void BM_DataDecryptPacket(benchmark::State& state) {
     return;
   }
   uint8_t packet[kRtcDataBufferSize];
-  audio_bench::MallocScope* mallocs = nullptr;
-  for (auto _ : state) {
+  audio_bench::RunPerPacket(state, "decrypt failed", [&] {
     memcpy(packet, g_wire, g_wireLen);
     uint32_t length = g_wireLen;
-    if (DataDecryptPacket(packet, &length, kHeader, 1) != 0) {
-      state.SkipWithError("decrypt failed");
-      break;
-    }
-    if (mallocs == nullptr) mallocs = new audio_bench::MallocScope;
+    const bool ok = DataDecryptPacket(packet, &length, kHeader, 1) == 0;
     benchmark::DoNotOptimize(packet);
-  }
-  if (mallocs != nullptr) {
-    audio_bench::ReportPerPacket(state, *mallocs);
-    delete mallocs;
-  }
+    return ok;
+  });
 }
 BENCHMARK(BM_DataDecryptPacket);
 
