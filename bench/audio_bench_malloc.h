@@ -63,7 +63,7 @@ void ReportPerPacket(BenchmarkState& state, const MallocScope& mallocs) {
 template <class BenchmarkState, class Packet>
 void RunPerPacket(BenchmarkState& state, const char* error, Packet packet) {
   std::optional<MallocScope> mallocs;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     if (!packet()) {
       state.SkipWithError(error);
       break;

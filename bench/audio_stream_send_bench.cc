@@ -26,7 +26,6 @@
 namespace {
 
 constexpr uint32_t kLocal = 0x51515151;
-constexpr uint32_t kPeer = 0x62626262;
 constexpr uint32_t kPayloadBytes = 80;  // 20 ms of Opus at 32 kbit/s
 constexpr int32_t kCapacity = 1500;
 

@@ -101,7 +101,7 @@ class CRtcEmptyPacketLoginc {
   void CallEmptyPacket(Slot* slot);
   void CallKeepalive(Slot* slot);
 
-  uint32_t m_sessionId;
+  [[maybe_unused]] uint32_t m_sessionId;
   Slot m_slots[kEmptyPacketSlots];
   // The tick count of the thread (or of the test driving the ticks).
   uint32_t m_tickCount = 0;

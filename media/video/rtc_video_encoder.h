@@ -174,7 +174,7 @@ class CRTCVideoEncoder : public CRTCConnectionEncoder {
   uint32_t m_uiScalePNum = 0;
   uint32_t m_uiSsrc = 0;
   uint32_t m_bEnableLtrf = 0;
-  CRTCVideoUpStream* m_pOwner = nullptr;
+  [[maybe_unused]] CRTCVideoUpStream* m_pOwner = nullptr;
   int32_t m_iCodecType = kRtcEncoderCodecUnset;
 };
 

@@ -140,7 +140,7 @@ class RtcpSender {
   RTCPReportBlock reportBlock_;
   uint32_t reportBlockFresh_ = 0;
 
-  const uint32_t streamId_;
+  [[maybe_unused]] const uint32_t streamId_;
   uint8_t appSubType_ = 0;
   uint8_t firSeq_ = 0;
   char cname_[kRtcpMaxCname + 1] = "OXE";

@@ -235,7 +235,9 @@ TEST_F(OxeTransportTest, MalformedRecordsAreRefusedAndThePacketReturned) {
       {"extension runs past the data", OXE_PACKET_RECORD_SIZE,
        [](OXE_Packet* p) { p->usExtLen = 22; }},
       {"extension outside the data", OXE_PACKET_RECORD_SIZE,
-       [](OXE_Packet* p) { p->pucExtData = p->aucData + 4000; }},
+       [](OXE_Packet* p) {
+         p->pucExtData = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(p->aucData) + 4000);
+       }},
       {"extension length without data", OXE_PACKET_RECORD_SIZE,
        [](OXE_Packet* p) { p->pucExtData = nullptr; }},
       {"16 CSRCs", OXE_PACKET_RECORD_SIZE, [](OXE_Packet* p) { p->ucCsrcCount = 16; }},

@@ -234,8 +234,13 @@ TEST_F(TroxDownStreamGlueTest, SetUpWithoutALibraryStreamFails) {
   EXPECT_EQ(glue.SendIdrRequest(), kRtcTroxDownErr);
   EXPECT_EQ(glue.SetIsZero(1), kRtcTroxDownErr);
   const Lumora::LmrDownStreamStatistics stats = glue.GetStatistics();
-  const Lumora::LmrDownStreamStatistics zero{};
-  EXPECT_EQ(memcmp(&stats, &zero, sizeof(stats)), 0) << "statistics all zero";
+  // Field by field: the record has padding, which a byte compare would read.
+  EXPECT_EQ(stats.recvBitrate, 0u) << "statistics all zero";
+  EXPECT_EQ(stats.lostRate, 0u);
+  EXPECT_EQ(stats.totalRecvBits, 0u);
+  EXPECT_EQ(stats.totalPacketNum, 0u);
+  EXPECT_EQ(stats.outputFrames, 0u);
+  EXPECT_EQ(stats.outputGapTotal, 0u);
   EXPECT_TRUE(log.Contains("m_troxDownStream is nullptr"));
 }
 

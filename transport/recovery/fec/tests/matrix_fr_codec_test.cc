@@ -94,7 +94,7 @@ TEST(MatrixFRCodec, GeneratorIsTopLeftOfCauchyAndWindowShrinks) {
 class RersLink {
  public:
   RersLink(uint32_t w, uint32_t lastAge, uint32_t r, uint32_t k, uint32_t symbolMax = 1500)
-      : k_(k), r_(r), symbolMax_(symbolMax) {
+      : k_(k), symbolMax_(symbolMax) {
     RersBaseParams p;
     p.windowSize = static_cast<uint8_t>(w);
     p.lastAge = static_cast<uint8_t>(lastAge);
@@ -203,7 +203,6 @@ class RersLink {
 
  private:
   uint32_t k_;
-  uint32_t r_;
   uint32_t symbolMax_;
   OxeRersEncoder enc_;
   OxeRersDecoder dec_;

@@ -87,7 +87,7 @@ class H264RefDecoderTest : public ::testing::Test {
     return IQZ264DRef_Decode(h_, &in, &out_);
   }
   // SPS, PPS and any number of slices; returns the last result.
-  void Setup(const SpsFields& sps, const PpsFields& pps) {
+  void SetUpStream(const SpsFields& sps, const PpsFields& pps) {
     sps_ = sps;
     pps_ = pps;
     ASSERT_EQ(Decode(BuildSps(sps)), 0u);
@@ -466,7 +466,7 @@ TEST_F(H264RefDecoderTest, SliceBeforeParameterSets) {
 
 TEST_F(H264RefDecoderTest, PocType0WithMsbWrap) {
   SpsFields sps;  // MaxPicOrderCntLsb 16, MaxFrameNum 16
-  Setup(sps, PpsFields());
+  SetUpStream(sps, PpsFields());
   ASSERT_EQ(Slice(Idr()), 0u);
   EXPECT_EQ(out_.iPoc, 0);
   EXPECT_EQ(out_.iNumRefPoc, 0);
@@ -486,7 +486,7 @@ TEST_F(H264RefDecoderTest, PocType1And2) {
   SpsFields t2;
   t2.pocType = 2;
   t2.numRefFrames = 2;
-  Setup(t2, PpsFields());
+  SetUpStream(t2, PpsFields());
   ASSERT_EQ(Slice(Idr()), 0u);
   EXPECT_EQ(out_.iPoc, 0);
   ASSERT_EQ(Slice(P(1, 0)), 0u);
@@ -505,7 +505,7 @@ TEST_F(H264RefDecoderTest, PocType1And2) {
   PpsFields pps1;
   pps1.ppsId = 1;
   pps1.spsId = 1;
-  Setup(t1, pps1);
+  SetUpStream(t1, pps1);
   SliceFields idr = Idr();
   idr.ppsId = 1;
   ASSERT_EQ(Slice(idr), 0u);
@@ -536,7 +536,7 @@ TEST_F(H264RefDecoderTest, FrameNumContinuity) {
   SpsFields sps;
   sps.numRefFrames = 4;
   sps.pocType = 2;
-  Setup(sps, PpsFields());
+  SetUpStream(sps, PpsFields());
   ASSERT_EQ(Slice(Idr()), 0u);
   for (uint32_t fn = 1; fn < 16; ++fn) {
     ASSERT_EQ(Slice(P(fn, 0)), 0u) << fn;
@@ -556,7 +556,7 @@ TEST_F(H264RefDecoderTest, FrameNumContinuity) {
 TEST_F(H264RefDecoderTest, NonReferenceFrameNumConvention) {
   SpsFields sps;
   sps.numRefFrames = 2;
-  Setup(sps, PpsFields());
+  SetUpStream(sps, PpsFields());
   ASSERT_EQ(Slice(Idr()), 0u);
   ASSERT_EQ(Slice(P(1, 2)), 0u);
   ASSERT_EQ(Slice(P(1, 4, 0)), 0u) << "repeats the last reference frame_num, POC step 2";
@@ -568,7 +568,7 @@ TEST_F(H264RefDecoderTest, NonReferenceFrameNumConvention) {
 }
 
 TEST_F(H264RefDecoderTest, DuplicatePocAndNotFirstSlice) {
-  Setup(SpsFields(), PpsFields());
+  SetUpStream(SpsFields(), PpsFields());
   ASSERT_EQ(Slice(Idr()), 0u);
   ASSERT_EQ(Slice(Idr()), 0u) << "two pictures of POC 0 pass";
   ASSERT_EQ(Slice(P(1, 2)), 0u);
@@ -644,7 +644,7 @@ TEST_F(H264RefDecoderTest, SliceHeaderValuesAreChecked) {
   };
   for (const auto& c : cases) {
     Recreate();
-    Setup(sps, c.pps);
+    SetUpStream(sps, c.pps);
     g_log.clear();
     EXPECT_EQ(Slice(c.slice), IQZ264DREF_ERR_SLICE) << c.name;
     EXPECT_EQ(CountLog(c.log, 0), 1) << c.name;
@@ -656,7 +656,7 @@ TEST_F(H264RefDecoderTest, LongTermIdrIsListedAfterShortTerms) {
   sps.numRefFrames = 3;
   PpsFields pps;
   pps.l0DefaultMinus1 = 2;
-  Setup(sps, pps);
+  SetUpStream(sps, pps);
   SliceFields idr = Idr();
   idr.longTermRef = 1;
   ASSERT_EQ(Slice(idr), 0u);
@@ -678,7 +678,7 @@ TEST_F(H264RefDecoderTest, SlidingWindowAndReordering) {
   sps.numRefFrames = 2;
   PpsFields pps;
   pps.l0DefaultMinus1 = 1;
-  Setup(sps, pps);
+  SetUpStream(sps, pps);
   ASSERT_EQ(Slice(Idr()), 0u);
   ASSERT_EQ(Slice(P(1, 2)), 0u);
   ASSERT_EQ(Slice(P(2, 4)), 0u);
@@ -705,7 +705,7 @@ TEST_F(H264RefDecoderTest, MemoryManagementOperations) {
   sps.numRefFrames = 3;
   PpsFields pps;
   pps.l0DefaultMinus1 = 2;
-  Setup(sps, pps);
+  SetUpStream(sps, pps);
   ASSERT_EQ(Slice(Idr()), 0u);
   ASSERT_EQ(Slice(P(1, 2)), 0u);
   SliceFields drop = P(2, 4);
@@ -728,7 +728,7 @@ TEST_F(H264RefDecoderTest, MemoryManagementOperation5RestartsNumbering) {
   sps.numRefFrames = 3;
   PpsFields pps;
   pps.l0DefaultMinus1 = 2;
-  Setup(sps, pps);
+  SetUpStream(sps, pps);
   ASSERT_EQ(Slice(Idr()), 0u);
   ASSERT_EQ(Slice(P(1, 2)), 0u);
   SliceFields reset = P(2, 4);
@@ -744,7 +744,7 @@ TEST_F(H264RefDecoderTest, MemoryManagementOperation5RestartsNumbering) {
 TEST_F(H264RefDecoderTest, NoReferenceFramesFailInTheSlidingWindow) {
   SpsFields sps;
   sps.numRefFrames = 0;
-  Setup(sps, PpsFields());
+  SetUpStream(sps, PpsFields());
   ASSERT_EQ(Slice(Idr()), 0u);
   SliceFields i = P(1, 2);
   i.sliceType = 7;
@@ -785,7 +785,7 @@ TEST_F(H264RefDecoderTest, SecondSpsAndSizeChange) {
 TEST_F(H264RefDecoderTest, TruncatedSlicesAreSafe) {
   SpsFields sps;
   sps.numRefFrames = 2;
-  Setup(sps, PpsFields());
+  SetUpStream(sps, PpsFields());
   ASSERT_EQ(Slice(Idr()), 0u);
   const auto full = BuildSlice(P(1, 2), sps_, pps_);
   for (size_t n = 6; n < full.size(); ++n) {
@@ -797,7 +797,7 @@ TEST_F(H264RefDecoderTest, TruncatedSlicesAreSafe) {
 TEST_F(H264RefDecoderTest, NoAllocationPerSliceAfterSetup) {
   SpsFields sps;
   sps.numRefFrames = 2;
-  Setup(sps, PpsFields());
+  SetUpStream(sps, PpsFields());
   std::vector<std::vector<uint8_t>> slices;
   for (uint32_t fn = 1; fn < 40; ++fn) {
     slices.push_back(BuildSlice(P(fn % 16, (2 * fn) % 16), sps_, pps_));
