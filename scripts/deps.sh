@@ -10,8 +10,9 @@
 set -euo pipefail
 
 packages=(
-  # toolchain (lld links the test build's programs)
-  cmake ninja-build g++ pkg-config ccache lld
+  # toolchain: g++ builds the release library, clang with its sanitizer
+  # runtimes the test build (scripts/test.sh), lld links the test programs
+  cmake ninja-build g++ pkg-config ccache lld clang libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the media layer links
@@ -25,8 +26,9 @@ packages=(
   # text rendering for screen-content test pictures (cairo over freetype)
   libcairo2-dev fonts-dejavu-core
 )
-# clang and its sanitizer runtimes (libFuzzer, ThreadSanitizer); the runtimes
-# are only recommended by clang, and recommends are not installed here.
+# clang's sanitizer runtimes (libFuzzer, ThreadSanitizer) are only
+# recommended by clang, and recommends are not installed here: the test build
+# needs them too, so the main list has them and the groups add nothing today.
 clang_packages=(clang libclang-rt-14-dev)
 
 for group in "$@"; do

@@ -3,13 +3,16 @@
 #include <cstdlib>
 #include <new>
 
-// Clang's sanitizer runtimes define operator new and delete themselves and are
-// linked whole, so a second definition here does not link (GCC's runtimes are
-// shared libraries, which an executable's own operators override). Under those
-// runtimes the count comes from the sanitizer's allocation hook instead.
+// Clang's thread and memory sanitizer runtimes define operator new and delete
+// themselves and are linked whole, so a second definition here does not link;
+// under those runtimes the count comes from the sanitizer's allocation hook,
+// which also sees every malloc of the C libraries underneath (libsrtp and
+// OpenSSL allocate per call), so zero-allocation tests are meant for the
+// other builds. Under GCC's runtimes (shared libraries) and clang's
+// AddressSanitizer the executable's own operators below take precedence and
+// count exactly what C++ code allocates.
 #if defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer) || \
-    __has_feature(memory_sanitizer)
+#if __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
 #define RTC_ALLOC_COUNTER_USES_SANITIZER_HOOK 1
 #endif
 #endif

@@ -3,14 +3,15 @@
 // wrap the path in an AllocScope and assert that Count() stayed 0.
 //
 // Two forms, one interface:
-// - by default (GCC, with or without its sanitizers, and plain clang builds)
-//   linking this helper replaces the global operator new/delete of the test
-//   executable; the replacements count and forward to malloc/free, so
-//   sanitizers still see every block. malloc itself is not counted.
-// - under clang's AddressSanitizer, ThreadSanitizer or MemorySanitizer, whose
-//   runtimes bring operator new/delete of their own (a second definition does
-//   not link), the sanitizer's allocation hook counts instead; it sees malloc
-//   too, so the count there is the stricter one.
+// - by default (GCC with or without its sanitizers, clang with or without
+//   AddressSanitizer) linking this helper replaces the global operator
+//   new/delete of the test executable; the replacements count and forward to
+//   malloc/free, so sanitizers still see every block. malloc itself is not
+//   counted.
+// - under clang's ThreadSanitizer or MemorySanitizer, whose runtimes bring
+//   operator new/delete of their own (a second definition does not link),
+//   the sanitizer's allocation hook counts instead; it sees malloc too,
+//   including the C libraries' own, so the count there is the stricter one.
 #ifndef SUPPORT_TESTING_ALLOC_COUNTER_H
 #define SUPPORT_TESTING_ALLOC_COUNTER_H
 
