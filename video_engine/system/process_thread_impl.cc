@@ -109,7 +109,7 @@ int32_t ProcessThreadImpl::RegisterModule(Module* module) {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, -1,
              "RegisterModule(module:0x%08llx), RunModule:0x%08llx, "
              "RegisterModuleName:%s",
-             Address(module), Address(run_module_), name);
+             Address(module), Address(run_module_.load()), name);
   // A null entry would end the thread at its next walk.
   if (module == nullptr) {
     return kSysErrorBadItem;
@@ -135,7 +135,7 @@ int32_t ProcessThreadImpl::RegisterModule(Module* module) {
 int32_t ProcessThreadImpl::DeRegisterModule(const Module* module) {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, -1,
              "DeRegisterModule(module:0x%08llx), Run Module:0x%08llx",
-             Address(module), Address(run_module_));
+             Address(module), Address(run_module_.load()));
   CriticalSectionScoped lock(crit_sect_modules_);
   for (ListItem* item = modules_.First(); item != nullptr;
        item = modules_.Next(item)) {
@@ -181,9 +181,9 @@ bool ProcessThreadImpl::CallDueModules() {
       return false;
     }
     if (module->TimeUntilNextProcess() <= 0) {
-      run_module_ = module;
+      run_module_.store(module);
       module->Process();
-      run_module_ = nullptr;
+      run_module_.store(nullptr);
     }
     item = modules_.Next(item);
   }

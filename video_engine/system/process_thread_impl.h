@@ -57,7 +57,8 @@ class ProcessThreadImpl : public ProcessThread {
   CriticalSectionWrapper* crit_sect_modules_;
   ListWrapper modules_;
   ThreadWrapper* thread_ = nullptr;
-  Module* run_module_ = nullptr;
+  // Shown in registration traces made from other threads.
+  std::atomic<Module*> run_module_{nullptr};
   SysInfoGetWrapper* sys_info_;
   ProcessThreadClock* clock_;
   std::atomic<bool> stopping_{false};
