@@ -7,7 +7,7 @@
 #include "video_engine/video_coding/vcm_trace.h"
 #include "video_engine/video_coding/video_coding_errors.h"
 
-namespace oxev {
+namespace oxe_engine {
 
 namespace {
 constexpr uint32_t kFpsWindowMs = 1000;
@@ -67,7 +67,7 @@ void VCMDecodeStatistics::SetCalculateFreezeTimeFlag(uint32_t flag) {
   }
   calculateFreezeTime_ = flag;
   lastDecodeMs_ = 0;
-  VCM_TRACE(kVcmTraceTypeStatus, kVcmTraceInfo, VcmTraceId(id_),
+  OXEV_TRACE(kVcmTraceTypeStatus, kTraceInfo, VcmTraceId(id_),
             "[OPS]id(%x) SetCountFreezeInfoFlag %d", id_, flag);
 }
 
@@ -135,7 +135,7 @@ void VCMDecodeStatistics::UpdateFreezeTimeStatInfo(int64_t gapMs) {
   } else {
     return;
   }
-  VCM_TRACE(kVcmTraceTypeStatus, kVcmTraceWarning, VcmTraceId(id_),
+  OXEV_TRACE(kVcmTraceTypeStatus, kTraceWarning, VcmTraceId(id_),
             "[Dec_status]: id(%x) diftime %lld, longFreezeTimeThreshold %d, _uiLittleFreezeCnt %lld, "
             "_uiMiddleFreezeCnt %lld, _uiLongFreezeCnt %lld, _uiLittleFreezeTime %lld, "
             "_uiMiddleFreezeTime %lld, _uiLongFreezeTime %lld, _LastDecodeTime %lld, calculateFlag %d",
@@ -163,7 +163,7 @@ void VCMDecodeStatistics::PeriodCheckFreezeTimeStatInfo() {
   if (sinceCheck > kSuspendedMs || sinceCheck < 0) {
     // The process was suspended (or the wall clock was set back): the gap
     // says nothing about the pictures, so start over from now.
-    VCM_TRACE(kVcmTraceTypeStatus, kVcmTraceInfo, -1, "sleep time:%llu",
+    OXEV_TRACE(kVcmTraceTypeStatus, kTraceInfo, -1, "sleep time:%llu",
               static_cast<unsigned long long>(sinceCheck));
     lastPeriodCheckMs_ = now;
     lastDecodeMs_ = 0;
@@ -200,7 +200,7 @@ void VCMDecodeStatistics::AccountFreeze(const VCMDecodedFrameFacts& frame, int64
     const int64_t networkFreeze = decoderGap - senderGap;
     if (networkFreeze >= kNetworkFreezeMinMs) {
       totalNetworkFreezeMs_ += networkFreeze;
-      VCM_TRACE(kVcmTraceTypeStatus, kVcmTraceInfo, VcmTraceId(id_),
+      OXEV_TRACE(kVcmTraceTypeStatus, kTraceInfo, VcmTraceId(id_),
                 "[Dec_status cartonTime]: totalNetWorkFreezeTime: %lld, freezeTime %lld, "
                 "diffDecoderTime: %lld, encoderTime: %lld ",
                 static_cast<long long>(totalNetworkFreezeMs_), static_cast<long long>(networkFreeze),
@@ -252,11 +252,11 @@ void VCMDecodeStatistics::OnDecodeSucceeded(const VCMDecodedFrameFacts& frame) {
 int32_t VCMDecodeStatistics::TakeList(char* list, char* out, uint32_t length) {
   int32_t result = VCM_OK;
   if (strcpy_s(out, length, list) != 0) {
-    VCM_TRACE(kVcmTraceTypeStatus, kVcmTraceError, VcmTraceId(id_), "strcpy_s failed");
+    OXEV_TRACE(kVcmTraceTypeStatus, kTraceError, VcmTraceId(id_), "strcpy_s failed");
     result = VCM_GENERAL_ERROR;
   }
   if (memset_s(list, kListSize, 0, kListSize) != 0) {
-    VCM_TRACE(kVcmTraceTypeStatus, kVcmTraceError, VcmTraceId(id_), "memset_s failed");
+    OXEV_TRACE(kVcmTraceTypeStatus, kTraceError, VcmTraceId(id_), "memset_s failed");
   }
   return result;
 }
@@ -291,4 +291,4 @@ void VCMDecodeStatistics::GetCounts(VCMDecodeStatisticsCounts* out) const {
   out->totalNetworkFreezeMs = totalNetworkFreezeMs_;
 }
 
-}  // namespace oxev
+}  // namespace oxe_engine

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-namespace oxev {
+namespace oxe_engine {
 
 class VCMClock;
 
@@ -145,6 +145,6 @@ class VCMDecodeStatistics {
   char freezeList_[kListSize] = {};
 };
 
-}  // namespace oxev
+}  // namespace oxe_engine
 
 #endif  // VIDEO_ENGINE_VIDEO_CODING_DECODE_STATISTICS_H

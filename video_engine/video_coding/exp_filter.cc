@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace oxev {
+namespace oxe_engine {
 
 void VCMExpFilter::Reset(float alpha) {
   alpha_ = alpha;
@@ -22,4 +22,4 @@ float VCMExpFilter::Apply(float exponent, float sample) {
   return filtered_;
 }
 
-}  // namespace oxev
+}  // namespace oxe_engine

@@ -5,7 +5,7 @@
 #ifndef VIDEO_ENGINE_VIDEO_CODING_EXP_FILTER_H
 #define VIDEO_ENGINE_VIDEO_CODING_EXP_FILTER_H
 
-namespace oxev {
+namespace oxe_engine {
 
 class VCMExpFilter {
  public:
@@ -32,6 +32,6 @@ class VCMExpFilter {
   float max_;
 };
 
-}  // namespace oxev
+}  // namespace oxe_engine
 
 #endif  // VIDEO_ENGINE_VIDEO_CODING_EXP_FILTER_H

@@ -2,7 +2,7 @@
 
 #include "video_engine/video_coding/vcm_trace.h"
 
-namespace oxev {
+namespace oxe_engine {
 
 namespace {
 constexpr float kKeyFrameSizeAlpha = 0.9f;
@@ -131,7 +131,7 @@ bool VCMFrameDropper::DropFrame() {
     if (dropCount_ < 0) {
       dropCount_ = r > 0.4f ? -dropCount_ : 0;
     }
-    VCM_TRACE(kVcmTraceTypeCoding, kVcmTraceInfo, VcmTraceId(vcmId_),
+    OXEV_TRACE(kVcmTraceTypeCoding, kTraceInfo, VcmTraceId(vcmId_),
               "---ARS-FrameDropper: _dropCount = %d,limit = %d", dropCount_, limit);
     if (dropCount_ < limit) {
       ++dropCount_;
@@ -175,4 +175,4 @@ void VCMFrameDropper::SetRates(float bitRateKbit, float incomingFrameRate) {
   }
 }
 
-}  // namespace oxev
+}  // namespace oxe_engine

@@ -16,7 +16,7 @@
 
 #include "video_engine/video_coding/exp_filter.h"
 
-namespace oxev {
+namespace oxe_engine {
 
 class VCMFrameDropper {
  public:
@@ -63,6 +63,6 @@ class VCMFrameDropper {
   int32_t fastMode_ = 0;
 };
 
-}  // namespace oxev
+}  // namespace oxe_engine
 
 #endif  // VIDEO_ENGINE_VIDEO_CODING_FRAME_DROPPER_H

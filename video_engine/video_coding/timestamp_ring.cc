@@ -4,7 +4,7 @@
 
 #include "video_engine/video_coding/video_coding_errors.h"
 
-namespace oxev {
+namespace oxe_engine {
 
 VCMTimestampRing::VCMTimestampRing(int32_t length) : entries_(nullptr), length_(0) {
   if (length <= 0) {
@@ -54,4 +54,4 @@ void* VCMTimestampRing::Pop(uint32_t timestamp) {
   return nullptr;
 }
 
-}  // namespace oxev
+}  // namespace oxe_engine

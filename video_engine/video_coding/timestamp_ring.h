@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace oxev {
+namespace oxe_engine {
 
 class VCMTimestampRing {
  public:
@@ -48,6 +48,6 @@ class VCMTimestampRing {
   int32_t takeIndex_ = 0;
 };
 
-}  // namespace oxev
+}  // namespace oxe_engine
 
 #endif  // VIDEO_ENGINE_VIDEO_CODING_TIMESTAMP_RING_H

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-namespace oxev {
+namespace oxe_engine {
 
 namespace {
 
@@ -22,4 +22,4 @@ VCMClock* VCMClock::Default() {
   return &clock;
 }
 
-}  // namespace oxev
+}  // namespace oxe_engine

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace oxev {
+namespace oxe_engine {
 
 class VCMClock {
  public:
@@ -29,6 +29,6 @@ class VCMManualClock : public VCMClock {
   int64_t nowMs_;
 };
 
-}  // namespace oxev
+}  // namespace oxe_engine
 
 #endif  // VIDEO_ENGINE_VIDEO_CODING_VCM_CLOCK_H

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace oxev {
+namespace oxe_engine {
 
 constexpr int32_t VCM_OK = 0;
 constexpr int32_t VCM_GENERAL_ERROR = -1;
@@ -19,6 +19,6 @@ constexpr int32_t VCM_UNINITIALIZED = -7;
 // (or the ring has no room at all).
 constexpr int32_t VCM_RING_OVERWRITTEN = -1;
 
-}  // namespace oxev
+}  // namespace oxe_engine
 
 #endif  // VIDEO_ENGINE_VIDEO_CODING_VIDEO_CODING_ERRORS_H

@@ -12,7 +12,7 @@
 #include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_coding_errors.h"
 
-namespace oxev {
+namespace oxe_engine {
 namespace {
 
 constexpr int64_t kStartMs = 1700000000000;  // a wall-clock instant
@@ -375,4 +375,4 @@ TEST_F(DecodeStatisticsTest, PerFramePathAllocatesNothing) {
 }
 
 }  // namespace
-}  // namespace oxev
+}  // namespace oxe_engine

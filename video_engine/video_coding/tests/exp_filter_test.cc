@@ -5,7 +5,7 @@
 
 #include "video_engine/video_coding/exp_filter.h"
 
-namespace oxev {
+namespace oxe_engine {
 namespace {
 
 struct FilterCase {
@@ -74,4 +74,4 @@ TEST(ExpFilterTest, ExtremeSamplesStayFinite) {
 }
 
 }  // namespace
-}  // namespace oxev
+}  // namespace oxe_engine

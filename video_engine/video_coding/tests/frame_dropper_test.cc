@@ -10,7 +10,7 @@
 #include "support/testing/alloc_counter.h"
 #include "video_engine/video_coding/frame_dropper.h"
 
-namespace oxev {
+namespace oxe_engine {
 namespace {
 
 constexpr uint32_t kBytesPerKbit = 125;
@@ -188,4 +188,4 @@ TEST_F(FrameDropperTest, PerFramePathAllocatesNothing) {
 }
 
 }  // namespace
-}  // namespace oxev
+}  // namespace oxe_engine

@@ -8,7 +8,7 @@
 #include "video_engine/video_coding/timestamp_ring.h"
 #include "video_engine/video_coding/video_coding_errors.h"
 
-namespace oxev {
+namespace oxe_engine {
 namespace {
 
 // Records are opaque to the ring; tests use the addresses of these slots.
@@ -126,4 +126,4 @@ TEST_F(TimestampRingTest, AddAndPopAllocateNothing) {
 }
 
 }  // namespace
-}  // namespace oxev
+}  // namespace oxe_engine
