@@ -176,14 +176,18 @@ TEST_F(FrameDropperTest, ExtremeNetworkValuesStayFinite) {
 }
 
 TEST_F(FrameDropperTest, PerFramePathAllocatesNothing) {
-  Frame(370.0f);
+  auto frames = [this] {
+    for (int i = 0; i < 200; ++i) {
+      dropper_.Fill(static_cast<uint32_t>(i * 397), (i % 30) != 0);
+      dropper_.Leak(15);
+      dropper_.DropFrame();
+      if (i % 50 == 0) dropper_.SetRates(200.0f + i, 15.0f);
+    }
+  };
+  frames();  // warm-up: every branch once, including the first trace line
+  ASSERT_GE(dropper_.DropRatio(), 0.5f) << "the warm-up must reach the dropping branch";
   rtc_testing::AllocScope scope;
-  for (int i = 0; i < 200; ++i) {
-    dropper_.Fill(static_cast<uint32_t>(i * 97), (i % 30) != 0);
-    dropper_.Leak(15);
-    dropper_.DropFrame();
-    if (i % 50 == 0) dropper_.SetRates(200.0f + i, 15.0f);
-  }
+  frames();
   EXPECT_EQ(0u, scope.Count()) << "Fill, Leak, DropFrame and SetRates must not allocate";
 }
 
