@@ -471,6 +471,21 @@ TEST(VideoHooksCameraTest, CameraNamesComeFromTheCameraRegistry) {
       << "a name that does not fit is refused, not cut";
   EXPECT_EQ(-1, RtcVideoGetCameraNameById(id + 1, name, sizeof(name))) << "an unknown camera";
   EXPECT_EQ(-1, RtcVideoGetCameraNameById(id, nullptr, 10));
+
+  // The application asks through the capabilities record: mask 0x4 with
+  // the device id at 1,044 answers the name at 788.
+  CRTCVideo* video = CRTCVideo::Create(kSessionId);
+  ASSERT_NE(video, nullptr);
+  alignas(8) uint8_t caps[4096] = {};
+  const uint32_t mask = 0x4;
+  memcpy(caps + 4, &mask, sizeof(mask));
+  memcpy(caps + 1044, &id, sizeof(id));
+  EXPECT_EQ(0, video->GetVideoCaps(caps));
+  EXPECT_STREQ("Front Camera", reinterpret_cast<const char*>(caps + 788));
+  const uint32_t unknown = id + 1;
+  memcpy(caps + 1044, &unknown, sizeof(unknown));
+  EXPECT_EQ(-1, video->GetVideoCaps(caps)) << "a device id the registry does not know";
+  video->Release();
   CRTCVideoCapture::ResetProcessStateForTesting();
   EXPECT_EQ(-1, RtcVideoGetCameraNameById(id, name, sizeof(name))) << "after the registry empties";
 }
