@@ -6,17 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "media/api/rtc_media_api.h"
+#include "media/session/media_msg.h"
+#include "media/testing/media_queue_blocker.h"
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_base.h"
 #include "media/video/rtc_video_bg_process.h"
 #include "media/video/rtc_video_capture.h"
 #include "media/video/rtc_video_engine_callbacks.h"
+#include "support/msg/qarn_os.h"
 #include "support/testing/alloc_counter.h"
 
 namespace rtc_video_hooks_test {
@@ -488,6 +492,114 @@ TEST(VideoHooksCameraTest, CameraNamesComeFromTheCameraRegistry) {
   video->Release();
   CRTCVideoCapture::ResetProcessStateForTesting();
   EXPECT_EQ(-1, RtcVideoGetCameraNameById(id, name, sizeof(name))) << "after the registry empties";
+}
+
+// ---- the hooks as the capture registers them with the engine ----
+struct HookRegistration {
+  uint64_t user;
+  uint32_t id;
+  OXE_V_HOOK_CALLBACK callback;
+};
+std::vector<HookRegistration> g_hooks;
+uintptr_t g_nextHandle = 0;
+
+int32_t FakeCreate(OXE_V_HANDLE* handle, OXE_V_CAMERA_INFO*, OXE_V_CAMERA_TYPE) {
+  *handle = reinterpret_cast<OXE_V_HANDLE>(++g_nextHandle);
+  return 0;
+}
+int32_t FakeOk(OXE_V_HANDLE) { return 0; }
+int32_t FakeSetParams(OXE_V_HANDLE, OXE_V_CAPTURE_PARAMS*) { return 0; }
+int32_t FakeGetParams(OXE_V_HANDLE, OXE_V_CAPTURE_PARAMS*) { return kOxeCaptureParamsNotSet; }
+int32_t FakeChr(OXE_V_HANDLE, OXE_V_CAPTURE_CHR_PARAMS*) { return 0; }
+int32_t FakeProcess(OXE_V_HANDLE, OXE_V_CAPTURE_PROCESS_PARAMS*) { return 0; }
+int32_t FakeMsg(uint64_t, uint32_t, OXE_V_HANDLE, OXE_V_MSG_CALLBACK) { return 0; }
+int32_t FakeHook(OXE_V_HANDLE, uint64_t user, uint32_t id, OXE_V_HOOK_CALLBACK callback) {
+  g_hooks.push_back({user, id, callback});
+  return 0;
+}
+int32_t FakeInput(OXE_V_HANDLE, OXE_V_EXTERNAL_FRAME*) { return 0; }
+// The picture thread waits without sleeping: frames it makes only reach
+// the fake engine's input, which drops them.
+void NoSleep(void*, uint32_t) { QARN_Sleep(1); }
+
+struct OpenCaptureRecord {
+  uint32_t width, height, frameRate, renderFormat;
+  CRTCVideo::FrameOutputFunc preprocess;
+  CRTCVideo::FrameOutputFunc render;
+  uint32_t reserved, needCallback;
+};
+static_assert(sizeof(OpenCaptureRecord) == 40, "the open-capture record is 40 bytes");
+
+constexpr uint32_t kRunnerId = 83;
+
+TEST(VideoHooksWiringTest, CaptureHooksRegisteredByOpenCaptureReachTheApplication) {
+  g_hooks.clear();
+  S().own.clear();
+  S().ownSessions.clear();
+  S().rendered.clear();
+  S().record = true;
+  RtcVideoSetPreprocessLookupForTesting(nullptr);
+  OxeVideoEngineApi table = *OxeVideoDefaultEngine();
+  table.Capture_Create = FakeCreate;
+  table.Capture_Delete = FakeOk;
+  table.Capture_Start = FakeOk;
+  table.Capture_Stop = FakeOk;
+  table.Capture_SetParams = FakeSetParams;
+  table.Capture_GetParams = FakeGetParams;
+  table.Capture_SetChrParams = FakeChr;
+  table.Capture_SetProcessParams = FakeProcess;
+  table.Engine_SetMsgCallback = FakeMsg;
+  table.DFX_SetHookCallback = FakeHook;
+  table.Capture_InputData = FakeInput;
+  OxeVideoSetEngineForTesting(&table);
+  const RtcCaptureClock clock = {.SleepMs = NoSleep, .user = nullptr};
+  RtcCaptureSetClockForTesting(&clock);
+  MediaMsgProcs procs = {};
+  procs.video = CRTCVideo::ProcessVideoMsg;
+  CMediaMsg::SetMsgProcs(procs);
+  ASSERT_EQ(g_MediaMsg.Init(), 0);
+  ASSERT_NO_FATAL_FAILURE(media_testing::QueueRunner::Register(kRtcVideoMsgQueue, kRunnerId));
+  CRTCVideo* video = CRTCVideo::Create(kSessionId);
+  ASSERT_NE(video, nullptr);
+  video->SetEventCbCallback(kCallbackSession, nullptr);
+
+  OpenCaptureRecord record = {640, 480, 15, 100, OnPreprocess, OnRender, 0, 0};
+  int32_t ret = -1;
+  media_testing::QueueRunner::Run(kRtcVideoMsgQueue, kRunnerId,
+                                  [&] { ret = video->OpenCapture(&record); });
+  EXPECT_EQ(0, ret) << "the picture capture opens on the fake engine";
+
+  uint8_t pixels[64 * 48 * 3 / 2] = {};
+  RtcEngineHookFrame frame = {};
+  frame.uiFormat = 100;
+  frame.uiWidth = 64;
+  frame.uiHeight = 48;
+  frame.pData = pixels;
+  frame.uiLength = sizeof(pixels);
+  frame.uiSize = sizeof(pixels);
+  bool preprocessHook = false;
+  bool renderHook = false;
+  for (const HookRegistration& hook : g_hooks) {
+    ASSERT_NE(hook.callback, nullptr);
+    hook.callback(hook.user, 0, &frame);
+    preprocessHook = preprocessHook || hook.id == OXE_V_HOOK_CAPTURE_OUTPUT;
+    renderHook = renderHook || hook.id != OXE_V_HOOK_CAPTURE_OUTPUT;
+  }
+  EXPECT_TRUE(preprocessHook) << "the pre-processing hook is registered with the engine";
+  EXPECT_TRUE(renderHook) << "the render hook is registered with the engine";
+  ASSERT_EQ(1u, S().own.size()) << "the engine's pre-processing frame reaches the application";
+  EXPECT_EQ(kSessionId, S().ownSessions[0]);
+  EXPECT_EQ(64u, S().own[0].uiWidth);
+  ASSERT_EQ(1u, S().rendered.size()) << "the engine's render frame reaches the application";
+  EXPECT_EQ(48u, S().rendered[0].uiHeight);
+
+  media_testing::QueueRunner::Run(kRtcVideoMsgQueue, kRunnerId, [&] { video->CloseCapture(0); });
+  video->Release();
+  g_MediaMsg.Finish();
+  CMediaMsg::SetMsgProcs(MediaMsgProcs{});
+  media_testing::QueueRunner::Clear();
+  RtcCaptureSetClockForTesting(nullptr);
+  OxeVideoSetEngineForTesting(nullptr);
 }
 
 TEST_F(VideoHooksTest, PerFrameHooksAllocateNothingAfterWarmUp) {
