@@ -20,6 +20,7 @@
 #include "media/video/rtc_video_bg_process.h"
 #include "media/video/rtc_video_capture.h"
 #include "media/video/rtc_video_engine_callbacks.h"
+#include "media/video/tests/video_encoder_fake_engine.h"
 #include "support/msg/qarn_os.h"
 #include "support/testing/alloc_counter.h"
 
@@ -532,41 +533,63 @@ static_assert(sizeof(OpenCaptureRecord) == 40, "the open-capture record is 40 by
 
 constexpr uint32_t kRunnerId = 83;
 
-TEST(VideoHooksWiringTest, CaptureHooksRegisteredByOpenCaptureReachTheApplication) {
-  g_hooks.clear();
-  S().own.clear();
-  S().ownSessions.clear();
-  S().rendered.clear();
-  S().record = true;
-  RtcVideoSetPreprocessLookupForTesting(nullptr);
-  OxeVideoEngineApi table = *OxeVideoDefaultEngine();
-  table.Capture_Create = FakeCreate;
-  table.Capture_Delete = FakeOk;
-  table.Capture_Start = FakeOk;
-  table.Capture_Stop = FakeOk;
-  table.Capture_SetParams = FakeSetParams;
-  table.Capture_GetParams = FakeGetParams;
-  table.Capture_SetChrParams = FakeChr;
-  table.Capture_SetProcessParams = FakeProcess;
-  table.Engine_SetMsgCallback = FakeMsg;
-  table.DFX_SetHookCallback = FakeHook;
-  table.Capture_InputData = FakeInput;
-  OxeVideoSetEngineForTesting(&table);
-  const RtcCaptureClock clock = {.SleepMs = NoSleep, .user = nullptr};
-  RtcCaptureSetClockForTesting(&clock);
-  MediaMsgProcs procs = {};
-  procs.video = CRTCVideo::ProcessVideoMsg;
-  CMediaMsg::SetMsgProcs(procs);
-  ASSERT_EQ(g_MediaMsg.Init(), 0);
-  ASSERT_NO_FATAL_FAILURE(media_testing::QueueRunner::Register(kRtcVideoMsgQueue, kRunnerId));
-  CRTCVideo* video = CRTCVideo::Create(kSessionId);
-  ASSERT_NE(video, nullptr);
-  video->SetEventCbCallback(kCallbackSession, nullptr);
+// Runs the video object's operations on its queue, against a fake engine
+// table that the test fills.
+class VideoHooksWiringTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_hooks.clear();
+    S().own.clear();
+    S().ownSessions.clear();
+    S().rendered.clear();
+    S().encoded.clear();
+    S().record = true;
+    RtcVideoSetPreprocessLookupForTesting(nullptr);
+    video_encoder_fake::Reset();
+    table_ = *video_encoder_fake::Table();
+    table_.Capture_Create = FakeCreate;
+    table_.Capture_Delete = FakeOk;
+    table_.Capture_Start = FakeOk;
+    table_.Capture_Stop = FakeOk;
+    table_.Capture_SetParams = FakeSetParams;
+    table_.Capture_GetParams = FakeGetParams;
+    table_.Capture_SetChrParams = FakeChr;
+    table_.Capture_SetProcessParams = FakeProcess;
+    table_.Engine_SetMsgCallback = FakeMsg;
+    table_.DFX_SetHookCallback = FakeHook;
+    table_.Capture_InputData = FakeInput;
+    OxeVideoSetEngineForTesting(&table_);
+    const RtcCaptureClock clock = {.SleepMs = NoSleep, .user = nullptr};
+    RtcCaptureSetClockForTesting(&clock);
+    MediaMsgProcs procs = {};
+    procs.video = CRTCVideo::ProcessVideoMsg;
+    CMediaMsg::SetMsgProcs(procs);
+    ASSERT_EQ(g_MediaMsg.Init(), 0);
+    ASSERT_NO_FATAL_FAILURE(media_testing::QueueRunner::Register(kRtcVideoMsgQueue, kRunnerId));
+    video_ = CRTCVideo::Create(kSessionId);
+    ASSERT_NE(video_, nullptr);
+    video_->SetEventCbCallback(kCallbackSession, nullptr);
+  }
+  void TearDown() override {
+    video_->Release();
+    g_MediaMsg.Finish();
+    CMediaMsg::SetMsgProcs(MediaMsgProcs{});
+    media_testing::QueueRunner::Clear();
+    RtcCaptureSetClockForTesting(nullptr);
+    OxeVideoSetEngineForTesting(nullptr);
+  }
+  void RunOnVideoThread(std::function<void()> body) {
+    media_testing::QueueRunner::Run(kRtcVideoMsgQueue, kRunnerId, std::move(body));
+  }
 
+  OxeVideoEngineApi table_ = {};
+  CRTCVideo* video_ = nullptr;
+};
+
+TEST_F(VideoHooksWiringTest, CaptureHooksRegisteredByOpenCaptureReachTheApplication) {
   OpenCaptureRecord record = {640, 480, 15, 100, OnPreprocess, OnRender, 0, 0};
   int32_t ret = -1;
-  media_testing::QueueRunner::Run(kRtcVideoMsgQueue, kRunnerId,
-                                  [&] { ret = video->OpenCapture(&record); });
+  RunOnVideoThread([&] { ret = video_->OpenCapture(&record); });
   EXPECT_EQ(0, ret) << "the picture capture opens on the fake engine";
 
   uint8_t pixels[64 * 48 * 3 / 2] = {};
@@ -592,14 +615,29 @@ TEST(VideoHooksWiringTest, CaptureHooksRegisteredByOpenCaptureReachTheApplicatio
   EXPECT_EQ(64u, S().own[0].uiWidth);
   ASSERT_EQ(1u, S().rendered.size()) << "the engine's render frame reaches the application";
   EXPECT_EQ(48u, S().rendered[0].uiHeight);
+  RunOnVideoThread([&] { video_->CloseCapture(0); });
+}
 
-  media_testing::QueueRunner::Run(kRtcVideoMsgQueue, kRunnerId, [&] { video->CloseCapture(0); });
-  video->Release();
-  g_MediaMsg.Finish();
-  CMediaMsg::SetMsgProcs(MediaMsgProcs{});
-  media_testing::QueueRunner::Clear();
-  RtcCaptureSetClockForTesting(nullptr);
-  OxeVideoSetEngineForTesting(nullptr);
+TEST_F(VideoHooksWiringTest, EncoderOpenedForApplicationFramesHandsItsOutputOn) {
+  struct {
+    uint32_t open, width, height, interval, bitrate, frameRate;
+    RtcEncodeOutputFunc output;
+  } open = {1, 320, 240, 2, 300, 15, OnEncoded}, close = {0, 0, 0, 0, 0, 0, nullptr};
+  RunOnVideoThread([&] { video_->OpenNoCaptureEncoder(&open); });
+  OXE_V_ENC_DATA_CALLBACK callback = video_encoder_fake::S().dataCallback;
+  const uint64_t user = video_encoder_fake::S().dataUser;
+  ASSERT_NE(callback, nullptr) << "the encoder's data callback is registered";
+  uint8_t bits[64] = {};
+  EncodedDataCallbackRecord record = {};
+  record.pData = bits;
+  record.uiLength = sizeof(bits);
+  record.uiFrameType = 1;
+  record.uiWidth = 320;
+  callback(user, &record);
+  ASSERT_EQ(1u, S().encoded.size()) << "the encoded frame reaches the application";
+  EXPECT_EQ(bits, S().encoded[0].pData);
+  EXPECT_EQ(320u, S().encoded[0].uiWidth);
+  RunOnVideoThread([&] { video_->OpenNoCaptureEncoder(&close); });
 }
 
 TEST_F(VideoHooksTest, PerFrameHooksAllocateNothingAfterWarmUp) {
