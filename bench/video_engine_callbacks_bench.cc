@@ -1,6 +1,7 @@
 // The engine's per-frame callbacks into the media layer: a decoded frame
 // turned into the application's 80-byte output record and handed to the
-// owner's callback, and an encoded frame handed to its up stream. The
+// owner's callback, an encoded frame handed to its up stream, and a
+// pre-processed camera frame handed to the session's callback. The
 // application callback and the up stream's input only count, so the figure
 // is the callbacks' own cost per frame; mallocs per frame are reported too.
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/audio_bench_malloc.h"
+#include "media/video/rtc_video.h"
 #include "media/video/rtc_video_base.h"
 #include "media/video/rtc_video_engine_callbacks.h"
 
@@ -55,5 +57,39 @@ void BM_EncodedFrameToUpStream(benchmark::State& state) {
   audio_bench::ReportPerPacket(state, mallocs);
 }
 BENCHMARK(BM_EncodedFrameToUpStream);
+
+int32_t CountPicture(uint32_t, void*) {
+  ++g_frames;
+  return 0;
+}
+
+void BM_PreprocessedFrameToApplication(benchmark::State& state) {
+  CRTCVideo* video = CRTCVideo::Create(1);
+  if (video == nullptr) {
+    state.SkipWithError("no video object");
+    return;
+  }
+  video->SetFrameOutputsForTesting(CountPicture, CountPicture, nullptr);
+  static uint8_t pixels[1280 * 720 * 3 / 2];
+  RtcEngineHookFrame frame = {};
+  frame.uiFormat = 100;
+  frame.uiWidth = 1280;
+  frame.uiHeight = 720;
+  frame.pData = pixels;
+  frame.uiLength = sizeof(pixels);
+  frame.uiSize = sizeof(pixels);
+  const uint64_t user = reinterpret_cast<uintptr_t>(video);
+  VideoPreprocessinOutputCallback(user, 0, &frame);
+  {
+    audio_bench::MallocScope mallocs;
+    for (auto _ : state) {
+      VideoPreprocessinOutputCallback(user, 0, &frame);
+      benchmark::DoNotOptimize(g_frames);
+    }
+    audio_bench::ReportPerPacket(state, mallocs);
+  }
+  video->Release();
+}
+BENCHMARK(BM_PreprocessedFrameToApplication);
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include "media/video/rtc_video_base.h"
 #include "media/video/rtc_video_rtcp.h"
 #include "media/video/rtc_video_down_stream.h"
+#include "media/video/rtc_video_engine_callbacks.h"
 #include "support/msg/qarn_msg.h"
 #include "support/msg/rel_timer.h"
 
@@ -356,7 +357,7 @@ class CRTCVideo : public CRTCVideoBase {
   uint32_t GetPaddingSwitch() const { return m_uiPaddingSwitch; }
   uint32_t GetPacketLossMode() const { return m_uiPacketLossMode.load(); }
   QARN_RelTimer* GetSelfEncodeIdrTimer() const { return m_hSelfEncodeIDRTimer; }
-  RtcEncodeOutputFunc GetEncodeOutput() const { return m_pfnEncodeOutput; }
+  RtcEncodeOutputFunc GetEncodeOutput() const { return m_pfnEncodeOutput.load(); }
   bool IsFullyBuilt() const { return m_pRtcpBlockData != nullptr; }
 
   // Capture control (rtc_video_capture_ctrl.cc): the session's camera
@@ -378,6 +379,16 @@ class CRTCVideo : public CRTCVideoBase {
   FrameOutputFunc GetPreprocessingOutput() const { return m_pfnPreprocessingOutput.load(); }
   uint64_t GetPreprocessCbTime() const { return m_ullPreprocessCbTime; }
   uint32_t GetPreprocessCbCount() const { return m_uiPreprocessCbCount; }
+  // Read on the capture's render thread (VideoRenderOutputCallback).
+  FrameOutputFunc GetRenderOutput() const { return m_pfnRenderOutput.load(); }
+  // Test control: the application's frame callbacks without opening the
+  // capture or the encoder.
+  void SetFrameOutputsForTesting(FrameOutputFunc preprocess, FrameOutputFunc render,
+                                 RtcEncodeOutputFunc encoded) {
+    m_pfnPreprocessingOutput = preprocess;
+    m_pfnRenderOutput = render;
+    m_pfnEncodeOutput = encoded;
+  }
 
   // Local render control (rtc_video_local_render.cc): the self-view and the
   // preview render's information, window sizes and the render-size message.
@@ -431,7 +442,8 @@ class CRTCVideo : public CRTCVideoBase {
   uint8_t m_stSendTmmbrTable[kRtcVideoTmmbrTableSize] = {};
   uint32_t m_uiTmmbrSendCount = 0;
   QARN_RelTimer* m_hSelfEncodeIDRTimer = nullptr;
-  RtcEncodeOutputFunc m_pfnEncodeOutput = nullptr;
+  // Read on the encoder thread (VideoEncodeOutputCallback).
+  std::atomic<RtcEncodeOutputFunc> m_pfnEncodeOutput{nullptr};
   CRTCMutex m_tmmbrLock;
   uint32_t m_uiTmmbrDeductOff = 0;
   CRTCVideoUpStream* m_pVideoUpStreams[RTCV_MAX_SVC_UP_STREAM_NUM] = {};
@@ -456,7 +468,7 @@ class CRTCVideo : public CRTCVideoBase {
   std::atomic<FrameOutputFunc> m_pfnPreprocessingOutput{nullptr};
   uint32_t m_uiPreprocessCbCount = 0;
   uint64_t m_ullPreprocessCbTime = 0;
-  FrameOutputFunc m_pfnRenderOutput = nullptr;
+  std::atomic<FrameOutputFunc> m_pfnRenderOutput{nullptr};
   uint32_t m_uiRenderOutputFormat = 0;
   void SendCaptureEvent(uint32_t first, uint32_t second);
   int32_t ApplyCaptureInfoChanges(const RtcCaptureInfo* request, RtcCaptureInfo* info);

@@ -244,6 +244,12 @@ int32_t NotifyMsgProcCallback(uint64_t user, uint32_t msgType, void* payload) {
     case OXE_V_MSG_RENDER_SIZE_CHANGED:
       ProcessRenderStartMsg(user, static_cast<const RtcEngineRenderSizeMsg*>(payload));
       break;
+    case OXE_V_MSG_BP_RESULT:
+      ProcessBPResultCallback(payload);
+      break;
+    case OXE_V_MSG_AI_ABILITY:
+      ProcessBPAbilityCallback(payload);
+      break;
     case OXE_V_MSG_LOG_REPORT:
       ProcessVideoErrReport(static_cast<const RtcEngineReportMsg*>(payload));
       break;
@@ -251,8 +257,6 @@ int32_t NotifyMsgProcCallback(uint64_t user, uint32_t msgType, void* payload) {
       ProcessVideoReportWithArgs(static_cast<const RtcEngineReportMsg*>(payload));
       break;
     default:
-      // The background-process results (630, 631) are handled with the
-      // background-process resources; until those land they are only logged.
       MEDIA_LOG(kLogInfo, "unknown:%d", static_cast<int32_t>(msgType));
       break;
   }

@@ -9,6 +9,10 @@
 // application through MediaVideoEventCallback. They run on the engine's
 // threads and keep no state beyond the counters named at each function.
 // The per-frame ones build their records on the stack and allocate nothing.
+//
+// The capture, encoded-output and payload hooks (rtc_video_hooks.cc) read
+// the engine's hook record (RtcEngineHookFrame): an untrusted record whose
+// pointers, sizes and lengths are checked before anything is handed on.
 #ifndef MEDIA_VIDEO_RTC_VIDEO_ENGINE_CALLBACKS_H
 #define MEDIA_VIDEO_RTC_VIDEO_ENGINE_CALLBACKS_H
 
@@ -16,7 +20,9 @@
 
 #include "media/session/oxe_video_pending.h"
 
+class CRTCVideo;
 class CRTCVideoBase;
+class CRTCVideoCapture;
 class CRTCVideoDownStream;
 class CRTCVideoUpStream;
 
@@ -24,6 +30,9 @@ class CRTCVideoUpStream;
 constexpr uint32_t kRtcEventVideoErrReport = 1005;
 constexpr uint32_t kRtcEventCaptureFail = 1012;
 constexpr uint32_t kRtcEventHardEncoderError = 1019;
+constexpr uint32_t kRtcEventBPType = 1022;
+constexpr uint32_t kRtcEventBPDot = 1024;
+constexpr uint32_t kRtcEventBPAbility = 1025;
 constexpr uint32_t kRtcEventVideoReportWithArgs = 1026;
 constexpr uint32_t kRtcEventFunctionTime = 1031;
 constexpr uint32_t kRtcEventDecodeSuperFailed = 1033;
@@ -102,6 +111,122 @@ struct RtcEngineDecodedFrame {
   uint64_t aulHead[4];
 };
 
+// ---- the engine's hook record ----
+// What the engine hands to a data hook (capture pre-processing output,
+// capture render, encoder output, decoder input): 64 bytes, filled by the
+// engine. Texture pictures (format 400) carry no data pointer. The hook may
+// shorten `uiLength`; it never exceeds `uiSize`, the bytes at `pData`.
+struct RtcEngineHookFrame {
+  uint32_t uiFormat;
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiReserved;
+  uint8_t* pData;
+  uint32_t uiLength;
+  uint32_t uiSize;
+  uint64_t ulTexture;
+  uint32_t uiTextureId;
+  uint32_t uiReserved2;
+  int64_t llTimeStamp;
+  uint64_t ulReserved;
+};
+static_assert(sizeof(RtcEngineHookFrame) == 64, "the engine hook record is 64 bytes");
+// The picture format of texture frames (no data pointer).
+constexpr uint32_t kRtcHookFormatTexture = 400;
+
+// ---- records handed to the application's frame callbacks ----
+// A pre-processed camera frame (64 bytes). `uiReserved` is 1; the callback
+// index tells the application which of its capture callbacks delivered it.
+struct RtcVideoPreprocessOutput {
+  uint32_t enMediaType;
+  uint32_t uiReserved;
+  uint32_t uiFormat;
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiPad;
+  uint64_t ulData;
+  uint32_t uiLength;
+  uint32_t uiRotation;  // 0, 90, 180 or 270 degrees
+  int64_t llTimeStamp;
+  uint32_t uiCallbackIndex;
+  uint32_t auiTail[3];
+};
+static_assert(sizeof(RtcVideoPreprocessOutput) == 64, "the pre-processing record is 64 bytes");
+
+// A rendered local frame (64 bytes).
+struct RtcVideoRenderOutput {
+  uint32_t enMediaType;
+  uint32_t auiReserved[3];
+  uint32_t uiFormat;
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiPad;
+  uint64_t ulData;
+  uint32_t uiLength;
+  uint32_t auiTail[5];
+};
+static_assert(sizeof(RtcVideoRenderOutput) == 64, "the render output record is 64 bytes");
+
+// An encoded frame of the encoder fed by the application (64 bytes).
+struct RtcVideoEncodeOutput {
+  uint32_t enMediaType;
+  uint32_t uiReserved;
+  uint8_t* pData;
+  uint32_t uiLength;
+  uint32_t uiRtpTimeStamp;
+  uint8_t ucPayloadType;
+  uint8_t aucPad[3];
+  uint32_t uiFrameType;  // 0 key frame
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiIsLtrf;
+  uint32_t uiMarkLtrf;
+  uint32_t uiUseLtrf;
+  uint32_t uiPad;
+  uint64_t ulCaptureTimeMs;
+};
+static_assert(sizeof(RtcVideoEncodeOutput) == 64, "the encoded output record is 64 bytes");
+
+// The application's encoded-output function: the record is its only
+// argument, valid during the call.
+typedef int32_t (*RtcEncodeOutputFunc)(void* frame);
+
+// The payload record of the engine's encoder-output and decoder-input
+// hooks, laid into the application's 80-byte payload request. The
+// application rewrites the data in place and leaves the new length.
+struct RtcVideoHookPayload {
+  uint32_t uiMediaKind;  // 1 video, 2 aux (filled by the owner)
+  uint32_t uiReserved;
+  uint32_t uiFormat;
+  uint32_t uiPad;
+  uint64_t ulSize;  // width in the low, height in the high 32 bits
+  uint8_t* pData;
+  uint32_t uiLength;
+  uint32_t uiBufferSize;
+  uint32_t uiSsrc;  // 0 for the encoder side
+  uint32_t auiTail[9];
+};
+static_assert(sizeof(RtcVideoHookPayload) == 80, "the hook payload record is 80 bytes");
+
+// The background dot record of event 1024 (1,080 bytes).
+struct RtcVideoBPDotData {
+  uint32_t bModeDot;
+  uint32_t uiModeValue;
+  char acModeText[513];
+  uint8_t aucPad1[3];
+  uint32_t uiModeType;
+  uint32_t bModelDot;
+  uint32_t uiPad2;
+  uint32_t uiModelType;
+  uint32_t uiPad3;
+  uint64_t ulModelLoadTimeMs;
+  uint64_t ulNowMs;
+  char acModelPath[513];
+  uint8_t aucPad4[3];
+  uint32_t uiAbilityMask;
+};
+static_assert(sizeof(RtcVideoBPDotData) == 1080, "the background dot record is 1080 bytes");
+
 // ---- the callbacks ----
 // Encoded data of an up stream's encoder, on the encoder thread.
 // The user value is the up stream the encoder feeds.
@@ -116,6 +241,35 @@ int32_t StorageDataCallback(void* user, uint32_t* request);
 int32_t VideoDecoderOutputCallback(void* track, void* ignored, const RtcEngineDecodedFrame* frame);
 int32_t VideoDecoderRenderOutputCallback(void* track, void* ignored,
                                          const RtcEngineDecodedFrame* frame);
+// Encoded frames of the encoder fed by the application (user value: the
+// video object) to the application's encoded-output function.
+void VideoEncodeOutputCallback(uint64_t user, const EncodedDataCallbackRecord* record);
+// The capture hooks of the video object (user value: the video object):
+// pre-processed camera frames to this and another session's pre-processing
+// callbacks, rendered local frames to the render-output callback. `frame`
+// is a RtcEngineHookFrame. Always 0.
+int32_t VideoPreprocessinOutputCallback(uint64_t user, uint64_t kind, void* frame);
+int32_t VideoRenderOutputCallback(uint64_t user, uint64_t kind, void* frame);
+// The payload hooks: the application decrypts a received frame before the
+// decoder (user value: the receive track) or encrypts an encoded frame
+// (user value: the video base object) in place. The length it leaves goes
+// back into the engine's record when it fits the record's buffer. Always 0.
+int32_t VideoDecryptBeforeDecoderCallback(uint64_t user, uint64_t kind, void* frame);
+int32_t VideoEncryptAfterEncoderCallback(uint64_t user, uint64_t kind, void* frame);
+// The camera name (terminated) of a registered camera's CRC id. 0, or -1
+// when the camera is unknown or its name does not fit `nameSize`.
+int32_t RtcVideoGetCameraNameById(uint32_t deviceId, char* name, uint32_t nameSize);
+// The pre-processing output callback of another session's video object on
+// the same camera as `capture`, and that session's id; null when none.
+typedef int32_t (*RtcPreprocessOutputFunc)(uint32_t sessionId, void* frame);
+RtcPreprocessOutputFunc GetAnotherPreProcessCallbackByCameraInfo(uint32_t mediaId,
+                                                                 CRTCVideoCapture* capture,
+                                                                 uint32_t* otherId);
+// Tests replace the session lookup above; null restores it.
+typedef RtcPreprocessOutputFunc (*RtcPreprocessLookupFunc)(uint32_t mediaId,
+                                                           CRTCVideoCapture* capture,
+                                                           uint32_t* otherId);
+void RtcVideoSetPreprocessLookupForTesting(RtcPreprocessLookupFunc lookup);
 // The watchdog's function-time report (2,328 bytes) as event 1031.
 void ReportOXEfunctionTime(void* report);
 // The network library's anti-loss type of ours: 0 -> 1, 1 -> 2, else 0.
@@ -133,5 +287,8 @@ void ProcessRenderStartNotify(CRTCVideoBase* video, uint32_t packedSize);
 void ProcessRenderSizeChanged(CRTCVideoDownStream* track, const uint32_t* packedSize);
 void ProcessVideoErrReport(const RtcEngineReportMsg* report);
 void ProcessVideoReportWithArgs(const RtcEngineReportMsg* report);
+// Background-processing result {type} and ability {mask} messages.
+void ProcessBPResultCallback(const void* payload);
+void ProcessBPAbilityCallback(const void* payload);
 
 #endif  // MEDIA_VIDEO_RTC_VIDEO_ENGINE_CALLBACKS_H

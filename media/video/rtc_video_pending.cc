@@ -6,10 +6,7 @@
 // - stream opening, closing and updates and the TMMBR/TMMBN exchange: the
 //   operations answer -1 (not available) and their messages are logged once
 //   and dropped; received TMMBR/TMMBN and the receive-side estimate are
-//   dropped; the up streams and receive tracks exist but nothing opens them;
-// - the encoder fed by application frames hands its output to no one; the
-//   capture's pre-processing and render-output hooks accept and ignore;
-// - camera names by device id: none is known.
+//   dropped; the up streams and receive tracks exist but nothing opens them.
 #include "media/video/rtc_video_pending.h"
 
 #include <atomic>
@@ -57,14 +54,6 @@ void RtcVideoHandleTmmbr(CRTCVideo*, const RtcpTmmbrFeedback*) {
 void RtcVideoHandleTmmbn(CRTCVideo*, const RtcpTmmbrFeedback*) {
   NoteVideoSeamMissing(&g_recvNoted, "the video TMMBR exchange");
 }
-void VideoEncodeOutputCallback(uint64_t, const EncodedDataCallbackRecord*) {}
-
-// ---- capture hooks of the video object ----
-int32_t VideoPreprocessinOutputCallback(uint64_t, uint64_t, void*) { return 0; }
-int32_t VideoRenderOutputCallback(uint64_t, uint64_t, void*) { return 0; }
-
-// ---- camera names ----
-int32_t RtcVideoGetCameraNameById(uint32_t, char*, uint32_t) { return kMediaNotAvailable; }
 
 void RtcVideoHandlerMissing(const char* name) {
   NoteVideoSeamMissing(&g_handlerNoted, "video stream, capture and render message handlers");

@@ -1,6 +1,5 @@
 // What the session's video object calls that has not landed yet: the
-// TMMBR exchange, the encoded output towards the application, the
-// capture's pre-processing and render-output hooks and camera names. The
+// TMMBR exchange. The
 // neighbours that have landed are included from their own headers.
 //
 // Each neighbour is declared here with exactly the operations the video
@@ -43,21 +42,6 @@ void RtcVideoReportLocalTmmbr(CRTCVideo* video, const BweChangeInfo* netState, u
 // and CRTCVideo::HandleTMMBNPacket once the exchange lands; nothing meanwhile.
 void RtcVideoHandleTmmbr(CRTCVideo* video, const RtcpTmmbrFeedback* summary);
 void RtcVideoHandleTmmbn(CRTCVideo* video, const RtcpTmmbrFeedback* summary);
-
-// The application's encoded-output function (user value, record).
-typedef int32_t (*RtcEncodeOutputFunc)(void* user, const void* frame);
-
-// ---- the encoded frames of the encoder without capture, towards the
-// application (user value: the video object) ----
-void VideoEncodeOutputCallback(uint64_t user, const EncodedDataCallbackRecord* record);
-
-// ---- capture hooks of the video object (user value: the video object) ----
-int32_t VideoPreprocessinOutputCallback(uint64_t user, uint64_t kind, void* frame);
-int32_t VideoRenderOutputCallback(uint64_t user, uint64_t kind, void* frame);
-
-// ---- capture names ----
-// The camera name of a device id; -1 when the device is not known.
-int32_t RtcVideoGetCameraNameById(uint32_t deviceId, char* name, uint32_t nameSize);
 
 // A video message whose handler has not landed: logged once per process.
 void RtcVideoHandlerMissing(const char* name);
