@@ -21,8 +21,8 @@ constexpr int32_t kFirstHevcSystemMajor = 11;
 
 constexpr int32_t kTraceTypeHard = 4;
 constexpr int32_t kTraceTypeNal = 2;
-constexpr int32_t kLevelError = 0;
-constexpr int32_t kLevelInfo = 2;
+constexpr int32_t kHardLevelError = 0;
+constexpr int32_t kHardLevelInfo = 2;
 
 constexpr uint8_t kNalTypeMask = 0x1F;
 constexpr uint8_t kNalTypeIdr = 5;
@@ -59,7 +59,7 @@ int32_t IsSupportAppleHardEncoder(int32_t codec_type, uint32_t* max_layers) {
   uint32_t unused_layers = 0;
   uint32_t* layers = max_layers != nullptr ? max_layers : &unused_layers;
   if (!h264 && hw::HwCodecSystemMajorVersion() < kFirstHevcSystemMajor) {
-    OXEV_FRAME_TRACE(kTraceTypeHard, kLevelError,
+    OXEV_FRAME_TRACE(kTraceTypeHard, kHardLevelError,
                      "VTCompressionSessionCreate failed,os version is too old,codectype:%d",
                      1);
     return kHardEncoderUnsupported;
@@ -68,14 +68,14 @@ int32_t IsSupportAppleHardEncoder(int32_t codec_type, uint32_t* max_layers) {
   const int32_t status = hw::HwCompressionSessionCreate(
       kProbeWidth, kProbeHeight, h264 ? hw::kHwCodecH264 : hw::kHwCodecH265, &session);
   if (status != hw::kHwStatusOk || session == nullptr) {
-    OXEV_FRAME_TRACE(kTraceTypeHard, kLevelError,
+    OXEV_FRAME_TRACE(kTraceTypeHard, kHardLevelError,
                      "VTCompressionSessionCreate error %d,codectype:%d", status, codec_type);
     return kHardEncoderUnsupported;
   }
   if (!h264) {
     ProbeHevcLayers(session, layers);
     CloseSession(session);
-    OXEV_FRAME_TRACE(kTraceTypeHard, kLevelInfo,
+    OXEV_FRAME_TRACE(kTraceTypeHard, kHardLevelInfo,
                      "VVTCompressionSessionCreate success %d,codectype:%d,uiMaxHierarchicalLayer:%d",
                      0, codec_type, static_cast<int>(*layers));
     return kHardEncoderSupported;
@@ -83,11 +83,11 @@ int32_t IsSupportAppleHardEncoder(int32_t codec_type, uint32_t* max_layers) {
   const int32_t prepared = hw::HwCompressionSessionPrepareToEncodeFrames(session);
   CloseSession(session);
   if (prepared != hw::kHwStatusOk) {
-    OXEV_FRAME_TRACE(kTraceTypeHard, kLevelError,
+    OXEV_FRAME_TRACE(kTraceTypeHard, kHardLevelError,
                      "H264 VTCompressionSessionPrepareToEncodeFrames error %d", prepared);
     return kHardEncoderUnsupported;
   }
-  OXEV_FRAME_TRACE(kTraceTypeHard, kLevelInfo,
+  OXEV_FRAME_TRACE(kTraceTypeHard, kHardLevelInfo,
                    "VVTCompressionSessionCreate success, codectype:%d,uiMaxHierarchicalLayer:%d",
                    0, static_cast<int>(*layers));
   return kHardEncoderSupported;
@@ -114,7 +114,7 @@ int32_t GetStartCodeLength(const uint8_t* data, uint32_t length) {
 int32_t SetAppleHardEncoderLayerIdTo2(uint8_t* data, uint32_t length,
                                       uint32_t position) {
   if (data == nullptr || position >= length) {
-    OXEV_FRAME_TRACE(kTraceTypeNal, kLevelError, "%s", "No enough data");
+    OXEV_FRAME_TRACE(kTraceTypeNal, kHardLevelError, "%s", "No enough data");
     return kLayerIdNoData;
   }
   const uint8_t type = data[position] & kNalTypeMask;
