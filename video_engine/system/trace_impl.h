@@ -1,0 +1,145 @@
+// The trace facility's object: the filter, line building, the two banks of
+// fixed slots that producers fill and the writer thread drains, and the
+// callbacks. Trace (trace.h) forwards to the process-wide instance; tests
+// construct their own TraceLinux objects so that each starts clean.
+//
+// Producers and the writer meet only under the bank lock, held to copy one
+// line (at most 400 bytes) or to swap banks. Line and key-log callbacks are
+// replaced only while nothing traces (engine initialisation) and are read
+// without a lock; the report callback is read and replaced under the
+// callback lock.
+#ifndef VIDEO_ENGINE_SYSTEM_TRACE_IMPL_H
+#define VIDEO_ENGINE_SYSTEM_TRACE_IMPL_H
+
+#include <atomic>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+#include "video_engine/system/trace.h"
+
+namespace oxe_engine {
+
+class CriticalSectionWrapper;
+class EventWrapper;
+class SysInfoGetWrapper;
+class ThreadWrapper;
+
+class TraceImpl {
+ public:
+  // The process-wide instance, created once on first use; null only when it
+  // could not be allocated. Never destroyed.
+  static TraceImpl* Instance();
+
+  // Writer waits: foreground and background (application state 2).
+  static constexpr unsigned long kWriterWaitMs = 1000;
+  static constexpr unsigned long kWriterBackgroundWaitMs = 50000;
+
+  TraceImpl();
+  // Stops the writer thread and sets the configured level back to 0.
+  virtual ~TraceImpl();
+  TraceImpl(const TraceImpl&) = delete;
+  TraceImpl& operator=(const TraceImpl&) = delete;
+
+  // Formatting helpers of the platform class; the message path does not
+  // use them. Each writes into `out` (at least 64 bytes) and answers the
+  // length the facility counts for it.
+  virtual int32_t AddThreadId(char* out) = 0;
+  virtual int32_t AddTime(char* out, int level) = 0;
+  virtual int32_t AddBuildInfo(char* out) const = 0;
+  virtual int32_t AddDateTimeInfo(char* out) const = 0;
+
+  // Creates the writer thread "OXEV_Trace" when it does not exist and starts
+  // it when it is not running; false when it could not be started.
+  bool CreateWriterThread();
+
+  void SetLevel(int32_t level) { level_.store(level); }
+  int32_t Level() const { return level_.load(); }
+  void SetTraceDirectory(const char* directory);
+  const char* TraceDirectory() const { return trace_directory_; }
+  void SetTraceCallback(TraceCallback* callback) { callback_.store(callback); }
+  void SetKeyLogCallback(TraceKeyLogCB* callback) {
+    key_log_callback_.store(callback);
+  }
+  void SetReportCallback(TraceReportCallback* callback);
+
+  // True when a message of this trace type and level word passes the
+  // configured level.
+  bool Passes(int trace_type, int level_word) const;
+
+  // The trace call, the arguments already collected.
+  void AddMessageV(const char* file, int line, const char* function,
+                   int trace_type, int level_word, const char* format,
+                   va_list args);
+  // Fixed-format API lines (Trace::TraceFxnIn and the others).
+  void AddFxnLine(int trace_type, bool in, const char* function);
+  // Appends the caller's text to `line` (which holds the API prefix, a
+  // kTraceLineSize buffer) and queues it; not filtered by the level.
+  void FinishApiLineV(int trace_type, char* line, const char* format,
+                      va_list args);
+
+  // Queues one finished line (terminated); every producer ends here.
+  void QueueLine(char* line, int trace_type, int level_word);
+
+  // One pass of the writer: waits for the wake-up event (as long as the
+  // application state asks) and delivers when it was signalled. Always true.
+  bool Process();
+  // Swaps the banks and hands the lines of the filled one to the callbacks,
+  // in order. Runs on the writer thread; tests call it directly.
+  void DeliverPending();
+
+  int32_t DeliverOpsMsg(const char* name, const char* text);
+  int32_t DeliverDotMsg(const char* id, const char* json);
+
+  // Lines waiting in the active bank (tests).
+  int PendingLines();
+
+ private:
+  static bool WriterThreadFunc(void* obj);
+  void StoreLine(const char* text, int length, int trace_type,
+                 int level_word);
+
+  ThreadWrapper* writer_thread_ = nullptr;
+  bool writer_started_ = false;
+  // Serialises creating and starting the writer thread.
+  CriticalSectionWrapper* writer_lock_;
+  // One delivery at a time (the writer thread, or a test calling
+  // DeliverPending directly).
+  CriticalSectionWrapper* deliver_lock_;
+  CriticalSectionWrapper* callback_lock_;
+  std::atomic<TraceCallback*> callback_{nullptr};
+  TraceReportCallback* report_callback_ = nullptr;
+  std::atomic<TraceKeyLogCB*> key_log_callback_{nullptr};
+  EventWrapper* wake_event_;
+  CriticalSectionWrapper* bank_lock_;
+  uint16_t next_free_[2] = {0, 0};
+  int32_t slot_type_[2][kTraceSlotsPerBank];
+  int32_t slot_level_[2][kTraceSlotsPerBank];
+  uint16_t slot_length_[2][kTraceSlotsPerBank];
+  char* slot_text_[2][kTraceSlotsPerBank];
+  uint8_t active_bank_ = 0;
+  char* message_buf_;
+  SysInfoGetWrapper* sys_info_;
+  std::atomic<int32_t> level_{0};
+  char trace_directory_[kTraceDirectoryMax + 1] = {0};
+};
+
+// The platform class: adds the formatting helpers.
+class TraceLinux : public TraceImpl {
+ public:
+  TraceLinux();
+  ~TraceLinux() override;
+
+  int32_t AddThreadId(char* out) override;
+  int32_t AddTime(char* out, int level) override;
+  int32_t AddBuildInfo(char* out) const override;
+  int32_t AddDateTimeInfo(char* out) const override;
+
+ private:
+  int64_t prev_api_tick_seconds_;
+  int64_t prev_tick_seconds_;
+};
+
+}  // namespace oxe_engine
+
+#endif  // VIDEO_ENGINE_SYSTEM_TRACE_IMPL_H
