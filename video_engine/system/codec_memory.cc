@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <new>
 
-namespace oxev {
+namespace oxe_engine {
 
 void* CodecMalloc(uint32_t size) {
   if (size == 0) {
@@ -45,4 +45,4 @@ void CodecAlignedFree(void* block) {
   ::operator delete(aligned - advance);
 }
 
-}  // namespace oxev
+}  // namespace oxe_engine

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-namespace oxev {
+namespace oxe_engine {
 
 // Largest request CodecAlignedMalloc accepts: the block adds 32 bytes and
 // must stay within a signed 32-bit size.
@@ -31,6 +31,6 @@ void* CodecAlignedMalloc(uint32_t size);
 // Releases a block from CodecAlignedMalloc; null is ignored.
 void CodecAlignedFree(void* block);
 
-}  // namespace oxev
+}  // namespace oxe_engine
 
 #endif  // VIDEO_ENGINE_SYSTEM_CODEC_MEMORY_H

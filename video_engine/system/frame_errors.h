@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace oxev {
+namespace oxe_engine {
 
 constexpr int32_t kFrameOk = 0;
 constexpr int32_t kFrameError = -1;
@@ -30,6 +30,6 @@ constexpr int32_t kLayerIdLeftAlone = 3;
 constexpr int32_t kOpsReportOk = 0;
 constexpr int32_t kOpsReportTooLong = -1;
 
-}  // namespace oxev
+}  // namespace oxe_engine
 
 #endif  // VIDEO_ENGINE_SYSTEM_FRAME_ERRORS_H

@@ -4,7 +4,7 @@
 #include "video_engine/system/frame_errors.h"
 #include "video_engine/system/frame_trace.h"
 
-namespace oxev {
+namespace oxe_engine {
 
 namespace {
 
@@ -128,4 +128,4 @@ int32_t SetAppleHardEncoderLayerIdTo2(uint8_t* data, uint32_t length,
 
 int32_t CheckReuseFrameTexture() { return 0; }
 
-}  // namespace oxev
+}  // namespace oxe_engine

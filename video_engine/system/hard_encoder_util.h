@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace oxev {
+namespace oxe_engine {
 
 // Probe codec types: 0 is H.264, any other value H.265.
 constexpr int32_t kHardProbeH264 = 0;
@@ -32,6 +32,6 @@ int32_t SetAppleHardEncoderLayerIdTo2(uint8_t* data, uint32_t length,
 // A render never reuses a frame's own textures on this platform: always 0.
 int32_t CheckReuseFrameTexture();
 
-}  // namespace oxev
+}  // namespace oxe_engine
 
 #endif  // VIDEO_ENGINE_SYSTEM_HARD_ENCODER_UTIL_H

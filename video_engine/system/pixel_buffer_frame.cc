@@ -8,7 +8,7 @@
 #include "video_engine/system/frame_trace.h"
 #include "video_engine/system/video_frame.h"
 
-namespace oxev {
+namespace oxe_engine {
 
 namespace gfx = platform::graphics;
 
@@ -487,4 +487,4 @@ int32_t PixelBufferFrame::convertVideoBufferToMTLTexture(const uint8_t* data,
   return kFrameOk;
 }
 
-}  // namespace oxev
+}  // namespace oxe_engine

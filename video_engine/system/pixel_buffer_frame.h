@@ -20,7 +20,7 @@
 #include "platform/graphics/pixel_buffer.h"
 #include "video_engine/system/textures_array.h"
 
-namespace oxev {
+namespace oxe_engine {
 
 // Texture format of a frame that has no upload textures yet.
 constexpr int32_t kTextureTypeUnset = 99;
@@ -117,6 +117,6 @@ class PixelBufferFrame {
   void ReleaseUploadTextures();
 };
 
-}  // namespace oxev
+}  // namespace oxe_engine
 
 #endif  // VIDEO_ENGINE_SYSTEM_PIXEL_BUFFER_FRAME_H

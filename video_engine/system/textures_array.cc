@@ -1,6 +1,6 @@
 #include "video_engine/system/textures_array.h"
 
-namespace oxev {
+namespace oxe_engine {
 
 namespace gfx = platform::graphics;
 
@@ -48,4 +48,4 @@ void TexturesArray::Clear() {
   plane_count_ = 0;
 }
 
-}  // namespace oxev
+}  // namespace oxe_engine

@@ -9,7 +9,7 @@
 
 #include "platform/graphics/gpu_texture.h"
 
-namespace oxev {
+namespace oxe_engine {
 
 constexpr int32_t kMaxTexturePlanes = 3;
 
@@ -36,6 +36,6 @@ class TexturesArray {
   int32_t plane_count_ = 0;
 };
 
-}  // namespace oxev
+}  // namespace oxe_engine
 
 #endif  // VIDEO_ENGINE_SYSTEM_TEXTURES_ARRAY_H

@@ -7,7 +7,7 @@
 #include "video_engine/system/codec_memory.h"
 #include "video_engine/system/frame_errors.h"
 
-namespace oxev {
+namespace oxe_engine {
 
 namespace {
 
@@ -208,4 +208,4 @@ void VideoFrame::FreeBuffer() {
   cropRef = nullptr;
 }
 
-}  // namespace oxev
+}  // namespace oxe_engine

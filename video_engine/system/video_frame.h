@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-namespace oxev {
+namespace oxe_engine {
 
 // Raw types of a frame's buffer.
 constexpr int32_t kRawTypeI420 = 0;
@@ -127,6 +127,6 @@ class VideoFrame {
   uint32_t length_ = 0;
 };
 
-}  // namespace oxev
+}  // namespace oxe_engine
 
 #endif  // VIDEO_ENGINE_SYSTEM_VIDEO_FRAME_H

@@ -10,10 +10,10 @@
 namespace codec_memory_test {
 namespace {
 
-using oxev::CodecAlignedFree;
-using oxev::CodecAlignedMalloc;
-using oxev::CodecFree;
-using oxev::CodecMalloc;
+using oxe_engine::CodecAlignedFree;
+using oxe_engine::CodecAlignedMalloc;
+using oxe_engine::CodecFree;
+using oxe_engine::CodecMalloc;
 
 TEST(CodecMemory, PlainPairAnswersNullForZeroAndIgnoresNullFree) {
   EXPECT_EQ(CodecMalloc(0), nullptr) << "a zero-byte request must give no block";
@@ -29,7 +29,7 @@ TEST(CodecMemory, AlignedBlocksAreAlignedAndRecordTheirAdvance) {
   for (uint32_t size : sizes) {
     auto* block = static_cast<uint8_t*>(CodecAlignedMalloc(size));
     ASSERT_NE(block, nullptr) << "size " << size;
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % oxev::kCodecAlignment, 0u)
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % oxe_engine::kCodecAlignment, 0u)
         << "size " << size << " is not 16-byte aligned";
     const uint8_t advance = block[-1];
     EXPECT_GE(advance, 1) << "the advance byte must never be 0 (size " << size << ")";

@@ -26,7 +26,7 @@ class HardEncoderProbe : public ::testing::Test {
 TEST_F(HardEncoderProbe, NoHardwareOnThisMachineAnswersUnsupported) {
   for (int32_t codec : {0, 1}) {
     uint32_t layers = kUntouched;
-    EXPECT_EQ(oxev::IsSupportAppleHardEncoder(codec, &layers), oxev::kHardEncoderUnsupported)
+    EXPECT_EQ(oxe_engine::IsSupportAppleHardEncoder(codec, &layers), oxe_engine::kHardEncoderUnsupported)
         << "codec " << codec;
     EXPECT_EQ(layers, kUntouched) << "a failed probe must not report layers";
   }
@@ -71,7 +71,7 @@ TEST_F(HardEncoderProbe, ScriptedOutcomes) {
     hw::HwCodecSetSystemMajorVersion(c.system_major);
     hw::HwCodecSetFakeScript(c.script);
     uint32_t layers = kUntouched;
-    EXPECT_EQ(oxev::IsSupportAppleHardEncoder(c.codec, &layers), c.result) << c.name;
+    EXPECT_EQ(oxe_engine::IsSupportAppleHardEncoder(c.codec, &layers), c.result) << c.name;
     EXPECT_EQ(layers, c.layers) << c.name;
     EXPECT_EQ(hw::HwCodecLastCreatedCodec(), c.created_codec) << c.name;
     EXPECT_EQ(hw::HwCodecLiveSessions(), 0) << c.name << ": the probe leaked its session";
@@ -80,7 +80,7 @@ TEST_F(HardEncoderProbe, ScriptedOutcomes) {
 
 TEST_F(HardEncoderProbe, NullLayerOutputIsAccepted) {
   hw::HwCodecSetBackend(hw::kHwBackendFake);
-  EXPECT_EQ(oxev::IsSupportAppleHardEncoder(1, nullptr), oxev::kHardEncoderSupported);
+  EXPECT_EQ(oxe_engine::IsSupportAppleHardEncoder(1, nullptr), oxe_engine::kHardEncoderSupported);
 }
 
 TEST(StartCodeLength, Table) {
@@ -101,11 +101,11 @@ TEST(StartCodeLength, Table) {
       {"empty", {}, -1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(oxev::GetStartCodeLength(c.bytes.data(), static_cast<uint32_t>(c.bytes.size())),
+    EXPECT_EQ(oxe_engine::GetStartCodeLength(c.bytes.data(), static_cast<uint32_t>(c.bytes.size())),
               c.expected)
         << c.name;
   }
-  EXPECT_EQ(oxev::GetStartCodeLength(nullptr, 4), -1) << "null data";
+  EXPECT_EQ(oxe_engine::GetStartCodeLength(nullptr, 4), -1) << "null data";
 }
 
 TEST(LayerIdRewrite, Table) {
@@ -127,17 +127,17 @@ TEST(LayerIdRewrite, Table) {
   };
   for (const Case& c : cases) {
     uint8_t bytes[3] = {0xEE, c.in, 0xEE};
-    EXPECT_EQ(oxev::SetAppleHardEncoderLayerIdTo2(bytes, 3, 1), c.result) << c.name;
+    EXPECT_EQ(oxe_engine::SetAppleHardEncoderLayerIdTo2(bytes, 3, 1), c.result) << c.name;
     EXPECT_EQ(bytes[1], c.out) << c.name;
     EXPECT_EQ(bytes[0], 0xEE) << c.name << ": neighbour byte changed";
     EXPECT_EQ(bytes[2], 0xEE) << c.name << ": neighbour byte changed";
   }
   uint8_t one = 0x01;
-  EXPECT_EQ(oxev::SetAppleHardEncoderLayerIdTo2(&one, 1, 1), oxev::kLayerIdNoData)
+  EXPECT_EQ(oxe_engine::SetAppleHardEncoderLayerIdTo2(&one, 1, 1), oxe_engine::kLayerIdNoData)
       << "a position at the length is outside the data";
   EXPECT_EQ(one, 0x01);
-  EXPECT_EQ(oxev::SetAppleHardEncoderLayerIdTo2(nullptr, 4, 0), oxev::kLayerIdNoData);
-  EXPECT_EQ(oxev::CheckReuseFrameTexture(), 0);
+  EXPECT_EQ(oxe_engine::SetAppleHardEncoderLayerIdTo2(nullptr, 4, 0), oxe_engine::kLayerIdNoData);
+  EXPECT_EQ(oxe_engine::CheckReuseFrameTexture(), 0);
 }
 
 }  // namespace

@@ -18,9 +18,9 @@ namespace pixel_buffer_frame_test {
 namespace {
 
 namespace gfx = platform::graphics;
-using oxev::FramePlanes;
-using oxev::PixelBufferFrame;
-using oxev::TexturesArray;
+using oxe_engine::FramePlanes;
+using oxe_engine::PixelBufferFrame;
+using oxe_engine::TexturesArray;
 
 // Owns one reference of a pixel buffer for the test's lifetime.
 struct BufferHolder {
@@ -90,8 +90,8 @@ TEST_F(GpuDeviceOn, CopiesShareReferencesAndReleaseTheirOwn) {
   gfx::GpuTextureRelease(texture);  // the handle holds it now
   {
     PixelBufferFrame source;
-    EXPECT_EQ(source.m_imageType, oxev::kRawTypeNV12);
-    EXPECT_EQ(source.m_textureType, oxev::kTextureTypeUnset);
+    EXPECT_EQ(source.m_imageType, oxe_engine::kRawTypeNV12);
+    EXPECT_EQ(source.m_textureType, oxe_engine::kTextureTypeUnset);
     ASSERT_NE(source.m_textureArray, nullptr);
     source.SetPixelBuffer(a.buffer);
     source.SetCVTextures(&ref, 1);
@@ -164,21 +164,21 @@ TEST(PixelBufferFrame, CopyFromAnotherBufferChecksFormatAndSize) {
   BufferHolder taller(gfx::PixelBufferCreate(gfx::kPixelFormatNV12Video, 16, 10, nullptr));
   BufferHolder full_range(gfx::PixelBufferCreate(gfx::kPixelFormatNV12Full, 16, 8, nullptr));
   PixelBufferFrame frame;
-  EXPECT_EQ(frame.CopyPixelBufferFrom(target.buffer, 0), oxev::kFrameError)
+  EXPECT_EQ(frame.CopyPixelBufferFrom(target.buffer, 0), oxe_engine::kFrameError)
       << "a frame without buffer has nowhere to copy";
   frame.SetPixelBuffer(target.buffer);
-  EXPECT_EQ(frame.CopyPixelBufferFrom(nullptr, 0), oxev::kFrameError);
-  EXPECT_EQ(frame.CopyPixelBufferFrom(wider.buffer, 0), oxev::kFrameError);
-  EXPECT_EQ(frame.CopyPixelBufferFrom(taller.buffer, 0), oxev::kFrameError);
-  EXPECT_EQ(frame.CopyPixelBufferFrom(full_range.buffer, 0), oxev::kFrameError);
+  EXPECT_EQ(frame.CopyPixelBufferFrom(nullptr, 0), oxe_engine::kFrameError);
+  EXPECT_EQ(frame.CopyPixelBufferFrom(wider.buffer, 0), oxe_engine::kFrameError);
+  EXPECT_EQ(frame.CopyPixelBufferFrom(taller.buffer, 0), oxe_engine::kFrameError);
+  EXPECT_EQ(frame.CopyPixelBufferFrom(full_range.buffer, 0), oxe_engine::kFrameError);
 
   BufferHolder bgra_a(gfx::PixelBufferCreate(gfx::kPixelFormatBGRA, 4, 4, nullptr));
   BufferHolder bgra_b(gfx::PixelBufferCreate(gfx::kPixelFormatBGRA, 4, 4, nullptr));
   Paint(bgra_b.buffer);
   PixelBufferFrame bgra;
   bgra.SetPixelBuffer(bgra_a.buffer);
-  EXPECT_EQ(bgra.CopyPixelBufferFrom(bgra_b.buffer, 0), oxev::kFrameOk);
-  ASSERT_EQ(bgra.PixelBufferRefLockAddress(), oxev::kFrameOk);
+  EXPECT_EQ(bgra.CopyPixelBufferFrom(bgra_b.buffer, 0), oxe_engine::kFrameOk);
+  ASSERT_EQ(bgra.PixelBufferRefLockAddress(), oxe_engine::kFrameOk);
   EXPECT_EQ(gfx::PixelBufferGetBaseAddress(bgra_a.buffer)[5], 0) << "BGRA must not be copied";
   bgra.PixelBufferRefUnlockAddress();
 }
@@ -199,7 +199,7 @@ TEST(PixelBufferFrame, NV12CopiesLumaAndChromaAcrossDifferentStrides) {
     Paint(source.buffer);
     PixelBufferFrame frame;
     frame.SetPixelBuffer(target.buffer);
-    ASSERT_EQ(frame.CopyPixelBufferFrom(source.buffer, c.luma_only), oxev::kFrameOk) << c.name;
+    ASSERT_EQ(frame.CopyPixelBufferFrom(source.buffer, c.luma_only), oxe_engine::kFrameOk) << c.name;
     EXPECT_FALSE(gfx::PixelBufferIsLocked(source.buffer)) << c.name << ": source left locked";
     EXPECT_FALSE(gfx::PixelBufferIsLocked(target.buffer)) << c.name << ": target left locked";
     gfx::PixelBufferLockBaseAddress(target.buffer);
@@ -216,15 +216,15 @@ TEST(PixelBufferFrame, FailedLocksAreReportedAndLeaveNothingLocked) {
   BufferHolder source(gfx::PixelBufferCreate(gfx::kPixelFormatNV12Video, 16, 8, nullptr));
   BufferHolder target(gfx::PixelBufferCreate(gfx::kPixelFormatNV12Video, 16, 8, nullptr));
   PixelBufferFrame frame;
-  EXPECT_EQ(frame.PixelBufferRefLockAddress(), oxev::kFrameError) << "no buffer to lock";
+  EXPECT_EQ(frame.PixelBufferRefLockAddress(), oxe_engine::kFrameError) << "no buffer to lock";
   frame.SetPixelBuffer(target.buffer);
   gfx::PixelBufferSetLockFailure(target.buffer, -3);
-  EXPECT_EQ(frame.PixelBufferRefLockAddress(), oxev::kFrameError);
-  EXPECT_EQ(frame.CopyPixelBufferFrom(source.buffer, 0), oxev::kFrameError);
+  EXPECT_EQ(frame.PixelBufferRefLockAddress(), oxe_engine::kFrameError);
+  EXPECT_EQ(frame.CopyPixelBufferFrom(source.buffer, 0), oxe_engine::kFrameError);
   EXPECT_FALSE(gfx::PixelBufferIsLocked(source.buffer)) << "the source must be unlocked again";
   gfx::PixelBufferSetLockFailure(target.buffer, 0);
   gfx::PixelBufferSetLockFailure(source.buffer, -3);
-  EXPECT_EQ(frame.CopyPixelBufferFrom(source.buffer, 0), oxev::kFrameError);
+  EXPECT_EQ(frame.CopyPixelBufferFrom(source.buffer, 0), oxe_engine::kFrameError);
   EXPECT_FALSE(gfx::PixelBufferIsLocked(target.buffer));
 }
 
@@ -233,9 +233,9 @@ TEST(PixelBufferFrame, PlanesOfAPackedI420BufferAreItsOwn) {
   PixelBufferFrame frame;
   frame.SetPixelBuffer(buffer.buffer);
   FramePlanes planes;
-  EXPECT_EQ(frame.GetPlanes(&planes, true), oxev::kFrameError) << "planes need the lock";
-  ASSERT_EQ(frame.PixelBufferRefLockAddress(), oxev::kFrameOk);
-  ASSERT_EQ(frame.GetPlanes(&planes, true), oxev::kFrameOk);
+  EXPECT_EQ(frame.GetPlanes(&planes, true), oxe_engine::kFrameError) << "planes need the lock";
+  ASSERT_EQ(frame.PixelBufferRefLockAddress(), oxe_engine::kFrameOk);
+  ASSERT_EQ(frame.GetPlanes(&planes, true), oxe_engine::kFrameOk);
   EXPECT_EQ(planes.plane[0], gfx::PixelBufferGetBaseAddressOfPlane(buffer.buffer, 0));
   EXPECT_EQ(planes.plane[2], gfx::PixelBufferGetBaseAddressOfPlane(buffer.buffer, 2));
   EXPECT_EQ(planes.stride[0], 16);
@@ -276,9 +276,9 @@ TEST(PixelBufferFrame, PaddedPlanesArePackedIntoTheTemporaryBuffer) {
     Paint(buffer.buffer);
     PixelBufferFrame frame;
     frame.SetPixelBuffer(buffer.buffer);
-    ASSERT_EQ(frame.PixelBufferRefLockAddress(), oxev::kFrameOk);
+    ASSERT_EQ(frame.PixelBufferRefLockAddress(), oxe_engine::kFrameOk);
     FramePlanes planes;
-    ASSERT_EQ(frame.GetPlanes(&planes, true), oxev::kFrameOk) << c.name;
+    ASSERT_EQ(frame.GetPlanes(&planes, true), oxe_engine::kFrameOk) << c.name;
     ASSERT_EQ(planes.count, c.planes) << c.name;
     EXPECT_EQ(planes.plane[0], frame.m_tmpBuffer) << c.name << ": not packed";
     EXPECT_EQ(frame.m_tmpBufferLength, w * h * 3 / 2) << c.name;
@@ -292,7 +292,7 @@ TEST(PixelBufferFrame, PaddedPlanesArePackedIntoTheTemporaryBuffer) {
     }
     // A second pack of the same size reuses the temporary buffer.
     const uint8_t* tmp = frame.m_tmpBuffer;
-    ASSERT_EQ(frame.GetPlanes(&planes, true), oxev::kFrameOk);
+    ASSERT_EQ(frame.GetPlanes(&planes, true), oxe_engine::kFrameOk);
     EXPECT_EQ(frame.m_tmpBuffer, tmp) << c.name;
     frame.PixelBufferRefUnlockAddress();
   }
@@ -305,12 +305,12 @@ TEST(PixelBufferFrame, PlanesAreRefusedWhenTheyCannotBeDescribed) {
   BufferHolder nv12(gfx::PixelBufferCreate(gfx::kPixelFormatNV12Video, 16, 8, &uneven));
   PixelBufferFrame frame;
   FramePlanes planes;
-  EXPECT_EQ(frame.GetPlanes(&planes, false), oxev::kFrameError) << "no pixel buffer";
+  EXPECT_EQ(frame.GetPlanes(&planes, false), oxe_engine::kFrameError) << "no pixel buffer";
   frame.SetPixelBuffer(nv12.buffer);
-  ASSERT_EQ(frame.PixelBufferRefLockAddress(), oxev::kFrameOk);
-  EXPECT_EQ(frame.GetPlanes(&planes, true), oxev::kFrameError)
+  ASSERT_EQ(frame.PixelBufferRefLockAddress(), oxe_engine::kFrameOk);
+  EXPECT_EQ(frame.GetPlanes(&planes, true), oxe_engine::kFrameError)
       << "NV12 planes of different strides cannot be packed";
-  ASSERT_EQ(frame.GetPlanes(&planes, false), oxev::kFrameOk) << "but can be described";
+  ASSERT_EQ(frame.GetPlanes(&planes, false), oxe_engine::kFrameOk) << "but can be described";
   EXPECT_EQ(planes.stride[1], 48);
   frame.PixelBufferRefUnlockAddress();
 
@@ -318,8 +318,8 @@ TEST(PixelBufferFrame, PlanesAreRefusedWhenTheyCannotBeDescribed) {
   PixelBufferFrame bgra_frame;
   bgra_frame.SetPixelBuffer(bgra.buffer);
   bgra_frame.m_height = 600;  // a producer's wrong height must not stretch the plane
-  ASSERT_EQ(bgra_frame.PixelBufferRefLockAddress(), oxev::kFrameOk);
-  ASSERT_EQ(bgra_frame.GetPlanes(&planes, true), oxev::kFrameOk);
+  ASSERT_EQ(bgra_frame.PixelBufferRefLockAddress(), oxe_engine::kFrameOk);
+  ASSERT_EQ(bgra_frame.GetPlanes(&planes, true), oxe_engine::kFrameOk);
   EXPECT_EQ(planes.stride[0], 40);
   EXPECT_EQ(planes.height[0], 6);
   bgra_frame.PixelBufferRefUnlockAddress();
@@ -331,10 +331,10 @@ TEST(PixelBufferFrame, UploadNeedsADevice) {
   EXPECT_EQ(frame.convertVideoBufferToMTLTexture(picture.data(),
                                                  static_cast<uint32_t>(picture.size()), 0, 16,
                                                  8, 0),
-            oxev::kFrameError)
+            oxe_engine::kFrameError)
       << "without a GPU device no texture can be made";
   EXPECT_EQ(frame.m_texture1, nullptr);
-  EXPECT_EQ(frame.m_textureType, oxev::kTextureTypeUnset);
+  EXPECT_EQ(frame.m_textureType, oxe_engine::kTextureTypeUnset);
 }
 
 TEST_F(GpuDeviceOn, UploadRefusesBadInput) {
@@ -357,7 +357,7 @@ TEST_F(GpuDeviceOn, UploadRefusesBadInput) {
   for (const Case& c : cases) {
     PixelBufferFrame frame;
     EXPECT_EQ(frame.convertVideoBufferToMTLTexture(c.data, c.length, 0, c.width, c.height, 0),
-              oxev::kFrameError)
+              oxe_engine::kFrameError)
         << c.name;
     EXPECT_EQ(frame.m_width, 0) << c.name;
   }
@@ -371,13 +371,13 @@ TEST_F(GpuDeviceOn, UploadAndReadBackRoundTrip) {
   ASSERT_EQ(frame.convertVideoBufferToMTLTexture(picture.data(),
                                                  static_cast<uint32_t>(picture.size()), 0, w, h,
                                                  0),
-            oxev::kFrameOk);
+            oxe_engine::kFrameOk);
   EXPECT_STREQ(gfx::GpuTextureLabel(frame.m_texture1), "textureY");
   EXPECT_STREQ(gfx::GpuTextureLabel(frame.m_texture3), "textureV");
-  EXPECT_EQ(frame.m_imageType, oxev::kRawTypeI420);
+  EXPECT_EQ(frame.m_imageType, oxe_engine::kRawTypeI420);
   EXPECT_EQ(frame.m_textureArray->PlaneCount(), 3);
   FramePlanes planes;
-  ASSERT_EQ(frame.GetPlanesFromTextures(&planes), oxev::kFrameOk);
+  ASSERT_EQ(frame.GetPlanesFromTextures(&planes), oxe_engine::kFrameOk);
   ASSERT_EQ(planes.count, 3);
   EXPECT_EQ(std::memcmp(frame.m_tmpBuffer, picture.data(), picture.size()), 0)
       << "the picture read back differs from the one uploaded";
@@ -389,22 +389,22 @@ TEST_F(GpuDeviceOn, UploadAndReadBackRoundTrip) {
   ASSERT_EQ(frame.convertVideoBufferToMTLTexture(picture.data(),
                                                  static_cast<uint32_t>(picture.size()), 0, w, h,
                                                  0),
-            oxev::kFrameOk);
+            oxe_engine::kFrameOk);
   EXPECT_EQ(frame.m_texture1, kept) << "textures were remade for an unchanged size";
   ASSERT_EQ(frame.convertVideoBufferToMTLTexture(picture.data(),
                                                  static_cast<uint32_t>(picture.size()), 0, 8, 6,
                                                  0),
-            oxev::kFrameOk);
+            oxe_engine::kFrameOk);
   EXPECT_EQ(gfx::GpuTextureWidth(frame.m_texture1), 8);
 }
 
 TEST_F(GpuDeviceOn, OtherTypesAreRecordedButNotUploaded) {
   std::vector<uint8_t> picture(4, 9);  // too short for I420, fine when nothing is uploaded
   PixelBufferFrame frame;
-  ASSERT_EQ(frame.convertVideoBufferToMTLTexture(picture.data(), 4, oxev::kRawTypeNV12, 16, 8,
-                                                 oxev::kRawTypeI420),
-            oxev::kFrameOk);
-  EXPECT_EQ(frame.m_imageType, oxev::kRawTypeI420);
+  ASSERT_EQ(frame.convertVideoBufferToMTLTexture(picture.data(), 4, oxe_engine::kRawTypeNV12, 16, 8,
+                                                 oxe_engine::kRawTypeI420),
+            oxe_engine::kFrameOk);
+  EXPECT_EQ(frame.m_imageType, oxe_engine::kRawTypeI420);
   EXPECT_EQ(frame.m_width, 16);
   EXPECT_EQ(frame.m_height, 8);
   EXPECT_EQ(frame.m_textureArray->PlaneCount(), 0) << "nothing may be uploaded";
@@ -415,25 +415,25 @@ TEST_F(GpuDeviceOn, ReadBackNeedsTheRightTypeAndEveryTexture) {
   FramePlanes planes;
   frame.m_width = 8;
   frame.m_height = 4;
-  frame.m_imageType = oxev::kRawTypeUnset;
-  EXPECT_EQ(frame.GetPlanesFromTextures(&planes), oxev::kFrameError) << "type 99";
-  frame.m_imageType = oxev::kRawTypeNV12;
+  frame.m_imageType = oxe_engine::kRawTypeUnset;
+  EXPECT_EQ(frame.GetPlanesFromTextures(&planes), oxe_engine::kFrameError) << "type 99";
+  frame.m_imageType = oxe_engine::kRawTypeNV12;
   gfx::GpuTexture* y = gfx::GpuTextureCreate(gfx::GpuDeviceShared(), 8, 4, 1, "y");
   gfx::GpuTexture* uv = gfx::GpuTextureCreate(gfx::GpuDeviceShared(), 4, 2, 2, "uv");
   gfx::GpuTexture* small = gfx::GpuTextureCreate(gfx::GpuDeviceShared(), 4, 2, 1, "s");
   frame.m_textureArray->SetTexture(y, 0);
-  EXPECT_EQ(frame.GetPlanesFromTextures(&planes), oxev::kFrameError) << "UV missing";
+  EXPECT_EQ(frame.GetPlanesFromTextures(&planes), oxe_engine::kFrameError) << "UV missing";
   frame.m_textureArray->SetTexture(uv, 1);
-  ASSERT_EQ(frame.GetPlanesFromTextures(&planes), oxev::kFrameOk);
+  ASSERT_EQ(frame.GetPlanesFromTextures(&planes), oxe_engine::kFrameOk);
   EXPECT_EQ(planes.count, 2);
   EXPECT_EQ(planes.stride[1], 8);
   frame.m_width = 16;  // the textures no longer cover the frame
-  EXPECT_EQ(frame.GetPlanesFromTextures(&planes), oxev::kFrameError);
+  EXPECT_EQ(frame.GetPlanesFromTextures(&planes), oxe_engine::kFrameError);
   frame.m_width = 8;
-  frame.m_imageType = oxev::kRawTypeI420;
+  frame.m_imageType = oxe_engine::kRawTypeI420;
   frame.m_textureArray->SetTexture(small, 1);
   frame.m_textureArray->SetTexture(small, 2);
-  EXPECT_EQ(frame.GetPlanesFromTextures(&planes), oxev::kFrameOk);
+  EXPECT_EQ(frame.GetPlanesFromTextures(&planes), oxe_engine::kFrameOk);
   gfx::GpuTextureRelease(y);
   gfx::GpuTextureRelease(uv);
   gfx::GpuTextureRelease(small);

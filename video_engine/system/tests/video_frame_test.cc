@@ -15,18 +15,18 @@
 namespace video_frame_test {
 namespace {
 
-using oxev::FrameRect;
-using oxev::VideoFrame;
+using oxe_engine::FrameRect;
+using oxe_engine::VideoFrame;
 
 // A frame with every field set to a distinct value and `length` bytes of a
 // counting pattern.
 void FillFrame(VideoFrame& frame, uint32_t length, uint8_t seed) {
   std::vector<uint8_t> bytes(length);
   for (uint32_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(seed + i);
-  ASSERT_EQ(frame.CopyBuffer(bytes.data(), length), oxev::kFrameOk);
+  ASSERT_EQ(frame.CopyBuffer(bytes.data(), length), oxe_engine::kFrameOk);
   frame.timeStamp = 90000u + seed;
   frame.captureTimeMs = 1234567890123ull + seed;
-  frame.captureTimeKind = oxev::kCaptureTimeAbsolute;
+  frame.captureTimeKind = oxe_engine::kCaptureTimeAbsolute;
   frame.width = 16u + seed;
   frame.height = 8u + seed;
   frame.renderTimeMs = 555 + seed;
@@ -34,7 +34,7 @@ void FillFrame(VideoFrame& frame, uint32_t length, uint8_t seed) {
   frame.carriedByte0 = static_cast<uint8_t>(1 + seed);
   frame.carriedByte1 = static_cast<uint8_t>(2 + seed);
   frame.carriedValue0 = 3 + seed;
-  frame.rawType = oxev::kRawTypeNV12;
+  frame.rawType = oxe_engine::kRawTypeNV12;
   frame.targetWidth = 4u + seed;
   frame.targetHeight = 5u + seed;
   frame.beforeEncodeTimeMs = 6 + seed;
@@ -55,7 +55,7 @@ TEST(VideoFrame, NewFrameIsEmptyWithRawTypeUnset) {
   EXPECT_EQ(frame.height, 0u);
   EXPECT_EQ(frame.captureTimeMs, 0u);
   EXPECT_EQ(frame.cropRef, nullptr);
-  EXPECT_EQ(frame.rawType, oxev::kRawTypeUnset) << "a new frame's raw type must be 99";
+  EXPECT_EQ(frame.rawType, oxe_engine::kRawTypeUnset) << "a new frame's raw type must be 99";
 }
 
 TEST(VideoFrame, CopyTakesEveryFieldButTheBufferAndTheTwoThatStay) {
@@ -66,7 +66,7 @@ TEST(VideoFrame, CopyTakesEveryFieldButTheBufferAndTheTwoThatStay) {
   VideoFrame copy;
   copy.carriedByte0 = 0xAA;
   copy.carriedValue0 = -5;
-  ASSERT_EQ(copy.CopyFrame(source), oxev::kFrameOk);
+  ASSERT_EQ(copy.CopyFrame(source), oxe_engine::kFrameOk);
   ASSERT_NE(copy.Buffer(), source.Buffer()) << "a copy must not share the buffer";
   EXPECT_EQ(copy.Length(), 64u);
   EXPECT_EQ(std::memcmp(copy.Buffer(), source.Buffer(), 64), 0) << "picture bytes differ";
@@ -98,7 +98,7 @@ TEST(VideoFrame, CopyFromAFrameWithoutBufferFailsAndLeavesTheDestination) {
   VideoFrame destination;
   FillFrame(destination, 32, 1);
   const uint8_t* before = destination.Buffer();
-  EXPECT_EQ(destination.CopyFrame(empty), oxev::kFrameError);
+  EXPECT_EQ(destination.CopyFrame(empty), oxe_engine::kFrameError);
   EXPECT_EQ(destination.Buffer(), before);
   EXPECT_EQ(destination.Length(), 32u);
   EXPECT_EQ(destination.width, 17u);
@@ -108,15 +108,15 @@ TEST(VideoFrame, CopyGrowsASmallBufferToExactlyTheLengthAndReusesALargeOne) {
   VideoFrame source;
   FillFrame(source, 100, 3);
   VideoFrame small;
-  ASSERT_EQ(small.VerifyAndAllocate(10), oxev::kFrameOk);
-  ASSERT_EQ(small.CopyFrame(source), oxev::kFrameOk);
+  ASSERT_EQ(small.VerifyAndAllocate(10), oxe_engine::kFrameOk);
+  ASSERT_EQ(small.CopyFrame(source), oxe_engine::kFrameOk);
   EXPECT_EQ(small.Size(), 100u) << "a grown buffer has exactly the needed size";
   EXPECT_EQ(reinterpret_cast<uintptr_t>(small.Buffer()) % 16, 0u);
 
   VideoFrame large;
-  ASSERT_EQ(large.VerifyAndAllocate(500), oxev::kFrameOk);
+  ASSERT_EQ(large.VerifyAndAllocate(500), oxe_engine::kFrameOk);
   const uint8_t* kept = large.Buffer();
-  ASSERT_EQ(large.CopyFrame(source), oxev::kFrameOk);
+  ASSERT_EQ(large.CopyFrame(source), oxe_engine::kFrameOk);
   EXPECT_EQ(large.Buffer(), kept) << "a large enough buffer must be reused";
   EXPECT_EQ(large.Size(), 500u);
   EXPECT_EQ(large.Length(), 100u);
@@ -125,17 +125,17 @@ TEST(VideoFrame, CopyGrowsASmallBufferToExactlyTheLengthAndReusesALargeOne) {
 TEST(VideoFrame, GrowingKeepsTheBytesInUseAndRefusesOversizedRequests) {
   VideoFrame frame;
   FillFrame(frame, 20, 0);
-  ASSERT_EQ(frame.VerifyAndAllocate(4096), oxev::kFrameOk);
+  ASSERT_EQ(frame.VerifyAndAllocate(4096), oxe_engine::kFrameOk);
   for (uint32_t i = 0; i < 20; ++i) {
     ASSERT_EQ(frame.Buffer()[i], i) << "byte " << i << " lost when the buffer grew";
   }
   const uint8_t* before = frame.Buffer();
-  EXPECT_EQ(frame.VerifyAndAllocate(0x7FFFFFF0u), oxev::kFrameError);
+  EXPECT_EQ(frame.VerifyAndAllocate(0x7FFFFFF0u), oxe_engine::kFrameError);
   EXPECT_EQ(frame.Buffer(), before) << "a refused request must leave the frame";
   EXPECT_EQ(frame.Size(), 4096u);
-  EXPECT_EQ(frame.SetLength(4097), oxev::kFrameError) << "length beyond the buffer";
+  EXPECT_EQ(frame.SetLength(4097), oxe_engine::kFrameError) << "length beyond the buffer";
   EXPECT_EQ(frame.Length(), 20u);
-  EXPECT_EQ(frame.CopyBuffer(nullptr, 5), oxev::kFrameError);
+  EXPECT_EQ(frame.CopyBuffer(nullptr, 5), oxe_engine::kFrameError);
 }
 
 TEST(VideoFrame, SwapExchangesBuffersAndFields) {
@@ -173,13 +173,13 @@ TEST(VideoFrame, FreeBufferKeepsSizesButNoLaterCallTrustsThem) {
   EXPECT_EQ(frame.Size(), 64u) << "size stays as it was";
   EXPECT_EQ(frame.Length(), 64u) << "length stays as it was";
   // A stale size must not pass for a buffer.
-  EXPECT_EQ(frame.SetLength(10), oxev::kFrameError);
-  ASSERT_EQ(frame.VerifyAndAllocate(32), oxev::kFrameOk);
+  EXPECT_EQ(frame.SetLength(10), oxe_engine::kFrameError);
+  ASSERT_EQ(frame.VerifyAndAllocate(32), oxe_engine::kFrameOk);
   ASSERT_NE(frame.Buffer(), nullptr) << "a freed frame must allocate again";
   EXPECT_EQ(frame.Size(), 32u);
   VideoFrame copy;
   frame.FreeBuffer();
-  EXPECT_EQ(copy.CopyFrame(frame), oxev::kFrameError) << "a freed frame is no source";
+  EXPECT_EQ(copy.CopyFrame(frame), oxe_engine::kFrameError) << "a freed frame is no source";
 }
 
 TEST(VideoFrame, I420SizesAreCheckedForZeroOddAndOverflow) {
@@ -191,18 +191,18 @@ TEST(VideoFrame, I420SizesAreCheckedForZeroOddAndOverflow) {
     uint32_t size;
   };
   const Case cases[] = {
-      {"720p", 1280, 720, oxev::kFrameOk, 1280 * 720 * 3 / 2},
-      {"odd sizes keep their last chroma row and column", 3, 3, oxev::kFrameOk, 9 + 2 * 4},
-      {"one pixel", 1, 1, oxev::kFrameOk, 3},
-      {"zero width", 0, 720, oxev::kFrameError, 0},
-      {"zero height", 1280, 0, oxev::kFrameError, 0},
-      {"product wraps 32 bits", 65536, 65536, oxev::kFrameError, 0},
-      {"just over the buffer limit", 65535, 21846, oxev::kFrameError, 0},
-      {"huge width", 0xFFFFFFFFu, 2, oxev::kFrameError, 0},
+      {"720p", 1280, 720, oxe_engine::kFrameOk, 1280 * 720 * 3 / 2},
+      {"odd sizes keep their last chroma row and column", 3, 3, oxe_engine::kFrameOk, 9 + 2 * 4},
+      {"one pixel", 1, 1, oxe_engine::kFrameOk, 3},
+      {"zero width", 0, 720, oxe_engine::kFrameError, 0},
+      {"zero height", 1280, 0, oxe_engine::kFrameError, 0},
+      {"product wraps 32 bits", 65536, 65536, oxe_engine::kFrameError, 0},
+      {"just over the buffer limit", 65535, 21846, oxe_engine::kFrameError, 0},
+      {"huge width", 0xFFFFFFFFu, 2, oxe_engine::kFrameError, 0},
   };
   for (const Case& c : cases) {
     uint32_t size = 0;
-    EXPECT_EQ(oxev::CalcI420BufferSize(c.width, c.height, &size), c.result) << c.name;
+    EXPECT_EQ(oxe_engine::CalcI420BufferSize(c.width, c.height, &size), c.result) << c.name;
     EXPECT_EQ(size, c.size) << c.name;
   }
 }
@@ -232,7 +232,7 @@ TEST(VideoFrame, PlaneCopiesRefuseBadGeometryAndLeaveTheFrame) {
     FillFrame(frame, 10, 0);
     const uint8_t* before = frame.Buffer();
     EXPECT_EQ(frame.CopyFromI420Planes(c.width, c.height, c.y, c.sy, c.u, c.su, c.v, c.sv),
-              oxev::kFrameError)
+              oxe_engine::kFrameError)
         << c.name;
     EXPECT_EQ(frame.Buffer(), before) << c.name;
     EXPECT_EQ(frame.Length(), 10u) << c.name;
@@ -253,11 +253,11 @@ TEST(VideoFrame, PlaneCopyPacksAnOddSizedPictureFromPaddedPlanes) {
     }
   VideoFrame frame;
   ASSERT_EQ(frame.CopyFromI420Planes(w, h, y.data(), 8, u.data(), 8, v.data(), 8),
-            oxev::kFrameOk);
+            oxe_engine::kFrameOk);
   ASSERT_EQ(frame.Length(), w * h + 2 * cw * ch);
   EXPECT_EQ(frame.width, w);
   EXPECT_EQ(frame.height, h);
-  EXPECT_EQ(frame.rawType, oxev::kRawTypeI420);
+  EXPECT_EQ(frame.rawType, oxe_engine::kRawTypeI420);
   const uint8_t* out = frame.Buffer();
   for (uint32_t r = 0; r < h; ++r)
     for (uint32_t c = 0; c < w; ++c) ASSERT_EQ(out[r * w + c], r * 10 + c) << "Y " << r << "," << c;
@@ -277,16 +277,16 @@ TEST(VideoFrame, CopiesOfSameSizedPicturesAllocateNothingAfterWarmUp) {
   VideoFrame spare;
   // Warm-up: every frame gets its buffer once.
   ASSERT_EQ(captured.CopyFromI420Planes(w, h, y.data(), w, u.data(), w / 2, v.data(), w / 2),
-            oxev::kFrameOk);
-  ASSERT_EQ(staged.CopyFrame(captured), oxev::kFrameOk);
-  ASSERT_EQ(spare.CopyFrame(captured), oxev::kFrameOk);
+            oxe_engine::kFrameOk);
+  ASSERT_EQ(staged.CopyFrame(captured), oxe_engine::kFrameOk);
+  ASSERT_EQ(spare.CopyFrame(captured), oxe_engine::kFrameOk);
   rtc_testing::AllocScope scope;
   for (int i = 0; i < 20; ++i) {
     ASSERT_EQ(captured.CopyFromI420Planes(w, h, y.data(), w, u.data(), w / 2, v.data(), w / 2),
-              oxev::kFrameOk);
-    ASSERT_EQ(staged.CopyFrame(captured), oxev::kFrameOk);
+              oxe_engine::kFrameOk);
+    ASSERT_EQ(staged.CopyFrame(captured), oxe_engine::kFrameOk);
     staged.SwapFrame(spare);
-    ASSERT_EQ(staged.CopyBuffer(captured.Buffer(), captured.Length() / 2), oxev::kFrameOk);
+    ASSERT_EQ(staged.CopyBuffer(captured.Buffer(), captured.Length() / 2), oxe_engine::kFrameOk);
   }
   EXPECT_EQ(scope.Count(), 0u) << "frame copies allocated after warm-up";
 }
@@ -297,7 +297,7 @@ TEST(VideoFrame, TheCounterSeesPictureBuffers) {
   FillFrame(source, 256, 0);
   VideoFrame fresh;
   rtc_testing::AllocScope scope;
-  ASSERT_EQ(fresh.CopyFrame(source), oxev::kFrameOk);
+  ASSERT_EQ(fresh.CopyFrame(source), oxe_engine::kFrameOk);
   EXPECT_GE(scope.Count(), 1u) << "a new picture buffer went uncounted";
 }
 
