@@ -104,6 +104,7 @@ EventTypeWrapper EventLinux::WaitLocked(const timespec* deadline) {
   // wake-up of the condition is not a signal.
   const unsigned long generation = generation_;
   int result = 0;
+  ++waiters_;
   while (state_ == kDown && generation == generation_) {
     result = deadline == nullptr
                  ? pthread_cond_wait(&cond_, &mutex_)
@@ -112,6 +113,7 @@ EventTypeWrapper EventLinux::WaitLocked(const timespec* deadline) {
       break;
     }
   }
+  --waiters_;
   if (result != 0 && state_ == kDown && generation == generation_) {
     pthread_mutex_unlock(&mutex_);
     return result == ETIMEDOUT ? kEventTimeout : kEventError;
@@ -119,6 +121,13 @@ EventTypeWrapper EventLinux::WaitLocked(const timespec* deadline) {
   state_ = kDown;
   pthread_mutex_unlock(&mutex_);
   return kEventSignaled;
+}
+
+int EventLinux::WaitersForTesting() {
+  pthread_mutex_lock(&mutex_);
+  const int waiters = waiters_;
+  pthread_mutex_unlock(&mutex_);
+  return waiters;
 }
 
 bool EventLinux::StartTimer(bool periodic, unsigned long time_ms) {

@@ -27,6 +27,9 @@ class EventLinux : public EventWrapper {
   bool StartTimer(bool periodic, unsigned long time_ms) override;
   bool StopTimer() override;
 
+  // Threads blocked in Wait right now (tests).
+  int WaitersForTesting();
+
  private:
   enum State { kUp = 1, kDown = 2 };
 
@@ -51,6 +54,7 @@ class EventLinux : public EventWrapper {
   // Counts Set calls, so that every waiter released by one Set returns
   // signalled even when another took the state down first.
   unsigned long generation_ = 0;
+  int waiters_ = 0;
 };
 
 }  // namespace oxe_engine

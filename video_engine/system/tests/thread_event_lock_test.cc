@@ -15,6 +15,7 @@
 
 #include "video_engine/system/condition_variable_wrapper.h"
 #include "video_engine/system/critical_section_wrapper.h"
+#include "video_engine/system/event_linux.h"
 #include "video_engine/system/event_wrapper.h"
 #include "video_engine/system/rw_lock_wrapper.h"
 #include "video_engine/system/sleep_ms.h"
@@ -201,6 +202,29 @@ TEST(EngineEvent, InfiniteWaitEndsOnSetFromAnotherThread) {
   event->Set();
   waiter.join();
   EXPECT_EQ(result.load(), kEventSignaled);
+  delete event;
+}
+
+TEST(EngineEvent, SetReleasesEveryWaiterOfThatMoment) {
+  EventWrapper* event = EventWrapper::Create();
+  auto* linux_event = static_cast<oxe_engine::EventLinux*>(event);
+  constexpr int kWaiters = 3;
+  std::atomic<int> signalled{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < kWaiters; ++i) {
+    waiters.emplace_back([&] {
+      if (event->Wait(kEventInfinite) == kEventSignaled) ++signalled;
+    });
+  }
+  while (linux_event->WaitersForTesting() < kWaiters) {
+    std::this_thread::yield();
+  }
+  // One Set: the first waiter to run takes the signal down again, yet every
+  // waiter blocked at the moment of the Set must return signalled.
+  event->Set();
+  for (std::thread& t : waiters) t.join();
+  EXPECT_EQ(signalled.load(), kWaiters);
+  EXPECT_EQ(event->Wait(0), kEventTimeout) << "signal left up after waiters";
   delete event;
 }
 

@@ -1,0 +1,216 @@
+// The module process thread on virtual time: the test runs the thread's
+// cycles itself with a clock whose waits advance a virtual "now" (ending
+// early when the wake-up event is already set), and modules answer their
+// due times from that same "now". One test runs the real thread to check
+// its name, its start/stop protocol and that modules are called on it.
+#include <pthread.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/application_state.h"
+#include "video_engine/system/event_wrapper.h"
+#include "video_engine/system/module.h"
+#include "video_engine/system/process_thread.h"
+#include "video_engine/system/process_thread_impl.h"
+#include "video_engine/system/system_errors.h"
+
+namespace process_thread_test {
+
+using oxe_engine::EventTypeWrapper;
+using oxe_engine::EventWrapper;
+using oxe_engine::ProcessThreadImpl;
+
+// Virtual time: a wait that was woken ends at once, otherwise it lasts the
+// whole requested time.
+class VirtualClock : public oxe_engine::ProcessThreadClock {
+ public:
+  EventTypeWrapper WaitForWake(EventWrapper& wake, int32_t ms) override {
+    waits.push_back(ms);
+    if (wake.Wait(0) == oxe_engine::kEventSignaled) {
+      return oxe_engine::kEventSignaled;
+    }
+    now += ms;
+    return oxe_engine::kEventTimeout;
+  }
+  void Sleep(int32_t ms) override {
+    sleeps.push_back(ms);
+    now += ms;
+  }
+  int64_t now = 0;
+  std::vector<int32_t> waits;
+  std::vector<int32_t> sleeps;
+};
+
+// Due at `first_due`, then every `period` ms (0: once only).
+class TimedModule : public oxe_engine::Module {
+ public:
+  TimedModule(const VirtualClock& clock, int64_t first_due, int64_t period)
+      : clock_(clock), due_(first_due), period_(period) {}
+  int32_t TimeUntilNextProcess() override {
+    return static_cast<int32_t>(due_ - clock_.now);
+  }
+  int32_t Process() override {
+    processed_at.push_back(clock_.now);
+    due_ = period_ > 0 ? due_ + period_ : clock_.now + 1000000;
+    return 0;
+  }
+  const char* ModuleName() override { return "TimedModule"; }
+  std::vector<int64_t> processed_at;
+
+ private:
+  const VirtualClock& clock_;
+  int64_t due_;
+  int64_t period_;
+};
+
+class EngineProcessThread : public ::testing::Test {
+ protected:
+  EngineProcessThread() : thread_(&clock_) {}
+  void TearDown() override {
+    platform::ui::PostApplicationNotification(
+        platform::ui::ApplicationNotification::kDidBecomeActive);
+  }
+  // Runs `cycles` cycles; each must keep the thread going.
+  void Cycles(int cycles) {
+    for (int i = 0; i < cycles; ++i) {
+      ASSERT_TRUE(thread_.Process()) << "cycle " << i << " ended the thread";
+    }
+  }
+  VirtualClock clock_;
+  ProcessThreadImpl thread_;
+};
+
+TEST_F(EngineProcessThread, WaitsForTheEarliestDueModule) {
+  TimedModule first(clock_, 30, 0);
+  TimedModule second(clock_, 80, 0);
+  ASSERT_EQ(thread_.RegisterModule(&first), oxe_engine::kSysOk);
+  ASSERT_EQ(thread_.RegisterModule(&second), oxe_engine::kSysOk);
+  // The registrations woke the thread: the first cycle's wait ends at once.
+  Cycles(1);
+  clock_.waits.clear();
+  Cycles(3);
+  EXPECT_EQ(clock_.waits, (std::vector<int32_t>{30, 50, 100}))
+      << "waits are not the distances to the next due module (cap 100)";
+  EXPECT_EQ(first.processed_at, std::vector<int64_t>{30});
+  EXPECT_EQ(second.processed_at, std::vector<int64_t>{80});
+}
+
+TEST_F(EngineProcessThread, PeriodicModulesRunOnTheirVirtualTimes) {
+  TimedModule fast(clock_, 10, 10);
+  TimedModule slow(clock_, 0, 250);
+  thread_.RegisterModule(&fast);
+  thread_.RegisterModule(&slow);
+  Cycles(1);  // consumes the registrations' wake-up; slow is due now
+  while (clock_.now < 500) Cycles(1);
+  EXPECT_EQ(slow.processed_at, (std::vector<int64_t>{0, 250, 500}));
+  ASSERT_EQ(fast.processed_at.size(), 50u);
+  for (size_t i = 0; i < fast.processed_at.size(); ++i) {
+    EXPECT_EQ(fast.processed_at[i], static_cast<int64_t>(10 * (i + 1)))
+        << "call " << i;
+  }
+}
+
+TEST_F(EngineProcessThread, DueModuleIsProcessedWithoutWaiting) {
+  TimedModule now_due(clock_, 0, 0);
+  thread_.RegisterModule(&now_due);
+  thread_.Process();  // the registration's wake-up
+  clock_.waits.clear();
+  TimedModule also(clock_, -5, 0);
+  // Registering wakes the wait; the module then runs in that same cycle.
+  thread_.RegisterModule(&also);
+  Cycles(1);
+  EXPECT_EQ(also.processed_at, std::vector<int64_t>{0});
+  EXPECT_EQ(clock_.now, 0) << "virtual time passed before a due module";
+}
+
+TEST_F(EngineProcessThread, BackgroundSleepsInsteadOfWaiting) {
+  TimedModule module(clock_, 40, 0);
+  thread_.RegisterModule(&module);
+  platform::ui::PostApplicationNotification(
+      platform::ui::ApplicationNotification::kDidEnterBackground);
+  clock_.waits.clear();
+  Cycles(1);
+  EXPECT_TRUE(clock_.waits.empty()) << "waited on the event in background";
+  EXPECT_EQ(clock_.sleeps, std::vector<int32_t>{40});
+  EXPECT_EQ(module.processed_at, std::vector<int64_t>{40});
+}
+
+TEST_F(EngineProcessThread, RegistrationRules) {
+  TimedModule a(clock_, 10, 0);
+  TimedModule b(clock_, 10, 0);
+  struct Step {
+    const char* label;
+    int32_t result;
+    int32_t expected;
+  };
+  const Step steps[] = {
+      {"register a", thread_.RegisterModule(&a), oxe_engine::kSysOk},
+      {"register a again", thread_.RegisterModule(&a),
+       oxe_engine::kSysErrorBadItem},
+      {"register null", thread_.RegisterModule(nullptr),
+       oxe_engine::kSysErrorBadItem},
+      {"deregister b (absent)", thread_.DeRegisterModule(&b),
+       oxe_engine::kSysErrorBadItem},
+      {"register b", thread_.RegisterModule(&b), oxe_engine::kSysOk},
+      {"deregister a", thread_.DeRegisterModule(&a), oxe_engine::kSysOk},
+      {"deregister a again", thread_.DeRegisterModule(&a),
+       oxe_engine::kSysErrorBadItem},
+  };
+  for (const Step& s : steps) EXPECT_EQ(s.result, s.expected) << s.label;
+  // A deregistered module is not called again.
+  Cycles(3);
+  EXPECT_TRUE(a.processed_at.empty()) << "deregistered module was called";
+  EXPECT_EQ(b.processed_at.size(), 1u);
+  thread_.DeRegisterModule(&b);
+  // With no module the cycle waits (for a registration) instead of spinning.
+  clock_.waits.clear();
+  Cycles(1);
+  EXPECT_EQ(clock_.waits, std::vector<int32_t>{100});
+}
+
+// A module on the real thread: records the thread it runs on.
+class ThreadProbe : public oxe_engine::Module {
+ public:
+  int32_t TimeUntilNextProcess() override { return 0; }
+  int32_t Process() override {
+    if (++calls == 1) {
+      pthread_getname_np(pthread_self(), name, sizeof(name));
+      called->Set();
+    }
+    return 0;
+  }
+  std::atomic<int> calls{0};
+  char name[16] = {0};
+  EventWrapper* called = EventWrapper::Create();
+  ~ThreadProbe() override { delete called; }
+};
+
+TEST(EngineProcessThreadReal, RunsModulesOnItsThreadAndStops) {
+  oxe_engine::ProcessThread* thread =
+      oxe_engine::ProcessThread::CreateProcessThread();
+  ASSERT_NE(thread, nullptr);
+  EXPECT_EQ(thread->Stop(), oxe_engine::kSysOk) << "Stop without Start";
+  ThreadProbe probe;
+  ASSERT_EQ(thread->Start(), oxe_engine::kSysOk);
+  EXPECT_EQ(thread->Start(), oxe_engine::kSysError) << "second Start";
+  ASSERT_EQ(thread->RegisterModule(&probe), oxe_engine::kSysOk);
+  ASSERT_EQ(probe.called->Wait(oxe_engine::kEventInfinite),
+            oxe_engine::kEventSignaled);
+  EXPECT_STREQ(probe.name, "OXEV_MainProc");
+  EXPECT_EQ(thread->DeRegisterModule(&probe), oxe_engine::kSysOk);
+  const int calls = probe.calls.load();
+  EXPECT_EQ(thread->Stop(), oxe_engine::kSysOk);
+  EXPECT_EQ(probe.calls.load(), calls) << "called after DeRegisterModule";
+  // Stopped threads start again.
+  EXPECT_EQ(thread->Start(), oxe_engine::kSysOk);
+  EXPECT_EQ(thread->Stop(), oxe_engine::kSysOk);
+  oxe_engine::ProcessThread::DestroyProcessThread(thread);
+  oxe_engine::ProcessThread::DestroyProcessThread(nullptr);
+}
+
+}  // namespace process_thread_test

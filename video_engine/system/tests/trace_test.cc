@@ -1,0 +1,512 @@
+// The engine trace: filtering by level and trace type, line building and its
+// bounds, the two banks and their overflow, delivery in order to the line
+// and key-log callbacks (directly and through the writer thread), the report
+// callback, masking, and no allocation on the trace call after warm-up.
+// Each test builds its own TraceLinux so that it starts with empty banks;
+// the tests of the Trace:: entry points use the process-wide instance and
+// put back what they changed.
+#include <pthread.h>
+
+#include <cctype>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/testing/alloc_counter.h"
+#include "video_engine/system/system_errors.h"
+#include "video_engine/system/trace.h"
+#include "video_engine/system/trace_impl.h"
+
+namespace trace_test {
+
+using oxe_engine::TraceImpl;
+using oxe_engine::TraceLinux;
+
+struct Line {
+  int type;
+  int level;
+  std::string text;
+  int length;
+  bool flag;
+};
+
+// Collects delivered lines; Wait blocks until `count` lines arrived.
+class Collector : public oxe_engine::TraceCallback,
+                  public oxe_engine::TraceKeyLogCB {
+ public:
+  void Print(int trace_type, int level, char* text, int length,
+             bool flag) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    // The receiver may terminate the text at its length.
+    text[length] = '\0';
+    lines_.push_back({trace_type, level, std::string(text), length, flag});
+    changed_.notify_all();
+  }
+  void OnKeyLog(bool flag, const char* text) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    key_lines_.push_back({0, 0, std::string(text), 0, flag});
+  }
+  void WaitFor(size_t count) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return lines_.size() >= count; });
+  }
+  std::vector<Line> lines() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return lines_;
+  }
+  std::vector<Line> key_lines() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return key_lines_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<Line> lines_;
+  std::vector<Line> key_lines_;
+};
+
+// A line with its time, thread handle and numbers made comparable: every
+// thread handle reads "t:0xH" and every digit '9'.
+std::string Normalised(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 4, "t:0x") == 0) {
+      out += "t:0xH";
+      i += 4;
+      while (i < text.size() && isxdigit(static_cast<unsigned char>(text[i]))) {
+        ++i;
+      }
+      --i;
+    } else {
+      out += isdigit(static_cast<unsigned char>(text[i])) ? '9' : text[i];
+    }
+  }
+  return out;
+}
+
+void Add(TraceImpl& trace, const char* file, int type, int level_word,
+         const char* format, ...) __attribute__((format(printf, 5, 6)));
+// The trace call as Trace::AddMessage makes it, on a given object.
+void Add(TraceImpl& trace, const char* file, int type, int level_word,
+         const char* format, ...) {
+  if (!trace.Passes(type, level_word)) return;
+  va_list args;
+  va_start(args, format);
+  trace.AddMessageV(file, 42, "ns::Owner::Operation", type, level_word,
+                    format, args);
+  va_end(args);
+}
+
+TEST(EngineTraceFilter, LevelAndTraceType) {
+  struct Case {
+    const char* label;
+    int level;
+    int type;
+    int level_word;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"level 0 filters errors too", 0, 4, 0, false},
+      {"level 1 passes errors of any type", 1, 2, 0, true},
+      {"level 1 passes type 9 errors", 1, 9, 16, true},
+      {"level 1 stops warnings", 1, 1, 1, false},
+      {"type 2 warning never passes", 4, 2, 1, false},
+      {"type 2 debug never passes", 16, 2, 3, false},
+      {"type 1 info at level 3", 3, 1, 2, true},
+      {"type 4 needs level above 1", 2, 4, 1, true},
+      {"type 5 info at level 3", 3, 5, 18, true},
+      {"type 4 info not below level 2", 2, 4, 2, false},
+      {"type 3 debug at level 4", 4, 3, 3, true},
+      {"type 6 to 10 pass", 3, 10, 2, true},
+      {"type 11 stops non-errors", 3, 11, 2, false},
+      {"type 0 stops non-errors", 3, 0, 1, false},
+      {"key-log bits do not change the index", 3, 4, 17, true},
+  };
+  TraceLinux trace;
+  for (const Case& c : cases) {
+    trace.SetLevel(c.level);
+    EXPECT_EQ(trace.Passes(c.type, c.level_word), c.passes) << c.label;
+  }
+}
+
+TEST(EngineTraceLine, HeadersByTraceType) {
+  struct Case {
+    const char* label;
+    int type;
+    int level_word;
+    const char* expected;  // normalised
+  };
+  const Case cases[] = {
+      {"type 4", 4, 2,
+       "I:99-99 99:99:99.999 t:0xH <trace_test.cc:99::Operation>hello 9\n"},
+      {"type 1 information", 1, 2,
+       "99-99 99:99:99.999 t:0xH <trace_test.cc:99>Call Function:Operation "
+       "hello 9\n"},
+      {"type 1 warning", 1, 1,
+       "W:99-99 99:99:99.999 t:0xH Operation:hello 9\n"},
+      {"type 3 word 2", 3, 2, "I:99-99 99:99:99.999  hello 9\n"},
+      {"type 3 word 18", 3, 18, "I:99-99 99:99:99.999 t:0xH hello 9\n"},
+      {"type 5 debug", 5, 3, "D:99-99 99:99:99.999 t:0xH hello 9\n"},
+  };
+  for (const Case& c : cases) {
+    TraceLinux trace;
+    Collector sink;
+    trace.SetTraceCallback(&sink);
+    trace.SetLevel(4);
+    Add(trace, "/deep/path/trace_test.cc", c.type, c.level_word, "hello %d",
+        7);
+    trace.DeliverPending();
+    const std::vector<Line> lines = sink.lines();
+    ASSERT_EQ(lines.size(), 1u) << c.label;
+    EXPECT_EQ(Normalised(lines[0].text), c.expected) << c.label;
+    EXPECT_EQ(lines[0].length, static_cast<int>(lines[0].text.size()))
+        << c.label;
+  }
+}
+
+TEST(EngineTraceLine, NoFileNoHeaderNoFormatNothing) {
+  TraceLinux trace;
+  Collector sink;
+  trace.SetTraceCallback(&sink);
+  trace.SetLevel(4);
+  Add(trace, nullptr, 4, 2, "bare %s", "text");
+  Add(trace, "a.cc", 4, 2, nullptr);
+  trace.DeliverPending();
+  const std::vector<Line> lines = sink.lines();
+  ASSERT_EQ(lines.size(), 1u) << "a line without format was queued";
+  EXPECT_EQ(lines[0].text, "bare text\n");
+}
+
+TEST(EngineTraceLine, LongMessagesStayInTheirSlot) {
+  struct Case {
+    const char* label;
+    size_t file_length;
+    size_t message_length;
+  };
+  const Case cases[] = {
+      {"long message", 10, 5000},
+      {"long source path fills the header", 5000, 10},
+      {"both long", 1000, 1000},
+      {"message exactly filling the line", 1, 397},
+  };
+  for (const Case& c : cases) {
+    TraceLinux trace;
+    Collector sink;
+    trace.SetTraceCallback(&sink);
+    trace.SetLevel(4);
+    const std::string file = "/" + std::string(c.file_length, 'f');
+    const std::string message(c.message_length, 'm');
+    Add(trace, file.c_str(), 4, 2, "%s", message.c_str());
+    // The neighbouring slot must be untouched by the long line.
+    Add(trace, nullptr, 4, 2, "next");
+    trace.DeliverPending();
+    const std::vector<Line> lines = sink.lines();
+    ASSERT_EQ(lines.size(), 2u) << c.label;
+    EXPECT_LE(lines[0].length, 399) << c.label << ": line overran its slot";
+    EXPECT_EQ(lines[0].text.back(), '\n') << c.label;
+    EXPECT_EQ(lines[0].text.find('\n'), lines[0].text.size() - 1) << c.label;
+    EXPECT_EQ(lines[1].text, "next\n") << c.label << ": neighbour damaged";
+  }
+}
+
+TEST(EngineTraceQueue, ErrorsAreQueuedTwiceAsTypeTwo) {
+  struct Case {
+    const char* label;
+    int type;
+    int level_word;
+    std::vector<int> delivered_types;
+  };
+  const Case cases[] = {
+      {"type 2 error", 2, 0, {2, 2}},
+      {"type 4 error", 4, 0, {4, 2}},
+      {"type 5 key error", 5, 16, {5, 2}},
+      {"type 6 error once", 6, 0, {6}},
+      {"type 4 warning once", 4, 1, {4}},
+  };
+  for (const Case& c : cases) {
+    TraceLinux trace;
+    Collector sink;
+    trace.SetTraceCallback(&sink);
+    trace.SetLevel(4);
+    Add(trace, nullptr, c.type, c.level_word, "x");
+    trace.DeliverPending();
+    std::vector<int> types;
+    for (const Line& line : sink.lines()) types.push_back(line.type);
+    EXPECT_EQ(types, c.delivered_types) << c.label;
+  }
+}
+
+TEST(EngineTraceQueue, NothingQueuedWithoutLineCallback) {
+  TraceLinux trace;
+  trace.SetLevel(4);
+  Add(trace, "a.cc", 4, 0, "lost");
+  EXPECT_EQ(trace.PendingLines(), 0);
+}
+
+TEST(EngineTraceQueue, FullBankKeepsWarningAndDropsTheRest) {
+  TraceLinux trace;
+  Collector sink;
+  trace.SetTraceCallback(&sink);
+  trace.SetLevel(4);
+  for (int i = 0; i < 1200; ++i) {
+    Add(trace, nullptr, 4, 2, "line %d", i);
+  }
+  EXPECT_EQ(trace.PendingLines(), oxe_engine::kTraceSlotsPerBank);
+  trace.DeliverPending();
+  // After the swap the other bank takes lines again.
+  Add(trace, nullptr, 4, 2, "after swap");
+  trace.DeliverPending();
+  const std::vector<Line> lines = sink.lines();
+  ASSERT_EQ(lines.size(), 1001u);
+  for (int i = 0; i < 999; ++i) {
+    ASSERT_EQ(lines[i].text, "line " + std::to_string(i) + "\n")
+        << "slot " << i;
+  }
+  EXPECT_EQ(lines[999].text, oxe_engine::kTraceMissingMessages);
+  EXPECT_EQ(lines[999].type, 0);
+  EXPECT_EQ(lines[999].length, 31);
+  EXPECT_EQ(lines[1000].text, "after swap\n");
+}
+
+TEST(EngineTraceDelivery, KeyLogAndFlags) {
+  struct Case {
+    const char* label;
+    int type;
+    int level_word;
+    bool key_log;
+    bool key_flag;
+    int print_level;
+    bool print_flag;
+  };
+  const Case cases[] = {
+      {"key error type 4", 4, 16, true, true, 0, true},
+      {"key warning type 1", 1, 17, true, false, 1, false},
+      {"routine information", 4, 18, false, false, 2, true},
+      {"plain information", 3, 2, false, false, 2, true},
+      {"type 2 line", 2, 0, false, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    TraceLinux trace;
+    Collector sink;
+    trace.SetTraceCallback(&sink);
+    trace.SetKeyLogCallback(&sink);
+    trace.SetLevel(4);
+    Add(trace, nullptr, c.type, c.level_word, "k");
+    trace.DeliverPending();
+    const std::vector<Line> lines = sink.lines();
+    ASSERT_GE(lines.size(), 1u) << c.label;
+    EXPECT_EQ(lines[0].level, c.print_level) << c.label;
+    EXPECT_EQ(lines[0].flag, c.print_flag) << c.label;
+    const std::vector<Line> keys = sink.key_lines();
+    if (c.key_log) {
+      ASSERT_GE(keys.size(), 1u) << c.label << ": missing from the key log";
+      EXPECT_EQ(keys[0].flag, c.key_flag) << c.label;
+      EXPECT_EQ(keys[0].text, "k\n") << c.label;
+    } else {
+      EXPECT_TRUE(keys.empty()) << c.label << ": reached the key log";
+    }
+  }
+}
+
+TEST(EngineTraceWriter, FlushesEveryProducerInOrder) {
+  TraceLinux trace;
+  Collector sink;
+  trace.SetTraceCallback(&sink);
+  trace.SetLevel(4);
+  ASSERT_TRUE(trace.CreateWriterThread());
+  EXPECT_TRUE(trace.CreateWriterThread()) << "second start refused";
+  constexpr int kProducers = 3;
+  constexpr int kLines = 200;
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&trace, p] {
+      for (int i = 0; i < kLines; ++i) {
+        Add(trace, nullptr, 4, 2, "%d %d", p, i);
+      }
+    });
+  }
+  for (std::thread& t : producers) t.join();
+  sink.WaitFor(kProducers * kLines);
+  int next[kProducers] = {0, 0, 0};
+  for (const Line& line : sink.lines()) {
+    int p = -1;
+    int i = -1;
+    ASSERT_EQ(sscanf(line.text.c_str(), "%d %d", &p, &i), 2) << line.text;
+    ASSERT_TRUE(p >= 0 && p < kProducers);
+    EXPECT_EQ(i, next[p]) << "producer " << p << " out of order";
+    next[p] = i + 1;
+  }
+  for (int p = 0; p < kProducers; ++p) EXPECT_EQ(next[p], kLines);
+  // The destructor stops the writer before the banks go.
+}
+
+class Reports : public oxe_engine::TraceReportCallback {
+ public:
+  void OnOpsMsg(const char* name, const char* text) override {
+    ops.push_back(std::string(name) + "|" + text);
+  }
+  void OnDotMsg(const char* id, const char* json) override {
+    dots.push_back(std::string(id) + "|" + json);
+  }
+  std::vector<std::string> ops;
+  std::vector<std::string> dots;
+};
+
+TEST(EngineTraceReport, ReachesTheRegisteredCallbackOnly) {
+  TraceLinux trace;
+  Reports reports;
+  EXPECT_EQ(trace.DeliverOpsMsg("HW", "failed"), oxe_engine::kSysErrorNoCallback);
+  trace.SetReportCallback(&reports);
+  EXPECT_EQ(trace.DeliverOpsMsg("HW", "failed"), oxe_engine::kSysOk);
+  EXPECT_EQ(trace.DeliverDotMsg("4001", "{\"a\":1}"), oxe_engine::kSysOk);
+  trace.SetReportCallback(nullptr);
+  EXPECT_EQ(trace.DeliverDotMsg("4002", "{}"), oxe_engine::kSysErrorNoCallback);
+  EXPECT_EQ(reports.ops, std::vector<std::string>{"HW|failed"});
+  EXPECT_EQ(reports.dots, std::vector<std::string>{"4001|{\"a\":1}"});
+
+  // Through the process-wide entry points.
+  EXPECT_EQ(oxe_engine::Trace::SetTraceReportCallback(&reports),
+            oxe_engine::kSysOk);
+  EXPECT_EQ(oxe_engine::Trace::DeliverOpsMsg("N", "T"), oxe_engine::kSysOk);
+  oxe_engine::Trace::SetTraceReportCallback(nullptr);
+  EXPECT_EQ(reports.ops.back(), "N|T");
+}
+
+TEST(EngineTraceMask, MasksBracedPartOrSecondHalf) {
+  struct Case {
+    const char* label;
+    const char* source;
+    size_t size;
+    const char* expected;  // null: destination untouched
+  };
+  const Case cases[] = {
+      {"10 characters need 16 bytes", "abcdefghij", 15, nullptr},
+      {"10 characters in 16 bytes", "abcdefghij", 16, "abcde****"},
+      {"8 characters keep 4", "12345678", 64, "1234****"},
+      {"odd length drops the remainder", "12345", 64, "12****"},
+      {"outermost braces", "id{a{b}c}tail", 64, "id{****}tail"},
+      {"close before open", "a}b{c", 64, "a}****"},
+      {"empty braces", "x{}", 64, "x{****}"},
+      {"empty source", "", 64, "****"},
+  };
+  for (const Case& c : cases) {
+    char dst[64];
+    memset(dst, '#', sizeof(dst));
+    dst[63] = '\0';
+    oxe_engine::GetMaskStr(c.source, dst, c.size);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(std::string(dst), std::string(63, '#')) << c.label;
+    } else {
+      EXPECT_STREQ(dst, c.expected) << c.label;
+    }
+  }
+  char dst[8] = "keep";
+  oxe_engine::GetMaskStr(nullptr, dst, sizeof(dst));
+  EXPECT_STREQ(dst, "keep");
+  oxe_engine::GetMaskStr("abc", nullptr, 8);
+}
+
+// The process-wide entry points: restore the instance's state afterwards.
+class EngineTraceGlobal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    oxe_engine::Trace::SetTraceCallback(&sink_);
+    oxe_engine::Trace::SetLevel(4);
+    TraceImpl::Instance()->DeliverPending();
+    TraceImpl::Instance()->DeliverPending();
+  }
+  void TearDown() override {
+    oxe_engine::Trace::SetTraceCallback(nullptr);
+    oxe_engine::Trace::SetLevel(0);
+    TraceImpl::Instance()->DeliverPending();
+    TraceImpl::Instance()->DeliverPending();
+  }
+  std::vector<Line> Drain() {
+    TraceImpl::Instance()->DeliverPending();
+    return sink_.lines();
+  }
+  Collector sink_;
+};
+
+TEST_F(EngineTraceGlobal, ApiLinesBypassTheLevel) {
+  oxe_engine::Trace::SetLevel(0);
+  oxe_engine::Trace::TraceFxnIn("Engine::Init");
+  oxe_engine::Trace::TraceFxnOut("Engine::Init");
+  oxe_engine::Trace::TraceStatFxnOut("Stats::Get");
+  oxe_engine::Trace::TraceApiIn(1, "width=%d", 640);
+  oxe_engine::Trace::TraceApiIn(0, "next");
+  oxe_engine::Trace::TraceApiOut(1, "ret=%d", 0);
+  oxe_engine::Trace::TraceApiConf(0, "conf");
+  oxe_engine::Trace::TraceStatIn(1, "s");
+  OXEV_TRACE(4, oxe_engine::kTraceError, oxe_engine::ViETraceId(1),
+             "filtered at level 0");
+  const std::vector<Line> lines = Drain();
+  ASSERT_EQ(lines.size(), 8u);
+  const std::string expected[] = {
+      std::string(86, '-') + "\r\n99-99 99:99:99.999 t:0xH Fxn IN: Init\n",
+      "99-99 99:99:99.999 t:0xH Fxn Out: Init\n",
+      "99-99 99:99:99.999 Fxn Out: Get\n",
+      "99:99:99.999 In:width=999\n",
+      std::string(16, ' ') + "next\n",
+      "Out:" + std::string(12, ' ') + "ret=9\n",
+      std::string(16, ' ') + "conf\n",
+      "In:" + std::string(5, ' ') + "s\n",
+  };
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(Normalised(lines[i].text), expected[i]) << "line " << i;
+    EXPECT_EQ(lines[i].level, oxe_engine::kTraceInfo) << "line " << i;
+  }
+  EXPECT_EQ(lines[0].type, oxe_engine::kTraceTypeApi);
+  EXPECT_EQ(lines[2].type, oxe_engine::kTraceTypeStat);
+}
+
+TEST_F(EngineTraceGlobal, TraceCallAllocatesNothingAfterWarmUp) {
+  const int id = oxe_engine::ViETraceId(3, 2);
+  // Warm-up: the instance, the time zone, the first line.
+  OXEV_TRACE(4, oxe_engine::kTraceInfo, id, "warm %d", 1);
+  Drain();
+  size_t filtered = 0;
+  size_t written = 0;
+  {
+    rtc_testing::AllocScope scope;
+    for (int i = 0; i < 100; ++i) {
+      OXEV_TRACE(2, oxe_engine::kTraceWarning, id, "filtered %d", i);
+    }
+    filtered = scope.Count();
+  }
+  {
+    rtc_testing::AllocScope scope;
+    for (int i = 0; i < 100; ++i) {
+      OXEV_TRACE(4, oxe_engine::kTraceInfo, id, "frame %d of %s", i,
+                 "stream");
+    }
+    written = scope.Count();
+  }
+  EXPECT_EQ(filtered, 0u) << "a filtered trace call allocated";
+  EXPECT_EQ(written, 0u) << "a written trace call allocated";
+  EXPECT_EQ(Drain().size(), 101u);
+}
+
+TEST(EngineTraceIds, InstanceAndChannel) {
+  struct Case {
+    const char* label;
+    int32_t value;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"engine-wide", oxe_engine::ViETraceId(2), 2 * 65536 + 0xFFFF},
+      {"channel -1", oxe_engine::ViETraceId(2, -1), 2 * 65536 + 0xFFFF},
+      {"channel 5", oxe_engine::ViETraceId(2, 5), 2 * 65536 + 5},
+      {"coding module", oxe_engine::VCMTraceId(7), 7 * 65536},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.value, c.expected) << c.label;
+}
+
+}  // namespace trace_test
