@@ -86,7 +86,56 @@ void CRTCVideoUpStream::SetNoCaptureResolution(uint32_t, uint32_t, uint32_t, uin
 int32_t CRTCVideoUpStream::OpenUpStreamWithoutSSRCNoCapture(RtcEncodeOutputFunc, void*) {
   return VideoStreamSeamMissing();
 }
-int32_t CRTCVideoUpStream::CloseUpStream() { return 0; }
+int32_t CRTCVideoUpStream::OpenUpStream(const VideoUpStreamOpenParams* params) {
+  if (params == nullptr || m_bOpen) {
+    return kMediaNotAvailable;
+  }
+  m_bOpen = true;
+  m_stResSet = params->stResSet;
+  m_record.lastOpen = *params;
+  ++m_record.opens;
+  return 0;
+}
+int32_t CRTCVideoUpStream::CloseUpStream() {
+  if (m_bOpen) {
+    ++m_record.closes;
+  }
+  m_bOpen = false;
+  m_stResSet = VideoResolutionSet{};
+  m_uiTroxStreamId = 0;
+  return 0;
+}
+int32_t CRTCVideoUpStream::UpdateUpStream(const VideoUpStreamUpdateParams* params) {
+  if (params == nullptr) {
+    return kMediaNotAvailable;
+  }
+  ++m_record.updates;
+  m_record.lastUpdate = *params;
+  if (params->stResSet.uiSsrc != 0) {
+    m_stResSet = params->stResSet;
+  }
+  return 1;
+}
+bool CRTCVideoUpStream::IsResSetChanged(const VideoResolutionSet* set) const {
+  return set != nullptr &&
+         (set->usWidth != m_stResSet.usWidth || set->usHeight != m_stResSet.usHeight ||
+          set->uiNum != m_stResSet.uiNum || set->bEnableLtrf != m_stResSet.bEnableLtrf ||
+          set->uiForceUpdate != 0);
+}
+void CRTCVideoUpStream::SVCUpdateUpStreamEncInfo(const VideoResolutionSet*) {
+  ++m_record.encInfoRefreshes;
+}
+int32_t CRTCVideoUpStream::UpdateRtpStreamTypePadding(uint32_t value) {
+  m_record.lastPadding = value;
+  return VideoStreamSeamMissing();
+}
+int32_t CRTCVideoUpStream::SetUpStreamTmmbr(uint32_t encodeBitrate, uint32_t tmmbr) {
+  ++m_record.tmmbrCalls;
+  m_record.lastEncodeBitrate = encodeBitrate;
+  m_record.lastTmmbr = tmmbr;
+  return VideoStreamSeamMissing();
+}
+void CRTCVideoUpStream::SetTotalTmmbr(uint32_t value) { m_record.totalTmmbr = value; }
 int32_t CRTCVideoUpStream::UpdateUpStreamRightNow() { return VideoStreamSeamMissing(); }
 int32_t CRTCVideoUpStream::InputExternData(void*) { return VideoStreamSeamMissing(); }
 
@@ -97,6 +146,64 @@ void CRTCVideoDownStream::SetProcessInfo(const uint8_t* record, uint32_t length)
     memcpy(&m_uiLastSuperResolution, record + kSuperResolutionAt, sizeof(uint32_t));
     ++m_uiProcessInfoCount;
   }
+}
+int32_t CRTCVideoDownStream::SetDownStreamBasicParams(const VideoDownStreamBasicParams* params) {
+  if (params != nullptr) {
+    m_record.basic = *params;
+  }
+  return 0;
+}
+int32_t CRTCVideoDownStream::OpenDownStream(const VideoDownStreamParams* params,
+                                            const uint8_t* processRecord) {
+  constexpr uint32_t kParamMaskAt = 3620;
+  constexpr uint32_t kSuperResolutionAt = 4156;
+  if (params == nullptr || m_bOpen) {
+    return 1;
+  }
+  m_bOpen = true;
+  m_stParams = *params;
+  ++m_record.opens;
+  if (processRecord != nullptr) {
+    memcpy(&m_record.lastParamMask, processRecord + kParamMaskAt, sizeof(uint32_t));
+    memcpy(&m_record.lastSuperResolution, processRecord + kSuperResolutionAt, sizeof(uint32_t));
+  }
+  return 0;
+}
+int32_t CRTCVideoDownStream::UpdateDownStream(const VideoDownStreamParams* params) {
+  if (params == nullptr) {
+    return 1;
+  }
+  ++m_record.updates;
+  m_stParams = *params;
+  return 0;
+}
+int32_t CRTCVideoDownStream::CloseDownStream() {
+  if (m_bOpen) {
+    ++m_record.closes;
+  }
+  m_bOpen = false;
+  m_stParams = VideoDownStreamParams{};
+  return 0;
+}
+uint32_t CRTCVideoDownStream::GetMaxWidthOrHeight() const {
+  return m_stParams.uiWidth > m_stParams.uiHeight ? m_stParams.uiWidth : m_stParams.uiHeight;
+}
+int32_t CRTCVideoDownStream::SetEnableRecvRemoteStream(bool enable) {
+  m_record.enableRecv = enable ? 1 : 0;
+  ++m_record.enableRecvCalls;
+  return 0;
+}
+int32_t CRTCVideoDownStream::SetStreamStatus(uint32_t status) {
+  m_record.streamStatus = status;
+  return kMediaNotAvailable;
+}
+int32_t CRTCVideoDownStream::UpdateCameraStatus(uint32_t open) {
+  m_record.cameraOpen = open;
+  return kMediaNotAvailable;
+}
+int32_t CRTCVideoDownStream::UpdateDownStreamRtcpSsrc(uint32_t ssrc) {
+  m_record.rtcpSsrc = ssrc;
+  return 0;
 }
 
 // ---- receive paths and encoder output ----
@@ -114,9 +221,17 @@ void LoadCodecConfigWhenInit() {}
 void RtcVideoReloadCodecConfig(const char*) {}
 void RtcVideoCodecSetExtraInfo(uint32_t) {}
 int32_t RtcVideoGetCodecCaps(uint8_t[2][44]) { return kMediaNotAvailable; }
+int32_t GetEncoderConfig(uint32_t, uint32_t, uint32_t, RtcVideoEncoderConfig*) {
+  return kMediaNotAvailable;
+}
 
 // ---- engine callbacks, background processing, camera names ----
 int32_t NotifyMsgProcCallback(uint64_t, uint32_t, void*) { return 0; }
+int32_t VideoEncodedFrameCallback(void*, void*) { return kMediaNotAvailable; }
+int32_t VideoDecoderOutputCallback(void*, uint32_t, void*) { return kMediaNotAvailable; }
+int32_t VideoDecoderRenderOutputCallback(void*, uint32_t, void*) { return kMediaNotAvailable; }
+int32_t VideoEncryptAfterEncoderCallback(void*, uint32_t, void*) { return kMediaNotAvailable; }
+int32_t VideoDecryptBeforeDecoderCallback(void*, uint32_t, void*) { return kMediaNotAvailable; }
 int32_t VideoHardCodeCallBack(uint64_t, uint32_t, void*) { return 0; }
 int32_t StorageDataCallback(void*, uint32_t*) { return 0; }
 int32_t RegisterBPAbilityCallback() { return kMediaNotAvailable; }
@@ -135,9 +250,6 @@ void CRTCTroxConnection::CloseConnectionLog() {}
 // ---- video object operations whose work belongs to other neighbours ----
 int32_t CRTCVideo::UpdateCpuLevel(uint32_t) { return VideoOperationMissing(); }
 int32_t CRTCVideo::GetMaxCapture(void*, int32_t) { return VideoOperationMissing(); }
-int32_t CRTCVideo::OpenStream(const MEDIA_STREAM_PARAMS*) { return VideoOperationMissing(); }
-int32_t CRTCVideo::CloseStream() { return VideoOperationMissing(); }
-int32_t CRTCVideo::UpdateDownStreams(const void*) { return VideoOperationMissing(); }
 void CRTCVideo::UpdateCameraCapability() {}
 int32_t CRTCVideo::OpenCapture(void*) { return VideoOperationMissing(); }
 int32_t CRTCVideo::CameraCheck(uint32_t) { return VideoOperationMissing(); }
@@ -148,9 +260,26 @@ int32_t CRTCVideo::CloseCapture(uint32_t) {
   return VideoOperationMissing();
 }
 uint32_t CRTCVideo::IsCaptureClosed() { return m_bCaptureClosed.load(); }
-int32_t CRTCVideo::UpdateRmoteStreamStatus(const void*) { return VideoOperationMissing(); }
-int32_t CRTCVideo::UpdateDownStreamCameraStatus(int32_t, int32_t) { return VideoOperationMissing(); }
 void CRTCVideo::SetWindowResolution(void*) {}
-int32_t CRTCVideo::UpdateUpStream(const MediaSvcResolutionTable*) { return VideoOperationMissing(); }
-int32_t CRTCVideo::UpdateUpStreamTmmbr(const SvcUpTmmbrTable*) { return VideoOperationMissing(); }
-int32_t CRTCVideo::UpdateDownStreamTmmbr(const SvcDownTmmbrTable*) { return VideoOperationMissing(); }
+
+// ---- send-path operation the stream updates call ----
+// The largest up stream becomes the RTCP sender of every receive track.
+void CRTCVideo::SVCUpdateDownStreamEncSsrc() {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t ssrc = 0;
+  for (CRTCVideoUpStream* up : m_pVideoUpStreams) {
+    if (up != nullptr && up->GetSSRC() != 0 && up->GetResSet().usWidth >= width &&
+        up->GetResSet().usHeight >= height) {
+      width = up->GetResSet().usWidth;
+      height = up->GetResSet().usHeight;
+      ssrc = up->GetSSRC();
+    }
+  }
+  MEDIA_LOG(kLogInfo, "update downstream enc ssrc:%u", ssrc);
+  for (CRTCVideoDownStream* down : m_pVideoDownStreams) {
+    if (down != nullptr && down->GetSSRC() != 0) {
+      down->UpdateDownStreamRtcpSsrc(ssrc);
+    }
+  }
+}
