@@ -344,7 +344,11 @@ int32_t CRTCVideo::UpdateDownStreams(const void* record) {
     MEDIA_LOG(kLogError, "pstDownStreams is null!");
     return kRtcVideoErr;
   }
-  const auto* description = static_cast<const VideoDownStreamDescription*>(record);
+  // The caller's bytes carry no alignment promise; the handler also writes
+  // the main-render marks into this copy.
+  VideoDownStreamDescription copy;
+  memcpy(&copy, record, sizeof(copy));
+  const VideoDownStreamDescription* description = &copy;
   const uint32_t count = description->uiCount;
   MEDIA_LOG(kLogInfo, "_count(%u),seq(%u)", count, description->uiSeq);
   uint8_t hasDownStream = 0;
@@ -372,9 +376,6 @@ int32_t CRTCVideo::UpdateDownStreams(const void* record) {
     VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_DOWNSTREAM, 0, 0, record, sizeof(*description));
     return kRtcVideoOk;
   }
-  // The handler writes the main-render marks into its own copy.
-  VideoDownStreamDescription copy;
-  memcpy(&copy, description, sizeof(copy));
   return UpdateDownStreamsNow(reinterpret_cast<uint8_t*>(&copy));
 }
 
@@ -437,13 +438,18 @@ int32_t CRTCVideo::UpdateDownStreamsNow(uint8_t* record) {
               static_cast<int32_t>(k), entry.uiSsrc, combine.isCombine, combine.isMain,
               combine.combineCount, combine.left, entry.uiWidth, combine.renderWidth,
               combine.decodeWidth);
+    if (entry.uiSsrc == 0) {
+      // A track opened for SSRC 0 would look idle and never be closed.
+      MEDIA_LOG(kLogError, "downstream %u has no ssrc, not received", k);
+      continue;
+    }
     uint32_t found = kNoSlot;
     for (uint32_t slot = 0; slot < RTCV_MAX_DOWN_STREAM_NUM; ++slot) {
       const CRTCVideoDownStream* track = m_pVideoDownStreams[slot];
       if (track == nullptr || (track->GetSSRC() != 0 && track->GetSSRC() != entry.uiSsrc)) {
         continue;
       }
-      if (track->GetSSRC() == entry.uiSsrc && entry.uiSsrc != 0) {
+      if (track->GetSSRC() == entry.uiSsrc) {
         found = slot;
       }
       break;
