@@ -443,16 +443,14 @@ int32_t CRTCVideo::UpdateDownStreamsNow(uint8_t* record) {
       MEDIA_LOG(kLogError, "downstream %u has no ssrc, not received", k);
       continue;
     }
+    // The whole table is searched: stopping at the first free slot would miss
+    // a track behind a slot freed above and open a second track for the SSRC.
     uint32_t found = kNoSlot;
-    for (uint32_t slot = 0; slot < RTCV_MAX_DOWN_STREAM_NUM; ++slot) {
+    for (uint32_t slot = 0; slot < RTCV_MAX_DOWN_STREAM_NUM && found == kNoSlot; ++slot) {
       const CRTCVideoDownStream* track = m_pVideoDownStreams[slot];
-      if (track == nullptr || (track->GetSSRC() != 0 && track->GetSSRC() != entry.uiSsrc)) {
-        continue;
-      }
-      if (track->GetSSRC() == entry.uiSsrc) {
+      if (track != nullptr && track->GetSSRC() == entry.uiSsrc) {
         found = slot;
       }
-      break;
     }
     CRTCVideoDownStream* track = found != kNoSlot ? m_pVideoDownStreams[found] : nullptr;
     if (track != nullptr && track->IsDecoderStarted() != 0) {
