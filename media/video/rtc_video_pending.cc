@@ -7,16 +7,25 @@
 //   camera; application frames are not taken), renders (the local render is
 //   an empty placeholder so the object builds), statistics (counters kept,
 //   no inspection ever runs);
-// - up streams and receive tracks: every slot exists and stays idle (SSRC
-//   0); bit-rate notices and key-frame requests answer "not available";
+// - up streams and receive tracks: every slot exists; an open or update
+//   gives it the identity of its entry and a close takes it back, and each
+//   records what it was asked; no encoder, decoder or transport stream runs,
+//   so bit-rate notices, key-frame requests and transport settings answer
+//   "not available";
 // - codec configuration: no texture support, no capability entries, loading
 //   and reloading do nothing;
 // - engine callbacks, background-process ability, camera names: the
 //   callbacks accept and ignore, the ability is none, no camera is known;
 // - transport connection logs: nothing is opened;
-// - the video object's stream opening and closing, capture, render, TMMBR,
-//   receive-path and encoder operations: they answer -1 (not available) or
-//   do nothing, and their messages are logged once and dropped.
+// - the codec configuration's encoder choice per resolution: "not
+//   available" (the caller keeps its software defaults); the engine's frame
+//   callbacks towards the streams: "not available";
+// - the send path's choice of the receive tracks' RTCP sender (the largest
+//   up stream) is done here until the send path lands;
+// - the session's audio rate for the TMMBR deduction is 0 (session seam);
+// - the video object's capture, render, receive-path and encoder operations:
+//   they answer -1 (not available) or do nothing, and their messages are
+//   logged once and dropped.
 #include "media/video/rtc_video_pending.h"
 
 #include <atomic>

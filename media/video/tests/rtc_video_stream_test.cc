@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "media/session/media_msg.h"
+#include "media/session/rtc_media.h"
+#include "media/session/rtc_media_manager.h"
 #include "media/testing/media_queue_blocker.h"
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video.h"
@@ -455,6 +457,38 @@ TEST_F(VideoStreamTest, ClosingEmptiesBothTablesOffTheVideoThreadOnly) {
   EXPECT_FALSE(video->GetStatistics()->HasTimer());
   EXPECT_EQ(video->IsStreamClosed(), 1u) << "both sides report closed";
   EXPECT_EQ(video->IsAcceptStreamMsg(), 0u);
+}
+
+TEST_F(VideoStreamTest, TheSessionSendsEmptyPacketsOnlyWhileNoUpStreamRuns) {
+  uint32_t id = 0;
+  ASSERT_EQ(CMedia::CreateMediaObject(&id, 0), 0);
+  {
+    CMediaHold media(id);
+    ASSERT_TRUE(media);
+    ASSERT_NE(media->m_pVideo, nullptr);
+    ASSERT_NE(media->m_pEmptyPacket, nullptr);
+    CRTCVideo* own = media->m_pVideo;
+    CRtcEmptyPacketLoginc* empty = media->m_pEmptyPacket;
+    constexpr uint32_t kVideoSlot = 1;
+    MEDIA_STREAM_PARAMS params = {};
+    params.unCodec.stVideo.astSendCodec[0] = {0, 106, {}};
+    params.unCodec.stVideo.usSendCodecNum = 1;
+    ASSERT_EQ(own->OpenStream(&params), 0);
+    ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+    EXPECT_EQ(empty->NeedSend(kVideoSlot), 1u) << "an open stream keeps the path open";
+    const MediaSvcResolutionTable one = Table({Layer(1001, 0, 320, 180)});
+    ASSERT_EQ(own->UpdateUpStream(&one), 0);
+    ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+    EXPECT_EQ(empty->NeedSend(kVideoSlot), 0u) << "a running up stream sends instead";
+    const MediaSvcResolutionTable none = Table({});
+    ASSERT_EQ(own->UpdateUpStream(&none), 0);
+    ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+    EXPECT_EQ(empty->NeedSend(kVideoSlot), 1u) << "no up stream left";
+    ASSERT_EQ(own->CloseStream(), 0);
+    ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+    EXPECT_EQ(empty->NeedSend(kVideoSlot), 0u) << "a closed video side needs none";
+  }
+  MediaManager().DeleteMedia(id);
 }
 
 }  // namespace
