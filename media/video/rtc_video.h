@@ -272,6 +272,9 @@ class CRTCVideo : public CRTCVideoBase {
   void SetRtcpCapability(const SvcDownTmmbrTable* table, uint32_t changed, uint32_t enable,
                          uint32_t index);
   void WaitForTMMBN();
+  // The resend posted by an expiry: sent only while `table` is still the
+  // last request (neither answered nor replaced).
+  void ResendTMMBRPacket(const SvcDownTmmbrTable* table);
   // The resend timer's callback (user value: the video object).
   static void WaitForTMMBNTimeoutProcess(void* user);
   // The TMMBR and TMMBN entries of a received compound; the receive thread.

@@ -404,7 +404,7 @@ void CRTCVideo::ProcessVideoStatisticMsg(uint32_t msgId, CRTCVideo* video, const
       if (HasVideoRecord(msgId, length, sizeof(SvcDownTmmbrTable))) {
         SvcDownTmmbrTable copy;
         memcpy(&copy, params, sizeof(copy));
-        video->SendTMMBRPacket(&copy, 1);
+        video->ResendTMMBRPacket(&copy);
       }
       break;
     default:

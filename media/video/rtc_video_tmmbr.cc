@@ -292,6 +292,24 @@ void CRTCVideo::WaitForTMMBNTimeoutProcess(void* user) {
   video->VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_RESEND_DOWNSTREAM_TMMBR, 0, 0, &table, sizeof(table));
 }
 
+void CRTCVideo::ResendTMMBRPacket(const SvcDownTmmbrTable* table) {
+  // An expiry posts a copy of the request; a TMMBN (or a new table) that
+  // arrives while the copy waits in the queue has settled it, and sending it
+  // anyway would start a new round of resends for an answered request.
+  bool current = false;
+  {
+    CRTCAutoLock hold(&m_tmmbrLock);
+    current = m_stSendTmmbrTable.count == table->count &&
+              memcmp(m_stSendTmmbrTable.entries, table->entries,
+                     BoundedTableCount(table->count) * sizeof(SvcDownTmmbrEntry)) == 0;
+  }
+  if (!current) {
+    MEDIA_LOG(kLogInfo, "tmmbr answered or replaced, resend dropped");
+    return;
+  }
+  SendTMMBRPacket(table, 1);
+}
+
 SvcDownTmmbrTable CRTCVideo::GetSentTmmbrTable() {
   CRTCAutoLock hold(&m_tmmbrLock);
   return m_stSendTmmbrTable;

@@ -276,6 +276,20 @@ TEST_F(VideoTmmbrTest, OnlyAnExactEchoStopsTheResend) {
   EXPECT_EQ(PacketCount(), 1u) << "a notification is never answered or resent";
 }
 
+TEST_F(VideoTmmbrTest, AResendQueuedBeforeTheAnswerIsDropped) {
+  Request(Table({{0xA1, 500}}));
+  ASSERT_TRUE(g_timer.armed);
+  media_testing::QueueBlocker::Block(kRtcVideoMsgQueue, kBlockerId);
+  g_timer.armed = false;
+  g_timer.callback(g_timer.user);  // the expiry's resend waits in the queue
+  const RtcpTmmbrFeedback answer = Notification({{0xA1, 500}});
+  video->HandleTMMBNPacket(&answer);
+  media_testing::QueueBlocker::Open();
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  EXPECT_EQ(PacketCount(), 1u) << "the answered request is not sent again";
+  EXPECT_FALSE(g_timer.armed) << "and no new round of resends starts";
+}
+
 TEST_F(VideoTmmbrTest, RatesSwitchTheReceptionOfRemoteStreams) {
   video->GetDownStream(3)->SetSsrcForTesting(0xA1);
   video->GetDownStream(5)->SetSsrcForTesting(0xA2);
