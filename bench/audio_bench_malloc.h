@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define AUDIO_BENCH_COUNTS_MALLOC 0
@@ -53,6 +54,26 @@ void ReportPerPacket(BenchmarkState& state, const MallocScope& mallocs) {
   if (Counting()) {
     state.counters["mallocs_per_packet"] =
         static_cast<double>(mallocs.Count()) / static_cast<double>(state.iterations());
+  }
+}
+
+// Runs `packet` once per iteration (it answers false on failure, which
+// ends the run with `error`) and reports the per-packet figures. Counting
+// starts after the first packet, which may create per-stream state.
+template <class BenchmarkState, class Packet>
+void RunPerPacket(BenchmarkState& state, const char* error, Packet packet) {
+  std::optional<MallocScope> mallocs;
+  for (auto _ : state) {
+    if (!packet()) {
+      state.SkipWithError(error);
+      break;
+    }
+    if (!mallocs) {
+      mallocs.emplace();
+    }
+  }
+  if (mallocs) {
+    ReportPerPacket(state, *mallocs);
   }
 }
 

@@ -60,32 +60,21 @@ void BM_VideoSrtpRtpRoundTrip(benchmark::State& state) {
   uint16_t seq = 0;
   const uint32_t sendSlot = ends.sender.GetSendSessionIndex(kSsrc);
   const uint32_t recvSlot = ends.receiver.GetRecvSessionIndex(kSsrc);
-  audio_bench::MallocScope* mallocs = nullptr;
-  for (auto _ : state) {
+  // The first packet, not counted, creates libsrtp's per-SSRC streams.
+  audio_bench::RunPerPacket(state, "round trip failed", [&] {
     int32_t len = BuildRtp(buf, seq++);
     int32_t ret = ends.sender.OXE_SrtpProtectById(sendSlot, buf, &len, kBufSize);
     ret |= ends.receiver.OXE_SrtpUnprotectById(recvSlot, buf, &len, nullptr);
-    if (ret != 0) {
-      state.SkipWithError("round trip failed");
-      break;
-    }
-    // Counting starts after the first packet, which creates libsrtp's
-    // per-SSRC streams.
-    if (mallocs == nullptr) mallocs = new audio_bench::MallocScope;
     benchmark::DoNotOptimize(buf);
-  }
-  if (mallocs != nullptr) {
-    audio_bench::ReportPerPacket(state, *mallocs);
-    delete mallocs;
-  }
+    return ret == 0;
+  });
 }
 BENCHMARK(BM_VideoSrtpRtpRoundTrip)->Arg(0)->Arg(1);
 
 void BM_VideoSrtpRtcpRoundTrip(benchmark::State& state) {
   Ends ends(0);
   uint8_t buf[kBufSize];
-  audio_bench::MallocScope* mallocs = nullptr;
-  for (auto _ : state) {
+  audio_bench::RunPerPacket(state, "round trip failed", [&] {
     memset(buf, 0, 32);
     buf[0] = 0x81;
     buf[1] = 201;
@@ -94,17 +83,9 @@ void BM_VideoSrtpRtcpRoundTrip(benchmark::State& state) {
     int32_t len = 32;
     int32_t ret = ends.sender.OXE_SrtpProtectRtcp(buf, &len, kBufSize);
     ret |= ends.receiver.OXE_SrtpUnprotectRtcp(buf, &len);
-    if (ret != 0) {
-      state.SkipWithError("round trip failed");
-      break;
-    }
-    if (mallocs == nullptr) mallocs = new audio_bench::MallocScope;
     benchmark::DoNotOptimize(buf);
-  }
-  if (mallocs != nullptr) {
-    audio_bench::ReportPerPacket(state, *mallocs);
-    delete mallocs;
-  }
+    return ret == 0;
+  });
 }
 BENCHMARK(BM_VideoSrtpRtcpRoundTrip);
 
@@ -128,22 +109,13 @@ void BM_LibsrtpRawRtpRoundTrip(benchmark::State& state) {
   srtp_create(&rx, &policy);
   uint8_t buf[kBufSize];
   uint16_t seq = 0;
-  audio_bench::MallocScope* mallocs = nullptr;
-  for (auto _ : state) {
+  audio_bench::RunPerPacket(state, "round trip failed", [&] {
     int len = BuildRtp(buf, seq++);
     int ret = srtp_protect(tx, buf, &len);
     ret |= srtp_unprotect(rx, buf, &len);
-    if (ret != 0) {
-      state.SkipWithError("round trip failed");
-      break;
-    }
-    if (mallocs == nullptr) mallocs = new audio_bench::MallocScope;
     benchmark::DoNotOptimize(buf);
-  }
-  if (mallocs != nullptr) {
-    audio_bench::ReportPerPacket(state, *mallocs);
-    delete mallocs;
-  }
+    return ret == 0;
+  });
   srtp_dealloc(tx);
   srtp_dealloc(rx);
 }

@@ -10,8 +10,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  cmake ninja-build g++ pkg-config ccache
+  # toolchain (lld links the test build's programs)
+  cmake ninja-build g++ pkg-config ccache lld
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the media layer links

@@ -192,6 +192,10 @@ RTC_EXPORT int32_t MEDIA_SetEnableFHD(uint32_t enable);
 RTC_EXPORT int32_t MEDIA_SetKorvixCodeTableType(uint32_t type);
 // Non-zero closes the "qel_io" log, zero (re)opens it. Always 0.
 RTC_EXPORT int32_t Media_SetEnableCHRParam(uint32_t enable);
+// The still image sent while the camera is muted; the video side's result.
+RTC_EXPORT int32_t Media_EnableVideoMuteForceImage(uint32_t enable);
+// H.264 hardware coding on or off; the video side's result.
+RTC_EXPORT int32_t Media_EnableVideoH264HW(uint32_t enable);
 
 // ---- active speakers (event 11) ----
 
@@ -476,6 +480,136 @@ typedef struct tagMEDIA_VIDEO_CAPS_INFO {
   uint32_t uiParamMask;
 } MEDIA_VIDEO_CAPS_INFO;
 RTC_EXPORT int32_t MEDIA_GetVideoCaps(MEDIA_VIDEO_CAPS_INFO* pstVideoCapsInfo);
+
+// ---- video set-up of a session (MEDIA_SetVideoCaps) ----
+// The parts the layer reads of each record are named; the rest is the video
+// side's and passes through unchanged.
+
+// Capture device (544 bytes).
+typedef struct tagMEDIA_VIDEO_CAPTURE_INFO {
+  uint32_t uiParamMask;
+  uint32_t enCaptureType;
+  uint32_t enCameraPosition;
+  uint32_t uiCameraCRCId;
+  uint32_t uiCameraRotation;
+  uint32_t uiUserRotation;
+  uint16_t usMaxCaptureFrameRate;
+  uint8_t aucRest[518];
+} MEDIA_VIDEO_CAPTURE_INFO;
+
+// Local, preview-local or preview render view (544 bytes).
+typedef struct tagMEDIA_VIDEO_RENDER_INFO {
+  uint32_t uiParamMask;
+  void* hRenderHandle;
+  uint32_t eRenderMode;
+  uint8_t uiDisplayType;
+  uint8_t ucMirrorCopy;  // carries uiMirrorType in the copy the layer hands on
+  uint8_t uiMirrorType;
+  uint8_t uiRotateType;
+  char startImage[512];  // file path of the picture shown before the first frame
+  uint8_t uiDevideOrientation;
+} MEDIA_VIDEO_RENDER_INFO;
+
+struct RtcVideoPayloadRequest;
+// A decoded picture for the application (session id, picture record).
+typedef void (*MEDIA_VIDEO_FRAME_OUTPUT_FUNC)(uint32_t uiSessionId, void* pstFrame);
+// The application's payload encryption or decryption (session id, payload).
+typedef int32_t (*MEDIA_VIDEO_PAYLOAD_HOOK_FUNC)(uint32_t uiSessionId,
+                                                 struct RtcVideoPayloadRequest* pstPayload);
+
+// Mask bits of the video and data callback records.
+#define MEDIA_VIDEO_CBK_DECODE_OUTPUT_MASK 0x1u
+#define MEDIA_VIDEO_CBK_ENCRYPT_AFTER_ENCODER_MASK 0x2u
+#define MEDIA_VIDEO_CBK_DECRYPT_BEFORE_DECODER_MASK 0x4u
+#define MEDIA_VIDEO_CBK_DECODE_RENDER_OUTPUT_MASK 0x8u
+
+typedef struct tagMEDIA_VIDEO_CALLBACK_INFO {
+  uint32_t uiParamMask;
+  uint32_t uiExtDataFormat;
+  MEDIA_VIDEO_FRAME_OUTPUT_FUNC pfnDecoderPostProcOutput;
+  MEDIA_VIDEO_FRAME_OUTPUT_FUNC pfnDecoderRenderOutput;
+  MEDIA_VIDEO_PAYLOAD_HOOK_FUNC pfnEncryptAfterEncode;
+  MEDIA_VIDEO_PAYLOAD_HOOK_FUNC pfnDecryptBeforeDecode;
+} MEDIA_VIDEO_CALLBACK_INFO;
+
+// Data format of the data stream's decoded pictures when the application
+// gives an output function without one.
+#define MEDIA_DATA_DEFAULT_DATA_FORMAT 100u
+typedef struct tagMEDIA_DATA_CALLBACK_INFO {
+  uint32_t uiParamMask;
+  uint32_t uiDataFormat;
+  MEDIA_VIDEO_FRAME_OUTPUT_FUNC pfnDecoderOutput;
+  MEDIA_VIDEO_PAYLOAD_HOOK_FUNC pfnEncryptAfterEncode;
+  MEDIA_VIDEO_PAYLOAD_HOOK_FUNC pfnDecryptBeforeDecode;
+} MEDIA_DATA_CALLBACK_INFO;
+
+// Video processing (4,224 bytes); bit 28 of the mask: the process-resource
+// part, which starts right after the mask.
+#define MEDIA_VIDEO_PROCESS_RESOURCE_MASK 0x10000000u
+typedef struct tagMEDIA_VIDEO_PROCESS_INFO {
+  uint32_t uiParamMask;
+  uint8_t aucRest[4220];
+} MEDIA_VIDEO_PROCESS_INFO;
+
+// SVC resolution table (328 bytes): one row per layer, at most 16.
+#define MEDIA_VIDEO_RES_TBL_MAX_NUM 16
+typedef struct tagMEDIA_VIDEO_RES_TBL_ENTRY {
+  uint16_t usWidth;
+  uint16_t usHeight;
+  uint8_t ucMaxFrameRate;
+  uint16_t usMaxBitrate;
+  uint8_t ucMinFrameRate;
+  uint16_t usMinBitrate;
+  uint32_t uiResolutionClass;
+  uint16_t usBandwidthThreshold;
+} MEDIA_VIDEO_RES_TBL_ENTRY;
+typedef struct tagMEDIA_VIDEO_RES_TBL {
+  uint32_t enTblType;
+  uint16_t usTblNum;
+  MEDIA_VIDEO_RES_TBL_ENTRY astTbl[MEDIA_VIDEO_RES_TBL_MAX_NUM];
+} MEDIA_VIDEO_RES_TBL;
+
+// Extra platform information (12 bytes).
+typedef struct tagMEDIA_VIDEO_EXTRA_INFO {
+  uint32_t isAndroidNativeWnd;
+  uint32_t auiRest[2];
+} MEDIA_VIDEO_EXTRA_INFO;
+
+// Which parts of MEDIA_VIDEO_CAPS are present.
+#define MEDIA_VIDEO_CAPS_DEVICE_MASK 0x1u
+#define MEDIA_VIDEO_CAPS_LCL_RENDER_MASK 0x2u
+#define MEDIA_VIDEO_CAPS_VIDEO_CALLBACK_MASK 0x4u
+#define MEDIA_VIDEO_CAPS_DATA_CALLBACK_MASK 0x8u
+#define MEDIA_VIDEO_CAPS_RES_TBL_MASK 0x10u
+#define MEDIA_VIDEO_CAPS_PROCESS_MASK 0x20u
+#define MEDIA_VIDEO_CAPS_EXTRA_INFO_MASK 0x80u
+#define MEDIA_VIDEO_CAPS_PADDING_MASK 0x100u
+#define MEDIA_VIDEO_CAPS_PREVIEW_LCL_RENDER_MASK 0x200u
+#define MEDIA_VIDEO_CAPS_PREVIEW_MASK 0x400u
+#define MEDIA_VIDEO_CAPS_CPU_AUTO_CONTROL_MASK 0x800u
+
+typedef struct tagMEDIA_VIDEO_CAPS {
+  uint32_t sessionId;
+  MEDIA_VIDEO_CAPTURE_INFO stVideoDevice;
+  MEDIA_VIDEO_RENDER_INFO stVideoLclRender;
+  MEDIA_VIDEO_CALLBACK_INFO stVideoCallback;
+  MEDIA_DATA_CALLBACK_INFO stDataCallback;
+  MEDIA_VIDEO_PROCESS_INFO stVideoProcess;
+  MEDIA_VIDEO_RES_TBL stVideoResTbl;
+  MEDIA_VIDEO_EXTRA_INFO stVideoExtraInfo;
+  uint32_t cpuAutoControl;
+  uint32_t paddingSwitch;
+  uint32_t uiParamMask;
+} MEDIA_VIDEO_CAPS;
+
+// Applies the present parts in a fixed order (capture, local render, preview
+// local render, resolution table, video callbacks, data callbacks,
+// processing, extra information, padding, preview, CPU auto control) and
+// answers the result of the last part that has one: 3 for a null record; 2
+// before MEDIA_Init and -1 for an unknown session, except that a
+// process-resource part (processing with bit 28) is applied process-wide
+// first and its result is answered instead.
+RTC_EXPORT int32_t MEDIA_SetVideoCaps(MEDIA_VIDEO_CAPS* pstVideoCaps);
 enum MEDIA_FREE_TYPE { ENUM_FREE_AUDIO_CAPS = 1, ENUM_FREE_VIDEO_CAPS = 2 };
 RTC_EXPORT int32_t MEDIA_ReleaseMem(void* pFreeMem, uint32_t eFreeType);
 RTC_EXPORT int32_t MEDIA_SetAndroidObjects(void);
@@ -622,6 +756,51 @@ RTC_EXPORT int32_t MEDIA_AUX_UpdateUpStream(const void* pstReq);    // 0; -1 for
 RTC_EXPORT void MEDIA_AUX_UpdateDownStream(const void* pstReq);
 RTC_EXPORT int32_t MEDIA_AUX_UnInitSession(void);                   // 0
 RTC_EXPORT int32_t MEDIA_AUX_LeaveConf(void);                       // 0
+// The rest hand their arguments to the manager and answer what it answers
+// (-1 while the data conference is not available in this build).
+RTC_EXPORT void MEDIA_AUX_AuxSetInitParam(const void* pstParam);
+RTC_EXPORT void MEDIA_AUX_JoinDataConf(const void* pstParam);  // no effect: joining is at negotiation
+// Joins the conference on first use, tells the application the join has
+// reached negotiation (event 1801) and fills the caller's record.
+RTC_EXPORT void MEDIA_AUX_GetNegotiateData(void* pstNegoData);
+RTC_EXPORT void MEDIA_AUX_InitSession(const void* pstInitParam);
+RTC_EXPORT void MEDIA_AUX_GetStartShareParams(void* pstParams);
+RTC_EXPORT int32_t MEDIA_AUX_SetCpuDetectResult(const void* pstResult);
+RTC_EXPORT void MEDIA_AUX_SetAnnoNameDisplay(const void* pstRecord);
+RTC_EXPORT int32_t MEDIA_AUX_SetRecordCallback(void* pfnCallback);
+RTC_EXPORT int32_t MEDIA_AUX_SetCastShareParam(const void* pstParam);
+RTC_EXPORT int32_t MEDIA_AUX_SetASRenderViewSize(void* pView, int32_t iWidth, int32_t iHeight);
+RTC_EXPORT int32_t MEDIA_AUX_GetPaintProp(void* pView, int32_t* piProp1, int32_t* piProp2,
+                                          int32_t* piProp3);
+RTC_EXPORT int32_t MEDIA_AUX_SetPaintProp(void* pView, int32_t iProp1, int32_t iProp2,
+                                          int32_t iProp3);
+RTC_EXPORT void MEDIA_AUX_SetForegroundAnnoWindow(void);
+RTC_EXPORT int32_t MEDIA_AUX_GetShareRenderScaleOffset(void* pView, float* pfScaleX,
+                                                       float* pfScaleY, float* pfOffsetX,
+                                                       float* pfOffsetY);
+RTC_EXPORT int32_t MEDIA_AUX_GetRemotePPIVal(void* pView, float* pfPpiX, float* pfPpiY);
+RTC_EXPORT int32_t MEDIA_AUX_SetSharePreview(void* pSurface);
+RTC_EXPORT void MEDIA_AUX_ChangeResolution(const void* pstRecord, uint32_t uiValue);
+RTC_EXPORT int32_t MEDIA_AUX_UpdateViewDataInfo(const void* pstViewData);
+RTC_EXPORT int32_t MEDIA_AUX_GetScreenData(void* pstScreenData);
+RTC_EXPORT void MEDIA_AUX_GetQosData(void* pstQos, uint32_t* puiValue);
+RTC_EXPORT int32_t MEDIA_AUX_SetAnnoPen(int32_t iValue1, int32_t iValue2, int32_t iValue3,
+                                        int32_t iValue4);
+RTC_EXPORT int32_t MEDIA_AUX_SetAnnoBrush(int32_t iValue1, int32_t iValue2);
+RTC_EXPORT int32_t MEDIA_AUX_DrawAnnotationStart(void* pAnno, int32_t iX, int32_t iY);
+RTC_EXPORT int32_t MEDIA_AUX_DrawAnnotationUpdate(void* pAnno, int32_t iX, int32_t iY);
+RTC_EXPORT int32_t MEDIA_AUX_DrawAnnotationDone(void* pAnno, uint32_t uiValue);
+RTC_EXPORT int32_t MEDIA_AUX_EndAnnoShare(void* pAnno);
+RTC_EXPORT int32_t MEDIA_Aux_NativeSDKFunc(void* pstCall);
+RTC_EXPORT void MEDIA_AUX_SendKeyFrame(void);
+RTC_EXPORT void MEDIA_AUX_UpdateNetLossType(uint32_t uiLossType);
+RTC_EXPORT int32_t MEDIA_AUX_PrepareDataShare(const void* pstDisplay);
+RTC_EXPORT int32_t MEDIA_AUX_ReleasePreparedDataShare(void);
+RTC_EXPORT int32_t MEDIA_AUX_UpdateDisplayInfo(const void* pstDisplay);
+RTC_EXPORT int32_t MEDIA_AUX_SetSkipPrivacyWindowInfo(void* pWindows, uint32_t uiCount);
+RTC_EXPORT int32_t MEDIA_AUX_SetAudioMixInfo(const void* pstMixInfo);
+RTC_EXPORT void MEDIA_AUX_UpdateConfRunningMode(int32_t iMode);
+RTC_EXPORT int32_t MEDIA_AUX_UpdateShareRenderFrameMode(int32_t iMode);
 
 // ---- data-conference media sessions ----
 // Init and UnInit guard only session creation and deletion (2 before Init).
@@ -664,6 +843,14 @@ RTC_EXPORT int32_t MEDIA_DataConf_SetMsgCallback(uint32_t uiSessionId, uint32_t 
 
 // Layouts fixed by the interface with the application (64-bit targets).
 static_assert(sizeof(MEDIA_SPOKESMAN_REPORT) == 296, "the active-speaker report is 296 bytes");
+static_assert(sizeof(MEDIA_VIDEO_CAPTURE_INFO) == 544, "the capture record is 544 bytes");
+static_assert(sizeof(void*) != 8 || sizeof(MEDIA_VIDEO_RENDER_INFO) == 544,
+              "the render record is 544 bytes");
+static_assert(sizeof(MEDIA_VIDEO_PROCESS_INFO) == 4224, "the processing record is 4,224 bytes");
+static_assert(sizeof(MEDIA_VIDEO_RES_TBL) == 328, "the resolution table is 328 bytes");
+static_assert(offsetof(MEDIA_VIDEO_RES_TBL, astTbl) == 8, "table rows at 8");
+static_assert(sizeof(MEDIA_VIDEO_RES_TBL_ENTRY) == 20, "a table row is 20 bytes");
+static_assert(sizeof(MEDIA_VIDEO_EXTRA_INFO) == 12, "the extra record is 12 bytes");
 static_assert(sizeof(MEDIA_INIT_PARAMS) == 704, "the init record is 704 bytes");
 static_assert(offsetof(MEDIA_INIT_PARAMS, bVideoEnable) == 4, "bVideoEnable at 4");
 static_assert(offsetof(MEDIA_INIT_PARAMS, acDeviceName) == 8, "acDeviceName at 8");

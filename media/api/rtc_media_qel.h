@@ -39,6 +39,19 @@ typedef struct tagOXE_V_RENDER_PARAMS OXE_V_RENDER_PARAMS;
 typedef struct tagOXE_V_CAPTURE_PARAMS OXE_V_CAPTURE_PARAMS;
 typedef struct tagOXE_V_EXTERNAL_FRAME OXE_V_EXTERNAL_FRAME;
 typedef struct tagOXE_V_CAPABILITY OXE_V_CAPABILITY;
+typedef struct tagOXE_V_CAPTURE_ENCODE_PARAMS OXE_V_CAPTURE_ENCODE_PARAMS;
+typedef struct tagOXE_V_QM_PARAMS OXE_V_QM_PARAMS;
+typedef struct tagOXE_V_ENC_STATISTICS OXE_V_ENC_STATISTICS;
+typedef struct tagOXE_V_ENC_CHR_PARAMS OXE_V_ENC_CHR_PARAMS;
+typedef struct tagOXE_V_IMAGE_FRAME OXE_V_IMAGE_FRAME;
+
+// The engine's message callback (user value, message type, payload words);
+// the engine ignores its result.
+typedef int32_t (*OXE_V_MSG_CALLBACK)(uint64_t user, uint32_t msgType, void* payload);
+// A data hook (user value, length or kind word, data record).
+typedef int32_t (*OXE_V_DATA_HOOK_CALLBACK)(uint64_t user, uint64_t kind, void* data);
+// The decoder's output-buffer supplier (user value, request) -> buffer.
+typedef void* (*OXE_V_GET_BUF_PTR_CALLBACK)(uint64_t user, void* request);
 
 RTC_EXPORT int32_t OXE_V_Engine_Init_QEL(OXE_V_INIT_PARAMS* p0);
 RTC_EXPORT int32_t OXE_V_Engine_GetCameraCount_QEL(uint32_t* p0);
@@ -80,6 +93,24 @@ RTC_EXPORT int32_t OXE_V_Capture_Disconnect_QEL(OXE_V_HANDLE p0, OXE_V_HANDLE p1
 RTC_EXPORT int32_t OXE_V_Capture_InputData_QEL(OXE_V_HANDLE p0, OXE_V_EXTERNAL_FRAME* p1);
 RTC_EXPORT int32_t OXE_V_Engine_GetCapabilityCount_QEL(OXE_V_CAMERA_INFO* p0, uint32_t* p1);
 RTC_EXPORT int32_t OXE_V_Engine_EnumCapability_QEL(OXE_V_CAMERA_INFO* p0, uint32_t p1, OXE_V_CAPABILITY* p2);
+RTC_EXPORT int32_t OXE_V_Engine_Exit_QEL(void);
+// The engine refuses this on this platform (it is the mobile platform's).
+RTC_EXPORT int32_t OXE_V_Engine_SetAndroidObjects_QEL(void* p0);
+RTC_EXPORT int32_t OXE_V_Engine_SetMsgCallback_QEL(uint64_t p0, uint32_t p1, OXE_V_HANDLE p2, OXE_V_MSG_CALLBACK p3);
+RTC_EXPORT int32_t OXE_V_Engine_SetCameraMode_QEL(int32_t p0);
+RTC_EXPORT int32_t OXE_V_Capture_SetEncodeParams_QEL(OXE_V_HANDLE p0, OXE_V_CAPTURE_ENCODE_PARAMS* p1);
+RTC_EXPORT int32_t OXE_V_Encoder_SetQulityModeParams_QEL(OXE_V_HANDLE p0, tBOOL p1, OXE_V_QM_PARAMS* p2);
+RTC_EXPORT int32_t OXE_V_Encoder_GetStatistics_QEL(OXE_V_HANDLE p0, uint32_t p1, OXE_V_ENC_STATISTICS* p2);
+RTC_EXPORT int32_t OXE_V_Encoder_SetChrParams_QEL(OXE_V_HANDLE p0, OXE_V_ENC_CHR_PARAMS* p1);
+RTC_EXPORT int32_t OXE_V_Encoder_SetKeyFrame_QEL(OXE_V_HANDLE p0);
+RTC_EXPORT int32_t OXE_V_Decoder_SetBufPtrCallback_QEL(OXE_V_HANDLE p0, uint64_t p1, OXE_V_GET_BUF_PTR_CALLBACK p2);
+RTC_EXPORT int32_t OXE_V_Render_SetRegion_QEL(OXE_V_HANDLE p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4);
+RTC_EXPORT int32_t OXE_V_Render_GetRegion_QEL(OXE_V_HANDLE p0, uint32_t* p1, uint32_t* p2, float* p3);
+RTC_EXPORT int32_t OXE_V_Render_GetParams_QEL(OXE_V_HANDLE p0, OXE_V_RENDER_PARAMS* p1);
+RTC_EXPORT int32_t OXE_V_Render_DisplayImage_QEL(OXE_V_HANDLE p0, OXE_V_IMAGE_FRAME* p1);
+RTC_EXPORT int32_t OXE_V_Render_GetSnapshot_QEL(OXE_V_HANDLE p0, OXE_V_IMAGE_FRAME* p1);
+RTC_EXPORT int32_t OXE_V_DFX_SetHookCallback_QEL(OXE_V_HANDLE p0, uint64_t p1, uint32_t p2, OXE_V_DATA_HOOK_CALLBACK p3);
+RTC_EXPORT int32_t OXE_V_Hook_Enable_QEL(void);
 // Answers 0 and does nothing.
 RTC_EXPORT int32_t OXE_V_Recorder_Stop_QEL(void);
 

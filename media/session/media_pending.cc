@@ -3,12 +3,13 @@
 // What does not run yet, and what callers see meanwhile:
 // - camera video: the object exists (media/video/rtc_video.h); what it
 //   cannot do yet is listed in media/video/rtc_video_pending.cc;
-// - screen share over the media path (CRTCAux) and the data channel
-//   (CRTCData): not created; their packets are dropped silently as for a
-//   missing object; kind 2 and 3 opens answer 0 (data: -1 "m_pData error");
-// - send strategy, transport connections: not created; strategy
-//   operations answer -1; the empty-packet sender runs, but only the audio
-//   slot has functions registered until the video objects land;
+// - screen share over the media path (CRTCAux): not created; its packets
+//   are dropped silently as for a missing object; kind 2 opens answer 0.
+//   The data channel is real (media/video/rtc_data.h), but its PDUs come
+//   from and go to the data conference below;
+// - send strategy: not created; strategy operations answer -1; the
+//   empty-packet sender runs, but only the audio slot has functions
+//   registered until the video objects land;
 // - auxiliary manager and data conference (subsystem 17): every call is
 //   accepted and does nothing; those with a result answer -1.
 #include "media/session/media_pending.h"
@@ -30,7 +31,6 @@ void NoteMissing(std::atomic<bool>* noted, const char* what) {
 std::atomic<bool> g_deviceTestNoted{false};
 std::atomic<bool> g_dataConfNoted{false};
 std::atomic<bool> g_auxNoted{false};
-std::atomic<bool> g_dataNoted{false};
 std::atomic<bool> g_auxManagerNoted{false};
 
 std::atomic<uint32_t> g_videoTmmbrAudioDeducted{0};
@@ -39,16 +39,13 @@ int32_t AuxMissing() {
   NoteMissing(&g_auxNoted, "screen share over the media path (CRTCAux)");
   return kMediaNotAvailable;
 }
-int32_t DataMissing() {
-  NoteMissing(&g_dataNoted, "the data channel (CRTCData)");
-  return kMediaNotAvailable;
-}
 int32_t AuxManagerMissing() {
   NoteMissing(&g_auxManagerNoted, "the data conference (CRTCAuxManager)");
   return kMediaNotAvailable;
 }
 
 CRTCAuxManager g_auxManager;
+CRTCAuxMonitor g_auxMonitor;
 
 }  // namespace
 
@@ -70,41 +67,18 @@ int32_t CRTCAux::AdjustTmmbr(void*, uint32_t*) { return AuxMissing(); }
 void CRTCAux::SetDownStreamTmmbrStatistic(uint32_t) {}
 int32_t CRTCAux::UpdateDownStreamTmmbr(uint32_t) { return AuxMissing(); }
 void CRTCAux::SetDataTmmbrStatistic(uint32_t) {}
+int32_t CRTCAux::DataSendAsynMsg(uint32_t, uint32_t, uint32_t, const void*, uint32_t, uint32_t) {
+  return AuxMissing();
+}
 uint32_t CRTCAux::GetSendBandwidth() { return 0; }
 uint32_t CRTCAux::GetRecvBandwidth() { return 0; }
 uint32_t CRTCAux::GetCaptureFrameRate() { return 0; }
+void CRTCAux::SetDecoderOutputCallback(RtcDecoderOutputFunc, uint32_t) {}
+void CRTCAux::SetEncryptAfterEncoderCallback(RtcPayloadHookFunc) {}
+void CRTCAux::SetDecryptBeforeDecoderCallback(RtcPayloadHookFunc) {}
+void CRTCAux::SetPaddingSwitch(uint32_t) {}
 
-// ---- data channel ----
-CRTCData* CRTCData::Create(uint32_t) {
-  DataMissing();
-  return nullptr;
-}
-void CRTCData::Destroy(CRTCData*) {}
-void CRTCData::RecvPacket(uint32_t, const uint8_t*, uint32_t) {}
-int32_t CRTCData::InitDataEncrypt(uint32_t, uint32_t, const MEDIA_SRTP_PARAMS*) {
-  return DataMissing();
-}
-void CRTCData::SetSendPktCallback(MEDIA_SEND_PACKET_FUNC) {}
-void CRTCData::SetIsStart(uint32_t) {}
-void CRTCData::SetKeepaliveEnable(uint32_t) {}
-void CRTCData::SetSendPktType(uint32_t) {}
-void CRTCData::SendKeepalivePacket() {}
-int32_t CRTCData::SendDataPacket(uint32_t, const uint8_t*, uint32_t) { return DataMissing(); }
-void CRTCData::RegRecvDataPacket(void*, uintptr_t) {}
-void CRTCData::RegSendKeepAlive(void*) {}
-void CRTCData::SetSendPacketFunc(MEDIA_SEND_PACKET_FUNC) {}
-int32_t CRTCData::SendPacket(uint32_t, uint32_t, uint32_t) { return DataMissing(); }
-void CRTCData::SetDataSocket(int32_t) {}
-
-// ---- transport connections ----
-CRTCTroxSendConnection* CRTCTroxSendConnection::Create(CRTCVideo*) { return nullptr; }
-void CRTCTroxSendConnection::Destroy(CRTCTroxSendConnection*) {}
-CRTCTroxRecvConnection* CRTCTroxRecvConnection::Create(CRTCVideo*) { return nullptr; }
-void CRTCTroxRecvConnection::Destroy(CRTCTroxRecvConnection*) {}
-void CRTCTroxSendConnection::SetBweParams(uint32_t, uint32_t, uint32_t) {}
-void CRTCTroxSendConnection::SetMutiStreamRTCPType(uint32_t) {}
-void CRTCTroxRecvConnection::SetBweParams(uint32_t, uint32_t, uint32_t) {}
-void CRTCTroxRecvConnection::SetMutiStreamRTCPType(uint32_t) {}
+// ---- handing the session's transport connections to its objects ----
 void RtcVideoSetConnection(CRTCVideo* video, CRTCTroxSendConnection* send,
                            CRTCTroxRecvConnection* recv) {
   if (video != nullptr) {
@@ -131,6 +105,11 @@ int32_t CRTCAuxManager::AuxRecvPacket(uint32_t, const uint8_t*, uint32_t) {
   return AuxManagerMissing();
 }
 int32_t CRTCAuxManager::DataRecvPackage(const uint8_t*, uint32_t) { return AuxManagerMissing(); }
+void CRTCAuxManager::RegSendPackageCallback(RtcDataSendPacketFunc) { AuxManagerMissing(); }
+void CRTCAuxManager::RegRecvPackageDecryptCallback(RtcDataDecryptPacketFunc) { AuxManagerMissing(); }
+int32_t CRTCAuxManager::DataAddT120Header(uint32_t, uint8_t*, uint32_t*, uint32_t) {
+  return AuxManagerMissing();
+}
 int32_t CRTCAuxManager::NotifyCommonTrack(uint32_t, const void*, uint32_t) {
   return AuxManagerMissing();
 }
@@ -150,8 +129,53 @@ void RtcAudioSetDevTestType(uint32_t, uint32_t, uint32_t) {}
 int32_t CRTCAuxManager::UpdateUpStream(const void*) { return AuxManagerMissing(); }
 void CRTCAuxManager::UpdateDownStream(const void*) { AuxManagerMissing(); }
 void CRTCAuxManager::UnInitSession(uint32_t) { AuxManagerMissing(); }
-void CRTCAuxManager::AuxStopHeartBeatTimer() {}
 void CRTCAuxManager::LeaveConf() { AuxManagerMissing(); }
+void CRTCAuxManager::AuxSetInitParam(const void*) { AuxManagerMissing(); }
+void* CRTCAuxManager::GetConfHandle() { return nullptr; }
+int32_t CRTCAuxManager::AuxJoinConf() { return AuxManagerMissing(); }
+void CRTCAuxManager::AuxReInit() {}
+void CRTCAuxManager::AuxJoinConfNotifyUI(uint32_t) {}
+void CRTCAuxManager::AuxGetNegotiateData(void*) { AuxManagerMissing(); }
+void CRTCAuxManager::AuxInitSession(const void*) { AuxManagerMissing(); }
+void CRTCAuxManager::GetStartShareParams(void*) { AuxManagerMissing(); }
+int32_t CRTCAuxManager::SetCpuDetectResult(const void*) { return AuxManagerMissing(); }
+void CRTCAuxManager::SetAnnoNameDisplay(const void*) {}
+int32_t CRTCAuxManager::SetRecordCallback(void*) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::SetCastShareParam(const void*) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::SetASRenderViewSize(void*, int32_t, int32_t) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::GetPaintProp(void*, int32_t*, int32_t*, int32_t*) {
+  return AuxManagerMissing();
+}
+int32_t CRTCAuxManager::SetPaintProp(void*, int32_t, int32_t, int32_t) { return AuxManagerMissing(); }
+void CRTCAuxManager::SetForegroundAnnoWindow() {}
+int32_t CRTCAuxManager::GetShareRenderScaleOffset(void*, float*, float*, float*, float*) {
+  return AuxManagerMissing();
+}
+int32_t CRTCAuxManager::GetRemotePPIVal(void*, float*, float*) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::SetSharePreview(void*) { return AuxManagerMissing(); }
+void CRTCAuxManager::ChangeResolution(const void*, uint32_t) {}
+int32_t CRTCAuxManager::UpdateViewDataInfo(const void*) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::GetScreenData(void*) { return AuxManagerMissing(); }
+void CRTCAuxManager::GetQosData(void*, uint32_t*) {}
+int32_t CRTCAuxManager::SetAnnoPen(int32_t, int32_t, int32_t, int32_t) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::SetAnnoBrush(int32_t, int32_t) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::DrawAnnotationStart(void*, int32_t, int32_t) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::DrawAnnotationUpdate(void*, int32_t, int32_t) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::DrawAnnotationDone(void*, uint32_t) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::EndAnnoShare(void*) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::NativeSDKFunc(void*) { return AuxManagerMissing(); }
+void CRTCAuxManager::SendKeyFrame(uint32_t) {}
+void CRTCAuxManager::UpdateNetLossType(uint32_t) {}
+int32_t CRTCAuxManager::PrepareDataShare(const void*) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::ReleasePreparedDataShare() { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::UpdateDisplayInfo(const void*) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::SetSkipPrivacyWindowInfo(void*, uint32_t) { return AuxManagerMissing(); }
+int32_t CRTCAuxManager::SetAudioMixInfo(const void*) { return AuxManagerMissing(); }
+void CRTCAuxManager::UpdateConfRunningMode(int32_t) {}
+int32_t CRTCAuxManager::UpdateShareRenderFrameMode(int32_t) { return AuxManagerMissing(); }
+CRTCAuxMonitor* CRTCAuxMonitor::GetInstance() { return &g_auxMonitor; }
+void CRTCAuxMonitor::AuxStartHeartBeatTimer() {}
+void CRTCAuxMonitor::AuxStopHeartBeatTimer() {}
 int32_t CMediaAux::OpenMediaLog(const void*) { return kMediaNotAvailable; }
 
 int32_t CMediaDataConf::OpenMediaLog(const void*) { return kMediaNotAvailable; }
@@ -186,3 +210,6 @@ int32_t CMediaDataConf::SetMsgCallback(uint32_t, void*, uint32_t) { return kMedi
 uint32_t GetTotalBitrateAudioDirect() { return 0; }
 void SetVideoTmmbrAudioDeducted(uint32_t deducted) { g_videoTmmbrAudioDeducted = deducted; }
 uint32_t IsVideoTmmbrAudioDeducted() { return g_videoTmmbrAudioDeducted.load(); }
+
+// ---- session registry: camera sharing ----
+CMedia* GetAnotherMediaObjectByCameraInfo(uint32_t, CRTCVideoCapture*) { return nullptr; }

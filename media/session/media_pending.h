@@ -1,5 +1,5 @@
 // The session's neighbours that have not landed yet: the auxiliary
-// (screen-share) and data objects of a session, its transport connections,
+// (screen-share) object of a session, its transport connections,
 // and the process-wide auxiliary manager of the data conference.
 //
 // Each is declared here with exactly the operations the session and the
@@ -12,9 +12,8 @@
 // - the process-wide entries answer the failure their caller expects from a
 //   component that is not there (every auxiliary-manager call -1 or
 //   nothing).
-// The camera video object, the video SRTP holder and the empty-packet
-// sender have landed (media/video/); the session's connections still come
-// from here, so the video object gets none yet.
+// The camera video object, the video SRTP holder, the empty-packet sender
+// and the transport connections have landed (media/video/).
 // When a neighbour lands, its real header replaces its section here (same
 // class and operation names) and its section of media_pending.cc goes; the
 // session code and the exported functions stay as they are.
@@ -22,15 +21,23 @@
 #define MEDIA_SESSION_MEDIA_PENDING_H
 
 #include <cstdint>
+#include <memory>
 
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_utils.h"
 #include "media/session/media_codes.h"
 #include "media/strategy/strategy_interface.h"
+#include "media/video/rtc_data.h"
 #include "media/video/rtc_empty_packet.h"
+#include "media/video/rtc_trox_connection.h"
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_srtp.h"
+#include "transport/lumora/lmr_interfaces.h"
 #include "support/commonlib/time_taken/time_taken.h"
+
+namespace Lumora {
+class LmrTroxDownStream;
+}
 
 // ---- auxiliary (screen-share) object ----
 class CRTCAux {
@@ -53,48 +60,25 @@ class CRTCAux {
   uint32_t GetRecvBandwidth();
   // The auxiliary capture's frame rate; 0 without a capture object.
   uint32_t GetCaptureFrameRate();
+  // The application's data callbacks (operations of the video base).
+  void SetDecoderOutputCallback(RtcDecoderOutputFunc callback, uint32_t dataFormat);
+  void SetEncryptAfterEncoderCallback(RtcPayloadHookFunc callback);
+  void SetDecryptBeforeDecoderCallback(RtcPayloadHookFunc callback);
+  void SetPaddingSwitch(uint32_t paddingSwitch);
+  // Posts a message to the aux object's procedure: 0 posted, -1 refused or
+  // not built (always, until the aux object lands).
+  int32_t DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param2, const void* params,
+                          uint32_t length, uint32_t mode);
 };
+// The aux object's inspect message.
+constexpr uint32_t MEDIA_MSG_ASYN_DATA_INSPECT = 103;
 
-// ---- data channel ----
-class CRTCData {
- public:
-  static CRTCData* Create(uint32_t sessionId);
-  static void Destroy(CRTCData* data);
-  void RecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length);
-  int32_t InitDataEncrypt(uint32_t srtpEnable, uint32_t encryptMouse,
-                          const MEDIA_SRTP_PARAMS* params);
-  void SetSendPktCallback(MEDIA_SEND_PACKET_FUNC send);
-  void SetIsStart(uint32_t start);
-  void SetKeepaliveEnable(uint32_t enable);
-  void SetSendPktType(uint32_t type);
-  void SendKeepalivePacket();
-  int32_t SendDataPacket(uint32_t value, const uint8_t* data, uint32_t length);
-  void RegRecvDataPacket(void* callback, uintptr_t user);
-  void RegSendKeepAlive(void* send);
-  void SetSendPacketFunc(MEDIA_SEND_PACKET_FUNC send);
-  int32_t SendPacket(uint32_t value1, uint32_t value2, uint32_t value3);
-  void SetDataSocket(int32_t socket);
-};
+// ---- data channel: media/video/rtc_data.h ----
 
 // ---- empty-packet and keep-alive sender: media/video/rtc_empty_packet.h ----
 
 // ---- video SRTP contexts (media/video/rtc_video_srtp.h) and transport
-// connections ----
-class CRTCTroxSendConnection {
- public:
-  static CRTCTroxSendConnection* Create(CRTCVideo* video);
-  static void Destroy(CRTCTroxSendConnection* connection);
-  // Bandwidth estimation start, minimum and maximum (kbit/s).
-  void SetBweParams(uint32_t current, uint32_t minimum, uint32_t maximum);
-  void SetMutiStreamRTCPType(uint32_t type);
-};
-class CRTCTroxRecvConnection {
- public:
-  static CRTCTroxRecvConnection* Create(CRTCVideo* video);
-  static void Destroy(CRTCTroxRecvConnection* connection);
-  void SetBweParams(uint32_t current, uint32_t minimum, uint32_t maximum);
-  void SetMutiStreamRTCPType(uint32_t type);
-};
+// connections (media/video/rtc_trox_connection.h) ----
 // Hands the session's connections to its video or auxiliary object (null:
 // detach).
 void RtcVideoSetConnection(CRTCVideo* video, CRTCTroxSendConnection* send,
@@ -130,13 +114,71 @@ class CRTCAuxManager {
   int32_t UpdateSrtpParam(uint32_t enable, const MEDIA_SRTP_PARAMS* params);
   int32_t AuxRecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length);
   int32_t DataRecvPackage(const uint8_t* data, uint32_t length);
+  // The data conference's packet send function and the decrypt function of
+  // its received packets (null: none).
+  void RegSendPackageCallback(RtcDataSendPacketFunc send);
+  void RegRecvPackageDecryptCallback(RtcDataDecryptPacketFunc decrypt);
+  // Inserts the T.120 frame header (kind 0 data, 1 keep-alive) in front of
+  // the buffer's `*length` bytes within `size`, updating `*length`. 0, else
+  // non-zero with the buffer unchanged (always, until the manager lands).
+  int32_t DataAddT120Header(uint32_t kind, uint8_t* buffer, uint32_t* length, uint32_t size);
   int32_t NotifyCommonTrack(uint32_t kind, const void* record, uint32_t length);
   // Share session and conference of the auxiliary fronts.
   int32_t UpdateUpStream(const void* request);
   void UpdateDownStream(const void* request);
   void UnInitSession(uint32_t value);
-  void AuxStopHeartBeatTimer();
   void LeaveConf();
+  void AuxSetInitParam(const void* param);
+  // The joined conference, or null before the first join.
+  void* GetConfHandle();
+  // 0, or non-zero when the conference library refused the new conference.
+  int32_t AuxJoinConf();
+  void AuxReInit();
+  // Join progress: 1 negotiation, 2 session initialisation.
+  void AuxJoinConfNotifyUI(uint32_t progress);
+  void AuxGetNegotiateData(void* record);
+  void AuxInitSession(const void* record);
+  void GetStartShareParams(void* record);
+  int32_t SetCpuDetectResult(const void* result);
+  void SetAnnoNameDisplay(const void* record);
+  int32_t SetRecordCallback(void* callback);
+  int32_t SetCastShareParam(const void* record);
+  int32_t SetASRenderViewSize(void* view, int32_t width, int32_t height);
+  int32_t GetPaintProp(void* view, int32_t* prop1, int32_t* prop2, int32_t* prop3);
+  int32_t SetPaintProp(void* view, int32_t prop1, int32_t prop2, int32_t prop3);
+  void SetForegroundAnnoWindow();
+  int32_t GetShareRenderScaleOffset(void* view, float* scaleX, float* scaleY, float* offsetX,
+                                    float* offsetY);
+  int32_t GetRemotePPIVal(void* view, float* ppiX, float* ppiY);
+  int32_t SetSharePreview(void* surface);
+  void ChangeResolution(const void* record, uint32_t value);
+  int32_t UpdateViewDataInfo(const void* record);
+  int32_t GetScreenData(void* record);
+  void GetQosData(void* record, uint32_t* value);
+  int32_t SetAnnoPen(int32_t v1, int32_t v2, int32_t v3, int32_t v4);
+  int32_t SetAnnoBrush(int32_t v1, int32_t v2);
+  int32_t DrawAnnotationStart(void* anno, int32_t x, int32_t y);
+  int32_t DrawAnnotationUpdate(void* anno, int32_t x, int32_t y);
+  int32_t DrawAnnotationDone(void* anno, uint32_t value);
+  int32_t EndAnnoShare(void* anno);
+  int32_t NativeSDKFunc(void* record);
+  void SendKeyFrame(uint32_t value);
+  void UpdateNetLossType(uint32_t lossType);
+  int32_t PrepareDataShare(const void* display);
+  int32_t ReleasePreparedDataShare();
+  int32_t UpdateDisplayInfo(const void* display);
+  int32_t SetSkipPrivacyWindowInfo(void* windows, uint32_t count);
+  int32_t SetAudioMixInfo(const void* record);
+  void UpdateConfRunningMode(int32_t mode);
+  int32_t UpdateShareRenderFrameMode(int32_t mode);
+};
+
+// The heart-beat monitor of the auxiliary main thread.
+class CRTCAuxMonitor {
+ public:
+  static CRTCAuxMonitor* GetInstance();
+  void AuxStartHeartBeatTimer();
+  void AuxStopHeartBeatTimer();
 };
 
 // The auxiliary side's media logs.
@@ -171,5 +213,14 @@ class CMediaDataConf {
   int32_t SetDownStreamHighExtAttribute(int32_t type, void* data);
   int32_t SetMsgCallback(uint32_t direction, void* user, uint32_t value);
 };
+
+// ---- session registry: camera sharing ----
+class CMedia;
+class CRTCVideoCapture;
+// Another session than `sessionId` whose video capture uses the same camera
+// as `capture`, with one reference taken (ReleaseMediaObject when done); null
+// when there is none. Until the registry's camera lookup lands no session is
+// found, so every camera capture opens an engine capture of its own.
+CMedia* GetAnotherMediaObjectByCameraInfo(uint32_t sessionId, CRTCVideoCapture* capture);
 
 #endif  // MEDIA_SESSION_MEDIA_PENDING_H

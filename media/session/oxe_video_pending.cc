@@ -63,6 +63,61 @@ int32_t MissingEngine_RegisterCodecEngine(void*) { return kMediaNotAvailable; }
 int32_t MissingEngine_UnRegisterCodecEngine() { return kMediaNotAvailable; }
 int32_t MissingRender_GetOptimalMode() { return kMediaNotAvailable; }
 int32_t NoForceHardDecode(uint32_t) { return 0; }
+int32_t MissingRender_AddStream_Ex(OXE_V_HANDLE, OXE_V_HANDLE, OXE_V_RENDER_ADDSTREAM_EX_PARAMS*) {
+  return kMediaNotAvailable;
+}
+int32_t MissingRender_SetWindowResolution_Ex(OXE_V_HANDLE, OXE_V_RENDER_MERGE_PARAMS*) {
+  return kMediaNotAvailable;
+}
+int32_t MissingRender_SetStartImage(OXE_V_HANDLE, OXE_V_IMAGE_FRAME*) { return kMediaNotAvailable; }
+int32_t MissingRender_SetHighExtAttribute(OXE_V_HANDLE, uint32_t, void*) { return kMediaNotAvailable; }
+int32_t MissingRender_GetRenderStatistics(OXE_V_HANDLE, OXE_V_RENDER_STATISTICS*) {
+  return kMediaNotAvailable;
+}
+int32_t MissingRender_SetD3DCacheDeviceNum(uint32_t) { return kMediaNotAvailable; }
+int32_t MissingEngine_SetAndroidObjects(void*) { return kMediaNotAvailable; }
+int32_t MissingEngine_SetCameraMode(int32_t) { return kMediaNotAvailable; }
+int32_t MissingCapture_SetEncodeParams(OXE_V_HANDLE, OXE_V_CAPTURE_ENCODE_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_SetQulityModeParams(OXE_V_HANDLE, tBOOL, OXE_V_QM_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_GetStatistics(OXE_V_HANDLE, uint32_t, OXE_V_ENC_STATISTICS*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_SetChrParams(OXE_V_HANDLE, OXE_V_ENC_CHR_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_SetKeyFrame(OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingDecoder_SetBufPtrCallback(OXE_V_HANDLE, uint64_t, OXE_V_GET_BUF_PTR_CALLBACK) {
+  return kMediaNotAvailable;
+}
+int32_t MissingRender_SetRegion(OXE_V_HANDLE, uint32_t, uint32_t, uint32_t, uint32_t) { return kMediaNotAvailable; }
+int32_t MissingRender_GetRegion(OXE_V_HANDLE, uint32_t*, uint32_t*, float*) { return kMediaNotAvailable; }
+int32_t MissingRender_GetParams(OXE_V_HANDLE, OXE_V_RENDER_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingRender_DisplayImage(OXE_V_HANDLE, OXE_V_IMAGE_FRAME*) { return kMediaNotAvailable; }
+int32_t MissingRender_GetSnapshot(OXE_V_HANDLE, OXE_V_IMAGE_FRAME*) { return kMediaNotAvailable; }
+int32_t MissingDFX_SetHookCallback(OXE_V_HANDLE, uint64_t, uint32_t, OXE_V_DATA_HOOK_CALLBACK) {
+  return kMediaNotAvailable;
+}
+int32_t MissingHook_Enable() { return kMediaNotAvailable; }
+int32_t MissingCapture_GetParams(OXE_V_HANDLE, OXE_V_CAPTURE_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingCapture_SetChrParams(OXE_V_HANDLE, OXE_V_CAPTURE_CHR_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingCapture_SetProcessParams(OXE_V_HANDLE, OXE_V_CAPTURE_PROCESS_PARAMS*) {
+  return kMediaNotAvailable;
+}
+int32_t MissingEngine_GetOrientation(OXE_V_CAMERA_INFO*, int32_t*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_SetDataCallBack(OXE_V_HANDLE, uint64_t, OXE_V_ENC_DATA_CALLBACK) {
+  return kMediaNotAvailable;
+}
+int32_t MissingEncoder_GetH264Params(OXE_V_HANDLE, OXE_V_H264_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingEncoder_SetLtrfInfo(OXE_V_HANDLE, uint64_t, uint32_t) { return kMediaNotAvailable; }
+int32_t MissingEncoder_SetBitrate(OXE_V_HANDLE, uint32_t) { return kMediaNotAvailable; }
+int32_t MissingEncoder_DropFrame(OXE_V_HANDLE) { return kMediaNotAvailable; }
+int32_t MissingEncoder_InputData(OXE_V_HANDLE, OXE_V_ENC_INPUT_FRAME*) { return kMediaNotAvailable; }
+int32_t MissingEngine_AlgoInit(OXE_V_ALGO_INIT_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingEngine_AlgoUninit(uint32_t) { return kMediaNotAvailable; }
+int32_t MissingDecoder_Create_Ex(OXE_V_HANDLE*, OXE_V_DEC_CREATE_EX_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingDecoder_GetParams(OXE_V_HANDLE, OXE_V_DEC_PARAMS*) { return kMediaNotAvailable; }
+int32_t MissingDecoder_InputData(OXE_V_HANDLE, OXE_V_DEC_INPUT_FRAME*) { return kMediaNotAvailable; }
+int32_t MissingDecoder_InputData_Ex(OXE_V_HANDLE, OXE_V_DEC_INPUT_FRAME*, OXE_V_DEC_FRAME_EXT_INFO*) {
+  return kMediaNotAvailable;
+}
+int32_t MissingDecoder_GetStatistics(OXE_V_HANDLE, uint32_t, OxeDecChrStatistics*) { return kMediaNotAvailable; }
+int32_t MissingDecoder_EnableCaculateFreezeTime(OXE_V_HANDLE, uint32_t) { return kMediaNotAvailable; }
 
 const OxeVideoEngineApi kDefaultEngine = {
     .Engine_Init = MissingEngine_Init,
@@ -119,6 +174,45 @@ const OxeVideoEngineApi kDefaultEngine = {
     .Engine_RegisterCodecEngine = MissingEngine_RegisterCodecEngine,
     .Engine_UnRegisterCodecEngine = MissingEngine_UnRegisterCodecEngine,
     .Render_GetOptimalMode = MissingRender_GetOptimalMode,
+    .Render_AddStream_Ex = MissingRender_AddStream_Ex,
+    .Render_SetWindowResolution_Ex = MissingRender_SetWindowResolution_Ex,
+    .Render_SetStartImage = MissingRender_SetStartImage,
+    .Render_SetHighExtAttribute = MissingRender_SetHighExtAttribute,
+    .Render_GetRenderStatistics = MissingRender_GetRenderStatistics,
+    .Render_SetD3DCacheDeviceNum = MissingRender_SetD3DCacheDeviceNum,
+    .Engine_SetAndroidObjects = MissingEngine_SetAndroidObjects,
+    .Engine_SetCameraMode = MissingEngine_SetCameraMode,
+    .Capture_SetEncodeParams = MissingCapture_SetEncodeParams,
+    .Encoder_SetQulityModeParams = MissingEncoder_SetQulityModeParams,
+    .Encoder_GetStatistics = MissingEncoder_GetStatistics,
+    .Encoder_SetChrParams = MissingEncoder_SetChrParams,
+    .Encoder_SetKeyFrame = MissingEncoder_SetKeyFrame,
+    .Decoder_SetBufPtrCallback = MissingDecoder_SetBufPtrCallback,
+    .Render_SetRegion = MissingRender_SetRegion,
+    .Render_GetRegion = MissingRender_GetRegion,
+    .Render_GetParams = MissingRender_GetParams,
+    .Render_DisplayImage = MissingRender_DisplayImage,
+    .Render_GetSnapshot = MissingRender_GetSnapshot,
+    .DFX_SetHookCallback = MissingDFX_SetHookCallback,
+    .Hook_Enable = MissingHook_Enable,
+    .Capture_GetParams = MissingCapture_GetParams,
+    .Capture_SetChrParams = MissingCapture_SetChrParams,
+    .Capture_SetProcessParams = MissingCapture_SetProcessParams,
+    .Engine_GetOrientation = MissingEngine_GetOrientation,
+    .Encoder_SetDataCallBack = MissingEncoder_SetDataCallBack,
+    .Encoder_GetH264Params = MissingEncoder_GetH264Params,
+    .Encoder_SetLtrfInfo = MissingEncoder_SetLtrfInfo,
+    .Encoder_SetBitrate = MissingEncoder_SetBitrate,
+    .Encoder_DropFrame = MissingEncoder_DropFrame,
+    .Encoder_InputData = MissingEncoder_InputData,
+    .Engine_AlgoInit = MissingEngine_AlgoInit,
+    .Engine_AlgoUninit = MissingEngine_AlgoUninit,
+    .Decoder_Create_Ex = MissingDecoder_Create_Ex,
+    .Decoder_GetParams = MissingDecoder_GetParams,
+    .Decoder_InputData = MissingDecoder_InputData,
+    .Decoder_InputData_Ex = MissingDecoder_InputData_Ex,
+    .Decoder_GetStatistics = MissingDecoder_GetStatistics,
+    .Decoder_EnableCaculateFreezeTime = MissingDecoder_EnableCaculateFreezeTime,
 };
 
 std::atomic<const OxeVideoEngineApi*> g_engine{&kDefaultEngine};

@@ -115,6 +115,28 @@ class CMedia {
   int32_t HandleStrategyReportUpVideoStream(void* data);
   int32_t HandleStrategyUpdateDownStreamTmmbr(uint32_t tmmbr, void* data, bool aux);
 
+  // ---- video set-up (rtc_media_video_caps.cc): each hands the
+  // application's record to the video, auxiliary or data object; -1 with
+  // "m_pVideo is null." (or the auxiliary object's line) when it is absent ----
+  int32_t SetVideoCaptureInfo(const MEDIA_VIDEO_CAPTURE_INFO* info);
+  int32_t SetVideoLclRenderInfo(const MEDIA_VIDEO_RENDER_INFO* info);
+  int32_t SetVideoPreviewLclRenderInfo(const MEDIA_VIDEO_RENDER_INFO* info);
+  // By the record's mask; mask 0 changes nothing and answers 0.
+  int32_t SetVideoCallbackInfo(const MEDIA_VIDEO_CALLBACK_INFO* info);
+  int32_t SetDataCallbackInfo(const MEDIA_DATA_CALLBACK_INFO* info);
+  int32_t SetVideoProcessInfo(const MEDIA_VIDEO_PROCESS_INFO* info);
+  int32_t SetVideoExtraInfo(const MEDIA_VIDEO_EXTRA_INFO* info);
+  // 0; -1 for a null record; 1 without a video object.
+  int32_t SetVideoPreview(const MEDIA_VIDEO_RENDER_INFO* info);
+  // Video and auxiliary objects, each when present.
+  void SetPaddingSwitch(uint32_t paddingSwitch);
+  // Process-wide: the video side's background-processing resources.
+  static int32_t MediaSetProcessResourceInfo(const void* info);
+  // The video object's capture object, or null.
+  CRTCVideoCapture* GetVideoCapture() const;
+  // The video object's number of up streams; -1 without a video object.
+  int32_t GetVideoUpStreamCount() const;
+
   CRTCVideo* m_pVideo = nullptr;
   CRTCAudio* m_pAudio = nullptr;
   CRTCAux* m_pAux = nullptr;

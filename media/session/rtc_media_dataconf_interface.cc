@@ -7,6 +7,7 @@
 #include "media/common/media_log.h"
 #include "media/session/media_msg.h"
 #include "media/session/media_pending.h"
+#include "media/session/rtc_media_aux_join.h"
 
 #define FRONT_LOG(level, ...) MEDIA_LOG_FUNC(__func__, (level), __VA_ARGS__)
 
@@ -16,6 +17,9 @@ constexpr int32_t kFrontOk = 0;
 constexpr int32_t kFrontFailed = 1;
 constexpr int32_t kFrontInvalid = -1;
 constexpr uint32_t kAuxUnInitSessionValue = 1;
+// Key-frame request value the auxiliary media session expects from the
+// application's front.
+constexpr uint32_t kAuxKeyFrameValue = 64;
 
 std::atomic<bool> g_dataConfInitialized{false};
 
@@ -90,15 +94,163 @@ extern "C" void MEDIA_AUX_UpdateDownStream(const void* pstReq) {
 }
 
 extern "C" int32_t MEDIA_AUX_UnInitSession(void) {
-  CRTCAuxManager* manager = CRTCAuxManager::GetInstance();
-  manager->UnInitSession(kAuxUnInitSessionValue);
-  manager->AuxStopHeartBeatTimer();
+  CRTCAuxManager::GetInstance()->UnInitSession(kAuxUnInitSessionValue);
+  CRTCAuxMonitor::GetInstance()->AuxStopHeartBeatTimer();
   return kFrontOk;
 }
 
 extern "C" int32_t MEDIA_AUX_LeaveConf(void) {
   CRTCAuxManager::GetInstance()->LeaveConf();
   return kFrontOk;
+}
+
+extern "C" void MEDIA_AUX_AuxSetInitParam(const void* pstParam) {
+  CRTCAuxManager::GetInstance()->AuxSetInitParam(pstParam);
+}
+
+// The join happens at negotiation (MEDIA_AUX_GetNegotiateData).
+extern "C" void MEDIA_AUX_JoinDataConf(const void*) {}
+
+extern "C" void MEDIA_AUX_GetNegotiateData(void* pstNegoData) {
+  AuxNegotiateJoin(*CRTCAuxManager::GetInstance(), *CRTCAuxMonitor::GetInstance(), pstNegoData);
+}
+
+extern "C" void MEDIA_AUX_InitSession(const void* pstInitParam) {
+  AuxInitSessionJoin(*CRTCAuxManager::GetInstance(), pstInitParam);
+}
+
+extern "C" void MEDIA_AUX_GetStartShareParams(void* pstParams) {
+  CRTCAuxManager::GetInstance()->GetStartShareParams(pstParams);
+}
+
+extern "C" int32_t MEDIA_AUX_SetCpuDetectResult(const void* pstResult) {
+  return CRTCAuxManager::GetInstance()->SetCpuDetectResult(pstResult);
+}
+
+extern "C" void MEDIA_AUX_SetAnnoNameDisplay(const void* pstRecord) {
+  CRTCAuxManager::GetInstance()->SetAnnoNameDisplay(pstRecord);
+}
+
+extern "C" int32_t MEDIA_AUX_SetRecordCallback(void* pfnCallback) {
+  return CRTCAuxManager::GetInstance()->SetRecordCallback(pfnCallback);
+}
+
+extern "C" int32_t MEDIA_AUX_SetCastShareParam(const void* pstParam) {
+  return CRTCAuxManager::GetInstance()->SetCastShareParam(pstParam);
+}
+
+extern "C" int32_t MEDIA_AUX_SetASRenderViewSize(void* pView, int32_t iWidth, int32_t iHeight) {
+  return CRTCAuxManager::GetInstance()->SetASRenderViewSize(pView, iWidth, iHeight);
+}
+
+extern "C" int32_t MEDIA_AUX_GetPaintProp(void* pView, int32_t* piProp1, int32_t* piProp2,
+                                          int32_t* piProp3) {
+  return CRTCAuxManager::GetInstance()->GetPaintProp(pView, piProp1, piProp2, piProp3);
+}
+
+extern "C" int32_t MEDIA_AUX_SetPaintProp(void* pView, int32_t iProp1, int32_t iProp2,
+                                          int32_t iProp3) {
+  return CRTCAuxManager::GetInstance()->SetPaintProp(pView, iProp1, iProp2, iProp3);
+}
+
+extern "C" void MEDIA_AUX_SetForegroundAnnoWindow(void) {
+  CRTCAuxManager::GetInstance()->SetForegroundAnnoWindow();
+}
+
+extern "C" int32_t MEDIA_AUX_GetShareRenderScaleOffset(void* pView, float* pfScaleX,
+                                                       float* pfScaleY, float* pfOffsetX,
+                                                       float* pfOffsetY) {
+  return CRTCAuxManager::GetInstance()->GetShareRenderScaleOffset(pView, pfScaleX, pfScaleY,
+                                                                  pfOffsetX, pfOffsetY);
+}
+
+extern "C" int32_t MEDIA_AUX_GetRemotePPIVal(void* pView, float* pfPpiX, float* pfPpiY) {
+  return CRTCAuxManager::GetInstance()->GetRemotePPIVal(pView, pfPpiX, pfPpiY);
+}
+
+extern "C" int32_t MEDIA_AUX_SetSharePreview(void* pSurface) {
+  return CRTCAuxManager::GetInstance()->SetSharePreview(pSurface);
+}
+
+extern "C" void MEDIA_AUX_ChangeResolution(const void* pstRecord, uint32_t uiValue) {
+  CRTCAuxManager::GetInstance()->ChangeResolution(pstRecord, uiValue);
+}
+
+extern "C" int32_t MEDIA_AUX_UpdateViewDataInfo(const void* pstViewData) {
+  return CRTCAuxManager::GetInstance()->UpdateViewDataInfo(pstViewData);
+}
+
+extern "C" int32_t MEDIA_AUX_GetScreenData(void* pstScreenData) {
+  return CRTCAuxManager::GetInstance()->GetScreenData(pstScreenData);
+}
+
+extern "C" void MEDIA_AUX_GetQosData(void* pstQos, uint32_t* puiValue) {
+  CRTCAuxManager::GetInstance()->GetQosData(pstQos, puiValue);
+}
+
+extern "C" int32_t MEDIA_AUX_SetAnnoPen(int32_t iValue1, int32_t iValue2, int32_t iValue3,
+                                        int32_t iValue4) {
+  return CRTCAuxManager::GetInstance()->SetAnnoPen(iValue1, iValue2, iValue3, iValue4);
+}
+
+extern "C" int32_t MEDIA_AUX_SetAnnoBrush(int32_t iValue1, int32_t iValue2) {
+  return CRTCAuxManager::GetInstance()->SetAnnoBrush(iValue1, iValue2);
+}
+
+extern "C" int32_t MEDIA_AUX_DrawAnnotationStart(void* pAnno, int32_t iX, int32_t iY) {
+  return CRTCAuxManager::GetInstance()->DrawAnnotationStart(pAnno, iX, iY);
+}
+
+extern "C" int32_t MEDIA_AUX_DrawAnnotationUpdate(void* pAnno, int32_t iX, int32_t iY) {
+  return CRTCAuxManager::GetInstance()->DrawAnnotationUpdate(pAnno, iX, iY);
+}
+
+extern "C" int32_t MEDIA_AUX_DrawAnnotationDone(void* pAnno, uint32_t uiValue) {
+  return CRTCAuxManager::GetInstance()->DrawAnnotationDone(pAnno, uiValue);
+}
+
+extern "C" int32_t MEDIA_AUX_EndAnnoShare(void* pAnno) {
+  return CRTCAuxManager::GetInstance()->EndAnnoShare(pAnno);
+}
+
+extern "C" int32_t MEDIA_Aux_NativeSDKFunc(void* pstCall) {
+  return CRTCAuxManager::GetInstance()->NativeSDKFunc(pstCall);
+}
+
+extern "C" void MEDIA_AUX_SendKeyFrame(void) {
+  CRTCAuxManager::GetInstance()->SendKeyFrame(kAuxKeyFrameValue);
+}
+
+extern "C" void MEDIA_AUX_UpdateNetLossType(uint32_t uiLossType) {
+  CRTCAuxManager::GetInstance()->UpdateNetLossType(uiLossType);
+}
+
+extern "C" int32_t MEDIA_AUX_PrepareDataShare(const void* pstDisplay) {
+  return CRTCAuxManager::GetInstance()->PrepareDataShare(pstDisplay);
+}
+
+extern "C" int32_t MEDIA_AUX_ReleasePreparedDataShare(void) {
+  return CRTCAuxManager::GetInstance()->ReleasePreparedDataShare();
+}
+
+extern "C" int32_t MEDIA_AUX_UpdateDisplayInfo(const void* pstDisplay) {
+  return CRTCAuxManager::GetInstance()->UpdateDisplayInfo(pstDisplay);
+}
+
+extern "C" int32_t MEDIA_AUX_SetSkipPrivacyWindowInfo(void* pWindows, uint32_t uiCount) {
+  return CRTCAuxManager::GetInstance()->SetSkipPrivacyWindowInfo(pWindows, uiCount);
+}
+
+extern "C" int32_t MEDIA_AUX_SetAudioMixInfo(const void* pstMixInfo) {
+  return CRTCAuxManager::GetInstance()->SetAudioMixInfo(pstMixInfo);
+}
+
+extern "C" void MEDIA_AUX_UpdateConfRunningMode(int32_t iMode) {
+  CRTCAuxManager::GetInstance()->UpdateConfRunningMode(iMode);
+}
+
+extern "C" int32_t MEDIA_AUX_UpdateShareRenderFrameMode(int32_t iMode) {
+  return CRTCAuxManager::GetInstance()->UpdateShareRenderFrameMode(iMode);
 }
 
 // ---- data-conference sessions ----

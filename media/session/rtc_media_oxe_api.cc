@@ -229,4 +229,62 @@ extern "C" int32_t OXE_V_Engine_GetCapabilityCount_QEL(OXE_V_CAMERA_INFO* p0, ui
 
 extern "C" int32_t OXE_V_Engine_EnumCapability_QEL(OXE_V_CAMERA_INFO* p0, uint32_t p1, OXE_V_CAPABILITY* p2) { return OxeVideoEngine()->Engine_EnumCapability(p0, p1, p2); }
 
+extern "C" int32_t OXE_V_Engine_Exit_QEL(void) { return OxeVideoEngine()->Engine_Exit(); }
+
+extern "C" int32_t OXE_V_Engine_SetAndroidObjects_QEL(void* p0) { return OxeVideoEngine()->Engine_SetAndroidObjects(p0); }
+
+extern "C" int32_t OXE_V_Engine_SetMsgCallback_QEL(uint64_t p0, uint32_t p1, OXE_V_HANDLE p2, OXE_V_MSG_CALLBACK p3) {
+  return OxeVideoEngine()->Engine_SetMsgCallback(p0, p1, p2, p3);
+}
+
+extern "C" int32_t OXE_V_Engine_SetCameraMode_QEL(int32_t p0) { return OxeVideoEngine()->Engine_SetCameraMode(p0); }
+
+extern "C" int32_t OXE_V_Capture_SetEncodeParams_QEL(OXE_V_HANDLE p0, OXE_V_CAPTURE_ENCODE_PARAMS* p1) {
+  return OxeVideoEngine()->Capture_SetEncodeParams(p0, p1);
+}
+
+extern "C" int32_t OXE_V_Encoder_SetQulityModeParams_QEL(OXE_V_HANDLE p0, tBOOL p1, OXE_V_QM_PARAMS* p2) {
+  return OxeVideoEngine()->Encoder_SetQulityModeParams(p0, p1, p2);
+}
+
+extern "C" int32_t OXE_V_Encoder_GetStatistics_QEL(OXE_V_HANDLE p0, uint32_t p1, OXE_V_ENC_STATISTICS* p2) {
+  return OxeVideoEngine()->Encoder_GetStatistics(p0, p1, p2);
+}
+
+extern "C" int32_t OXE_V_Encoder_SetChrParams_QEL(OXE_V_HANDLE p0, OXE_V_ENC_CHR_PARAMS* p1) {
+  return OxeVideoEngine()->Encoder_SetChrParams(p0, p1);
+}
+
+extern "C" int32_t OXE_V_Encoder_SetKeyFrame_QEL(OXE_V_HANDLE p0) { return OxeVideoEngine()->Encoder_SetKeyFrame(p0); }
+
+extern "C" int32_t OXE_V_Decoder_SetBufPtrCallback_QEL(OXE_V_HANDLE p0, uint64_t p1, OXE_V_GET_BUF_PTR_CALLBACK p2) {
+  return OxeVideoEngine()->Decoder_SetBufPtrCallback(p0, p1, p2);
+}
+
+extern "C" int32_t OXE_V_Render_SetRegion_QEL(OXE_V_HANDLE p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4) {
+  return OxeVideoEngine()->Render_SetRegion(p0, p1, p2, p3, p4);
+}
+
+extern "C" int32_t OXE_V_Render_GetRegion_QEL(OXE_V_HANDLE p0, uint32_t* p1, uint32_t* p2, float* p3) {
+  return OxeVideoEngine()->Render_GetRegion(p0, p1, p2, p3);
+}
+
+extern "C" int32_t OXE_V_Render_GetParams_QEL(OXE_V_HANDLE p0, OXE_V_RENDER_PARAMS* p1) {
+  return OxeVideoEngine()->Render_GetParams(p0, p1);
+}
+
+extern "C" int32_t OXE_V_Render_DisplayImage_QEL(OXE_V_HANDLE p0, OXE_V_IMAGE_FRAME* p1) {
+  return OxeVideoEngine()->Render_DisplayImage(p0, p1);
+}
+
+extern "C" int32_t OXE_V_Render_GetSnapshot_QEL(OXE_V_HANDLE p0, OXE_V_IMAGE_FRAME* p1) {
+  return OxeVideoEngine()->Render_GetSnapshot(p0, p1);
+}
+
+extern "C" int32_t OXE_V_DFX_SetHookCallback_QEL(OXE_V_HANDLE p0, uint64_t p1, uint32_t p2, OXE_V_DATA_HOOK_CALLBACK p3) {
+  return OxeVideoEngine()->DFX_SetHookCallback(p0, p1, p2, p3);
+}
+
+extern "C" int32_t OXE_V_Hook_Enable_QEL(void) { return OxeVideoEngine()->Hook_Enable(); }
+
 extern "C" int32_t OXE_V_Recorder_Stop_QEL(void) { return 0; }

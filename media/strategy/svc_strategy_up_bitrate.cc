@@ -24,7 +24,7 @@ constexpr uint32_t kNoResetEncodeBandwidth = 4032;
 constexpr uint32_t kHighRttMs = 140;
 constexpr uint32_t kMinDeducted = 16;
 
-uint16_t ClampU16(uint64_t value) {
+uint16_t ClampBitrateU16(uint64_t value) {
   return static_cast<uint16_t>(std::min<uint64_t>(value, 0xFFFF));
 }
 
@@ -193,7 +193,7 @@ void CRTCSvcStrategyUp::ShareSurplus(BwSetEntry* set, uint32_t count, uint32_t b
     const uint64_t surplus = bandwidth - total;
     for (uint32_t i = 0; i < count; ++i) {
       if (set[i].assigned != 0) {
-        set[i].assigned = ClampU16(set[i].assigned + surplus * set[i].maxRate / sumMax);
+        set[i].assigned = ClampBitrateU16(set[i].assigned + surplus * set[i].maxRate / sumMax);
       }
     }
   }
@@ -325,7 +325,7 @@ void CRTCSvcStrategyUp::SvcStrategyUpdateResolutionBandwidth(uint32_t bandwidth,
       MEDIA_LOG(kLogInfo, "up-tmmbr assgin, usSumMaxDataRate[%u] fDataRateBase[%f]",
                 static_cast<uint32_t>(sumMax), static_cast<double>(bandwidth) / sumMax);
       for (uint32_t i = 0; i < count; ++i) {
-        set[i].assigned = ClampU16(static_cast<uint64_t>(bandwidth) * set[i].maxRate / sumMax);
+        set[i].assigned = ClampBitrateU16(static_cast<uint64_t>(bandwidth) * set[i].maxRate / sumMax);
       }
     }
   } else {

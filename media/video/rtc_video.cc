@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -41,7 +42,7 @@ CRTCVideo* CRTCVideo::Create(uint32_t sessionId) {
 
 CRTCVideo::CRTCVideo(uint32_t sessionId) : m_uiSessionId(sessionId) {
   memset_s(&m_stSendTmmbrTable, sizeof(m_stSendTmmbrTable), 0, sizeof(m_stSendTmmbrTable));
-  m_pLclRender = CRTCVideoRender::CreateLocal();
+  m_pLclRender = new (std::nothrow) CRTCVideoRender(kRtcRenderTypeLocal, nullptr, 1);
   if (m_pLclRender == nullptr) {
     MEDIA_LOG(kLogError, "CRTCVideo m_pLclRender is null");
     return;
@@ -161,7 +162,7 @@ void CRTCVideo::GetCameraWhenInit() {
       MEDIA_LOG(kLogError, "Get default camera failed, index (%d) is invalid.", index);
     }
     uint32_t crcId = 0;
-    memcpy(&crcId, record, sizeof(crcId));
+    memcpy(&crcId, record + offsetof(RtcCameraInfo, uiCameraCRCId), sizeof(crcId));
     g_uiCameraCRCId = crcId;
     MEDIA_LOG(kLogInfo, "GetCameraInfo, g_uiCameraCRCId = %u", crcId);
   }

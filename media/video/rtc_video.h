@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "media/api/rtc_media_api.h"
@@ -40,6 +41,7 @@
 #include "media/video/rtc_video_base.h"
 #include "media/strategy/svc_strategy_down.h"
 #include "media/video/rtc_video_rtcp.h"
+#include "media/video/rtc_video_down_stream.h"
 #include "support/msg/qarn_msg.h"
 #include "support/msg/rel_timer.h"
 #include "transport/recovery/bwe/bwe_types.h"
@@ -154,6 +156,7 @@ class CRTCVideo : public CRTCVideoBase {
   static int32_t UnRegisterExtCodecEngine();
   static int32_t UpdateCpuLevel(uint32_t level);
   static void GetAlgoInfo(void* info);
+  // The background ability chosen at the last resource load.
   static uint32_t GetAbilityMask();
   static int32_t GetMaxCapture(void* value, int32_t iValue);
   // Nothing to do on this platform: 1.
@@ -255,13 +258,9 @@ class CRTCVideo : public CRTCVideoBase {
   // ---- Stream opening, closing and updates (rtc_video_stream.cc) ----
   // Closes the up stream of `ssrc` (posted as id 37 off "rtc_m_v").
   void CloseUpStream(uint32_t ssrc);
-  // The send path's: the largest up stream names the receive tracks' RTCP
-  // sender.
-  void SVCUpdateDownStreamEncSsrc();
   uint32_t GetMainPicSsrc() const { return m_uiMainPicSsrc; }
   uint32_t IsNoMainPic() const { return m_bNoMainPic; }
   uint32_t HasDownStream() const { return m_bHasDownStream.load(); }
-  uint32_t GetUpStreamNum() const { return m_uiUpStreamNum; }
 
   // ---- TMMBR and TMMBN exchange (rtc_video_tmmbr.cc) ----
   // Sends the table's rates as one TMMBR and, with `wait`, arms the resend.
@@ -293,6 +292,98 @@ class CRTCVideo : public CRTCVideoBase {
   QARN_RelTimer* GetTmmbrResendTimer() const { return hTmmbrResendTimer; }
   SvcDownTmmbrTable GetSentTmmbrTable();
 
+  // ---- Transport send and receive paths (rtc_video_send.cc, rtc_video_recv.cc) ----
+  // An outgoing RTP packet of the main stream (send connection's process
+  // thread): stamps the send extension element, protects a copy with SRTP
+  // when sending is protected, and hands it to the send function as kind 2.
+  // A packet that cannot be protected while SRTP is on is dropped, never
+  // sent in the clear. Allocates nothing.
+  void VideoRtpSendProc(uint8_t* packet, uint32_t length);
+  // An outgoing RTCP compound (either connection's process thread): the
+  // transport's own TMMBR/TMMBN and reports about SSRC 0 are not sent; the
+  // rest is protected like RTP and handed on as kind 3.
+  void VideoRtcpSendProc(uint32_t isRtcp, uint8_t* packet, uint32_t length);
+  // Gives every receive track the SSRC of the largest up stream as its RTCP
+  // sender.
+  void SVCUpdateDownStreamEncSsrc();
+  // The capture object towards the running up streams (non-zero SSRC):
+  // disconnect all, connect all (and refresh their stream-type padding), or
+  // store it without connecting.
+  void DisconnectCaptureFromUpStreams();
+  void ConnectCaptureToUpStreams();
+  void SetUpStreamsCapture();
+  // Forward send figures to the owning session.
+  void UpdateSendBitrate(uint32_t bitrate);
+  void UpdateSrRrStatistics(int32_t lossRate, int32_t rtt, int32_t redRate, int32_t headRate);
+  // A received RTP packet (the caller's thread; serialised by m_rtpRecvLock):
+  // SRTP removed (with roll-over repair), then handed to the track of its
+  // SSRC or, without one, counted and given to the receive connection.
+  void VideoSvcDecoderRecvRtpPacket(const uint8_t* packet, uint32_t length);
+  // A received RTCP compound: SRTCP removed, split per SSRC, routed to the
+  // up stream or track of each SSRC; TMMBR/TMMBN to the exchange. One
+  // packet at a time per object (own lock).
+  void VideoSvcDecoderRecvRtcpPacket(const uint8_t* packet, uint32_t length);
+  uint64_t GetRtpSendCount() const { return m_ulRtpSendCount.load(); }
+  uint64_t GetRtcpSendCount() const { return m_ulRtcpSendCount.load(); }
+  uint64_t GetRtpSendFailCount() const { return m_ulRtpSendFailCount.load(); }
+  // Outgoing packets dropped because SRTP could not protect them.
+  uint64_t GetSrtpSendDropCount() const { return m_ulSrtpSendDropCount.load(); }
+  uint32_t GetRtpDropCount() const { return m_uiRtpDropCount.load(); }
+  uint32_t GetRtcpDiscardCount() const { return m_uiRtcpDiscardCount.load(); }
+  // Test control: the clock of the send-time measurement (null restores
+  // QARN_GetTimeMs).
+  static void SetSendClockForTesting(uint64_t (*clock)());
+
+ private:
+  struct RecvInfo;
+  int32_t VideoRtpSendCheckSSRC(uint32_t ssrc, uint32_t index);
+  // False when the packet must not be sent (SRTP on but not applied).
+  bool VideoRtpSendPrepare(uint32_t ssrc, uint32_t index, uint8_t* work, uint8_t** packet,
+                           uint32_t* length);
+  int32_t VideoRtpSender(uint32_t ssrc, const uint8_t* packet, uint32_t length);
+  void VideoRtpSendStatistic(uint32_t ssrc, uint32_t inLength, uint32_t sentLength, uint32_t index,
+                             uint64_t useMs);
+  void CountSrtpSendDrop(const char* what, uint32_t ssrc);
+  uint32_t VideoSvcCheckRecvRtpPacket(const uint8_t* packet, RecvInfo* info, int32_t* status);
+  int32_t VideoSvcDecoderRecvRtpPacketInner(const uint8_t* packet, RecvInfo* info, int32_t status);
+  void VideoSvcOnErrPacketPrint(const RecvInfo* info, int32_t status);
+  int32_t VideoSvcOnErrPacketHandle(const uint8_t* packet, RecvInfo* info, int32_t status);
+  void VideoSvcDecoderUpdateSrtpStatistics(const RecvInfo* info);
+  void PrintErrorLogIfNeed(uint32_t roc, int32_t status, const RecvInfo* info);
+  void RecvRtcpPacketToStream(RtcpSingleStreamPkt* packets, uint32_t count);
+
+  std::atomic<uint64_t> m_ulSrtpSendDropCount{0};
+  std::atomic<uint32_t> m_uiRtcpDiscardCount{0};
+  // Received RTCP: its own lock, an unprotect buffer and the per-SSRC room
+  // (made on the first packet, kept for the next ones).
+  CRTCMutex m_rtcpRecvLock;
+  std::unique_ptr<uint8_t[]> m_pRtcpRecvBuf;
+  std::unique_ptr<RtcpSingleStreamPkt[]> m_pRecvRtcpPkts;
+  std::unique_ptr<RtcpTmmbrFeedback> m_pRecvTmmbr;
+
+ public:
+  // Operations forwarded by the session that other files build
+  // H.264 hardware coding switch (codec configuration) and the still image
+  // sent while muted (capture). Their owners' results.
+  static int32_t SetVideoH264Hardware(uint32_t enable);
+  static int32_t EnableVideoMuteForceImage(uint32_t enable);
+  // The number of up streams in use (read by the session for the capture).
+  uint32_t GetUpStreamNum() const { return m_uiUpStreamNum; }
+
+  // ---- Background-processing resources (rtc_video_bg_process.cc) ----
+  // The application's resource record (3,572 bytes): with its
+  // background-processing bit, loads or unloads the background resources;
+  // serialised process-wide. 0, or the failing step's code.
+  static int32_t SetGlobalProcessResourceInfo(const void* record);
+  // Loads (`load` non-zero) or unloads the algorithms of `mask`. 0; -1 for
+  // a null record; else the failing step's code.
+  static int32_t ManageProcessResource(uint32_t load, uint32_t mask, const void* record);
+
+  // ---- Statistics ----
+  // The owner's event callback, through which the statistics send their
+  // reports; null when none is set.
+  MediaEventFunc GetEventCallback() const { return m_pfnEventCb.load(); }
+
   // ---- read access for the procedure and tests ----
   uint32_t GetSessionId() const { return m_uiSessionId; }
   uint32_t IsAcceptStreamMsg() const { return m_bAcceptStreamMsg.load(); }
@@ -306,6 +397,42 @@ class CRTCVideo : public CRTCVideoBase {
   QARN_RelTimer* GetSelfEncodeIdrTimer() const { return m_hSelfEncodeIDRTimer; }
   RtcEncodeOutputFunc GetEncodeOutput() const { return m_pfnEncodeOutput; }
   bool IsFullyBuilt() const { return m_pRtcpBlockData != nullptr; }
+
+  // Capture control (rtc_video_capture_ctrl.cc): the session's camera
+  // capture, opened and closed together with the local renders.
+  // The application's frame callbacks (session id, engine frame record).
+  typedef int32_t (*FrameOutputFunc)(uint32_t sessionId, void* frame);
+  // The 544-byte capture information record with its change mask. 0 or the
+  // capture's result; -1 (nothing posted) for null or without a capture.
+  int32_t SetCaptureInfo(const void* info);
+  // Hands the table (ownership included) to the capture.
+  void SetCaptureEncodeTbl(uint32_t count, void* table);
+  int32_t HandleOpenCapture(uint32_t renderStart);
+  int32_t HandleCloseCapture(uint32_t renderWasStarted);
+  int32_t HandleUpdateCapture();
+  // Fills a current-camera record (512 bytes). -1 for null or no capture.
+  int32_t GetCurrentCameraInfo(void* out);
+  // From the capture's pre-processing hook (the engine's capture thread).
+  void HandleVideoPreprocessinOutputCallback(FrameOutputFunc callback, void* frame);
+  FrameOutputFunc GetPreprocessingOutput() const { return m_pfnPreprocessingOutput.load(); }
+  uint64_t GetPreprocessCbTime() const { return m_ullPreprocessCbTime; }
+  uint32_t GetPreprocessCbCount() const { return m_uiPreprocessCbCount; }
+
+  // Local render control (rtc_video_local_render.cc): the self-view and the
+  // preview render's information, window sizes and the render-size message.
+  // Each takes the 544-byte render information record with its change mask.
+  int32_t SetLclRenderInfo(const void* info);
+  int32_t SetPreviewLocalRenderInfo(const void* info);
+  int32_t SetLocalRenderInfoCommon(CRTCVideoRender* render, const RtcVideoRenderInfo* newInfo,
+                                   RtcVideoRenderInfo* current);
+  static void CopyRenderParamFromLocal(const RtcVideoRenderInfo* local,
+                                       RtcVideoRenderInfo* preview);
+  void SetVideoPreview(const void* info);
+  void RegisterRenderStartNotifyMsgCallback(uint64_t user);
+  int32_t GetLocalRenderStatistics(void* out);
+  CRTCVideoRender* GetLocalRender() const { return m_pLclRender; }
+  CRTCVideoRender* GetPreviewRender() const { return m_pPrevLclRender; }
+  uint32_t GetLclRenderMode() const { return m_uiLclRenderMode; }
 
  protected:
   ~CRTCVideo() override;
@@ -395,6 +522,14 @@ class CRTCVideo : public CRTCVideoBase {
   uint32_t m_bVideoSharpness = 0;
   uint32_t m_bVideoDering = 0;
   uint32_t m_bVideoVqa = 0;
+  // Capture control
+  std::atomic<FrameOutputFunc> m_pfnPreprocessingOutput{nullptr};
+  uint32_t m_uiPreprocessCbCount = 0;
+  uint64_t m_ullPreprocessCbTime = 0;
+  FrameOutputFunc m_pfnRenderOutput = nullptr;
+  uint32_t m_uiRenderOutputFormat = 0;
+  void SendCaptureEvent(uint32_t first, uint32_t second);
+  int32_t ApplyCaptureInfoChanges(const RtcCaptureInfo* request, RtcCaptureInfo* info);
 };
 
 #endif  // MEDIA_VIDEO_RTC_VIDEO_H

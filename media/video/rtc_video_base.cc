@@ -182,7 +182,7 @@ void CRTCVideoBase::SetDecoderOutputCallback(RtcDecoderOutputFunc callback, uint
   }
   const uint32_t format = m_uiDecoderDataFormat.load();
   if (format == kRtcVideoDataFormatTexture || format == kRtcVideoDataFormatTexture2) {
-    m_bTextureOutput = (RtcVideoCodecTextureSupport() & kTextureSupportBits) != 0 ? 1 : 0;
+    m_bTextureOutput = (CRTCVideoCodecConfigSingleton::GetCodecPerformanceLevel() & kTextureSupportBits) != 0 ? 1 : 0;
     uint32_t texture = m_bTextureOutput.load();
     RaiseEvent(kRtcEventTextureOutput, &texture, sizeof(texture));
   }

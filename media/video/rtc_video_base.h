@@ -156,6 +156,27 @@ class CRTCVideoBase : public IMediaMsgTarget {
   // statistics inspection runs; else 0.
   uint32_t IsStreamClosed();
 
+  // ---- Outgoing RTCP checks (rtc_video_send.cc) ----
+  // 1 when the compound carries a TMMBR or TMMBN (the media layer runs its
+  // own exchange), else 0. A FIR's target SSRC goes to `firSsrc` (may be null).
+  static uint32_t CheckTmmbrPacket(const uint8_t* packet, uint32_t length, uint32_t* firSsrc);
+  // 1 when an SR or RR of the compound reports about SSRC 0 in its first
+  // report block (such a compound is not sent), else 0.
+  static uint32_t CheckOutgoingRtcp(const uint8_t* packet, uint32_t length);
+  // 1 for the private retransmission request (bytes 1-3 "ARQ"), else 0.
+  static uint32_t IsArqPacket(const uint8_t* packet, uint32_t length);
+  // ---- Engine callbacks (engine threads; rtc_video_engine_callbacks.cc) ----
+  // Sends an event through the object's own event callback with its user
+  // value. 1 when a callback was set and called; 0 without one.
+  uint32_t SendOwnEvent(uint32_t eventId, void* data, uint32_t length);
+  uint32_t HasOwnEventCallback() const { return m_pfnEventCb.load() != nullptr ? 1 : 0; }
+  // Counts one key-frame request of a decoder; the new count.
+  uint64_t AddIdrRequest() { return ++m_ulIdrRequestCount; }
+  uint64_t GetIdrRequestCount() const { return m_ulIdrRequestCount.load(); }
+  uint32_t IsAuxObject() const { return m_bIsAux; }
+  RtcDecoderOutputFunc GetDecoderOutput() const { return m_pfnDecoderOutput.load(); }
+  RtcDecoderOutputFunc GetDecoderRenderOutput() const { return m_pfnDecoderRenderOutput.load(); }
+
   // ---- reference count (starts at 1) ----
   void AddMsgRef() override { m_refCount.IncRef(); }
   int32_t DecRef() { return m_refCount.DecRef(); }
@@ -231,6 +252,7 @@ class CRTCVideoBase : public IMediaMsgTarget {
   MediaBandWidthControl* m_pMediaBWCtrl = nullptr;
   std::atomic<uint32_t> m_bEmptyPktSend{1};
   std::atomic<uint64_t> m_ulEmptyPktCount{0};
+  std::atomic<uint64_t> m_ulIdrRequestCount{0};
   CRTCRefCount m_refCount;
 };
 

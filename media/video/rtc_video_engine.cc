@@ -19,6 +19,7 @@
 #include "media/session/media_msg.h"
 #include "media/session/oxe_video_pending.h"
 #include "media/session/rtc_media_callback.h"
+#include "media/video/rtc_trox_connection.h"
 #include "media/video/rtc_video.h"
 #include "support/commonlib/time_taken/time_taken.h"
 #include "support/msg/qarn_os.h"
@@ -135,7 +136,7 @@ void* RunGetAlgoAbility(void*) {
 }
 
 void* RunLoadCodecConfig(void*) {
-  LoadCodecConfigWhenInit();
+  CRTCVideoCodecConfigSingleton::LoadCodecConfigWhenInit();
   return nullptr;
 }
 
@@ -459,7 +460,8 @@ int32_t CRTCVideo::RegisterExtCodecEngine(void* engine) {
     return kRtcVideoErr;
   }
   g_extCodecRegistered = 1;
-  RtcVideoReloadCodecConfig("RegisterExtCodecEngine");
+  CRTCVideoCodecConfigSingleton::WaitLoadCodecConfigFinish("RegisterExtCodecEngine");
+  CRTCVideoCodecConfigSingleton::LoadCodecConfig();
   return kRtcVideoOk;
 }
 
@@ -475,7 +477,8 @@ int32_t CRTCVideo::UnRegisterExtCodecEngine() {
     return kRtcVideoErr;
   }
   g_extCodecRegistered = 0;
-  RtcVideoReloadCodecConfig("UnRegisterExtCodecEngine");
+  CRTCVideoCodecConfigSingleton::WaitLoadCodecConfigFinish("UnRegisterExtCodecEngine");
+  CRTCVideoCodecConfigSingleton::LoadCodecConfig();
   return kRtcVideoOk;
 }
 
@@ -501,8 +504,6 @@ void CRTCVideo::GetAlgoInfo(void* info) {
   MEDIA_LOG(kLogInfo, "OXE_V_Engine_GetAlgoInfo, mask:%d, version:[%s], name:[%s]",
             static_cast<int32_t>(local.uiAlgoMask), local.szVersion, local.szName);
 }
-
-uint32_t CRTCVideo::GetAbilityMask() { return g_uiBackgroundProcessAbilityMask.load(); }
 
 int32_t CRTCVideo::SetGlobalCameraMode(uint32_t) { return 1; }
 
@@ -558,14 +559,16 @@ int32_t CRTCVideo::GetVideoCaps(void* capsRecord) {
     memcpy(caps + kCapsCameraArrayAt, &records, sizeof(records));
   }
   if ((mask & kCapsCodecs) != 0) {
-    uint8_t entries[2][kCodecEntrySize] = {};
-    const int32_t ret = RtcVideoGetCodecCaps(entries);
+    RtcVideoCodecCaps entries[2] = {};
+    static_assert(sizeof(RtcVideoCodecCaps) == kCodecEntrySize, "a codec entry is 44 bytes");
+    const int32_t ret = CRTCVideoCodecConfigSingleton::GetVideoCodecCaps(entries);
     if (ret != 0) {
       MEDIA_LOG(kLogError, "GetVideoCaps fail, GetCodecCaps failed %d", ret);
     } else {
       for (uint32_t i = 0; i < 2; ++i) {
-        memcpy(caps + kCapsCodecEntryAt[i], entries[i], kCodecEntryHead);
-        memcpy(caps + kCapsCodecLastWordAt[i], entries[i] + kCodecEntryHead, sizeof(uint32_t));
+        const uint8_t* entry = reinterpret_cast<const uint8_t*>(&entries[i]);
+        memcpy(caps + kCapsCodecEntryAt[i], entry, kCodecEntryHead);
+        memcpy(caps + kCapsCodecLastWordAt[i], entry + kCodecEntryHead, sizeof(uint32_t));
       }
     }
   }
@@ -630,6 +633,7 @@ void CRTCVideo::ResetProcessStateForTesting() {
   g_extCodecRegistered = 0;
   g_uiRtcVideoScreenMode = 0;
   g_uiBackgroundProcessAbilityMask = 0;
+  ResetBackgroundProcessForTesting();
   std::lock_guard<std::mutex> hold(g_textLock);
   g_keptConfig.clear();
   g_storagePath.clear();
@@ -638,4 +642,17 @@ void CRTCVideo::ResetProcessStateForTesting() {
 
 void CRTCVideo::SetSleepForTesting(int (*sleepMs)(int32_t ms)) {
   g_sleep = sleepMs != nullptr ? sleepMs : QARN_Sleep;
+}
+
+// The two global switches the session forwards: the codec configuration
+// keeps the H.264 hardware switch, the capture module the still image sent
+// while the camera is muted. Neither can fail.
+int32_t CRTCVideo::SetVideoH264Hardware(uint32_t enable) {
+  CRTCVideoCodecConfigSingleton::SetVideoH264HW(enable);
+  return kRtcVideoOk;
+}
+
+int32_t CRTCVideo::EnableVideoMuteForceImage(uint32_t enable) {
+  CRTCVideoCapture::EnableVideoMuteForceImage(enable);
+  return kRtcVideoOk;
 }

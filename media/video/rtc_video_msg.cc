@@ -319,8 +319,27 @@ void CRTCVideo::ProcessVideoSetParamMsg(uint32_t msgId, CRTCVideo* video, const 
         video->SetVideoProcessInfo(params);
       }
       break;
+    case MEDIA_MSG_ASYN_VIDEO_SET_CAPTUREINFO:
+      if (HasVideoRecord(msgId, length, sizeof(RtcCaptureInfo))) {
+        video->SetCaptureInfo(params);
+      }
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_SET_LCLRENDERINFO:
+      if (HasVideoRecord(msgId, length, sizeof(RtcVideoRenderInfo))) {
+        video->SetLclRenderInfo(params);
+      }
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_SET_PREVIEW_LCLRENDERINFO:
+      if (HasVideoRecord(msgId, length, sizeof(RtcVideoRenderInfo))) {
+        video->SetPreviewLocalRenderInfo(params);
+      }
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_SET_VIDEO_VO:
+      if (HasVideoRecord(msgId, length, sizeof(RtcVideoRenderInfo))) {
+        video->SetVideoPreview(params);
+      }
+      break;
     default:
-      // Capture and render information.
       RtcVideoHandlerMissing(VideoMsgNameOf(msgId));
       break;
   }
@@ -362,8 +381,18 @@ void CRTCVideo::ProcessVideoIOManagerMsg(uint32_t msgId, CRTCVideo* video, const
         video->OpenNoCaptureEncoder(copy);
       }
       break;
+    case MEDIA_MSG_ASYN_VIDEO_CAPTURE_ENCODE_TBL:
+      if (params == nullptr || length < 16) {
+        MEDIA_LOG(kLogError, "ProcessQARNMsg MEDIA_MSG_ASYN_VIDEO_CAPTURE_ENCODE_TBL, param error!");
+      } else {
+        uint32_t count = 0;
+        void* table = nullptr;
+        memcpy(&count, params, sizeof(count));
+        memcpy(&table, params + 8, sizeof(table));
+        video->SetCaptureEncodeTbl(count, table);
+      }
+      break;
     default:
-      // The capture-encode table.
       RtcVideoHandlerMissing(VideoMsgNameOf(msgId));
       break;
   }
@@ -391,7 +420,7 @@ void CRTCVideo::ProcessVideoStatisticMsg(uint32_t msgId, CRTCVideo* video, const
       break;
     case MEDIA_MSG_ASYN_VIDEO_INSPECT:
       if (video->m_pVideoStatistcs != nullptr) {
-        video->m_pVideoStatistcs->Inspect();
+        video->m_pVideoStatistcs->VideoInspectProcess();
       }
       break;
     case MEDIA_MSG_ASYN_VIDEO_REISSUE_IDR:
@@ -473,5 +502,7 @@ void CRTCVideo::ProcessVideoRecvRtcpMsg(uint32_t msgId, CRTCVideo* video, const 
     return;
   }
   // A received RTCP packet.
-  RtcVideoHandlerMissing(VideoMsgNameOf(msgId));
+  if (params != nullptr) {
+    video->VideoSvcDecoderRecvRtcpPacket(params, length);
+  }
 }

@@ -249,7 +249,7 @@ int32_t CRTCVideo::SetVideoExtraInfo(const void* extraInfo) {
   uint32_t words[2];
   memcpy(words, extraInfo, sizeof(words));
   if ((words[0] & kExtraValueBit) != 0) {
-    RtcVideoCodecSetExtraInfo(words[1]);
+    CRTCVideoCodecConfigSingleton::SetVideoExtraInfo(words[1]);
   }
   return kRtcVideoOk;
 }
@@ -294,8 +294,8 @@ int32_t CRTCVideo::OpenNoCaptureEncoder(void* params) {
       m_pfnEncodeOutput = record.output;
     }
     MEDIA_LOG(kLogInfo, "open encoder.");
-    result = m_pVideoVirtualUpStream->OpenUpStreamWithoutSSRCNoCapture(VideoEncodeOutputCallback,
-                                                                       this);
+    result = m_pVideoVirtualUpStream->OpenUpStreamWithoutSSRCNoCapture(this,
+                                                                       VideoEncodeOutputCallback);
     if (result == 0) {
       StartSelfEncodeIdrTimer(record.keyIntervalSec);
     }
@@ -514,9 +514,9 @@ int32_t CRTCVideo::AdjustTmmbr(void* request, uint32_t* status) {
 
 void CRTCVideo::RecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length) {
   if (pktType == kRtcPktVideoRtp) {
-    RtcVideoRecvRtpPacket(this, data, length);
+    VideoSvcDecoderRecvRtpPacket(data, length);
   } else if (pktType == kRtcPktVideoRtcp) {
-    RtcVideoRecvRtcpPacket(this, data, length);
+    VideoSvcDecoderRecvRtcpPacket(data, length);
   } else {
     MEDIA_LOG(kLogError, "unkonw media package type (%d)", static_cast<int32_t>(pktType));
   }

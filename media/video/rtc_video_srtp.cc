@@ -69,7 +69,7 @@ CRTCMutex* NewSlotLock() {
 bool MakeLock(CRTCMutex** lock, const char* existing, const char* failed, int32_t index) {
   if (*lock != nullptr) {
     if (index < 0) {
-      MEDIA_LOG(kLogInfo, existing);
+      MEDIA_LOG(kLogInfo, "%s", existing);
     } else {
       MEDIA_LOG(kLogInfo, existing, static_cast<uint32_t>(index));
     }
@@ -78,7 +78,7 @@ bool MakeLock(CRTCMutex** lock, const char* existing, const char* failed, int32_
   *lock = NewSlotLock();
   if (*lock == nullptr) {
     if (index < 0) {
-      MEDIA_LOG(kLogError, failed);
+      MEDIA_LOG(kLogError, "%s", failed);
     } else {
       MEDIA_LOG(kLogError, failed, static_cast<uint32_t>(index));
     }

@@ -9,6 +9,7 @@
 // object's SSRC is not 0. Changes that remove or replace table entries hold
 // m_streamLock because the send and receive paths read the tables on their
 // own threads.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -18,16 +19,62 @@
 #include "media/session/rtc_media_callback.h"
 #include "media/session/rtc_media_manager.h"
 #include "media/video/rtc_video.h"
+#include "media/video/rtc_video_codec_config.h"
+#include "media/video/rtc_video_engine_callbacks.h"
+#include "media/video/rtc_video_srtp.h"
 #include "media/video/rtc_video_tmmbr.h"
 #include "support/securec/securec.h"
 
+namespace rtc_video_stream {
 namespace {
+
+// The placement of a combined view inside a down-stream entry, as the
+// session lays it out (44 bytes at position 96 of the entry).
+struct DownEntryCombine {
+  uint32_t isCombine;
+  uint32_t renderWidth;
+  uint32_t renderHeight;
+  uint32_t left;
+  uint32_t top;
+  uint32_t extWidth;
+  uint32_t extHeight;
+  uint32_t isMain;
+  uint32_t combineCount;
+  uint32_t decodeWidth;
+  uint32_t reserved;
+};
+static_assert(sizeof(DownEntryCombine) == 44, "the combine placement is 44 bytes");
+
+// One entry of the down-stream description (152 bytes).
+struct DownEntry {
+  void* pWindow;
+  uint32_t uiSsrc;
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiRenderValue;
+  uint32_t eRenderMode;
+  uint32_t uiRmtDisplayType;
+  uint32_t uiRmtRotateType;
+  uint32_t uiRmtMirrorType;
+  uint32_t uiDevideOrientation;
+  uint32_t uiFinishLabel;
+  uint32_t bForceRestartRender;
+  uint32_t uiFrameSkipMode;
+  uint32_t uiRenderFrameRate;
+  uint8_t aucReserved[36];
+  DownEntryCombine stCombine;
+  uint32_t isZero;
+  uint32_t uiRenderStreamId;
+  uint32_t uiReserved;
+};
+static_assert(sizeof(DownEntry) == 152, "a down-stream entry is 152 bytes");
+static_assert(offsetof(DownEntry, stCombine) == 96, "the combine placement starts at 96");
 
 // The down-stream description (3,968 bytes), the payload of message 33.
 struct VideoDownStreamDescription {
   uint32_t uiCount;
   uint32_t uiReserved;
-  VideoDownStreamParams astEntries[RTCV_MAX_DOWN_STREAM_NUM];
+  DownEntry astEntries[RTCV_MAX_DOWN_STREAM_NUM];
   uint32_t uiReserved2;
   uint32_t uiSeq;
 };
@@ -52,6 +99,52 @@ constexpr uint32_t kProcessSharpnessAt = 4160;
 constexpr uint32_t kProcessDeringAt = 4164;
 constexpr uint32_t kProcessVqaAt = 4168;
 
+// The track's parameters of a description entry.
+VideoDownStreamParams TrackParamsOf(const DownEntry& entry) {
+  VideoDownStreamParams params = {};
+  params.hWindow = entry.pWindow;
+  params.uiSsrc = entry.uiSsrc;
+  params.uiWidth = entry.uiWidth;
+  params.uiHeight = entry.uiHeight;
+  params.uiRenderValue = entry.uiRenderValue;
+  params.eRenderMode = entry.eRenderMode;
+  params.uiRmtDisplayType = entry.uiRmtDisplayType;
+  params.uiRmtRotateType = entry.uiRmtRotateType;
+  params.uiRmtMirrorType = entry.uiRmtMirrorType;
+  params.uiDevideOrientation = entry.uiDevideOrientation;
+  params.uiFinishLabel = entry.uiFinishLabel;
+  params.bForceRestartRender = entry.bForceRestartRender;
+  params.uiFrameSkipMode = entry.uiFrameSkipMode;
+  params.uiRenderFrameRate = entry.uiRenderFrameRate;
+  const DownEntryCombine& from = entry.stCombine;
+  RtcVideoStreamPlace& to = params.stCombineInfo;
+  to.isCombine = from.isCombine;
+  to.left = from.left;
+  to.top = from.top;
+  to.renderWidth = from.renderWidth;
+  to.renderHeight = from.renderHeight;
+  to.extWidth = from.extWidth;
+  to.extHeight = from.extHeight;
+  to.isMain = from.isMain;
+  to.combineCount = from.combineCount;
+  to.decodeWidth = from.decodeWidth;
+  to.reserved = from.reserved;
+  params.isZero = entry.isZero;
+  params.uiRenderStreamId = entry.uiRenderStreamId;
+  return params;
+}
+
+// The engine's hook signature around the decoded-output callbacks (the
+// user value is the track).
+int32_t DecoderOutputHook(uint64_t user, uint64_t, void* frame) {
+  return VideoDecoderOutputCallback(reinterpret_cast<void*>(static_cast<uintptr_t>(user)), nullptr,
+                                    static_cast<const RtcEngineDecodedFrame*>(frame));
+}
+int32_t DecoderRenderOutputHook(uint64_t user, uint64_t, void* frame) {
+  return VideoDecoderRenderOutputCallback(reinterpret_cast<void*>(static_cast<uintptr_t>(user)),
+                                          nullptr, static_cast<const RtcEngineDecodedFrame*>(frame));
+}
+
 bool EntryMatches(const CRTCVideoUpStream* up, const MediaSvcLayer& layer) {
   return up->GetSSRC() == layer.ssrc && up->GetResSet().uiEncodeType == layer.protocol;
 }
@@ -61,6 +154,26 @@ void PutWord(uint8_t* record, uint32_t at, uint32_t value) {
 }
 
 }  // namespace
+}  // namespace rtc_video_stream
+
+using rtc_video_stream::DownEntry;
+using rtc_video_stream::DownEntryCombine;
+using rtc_video_stream::VideoDownStreamDescription;
+using rtc_video_stream::EntryMatches;
+using rtc_video_stream::PutWord;
+using rtc_video_stream::kEmptyPacketSlotVideo;
+using rtc_video_stream::kEventDownStreamsUpdated;
+using rtc_video_stream::kH264ParamOfVideo;
+using rtc_video_stream::kScalePNumKeep;
+using rtc_video_stream::kScalePNumDefault;
+using rtc_video_stream::kMainPicMinWidth;
+using rtc_video_stream::kNoSlot;
+using rtc_video_stream::kProcessParamMaskAt;
+using rtc_video_stream::kProcessTrackMask;
+using rtc_video_stream::kProcessSuperResolutionAt;
+using rtc_video_stream::kProcessSharpnessAt;
+using rtc_video_stream::kProcessDeringAt;
+using rtc_video_stream::kProcessVqaAt;
 
 // ---- opening ----
 
@@ -181,10 +294,10 @@ void CRTCVideo::TravelAndUpateExistedUpStream(const MediaSvcResolutionTable* tab
     }
     for (uint32_t i = 0; i < count; ++i) {
       const MediaSvcLayer& layer = table->layers[i];
-      VideoUpStreamUpdateParams update = {};
+      VideoUpStreamUpdate update = {};
       CheckSafeFuncRet("CRTCVideo::TravelAndUpateExistedUpStream stResSet", "memcpy_s",
                        memcpy_s(&update.stResSet, sizeof(update.stResSet), &layer, sizeof(layer)), 0);
-      if (!EntryMatches(up, layer) || !up->IsResSetChanged(&update.stResSet)) {
+      if (!EntryMatches(up, layer) || !up->IsResSetChanged(update.stResSet)) {
         continue;
       }
       MEDIA_LOG(kLogInfo,
@@ -193,9 +306,10 @@ void CRTCVideo::TravelAndUpateExistedUpStream(const MediaSvcResolutionTable* tab
                 static_cast<int32_t>(slot), layer.ssrc, layer.width, layer.height,
                 static_cast<int32_t>(i), layer.stepCount, static_cast<int32_t>(layer.ltrfEnabled));
       RtcVideoEncoderConfig config = {0, kScalePNumKeep, 0};
-      GetEncoderConfig(layer.protocol, layer.width, layer.height, &config);
+      CRTCVideoCodecConfigSingleton::GetEncoderConfig(layer.protocol, layer.width, layer.height,
+                                                      &config);
       if (config.bSupportHardEncoder != 0) {
-        up->SVCUpdateUpStreamEncInfo(&update.stResSet);
+        up->SVCUpdateUpStreamEncInfo(update.stResSet);
       }
       update.bHardEncoder = config.bSupportHardEncoder;
       update.uiScalePNum = config.uiScalePNum;
@@ -278,9 +392,10 @@ void CRTCVideo::TravelAndAddNewUpStream(const MediaSvcResolutionTable* table, ui
       MEDIA_LOG(kLogError, "memcpy_s failed");
     }
     RtcVideoEncoderConfig config = {0, kScalePNumDefault, 0};
-    GetEncoderConfig(layer.protocol, layer.width, layer.height, &config);
+    CRTCVideoCodecConfigSingleton::GetEncoderConfig(layer.protocol, layer.width, layer.height,
+                                                    &config);
     if (config.bSupportHardEncoder != 0) {
-      up->SVCUpdateUpStreamEncInfo(&open.stResSet);
+      up->SVCUpdateUpStreamEncInfo(open.stResSet);
     }
     const auto payload = payloadTypes.find(layer.protocol);
     if (payload == payloadTypes.end()) {
@@ -314,11 +429,12 @@ void CRTCVideo::TravelAndAddNewUpStream(const MediaSvcResolutionTable* table, ui
     }
     open.pfnEncodedFrame = VideoEncodedFrameCallback;
     open.pfnEncoderMsg = NotifyMsgProcCallback;
-    open.pfnPayloadEncrypt =
-        m_pfnEncryptAfterEncoder.load() != nullptr ? VideoEncryptAfterEncoderCallback : nullptr;
+    // The transport glue calls the base's hook; the up stream only needs to
+    // know whether one is set.
+    open.pfnPayloadEncrypt = m_pfnEncryptAfterEncoder.load();
     open.uiFecMode = m_uiPacketLossMode.load();
     open.bPadding = m_uiPaddingSwitch;
-    if (up->OpenUpStream(&open) == 0) {
+    if (up->OpenUpStream(open) == 0) {
       up->UpdateRtpStreamTypePadding(up->IsPictureUpStream() ? 1 : 0);
     }
   }
@@ -366,7 +482,7 @@ int32_t CRTCVideo::UpdateDownStreams(const void* record) {
   if (IsRtcVideoMsgThread() == 0) {
     MEDIA_LOG(kLogInfo, "Send Msg MEDIA_MSG_ASYN_VIDEO_DOWNSTREAM");
     for (uint32_t i = 0; i < entries; ++i) {
-      const VideoDownStreamParams& entry = description->astEntries[i];
+      const DownEntry& entry = description->astEntries[i];
       MEDIA_LOG(kLogInfo, "%u  %u %u*%u %u", i, entry.uiSsrc, entry.uiWidth, entry.uiHeight,
                 entry.uiRenderValue);
       // Views are plain handles on this platform: nothing to retain.
@@ -411,7 +527,7 @@ int32_t CRTCVideo::UpdateDownStreamsNow(uint8_t* record) {
   uint32_t combined = 0;
   uint32_t mainIndex = kNoSlot;
   for (uint32_t i = 0; i < count; ++i) {
-    VideoCombineInfo& combine = description->astEntries[i].stCombine;
+    DownEntryCombine& combine = description->astEntries[i].stCombine;
     combine.isMain = 0;
     if (combine.isCombine != 0) {
       ++combined;
@@ -421,7 +537,7 @@ int32_t CRTCVideo::UpdateDownStreamsNow(uint8_t* record) {
     }
   }
   if (mainIndex != kNoSlot) {
-    VideoCombineInfo& main = description->astEntries[mainIndex].stCombine;
+    DownEntryCombine& main = description->astEntries[mainIndex].stCombine;
     main.isMain = 1;
     main.combineCount = combined;
     MEDIA_LOG(kLogInfo,
@@ -430,8 +546,8 @@ int32_t CRTCVideo::UpdateDownStreamsNow(uint8_t* record) {
   }
 
   for (uint32_t k = 0; k < count; ++k) {
-    const VideoDownStreamParams& entry = description->astEntries[k];
-    const VideoCombineInfo& combine = entry.stCombine;
+    const DownEntry& entry = description->astEntries[k];
+    const DownEntryCombine& combine = entry.stCombine;
     MEDIA_LOG(kLogInfo,
               "update downstream, i: %d,  ssrc: %u, isCombine: %u, isMain: %u, render: %u, left: %u, "
               "width: %u, renderWidth: %u, decodeWidth: %u",
@@ -454,10 +570,11 @@ int32_t CRTCVideo::UpdateDownStreamsNow(uint8_t* record) {
     }
     CRTCVideoDownStream* track = found != kNoSlot ? m_pVideoDownStreams[found] : nullptr;
     if (track != nullptr && track->IsDecoderStarted() != 0) {
-      const VideoCombineInfo& current = track->GetCombineInfo();
+      const RtcVideoStreamPlace& current = track->GetCombineInfo();
       if (current.isCombine == combine.isCombine && current.isMain == combine.isMain) {
         MEDIA_LOG(kLogInfo, "no need recreate. update downstream");
-        track->UpdateDownStream(&entry);
+        const VideoDownStreamParams params = rtc_video_stream::TrackParamsOf(entry);
+        track->UpdateDownStream(&params);
       } else {
         MEDIA_LOG(kLogInfo, "combine stream change, recreate.");
         {
@@ -486,7 +603,7 @@ void CRTCVideo::DownStreamResolutionCheck(CRTCVideoDownStream* track, const uint
   }
   const auto* description = reinterpret_cast<const VideoDownStreamDescription*>(record);
   for (uint32_t i = 0; i < description->uiCount && track->GetSSRC() != 0; ++i) {
-    const VideoDownStreamParams& entry = description->astEntries[i];
+    const DownEntry& entry = description->astEntries[i];
     if (entry.uiSsrc != track->GetSSRC()) {
       continue;
     }
@@ -504,7 +621,7 @@ void CRTCVideo::FindMainPicSsrc(const uint8_t* record) {
   const auto* description = reinterpret_cast<const VideoDownStreamDescription*>(record);
   const uint32_t count = description->uiCount;
   if (count == 1) {
-    const VideoDownStreamParams& only = description->astEntries[0];
+    const DownEntry& only = description->astEntries[0];
     m_uiMainPicSsrc = only.uiWidth >= kMainPicMinWidth ? only.uiSsrc : 0;
     m_bNoMainPic = 0;
     MEDIA_LOG(kLogInfo, "MainPicSsrc: %u", m_uiMainPicSsrc);
@@ -515,9 +632,9 @@ void CRTCVideo::FindMainPicSsrc(const uint8_t* record) {
     MEDIA_LOG(kLogInfo, "the wnd is evenly divided, main pic not exist");
     return;
   }
-  const VideoDownStreamParams* main = &description->astEntries[0];
+  const DownEntry* main = &description->astEntries[0];
   for (uint32_t i = 1; i < count; ++i) {
-    const VideoDownStreamParams& entry = description->astEntries[i];
+    const DownEntry& entry = description->astEntries[i];
     if (entry.uiWidth == main->uiWidth && entry.uiHeight == main->uiHeight) {
       continue;
     }
@@ -555,7 +672,7 @@ void CRTCVideo::AddNewDownStream(uint8_t* record, uint32_t entryIndex, int32_t s
   if (track == nullptr) {
     return;
   }
-  const VideoDownStreamParams& entry = description->astEntries[entryIndex];
+  const DownEntry& entry = description->astEntries[entryIndex];
 
   VideoDownStreamBasicParams basic = {};
   basic.pusPayloadTypes = m_ausValueListB;
@@ -565,14 +682,15 @@ void CRTCVideo::AddNewDownStream(uint8_t* record, uint32_t entryIndex, int32_t s
   basic.uiDecoderValue2 = m_uiPairSecond;
   basic.auiDecoderCallbackIds[0] = m_uiDecoderDataFormat.load();
   basic.auiDecoderCallbackIds[1] = m_uiDecoderRenderDataFormat.load();
-  basic.pRecvConnection = m_recvConnection.load();
+  basic.recvConnection = m_recvConnection.load();
   basic.uiStreamKind = 0;
-  basic.pOwner = this;
-  basic.pRenderUser = this;
-  basic.pfnDecoderOutput = VideoDecoderOutputCallback;
-  basic.pfnDecoderRenderOutput = VideoDecoderRenderOutputCallback;
-  basic.pfnPayloadDecrypt =
-      m_pfnDecryptBeforeDecoder.load() != nullptr ? VideoDecryptBeforeDecoderCallback : nullptr;
+  basic.owner = this;
+  basic.pfnRenderMsgCallback = NotifyMsgProcCallback;
+  basic.apfnDecoderCallbacks[0] = rtc_video_stream::DecoderOutputHook;
+  basic.apfnDecoderCallbacks[1] = rtc_video_stream::DecoderRenderOutputHook;
+  // The transport glue calls the base's hook; the track only needs to know
+  // whether one is set.
+  basic.pfnPayloadDecrypt = m_pfnDecryptBeforeDecoder.load();
   basic.uiFecMode = m_uiPacketLossMode.load();
   basic.uiMainUpStreamSsrc = LargestUpStreamSsrc();
   track->SetDownStreamBasicParams(&basic);
@@ -595,9 +713,11 @@ void CRTCVideo::AddNewDownStream(uint8_t* record, uint32_t entryIndex, int32_t s
   PutWord(process, kProcessSharpnessAt, m_bVideoSharpness);
   PutWord(process, kProcessDeringAt, m_bVideoDering);
   PutWord(process, kProcessVqaAt, m_bVideoVqa);
+  const VideoDownStreamParams params = rtc_video_stream::TrackParamsOf(entry);
   {
     CRTCAutoLock hold(&m_streamLock);
-    track->OpenDownStream(&entry, process);
+    track->SetProcessInfo(process, kRtcVideoProcessInfoSize);
+    track->OpenDownStream(&params, nullptr);
   }
   delete[] process;
 }

@@ -222,7 +222,10 @@ TEST_F(OxeTransportTest, MalformedRecordsAreRefusedAndThePacketReturned) {
       {"payload starts past the data", OXE_PACKET_RECORD_SIZE,
        [](OXE_Packet* p) { p->pucPayload = p->aucData + 101; p->uiPayloadLen = 0; }},
       {"payload before the data", OXE_PACKET_RECORD_SIZE,
-       [](OXE_Packet* p) { p->pucPayload = p->aucData - 4; }},
+       [](OXE_Packet* p) {
+         // Formed from the address: pointer arithmetic outside the array is undefined.
+         p->pucPayload = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(p->aucData) - 4);
+       }},
       {"payload pointer elsewhere", OXE_PACKET_RECORD_SIZE,
        [](OXE_Packet* p) { p->pucPayload = reinterpret_cast<uint8_t*>(0x10); }},
       {"payload length without payload", OXE_PACKET_RECORD_SIZE,

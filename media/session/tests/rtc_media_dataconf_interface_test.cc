@@ -84,5 +84,58 @@ TEST(AuxFrontTest, NullUpStreamRequestIsRefusedBeforeTheManager) {
   EXPECT_EQ(MEDIA_AUX_LeaveConf(), 0);
 }
 
+TEST(AuxFrontTest, ManagerFrontsAnswerWhatTheManagerAnswers) {
+  // Without the data conference in this build the manager refuses
+  // everything with -1; a front that invented its own answer would show
+  // here.
+  int32_t i1 = 0, i2 = 0, i3 = 0;
+  float f1 = 0, f2 = 0, f3 = 0, f4 = 0;
+  char record[64] = {};
+  struct Case {
+    const char* name;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"cpu detect", MEDIA_AUX_SetCpuDetectResult(record)},
+      {"record callback", MEDIA_AUX_SetRecordCallback(nullptr)},
+      {"cast share", MEDIA_AUX_SetCastShareParam(record)},
+      {"view size", MEDIA_AUX_SetASRenderViewSize(nullptr, 640, 360)},
+      {"get paint", MEDIA_AUX_GetPaintProp(nullptr, &i1, &i2, &i3)},
+      {"set paint", MEDIA_AUX_SetPaintProp(nullptr, 1, 2, 3)},
+      {"scale offset", MEDIA_AUX_GetShareRenderScaleOffset(nullptr, &f1, &f2, &f3, &f4)},
+      {"remote ppi", MEDIA_AUX_GetRemotePPIVal(nullptr, &f1, &f2)},
+      {"share preview", MEDIA_AUX_SetSharePreview(nullptr)},
+      {"view data", MEDIA_AUX_UpdateViewDataInfo(record)},
+      {"screen data", MEDIA_AUX_GetScreenData(record)},
+      {"pen", MEDIA_AUX_SetAnnoPen(1, 2, 3, 4)},
+      {"brush", MEDIA_AUX_SetAnnoBrush(1, 2)},
+      {"draw start", MEDIA_AUX_DrawAnnotationStart(nullptr, 1, 2)},
+      {"draw update", MEDIA_AUX_DrawAnnotationUpdate(nullptr, 1, 2)},
+      {"draw done", MEDIA_AUX_DrawAnnotationDone(nullptr, 1)},
+      {"end anno", MEDIA_AUX_EndAnnoShare(nullptr)},
+      {"native call", MEDIA_Aux_NativeSDKFunc(record)},
+      {"prepare share", MEDIA_AUX_PrepareDataShare(record)},
+      {"release share", MEDIA_AUX_ReleasePreparedDataShare()},
+      {"display info", MEDIA_AUX_UpdateDisplayInfo(record)},
+      {"privacy windows", MEDIA_AUX_SetSkipPrivacyWindowInfo(nullptr, 0)},
+      {"audio mix", MEDIA_AUX_SetAudioMixInfo(record)},
+      {"render frame mode", MEDIA_AUX_UpdateShareRenderFrameMode(1)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.result, -1) << c.name;
+  }
+}
+
+TEST(AuxFrontTest, NegotiationWithoutTheConferenceLeavesTheRecordAlone) {
+  LogCapture log;
+  char record[32] = {};
+  MEDIA_AUX_GetNegotiateData(record);
+  MEDIA_AUX_InitSession(record);
+  for (char c : record) {
+    ASSERT_EQ(c, 0) << "nothing is written when the conference cannot be joined";
+  }
+  EXPECT_TRUE(log.Contains("ReInit Aux. start.")) << "a refused join is retried after re-init";
+}
+
 }  // namespace
 }  // namespace rtc_media_dataconf_interface_test

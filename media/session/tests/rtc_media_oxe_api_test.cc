@@ -132,10 +132,140 @@ TEST_F(QelTest, EngineInitAppliesForcedHardwareEvenWhenItFails) {
   EXPECT_EQ(g_calls, std::vector<std::string>{"Engine_Init"});
 }
 
+// The plain forwards: each reaches the engine entry of its own name with its
+// arguments in order and hands the engine's answer back untimed.
+uint64_t g_args[5];
+int32_t Seen(const char* name, uint64_t a0 = 0, uint64_t a1 = 0, uint64_t a2 = 0, uint64_t a3 = 0,
+             uint64_t a4 = 0) {
+  const uint64_t args[5] = {a0, a1, a2, a3, a4};
+  std::memcpy(g_args, args, sizeof(g_args));
+  return Engine(name);
+}
+uint64_t W(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+OxeVideoEngineApi PlainForwardEngine() {
+  OxeVideoEngineApi api = *OxeVideoDefaultEngine();
+  api.Engine_Exit = [] { return Seen("Engine_Exit"); };
+  api.Engine_SetAndroidObjects = [](void* p) { return Seen("Engine_SetAndroidObjects", W(p)); };
+  api.Engine_SetMsgCallback = [](uint64_t u, uint32_t t, OXE_V_HANDLE h, OXE_V_MSG_CALLBACK) {
+    return Seen("Engine_SetMsgCallback", u, t, W(h));
+  };
+  api.Engine_SetCameraMode = [](int32_t m) { return Seen("Engine_SetCameraMode", static_cast<uint64_t>(m)); };
+  api.Capture_SetEncodeParams = [](OXE_V_HANDLE h, OXE_V_CAPTURE_ENCODE_PARAMS* p) {
+    return Seen("Capture_SetEncodeParams", W(h), W(p));
+  };
+  api.Encoder_SetQulityModeParams = [](OXE_V_HANDLE h, tBOOL e, OXE_V_QM_PARAMS* p) {
+    return Seen("Encoder_SetQulityModeParams", W(h), static_cast<uint64_t>(e), W(p));
+  };
+  api.Encoder_GetStatistics = [](OXE_V_HANDLE h, uint32_t t, OXE_V_ENC_STATISTICS* p) {
+    return Seen("Encoder_GetStatistics", W(h), t, W(p));
+  };
+  api.Encoder_SetChrParams = [](OXE_V_HANDLE h, OXE_V_ENC_CHR_PARAMS* p) {
+    return Seen("Encoder_SetChrParams", W(h), W(p));
+  };
+  api.Encoder_SetKeyFrame = [](OXE_V_HANDLE h) { return Seen("Encoder_SetKeyFrame", W(h)); };
+  api.Decoder_SetBufPtrCallback = [](OXE_V_HANDLE h, uint64_t u, OXE_V_GET_BUF_PTR_CALLBACK) {
+    return Seen("Decoder_SetBufPtrCallback", W(h), u);
+  };
+  api.Render_SetRegion = [](OXE_V_HANDLE h, uint32_t x, uint32_t y, uint32_t a, uint32_t b) {
+    return Seen("Render_SetRegion", W(h), x, y, a, b);
+  };
+  api.Render_GetRegion = [](OXE_V_HANDLE h, uint32_t* x, uint32_t* y, float* s) {
+    return Seen("Render_GetRegion", W(h), W(x), W(y), W(s));
+  };
+  api.Render_GetParams = [](OXE_V_HANDLE h, OXE_V_RENDER_PARAMS* p) { return Seen("Render_GetParams", W(h), W(p)); };
+  api.Render_DisplayImage = [](OXE_V_HANDLE h, OXE_V_IMAGE_FRAME* f) {
+    return Seen("Render_DisplayImage", W(h), W(f));
+  };
+  api.Render_GetSnapshot = [](OXE_V_HANDLE h, OXE_V_IMAGE_FRAME* f) { return Seen("Render_GetSnapshot", W(h), W(f)); };
+  api.DFX_SetHookCallback = [](OXE_V_HANDLE h, uint64_t u, uint32_t id, OXE_V_DATA_HOOK_CALLBACK) {
+    return Seen("DFX_SetHookCallback", W(h), u, id);
+  };
+  api.Hook_Enable = [] { return Seen("Hook_Enable"); };
+  return api;
+}
+
+TEST_F(QelTest, PlainForwardsReachTheirOwnEntryWithTheArgumentsInOrderUntimed) {
+  api = PlainForwardEngine();
+  g_callTakesMs = 5000;  // slow, yet never reported: these are not timed
+  g_engineResult = 0xF00004;
+  auto* h = reinterpret_cast<OXE_V_HANDLE>(0x1234);
+  auto* p = reinterpret_cast<void*>(0x5678);
+  struct Case {
+    const char* entry;
+    int32_t (*call)(OXE_V_HANDLE, void*);
+    std::vector<uint64_t> args;
+  };
+  const uint64_t hw = 0x1234, pw = 0x5678;
+  const std::vector<Case> cases = {
+      {"Engine_Exit", [](OXE_V_HANDLE, void*) { return OXE_V_Engine_Exit_QEL(); }, {}},
+      {"Engine_SetAndroidObjects", [](OXE_V_HANDLE, void* q) { return OXE_V_Engine_SetAndroidObjects_QEL(q); }, {pw}},
+      {"Engine_SetMsgCallback",
+       [](OXE_V_HANDLE g, void*) { return OXE_V_Engine_SetMsgCallback_QEL(77, 500, g, nullptr); },
+       {77, 500, hw}},
+      {"Engine_SetCameraMode", [](OXE_V_HANDLE, void*) { return OXE_V_Engine_SetCameraMode_QEL(4); }, {4}},
+      {"Capture_SetEncodeParams",
+       [](OXE_V_HANDLE g, void* q) {
+         return OXE_V_Capture_SetEncodeParams_QEL(g, static_cast<OXE_V_CAPTURE_ENCODE_PARAMS*>(q));
+       },
+       {hw, pw}},
+      {"Encoder_SetQulityModeParams",
+       [](OXE_V_HANDLE g, void* q) {
+         return OXE_V_Encoder_SetQulityModeParams_QEL(g, 1, static_cast<OXE_V_QM_PARAMS*>(q));
+       },
+       {hw, 1, pw}},
+      {"Encoder_GetStatistics",
+       [](OXE_V_HANDLE g, void* q) {
+         return OXE_V_Encoder_GetStatistics_QEL(g, 3, static_cast<OXE_V_ENC_STATISTICS*>(q));
+       },
+       {hw, 3, pw}},
+      {"Encoder_SetChrParams",
+       [](OXE_V_HANDLE g, void* q) { return OXE_V_Encoder_SetChrParams_QEL(g, static_cast<OXE_V_ENC_CHR_PARAMS*>(q)); },
+       {hw, pw}},
+      {"Encoder_SetKeyFrame", [](OXE_V_HANDLE g, void*) { return OXE_V_Encoder_SetKeyFrame_QEL(g); }, {hw}},
+      {"Decoder_SetBufPtrCallback",
+       [](OXE_V_HANDLE g, void*) { return OXE_V_Decoder_SetBufPtrCallback_QEL(g, 99, nullptr); },
+       {hw, 99}},
+      {"Render_SetRegion", [](OXE_V_HANDLE g, void*) { return OXE_V_Render_SetRegion_QEL(g, 1, 2, 3, 4); },
+       {hw, 1, 2, 3, 4}},
+      {"Render_GetRegion",
+       [](OXE_V_HANDLE g, void* q) {
+         return OXE_V_Render_GetRegion_QEL(g, static_cast<uint32_t*>(q), static_cast<uint32_t*>(q),
+                                           static_cast<float*>(q));
+       },
+       {hw, pw, pw, pw}},
+      {"Render_GetParams",
+       [](OXE_V_HANDLE g, void* q) { return OXE_V_Render_GetParams_QEL(g, static_cast<OXE_V_RENDER_PARAMS*>(q)); },
+       {hw, pw}},
+      {"Render_DisplayImage",
+       [](OXE_V_HANDLE g, void* q) { return OXE_V_Render_DisplayImage_QEL(g, static_cast<OXE_V_IMAGE_FRAME*>(q)); },
+       {hw, pw}},
+      {"Render_GetSnapshot",
+       [](OXE_V_HANDLE g, void* q) { return OXE_V_Render_GetSnapshot_QEL(g, static_cast<OXE_V_IMAGE_FRAME*>(q)); },
+       {hw, pw}},
+      {"DFX_SetHookCallback",
+       [](OXE_V_HANDLE g, void*) { return OXE_V_DFX_SetHookCallback_QEL(g, 55, 6, nullptr); },
+       {hw, 55, 6}},
+      {"Hook_Enable", [](OXE_V_HANDLE, void*) { return OXE_V_Hook_Enable_QEL(); }, {}},
+  };
+  for (const Case& c : cases) {
+    g_calls.clear();
+    std::memset(g_args, 0, sizeof(g_args));
+    EXPECT_EQ(c.call(h, p), 0xF00004) << c.entry << ": the engine's answer is passed back";
+    EXPECT_EQ(g_calls, std::vector<std::string>{c.entry}) << c.entry << ": reached its own entry once";
+    std::vector<uint64_t> seen(g_args, g_args + c.args.size());
+    EXPECT_EQ(seen, c.args) << c.entry << ": arguments in order";
+  }
+  EXPECT_EQ(watchdog.RunningCount(0), 0u);
+  EXPECT_TRUE(g_reports.empty()) << "plain forwards are never timed";
+}
+
 TEST(QelDefaultEngineTest, WithoutTheVideoEngineEveryCallIsNotAvailable) {
   OxeVideoSetEngineForTesting(nullptr);
   EXPECT_EQ(OXE_V_Decoder_Create_QEL(nullptr), -1);
   EXPECT_EQ(OXE_V_Engine_GetCapabilityCount_QEL(nullptr, nullptr), -1);
+  EXPECT_EQ(OXE_V_Encoder_SetKeyFrame_QEL(nullptr), -1);
+  EXPECT_EQ(OXE_V_Hook_Enable_QEL(), -1);
 }
 
 }  // namespace

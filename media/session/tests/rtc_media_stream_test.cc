@@ -229,7 +229,7 @@ TEST_F(MediaStreamTest, OtherKindsAnswerAsTheirObjectsAllow) {
   params.enMediaType = MEDIA_TYPE_AUX;
   EXPECT_EQ(MEDIA_OpenStream(id_, &params), 0u);
   params.enMediaType = MEDIA_TYPE_DATA;
-  EXPECT_EQ(MEDIA_OpenStream(id_, &params), 0xFFFFFFFFu) << "no data object yet";
+  EXPECT_EQ(MEDIA_OpenStream(id_, &params), 0u) << "the data channel opens";
   params.enMediaType = 7;
   EXPECT_EQ(MEDIA_OpenStream(id_, &params), 0u);
   EXPECT_EQ(MEDIA_OpenStream(id_, nullptr), 0xFFFFFFFFu);
@@ -239,7 +239,7 @@ TEST_F(MediaStreamTest, OtherKindsAnswerAsTheirObjectsAllow) {
   EXPECT_EQ(MEDIA_IsStreamClosed(id_, MEDIA_TYPE_DATA), 1);
   EXPECT_EQ(MEDIA_IsStreamClosed(id_, MEDIA_TYPE_VIDEO), 0)
       << "a video object whose streams were never closed is not closed";
-  EXPECT_EQ(MEDIA_OpenCapture(id_, table), -1);
+  EXPECT_EQ(MEDIA_OpenCapture(id_, table), 0) << "the open is posted to the video thread";
   EXPECT_EQ(MEDIA_IsCaptureClosed(id_), 0) << "no capture was closed: 0";
 }
 

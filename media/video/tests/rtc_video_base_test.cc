@@ -308,6 +308,9 @@ TEST_F(VideoBaseTest, SrtpKeyIsNeverLoggedInClear) {
 }
 
 TEST_F(VideoBaseTest, TextureFormatsRaiseEvent1017AndUnsetKeepsTheFormat) {
+  // A loaded (empty) codec configuration, so the texture query answers at
+  // once instead of waiting for a load that never comes.
+  CRTCVideoCodecConfigSingleton::LoadCodecConfigWhenInit();
   TestVideoObject object(0);
   object.SetEventCbCallback(9, nullptr);
   object.SetDecoderOutputCallback(nullptr, 12);
@@ -322,7 +325,7 @@ TEST_F(VideoBaseTest, TextureFormatsRaiseEvent1017AndUnsetKeepsTheFormat) {
     ASSERT_EQ(Rec().eventData[i].size(), 4u);
     uint32_t texture = 1;
     memcpy(&texture, Rec().eventData[i].data(), 4);
-    EXPECT_EQ(texture, 0u) << "the codec configuration reports no texture support yet";
+    EXPECT_EQ(texture, 0u) << "the codec configuration reports no texture support";
   }
   object.SetDecoderRenderOutputCallback(nullptr, 401);
   object.SetDecoderRenderOutputCallback(nullptr, 999);

@@ -220,8 +220,8 @@ TEST_F(VideoEngineTest, LoadRegistersCallbacksAndAFailingEngineLeavesItUnloaded)
   Media_SetHardCodecForced(1);
   ASSERT_TRUE(Load());
   EXPECT_EQ(engine.registeredTypes,
-            (std::vector<uint32_t>{100, 105, 700, 702, 304}))
-      << "the message callbacks of the video object";
+            (std::vector<uint32_t>{100, 105, 700, 702, 304, 631}))
+      << "the message callbacks of the video object, then the background ability";
   EXPECT_EQ(engine.storage, 1) << "the storage callback";
   ASSERT_EQ(CRTCVideo::UnloadVideo(), 0);
   EXPECT_EQ(engine.removedTypes, (std::vector<uint32_t>{100, 105, 304}));
@@ -326,7 +326,7 @@ TEST_F(VideoEngineTest, LogPathReachesTheEngineWithTheNextLevel) {
 
 TEST_F(VideoEngineTest, AlgorithmQueriesAndCapabilityRecord) {
   ASSERT_TRUE(Load());
-  EXPECT_EQ(CRTCVideo::GetAbilityMask(), 0x90u) << "the ability read at load";
+  EXPECT_EQ(GetBackgroundProcessAbilityMask(), 0x90u) << "the ability read at load";
   struct Info {
     uint32_t mask;
     char version[32];

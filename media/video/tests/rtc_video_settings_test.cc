@@ -186,7 +186,11 @@ TEST_F(VideoSettingsTest, EncoderWithoutCaptureReportsOpenAndClose) {
   });
   EXPECT_EQ(nullResult, -1) << "a null record on the queue thread";
   std::lock_guard<std::mutex> hold(g_eventLock);
-  ASSERT_EQ(g_events.size(), 2u);
+  // Without an engine the encoder cannot be created: its alarm comes first.
+  ASSERT_EQ(g_events.size(), 3u);
+  EXPECT_EQ(g_events[0].eventId, 1005u) << "the failed encoder creation raises the video alarm";
+  g_events.erase(g_events.begin());
+  g_eventData.erase(g_eventData.begin());
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(g_events[i].eventId, 1034u);
     EXPECT_EQ(g_events[i].param, kSessionId);
@@ -301,7 +305,7 @@ TEST_F(VideoSettingsTest, ProcessingRecordAppliesResizeAloneOrTheDecoderSwitches
   });
   EXPECT_EQ(nullResult, -1);
   EXPECT_EQ(video->GetResizeMode(), 3u);
-  EXPECT_EQ(resizeResult, -1) << "the running up stream could not take the mode yet";
+  EXPECT_EQ(resizeResult, 0) << "an up stream without encoder keeps the mode for its open";
   EXPECT_EQ(video->GetDownStream(0)->GetProcessInfoCount(), 1u)
       << "the resize record reached no track";
   EXPECT_EQ(video->GetSuperResolution(), 1u);
@@ -309,7 +313,8 @@ TEST_F(VideoSettingsTest, ProcessingRecordAppliesResizeAloneOrTheDecoderSwitches
   EXPECT_EQ(video->GetDownStream(1)->GetLastSuperResolution(), 1u) << "the main picture";
   EXPECT_EQ(video->GetDownStream(0)->GetLastSuperResolution(), 0u) << "another track";
   EXPECT_EQ(video->GetDownStream(25)->GetLastSuperResolution(), 0u) << "an idle track";
-  EXPECT_EQ(switchesResult, -1) << "the capture's answer (not available yet)";
+  EXPECT_EQ(switchesResult, 0)
+      << "the capture keeps the switches; without an engine capture nothing is applied";
 }
 
 TEST_F(VideoSettingsTest, ProcessingAndExtraRecordsArePostedWhole) {

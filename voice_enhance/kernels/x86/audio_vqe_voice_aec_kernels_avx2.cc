@@ -74,6 +74,9 @@ RTC_TARGET_AVX2 void ComplexMulAccAvx2(const float* w, const float* x, float* y,
 // added in partition order: the sums of successive complexMulAcc calls.
 RTC_TARGET_AVX2 void FilterSumAvx2(const float* weights, uint32_t stride, const float* const* x,
                                    uint32_t parts, float* y, uint32_t bins) {
+  if (parts == 0) {
+    return;  // nothing to add; the weights may be null, so no pointer is formed from them
+  }
   uint32_t k = 0;
   // Sixteen bins (four sums) per pass where they fit: with two, each
   // partition's additions wait on the previous partition's.

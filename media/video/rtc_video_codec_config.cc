@@ -1,0 +1,474 @@
+// The process-wide codec configuration: loading it from the engine's codec
+// list, the readers' bounded wait, the summaries and the per-resolution
+// encoder choice.
+#include "media/video/rtc_video_codec_config.h"
+
+#include <cstring>
+
+#include "media/common/media_log.h"
+#include "media/common/media_utils.h"
+#include "media/video/rtc_video.h"
+#include "support/commonlib/time_taken/time_taken.h"
+#include "support/msg/qarn_os.h"
+#include "support/securec/securec.h"
+
+namespace rtc_video_codec_config {
+namespace {
+
+constexpr uint32_t kTimeTakenManager = 0;
+constexpr const char* kInitTaskKey = "MEDIA_Init";
+// Capability block: up to five input-format words, then their count.
+constexpr uint32_t kInputFormatWords = 5;
+constexpr uint32_t kInputFormatTexture = 1;
+// An H.265 hardware encoder with fewer instances cannot carry our layers.
+constexpr uint32_t kH265HardEncoderMinInstances = 4;
+// Encoder choice thresholds (pixels).
+constexpr uint32_t kSmallPictureEdge = 181;
+constexpr uint32_t kSingleInstanceMinWidth = 600;
+constexpr uint32_t kSingleInstanceMinHeight = 450;
+constexpr uint32_t kThumbnailWidth = 160;
+constexpr uint32_t kThumbnailHeight = 90;
+// Summary limits: level 12 is 1920 x 1080, level 11 is 1280 x 720.
+constexpr uint32_t kFullHdWidth = 1920;
+constexpr uint32_t kFullHdHeight = 1080;
+constexpr uint32_t kHdWidth = 1280;
+constexpr uint32_t kHdHeight = 720;
+constexpr uint32_t kSummaryFps = 30;
+
+std::atomic<RtcCodecConfigSleepFunc> g_sleep{nullptr};
+std::atomic<uint32_t> g_waitCalled{0};
+
+int DefaultSleep(int32_t ms) { return QARN_Sleep(ms); }
+
+// The codec takes textures when one of its declared input formats is 1.
+uint32_t TakesTexture(const uint8_t* block) {
+  uint32_t count = 0;
+  memcpy(&count, block + kInputFormatWords * sizeof(uint32_t), sizeof(count));
+  const uint32_t words = count < kInputFormatWords ? count : kInputFormatWords;
+  for (uint32_t i = 0; i < words; ++i) {
+    uint32_t format = 0;
+    memcpy(&format, block + i * sizeof(uint32_t), sizeof(format));
+    if (format == kInputFormatTexture) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void FillEntry(RtcVideoCodecEntry* entry, const OXE_V_CODEC_CAPABILITY& codec,
+               uint32_t hierarchical) {
+  entry->bPresent = 1;
+  entry->uiMaxInstanceNum = codec.uiMaxInstanceNum;
+  entry->uiHierarchicalLayer = hierarchical;
+  entry->uiMaxWidth = codec.uiMaxWidth;
+  entry->uiMaxHeight = codec.uiMaxHeight;
+  entry->uiMaxFps = codec.uiMaxFps;
+}
+
+void CopyField(void* dest, size_t destSize, const void* src, size_t count) {
+  if (memcpy_s(dest, destSize, src, count) != EOK) {
+    MEDIA_LOG(kLogError, "memcpy_s failed");
+  }
+}
+
+}  // namespace
+
+// Built by a static initialiser: the one configuration of the process.
+CRTCVideoCodecConfigSingleton g_codecConfig;
+
+}  // namespace rtc_video_codec_config
+
+namespace rvcc = rtc_video_codec_config;
+
+CRTCVideoCodecConfigSingleton::CRTCVideoCodecConfigSingleton() {
+  MEDIA_LOG(kLogInfo, "Enter CRTCVideoCodecConfigSingleton constructor");
+}
+
+// ---- loading ----
+
+void CRTCVideoCodecConfigSingleton::LoadCodecConfigWhenInit() {
+  LoadCodecConfig();
+  MEDIA_LOG(kLogInfo, "finish");
+  rvcc::g_codecConfig.m_bLoaded.store(1, std::memory_order_release);
+}
+
+bool CRTCVideoCodecConfigSingleton::WaitLoadCodecConfigFinish(const char* name) {
+  RtcCodecConfigSleepFunc sleep = rvcc::g_sleep.load();
+  if (sleep == nullptr) {
+    sleep = rvcc::DefaultSleep;
+  }
+  uint32_t times = 0;
+  while (rvcc::g_codecConfig.m_bLoaded.load(std::memory_order_acquire) == 0 &&
+         times < kCodecConfigWaitTimes) {
+    sleep(kCodecConfigWaitSleepMs);
+    ++times;
+  }
+  const bool first = rvcc::g_waitCalled.exchange(1) == 0;
+  if (name != nullptr && (first || times != 0)) {
+    MEDIA_LOG(kLogInfo, "%s times = %u", name, times);
+  }
+  return rvcc::g_codecConfig.m_bLoaded.load(std::memory_order_acquire) != 0;
+}
+
+void CRTCVideoCodecConfigSingleton::ClearEntries() {
+  m_stH264SoftEncoder = {};
+  m_stH264HardEncoder = {};
+  m_stH265SoftEncoder = {};
+  m_stH265HardEncoder = {};
+  m_uiH265HardEncoderExt = 0;
+  m_stH264SoftDecoder = {};
+  m_stH264HardDecoder = {};
+  m_stH265SoftDecoder = {};
+  m_stH265HardDecoder = {};
+  m_codecSupportTexture = 0;
+}
+
+void CRTCVideoCodecConfigSingleton::LoadCodecConfig() {
+  CRTCVideoCodecConfigSingleton& self = rvcc::g_codecConfig;
+  self.ClearEntries();
+  uint32_t count = 0;
+  TimeTakenSubEventStart(rvcc::kTimeTakenManager, rvcc::kInitTaskKey, "OXE_V_Engine_GetCodecCount");
+  const int32_t ret = OxeVideoEngine()->Engine_GetCodecCount(&count);
+  TimeTakenSubEventEnd(rvcc::kTimeTakenManager, rvcc::kInitTaskKey, "OXE_V_Engine_GetCodecCount");
+  if (ret != 0 || count == 0) {
+    // The summaries keep what an earlier load built.
+    RTCReportOxeInterfaceError(1, "err>OXE_V_Engine_GetCodecCount:ret(%d)", ret, __FILE__,
+                               __LINE__);
+    return;
+  }
+  MEDIA_LOG(kLogInfo, "OXE_V_Engine_GetCodecCount:%d", static_cast<int32_t>(count));
+  OXE_V_CODEC_CAPABILITY codec;
+  if (memset_s(&codec, sizeof(codec), 0, sizeof(codec)) != EOK) {
+    MEDIA_LOG(kLogError, "STATIC_ASSERT_MEMZERO failed");
+  }
+  for (uint32_t index = 0; index < count; ++index) {
+    TimeTakenSubEventStart(rvcc::kTimeTakenManager, rvcc::kInitTaskKey, "OXE_V_Engine_EnumCodec");
+    const int32_t enumRet = OxeVideoEngine()->Engine_EnumCodec(index, &codec);
+    TimeTakenSubEventEnd(rvcc::kTimeTakenManager, rvcc::kInitTaskKey, "OXE_V_Engine_EnumCodec");
+    if (enumRet != 0) {
+      RTCReportOxeInterfaceError(1, "err>OXE_V_Engine_EnumCodec:ret(%d)", enumRet, __FILE__,
+                                 __LINE__);
+      continue;
+    }
+    self.RecordCodec(index, codec);
+  }
+  MEDIA_LOG(kLogInfo, "Set m_codecSupportTexture = %d",
+            static_cast<int32_t>(self.m_codecSupportTexture));
+  self.BuildSummaries();
+}
+
+void CRTCVideoCodecConfigSingleton::RecordHardCodec(RtcVideoHardCodecEntry* entry,
+                                                    const OXE_V_CODEC_CAPABILITY& codec,
+                                                    uint32_t hierarchical) {
+  rvcc::FillEntry(&entry->stEntry, codec, hierarchical);
+  rvcc::CopyField(entry->aucCapability, sizeof(entry->aucCapability), codec.aucHwCapability,
+            sizeof(codec.aucHwCapability));
+}
+
+void CRTCVideoCodecConfigSingleton::RecordHardEncoder(RtcVideoHardEncoderEntry* entry,
+                                                      const OXE_V_CODEC_CAPABILITY& codec) {
+  RecordHardCodec(&entry->stCodec, codec, codec.uiMaxHierarchicalLayer);
+  rvcc::CopyField(entry->aucExtCapability, sizeof(entry->aucExtCapability), codec.aucHwExtCapability,
+            sizeof(codec.aucHwExtCapability));
+  entry->bResample = codec.bExternalResample;
+  entry->bStreamControl = codec.bExternalStreamCtrl;
+}
+
+void CRTCVideoCodecConfigSingleton::RecordCodec(uint32_t index,
+                                                const OXE_V_CODEC_CAPABILITY& codec) {
+  MEDIA_LOG(kLogInfo,
+            "OXE_V_Engine_EnumCodec(%u) ok, type:%d, max:%u x %u @ %u fps MaxInstanceNum(%d) "
+            "HierarchicalLayer(%d)",
+            index, static_cast<int32_t>(codec.eCodecType), codec.uiMaxWidth, codec.uiMaxHeight,
+            codec.uiMaxFps, static_cast<int32_t>(codec.uiMaxInstanceNum),
+            static_cast<int32_t>(codec.uiMaxHierarchicalLayer));
+  switch (codec.eCodecType) {
+    case kOxeCodecH264SoftEncoder:
+      MEDIA_LOG(kLogInfo, "This is H264 Soft-Encoder");
+      rvcc::FillEntry(&m_stH264SoftEncoder, codec, codec.uiMaxHierarchicalLayer);
+      break;
+    case kOxeCodecH264HardEncoder:
+      MEDIA_LOG(kLogInfo, "This is H264 Hard-Encoder");
+      RecordHardEncoder(&m_stH264HardEncoder, codec);
+      if (rvcc::TakesTexture(codec.aucHwCapability) != 0) {
+        m_codecSupportTexture |= kCodecTextureH264HardEncoder;
+        MEDIA_LOG(kLogInfo, "H264 Hard-Encoder SupportTexture");
+      } else {
+        MEDIA_LOG(kLogInfo, "H264 Hard-Encoder not SupportTexture");
+      }
+      break;
+    case kOxeCodecH265HardEncoder:
+      if (Media_IsH265Disabled() != 0) {
+        MEDIA_LOG(kLogInfo, "H265 Hard-Decoder is disabled on device");
+        break;
+      }
+      if (codec.uiMaxInstanceNum < rvcc::kH265HardEncoderMinInstances) {
+        break;
+      }
+      MEDIA_LOG(kLogInfo, "This is H265 Hard-Encoder [%u]", codec.uiHwExtValue);
+      RecordHardEncoder(&m_stH265HardEncoder, codec);
+      m_uiH265HardEncoderExt = codec.uiHwExtValue;
+      if (rvcc::TakesTexture(codec.aucHwCapability) != 0) {
+        m_codecSupportTexture |= kCodecTextureH265HardEncoder;
+      }
+      break;
+    case kOxeCodecH264SoftDecoder:
+      MEDIA_LOG(kLogInfo, "This is H264 Soft-Decoder");
+      rvcc::FillEntry(&m_stH264SoftDecoder, codec, 0);
+      break;
+    case kOxeCodecH264HardDecoder:
+    case kOxeCodecH264HardDecoder2:
+      MEDIA_LOG(kLogInfo, "This is H264 Hard-Decoder");
+      RecordHardCodec(&m_stH264HardDecoder, codec, 0);
+      if (rvcc::TakesTexture(codec.aucHwCapability) != 0) {
+        m_codecSupportTexture |= kCodecTextureH264HardDecoder;
+      }
+      break;
+    case kOxeCodecH265SoftDecoder:
+      MEDIA_LOG(kLogInfo, "This is H265 Soft-Decoder");
+      rvcc::FillEntry(&m_stH265SoftDecoder, codec, 0);
+      break;
+    case kOxeCodecH265HardDecoder:
+    case kOxeCodecH265HardDecoder2:
+      MEDIA_LOG(kLogInfo, "This is H265 Hard-Decoder");
+      RecordHardCodec(&m_stH265HardDecoder, codec, 0);
+      if (rvcc::TakesTexture(codec.aucHwCapability) != 0) {
+        m_codecSupportTexture |= kCodecTextureH265HardDecoder;
+      }
+      break;
+    default:
+      // The software H.265 (screen-content) encoder and anything unknown are
+      // not offered to the streams.
+      break;
+  }
+}
+
+uint32_t CRTCVideoCodecConfigSingleton::IsH265EncoderPresent() const {
+  return (m_stH265HardEncoder.stCodec.stEntry.bPresent != 0 || m_stH265SoftEncoder.bPresent != 0)
+             ? 1
+             : 0;
+}
+
+void CRTCVideoCodecConfigSingleton::BuildSummaries() {
+  const uint32_t h264Hard = m_stH264HardEncoder.stCodec.stEntry.bPresent != 0 ? 1 : 0;
+  const uint32_t h265Hard = m_stH265HardEncoder.stCodec.stEntry.bPresent != 0 ? 1 : 0;
+  const bool fullHd = h264Hard != 0 || h265Hard != 0;
+  const uint32_t levelWidth = fullHd ? rvcc::kFullHdWidth : rvcc::kHdWidth;
+  const uint32_t levelHeight = fullHd ? rvcc::kFullHdHeight : rvcc::kHdHeight;
+
+  RtcVideoCodecCaps& h264 = m_astCaps[0];
+  h264 = {};
+  h264.bValid = 1;
+  h264.enProtocol = kRtcCodecProtocolH264;
+  h264.bSupportEncoder = h264Hard != 0 ? 1 : (m_stH264SoftEncoder.bPresent != 0 ? 1 : 0);
+  h264.bSupportHardEncoder = h264Hard;
+  h264.bSupportDecoder =
+      (m_stH264HardDecoder.stEntry.bPresent != 0 || m_stH264SoftDecoder.bPresent != 0) ? 1 : 0;
+  h264.uiMaxEncWidth = levelWidth;
+  h264.uiMaxEncHeight = levelHeight;
+  h264.uiMaxEncFps = rvcc::kSummaryFps;
+  h264.uiMaxDecWidth = levelWidth;
+  h264.uiMaxDecHeight = levelHeight;
+  h264.bLast = 1;
+
+  RtcVideoCodecCaps& h265 = m_astCaps[1];
+  h265 = {};
+  h265.bValid = 1;
+  h265.enProtocol = kRtcCodecProtocolH265;
+  h265.bSupportEncoder = IsH265EncoderPresent();
+  h265.bSupportHardEncoder = h265Hard;
+  h265.bSupportDecoder =
+      (m_stH265HardDecoder.stEntry.bPresent != 0 || m_stH265SoftDecoder.bPresent != 0) ? 1 : 0;
+  if (h265.bSupportEncoder != 0) {
+    h265.uiMaxEncWidth = rvcc::kFullHdWidth;
+    h265.uiMaxEncHeight = rvcc::kFullHdHeight;
+    h265.uiMaxEncFps = rvcc::kSummaryFps;
+  }
+  if (h265.bSupportDecoder != 0) {
+    h265.uiMaxDecWidth = levelWidth;
+    h265.uiMaxDecHeight = levelHeight;
+  }
+  h265.bLast = 0;
+}
+
+// ---- queries ----
+
+int32_t CRTCVideoCodecConfigSingleton::GetVideoCodecCaps(RtcVideoCodecCaps* caps) {
+  WaitLoadCodecConfigFinish("GetVideoCodecCaps");
+  if (rvcc::g_codecConfig.m_bUpdate.load() != 0) {
+    MEDIA_LOG(kLogInfo, "update codec");
+    LoadCodecConfig();
+    rvcc::g_codecConfig.m_bUpdate = 0;
+  }
+  if (caps == nullptr) {
+    MEDIA_LOG(kLogError, "GetVideoCodecCpas failed.pstVideoCapsInfo is null");
+    return kRtcCodecConfigErr;
+  }
+  caps[0] = rvcc::g_codecConfig.m_astCaps[0];
+  caps[1] = rvcc::g_codecConfig.m_astCaps[1];
+  return kRtcCodecConfigOk;
+}
+
+uint32_t CRTCVideoCodecConfigSingleton::IsSupportH264HardDecoder() {
+  WaitLoadCodecConfigFinish("IsSupportH264HardDecoder");
+  return rvcc::g_codecConfig.m_stH264HardDecoder.stEntry.bPresent;
+}
+
+uint32_t CRTCVideoCodecConfigSingleton::IsSupportH265Encoder() {
+  WaitLoadCodecConfigFinish("IsSupportH265Encoder");
+  return rvcc::g_codecConfig.IsH265EncoderPresent();
+}
+
+uint32_t CRTCVideoCodecConfigSingleton::IsSupportHardDEncoder(uint32_t protocol,
+                                                              uint32_t* hardware) {
+  WaitLoadCodecConfigFinish("IsSupportHardDEncoder");
+  uint32_t localHardware = 0;
+  uint32_t* out = hardware != nullptr ? hardware : &localHardware;
+  *out = 0;
+  const CRTCVideoCodecConfigSingleton& self = rvcc::g_codecConfig;
+  if (protocol == kRtcCodecProtocolH265) {
+    if (self.m_stH265HardEncoder.stCodec.stEntry.bPresent != 0) {
+      *out = 1;
+      return 1;
+    }
+    return self.m_stH265SoftEncoder.bPresent != 0 ? 1 : 0;
+  }
+  if (protocol == kRtcCodecProtocolH264) {
+    WaitLoadCodecConfigFinish("IsSupportH264HardEncoder");
+    *out = self.m_stH264HardEncoder.stCodec.stEntry.bPresent != 0 ? 1 : 0;
+    return 1;
+  }
+  return 0;
+}
+
+int32_t CRTCVideoCodecConfigSingleton::GetEncoderConfig(uint32_t protocol, uint32_t width,
+                                                        uint32_t height,
+                                                        RtcVideoEncoderConfig* out) {
+  RtcVideoEncoderConfig local = {};
+  RtcVideoEncoderConfig* config = out != nullptr ? out : &local;
+  int32_t ret = kRtcCodecConfigErr;
+  const CRTCVideoCodecConfigSingleton& self = rvcc::g_codecConfig;
+  const bool small = width < rvcc::kSmallPictureEdge || height < rvcc::kSmallPictureEdge;
+  if (protocol == kRtcCodecProtocolH264) {
+    WaitLoadCodecConfigFinish("GetH264EncoderConfig");
+    const RtcVideoCodecEntry& hard = self.m_stH264HardEncoder.stCodec.stEntry;
+    ret = kRtcCodecConfigOk;
+    if (hard.bPresent != 0) {
+      config->bEnableLtrf = 0;
+      if (small) {
+        *config = {0, 1, 0};
+      } else if (hard.uiMaxInstanceNum >= 2) {
+        *config = hard.uiHierarchicalLayer >= 2 ? RtcVideoEncoderConfig{1, 2, 0}
+                                                 : RtcVideoEncoderConfig{0, 3, 0};
+      } else if (hard.uiMaxInstanceNum == 1 && width >= rvcc::kSingleInstanceMinWidth &&
+                 height >= rvcc::kSingleInstanceMinHeight) {
+        config->bSupportHardEncoder = 1;
+        config->uiScalePNum = hard.uiHierarchicalLayer > 1 ? 2 : 0;
+      } else {
+        *config = {0, 3, 0};
+      }
+    } else {
+      *config = small ? RtcVideoEncoderConfig{0, 1, 1} : RtcVideoEncoderConfig{0, 3, 1};
+    }
+  } else if (protocol == kRtcCodecProtocolH265) {
+    WaitLoadCodecConfigFinish("GetH265EncoderConfig");
+    const RtcVideoCodecEntry& hard = self.m_stH265HardEncoder.stCodec.stEntry;
+    config->bEnableLtrf = 0;
+    if (width == rvcc::kThumbnailWidth && height == rvcc::kThumbnailHeight) {
+      *config = {0, 1, 0};
+      ret = kRtcCodecConfigOk;
+    } else if (hard.bPresent != 0 && hard.uiMaxInstanceNum >= rvcc::kH265HardEncoderMinInstances) {
+      *config = {1, 2, 0};
+      ret = kRtcCodecConfigOk;
+    } else if (self.m_stH265SoftEncoder.bPresent != 0 &&
+               self.m_stH265SoftEncoder.uiMaxInstanceNum >= rvcc::kH265HardEncoderMinInstances) {
+      *config = {0, 3, 0};
+      ret = kRtcCodecConfigOk;
+    }
+  }
+  MEDIA_LOG(kLogInfo,
+            "enProtocolType:%d w:%d h:%d ret:%d EncoderConfig:bSupportHardEncoder:%d "
+            "uiScalePNum:%d bEnableLtrf:%d",
+            static_cast<int32_t>(protocol), static_cast<int32_t>(width),
+            static_cast<int32_t>(height), ret, static_cast<int32_t>(config->bSupportHardEncoder),
+            static_cast<int32_t>(config->uiScalePNum), static_cast<int32_t>(config->bEnableLtrf));
+  return ret;
+}
+
+uint32_t CRTCVideoCodecConfigSingleton::GetCodecPerformanceLevel() {
+  WaitLoadCodecConfigFinish("GetCodecPerformanceLevel");
+  return rvcc::g_codecConfig.m_codecSupportTexture;
+}
+
+uint32_t CRTCVideoCodecConfigSingleton::GetResampleFlag(uint32_t codecType) {
+  WaitLoadCodecConfigFinish("GetResampleFlag");
+  if (codecType == kOxeCodecH265HardEncoder) {
+    return rvcc::g_codecConfig.m_stH265HardEncoder.bResample;
+  }
+  if (codecType == kOxeCodecH264HardEncoder) {
+    return rvcc::g_codecConfig.m_stH264HardEncoder.bResample;
+  }
+  return 0;
+}
+
+uint32_t CRTCVideoCodecConfigSingleton::GetStreamControlFlag(uint32_t codecType) {
+  WaitLoadCodecConfigFinish("GetStreamControlFlag");
+  if (codecType == kOxeCodecH265HardEncoder) {
+    return rvcc::g_codecConfig.m_stH265HardEncoder.bStreamControl;
+  }
+  if (codecType == kOxeCodecH264HardEncoder) {
+    return rvcc::g_codecConfig.m_stH264HardEncoder.bStreamControl;
+  }
+  return 0;
+}
+
+// ---- settings ----
+
+void CRTCVideoCodecConfigSingleton::SetUpdateCodec() { rvcc::g_codecConfig.m_bUpdate = 1; }
+
+void CRTCVideoCodecConfigSingleton::SetVideoH264HW(uint32_t enable) {
+  MEDIA_LOG(kLogInfo, "SetVideoH264HW, enable: %d", static_cast<int32_t>(enable));
+  rvcc::g_codecConfig.m_bH264HW = enable;
+}
+
+void CRTCVideoCodecConfigSingleton::UpdateCpuLevel(uint32_t level) {
+  MEDIA_LOG(kLogInfo, "cpu level: %d", static_cast<int32_t>(level));
+  rvcc::g_codecConfig.m_uiCpuLevel = level;
+}
+
+void CRTCVideoCodecConfigSingleton::SetVideoExtraInfo(uint32_t value) {
+  rvcc::g_codecConfig.m_uiExtraInfo = value;
+}
+
+uint32_t CRTCVideoCodecConfigSingleton::IsUpdatePending() { return rvcc::g_codecConfig.m_bUpdate.load(); }
+uint32_t CRTCVideoCodecConfigSingleton::GetVideoH264HW() { return rvcc::g_codecConfig.m_bH264HW.load(); }
+uint32_t CRTCVideoCodecConfigSingleton::GetCpuLevel() { return rvcc::g_codecConfig.m_uiCpuLevel.load(); }
+uint32_t CRTCVideoCodecConfigSingleton::GetVideoExtraInfo() {
+  return rvcc::g_codecConfig.m_uiExtraInfo.load();
+}
+
+// ---- test controls ----
+
+void CRTCVideoCodecConfigSingleton::SetSleepForTesting(RtcCodecConfigSleepFunc sleep) {
+  rvcc::g_sleep = sleep;
+}
+
+void CRTCVideoCodecConfigSingleton::ResetForTesting() {
+  CRTCVideoCodecConfigSingleton& self = rvcc::g_codecConfig;
+  self.ClearEntries();
+  self.m_astCaps[0] = {};
+  self.m_astCaps[1] = {};
+  self.m_uiExtraInfo = 0;
+  self.m_bUpdate = 0;
+  self.m_bH264HW = 0;
+  self.m_bLoaded = 0;
+  self.m_uiCpuLevel = 0;
+  rvcc::g_waitCalled = 0;
+}
+
+// ---- the video object's forwarding ----
+
+int32_t CRTCVideo::UpdateCpuLevel(uint32_t level) {
+  CRTCVideoCodecConfigSingleton::UpdateCpuLevel(level);
+  return kRtcCodecConfigOk;
+}

@@ -1,0 +1,719 @@
+// The capture object against a fake video engine: camera choice and mode
+// search, the fallback to a picture, the picture thread on a virtual clock,
+// BMP pictures, external frames and two sessions sharing one camera.
+#include "media/video/rtc_video_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "support/testing/alloc_counter.h"
+#include "support/testing/temp_dir.h"
+
+namespace rtc_video_capture_test {
+
+struct FakeCamera {
+  std::string name;
+  std::string id;
+  std::vector<OXE_V_CAPABILITY> modes;
+};
+
+struct HookCall {
+  uint32_t hookId;
+  uint64_t user;
+  bool set;
+};
+
+// What the fake engine was told and how it answers.
+struct FakeEngine {
+  std::vector<FakeCamera> cameras;
+  int32_t cameraCreateResult = 0;
+  int32_t externalCreateResult = 0;
+  int32_t cameraStartResult = 0;
+  int32_t setParamsResult = 0;
+  // Handles: 1 + index into `handleIsCamera`.
+  std::vector<bool> handleIsCamera;
+  std::vector<bool> handleDeleted;
+  std::vector<std::string> handleCamera;
+  OXE_V_CAPTURE_PARAMS lastParams = {};
+  uint32_t setParamsCount = 0;
+  std::vector<HookCall> hooks;
+  // Frames pushed (written from the picture thread).
+  std::mutex frameLock;
+  uint32_t frames = 0;
+  OXE_V_EXTERNAL_FRAME lastFrame = {};
+  uint8_t lastFirstBytes[6] = {};
+};
+FakeEngine* g_engine = nullptr;
+
+uint32_t HandleIndex(OXE_V_HANDLE h) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)) - 1;
+}
+
+int32_t FakeGetCameraCount(uint32_t* count) {
+  *count = static_cast<uint32_t>(g_engine->cameras.size());
+  return 0;
+}
+int32_t FakeEnumCamera(uint32_t index, OXE_V_CAMERA_INFO* info) {
+  if (index >= g_engine->cameras.size()) {
+    return -1;
+  }
+  memset(info, 0, sizeof(*info));
+  snprintf(info->szCameraName, sizeof(info->szCameraName), "%s",
+           g_engine->cameras[index].name.c_str());
+  snprintf(info->szCameraID, sizeof(info->szCameraID), "%s", g_engine->cameras[index].id.c_str());
+  return 0;
+}
+const FakeCamera* CameraOf(const OXE_V_CAMERA_INFO* info) {
+  for (const FakeCamera& cam : g_engine->cameras) {
+    if (cam.id == info->szCameraID) {
+      return &cam;
+    }
+  }
+  return nullptr;
+}
+int32_t FakeGetCapabilityCount(OXE_V_CAMERA_INFO* info, uint32_t* count) {
+  const FakeCamera* cam = CameraOf(info);
+  if (cam == nullptr) {
+    return -1;
+  }
+  *count = static_cast<uint32_t>(cam->modes.size());
+  return 0;
+}
+int32_t FakeEnumCapability(OXE_V_CAMERA_INFO* info, uint32_t index, OXE_V_CAPABILITY* cap) {
+  const FakeCamera* cam = CameraOf(info);
+  if (cam == nullptr || index >= cam->modes.size()) {
+    return -1;
+  }
+  *cap = cam->modes[index];
+  return 0;
+}
+int32_t FakeCreate(OXE_V_HANDLE* handle, OXE_V_CAMERA_INFO* camera, OXE_V_CAMERA_TYPE) {
+  const int32_t ret =
+      camera != nullptr ? g_engine->cameraCreateResult : g_engine->externalCreateResult;
+  if (ret != 0) {
+    return ret;
+  }
+  g_engine->handleIsCamera.push_back(camera != nullptr);
+  g_engine->handleDeleted.push_back(false);
+  g_engine->handleCamera.push_back(camera != nullptr ? camera->szCameraID : "");
+  *handle = reinterpret_cast<OXE_V_HANDLE>(static_cast<uintptr_t>(g_engine->handleIsCamera.size()));
+  return 0;
+}
+int32_t FakeDelete(OXE_V_HANDLE h) {
+  g_engine->handleDeleted[HandleIndex(h)] = true;
+  return 0;
+}
+int32_t FakeStart(OXE_V_HANDLE h) {
+  return g_engine->handleIsCamera[HandleIndex(h)] ? g_engine->cameraStartResult : 0;
+}
+int32_t FakeStop(OXE_V_HANDLE) { return 0; }
+int32_t FakeSetParams(OXE_V_HANDLE, OXE_V_CAPTURE_PARAMS* p) {
+  g_engine->lastParams = *p;
+  ++g_engine->setParamsCount;
+  return g_engine->setParamsResult;
+}
+int32_t FakeGetParams(OXE_V_HANDLE, OXE_V_CAPTURE_PARAMS* p) {
+  *p = g_engine->lastParams;
+  return g_engine->setParamsCount == 0 ? kOxeCaptureParamsNotSet : 0;
+}
+int32_t FakeOk2(OXE_V_HANDLE, OXE_V_CAPTURE_CHR_PARAMS*) { return 0; }
+int32_t FakeProcess(OXE_V_HANDLE, OXE_V_CAPTURE_PROCESS_PARAMS*) { return 0; }
+int32_t FakeOrientation(OXE_V_CAMERA_INFO*, int32_t* o) {
+  *o = 90;
+  return 0;
+}
+int32_t FakeHook(OXE_V_HANDLE, uint64_t user, uint32_t hookId, OXE_V_HOOK_CALLBACK cb) {
+  g_engine->hooks.push_back({hookId, user, cb != nullptr});
+  return 0;
+}
+int32_t FakeMsg(uint64_t, uint32_t, OXE_V_HANDLE, OXE_V_MSG_CALLBACK) { return 0; }
+int32_t FakeInput(OXE_V_HANDLE, OXE_V_EXTERNAL_FRAME* frame) {
+  std::lock_guard<std::mutex> hold(g_engine->frameLock);
+  ++g_engine->frames;
+  g_engine->lastFrame = *frame;
+  if (frame->pData != nullptr && frame->uiDataLen >= sizeof(g_engine->lastFirstBytes)) {
+    memcpy(g_engine->lastFirstBytes, frame->pData, sizeof(g_engine->lastFirstBytes));
+  }
+  return 0;
+}
+
+OxeVideoEngineApi MakeTable() {
+  OxeVideoEngineApi api = *OxeVideoDefaultEngine();
+  api.Engine_GetCameraCount = FakeGetCameraCount;
+  api.Engine_EnumCamera = FakeEnumCamera;
+  api.Engine_GetCapabilityCount = FakeGetCapabilityCount;
+  api.Engine_EnumCapability = FakeEnumCapability;
+  api.Capture_Create = FakeCreate;
+  api.Capture_Delete = FakeDelete;
+  api.Capture_Start = FakeStart;
+  api.Capture_Stop = FakeStop;
+  api.Capture_SetParams = FakeSetParams;
+  api.Capture_GetParams = FakeGetParams;
+  api.Capture_SetChrParams = FakeOk2;
+  api.Capture_SetProcessParams = FakeProcess;
+  api.Engine_GetOrientation = FakeOrientation;
+  api.DFX_SetHookCallback = FakeHook;
+  api.Engine_SetMsgCallback = FakeMsg;
+  api.Capture_InputData = FakeInput;
+  return api;
+}
+
+// ---- session side ----
+struct FakeSession {
+  int32_t upStreams = 0;
+  std::map<uint32_t, CRTCVideoCapture*> captures;  // by media id
+  std::vector<std::vector<uint32_t>> events1020;
+  std::vector<uint32_t> events1016;
+  uint32_t performanceLevel = 0;
+};
+FakeSession* g_session = nullptr;
+
+int32_t SessionUpStreams(uint32_t) { return g_session->upStreams; }
+CRTCVideoCapture* SessionOther(uint32_t mediaId, CRTCVideoCapture* self) {
+  RtcCurrentCameraInfo mine = {};
+  self->GetCurrentCameraInfo(&mine);
+  for (auto& item : g_session->captures) {
+    RtcCurrentCameraInfo theirs = {};
+    item.second->GetCurrentCameraInfo(&theirs);
+    if (item.first != mediaId && mine.szCameraID[0] != '\0' &&
+        strcmp(mine.szCameraID, theirs.szCameraID) == 0) {
+      return item.second;
+    }
+  }
+  return nullptr;
+}
+void SessionEvent(uint32_t, uint32_t eventId, const void* data, uint32_t length) {
+  const uint32_t* words = static_cast<const uint32_t*>(data);
+  if (eventId == kRtcEventCaptureResult) {
+    g_session->events1020.emplace_back(words, words + length / 4);
+  } else if (eventId == kRtcEventCaptureTexture) {
+    g_session->events1016.push_back(words[0]);
+  }
+}
+uint32_t SessionPerformance() { return g_session->performanceLevel; }
+const RtcCaptureSessionOps kSessionOps = {
+    .GetVideoUpStreamCount = SessionUpStreams,
+    .FindOtherCapture = SessionOther,
+    .VideoEvent = SessionEvent,
+    .GetCodecPerformanceLevel = SessionPerformance,
+};
+
+// A clock on which the picture thread runs one pass per step: each sleep
+// waits until the test allows it.
+class StepClock {
+ public:
+  static void Sleep(void* user, uint32_t ms) { static_cast<StepClock*>(user)->DoSleep(ms); }
+  // Lets `n` more passes run and waits until the thread sleeps again.
+  void Run(uint32_t n) {
+    std::unique_lock<std::mutex> lock(mu_);
+    allowed_ += n;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return free_ || entered_ > allowed_; });
+  }
+  // Waits for the thread's first sleep (its first pass done).
+  void WaitFirst() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return entered_ >= 1; });
+  }
+  // Back to the start for the next picture thread (the last one joined).
+  void Reset() {
+    std::lock_guard<std::mutex> lock(mu_);
+    allowed_ = 0;
+    entered_ = 0;
+    free_ = false;
+  }
+  void Free() {
+    std::lock_guard<std::mutex> lock(mu_);
+    free_ = true;
+    cv_.notify_all();
+  }
+  uint32_t lastInterval() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return lastMs_;
+  }
+  // Allocation count on the picture thread between sleeps `armAt` and
+  // `readAt` (set before the passes run).
+  void CountAllocations(uint32_t armAt, uint32_t readAt) {
+    armAt_ = armAt;
+    readAt_ = readAt;
+  }
+  size_t allocations() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return allocations_;
+  }
+
+ private:
+  void DoSleep(uint32_t ms) {
+    std::unique_lock<std::mutex> lock(mu_);
+    ++entered_;
+    lastMs_ = ms;
+    if (entered_ == armAt_) {
+      scope_ = new (scopeStorage_) rtc_testing::AllocScope();
+    }
+    if (entered_ == readAt_ && scope_ != nullptr) {
+      allocations_ = scope_->Count();
+      scope_->~AllocScope();
+      scope_ = nullptr;
+    }
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return free_ || allowed_ >= entered_; });
+    if (scope_ != nullptr && free_) {
+      scope_->~AllocScope();
+      scope_ = nullptr;
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable cv_;
+  uint32_t allowed_ = 0;
+  uint32_t entered_ = 0;
+  uint32_t lastMs_ = 0;
+  bool free_ = false;
+  uint32_t armAt_ = 0;
+  uint32_t readAt_ = 0;
+  size_t allocations_ = SIZE_MAX;
+  rtc_testing::AllocScope* scope_ = nullptr;
+  alignas(rtc_testing::AllocScope) unsigned char scopeStorage_[sizeof(rtc_testing::AllocScope)];
+};
+
+std::string WriteBmp(const rtc_testing::TempDir& dir, const char* name, uint32_t w, int32_t h,
+                     uint16_t bits, uint32_t pixelBytes) {
+  std::vector<uint8_t> file(54 + pixelBytes, 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  auto put32 = [&](size_t at, uint32_t v) { memcpy(&file[at], &v, 4); };
+  put32(2, static_cast<uint32_t>(file.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, w);
+  put32(22, static_cast<uint32_t>(h));
+  file[26] = 1;
+  memcpy(&file[28], &bits, 2);
+  // Each row holds its row number in every byte: row 0 is the bottom row.
+  const uint32_t row = w * 3;
+  for (uint32_t i = 0; row != 0 && i < pixelBytes; ++i) {
+    file[54 + i] = static_cast<uint8_t>(i / row);
+  }
+  const std::string path = dir.File(name);
+  FILE* f = fopen(path.c_str(), "wb");
+  fwrite(file.data(), 1, file.size(), f);
+  fclose(f);
+  return path;
+}
+
+class CaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_engine = &engine_;
+    g_session = &session_;
+    table_ = MakeTable();
+    OxeVideoSetEngineForTesting(&table_);
+    RtcCaptureSetSessionOpsForTesting(&kSessionOps);
+    RtcCaptureClock clock = {.SleepMs = StepClock::Sleep, .user = &clock_};
+    RtcCaptureSetClockForTesting(&clock);
+    CRTCVideoCapture::ResetProcessStateForTesting();
+  }
+  void TearDown() override {
+    clock_.Free();
+    for (CRTCVideoCapture* c : owned_) {
+      delete c;
+    }
+    RtcCaptureSetClockForTesting(nullptr);
+    RtcCaptureSetSessionOpsForTesting(nullptr);
+    OxeVideoSetEngineForTesting(nullptr);
+    CRTCVideoCapture::ResetProcessStateForTesting();
+    g_engine = nullptr;
+    g_session = nullptr;
+  }
+  CRTCVideoCapture* NewCapture(uint32_t mediaId) {
+    CRTCVideoCapture* c = new CRTCVideoCapture();
+    c->SetMediaId(mediaId);
+    owned_.push_back(c);
+    session_.captures[mediaId] = c;
+    return c;
+  }
+  void AddCamera(const std::string& id, std::vector<OXE_V_CAPABILITY> modes) {
+    engine_.cameras.push_back({"cam " + id, id, std::move(modes)});
+  }
+  // Registers every camera and chooses `id`.
+  void WantCamera(CRTCVideoCapture* c, const std::string& id) {
+    for (uint32_t i = 0; i < engine_.cameras.size(); ++i) {
+      RtcCameraInfo info = {};
+      ASSERT_EQ(0, CRTCVideoCapture::GetCameraInfo(static_cast<int32_t>(i), &info));
+    }
+    RtcCaptureInfo info = {};
+    info.uiCameraCRCId = RtcCameraCrcId(id.c_str());
+    info.uiCaptureType = kRtcCaptureTypeCamera;
+    info.usMaxFrameRate = 30;
+    info.usPictureFrameRate = 10;
+    info.uiDataFormat = kRtcVideoTypeUnset;
+    ASSERT_EQ(0, c->SetCaptureInfo(&info));
+  }
+  void UsePicture(CRTCVideoCapture* c, const std::string& path, uint16_t fps = 10) {
+    RtcCaptureInfo info = {};
+    info.uiCaptureType = kRtcCaptureTypePicture;
+    info.usPictureFrameRate = fps;
+    info.usMaxFrameRate = 30;
+    snprintf(info.szPicturePath, sizeof(info.szPicturePath), "%s", path.c_str());
+    ASSERT_EQ(0, c->SetCaptureInfo(&info));
+  }
+  uint32_t Frames() {
+    std::lock_guard<std::mutex> hold(engine_.frameLock);
+    return engine_.frames;
+  }
+
+  FakeEngine engine_;
+  FakeSession session_;
+  OxeVideoEngineApi table_ = {};
+  StepClock clock_;
+  std::vector<CRTCVideoCapture*> owned_;
+  rtc_testing::TempDir dir_{"vcap"};
+};
+
+TEST(CameraIdentifier, IsTheUninvertedCrc32MaskedTo31Bits) {
+  // CRC-32 of "123456789" is 0xCBF43926 after the final inversion.
+  EXPECT_EQ(~0xCBF43926u & 0x7FFFFFFFu, RtcCameraCrcId("123456789"))
+      << "the identifier is the CRC register without its final inversion, 31 bits";
+  EXPECT_EQ(0u, RtcCameraCrcId("")) << "an empty id names no camera";
+  EXPECT_EQ(0u, RtcCameraCrcId(nullptr)) << "a null id names no camera";
+}
+
+TEST(BmpParse, AcceptsOnlyWhatTheFileHolds) {
+  struct Case {
+    const char* name;
+    uint32_t w;
+    int32_t h;
+    uint16_t bits;
+    int32_t pixelBytesDelta;  // against w * |h| * 3
+    int32_t want;
+  };
+  const Case cases[] = {
+      {"valid", 16, 8, 24, 0, 0},
+      {"pixels one byte short", 16, 8, 24, -1, -1},
+      {"width 0", 0, 8, 24, 64, -1},
+      {"width above 1920", 1921, 1, 24, 0, -1},
+      {"height above 1200", 1, 1201, 24, 0, -1},
+      {"top-down (negative height)", 16, -8, 24, 0, -1},
+      {"32 bits per pixel", 16, 8, 32, 0, -1},
+  };
+  rtc_testing::TempDir dir("vcap_bmp");
+  for (const Case& c : cases) {
+    const uint32_t rows = c.h < 0 ? static_cast<uint32_t>(-c.h) : static_cast<uint32_t>(c.h);
+    const uint32_t bytes =
+        static_cast<uint32_t>(static_cast<int32_t>(c.w * rows * 3) + c.pixelBytesDelta);
+    const std::string path = WriteBmp(dir, "p.bmp", c.w, c.h, c.bits, bytes);
+    RtcBmpInfo info = {};
+    EXPECT_EQ(c.want, VideoBmpReader(path.c_str(), nullptr, 0, &info)) << c.name;
+  }
+  RtcBmpInfo info = {};
+  EXPECT_EQ(-1, VideoBmpReader(dir.File("missing.bmp").c_str(), nullptr, 0, &info))
+      << "a missing file is refused";
+  const uint8_t tiny[80] = {'B', 'M'};
+  EXPECT_EQ(-1, RtcBmpParse(tiny, sizeof(tiny), nullptr, 0, &info))
+      << "80 bytes cannot hold both headers and a pixel";
+}
+
+TEST(BmpParse, CopiesRowsTopFirstAndNeverPastTheBuffer) {
+  rtc_testing::TempDir dir("vcap_bmp");
+  const std::string path = WriteBmp(dir, "p.bmp", 6, 4, 24, 6 * 4 * 3);
+  std::vector<uint8_t> out(72 + 1, 0xEE);
+  RtcBmpInfo info = {};
+  ASSERT_EQ(0, VideoBmpReader(path.c_str(), out.data(), 72, &info));
+  EXPECT_EQ(6u, info.width);
+  EXPECT_EQ(4u, info.height);
+  EXPECT_EQ(3, out[0]) << "the file's last row is the picture's first";
+  EXPECT_EQ(0, out[71]) << "the file's first row is the picture's last";
+  EXPECT_EQ(0xEE, out[72]) << "nothing is written past the picture";
+  std::vector<uint8_t> small(71, 0xEE);
+  ASSERT_EQ(0, VideoBmpReader(path.c_str(), small.data(), 71, &info));
+  EXPECT_EQ(0xEE, small[0]) << "a buffer shorter than the picture is left alone";
+}
+
+TEST_F(CaptureTest, ModeSearchChoosesByClassThenArea) {
+  struct Case {
+    const char* name;
+    std::vector<OXE_V_CAPABILITY> modes;
+    uint32_t wantW;
+    uint32_t wantH;
+  };
+  const Case cases[] = {
+      {"other aspect, smallest large area",
+       {{1920, 1080, 30, 100}, {1280, 720, 30, 100}},
+       1280,
+       720},
+      {"exact aspect wins",
+       {{1280, 720, 30, 100}, {1080, 720, 30, 100}, {1920, 1080, 30, 100}},
+       1080,
+       720},
+      {"square never chosen", {{720, 720, 30, 100}, {640, 480, 30, 100}}, 640, 480},
+      {"slower large before faster small",
+       {{640, 480, 30, 100}, {1920, 1080, 20, 100}},
+       1920,
+       1080},
+      {"rate 4 skipped", {{1920, 1080, 4, 100}, {640, 480, 30, 100}}, 640, 480},
+  };
+  uint32_t n = 0;
+  for (const Case& c : cases) {
+    engine_.cameras.clear();
+    CRTCVideoCapture::ResetProcessStateForTesting();
+    const std::string id = "cam-" + std::to_string(n++);
+    AddCamera(id, c.modes);
+    CRTCVideoCapture* cap = NewCapture(n);
+    WantCamera(cap, id);
+    ASSERT_EQ(0, cap->EnableCapture()) << c.name;
+    EXPECT_EQ(kRtcCaptureTypeCamera, cap->GetCaptureType()) << c.name;
+    EXPECT_EQ(c.wantW, engine_.lastParams.uiWidth) << c.name;
+    EXPECT_EQ(c.wantH, engine_.lastParams.uiHeight) << c.name;
+    EXPECT_LE(engine_.lastParams.uiFrameRate, 15u) << c.name << ": the engine gets at most 15 fps";
+    EXPECT_EQ(0, cap->DisableCapture());
+  }
+}
+
+TEST_F(CaptureTest, CameraFailuresFallBackToPictureAndReportOnce) {
+  struct Case {
+    const char* name;
+    std::vector<OXE_V_CAPABILITY> modes;
+    int32_t createResult;
+    int32_t startResult;
+    uint32_t wantCode;
+  };
+  const Case cases[] = {
+      {"no mode at all", {}, 0, 0, 2},
+      {"every mode out of range",
+       {{64, 48, 30, 100}, {4096, 2160, 30, 100}, {640, 80, 30, 100}},
+       0,
+       0,
+       8},
+      {"engine busy", {{640, 480, 30, 100}}, 0xF00010, 0, 7},
+      {"engine refuses", {{640, 480, 30, 100}}, 5, 0, 3},
+      {"camera will not start", {{640, 480, 30, 100}}, 0, 77, 77},
+  };
+  uint32_t n = 0;
+  for (const Case& c : cases) {
+    engine_.cameras.clear();
+    session_.events1020.clear();
+    CRTCVideoCapture::ResetProcessStateForTesting();
+    engine_.cameraCreateResult = c.createResult;
+    engine_.cameraStartResult = c.startResult;
+    const std::string id = "cam-" + std::to_string(n);
+    AddCamera(id, c.modes);
+    CRTCVideoCapture* cap = NewCapture(++n);
+    WantCamera(cap, id);
+    cap->SetNeedCallBack(1);
+    ASSERT_EQ(0, cap->EnableCapture()) << c.name << ": a picture capture runs instead";
+    clock_.WaitFirst();
+    EXPECT_EQ(kRtcCaptureTypePicture, cap->GetCaptureType()) << c.name;
+    ASSERT_EQ(1u, session_.events1020.size()) << c.name;
+    const std::vector<uint32_t> want = {0, RtcCameraCrcId(id.c_str()), c.wantCode, n};
+    EXPECT_EQ(want, session_.events1020[0]) << c.name;
+    clock_.Free();
+    EXPECT_EQ(0, cap->DisableCapture());
+    EXPECT_EQ(nullptr, cap->GetHandle()) << c.name;
+    clock_.Reset();
+  }
+}
+
+TEST_F(CaptureTest, DefaultCameraIsIndexOneWhenThereAreTwo) {
+  for (uint32_t cameras : {1u, 2u}) {
+    engine_.cameras.clear();
+    CRTCVideoCapture::ResetProcessStateForTesting();
+    for (uint32_t i = 0; i < cameras; ++i) {
+      AddCamera("dev" + std::to_string(i), {{640, 480, 30, 100}});
+    }
+    CRTCVideoCapture* cap = NewCapture(10 + cameras);
+    RtcCaptureInfo info = {};
+    info.uiCaptureType = kRtcCaptureTypeCamera;
+    info.usMaxFrameRate = 30;
+    ASSERT_EQ(0, cap->SetCaptureInfo(&info));
+    ASSERT_EQ(0, cap->EnableCapture());
+    const std::string want = cameras == 1 ? "dev0" : "dev1";
+    EXPECT_EQ(RtcCameraCrcId(want.c_str()), cap->GetCameraCRCId()) << cameras << " camera(s)";
+    EXPECT_EQ(want, engine_.handleCamera.back()) << cameras << " camera(s)";
+    EXPECT_EQ(0, cap->DisableCapture());
+  }
+}
+
+TEST_F(CaptureTest, MissingPictureSendsFiveBlackFramesThenOnlyForUpStreamsOrForcedImage) {
+  CRTCVideoCapture* cap = NewCapture(1);
+  UsePicture(cap, dir_.File("none.bmp"));
+  ASSERT_EQ(0, cap->EnableCapture());
+  clock_.WaitFirst();
+  clock_.Run(20);
+  EXPECT_EQ(5u, Frames()) << "without an up stream only the start phase sends";
+  EXPECT_EQ(100u, clock_.lastInterval()) << "10 pictures a second";
+  {
+    std::lock_guard<std::mutex> hold(engine_.frameLock);
+    EXPECT_EQ(kRtcVideoTypeRgb24, engine_.lastFrame.eVideoFormat);
+    EXPECT_EQ(1280u, engine_.lastFrame.uiWidth);
+    EXPECT_EQ(720u, engine_.lastFrame.uiHeight);
+    EXPECT_EQ(2764800u, engine_.lastFrame.uiDataLen);
+  }
+  CRTCVideoCapture::EnableVideoMuteForceImage(1);
+  clock_.Run(3);
+  EXPECT_EQ(8u, Frames()) << "the forced image goes out on every pass";
+  CRTCVideoCapture::EnableVideoMuteForceImage(0);
+  session_.upStreams = 1;
+  const uint32_t before = Frames();
+  clock_.Run(22);
+  EXPECT_EQ(before + 2, Frames()) << "with an up stream one frame every 11 passes at 10 fps";
+  clock_.Free();
+  EXPECT_EQ(0, cap->DisableCapture());
+  EXPECT_TRUE(engine_.handleDeleted[0]) << "the picture capture is deleted";
+}
+
+TEST_F(CaptureTest, PictureFrameLoopAllocatesNothing) {
+  CRTCVideoCapture* cap = NewCapture(1);
+  UsePicture(cap, dir_.File("none.bmp"));
+  session_.upStreams = 1;
+  CRTCVideoCapture::EnableVideoMuteForceImage(1);
+  clock_.CountAllocations(6, 40);
+  ASSERT_EQ(0, cap->EnableCapture());
+  clock_.WaitFirst();
+  clock_.Run(45);
+  CRTCVideoCapture::EnableVideoMuteForceImage(0);
+  EXPECT_EQ(0u, clock_.allocations()) << "the frame loop allocated after warm-up";
+  EXPECT_GE(Frames(), 40u);
+  clock_.Free();
+  cap->DisableCapture();
+}
+
+TEST_F(CaptureTest, PictureIsSentTopRowFirstAndOddSizesAreRefused) {
+  const std::string good = WriteBmp(dir_, "good.bmp", 96, 96, 24, 96 * 96 * 3);
+  CRTCVideoCapture* cap = NewCapture(1);
+  UsePicture(cap, good);
+  ASSERT_EQ(0, cap->EnableCapture());
+  clock_.WaitFirst();
+  {
+    std::lock_guard<std::mutex> hold(engine_.frameLock);
+    EXPECT_EQ(96u, engine_.lastFrame.uiWidth);
+    EXPECT_EQ(96u * 96 * 3, engine_.lastFrame.uiDataLen);
+    EXPECT_EQ(95, engine_.lastFirstBytes[0]) << "the file's bottom-stored last row leads the frame";
+  }
+  clock_.Free();
+  EXPECT_EQ(0, cap->DisableCapture());
+
+  // 1,000 is no multiple of 16: the reader takes it, the picture thread not.
+  const std::string odd = WriteBmp(dir_, "odd.bmp", 1000, 600, 24, 1000 * 600 * 3);
+  CRTCVideoCapture* cap2 = NewCapture(2);
+  UsePicture(cap2, odd);
+  const uint32_t before = Frames();
+  ASSERT_EQ(0, cap2->EnableCapture());
+  EXPECT_EQ(0, cap2->DisableCapture());
+  EXPECT_EQ(before, Frames()) << "a picture of 1000 x 600 sends nothing";
+}
+
+TEST_F(CaptureTest, ExternalFramesGoThroughOnlyWhenStartedAndAllocateNothing) {
+  CRTCVideoCapture* cap = NewCapture(1);
+  uint8_t pixels[96 * 96 * 3 / 2] = {7};
+  OXE_V_EXTERNAL_FRAME frame = {};
+  frame.eVideoFormat = kRtcVideoTypeI420;
+  frame.uiWidth = 96;
+  frame.uiHeight = 96;
+  frame.pData = pixels;
+  frame.uiDataLen = sizeof(pixels);
+  frame.uiTextureId = 99;  // not the application's to set
+  EXPECT_EQ(-1, cap->InputExternData(&frame)) << "refused before the capture starts";
+  RtcCaptureInfo info = {};
+  info.uiCaptureType = kRtcCaptureTypeExternal;
+  info.usMaxFrameRate = 30;
+  ASSERT_EQ(0, cap->SetCaptureInfo(&info));
+  ASSERT_EQ(0, cap->EnableCapture());
+  EXPECT_EQ(0, cap->InputExternData(&frame)) << "warm-up";
+  {
+    rtc_testing::AllocScope scope;
+    for (int i = 0; i < 10; ++i) {
+      cap->InputExternData(&frame);
+    }
+    EXPECT_EQ(0u, scope.Count()) << "an external frame allocated";
+  }
+  EXPECT_EQ(11u, Frames());
+  EXPECT_EQ(96u, engine_.lastFrame.uiHeight);
+  EXPECT_EQ(sizeof(pixels), engine_.lastFrame.uiDataLen);
+  EXPECT_EQ(0u, engine_.lastFrame.uiTextureId) << "only type, size, data and length are passed";
+  EXPECT_EQ(0, cap->DisableCapture());
+  EXPECT_EQ(-1, cap->InputExternData(&frame)) << "refused after the capture stops";
+}
+
+TEST_F(CaptureTest, TwoSessionsShareOneCameraAndClosingTheFirstMovesTheHooks) {
+  AddCamera("front", {{1280, 720, 30, 100}});
+  CRTCVideoCapture* first = NewCapture(1);
+  CRTCVideoCapture* second = NewCapture(2);
+  WantCamera(first, "front");
+  WantCamera(second, "front");
+  auto hook = [](uint64_t, uint64_t, void*) -> int32_t { return 0; };
+  first->SetCaptureOutputCallback(111, hook);
+  second->SetCaptureOutputCallback(222, hook);
+  ASSERT_EQ(0, first->EnableCapture());
+  ASSERT_EQ(0, second->EnableCapture());
+  EXPECT_EQ(1u, engine_.handleIsCamera.size()) << "one engine capture for one camera";
+  EXPECT_EQ(first->GetHandle(), second->GetHandle());
+  engine_.hooks.clear();
+  ASSERT_EQ(0, first->DisableCapture());
+  EXPECT_FALSE(engine_.handleDeleted[0]) << "the camera keeps running for the other session";
+  EXPECT_EQ(nullptr, first->GetHandle());
+  ASSERT_EQ(2u, engine_.hooks.size());
+  EXPECT_EQ(0u, engine_.hooks[0].user) << "the first session's hook is let go";
+  EXPECT_EQ(222u, engine_.hooks[1].user) << "the hook moves to the second session";
+  ASSERT_EQ(0, second->DisableCapture());
+  EXPECT_TRUE(engine_.handleDeleted[0]) << "the last user deletes the engine capture";
+}
+
+TEST_F(CaptureTest, CaptureInformationRoundTripsAndRestartsOnlyForWhatWasOpened) {
+  CRTCVideoCapture* cap = NewCapture(1);
+  UsePicture(cap, "/a.bmp", 10);
+  RtcCaptureInfo info = {};
+  ASSERT_EQ(0, cap->GetCaptureInfo(&info));
+  EXPECT_EQ(0xFFFFFFFFu, info.uiParamMask);
+  EXPECT_STREQ("/a.bmp", info.szPicturePath);
+  EXPECT_EQ(0u, cap->ShouldCaptureRestart(&info)) << "no change, no restart";
+  info.ucRotation = 2;
+  EXPECT_EQ(0u, cap->ShouldCaptureRestart(&info)) << "rotation alone needs no restart";
+  info.usPictureFrameRate = 5;
+  EXPECT_EQ(1u, cap->ShouldCaptureRestart(&info)) << "picture frame rate changed";
+  info.usPictureFrameRate = 10;
+  snprintf(info.szPicturePath, sizeof(info.szPicturePath), "/b.bmp");
+  EXPECT_EQ(1u, cap->ShouldCaptureRestart(&info)) << "picture path changed";
+  info.uiCaptureType = kRtcCaptureTypeCamera;
+  EXPECT_EQ(1u, cap->ShouldCaptureRestart(&info)) << "type changed";
+
+  info.uiDataFormat = kRtcVideoDataFormatTexture;
+  session_.performanceLevel = 0x2;
+  ASSERT_EQ(0, cap->SetCaptureInfo(&info));
+  EXPECT_EQ(1u, cap->GetTextureFlag());
+  ASSERT_EQ(1u, session_.events1016.size()) << "a texture format is reported as event 1016";
+  EXPECT_EQ(1u, session_.events1016[0]);
+  EXPECT_EQ(-1, cap->SetCaptureInfo(nullptr));
+}
+
+TEST_F(CaptureTest, RegistryKeepsOneEntryPerCameraAndForgetsOnClear) {
+  CRTCVideoCapture::UpdateDeviceInfo("usb-1", "old name");
+  CRTCVideoCapture::UpdateDeviceInfo("usb-1", "new name");
+  RtcCameraEntry entry = {};
+  ASSERT_TRUE(CRTCVideoCapture::GetDeviceInfoById(RtcCameraCrcId("usb-1"), &entry));
+  EXPECT_STREQ("new name", entry.name) << "a second entry replaces the first";
+  CRTCVideoCapture::ClearDeviceInfo();
+  EXPECT_FALSE(CRTCVideoCapture::GetDeviceInfoById(RtcCameraCrcId("usb-1"), &entry));
+
+  AddCamera("Internal-0", {{640, 480, 30, 100}, {1920, 1080, 30, 100}});
+  RtcCameraInfo info = {};
+  ASSERT_EQ(0, CRTCVideoCapture::GetCameraInfo(0, &info));
+  EXPECT_EQ(RtcCameraCrcId("Internal-0"), info.uiCameraCRCId);
+  EXPECT_EQ(90u, info.uiOrientation);
+  EXPECT_EQ(-1, CRTCVideoCapture::GetCameraInfo(1, &info)) << "no second camera";
+  uint32_t inner = 99;
+  EXPECT_EQ(0, CRTCVideoCapture::GetInnerCamera(&inner));
+  EXPECT_EQ(0u, inner);
+  uint32_t maxHeight = 0;
+  EXPECT_EQ(0, CRTCVideoCapture::GetMaxCapture(0, &maxHeight));
+  EXPECT_EQ(1080u, maxHeight);
+  EXPECT_EQ(-1, CRTCVideoCapture::GetMaxCapture(1, &maxHeight)) << "index past the count";
+}
+
+}  // namespace rtc_video_capture_test
