@@ -3,7 +3,8 @@
 // follow the send strategy's resolution table, the 26 receive tracks follow
 // the down-stream description (main picture, combined view, sizes that
 // outgrow a track), the per-stream switches reach their track, and closing
-// empties both tables.
+// empties both tables. The up streams and tracks are the real ones, opened
+// against a fake engine table and recording network streams.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,12 +18,17 @@
 #include "media/testing/media_queue_blocker.h"
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video.h"
+#include "media/video/rtc_video_engine_callbacks.h"
+#include "media/video/rtc_video_srtp.h"
+#include "media/video/tests/video_streams_fixture.h"
 
 namespace rtc_video_stream_test {
 namespace {
 
 using media_testing::DrainQueue;
 using media_testing::LogCapture;
+namespace fake = video_encoder_fake;
+namespace streams = video_streams_fixture;
 
 constexpr uint32_t kBlockerId = 77;
 constexpr uint32_t kRunnerId = 78;
@@ -63,22 +69,29 @@ MediaSvcResolutionTable Table(std::vector<MediaSvcLayer> layers) {
   return table;
 }
 
-VideoDownStreamParams Remote(uint32_t ssrc, uint32_t width, uint32_t height, uint32_t combine = 0) {
-  VideoDownStreamParams entry = {};
-  entry.uiSsrc = ssrc;
-  entry.uiWidth = width;
-  entry.uiHeight = height;
-  entry.stCombine.isCombine = combine;
-  return entry;
+// A down-stream entry as the session lays it out (152 bytes): SSRC at 8,
+// width at 12, height at 16, combine flag at 96.
+constexpr uint32_t kEntrySize = 152;
+struct RemoteEntry {
+  uint32_t ssrc;
+  uint32_t width;
+  uint32_t height;
+  uint32_t combine;
+};
+RemoteEntry Remote(uint32_t ssrc, uint32_t width, uint32_t height, uint32_t combine = 0) {
+  return RemoteEntry{ssrc, width, height, combine};
 }
 
-std::vector<uint8_t> Description(const std::vector<VideoDownStreamParams>& entries, uint32_t seq) {
+std::vector<uint8_t> Description(const std::vector<RemoteEntry>& entries, uint32_t seq) {
   std::vector<uint8_t> bytes(kDescriptionSize, 0);
   const uint32_t count = static_cast<uint32_t>(entries.size());
   memcpy(bytes.data(), &count, 4);
   for (size_t i = 0; i < entries.size(); ++i) {
-    memcpy(bytes.data() + kEntryAt + i * sizeof(VideoDownStreamParams), &entries[i],
-           sizeof(VideoDownStreamParams));
+    uint8_t* entry = bytes.data() + kEntryAt + i * kEntrySize;
+    memcpy(entry + 8, &entries[i].ssrc, 4);
+    memcpy(entry + 12, &entries[i].width, 4);
+    memcpy(entry + 16, &entries[i].height, 4);
+    memcpy(entry + 96, &entries[i].combine, 4);
   }
   memcpy(bytes.data() + kSeqAt, &seq, 4);
   return bytes;
@@ -92,6 +105,7 @@ class VideoStreamTest : public ::testing::Test {
       g_events.clear();
     }
     MEDIA_SetCallback(RecordEvent, 0);
+    env.Install();
     MediaMsgProcs procs = {};
     procs.video = CRTCVideo::ProcessVideoMsg;
     CMediaMsg::SetMsgProcs(procs);
@@ -100,13 +114,18 @@ class VideoStreamTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(media_testing::QueueRunner::Register(kRtcVideoMsgQueue, kRunnerId));
     video = CRTCVideo::Create(kSessionId);
     ASSERT_NE(video, nullptr);
+    video->SetConnection(streams::Streams::SendConnection(), streams::Streams::RecvConnection());
   }
   void TearDown() override {
+    DrainQueue(kRtcVideoMsgQueue);
+    // The session closes the streams before it lets the video object go.
+    video->CloseStream();
     DrainQueue(kRtcVideoMsgQueue);
     video->Release();
     if (srtp != nullptr) {
       CRTCVideoSrtp::Destroy(srtp);
     }
+    env.Remove();
     g_MediaMsg.Finish();
     CMediaMsg::SetMsgProcs(MediaMsgProcs{});
     MEDIA_SetCallback(nullptr, 0);
@@ -128,14 +147,18 @@ class VideoStreamTest : public ::testing::Test {
     params.uiSendSsrcStart = 1000;
     params.uiSendSsrcEnd = 1010;
     params.uiAntiLossType = 1;
+    // The open applies its bandwidth to the connections, which the
+    // stand-ins are not: they are given back once it ran.
+    video->SetConnection(nullptr, nullptr);
     ASSERT_EQ(video->OpenStream(&params), 0);
     ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+    video->SetConnection(streams::Streams::SendConnection(), streams::Streams::RecvConnection());
   }
   void Apply(const MediaSvcResolutionTable& table) {
     ASSERT_EQ(video->UpdateUpStream(&table), 0);
     ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
   }
-  void Receive(const std::vector<VideoDownStreamParams>& entries, uint32_t seq) {
+  void Receive(const std::vector<RemoteEntry>& entries, uint32_t seq) {
     const std::vector<uint8_t> bytes = Description(entries, seq);
     ASSERT_EQ(video->UpdateDownStreams(bytes.data()), 0);
     ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
@@ -143,18 +166,17 @@ class VideoStreamTest : public ::testing::Test {
   void RunOnVideoThread(std::function<void()> body) {
     media_testing::QueueRunner::Run(kRtcVideoMsgQueue, kRunnerId, std::move(body));
   }
-  // Sums of what the five up-stream slots were asked.
+  // What the up streams asked of the engine: encoder channels made and
+  // deleted, and resolution sets applied to a running channel (every open
+  // applies one too).
   struct UpTotals {
     uint32_t opens = 0, closes = 0, updates = 0;
   };
   UpTotals UpCalls() {
     UpTotals t;
-    for (uint32_t i = 0; i < RTCV_MAX_SVC_UP_STREAM_NUM; ++i) {
-      const auto& r = video->GetUpStream(i)->GetSeamRecordForTesting();
-      t.opens += r.opens;
-      t.closes += r.closes;
-      t.updates += r.updates;
-    }
+    t.opens = static_cast<uint32_t>(fake::CountOf("CreateEx"));
+    t.closes = static_cast<uint32_t>(fake::CountOf("Delete"));
+    t.updates = static_cast<uint32_t>(fake::CountOf("SetArsParams")) - t.opens;
     return t;
   }
   std::vector<uint32_t> UpSsrcs() {
@@ -185,6 +207,7 @@ class VideoStreamTest : public ::testing::Test {
 
   CRTCVideo* video = nullptr;
   CRTCVideoSrtp* srtp = nullptr;
+  streams::Streams env;
 };
 
 TEST_F(VideoStreamTest, UpSlotsFollowTheResolutionTable) {
@@ -199,6 +222,7 @@ TEST_F(VideoStreamTest, UpSlotsFollowTheResolutionTable) {
     std::vector<MediaSvcLayer> layers;
     std::vector<uint32_t> ssrcs;
     UpTotals delta;
+    std::function<void()> check;
   };
   const Step steps[] = {
       {"seven entries open five streams", seven, {1001, 1002, 1003, 1004, 1005}, {5, 0, 0}},
@@ -210,11 +234,22 @@ TEST_F(VideoStreamTest, UpSlotsFollowTheResolutionTable) {
       {"a new size updates the stream in place",
        {Layer(1001, 0, 640, 360), Layer(1003, 0, 480, 90)},
        {1001, 0, 1003, 0, 0},
-       {0, 0, 1}},
+       {0, 0, 1},
+       [this] {
+         EXPECT_EQ(video->GetUpStream(0)->GetResSet().usWidth, 640u)
+             << "the update carries the new size";
+       }},
       {"a new encode type reopens the stream",
        {Layer(1001, 0, 640, 360), Layer(1003, 1, 480, 90), Layer(1009, 0, 320, 180)},
        {1001, 1003, 1009, 0, 0},
-       {2, 1, 0}},
+       {2, 1, 0},
+       [this] {
+         EXPECT_EQ(video->GetUpStream(1)->GetResSet().uiEncodeType, 1u)
+             << "the reopened stream encodes H.265";
+         const video_up_stream_env::SpyUpStream* net = streams::UpOf(video->GetUpStream(1));
+         ASSERT_NE(net, nullptr);
+         EXPECT_EQ(net->rtp.codecType, static_cast<uint32_t>(TROX_CODEC_H265));
+       }},
       {"an empty table closes every stream", {}, {0, 0, 0, 0, 0}, {0, 3, 0}},
   };
   for (const Step& s : steps) {
@@ -226,12 +261,11 @@ TEST_F(VideoStreamTest, UpSlotsFollowTheResolutionTable) {
     EXPECT_EQ(after.closes - before.closes, s.delta.closes) << s.name << ": closes";
     EXPECT_EQ(after.updates - before.updates, s.delta.updates) << s.name << ": updates";
     EXPECT_EQ(video->GetUpStreamNum(), std::min<uint32_t>(5, s.layers.size())) << s.name;
+    if (s.check) {
+      s.check();
+    }
   }
   EXPECT_TRUE(log.Contains("Encoder Svc Count(7) Change to RTCV_MAX_SVC_UP_STREAM_NUM(5)"));
-  EXPECT_EQ(video->GetUpStream(0)->GetSeamRecordForTesting().lastUpdate.stResSet.usWidth, 640u)
-      << "the update carries the new size";
-  EXPECT_EQ(video->GetUpStream(1)->GetSeamRecordForTesting().lastOpen.emEncProtocol, 1u)
-      << "the reopened stream encodes H.265";
   EXPECT_EQ(video->UpdateUpStream(nullptr), -1);
 }
 
@@ -245,30 +279,32 @@ TEST_F(VideoStreamTest, AnAddedUpStreamIsOpenedWithTheSessionsParameters) {
   ASSERT_EQ(srtp->OXE_SetUpStreamLastPktSnBySSRC(srtp->GetLastPktIndexBySsrc(1002), lastSent, 4), 0);
   video->SetPaddingSwitch(1);
   ASSERT_NO_FATAL_FAILURE(Apply(Table({Layer(1001, 1, 320, 180), Layer(1002, 0, 640, 360)})));
-  const VideoUpStreamOpenParams& h265 = video->GetUpStream(0)->GetSeamRecordForTesting().lastOpen;
-  const VideoUpStreamOpenParams& h264 = video->GetUpStream(1)->GetSeamRecordForTesting().lastOpen;
-  EXPECT_EQ(h265.uiPayloadType, 107u) << "the negotiated payload type of H.265";
-  EXPECT_EQ(h264.uiPayloadType, 106u);
-  EXPECT_EQ(h264.emEncProtocol, 0u);
-  EXPECT_EQ(h264.stResSet.uiSsrc, 1002u);
-  EXPECT_EQ(h264.stResSet.usWidth, 640u);
-  EXPECT_EQ(h264.uiInitSeq, 0x1234u) << "continues the sequence of the SSRC";
-  EXPECT_EQ(h265.uiInitSeq, 0u) << "a new SSRC starts its own";
-  EXPECT_EQ(h264.uiArsMode, 3u) << "the table's ARS mode";
-  EXPECT_EQ(h264.uiH264Param, 4u);
-  EXPECT_EQ(h264.bAuxStream, 0u);
-  EXPECT_EQ(h264.bVbr, 0u);
-  EXPECT_EQ(h264.uiFecMode, 1u) << "the anti-loss mode of the open";
-  EXPECT_EQ(h264.bPadding, 1u);
-  EXPECT_EQ(h264.pOwner, video);
-  EXPECT_EQ(h264.pCapture, video->GetCapture());
-  EXPECT_EQ(h264.pfnEncodedFrame, &VideoEncodedFrameCallback);
-  EXPECT_EQ(h264.pfnEncoderMsg, &NotifyMsgProcCallback);
-  EXPECT_EQ(h264.pfnPayloadEncrypt, nullptr) << "no application encryption, no hook";
-  EXPECT_EQ(h264.stResSet.bEnableLtrf, 0u)
+  const CRTCVideoUpStream* h265 = video->GetUpStream(0);
+  const CRTCVideoUpStream* h264 = video->GetUpStream(1);
+  const video_up_stream_env::SpyUpStream* h265Net = streams::UpOf(h265);
+  const video_up_stream_env::SpyUpStream* h264Net = streams::UpOf(h264);
+  ASSERT_NE(h265Net, nullptr) << "the H.265 stream sends through the network layer";
+  ASSERT_NE(h264Net, nullptr) << "the H.264 stream sends through the network layer";
+  EXPECT_EQ(h265Net->rtp.payloadType, 107u) << "the negotiated payload type of H.265";
+  EXPECT_EQ(h265Net->rtp.codecType, static_cast<uint32_t>(TROX_CODEC_H265));
+  EXPECT_EQ(h264Net->rtp.payloadType, 106u);
+  EXPECT_EQ(h264Net->rtp.codecType, static_cast<uint32_t>(TROX_CODEC_H264));
+  EXPECT_EQ(h264Net->rtp.ssrc, 1002u);
+  EXPECT_EQ(h264->GetResSet().usWidth, 640u);
+  EXPECT_EQ(h264Net->rtp.initSeq, 0x1234u) << "continues the sequence of the SSRC";
+  EXPECT_EQ(h265Net->rtp.initSeq, 0u) << "a new SSRC starts its own";
+  EXPECT_EQ(h264Net->rtp.fecType, static_cast<uint32_t>(Lumora::QZV_FEC_RERS))
+      << "the anti-loss mode of the open";
+  EXPECT_EQ(h264Net->rtp.streamType, static_cast<uint32_t>(Lumora::LMR_STREAM_MAIN))
+      << "not an aux stream";
+  EXPECT_EQ(h264Net->rtp.enablePadding, 1u) << "the padding switch";
+  EXPECT_EQ(h264Net->rtp.enableE2EE, 0u) << "no application encryption, no hook";
+  EXPECT_EQ(h264->GetCapture(), video->GetCapture());
+  EXPECT_EQ(fake::S().dataCallback, &VideoEncodedFrameCallback)
+      << "encoded frames go to the engine-callback entry";
+  EXPECT_EQ(fake::S().dataUser, reinterpret_cast<uintptr_t>(h264)) << "with the up stream as user";
+  EXPECT_EQ(h264->GetResSet().bEnableLtrf, 0u)
       << "long-term references stay off unless the codec configuration allows them";
-  EXPECT_EQ(video->GetUpStream(1)->GetSeamRecordForTesting().lastPadding, 0u)
-      << "a camera stream carries stream type 0 in its padding";
 }
 
 TEST_F(VideoStreamTest, TheAddPassNeedsANegotiatedPayloadType) {
@@ -302,7 +338,7 @@ TEST_F(VideoStreamTest, ClosingAStreamOutsideTheSendRangeResetsItsSrtpState) {
 TEST_F(VideoStreamTest, TheMainPictureIsTheLargestDistinctWindow) {
   struct Case {
     const char* name;
-    std::vector<VideoDownStreamParams> entries;
+    std::vector<RemoteEntry> entries;
     uint32_t mainSsrc;
     uint32_t noMainPic;
   };
@@ -332,22 +368,32 @@ TEST_F(VideoStreamTest, TracksFollowTheDescription) {
   ASSERT_GE(slotA, 0);
   ASSERT_GE(slotB, 0);
   EXPECT_EQ(UpdatedFlag(1), 0) << "tracks were added";
-  const auto& basic = video->GetDownStream(slotA)->GetSeamRecordForTesting().basic;
-  EXPECT_EQ(basic.uiMainUpStreamSsrc, 1002u) << "RTCP names the largest up stream";
-  ASSERT_EQ(basic.usPayloadCount, 2u);
-  EXPECT_EQ(basic.pusPayloadTypes[1], 98u) << "the negotiated receive payload types";
-  EXPECT_EQ(basic.pusCodecKinds[1], 1u);
-  EXPECT_EQ(basic.pOwner, video);
+  CRTCVideoDownStream* trackA = video->GetDownStream(slotA);
+  EXPECT_EQ(trackA->IsDecoderStarted(), 1u) << "the track decodes";
+  const std::shared_ptr<streams::FakeDownStream> netA = streams::DownOf(trackA);
+  ASSERT_NE(netA, nullptr) << "the track receives through the network layer";
+  EXPECT_EQ(netA->rtcpSsrc, 1002u) << "RTCP names the largest up stream";
+  EXPECT_EQ(netA->payloadTypes, (std::vector<uint8_t>{96, 98}))
+      << "the negotiated receive payload types";
+  EXPECT_EQ(trackA->GetCodecTypeByPayloadType(98), 1) << "98 carries H.265";
+  EXPECT_EQ(trackA->GetOwner(), video);
+  EXPECT_EQ(streams::D().creates, 2u) << "one decoder channel per track";
 
-  ASSERT_NO_FATAL_FAILURE(Receive({Remote(21, 640, 360), Remote(22, 320, 180)}, 2));
-  EXPECT_EQ(UpdatedFlag(2), 1) << "the same description changes no track";
-  EXPECT_EQ(video->GetDownStream(slotA)->GetSeamRecordForTesting().updates, 1u);
+  {
+    LogCapture log;
+    ASSERT_NO_FATAL_FAILURE(Receive({Remote(21, 640, 360), Remote(22, 320, 180)}, 2));
+    EXPECT_EQ(UpdatedFlag(2), 1) << "the same description changes no track";
+    EXPECT_TRUE(log.Contains("no need recreate. update downstream")) << "the tracks are updated";
+    EXPECT_EQ(streams::D().creates, 2u) << "and keep their decoders";
+    EXPECT_EQ(streams::D().deletes, 0u);
+  }
 
   ASSERT_NO_FATAL_FAILURE(Receive({Remote(21, 1280, 720), Remote(22, 320, 180)}, 3));
   EXPECT_EQ(UpdatedFlag(3), 0);
   EXPECT_EQ(SlotOfTrack(21), slotA) << "a track that outgrew its size is added again";
-  EXPECT_EQ(video->GetDownStream(slotA)->GetSeamRecordForTesting().opens, 2u);
-  EXPECT_EQ(video->GetDownStream(slotA)->GetMaxWidthOrHeight(), 1280u);
+  EXPECT_EQ(streams::D().deletes, 1u) << "its decoder closed";
+  EXPECT_EQ(streams::D().creates, 3u) << "and made anew";
+  EXPECT_EQ(trackA->GetMaxWidthOrHeight(), 1280u);
 
   ASSERT_NO_FATAL_FAILURE(Receive({Remote(22, 320, 180, 1), Remote(23, 320, 180, 1)}, 4));
   EXPECT_EQ(UpdatedFlag(4), 0);
@@ -358,7 +404,7 @@ TEST_F(VideoStreamTest, TracksFollowTheDescription) {
     tracksOf22 += video->GetDownStream(i)->GetSSRC() == 22 ? 1 : 0;
   }
   EXPECT_EQ(tracksOf22, 1u) << "a slot freed above the track must not get a second one";
-  const VideoCombineInfo& main = video->GetDownStream(slotB)->GetCombineInfo();
+  const RtcVideoStreamPlace& main = video->GetDownStream(slotB)->GetCombineInfo();
   EXPECT_EQ(main.isMain, 1u) << "the first combined stream renders the view";
   EXPECT_EQ(main.combineCount, 2u);
   EXPECT_EQ(video->GetDownStream(SlotOfTrack(23))->GetCombineInfo().isMain, 0u);
@@ -384,37 +430,52 @@ TEST_F(VideoStreamTest, SuperResolutionGoesToTheMainPictureOnly) {
   memcpy(process.data() + 4156, &on, 4);
   video->SetVideoProcessInfo(process.data());
   ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  // The processing records every slot received so far.
+  std::vector<uint32_t> before;
+  for (uint32_t i = 0; i < RTCV_MAX_DOWN_STREAM_NUM; ++i) {
+    before.push_back(video->GetDownStream(i)->GetProcessInfoCount());
+  }
   ASSERT_NO_FATAL_FAILURE(Receive({Remote(31, 320, 180), Remote(32, 1280, 720)}, 1));
-  const auto& small = video->GetDownStream(SlotOfTrack(31))->GetSeamRecordForTesting();
-  const auto& big = video->GetDownStream(SlotOfTrack(32))->GetSeamRecordForTesting();
-  EXPECT_EQ(big.lastSuperResolution, 1u);
-  EXPECT_EQ(small.lastSuperResolution, 0u);
-  EXPECT_EQ(big.lastParamMask, 0x1E0u) << "the new track gets the four processing switches";
+  ASSERT_GE(SlotOfTrack(31), 0);
+  ASSERT_GE(SlotOfTrack(32), 0);
+  const CRTCVideoDownStream* small = video->GetDownStream(SlotOfTrack(31));
+  const CRTCVideoDownStream* big = video->GetDownStream(SlotOfTrack(32));
+  EXPECT_EQ(big->GetProcessInfoCount() - before[SlotOfTrack(32)], 1u)
+      << "a new track gets its own processing record";
+  EXPECT_EQ(big->GetLastSuperResolution(), 1u) << "with super resolution on the main picture";
+  EXPECT_EQ(small->GetProcessInfoCount() - before[SlotOfTrack(31)], 1u);
+  EXPECT_EQ(small->GetLastSuperResolution(), 0u) << "and off elsewhere";
 }
 
 TEST_F(VideoStreamTest, StatusSwitchesReachTheTrackWithTheirSsrc) {
   ASSERT_NO_FATAL_FAILURE(Receive({Remote(41, 320, 180), Remote(42, 320, 180)}, 1));
   const int32_t slot = SlotOfTrack(42);
   ASSERT_GE(slot, 0);
-  const auto& record = video->GetDownStream(slot)->GetSeamRecordForTesting();
+  const CRTCVideoDownStream* track = video->GetDownStream(slot);
+  const CRTCVideoDownStream* other = video->GetDownStream(SlotOfTrack(41));
+  const size_t otherSwitches = streams::FreezeOf(other).size();
   struct Case {
     const char* name;
     uint32_t ssrc;
     uint32_t status;
     uint32_t trackStatus;
+    size_t switches;  // freeze-time re-evaluations of the track's decoder
   };
   const Case cases[] = {
-      {"status 2 changes nothing", 42, 2, 0xFFFFFFFF},
-      {"status 0 reaches the track", 42, 0, 0},
-      {"status 1 reaches the track", 42, 1, 1},
-      {"an unknown SSRC changes nothing", 77, 0, 1},
+      {"status 1 reaches the track", 42, 1, 1, 1},
+      {"status 2 changes nothing", 42, 2, 1, 0},
+      {"status 0 reaches the track", 42, 0, 0, 1},
+      {"an unknown SSRC changes nothing", 77, 1, 0, 0},
   };
   for (const Case& c : cases) {
+    const size_t before = streams::FreezeOf(track).size();
     const MEDIA_REMOTE_STREAM_STATUS status = {MEDIA_TYPE_VIDEO, c.status, c.ssrc};
     ASSERT_EQ(video->UpdateRmoteStreamStatus(&status), 0) << c.name << ": posted";
     ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
-    EXPECT_EQ(record.streamStatus, c.trackStatus) << c.name;
+    EXPECT_EQ(track->GetStreamStatus(), c.trackStatus) << c.name;
+    EXPECT_EQ(streams::FreezeOf(track).size() - before, c.switches) << c.name;
   }
+  EXPECT_EQ(other->GetStreamStatus(), 0u) << "the other track is never touched";
   int32_t known = 1;
   int32_t unknown = 1;
   RunOnVideoThread([&] {
@@ -423,10 +484,12 @@ TEST_F(VideoStreamTest, StatusSwitchesReachTheTrackWithTheirSsrc) {
   });
   EXPECT_EQ(known, 0);
   EXPECT_EQ(unknown, -1);
-  EXPECT_EQ(record.cameraOpen, 0u);
+  ASSERT_FALSE(streams::FreezeOf(track).empty());
+  EXPECT_EQ(streams::FreezeOf(track).back(), 0u) << "a closed camera stops the freeze measurement";
   ASSERT_EQ(video->UpdateDownStreamCameraStatus(1, 42), 0);
   ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
-  EXPECT_EQ(record.cameraOpen, 1u) << "the posted record carries SSRC and flag";
+  EXPECT_EQ(streams::FreezeOf(track).back(), 1u) << "the posted record carries SSRC and flag";
+  EXPECT_EQ(streams::FreezeOf(other).size(), otherSwitches) << "the other track is never touched";
 }
 
 TEST_F(VideoStreamTest, ClosingEmptiesBothTablesOffTheVideoThreadOnly) {

@@ -3,6 +3,8 @@
 // answered, reception of remote streams switched with the requested rates,
 // answers to the far end's requests and the rate they set, the strategy's
 // per-up-stream rates, and the local estimate reported to the application.
+// The up streams and receive tracks are the real ones, opened against a fake
+// engine table and recording network streams.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,12 +17,14 @@
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_tmmbr.h"
+#include "media/video/tests/video_streams_fixture.h"
 
 namespace rtc_video_tmmbr_test {
 namespace {
 
 using media_testing::DrainQueue;
 using media_testing::LogCapture;
+namespace streams = video_streams_fixture;
 
 constexpr uint32_t kBlockerId = 77;
 constexpr uint32_t kRunnerId = 78;
@@ -88,6 +92,8 @@ int32_t FakeRelease(QARN_RelTimer*) {
 const RtcVideoTimerOps kFakeTimer = {
     .create = FakeCreate, .start = FakeStart, .stop = FakeStop, .release = FakeRelease};
 
+void IgnoreFrame(uint64_t, const EncodedDataCallbackRecord*) {}
+
 uint32_t g_audioKbps = 0;
 uint32_t FakeAudioBitrate() { return g_audioKbps; }
 
@@ -150,6 +156,7 @@ class VideoTmmbrTest : public ::testing::Test {
     }
     g_timer = FakeTimer{};
     g_audioKbps = 0;
+    env.Install();
     RtcVideoSetTmmbrTimerForTesting(&kFakeTimer);
     RtcVideoSetAudioBitrateForTesting(FakeAudioBitrate);
     MediaMsgProcs procs = {};
@@ -161,13 +168,18 @@ class VideoTmmbrTest : public ::testing::Test {
     video = CRTCVideo::Create(kSessionId);
     ASSERT_NE(video, nullptr);
     video->SetStreamCallbacks(kSessionId, RecordEvent, RecordPacket);
+    video->SetConnection(streams::Streams::SendConnection(), streams::Streams::RecvConnection());
   }
   void TearDown() override {
+    DrainQueue(kRtcVideoMsgQueue);
+    // The session closes the streams before it lets the video object go.
+    video->CloseStream();
     DrainQueue(kRtcVideoMsgQueue);
     video->Release();
     if (srtp != nullptr) {
       CRTCVideoSrtp::Destroy(srtp);
     }
+    env.Remove();
     g_MediaMsg.Finish();
     CMediaMsg::SetMsgProcs(MediaMsgProcs{});
     RtcVideoSetTmmbrTimerForTesting(nullptr);
@@ -208,16 +220,46 @@ class VideoTmmbrTest : public ::testing::Test {
     }
     return out;
   }
+  // Opens the up stream of `slot` directly, so idle slots can lie between
+  // running ones.
   void OpenUpStream(uint32_t slot, uint32_t ssrc, uint16_t width, uint16_t height) {
     VideoUpStreamOpenParams open = {};
+    open.uiPayloadType = 106;
+    open.uiKeyInterval = 120;
+    open.uiH264Param = 4;
+    open.pSendConnection = streams::Streams::SendConnection();
+    open.pCapture = video->GetCapture();
+    open.pOwner = video;
     open.stResSet.uiSsrc = ssrc;
     open.stResSet.usWidth = width;
     open.stResSet.usHeight = height;
-    ASSERT_EQ(video->GetUpStream(slot)->OpenUpStream(&open), 0);
+    open.stResSet.usFrameRate = 15;
+    open.stResSet.usMaxBitRate = 800;
+    open.pfnEncodedFrame = IgnoreFrame;
+    ASSERT_EQ(video->GetUpStream(slot)->OpenUpStream(open), 0);
+    ASSERT_NE(streams::UpOf(video->GetUpStream(slot)), nullptr);
+  }
+  // Opens real receive tracks for `ssrcs`, in slot order.
+  void OpenTracks(const std::vector<uint32_t>& ssrcs) {
+    std::vector<uint8_t> description(3968, 0);
+    const uint32_t count = static_cast<uint32_t>(ssrcs.size());
+    memcpy(description.data(), &count, 4);
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t* entry = description.data() + 8 + i * 152;
+      const uint32_t words[3] = {ssrcs[i], 320, 180};
+      memcpy(entry + 8, words, sizeof(words));
+    }
+    ASSERT_EQ(video->UpdateDownStreams(description.data()), 0);
+    ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+    for (uint32_t i = 0; i < count; ++i) {
+      ASSERT_EQ(video->GetDownStream(i)->GetSSRC(), ssrcs[i]);
+      ASSERT_EQ(video->GetDownStream(i)->IsDecoderStarted(), 1u) << "track " << i;
+    }
   }
 
   CRTCVideo* video = nullptr;
   CRTCVideoSrtp* srtp = nullptr;
+  streams::Streams env;
 };
 
 TEST_F(VideoTmmbrTest, AnUnansweredRequestIsSentElevenTimes200MsApart) {
@@ -291,9 +333,16 @@ TEST_F(VideoTmmbrTest, AResendQueuedBeforeTheAnswerIsDropped) {
 }
 
 TEST_F(VideoTmmbrTest, RatesSwitchTheReceptionOfRemoteStreams) {
-  video->GetDownStream(3)->SetSsrcForTesting(0xA1);
-  video->GetDownStream(5)->SetSsrcForTesting(0xA2);
-  video->GetDownStream(7)->SetSsrcForTesting(0xA3);
+  // The requested streams lie behind others in the track table.
+  ASSERT_NO_FATAL_FAILURE(OpenTracks({0xB0, 0xB1, 0xB2, 0xA1, 0xB4, 0xA2, 0xB6, 0xA3}));
+  const CRTCVideoDownStream* a1 = video->GetDownStream(3);
+  const CRTCVideoDownStream* a2 = video->GetDownStream(5);
+  const CRTCVideoDownStream* a3 = video->GetDownStream(7);
+  const size_t a1Switches = streams::FreezeOf(a1).size();
+  // A switch re-evaluates the decoder's freeze-time measurement once.
+  auto switched = [](const CRTCVideoDownStream* track, size_t before) {
+    return streams::FreezeOf(track).size() != before ? track->GetEnableRecvRemoteStream() : 2u;
+  };
   struct Step {
     const char* name;
     SvcDownTmmbrTable table;
@@ -308,15 +357,13 @@ TEST_F(VideoTmmbrTest, RatesSwitchTheReceptionOfRemoteStreams) {
       {"a new stream at 0 is stopped", Table({{0xA1, 500}, {0xA2, 200}, {0xA3, 0}}), 2, 0},
   };
   for (const Step& s : steps) {
-    const uint32_t a2Calls = video->GetDownStream(5)->GetSeamRecordForTesting().enableRecvCalls;
-    const uint32_t a3Calls = video->GetDownStream(7)->GetSeamRecordForTesting().enableRecvCalls;
+    const size_t a2Before = streams::FreezeOf(a2).size();
+    const size_t a3Before = streams::FreezeOf(a3).size();
     Request(s.table);
-    const auto& a2 = video->GetDownStream(5)->GetSeamRecordForTesting();
-    const auto& a3 = video->GetDownStream(7)->GetSeamRecordForTesting();
-    EXPECT_EQ(a2.enableRecvCalls != a2Calls ? a2.enableRecv : 2u, s.a2Enable) << s.name;
-    EXPECT_EQ(a3.enableRecvCalls != a3Calls ? a3.enableRecv : 2u, s.a3Enable) << s.name;
+    EXPECT_EQ(switched(a2, a2Before), s.a2Enable) << s.name;
+    EXPECT_EQ(switched(a3, a3Before), s.a3Enable) << s.name;
   }
-  EXPECT_EQ(video->GetDownStream(3)->GetSeamRecordForTesting().enableRecvCalls, 0u)
+  EXPECT_EQ(streams::FreezeOf(a1).size(), a1Switches)
       << "a stream that kept its rate is never switched";
 }
 
@@ -324,10 +371,10 @@ TEST_F(VideoTmmbrTest, TheStrategysTableReachesTheStatistics) {
   Request(Table({{0xA1, 500}, {0xA2, 0}, {0xA3, 250}}));
   CRTCVideoStatistcs* stats = video->GetStatistics();
   EXPECT_EQ(stats->GetDownStreamTmmbr(), 750u) << "the requested total";
-  ASSERT_EQ(stats->GetDistributeCount(), 3u);
+  const uint32_t* pairs = nullptr;
+  ASSERT_EQ(stats->GetVideoDistributeTmmbr(&pairs), 3u);
   const uint32_t expected[6] = {0xA1, 500, 0xA2, 0, 0xA3, 250};
-  EXPECT_EQ(memcmp(stats->GetDistributeTmmbr(), expected, sizeof(expected)), 0)
-      << "each track's share as {SSRC, kbit/s}";
+  EXPECT_EQ(memcmp(pairs, expected, sizeof(expected)), 0) << "each track's share as {SSRC, kbit/s}";
 }
 
 TEST_F(VideoTmmbrTest, RefusedTablesAndFailedSendsScheduleNoResend) {
@@ -414,10 +461,9 @@ TEST_F(VideoTmmbrTest, AReceivedRequestIsEchoedAndSetsTheSendRate) {
     EXPECT_EQ(answer.entries, echoed) << c.name << ": echoes the request";
     EXPECT_EQ(video->GetBandwidthControl()->BaseTmmbr(), c.applied < 100 ? 100u : c.applied)
         << c.name << ": the controller's base (which keeps its own floor of 100)";
-    EXPECT_EQ(video->GetUpStream(0)->GetSeamRecordForTesting().totalTmmbr, c.applied) << c.name;
-    EXPECT_EQ(video->GetUpStream(2)->GetSeamRecordForTesting().totalTmmbr, c.applied) << c.name;
-    EXPECT_EQ(video->GetUpStream(1)->GetSeamRecordForTesting().totalTmmbr, 0u)
-        << c.name << ": an idle slot is left alone";
+    EXPECT_EQ(streams::UpOf(video->GetUpStream(0))->totalTmmbr, c.applied) << c.name;
+    EXPECT_EQ(streams::UpOf(video->GetUpStream(2))->totalTmmbr, c.applied) << c.name;
+    EXPECT_EQ(video->GetUpStream(1)->GetSSRC(), 0u) << c.name << ": an idle slot between them";
   }
   const std::vector<Event> applied = Events(kRtcEventApplyTmmbr);
   ASSERT_FALSE(applied.empty()) << "a low rate must take effect at once";
@@ -445,8 +491,12 @@ TEST_F(VideoTmmbrTest, AnOversizedRequestIsAnsweredWith26Entries) {
 }
 
 TEST_F(VideoTmmbrTest, TheStrategysUpStreamRatesReachTheirStreams) {
+  OpenUpStream(0, 0x5555, 320, 180);
   OpenUpStream(1, 0x1111, 320, 180);
   OpenUpStream(3, 0x2222, 640, 360);
+  const video_up_stream_env::SpyUpStream* other = streams::UpOf(video->GetUpStream(0));
+  const uint32_t otherEncode = other->encodeBitrate;
+  const uint32_t otherStream = other->streamBitrate;
   SvcUpTmmbrTable table = {};
   table.layerCount = 3;
   // Row order of the video object: SSRC, TMMBR, encode bit rate, logged value.
@@ -455,15 +505,14 @@ TEST_F(VideoTmmbrTest, TheStrategysUpStreamRatesReachTheirStreams) {
   table.layers[2] = {0x9999, 100, 90, 9};
   ASSERT_EQ(video->UpdateUpStreamTmmbr(&table), 0);
   ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
-  const auto& big = video->GetUpStream(3)->GetSeamRecordForTesting();
-  EXPECT_EQ(big.tmmbrCalls, 1u);
-  EXPECT_EQ(big.lastTmmbr, 900u);
-  EXPECT_EQ(big.lastEncodeBitrate, 800u);
-  const auto& small = video->GetUpStream(1)->GetSeamRecordForTesting();
-  EXPECT_EQ(small.lastTmmbr, 300u);
-  EXPECT_EQ(small.lastEncodeBitrate, 250u);
-  EXPECT_EQ(video->GetUpStream(0)->GetSeamRecordForTesting().tmmbrCalls, 0u)
-      << "a row whose SSRC no stream has reaches nobody";
+  const video_up_stream_env::SpyUpStream* big = streams::UpOf(video->GetUpStream(3));
+  EXPECT_EQ(big->streamBitrate, 900u) << "the TMMBR sets the stream's bandwidth";
+  EXPECT_EQ(big->encodeBitrate, 800u) << "and the encode bit rate its encoder's";
+  const video_up_stream_env::SpyUpStream* small = streams::UpOf(video->GetUpStream(1));
+  EXPECT_EQ(small->streamBitrate, 300u);
+  EXPECT_EQ(small->encodeBitrate, 250u);
+  EXPECT_EQ(other->encodeBitrate, otherEncode) << "a stream no row names keeps its rates";
+  EXPECT_EQ(other->streamBitrate, otherStream);
   EXPECT_EQ(video->UpdateUpStreamTmmbr(nullptr), -1);
 }
 
