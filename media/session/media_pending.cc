@@ -207,7 +207,6 @@ int32_t CMediaDataConf::SetDownStreamHighExtAttribute(int32_t, void*) { return k
 int32_t CMediaDataConf::SetMsgCallback(uint32_t, void*, uint32_t) { return kMediaNotAvailable; }
 
 // ---- the session's audio rate for the video TMMBR ----
-uint32_t GetTotalBitrateAudioDirect() { return 0; }
 void SetVideoTmmbrAudioDeducted(uint32_t deducted) { g_videoTmmbrAudioDeducted = deducted; }
 uint32_t IsVideoTmmbrAudioDeducted() { return g_videoTmmbrAudioDeducted.load(); }
 
