@@ -7,6 +7,7 @@
 // engine table and recording network streams.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_tmmbr.h"
 #include "media/video/tests/video_streams_fixture.h"
+#include "support/testing/alloc_counter.h"
 
 namespace rtc_video_tmmbr_test {
 namespace {
@@ -593,6 +595,56 @@ TEST_F(VideoTmmbrTest, ClosingFreesTheTimerAndEndsTheResend) {
   g_timer.callback(g_timer.user);
   ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
   EXPECT_EQ(PacketCount(), 1u);
+}
+
+// Callbacks that only count, for the allocation scope.
+std::atomic<uint32_t> g_sentCount{0};
+std::atomic<uint32_t> g_eventCount{0};
+long CountPacket(uint32_t, uint32_t, const uint8_t*, uint32_t) {
+  ++g_sentCount;
+  return 0;
+}
+int32_t CountEvent(uint32_t, uint32_t, void*, uint32_t) {
+  ++g_eventCount;
+  return 0;
+}
+
+TEST_F(VideoTmmbrTest, ReceivedRequestsAnswersAndEstimatesAllocateNothingAfterWarmUp) {
+  OpenUpStream(0, 0x1111, 320, 180);
+  video->SetStreamCallbacks(kSessionId, CountEvent, CountPacket);
+  // The far end's request and its answer to ours, as compounds on the wire.
+  const RtcpTmmbrItem asked[2] = {{0x1111, 700}, {0x2222, 300}};
+  uint8_t request[kRtcpTmmbrPacketMaxLen];
+  uint32_t requestLength = 0;
+  ASSERT_EQ(OXE_BuildTMMBRPacket(0xFEED, asked, 2, request, &requestLength), 0);
+  Request(Table({{0xA1, 500}}));
+  const RtcpTmmbrItem answered[1] = {{0xA1, 500}};
+  uint8_t answer[kRtcpTmmbrPacketMaxLen];
+  uint32_t answerLength = 0;
+  ASSERT_EQ(OXE_BuildTMMBNPacket(0xFEED, answered, 1, answer, &answerLength), 0);
+  BweChangeInfo state = {};
+  state.netState = 2;
+  state.maxBw = 2000;
+  // Warm-up: the first compound sizes the receive buffers.
+  video->RecvPacket(kRtcPktVideoRtcp, request, requestLength);
+  video->RecvPacket(kRtcPktVideoRtcp, answer, answerLength);
+  video->ReportLocalTmmbr(&state, 1000);
+  g_sentCount = 0;
+  g_eventCount = 0;
+  {
+    rtc_testing::AllocScope scope;
+    for (uint32_t i = 0; i < 20; ++i) {
+      video->RecvPacket(kRtcPktVideoRtcp, request, requestLength);
+      video->RecvPacket(kRtcPktVideoRtcp, answer, answerLength);
+      video->ReportLocalTmmbr(&state, 1000 - i);
+    }
+    EXPECT_EQ(scope.Count(), 0u)
+        << "received TMMBR/TMMBN and the local estimate must not allocate per packet";
+  }
+  EXPECT_EQ(g_sentCount.load(), 20u) << "every received request is answered";
+  EXPECT_GE(g_eventCount.load(), 20u) << "every estimate is reported";
+  EXPECT_EQ(streams::UpOf(video->GetUpStream(0))->totalTmmbr, 700u)
+      << "the request reached the up streams";
 }
 
 }  // namespace
