@@ -33,6 +33,8 @@ std::atomic<bool> g_dataConfNoted{false};
 std::atomic<bool> g_auxNoted{false};
 std::atomic<bool> g_auxManagerNoted{false};
 
+std::atomic<uint32_t> g_videoTmmbrAudioDeducted{0};
+
 int32_t AuxMissing() {
   NoteMissing(&g_auxNoted, "screen share over the media path (CRTCAux)");
   return kMediaNotAvailable;
@@ -203,6 +205,10 @@ int32_t CMediaDataConf::DownStreamGetDecodeFrameTimeTaken(uint32_t*) { return kM
 int32_t CMediaDataConf::SetUpStreamHighExtAttribute(int32_t, void*) { return kMediaNotAvailable; }
 int32_t CMediaDataConf::SetDownStreamHighExtAttribute(int32_t, void*) { return kMediaNotAvailable; }
 int32_t CMediaDataConf::SetMsgCallback(uint32_t, void*, uint32_t) { return kMediaNotAvailable; }
+
+// ---- the session's audio rate for the video TMMBR ----
+void SetVideoTmmbrAudioDeducted(uint32_t deducted) { g_videoTmmbrAudioDeducted = deducted; }
+uint32_t IsVideoTmmbrAudioDeducted() { return g_videoTmmbrAudioDeducted.load(); }
 
 // ---- session registry: camera sharing ----
 CMedia* GetAnotherMediaObjectByCameraInfo(uint32_t, CRTCVideoCapture*) { return nullptr; }

@@ -91,6 +91,18 @@ int32_t RtcAudioRecordDeviceTest(uint32_t upSwitch, uint32_t downSwitch);
 int32_t RtcAudioDeviceVolNotify(uint32_t on, uint32_t intervalMs);
 void RtcAudioSetDevTestType(uint32_t record, uint32_t loopPlay, uint32_t filePlay);
 
+// ---- the session's audio rate for the video TMMBR ----
+// Real: the session's forwarding (rtc_media_interface.cc) and one
+// process-wide word (media_pending.cc); declared here, where the receive
+// sides already look for them.
+// The total audio bit rate of the first session (kbit/s): its audio
+// statistics' figure; 0 without a session or an audio object.
+uint32_t GetTotalBitrateAudioDirect();
+// Whether the video side subtracted the audio rate from its TMMBR (the aux
+// and data-conference down streams then do not subtract it again).
+void SetVideoTmmbrAudioDeducted(uint32_t deducted);
+uint32_t IsVideoTmmbrAudioDeducted();
+
 // ---- process-wide auxiliary manager of the data conference ----
 class CRTCAuxManager {
  public:

@@ -11,6 +11,7 @@
 
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_property.h"
+#include "media/audio/rtc_audio_stats.h"
 #include "media/common/media_log.h"
 #include "media/session/media_pending.h"
 #include "media/session/rtc_media.h"
@@ -1200,4 +1201,18 @@ extern "C" int32_t MEDIA_TrackTmmbr(const void* pstTrack) {
   }
   return CRTCAuxManager::GetInstance()->NotifyCommonTrack(kTrackKindTmmbr, pstTrack,
                                                           kTrackTmmbrLength);
+}
+
+// ---- the session's audio rate for the video TMMBR ----
+uint32_t GetTotalBitrateAudioDirect() {
+  FirstMediaHold media;
+  if (media.get() == nullptr) {
+    MEDIA_LOG(kLogError, "media is null");
+    return 0;
+  }
+  CRTCAudio* audio = media.get()->GetAudio();
+  if (audio == nullptr || audio->GetStatistics() == nullptr) {
+    return 0;
+  }
+  return audio->GetStatistics()->GetTotalBitrate();
 }

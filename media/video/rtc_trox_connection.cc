@@ -236,7 +236,7 @@ int32_t CRTCTroxRecvConnection::ReportBandwidth(const BweChangeInfo* netState,
     MEDIA_LOG(kLogError, "m_video is nullptr");
     return kTroxGlueRefused;
   }
-  RtcVideoReportLocalTmmbr(m_video, netState, bandwidth);
+  m_video->ReportLocalTmmbr(netState, bandwidth);
   return kTroxGlueOk;
 }
 

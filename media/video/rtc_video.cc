@@ -11,6 +11,7 @@
 
 #include "media/common/media_log.h"
 #include "media/session/rtc_media_callback.h"
+#include "media/video/rtc_video_tmmbr.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/securec/securec.h"
 
@@ -40,7 +41,7 @@ CRTCVideo* CRTCVideo::Create(uint32_t sessionId) {
 }
 
 CRTCVideo::CRTCVideo(uint32_t sessionId) : m_uiSessionId(sessionId) {
-  memset_s(m_stSendTmmbrTable, sizeof(m_stSendTmmbrTable), 0, sizeof(m_stSendTmmbrTable));
+  memset_s(&m_stSendTmmbrTable, sizeof(m_stSendTmmbrTable), 0, sizeof(m_stSendTmmbrTable));
   m_pLclRender = new (std::nothrow) CRTCVideoRender(kRtcRenderTypeLocal, nullptr, 1);
   if (m_pLclRender == nullptr) {
     MEDIA_LOG(kLogError, "CRTCVideo m_pLclRender is null");
@@ -120,6 +121,11 @@ CRTCVideo::~CRTCVideo() {
     QARN_StopRelTimer(m_hSelfEncodeIDRTimer);
     QARN_FreeRelTimer(m_hSelfEncodeIDRTimer);
     m_hSelfEncodeIDRTimer = nullptr;
+  }
+  if (hTmmbrResendTimer != nullptr) {
+    RtcVideoTmmbrTimer()->stop(hTmmbrResendTimer);
+    RtcVideoTmmbrTimer()->release(hTmmbrResendTimer);
+    hTmmbrResendTimer = nullptr;
   }
   delete[] m_pRtcpBlockData;
   m_pRtcpBlockData = nullptr;

@@ -39,11 +39,13 @@
 #include "media/session/media_msg.h"
 #include "media/strategy/strategy_interface.h"
 #include "media/video/rtc_video_base.h"
+#include "media/strategy/svc_strategy_down.h"
 #include "media/video/rtc_video_rtcp.h"
 #include "media/video/rtc_video_down_stream.h"
 #include "media/video/rtc_video_engine_callbacks.h"
 #include "support/msg/qarn_msg.h"
 #include "support/msg/rel_timer.h"
+#include "transport/recovery/bwe/bwe_types.h"
 
 class CRTCVideoSrtp;
 class CRTCTroxSendConnection;
@@ -254,6 +256,43 @@ class CRTCVideo : public CRTCVideoBase {
   // The timer's callback (user value: the video object): posts id 66.
   static void SelfEncodeIDRProcess(void* user);
 
+  // ---- Stream opening, closing and updates (rtc_video_stream.cc) ----
+  // Closes the up stream of `ssrc` (posted as id 37 off "rtc_m_v").
+  void CloseUpStream(uint32_t ssrc);
+  uint32_t GetMainPicSsrc() const { return m_uiMainPicSsrc; }
+  uint32_t IsNoMainPic() const { return m_bNoMainPic; }
+  uint32_t HasDownStream() const { return m_bHasDownStream.load(); }
+
+  // ---- TMMBR and TMMBN exchange (rtc_video_tmmbr.cc) ----
+  // Sends the table's rates as one TMMBR and, with `wait`, arms the resend.
+  void SendTMMBRPacket(const SvcDownTmmbrTable* table, uint32_t wait);
+  void UpdateRtcpCapability(const SvcDownTmmbrTable* table);
+  void CompareWithLastTmmbr(const SvcDownTmmbrTable* table, uint32_t index, uint32_t* changed,
+                            uint32_t* enable);
+  void SetRtcpCapability(const SvcDownTmmbrTable* table, uint32_t changed, uint32_t enable,
+                         uint32_t index);
+  void WaitForTMMBN();
+  // The resend posted by an expiry: sent only while `table` is still the
+  // last request (neither answered nor replaced).
+  void ResendTMMBRPacket(const SvcDownTmmbrTable* table);
+  // The resend timer's callback (user value: the video object).
+  static void WaitForTMMBNTimeoutProcess(void* user);
+  // The TMMBR and TMMBN entries of a received compound; the receive thread.
+  void HandleTMMBRPacket(const RtcpTmmbrFeedback* info);
+  void SendTMMBNPacket(const SvcDownTmmbrTable* table);
+  void HandleTMMBNPacket(const RtcpTmmbrFeedback* info);
+  // 1 when the notification echoes the last request entry by entry, else 0.
+  uint32_t JudgeResponseTmmbnToTmmbr(const RtcpTmmbrFeedback* info);
+  // The receive connection's bandwidth estimate (kbit/s); `state` may be null.
+  void ReportLocalTmmbr(const BweChangeInfo* state, uint32_t tmmbr);
+  // Each track's share of the strategy's table, for the statistics.
+  void SetVideoDistributeTmmbr(const SvcDownTmmbrTable* table);
+  uint32_t GetTmmbrSendCount() const { return m_uiTmmbrSendCount.load(); }
+  uint32_t GetTmmbrProtectDropCount() const { return m_uiTmmbrProtectDropCount.load(); }
+  uint32_t GetLastLocalTmmbr() const { return m_uiLastLocalTmmbr; }
+  QARN_RelTimer* GetTmmbrResendTimer() const { return hTmmbrResendTimer; }
+  SvcDownTmmbrTable GetSentTmmbrTable();
+
   // ---- Transport send and receive paths (rtc_video_send.cc, rtc_video_recv.cc) ----
   // An outgoing RTP packet of the main stream (send connection's process
   // thread): stamps the send extension element, protects a copy with SRTP
@@ -431,6 +470,29 @@ class CRTCVideo : public CRTCVideoBase {
   int32_t SetEncBitrateNow(const uint32_t* record);
   static void GetCameraWhenInit();
 
+  // Stream opening, closing and updates.
+  void OpenStreamNow(const MEDIA_STREAM_PARAMS* params);
+  int32_t UpdateUpStreamNow(const MediaSvcResolutionTable* table);
+  int32_t UpdateDownStreamsNow(uint8_t* description);
+  void CloseUpStreamEvents();
+  void CloseDownStreamEvents();
+  void CloseAllUpStream();
+  void CloseUpStreamNow(uint32_t ssrc);
+  void TravelAndUpateExistedUpStream(const MediaSvcResolutionTable* table, uint32_t count);
+  void TravelAndDelNotExistUpStream(const MediaSvcResolutionTable* table, uint32_t count);
+  void TravelAndAddNewUpStream(const MediaSvcResolutionTable* table, uint32_t count);
+  void AddNewDownStream(uint8_t* description, uint32_t entryIndex, int32_t slot);
+  void DownStreamResolutionCheck(CRTCVideoDownStream* track, const uint8_t* description);
+  void FindMainPicSsrc(const uint8_t* description);
+  void ReinitSrtpSessionParam(uint32_t ssrc);
+  // The SSRC of the up stream with the largest frame (0 without one).
+  uint32_t LargestUpStreamSsrc() const;
+  void TellSessionNeedSend(uint32_t needSend);
+  int32_t UpdateRmoteStreamStatusNow(const uint8_t* record);
+  int32_t UpdateDownStreamCameraStatusNow(uint32_t ssrc, uint32_t open);
+  // Builds, protects and sends one TMMBR or TMMBN compound. True when sent.
+  bool SendTmmbrCompound(const SvcDownTmmbrTable* table, bool notification);
+
   uint32_t m_uiSessionId;
   std::atomic<uint32_t> m_bAcceptStreamMsg{1};
   CRTCMutex m_msgLock;
@@ -439,12 +501,20 @@ class CRTCVideo : public CRTCVideoBase {
   uint32_t m_uiLclRenderMode = 0;
   std::atomic<uint32_t> m_bCaptureClosed{0};
   CRTCMutex m_streamLock;
-  uint8_t m_stSendTmmbrTable[kRtcVideoTmmbrTableSize] = {};
-  uint32_t m_uiTmmbrSendCount = 0;
+  SvcDownTmmbrTable m_stSendTmmbrTable = {};
+  std::atomic<uint32_t> m_uiTmmbrSendCount{0};
   QARN_RelTimer* m_hSelfEncodeIDRTimer = nullptr;
   // Read on the encoder thread (VideoEncodeOutputCallback).
   std::atomic<RtcEncodeOutputFunc> m_pfnEncodeOutput{nullptr};
   CRTCMutex m_tmmbrLock;
+  // The one-shot "WaitForTMMBN" resend timer; made on first use, freed at
+  // close or with the object.
+  QARN_RelTimer* hTmmbrResendTimer = nullptr;
+  // Guards the handle: the receive thread stops the timer on a TMMBN while
+  // "rtc_m_v" arms or frees it. Never taken by the timer's callback.
+  CRTCMutex m_tmmbrTimerLock;
+  // TMMBR and TMMBN compounds not sent because SRTCP could not protect them.
+  std::atomic<uint32_t> m_uiTmmbrProtectDropCount{0};
   uint32_t m_uiTmmbrDeductOff = 0;
   CRTCVideoUpStream* m_pVideoUpStreams[RTCV_MAX_SVC_UP_STREAM_NUM] = {};
   uint32_t m_uiUpStreamNum = 0;
@@ -457,7 +527,7 @@ class CRTCVideo : public CRTCVideoBase {
   uint32_t m_uiMainPicSsrc = kRtcVideoMainPicSsrcInit;
   uint8_t m_bNoMainPic = 1;
   CRTCMutex m_rtpRecvLock;
-  uint8_t m_bHasDownStream = 0;
+  std::atomic<uint8_t> m_bHasDownStream{0};
   // Processing switches kept from the last processing record.
   uint32_t m_uiResizeMode = 0;
   uint32_t m_bVideoSuperResolution = 0;

@@ -144,6 +144,10 @@ class CRTCVideoDownStream {
   int32_t AlarmMsgNotify(uint32_t alarmId, const char* typeDesc, uint32_t errorCode,
                          const char* alarmText);
   int32_t GetRecvStatistics(OxeDecChrStatistics* engineOut, Lumora::LmrDownStreamStatistics* out);
+  // The switches the owner set: reception of the remote stream, the remote
+  // stream's status.
+  uint32_t GetEnableRecvRemoteStream() const { return m_enableRcvRemoteStream.load(); }
+  uint32_t GetStreamStatus() const { return m_streamStatus.load(); }
   uint32_t GetSsrc() const { return m_uiSsrc; }
   uint32_t GetSSRC() const { return m_uiSsrc; }
   uint32_t GetTroxStreamId() const { return m_uiTroxStreamId; }
@@ -156,6 +160,9 @@ class CRTCVideoDownStream {
   bool IsKeyRenderParamsChanged(void* window, const RtcVideoRenderInfo* info,
                                 const VideoDownStreamParams* params) const;
   void SetCombineCoordinator(CRTCVideoRenderBase* render, const RtcVideoStreamPlace& info);
+  // The combine placement the track was opened or last updated with; the
+  // owner recreates a track whose combine or main-render flag changes.
+  const RtcVideoStreamPlace& GetCombineInfo() const { return m_stCombineInfo; }
 
   // The processing record (4,224 bytes) of the video object; its
   // super-resolution word is kept for the track's decoder.

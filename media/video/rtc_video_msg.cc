@@ -277,9 +277,17 @@ void CRTCVideo::ProcessVideoStreamMsg(uint32_t msgId, CRTCVideo* video, const ui
         video->SetWindowResolution(copy);
       }
       break;
+    case MEDIA_MSG_ASYN_VIDEO_CLOSE_UPSTREAM:
+      video->CloseUpStreamEvents();
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_CLOSE_DOWNSTREAM:
+      video->CloseDownStreamEvents();
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_CLOSE_ONE_UPSTREAM:
+      video->CloseUpStream(ReadVideoWord(params, length, 0));
+      break;
     default:
-      // Closing the up or down side, or one up stream.
-      RtcVideoHandlerMissing(VideoMsgNameOf(msgId));
+      LogUnknownVideoMsg(msgId);
       break;
   }
 }
@@ -421,9 +429,15 @@ void CRTCVideo::ProcessVideoStatisticMsg(uint32_t msgId, CRTCVideo* video, const
     case MEDIA_MSG_ASYN_VIDEO_SELF_ENCODE_IDR:
       video->SendKeyFrameWithoutTrox();
       break;
+    case MEDIA_MSG_ASYN_VIDEO_RESEND_DOWNSTREAM_TMMBR:
+      if (HasVideoRecord(msgId, length, sizeof(SvcDownTmmbrTable))) {
+        SvcDownTmmbrTable copy;
+        memcpy(&copy, params, sizeof(copy));
+        video->ResendTMMBRPacket(&copy);
+      }
+      break;
     default:
-      // The TMMBR resend.
-      RtcVideoHandlerMissing(VideoMsgNameOf(msgId));
+      LogUnknownVideoMsg(msgId);
       break;
   }
 }

@@ -3,10 +3,7 @@
 // belongs to those neighbours.
 //
 // What does not run yet, and what callers see meanwhile:
-// - stream opening, closing and updates and the TMMBR/TMMBN exchange: the
-//   operations answer -1 (not available) and their messages are logged once
-//   and dropped; received TMMBR/TMMBN and the receive-side estimate are
-//   dropped; the up streams and receive tracks exist but nothing opens them.
+// - the largest camera capture height of the video object answers -1.
 #include "media/video/rtc_video_pending.h"
 
 #include <atomic>
@@ -25,7 +22,6 @@ void NoteVideoSeamMissing(std::atomic<bool>* noted, const char* what) {
   }
 }
 
-std::atomic<bool> g_recvNoted{false};
 std::atomic<bool> g_handlerNoted{false};
 std::atomic<bool> g_operationNoted{false};
 
@@ -34,26 +30,7 @@ int32_t VideoOperationMissing() {
   return kMediaNotAvailable;
 }
 
-
 }  // namespace
-
-// ---- receive tracks ----
-
-
-// ---- receive paths and encoder output ----
-// Tracks have no transport stream yet, so nothing reaches the receive
-// connection.
-
-// ---- TMMBR exchange ----
-void RtcVideoReportLocalTmmbr(CRTCVideo*, const BweChangeInfo*, uint32_t) {
-  NoteVideoSeamMissing(&g_recvNoted, "the video TMMBR exchange");
-}
-void RtcVideoHandleTmmbr(CRTCVideo*, const RtcpTmmbrFeedback*) {
-  NoteVideoSeamMissing(&g_recvNoted, "the video TMMBR exchange");
-}
-void RtcVideoHandleTmmbn(CRTCVideo*, const RtcpTmmbrFeedback*) {
-  NoteVideoSeamMissing(&g_recvNoted, "the video TMMBR exchange");
-}
 
 void RtcVideoHandlerMissing(const char* name) {
   NoteVideoSeamMissing(&g_handlerNoted, "video stream, capture and render message handlers");
@@ -62,12 +39,4 @@ void RtcVideoHandlerMissing(const char* name) {
 
 // ---- video object operations whose work belongs to other neighbours ----
 int32_t CRTCVideo::GetMaxCapture(void*, int32_t) { return VideoOperationMissing(); }
-int32_t CRTCVideo::OpenStream(const MEDIA_STREAM_PARAMS*) { return VideoOperationMissing(); }
-int32_t CRTCVideo::CloseStream() { return VideoOperationMissing(); }
-int32_t CRTCVideo::UpdateDownStreams(const void*) { return VideoOperationMissing(); }
-int32_t CRTCVideo::UpdateRmoteStreamStatus(const void*) { return VideoOperationMissing(); }
-int32_t CRTCVideo::UpdateDownStreamCameraStatus(int32_t, int32_t) { return VideoOperationMissing(); }
-int32_t CRTCVideo::UpdateUpStream(const MediaSvcResolutionTable*) { return VideoOperationMissing(); }
-int32_t CRTCVideo::UpdateUpStreamTmmbr(const SvcUpTmmbrTable*) { return VideoOperationMissing(); }
-int32_t CRTCVideo::UpdateDownStreamTmmbr(const SvcDownTmmbrTable*) { return VideoOperationMissing(); }
 

@@ -1,5 +1,5 @@
 // What the session's video object calls that has not landed yet: the
-// TMMBR exchange. The
+// largest camera capture height of the video object. The
 // neighbours that have landed are included from their own headers.
 //
 // Each neighbour is declared here with exactly the operations the video
@@ -31,17 +31,6 @@ struct BweChangeInfo;
 struct RtcpSingleStreamPkt;
 struct RtcpTmmbrFeedback;
 class CRTCVideoBase;
-
-// ---- statistics: media/video/rtc_video_statistics.h ----
-
-// ---- the video object's TMMBR exchange ----
-// The receive connection's bandwidth estimate (`netState` may be null):
-// CRTCVideo::ReportLocalTmmbr once the exchange lands; nothing meanwhile.
-void RtcVideoReportLocalTmmbr(CRTCVideo* video, const BweChangeInfo* netState, uint32_t bandwidth);
-// A received compound's TMMBR and TMMBN entries: CRTCVideo::HandleTMMBRPacket
-// and CRTCVideo::HandleTMMBNPacket once the exchange lands; nothing meanwhile.
-void RtcVideoHandleTmmbr(CRTCVideo* video, const RtcpTmmbrFeedback* summary);
-void RtcVideoHandleTmmbn(CRTCVideo* video, const RtcpTmmbrFeedback* summary);
 
 // A video message whose handler has not landed: logged once per process.
 void RtcVideoHandlerMissing(const char* name);

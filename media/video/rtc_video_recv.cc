@@ -322,10 +322,10 @@ void CRTCVideo::VideoSvcDecoderRecvRtcpPacket(const uint8_t* packet, uint32_t le
   }
   RecvRtcpPacketToStream(compounds, count);
   if (tmmbr.rtcpTMMBRNum > 0) {
-    RtcVideoHandleTmmbr(this, &tmmbr);
+    HandleTMMBRPacket(&tmmbr);
   }
   if (tmmbr.rtcpTMMBNNum > 0) {
-    RtcVideoHandleTmmbn(this, &tmmbr);
+    HandleTMMBNPacket(&tmmbr);
   }
 }
 

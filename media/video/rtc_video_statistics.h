@@ -281,6 +281,12 @@ class CRTCVideoStatistcs : public CRTCStatistcs {
   uint32_t GetUpStreamBandwidth() const { return m_uiUpStreamBandwidth.load(); }
   uint32_t GetDataTmmbr() const { return m_uiDataTmmbr.load(); }
   uint32_t GetVideoVqa() const { return m_uiVideoVqa.load(); }
+  uint32_t GetDownStreamTmmbr() const { return m_uiDownStreamTmmbr.load(); }
+  // The {SSRC, kbit/s} pairs last set ("rtc_m_v"); their count.
+  uint32_t GetVideoDistributeTmmbr(const uint32_t** pairs) const {
+    *pairs = m_auiDistributeTmmbr;
+    return m_uiDistributeCount;
+  }
   MEDIA_DOT_CFG GetMediaDotParam() const {
     return MEDIA_DOT_CFG{GetMediaDotFrequency(), GetQosDotFrequency(), GetCapability()};
   }

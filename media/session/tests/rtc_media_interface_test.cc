@@ -9,6 +9,9 @@
 #include <utility>
 
 #include "media/api/rtc_media_api.h"
+#include "media/audio/rtc_audio.h"
+#include "media/audio/rtc_audio_stats.h"
+#include "media/session/media_pending.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_manager.h"
 #include "media/session/rtc_statistcs.h"
@@ -170,6 +173,27 @@ TEST(MediaInterfaceTest, GuardedCallsCheckInitialisationAndPointersInTheirOrder)
   EXPECT_EQ(MEDIA_RegisterExtCodecEngine(record), 1);
   EXPECT_EQ(MEDIA_ReleaseMem(record, 3), 3) << "an unknown free type frees nothing";
   EXPECT_EQ(MEDIA_ReleaseMem(nullptr, 1), 3);
+}
+
+TEST(MediaInterfaceTest, TheAudioRateForTheVideoTmmbrComesFromTheFirstSession) {
+  {
+    media_testing::LogCapture log;
+    EXPECT_EQ(GetTotalBitrateAudioDirect(), 0u) << "no session, no audio rate";
+    EXPECT_EQ(log.Count("media is null"), 1u);
+  }
+  const uint32_t id = MediaManager().CreatMedia(nullptr, 0);
+  ASSERT_NE(id, kMediaIdNone);
+  {
+    CMediaHold media(id);
+    ASSERT_TRUE(media);
+    ASSERT_NE(media->GetAudio(), nullptr);
+    ASSERT_NE(media->GetAudio()->GetStatistics(), nullptr);
+    media_testing::LogCapture log;
+    EXPECT_EQ(GetTotalBitrateAudioDirect(), media->GetAudio()->GetStatistics()->GetTotalBitrate())
+        << "the first session's audio statistics answer";
+    EXPECT_EQ(log.Count("media is null"), 0u);
+  }
+  MediaManager().DeleteMedia(id);
 }
 
 }  // namespace

@@ -171,8 +171,9 @@ TEST_F(MediaStrategyTest, EmptyWatchRequestClosesEncodersAndPausesDetection) {
   std::vector<uint8_t> table(kWatchReqTableSize, 0);
   media.MediaSetAllUpStream(table.data());
   EXPECT_EQ(media.m_pStrategy->Detect()->Status(), kDetectPaused);
-  EXPECT_TRUE(log.Contains("UpdateSvcUpStream failed! iRet:-1"))
-      << "the encoder set reached the video object, whose stream updates are not built yet";
+  EXPECT_TRUE(log.Contains("Send Msg MEDIA_MSG_ASYN_VIDEO_UPSTREAM"))
+      << "the encoder set reached the video object";
+  EXPECT_FALSE(log.Contains("UpdateSvcUpStream failed!")) << "the video object took the set";
   EXPECT_EQ(media.MediaSetAllUpStream(nullptr), MEDIA_ERR_FAILED);
 }
 

@@ -225,7 +225,7 @@ TEST_F(MediaStreamTest, AudioCapsWithASessionApplyTheProcessWidePartToo) {
 TEST_F(MediaStreamTest, OtherKindsAnswerAsTheirObjectsAllow) {
   MEDIA_STREAM_PARAMS params = AudioParams(0, 0);
   params.enMediaType = MEDIA_TYPE_VIDEO;
-  EXPECT_EQ(MEDIA_OpenStream(id_, &params), 0xFFFFFFFFu) << "video stream opening is not built yet";
+  EXPECT_EQ(MEDIA_OpenStream(id_, &params), 0u) << "the video object takes the open";
   params.enMediaType = MEDIA_TYPE_AUX;
   EXPECT_EQ(MEDIA_OpenStream(id_, &params), 0u);
   params.enMediaType = MEDIA_TYPE_DATA;
