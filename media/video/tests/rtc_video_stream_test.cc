@@ -225,12 +225,13 @@ TEST_F(VideoStreamTest, UpSlotsFollowTheResolutionTable) {
     std::function<void()> check;
   };
   const Step steps[] = {
-      {"seven entries open five streams", seven, {1001, 1002, 1003, 1004, 1005}, {5, 0, 0}},
-      {"the same table changes nothing", seven, {1001, 1002, 1003, 1004, 1005}, {0, 0, 0}},
+      {"seven entries open five streams", seven, {1001, 1002, 1003, 1004, 1005}, {5, 0, 0}, nullptr},
+      {"the same table changes nothing", seven, {1001, 1002, 1003, 1004, 1005}, {0, 0, 0}, nullptr},
       {"a dropped entry closes its stream",
        {Layer(1001, 0, 160, 90), Layer(1003, 0, 480, 90)},
        {1001, 0, 1003, 0, 0},
-       {0, 3, 0}},
+       {0, 3, 0},
+       nullptr},
       {"a new size updates the stream in place",
        {Layer(1001, 0, 640, 360), Layer(1003, 0, 480, 90)},
        {1001, 0, 1003, 0, 0},
@@ -250,7 +251,7 @@ TEST_F(VideoStreamTest, UpSlotsFollowTheResolutionTable) {
          ASSERT_NE(net, nullptr);
          EXPECT_EQ(net->rtp.codecType, static_cast<uint32_t>(TROX_CODEC_H265));
        }},
-      {"an empty table closes every stream", {}, {0, 0, 0, 0, 0}, {0, 3, 0}},
+      {"an empty table closes every stream", {}, {0, 0, 0, 0, 0}, {0, 3, 0}, nullptr},
   };
   for (const Step& s : steps) {
     const UpTotals before = UpCalls();

@@ -119,7 +119,8 @@ TEST_F(GpuDeviceOn, CopiesShareReferencesAndReleaseTheirOwn) {
     other = source;
     EXPECT_EQ(gfx::PixelBufferRetainCount(b.buffer), 1) << "assignment must release the old buffer";
     EXPECT_EQ(gfx::PixelBufferRetainCount(a.buffer), 4);
-    other = other;  // self-assignment keeps every reference
+    PixelBufferFrame& alias = other;
+    other = alias;  // self-assignment keeps every reference
     EXPECT_EQ(gfx::PixelBufferRetainCount(a.buffer), 4);
     EXPECT_EQ(gfx::TextureRefRetainCount(ref), 4);
     EXPECT_EQ(other.m_textureRefArray.size(), 1u);
