@@ -232,6 +232,9 @@ CRTCAux::CRTCAux(uint32_t sessionId) : m_uiSessionId(sessionId) {
     return;
   }
   memset(m_pRtcpBlockData, 0, kRtcAuxRtcpBlockSize);
+  // Made here so that received RTCP never allocates; a packet retries when
+  // this failed.
+  EnsureRtcpRecvRoom();
   if (m_pCapture != nullptr) {
     m_pCapture->SetSessionId(sessionId);
   }

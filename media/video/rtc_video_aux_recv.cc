@@ -10,8 +10,7 @@
 // up stream, TMMBN stops the resend of the TMMBR this side sent.
 //
 // Received bytes are untrusted: every read is bounded by the length handed
-// in and by the buffers. After the first RTCP packet neither path
-// allocates.
+// in and by the buffers. Neither path allocates.
 #include <cstring>
 #include <new>
 
