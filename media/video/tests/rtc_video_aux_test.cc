@@ -52,6 +52,12 @@ std::vector<uint8_t> DownRecord(uint32_t count, uint32_t ssrc) {
   return record;
 }
 
+std::vector<uint32_t> g_sentKinds;
+long RecordKind(uint32_t, uint32_t kind, const uint8_t*, uint32_t) {
+  g_sentKinds.push_back(kind);
+  return 0;
+}
+
 class AuxMsgTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { CRTCVideoCodecConfigSingleton::LoadCodecConfigWhenInit(); }
@@ -287,6 +293,16 @@ TEST_F(AuxMsgTest, MalformedAndUnknownMessagesAreLoggedAndReleased) {
   EXPECT_EQ(aux->GetRefCount(), 1);
   CRTCAux::ProcessDataMsg(nullptr);
   EXPECT_TRUE(log.Contains("ProcessQARNMsg input para error!"));
+}
+
+TEST_F(AuxMsgTest, EmptyPacketsGoOutAsAuxKindsWithoutAnOpen) {
+  // The session opens the aux kind elsewhere and never calls OpenStream:
+  // the object must still speak as the aux stream.
+  g_sentKinds.clear();
+  aux->SetStreamCallbacks(kSessionId, nullptr, RecordKind);
+  aux->SendEmptyPacket();
+  const std::vector<uint32_t> expected = {kRtcPktAuxRtp, kRtcPktAuxRtcp};
+  EXPECT_EQ(g_sentKinds, expected) << "the empty RTP and RTCP of the aux kind";
 }
 
 TEST_F(AuxMsgTest, StrategyValuesReachTheStatisticsAndTheUpStream) {
