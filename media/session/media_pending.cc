@@ -3,9 +3,8 @@
 // What does not run yet, and what callers see meanwhile:
 // - camera video: the object exists (media/video/rtc_video.h); what it
 //   cannot do yet is listed in media/video/rtc_video_pending.cc;
-// - screen share over the media path (CRTCAux): not created; its packets
-//   are dropped silently as for a missing object; kind 2 opens answer 0.
-//   The data channel is real (media/video/rtc_data.h), but its PDUs come
+// - screen share over the media path (CRTCAux) has landed
+//   (media/video/rtc_video_aux.h). The data channel is real (media/video/rtc_data.h), but its PDUs come
 //   from and go to the data conference below;
 // - send strategy: not created; strategy operations answer -1; the
 //   empty-packet sender runs, but only the audio slot has functions
@@ -30,15 +29,10 @@ void NoteMissing(std::atomic<bool>* noted, const char* what) {
 
 std::atomic<bool> g_deviceTestNoted{false};
 std::atomic<bool> g_dataConfNoted{false};
-std::atomic<bool> g_auxNoted{false};
 std::atomic<bool> g_auxManagerNoted{false};
 
 std::atomic<uint32_t> g_videoTmmbrAudioDeducted{0};
 
-int32_t AuxMissing() {
-  NoteMissing(&g_auxNoted, "screen share over the media path (CRTCAux)");
-  return kMediaNotAvailable;
-}
 int32_t AuxManagerMissing() {
   NoteMissing(&g_auxManagerNoted, "the data conference (CRTCAuxManager)");
   return kMediaNotAvailable;
@@ -49,35 +43,6 @@ CRTCAuxMonitor g_auxMonitor;
 
 }  // namespace
 
-// ---- screen share over the media path ----
-CRTCAux* CRTCAux::Create(uint32_t) {
-  AuxMissing();
-  return nullptr;
-}
-void CRTCAux::Release() {}
-void CRTCAux::RecvPacket(uint32_t, const uint8_t*, uint32_t) {}
-int32_t CRTCAux::CloseStream() { return AuxMissing(); }
-int32_t CRTCAux::DisableDataSRTP() { return AuxMissing(); }
-int32_t CRTCAux::UpdateUpStream(const void*) { return AuxMissing(); }
-int32_t CRTCAux::UpdateDownStream(const void*) { return AuxMissing(); }
-void CRTCAux::SetAdvancedEncoderConfig(uint32_t) {}
-uint32_t CRTCAux::IsStreamClosed() { return 1; }
-int32_t CRTCAux::CaptureInput(void*) { return AuxMissing(); }
-int32_t CRTCAux::AdjustTmmbr(void*, uint32_t*) { return AuxMissing(); }
-void CRTCAux::SetDownStreamTmmbrStatistic(uint32_t) {}
-int32_t CRTCAux::UpdateDownStreamTmmbr(uint32_t) { return AuxMissing(); }
-void CRTCAux::SetDataTmmbrStatistic(uint32_t) {}
-int32_t CRTCAux::DataSendAsynMsg(uint32_t, uint32_t, uint32_t, const void*, uint32_t, uint32_t) {
-  return AuxMissing();
-}
-uint32_t CRTCAux::GetSendBandwidth() { return 0; }
-uint32_t CRTCAux::GetRecvBandwidth() { return 0; }
-uint32_t CRTCAux::GetCaptureFrameRate() { return 0; }
-void CRTCAux::SetDecoderOutputCallback(RtcDecoderOutputFunc, uint32_t) {}
-void CRTCAux::SetEncryptAfterEncoderCallback(RtcPayloadHookFunc) {}
-void CRTCAux::SetDecryptBeforeDecoderCallback(RtcPayloadHookFunc) {}
-void CRTCAux::SetPaddingSwitch(uint32_t) {}
-
 // ---- handing the session's transport connections to its objects ----
 void RtcVideoSetConnection(CRTCVideo* video, CRTCTroxSendConnection* send,
                            CRTCTroxRecvConnection* recv) {
@@ -85,7 +50,12 @@ void RtcVideoSetConnection(CRTCVideo* video, CRTCTroxSendConnection* send,
     video->SetConnection(send, recv);
   }
 }
-void RtcAuxSetConnection(CRTCAux*, CRTCTroxSendConnection*, CRTCTroxRecvConnection*) {}
+void RtcAuxSetConnection(CRTCAux* aux, CRTCTroxSendConnection* send,
+                         CRTCTroxRecvConnection* recv) {
+  if (aux != nullptr) {
+    aux->SetConnection(send, recv);
+  }
+}
 
 // ---- auxiliary manager ----
 CRTCAuxManager* CRTCAuxManager::GetInstance() { return &g_auxManager; }

@@ -1,19 +1,15 @@
-// The session's neighbours that have not landed yet: the auxiliary
-// (screen-share) object of a session, its transport connections,
-// and the process-wide auxiliary manager of the data conference.
+// The session's neighbours that have not landed yet: the process-wide
+// auxiliary manager of the data conference and its companions.
 //
 // Each is declared here with exactly the operations the session and the
 // exported functions call, and implemented in media_pending.cc as a seam
 // that answers "not available":
-// - the per-session objects are never created (their factories answer null
-//   and log once), so every operation of the session takes the path it takes
-//   for a member whose allocation failed: the missing-object line and result
-//   of the function table;
 // - the process-wide entries answer the failure their caller expects from a
 //   component that is not there (every auxiliary-manager call -1 or
 //   nothing).
-// The camera video object, the video SRTP holder, the empty-packet sender
-// and the transport connections have landed (media/video/).
+// The camera video object, the auxiliary object, the video SRTP holder, the
+// empty-packet sender and the transport connections have landed
+// (media/video/).
 // When a neighbour lands, its real header replaces its section here (same
 // class and operation names) and its section of media_pending.cc goes; the
 // session code and the exported functions stay as they are.
@@ -31,6 +27,7 @@
 #include "media/video/rtc_empty_packet.h"
 #include "media/video/rtc_trox_connection.h"
 #include "media/video/rtc_video.h"
+#include "media/video/rtc_video_aux.h"
 #include "media/video/rtc_video_srtp.h"
 #include "transport/lumora/lmr_interfaces.h"
 #include "support/commonlib/time_taken/time_taken.h"
@@ -39,39 +36,7 @@ namespace Lumora {
 class LmrTroxDownStream;
 }
 
-// ---- auxiliary (screen-share) object ----
-class CRTCAux {
- public:
-  static CRTCAux* Create(uint32_t sessionId);
-  void Release();
-  void RecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length);
-  int32_t CloseStream();
-  int32_t DisableDataSRTP();
-  int32_t UpdateUpStream(const void* table);
-  int32_t UpdateDownStream(const void* record);
-  void SetAdvancedEncoderConfig(uint32_t setting);
-  uint32_t IsStreamClosed();
-  int32_t CaptureInput(void* frame);
-  int32_t AdjustTmmbr(void* request, uint32_t* status);
-  void SetDownStreamTmmbrStatistic(uint32_t tmmbr);
-  int32_t UpdateDownStreamTmmbr(uint32_t tmmbr);
-  void SetDataTmmbrStatistic(uint32_t tmmbr);
-  uint32_t GetSendBandwidth();
-  uint32_t GetRecvBandwidth();
-  // The auxiliary capture's frame rate; 0 without a capture object.
-  uint32_t GetCaptureFrameRate();
-  // The application's data callbacks (operations of the video base).
-  void SetDecoderOutputCallback(RtcDecoderOutputFunc callback, uint32_t dataFormat);
-  void SetEncryptAfterEncoderCallback(RtcPayloadHookFunc callback);
-  void SetDecryptBeforeDecoderCallback(RtcPayloadHookFunc callback);
-  void SetPaddingSwitch(uint32_t paddingSwitch);
-  // Posts a message to the aux object's procedure: 0 posted, -1 refused or
-  // not built (always, until the aux object lands).
-  int32_t DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param2, const void* params,
-                          uint32_t length, uint32_t mode);
-};
-// The aux object's inspect message.
-constexpr uint32_t MEDIA_MSG_ASYN_DATA_INSPECT = 103;
+// ---- auxiliary (screen-share) object: media/video/rtc_video_aux.h ----
 
 // ---- data channel: media/video/rtc_data.h ----
 

@@ -165,6 +165,7 @@ uint32_t CMedia::SetMediaGlobalConfigs(const MEDIA_INIT_PARAMS* params) {
   MediaMsgProcs procs = {};
   procs.audio = CRTCAudio::ProcessQARNMsg;
   procs.video = CRTCVideo::ProcessVideoMsg;
+  procs.data = CRTCAux::ProcessDataMsg;
   CMediaMsg::SetMsgProcs(procs);
   g_MediaMsg.Init();
   TimeTakenSubEventEnd(kTimeTakenMediaManager, kInitTaskKey, "g_MediaMsg->Init");

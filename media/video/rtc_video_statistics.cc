@@ -6,6 +6,7 @@
 #include "media/common/media_log.h"
 #include "media/session/media_codes.h"
 #include "media/session/media_pending.h"
+#include "media/video/rtc_video_aux.h"
 #include "media/video/rtc_video.h"
 #include "support/msg/qarn_os.h"
 
@@ -124,7 +125,7 @@ void DataInspectTimerFunc(CRTCStatistcs* statistics) {
   }
   CRTCAux* aux = static_cast<CRTCAux*>(statistics->GetOwner());
   if (aux != nullptr) {
-    aux->DataSendAsynMsg(MEDIA_MSG_ASYN_DATA_INSPECT, 0, 0, nullptr, 0, 0);
+    aux->DataSendAsynMsg(MEDIA_MSG_ASYN_DATA_INSPECT, 0, 0, nullptr, 0, kRtcAuxMsgModePost);
   }
 }
 

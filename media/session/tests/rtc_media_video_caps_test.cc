@@ -314,6 +314,10 @@ TEST_F(VideoCapsTest, SessionOperationsAnswerForNullRecordsAndMissingObjects) {
   EXPECT_EQ(media->m_pVideo->GetDecoderDataFormat(), 321u) << "bit 0 sets the decoder output";
 
   MEDIA_DATA_CALLBACK_INFO data = {};
+  data.uiParamMask = MEDIA_VIDEO_CBK_DECODE_OUTPUT_MASK;
+  data.uiDataFormat = 654;
+  data.pfnDecoderOutput = DecoderOutput;
+  ASSERT_NE(media->m_pAux, nullptr);
   MEDIA_VIDEO_RENDER_INFO render = {};
   struct Case {
     const char* name;
@@ -328,8 +332,8 @@ TEST_F(VideoCapsTest, SessionOperationsAnswerForNullRecordsAndMissingObjects) {
        "SetVideoCallbackInfo error, pstCallbackInfo is null"},
       {"null data callbacks", media->SetDataCallbackInfo(nullptr), -1,
        "SetDataCallbackInfo error, pstCallbackInfo is null"},
-      {"data callbacks without the auxiliary object", media->SetDataCallbackInfo(&data), -1,
-       "m_pAux is null."},
+      {"data callbacks reach the auxiliary object", media->SetDataCallbackInfo(&data), 0,
+       nullptr},
       {"null processing", media->SetVideoProcessInfo(nullptr), -1,
        "SetVideoProcessInfo error, pstProcessInfo is null"},
       {"null extra", media->SetVideoExtraInfo(nullptr), -1,
@@ -344,8 +348,10 @@ TEST_F(VideoCapsTest, SessionOperationsAnswerForNullRecordsAndMissingObjects) {
       EXPECT_TRUE(log.Contains(c.line)) << c.name << ": " << c.line;
     }
   }
+  EXPECT_EQ(media->m_pAux->GetDecoderDataFormat(), 654u) << "bit 0 sets the aux decoder output";
   media->SetPaddingSwitch(1);
   EXPECT_EQ(media->m_pVideo->GetPaddingSwitch(), 1u) << "the padding switch reaches the video object";
+  EXPECT_EQ(media->m_pAux->GetPaddingSwitch(), 1u) << "and the aux object";
   EXPECT_EQ(media->GetVideoUpStreamCount(), 0) << "a fresh video object has no up stream";
   EXPECT_EQ(media->GetVideoCapture(), media->m_pVideo->GetCapture());
 }

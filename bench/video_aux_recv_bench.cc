@@ -1,0 +1,106 @@
+// The aux object's receive path per packet: a 1,200-byte RTP packet of the
+// track's SSRC with SRTP off; with SRTP on, where each iteration first has
+// a sending video object protect the next packet (fresh sequence numbers
+// for the replay check), so the figure is one protect plus one receive; and
+// a received RTCP receiver report through the split and routing.
+#include <cstring>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "media/api/rtc_media_api.h"
+#include "media/video/rtc_video.h"
+#include "media/video/rtc_video_aux.h"
+#include "media/video/rtc_video_srtp.h"
+
+namespace {
+
+constexpr uint32_t kSsrc = 0x0BADCAFE;
+
+std::vector<uint8_t> g_wire;
+long ToWire(uint32_t, uint32_t, const uint8_t* data, uint32_t length) {
+  g_wire.assign(data, data + length);
+  return 0;
+}
+
+MEDIA_SRTP_DIR_PARAMS Params() {
+  MEDIA_SRTP_DIR_PARAMS params = {};
+  params.iCryptoSuiteType = kRtcSrtpSuiteAes128Sha80;
+  for (uint32_t i = 0; i < 30; ++i) params.acSrtpKey[i] = static_cast<uint8_t>(i * 5 + 2);
+  params.ulSrtpKeyLen = 30;
+  return params;
+}
+
+std::vector<uint8_t> Packet(uint16_t seq) {
+  std::vector<uint8_t> p(1200, 0x5A);
+  const uint8_t head[] = {0x80, 96, 0, 0, 0, 0, 0, 0, 0x0B, 0xAD, 0xCA, 0xFE};
+  memcpy(p.data(), head, sizeof(head));
+  p[2] = static_cast<uint8_t>(seq >> 8);
+  p[3] = static_cast<uint8_t>(seq);
+  return p;
+}
+
+void BM_AuxRtpRecvPlain(benchmark::State& state) {
+  CRTCAux* aux = CRTCAux::Create(91);
+  aux->GetDownStream()->SetSsrcForTesting(kSsrc);
+  std::vector<uint8_t> packet = Packet(1);
+  for (auto _ : state) {
+    aux->RecvPacket(kRtcPktAuxRtp, packet.data(), static_cast<uint32_t>(packet.size()));
+  }
+  state.SetItemsProcessed(state.iterations());
+  aux->Release();
+}
+BENCHMARK(BM_AuxRtpRecvPlain);
+
+void BM_AuxRtpProtectAndRecv(benchmark::State& state) {
+  OXE_SvcSrtpInit();
+  CRTCVideo* sender = CRTCVideo::Create(92);
+  CRTCAux* receiver = CRTCAux::Create(93);
+  CRTCVideoSrtp* sendHolder = CRTCVideoSrtp::Create();
+  CRTCVideoSrtp* recvHolder = CRTCVideoSrtp::Create();
+  sender->SetStreamCallbacks(92, nullptr, ToWire);
+  sender->GetUpStream(0)->SetIdentityForTesting(kSsrc, 1);
+  sender->SetMediaSrtpPtr(sendHolder);
+  receiver->SetMediaSrtpPtr(recvHolder);
+  receiver->GetDownStream()->SetSsrcForTesting(kSsrc);
+  MEDIA_SRTP_DIR_PARAMS params = Params();
+  sender->EnableUnidirectionalSRTP(1, &params);
+  receiver->EnableUnidirectionalSRTP(0, &params);
+  g_wire.reserve(2000);
+  std::vector<uint8_t> packet = Packet(0);
+  uint16_t seq = 0;
+  for (auto _ : state) {
+    ++seq;
+    packet[2] = static_cast<uint8_t>(seq >> 8);
+    packet[3] = static_cast<uint8_t>(seq);
+    sender->VideoRtpSendProc(packet.data(), static_cast<uint32_t>(packet.size()));
+    receiver->RecvPacket(kRtcPktAuxRtp, g_wire.data(), static_cast<uint32_t>(g_wire.size()));
+  }
+  state.SetItemsProcessed(state.iterations());
+  sender->DisableSRTP();
+  receiver->DisableSRTP();
+  sender->Release();
+  receiver->Release();
+  CRTCVideoSrtp::Destroy(sendHolder);
+  CRTCVideoSrtp::Destroy(recvHolder);
+}
+BENCHMARK(BM_AuxRtpProtectAndRecv);
+
+void BM_AuxRtcpRecv(benchmark::State& state) {
+  CRTCAux* aux = CRTCAux::Create(94);
+  aux->GetUpStream()->SetIdentityForTesting(0x11111111, 1);
+  aux->GetDownStream()->SetSsrcForTesting(kSsrc);
+  const uint8_t compound[] = {0x82, 201, 0, 13, 0, 0, 0, 0x99,
+                              0x11, 0x11, 0x11, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              0, 0, 0, 0, 0, 0, 0, 0,
+                              0x0B, 0xAD, 0xCA, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              0, 0, 0, 0, 0, 0, 0, 0};
+  for (auto _ : state) {
+    aux->RecvPacket(kRtcPktAuxRtcp, compound, sizeof(compound));
+  }
+  state.SetItemsProcessed(state.iterations());
+  aux->Release();
+}
+BENCHMARK(BM_AuxRtcpRecv);
+
+}  // namespace
