@@ -1,0 +1,518 @@
+// Frame provider base: registration rules, fan-out order and sharing of one
+// frame and one scratch frame, callbacks that (de)register while a frame is
+// being delivered (same thread and another thread), the provider's end, the
+// consumers' preferences, and a fan-out that allocates nothing after the
+// first frame. The interface use count is here too.
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/testing/alloc_counter.h"
+#include "video_engine/system/pixel_buffer_frame.h"
+#include "video_engine/system/trace.h"
+#include "video_engine/system/trace_impl.h"
+#include "video_engine/system/video_frame.h"
+#include "video_engine/video_engine/video_engine_errors.h"
+#include "video_engine/video_engine/vie_frame_provider_base.h"
+#include "video_engine/video_engine/vie_frame_records.h"
+#include "video_engine/video_engine/vie_ref_count.h"
+
+namespace vie_frame_provider_base_test {
+namespace {
+
+using namespace oxe_engine;
+
+class LineCollector : public TraceCallback {
+ public:
+  void Print(int, int, char* text, int length, bool) override {
+    lines.emplace_back(text, static_cast<size_t>(length));
+  }
+  bool Saw(const std::string& needle) const {
+    for (const std::string& line : lines) {
+      if (line.find(needle) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::vector<std::string> lines;
+};
+
+// Records what it received, in a log shared by all callbacks of a test so
+// the order across callbacks is visible.
+class RecordingCallback : public ViEFrameCallback {
+ public:
+  explicit RecordingCallback(std::vector<const RecordingCallback*>* order = nullptr)
+      : order_(order) {}
+  ~RecordingCallback() override = default;
+
+  void DeliverFrame(int32_t provider_id, VideoFrame& frame, VideoFrame& extra,
+                    int32_t source_count, int32_t, int32_t* motion) override {
+    if (order_ != nullptr) order_->push_back(this);
+    ++frames;
+    last_provider = provider_id;
+    last_frame = &frame;
+    last_extra = &extra;
+    last_source_count = source_count;
+    seen_motion = *motion;
+    if (set_motion >= 0) *motion = set_motion;
+    if (on_frame) on_frame();
+  }
+  void DeliverTextureFrame(int32_t, const ViETextureFrame& frame, int32_t, int32_t,
+                           int32_t* motion) override {
+    ++textures;
+    last_texture_width = frame.width;
+    seen_motion = *motion;
+  }
+  void DeliverPixelBufferFrame(int32_t, PixelBufferFrame& frame, int32_t, int32_t,
+                               int32_t* motion) override {
+    ++pixel_buffers;
+    last_pixel_width = frame.m_width;
+    seen_motion = *motion;
+  }
+  void DeliverCodedFrame(int32_t, const ViECodedFrame& frame, int32_t, int32_t) override {
+    ++coded;
+    last_coded_length = frame.length;
+  }
+  void DelayChanged(int32_t provider_id, int32_t delay) override {
+    ++delay_calls;
+    last_provider = provider_id;
+    last_delay = delay;
+  }
+  int32_t GetObserverValue(int32_t* value) override {
+    *value = observer_value;
+    return 0;
+  }
+  int32_t GetPreferedFrameSettings(int32_t* width, int32_t* height, int32_t* rate) override {
+    *width = prefer_width;
+    *height = prefer_height;
+    *rate = prefer_rate;
+    return prefer_result;
+  }
+  void ProviderDestroyed(int32_t provider_id) override {
+    ++destroyed_calls;
+    last_provider = provider_id;
+  }
+
+  std::vector<const RecordingCallback*>* order_;
+  std::function<void()> on_frame;
+  int frames = 0, textures = 0, pixel_buffers = 0, coded = 0;
+  int delay_calls = 0, destroyed_calls = 0;
+  int32_t last_provider = -100, last_delay = -100, last_source_count = -1;
+  VideoFrame* last_frame = nullptr;
+  VideoFrame* last_extra = nullptr;
+  int32_t seen_motion = 0, set_motion = -1;
+  int32_t last_texture_width = 0, last_pixel_width = 0;
+  uint32_t last_coded_length = 0;
+  int32_t observer_value = 0;
+  int32_t prefer_width = 0, prefer_height = 0, prefer_rate = 0, prefer_result = 0;
+};
+
+class TestProvider : public ViEFrameProviderBase {
+ public:
+  TestProvider() : ViEFrameProviderBase(7, 2) {}
+  int32_t FrameCallbackChanged() override {
+    ++changes;
+    return 0;
+  }
+  std::atomic<int> changes{0};
+};
+
+class FrameProvider : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(TraceImpl::Instance(), nullptr);
+    TraceImpl::Instance()->DeliverPending();
+    Trace::SetLevel(4);
+    Trace::SetTraceCallback(&collector_);
+  }
+  void TearDown() override {
+    TraceImpl::Instance()->DeliverPending();
+    Trace::SetTraceCallback(nullptr);
+    Trace::SetLevel(0);
+  }
+  bool Traced(const std::string& text) {
+    TraceImpl::Instance()->DeliverPending();
+    return collector_.Saw(text);
+  }
+  static std::string Hex(const void* p) {
+    char text[40];
+    snprintf(text, sizeof(text), "0x%08llx",
+             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+    return text;
+  }
+  LineCollector collector_;
+};
+
+TEST_F(FrameProvider, RegistrationRules) {
+  TestProvider provider;
+  RecordingCallback a;
+  RecordingCallback b;
+
+  EXPECT_EQ(provider.RegisterFrameCallback(1, nullptr), kViEError) << "null must be refused";
+  EXPECT_EQ(provider.DeregisterFrameCallback(nullptr), kViEError) << "null must be refused";
+  EXPECT_FALSE(provider.IsFrameCallbackRegistered(nullptr));
+  EXPECT_TRUE(Traced(" No argument"));
+
+  ASSERT_EQ(provider.RegisterFrameCallback(1, &a), kViEOk);
+  EXPECT_EQ(a.delay_calls, 1) << "a new callback is told the provider's delay";
+  EXPECT_EQ(a.last_provider, 7);
+  EXPECT_EQ(a.last_delay, 0);
+  EXPECT_EQ(provider.changes.load(), 1) << "the provider hears of the new consumer";
+
+  EXPECT_EQ(provider.RegisterFrameCallback(2, &a), kViEError) << "a second registration";
+  EXPECT_TRUE(Traced(Hex(&a) + " already registered"));
+  EXPECT_EQ(provider.changes.load(), 1) << "a refused registration changes nothing";
+  EXPECT_EQ(a.delay_calls, 1);
+
+  EXPECT_TRUE(provider.IsFrameCallbackRegistered(&a));
+  EXPECT_TRUE(Traced(Hex(&a) + " is registered"));
+  EXPECT_FALSE(provider.IsFrameCallbackRegistered(&b));
+  EXPECT_TRUE(Traced(" " + Hex(&b) + " not registered"));
+
+  EXPECT_EQ(provider.DeregisterFrameCallback(&b), kViEError) << "unknown callback";
+  EXPECT_TRUE(Traced(Hex(&b) + " not found"));
+  EXPECT_EQ(provider.changes.load(), 1) << "a failed deregistration must not signal a change";
+
+  VideoFrame frame;
+  provider.DeliverFrame(frame, 1, 0);
+  EXPECT_EQ(a.frames, 1) << "a doubly registered callback receives each frame once";
+
+  EXPECT_EQ(provider.DeregisterFrameCallback(&a), kViEOk);
+  EXPECT_TRUE(Traced(Hex(&a) + " deregistered"));
+  EXPECT_EQ(provider.changes.load(), 2);
+  EXPECT_EQ(provider.NumberOfRegisteredFrameCallbacks(), 0);
+  provider.DeliverFrame(frame, 1, 0);
+  EXPECT_EQ(a.frames, 1) << "a deregistered callback received a frame";
+}
+
+TEST_F(FrameProvider, FanOutSharesOneFrameInAddressOrder) {
+  std::vector<const RecordingCallback*> order;
+  // Three callbacks in one array: their addresses ascend with the index.
+  RecordingCallback trio[3] = {RecordingCallback(&order), RecordingCallback(&order),
+                               RecordingCallback(&order)};
+  TestProvider provider;
+  // Registered in descending order; delivery must still ascend.
+  ASSERT_EQ(provider.RegisterFrameCallback(3, &trio[2]), kViEOk);
+  ASSERT_EQ(provider.RegisterFrameCallback(1, &trio[0]), kViEOk);
+  ASSERT_EQ(provider.RegisterFrameCallback(2, &trio[1]), kViEOk);
+  trio[0].set_motion = 42;  // the motion value travels along the fan-out
+
+  VideoFrame frame;
+  provider.DeliverFrame(frame, 5, 0);
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(order[0], &trio[0]) << "delivery must follow ascending callback addresses";
+  EXPECT_EQ(order[1], &trio[1]);
+  EXPECT_EQ(order[2], &trio[2]);
+  EXPECT_EQ(trio[0].seen_motion, -1) << "the motion value starts unknown";
+  EXPECT_EQ(trio[1].seen_motion, 42) << "a callback's motion value must reach the next";
+  for (const RecordingCallback& cb : trio) {
+    EXPECT_EQ(cb.last_frame, &frame) << "every callback gets the frame itself, not a copy";
+    EXPECT_EQ(cb.last_provider, 7);
+    EXPECT_EQ(cb.last_source_count, 5);
+  }
+  EXPECT_EQ(trio[0].last_extra, trio[2].last_extra) << "the scratch frame is shared";
+  EXPECT_EQ(trio[0].last_extra->rawType, kRawTypeUnset);
+
+  VideoFrame second;
+  provider.DeliverFrame(second, 1, 0);
+  EXPECT_EQ(trio[1].last_extra, trio[0].last_extra) << "the scratch frame is reused per frame";
+
+  ViETextureFrame texture;
+  texture.width = 320;
+  provider.DeliverTextureFrame(texture, 0, 0);
+  PixelBufferFrame pixels;
+  pixels.m_width = 640;
+  provider.DeliverPixelBufferFrame(pixels, 0, 0);
+  ViECodedFrame coded;
+  coded.length = 1234;
+  provider.DeliverCodedFrame(coded, 0, 0);
+  for (const RecordingCallback& cb : trio) {
+    EXPECT_EQ(cb.textures, 1);
+    EXPECT_EQ(cb.last_texture_width, 320);
+    EXPECT_EQ(cb.pixel_buffers, 1);
+    EXPECT_EQ(cb.last_pixel_width, 640);
+    EXPECT_EQ(cb.seen_motion, -1) << "each frame starts with an unknown motion value";
+    EXPECT_EQ(cb.coded, 1);
+    EXPECT_EQ(cb.last_coded_length, 1234u);
+  }
+}
+
+TEST_F(FrameProvider, DeliveryWithoutCallbacks) {
+  TestProvider provider;
+  VideoFrame frame;
+  provider.DeliverFrame(frame, 1, 0);
+  ViETextureFrame texture;
+  provider.DeliverTextureFrame(texture, 0, 0);
+  PixelBufferFrame pixels;
+  provider.DeliverPixelBufferFrame(pixels, 0, 0);
+  ViECodedFrame coded;
+  provider.DeliverCodedFrame(coded, 0, 0);
+  EXPECT_TRUE(Traced("_frameCallbackMap.Size() == 0"))
+      << "a coded frame with nobody to take it must be traced";
+}
+
+// A callback (de)registering on the provider that delivers to it: the
+// provider lock is recursive, so the call gets in; the fan-out must then
+// neither walk a removed map entry nor hand the removed callback the rest of
+// the frame. Callbacks sit in one array, so their addresses ascend with the
+// index.
+TEST_F(FrameProvider, CallbacksChangingTheProviderDuringDelivery) {
+  struct Case {
+    const char* name;
+    int actor;   // index of the callback that acts
+    int target;  // index it deregisters
+    int expect_frames[3];  // frames each callback received after one delivery
+  };
+  const Case cases[] = {
+      {"first removes the last", 0, 2, {1, 1, 0}},
+      {"first removes the next", 0, 1, {1, 0, 1}},
+      {"middle removes itself", 1, 1, {1, 1, 1}},
+      {"last removes the first", 2, 0, {1, 1, 1}},
+      {"middle removes the last", 1, 2, {1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestProvider provider;
+    RecordingCallback* cbs = new RecordingCallback[3];
+    bool deleted[3] = {false, false, false};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(provider.RegisterFrameCallback(i, &cbs[i]), kViEOk);
+    cbs[c.actor].on_frame = [&provider, &cbs, &c, &deleted]() {
+      if (deleted[c.target]) return;
+      EXPECT_EQ(provider.DeregisterFrameCallback(&cbs[c.target]), kViEOk);
+      deleted[c.target] = true;
+    };
+    VideoFrame frame;
+    provider.DeliverFrame(frame, 1, 0);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(cbs[i].frames, c.expect_frames[i]) << "callback " << i;
+    }
+    provider.DeliverFrame(frame, 1, 0);
+    EXPECT_EQ(cbs[c.target].frames, c.expect_frames[c.target])
+        << "a removed callback must get nothing afterwards";
+    EXPECT_EQ(provider.NumberOfRegisteredFrameCallbacks(), 2);
+    for (int i = 0; i < 3; ++i) cbs[i].on_frame = nullptr;
+    for (int i = 0; i < 3; ++i) provider.DeregisterFrameCallback(&cbs[i]);
+    delete[] cbs;
+  }
+}
+
+// The same with the removed callback freed inside the delivery: any later
+// touch of it by the fan-out is a use after free that ASan reports.
+TEST_F(FrameProvider, CallbackFreedDuringDeliveryIsNeverTouchedAgain) {
+  std::vector<std::unique_ptr<RecordingCallback>> cbs;
+  for (int i = 0; i < 4; ++i) cbs.push_back(std::make_unique<RecordingCallback>());
+  TestProvider provider;  // after the callbacks: it tells the survivor on its way out
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(provider.RegisterFrameCallback(i, cbs[i].get()), kViEOk);
+  // The callback with the lowest address frees every other one.
+  RecordingCallback* lowest = cbs[0].get();
+  for (auto& cb : cbs) {
+    if (cb.get() < lowest) lowest = cb.get();
+  }
+  int frames_of_lowest = 0;
+  lowest->on_frame = [&]() {
+    ++frames_of_lowest;
+    for (auto& cb : cbs) {
+      if (cb && cb.get() != lowest) {
+        EXPECT_EQ(provider.DeregisterFrameCallback(cb.get()), kViEOk);
+        cb.reset();
+      }
+    }
+  };
+  VideoFrame frame;
+  provider.DeliverFrame(frame, 1, 0);
+  EXPECT_EQ(frames_of_lowest, 1);
+  EXPECT_EQ(provider.NumberOfRegisteredFrameCallbacks(), 1);
+  lowest->on_frame = nullptr;
+}
+
+TEST_F(FrameProvider, CallbackRegisteredDuringDeliveryJoinsCleanly) {
+  RecordingCallback pair[2];
+  TestProvider provider;
+  ASSERT_EQ(provider.RegisterFrameCallback(0, &pair[0]), kViEOk);
+  // pair[1] has the higher address: it sorts after the one being served.
+  pair[0].on_frame = [&]() {
+    if (!provider.IsFrameCallbackRegistered(&pair[1])) {
+      EXPECT_EQ(provider.RegisterFrameCallback(1, &pair[1]), kViEOk);
+    }
+  };
+  VideoFrame frame;
+  provider.DeliverFrame(frame, 1, 0);
+  EXPECT_EQ(pair[1].frames, 1) << "a callback added behind the one served gets the frame";
+  EXPECT_EQ(pair[1].delay_calls, 1);
+  pair[0].on_frame = nullptr;
+}
+
+// Deregistration from another thread waits for the frame in flight; once it
+// has returned the callback is freed, and the delivering thread must never
+// reach it again (ASan and the poisoned flag both watch).
+TEST_F(FrameProvider, DeregistrationFromAnotherThreadWhileDelivering) {
+  RecordingCallback steady;
+  TestProvider provider;
+  ASSERT_EQ(provider.RegisterFrameCallback(0, &steady), kViEOk);
+  std::atomic<bool> stop{false};
+  std::atomic<int> late_calls{0};
+  std::thread deliverer([&]() {
+    VideoFrame frame;
+    while (!stop.load()) provider.DeliverFrame(frame, 1, 0);
+  });
+  for (int round = 0; round < 200; ++round) {
+    auto transient = std::make_unique<RecordingCallback>();
+    std::atomic<bool>* gone = new std::atomic<bool>(false);
+    transient->on_frame = [gone, &late_calls]() {
+      if (gone->load()) late_calls.fetch_add(1);
+    };
+    ASSERT_EQ(provider.RegisterFrameCallback(1, transient.get()), kViEOk);
+    ASSERT_EQ(provider.DeregisterFrameCallback(transient.get()), kViEOk);
+    gone->store(true);
+    transient.reset();
+    delete gone;
+  }
+  stop.store(true);
+  deliverer.join();
+  EXPECT_EQ(late_calls.load(), 0) << "a callback was called after its deregistration returned";
+  EXPECT_GT(steady.frames, 0);
+}
+
+TEST_F(FrameProvider, DestroyedProviderTellsRemainingCallbacks) {
+  RecordingCallback a;
+  RecordingCallback b;
+  {
+    TestProvider provider;
+    ASSERT_EQ(provider.RegisterFrameCallback(0, &a), kViEOk);
+    ASSERT_EQ(provider.RegisterFrameCallback(1, &b), kViEOk);
+  }
+  EXPECT_EQ(a.destroyed_calls, 1);
+  EXPECT_EQ(b.destroyed_calls, 1);
+  EXPECT_EQ(a.last_provider, 7);
+  EXPECT_TRUE(Traced("FramCallbacks still exist when Provider deleted 2"));
+}
+
+TEST_F(FrameProvider, PreferencesAndObserverValues) {
+  struct Pref {
+    int32_t w, h, rate, result, observer;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Pref> callbacks;
+    int32_t w, h, rate, observer;
+  };
+  const Case cases[] = {
+      {"none", {}, 0, 0, 0, 0},
+      {"maxima taken separately", {{640, 480, 15, 0, 3}, {320, 240, 30, 0, 9}}, 640, 480, 30, 9},
+      {"portrait and landscape", {{360, 640, 10, 0, 1}, {640, 360, 10, 0, 1}}, 640, 640, 10, 1},
+      {"a refusing callback is ignored",
+       {{1920, 1080, 60, -1, 0}, {320, 240, 15, 0, 0}}, 320, 240, 15, 0},
+      {"negative values stay below zero", {{-5, -5, -5, 0, -7}}, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestProvider provider;
+    std::vector<std::unique_ptr<RecordingCallback>> cbs;
+    for (const Pref& p : c.callbacks) {
+      cbs.push_back(std::make_unique<RecordingCallback>());
+      cbs.back()->prefer_width = p.w;
+      cbs.back()->prefer_height = p.h;
+      cbs.back()->prefer_rate = p.rate;
+      cbs.back()->prefer_result = p.result;
+      cbs.back()->observer_value = p.observer;
+      ASSERT_EQ(provider.RegisterFrameCallback(0, cbs.back().get()), kViEOk);
+    }
+    int32_t w = -1, h = -1, rate = -1, observer = -1;
+    EXPECT_EQ(provider.GetPreferedFrameSettings(&w, &h, &rate), kViEOk);
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    EXPECT_EQ(rate, c.rate);
+    EXPECT_EQ(provider.GetLargestObserverValue(&observer), kViEOk);
+    EXPECT_EQ(observer, c.observer);
+    for (auto& cb : cbs) provider.DeregisterFrameCallback(cb.get());
+  }
+}
+
+class ThrowingCallback : public RecordingCallback {
+ public:
+  void DeliverFrame(int32_t, VideoFrame&, VideoFrame&, int32_t, int32_t, int32_t*) override {
+    ++frames;
+    throw 1;
+  }
+};
+
+TEST_F(FrameProvider, ThrowingConsumerEndsTheFrameButNotTheProvider) {
+  // Lowest address throws; the others come after it.
+  struct Block {
+    ThrowingCallback thrower;
+    RecordingCallback after;
+  } block;
+  RecordingCallback late;
+  TestProvider provider;
+  ASSERT_EQ(provider.RegisterFrameCallback(0, &block.thrower), kViEOk);
+  ASSERT_EQ(provider.RegisterFrameCallback(1, &block.after), kViEOk);
+  VideoFrame frame;
+  provider.DeliverFrame(frame, 1, 0);
+  EXPECT_EQ(block.thrower.frames, 1);
+  EXPECT_EQ(block.after.frames, 0) << "the rest of the frame's fan-out is dropped";
+  EXPECT_TRUE(Traced("crash. "));
+  // The lock was released: another thread can still register.
+  std::thread other([&]() { EXPECT_EQ(provider.RegisterFrameCallback(2, &late), kViEOk); });
+  other.join();
+  EXPECT_EQ(provider.DeregisterFrameCallback(&block.thrower), kViEOk);
+  provider.DeliverFrame(frame, 1, 0);
+  EXPECT_EQ(block.after.frames, 1);
+  EXPECT_EQ(late.frames, 1);
+}
+
+TEST(FrameProviderAlloc, FanOutAllocatesNothingAfterTheFirstFrame) {
+  RecordingCallback cbs[3];
+  TestProvider provider;
+  for (auto& cb : cbs) ASSERT_EQ(provider.RegisterFrameCallback(0, &cb), kViEOk);
+  VideoFrame frame;
+  std::vector<uint8_t> picture(1280 * 720 * 3 / 2, 16);
+  ASSERT_EQ(frame.CopyBuffer(picture.data(), static_cast<uint32_t>(picture.size())), 0);
+  ViETextureFrame texture;
+  ViECodedFrame coded;
+  PixelBufferFrame pixels;
+  provider.DeliverFrame(frame, 1, 0);  // warm-up
+  rtc_testing::AllocScope scope;
+  for (int i = 0; i < 20; ++i) {
+    provider.DeliverFrame(frame, 1, 0);
+    provider.DeliverTextureFrame(texture, 0, 0);
+    provider.DeliverPixelBufferFrame(pixels, 0, 0);
+    provider.DeliverCodedFrame(coded, 0, 0);
+  }
+  EXPECT_EQ(scope.Count(), 0u) << "frame fan-out allocated after warm-up";
+  EXPECT_EQ(cbs[2].frames, 21);
+}
+
+TEST(ViERefCountTest, CountsUsesAndGoesNegativeOnExtraRelease) {
+  ViERefCount count;
+  EXPECT_EQ(count.GetCount(), 0);
+  EXPECT_EQ(&count.AddRef(), &count) << "AddRef answers the object";
+  count.AddRef();
+  EXPECT_EQ(count.GetCount(), 2);
+  EXPECT_EQ(&count.DecRef(), &count);
+  count.DecRef();
+  EXPECT_EQ(count.GetCount(), 0);
+  count.DecRef();
+  EXPECT_EQ(count.GetCount(), -1) << "one release too many must show as a negative count";
+}
+
+TEST(ViERefCountTest, ConcurrentUsesAreNotLost) {
+  ViERefCount count;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&count]() {
+      for (int i = 0; i < 1000; ++i) count.AddRef();
+      for (int i = 0; i < 500; ++i) count.DecRef();
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(count.GetCount(), 2000) << "an AddRef or DecRef was lost between threads";
+}
+
+}  // namespace
+}  // namespace vie_frame_provider_base_test

@@ -1,0 +1,241 @@
+#include "video_engine/video_engine/vie_frame_provider_base.h"
+
+#include <cstdint>
+
+#include "video_engine/system/critical_section_wrapper.h"
+#include "video_engine/system/trace.h"
+#include "video_engine/video_engine/video_engine_errors.h"
+#include "video_engine/video_engine/vie_frame_records.h"
+
+namespace oxe_engine {
+
+namespace {
+
+unsigned long long CallbackAddress(const ViEFrameCallback* callback) {
+  return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(callback));
+}
+
+int64_t CallbackKey(const ViEFrameCallback* callback) {
+  return static_cast<int64_t>(reinterpret_cast<uintptr_t>(callback));
+}
+
+// The key is the callback's address; the value carries the observer id the
+// owner gave at registration.
+ViEFrameCallback* CallbackOf(const MapItem* item) {
+  return reinterpret_cast<ViEFrameCallback*>(static_cast<uintptr_t>(item->GetId()));
+}
+
+}  // namespace
+
+ViEFrameProviderBase::ViEFrameProviderBase(int32_t provider_id, int32_t engine_id)
+    : provider_id_(provider_id),
+      engine_id_(engine_id),
+      provider_cs_(CriticalSectionWrapper::Create()) {}
+
+ViEFrameProviderBase::~ViEFrameProviderBase() {
+  provider_cs_->Enter();
+  if (frame_callbacks_.Size() > 0) {
+    OXEV_TRACE(kTraceTypeModule, kTraceWarning, TraceId(),
+               "FramCallbacks still exist when Provider deleted %d", frame_callbacks_.Size());
+  }
+  // Each callback is erased before it is told, so one that reacts by
+  // deregistering finds itself gone instead of invalidating this loop.
+  while (MapItem* item = frame_callbacks_.First()) {
+    ViEFrameCallback* callback = CallbackOf(item);
+    frame_callbacks_.Erase(item);
+    ++map_generation_;
+    callback->ProviderDestroyed(provider_id_);
+  }
+  provider_cs_->Leave();
+  delete provider_cs_;
+}
+
+int32_t ViEFrameProviderBase::TraceId() const { return ViETraceId(engine_id_, provider_id_); }
+
+int32_t ViEFrameProviderBase::RegisterFrameCallback(int32_t observer_id,
+                                                    ViEFrameCallback* callback) {
+  if (callback == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, TraceId(), " No argument");
+    return kViEError;
+  }
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, TraceId(), "(0x%08llx)", CallbackAddress(callback));
+  {
+    CriticalSectionScoped cs(provider_cs_);
+    if (frame_callbacks_.Find(CallbackKey(callback)) != nullptr) {
+      OXEV_TRACE(kTraceTypeModule, kTraceWarning, TraceId(), "0x%08llx already registered",
+                 CallbackAddress(callback));
+      return kViEError;
+    }
+    if (frame_callbacks_.Insert(CallbackKey(callback),
+                                reinterpret_cast<void*>(static_cast<intptr_t>(observer_id))) !=
+        0) {
+      OXEV_TRACE(kTraceTypeModule, kTraceError, TraceId(), "0x%08llx could not be registered",
+                 CallbackAddress(callback));
+      return kViEError;
+    }
+    ++map_generation_;
+  }
+  callback->DelayChanged(provider_id_, 0);
+  FrameCallbackChanged();
+  return kViEOk;
+}
+
+int32_t ViEFrameProviderBase::DeregisterFrameCallback(const ViEFrameCallback* callback) {
+  if (callback == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, TraceId(), " No argument");
+    return kViEError;
+  }
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, TraceId(), "(0x%08llx)", CallbackAddress(callback));
+  {
+    CriticalSectionScoped cs(provider_cs_);
+    if (frame_callbacks_.EraseById(CallbackKey(callback)) != 0) {
+      OXEV_TRACE(kTraceTypeModule, kTraceWarning, TraceId(), "0x%08llx not found",
+                 CallbackAddress(callback));
+      return kViEError;
+    }
+    ++map_generation_;
+    OXEV_TRACE(kTraceTypeModule, kTraceInfo, TraceId(), "0x%08llx deregistered",
+               CallbackAddress(callback));
+  }
+  FrameCallbackChanged();
+  return kViEOk;
+}
+
+bool ViEFrameProviderBase::IsFrameCallbackRegistered(const ViEFrameCallback* callback) {
+  if (callback == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, TraceId(), "No argument");
+    return false;
+  }
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, TraceId(), "(0x%08llx)", CallbackAddress(callback));
+  CriticalSectionScoped cs(provider_cs_);
+  if (frame_callbacks_.Find(CallbackKey(callback)) != nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceInfo, TraceId(), "0x%08llx is registered",
+               CallbackAddress(callback));
+    return true;
+  }
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, TraceId(), " 0x%08llx not registered",
+             CallbackAddress(callback));
+  return false;
+}
+
+MapItem* ViEFrameProviderBase::NextAfter(MapItem* item, int64_t key, uint32_t generation) const {
+  if (generation == map_generation_) return frame_callbacks_.Next(item);
+  // The map changed under a callback (it (de)registered from inside the
+  // delivery): `item` may be freed, so look for the first key above the one
+  // just served. Linear, but only on this rare path, and it allocates
+  // nothing.
+  for (MapItem* next = frame_callbacks_.First(); next != nullptr;
+       next = frame_callbacks_.Next(next)) {
+    if (next->GetId() > key) return next;
+  }
+  return nullptr;
+}
+
+void ViEFrameProviderBase::DeliverFrame(VideoFrame& frame, int32_t source_count,
+                                        int32_t reserved) {
+  int32_t motion = -1;
+  CriticalSectionScoped cs(provider_cs_);
+  MapItem* item = frame_callbacks_.First();
+  while (item != nullptr) {
+    const int64_t key = item->GetId();
+    const uint32_t generation = map_generation_;
+    // A consumer that throws must not take the provider's thread down, nor
+    // leave the lock held; the rest of this frame's fan-out is dropped.
+    try {
+      CallbackOf(item)->DeliverFrame(provider_id_, frame, extra_frame_, source_count, reserved,
+                                     &motion);
+    } catch (...) {
+      Trace::AddMessage(__FILE__, __LINE__, "DeliverFrame", kTraceTypeModule, kTraceError,
+                        TraceId(), "crash. ");
+      return;
+    }
+    item = NextAfter(item, key, generation);
+  }
+}
+
+void ViEFrameProviderBase::DeliverTextureFrame(const ViETextureFrame& frame, int32_t arg1,
+                                               int32_t arg2) {
+  int32_t motion = -1;
+  CriticalSectionScoped cs(provider_cs_);
+  MapItem* item = frame_callbacks_.First();
+  while (item != nullptr) {
+    const int64_t key = item->GetId();
+    const uint32_t generation = map_generation_;
+    CallbackOf(item)->DeliverTextureFrame(provider_id_, frame, arg1, arg2, &motion);
+    item = NextAfter(item, key, generation);
+  }
+}
+
+void ViEFrameProviderBase::DeliverPixelBufferFrame(PixelBufferFrame& frame, int32_t arg1,
+                                                   int32_t arg2) {
+  int32_t motion = -1;
+  CriticalSectionScoped cs(provider_cs_);
+  MapItem* item = frame_callbacks_.First();
+  while (item != nullptr) {
+    const int64_t key = item->GetId();
+    const uint32_t generation = map_generation_;
+    CallbackOf(item)->DeliverPixelBufferFrame(provider_id_, frame, arg1, arg2, &motion);
+    item = NextAfter(item, key, generation);
+  }
+}
+
+void ViEFrameProviderBase::DeliverCodedFrame(const ViECodedFrame& frame, int32_t arg1,
+                                             int32_t arg2) {
+  CriticalSectionScoped cs(provider_cs_);
+  if (frame_callbacks_.Size() == 0) {
+    Trace::AddMessage(__FILE__, __LINE__, "DeliverCodedFrame", kTraceTypeModule, kTraceWarning,
+                      TraceId(), "_frameCallbackMap.Size() == 0");
+    return;
+  }
+  MapItem* item = frame_callbacks_.First();
+  while (item != nullptr) {
+    const int64_t key = item->GetId();
+    const uint32_t generation = map_generation_;
+    CallbackOf(item)->DeliverCodedFrame(provider_id_, frame, arg1, arg2);
+    item = NextAfter(item, key, generation);
+  }
+}
+
+int32_t ViEFrameProviderBase::GetPreferedFrameSettings(int32_t* width, int32_t* height,
+                                                       int32_t* frame_rate) {
+  int32_t best_width = 0;
+  int32_t best_height = 0;
+  int32_t best_rate = 0;
+  {
+    CriticalSectionScoped cs(provider_cs_);
+    for (MapItem* item = frame_callbacks_.First(); item != nullptr;
+         item = frame_callbacks_.Next(item)) {
+      int32_t w = 0;
+      int32_t h = 0;
+      int32_t rate = 0;
+      if (CallbackOf(item)->GetPreferedFrameSettings(&w, &h, &rate) != 0) continue;
+      if (w > best_width) best_width = w;
+      if (h > best_height) best_height = h;
+      if (rate > best_rate) best_rate = rate;
+    }
+  }
+  if (width != nullptr) *width = best_width;
+  if (height != nullptr) *height = best_height;
+  if (frame_rate != nullptr) *frame_rate = best_rate;
+  return kViEOk;
+}
+
+int32_t ViEFrameProviderBase::GetLargestObserverValue(int32_t* value) {
+  if (value == nullptr) return kViEError;
+  *value = 0;
+  CriticalSectionScoped cs(provider_cs_);
+  for (MapItem* item = frame_callbacks_.First(); item != nullptr;
+       item = frame_callbacks_.Next(item)) {
+    int32_t reported = 0;
+    CallbackOf(item)->GetObserverValue(&reported);
+    if (reported > *value) *value = reported;
+  }
+  return kViEOk;
+}
+
+int32_t ViEFrameProviderBase::NumberOfRegisteredFrameCallbacks() {
+  CriticalSectionScoped cs(provider_cs_);
+  return frame_callbacks_.Size();
+}
+
+}  // namespace oxe_engine
