@@ -105,7 +105,7 @@ bool IsReferenceNalUnit(const uint8_t* data, uint32_t length) {
     return false;
   }
   uint32_t index = 3;
-  if (length >= 5 && data[0] == 0 && data[1] == 0 && data[2] == 0 &&
+  if (length >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 0 &&
       data[3] == 1) {
     index = 4;
   }

@@ -12,8 +12,10 @@
 #include "video_engine/video_coding/encoded_image.h"
 #include "video_engine/video_coding/video_coding_errors.h"
 
-namespace oxe_engine {
+namespace encoded_frame_test {
 namespace {
+
+using namespace oxe_engine;
 
 struct TypeCase {
   const char* name;
@@ -323,4 +325,4 @@ TEST(EncodedFrameTest, ReuseAfterWarmUpAllocatesNothing) {
 }
 
 }  // namespace
-}  // namespace oxe_engine
+}  // namespace encoded_frame_test
