@@ -14,7 +14,7 @@ namespace oxe_engine {
 
 namespace {
 
-constexpr int kType = kVcmTraceTypeCoding;
+constexpr int kProtTrace = kVcmTraceTypeCoding;
 
 // Float to integer that saturates at the bounds and reads NaN as `lo`, so
 // that zero rates, full loss and other extreme inputs never convert an
@@ -73,14 +73,14 @@ int32_t VCMProtectionMethod::SetIniteLossRate(int32_t, uint16_t, float) { return
 int32_t VCMProtectionMethod::PreparingForUpdateParameters(const VCMProtectionInputs* parameters) {
   const float b = parameters->bitRate;
   const float l = parameters->lossPr;
-  OXEV_TRACE(kType, kTraceInfo, _id,
+  OXEV_TRACE(kProtTrace, kTraceInfo, _id,
              "#fec# input lossrat: %3.2f bitrate: %3.2fkbps _bPeriodKeyFrame %d",
              static_cast<double>(l), static_cast<double>(b), _bPeriodKeyFrame);
   if (_callback == nullptr) return 0;
   bool lowRateStrategy = false;
   if (b < 96.0f) {
     if (ClampToInt(l * 255.0 * 1.1, 0, 1 << 20) >= 13) {
-      OXEV_TRACE(kType, kTraceInfo, _id,
+      OXEV_TRACE(kProtTrace, kTraceInfo, _id,
                  "#fec# adapting lossrate to 0 because actual lossrat: %3.2f bitrate: %3.2fkbps",
                  static_cast<double>(l), static_cast<double>(b));
     }
@@ -88,7 +88,7 @@ int32_t VCMProtectionMethod::PreparingForUpdateParameters(const VCMProtectionInp
   } else if (b > 128.0f) {
     _bPeriodKeyFrame = 0;
   } else if (_bPeriodKeyFrame != 0) {
-    OXEV_TRACE(kType, kTraceInfo, _id,
+    OXEV_TRACE(kProtTrace, kTraceInfo, _id,
                "#fec# keep low bitrate strategy!because actual lossrat: %3.2f bitrate: %3.2fkbps",
                static_cast<double>(l), static_cast<double>(b));
     lowRateStrategy = true;
@@ -97,22 +97,22 @@ int32_t VCMProtectionMethod::PreparingForUpdateParameters(const VCMProtectionInp
     const int32_t r = _callback->SetKeyFramePeriodAtLowBitrate(1);
     _callback->SetCodecHighQuality(1);
     if (r != 0) {
-      OXEV_TRACE(kType, kTraceWarning, _id, "#fec# setting encoder keyperiod failed,ret %d", r);
+      OXEV_TRACE(kProtTrace, kTraceWarning, _id, "#fec# setting encoder keyperiod failed,ret %d", r);
     }
-    OXEV_TRACE(kType, kTraceInfo, _id,
+    OXEV_TRACE(kProtTrace, kTraceInfo, _id,
                "#fec# bitrate is low!!change key frame internal and coding quality!");
     return r;
   }
   _callback->SetKeyFramePeriodAtLowBitrate(0);
   _callback->SetCodecHighQuality(0);
-  OXEV_TRACE(kType, kTraceInfo, _id,
+  OXEV_TRACE(kProtTrace, kTraceInfo, _id,
              "#fec# bitrate is enough!!croll back key frame internal and coding quality!");
   return 0;
 }
 
 int32_t VCMProtectionMethod::ProtectionFactor(const VCMProtectionInputs* parameters) {
   if (parameters == nullptr || _qmRobustness == nullptr) {
-    OXEV_TRACE(kType, kTraceError, _id, "parameters or _qmRobustness is nullptr!");
+    OXEV_TRACE(kProtTrace, kTraceError, _id, "parameters or _qmRobustness is nullptr!");
     return 0;
   }
   if (LossByte(parameters->lossPr) == 0) {
@@ -121,14 +121,14 @@ int32_t VCMProtectionMethod::ProtectionFactor(const VCMProtectionInputs* paramet
     factorNRD = 0;
     return 1;
   }
-  OXEV_TRACE(kType, kTraceError, -1, "Enter the invalid logic.");
+  OXEV_TRACE(kProtTrace, kTraceError, -1, "Enter the invalid logic.");
   return -1;
 }
 
 void VCMProtectionMethod::EffectivePacketLoss(const VCMProtectionInputs* parameters) {
   const uint8_t a = LossByte(parameters->lossPr);
   _residualPacketLoss = static_cast<float>(a) / 255.0f;
-  OXEV_TRACE(kType, kTraceInfo, -1, "EffectivePacketLoss avgfecCov %f resi %f", 0.0,
+  OXEV_TRACE(kProtTrace, kTraceInfo, -1, "EffectivePacketLoss avgfecCov %f resi %f", 0.0,
              static_cast<double>(_residualPacketLoss));
   constexpr uint8_t kMinEffectiveLoss = 6;
   _effectivePacketLoss = a == 0 ? 0 : (a <= kMinEffectiveLoss ? kMinEffectiveLoss : a);
@@ -142,7 +142,7 @@ int32_t VCMNackMethod::UpdateParameters(const VCMProtectionInputs* parameters) {
   // short one.
   _effectivePacketLoss = parameters->rtt < _NACK_MAX_RTT ? 0 : LossByte(parameters->lossPr);
   _efficiency = ShareOfRate(parameters->lossPr, parameters->bitRate);
-  OXEV_TRACE(kType, kTraceInfo, _id, "#fec# bitRate %f ,  parameters->lossPr %f ,_efficiency %f",
+  OXEV_TRACE(kProtTrace, kTraceInfo, _id, "#fec# bitRate %f ,  parameters->lossPr %f ,_efficiency %f",
              static_cast<double>(parameters->bitRate), static_cast<double>(parameters->lossPr),
              static_cast<double>(_efficiency));
   return parameters->rtt <= _NACK_MAX_RTT ? 1 : 0;
@@ -165,11 +165,11 @@ void VCMFecMethod::CheckFramesize(uint32_t fecType, uint16_t* frameSize) {
     case 2:
       break;
     default:
-      OXEV_TRACE(kType, kTraceError, _id, "#fec# wrong fectype %u", fecType);
+      OXEV_TRACE(kProtTrace, kTraceError, _id, "#fec# wrong fectype %u", fecType);
       break;
   }
   if (*frameSize != before) {
-    OXEV_TRACE(kType, kTraceInfo, _id, "#fec# init framesize %u changed to %u",
+    OXEV_TRACE(kProtTrace, kTraceInfo, _id, "#fec# init framesize %u changed to %u",
                static_cast<uint32_t>(before), static_cast<uint32_t>(*frameSize));
   }
 }
@@ -196,7 +196,7 @@ const uint8_t* VCMFecMethod::Cell(uint32_t fecType, uint8_t maxLost, uint16_t fr
     int32_t table = 0;
     if (_enableMultiframe != 0) {
       if (_maxMultiframeNum != 2 && _maxMultiframeNum != 3) {
-        OXEV_TRACE(kType, kTraceError, _id, "#fec# wrong _maxMultiframeNum %u",
+        OXEV_TRACE(kProtTrace, kTraceError, _id, "#fec# wrong _maxMultiframeNum %u",
                    static_cast<uint32_t>(_maxMultiframeNum));
         return nullptr;
       }
@@ -210,7 +210,7 @@ const uint8_t* VCMFecMethod::Cell(uint32_t fecType, uint8_t maxLost, uint16_t fr
   if (cell == nullptr) {
     // Only a caller that skipped CheckFramesize or passed a burst outside
     // the tables gets here; answer as for no protection.
-    OXEV_TRACE(kType, kTraceError, _id, "#fec# no table entry fectype %u maxlost %u size %u loss %u",
+    OXEV_TRACE(kProtTrace, kTraceError, _id, "#fec# no table entry fectype %u maxlost %u size %u loss %u",
                fecType, static_cast<uint32_t>(maxLost), static_cast<uint32_t>(frameSize),
                static_cast<uint32_t>(loss));
   }
@@ -225,7 +225,7 @@ uint8_t VCMFecMethod::GetTargetPacketNum(uint32_t fecType, uint8_t maxLost, uint
     return media;
   }
   if (fecType > 2) {
-    OXEV_TRACE(kType, kTraceError, _id, "#fec# wrong fectype %u", fecType);
+    OXEV_TRACE(kProtTrace, kTraceError, _id, "#fec# wrong fectype %u", fecType);
     return 0;
   }
   const uint8_t* cell = Cell(fecType, maxLost, frameSize, loss);
@@ -240,7 +240,7 @@ uint8_t VCMFecMethod::GetProtectionFactor(uint32_t fecType, uint8_t maxLost, uin
     return factor;
   }
   if (fecType > 2) {
-    OXEV_TRACE(kType, kTraceError, _id, "#fec# wrong fectype %u", fecType);
+    OXEV_TRACE(kProtTrace, kTraceError, _id, "#fec# wrong fectype %u", fecType);
     return 0;
   }
   const uint8_t* cell = Cell(fecType, maxLost, frameSize, loss);
@@ -251,7 +251,7 @@ uint8_t VCMFecMethod::GetResidulPktLoss(uint32_t fecType, uint8_t maxLost, uint1
                                         uint8_t loss) {
   if (fecType == 2) return 0;
   if (fecType > 2) {
-    OXEV_TRACE(kType, kTraceError, _id, "#fec# wrong fectype %u", fecType);
+    OXEV_TRACE(kProtTrace, kTraceError, _id, "#fec# wrong fectype %u", fecType);
     return 0;
   }
   if (fecType == 1 && _enableMultiframe != 0) return 1;
@@ -268,7 +268,7 @@ uint8_t VCMFecMethod::GetMultiFrameNum(uint32_t fecType, uint8_t maxLost, uint16
 
 int32_t VCMFecMethod::UpdateParameters(const VCMProtectionInputs* parameters) {
   const VCMProtectionInputs& in = *parameters;
-  OXEV_TRACE(kType, kTraceInfo, _id,
+  OXEV_TRACE(kProtTrace, kTraceInfo, _id,
              "#fec# UpdateParameters fecMethod type %d enableMultiframe %d enableMulRef %d!",
              static_cast<int>(in.fecType), static_cast<int>(in.enableMultiframe),
              static_cast<int>(in.enableMulRef));
@@ -288,7 +288,7 @@ int32_t VCMFecMethod::UpdateParameters(const VCMProtectionInputs* parameters) {
     } else {
       maxlostNum = in.maxlostNum2;
     }
-    OXEV_TRACE(kType, kTraceInfo, _id,
+    OXEV_TRACE(kProtTrace, kTraceInfo, _id,
                "#fec# choosemultiframe num!maxdelay %u framerate %2.0f maxMulFrmNum %d enalbe %d "
                "maxlostNum %d",
                kMaxDelayMs, static_cast<double>(in.frameRate), _maxMultiframeNum,
@@ -297,7 +297,7 @@ int32_t VCMFecMethod::UpdateParameters(const VCMProtectionInputs* parameters) {
 
   const int32_t lossByte = ClampToInt(in.lossPr * 255.0 * 1.1, 0, 1 << 20);
   if (lossByte > kMaxFlterLoss) {
-    OXEV_TRACE(kType, kTraceInfo, _id,
+    OXEV_TRACE(kProtTrace, kTraceInfo, _id,
                "VCMFecMethod::UpdateParameters ~~~bps: %f fps:%f lossrate:%f lossrate %d ~~~",
                static_cast<double>(in.bitRate), static_cast<double>(in.frameRate),
                static_cast<double>(in.lossPr), lossByte);
@@ -368,14 +368,14 @@ int32_t VCMFecMethod::UpdateParameters(const VCMProtectionInputs* parameters) {
     _efficiency = ShareOfRate(d, b);
   }
 
-  OXEV_TRACE(kType, kTraceInfo, _id,
+  OXEV_TRACE(kProtTrace, kTraceInfo, _id,
              "#fec# input paras: enableLayer %d kbps: %4.2f fps:%2.2f los:%2.2f framesize:%d "
              "flter_loss:%d contilos:%d lenRatio:%2.2f fecType %d _maxMultiframeNum %d",
              static_cast<int>(in.enableMulRef), static_cast<double>(b),
              static_cast<double>(in.frameRate), static_cast<double>(in.lossPr), frameSize,
              flter_loss, maxlostNum, static_cast<double>(len), static_cast<int>(_fecType),
              _maxMultiframeNum);
-  OXEV_TRACE(kType, kTraceInfo, _id,
+  OXEV_TRACE(kProtTrace, kTraceInfo, _id,
              "#fec# calc results:factorD:%d media_Pkt:%d factorNRD:%u mediaNumNRD:%u "
              "mediaNumKey %d multiFrmNum:%d _efficiency:%3.2f",
              factorD, media_Pkt, static_cast<uint32_t>(factorNRD),
@@ -387,7 +387,7 @@ int32_t VCMFecMethod::UpdateParameters(const VCMProtectionInputs* parameters) {
 int32_t VCMFecMethod::SetIniteLossRate(int32_t kind, uint16_t frameSize, float lossPercent) {
   int32_t a = ClampToInt(lossPercent * 2.55 * 1.1, 0, 1 << 20);
   if (a > kMaxFlterLoss) {
-    OXEV_TRACE(kType, kTraceInfo, _id, "VCMFecMethod::SetIniteLossRate, lossrate %d", a);
+    OXEV_TRACE(kProtTrace, kTraceInfo, _id, "VCMFecMethod::SetIniteLossRate, lossrate %d", a);
     a = kMaxFlterLoss;
   }
   constexpr int32_t kKindType0 = 1;
@@ -428,7 +428,7 @@ int32_t VCMNackFecMethod::UpdateParameters(const VCMProtectionInputs* parameters
   } else {
     _efficiency = factorD / 255.0f * in.bitRate;
   }
-  OXEV_TRACE(kType, kTraceInfo, _id, "#fec# bitRate %f ,_efficiency %f , rtt %d",
+  OXEV_TRACE(kProtTrace, kTraceInfo, _id, "#fec# bitRate %f ,_efficiency %f , rtt %d",
              static_cast<double>(in.bitRate), static_cast<double>(_efficiency),
              static_cast<int>(in.rtt));
   auto scaled = [](uint8_t f) -> uint8_t {
@@ -452,12 +452,12 @@ VCMLossProtectionLogic::~VCMLossProtectionLogic() { ClearMethodList(); }
 
 int32_t VCMLossProtectionLogic::AddMethod(VCMProtectionMethod* newMethod) {
   if (newMethod == nullptr) {
-    OXEV_TRACE(kType, kTraceError, _id, "newMethod == NULL");
+    OXEV_TRACE(kProtTrace, kTraceError, _id, "newMethod == NULL");
     return 0;
   }
   for (int32_t i = 0; i < _methodCount; ++i) {
     if (_methods[i]->Type() == newMethod->Type()) {
-      OXEV_TRACE(kType, kTraceWarning, _id, "Methodtype is the same as before. newMethodtype:%d",
+      OXEV_TRACE(kProtTrace, kTraceWarning, _id, "Methodtype is the same as before. newMethodtype:%d",
                  static_cast<int>(newMethod->Type()));
       return 0;
     }
@@ -518,7 +518,7 @@ void VCMLossProtectionLogic::UpdateCurrentParameter() {
       _fLastlossPr = _lossPr;
     }
   }
-  OXEV_TRACE(kType, kTraceInfo, -1, "_fLastlossPr %f _lossPr %f",
+  OXEV_TRACE(kProtTrace, kTraceInfo, -1, "_fLastlossPr %f _lossPr %f",
              static_cast<double>(_fLastlossPr), static_cast<double>(_lossPr));
 
   VCMProtectionInputs& p = _currentParameters;
@@ -547,7 +547,7 @@ int32_t VCMLossProtectionLogic::UpdateMethod() {
   for (int32_t i = 0; i < _methodCount; ++i) {
     VCMProtectionMethod* method = _methods[i];
     _selectedMethod = method;
-    OXEV_TRACE(kType, kTraceInfo, -1,
+    OXEV_TRACE(kProtTrace, kTraceInfo, -1,
                "#fec# UpdateMethod select method: %d  kNACK(0),kFEC(1),kNackFec(2)",
                static_cast<int>(method->Type()));
     method->PreparingForUpdateParameters(&_currentParameters);
