@@ -170,6 +170,8 @@ struct DecodedFrame {
 class PictureCollector : public oxe_engine::DecodedImageCallback {
  public:
   int32_t Decoded(DecodedImage& image, int32_t frameFlag) override {
+    ++count;
+    if (!keep) return 0;
     DecodedFrame frame;
     frame.i420.assign(image.buffer, image.buffer + image.length);
     frame.width = image.width;
@@ -179,8 +181,7 @@ class PictureCollector : public oxe_engine::DecodedImageCallback {
     frame.decodeState = image.decodeState;
     frame.rotation = image.rotation;
     frame.frameFlag = frameFlag;
-    if (keep) frames.push_back(std::move(frame));
-    ++count;
+    frames.push_back(std::move(frame));
     return 0;
   }
   bool keep = true;
