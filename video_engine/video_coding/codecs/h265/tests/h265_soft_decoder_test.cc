@@ -25,21 +25,21 @@ using h265_wrapper_testing::RawOf;
 using h265_wrapper_testing::ScreenEncoderSettings;
 using h265_wrapper_testing::ScreenPicture;
 
-constexpr uint16_t kWidth = 192;
-constexpr uint16_t kHeight = 128;
+constexpr uint16_t kDecWidth = 192;
+constexpr uint16_t kDecHeight = 128;
 
 // A key frame followed by delta frames, made once by the encoder wrapper.
-const std::vector<CodedFrame>& Stream() {
+const std::vector<CodedFrame>& DecoderTestStream() {
   static const std::vector<CodedFrame> frames = [] {
     H265SoftEncoder encoder(3);
     FrameCollector collector;
-    const VideoCodec settings = ScreenEncoderSettings(kWidth, kHeight, 2);
+    const VideoCodec settings = ScreenEncoderSettings(kDecWidth, kDecHeight, 2);
     std::vector<CodedFrame> none;
     if (encoder.InitEncode(&settings, 1, 1200) != OXE_VIDEO_CODEC_OK) return none;
     encoder.RegisterEncodeCompleteCallback(&collector);
     for (uint32_t i = 0; i < 6; ++i) {
-      std::vector<uint8_t> picture = ScreenPicture(kWidth, kHeight, 100 + i);
-      RawImage raw = RawOf(picture, kWidth, kHeight, (i + 1) * 3000);
+      std::vector<uint8_t> picture = ScreenPicture(kDecWidth, kDecHeight, 100 + i);
+      RawImage raw = RawOf(picture, kDecWidth, kDecHeight, (i + 1) * 3000);
       int32_t type = i == 4 ? kCodecFrameKey : kCodecFrameDelta;  // a second key frame
       if (encoder.Encode(raw, nullptr, &type, 0) != OXE_VIDEO_CODEC_OK) return none;
       if (!collector.WaitForFrames(i + 1)) return none;
@@ -53,15 +53,15 @@ const std::vector<CodedFrame>& Stream() {
 class H265SoftDecoderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(6u, Stream().size()) << "the test stream could not be made";
-    ASSERT_EQ(kCodecFrameKey, Stream()[0].frameType);
-    ASSERT_EQ(kCodecFrameKey, Stream()[4].frameType);
-    settings_ = DecoderSettings(kWidth, kHeight, 1);
+    ASSERT_EQ(6u, DecoderTestStream().size()) << "the test stream could not be made";
+    ASSERT_EQ(kCodecFrameKey, DecoderTestStream()[0].frameType);
+    ASSERT_EQ(kCodecFrameKey, DecoderTestStream()[4].frameType);
+    settings_ = DecoderSettings(kDecWidth, kDecHeight, 1);
   }
   int32_t DecodeFrame(size_t index, bool complete = true, uint16_t rotation = 0,
                       DecodedPictureSize* size = nullptr) {
-    bytes_ = Stream()[index].bytes;
-    EncodedImage image = ImageOf(bytes_, Stream()[index].frameType, Stream()[index].timeStamp);
+    bytes_ = DecoderTestStream()[index].bytes;
+    EncodedImage image = ImageOf(bytes_, DecoderTestStream()[index].frameType, DecoderTestStream()[index].timeStamp);
     image._completeFrame = complete;
     image._rotation = rotation;
     return decoder_.Decode(image, size, false, nullptr, 0, 0);
@@ -73,7 +73,7 @@ class H265SoftDecoderTest : public ::testing::Test {
 };
 
 TEST_F(H265SoftDecoderTest, RefusesCallsItCannotServe) {
-  std::vector<uint8_t> bytes = Stream()[0].bytes;
+  std::vector<uint8_t> bytes = DecoderTestStream()[0].bytes;
   EncodedImage image = ImageOf(bytes, kCodecFrameKey, 1);
   EXPECT_EQ(OXE_VIDEO_CODEC_ERROR, decoder_.InitDecode(nullptr, 1)) << "null settings";
   EXPECT_EQ(OXE_VIDEO_CODEC_UNINITIALIZED, decoder_.Decode(image, nullptr, false, nullptr, 0, 0))
@@ -106,7 +106,7 @@ TEST_F(H265SoftDecoderTest, RefusesCallsItCannotServe) {
 TEST_F(H265SoftDecoderTest, MalformedStreamsAreRefusedWithoutPictures) {
   ASSERT_EQ(OXE_VIDEO_CODEC_OK, decoder_.InitDecode(&settings_, 1));
   decoder_.RegisterDecodeCompleteCallback(&sink_);
-  const std::vector<uint8_t>& key = Stream()[0].bytes;
+  const std::vector<uint8_t>& key = DecoderTestStream()[0].bytes;
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -165,7 +165,7 @@ TEST_F(H265SoftDecoderTest, DataStreamCreatesDecoderWithScreenToolsAndItsReferen
   };
   for (const Case& c : cases) {
     vci_testing::TraceLines trace;
-    VideoCodec settings = DecoderSettings(kWidth, kHeight, c.isData);
+    VideoCodec settings = DecoderSettings(kDecWidth, kDecHeight, c.isData);
     settings.uiMaxRefNumData = c.maxRefNumData;
     H265SoftDecoder decoder(1);
     ASSERT_EQ(OXE_VIDEO_CODEC_OK, decoder.InitDecode(&settings, 1));
@@ -200,19 +200,19 @@ TEST_F(H265SoftDecoderTest, RotationIsKeptAndSwapsTheReportedSize) {
     uint32_t width;
     uint32_t height;
   } steps[] = {
-      {90, 90, kHeight, kWidth},
-      {0xFFFF, 90, kHeight, kWidth},  // "unchanged"
-      {180, 180, kWidth, kHeight},
-      {270, 270, kHeight, kWidth},
+      {90, 90, kDecHeight, kDecWidth},
+      {0xFFFF, 90, kDecHeight, kDecWidth},  // "unchanged"
+      {180, 180, kDecWidth, kDecHeight},
+      {270, 270, kDecHeight, kDecWidth},
   };
   for (size_t i = 0; i < 4; ++i) {
     DecodedPictureSize size;
     ASSERT_EQ(OXE_VIDEO_CODEC_OK, DecodeFrame(i, true, steps[i].rotation, &size));
     EXPECT_EQ(steps[i].width, size.width) << "step " << i;
     EXPECT_EQ(steps[i].height, size.height) << "step " << i;
-    EXPECT_EQ(static_cast<uint32_t>(kWidth) * kHeight * 3 / 2, size.bytes);
+    EXPECT_EQ(static_cast<uint32_t>(kDecWidth) * kDecHeight * 3 / 2, size.bytes);
     EXPECT_EQ(steps[i].expectedRotation, sink_.frames.back().rotation) << "step " << i;
-    EXPECT_EQ(kWidth, sink_.frames.back().width) << "the picture itself is not rotated";
+    EXPECT_EQ(kDecWidth, sink_.frames.back().width) << "the picture itself is not rotated";
   }
 }
 
@@ -257,19 +257,19 @@ class SteppingClock : public VCMClock {
 };
 
 TEST(H265SoftDecoderStatisticsTest, DecodeTimesAndSlowDecodesFollowTheClock) {
-  ASSERT_EQ(6u, Stream().size());
+  ASSERT_EQ(6u, DecoderTestStream().size());
   SteppingClock clock;
   H265SoftDecoder decoder(1, &clock);
   PictureCollector sink;
-  const VideoCodec settings = DecoderSettings(kWidth, kHeight, 1);
+  const VideoCodec settings = DecoderSettings(kDecWidth, kDecHeight, 1);
   ASSERT_EQ(OXE_VIDEO_CODEC_OK, decoder.InitDecode(&settings, 1));
   decoder.RegisterDecodeCompleteCallback(&sink);
   EXPECT_EQ(OXE_VIDEO_CODEC_ERR_PARAMETER, decoder.SetDecodeTimeThreshold(nullptr));
   const int32_t threshold = 3;
   ASSERT_EQ(OXE_VIDEO_CODEC_OK, decoder.SetDecodeTimeThreshold(&threshold));
   for (size_t i = 0; i < 3; ++i) {
-    std::vector<uint8_t> bytes = Stream()[i].bytes;
-    EncodedImage image = ImageOf(bytes, Stream()[i].frameType, Stream()[i].timeStamp);
+    std::vector<uint8_t> bytes = DecoderTestStream()[i].bytes;
+    EncodedImage image = ImageOf(bytes, DecoderTestStream()[i].frameType, DecoderTestStream()[i].timeStamp);
     ASSERT_EQ(OXE_VIDEO_CODEC_OK, decoder.Decode(image, nullptr, false, nullptr, 0, 0));
   }
   VideoDecoderStatistics stats;
@@ -284,22 +284,22 @@ TEST_F(H265SoftDecoderTest, SteadyDecodingAllocatesNothing) {
   sink_.keep = false;
   decoder_.RegisterDecodeCompleteCallback(&sink_);
   std::vector<std::vector<uint8_t>> copies;
-  for (const CodedFrame& f : Stream()) copies.push_back(f.bytes);
+  for (const CodedFrame& f : DecoderTestStream()) copies.push_back(f.bytes);
   ASSERT_EQ(OXE_VIDEO_CODEC_OK, DecodeFrame(0));  // warm-up: the output buffer
   std::vector<uint8_t> scratch;
   scratch.reserve(64 * 1024);
   size_t allocations = 0;
   {
     rtc_testing::AllocScope scope;
-    for (size_t i = 1; i < Stream().size(); ++i) {
-      scratch.assign(Stream()[i].bytes.begin(), Stream()[i].bytes.end());
-      EncodedImage image = ImageOf(scratch, Stream()[i].frameType, Stream()[i].timeStamp);
+    for (size_t i = 1; i < DecoderTestStream().size(); ++i) {
+      scratch.assign(DecoderTestStream()[i].bytes.begin(), DecoderTestStream()[i].bytes.end());
+      EncodedImage image = ImageOf(scratch, DecoderTestStream()[i].frameType, DecoderTestStream()[i].timeStamp);
       ASSERT_EQ(OXE_VIDEO_CODEC_OK, decoder_.Decode(image, nullptr, false, nullptr, 0, 0));
     }
     allocations = scope.Count();
   }
   EXPECT_EQ(0u, allocations) << "decoding a steady stream allocated";
-  EXPECT_EQ(Stream().size(), sink_.count);
+  EXPECT_EQ(DecoderTestStream().size(), sink_.count);
 }
 
 }  // namespace
