@@ -75,7 +75,7 @@ void BM_H265SoftDecoderDecode(benchmark::State& state) {
   for (const CodedFrame& f : stream) largest = f.bytes.size() > largest ? f.bytes.size() : largest;
   std::vector<uint8_t> scratch(largest);
   size_t next = 0;
-  audio_bench::RunPerPacket(state, "Decode failed", [&] {
+  auto decodeOne = [&] {
     const CodedFrame& f = stream[next];
     next = (next + 1) % stream.size();
     std::copy(f.bytes.begin(), f.bytes.end(), scratch.begin());
@@ -85,7 +85,15 @@ void BM_H265SoftDecoderDecode(benchmark::State& state) {
     image._timeStamp = f.timeStamp;
     image._completeFrame = true;
     return decoder.Decode(image, nullptr, false, nullptr, 0, 0) == OXE_VIDEO_CODEC_OK;
-  });
+  };
+  // Warm-up: one pass over the stream.
+  for (size_t i = 0; i < stream.size(); ++i) {
+    if (!decodeOne()) {
+      state.SkipWithError("warm-up failed");
+      return;
+    }
+  }
+  audio_bench::RunPerPacket(state, "Decode failed", decodeOne);
   benchmark::DoNotOptimize(sink.checksum);
 }
 BENCHMARK(BM_H265SoftDecoderDecode)->Unit(benchmark::kMicrosecond);

@@ -22,6 +22,7 @@ using namespace oxe_engine;
 
 constexpr uint16_t kWidth = 1280;
 constexpr uint16_t kHeight = 720;
+constexpr int kWarmUpFrames = 6;
 
 // Counts coded frames and lets the caller wait for the next one.
 class FrameCounter : public EncodedImageCallback {
@@ -67,16 +68,28 @@ void BM_H265SoftEncoderRoundTrip(benchmark::State& state) {
   RawImage raws[2] = {h265_wrapper_testing::RawOf(pictures[0], kWidth, kHeight, 0),
                       h265_wrapper_testing::RawOf(pictures[1], kWidth, kHeight, 0)};
   uint64_t sent = 0;
-  audio_bench::RunPerPacket(state, "Encode failed", [&] {
+  auto encodeOne = [&] {
     RawImage& raw = raws[sent % 2];
     raw._timeStamp = static_cast<uint32_t>((sent + 1) * 6000);
     int32_t type = kCodecFrameDelta;
     if (encoder.Encode(raw, nullptr, &type, 0) != OXE_VIDEO_CODEC_OK) return false;
     ++sent;
     return counter.WaitFor(sent);
-  });
+  };
+  // Warm-up: the encoder fills its buffer pools over its first pictures.
+  for (int i = 0; i < kWarmUpFrames; ++i) {
+    if (!encodeOne()) {
+      state.SkipWithError("warm-up failed");
+      return;
+    }
+  }
+  const uint64_t warmUpBytes = counter.Bytes();
+  const uint64_t warmUpSent = sent;
+  audio_bench::RunPerPacket(state, "Encode failed", encodeOne);
   state.counters["bytes_per_frame"] =
-      sent > 0 ? static_cast<double>(counter.Bytes()) / static_cast<double>(sent) : 0.0;
+      sent > warmUpSent ? static_cast<double>(counter.Bytes() - warmUpBytes) /
+                              static_cast<double>(sent - warmUpSent)
+                        : 0.0;
   encoder.Release();
 }
 BENCHMARK(BM_H265SoftEncoderRoundTrip)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();

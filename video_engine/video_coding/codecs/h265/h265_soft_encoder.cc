@@ -325,7 +325,8 @@ int32_t H265SoftEncoder::Encode(const RawImage& image, const CodecSpecificInfo* 
                                 int32_t* frameType, uint32_t /*skip*/) {
   if (!inited_) return OXE_VIDEO_CODEC_UNINITIALIZED;
   if (image._buffer == nullptr) return OXE_VIDEO_CODEC_ERR_PARAMETER;
-  if (callback_ == nullptr) return OXE_VIDEO_CODEC_UNINITIALIZED;
+  EncodedImageCallback* const callback = callback_.load();
+  if (callback == nullptr) return OXE_VIDEO_CODEC_UNINITIALIZED;
   // The worker reads a whole I420 picture of the stated size: a shorter
   // buffer would encode stale bytes of an earlier picture.
   if (!RawImageHoldsI420(image)) {
@@ -333,7 +334,7 @@ int32_t H265SoftEncoder::Encode(const RawImage& image, const CodecSpecificInfo* 
               image._height, image._length);
     return OXE_VIDEO_CODEC_ERR_PARAMETER;
   }
-  if (callback_->IsKeyFrameNeeded()) {
+  if (callback->IsKeyFrameNeeded()) {
     if (frameType != nullptr) *frameType = kCodecFrameKey;
     needIdr_ = true;
   } else if (frameType != nullptr && *frameType == kCodecFrameKey) {
@@ -556,7 +557,8 @@ int32_t H265SoftEncoder::OnEncoded(QZE_OutputFrame* output) {
   encodedImage_._completeFrame = true;
   encodedImage_._codecType = kVideoCodecH265Scc;
   encoderHint_ = static_cast<int32_t>(output->contentClass);
-  if (callback_ != nullptr) callback_->Encoded(encodedImage_, nullptr, nullptr);
+  EncodedImageCallback* const callback = callback_.load();
+  if (callback != nullptr) callback->Encoded(encodedImage_, nullptr, nullptr);
   lastTimeStamp_ = frameInfo_.timeStamp;
   haveEncoded_ = true;
   encodedImage_._length = 0;

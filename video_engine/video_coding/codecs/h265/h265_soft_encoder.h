@@ -20,6 +20,7 @@
 
 #include <semaphore.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "codecs/screen_encoder/system/qze_encoder.h"
@@ -92,18 +93,19 @@ class H265SoftEncoder : public VideoEncoder {
   bool stagingFresh_ = false;  // a picture the worker has not taken
   FrameInfo frameInfo_;
   EncodedImage encodedImage_;
-  EncodedImageCallback* callback_ = nullptr;
+  std::atomic<EncodedImageCallback*> callback_{nullptr};
   QZE_Handle encoder_ = nullptr;
   QZE_CreateParams createParams_{};
   ControlParams controlParams_{};
-  bool inited_ = false;
-  bool needIdr_ = false;
+  // Read by the worker, written by the caller's thread.
+  std::atomic<bool> inited_{false};
+  std::atomic<bool> needIdr_{false};
   int32_t lastFrameType_ = kCodecFrameDelta;
   bool haveEncoded_ = false;
   uint32_t lastTimeStamp_ = 0;
   int64_t encodeStartMs_ = 0;
   int64_t encodeEndMs_ = 0;
-  int32_t encoderHint_ = kDefaultEncoderHint;
+  std::atomic<int32_t> encoderHint_{kDefaultEncoderHint};
   CodecTimingStatistics timing_;
   uint32_t createCount_ = 0;
 };
