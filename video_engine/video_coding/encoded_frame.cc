@@ -124,8 +124,13 @@ int32_t VCMEncodedFrame::AppendPayload(const uint8_t* data, uint32_t length) {
     _buffer = block;
     _size = total;
     _ownsBuffer = 1;
-  } else if (VerifyAndAllocate(total) != VCM_OK) {
-    return VCM_GENERAL_ERROR;
+  } else if (total > _size) {
+    // Packets arrive one by one: grow geometrically so a frame of n packets
+    // reallocates O(log n) times, not n times.
+    const uint32_t doubled = _size <= kEncodedFrameMaxSize / 2 ? _size * 2 : kEncodedFrameMaxSize;
+    if (VerifyAndAllocate(doubled > total ? doubled : total) != VCM_OK) {
+      return VCM_GENERAL_ERROR;
+    }
   }
   std::memcpy(_buffer + _length, data, length);
   _length = total;

@@ -60,7 +60,7 @@ class VCMEncodedFrame : public EncodedImage {
   // written: the frame first takes a buffer of its own.
   int32_t CopyPayload(const uint8_t* data, uint32_t length);
   // Appends `length` bytes behind `_length` (packets of one frame arriving in
-  // order). -1 (frame unchanged) on null data, a length sum that overflows,
+  // order); the buffer grows at least twofold when it must grow. -1 (frame unchanged) on null data, a length sum that overflows,
   // or a failed growth.
   int32_t AppendPayload(const uint8_t* data, uint32_t length);
   // Sets `_length`; -1 (unchanged) when it exceeds `_size` or there is no
