@@ -20,6 +20,9 @@ constexpr uint32_t kH265DecPictureOutput = 0;
 constexpr int32_t kSccEncOk = 0;
 constexpr int32_t kSccEncFailed = 1;
 constexpr int32_t kSccEncNoMemory = 2;
+// The wrapper's own answer when the encoder was created but its encode-done
+// callback could not be registered (distinct from the create answers).
+constexpr int32_t kSccEncRegisterFailed = 3;
 // Screen encoder output frame types.
 constexpr uint32_t kSccFrameIdr = 3;
 constexpr uint32_t kSccFrameSkipped = 5;

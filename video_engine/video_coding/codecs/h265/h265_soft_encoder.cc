@@ -69,6 +69,10 @@ H265SoftEncoder::~H265SoftEncoder() {
   Release();
   delete thread_;
   thread_ = nullptr;
+  // Release keeps the output buffer when no worker ever started (a failed
+  // creation): it is freed here either way.
+  CodecFree(encodedImage_._buffer);
+  encodedImage_._buffer = nullptr;
   CodecFree(staging_._buffer);
   staging_._buffer = nullptr;
   if (semaphore_ != nullptr) {
@@ -144,7 +148,7 @@ int32_t H265SoftEncoder::CreateInternalEncoder() {
     if (DeleteInternalEncoder(false) != kSccEncOk) {
       ENC_TRACE(kTraceError, "DeleteInternalEncoder Failed");
     }
-    return kSccEncFailed + kSccEncNoMemory;  // neither create answer
+    return kSccEncRegisterFailed;
   }
   return kSccEncOk;
 }
@@ -385,14 +389,14 @@ bool H265SoftEncoder::EncodingThreadRun(void* object) {
 }
 
 bool H265SoftEncoder::EncodingProcess() {
+  // The wait comes first so that a worker whose encoder failed its
+  // reconfiguration sleeps instead of spinning; Release wakes it to stop.
+  while (sem_wait(semaphore_) != 0) {
+  }
   if (!inited_) {
     ENC_TRACE(kTraceWarning, " H265SoftEncoder::EncodingProcess()  _inited == false ");
     return true;
   }
-  while (sem_wait(semaphore_) != 0) {
-  }
-  // Release wakes the worker to stop it: nothing is encoded then.
-  if (!inited_) return true;
 
   CriticalSectionScoped codecLock(codecLock_);
   QZE_InputFrame input;
