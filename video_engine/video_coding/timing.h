@@ -76,10 +76,12 @@ class VCMClockExtrapolator {
   int64_t PrevMs() const { return prevMs_; }
 
  private:
+  // The estimator keeps its whole state, although only part of it is read
+  // today.
   RWLockWrapper* rwLock_;
   VCMClock* clock_;
-  int32_t moduleId_;
-  int32_t timingId_;
+  [[maybe_unused]] int32_t moduleId_;
+  [[maybe_unused]] int32_t timingId_;
   double w_[2];
   double p_[2][2];
   int64_t startMs_;
@@ -88,12 +90,12 @@ class VCMClockExtrapolator {
   int64_t wrapArounds_ = 0;
   double lambda_ = 1.0;
   int32_t firstAfterReset_ = 1;
-  int32_t packetCount_ = 5;
+  [[maybe_unused]] int32_t packetCount_ = 5;
   int64_t prevUnwrapped_ = 0;
   int64_t prevTimestamp_ = 0;
-  double alarmThreshold_ = 60000.0;
-  double accDrift_ = 6600.0;
-  double accMaxError_ = 7000.0;
+  [[maybe_unused]] double alarmThreshold_ = 60000.0;
+  [[maybe_unused]] double accDrift_ = 6600.0;
+  [[maybe_unused]] double accMaxError_ = 7000.0;
   double pP11_ = 1e10;
   uint8_t detector_[48] = {};
 };

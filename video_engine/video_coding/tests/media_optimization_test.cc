@@ -213,7 +213,7 @@ TEST_F(MediaOptimizationTest, EmptyAndHugeFrames) {
   opt_.UpdateWithEncodedData(huge, kDeltaType, kCodecWord);
   opt_.UpdateWithEncodedData(huge, kDeltaType, kCodecWord);
   int32_t window = 0;
-  EXPECT_FLOAT_EQ(2.0f * 8.0f * huge / 1000.0f,
+  EXPECT_FLOAT_EQ(2.0f * 8.0f * static_cast<float>(huge) / 1000.0f,
                   opt_.SentBitRate(VCMMediaOptimization::kCurrent, &window))
       << "large frames must sum without overflow";
 }
