@@ -14,8 +14,8 @@ namespace {
 
 constexpr int32_t kResolutionInterval = 30;
 constexpr int32_t kSingleNalMode = 1;
-constexpr int32_t kCreateFailedEvent = 4012;
-constexpr uint32_t kCreateFailedError = 2550;
+constexpr int32_t kDecoderCreateFailedEvent = 4012;
+constexpr uint32_t kDecoderCreateFailedError = 2550;
 constexpr QZ264_ErrorCode kDecodeWarningStream = 0xE0204000u;
 constexpr int64_t kSuppressEmptyLog = 1;
 constexpr int32_t kDropAfterDecode = 1;
@@ -104,8 +104,8 @@ int32_t H264Decoder::InitDecode(const VideoCodec* settings, int32_t numberOfCore
     codec_ = nullptr;
     OXEV_TRACE(kVcmTraceTypeCoding, kTraceError, traceId_,
                "IH264DEC_Create Failed! Return Code:0x%x", code);
-    ReportOpsWithCount(nullptr, 0, kCreateFailedEvent, bIsData_, uiDecoderUserId_,
-                       kCreateFailedError, static_cast<int64_t>(code),
+    ReportOpsWithCount(nullptr, 0, kDecoderCreateFailedEvent, bIsData_, uiDecoderUserId_,
+                       kDecoderCreateFailedError, static_cast<int64_t>(code),
                        "IH264DEC_Create Failed! Return Code:0x%x", code);
     return OXE_VIDEO_CODEC_ERROR;
   }
