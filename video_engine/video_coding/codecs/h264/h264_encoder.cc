@@ -521,11 +521,13 @@ void H264Encoder::DeliverFrame(const PoolBuffer& picture, const QZ264E_OutArgs& 
   const int32_t type = OutputFrameType(out.eFrmType, now);
   QZ264E_CtrlParam cfg;
   bool marked;
+  int32_t enableLtr;
   {
     Locked lock(settingsLock_);
     marked = UpdateLtrfList(static_cast<uint32_t>(out.bIsMarkedLTR), out.iLTRFPoc,
                             type == kCodecFrameKey, picture.image._timeStamp);
     cfg = ctrlCfg_;
+    enableLtr = m_enableLtr;
   }
   const RawImage& image = picture.image;
   encodedImage_._frameType = type;
@@ -537,12 +539,13 @@ void H264Encoder::DeliverFrame(const PoolBuffer& picture, const QZ264E_OutArgs& 
   encodedImage_._captureTimeKind = static_cast<uint32_t>(image._captureTimeKind);
   encodedImage_._rotation = image._rotation;
   encodedImage_._frameWord = 0;
-  encodedImage_._ltrEnabled = static_cast<uint32_t>(m_enableLtr);
+  encodedImage_._ltrEnabled = static_cast<uint32_t>(enableLtr);
   encodedImage_._ltrMarked = marked ? 1 : 0;
   encodedImage_._ltrUsed = ltr.use;
   encodedImage_._completeFrame = true;
   callback_->OnRawFrameEncoded(image, encodedImage_._encodedWidth, encodedImage_._encodedHeight);
   if (image._beforeEncodeTimeMs != 0) {
+    Locked lock(settingsLock_);
     lastEncodeDelay_ = static_cast<uint32_t>(now - image._beforeEncodeTimeMs);
   }
   if (contentMode_ == kContentModeStaticPicture && cfg.iBitRate == kStaticPictureBitRate &&
@@ -605,8 +608,10 @@ bool H264Encoder::Process() {
   in.pucV = image._buffer + lumaBytes + lumaBytes / 4;
   const int32_t forceIdr = needIdr_;
   LtrDecision ltr;
+  int32_t enableLtr;
   {
     Locked lock(settingsLock_);
+    enableLtr = m_enableLtr;
     if (forceIdr != 0) {
       OXEV_TRACE(kVcmTraceTypeCoding, kTraceInfo, traceId_, "Request enc Key Frame! CurTickMs:%ld",
                  static_cast<long>(now));
@@ -630,7 +635,7 @@ bool H264Encoder::Process() {
   }
   OXEV_TRACE(kVcmTraceTypeCoding, kTraceDebug, traceId_,
              "LTRF before encoding, m_enableLtr:%d, ts:%u, markLtrf:%d, useLtrf:%d, pocTemp:%d",
-             m_enableLtr, image._timeStamp, static_cast<int>(ltr.mark), static_cast<int>(ltr.use),
+             enableLtr, image._timeStamp, static_cast<int>(ltr.mark), static_cast<int>(ltr.use),
              ltr.refPoc);
 
   QZ264E_OutArgs out;
@@ -640,8 +645,15 @@ bool H264Encoder::Process() {
     Locked lock(codecLock_);
     code = IQZ264E_Encode(codec_, &in, &out);
   }
-  timing_.SetSlowThresholdMs(gSlowEncodeThresholdMs.load(std::memory_order_relaxed));
-  timing_.Update(startMs, clock_->TimeInMilliseconds());
+  {
+    Locked lock(settingsLock_);
+    timing_.SetSlowThresholdMs(gSlowEncodeThresholdMs.load(std::memory_order_relaxed));
+    timing_.Update(startMs, clock_->TimeInMilliseconds());
+    if (code == QZ264E_OK) {
+      motionRatio_ = out.dIntraRatio;
+      motionMagnitude_ = out.dMotion;
+    }
+  }
   if (code != QZ264E_OK) {
     OXEV_TRACE(kVcmTraceTypeCoding, kTraceError, traceId_, "IQZ264E_Encode Failed! Return Code:0x%x", code);
     Locked lock(outputLock_);
@@ -649,8 +661,6 @@ bool H264Encoder::Process() {
     GiveBack(buffer);
     return true;
   }
-  motionRatio_ = out.dIntraRatio;
-  motionMagnitude_ = out.dMotion;
   if (GatherOutput()) DeliverFrame(*buffer, out, ltr);
   GiveBack(buffer);
   return true;
@@ -719,6 +729,7 @@ int32_t H264Encoder::SetEncoderOption(uint32_t option) {
 }
 
 void H264Encoder::GetEncodedFrameInfo(double* ratio, double* magnitude) {
+  Locked lock(settingsLock_);
   if (ratio != nullptr) *ratio = motionRatio_;
   if (magnitude != nullptr) *magnitude = motionMagnitude_;
 }
@@ -809,15 +820,13 @@ int32_t H264Encoder::SetEncodeTimeThreshold(const int32_t* thresholdMs) {
 
 int32_t H264Encoder::GetEncoderStatistics(VideoEncoderStatistics* statistics) {
   if (statistics == nullptr) return OXE_VIDEO_CODEC_ERR_PARAMETER;
-  {
-    Locked lock(settingsLock_);
-    statistics->bitRate = static_cast<uint32_t>(ctrlCfg_.iBitRate);
-    statistics->maxBitRate = static_cast<uint32_t>(ctrlCfg_.iMaxBitRate);
-  }
   const uint32_t keys = gKeyFramesSent.load(std::memory_order_relaxed);
   statistics->frameCount = keys + gDeltaFramesSent.load(std::memory_order_relaxed);
   statistics->keyFrameCount = keys;
   statistics->byteCount = gBytesSent.load(std::memory_order_relaxed);
+  Locked lock(settingsLock_);
+  statistics->bitRate = static_cast<uint32_t>(ctrlCfg_.iBitRate);
+  statistics->maxBitRate = static_cast<uint32_t>(ctrlCfg_.iMaxBitRate);
   timing_.Fill(statistics);
   statistics->lastEncodeDelay = lastEncodeDelay_;
   return OXE_VIDEO_CODEC_OK;

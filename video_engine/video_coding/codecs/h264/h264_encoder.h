@@ -11,10 +11,11 @@
 //
 // Locks: the free-list lock, the queue lock and the output lock guard the
 // free list, the pending queue and the slice buffers; the settings lock
-// guards the control record shared between the setters and the worker; the
-// codec lock keeps calls on the codec handle from overlapping (the codec
-// takes calls on one handle from one thread at a time), so a setter that
-// checks new settings with the codec waits for a running encode to finish.
+// guards the control record, the LTR state and the statistics shared between
+// the setters and the worker; the codec lock keeps calls on the codec handle
+// from overlapping (the codec takes calls on one handle from one thread at a
+// time), so a setter that checks new settings with the codec waits for a
+// running encode to finish.
 // Process-wide counters (frames, key frames, bytes, the slow-encode
 // threshold) are shared by every H264Encoder and are atomic.
 //
@@ -181,7 +182,8 @@ class H264Encoder : public VideoEncoder {
   double motionMagnitude_ = 0.0;
 
   // LTR state: the worker decides, SetLtrfInfo (any thread) feeds back; the
-  // settings lock guards both.
+  // settings lock guards it, the timing statistics, the encode delay and the
+  // motion measures.
   int32_t m_enableLtr = 0;
   uint32_t m_markInterval = 0;
   uint32_t m_rtt = 0;

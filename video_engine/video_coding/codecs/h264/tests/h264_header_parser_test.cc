@@ -111,7 +111,9 @@ TEST(H264FindStartCode, ScansThreeAndFourByteCodes) {
     const int32_t position = code.position == nullptr ? -1 : static_cast<int32_t>(code.position - c.bytes.data());
     EXPECT_EQ(position, c.position) << c.name;
     EXPECT_EQ(code.size, c.size) << c.name;
-    if (position >= 0) EXPECT_EQ(code.skipped, position) << c.name;
+    if (position >= 0) {
+      EXPECT_EQ(code.skipped, position) << c.name;
+    }
   }
 }
 
