@@ -12,6 +12,7 @@
 #include "media/api/rtc_media_api.h"
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_srtp.h"
+#include "media/testing/srtp_test_keys.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ long ToWire(uint32_t, uint32_t, const uint8_t* data, uint32_t length) {
 }
 
 MEDIA_SRTP_DIR_PARAMS Params() {
-  MEDIA_SRTP_DIR_PARAMS params = {};
-  params.iCryptoSuiteType = kRtcSrtpSuiteAes128Sha80;
-  for (uint32_t i = 0; i < 30; ++i) params.acSrtpKey[i] = static_cast<uint8_t>(i * 3 + 1);
-  params.ulSrtpKeyLen = 30;
-  return params;
+  return media_testing::SrtpTestKeys(3, 1);
 }
 
 std::vector<uint8_t> Packet(uint16_t seq) {

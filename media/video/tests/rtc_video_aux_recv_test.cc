@@ -19,6 +19,8 @@
 #include "media/video/rtc_video_aux.h"
 #include "media/video/rtc_video_rtcp.h"
 #include "media/video/rtc_video_srtp.h"
+#include "media/testing/rtp_test_packet.h"
+#include "media/testing/srtp_test_keys.h"
 #include "support/testing/alloc_counter.h"
 
 namespace rtc_video_aux_recv_test {
@@ -58,25 +60,11 @@ std::vector<WirePacket> TakeWire() {
 }
 
 Bytes Rtp(uint32_t ssrc, uint16_t seq, uint32_t payload) {
-  Bytes p(12, 0);
-  p[0] = 0x80;
-  p[1] = 96;
-  p[2] = static_cast<uint8_t>(seq >> 8);
-  p[3] = static_cast<uint8_t>(seq);
-  p[8] = static_cast<uint8_t>(ssrc >> 24);
-  p[9] = static_cast<uint8_t>(ssrc >> 16);
-  p[10] = static_cast<uint8_t>(ssrc >> 8);
-  p[11] = static_cast<uint8_t>(ssrc);
-  for (uint32_t i = 0; i < payload; ++i) p.push_back(static_cast<uint8_t>(i * 13));
-  return p;
+  return media_testing::RtpTestPacket(ssrc, seq, payload, 13);
 }
 
 MEDIA_SRTP_DIR_PARAMS Srtp() {
-  MEDIA_SRTP_DIR_PARAMS params = {};
-  params.iCryptoSuiteType = kRtcSrtpSuiteAes128Sha80;
-  for (uint32_t i = 0; i < 30; ++i) params.acSrtpKey[i] = static_cast<uint8_t>(3 * i + 7);
-  params.ulSrtpKeyLen = 30;
-  return params;
+  return media_testing::SrtpTestKeys(3, 7);
 }
 
 // A TMMBR compound about `items`, as the peer would send it.

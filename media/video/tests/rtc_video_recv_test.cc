@@ -12,6 +12,8 @@
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_srtp.h"
+#include "media/testing/rtp_test_packet.h"
+#include "media/testing/srtp_test_keys.h"
 #include "support/testing/alloc_counter.h"
 
 namespace rtc_video_recv_test {
@@ -28,25 +30,11 @@ long CarryToWire(uint32_t, uint32_t, const uint8_t* data, uint32_t length) {
 }
 
 Bytes Rtp(uint32_t ssrc, uint16_t seq, uint32_t payload) {
-  Bytes p(12, 0);
-  p[0] = 0x80;
-  p[1] = 96;
-  p[2] = static_cast<uint8_t>(seq >> 8);
-  p[3] = static_cast<uint8_t>(seq);
-  p[8] = static_cast<uint8_t>(ssrc >> 24);
-  p[9] = static_cast<uint8_t>(ssrc >> 16);
-  p[10] = static_cast<uint8_t>(ssrc >> 8);
-  p[11] = static_cast<uint8_t>(ssrc);
-  for (uint32_t i = 0; i < payload; ++i) p.push_back(static_cast<uint8_t>(i * 7));
-  return p;
+  return media_testing::RtpTestPacket(ssrc, seq, payload, 7);
 }
 
 MEDIA_SRTP_DIR_PARAMS Srtp() {
-  MEDIA_SRTP_DIR_PARAMS params = {};
-  params.iCryptoSuiteType = kRtcSrtpSuiteAes128Sha80;
-  for (uint32_t i = 0; i < 30; ++i) params.acSrtpKey[i] = static_cast<uint8_t>(5 * i + 1);
-  params.ulSrtpKeyLen = 30;
-  return params;
+  return media_testing::SrtpTestKeys(5, 1);
 }
 
 constexpr uint32_t kSsrc = 0x01020304;

@@ -12,6 +12,7 @@
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_srtp.h"
+#include "media/testing/srtp_test_keys.h"
 #include "support/testing/alloc_counter.h"
 
 namespace rtc_video_send_test {
@@ -69,11 +70,7 @@ Bytes Rtp(uint32_t ssrc, uint16_t seq, uint32_t payload, bool extension) {
 }
 
 MEDIA_SRTP_DIR_PARAMS Srtp() {
-  MEDIA_SRTP_DIR_PARAMS params = {};
-  params.iCryptoSuiteType = kRtcSrtpSuiteAes128Sha80;
-  for (uint32_t i = 0; i < 30; ++i) params.acSrtpKey[i] = static_cast<uint8_t>(3 * i + 7);
-  params.ulSrtpKeyLen = 30;
-  return params;
+  return media_testing::SrtpTestKeys(3, 7);
 }
 
 constexpr uint32_t kSsrc = 0x0A0B0C0D;
