@@ -25,8 +25,11 @@ t1=$(date +%s)
 # compile time. Debug with full info in a build folder of your own. The
 # library is compiled at -O1; the tests, benchmarks and fuzz targets that
 # drive it at -O0 (their code generation is most of a cold build; the
-# sanitizer checks are the same), except the codec tests, whose own code
-# generates and compares pictures, at -Og.
+# sanitizer checks are the same). The codec, audio engine and voice
+# enhancement tests too: clang's -Og is its -O1, which took those batches
+# three times as long to compile as -O0 while their runs, whose work is in
+# the library, took the same time (RTC_COMPUTE_TEST_CODE_FLAGS still sets
+# their level apart in a build folder of your own).
 # Unity batches are forced on so this run compiles exactly what CI compiles;
 # iterate on one test file in a build folder of your own with
 # -DRTC_UNITY_BUILD=OFF if a batch takes too long to rebuild.
@@ -44,7 +47,7 @@ cmake -S . -B build/test -G Ninja \
   -DCMAKE_BUILD_TYPE=RtcTest \
   -DCMAKE_C_FLAGS_RTCTEST="-O1 -g1" \
   -DCMAKE_CXX_FLAGS_RTCTEST="-O1 -g1" \
-  -DRTC_TEST_CODE_FLAGS=-O0 -DRTC_COMPUTE_TEST_CODE_FLAGS=-Og \
+  -DRTC_TEST_CODE_FLAGS=-O0 -DRTC_COMPUTE_TEST_CODE_FLAGS=-O0 \
   -DRTC_UNITY_BUILD=ON \
   -DRTC_SANITIZE=ON >/dev/null
 cmake --build build/test -j "$jobs"
