@@ -3,7 +3,6 @@
 // a sending video object protect the next packet (fresh sequence numbers
 // for the replay check), so the figure is one protect plus one receive; and
 // a received RTCP receiver report through the split and routing.
-#include <cstring>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -12,6 +11,7 @@
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_aux.h"
 #include "media/video/rtc_video_srtp.h"
+#include "media/testing/rtp_test_packet.h"
 #include "media/testing/srtp_test_keys.h"
 
 namespace {
@@ -28,13 +28,9 @@ MEDIA_SRTP_DIR_PARAMS Params() {
   return media_testing::SrtpTestKeys(5, 2);
 }
 
+// 1,200 bytes of RTP on the track's SSRC.
 std::vector<uint8_t> Packet(uint16_t seq) {
-  std::vector<uint8_t> p(1200, 0x5A);
-  const uint8_t head[] = {0x80, 96, 0, 0, 0, 0, 0, 0, 0x0B, 0xAD, 0xCA, 0xFE};
-  memcpy(p.data(), head, sizeof(head));
-  p[2] = static_cast<uint8_t>(seq >> 8);
-  p[3] = static_cast<uint8_t>(seq);
-  return p;
+  return media_testing::RtpTestPacket(kSsrc, seq, 1188, 1);
 }
 
 void BM_AuxRtpRecvPlain(benchmark::State& state) {

@@ -24,33 +24,32 @@ int32_t CountEvent(uint32_t, uint32_t, void*, uint32_t) {
   return 0;
 }
 
-void BM_VideoTmmbrRequestReceived(benchmark::State& state) {
-  CRTCVideo* video = CRTCVideo::Create(91);
-  video->SetStreamCallbacks(91, CountEvent, CountSent);
-  const RtcpTmmbrItem asked[2] = {{0x1111, 700}, {0x2222, 300}};
+// Receives, over and over, a compound of two entries written by `build`
+// (the TMMBR and TMMBN builders share their form).
+void ReceiveTmmbrCompound(benchmark::State& state, uint32_t session,
+                          decltype(&OXE_BuildTMMBRPacket) build,
+                          const RtcpTmmbrItem (&items)[2]) {
+  CRTCVideo* video = CRTCVideo::Create(session);
+  video->SetStreamCallbacks(session, CountEvent, CountSent);
   uint8_t packet[kRtcpTmmbrPacketMaxLen];
   uint32_t length = 0;
-  OXE_BuildTMMBRPacket(0xFEED, asked, 2, packet, &length);
+  build(0xFEED, items, 2, packet, &length);
   for (auto _ : state) {
     video->RecvPacket(kRtcPktVideoRtcp, packet, length);
   }
   state.SetItemsProcessed(state.iterations());
   video->Release();
 }
+
+void BM_VideoTmmbrRequestReceived(benchmark::State& state) {
+  const RtcpTmmbrItem asked[2] = {{0x1111, 700}, {0x2222, 300}};
+  ReceiveTmmbrCompound(state, 91, OXE_BuildTMMBRPacket, asked);
+}
 BENCHMARK(BM_VideoTmmbrRequestReceived);
 
 void BM_VideoTmmbnReceived(benchmark::State& state) {
-  CRTCVideo* video = CRTCVideo::Create(92);
-  video->SetStreamCallbacks(92, CountEvent, CountSent);
   const RtcpTmmbrItem answered[2] = {{0xA1, 500}, {0xA2, 300}};
-  uint8_t packet[kRtcpTmmbrPacketMaxLen];
-  uint32_t length = 0;
-  OXE_BuildTMMBNPacket(0xFEED, answered, 2, packet, &length);
-  for (auto _ : state) {
-    video->RecvPacket(kRtcPktVideoRtcp, packet, length);
-  }
-  state.SetItemsProcessed(state.iterations());
-  video->Release();
+  ReceiveTmmbrCompound(state, 92, OXE_BuildTMMBNPacket, answered);
 }
 BENCHMARK(BM_VideoTmmbnReceived);
 
