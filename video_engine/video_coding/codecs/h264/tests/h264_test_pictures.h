@@ -105,7 +105,8 @@ class CollectingCallback : public oxe_engine::EncodedImageCallback {
     std::unique_lock<std::mutex> lock(mutex_);
     ++entered_;
     done_.notify_all();
-    gate_.wait(lock, [this] { return open_; });
+    // Bounded, so a test that fails before opening the gate ends.
+    gate_.wait_for(lock, std::chrono::seconds(60), [this] { return open_; });
     if (keepCopies_) {
       EncodedCopy copy;
       copy.bytes.assign(image._buffer, image._buffer + image._length);
