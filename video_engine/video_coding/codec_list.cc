@@ -217,8 +217,10 @@ void RunProbe(void* context) {
       IsSupportAppleHardEncoder(job->kind == kHardCodecKindH264 ? kHardProbeH264 : 1, &layers);
   probe.layers.store(layers);
   probe.result.store(result);
-  job->done->Set();
+  // Timed before the asking thread is released: once it is, the clock the
+  // probe started with may be gone (a test's clock, replaced or freed).
   const int64_t tookMs = Clock()->TimeInMilliseconds() - startMs;
+  job->done->Set();
   const bool h264 = job->kind == kHardCodecKindH264;
   DotTimeOutEvent(h264 ? kHardCodecProbeSceneH264 : kHardCodecProbeSceneH265,
                   result != kHardCodecUsable ? 1 : 0, 2, static_cast<int32_t>(tookMs), nullptr);

@@ -40,6 +40,53 @@ class Latch {
   bool open_ = false;
 };
 
+// The application's own lock in tests of callbacks that take it: recursive
+// for its owner, and a wait for it can give up after a bound, so that a test
+// showing a deadlock fails instead of hanging. (Built on a mutex and a
+// condition variable: ThreadSanitizer follows these, while timed locks of
+// the standard library are not all seen by it.)
+class BoundedLock {
+ public:
+  // True once held (again, for its owner); false when the bound passed.
+  bool LockWithin(std::chrono::milliseconds bound = kGenerousWait) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    const std::thread::id me = std::this_thread::get_id();
+    if (!free_.wait_for(hold, bound, [&] { return depth_ == 0 || owner_ == me; })) {
+      return false;
+    }
+    owner_ = me;
+    ++depth_;
+    return true;
+  }
+  void Unlock() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (depth_ > 0 && --depth_ == 0) {
+      owner_ = std::thread::id();
+      free_.notify_all();
+    }
+  }
+  // Holds the lock for its scope (taken within the generous bound).
+  class Hold {
+   public:
+    explicit Hold(BoundedLock& lock) : lock_(lock), held_(lock.LockWithin()) {}
+    ~Hold() {
+      if (held_) lock_.Unlock();
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    BoundedLock& lock_;
+    bool held_;
+  };
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable free_;
+  std::thread::id owner_;
+  int depth_ = 0;
+};
+
 // Waits until `condition` holds, looking again whenever this thread has let
 // the others run; false when the bound passed first. For conditions that no
 // event announces (another thread blocked inside the code under test).

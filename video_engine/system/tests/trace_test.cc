@@ -460,16 +460,16 @@ TEST(EngineTraceSinks, ReportSinkTakingItsOwnLockDoesNotBlockOtherReporters) {
    public:
     void OnOpsMsg(const char*, const char*) override {
       entered.Open();
-      if (lock.try_lock_for(engine_test_waits::kGenerousWait)) {
+      if (lock.LockWithin()) {
         ++ops;
-        lock.unlock();
+        lock.Unlock();
       }
     }
     void OnDotMsg(const char*, const char*) override {
-      std::lock_guard<std::recursive_timed_mutex> hold(lock);
+      engine_test_waits::BoundedLock::Hold hold(lock);
       ++dots;
     }
-    std::recursive_timed_mutex lock;
+    engine_test_waits::BoundedLock lock;
     engine_test_waits::Latch entered;
     std::atomic<int> ops{0};
     std::atomic<int> dots{0};
@@ -479,7 +479,7 @@ TEST(EngineTraceSinks, ReportSinkTakingItsOwnLockDoesNotBlockOtherReporters) {
   engine_test_waits::Latch holding;
   engine_test_waits::Latch second_done;
   std::thread second([&]() {
-    std::lock_guard<std::recursive_timed_mutex> hold(reports.lock);
+    engine_test_waits::BoundedLock::Hold hold(reports.lock);
     holding.Open();
     EXPECT_TRUE(reports.entered.Wait());
     trace.DeliverDotMsg("4001", "{}");

@@ -339,17 +339,17 @@ TEST_F(ListenerScripts, ListenersRegisterAndDeregisterFromTheirCallbacks) {
 // up its bounded wait for its lock).
 TEST_F(ListenerScripts, ListenerTakingItsOwnLockDoesNotBlockQuestions) {
   ASSERT_EQ(kHardCodecUsable, VCMCodecList::IsSupportHardCodecApple(kHardCodecKindH265));
-  std::timed_mutex app_lock;
+  engine_test_waits::BoundedLock app_lock;
   engine_test_waits::Latch entered;
   scripts_[7] = [&]() {
     entered.Open();
-    if (app_lock.try_lock_for(engine_test_waits::kGenerousWait)) app_lock.unlock();
+    if (app_lock.LockWithin()) app_lock.Unlock();
   };
   VCMCodecList::RegisterHardCodecUpdateCB(7, &ScriptedListener);
   engine_test_waits::Latch holding;
   engine_test_waits::Latch asked;
   std::thread asker([&]() {
-    std::lock_guard<std::timed_mutex> hold(app_lock);
+    engine_test_waits::BoundedLock::Hold hold(app_lock);
     holding.Open();
     EXPECT_TRUE(entered.Wait());
     VCMCodecList::IsSupportHardCodecApple(kHardCodecKindH264);
@@ -381,6 +381,9 @@ TEST_F(HardCodecTest, ASlowProbeAnswersZeroFirstAndItsResultLater) {
 
 TEST_F(HardCodecTest, TheSystemQueueProbesOnAnotherThread) {
   VCMCodecList::SetProbeQueueForTesting(nullptr);
+  // The probe thread may start late on a loaded machine: the question waits
+  // for it far longer than the product's two seconds.
+  VCMCodecList::SetProbeWaitMsForTesting(20000);
   EXPECT_EQ(kHardCodecUsable, VCMCodecList::IsSupportHardCodecApple(kHardCodecKindH264))
       << "the fake hardware answers well within the wait";
 }

@@ -377,20 +377,20 @@ TEST_F(Adapters, HookedFunctionTakingItsOwnLockDoesNotBlockAnotherCaller) {
   for (const HookedCase& c : kHookedCases) {
     SCOPED_TRACE(c.name);
     HookedAdapters adapters(&handle_);
-    std::recursive_timed_mutex app_lock;
+    engine_test_waits::BoundedLock app_lock;
     engine_test_waits::Latch entered;
     HookScript script;
     script.on_call = [&]() {
       if (script.calls == 1) {
         entered.Open();
-        if (app_lock.try_lock_for(engine_test_waits::kGenerousWait)) app_lock.unlock();
+        if (app_lock.LockWithin()) app_lock.Unlock();
       }
     };
     c.set(adapters, &script, &RunHookScript);
     engine_test_waits::Latch holding;
     engine_test_waits::Latch second_done;
     std::thread second([&]() {
-      std::lock_guard<std::recursive_timed_mutex> hold(app_lock);
+      engine_test_waits::BoundedLock::Hold hold(app_lock);
       holding.Open();
       EXPECT_TRUE(entered.Wait());
       c.raise(adapters);

@@ -354,6 +354,16 @@ TEST_F(FrameProvider, CallbackRegisteredDuringDeliveryJoinsCleanly) {
 // reach it again (ASan and the poisoned flag both watch). Each transient
 // callback is deregistered only after the deliverer has reached it, so every
 // round overlaps the delivery loop however the threads are scheduled.
+// Touches nothing but what its frame function does: it is registered on one
+// thread while another delivers to it.
+class TransientCallback : public RecordingCallback {
+ public:
+  void DeliverFrame(int32_t, VideoFrame&, VideoFrame&, int32_t, int32_t, int32_t*) override {
+    if (on_frame) on_frame();
+  }
+  void DelayChanged(int32_t, int32_t) override {}
+};
+
 TEST_F(FrameProvider, DeregistrationFromAnotherThreadWhileDelivering) {
   RecordingCallback steady;
   TestProvider provider;
@@ -367,7 +377,7 @@ TEST_F(FrameProvider, DeregistrationFromAnotherThreadWhileDelivering) {
   int rounds_reached = 0;
   for (int round = 0; round < 50; ++round) {
     engine_test_waits::Latch reached;
-    auto transient = std::make_unique<RecordingCallback>();
+    auto transient = std::make_unique<TransientCallback>();
     std::atomic<bool>* gone = new std::atomic<bool>(false);
     transient->on_frame = [gone, &late_calls, &reached]() {
       if (gone->load()) late_calls.fetch_add(1);

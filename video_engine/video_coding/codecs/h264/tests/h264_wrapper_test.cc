@@ -194,7 +194,7 @@ TEST(H264EncoderWrapper, CallbackMayWorkOnTheEncoderFromInsideTheDelivery) {
                     const oxe_engine::RTPFragmentationHeader* f) override {
       if (++deliveries == 1) {
         entered.Open();
-        if (appLock.try_lock_for(engine_test_waits::kGenerousWait)) appLock.unlock();
+        if (appLock.LockWithin()) appLock.Unlock();
         othersDoneBeforeLock = othersDone.IsOpen();
         results[0] = encoder->SetRates(600, 15);
         results[1] = encoder->SetKeyFramePeriod(30);
@@ -206,7 +206,7 @@ TEST(H264EncoderWrapper, CallbackMayWorkOnTheEncoderFromInsideTheDelivery) {
     }
     H264Encoder* encoder = nullptr;
     std::vector<uint8_t> next = MakePattern(kW, kH, 7);
-    std::timed_mutex appLock;
+    engine_test_waits::BoundedLock appLock;
     engine_test_waits::Latch entered;
     engine_test_waits::Latch othersDone;
     bool othersDoneBeforeLock = false;
@@ -220,7 +220,7 @@ TEST(H264EncoderWrapper, CallbackMayWorkOnTheEncoderFromInsideTheDelivery) {
   ASSERT_EQ(encoder.InitEncode(&settings, 1, 1200), 0);
   engine_test_waits::Latch holding;
   std::thread other([&]() {
-    std::lock_guard<std::timed_mutex> hold(callback.appLock);
+    engine_test_waits::BoundedLock::Hold hold(callback.appLock);
     holding.Open();
     EXPECT_TRUE(callback.entered.Wait());
     EXPECT_EQ(encoder.SetRates(700, 30), 0);

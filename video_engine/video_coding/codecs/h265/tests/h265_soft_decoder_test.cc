@@ -272,7 +272,7 @@ class ScriptedPictureSink : public DecodedImageCallback {
 // up its bounded wait for its lock).
 TEST_F(H265SoftDecoderTest, CallbackMayWorkOnTheDecoderFromInsideTheDelivery) {
   ASSERT_EQ(OXE_VIDEO_CODEC_OK, decoder_.InitDecode(&settings_, 1));
-  std::timed_mutex appLock;
+  engine_test_waits::BoundedLock appLock;
   engine_test_waits::Latch entered;
   engine_test_waits::Latch settersDone;
   bool settersDoneBeforeLock = false;
@@ -280,7 +280,7 @@ TEST_F(H265SoftDecoderTest, CallbackMayWorkOnTheDecoderFromInsideTheDelivery) {
   ScriptedPictureSink second;
   first.on_picture = [&](DecodedImage&) {
     entered.Open();
-    if (appLock.try_lock_for(engine_test_waits::kGenerousWait)) appLock.unlock();
+    if (appLock.LockWithin()) appLock.Unlock();
     settersDoneBeforeLock = settersDone.IsOpen();
     const int32_t thresholdMs = 50;
     EXPECT_EQ(OXE_VIDEO_CODEC_OK, decoder_.SetDecodeTimeThreshold(&thresholdMs));
@@ -289,7 +289,7 @@ TEST_F(H265SoftDecoderTest, CallbackMayWorkOnTheDecoderFromInsideTheDelivery) {
   decoder_.RegisterDecodeCompleteCallback(&first);
   engine_test_waits::Latch holding;
   std::thread setters([&]() {
-    std::lock_guard<std::timed_mutex> hold(appLock);
+    engine_test_waits::BoundedLock::Hold hold(appLock);
     holding.Open();
     EXPECT_TRUE(entered.Wait());
     VideoDecoderStatistics stats;

@@ -279,7 +279,7 @@ TEST(H265SoftEncoderCallbackTest, CallbackMayWorkOnTheEncoderFromInsideTheDelive
       types.push_back(image._frameType);
       if (types.size() == 1) {
         entered.Open();
-        if (appLock.try_lock_for(engine_test_waits::kGenerousWait)) appLock.unlock();
+        if (appLock.LockWithin()) appLock.Unlock();
         int32_t type = kCodecFrameKey;
         RawImage raw = RawOf(next, kEncWidth, kEncHeight, 200);
         stagedFromCallback = encoder->Encode(raw, nullptr, &type, 0);
@@ -291,7 +291,7 @@ TEST(H265SoftEncoderCallbackTest, CallbackMayWorkOnTheEncoderFromInsideTheDelive
     bool IsKeyFrameNeeded() override { return false; }
     H265SoftEncoder* encoder = nullptr;
     std::vector<uint8_t> next = ScreenPicture(kEncWidth, kEncHeight, 9);
-    std::timed_mutex appLock;
+    engine_test_waits::BoundedLock appLock;
     engine_test_waits::Latch entered;
     std::vector<int32_t> types;
     std::atomic<int> delivered{0};
@@ -305,7 +305,7 @@ TEST(H265SoftEncoderCallbackTest, CallbackMayWorkOnTheEncoderFromInsideTheDelive
   engine_test_waits::Latch holding;
   engine_test_waits::Latch changed;
   std::thread rates([&]() {
-    std::lock_guard<std::timed_mutex> hold(callback.appLock);
+    engine_test_waits::BoundedLock::Hold hold(callback.appLock);
     holding.Open();
     EXPECT_TRUE(callback.entered.Wait());
     EXPECT_EQ(OXE_VIDEO_CODEC_OK, encoder.SetRates(800, 10));
