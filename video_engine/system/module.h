@@ -1,8 +1,8 @@
 // A module of the engine that does periodic work on the shared module
 // process thread ("OXEV_MainProc"): the thread asks TimeUntilNextProcess
 // and calls Process when it answers 0 or less. Both run on the process
-// thread under its module lock, so a module must not call back into the
-// process thread from them.
+// thread without its module lock, so a module may take its own locks there
+// and may register or deregister modules (itself included) from them.
 #ifndef VIDEO_ENGINE_SYSTEM_MODULE_H
 #define VIDEO_ENGINE_SYSTEM_MODULE_H
 

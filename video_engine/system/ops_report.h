@@ -2,8 +2,9 @@
 // messages (ReportOpsMsg) and numbered events whose details travel as JSON
 // text (ReportOpsWithCount, DotEventArgs and the fixed time-out and abnormal
 // events). They all leave through the report callback registered with the
-// trace facility, on the reporting thread, under the facility's callback
-// lock; without a trace instance or a report callback nothing is delivered.
+// trace facility, on the reporting thread, with no lock of the facility
+// held; without a trace instance or a report callback nothing is delivered
+// (and nothing is kept for a callback registered later).
 //
 // Repeated events can be thinned out per key: with a key and a period, a key
 // reports on its 1st, (period + 1)th, (2 x period + 1)th ... call.

@@ -25,8 +25,9 @@ class ProcessThread {
   // 0, or -1 for a null module or one already registered. Registered
   // modules are called until DeRegisterModule returns.
   virtual int32_t RegisterModule(Module* module) = 0;
-  // 0, or -1 for a module that is not registered. Waits for a Process call
-  // of the module that is under way.
+  // 0, or -1 for a module that is not registered. Waits for a call of the
+  // module that is under way on the process thread (unless made from inside
+  // that call), so the caller must not hold a lock the module's calls take.
   virtual int32_t DeRegisterModule(const Module* module) = 0;
 
   virtual ~ProcessThread() {}

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "video_engine/system/condition_variable_wrapper.h"
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/module.h"
 #include "video_engine/system/sleep_ms.h"
@@ -45,6 +46,7 @@ void ProcessThread::DestroyProcessThread(ProcessThread* thread) {
 ProcessThreadImpl::ProcessThreadImpl(ProcessThreadClock* clock)
     : wake_up_(EventWrapper::Create()),
       crit_sect_modules_(CriticalSectionWrapper::Create()),
+      call_ended_(ConditionVariableWrapper::Create()),
       sys_info_(SysInfoGetWrapper::Create()),
       clock_(clock != nullptr ? clock : &DefaultClock()) {
   Trace::AddMessage(__FILE__, __LINE__, "ProcessThreadImpl", kTraceTypeModule,
@@ -52,6 +54,7 @@ ProcessThreadImpl::ProcessThreadImpl(ProcessThreadClock* clock)
 }
 
 ProcessThreadImpl::~ProcessThreadImpl() {
+  delete call_ended_;
   delete crit_sect_modules_;
   delete wake_up_;
   delete sys_info_;
@@ -137,57 +140,110 @@ int32_t ProcessThreadImpl::DeRegisterModule(const Module* module) {
              "DeRegisterModule(module:0x%08llx), Run Module:0x%08llx",
              Address(module), Address(run_module_.load()));
   CriticalSectionScoped lock(crit_sect_modules_);
-  for (ListItem* item = modules_.First(); item != nullptr;
-       item = modules_.Next(item)) {
-    if (item->GetItem() == module) {
-      const int result = modules_.Erase(item);
-      OXEV_TRACE(kTraceTypeModule, kTraceInfo, -1,
-                 "number of registered modules has decreased to %d",
-                 static_cast<int>(modules_.GetSize()));
-      return result;
-    }
+  ListItem* item = modules_.First();
+  while (item != nullptr && item->GetItem() != module) {
+    item = modules_.Next(item);
   }
-  return kSysErrorBadItem;
+  if (item == nullptr) {
+    return kSysErrorBadItem;
+  }
+  // The walk must not follow the entry freed here.
+  if (item == walk_next_) {
+    walk_next_ = modules_.Next(item);
+  }
+  const int result = modules_.Erase(item);
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, -1,
+             "number of registered modules has decreased to %d",
+             static_cast<int>(modules_.GetSize()));
+  if (calling_ == module) {
+    calling_dropped_ = true;
+    // From inside the module's own call (or a neighbour's on the same
+    // thread) there is nothing to wait for: the walk goes on without it.
+    ++waiting_deregistrations_;
+    while (calling_ == module && !OnCallingThread()) {
+      if (call_ended_ != nullptr) {
+        call_ended_->SleepCS(*crit_sect_modules_);
+      } else {
+        crit_sect_modules_->Leave();
+        SleepMS(1);
+        crit_sect_modules_->Enter();
+      }
+    }
+    --waiting_deregistrations_;
+  }
+  return result;
+}
+
+int ProcessThreadImpl::WaitingDeregistrationsForTesting() {
+  CriticalSectionScoped lock(crit_sect_modules_);
+  return waiting_deregistrations_;
 }
 
 bool ProcessThreadImpl::Run(void* obj) {
   return static_cast<ProcessThreadImpl*>(obj)->Process();
 }
 
-bool ProcessThreadImpl::EarliestDue(int32_t& minimum) {
+bool ProcessThreadImpl::OnCallingThread() const {
+  return pthread_equal(calling_thread_, pthread_self()) != 0;
+}
+
+ProcessThreadImpl::WalkStep ProcessThreadImpl::TakeNext(bool first,
+                                                        Module** module) {
   CriticalSectionScoped lock(crit_sect_modules_);
-  minimum = kMaxWaitMs;
-  ListItem* item = modules_.First();
-  for (uint32_t i = 0; i < modules_.GetSize() && item != nullptr; ++i) {
-    Module* module = static_cast<Module*>(item->GetItem());
-    if (module == nullptr) {
-      return false;
+  if (calling_ != nullptr) {
+    calling_ = nullptr;
+    calling_dropped_ = false;
+    if (call_ended_ != nullptr) {
+      call_ended_->WakeAll();
     }
+  }
+  ListItem* item = first ? modules_.First() : walk_next_;
+  walk_next_ = nullptr;
+  if (item == nullptr) {
+    return WalkStep::kEnd;
+  }
+  Module* next = static_cast<Module*>(item->GetItem());
+  if (next == nullptr) {
+    return WalkStep::kNullEntry;
+  }
+  walk_next_ = modules_.Next(item);
+  calling_ = next;
+  calling_thread_ = pthread_self();
+  *module = next;
+  return WalkStep::kModule;
+}
+
+bool ProcessThreadImpl::CalledModuleStillRegistered() {
+  CriticalSectionScoped lock(crit_sect_modules_);
+  return !calling_dropped_;
+}
+
+bool ProcessThreadImpl::EarliestDue(int32_t& minimum) {
+  minimum = kMaxWaitMs;
+  Module* module = nullptr;
+  WalkStep step = TakeNext(true, &module);
+  for (; step == WalkStep::kModule; step = TakeNext(false, &module)) {
     const int32_t until = module->TimeUntilNextProcess();
     if (until < minimum) {
       minimum = until;
     }
-    item = modules_.Next(item);
   }
-  return true;
+  return step == WalkStep::kEnd;
 }
 
 bool ProcessThreadImpl::CallDueModules() {
-  CriticalSectionScoped lock(crit_sect_modules_);
-  ListItem* item = modules_.First();
-  for (uint32_t i = 0; i < modules_.GetSize() && item != nullptr; ++i) {
-    Module* module = static_cast<Module*>(item->GetItem());
-    if (module == nullptr) {
-      return false;
-    }
-    if (module->TimeUntilNextProcess() <= 0) {
+  Module* module = nullptr;
+  WalkStep step = TakeNext(true, &module);
+  for (; step == WalkStep::kModule; step = TakeNext(false, &module)) {
+    // A module that deregistered itself while telling its due time is not
+    // called again.
+    if (module->TimeUntilNextProcess() <= 0 && CalledModuleStillRegistered()) {
       run_module_.store(module);
       module->Process();
       run_module_.store(nullptr);
     }
-    item = modules_.Next(item);
   }
-  return true;
+  return step == WalkStep::kEnd;
 }
 
 bool ProcessThreadImpl::Process() {

@@ -2,8 +2,18 @@
 // ProcessThreadClock so that tests run its cycles on virtual time: they call
 // Process() directly with a clock that advances a virtual "now" instead of
 // blocking.
+//
+// Module calls run without the module lock: a walk takes one module at a
+// time under the lock, marks it as being called and moves a walk cursor to
+// the next list entry, then calls the module with the lock released. A
+// deregistration that erases the cursor's entry moves the cursor on, so the
+// walk never follows a freed entry, and a module may register or deregister
+// modules (itself included) from inside its calls. A deregistration from
+// another thread waits until the module's call in flight has returned.
 #ifndef VIDEO_ENGINE_SYSTEM_PROCESS_THREAD_IMPL_H
 #define VIDEO_ENGINE_SYSTEM_PROCESS_THREAD_IMPL_H
+
+#include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
@@ -14,7 +24,9 @@
 
 namespace oxe_engine {
 
+class ConditionVariableWrapper;
 class CriticalSectionWrapper;
+class ListItem;
 class Module;
 class SysInfoGetWrapper;
 class ThreadWrapper;
@@ -47,15 +59,39 @@ class ProcessThreadImpl : public ProcessThread {
   // the modules that are due. False ends the thread.
   bool Process();
 
+  // Deregistrations waiting now for a module's call to end (tests).
+  int WaitingDeregistrationsForTesting();
+
  private:
+  enum class WalkStep { kModule, kEnd, kNullEntry };
+
   static bool Run(void* obj);
-  // Walks the modules under the lock: false on a null entry.
+  // One walk over the modules, each called without the lock: false on a
+  // null entry.
   bool EarliestDue(int32_t& minimum);
   bool CallDueModules();
+  // Under the lock: ends the previous module's call (waking deregistrations
+  // waiting for it) and takes the next module of the walk (the first one
+  // when `first`), marking it as being called.
+  WalkStep TakeNext(bool first, Module** module);
+  // Under the lock: false when the module being called was deregistered
+  // since it was taken (it must not be called again).
+  bool CalledModuleStillRegistered();
+  bool OnCallingThread() const;
 
   EventWrapper* wake_up_;
   CriticalSectionWrapper* crit_sect_modules_;
+  // Wakes deregistrations waiting for a module's call to end.
+  ConditionVariableWrapper* call_ended_;
   ListWrapper modules_;
+  // Guarded by the module lock: the entry the walk visits next, the module
+  // being called (TimeUntilNextProcess or Process), the thread calling it,
+  // and whether it was deregistered during the call.
+  ListItem* walk_next_ = nullptr;
+  Module* calling_ = nullptr;
+  pthread_t calling_thread_{};
+  bool calling_dropped_ = false;
+  int waiting_deregistrations_ = 0;
   ThreadWrapper* thread_ = nullptr;
   // Shown in registration traces made from other threads.
   std::atomic<Module*> run_module_{nullptr};

@@ -25,6 +25,10 @@ constexpr size_t kRealPathBufferSize = 1024;
 }  // namespace
 
 SysInfoGetWrapper* SysInfoGetWrapper::Create() {
+  // The platform's state holder follows the application's notifications
+  // only from its creation on: made now, it sees a move to the background
+  // posted before this object's first question.
+  platform::ui::DeviceStateManager::SharedManager();
   return new (std::nothrow) SysInfoGetIos();
 }
 

@@ -19,7 +19,9 @@ constexpr uint8_t kAppStateBackground = 2;
 
 class SysInfoGetWrapper {
  public:
-  // A new SysInfoGetIos, or null when it cannot be allocated.
+  // A new SysInfoGetIos, or null when it cannot be allocated. The
+  // platform's application-state holder exists from this call on, so every
+  // notification posted afterwards is reflected in GetAppState.
   static SysInfoGetWrapper* Create();
 
   virtual ~SysInfoGetWrapper() {}

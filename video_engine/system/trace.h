@@ -8,7 +8,10 @@
 // callback and the key-log callback registered by the engine's API layer.
 // Nothing is queued while no line callback is registered, and the facility
 // writes no file itself. The report callback carries operations reports and
-// is called on the reporting thread under the facility's callback lock.
+// is called on the reporting thread. No callback is called with a lock of
+// the facility held, and a setter that replaces a callback returns once no
+// call to the replaced one is in flight on another thread: the application
+// may free it then (a callback may also replace itself from its own call).
 //
 // Level word: the low 4 bits are the level index (0 error, 1 warning,
 // 2 information, 3 debug); any of the bits 0xF0 also sends the line to the
@@ -21,6 +24,14 @@
 //
 // All functions may be called from any thread. AddMessage allocates nothing
 // after the instance exists, whether the line is filtered out or written.
+//
+// Texts of the engine's lines: many name fields of the code base the
+// engine's logs were first read against rather than members of this code
+// ("_toEncodeImage->_buffer", "_ctrlCfg.iBitRate", "_slicesData0[i]._nalSize",
+// "_pfnHook is NULL", "_frameCallbackMap.Size() == 0", "fisrt_=", ...), and
+// some keep their misspellings. Operators' log searches and alarms match
+// these texts exactly, so they stay word for word: read such a name as the
+// name of the event, not of a member. New lines say what happened.
 #ifndef VIDEO_ENGINE_SYSTEM_TRACE_H
 #define VIDEO_ENGINE_SYSTEM_TRACE_H
 
@@ -40,12 +51,19 @@ constexpr int kTraceRoutineInfo = 18;  // information, never to the key log
 constexpr int kTraceLevelIndexMask = 0x0F;
 constexpr int kTraceKeyLogBits = 0xF0;
 
-// Trace types with a fixed meaning for the facility itself; call sites use
-// 1 to 10.
+// Trace types; call sites use 1 to 10, and each type is also the index of
+// the engine log file its lines belong to. Types 1, 2, 3 and 5 have their
+// own header formats and filter rules.
 constexpr int kTraceTypeApi = 1;
 constexpr int kTraceTypeError = 2;
-constexpr int kTraceTypeStat = 3;
+constexpr int kTraceTypeStat = 3;  // frequent statistics and I/O calls
 constexpr int kTraceTypeModule = 4;
+constexpr int kTraceTypeTrace = 5;
+constexpr int kTraceTypeRecv = 6;
+constexpr int kTraceTypeSend = 7;
+constexpr int kTraceTypeTmmbr = 8;
+constexpr int kTraceTypeCapture = 9;
+constexpr int kTraceTypeLast = 10;  // the temporary-lines file
 
 // Size of one trace line with its terminator.
 constexpr size_t kTraceLineSize = 400;
@@ -90,8 +108,8 @@ class TraceKeyLogCB {
   virtual ~TraceKeyLogCB() {}
 };
 
-// Receives operations reports on the reporting thread, under the trace's
-// callback lock.
+// Receives operations reports on the reporting thread, with no lock of the
+// trace held.
 class TraceReportCallback {
  public:
   virtual void OnOpsMsg(const char* name, const char* text) = 0;
@@ -110,6 +128,8 @@ class Trace {
   static int32_t SetLevel(int32_t level);
   static int32_t SetTraceDirectory(const char* directory);
   // Replace a callback (null removes it); -1 without instance, else 0.
+  // Returns once no call to the replaced callback is in flight on another
+  // thread; the caller must not hold a lock that callback takes.
   static int32_t SetTraceCallback(TraceCallback* callback);
   static int32_t SetTraceKeyLogCB(TraceKeyLogCB* callback);
   static int32_t SetTraceReportCallback(TraceReportCallback* callback);
@@ -135,8 +155,8 @@ class Trace {
   static void TraceStatIn(int mode, const char* format, ...)
       __attribute__((format(printf, 2, 3)));
 
-  // Hand a finished operations report to the report callback under the
-  // callback lock; -1 without instance or without report callback.
+  // Hand a finished operations report to the report callback; -1 without
+  // instance or without report callback.
   static int32_t DeliverOpsMsg(const char* name, const char* text);
   static int32_t DeliverDotMsg(const char* id, const char* json);
 };

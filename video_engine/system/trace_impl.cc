@@ -75,8 +75,6 @@ TraceImpl* TraceImpl::Instance() {
 
 TraceImpl::TraceImpl()
     : writer_lock_(CriticalSectionWrapper::Create()),
-      deliver_lock_(CriticalSectionWrapper::Create()),
-      callback_lock_(CriticalSectionWrapper::Create()),
       wake_event_(EventWrapper::Create()),
       bank_lock_(CriticalSectionWrapper::Create()),
       message_buf_(new (std::nothrow) char[kTraceBufferSize]),
@@ -114,13 +112,11 @@ TraceImpl::~TraceImpl() {
     // leaking it is safer than freeing memory under a running thread.
     writer_thread_ = nullptr;
   }
-  callback_.store(nullptr);
-  key_log_callback_.store(nullptr);
-  report_callback_ = nullptr;
+  SetTraceCallback(nullptr);
+  SetKeyLogCallback(nullptr);
+  SetReportCallback(nullptr);
   delete wake_event_;
   delete bank_lock_;
-  delete callback_lock_;
-  delete deliver_lock_;
   delete writer_lock_;
   delete sys_info_;
   delete[] message_buf_;
@@ -156,9 +152,19 @@ void TraceImpl::SetTraceDirectory(const char* directory) {
   trace_directory_[kTraceDirectoryMax] = '\0';
 }
 
+void TraceImpl::SetTraceCallback(TraceCallback* callback) {
+  callback_.store(callback);
+  sink_calls_.WaitForCallsElsewhere();
+}
+
+void TraceImpl::SetKeyLogCallback(TraceKeyLogCB* callback) {
+  key_log_callback_.store(callback);
+  sink_calls_.WaitForCallsElsewhere();
+}
+
 void TraceImpl::SetReportCallback(TraceReportCallback* callback) {
-  CriticalSectionScoped lock(callback_lock_);
-  report_callback_ = callback;
+  report_callback_.store(callback);
+  sink_calls_.WaitForCallsElsewhere();
 }
 
 bool TraceImpl::Passes(int trace_type, int level_word) const {
@@ -167,9 +173,14 @@ bool TraceImpl::Passes(int trace_type, int level_word) const {
   if (level_index >= level) {
     return false;
   }
-  return level_index == 0 || trace_type == 1 ||
-         ((trace_type == 4 || trace_type == 5) && level > 1) ||
-         trace_type == 3 || (trace_type >= 6 && trace_type <= 10);
+  // Module and trace-file lines need a level that lets warnings through;
+  // error lines (index 0) pass any level above 0.
+  const bool warnings_pass = kTraceWarning < level;
+  return level_index == kTraceError || trace_type == kTraceTypeApi ||
+         ((trace_type == kTraceTypeModule || trace_type == kTraceTypeTrace) &&
+          warnings_pass) ||
+         trace_type == kTraceTypeStat ||
+         (trace_type >= kTraceTypeRecv && trace_type <= kTraceTypeLast);
 }
 
 void TraceImpl::AddMessageV(const char* file, int line, const char* function,
@@ -184,23 +195,23 @@ void TraceImpl::AddMessageV(const char* file, int line, const char* function,
     const char* level_name = LevelName(level_index);
     const char* func = ShortFunction(function);
     const size_t room = kTraceLineSize - 1;
-    if (trace_type == 1 && level_index == 2) {
+    if (trace_type == kTraceTypeApi && level_index == kTraceInfo) {
       header = snprintf(text, room,
                         "%02d-%02d %02d:%02d:%02d.%03d t:0x%04llx "
                         "<%s:%d>Call Function:%s ",
                         t.month, t.day, t.hour, t.minute, t.second,
                         t.millisecond, ThreadHandle(), BaseName(file), line,
                         func);
-    } else if (trace_type == 1) {
+    } else if (trace_type == kTraceTypeApi) {
       header = snprintf(text, room,
                         "%s:%02d-%02d %02d:%02d:%02d.%03d t:0x%04llx %s:",
                         level_name, t.month, t.day, t.hour, t.minute,
                         t.second, t.millisecond, ThreadHandle(), func);
-    } else if (trace_type == 3 && level_word == 2) {
+    } else if (trace_type == kTraceTypeStat && level_word == kTraceInfo) {
       header = snprintf(text, room, "%s:%02d-%02d %02d:%02d:%02d.%03d  ",
                         level_name, t.month, t.day, t.hour, t.minute,
                         t.second, t.millisecond);
-    } else if (trace_type == 3 || trace_type == 5) {
+    } else if (trace_type == kTraceTypeStat || trace_type == kTraceTypeTrace) {
       header = snprintf(text, room,
                         "%s:%02d-%02d %02d:%02d:%02d.%03d t:0x%04llx ",
                         level_name, t.month, t.day, t.hour, t.minute,
@@ -283,7 +294,9 @@ void TraceImpl::QueueLine(char* line, int trace_type, int level_word) {
     return;
   }
   StoreLine(line, static_cast<int>(length), trace_type, level_word);
-  if (trace_type <= 5 && (level_word & kTraceLevelIndexMask) == 0) {
+  // Errors of the first five types also go to the error file.
+  if (trace_type <= kTraceTypeTrace &&
+      (level_word & kTraceLevelIndexMask) == kTraceError) {
     StoreLine(line, static_cast<int>(length), kTraceTypeError, level_word);
   }
   wake_event_->Set();
@@ -341,7 +354,12 @@ void TraceImpl::DeliverPending() {
   if (message_buf_ == nullptr) {
     return;
   }
-  CriticalSectionScoped delivering(deliver_lock_);
+  // The bank taken below stays this delivery's until it ends: a second
+  // delivery would swap the banks again and let producers write into it.
+  bool idle = false;
+  if (!delivering_.compare_exchange_strong(idle, true)) {
+    return;
+  }
   int bank = 0;
   int count = 0;
   {
@@ -351,19 +369,26 @@ void TraceImpl::DeliverPending() {
     next_free_[bank] = 0;
     active_bank_ = static_cast<uint8_t>(1 - bank);
   }
-  if (count <= 0 || count > kTraceSlotsPerBank) {
-    return;
+  if (count > 0 && count <= kTraceSlotsPerBank) {
+    DeliverBank(bank, count);
   }
-  TraceKeyLogCB* key_log = key_log_callback_.load();
-  TraceCallback* callback = callback_.load();
+  delivering_.store(false);
+}
+
+void TraceImpl::DeliverBank(int bank, int count) {
+  CallGate::Call call(sink_calls_);
   for (int slot = 0; slot < count; ++slot) {
     const int type = slot_type_[bank][slot];
     const int level_word = slot_level_[bank][slot];
     char* text = slot_text_[bank][slot];
+    // Read for every line: a callback replaced (or removing itself) during
+    // the delivery gets no further line.
+    TraceKeyLogCB* const key_log = key_log_callback_.load();
     if (level_word != kTraceRoutineInfo &&
         (level_word & kTraceKeyLogBits) != 0 && key_log != nullptr) {
       key_log->OnKeyLog(type != kTraceTypeApi, text);
     }
+    TraceCallback* const callback = callback_.load();
     if (callback != nullptr) {
       callback->Print(type, level_word & kTraceLevelIndexMask, text,
                       slot_length_[bank][slot],
@@ -373,20 +398,22 @@ void TraceImpl::DeliverPending() {
 }
 
 int32_t TraceImpl::DeliverOpsMsg(const char* name, const char* text) {
-  CriticalSectionScoped lock(callback_lock_);
-  if (report_callback_ == nullptr) {
+  CallGate::Call call(sink_calls_);
+  TraceReportCallback* const report = report_callback_.load();
+  if (report == nullptr) {
     return kSysErrorNoCallback;
   }
-  report_callback_->OnOpsMsg(name, text);
+  report->OnOpsMsg(name, text);
   return kSysOk;
 }
 
 int32_t TraceImpl::DeliverDotMsg(const char* id, const char* json) {
-  CriticalSectionScoped lock(callback_lock_);
-  if (report_callback_ == nullptr) {
+  CallGate::Call call(sink_calls_);
+  TraceReportCallback* const report = report_callback_.load();
+  if (report == nullptr) {
     return kSysErrorNoCallback;
   }
-  report_callback_->OnDotMsg(id, json);
+  report->OnDotMsg(id, json);
   return kSysOk;
 }
 

@@ -4,10 +4,12 @@
 // construct their own TraceLinux objects so that each starts clean.
 //
 // Producers and the writer meet only under the bank lock, held to copy one
-// line (at most 400 bytes) or to swap banks. Line and key-log callbacks are
-// replaced only while nothing traces (engine initialisation) and are read
-// without a lock; the report callback is read and replaced under the
-// callback lock.
+// line (at most 400 bytes) or to swap banks. The application's callbacks
+// (line, key log, report) are called with none of the facility's locks held;
+// each call is marked on the sink gate, and replacing a callback waits for
+// the calls in flight on other threads, so a replaced callback may be freed
+// as soon as its setter returns (a callback may replace itself from inside
+// its own call).
 #ifndef VIDEO_ENGINE_SYSTEM_TRACE_IMPL_H
 #define VIDEO_ENGINE_SYSTEM_TRACE_IMPL_H
 
@@ -16,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/trace.h"
 
 namespace oxe_engine {
@@ -57,11 +60,13 @@ class TraceImpl {
   int32_t Level() const { return level_.load(); }
   void SetTraceDirectory(const char* directory);
   const char* TraceDirectory() const { return trace_directory_; }
-  void SetTraceCallback(TraceCallback* callback) { callback_.store(callback); }
-  void SetKeyLogCallback(TraceKeyLogCB* callback) {
-    key_log_callback_.store(callback);
-  }
+  // Replace a callback (null removes it). Each returns once no call to the
+  // callback it replaced is in flight on another thread.
+  void SetTraceCallback(TraceCallback* callback);
+  void SetKeyLogCallback(TraceKeyLogCB* callback);
   void SetReportCallback(TraceReportCallback* callback);
+  // Threads waiting in a setter for calls in flight (tests).
+  int SettersWaitingForTesting() { return sink_calls_.WaitingForTesting(); }
 
   // True when a message of this trace type and level word passes the
   // configured level.
@@ -85,7 +90,9 @@ class TraceImpl {
   // application state asks) and delivers when it was signalled. Always true.
   bool Process();
   // Swaps the banks and hands the lines of the filled one to the callbacks,
-  // in order. Runs on the writer thread; tests call it directly.
+  // in order. Runs on the writer thread; tests call it directly. One
+  // delivery runs at a time: a call made while another one delivers
+  // returns at once, and the lines queued since wait for the next one.
   void DeliverPending();
 
   int32_t DeliverOpsMsg(const char* name, const char* text);
@@ -96,6 +103,8 @@ class TraceImpl {
 
  private:
   static bool WriterThreadFunc(void* obj);
+  // Hands `count` lines of `bank` to the callbacks.
+  void DeliverBank(int bank, int count);
   void StoreLine(const char* text, int length, int trace_type,
                  int level_word);
 
@@ -103,12 +112,13 @@ class TraceImpl {
   bool writer_started_ = false;
   // Serialises creating and starting the writer thread.
   CriticalSectionWrapper* writer_lock_;
-  // One delivery at a time (the writer thread, or a test calling
-  // DeliverPending directly).
-  CriticalSectionWrapper* deliver_lock_;
-  CriticalSectionWrapper* callback_lock_;
+  // Set while a delivery owns the bank it took (the writer thread, or a
+  // test calling DeliverPending directly).
+  std::atomic<bool> delivering_{false};
+  // Marks every call into the application's callbacks.
+  CallGate sink_calls_;
   std::atomic<TraceCallback*> callback_{nullptr};
-  TraceReportCallback* report_callback_ = nullptr;
+  std::atomic<TraceReportCallback*> report_callback_{nullptr};
   std::atomic<TraceKeyLogCB*> key_log_callback_{nullptr};
   EventWrapper* wake_event_;
   CriticalSectionWrapper* bank_lock_;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/os/device_profile.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/event_wrapper.h"
 #include "video_engine/system/hard_encoder_util.h"
@@ -136,6 +137,8 @@ struct State {
   std::vector<std::string> h265Blacklist;
   ProbeState probes[2];  // [kind]
   std::unordered_map<uint64_t, HardCodecUpdateCallback> listeners;
+  // Marks every notification while it calls listeners.
+  CallGate notifications;
   std::atomic<HardCodecProbeQueue*> queue{nullptr};  // null: the system queue
   std::atomic<VCMClock*> clock{nullptr};
   std::atomic<int32_t> waitMs{kHardCodecProbeWaitMs};
@@ -214,8 +217,10 @@ void RunProbe(void* context) {
       IsSupportAppleHardEncoder(job->kind == kHardCodecKindH264 ? kHardProbeH264 : 1, &layers);
   probe.layers.store(layers);
   probe.result.store(result);
-  job->done->Set();
+  // Timed before the asking thread is released: once it is, the clock the
+  // probe started with may be gone (a test's clock, replaced or freed).
   const int64_t tookMs = Clock()->TimeInMilliseconds() - startMs;
+  job->done->Set();
   const bool h264 = job->kind == kHardCodecKindH264;
   DotTimeOutEvent(h264 ? kHardCodecProbeSceneH264 : kHardCodecProbeSceneH265,
                   result != kHardCodecUsable ? 1 : 0, 2, static_cast<int32_t>(tookMs), nullptr);
@@ -257,20 +262,35 @@ bool Listed(const std::vector<std::string>& list, const char* key, size_t keyLen
   return false;
 }
 
+// True while `callback` is still the listener of `userId`.
+bool StillListening(uint64_t userId, HardCodecUpdateCallback callback) {
+  State& state = Shared();
+  CriticalSectionScoped scoped(state.updateLock);
+  const auto found = state.listeners.find(userId);
+  return found != state.listeners.end() && found->second == callback;
+}
+
 void SetBlacklist(bool h264, const std::vector<std::string>& list) {
   State& state = Shared();
   LIST_TRACE(kTraceInfo, "%s", h264 ? "h264Blacklist in" : "h265HardBlacklist in");
-  CriticalSectionScoped scoped(state.blacklistLock);
-  if (!AddBackList(h264 ? &state.h264Blacklist : &state.h265Blacklist, list)) {
-    return;
+  bool notify = false;
+  {
+    CriticalSectionScoped scoped(state.blacklistLock);
+    if (!AddBackList(h264 ? &state.h264Blacklist : &state.h265Blacklist, list)) {
+      return;
+    }
+    LIST_TRACE(kTraceInfo, "%s", h264 ? "h264Blacklist changed." : "h265HardBlacklist changed.");
+    ProbeState& probe = state.probes[h264 ? kHardCodecKindH264 : kHardCodecKindH265];
+    if (probe.probed) {
+      LIST_TRACE(kTraceInfo, "%s",
+                 h264 ? "264 blackList refresh, reset firstLoaded flag"
+                      : "265 blackList refresh, reset firstLoaded flag");
+      probe.probed = false;
+      notify = true;
+    }
   }
-  LIST_TRACE(kTraceInfo, "%s", h264 ? "h264Blacklist changed." : "h265HardBlacklist changed.");
-  ProbeState& probe = state.probes[h264 ? kHardCodecKindH264 : kHardCodecKindH265];
-  if (probe.probed) {
-    LIST_TRACE(kTraceInfo, "%s",
-               h264 ? "264 blackList refresh, reset firstLoaded flag"
-                    : "265 blackList refresh, reset firstLoaded flag");
-    probe.probed = false;
+  // Listeners may ask the codec list again from their callback.
+  if (notify) {
     VCMCodecList::HardCodecUpdateNotifyEx(h264 ? kVideoCodecH264Hard : kVideoCodecH265Hard, 0);
   }
 }
@@ -390,17 +410,26 @@ void VCMCodecList::SetH265HardCodecBlacklist(const std::vector<std::string>& lis
 void VCMCodecList::HardCodecUpdateNotifyEx(int32_t codecType, uint32_t value) {
   State& state = Shared();
   LIST_TRACE(kTraceInfo, "%s", "blackList is update, notify sdk to update codec count");
-  CriticalSectionScoped scoped(state.updateLock);
-  if (state.listeners.empty()) {
-    LIST_TRACE(kTraceInfo, "%s", "_hardCodecUpdate is null, save flag");
-    return;
+  // The listeners are copied and called with the lock released: a listener
+  // may register or deregister (itself or another user) from its callback.
+  CallGate::Call notification(state.notifications);
+  std::vector<std::pair<uint64_t, HardCodecUpdateCallback>> listeners;
+  {
+    CriticalSectionScoped scoped(state.updateLock);
+    if (state.listeners.empty()) {
+      LIST_TRACE(kTraceInfo, "%s", "_hardCodecUpdate is null, save flag");
+      return;
+    }
+    listeners.assign(state.listeners.begin(), state.listeners.end());
   }
   HardCodecUpdateRecord record;
   record.noticeCode = codecType == kVideoCodecH265Hard  ? kHardCodecNoticeH265Hard
                       : codecType == kVideoCodecH265Scc ? kHardCodecNoticeH265Scc
                                                         : kHardCodecNoticeOther;
   record.value = value;
-  for (const auto& listener : state.listeners) {
+  for (const auto& listener : listeners) {
+    // A listener removed by an earlier one in this round is not called.
+    if (!StillListening(listener.first, listener.second)) continue;
     LIST_TRACE(kTraceInfo, "codecType:%d blackList is update, notify sdk to update codec count",
                codecType);
     listener.second(listener.first, kHardCodecUpdateMessage, &record);
@@ -421,6 +450,9 @@ int32_t VCMCodecList::RegisterHardCodecUpdateCB(uint64_t userId,
       state.listeners.erase(userId);
     }
   }
+  // A replaced or removed listener is not called once this returns
+  // (notifications on this thread, inside a listener, are not waited for).
+  state.notifications.WaitForCallsElsewhere();
   LIST_TRACE(kTraceInfo, "%s", "RegisterHardCodecUpdateCB unsupport.");
   return VCM_GENERAL_ERROR;
 }

@@ -6,8 +6,10 @@
 // module's static operations reach them here.
 //
 // Locks: the blacklist lock guards both lists and the probe state; the
-// update lock guards the listener table. The blacklist lock is taken before
-// the update lock (a blacklist change notifies while holding it).
+// update lock guards the listener table. Listeners are called with neither
+// lock held (a listener may ask the list again, register or deregister from
+// its callback), and a registration returns once no notification on another
+// thread is still calling the listener it replaced or removed.
 //
 // The probe runs on a system queue (another thread) and the asking thread
 // waits at most two seconds for it; a probe that finishes later stores its
@@ -83,7 +85,9 @@ class VCMCodecList {
   static bool IsInHardCodecAppleBlackList(int32_t kind);
   static void HardCodecUpdateNotifyEx(int32_t codecType, uint32_t value);
   // Stores (or with null removes) the user's listener; always answers -1
-  // (the interface reports the operation as unsupported).
+  // (the interface reports the operation as unsupported). Waits for
+  // notifications in flight on other threads, so the caller must not hold a
+  // lock its listener takes.
   static int32_t RegisterHardCodecUpdateCB(uint64_t userId, HardCodecUpdateCallback callback);
   static int32_t IsSupportH265Scc() { return 1; }
   static void SetCodecContext(void* context) { (void)context; }

@@ -64,10 +64,14 @@ int32_t PictureEncoder::InitEncode(const VideoCodec* settings, int32_t, uint32_t
 }
 
 int32_t PictureEncoder::RegisterEncodeCompleteCallback(EncodedImageCallback* callback) {
-  CriticalSectionScoped scoped(lock_);
-  PICTURE_TRACE(kTraceInfo, "RegisterEncodeCompleteCallbac is %s null",
-                callback != nullptr ? "not" : "");
-  callback_ = callback;
+  {
+    CriticalSectionScoped scoped(lock_);
+    PICTURE_TRACE(kTraceInfo, "RegisterEncodeCompleteCallbac is %s null",
+                  callback != nullptr ? "not" : "");
+    callback_ = callback;
+  }
+  // The replaced callback may be freed once this returns.
+  deliveries_.WaitForCallsElsewhere();
   return OXE_VIDEO_CODEC_OK;
 }
 
@@ -90,8 +94,33 @@ int32_t PictureEncoder::EncodeCodedFrame(const EncodedImage&, const CodecSpecifi
   return SendStoredPicture();
 }
 
+void PictureEncoder::LockWithoutDeliveries() const {
+  // The copy a delivery hands out is only rewritten with the lock held and
+  // no delivery of it in flight on another thread; deliveries start under
+  // the lock, so none can start once the check below passed.
+  for (;;) {
+    lock_->Enter();
+    if (!deliveries_.BusyElsewhere()) return;
+    lock_->Leave();
+    deliveries_.WaitForCallsElsewhere();
+  }
+}
+
 int32_t PictureEncoder::SendStoredPicture() {
-  CriticalSectionScoped scoped(lock_);
+  std::optional<CallGate::Call> delivery;
+  EncodedImageCallback* callback = nullptr;
+  EncodedImage image;
+  LockWithoutDeliveries();
+  const int32_t result = PreparePicture(&image, &delivery, &callback);
+  lock_->Leave();
+  // The picture leaves with no lock held: the callback may ask for the
+  // statistics or register another callback from inside the delivery.
+  if (callback != nullptr) callback->Encoded(image, nullptr, nullptr);
+  return result;
+}
+
+int32_t PictureEncoder::PreparePicture(EncodedImage* out, std::optional<CallGate::Call>* delivery,
+                                       EncodedImageCallback** callback) {
   if (callback_ == nullptr) {
     return OXE_VIDEO_CODEC_ERROR;
   }
@@ -102,7 +131,7 @@ int32_t PictureEncoder::SendStoredPicture() {
     return OXE_VIDEO_CODEC_ERROR;
   }
 
-  EncodedImage image;
+  EncodedImage& image = *out;
   image._frameType = kCodecFrameKey;
   image._completeFrame = true;
   image._payloadType = payloadType_;
@@ -139,7 +168,8 @@ int32_t PictureEncoder::SendStoredPicture() {
   sentWidth_ = entry->width;
   sentHeight_ = entry->height;
   ++picturesSent_;
-  callback_->Encoded(image, nullptr, nullptr);
+  delivery->emplace(deliveries_);
+  *callback = callback_;
   return OXE_VIDEO_CODEC_OK;
 }
 

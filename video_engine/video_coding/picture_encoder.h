@@ -9,13 +9,18 @@
 // time and its time stamp (the low 32 bits; not 90 kHz units).
 //
 // Every operation may be called from any thread; one lock serialises set-up,
-// callback registration and sending, and the callback's Encoded runs under
-// it on the caller's thread.
+// callback registration and preparing a picture. The callback's Encoded runs
+// on the caller's thread with the lock released (it may call back into the
+// encoder); the next picture waits until no delivery of the copy is in
+// flight on another thread, and replacing the callback returns once no
+// delivery to the replaced one is.
 #ifndef VIDEO_ENGINE_VIDEO_CODING_PICTURE_ENCODER_H
 #define VIDEO_ENGINE_VIDEO_CODING_PICTURE_ENCODER_H
 
 #include <cstdint>
+#include <optional>
 
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/video_coding/stored_picture_streams.h"
 #include "video_engine/video_coding/vcm_clock.h"
@@ -71,9 +76,17 @@ class PictureEncoder : public VideoEncoder {
 
  private:
   int32_t SendStoredPicture();
+  // Enters the lock once no delivery is in flight on another thread.
+  void LockWithoutDeliveries() const;
+  // Under the lock: fills `out` over the copy of the stored picture; on
+  // success enters `delivery` and answers the callback to call.
+  int32_t PreparePicture(EncodedImage* out, std::optional<CallGate::Call>* delivery,
+                         EncodedImageCallback** callback);
 
   VCMClock* const clock_;
   CriticalSectionWrapper* const lock_;
+  // Marks every delivery of the copy.
+  mutable CallGate deliveries_;
   EncodedImageCallback* callback_ = nullptr;
   uint8_t payloadType_ = 0;
   int32_t codecType_ = kVideoCodecUnknown;

@@ -1,6 +1,5 @@
 #include "video_engine/video_engine/data_hook_impl.h"
 
-#include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/trace.h"
 
 namespace oxe_engine {
@@ -23,31 +22,17 @@ int32_t HookPictureFormat(int32_t raw_type) {
 }
 
 DataHookImpl::DataHookImpl(void* handle, ViEEventFn fn, int32_t hook_event, void* user)
-    : handle_(handle),
-      fn_(fn),
-      hook_event_(hook_event),
-      user_(user),
-      cs_(CriticalSectionWrapper::Create()) {}
+    : handle_(handle), hook_event_(hook_event), hook_(user, fn) {}
 
 DataHookImpl::~DataHookImpl() {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, 0, "~DataHookImpl");
   handle_ = nullptr;
-  {
-    CriticalSectionScoped cs(cs_);
-    fn_ = nullptr;
-  }
-  delete cs_;
 }
 
-void DataHookImpl::SetHook(void* user, ViEEventFn fn) {
-  CriticalSectionScoped cs(cs_);
-  user_ = user;
-  fn_ = fn;
-}
+void DataHookImpl::SetHook(void* user, ViEEventFn fn) { hook_.Set(user, fn); }
 
 void DataHookImpl::OutputHookData(DataHookFrame& frame) {
-  CriticalSectionScoped cs(cs_);
-  if (handle_ == nullptr || fn_ == nullptr) return;
+  if (handle_ == nullptr || !hook_.HasFunction()) return;
   ViEHookRecord record;
   record.format = HookPictureFormat(frame.type);
   if (record.format == kHookFormatTexture) {
@@ -61,7 +46,7 @@ void DataHookImpl::OutputHookData(DataHookFrame& frame) {
   record.width = frame.width;
   record.height = frame.height;
   record.timeStamp = frame.timeStamp;
-  fn_(user_, hook_event_, &record);
+  if (!hook_.Call(hook_event_, &record)) return;
   if (record.format == kHookFormatTexture) return;
   if (record.length <= frame.size) {
     frame.length = record.length;

@@ -4,9 +4,10 @@
 // hook's event code, and a length the application shortened is taken back
 // into the engine frame.
 //
-// Calls and the setter run under the hook's lock, so the API thread may
-// replace the function while an engine thread delivers. Allocates nothing
-// per frame.
+// The function lives in a ViEHookSlot: the API thread may replace it while
+// an engine thread delivers, the function runs with no lock of the hook
+// held, and a replacement returns once no frame is in flight to the
+// function it replaced. Allocates nothing per frame.
 #ifndef VIDEO_ENGINE_VIDEO_ENGINE_DATA_HOOK_IMPL_H
 #define VIDEO_ENGINE_VIDEO_ENGINE_DATA_HOOK_IMPL_H
 
@@ -16,8 +17,6 @@
 #include "video_engine/video_engine/vie_engine_callbacks.h"
 
 namespace oxe_engine {
-
-class CriticalSectionWrapper;
 
 // API picture-format codes of the hook record.
 constexpr int32_t kHookFormatI420 = 100;
@@ -63,10 +62,8 @@ class DataHookImpl : public DataHook {
 
  private:
   void* handle_;
-  ViEEventFn fn_;
   int32_t hook_event_;
-  void* user_;
-  CriticalSectionWrapper* cs_;
+  ViEHookSlot hook_;
 };
 
 }  // namespace oxe_engine

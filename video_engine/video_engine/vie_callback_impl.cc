@@ -283,53 +283,65 @@ void RenderDowngradeNotifyImpl::RenderDowngrade(int32_t value) {
   if (fn_ != nullptr) fn_(user_, kViEEventRenderDowngrade, &word);
 }
 
-// --- Locked adapters ---------------------------------------------------------
+// --- Hook slot and the adapters that use it ----------------------------------
 
-VIEBPAbnormalStatusCBImpl::VIEBPAbnormalStatusCBImpl() : cs_(CriticalSectionWrapper::Create()) {}
+ViEHookSlot::ViEHookSlot(void* user, ViEEventFn fn)
+    : cs_(CriticalSectionWrapper::Create()), user_(user), fn_(fn) {}
 
-VIEBPAbnormalStatusCBImpl::~VIEBPAbnormalStatusCBImpl() {
-  {
-    CriticalSectionScoped cs(cs_);
-    fn_ = nullptr;
-    user_ = nullptr;
-  }
+ViEHookSlot::~ViEHookSlot() {
+  Set(nullptr, nullptr);
   delete cs_;
 }
+
+void ViEHookSlot::Set(void* user, ViEEventFn fn) {
+  {
+    CriticalSectionScoped cs(cs_);
+    user_ = user;
+    fn_ = fn;
+  }
+  calls_.WaitForCallsElsewhere();
+}
+
+bool ViEHookSlot::Call(int32_t event, void* data) {
+  CallGate::Call call(calls_);
+  ViEEventFn fn = nullptr;
+  void* user = nullptr;
+  {
+    CriticalSectionScoped cs(cs_);
+    fn = fn_;
+    user = user_;
+  }
+  if (fn == nullptr) return false;
+  fn(user, event, data);
+  return true;
+}
+
+bool ViEHookSlot::HasFunction() {
+  CriticalSectionScoped cs(cs_);
+  return fn_ != nullptr;
+}
+
+VIEBPAbnormalStatusCBImpl::VIEBPAbnormalStatusCBImpl() : hook_(nullptr, nullptr) {}
+
+VIEBPAbnormalStatusCBImpl::~VIEBPAbnormalStatusCBImpl() = default;
 
 void VIEBPAbnormalStatusCBImpl::OnAbnormalStatus(int32_t status) {
-  CriticalSectionScoped cs(cs_);
   int32_t value = status;
-  if (fn_ != nullptr) fn_(user_, kViEEventBgAbnormalStatus, &value);
+  hook_.Call(kViEEventBgAbnormalStatus, &value);
 }
 
-void VIEBPAbnormalStatusCBImpl::SetCallback(void* user, ViEEventFn fn) {
-  CriticalSectionScoped cs(cs_);
-  user_ = user;
-  fn_ = fn;
-}
+void VIEBPAbnormalStatusCBImpl::SetCallback(void* user, ViEEventFn fn) { hook_.Set(user, fn); }
 
-VieAiAbilityUpdateCBImpl::VieAiAbilityUpdateCBImpl() : cs_(CriticalSectionWrapper::Create()) {}
+VieAiAbilityUpdateCBImpl::VieAiAbilityUpdateCBImpl() : hook_(nullptr, nullptr) {}
 
-VieAiAbilityUpdateCBImpl::~VieAiAbilityUpdateCBImpl() {
-  {
-    CriticalSectionScoped cs(cs_);
-    fn_ = nullptr;
-    user_ = nullptr;
-  }
-  delete cs_;
-}
+VieAiAbilityUpdateCBImpl::~VieAiAbilityUpdateCBImpl() = default;
 
 void VieAiAbilityUpdateCBImpl::OnAiAbilityUpdate(int32_t ability) {
-  CriticalSectionScoped cs(cs_);
   int32_t value = ability;
-  if (fn_ != nullptr) fn_(user_, kViEEventAiAbilityUpdate, &value);
+  hook_.Call(kViEEventAiAbilityUpdate, &value);
 }
 
-void VieAiAbilityUpdateCBImpl::SetCallback(void* user, ViEEventFn fn) {
-  CriticalSectionScoped cs(cs_);
-  user_ = user;
-  fn_ = fn;
-}
+void VieAiAbilityUpdateCBImpl::SetCallback(void* user, ViEEventFn fn) { hook_.Set(user, fn); }
 
 // --- Buffers, trace, storage -------------------------------------------------
 

@@ -7,16 +7,18 @@
 // constants below).
 //
 // Threads: adapters run on the thread of the engine object that calls them.
-// Only VIEBPAbnormalStatusCBImpl, VieAiAbilityUpdateCBImpl and DataHookImpl
-// lock, so that their setters may run on an API thread while the engine
-// calls them; the others are replaced by the API layer only while their
-// engine object does not call them. A missing function makes an operation a
+// VIEBPAbnormalStatusCBImpl, VieAiAbilityUpdateCBImpl and DataHookImpl keep
+// their function in a ViEHookSlot, so that their setters may run on an API
+// thread while the engine calls them; the others are replaced by the API
+// layer only while their engine object does not call them. No adapter calls
+// the application with a lock held. A missing function makes an operation a
 // no-op. Nothing here allocates per call.
 #ifndef VIDEO_ENGINE_VIDEO_ENGINE_VIE_CALLBACK_IMPL_H
 #define VIDEO_ENGINE_VIDEO_ENGINE_VIE_CALLBACK_IMPL_H
 
 #include <cstdint>
 
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_engine/vie_engine_callbacks.h"
 
@@ -304,7 +306,35 @@ class RenderDowngradeNotifyImpl : public RenderDowngradeNotify {
   void* user_;
 };
 
-// Data: the 32-bit status; calls and setter under the adapter's lock.
+// An application function with its user value that an API thread may
+// replace while engine threads call it. Call reads both under the slot's
+// lock and calls the function with the lock released, so the function may
+// take its own locks and call back into the engine (this slot's setter
+// included); Set returns once no call of the function it replaced is in
+// flight on another thread, so the application may free its user data then.
+class ViEHookSlot {
+ public:
+  ViEHookSlot(void* user, ViEEventFn fn);
+  ~ViEHookSlot();
+  ViEHookSlot(const ViEHookSlot&) = delete;
+  ViEHookSlot& operator=(const ViEHookSlot&) = delete;
+
+  void Set(void* user, ViEEventFn fn);
+  // Calls the function with (user, event, data); false without a function.
+  bool Call(int32_t event, void* data);
+  // Whether a function is set now (to skip preparing a call nobody takes).
+  bool HasFunction();
+  // Setters waiting now for calls in flight (tests).
+  int SettersWaitingForTesting() { return calls_.WaitingForTesting(); }
+
+ private:
+  CriticalSectionWrapper* cs_;
+  void* user_;
+  ViEEventFn fn_;
+  CallGate calls_;
+};
+
+// Data: the 32-bit status.
 class VIEBPAbnormalStatusCBImpl : public VIEBPAbnormalStatusCB {
  public:
   VIEBPAbnormalStatusCBImpl();
@@ -313,12 +343,10 @@ class VIEBPAbnormalStatusCBImpl : public VIEBPAbnormalStatusCB {
   void SetCallback(void* user, ViEEventFn fn);
 
  private:
-  ViEEventFn fn_ = nullptr;
-  void* user_ = nullptr;
-  CriticalSectionWrapper* cs_;
+  ViEHookSlot hook_;
 };
 
-// Data: the 32-bit ability; calls and setter under the adapter's lock.
+// Data: the 32-bit ability.
 class VieAiAbilityUpdateCBImpl : public AiAbilityUpdateCB {
  public:
   VieAiAbilityUpdateCBImpl();
@@ -327,9 +355,7 @@ class VieAiAbilityUpdateCBImpl : public AiAbilityUpdateCB {
   void SetCallback(void* user, ViEEventFn fn);
 
  private:
-  ViEEventFn fn_ = nullptr;
-  void* user_ = nullptr;
-  CriticalSectionWrapper* cs_;
+  ViEHookSlot hook_;
 };
 
 class GetBufPtrCallbackImpl : public GetBufPtrCallback {

@@ -206,12 +206,26 @@ TEST(OpsReportMembers, RefuseWhatCannotBeWritten) {
   EXPECT_STREQ(out, "\"t\":\"ab\"");
 }
 
-TEST(OpsReportWithoutCallback, NothingIsDeliveredAndNothingBreaks) {
+// Reports made while no callback listens are gone: none reaches a callback
+// registered later. A keyed report still counts its calls meanwhile.
+TEST(OpsReportWithoutCallback, ReportsAreNotKeptForALaterCallback) {
+  SetOpsReportEnabled(true);
+  ResetOpsReportCounters();
   Trace::SetTraceReportCallback(nullptr);
   ReportOpsMsg("X", "%s", "y");
-  ReportOpsWithCount("k", 2, kOpsEventCapture, 0, 0, 0, 0, "%s", "y");
+  ReportOpsWithCount("k", 2, kOpsEventCapture, 0, 0, 0, 0, "%s", "call 1");
   DotTimeOutEvent(1, 2, 3, 4, "i");
   DotAbnormalEvent(1, "d", "r");
+  RecordingReportCallback late;
+  ASSERT_EQ(Trace::SetTraceReportCallback(&late), 0);
+  EXPECT_TRUE(late.ops.empty()) << "a report made without a callback was kept";
+  EXPECT_TRUE(late.dots.empty()) << "an event made without a callback was kept";
+  ReportOpsWithCount("k", 2, kOpsEventCapture, 0, 0, 0, 0, "%s", "call 2");
+  EXPECT_TRUE(late.dots.empty()) << "the call without a callback did not count";
+  ReportOpsWithCount("k", 2, kOpsEventCapture, 0, 0, 0, 0, "%s", "call 3");
+  ASSERT_EQ(late.dots.size(), 1u);
+  EXPECT_EQ(Parse(late.dots[0].second)["msg"].asString(), "call 3");
+  Trace::SetTraceReportCallback(nullptr);
   ResetOpsReportCounters();
 }
 

@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include "video_engine/system/process_thread.h"
 #include "video_engine/system/process_thread_impl.h"
 #include "video_engine/system/system_errors.h"
+#include "video_engine/system/tests/engine_test_waits.h"
 
 namespace process_thread_test {
 
@@ -173,6 +177,138 @@ TEST_F(EngineProcessThread, RegistrationRules) {
   EXPECT_EQ(clock_.waits, std::vector<int32_t>{100});
 }
 
+// Always due; runs `on_process` (if any) inside its Process and counts
+// calls. `on_due` runs inside TimeUntilNextProcess.
+class ScriptedModule : public oxe_engine::Module {
+ public:
+  int32_t TimeUntilNextProcess() override {
+    if (on_due) on_due();
+    return 0;
+  }
+  int32_t Process() override {
+    ++calls;
+    if (on_process) on_process();
+    return 0;
+  }
+  std::function<void()> on_due;
+  std::function<void()> on_process;
+  std::atomic<int> calls{0};
+};
+
+// Modules that deregister themselves or a neighbour from inside their own
+// calls. The list keeps the latest registration first, so registering
+// c, b, a walks a, b, c. Under AddressSanitizer a walk that follows a freed
+// list entry fails the test.
+TEST_F(EngineProcessThread, ModulesDeregisterThemselvesOrNeighboursInsideTheirCalls) {
+  struct Case {
+    const char* name;
+    int remover;        // 0..2: a, b, c
+    int removed;        // whom it removes
+    bool in_due_check;  // from TimeUntilNextProcess instead of Process
+    int calls_in_first_cycle[3];
+  };
+  const Case cases[] = {
+      {"a removes itself", 0, 0, false, {1, 1, 1}},
+      {"b removes itself", 1, 1, false, {1, 1, 1}},
+      {"c, the last entry, removes itself", 2, 2, false, {1, 1, 1}},
+      {"a removes the next entry", 0, 1, false, {1, 0, 1}},
+      {"b removes the entry before it", 1, 0, false, {1, 1, 1}},
+      {"c removes the first entry", 2, 0, false, {1, 1, 1}},
+      {"b removes itself while telling its due time", 1, 1, true, {1, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessThreadImpl thread(&clock_);
+    ScriptedModule modules[3];
+    for (int i = 2; i >= 0; --i) ASSERT_EQ(thread.RegisterModule(&modules[i]), oxe_engine::kSysOk);
+    int32_t removal = 1;
+    auto remove = [&]() {
+      if (removal == 1) removal = thread.DeRegisterModule(&modules[c.removed]);
+    };
+    if (c.in_due_check) {
+      modules[c.remover].on_due = remove;
+    } else {
+      modules[c.remover].on_process = remove;
+    }
+    ASSERT_TRUE(thread.Process());  // the registrations' wake-up, then the calls
+    EXPECT_EQ(removal, oxe_engine::kSysOk) << "the deregistration was refused";
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(modules[i].calls.load(), c.calls_in_first_cycle[i]) << "module " << i;
+    }
+    const int removed_calls = modules[c.removed].calls.load();
+    ASSERT_TRUE(thread.Process());
+    EXPECT_EQ(modules[c.removed].calls.load(), removed_calls)
+        << "a deregistered module was called again";
+    for (int i = 0; i < 3; ++i) {
+      if (i != c.removed) thread.DeRegisterModule(&modules[i]);
+    }
+  }
+}
+
+// A module's calls may take the module's own lock while another thread that
+// holds that lock registers a module: with the module called under the
+// process thread's lock, each would wait for the other for ever.
+TEST_F(EngineProcessThread, ModuleTakingItsOwnLockDoesNotBlockRegistration) {
+  std::mutex module_lock;
+  engine_test_waits::Latch entered;
+  ScriptedModule module;
+  module.on_process = [&]() {
+    entered.Open();
+    std::lock_guard<std::mutex> hold(module_lock);
+  };
+  ASSERT_EQ(thread_.RegisterModule(&module), oxe_engine::kSysOk);
+  std::unique_lock<std::mutex> hold(module_lock);
+  std::thread walker([&]() { thread_.Process(); });
+  ASSERT_TRUE(entered.Wait()) << "the module was never called";
+  TimedModule other(clock_, 1000, 0);
+  engine_test_waits::Latch registered;
+  std::thread registrar([&]() {
+    EXPECT_EQ(thread_.RegisterModule(&other), oxe_engine::kSysOk);
+    registered.Open();
+  });
+  EXPECT_TRUE(registered.Wait()) << "registration waited for a module's call";
+  hold.unlock();
+  walker.join();
+  registrar.join();
+  thread_.DeRegisterModule(&other);
+  thread_.DeRegisterModule(&module);
+}
+
+// A deregistration from another thread returns only once the module's call
+// in flight has returned; afterwards the module is not called again.
+TEST_F(EngineProcessThread, DeregistrationFromAnotherThreadWaitsForTheCallInFlight) {
+  engine_test_waits::Latch entered;
+  engine_test_waits::Latch go_on;
+  std::atomic<bool> in_call{false};
+  std::atomic<bool> deregistered{false};
+  std::atomic<bool> returned_during_call{false};
+  ScriptedModule module;
+  module.on_process = [&]() {
+    in_call = true;
+    entered.Open();
+    EXPECT_TRUE(go_on.Wait());
+    if (deregistered.load()) returned_during_call = true;
+    in_call = false;
+  };
+  ASSERT_EQ(thread_.RegisterModule(&module), oxe_engine::kSysOk);
+  std::thread walker([&]() { thread_.Process(); });
+  ASSERT_TRUE(entered.Wait());
+  std::thread remover([&]() {
+    EXPECT_EQ(thread_.DeRegisterModule(&module), oxe_engine::kSysOk);
+    deregistered = true;
+  });
+  EXPECT_TRUE(engine_test_waits::WaitUntil(
+      [&]() { return thread_.WaitingDeregistrationsForTesting() == 1 || deregistered.load(); }));
+  go_on.Open();
+  remover.join();
+  walker.join();
+  EXPECT_FALSE(returned_during_call.load()) << "DeRegisterModule returned during the call";
+  EXPECT_FALSE(in_call.load());
+  const int calls = module.calls.load();
+  ASSERT_TRUE(thread_.Process());
+  EXPECT_EQ(module.calls.load(), calls);
+}
+
 // A module on the real thread: records the thread it runs on.
 class ThreadProbe : public oxe_engine::Module {
  public:
@@ -199,8 +335,8 @@ TEST(EngineProcessThreadReal, RunsModulesOnItsThreadAndStops) {
   ASSERT_EQ(thread->Start(), oxe_engine::kSysOk);
   EXPECT_EQ(thread->Start(), oxe_engine::kSysError) << "second Start";
   ASSERT_EQ(thread->RegisterModule(&probe), oxe_engine::kSysOk);
-  ASSERT_EQ(probe.called->Wait(oxe_engine::kEventInfinite),
-            oxe_engine::kEventSignaled);
+  ASSERT_EQ(probe.called->Wait(20000), oxe_engine::kEventSignaled)
+      << "the process thread never called the module";
   EXPECT_STREQ(probe.name, "OXEV_MainProc");
   EXPECT_EQ(thread->DeRegisterModule(&probe), oxe_engine::kSysOk);
   const int calls = probe.calls.load();

@@ -7,10 +7,12 @@
 // put back what they changed.
 #include <pthread.h>
 
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +22,7 @@
 
 #include "support/testing/alloc_counter.h"
 #include "video_engine/system/system_errors.h"
+#include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/system/trace_impl.h"
 
@@ -52,9 +55,11 @@ class Collector : public oxe_engine::TraceCallback,
     std::lock_guard<std::mutex> hold(lock_);
     key_lines_.push_back({0, 0, std::string(text), 0, flag});
   }
-  void WaitFor(size_t count) {
+  // False when the lines did not all come within a generous bound.
+  bool WaitFor(size_t count) {
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return lines_.size() >= count; });
+    return changed_.wait_for(hold, engine_test_waits::kGenerousWait,
+                             [&] { return lines_.size() >= count; });
   }
   std::vector<Line> lines() {
     std::lock_guard<std::mutex> hold(lock_);
@@ -333,7 +338,7 @@ TEST(EngineTraceWriter, FlushesEveryProducerInOrder) {
     });
   }
   for (std::thread& t : producers) t.join();
-  sink.WaitFor(kProducers * kLines);
+  ASSERT_TRUE(sink.WaitFor(kProducers * kLines)) << "the writer did not deliver every line";
   int next[kProducers] = {0, 0, 0};
   for (const Line& line : sink.lines()) {
     int p = -1;
@@ -377,6 +382,117 @@ TEST(EngineTraceReport, ReachesTheRegisteredCallbackOnly) {
   EXPECT_EQ(oxe_engine::Trace::DeliverOpsMsg("N", "T"), oxe_engine::kSysOk);
   oxe_engine::Trace::SetTraceReportCallback(nullptr);
   EXPECT_EQ(reports.ops.back(), "N|T");
+}
+
+// A line sink that runs `on_print` inside each Print and counts its lines.
+class ScriptedSink : public oxe_engine::TraceCallback {
+ public:
+  void Print(int, int, char*, int, bool) override {
+    ++lines;
+    if (on_print) on_print();
+  }
+  std::function<void()> on_print;
+  std::atomic<int> lines{0};
+};
+
+TEST(EngineTraceSinks, ASinkMayReplaceOrClearItselfFromItsPrint) {
+  struct Case {
+    const char* label;
+    bool hand_over;  // replace itself by a second sink, else clear
+  };
+  const Case cases[] = {{"clears itself", false}, {"hands over to a second sink", true}};
+  for (const Case& c : cases) {
+    TraceLinux trace;
+    ScriptedSink first;
+    ScriptedSink second;
+    first.on_print = [&]() {
+      if (first.lines == 1) trace.SetTraceCallback(c.hand_over ? &second : nullptr);
+    };
+    trace.SetTraceCallback(&first);
+    trace.SetLevel(4);
+    for (int i = 0; i < 3; ++i) Add(trace, nullptr, 4, 2, "line %d", i);
+    trace.DeliverPending();
+    EXPECT_EQ(first.lines.load(), 1) << c.label << ": lines reached a sink after it left";
+    EXPECT_EQ(second.lines.load(), c.hand_over ? 2 : 0) << c.label;
+  }
+}
+
+// The application frees its sink once clearing returns: clearing must wait
+// for a Print that is running on the writer.
+TEST(EngineTraceSinks, ClearingWaitsForAPrintInFlight) {
+  TraceLinux trace;
+  ScriptedSink sink;
+  engine_test_waits::Latch printing;
+  engine_test_waits::Latch finish_print;
+  std::atomic<bool> cleared{false};
+  std::atomic<bool> cleared_during_print{false};
+  sink.on_print = [&]() {
+    printing.Open();
+    EXPECT_TRUE(finish_print.Wait());
+    if (cleared.load()) cleared_during_print = true;
+  };
+  trace.SetTraceCallback(&sink);
+  trace.SetLevel(4);
+  Add(trace, nullptr, 4, 2, "in flight");
+  std::thread writer([&]() { trace.DeliverPending(); });
+  ASSERT_TRUE(printing.Wait());
+  std::thread clearer([&]() {
+    trace.SetTraceCallback(nullptr);
+    cleared = true;
+  });
+  EXPECT_TRUE(engine_test_waits::WaitUntil(
+      [&]() { return trace.SettersWaitingForTesting() == 1 || cleared.load(); }));
+  finish_print.Open();
+  clearer.join();
+  writer.join();
+  EXPECT_FALSE(cleared_during_print.load()) << "clearing returned while Print still ran";
+  Add(trace, nullptr, 4, 2, "after");
+  trace.DeliverPending();
+  EXPECT_EQ(sink.lines.load(), 1) << "a cleared sink got a line";
+}
+
+// A report sink that takes its own lock inside its call, while another
+// thread holding that lock reports too: a report delivered under a lock of
+// the facility would make each thread wait for the other (here until the
+// sink gives up its bounded wait for its lock).
+TEST(EngineTraceSinks, ReportSinkTakingItsOwnLockDoesNotBlockOtherReporters) {
+  class LockingReports : public oxe_engine::TraceReportCallback {
+   public:
+    void OnOpsMsg(const char*, const char*) override {
+      entered.Open();
+      if (lock.LockWithin()) {
+        ++ops;
+        lock.Unlock();
+      }
+    }
+    void OnDotMsg(const char*, const char*) override {
+      engine_test_waits::BoundedLock::Hold hold(lock);
+      ++dots;
+    }
+    engine_test_waits::BoundedLock lock;
+    engine_test_waits::Latch entered;
+    std::atomic<int> ops{0};
+    std::atomic<int> dots{0};
+  } reports;
+  TraceLinux trace;
+  trace.SetReportCallback(&reports);
+  engine_test_waits::Latch holding;
+  engine_test_waits::Latch second_done;
+  std::thread second([&]() {
+    engine_test_waits::BoundedLock::Hold hold(reports.lock);
+    holding.Open();
+    EXPECT_TRUE(reports.entered.Wait());
+    trace.DeliverDotMsg("4001", "{}");
+    second_done.Open();
+  });
+  ASSERT_TRUE(holding.Wait());
+  std::thread first([&]() { trace.DeliverOpsMsg("A", "a"); });
+  EXPECT_TRUE(second_done.Wait()) << "a report waited for another report's sink";
+  second.join();
+  first.join();
+  EXPECT_EQ(reports.ops.load(), 1);
+  EXPECT_EQ(reports.dots.load(), 1);
+  trace.SetReportCallback(nullptr);
 }
 
 TEST(EngineTraceMask, MasksBracedPartOrSecondHalf) {

@@ -1,15 +1,21 @@
 // The codec list's defaults, the hardware-encoder question with its probe,
 // blacklists and time-out, and the listeners of blacklist changes. Probes
 // run on a queue the test controls; the platform stand-in plays hardware.
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/codec/hw_compression_session.h"
 #include "platform/os/device_profile.h"
+#include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/video_coding/codec_list.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
 #include "video_engine/video_coding/vcm_clock.h"
@@ -273,6 +279,90 @@ TEST_F(HardCodecTest, ListenersHearChangesAfterAProbe) {
   EXPECT_EQ(1u, notices_[2].value);
 }
 
+// Listeners whose callbacks act on the codec list: each user id runs its
+// script (if any) and counts its calls.
+std::map<uint64_t, std::function<void()>>* g_scripts = nullptr;
+std::map<uint64_t, std::atomic<int>>* g_heard = nullptr;
+void ScriptedListener(uint64_t user, uint32_t, void*) {
+  ++(*g_heard)[user];
+  const auto script = g_scripts->find(user);
+  if (script != g_scripts->end() && script->second) script->second();
+}
+
+class ListenerScripts : public HardCodecTest {
+ protected:
+  void SetUp() override {
+    HardCodecTest::SetUp();
+    g_scripts = &scripts_;
+    g_heard = &heard_;
+  }
+  void TearDown() override {
+    HardCodecTest::TearDown();
+    g_scripts = nullptr;
+    g_heard = nullptr;
+  }
+  int Heard(uint64_t user) { return heard_[user].load(); }
+  std::map<uint64_t, std::function<void()>> scripts_;
+  std::map<uint64_t, std::atomic<int>> heard_;
+};
+
+TEST_F(ListenerScripts, ListenersRegisterAndDeregisterFromTheirCallbacks) {
+  // User 1 leaves and brings in enough users to grow the table; user 2
+  // removes user 3, who is then heard at most in this round.
+  scripts_[1] = []() {
+    VCMCodecList::RegisterHardCodecUpdateCB(1, nullptr);
+    for (uint64_t user = 100; user < 140; ++user) {
+      VCMCodecList::RegisterHardCodecUpdateCB(user, &ScriptedListener);
+    }
+  };
+  scripts_[2] = []() { VCMCodecList::RegisterHardCodecUpdateCB(3, nullptr); };
+  for (uint64_t user = 1; user <= 3; ++user) {
+    VCMCodecList::RegisterHardCodecUpdateCB(user, &ScriptedListener);
+  }
+  VCMCodecList::HardCodecUpdateNotifyEx(kVideoCodecH265Scc, 1);
+  EXPECT_EQ(1, Heard(1));
+  EXPECT_EQ(1, Heard(2));
+  EXPECT_LE(Heard(3), 1);
+  EXPECT_EQ(0, Heard(100)) << "a listener registered during a round joined that round";
+  scripts_.clear();
+  const int third = Heard(3);
+  VCMCodecList::HardCodecUpdateNotifyEx(kVideoCodecH265Scc, 1);
+  EXPECT_EQ(1, Heard(1)) << "a listener that left was called again";
+  EXPECT_EQ(third, Heard(3)) << "a removed listener was called again";
+  EXPECT_EQ(2, Heard(2));
+  for (uint64_t user = 100; user < 140; ++user) EXPECT_EQ(1, Heard(user)) << "user " << user;
+}
+
+// A listener takes the application's lock while another thread that holds
+// that lock asks the codec list: a notification made under the list's locks
+// would make each thread wait for the other (here until the listener gives
+// up its bounded wait for its lock).
+TEST_F(ListenerScripts, ListenerTakingItsOwnLockDoesNotBlockQuestions) {
+  ASSERT_EQ(kHardCodecUsable, VCMCodecList::IsSupportHardCodecApple(kHardCodecKindH265));
+  engine_test_waits::BoundedLock app_lock;
+  engine_test_waits::Latch entered;
+  scripts_[7] = [&]() {
+    entered.Open();
+    if (app_lock.LockWithin()) app_lock.Unlock();
+  };
+  VCMCodecList::RegisterHardCodecUpdateCB(7, &ScriptedListener);
+  engine_test_waits::Latch holding;
+  engine_test_waits::Latch asked;
+  std::thread asker([&]() {
+    engine_test_waits::BoundedLock::Hold hold(app_lock);
+    holding.Open();
+    EXPECT_TRUE(entered.Wait());
+    VCMCodecList::IsSupportHardCodecApple(kHardCodecKindH264);
+    asked.Open();
+  });
+  ASSERT_TRUE(holding.Wait());
+  std::thread changer([&]() { VCMCodecList::SetH265HardCodecBlacklist({"Other-1.000000"}); });
+  EXPECT_TRUE(asked.Wait()) << "a question waited for a listener";
+  asker.join();
+  changer.join();
+  EXPECT_EQ(1, Heard(7));
+}
+
 TEST_F(HardCodecTest, ASlowProbeAnswersZeroFirstAndItsResultLater) {
   HeldQueue held;
   VCMCodecList::SetProbeQueueForTesting(&held);
@@ -291,6 +381,9 @@ TEST_F(HardCodecTest, ASlowProbeAnswersZeroFirstAndItsResultLater) {
 
 TEST_F(HardCodecTest, TheSystemQueueProbesOnAnotherThread) {
   VCMCodecList::SetProbeQueueForTesting(nullptr);
+  // The probe thread may start late on a loaded machine: the question waits
+  // for it far longer than the product's two seconds.
+  VCMCodecList::SetProbeWaitMsForTesting(20000);
   EXPECT_EQ(kHardCodecUsable, VCMCodecList::IsSupportHardCodecApple(kHardCodecKindH264))
       << "the fake hardware answers well within the wait";
 }

@@ -183,29 +183,33 @@ TEST(FecMethodTest, InitialLossRate) {
 }
 
 TEST(NackMethodTest, RoundTripThreshold) {
+  // Efficiency: the share of the 500 kbit/s that retransmissions take at
+  // the loss, worked out by hand (10 % loss: 500 x 0.1 / 1.1).
   struct Case {
     const char* name;
     uint32_t rtt;
     float lossPr;
     uint8_t effectiveLoss;
     int32_t result;
+    float efficiency;
   };
   const Case kCases[] = {
-      {"rtt_199_hides_loss", 199, 0.1f, 0, 1},
-      {"rtt_200_shows_loss", 200, 0.1f, 25, 1},
-      {"rtt_201_too_long", 201, 0.1f, 25, 0},
+      {"rtt_199_hides_loss", 199, 0.1f, 0, 1, 45.4545f},
+      {"rtt_200_shows_loss", 200, 0.1f, 25, 1, 45.4545f},
+      {"rtt_201_too_long", 201, 0.1f, 25, 0, 45.4545f},
       // 65536 must not wrap to a short round trip.
-      {"huge_rtt_65536", 65536, 0.1f, 25, 0},
-      {"huge_rtt_max", 0xFFFFFFFFu, 0.1f, 25, 0},
+      {"huge_rtt_65536", 65536, 0.1f, 25, 0, 45.4545f},
+      {"huge_rtt_max", 0xFFFFFFFFu, 0.1f, 25, 0, 45.4545f},
       // Twice a full loss is 510 in bytes: saturates.
-      {"full_loss_saturates", 300, 2.0f, 255, 0},
+      {"full_loss_saturates", 300, 2.0f, 255, 0, 333.3333f},
+      {"no_loss_costs_nothing", 300, 0.0f, 0, 0, 0.0f},
   };
   for (const Case& c : kCases) {
     VCMNackMethod nack(1);
     const VCMProtectionInputs in = Inputs(500, 30, c.lossPr, c.rtt);
     EXPECT_EQ(c.result, nack.UpdateParameters(&in)) << c.name;
     EXPECT_EQ(c.effectiveLoss, nack.EffectiveLoss()) << c.name;
-    EXPECT_NEAR(c.lossPr * 500 / (c.lossPr + 1), nack.Efficiency(), 1e-3f) << c.name;
+    EXPECT_NEAR(c.efficiency, nack.Efficiency(), 1e-3f) << c.name;
   }
 }
 

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include "codecs/h264_decoder/interface/iqz264d.h"
 #include "codecs/h265_decoder/iqz265d_api.h"
 #include "support/testing/alloc_counter.h"
+#include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/video_coding/picture_encoder.h"
 #include "video_engine/video_coding/stored_picture_streams.h"
@@ -314,6 +318,55 @@ TEST_F(PictureEncoderTest, EveryEncodeFormSendsTheStoredKeyFrame) {
     EXPECT_EQ(1700000000123, sent.image._captureTimeMs);
     EXPECT_EQ(static_cast<uint32_t>(1700000000123ull & 0xFFFFFFFFu), sent.image._timeStamp);
   }
+}
+
+// The callback works on the encoder from inside the delivery: it takes the
+// application's lock, which another thread holds while reading the
+// statistics, then hands over to a second callback. A delivery made under
+// the encoder's lock would make the two wait for each other (here until the
+// callback gives up its bounded wait for its lock).
+TEST_F(PictureEncoderTest, CallbackMayWorkOnTheEncoderFromInsideTheDelivery) {
+  class Scripted : public EncodedImageCallback {
+   public:
+    int32_t Encoded(const EncodedImage&, const CodecSpecificInfo*,
+                    const RTPFragmentationHeader*) override {
+      ++pictures;
+      if (on_picture) on_picture();
+      return 0;
+    }
+    int32_t OnRawFrameEncoded(const RawImage&, uint32_t, uint32_t) override { return 0; }
+    bool IsKeyFrameNeeded() override { return false; }
+    std::function<void()> on_picture;
+    int pictures = 0;
+  } first, second;
+  ASSERT_EQ(0, Init(kVideoCodecH264, 640, 360));
+  engine_test_waits::BoundedLock appLock;
+  engine_test_waits::Latch entered;
+  engine_test_waits::Latch statsRead;
+  bool statsReadBeforeLock = false;
+  first.on_picture = [&]() {
+    entered.Open();
+    if (appLock.LockWithin()) appLock.Unlock();
+    statsReadBeforeLock = statsRead.IsOpen();
+    EXPECT_EQ(0, encoder_.RegisterEncodeCompleteCallback(&second));
+  };
+  ASSERT_EQ(0, encoder_.RegisterEncodeCompleteCallback(&first));
+  engine_test_waits::Latch holding;
+  std::thread reader([&]() {
+    engine_test_waits::BoundedLock::Hold hold(appLock);
+    holding.Open();
+    EXPECT_TRUE(entered.Wait());
+    VideoEncoderStatistics stats;
+    EXPECT_EQ(0, encoder_.GetEncoderStatistics(&stats));
+    statsRead.Open();
+  });
+  ASSERT_TRUE(holding.Wait());
+  EXPECT_EQ(0, EncodeRaw());
+  reader.join();
+  EXPECT_TRUE(statsReadBeforeLock) << "the statistics waited for the delivery";
+  EXPECT_EQ(0, EncodeRaw());
+  EXPECT_EQ(1, first.pictures);
+  EXPECT_EQ(1, second.pictures) << "the callback handed over inside the delivery";
 }
 
 TEST_F(PictureEncoderTest, CodecAndLevelFollowTheSettings) {

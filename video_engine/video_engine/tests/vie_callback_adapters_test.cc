@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "support/testing/alloc_counter.h"
+#include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/system/trace_impl.h"
 #include "video_engine/video_engine/data_hook_impl.h"
@@ -320,23 +323,130 @@ TEST_F(Adapters, MissingFunctionOrHandleCallsNothing) {
   EXPECT_EQ(g_seen.calls, 1);
 }
 
-TEST_F(Adapters, LockedSetterRacesCallsSafely) {
-  VieAiAbilityUpdateCBImpl adapter;
-  std::atomic<bool> stop{false};
+// What a hooked function does, reached through its user value.
+struct HookScript {
+  std::function<void()> on_call;
   std::atomic<int> calls{0};
-  static std::atomic<int>* counter = nullptr;
-  counter = &calls;
-  auto count_fn = [](void*, int32_t, void*) { counter->fetch_add(1); };
-  std::thread caller([&]() {
-    while (!stop.load()) adapter.OnAiAbilityUpdate(1);
+};
+
+void RunHookScript(void* user, int32_t, void*) {
+  HookScript* script = static_cast<HookScript*>(user);
+  ++script->calls;
+  if (script->on_call) script->on_call();
+}
+
+// The adapters whose function an API thread may replace while engine
+// threads call them, behind one face for the table tests below.
+struct HookedAdapters {
+  explicit HookedAdapters(void* handle) : data_hook(handle, nullptr, 777, nullptr) {}
+  VIEBPAbnormalStatusCBImpl abnormal;
+  VieAiAbilityUpdateCBImpl ability;
+  DataHookImpl data_hook;
+  uint8_t pixels[64] = {};
+};
+
+struct HookedCase {
+  const char* name;
+  void (*set)(HookedAdapters&, void* user, ViEEventFn fn);
+  void (*raise)(HookedAdapters&);
+};
+
+const HookedCase kHookedCases[] = {
+    {"background-processing status",
+     [](HookedAdapters& a, void* user, ViEEventFn fn) { a.abnormal.SetCallback(user, fn); },
+     [](HookedAdapters& a) { a.abnormal.OnAbnormalStatus(3); }},
+    {"AI ability",
+     [](HookedAdapters& a, void* user, ViEEventFn fn) { a.ability.SetCallback(user, fn); },
+     [](HookedAdapters& a) { a.ability.OnAiAbilityUpdate(1); }},
+    {"data hook",
+     [](HookedAdapters& a, void* user, ViEEventFn fn) { a.data_hook.SetHook(user, fn); },
+     [](HookedAdapters& a) {
+       DataHookFrame frame;
+       frame.data = a.pixels;
+       frame.size = sizeof(a.pixels);
+       frame.length = sizeof(a.pixels);
+       a.data_hook.OutputHookData(frame);
+     }},
+};
+
+// The application's function takes its own lock while another engine thread,
+// holding that lock, raises the same event: a call made under the
+// adapter's lock would make each thread wait for the other (here until the
+// function gives up its bounded wait for its lock).
+TEST_F(Adapters, HookedFunctionTakingItsOwnLockDoesNotBlockAnotherCaller) {
+  for (const HookedCase& c : kHookedCases) {
+    SCOPED_TRACE(c.name);
+    HookedAdapters adapters(&handle_);
+    engine_test_waits::BoundedLock app_lock;
+    engine_test_waits::Latch entered;
+    HookScript script;
+    script.on_call = [&]() {
+      if (script.calls == 1) {
+        entered.Open();
+        if (app_lock.LockWithin()) app_lock.Unlock();
+      }
+    };
+    c.set(adapters, &script, &RunHookScript);
+    engine_test_waits::Latch holding;
+    engine_test_waits::Latch second_done;
+    std::thread second([&]() {
+      engine_test_waits::BoundedLock::Hold hold(app_lock);
+      holding.Open();
+      EXPECT_TRUE(entered.Wait());
+      c.raise(adapters);
+      second_done.Open();
+    });
+    ASSERT_TRUE(holding.Wait());
+    std::thread first([&]() { c.raise(adapters); });
+    EXPECT_TRUE(second_done.Wait()) << "an event waited for another thread's call";
+    second.join();
+    first.join();
+    EXPECT_EQ(script.calls.load(), 2);
+  }
+}
+
+TEST_F(Adapters, HookedFunctionMayUnhookItselfFromItsCall) {
+  for (const HookedCase& c : kHookedCases) {
+    SCOPED_TRACE(c.name);
+    HookedAdapters adapters(&handle_);
+    HookScript script;
+    script.on_call = [&]() { c.set(adapters, nullptr, nullptr); };
+    c.set(adapters, &script, &RunHookScript);
+    c.raise(adapters);
+    c.raise(adapters);
+    EXPECT_EQ(script.calls.load(), 1) << "called after it unhooked itself";
+  }
+}
+
+// Replacing the function from an API thread returns only once the call in
+// flight on the engine thread has returned: the application frees its user
+// data right after.
+TEST(ViEHookSlotTest, ReplacementWaitsForTheCallInFlight) {
+  engine_test_waits::Latch entered;
+  engine_test_waits::Latch finish;
+  std::atomic<bool> replaced{false};
+  std::atomic<bool> replaced_during_call{false};
+  HookScript script;
+  script.on_call = [&]() {
+    entered.Open();
+    EXPECT_TRUE(finish.Wait());
+    if (replaced.load()) replaced_during_call = true;
+  };
+  ViEHookSlot slot(&script, &RunHookScript);
+  std::thread engine([&]() { slot.Call(1, nullptr); });
+  ASSERT_TRUE(entered.Wait());
+  std::thread api([&]() {
+    slot.Set(nullptr, nullptr);
+    replaced = true;
   });
-  for (int i = 0; i < 2000; ++i) adapter.SetCallback(&user_, (i % 2 == 0) ? +count_fn : nullptr);
-  stop.store(true);
-  caller.join();
-  adapter.SetCallback(&user_, +count_fn);
-  const int before = calls.load();
-  adapter.OnAiAbilityUpdate(1);
-  EXPECT_EQ(calls.load(), before + 1);
+  EXPECT_TRUE(engine_test_waits::WaitUntil(
+      [&]() { return slot.SettersWaitingForTesting() == 1 || replaced.load(); }));
+  finish.Open();
+  api.join();
+  engine.join();
+  EXPECT_FALSE(replaced_during_call.load()) << "the setter returned during the call";
+  EXPECT_FALSE(slot.Call(1, nullptr)) << "the removed function was called";
+  EXPECT_EQ(script.calls.load(), 1);
 }
 
 void* GiveBuffer(void* user, uint32_t size) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/testing/alloc_counter.h"
+#include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/system/trace_impl.h"
@@ -350,7 +351,19 @@ TEST_F(FrameProvider, CallbackRegisteredDuringDeliveryJoinsCleanly) {
 
 // Deregistration from another thread waits for the frame in flight; once it
 // has returned the callback is freed, and the delivering thread must never
-// reach it again (ASan and the poisoned flag both watch).
+// reach it again (ASan and the poisoned flag both watch). Each transient
+// callback is deregistered only after the deliverer has reached it, so every
+// round overlaps the delivery loop however the threads are scheduled.
+// Touches nothing but what its frame function does: it is registered on one
+// thread while another delivers to it.
+class TransientCallback : public RecordingCallback {
+ public:
+  void DeliverFrame(int32_t, VideoFrame&, VideoFrame&, int32_t, int32_t, int32_t*) override {
+    if (on_frame) on_frame();
+  }
+  void DelayChanged(int32_t, int32_t) override {}
+};
+
 TEST_F(FrameProvider, DeregistrationFromAnotherThreadWhileDelivering) {
   RecordingCallback steady;
   TestProvider provider;
@@ -361,22 +374,30 @@ TEST_F(FrameProvider, DeregistrationFromAnotherThreadWhileDelivering) {
     VideoFrame frame;
     while (!stop.load()) provider.DeliverFrame(frame, 1, 0);
   });
-  for (int round = 0; round < 200; ++round) {
-    auto transient = std::make_unique<RecordingCallback>();
+  int rounds_reached = 0;
+  for (int round = 0; round < 50; ++round) {
+    engine_test_waits::Latch reached;
+    auto transient = std::make_unique<TransientCallback>();
     std::atomic<bool>* gone = new std::atomic<bool>(false);
-    transient->on_frame = [gone, &late_calls]() {
+    transient->on_frame = [gone, &late_calls, &reached]() {
       if (gone->load()) late_calls.fetch_add(1);
+      reached.Open();
     };
-    ASSERT_EQ(provider.RegisterFrameCallback(1, transient.get()), kViEOk);
-    ASSERT_EQ(provider.DeregisterFrameCallback(transient.get()), kViEOk);
+    // A failed expectation leaves the loop: the deliverer must still be
+    // stopped and joined below.
+    EXPECT_EQ(provider.RegisterFrameCallback(1, transient.get()), kViEOk);
+    const bool was_reached = reached.Wait();
+    EXPECT_EQ(provider.DeregisterFrameCallback(transient.get()), kViEOk);
     gone->store(true);
     transient.reset();
     delete gone;
+    if (!was_reached) break;
+    ++rounds_reached;
   }
   stop.store(true);
   deliverer.join();
+  EXPECT_EQ(rounds_reached, 50) << "the delivering thread stopped reaching new callbacks";
   EXPECT_EQ(late_calls.load(), 0) << "a callback was called after its deregistration returned";
-  EXPECT_GT(steady.frames, 0);
 }
 
 TEST_F(FrameProvider, DestroyedProviderTellsRemainingCallbacks) {

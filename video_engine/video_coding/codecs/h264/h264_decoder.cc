@@ -203,8 +203,12 @@ bool H264Decoder::Deliver(const EncodedImage& image, bool consumed, DecodedPictu
   }
   decodedImage_.captureTimeMs = image._captureTimeMs;
   decodedImage_.decodeTraceTimeMs = image._decodeTraceTimeMs;
-  callback_->Decoded(decodedImage_, image._frameType);
   lastTimeStamp_ = decodedImage_._timeStamp;
+  // Read for every picture: a callback that deregistered itself while an
+  // earlier picture of the same image was delivered gets no further one
+  // (the rest of the image is still decoded, for the pictures after it).
+  DecodedImageCallback* const callback = callback_;
+  if (callback != nullptr) callback->Decoded(decodedImage_, image._frameType);
   return false;
 }
 

@@ -7,7 +7,8 @@
 // registered DecodedImageCallback.
 //
 // Threads: no lock of its own. One channel thread calls Decode and the
-// setters; Decoded runs on that thread. The output buffer comes from the
+// setters; Decoded runs on that thread, and the callback may call the
+// setters (Reset, a new or no callback, the time threshold) from inside it. The output buffer comes from the
 // engine's codec allocator and only grows, so a stream of one size
 // allocates nothing per frame beyond what the decoder itself does.
 #ifndef VIDEO_ENGINE_VIDEO_CODING_CODECS_H264_H264_DECODER_H

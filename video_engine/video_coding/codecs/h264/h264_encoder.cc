@@ -388,7 +388,11 @@ int32_t H264Encoder::Encode(const RawImage& image, const CodecSpecificInfo* code
   (void)codecInfo;
   if (inited_ == 0) return OXE_VIDEO_CODEC_UNINITIALIZED;
   if (image._buffer == nullptr) return OXE_VIDEO_CODEC_ERR_PARAMETER;
-  if (callback_ == nullptr) return OXE_VIDEO_CODEC_UNINITIALIZED;
+  // The key-frame question is a call into the callback like a delivery: a
+  // replacement of the callback waits for it.
+  CallGate::Call call(callbackCalls_);
+  EncodedImageCallback* const callback = callback_.load();
+  if (callback == nullptr) return OXE_VIDEO_CODEC_UNINITIALIZED;
   // The worker hands width x height x 3 / 2 bytes to the codec: a picture
   // that does not hold them, or that would not fit a pool buffer, would make
   // it read past the copy.
@@ -396,7 +400,7 @@ int32_t H264Encoder::Encode(const RawImage& image, const CodecSpecificInfo* code
     OXEV_TRACE(kVcmTraceTypeCoding, kTraceError, traceId_, "[ERR] memcpy_s failed");
     return OXE_VIDEO_CODEC_ERR_PARAMETER;
   }
-  if (callback_->IsKeyFrameNeeded() || (frameType != nullptr && *frameType == kCodecFrameKey)) {
+  if (callback->IsKeyFrameNeeded() || (frameType != nullptr && *frameType == kCodecFrameKey)) {
     needIdr_ = 1;
   }
   if (lastOutputType_ == 0 && frameType != nullptr) *frameType = kCodecFrameKey;
@@ -424,6 +428,8 @@ int32_t H264Encoder::Encode(const RawImage& image, const CodecSpecificInfo* code
 
 int32_t H264Encoder::RegisterEncodeCompleteCallback(EncodedImageCallback* callback) {
   callback_ = callback;
+  // The replaced callback may be freed once this returns.
+  callbackCalls_.WaitForCallsElsewhere();
   return OXE_VIDEO_CODEC_OK;
 }
 
@@ -543,7 +549,15 @@ void H264Encoder::DeliverFrame(const PoolBuffer& picture, const QZ264E_OutArgs& 
   encodedImage_._ltrMarked = marked ? 1 : 0;
   encodedImage_._ltrUsed = ltr.use;
   encodedImage_._completeFrame = true;
-  callback_->OnRawFrameEncoded(image, encodedImage_._encodedWidth, encodedImage_._encodedHeight);
+  // No lock is held here: the callback may call the setters and ask for a
+  // key frame from inside the delivery.
+  CallGate::Call call(callbackCalls_);
+  EncodedImageCallback* const callback = callback_.load();
+  if (callback == nullptr) {
+    encodedImage_._length = 0;
+    return;
+  }
+  callback->OnRawFrameEncoded(image, encodedImage_._encodedWidth, encodedImage_._encodedHeight);
   if (image._beforeEncodeTimeMs != 0) {
     Locked lock(settingsLock_);
     lastEncodeDelay_ = static_cast<uint32_t>(now - image._beforeEncodeTimeMs);
@@ -556,7 +570,7 @@ void H264Encoder::DeliverFrame(const PoolBuffer& picture, const QZ264E_OutArgs& 
              "LTRF after encoded, ts:%u, markLtrf:%d, useLtrf:%d, pocTemp:%d, encodedIsMarkLtr:%d, frametype:%d",
              image._timeStamp, static_cast<int>(ltr.mark), static_cast<int>(ltr.use), ltr.refPoc,
              out.bIsMarkedLTR, encodedImage_._frameType);
-  callback_->Encoded(encodedImage_, nullptr, nullptr);
+  callback->Encoded(encodedImage_, nullptr, nullptr);
   encodedImage_._length = 0;
 }
 

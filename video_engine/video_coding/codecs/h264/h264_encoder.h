@@ -6,7 +6,11 @@
 // thread never waits for encoding. The worker applies the current control
 // settings, decides long-term-reference (LTR) marking and use, runs the
 // encoder, gathers its output into the wrapper's EncodedImage and hands it
-// to the registered EncodedImageCallback, so the callbacks run on the worker.
+// to the registered EncodedImageCallback, so the callbacks run on the worker,
+// with no lock of the wrapper held: the callback may call the setters and
+// ask for a key frame from inside the delivery (Release, which stops the
+// worker, is the exception). Replacing the callback returns once no call to
+// the replaced one is in flight on another thread.
 // A full pool drops the picture (Encode still answers 0).
 //
 // Locks: the free-list lock, the queue lock and the output lock guard the
@@ -30,6 +34,7 @@
 #include <cstdint>
 
 #include "codecs/h264_encoder/interface/iqz264e.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/thread_wrapper.h"
 #include "video_engine/video_coding/codec_timing_statistics.h"
@@ -85,6 +90,8 @@ class H264Encoder : public VideoEncoder {
   QZ264E_CtrlParam ControlSettings();
   // Test view: pictures queued and not yet taken by the worker.
   int PendingPictures();
+  // Test view: callback replacements waiting for a delivery in flight.
+  int RegistrationsWaitingForTesting() { return callbackCalls_.WaitingForTesting(); }
 
  private:
   struct PoolBuffer {
@@ -160,7 +167,9 @@ class H264Encoder : public VideoEncoder {
   std::atomic<uint32_t> pendingSkip_{0};
 
   EncodedImage encodedImage_;
-  EncodedImageCallback* callback_ = nullptr;
+  std::atomic<EncodedImageCallback*> callback_{nullptr};
+  // Marks the worker's deliveries and Encode's key-frame questions.
+  CallGate callbackCalls_;
   std::atomic<int32_t> inited_{0};
   int32_t savedKeyInterval_ = 0;
   bool keyIntervalSaved_ = false;

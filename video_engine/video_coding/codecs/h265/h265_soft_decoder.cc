@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
+#include <optional>
 
 #include "codecs/h265_decoder/iqz265d_api.h"
 #include "video_engine/system/codec_memory.h"
@@ -57,6 +58,13 @@ uint64_t H265SoftDecoder::OutputBufferSize(uint32_t width, uint32_t height) {
 }
 
 int32_t H265SoftDecoder::InitDecode(const VideoCodec* settings, int32_t numberOfCores) {
+  LockWithoutDeliveries();
+  const int32_t result = InitDecodeLocked(settings, numberOfCores);
+  decodeLock_->Leave();
+  return result;
+}
+
+int32_t H265SoftDecoder::InitDecodeLocked(const VideoCodec* settings, int32_t numberOfCores) {
   if (settings == nullptr) {
     DEC_TRACE(kTraceError, "param error, VideoCodec == NULL");
     return OXE_VIDEO_CODEC_ERROR;
@@ -65,7 +73,7 @@ int32_t H265SoftDecoder::InitDecode(const VideoCodec* settings, int32_t numberOf
   // forgets it.
   const VideoCodec copy = *settings;
   isData_ = copy.bIsData;
-  const int32_t released = Release();
+  const int32_t released = ReleaseLocked();
   if (released < 0) return released;
 
   if (decoder_ == nullptr) {
@@ -128,10 +136,38 @@ int32_t H265SoftDecoder::InitDecode(const VideoCodec* settings, int32_t numberOf
   return OXE_VIDEO_CODEC_OK;
 }
 
+void H265SoftDecoder::LockWithoutDeliveries() {
+  // The picture buffer is only touched with the decode lock held and no
+  // delivery of it in flight on another thread. Deliveries start under the
+  // decode lock, so none can start once the check below passed.
+  for (;;) {
+    decodeLock_->Enter();
+    if (!deliveries_.BusyElsewhere()) return;
+    decodeLock_->Leave();
+    deliveries_.WaitForCallsElsewhere();
+  }
+}
+
 int32_t H265SoftDecoder::Decode(const EncodedImage& image, DecodedPictureSize* size,
                                 bool /*missingFrames*/, const CodecSpecificInfo* /*codecInfo*/,
                                 int64_t renderTimeMs, int32_t /*dropAfterDecode*/) {
-  CriticalSectionScoped lock(decodeLock_);
+  std::optional<CallGate::Call> delivery;
+  DecodedImageCallback* callback = nullptr;
+  int32_t frameType = 0;
+  int32_t result = OXE_VIDEO_CODEC_OK;
+  LockWithoutDeliveries();
+  result = DecodeLocked(image, size, renderTimeMs, &delivery, &callback, &frameType);
+  decodeLock_->Leave();
+  // The picture leaves with no lock held: the callback may call the
+  // setters (Reset, Release, SetDecodeTimeThreshold, a new callback).
+  if (callback != nullptr) callback->Decoded(picture_, frameType);
+  return result;
+}
+
+int32_t H265SoftDecoder::DecodeLocked(const EncodedImage& image, DecodedPictureSize* size,
+                                      int64_t renderTimeMs,
+                                      std::optional<CallGate::Call>* delivery,
+                                      DecodedImageCallback** callback, int32_t* frameType) {
   if (!inited_) {
     DEC_TRACE(kTraceError, "_inited == 0 in H265SoftDecoder::Decode!!");
     return OXE_VIDEO_CODEC_UNINITIALIZED;
@@ -150,7 +186,7 @@ int32_t H265SoftDecoder::Decode(const EncodedImage& image, DecodedPictureSize* s
   // A length the image's own buffer cannot hold would make the decoder read
   // past it: such an image is refused.
   if (!image.LengthValid()) {
-    DEC_TRACE(kTraceError, "inputImage._length:%u > _size:%u in H265SoftDecoder::Decode!!",
+    DEC_TRACE(kTraceError, "coded image of %u bytes refused: its buffer holds %u",
               image._length, image._size);
     return OXE_VIDEO_CODEC_ERR_PARAMETER;
   }
@@ -201,10 +237,21 @@ int32_t H265SoftDecoder::Decode(const EncodedImage& image, DecodedPictureSize* s
   // A call that output no picture (parameter sets alone, say) delivers
   // nothing: an empty picture is of no use to any receiver.
   if (out.uiDecodeStatus == kH265DecPictureOutput) {
-    const int32_t delivered = DeliverPicture(image, size, out.uiWidth, out.uiHeight,
-                                             out.uiYStride, out.uiUVStride, out.pY, out.pU,
-                                             out.pV);
-    if (delivered != OXE_VIDEO_CODEC_OK) return delivered;
+    const int32_t prepared = PreparePicture(image, size, out.uiWidth, out.uiHeight, out.uiYStride,
+                                            out.uiUVStride, out.pY, out.pU, out.pV);
+    if (prepared != OXE_VIDEO_CODEC_OK) return prepared;
+    // Entered under the decode lock: Release, Reset and the next Decode
+    // on other threads leave the picture alone until the delivery ends.
+    delivery->emplace(deliveries_);
+    {
+      CriticalSectionScoped lock(callbackLock_);
+      *callback = callback_;
+    }
+    if (*callback == nullptr) {
+      DEC_TRACE(kTraceError, "_decodeCompleteCallback == NULL in H265SoftDecoder::Decode!!");
+      return OXE_VIDEO_CODEC_UNINITIALIZED;
+    }
+    *frameType = frameType_;
   }
   timing_.Update(startMs, endMs);
   carriedDecodeState_ = decodeState_;
@@ -231,7 +278,7 @@ bool CopyPlane(const uint8_t* plane, uint32_t stride, uint32_t rowBytes, uint32_
 
 }  // namespace
 
-int32_t H265SoftDecoder::DeliverPicture(const EncodedImage& image, DecodedPictureSize* size,
+int32_t H265SoftDecoder::PreparePicture(const EncodedImage& image, DecodedPictureSize* size,
                                         uint32_t width, uint32_t height, uint32_t yStride,
                                         uint32_t uvStride, const uint8_t* y, const uint8_t* u,
                                         const uint8_t* v) {
@@ -270,14 +317,6 @@ int32_t H265SoftDecoder::DeliverPicture(const EncodedImage& image, DecodedPictur
   picture_.length = static_cast<uint32_t>(lumaBytes * 3 / 2);
   picture_.rotation = lastRotation_;
   picture_.decodeTraceTimeMs = image._decodeTraceTimeMs;
-  {
-    CriticalSectionScoped lock(callbackLock_);
-    if (callback_ == nullptr) {
-      DEC_TRACE(kTraceError, "_decodeCompleteCallback == NULL in H265SoftDecoder::Decode!!");
-      return OXE_VIDEO_CODEC_UNINITIALIZED;
-    }
-    callback_->Decoded(picture_, frameType_);
-  }
   lastTimeStamp_ = image._timeStamp;
   if (size != nullptr) {
     const bool swap = lastRotation_ == 90 || lastRotation_ == 270;
@@ -289,13 +328,23 @@ int32_t H265SoftDecoder::DeliverPicture(const EncodedImage& image, DecodedPictur
 }
 
 int32_t H265SoftDecoder::RegisterDecodeCompleteCallback(DecodedImageCallback* callback) {
-  CriticalSectionScoped lock(callbackLock_);
-  callback_ = callback;
+  {
+    CriticalSectionScoped lock(callbackLock_);
+    callback_ = callback;
+  }
+  // The replaced callback may be freed once this returns.
+  deliveries_.WaitForCallsElsewhere();
   return OXE_VIDEO_CODEC_OK;
 }
 
 int32_t H265SoftDecoder::Release() {
-  CriticalSectionScoped lock(decodeLock_);
+  LockWithoutDeliveries();
+  const int32_t result = ReleaseLocked();
+  decodeLock_->Leave();
+  return result;
+}
+
+int32_t H265SoftDecoder::ReleaseLocked() {
   DEC_TRACE(kTraceInfo, "Release decoder enter!");
   inited_ = false;
   CodecFree(picture_.buffer);
@@ -316,13 +365,19 @@ int32_t H265SoftDecoder::Release() {
 }
 
 int32_t H265SoftDecoder::Reset() {
-  CriticalSectionScoped lock(decodeLock_);
+  LockWithoutDeliveries();
+  const int32_t result = ResetLocked();
+  decodeLock_->Leave();
+  return result;
+}
+
+int32_t H265SoftDecoder::ResetLocked() {
   if (!inited_) return OXE_VIDEO_CODEC_UNINITIALIZED;
   decodeState_ = kDecodeStateNormal;
   carriedDecodeState_ = kDecodeStateNormal;
   if (!haveSettings_) return OXE_VIDEO_CODEC_OK;
   const VideoCodec kept = settings_;
-  return InitDecode(&kept, numberOfCores_);
+  return InitDecodeLocked(&kept, numberOfCores_);
 }
 
 int32_t H265SoftDecoder::GetDecoderStatistics(VideoDecoderStatistics* statistics) {

@@ -7,15 +7,22 @@
 // decoder removes emulation-prevention bytes in place, so the input
 // image's bytes are not preserved across Decode.
 //
-// Threads: a decode lock serialises Decode with Release and Reset; a
-// callback lock lets another thread replace the callback while a decode
-// runs. The output buffer only grows, so steady decoding allocates nothing
-// beyond what the decoder itself does.
+// Threads: a decode lock serialises Decode with InitDecode, Release and
+// Reset; a callback lock lets another thread replace the callback while a
+// decode runs. The picture is handed to the callback after the decode lock
+// is released, so the callback may call the setters (Reset, Release, a new
+// callback) from inside the delivery; the picture buffer stays untouched by
+// other threads until the delivery returns, and replacing the callback
+// returns once no delivery to the replaced one is in flight on another
+// thread. The output buffer only grows, so steady decoding allocates
+// nothing beyond what the decoder itself does.
 #ifndef VIDEO_ENGINE_VIDEO_CODING_CODECS_H265_H265_SOFT_DECODER_H
 #define VIDEO_ENGINE_VIDEO_CODING_CODECS_H265_H265_SOFT_DECODER_H
 
 #include <cstdint>
+#include <optional>
 
+#include "video_engine/system/call_gate.h"
 #include "video_engine/video_coding/codec_timing_statistics.h"
 #include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_codec_interface.h"
@@ -50,14 +57,30 @@ class H265SoftDecoder : public VideoDecoder {
   // rounded down to a multiple of 8, times 3 / 2, with bit 3 set.
   static uint64_t OutputBufferSize(uint32_t width, uint32_t height);
 
+  // Threads waiting for a delivery in flight to end (tests).
+  int WaitingForDeliveriesForTesting() { return deliveries_.WaitingForTesting(); }
+
  private:
-  int32_t DeliverPicture(const EncodedImage& image, DecodedPictureSize* size,
-                         uint32_t width, uint32_t height, uint32_t yStride,
-                         uint32_t uvStride, const uint8_t* y, const uint8_t* u,
-                         const uint8_t* v);
+  // Enters the decode lock once no delivery of the picture is in flight on
+  // another thread.
+  void LockWithoutDeliveries();
+  int32_t InitDecodeLocked(const VideoCodec* settings, int32_t numberOfCores);
+  int32_t ReleaseLocked();
+  int32_t ResetLocked();
+  // Under the decode lock: decodes the image into the picture; when a
+  // picture is to be delivered, enters `delivery` and answers the callback
+  // and frame type to call it with.
+  int32_t DecodeLocked(const EncodedImage& image, DecodedPictureSize* size, int64_t renderTimeMs,
+                       std::optional<CallGate::Call>* delivery, DecodedImageCallback** callback,
+                       int32_t* frameType);
+  int32_t PreparePicture(const EncodedImage& image, DecodedPictureSize* size, uint32_t width,
+                         uint32_t height, uint32_t yStride, uint32_t uvStride, const uint8_t* y,
+                         const uint8_t* u, const uint8_t* v);
 
   CriticalSectionWrapper* decodeLock_;
   CriticalSectionWrapper* callbackLock_;
+  // Marks every delivery of the picture.
+  CallGate deliveries_;
   VCMClock* clock_;
   DecodedImageCallback* callback_ = nullptr;
   QZ265D_DecObj* decoder_ = nullptr;

@@ -22,8 +22,6 @@ const int32_t kEncTraceId = VcmTraceId(0);
 
 #define ENC_TRACE(level, ...) OXEV_TRACE(kVcmTraceTypeCoding, (level), kEncTraceId, __VA_ARGS__)
 
-std::atomic<int32_t> g_slowEncodeThresholdMs{0};
-
 void* EncoderMalloc(uint32_t /*channel*/, uint64_t size) {
   if (size > kCodecAlignedMaxSize) return nullptr;
   return CodecAlignedMalloc(static_cast<uint32_t>(size));
@@ -153,35 +151,38 @@ int32_t H265SoftEncoder::CreateInternalEncoder() {
   return kSccEncOk;
 }
 
-int32_t H265SoftEncoder::InitEncode(const VideoCodec* settings, int32_t numberOfCores,
-                                    uint32_t /*maxPayloadSize*/) {
-  if (settings == nullptr) {
-    ENC_TRACE(kTraceError, "inst == NULL");
-    return OXE_VIDEO_CODEC_ERR_PARAMETER;
-  }
-  const VideoCodecH265& h = settings->codecSpecific.H265;
+void H265SoftEncoder::LogInitSettings(const VideoCodec& settings) {
+  const VideoCodecH265& h = settings.codecSpecific.H265;
   ENC_TRACE(kTraceInfo,
             "initEncode: picMaxWidth:%d picMaxHeight:%d picWidth:%d picHeight:%d "
             "uiQualityLevel:%d iHierarchical:%d bTransformSkipOn:%d bSkipStaticFrameOn:%d "
             "iTemporallayerNum:%d bPerceptualCoding:%u enableAdaptiveLTR:%d uiWppThreadNum:%d "
             "maxLTRFrameNum:%u enableSAO:%u enableWppThreadAdaptOff:%d",
-            h.usMaxWidth, h.usMaxHeight, settings->width, settings->height, h.uiQualityLevel,
+            h.usMaxWidth, h.usMaxHeight, settings.width, settings.height, h.uiQualityLevel,
             h.iHierarchical, h.bTransformSkipOn, h.bSkipStaticFrameOn, h.iTemporallayerNum,
             h.bPerceptualCoding, h.enableAdaptiveLTR, h.uiWppThreadNum, h.maxLTRFrameNum,
             h.enableSAO, h.enableWppThreadAdaptOff);
-  int32_t checked = CheckInitParams(settings, numberOfCores);
+}
+
+int32_t H265SoftEncoder::CheckInitState(const VideoCodec& settings, int32_t numberOfCores) {
+  const int32_t checked = CheckInitParams(&settings, numberOfCores);
   if (checked != OXE_VIDEO_CODEC_OK) return checked;
   if (staging_._buffer == nullptr) {
     ENC_TRACE(kTraceError, "_toEncodeImage->_buffer: 0x%08llx", 0ULL);
     return OXE_VIDEO_CODEC_ERR_INPUT_BUFFER;
   }
+  const VideoCodecH265& h = settings.codecSpecific.H265;
   if (h.iHierarchical == 1 && h.iTemporallayerNum < 2) {
     ENC_TRACE(kTraceError, "iHierarchical:%d, iTemporallayerNum: %d", h.iHierarchical,
               h.iTemporallayerNum);
     return OXE_VIDEO_CODEC_ERR_PARAMETER;
   }
-  isData_ = settings->bIsData;
-  VideoCodec inst = *settings;
+  return OXE_VIDEO_CODEC_OK;
+}
+
+VideoCodec H265SoftEncoder::ClampedToMaximum(const VideoCodec& settings) {
+  const VideoCodecH265& h = settings.codecSpecific.H265;
+  VideoCodec inst = settings;
   if (inst.width > h.usMaxWidth) {
     ENC_TRACE(kTraceWarning, "change inst->width:%d to iMaxValue:%d", inst.width, h.usMaxWidth);
     inst.width = h.usMaxWidth;
@@ -191,131 +192,170 @@ int32_t H265SoftEncoder::InitEncode(const VideoCodec* settings, int32_t numberOf
               h.usMaxHeight);
     inst.height = h.usMaxHeight;
   }
-  const uint32_t createWidth = CreateSize(inst.width);
-  const uint32_t createHeight = CreateSize(inst.height);
-  const bool rebuild = !(encoder_ != nullptr && createParams_.picWidth == createWidth &&
-                         createParams_.picHeight == createHeight &&
-                         createParams_.wppThreadNum == h.uiWppThreadNum &&
-                         createParams_.qualitySet == h.uiQualityLevel &&
-                         createParams_.isHierarchical == static_cast<uint32_t>(h.iHierarchical));
+  return inst;
+}
+
+bool H265SoftEncoder::EncoderFits(const VideoCodecH265& h, uint32_t createWidth,
+                                  uint32_t createHeight) const {
+  return encoder_ != nullptr && createParams_.picWidth == createWidth &&
+         createParams_.picHeight == createHeight &&
+         createParams_.wppThreadNum == h.uiWppThreadNum &&
+         createParams_.qualitySet == h.uiQualityLevel &&
+         createParams_.isHierarchical == static_cast<uint32_t>(h.iHierarchical);
+}
+
+bool H265SoftEncoder::LogEncoderVersion(const VideoCodec& settings) {
   QZE_VersionInfo version;
   std::memset(&version, 0, sizeof(version));
   if (QZE_GetVersion(&version) != kSccEncOk) {
     ENC_TRACE(kTraceError, "H265E_GetVersion Failed! Return Code:0x%x", kSccEncFailed);
-    return OXE_VIDEO_CODEC_CREATE_FAILED;
+    return false;
   }
   ENC_TRACE(kTraceInfo,
             "CodecVersion:%s, ReleaseTime:%s, uiCompileVersion:%d,startBitrate:%d,"
             "eEffectPriority:%d",
             version.CodecVersion, version.ReleaseTime, static_cast<int>(version.uiCompileVersion),
-            settings->startBitrate, settings->eEffectPriority);
+            settings.startBitrate, settings.eEffectPriority);
+  return true;
+}
 
-  if (rebuild) {
-    const int32_t released = Release();
-    if (released < 0) {
-      ENC_TRACE(kTraceError, "h265 enc release failed!");
-      return released;
-    }
-    if (QZE_ParamDefault(&createParams_) != kSccEncOk) {
-      ENC_TRACE(kTraceWarning, "QZE_ParamDefault");
-    }
-    createParams_.channelId = 0;
-    createParams_.pixelFormat = QZE_YUV420P;
-    createParams_.picMaxWidth = createWidth;
-    createParams_.picMaxHeight = createHeight;
-    createParams_.picWidth = createWidth;
-    createParams_.picHeight = createHeight;
-    createParams_.isHierarchical = static_cast<uint32_t>(h.iHierarchical);
-    createParams_.temporallayerNum = h.iHierarchical != 0 ? kSccHierarchicalLayers : 0;
-    if (h.enableAdaptiveLTR == 1) {
-      createParams_.maxLTRFrameNum = h.maxLTRFrameNum;
-      createParams_.enableAdaptiveLTR = 1;
-    } else {
-      createParams_.maxLTRFrameNum = 0;
-      createParams_.enableAdaptiveLTR = 0;
-    }
-    createParams_.enableSceneCutIntra = 1;
-    createParams_.disableSimd = 0;
-    createParams_.rcParam.rcMode = kSccRcModeCrf;
-    createParams_.rcParam.initQP = kSccInitQp;
-    createParams_.intraPeriod = kSccIntraPeriod;
-    createParams_.frameThreadNum = 1;
-    createParams_.wppThreadNum = h.uiWppThreadNum;
-    createParams_.qualitySet = h.uiQualityLevel;
-    createParams_.profile = QZE_H265E_PROFILE_MAIN;
-    createParams_.enableSAO = h.enableSAO != 0 ? 1 : 0;
-    createParams_.logLevel = 1;
-    createParams_.frameQualityCallback = nullptr;
-    createParams_.reconFrameCallback = nullptr;
-    createParams_.memAlloc = EncoderMalloc;
-    createParams_.memFree = EncoderFree;
-    createParams_.logCallback = EncoderLog;
-
-    const uint64_t outBytes = I420Bytes(createParams_.picMaxWidth, createParams_.picMaxHeight);
-    if (outBytes == 0) {
-      ENC_TRACE(kTraceError, "_encodedImage size:%d fail !", 0);
-      return OXE_VIDEO_CODEC_ERR_INPUT_BUFFER;
-    }
-    CodecFree(encodedImage_._buffer);
-    encodedImage_._buffer = static_cast<uint8_t*>(CodecMalloc(static_cast<uint32_t>(outBytes)));
-    encodedImage_._size = encodedImage_._buffer != nullptr ? static_cast<uint32_t>(outBytes) : 0;
-    encodedImage_._length = 0;
-    if (encodedImage_._buffer == nullptr) {
-      ENC_TRACE(kTraceError, "get memory size:%d fail !", static_cast<int>(outBytes));
-      return OXE_VIDEO_CODEC_INIT_MEMORY;
-    }
-    ENC_TRACE(kTraceInfo,
-              "DebugCreateParams: picMaxWidth:%u picMaxHeight:%u picWidth:%u picHeight:%u "
-              "isHierarchical:%u temporallayerNum:%u maxLTRFrameNum:%u enableAdaptiveLTR:%u "
-              "rcMode:%u initQP:%u intraPeriod:%u wppThreadNum:%u qualitySet:%u enableSAO:%u",
-              createParams_.picMaxWidth, createParams_.picMaxHeight, createParams_.picWidth,
-              createParams_.picHeight, createParams_.isHierarchical,
-              createParams_.temporallayerNum, createParams_.maxLTRFrameNum,
-              createParams_.enableAdaptiveLTR, createParams_.rcParam.rcMode,
-              createParams_.rcParam.initQP, createParams_.intraPeriod,
-              createParams_.wppThreadNum, createParams_.qualitySet, createParams_.enableSAO);
-    CriticalSectionScoped lock(codecLock_);
-    const int32_t created = CreateInternalEncoder();
-    if (created == kSccEncNoMemory) return OXE_VIDEO_CODEC_INIT_MEMORY;
-    if (created != kSccEncOk) return OXE_VIDEO_CODEC_CREATE_FAILED;
+void H265SoftEncoder::FillCreateParams(const VideoCodecH265& h, uint32_t createWidth,
+                                       uint32_t createHeight) {
+  if (QZE_ParamDefault(&createParams_) != kSccEncOk) {
+    ENC_TRACE(kTraceWarning, "QZE_ParamDefault");
   }
+  createParams_.channelId = 0;
+  createParams_.pixelFormat = QZE_YUV420P;
+  createParams_.picMaxWidth = createWidth;
+  createParams_.picMaxHeight = createHeight;
+  createParams_.picWidth = createWidth;
+  createParams_.picHeight = createHeight;
+  createParams_.isHierarchical = static_cast<uint32_t>(h.iHierarchical);
+  createParams_.temporallayerNum = h.iHierarchical != 0 ? kSccHierarchicalLayers : 0;
+  const bool adaptiveLtr = h.enableAdaptiveLTR == 1;
+  createParams_.maxLTRFrameNum = adaptiveLtr ? h.maxLTRFrameNum : 0;
+  createParams_.enableAdaptiveLTR = adaptiveLtr ? 1 : 0;
+  createParams_.enableSceneCutIntra = 1;
+  createParams_.disableSimd = 0;
+  createParams_.rcParam.rcMode = kSccRcModeCrf;
+  createParams_.rcParam.initQP = kSccInitQp;
+  createParams_.intraPeriod = kSccIntraPeriod;
+  createParams_.frameThreadNum = 1;
+  createParams_.wppThreadNum = h.uiWppThreadNum;
+  createParams_.qualitySet = h.uiQualityLevel;
+  createParams_.profile = QZE_H265E_PROFILE_MAIN;
+  createParams_.enableSAO = h.enableSAO != 0 ? 1 : 0;
+  createParams_.logLevel = 1;
+  createParams_.frameQualityCallback = nullptr;
+  createParams_.reconFrameCallback = nullptr;
+  createParams_.memAlloc = EncoderMalloc;
+  createParams_.memFree = EncoderFree;
+  createParams_.logCallback = EncoderLog;
+}
 
-  {
-    CriticalSectionScoped lock(codecLock_);
-    FillControlParams(inst);
-    ENC_TRACE(kTraceInfo,
-              "DebugControlParams: picWidth:%u picHeight:%u bitRate:%u frameRateArg:%u "
-              "hierarchyRatioMode:%u crf:%u adaptRcModeOn:%u skipStaticFrameOn:%u "
-              "wppThreadAdaptOn:%u",
-              controlParams_.picWidth, controlParams_.picHeight, controlParams_.bitRate,
-              controlParams_.frameRateArg, controlParams_.hierarchyRatioMode,
-              controlParams_.crf, controlParams_.adaptRcModeOn,
-              controlParams_.skipStaticFrameOn, controlParams_.wppThreadAdaptOn);
-    const int32_t controlled = QZE_Control(encoder_, &controlParams_);
-    if (controlled != kSccEncOk) {
-      ENC_TRACE(kTraceError, "QZE_Control Failed! Return Code:0x%x", controlled);
-      if (DeleteInternalEncoder(false) != kSccEncOk) {
-        ENC_TRACE(kTraceError, "DeleteInternalEncoder Failed!");
-      }
-      inited_ = false;
-      return OXE_VIDEO_CODEC_CREATE_FAILED;
-    }
+int32_t H265SoftEncoder::RebuildEncoder(const VideoCodecH265& h, uint32_t createWidth,
+                                        uint32_t createHeight) {
+  const int32_t released = Release();
+  if (released < 0) {
+    ENC_TRACE(kTraceError, "h265 enc release failed!");
+    return released;
   }
+  FillCreateParams(h, createWidth, createHeight);
+  const uint64_t outBytes = I420Bytes(createParams_.picMaxWidth, createParams_.picMaxHeight);
+  if (outBytes == 0) {
+    ENC_TRACE(kTraceError, "_encodedImage size:%d fail !", 0);
+    return OXE_VIDEO_CODEC_ERR_INPUT_BUFFER;
+  }
+  CodecFree(encodedImage_._buffer);
+  encodedImage_._buffer = static_cast<uint8_t*>(CodecMalloc(static_cast<uint32_t>(outBytes)));
+  encodedImage_._size = encodedImage_._buffer != nullptr ? static_cast<uint32_t>(outBytes) : 0;
+  encodedImage_._length = 0;
+  if (encodedImage_._buffer == nullptr) {
+    ENC_TRACE(kTraceError, "get memory size:%d fail !", static_cast<int>(outBytes));
+    return OXE_VIDEO_CODEC_INIT_MEMORY;
+  }
+  ENC_TRACE(kTraceInfo,
+            "DebugCreateParams: picMaxWidth:%u picMaxHeight:%u picWidth:%u picHeight:%u "
+            "isHierarchical:%u temporallayerNum:%u maxLTRFrameNum:%u enableAdaptiveLTR:%u "
+            "rcMode:%u initQP:%u intraPeriod:%u wppThreadNum:%u qualitySet:%u enableSAO:%u",
+            createParams_.picMaxWidth, createParams_.picMaxHeight, createParams_.picWidth,
+            createParams_.picHeight, createParams_.isHierarchical,
+            createParams_.temporallayerNum, createParams_.maxLTRFrameNum,
+            createParams_.enableAdaptiveLTR, createParams_.rcParam.rcMode,
+            createParams_.rcParam.initQP, createParams_.intraPeriod,
+            createParams_.wppThreadNum, createParams_.qualitySet, createParams_.enableSAO);
+  CriticalSectionScoped lock(codecLock_);
+  const int32_t created = CreateInternalEncoder();
+  if (created == kSccEncNoMemory) return OXE_VIDEO_CODEC_INIT_MEMORY;
+  if (created != kSccEncOk) return OXE_VIDEO_CODEC_CREATE_FAILED;
+  return OXE_VIDEO_CODEC_OK;
+}
 
+int32_t H265SoftEncoder::ApplyInitialControl(const VideoCodec& inst) {
+  CriticalSectionScoped lock(codecLock_);
+  FillControlParams(inst);
+  ENC_TRACE(kTraceInfo,
+            "DebugControlParams: picWidth:%u picHeight:%u bitRate:%u frameRateArg:%u "
+            "hierarchyRatioMode:%u crf:%u adaptRcModeOn:%u skipStaticFrameOn:%u "
+            "wppThreadAdaptOn:%u",
+            controlParams_.picWidth, controlParams_.picHeight, controlParams_.bitRate,
+            controlParams_.frameRateArg, controlParams_.hierarchyRatioMode,
+            controlParams_.crf, controlParams_.adaptRcModeOn,
+            controlParams_.skipStaticFrameOn, controlParams_.wppThreadAdaptOn);
+  const int32_t controlled = QZE_Control(encoder_, &controlParams_);
+  if (controlled != kSccEncOk) {
+    ENC_TRACE(kTraceError, "QZE_Control Failed! Return Code:0x%x", controlled);
+    if (DeleteInternalEncoder(false) != kSccEncOk) {
+      ENC_TRACE(kTraceError, "DeleteInternalEncoder Failed!");
+    }
+    inited_ = false;
+    return OXE_VIDEO_CODEC_CREATE_FAILED;
+  }
+  return OXE_VIDEO_CODEC_OK;
+}
+
+int32_t H265SoftEncoder::StartWorker() {
+  if (semaphore_ == nullptr) return OXE_VIDEO_CODEC_ERROR;
+  if (thread_ == nullptr) {
+    thread_ = ThreadWrapper::Create(EncodingThreadRun, this, kSccThreadPriority,
+                                    kH265EncodingThreadName);
+  }
+  if (thread_ == nullptr) return OXE_VIDEO_CODEC_ERROR;
+  inited_ = true;  // the worker returns at once while this is clear
+  unsigned int threadId = 0;
+  if (!thread_->Start(threadId)) {
+    inited_ = false;
+    ENC_TRACE(kTraceError, "Create Thread _encodingProcessThread Failed");
+    return OXE_VIDEO_CODEC_ERROR;
+  }
+  return OXE_VIDEO_CODEC_OK;
+}
+
+int32_t H265SoftEncoder::InitEncode(const VideoCodec* settings, int32_t numberOfCores,
+                                    uint32_t /*maxPayloadSize*/) {
+  if (settings == nullptr) {
+    ENC_TRACE(kTraceError, "inst == NULL");
+    return OXE_VIDEO_CODEC_ERR_PARAMETER;
+  }
+  LogInitSettings(*settings);
+  const int32_t checked = CheckInitState(*settings, numberOfCores);
+  if (checked != OXE_VIDEO_CODEC_OK) return checked;
+  isData_ = settings->bIsData;
+  const VideoCodecH265& h = settings->codecSpecific.H265;
+  const VideoCodec inst = ClampedToMaximum(*settings);
+  const uint32_t createWidth = CreateSize(inst.width);
+  const uint32_t createHeight = CreateSize(inst.height);
+  const bool rebuild = !EncoderFits(h, createWidth, createHeight);
+  if (!LogEncoderVersion(*settings)) return OXE_VIDEO_CODEC_CREATE_FAILED;
   if (rebuild) {
-    if (semaphore_ == nullptr) return OXE_VIDEO_CODEC_ERROR;
-    if (thread_ == nullptr) {
-      thread_ = ThreadWrapper::Create(EncodingThreadRun, this, kSccThreadPriority,
-                                      kH265EncodingThreadName);
-    }
-    if (thread_ == nullptr) return OXE_VIDEO_CODEC_ERROR;
-    inited_ = true;  // the worker returns at once while this is clear
-    unsigned int threadId = 0;
-    if (!thread_->Start(threadId)) {
-      inited_ = false;
-      ENC_TRACE(kTraceError, "Create Thread _encodingProcessThread Failed");
-      return OXE_VIDEO_CODEC_ERROR;
-    }
+    const int32_t rebuilt = RebuildEncoder(h, createWidth, createHeight);
+    if (rebuilt != OXE_VIDEO_CODEC_OK) return rebuilt;
+  }
+  const int32_t controlled = ApplyInitialControl(inst);
+  if (controlled != OXE_VIDEO_CODEC_OK) return controlled;
+  if (rebuild) {
+    const int32_t started = StartWorker();
+    if (started != OXE_VIDEO_CODEC_OK) return started;
   }
   inited_ = true;
   ENC_TRACE(kTraceInfo, "<===  H265SoftEncoder::InitEncode ");
@@ -329,6 +369,9 @@ int32_t H265SoftEncoder::Encode(const RawImage& image, const CodecSpecificInfo* 
                                 int32_t* frameType, uint32_t /*skip*/) {
   if (!inited_) return OXE_VIDEO_CODEC_UNINITIALIZED;
   if (image._buffer == nullptr) return OXE_VIDEO_CODEC_ERR_PARAMETER;
+  // The key-frame question is a call into the callback like a delivery: a
+  // replacement of the callback waits for it.
+  CallGate::Call call(callbackCalls_);
   EncodedImageCallback* const callback = callback_.load();
   if (callback == nullptr) return OXE_VIDEO_CODEC_UNINITIALIZED;
   // The worker reads a whole I420 picture of the stated size: a shorter
@@ -397,10 +440,54 @@ bool H265SoftEncoder::EncodingProcess() {
     ENC_TRACE(kTraceWarning, " H265SoftEncoder::EncodingProcess()  _inited == false ");
     return true;
   }
+  bool keepRunning = true;
+  {
+    CriticalSectionScoped codecLock(codecLock_);
+    keepRunning = EncodeStagedPicture();
+  }
+  // The coded frame leaves with no lock held: the callback may call the
+  // setters (SetRates, Reset, a key-frame request through Encode).
+  DeliverCodedFrame();
+  return keepRunning;
+}
 
-  CriticalSectionScoped codecLock(codecLock_);
-  QZE_InputFrame input;
-  std::memset(&input, 0, sizeof(input));
+bool H265SoftEncoder::FollowPictureSize(uint32_t width, uint32_t height) {
+  if (DeleteInternalEncoder(true) != kSccEncOk) return false;
+  createParams_.picMaxWidth = width;
+  createParams_.picMaxHeight = height;
+  createParams_.picWidth = width;
+  createParams_.picHeight = height;
+  ENC_TRACE(kTraceInfo, "recreate encoder: picMaxWidth:%u picMaxHeight:%u", width, height);
+  // The output buffer follows the largest picture the encoder can take.
+  const uint64_t outBytes = I420Bytes(width, height);
+  if (outBytes > encodedImage_._size) {
+    CodecFree(encodedImage_._buffer);
+    encodedImage_._buffer = static_cast<uint8_t*>(CodecMalloc(static_cast<uint32_t>(outBytes)));
+    encodedImage_._size = encodedImage_._buffer != nullptr ? static_cast<uint32_t>(outBytes) : 0;
+  }
+  const int32_t created = CreateInternalEncoder();
+  if (created != kSccEncOk) {
+    if (created == kSccEncFailed) ENC_TRACE(kTraceError, "QZE_Create Failed");
+    return false;
+  }
+  const uint32_t oldWidth = controlParams_.picWidth;
+  const uint32_t oldHeight = controlParams_.picHeight;
+  controlParams_.picWidth = width;
+  controlParams_.picHeight = height;
+  if (QZE_Control(encoder_, &controlParams_) != kSccEncOk) {
+    ENC_TRACE(kTraceError, "H265E_SetParams fail! new Width[%d] Height[%d], old Width[%d] Height[%d]",
+              width, height, oldWidth, oldHeight);
+    controlParams_.picWidth = oldWidth;
+    controlParams_.picHeight = oldHeight;
+    return true;
+  }
+  ENC_TRACE(kTraceInfo, "reset resolution: %dx%d", width, height);
+  ENC_TRACE(kTraceInfo, "iInitQP %d", createParams_.rcParam.initQP);
+  needIdr_ = true;
+  return true;
+}
+
+bool H265SoftEncoder::EncodeStagedPicture() {
   uint32_t width = 0;
   uint32_t height = 0;
   {
@@ -415,90 +502,81 @@ bool H265SoftEncoder::EncodingProcess() {
     height = staging_._height;
   }
   if (encoder_ == nullptr) return true;
-
   if (width != controlParams_.picWidth || height != controlParams_.picHeight) {
-    if (DeleteInternalEncoder(true) != kSccEncOk) return false;
-    createParams_.picMaxWidth = width;
-    createParams_.picMaxHeight = height;
-    createParams_.picWidth = width;
-    createParams_.picHeight = height;
-    ENC_TRACE(kTraceInfo, "recreate encoder: picMaxWidth:%u picMaxHeight:%u", width, height);
-    // The output buffer follows the largest picture the encoder can take.
-    const uint64_t outBytes = I420Bytes(width, height);
-    if (outBytes > encodedImage_._size) {
-      CodecFree(encodedImage_._buffer);
-      encodedImage_._buffer = static_cast<uint8_t*>(CodecMalloc(static_cast<uint32_t>(outBytes)));
-      encodedImage_._size = encodedImage_._buffer != nullptr ? static_cast<uint32_t>(outBytes) : 0;
-    }
-    const int32_t created = CreateInternalEncoder();
-    if (created != kSccEncOk) {
-      if (created == kSccEncFailed) ENC_TRACE(kTraceError, "QZE_Create Failed");
-      return false;
-    }
-    const uint32_t oldWidth = controlParams_.picWidth;
-    const uint32_t oldHeight = controlParams_.picHeight;
-    controlParams_.picWidth = width;
-    controlParams_.picHeight = height;
-    if (QZE_Control(encoder_, &controlParams_) != kSccEncOk) {
-      ENC_TRACE(kTraceError, "H265E_SetParams fail! new Width[%d] Height[%d], old Width[%d] Height[%d]",
-                width, height, oldWidth, oldHeight);
-      controlParams_.picWidth = oldWidth;
-      controlParams_.picHeight = oldHeight;
-      return true;
-    }
-    ENC_TRACE(kTraceInfo, "reset resolution: %dx%d", width, height);
-    ENC_TRACE(kTraceInfo, "iInitQP %d", createParams_.rcParam.initQP);
-    needIdr_ = true;
+    // A failed rebuild ends the worker; a size the encoder refused ends the
+    // pass.
+    if (!FollowPictureSize(width, height)) return false;
+    if (width != controlParams_.picWidth || height != controlParams_.picHeight) return true;
   }
-
+  QZE_InputFrame input;
+  QZE_PicBuffer* picture = nullptr;
   {
     CriticalSectionScoped lock(inputLock_);
     // The size may have changed again while the encoder was rebuilt: such a
     // picture waits for the next pass.
     if (staging_._width != width || staging_._height != height || !stagingFresh_) return true;
-    const uint32_t luma = width * height;
-    input.planeY = staging_._buffer;
-    input.planeU = staging_._buffer + luma;
-    input.planeV = staging_._buffer + luma + luma / 4;
-    input.strideY = static_cast<int32_t>(width);
-    input.strideU = static_cast<int32_t>(width / 2);
-    input.strideV = static_cast<int32_t>(width / 2);
-    input.pixelSizeY = luma;
-    input.pixelSizeU = luma / 4;
-    input.pixelSizeV = luma / 4;
-    input.isHierarchical = createParams_.isHierarchical;
-    input.temporallayerNum = createParams_.temporallayerNum;
-    input.isForceIdr = 0;
-    input.pts = staging_._timeStamp;
-    input.dts = staging_._timeStamp;
-    frameInfo_.timeStamp = staging_._timeStamp;
-    frameInfo_.captureTimeMs = staging_._captureTimeMs;
-    frameInfo_.captureTimeKind = staging_._captureTimeKind;
-    frameInfo_.rotation = staging_._rotation;
-    frameInfo_.submitTimeMs = staging_._submitTimeMs;
-    if (needIdr_) {
-      ENC_TRACE(kTraceInfo, "Request enc Key Frame! CurTickMs:%ld",
-                static_cast<long>(clock_->TimeInMilliseconds()));
-      input.isForceIdr = 1;
-    }
-    QZE_PicBuffer* picture = nullptr;
+    FillInput(width, height, &input);
     const int32_t copied = QZE_CopyInputData(encoder_, &input, &picture);
     stagingFresh_ = false;
     if (copied != kSccEncOk) {
       ENC_TRACE(kTraceError, "QZE_CopyInputData Failed! Return Code:0x%x", copied);
       return true;
     }
-    encodeStartMs_ = clock_->TimeInMilliseconds();
-    // The encoder holds its own copy now: the staging picture is free for
-    // the next Encode while this one is coded.
-    inputLock_->Leave();
-    const int32_t processed = QZE_ProcessV2(encoder_, &input, picture);
-    inputLock_->Enter();
-    if (processed != kSccEncOk) {
-      ENC_TRACE(kTraceError, "QZE_Process Failed! Return Code:0x%x", processed);
-    }
+  }
+  // The encoder holds its own copy now: the staging picture is free for the
+  // next Encode while this one is coded.
+  encodeStartMs_ = clock_->TimeInMilliseconds();
+  collecting_ = true;
+  const int32_t processed = QZE_ProcessV2(encoder_, &input, picture);
+  collecting_ = false;
+  if (processed != kSccEncOk) {
+    ENC_TRACE(kTraceError, "QZE_Process Failed! Return Code:0x%x", processed);
   }
   return true;
+}
+
+void H265SoftEncoder::FillInput(uint32_t width, uint32_t height, QZE_InputFrame* input) {
+  std::memset(input, 0, sizeof(*input));
+  const uint32_t luma = width * height;
+  input->planeY = staging_._buffer;
+  input->planeU = staging_._buffer + luma;
+  input->planeV = staging_._buffer + luma + luma / 4;
+  input->strideY = static_cast<int32_t>(width);
+  input->strideU = static_cast<int32_t>(width / 2);
+  input->strideV = static_cast<int32_t>(width / 2);
+  input->pixelSizeY = luma;
+  input->pixelSizeU = luma / 4;
+  input->pixelSizeV = luma / 4;
+  input->isHierarchical = createParams_.isHierarchical;
+  input->temporallayerNum = createParams_.temporallayerNum;
+  input->isForceIdr = 0;
+  input->pts = staging_._timeStamp;
+  input->dts = staging_._timeStamp;
+  frameInfo_.timeStamp = staging_._timeStamp;
+  frameInfo_.captureTimeMs = staging_._captureTimeMs;
+  frameInfo_.captureTimeKind = staging_._captureTimeKind;
+  frameInfo_.rotation = staging_._rotation;
+  frameInfo_.submitTimeMs = staging_._submitTimeMs;
+  if (needIdr_) {
+    ENC_TRACE(kTraceInfo, "Request enc Key Frame! CurTickMs:%ld",
+              static_cast<long>(clock_->TimeInMilliseconds()));
+    input->isForceIdr = 1;
+  }
+}
+
+void H265SoftEncoder::DeliverCodedFrame() {
+  // Only the worker touches the output record outside the codec lock, and
+  // only after the pass that filled it.
+  if (!frameReady_) return;
+  frameReady_ = false;
+  {
+    CallGate::Call call(callbackCalls_);
+    EncodedImageCallback* const callback = callback_.load();
+    if (callback != nullptr) callback->Encoded(encodedImage_, nullptr, nullptr);
+  }
+  lastTimeStamp_ = frameInfo_.timeStamp;
+  haveEncoded_ = true;
+  encodedImage_._length = 0;
 }
 
 int32_t H265SoftEncoder::EncodeDone(uint32_t /*channelId*/, void* userHandle,
@@ -511,6 +589,18 @@ int32_t H265SoftEncoder::EncodeDone(uint32_t /*channelId*/, void* userHandle,
 }
 
 int32_t H265SoftEncoder::OnEncoded(QZE_OutputFrame* output) {
+  if (!collecting_) {
+    // Output of a flush while the encoder is torn down (Reset, Release, a
+    // new picture size): no picture of the stream waits for it.
+    ENC_TRACE(kTraceWarning, "coded frame of a flush dropped: the encoder is being rebuilt");
+    return kSccEncOk;
+  }
+  if (frameReady_) {
+    // The wrapper hands one picture per pass to an encoder without
+    // look-ahead: a second output in one pass has no slot.
+    ENC_TRACE(kTraceError, "second coded frame in one pass dropped");
+    return kSccEncFailed;
+  }
   if (output->outData.dataAddr == nullptr || output->outData.dataLen == 0) {
     if (output->frameType == kSccFrameSkipped) {
       ENC_TRACE(kTraceDebug, "[H265]skip frame");
@@ -529,7 +619,7 @@ int32_t H265SoftEncoder::OnEncoded(QZE_OutputFrame* output) {
     ENC_TRACE(kTraceWarning, "[enc_time]id(H265) difftime(%lld)",
               static_cast<long long>(encodeEndMs_ - encodeStartMs_));
   }
-  timing_.SetSlowThresholdMs(g_slowEncodeThresholdMs.load());
+  timing_.SetSlowThresholdMs(slowEncodeThresholdMs_.load());
   timing_.Update(encodeStartMs_, encodeEndMs_);
   if (output->frameType == kSccFrameIdr) {
     encodedImage_._frameType = kCodecFrameKey;
@@ -561,16 +651,16 @@ int32_t H265SoftEncoder::OnEncoded(QZE_OutputFrame* output) {
   encodedImage_._completeFrame = true;
   encodedImage_._codecType = kVideoCodecH265Scc;
   encoderHint_ = static_cast<int32_t>(output->contentClass);
-  EncodedImageCallback* const callback = callback_.load();
-  if (callback != nullptr) callback->Encoded(encodedImage_, nullptr, nullptr);
-  lastTimeStamp_ = frameInfo_.timeStamp;
-  haveEncoded_ = true;
-  encodedImage_._length = 0;
+  // Delivered by the worker once the encode call returned and the codec
+  // lock is released.
+  frameReady_ = true;
   return kSccEncOk;
 }
 
 int32_t H265SoftEncoder::RegisterEncodeCompleteCallback(EncodedImageCallback* callback) {
   callback_ = callback;
+  // The replaced callback may be freed once this returns.
+  callbackCalls_.WaitForCallsElsewhere();
   return OXE_VIDEO_CODEC_OK;
 }
 
@@ -583,7 +673,7 @@ int32_t H265SoftEncoder::GetEncoderStatistics(VideoEncoderStatistics* statistics
 
 int32_t H265SoftEncoder::SetEncodeTimeThreshold(const int32_t* thresholdMs) {
   if (thresholdMs == nullptr) return OXE_VIDEO_CODEC_ERR_PARAMETER;
-  g_slowEncodeThresholdMs.store(*thresholdMs);
+  slowEncodeThresholdMs_.store(*thresholdMs);
   return OXE_VIDEO_CODEC_OK;
 }
 

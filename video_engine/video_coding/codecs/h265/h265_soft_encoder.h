@@ -5,8 +5,12 @@
 // picture (a newer picture replaces one the worker has not taken yet) and
 // wakes the worker "H265EncodingThread", which hands the picture to the
 // encoder and receives the coded frame through the encoder's encode-done
-// callback, on the worker, before the submitting call returns. The coded
-// frame reaches the registered EncodedImageCallback on the worker.
+// callback, on the worker, before the submitting call returns. The worker
+// then hands the coded frame to the registered EncodedImageCallback with no
+// lock of the wrapper held, so the callback may call the setters and ask for
+// a key frame from inside the delivery (Release, which stops the worker,
+// is the exception). Replacing the callback returns once no call to the
+// replaced one is in flight on another thread.
 //
 // Locks: the input lock guards the staging picture; the codec lock guards
 // the encoder handle while it is created, reconfigured, used or deleted, so
@@ -24,6 +28,7 @@
 #include <cstdint>
 
 #include "codecs/screen_encoder/system/qze_encoder.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/video_coding/codec_timing_statistics.h"
 #include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_codec_interface.h"
@@ -50,7 +55,8 @@ class H265SoftEncoder : public VideoEncoder {
   int32_t Release() override;
   int32_t Reset() override;
   int32_t SetRates(uint32_t newBitRateKbit, uint32_t newFrameRate) override;
-  // Process-wide: every screen encoder counts encodes above it as slow.
+  // This encoder counts encodes above the threshold as slow (each encoder
+  // keeps its own).
   int32_t SetEncodeTimeThreshold(const int32_t* thresholdMs) override;
   int32_t GetEncoderHint() override;
 
@@ -64,8 +70,31 @@ class H265SoftEncoder : public VideoEncoder {
   static bool EncodingThreadRun(void* object);
   static int32_t EncodeDone(uint32_t channelId, void* userHandle, QZE_OutputFrame* output);
   bool EncodingProcess();
+  // Under the codec lock: hands the staged picture to the encoder; false
+  // ends the worker (the encoder could not be rebuilt for a new size).
+  bool EncodeStagedPicture();
+  // Under the codec lock: rebuilds the encoder for a picture of a new size;
+  // false when it could not be rebuilt.
+  bool FollowPictureSize(uint32_t width, uint32_t height);
+  // Under the input lock: the encoder's input record over the staging
+  // picture, and the values that travel with it.
+  void FillInput(uint32_t width, uint32_t height, QZE_InputFrame* input);
+  // On the worker, no lock held: the frame the last pass coded, if any.
+  void DeliverCodedFrame();
   int32_t OnEncoded(QZE_OutputFrame* output);
+
+  // InitEncode's steps.
+  void LogInitSettings(const VideoCodec& settings);
+  int32_t CheckInitState(const VideoCodec& settings, int32_t numberOfCores);
   int32_t CheckInitParams(const VideoCodec* settings, int32_t numberOfCores);
+  VideoCodec ClampedToMaximum(const VideoCodec& settings);
+  bool EncoderFits(const VideoCodecH265& h, uint32_t createWidth, uint32_t createHeight) const;
+  bool LogEncoderVersion(const VideoCodec& settings);
+  void FillCreateParams(const VideoCodecH265& h, uint32_t createWidth, uint32_t createHeight);
+  int32_t RebuildEncoder(const VideoCodecH265& h, uint32_t createWidth, uint32_t createHeight);
+  int32_t ApplyInitialControl(const VideoCodec& inst);
+  int32_t StartWorker();
+
   int32_t DeleteInternalEncoder(bool flush);
   int32_t CreateInternalEncoder();  // create and register, under the codec lock
   void FillControlParams(const VideoCodec& settings);
@@ -94,6 +123,14 @@ class H265SoftEncoder : public VideoEncoder {
   FrameInfo frameInfo_;
   EncodedImage encodedImage_;
   std::atomic<EncodedImageCallback*> callback_{nullptr};
+  // Marks the worker's deliveries and Encode's key-frame questions.
+  CallGate callbackCalls_;
+  // Guarded by the codec lock: set while the worker's encode call runs (the
+  // only time a coded frame is taken; a flush on another thread finds it
+  // clear).
+  bool collecting_ = false;
+  // The worker's own: the pass coded a frame that waits for delivery.
+  bool frameReady_ = false;
   QZE_Handle encoder_ = nullptr;
   QZE_CreateParams createParams_{};
   ControlParams controlParams_{};
@@ -106,6 +143,7 @@ class H265SoftEncoder : public VideoEncoder {
   int64_t encodeStartMs_ = 0;
   int64_t encodeEndMs_ = 0;
   std::atomic<int32_t> encoderHint_{kDefaultEncoderHint};
+  std::atomic<int32_t> slowEncodeThresholdMs_{0};
   CodecTimingStatistics timing_;
   uint32_t createCount_ = 0;
 };

@@ -103,7 +103,10 @@ class CollectingCallback : public oxe_engine::EncodedImageCallback {
   int32_t Encoded(const oxe_engine::EncodedImage& image, const oxe_engine::CodecSpecificInfo*,
                   const oxe_engine::RTPFragmentationHeader*) override {
     std::unique_lock<std::mutex> lock(mutex_);
-    gate_.wait(lock, [this] { return open_; });
+    ++entered_;
+    done_.notify_all();
+    // Bounded, so a test that fails before opening the gate ends.
+    gate_.wait_for(lock, std::chrono::seconds(60), [this] { return open_; });
     if (keepCopies_) {
       EncodedCopy copy;
       copy.bytes.assign(image._buffer, image._buffer + image._length);
@@ -132,6 +135,12 @@ class CollectingCallback : public oxe_engine::EncodedImageCallback {
   bool WaitFor(size_t n) {
     std::unique_lock<std::mutex> lock(mutex_);
     return done_.wait_for(lock, std::chrono::seconds(60), [&] { return count_ >= n; });
+  }
+  // Waits (bounded) until the worker entered Encoded `n` times, even when
+  // a closed gate holds it there.
+  bool WaitEntered(size_t n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return done_.wait_for(lock, std::chrono::seconds(60), [&] { return entered_ >= n; });
   }
   void RequestKeyFrame() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -166,6 +175,7 @@ class CollectingCallback : public oxe_engine::EncodedImageCallback {
   std::condition_variable gate_;
   std::vector<EncodedCopy> frames_;
   size_t count_ = 0;
+  size_t entered_ = 0;
   uint64_t bytes_ = 0;
   bool keyNeeded_ = false;
   bool open_ = true;

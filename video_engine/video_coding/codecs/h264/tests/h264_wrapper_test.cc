@@ -2,6 +2,8 @@
 // through H264Encoder (its worker thread) and come back through
 // H264Decoder; plus the encoder's setters, its pool, and the decoder's
 // answers to malformed or incomplete input.
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/testing/alloc_counter.h"
+#include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/video_coding/codecs/h264/h264_decoder.h"
 #include "video_engine/video_coding/codecs/h264/h264_encoder.h"
 #include "video_engine/video_coding/codecs/h264/tests/h264_test_pictures.h"
@@ -167,8 +170,10 @@ TEST(H264EncoderWrapper, FullPoolDropsPictureWithoutError) {
   RawImage image = MakeRawImage(picture, kW, kH, 0);
   int32_t type = oxe_engine::kCodecFrameDelta;
   ASSERT_EQ(encoder.Encode(image, nullptr, &type, 0), 0);
-  // Wait until the worker took the first picture off the queue.
-  for (int i = 0; i < 100000 && encoder.PendingPictures() != 0; ++i) std::this_thread::yield();
+  // The worker took the first picture off the queue once it is held inside
+  // its delivery.
+  ASSERT_TRUE(callback.WaitEntered(1)) << "the first picture never reached the callback";
+  ASSERT_EQ(encoder.PendingPictures(), 0);
   ASSERT_EQ(encoder.Encode(image, nullptr, &type, 0), 0);  // the second buffer
   EXPECT_EQ(encoder.Encode(image, nullptr, &type, 0), 0) << "a full pool answers 0";
   EXPECT_EQ(encoder.PendingPictures(), 1) << "the third picture must not be queued";
@@ -176,6 +181,99 @@ TEST(H264EncoderWrapper, FullPoolDropsPictureWithoutError) {
   ASSERT_TRUE(callback.WaitFor(2));
   encoder.Release();
   EXPECT_EQ(callback.Count(), 2u) << "the dropped picture reached the encoder";
+}
+
+// The callback works on the encoder from inside the delivery of the first
+// frame: it changes the rate and the key-frame period, asks for a key frame
+// by handing in the next picture, and takes the application's lock, which
+// another thread holds while changing the rate too.
+TEST(H264EncoderWrapper, CallbackMayWorkOnTheEncoderFromInsideTheDelivery) {
+  class Reentering : public CollectingCallback {
+   public:
+    int32_t Encoded(const EncodedImage& image, const oxe_engine::CodecSpecificInfo* info,
+                    const oxe_engine::RTPFragmentationHeader* f) override {
+      if (++deliveries == 1) {
+        entered.Open();
+        if (appLock.LockWithin()) appLock.Unlock();
+        othersDoneBeforeLock = othersDone.IsOpen();
+        results[0] = encoder->SetRates(600, 15);
+        results[1] = encoder->SetKeyFramePeriod(30);
+        RawImage raw = MakeRawImage(next, kW, kH, 7 * kTicks);
+        int32_t type = oxe_engine::kCodecFrameKey;
+        results[2] = encoder->Encode(raw, nullptr, &type, 0);
+      }
+      return CollectingCallback::Encoded(image, info, f);
+    }
+    H264Encoder* encoder = nullptr;
+    std::vector<uint8_t> next = MakePattern(kW, kH, 7);
+    engine_test_waits::BoundedLock appLock;
+    engine_test_waits::Latch entered;
+    engine_test_waits::Latch othersDone;
+    bool othersDoneBeforeLock = false;
+    int deliveries = 0;
+    int32_t results[3] = {-100, -100, -100};
+  } callback;
+  H264Encoder encoder(1);
+  callback.encoder = &encoder;
+  encoder.RegisterEncodeCompleteCallback(&callback);
+  VideoCodec settings = H264Settings(kW, kH, 1500);
+  ASSERT_EQ(encoder.InitEncode(&settings, 1, 1200), 0);
+  engine_test_waits::Latch holding;
+  std::thread other([&]() {
+    engine_test_waits::BoundedLock::Hold hold(callback.appLock);
+    holding.Open();
+    EXPECT_TRUE(callback.entered.Wait());
+    EXPECT_EQ(encoder.SetRates(700, 30), 0);
+    callback.othersDone.Open();
+  });
+  ASSERT_TRUE(holding.Wait());
+  std::vector<uint8_t> picture = MakePattern(kW, kH, 0);
+  RawImage image = MakeRawImage(picture, kW, kH, 0);
+  int32_t type = oxe_engine::kCodecFrameDelta;
+  ASSERT_EQ(encoder.Encode(image, nullptr, &type, 0), 0);
+  ASSERT_TRUE(callback.WaitFor(2)) << "the picture handed in from the callback never came out";
+  other.join();
+  encoder.Release();
+  EXPECT_TRUE(callback.othersDoneBeforeLock) << "a rate change waited for the callback";
+  EXPECT_EQ(callback.results[0], 0);
+  EXPECT_EQ(callback.results[1], 0);
+  EXPECT_EQ(callback.results[2], 0);
+  EXPECT_EQ(encoder.ControlSettings().iBitRate, 600);
+  EXPECT_EQ(encoder.ControlSettings().iKeyInterval, 30);
+  EXPECT_EQ(callback.Frames()[1].frameType, oxe_engine::kCodecFrameKey)
+      << "the key frame asked for inside the delivery";
+}
+
+// Replacing the callback while the worker delivers to it returns only once
+// that delivery has returned: the application frees the old callback then.
+TEST(H264EncoderWrapper, ReplacingTheCallbackWaitsForADeliveryInFlight) {
+  H264Encoder encoder(1);
+  CollectingCallback first;
+  CollectingCallback second;
+  encoder.RegisterEncodeCompleteCallback(&first);
+  VideoCodec settings = H264Settings(kW, kH);
+  ASSERT_EQ(encoder.InitEncode(&settings, 1, 1200), 0);
+  first.SetGate(false);  // the worker stops inside the first delivery
+  std::vector<uint8_t> picture = MakePattern(kW, kH, 0);
+  RawImage image = MakeRawImage(picture, kW, kH, 0);
+  int32_t type = oxe_engine::kCodecFrameDelta;
+  ASSERT_EQ(encoder.Encode(image, nullptr, &type, 0), 0);
+  ASSERT_TRUE(first.WaitEntered(1));
+  std::atomic<bool> replaced{false};
+  std::thread replacing([&]() {
+    encoder.RegisterEncodeCompleteCallback(&second);
+    replaced = true;
+  });
+  EXPECT_TRUE(engine_test_waits::WaitUntil(
+      [&]() { return encoder.RegistrationsWaitingForTesting() == 1 || replaced.load(); }));
+  EXPECT_FALSE(replaced.load()) << "the replacement returned during a delivery to the old callback";
+  first.SetGate(true);
+  replacing.join();
+  image = MakeRawImage(picture, kW, kH, kTicks);
+  ASSERT_EQ(encoder.Encode(image, nullptr, &type, 0), 0);
+  ASSERT_TRUE(second.WaitFor(1));
+  encoder.Release();
+  EXPECT_EQ(first.Count(), 1u);
 }
 
 TEST(H264EncoderWrapper, RefusesUseBeforeInitAndBadPictures) {
@@ -411,6 +509,40 @@ TEST_F(DecoderTest, MalformedInputAnsweredWithResultCodes) {
   // The decoder still takes a good stream afterwards.
   EXPECT_EQ(Decode(ImageOf(stream_[0])), 0);
   EXPECT_EQ(decoded_.count, 1);
+}
+
+// An image carrying two pictures: the callback leaves inside the delivery
+// of the first and gets no second one; the rest of the image is still
+// decoded, so the stream goes on once a callback is back.
+TEST_F(DecoderTest, CallbackLeavingInsideTheDeliveryGetsNoFurtherPicture) {
+  class Leaving : public oxe_engine::DecodedImageCallback {
+   public:
+    int32_t Decoded(oxe_engine::DecodedImage&, int32_t) override {
+      ++pictures;
+      decoder->RegisterDecodeCompleteCallback(nullptr);
+      return 0;
+    }
+    H264Decoder* decoder = nullptr;
+    int pictures = 0;
+  } leaving;
+  leaving.decoder = &decoder_;
+  ASSERT_EQ(Decode(ImageOf(stream_[0])), 0);
+  std::vector<uint8_t> two(stream_[1].bytes);
+  two.insert(two.end(), stream_[2].bytes.begin(), stream_[2].bytes.end());
+  EncodedImage both(two.data(), static_cast<uint32_t>(two.size()), static_cast<uint32_t>(two.size()));
+  both._frameType = stream_[1].frameType;
+  both._timeStamp = stream_[1].timeStamp;
+  both._completeFrame = true;
+  decoder_.RegisterDecodeCompleteCallback(&leaving);
+  EXPECT_EQ(Decode(both), 0);
+  EXPECT_EQ(leaving.pictures, 1) << "a callback that left got another picture";
+  decoder_.RegisterDecodeCompleteCallback(&decoded_);
+  const int before = decoded_.count;
+  ASSERT_EQ(Decode(ImageOf(stream_[3])), 0);
+  ASSERT_EQ(decoded_.count, before + 1);
+  std::vector<uint8_t> source = MakePattern(kW, kH, 3);
+  EXPECT_GT(LumaPsnr(source.data(), decoded_.last.data(), kW, kH), 30.0)
+      << "the stream broke after the callback left";
 }
 
 TEST_F(DecoderTest, RefusesUseBeforeInitOrWithoutCallback) {

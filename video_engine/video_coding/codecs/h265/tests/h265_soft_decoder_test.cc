@@ -1,13 +1,18 @@
 // The decoder wrapper on its own: settings it creates the decoder with,
 // what it refuses and with which code, decode states, rotation, buffer
 // sizes, statistics on a virtual clock, and no allocation per picture.
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/testing/alloc_counter.h"
+#include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/video_coding/codecs/h265/h265_soft_decoder.h"
 #include "video_engine/video_coding/codecs/h265/h265_soft_encoder.h"
 #include "video_engine/video_coding/codecs/h265/tests/h265_wrapper_test_support.h"
@@ -245,6 +250,91 @@ TEST_F(H265SoftDecoderTest, ResetStartsAgainFromTheKeptSettings) {
       << "reset forgets an earlier incomplete image";
   EXPECT_EQ(OXE_VIDEO_CODEC_OK, decoder_.Release());
   EXPECT_EQ(OXE_VIDEO_CODEC_UNINITIALIZED, DecodeFrame(4)) << "decode after release";
+}
+
+// Runs `on_picture` inside each delivery and counts pictures.
+class ScriptedPictureSink : public DecodedImageCallback {
+ public:
+  int32_t Decoded(DecodedImage& image, int32_t) override {
+    ++pictures;
+    if (on_picture) on_picture(image);
+    return 0;
+  }
+  std::function<void(DecodedImage&)> on_picture;
+  std::atomic<int> pictures{0};
+};
+
+// The callback works on the decoder from inside the delivery: it takes the
+// application's lock, which another thread holds while reading the
+// statistics and setting the slow threshold, then hands the stream over to
+// a second callback. A delivery made under the decode lock would make those
+// calls and the callback wait for each other (here until the callback gives
+// up its bounded wait for its lock).
+TEST_F(H265SoftDecoderTest, CallbackMayWorkOnTheDecoderFromInsideTheDelivery) {
+  ASSERT_EQ(OXE_VIDEO_CODEC_OK, decoder_.InitDecode(&settings_, 1));
+  engine_test_waits::BoundedLock appLock;
+  engine_test_waits::Latch entered;
+  engine_test_waits::Latch settersDone;
+  bool settersDoneBeforeLock = false;
+  ScriptedPictureSink first;
+  ScriptedPictureSink second;
+  first.on_picture = [&](DecodedImage&) {
+    entered.Open();
+    if (appLock.LockWithin()) appLock.Unlock();
+    settersDoneBeforeLock = settersDone.IsOpen();
+    const int32_t thresholdMs = 50;
+    EXPECT_EQ(OXE_VIDEO_CODEC_OK, decoder_.SetDecodeTimeThreshold(&thresholdMs));
+    EXPECT_EQ(OXE_VIDEO_CODEC_OK, decoder_.RegisterDecodeCompleteCallback(&second));
+  };
+  decoder_.RegisterDecodeCompleteCallback(&first);
+  engine_test_waits::Latch holding;
+  std::thread setters([&]() {
+    engine_test_waits::BoundedLock::Hold hold(appLock);
+    holding.Open();
+    EXPECT_TRUE(entered.Wait());
+    VideoDecoderStatistics stats;
+    EXPECT_EQ(OXE_VIDEO_CODEC_OK, decoder_.GetDecoderStatistics(&stats));
+    const int32_t thresholdMs = 20;
+    EXPECT_EQ(OXE_VIDEO_CODEC_OK, decoder_.SetDecodeTimeThreshold(&thresholdMs));
+    settersDone.Open();
+  });
+  ASSERT_TRUE(holding.Wait());
+  EXPECT_EQ(OXE_VIDEO_CODEC_OK, DecodeFrame(0));
+  setters.join();
+  EXPECT_TRUE(settersDoneBeforeLock) << "the setters waited for the delivery";
+  ASSERT_EQ(OXE_VIDEO_CODEC_OK, DecodeFrame(1));
+  EXPECT_EQ(1, first.pictures.load());
+  EXPECT_EQ(1, second.pictures.load()) << "the callback handed over inside the delivery";
+}
+
+// Release on another thread while a picture is being delivered leaves the
+// picture alone until the delivery returns (AddressSanitizer reads along).
+TEST_F(H265SoftDecoderTest, ReleaseWaitsForThePictureInDelivery) {
+  ASSERT_EQ(OXE_VIDEO_CODEC_OK, decoder_.InitDecode(&settings_, 1));
+  engine_test_waits::Latch entered;
+  engine_test_waits::Latch readOn;
+  uint32_t sum = 0;
+  ScriptedPictureSink sink;
+  sink.on_picture = [&](DecodedImage& image) {
+    entered.Open();
+    EXPECT_TRUE(readOn.Wait());
+    for (uint32_t i = 0; i < image.length; ++i) sum += image.buffer[i];
+  };
+  decoder_.RegisterDecodeCompleteCallback(&sink);
+  std::thread decoding([&]() { EXPECT_EQ(OXE_VIDEO_CODEC_OK, DecodeFrame(0)); });
+  ASSERT_TRUE(entered.Wait());
+  std::atomic<bool> released{false};
+  std::thread releasing([&]() {
+    EXPECT_EQ(OXE_VIDEO_CODEC_OK, decoder_.Release());
+    released = true;
+  });
+  EXPECT_TRUE(engine_test_waits::WaitUntil(
+      [&]() { return decoder_.WaitingForDeliveriesForTesting() == 1 || released.load(); }));
+  EXPECT_FALSE(released.load()) << "Release returned while the picture was delivered";
+  readOn.Open();
+  decoding.join();
+  releasing.join();
+  EXPECT_GT(sum, 0u);
 }
 
 // A clock that moves 4 ms every time it is read: each decode takes 4 ms.

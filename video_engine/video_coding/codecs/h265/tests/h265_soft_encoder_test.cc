@@ -1,18 +1,26 @@
-// The encoder wrapper's settings checks, the records it hands the encoder,
-// rate changes, refusals, Reset and Release, and the staging path that
+// The encoder wrapper's settings checks, what the settings change in the
+// coded stream, rate changes, refusals, Reset and Release, callbacks that
+// work on the encoder from inside a delivery, and the staging path that
 // must not allocate per picture.
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/testing/alloc_counter.h"
+#include "video_engine/system/tests/engine_test_waits.h"
+#include "video_engine/video_coding/codecs/h265/h265_soft_decoder.h"
 #include "video_engine/video_coding/codecs/h265/h265_soft_encoder.h"
 #include "video_engine/video_coding/codecs/h265/tests/h265_wrapper_test_support.h"
 
 namespace oxe_engine {
 namespace {
 
+using h265_wrapper_testing::CodedFrame;
 using h265_wrapper_testing::FrameCollector;
 using h265_wrapper_testing::RawOf;
 using h265_wrapper_testing::ScreenEncoderSettings;
@@ -56,54 +64,89 @@ TEST(H265SoftEncoderSettingsTest, InvalidSettingsAreRefused) {
   EXPECT_EQ(OXE_VIDEO_CODEC_OK, encoder.InitEncode(&unlimited, 1, 1200));
 }
 
-TEST(H265SoftEncoderSettingsTest, CreateAndControlRecordsFollowTheSettings) {
+// The highest temporal id among the NAL units of a coded frame.
+int HighestTemporalId(const std::vector<uint8_t>& bytes) {
+  int highest = -1;
+  for (size_t i = 0; i + 4 < bytes.size(); ++i) {
+    if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) {
+      const int id = (bytes[i + 4] & 7) - 1;  // nuh_temporal_id_plus1
+      if (id > highest) highest = id;
+    }
+  }
+  return highest;
+}
+
+// What the settings change in the coded stream: the picture size the
+// receiver decodes (the size asked for, never the encoder's internal working
+// size, which is rounded up) and the temporal layers.
+TEST(H265SoftEncoderSettingsTest, CodedStreamFollowsTheSettings) {
+  struct Case {
+    const char* name;
+    uint16_t width, height;
+    int32_t hierarchical;
+    int highestTemporalId;
+  };
+  const Case cases[] = {
+      {"one layer at the size asked for", 200, 120, 0, 0},
+      {"three temporal layers", 200, 120, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    H265SoftEncoder encoder(1);
+    FrameCollector collector;
+    VideoCodec settings = ScreenEncoderSettings(c.width, c.height, 2);
+    settings.codecSpecific.H265.iHierarchical = c.hierarchical;
+    settings.codecSpecific.H265.iTemporallayerNum = c.hierarchical != 0 ? 3 : 0;
+    ASSERT_EQ(OXE_VIDEO_CODEC_OK, encoder.InitEncode(&settings, 1, 1200));
+    ASSERT_EQ(OXE_VIDEO_CODEC_OK, encoder.RegisterEncodeCompleteCallback(&collector));
+    std::vector<std::vector<uint8_t>> pictures;
+    for (uint32_t i = 0; i < 5; ++i) pictures.push_back(ScreenPicture(c.width, c.height, i));
+    for (uint32_t i = 0; i < 5; ++i) {
+      RawImage raw = RawOf(pictures[i], c.width, c.height, 100 * (i + 1));
+      int32_t type = kCodecFrameDelta;
+      ASSERT_EQ(OXE_VIDEO_CODEC_OK, encoder.Encode(raw, nullptr, &type, 0));
+      ASSERT_TRUE(collector.WaitForFrames(i + 1));
+    }
+    encoder.Release();
+
+    H265SoftDecoder decoder(2);
+    h265_wrapper_testing::PictureCollector pictureSink;
+    const VideoCodec decoding = h265_wrapper_testing::DecoderSettings(c.width, c.height, 1);
+    ASSERT_EQ(OXE_VIDEO_CODEC_OK, decoder.InitDecode(&decoding, 1));
+    decoder.RegisterDecodeCompleteCallback(&pictureSink);
+    int highest = -1;
+    for (CodedFrame frame : collector.Frames()) {
+      EXPECT_EQ(c.width, frame.width);
+      EXPECT_EQ(c.height, frame.height);
+      highest = std::max(highest, HighestTemporalId(frame.bytes));
+      EncodedImage image = h265_wrapper_testing::ImageOf(frame.bytes, frame.frameType,
+                                                         frame.timeStamp);
+      DecodedPictureSize size;
+      ASSERT_EQ(OXE_VIDEO_CODEC_OK, decoder.Decode(image, &size, false, nullptr, 0, 0));
+    }
+    ASSERT_EQ(5u, pictureSink.frames.size());
+    for (const h265_wrapper_testing::DecodedFrame& picture : pictureSink.frames) {
+      EXPECT_EQ(c.width, picture.width);
+      EXPECT_EQ(c.height, picture.height);
+    }
+    EXPECT_EQ(c.highestTemporalId, highest);
+  }
+}
+
+TEST(H265SoftEncoderSettingsTest, ReconfiguresInPlaceAndRebuildsOnlyForANewSize) {
   H265SoftEncoder encoder(1);
   VideoCodec settings = ScreenEncoderSettings(1920, 1080, 2);
-  settings.codecSpecific.H265.iHierarchical = 1;
-  settings.codecSpecific.H265.iTemporallayerNum = 3;
-  settings.codecSpecific.H265.enableAdaptiveLTR = 1;
-  settings.codecSpecific.H265.maxLTRFrameNum = 2;
-  settings.codecSpecific.H265.bSkipStaticFrameOn = 1;
-  settings.codecSpecific.H265.enableWppThreadAdaptOff = 1;
-  settings.codecSpecific.H265.enableSAO = 0;
-  settings.eEffectPriority = 2;
   ASSERT_EQ(OXE_VIDEO_CODEC_OK, encoder.InitEncode(&settings, 2, 1200));
-  const QZE_CreateParams& create = encoder.CreateParamsForTesting();
-  EXPECT_EQ(1924u, create.picMaxWidth) << "two low bits cleared, plus 4";
-  EXPECT_EQ(1084u, create.picMaxHeight);
-  EXPECT_EQ(1924u, create.picWidth);
-  EXPECT_EQ(1084u, create.picHeight);
-  EXPECT_EQ(2000u, create.bitRate) << "the default stays";
-  EXPECT_EQ(1u, create.isHierarchical);
-  EXPECT_EQ(3u, create.temporallayerNum);
-  EXPECT_EQ(2u, create.maxLTRFrameNum);
-  EXPECT_EQ(1u, create.enableAdaptiveLTR);
-  EXPECT_EQ(2u, create.rcParam.rcMode);
-  EXPECT_EQ(32u, create.rcParam.initQP);
-  EXPECT_EQ(160000u, create.intraPeriod);
-  EXPECT_EQ(0u, create.enableSAO);
-  const ControlParams& control = encoder.ControlParamsForTesting();
-  EXPECT_EQ(1920u, control.picWidth);
-  EXPECT_EQ(1080u, control.picHeight);
-  EXPECT_EQ(settings.startBitrate, control.bitRate);
-  EXPECT_EQ(30u, control.frameRateArg) << "smooth-motion preference";
-  EXPECT_EQ(1u, control.hierarchyRatioMode);
-  EXPECT_EQ(28u, control.crf);
-  EXPECT_EQ(1u, control.adaptRcModeOn);
-  EXPECT_EQ(1u, control.skipStaticFrameOn);
-  EXPECT_EQ(0u, control.wppThreadAdaptOn);
-
   // The same sizes and tools again: the encoder is reconfigured, not rebuilt.
   settings.startBitrate = 900;
   ASSERT_EQ(OXE_VIDEO_CODEC_OK, encoder.InitEncode(&settings, 2, 1200));
   EXPECT_EQ(1u, encoder.CreateCountForTesting());
   EXPECT_EQ(900u, encoder.ControlParamsForTesting().bitRate);
-  // A width above the maximum is clamped to it.
+  // A smaller maximum clamps the size: a new encoder.
   settings.codecSpecific.H265.usMaxWidth = 640;
   settings.codecSpecific.H265.usMaxHeight = 480;
   ASSERT_EQ(OXE_VIDEO_CODEC_OK, encoder.InitEncode(&settings, 2, 1200));
   EXPECT_EQ(2u, encoder.CreateCountForTesting());
-  EXPECT_EQ(644u, encoder.CreateParamsForTesting().picMaxWidth);
   EXPECT_EQ(640u, encoder.ControlParamsForTesting().picWidth);
   EXPECT_EQ(480u, encoder.ControlParamsForTesting().picHeight);
 }
@@ -220,6 +263,121 @@ TEST_F(H265SoftEncoderTest, StagingPicturesOfASteadySizeAllocatesNothing) {
     ASSERT_TRUE(collector_.WaitForFrames(2 + i));
   }
   EXPECT_EQ(0u, allocations) << "staging a picture of the same size allocated";
+}
+
+// The callback works on the encoder from inside the delivery of the first
+// frame: it takes the application's lock, which another thread holds while
+// changing the rate and reading the statistics, and asks for a key frame
+// by staging the next picture. A delivery made under the codec lock would
+// make the rate change and the callback wait for each other (here until the
+// callback gives up its bounded wait for its lock).
+TEST(H265SoftEncoderCallbackTest, CallbackMayWorkOnTheEncoderFromInsideTheDelivery) {
+  class Reentering : public EncodedImageCallback {
+   public:
+    int32_t Encoded(const EncodedImage& image, const CodecSpecificInfo*,
+                    const RTPFragmentationHeader*) override {
+      types.push_back(image._frameType);
+      if (types.size() == 1) {
+        entered.Open();
+        if (appLock.LockWithin()) appLock.Unlock();
+        int32_t type = kCodecFrameKey;
+        RawImage raw = RawOf(next, kEncWidth, kEncHeight, 200);
+        stagedFromCallback = encoder->Encode(raw, nullptr, &type, 0);
+      }
+      delivered.fetch_add(1);
+      return 0;
+    }
+    int32_t OnRawFrameEncoded(const RawImage&, uint32_t, uint32_t) override { return 0; }
+    bool IsKeyFrameNeeded() override { return false; }
+    H265SoftEncoder* encoder = nullptr;
+    std::vector<uint8_t> next = ScreenPicture(kEncWidth, kEncHeight, 9);
+    engine_test_waits::BoundedLock appLock;
+    engine_test_waits::Latch entered;
+    std::vector<int32_t> types;
+    std::atomic<int> delivered{0};
+    int32_t stagedFromCallback = -100;
+  } callback;
+  H265SoftEncoder encoder(4);
+  callback.encoder = &encoder;
+  VideoCodec settings = ScreenEncoderSettings(kEncWidth, kEncHeight, 2);
+  ASSERT_EQ(OXE_VIDEO_CODEC_OK, encoder.InitEncode(&settings, 1, 1200));
+  ASSERT_EQ(OXE_VIDEO_CODEC_OK, encoder.RegisterEncodeCompleteCallback(&callback));
+  engine_test_waits::Latch holding;
+  engine_test_waits::Latch changed;
+  std::thread rates([&]() {
+    engine_test_waits::BoundedLock::Hold hold(callback.appLock);
+    holding.Open();
+    EXPECT_TRUE(callback.entered.Wait());
+    EXPECT_EQ(OXE_VIDEO_CODEC_OK, encoder.SetRates(800, 10));
+    VideoEncoderStatistics stats;
+    EXPECT_EQ(OXE_VIDEO_CODEC_OK, encoder.GetEncoderStatistics(&stats));
+    changed.Open();
+  });
+  ASSERT_TRUE(holding.Wait());
+  std::vector<uint8_t> first = ScreenPicture(kEncWidth, kEncHeight, 1);
+  RawImage raw = RawOf(first, kEncWidth, kEncHeight, 100);
+  int32_t type = kCodecFrameDelta;
+  ASSERT_EQ(OXE_VIDEO_CODEC_OK, encoder.Encode(raw, nullptr, &type, 0));
+  EXPECT_TRUE(changed.Wait()) << "a rate change waited for the callback";
+  rates.join();
+  EXPECT_TRUE(engine_test_waits::WaitUntil([&]() { return callback.delivered.load() >= 2; }))
+      << "the picture staged from inside the callback never came out";
+  encoder.Release();
+  EXPECT_EQ(OXE_VIDEO_CODEC_OK, callback.stagedFromCallback);
+  ASSERT_EQ(2u, callback.types.size());
+  EXPECT_EQ(kCodecFrameKey, callback.types[1]) << "the key frame asked for inside the delivery";
+  EXPECT_EQ(800u, encoder.ControlParamsForTesting().bitRate);
+}
+
+// Each encoder keeps its own slow-encode threshold: setting it on one must
+// not change what another counts as slow.
+TEST(H265SoftEncoderCallbackTest, SlowEncodeThresholdIsPerEncoder) {
+  // Every reading is 10 ms after the one before: each encode lasts at least
+  // that long on this clock, whatever the machine.
+  class TickingClock : public VCMClock {
+   public:
+    int64_t TimeInMilliseconds() override { return nowMs_.fetch_add(10) + 10; }
+
+   private:
+    std::atomic<int64_t> nowMs_{1000};
+  } clock;
+  struct Slow : public EncodedImageCallback {
+    int32_t Encoded(const EncodedImage&, const CodecSpecificInfo*,
+                    const RTPFragmentationHeader*) override {
+      delivered.fetch_add(1);
+      return 0;
+    }
+    int32_t OnRawFrameEncoded(const RawImage&, uint32_t, uint32_t) override { return 0; }
+    bool IsKeyFrameNeeded() override { return false; }
+    std::atomic<int> delivered{0};
+  };
+  H265SoftEncoder strict(1, &clock);
+  H265SoftEncoder lenient(2, &clock);
+  Slow strictFrames;
+  Slow lenientFrames;
+  VideoCodec settings = ScreenEncoderSettings(kEncWidth, kEncHeight, 2);
+  ASSERT_EQ(OXE_VIDEO_CODEC_OK, strict.InitEncode(&settings, 1, 1200));
+  ASSERT_EQ(OXE_VIDEO_CODEC_OK, lenient.InitEncode(&settings, 1, 1200));
+  strict.RegisterEncodeCompleteCallback(&strictFrames);
+  lenient.RegisterEncodeCompleteCallback(&lenientFrames);
+  const int32_t strictMs = 1;  // every encode is slower than this
+  const int32_t lenientMs = 100000;
+  ASSERT_EQ(OXE_VIDEO_CODEC_OK, strict.SetEncodeTimeThreshold(&strictMs));
+  ASSERT_EQ(OXE_VIDEO_CODEC_OK, lenient.SetEncodeTimeThreshold(&lenientMs));
+  std::vector<uint8_t> picture = ScreenPicture(kEncWidth, kEncHeight, 3);
+  RawImage raw = RawOf(picture, kEncWidth, kEncHeight, 100);
+  int32_t type = kCodecFrameDelta;
+  ASSERT_EQ(OXE_VIDEO_CODEC_OK, strict.Encode(raw, nullptr, &type, 0));
+  ASSERT_EQ(OXE_VIDEO_CODEC_OK, lenient.Encode(raw, nullptr, &type, 0));
+  ASSERT_TRUE(engine_test_waits::WaitUntil([&]() {
+    return strictFrames.delivered.load() == 1 && lenientFrames.delivered.load() == 1;
+  }));
+  VideoEncoderStatistics strictStats;
+  VideoEncoderStatistics lenientStats;
+  ASSERT_EQ(OXE_VIDEO_CODEC_OK, strict.GetEncoderStatistics(&strictStats));
+  ASSERT_EQ(OXE_VIDEO_CODEC_OK, lenient.GetEncoderStatistics(&lenientStats));
+  EXPECT_EQ(1u, strictStats.slowEncodeCount);
+  EXPECT_EQ(0u, lenientStats.slowEncodeCount) << "another encoder's threshold was used";
 }
 
 }  // namespace

@@ -105,7 +105,8 @@ class FrameCollector : public oxe_engine::EncodedImageCallback {
     frames_.push_back(std::move(frame));
     inCallback_ = true;
     changed_.notify_all();
-    changed_.wait(lock, [this] { return !hold_; });
+    // Bounded, so a test that fails before releasing the worker ends.
+    changed_.wait_for(lock, std::chrono::seconds(60), [this] { return !hold_; });
     inCallback_ = false;
     return 0;
   }
