@@ -1,0 +1,137 @@
+// Locks of the whole product: a recursive mutex, a read-write lock, a
+// condition variable over the recursive mutex, and scoped holds for each.
+//
+// Every layer's lock classes (the transport's, the video network layer's,
+// the engine's wrappers, the media layer's) are names over these, so there
+// is one implementation to reason about and to run under the sanitizers.
+// All may be used from any thread. None of them logs.
+#ifndef SUPPORT_THREAD_RTC_LOCK_H
+#define SUPPORT_THREAD_RTC_LOCK_H
+
+#include <pthread.h>
+
+#include <cstdint>
+
+namespace rtc_thread {
+
+// Wait without limit (condition variables, events, latches).
+constexpr uint32_t kWaitForever = 0xFFFFFFFFu;
+
+// A recursive mutex: the thread that holds it may take it again and
+// releases it as often.
+class RecursiveMutex {
+ public:
+  RecursiveMutex();
+  ~RecursiveMutex();
+  RecursiveMutex(const RecursiveMutex&) = delete;
+  RecursiveMutex& operator=(const RecursiveMutex&) = delete;
+
+  void Lock();
+  void Unlock();
+  // For condition variables that sleep on this mutex.
+  pthread_mutex_t* native() { return &mutex_; }
+
+ private:
+  pthread_mutex_t mutex_;
+};
+
+// A read-write lock with default attributes. Not recursive: a thread that
+// holds either side must not take either side again.
+class RwLock {
+ public:
+  RwLock();
+  ~RwLock();
+  RwLock(const RwLock&) = delete;
+  RwLock& operator=(const RwLock&) = delete;
+
+  void LockShared();
+  void UnlockShared();
+  void LockExclusive();
+  void UnlockExclusive();
+
+ private:
+  pthread_rwlock_t lock_;
+};
+
+// A condition variable whose timed waits read the monotonic clock, so a
+// step of the wall clock neither ends a wait early nor stretches it.
+class ConditionVariable {
+ public:
+  ConditionVariable();
+  ~ConditionVariable();
+  ConditionVariable(const ConditionVariable&) = delete;
+  ConditionVariable& operator=(const ConditionVariable&) = delete;
+
+  // `mutex` is held once by the caller; it is released while sleeping.
+  void Wait(RecursiveMutex& mutex) { Wait(mutex.native()); }
+  void Wait(pthread_mutex_t* mutex);
+  // As Wait, at most `maxMs` (kWaitForever: no limit); false only on time-out.
+  bool WaitFor(RecursiveMutex& mutex, uint32_t maxMs) { return WaitFor(mutex.native(), maxMs); }
+  bool WaitFor(pthread_mutex_t* mutex, uint32_t maxMs);
+  void Signal();
+  void Broadcast();
+
+ private:
+  pthread_cond_t cond_;
+};
+
+// Holds any lock with Lock/Unlock for a scope; a null lock holds nothing.
+template <typename Mutex>
+class LockHold {
+ public:
+  explicit LockHold(Mutex* mutex) : mutex_(mutex) {
+    if (mutex_ != nullptr) mutex_->Lock();
+  }
+  ~LockHold() {
+    if (mutex_ != nullptr) mutex_->Unlock();
+  }
+  LockHold(const LockHold&) = delete;
+  LockHold& operator=(const LockHold&) = delete;
+
+ private:
+  Mutex* mutex_;
+};
+
+// Holds a plain POSIX mutex for a scope (code that keeps its mutex beside
+// a POSIX condition in a shared record).
+class PthreadMutexHold {
+ public:
+  explicit PthreadMutexHold(pthread_mutex_t* mutex) : mutex_(mutex) { pthread_mutex_lock(mutex_); }
+  ~PthreadMutexHold() { pthread_mutex_unlock(mutex_); }
+  PthreadMutexHold(const PthreadMutexHold&) = delete;
+  PthreadMutexHold& operator=(const PthreadMutexHold&) = delete;
+
+ private:
+  pthread_mutex_t* mutex_;
+};
+
+// Shared and exclusive holds of an RwLock for a scope.
+class SharedHold {
+ public:
+  explicit SharedHold(RwLock& lock) : lock_(lock) { lock_.LockShared(); }
+  ~SharedHold() { lock_.UnlockShared(); }
+  SharedHold(const SharedHold&) = delete;
+  SharedHold& operator=(const SharedHold&) = delete;
+
+ private:
+  RwLock& lock_;
+};
+
+class ExclusiveHold {
+ public:
+  explicit ExclusiveHold(RwLock& lock) : lock_(lock) { lock_.LockExclusive(); }
+  ~ExclusiveHold() { lock_.UnlockExclusive(); }
+  ExclusiveHold(const ExclusiveHold&) = delete;
+  ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+
+ private:
+  RwLock& lock_;
+};
+
+// Absolute monotonic deadline `ms` from now (for pthread condition waits
+// on a condition created with the monotonic clock).
+struct timespec MonotonicDeadline(uint64_t ms);
+
+}  // namespace rtc_thread
+
+#endif  // SUPPORT_THREAD_RTC_LOCK_H
