@@ -1,27 +1,28 @@
 // A read-write lock and the guards that hold it for a scope.
 //
 // The receive connection guards its stream table with one: packet input
-// takes it shared, stream creation and deletion exclusive.
+// takes it shared, stream creation and deletion exclusive. The layer's
+// names over the product's one read-write lock (support/thread).
 #ifndef TRANSPORT_LUMORA_LMR_RW_LOCK_H
 #define TRANSPORT_LUMORA_LMR_RW_LOCK_H
 
-#include <pthread.h>
+#include "support/thread/rtc_lock.h"
 
 namespace Lumora {
 
 class RwLock {
  public:
-  RwLock() { pthread_rwlock_init(&lock_, nullptr); }
-  ~RwLock() { pthread_rwlock_destroy(&lock_); }
+  RwLock() = default;
   RwLock(const RwLock&) = delete;
   RwLock& operator=(const RwLock&) = delete;
 
-  void AcquireShared() { pthread_rwlock_rdlock(&lock_); }
-  void AcquireExclusive() { pthread_rwlock_wrlock(&lock_); }
-  void Release() { pthread_rwlock_unlock(&lock_); }
+  void AcquireShared() { lock_.LockShared(); }
+  void AcquireExclusive() { lock_.LockExclusive(); }
+  // Releases whichever side this thread holds.
+  void Release() { lock_.UnlockExclusive(); }
 
  private:
-  pthread_rwlock_t lock_;
+  rtc_thread::RwLock lock_;
 };
 
 class ReadLockGuard {

@@ -5,25 +5,26 @@
 // own lists; recursion lets a thread that already holds its stream's lock take
 // another packet reference. RwLock guards the connection's stream table:
 // packet input and processing share it, stream creation and deletion take it
-// exclusively.
+// exclusively. Both are the transport's names over the product's one lock
+// family (support/thread/rtc_lock.h).
 #ifndef TRANSPORT_TROX_CRITICAL_SECTION_H
 #define TRANSPORT_TROX_CRITICAL_SECTION_H
 
-#include <pthread.h>
+#include "support/thread/rtc_lock.h"
 
 // A recursive mutex. Any thread may lock it; the locking thread unlocks it.
 class CriticalSection {
  public:
-  CriticalSection();
-  virtual ~CriticalSection();
+  CriticalSection() = default;
+  virtual ~CriticalSection() = default;
   CriticalSection(const CriticalSection&) = delete;
   CriticalSection& operator=(const CriticalSection&) = delete;
 
-  virtual void Lock();
-  virtual void Unlock();
+  virtual void Lock() { mutex_.Lock(); }
+  virtual void Unlock() { mutex_.Unlock(); }
 
  private:
-  pthread_mutex_t mutex_;
+  rtc_thread::RecursiveMutex mutex_;
 };
 
 // Holds one CriticalSection for its own lifetime. A null section is allowed
@@ -50,20 +51,20 @@ class CriticalSectionLock {
 
 namespace trox {
 
-// A POSIX read-write lock with default attributes.
+// A read-write lock with default attributes.
 class RwLock {
  public:
-  RwLock();
-  ~RwLock();
+  RwLock() = default;
   RwLock(const RwLock&) = delete;
   RwLock& operator=(const RwLock&) = delete;
 
-  void ReadLock();
-  void WriteLock();
-  void Unlock();
+  void ReadLock() { lock_.LockShared(); }
+  void WriteLock() { lock_.LockExclusive(); }
+  // Releases whichever side this thread holds.
+  void Unlock() { lock_.UnlockExclusive(); }
 
  private:
-  pthread_rwlock_t lock_;
+  rtc_thread::RwLock lock_;
 };
 
 // Takes the lock shared for the guard's lifetime.

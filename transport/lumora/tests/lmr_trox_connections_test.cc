@@ -3,7 +3,6 @@
 // pacer's status. Each connection is given a transport connection on a
 // manual clock and runs no process thread.
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -11,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testing/wait_until.h"
 #include "transport/lumora/lmr_trox_recv_connection_impl.h"
 #include "transport/lumora/lmr_trox_send_connection_impl.h"
 #include "transport/lumora/tests/lmr_log_capture.h"
@@ -267,9 +267,8 @@ TEST_F(RecvConnectionTest, AsyncInputReachesTheDownStreamOnItsThread) {
   stream->RegisterEventCallback(enabled, &identity);
   Bytes rtp = {0xA0, 96, 0, 1, 0, 0, 0, 9, 0, 0, 0x12, 0x34, 1, 2, 3, 0xBE, 0xDE, 0x21, 2, 5};
   EXPECT_EQ(recv->InputPacket(1, Packet(rtp, 0)), 0) << "queued";
-  for (int i = 0; i < 1000 && identity.streamType.load() == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  ASSERT_TRUE(rtc_testing::WaitUntil([&] { return identity.streamType.load() != 0; }))
+      << "the input thread never inspected the packet";
   EXPECT_EQ(identity.streamType.load(), 2u) << "the input thread must inspect the packet";
   stream->RegisterEventCallback(Lumora::LmrDownStreamEventEnabled{}, nullptr);
   EXPECT_EQ(recv->DeleteStream(1), 0);
