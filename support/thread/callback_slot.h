@@ -88,10 +88,12 @@ class CallbackSlot {
     return true;
   }
 
-  // The callback now (for logs and tests; may change at once).
-  T* Peek() {
+  // The callback now and, when `extra` is given, its value (for filters,
+  // logs and tests; either may change at once).
+  T* Peek(Extra* extra = nullptr) {
     gate_.Lock();
     T* callback = callback_;
+    if (extra != nullptr) *extra = extra_;
     gate_.Unlock();
     return callback;
   }

@@ -16,7 +16,11 @@
 // Threads: configuration from the media layer's threads under the stream
 // lock; ParseRTPPacket on the thread that feeds the receive connection (its
 // only writer of the payload-type state); GetFrameProcess on the frame
-// thread.
+// thread. Calls out (events, the decrypt hook, the decoder's data callback)
+// run with no lock of this layer held; notices raised while the receive
+// connection holds its stream table on this thread (a NoticeHold) are
+// delivered once it let go. Deregistering a callback waits for a call of
+// it in flight.
 #ifndef TRANSPORT_LUMORA_LMR_TROX_DOWN_STREAM_IMPL_H
 #define TRANSPORT_LUMORA_LMR_TROX_DOWN_STREAM_IMPL_H
 
@@ -24,6 +28,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "support/thread/callback_slot.h"
 #include "transport/lumora/lmr_clock.h"
 #include "transport/lumora/lmr_trox_common.h"
 #include "transport/lumora/lmr_interfaces.h"
@@ -44,6 +49,9 @@ constexpr uint32_t kMinRtpPacketBytes = 12;
 constexpr uint32_t kMaxRtpPacketBytes = 1500;
 constexpr uint32_t kFrameTurnSleepUs = 5000;
 constexpr uint32_t kDownStreamThreadPriority = 3;
+
+// Notices a stream held back during one packet's input.
+constexpr uint32_t kHeldNoticesMax = 16;
 
 class LmrTroxDownStreamImpl : public LmrTroxDownStream,
                               public StreamNotifyCallback,
@@ -85,6 +93,40 @@ class LmrTroxDownStreamImpl : public LmrTroxDownStream,
   // goes into the transport. Reads only [data, data + length).
   void ParseRTPPacket(const LmrPacket& packet);
 
+  enum NoticeKind : uint32_t {
+    kNoticeUserStreamType,
+    kNoticeUserDefinedStreamId,
+    kNoticeCodecTypeChanged,
+    kNoticeJbReinitCount,
+    kNoticeJbUsedLevel,
+    kNoticeSendIdrRequest,
+    kNoticeJbReinitDotdata,
+  };
+  struct Notice {
+    NoticeKind kind;
+    uint32_t value;
+    uint64_t wide;
+  };
+  // While alive on a thread (the receive connection's, around one packet
+  // under its table lock), this stream's notices raised on that thread are
+  // kept; Deliver, called after the lock is released, hands them over.
+  class NoticeHold {
+   public:
+    NoticeHold() = default;
+    ~NoticeHold();
+    NoticeHold(const NoticeHold&) = delete;
+    NoticeHold& operator=(const NoticeHold&) = delete;
+    void Begin(LmrTroxDownStreamImpl* stream);
+    void Deliver();
+
+   private:
+    friend class LmrTroxDownStreamImpl;
+    LmrTroxDownStreamImpl* stream_ = nullptr;
+    NoticeHold* outer_ = nullptr;
+    uint32_t count_ = 0;
+    Notice notices_[kHeldNoticesMax];
+  };
+
   // One turn of the frame thread: at most one frame out, then a 5 ms sleep.
   // 0 ends the thread (no data callback, no frame buffer).
   bool GetFrameProcess();
@@ -103,17 +145,17 @@ class LmrTroxDownStreamImpl : public LmrTroxDownStream,
   // Whether a request limited to one per `spacingMs` may go now; stores
   // the time when it may.
   static bool RequestAllowed(bool* made, int64_t* last, int64_t spacingMs, int64_t nowMs);
+  // Hands a notice to the event callback, or keeps it in this thread's
+  // hold for this stream.
+  void Raise(NoticeKind kind, uint32_t value, uint64_t wide = 0);
+  void Tell(const Notice& notice);
 
   LmrClock* clock_;
   TroxJitterBufferParams jbParams_;
 
-  std::recursive_mutex dataLock_;
-  LmrDownStreamDataCallback* dataCallback_ = nullptr;
-  std::recursive_mutex eventLock_;
-  LmrDownStreamEventEnabled eventEnabled_{};
-  LmrDownStreamEventCallback* eventCallback_ = nullptr;
-  std::recursive_mutex decryptLock_;
-  LmrPayloadDecrypt* decrypt_ = nullptr;
+  rtc_thread::CallbackSlot<LmrDownStreamDataCallback> data_;
+  rtc_thread::CallbackSlot<LmrDownStreamEventCallback, LmrDownStreamEventEnabled> events_;
+  rtc_thread::CallbackSlot<LmrPayloadDecrypt> decrypt_;
 
   LmrDownRtpParam rtpParam_{};
   uint32_t rtcpSsrc_ = 0;

@@ -66,8 +66,7 @@ int32_t LmrTroxSendConnectionImpl::SetBweParams(const LmrBweParams& params) {
 void LmrTroxSendConnectionImpl::RegisterDataCallback(LmrSendConnectionDataCallback* callback) {
   SEND_LOG(kLmrLogInfo, "RegisterDataCallback callback:%u connectionId:%u", Low32(callback),
            m_connectionId);
-  std::lock_guard<std::mutex> guard(dataCallbackLock_);
-  dataCallback_ = callback;
+  data_.Set(callback);
 }
 
 void LmrTroxSendConnectionImpl::RegisterEventCallback(const LmrConnectionEventEnabled& enabled,
@@ -75,9 +74,7 @@ void LmrTroxSendConnectionImpl::RegisterEventCallback(const LmrConnectionEventEn
   SEND_LOG(kLmrLogInfo,
            "RegisterEventCallback enableBandwidthChangeNotify:%d callback:%u connectionId:%u",
            static_cast<int>(enabled.enableBandwidthChangeNotify), Low32(callback), m_connectionId);
-  std::lock_guard<std::mutex> guard(eventLock_);
-  eventEnabled_ = enabled;
-  eventCallback_ = callback;
+  events_.Set(callback, enabled);
 }
 
 void LmrTroxSendConnectionImpl::SetMutiStreamRTCPType(uint32_t type) {
@@ -166,12 +163,9 @@ int32_t LmrTroxSendConnectionImpl::SendPacket(uint32_t connectionId, uint32_t st
     SEND_LOG(kLmrLogError, "Object is start destruct");
     return LMR_ERR_NO_TARGET;
   }
-  {
-    std::lock_guard<std::mutex> guard(dataCallbackLock_);
-    if (dataCallback_ == nullptr) {
-      SEND_LOG(kLmrLogWarning, "SendConnectionDataCallback not set connectionId:%u", m_connectionId);
-      return LMR_ERR_NO_TARGET;
-    }
+  if (data_.Peek() == nullptr) {
+    SEND_LOG(kLmrLogWarning, "SendConnectionDataCallback not set connectionId:%u", m_connectionId);
+    return LMR_ERR_NO_TARGET;
   }
   LmrPacket packet;
   packet.data = info.data;
@@ -190,15 +184,32 @@ int32_t LmrTroxSendConnectionImpl::SendPacket(uint32_t connectionId, uint32_t st
     stream->AddPaddingData(packet, info.isKeyFrame == 1);
     stream->RecodePreSendRtpPacket(packet);
   }
-  std::lock_guard<std::mutex> guard(dataCallbackLock_);
-  if (dataCallback_ == nullptr) return LMR_ERR_NO_TARGET;
-  return dataCallback_->OnSendPacket(m_connectionId, streamId, packet);
+  int32_t result = LMR_ERR_NO_TARGET;
+  data_.Call([&](LmrSendConnectionDataCallback* callback, bool) {
+    result = callback->OnSendPacket(m_connectionId, streamId, packet);
+  });
+  return result;
 }
 
 int32_t LmrTroxSendConnectionImpl::NotifyPacingStatus(uint32_t connectionId,
                                                       const TroxPacingStatus& status) {
   (void)connectionId;
-  std::lock_guard<std::mutex> guard(streamTableLock_);
+  // The streams to tell are chosen under the table lock and told after it
+  // is released: the drop notice reaches the media layer, whose handler
+  // takes its own lock (held there when it creates or deletes streams).
+  std::shared_ptr<LmrTroxUpStreamImpl> drop[trox::kMaxStreamSlots];
+  uint32_t drops = 0;
+  {
+    std::lock_guard<std::mutex> guard(streamTableLock_);
+    drops = StreamsToDropFrames(status, drop);
+  }
+  for (uint32_t i = 0; i < drops; ++i) drop[i]->NotifyDropFrame();
+  return 0;
+}
+
+uint32_t LmrTroxSendConnectionImpl::StreamsToDropFrames(
+    const TroxPacingStatus& status, std::shared_ptr<LmrTroxUpStreamImpl>* drop) {
+  uint32_t drops = 0;
   const uint32_t count =
       status.count < trox::kMaxStreamSlots ? status.count : trox::kMaxStreamSlots;
   uint32_t frameBytes[trox::kMaxStreamSlots];
@@ -223,15 +234,15 @@ int32_t LmrTroxSendConnectionImpl::NotifyPacingStatus(uint32_t connectionId,
     if (it == streams_.end()) {
       SEND_LOG(kLmrLogWarning, "StreamId:%d not exist connectionId:%u",
                static_cast<int>(entry.streamId), m_connectionId);
-      return 0;
+      return drops;
     }
     if (entry.cachedBytes > kDropFrameFrames * frameBytes[i]) {
       SEND_LOG(kLmrLogWarning, "StreamId:%d (ssrc:%u)notify drop frame connectionId:%u",
                static_cast<int>(entry.streamId), it->second->RtpSsrc(), m_connectionId);
-      it->second->NotifyDropFrame();
+      drop[drops++] = it->second;
     }
   }
-  return 0;
+  return drops;
 }
 
 LmrSendConnectionStatistics LmrTroxSendConnectionImpl::GetStatistics() {

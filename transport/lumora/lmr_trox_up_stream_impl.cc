@@ -62,10 +62,12 @@ LmrTroxUpStreamImpl::~LmrTroxUpStreamImpl() {
   {
     std::lock_guard<std::recursive_mutex> guard(m_streamLock);
     if (m_started) Stop();
-    RegisterEventCallback(LmrUpStreamEventEnabled{}, nullptr);
     if (m_troxStream != nullptr) m_troxStream->RegisterEventCallback(StreamEventEnabled{}, nullptr);
     UP_LOG(kLmrLogInfo, "DeregisterTroxEventCallback");
   }
+  // Outside the stream lock: a notice in flight may call back into it.
+  RegisterEventCallback(LmrUpStreamEventEnabled{}, nullptr);
+  encrypt_.Set(nullptr);
   UP_LOG(kLmrLogInfo, "Delete upstream end");
   delete[] encryptData_;
   delete frameAnalysis_;
@@ -81,14 +83,24 @@ void LmrTroxUpStreamImpl::DetachTroxStream() {
 int32_t LmrTroxUpStreamImpl::SetBandwidth(uint32_t encodeBitrate, uint32_t streamBitrate) {
   UP_LOG(kLmrLogInfo, "SetBandwidth enter streamBitrate:%u encodeBitrate:%u.", streamBitrate,
          encodeBitrate);
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
-  bandwidth_.store(streamBitrate);
-  if (m_troxStream == nullptr) return LMR_OK;
-  m_troxStream->SetSendBandwidth(encodeBitrate, streamBitrate);
-  if (streamBitrate == 0) {
-    UP_LOG(kLmrLogInfo, "Clear pacing");
-    m_troxStream->SetPacingClear(0, 1);
+  HeldBitrate held;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+    bandwidth_.store(streamBitrate);
+    if (m_troxStream == nullptr) return LMR_OK;
+    // The transport answers with a bit-rate notice on this thread; the media
+    // layer's handler takes its own lock, which it also holds when it calls
+    // this stream: hold the notice until the stream lock is released.
+    heldBitrateThread_.store(pthread_self());
+    heldBitrate_.store(&held);
+    m_troxStream->SetSendBandwidth(encodeBitrate, streamBitrate);
+    heldBitrate_.store(nullptr);
+    if (streamBitrate == 0) {
+      UP_LOG(kLmrLogInfo, "Clear pacing");
+      m_troxStream->SetPacingClear(0, 1);
+    }
   }
+  if (held.held) DeliverBitrate(held.encodeBitrate, held.mediaBitrate);
   return LMR_OK;
 }
 
@@ -121,16 +133,13 @@ void LmrTroxUpStreamImpl::RegisterEventCallback(const LmrUpStreamEventEnabled& e
          static_cast<int>(enabled.enableLtrNotify), static_cast<int>(enabled.enableBitrateNotify),
          static_cast<int>(enabled.enableDropFrameNotify),
          static_cast<unsigned>(reinterpret_cast<uintptr_t>(callback)));
-  std::lock_guard<std::recursive_mutex> guard(eventLock_);
-  eventEnabled_ = enabled;
-  eventCallback_ = callback;
+  events_.Set(callback, enabled);
 }
 
 void LmrTroxUpStreamImpl::RegisterPayloadEncrypt(LmrPayloadEncrypt* encrypt) {
   UP_LOG(kLmrLogInfo, "RegisterPayloadEncrypt encrypt:%u",
          static_cast<unsigned>(reinterpret_cast<uintptr_t>(encrypt)));
-  std::lock_guard<std::recursive_mutex> guard(encryptLock_);
-  encrypt_ = encrypt;
+  encrypt_.Set(encrypt);
 }
 
 int32_t LmrTroxUpStreamImpl::CarryInfoInSendingPackets(uint32_t carry, uint32_t packetCarryInfoType,
@@ -337,10 +346,7 @@ int32_t LmrTroxUpStreamImpl::InputFrame(const LmrFrameInfo& frame) {
   if (rtpParam_.enableE2EE != 0) {
     LmrPayloadData payload;
     GetLmrPayloadData(frame, payload);
-    {
-      std::lock_guard<std::recursive_mutex> guard(encryptLock_);
-      if (encrypt_ != nullptr) encrypt_->EncryptPayload(payload);
-    }
+    encrypt_.Call([&payload](LmrPayloadEncrypt* hook, bool) { hook->EncryptPayload(payload); });
     // The hook must never report more than the buffer holds.
     if (payload.length > payload.capacity) payload.length = 0;
     info.data = payload.data;
@@ -357,23 +363,21 @@ int32_t LmrTroxUpStreamImpl::InputFrame(const LmrFrameInfo& frame) {
 void LmrTroxUpStreamImpl::NotifyIdrRequest(const TroxPacketId& id, uint32_t reason) {
   (void)id;
   UP_LOG(kLmrLogInfo, "NotifyIdrRequest");
-  std::lock_guard<std::recursive_mutex> guard(eventLock_);
-  if (eventCallback_ != nullptr && eventEnabled_.enableReceivedIdrRequestNotify != 0) {
-    eventCallback_->NotifyReceivedIdrRequest(reason);
-  }
+  events_.Call([reason](LmrUpStreamEventCallback* callback, const LmrUpStreamEventEnabled& on) {
+    if (on.enableReceivedIdrRequestNotify != 0) callback->NotifyReceivedIdrRequest(reason);
+  });
 }
 
 void LmrTroxUpStreamImpl::NotifyLtrEvent(const TroxPacketId& id, const LtrEvent* event) {
   (void)id;
   if (event == nullptr) return;
-  std::lock_guard<std::recursive_mutex> guard(eventLock_);
-  if (eventCallback_ != nullptr && eventEnabled_.enableLtrNotify != 0) {
-    LmrLtrEvent ltr;
-    ltr.useLtrf = event->useLtrf;
-    ltr.ltrfId = event->ltrfId;
-    ltr.rtt = event->rtt;
-    eventCallback_->NotifyLtrEvent(ltr);
-  }
+  LmrLtrEvent ltr;
+  ltr.useLtrf = event->useLtrf;
+  ltr.ltrfId = event->ltrfId;
+  ltr.rtt = event->rtt;
+  events_.Call([&ltr](LmrUpStreamEventCallback* callback, const LmrUpStreamEventEnabled& on) {
+    if (on.enableLtrNotify != 0) callback->NotifyLtrEvent(ltr);
+  });
 }
 
 uint32_t LmrTroxUpStreamImpl::PacketHeaderRate() {
@@ -395,12 +399,12 @@ void LmrTroxUpStreamImpl::NotifyBitrate(const TroxPacketId& id, uint32_t streamB
                                         uint32_t fecBitrate, uint32_t arqBitrate,
                                         uint32_t mediaBitrate, uint32_t isSubStream) {
   (void)id;
-  std::lock_guard<std::recursive_mutex> guard(eventLock_);
-  if (eventCallback_ == nullptr || eventEnabled_.enableBitrateNotify == 0) return;
+  LmrUpStreamEventEnabled enabled{};
+  if (events_.Peek(&enabled) == nullptr || enabled.enableBitrateNotify == 0) return;
   if (streamBitrate + fecBitrate + arqBitrate == 0) {
     UP_LOG(kLmrLogError, "Bitrate is wrong, streamBitrate[%u], fecBitrate[%u], arqBitrate[%u]",
            streamBitrate, fecBitrate, arqBitrate);
-    eventCallback_->NotifyBitrate(0, 0);
+    DeliverBitrate(0, 0);
     return;
   }
   uint32_t encodeBitrate = streamBitrate;
@@ -415,26 +419,39 @@ void LmrTroxUpStreamImpl::NotifyBitrate(const TroxPacketId& id, uint32_t streamB
   }
   UP_LOG(kLmrLogInfo, "streamBitrate:%u fecBitrate:%u arqBitrate:%u actualEncBitrate:%u",
          streamBitrate, fecBitrate, arqBitrate, encodeBitrate);
-  eventCallback_->NotifyBitrate(encodeBitrate, mediaBitrate);
+  DeliverBitrate(encodeBitrate, mediaBitrate);
+}
+
+void LmrTroxUpStreamImpl::DeliverBitrate(uint32_t encodeBitrate, uint32_t mediaBitrate) {
+  HeldBitrate* held = heldBitrate_.load();
+  if (held != nullptr && pthread_equal(heldBitrateThread_.load(), pthread_self())) {
+    // Raised inside SetBandwidth: the latest notice goes out after its lock.
+    held->held = true;
+    held->encodeBitrate = encodeBitrate;
+    held->mediaBitrate = mediaBitrate;
+    return;
+  }
+  events_.Call([=](LmrUpStreamEventCallback* callback, const LmrUpStreamEventEnabled& on) {
+    if (on.enableBitrateNotify != 0) callback->NotifyBitrate(encodeBitrate, mediaBitrate);
+  });
 }
 
 void LmrTroxUpStreamImpl::NotifySrRrStatistics(uint32_t lostRate, uint32_t rttMs,
                                                uint32_t redRate) {
-  // Read under the event lock so a callback cleared meanwhile is never
-  // called after its owner let it go.
-  std::lock_guard<std::recursive_mutex> guard(eventLock_);
-  if (eventCallback_ == nullptr) {
-    UP_LOG(kLmrLogError, "m_eventCallback is nullptr!");
-    return;
-  }
-  eventCallback_->NotifySrRrStatistics(lostRate, rttMs, redRate, PacketHeaderRate());
+  // The slot keeps a callback cleared meanwhile from being called after its
+  // owner let it go.
+  const uint32_t headerRate = PacketHeaderRate();
+  const bool called =
+      events_.Call([=](LmrUpStreamEventCallback* callback, const LmrUpStreamEventEnabled&) {
+        callback->NotifySrRrStatistics(lostRate, rttMs, redRate, headerRate);
+      });
+  if (!called) UP_LOG(kLmrLogError, "m_eventCallback is nullptr!");
 }
 
 void LmrTroxUpStreamImpl::NotifyDropFrame() {
-  std::lock_guard<std::recursive_mutex> guard(eventLock_);
-  if (eventCallback_ != nullptr && eventEnabled_.enableDropFrameNotify != 0) {
-    eventCallback_->NotifyDropFrame();
-  }
+  events_.Call([](LmrUpStreamEventCallback* callback, const LmrUpStreamEventEnabled& on) {
+    if (on.enableDropFrameNotify != 0) callback->NotifyDropFrame();
+  });
 }
 
 uint32_t LmrTroxUpStreamImpl::GetFrameRate() { return frameRate_.GetFrameRate(); }

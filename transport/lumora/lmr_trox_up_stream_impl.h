@@ -12,15 +12,21 @@
 // switches the media layer registered.
 //
 // Threads: configuration from the media layer's threads under the stream
-// lock; InputFrame on the encoder's thread (encrypt lock only); the packet
-// rewrites and NotifyDropFrame on the connection's process thread.
+// lock; InputFrame on the encoder's thread; the packet rewrites and
+// NotifyDropFrame on the connection's process thread. Calls out (the event
+// callback, the encrypt hook) run with no lock of this layer held, so the
+// media layer may take its own locks or call back into this stream from
+// them; a bit-rate notice the transport raises while this stream's lock is
+// held (SetBandwidth) is delivered once the lock is released.
 #ifndef TRANSPORT_LUMORA_LMR_TROX_UP_STREAM_IMPL_H
 #define TRANSPORT_LUMORA_LMR_TROX_UP_STREAM_IMPL_H
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <pthread.h>
 
+#include "support/thread/callback_slot.h"
 #include "transport/lumora/lmr_clock.h"
 #include "transport/lumora/lmr_trox_common.h"
 #include "transport/lumora/lmr_video_frame_rate.h"
@@ -93,15 +99,24 @@ class LmrTroxUpStreamImpl : public LmrTroxUpStream,
   // 0, or 8 / 4 with the result to return.
   int32_t PreProcessTroxFrame(TroxFrameInfo& frame);
   void GetLmrPayloadData(const LmrFrameInfo& frame, LmrPayloadData& payload);
+  // A bit-rate notice held back while this thread holds the stream lock.
+  struct HeldBitrate {
+    bool held = false;
+    uint32_t encodeBitrate = 0;
+    uint32_t mediaBitrate = 0;
+  };
+  void DeliverBitrate(uint32_t encodeBitrate, uint32_t mediaBitrate);
 
   LmrClock* clock_;
   LmrUpRtpParam rtpParam_{};
   std::atomic<uint32_t> bandwidth_{0};
   uint8_t lastIsLtrf_ = 0;
 
-  std::recursive_mutex eventLock_;
-  LmrUpStreamEventEnabled eventEnabled_{};
-  LmrUpStreamEventCallback* eventCallback_ = nullptr;
+  rtc_thread::CallbackSlot<LmrUpStreamEventCallback, LmrUpStreamEventEnabled> events_;
+  // Set by the thread that holds the stream lock around a transport call
+  // that may raise a bit-rate notice synchronously.
+  std::atomic<HeldBitrate*> heldBitrate_{nullptr};
+  std::atomic<pthread_t> heldBitrateThread_{};
 
   VideoFrameRate frameRate_;
   RtpPaddingData padding_;
@@ -112,8 +127,7 @@ class LmrTroxUpStreamImpl : public LmrTroxUpStream,
   bool firstPacket_ = true;
   std::atomic<uint16_t> firstSeq_{0};
 
-  std::recursive_mutex encryptLock_;
-  LmrPayloadEncrypt* encrypt_ = nullptr;
+  rtc_thread::CallbackSlot<LmrPayloadEncrypt> encrypt_;
   uint8_t* encryptData_ = nullptr;
   uint32_t encryptSize_ = 0;
 
