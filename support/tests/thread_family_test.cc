@@ -56,6 +56,18 @@ rtc_thread::ThreadTexts TestTexts() {
   return t;
 }
 
+// A thread log writing into a LineSink with the test texts.
+struct TestLog {
+  TestLog() : texts(TestTexts()) {
+    log.write = &LineSink::Write;
+    log.context = &sink;
+    log.texts = &texts;
+  }
+  LineSink sink;
+  const rtc_thread::ThreadTexts texts;
+  rtc_thread::ThreadLog log;
+};
+
 struct Loop {
   std::atomic<int> calls{0};
   std::atomic<bool> keepGoing{true};
@@ -87,15 +99,12 @@ bool BlockUntilReleased(void* arg) {
 }
 
 TEST(RtcThreadTest, NamesLoopsAndStops) {
-  LineSink sink;
-  const rtc_thread::ThreadTexts texts = TestTexts();
-  rtc_thread::ThreadLog log;
-  log.write = &LineSink::Write;
-  log.context = &sink;
-  log.texts = &texts;
+  TestLog logged;
+  LineSink& sink = logged.sink;
+  const rtc_thread::ThreadLog* log = &logged.log;
 
   Loop named;
-  Thread reader(&ReadNameOnce, &named, rtc_thread::kNormalPriority, "LmrTroxDownStreamThread", &log);
+  Thread reader(&ReadNameOnce, &named, rtc_thread::kNormalPriority, "LmrTroxDownStreamThread", log);
   EXPECT_TRUE(reader.IsDead()) << "a created thread is stopped";
   ASSERT_TRUE(reader.Start());
   EXPECT_TRUE(reader.Stop()) << "the loop ended by returning false";
@@ -105,7 +114,7 @@ TEST(RtcThreadTest, NamesLoopsAndStops) {
   EXPECT_EQ(named.calls.load(), 1) << "no call after the run function answered false";
 
   Loop loop;
-  Thread looping(&CountWhileAsked, &loop, rtc_thread::kNormalPriority, nullptr, &log);
+  Thread looping(&CountWhileAsked, &loop, rtc_thread::kNormalPriority, nullptr, log);
   ASSERT_TRUE(looping.Start());
   ASSERT_TRUE(WaitUntil([&] { return loop.calls.load() >= 3; }));
   ASSERT_TRUE(looping.Stop());
@@ -139,16 +148,13 @@ TEST(RtcThreadTest, PrioritiesNeverFailTheStartAndLeaveTheCallerAlone) {
   int policyBefore = 0;
   sched_param before = {};
   pthread_getschedparam(pthread_self(), &policyBefore, &before);
-  LineSink sink;
-  const rtc_thread::ThreadTexts texts = TestTexts();
-  rtc_thread::ThreadLog log;
-  log.write = &LineSink::Write;
-  log.context = &sink;
-  log.texts = &texts;
+  TestLog logged;
+  LineSink& sink = logged.sink;
+  const rtc_thread::ThreadLog* log = &logged.log;
   Loop loop;
   loop.keepGoing = false;
   for (int level : {0, 1, 3, 5, 9}) {
-    Thread t(&CountWhileAsked, &loop, level, "Prio", &log);
+    Thread t(&CountWhileAsked, &loop, level, "Prio", log);
     EXPECT_TRUE(t.Start()) << "level " << level;
     EXPECT_TRUE(t.Stop());
     EXPECT_EQ(t.Policy(), SCHED_OTHER);
@@ -167,18 +173,15 @@ int RefuseRealtime(pthread_t thread, int policy, const sched_param* param) {
 }
 
 TEST(RtcThreadTest, RefusedRealtimePolicyFallsBackAndIsLoggedOnce) {
-  LineSink sink;
-  const rtc_thread::ThreadTexts texts = TestTexts();
-  rtc_thread::ThreadLog log;
-  log.write = &LineSink::Write;
-  log.context = &sink;
-  log.texts = &texts;
+  TestLog logged;
+  LineSink& sink = logged.sink;
+  const rtc_thread::ThreadLog* log = &logged.log;
   Thread::SetSchedulerForTesting(&RefuseRealtime);
   const bool loggedBefore = Thread::RealtimeRefusalLoggedForTesting();
   Loop loop;
   loop.keepGoing = false;
   for (int i = 0; i < 2; ++i) {
-    Thread t(&CountWhileAsked, &loop, rtc_thread::kRealtimePriority, "RT", &log, SCHED_RR);
+    Thread t(&CountWhileAsked, &loop, rtc_thread::kRealtimePriority, "RT", log, SCHED_RR);
     EXPECT_TRUE(t.Start()) << "a refused policy never fails the start";
     EXPECT_TRUE(t.Stop());
     EXPECT_EQ(t.Policy(), SCHED_OTHER) << "the thread runs on the default policy";
@@ -236,18 +239,15 @@ TEST(RtcEventTest, WaitTimesOutAndASetBeforeTheWaitIsKept) {
 }
 
 TEST(RtcEventTest, TimersFireAndRestartAsTheirKindAllows) {
-  LineSink sink;
-  const rtc_thread::ThreadTexts texts = TestTexts();
-  rtc_thread::ThreadLog log;
-  log.write = &LineSink::Write;
-  log.context = &sink;
-  log.texts = &texts;
+  TestLog logged;
+  LineSink& sink = logged.sink;
+  const rtc_thread::ThreadLog* log = &logged.log;
   Event periodic;
-  ASSERT_TRUE(periodic.StartTimer(true, 1, "OXE_event_timer_thread", &log));
+  ASSERT_TRUE(periodic.StartTimer(true, 1, "OXE_event_timer_thread", log));
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(periodic.Wait(kPatienceMs), rtc_thread::kWaitSignaled) << "period " << i;
   }
-  EXPECT_FALSE(periodic.StartTimer(false, 5, "OXE_event_timer_thread", &log))
+  EXPECT_FALSE(periodic.StartTimer(false, 5, "OXE_event_timer_thread", log))
       << "a periodic timer keeps its period";
   EXPECT_TRUE(periodic.StopTimer());
   EXPECT_EQ(sink.Count("started OXE_event_timer_thread"), 1u);

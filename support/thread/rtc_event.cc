@@ -8,29 +8,13 @@ namespace rtc_thread {
 
 namespace {
 
-constexpr long kEventNsPerSecond = 1000000000L;
-
-struct timespec AddMsTo(struct timespec base, uint64_t ms) {
-  base.tv_sec += static_cast<time_t>(ms / 1000);
-  base.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-  if (base.tv_nsec >= kEventNsPerSecond) {
-    base.tv_sec += 1;
-    base.tv_nsec -= kEventNsPerSecond;
-  }
-  return base;
-}
-
 bool IsZeroTime(const struct timespec& t) { return t.tv_sec == 0 && t.tv_nsec == 0; }
 
 }  // namespace
 
 Event::Event(EventRelease release) : release_(release) {
   pthread_mutex_init(&mutex_, nullptr);
-  pthread_condattr_t attr;
-  pthread_condattr_init(&attr);
-  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-  pthread_cond_init(&cond_, &attr);
-  pthread_condattr_destroy(&attr);
+  InitMonotonicCondition(&cond_);
 }
 
 Event::~Event() {
@@ -146,7 +130,7 @@ bool Event::TimerStep() {
   } else {
     ++count_;
   }
-  const struct timespec deadline = AddMsTo(timeBase_, static_cast<uint64_t>(count_) * periodMs_);
+  const struct timespec deadline = AddMs(timeBase_, static_cast<uint64_t>(count_) * periodMs_);
   int result = 0;
   while (wake->state_ == kNotSignaled && result == 0) {
     result = pthread_cond_timedwait(&wake->cond_, &wake->mutex_, &deadline);

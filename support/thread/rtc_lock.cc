@@ -9,16 +9,28 @@ namespace {
 constexpr long kLockNsPerSecond = 1000000000L;
 }  // namespace
 
-struct timespec MonotonicDeadline(uint64_t ms) {
-  struct timespec t = {};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  t.tv_sec += static_cast<time_t>(ms / 1000);
-  t.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-  if (t.tv_nsec >= kLockNsPerSecond) {
-    t.tv_sec += 1;
-    t.tv_nsec -= kLockNsPerSecond;
+struct timespec AddMs(struct timespec base, uint64_t ms) {
+  base.tv_sec += static_cast<time_t>(ms / 1000);
+  base.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+  if (base.tv_nsec >= kLockNsPerSecond) {
+    base.tv_sec += 1;
+    base.tv_nsec -= kLockNsPerSecond;
   }
-  return t;
+  return base;
+}
+
+struct timespec MonotonicDeadline(uint64_t ms) {
+  struct timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return AddMs(now, ms);
+}
+
+void InitMonotonicCondition(pthread_cond_t* cond) {
+  pthread_condattr_t attr;
+  pthread_condattr_init(&attr);
+  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+  pthread_cond_init(cond, &attr);
+  pthread_condattr_destroy(&attr);
 }
 
 RecursiveMutex::RecursiveMutex() {
@@ -47,13 +59,7 @@ void RwLock::LockExclusive() { pthread_rwlock_wrlock(&lock_); }
 
 void RwLock::UnlockExclusive() { pthread_rwlock_unlock(&lock_); }
 
-ConditionVariable::ConditionVariable() {
-  pthread_condattr_t attr;
-  pthread_condattr_init(&attr);
-  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-  pthread_cond_init(&cond_, &attr);
-  pthread_condattr_destroy(&attr);
-}
+ConditionVariable::ConditionVariable() { InitMonotonicCondition(&cond_); }
 
 ConditionVariable::~ConditionVariable() { pthread_cond_destroy(&cond_); }
 

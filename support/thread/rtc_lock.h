@@ -75,15 +75,30 @@ class ConditionVariable {
   pthread_cond_t cond_;
 };
 
-// Holds any lock with Lock/Unlock for a scope; a null lock holds nothing.
+// How a hold takes and releases each kind of lock.
+template <typename Mutex>
+inline void AcquireLock(Mutex* mutex) {
+  mutex->Lock();
+}
+template <typename Mutex>
+inline void ReleaseLock(Mutex* mutex) {
+  mutex->Unlock();
+}
+// A plain POSIX mutex (code that keeps its mutex beside a POSIX condition
+// in a shared record).
+inline void AcquireLock(pthread_mutex_t* mutex) { pthread_mutex_lock(mutex); }
+inline void ReleaseLock(pthread_mutex_t* mutex) { pthread_mutex_unlock(mutex); }
+
+// Holds a lock (anything with Lock/Unlock, or a POSIX mutex) for a scope; a
+// null lock holds nothing.
 template <typename Mutex>
 class LockHold {
  public:
   explicit LockHold(Mutex* mutex) : mutex_(mutex) {
-    if (mutex_ != nullptr) mutex_->Lock();
+    if (mutex_ != nullptr) AcquireLock(mutex_);
   }
   ~LockHold() {
-    if (mutex_ != nullptr) mutex_->Unlock();
+    if (mutex_ != nullptr) ReleaseLock(mutex_);
   }
   LockHold(const LockHold&) = delete;
   LockHold& operator=(const LockHold&) = delete;
@@ -92,45 +107,43 @@ class LockHold {
   Mutex* mutex_;
 };
 
-// Holds a plain POSIX mutex for a scope (code that keeps its mutex beside
-// a POSIX condition in a shared record).
-class PthreadMutexHold {
+using PthreadMutexHold = LockHold<pthread_mutex_t>;
+
+// Holds an RwLock shared or exclusively for a scope.
+template <bool kExclusive>
+class RwHold {
  public:
-  explicit PthreadMutexHold(pthread_mutex_t* mutex) : mutex_(mutex) { pthread_mutex_lock(mutex_); }
-  ~PthreadMutexHold() { pthread_mutex_unlock(mutex_); }
-  PthreadMutexHold(const PthreadMutexHold&) = delete;
-  PthreadMutexHold& operator=(const PthreadMutexHold&) = delete;
-
- private:
-  pthread_mutex_t* mutex_;
-};
-
-// Shared and exclusive holds of an RwLock for a scope.
-class SharedHold {
- public:
-  explicit SharedHold(RwLock& lock) : lock_(lock) { lock_.LockShared(); }
-  ~SharedHold() { lock_.UnlockShared(); }
-  SharedHold(const SharedHold&) = delete;
-  SharedHold& operator=(const SharedHold&) = delete;
-
- private:
-  RwLock& lock_;
-};
-
-class ExclusiveHold {
- public:
-  explicit ExclusiveHold(RwLock& lock) : lock_(lock) { lock_.LockExclusive(); }
-  ~ExclusiveHold() { lock_.UnlockExclusive(); }
-  ExclusiveHold(const ExclusiveHold&) = delete;
-  ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+  explicit RwHold(RwLock& lock) : lock_(lock) {
+    if (kExclusive) {
+      lock_.LockExclusive();
+    } else {
+      lock_.LockShared();
+    }
+  }
+  ~RwHold() {
+    if (kExclusive) {
+      lock_.UnlockExclusive();
+    } else {
+      lock_.UnlockShared();
+    }
+  }
+  RwHold(const RwHold&) = delete;
+  RwHold& operator=(const RwHold&) = delete;
 
  private:
   RwLock& lock_;
 };
 
+using SharedHold = RwHold<false>;
+using ExclusiveHold = RwHold<true>;
+
+// `base` plus `ms`, normalised.
+struct timespec AddMs(struct timespec base, uint64_t ms);
 // Absolute monotonic deadline `ms` from now (for pthread condition waits
-// on a condition created with the monotonic clock).
+// on a condition created with InitMonotonicCondition).
 struct timespec MonotonicDeadline(uint64_t ms);
+// Initialises `cond` to time its waits on the monotonic clock.
+void InitMonotonicCondition(pthread_cond_t* cond);
 
 }  // namespace rtc_thread
 

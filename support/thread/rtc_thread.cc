@@ -32,6 +32,25 @@ int SetSched(pthread_t thread, int policy, const struct sched_param* param) {
 
 }  // namespace
 
+ThreadTexts StandardThreadTexts() {
+  ThreadTexts t;
+  t.stackSize = "pthread_attr_setstacksize result=%d";
+  t.scope = "pthread_attr_setscope result=%d";
+  t.attrPolicy = "set thread attr policy name=%s policy=%d";
+  t.createFailed = "pthread_create failed name=%s result=%d ";
+  t.handle = "thread(%s: %lx)";
+  t.startWaitFailed = "pthread Start wait failed(timeout or error)";
+  t.priorityFailed = "setThreadPriority policy failed!";
+  t.info = "Thread info: name=%s policy=%d prio=%d minPri=%d maxPri=%d";
+  t.attrInfo = "THREAD:Thread with name=%s, attr policy=%d result=%d";
+  t.startedNamed = "THREAD:Thread with name:%s started ";
+  t.startedUnnamed = "THREAD:Thread without name started";
+  t.stoppedNamed = "THREAD:Thread with name:%s stopped";
+  t.stoppedUnnamed = "THREAD:Thread without name stopped";
+  t.realtimeRefused = "THREAD:real-time scheduling refused name=%s result=%d, default policy used";
+  return t;
+}
+
 void Thread::SetSchedulerForTesting(SetSchedFunction function) { g_setSched.store(function); }
 
 bool Thread::RealtimeRefusalLoggedForTesting() { return g_realtimeRefusalLogged.load(); }
@@ -45,11 +64,7 @@ Thread::Thread(RunFunction run, void* argument, int priority, const char* name,
     name_[kThreadNameMax] = '\0';
   }
   pthread_mutex_init(&mutex_, nullptr);
-  pthread_condattr_t attr;
-  pthread_condattr_init(&attr);
-  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-  pthread_cond_init(&changed_, &attr);
-  pthread_condattr_destroy(&attr);
+  InitMonotonicCondition(&changed_);
 }
 
 Thread::~Thread() {

@@ -73,6 +73,10 @@ struct ThreadTexts {
   const char* realtimeRefused = nullptr;  // %s name, %d result
 };
 
+// The texts the product's threads write (the video network layer's as they
+// stand; the engine changes one).
+ThreadTexts StandardThreadTexts();
+
 // Where a thread's lines go. `step` is "Start" or "Run".
 struct ThreadLog {
   void (*write)(void* context, ThreadLogLevel level, const char* step, const char* line) = nullptr;

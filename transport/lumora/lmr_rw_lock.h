@@ -10,42 +10,9 @@
 
 namespace Lumora {
 
-class RwLock {
- public:
-  RwLock() = default;
-  RwLock(const RwLock&) = delete;
-  RwLock& operator=(const RwLock&) = delete;
-
-  void AcquireShared() { lock_.LockShared(); }
-  void AcquireExclusive() { lock_.LockExclusive(); }
-  // Releases whichever side this thread holds.
-  void Release() { lock_.UnlockExclusive(); }
-
- private:
-  rtc_thread::RwLock lock_;
-};
-
-class ReadLockGuard {
- public:
-  explicit ReadLockGuard(RwLock& lock) : lock_(lock) { lock_.AcquireShared(); }
-  ~ReadLockGuard() { lock_.Release(); }
-  ReadLockGuard(const ReadLockGuard&) = delete;
-  ReadLockGuard& operator=(const ReadLockGuard&) = delete;
-
- private:
-  RwLock& lock_;
-};
-
-class WriteLockGuard {
- public:
-  explicit WriteLockGuard(RwLock& lock) : lock_(lock) { lock_.AcquireExclusive(); }
-  ~WriteLockGuard() { lock_.Release(); }
-  WriteLockGuard(const WriteLockGuard&) = delete;
-  WriteLockGuard& operator=(const WriteLockGuard&) = delete;
-
- private:
-  RwLock& lock_;
-};
+using RwLock = rtc_thread::RwLock;
+using ReadLockGuard = rtc_thread::SharedHold;
+using WriteLockGuard = rtc_thread::ExclusiveHold;
 
 }  // namespace Lumora
 

@@ -8,25 +8,6 @@ namespace Lumora {
 
 namespace {
 
-rtc_thread::ThreadTexts LumoraThreadTexts() {
-  rtc_thread::ThreadTexts t;
-  t.stackSize = "pthread_attr_setstacksize result=%d";
-  t.scope = "pthread_attr_setscope result=%d";
-  t.attrPolicy = "set thread attr policy name=%s policy=%d";
-  t.createFailed = "pthread_create failed name=%s result=%d ";
-  t.handle = "thread(%s: %lx)";
-  t.startWaitFailed = "pthread Start wait failed(timeout or error)";
-  t.priorityFailed = "setThreadPriority policy failed!";
-  t.info = "Thread info: name=%s policy=%d prio=%d minPri=%d maxPri=%d";
-  t.attrInfo = "THREAD:Thread with name=%s, attr policy=%d result=%d";
-  t.startedNamed = "THREAD:Thread with name:%s started ";
-  t.startedUnnamed = "THREAD:Thread without name started";
-  t.stoppedNamed = "THREAD:Thread with name:%s stopped";
-  t.stoppedUnnamed = "THREAD:Thread without name stopped";
-  t.realtimeRefused = "THREAD:real-time scheduling refused name=%s result=%d, default policy used";
-  return t;
-}
-
 int32_t LumoraLevel(rtc_thread::ThreadLogLevel level) {
   switch (level) {
     case rtc_thread::kThreadLogError: return kLmrLogError;
@@ -43,7 +24,7 @@ void WriteThreadLine(void*, rtc_thread::ThreadLogLevel level, const char* step, 
 }  // namespace
 
 const rtc_thread::ThreadLog* ThreadLinux::Log() {
-  static const rtc_thread::ThreadTexts texts = LumoraThreadTexts();
+  static const rtc_thread::ThreadTexts texts = rtc_thread::StandardThreadTexts();
   static const rtc_thread::ThreadLog log = [] {
     rtc_thread::ThreadLog l;
     l.write = &WriteThreadLine;

@@ -29,67 +29,14 @@ class CriticalSection {
 
 // Holds one CriticalSection for its own lifetime. A null section is allowed
 // and makes the holder do nothing.
-class CriticalSectionLock {
- public:
-  explicit CriticalSectionLock(CriticalSection* section) : section_(section) {
-    if (section_ != nullptr) {
-      section_->Lock();
-    }
-  }
-  ~CriticalSectionLock() {
-    if (section_ != nullptr) {
-      section_->Unlock();
-      section_ = nullptr;
-    }
-  }
-  CriticalSectionLock(const CriticalSectionLock&) = delete;
-  CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
-
- private:
-  CriticalSection* section_;
-};
+using CriticalSectionLock = rtc_thread::LockHold<CriticalSection>;
 
 namespace trox {
 
-// A read-write lock with default attributes.
-class RwLock {
- public:
-  RwLock() = default;
-  RwLock(const RwLock&) = delete;
-  RwLock& operator=(const RwLock&) = delete;
-
-  void ReadLock() { lock_.LockShared(); }
-  void WriteLock() { lock_.LockExclusive(); }
-  // Releases whichever side this thread holds.
-  void Unlock() { lock_.UnlockExclusive(); }
-
- private:
-  rtc_thread::RwLock lock_;
-};
-
-// Takes the lock shared for the guard's lifetime.
-class ReadLockGuard {
- public:
-  explicit ReadLockGuard(RwLock& lock) : lock_(lock) { lock_.ReadLock(); }
-  ~ReadLockGuard() { lock_.Unlock(); }
-  ReadLockGuard(const ReadLockGuard&) = delete;
-  ReadLockGuard& operator=(const ReadLockGuard&) = delete;
-
- private:
-  RwLock& lock_;
-};
-
-// Takes the lock exclusively for the guard's lifetime.
-class WriteLockGuard {
- public:
-  explicit WriteLockGuard(RwLock& lock) : lock_(lock) { lock_.WriteLock(); }
-  ~WriteLockGuard() { lock_.Unlock(); }
-  WriteLockGuard(const WriteLockGuard&) = delete;
-  WriteLockGuard& operator=(const WriteLockGuard&) = delete;
-
- private:
-  RwLock& lock_;
-};
+// A read-write lock with default attributes, held for a scope by the guards.
+using RwLock = rtc_thread::RwLock;
+using ReadLockGuard = rtc_thread::SharedHold;
+using WriteLockGuard = rtc_thread::ExclusiveHold;
 
 }  // namespace trox
 

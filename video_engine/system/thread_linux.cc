@@ -9,22 +9,10 @@
 namespace oxe_engine {
 namespace {
 
+// The engine's texts differ from the product's in one word.
 rtc_thread::ThreadTexts EngineThreadTexts() {
-  rtc_thread::ThreadTexts t;
+  rtc_thread::ThreadTexts t = rtc_thread::StandardThreadTexts();
   t.stackSize = "pthread_attr_setstacksize result1=%d";
-  t.scope = "pthread_attr_setscope result=%d";
-  t.attrPolicy = "set thread attr policy name=%s policy=%d";
-  t.createFailed = "pthread_create failed name=%s result=%d ";
-  t.handle = "thread(%s: %lx)";
-  t.startWaitFailed = "pthread Start wait failed(timeout or error)";
-  t.priorityFailed = "setThreadPriority policy failed!";
-  t.info = "Thread info: name=%s policy=%d prio=%d minPri=%d maxPri=%d";
-  t.attrInfo = "THREAD:Thread with name=%s, attr policy=%d result=%d";
-  t.startedNamed = "THREAD:Thread with name:%s started ";
-  t.startedUnnamed = "THREAD:Thread without name started";
-  t.stoppedNamed = "THREAD:Thread with name:%s stopped";
-  t.stoppedUnnamed = "THREAD:Thread without name stopped";
-  t.realtimeRefused = "THREAD:real-time scheduling refused name=%s result=%d, default policy used";
   return t;
 }
 

@@ -91,13 +91,17 @@ void FinishesOrAbort(const char* name, const std::function<void()>& fn) {
   worker.join();
 }
 
+TroxPacketInfo RtcpInfo(Bytes& rtcp) {
+  TroxPacketInfo info;
+  info.data = rtcp.data();
+  info.length = static_cast<uint32_t>(rtcp.size());
+  info.isRtcp = 1;
+  return info;
+}
+
+// The camera stream, with end-to-end encryption (the encrypt hook's path).
 Lumora::LmrUpRtpParam UpParam() {
-  Lumora::LmrUpRtpParam p{};
-  p.ssrc = 0x1234;
-  p.payloadType = 96;
-  p.codecType = TROX_CODEC_H264;
-  p.fecType = TROX_FEC_SEC3;
-  p.streamType = 1;
+  Lumora::LmrUpRtpParam p = lmr_test::MainUpParam();
   p.enableE2EE = 1;
   return p;
 }
@@ -189,10 +193,7 @@ TEST_F(CalloutTest, EveryPathCallsOutWithoutTheLayersLocks) {
       {"send connection packet output",
        [&] { send.RegisterDataCallback(&media); },
        [&] {
-         TroxPacketInfo info;
-         info.data = rtcp.data();
-         info.length = static_cast<uint32_t>(rtcp.size());
-         info.isRtcp = 1;
+         const TroxPacketInfo info = RtcpInfo(rtcp);
          send.SendPacket(1, 1, info);
        },
        &media.calls},
@@ -233,10 +234,7 @@ TEST_F(CalloutTest, EveryPathCallsOutWithoutTheLayersLocks) {
       {"receive connection packet output",
        [&] { recv.RegisterDataCallback(&media); },
        [&] {
-         TroxPacketInfo info;
-         info.data = rtcp.data();
-         info.length = static_cast<uint32_t>(rtcp.size());
-         info.isRtcp = 1;
+         const TroxPacketInfo info = RtcpInfo(rtcp);
          recv.SendPacket(2, 1, info);
        },
        &media.calls},
