@@ -28,6 +28,9 @@ class RecursiveMutex {
 
   void Lock();
   void Unlock();
+  // The same, named so that the standard scoped locks can hold it.
+  void lock() { Lock(); }
+  void unlock() { Unlock(); }
   // For condition variables that sleep on this mutex.
   pthread_mutex_t* native() { return &mutex_; }
 

@@ -117,7 +117,7 @@ LmrTroxDownStreamImpl::~LmrTroxDownStreamImpl() {
   DOWN_LOG(kLmrLogInfo, "Delete downstream");
   if (m_started) Stop();
   {
-    std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
     if (m_troxStream != nullptr) m_troxStream->RegisterEventCallback(StreamEventEnabled{}, nullptr);
     DOWN_LOG(kLmrLogInfo, "DeregisterTroxEventCallback");
   }
@@ -136,7 +136,7 @@ LmrTroxDownStreamImpl::~LmrTroxDownStreamImpl() {
 void LmrTroxDownStreamImpl::DetachTroxStream() {
   // The frame thread reads the transport stream: it ends first.
   if (m_started) Stop();
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   if (m_troxStream != nullptr) m_troxStream->RegisterEventCallback(StreamEventEnabled{}, nullptr);
   m_troxStream = nullptr;
 }
@@ -150,7 +150,7 @@ bool LmrTroxDownStreamImpl::RequestAllowed(bool* made, int64_t* last, int64_t sp
 }
 
 int32_t LmrTroxDownStreamImpl::SendIdrRequest() {
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   const int64_t before = lastIdrRequestMs_;
   if (!RequestAllowed(&idrRequested_, &lastIdrRequestMs_, kIdrRequestSpacingMs, clock_->NowMs())) {
     DOWN_LOG(kLmrLogDebug, "SendIdrRequest too quickly, lastSendTime: %lld",
@@ -163,7 +163,7 @@ int32_t LmrTroxDownStreamImpl::SendIdrRequest() {
 }
 
 int32_t LmrTroxDownStreamImpl::SendExpectFrameRate(uint32_t frameRate) {
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   const int64_t before = lastFrameRateRequestMs_;
   if (!RequestAllowed(&frameRateRequested_, &lastFrameRateRequestMs_, kExpectFrameRateSpacingMs,
                       clock_->NowMs())) {
@@ -178,7 +178,7 @@ int32_t LmrTroxDownStreamImpl::SendExpectFrameRate(uint32_t frameRate) {
 
 int32_t LmrTroxDownStreamImpl::Start() {
   DOWN_LOG(kLmrLogInfo, "LmrTroxDownStreamImpl start enter");
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   if (m_started) {
     DOWN_LOG(kLmrLogWarning, "LmrTroxDownStreamImpl already started");
     return LMR_ERR_ALREADY_STARTED;
@@ -195,7 +195,7 @@ int32_t LmrTroxDownStreamImpl::Start() {
 int32_t LmrTroxDownStreamImpl::Stop() {
   DOWN_LOG(kLmrLogInfo, "LmrTroxDownStreamImpl stop enter");
   {
-    std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
     if (!m_started) {
       DOWN_LOG(kLmrLogWarning, "LmrTroxDownStreamImpl already stopped");
       return LMR_OK;
@@ -206,7 +206,7 @@ int32_t LmrTroxDownStreamImpl::Stop() {
     DOWN_LOG(kLmrLogError, "GetFrameThread stop failed");
     return LMR_ERR_BAD_ARGUMENT;
   }
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   m_started = false;
   DOWN_LOG(kLmrLogInfo, "LmrTroxDownStreamImpl stop success");
   return LMR_OK;
@@ -288,7 +288,7 @@ void LmrTroxDownStreamImpl::SetCodecParams(const LmrDownRtpParam& param) {
 }
 
 int32_t LmrTroxDownStreamImpl::SetRtpParam(const LmrDownRtpParam& param) {
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   if (m_started) return LMR_ERR_ALREADY_STARTED;
   DOWN_LOG(kLmrLogInfo,
            "SetRtpParam:rtpSsrc:%u rtcpSsrc:%u codecPtArrSize:%u codecPtArr:%u enableE2EE:%d "
@@ -332,7 +332,7 @@ int32_t LmrTroxDownStreamImpl::SetRtpParam(const LmrDownRtpParam& param) {
 
 int32_t LmrTroxDownStreamImpl::SetRtpDynamicParam(const LmrRtpDynamicParam& param) {
   DOWN_LOG(kLmrLogInfo, "SetRtpDynamicParam:rtcpSsrc:%u", param.rtcpSsrc);
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   if (param.rtcpSsrc == rtcpSsrc_) {
     DOWN_LOG(kLmrLogInfo, "Params have not changed");
     return LMR_OK;

@@ -20,7 +20,7 @@ LmrTroxRecvConnectionImpl::~LmrTroxRecvConnectionImpl() {
   WaitForCommonConnetionThreadStop();
   RECV_LOG(kLmrLogInfo, "LmrTroxRecvConnection delete connectionId:%u", m_connectionId);
   {
-    std::lock_guard<std::mutex> guard(inputTableLock_);
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(inputTableLock_);
     inputs_.clear();
   }
   WriteLockGuard guard(streamTableLock_);
@@ -103,7 +103,7 @@ std::shared_ptr<LmrTroxDownStream> LmrTroxRecvConnectionImpl::CreateStream(uint3
       streamId = 0;
       return nullptr;
     }
-    std::lock_guard<std::mutex> guard(inputTableLock_);
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(inputTableLock_);
     if (inputs_.find(id) == inputs_.end()) {
       inputs_.emplace(id, std::unique_ptr<LmrInputPacketAsync>(input));
     } else {
@@ -140,7 +140,7 @@ int32_t LmrTroxRecvConnectionImpl::DeleteStream(uint32_t streamId) {
   if (enableAsyncInput_) {
     std::unique_ptr<LmrInputPacketAsync> input;
     {
-      std::lock_guard<std::mutex> guard(inputTableLock_);
+      std::lock_guard<rtc_thread::RecursiveMutex> guard(inputTableLock_);
       auto it = inputs_.find(streamId);
       if (it == inputs_.end()) {
         RECV_LOG(kLmrLogError,
@@ -176,7 +176,7 @@ int32_t LmrTroxRecvConnectionImpl::DeleteStream(uint32_t streamId) {
 
 int32_t LmrTroxRecvConnectionImpl::InputPacket(uint32_t streamId, const LmrPacket& packet) {
   if (!enableAsyncInput_) return InputPacketToTrox(streamId, packet);
-  std::lock_guard<std::mutex> guard(inputTableLock_);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(inputTableLock_);
   auto it = inputs_.find(streamId);
   if (it == inputs_.end()) {
     RECV_LOG(kLmrLogError,

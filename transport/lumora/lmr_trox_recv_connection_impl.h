@@ -23,6 +23,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "support/thread/rtc_lock.h"
 #include "support/thread/callback_slot.h"
 #include "transport/lumora/lmr_trox_common.h"
 #include "transport/lumora/lmr_input_packet_async.h"
@@ -74,7 +75,7 @@ class LmrTroxRecvConnectionImpl : public LmrTroxRecvConnection,
 
   RwLock streamTableLock_;
   std::unordered_map<uint32_t, std::shared_ptr<LmrTroxDownStreamImpl>> streams_;
-  std::mutex inputTableLock_;
+  rtc_thread::RecursiveMutex inputTableLock_;
   std::unordered_map<uint32_t, std::unique_ptr<LmrInputPacketAsync>> inputs_;
   // Called with no lock of this layer held; clearing waits for a call in
   // flight.

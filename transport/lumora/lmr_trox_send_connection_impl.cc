@@ -22,7 +22,7 @@ LmrTroxSendConnectionImpl::~LmrTroxSendConnectionImpl() {
   m_stopping.store(true);
   WaitForCommonConnetionThreadStop();
   SEND_LOG(kLmrLogInfo, "LmrTroxSendConnection delete connectionId:%u", m_connectionId);
-  std::lock_guard<std::mutex> guard(streamTableLock_);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(streamTableLock_);
   streams_.clear();
 }
 
@@ -88,7 +88,7 @@ std::shared_ptr<LmrTroxUpStreamImpl> LmrTroxSendConnectionImpl::FindStream(uint3
 
 std::shared_ptr<LmrTroxUpStream> LmrTroxSendConnectionImpl::CreateStream(uint32_t& streamId) {
   SEND_LOG(kLmrLogInfo, "CreateStream enter connectionId:%u", m_connectionId);
-  std::lock_guard<std::mutex> guard(streamTableLock_);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(streamTableLock_);
   streamId = 0;
   if (m_troxConnection == nullptr) {
     SEND_LOG(kLmrLogError, "m_troxConnection is null");
@@ -118,7 +118,7 @@ std::shared_ptr<LmrTroxUpStream> LmrTroxSendConnectionImpl::CreateStream(uint32_
 int32_t LmrTroxSendConnectionImpl::DeleteStream(uint32_t streamId) {
   SEND_LOG(kLmrLogInfo, "DeleteStream enter connectionId:%u delete streamId:%u", m_connectionId,
            streamId);
-  std::lock_guard<std::mutex> guard(streamTableLock_);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(streamTableLock_);
   auto it = streams_.find(streamId);
   if (it == streams_.end()) {
     SEND_LOG(kLmrLogError,
@@ -146,7 +146,7 @@ int32_t LmrTroxSendConnectionImpl::InputPacket(uint32_t streamId, const LmrPacke
              m_connectionId);
     return LMR_ERR_ROUTE;
   }
-  std::lock_guard<std::mutex> guard(streamTableLock_);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(streamTableLock_);
   std::shared_ptr<LmrTroxUpStreamImpl> stream = FindStream(streamId);
   if (stream == nullptr) {
     SEND_LOG(kLmrLogError, "UpStream:%u not exist connectionId:%u", streamId, m_connectionId);
@@ -173,7 +173,7 @@ int32_t LmrTroxSendConnectionImpl::SendPacket(uint32_t connectionId, uint32_t st
   packet.packetType = info.isRtcp == 1 ? LMR_PACKET_RTCP : LMR_PACKET_RTP;
   packet.isMain = info.isMain;
   if (info.isRtcp == 0) {
-    std::lock_guard<std::mutex> guard(streamTableLock_);
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(streamTableLock_);
     auto it = streams_.find(streamId);
     if (it == streams_.end()) {
       SEND_LOG(kLmrLogError, "SendConnection streamId:%d not exist", static_cast<int>(streamId));
@@ -200,7 +200,7 @@ int32_t LmrTroxSendConnectionImpl::NotifyPacingStatus(uint32_t connectionId,
   std::shared_ptr<LmrTroxUpStreamImpl> drop[trox::kMaxStreamSlots];
   uint32_t drops = 0;
   {
-    std::lock_guard<std::mutex> guard(streamTableLock_);
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(streamTableLock_);
     drops = StreamsToDropFrames(status, drop);
   }
   for (uint32_t i = 0; i < drops; ++i) drop[i]->NotifyDropFrame();

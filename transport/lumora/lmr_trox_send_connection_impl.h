@@ -20,6 +20,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "support/thread/rtc_lock.h"
 #include "support/thread/callback_slot.h"
 #include "transport/lumora/lmr_trox_common.h"
 #include "transport/lumora/lmr_interfaces.h"
@@ -66,7 +67,7 @@ class LmrTroxSendConnectionImpl : public LmrTroxSendConnection, public LmrTroxCo
   uint32_t StreamsToDropFrames(const TroxPacingStatus& status,
                                std::shared_ptr<LmrTroxUpStreamImpl>* drop);
 
-  std::mutex streamTableLock_;
+  rtc_thread::RecursiveMutex streamTableLock_;
   std::unordered_map<uint32_t, std::shared_ptr<LmrTroxUpStreamImpl>> streams_;
   // Called with no lock of this layer held; clearing waits for a call in
   // flight.

@@ -60,7 +60,7 @@ LmrTroxUpStreamImpl::LmrTroxUpStreamImpl(uint32_t connectionId, uint32_t streamI
 LmrTroxUpStreamImpl::~LmrTroxUpStreamImpl() {
   UP_LOG(kLmrLogInfo, "Delete upstream");
   {
-    std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
     if (m_started) Stop();
     if (m_troxStream != nullptr) m_troxStream->RegisterEventCallback(StreamEventEnabled{}, nullptr);
     UP_LOG(kLmrLogInfo, "DeregisterTroxEventCallback");
@@ -74,7 +74,7 @@ LmrTroxUpStreamImpl::~LmrTroxUpStreamImpl() {
 }
 
 void LmrTroxUpStreamImpl::DetachTroxStream() {
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   if (m_started) Stop();
   if (m_troxStream != nullptr) m_troxStream->RegisterEventCallback(StreamEventEnabled{}, nullptr);
   m_troxStream = nullptr;
@@ -85,7 +85,7 @@ int32_t LmrTroxUpStreamImpl::SetBandwidth(uint32_t encodeBitrate, uint32_t strea
          encodeBitrate);
   HeldBitrate held;
   {
-    std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
     bandwidth_.store(streamBitrate);
     if (m_troxStream == nullptr) return LMR_OK;
     // The transport answers with a bit-rate notice on this thread; the media
@@ -105,7 +105,7 @@ int32_t LmrTroxUpStreamImpl::SetBandwidth(uint32_t encodeBitrate, uint32_t strea
 }
 
 int32_t LmrTroxUpStreamImpl::Start() {
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   if (m_started) {
     UP_LOG(kLmrLogWarning, "LmrTroxUpStreamImpl already started");
     return LMR_ERR_ALREADY_STARTED;
@@ -117,7 +117,7 @@ int32_t LmrTroxUpStreamImpl::Start() {
 
 int32_t LmrTroxUpStreamImpl::Stop() {
   UP_LOG(kLmrLogInfo, "LmrTroxUpStreamImpl stop enter");
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   m_started = false;
   if (m_troxStream != nullptr) m_troxStream->SetPacingClear(0, 1);
   UP_LOG(kLmrLogInfo, "LmrTroxUpStreamImpl stop success");
@@ -146,7 +146,7 @@ int32_t LmrTroxUpStreamImpl::CarryInfoInSendingPackets(uint32_t carry, uint32_t 
                                                        uint64_t value) {
   UP_LOG(kLmrLogInfo, "CarryInfoInSendingPackets carry:%d packetCarryInfoType:%d",
          static_cast<int>(carry), static_cast<int>(packetCarryInfoType));
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   if (packetCarryInfoType == LMR_CARRY_STREAM_TYPE) {
     padding_.EnableStreamType(static_cast<uint32_t>(value), carry != 0);
     return LMR_OK;
@@ -199,7 +199,7 @@ int32_t LmrTroxUpStreamImpl::CheckRtpParam(const LmrUpRtpParam& param) {
 }
 
 int32_t LmrTroxUpStreamImpl::SetRtpParam(LmrUpRtpParam& param) {
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   if (m_started) {
     UP_LOG(kLmrLogError, "SetRtpParam failed.Stream already started");
     return LMR_ERR_ALREADY_STARTED;

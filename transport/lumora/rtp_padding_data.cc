@@ -48,7 +48,7 @@ void RtpPaddingData::SetPaddingData(int32_t id, uint32_t rtpTimestamp, const uin
   if (!CheckItem(id, data, length)) return;
   Changes changes;
   {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(lock_);
     if (!StoreLocked(id, rtpTimestamp, data, length, &changes)) return;
   }
   Tell(changes);
@@ -118,7 +118,7 @@ int32_t RtpPaddingData::ParseRTPPadding(const uint8_t* packet, uint32_t length) 
                              (uint32_t{packet[6]} << 8) | packet[7];
   bool seen[kPaddingMaxId + 1] = {};
   Changes changes;
-  std::unique_lock<std::recursive_mutex> guard(lock_);
+  std::unique_lock<rtc_thread::RecursiveMutex> guard(lock_);
   if ((packet[0] & kPaddingBit) != 0) {
     const uint32_t count = packet[length - 1];
     if (count < kBlockOverhead || count > length) {
@@ -157,7 +157,7 @@ void RtpPaddingData::EnableStreamId(uint64_t userStreamId, bool carry) {
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(userStreamId >> (56 - 8 * i));
   Changes changes;
   {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(lock_);
     StoreLocked(kPaddingIdUserStreamId, 0, bytes, sizeof(bytes), &changes);
     carry_[kPaddingIdUserStreamId] = carry;
   }
@@ -170,7 +170,7 @@ void RtpPaddingData::EnableStreamType(uint32_t type, bool carry) {
   const uint8_t byte = static_cast<uint8_t>(type);
   Changes changes;
   {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(lock_);
     StoreLocked(kPaddingIdStreamType, 0, &byte, type == 0 ? 0 : 1, &changes);
     carry_[kPaddingIdStreamType] = carry;
   }
@@ -184,7 +184,7 @@ int32_t RtpPaddingData::AddPaddingDataToPacket(LmrPacket& packet, bool includeIt
     PAD_LOG(kLmrLogError, "AddPaddingDataToPacket", "memcpy_s error");
     return -1;
   }
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(lock_);
   uint32_t at = packet.length;
   // The two flag bytes: written now, kept only when an item follows.
   if (sizeof(work_) - at < 2) {

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "support/thread/rtc_lock.h"
 #include "support/thread/callback_slot.h"
 #include "transport/lumora/lmr_interfaces.h"
 
@@ -99,7 +100,7 @@ class RtpPaddingData {
                    Changes* changes);
   void Tell(const Changes& changes);
 
-  std::recursive_mutex lock_;
+  rtc_thread::RecursiveMutex lock_;
   Item items_[kPaddingMaxId + 1];
   rtc_thread::CallbackSlot<PaddingDataChangeNotifyCallback> callbacks_[kPaddingMaxId + 1];
   bool carry_[kPaddingMaxId + 1];
