@@ -183,9 +183,11 @@ void Thread::Run() {
   } else {
     Log(kThreadLogInfo, "Run", Text(&ThreadTexts::startedUnnamed));
   }
-  while (alive_.load()) {
+  // Every start makes at least one call, even when a Stop came right
+  // after it: the loop checks the alive flag after each call.
+  do {
     if (!run_(argument_)) alive_.store(false);
-  }
+  } while (alive_.load());
   if (!hasName_) {
     Log(kThreadLogInfo, "Run", Text(&ThreadTexts::stoppedUnnamed));
   } else if (std::strcmp(name_, "Trace") != 0) {

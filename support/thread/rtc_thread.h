@@ -105,7 +105,8 @@ class Thread {
 
   // Starts the loop and waits (up to 10 s) until the new thread runs; false
   // without a run function or when the system thread cannot be created.
-  // A stopped thread may be started again.
+  // The run function is called at least once per start, even when Stop
+  // follows at once. A stopped thread may be started again.
   bool Start();
   // Ends the loop after the current call of the run function.
   void SetNotAlive();
