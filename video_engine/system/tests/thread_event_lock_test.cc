@@ -336,7 +336,19 @@ class TestManagerScoped : public oxe_engine::ViEManagerScopedBase {
       : ViEManagerScopedBase(m) {}
 };
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define THREAD_EVENT_LOCK_TEST_UNDER_TSAN 1
+#endif
+#endif
+
 TEST(EngineManagerScope, LookupsInAnyOrderNeverWaitOnEachOther) {
+#ifdef THREAD_EVENT_LOCK_TEST_UNDER_TSAN
+  // The test takes two shared holds in opposite orders on purpose, which
+  // ThreadSanitizer's lock-order check reports as a potential deadlock
+  // whatever the lock kind; the other builds run it.
+  GTEST_SKIP() << "shared holds in opposite orders are reported by ThreadSanitizer";
+#endif
   TestManager channels;
   TestManager encoders;
   EventWrapper* a_holds = EventWrapper::Create();
