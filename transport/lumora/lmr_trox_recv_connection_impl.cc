@@ -200,13 +200,21 @@ int32_t LmrTroxRecvConnectionImpl::InputPacketToTrox(uint32_t streamId, const Lm
                m_connectionId);
       return LMR_ERR_ROUTE;
     }
-    ReadLockGuard guard(streamTableLock_);
-    auto it = streams_.find(streamId);
-    if (it == streams_.end()) {
-      RECV_LOG(kLmrLogError, "DownStream:%u not exist connectionId:%u", streamId, m_connectionId);
-      return LMR_ERR_ROUTE;
+    std::shared_ptr<LmrTroxDownStreamImpl> stream;
+    LmrTroxDownStreamImpl::NoticeHold notices;
+    {
+      ReadLockGuard guard(streamTableLock_);
+      auto it = streams_.find(streamId);
+      if (it == streams_.end()) {
+        RECV_LOG(kLmrLogError, "DownStream:%u not exist connectionId:%u", streamId,
+                 m_connectionId);
+        return LMR_ERR_ROUTE;
+      }
+      stream = it->second;
+      notices.Begin(stream.get());
+      PushRtcpPacket(stream->GetTroxStream(), packet);
     }
-    PushRtcpPacket(it->second->GetTroxStream(), packet);
+    notices.Deliver();
     return LMR_OK;
   }
   // The stream's notices raised by this packet (its padding items, a

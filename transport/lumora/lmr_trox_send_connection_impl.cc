@@ -146,13 +146,23 @@ int32_t LmrTroxSendConnectionImpl::InputPacket(uint32_t streamId, const LmrPacke
              m_connectionId);
     return LMR_ERR_ROUTE;
   }
-  std::lock_guard<rtc_thread::RecursiveMutex> guard(streamTableLock_);
-  std::shared_ptr<LmrTroxUpStreamImpl> stream = FindStream(streamId);
-  if (stream == nullptr) {
-    SEND_LOG(kLmrLogError, "UpStream:%u not exist connectionId:%u", streamId, m_connectionId);
-    return LMR_ERR_ROUTE;
+  // The transport answers a report with the stream's notices on this
+  // thread (bit rate, statistics, key-frame and LTR requests); the media
+  // layer's handlers take the lock it holds when it creates or deletes a
+  // stream, so they go out after the table lock is released.
+  std::shared_ptr<LmrTroxUpStreamImpl> stream;
+  LmrTroxUpStreamImpl::NoticeHold notices;
+  {
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(streamTableLock_);
+    stream = FindStream(streamId);
+    if (stream == nullptr) {
+      SEND_LOG(kLmrLogError, "UpStream:%u not exist connectionId:%u", streamId, m_connectionId);
+      return LMR_ERR_ROUTE;
+    }
+    notices.Begin(stream.get());
+    PushRtcpPacket(stream->GetTroxStream(), packet);
   }
-  PushRtcpPacket(stream->GetTroxStream(), packet);
+  notices.Deliver();
   return LMR_OK;
 }
 

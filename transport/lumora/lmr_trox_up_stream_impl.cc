@@ -37,6 +37,9 @@ constexpr uint8_t kServiceStreamIdLengthField = 10;
 
 uint32_t FrameTypeOrZero(uint32_t type) { return (type >= 1 && type <= 3) ? type : 0; }
 
+// The innermost notice hold of this thread.
+thread_local LmrTroxUpStreamImpl::NoticeHold* t_upNoticeHold = nullptr;
+
 }  // namespace
 
 LmrTroxUpStreamImpl::LmrTroxUpStreamImpl(uint32_t connectionId, uint32_t streamId,
@@ -83,24 +86,22 @@ void LmrTroxUpStreamImpl::DetachTroxStream() {
 int32_t LmrTroxUpStreamImpl::SetBandwidth(uint32_t encodeBitrate, uint32_t streamBitrate) {
   UP_LOG(kLmrLogInfo, "SetBandwidth enter streamBitrate:%u encodeBitrate:%u.", streamBitrate,
          encodeBitrate);
-  HeldBitrate held;
+  // The transport answers with a bit-rate notice on this thread; the media
+  // layer's handler takes its own lock, which it also holds when it calls
+  // this stream: the notice is held until the stream lock is released.
+  NoticeHold notices;
   {
     std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
     bandwidth_.store(streamBitrate);
     if (m_troxStream == nullptr) return LMR_OK;
-    // The transport answers with a bit-rate notice on this thread; the media
-    // layer's handler takes its own lock, which it also holds when it calls
-    // this stream: hold the notice until the stream lock is released.
-    heldBitrateThread_.store(pthread_self());
-    heldBitrate_.store(&held);
+    notices.Begin(this);
     m_troxStream->SetSendBandwidth(encodeBitrate, streamBitrate);
-    heldBitrate_.store(nullptr);
     if (streamBitrate == 0) {
       UP_LOG(kLmrLogInfo, "Clear pacing");
       m_troxStream->SetPacingClear(0, 1);
     }
   }
-  if (held.held) DeliverBitrate(held.encodeBitrate, held.mediaBitrate);
+  notices.Deliver();
   return LMR_OK;
 }
 
@@ -363,21 +364,14 @@ int32_t LmrTroxUpStreamImpl::InputFrame(const LmrFrameInfo& frame) {
 void LmrTroxUpStreamImpl::NotifyIdrRequest(const TroxPacketId& id, uint32_t reason) {
   (void)id;
   UP_LOG(kLmrLogInfo, "NotifyIdrRequest");
-  events_.Call([reason](LmrUpStreamEventCallback* callback, const LmrUpStreamEventEnabled& on) {
-    if (on.enableReceivedIdrRequestNotify != 0) callback->NotifyReceivedIdrRequest(reason);
-  });
+  Raise(Notice{kNoticeIdrRequest, reason, 0, 0, 0});
 }
 
 void LmrTroxUpStreamImpl::NotifyLtrEvent(const TroxPacketId& id, const LtrEvent* event) {
   (void)id;
   if (event == nullptr) return;
-  LmrLtrEvent ltr;
-  ltr.useLtrf = event->useLtrf;
-  ltr.ltrfId = event->ltrfId;
-  ltr.rtt = event->rtt;
-  events_.Call([&ltr](LmrUpStreamEventCallback* callback, const LmrUpStreamEventEnabled& on) {
-    if (on.enableLtrNotify != 0) callback->NotifyLtrEvent(ltr);
-  });
+  Raise(Notice{kNoticeLtr, static_cast<uint32_t>(event->useLtrf),
+                static_cast<uint32_t>(event->ltrfId), static_cast<uint32_t>(event->rtt), 0});
 }
 
 uint32_t LmrTroxUpStreamImpl::PacketHeaderRate() {
@@ -404,7 +398,7 @@ void LmrTroxUpStreamImpl::NotifyBitrate(const TroxPacketId& id, uint32_t streamB
   if (streamBitrate + fecBitrate + arqBitrate == 0) {
     UP_LOG(kLmrLogError, "Bitrate is wrong, streamBitrate[%u], fecBitrate[%u], arqBitrate[%u]",
            streamBitrate, fecBitrate, arqBitrate);
-    DeliverBitrate(0, 0);
+    Raise(Notice{kNoticeBitrate, 0, 0, 0, 0});
     return;
   }
   uint32_t encodeBitrate = streamBitrate;
@@ -419,38 +413,78 @@ void LmrTroxUpStreamImpl::NotifyBitrate(const TroxPacketId& id, uint32_t streamB
   }
   UP_LOG(kLmrLogInfo, "streamBitrate:%u fecBitrate:%u arqBitrate:%u actualEncBitrate:%u",
          streamBitrate, fecBitrate, arqBitrate, encodeBitrate);
-  DeliverBitrate(encodeBitrate, mediaBitrate);
-}
-
-void LmrTroxUpStreamImpl::DeliverBitrate(uint32_t encodeBitrate, uint32_t mediaBitrate) {
-  HeldBitrate* held = heldBitrate_.load();
-  if (held != nullptr && pthread_equal(heldBitrateThread_.load(), pthread_self())) {
-    // Raised inside SetBandwidth: the latest notice goes out after its lock.
-    held->held = true;
-    held->encodeBitrate = encodeBitrate;
-    held->mediaBitrate = mediaBitrate;
-    return;
-  }
-  events_.Call([=](LmrUpStreamEventCallback* callback, const LmrUpStreamEventEnabled& on) {
-    if (on.enableBitrateNotify != 0) callback->NotifyBitrate(encodeBitrate, mediaBitrate);
-  });
+  Raise(Notice{kNoticeBitrate, encodeBitrate, mediaBitrate, 0, 0});
 }
 
 void LmrTroxUpStreamImpl::NotifySrRrStatistics(uint32_t lostRate, uint32_t rttMs,
                                                uint32_t redRate) {
-  // The slot keeps a callback cleared meanwhile from being called after its
-  // owner let it go.
-  const uint32_t headerRate = PacketHeaderRate();
-  const bool called =
-      events_.Call([=](LmrUpStreamEventCallback* callback, const LmrUpStreamEventEnabled&) {
-        callback->NotifySrRrStatistics(lostRate, rttMs, redRate, headerRate);
-      });
-  if (!called) UP_LOG(kLmrLogError, "m_eventCallback is nullptr!");
+  if (events_.Peek() == nullptr) {
+    UP_LOG(kLmrLogError, "m_eventCallback is nullptr!");
+    return;
+  }
+  Raise(Notice{kNoticeSrRr, lostRate, rttMs, redRate, PacketHeaderRate()});
 }
 
-void LmrTroxUpStreamImpl::NotifyDropFrame() {
-  events_.Call([](LmrUpStreamEventCallback* callback, const LmrUpStreamEventEnabled& on) {
-    if (on.enableDropFrameNotify != 0) callback->NotifyDropFrame();
+void LmrTroxUpStreamImpl::NotifyDropFrame() { Raise(Notice{kNoticeDropFrame, 0, 0, 0, 0}); }
+
+void LmrTroxUpStreamImpl::NoticeHold::Begin(LmrTroxUpStreamImpl* stream) {
+  stream_ = stream;
+  outer_ = t_upNoticeHold;
+  t_upNoticeHold = this;
+}
+
+void LmrTroxUpStreamImpl::NoticeHold::Deliver() {
+  if (stream_ == nullptr) return;
+  if (t_upNoticeHold == this) t_upNoticeHold = outer_;
+  LmrTroxUpStreamImpl* stream = stream_;
+  stream_ = nullptr;
+  for (uint32_t i = 0; i < count_; ++i) stream->Tell(notices_[i]);
+  count_ = 0;
+}
+
+LmrTroxUpStreamImpl::NoticeHold::~NoticeHold() { Deliver(); }
+
+void LmrTroxUpStreamImpl::Raise(const Notice& notice) {
+  for (NoticeHold* hold = t_upNoticeHold; hold != nullptr; hold = hold->outer_) {
+    if (hold->stream_ != this) continue;
+    if (hold->count_ < kUpHeldNoticesMax) {
+      hold->notices_[hold->count_++] = notice;
+    } else {
+      UP_LOG(kLmrLogError, "notice %u dropped: too many in one call",
+             static_cast<unsigned>(notice.kind));
+    }
+    return;
+  }
+  Tell(notice);
+}
+
+void LmrTroxUpStreamImpl::Tell(const Notice& n) {
+  // The slot keeps a callback cleared meanwhile from being called after its
+  // owner let it go.
+  events_.Call([&n](LmrUpStreamEventCallback* callback, const LmrUpStreamEventEnabled& on) {
+    switch (n.kind) {
+      case kNoticeIdrRequest:
+        if (on.enableReceivedIdrRequestNotify != 0) callback->NotifyReceivedIdrRequest(n.a);
+        break;
+      case kNoticeLtr:
+        if (on.enableLtrNotify != 0) {
+          LmrLtrEvent ltr;
+          ltr.useLtrf = n.a;
+          ltr.ltrfId = n.b;
+          ltr.rtt = n.c;
+          callback->NotifyLtrEvent(ltr);
+        }
+        break;
+      case kNoticeBitrate:
+        if (on.enableBitrateNotify != 0) callback->NotifyBitrate(n.a, n.b);
+        break;
+      case kNoticeSrRr:
+        callback->NotifySrRrStatistics(n.a, n.b, n.c, n.d);
+        break;
+      case kNoticeDropFrame:
+        if (on.enableDropFrameNotify != 0) callback->NotifyDropFrame();
+        break;
+    }
   });
 }
 

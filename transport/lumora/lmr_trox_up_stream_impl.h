@@ -16,15 +16,15 @@
 // NotifyDropFrame on the connection's process thread. Calls out (the event
 // callback, the encrypt hook) run with no lock of this layer held, so the
 // media layer may take its own locks or call back into this stream from
-// them; a bit-rate notice the transport raises while this stream's lock is
-// held (SetBandwidth) is delivered once the lock is released.
+// them; notices the transport raises on a thread that holds this stream's
+// lock (SetBandwidth) or its connection's table lock (received RTCP) are
+// held in a NoticeHold and delivered once the lock is released.
 #ifndef TRANSPORT_LUMORA_LMR_TROX_UP_STREAM_IMPL_H
 #define TRANSPORT_LUMORA_LMR_TROX_UP_STREAM_IMPL_H
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <pthread.h>
 
 #include "support/thread/callback_slot.h"
 #include "transport/lumora/lmr_clock.h"
@@ -41,6 +41,8 @@ namespace Lumora {
 constexpr uint32_t kUpRewriteBufferSize = 1500;
 // A packet sent this long or longer after the previous one counts as slow.
 constexpr int64_t kSlowSendGapUs = 101000;
+// Notices a stream holds back during one locked call.
+constexpr uint32_t kUpHeldNoticesMax = 16;
 
 class LmrTroxUpStreamImpl : public LmrTroxUpStream,
                             public StreamNotifyCallback,
@@ -84,6 +86,38 @@ class LmrTroxUpStreamImpl : public LmrTroxUpStream,
   void NotifyDropFrame();
   uint32_t GetFrameRate();
   uint32_t RtpSsrc();
+  enum NoticeKind : uint32_t {
+    kNoticeIdrRequest,
+    kNoticeLtr,
+    kNoticeBitrate,
+    kNoticeSrRr,
+    kNoticeDropFrame,
+  };
+  struct Notice {
+    NoticeKind kind;
+    uint32_t a, b, c, d;
+  };
+  // While alive on a thread (around a call that holds this stream's lock
+  // or its connection's table lock), this stream's notices raised on that
+  // thread are kept; Deliver, called after the lock is released, hands
+  // them to the media layer.
+  class NoticeHold {
+   public:
+    NoticeHold() = default;
+    ~NoticeHold();
+    NoticeHold(const NoticeHold&) = delete;
+    NoticeHold& operator=(const NoticeHold&) = delete;
+    void Begin(LmrTroxUpStreamImpl* stream);
+    void Deliver();
+
+   private:
+    friend class LmrTroxUpStreamImpl;
+    LmrTroxUpStreamImpl* stream_ = nullptr;
+    NoticeHold* outer_ = nullptr;
+    uint32_t count_ = 0;
+    Notice notices_[kUpHeldNoticesMax];
+  };
+
   // The transport stream, which the connection deletes with this stream.
   TroxStream* GetTroxStream() const { return m_troxStream; }
   // Run by DeleteStream before the transport stream is deleted: stops the
@@ -99,13 +133,10 @@ class LmrTroxUpStreamImpl : public LmrTroxUpStream,
   // 0, or 8 / 4 with the result to return.
   int32_t PreProcessTroxFrame(TroxFrameInfo& frame);
   void GetLmrPayloadData(const LmrFrameInfo& frame, LmrPayloadData& payload);
-  // A bit-rate notice held back while this thread holds the stream lock.
-  struct HeldBitrate {
-    bool held = false;
-    uint32_t encodeBitrate = 0;
-    uint32_t mediaBitrate = 0;
-  };
-  void DeliverBitrate(uint32_t encodeBitrate, uint32_t mediaBitrate);
+  // Hands a notice to the event callback, or keeps it in this thread's
+  // hold for this stream.
+  void Raise(const Notice& notice);
+  void Tell(const Notice& notice);
 
   LmrClock* clock_;
   LmrUpRtpParam rtpParam_{};
@@ -113,10 +144,6 @@ class LmrTroxUpStreamImpl : public LmrTroxUpStream,
   uint8_t lastIsLtrf_ = 0;
 
   rtc_thread::CallbackSlot<LmrUpStreamEventCallback, LmrUpStreamEventEnabled> events_;
-  // Set by the thread that holds the stream lock around a transport call
-  // that may raise a bit-rate notice synchronously.
-  std::atomic<HeldBitrate*> heldBitrate_{nullptr};
-  std::atomic<pthread_t> heldBitrateThread_{};
 
   VideoFrameRate frameRate_;
   RtpPaddingData padding_;

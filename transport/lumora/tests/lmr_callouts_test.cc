@@ -49,6 +49,10 @@ class MediaObject : public Lumora::LmrSendConnectionDataCallback,
   void NotifyBandwidth(const BweChangeInfo&, uint32_t) override { Enter(); }
   void NotifyBitrate(uint32_t, uint32_t) override { Enter(); }
   void NotifyDropFrame() override { Enter(); }
+  void NotifySrRrStatistics(uint32_t, uint32_t, uint32_t, uint32_t) override {
+    ++reports;
+    Enter();
+  }
   void NotifyUserStreamType(uint32_t) override { Enter(); }
   void NotifyJbUsedLevel(int32_t) override { Enter(); }
   void OnProcessedData(const Lumora::LmrProcessedFrame&) override { Enter(); }
@@ -72,6 +76,7 @@ class MediaObject : public Lumora::LmrSendConnectionDataCallback,
   std::function<void()> inside;
   std::atomic<int> calls{0};
   std::atomic<int> hooks{0};
+  std::atomic<int> reports{0};
 };
 
 // Runs `fn` on a thread of its own and waits for it with the bound. A
@@ -89,6 +94,14 @@ void FinishesOrAbort(const char* name, const std::function<void()>& fn) {
     std::abort();
   }
   worker.join();
+}
+
+Lumora::LmrPacket Packet(Bytes& bytes, uint32_t type) {
+  Lumora::LmrPacket p;
+  p.data = bytes.data();
+  p.length = static_cast<uint32_t>(bytes.size());
+  p.packetType = type;
+  return p;
 }
 
 TroxPacketInfo RtcpInfo(Bytes& rtcp) {
@@ -177,6 +190,9 @@ TEST_F(CalloutTest, EveryPathCallsOutWithoutTheLayersLocks) {
   // Padding block carrying stream type 2.
   Bytes typed = {0xA0, 96, 0, 1, 0, 0, 0, 9, 0, 0, 0x12, 0x34, 1, 2, 3, 0xBE, 0xDE, 0x21, 2, 5};
   Bytes untyped = {0x80, 96, 0, 2, 0, 0, 0, 9, 0, 0, 0x12, 0x34, 1, 2, 3};
+  // A receiver report with one block about the up stream's SSRC.
+  Bytes report = {0x81, 201, 0, 7, 0, 0, 0x56, 0x78, 0, 0, 0x12, 0x34, 25, 0, 0, 3,
+                  0, 0, 0, 100, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0};
   // A key frame the sender-side analysis accepts (encryption turns it on).
   trox_loopback::StreamSource source(TROX_CODEC_H264, 3000, 1000, 5);
   std::vector<uint8_t> frame = source.Next(true).data;
@@ -231,6 +247,17 @@ TEST_F(CalloutTest, EveryPathCallsOutWithoutTheLayersLocks) {
          up->Stop();
        },
        &media.hooks},
+      {"send connection received report",
+       [&] {
+         uint32_t id = 0;
+         auto extra = send.CreateStream(id);
+         send.DeleteStream(id);
+       },
+       [&] {
+         up->SetBandwidth(500, 600);
+         send.InputPacket(1, Packet(report, Lumora::LMR_PACKET_RTCP));
+       },
+       &media.reports},
       {"receive connection packet output",
        [&] { recv.RegisterDataCallback(&media); },
        [&] {
@@ -250,13 +277,8 @@ TEST_F(CalloutTest, EveryPathCallsOutWithoutTheLayersLocks) {
          recv.DeleteStream(id);
        },
        [&] {
-         Lumora::LmrPacket packet;
-         packet.data = typed.data();
-         packet.length = static_cast<uint32_t>(typed.size());
-         recv.InputPacket(1, packet);
-         packet.data = untyped.data();
-         packet.length = static_cast<uint32_t>(untyped.size());
-         recv.InputPacket(1, packet);
+         recv.InputPacket(1, Packet(typed, Lumora::LMR_PACKET_RTP));
+         recv.InputPacket(1, Packet(untyped, Lumora::LMR_PACKET_RTP));
        },
        &media.calls},
   };
