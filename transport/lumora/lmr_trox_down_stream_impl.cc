@@ -24,41 +24,17 @@ constexpr uint8_t kRtpVersionMask = 0xC0;
 constexpr uint8_t kRtpVersion2 = 0x80;
 constexpr int64_t kFrameTurnOverrunMs = 15;
 
-// The innermost notice hold of this thread.
-thread_local LmrTroxDownStreamImpl::NoticeHold* t_noticeHold = nullptr;
-
 }  // namespace
-
-void LmrTroxDownStreamImpl::NoticeHold::Begin(LmrTroxDownStreamImpl* stream) {
-  stream_ = stream;
-  outer_ = t_noticeHold;
-  t_noticeHold = this;
-}
-
-void LmrTroxDownStreamImpl::NoticeHold::Deliver() {
-  if (stream_ == nullptr) return;
-  if (t_noticeHold == this) t_noticeHold = outer_;
-  LmrTroxDownStreamImpl* stream = stream_;
-  stream_ = nullptr;
-  for (uint32_t i = 0; i < count_; ++i) stream->Tell(notices_[i]);
-  count_ = 0;
-}
-
-LmrTroxDownStreamImpl::NoticeHold::~NoticeHold() { Deliver(); }
 
 void LmrTroxDownStreamImpl::Raise(NoticeKind kind, uint32_t value, uint64_t wide) {
   const Notice notice{kind, value, wide};
-  for (NoticeHold* hold = t_noticeHold; hold != nullptr; hold = hold->outer_) {
-    if (hold->stream_ != this) continue;
-    if (hold->count_ < kHeldNoticesMax) {
-      hold->notices_[hold->count_++] = notice;
-    } else {
-      DOWN_LOG(kLmrLogError, "notice %u dropped: too many in one packet",
-               static_cast<unsigned>(kind));
-    }
-    return;
+  bool dropped = false;
+  if (!NoticeHold::Keep(this, notice, &dropped)) {
+    Tell(notice);
+  } else if (dropped) {
+    DOWN_LOG(kLmrLogError, "notice %u dropped: too many in one packet",
+             static_cast<unsigned>(kind));
   }
-  Tell(notice);
 }
 
 void LmrTroxDownStreamImpl::Tell(const Notice& n) {

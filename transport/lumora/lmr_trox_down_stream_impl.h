@@ -32,6 +32,7 @@
 #include "transport/lumora/lmr_clock.h"
 #include "transport/lumora/lmr_trox_common.h"
 #include "transport/lumora/lmr_interfaces.h"
+#include "transport/lumora/lmr_notice_hold.h"
 #include "transport/lumora/lmr_thread.h"
 #include "transport/lumora/rtp_padding_data.h"
 #include "transport/trox/trox_stream.h"
@@ -49,9 +50,6 @@ constexpr uint32_t kMinRtpPacketBytes = 12;
 constexpr uint32_t kMaxRtpPacketBytes = 1500;
 constexpr uint32_t kFrameTurnSleepUs = 5000;
 constexpr uint32_t kDownStreamThreadPriority = 3;
-
-// Notices a stream held back during one packet's input.
-constexpr uint32_t kHeldNoticesMax = 16;
 
 class LmrTroxDownStreamImpl : public LmrTroxDownStream,
                               public StreamNotifyCallback,
@@ -107,25 +105,9 @@ class LmrTroxDownStreamImpl : public LmrTroxDownStream,
     uint32_t value;
     uint64_t wide;
   };
-  // While alive on a thread (the receive connection's, around one packet
-  // under its table lock), this stream's notices raised on that thread are
-  // kept; Deliver, called after the lock is released, hands them over.
-  class NoticeHold {
-   public:
-    NoticeHold() = default;
-    ~NoticeHold();
-    NoticeHold(const NoticeHold&) = delete;
-    NoticeHold& operator=(const NoticeHold&) = delete;
-    void Begin(LmrTroxDownStreamImpl* stream);
-    void Deliver();
-
-   private:
-    friend class LmrTroxDownStreamImpl;
-    LmrTroxDownStreamImpl* stream_ = nullptr;
-    NoticeHold* outer_ = nullptr;
-    uint32_t count_ = 0;
-    Notice notices_[kHeldNoticesMax];
-  };
+  // Opened by the receive connection around one packet under its table
+  // lock (lmr_notice_hold.h).
+  using NoticeHold = LmrNoticeHold<LmrTroxDownStreamImpl, Notice>;
 
   // One turn of the frame thread: at most one frame out, then a 5 ms sleep.
   // 0 ends the thread (no data callback, no frame buffer).
@@ -145,6 +127,7 @@ class LmrTroxDownStreamImpl : public LmrTroxDownStream,
   // Whether a request limited to one per `spacingMs` may go now; stores
   // the time when it may.
   static bool RequestAllowed(bool* made, int64_t* last, int64_t spacingMs, int64_t nowMs);
+  friend class LmrNoticeHold<LmrTroxDownStreamImpl, Notice>;
   // Hands a notice to the event callback, or keeps it in this thread's
   // hold for this stream.
   void Raise(NoticeKind kind, uint32_t value, uint64_t wide = 0);

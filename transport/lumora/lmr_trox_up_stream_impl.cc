@@ -37,9 +37,6 @@ constexpr uint8_t kServiceStreamIdLengthField = 10;
 
 uint32_t FrameTypeOrZero(uint32_t type) { return (type >= 1 && type <= 3) ? type : 0; }
 
-// The innermost notice hold of this thread.
-thread_local LmrTroxUpStreamImpl::NoticeHold* t_upNoticeHold = nullptr;
-
 }  // namespace
 
 LmrTroxUpStreamImpl::LmrTroxUpStreamImpl(uint32_t connectionId, uint32_t streamId,
@@ -427,35 +424,14 @@ void LmrTroxUpStreamImpl::NotifySrRrStatistics(uint32_t lostRate, uint32_t rttMs
 
 void LmrTroxUpStreamImpl::NotifyDropFrame() { Raise(Notice{kNoticeDropFrame, 0, 0, 0, 0}); }
 
-void LmrTroxUpStreamImpl::NoticeHold::Begin(LmrTroxUpStreamImpl* stream) {
-  stream_ = stream;
-  outer_ = t_upNoticeHold;
-  t_upNoticeHold = this;
-}
-
-void LmrTroxUpStreamImpl::NoticeHold::Deliver() {
-  if (stream_ == nullptr) return;
-  if (t_upNoticeHold == this) t_upNoticeHold = outer_;
-  LmrTroxUpStreamImpl* stream = stream_;
-  stream_ = nullptr;
-  for (uint32_t i = 0; i < count_; ++i) stream->Tell(notices_[i]);
-  count_ = 0;
-}
-
-LmrTroxUpStreamImpl::NoticeHold::~NoticeHold() { Deliver(); }
-
 void LmrTroxUpStreamImpl::Raise(const Notice& notice) {
-  for (NoticeHold* hold = t_upNoticeHold; hold != nullptr; hold = hold->outer_) {
-    if (hold->stream_ != this) continue;
-    if (hold->count_ < kUpHeldNoticesMax) {
-      hold->notices_[hold->count_++] = notice;
-    } else {
-      UP_LOG(kLmrLogError, "notice %u dropped: too many in one call",
-             static_cast<unsigned>(notice.kind));
-    }
-    return;
+  bool dropped = false;
+  if (!NoticeHold::Keep(this, notice, &dropped)) {
+    Tell(notice);
+  } else if (dropped) {
+    UP_LOG(kLmrLogError, "notice %u dropped: too many in one call",
+           static_cast<unsigned>(notice.kind));
   }
-  Tell(notice);
 }
 
 void LmrTroxUpStreamImpl::Tell(const Notice& n) {

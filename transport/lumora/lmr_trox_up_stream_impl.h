@@ -31,6 +31,7 @@
 #include "transport/lumora/lmr_trox_common.h"
 #include "transport/lumora/lmr_video_frame_rate.h"
 #include "transport/lumora/lmr_interfaces.h"
+#include "transport/lumora/lmr_notice_hold.h"
 #include "transport/lumora/rtp_padding_data.h"
 #include "transport/trox/trox_frame_analysis.h"
 #include "transport/trox/trox_stream.h"
@@ -41,8 +42,6 @@ namespace Lumora {
 constexpr uint32_t kUpRewriteBufferSize = 1500;
 // A packet sent this long or longer after the previous one counts as slow.
 constexpr int64_t kSlowSendGapUs = 101000;
-// Notices a stream holds back during one locked call.
-constexpr uint32_t kUpHeldNoticesMax = 16;
 
 class LmrTroxUpStreamImpl : public LmrTroxUpStream,
                             public StreamNotifyCallback,
@@ -97,26 +96,9 @@ class LmrTroxUpStreamImpl : public LmrTroxUpStream,
     NoticeKind kind;
     uint32_t a, b, c, d;
   };
-  // While alive on a thread (around a call that holds this stream's lock
-  // or its connection's table lock), this stream's notices raised on that
-  // thread are kept; Deliver, called after the lock is released, hands
-  // them to the media layer.
-  class NoticeHold {
-   public:
-    NoticeHold() = default;
-    ~NoticeHold();
-    NoticeHold(const NoticeHold&) = delete;
-    NoticeHold& operator=(const NoticeHold&) = delete;
-    void Begin(LmrTroxUpStreamImpl* stream);
-    void Deliver();
-
-   private:
-    friend class LmrTroxUpStreamImpl;
-    LmrTroxUpStreamImpl* stream_ = nullptr;
-    NoticeHold* outer_ = nullptr;
-    uint32_t count_ = 0;
-    Notice notices_[kUpHeldNoticesMax];
-  };
+  // Opened around a call that holds this stream's lock or its
+  // connection's table lock (lmr_notice_hold.h).
+  using NoticeHold = LmrNoticeHold<LmrTroxUpStreamImpl, Notice>;
 
   // The transport stream, which the connection deletes with this stream.
   TroxStream* GetTroxStream() const { return m_troxStream; }
@@ -133,6 +115,7 @@ class LmrTroxUpStreamImpl : public LmrTroxUpStream,
   // 0, or 8 / 4 with the result to return.
   int32_t PreProcessTroxFrame(TroxFrameInfo& frame);
   void GetLmrPayloadData(const LmrFrameInfo& frame, LmrPayloadData& payload);
+  friend class LmrNoticeHold<LmrTroxUpStreamImpl, Notice>;
   // Hands a notice to the event callback, or keeps it in this thread's
   // hold for this stream.
   void Raise(const Notice& notice);

@@ -25,6 +25,7 @@
 #include "transport/lumora/lmr_trox_send_connection_impl.h"
 #include "transport/lumora/tests/lmr_log_capture.h"
 #include "transport/lumora/tests/lmr_recording_trox_stream.h"
+#include "transport/lumora/tests/lmr_test_packet.h"
 #include "transport/trox/tests/trox_loopback.h"
 #include "transport/trox/trox_clock.h"
 #include "transport/trox/trox_connection_impl.h"
@@ -96,13 +97,8 @@ void FinishesOrAbort(const char* name, const std::function<void()>& fn) {
   worker.join();
 }
 
-Lumora::LmrPacket Packet(Bytes& bytes, uint32_t type) {
-  Lumora::LmrPacket p;
-  p.data = bytes.data();
-  p.length = static_cast<uint32_t>(bytes.size());
-  p.packetType = type;
-  return p;
-}
+using lmr_test::Packet;
+
 
 TroxPacketInfo RtcpInfo(Bytes& rtcp) {
   TroxPacketInfo info;

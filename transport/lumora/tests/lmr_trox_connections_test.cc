@@ -14,6 +14,7 @@
 #include "transport/lumora/lmr_trox_recv_connection_impl.h"
 #include "transport/lumora/lmr_trox_send_connection_impl.h"
 #include "transport/lumora/tests/lmr_log_capture.h"
+#include "transport/lumora/tests/lmr_test_packet.h"
 #include "transport/trox/trox_clock.h"
 #include "transport/trox/trox_connection_impl.h"
 
@@ -21,13 +22,7 @@ namespace lmr_connections_test {
 
 using Bytes = std::vector<uint8_t>;
 
-Lumora::LmrPacket Packet(Bytes& bytes, uint32_t type) {
-  Lumora::LmrPacket p;
-  p.data = bytes.data();
-  p.length = static_cast<uint32_t>(bytes.size());
-  p.packetType = type;
-  return p;
-}
+using lmr_test::Packet;
 
 // A receiver report (PT 201) with no blocks.
 Bytes Rtcp() { return {0x80, 201, 0, 1, 0x61, 0x62, 0x63, 0x64}; }
