@@ -1,6 +1,9 @@
 #include "platform/codec/hw_compression_session.h"
 
+#include <pthread.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -20,6 +23,12 @@ struct HwCompressionSession {
   HwCompressionOutputCallback callback = nullptr;
   void* output_reference = nullptr;
   std::atomic<bool> invalidated{false};
+  // Outputs being delivered right now: invalidation waits for them, so no
+  // output reaches the owner once Invalidate has returned.
+  std::mutex emit_mutex;
+  std::condition_variable emit_done;
+  int32_t emitting = 0;
+  pthread_t emitter{};
   std::mutex properties_mutex;
   bool has_property[kHwPropertyCount] = {};
   HwPropertyValue properties[kHwPropertyCount];
@@ -238,9 +247,19 @@ int32_t HwCompressionSessionCompleteFrames(HwCompressionSession* session, HwTime
 }
 
 void HwCompressionSessionInvalidate(HwCompressionSession* session) {
-  if (session != nullptr && !session->invalidated.exchange(true)) {
-    session->backend->compression_invalidate(session->state);
+  if (session == nullptr) return;
+  {
+    std::unique_lock<std::mutex> lock(session->emit_mutex);
+    if (session->invalidated.exchange(true)) return;
+    // An owner invalidating from inside its own output function must not
+    // wait for itself.
+    const bool from_output = session->emitting > 0 &&
+                             pthread_equal(session->emitter, pthread_self()) != 0;
+    if (!from_output) {
+      session->emit_done.wait(lock, [session] { return session->emitting == 0; });
+    }
   }
+  session->backend->compression_invalidate(session->state);
 }
 
 int32_t HwCompressionSessionGetWidth(const HwCompressionSession* session) {
@@ -257,9 +276,17 @@ uint32_t HwCompressionSessionGetCodec(const HwCompressionSession* session) {
 
 void HwCompressionSessionEmitOutput(HwCompressionSession* session, void* frame_reference,
                                     int32_t status, uint32_t info_flags, HwSampleBuffer* sample) {
-  if (session != nullptr && session->callback != nullptr) {
-    session->callback(session->output_reference, frame_reference, status, info_flags, sample);
+  if (session == nullptr || session->callback == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(session->emit_mutex);
+    if (session->invalidated.load()) return;  // its owner expects nothing more
+    ++session->emitting;
+    session->emitter = pthread_self();
   }
+  session->callback(session->output_reference, frame_reference, status, info_flags, sample);
+  std::lock_guard<std::mutex> lock(session->emit_mutex);
+  --session->emitting;
+  session->emit_done.notify_all();
 }
 
 int32_t HwCodecSystemMajorVersion() {

@@ -37,6 +37,8 @@ struct HwFormatDescription {
 
 namespace {
 
+constexpr size_t kOwnedBlockMinimum = 4096;
+
 std::mutex g_pool_mutex;
 HwBlockBuffer* g_free_blocks = nullptr;
 HwSampleBuffer* g_free_samples = nullptr;
@@ -167,14 +169,18 @@ int32_t HwBlockBufferCreateOwned(size_t length, HwBlockBuffer** out) {
   HwBlockBuffer* block = TakeBlock(length);
   if (block == nullptr) return kHwStatusNoMemory;
   if (block->capacity < length) {
-    auto* grown = new (std::nothrow) uint8_t[length];
+    // Whole powers of two (at least 4 KiB): pictures of similar sizes then
+    // share pooled blocks instead of growing them one by one.
+    size_t capacity = kOwnedBlockMinimum;
+    while (capacity < length) capacity *= 2;
+    auto* grown = new (std::nothrow) uint8_t[capacity];
     if (grown == nullptr) {
       GiveBlock(block);
       return kHwStatusNoMemory;
     }
     delete[] block->storage;
     block->storage = grown;
-    block->capacity = length;
+    block->capacity = capacity;
   }
   block->data = block->storage;
   block->length = length;

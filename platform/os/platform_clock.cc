@@ -198,4 +198,15 @@ bool PlatformClockAwaitSleepers(int32_t count, int64_t real_timeout_ms) {
                             [&s, count] { return s.sleeper_count >= count; });
 }
 
+bool PlatformClockAwaitSleeperUntil(int64_t deadline_ms, int64_t real_timeout_ms) {
+  ClockState& s = State();
+  std::unique_lock<std::mutex> lock(s.mutex);
+  return s.changed.wait_for(lock, std::chrono::milliseconds(real_timeout_ms), [&s, deadline_ms] {
+    for (Sleeper* it = s.sleepers; it != nullptr; it = it->next) {
+      if (it->deadline == deadline_ms) return true;
+    }
+    return false;
+  });
+}
+
 }  // namespace platform

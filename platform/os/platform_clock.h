@@ -62,6 +62,9 @@ int64_t PlatformClockNextDeadlineMs();
 // `count` threads wait with a deadline on the virtual clock; answers whether
 // they do.
 bool PlatformClockAwaitSleepers(int32_t count, int64_t real_timeout_ms);
+// Blocks the caller, at most `real_timeout_ms` of real time, until a thread
+// waits on the virtual clock with exactly the deadline `deadline_ms`.
+bool PlatformClockAwaitSleeperUntil(int64_t deadline_ms, int64_t real_timeout_ms);
 
 }  // namespace platform
 
