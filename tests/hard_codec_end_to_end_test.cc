@@ -22,6 +22,7 @@
 #include "video_engine/common_video/jpeg/jpeg.h"
 #include "video_engine/common_video/vplib/vplib.h"
 #include "video_engine/system/codec_memory.h"
+#include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/video_coding/codecs/h264/h264_decoder.h"
 #include "video_engine/video_coding/codecs/h264/h264_hard_decoder.h"
 #include "video_engine/video_coding/codecs/h264/h264_hard_encoder.h"
@@ -362,6 +363,56 @@ TEST_F(SoftwareBackendTest, PerFramePathsAllocateNothingAfterWarmUp) {
                                     "NV12 to I420) allocated";
   }
   EXPECT_EQ(decoded.count, 32);
+}
+
+TEST_F(SoftwareBackendTest, Nv12PixelBuffersEncodeThroughTheSameSession) {
+  namespace gfx = platform::graphics;
+  const uint32_t w = 320, h = 240;
+  EncodedCollector encoded;
+  oxe_engine::H264_Applehard_Encoder_Channel encoder;
+  encoder.RegisterEncodeCompleteCallback(&encoded);
+  const oxe_engine::VideoCodec settings = HardSettings(oxe_engine::kVideoCodecH264Hard, w, h, 800, 30);
+  ASSERT_EQ(encoder.InitEncode(&settings, 1, 1200), 0);
+  std::vector<Bytes> sources;
+  for (int i = 0; i < 6; ++i) {
+    sources.push_back(ScenePicture(w, h, i));
+    gfx::PixelBuffer* picture = gfx::PixelBufferCreate(gfx::kPixelFormatNV12Full, w, h, nullptr);
+    ASSERT_EQ(gfx::PixelBufferLockBaseAddress(picture), gfx::kPixelBufferOk);
+    uint8_t* y = gfx::PixelBufferGetBaseAddressOfPlane(picture, 0);
+    uint8_t* uv = gfx::PixelBufferGetBaseAddressOfPlane(picture, 1);
+    const uint32_t pitchY = gfx::PixelBufferGetBytesPerRowOfPlane(picture, 0);
+    const uint32_t pitchUV = gfx::PixelBufferGetBytesPerRowOfPlane(picture, 1);
+    const Bytes& src = sources.back();
+    for (uint32_t r = 0; r < h; ++r) std::memcpy(y + r * pitchY, src.data() + r * w, w);
+    for (uint32_t r = 0; r < h / 2; ++r) {
+      for (uint32_t c = 0; c < w / 2; ++c) {
+        uv[r * pitchUV + 2 * c] = src[w * h + r * (w / 2) + c];
+        uv[r * pitchUV + 2 * c + 1] = src[w * h * 5 / 4 + r * (w / 2) + c];
+      }
+    }
+    gfx::PixelBufferUnlockBaseAddress(picture);
+    oxe_engine::PixelBufferFrame frame;
+    frame.SetPixelBuffer(picture);
+    gfx::PixelBufferRelease(picture);
+    frame.m_width = static_cast<int32_t>(w);
+    frame.m_height = static_cast<int32_t>(h);
+    frame.m_timeStamp = i * kTicks;
+    int32_t frameType = oxe_engine::kCodecFrameDelta;
+    ASSERT_EQ(encoder.EncodePixelBuffer(frame, nullptr, &frameType, 0), 0) << "frame " << i;
+  }
+  ASSERT_TRUE(encoded.WaitFor(6));
+  std::vector<EncodedFrame> stream = encoded.Frames();
+  oxe_engine::H264_Applehard_Decoder_Channel decoder;
+  KeepingDecoded pictures;
+  decoder.RegisterDecodeCompleteCallback(&pictures);
+  for (size_t i = 0; i < stream.size(); ++i) {
+    ASSERT_EQ(decoder.Decode(ImageOf(stream[i]), nullptr, false, nullptr, 0, 0), 0) << "frame " << i;
+  }
+  ASSERT_EQ(pictures.count, 6);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_GT(Psnr(pictures.pictures[i].data(), sources[i].data(), sources[i].size()), 30.0)
+        << "frame " << i << ": NV12 input lost its picture";
+  }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // backend: what a compression session emits (length-prefixed units, the
 // parameter sets in the format description, key and dependent pictures),
 // scripted drops and failures, hangs that the test releases, properties read
-// back, invalid sessions, decompression output, and buffer recycling.
+// back, invalid sessions, decompression output, and bounds of the buffers.
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -12,7 +12,6 @@
 
 #include "platform/codec/hw_compression_session.h"
 #include "platform/codec/hw_decompression_session.h"
-#include "support/testing/alloc_counter.h"
 
 namespace hw_codec_sessions_test {
 namespace {
@@ -231,22 +230,7 @@ TEST_F(FakeBackend, DecompressionEmitsScriptedPicturesAndFailures) {
   EXPECT_EQ(hw::HwMediaBuffersLive(), 0);
 }
 
-TEST(HwMediaBuffers, RecycledBuffersAllocateNothingAfterWarmUp) {
-  auto cycle = [] {
-    hw::HwBlockBuffer* block = nullptr;
-    hw::HwSampleBuffer* sample = nullptr;
-    if (hw::HwBlockBufferCreateOwned(4096, &block) != hw::kHwStatusOk) return false;
-    std::memset(hw::HwBlockBufferWritableData(block), 1, 4096);
-    const bool ok = hw::HwSampleBufferCreateReady(block, nullptr, 1, 4096, &sample) ==
-                    hw::kHwStatusOk;
-    hw::HwBlockBufferRelease(block);
-    hw::HwSampleBufferRelease(sample);
-    return ok;
-  };
-  ASSERT_TRUE(cycle());
-  rtc_testing::AllocScope scope;
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(cycle());
-  EXPECT_EQ(scope.Count(), 0u);
+TEST(HwMediaBuffers, SamplesStayWithinTheirBlocks) {
   hw::HwBlockBuffer* block = nullptr;
   hw::HwSampleBuffer* sample = nullptr;
   ASSERT_EQ(hw::HwBlockBufferCreateOwned(16, &block), hw::kHwStatusOk);

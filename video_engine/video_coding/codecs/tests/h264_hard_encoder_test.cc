@@ -10,6 +10,7 @@
 
 #include "platform/codec/hw_compression_session.h"
 #include "support/testing/alloc_counter.h"
+#include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/video_coding/codecs/h264/h264_hard_encoder.h"
 #include "video_engine/video_coding/codecs/tests/hard_codec_test_support.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
@@ -310,3 +311,49 @@ TEST_F(H264HardEncoderTest, MalformedSamplesAreDroppedWithinTheirBounds) {
 
 }  // namespace
 }  // namespace h264_hard_encoder_test
+
+namespace h264_hard_encoder_pixel_buffer_test {
+namespace {
+
+namespace gfx = platform::graphics;
+namespace hw = platform::codec;
+
+class H264HardEncoderPixelBufferTest : public hard_codec_testing::StandInTest {};
+
+TEST_F(H264HardEncoderPixelBufferTest, PixelBufferFramesGoToTheSessionAtTheirOwnSize) {
+  UseFake();
+  hard_codec_testing::EncodedCollector encoded;
+  oxe_engine::H264_Applehard_Encoder_Channel channel;
+  channel.RegisterEncodeCompleteCallback(&encoded);
+  const oxe_engine::VideoCodec s =
+      hard_codec_testing::HardSettings(oxe_engine::kVideoCodecH264Hard, 64, 48, 500, 30);
+  ASSERT_EQ(channel.InitEncode(&s, 1, 1200), 0);
+  oxe_engine::PixelBufferFrame frame;
+  int32_t frameType = oxe_engine::kCodecFrameDelta;
+  EXPECT_EQ(channel.EncodePixelBuffer(frame, nullptr, &frameType, 0),
+            oxe_engine::OXE_VIDEO_CODEC_ERR_PARAMETER)
+      << "no pixel buffer";
+  gfx::PixelBuffer* picture = gfx::PixelBufferCreate(gfx::kPixelFormatNV12Full, 96, 64, nullptr);
+  frame.SetPixelBuffer(picture);
+  gfx::PixelBufferRelease(picture);
+  frame.m_width = 96;
+  frame.m_height = 64;
+  frame.m_timeStamp = 4500;
+  frame.m_externalTimestamp = 123456;
+  frame.m_externalTimestampFlag = true;
+  ASSERT_EQ(channel.EncodePixelBuffer(frame, nullptr, &frameType, 0), 0);
+  oxe_engine::H264_Applehard_Encoder_Driver* driver = channel.DriverForTesting();
+  EXPECT_EQ(hw::HwCompressionSessionGetWidth(driver->SessionForTesting()), 96)
+      << "a frame of another size re-creates the session at that size";
+  ASSERT_TRUE(encoded.WaitFor(1));
+  const auto frames = encoded.Frames();
+  EXPECT_EQ(frames[0].timeStamp, 4500u);
+  EXPECT_EQ(frames[0].captureTimeMs, 123456);
+  EXPECT_EQ(frames[0].width, 96u);
+  frame.m_width = 0;
+  EXPECT_EQ(channel.EncodePixelBuffer(frame, nullptr, &frameType, 0),
+            oxe_engine::OXE_VIDEO_CODEC_ERR_PARAMETER);
+}
+
+}  // namespace
+}  // namespace h264_hard_encoder_pixel_buffer_test

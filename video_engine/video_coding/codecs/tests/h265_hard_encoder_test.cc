@@ -14,6 +14,7 @@
 #include "platform/codec/hw_compression_session.h"
 #include "platform/os/platform_clock.h"
 #include "platform/os/serial_queue.h"
+#include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/video_coding/codecs/h265/h265_hard_encoder.h"
 #include "video_engine/video_coding/codecs/tests/hard_codec_test_support.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
@@ -331,6 +332,33 @@ TEST_F(H265HardEncoderTest, ChannelGateAndKeyFrameRequests) {
   EXPECT_EQ(hw::HwFakeGetStats().forced_key_frames, 1) << "the request flag forces a key frame";
   ASSERT_EQ(channel.Release(), 0);
   EXPECT_EQ(EncodeOne(channel), oxe_engine::OXE_VIDEO_CODEC_UNINITIALIZED);
+}
+
+TEST_F(H265HardEncoderTest, PixelBufferKeyFramesLimitTheRateForOneFrame) {
+  H265_Applehard_Encoder_Channel channel;
+  ASSERT_EQ(Open(channel, 30, 1000), 0);
+  oxe_engine::PixelBufferFrame frame;
+  platform::graphics::PixelBuffer* picture =
+      platform::graphics::PixelBufferCreate(platform::graphics::kPixelFormatNV12Full, 96, 64, nullptr);
+  frame.SetPixelBuffer(picture);
+  platform::graphics::PixelBufferRelease(picture);
+  frame.m_width = 96;
+  frame.m_height = 64;
+  frame.m_curTime = 555;
+  int32_t frameType = oxe_engine::kCodecFrameKey;
+  ASSERT_EQ(channel.EncodePixelBuffer(frame, nullptr, &frameType, 0), 0);
+  EXPECT_EQ(hw::HwFakeGetStats().forced_key_frames, 1);
+  EXPECT_EQ(SessionNumber(channel, hw::kHwPropertyAverageBitRate), 720000);
+  frameType = oxe_engine::kCodecFrameDelta;
+  ASSERT_EQ(channel.EncodePixelBuffer(frame, nullptr, &frameType, 0), 0);
+  EXPECT_EQ(SessionNumber(channel, hw::kHwPropertyAverageBitRate), 1000000)
+      << "the very next frame restores the rate";
+  ASSERT_TRUE(encoded_.WaitFor(2));
+  EXPECT_EQ(encoded_.Frames()[0].submitTimeMs, 555) << "the frame's own time travels with it";
+  frame.m_width = 128;
+  ASSERT_EQ(channel.EncodePixelBuffer(frame, nullptr, &frameType, 0), 0);
+  EXPECT_EQ(hw::HwCompressionSessionGetWidth(channel.DriverForTesting()->SessionForTesting()), 128)
+      << "a frame of another size re-creates the session at its size";
 }
 
 }  // namespace
