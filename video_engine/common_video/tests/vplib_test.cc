@@ -152,6 +152,18 @@ TEST(VplibToI420, Yv12CopiesAndTurnsWithChromaInItsPlace) {
     const Bytes expected = rotation == 0 ? source : Rotate(source, w, h, rotation);
     EXPECT_TRUE(out == expected) << "rotation " << rotation;
   }
+  // Odd sides take the plain loops: the luma plane turns the same way.
+  const uint32_t ow = 9, oh = 7;
+  Bytes odd(ow * oh + 2 * (ow / 2) * (oh / 2));
+  for (size_t i = 0; i < odd.size(); ++i) odd[i] = static_cast<uint8_t>(i * 5 + 1);
+  Bytes turned(odd.size() + 8, 0xEE);
+  ASSERT_GT(ConvertVideoTypeToI420(kYV12, odd.data(), ow, oh, turned.data(), 0, 90,
+                                   static_cast<uint32_t>(odd.size())), 0);
+  for (uint32_t y = 0; y < oh; ++y) {
+    for (uint32_t x = 0; x < ow; ++x) {
+      ASSERT_EQ(turned[x * oh + (oh - 1 - y)], odd[y * ow + x]) << "odd luma at " << x << "," << y;
+    }
+  }
 }
 
 TEST(VplibToI420, RefusalsAndNothingToDo) {
@@ -309,6 +321,18 @@ TEST(VplibPacked, Packed422RoundTripsAndReadsFields) {
         const uint8_t expected = (y & 1) == 0 ? even : static_cast<uint8_t>((even + next) >> 1);
         ASSERT_EQ(back[y * w + x], expected) << "type " << type << " at " << x << "," << y;
       }
+    }
+  }
+  {
+    // An odd width takes the plain loops: the pixel pairs still round-trip.
+    const uint32_t ow = 9, oh = 4;
+    const Bytes oddSource = MakeI420(ow, oh, 7);
+    Bytes packed(ow * oh * 2, 0), back(oddSource.size(), 0);
+    ASSERT_GT(ConvertI420ToVideoType(kYUY2, oddSource.data(), ow, oh, packed.data()), 0);
+    ASSERT_GT(ConvertVideoTypeToI420(kYUY2, packed.data(), ow, oh, back.data(), 0, 0,
+                                     static_cast<uint32_t>(packed.size())), 0);
+    for (uint32_t y = 0; y < oh; ++y) {
+      for (uint32_t x = 0; x < ow - 1; ++x) ASSERT_EQ(back[y * ow + x], oddSource[y * ow + x]);
     }
   }
   Bytes wide(static_cast<size_t>(12) * h * 2, 0xEE);

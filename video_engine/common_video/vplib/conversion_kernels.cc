@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include <libyuv/convert_from.h>
+#include <libyuv/planar_functions.h>
+#include <libyuv/rotate.h>
+
 namespace oxe_engine {
 namespace vplib {
 
@@ -54,21 +58,40 @@ I420Out OutPlanes(uint8_t* dst, uint32_t width, uint32_t height) {
   return I420Out{dst, dst + luma, dst + luma + chroma, width / 2};
 }
 
+// The chroma terms of one 2 x 2 block: the three table sums every pixel of
+// the block adds to its own luma term.
+struct ChromaTerms {
+  int32_t r;
+  int32_t g;
+  int32_t b;
+};
+
+inline ChromaTerms TermsOf(uint8_t u, uint8_t v) {
+  return ChromaTerms{kRv.entry[v], kGu.entry[u] + kGv.entry[v], kBu.entry[u]};
+}
+
+inline Rgb PixelOf(uint8_t y, const ChromaTerms& c) {
+  const int32_t t = kYt.entry[y] + 128;
+  return Rgb{Clip((t + c.r) >> 8), Clip((t + c.g) >> 8), Clip((t + c.b) >> 8)};
+}
+
 // Walks the picture in 2 x 2 blocks and hands each pixel's colour to
-// `put(row, column, rgb)`; the rows are source rows.
+// `put(row, column, rgb)`; the rows are source rows. The chroma terms are
+// looked up once per block.
 template <typename Put>
 void ForEachRgbPixel(const uint8_t* src, uint32_t width, uint32_t height, Put put) {
   const I420Planes p = Planes(src, width, height);
   for (uint32_t pair = 0; pair < height / 2; ++pair) {
+    const uint8_t* u = p.u + static_cast<size_t>(pair) * p.chromaWidth;
+    const uint8_t* v = p.v + static_cast<size_t>(pair) * p.chromaWidth;
+    const uint8_t* y0 = p.y + static_cast<size_t>(2 * pair) * width;
+    const uint8_t* y1 = y0 + width;
     for (uint32_t q = 0; q < width / 2; ++q) {
-      const uint8_t u = p.u[static_cast<size_t>(pair) * p.chromaWidth + q];
-      const uint8_t v = p.v[static_cast<size_t>(pair) * p.chromaWidth + q];
-      for (uint32_t dy = 0; dy < 2; ++dy) {
-        const uint32_t row = 2 * pair + dy;
-        const uint8_t* y = p.y + static_cast<size_t>(row) * width + 2 * q;
-        put(row, 2 * q, YuvToRgb(y[0], u, v));
-        put(row, 2 * q + 1, YuvToRgb(y[1], u, v));
-      }
+      const ChromaTerms c = TermsOf(u[q], v[q]);
+      put(2 * pair, 2 * q, PixelOf(y0[2 * q], c));
+      put(2 * pair, 2 * q + 1, PixelOf(y0[2 * q + 1], c));
+      put(2 * pair + 1, 2 * q, PixelOf(y1[2 * q], c));
+      put(2 * pair + 1, 2 * q + 1, PixelOf(y1[2 * q + 1], c));
     }
   }
 }
@@ -159,11 +182,7 @@ void RotatePlane(const uint8_t* src, uint8_t* dst, uint32_t w, uint32_t h, int32
 
 }  // namespace
 
-Rgb YuvToRgb(uint8_t y, uint8_t u, uint8_t v) {
-  const int32_t t = kYt.entry[y] + 128;
-  return Rgb{Clip((t + kRv.entry[v]) >> 8), Clip((t + kGu.entry[u] + kGv.entry[v]) >> 8),
-             Clip((t + kBu.entry[u]) >> 8)};
-}
+Rgb YuvToRgb(uint8_t y, uint8_t u, uint8_t v) { return PixelOf(y, TermsOf(u, v)); }
 
 uint8_t RgbToY(int32_t r, int32_t g, int32_t b) {
   return static_cast<uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
@@ -221,14 +240,32 @@ int32_t ConvertI420ToARGB1555(const uint8_t* src, uint8_t* dst, uint32_t width,
   });
 }
 
+// Even widths go through libyuv's vector rows, which write the same bytes
+// (each row pair shares its chroma row); odd widths keep the plain loop.
+static void WritePacked422Fast(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height,
+                        uint32_t rowBytes, bool yuy2) {
+  if ((width & 1) != 0) {
+    WritePacked422(src, dst, width, height, rowBytes, yuy2 ? kYuy2Order : kUyvyOrder);
+    return;
+  }
+  const I420Planes p = Planes(src, width, height);
+  const int w = static_cast<int>(width);
+  const int rows = static_cast<int>(height / 2 * 2);
+  if (yuy2) {
+    libyuv::I420ToYUY2(p.y, w, p.u, w / 2, p.v, w / 2, dst, static_cast<int>(rowBytes), w, rows);
+  } else {
+    libyuv::I420ToUYVY(p.y, w, p.u, w / 2, p.v, w / 2, dst, static_cast<int>(rowBytes), w, rows);
+  }
+}
+
 int32_t ConvertI420ToUYVY(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height) {
-  WritePacked422(src, dst, width, height, width * 2, kUyvyOrder);
+  WritePacked422Fast(src, dst, width, height, width * 2, false);
   return static_cast<int32_t>(height * width * 2);
 }
 
 int32_t ConvertI420ToYUY2Rows(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height,
                               uint32_t stridePixels) {
-  WritePacked422(src, dst, width, height, stridePixels * 2, kYuy2Order);
+  WritePacked422Fast(src, dst, width, height, stridePixels * 2, true);
   return static_cast<int32_t>(height * stridePixels * 2);
 }
 
@@ -242,15 +279,49 @@ int32_t ConvertI420ToYV12(const uint8_t* src, uint8_t* dst, uint32_t width, uint
   return static_cast<int32_t>(height * width * 3 / 2);
 }
 
+// Even widths: the even rows (luma and the pair's chroma) and the odd rows'
+// luma through libyuv's vector rows, reading every other row; interlaced
+// input then replaces each odd row by the mean of the even rows around it.
+static void ReadPacked422Fast(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height,
+                       bool interlaced, bool yuy2) {
+  if ((width & 1) != 0 || height < 2) {
+    ReadPacked422(src, dst, width, height, interlaced, yuy2 ? kYuy2Order : kUyvyOrder);
+    return;
+  }
+  const I420Out o = OutPlanes(dst, width, height);
+  const int w = static_cast<int>(width);
+  const int rowBytes = w * 2;
+  const int pairs = static_cast<int>(height / 2);
+  if (yuy2) {
+    libyuv::YUY2ToI422(src, 2 * rowBytes, o.y, 2 * w, o.u, w / 2, o.v, w / 2, w, pairs);
+  } else {
+    libyuv::UYVYToI422(src, 2 * rowBytes, o.y, 2 * w, o.u, w / 2, o.v, w / 2, w, pairs);
+  }
+  if (!interlaced) {
+    if (yuy2) {
+      libyuv::YUY2ToY(src + rowBytes, 2 * rowBytes, o.y + w, 2 * w, w, pairs);
+    } else {
+      libyuv::UYVYToY(src + rowBytes, 2 * rowBytes, o.y + w, 2 * w, w, pairs);
+    }
+    return;
+  }
+  for (int pair = 0; pair < pairs; ++pair) {
+    const uint8_t* above = o.y + static_cast<size_t>(2 * pair) * width;
+    const uint8_t* below = pair + 1 < pairs ? above + 2 * static_cast<size_t>(width) : above;
+    uint8_t* odd = o.y + static_cast<size_t>(2 * pair + 1) * width;
+    for (uint32_t x = 0; x < width; ++x) odd[x] = static_cast<uint8_t>((above[x] + below[x]) >> 1);
+  }
+}
+
 int32_t ConvertYUY2ToI420(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height,
                           bool interlaced) {
-  ReadPacked422(src, dst, width, height, interlaced, kYuy2Order);
+  ReadPacked422Fast(src, dst, width, height, interlaced, true);
   return static_cast<int32_t>(width * (height / 2) * 3);
 }
 
 int32_t ConvertUYVYToI420(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height,
                           bool interlaced) {
-  ReadPacked422(src, dst, width, height, interlaced, kUyvyOrder);
+  ReadPacked422Fast(src, dst, width, height, interlaced, false);
   return static_cast<int32_t>(width * (height / 2) * 3);
 }
 
@@ -314,6 +385,18 @@ int32_t ConvertYV12ToI420(const uint8_t* src, uint8_t* dst, uint32_t width, uint
     std::memcpy(dst, src, luma);
     std::memcpy(dstU, srcU, chroma);
     std::memcpy(dstV, srcV, chroma);
+  } else if ((width & 1) == 0 && (height & 1) == 0) {
+    // Even sides: every sample is written, so libyuv's vector rotation gives
+    // the same picture as the plain one (which fills black first for odd
+    // sides).
+    const int w = static_cast<int>(width);
+    const int h = static_cast<int>(height);
+    const int outStride = rotation == 180 ? w : h;
+    libyuv::I420Rotate(src, w, srcU, w / 2, srcV, w / 2, dst, outStride, dstU, outStride / 2, dstV,
+                       outStride / 2, w, h,
+                       rotation == 90    ? libyuv::kRotate90
+                       : rotation == -90 ? libyuv::kRotate270
+                                         : libyuv::kRotate180);
   } else {
     if (rotation != 180) {
       std::memset(dst, 0, luma);

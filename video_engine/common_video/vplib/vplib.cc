@@ -5,6 +5,7 @@
 
 #include <libyuv/convert.h>
 #include <libyuv/convert_from.h>
+#include <libyuv/planar_functions.h>
 #include <libyuv/rotate.h>
 #include <libyuv/video_common.h>
 
@@ -255,6 +256,15 @@ int32_t MirrorI420LeftRight(const uint8_t* src, uint8_t* dst, uint32_t dstSize, 
   const uint64_t luma = Area(width, height);
   const uint64_t chroma = Area(width / 2, height / 2);
   if (luma + 2 * chroma > dstSize) return kVplibError;
+  if (src != dst && (width & 1) == 0 && (height & 1) == 0) {
+    // Separate buffers of even sides: libyuv's vector rows reverse the same
+    // samples.
+    const size_t l = static_cast<size_t>(luma);
+    const int w = static_cast<int>(width);
+    libyuv::I420Mirror(src, w, src + l, w / 2, src + l * 5 / 4, w / 2, dst, w, dst + l, w / 2,
+                       dst + l * 5 / 4, w / 2, w, static_cast<int>(height));
+    return 0;
+  }
   const uint32_t widths[3] = {width, width / 2, width / 2};
   const uint32_t rows[3] = {height, height / 2, height / 2};
   size_t offset = 0;
@@ -276,6 +286,14 @@ int32_t MirrorI420LeftRight(const uint8_t* src, uint8_t* dst, uint32_t dstSize, 
 
 int32_t MirrorI420UpDown(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height) {
   if (src == nullptr || dst == nullptr || width == 0 || height == 0) return kVplibError;
+  if (src != dst && (width & 1) == 0 && (height & 1) == 0) {
+    // Separate buffers of even sides: a copy read bottom-up.
+    const size_t l = static_cast<size_t>(Area(width, height));
+    const int w = static_cast<int>(width);
+    libyuv::I420Copy(src, w, src + l, w / 2, src + l * 5 / 4, w / 2, dst, w, dst + l, w / 2,
+                     dst + l * 5 / 4, w / 2, w, -static_cast<int>(height));
+    return 0;
+  }
   const uint32_t widths[3] = {width, width / 2, width / 2};
   const uint32_t rows[3] = {height, height / 2, height / 2};
   size_t offset = 0;

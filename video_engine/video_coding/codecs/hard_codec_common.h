@@ -17,6 +17,9 @@
 
 namespace oxe_engine {
 
+// Session creations that may fail in a row before a hardware encoder
+// gives up.
+constexpr int32_t kHardSessionCreateLimit = 4;
 // Codes the hardware encoders hand to HardEncoderError.
 constexpr int32_t kHardEncoderErrorH265 = 1;
 constexpr int32_t kHardEncoderErrorH264 = 2;

@@ -38,8 +38,6 @@
 
 namespace oxe_engine {
 
-// Creations that may fail in a row before the driver gives up.
-constexpr int32_t kHardSessionCreateLimit = 4;
 // Largest access unit and NAL unit the output path accepts.
 constexpr uint32_t kH264HardMaxUnitBytes = 999999;
 // Highest frame rate SetRates takes.
