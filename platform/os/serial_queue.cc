@@ -70,9 +70,18 @@ struct TaskStore {
   }
 };
 
-std::mutex g_threads_mutex;
-std::condition_variable g_threads_changed;
-int32_t g_live_threads = 0;
+// Queue threads may still end while the process exits: what they touch
+// last is never destroyed.
+struct ThreadCount {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int32_t live = 0;
+};
+
+ThreadCount& Threads() {
+  static ThreadCount* threads = new ThreadCount;
+  return *threads;
+}
 
 }  // namespace
 
@@ -82,6 +91,7 @@ struct SerialQueue {
   TaskStore ready;
   TaskStore delayed;
   int32_t references = 1;  // the owner's; the thread holds one more
+  uint64_t delayed_posts = 0;  // wakes an idle thread to time a new delayed task
   char label[kQueueLabelMax + 1] = {};
   std::atomic<pthread_t> thread_id{};
   std::atomic<bool> thread_known{false};
@@ -97,9 +107,10 @@ struct DispatchSemaphore {
 namespace {
 
 void ThreadEnded() {
-  std::lock_guard<std::mutex> lock(g_threads_mutex);
-  --g_live_threads;
-  g_threads_changed.notify_all();
+  ThreadCount& t = Threads();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  --t.live;
+  t.changed.notify_all();
 }
 
 void NameThread(const char* label) {
@@ -139,8 +150,9 @@ void RunQueue(SerialQueue* q) {
       continue;
     }
     if (releasing) break;
-    PlatformWaitUntil(lock, q->wake, next_due, [q] {
-      return q->ready.count > 0 || q->references == 1;
+    const uint64_t posts = q->delayed_posts;
+    PlatformWaitUntil(lock, q->wake, next_due, [q, posts] {
+      return q->ready.count > 0 || q->references == 1 || q->delayed_posts != posts;
     });
   }
   lock.unlock();
@@ -157,6 +169,7 @@ int32_t Post(SerialQueue* queue, QueueTask task, void* context, int64_t delay_ms
   if (delayed) {
     entry.due_ms = PlatformNowMs() + (delay_ms > 0 ? delay_ms : 0);
     if (!queue->delayed.Push(entry)) return kQueueNoMemory;
+    ++queue->delayed_posts;
   } else if (!queue->ready.Push(entry)) {
     return kQueueNoMemory;
   }
@@ -202,8 +215,8 @@ SerialQueue* SerialQueueCreate(const char* label) {
   }
   queue->references = 2;  // the owner's and the thread's
   {
-    std::lock_guard<std::mutex> lock(g_threads_mutex);
-    ++g_live_threads;
+    std::lock_guard<std::mutex> lock(Threads().mutex);
+    ++Threads().live;
   }
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
@@ -269,14 +282,16 @@ bool SerialQueueIsCurrent(const SerialQueue* queue) {
 void SerialQueueDrain(SerialQueue* queue) { SerialQueueSync(queue, NoOp, nullptr); }
 
 int32_t SerialQueueLiveThreads() {
-  std::lock_guard<std::mutex> lock(g_threads_mutex);
-  return g_live_threads;
+  ThreadCount& t = Threads();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  return t.live;
 }
 
 bool SerialQueueAwaitNoThreads(int64_t real_timeout_ms) {
-  std::unique_lock<std::mutex> lock(g_threads_mutex);
-  return g_threads_changed.wait_for(lock, std::chrono::milliseconds(real_timeout_ms),
-                                    [] { return g_live_threads == 0; });
+  ThreadCount& t = Threads();
+  std::unique_lock<std::mutex> lock(t.mutex);
+  return t.changed.wait_for(lock, std::chrono::milliseconds(real_timeout_ms),
+                            [&t] { return t.live == 0; });
 }
 
 DispatchSemaphore* DispatchSemaphoreCreate(int32_t initial) {

@@ -136,6 +136,9 @@ TEST(SerialQueue, ReleasedQueueRunsWhatIsLeftThenEnds) {
 TEST_F(VirtualClock, DelayedTaskRunsWhenTheClockReachesIt) {
   platform::SerialQueue* queue = platform::SerialQueueCreate("after");
   Latch ran(1);
+  // An idle queue (its thread waiting for work) must still time a delayed
+  // task posted to it.
+  platform::SerialQueueDrain(queue);
   const int64_t start = platform::PlatformNowMs();
   ASSERT_EQ(platform::SerialQueueAfter(queue, 300, [](void* c) { static_cast<Latch*>(c)->CountDown(); },
                                        &ran),
