@@ -13,6 +13,7 @@
 #include "video_engine/system/metal_device.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/system/trace_impl.h"
+#include "video_engine/video_coding/tests/trace_lines.h"
 
 namespace metal_base_test {
 namespace {
@@ -35,30 +36,7 @@ class TestFilter : public MetalBase {
 
 std::vector<float> Coords(const float* c) { return std::vector<float>(c, c + 8); }
 
-// Collects trace lines while it lives.
-class Lines : public oxe_engine::TraceCallback {
- public:
-  Lines() {
-    oxe_engine::Trace::CreateTrace();
-    oxe_engine::TraceImpl::Instance()->DeliverPending();
-    oxe_engine::Trace::SetLevel(4);
-    oxe_engine::Trace::SetTraceCallback(this);
-  }
-  ~Lines() override {
-    oxe_engine::Trace::SetTraceCallback(nullptr);
-    oxe_engine::Trace::SetLevel(0);
-  }
-  void Print(int, int, char* text, int length, bool) override {
-    text_.append(text, static_cast<size_t>(length));
-  }
-  bool Saw(const char* needle) {
-    oxe_engine::TraceImpl::Instance()->DeliverPending();
-    return text_.find(needle) != std::string::npos;
-  }
-
- private:
-  std::string text_;
-};
+using Lines = vci_testing::TraceLines;
 
 // Puts the platform's GPU back to "none" and rebuilds the device after each
 // test, so no test leaks a device into another.

@@ -8,6 +8,7 @@
 
 #include "video_engine/system/trace.h"
 #include "video_engine/system/trace_impl.h"
+#include "video_engine/video_coding/tests/trace_lines.h"
 #include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_processing/video_decimator.h"
 
@@ -19,35 +20,7 @@ using oxe_engine::VPMVideoDecimator;
 
 constexpr int64_t kStartMs = 1700000000000;
 
-// Collects the decimator's trace lines.
-class Lines : public oxe_engine::TraceCallback {
- public:
-  Lines() {
-    oxe_engine::Trace::CreateTrace();
-    oxe_engine::TraceImpl::Instance()->DeliverPending();
-    oxe_engine::Trace::SetLevel(4);
-    oxe_engine::Trace::SetTraceCallback(this);
-  }
-  ~Lines() override {
-    oxe_engine::Trace::SetTraceCallback(nullptr);
-    oxe_engine::Trace::SetLevel(0);
-  }
-  void Print(int, int, char* text, int length, bool) override {
-    text_.append(text, static_cast<size_t>(length));
-    text_ += '\n';
-  }
-  int Count(const std::string& needle) {
-    oxe_engine::TraceImpl::Instance()->DeliverPending();
-    int n = 0;
-    for (size_t at = text_.find(needle); at != std::string::npos; at = text_.find(needle, at + 1)) {
-      ++n;
-    }
-    return n;
-  }
-
- private:
-  std::string text_;
-};
+using Lines = vci_testing::TraceLines;
 
 // Feeds `frames` frames `intervalMs` apart through DropFrameNew; answers
 // how many were kept.

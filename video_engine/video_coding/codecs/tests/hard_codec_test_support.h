@@ -112,10 +112,7 @@ class ErrorCollector : public oxe_engine::HardEncoderErrorCallback {
 // Collects operations reports while it lives.
 class OpsCollector : public oxe_engine::TraceReportCallback {
  public:
-  OpsCollector() {
-    oxe_engine::Trace::CreateTrace();
-    oxe_engine::Trace::SetTraceReportCallback(this);
-  }
+  OpsCollector() { oxe_engine::Trace::SetTraceReportCallback(this); }
   ~OpsCollector() override { oxe_engine::Trace::SetTraceReportCallback(nullptr); }
   void OnOpsMsg(const char* name, const char* text) override {
     std::lock_guard<std::mutex> lock(mutex_);
