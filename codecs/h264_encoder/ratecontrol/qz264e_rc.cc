@@ -220,16 +220,20 @@ void RowControl(QZ264ENCODER* enc, int32_t y) {
       if (q <= rowMin) break;
     }
   }
-  if (q < absMax) {
+  // The guard against overrunning the buffer or the maximum picture size
+  // keeps to the same four-QP window: a larger step from one row to the
+  // next shows as a band across the picture, and the rows below still have
+  // their own turn to rise.
+  if (q < rowMax) {
     const double e = Max(1.0 / s.iMbRows, 0.05) / n;
     const double m = static_cast<double>(s.iMaxFrameSize / enc->iThreadNum);
     while (g - b1 < (s.dBitsPerFrame / n) * e || m - b1 < m * e) {
       q += 0.5;
       b1 = GetPredSliceBits(enc, y, q);
-      if (q >= absMax) break;
+      if (q >= rowMax) break;
     }
   }
-  s.fRowQp = static_cast<float>(q);
+  s.fRowQp = static_cast<float>(Clip(q, rowMin, rowMax));
 }
 
 }  // namespace

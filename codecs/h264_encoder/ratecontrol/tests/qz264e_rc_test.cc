@@ -2,6 +2,7 @@
 // history, the buffer moves only for pictures above the low-QP line, the
 // row control moves the QP inside the QP limits, also when the content
 // changes under it, and a caller's fixed QP holds for every macroblock.
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -101,15 +102,17 @@ Picture TurningContent(int32_t t) {
 }
 
 // The row control moves the QP from row to row, on steady content and when
-// rows turn out far costlier than planned (its guard may then raise the QP
-// by more than four to keep the picture inside its maximum size); every
-// macroblock stays inside the QP limits, the caller's or the type's.
+// rows turn out far costlier than planned, never by more than four from
+// the row just coded (its guard against the picture's maximum size
+// included); every macroblock stays inside the QP limits, the caller's or
+// the type's.
 TEST(Qz264eRateControl, RowQpMovesInsideTheLimits) {
   const struct {
     bool turning;
     int32_t minQp, maxQp;
     int32_t kbps;
-  } cases[] = {{false, 0, 0, 300}, {false, 0, 0, 80}, {false, 22, 36, 300}, {true, 0, 0, 300}, {true, 22, 36, 300}};
+  } cases[] = {{false, 0, 0, 300}, {false, 0, 0, 80},   {false, 22, 36, 300},
+               {true, 0, 0, 300},  {true, 22, 36, 300}, {true, 0, 0, 40}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.turning ? "turning" : "steady") + ", limits " + std::to_string(c.minQp) + "-" +
                  std::to_string(c.maxQp) + ", " + std::to_string(c.kbps) + " kbit/s");
@@ -130,6 +133,13 @@ TEST(Qz264eRateControl, RowQpMovesInsideTheLimits) {
       ASSERT_NE(f, nullptr);
       const int32_t cols = h.handle->stGeom.iMbWidth;
       const int32_t rows = h.handle->stGeom.iMbHeight;
+      // The row QPs of the picture just coded (the row blocks were
+      // exchanged at its end).
+      const float* rowQp = h.handle->stRc.stPrev.pfQp;
+      for (int32_t r = 1; r < rows && t > 0; ++r) {
+        EXPECT_LE(std::fabs(rowQp[r] - rowQp[r - 1]), 4.0f)
+            << "picture " << t << ": row " << r << " QP " << rowQp[r] << " after " << rowQp[r - 1];
+      }
       for (int32_t r = 0; r < rows; ++r) {
         for (int32_t x = 0; x < cols; ++x) {
           const int32_t q = f->pMbQp[r * cols + x];
