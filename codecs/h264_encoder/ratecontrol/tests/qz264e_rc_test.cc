@@ -1,7 +1,8 @@
 // Rate control as the encoder runs it: the first picture seeds the P
 // history, the buffer moves only for pictures above the low-QP line, the
 // row control moves the QP inside the QP limits, also when the content
-// changes under it, and a caller's fixed QP holds for every macroblock.
+// changes under it, the frame-size predictor learns what pictures cost,
+// and a caller's fixed QP holds for every macroblock.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -154,6 +155,40 @@ TEST(Qz264eRateControl, RowQpMovesInsideTheLimits) {
     if (c.minQp == 0) {
       EXPECT_GT(rowMoves, 0) << "the row control never moved the QP";
     }
+  }
+}
+
+// The sliding-window type's frame-size predictor learns what pictures
+// actually cost, also when that is far below its starting coefficient:
+// moving content with sensor noise measures complex while the quantiser's
+// dead zone removes the noise. Its coefficient used to stop at a floor of
+// 0.5 (0.75 for I pictures), so it promised more bits than the pictures
+// took, the plan check raised the QP to match, and the rate of a 720p pan
+// drifted down to a third of the target.
+TEST(Qz264eRateControl, SizePredictorLearnsWhatPicturesCost) {
+  const struct {
+    double ratio;  // bits times qscale per unit of complexity
+    int32_t kind;
+  } cases[] = {{0.05, qz264e::RC_KIND_P}, {0.3, qz264e::RC_KIND_P}, {1.0, qz264e::RC_KIND_P},
+               {4.0, qz264e::RC_KIND_P}, {0.1, qz264e::RC_KIND_I},   {2.0, qz264e::RC_KIND_I}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("ratio " + std::to_string(c.ratio) + (c.kind == qz264e::RC_KIND_I ? ", I" : ", P"));
+    EncoderHarness h;
+    Start(&h, 0, 400);
+    QZ264E_OutArgs out{};
+    ASSERT_EQ(h.Encode(MakePicture(Content::kPan, kW, kH, 0), &out), QZ264E_OK);
+    qz264e::QZ264E_RcState& s = h.handle->stRc;
+    const int32_t complexity = 50000;
+    const float qp = 30.0f;
+    const double bits = c.ratio * complexity / qz264e::QZ264E_Qscale(qp);
+    for (int32_t i = 0; i < 12; ++i) {
+      s.iFrameKind = c.kind;
+      s.iComplexity = complexity;
+      s.fQpSum = qp * static_cast<float>(s.iMbCount);
+      QZ264E_RcFrameEnd(h.handle, static_cast<int64_t>(bits));
+    }
+    const double predicted = qz264e::QZ264E_RcPredict(s.pPred[c.kind], complexity, qz264e::QZ264E_Qscale(qp));
+    EXPECT_NEAR(predicted, bits, 0.1 * bits) << "the predictor did not learn the pictures' size";
   }
 }
 
