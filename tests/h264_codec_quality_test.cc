@@ -1,8 +1,9 @@
 // The H.264 encoder's rate and quality on generated content, short
 // versions of what scripts/h264_rate_quality.sh measures at full size:
 // constant-rate control (type 0) holds the rate window by window on a
-// camera-like pan and on all-intra streams. Every stream is also decoded
-// by the project's decoder.
+// camera-like pan and on all-intra streams; a higher QP never costs more
+// bits on a pan and the pan stays a pan (no frozen areas, no flood of
+// intra blocks). Every stream is also decoded by the project's decoder.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -77,6 +78,12 @@ double Rate(const Coded& c, size_t from, size_t to, int32_t fps = kFps) {
   return bits * fps / static_cast<double>(to - from) / 1000.0;
 }
 
+double MeanPsnr(const Coded& c, size_t from, size_t to) {
+  double sum = 0;
+  for (size_t i = from; i < to; ++i) sum += c.psnr[i];
+  return sum / static_cast<double>(to - from);
+}
+
 // Constant rate on moving content: every 3 s window within 10 % of the
 // target, and an all-intra stream within 15 % (it used to take three times
 // the rate: every picture was planned as the peak share of an I picture
@@ -105,6 +112,35 @@ TEST(H264CodecConstantRate, HoldsTheRateWindowByWindow) {
       std::printf("%s, seconds %d-%d: %.1f kbit/s\n", c.name, s / kFps, s / kFps + 3, rate);
       EXPECT_NEAR(rate, c.kbps, c.tolerance * c.kbps) << "seconds " << s / kFps << " to " << s / kFps + 3;
     }
+  }
+}
+
+// On a pan coded at fixed QPs: a higher QP costs fewer bits, and the P
+// pictures keep about the quality of an I picture at the same QP. At high
+// QPs the skip probe used to accept skips that repeated the previous
+// picture (the residual quantises away), skipped neighbours handed that
+// vector on, the picture froze and the areas that drifted too far became
+// intra blocks: QP 51 cost more than QP 44.
+TEST(H264CodecModeDecision, AHigherQpCostsLessAndThePanStaysAPan) {
+  const int32_t w = 320;
+  const int32_t h = 176;
+  const int32_t pictures = 12;
+  const CameraPan pan(w, h, pictures, 2.5, 0.3, 2.0);
+  double lastBits = 0;
+  for (int32_t qp : {51, 46, 40, 34}) {
+    SCOPED_TRACE("QP " + std::to_string(qp));
+    Coded coded;
+    Code(w, h, kFps, 300, 500, qp, pictures, [&](int32_t t) { return pan.Frame(t); }, &coded);
+    if (::testing::Test::HasFatalFailure()) return;
+    double pBits = 0;
+    for (size_t i = 1; i < coded.bits.size(); ++i) pBits += coded.bits[i];
+    const double intraPsnr = coded.psnr[0];
+    const double pPsnr = MeanPsnr(coded, 1, coded.psnr.size());
+    std::printf("QP %d: %.0f bits per P picture, PSNR I %.2f dB, P %.2f dB\n", qp, pBits / (pictures - 1), intraPsnr,
+                pPsnr);
+    if (lastBits > 0) EXPECT_GT(pBits, lastBits) << "a lower QP did not cost more bits";
+    lastBits = pBits;
+    EXPECT_GT(pPsnr, intraPsnr - 3.0) << "the P pictures fell far below the I picture's quality";
   }
 }
 

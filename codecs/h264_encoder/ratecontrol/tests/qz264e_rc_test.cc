@@ -138,7 +138,8 @@ TEST(Qz264eRateControl, RowQpMovesInsideTheLimits) {
       // exchanged at its end).
       const float* rowQp = h.handle->stRc.stPrev.pfQp;
       for (int32_t r = 1; r < rows && t > 0; ++r) {
-        EXPECT_LE(std::fabs(rowQp[r] - rowQp[r - 1]), 4.0f)
+        // Four QP, give or take the rounding of the row QPs to float.
+        EXPECT_LE(std::fabs(rowQp[r] - rowQp[r - 1]), 4.001f)
             << "picture " << t << ": row " << r << " QP " << rowQp[r] << " after " << rowQp[r - 1];
       }
       for (int32_t r = 0; r < rows; ++r) {
