@@ -3,7 +3,8 @@
 // constant-rate control (type 0) holds the rate window by window on a
 // camera-like pan and on all-intra streams; a higher QP never costs more
 // bits on a pan and the pan stays a pan (no frozen areas, no flood of
-// intra blocks). Every stream is also decoded by the project's decoder.
+// intra blocks); a text editor typed into and scrolled keeps its quality
+// at a low rate. Every stream is also decoded by the project's decoder.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,7 @@ namespace {
 using qz264e_test::CameraPan;
 using qz264e_test::DefaultParams;
 using qz264e_test::Picture;
+using qz264e_test::TypingEditor;
 
 constexpr int32_t kFps = 30;
 
@@ -142,6 +144,30 @@ TEST(H264CodecModeDecision, AHigherQpCostsLessAndThePanStaysAPan) {
     lastBits = pBits;
     EXPECT_GT(pPsnr, intraPsnr - 3.0) << "the P pictures fell far below the I picture's quality";
   }
+}
+
+// A 640x360 text editor typed into and scrolled (gliding, and in mouse-
+// wheel steps of two lines) at 15 pictures a second and 300 kbit/s: after
+// the first second (the IDR picture and the pictures that build on it),
+// the quality stays up. Scrolled pages used to be priced as intra pictures
+// (the pre-analysis found no motion beyond its search reach) and coded at
+// the maximum QP, the next pictures skipping over what it left.
+TEST(H264CodecScreenContent, TypedAndScrolledTextKeepsItsQuality) {
+  constexpr int32_t kTextFps = 15;
+  const TypingEditor editor(640, 360, kTextFps);
+  const int32_t pictures = 5 * kTextFps;
+  Coded coded;
+  // From the second second of the editor's six-second cycle: typing, the
+  // glide up, and the wheel steps back down.
+  Code(640, 360, kTextFps, 300, 300, 0, pictures, [&](int32_t t) { return editor.Frame(kTextFps + t); }, &coded);
+  if (::testing::Test::HasFatalFailure()) return;
+  const double psnr = MeanPsnr(coded, kTextFps, coded.psnr.size());
+  const double rate = Rate(coded, 0, coded.bits.size(), kTextFps);
+  std::printf("text at 300 kbit/s: %.1f kbit/s, PSNR %.2f dB%s\n", rate, psnr,
+              qz264e_test::HaveTextRendering() ? "" : " (glyph-like strokes, no cairo)");
+  EXPECT_GE(psnr, 28.0);
+  EXPECT_LT(rate, 330.0);
+  qz264e_test::ReleaseTextRendering();
 }
 
 }  // namespace

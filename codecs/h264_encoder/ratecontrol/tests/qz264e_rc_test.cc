@@ -2,6 +2,7 @@
 // history, the buffer moves only for pictures above the low-QP line, the
 // row control moves the QP inside the QP limits, also when the content
 // changes under it, the frame-size predictor learns what pictures cost,
+// the pre-analysis finds a page moved beyond the block searches' reach,
 // and a caller's fixed QP holds for every macroblock.
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include "codecs/h264_encoder/frame/qz264e_frame.h"
 #include "codecs/h264_encoder/interface/qz264e_context.h"
 #include "codecs/h264_encoder/ratecontrol/qz264e_rc.h"
+#include "codecs/h264_encoder/ratecontrol/qz264e_lowres.h"
+#include "codecs/h264_encoder/testing/qz264e_content.h"
 #include "codecs/h264_encoder/testing/qz264e_encoder_harness.h"
 
 namespace qz264e_test {
@@ -190,6 +193,57 @@ TEST(Qz264eRateControl, SizePredictorLearnsWhatPicturesCost) {
     }
     const double predicted = qz264e::QZ264E_RcPredict(s.pPred[c.kind], complexity, qz264e::QZ264E_Qscale(qp));
     EXPECT_NEAR(predicted, bits, 0.1 * bits) << "the predictor did not learn the pictures' size";
+  }
+}
+
+// A page that moves by more than the half-size block searches reach from
+// their own candidates (a mouse wheel's step of 32 rows, a window dragged
+// sideways) under a title bar that stays: the pre-analysis finds the
+// whole page's shift, starts every block's search from it, and measures
+// the picture as cheap as it is, not as complex as an intra picture.
+TEST(Qz264eRateControl, PreAnalysisFindsAPageMovedBeyondTheBlockSearch) {
+  constexpr int32_t w = kW;
+  constexpr int32_t h = kH;
+  const TypingEditor editor(w, 2 * h, 30);
+  const Picture page = editor.Frame(0);
+  // The window onto the page at (dx, dy), its top 24 rows a bar that never
+  // moves.
+  auto view = [&](int32_t dx, int32_t dy) {
+    Picture p(w, h, w);
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        const int32_t sx = x + dx < 0 ? 0 : (x + dx >= w ? w - 1 : x + dx);
+        p.Y(x, y) = y < 24 ? static_cast<uint8_t>(60 + x / 8) : page.y[static_cast<size_t>(y + dy + 64) * w + sx];
+      }
+    }
+    for (int32_t y = 0; y < h / 2; ++y) {
+      for (int32_t x = 0; x < w / 2; ++x) {
+        p.U(x, y) = 128;
+        p.V(x, y) = 128;
+      }
+    }
+    return p;
+  };
+  const struct {
+    const char* name;
+    int32_t dx, dy;
+  } cases[] = {{"a wheel step down", 0, 32}, {"a wheel step up", 0, -32}, {"dragged right", -40, 0},
+               {"dragged left and down", 24, 18}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EncoderHarness enc;
+    Start(&enc, 0, 400);
+    QZ264E_OutArgs out{};
+    ASSERT_EQ(enc.Encode(view(0, 0), &out), QZ264E_OK);
+    const int32_t intraCost = enc.handle->stPre.iFrameCost;
+    ASSERT_EQ(enc.Encode(view(c.dx, c.dy), &out), QZ264E_OK);
+    const qz264e::QZ264E_LowresCtx& lowres = enc.handle->stLowres;
+    // Current sample x shows reference sample x + shift, in quarter
+    // samples of the half-size plane.
+    EXPECT_EQ(lowres.aGlobalMv[0], 2 * c.dx) << "horizontal shift";
+    EXPECT_EQ(lowres.aGlobalMv[1], 2 * c.dy) << "vertical shift";
+    EXPECT_LT(enc.handle->stPre.iFrameCost, intraCost / 4)
+        << "the moved page measured nearly as complex as an intra picture";
   }
 }
 
