@@ -38,7 +38,12 @@ const CameraPan& Pan() {
 }
 
 const TypingEditor& Editor() {
-  static const TypingEditor editor(640, 360, kFps);
+  static const TypingEditor editor = [] {
+    TypingEditor e(640, 360, kFps);
+    // The page is rendered once: the text renderer's caches can go.
+    qz264e_test::ReleaseTextRendering();
+    return e;
+  }();
   return editor;
 }
 

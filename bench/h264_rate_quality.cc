@@ -242,6 +242,7 @@ int main(int argc, char** argv) {
   if (o.text) {
     if (!qz264e_test::HaveTextRendering()) std::printf("(no cairo: glyph-like strokes instead of text)\n");
     const TypingEditor editor(640, 360, o.textFps);
+    qz264e_test::ReleaseTextRendering();  // the page is rendered once
     auto source = [&](int32_t t) { return editor.Frame(t); };
     const int32_t pictures = o.seconds * o.textFps;
     for (int32_t kbps : rates.empty() ? std::vector<int32_t>{300, 600, 1200} : rates) {
