@@ -125,6 +125,8 @@ int32_t CMedia::IncRef() { return m_refCount.fetch_add(1) + 1; }
 
 int32_t CMedia::DecRef() { return m_refCount.fetch_sub(1) - 1; }
 
+void CMedia::ReleaseMsgRef() { ReleaseMediaObject(this); }
+
 int32_t CMedia::CreateMediaObject(uint32_t* sessionId, uint32_t sessionType) {
   const uint32_t id = MediaManager().CreatMedia(nullptr, sessionType);
   if (id == kMediaIdNone) {

@@ -305,7 +305,7 @@ int32_t CRTCAux::DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param
   memset(block, 0, blockSize);
   MEDIA_LOG(kLogDebug, "pstFuncParam->pVideo :%u ulBodySize(%u)",
             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) & 0xFFFF), length);
-  CRTCAux* self = this;
+  IMediaMsgTarget* self = this;
   memcpy(block, &self, kRtcAuxMsgHeadBytes);
   if (length != 0 && params != nullptr) {
     const int32_t err = memcpy_s(block + kRtcAuxMsgHeadBytes, blockSize - kRtcAuxMsgHeadBytes,
@@ -317,7 +317,7 @@ int32_t CRTCAux::DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param
   int32_t ret = kRtcVideoOk;
   if (mode == kRtcAuxMsgModePost) {
     AddMsgRef();
-    ret = g_MediaMsg.MediaMsgAsynSend(msgId, 0, param1, param2, 0, block, blockSize,
+    ret = g_MediaMsg.MediaMsgAsynSend(msgId, kMediaMsgOneTarget, param1, param2, 0, block, blockSize,
                                       kRtcVideoMsgQueue, vaux::kSendQueueId, kRtcVideoMsgQueue,
                                       kRtcVideoMsgRecvId, kMediaMsgSpare);
     if (ret != 0) {
@@ -336,12 +336,13 @@ void CRTCAux::ProcessDataMsg(MsgBlock* block) {
     MEDIA_LOG(kLogError, "ProcessQARNMsg input para error!");
     return;
   }
-  CRTCAux* aux = nullptr;
-  memcpy(&aux, view.payload, kRtcAuxMsgHeadBytes);
-  if (aux == nullptr) {
+  IMediaMsgTarget* target = nullptr;
+  memcpy(&target, view.payload, kRtcAuxMsgHeadBytes);
+  if (target == nullptr) {
     MEDIA_LOG(kLogError, "pVideo is null!");
     return;
   }
+  CRTCAux* aux = static_cast<CRTCAux*>(target);
   const vaux::AuxMsgName* msg = vaux::FindAuxMsg(view.msgId);
   if (msg == nullptr) {
     MEDIA_LOG(kLogError, "Error App Msg ID=0x%x", view.msgId);
