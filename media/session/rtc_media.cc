@@ -164,6 +164,11 @@ int32_t CMedia::CreateTROXConnection() {
 }
 
 int32_t CMedia::DeleteTROXConnection() {
+  // The video and auxiliary objects let go of the connections first: a
+  // packet they send or receive meanwhile must find no connection rather
+  // than one being destroyed.
+  RtcVideoSetConnection(m_pVideo, nullptr, nullptr);
+  RtcAuxSetConnection(m_pAux, nullptr, nullptr);
   if (m_pSendConnection != nullptr) {
     CRTCTroxSendConnection::Destroy(m_pSendConnection);
     m_pSendConnection = nullptr;
@@ -172,8 +177,6 @@ int32_t CMedia::DeleteTROXConnection() {
     CRTCTroxRecvConnection::Destroy(m_pRecvConnection);
     m_pRecvConnection = nullptr;
   }
-  RtcVideoSetConnection(m_pVideo, nullptr, nullptr);
-  RtcAuxSetConnection(m_pAux, nullptr, nullptr);
   return 0;
 }
 
