@@ -521,6 +521,7 @@ void CRTCAux::CloseDownStreamEvents() {
   }
   CRTCAutoLock hold(&m_streamLock);
   if (m_pVideoDownSream->GetSSRC() != 0) {
+    TrackChange change(this);
     m_pVideoDownSream->CloseDownStream();
   }
   m_bDownStreamClosed = 1;
@@ -531,7 +532,10 @@ void CRTCAux::CloseUpStream() {
     return;
   }
   const uint32_t ssrc = m_pVideoUpStream->GetSSRC();
-  m_pVideoUpStream->CloseUpStream();
+  {
+    UpChange change(this);
+    m_pVideoUpStream->CloseUpStream();
+  }
   CRTCVideoSrtp* srtp = m_pVideoSrtp.load();
   if ((ssrc < m_uiSendSSRCStart.load() || ssrc > m_uiSendSSRCEnd.load()) && srtp != nullptr) {
     if (srtp->OXE_SrtpReinitSendSession(ssrc) != kVideoSrtpOk) {
@@ -613,11 +617,14 @@ void CRTCAux::HandleUpStreamTable(const uint8_t* table) {
   CRTCAutoLock hold(&m_streamLock);
   if (count == 1) {
     m_uiH265Mode = vaux::U32At(table, kRtcAuxUpTableH265ModeAt);
-    if (m_pVideoUpStream->GetSSRC() != 0) {
-      m_pVideoUpStream->CloseUpStream();
+    {
+      UpChange change(this);
+      if (m_pVideoUpStream->GetSSRC() != 0) {
+        m_pVideoUpStream->CloseUpStream();
+      }
+      HandleOpenCapture();
+      RTCAddUpStream(entry);
     }
-    HandleOpenCapture();
-    RTCAddUpStream(entry);
     StopEmptyPktSend();
   } else {
     CloseUpStream();
@@ -740,6 +747,7 @@ void CRTCAux::HandleDownStreamRecord(const uint8_t* record) {
   CRTCAutoLock hold(&m_streamLock);
   const uint32_t count = vaux::U32At(record, 0);
   const uint32_t trackSsrc = m_pVideoDownSream->GetSSRC();
+  TrackChange change(this);
   if (trackSsrc != 0 && count == 0) {
     m_pVideoDownSream->CloseDownStream();
     MEDIA_LOG(kLogInfo, "step out UpdateDownStream ");
