@@ -269,10 +269,31 @@ int32_t CMedia::OpenAuxStream(const MEDIA_STREAM_PARAMS* params) {
   CRTCAuxManager* manager = CRTCAuxManager::GetInstance();
   manager->UpdateSendRtpCallback(params->pfnSendPacket);
   manager->UpdateAntiType(params->uiAntiLossType);
+  OpenSessionAux(params);
   if (m_pEmptyPacket != nullptr) {
     m_pEmptyPacket->SetNeedSend(kEmptySlotAux, 1);
   }
   return 0;
+}
+
+void CMedia::OpenSessionAux(const MEDIA_STREAM_PARAMS* params) {
+  if (m_pAux == nullptr) {
+    return;
+  }
+  // The session's own shared-screen object sends its RTCP (TMMBR and TMMBN)
+  // through the stream's send function and protects it, and unprotects what
+  // it receives, with the session's SRTP holder, whose keys the video
+  // stream installs.
+  m_pAux->SetStreamCallbacks(m_uiSessionId, MediaVideoEventCallback, params->pfnSendPacket);
+  m_pAux->SetMediaSrtpPtr(m_pVideoSrtp);
+  if (m_pAux->OpenStream(params) != 0) {
+    MEDIA_LOG(kLogError, "open aux stream failed");
+  }
+  if (params->bSrtpEnable != 0) {
+    m_pAux->EnableDataSRTP(&params->stSrtpParams);
+  } else {
+    m_pAux->DisableDataSRTP();
+  }
 }
 
 int32_t CMedia::OpenDataStream(const MEDIA_STREAM_PARAMS* params) {
@@ -478,6 +499,9 @@ int32_t CMedia::MediaTransModeSwitch(const MEDIA_STREAM_PARAMS* params) {
     case MEDIA_TYPE_AUX:
       CRTCAuxManager::GetInstance()->UpdateSendRtpCallback(params->pfnSendPacket);
       CRTCAuxManager::GetInstance()->UpdateAntiType(params->uiAntiLossType);
+      if (m_pAux != nullptr) {
+        m_pAux->SetStreamCallbacks(m_uiSessionId, MediaVideoEventCallback, params->pfnSendPacket);
+      }
       return 0;
     case MEDIA_TYPE_DATA:
       if (m_pData != nullptr) {

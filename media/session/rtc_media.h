@@ -155,6 +155,9 @@ class CMedia : public IMediaMsgTarget {
   int32_t OpenAudioStream(const MEDIA_STREAM_PARAMS* params);
   int32_t OpenVideoStream(const MEDIA_STREAM_PARAMS* params);
   int32_t OpenAuxStream(const MEDIA_STREAM_PARAMS* params);
+  // Hands the session's send function and SRTP holder to its shared-screen
+  // object and opens it.
+  void OpenSessionAux(const MEDIA_STREAM_PARAMS* params);
   int32_t OpenDataStream(const MEDIA_STREAM_PARAMS* params);
   int32_t MediaRegisterStragyCb();
 
