@@ -37,7 +37,7 @@ TEST(MediaInterfaceTest, EveryExportAnswersAnUnknownSessionAsItsTableSays) {
   uint8_t record[256] = {};
   MEDIA_STREAM_PARAMS params = {};
   MEDIA_STREAM_UPDATE update = {0, 0, record};
-  MEDIA_KIND_RECORD adjust = {MEDIA_TYPE_VIDEO, 1};
+  MEDIA_TMMBR_ADJUST adjust = {MEDIA_TYPE_VIDEO, 1, 0};
   MEDIA_REMOTE_STREAM_STATUS status = {MEDIA_TYPE_VIDEO, 1, 5};
   MEDIA_SRTP_PARAMS srtp = {};
   uint32_t out = 0;
