@@ -9,6 +9,7 @@
 
 #include "audio_engine/engine/oxe_audio.h"
 #include "audio_engine/engine/oxe_engine_links.h"
+#include "audio_engine/engine/oxe_notify.h"
 #include "audio_engine/engine/oxe_engine_run.h"
 #include "audio_engine/engine/oxe_stream.h"
 #include "audio_engine/engine/oxe_transport.h"
@@ -365,7 +366,7 @@ int32_t OXE_RecvPktDistribute(uint32_t id, const void* packet, uint32_t size, in
     }
   }
   OXE_OS_CriticalSection_Leave(recvMutex);
-  OXE_EngineLinks_Get()->pfnDeviceNotifyErrCodeReport(OXE_DEV_RENDER, 0);
+  OXE_EngineLinks_Get()->pfnDeviceNotifyErrCodeReport(OXE_NTF_DEV_PLAYOUT, 0);
   return 0;
 }
 
