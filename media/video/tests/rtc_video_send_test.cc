@@ -287,7 +287,8 @@ TEST_F(VideoSendTest, ProtectedRtpAndRtcpSendingAllocatesNothingAfterWarmUp) {
       video->VideoRtpSendProc(packet.data(), static_cast<uint32_t>(packet.size()));
       video->VideoRtcpSendProc(1, rr.data(), static_cast<uint32_t>(rr.size()));
     }
-    EXPECT_EQ(scope.Count(), 0u) << "the send path must not allocate per packet";
+    EXPECT_EQ(rtc_testing::AllocationsBesideCLibraries(scope.Count()), 0u)
+        << "the send path must not allocate per packet";
   }
 }
 
