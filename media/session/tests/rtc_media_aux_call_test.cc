@@ -231,6 +231,17 @@ TEST_F(MediaAuxCallTest, SharedScreensExchangeProtectedTmmbrAndTmmbn) {
   EXPECT_EQ(TakeAuxRtcp(0).size(), 1u) << "an unanswered TMMBR is sent once more";
   Advance(600);
   EXPECT_TRUE(TakeAuxRtcp(0).empty()) << "and only once";
+
+  // While SRTP is on, a TMMBR that was not protected with the session's
+  // keys (anyone's on the path) steers nothing and gets no answer.
+  const RtcpTmmbrItem forged = {0x2000, 100};
+  std::vector<uint8_t> plain(1500);
+  uint32_t plainLength = 0;
+  ASSERT_EQ(OXE_BuildTMMBRPacket(0, &forged, 1, plain.data(), &plainLength), kRtcpOk);
+  plain.resize(plainLength);
+  Deliver(1, {plain});
+  EXPECT_TRUE(TakeAuxRtcp(1).empty()) << "an unauthenticated TMMBR was answered";
+  EXPECT_FALSE(log.Contains("Remote tmmbr(100)")) << "an unauthenticated TMMBR set the rate";
 }
 
 // Received shared-screen packets arrive on the application's thread while
