@@ -198,9 +198,9 @@ int32_t CRTCVideoTroxDownStream::SendIdrRequest() {
 }
 
 void CRTCVideoTroxDownStream::ConnectDecoder(CRTCVideoDecoder* decoder) {
-  MEDIA_LOG(kLogInfo, "ConnectDecoder decoder:%u streamId:%u", rtc_video_trox_down_stream::PointerLogValue(decoder),
-            m_uiStreamId);
-  m_decoder = decoder;
+  MEDIA_LOG(kLogInfo, "ConnectDecoder decoder:%u streamId:%u",
+            rtc_video_trox_down_stream::PointerLogValue(decoder), m_uiStreamId);
+  m_decoder.Set(decoder);
 }
 
 int32_t CRTCVideoTroxDownStream::SetIsZero(uint32_t isZero) {
@@ -223,22 +223,16 @@ Lumora::LmrDownStreamStatistics CRTCVideoTroxDownStream::GetStatistics() {
 
 int32_t CRTCVideoTroxDownStream::RegisterDownStream(CRTCVideoDownStream* stream) {
   if (stream == nullptr) {
-    MEDIA_LOG(kLogError, "m_stream is null");
+    MEDIA_LOG(kLogError, "RegisterDownStream refused a null track");
     return kRtcTroxDownErr;
   }
-  {
-    std::lock_guard<std::mutex> hold(m_streamLock);
-    m_stream = stream;
-  }
+  m_stream.Set(stream);
   MEDIA_LOG(kLogInfo, "Register down stream done");
   return kRtcTroxDownOk;
 }
 
 void CRTCVideoTroxDownStream::DeregisterDownStream() {
-  {
-    std::lock_guard<std::mutex> hold(m_streamLock);
-    m_stream = nullptr;
-  }
+  m_stream.Set(nullptr);
   MEDIA_LOG(kLogInfo, "set m_stream nullptr");
 }
 
@@ -264,8 +258,8 @@ int32_t CRTCVideoTroxDownStream::DeliverFrame(const Lumora::LmrProcessedFrame& f
     MEDIA_LOG(kLogInfo, "OnProcessedData frametype:%d streamId:%u",
               static_cast<int32_t>(frame.frameType), m_uiStreamId);
   }
-  CRTCVideoDecoder* decoder = m_decoder;
-  if (decoder == nullptr) {
+  MediaCallbackSlot<CRTCVideoDecoder>::Use decoder = m_decoder.Acquire();
+  if (!decoder) {
     MEDIA_LOG(kLogError, "m_decoder is nullptr streamId:%u", m_uiStreamId);
     return kRtcTroxDownErr;
   }
@@ -302,33 +296,31 @@ void CRTCVideoTroxDownStream::NotifyUserStreamType(uint32_t streamType) {
 }
 
 int32_t CRTCVideoTroxDownStream::DeliverUserStreamType(uint32_t streamType) {
-  // Delivered without the track lock: the track reacts by switching its
-  // decoder's freeze-time accounting, which must not wait for set-up.
-  CRTCVideoDownStream* stream = m_stream.load();
-  if (stream == nullptr) {
+  // Every notice reaches the track with no lock of the glue held: the track
+  // takes its own locks and may deregister from inside the notice.
+  MediaCallbackSlot<CRTCVideoDownStream>::Use stream = m_stream.Acquire();
+  if (!stream) {
     MEDIA_LOG(kLogError, "m_stream is null %u", m_uiStreamId);
     return kRtcTroxDownErr;
   }
   MEDIA_LOG(kLogInfo, "userStreamType:%d m_stream:%u", static_cast<int32_t>(streamType),
-            rtc_video_trox_down_stream::PointerLogValue(stream));
+            rtc_video_trox_down_stream::PointerLogValue(stream.get()));
   return stream->NotifyUserStreamType(streamType);
 }
 
 void CRTCVideoTroxDownStream::NotifySendIdrRequest(uint32_t reason) {
-  std::lock_guard<std::mutex> hold(m_streamLock);
-  CRTCVideoDownStream* stream = m_stream.load();
-  if (stream == nullptr) {
+  MediaCallbackSlot<CRTCVideoDownStream>::Use stream = m_stream.Acquire();
+  if (!stream) {
     MEDIA_LOG(kLogError, "m_stream is null");
     return;
   }
-  stream->NotifySendIdrRequest(reason);
   MEDIA_LOG(kLogInfo, "reason: %u", reason);
+  stream->NotifySendIdrRequest(reason);
 }
 
 void CRTCVideoTroxDownStream::JbReinitDotdata(int32_t count) {
-  std::lock_guard<std::mutex> hold(m_streamLock);
-  CRTCVideoDownStream* stream = m_stream.load();
-  if (stream == nullptr) {
+  MediaCallbackSlot<CRTCVideoDownStream>::Use stream = m_stream.Acquire();
+  if (!stream) {
     MEDIA_LOG(kLogError, "m_stream is null");
     return;
   }

@@ -66,6 +66,7 @@ CRTCVideoTroxUpStream::CRTCVideoTroxUpStream(CRTCTroxSendConnection* connection,
     : m_pSendConnection(connection), m_videoBase(owner) {}
 
 CRTCVideoTroxUpStream::~CRTCVideoTroxUpStream() {
+  m_encoder.Set(nullptr);
   {
     std::lock_guard<std::mutex> hold(m_mutex);
     if (m_hReissurIDRTimer != nullptr) {
@@ -74,7 +75,6 @@ CRTCVideoTroxUpStream::~CRTCVideoTroxUpStream() {
       m_pTimerWheel->Free(m_hReissurIDRTimer);
       m_hReissurIDRTimer = nullptr;
     }
-    m_encoder = nullptr;
   }
   // The library keeps plain pointers to its callbacks; whoever still holds
   // the stream must not reach this object once it is gone. Registration
@@ -200,8 +200,7 @@ int32_t CRTCVideoTroxUpStream::Stop() {
 
 void CRTCVideoTroxUpStream::ConnectEncoder(CRTCConnectionEncoder* encoder) {
   MEDIA_LOG(kLogInfo, "encoder:%u streamId:%u", Low16(encoder), m_uiStreamId);
-  std::lock_guard<std::mutex> hold(m_mutex);
-  m_encoder = encoder;
+  m_encoder.Set(encoder);
 }
 
 int32_t CRTCVideoTroxUpStream::UpdateFecEncParams(const Lumora::LmrUpRtpParam& param) {
@@ -277,16 +276,19 @@ int32_t CRTCVideoTroxUpStream::InputFrame(const Lumora::LmrFrameInfo& frame) {
 
 int32_t CRTCVideoTroxUpStream::SendKeyFrame() {
   MEDIA_LOG(kLogInfo, "streamId:%u", m_uiStreamId);
-  std::lock_guard<std::mutex> hold(m_mutex);
-  if (m_encoder == nullptr) {
+  MediaCallbackSlot<CRTCConnectionEncoder>::Use encoder = m_encoder.Acquire();
+  if (!encoder) {
     MEDIA_LOG(kLogError, "m_encoder is nullptr streamId:%u", m_uiStreamId);
     return kRtcEncoderErr;
   }
-  m_ulLastKeyFrameMs = RtcVideoUpStreamEnvironment()->nowMs();
-  if (m_hReissurIDRTimer != nullptr) {
-    m_pTimerWheel->Stop(m_hReissurIDRTimer);
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_ulLastKeyFrameMs = RtcVideoUpStreamEnvironment()->nowMs();
+    if (m_hReissurIDRTimer != nullptr) {
+      m_pTimerWheel->Stop(m_hReissurIDRTimer);
+    }
   }
-  return m_encoder->SendKeyFrame();
+  return encoder->SendKeyFrame();
 }
 
 void CRTCVideoTroxUpStream::ReissueIDR(uint32_t delayMs) {
@@ -325,7 +327,7 @@ void CRTCVideoTroxUpStream::OnReissueIdrTimer(void* user) {
 int32_t CRTCVideoTroxUpStream::HandleIdrRequest() {
   MEDIA_LOG(kLogInfo, "NotifyReceivedIdrRequest streamId:%u", m_uiStreamId);
   std::lock_guard<std::mutex> hold(m_mutex);
-  if (m_encoder == nullptr) {
+  if (m_encoder.Peek() == nullptr) {
     MEDIA_LOG(kLogError, "m_encoder is nullptr streamId:%u", m_uiStreamId);
     return kRtcEncoderErr;
   }
@@ -352,14 +354,14 @@ void CRTCVideoTroxUpStream::NotifyReceivedIdrRequest(uint32_t requestCode) {
 
 int32_t CRTCVideoTroxUpStream::HandleLtrEvent(const Lumora::LmrLtrEvent& event) {
   MEDIA_LOG(kLogInfo, "NotifyLtrEvent streamId:%u", m_uiStreamId);
-  std::lock_guard<std::mutex> hold(m_mutex);
-  if (m_encoder == nullptr) {
+  MediaCallbackSlot<CRTCConnectionEncoder>::Use encoder = m_encoder.Acquire();
+  if (!encoder) {
     MEDIA_LOG(kLogError, "m_encoder is nullptr streamId:%u", m_uiStreamId);
     return kRtcEncoderErr;
   }
   // The frame's time stamp (its reference id) low, the round-trip time high.
   const uint64_t info = (static_cast<uint64_t>(event.rtt) << 32) | event.ltrfId;
-  return m_encoder->SetLtrfInfo(info, event.useLtrf);
+  return encoder->SetLtrfInfo(info, event.useLtrf);
 }
 
 void CRTCVideoTroxUpStream::NotifyLtrEvent(const Lumora::LmrLtrEvent& event) {
@@ -384,26 +386,29 @@ void CRTCVideoTroxUpStream::NotifyBitrate(uint32_t encoderBitrate, uint32_t medi
 }
 
 int32_t CRTCVideoTroxUpStream::NotifyBitrateSync(uint32_t encoderBitrate, uint32_t totalBitrate) {
-  std::lock_guard<std::mutex> hold(m_mutex);
-  if (m_encoder == nullptr) {
+  MediaCallbackSlot<CRTCConnectionEncoder>::Use encoder = m_encoder.Acquire();
+  if (!encoder) {
     MEDIA_LOG(kLogError, "m_encoder is nullptr streamId:%u", m_uiStreamId);
     return kRtcEncoderErr;
   }
-  return m_encoder->SetEncBitrate(encoderBitrate, totalBitrate);
+  return encoder->SetEncBitrate(encoderBitrate, totalBitrate);
 }
 
 int32_t CRTCVideoTroxUpStream::HandleDropFrame() {
   MEDIA_LOG(kLogInfo, "streamId:%u", m_uiStreamId);
-  std::lock_guard<std::mutex> hold(m_mutex);
-  if (m_encoder == nullptr) {
+  MediaCallbackSlot<CRTCConnectionEncoder>::Use encoder = m_encoder.Acquire();
+  if (!encoder) {
     MEDIA_LOG(kLogError, "m_encoder is nullptr streamId:%u", m_uiStreamId);
     return kRtcEncoderErr;
   }
-  ++m_uiDropFrameCount;
-  if (m_uiDropFrameCount % m_uiDropFrameDivisor == 0) {
-    return kRtcEncoderOk;
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    ++m_uiDropFrameCount;
+    if (m_uiDropFrameCount % m_uiDropFrameDivisor == 0) {
+      return kRtcEncoderOk;
+    }
   }
-  return m_encoder->DropFrame();
+  return encoder->DropFrame();
 }
 
 void CRTCVideoTroxUpStream::NotifyDropFrame() { HandleDropFrame(); }

@@ -15,7 +15,11 @@
 // engine's encoding thread; the notices on the library's threads. The
 // library stream is held weakly (the send connection holds it strongly), so
 // a frame racing with the close finds it gone and is refused. The mutex
-// guards the encoder link and the key-frame time.
+// guards the key-frame time, the re-issue timer and the drop count only:
+// the library calls the notices while holding its own locks, so the encoder
+// is reached through a callback slot with no lock of the glue held (the
+// encoder takes its own locks there), and ConnectEncoder waits for a call
+// in progress before the old encoder may go.
 #ifndef MEDIA_VIDEO_RTC_VIDEO_TROX_UP_STREAM_H
 #define MEDIA_VIDEO_RTC_VIDEO_TROX_UP_STREAM_H
 
@@ -24,6 +28,7 @@
 #include <memory>
 #include <mutex>
 
+#include "media/common/media_callback_slot.h"
 #include "support/msg/rel_timer.h"
 #include "transport/lumora/lmr_interfaces.h"
 
@@ -91,7 +96,8 @@ class CRTCVideoTroxUpStream : public Lumora::LmrUpStreamEventCallback,
   int32_t SetBandwidth(uint32_t encodeBitrate, uint32_t streamBandwidth);
   int32_t Start();
   int32_t Stop();
-  // Null detaches the encoder: the notices then answer -1.
+  // Null detaches the encoder: the notices then answer -1. Returns once no
+  // notice is calling the old encoder on another thread.
   void ConnectEncoder(CRTCConnectionEncoder* encoder);
   int32_t UpdateFecEncParams(const Lumora::LmrUpRtpParam& param);
   void SetTotalTmmbr(uint32_t totalTmmbr);
@@ -136,7 +142,7 @@ class CRTCVideoTroxUpStream : public Lumora::LmrUpStreamEventCallback,
   CRTCTroxSendConnection* m_pSendConnection = nullptr;
   uint32_t m_uiStreamId = 0;
   std::weak_ptr<Lumora::LmrTroxUpStream> m_troxUpStream;
-  CRTCConnectionEncoder* m_encoder = nullptr;
+  MediaCallbackSlot<CRTCConnectionEncoder> m_encoder;
   std::mutex m_mutex;
   uint64_t m_ulLastKeyFrameMs = 0;
   const uint32_t m_uiKeyFrameSpacingMs = kRtcKeyFrameSpacingMs;
