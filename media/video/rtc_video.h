@@ -392,6 +392,8 @@ class CRTCVideo : public CRTCVideoBase {
     return index < RTCV_MAX_SVC_UP_STREAM_NUM ? m_pVideoUpStreams[index] : nullptr;
   }
   CRTCVideoStatistcs* GetStatistics() const { return m_pVideoStatistcs; }
+  // Test control: the stream tables' lock, to hold it from another thread.
+  CRTCMutex* StreamLockForTesting() { return &m_streamLock; }
   uint32_t GetTmmbrDeductOff() const { return m_uiTmmbrDeductOff; }
   uint32_t GetPaddingSwitch() const { return m_uiPaddingSwitch; }
   uint32_t GetPacketLossMode() const { return m_uiPacketLossMode.load(); }
