@@ -19,9 +19,15 @@
 //
 // Threads: DataSendPacket on the data conference's engine thread,
 // DataDecryptPacket on the receive thread, SendKeepalivePacket on the
-// session request's thread. The switches and key sets are process-wide and
-// written only by InitDataEncrypt and SetIsStart, while no packet flows.
+// session request's thread. The switches and key sets are process-wide,
+// written by InitDataEncrypt and SetIsStart; a re-key may come while packets
+// flow: each packet is protected or checked under one hold of its
+// direction's key lock, and a switch goes on only once its keys are ready.
 // No allocation on the packet paths.
+//
+// Every packet of a direction is encrypted with the same key stream (the
+// format's fixed counter block): see PrepareKeySet in rtc_data.cc for what
+// that leaves unprotected.
 #ifndef MEDIA_VIDEO_RTC_DATA_H
 #define MEDIA_VIDEO_RTC_DATA_H
 
