@@ -43,31 +43,7 @@ void FreeBlock(AudioSrtpBlock* block) {
   block->word = kAudioSrtpSeqUnset;
 }
 
-// libsrtp's lines go to our log. Debug lines are dropped: they are only
-// produced with the library's debug modules on, which can print key material.
-void SrtpLogHandler(srtp_log_level_t level, const char* msg, void* /*data*/) {
-  if (level == srtp_log_level_debug || msg == nullptr) {
-    return;
-  }
-  int32_t ours = level == srtp_log_level_error     ? kLogError
-                 : level == srtp_log_level_warning ? kLogWarning
-                                                   : kLogInfo;
-  MEDIA_LOG(ours, "SRTPINFO libsrtp: %s", msg);
-}
-
 }  // namespace
-
-void OXE_SvcSrtpLock(CRTCMutex* lock) {
-  if (lock != nullptr) {
-    lock->Lock();
-  }
-}
-
-void OXE_SvcSrtpUnlock(CRTCMutex* lock) {
-  if (lock != nullptr) {
-    lock->Unlock();
-  }
-}
 
 // Holds a block lock for a scope.
 class SrtpBlockGuard {
@@ -80,26 +56,6 @@ class SrtpBlockGuard {
  private:
   CRTCMutex* m_lock;
 };
-
-int32_t OXE_SvcSrtpInit() {
-  srtp_err_status_t ret = srtp_init();
-  if (ret != srtp_err_status_ok) {
-    MEDIA_LOG(kLogError, "srtp_init failed, ret:%d", static_cast<int32_t>(ret));
-    return static_cast<int32_t>(ret);
-  }
-  if (srtp_install_log_handler(SrtpLogHandler, nullptr) != srtp_err_status_ok) {
-    MEDIA_LOG(kLogError, "SRTPINFO register log handle failed.");
-  }
-  return 0;
-}
-
-int32_t OXE_SvcSrtpUninit() {
-  srtp_err_status_t ret = srtp_shutdown();
-  if (ret != srtp_err_status_ok) {
-    MEDIA_LOG(kLogError, "srtp_shutdown failed, ret:%d", static_cast<int32_t>(ret));
-  }
-  return static_cast<int32_t>(ret);
-}
 
 CRTCAudioSrtp::CRTCAudioSrtp() : m_clock(DefaultClock) {
   memset(m_keyCopy, 0, sizeof(m_keyCopy));

@@ -2,6 +2,7 @@
 // search, the fallback to a picture, the picture thread on a virtual clock,
 // BMP pictures, external frames and two sessions sharing one camera.
 #include "media/video/rtc_video_capture.h"
+#include "media/video/rtc_video_base.h"
 
 #include <gtest/gtest.h>
 
