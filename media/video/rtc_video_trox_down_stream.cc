@@ -15,12 +15,6 @@ namespace {
 // Frames between two lines of the sampled frame log.
 constexpr uint32_t kFrameLogEvery = 300;
 
-// Offsets inside the decryption request handed to the owner's hook.
-constexpr size_t kDecryptMarkerAt = 16;
-constexpr size_t kDecryptPayloadAt = 32;
-constexpr size_t kDecryptLengthAt = 40;
-constexpr size_t kDecryptCapacityAt = 44;
-
 std::shared_ptr<Lumora::LmrTroxDownStream> DefaultCreateStream(CRTCTroxRecvConnection* connection,
                                                                uint32_t& streamId) {
   return connection->CreateStream(streamId);
@@ -333,14 +327,10 @@ int32_t CRTCVideoTroxDownStream::DecryptPayload(Lumora::LmrPayloadData& payload)
   }
   RtcVideoPayloadRequest request;
   memset(&request, 0, sizeof(request));
-  uint8_t* raw = reinterpret_cast<uint8_t*>(&request);
-  const uint32_t marker = kRtcDecryptRequestMarker;
-  memcpy(raw + rtc_video_trox_down_stream::kDecryptMarkerAt, &marker, sizeof(marker));
-  memcpy(raw + rtc_video_trox_down_stream::kDecryptPayloadAt, &payload.data, sizeof(payload.data));
-  memcpy(raw + rtc_video_trox_down_stream::kDecryptLengthAt, &payload.length,
-         sizeof(payload.length));
-  memcpy(raw + rtc_video_trox_down_stream::kDecryptCapacityAt, &payload.capacity,
-         sizeof(payload.capacity));
+  request.uiMarker = MEDIA_VIDEO_PAYLOAD_RECV;
+  request.pData = payload.data;
+  request.uiLength = payload.length;
+  request.uiBufferSize = payload.capacity;
   // Decrypted in place; the length the layer hands on stays as delivered.
   m_pOwner->CallDecryptBeforeDecoder(&request);
   return kRtcTroxDownOk;

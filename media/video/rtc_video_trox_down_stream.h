@@ -44,8 +44,6 @@ constexpr uint32_t kRtcEngineFrameNonKey1 = 1;
 constexpr uint32_t kRtcEngineFrameNonKey2 = 2;
 constexpr uint32_t kRtcEngineFrameOther = 3;
 
-// The marker word the decryption request carries at byte 16.
-constexpr uint32_t kRtcDecryptRequestMarker = 999;
 
 // What the glue and the tracks ask of the receive connection: the
 // connection's own operations by default; tests install a table that

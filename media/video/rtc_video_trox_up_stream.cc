@@ -429,12 +429,12 @@ int32_t CRTCVideoTroxUpStream::EncryptPayload(Lumora::LmrPayloadData& payload) {
   }
   RtcVideoPayloadRequest request;
   memset(&request, 0, sizeof(request));
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(&request);
-  const uint32_t mark = kRtcEncryptRequestMark;
-  memcpy(bytes + kRtcEncryptRequestMarkAt, &mark, sizeof(mark));
-  memcpy(bytes + kRtcEncryptRequestDataAt, &payload.data, sizeof(payload.data));
-  memcpy(bytes + kRtcEncryptRequestLengthAt, &payload.length, sizeof(payload.length));
+  request.uiMarker = MEDIA_VIDEO_PAYLOAD_SEND;
+  request.pData = payload.data;
+  request.uiLength = payload.length;
+  request.uiBufferSize = payload.capacity;
   m_videoBase->CallEncryptAfterEncoder(&request);
-  memcpy(&payload.length, bytes + kRtcEncryptRequestLengthAt, sizeof(payload.length));
+  // The library refuses a length beyond its buffer itself.
+  payload.length = request.uiLength;
   return kRtcEncoderOk;
 }

@@ -58,12 +58,6 @@ const RtcVideoUpStreamEnv* RtcVideoUpStreamEnvironment();
 // Null restores the default.
 void RtcVideoSetUpStreamEnvForTesting(const RtcVideoUpStreamEnv* env);
 
-// Encryption request handed to the owner's payload hook (80 bytes, zeroed).
-constexpr uint32_t kRtcEncryptRequestMarkAt = 16;
-constexpr uint32_t kRtcEncryptRequestMark = 100;
-constexpr uint32_t kRtcEncryptRequestDataAt = 32;
-constexpr uint32_t kRtcEncryptRequestLengthAt = 40;
-
 // Key frames are at least this far apart; a request outside the spacing is
 // answered after the short delay.
 constexpr uint32_t kRtcKeyFrameSpacingMs = 1000;

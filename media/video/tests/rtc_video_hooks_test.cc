@@ -39,7 +39,7 @@ struct Seen {
   std::vector<uint32_t> otherSessions;
   std::vector<RtcVideoRenderOutput> rendered;
   std::vector<uint32_t> renderSessions;
-  std::vector<RtcVideoHookPayload> payloads;
+  std::vector<RtcVideoPayloadRequest> payloads;
   std::vector<uint32_t> payloadSessions;
   std::mutex lock;
   struct AppEvent {
@@ -90,15 +90,12 @@ int32_t OnRender(uint32_t session, void* frame) {
 }
 int32_t OnPayload(uint32_t session, RtcVideoPayloadRequest* request) {
   ++S().calls;
-  RtcVideoHookPayload payload;
-  memcpy(&payload, request, sizeof(payload));
   if (S().record) {
-    S().payloads.push_back(payload);
+    S().payloads.push_back(*request);
     S().payloadSessions.push_back(session);
   }
   if (S().rewriteLength != 0) {
-    payload.uiLength = S().rewriteLength;
-    memcpy(request, &payload, sizeof(payload));
+    request->uiLength = S().rewriteLength;
   }
   return 0;
 }
@@ -374,7 +371,8 @@ TEST_F(VideoHooksTest, PayloadHooksRewriteInPlaceWithinTheBuffer) {
       VideoEncryptAfterEncoderCallback(User(&aux), 0, &frame);
     }
     ASSERT_EQ(1u, S().payloads.size()) << c.name;
-    const RtcVideoHookPayload& seen = S().payloads[0];
+    const RtcVideoPayloadRequest& seen = S().payloads[0];
+    EXPECT_EQ(MEDIA_VIDEO_PAYLOAD_FRAME, seen.uiMarker) << c.name << ": a frame of the engine";
     EXPECT_EQ(bits, seen.pData) << c.name;
     EXPECT_EQ(c.length, seen.uiLength) << c.name;
     EXPECT_EQ(c.size, seen.uiBufferSize) << c.name;
@@ -406,6 +404,35 @@ TEST_F(VideoHooksTest, PayloadHooksRewriteInPlaceWithinTheBuffer) {
   VideoDecryptBeforeDecoderCallback(User(&track), 0, &frame);
   EXPECT_EQ(10u, frame.uiLength) << "without a hook the frame stays";
   EXPECT_EQ(0u, S().payloads.size());
+}
+
+// The hooks are called for engine frames and for the transport's payloads
+// with one record: a frame's size never reads as the transport's marker.
+TEST_F(VideoHooksTest, AFrameOfAnyWidthReadsAsAFrame) {
+  uint8_t bits[64] = {};
+  CRTCVideoDownStream track;
+  track.SetOwnerForTesting(video_);
+  track.SetSsrcForTesting(0x77);
+  video_->SetDecryptBeforeDecoderCallback(OnPayload);
+  for (uint32_t width : {100u, 999u, 1280u}) {
+    RtcEngineHookFrame frame = {};
+    frame.pData = bits;
+    frame.uiLength = 32;
+    frame.uiSize = 64;
+    frame.uiWidth = width;
+    frame.uiHeight = 56;
+    S().payloads.clear();
+    VideoDecryptBeforeDecoderCallback(User(&track), 0, &frame);
+    ASSERT_EQ(1u, S().payloads.size());
+    const RtcVideoPayloadRequest& seen = S().payloads[0];
+    EXPECT_EQ(MEDIA_VIDEO_PAYLOAD_FRAME, seen.uiMarker)
+        << "a picture " << width << " pixels wide is still a frame, not a transport payload";
+    EXPECT_EQ(width, seen.uiWidth);
+    EXPECT_EQ(56u, seen.uiHeight);
+    EXPECT_EQ(bits, seen.pData);
+    EXPECT_EQ(0x77u, seen.uiSsrc);
+  }
+  video_->SetDecryptBeforeDecoderCallback(nullptr);
 }
 
 TEST_F(VideoHooksTest, BackgroundResultsReportTypeDotAndAbility) {

@@ -571,10 +571,14 @@ TEST_F(VideoStreamTest, BitRateNoticeNeverWaitsForTheStreamTables) {
   const size_t appliedBefore = fake::CountOf("SetBitrate");
 
   // The holder takes the tables' lock once the video thread is inside the
-  // runner (so no other video message is waiting for it meanwhile).
+  // runner (so no other video message is waiting for it meanwhile) and lets
+  // it go once the notice returned, or once the wait for it ended.
   std::promise<void> start;
   std::promise<void> holding;
   std::promise<void> release;
+  std::once_flag released;
+  auto letGo = [&] { std::call_once(released, [&] { release.set_value(); }); };
+  std::atomic<bool> noticeReturned{false};
   std::thread holder([&] {
     start.get_future().wait();
     CRTCAutoLock hold(video->StreamLockForTesting());
@@ -587,12 +591,13 @@ TEST_F(VideoStreamTest, BitRateNoticeNeverWaitsForTheStreamTables) {
     start.set_value();
     if (holding.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
       net->eventCallback->NotifyBitrate(640, 700);
+      noticeReturned = true;
     }
+    letGo();
   });
-  const bool noticeReturned = !HasFatalFailure();
-  release.set_value();
+  letGo();
   holder.join();
-  ASSERT_TRUE(noticeReturned) << "the notice waited for the stream tables' lock";
+  ASSERT_TRUE(noticeReturned.load()) << "the notice waited for the stream tables' lock";
   // Applied from the queue (the library's own notices may add more).
   ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
   EXPECT_GT(fake::CountOf("SetBitrate"), appliedBefore) << "the queued decision was applied";

@@ -61,12 +61,8 @@ class Owner : public CRTCVideoBase {
 std::vector<RtcVideoPayloadRequest>* g_requests = nullptr;
 int32_t XorDecrypt(uint32_t, RtcVideoPayloadRequest* request) {
   g_requests->push_back(*request);
-  uint8_t* data = nullptr;
-  uint32_t length = 0;
-  memcpy(&data, reinterpret_cast<uint8_t*>(request) + 32, sizeof(data));
-  memcpy(&length, reinterpret_cast<uint8_t*>(request) + 40, sizeof(length));
-  for (uint32_t i = 0; i < length; ++i) {
-    data[i] ^= 0x5A;
+  for (uint32_t i = 0; i < request->uiLength; ++i) {
+    request->pData[i] ^= 0x5A;
   }
   return 0;
 }
@@ -223,7 +219,7 @@ TEST_F(TroxDownStreamGlueTest, DecryptionGoesThroughTheOwnersHookInPlace) {
   memcpy(&data, raw + 32, sizeof(data));
   memcpy(&length, raw + 40, 4);
   memcpy(&capacity, raw + 44, 4);
-  EXPECT_EQ(marker, kRtcDecryptRequestMarker) << "marker word at byte 16";
+  EXPECT_EQ(marker, MEDIA_VIDEO_PAYLOAD_RECV) << "marker word at byte 16";
   EXPECT_EQ(data, bytes) << "payload pointer at byte 32";
   EXPECT_EQ(length, 4u) << "length at byte 40";
   EXPECT_EQ(capacity, 16u) << "buffer size at byte 44";

@@ -196,14 +196,14 @@ TEST_F(TroxUpStreamTest, EncryptionRequestCarriesThePayloadAndTakesTheNewLength)
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(request);
     uint8_t* data = nullptr;
     uint32_t length = 0;
-    memcpy(&seenMark, bytes + kRtcEncryptRequestMarkAt, 4);
-    memcpy(&data, bytes + kRtcEncryptRequestDataAt, sizeof(data));
-    memcpy(&length, bytes + kRtcEncryptRequestLengthAt, 4);
+    memcpy(&seenMark, bytes + 16, 4);
+    memcpy(&data, bytes + 32, sizeof(data));
+    memcpy(&length, bytes + 40, 4);
     seenKind = request->uiMediaKind;
     seen.assign(data, data + length);
     data[0] ^= 0xFF;
     length -= 2;
-    memcpy(reinterpret_cast<uint8_t*>(request) + kRtcEncryptRequestLengthAt, &length, 4);
+    memcpy(reinterpret_cast<uint8_t*>(request) + 40, &length, 4);
     return 0;
   });
   uint8_t buffer[16] = {1, 2, 3, 4, 5, 6};
@@ -212,7 +212,7 @@ TEST_F(TroxUpStreamTest, EncryptionRequestCarriesThePayloadAndTakesTheNewLength)
   payload.length = 6;
   payload.capacity = sizeof(buffer);
   EXPECT_EQ(glue->EncryptPayload(payload), 0);
-  EXPECT_EQ(seenMark, kRtcEncryptRequestMark);
+  EXPECT_EQ(seenMark, MEDIA_VIDEO_PAYLOAD_SEND) << "marker word at byte 16";
   EXPECT_EQ(seenKind, 1u) << "the video owner marks its kind";
   EXPECT_EQ(seen, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(payload.length, 4u) << "the hook's length becomes the payload's";
