@@ -293,12 +293,12 @@ void RtcVideoSetPreprocessLookupForTesting(RtcPreprocessLookupFunc lookup) {
 int32_t VideoDecryptBeforeDecoderCallback(uint64_t user, uint64_t, void* frame) {
   auto* track = reinterpret_cast<CRTCVideoDownStream*>(static_cast<uintptr_t>(user));
   if (track == nullptr) {
-    MEDIA_LOG(kLogError, "VideoDecryptBeforeDecoderCallback pVideoDownSreams is VOS_NULL_PTR");
+    MEDIA_LOG(kLogError, "VideoDecryptBeforeDecoderCallback: the engine gave no receive track");
     return 0;
   }
   CRTCVideoBase* owner = track->GetOwner();
   if (owner == nullptr) {
-    MEDIA_LOG(kLogError, "VideoDecryptBeforeDecoderCallback pVideoBase is VOS_NULL_PTR");
+    MEDIA_LOG(kLogError, "VideoDecryptBeforeDecoderCallback: the receive track has no owner");
     return 0;
   }
   if (frame == nullptr) {

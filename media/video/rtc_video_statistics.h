@@ -31,7 +31,7 @@
 #include <cstring>
 
 #include "media/api/rtc_media_api.h"
-#include "media/session/rtc_statistcs.h"
+#include "media/session/rtc_statistics.h"
 
 // ---- the report record ----
 constexpr uint32_t kRtcStatsRecordSize = 17760;
