@@ -33,6 +33,7 @@
 
 #include <cstdint>
 
+#include "media/video/rtc_video_codes.h"
 #include "media/api/rtc_media_api.h"
 
 constexpr uint32_t kRtcDataPacketKind = 6;
@@ -50,10 +51,7 @@ constexpr uint32_t kRtcDataSocketEvent = 1028;
 constexpr uint32_t kRtcT120Data = 0;
 constexpr uint32_t kRtcT120Keepalive = 1;
 
-// Results of the decrypt checks.
-constexpr int32_t kRtcDataOk = 0;
-constexpr int32_t kRtcDataErr = -1;
-constexpr int32_t kRtcDataRefused = 1;
+// Result codes: rtc_video_codes.h.
 
 // The functions registered with the auxiliary manager.
 typedef int32_t (*RtcDataSendPacketFunc)(uint32_t id, uint32_t pktType, const uint8_t* data,

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <map>
 
+#include "media/video/rtc_video_codes.h"
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_bandwidth_control.h"
 #include "media/common/media_lock.h"
@@ -46,9 +47,7 @@ const RtcVideoSrtpOps* RtcVideoSrtp();
 // Null restores the default.
 void RtcVideoSetSrtpOpsForTesting(const RtcVideoSrtpOps* ops);
 
-// Results of the video objects' operations.
-constexpr int32_t kRtcVideoOk = 0;
-constexpr int32_t kRtcVideoErr = -1;
+// Result codes: rtc_video_codes.h.
 
 // Data formats of the decoded-frame callbacks: 999 keeps the stored one; 400
 // and 401 ask for texture output.

@@ -30,14 +30,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "media/video/rtc_video_codes.h"
 #include "media/session/oxe_video_pending.h"
 
-// ---- capture results (what event 1020 carries) ----
-constexpr int32_t kRtcCaptureOk = 0;
-constexpr int32_t kRtcCaptureErr = -1;
-constexpr int32_t kRtcCaptureNoMode = 2;         // camera without a usable mode
-constexpr int32_t kRtcCaptureCreateFailed = 3;   // engine refused the channel
-constexpr int32_t kRtcCaptureParamFailed = 4;    // engine refused the mode
+// Result codes: rtc_video_codes.h.
 constexpr int32_t kRtcCaptureCreateBusy = 7;     // engine answered 0xF00010
 constexpr int32_t kRtcCaptureAllOutOfRange = 8;  // every mode outside the limits
 

@@ -26,9 +26,9 @@
 
 #include <cstdint>
 
-// ---- result codes ----
-constexpr int32_t kRtcpOk = 0;
-constexpr int32_t kRtcpErr = 1;
+#include "media/video/rtc_video_codes.h"
+
+// Result codes: rtc_video_codes.h.
 
 // ---- packet types and feedback formats ----
 constexpr uint8_t kRtcpTypeSR = 200;

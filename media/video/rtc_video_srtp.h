@@ -34,14 +34,11 @@
 
 #include <srtp2/srtp.h>
 
+#include "media/video/rtc_video_codes.h"
 #include "media/common/media_lock.h"
 #include "media/common/srtp_library.h"
 
-// ---- result codes ----
-constexpr int32_t kVideoSrtpOk = 0;
-constexpr int32_t kVideoSrtpErr = 1;
-// The roll-over counter functions' failure.
-constexpr int32_t kVideoSrtpRocErr = -1;
+// Result codes: rtc_video_codes.h.
 
 constexpr uint32_t kVideoSrtpSendSlots = 6;
 constexpr uint32_t kVideoSrtpRecvSlots = 51;

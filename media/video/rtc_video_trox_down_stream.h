@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 
+#include "media/video/rtc_video_codes.h"
 #include "media/common/media_callback_slot.h"
 #include "transport/lumora/lmr_interfaces.h"
 
@@ -33,10 +34,7 @@ class CRTCVideoBase;
 class CRTCVideoDecoder;
 class CRTCVideoDownStream;
 
-// Results of the glue's set-up operations (the layer's own results are
-// passed through unchanged).
-constexpr int32_t kRtcTroxDownOk = 0;
-constexpr int32_t kRtcTroxDownErr = -1;
+// Result codes: rtc_video_codes.h.
 
 // Frame types of the engine's decoder input, from the layer's frame types.
 constexpr uint32_t kRtcEngineFrameKey = 0;
