@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -16,6 +15,7 @@
 #include "media/common/media_utils.h"
 #include "media/session/media_msg.h"
 #include "media/session/oxe_video_pending.h"
+#include "media/testing/media_queue_blocker.h"
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video.h"
 
@@ -381,6 +381,7 @@ class VideoReloadTest : public VideoEngineTest {
     ASSERT_NE(video, nullptr);
   }
   void TearDown() override {
+    media_testing::QueueBlocker::Open();  // a failed test may leave it held
     media_testing::DrainQueue(kRtcVideoMsgQueue);
     video->Release();
     g_MediaMsg.Finish();
@@ -400,29 +401,14 @@ TEST_F(VideoReloadTest, ReloadRunsOnTheQueueThreadAndClosesTheCapture) {
   EXPECT_EQ(video->IsCaptureClosed(), 1u) << "the capture was closed and stays closed";
 }
 
-// Holds the video queue's worker until released.
-std::mutex g_gateLock;
-std::condition_variable g_gateCv;
-bool g_gateOpen = false;
-void GateHandler(MsgBlock*) {
-  std::unique_lock<std::mutex> hold(g_gateLock);
-  g_gateCv.wait(hold, [] { return g_gateOpen; });
-}
+// Holds the video queue's worker until released: CloseGate returns once
+// the worker is held, so nothing queued behind it runs before OpenGate.
 constexpr uint32_t kGateId = 79;
 void CloseGate() {
-  g_gateOpen = false;
-  ASSERT_EQ(QARN_MSG_RegisterMIDByName(kRtcVideoMsgQueue, kGateId, GateHandler), 0u);
-  ASSERT_EQ(g_MediaMsg.MediaMsgAsynSend(1, 0, 0, 0, 0, nullptr, 0, kRtcVideoMsgQueue, 0,
-                                        kRtcVideoMsgQueue, kGateId, kMediaMsgSpare),
-            0);
+  ASSERT_NO_FATAL_FAILURE(media_testing::QueueBlocker::Register(kRtcVideoMsgQueue, kGateId));
+  ASSERT_NO_FATAL_FAILURE(media_testing::QueueBlocker::Block(kRtcVideoMsgQueue, kGateId));
 }
-void OpenGate() {
-  {
-    std::lock_guard<std::mutex> hold(g_gateLock);
-    g_gateOpen = true;
-  }
-  g_gateCv.notify_all();
-}
+void OpenGate() { media_testing::QueueBlocker::Open(); }
 
 TEST_F(VideoReloadTest, CallerGivesUpAfterItsBound) {
   LogCapture log;

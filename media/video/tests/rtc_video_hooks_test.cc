@@ -5,6 +5,7 @@
 // malformed ones must be dropped, never handed on.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -546,9 +547,34 @@ int32_t FakeHook(OXE_V_HANDLE, uint64_t user, uint32_t id, OXE_V_HOOK_CALLBACK c
   return 0;
 }
 int32_t FakeInput(OXE_V_HANDLE, OXE_V_EXTERNAL_FRAME*) { return 0; }
-// The picture thread waits without sleeping: frames it makes only reach
-// the fake engine's input, which drops them.
-void NoSleep(void*, uint32_t) { QARN_Sleep(1); }
+// The picture thread is not what these tests look at: each of its sleeps
+// holds it until the test lets it go (before the capture closes), so it
+// neither runs on real time nor spins. Frames it makes only reach the fake
+// engine's input, which drops them.
+class HeldPictureClock {
+ public:
+  static void Sleep(void* user, uint32_t) {
+    auto* self = static_cast<HeldPictureClock*>(user);
+    std::unique_lock<std::mutex> hold(self->lock_);
+    self->released_.wait(hold, [self] { return self->free_; });
+  }
+  void Hold() {
+    std::lock_guard<std::mutex> hold(lock_);
+    free_ = false;
+  }
+  void Free() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      free_ = true;
+    }
+    released_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable released_;
+  bool free_ = false;
+};
 
 struct OpenCaptureRecord {
   uint32_t width, height, frameRate, renderFormat;
@@ -586,7 +612,8 @@ class VideoHooksWiringTest : public ::testing::Test {
     table_.DFX_SetHookCallback = FakeHook;
     table_.Capture_InputData = FakeInput;
     OxeVideoSetEngineForTesting(&table_);
-    const RtcCaptureClock clock = {.SleepMs = NoSleep, .user = nullptr};
+    pictureClock_.Hold();
+    const RtcCaptureClock clock = {.SleepMs = HeldPictureClock::Sleep, .user = &pictureClock_};
     RtcCaptureSetClockForTesting(&clock);
     MediaMsgProcs procs = {};
     procs.video = CRTCVideo::ProcessVideoMsg;
@@ -598,6 +625,7 @@ class VideoHooksWiringTest : public ::testing::Test {
     video_->SetEventCbCallback(kCallbackSession, nullptr);
   }
   void TearDown() override {
+    pictureClock_.Free();
     video_->Release();
     g_MediaMsg.Finish();
     CMediaMsg::SetMsgProcs(MediaMsgProcs{});
@@ -611,6 +639,7 @@ class VideoHooksWiringTest : public ::testing::Test {
 
   OxeVideoEngineApi table_ = {};
   CRTCVideo* video_ = nullptr;
+  HeldPictureClock pictureClock_;
 };
 
 TEST_F(VideoHooksWiringTest, CaptureHooksRegisteredByOpenCaptureReachTheApplication) {
@@ -642,6 +671,7 @@ TEST_F(VideoHooksWiringTest, CaptureHooksRegisteredByOpenCaptureReachTheApplicat
   EXPECT_EQ(64u, S().own[0].uiWidth);
   ASSERT_EQ(1u, S().rendered.size()) << "the engine's render frame reaches the application";
   EXPECT_EQ(48u, S().rendered[0].uiHeight);
+  pictureClock_.Free();  // the close joins the picture thread
   RunOnVideoThread([&] { video_->CloseCapture(0); });
 }
 
