@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
@@ -26,6 +27,39 @@
 #include <utility>
 
 namespace media_testing {
+
+// A lock that can be waited for with a bound, built on a mutex and a
+// condition (the sanitizers follow those; std::timed_mutex's timed wait
+// escapes ThreadSanitizer, which then reports its unlock as a stray one).
+class BoundedLock {
+ public:
+  void lock() {
+    std::unique_lock<std::mutex> hold(m_);
+    free_.wait(hold, [this] { return !held_; });
+    held_ = true;
+  }
+  template <typename Duration>
+  bool try_lock_for(Duration bound) {
+    std::unique_lock<std::mutex> hold(m_);
+    if (!free_.wait_for(hold, bound, [this] { return !held_; })) {
+      return false;
+    }
+    held_ = true;
+    return true;
+  }
+  void unlock() {
+    {
+      std::lock_guard<std::mutex> hold(m_);
+      held_ = false;
+    }
+    free_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable free_;
+  bool held_ = false;
+};
 
 class CallbackLockProbe {
  public:
@@ -41,7 +75,7 @@ class CallbackLockProbe {
     auto holding = std::make_shared<std::promise<void>>();
     std::future<void> held = holding->get_future();
     thread_ = std::thread([this, holding, op = std::move(callerOperation)] {
-      std::lock_guard<std::timed_mutex> hold(calleeLock);
+      std::lock_guard<BoundedLock> hold(calleeLock);
       holding->set_value();
       op();
     });
@@ -67,7 +101,7 @@ class CallbackLockProbe {
   int Calls() const { return calls_.load(); }
   int Passed() const { return passed_.load(); }
 
-  std::timed_mutex calleeLock;
+  BoundedLock calleeLock;
 
  private:
   std::thread thread_;

@@ -67,14 +67,11 @@ CRTCVideoTroxUpStream::CRTCVideoTroxUpStream(CRTCTroxSendConnection* connection,
 
 CRTCVideoTroxUpStream::~CRTCVideoTroxUpStream() {
   m_encoder.Set(nullptr);
-  {
-    std::lock_guard<std::mutex> hold(m_mutex);
-    if (m_hReissurIDRTimer != nullptr) {
-      MEDIA_LOG(kLogInfo, "stop && free m_hReissurIDRTimer");
-      // Waits for a firing callback to return, so none runs after this.
-      m_pTimerWheel->Free(m_hReissurIDRTimer);
-      m_hReissurIDRTimer = nullptr;
-    }
+  QARN_RelTimer* timer = m_hReissurIDRTimer.exchange(nullptr);
+  if (timer != nullptr) {
+    MEDIA_LOG(kLogInfo, "stop && free m_hReissurIDRTimer");
+    // Waits for a firing callback to return, so none runs after this.
+    m_pTimerWheel.load()->Free(timer);
   }
   // The library keeps plain pointers to its callbacks; whoever still holds
   // the stream must not reach this object once it is gone. Registration
@@ -284,31 +281,49 @@ int32_t CRTCVideoTroxUpStream::SendKeyFrame() {
   {
     std::lock_guard<std::mutex> hold(m_mutex);
     m_ulLastKeyFrameMs = RtcVideoUpStreamEnvironment()->nowMs();
-    if (m_hReissurIDRTimer != nullptr) {
-      m_pTimerWheel->Stop(m_hReissurIDRTimer);
-    }
+  }
+  QARN_RelTimer* timer = m_hReissurIDRTimer.load();
+  if (timer != nullptr) {
+    m_pTimerWheel.load()->Stop(timer);
   }
   return encoder->SendKeyFrame();
 }
 
+QARN_RelTimer* CRTCVideoTroxUpStream::ReissueTimer() {
+  QARN_RelTimer* timer = m_hReissurIDRTimer.load();
+  if (timer != nullptr) {
+    return timer;
+  }
+  RelTimerWheel* wheel = RtcVideoUpStreamEnvironment()->timerWheel();
+  QARN_RelTimer* made =
+      wheel->Create(OnReissueIdrTimer, QARN_RELTIMER_ONESHOT, rtc_video_trox_up_stream::kReissueTimerName);
+  if (made == nullptr) {
+    MEDIA_LOG(kLogError, "Fail to create reltimer!");
+    return nullptr;
+  }
+  m_pTimerWheel.store(wheel);
+  // Two first requests on two threads: one timer stays, the other goes.
+  if (!m_hReissurIDRTimer.compare_exchange_strong(timer, made)) {
+    wheel->Free(made);
+    return timer;
+  }
+  MEDIA_LOG(kLogInfo, "create reltimer for m_hReissurIDRTimer!");
+  return made;
+}
+
 void CRTCVideoTroxUpStream::ReissueIDR(uint32_t delayMs) {
   MEDIA_LOG(kLogInfo, "streamid=%u,delay = %d", m_uiStreamId, static_cast<int32_t>(delayMs));
-  if (m_hReissurIDRTimer == nullptr) {
-    m_pTimerWheel = RtcVideoUpStreamEnvironment()->timerWheel();
-    m_hReissurIDRTimer = m_pTimerWheel->Create(OnReissueIdrTimer, QARN_RELTIMER_ONESHOT,
-                                               rtc_video_trox_up_stream::kReissueTimerName);
-    if (m_hReissurIDRTimer == nullptr) {
-      MEDIA_LOG(kLogError, "Fail to create reltimer!");
-      return;
-    }
-    MEDIA_LOG(kLogInfo, "create reltimer for m_hReissurIDRTimer!");
+  QARN_RelTimer* timer = ReissueTimer();
+  if (timer == nullptr) {
+    return;
   }
-  if (m_pTimerWheel->IsRunning(m_hReissurIDRTimer) != 0) {
+  RelTimerWheel* wheel = m_pTimerWheel.load();
+  if (wheel->IsRunning(timer) != 0) {
     // The earlier deadline stands: requests in between merge into it.
     MEDIA_LOG(kLogInfo, "m_hReissurIDRTimer already exist");
     return;
   }
-  if (m_pTimerWheel->Start(m_hReissurIDRTimer, delayMs, this) != 0) {
+  if (wheel->Start(timer, delayMs, this) != 0) {
     MEDIA_LOG(kLogError, "start timer error!");
     return;
   }
@@ -326,7 +341,6 @@ void CRTCVideoTroxUpStream::OnReissueIdrTimer(void* user) {
 
 int32_t CRTCVideoTroxUpStream::HandleIdrRequest() {
   MEDIA_LOG(kLogInfo, "NotifyReceivedIdrRequest streamId:%u", m_uiStreamId);
-  std::lock_guard<std::mutex> hold(m_mutex);
   if (m_encoder.Peek() == nullptr) {
     MEDIA_LOG(kLogError, "m_encoder is nullptr streamId:%u", m_uiStreamId);
     return kRtcEncoderErr;
@@ -335,13 +349,18 @@ int32_t CRTCVideoTroxUpStream::HandleIdrRequest() {
     MEDIA_LOG(kLogError, "m_videoBase is nullptr streamId:%u", m_uiStreamId);
     return kRtcEncoderErr;
   }
-  const uint64_t now = RtcVideoUpStreamEnvironment()->nowMs();
-  const uint64_t due = m_ulLastKeyFrameMs + m_uiKeyFrameSpacingMs;
-  if (now < due) {
-    ReissueIDR(static_cast<uint32_t>(due - now));
-  } else {
-    ReissueIDR(kRtcKeyFrameShortDelayMs);
+  uint32_t delayMs = kRtcKeyFrameShortDelayMs;
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    const uint64_t now = RtcVideoUpStreamEnvironment()->nowMs();
+    const uint64_t due = m_ulLastKeyFrameMs + m_uiKeyFrameSpacingMs;
+    if (now < due) {
+      delayMs = static_cast<uint32_t>(due - now);
+    }
   }
+  // The timer facility calls its callbacks under its own lock: it is never
+  // entered with the glue's mutex held.
+  ReissueIDR(delayMs);
   return kRtcEncoderOk;
 }
 

@@ -15,7 +15,8 @@
 // engine's encoding thread; the notices on the library's threads. The
 // library stream is held weakly (the send connection holds it strongly), so
 // a frame racing with the close finds it gone and is refused. The mutex
-// guards the key-frame time, the re-issue timer and the drop count only:
+// guards the key-frame time and the drop count only, and the timer facility
+// (which calls its callbacks under its own lock) is never entered with it:
 // the library calls the notices while holding its own locks, so the encoder
 // is reached through a callback slot with no lock of the glue held (the
 // encoder takes its own locks there), and ConnectEncoder waits for a call
@@ -132,6 +133,8 @@ class CRTCVideoTroxUpStream : public Lumora::LmrUpStreamEventCallback,
   int32_t HandleLtrEvent(const Lumora::LmrLtrEvent& event);
   int32_t HandleBitrate(uint32_t encoderBitrate, uint32_t mediaBitrate);
   int32_t HandleDropFrame();
+  // The re-issue timer, made on first use; null when it cannot be made.
+  QARN_RelTimer* ReissueTimer();
 
   CRTCTroxSendConnection* m_pSendConnection = nullptr;
   uint32_t m_uiStreamId = 0;
@@ -140,8 +143,9 @@ class CRTCVideoTroxUpStream : public Lumora::LmrUpStreamEventCallback,
   std::mutex m_mutex;
   uint64_t m_ulLastKeyFrameMs = 0;
   const uint32_t m_uiKeyFrameSpacingMs = kRtcKeyFrameSpacingMs;
-  QARN_RelTimer* m_hReissurIDRTimer = nullptr;
-  RelTimerWheel* m_pTimerWheel = nullptr;
+  // Made on the first request; its wheel is the environment's then.
+  std::atomic<QARN_RelTimer*> m_hReissurIDRTimer{nullptr};
+  std::atomic<RelTimerWheel*> m_pTimerWheel{nullptr};
   const uint32_t m_uiDropFrameDivisor = kRtcDropFrameDivisor;
   uint32_t m_uiDropFrameCount = 0;
   CRTCVideoBase* m_videoBase = nullptr;
