@@ -10,13 +10,17 @@ thread_local MediaCallbackGate::Use* t_innermost = nullptr;
 }  // namespace
 }  // namespace media_callback_slot
 
+// A call counts itself before it reads the target, and Set stores the new
+// target before it reads the count (both sequentially consistent): either
+// Set sees the call and waits for it, or the call sees the new target. The
+// mutex and condition are used only while a Set waits.
 MediaCallbackGate::Use::Use(MediaCallbackGate* gate) : m_gate(gate) {
-  std::lock_guard<std::mutex> hold(gate->m_lock);
-  m_target = gate->m_target;
+  gate->m_calls.fetch_add(1);
+  m_target = gate->m_target.load();
   if (m_target == nullptr) {
+    gate->Leave();
     return;
   }
-  ++gate->m_calls;
   m_outer = media_callback_slot::t_innermost;
   media_callback_slot::t_innermost = this;
 }
@@ -26,12 +30,18 @@ MediaCallbackGate::Use::~Use() {
     return;
   }
   media_callback_slot::t_innermost = m_outer;
-  std::lock_guard<std::mutex> hold(m_gate->m_lock);
-  --m_gate->m_calls;
-  m_gate->m_idle.notify_all();
+  m_gate->Leave();
 }
 
 MediaCallbackGate::~MediaCallbackGate() { Set(nullptr); }
+
+void MediaCallbackGate::Leave() {
+  m_calls.fetch_sub(1);
+  if (m_waiters.load() != 0) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_idle.notify_all();
+  }
+}
 
 uint32_t MediaCallbackGate::CallsOnThisThread() const {
   uint32_t count = 0;
@@ -45,12 +55,14 @@ uint32_t MediaCallbackGate::CallsOnThisThread() const {
 
 void MediaCallbackGate::Set(void* target) {
   const uint32_t own = CallsOnThisThread();
+  m_target.store(target);
+  if (m_calls.load() <= own) {
+    return;
+  }
   std::unique_lock<std::mutex> hold(m_lock);
-  m_target = target;
-  m_idle.wait(hold, [this, own] { return m_calls <= own; });
+  m_waiters.fetch_add(1);
+  m_idle.wait(hold, [this, own] { return m_calls.load() <= own; });
+  m_waiters.fetch_sub(1);
 }
 
-void* MediaCallbackGate::Peek() const {
-  std::lock_guard<std::mutex> hold(m_lock);
-  return m_target;
-}
+void* MediaCallbackGate::Peek() const { return m_target.load(); }

@@ -18,10 +18,12 @@
 // from inside its own callback) is not waited for; such a target must not
 // delete the object that holds the slot from there.
 //
-// Cost: a mutex taken twice per call, no allocation.
+// Cost: two atomic operations per call (a mutex only while a Set waits),
+// no allocation.
 #ifndef MEDIA_COMMON_MEDIA_CALLBACK_SLOT_H
 #define MEDIA_COMMON_MEDIA_CALLBACK_SLOT_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -60,11 +62,14 @@ class MediaCallbackGate {
  private:
   // Calls through this gate that are in progress on the calling thread.
   uint32_t CallsOnThisThread() const;
+  // Ends one counted call and wakes a waiting Set.
+  void Leave();
 
-  mutable std::mutex m_lock;
+  std::mutex m_lock;
   std::condition_variable m_idle;
-  void* m_target = nullptr;
-  uint32_t m_calls = 0;  // Uses holding a target
+  std::atomic<void*> m_target{nullptr};
+  std::atomic<uint32_t> m_calls{0};    // calls counted (with or without a target)
+  std::atomic<uint32_t> m_waiters{0};  // Sets waiting for calls to end
 };
 
 template <typename T>

@@ -52,6 +52,9 @@ class StrategyOutbox {
  private:
   friend class StrategyLockScope;
   struct Decision {
+    // Left uninitialised: only the header and `size` bytes of the record
+    // are ever written and read.
+    Decision() {}
     Notice notice;  // null: for the session's callback
     uint32_t type;
     uint32_t value0;
