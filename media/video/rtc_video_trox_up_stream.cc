@@ -295,8 +295,8 @@ QARN_RelTimer* CRTCVideoTroxUpStream::ReissueTimer() {
     return timer;
   }
   RelTimerWheel* wheel = RtcVideoUpStreamEnvironment()->timerWheel();
-  QARN_RelTimer* made =
-      wheel->Create(OnReissueIdrTimer, QARN_RELTIMER_ONESHOT, rtc_video_trox_up_stream::kReissueTimerName);
+  QARN_RelTimer* made = wheel->Create(OnReissueIdrTimer, QARN_RELTIMER_ONESHOT,
+                                      rtc_video_trox_up_stream::kReissueTimerName);
   if (made == nullptr) {
     MEDIA_LOG(kLogError, "Fail to create reltimer!");
     return nullptr;

@@ -12,8 +12,6 @@ uint32_t Crc32(const uint8_t* data, size_t length);
 
 // The CRC register before the final inversion (~Crc32), for identifiers
 // defined on it.
-inline uint32_t Crc32Register(const uint8_t* data, size_t length) {
-  return ~Crc32(data, length);
-}
+inline uint32_t Crc32Register(const uint8_t* data, size_t length) { return ~Crc32(data, length); }
 
 #endif  // SUPPORT_COMMONLIB_CRC32_H

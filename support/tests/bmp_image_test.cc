@@ -55,8 +55,8 @@ TEST(BmpImageTest, AcceptsOnlyWhatTheBytesHoldWithinTheLimits) {
       {"width x height x 3 would pass 32 bits", 0x7FFFFFFF, 0x7FFFFFF, 24, 0, kBmpErrFormat},
   };
   for (const Case& c : cases) {
-    const uint64_t rows = c.h < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(c.h))
-                                  : static_cast<uint64_t>(c.h);
+    const uint64_t rows =
+        c.h < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(c.h)) : static_cast<uint64_t>(c.h);
     const int64_t want = static_cast<int64_t>(c.w * rows * 3) + c.pixelBytesDelta;
     const uint32_t bytes = want < 0 || want > 1 << 24 ? 64 : static_cast<uint32_t>(want);
     const std::vector<uint8_t> file = Bmp(c.w, c.h, c.bits, bytes);
@@ -66,8 +66,8 @@ TEST(BmpImageTest, AcceptsOnlyWhatTheBytesHoldWithinTheLimits) {
   }
   const std::vector<uint8_t> headerOnly = Bmp(1, 1, 24, 0);
   BmpPicture picture = {};
-  EXPECT_EQ(kBmpErrShort, BmpDecode24(headerOnly.data(), headerOnly.size(), kLimits, nullptr, 0,
-                                      &picture))
+  EXPECT_EQ(kBmpErrShort,
+            BmpDecode24(headerOnly.data(), headerOnly.size(), kLimits, nullptr, 0, &picture))
       << "the headers without a pixel";
   EXPECT_EQ(kBmpErrArgument, BmpDecode24(nullptr, 100, kLimits, nullptr, 0, &picture));
   BmpHeader header;

@@ -60,7 +60,7 @@ TEST(MediaCallbackSlotTest, ATargetMayDetachItselfFromInsideItsCall) {
     {
       MediaCallbackSlot<Target>::Use outer = slot.Acquire();
       MediaCallbackSlot<Target>::Use nested = other.Acquire();  // a use of another slot
-      MediaCallbackSlot<Target>::Use inner = slot.Acquire();      // a nested use of this one
+      MediaCallbackSlot<Target>::Use inner = slot.Acquire();    // a nested use of this one
       slot.Set(nullptr);
     }
     done->set_value();

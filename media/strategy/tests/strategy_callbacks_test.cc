@@ -92,8 +92,7 @@ TEST_F(StrategyCallbacksTest, ReceiveStrategyDecidesUnlocked) {
          d.SvcStrategySetDataStrategy(&data);
          d.DataStrategyRedistributeVideoDataTmmbr(1000, nullptr, 0);
        },
-       {kStrategyCbWatchWindows, kStrategyCbDownTmmbr, kStrategyCbDataTmmbr,
-        kStrategyCbDownTmmbr}},
+       {kStrategyCbWatchWindows, kStrategyCbDownTmmbr, kStrategyCbDataTmmbr, kStrategyCbDownTmmbr}},
       {"a window changes protocol",
        [](SvcStrategyDown& d) {
          SvcVideoWndEntry w[1] = {Window(1, 1280, 720)};
@@ -151,9 +150,9 @@ TEST_F(StrategyCallbacksTest, SendStrategyDecidesUnlocked) {
          uint16_t level = 0;
          up.SvcStrategyUpdataMaxUpVideo(kCpuResultFall, &level);
        },
-       {kStrategyCbUpBitrates, kStrategyCbWatchResponse, kStrategyCbUpLayers,
-        kStrategyCbUpBitrates, kStrategyCbUpBitrates, kStrategyCbWatchResponse,
-        kStrategyCbUpLayers, kStrategyCbUpBitrates, kCpuTrackSeen}},
+       {kStrategyCbUpBitrates, kStrategyCbWatchResponse, kStrategyCbUpLayers, kStrategyCbUpBitrates,
+        kStrategyCbUpBitrates, kStrategyCbWatchResponse, kStrategyCbUpLayers, kStrategyCbUpBitrates,
+        kCpuTrackSeen}},
   };
   for (const Case& c : cases) {
     CRTCSvcStrategyUp up(nullptr);
@@ -181,10 +180,9 @@ TEST_F(StrategyCallbacksTest, ACallbackMayDecideAgainThroughTheStrategy) {
   const SvcWatchRequest request = MakeRequest("5", {MakeRequestRow(1, 1280, 720, 2000)});
   ASSERT_EQ(up.SvcStrategySetAllSvcUpStream(&request), 0u);
   sink.probe.Finish();
-  EXPECT_EQ(sink.types,
-            (std::vector<uint32_t>{kStrategyCbUpBitrates, kStrategyCbWatchResponse,
-                                   kStrategyCbUpLayers, kStrategyCbUpBitrates,
-                                   kStrategyCbUpBitrates}))
+  EXPECT_EQ(sink.types, (std::vector<uint32_t>{kStrategyCbUpBitrates, kStrategyCbWatchResponse,
+                                               kStrategyCbUpLayers, kStrategyCbUpBitrates,
+                                               kStrategyCbUpBitrates}))
       << "the nested decision follows the ones the request made, none lost";
   EXPECT_EQ(up.RemoteTmmbr(), 900u);
 }

@@ -264,7 +264,8 @@ TEST_F(TroxDownStreamGlueTest, ATrackMayDeregisterFromInsideItsNotice) {
   };
   const Case cases[] = {
       {"key-frame request", [](CRTCVideoTroxDownStream* g) { g->NotifySendIdrRequest(3); }},
-      {"jitter-buffer re-initialisation", [](CRTCVideoTroxDownStream* g) { g->JbReinitDotdata(2); }},
+      {"jitter-buffer re-initialisation",
+       [](CRTCVideoTroxDownStream* g) { g->JbReinitDotdata(2); }},
   };
   for (const Case& c : cases) {
     CRTCVideoDownStream track;
@@ -353,7 +354,8 @@ TEST_F(TroxDownStreamGlueTest, NoFrameReachesADisconnectedDecoder) {
   ASSERT_TRUE(media_testing::WaitFor([&] { return refused.load() > refusedBefore + 100; }));
   stop = true;
   frameThread.join();
-  EXPECT_EQ(g_inputs.load(), atDisconnect) << "a frame reached the decoder after it was disconnected";
+  EXPECT_EQ(g_inputs.load(), atDisconnect)
+      << "a frame reached the decoder after it was disconnected";
 }
 
 }  // namespace

@@ -19,10 +19,10 @@ constexpr uint32_t kBmpHeaderSize = 54;
 
 // Results.
 constexpr int32_t kBmpOk = 0;
-constexpr int32_t kBmpErrArgument = -1;  // a null pointer
-constexpr int32_t kBmpErrShort = -2;     // no room for the headers and a pixel
-constexpr int32_t kBmpErrFormat = -3;    // not 24-bit, or a size outside the limits
-constexpr int32_t kBmpErrTruncated = -4; // fewer pixel bytes than the size needs
+constexpr int32_t kBmpErrArgument = -1;   // a null pointer
+constexpr int32_t kBmpErrShort = -2;      // no room for the headers and a pixel
+constexpr int32_t kBmpErrFormat = -3;     // not 24-bit, or a size outside the limits
+constexpr int32_t kBmpErrTruncated = -4;  // fewer pixel bytes than the size needs
 
 // The header fields, little-endian on the wire, in host order here.
 struct BmpHeader {
@@ -31,8 +31,8 @@ struct BmpHeader {
   uint16_t reserved1;
   uint16_t reserved2;
   uint32_t infoSize;
-  uint32_t width;   // as stored: a negative (top-down) height reads as a huge one
-  uint32_t height;
+  uint32_t width;
+  uint32_t height;  // as stored: a negative (top-down) height reads as a huge one
   uint16_t planes;
   uint16_t bitCount;
   uint32_t compression;
