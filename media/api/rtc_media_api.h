@@ -510,7 +510,35 @@ typedef struct tagMEDIA_VIDEO_RENDER_INFO {
   uint8_t uiDevideOrientation;
 } MEDIA_VIDEO_RENDER_INFO;
 
-struct RtcVideoPayloadRequest;
+// The record of the video payload hooks (80 bytes, zero where not said).
+// The application's encryption hook (after the encoder) and decryption hook
+// (before the decoder) are called from two places, told apart by uiMarker:
+//   MEDIA_VIDEO_PAYLOAD_FRAME: a whole frame from the video engine's hooks;
+//     the frame fields (format, width, height, SSRC) are set.
+//   MEDIA_VIDEO_PAYLOAD_SEND (100): a frame's payload before the transport
+//     packetises it (end-to-end encryption).
+//   MEDIA_VIDEO_PAYLOAD_RECV (999): a frame's payload after the transport
+//     reassembled it.
+// The hook rewrites the bytes at pData in place and writes their new length
+// to uiLength; a length beyond uiBufferSize (or, when that is 0, beyond the
+// length it was given) is not taken.
+#define MEDIA_VIDEO_PAYLOAD_FRAME 0u
+#define MEDIA_VIDEO_PAYLOAD_SEND 100u
+#define MEDIA_VIDEO_PAYLOAD_RECV 999u
+struct RtcVideoPayloadRequest {
+  uint32_t uiMediaKind;    /* 0: 1 video, 2 aux */
+  uint32_t uiFormat;       /* 4: frame hooks: the engine's data format */
+  uint32_t uiSsrc;         /* 8: frame hooks: the receive track's SSRC (0 sending) */
+  uint32_t uiReserved12;   /* 12 */
+  uint32_t uiMarker;       /* 16: MEDIA_VIDEO_PAYLOAD_FRAME, _SEND or _RECV */
+  uint32_t uiWidth;        /* 20: frame hooks */
+  uint32_t uiHeight;       /* 24: frame hooks */
+  uint32_t uiReserved28;   /* 28 */
+  uint8_t* pData;          /* 32: the bytes, rewritten in place */
+  uint32_t uiLength;       /* 40: in, and out: the new length */
+  uint32_t uiBufferSize;   /* 44: the room at pData; 0 when unknown */
+  uint32_t auiReserved[8]; /* 48 */
+};
 // A decoded picture for the application (session id, picture record).
 typedef void (*MEDIA_VIDEO_FRAME_OUTPUT_FUNC)(uint32_t uiSessionId, void* pstFrame);
 // The application's payload encryption or decryption (session id, payload).

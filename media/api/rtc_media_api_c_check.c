@@ -15,6 +15,12 @@ _Static_assert(offsetof(MEDIA_STREAM_PARAMS, stCodecExtParams) == 340, "codec bl
 _Static_assert(offsetof(MEDIA_STREAM_PARAMS, stJitterBufferParams) == 772, "jitter buffer at 772");
 _Static_assert(offsetof(MEDIA_STREAM_PARAMS, encryptMouse) == 796, "encryptMouse at 796");
 _Static_assert(sizeof(MEDIA_SPOKESMAN_REPORT) == 296, "the active-speaker report is 296 bytes");
+_Static_assert(sizeof(struct RtcVideoPayloadRequest) == 80, "the payload record is 80 bytes");
+_Static_assert(offsetof(struct RtcVideoPayloadRequest, uiMarker) == 16, "marker at 16");
+_Static_assert(offsetof(struct RtcVideoPayloadRequest, uiWidth) == 20, "width at 20");
+_Static_assert(offsetof(struct RtcVideoPayloadRequest, pData) == 32, "data at 32");
+_Static_assert(offsetof(struct RtcVideoPayloadRequest, uiLength) == 40, "length at 40");
+_Static_assert(offsetof(struct RtcVideoPayloadRequest, uiBufferSize) == 44, "buffer size at 44");
 #endif
 _Static_assert(sizeof(MEDIA_INIT_PARAMS) == 704, "the init record is 704 bytes");
 _Static_assert(offsetof(MEDIA_INIT_PARAMS, acDeviceName) == 8, "acDeviceName at 8");

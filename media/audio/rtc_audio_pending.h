@@ -13,7 +13,7 @@
 #include "media/audio/rtc_audio_engine_port.h"
 #include "media/audio/rtc_audio_stream_port.h"
 #include "media/audio/rtc_audio_stats.h"
-#include "media/session/rtc_statistcs.h"
+#include "media/session/rtc_statistics.h"
 
 class CRTCAudio;
 

@@ -6,7 +6,6 @@
 #include "media/common/media_log.h"
 #include "media/common/media_srtp_util.h"
 #include "media/common/media_rtp.h"
-#include "media/common/srtp_library.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/msg/qarn_os.h"
 #include "support/securec/securec.h"
@@ -46,18 +45,6 @@ void FreeBlock(AudioSrtpBlock* block) {
 
 }  // namespace
 
-void OXE_SvcSrtpLock(CRTCMutex* lock) {
-  if (lock != nullptr) {
-    lock->Lock();
-  }
-}
-
-void OXE_SvcSrtpUnlock(CRTCMutex* lock) {
-  if (lock != nullptr) {
-    lock->Unlock();
-  }
-}
-
 // Holds a block lock for a scope.
 class SrtpBlockGuard {
  public:
@@ -69,10 +56,6 @@ class SrtpBlockGuard {
  private:
   CRTCMutex* m_lock;
 };
-
-int32_t OXE_SvcSrtpInit() { return RtcSrtpLibraryStart(); }
-
-int32_t OXE_SvcSrtpUninit() { return RtcSrtpLibraryStop(); }
 
 CRTCAudioSrtp::CRTCAudioSrtp() : m_clock(DefaultClock) {
   memset(m_keyCopy, 0, sizeof(m_keyCopy));

@@ -19,9 +19,10 @@
 // key copy, the stored receive policy and the MKI settings; it is taken after
 // a block lock, never before one.
 //
-// The library's global start and stop (OXE_SvcSrtpInit / OXE_SvcSrtpUninit)
-// belong to the media layer's start-up and shut-down: once per process before
-// any holder is enabled, and after every holder is disabled.
+// The library's global start and stop (OXE_SvcSrtpInit / OXE_SvcSrtpUninit,
+// media/common/srtp_library.h) belong to the media layer's start-up and
+// shut-down: before any holder is enabled, and after every holder is
+// disabled.
 #ifndef MEDIA_AUDIO_RTC_AUDIO_SRTP_H
 #define MEDIA_AUDIO_RTC_AUDIO_SRTP_H
 
@@ -31,6 +32,7 @@
 #include <srtp2/srtp.h>
 
 #include "media/common/media_lock.h"
+#include "media/common/srtp_library.h"
 
 // Master key plus salt carried by the parameter record and kept for
 // re-creating receive sessions.
@@ -206,16 +208,5 @@ class CRTCAudioSrtp {
 
   AudioSrtpClock m_clock;
 };
-
-// Block lock helpers; a null lock does nothing.
-void OXE_SvcSrtpLock(CRTCMutex* lock);
-void OXE_SvcSrtpUnlock(CRTCMutex* lock);
-
-// The layer's names for libsrtp's process-wide start and stop
-// (media/common/srtp_library.h): a start while the library runs only counts
-// a user, and the last user's stop shuts it down. Media layer start-up when
-// audio or video is on, and shut-down after every holder was disabled.
-int32_t OXE_SvcSrtpInit();
-int32_t OXE_SvcSrtpUninit();
 
 #endif  // MEDIA_AUDIO_RTC_AUDIO_SRTP_H

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <map>
 
-#include "media/session/rtc_statistcs.h"
+#include "media/session/rtc_statistics.h"
 
 class CRTCAudio;
 class IRTCAudioStreamMgr;

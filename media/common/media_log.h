@@ -11,6 +11,14 @@
 // slots (audio and video); the audio and video objects hand the joined ring
 // to the application as events 33 and 1030 when they are destroyed.
 //
+// The texts: most error and information lines of the media layer are the
+// texts operators of the product search in field logs, and are written
+// verbatim even where they name a parameter or field of the component they
+// come from rather than of this code ("pstSrtpParams is null!",
+// "m_pVideoSrtp NULL!", "pVideoSrtp NULL", ...); their numbers and
+// the condition logged are this code's. Lines this code adds say what
+// happened in its own words.
+//
 // Log set-up is called from the application's thread one call at a time; the
 // directory and the rings are nevertheless guarded so the engine threads can
 // report and the connection code can open its logs at any time.

@@ -1,36 +1,32 @@
-// libsrtp's process-wide start and stop.
+// libsrtp as the media layer's SRTP holders share it: the process-wide start
+// and stop of the library, and the lock helpers around each holder's session
+// blocks.
 //
-// libsrtp keeps one crypto kernel per process, and srtp_init is not
-// idempotent: a second call while the kernel runs answers an error (its
-// debug module is already loaded), and a srtp_shutdown while another user
-// still protects packets pulls the kernel from under it. Every part of the
-// layer that needs the library (the session start-up, and the SRTP holders'
-// tests and fuzz targets) starts it here instead: the first start runs
-// srtp_init and installs the
-// library's log handler (its error, warning and information lines go to
-// "qel_media"); later starts only count a user. Each successful start is
-// matched by one stop; the last stop runs srtp_shutdown.
-//
-// Threads: any; start and stop are serialised by one process-wide lock,
-// which is never held while another layer calls back.
+// The audio holder (media/audio/rtc_audio_srtp.h), the video and aux holder
+// (media/video/rtc_video_srtp.h) and the data conference's holders all
+// protect with libsrtp; the library is started once for the process,
+// whichever of them comes first, and stopped when the last start is undone.
 #ifndef MEDIA_COMMON_SRTP_LIBRARY_H
 #define MEDIA_COMMON_SRTP_LIBRARY_H
 
 #include <cstdint>
 
-// Results besides libsrtp's own status codes (which are all positive).
-constexpr int32_t kSrtpLibraryOk = 0;
-// A stop without a matching start.
-constexpr int32_t kSrtpLibraryNotStarted = -1;
+#include "media/common/media_lock.h"
 
-// 0 when the library runs (started now or before); otherwise libsrtp's
-// status of the failed srtp_init, and the caller is not counted.
-int32_t RtcSrtpLibraryStart();
-// 0, or kSrtpLibraryNotStarted when nobody started it. The last user's stop
-// answers libsrtp's status of srtp_shutdown (the library counts as stopped
-// either way).
-int32_t RtcSrtpLibraryStop();
-// How many starts are not yet matched by a stop.
-uint32_t RtcSrtpLibraryUsers();
+// Session-block lock helpers; a null lock does nothing.
+void OXE_SvcSrtpLock(CRTCMutex* lock);
+void OXE_SvcSrtpUnlock(CRTCMutex* lock);
+
+// Process-wide libsrtp start: srtp_init and the library's log handler (its
+// error, warning and information lines go to "qel_media"). Only the first
+// start of the process (or the first after the last stop) reaches the
+// library; later ones count. 0 or the library's error (then nothing counts).
+int32_t OXE_SvcSrtpInit();
+// Undoes one start; the last one stops the library (srtp_shutdown), which
+// must come after every holder was disabled. 0, or the library's error; a
+// stop without a start is refused with 1.
+int32_t OXE_SvcSrtpUninit();
+// The stop under the name the video side uses.
+inline int32_t OXE_SvcSrtpShutdown() { return OXE_SvcSrtpUninit(); }
 
 #endif  // MEDIA_COMMON_SRTP_LIBRARY_H

@@ -16,7 +16,7 @@
 #include "media/session/media_pending.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_manager.h"
-#include "media/session/rtc_statistcs.h"
+#include "media/session/rtc_statistics.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/msg/qarn_msg.h"
 #include "support/nettools/mediaSocket/stun_manager.h"

@@ -5,7 +5,7 @@
 
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_engine_port.h"
-#include "media/audio/rtc_audio_srtp.h"
+#include "media/common/srtp_library.h"
 #include "media/common/media_log.h"
 #include "media/session/media_msg.h"
 #include "media/session/rtc_media.h"

@@ -177,7 +177,6 @@ uint32_t Strategy::StrategySetAllDownStream(StrategyDownStream* down) {
   if (m_pSvcStrategyDown == nullptr || !IsSvc()) {
     return kStrategyOk;
   }
-  CRTCAutoLock lock(&m_downLock);
   return m_pSvcStrategyDown->SvcStrategySetAllSvcDownStream(down->windows, down->windowCount,
                                                             down->adjustResolution);
 }
@@ -192,7 +191,6 @@ uint32_t Strategy::StrategyRedistributeDataTmmbr(uint32_t tmmbr) {
   if (m_pSvcStrategyDown == nullptr || !IsSvc()) {
     return kStrategyErr;
   }
-  CRTCAutoLock lock(&m_downLock);
   return m_pSvcStrategyDown->DataStrategyRedistributeVideoDataTmmbr(tmmbr, nullptr, 0);
 }
 
@@ -200,12 +198,7 @@ uint32_t Strategy::StrategyUpdateDownStreamTmmbr(uint32_t ssrc, uint32_t protoco
   if (m_pSvcStrategyDown == nullptr || !IsSvc()) {
     return kStrategyErr;
   }
-  CRTCAutoLock lock(&m_downLock);
-  if (m_pSvcStrategyDown->UpdateSavedReqWatchInfo(ssrc, protocol) == 0) {
-    return m_pSvcStrategyDown->DataStrategyRedistributeVideoDataTmmbr(
-        m_pSvcStrategyDown->DetectedTmmbr(), nullptr, 0);
-  }
-  return kStrategyOk;
+  return m_pSvcStrategyDown->RedistributeAfterProtocolChange(ssrc, protocol);
 }
 
 uint32_t Strategy::StrategyDataAction(const DataShareStateInfo* info) {

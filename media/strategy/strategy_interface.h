@@ -13,9 +13,10 @@
 // allocation failed stays null; entries that need it answer as documented.
 //
 // Threads: entries run on the caller's threads (API calls, media queues, the
-// timer thread for the detection). Only the receive strategy's window and
-// TMMBR work is serialised by the down lock; the send and receive strategies
-// hold their own locks as well.
+// timer thread for the detection). The send and receive strategies hold
+// their own locks and deliver their decisions after releasing them; this
+// door holds no lock of its own across a call, so no decision reaches the
+// session under one.
 #ifndef MEDIA_STRATEGY_STRATEGY_INTERFACE_H
 #define MEDIA_STRATEGY_STRATEGY_INTERFACE_H
 
@@ -99,7 +100,6 @@ class Strategy {
   SvcStrategyDown* m_pSvcStrategyDown = nullptr;
   CRTCSvcStrategyUp* m_pSvcStrategyUp = nullptr;
   uint32_t m_dataState = kDataStateNone;
-  CRTCMutex m_downLock;
 };
 
 #endif  // MEDIA_STRATEGY_STRATEGY_INTERFACE_H

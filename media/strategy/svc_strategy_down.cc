@@ -35,38 +35,33 @@ void SvcStrategyDownSetWatchParams(const StrategyWatchParams* params) {
   s_bandWidth1080p = params->bandWidth1080p;
 }
 
-void SvcStrategyDown::SvcStrategyRegisterCallback(void* user, StrategyCallbackFunc callback) {
-  CRTCAutoLock lock(&m_lock);
-  m_user = user;
-  m_callback = callback;
-}
+static_assert(sizeof(SvcWatchWindow) * kSvcMaxWatchWindows <= kStrategyRecordMax,
+              "the watch list fits a strategy decision");
+static_assert(sizeof(SvcDownTmmbrTable) <= kStrategyRecordMax,
+              "the window rates fit a strategy decision");
 
-void SvcStrategyDown::SendCallback(uint32_t type, uint32_t value0, uint32_t value1, void* data) {
-  if (m_callback == nullptr) {
-    return;
-  }
-  StrategyCallbackPayload payload{value0, value1, data};
-  m_callback(m_user, type, &payload);
+void SvcStrategyDown::SvcStrategyRegisterCallback(void* user, StrategyCallbackFunc callback) {
+  m_outbox.SetCallback(user, callback);
 }
 
 uint32_t SvcStrategyDown::DetectedTmmbr() {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   return m_detectedTmmbr;
 }
 uint32_t SvcStrategyDown::VideoBandwidth() {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   return m_videoBandwidth;
 }
 
 void SvcStrategyDown::SvcStrategySetVideoBandwidth(uint32_t bweBandwidth) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   if (bweBandwidth != 0 && bweBandwidth != m_videoBandwidth) {
     m_videoBandwidth = bweBandwidth;
   }
 }
 
 void SvcStrategyDown::SvcStrategySetDataStrategy(const DataStrategyRecord* record) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   if (record != nullptr) {
     m_data = *record;
   }
@@ -105,7 +100,7 @@ uint32_t SvcStrategyDown::WindowMaxRate(const SvcVideoWndEntry& w) const {
 
 uint32_t SvcStrategyDown::SvcStrategySetAllSvcDownStream(SvcVideoWndEntry* entries, uint32_t count,
                                                          uint32_t adjustFlag) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   if (entries == nullptr) {
     MEDIA_LOG(kLogError, "param is null!");
     return 1;
@@ -122,7 +117,7 @@ uint32_t SvcStrategyDown::SvcStrategySetAllSvcDownStream(SvcVideoWndEntry* entri
               static_cast<unsigned long long>(entries[i].renderId), entries[i].ssrc,
               entries[i].width, entries[i].height);
   }
-  SendCallback(kStrategyCbWatchWindows, 0, count, list);
+  m_outbox.Post(kStrategyCbWatchWindows, 0, count, list, sizeof(list[0]) * count);
   m_adjustFlag = adjustFlag;
   MEDIA_LOG(kLogInfo, "SvcStrategySetAllSvcDownStream  bDisDownStreamAdjustRes:%u,", adjustFlag);
   SvcStrategyUpdataSvcVideoWnd(entries, count);
@@ -130,7 +125,7 @@ uint32_t SvcStrategyDown::SvcStrategySetAllSvcDownStream(SvcVideoWndEntry* entri
 }
 
 void SvcStrategyDown::SvcStrategyUpdataSvcVideoWnd(SvcVideoWndEntry* entries, uint32_t count) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   if (entries == nullptr) {
     MEDIA_LOG(kLogError, "svcVideownd is null");
     return;
@@ -195,7 +190,7 @@ void SvcStrategyDown::SvcStrategyUpdataSvcVideoWnd(SvcVideoWndEntry* entries, ui
 uint32_t SvcStrategyDown::DataStrategyRedistributeVideoDataTmmbr(uint32_t detectedTmmbr,
                                                                  SvcVideoWndEntry* entries,
                                                                  uint32_t count) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   m_detectedTmmbr = detectedTmmbr;
   MEDIA_LOG(kLogInfo, "detected tmmbr is %u", detectedTmmbr);
   uint32_t bandwidth = detectedTmmbr;
@@ -215,13 +210,13 @@ uint32_t SvcStrategyDown::DataStrategyRedistributeVideoDataTmmbr(uint32_t detect
 uint32_t SvcStrategyDown::DataStrategyProcessLocalVideoDataTmmbr(uint32_t bandwidth,
                                                                  SvcVideoWndEntry* entries,
                                                                  uint32_t count) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   MEDIA_LOG(kLogInfo, "dataState:%d, watchReqNum:%u", static_cast<int32_t>(m_data.state),
             m_windowCount);
   if (m_data.state == kDataStateRemote) {
     if (m_windowCount == 0) {
       if (bandwidth != 0) {
-        SendCallback(kStrategyCbDataTmmbr, 0, bandwidth, nullptr);
+        m_outbox.Post(kStrategyCbDataTmmbr, 0, bandwidth, nullptr, 0);
       }
       return 0;
     }
@@ -259,7 +254,7 @@ uint32_t SvcStrategyDown::DataStrategyProcessLocalVideoDataTmmbr(uint32_t bandwi
     MEDIA_LOG(kLogInfo, "videoTmmbrBandwidth:[%d], dataTmmbrBandwidth:[%u]",
               static_cast<int32_t>(video), static_cast<uint32_t>(data));
     if (data != 0) {
-      SendCallback(kStrategyCbDataTmmbr, 0, static_cast<uint32_t>(data), nullptr);
+      m_outbox.Post(kStrategyCbDataTmmbr, 0, static_cast<uint32_t>(data), nullptr, 0);
     }
     SvcStrategyDistributeVideoTmmbr(static_cast<uint32_t>(video), entries, count);
     return 0;
@@ -272,7 +267,7 @@ uint32_t SvcStrategyDown::DataStrategyProcessLocalVideoDataTmmbr(uint32_t bandwi
 
 void SvcStrategyDown::SvcStrategyDistributeVideoTmmbr(uint32_t videoBandwidth,
                                                       SvcVideoWndEntry* entries, uint32_t count) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   MEDIA_LOG(kLogInfo, "VideoTmmbr(%u)", videoBandwidth);
   if (m_windowCount == 0) {
     MEDIA_LOG(kLogWarning, "request watch number is 0");
@@ -328,7 +323,7 @@ void SvcStrategyDown::SvcStrategyDistributeVideoTmmbr(uint32_t videoBandwidth,
     MEDIA_LOG(kLogInfo, "ssrc(%u), width(%u), height(%u), datarate(%u)", set[i].ssrc, set[i].width,
               set[i].height, set[i].assigned);
   }
-  SendCallback(kStrategyCbDownTmmbr, 0, 0, &table);
+  m_outbox.Post(kStrategyCbDownTmmbr, 0, 0, &table, sizeof(table));
 }
 
 void SvcStrategyDown::SvcStrategyDistributeTmmbrForDisAdjRes(uint32_t bandwidth, BwSetEntry* set,
@@ -493,7 +488,7 @@ void SvcStrategyDown::SvcStrategyDistributeTmmbrForEnAdjRes(uint32_t bandwidth, 
 }
 
 int32_t SvcStrategyDown::UpdateSavedReqWatchInfo(uint32_t ssrc, uint32_t protocol) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   for (uint32_t i = 0; i < m_windowCount; ++i) {
     if (m_windows[i].ssrc != ssrc) {
       continue;
@@ -507,4 +502,12 @@ int32_t SvcStrategyDown::UpdateSavedReqWatchInfo(uint32_t ssrc, uint32_t protoco
   }
   MEDIA_LOG(kLogWarning, "not found reqwatch info:%u", ssrc);
   return -1;
+}
+
+uint32_t SvcStrategyDown::RedistributeAfterProtocolChange(uint32_t ssrc, uint32_t protocol) {
+  StrategyLockScope lock(&m_outbox);
+  if (UpdateSavedReqWatchInfo(ssrc, protocol) != 0) {
+    return 0;
+  }
+  return DataStrategyRedistributeVideoDataTmmbr(m_detectedTmmbr, nullptr, 0);
 }

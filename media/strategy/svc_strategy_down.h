@@ -11,14 +11,14 @@
 // in kbit/s.
 //
 // Threads: the session's API thread and the media threads enter it; every
-// public entry holds the strategy's own recursive lock, so the callback runs
-// under it.
+// public entry holds the strategy's own recursive lock, and the decisions
+// reach the callback after it is released (strategy_outbox.h).
 #ifndef MEDIA_STRATEGY_SVC_STRATEGY_DOWN_H
 #define MEDIA_STRATEGY_SVC_STRATEGY_DOWN_H
 
 #include <cstdint>
 
-#include "media/common/media_lock.h"
+#include "media/strategy/strategy_outbox.h"
 #include "media/strategy/strategy_types.h"
 
 constexpr uint32_t kSvcMaxWatchWindows = 26;
@@ -112,6 +112,9 @@ class SvcStrategyDown {
                                        uint32_t count);
   // 0 when the saved window of `ssrc` changed protocol, else -1.
   int32_t UpdateSavedReqWatchInfo(uint32_t ssrc, uint32_t protocol);
+  // Both steps at once: when the window's protocol changed, the detected
+  // TMMBR is redistributed (its result: 0 or 1); else 0.
+  uint32_t RedistributeAfterProtocolChange(uint32_t ssrc, uint32_t protocol);
   // Replaces the video bandwidth when `bweBandwidth` is non-zero and new.
   void SvcStrategySetVideoBandwidth(uint32_t bweBandwidth);
   void SvcStrategySetDataStrategy(const DataStrategyRecord* record);
@@ -133,16 +136,13 @@ class SvcStrategyDown {
     uint16_t assigned;
   };
 
-  void SendCallback(uint32_t type, uint32_t value0, uint32_t value1, void* data);
   void SvcStrategyDistributeTmmbrForDisAdjRes(uint32_t bandwidth, BwSetEntry* set, uint32_t n,
                                               uint32_t smallestMin);
   void SvcStrategyDistributeTmmbrForEnAdjRes(uint32_t bandwidth, BwSetEntry* set, uint32_t n);
   uint32_t WindowMaxRate(const SvcVideoWndEntry& w) const;
 
-  CRTCMutex m_lock;
+  StrategyOutbox m_outbox;
   uint32_t m_adjustFlag = 0;
-  void* m_user = nullptr;
-  StrategyCallbackFunc m_callback = nullptr;
   uint32_t m_windowCount = 0;
   SvcVideoWndEntry m_windows[kSvcMaxWatchWindows]{};
   uint32_t m_detectedTmmbr = 0;

@@ -74,49 +74,46 @@ CRTCSvcStrategyUp::~CRTCSvcStrategyUp() {
   delete m_svcStrategyParams;
 }
 
+static_assert(sizeof(MediaSvcResolutionTable) <= kStrategyRecordMax,
+              "the layer set fits a strategy decision");
+static_assert(sizeof(SvcWatchResponse) <= kStrategyRecordMax,
+              "the watch response fits a strategy decision");
+static_assert(sizeof(SvcUpTmmbrTable) <= kStrategyRecordMax,
+              "the layer rates fit a strategy decision");
+
 void CRTCSvcStrategyUp::SvcStrategyRegisterCallback(void* user, StrategyCallbackFunc callback) {
-  CRTCAutoLock lock(&m_lock);
-  m_user = user;
-  m_callback = callback;
+  m_outbox.SetCallback(user, callback);
 }
 
 void CRTCSvcStrategyUp::SvcStrategySetSendWidthLimits(uint16_t cameraWidth,
                                                       uint16_t cpuLevelWidth) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   m_cameraWidthLimit = cameraWidth;
   m_cpuLevelWidth = cpuLevelWidth;
 }
 
-void CRTCSvcStrategyUp::SendCallback(uint32_t type, uint32_t value0, uint32_t value1, void* data) {
-  if (m_callback == nullptr) {
-    return;
-  }
-  StrategyCallbackPayload payload{value0, value1, data};
-  m_callback(m_user, type, &payload);
-}
-
 SvcResolutionTable CRTCSvcStrategyUp::RawChosenTable() {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   return m_rawChosen;
 }
 uint32_t CRTCSvcStrategyUp::RemoteTmmbr() {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   return m_svcRemoteTmmbr;
 }
 uint32_t CRTCSvcStrategyUp::DeductedBandwidth() {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   return m_deductedBandwidth;
 }
 uint32_t CRTCSvcStrategyUp::RecvWatchProtocolType() {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   return m_recvWatchProtocolType;
 }
 uint32_t CRTCSvcStrategyUp::ResolutionTableType() {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   return m_resolutionTableType;
 }
 uint16_t CRTCSvcStrategyUp::MaxSendWidth() {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   return m_maxSendWidth;
 }
 
@@ -124,7 +121,7 @@ uint16_t CRTCSvcStrategyUp::MaxSendWidth() {
 
 const SvcDatarateRow* CRTCSvcStrategyUp::SvcStrategyGetVideoResolutionConfigTable(
     uint32_t* rowCount, uint32_t* tableType) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   uint32_t type = kSvcTableH264Software;
   uint32_t hardware = 0;
   if (m_caps != nullptr) {
@@ -158,7 +155,7 @@ const SvcDatarateRow* CRTCSvcStrategyUp::SvcStrategyGetVideoResolutionConfigTabl
 uint32_t CRTCSvcStrategyUp::SvcStrategyGetDatarateTable(uint32_t protocol, uint32_t* rowCount,
                                                         uint32_t* tableType,
                                                         const SvcDatarateRow** rows) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   if (protocol != kSvcProtocolH264 && protocol != kSvcProtocolH265) {
     MEDIA_LOG(kLogError, "Unexpected video protocol type");
     return 1;
@@ -176,7 +173,7 @@ uint32_t CRTCSvcStrategyUp::SvcStrategyGetDatarateTable(uint32_t protocol, uint3
 
 uint32_t CRTCSvcStrategyUp::SvcStrategyGetExportedDatarateTable(uint32_t protocol,
                                                                 MediaDatarateTable* out) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   if (out == nullptr) {
     MEDIA_LOG(kLogError, "pstDatarateTbl is null");
     return 1;
@@ -233,7 +230,7 @@ bool CRTCSvcStrategyUp::ReadTable(DatarateTable* table) {
 // ---- watch requests ----
 
 uint32_t CRTCSvcStrategyUp::SvcStrategySetAllSvcUpStream(const SvcWatchRequest* request) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   if (request == nullptr) {
     MEDIA_LOG(kLogError, "pstSvcReqTable error");
     return 1;
@@ -368,7 +365,7 @@ bool CRTCSvcStrategyUp::SvcStrategyIsSetRepeatUpStream(SvcWatchRequest* request)
 
 uint32_t CRTCSvcStrategyUp::SvcStrategyUpdataSvcUpStream(const SvcWatchRequest* request,
                                                          bool newRequest) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   if (request == nullptr) {
     MEDIA_LOG(kLogError, "pstSvcReqTable is Null");
     return 1;
@@ -394,13 +391,13 @@ uint32_t CRTCSvcStrategyUp::SvcStrategyUpdataSvcUpStream(const SvcWatchRequest* 
     media.ssrcStart = view.ssrcStart;
     media.ssrcEnd = view.ssrcEnd;
     media.adjustResolution = m_adjustResolution;
-    SendCallback(kStrategyCbUpLayers, 0, 0, &media);
+    m_outbox.Post(kStrategyCbUpLayers, 0, 0, &media, sizeof(media));
     SvcWatchResponse response{};
     const int32_t err = strcpy_s(response.seqNo, sizeof(response.seqNo), req.seqNo);
     if (err != 0) {
       MEDIA_LOG(kLogError, "SvcStrategyRspUpStream strcpy_s failed, err = %d", err);
     }
-    SendCallback(kStrategyCbWatchResponse, 0, 0, &response);
+    m_outbox.Post(kStrategyCbWatchResponse, 0, 0, &response, sizeof(response));
     return 0;
   }
   if (SvcStrategyUpdataRecvWatchProtocolH264AndH265UpStream(&req) != 0) {
@@ -435,7 +432,7 @@ uint32_t CRTCSvcStrategyUp::SvcStrategyUpdataSvcUpStream(const SvcWatchRequest* 
     for (uint32_t i = 0; i < chosen.rowCount; ++i) {
       sum += chosen.rows[i].bandwidth;
     }
-    SendCallback(kStrategyCbUpLayers, sum, 0, &media);
+    m_outbox.Post(kStrategyCbUpLayers, sum, 0, &media, sizeof(media));
   }
   SvcResolutionTable again{};
   MediaSvcResolutionTable againMedia{};
@@ -532,7 +529,7 @@ bool CRTCSvcStrategyUp::SvcStrategyJudgeRecvWatchProtocolH265Alone(
 }
 
 uint32_t CRTCSvcStrategyUp::SvcStrategyUpdateUpStreamByCapability() {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   if (!m_hasSavedRequest) {
     return 0;
   }
@@ -546,7 +543,7 @@ uint32_t CRTCSvcStrategyUp::SvcStrategyUpdateUpStreamByCapability() {
 }
 
 uint32_t CRTCSvcStrategyUp::SvcStrategyJudgeSvcUpStream(uint32_t cameraWidth) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   MEDIA_LOG(kLogInfo, "[CameraCapability]begin cur width %d last %d",
             static_cast<int32_t>(cameraWidth), static_cast<int32_t>(m_lastCameraWidth));
   if (cameraWidth == m_lastCameraWidth) {
@@ -558,7 +555,7 @@ uint32_t CRTCSvcStrategyUp::SvcStrategyJudgeSvcUpStream(uint32_t cameraWidth) {
 
 void CRTCSvcStrategyUp::SvcStrategyRspUpStream(const char* seqNo,
                                                const SvcResolutionTable* chosen) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   if (seqNo == nullptr || chosen == nullptr) {
     MEDIA_LOG(kLogError, "svcResolutionTable or seqNo is NULL");
     return;
@@ -606,7 +603,7 @@ void CRTCSvcStrategyUp::SvcStrategyRspUpStream(const char* seqNo,
               static_cast<int32_t>(answer.ltrfEnabled));
     Append(&response.table, answer);
   }
-  SendCallback(kStrategyCbWatchResponse, 0, 0, &response);
+  m_outbox.Post(kStrategyCbWatchResponse, 0, 0, &response, sizeof(response));
 }
 
 // ---- layer choice ----

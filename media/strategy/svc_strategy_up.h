@@ -13,14 +13,15 @@
 //
 // Threads: the session's API thread (watch requests, remote TMMBR), the media
 // threads (SR/RR figures) and the timer thread (detected bandwidth) all enter.
-// Every public entry holds the strategy's own recursive lock, so the callback
-// runs under it and may call back into the strategy on the same thread.
+// Every public entry holds the strategy's own recursive lock; the decisions
+// reach the callback after it is released (strategy_outbox.h), so the
+// callback may take any lock and call back into the strategy.
 #ifndef MEDIA_STRATEGY_SVC_STRATEGY_UP_H
 #define MEDIA_STRATEGY_SVC_STRATEGY_UP_H
 
 #include <cstdint>
 
-#include "media/common/media_lock.h"
+#include "media/strategy/strategy_outbox.h"
 #include "media/strategy/cpu_adapter_strategy.h"
 #include "media/strategy/strategy_params.h"
 #include "media/strategy/strategy_types.h"
@@ -199,7 +200,6 @@ class CRTCSvcStrategyUp {
     uint32_t encodeBandwidth;
   };
 
-  void SendCallback(uint32_t type, uint32_t value0, uint32_t value1, void* data);
   bool ReadTable(DatarateTable* table);
   uint32_t SvcStrategyPrescreenAllSvcUpStream(SvcWatchRequest* request);
   bool SvcStrategyIsSetRepeatUpStream(SvcWatchRequest* request);
@@ -242,9 +242,7 @@ class CRTCSvcStrategyUp {
 
   void SvcStrategyGetVideoCpuAdapterTable();
 
-  CRTCMutex m_lock;
-  void* m_user = nullptr;
-  StrategyCallbackFunc m_callback = nullptr;
+  StrategyOutbox m_outbox;
   ISvcCodecCaps* m_caps;
   uint32_t m_adjustResolution = 0;
   uint32_t m_prevRemoteTmmbr = kSvcInitialRemoteTmmbr;

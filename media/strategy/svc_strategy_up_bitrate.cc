@@ -297,7 +297,7 @@ void CRTCSvcStrategyUp::SvcStrategyUpdateResolutionBandwidth(uint32_t bandwidth,
                                                              uint32_t changeFlag,
                                                              SvcResolutionTable* chosen,
                                                              uint32_t undeducted) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   if (chosen == nullptr || chosen->rowCount == 0) {
     MEDIA_LOG(kLogError, "pstChoicedSvcResolutionTable uiTableNum is 0");
     return;
@@ -362,7 +362,7 @@ void CRTCSvcStrategyUp::SvcStrategyUpdateResolutionBandwidth(uint32_t bandwidth,
       }
     }
   }
-  SendCallback(kStrategyCbUpBitrates, 0, changeFlag, &tmmbr);
+  m_outbox.Post(kStrategyCbUpBitrates, 0, changeFlag, &tmmbr, sizeof(tmmbr));
 
   for (uint32_t i = 0; i < count; ++i) {
     SvcResolutionRow& row = chosen->rows[i];
@@ -381,7 +381,7 @@ void CRTCSvcStrategyUp::SvcStrategyUpdateResolutionBandwidth(uint32_t bandwidth,
 }
 
 void CRTCSvcStrategyUp::SvcStrategySetResolutionBandwidth(SvcResolutionTable* chosen) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   StrategyParamsView view{};
   view.tableType = kSvcTableTypeCount;
   const uint32_t channel =
@@ -403,7 +403,7 @@ void CRTCSvcStrategyUp::SvcStrategySetResolutionBandwidth(SvcResolutionTable* ch
 }
 
 uint32_t CRTCSvcStrategyUp::GetSumOfMinDataRateOfAllUpStreams(uint32_t* sum) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   if (m_rawChosen.rowCount == 0 || sum == nullptr) {
     MEDIA_LOG(kLogError, "RawChosingResolutionTable tableNum is 0");
     return 1;
@@ -424,7 +424,7 @@ uint32_t CRTCSvcStrategyUp::GetSumOfMinDataRateOfAllUpStreams(uint32_t* sum) {
 
 void CRTCSvcStrategyUp::SvcStrategyRecvRemoteTmmbrProcess(uint32_t bandwidth,
                                                           uint32_t flowCtrlBandwidth, bool remote) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   if (remote) {
     MEDIA_LOG(kLogInfo, "[svcwatch-tmmbr-change]recv remote svc tmmbr(%u)", bandwidth);
   }
@@ -460,7 +460,7 @@ void CRTCSvcStrategyUp::SvcStrategyRecvRemoteTmmbrProcess(uint32_t bandwidth,
 void CRTCSvcStrategyUp::SvcStrategyUpdateSendBandwidth(uint32_t deducted,
                                                        uint32_t flowCtrlBandwidth,
                                                        uint32_t undeducted) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   if (m_rawChosen.rowCount == 0) {
     MEDIA_LOG(kLogWarning, "pstChoicedResolutionTable tableNum is 0");
     return;
@@ -480,14 +480,14 @@ void CRTCSvcStrategyUp::SvcStrategyUpdateSendBandwidth(uint32_t deducted,
 }
 
 void CRTCSvcStrategyUp::SvcStrategyResetParams() {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   m_svcRemoteTmmbr = kSvcInitialRemoteTmmbr;
   MEDIA_LOG(kLogInfo, "reset m_svcRemoteTmmbr.");
 }
 
 void CRTCSvcStrategyUp::StrategyUpdateSrRrStatistics(uint32_t lossRate, uint32_t rtt,
                                                      uint32_t redRate, uint32_t packetHeadRate) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   if (m_isDisableDeducedBeforeOccupyAndProtectAudio != 0) {
     return;
   }

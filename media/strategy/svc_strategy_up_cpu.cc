@@ -92,7 +92,7 @@ void CRTCSvcStrategyUp::SvcStrategyGetVideoCpuAdapterTable() {
 }
 
 void CRTCSvcStrategyUp::SvcStrategySetCpuAapterVideoParams(uint32_t enable) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   if (m_cpuAdapterStrategy == nullptr) {
     MEDIA_LOG(kLogError, "m_cpuAdapterStrategy is null.");
     return;
@@ -118,7 +118,7 @@ void CRTCSvcStrategyUp::SvcStrategySetCpuAapterVideoParams(uint32_t enable) {
 
 void CRTCSvcStrategyUp::SvcStrategySetCpuAapterShareParams(uint32_t enable,
                                                            const DataStrategyRecord* record) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   if (record == nullptr) {
     MEDIA_LOG(kLogError, "[CPU]pstShareParams is null");
     return;
@@ -144,7 +144,7 @@ void CRTCSvcStrategyUp::SvcStrategySetCpuAapterShareParams(uint32_t enable,
 }
 
 void CRTCSvcStrategyUp::SvcStrategyUpdataMaxUpVideo(uint32_t result, uint16_t* level) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   uint16_t out = 0;
   SvcCpuLevelTable& t = m_cpuLevels;
   const SvcCpuLevelTable::Level* cur =
@@ -226,14 +226,11 @@ void CRTCSvcStrategyUp::SvcStrategyUpdataMaxUpVideo(uint32_t result, uint16_t* l
   if (SvcStrategyUpdataSvcUpStream(&saved, false) != 0) {
     MEDIA_LOG(kLogError, "[CPU]CallBasicUpdataSvcUpStream fail!");
   }
-  SvcCpuTrackReporter reporter = g_cpuTrackReporter.load();
-  if (reporter != nullptr) {
-    reporter(result, out, chosen.height);
-  }
+  m_outbox.PostNotice(g_cpuTrackReporter.load(), result, out, chosen.height);
 }
 
 uint32_t CRTCSvcStrategyUp::SvcStrategyUpdataMaxUpShare(bool rise, uint16_t* frameRate) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   if (m_dataStrategy.state != kDataStateLocal) {
     MEDIA_LOG(kLogError, "invalid dataState[%d]!", static_cast<int32_t>(m_dataStrategy.state));
     MEDIA_LOG(kLogError, "DataStrategyAdjustCPULevel failed, ret:%d", 1);
@@ -256,7 +253,7 @@ uint32_t CRTCSvcStrategyUp::SvcStrategyUpdataMaxUpShare(bool rise, uint16_t* fra
             max);
   m_dataStrategy.currentFrameRate = static_cast<uint8_t>(next);
   MEDIA_LOG(kLogInfo, "[CPU]adapter result Level(FrameRate):%u", next);
-  SendCallback(kStrategyCbShareFrameRate, next, 0, nullptr);
+  m_outbox.Post(kStrategyCbShareFrameRate, next, 0, nullptr, 0);
   *frameRate = static_cast<uint16_t>(next);
   return kCpuAdapterOk;
 }
@@ -284,18 +281,18 @@ uint32_t CRTCSvcStrategyUp::SvcStrategyUpdataMaxUpStreamByCpuAdapterCb(void* use
 }
 
 void CRTCSvcStrategyUp::SvcStrategySetDataStrategy(const DataStrategyRecord* record) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   if (record != nullptr) {
     m_dataStrategy = *record;
   }
 }
 
 SvcCpuLevelTable CRTCSvcStrategyUp::CpuLevelTable() {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   return m_cpuLevels;
 }
 
 void CRTCSvcStrategyUp::SetCpuCurrentLevelForTesting(uint16_t level) {
-  CRTCAutoLock lock(&m_lock);
+  StrategyLockScope lock(&m_outbox);
   m_cpuLevels.currentLevel = level;
 }

@@ -35,7 +35,10 @@ constexpr uint32_t kStunKeySize = 32;
 constexpr uint32_t kRefusalLogEvery = 100;
 
 // One direction's keys, the key stream of its (fixed) counter block, and
-// the HMAC context prepared with its authentication key.
+// the HMAC context prepared with its authentication key. The lock guards
+// every field: a packet is encrypted and tagged (or checked and decrypted)
+// within one hold of it, so a re-key during traffic never gives a packet
+// one key's stream and the other key's tag.
 struct KeySet {
   uint8_t cipherKey[kCipherKeySize];
   uint8_t authKey[kAuthKeySize];
@@ -82,9 +85,15 @@ bool DeriveKeySet(const MEDIA_SRTP_DIR_PARAMS& dir, KeySet* keys) {
          DeriveOne(masterKey, masterSalt, kLabelSalt, keys->salt, kMasterSaltSize);
 }
 
-// Every packet of a direction uses the same counter block, so its key
-// stream is computed once here and the packet paths only XOR (and allocate
-// nothing). The HMAC context is made here for the same reason.
+// The wire format gives every packet of a direction the same counter block
+// (the direction's salt and two zero bytes; no packet index enters it), so
+// every packet is XORed with the same key stream: a two-time pad. Anyone who
+// captures two protected PDUs learns the XOR of their plaintexts, and a
+// known plaintext (a fixed PDU layout) reveals the bytes of every other PDU
+// at the same offsets. The tag still refuses altered packets. A peer decrypts
+// only this format, so it stays; the README lists it among what the system
+// does not protect. Being fixed, the key stream is computed once here, and
+// the HMAC context made here too, so the packet paths allocate nothing.
 bool PrepareKeySet(KeySet* keys) {
   std::lock_guard<std::mutex> hold(keys->lock);
   uint8_t zeros[kRtcDataBufferSize] = {};
@@ -112,8 +121,8 @@ bool PrepareKeySet(KeySet* keys) {
 }
 
 // The first 10 bytes of HMAC-SHA1 over `data` with the direction's key.
-bool Tag(KeySet* keys, const uint8_t* data, uint32_t length, uint8_t* tag) {
-  std::lock_guard<std::mutex> hold(keys->lock);
+// The caller holds keys->lock.
+bool TagLocked(KeySet* keys, const uint8_t* data, uint32_t length, uint8_t* tag) {
   if (keys->mac == nullptr) {
     return false;
   }
@@ -128,10 +137,33 @@ bool Tag(KeySet* keys, const uint8_t* data, uint32_t length, uint8_t* tag) {
   return true;
 }
 
-void XorKeyStream(const KeySet& keys, const uint8_t* in, uint32_t length, uint8_t* out) {
+// The caller holds keys.lock.
+void XorKeyStreamLocked(const KeySet& keys, const uint8_t* in, uint32_t length, uint8_t* out) {
   for (uint32_t i = 0; i < length; ++i) {
     out[i] = static_cast<uint8_t>(in[i] ^ keys.keyStream[i]);
   }
+}
+
+// Encrypts `length` bytes of `in` into `out` and appends the key indicator
+// and the tag (out has room for length + kRtcDataTrailerSize bytes).
+bool Seal(KeySet* keys, const uint8_t* in, uint32_t length, uint8_t* out) {
+  std::lock_guard<std::mutex> hold(keys->lock);
+  XorKeyStreamLocked(*keys, in, length, out);
+  out[length] = kRtcDataKeyIndicator;
+  return TagLocked(keys, out, length, out + length + 1);
+}
+
+// Checks the tag that follows `length` bytes of `in` and, when it holds,
+// decrypts them into `out`.
+bool Open(KeySet* keys, const uint8_t* in, uint32_t length, uint8_t* out) {
+  std::lock_guard<std::mutex> hold(keys->lock);
+  uint8_t tag[kRtcDataTagSize];
+  if (!TagLocked(keys, in, length, tag) ||
+      CRYPTO_memcmp(tag, in + length + 1, kRtcDataTagSize) != 0) {
+    return false;
+  }
+  XorKeyStreamLocked(*keys, in, length, out);
+  return true;
 }
 
 void WipeKeySet(KeySet* keys) {
@@ -195,8 +227,14 @@ void CRTCData::SetIsStart(uint32_t start) {
 
 int32_t CRTCData::InitDataEncrypt(uint32_t srtpEnable, uint32_t encryptMouse,
                                   const MEDIA_SRTP_PARAMS* params) {
-  data_impl::g_encrypt = srtpEnable;
-  data_impl::g_encryptMouse = encryptMouse;
+  // A switch goes on only once its keys are ready: a packet in between
+  // would leave with a key stream or tag of no key the peer holds.
+  if (srtpEnable == 0) {
+    data_impl::g_encrypt = 0;
+  }
+  if (encryptMouse == 0) {
+    data_impl::g_encryptMouse = 0;
+  }
   if (srtpEnable != 0) {
     if (params == nullptr) {
       MEDIA_LOG(kLogError, "srtp params is null");
@@ -220,6 +258,8 @@ int32_t CRTCData::InitDataEncrypt(uint32_t srtpEnable, uint32_t encryptMouse,
     data_impl::g_encryptMouse = 0;
     return kRtcDataErr;
   }
+  data_impl::g_encrypt = srtpEnable;
+  data_impl::g_encryptMouse = encryptMouse;
   return kRtcDataOk;
 }
 
@@ -327,10 +367,8 @@ int32_t DataSendPacket(uint32_t id, uint32_t pktType, const uint8_t* data, uint3
       }
       return kRtcDataErr;
     }
-    uint8_t* body = buffer + headerLength;
-    data_impl::XorKeyStream(data_impl::g_sendKeys, data + headerLength, payload, body);
-    body[payload] = kRtcDataKeyIndicator;
-    if (!data_impl::Tag(&data_impl::g_sendKeys, body, payload, body + payload + 1)) {
+    if (!data_impl::Seal(&data_impl::g_sendKeys, data + headerLength, payload,
+                         buffer + headerLength)) {
       MEDIA_LOG(kLogError, "data encrypt failed");
       return kRtcDataErr;
     }
@@ -371,15 +409,12 @@ int32_t DataDecrypt(const uint8_t* data, uint32_t length, uint8_t* out, uint32_t
   if (payload > kRtcDataBufferSize || payload > *outLen) {
     return kRtcDataRefused;
   }
-  uint8_t tag[kRtcDataTagSize];
-  if (!data_impl::Tag(&data_impl::g_recvKeys, data, payload, tag) ||
-      CRYPTO_memcmp(tag, data + payload + 1, kRtcDataTagSize) != 0) {
+  if (!data_impl::Open(&data_impl::g_recvKeys, data, payload, out)) {
     if (data_impl::LogRefusal()) {
       MEDIA_LOG(kLogWarning, "hash check fail");
     }
     return kRtcDataRefused;
   }
-  data_impl::XorKeyStream(data_impl::g_recvKeys, data, payload, out);
   *outLen = payload;
   return kRtcDataOk;
 }

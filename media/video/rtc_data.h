@@ -19,14 +19,21 @@
 //
 // Threads: DataSendPacket on the data conference's engine thread,
 // DataDecryptPacket on the receive thread, SendKeepalivePacket on the
-// session request's thread. The switches and key sets are process-wide and
-// written only by InitDataEncrypt and SetIsStart, while no packet flows.
+// session request's thread. The switches and key sets are process-wide,
+// written by InitDataEncrypt and SetIsStart; a re-key may come while packets
+// flow: each packet is protected or checked under one hold of its
+// direction's key lock, and a switch goes on only once its keys are ready.
 // No allocation on the packet paths.
+//
+// Every packet of a direction is encrypted with the same key stream (the
+// format's fixed counter block): see PrepareKeySet in rtc_data.cc for what
+// that leaves unprotected.
 #ifndef MEDIA_VIDEO_RTC_DATA_H
 #define MEDIA_VIDEO_RTC_DATA_H
 
 #include <cstdint>
 
+#include "media/video/rtc_video_codes.h"
 #include "media/api/rtc_media_api.h"
 
 constexpr uint32_t kRtcDataPacketKind = 6;
@@ -44,10 +51,7 @@ constexpr uint32_t kRtcDataSocketEvent = 1028;
 constexpr uint32_t kRtcT120Data = 0;
 constexpr uint32_t kRtcT120Keepalive = 1;
 
-// Results of the decrypt checks.
-constexpr int32_t kRtcDataOk = 0;
-constexpr int32_t kRtcDataErr = -1;
-constexpr int32_t kRtcDataRefused = 1;
+// Result codes: rtc_video_codes.h.
 
 // The functions registered with the auxiliary manager.
 typedef int32_t (*RtcDataSendPacketFunc)(uint32_t id, uint32_t pktType, const uint8_t* data,

@@ -27,14 +27,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "media/video/rtc_video_codes.h"
 #include "transport/lumora/lmr_interfaces.h"
 #include "transport/lumora/lmr_log.h"
 
 class CRTCVideo;
 
-// Results of the glue's operations towards the network layer.
-constexpr int32_t kTroxGlueOk = 0;
-constexpr int32_t kTroxGlueRefused = -1;
+// Result codes: rtc_video_codes.h.
 // DeleteStream's answer without a connection (the layer's bad-argument code).
 constexpr int32_t kTroxGlueNoConnection = Lumora::LMR_ERR_BAD_ARGUMENT;
 

@@ -200,13 +200,14 @@ int32_t CRTCVideo::SetEncBitrate(const uint32_t* record) {
     MEDIA_LOG(kLogError, "MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE pInfo is null");
     return kRtcVideoErr;
   }
-  if (IsRtcVideoMsgThread() == 0) {
-    MEDIA_LOG(kLogInfo, "Send Msg MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE");
-    VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE, 0, 0, record, 3 * sizeof(uint32_t));
-    return kRtcVideoOk;
-  }
-  MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE");
-  return SetEncBitrateNow(record);
+  // Always through the queue, also from the video thread: the network
+  // layer's bit-rate notice arrives with the layer's up-stream locks held,
+  // and the stream tables' lock is taken before those locks when the video
+  // thread updates or closes an up stream. Applying the decision here would
+  // take the two in the opposite order.
+  MEDIA_LOG(kLogInfo, "Send Msg MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE");
+  VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE, 0, 0, record, 3 * sizeof(uint32_t));
+  return kRtcVideoOk;
 }
 
 int32_t CRTCVideo::SetEncBitrateNow(const uint32_t* record) {

@@ -169,6 +169,9 @@ class CRTCVideo : public CRTCVideoBase {
   int32_t GetVideoCaps(void* caps);
   // Posts the reload and waits for it (bounded); on "rtc_m_v" reloads at once.
   int32_t ReInitVideoProcess(uint32_t mode);
+  // The queued reload for the wait `waitId` (0: nobody waits), on "rtc_m_v":
+  // reloads and releases that one waiter.
+  int32_t ReInitVideoQueued(uint32_t mode, uint32_t waitId);
 
   // Process-wide state, read by the callbacks and tests.
   static bool IsVideoLoaded();
@@ -178,8 +181,11 @@ class CRTCVideo : public CRTCVideoBase {
   static uint32_t GetScreenMode();
   // Test control: back to the state of process start.
   static void ResetProcessStateForTesting();
-  // Test control: how the reload waits (null restores QARN_Sleep).
+  // Test control: the pause between unload and load (null restores
+  // QARN_Sleep).
   static void SetSleepForTesting(int (*sleepMs)(int32_t ms));
+  // Test control: how long a reload caller waits (0 restores 10 s).
+  static void SetReloadWaitForTesting(uint32_t ms);
 
   // ---- posting ----
   // 0 when posted, -1 when refused or not built, else the bus's code.
@@ -392,6 +398,8 @@ class CRTCVideo : public CRTCVideoBase {
     return index < RTCV_MAX_SVC_UP_STREAM_NUM ? m_pVideoUpStreams[index] : nullptr;
   }
   CRTCVideoStatistcs* GetStatistics() const { return m_pVideoStatistcs; }
+  // Test control: the stream tables' lock, to hold it from another thread.
+  CRTCMutex* StreamLockForTesting() { return &m_streamLock; }
   uint32_t GetTmmbrDeductOff() const { return m_uiTmmbrDeductOff; }
   uint32_t GetPaddingSwitch() const { return m_uiPaddingSwitch; }
   uint32_t GetPacketLossMode() const { return m_uiPacketLossMode.load(); }

@@ -135,13 +135,12 @@ class AuxStatsSource : public RtcVideoStatsSource {
   int32_t GetLocalRenderFigures(uint32_t*, float*) override { return kRtcVideoErr; }
   uint32_t UpSlots() override { return 1; }
   uint32_t DownSlots() override { return 1; }
-  int32_t GetEncoderEntry(uint32_t, uint8_t* entry) override {
+  int32_t GetEncoderEntry(uint32_t, RtcStatsEncEntry* entry) override {
     CRTCVideoUpStream* up = m_pAux->GetUpStream();
     if (up == nullptr || up->GetSSRC() == 0) {
       return kRtcStatsSlotEmpty;
     }
-    const uint32_t ssrc = up->GetSSRC();
-    memcpy(entry + rtc_stats_pos::kEncSsrc, &ssrc, sizeof(ssrc));
+    entry->uiSsrc = up->GetSSRC();
     return kRtcStatsSlotFilled;
   }
   bool IsDecoderStarted(uint32_t, uint32_t* ssrc, uint64_t* startTimeMs) override {
@@ -153,18 +152,16 @@ class AuxStatsSource : public RtcVideoStatsSource {
     *startTimeMs = down->GetDecoderStartTime();
     return true;
   }
-  int32_t GetDecoderEntry(uint32_t, uint8_t* entry) override {
+  int32_t GetDecoderEntry(uint32_t, RtcStatsDecEntry* entry) override {
     CRTCVideoDownStream* down = m_pAux->GetDownStream();
     if (down == nullptr) {
       return kRtcStatsSlotFailed;
     }
-    const uint32_t ssrc = down->GetSsrc();
-    const uint64_t start = down->GetDecoderStartTime();
-    memcpy(entry + rtc_stats_pos::kDecSsrc, &ssrc, sizeof(ssrc));
-    memcpy(entry + rtc_stats_pos::kDecStartTime, &start, sizeof(start));
+    entry->uiSsrc = down->GetSsrc();
+    entry->ulStartTime = down->GetDecoderStartTime();
     return kRtcStatsSlotFilled;
   }
-  int32_t GetRemoteRenderEntry(uint32_t, uint8_t*) override { return kRtcVideoErr; }
+  int32_t GetRemoteRenderEntry(uint32_t, RtcStatsRenderEntry*) override { return kRtcVideoErr; }
   int32_t GetRecvConnectionStat(uint8_t*) override { return kRtcVideoErr; }
   int32_t GetSendConnectionStat(uint8_t*) override { return kRtcVideoErr; }
   void UpdateSendBitrate(uint32_t) override {}

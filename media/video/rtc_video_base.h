@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <map>
 
+#include "media/video/rtc_video_codes.h"
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_bandwidth_control.h"
 #include "media/common/media_lock.h"
@@ -46,9 +47,7 @@ const RtcVideoSrtpOps* RtcVideoSrtp();
 // Null restores the default.
 void RtcVideoSetSrtpOpsForTesting(const RtcVideoSrtpOps* ops);
 
-// Results of the video objects' operations.
-constexpr int32_t kRtcVideoOk = 0;
-constexpr int32_t kRtcVideoErr = -1;
+// Result codes: rtc_video_codes.h.
 
 // Data formats of the decoded-frame callbacks: 999 keeps the stored one; 400
 // and 401 ask for texture output.
@@ -91,13 +90,13 @@ struct RtcVideoAlarm {
 };
 static_assert(sizeof(RtcVideoAlarm) == 556, "the alarm record is 556 bytes");
 
-// The payload record handed to the application's encryption hooks: its
-// first word is the media kind (1 video, 2 aux), filled by the base.
-struct RtcVideoPayloadRequest {
-  uint32_t uiMediaKind;
-  uint32_t auiRest[19];
-};
-static_assert(sizeof(RtcVideoPayloadRequest) == 80, "the payload request is 80 bytes");
+// The payload record of the application's encryption hooks is the public
+// one (media/api/rtc_media_api.h); the base fills its media kind.
+static_assert(sizeof(void*) != 8 || sizeof(RtcVideoPayloadRequest) == 80,
+              "the payload request is 80 bytes");
+static_assert(sizeof(void*) != 8 || offsetof(RtcVideoPayloadRequest, pData) == 32,
+              "the payload pointer at byte 32, where the transport's requests always had it");
+static_assert(offsetof(RtcVideoPayloadRequest, uiMarker) == 16, "the marker at byte 16");
 
 typedef void (*RtcDecoderOutputFunc)(uint32_t sessionId, void* frame);
 typedef int32_t (*RtcPayloadHookFunc)(uint32_t sessionId, RtcVideoPayloadRequest* request);

@@ -13,6 +13,8 @@
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_pending.h"
 #include "platform/config_store/wuj_global_cfg.h"
+#include "support/commonlib/crc32.h"
+#include "support/commonlib/image/bmp_image.h"
 #include "support/commonlib/loghelper/log_privacy.h"
 #include "support/msg/qarn_os.h"
 #include "support/securec/securec.h"
@@ -37,28 +39,17 @@ constexpr uint32_t kFrameRecordSize = 64;
 constexpr uint32_t kHookRender100 = 11;
 constexpr uint32_t kHookRender206 = 12;
 constexpr uint32_t kHookRender207 = 15;
-constexpr uint32_t kBmpInfoHeaderAt = 14;
 
 static_assert(sizeof(OXE_V_EXTERNAL_FRAME) == kFrameRecordSize, "the external frame is 64 bytes");
 
 // Camera registry and the process-wide values beside it.
 std::atomic<uint32_t> g_cameraCount{0};
 std::atomic<uint32_t> g_forceImage{0};
-std::atomic<uint32_t> g_lastBackgroundMode{0};
-char g_lastReplaceImgPath[512] = {};
 CRTCMutex g_registryLock;
 CRTCMutex g_encodeTblLock;
 std::map<uint32_t, RtcCameraEntry*>& Registry() {
   static std::map<uint32_t, RtcCameraEntry*> registry;
   return registry;
-}
-
-uint32_t Crc32Table(uint32_t index) {
-  uint32_t c = index;
-  for (int k = 0; k < 8; ++k) {
-    c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-  }
-  return c;
 }
 
 // ---- default session operations ----
@@ -111,12 +102,6 @@ struct ClockHolder {
 };
 ClockHolder g_clock;
 
-uint32_t LittleU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t LittleU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 // Fills the engine's camera description from a registry entry.
 void FillEngineCamera(const RtcCameraEntry& entry, OXE_V_CAMERA_INFO* camera) {
   memset_s(camera, sizeof(*camera), 0, sizeof(*camera));
@@ -159,11 +144,9 @@ uint32_t RtcCameraCrcId(const char* uniqueId) {
     MEDIA_LOG(kLogError, "GetDeviceIDFromName, DeviceName=NULL");
     return 0;
   }
-  uint32_t crc = 0xFFFFFFFFu;
-  for (const char* p = uniqueId; *p != '\0'; ++p) {
-    crc = rtc_video_capture::Crc32Table((crc ^ static_cast<uint8_t>(*p)) & 0xFFu) ^ (crc >> 8);
-  }
-  crc &= 0x7FFFFFFFu;
+  const uint32_t crc = Crc32Register(reinterpret_cast<const uint8_t*>(uniqueId),
+                                     strlen(uniqueId)) &
+                       0x7FFFFFFFu;
   if (crc == 0) {
     MEDIA_LOG(kLogError, "GetDeviceIDFromName, iDeviceID = 0");
   }
@@ -191,6 +174,8 @@ int32_t RtcBmpParse(const uint8_t* image, size_t imageSize, uint8_t* buffer, uin
   if (image == nullptr || info == nullptr) {
     return kRtcCaptureErr;
   }
+  // The capture's own floor (the sizes of the platform's two header records)
+  // stays above what the format needs.
   if (imageSize <= kRtcBmpHeaderSize + 26) {
     MEDIA_LOG(
         kLogError,
@@ -198,51 +183,43 @@ int32_t RtcBmpParse(const uint8_t* image, size_t imageSize, uint8_t* buffer, uin
         static_cast<int32_t>(imageSize), 16u, 64u);
     return kRtcCaptureErr;
   }
-  const uint8_t* h = image + rtc_video_capture::kBmpInfoHeaderAt;
+  BmpHeader header;
+  if (BmpReadHeader(image, imageSize, &header) != kBmpOk) {
+    return kRtcCaptureErr;
+  }
   MEDIA_LOG(kLogInfo, "BITMAPFILEHEADER:bfType:%d bfSize:%d bfReserved1:%d bfReserved2:%d",
-            rtc_video_capture::LittleU16(image),
-            static_cast<int32_t>(rtc_video_capture::LittleU32(image + 2)),
-            rtc_video_capture::LittleU16(image + 6), rtc_video_capture::LittleU16(image + 8));
-  const uint32_t width = rtc_video_capture::LittleU32(h + 4);
-  const uint32_t height = rtc_video_capture::LittleU32(h + 8);
-  const uint16_t bits = rtc_video_capture::LittleU16(h + 14);
+            header.type, static_cast<int32_t>(header.fileSize), header.reserved1, header.reserved2);
   MEDIA_LOG(kLogInfo,
             "BITMAPINFOHEADER:biSize:%d biWidth:%d biHeight:%d biPlanes:%d biBitCount:%d "
             "biCompression:%d biSizeImage:%d biXPelsPerMeter:%d biYPelsPerMeter:%d biClrUsed:%d "
             "biClrImportant:%d",
-            static_cast<int32_t>(rtc_video_capture::LittleU32(h)), static_cast<int32_t>(width),
-            static_cast<int32_t>(height), rtc_video_capture::LittleU16(h + 12), bits,
-            static_cast<int32_t>(rtc_video_capture::LittleU32(h + 16)),
-            static_cast<int32_t>(rtc_video_capture::LittleU32(h + 20)),
-            static_cast<int32_t>(rtc_video_capture::LittleU32(h + 24)),
-            static_cast<int32_t>(rtc_video_capture::LittleU32(h + 28)),
-            static_cast<int32_t>(rtc_video_capture::LittleU32(h + 32)),
-            static_cast<int32_t>(rtc_video_capture::LittleU32(h + 36)));
-  if (width == 0 || width > kRtcBmpMaxWidth || height == 0 || height > kRtcBmpMaxHeight ||
-      bits != 24) {
+            static_cast<int32_t>(header.infoSize), static_cast<int32_t>(header.width),
+            static_cast<int32_t>(header.height), header.planes, header.bitCount,
+            static_cast<int32_t>(header.compression), static_cast<int32_t>(header.imageSize),
+            static_cast<int32_t>(header.xPelsPerMeter), static_cast<int32_t>(header.yPelsPerMeter),
+            static_cast<int32_t>(header.colorsUsed), static_cast<int32_t>(header.colorsImportant));
+  const BmpLimits limits = {kRtcBmpMaxWidth, kRtcBmpMaxHeight};
+  BmpPicture picture;
+  const int32_t ret = BmpDecode24(image, imageSize, limits, buffer, bufferLength, &picture);
+  if (ret == kBmpErrFormat) {
     MEDIA_LOG(kLogError, "err>some param not ok:width(%d), height(%d), bitcount(%d)",
-              static_cast<int32_t>(width), static_cast<int32_t>(height), bits);
+              static_cast<int32_t>(header.width), static_cast<int32_t>(header.height),
+              header.bitCount);
     return kRtcCaptureErr;
   }
-  info->width = width;
-  info->height = height;
-  info->bits = 24;
-  const uint32_t row = width * 3;
-  const uint32_t pixels = row * height;  // at most 1920 * 1200 * 3: no overflow
-  if (imageSize < static_cast<size_t>(kRtcBmpHeaderSize) + pixels) {
+  if (ret == kBmpErrTruncated) {
+    const uint32_t pixels = header.width * 3 * header.height;  // within the limits
     MEDIA_LOG(kLogError, "err>file too short:%u < minsize(%u)(bmpheader(%u) + bmpsize(%u)",
               static_cast<uint32_t>(imageSize), kRtcBmpHeaderSize + pixels, kRtcBmpHeaderSize,
               pixels);
     return kRtcCaptureErr;
   }
-  if (buffer != nullptr && bufferLength >= pixels) {
-    // Files store the bottom row first; frames start with the top row.
-    const uint8_t* src = image + kRtcBmpHeaderSize;
-    for (uint32_t i = 0; i < height; ++i) {
-      memcpy(buffer + static_cast<size_t>(height - 1 - i) * row, src + static_cast<size_t>(i) * row,
-             row);
-    }
+  if (ret != kBmpOk) {
+    return kRtcCaptureErr;
   }
+  info->width = picture.width;
+  info->height = picture.height;
+  info->bits = picture.bits;
   return kRtcCaptureOk;
 }
 
@@ -1120,13 +1097,6 @@ int32_t CRTCVideoCapture::SetProcessInfo(const MEDIA_VIDEO_PROCESS_SWITCH_INFO* 
       enMode = info->enMode;
       strncpy_s(replaceImgPath, sizeof(replaceImgPath), info->replaceImgPath,
                 strnlen(info->replaceImgPath, sizeof(info->replaceImgPath) - 1));
-      {
-        CRTCAutoLock hold(&rtc_video_capture::g_registryLock);
-        rtc_video_capture::g_lastBackgroundMode = enMode;
-        strncpy_s(rtc_video_capture::g_lastReplaceImgPath,
-                  sizeof(rtc_video_capture::g_lastReplaceImgPath), replaceImgPath,
-                  strnlen(replaceImgPath, sizeof(replaceImgPath) - 1));
-      }
       DoLog("qel_background_process", kLogInfo, kLogModeRaw, __FUNCTION__, __FILE__, __LINE__,
             "SetProcessInfo stBackgroundProcess enMode:%d replaceImgPath:%s",
             static_cast<int32_t>(enMode),

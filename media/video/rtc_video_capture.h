@@ -30,14 +30,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "media/video/rtc_video_codes.h"
 #include "media/session/oxe_video_pending.h"
 
-// ---- capture results (what event 1020 carries) ----
-constexpr int32_t kRtcCaptureOk = 0;
-constexpr int32_t kRtcCaptureErr = -1;
-constexpr int32_t kRtcCaptureNoMode = 2;         // camera without a usable mode
-constexpr int32_t kRtcCaptureCreateFailed = 3;   // engine refused the channel
-constexpr int32_t kRtcCaptureParamFailed = 4;    // engine refused the mode
+// Result codes: rtc_video_codes.h.
 constexpr int32_t kRtcCaptureCreateBusy = 7;     // engine answered 0xF00010
 constexpr int32_t kRtcCaptureAllOutOfRange = 8;  // every mode outside the limits
 
@@ -69,12 +65,12 @@ constexpr uint32_t kRtcCaptureMaxHeight = 2160;
 constexpr uint32_t kRtcCaptureEngineMaxFps = 15;
 
 // ---- camera identifier ----
-// CRC-32 (reflected 0xEDB88320, initial 0xFFFFFFFF, no final inversion) of
-// the unique id's bytes, masked to 31 bits; 0 (no camera) for a null or
-// empty id or a masked result of 0.
+// The CRC-32 register (support/commonlib/crc32.h, before its final
+// inversion) of the unique id's bytes, masked to 31 bits; 0 (no camera) for
+// a null or empty id or a masked result of 0.
 uint32_t RtcCameraCrcId(const char* uniqueId);
 
-// ---- 24-bit BMP pictures ----
+// ---- 24-bit BMP pictures (decoded by support/commonlib/image/bmp_image.h) ----
 struct RtcBmpInfo {
   uint32_t width;
   uint32_t height;
@@ -83,10 +79,11 @@ struct RtcBmpInfo {
 constexpr uint32_t kRtcBmpHeaderSize = 54;
 constexpr uint32_t kRtcBmpMaxWidth = 1920;
 constexpr uint32_t kRtcBmpMaxHeight = 1200;
-// Parses a BMP image held in memory (untrusted bytes). Accepts 24-bit
-// bottom-up pictures of 1..1920 x 1..1200 whose pixel rows (width x 3 bytes,
-// no padding) start at byte 54. With a buffer of at least width x height x 3
-// bytes, copies the picture top row first. 0, or -1 for anything refused.
+// A picture the capture sends, held in memory (untrusted bytes): more than
+// 80 bytes, 24-bit bottom-up, 1..1920 x 1..1200, pixel rows (width x 3
+// bytes, no padding) from byte 54; logs each header and the reason of a
+// refusal. With a buffer of at least width x height x 3 bytes, copies the
+// picture top row first. 0, or -1 for anything refused.
 int32_t RtcBmpParse(const uint8_t* image, size_t imageSize, uint8_t* buffer, uint32_t bufferLength,
                     RtcBmpInfo* info);
 // The same for a file; -1 also when the file cannot be read.

@@ -22,11 +22,10 @@
 #include <mutex>
 #include <cstdint>
 
+#include "media/video/rtc_video_codes.h"
 #include "media/session/oxe_video_pending.h"
 
-// Results of the configuration's operations.
-constexpr int32_t kRtcCodecConfigOk = 0;
-constexpr int32_t kRtcCodecConfigErr = -1;
+// Result codes: rtc_video_codes.h.
 
 // Protocols of the queries.
 constexpr uint32_t kRtcCodecProtocolH264 = 0;

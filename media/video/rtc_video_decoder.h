@@ -16,12 +16,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "media/video/rtc_video_codes.h"
 #include "media/api/rtc_media_qel.h"
 #include "media/session/oxe_video_pending.h"
 
-// Results of the decoder wrapper.
-constexpr int32_t kRtcDecoderOk = 0;
-constexpr int32_t kRtcDecoderErr = -1;
+// Result codes: rtc_video_codes.h.
 // ChooseCodecType answers.
 constexpr int32_t kRtcDecoderCodecRefused = 0;
 constexpr int32_t kRtcDecoderCodecChosen = 1;

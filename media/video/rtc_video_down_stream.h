@@ -22,6 +22,7 @@
 #include <map>
 #include <mutex>
 
+#include "media/video/rtc_video_codes.h"
 #include "media/session/oxe_video_pending.h"
 #include "media/video/rtc_video_base.h"
 #include "media/video/rtc_video_decoder.h"
@@ -31,11 +32,7 @@
 class CRTCTroxRecvConnection;
 class CRTCVideoTroxDownStream;
 
-// Results of the track's operations.
-constexpr int32_t kRtcDownOk = 0;
-constexpr int32_t kRtcDownErr = -1;
-// OpenDownStream and UpdateDownStream refuse with 1.
-constexpr int32_t kRtcDownRefused = 1;
+// Result codes: rtc_video_codes.h.
 
 // Payload tables of a track.
 constexpr uint32_t kRtcDownMaxPayloads = 18;

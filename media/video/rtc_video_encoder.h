@@ -18,13 +18,12 @@
 
 #include <cstdint>
 
+#include "media/video/rtc_video_codes.h"
 #include "media/session/oxe_video_pending.h"
 
 class CRTCVideoUpStream;
 
-// Results of the encoder wrapper and the up stream.
-constexpr int32_t kRtcEncoderOk = 0;
-constexpr int32_t kRtcEncoderErr = -1;
+// Result codes: rtc_video_codes.h.
 
 // The codec type of a wrapper that has not chosen one yet.
 constexpr int32_t kRtcEncoderCodecUnset = 2034;

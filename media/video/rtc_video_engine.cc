@@ -8,8 +8,12 @@
 // mutex, so the callbacks and queries on other threads read whole values.
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <new>
 #include <string>
@@ -38,9 +42,12 @@ constexpr uint32_t kAppVersionChars = 31;
 constexpr uint32_t kAlgoMaskSuperResolution = 1;
 constexpr uint32_t kAlgoMaskBackgroundProcess = 2;
 constexpr int32_t kReloadPauseMs = 100;
-constexpr int32_t kReloadPollMs = 10;
-constexpr uint32_t kReloadPolls = 1000;
-constexpr uint32_t kReloadLogEvery = 100;
+// A reload caller waits this long, logging each second of it; the log's
+// count is in 10 ms steps ("over: 1", "over: 101", ...), as operators search
+// for those lines.
+constexpr uint32_t kReloadWaitMs = 10000;
+constexpr uint32_t kReloadLogEveryMs = 1000;
+constexpr uint32_t kReloadLogStepMs = 10;
 constexpr const char* kStorageFileName = "oxeStorageData.data";
 constexpr uint32_t kEventBackgroundProcessAbility = 1025;
 
@@ -67,7 +74,13 @@ constexpr uint32_t kCapsBackgroundProcess = 0x10;
 constexpr uint32_t kCapsRenderMode = 0x20;
 
 std::atomic<bool> g_videoLoaded{false};
-std::atomic<bool> g_reloadWaiting{false};
+// The reload callers waiting now, each by its own id: a finished reload
+// releases only the caller that posted it.
+std::mutex g_reloadLock;
+std::condition_variable g_reloadDone;
+std::map<uint32_t, bool> g_reloadWaits;  // id -> its reload finished
+uint32_t g_lastReloadWait = 0;
+std::atomic<uint32_t> g_reloadWaitMs{kReloadWaitMs};
 std::atomic<uint32_t> g_videoLogLevel{kDefaultVideoLogLevel};
 std::atomic<uint32_t> g_extCodecRegistered{0};
 std::mutex g_textLock;
@@ -328,33 +341,53 @@ int32_t CRTCVideo::ReInitVideoDirect(uint32_t mode) {
 
 int32_t CRTCVideo::ReInitVideoProcess(uint32_t mode) {
   if (IsRtcVideoMsgThread() != 0) {
-    MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_VIDEO_REINIT");
-    if (m_bCaptureClosed.load() == 0) {
-      CloseCapture(0);
-    }
-    const int32_t ret = ReInitVideoDirect(mode);
-    g_reloadWaiting = false;
-    return ret;
+    return ReInitVideoQueued(mode, 0);
   }
   MEDIA_LOG(kLogInfo, "Send Msg MEDIA_MSG_ASYN_VIDEO_REINIT");
-  g_reloadWaiting = true;
-  VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_REINIT, 0, 0, &mode, sizeof(mode));
-  for (uint32_t poll = 0; poll < kReloadPolls; ++poll) {
-    if (!g_reloadWaiting.load()) {
-      MEDIA_LOG(kLogInfo, "ReInitVideoDirect over");
-      return kRtcVideoOk;
+  uint32_t waitId = 0;
+  {
+    std::lock_guard<std::mutex> hold(g_reloadLock);
+    waitId = ++g_lastReloadWait;
+    if (waitId == 0) {
+      waitId = ++g_lastReloadWait;  // 0 means nobody waits
     }
-    if (poll % kReloadLogEvery == 0) {
-      MEDIA_LOG(kLogInfo, "waiting for ReInitVideoDirect over: %u", poll + 1);
+    g_reloadWaits[waitId] = false;
+  }
+  const uint32_t record[2] = {mode, waitId};
+  VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_REINIT, 0, 0, record, sizeof(record));
+  const uint32_t boundMs = g_reloadWaitMs.load();
+  std::unique_lock<std::mutex> hold(g_reloadLock);
+  bool finished = false;
+  for (uint32_t waitedMs = 0; !finished && waitedMs < boundMs; waitedMs += kReloadLogEveryMs) {
+    MEDIA_LOG(kLogInfo, "waiting for ReInitVideoDirect over: %u", waitedMs / kReloadLogStepMs + 1);
+    const uint32_t sliceMs = std::min(kReloadLogEveryMs, boundMs - waitedMs);
+    finished = g_reloadDone.wait_for(hold, std::chrono::milliseconds(sliceMs),
+                                     [waitId] { return g_reloadWaits[waitId]; });
+  }
+  g_reloadWaits.erase(waitId);
+  if (!finished) {
+    MEDIA_LOG(kLogError, "waiting for ReInitVideoDirect timeout");
+    return kRtcVideoErr;
+  }
+  MEDIA_LOG(kLogInfo, "ReInitVideoDirect over");
+  return kRtcVideoOk;
+}
+
+int32_t CRTCVideo::ReInitVideoQueued(uint32_t mode, uint32_t waitId) {
+  MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_VIDEO_REINIT");
+  if (m_bCaptureClosed.load() == 0) {
+    CloseCapture(0);
+  }
+  const int32_t ret = ReInitVideoDirect(mode);
+  if (waitId != 0) {
+    std::lock_guard<std::mutex> hold(g_reloadLock);
+    auto waiting = g_reloadWaits.find(waitId);
+    if (waiting != g_reloadWaits.end()) {  // gone when its caller gave up
+      waiting->second = true;
+      g_reloadDone.notify_all();
     }
-    g_sleep.load()(kReloadPollMs);
   }
-  if (!g_reloadWaiting.load()) {
-    MEDIA_LOG(kLogInfo, "ReInitVideoDirect over");
-    return kRtcVideoOk;
-  }
-  MEDIA_LOG(kLogError, "waiting for ReInitVideoDirect timeout");
-  return kRtcVideoErr;
+  return ret;
 }
 
 // ---- log, configuration, storage ----
@@ -628,7 +661,7 @@ uint32_t CRTCVideo::GetScreenMode() { return g_uiRtcVideoScreenMode.load(); }
 
 void CRTCVideo::ResetProcessStateForTesting() {
   g_videoLoaded = false;
-  g_reloadWaiting = false;
+  g_reloadWaitMs = kReloadWaitMs;
   g_videoLogLevel = kDefaultVideoLogLevel;
   g_extCodecRegistered = 0;
   g_uiRtcVideoScreenMode = 0;
@@ -642,6 +675,10 @@ void CRTCVideo::ResetProcessStateForTesting() {
 
 void CRTCVideo::SetSleepForTesting(int (*sleepMs)(int32_t ms)) {
   g_sleep = sleepMs != nullptr ? sleepMs : QARN_Sleep;
+}
+
+void CRTCVideo::SetReloadWaitForTesting(uint32_t ms) {
+  g_reloadWaitMs = ms != 0 ? ms : kReloadWaitMs;
 }
 
 // The two global switches the session forwards: the codec configuration

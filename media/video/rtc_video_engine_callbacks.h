@@ -191,23 +191,6 @@ static_assert(sizeof(RtcVideoEncodeOutput) == 64, "the encoded output record is 
 // argument, valid during the call.
 typedef int32_t (*RtcEncodeOutputFunc)(void* frame);
 
-// The payload record of the engine's encoder-output and decoder-input
-// hooks, laid into the application's 80-byte payload request. The
-// application rewrites the data in place and leaves the new length.
-struct RtcVideoHookPayload {
-  uint32_t uiMediaKind;  // 1 video, 2 aux (filled by the owner)
-  uint32_t uiReserved;
-  uint32_t uiFormat;
-  uint32_t uiPad;
-  uint64_t ulSize;  // width in the low, height in the high 32 bits
-  uint8_t* pData;
-  uint32_t uiLength;
-  uint32_t uiBufferSize;
-  uint32_t uiSsrc;  // 0 for the encoder side
-  uint32_t auiTail[9];
-};
-static_assert(sizeof(RtcVideoHookPayload) == 80, "the hook payload record is 80 bytes");
-
 // The background dot record of event 1024 (1,080 bytes).
 struct RtcVideoBPDotData {
   uint32_t bModeDot;

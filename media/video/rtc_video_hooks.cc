@@ -33,7 +33,6 @@ static_assert(offsetof(RtcVideoBPDotData, ulNowMs) == 552, "current time at 552"
 static_assert(offsetof(RtcVideoBPDotData, acModelPath) == 560, "model path at 560");
 static_assert(offsetof(RtcVideoBPDotData, uiAbilityMask) == 1076, "ability mask at 1076");
 static_assert(offsetof(RtcVideoEncodeOutput, ulCaptureTimeMs) == 56, "capture time at 56");
-static_assert(offsetof(RtcVideoHookPayload, uiSsrc) == 40, "SSRC at 40");
 
 namespace rtc_video_hooks {
 namespace {
@@ -118,31 +117,29 @@ void RunPayloadHook(CRTCVideoBase* owner, RtcEngineHookFrame* frame, uint32_t ss
     return;
   }
   RtcVideoPayloadRequest request = {};
-  RtcVideoHookPayload payload = {};
-  payload.uiMediaKind = owner->IsAuxObject() != 0 ? kMediaTypeAux : kMediaTypeVideo;
-  payload.uiFormat = frame->uiFormat;
-  payload.ulSize = static_cast<uint64_t>(frame->uiWidth) |
-                   (static_cast<uint64_t>(frame->uiHeight) << 32);
-  payload.pData = frame->pData;
-  payload.uiLength = frame->uiLength;
-  payload.uiBufferSize = frame->uiSize;
-  payload.uiSsrc = ssrc;
-  memcpy(&request, &payload, sizeof(request));
+  request.uiMediaKind = owner->IsAuxObject() != 0 ? kMediaTypeAux : kMediaTypeVideo;
+  request.uiMarker = MEDIA_VIDEO_PAYLOAD_FRAME;
+  request.uiFormat = frame->uiFormat;
+  request.uiWidth = frame->uiWidth;
+  request.uiHeight = frame->uiHeight;
+  request.pData = frame->pData;
+  request.uiLength = frame->uiLength;
+  request.uiBufferSize = frame->uiSize;
+  request.uiSsrc = ssrc;
   if (decrypt) {
     owner->CallDecryptBeforeDecoder(&request);
   } else {
     owner->CallEncryptAfterEncoder(&request);
   }
-  memcpy(&payload, &request, sizeof(payload));
   // The engine reads as many bytes as the length says: never more than its
   // buffer holds (or, with no buffer size given, than it handed over).
   const uint32_t limit = frame->uiSize != 0 ? frame->uiSize : frame->uiLength;
-  if (payload.uiLength > limit) {
-    MEDIA_LOG(kLogError, "%s: length %u beyond the buffer (%u), kept %u", hook, payload.uiLength,
+  if (request.uiLength > limit) {
+    MEDIA_LOG(kLogError, "%s: length %u beyond the buffer (%u), kept %u", hook, request.uiLength,
               limit, frame->uiLength);
     return;
   }
-  frame->uiLength = payload.uiLength;
+  frame->uiLength = request.uiLength;
 }
 
 void FillModeDot(uint32_t type, RtcVideoBPDotData* dot) {
@@ -296,12 +293,12 @@ void RtcVideoSetPreprocessLookupForTesting(RtcPreprocessLookupFunc lookup) {
 int32_t VideoDecryptBeforeDecoderCallback(uint64_t user, uint64_t, void* frame) {
   auto* track = reinterpret_cast<CRTCVideoDownStream*>(static_cast<uintptr_t>(user));
   if (track == nullptr) {
-    MEDIA_LOG(kLogError, "VideoDecryptBeforeDecoderCallback pVideoDownSreams is VOS_NULL_PTR");
+    MEDIA_LOG(kLogError, "VideoDecryptBeforeDecoderCallback: the engine gave no receive track");
     return 0;
   }
   CRTCVideoBase* owner = track->GetOwner();
   if (owner == nullptr) {
-    MEDIA_LOG(kLogError, "VideoDecryptBeforeDecoderCallback pVideoBase is VOS_NULL_PTR");
+    MEDIA_LOG(kLogError, "VideoDecryptBeforeDecoderCallback: the receive track has no owner");
     return 0;
   }
   if (frame == nullptr) {

@@ -465,7 +465,7 @@ void CRTCVideo::ProcessVideoOtherMsg(uint32_t msgId, CRTCVideo* video, const uin
       break;
     case MEDIA_MSG_ASYN_VIDEO_REINIT: {
       const uint32_t mode = ReadVideoWord(params, length, 0);
-      video->ReInitVideoProcess(mode);
+      video->ReInitVideoQueued(mode, ReadVideoWord(params, length, 1));
       MEDIA_LOG(kLogInfo, "ProcessQARNMsg MEDIA_MSG_ASYN_VIDEO_REINIT, mode(%d)",
                 static_cast<int32_t>(mode));
       break;

@@ -23,15 +23,14 @@
 
 #include <cstdint>
 
+#include "media/video/rtc_video_codes.h"
 #include "media/session/oxe_video_pending.h"
 
 // Render types.
 constexpr uint32_t kRtcRenderTypeLocal = 0;
 constexpr uint32_t kRtcRenderTypeRemote = 1;
 
-// Results of the render operations.
-constexpr int32_t kRtcRenderOk = 0;
-constexpr int32_t kRtcRenderErr = -1;
+// Result codes: rtc_video_codes.h.
 
 // Platform configuration items the render parameters read.
 // 144: 1 asks for the low render frame rate.

@@ -6,6 +6,7 @@
 
 #include "media/common/media_log.h"
 #include "support/securec/securec.h"
+#include "transport/trox/rtcp_parser.h"
 
 // File-local helpers live in a namespace named after the file: the subsystem
 // compiles in batches where anonymous namespaces of neighbours meet.
@@ -21,7 +22,6 @@ constexpr uint32_t kArqMinLen = 16;
 // Byte 16 holds the expected frame rate of an "MRSP" answer.
 constexpr uint32_t kAppFrameRateMinLen = 17;
 constexpr uint8_t kAppSubtypeFrameRate = 4;
-constexpr uint8_t kPaddingBit = 0x20;
 constexpr uint8_t kVersionBit = 0x80;
 constexpr uint8_t kArqPrivateFirstByte = 0x01;
 constexpr uint32_t kMantissaBits = 17;
@@ -44,40 +44,67 @@ void WriteU32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v);
 }
 
-// The packet's length in bytes from its length field, checked against what
-// remains of the compound. False (logged) when it reaches beyond.
-bool MeasurePacket(const uint8_t* packet, uint32_t remaining, uint16_t* pktLen) {
-  uint32_t len = (static_cast<uint32_t>(ReadU16(packet + 2)) + 1) * 4;
-  if (len > remaining || len > 0xFFFFu) {
-    MEDIA_LOG(kLogError, "pktLen(%u) beyond maxPktLen(%u) !", len, remaining);
+// One packet of a received compound as the transport's RTCP header reader
+// framed it.
+struct Frame {
+  const uint8_t* data;
+  uint8_t type;
+  uint8_t countOrFormat;
+  uint16_t length;       // from the length field
+  uint32_t validLength;  // without the padding
+};
+
+// Frames the packet at `packet`, of which `remaining` bytes are left in the
+// compound. The compound is read by the transport's RTCP header reader
+// (version 2, a type of 192 to 207, the length within what is left, the
+// padding within the packet); this layer adds only what its split needs
+// beyond that: a set padding bit with a count of 0 is damage (the count
+// includes itself), and the private retransmission request (0x01 and the
+// letters "ARQ"), which has no length field, runs to the compound's end.
+bool FramePacket(const uint8_t* packet, uint32_t remaining, Frame* frame) {
+  if (packet == nullptr || remaining < kCommonHeaderLen) {
     return false;
   }
-  *pktLen = static_cast<uint16_t>(len);
+  frame->data = packet;
+  if (packet[0] == kArqPrivateFirstByte && packet[1] == 'A' && packet[2] == 'R' &&
+      packet[3] == 'Q') {
+    if (remaining > kRtcpMaxDataLen) {
+      MEDIA_LOG(kLogError, "private ARQ of %u bytes is over %u", remaining, kRtcpMaxDataLen);
+      return false;
+    }
+    frame->type = kRtcpTypeARQ;
+    frame->countOrFormat = 0;
+    frame->length = static_cast<uint16_t>(remaining);
+    frame->validLength = remaining;
+    return true;
+  }
+  const uint32_t span = remaining < trox::kRtcpMaxCompoundLength ? remaining
+                                                                 : trox::kRtcpMaxCompoundLength;
+  trox::RTCPCommonHeader header;
+  uint16_t padding = 0;
+  if (!trox::RTCPParseCommonHeader(packet, packet + span, &padding, trox::kRtcpMaxCompoundLength,
+                                   &header)) {
+    MEDIA_LOG(kLogError, "RTCP packet refused by its header: type %u, %u bytes left",
+              static_cast<uint32_t>(packet[1]), remaining);
+    return false;
+  }
+  if (header.padding != 0 && padding == 0) {
+    MEDIA_LOG(kLogError, "RTCP packet refused: padding bit set with a count of 0");
+    return false;
+  }
+  frame->type = header.packetType;
+  frame->countOrFormat = header.countOrFormat;
+  frame->length = header.lengthInBytes;
+  frame->validLength = header.lengthInBytes - padding;
   return true;
 }
 
-// The packet's length and the length without its padding; `minLen` bytes
-// are read at fixed offsets, so a shorter packet is malformed.
-bool MeasureWithPadding(const uint8_t* packet, uint32_t remaining, uint32_t minLen,
-                        uint16_t* pktLen, uint32_t* validLen) {
-  if (!MeasurePacket(packet, remaining, pktLen)) {
+// A packet of the type's fixed part (`minLen` bytes read at fixed offsets)
+// at least; shorter ones are malformed.
+bool HoldsAtLeast(const Frame& frame, uint32_t minLen) {
+  if (frame.validLength < minLen) {
+    MEDIA_LOG(kLogError, "pktLen(%u) below header(%u) !", frame.validLength, minLen);
     return false;
-  }
-  if (*pktLen < minLen) {
-    MEDIA_LOG(kLogError, "pktLen(%u) below header(%u) !", static_cast<uint32_t>(*pktLen), minLen);
-    return false;
-  }
-  *validLen = *pktLen;
-  if ((packet[0] & kPaddingBit) != 0) {
-    uint32_t valid = static_cast<uint32_t>(*pktLen) - packet[*pktLen - 1];
-    // A padding count of 0, or one larger than the packet, wraps to at least
-    // the packet length.
-    if (valid >= *pktLen) {
-      MEDIA_LOG(kLogError, "vallidPktlen(%u) beyond pktLen(%u) !", valid,
-                static_cast<uint32_t>(*pktLen));
-      return false;
-    }
-    *validLen = valid;
   }
   return true;
 }
@@ -126,16 +153,17 @@ uint32_t FciEntryCount(uint32_t validLen) {
 }
 
 // SR and RR alike: the header-only block, then one block per report block.
-int32_t ParseReport(const uint8_t* packet, uint16_t* pktLen, RtcpBlock* blocks, uint32_t* count,
-                    uint32_t capacity, uint32_t remaining, uint8_t type, uint32_t headerLen,
-                    const char* headerCopyFail, const char* blockCopyFail) {
-  uint32_t validLen = 0;
-  if (!MeasureWithPadding(packet, remaining, headerLen, pktLen, &validLen)) {
+// The report blocks are taken only when the valid length holds exactly the
+// count of them.
+int32_t CutReport(const Frame& frame, RtcpBlock* blocks, uint32_t* count, uint32_t capacity,
+                  uint32_t headerLen, const char* headerCopyFail, const char* blockCopyFail) {
+  if (!HoldsAtLeast(frame, headerLen)) {
     return kRtcpErr;
   }
+  const uint8_t* packet = frame.data;
   if (*count < capacity) {
     RtcpBlock* head = &blocks[*count];
-    if (!FillBlock(head, type, 0, 0, packet, headerLen)) {
+    if (!FillBlock(head, frame.type, 0, 0, packet, headerLen)) {
       MEDIA_LOG(kLogError, headerCopyFail, ERANGE);
       return kRtcpErr;
     }
@@ -143,22 +171,17 @@ int32_t ParseReport(const uint8_t* packet, uint16_t* pktLen, RtcpBlock* blocks, 
     WriteU16(head->aucData + 2, static_cast<uint16_t>(headerLen / 4 - 1));
     (*count)++;
   }
-  uint32_t reports = packet[0] & 0x1F;
-  if (reports == 0 || capacity <= 1 || validLen < headerLen ||
-      (validLen - headerLen) % kReportBlockLen != 0 ||
-      (validLen - headerLen) / kReportBlockLen != reports) {
+  const uint32_t reports = frame.countOrFormat;
+  const uint32_t body = frame.validLength - headerLen;
+  if (reports == 0 || capacity <= 1 || body % kReportBlockLen != 0 ||
+      body / kReportBlockLen != reports) {
     return kRtcpOk;
   }
-  uint32_t blockLen = headerLen + kReportBlockLen;
+  const uint32_t blockLen = headerLen + kReportBlockLen;
   for (uint32_t i = 0; i < reports && i < capacity - 1 && *count < capacity; ++i) {
-    uint32_t end = headerLen + kReportBlockLen * (i + 1);
-    if (end > remaining) {
-      MEDIA_LOG(kLogError, "dataMaxOffset(%u) beyond maxPktLen(%u)", end, remaining);
-      continue;
-    }
     RtcpBlock* block = &blocks[*count];
     const uint8_t* report = packet + headerLen + kReportBlockLen * i;
-    if (!FillBlock(block, type, 0, ReadU32(report), packet, headerLen)) {
+    if (!FillBlock(block, frame.type, 0, ReadU32(report), packet, headerLen)) {
       MEDIA_LOG(kLogError, headerCopyFail, ERANGE);
       continue;
     }
@@ -170,6 +193,138 @@ int32_t ParseReport(const uint8_t* packet, uint16_t* pktLen, RtcpBlock* blocks, 
     block->aucData[0] = kVersionBit | 1;
     WriteU16(block->aucData + 2, static_cast<uint16_t>(blockLen / 4 - 1));
     block->usDataLen = static_cast<uint16_t>(blockLen);
+    (*count)++;
+  }
+  return kRtcpOk;
+}
+
+int32_t CutSr(const Frame& frame, RtcpBlock* blocks, uint32_t* count, uint32_t capacity) {
+  return CutReport(frame, blocks, count, capacity, kSrHeaderLen,
+                   "OXE_ParseSRPacket memcpy_s pData fail, err = %d",
+                   "OXE_ParseSRPacket memcpy_s pData+28+24*i fail, err = %d");
+}
+
+int32_t CutRr(const Frame& frame, RtcpBlock* blocks, uint32_t* count, uint32_t capacity) {
+  return CutReport(frame, blocks, count, capacity, kRrHeaderLen,
+                   "OXE_ParseRRPacket memcpy_s pData fail, err = %d",
+                   "OXE_ParseRRPacket memcpy_s pData+8+24*i fail, err = %d");
+}
+
+// The whole packet into the single SDES block (the last SDES wins).
+int32_t CutSdes(const Frame& frame, RtcpBlock* block, uint32_t capacity, uint32_t* count) {
+  if (capacity == 0) {
+    MEDIA_LOG(kLogError, "rtcpDataLen(%u) is 0 !", capacity);
+    return kRtcpErr;
+  }
+  if (!FillBlock(block, kRtcpTypeSDES, 0, 0, frame.data, frame.length)) {
+    MEDIA_LOG(kLogError, "OXE_ParseSDESPacket memcpy_s pData fail, err = %d", ERANGE);
+    return kRtcpErr;
+  }
+  *count = 1;
+  return kRtcpOk;
+}
+
+// An "MRSP" answer (subtype 4) appended to `frameRate`; other APP packets
+// are stepped over.
+void CutApp(const Frame& frame, RtcpExpectFrameRateFeedback* frameRate, uint8_t* count) {
+  const uint8_t* packet = frame.data;
+  if (frameRate == nullptr || count == nullptr || frame.validLength < kAppFrameRateMinLen ||
+      frame.countOrFormat != kAppSubtypeFrameRate || memcmp(packet + 8, "MRSP", 4) != 0 ||
+      *count >= kRtcpExpectFrameRateMax) {
+    return;
+  }
+  const uint32_t mediaSsrc = ReadU32(packet + 12);
+  const uint8_t rate = packet[16];
+  MEDIA_LOG(kLogInfo, "OXE_ParseAPPPacket num: %u, mediaSSRC: %u, expectFameRate: %u",
+            static_cast<uint32_t>(*count), mediaSsrc, static_cast<uint32_t>(rate));
+  frameRate->stItems[*count].uiMediaSsrc = mediaSsrc;
+  frameRate->stItems[*count].ucFrameRate = rate;
+  (*count)++;
+}
+
+// Transport-layer feedback: a NACK packet whole into `nack`, each TMMBR or
+// TMMBN entry into `tmmbr` (a 20-byte block keyed by the entry's SSRC, its
+// rate as the value); `*fbCount` grows by the blocks the packet holds.
+int32_t CutRtpfb(const Frame& frame, RtcpBlock* tmmbr, uint32_t* tmmbrCount,
+                 uint32_t tmmbrCapacity, RtcpBlock* nack, uint32_t* nackCount,
+                 uint32_t nackCapacity, uint32_t* fbCount) {
+  if (!HoldsAtLeast(frame, kFbHeaderLen)) {
+    return kRtcpErr;
+  }
+  const uint8_t* packet = frame.data;
+  const uint8_t fmt = frame.countOrFormat;
+  if (fmt == kRtcpFmtNack) {
+    (*fbCount)++;
+    if (*nackCount < nackCapacity &&
+        FillBlock(&nack[*nackCount], kRtcpTypeRTPFB, fmt, ReadU32(packet + 8), packet,
+                  frame.length)) {
+      (*nackCount)++;
+    }
+    return kRtcpOk;
+  }
+  if (fmt != kRtcpFmtTmmbr && fmt != kRtcpFmtTmmbn) {
+    return kRtcpOk;
+  }
+  const uint32_t entries = FciEntryCount(frame.validLength);
+  for (uint32_t i = 0; i < entries && i < kRtcpBlockCapacity; ++i) {
+    (*fbCount)++;
+    if (*tmmbrCount >= tmmbrCapacity) {
+      continue;
+    }
+    const uint8_t* entry = packet + kFbHeaderLen + kFciEntryLen * i;
+    RtcpBlock* block = &tmmbr[*tmmbrCount];
+    FillFciBlock(block, kRtcpTypeRTPFB, fmt, packet, entry);
+    block->uiValue = FciEntryKbps(entry);
+    (*tmmbrCount)++;
+  }
+  return kRtcpOk;
+}
+
+// Payload-specific feedback: an RPSI packet (its valid part) as one block,
+// each FIR entry as a 20-byte block keyed by its target SSRC.
+int32_t CutPsfb(const Frame& frame, RtcpBlock* blocks, uint32_t* count, uint32_t capacity) {
+  if (!HoldsAtLeast(frame, kFbHeaderLen)) {
+    return kRtcpErr;
+  }
+  const uint8_t* packet = frame.data;
+  const uint8_t fmt = frame.countOrFormat;
+  if (fmt == kRtcpFmtRpsi) {
+    const uint32_t mediaSsrc = ReadU32(packet + 8);
+    MEDIA_LOG(kLogInfo, "parse rpsi media ssrc : %d length:%d", static_cast<int32_t>(mediaSsrc),
+              static_cast<int32_t>(frame.validLength));
+    if (*count < capacity) {
+      if (!FillBlock(&blocks[*count], kRtcpTypePSFB, fmt, mediaSsrc, packet, frame.validLength)) {
+        MEDIA_LOG(kLogError, "OXE_ParsePSFBPacket memcpy_s pData fail, err = %d", ERANGE);
+        return kRtcpErr;
+      }
+      (*count)++;
+    }
+    return kRtcpOk;
+  }
+  if (fmt != kRtcpFmtFir) {
+    return kRtcpOk;
+  }
+  const uint32_t entries = FciEntryCount(frame.validLength);
+  for (uint32_t i = 0; i < entries && *count < capacity; ++i) {
+    FillFciBlock(&blocks[*count], kRtcpTypePSFB, fmt, packet,
+                 packet + kFbHeaderLen + kFciEntryLen * i);
+    (*count)++;
+  }
+  return kRtcpOk;
+}
+
+// The retransmission request of type 207 (or the private form) as one block
+// keyed by bytes 12-15.
+int32_t CutArq(const Frame& frame, RtcpBlock* blocks, uint32_t* count, uint32_t capacity) {
+  if (!HoldsAtLeast(frame, kArqMinLen)) {
+    return kRtcpErr;
+  }
+  if (*count < capacity) {
+    if (!FillBlock(&blocks[*count], kRtcpTypeARQ, 0, ReadU32(frame.data + 12), frame.data,
+                   frame.length)) {
+      MEDIA_LOG(kLogError, "OXE_ParseARQPacket memcpy_s pBuf fail, err = %d", ERANGE);
+      return kRtcpErr;
+    }
     (*count)++;
   }
   return kRtcpOk;
@@ -275,218 +430,103 @@ uint32_t RtcpTmmbrEntryKbps(uint32_t exponent, uint32_t mantissa) {
   return kbps > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(kbps);
 }
 
-int32_t CheckPacketHeader(uint8_t first, uint8_t* type, const uint8_t* packet, uint32_t remaining) {
-  // Every form is measured from its first four bytes.
-  if (packet == nullptr || type == nullptr || remaining < vrtcp::kCommonHeaderLen) {
-    return kRtcpHeaderInvalid;
-  }
-  if ((first & vrtcp::kVersionBit) != 0) {
-    *type = packet[1];
-    return kRtcpHeaderValid;
-  }
-  if (first == vrtcp::kArqPrivateFirstByte) {
-    if (packet[1] == 'A' && packet[2] == 'R' && packet[3] == 'Q') {
-      *type = kRtcpTypeARQ;
-      return kRtcpHeaderValid;
-    }
-    MEDIA_LOG(kLogError, "RFC Version error too !");
-  }
-  return kRtcpHeaderInvalid;
-}
-
+// Each packet parser frames its packet first; `*pktLen` is the framed
+// length.
 int32_t OXE_ParseSRPacket(const uint8_t* packet, uint16_t* pktLen, RtcpBlock* blocks,
                           uint32_t* count, uint32_t capacity, uint32_t remaining) {
-  return vrtcp::ParseReport(packet, pktLen, blocks, count, capacity, remaining, kRtcpTypeSR, vrtcp::kSrHeaderLen,
-                     "OXE_ParseSRPacket memcpy_s pData fail, err = %d",
-                     "OXE_ParseSRPacket memcpy_s pData+28+24*i fail, err = %d");
+  vrtcp::Frame frame;
+  if (!vrtcp::FramePacket(packet, remaining, &frame)) {
+    return kRtcpErr;
+  }
+  *pktLen = frame.length;
+  return vrtcp::CutSr(frame, blocks, count, capacity);
 }
 
 int32_t OXE_ParseRRPacket(const uint8_t* packet, uint16_t* pktLen, RtcpBlock* blocks,
                           uint32_t* count, uint32_t capacity, uint32_t remaining) {
-  return vrtcp::ParseReport(packet, pktLen, blocks, count, capacity, remaining, kRtcpTypeRR, vrtcp::kRrHeaderLen,
-                     "OXE_ParseRRPacket memcpy_s pData fail, err = %d",
-                     "OXE_ParseRRPacket memcpy_s pData+8+24*i fail, err = %d");
+  vrtcp::Frame frame;
+  if (!vrtcp::FramePacket(packet, remaining, &frame)) {
+    return kRtcpErr;
+  }
+  *pktLen = frame.length;
+  return vrtcp::CutRr(frame, blocks, count, capacity);
 }
 
 int32_t OXE_ParseSDESPacket(const uint8_t* packet, uint16_t* pktLen, RtcpBlock* block,
                             uint32_t capacity, uint32_t* count, uint32_t remaining) {
-  if (!vrtcp::MeasurePacket(packet, remaining, pktLen)) {
+  vrtcp::Frame frame;
+  if (!vrtcp::FramePacket(packet, remaining, &frame)) {
     return kRtcpErr;
   }
-  if (capacity == 0) {
-    MEDIA_LOG(kLogError, "rtcpDataLen(%u) is 0 !", capacity);
-    return kRtcpErr;
-  }
-  if (!vrtcp::FillBlock(block, kRtcpTypeSDES, 0, 0, packet, *pktLen)) {
-    MEDIA_LOG(kLogError, "OXE_ParseSDESPacket memcpy_s pData fail, err = %d", ERANGE);
-    return kRtcpErr;
-  }
-  *count = 1;
-  return kRtcpOk;
+  *pktLen = frame.length;
+  return vrtcp::CutSdes(frame, block, capacity, count);
 }
 
 int32_t OXE_ParseBYEPacket(const uint8_t* packet, uint16_t* pktLen, uint32_t remaining) {
-  return vrtcp::MeasurePacket(packet, remaining, pktLen) ? kRtcpOk : kRtcpErr;
+  vrtcp::Frame frame;
+  if (!vrtcp::FramePacket(packet, remaining, &frame)) {
+    return kRtcpErr;
+  }
+  *pktLen = frame.length;
+  return kRtcpOk;
 }
 
 int32_t OXE_ParseAPPPacket(const uint8_t* packet, uint16_t* pktLen,
                            RtcpExpectFrameRateFeedback* frameRate, uint8_t* count,
                            uint32_t remaining) {
-  if (!vrtcp::MeasurePacket(packet, remaining, pktLen)) {
+  vrtcp::Frame frame;
+  if (!vrtcp::FramePacket(packet, remaining, &frame)) {
     return kRtcpErr;
   }
-  if (frameRate == nullptr || count == nullptr || *pktLen < vrtcp::kAppFrameRateMinLen ||
-      (packet[0] & 0x1F) != vrtcp::kAppSubtypeFrameRate || memcmp(packet + 8, "MRSP", 4) != 0 ||
-      *count >= kRtcpExpectFrameRateMax) {
-    return kRtcpOk;
-  }
-  uint32_t mediaSsrc = vrtcp::ReadU32(packet + 12);
-  uint8_t rate = packet[16];
-  MEDIA_LOG(kLogInfo, "OXE_ParseAPPPacket num: %u, mediaSSRC: %u, expectFameRate: %u",
-            static_cast<uint32_t>(*count), mediaSsrc, static_cast<uint32_t>(rate));
-  frameRate->stItems[*count].uiMediaSsrc = mediaSsrc;
-  frameRate->stItems[*count].ucFrameRate = rate;
-  (*count)++;
+  *pktLen = frame.length;
+  vrtcp::CutApp(frame, frameRate, count);
   return kRtcpOk;
 }
 
 int32_t OXE_ParseFBPacket(const uint8_t* packet, uint16_t* pktLen, RtcpBlock* blocks,
                           uint32_t* count, uint32_t capacity, uint32_t remaining) {
-  uint32_t validLen = 0;
-  if (!vrtcp::MeasureWithPadding(packet, remaining, vrtcp::kFbHeaderLen, pktLen, &validLen)) {
+  // A packet is either a NACK or TMMBR/TMMBN entries: the two families
+  // share the one array here.
+  vrtcp::Frame frame;
+  if (!vrtcp::FramePacket(packet, remaining, &frame)) {
     return kRtcpErr;
   }
-  uint8_t fmt = packet[0] & 0x1F;
-  if (fmt == kRtcpFmtNack) {
-    if (*count < capacity &&
-        vrtcp::FillBlock(&blocks[*count], kRtcpTypeRTPFB, fmt, vrtcp::ReadU32(packet + 8), packet, *pktLen)) {
-      (*count)++;
-    }
-    return kRtcpOk;
-  }
-  if (fmt != kRtcpFmtTmmbr && fmt != kRtcpFmtTmmbn) {
-    return kRtcpOk;
-  }
-  uint32_t entries = vrtcp::FciEntryCount(validLen);
-  for (uint32_t i = 0; i < entries && *count < capacity; ++i) {
-    uint32_t end = vrtcp::kFbHeaderLen + vrtcp::kFciEntryLen * (i + 1);
-    if (end > remaining) {
-      MEDIA_LOG(kLogError, "dataMaxOffset(%u) beyond maxPktLen(%u)", end, remaining);
-      continue;
-    }
-    const uint8_t* entry = packet + vrtcp::kFbHeaderLen + vrtcp::kFciEntryLen * i;
-    vrtcp::FillFciBlock(&blocks[*count], kRtcpTypeRTPFB, fmt, packet, entry);
-    blocks[*count].uiValue = vrtcp::FciEntryKbps(entry);
-    (*count)++;
-  }
-  return kRtcpOk;
+  *pktLen = frame.length;
+  uint32_t fbCount = 0;
+  return vrtcp::CutRtpfb(frame, blocks, count, capacity, blocks, count, capacity, &fbCount);
 }
 
 int32_t OXE_ParseRTPFBPacket(const uint8_t* packet, uint16_t* pktLen, RtcpBlock* tmmbr,
                              uint32_t* tmmbrCount, RtcpBlock* nack, uint32_t* nackCount,
                              uint32_t* fbCount, uint32_t remaining, uint32_t tmmbrCapacity,
                              uint32_t nackCapacity) {
-  // Each block goes straight to its family: no scratch array per packet.
-  uint32_t validLen = 0;
-  if (!vrtcp::MeasureWithPadding(packet, remaining, vrtcp::kFbHeaderLen, pktLen, &validLen)) {
+  vrtcp::Frame frame;
+  if (!vrtcp::FramePacket(packet, remaining, &frame)) {
     return kRtcpErr;
   }
-  uint8_t fmt = packet[0] & 0x1F;
-  if (fmt == kRtcpFmtNack) {
-    (*fbCount)++;
-    if (*nackCount < nackCapacity) {
-      if (vrtcp::FillBlock(&nack[*nackCount], kRtcpTypeRTPFB, fmt, vrtcp::ReadU32(packet + 8), packet,
-                    *pktLen)) {
-        (*nackCount)++;
-      } else {
-        MEDIA_LOG(kLogError,
-                  "OXE_ParseRtcpToSingleStreamForEC61 memcpy_s rtcpFBDataTmp[i].data failed: %d",
-                  ERANGE);
-      }
-    }
-    return kRtcpOk;
-  }
-  if (fmt != kRtcpFmtTmmbr && fmt != kRtcpFmtTmmbn) {
-    return kRtcpOk;
-  }
-  uint32_t entries = vrtcp::FciEntryCount(validLen);
-  for (uint32_t i = 0; i < entries && i < kRtcpBlockCapacity; ++i) {
-    (*fbCount)++;
-    if (*tmmbrCount >= tmmbrCapacity) {
-      continue;
-    }
-    const uint8_t* entry = packet + vrtcp::kFbHeaderLen + vrtcp::kFciEntryLen * i;
-    RtcpBlock* block = &tmmbr[*tmmbrCount];
-    vrtcp::FillFciBlock(block, kRtcpTypeRTPFB, fmt, packet, entry);
-    block->uiValue = vrtcp::FciEntryKbps(entry);
-    (*tmmbrCount)++;
-  }
-  return kRtcpOk;
+  *pktLen = frame.length;
+  return vrtcp::CutRtpfb(frame, tmmbr, tmmbrCount, tmmbrCapacity, nack, nackCount, nackCapacity,
+                         fbCount);
 }
 
 int32_t OXE_ParsePSFBPacket(const uint8_t* packet, uint16_t* pktLen, RtcpBlock* blocks,
                             uint32_t* count, uint32_t capacity, uint32_t remaining) {
-  uint32_t validLen = 0;
-  if (!vrtcp::MeasureWithPadding(packet, remaining, vrtcp::kFbHeaderLen, pktLen, &validLen)) {
+  vrtcp::Frame frame;
+  if (!vrtcp::FramePacket(packet, remaining, &frame)) {
     return kRtcpErr;
   }
-  uint8_t fmt = packet[0] & 0x1F;
-  if (fmt == kRtcpFmtRpsi) {
-    uint32_t mediaSsrc = vrtcp::ReadU32(packet + 8);
-    MEDIA_LOG(kLogInfo, "parse rpsi media ssrc : %d length:%d", static_cast<int32_t>(mediaSsrc),
-              static_cast<int32_t>(validLen));
-    if (*count < capacity) {
-      if (!vrtcp::FillBlock(&blocks[*count], kRtcpTypePSFB, fmt, mediaSsrc, packet, validLen)) {
-        MEDIA_LOG(kLogError, "OXE_ParsePSFBPacket memcpy_s pData fail, err = %d", ERANGE);
-        return kRtcpErr;
-      }
-      (*count)++;
-    }
-    return kRtcpOk;
-  }
-  if (fmt != kRtcpFmtFir) {
-    return kRtcpOk;
-  }
-  uint32_t entries = vrtcp::FciEntryCount(validLen);
-  for (uint32_t i = 0; i < entries && *count < capacity; ++i) {
-    uint32_t end = vrtcp::kFbHeaderLen + vrtcp::kFciEntryLen * (i + 1);
-    if (end > remaining) {
-      MEDIA_LOG(kLogError, "dataMaxOffset(%u) beyond maxPktLen(%u)", end, remaining);
-      continue;
-    }
-    vrtcp::FillFciBlock(&blocks[*count], kRtcpTypePSFB, fmt, packet,
-                 packet + vrtcp::kFbHeaderLen + vrtcp::kFciEntryLen * i);
-    (*count)++;
-  }
-  return kRtcpOk;
+  *pktLen = frame.length;
+  return vrtcp::CutPsfb(frame, blocks, count, capacity);
 }
 
 int32_t OXE_ParseARQPacket(const uint8_t* packet, uint16_t* pktLen, RtcpBlock* blocks,
                            uint32_t* count, uint32_t capacity, uint32_t remaining) {
-  if (packet[0] == vrtcp::kArqPrivateFirstByte) {
-    // Bytes 2-3 are the letters "RQ", not a length: the private packet
-    // reaches to the end of the compound.
-    if (remaining > kRtcpMaxDataLen) {
-      MEDIA_LOG(kLogError, "pktLen(%u) beyond maxPktLen(%u) !", remaining, kRtcpMaxDataLen);
-      return kRtcpErr;
-    }
-    *pktLen = static_cast<uint16_t>(remaining);
-  } else if (!vrtcp::MeasurePacket(packet, remaining, pktLen)) {
+  vrtcp::Frame frame;
+  if (!vrtcp::FramePacket(packet, remaining, &frame)) {
     return kRtcpErr;
   }
-  if (*pktLen < vrtcp::kArqMinLen) {
-    MEDIA_LOG(kLogError, "pktLen(%u) below header(%u) !", static_cast<uint32_t>(*pktLen),
-              vrtcp::kArqMinLen);
-    return kRtcpErr;
-  }
-  if (*count < capacity) {
-    if (!vrtcp::FillBlock(&blocks[*count], kRtcpTypeARQ, 0, vrtcp::ReadU32(packet + 12), packet, *pktLen)) {
-      MEDIA_LOG(kLogError, "OXE_ParseARQPacket memcpy_s pBuf fail, err = %d", ERANGE);
-      return kRtcpErr;
-    }
-    (*count)++;
-  }
-  return kRtcpOk;
+  *pktLen = frame.length;
+  return vrtcp::CutArq(frame, blocks, count, capacity);
 }
 
 void OXE_CopyPacketData(uint32_t blockCount, RtcpSingleStreamPkt* compounds,
@@ -621,76 +661,63 @@ int32_t OXE_ParseRtcpToSingleStreamForEC61(const uint8_t* packet, uint32_t lengt
   uint32_t sdesCount = 0, fbCount = 0;
   uint8_t frameRateCount = frameRate != nullptr ? frameRate->ucNum : 0;
   uint32_t offset = 0;
+  // The walk ends at the first packet the header reader refuses or that
+  // fails its type's checks; what came before is still split.
   while (offset < length) {
-    const uint8_t* p = packet + offset;
-    uint32_t remaining = length - offset;
-    uint8_t type = 0;
-    if (CheckPacketHeader(p[0], &type, p, remaining) != kRtcpHeaderValid) {
+    vrtcp::Frame frame;
+    if (!vrtcp::FramePacket(packet + offset, length - offset, &frame)) {
       break;
     }
-    uint16_t pktLen = 0;
     int32_t ret = kRtcpOk;
-    switch (type) {
+    switch (frame.type) {
       case kRtcpTypeSR:
-        ret = OXE_ParseSRPacket(p, &pktLen, work->rtcpSRData, &srCount, kRtcpBlockCapacity,
-                                remaining);
+        ret = vrtcp::CutSr(frame, work->rtcpSRData, &srCount, kRtcpBlockCapacity);
         break;
       case kRtcpTypeRR:
-        ret = OXE_ParseRRPacket(p, &pktLen, work->rtcpRRData, &rrCount, kRtcpBlockCapacity,
-                                remaining);
+        ret = vrtcp::CutRr(frame, work->rtcpRRData, &rrCount, kRtcpBlockCapacity);
         break;
       case kRtcpTypeSDES:
-        ret = OXE_ParseSDESPacket(p, &pktLen, &sdes, kRtcpBlockCapacity, &sdesCount, remaining);
+        ret = vrtcp::CutSdes(frame, &sdes, kRtcpBlockCapacity, &sdesCount);
         break;
       case kRtcpTypeBYE:
-        ret = OXE_ParseBYEPacket(p, &pktLen, remaining);
-        if (ret == kRtcpOk) {
-          if (static_cast<uint32_t>(bye.usDataLen) + pktLen <= kRtcpMaxDataLen) {
-            memcpy(bye.aucData + bye.usDataLen, p, pktLen);
-            bye.usDataLen = static_cast<uint16_t>(bye.usDataLen + pktLen);
-          } else {
-            MEDIA_LOG(kLogError, "OXE_ParseRtcpToSingleStreamForEC61 memcpy_s pBuf failed: %d",
-                      ERANGE);
-          }
+        if (static_cast<uint32_t>(bye.usDataLen) + frame.length <= kRtcpMaxDataLen) {
+          memcpy(bye.aucData + bye.usDataLen, frame.data, frame.length);
+          bye.usDataLen = static_cast<uint16_t>(bye.usDataLen + frame.length);
+        } else {
+          MEDIA_LOG(kLogError, "BYE of %u bytes dropped: the BYE packets pass %u bytes",
+                    static_cast<uint32_t>(frame.length), kRtcpMaxDataLen);
         }
         break;
       case kRtcpTypeAPP:
-        ret = OXE_ParseAPPPacket(p, &pktLen, frameRate, &frameRateCount, remaining);
+        vrtcp::CutApp(frame, frameRate, &frameRateCount);
         if (frameRate != nullptr) frameRate->ucNum = frameRateCount;
         break;
       case kRtcpTypeRTPFB:
-        // A malformed feedback packet cannot be stepped over: its length is
-        // not trusted. The walk ends there like for the other types.
-        ret = OXE_ParseRTPFBPacket(p, &pktLen, work->rtcpTmmbrData, &tmmbrCount,
-                                   work->rtcpNackData, &nackCount, &fbCount, remaining,
-                                   kRtcpBlockCapacity, kRtcpBlockCapacity);
+        ret = vrtcp::CutRtpfb(frame, work->rtcpTmmbrData, &tmmbrCount, kRtcpBlockCapacity,
+                              work->rtcpNackData, &nackCount, kRtcpBlockCapacity, &fbCount);
         break;
       case kRtcpTypePSFB:
-        ret = OXE_ParsePSFBPacket(p, &pktLen, work->rtcpPsfbData, &psfbCount, kRtcpBlockCapacity,
-                                  remaining);
+        ret = vrtcp::CutPsfb(frame, work->rtcpPsfbData, &psfbCount, kRtcpBlockCapacity);
         break;
       case kRtcpTypeARQ:
-        ret = OXE_ParseARQPacket(p, &pktLen, work->rtcpArqData, &arqCount, kRtcpBlockCapacity,
-                                 remaining);
+        ret = vrtcp::CutArq(frame, work->rtcpArqData, &arqCount, kRtcpBlockCapacity);
         break;
       default:
-        // A type no parser reads (XR, IJ, ...) after the first packet is
-        // stepped over by its own length; as the first packet it is no
-        // compound of ours.
-        if (offset != 0 && !vrtcp::MeasurePacket(p, remaining, &pktLen)) {
-          ret = kRtcpErr;
+        // A type the split does not read (old FIR, IJ, ...) is stepped over;
+        // as the first packet it makes the compound none of ours.
+        if (offset == 0) {
+          MEDIA_LOG(kLogError, "RTCP compound starts with type %u, which the split does not read",
+                    static_cast<uint32_t>(frame.type));
+          return kRtcpErr;
         }
         break;
     }
     if (ret != kRtcpOk) {
-      MEDIA_LOG(kLogError, "1 == ret !");
+      MEDIA_LOG(kLogError, "RTCP split ends at byte %u: type %u malformed", offset,
+                static_cast<uint32_t>(frame.type));
       break;
     }
-    if (pktLen == 0) {
-      MEDIA_LOG(kLogError, "OXE_ParseARQPacket RecvPacketLen : %u", static_cast<uint32_t>(pktLen));
-      return kRtcpErr;
-    }
-    offset += pktLen;
+    offset += frame.length;
   }
 
   OXE_CollectTmmbrInfo(tmmbrCount, work->rtcpTmmbrData, tmmbr, kRtcpBlockCapacity);
@@ -720,7 +747,8 @@ void buildSDES(uint8_t* buf, uint32_t* len, uint32_t capacity, uint32_t ssrc, co
   // a multiple of 4.
   uint32_t total = static_cast<uint32_t>((8 + 2 + textLen + 1 + 3) / 4 * 4);
   if (*len > capacity || capacity - *len < total) {
-    MEDIA_LOG(kLogError, "buildSDES memcpy_s pBuf failed, err = %d", ERANGE);
+    MEDIA_LOG(kLogError, "SDES of %u bytes does not fit: %u of %u bytes used", total, *len,
+              capacity);
     return;
   }
   uint8_t* p = buf + *len;

@@ -13,8 +13,10 @@
 //
 // Plain functions over caller-supplied records, without state of their own:
 // any thread may call them on its own records. Received bytes are untrusted:
-// every read is bounded by the packet's length field and by the bytes the
-// caller said remain, and nothing is allocated.
+// each packet of a compound is framed by the transport's RTCP header reader
+// (transport/trox/rtcp_parser.h: version, type, length within the compound,
+// padding), and this layer only cuts the framed packets at the fixed
+// offsets of their types; nothing is allocated.
 //
 // Rates of TMMBR and TMMBN are kbit/s of 1,024 bit/s throughout the media
 // layer; on the wire the bit-rate field (mantissa x 2^exponent) equals
@@ -24,12 +26,9 @@
 
 #include <cstdint>
 
-// ---- result codes ----
-constexpr int32_t kRtcpOk = 0;
-constexpr int32_t kRtcpErr = 1;
-// CheckPacketHeader's answers.
-constexpr int32_t kRtcpHeaderValid = 1;
-constexpr int32_t kRtcpHeaderInvalid = 0;
+#include "media/video/rtc_video_codes.h"
+
+// Result codes: rtc_video_codes.h.
 
 // ---- packet types and feedback formats ----
 constexpr uint8_t kRtcpTypeSR = 200;
@@ -122,9 +121,9 @@ struct RtcpExpectFrameRateFeedback {
 // `maxCount` per-SSRC compounds to `out` and their number to `*outCount`,
 // fills `tmmbr` (cleared first) and, when `frameRate` is not null, appends
 // the expected-frame-rate answers to it. `work` is the caller's work area.
-// 0, or 1 for a null argument or a compound whose first packet no parser
-// measures; a packet that fails its checks ends the walk and what came
-// before it is still used.
+// 0, or 1 for a null argument or a compound whose first packet is of a type
+// the split does not read; a packet that fails its checks ends the walk and
+// what came before it is still used.
 int32_t OXE_ParseRtcpToSingleStreamForEC61(const uint8_t* packet, uint32_t length,
                                            RtcpSingleStreamPkt* out, uint8_t* outCount,
                                            uint8_t maxCount, RtcpTmmbrFeedback* tmmbr,
@@ -132,14 +131,12 @@ int32_t OXE_ParseRtcpToSingleStreamForEC61(const uint8_t* packet, uint32_t lengt
                                            RtcpExpectFrameRateFeedback* frameRate);
 
 // ---- one packet of a compound ----
-// Each parser reads the packet at `packet`, of which `remaining` bytes are
-// available, sets `*pktLen` to the packet's length in bytes (measured from
-// its length field) and answers 0, or 1 when the packet is malformed.
-
-// 1 when `first` (the packet's first byte) starts an RTCP packet, with the
-// type in `*type`: the top bit set (type = byte 1), or 0x01 followed by the
-// letters "ARQ" (type 207). 0 otherwise. `remaining` bounds the reads.
-int32_t CheckPacketHeader(uint8_t first, uint8_t* type, const uint8_t* packet, uint32_t remaining);
+// Each parser frames the packet at `packet`, of which `remaining` bytes are
+// available, sets `*pktLen` to the framed length and answers 0, or 1 when
+// the packet is malformed (refused by the header reader, or shorter than
+// its type's fixed part). A packet that starts with 0x01 and the letters
+// "ARQ" (the private retransmission request, type 207) has no length field
+// and reaches to the end of the compound.
 
 // A sender or receiver report: one header-only block (SSRC 0) and one block
 // per report block, keyed by the reported SSRC.
@@ -170,9 +167,8 @@ int32_t OXE_ParseRTPFBPacket(const uint8_t* packet, uint16_t* pktLen, RtcpBlock*
 // Payload-specific feedback: RPSI one block, FIR one block per entry.
 int32_t OXE_ParsePSFBPacket(const uint8_t* packet, uint16_t* pktLen, RtcpBlock* blocks,
                             uint32_t* count, uint32_t capacity, uint32_t remaining);
-// The private retransmission request (type 207): one block keyed by bytes
-// 12-15. A packet that starts with 0x01 "ARQ" has no length field and
-// reaches to the end of the compound.
+// The retransmission request (type 207, or the private form): one block
+// keyed by bytes 12-15.
 int32_t OXE_ParseARQPacket(const uint8_t* packet, uint16_t* pktLen, RtcpBlock* blocks,
                            uint32_t* count, uint32_t capacity, uint32_t remaining);
 

@@ -157,7 +157,7 @@ int32_t CRTCVideo::SetVideoProcessInfo(const void* processInfo) {
   // A copy: each receive track gets its own super-resolution switch in it.
   uint8_t* record = new (std::nothrow) uint8_t[kRtcVideoProcessInfoSize];
   if (record == nullptr) {
-    MEDIA_LOG(kLogError, "mediaNew pstProcessInfo failed");
+    MEDIA_LOG(kLogError, "SetVideoProcessInfo: no memory for the copy of the record");
     return kRtcVideoErr;
   }
   memcpy(record, processInfo, kRtcVideoProcessInfoSize);

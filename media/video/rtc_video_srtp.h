@@ -25,7 +25,7 @@
 // continues its sequence.
 //
 // libsrtp itself is started and stopped once per process by the media
-// layer's start-up and shut-down (OXE_SvcSrtpInit, OXE_SvcSrtpShutdown).
+// layer's start-up and shut-down (media/common/srtp_library.h).
 #ifndef MEDIA_VIDEO_RTC_VIDEO_SRTP_H
 #define MEDIA_VIDEO_RTC_VIDEO_SRTP_H
 
@@ -34,14 +34,11 @@
 
 #include <srtp2/srtp.h>
 
-#include "media/audio/rtc_audio_srtp.h"
+#include "media/video/rtc_video_codes.h"
 #include "media/common/media_lock.h"
+#include "media/common/srtp_library.h"
 
-// ---- result codes ----
-constexpr int32_t kVideoSrtpOk = 0;
-constexpr int32_t kVideoSrtpErr = 1;
-// The roll-over counter functions' failure.
-constexpr int32_t kVideoSrtpRocErr = -1;
+// Result codes: rtc_video_codes.h.
 
 constexpr uint32_t kVideoSrtpSendSlots = 6;
 constexpr uint32_t kVideoSrtpRecvSlots = 51;
@@ -249,8 +246,5 @@ class CRTCVideoSrtp {
 
   VideoSrtpClock m_clock;
 };
-
-// libsrtp's process-wide stop under the name the video side uses.
-inline int32_t OXE_SvcSrtpShutdown() { return OXE_SvcSrtpUninit(); }
 
 #endif  // MEDIA_VIDEO_RTC_VIDEO_SRTP_H

@@ -15,7 +15,8 @@
 //   dot data          1003         1500       QoS dot frequency
 //   UI statistics     1009         1504       UI period (2)
 //
-// The record is little-endian with fixed positions (RtcStatsRecord below).
+// The record is little-endian with fixed positions (RtcStatsRecord below,
+// its layout checked at compile time).
 // Counters, accumulators and previous values survive Stop and Start.
 //
 // Threads: VideoInspectProcess / DataInspectProcess on "rtc_m_v" only; the
@@ -25,13 +26,14 @@
 #define MEDIA_VIDEO_RTC_VIDEO_STATISTICS_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "media/api/rtc_media_api.h"
-#include "media/session/rtc_statistcs.h"
+#include "media/session/rtc_statistics.h"
 
-// ---- record geometry ----
+// ---- the report record ----
 constexpr uint32_t kRtcStatsRecordSize = 17760;
 constexpr uint32_t kRtcStatsMaxEncEntries = 5;
 constexpr uint32_t kRtcStatsMaxDecEntries = 26;
@@ -40,96 +42,192 @@ constexpr uint32_t kRtcStatsDecEntrySize = 520;
 constexpr uint32_t kRtcStatsRenderEntrySize = 80;
 constexpr uint32_t kRtcStatsRecvConnSize = 64;
 constexpr uint32_t kRtcStatsSendConnSize = 40;
+constexpr uint32_t kRtcStatsFreezeValues = 6;
 constexpr uint32_t kRtcStatsUiPeriod = 2;
 
-// Header positions.
-namespace rtc_stats_pos {
-constexpr uint32_t kRecvConn = 0;
-constexpr uint32_t kSendConn = 64;
-constexpr uint32_t kCapSetWidth = 108;
-constexpr uint32_t kCapSetHeight = 112;
-constexpr uint32_t kCapSetFps = 116;
-constexpr uint32_t kCapOutWidth = 120;
-constexpr uint32_t kCapOutHeight = 124;
-constexpr uint32_t kCapOutFps = 128;  // u64
-constexpr uint32_t kCapOvertime = 136;  // u64
-constexpr uint32_t kCapDerivedRate = 144;  // f32
-constexpr uint32_t kCapExtra1 = 148;
-constexpr uint32_t kCapExtra2 = 152;
-constexpr uint32_t kLocalRenderFps = 156;
-constexpr uint32_t kLocalRenderTime = 160;  // f32
-constexpr uint32_t kCapFpsBeforePre = 164;
-constexpr uint32_t kCapFpsAfterPre = 168;
-constexpr uint32_t kSendRate = 176;
-constexpr uint32_t kSendRate2 = 180;
-constexpr uint32_t kUpStreamBandwidth = 184;
-constexpr uint32_t kEncBitrateSum = 188;
-constexpr uint32_t kEncCount = 192;
-constexpr uint32_t kEncEntries = 200;
-constexpr uint32_t kCap1 = 2120;
-constexpr uint32_t kDataTmmbr = 2128;
-constexpr uint32_t kDownTmmbr = 2132;
-constexpr uint32_t kDownTmmbr2 = 2136;
-constexpr uint32_t kDecBitrateSum = 2140;
-constexpr uint32_t kDecCount = 2144;
-constexpr uint32_t kDecEntries = 2152;
-constexpr uint32_t kCap2 = 15672;
-constexpr uint32_t kRenderEntries = 15680;
+// The records below are the bytes the application receives: little-endian,
+// every field at its fixed position (checked by the static_asserts after
+// each record), the positions between the named fields kept as reserved
+// bytes that the media layer leaves zero.
 
-// Encoder entry positions.
-constexpr uint32_t kEncSsrc = 0;
-constexpr uint32_t kEncRoc = 4;
-constexpr uint32_t kEncWidth = 8;
-constexpr uint32_t kEncHeight = 12;
-constexpr uint32_t kEncActWidth = 16;
-constexpr uint32_t kEncActHeight = 20;
-constexpr uint32_t kEncActFps = 24;
-constexpr uint32_t kEncBytesSent = 136;  // u64
-constexpr uint32_t kEncMeanLoss = 256;   // u16
-constexpr uint32_t kEncMeanRtt = 260;
-constexpr uint32_t kEncLoss = 264;  // u16
-constexpr uint32_t kEncJitter = 276;
-constexpr uint32_t kEncRtt = 280;
-constexpr uint32_t kEncFps = 288;
-constexpr uint32_t kEncBitrate = 292;
-constexpr uint32_t kEncProtocol = 312;
-constexpr uint32_t kEncFpsBeforeEncode = 316;
-constexpr uint32_t kEncFpsBeforeSend = 320;
-constexpr uint32_t kEncFpsAfterSend = 324;
+// One up stream's figures (384 bytes).
+struct RtcStatsEncEntry {
+  uint32_t uiSsrc;               // 0
+  uint32_t uiRoc;                // 4: the up stream's last send ROC
+  uint32_t uiWidth;              // 8
+  uint32_t uiHeight;             // 12
+  uint32_t uiActWidth;           // 16
+  uint32_t uiActHeight;          // 20
+  uint32_t uiActFps;             // 24
+  uint8_t aucReserved28[108];    // 28
+  uint64_t ulBytesSent;          // 136
+  uint8_t aucReserved144[112];   // 144
+  uint16_t usMeanLoss;           // 256: reports: the period's mean; accumulators: the sum
+  uint8_t aucReserved258[2];     // 258
+  uint32_t uiMeanRtt;            // 260: as the mean loss
+  uint16_t usLoss;               // 264: reports and accumulators: the period's maximum
+  uint8_t aucReserved266[10];    // 266
+  uint32_t uiJitter;             // 276: the period's maximum
+  uint32_t uiRtt;                // 280: the period's maximum
+  uint8_t aucReserved284[4];     // 284
+  uint32_t uiFps;                // 288: encode frame rate
+  uint32_t uiBitrate;            // 292: send bit rate
+  uint8_t aucReserved296[16];    // 296
+  uint32_t uiProtocol;           // 312
+  uint32_t uiFpsBeforeEncode;    // 316
+  uint32_t uiFpsBeforeSend;      // 320
+  uint32_t uiFpsAfterSend;       // 324
+  uint8_t aucReserved328[56];    // 328
+};
+static_assert(sizeof(RtcStatsEncEntry) == kRtcStatsEncEntrySize, "encoder entry of 384 bytes");
+static_assert(offsetof(RtcStatsEncEntry, uiActFps) == 24, "encoder entry layout");
+static_assert(offsetof(RtcStatsEncEntry, ulBytesSent) == 136, "encoder entry layout");
+static_assert(offsetof(RtcStatsEncEntry, usMeanLoss) == 256, "encoder entry layout");
+static_assert(offsetof(RtcStatsEncEntry, uiMeanRtt) == 260, "encoder entry layout");
+static_assert(offsetof(RtcStatsEncEntry, usLoss) == 264, "encoder entry layout");
+static_assert(offsetof(RtcStatsEncEntry, uiJitter) == 276, "encoder entry layout");
+static_assert(offsetof(RtcStatsEncEntry, uiRtt) == 280, "encoder entry layout");
+static_assert(offsetof(RtcStatsEncEntry, uiFps) == 288, "encoder entry layout");
+static_assert(offsetof(RtcStatsEncEntry, uiBitrate) == 292, "encoder entry layout");
+static_assert(offsetof(RtcStatsEncEntry, uiProtocol) == 312, "encoder entry layout");
+static_assert(offsetof(RtcStatsEncEntry, uiFpsAfterSend) == 324, "encoder entry layout");
 
-// Decoder entry positions.
-constexpr uint32_t kDecSsrc = 0;
-constexpr uint32_t kDecRoc = 4;
-constexpr uint32_t kDecJitter = 8;
-constexpr uint32_t kDecRtt = 12;
-constexpr uint32_t kDecWidth = 16;
-constexpr uint32_t kDecHeight = 20;
-constexpr uint32_t kDecActWidth = 24;
-constexpr uint32_t kDecActHeight = 28;
-constexpr uint32_t kDecRcvBytes = 96;     // u64
-constexpr uint32_t kDecFreezeFirst = 176;  // 6 x u64
-constexpr uint32_t kDecFreezeMiddleCnt = 184;
-constexpr uint32_t kDecFreezeValues = 6;
-constexpr uint32_t kDecFrameRate = 272;  // u16
-constexpr uint32_t kDecBitrate = 276;
-constexpr uint32_t kDecStartTime = 296;  // u64
-constexpr uint32_t kDecBuffered = 304;   // u64
-constexpr uint32_t kDecLoss = 312;       // u16
-constexpr uint32_t kDecMeanLoss = 314;   // u16
-constexpr uint32_t kDecMeanRtt = 316;
-constexpr uint32_t kDecProtocol = 320;
-constexpr uint32_t kDecFreezeCnt = 324;  // u16
-constexpr uint32_t kDecRunTime = 328;
-constexpr uint32_t kDecDistTmmbr = 332;
-constexpr uint32_t kDecFpsBeforePost = 360;
-constexpr uint32_t kDecFpsAfterPost = 364;
-constexpr uint32_t kDecVqaScore = 488;     // f32
-constexpr uint32_t kDecVqaScoreSum = 492;  // f32
+// One receive track's figures (520 bytes).
+struct RtcStatsDecEntry {
+  uint32_t uiSsrc;                              // 0
+  uint32_t uiRoc;                               // 4
+  uint32_t uiJitter;                            // 8: the period's maximum
+  uint32_t uiRtt;                               // 12: the period's maximum
+  uint32_t uiWidth;                             // 16
+  uint32_t uiHeight;                            // 20
+  uint32_t uiActWidth;                          // 24
+  uint32_t uiActHeight;                         // 28
+  uint8_t aucReserved32[64];                    // 32
+  uint64_t ulRcvBytes;                          // 96
+  uint8_t aucReserved104[72];                   // 104
+  uint64_t aulFreeze[kRtcStatsFreezeValues];    // 176: the second is the middle freeze count
+  uint8_t aucReserved224[48];                   // 224
+  uint16_t usFrameRate;                         // 272
+  uint8_t aucReserved274[2];                    // 274
+  uint32_t uiBitrate;                           // 276
+  uint8_t aucReserved280[16];                   // 280
+  uint64_t ulStartTime;                         // 296: decoder start, ms
+  uint64_t ulBuffered;                          // 304
+  uint16_t usLoss;                              // 312: the period's maximum
+  uint16_t usMeanLoss;                          // 314: reports: mean; accumulators: sum
+  uint32_t uiMeanRtt;                           // 316: as the mean loss
+  uint32_t uiProtocol;                          // 320
+  uint16_t usFreezeCnt;                         // 324: low-frame-rate inspections
+  uint8_t aucReserved326[2];                    // 326
+  uint32_t uiRunTime;                           // 328: ms within the period
+  uint32_t uiDistTmmbr;                         // 332: the strategy's TMMBR for the track
+  uint8_t aucReserved336[24];                   // 336
+  uint32_t uiFpsBeforePost;                     // 360
+  uint32_t uiFpsAfterPost;                      // 364
+  uint8_t aucReserved368[120];                  // 368
+  float fVqaScore;                              // 488
+  float fVqaScoreSum;                           // 492: reports: the period's mean
+  uint8_t aucReserved496[24];                   // 496
+};
+static_assert(sizeof(RtcStatsDecEntry) == kRtcStatsDecEntrySize, "decoder entry of 520 bytes");
+static_assert(offsetof(RtcStatsDecEntry, uiActHeight) == 28, "decoder entry layout");
+static_assert(offsetof(RtcStatsDecEntry, ulRcvBytes) == 96, "decoder entry layout");
+static_assert(offsetof(RtcStatsDecEntry, aulFreeze) == 176, "decoder entry layout");
+static_assert(offsetof(RtcStatsDecEntry, usFrameRate) == 272, "decoder entry layout");
+static_assert(offsetof(RtcStatsDecEntry, uiBitrate) == 276, "decoder entry layout");
+static_assert(offsetof(RtcStatsDecEntry, ulStartTime) == 296, "decoder entry layout");
+static_assert(offsetof(RtcStatsDecEntry, ulBuffered) == 304, "decoder entry layout");
+static_assert(offsetof(RtcStatsDecEntry, usLoss) == 312, "decoder entry layout");
+static_assert(offsetof(RtcStatsDecEntry, usMeanLoss) == 314, "decoder entry layout");
+static_assert(offsetof(RtcStatsDecEntry, uiMeanRtt) == 316, "decoder entry layout");
+static_assert(offsetof(RtcStatsDecEntry, uiProtocol) == 320, "decoder entry layout");
+static_assert(offsetof(RtcStatsDecEntry, usFreezeCnt) == 324, "decoder entry layout");
+static_assert(offsetof(RtcStatsDecEntry, uiRunTime) == 328, "decoder entry layout");
+static_assert(offsetof(RtcStatsDecEntry, uiDistTmmbr) == 332, "decoder entry layout");
+static_assert(offsetof(RtcStatsDecEntry, uiFpsBeforePost) == 360, "decoder entry layout");
+static_assert(offsetof(RtcStatsDecEntry, uiFpsAfterPost) == 364, "decoder entry layout");
+static_assert(offsetof(RtcStatsDecEntry, fVqaScore) == 488, "decoder entry layout");
+static_assert(offsetof(RtcStatsDecEntry, fVqaScoreSum) == 492, "decoder entry layout");
 
-// Remote render entry positions.
-constexpr uint32_t kRenderFps = 0;
-constexpr uint32_t kRenderTime = 4;  // f32
-}  // namespace rtc_stats_pos
+// One remote render's figures (80 bytes), by receive-track slot.
+struct RtcStatsRenderEntry {
+  uint32_t uiFps;             // 0
+  float fRenderTime;          // 4
+  uint8_t aucFigures8[72];    // 8: further render figures
+};
+static_assert(sizeof(RtcStatsRenderEntry) == kRtcStatsRenderEntrySize, "render entry of 80 bytes");
+
+// The report (17,760 bytes).
+struct RtcStatsRecord {
+  uint8_t aucRecvConn[kRtcStatsRecvConnSize];  // 0: receive connection's statistics
+  uint8_t aucSendConn[kRtcStatsSendConnSize];  // 64: send connection's statistics
+  uint8_t aucReserved104[4];                   // 104
+  uint32_t uiCapSetWidth;                      // 108
+  uint32_t uiCapSetHeight;                     // 112
+  uint32_t uiCapSetFps;                        // 116
+  uint32_t uiCapOutWidth;                      // 120
+  uint32_t uiCapOutHeight;                     // 124
+  uint64_t ulCapOutFrames;                     // 128: the capture's output counter
+  uint64_t ulCapOvertime;                      // 136
+  float fCapDerivedRate;                       // 144
+  uint32_t uiCapExtra1;                        // 148
+  uint32_t uiCapExtra2;                        // 152
+  uint32_t uiLocalRenderFps;                   // 156
+  float fLocalRenderTime;                      // 160
+  uint32_t uiCapFpsBeforePre;                  // 164
+  uint32_t uiCapFpsAfterPre;                   // 168
+  uint8_t aucReserved172[4];                   // 172
+  uint32_t uiSendRate;                         // 176
+  uint32_t uiSendRate2;                        // 180: the send rate again
+  uint32_t uiUpStreamBandwidth;                // 184
+  uint32_t uiEncBitrateSum;                    // 188
+  uint32_t uiEncCount;                         // 192
+  uint8_t aucReserved196[4];                   // 196
+  RtcStatsEncEntry astEnc[kRtcStatsMaxEncEntries];     // 200
+  uint32_t uiCap1;                             // 2120: the cap value
+  uint8_t aucReserved2124[4];                  // 2124
+  uint32_t uiDataTmmbr;                        // 2128
+  uint32_t uiDownTmmbr;                        // 2132
+  uint32_t uiDownTmmbr2;                       // 2136: the down-stream TMMBR again
+  uint32_t uiDecBitrateSum;                    // 2140
+  uint32_t uiDecCount;                         // 2144
+  uint8_t aucReserved2148[4];                  // 2148
+  RtcStatsDecEntry astDec[kRtcStatsMaxDecEntries];     // 2152
+  uint32_t uiCap2;                             // 15672: the cap value again
+  uint8_t aucReserved15676[4];                 // 15676
+  RtcStatsRenderEntry astRender[kRtcStatsMaxDecEntries];  // 15680
+
+  void Clear() { memset(this, 0, sizeof(*this)); }
+  uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(this); }
+};
+static_assert(sizeof(RtcStatsRecord) == kRtcStatsRecordSize, "the report is 17,760 bytes");
+static_assert(offsetof(RtcStatsRecord, aucSendConn) == 64, "report layout");
+static_assert(offsetof(RtcStatsRecord, uiCapSetWidth) == 108, "report layout");
+static_assert(offsetof(RtcStatsRecord, uiCapOutHeight) == 124, "report layout");
+static_assert(offsetof(RtcStatsRecord, ulCapOutFrames) == 128, "report layout");
+static_assert(offsetof(RtcStatsRecord, ulCapOvertime) == 136, "report layout");
+static_assert(offsetof(RtcStatsRecord, fCapDerivedRate) == 144, "report layout");
+static_assert(offsetof(RtcStatsRecord, uiCapExtra1) == 148, "report layout");
+static_assert(offsetof(RtcStatsRecord, uiCapExtra2) == 152, "report layout");
+static_assert(offsetof(RtcStatsRecord, uiLocalRenderFps) == 156, "report layout");
+static_assert(offsetof(RtcStatsRecord, fLocalRenderTime) == 160, "report layout");
+static_assert(offsetof(RtcStatsRecord, uiCapFpsBeforePre) == 164, "report layout");
+static_assert(offsetof(RtcStatsRecord, uiCapFpsAfterPre) == 168, "report layout");
+static_assert(offsetof(RtcStatsRecord, uiSendRate) == 176, "report layout");
+static_assert(offsetof(RtcStatsRecord, uiSendRate2) == 180, "report layout");
+static_assert(offsetof(RtcStatsRecord, uiUpStreamBandwidth) == 184, "report layout");
+static_assert(offsetof(RtcStatsRecord, uiEncBitrateSum) == 188, "report layout");
+static_assert(offsetof(RtcStatsRecord, uiEncCount) == 192, "report layout");
+static_assert(offsetof(RtcStatsRecord, astEnc) == 200, "report layout");
+static_assert(offsetof(RtcStatsRecord, uiCap1) == 2120, "report layout");
+static_assert(offsetof(RtcStatsRecord, uiDataTmmbr) == 2128, "report layout");
+static_assert(offsetof(RtcStatsRecord, uiDownTmmbr) == 2132, "report layout");
+static_assert(offsetof(RtcStatsRecord, uiDownTmmbr2) == 2136, "report layout");
+static_assert(offsetof(RtcStatsRecord, uiDecBitrateSum) == 2140, "report layout");
+static_assert(offsetof(RtcStatsRecord, uiDecCount) == 2144, "report layout");
+static_assert(offsetof(RtcStatsRecord, astDec) == 2152, "report layout");
+static_assert(offsetof(RtcStatsRecord, uiCap2) == 15672, "report layout");
+static_assert(offsetof(RtcStatsRecord, astRender) == 15680, "report layout");
 
 // Event ids of the three reports.
 constexpr uint32_t kRtcEventVideoPeriodic = 1032;
@@ -148,53 +246,6 @@ enum RtcStatsSlot : int32_t {
   kRtcStatsSlotFilled = 0,
   kRtcStatsSlotEmpty = 1,   // nothing in the slot: skipped quietly
   kRtcStatsSlotFailed = -1  // a stream without statistics: logged, skipped
-};
-
-// One report record: bytes at fixed little-endian positions.
-class RtcStatsRecord {
- public:
-  RtcStatsRecord() { Clear(); }
-  void Clear() { memset(m_bytes, 0, sizeof(m_bytes)); }
-  uint8_t* Data() { return m_bytes; }
-  const uint8_t* Data() const { return m_bytes; }
-
-  uint16_t U16(uint32_t at) const { return Read<uint16_t>(at); }
-  uint32_t U32(uint32_t at) const { return Read<uint32_t>(at); }
-  uint64_t U64(uint32_t at) const { return Read<uint64_t>(at); }
-  float F32(uint32_t at) const { return Read<float>(at); }
-  void SetU16(uint32_t at, uint16_t v) { Write(at, v); }
-  void SetU32(uint32_t at, uint32_t v) { Write(at, v); }
-  void SetU64(uint32_t at, uint64_t v) { Write(at, v); }
-  void SetF32(uint32_t at, float v) { Write(at, v); }
-
-  static uint32_t EncAt(uint32_t index) {
-    return rtc_stats_pos::kEncEntries + index * kRtcStatsEncEntrySize;
-  }
-  static uint32_t DecAt(uint32_t index) {
-    return rtc_stats_pos::kDecEntries + index * kRtcStatsDecEntrySize;
-  }
-  static uint32_t RenderAt(uint32_t index) {
-    return rtc_stats_pos::kRenderEntries + index * kRtcStatsRenderEntrySize;
-  }
-  uint32_t EncCount() const { return U32(rtc_stats_pos::kEncCount); }
-  uint32_t DecCount() const { return U32(rtc_stats_pos::kDecCount); }
-
- private:
-  template <typename T>
-  T Read(uint32_t at) const {
-    T v{};
-    if (at <= sizeof(m_bytes) - sizeof(T)) {
-      memcpy(&v, m_bytes + at, sizeof(T));
-    }
-    return v;
-  }
-  template <typename T>
-  void Write(uint32_t at, T v) {
-    if (at <= sizeof(m_bytes) - sizeof(T)) {
-      memcpy(m_bytes + at, &v, sizeof(T));
-    }
-  }
-  uint8_t m_bytes[kRtcStatsRecordSize];
 };
 
 // The capture figures of a started camera capture.
@@ -230,15 +281,15 @@ class RtcVideoStatsSource {
   // Slots of up streams and receive tracks.
   virtual uint32_t UpSlots() = 0;
   virtual uint32_t DownSlots() = 0;
-  // Fills a zeroed 384-byte encoder entry from the up stream in `slot`.
-  virtual int32_t GetEncoderEntry(uint32_t slot, uint8_t* entry) = 0;
+  // Fills a zeroed encoder entry from the up stream in `slot`.
+  virtual int32_t GetEncoderEntry(uint32_t slot, RtcStatsEncEntry* entry) = 0;
   // True when the track in `slot` has a started decoder.
   virtual bool IsDecoderStarted(uint32_t slot, uint32_t* ssrc, uint64_t* startTimeMs) = 0;
-  // Fills a zeroed 520-byte decoder entry; kRtcStatsSlotFailed when the
-  // track gives none.
-  virtual int32_t GetDecoderEntry(uint32_t slot, uint8_t* entry) = 0;
-  // Fills the 80-byte remote render entry of `slot`; 0 or non-zero.
-  virtual int32_t GetRemoteRenderEntry(uint32_t slot, uint8_t* entry) = 0;
+  // Fills a zeroed decoder entry; kRtcStatsSlotFailed when the track gives
+  // none.
+  virtual int32_t GetDecoderEntry(uint32_t slot, RtcStatsDecEntry* entry) = 0;
+  // Fills the remote render entry of `slot`; 0 or non-zero.
+  virtual int32_t GetRemoteRenderEntry(uint32_t slot, RtcStatsRenderEntry* entry) = 0;
   // 0 with the connection's record, else non-zero (the block stays zero).
   virtual int32_t GetRecvConnectionStat(uint8_t* out64) = 0;
   virtual int32_t GetSendConnectionStat(uint8_t* out40) = 0;
@@ -312,7 +363,7 @@ class CRTCVideoStatistcs : public CRTCStatistcs {
   struct DecPrev {
     uint32_t uiSsrc;
     uint64_t ulRcvBytes;
-    uint64_t aulFreeze[rtc_stats_pos::kDecFreezeValues];
+    uint64_t aulFreeze[kRtcStatsFreezeValues];
   };
   struct PrevValues {
     uint32_t uiEncCount;
@@ -349,8 +400,7 @@ class CRTCVideoStatistcs : public CRTCStatistcs {
   void ProcessEncDotdataStatistic(RtcStatsRecord* record, const RtcStatsRecord& acc,
                                   uint32_t length);
   void ProcessDecDotdataStatistic(RtcStatsRecord* record, const Period& period);
-  void DecConvertToIncrementalAmount(RtcStatsRecord* record, uint32_t at, const RtcStatsRecord& acc,
-                                     uint32_t accAt);
+  static void DecConvertToIncrementalAmount(uint64_t* now, uint64_t before);
   void ProcessSessionStatistic(RtcStatsRecord* record, bool video);
   void KeepLargestPictureScore(RtcStatsRecord* record);
   void LogVideoSummary(const RtcStatsRecord& record);
@@ -373,8 +423,8 @@ class CRTCVideoStatistcs : public CRTCStatistcs {
   uint32_t m_uiPeriodicCounter = 1;
   StartTimeList m_stDotStarts = {};
   StartTimeList m_stUiStarts = {};
-  RtcStatsRecord m_stDotAcc;
-  RtcStatsRecord m_stUiAcc;
+  RtcStatsRecord m_stDotAcc{};
+  RtcStatsRecord m_stUiAcc{};
   PrevValues m_stDotPrev = {};
   PrevValues m_stUiPrev = {};
   uint32_t m_auiDistributeTmmbr[kRtcStatsMaxDecEntries * 2] = {};
@@ -383,8 +433,8 @@ class CRTCVideoStatistcs : public CRTCStatistcs {
   std::atomic<uint32_t> m_uiVideoVqa{0};
   // Work records of one inspection (kept here: 35 KB is too much stack for
   // the queue thread).
-  RtcStatsRecord m_stSnap;
-  RtcStatsRecord m_stUiCopy;
+  RtcStatsRecord m_stSnap{};
+  RtcStatsRecord m_stUiCopy{};
 };
 
 #endif  // MEDIA_VIDEO_RTC_VIDEO_STATISTICS_H

@@ -179,7 +179,7 @@ using rtc_video_stream::kProcessVqaAt;
 
 int32_t CRTCVideo::OpenStream(const MEDIA_STREAM_PARAMS* params) {
   if (params == nullptr) {
-    MEDIA_LOG(kLogError, "OpenStream pstStreamParams is null!");
+    MEDIA_LOG(kLogError, "OpenStream: no stream parameters");
     return kRtcVideoErr;
   }
   if (IsRtcVideoMsgThread() != 0) {
@@ -697,7 +697,7 @@ void CRTCVideo::AddNewDownStream(uint8_t* record, uint32_t entryIndex, int32_t s
 
   uint8_t* process = new (std::nothrow) uint8_t[kRtcVideoProcessInfoSize];
   if (process == nullptr) {
-    MEDIA_LOG(kLogError, "mediaNew pstProcessInfo failed");
+    MEDIA_LOG(kLogError, "no memory for the track's copy of the process-info record");
     return;
   }
   memset(process, 0, kRtcVideoProcessInfoSize);

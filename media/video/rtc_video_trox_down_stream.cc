@@ -15,12 +15,6 @@ namespace {
 // Frames between two lines of the sampled frame log.
 constexpr uint32_t kFrameLogEvery = 300;
 
-// Offsets inside the decryption request handed to the owner's hook.
-constexpr size_t kDecryptMarkerAt = 16;
-constexpr size_t kDecryptPayloadAt = 32;
-constexpr size_t kDecryptLengthAt = 40;
-constexpr size_t kDecryptCapacityAt = 44;
-
 std::shared_ptr<Lumora::LmrTroxDownStream> DefaultCreateStream(CRTCTroxRecvConnection* connection,
                                                                uint32_t& streamId) {
   return connection->CreateStream(streamId);
@@ -198,9 +192,9 @@ int32_t CRTCVideoTroxDownStream::SendIdrRequest() {
 }
 
 void CRTCVideoTroxDownStream::ConnectDecoder(CRTCVideoDecoder* decoder) {
-  MEDIA_LOG(kLogInfo, "ConnectDecoder decoder:%u streamId:%u", rtc_video_trox_down_stream::PointerLogValue(decoder),
-            m_uiStreamId);
-  m_decoder = decoder;
+  MEDIA_LOG(kLogInfo, "ConnectDecoder decoder:%u streamId:%u",
+            rtc_video_trox_down_stream::PointerLogValue(decoder), m_uiStreamId);
+  m_decoder.Set(decoder);
 }
 
 int32_t CRTCVideoTroxDownStream::SetIsZero(uint32_t isZero) {
@@ -223,22 +217,16 @@ Lumora::LmrDownStreamStatistics CRTCVideoTroxDownStream::GetStatistics() {
 
 int32_t CRTCVideoTroxDownStream::RegisterDownStream(CRTCVideoDownStream* stream) {
   if (stream == nullptr) {
-    MEDIA_LOG(kLogError, "m_stream is null");
+    MEDIA_LOG(kLogError, "RegisterDownStream refused a null track");
     return kRtcTroxDownErr;
   }
-  {
-    std::lock_guard<std::mutex> hold(m_streamLock);
-    m_stream = stream;
-  }
+  m_stream.Set(stream);
   MEDIA_LOG(kLogInfo, "Register down stream done");
   return kRtcTroxDownOk;
 }
 
 void CRTCVideoTroxDownStream::DeregisterDownStream() {
-  {
-    std::lock_guard<std::mutex> hold(m_streamLock);
-    m_stream = nullptr;
-  }
+  m_stream.Set(nullptr);
   MEDIA_LOG(kLogInfo, "set m_stream nullptr");
 }
 
@@ -264,8 +252,8 @@ int32_t CRTCVideoTroxDownStream::DeliverFrame(const Lumora::LmrProcessedFrame& f
     MEDIA_LOG(kLogInfo, "OnProcessedData frametype:%d streamId:%u",
               static_cast<int32_t>(frame.frameType), m_uiStreamId);
   }
-  CRTCVideoDecoder* decoder = m_decoder;
-  if (decoder == nullptr) {
+  MediaCallbackSlot<CRTCVideoDecoder>::Use decoder = m_decoder.Acquire();
+  if (!decoder) {
     MEDIA_LOG(kLogError, "m_decoder is nullptr streamId:%u", m_uiStreamId);
     return kRtcTroxDownErr;
   }
@@ -302,33 +290,31 @@ void CRTCVideoTroxDownStream::NotifyUserStreamType(uint32_t streamType) {
 }
 
 int32_t CRTCVideoTroxDownStream::DeliverUserStreamType(uint32_t streamType) {
-  // Delivered without the track lock: the track reacts by switching its
-  // decoder's freeze-time accounting, which must not wait for set-up.
-  CRTCVideoDownStream* stream = m_stream.load();
-  if (stream == nullptr) {
+  // Every notice reaches the track with no lock of the glue held: the track
+  // takes its own locks and may deregister from inside the notice.
+  MediaCallbackSlot<CRTCVideoDownStream>::Use stream = m_stream.Acquire();
+  if (!stream) {
     MEDIA_LOG(kLogError, "m_stream is null %u", m_uiStreamId);
     return kRtcTroxDownErr;
   }
   MEDIA_LOG(kLogInfo, "userStreamType:%d m_stream:%u", static_cast<int32_t>(streamType),
-            rtc_video_trox_down_stream::PointerLogValue(stream));
+            rtc_video_trox_down_stream::PointerLogValue(stream.get()));
   return stream->NotifyUserStreamType(streamType);
 }
 
 void CRTCVideoTroxDownStream::NotifySendIdrRequest(uint32_t reason) {
-  std::lock_guard<std::mutex> hold(m_streamLock);
-  CRTCVideoDownStream* stream = m_stream.load();
-  if (stream == nullptr) {
+  MediaCallbackSlot<CRTCVideoDownStream>::Use stream = m_stream.Acquire();
+  if (!stream) {
     MEDIA_LOG(kLogError, "m_stream is null");
     return;
   }
-  stream->NotifySendIdrRequest(reason);
   MEDIA_LOG(kLogInfo, "reason: %u", reason);
+  stream->NotifySendIdrRequest(reason);
 }
 
 void CRTCVideoTroxDownStream::JbReinitDotdata(int32_t count) {
-  std::lock_guard<std::mutex> hold(m_streamLock);
-  CRTCVideoDownStream* stream = m_stream.load();
-  if (stream == nullptr) {
+  MediaCallbackSlot<CRTCVideoDownStream>::Use stream = m_stream.Acquire();
+  if (!stream) {
     MEDIA_LOG(kLogError, "m_stream is null");
     return;
   }
@@ -341,14 +327,10 @@ int32_t CRTCVideoTroxDownStream::DecryptPayload(Lumora::LmrPayloadData& payload)
   }
   RtcVideoPayloadRequest request;
   memset(&request, 0, sizeof(request));
-  uint8_t* raw = reinterpret_cast<uint8_t*>(&request);
-  const uint32_t marker = kRtcDecryptRequestMarker;
-  memcpy(raw + rtc_video_trox_down_stream::kDecryptMarkerAt, &marker, sizeof(marker));
-  memcpy(raw + rtc_video_trox_down_stream::kDecryptPayloadAt, &payload.data, sizeof(payload.data));
-  memcpy(raw + rtc_video_trox_down_stream::kDecryptLengthAt, &payload.length,
-         sizeof(payload.length));
-  memcpy(raw + rtc_video_trox_down_stream::kDecryptCapacityAt, &payload.capacity,
-         sizeof(payload.capacity));
+  request.uiMarker = MEDIA_VIDEO_PAYLOAD_RECV;
+  request.pData = payload.data;
+  request.uiLength = payload.length;
+  request.uiBufferSize = payload.capacity;
   // Decrypted in place; the length the layer hands on stays as delivered.
   m_pOwner->CallDecryptBeforeDecoder(&request);
   return kRtcTroxDownOk;

@@ -11,18 +11,22 @@
 // the owner's payload hook before it is handed out.
 //
 // Threads: set-up on "rtc_m_v"; OnProcessedData and DecryptPayload on the
-// stream's frame thread; the notices on the layer's threads. The track lock
-// makes DeregisterDownStream wait for a key-frame or re-initialisation
-// notice in progress; the decoder pointer is read without a lock because
-// the track stops the stream (and its frame thread) before deleting it.
+// stream's frame thread; the notices on the layer's threads. The track and
+// the decoder are reached through callback slots: every notice and frame
+// goes out with no lock of the glue held (the track and the decoder take
+// their own locks there), and DeregisterDownStream and ConnectDecoder wait
+// for a call in progress on another thread, so the old track or decoder is
+// free to go once they return. A track may deregister from inside its own
+// notice.
 #ifndef MEDIA_VIDEO_RTC_VIDEO_TROX_DOWN_STREAM_H
 #define MEDIA_VIDEO_RTC_VIDEO_TROX_DOWN_STREAM_H
 
 #include <cstdint>
-#include <atomic>
 #include <memory>
 #include <mutex>
 
+#include "media/video/rtc_video_codes.h"
+#include "media/common/media_callback_slot.h"
 #include "transport/lumora/lmr_interfaces.h"
 
 class CRTCTroxRecvConnection;
@@ -30,10 +34,7 @@ class CRTCVideoBase;
 class CRTCVideoDecoder;
 class CRTCVideoDownStream;
 
-// Results of the glue's set-up operations (the layer's own results are
-// passed through unchanged).
-constexpr int32_t kRtcTroxDownOk = 0;
-constexpr int32_t kRtcTroxDownErr = -1;
+// Result codes: rtc_video_codes.h.
 
 // Frame types of the engine's decoder input, from the layer's frame types.
 constexpr uint32_t kRtcEngineFrameKey = 0;
@@ -41,8 +42,6 @@ constexpr uint32_t kRtcEngineFrameNonKey1 = 1;
 constexpr uint32_t kRtcEngineFrameNonKey2 = 2;
 constexpr uint32_t kRtcEngineFrameOther = 3;
 
-// The marker word the decryption request carries at byte 16.
-constexpr uint32_t kRtcDecryptRequestMarker = 999;
 
 // What the glue and the tracks ask of the receive connection: the
 // connection's own operations by default; tests install a table that
@@ -82,11 +81,13 @@ class CRTCVideoTroxDownStream : public Lumora::LmrDownStreamDataCallback,
   int32_t SetRtpDynamicParam(const Lumora::LmrRtpDynamicParam& param);
   // Asks the sender for a key frame (the layer limits it to one a second).
   int32_t SendIdrRequest();
+  // Null disconnects; returns once no frame is being handed to the old one.
   void ConnectDecoder(CRTCVideoDecoder* decoder);
   int32_t SetIsZero(uint32_t isZero);
   // All zero when the stream is gone.
   Lumora::LmrDownStreamStatistics GetStatistics();
   int32_t RegisterDownStream(CRTCVideoDownStream* stream);
+  // Returns once no notice is being delivered to the track on another thread.
   void DeregisterDownStream();
   // The user stream id announced for exactly that RTP time stamp; 0.
   uint64_t GetUserStreamID(uint32_t timeStamp);
@@ -115,9 +116,8 @@ class CRTCVideoTroxDownStream : public Lumora::LmrDownStreamDataCallback,
   uint32_t m_uiStreamId = 0;
   uint32_t m_uiFrameCount = 0;
   std::weak_ptr<Lumora::LmrTroxDownStream> m_troxDownStream;
-  CRTCVideoDecoder* m_decoder = nullptr;
-  // Written under m_streamLock; read without it by the stream-type notice.
-  std::atomic<CRTCVideoDownStream*> m_stream{nullptr};
+  MediaCallbackSlot<CRTCVideoDecoder> m_decoder;
+  MediaCallbackSlot<CRTCVideoDownStream> m_stream;
   CRTCVideoBase* m_pOwner = nullptr;
   // RTP time stamp -> user stream id announced from that frame on. The
   // sender may announce with every frame, and announcements arrive on the
@@ -131,7 +131,6 @@ class CRTCVideoTroxDownStream : public Lumora::LmrDownStreamDataCallback,
   UserStreamIdEntry m_userStreamIds[kUserStreamIdSlots] = {};
   uint32_t m_uiUserStreamIdCount = 0;  // entries in use
   uint32_t m_uiUserStreamIdNext = 0;   // slot the next announcement takes
-  std::mutex m_streamLock;
 };
 
 #endif  // MEDIA_VIDEO_RTC_VIDEO_TROX_DOWN_STREAM_H

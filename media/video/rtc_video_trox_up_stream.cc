@@ -66,15 +66,12 @@ CRTCVideoTroxUpStream::CRTCVideoTroxUpStream(CRTCTroxSendConnection* connection,
     : m_pSendConnection(connection), m_videoBase(owner) {}
 
 CRTCVideoTroxUpStream::~CRTCVideoTroxUpStream() {
-  {
-    std::lock_guard<std::mutex> hold(m_mutex);
-    if (m_hReissurIDRTimer != nullptr) {
-      MEDIA_LOG(kLogInfo, "stop && free m_hReissurIDRTimer");
-      // Waits for a firing callback to return, so none runs after this.
-      m_pTimerWheel->Free(m_hReissurIDRTimer);
-      m_hReissurIDRTimer = nullptr;
-    }
-    m_encoder = nullptr;
+  m_encoder.Set(nullptr);
+  QARN_RelTimer* timer = m_hReissurIDRTimer.exchange(nullptr);
+  if (timer != nullptr) {
+    MEDIA_LOG(kLogInfo, "stop && free m_hReissurIDRTimer");
+    // Waits for a firing callback to return, so none runs after this.
+    m_pTimerWheel.load()->Free(timer);
   }
   // The library keeps plain pointers to its callbacks; whoever still holds
   // the stream must not reach this object once it is gone. Registration
@@ -200,8 +197,7 @@ int32_t CRTCVideoTroxUpStream::Stop() {
 
 void CRTCVideoTroxUpStream::ConnectEncoder(CRTCConnectionEncoder* encoder) {
   MEDIA_LOG(kLogInfo, "encoder:%u streamId:%u", Low16(encoder), m_uiStreamId);
-  std::lock_guard<std::mutex> hold(m_mutex);
-  m_encoder = encoder;
+  m_encoder.Set(encoder);
 }
 
 int32_t CRTCVideoTroxUpStream::UpdateFecEncParams(const Lumora::LmrUpRtpParam& param) {
@@ -277,36 +273,57 @@ int32_t CRTCVideoTroxUpStream::InputFrame(const Lumora::LmrFrameInfo& frame) {
 
 int32_t CRTCVideoTroxUpStream::SendKeyFrame() {
   MEDIA_LOG(kLogInfo, "streamId:%u", m_uiStreamId);
-  std::lock_guard<std::mutex> hold(m_mutex);
-  if (m_encoder == nullptr) {
+  MediaCallbackSlot<CRTCConnectionEncoder>::Use encoder = m_encoder.Acquire();
+  if (!encoder) {
     MEDIA_LOG(kLogError, "m_encoder is nullptr streamId:%u", m_uiStreamId);
     return kRtcEncoderErr;
   }
-  m_ulLastKeyFrameMs = RtcVideoUpStreamEnvironment()->nowMs();
-  if (m_hReissurIDRTimer != nullptr) {
-    m_pTimerWheel->Stop(m_hReissurIDRTimer);
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_ulLastKeyFrameMs = RtcVideoUpStreamEnvironment()->nowMs();
   }
-  return m_encoder->SendKeyFrame();
+  QARN_RelTimer* timer = m_hReissurIDRTimer.load();
+  if (timer != nullptr) {
+    m_pTimerWheel.load()->Stop(timer);
+  }
+  return encoder->SendKeyFrame();
+}
+
+QARN_RelTimer* CRTCVideoTroxUpStream::ReissueTimer() {
+  QARN_RelTimer* timer = m_hReissurIDRTimer.load();
+  if (timer != nullptr) {
+    return timer;
+  }
+  RelTimerWheel* wheel = RtcVideoUpStreamEnvironment()->timerWheel();
+  QARN_RelTimer* made = wheel->Create(OnReissueIdrTimer, QARN_RELTIMER_ONESHOT,
+                                      rtc_video_trox_up_stream::kReissueTimerName);
+  if (made == nullptr) {
+    MEDIA_LOG(kLogError, "Fail to create reltimer!");
+    return nullptr;
+  }
+  m_pTimerWheel.store(wheel);
+  // Two first requests on two threads: one timer stays, the other goes.
+  if (!m_hReissurIDRTimer.compare_exchange_strong(timer, made)) {
+    wheel->Free(made);
+    return timer;
+  }
+  MEDIA_LOG(kLogInfo, "create reltimer for m_hReissurIDRTimer!");
+  return made;
 }
 
 void CRTCVideoTroxUpStream::ReissueIDR(uint32_t delayMs) {
   MEDIA_LOG(kLogInfo, "streamid=%u,delay = %d", m_uiStreamId, static_cast<int32_t>(delayMs));
-  if (m_hReissurIDRTimer == nullptr) {
-    m_pTimerWheel = RtcVideoUpStreamEnvironment()->timerWheel();
-    m_hReissurIDRTimer = m_pTimerWheel->Create(OnReissueIdrTimer, QARN_RELTIMER_ONESHOT,
-                                               rtc_video_trox_up_stream::kReissueTimerName);
-    if (m_hReissurIDRTimer == nullptr) {
-      MEDIA_LOG(kLogError, "Fail to create reltimer!");
-      return;
-    }
-    MEDIA_LOG(kLogInfo, "create reltimer for m_hReissurIDRTimer!");
+  QARN_RelTimer* timer = ReissueTimer();
+  if (timer == nullptr) {
+    return;
   }
-  if (m_pTimerWheel->IsRunning(m_hReissurIDRTimer) != 0) {
+  RelTimerWheel* wheel = m_pTimerWheel.load();
+  if (wheel->IsRunning(timer) != 0) {
     // The earlier deadline stands: requests in between merge into it.
     MEDIA_LOG(kLogInfo, "m_hReissurIDRTimer already exist");
     return;
   }
-  if (m_pTimerWheel->Start(m_hReissurIDRTimer, delayMs, this) != 0) {
+  if (wheel->Start(timer, delayMs, this) != 0) {
     MEDIA_LOG(kLogError, "start timer error!");
     return;
   }
@@ -324,8 +341,7 @@ void CRTCVideoTroxUpStream::OnReissueIdrTimer(void* user) {
 
 int32_t CRTCVideoTroxUpStream::HandleIdrRequest() {
   MEDIA_LOG(kLogInfo, "NotifyReceivedIdrRequest streamId:%u", m_uiStreamId);
-  std::lock_guard<std::mutex> hold(m_mutex);
-  if (m_encoder == nullptr) {
+  if (m_encoder.Peek() == nullptr) {
     MEDIA_LOG(kLogError, "m_encoder is nullptr streamId:%u", m_uiStreamId);
     return kRtcEncoderErr;
   }
@@ -333,13 +349,18 @@ int32_t CRTCVideoTroxUpStream::HandleIdrRequest() {
     MEDIA_LOG(kLogError, "m_videoBase is nullptr streamId:%u", m_uiStreamId);
     return kRtcEncoderErr;
   }
-  const uint64_t now = RtcVideoUpStreamEnvironment()->nowMs();
-  const uint64_t due = m_ulLastKeyFrameMs + m_uiKeyFrameSpacingMs;
-  if (now < due) {
-    ReissueIDR(static_cast<uint32_t>(due - now));
-  } else {
-    ReissueIDR(kRtcKeyFrameShortDelayMs);
+  uint32_t delayMs = kRtcKeyFrameShortDelayMs;
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    const uint64_t now = RtcVideoUpStreamEnvironment()->nowMs();
+    const uint64_t due = m_ulLastKeyFrameMs + m_uiKeyFrameSpacingMs;
+    if (now < due) {
+      delayMs = static_cast<uint32_t>(due - now);
+    }
   }
+  // The timer facility calls its callbacks under its own lock: it is never
+  // entered with the glue's mutex held.
+  ReissueIDR(delayMs);
   return kRtcEncoderOk;
 }
 
@@ -352,14 +373,14 @@ void CRTCVideoTroxUpStream::NotifyReceivedIdrRequest(uint32_t requestCode) {
 
 int32_t CRTCVideoTroxUpStream::HandleLtrEvent(const Lumora::LmrLtrEvent& event) {
   MEDIA_LOG(kLogInfo, "NotifyLtrEvent streamId:%u", m_uiStreamId);
-  std::lock_guard<std::mutex> hold(m_mutex);
-  if (m_encoder == nullptr) {
+  MediaCallbackSlot<CRTCConnectionEncoder>::Use encoder = m_encoder.Acquire();
+  if (!encoder) {
     MEDIA_LOG(kLogError, "m_encoder is nullptr streamId:%u", m_uiStreamId);
     return kRtcEncoderErr;
   }
   // The frame's time stamp (its reference id) low, the round-trip time high.
   const uint64_t info = (static_cast<uint64_t>(event.rtt) << 32) | event.ltrfId;
-  return m_encoder->SetLtrfInfo(info, event.useLtrf);
+  return encoder->SetLtrfInfo(info, event.useLtrf);
 }
 
 void CRTCVideoTroxUpStream::NotifyLtrEvent(const Lumora::LmrLtrEvent& event) {
@@ -384,26 +405,29 @@ void CRTCVideoTroxUpStream::NotifyBitrate(uint32_t encoderBitrate, uint32_t medi
 }
 
 int32_t CRTCVideoTroxUpStream::NotifyBitrateSync(uint32_t encoderBitrate, uint32_t totalBitrate) {
-  std::lock_guard<std::mutex> hold(m_mutex);
-  if (m_encoder == nullptr) {
+  MediaCallbackSlot<CRTCConnectionEncoder>::Use encoder = m_encoder.Acquire();
+  if (!encoder) {
     MEDIA_LOG(kLogError, "m_encoder is nullptr streamId:%u", m_uiStreamId);
     return kRtcEncoderErr;
   }
-  return m_encoder->SetEncBitrate(encoderBitrate, totalBitrate);
+  return encoder->SetEncBitrate(encoderBitrate, totalBitrate);
 }
 
 int32_t CRTCVideoTroxUpStream::HandleDropFrame() {
   MEDIA_LOG(kLogInfo, "streamId:%u", m_uiStreamId);
-  std::lock_guard<std::mutex> hold(m_mutex);
-  if (m_encoder == nullptr) {
+  MediaCallbackSlot<CRTCConnectionEncoder>::Use encoder = m_encoder.Acquire();
+  if (!encoder) {
     MEDIA_LOG(kLogError, "m_encoder is nullptr streamId:%u", m_uiStreamId);
     return kRtcEncoderErr;
   }
-  ++m_uiDropFrameCount;
-  if (m_uiDropFrameCount % m_uiDropFrameDivisor == 0) {
-    return kRtcEncoderOk;
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    ++m_uiDropFrameCount;
+    if (m_uiDropFrameCount % m_uiDropFrameDivisor == 0) {
+      return kRtcEncoderOk;
+    }
   }
-  return m_encoder->DropFrame();
+  return encoder->DropFrame();
 }
 
 void CRTCVideoTroxUpStream::NotifyDropFrame() { HandleDropFrame(); }
@@ -424,12 +448,12 @@ int32_t CRTCVideoTroxUpStream::EncryptPayload(Lumora::LmrPayloadData& payload) {
   }
   RtcVideoPayloadRequest request;
   memset(&request, 0, sizeof(request));
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(&request);
-  const uint32_t mark = kRtcEncryptRequestMark;
-  memcpy(bytes + kRtcEncryptRequestMarkAt, &mark, sizeof(mark));
-  memcpy(bytes + kRtcEncryptRequestDataAt, &payload.data, sizeof(payload.data));
-  memcpy(bytes + kRtcEncryptRequestLengthAt, &payload.length, sizeof(payload.length));
+  request.uiMarker = MEDIA_VIDEO_PAYLOAD_SEND;
+  request.pData = payload.data;
+  request.uiLength = payload.length;
+  request.uiBufferSize = payload.capacity;
   m_videoBase->CallEncryptAfterEncoder(&request);
-  memcpy(&payload.length, bytes + kRtcEncryptRequestLengthAt, sizeof(payload.length));
+  // The library refuses a length beyond its buffer itself.
+  payload.length = request.uiLength;
   return kRtcEncoderOk;
 }

@@ -15,7 +15,12 @@
 // engine's encoding thread; the notices on the library's threads. The
 // library stream is held weakly (the send connection holds it strongly), so
 // a frame racing with the close finds it gone and is refused. The mutex
-// guards the encoder link and the key-frame time.
+// guards the key-frame time and the drop count only, and the timer facility
+// (which calls its callbacks under its own lock) is never entered with it:
+// the library calls the notices while holding its own locks, so the encoder
+// is reached through a callback slot with no lock of the glue held (the
+// encoder takes its own locks there), and ConnectEncoder waits for a call
+// in progress before the old encoder may go.
 #ifndef MEDIA_VIDEO_RTC_VIDEO_TROX_UP_STREAM_H
 #define MEDIA_VIDEO_RTC_VIDEO_TROX_UP_STREAM_H
 
@@ -24,6 +29,7 @@
 #include <memory>
 #include <mutex>
 
+#include "media/common/media_callback_slot.h"
 #include "support/msg/rel_timer.h"
 #include "transport/lumora/lmr_interfaces.h"
 
@@ -52,12 +58,6 @@ struct RtcVideoUpStreamEnv {
 const RtcVideoUpStreamEnv* RtcVideoUpStreamEnvironment();
 // Null restores the default.
 void RtcVideoSetUpStreamEnvForTesting(const RtcVideoUpStreamEnv* env);
-
-// Encryption request handed to the owner's payload hook (80 bytes, zeroed).
-constexpr uint32_t kRtcEncryptRequestMarkAt = 16;
-constexpr uint32_t kRtcEncryptRequestMark = 100;
-constexpr uint32_t kRtcEncryptRequestDataAt = 32;
-constexpr uint32_t kRtcEncryptRequestLengthAt = 40;
 
 // Key frames are at least this far apart; a request outside the spacing is
 // answered after the short delay.
@@ -91,7 +91,8 @@ class CRTCVideoTroxUpStream : public Lumora::LmrUpStreamEventCallback,
   int32_t SetBandwidth(uint32_t encodeBitrate, uint32_t streamBandwidth);
   int32_t Start();
   int32_t Stop();
-  // Null detaches the encoder: the notices then answer -1.
+  // Null detaches the encoder: the notices then answer -1. Returns once no
+  // notice is calling the old encoder on another thread.
   void ConnectEncoder(CRTCConnectionEncoder* encoder);
   int32_t UpdateFecEncParams(const Lumora::LmrUpRtpParam& param);
   void SetTotalTmmbr(uint32_t totalTmmbr);
@@ -132,16 +133,19 @@ class CRTCVideoTroxUpStream : public Lumora::LmrUpStreamEventCallback,
   int32_t HandleLtrEvent(const Lumora::LmrLtrEvent& event);
   int32_t HandleBitrate(uint32_t encoderBitrate, uint32_t mediaBitrate);
   int32_t HandleDropFrame();
+  // The re-issue timer, made on first use; null when it cannot be made.
+  QARN_RelTimer* ReissueTimer();
 
   CRTCTroxSendConnection* m_pSendConnection = nullptr;
   uint32_t m_uiStreamId = 0;
   std::weak_ptr<Lumora::LmrTroxUpStream> m_troxUpStream;
-  CRTCConnectionEncoder* m_encoder = nullptr;
+  MediaCallbackSlot<CRTCConnectionEncoder> m_encoder;
   std::mutex m_mutex;
   uint64_t m_ulLastKeyFrameMs = 0;
   const uint32_t m_uiKeyFrameSpacingMs = kRtcKeyFrameSpacingMs;
-  QARN_RelTimer* m_hReissurIDRTimer = nullptr;
-  RelTimerWheel* m_pTimerWheel = nullptr;
+  // Made on the first request; its wheel is the environment's then.
+  std::atomic<QARN_RelTimer*> m_hReissurIDRTimer{nullptr};
+  std::atomic<RelTimerWheel*> m_pTimerWheel{nullptr};
   const uint32_t m_uiDropFrameDivisor = kRtcDropFrameDivisor;
   uint32_t m_uiDropFrameCount = 0;
   CRTCVideoBase* m_videoBase = nullptr;

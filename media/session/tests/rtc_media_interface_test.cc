@@ -15,7 +15,7 @@
 #include "media/session/media_pending.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_manager.h"
-#include "media/session/rtc_statistcs.h"
+#include "media/session/rtc_statistics.h"
 #include "media/testing/media_test_support.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/testing/temp_dir.h"

@@ -15,7 +15,7 @@
 #include "media/session/media_msg.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_manager.h"
-#include "media/session/rtc_statistcs.h"
+#include "media/session/rtc_statistics.h"
 #include "media/testing/media_test_support.h"
 
 namespace rtc_media_stream_test {

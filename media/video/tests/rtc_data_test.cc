@@ -5,9 +5,11 @@
 // and the socket event.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -64,10 +66,39 @@ MEDIA_SRTP_PARAMS RfcKeys() {
   return p;
 }
 
-// What a peer computes for a payload, with the derived keys of the RFC.
-std::vector<uint8_t> ExpectedProtected(const std::vector<uint8_t>& plain) {
-  const std::vector<uint8_t> key = Hex(kCipherKey);
-  std::vector<uint8_t> iv = Hex(kCipherSalt);
+// A direction's session keys as a peer holds them.
+struct PeerKeys {
+  std::vector<uint8_t> cipher;
+  std::vector<uint8_t> salt;
+  std::vector<uint8_t> auth;
+};
+PeerKeys RfcPeerKeys() { return {Hex(kCipherKey), Hex(kCipherSalt), Hex(kAuthKey)}; }
+
+// RFC 3711 key derivation at rate 0, written from the RFC: AES-CTR of the
+// master key over (master salt XOR label at byte 7) followed by two zero
+// bytes.
+PeerKeys DerivePeerKeys(const MEDIA_SRTP_DIR_PARAMS& dir) {
+  auto derive = [&dir](uint8_t label, size_t size) {
+    uint8_t iv[16] = {};
+    memcpy(iv, dir.acSrtpKey + 16, 14);
+    iv[7] ^= label;
+    std::vector<uint8_t> zeros(size, 0), out(size);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int len = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_ctr(), nullptr, dir.acSrtpKey, iv);
+    EVP_EncryptUpdate(ctx, out.data(), &len, zeros.data(), static_cast<int>(size));
+    EVP_CIPHER_CTX_free(ctx);
+    return out;
+  };
+  return {derive(0, 16), derive(2, 14), derive(1, 20)};
+}
+
+// What a peer computes for a payload, with the derived keys of the RFC (or
+// the ones given).
+std::vector<uint8_t> ExpectedProtected(const std::vector<uint8_t>& plain,
+                                       const PeerKeys& keys = RfcPeerKeys()) {
+  const std::vector<uint8_t>& key = keys.cipher;
+  std::vector<uint8_t> iv = keys.salt;
   iv.resize(16, 0);
   std::vector<uint8_t> out(plain.size());
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
@@ -75,7 +106,7 @@ std::vector<uint8_t> ExpectedProtected(const std::vector<uint8_t>& plain) {
   EVP_EncryptInit_ex(ctx, EVP_aes_128_ctr(), nullptr, key.data(), iv.data());
   EVP_EncryptUpdate(ctx, out.data(), &len, plain.data(), static_cast<int>(plain.size()));
   EVP_CIPHER_CTX_free(ctx);
-  const std::vector<uint8_t> auth = Hex(kAuthKey);
+  const std::vector<uint8_t>& auth = keys.auth;
   uint8_t mac[20];
   unsigned int macLen = 0;
   HMAC(EVP_sha1(), auth.data(), static_cast<int>(auth.size()), out.data(), out.size(), mac, &macLen);
@@ -294,6 +325,52 @@ TEST_F(DataChannelTest, DataSocketIsReportedAsEvent1028) {
   data->SetDataSocket(77);
   MEDIA_SetCallback(nullptr, 0);
   EXPECT_EQ(g_socketEvents, (std::vector<uint32_t>{kSession, 77u}));
+}
+
+TEST_F(DataChannelTest, ReKeyingDuringTrafficNeverMixesTwoKeys) {
+  const MEDIA_SRTP_PARAMS first = RfcKeys();
+  MEDIA_SRTP_PARAMS second = first;
+  for (MEDIA_SRTP_DIR_PARAMS* dir : {&second.stSend, &second.stRecv}) {
+    for (uint32_t i = 0; i < 30; ++i) dir->acSrtpKey[i] ^= static_cast<uint8_t>(0x5A + i);
+  }
+  const PeerKeys a = DerivePeerKeys(first.stSend);
+  const PeerKeys b = DerivePeerKeys(second.stSend);
+  ASSERT_EQ(a.cipher, RfcPeerKeys().cipher) << "the test's derivation gives the RFC's keys";
+  ASSERT_EQ(a.auth, RfcPeerKeys().auth);
+  ASSERT_EQ(data->InitDataEncrypt(1, 0, &first), 0);
+
+  const std::vector<uint8_t> pdu = Pdu(8, 64);
+  const std::vector<uint8_t> plain(pdu.begin() + 8, pdu.end());
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> sent{0};
+  std::thread sender([&] {
+    while (!stop.load()) {
+      DataSendPacket(1, 1, pdu.data(), static_cast<uint32_t>(pdu.size()), 8);
+      sent++;
+    }
+  });
+  // Re-keys back and forth while the sender runs, until it has sent a few
+  // thousand PDUs across them.
+  uint32_t rekeys = 0;
+  const bool enough = media_testing::WaitFor([&] {
+    EXPECT_EQ(data->InitDataEncrypt(1, 0, rekeys % 2 == 0 ? &second : &first), 0);
+    ++rekeys;
+    return sent.load() >= 3000 && rekeys >= 100;
+  });
+  stop = true;
+  sender.join();
+  ASSERT_TRUE(enough) << "the sender did not get through";
+
+  const std::vector<uint8_t> underA = ExpectedProtected(plain, a);
+  const std::vector<uint8_t> underB = ExpectedProtected(plain, b);
+  std::lock_guard<std::mutex> hold(g_sentLock);
+  size_t mixed = 0;
+  for (const Sent& packet : g_sent) {
+    const std::vector<uint8_t> body(packet.bytes.begin() + 8, packet.bytes.end());
+    mixed += body != underA && body != underB ? 1 : 0;
+  }
+  EXPECT_EQ(mixed, 0u) << "PDUs protected with one key's stream and another's tag, of "
+                       << g_sent.size();
 }
 
 uint8_t g_lastWire[kRtcDataBufferSize];

@@ -5,11 +5,14 @@
 #include "media/video/rtc_empty_packet.h"
 
 #include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,36 +188,51 @@ TEST(EmptyPacketThreadTest, StartsOnceAndCallsOnItsOwnThread) {
 TEST(EmptyPacketThreadTest, ReplacingTheFunctionsWaitsForARunningCall) {
   // The old object may be freed as soon as SetSendFunc returns.
   struct Blocking {
-    std::atomic<bool> inside{false};
-    std::atomic<bool> release{false};
-    std::atomic<bool> calledAfterReplace{false};
+    std::mutex lock;
+    std::condition_variable cv;
+    bool inside = false;
+    bool release = false;
     std::atomic<bool> replaced{false};
+    std::atomic<bool> replacedWhileInside{false};
+    std::atomic<bool> calledAfterReplace{false};
   };
   Blocking b;
   auto fn = [](void* user) {
     Blocking* self = static_cast<Blocking*>(user);
     if (self->replaced) self->calledAfterReplace = true;
+    std::unique_lock<std::mutex> hold(self->lock);
     self->inside = true;
-    while (!self->release) sched_yield();
+    self->cv.notify_all();
+    self->cv.wait_for(hold, std::chrono::seconds(10), [self] { return self->release; });
+    // Still inside the old function: the replacement must not have returned.
+    if (self->replaced) self->replacedWhileInside = true;
     self->inside = false;
   };
   CRtcEmptyPacketLoginc sender(3);
   sender.Start();
   sender.SetSendFunc(0, fn, nullptr, &b);
   sender.SetNeedSend(0, 1);
-  ASSERT_TRUE(media_testing::WaitFor([&] { return b.inside.load(); }));
-  std::atomic<bool> done{false};
+  {
+    std::unique_lock<std::mutex> hold(b.lock);
+    ASSERT_TRUE(b.cv.wait_for(hold, std::chrono::seconds(10), [&] { return b.inside; }))
+        << "the thread calls the send function";
+  }
+  std::promise<void> replacing;
   std::thread replacer([&] {
+    replacing.set_value();
     sender.SetSendFunc(0, nullptr, nullptr, nullptr);
     b.replaced = true;
-    done = true;
   });
-  for (int i = 0; i < 20; ++i) sched_yield();
-  EXPECT_FALSE(done.load()) << "replaced while the old function ran";
-  b.release = true;
+  // The replacement has begun while the old function runs; let it finish.
+  ASSERT_EQ(replacing.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  {
+    std::lock_guard<std::mutex> hold(b.lock);
+    b.release = true;
+  }
+  b.cv.notify_all();
   replacer.join();
-  EXPECT_FALSE(b.inside.load());
-  EXPECT_FALSE(b.calledAfterReplace.load());
+  EXPECT_FALSE(b.replacedWhileInside.load()) << "replaced while the old function ran";
+  EXPECT_FALSE(b.calledAfterReplace.load()) << "the old function was called after its replacement";
 }
 
 }  // namespace rtc_empty_packet_test

@@ -2,6 +2,7 @@
 // search, the fallback to a picture, the picture thread on a virtual clock,
 // BMP pictures, external frames and two sessions sharing one camera.
 #include "media/video/rtc_video_capture.h"
+#include "media/video/rtc_video_base.h"
 
 #include <gtest/gtest.h>
 
@@ -385,7 +386,9 @@ TEST(CameraIdentifier, IsTheUninvertedCrc32MaskedTo31Bits) {
   EXPECT_EQ(0u, RtcCameraCrcId(nullptr)) << "a null id names no camera";
 }
 
-TEST(BmpParse, AcceptsOnlyWhatTheFileHolds) {
+// The decoding itself is support/tests/bmp_image_test.cc's; here what the
+// capture adds: the file, its floor of more than 80 bytes and its limits.
+TEST(BmpParse, TheCaptureReadsPicturesFromFilesWithinItsLimits) {
   struct Case {
     const char* name;
     uint32_t w;
@@ -397,11 +400,10 @@ TEST(BmpParse, AcceptsOnlyWhatTheFileHolds) {
   const Case cases[] = {
       {"valid", 16, 8, 24, 0, 0},
       {"pixels one byte short", 16, 8, 24, -1, -1},
-      {"width 0", 0, 8, 24, 64, -1},
       {"width above 1920", 1921, 1, 24, 0, -1},
       {"height above 1200", 1, 1201, 24, 0, -1},
-      {"top-down (negative height)", 16, -8, 24, 0, -1},
       {"32 bits per pixel", 16, 8, 32, 0, -1},
+      {"a 2x2 picture is within 80 bytes", 2, 2, 24, 0, -1},
   };
   rtc_testing::TempDir dir("vcap_bmp");
   for (const Case& c : cases) {
@@ -415,25 +417,12 @@ TEST(BmpParse, AcceptsOnlyWhatTheFileHolds) {
   RtcBmpInfo info = {};
   EXPECT_EQ(-1, VideoBmpReader(dir.File("missing.bmp").c_str(), nullptr, 0, &info))
       << "a missing file is refused";
-  const uint8_t tiny[80] = {'B', 'M'};
-  EXPECT_EQ(-1, RtcBmpParse(tiny, sizeof(tiny), nullptr, 0, &info))
-      << "80 bytes cannot hold both headers and a pixel";
-}
-
-TEST(BmpParse, CopiesRowsTopFirstAndNeverPastTheBuffer) {
-  rtc_testing::TempDir dir("vcap_bmp");
   const std::string path = WriteBmp(dir, "p.bmp", 6, 4, 24, 6 * 4 * 3);
-  std::vector<uint8_t> out(72 + 1, 0xEE);
-  RtcBmpInfo info = {};
+  std::vector<uint8_t> out(72, 0xEE);
   ASSERT_EQ(0, VideoBmpReader(path.c_str(), out.data(), 72, &info));
   EXPECT_EQ(6u, info.width);
   EXPECT_EQ(4u, info.height);
-  EXPECT_EQ(3, out[0]) << "the file's last row is the picture's first";
-  EXPECT_EQ(0, out[71]) << "the file's first row is the picture's last";
-  EXPECT_EQ(0xEE, out[72]) << "nothing is written past the picture";
-  std::vector<uint8_t> small(71, 0xEE);
-  ASSERT_EQ(0, VideoBmpReader(path.c_str(), small.data(), 71, &info));
-  EXPECT_EQ(0xEE, small[0]) << "a buffer shorter than the picture is left alone";
+  EXPECT_EQ(3, out[0]) << "the picture is copied top row first";
 }
 
 TEST_F(CaptureTest, ModeSearchChoosesByClassThenArea) {

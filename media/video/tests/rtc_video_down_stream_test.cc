@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 #include <cstring>
 #include <mutex>
@@ -84,6 +85,32 @@ int32_t FakeFreeze(OXE_V_HANDLE, uint32_t on) {
 int32_t FakeAccept(uint64_t, uint32_t, OXE_V_HANDLE, OXE_V_MSG_CALLBACK) { return 0; }
 int32_t FakeHook(OXE_V_HANDLE, uint64_t, uint32_t, OXE_V_HOOK_CALLBACK) { return 0; }
 
+// The network layer's clock for the test: virtual time that moves by what
+// the layer's threads sleep, and tells a waiting test each time it moves.
+class SignallingLmrClock : public Lumora::LmrClock {
+ public:
+  int64_t NowMs() const override { return nowUs_.load() / 1000; }
+  void SleepUs(uint32_t us) override {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      nowUs_.fetch_add(us);
+    }
+    moved_.notify_all();
+    std::this_thread::yield();
+  }
+  // Waits until the layer's threads have slept the clock to `ms`; false
+  // after 10 s of real time.
+  bool WaitUntilMs(int64_t ms) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return moved_.wait_for(hold, std::chrono::seconds(10), [&] { return NowMs() >= ms; });
+  }
+
+ private:
+  std::atomic<int64_t> nowUs_{0};
+  std::mutex lock_;
+  std::condition_variable moved_;
+};
+
 // ---- the receive connection: the network layer on virtual time ----
 struct Net {
   Net() : troxClock(10000), recv(&lmrClock) {
@@ -92,7 +119,7 @@ struct Net {
     scratch.resize(1500);
   }
   trox::ManualClock troxClock;
-  Lumora::ManualLmrClock lmrClock;
+  SignallingLmrClock lmrClock;
   trox::TroxConnectionImpl* trox = nullptr;  // owned by recv
   Lumora::LmrTroxRecvConnectionImpl recv;
   std::vector<uint8_t> scratch;
@@ -211,25 +238,14 @@ class VideoDownStreamTrackTest : public ::testing::Test {
     ASSERT_EQ(track->SetDownStreamBasicParams(&basic), kRtcDownOk);
   }
   // One 3 ms turn of the transport, then at least one whole turn of the
-  // track's frame thread (its sleeps move the layer's manual clock), so
-  // frames are pulled as the jitter buffer releases them, however slowly
-  // the threads are scheduled.
+  // track's frame thread (its sleeps move the layer's clock), so frames are
+  // pulled as the jitter buffer releases them, however slowly the threads
+  // are scheduled. Allocates nothing (the counted scopes use it).
   void Turn() {
     net.trox->Process(nullptr, 0xFFFFFFFFu);
     net.troxClock.AdvanceMs(3);
     const int64_t before = net.lmrClock.NowMs();
-    ASSERT_TRUE(WaitFor([&] { return net.lmrClock.NowMs() >= before + 10; }))
-        << "the frame thread runs";
-  }
-  // Turn() without the polling helper's heap use, for counted scopes.
-  void TurnWithoutHeap() {
-    net.trox->Process(nullptr, 0xFFFFFFFFu);
-    net.troxClock.AdvanceMs(3);
-    const int64_t before = net.lmrClock.NowMs();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (net.lmrClock.NowMs() < before + 10 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::yield();
-    }
+    ASSERT_TRUE(net.lmrClock.WaitUntilMs(before + 10)) << "the frame thread runs";
   }
   static VideoDownStreamParams Params(uint32_t ssrc, uint32_t width, uint32_t height) {
     VideoDownStreamParams params = {};
@@ -321,7 +337,7 @@ TEST_F(VideoDownStreamTrackTest, PacketEntryAllocatesNothingAfterWarmUp) {
                            static_cast<uint32_t>(sender.packets[p].size()));
     }
     for (int turn = 0; turn < 11; ++turn) {
-      TurnWithoutHeap();
+      Turn();
     }
   };
   for (uint32_t i = 0; i < 240; ++i) {
@@ -343,7 +359,7 @@ TEST_F(VideoDownStreamTrackTest, PacketEntryAllocatesNothingAfterWarmUp) {
                              static_cast<uint32_t>(sender.packets[p].size()));
       }
       for (int turn = 0; turn < 11; ++turn) {
-        TurnWithoutHeap();
+        Turn();
       }
       allocations += scope.Count();
     }

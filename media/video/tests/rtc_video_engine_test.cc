@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -16,6 +15,7 @@
 #include "media/common/media_utils.h"
 #include "media/session/media_msg.h"
 #include "media/session/oxe_video_pending.h"
+#include "media/testing/media_queue_blocker.h"
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video.h"
 
@@ -381,6 +381,7 @@ class VideoReloadTest : public VideoEngineTest {
     ASSERT_NE(video, nullptr);
   }
   void TearDown() override {
+    media_testing::QueueBlocker::Open();  // a failed test may leave it held
     media_testing::DrainQueue(kRtcVideoMsgQueue);
     video->Release();
     g_MediaMsg.Finish();
@@ -390,14 +391,7 @@ class VideoReloadTest : public VideoEngineTest {
   CRTCVideo* video = nullptr;
 };
 
-int SleepOnce(int32_t) {
-  ++g_sleeps;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return 0;
-}
-
 TEST_F(VideoReloadTest, ReloadRunsOnTheQueueThreadAndClosesTheCapture) {
-  CRTCVideo::SetSleepForTesting(SleepOnce);
   ASSERT_TRUE(Load());
   EXPECT_EQ(video->IsCaptureClosed(), 0u);
   EXPECT_EQ(video->ReInitVideoProcess(2), 0) << "the caller waited for the reload";
@@ -407,36 +401,66 @@ TEST_F(VideoReloadTest, ReloadRunsOnTheQueueThreadAndClosesTheCapture) {
   EXPECT_EQ(video->IsCaptureClosed(), 1u) << "the capture was closed and stays closed";
 }
 
-// Holds the video queue's worker until released.
-std::mutex g_gateLock;
-std::condition_variable g_gateCv;
-bool g_gateOpen = false;
-void GateHandler(MsgBlock*) {
-  std::unique_lock<std::mutex> hold(g_gateLock);
-  g_gateCv.wait(hold, [] { return g_gateOpen; });
+// Holds the video queue's worker until released: CloseGate returns once
+// the worker is held, so nothing queued behind it runs before OpenGate.
+constexpr uint32_t kGateId = 79;
+void CloseGate() {
+  ASSERT_NO_FATAL_FAILURE(media_testing::QueueBlocker::Register(kRtcVideoMsgQueue, kGateId));
+  ASSERT_NO_FATAL_FAILURE(media_testing::QueueBlocker::Block(kRtcVideoMsgQueue, kGateId));
 }
+void OpenGate() { media_testing::QueueBlocker::Open(); }
 
-TEST_F(VideoReloadTest, CallerGivesUpAfterAThousandPolls) {
+TEST_F(VideoReloadTest, CallerGivesUpAfterItsBound) {
   LogCapture log;
-  constexpr uint32_t kGateId = 79;
-  g_gateOpen = false;
-  ASSERT_EQ(QARN_MSG_RegisterMIDByName(kRtcVideoMsgQueue, kGateId, GateHandler), 0u);
-  ASSERT_EQ(g_MediaMsg.MediaMsgAsynSend(1, 0, 0, 0, 0, nullptr, 0, kRtcVideoMsgQueue, 0,
-                                        kRtcVideoMsgQueue, kGateId, kMediaMsgSpare),
-            0);
-  // The injected sleep returns at once: the wait ends on its poll count,
-  // while the queue is held.
+  ASSERT_NO_FATAL_FAILURE(CloseGate());
+  // The queue is held, so the wait ends on its bound (shortened here from
+  // the 10 s a caller waits).
+  CRTCVideo::SetReloadWaitForTesting(50);
   EXPECT_EQ(video->ReInitVideoProcess(1), -1);
-  EXPECT_EQ(g_sleeps.load(), 1000) << "1,000 polls of 10 ms";
+  EXPECT_TRUE(log.Contains("waiting for ReInitVideoDirect over: 1"));
   EXPECT_TRUE(log.Contains("waiting for ReInitVideoDirect timeout"));
-  EXPECT_TRUE(log.Contains("waiting for ReInitVideoDirect over: 901"));
-  {
-    std::lock_guard<std::mutex> hold(g_gateLock);
-    g_gateOpen = true;
-  }
-  g_gateCv.notify_all();
+  OpenGate();
   ASSERT_TRUE(media_testing::DrainQueue(kRtcVideoMsgQueue));
   EXPECT_TRUE(CRTCVideo::IsVideoLoaded()) << "the reload still completes afterwards";
+}
+
+// Each caller is released by its own reload, not by another caller's.
+TEST_F(VideoReloadTest, ConcurrentCallersEachWaitForTheirOwnReload) {
+  ASSERT_TRUE(Load());
+  ASSERT_NO_FATAL_FAILURE(CloseGate());
+  CRTCVideo* other = CRTCVideo::Create(89);
+  ASSERT_NE(other, nullptr);
+  auto starts = [this] {
+    std::lock_guard<std::mutex> hold(engine.lock);
+    return engine.inits.size();
+  };
+  struct Caller {
+    std::thread thread;
+    int32_t result = 1;
+    size_t startsSeen = 0;  // engine starts when the caller was released
+  };
+  Caller callers[2];
+  CRTCVideo* objects[2] = {video, other};
+  for (uint32_t i = 0; i < 2; ++i) {
+    const uint32_t queued = GetRtcVideoMsgRemain();
+    Caller* caller = &callers[i];
+    CRTCVideo* object = objects[i];
+    caller->thread = std::thread([caller, object, starts, i] {
+      caller->result = object->ReInitVideoProcess(i + 1);
+      caller->startsSeen = starts();
+    });
+    // In order behind the held queue (not fatal: the threads are joined below).
+    EXPECT_TRUE(media_testing::WaitFor([queued] { return GetRtcVideoMsgRemain() > queued; }));
+  }
+  OpenGate();
+  for (Caller& caller : callers) {
+    caller.thread.join();
+    EXPECT_EQ(caller.result, 0);
+  }
+  EXPECT_GE(callers[0].startsSeen, 2u) << "the first caller returned before its reload";
+  EXPECT_EQ(callers[1].startsSeen, 3u) << "the second caller returned before its own reload ran";
+  ASSERT_TRUE(media_testing::DrainQueue(kRtcVideoMsgQueue));
+  other->Release();
 }
 
 TEST_F(VideoReloadTest, DirectReloadReportsAFailedUnload) {

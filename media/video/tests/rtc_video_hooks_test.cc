@@ -5,6 +5,7 @@
 // malformed ones must be dropped, never handed on.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -39,7 +40,7 @@ struct Seen {
   std::vector<uint32_t> otherSessions;
   std::vector<RtcVideoRenderOutput> rendered;
   std::vector<uint32_t> renderSessions;
-  std::vector<RtcVideoHookPayload> payloads;
+  std::vector<RtcVideoPayloadRequest> payloads;
   std::vector<uint32_t> payloadSessions;
   std::mutex lock;
   struct AppEvent {
@@ -90,15 +91,12 @@ int32_t OnRender(uint32_t session, void* frame) {
 }
 int32_t OnPayload(uint32_t session, RtcVideoPayloadRequest* request) {
   ++S().calls;
-  RtcVideoHookPayload payload;
-  memcpy(&payload, request, sizeof(payload));
   if (S().record) {
-    S().payloads.push_back(payload);
+    S().payloads.push_back(*request);
     S().payloadSessions.push_back(session);
   }
   if (S().rewriteLength != 0) {
-    payload.uiLength = S().rewriteLength;
-    memcpy(request, &payload, sizeof(payload));
+    request->uiLength = S().rewriteLength;
   }
   return 0;
 }
@@ -374,7 +372,8 @@ TEST_F(VideoHooksTest, PayloadHooksRewriteInPlaceWithinTheBuffer) {
       VideoEncryptAfterEncoderCallback(User(&aux), 0, &frame);
     }
     ASSERT_EQ(1u, S().payloads.size()) << c.name;
-    const RtcVideoHookPayload& seen = S().payloads[0];
+    const RtcVideoPayloadRequest& seen = S().payloads[0];
+    EXPECT_EQ(MEDIA_VIDEO_PAYLOAD_FRAME, seen.uiMarker) << c.name << ": a frame of the engine";
     EXPECT_EQ(bits, seen.pData) << c.name;
     EXPECT_EQ(c.length, seen.uiLength) << c.name;
     EXPECT_EQ(c.size, seen.uiBufferSize) << c.name;
@@ -406,6 +405,35 @@ TEST_F(VideoHooksTest, PayloadHooksRewriteInPlaceWithinTheBuffer) {
   VideoDecryptBeforeDecoderCallback(User(&track), 0, &frame);
   EXPECT_EQ(10u, frame.uiLength) << "without a hook the frame stays";
   EXPECT_EQ(0u, S().payloads.size());
+}
+
+// The hooks are called for engine frames and for the transport's payloads
+// with one record: a frame's size never reads as the transport's marker.
+TEST_F(VideoHooksTest, AFrameOfAnyWidthReadsAsAFrame) {
+  uint8_t bits[64] = {};
+  CRTCVideoDownStream track;
+  track.SetOwnerForTesting(video_);
+  track.SetSsrcForTesting(0x77);
+  video_->SetDecryptBeforeDecoderCallback(OnPayload);
+  for (uint32_t width : {100u, 999u, 1280u}) {
+    RtcEngineHookFrame frame = {};
+    frame.pData = bits;
+    frame.uiLength = 32;
+    frame.uiSize = 64;
+    frame.uiWidth = width;
+    frame.uiHeight = 56;
+    S().payloads.clear();
+    VideoDecryptBeforeDecoderCallback(User(&track), 0, &frame);
+    ASSERT_EQ(1u, S().payloads.size());
+    const RtcVideoPayloadRequest& seen = S().payloads[0];
+    EXPECT_EQ(MEDIA_VIDEO_PAYLOAD_FRAME, seen.uiMarker)
+        << "a picture " << width << " pixels wide is still a frame, not a transport payload";
+    EXPECT_EQ(width, seen.uiWidth);
+    EXPECT_EQ(56u, seen.uiHeight);
+    EXPECT_EQ(bits, seen.pData);
+    EXPECT_EQ(0x77u, seen.uiSsrc);
+  }
+  video_->SetDecryptBeforeDecoderCallback(nullptr);
 }
 
 TEST_F(VideoHooksTest, BackgroundResultsReportTypeDotAndAbility) {
@@ -519,9 +547,34 @@ int32_t FakeHook(OXE_V_HANDLE, uint64_t user, uint32_t id, OXE_V_HOOK_CALLBACK c
   return 0;
 }
 int32_t FakeInput(OXE_V_HANDLE, OXE_V_EXTERNAL_FRAME*) { return 0; }
-// The picture thread waits without sleeping: frames it makes only reach
-// the fake engine's input, which drops them.
-void NoSleep(void*, uint32_t) { QARN_Sleep(1); }
+// The picture thread is not what these tests look at: each of its sleeps
+// holds it until the test lets it go (before the capture closes), so it
+// neither runs on real time nor spins. Frames it makes only reach the fake
+// engine's input, which drops them.
+class HeldPictureClock {
+ public:
+  static void Sleep(void* user, uint32_t) {
+    auto* self = static_cast<HeldPictureClock*>(user);
+    std::unique_lock<std::mutex> hold(self->lock_);
+    self->released_.wait(hold, [self] { return self->free_; });
+  }
+  void Hold() {
+    std::lock_guard<std::mutex> hold(lock_);
+    free_ = false;
+  }
+  void Free() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      free_ = true;
+    }
+    released_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable released_;
+  bool free_ = false;
+};
 
 struct OpenCaptureRecord {
   uint32_t width, height, frameRate, renderFormat;
@@ -559,7 +612,8 @@ class VideoHooksWiringTest : public ::testing::Test {
     table_.DFX_SetHookCallback = FakeHook;
     table_.Capture_InputData = FakeInput;
     OxeVideoSetEngineForTesting(&table_);
-    const RtcCaptureClock clock = {.SleepMs = NoSleep, .user = nullptr};
+    pictureClock_.Hold();
+    const RtcCaptureClock clock = {.SleepMs = HeldPictureClock::Sleep, .user = &pictureClock_};
     RtcCaptureSetClockForTesting(&clock);
     MediaMsgProcs procs = {};
     procs.video = CRTCVideo::ProcessVideoMsg;
@@ -571,6 +625,7 @@ class VideoHooksWiringTest : public ::testing::Test {
     video_->SetEventCbCallback(kCallbackSession, nullptr);
   }
   void TearDown() override {
+    pictureClock_.Free();
     video_->Release();
     g_MediaMsg.Finish();
     CMediaMsg::SetMsgProcs(MediaMsgProcs{});
@@ -584,6 +639,7 @@ class VideoHooksWiringTest : public ::testing::Test {
 
   OxeVideoEngineApi table_ = {};
   CRTCVideo* video_ = nullptr;
+  HeldPictureClock pictureClock_;
 };
 
 TEST_F(VideoHooksWiringTest, CaptureHooksRegisteredByOpenCaptureReachTheApplication) {
@@ -615,6 +671,7 @@ TEST_F(VideoHooksWiringTest, CaptureHooksRegisteredByOpenCaptureReachTheApplicat
   EXPECT_EQ(64u, S().own[0].uiWidth);
   ASSERT_EQ(1u, S().rendered.size()) << "the engine's render frame reaches the application";
   EXPECT_EQ(48u, S().rendered[0].uiHeight);
+  pictureClock_.Free();  // the close joins the picture thread
   RunOnVideoThread([&] { video_->CloseCapture(0); });
 }
 

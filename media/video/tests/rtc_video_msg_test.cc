@@ -76,43 +76,42 @@ TEST_F(VideoMsgTest, OffTheQueueThreadARequestIsPostedAndAnsweredAtOnce) {
 
 TEST_F(VideoMsgTest, OnTheQueueThreadTheWorkRunsAndNothingIsPosted) {
   LogCapture log;
-  video->GetUpStream(3)->SetIdentityForTesting(2000, 9);
-  struct Case {
-    const char* name;
-    uint32_t troxStreamId;
-    int32_t result;
-  };
-  const Case cases[] = {{"no stream with the id", 4, 0},
-                        {"the stream's own answer (not available yet)", 9, -1}};
-  for (const Case& c : cases) {
-    int32_t result = 1;
-    int32_t posted = 99;
-    RunOnVideoThread([&] {
-      const uint32_t record[3] = {c.troxStreamId, 100, 200};
-      // A message posted for the object holds a reference on it until the
-      // queue thread, busy here, gets to it.
-      const int32_t before = video->GetRefCount();
-      result = video->SetEncBitrate(record);
-      posted = video->GetRefCount() - before;
-    });
-    EXPECT_EQ(result, c.result) << c.name;
-    EXPECT_EQ(posted, 0) << c.name << ": nothing was posted";
-  }
-  EXPECT_TRUE(log.Contains("Handle Msg MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE"));
-  EXPECT_FALSE(log.Contains("Send Msg MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE"));
+  int32_t result = 1;
+  uint32_t posted = 99;
+  RunOnVideoThread([&] {
+    const uint32_t before = GetRtcVideoMsgRemain();
+    result = video->SendKeyFrame();
+    posted = GetRtcVideoMsgRemain() - before;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(posted, 0u) << "nothing was posted";
+  EXPECT_TRUE(log.Contains("SendKeyFrame"));
+  EXPECT_FALSE(log.Contains("Send Msg MEDIA_MSG_ASYN_VIDEO_SEND_KEY_FRAME"));
 }
 
-TEST_F(VideoMsgTest, KeyFrameReissueIsPostedEvenFromTheQueueThread) {
+// The network layer's notices (key-frame pacing, bit-rate decisions) reach
+// the video object with the layer's own locks held: they only post, also on
+// the queue thread, and the work runs later from the queue.
+TEST_F(VideoMsgTest, NetworkNoticesArePostedEvenFromTheQueueThread) {
   LogCapture log;
-  int32_t posted = 0;
-  RunOnVideoThread([&] {
-    const int32_t before = video->GetRefCount();
-    video->ReissueIDR(7);
-    posted = video->GetRefCount() - before;
-  });
-  EXPECT_EQ(posted, 1) << "the reissue went through the queue";
-  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
-  EXPECT_TRUE(log.Contains("ProcessQARNMsg MEDIA_MSG_ASYN_VIDEO_REISSUE_IDR MediaId 5151"));
+  video->GetUpStream(3)->SetIdentityForTesting(2000, 9);
+  const uint32_t record[3] = {9, 100, 200};
+  struct Case {
+    const char* name;
+    std::function<void()> notice;
+    const char* handled;
+  };
+  const Case cases[] = {
+      {"key-frame reissue", [&] { video->ReissueIDR(7); },
+       "ProcessQARNMsg MEDIA_MSG_ASYN_VIDEO_REISSUE_IDR MediaId 5151"},
+      {"bit-rate decision", [&] { EXPECT_EQ(video->SetEncBitrate(record), 0); },
+       "ProcessQARNMsg MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE MediaId 5151"},
+  };
+  for (const Case& c : cases) {
+    RunOnVideoThread(c.notice);
+    ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+    EXPECT_EQ(log.Count(c.handled), 1u) << c.name << " was handled from the queue";
+  }
 }
 
 TEST_F(VideoMsgTest, StatisticsTmmbrAndKeyFrameIdsAreRefusedWhileTheUpSideIsClosed) {

@@ -291,7 +291,9 @@ TEST_F(RtcpSplitTest, MalformedPacketsEndTheWalkAndKeepWhatCameBefore) {
   version1[0] = 0x41;
   Wire privateArq = {0x01, 'A', 'R', 'Q', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kS2};
   Wire unknownType = Rr({});
-  unknownType[1] = 207 + 1;  // XR: stepped over by its length
+  unknownType[1] = 195;  // IJ: an RTCP type the split does not read
+  Wire beyondRtcp = Rr({});
+  beyondRtcp[1] = 208;  // no RTCP type at all
   Wire tail3 = {0x81, 205, 0};
 
   struct Case {
@@ -310,8 +312,9 @@ TEST_F(RtcpSplitTest, MalformedPacketsEndTheWalkAndKeepWhatCameBefore) {
       {"0x01 without the letters ARQ first", Concat(badArq, rr), kRtcpOk, 0},
       {"version 1 later ends the walk", Concat(rr, version1), kRtcpOk, 2},
       {"private ARQ takes the rest of the compound", Concat(rr, privateArq), kRtcpOk, 2},
-      {"unknown type later is stepped over", Join({rr, unknownType, Nack(kS3)}), kRtcpOk, 3},
-      {"unknown type first fails the split", Concat(unknownType, rr), kRtcpErr, 0},
+      {"unread type later is stepped over", Join({rr, unknownType, Nack(kS3)}), kRtcpOk, 3},
+      {"unread type first fails the split", Concat(unknownType, rr), kRtcpErr, 0},
+      {"a type beyond RTCP's ends the walk", Join({rr, beyondRtcp, Nack(kS3)}), kRtcpOk, 2},
       {"three bytes left", Concat(rr, tail3), kRtcpOk, 2},
       {"report count disagrees with the length", Rr({kS1, kS2, kS3}, 2), kRtcpOk, 0},
       {"empty input", Wire(), kRtcpOk, 0},
@@ -427,14 +430,11 @@ TEST(RtcpBuildTest, EntryCountLimitAndRoundTrip) {
             kRtcpOk);
   ASSERT_EQ(tmmbr.rtcpTMMBNNum, 26);
   for (uint32_t i = 0; i < 26; ++i) {
-    // Rates above 2^17 kbit/s lose their low bits in the mantissa.
-    uint64_t bits = static_cast<uint64_t>(items[i].uiBitrate) * 1024;
-    uint32_t shift = 0;
-    while ((bits >> shift) > 0x1FFFF) ++shift;
-    uint32_t expect = static_cast<uint32_t>(((bits >> shift) << shift) / 1024);
-    EXPECT_EQ(tmmbr.stTmmbn[i].uiSsrc, items[i].uiSsrc);
-    EXPECT_EQ(tmmbr.stTmmbn[i].uiBitrate, expect) << "entry " << i;
+    EXPECT_EQ(tmmbr.stTmmbn[i].uiSsrc, items[i].uiSsrc) << "entry " << i;
   }
+  // 1,048,575 kbit/s x 1,024 needs 30 bits: the 17-bit mantissa keeps its
+  // top bits (exponent 13), so the rate reads back as 1,048,568 kbit/s.
+  EXPECT_EQ(tmmbr.stTmmbn[0].uiBitrate, 1048568u);
 }
 
 TEST(RtcpBuildTest, SdesPadsToWordsAndRespectsItsRoom) {

@@ -19,12 +19,126 @@
 namespace rtc_video_statistics_test {
 namespace {
 
-namespace pos = rtc_stats_pos;
+// Positions as the application reads the report, independent of the
+// record's declaration.
+namespace pos {
+constexpr uint32_t kRecvConn = 0;
+constexpr uint32_t kSendConn = 64;
+constexpr uint32_t kCapSetWidth = 108;
+constexpr uint32_t kCapSetHeight = 112;
+constexpr uint32_t kCapSetFps = 116;
+constexpr uint32_t kCapOutWidth = 120;
+constexpr uint32_t kCapOutHeight = 124;
+constexpr uint32_t kCapOutFps = 128;  // u64
+constexpr uint32_t kCapOvertime = 136;  // u64
+constexpr uint32_t kCapDerivedRate = 144;  // f32
+constexpr uint32_t kCapExtra1 = 148;
+constexpr uint32_t kCapExtra2 = 152;
+constexpr uint32_t kLocalRenderFps = 156;
+constexpr uint32_t kLocalRenderTime = 160;  // f32
+constexpr uint32_t kCapFpsBeforePre = 164;
+constexpr uint32_t kCapFpsAfterPre = 168;
+constexpr uint32_t kSendRate = 176;
+constexpr uint32_t kSendRate2 = 180;
+constexpr uint32_t kUpStreamBandwidth = 184;
+constexpr uint32_t kEncBitrateSum = 188;
+constexpr uint32_t kEncCount = 192;
+constexpr uint32_t kEncEntries = 200;
+constexpr uint32_t kCap1 = 2120;
+constexpr uint32_t kDataTmmbr = 2128;
+constexpr uint32_t kDownTmmbr = 2132;
+constexpr uint32_t kDownTmmbr2 = 2136;
+constexpr uint32_t kDecBitrateSum = 2140;
+constexpr uint32_t kDecCount = 2144;
+constexpr uint32_t kDecEntries = 2152;
+constexpr uint32_t kCap2 = 15672;
+constexpr uint32_t kRenderEntries = 15680;
+
+// Encoder entry positions.
+constexpr uint32_t kEncSsrc = 0;
+constexpr uint32_t kEncRoc = 4;
+constexpr uint32_t kEncWidth = 8;
+constexpr uint32_t kEncHeight = 12;
+constexpr uint32_t kEncActWidth = 16;
+constexpr uint32_t kEncActHeight = 20;
+constexpr uint32_t kEncActFps = 24;
+constexpr uint32_t kEncBytesSent = 136;  // u64
+constexpr uint32_t kEncMeanLoss = 256;   // u16
+constexpr uint32_t kEncMeanRtt = 260;
+constexpr uint32_t kEncLoss = 264;  // u16
+constexpr uint32_t kEncJitter = 276;
+constexpr uint32_t kEncRtt = 280;
+constexpr uint32_t kEncFps = 288;
+constexpr uint32_t kEncBitrate = 292;
+constexpr uint32_t kEncProtocol = 312;
+constexpr uint32_t kEncFpsBeforeEncode = 316;
+constexpr uint32_t kEncFpsBeforeSend = 320;
+constexpr uint32_t kEncFpsAfterSend = 324;
+
+// Decoder entry positions.
+constexpr uint32_t kDecSsrc = 0;
+constexpr uint32_t kDecRoc = 4;
+constexpr uint32_t kDecJitter = 8;
+constexpr uint32_t kDecRtt = 12;
+constexpr uint32_t kDecWidth = 16;
+constexpr uint32_t kDecHeight = 20;
+constexpr uint32_t kDecActWidth = 24;
+constexpr uint32_t kDecActHeight = 28;
+constexpr uint32_t kDecRcvBytes = 96;     // u64
+constexpr uint32_t kDecFreezeFirst = 176;  // 6 x u64
+constexpr uint32_t kDecFreezeMiddleCnt = 184;
+constexpr uint32_t kDecFreezeValues = 6;
+constexpr uint32_t kDecFrameRate = 272;  // u16
+constexpr uint32_t kDecBitrate = 276;
+constexpr uint32_t kDecStartTime = 296;  // u64
+constexpr uint32_t kDecBuffered = 304;   // u64
+constexpr uint32_t kDecLoss = 312;       // u16
+constexpr uint32_t kDecMeanLoss = 314;   // u16
+constexpr uint32_t kDecMeanRtt = 316;
+constexpr uint32_t kDecProtocol = 320;
+constexpr uint32_t kDecFreezeCnt = 324;  // u16
+constexpr uint32_t kDecRunTime = 328;
+constexpr uint32_t kDecDistTmmbr = 332;
+constexpr uint32_t kDecFpsBeforePost = 360;
+constexpr uint32_t kDecFpsAfterPost = 364;
+constexpr uint32_t kDecVqaScore = 488;     // f32
+constexpr uint32_t kDecVqaScoreSum = 492;  // f32
+
+// Remote render entry positions.
+constexpr uint32_t kRenderFps = 0;
+constexpr uint32_t kRenderTime = 4;  // f32
+constexpr uint32_t kEncEntrySize = 384;
+constexpr uint32_t kDecEntrySize = 520;
+constexpr uint32_t kRenderEntrySize = 80;
+}  // namespace pos
+
+// A report as the bytes the application receives.
+class ReportBytes {
+ public:
+  uint8_t* Data() { return bytes_; }
+  const uint8_t* Data() const { return bytes_; }
+  uint16_t U16(uint32_t at) const { return Read<uint16_t>(at); }
+  uint32_t U32(uint32_t at) const { return Read<uint32_t>(at); }
+  uint64_t U64(uint32_t at) const { return Read<uint64_t>(at); }
+  float F32(uint32_t at) const { return Read<float>(at); }
+  static uint32_t EncAt(uint32_t i) { return pos::kEncEntries + i * pos::kEncEntrySize; }
+  static uint32_t DecAt(uint32_t i) { return pos::kDecEntries + i * pos::kDecEntrySize; }
+  static uint32_t RenderAt(uint32_t i) { return pos::kRenderEntries + i * pos::kRenderEntrySize; }
+
+ private:
+  template <typename T>
+  T Read(uint32_t at) const {
+    T v{};
+    memcpy(&v, bytes_ + at, sizeof(T));
+    return v;
+  }
+  uint8_t bytes_[kRtcStatsRecordSize] = {};
+};
 using media_testing::LogCapture;
 
 struct Report {
   uint32_t event;
-  RtcStatsRecord record;
+  ReportBytes record;
 };
 
 struct EncFig {
@@ -73,7 +187,8 @@ class FakeSource : public RtcVideoStatsSource {
   }
   uint32_t UpSlots() override { return kRtcStatsMaxEncEntries; }
   uint32_t DownSlots() override { return kRtcStatsMaxDecEntries; }
-  int32_t GetEncoderEntry(uint32_t slot, uint8_t* entry) override {
+  int32_t GetEncoderEntry(uint32_t slot, RtcStatsEncEntry* record) override {
+    uint8_t* entry = reinterpret_cast<uint8_t*>(record);
     if (slot >= enc.size()) return kRtcStatsSlotEmpty;
     const EncFig& f = enc[slot];
     Put(entry, pos::kEncSsrc, f.ssrc);
@@ -90,7 +205,8 @@ class FakeSource : public RtcVideoStatsSource {
     *startTimeMs = dec[slot].startMs;
     return true;
   }
-  int32_t GetDecoderEntry(uint32_t slot, uint8_t* entry) override {
+  int32_t GetDecoderEntry(uint32_t slot, RtcStatsDecEntry* record) override {
+    uint8_t* entry = reinterpret_cast<uint8_t*>(record);
     const DecFig& f = dec[slot];
     Put(entry, pos::kDecSsrc, f.ssrc);
     Put(entry, pos::kDecWidth, f.width);
@@ -103,7 +219,8 @@ class FakeSource : public RtcVideoStatsSource {
     Put(entry, pos::kDecVqaScore, f.score);
     return kRtcStatsSlotFilled;
   }
-  int32_t GetRemoteRenderEntry(uint32_t slot, uint8_t* entry) override {
+  int32_t GetRemoteRenderEntry(uint32_t slot, RtcStatsRenderEntry* record) override {
+    uint8_t* entry = reinterpret_cast<uint8_t*>(record);
     Put(entry, pos::kRenderFps, 20 + slot);
     return 0;
   }
@@ -214,10 +331,10 @@ TEST_F(VideoStatisticsTest, DotReportCarriesPeriodMaximaMeansAndIncrements) {
     Inspect(&stats, 1);
   }
   ASSERT_EQ(source.Of(kRtcEventVideoDotData).size(), 1u);
-  const RtcStatsRecord& r = source.Of(kRtcEventVideoDotData)[0]->record;
-  const uint32_t e = RtcStatsRecord::EncAt(0);
-  const uint32_t d = RtcStatsRecord::DecAt(0);
-  EXPECT_EQ(r.EncCount(), 1u);
+  const ReportBytes& r = source.Of(kRtcEventVideoDotData)[0]->record;
+  const uint32_t e = ReportBytes::EncAt(0);
+  const uint32_t d = ReportBytes::DecAt(0);
+  EXPECT_EQ(r.U32(pos::kEncCount), 1u);
   EXPECT_EQ(r.U16(e + pos::kEncLoss), 5) << "send loss is the period maximum";
   EXPECT_EQ(r.U16(e + pos::kEncMeanLoss), 3) << "mean send loss is sum / period";
   EXPECT_EQ(r.U32(e + pos::kEncRtt), 60u) << "RTT is the period maximum";
@@ -240,7 +357,7 @@ TEST_F(VideoStatisticsTest, DotReportCarriesPeriodMaximaMeansAndIncrements) {
     Inspect(&stats, 1);
   }
   ASSERT_EQ(source.Of(kRtcEventVideoDotData).size(), 2u);
-  const RtcStatsRecord& r2 = source.Of(kRtcEventVideoDotData)[1]->record;
+  const ReportBytes& r2 = source.Of(kRtcEventVideoDotData)[1]->record;
   EXPECT_EQ(r2.U64(e + pos::kEncBytesSent), 5000u) << "bytes sent since the previous report";
   EXPECT_EQ(r2.U64(d + pos::kDecRcvBytes), 10000u) << "bytes received since the previous report";
   EXPECT_EQ(r2.U16(e + pos::kEncLoss), 0) << "the accumulator was cleared after the report";
@@ -255,7 +372,7 @@ TEST_F(VideoStatisticsTest, RunTimeOfATrackIsBoundedByThePeriod) {
   Inspect(&stats, 3);
   const auto dots = source.Of(kRtcEventVideoDotData);
   ASSERT_EQ(dots.size(), 1u);
-  const uint32_t d = RtcStatsRecord::DecAt(0);
+  const uint32_t d = ReportBytes::DecAt(0);
   EXPECT_EQ(dots[0]->record.U32(d + pos::kDecSsrc), 0x333u) << "a track that appeared mid-period";
   EXPECT_EQ(dots[0]->record.U32(d + pos::kDecRunTime), 2000u);
   EXPECT_EQ(dots[0]->record.U64(d + pos::kDecStartTime), source.dec[0].startMs);
@@ -272,7 +389,7 @@ TEST_F(VideoStatisticsTest, LowFrameRateInspectionsCountAsFreezesOnVideoOnly) {
     video.VideoInspectProcess();
     aux.DataInspectProcess();
   }
-  const uint32_t d = RtcStatsRecord::DecAt(0);
+  const uint32_t d = ReportBytes::DecAt(0);
   ASSERT_EQ(source.Of(kRtcEventVideoDotData).size(), 1u);
   EXPECT_EQ(source.Of(kRtcEventVideoDotData)[0]->record.U16(d + pos::kDecFreezeCnt), 3)
       << "inspections with 4 frames a second or fewer";
@@ -305,9 +422,9 @@ TEST_F(VideoStatisticsTest, BackgroundProcessingKeepsOnlyTheLargestPicturesScore
     for (int i = 0; i < 5; ++i) stats.VideoInspectProcess();
     const auto dots = fake.Of(kRtcEventVideoDotData);
     ASSERT_EQ(dots.size(), 1u) << c.name;
-    EXPECT_FLOAT_EQ(dots[0]->record.F32(RtcStatsRecord::DecAt(0) + pos::kDecVqaScore), c.score0)
+    EXPECT_FLOAT_EQ(dots[0]->record.F32(ReportBytes::DecAt(0) + pos::kDecVqaScore), c.score0)
         << c.name;
-    EXPECT_FLOAT_EQ(dots[0]->record.F32(RtcStatsRecord::DecAt(1) + pos::kDecVqaScore), c.score1)
+    EXPECT_FLOAT_EQ(dots[0]->record.F32(ReportBytes::DecAt(1) + pos::kDecVqaScore), c.score1)
         << c.name;
   }
 }
@@ -330,7 +447,7 @@ TEST_F(VideoStatisticsTest, HeaderCarriesSessionFiguresCaptureAndRenders) {
   }
   auto dots = source.Of(kRtcEventVideoDotData);
   ASSERT_EQ(dots.size(), 1u);
-  const RtcStatsRecord& r = dots[0]->record;
+  const ReportBytes& r = dots[0]->record;
   EXPECT_EQ(r.U32(pos::kSendRate), 900u) << "without a video TMMBR the stream bandwidth is sent";
   EXPECT_EQ(r.U32(pos::kSendRate2), 900u);
   EXPECT_EQ(r.U32(pos::kUpStreamBandwidth), 800u);
@@ -344,10 +461,10 @@ TEST_F(VideoStatisticsTest, HeaderCarriesSessionFiguresCaptureAndRenders) {
   EXPECT_EQ(r.U32(pos::kCapSetWidth), 1280u);
   EXPECT_FLOAT_EQ(r.F32(pos::kCapDerivedRate), 0.25f) << "1 / growth of the output counter";
   EXPECT_EQ(r.U32(pos::kLocalRenderFps), 30u);
-  EXPECT_EQ(r.U32(RtcStatsRecord::RenderAt(1) + pos::kRenderFps), 21u)
+  EXPECT_EQ(r.U32(ReportBytes::RenderAt(1) + pos::kRenderFps), 21u)
       << "remote render entries are indexed by track slot";
-  EXPECT_EQ(r.U32(RtcStatsRecord::DecAt(1) + pos::kDecDistTmmbr), 333u);
-  EXPECT_EQ(r.U32(RtcStatsRecord::DecAt(0) + pos::kDecDistTmmbr), 0u);
+  EXPECT_EQ(r.U32(ReportBytes::DecAt(1) + pos::kDecDistTmmbr), 333u);
+  EXPECT_EQ(r.U32(ReportBytes::DecAt(0) + pos::kDecDistTmmbr), 0u);
   EXPECT_EQ(r.Data()[pos::kRecvConn], 0xAB) << "receive connection statistics at 0";
   EXPECT_EQ(r.U32(pos::kSendConn), 0u) << "a failed send-connection read leaves zeros";
   ASSERT_EQ(source.sentBitrates.size(), 1u);
@@ -368,7 +485,7 @@ TEST_F(VideoStatisticsTest, AccumulatorRefusesZeroSsrcAndSurplusEntries) {
   EXPECT_TRUE(log.Contains("uiSsrc is zero, failed to add to toAddList!"));
   const auto dots = source.Of(kRtcEventVideoDotData);
   ASSERT_EQ(dots.size(), 1u);
-  EXPECT_EQ(dots[0]->record.U16(RtcStatsRecord::EncAt(1) + pos::kEncLoss), 1);
+  EXPECT_EQ(dots[0]->record.U16(ReportBytes::EncAt(1) + pos::kEncLoss), 1);
 
   // More distributed entries than tracks is refused, the table kept.
   const uint32_t big[2 * (kRtcStatsMaxDecEntries + 1)] = {};

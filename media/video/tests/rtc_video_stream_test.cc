@@ -9,7 +9,9 @@
 
 #include <cstring>
 #include <functional>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "media/session/media_msg.h"
@@ -553,6 +555,52 @@ TEST_F(VideoStreamTest, TheSessionSendsEmptyPacketsOnlyWhileNoUpStreamRuns) {
     EXPECT_EQ(empty->NeedSend(kVideoSlot), 0u) << "a closed video side needs none";
   }
   MediaManager().DeleteMedia(id);
+}
+
+// The network layer's bit-rate notice arrives with the layer's up-stream
+// locks held, and the video thread takes the stream tables' lock before
+// those locks when it updates or closes an up stream. So the notice never
+// waits for the tables' lock, not even on the video thread: the decision is
+// queued and applied from the queue.
+TEST_F(VideoStreamTest, BitRateNoticeNeverWaitsForTheStreamTables) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(Apply(Table({Layer(1001, 0, 640, 360)})));
+  video_up_stream_env::SpyUpStream* net = streams::UpOf(video->GetUpStream(0));
+  ASSERT_NE(net, nullptr);
+  ASSERT_NE(net->eventCallback, nullptr);
+  const size_t appliedBefore = fake::CountOf("SetBitrate");
+
+  // The holder takes the tables' lock once the video thread is inside the
+  // runner (so no other video message is waiting for it meanwhile) and lets
+  // it go once the notice returned, or once the wait for it ended.
+  std::promise<void> start;
+  std::promise<void> holding;
+  std::promise<void> release;
+  std::once_flag released;
+  auto letGo = [&] { std::call_once(released, [&] { release.set_value(); }); };
+  std::atomic<bool> noticeReturned{false};
+  std::thread holder([&] {
+    start.get_future().wait();
+    CRTCAutoLock hold(video->StreamLockForTesting());
+    holding.set_value();
+    release.get_future().wait();
+  });
+  // Bounded: with the tables' lock taken on the notice's stack, the video
+  // thread would wait here until the holder lets go.
+  media_testing::QueueRunner::Run(kRtcVideoMsgQueue, kRunnerId, [&] {
+    start.set_value();
+    if (holding.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+      net->eventCallback->NotifyBitrate(640, 700);
+      noticeReturned = true;
+    }
+    letGo();
+  });
+  letGo();
+  holder.join();
+  ASSERT_TRUE(noticeReturned.load()) << "the notice waited for the stream tables' lock";
+  // Applied from the queue (the library's own notices may add more).
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  EXPECT_GT(fake::CountOf("SetBitrate"), appliedBefore) << "the queued decision was applied";
 }
 
 }  // namespace

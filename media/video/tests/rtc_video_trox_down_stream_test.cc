@@ -5,7 +5,12 @@
 // through the owner's hook, and set-up without a library stream.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "media/session/oxe_video_pending.h"
@@ -29,6 +34,7 @@ struct SeenFrame {
   uint32_t type;
 };
 std::vector<SeenFrame>* g_frames = nullptr;
+std::atomic<uint32_t> g_inputs{0};
 int g_handle = 0;
 
 int32_t FakeCreateEx(OXE_V_HANDLE* handle, OXE_V_DEC_CREATE_EX_PARAMS*) {
@@ -36,6 +42,7 @@ int32_t FakeCreateEx(OXE_V_HANDLE* handle, OXE_V_DEC_CREATE_EX_PARAMS*) {
   return 0;
 }
 int32_t FakeInput(OXE_V_HANDLE, OXE_V_DEC_INPUT_FRAME* frame) {
+  g_inputs++;
   if (g_frames != nullptr) {
     g_frames->push_back(
         {frame->pcData, frame->uiLength, frame->uiTimeStamp, frame->ucFrameFlag, frame->uiFrameType});
@@ -54,12 +61,8 @@ class Owner : public CRTCVideoBase {
 std::vector<RtcVideoPayloadRequest>* g_requests = nullptr;
 int32_t XorDecrypt(uint32_t, RtcVideoPayloadRequest* request) {
   g_requests->push_back(*request);
-  uint8_t* data = nullptr;
-  uint32_t length = 0;
-  memcpy(&data, reinterpret_cast<uint8_t*>(request) + 32, sizeof(data));
-  memcpy(&length, reinterpret_cast<uint8_t*>(request) + 40, sizeof(length));
-  for (uint32_t i = 0; i < length; ++i) {
-    data[i] ^= 0x5A;
+  for (uint32_t i = 0; i < request->uiLength; ++i) {
+    request->pData[i] ^= 0x5A;
   }
   return 0;
 }
@@ -216,7 +219,7 @@ TEST_F(TroxDownStreamGlueTest, DecryptionGoesThroughTheOwnersHookInPlace) {
   memcpy(&data, raw + 32, sizeof(data));
   memcpy(&length, raw + 40, 4);
   memcpy(&capacity, raw + 44, 4);
-  EXPECT_EQ(marker, kRtcDecryptRequestMarker) << "marker word at byte 16";
+  EXPECT_EQ(marker, MEDIA_VIDEO_PAYLOAD_RECV) << "marker word at byte 16";
   EXPECT_EQ(data, bytes) << "payload pointer at byte 32";
   EXPECT_EQ(length, 4u) << "length at byte 40";
   EXPECT_EQ(capacity, 16u) << "buffer size at byte 44";
@@ -242,6 +245,117 @@ TEST_F(TroxDownStreamGlueTest, SetUpWithoutALibraryStreamFails) {
   EXPECT_EQ(stats.outputFrames, 0u);
   EXPECT_EQ(stats.outputGapTotal, 0u);
   EXPECT_TRUE(log.Contains("m_troxDownStream is nullptr"));
+}
+
+// The glue and the bounds the notice tests below share with their track
+// hook (a plain function).
+CRTCVideoTroxDownStream* g_glue = nullptr;
+constexpr std::chrono::seconds kBound{10};
+
+TEST_F(TroxDownStreamGlueTest, ATrackMayDeregisterFromInsideItsNotice) {
+  static std::atomic<int> s_deregistered{0};
+  RtcDownStreamSetTrackNotifyForTesting([](uint32_t, const void*, uint32_t) {
+    g_glue->DeregisterDownStream();
+    s_deregistered++;
+  });
+  struct Case {
+    const char* name;
+    void (*notice)(CRTCVideoTroxDownStream*);
+  };
+  const Case cases[] = {
+      {"key-frame request", [](CRTCVideoTroxDownStream* g) { g->NotifySendIdrRequest(3); }},
+      {"jitter-buffer re-initialisation",
+       [](CRTCVideoTroxDownStream* g) { g->JbReinitDotdata(2); }},
+  };
+  for (const Case& c : cases) {
+    CRTCVideoDownStream track;
+    auto glue = std::make_shared<CRTCVideoTroxDownStream>(nullptr, nullptr);
+    g_glue = glue.get();
+    ASSERT_EQ(glue->RegisterDownStream(&track), kRtcTroxDownOk);
+    s_deregistered = 0;
+    // On the layer's thread as in a session; a glue that held its lock
+    // across the notice would wait for itself there, so the wait is bounded
+    // and such a thread is left behind with its glue.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([glue, done, notice = c.notice] {
+      notice(glue.get());
+      done->set_value();
+    }).detach();
+    ASSERT_EQ(finished.wait_for(kBound), std::future_status::ready)
+        << c.name << ": the track could not deregister from inside the notice";
+    EXPECT_EQ(s_deregistered, 1) << c.name;
+    EXPECT_EQ(glue->DeliverUserStreamType(1), kRtcTroxDownErr) << c.name << ": no track left";
+  }
+  g_glue = nullptr;
+  RtcDownStreamSetTrackNotifyForTesting(nullptr);
+}
+
+TEST_F(TroxDownStreamGlueTest, DeregisteringWaitsForANoticeInProgress) {
+  static std::promise<void>* s_inside = nullptr;
+  static std::shared_future<void>* s_release = nullptr;
+  static std::atomic<int> s_notices{0};
+  std::promise<void> inside;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  s_inside = &inside;
+  s_release = &released;
+  s_notices = 0;
+  RtcDownStreamSetTrackNotifyForTesting([](uint32_t, const void*, uint32_t) {
+    if (s_notices++ == 0) {
+      s_inside->set_value();
+      s_release->wait();
+    }
+  });
+  CRTCVideoDownStream track;
+  CRTCVideoTroxDownStream glue(nullptr, nullptr);
+  ASSERT_EQ(glue.RegisterDownStream(&track), kRtcTroxDownOk);
+  std::thread layer([&] { glue.NotifySendIdrRequest(3); });
+  ASSERT_EQ(inside.get_future().wait_for(kBound), std::future_status::ready);
+  std::future<void> deregistered =
+      std::async(std::launch::async, [&] { glue.DeregisterDownStream(); });
+  EXPECT_EQ(deregistered.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+      << "deregistration returned while the track was still in a notice";
+  release.set_value();
+  ASSERT_EQ(deregistered.wait_for(kBound), std::future_status::ready);
+  layer.join();
+  glue.NotifySendIdrRequest(3);
+  EXPECT_EQ(s_notices, 1) << "a notice reached the track after it was deregistered";
+  RtcDownStreamSetTrackNotifyForTesting(nullptr);
+}
+
+TEST_F(TroxDownStreamGlueTest, NoFrameReachesADisconnectedDecoder) {
+  g_frames = nullptr;  // frames arrive on the layer's thread: only counted
+  g_inputs = 0;
+  CRTCVideoTroxDownStream glue(nullptr, nullptr);
+  glue.ConnectDecoder(decoder);
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> refused{0};
+  std::thread frameThread([&] {
+    uint8_t bytes[64] = {};
+    Lumora::LmrProcessedFrame frame;
+    frame.data = bytes;
+    frame.length = sizeof(bytes);
+    frame.frameType = Lumora::LMR_FRAME_NON_KEY_1;
+    while (!stop.load()) {
+      if (glue.DeliverFrame(frame) == kRtcTroxDownErr) {
+        refused++;
+      }
+    }
+  });
+  // The track reconnects while frames flow, then disconnects.
+  ASSERT_TRUE(media_testing::WaitFor([] { return g_inputs.load() > 100; }));
+  for (int i = 0; i < 100; ++i) {
+    glue.ConnectDecoder(i % 2 == 0 ? nullptr : decoder);
+  }
+  glue.ConnectDecoder(nullptr);
+  const uint32_t atDisconnect = g_inputs.load();
+  const uint32_t refusedBefore = refused.load();
+  ASSERT_TRUE(media_testing::WaitFor([&] { return refused.load() > refusedBefore + 100; }));
+  stop = true;
+  frameThread.join();
+  EXPECT_EQ(g_inputs.load(), atDisconnect)
+      << "a frame reached the decoder after it was disconnected";
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "media/testing/callback_lock_probe.h"
 #include "media/video/rtc_video_encoder.h"
 #include "media/video/tests/video_up_stream_env.h"
 
@@ -194,14 +196,14 @@ TEST_F(TroxUpStreamTest, EncryptionRequestCarriesThePayloadAndTakesTheNewLength)
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(request);
     uint8_t* data = nullptr;
     uint32_t length = 0;
-    memcpy(&seenMark, bytes + kRtcEncryptRequestMarkAt, 4);
-    memcpy(&data, bytes + kRtcEncryptRequestDataAt, sizeof(data));
-    memcpy(&length, bytes + kRtcEncryptRequestLengthAt, 4);
+    memcpy(&seenMark, bytes + 16, 4);
+    memcpy(&data, bytes + 32, sizeof(data));
+    memcpy(&length, bytes + 40, 4);
     seenKind = request->uiMediaKind;
     seen.assign(data, data + length);
     data[0] ^= 0xFF;
     length -= 2;
-    memcpy(reinterpret_cast<uint8_t*>(request) + kRtcEncryptRequestLengthAt, &length, 4);
+    memcpy(reinterpret_cast<uint8_t*>(request) + 40, &length, 4);
     return 0;
   });
   uint8_t buffer[16] = {1, 2, 3, 4, 5, 6};
@@ -210,7 +212,7 @@ TEST_F(TroxUpStreamTest, EncryptionRequestCarriesThePayloadAndTakesTheNewLength)
   payload.length = 6;
   payload.capacity = sizeof(buffer);
   EXPECT_EQ(glue->EncryptPayload(payload), 0);
-  EXPECT_EQ(seenMark, kRtcEncryptRequestMark);
+  EXPECT_EQ(seenMark, MEDIA_VIDEO_PAYLOAD_SEND) << "marker word at byte 16";
   EXPECT_EQ(seenKind, 1u) << "the video owner marks its kind";
   EXPECT_EQ(seen, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(payload.length, 4u) << "the hook's length becomes the payload's";
@@ -234,6 +236,56 @@ TEST_F(TroxUpStreamTest, DestructionDetachesFromTheLibraryStream) {
   EXPECT_EQ(state->wheel.LiveTimers(), 0u) << "the re-issue timer is freed";
   state->Advance(2000);
   EXPECT_TRUE(owner.reissues.empty());
+}
+
+// An encoder that takes its own lock in each notice, while another thread
+// holding that lock enters the glue (a peer's key-frame request arriving).
+class ProbingEncoder : public CRTCConnectionEncoder {
+ public:
+  explicit ProbingEncoder(std::unique_ptr<CRTCVideoTroxUpStream>* glue) : glue_(glue) {}
+  int32_t SendKeyFrame() override { return Probe(); }
+  int32_t SetLtrfInfo(uint64_t, uint32_t) override { return Probe(); }
+  int32_t SetEncBitrate(uint32_t, uint32_t) override { return Probe(); }
+  int32_t DropFrame() override { return Probe(); }
+
+  media_testing::CallbackLockProbe probe;
+  bool armed = false;
+
+ private:
+  int32_t Probe() {
+    if (armed) {
+      armed = false;
+      probe.InsideCallback([this] { (*glue_)->NotifyReceivedIdrRequest(0); });
+    }
+    return 0;
+  }
+  std::unique_ptr<CRTCVideoTroxUpStream>* glue_;
+};
+
+TEST_F(TroxUpStreamTest, EncoderNoticesRunWithoutTheGlueLocked) {
+  ProbingEncoder probing(&glue);
+  glue->ConnectEncoder(&probing);
+  state->Advance(2000);
+  struct Case {
+    const char* name;
+    std::function<void()> notice;
+  };
+  const Case cases[] = {
+      {"key frame", [&] { glue->SendKeyFrame(); }},
+      {"drop frame", [&] { glue->NotifyDropFrame(); }},
+      {"LTR acknowledgement", [&] { glue->NotifyLtrEvent(Lumora::LmrLtrEvent{}); }},
+      {"bit rate", [&] { glue->NotifyBitrateSync(800, 950); }},
+  };
+  for (const Case& c : cases) {
+    const int before = probing.probe.Passed();
+    probing.armed = true;
+    c.notice();
+    probing.probe.Finish();
+    EXPECT_FALSE(probing.armed) << c.name << " did not reach the encoder";
+    EXPECT_EQ(probing.probe.Passed(), before + 1)
+        << c.name << ": the encoder could not take its own lock (the glue held its lock)";
+  }
+  glue->ConnectEncoder(nullptr);
 }
 
 }  // namespace rtc_video_trox_up_stream_test

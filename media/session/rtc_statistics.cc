@@ -1,4 +1,4 @@
-#include "media/session/rtc_statistcs.h"
+#include "media/session/rtc_statistics.h"
 
 #include <mutex>
 

@@ -11,8 +11,8 @@
 // The dot configuration set with MEDIA_SetMediaDotCfg is kept here; a
 // statistics object reads it when it is constructed, later changes reach it
 // through its owner's queue.
-#ifndef MEDIA_SESSION_RTC_STATISTCS_H
-#define MEDIA_SESSION_RTC_STATISTCS_H
+#ifndef MEDIA_SESSION_RTC_STATISTICS_H
+#define MEDIA_SESSION_RTC_STATISTICS_H
 
 #include <atomic>
 #include <cstdint>
@@ -74,4 +74,4 @@ void MediaDotCfgStore(const MEDIA_DOT_CFG* config);
 // Test control: the defaults again.
 void MediaDotCfgResetForTesting();
 
-#endif  // MEDIA_SESSION_RTC_STATISTCS_H
+#endif  // MEDIA_SESSION_RTC_STATISTICS_H
