@@ -395,8 +395,9 @@ int32_t OXE_NetAT_NetCtrl_BandWidthCtrl(OXE_NETATE_NETCTRL_STRU* c, uint16_t b, 
       found = static_cast<int64_t>(entry & 0xFFFFFFFFu);
     }
   }
-  const uint16_t ownEnd = static_cast<uint16_t>(last - last % kWindow + kWindow - 1);
-  c->usExpectedEnd = last % kWindow < 16 ? ownEnd : static_cast<uint16_t>(ownEnd + kWindow);
+  const uint16_t ownEnd = OXE_NetATE_NMI_WindowEnd(last);
+  c->usExpectedEnd = last % kWindow < 16 ? ownEnd
+                                         : OXE_NetATE_NMI_WindowEnd(static_cast<uint16_t>(ownEnd + 1));
   if (found < 0) {
     NETATE_LOG(NETATE_MOD_RTP, 1, ". netATE ctrl,No Send Info,LastAPPSN %d,CurrentAPPSN %d",
                c->usPrevEnd, b);

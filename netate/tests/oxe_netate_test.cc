@@ -2,6 +2,7 @@
 // the OXE_NETATE_ADAPT_CODE mapping, which APP packets are claimed, the feedback
 // version's effect on what is sent, and two cores exchanging feedback over
 // their RTP sessions on a modelled network in virtual time.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -351,6 +352,36 @@ TEST_F(TwoCoresTest, FeedbackTravelsAndTheRateFollowsTheNetwork) {
   EXPECT_EQ(recovery.back(), 0u);
   EXPECT_EQ(codec_.info.iRate, 30000);
 }
+
+// A sender picks its first sequence number at random, anywhere in the 16-bit
+// range (and a long call passes 65535). On a clean network no start may read
+// as loss: the rate climbs to the start rate and no redundancy is asked for.
+class FirstSequenceTest : public TwoCoresTest, public ::testing::WithParamInterface<uint16_t> {};
+
+TEST_P(FirstSequenceTest, CleanNetworkReportsNoLossWhereverTheStreamStarts) {
+  seq_ = GetParam();
+  uint32_t lowest = codec_.info.iRate;
+  uint32_t deepest = 0;
+  for (int w = 0; w < 40; ++w) {
+    Run(1, {});
+    lowest = std::min<uint32_t>(lowest, static_cast<uint32_t>(codec_.info.iRate));
+    deepest = std::max(deepest, NeededRed());
+  }
+  EXPECT_EQ(codec_.info.iRate, 30000) << "first sequence number " << GetParam();
+  EXPECT_GE(lowest, 20000u) << "the rate fell below where it started";
+  EXPECT_EQ(deepest, 0u) << "redundancy asked for on a clean network";
+  OXE_NETATE_LOSS_HISTORY history = {};
+  ASSERT_EQ(OXE_AdaptNetATE_GetLossHistory(a_, &history), 0);
+  for (uint32_t i = 0; i < OXE_NETCTRL_LAST_REPORTS; ++i) {
+    EXPECT_EQ(history.ausLoss[i], 0) << "report " << i << " carried loss";
+  }
+  EXPECT_GT(feedbacks_, 30) << "the reports kept coming, across the wrap too";
+}
+
+INSTANTIATE_TEST_SUITE_P(AcrossTheSequenceSpace, FirstSequenceTest,
+                         ::testing::Values(0, 1, 24, 25, 26, 37, 49, 1000, 12345, 23456, 32767,
+                                           32768, 40037, 51249, 64000, 65000, 65449, 65499,
+                                           65500, 65511, 65535));
 
 TEST_F(TwoCoresTest, FeedbackVersionShapesWhatTheReceiverSends) {
   autoRtcp_ = false;
