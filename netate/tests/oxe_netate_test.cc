@@ -245,7 +245,7 @@ class TwoCoresTest : public ::testing::Test {
       ASSERT_EQ(ParseRtpUpdateSource(sb_, recv_.get()), 0);
       ASSERT_EQ(OXE_AdaptNetATE_Parse(b_, recv_.get()), 0);
     }
-    while (OXE_AdaptNetATE_GetPacket(b_, out_.get()) == 0) released_++;
+    while (releaseInFrame_ && OXE_AdaptNetATE_GetPacket(b_, out_.get()) == 0) released_++;
     if (!autoRtcp_) {
       clock_.Advance(20);
       return;
@@ -287,6 +287,7 @@ class TwoCoresTest : public ::testing::Test {
   int released_ = 0;
   int feedbacks_ = 0;
   bool autoRtcp_ = true;
+  bool releaseInFrame_ = true;
 };
 
 int32_t LadderIndex(int32_t rate) {
@@ -433,6 +434,26 @@ TEST_F(TwoCoresTest, FeedbackVersionShapesWhatTheReceiverSends) {
   Run(1, {5, 6, 7, 8});
   ASSERT_EQ(OXE_RtpRtcp_RTCPCtrl(sb_, rtcp_.get()), OXE_RTP_FEEDBACK_READY);
   EXPECT_EQ(rtcp_->aucData[1], 204);
+}
+
+TEST_F(TwoCoresTest, ReleasedPacketsKeepTheirNetworkArrivalTime) {
+  autoRtcp_ = false;
+  releaseInFrame_ = false;
+  // Packets arrive every 20 ms; the receive rounds that release them run
+  // late and irregularly (they follow the render pulls), yet each packet
+  // leaves with the time it arrived.
+  const uint32_t lateness[] = {0, 7, 33, 2, 45, 0, 11};
+  std::vector<uint32_t> arrivals;
+  std::vector<uint32_t> seen;
+  for (uint32_t late : lateness) {
+    Frame(false);  // parsed at the current time, then the clock moves 20 ms
+    arrivals.push_back(clock_.Now() - 20);
+    clock_.Advance(late);
+    while (OXE_AdaptNetATE_GetPacket(b_, out_.get()) == 0) seen.push_back(out_->uiArrivalTime);
+  }
+  clock_.Advance(1000);
+  while (OXE_AdaptNetATE_GetPacket(b_, out_.get()) == 0) seen.push_back(out_->uiArrivalTime);
+  EXPECT_EQ(seen, arrivals);
 }
 
 TEST_F(TwoCoresTest, SteadyStateAllocatesNothing) {
