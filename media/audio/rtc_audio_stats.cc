@@ -152,6 +152,13 @@ void GatherDownEngine(int32_t channel, AUDIO_DOTDATA_STATISTICS* r, AUDIO_DOWN_S
   e->BufferSampleCount = w[OXE_STAT_BUF_COUNT];
   e->JbPktMaxNumDelay = w[OXE_STAT_PKT_MAX];
   e->JbPktCurNumDelay = w[OXE_STAT_PKT_CUR];
+  e->JbCurrentDelay = w[OXE_STAT_BUF_LEN];
+  e->JbTargetDelay = w[OXE_STAT_JB_TARGET];
+  e->ConcealedFrames = w[OXE_STAT_PLC_COUNT];
+  e->StretchedFrames = w[OXE_STAT_JB_STRETCHED];
+  e->ShrunkFrames = w[OXE_STAT_TSM_COUNT];
+  e->LatePackets = w[OXE_STAT_JB_TOO_LATE];
+  e->JbDroppedPackets = w[OXE_STAT_PKTS_DISCARDED];
   e->FreezeTime = w[OXE_VQM_STAT_SEQ_FREEZE];
   e->FreezeLossTime = w[OXE_VQM_STAT_LOSS_GAP];
   e->PlayTotalTime = w[OXE_VQM_STAT_TOTAL_GAP];
