@@ -60,6 +60,7 @@ int32_t CRTCAudio::WakeRecvPktProc() {
   }
   if (m_bRecvThreadStarted.load()) {
     m_uiRecvWakes.fetch_add(1);
+    m_recvHandOvers.Posted();
   }
   QARN_SemPost(m_hRecvGetPktSem);
   return kRtcAudioOk;
@@ -105,12 +106,15 @@ void CRTCAudio::RecvPktProcLoop() {
     if (m_bSemReady) {
       QARN_SemWait(m_hRecvGetPktSem);
     }
+    const uint32_t handOvers = m_recvHandOvers.Take();
     if (m_bRecvPktProcThreadAlive.load() == 0) {
+      platform::os::HandOverCount::Served(handOvers);
       break;
     }
     if (m_pAudioStreamMgr != nullptr) {
       m_pAudioStreamMgr->ProcessDownStreams();
     }
+    platform::os::HandOverCount::Served(handOvers);
     m_uiRecvPasses.fetch_add(1);
     if (!m_bSemReady) {
       // Without a semaphore nothing wakes the thread: poll at the render rate.
@@ -132,6 +136,7 @@ void CRTCAudio::KillRecvPktProcThread() {
   m_bRecvThreadStarted = false;
   // The stop's own wake-up has no pass behind it.
   m_uiRecvPasses.store(m_uiRecvWakes.load());
+  platform::os::HandOverCount::Served(m_recvHandOvers.Take());
 }
 
 // ---- active speakers ----

@@ -13,6 +13,7 @@
 
 #include "netate/log/netate_log_file.h"
 #include "platform/os/secure_random.h"
+#include "platform/os/step_clock.h"
 #include "support/securec/securec.h"
 
 struct NetATE_Mutex {
@@ -133,6 +134,9 @@ int32_t NetATE_MutexUnlock(NetATE_Mutex* mutex) {
 uint32_t NetATE_GetTimeMs(void) {
   uint32_t (*source)(void) = g_timeSource.load(std::memory_order_acquire);
   if (source != nullptr) return source();
+  if (platform::os::ClockIsVirtual()) {
+    return static_cast<uint32_t>(platform::os::ClockNowUs() / 1000);
+  }
   struct timeval tv;
   gettimeofday(&tv, nullptr);
   return static_cast<uint32_t>(static_cast<uint64_t>(tv.tv_sec) * 1000u +
