@@ -144,12 +144,10 @@ int32_t WaitForProcessRound() {
   }
   uint32_t state = 0;
   if (platform::os::ClockIsVirtual()) {
-    // On a virtual clock the driver decides when capture happens: a round
-    // waits for a frame (or the stop) however long the driver takes in real
-    // time, so no capture stall is ever read from a slow driver.
-    while (OXE_OS_Event_TimedWait(g_run.hProcessEvent, &state, 0, OXE_PROCESS_WAIT_MS) == 1 &&
-           platform::os::ClockIsVirtual()) {
-    }
+    // On a virtual clock the driver decides when capture happens: however
+    // long it takes in real time, the end of a wait is never read as a
+    // capture stall.
+    OXE_OS_Event_TimedWait(g_run.hProcessEvent, &state, 0, OXE_PROCESS_WAIT_MS);
     return 0;
   }
   return OXE_OS_Event_TimedWait(g_run.hProcessEvent, &state, 0, OXE_PROCESS_WAIT_MS) == 1 ? 1
@@ -255,6 +253,7 @@ int32_t HandleCaptureStall() {
 int32_t ProcessPass(bool timedOut) {
   OXE_OS_CriticalSection_Enter(g_run.hProcessMutex);
   int32_t result = 0;
+
   if (!ProcessHasWork(MixerAvailable())) {
     g_run.ucUpActive.store(0);
     result = -1;
@@ -971,6 +970,12 @@ void OXE_EngineRun_SetProcessWait(OXE_EngineRun_WaitFunc wait, void* user) {
 }
 
 void OXE_EngineRun_WakeSendThread(void) { OXE_OS_Event_Set(g_run.hSendEvent, 1); }
+
+void OXE_EngineRun_WakeProcessThread(void) {
+  if (g_run.hProcessEvent == nullptr) return;
+  if (g_run.bProcessRunning.load()) g_processHandOvers.Posted();
+  OXE_OS_Event_Set(g_run.hProcessEvent, 1);
+}
 
 OXE_PCMPool* OXE_EngineRun_GetUpPool(void) { return g_run.pstUpPcmPool; }
 

@@ -170,6 +170,8 @@ int32_t OXE_EngineRun_IsCreated(void);
 void OXE_EngineRun_SetProcessWait(OXE_EngineRun_WaitFunc wait, void* user);
 // Wakes "VARN_UDPSend" as the process thread does after packing.
 void OXE_EngineRun_WakeSendThread(void);
+// Wakes "VARN_Process" to look for work (a channel started sending).
+void OXE_EngineRun_WakeProcessThread(void);
 OXE_PCMPool* OXE_EngineRun_GetUpPool(void);
 int32_t OXE_EngineRun_IsProcessThreadRunning(void);
 int32_t OXE_EngineRun_IsSendThreadRunning(void);

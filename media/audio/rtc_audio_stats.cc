@@ -1,6 +1,8 @@
 // The audio statistics' inspection run and report steps.
 #include "media/audio/rtc_audio_stats.h"
 
+#include "platform/os/step_clock.h"
+
 #include <cstring>
 
 #include "audio_engine/engine/oxe_audio.h"
@@ -366,6 +368,9 @@ void AudioInspectTimerFunc(CRTCStatistcs* statistics) {
     MEDIA_LOG(kLogError, "pAudioStatistcs is null!");
     return;
   }
+  // On a virtual clock the session's receive rounds post the inspections,
+  // each virtual second (CRTCAudio::InspectOnVirtualClock).
+  if (platform::os::ClockIsVirtual()) return;
   CRTCAudio* owner = static_cast<CRTCAudio*>(statistics->GetOwner());
   if (owner != nullptr) {
     owner->AudioSendAsynMsg(MEDIA_MSG_ASYN_AUDIO_INSPECT, 0, 0, nullptr, 0, kRtcAudioMsgRecvId);

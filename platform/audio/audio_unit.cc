@@ -42,6 +42,7 @@ constexpr int32_t kRealTimePriority = 47;
 // How far the audio thread may fall behind the device clock before samples
 // are lost: what the device's buffers hold.
 constexpr auto kBacklog = std::chrono::milliseconds(200);
+constexpr int64_t kSettleBoundMs = 30000;
 constexpr auto kStepDeadline = std::chrono::seconds(60);
 
 VirtualComponent g_voiceProcessing{{kAudioUnitType_Output, kAudioUnitSubType_VoiceProcessingIO,
@@ -230,6 +231,7 @@ void VirtualAudioHardware::Reset() {
   stallCapture_.store(false);
   stallRender_.store(false);
   suspended_.store(false);
+  settleAfterCapture_.store(false);
   observer_ = nullptr;
   quanta_.store(0);
   lostQuanta_.store(0);
@@ -291,6 +293,8 @@ void VirtualAudioHardware::FailStart(OSStatus code, int32_t times) {
 void VirtualAudioHardware::FailInstanceNew(bool fail) { failNew_.store(fail); }
 void VirtualAudioHardware::StallCapture(bool stalled) { stallCapture_.store(stalled); }
 void VirtualAudioHardware::StallRender(bool stalled) { stallRender_.store(stalled); }
+void VirtualAudioHardware::SetSettleAfterCapture(bool settle) { settleAfterCapture_.store(settle); }
+
 void VirtualAudioHardware::SetSuspended(bool suspended) {
   suspended_.store(suspended);
   changed_.notify_all();
@@ -528,6 +532,7 @@ void VirtualAudioHardware::RunQuantum(VirtualUnit* unit, int32_t frames, int32_t
                             static_cast<uint32_t>(frames), nullptr);
       inInput_.store(false);
       captures_.fetch_add(1);
+      if (settleAfterCapture_.load()) platform::os::WaitForHandOversServed(kSettleBoundMs);
     }
     if (unit->outputEnabled != 0 && unit->render.inputProc != nullptr && !stallRender_.load()) {
       AudioUnitRenderActionFlags flags = 0;

@@ -211,6 +211,12 @@ class VirtualAudioHardware {
   void SetSuspended(bool suspended);
 
   // ---- step mode ----
+  // While set (step mode of a whole call), each quantum waits after its
+  // capture callback until every hand-over of the process was served
+  // (platform/os/step_clock.h), then runs its render callback: what the
+  // capture handed to other threads is done before anything is played, as
+  // when processing is fast, and the same every run.
+  void SetSettleAfterCapture(bool settle);
   // Runs `quanta` quanta on the audio thread and returns when they are done:
   // true, or false when no unit is started (or it stopped meanwhile).
   bool Step(int32_t quanta);
@@ -266,6 +272,7 @@ class VirtualAudioHardware {
   std::atomic<bool> stallCapture_{false};
   std::atomic<bool> stallRender_{false};
   std::atomic<bool> suspended_{false};
+  std::atomic<bool> settleAfterCapture_{false};
   std::function<void(bool)> observer_;
 
   // The started unit and its thread.

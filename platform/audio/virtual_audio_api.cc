@@ -168,6 +168,7 @@ extern "C" int32_t VAUDIO_GetRate(void) { return pa::Hardware().rate(); }
 
 extern "C" int32_t VAUDIO_SetStepMode(int32_t on, int64_t startUs) {
   if (on == 0) {
+    pa::Hardware().SetSettleAfterCapture(false);
     pa::Hardware().SetMode(pa::ClockMode::kRealTime);
     platform::os::ClearVirtualClock();
     return VAUDIO_OK;
@@ -176,6 +177,7 @@ extern "C" int32_t VAUDIO_SetStepMode(int32_t on, int64_t startUs) {
   platform::os::ClearVirtualClock();
   platform::os::SetVirtualClockUs(startUs);
   pa::Hardware().SetMode(pa::ClockMode::kStep);
+  pa::Hardware().SetSettleAfterCapture(true);
   return VAUDIO_OK;
 }
 
@@ -186,7 +188,8 @@ extern "C" int32_t VAUDIO_SetClock(int64_t nowUs) {
 
 extern "C" int32_t VAUDIO_RunQuanta(int32_t quanta) {
   if (quanta < 0) return VAUDIO_ERR_ARGUMENT;
-  if (pa::Hardware().mode() != pa::ClockMode::kStep || !pa::Hardware().running()) {
+  if (pa::Hardware().mode() != pa::ClockMode::kStep ||
+      (quanta > 0 && !pa::Hardware().running())) {
     return VAUDIO_ERR_STATE;
   }
   if (quanta > 0 && !pa::Hardware().Step(quanta)) return VAUDIO_ERR_STATE;

@@ -70,7 +70,8 @@ RTC_EXPORT int32_t VAUDIO_SetClock(int64_t nowUs);
  * (encoding and sending, receiving into the jitter buffer), at most 30 s:
  * after it returns, nothing runs until the next call. VAUDIO_ERR_STATE when
  * not in step mode or no unit runs; VAUDIO_ERR_TIMEOUT when the threads did
- * not finish in time. 0 quanta only waits for the threads. */
+ * not finish in time. 0 quanta only waits for the threads (also while no
+ * unit runs: the streams' set-up is handed to the threads too). */
 RTC_EXPORT int32_t VAUDIO_RunQuanta(int32_t quanta);
 /* Samples per quantum of the running unit, 0 while none runs. */
 RTC_EXPORT int32_t VAUDIO_GetQuantumFrames(void);

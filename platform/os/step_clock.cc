@@ -57,6 +57,11 @@ void HandOverCount::Served(uint32_t taken) {
   }
 }
 
+void HandOverCount::ServedOne() {
+  posted_.fetch_sub(1, std::memory_order_acq_rel);
+  Served(1);
+}
+
 bool WaitForHandOversServed(int64_t boundMs) {
   std::unique_lock<std::mutex> hold(g_servedLock);
   return g_served.wait_for(hold, std::chrono::milliseconds(boundMs), [] {

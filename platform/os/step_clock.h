@@ -44,6 +44,9 @@ class HandOverCount {
   uint32_t Take();
   // Consumer: call once the work found after Take() is done.
   static void Served(uint32_t taken);
+  // For a queue that serves its hand-overs one at a time (a message queue):
+  // call once one of them is done, instead of Take() and Served().
+  void ServedOne();
 
  private:
   std::atomic<uint32_t> posted_{0};
