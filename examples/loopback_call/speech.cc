@@ -39,7 +39,8 @@ bool MakeSpeech(const std::string& path, const std::string& text, const std::str
   char length[32];
   std::snprintf(length, sizeof(length), "%.3f", seconds);
   // Repeat the text until the call's length is filled, then cut there.
-  const bool ok = RunQuiet({"sox", raw, "-r", std::to_string(rate), "-c", "1", "-b", "16",
+  // Without dither (-D), so that the same call speaks the same samples.
+  const bool ok = RunQuiet({"sox", "-D", raw, "-r", std::to_string(rate), "-c", "1", "-b", "16",
                             path, "repeat", "20", "trim", "0", length});
   std::remove(raw.c_str());
   if (!ok) {
