@@ -42,6 +42,8 @@ const char* CallUsage() {
          "  --echo            acoustic loop on side A (the echo canceller's work)\n"
          "  --quiet           no live line per second\n"
          "  --no-chart        no gnuplot chart\n"
+         "  --no-compare      played sound not compared with the far microphone (long\n"
+         "                    calls: the comparison reads both whole recordings)\n"
          " simulated network (in-process call):\n"
          "  --delay MS        one-way delay (default 20)\n"
          "  --jitter MS       extra random delay, 0..MS (default 0)\n"
@@ -100,6 +102,7 @@ constexpr FlagOption kFlags[] = {
     {"--no-srtp", &CallOptions::srtp, false},     {"--echo", &CallOptions::echo, true},
     {"--quiet", &CallOptions::live, false},       {"--no-chart", &CallOptions::chart, false},
     {"--step", &CallOptions::step, true},         {"--hiccups", &CallOptions::hiccups, true},
+    {"--no-compare", &CallOptions::compare, false},
 };
 
 struct TextOption {

@@ -97,7 +97,7 @@ void PrintSideReport(const SideReport& r) {
   PrintLayer(r);
   std::printf("  CPU time of side %c: %.2f s\n", r.side, r.counters.cpuSeconds);
   if (!r.compared) {
-    std::printf("  comparison: none (no far-side input to compare with)\n");
+    std::printf("  comparison: none (--no-compare, or no far-side input to compare with)\n");
   } else if (!r.comparison.comparable) {
     std::printf("  comparison: %s against %s: not comparable (silent or empty output)\n",
                 r.outputWav.c_str(), r.farInputWav.c_str());

@@ -694,7 +694,7 @@ void InProcessCall::Report() {
     r.farInputWav = i == 0 ? files_.micB : files_.micA;
     const int64_t speakerNs = sides_[i].final.speakerStartNs;
     const int64_t micNs = sides_[1 - i].final.micStartNs;
-    CompareFiles(&r, speakerNs, micNs, kMaxDelayMs, kFollowSpanMs);
+    if (options_.compare) CompareFiles(&r, speakerNs, micNs, kMaxDelayMs, kFollowSpanMs);
     PrintSideReport(r);
     results.push_back(ResultLine(r));
     reports.push_back(r);

@@ -331,7 +331,7 @@ void UdpCall::Report(int status) {
               static_cast<unsigned long long>(r.wire.rtpSent),
               static_cast<unsigned long long>(r.wire.rtpLost),
               static_cast<unsigned long long>(r.wire.malformed));
-  if (!options_.farWav.empty()) {
+  if (options_.compare && !options_.farWav.empty()) {
     CompareFiles(&r, ownSpeakerNs_, peerMicNs_, kMaxDelayMs, kFollowSpanMs);
   }
   PrintSideReport(r);

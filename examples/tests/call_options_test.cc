@@ -17,6 +17,7 @@ TEST(CallOptionsTest, DefaultsAndModes) {
   EXPECT_EQ(o.mode, CallMode::kInProcess);
   EXPECT_TRUE(o.srtp);
   EXPECT_EQ(o.durationS, 20.0);
+  EXPECT_TRUE(o.compare);
 
   ASSERT_TRUE(ParseCallOptions({"--udp", "5004", "--duration", "5", "--no-srtp", "--pcap",
                                 "x.pcap"},
@@ -40,9 +41,11 @@ TEST(CallOptionsTest, DefaultsAndModes) {
   EXPECT_EQ(o.net.seed, 9u);
   EXPECT_EQ(o.net.bandwidthKbps, 64.0);
 
-  ASSERT_TRUE(ParseCallOptions({"--step", "--hiccups", "--net-profile", "0:j0,10:j80+l5,30:300"},
-                               &o, &error))
+  ASSERT_TRUE(ParseCallOptions(
+      {"--step", "--hiccups", "--no-compare", "--net-profile", "0:j0,10:j80+l5,30:300"}, &o,
+      &error))
       << error;
+  EXPECT_FALSE(o.compare);
   EXPECT_TRUE(o.step);
   EXPECT_TRUE(o.hiccups);
   ASSERT_EQ(o.profile.phases.size(), 3u);
