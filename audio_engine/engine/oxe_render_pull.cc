@@ -88,26 +88,26 @@ bool ShouldWarn(int32_t seconds) {
 }
 
 void PacketTimeoutProcess(OXE_Channel* channel) {
-  channel->iNoPacketPullCount++;
-  const int32_t elapsed = channel->iNoPacketPullCount * kPullMs;
+  const int32_t elapsed = (channel->iNoPacketPullCount.fetch_add(1) + 1) * kPullMs;
   if (elapsed > OXE_NOPACKET_SILENCE_MS) {
     channel->ucTimedOut.store(1);
   }
   if (elapsed > channel->iNoPacketThreshold) {
-    const int64_t total = static_cast<int64_t>(channel->iNoPacketTime) + elapsed;
-    channel->iNoPacketTime = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
-    const int32_t seconds = channel->iNoPacketTime / 1000;
+    const int64_t total = static_cast<int64_t>(channel->iNoPacketTime.load()) + elapsed;
+    const int32_t saturated = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
+    channel->iNoPacketTime.store(saturated);
+    const int32_t seconds = saturated / 1000;
     if (ShouldWarn(seconds)) {
       OXE_LOG_FN(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR, "OXE_EngineRun_PakcetTimeoutProcess",
                  "WARNING:Channel: %u,Failed to Receive RTP Packet Over %d MilliSecond, Total Time: "
                  "%u Second",
                  channel->uiId, channel->iNoPacketThreshold, static_cast<uint32_t>(seconds));
     }
-    channel->iNoPacketPullCount = 0;
+    channel->iNoPacketPullCount.store(0);
   }
   if (OXE_Stream_GetBufferedPackets(channel->pStream) > 0) {
-    channel->iNoPacketPullCount = 0;
-    channel->iNoPacketTime = 0;
+    channel->iNoPacketPullCount.store(0);
+    channel->iNoPacketTime.store(0);
     channel->ucTimedOut.store(0);
   }
 }
@@ -336,8 +336,8 @@ int32_t OXE_RecvPktDistribute(uint32_t id, const void* packet, uint32_t size, in
             static_cast<int32_t>(received->enPackType));
     OXE_PacketPool_ReleasePack(received);
   } else {
-    channel->iNoPacketPullCount = 0;
-    channel->iNoPacketTime = 0;
+    channel->iNoPacketPullCount.store(0);
+    channel->iNoPacketTime.store(0);
     if (channel->ucTimedOut.exchange(0) != 0) {
       OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "Recv RTP again channel %d", static_cast<int32_t>(id));
     }

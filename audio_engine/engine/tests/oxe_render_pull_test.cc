@@ -181,15 +181,15 @@ TEST_F(OxeRenderPullTest, ChannelWithoutPacketsIsSilencedAfter500Ms) {
   for (int32_t pull = 52; pull <= 101; ++pull) {
     ASSERT_EQ(Pull(nullptr), 0);
   }
-  EXPECT_EQ(channel_->iNoPacketTime, 1010) << "first warning after a second";
-  EXPECT_EQ(channel_->iNoPacketPullCount, 0);
+  EXPECT_EQ(channel_->iNoPacketTime.load(), 1010) << "first warning after a second";
+  EXPECT_EQ(channel_->iNoPacketPullCount.load(), 0);
   // The next packet ends the time-out.
   std::unique_ptr<OXE_Packet> record = oxe_test::NewRecord();
   oxe_test::OpusPacketSource source(16000, 523.0, 16000);
   source.Next(record.get(), now_);
   ASSERT_EQ(OXE_RecvPktDistribute(id_, record.get(), sizeof(OXE_Packet), OXE_PACK_RTP), 0);
   EXPECT_EQ(channel_->ucTimedOut.load(), 0);
-  EXPECT_EQ(channel_->iNoPacketTime, 0);
+  EXPECT_EQ(channel_->iNoPacketTime.load(), 0);
 }
 
 TEST_F(OxeRenderPullTest, NetworkPacketsWithoutPullsReportAStalledPlayback) {
