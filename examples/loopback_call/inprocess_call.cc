@@ -567,6 +567,8 @@ SecondStats InProcessCall::MakeSecond(double t, Side* s, const Direction& toward
 void InProcessCall::AddSecond(double t, int64_t tickUs) {
   for (int i = 0; i < 2; ++i) {
     stats_.Add(MakeSecond(t, &sides_[i], *towards_[i], tickUs), options_.live);
+    // The next second asks from here on: what is settled need not be kept.
+    towards_[i]->wire.Forget(tickUs - 2 * kUsPerSecond);
   }
 }
 

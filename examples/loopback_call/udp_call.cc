@@ -268,6 +268,8 @@ void UdpCall::EverySecond(int64_t tick) {
   const double e = c.speakerEnergy - previous_.speakerEnergy;
   s.levelDbfs = n == 0 ? std::nan("") : (e <= 0.0 ? -120.0 : 10.0 * std::log10(e / n));
   stats_.Add(s, options_.live);
+  // Only the call's totals are read here: the packets need not be kept.
+  incoming_.Forget(tick);
   previous_ = c;
   bytesInBefore_ = bytesIn_;
   expectedBefore_ = seq_.expected();
