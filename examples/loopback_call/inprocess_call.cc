@@ -72,6 +72,8 @@ constexpr int64_t kVirtualStartUs = 1000000000;
 // A redundant copy still counts as recovery when it arrives within this long
 // of the lost packet's own arrival: about what the jitter buffer holds.
 constexpr int64_t kPlayoutAllowanceUs = 200000;
+// Packets handed over later than this after their arrival time are noted.
+constexpr int64_t kLateNoticeUs = 20000;
 // The ports the capture shows for the sides' RTP (RTCP on the next port).
 constexpr uint16_t kRtpPortA = 5004;
 constexpr uint16_t kRtpPortB = 6004;
@@ -197,6 +199,10 @@ struct Direction {
   NetModel model;
   DelayLine line;
   WireAnalysis wire;
+  // In real time: how far behind their arrival time this process handed
+  // packets over (a machine that holds it back delays them all).
+  int64_t maxLateUs = 0;
+  uint64_t lateOver20Ms = 0;
   explicit Direction(const NetModelConfig& c) : model(c) {}
 };
 
@@ -450,6 +456,9 @@ void InProcessCall::Deliver(int64_t now) {
     Side& to = sides_[i];
     Side& fromSide = sides_[1 - i];
     while (towards_[i]->line.PopDue(now, &p)) {
+      const int64_t late = now - p.deliverUs;
+      towards_[i]->maxLateUs = std::max(towards_[i]->maxLateUs, late);
+      if (late > kLateNoticeUs) towards_[i]->lateOver20Ms++;
       const bool rtcp = p.kind == kTagRtcp;
       const UdpAddress& src = rtcp ? fromSide.rtcp : fromSide.rtp;
       const UdpAddress& dst = rtcp ? to.rtcp : to.rtp;
@@ -684,6 +693,18 @@ int InProcessCall::StopSides() {
 
 void InProcessCall::Report() {
   std::printf("\n==== report ====\n");
+  if (!options_.step) {
+    std::printf("network stand-in: packets handed over up to %.0f ms (to A) and %.0f ms (to B) "
+                "after their arrival time, %llu and %llu of them over 20 ms late%s\n",
+                static_cast<double>(bToA_.maxLateUs) / 1000.0,
+                static_cast<double>(aToB_.maxLateUs) / 1000.0,
+                static_cast<unsigned long long>(bToA_.lateOver20Ms),
+                static_cast<unsigned long long>(aToB_.lateOver20Ms),
+                std::max(aToB_.maxLateUs, bToA_.maxLateUs) > kLateNoticeUs
+                    ? ": the machine's load held this process back, which the endpoints see "
+                      "as network jitter"
+                    : "");
+  }
   std::vector<std::string> results;
   std::vector<SideReport> reports;
   for (int i = 0; i < 2; ++i) {
