@@ -5,6 +5,11 @@
 # simulated network, clean and at 10 % loss with 60 ms jitter. Prints both
 # reports and where the WAV, pcap, CSV and chart files are.
 #
+# The calls run in real time, as a user would run them: a machine busy past
+# its cores starves the endpoints and lowers the figures, so each call's
+# report has the machine's load beside it. (CI's calls run on a virtual clock
+# instead: tests/call/call_test.sh.)
+#
 #   scripts/demo.sh [extra loopback_call options...]
 #
 # RTC_JOBS=N caps the parallel build jobs; DEMO_SECONDS=N changes the calls'
@@ -34,13 +39,19 @@ caller=build/release/examples/loopback_call
 out=build/demo
 mkdir -p "$out"
 
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+
 run_call() {
   local name=$1
   shift
   echo
   echo "==== call '$name'${*:+: $*} ===="
+  echo "machine: $(nproc) processors, load $(load) (1, 5, 15 min) before the call"
+  local code=0
   "$caller" --duration "$seconds" --out "$out/$name" --pcap "$out/$name/call.pcap" \
-    --clear-pcap "$out/$name/call_clear.pcap" "$@"
+    --clear-pcap "$out/$name/call_clear.pcap" "$@" || code=$?
+  echo "machine: load $(load) (1, 5, 15 min) after the call '$name'"
+  return $code
 }
 
 status=0
@@ -54,7 +65,9 @@ cat <<TEXT
 $out/clean/ and $out/lossy/ each hold:
   a_mic.wav, b_mic.wav          what each side's microphone spoke
   a_speaker.wav, b_speaker.wav  what each side's loudspeaker played
-  call.csv, call.png            the per-second figures and their chart
+  call.csv, call.png            the per-second figures (rates, loss, jitter-buffer
+                                delay and target, concealment, level) and their chart
+  delay.csv                     each second's mouth-to-ear delay and correlation
   call.pcap                     the wire as it arrived (SRTP: payloads encrypted)
   call_clear.pcap               the same wire decrypted with the call's keys
 Open a pcap in Wireshark, then Analyze > Decode As: UDP ports 5004 and 6004 as

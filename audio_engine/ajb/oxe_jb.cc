@@ -4,6 +4,7 @@
 #include <string.h>
 #include <new>
 
+#include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/utility/oxe_delay_monitor.h"
 #include "audio_engine/utility/oxe_log.h"
 
@@ -62,6 +63,7 @@ struct OXE_JB {
   int64_t llSumNetDelay;
   int64_t llSumTotalDelay;
   int32_t iLastReportedLost;
+  int32_t iTargetBufDelay;  // ms: the depth algorithm's target less the network delay
 
   OXE_OS_CriticalSection* lock;
   OXE_JB_Timing timing;
@@ -309,8 +311,13 @@ int32_t OXE_JB_AddPacket(OXE_JB* jb, OXE_Packet* packet) {
     packet->iNetDelay = netDelay;
     packet->uiTargetDelay = static_cast<uint32_t>(target);
     packet->iTotalDelay = total;
+    jb->iTargetBufDelay = target > netDelay ? target - netDelay : 0;
     jb->uiPacketRecv++;
     jb->iTooLateRun = 0;
+    const int32_t lost = jb->store.iTotalLostNum;
+    OXE_EngineLinks_Get()->pfnVqmUpdateRecvDelay(
+        static_cast<uint32_t>(jb->iChannel), static_cast<uint32_t>(algm->iLastBufDelay),
+        jb->store.uiTotalRecvNum, static_cast<uint32_t>(lost < 0 ? 0 : lost));
   }
   return OXE_JB_OK;
 }
@@ -453,7 +460,7 @@ int32_t OXE_JB_ComputeStatInfo(OXE_JB* jb, uint32_t channel) {
     return OXE_JB_ERR_NOT_INIT;
   }
   OXE_JB_PacketStore* store = &jb->store;
-  OXE_JB_PcmCounts counts = {1, 0, 0, 0};
+  OXE_JB_PcmCounts counts = {1, 0, 0, 0, 0};
   if (jb->iHasOps != 0 && jb->ops.pfnGetCounts != nullptr) {
     jb->ops.pfnGetCounts(jb->ops.pcm, &counts);
   }
@@ -537,11 +544,14 @@ int32_t OXE_JB_GetStat(OXE_JB* jb, OXE_JB_Stat* stat) {
   stat->iCumLostNum = jb->store.iTotalLostNum;
   stat->uiJBDroppedNum = jb->store.uiJBLostNum;
   if (jb->iHasOps != 0 && jb->ops.pfnGetCounts != nullptr) {
-    OXE_JB_PcmCounts counts = {1, 0, 0, 0};
+    OXE_JB_PcmCounts counts = {1, 0, 0, 0, 0};
     jb->ops.pfnGetCounts(jb->ops.pcm, &counts);
     stat->uiPlcCount = counts.uiPlcCount;
     stat->uiTsmCount = counts.uiTsmCount;
+    stat->uiStretchCount = counts.uiStretchCount;
   }
+  stat->uiTooLateCount = jb->store.uiTooLateTotal;
+  stat->iTargetBufDelay = jb->iTargetBufDelay;
   stat->iSamplesPerPacket = jb->timing.iSamplesPerPacket;
   memcpy(stat->auiJitterHist, jb->algm->auiJitterHist, sizeof(stat->auiJitterHist));
   stat->iJitter90 = jb->algm->iJitter90;

@@ -44,6 +44,7 @@ typedef struct OXE_JB_PcmCounts {
   uint32_t uiConcealedSamples;  // of the current period
   uint32_t uiPlcCount;
   uint32_t uiTsmCount;
+  uint32_t uiStretchCount;
 } OXE_JB_PcmCounts;
 
 // The PCM processing as the buffer sees it. Every function runs under the
@@ -84,6 +85,11 @@ typedef struct OXE_JB_Stat {
   uint32_t uiJBDroppedNum;
   uint32_t uiPlcCount;
   uint32_t uiTsmCount;
+  // Concealments that played before a packet which then came late: the
+  // playout stretched by one packet instead of losing one.
+  uint32_t uiStretchCount;
+  uint32_t uiTooLateCount;   // packets dropped for arriving after their playout time
+  int32_t iTargetBufDelay;   // ms of buffering the depth algorithm aims at (last packet)
   int32_t iSamplesPerPacket;
   uint32_t auiJitterHist[OXE_JB_ALGM_JITTER_RANGES];
   int32_t iJitter90;

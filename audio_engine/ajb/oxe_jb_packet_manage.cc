@@ -150,6 +150,7 @@ int32_t OXE_JB_PM_StorePacket(OXE_JB_PacketStore* store, int32_t staticMode, OXE
   if (staticMode != 0 && store->iPlayingFlag != 0) {
     if (ahead < timing->iSamplesPerPacket) {
       store->iTooLateNum++;
+      store->uiTooLateTotal++;
       store->uiJBLostNum++;
       OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
               ". OXE_JB_PM_StorePacket, JB_STATIC  Packet too late to lost (pstJBPacketManage, "
@@ -160,6 +161,7 @@ int32_t OXE_JB_PM_StorePacket(OXE_JB_PacketStore* store, int32_t staticMode, OXE
     }
   } else if (ahead < 0) {
     store->iTooLateNum++;
+    store->uiTooLateTotal++;
     store->uiJBLostNum++;
     OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
             ". OXE_JB_PM_StorePacket, Packet too late to lost (usSnNewlyUsed = %d, packetNum %d "

@@ -41,6 +41,7 @@ typedef struct OXE_JB_PacketStore {
   int32_t iTotalLostNum;
   uint32_t uiJBLostNum;  // packets dropped by the buffer
   uint32_t uiDuplicateNum;  // of those, repeats of a held or played packet
+  uint32_t uiTooLateTotal;  // of those, arrived after their playout time
   OXE_JB_Timing* pstTiming;
 } OXE_JB_PacketStore;
 

@@ -61,6 +61,7 @@ void AccountConcealed(OXE_JB_PcmProcess* pcm, int32_t samples) {
   if (timing == nullptr) {
     return;
   }
+  if (samples > 0) pcm->uiConcealedSinceTake += static_cast<uint32_t>(samples);
   if (timing->iPlayState == 1) {
     timing->uiPlayoutTs += static_cast<uint32_t>(samples);
   } else if (pcm->enJBMode == OXE_JB_MODE_ADAPTIVE) {
@@ -107,6 +108,27 @@ int32_t DecWrite(OXE_JB_PcmProcess* pcm, const OXE_Packet* packet) {
   pcm->iLastFrameType = request.iFrameType;
   dec->iWrite += request.iOutSamples;
   return 0;
+}
+
+// Concealment since the last packet taken stood in for the packets skipped
+// (lost, or dropped for coming too late); whatever it covered beyond them
+// stretched the playout: the packet it waited for came late, and the call's
+// delay grew by that much.
+void CountStretch(OXE_JB_PcmProcess* pcm, const OXE_Packet* packet, int32_t samplesPerPacket) {
+  const uint32_t concealed = pcm->uiConcealedSinceTake;
+  const uint16_t lastSeq = pcm->usLastTakenSeq;
+  pcm->uiConcealedSinceTake = 0;
+  pcm->usLastTakenSeq = packet->usSeqNum;
+  if (concealed == 0 || pcm->llLastDecodedTs < 0 || samplesPerPacket <= 0) {
+    return;
+  }
+  const int32_t gap = OXE_JB_SeqDif(packet->usSeqNum, lastSeq);
+  const int64_t skipped = gap > 1 ? gap - 1 : 0;
+  const int64_t beyond = static_cast<int64_t>(concealed) - skipped * samplesPerPacket;
+  if (beyond > 0) {
+    pcm->uiStretchCount +=
+        static_cast<uint32_t>((beyond + samplesPerPacket / 2) / samplesPerPacket);
+  }
 }
 
 int32_t PlcInDecWrite(OXE_JB_PcmProcess* pcm, const int16_t* copy, int32_t samples) {
@@ -228,6 +250,7 @@ int32_t TakeAndDecode(OXE_JB_PcmProcess* pcm, int32_t channel) {
   JBAdjustStatistcs(jb, packet);
   store->usSnNewlyUsed = packet->usSeqNum;
   OXE_JB_Timing* timing = OXE_JB_GetTiming(jb);
+  CountStretch(pcm, packet, timing->iSamplesPerPacket);
   if (Count(pcm->stDec) == 0 && pcm->llLastDecodedTs >= 0 &&
       OXE_JB_TimestampDif(packet->uiTimeStamp, static_cast<uint32_t>(pcm->llLastDecodedTs)) >
           timing->iSamplesPerPacket) {
@@ -283,6 +306,7 @@ void OpsCounts(void* pcm, OXE_JB_PcmCounts* counts) {
   counts->uiConcealedSamples = p->uiConcealedSamples;
   counts->uiPlcCount = p->uiPlcCount;
   counts->uiTsmCount = p->uiTsmCount;
+  counts->uiStretchCount = p->uiStretchCount;
 }
 void OpsEndPeriod(void* pcm, double rate) {
   OXE_JB_PcmProcess* p = static_cast<OXE_JB_PcmProcess*>(pcm);
@@ -360,6 +384,7 @@ int32_t OXE_JB_PcmPro_Init(OXE_JB_PcmProcess* pcm, OXE_JB* jb, uint32_t enJBMode
   pcm->uiConcealedSamples = 0;
   pcm->dAveJBOutLossRate = kInitialAveLoss;
   pcm->uiPlcContinue = 0;
+  pcm->uiConcealedSinceTake = 0;
   return OXE_JB_Plc_Init(&pcm->stPlc, static_cast<int32_t>(pcm->uiRate)) == 0 ? 0 : -1;
 }
 

@@ -92,6 +92,12 @@ typedef struct OXE_JB_PcmProcess {
   uint32_t uiTsmCount;
   uint32_t uiTsmDataSamples;
   uint32_t uiTsmStretchCount;
+  // Packets' worth of concealment beyond the packets that went missing: the
+  // playout stretched while a packet came late. And the samples concealed
+  // since the last packet was taken.
+  uint32_t uiStretchCount;
+  uint32_t uiConcealedSinceTake;
+  uint16_t usLastTakenSeq;  // valid once a packet was decoded (llLastDecodedTs >= 0)
   uint32_t uiTsmStretchSamples;
 
   int16_t asTsmScratch[OXE_JB_PCM_WRITE_ROOM];

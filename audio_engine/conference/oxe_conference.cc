@@ -55,8 +55,16 @@ bool InitPlayCommon(OXE_PlayCommon* context) {
 
 bool FileOpen(const OXE_PlayCommon& context) { return context.pstFile != nullptr; }
 
+// The caller holds the slot's lock.
 bool SlotPlaying(const OXE_PlayCommon& slot) {
   return slot.pstFile != nullptr && slot.iState != OXE_PLAY_STOPPED;
+}
+
+// From any thread: a file starts and stops on the application's thread while
+// the render thread plays it.
+bool SlotPlayingNow(const OXE_PlayCommon& slot) {
+  Hold hold(slot.hLock);
+  return SlotPlaying(slot);
 }
 
 void FreeChannel(OXE_ConfChannel* channel) {
@@ -92,10 +100,11 @@ int32_t ComputeMixRate(OXE_Conference* conf) {
     if (channel == nullptr) continue;
     any = true;
     r = std::max(r, channel->iSendRate.load());
-    r = std::max(r, channel->iRecvPrevSrcRate);
+    r = std::max(r, channel->iRecvPrevSrcRate.load());
   }
   if (!any) {
     for (const OXE_PlayCommon& slot : conf->astSlot) {
+      Hold slotHold(slot.hLock);
       if (SlotPlaying(slot)) r = std::max(r, slot.iSampleRate);
     }
     int32_t recordRate = 0;
@@ -129,15 +138,16 @@ void PrepareChannel(OXE_Conference* conf, OXE_ConfChannel* channel, int32_t rate
   if (source == rate) {
     pcm_resample_close(channel->pRecvResampler);
     channel->pRecvResampler = nullptr;
-  } else if (source != 0 && (source != channel->iRecvPrevSrcRate || rate != conf->iPrevMixRate ||
-                             channel->pRecvResampler == nullptr)) {
+  } else if (source != 0 &&
+             (source != channel->iRecvPrevSrcRate.load() || rate != conf->iPrevMixRate ||
+              channel->pRecvResampler == nullptr)) {
     CONF_LOG(OXE_LOG_INFO,
              ". OXE_Conf_DownProcessFramePreProcess, downSrcFreq = %d,downFreq = %d,DownDstFreq = %d,downPreFrameFreq = %d",
-             source, rate, rate, channel->iRecvPrevSrcRate);
+             source, rate, rate, channel->iRecvPrevSrcRate.load());
     KeepResampler(&channel->pRecvResampler, source, rate, true,
                   "OXE_Conf_DownProcess pcm_resample_create err %d Src ClockRate %d Dst ClockRate %d\n");
   }
-  if (source != 0) channel->iRecvPrevSrcRate = source;
+  if (source != 0) channel->iRecvPrevSrcRate.store(source);
   if (channel->pRecvResampler != nullptr) {
     pcm_resample_apply(channel->asRecvFrame, conf->asScratch, channel->pRecvResampler);
     memcpy(channel->asRecvFrame, conf->asScratch, static_cast<size_t>(samples) * 2);
@@ -360,9 +370,10 @@ void OXE_Conf_UnRegChannel(uint32_t channel) {
 int32_t OXE_Conf_OutFreqSet(uint32_t channel, int32_t rate) {
   OXE_Conference* conf = g_conf.load();
   if (conf == nullptr) return OXE_CONF_ERR_NO_MIXER;
-  OXE_ConfChannel* ch = Channel(conf, channel);
-  if (ch == nullptr) return OXE_CONF_ERR_PARAM;
   {
+    Hold channels(conf->hChannelLock);
+    OXE_ConfChannel* ch = Channel(conf, channel);
+    if (ch == nullptr) return OXE_CONF_ERR_PARAM;
     Hold hold(ch->hLock);
     ch->iSendRate.store(rate);
   }
@@ -373,9 +384,12 @@ int32_t OXE_Conf_OutFreqSet(uint32_t channel, int32_t rate) {
   return 0;
 }
 
+// The channel's table entry stays put (and the channel alive) while the
+// caller holds the table's lock to the end of its scope.
 #define OXE_CONF_CHANNEL_OR_RETURN(ch, channel)                     \
   OXE_Conference* conf = g_conf.load();                             \
   if (conf == nullptr) return OXE_CONF_ERR_NO_MIXER;                \
+  Hold channelsHeld(conf->hChannelLock);                            \
   OXE_ConfChannel* ch = Channel(conf, (channel));                   \
   if (ch == nullptr) return OXE_CONF_ERR_PARAM
 
@@ -482,6 +496,7 @@ int32_t OXE_Conf_UpGetFrame(uint32_t channel, OXE_AudioFrame* out) {
 int32_t OXE_ConfDown_PutFrame(uint32_t channel, const OXE_AudioFrame* frame, void* stream) {
   OXE_Conference* conf = g_conf.load();
   if (conf == nullptr || frame == nullptr || frame->psData == nullptr) return 0;
+  Hold channels(conf->hChannelLock);
   OXE_ConfChannel* ch = Channel(conf, channel);
   if (ch == nullptr) return 0;
   const int32_t bytes = std::max(0, std::min(frame->iLength, OXE_CONF_FRAME_BYTES));
@@ -500,6 +515,16 @@ int32_t OXE_Conf_DownGetFrame(OXE_AudioFrame* out) {
   conf->iMixRate.store(rate);
   const int32_t samples = SamplesOf(rate);
   const int32_t bytes = samples * 2;
+  // The files first: their end is told to the application, which may call
+  // back into the mixer, so no lock of the mixer's is held then.
+  const int16_t* fileList[OXE_CONF_PLAY_SLOTS];
+  int32_t fileCount = 0;
+  const bool filePlaying = OXE_Conf_IsFilePlaying() != 0;
+  ServeFiles(conf, rate, fileList, &fileCount);
+  const bool stampFrames = OXE_EngineLinks_Get()->pfnDelayMonitorIsEnabled() != 0;
+  // The channels stay registered until the mix is out: the application's
+  // thread registers and removes them while this render thread mixes.
+  Hold channels(conf->hChannelLock);
   OXE_PCM_MixInput candidates[OXE_CONF_CHANNELS];
   OXE_PCM_MixInput all[OXE_CONF_CHANNELS];
   OXE_ConfChannel* owners[OXE_CONF_CHANNELS];
@@ -562,10 +587,6 @@ int32_t OXE_Conf_DownGetFrame(OXE_AudioFrame* out) {
                OXE_CONF_ERR_POOL_FULL);
     }
   }
-  const int16_t* fileList[OXE_CONF_PLAY_SLOTS];
-  int32_t fileCount = 0;
-  const bool filePlaying = OXE_Conf_IsFilePlaying() != 0;
-  ServeFiles(conf, rate, fileList, &fileCount);
   if (filePlaying) mixList[mixCount++] = conf->asFileMix;
   OXE_AudioFrame* check = nullptr;
   if (OXE_PCMPool_Read(conf->pstMicCheckPool, &check) == 0 && check != nullptr) {
@@ -581,7 +602,7 @@ int32_t OXE_Conf_DownGetFrame(OXE_AudioFrame* out) {
     OXE_PCM_Mix(samples, mixList, out->psData, mixCount);
   }
   OXE_ConfChannel* first = conf->apChannel[0];
-  if (first != nullptr && OXE_EngineLinks_Get()->pfnDelayMonitorIsEnabled() != 0) {
+  if (first != nullptr && stampFrames) {
     out->iFrameStamp = first->iFrameTag;
   }
   if (check != nullptr) OXE_PCMPool_Release(check);
@@ -602,7 +623,7 @@ int32_t OXE_Conf_IsFilePlaying(void) {
   OXE_Conference* conf = g_conf.load();
   if (conf == nullptr) return 0;
   for (const OXE_PlayCommon& slot : conf->astSlot) {
-    if (SlotPlaying(slot)) return 1;
+    if (SlotPlayingNow(slot)) return 1;
   }
   return 0;
 }
@@ -660,8 +681,11 @@ int32_t OXE_Conf_StopPlayPCM(int32_t index) {
   const int32_t last = index == kPlayIndexAll ? OXE_CONF_PLAY_SLOTS - 1 : index;
   if (first < 0 || last >= OXE_CONF_PLAY_SLOTS) return OXE_CONF_ERR_PARAM;
   for (int32_t i = first; i <= last; ++i) {
-    OXE_MultiMedia_StopPlayingFileCommon(&conf->astSlot[i]);
-    conf->astSlot[i].iState = OXE_PLAY_STOPPED;
+    {
+      Hold slotHold(conf->astSlot[i].hLock);
+      OXE_MultiMedia_StopPlayingFileCommon(&conf->astSlot[i]);
+      conf->astSlot[i].iState = OXE_PLAY_STOPPED;
+    }
     Hold hold(conf->hPlayIndexLock);
     conf->aiPlayIndex[i] = OXE_PLAY_INDEX_FREE;
   }
@@ -747,7 +771,7 @@ int32_t OXE_Conf_GetChannelPlayoutStatus(uint32_t channel) {
 int32_t OXE_Conf_GetLocalPlayStatus(int32_t slot) {
   OXE_Conference* conf = g_conf.load();
   if (conf == nullptr || slot < 0 || slot >= OXE_CONF_PLAY_SLOTS) return 0;
-  return SlotPlaying(conf->astSlot[slot]) ? 1 : 0;
+  return SlotPlayingNow(conf->astSlot[slot]) ? 1 : 0;
 }
 
 int32_t OXE_Conf_GetMicCheckStatus(void) { return OXE_Conf_GetMicCheck(); }

@@ -83,7 +83,9 @@ typedef struct OXE_ConfChannel {
   void* pRecvResampler;
   OXE_OS_CriticalSection* hLock;
   int32_t iRecvSrcRate;      // rate of the frame last put
-  int32_t iRecvPrevSrcRate;  // its value at the previous pull
+  // Its value at the previous pull. Written by the render thread's mix and
+  // read by the send side's thread when it asks for the mix rate.
+  std::atomic<int32_t> iRecvPrevSrcRate;
   int32_t iFrameTag;
   OXE_MixSource stSource;
   std::atomic<int32_t> iPlayout;

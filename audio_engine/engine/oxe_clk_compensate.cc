@@ -158,7 +158,7 @@ void CalculateBufSize(OXE_ClkComp* comp) {
             static_cast<unsigned>(ring->psRead - ring->psStart),
             static_cast<unsigned>(ring->psWrite - ring->psStart), static_cast<int32_t>(now),
             static_cast<int32_t>(Ms(now, comp->uiProcRate)));
-    comp->ucAligned = 1;
+    comp->ucAligned.store(1);
   }
 }
 
@@ -286,7 +286,7 @@ void OXE_ClkComp_Apply(OXE_ClkComp* comp, int32_t mode, int16_t* samples, uint32
   if (count > kMaxReadSamples) count = kMaxReadSamples;
   if (mode == OXE_CLK_MODE_WRITE) {
     Write(comp, samples, count);
-  } else if (comp->ucAligned == 0) {
+  } else if (comp->ucAligned.load() == 0) {
     memset(samples, 0, count * sizeof(int16_t));
     CalculateBufSize(comp);
   } else {
@@ -296,7 +296,7 @@ void OXE_ClkComp_Apply(OXE_ClkComp* comp, int32_t mode, int16_t* samples, uint32
 
 void OXE_ClkComp_Reset(OXE_ClkComp* comp) {
   if (comp == nullptr) return;
-  comp->ucAligned = 0;
+  comp->ucAligned.store(0);
   OXE_ClkCompMonitor* monitor = comp->pstMonitor;
   if (monitor != nullptr) {
     Hold hold(monitor->hLock);

@@ -21,6 +21,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "audio_engine/utility/oxe_os.h"
 
 #ifdef __cplusplus
@@ -75,7 +77,9 @@ typedef struct OXE_ClkCompMonitor {
 typedef struct OXE_ClkComp {
   float fRatio;                // capture device rate / processing rate
   uint32_t uiSamples10ms;      // at the processing rate
-  uint8_t ucAligned;
+  // Set by the capture side once it aligned; cleared by either side (the
+  // render side when the ring overflows).
+  std::atomic<uint8_t> ucAligned;
   uint32_t uiCaptureRate;
   uint32_t uiProcRate;
   int32_t iLatencyParam;       // 67 or 80, from the I/O unit module

@@ -79,6 +79,7 @@ OXE_EngineLinks MakeDefaultLinks() {
   links.pfnVqmDeleteModule = OXE_VQM_DeleteModule;
   links.pfnVqmChannelStatusChange = OXE_VQM_ChannelStatusChange;
   links.pfnVqmUpdateSendStat = OXE_VQM_UpdateSendStat;
+  links.pfnVqmUpdateRecvDelay = OXE_VQM_UpdateRecvDelay;
   links.pfnVqmStoreUserInfo = OXE_VQM_StoreUserInfo;
   links.pfnVqmMeasureUpLevel = OXE_VQM_MeasureUpLevel;
   links.pfnVqmDiagnosesCount = OXE_VQM_DiagnosesCount;

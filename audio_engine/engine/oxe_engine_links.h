@@ -97,6 +97,10 @@ void OXE_VQM_DeleteModule(void);
 // functions' status changes (2 send started ... 7 playout stopped).
 void OXE_VQM_ChannelStatusChange(uint32_t channel, int32_t status);
 void OXE_VQM_UpdateSendStat(uint32_t channel, int32_t delayMs);
+// The jitter buffer's report of one stored packet: its buffer delay (ms) and
+// the cumulative received and lost packet counts.
+void OXE_VQM_UpdateRecvDelay(uint32_t channel, uint32_t bufferDelayMs, uint32_t received,
+                             uint32_t lost);
 void OXE_VQM_StoreUserInfo(uint32_t channel, void* pair);
 void OXE_VQM_MeasureUpLevel(uint32_t channel, const OXE_AudioFrame* frame);
 // Counts one event (types 0 to 10) for the channel; channel 0 carries the
@@ -213,6 +217,7 @@ typedef struct OXE_EngineLinks {
   void (*pfnVqmDeleteModule)(void);
   void (*pfnVqmChannelStatusChange)(uint32_t, int32_t);
   void (*pfnVqmUpdateSendStat)(uint32_t, int32_t);
+  void (*pfnVqmUpdateRecvDelay)(uint32_t, uint32_t, uint32_t, uint32_t);
   void (*pfnVqmStoreUserInfo)(uint32_t, void*);
   void (*pfnVqmMeasureUpLevel)(uint32_t, const OXE_AudioFrame*);
   void (*pfnVqmDiagnosesCount)(uint32_t, int32_t, int32_t);

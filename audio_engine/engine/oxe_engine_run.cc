@@ -10,6 +10,7 @@
 #include "audio_engine/engine/oxe_render_pull.h"
 #include "audio_engine/engine/oxe_stream_send.h"
 #include "audio_engine/utility/oxe_log.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
@@ -132,12 +133,24 @@ void RestartCounterReset() {
   OXE_OS_CriticalSection_Leave(g_run.hRestartMutex);
 }
 
+// Hand-overs to the two threads, for a driver that steps the device on a
+// virtual clock and waits until what a step set off has run.
+platform::os::HandOverCount g_processHandOvers;
+platform::os::HandOverCount g_sendHandOvers;
+
 int32_t WaitForProcessRound() {
   OXE_EngineRun_WaitFunc wait = g_processWait.load();
   if (wait != nullptr) {
     return wait(g_processWaitUser.load(), g_run.hProcessEvent, OXE_PROCESS_WAIT_MS);
   }
   uint32_t state = 0;
+  if (platform::os::ClockIsVirtual()) {
+    // On a virtual clock the driver decides when capture happens: however
+    // long it takes in real time, the end of a wait is never read as a
+    // capture stall.
+    OXE_OS_Event_TimedWait(g_run.hProcessEvent, &state, 0, OXE_PROCESS_WAIT_MS);
+    return 0;
+  }
   return OXE_OS_Event_TimedWait(g_run.hProcessEvent, &state, 0, OXE_PROCESS_WAIT_MS) == 1 ? 1
                                                                                           : 0;
 }
@@ -241,6 +254,7 @@ int32_t HandleCaptureStall() {
 int32_t ProcessPass(bool timedOut) {
   OXE_OS_CriticalSection_Enter(g_run.hProcessMutex);
   int32_t result = 0;
+
   if (!ProcessHasWork(MixerAvailable())) {
     g_run.ucUpActive.store(0);
     result = -1;
@@ -279,9 +293,11 @@ void* OXE_Process_ThreadFunc(void* /*arg*/) {
   }
   while (g_run.bProcessRunning.load()) {
     bool timedOut = WaitForProcessRound() == 1;
+    const uint32_t handOvers = g_processHandOvers.Take();
     for (;;) {
       if (!g_run.bProcessRunning.load()) {
         g_run.ucUpActive.store(0);
+        platform::os::HandOverCount::Served(handOvers);
         OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "Leave Main Process Thread");
         return nullptr;
       }
@@ -292,6 +308,7 @@ void* OXE_Process_ThreadFunc(void* /*arg*/) {
       ++g_run.iPassCounter;
     }
     g_run.iPassCounter = 0;
+    platform::os::HandOverCount::Served(handOvers);
   }
   g_run.ucUpActive.store(0);
   OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "Leave Main Process Thread");
@@ -341,9 +358,11 @@ void* OXE_UDPSend_ThreadFunc(void* /*arg*/) {
   while (g_run.bSendRunning.load()) {
     uint32_t state = 0;
     OXE_OS_Event_TimedWait(g_run.hSendEvent, &state, 0, OXE_SEND_WAIT_MS);
+    const uint32_t handOvers = g_sendHandOvers.Take();
     bool sent = false;
     do {
       if (!g_run.bSendRunning.load()) {
+        platform::os::HandOverCount::Served(handOvers);
         OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "Leave Net Send Thread");
         return nullptr;
       }
@@ -355,6 +374,7 @@ void* OXE_UDPSend_ThreadFunc(void* /*arg*/) {
       sent = SendPass();
       OXE_OS_CriticalSection_Leave(g_run.hSendMutex);
     } while (sent);
+    platform::os::HandOverCount::Served(handOvers);
   }
   OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "Leave Net Send Thread");
   return nullptr;
@@ -598,6 +618,7 @@ int32_t OXE_EngineRun_StopProcessThread(void) {
   OXE_OS_Event_Set(g_run.hProcessEvent, 1);
   OXE_OS_Thread_Join(g_run.hThreadProcess);
   OXE_OS_Thread_Close(g_run.hThreadProcess);
+  platform::os::HandOverCount::Served(g_processHandOvers.Take());
   g_run.bHasProcessThread = false;
   OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO,
           "OXE_EngineRun_StopProcessThread, end stEngineRun.hThreadProcess");
@@ -632,6 +653,7 @@ int32_t OXE_EngineRun_StopUdpSendThread(void) {
   OXE_OS_Event_Set(g_run.hSendEvent, 1);
   OXE_OS_Thread_Join(g_run.hThreadNetSend);
   OXE_OS_Thread_Close(g_run.hThreadNetSend);
+  platform::os::HandOverCount::Served(g_sendHandOvers.Take());
   g_run.bHasSendThread = false;
   OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO,
           "OXE_EngineRun_StopUdpSendThread, end stEngineRun.hThreadNetSend");
@@ -664,6 +686,7 @@ int32_t OXE_EngineRun_PutFrame(OXE_AudioFrame* frame) {
   if (mixerResult == 0 && mixer != nullptr && links->pfnConfGetMicCheckStatus() != 0) {
     links->pfnConfPutMicCheckFrame(frame);
   }
+  if (g_run.bProcessRunning.load()) g_processHandOvers.Posted();
   OXE_OS_Event_Set(g_run.hProcessEvent, 1);
   return mixerResult;
 }
@@ -868,6 +891,7 @@ void OXE_ChannelUpProcess(uint32_t id, OXE_AudioFrame* frame, int32_t /*silence*
               static_cast<unsigned>(result), static_cast<int>(id));
       return;
     }
+    if (g_run.bSendRunning.load()) g_sendHandOvers.Posted();
     OXE_OS_Event_Set(g_run.hSendEvent, 1);
   }
 }
@@ -949,6 +973,12 @@ void OXE_EngineRun_SetProcessWait(OXE_EngineRun_WaitFunc wait, void* user) {
 }
 
 void OXE_EngineRun_WakeSendThread(void) { OXE_OS_Event_Set(g_run.hSendEvent, 1); }
+
+void OXE_EngineRun_WakeProcessThread(void) {
+  if (g_run.hProcessEvent == nullptr) return;
+  if (g_run.bProcessRunning.load()) g_processHandOvers.Posted();
+  OXE_OS_Event_Set(g_run.hProcessEvent, 1);
+}
 
 OXE_PCMPool* OXE_EngineRun_GetUpPool(void) { return g_run.pstUpPcmPool; }
 

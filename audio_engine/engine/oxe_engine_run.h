@@ -71,7 +71,8 @@ typedef struct OXE_Channel {
   std::atomic<uint32_t> uiSendState;    // 1 while sending
   std::atomic<uint32_t> uiListenState;  // 1 while listening
   uint32_t uiId;
-  // Counted by the render pull, cleared by the packet delivery too.
+  // Counted by the render side per pull without packets and cleared by the
+  // receive side when a packet arrives.
   std::atomic<int32_t> iNoPacketPullCount;
   std::atomic<int32_t> iNoPacketTime;  // saturating
   int32_t iNoPacketThreshold;  // 1,000 ms
@@ -171,6 +172,8 @@ int32_t OXE_EngineRun_IsCreated(void);
 void OXE_EngineRun_SetProcessWait(OXE_EngineRun_WaitFunc wait, void* user);
 // Wakes "VARN_UDPSend" as the process thread does after packing.
 void OXE_EngineRun_WakeSendThread(void);
+// Wakes "VARN_Process" to look for work (a channel started sending).
+void OXE_EngineRun_WakeProcessThread(void);
 OXE_PCMPool* OXE_EngineRun_GetUpPool(void);
 int32_t OXE_EngineRun_IsProcessThreadRunning(void);
 int32_t OXE_EngineRun_IsSendThreadRunning(void);

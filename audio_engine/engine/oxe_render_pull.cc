@@ -95,9 +95,9 @@ void PacketTimeoutProcess(OXE_Channel* channel) {
   }
   if (elapsed > channel->iNoPacketThreshold) {
     const int64_t total = static_cast<int64_t>(channel->iNoPacketTime.load()) + elapsed;
-    const int32_t noPacketTime = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
-    channel->iNoPacketTime.store(noPacketTime);
-    const int32_t seconds = noPacketTime / 1000;
+    const int32_t saturated = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
+    channel->iNoPacketTime.store(saturated);
+    const int32_t seconds = saturated / 1000;
     if (ShouldWarn(seconds)) {
       OXE_LOG_FN(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR, "OXE_EngineRun_PakcetTimeoutProcess",
                  "WARNING:Channel: %u,Failed to Receive RTP Packet Over %d MilliSecond, Total Time: "

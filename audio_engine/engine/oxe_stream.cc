@@ -235,6 +235,9 @@ void OXE_StreamGetChannelStats(void* pair, OXE_ChannelStatistics* stats) {
   w[OXE_STAT_JB_PKT_LOST] = nonNegative(jb.iCumLostNum);
   w[OXE_STAT_PLC_COUNT] = jb.uiPlcCount;
   w[OXE_STAT_TSM_COUNT] = jb.uiTsmCount;
+  w[OXE_STAT_JB_TARGET] = nonNegative(jb.iTargetBufDelay);
+  w[OXE_STAT_JB_STRETCHED] = jb.uiStretchCount;
+  w[OXE_STAT_JB_TOO_LATE] = jb.uiTooLateCount;
   w[OXE_STAT_RECV_PKT_SIZE] = nonNegative(jb.iSamplesPerPacket);
   w[OXE_STAT_JITTER_90] = nonNegative(jb.iJitter90);
   w[OXE_STAT_JITTER_90 + 1] = nonNegative(jb.iJitter95);

@@ -4,15 +4,12 @@
 
 #include <atomic>
 
+#include "audio_engine/engine/oxe_build_info.h"
 #include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/engine/oxe_engine_run.h"
 #include "audio_engine/engine/oxe_voice_engine_internal.h"
 #include "audio_engine/utility/oxe_log.h"
 #include "support/securec/securec.h"
-
-#ifndef OXE_COMMIT_ID
-#define OXE_COMMIT_ID "unknown"
-#endif
 
 namespace {
 
@@ -149,8 +146,8 @@ int32_t InitModules(const OXE_InitParams& params) {
   links->pfnAudioSetVqeVersion(1);
   ENGINE_LOG(OXE_LOG_API, "OXE_Init", "!! OXE Voice Engine Initialization Succeed , welcome!");
   ENGINE_LOG(OXE_LOG_API, "OXE_Init", "Version: %s", OXE_VERSION_TEXT);
-  ENGINE_LOG(OXE_LOG_API, "OXE_Init", "Compile Date: %s,Time: %s, commitid: %s\n", __DATE__,
-             __TIME__, OXE_COMMIT_ID);
+  ENGINE_LOG(OXE_LOG_API, "OXE_Init", "Compile Date: %s,Time: %s, commitid: %s\n", OXE_BUILD_DATE,
+             OXE_BUILD_TIME, OXE_COMMIT_ID);
   OXE_Engine_SetLastError(0);
   return 0;
 }

@@ -157,6 +157,9 @@ typedef struct OXE_ChannelStatistics {
 #define OXE_STAT_PKT_MAX 111
 // Word index of the receive-pool high mark in the statistics record.
 #define OXE_STAT_RECV_JB_MAX_PKT 112
+#define OXE_STAT_JB_TARGET 124      // ms of buffering the depth algorithm aims at
+#define OXE_STAT_JB_STRETCHED 125   // concealments that stretched the playout (late packets)
+#define OXE_STAT_JB_TOO_LATE 126    // packets dropped for arriving after their playout time
 RTC_EXPORT int32_t OXE_GetChannelStatistics(int32_t iChannel, OXE_ChannelStatistics* stats);
 RTC_EXPORT int32_t OXE_EnableUpstreamSVC(int32_t iChannel, int32_t enable);
 

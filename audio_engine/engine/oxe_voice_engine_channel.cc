@@ -234,6 +234,9 @@ int32_t OXE_StartSend(int32_t iChannel) {
   }
   int32_t result = OXE_EngineLinks_Get()->pfnTransportStartSend(channel->pTransport);
   channel->uiSendState.store(1);
+  // The process thread takes captured frames only once it has seen a
+  // sending channel: it looks now, not at the end of its wait.
+  OXE_EngineRun_WakeProcessThread();
   if (result != 0) {
     OXE_Conf_SetSend(static_cast<uint32_t>(iChannel), 1);
     return FAIL(result, kName, "OXE_StartSend---OXE_Transport_StartSend Error");

@@ -12,6 +12,7 @@
 #include "audio_engine/device/oxe_audio_device.h"
 #include "audio_engine/device/oxe_audio_device_session.h"
 #include "audio_engine/engine/oxe_audio.h"
+#include "audio_engine/engine/oxe_build_info.h"
 #include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/engine/oxe_engine_run.h"
 #include "audio_engine/engine/oxe_stream.h"
@@ -177,7 +178,7 @@ int32_t OXE_GetVersion(char* buffer, int32_t size) {
     return FE_FAIL(OXE_ERR_INVALPARAM, kName, "OXE_GetVersion---INVALID PARAM");
   }
   char date[kFeDateTextSize];
-  snprintf(date, sizeof(date), "(Compile Date: %s %s)", __DATE__, __TIME__);
+  snprintf(date, sizeof(date), "(Compile Date: %s %s)", OXE_BUILD_DATE, OXE_BUILD_TIME);
   const size_t version = strlen(OXE_VERSION_TEXT);
   const size_t dated = strlen(date);
   // The bounded copy and append clear the text when the whole does not fit.

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "audio_engine/utility/oxe_log.h"
+#include "platform/os/step_clock.h"
 #include "support/securec/securec.h"
 
 struct OXE_OS_CriticalSection {
@@ -354,6 +355,9 @@ uint32_t OXE_OS_GetTickMs(void) {
   const OXE_OS_Clock* clock = g_clock.load();
   if (clock != nullptr && clock->pfnTickMs != nullptr) {
     return clock->pfnTickMs(clock->pUser);
+  }
+  if (platform::os::ClockIsVirtual()) {
+    return static_cast<uint32_t>(platform::os::ClockNowUs() / 1000);
   }
   struct timeval tv;
   gettimeofday(&tv, nullptr);

@@ -888,6 +888,13 @@ void OXE_VQM_UpdateSendStat(uint32_t channel, int32_t delayMs) {
   OXE_VQM_UpdateSendStatInfo(channel, &stat, OXE_VQM_SEND_PACKETS | OXE_VQM_SEND_DELAY);
 }
 
+void OXE_VQM_UpdateRecvDelay(uint32_t channel, uint32_t bufferDelayMs, uint32_t received,
+                             uint32_t lost) {
+  OXE_VQM_RecvStat stat = {bufferDelayMs, received, lost};
+  OXE_VQM_UpdateRecvStat(channel, &stat,
+                         OXE_VQM_RECV_JITTER | OXE_VQM_RECV_TOTAL | OXE_VQM_RECV_SECOND);
+}
+
 void OXE_VQM_UpdateRecvStat(uint32_t channel, const OXE_VQM_RecvStat* stat, uint32_t flags) {
   VqmHandle* h = g_vqm.load();
   if (h == nullptr || stat == nullptr || channel >= OXE_VQM_CHANNELS) return;

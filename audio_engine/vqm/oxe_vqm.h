@@ -202,6 +202,11 @@ void OXE_VQM_UpdateSendStatInfo(uint32_t channel, const OXE_VQM_SendStat* stat, 
 void OXE_VQM_UpdateSendStat(uint32_t channel, int32_t delayMs);
 // Accumulates one receive report of the channel (`flags` OXE_VQM_RECV_*).
 void OXE_VQM_UpdateRecvStat(uint32_t channel, const OXE_VQM_RecvStat* stat, uint32_t flags);
+// What the jitter buffer reports for every stored packet: its buffer delay
+// as J, the received total and the lost total as the second value (all
+// three parts).
+void OXE_VQM_UpdateRecvDelay(uint32_t channel, uint32_t bufferDelayMs, uint32_t received,
+                             uint32_t lost);
 
 // Measures one frame of `bytes` of 16-bit mono PCM at `rate` at a point
 // (OXE_VQM_POINT_*); `channel` selects the record of points 2 and 3. Frames

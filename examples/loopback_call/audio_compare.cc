@@ -232,6 +232,7 @@ ComparisonReport CompareSignals(const std::vector<int16_t>& input,
   const int64_t maxDelay = static_cast<int64_t>(maxDelayMs * rate / 1000.0);
   const Alignment overall = AlignSignals(input, output, maxDelay);
   if (overall.ncc <= 0.0) return r;
+  r.overallDelayMs = static_cast<double>(overall.delaySamples) * 1000.0 / rate;
 
   // Judge from the first output frame that plays something.
   const int64_t frame = static_cast<int64_t>(rate * kFrameMs / 1000.0);
@@ -286,6 +287,65 @@ ComparisonReport CompareSignals(const std::vector<int16_t>& input,
   r.segSnrDb = SegmentalSnrDb(in, out, 0, rate);
   r.gaps = FindGaps(in, out, 0, rate);
   return r;
+}
+
+std::vector<SecondFigure> FollowSeconds(const std::vector<int16_t>& input,
+                                        const std::vector<int16_t>& output, int32_t rate,
+                                        double aroundMs, double spanMs) {
+  std::vector<SecondFigure> out;
+  if (rate <= 0 || input.empty() || output.empty()) return out;
+  const int64_t second = rate;
+  const int64_t seconds = static_cast<int64_t>(input.size()) / second;
+  const std::vector<double> energy = FrameEnergies(input, 0, second, seconds);
+  const double loud = Percentile95(energy);
+  const int64_t around = static_cast<int64_t>(aroundMs * rate / 1000.0);
+  const int64_t span = static_cast<int64_t>(spanMs * rate / 1000.0);
+  const int64_t lo = std::max<int64_t>(0, around - span);
+  const int64_t hi = around + span;
+  for (int64_t s = 0; s < seconds; ++s) {
+    SecondFigure f;
+    f.timeS = static_cast<double>(s + 1);
+    f.speaks = loud > 0.0 && energy[s] > 0.0 && DbRatio(loud, energy[s]) <= kSpeechRangeDb;
+    const int64_t from = s * second;
+    if (from + hi + second > static_cast<int64_t>(output.size())) break;  // the call ended
+    if (f.speaks) {
+      const int64_t delay = LocalDelay(input, output, from, second, lo, hi, -1);
+      if (delay >= 0) {
+        const std::vector<int16_t> a(input.begin() + from, input.begin() + from + second);
+        const std::vector<int16_t> b(output.begin() + from + delay,
+                                     output.begin() + from + delay + second);
+        f.delayMs = static_cast<double>(delay) * 1000.0 / rate;
+        f.ncc = NccAtDelay(a, b, 0);
+      }
+    }
+    out.push_back(f);
+  }
+  return out;
+}
+
+Steadiness SummariseSeconds(const std::vector<SecondFigure>& seconds, double fromS) {
+  Steadiness st;
+  const SecondFigure* previous = nullptr;
+  for (const SecondFigure& f : seconds) {
+    if (!f.speaks || f.timeS <= fromS) continue;
+    if (st.seconds == 0) {
+      st.minDelayMs = st.maxDelayMs = f.delayMs;
+      st.minNcc = f.ncc;
+      st.minNccAtS = f.timeS;
+    }
+    st.seconds++;
+    st.minDelayMs = std::min(st.minDelayMs, f.delayMs);
+    st.maxDelayMs = std::max(st.maxDelayMs, f.delayMs);
+    if (f.ncc < st.minNcc) {
+      st.minNcc = f.ncc;
+      st.minNccAtS = f.timeS;
+    }
+    if (previous != nullptr) {
+      st.largestMoveMs = std::max(st.largestMoveMs, std::abs(f.delayMs - previous->delayMs));
+    }
+    previous = &f;
+  }
+  return st;
 }
 
 }  // namespace loopback

@@ -45,6 +45,7 @@ struct GapReport {
 
 struct ComparisonReport {
   bool comparable = false;  // false: a signal is empty or silent
+  double overallDelayMs = 0.0;  // of the best alignment of the whole signals
   double delayMs = 0.0;     // mean over the windows where the input speaks
   double minDelayMs = 0.0;
   double maxDelayMs = 0.0;
@@ -53,6 +54,34 @@ struct ComparisonReport {
   double segSnrDb = 0.0;
   GapReport gaps;
 };
+
+// One second of the input against the output: whether the input speaks in
+// it, the delay that best aligns that second, and the correlation there.
+struct SecondFigure {
+  double timeS = 0.0;  // end of the second on the input's time line
+  bool speaks = false;
+  double delayMs = 0.0;
+  double ncc = 0.0;
+};
+
+// The delay followed second by second: each second of input is aligned on
+// its own, within `spanMs` of `aroundMs` (the overall delay). Unlike the
+// half-second windows of CompareSignals, which follow small changes only,
+// this sees a jump of any size: how steady the delay was.
+std::vector<SecondFigure> FollowSeconds(const std::vector<int16_t>& input,
+                                        const std::vector<int16_t>& output, int32_t rate,
+                                        double aroundMs, double spanMs);
+
+// The steadiness of the speaking seconds from `fromS` on.
+struct Steadiness {
+  int seconds = 0;           // speaking seconds judged
+  double minDelayMs = 0.0;
+  double maxDelayMs = 0.0;
+  double largestMoveMs = 0.0;  // between consecutive speaking seconds
+  double minNcc = 0.0;
+  double minNccAtS = 0.0;
+};
+Steadiness SummariseSeconds(const std::vector<SecondFigure>& seconds, double fromS);
 
 // The whole comparison at `rate` Hz; delays up to `maxDelayMs` are searched.
 // Input from before the output first plays anything (the path's start-up) is

@@ -42,6 +42,8 @@ const char* CallUsage() {
          "  --echo            acoustic loop on side A (the echo canceller's work)\n"
          "  --quiet           no live line per second\n"
          "  --no-chart        no gnuplot chart\n"
+         "  --no-compare      played sound not compared with the far microphone (long\n"
+         "                    calls: the comparison reads both whole recordings)\n"
          " simulated network (in-process call):\n"
          "  --delay MS        one-way delay (default 20)\n"
          "  --jitter MS       extra random delay, 0..MS (default 0)\n"
@@ -50,150 +52,231 @@ const char* CallUsage() {
          "  --burst PCT       chance per packet to start a loss burst (default 0)\n"
          "  --burst-len N     mean burst length in packets (default 3)\n"
          "  --bandwidth KBPS  bandwidth cap (default none)\n"
+         "  --net-profile P   the network over time: SECONDS:ITEM[+ITEM],... with ITEM d<ms>\n"
+         "                    delay, j<ms> jitter, l<%> loss, u<%> bursts, r<%> reorder,\n"
+         "                    b<kbit/s> or a bare number: cap (0:j0,10:j80,30:j0; 0:1000,10:300)\n"
          "  --seed N          seed of the network's random choices (default 1)\n"
+         " virtual time (in-process call):\n"
+         "  --step            run the call on a virtual clock: the devices and the network\n"
+         "                    advance quantum by quantum, so the machine's load changes\n"
+         "                    nothing and one seed gives the same call\n"
+         "  --hiccups         with --step: the devices' threads run late now and then and\n"
+         "                    catch up with bunched callbacks, as on a loaded machine\n"
          " two processes over UDP on 127.0.0.1:\n"
-         "  --udp PORT        wait for the peer on 127.0.0.1:PORT\n"
+         "  --udp PORT        wait for the peer on 127.0.0.1:PORT (0: any free port, printed)\n"
          "  --peer HOST:PORT  call the peer (HOST must be 127.0.0.1 or localhost)\n"
          "  --far-wav FILE    the peer's microphone input, to compare with what we played\n"
          "  --device-rate     print the sample rate microphone WAVs must have, and exit\n";
 }
 
+namespace {
+
+// One option with a numeric value and its range.
+struct NumberOption {
+  const char* name;
+  double lo, hi;
+  const char* what;
+  double NetModelConfig::*field;
+};
+constexpr NumberOption kNetOptions[] = {
+    {"--delay", 0, 10000, "a delay in ms between 0 and 10000", &NetModelConfig::delayMs},
+    {"--jitter", 0, 10000, "a jitter in ms between 0 and 10000", &NetModelConfig::jitterMs},
+    {"--reorder", 0, 100, "a percentage between 0 and 100", &NetModelConfig::reorderPercent},
+    {"--loss", 0, 100, "a percentage between 0 and 100", &NetModelConfig::lossPercent},
+    {"--burst", 0, 100, "a percentage between 0 and 100", &NetModelConfig::burstStartPercent},
+    {"--burst-len", 1, 1000, "a mean length between 1 and 1000 packets",
+     &NetModelConfig::burstMeanPackets},
+    {"--bandwidth", 1, 1000000, "a rate in kbit/s between 1 and 1000000",
+     &NetModelConfig::bandwidthKbps},
+};
+
+// Flags and text options without a range.
+struct FlagOption {
+  const char* name;
+  bool CallOptions::*field;
+  bool value;
+};
+constexpr FlagOption kFlags[] = {
+    {"--help", &CallOptions::help, true},         {"-h", &CallOptions::help, true},
+    {"--device-rate", &CallOptions::printDeviceRate, true},
+    {"--no-srtp", &CallOptions::srtp, false},     {"--echo", &CallOptions::echo, true},
+    {"--quiet", &CallOptions::live, false},       {"--no-chart", &CallOptions::chart, false},
+    {"--step", &CallOptions::step, true},         {"--hiccups", &CallOptions::hiccups, true},
+    {"--no-compare", &CallOptions::compare, false},
+};
+
+struct TextOption {
+  const char* name;
+  std::string CallOptions::*field;
+  const char* emptyError;  // null: an empty value is allowed
+};
+constexpr TextOption kTexts[] = {
+    {"--out", &CallOptions::outDir, "--out needs a directory name"},
+    {"--wav-a", &CallOptions::wavA, nullptr},
+    {"--wav-b", &CallOptions::wavB, nullptr},
+    {"--far-wav", &CallOptions::farWav, nullptr},
+    {"--pcap", &CallOptions::pcapPath, "--pcap needs a file name"},
+    {"--clear-pcap", &CallOptions::clearPcapPath, "--clear-pcap needs a file name"},
+};
+
+// What the options parsed so far say beyond CallOptions.
+struct Seen {
+  bool udp = false;
+  bool peer = false;
+};
+
+class Parser {
+ public:
+  Parser(const std::vector<std::string>& args, CallOptions* o, Seen* seen, std::string* error)
+      : args_(args), o_(o), seen_(seen), error_(error) {}
+  // Parses args[*i] (and its value); false with *error set.
+  bool One(size_t* i);
+
+ private:
+  bool Value(size_t* i, std::string* v) {
+    if (*i + 1 >= args_.size()) {
+      *error_ = args_[*i] + " needs a value";
+      return false;
+    }
+    *v = args_[++*i];
+    return true;
+  }
+  bool Number(size_t* i, double lo, double hi, const char* what, double* v) {
+    const std::string& name = args_[*i];
+    std::string text;
+    if (!Value(i, &text)) return false;
+    if (!ParseNumber(text, v) || *v < lo || *v > hi) {
+      *error_ = name + " needs " + what + " (got '" + text + "')";
+      return false;
+    }
+    return true;
+  }
+  bool Special(size_t* i, bool* handled);
+
+  const std::vector<std::string>& args_;
+  CallOptions* o_;
+  Seen* seen_;
+  std::string* error_;
+};
+
+bool Parser::One(size_t* i) {
+  const std::string& a = args_[*i];
+  for (const FlagOption& f : kFlags) {
+    if (a == f.name) {
+      o_->*(f.field) = f.value;
+      return true;
+    }
+  }
+  for (const TextOption& t : kTexts) {
+    if (a != t.name) continue;
+    if (!Value(i, &(o_->*(t.field)))) return false;
+    if (t.emptyError != nullptr && (o_->*(t.field)).empty()) {
+      *error_ = t.emptyError;
+      return false;
+    }
+    return true;
+  }
+  for (const NumberOption& n : kNetOptions) {
+    if (a == n.name) return Number(i, n.lo, n.hi, n.what, &(o_->net.*(n.field)));
+  }
+  bool handled = false;
+  if (!Special(i, &handled)) return false;
+  if (!handled) *error_ = "unknown option " + a + " (see --help)";
+  return handled;
+}
+
+// The options with a shape of their own.
+bool Parser::Special(size_t* i, bool* handled) {
+  const std::string a = args_[*i];
+  std::string text;
+  double n = 0.0;
+  *handled = true;
+  if (a == "--duration") {
+    return Number(i, 0.5, kMaxDurationS, "a number of seconds between 0.5 and 3600",
+                  &o_->durationS);
+  }
+  if (a == "--seed") {
+    if (!Number(i, 0, 4294967295.0, "a whole number between 0 and 4294967295", &n)) return false;
+    if (n != std::floor(n)) {
+      *error_ = "--seed needs a whole number";
+      return false;
+    }
+    o_->net.seed = static_cast<uint32_t>(n);
+    return true;
+  }
+  if (a == "--net-profile") {
+    return Value(i, &text) && ParseNetProfile(text, &o_->profile, error_);
+  }
+  if (a == "--udp") {
+    if (!Value(i, &text)) return false;
+    if (!ParsePort(text, &o_->udpPort) && text != "0") {
+      *error_ = "--udp needs a port between 0 and 65535 (got '" + text + "')";
+      return false;
+    }
+    if (text == "0") o_->udpPort = 0;
+    seen_->udp = true;
+    return true;
+  }
+  if (a == "--peer") {
+    if (!Value(i, &text)) return false;
+    const size_t colon = text.rfind(':');
+    const std::string host = colon == std::string::npos ? "" : text.substr(0, colon);
+    if (colon == std::string::npos || !ParsePort(text.substr(colon + 1), &o_->udpPort)) {
+      *error_ = "--peer needs HOST:PORT (got '" + text + "')";
+      return false;
+    }
+    if (host != "127.0.0.1" && host != "localhost") {
+      *error_ = "--peer: this example sends only to 127.0.0.1 (got '" + host + "')";
+      return false;
+    }
+    seen_->peer = true;
+    return true;
+  }
+  *handled = false;
+  return true;
+}
+
+// Options that belong to one kind of call only.
+bool CheckCombination(const CallOptions& o, const Seen& seen, std::string* error) {
+  const bool udp = o.mode != CallMode::kInProcess;
+  const char* why = nullptr;
+  if (seen.udp && seen.peer) {
+    why = "--udp and --peer name the two sides of one call: give one of them";
+  } else if (!udp && !o.farWav.empty()) {
+    why = "--far-wav is for a call over UDP; an in-process call knows both inputs";
+  } else if (udp && !o.clearPcapPath.empty()) {
+    why = "--clear-pcap is for an in-process call, which holds both sides' keys";
+  } else if (udp && !o.wavB.empty()) {
+    why = "--wav-b is for an in-process call; a UDP side has one microphone (--wav-a)";
+  } else if (udp && o.step) {
+    why = "--step is for an in-process call: two processes over UDP run in real time";
+  } else if (udp && !o.profile.empty()) {
+    why = "--net-profile is for an in-process call, whose network is simulated";
+  } else if (o.hiccups && !o.step) {
+    why = "--hiccups scripts the devices of a --step call; in real time the machine has its own";
+  }
+  if (why != nullptr) *error = why;
+  return why == nullptr;
+}
+
+}  // namespace
+
 bool ParseCallOptions(const std::vector<std::string>& args, CallOptions* out,
                       std::string* error) {
   CallOptions o;
-  bool haveUdp = false;
-  bool havePeer = false;
+  Seen seen;
+  Parser parser(args, &o, &seen, error);
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string* v) {
-      if (i + 1 >= args.size()) {
-        *error = a + " needs a value";
-        return false;
-      }
-      *v = args[++i];
-      return true;
-    };
-    auto number = [&](double lo, double hi, const char* what, double* v) {
-      std::string text;
-      if (!value(&text)) return false;
-      if (!ParseNumber(text, v) || *v < lo || *v > hi) {
-        *error = a + " needs " + what + " (got '" + text + "')";
-        return false;
-      }
-      return true;
-    };
-    double n = 0.0;
-    std::string text;
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--device-rate") {
-      o.printDeviceRate = true;
-    } else if (a == "--duration") {
-      if (!number(0.5, kMaxDurationS, "a number of seconds between 0.5 and 3600", &o.durationS))
-        return false;
-    } else if (a == "--out") {
-      if (!value(&o.outDir)) return false;
-      if (o.outDir.empty()) {
-        *error = "--out needs a directory name";
-        return false;
-      }
-    } else if (a == "--wav-a") {
-      if (!value(&o.wavA)) return false;
-    } else if (a == "--wav-b") {
-      if (!value(&o.wavB)) return false;
-    } else if (a == "--far-wav") {
-      if (!value(&o.farWav)) return false;
-    } else if (a == "--pcap") {
-      if (!value(&o.pcapPath)) return false;
-      if (o.pcapPath.empty()) {
-        *error = "--pcap needs a file name";
-        return false;
-      }
-    } else if (a == "--clear-pcap") {
-      if (!value(&o.clearPcapPath)) return false;
-      if (o.clearPcapPath.empty()) {
-        *error = "--clear-pcap needs a file name";
-        return false;
-      }
-    } else if (a == "--no-srtp") {
-      o.srtp = false;
-    } else if (a == "--echo") {
-      o.echo = true;
-    } else if (a == "--quiet") {
-      o.live = false;
-    } else if (a == "--no-chart") {
-      o.chart = false;
-    } else if (a == "--delay") {
-      if (!number(0, 10000, "a delay in ms between 0 and 10000", &o.net.delayMs)) return false;
-    } else if (a == "--jitter") {
-      if (!number(0, 10000, "a jitter in ms between 0 and 10000", &o.net.jitterMs)) return false;
-    } else if (a == "--reorder") {
-      if (!number(0, 100, "a percentage between 0 and 100", &o.net.reorderPercent)) return false;
-    } else if (a == "--loss") {
-      if (!number(0, 100, "a percentage between 0 and 100", &o.net.lossPercent)) return false;
-    } else if (a == "--burst") {
-      if (!number(0, 100, "a percentage between 0 and 100", &o.net.burstStartPercent))
-        return false;
-    } else if (a == "--burst-len") {
-      if (!number(1, 1000, "a mean length between 1 and 1000 packets", &o.net.burstMeanPackets))
-        return false;
-    } else if (a == "--bandwidth") {
-      if (!number(1, 1000000, "a rate in kbit/s between 1 and 1000000", &o.net.bandwidthKbps))
-        return false;
-    } else if (a == "--seed") {
-      if (!number(0, 4294967295.0, "a whole number between 0 and 4294967295", &n)) return false;
-      if (n != std::floor(n)) {
-        *error = "--seed needs a whole number";
-        return false;
-      }
-      o.net.seed = static_cast<uint32_t>(n);
-    } else if (a == "--udp") {
-      if (!value(&text)) return false;
-      if (!ParsePort(text, &o.udpPort)) {
-        *error = "--udp needs a port between 1 and 65535 (got '" + text + "')";
-        return false;
-      }
-      haveUdp = true;
-    } else if (a == "--peer") {
-      if (!value(&text)) return false;
-      const size_t colon = text.rfind(':');
-      const std::string host = colon == std::string::npos ? "" : text.substr(0, colon);
-      if (colon == std::string::npos || !ParsePort(text.substr(colon + 1), &o.udpPort)) {
-        *error = "--peer needs HOST:PORT (got '" + text + "')";
-        return false;
-      }
-      if (host != "127.0.0.1" && host != "localhost") {
-        *error = "--peer: this example sends only to 127.0.0.1 (got '" + host + "')";
-        return false;
-      }
-      havePeer = true;
-    } else {
-      *error = "unknown option " + a + " (see --help)";
-      return false;
-    }
+    if (!parser.One(&i)) return false;
   }
-  if (haveUdp && havePeer) {
-    *error = "--udp and --peer name the two sides of one call: give one of them";
-    return false;
-  }
-  o.mode = haveUdp ? CallMode::kUdpListen : havePeer ? CallMode::kUdpCall : CallMode::kInProcess;
-  if (o.mode == CallMode::kInProcess && !o.farWav.empty()) {
-    *error = "--far-wav is for a call over UDP; an in-process call knows both inputs";
-    return false;
-  }
-  if (o.mode != CallMode::kInProcess && !o.clearPcapPath.empty()) {
-    *error = "--clear-pcap is for an in-process call, which holds both sides' keys";
-    return false;
-  }
-  if (o.mode != CallMode::kInProcess && !o.wavB.empty()) {
-    *error = "--wav-b is for an in-process call; a UDP side has one microphone (--wav-a)";
-    return false;
-  }
+  o.mode = seen.udp ? CallMode::kUdpListen : seen.peer ? CallMode::kUdpCall : CallMode::kInProcess;
+  if (!CheckCombination(o, seen, error)) return false;
   const char* reason = nullptr;
   if (!ValidateNetModelConfig(o.net, &reason)) {
     *error = reason;
     return false;
   }
+  if (!ValidateNetProfile(o.net, o.profile, error)) return false;
   *out = o;
   return true;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "examples/loopback_call/net_model.h"
+#include "examples/loopback_call/net_profile.h"
 
 namespace loopback {
 
@@ -32,8 +33,12 @@ struct CallOptions {
   bool echo = false;      // acoustic loop on side A (side of a UDP process)
   bool live = true;       // a line per second on stdout
   bool chart = true;      // gnuplot chart of the per-second figures
-  uint16_t udpPort = 0;   // kUdpListen: our port; kUdpCall: the peer's
+  bool compare = true;    // what each side played against what the other said
+  bool step = false;      // in-process: on a virtual clock
+  bool hiccups = false;   // with step: scripted late and bunched device callbacks
+  uint16_t udpPort = 0;   // kUdpListen: our port (0: any free one); kUdpCall: the peer's
   NetModelConfig net;
+  NetProfile profile;     // the network over time (in-process)
   bool help = false;
   bool printDeviceRate = false;  // --device-rate: print it and exit
 };

@@ -29,6 +29,7 @@ struct CallFiles {
   std::string micA, micB;          // inputs (given, or generated speech)
   std::string speakerA, speakerB;  // what each side played
   std::string csv, chartScript, chartPng;
+  std::string delayCsv;            // mouth-to-ear delay and correlation per second
   std::string pcap;                // "" for none
 };
 

@@ -32,18 +32,19 @@ std::string Field(double v, const char* fmt) { return std::isnan(v) ? "" : Figur
 std::string FormatLiveLine(const SecondStats& s) {
   char buf[256];
   std::snprintf(buf, sizeof(buf),
-                "t=%3.0fs %c  send %6s kbit/s  recv %6s kbit/s  loss %5s%% -> %5s%%  jb %5s ms  "
-                "level %5s dBFS",
+                "t=%3.0fs %c  send %6s kbit/s  recv %6s kbit/s  loss %5s%% -> %5s%%  jb %4s ms "
+                "(target %4s)  concealed %3s  level %5s dBFS",
                 s.timeS, s.side, Figure(s.sendKbps, "%.1f").c_str(),
                 Figure(s.recvKbps, "%.1f").c_str(), Figure(s.lossBeforePct, "%.1f").c_str(),
                 Figure(s.lossAfterPct, "%.1f").c_str(), Figure(s.jbDelayMs, "%.0f").c_str(),
+                Figure(s.jbTargetMs, "%.0f").c_str(), Figure(s.concealed, "%.0f").c_str(),
                 Figure(s.levelDbfs, "%.0f").c_str());
   return buf;
 }
 
 const char* CsvHeader() {
   return "time_s,side,send_kbps,recv_kbps,loss_before_pct,loss_after_pct,jb_delay_ms,"
-         "level_dbfs";
+         "level_dbfs,jb_target_ms,concealed,stretched";
 }
 
 std::string FormatCsvRow(const SecondStats& s) {
@@ -52,7 +53,8 @@ std::string FormatCsvRow(const SecondStats& s) {
   row += s.side;
   for (auto [v, fmt] : {std::pair{s.sendKbps, "%.2f"}, {s.recvKbps, "%.2f"},
                         {s.lossBeforePct, "%.2f"}, {s.lossAfterPct, "%.2f"},
-                        {s.jbDelayMs, "%.1f"}, {s.levelDbfs, "%.1f"}}) {
+                        {s.jbDelayMs, "%.1f"}, {s.levelDbfs, "%.1f"}, {s.jbTargetMs, "%.1f"},
+                        {s.concealed, "%.0f"}, {s.stretched, "%.0f"}}) {
     row += ',';
     row += Field(v, fmt);
   }
@@ -76,6 +78,7 @@ void StatsLog::Add(const SecondStats& s, bool live) {
   }
   present_.lossAfter |= !std::isnan(s.lossAfterPct);
   present_.jbDelay |= !std::isnan(s.jbDelayMs);
+  present_.concealment |= !std::isnan(s.concealed);
   present_.level |= !std::isnan(s.levelDbfs);
   if (csv_ == nullptr) return;
   if (std::fprintf(csv_, "%s\n", FormatCsvRow(s).c_str()) < 0) failed_ = true;
@@ -89,68 +92,94 @@ bool StatsLog::Close() {
   return !failed_;
 }
 
-bool WriteChartScript(const std::string& scriptPath, const std::string& csvPath,
-                      const std::string& pngPath, const std::string& title,
-                      const ChartSeries& present) {
-  FILE* f = std::fopen(scriptPath.c_str(), "w");
-  if (f == nullptr) return false;
-  // Rows of both sides share the file, A's then B's for each second; a
-  // side's rows are every other row (each row when the file has one side).
-  auto series = [&](char side, int c, const char* name) {
-    const bool both = present.sides == 2;
-    const char* every = !both ? "::1" : side == 'A' ? "2::1" : "2::2";
-    char buf[160];
-    std::snprintf(buf, sizeof(buf), "'' every %s using 1:%d with linespoints title '%s'", every,
-                  c, name);
-    return std::string(buf);
-  };
-  // A panel whose figure was never reported says so instead of a plot.
-  auto missing = [&](const char* what) {
-    std::fprintf(f, "set label 1 '%s: not reported by the layer yet' at graph 0.5,0.5 center front\n",
-                 what);
-    std::fprintf(f, "plot '%s' every ::1 using 1:(0) with lines lc rgb 'white' notitle\n",
-                 csvPath.c_str());
-    std::fprintf(f, "unset label 1\n");
-  };
-  std::fprintf(f, "set terminal pngcairo size 1200,1000 font ',10'\n");
-  std::fprintf(f, "set output '%s'\n", pngPath.c_str());
-  std::fprintf(f, "set datafile separator ','\n");
-  std::fprintf(f, "set key outside right top\nset grid\nset xlabel 'call time (s)'\n");
-  std::fprintf(f, "set multiplot layout 4,1 title '%s'\n", title.c_str());
-  std::fprintf(f, "set ylabel 'kbit/s'\nset title 'bit rate on the wire'\n");
-  const char first = present.sides == 2 ? 'A' : present.onlySide;
-  auto plot = [&](const std::vector<std::pair<int, std::string>>& columns) {
-    std::string line = "plot '" + csvPath + "' ";
+namespace {
+
+// The gnuplot script, panel by panel. Rows of both sides share the CSV; a
+// side's rows are picked by the side column.
+class ChartWriter {
+ public:
+  ChartWriter(FILE* f, const std::string& csv, const ChartSeries& present)
+      : f_(f), csv_(csv), present_(present) {}
+
+  void Panel(const char* ylabel, const char* title) {
+    std::fprintf(f_, "set ylabel '%s'\nset title '%s'\n", ylabel, title);
+  }
+  // One line per side for each (column, name) of `file`.
+  void Plot(const std::string& file, const std::vector<std::pair<int, std::string>>& columns,
+            const char* style = "linespoints") {
+    std::string line = "plot ";
     bool any = false;
     for (char side : {'A', 'B'}) {
-      if (present.sides != 2 && side != first) continue;
+      if (present_.sides != 2 && side != present_.onlySide) continue;
       for (const auto& [c, name] : columns) {
-        std::string item = series(side, c, (std::string(1, side) + name).c_str());
-        line += any ? ", " + item : item.substr(3);
+        char item[256];
+        std::snprintf(item, sizeof(item),
+                      "'%s' every ::1 using 1:(strcol(2) eq '%c' ? $%d : 1/0) with %s title '%c%s'",
+                      any ? "" : file.c_str(), side, c, style, side, name.c_str());
+        line += any ? std::string(", ") + item : std::string(item);
         any = true;
       }
     }
-    std::fprintf(f, "%s\n", line.c_str());
-  };
-  plot({{3, " sends"}});
-  std::fprintf(f, "set ylabel '%%'\nset title 'loss towards each side: on the wire and after "
-                  "redundancy'\n");
+    std::fprintf(f_, "%s\n", line.c_str());
+  }
+  // A panel whose figure was never reported says so instead of a plot.
+  void Missing(const char* what) {
+    std::fprintf(f_, "set label 1 '%s: not reported' at graph 0.5,0.5 center front\n", what);
+    std::fprintf(f_, "plot '%s' every ::1 using 1:(0) with lines lc rgb 'white' notitle\n",
+                 csv_.c_str());
+    std::fprintf(f_, "unset label 1\n");
+  }
+
+ private:
+  FILE* f_;
+  std::string csv_;
+  ChartSeries present_;
+};
+
+}  // namespace
+
+bool WriteChartScript(const std::string& scriptPath, const std::string& csvPath,
+                      const std::string& delayCsvPath, const std::string& pngPath,
+                      const std::string& title, const ChartSeries& present) {
+  FILE* f = std::fopen(scriptPath.c_str(), "w");
+  if (f == nullptr) return false;
+  ChartWriter chart(f, csvPath, present);
+  std::fprintf(f, "set terminal pngcairo size 1200,1500 font ',10'\n");
+  std::fprintf(f, "set output '%s'\n", pngPath.c_str());
+  std::fprintf(f, "set datafile separator ','\n");
+  std::fprintf(f, "set key outside right top\nset grid\nset xlabel 'call time (s)'\n");
+  std::fprintf(f, "set multiplot layout 6,1 title '%s'\n", title.c_str());
+  chart.Panel("kbit/s", "bit rate on the wire");
+  chart.Plot(csvPath, {{3, " sends"}});
+  chart.Panel("%", "loss towards each side: on the wire and after redundancy");
   if (present.lossAfter) {
-    plot({{5, ": wire"}, {6, ": after RED"}});
+    chart.Plot(csvPath, {{5, ": wire"}, {6, ": after RED"}});
   } else {
-    plot({{5, ": wire"}});
+    chart.Plot(csvPath, {{5, ": wire"}});
   }
-  std::fprintf(f, "set ylabel 'ms'\nset title 'jitter-buffer delay'\n");
+  chart.Panel("ms", "jitter buffer: waiting of the packet played, and its target");
   if (present.jbDelay) {
-    plot({{7, ""}});
+    chart.Plot(csvPath, {{7, ": delay"}, {9, ": target"}});
   } else {
-    missing("jitter-buffer delay");
+    chart.Missing("jitter-buffer delay");
   }
-  std::fprintf(f, "set ylabel 'dBFS'\nset title 'loudspeaker level'\n");
-  if (present.level) {
-    plot({{8, ""}});
+  chart.Panel("ms", "mouth-to-ear delay, per second with speech");
+  if (present.delay) {
+    chart.Plot(delayCsvPath, {{3, ""}});
   } else {
-    missing("loudspeaker level");
+    chart.Missing("per-second delay");
+  }
+  chart.Panel("frames", "concealed per second (and of those, stretched: a packet came late)");
+  if (present.concealment) {
+    chart.Plot(csvPath, {{10, ": concealed"}, {11, ": stretched"}}, "impulses lw 3");
+  } else {
+    chart.Missing("concealment");
+  }
+  chart.Panel("dBFS", "loudspeaker level");
+  if (present.level) {
+    chart.Plot(csvPath, {{8, ""}});
+  } else {
+    chart.Missing("loudspeaker level");
   }
   std::fprintf(f, "unset multiplot\n");
   return std::fclose(f) == 0;

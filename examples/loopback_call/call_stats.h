@@ -20,7 +20,10 @@ struct SecondStats {
   double recvKbps = 0.0;      // what reached it
   double lossBeforePct = 0.0; // of the packets sent to it this second, lost on the wire
   double lossAfterPct = 0.0;  // still missing after redundancy recovered what it could
-  double jbDelayMs = 0.0;     // jitter-buffer delay
+  double jbDelayMs = 0.0;     // how long the last packet played waited in the jitter buffer
+  double jbTargetMs = 0.0;    // what the buffer's depth algorithm aims at
+  double concealed = 0.0;     // frames the jitter buffer concealed in this second
+  double stretched = 0.0;     // of those, stand-ins for packets that came late
   double levelDbfs = 0.0;     // what its loudspeaker played, dB full scale
 };
 
@@ -37,7 +40,9 @@ std::string FormatCsvRow(const SecondStats& s);
 struct ChartSeries {
   bool lossAfter = true;
   bool jbDelay = true;
+  bool concealment = true;
   bool level = true;
+  bool delay = false;    // the per-second delay file has rows (written after the call)
   int sides = 2;         // 2: rows of A and B alternate; 1: one side only
   char onlySide = 'A';   // the side of a one-side file
 };
@@ -62,13 +67,15 @@ class StatsLog {
   FILE* csv_ = nullptr;
   bool failed_ = false;
   uint32_t rows_ = 0;
-  ChartSeries present_{false, false, false, 0, 'A'};
+  ChartSeries present_{false, false, false, false, false, 0, 'A'};
 };
 
-// Writes the gnuplot script that draws `csvPath` into `pngPath`.
+// Writes the gnuplot script that draws `csvPath` (and the per-second
+// mouth-to-ear delay of `delayCsvPath`, when that file exists once gnuplot
+// runs) into `pngPath`.
 bool WriteChartScript(const std::string& scriptPath, const std::string& csvPath,
-                      const std::string& pngPath, const std::string& title,
-                      const ChartSeries& present = ChartSeries());
+                      const std::string& delayCsvPath, const std::string& pngPath,
+                      const std::string& title, const ChartSeries& present = ChartSeries());
 
 // Runs gnuplot on the script. Answers "" on success, else why the chart is
 // missing ("gnuplot is not installed", "gnuplot failed").

@@ -3,6 +3,8 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -37,55 +39,84 @@ constexpr uint32_t kEchoSeed = 7;
 constexpr int kCloseWaitMs = 2000;
 
 struct State {
-  std::mutex lock;
+  std::mutex lock;  // Start and Stop
+  // The application's send function, called on the layer's sending threads
+  // (and by any thread the layer sends from): set before the layer starts,
+  // cleared once it stopped, and guarded so that no call can overlap the
+  // clearing.
+  std::mutex sendLock;
   SendFunction send;
   // Read on the layer's threads (send) and the receiving thread.
   std::atomic<uint32_t> session{0};
   bool running = false;
+  bool step = false;
   std::atomic<uint64_t> packetsSent{0};
   std::atomic<uint64_t> bytesSent{0};
   std::atomic<uint64_t> packetsReceived{0};
   std::atomic<uint64_t> bytesReceived{0};
-  std::atomic<double> mosEstimate{-1.0};
+  // What the statistics reports said (written on the layer's thread).
+  std::mutex statsLock;
+  std::condition_variable statsArrived;
+  EndpointCounters fromReports;
 };
 State g_state;
+
+// RTP and RTCP are version 2: the first byte's top bits are 10.
+constexpr uint8_t kVersionMask = 0xC0;
+constexpr uint8_t kVersion2 = 0x80;
 
 // The layer's send function: called on its sending thread for every packet.
 long SendPacket(uint32_t session, uint32_t kind, const uint8_t* data, uint32_t len) {
   if (session != g_state.session.load() || data == nullptr) return 0;
+  // On virtual time the layer's keep-alives (empty packets and STUN, which
+  // its own thread sends on the machine's clock) stay home: they would make
+  // the call depend on how fast the machine is. The far side drops them
+  // anyway.
+  if (g_state.step && (len == 0 || (data[0] & kVersionMask) != kVersion2)) {
+    return static_cast<long>(len);
+  }
   g_state.packetsSent++;
   g_state.bytesSent += len;
+  std::lock_guard<std::mutex> hold(g_state.sendLock);
   if (g_state.send) g_state.send(kind, data, len);
   return static_cast<long>(len);
 }
 
-// Where the audio statistics record (events 5, 6 and 10, 4,808 bytes,
-// little-endian) keeps what the example reports: the number of receive
-// streams, then one 256-byte entry per stream with the engine's MOS
-// estimate (a float).
-constexpr uint32_t kAudioStatsBytes = 4808;
-constexpr uint32_t kAudioStatsDownCountAt = 444;
-constexpr uint32_t kAudioStatsDownEntriesAt = 448;
-constexpr uint32_t kAudioStatsEntryMosAt = 108;
 constexpr float kMosLowest = 1.0f;
 constexpr float kMosHighest = 5.0f;
+// Statistics reports: the QoS report every second (the example asks for
+// that period), the user-interface report every two.
+constexpr uint32_t kQosReportSeconds = 1;
+constexpr int kFinalReportWaitMs = 3000;
+constexpr int kUnitStartWaitMs = 10000;
 
 // The layer's event callback, on whichever thread raised the event. The
-// user-interface report (every two seconds) carries the receive stream's MOS.
+// audio statistics reports carry the receive stream's figures; the record
+// is read by its fields' names, as the public header declares it.
 void OnEvent(uintptr_t, const MEDIA_EVENT* event) {
-  if (event == nullptr || event->eventId != MEDIA_EVENT_AUDIO_UI_REPORT ||
-      event->param != g_state.session.load() || event->data == nullptr ||
-      event->length < kAudioStatsBytes) {
+  if (event == nullptr || event->param != g_state.session.load() || event->data == nullptr ||
+      (event->eventId != MEDIA_EVENT_AUDIO_UI_REPORT &&
+       event->eventId != MEDIA_EVENT_AUDIO_QOS_DOTDATA) ||
+      event->length < sizeof(AUDIO_DOTDATA_STATISTICS)) {
     return;
   }
-  const uint8_t* record = static_cast<const uint8_t*>(event->data);
-  uint32_t streams = 0;
-  std::memcpy(&streams, record + kAudioStatsDownCountAt, sizeof(streams));
-  if (streams == 0) return;
-  float mos = 0.0f;
-  std::memcpy(&mos, record + kAudioStatsDownEntriesAt + kAudioStatsEntryMosAt, sizeof(mos));
+  AUDIO_DOTDATA_STATISTICS record;
+  std::memcpy(&record, event->data, sizeof(record));
+  if (record.DownCount == 0) return;
+  const AUDIO_DOWN_STREAM_STATISTICS& down = record.Down[0];
+  std::lock_guard<std::mutex> hold(g_state.statsLock);
+  EndpointCounters& c = g_state.fromReports;
   // Before the first packets the estimator has nothing to go on and answers 0.
-  if (mos >= kMosLowest && mos <= kMosHighest) g_state.mosEstimate.store(mos);
+  if (down.Mos >= kMosLowest && down.Mos <= kMosHighest) c.mosEstimate = down.Mos;
+  c.haveJitterBuffer = true;
+  c.jbDelayMs = down.JbCurrentDelay;
+  c.jbTargetMs = down.JbTargetDelay;
+  c.concealedFrames = down.ConcealedFrames;
+  c.stretchedFrames = down.StretchedFrames;
+  c.shrunkFrames = down.ShrunkFrames;
+  c.latePackets = down.LatePackets;
+  c.statsReports++;
+  g_state.statsArrived.notify_all();
 }
 
 double CpuSeconds() {
@@ -100,15 +131,22 @@ void FillSrtpDirection(MEDIA_SRTP_DIR_PARAMS* dir, const uint8_t* key) {
   dir->ulSrtpKeyLen = kSrtpKeyBytes;
 }
 
+void Sleep1Ms() {
+  timespec ts{0, 1000 * 1000};
+  nanosleep(&ts, nullptr);
+}
+
 void Undo(bool sessionMade) {
+  // The stream's close finishes on the device's thread: on virtual time it
+  // would wait for a step that never comes, so the device returns to real
+  // time first (its files were ended before).
+  if (g_state.step) VAUDIO_SetStepMode(0, 0);
   if (sessionMade) {
     const uint32_t session = g_state.session.load();
     MEDIA_CloseStream(session, MEDIA_TYPE_AUDIO);
     // The close finishes on the layer's audio thread.
-    for (int i = 0; i < kCloseWaitMs / 10 && MEDIA_IsStreamClosed(session, MEDIA_TYPE_AUDIO) != 1;
-         ++i) {
-      timespec ts{0, 10 * 1000 * 1000};
-      nanosleep(&ts, nullptr);
+    for (int i = 0; i < kCloseWaitMs && MEDIA_IsStreamClosed(session, MEDIA_TYPE_AUDIO) != 1; ++i) {
+      Sleep1Ms();
     }
     MEDIA_DeleteSession(session);
   }
@@ -116,15 +154,14 @@ void Undo(bool sessionMade) {
   g_state.session = 0;
 }
 
-}  // namespace
-
-int32_t EndpointDeviceRate() { return kDeviceRate; }
-
-bool StartEndpoint(const EndpointConfig& config, SendFunction send, std::string* error) {
-  std::lock_guard<std::mutex> hold(g_state.lock);
-  g_state.send = std::move(send);
-
-  // The devices first: the layer starts the audio unit when the streams open.
+// The virtual device: its files, the room, and on virtual time its step mode.
+bool SetUpDevice(const EndpointConfig& config, std::string* error) {
+  if (config.step && VAUDIO_SetStepMode(1, config.virtualStartUs) != VAUDIO_OK) {
+    *error = "the virtual device refused its step mode";
+    return false;
+  }
+  g_state.step = config.step;
+  // The layer starts the audio unit when the streams open.
   if (VAUDIO_SetMicrophoneWav(config.micWav.c_str()) != VAUDIO_OK) {
     *error = "the virtual microphone cannot play " + config.micWav;
     return false;
@@ -133,34 +170,16 @@ bool StartEndpoint(const EndpointConfig& config, SendFunction send, std::string*
     *error = "the virtual loudspeaker cannot write " + config.speakerWav;
     return false;
   }
-  if (config.echo &&
-      VAUDIO_SetAcousticLoop(kDeviceRate, kEchoDelayMs, kEchoGain, kEchoRt60S, kEchoNoiseRms, kEchoSeed) !=
-          VAUDIO_OK) {
+  if (config.echo && VAUDIO_SetAcousticLoop(kDeviceRate, kEchoDelayMs, kEchoGain, kEchoRt60S,
+                                            kEchoNoiseRms, kEchoSeed) != VAUDIO_OK) {
     *error = "the virtual device refused the acoustic loop";
     return false;
   }
+  return true;
+}
 
-  MEDIA_SetCallback(OnEvent, 0);
-  MEDIA_INIT_PARAMS init;
-  std::memset(&init, 0, sizeof(init));
-  init.bAudioEnable = 1;
-  std::snprintf(init.acDeviceName, sizeof(init.acDeviceName), "loopback %c", config.side);
-  std::snprintf(init.acAppVersion, sizeof(init.acAppVersion), "loopback_call");
-  const uint32_t initResult = MEDIA_Init(&init);
-  if (initResult != 0) {
-    MEDIA_Uninit();
-    *error = "MEDIA_Init answered " + std::to_string(initResult);
-    return false;
-  }
-  uint32_t session = 0;
-  const uint32_t made = MEDIA_CreateSessionByType(&session, 0);
-  if (made != 0) {
-    Undo(false);
-    *error = "MEDIA_CreateSessionByType answered " + std::to_string(made);
-    return false;
-  }
-  g_state.session = session;
-
+// The audio stream as signalling negotiated it.
+uint32_t OpenAudioStream(const EndpointConfig& config, uint32_t session) {
   MEDIA_STREAM_PARAMS params;
   std::memset(&params, 0, sizeof(params));
   params.enMediaType = MEDIA_TYPE_AUDIO;
@@ -184,17 +203,14 @@ bool StartEndpoint(const EndpointConfig& config, SendFunction send, std::string*
   params.bRedEnable = 1;
   params.uiRedPayloadType = kRedPayloadType;
   params.uiRedParam = kRedLevel;
-  const uint32_t opened = MEDIA_OpenStream(session, &params);
-  if (opened != 0) {
-    Undo(true);
-    *error = "MEDIA_OpenStream answered " + std::to_string(opened);
-    return false;
-  }
+  return MEDIA_OpenStream(session, &params);
+}
 
-  // The user allowed the microphone: without this the device runs without
-  // input, as a phone does before the permission. Granted before the streams
-  // start, so the device starts once, with its input, instead of being
-  // rebuilt under a running call.
+// The user allowed the microphone (without this the device runs without
+// input, as a phone does before the permission), then the streams start:
+// granted first, so the device starts once, with its input, instead of
+// being rebuilt under a running call.
+bool StartStreams(const EndpointConfig& config, uint32_t session, std::string* error) {
   std::vector<uint8_t> caps(kAudioCapsBytes, 0);
   const uint32_t mask = kAudioCapsMicPermissionBit;
   const uint32_t granted = 1;
@@ -203,7 +219,6 @@ bool StartEndpoint(const EndpointConfig& config, SendFunction send, std::string*
   std::memcpy(caps.data() + kAudioCapsMicPermissionAt, &granted, sizeof(granted));
   const int32_t capsResult = MEDIA_SetAudioCaps(caps.data());
   if (capsResult != 0) {
-    Undo(true);
     *error = "MEDIA_SetAudioCaps (microphone permission) answered " + std::to_string(capsResult);
     return false;
   }
@@ -223,9 +238,85 @@ bool StartEndpoint(const EndpointConfig& config, SendFunction send, std::string*
   const uint32_t upResult = MEDIA_UpdateStream(session, &sendUpdate);
   const uint32_t downResult = MEDIA_UpdateStream(session, &recvUpdate);
   if (upResult != 0 || downResult != 0) {
-    Undo(true);
     *error = "MEDIA_UpdateStream answered " + std::to_string(upResult) + " (send) and " +
              std::to_string(downResult) + " (receive)";
+    return false;
+  }
+  // A statistics report every second: the jitter buffer's figures per second.
+  MEDIA_DOT_CFG dots;
+  MEDIA_GetMediaDotCfg(&dots);
+  dots.uiQosDotFrequency = kQosReportSeconds;
+  MEDIA_SetMediaDotCfg(&dots);
+  return true;
+}
+
+// On virtual time nothing runs until the first step: the layer has set the
+// call up (what the stream updates handed to its threads is done) and the
+// unit is up.
+bool WaitForUnit(std::string* error) {
+  if (VAUDIO_RunQuanta(0) != VAUDIO_OK) {
+    *error = "the layer did not finish setting the call up";
+    return false;
+  }
+  for (int i = 0; i < kUnitStartWaitMs && VAUDIO_GetQuantumFrames() == 0; ++i) Sleep1Ms();
+  if (VAUDIO_GetQuantumFrames() == 0) {
+    *error = "the audio unit did not start";
+    return false;
+  }
+  if (VAUDIO_RunQuanta(0) != VAUDIO_OK) {
+    *error = "the layer did not finish starting the device";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t EndpointDeviceRate() { return kDeviceRate; }
+
+bool StartEndpoint(const EndpointConfig& config, SendFunction send, std::string* error) {
+  std::lock_guard<std::mutex> hold(g_state.lock);
+  {
+    std::lock_guard<std::mutex> sending(g_state.sendLock);
+    g_state.send = std::move(send);
+  }
+  {
+    std::lock_guard<std::mutex> stats(g_state.statsLock);
+    g_state.fromReports = EndpointCounters();
+  }
+  if (!SetUpDevice(config, error)) {
+    if (config.step) VAUDIO_SetStepMode(0, 0);
+    g_state.step = false;
+    return false;
+  }
+  MEDIA_SetCallback(OnEvent, 0);
+  MEDIA_INIT_PARAMS init;
+  std::memset(&init, 0, sizeof(init));
+  init.bAudioEnable = 1;
+  std::snprintf(init.acDeviceName, sizeof(init.acDeviceName), "loopback %c", config.side);
+  std::snprintf(init.acAppVersion, sizeof(init.acAppVersion), "loopback_call");
+  const uint32_t initResult = MEDIA_Init(&init);
+  if (initResult != 0) {
+    Undo(false);
+    *error = "MEDIA_Init answered " + std::to_string(initResult);
+    return false;
+  }
+  uint32_t session = 0;
+  const uint32_t made = MEDIA_CreateSessionByType(&session, 0);
+  if (made != 0) {
+    Undo(false);
+    *error = "MEDIA_CreateSessionByType answered " + std::to_string(made);
+    return false;
+  }
+  g_state.session = session;
+  const uint32_t opened = OpenAudioStream(config, session);
+  if (opened != 0) {
+    Undo(true);
+    *error = "MEDIA_OpenStream answered " + std::to_string(opened);
+    return false;
+  }
+  if (!StartStreams(config, session, error) || (config.step && !WaitForUnit(error))) {
+    Undo(true);
     return false;
   }
   g_state.running = true;
@@ -240,8 +331,26 @@ void EndpointReceive(uint32_t kind, const uint8_t* data, uint32_t len) {
   MEDIA_RecvPacket(session, kind, data, len);
 }
 
+bool StepEndpoint(int64_t nowUs, int32_t quanta, std::string* error) {
+  if (VAUDIO_SetClock(nowUs) != VAUDIO_OK) {
+    *error = "the virtual clock refused " + std::to_string(nowUs) + " us";
+    return false;
+  }
+  const int32_t ran = VAUDIO_RunQuanta(quanta);
+  if (ran == VAUDIO_OK) return true;
+  *error = ran == VAUDIO_ERR_TIMEOUT ? "the layer did not finish a step within 30 s"
+                                     : "the audio unit is not running in step mode";
+  return false;
+}
+
+int32_t EndpointQuantumFrames() { return VAUDIO_GetQuantumFrames(); }
+
 EndpointCounters SampleEndpoint() {
   EndpointCounters c;
+  {
+    std::lock_guard<std::mutex> hold(g_state.statsLock);
+    c = g_state.fromReports;
+  }
   c.packetsSent = g_state.packetsSent.load();
   c.bytesSent = g_state.bytesSent.load();
   c.packetsReceived = g_state.packetsReceived.load();
@@ -257,8 +366,8 @@ EndpointCounters SampleEndpoint() {
     c.micStartNs = micNs;
     c.speakerStartNs = speakerNs;
   }
+  VAUDIO_GetLostQuanta(&c.lostQuanta);
   c.cpuSeconds = CpuSeconds();
-  c.mosEstimate = g_state.mosEstimate.load();
   return c;
 }
 
@@ -266,9 +375,26 @@ bool StopEndpoint(std::string* error) {
   std::lock_guard<std::mutex> hold(g_state.lock);
   if (!g_state.running) return true;
   g_state.running = false;
+  bool written = true;
+  if (g_state.step) {
+    // The reports run on the machine's time: wait for one more, which sees
+    // the whole call. The files end with the call's last step.
+    {
+      std::unique_lock<std::mutex> stats(g_state.statsLock);
+      const uint32_t seen = g_state.fromReports.statsReports;
+      g_state.statsArrived.wait_for(stats, std::chrono::milliseconds(kFinalReportWaitMs),
+                                    [&] { return g_state.fromReports.statsReports != seen; });
+    }
+    written = VAUDIO_CloseSpeaker() == VAUDIO_OK;
+  }
   Undo(true);
-  g_state.send = nullptr;
-  if (VAUDIO_CloseSpeaker() != VAUDIO_OK) {
+  {
+    std::lock_guard<std::mutex> sending(g_state.sendLock);
+    g_state.send = nullptr;
+  }
+  if (!g_state.step) written = VAUDIO_CloseSpeaker() == VAUDIO_OK;
+  g_state.step = false;
+  if (!written) {
     *error = "the loudspeaker's WAV could not be written";
     return false;
   }

@@ -32,6 +32,10 @@ struct EndpointConfig {
   uint32_t localSsrc = 0;
   uint32_t remoteSsrc = 0;
   bool echo = false;       // acoustic loop: the microphone hears the loudspeaker
+  // Virtual time: the device runs only the quanta StepEndpoint asks for, and
+  // the layer's clocks read a virtual clock starting at `virtualStartUs`.
+  bool step = false;
+  int64_t virtualStartUs = 0;
 };
 
 // Payload types and rates the example's signalling agrees on.
@@ -51,9 +55,20 @@ struct EndpointCounters {
   // yet): what lines the two sides' files up in time.
   int64_t micStartNs = 0;
   int64_t speakerStartNs = 0;
-  // The layer's own estimate of what this side hears (1 to 5), from its
-  // latest audio statistics report; < 0 while none has carried one.
+  // From the layer's latest audio statistics report (its receive stream):
+  // the MOS estimate (1 to 5; < 0 while no report carried one) and the
+  // jitter buffer's figures (delays in ms, counts cumulative).
   double mosEstimate = -1.0;
+  uint32_t statsReports = 0;  // reports received so far
+  bool haveJitterBuffer = false;
+  uint32_t jbDelayMs = 0;
+  uint32_t jbTargetMs = 0;
+  uint32_t concealedFrames = 0;
+  uint32_t stretchedFrames = 0;
+  uint32_t shrunkFrames = 0;
+  uint32_t latePackets = 0;
+  // Quanta the device lost to a stalled audio thread (real time only).
+  uint64_t lostQuanta = 0;
 };
 
 using SendFunction = std::function<void(uint32_t kind, const uint8_t* data, uint32_t len)>;
@@ -63,6 +78,11 @@ using SendFunction = std::function<void(uint32_t kind, const uint8_t* data, uint
 bool StartEndpoint(const EndpointConfig& config, SendFunction send, std::string* error);
 // Hands a received datagram (MEDIA_PACKET_AUDIO_RTP or _RTCP) to the layer.
 void EndpointReceive(uint32_t kind, const uint8_t* data, uint32_t len);
+// Virtual time: moves the clock to `nowUs` and runs `quanta` device quanta,
+// returning once the layer has done what they set off. False with a reason.
+bool StepEndpoint(int64_t nowUs, int32_t quanta, std::string* error);
+// The device's quantum (samples) and rate once its unit runs, 0 before.
+int32_t EndpointQuantumFrames();
 EndpointCounters SampleEndpoint();
 // Closes the streams, deletes the session, stops the layer and writes the
 // loudspeaker's WAV. False with a reason when the WAV could not be written.

@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
   files.speakerA = dir + (udp ? own : "a") + "_speaker.wav";
   files.speakerB = udp ? "" : dir + "b_speaker.wav";
   files.csv = dir + (udp ? own + "_call.csv" : "call.csv");
+  files.delayCsv = dir + (udp ? own + "_delay.csv" : "delay.csv");
   files.chartScript = dir + (udp ? own + "_call.gp" : "call.gp");
   files.chartPng = dir + (udp ? own + "_call.png" : "call.png");
   files.pcap = options.pcapPath;

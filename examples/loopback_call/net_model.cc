@@ -88,6 +88,12 @@ NetVerdict NetModel::Offer(size_t bytes, int64_t sendUs, int64_t* deliverUs) {
   return NetVerdict::kDeliver;
 }
 
+void NetModel::SetConfig(const NetModelConfig& config) {
+  const uint32_t seed = config_.seed;
+  config_ = config;
+  config_.seed = seed;
+}
+
 void DelayLine::Push(int64_t deliverUs, uint32_t kind, const uint8_t* data, size_t len,
                      const std::vector<uint8_t>& shadow) {
   Packet p;

@@ -63,6 +63,11 @@ class NetModel {
   // Decides the fate of a packet of `bytes` sent at `sendUs` (microseconds,
   // non-decreasing between calls). On kDeliver, *deliverUs is its arrival.
   NetVerdict Offer(size_t bytes, int64_t sendUs, int64_t* deliverUs);
+  // The network changes (a phase of a profile): later packets meet the new
+  // quantities; the random sequence, a burst in progress and the queue
+  // behind the cap carry on.
+  void SetConfig(const NetModelConfig& config);
+  const NetModelConfig& config() const { return config_; }
 
   const NetCounters& counters() const { return counters_; }
 

@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+
+#include "examples/loopback_call/wav_file.h"
 
 extern char** environ;
 
@@ -36,11 +40,22 @@ bool MakeSpeech(const std::string& path, const std::string& text, const std::str
     *error = "espeak-ng could not make the test speech (scripts/deps.sh installs it)";
     return false;
   }
+  // Repeat the text until the call's length is filled, then cut there.
+  // Without dither (-D), so that the same call speaks the same samples.
+  WavAudio spoken;
+  if (ReadWavFile(raw, &spoken) != WavStatus::kOk || spoken.rate <= 0 || spoken.samples.empty()) {
+    std::remove(raw.c_str());
+    *error = "espeak-ng made no speech";
+    return false;
+  }
+  const double once = static_cast<double>(spoken.samples.size()) /
+                      (static_cast<double>(spoken.rate) * std::max(1, spoken.channels));
+  const long repeats = std::lround(std::ceil(seconds / once));
   char length[32];
   std::snprintf(length, sizeof(length), "%.3f", seconds);
-  // Repeat the text until the call's length is filled, then cut there.
-  const bool ok = RunQuiet({"sox", raw, "-r", std::to_string(rate), "-c", "1", "-b", "16",
-                            path, "repeat", "20", "trim", "0", length});
+  const bool ok =
+      RunQuiet({"sox", "-D", raw, "-r", std::to_string(rate), "-c", "1", "-b", "16", path,
+                "repeat", std::to_string(std::max(0L, repeats - 1)), "trim", "0", length});
   std::remove(raw.c_str());
   if (!ok) {
     std::remove(path.c_str());

@@ -1,6 +1,7 @@
 // One side of a call between two processes over UDP on 127.0.0.1.
 #include <time.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,7 @@ constexpr int64_t kListenerWaitUs = 60 * kUsPerSecond;
 constexpr int64_t kHelloIntervalUs = 200000;
 constexpr size_t kMaxDatagram = 2048;
 constexpr double kMaxDelayMs = 1500.0;
+constexpr double kFollowSpanMs = 400.0;
 
 int64_t ClockUs(clockid_t clock) {
   timespec ts;
@@ -59,245 +61,307 @@ struct UdpSide {
   PcapWriter pcap;
   int64_t wallOffsetUs = 0;
 };
-UdpSide* g_side = nullptr;
+// Read on the layer's sending threads, set around the endpoint's life.
+std::atomic<UdpSide*> g_side{nullptr};
 
 void UdpSend(uint32_t kind, const uint8_t* data, uint32_t len) {
   (void)kind;  // RTP and RTCP share the socket; the receiver tells them apart
-  if (g_side == nullptr) return;
-  g_side->link.Send(data, len);
-  std::lock_guard<std::mutex> hold(g_side->pcapLock);
-  if (g_side->pcap.is_open()) {
-    g_side->pcap.Write(NowUs() + g_side->wallOffsetUs, g_side->link.local(), g_side->link.peer(),
-                       data, len);
+  UdpSide* side = g_side.load();
+  if (side == nullptr) return;
+  side->link.Send(data, len);
+  std::lock_guard<std::mutex> hold(side->pcapLock);
+  if (side->pcap.is_open()) {
+    side->pcap.Write(NowUs() + side->wallOffsetUs, side->link.local(), side->link.peer(), data,
+                     len);
   }
 }
 
-}  // namespace
+// One side's call: the link, the files, the signalling and the running call.
+class UdpCall {
+ public:
+  UdpCall(const CallOptions& options, const CallFiles& files)
+      : options_(options), files_(files), listener_(options.mode == CallMode::kUdpListen),
+        name_(listener_ ? 'B' : 'A') {}
+  int Run();
 
-int RunUdpCall(const CallOptions& options, const CallFiles& files) {
-  const bool listener = options.mode == CallMode::kUdpListen;
-  const char name = listener ? 'B' : 'A';
-  UdpSide side;
-  side.wallOffsetUs = ClockUs(CLOCK_REALTIME) - NowUs();
+ private:
+  int OpenLinkAndFiles();
+  int Signal();
+  bool StartCall();
+  void OnDatagram(const uint8_t* buf, size_t len);
+  void EverySecond(int64_t tick);
+  void Loop();
+  int Stop();
+  void Report(int status);
+
+  const CallOptions& options_;
+  const CallFiles& files_;
+  const bool listener_;
+  const char name_;
+  UdpSide side_;
+  StatsLog stats_;
+  Offer mine_, theirs_;
+  std::string welcome_;
+  WireAnalysis incoming_;
+  SeqTracker seq_;
+  int64_t t0_ = 0;
+  uint64_t datagrams_ = 0, bytesIn_ = 0, bytesInBefore_ = 0;
+  uint64_t expectedBefore_ = 0, receivedBefore_ = 0;
+  EndpointCounters previous_;
+  EndpointCounters final_;
+  int64_t peerMicNs_ = 0, ownMicNs_ = 0, ownSpeakerNs_ = 0;
+};
+
+int UdpCall::OpenLinkAndFiles() {
+  side_.wallOffsetUs = ClockUs(CLOCK_REALTIME) - NowUs();
   std::string error;
-  if (listener ? !side.link.Listen(options.udpPort, &error)
-               : !side.link.Connect(options.udpPort, &error)) {
+  if (listener_ ? !side_.link.Listen(options_.udpPort, &error)
+                : !side_.link.Connect(options_.udpPort, &error)) {
     std::fprintf(stderr, "loopback_call: %s\n", error.c_str());
     return kExitBadInput;
   }
-  if (!files.pcap.empty() && !side.pcap.Open(files.pcap)) {
-    std::fprintf(stderr, "loopback_call: cannot write %s\n", files.pcap.c_str());
+  if (!files_.pcap.empty() && !side_.pcap.Open(files_.pcap)) {
+    std::fprintf(stderr, "loopback_call: cannot write %s\n", files_.pcap.c_str());
     return kExitBadInput;
   }
-  StatsLog stats;
-  if (!stats.Open(files.csv)) {
-    std::fprintf(stderr, "loopback_call: cannot write %s\n", files.csv.c_str());
-    if (side.pcap.is_open()) {
-      side.pcap.Close();
-      std::remove(files.pcap.c_str());
+  if (!stats_.Open(files_.csv)) {
+    std::fprintf(stderr, "loopback_call: cannot write %s\n", files_.csv.c_str());
+    if (side_.pcap.is_open()) {
+      side_.pcap.Close();
+      std::remove(files_.pcap.c_str());
     }
     return kExitBadInput;
   }
+  return kExitOk;
+}
 
-  Offer mine;
-  mine.srtp = options.srtp;
-  if (!RandomBytes(mine.key, sizeof(mine.key)) ||
-      !RandomBytes(reinterpret_cast<uint8_t*>(&mine.ssrc), sizeof(mine.ssrc))) {
+// The caller offers until answered; the listener answers the first offer
+// (and any repeat of it).
+int UdpCall::Signal() {
+  mine_.srtp = options_.srtp;
+  if (!RandomBytes(mine_.key, sizeof(mine_.key)) ||
+      !RandomBytes(reinterpret_cast<uint8_t*>(&mine_.ssrc), sizeof(mine_.ssrc))) {
     std::fprintf(stderr, "loopback_call: no random bytes for the keys\n");
     return kExitCallFailed;
   }
-
-  // Signalling: the caller offers until answered; the listener answers the
-  // first offer (and any repeat of it).
-  std::printf("%s on 127.0.0.1:%u%s\n", listener ? "waiting for the peer" : "calling the peer",
-              static_cast<unsigned>(listener ? side.link.local().port : options.udpPort),
-              listener ? "" : "");
+  std::printf("%s on 127.0.0.1:%u\n", listener_ ? "waiting for the peer" : "calling the peer",
+              static_cast<unsigned>(listener_ ? side_.link.local().port : options_.udpPort));
   std::fflush(stdout);
-  Offer theirs;
   bool agreed = false;
   uint8_t buf[kMaxDatagram];
-  const int64_t deadline = NowUs() + (listener ? kListenerWaitUs : kCallerWaitUs);
+  const int64_t deadline = NowUs() + (listener_ ? kListenerWaitUs : kCallerWaitUs);
   int64_t nextHello = 0;
-  const std::string hello = FormatOffer("HELLO", mine);
-  const std::string welcome = FormatOffer("WELCOME", mine);
+  const std::string hello = FormatOffer("HELLO", mine_);
+  welcome_ = FormatOffer("WELCOME", mine_);
   while (!agreed && NowUs() < deadline) {
-    if (!listener && NowUs() >= nextHello) {
-      side.link.Send(reinterpret_cast<const uint8_t*>(hello.data()), hello.size());
+    if (!listener_ && NowUs() >= nextHello) {
+      side_.link.Send(reinterpret_cast<const uint8_t*>(hello.data()), hello.size());
       nextHello = NowUs() + kHelloIntervalUs;
     }
-    const int got = side.link.Receive(buf, sizeof(buf), 50);
+    const int got = side_.link.Receive(buf, sizeof(buf), 50);
     if (got <= 0) continue;
-    if (listener && ParseOffer(buf, static_cast<size_t>(got), "HELLO", &theirs)) {
-      side.link.Send(reinterpret_cast<const uint8_t*>(welcome.data()), welcome.size());
+    if (listener_ && ParseOffer(buf, static_cast<size_t>(got), "HELLO", &theirs_)) {
+      side_.link.Send(reinterpret_cast<const uint8_t*>(welcome_.data()), welcome_.size());
       agreed = true;
-    } else if (!listener && ParseOffer(buf, static_cast<size_t>(got), "WELCOME", &theirs)) {
+    } else if (!listener_ && ParseOffer(buf, static_cast<size_t>(got), "WELCOME", &theirs_)) {
       agreed = true;
     }
   }
   if (!agreed) {
     std::fprintf(stderr, "loopback_call: no peer answered on 127.0.0.1:%u\n",
-                 static_cast<unsigned>(options.udpPort));
+                 static_cast<unsigned>(listener_ ? side_.link.local().port : options_.udpPort));
     return kExitCallFailed;
   }
-  if (theirs.srtp != mine.srtp) {
+  if (theirs_.srtp != mine_.srtp) {
     std::fprintf(stderr, "loopback_call: the peer %s SRTP and this side %s: give both sides the "
-                 "same --no-srtp\n", theirs.srtp ? "uses" : "does not use",
-                 mine.srtp ? "does" : "does not");
+                 "same --no-srtp\n", theirs_.srtp ? "uses" : "does not use",
+                 mine_.srtp ? "does" : "does not");
     return kExitBadInput;
   }
-  if (theirs.ssrc == mine.ssrc) {
+  if (theirs_.ssrc == mine_.ssrc) {
     std::fprintf(stderr, "loopback_call: both sides drew the same SSRC; call again\n");
     return kExitCallFailed;
   }
+  return kExitOk;
+}
 
+bool UdpCall::StartCall() {
   EndpointConfig config;
-  config.side = name;
-  config.micWav = files.micA;
-  config.speakerWav = files.speakerA;
-  config.srtp = options.srtp;
-  config.echo = options.echo;
-  config.localSsrc = mine.ssrc;
-  config.remoteSsrc = theirs.ssrc;
-  std::memcpy(config.sendKey, mine.key, sizeof(mine.key));
-  std::memcpy(config.recvKey, theirs.key, sizeof(theirs.key));
-  g_side = &side;
+  config.side = name_;
+  config.micWav = files_.micA;
+  config.speakerWav = files_.speakerA;
+  config.srtp = options_.srtp;
+  config.echo = options_.echo;
+  config.localSsrc = mine_.ssrc;
+  config.remoteSsrc = theirs_.ssrc;
+  std::memcpy(config.sendKey, mine_.key, sizeof(mine_.key));
+  std::memcpy(config.recvKey, theirs_.key, sizeof(theirs_.key));
+  g_side.store(&side_);
+  std::string error;
   if (!StartEndpoint(config, UdpSend, &error)) {
-    g_side = nullptr;
+    g_side.store(nullptr);
     std::fprintf(stderr, "loopback_call: %s\n", error.c_str());
-    return kExitCallFailed;
+    return false;
   }
-  WireAnalysis incoming;
-  incoming.Init(options.srtp ? theirs.key : nullptr, kRedPayloadType, 0);
-  SeqTracker seq;
-  std::printf("call: side %c (%s) with the peer at 127.0.0.1:%u, %s, %.0f s\n", name,
-              files.micA.c_str(), static_cast<unsigned>(side.link.peer().port),
-              options.srtp ? "SRTP" : "clear RTP", options.durationS);
+  incoming_.Init(options_.srtp ? theirs_.key : nullptr, kRedPayloadType, 0);
+  std::printf("call: side %c (%s) with the peer at 127.0.0.1:%u, %s, %.0f s\n", name_,
+              files_.micA.c_str(), static_cast<unsigned>(side_.link.peer().port),
+              options_.srtp ? "SRTP" : "clear RTP", options_.durationS);
+  return true;
+}
 
-  const int64_t t0 = NowUs();
-  const int64_t end = t0 + static_cast<int64_t>(options.durationS * kUsPerSecond);
-  int64_t tick = t0 + kUsPerSecond;
-  uint64_t datagrams = 0, bytesIn = 0, bytesInBefore = 0;
-  uint64_t expectedBefore = 0, receivedBefore = 0;
-  EndpointCounters previous;
-  int64_t peerMicNs = 0, ownMicNs = 0, ownSpeakerNs = 0;
+void UdpCall::OnDatagram(const uint8_t* buf, size_t len) {
+  if (IsSignalling(buf, len)) {
+    int64_t micNs = 0;
+    if (ParseMicStart(buf, len, &micNs)) {
+      peerMicNs_ = micNs;
+    } else if (listener_ && ParseOffer(buf, len, "HELLO", &theirs_)) {
+      // A repeated offer: our answer was lost or late; answer again.
+      side_.link.Send(reinterpret_cast<const uint8_t*>(welcome_.data()), welcome_.size());
+    }
+    return;
+  }
+  const bool rtcp = IsRtcpDatagram(buf, len);
+  {
+    std::lock_guard<std::mutex> hold(side_.pcapLock);
+    if (side_.pcap.is_open()) {
+      side_.pcap.Write(NowUs() + side_.wallOffsetUs, side_.link.peer(), side_.link.local(), buf,
+                       len);
+    }
+  }
+  const int64_t now = NowUs();
+  incoming_.OnPacket(buf, len, rtcp, now, true, now);
+  if (!rtcp && !incoming_.last_clear().empty()) {
+    const auto& c = incoming_.last_clear();
+    seq_.Add(static_cast<uint16_t>(c[2] << 8 | c[3]));
+  }
+  datagrams_++;
+  bytesIn_ += len;
+  EndpointReceive(rtcp ? MEDIA_PACKET_AUDIO_RTCP : MEDIA_PACKET_AUDIO_RTP, buf,
+                  static_cast<uint32_t>(len));
+}
+
+void UdpCall::EverySecond(int64_t tick) {
+  const EndpointCounters c = SampleEndpoint();
+  if (c.micStartNs != 0) {
+    ownMicNs_ = c.micStartNs;
+    ownSpeakerNs_ = c.speakerStartNs;
+    const std::string mic = FormatMicStart(c.micStartNs);
+    side_.link.Send(reinterpret_cast<const uint8_t*>(mic.data()), mic.size());
+  }
+  SecondStats s;
+  s.timeS = static_cast<double>(tick - t0_) / kUsPerSecond;
+  s.side = name_;
+  s.sendKbps = static_cast<double>(c.bytesSent - previous_.bytesSent) * 8.0 / 1000.0;
+  s.recvKbps = static_cast<double>(bytesIn_ - bytesInBefore_) * 8.0 / 1000.0;
+  const uint64_t expected = seq_.expected() - expectedBefore_;
+  const uint64_t received = seq_.received - receivedBefore_;
+  s.lossBeforePct = expected == 0 || received >= expected
+                        ? 0.0
+                        : 100.0 * static_cast<double>(expected - received) / expected;
+  s.lossAfterPct = std::nan("");
+  s.jbDelayMs = c.haveJitterBuffer ? c.jbDelayMs : std::nan("");
+  s.jbTargetMs = c.haveJitterBuffer ? c.jbTargetMs : std::nan("");
+  s.concealed = c.haveJitterBuffer ? c.concealedFrames - previous_.concealedFrames : std::nan("");
+  s.stretched = c.haveJitterBuffer ? c.stretchedFrames - previous_.stretchedFrames : std::nan("");
+  const uint64_t n = c.speakerSamples - previous_.speakerSamples;
+  const double e = c.speakerEnergy - previous_.speakerEnergy;
+  s.levelDbfs = n == 0 ? std::nan("") : (e <= 0.0 ? -120.0 : 10.0 * std::log10(e / n));
+  stats_.Add(s, options_.live);
+  // Only the call's totals are read here: the packets need not be kept.
+  incoming_.Forget(tick);
+  previous_ = c;
+  bytesInBefore_ = bytesIn_;
+  expectedBefore_ = seq_.expected();
+  receivedBefore_ = seq_.received;
+}
+
+void UdpCall::Loop() {
+  uint8_t buf[kMaxDatagram];
+  t0_ = NowUs();
+  const int64_t end = t0_ + static_cast<int64_t>(options_.durationS * kUsPerSecond);
+  int64_t tick = t0_ + kUsPerSecond;
   while (NowUs() < end) {
     const int64_t wait = std::min(tick, end) - NowUs();
-    const int got = side.link.Receive(buf, sizeof(buf), static_cast<int>(std::max<int64_t>(0, wait / 1000)));
-    if (got > 0) {
-      const size_t len = static_cast<size_t>(got);
-      if (IsSignalling(buf, len)) {
-        int64_t micNs = 0;
-        if (ParseMicStart(buf, len, &micNs)) {
-          peerMicNs = micNs;
-        } else if (listener && ParseOffer(buf, len, "HELLO", &theirs)) {
-          // A repeated offer: our answer was lost or late; answer again.
-          side.link.Send(reinterpret_cast<const uint8_t*>(welcome.data()), welcome.size());
-        }
-      } else {
-        const bool rtcp = IsRtcpDatagram(buf, len);
-        {
-          std::lock_guard<std::mutex> hold(side.pcapLock);
-          if (side.pcap.is_open()) {
-            side.pcap.Write(NowUs() + side.wallOffsetUs, side.link.peer(), side.link.local(), buf,
-                            len);
-          }
-        }
-        const int64_t now = NowUs();
-        incoming.OnPacket(buf, len, rtcp, now, true, now);
-        if (!rtcp && !incoming.last_clear().empty()) {
-          const auto& c = incoming.last_clear();
-          seq.Add(static_cast<uint16_t>(c[2] << 8 | c[3]));
-        }
-        datagrams++;
-        bytesIn += len;
-        EndpointReceive(rtcp ? MEDIA_PACKET_AUDIO_RTCP : MEDIA_PACKET_AUDIO_RTP, buf,
-                        static_cast<uint32_t>(len));
-      }
-    }
+    const int got =
+        side_.link.Receive(buf, sizeof(buf), static_cast<int>(std::max<int64_t>(0, wait / 1000)));
+    if (got > 0) OnDatagram(buf, static_cast<size_t>(got));
     if (NowUs() >= tick) {
-      const EndpointCounters c = SampleEndpoint();
-      if (c.micStartNs != 0) {
-        ownMicNs = c.micStartNs;
-        ownSpeakerNs = c.speakerStartNs;
-        const std::string mic = FormatMicStart(c.micStartNs);
-        side.link.Send(reinterpret_cast<const uint8_t*>(mic.data()), mic.size());
-      }
-      SecondStats s;
-      s.timeS = static_cast<double>(tick - t0) / kUsPerSecond;
-      s.side = name;
-      s.sendKbps = static_cast<double>(c.bytesSent - previous.bytesSent) * 8.0 / 1000.0;
-      s.recvKbps = static_cast<double>(bytesIn - bytesInBefore) * 8.0 / 1000.0;
-      const uint64_t expected = seq.expected() - expectedBefore;
-      const uint64_t received = seq.received - receivedBefore;
-      s.lossBeforePct = expected == 0 || received >= expected
-                            ? 0.0
-                            : 100.0 * static_cast<double>(expected - received) / expected;
-      s.lossAfterPct = std::nan("");
-      s.jbDelayMs = std::nan("");
-      const uint64_t n = c.speakerSamples - previous.speakerSamples;
-      const double e = c.speakerEnergy - previous.speakerEnergy;
-      s.levelDbfs = n == 0 ? std::nan("") : (e <= 0.0 ? -120.0 : 10.0 * std::log10(e / n));
-      stats.Add(s, options.live);
-      previous = c;
-      bytesInBefore = bytesIn;
-      expectedBefore = seq.expected();
-      receivedBefore = seq.received;
+      EverySecond(tick);
       tick += kUsPerSecond;
     }
   }
+}
+
+int UdpCall::Stop() {
   int status = kExitOk;
   // The peer may still be talking: tell it once more when our microphone
-  // started, and take in what it sent meanwhile.
-  if (ownMicNs != 0) {
-    const std::string mic = FormatMicStart(ownMicNs);
-    side.link.Send(reinterpret_cast<const uint8_t*>(mic.data()), mic.size());
+  // started.
+  if (ownMicNs_ != 0) {
+    const std::string mic = FormatMicStart(ownMicNs_);
+    side_.link.Send(reinterpret_cast<const uint8_t*>(mic.data()), mic.size());
   }
+  std::string error;
   const bool stopped = StopEndpoint(&error);
-  const EndpointCounters final = SampleEndpoint();
-  g_side = nullptr;
+  final_ = SampleEndpoint();
+  g_side.store(nullptr);
   if (!stopped) {
     std::fprintf(stderr, "loopback_call: %s\n", error.c_str());
     status = kExitCallFailed;
   }
-  stats.Close();
-  {
-    std::lock_guard<std::mutex> hold(side.pcapLock);
-    side.pcap.Close();
-  }
+  stats_.Close();
+  std::lock_guard<std::mutex> hold(side_.pcapLock);
+  side_.pcap.Close();
+  return status;
+}
 
+void UdpCall::Report(int status) {
+  (void)status;
   std::printf("\n==== report ====\n");
   SideReport r;
-  r.side = name;
+  r.side = name_;
   r.wireKnown = false;
-  r.wire.rtpSent = seq.expected();
-  r.wire.rtpLost = seq.expected() > seq.received ? seq.expected() - seq.received : 0;
-  r.wire.malformed = incoming.totals().malformed;
-  r.packetsReceived = datagrams;
-  r.cpuSeconds = final.cpuSeconds;
-  r.mosEstimate = final.mosEstimate;
-  r.outputWav = files.speakerA;
-  r.farInputWav = options.farWav;
+  r.wire.rtpSent = seq_.expected();
+  r.wire.rtpLost = seq_.expected() > seq_.received ? seq_.expected() - seq_.received : 0;
+  r.wire.malformed = incoming_.totals().malformed;
+  r.packetsReceived = datagrams_;
+  r.counters = final_;
+  r.outputWav = files_.speakerA;
+  r.farInputWav = options_.farWav;
   std::printf("  RTP from the peer: %llu expected by sequence number, %llu missing; "
               "malformed %llu\n",
               static_cast<unsigned long long>(r.wire.rtpSent),
               static_cast<unsigned long long>(r.wire.rtpLost),
               static_cast<unsigned long long>(r.wire.malformed));
-  WavAudio out, in;
-  if (!options.farWav.empty() && ReadWavFile(r.outputWav, &out) == WavStatus::kOk &&
-      ReadWavFile(options.farWav, &in) == WavStatus::kOk && out.rate == in.rate &&
-      out.channels == 1 && in.channels == 1) {
-    r.compared = true;
-    r.linedUp = ownSpeakerNs != 0 && peerMicNs != 0;
-    const int64_t lead = r.linedUp ? (ownSpeakerNs - peerMicNs) * in.rate / 1000000000 : 0;
-    r.comparison =
-        CompareSignals(in.samples, OnInputTimeLine(out.samples, lead), in.rate, kMaxDelayMs);
+  if (options_.compare && !options_.farWav.empty()) {
+    CompareFiles(&r, ownSpeakerNs_, peerMicNs_, kMaxDelayMs, kFollowSpanMs);
   }
   PrintSideReport(r);
-  DrawChart(options, files, std::string("UDP call, side ") + name, stats.present());
-  std::printf("files: %s %s, csv %s%s%s\n", files.micA.c_str(), files.speakerA.c_str(),
-              files.csv.c_str(), files.pcap.empty() ? "" : ", pcap ", files.pcap.c_str());
+  ChartSeries present = stats_.present();
+  present.delay = WriteDelayCsv(files_.delayCsv, {r}) && !r.seconds.empty();
+  DrawChart(options_, files_, std::string("UDP call, side ") + name_, present);
+  std::printf("files: %s %s, csv %s%s%s\n", files_.micA.c_str(), files_.speakerA.c_str(),
+              files_.csv.c_str(), files_.pcap.empty() ? "" : ", pcap ", files_.pcap.c_str());
   std::printf("%s\n", ResultLine(r).c_str());
+}
+
+int UdpCall::Run() {
+  int status = OpenLinkAndFiles();
+  if (status != kExitOk) return status;
+  status = Signal();
+  if (status != kExitOk) return status;
+  if (!StartCall()) return kExitCallFailed;
+  Loop();
+  status = Stop();
+  Report(status);
   return status;
+}
+
+}  // namespace
+
+int RunUdpCall(const CallOptions& options, const CallFiles& files) {
+  UdpCall call(options, files);
+  return call.Run();
 }
 
 }  // namespace loopback

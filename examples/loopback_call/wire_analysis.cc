@@ -2,6 +2,7 @@
 
 #include <srtp2/srtp.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace loopback {
@@ -129,6 +130,7 @@ void WireAnalysis::Settle(const std::vector<RedBlock>& blocks, int64_t arriveUs)
 void WireAnalysis::OnPacket(const uint8_t* data, size_t len, bool isRtcp, int64_t sendUs,
                             bool delivered, int64_t arriveUs) {
   clear_.clear();
+  lastSendUs_ = std::max(lastSendUs_, sendUs);
   totals_.bytesSent += len;
   if (delivered) totals_.bytesDelivered += len;
   if (delivered) lastArriveUs_ = arriveUs;
@@ -192,7 +194,7 @@ void WireAnalysis::OnPacket(const uint8_t* data, size_t len, bool isRtcp, int64_
 }
 
 WireTotals WireAnalysis::TotalsSentBefore(int64_t sendUs) const {
-  WireTotals t;
+  WireTotals t = forgotten_;
   for (const auto& [ts, f] : frames_) {
     if (f.sendUs >= sendUs) continue;
     t.rtpSent++;
@@ -216,6 +218,44 @@ WireTotals WireAnalysis::TotalsSentBefore(int64_t sendUs) const {
   }
   t.malformed = totals_.malformed;
   return t;
+}
+
+void WireAnalysis::Forget(int64_t sentBeforeUs) {
+  for (auto it = frames_.begin(); it != frames_.end();) {
+    const Frame& f = it->second;
+    // A later packet leaves at lastSendUs_ or after, so it arrives after
+    // that: a lost frame due before it minus the allowance stays lost.
+    const bool settled =
+        !f.lost || f.recovered || f.dueUs + allowanceUs_ < lastSendUs_;
+    if (f.sendUs >= sentBeforeUs || !settled) {
+      ++it;
+      continue;
+    }
+    forgotten_.rtpSent++;
+    forgotten_.bytesSent += f.bytes;
+    if (f.lost) {
+      forgotten_.rtpLost++;
+      if (f.recovered) forgotten_.recovered++;
+    } else {
+      forgotten_.bytesDelivered += f.bytes;
+    }
+    it = frames_.erase(it);
+  }
+  size_t kept = 0;
+  for (const Counted& c : rtcp_) {
+    if (c.sendUs >= sentBeforeUs) {
+      rtcp_[kept++] = c;
+      continue;
+    }
+    forgotten_.rtcpSent++;
+    forgotten_.bytesSent += c.bytes;
+    if (c.lost) {
+      forgotten_.rtcpLost++;
+    } else {
+      forgotten_.bytesDelivered += c.bytes;
+    }
+  }
+  rtcp_.resize(kept);
 }
 
 }  // namespace loopback

@@ -75,7 +75,14 @@ class WireAnalysis {
   // Totals up to the packets sent before `sendUs`, for the per-second
   // figures: a lost packet counts as recovered only once a later packet
   // carried it, so the recent past is settled after the allowance.
+  // `sendUs` must not be below the bound of an earlier Forget.
   WireTotals TotalsSentBefore(int64_t sendUs) const;
+
+  // Folds the packets sent before `sentBeforeUs` whose fate is settled
+  // (delivered, recovered, or lost beyond the reach of any later copy) into
+  // running totals and forgets them, so that a long call keeps only its last
+  // seconds of packets. TotalsSentBefore stays exact from that bound on.
+  void Forget(int64_t sentBeforeUs);
 
  private:
   struct Frame {
@@ -92,9 +99,11 @@ class WireAnalysis {
   uint8_t redPt_ = 0;
   int64_t allowanceUs_ = 0;
   int64_t lastArriveUs_ = 0;
+  int64_t lastSendUs_ = 0;
   WireTotals totals_;
+  WireTotals forgotten_;  // of the packets folded by Forget
   std::vector<uint8_t> clear_;
-  // RTP frames by timestamp; kept for the whole call (50 per second).
+  // RTP frames by timestamp, until Forget folds them.
   std::map<uint32_t, Frame> frames_;
   struct Counted {
     int64_t sendUs;

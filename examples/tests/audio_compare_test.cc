@@ -3,6 +3,7 @@
 // faults they are there to show (noise, drop-outs, an unrelated signal).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -128,6 +129,34 @@ TEST(AudioCompareTest, DevicesStartedApartAreLinedUpBeforeTheDelayIsFound) {
   const std::vector<int16_t> early = OnInputTimeLine(Played(in, 1280, 1.0), -480);
   EXPECT_NEAR(CompareSignals(in, early, kRate, 500.0).delayMs, 50.0, 0.1);
   EXPECT_TRUE(OnInputTimeLine(in, -100000).empty());
+}
+
+// The delay followed second by second sees a jump of any size, which the
+// half-second windows (following within 60 ms) would smooth over.
+TEST(AudioCompareTest, PerSecondDelayShowsAJumpAndItsSize) {
+  const std::vector<int16_t> in = Talk(10.0, 5);
+  // Played 100 ms late for 5 s, then 180 ms late: 80 ms of audio repeated.
+  std::vector<int16_t> out = Played(in, kRate / 10, 0.8);
+  const std::vector<int16_t> later = Played(in, kRate * 18 / 100, 0.8);
+  out.resize(later.size(), 0);
+  std::copy(later.begin() + 5 * kRate, later.end(), out.begin() + 5 * kRate);
+  const std::vector<SecondFigure> seconds = FollowSeconds(in, out, kRate, 140.0, 400.0);
+  ASSERT_GE(seconds.size(), 9u);
+  for (const SecondFigure& f : seconds) {
+    if (!f.speaks) continue;
+    const double want = f.timeS <= 5.0 ? 100.0 : 180.0;
+    if (f.timeS == 6.0) continue;  // straddles the jump
+    EXPECT_NEAR(f.delayMs, want, 0.5) << "second ending at " << f.timeS;
+    EXPECT_GT(f.ncc, 0.99) << "second ending at " << f.timeS;
+  }
+  const Steadiness before = SummariseSeconds(
+      std::vector<SecondFigure>(seconds.begin(), seconds.begin() + 5), 0.0);
+  EXPECT_NEAR(before.largestMoveMs, 0.0, 0.5) << "steady before the jump";
+  const Steadiness all = SummariseSeconds(seconds, 2.0);
+  EXPECT_NEAR(all.minDelayMs, 100.0, 0.5);
+  EXPECT_NEAR(all.maxDelayMs, 180.0, 0.5);
+  EXPECT_GE(all.largestMoveMs, 79.5) << "the jump, whole";
+  EXPECT_GT(all.seconds, 5);
 }
 
 }  // namespace

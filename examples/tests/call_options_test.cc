@@ -17,6 +17,7 @@ TEST(CallOptionsTest, DefaultsAndModes) {
   EXPECT_EQ(o.mode, CallMode::kInProcess);
   EXPECT_TRUE(o.srtp);
   EXPECT_EQ(o.durationS, 20.0);
+  EXPECT_TRUE(o.compare);
 
   ASSERT_TRUE(ParseCallOptions({"--udp", "5004", "--duration", "5", "--no-srtp", "--pcap",
                                 "x.pcap"},
@@ -39,6 +40,19 @@ TEST(CallOptionsTest, DefaultsAndModes) {
   EXPECT_EQ(o.net.jitterMs, 60.0);
   EXPECT_EQ(o.net.seed, 9u);
   EXPECT_EQ(o.net.bandwidthKbps, 64.0);
+
+  ASSERT_TRUE(ParseCallOptions(
+      {"--step", "--hiccups", "--no-compare", "--net-profile", "0:j0,10:j80+l5,30:300"}, &o,
+      &error))
+      << error;
+  EXPECT_FALSE(o.compare);
+  EXPECT_TRUE(o.step);
+  EXPECT_TRUE(o.hiccups);
+  ASSERT_EQ(o.profile.phases.size(), 3u);
+  EXPECT_EQ(DescribeNetProfile(o.profile), "0:j0,10:j80+l5,30:b300");
+
+  ASSERT_TRUE(ParseCallOptions({"--udp", "0"}, &o, &error)) << error;
+  EXPECT_EQ(o.udpPort, 0) << "any free port";
 }
 
 TEST(CallOptionsTest, BadInputIsAnsweredWithOneMessage) {
@@ -55,7 +69,15 @@ TEST(CallOptionsTest, BadInputIsAnsweredWithOneMessage) {
       {{"--duration", "0"}, "--duration needs"},
       {{"--duration", "1e999"}, "--duration needs"},
       {{"--udp", "70000"}, "--udp needs a port"},
-      {{"--udp", "0"}, "--udp needs a port"},
+      {{"--udp", "-1"}, "--udp needs a port"},
+      {{"--step", "--udp", "5004"}, "--step is for an in-process call"},
+      {{"--hiccups"}, "--hiccups scripts the devices of a --step call"},
+      {{"--net-profile", "0:j0,x"}, "'x' is not SECONDS:QUANTITY"},
+      {{"--net-profile", "10:j80,5:j0"}, "phases go forward in time"},
+      {{"--net-profile", "0:z9"}, "unknown quantity 'z'"},
+      {{"--net-profile", "0:j"}, "needs a number after 'j'"},
+      {{"--net-profile", "0:l150"}, "at 0 s: percentages must lie between 0 and 100"},
+      {{"--net-profile", "0:j5", "--peer", "127.0.0.1:5004"}, "--net-profile is for an in-process"},
       {{"--peer", "127.0.0.1"}, "--peer needs HOST:PORT"},
       {{"--peer", "10.1.2.3:5004"}, "only to 127.0.0.1"},
       {{"--udp", "5004", "--peer", "127.0.0.1:5006"}, "give one of them"},

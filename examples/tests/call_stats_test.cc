@@ -2,6 +2,8 @@
 // fields, and gnuplot turns the CSV into a PNG.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -21,18 +23,23 @@ SecondStats Sample(double t, char side) {
   s.lossBeforePct = 10;
   s.lossAfterPct = 0.5;
   s.jbDelayMs = 80;
+  s.jbTargetMs = 60;
+  s.concealed = 2;
+  s.stretched = 1;
   s.levelDbfs = -24;
   return s;
 }
 
 TEST(CallStatsTest, UnknownFiguresReadNotAvailable) {
   SecondStats s = Sample(3, 'B');
-  EXPECT_EQ(FormatCsvRow(s), "3,B,38.25,37.50,10.00,0.50,80.0,-24.0");
+  EXPECT_EQ(FormatCsvRow(s), "3,B,38.25,37.50,10.00,0.50,80.0,-24.0,60.0,2,1");
   s.jbDelayMs = std::nan("");
+  s.jbTargetMs = std::nan("");
+  s.concealed = std::nan("");
   s.lossAfterPct = std::nan("");
-  EXPECT_EQ(FormatCsvRow(s), "3,B,38.25,37.50,10.00,,,-24.0");
+  EXPECT_EQ(FormatCsvRow(s), "3,B,38.25,37.50,10.00,,,-24.0,,,1");
   const std::string line = FormatLiveLine(s);
-  EXPECT_NE(line.find("jb   n/a ms"), std::string::npos) << line;
+  EXPECT_NE(line.find("jb  n/a ms (target  n/a)  concealed n/a"), std::string::npos) << line;
   EXPECT_NE(line.find("->   n/a%"), std::string::npos) << line;
 }
 
@@ -49,8 +56,18 @@ TEST(CallStatsTest, GnuplotDrawsTheCsv) {
   }
   ASSERT_TRUE(log.Close());
   EXPECT_EQ(log.rows(), 10u);
-  ASSERT_TRUE(WriteChartScript(dir.File("chart.gp"), dir.File("call.csv"), dir.File("call.png"),
-                               "test call", log.present()));
+  // The per-second delay of both sides, as the report writes it.
+  {
+    FILE* delay = std::fopen(dir.File("delay.csv").c_str(), "w");
+    ASSERT_NE(delay, nullptr);
+    std::fprintf(delay, "time_s,side,delay_ms,ncc,speaks\n");
+    for (int t = 1; t <= 5; ++t) std::fprintf(delay, "%d,A,%d,0.95,1\n%d,B,%d,0.94,1\n", t, 90 + t, t, 95);
+    std::fclose(delay);
+  }
+  ChartSeries present = log.present();
+  present.delay = true;
+  ASSERT_TRUE(WriteChartScript(dir.File("chart.gp"), dir.File("call.csv"), dir.File("delay.csv"),
+                               dir.File("call.png"), "test call", present));
   EXPECT_EQ(RunGnuplot(dir.File("chart.gp")), "");
   const std::string png = rtc_testing::ReadFile(dir.File("call.png"));
   ASSERT_GT(png.size(), 1000u) << "no chart was drawn";
@@ -66,6 +83,9 @@ TEST(CallStatsTest, ChartOfFiguresNeverReportedIsStillDrawn) {
     for (char side : {'A', 'B'}) {
       SecondStats s = Sample(t, side);
       s.jbDelayMs = std::nan("");
+      s.jbTargetMs = std::nan("");
+      s.concealed = std::nan("");
+      s.stretched = std::nan("");
       s.lossAfterPct = std::nan("");
       log.Add(s, false);
     }
@@ -73,8 +93,8 @@ TEST(CallStatsTest, ChartOfFiguresNeverReportedIsStillDrawn) {
   ASSERT_TRUE(log.Close());
   EXPECT_FALSE(log.present().jbDelay);
   EXPECT_TRUE(log.present().level);
-  ASSERT_TRUE(WriteChartScript(dir.File("chart.gp"), dir.File("call.csv"), dir.File("call.png"),
-                               "test call", log.present()));
+  ASSERT_TRUE(WriteChartScript(dir.File("chart.gp"), dir.File("call.csv"), dir.File("none.csv"),
+                               dir.File("call.png"), "test call", log.present()));
   EXPECT_EQ(RunGnuplot(dir.File("chart.gp")), "") << "a series without values must not fail";
   EXPECT_GT(rtc_testing::ReadFile(dir.File("call.png")).size(), 1000u);
 }

@@ -107,6 +107,53 @@ TEST(WireAnalysisTest, RedundancyTooLateDoesNotCount) {
   EXPECT_EQ(f.wire.totals().recovered, 0u);
 }
 
+// A long call forgets its settled packets every second; the per-second
+// figures and the totals must stay what they were when everything was kept,
+// including a loss still waiting for its redundant copy when the forgetting
+// runs.
+TEST(WireAnalysisTest, ForgettingSettledPacketsKeepsTheFigures) {
+  Feed kept, forgetful;
+  ASSERT_TRUE(kept.wire.Init(nullptr, kRedPt, 100000));
+  ASSERT_TRUE(forgetful.wire.Init(nullptr, kRedPt, 100000));
+  for (int i = 0; i < 600; ++i) {
+    // Every 7th and 13th packet lost, so some losses come in pairs that
+    // depth 1 cannot bring back; RTCP now and then.
+    const bool delivered = i % 7 != 3 && i % 13 != 4;
+    kept.Send(delivered, 1);
+    forgetful.Send(delivered, 1);
+    if (i % 25 == 0) {
+      const uint8_t rtcp[8] = {0x80, 200, 0, 1, 1, 2, 3, 4};
+      kept.wire.OnPacket(rtcp, sizeof(rtcp), true, kept.now, i % 50 != 0, kept.now + 50000);
+      forgetful.wire.OnPacket(rtcp, sizeof(rtcp), true, forgetful.now, i % 50 != 0,
+                              forgetful.now + 50000);
+    }
+    if (i % 50 == 49) {  // a second: ask as the call does, then forget
+      for (int64_t back : {1000000, 2000000}) {
+        const WireTotals a = kept.wire.TotalsSentBefore(kept.now - back);
+        const WireTotals b = forgetful.wire.TotalsSentBefore(forgetful.now - back);
+        EXPECT_EQ(a.rtpSent, b.rtpSent) << i;
+        EXPECT_EQ(a.rtpLost, b.rtpLost) << i;
+        EXPECT_EQ(a.recovered, b.recovered) << i;
+        EXPECT_EQ(a.rtcpSent, b.rtcpSent) << i;
+        EXPECT_EQ(a.rtcpLost, b.rtcpLost) << i;
+        EXPECT_EQ(a.bytesDelivered, b.bytesDelivered) << i;
+      }
+      forgetful.wire.Forget(forgetful.now - 2000000);
+    }
+  }
+  // A loss still waiting for its copy when the forgetting runs is kept.
+  for (Feed* f : {&kept, &forgetful}) f->Send(false, 1);
+  forgetful.wire.Forget(forgetful.now);
+  for (Feed* f : {&kept, &forgetful}) f->Send(true, 1);
+  const WireTotals a = kept.wire.TotalsSentBefore(kept.now);
+  const WireTotals b = forgetful.wire.TotalsSentBefore(forgetful.now);
+  EXPECT_EQ(a.recovered, b.recovered);
+  EXPECT_EQ(a.StillLost(), b.StillLost());
+  EXPECT_EQ(a.bytesSent, b.bytesSent);
+  EXPECT_GT(a.StillLost(), 0u);
+  EXPECT_EQ(kept.wire.totals().recovered, forgetful.wire.totals().recovered);
+}
+
 TEST(WireAnalysisTest, SrtpIsUndoneWithTheCallKeyAndForgeriesAreMalformed) {
   ASSERT_EQ(srtp_init(), srtp_err_status_ok);
   uint8_t key[kSrtpMasterKeyAndSaltBytes];

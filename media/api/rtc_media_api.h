@@ -43,11 +43,11 @@ enum MEDIA_RESULT {
 
 // Events the layer raises. The record's `param` and `data` are given per id.
 enum MEDIA_EVENT_ID {
-  MEDIA_EVENT_AUDIO_DOTDATA = 5,            // session id; audio statistics (4,808)
-  MEDIA_EVENT_AUDIO_QOS_DOTDATA = 6,        // session id; audio statistics (4,808)
+  MEDIA_EVENT_AUDIO_DOTDATA = 5,            // session id; AUDIO_DOTDATA_STATISTICS
+  MEDIA_EVENT_AUDIO_QOS_DOTDATA = 6,        // session id; AUDIO_DOTDATA_STATISTICS
   MEDIA_EVENT_AUDIO_ALARM = 7,              // 0; MEDIA_ALARM_INFO
   MEDIA_EVENT_AUDIO_STREAM_NOTIFY = 9,      // 0; 16 bytes
-  MEDIA_EVENT_AUDIO_UI_REPORT = 10,         // session id; audio statistics (4,808)
+  MEDIA_EVENT_AUDIO_UI_REPORT = 10,         // session id; AUDIO_DOTDATA_STATISTICS
   MEDIA_EVENT_AUDIO_ACTIVE_SPEAKER = 11,    // session id; report (296)
   MEDIA_EVENT_AUDIO_FILE_PLAY_END = 14,     // 0; play index (4)
   MEDIA_EVENT_AUDIO_HOWLING_UP = 15,        // 0; 4 bytes
@@ -148,6 +148,179 @@ static_assert(sizeof(MEDIA_ALARM_INFO) == 556, "the alarm record is 556 bytes");
 static_assert(sizeof(MEDIA_REPORT_INFO) == 5152, "the report record is 5,152 bytes");
 static_assert(sizeof(void*) != 8 || sizeof(MEDIA_AUX_EVENT_INFO) == 32,
               "the auxiliary event record is 32 bytes on 64-bit targets");
+#endif
+
+// ---- audio statistics (events 5, 6 and 10) ----
+
+#define MEDIA_AUDIO_STATS_MAX_RECV_STREAMS 17
+
+// One receive stream's figures in the audio statistics (256 bytes).
+// "Period" figures cover the report's period; the others are cumulative or
+// current. Levels are the engine's speech and noise levels.
+typedef struct tagAUDIO_DOWN_STREAM_STATISTICS {
+  uint32_t Ssrc;
+  uint8_t aucPad0[4];
+  uint64_t streamUuid;          // the sending user's number
+  uint32_t DstRcvVEL;           // voice energy level received
+  int32_t DstRcvNEL;            // noise energy level received
+  int32_t RcvSpeech[5];
+  int32_t RcvNoise[5];
+  uint32_t DstAudioBitRate;     // kbit/s over the period
+  uint32_t RTT;                 // ms
+  uint32_t Jitter;              // ms, the network adaptation's interarrival jitter
+  uint32_t DstBytesReceived;
+  uint32_t SampleRate;
+  uint32_t Channels;
+  uint32_t CodecType;
+  uint32_t PktRecd;
+  uint32_t CumulativeLost;      // packets the jitter buffer counted lost
+  uint32_t PktLoss;             // of those, in the period
+  uint32_t MaxContLostPkts;
+  float Mos;                    // the engine's estimate, 1 to 5 (0 before any packet)
+  uint32_t SrtpUnpackErrCnt;
+  uint32_t RenderErrCnt;
+  uint32_t BufferLength;        // ms the last packet played had waited since it arrived
+  uint32_t BufferMaxLength;     // its period maximum
+  uint32_t BufferLengthSum;
+  uint32_t BufferSampleCount;
+  uint32_t BufferMeanLength;    // its period mean
+  uint32_t NetAteMaxDelay;      // ms held by the network adaptation's reorder buffer
+  uint32_t NetAteCurDelay;
+  uint32_t JbPktMaxNumDelay;    // packets in the jitter buffer: period maximum
+  uint32_t JbPktCurNumDelay;    // and current
+  uint32_t PktRecvMaxInterval;  // ms between received packets: period maximum
+  uint32_t PktRecvMeanInterval;
+  uint32_t RecPktCnt;
+  int32_t ChannelId;
+  uint32_t Activity;
+  uint32_t DstIncBytes;
+  uint32_t RecvRednRate;        // redundancy depth of the received stream
+  // The jitter buffer. The delays are those of the last packet played.
+  uint32_t JbCurrentDelay;      // ms the packet waited from its arrival until it played
+  uint32_t JbTargetDelay;       // ms of waiting the buffer's depth algorithm aims at
+  uint32_t ConcealedFrames;     // packets the decoder concealed (cumulative)
+  uint32_t StretchedFrames;     // of those, stand-ins for a packet that came late and
+                                // played after them: the playout stretched (cumulative)
+  uint32_t ShrunkFrames;        // 20 ms blocks played shorter to bring the delay down
+  uint32_t LatePackets;         // dropped for arriving after their playout time
+  uint32_t JbDroppedPackets;    // dropped by the buffer: late, repeated or beyond its span
+  uint16_t EngineFigure16;
+  uint16_t ParseErrors;
+  uint32_t BurstLostPkts;
+  uint32_t Bursts;
+  uint32_t BurstDensity;
+  uint8_t EngineByte;
+  uint8_t NetLoss;              // percent
+  uint8_t DstAudioRealLostRate; // percent, after redundancy
+  uint8_t MeanRtpLoss;          // percent
+  uint32_t FreezeTime;
+  uint32_t FreezeLossTime;
+  uint32_t FreezeLongLossTime;
+  uint32_t PlayTotalTime;
+  float DownAfterDecod;
+  uint8_t aucPad1[4];
+} AUDIO_DOWN_STREAM_STATISTICS;
+
+// The audio statistics of one session, the payload of events 5, 6 and 10
+// (4,808 bytes, little-endian; `param` is the session id). The send stream's
+// part is zero unless ECount is 1; Down holds DownCount receive streams.
+typedef struct tagAUDIO_DOTDATA_STATISTICS {
+  uint8_t AUDIO_CAP_PLAY_STATISTICS[88];
+  uint32_t SrcCapVEL;
+  int32_t SrcCapNEL;
+  float SrcMicVolumeScale;
+  uint8_t MicVolume;
+  uint8_t aucPad0[3];
+  uint32_t MicRecoderErrNum;
+  int32_t MicSpeech[5];
+  int32_t MicNoise[5];
+  uint32_t DstDownVEL;
+  int32_t DstDownNEL;
+  uint8_t SpeakerVolume;
+  uint8_t aucPad1[3];
+  float SpeakerVolumeScale;
+  uint32_t SpeakerPlayErrNum;
+  int32_t DownSpeech[5];
+  int32_t DownNoise[5];
+  uint32_t UpBitRateTotal;      // kbit/s
+  uint32_t ECount;              // 1 when the session sends
+  uint32_t Ssrc;
+  uint8_t aucPad2[4];
+  uint64_t streamUuid;
+  float SrcChanInputVolumeSacle;
+  uint32_t SrcSndVEL;
+  int32_t SrcSndNEL;
+  int32_t SendSpeech[5];
+  int32_t SendNoise[5];
+  uint32_t SrcAudioBitRate;     // kbit/s over the period
+  uint32_t RTT;
+  uint32_t Jitter;
+  uint32_t SrcAudioBytesCount;
+  uint8_t SrcLossFormRtcp;      // percent
+  uint8_t aucPad3[3];
+  uint32_t SampleRate;
+  uint32_t CodecSampleRate;
+  uint32_t Channels;
+  uint32_t CodecType;
+  uint32_t PktSnd;
+  uint32_t PktRate;
+  uint16_t RednRate;
+  uint8_t aucPad4[2];
+  int32_t ChannelId;
+  uint32_t Activity;
+  uint32_t SrcIncBytes;
+  uint8_t aucZero[8];
+  uint8_t aucPad5[8];
+  uint32_t UpCaptureCnt;
+  uint32_t UpVqeMaxDelay;
+  uint32_t UpVqeMeanDelay;
+  uint32_t UpVqeDelaySum;
+  uint32_t UpCaptureMaxInterval;
+  uint32_t UpCaptureMeanInterval;
+  uint32_t PreSendMaxDelay;
+  uint32_t PreSendDelaySum;
+  uint32_t PreSendMeanDelay;
+  uint32_t UpEncSendPktCnt;
+  uint32_t UpEncSendMaxDelay;
+  uint32_t UpEncSendDelaySum;
+  uint32_t UpEncSendMeanDelay;
+  float UpMosBeforeVqe;
+  float UpMosAfterVqe;
+  uint32_t UpCaptureMaxJitter;
+  uint32_t UpCaptureMeanJitter;
+  uint8_t aucPad6[4];
+  uint32_t Capability;
+  uint8_t aucPad7[4];
+  uint32_t DownBitRateTotal;    // kbit/s
+  uint32_t DownCount;           // receive streams in Down, 0 to 17
+  AUDIO_DOWN_STREAM_STATISTICS Down[MEDIA_AUDIO_STATS_MAX_RECV_STREAMS];
+  uint32_t Capability2;
+  uint8_t aucPad8[4];
+} AUDIO_DOTDATA_STATISTICS;
+
+#ifdef __cplusplus
+static_assert(sizeof(AUDIO_DOWN_STREAM_STATISTICS) == 256, "a receive-stream entry is 256 bytes");
+static_assert(offsetof(AUDIO_DOWN_STREAM_STATISTICS, DstAudioBitRate) == 64, "bit rate at 64");
+static_assert(offsetof(AUDIO_DOWN_STREAM_STATISTICS, Mos) == 108, "Mos at 108");
+static_assert(offsetof(AUDIO_DOWN_STREAM_STATISTICS, ChannelId) == 168, "ChannelId at 168");
+static_assert(offsetof(AUDIO_DOWN_STREAM_STATISTICS, JbCurrentDelay) == 184, "jitter buffer at 184");
+static_assert(offsetof(AUDIO_DOWN_STREAM_STATISTICS, ParseErrors) == 214, "parse errors at 214");
+static_assert(offsetof(AUDIO_DOWN_STREAM_STATISTICS, DstAudioRealLostRate) == 230, "loss at 230");
+static_assert(offsetof(AUDIO_DOWN_STREAM_STATISTICS, DownAfterDecod) == 248, "DownAfterDecod at 248");
+static_assert(sizeof(AUDIO_DOTDATA_STATISTICS) == 4808, "the statistics record is 4,808 bytes");
+static_assert(offsetof(AUDIO_DOTDATA_STATISTICS, SrcCapVEL) == 88, "SrcCapVEL at 88");
+static_assert(offsetof(AUDIO_DOTDATA_STATISTICS, SpeakerVolume) == 156, "SpeakerVolume at 156");
+static_assert(offsetof(AUDIO_DOTDATA_STATISTICS, UpBitRateTotal) == 208, "up total at 208");
+static_assert(offsetof(AUDIO_DOTDATA_STATISTICS, streamUuid) == 224, "streamUuid at 224");
+static_assert(offsetof(AUDIO_DOTDATA_STATISTICS, SrcAudioBitRate) == 284, "bit rate at 284");
+static_assert(offsetof(AUDIO_DOTDATA_STATISTICS, SampleRate) == 304, "SampleRate at 304");
+static_assert(offsetof(AUDIO_DOTDATA_STATISTICS, ChannelId) == 332, "ChannelId at 332");
+static_assert(offsetof(AUDIO_DOTDATA_STATISTICS, UpCaptureCnt) == 360, "UpCaptureCnt at 360");
+static_assert(offsetof(AUDIO_DOTDATA_STATISTICS, UpCaptureMeanJitter) == 424, "jitter at 424");
+static_assert(offsetof(AUDIO_DOTDATA_STATISTICS, Capability) == 432, "capability at 432");
+static_assert(offsetof(AUDIO_DOTDATA_STATISTICS, DownBitRateTotal) == 440, "down total at 440");
+static_assert(offsetof(AUDIO_DOTDATA_STATISTICS, Down) == 448, "entries at 448");
+static_assert(offsetof(AUDIO_DOTDATA_STATISTICS, Capability2) == 4800, "capability again at 4800");
 #endif
 
 // Registers the event callback and the value passed back as its first

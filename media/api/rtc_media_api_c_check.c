@@ -23,6 +23,13 @@ _Static_assert(offsetof(struct RtcVideoPayloadRequest, uiLength) == 40, "length 
 _Static_assert(offsetof(struct RtcVideoPayloadRequest, uiBufferSize) == 44, "buffer size at 44");
 #endif
 _Static_assert(sizeof(MEDIA_INIT_PARAMS) == 704, "the init record is 704 bytes");
+_Static_assert(sizeof(AUDIO_DOWN_STREAM_STATISTICS) == 256, "a receive-stream entry is 256 bytes");
+_Static_assert(offsetof(AUDIO_DOWN_STREAM_STATISTICS, Mos) == 108, "Mos at 108");
+_Static_assert(offsetof(AUDIO_DOWN_STREAM_STATISTICS, JbCurrentDelay) == 184, "jitter buffer at 184");
+_Static_assert(offsetof(AUDIO_DOWN_STREAM_STATISTICS, DownAfterDecod) == 248, "DownAfterDecod at 248");
+_Static_assert(sizeof(AUDIO_DOTDATA_STATISTICS) == 4808, "the statistics record is 4,808 bytes");
+_Static_assert(offsetof(AUDIO_DOTDATA_STATISTICS, DownCount) == 444, "DownCount at 444");
+_Static_assert(offsetof(AUDIO_DOTDATA_STATISTICS, Down) == 448, "entries at 448");
 _Static_assert(offsetof(MEDIA_INIT_PARAMS, acDeviceName) == 8, "acDeviceName at 8");
 _Static_assert(offsetof(MEDIA_INIT_PARAMS, acAppVersion) == 40, "acAppVersion at 40");
 _Static_assert(sizeof(MEDIA_SRTP_PARAMS) == 164, "stSrtpParams is 164 bytes");

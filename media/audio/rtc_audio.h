@@ -45,6 +45,7 @@
 #include "media/common/media_utils.h"
 #include "media/session/media_codes.h"
 #include "media/session/media_msg.h"
+#include "platform/os/step_clock.h"
 #include "support/msg/qarn_os.h"
 
 class CRTCAudioStatistcs;
@@ -316,6 +317,13 @@ class CRTCAudio : public CRTCAudioBase, public IMediaMsgTarget {
   bool m_bSemReady = false;
   std::atomic<uint32_t> m_bTransModeFlag{1};
   // Wake-ups posted and processing passes finished, for IsRecvProcessingSettled.
+  // Wake-ups of the receive thread, for a driver that runs the process on a
+  // virtual clock and waits until what a device step set off has run.
+  platform::os::HandOverCount m_recvHandOvers;
+  // On a virtual clock the statistics' one-second inspections follow it
+  // instead of the machine's timer: when the next one is due (us, -1 none).
+  int64_t m_llNextVirtualInspectUs = -1;
+  void InspectOnVirtualClock();
   std::atomic<uint64_t> m_uiRecvWakes{0};
   std::atomic<uint64_t> m_uiRecvPasses{0};
   // Wakes the active-speaker thread early when it is stopped.

@@ -25,6 +25,27 @@ constexpr uint32_t kUnusedMsgIdFirst = 20;
 constexpr uint32_t kUnusedMsgIdLast = 21;
 
 // Builds the payload and posts it. `target` may be null (process-wide).
+// The queue's messages, counted for a driver that runs the process on a
+// virtual clock: a call's set-up posts its steps here, and the driver waits
+// until they were handled (the marker in the first parameter tells the
+// counted messages from other posters').
+platform::os::HandOverCount g_audioMsgHandOvers;
+constexpr uint32_t kCountedMsg = 1;
+
+// Marks one counted message handled when its handling ends, whichever way.
+class CountedMsgDone {
+ public:
+  explicit CountedMsgDone(bool counted) : counted_(counted) {}
+  ~CountedMsgDone() {
+    if (counted_) g_audioMsgHandOvers.ServedOne();
+  }
+  CountedMsgDone(const CountedMsgDone&) = delete;
+  CountedMsgDone& operator=(const CountedMsgDone&) = delete;
+
+ private:
+  bool counted_;
+};
+
 int32_t PostAudioMsg(const char* caller, IMediaMsgTarget* target, uint32_t msgId, uint32_t param2,
                      uint32_t param3, const void* block, uint32_t length, uint32_t recvId) {
   if (length >= kRtcAudioMaxMsgBlock) {
@@ -47,11 +68,13 @@ int32_t PostAudioMsg(const char* caller, IMediaMsgTarget* target, uint32_t msgId
     target->AddMsgRef();
   }
   const uint32_t targets = target != nullptr ? kMediaMsgOneTarget : kMediaMsgNoTargets;
-  const int32_t ret = g_MediaMsg.MediaMsgAsynSend(msgId, targets, 0, param2, param3, payload,
+  g_audioMsgHandOvers.Posted();
+  const int32_t ret = g_MediaMsg.MediaMsgAsynSend(msgId, targets, kCountedMsg, param2, param3, payload,
                                                   payloadLength, kRtcAudioMsgQueue, kAudioSendId,
                                                   kRtcAudioMsgQueue, recvId, kMediaMsgSpare);
   delete[] payload;
   if (ret != 0) {
+    g_audioMsgHandOvers.ServedOne();
     if (target != nullptr) {
       // Never the last reference: the caller holds one.
       static_cast<CRTCAudio*>(target)->DecRef();
@@ -286,6 +309,7 @@ void CRTCAudio::ProcessQARNMsg(MsgBlock* block) {
     MEDIA_LOG(kLogError, "ProcessQARNMsg input para error!");
     return;
   }
+  const CountedMsgDone done(view.param1 == kCountedMsg);
   const uint32_t msgId = view.msgId;
   if (HandleGlobalAudioMsg(msgId, block->seqId)) {
     // A message without a handler of its own still gives back what it holds.

@@ -18,6 +18,8 @@ constexpr double kSilentLevel = 60.0;
 constexpr double kEnergyScale = 100.0;
 // The per-user line is logged in the first computed cycle and every 501st.
 constexpr uint32_t kSpokesmanLogCycle = 500;
+// The statistics' inspection period on a virtual clock.
+constexpr int64_t kVirtualInspectPeriodUs = 1000000;
 
 }  // namespace
 
@@ -50,6 +52,7 @@ void CRTCAudio::RTCAudioRecvPacket(uint32_t pktType, const uint8_t* data, uint32
     m_pAudioStreamMgr->RecvPacket(static_cast<int32_t>(pktType), PacketBuffer(),
                                   static_cast<uint32_t>(inBuffer));
   }
+  if (pktType == RTC_AUDIO_PKT_RTP) WakeRecvPktProc();
 }
 
 // ---- the receive thread ----
@@ -60,6 +63,7 @@ int32_t CRTCAudio::WakeRecvPktProc() {
   }
   if (m_bRecvThreadStarted.load()) {
     m_uiRecvWakes.fetch_add(1);
+    m_recvHandOvers.Posted();
   }
   QARN_SemPost(m_hRecvGetPktSem);
   return kRtcAudioOk;
@@ -105,18 +109,41 @@ void CRTCAudio::RecvPktProcLoop() {
     if (m_bSemReady) {
       QARN_SemWait(m_hRecvGetPktSem);
     }
+    const uint32_t handOvers = m_recvHandOvers.Take();
     if (m_bRecvPktProcThreadAlive.load() == 0) {
+      platform::os::HandOverCount::Served(handOvers);
       break;
     }
     if (m_pAudioStreamMgr != nullptr) {
       m_pAudioStreamMgr->ProcessDownStreams();
     }
+    InspectOnVirtualClock();
+    platform::os::HandOverCount::Served(handOvers);
     m_uiRecvPasses.fetch_add(1);
     if (!m_bSemReady) {
       // Without a semaphore nothing wakes the thread: poll at the render rate.
       QARN_Sleep(kSpokesmanZeroPeriodWaitMs);
     }
   }
+}
+
+// The statistics inspection every second of the virtual clock: posted from
+// the receive round, which the device's steps drive, so that a simulated
+// call reports at its own pace and the same every run.
+void CRTCAudio::InspectOnVirtualClock() {
+  if (!platform::os::ClockIsVirtual()) {
+    m_llNextVirtualInspectUs = -1;
+    return;
+  }
+  const int64_t now = platform::os::ClockNowUs();
+  if (m_llNextVirtualInspectUs < 0) {
+    m_llNextVirtualInspectUs = now + kVirtualInspectPeriodUs;
+    return;
+  }
+  if (now < m_llNextVirtualInspectUs) return;
+  m_llNextVirtualInspectUs += kVirtualInspectPeriodUs;
+  if (m_llNextVirtualInspectUs <= now) m_llNextVirtualInspectUs = now + kVirtualInspectPeriodUs;
+  AudioSendAsynMsg(MEDIA_MSG_ASYN_AUDIO_INSPECT, 0, 0, nullptr, 0, kRtcAudioMsgRecvId);
 }
 
 void CRTCAudio::KillRecvPktProcThread() {
@@ -132,6 +159,7 @@ void CRTCAudio::KillRecvPktProcThread() {
   m_bRecvThreadStarted = false;
   // The stop's own wake-up has no pass behind it.
   m_uiRecvPasses.store(m_uiRecvWakes.load());
+  platform::os::HandOverCount::Served(m_recvHandOvers.Take());
 }
 
 // ---- active speakers ----

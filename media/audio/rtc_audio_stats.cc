@@ -1,6 +1,8 @@
 // The audio statistics' inspection run and report steps.
 #include "media/audio/rtc_audio_stats.h"
 
+#include "platform/os/step_clock.h"
+
 #include <cstring>
 
 #include "audio_engine/engine/oxe_audio.h"
@@ -152,6 +154,13 @@ void GatherDownEngine(int32_t channel, AUDIO_DOTDATA_STATISTICS* r, AUDIO_DOWN_S
   e->BufferSampleCount = w[OXE_STAT_BUF_COUNT];
   e->JbPktMaxNumDelay = w[OXE_STAT_PKT_MAX];
   e->JbPktCurNumDelay = w[OXE_STAT_PKT_CUR];
+  e->JbCurrentDelay = w[OXE_STAT_BUF_LEN];
+  e->JbTargetDelay = w[OXE_STAT_JB_TARGET];
+  e->ConcealedFrames = w[OXE_STAT_PLC_COUNT];
+  e->StretchedFrames = w[OXE_STAT_JB_STRETCHED];
+  e->ShrunkFrames = w[OXE_STAT_TSM_COUNT];
+  e->LatePackets = w[OXE_STAT_JB_TOO_LATE];
+  e->JbDroppedPackets = w[OXE_STAT_PKTS_DISCARDED];
   e->FreezeTime = w[OXE_VQM_STAT_SEQ_FREEZE];
   e->FreezeLossTime = w[OXE_VQM_STAT_LOSS_GAP];
   e->PlayTotalTime = w[OXE_VQM_STAT_TOTAL_GAP];
@@ -359,6 +368,9 @@ void AudioInspectTimerFunc(CRTCStatistcs* statistics) {
     MEDIA_LOG(kLogError, "pAudioStatistcs is null!");
     return;
   }
+  // On a virtual clock the session's receive rounds post the inspections,
+  // each virtual second (CRTCAudio::InspectOnVirtualClock).
+  if (platform::os::ClockIsVirtual()) return;
   CRTCAudio* owner = static_cast<CRTCAudio*>(statistics->GetOwner());
   if (owner != nullptr) {
     owner->AudioSendAsynMsg(MEDIA_MSG_ASYN_AUDIO_INSPECT, 0, 0, nullptr, 0, kRtcAudioMsgRecvId);

@@ -23,10 +23,6 @@ int32_t Check(OXE_ADAPT_NETATE_HANDLE* h, OXE_NETATE_STRU** inst) {
   return OXE_NETATE_OK;
 }
 
-uint32_t Now(const OXE_NETATE_STRU* n) {
-  return n->pfnClock != nullptr ? n->pfnClock() : NetATE_GetTimeMs();
-}
-
 uint16_t Sat16(uint32_t v) { return static_cast<uint16_t>(v > 0xFFFFu ? 0xFFFFu : v); }
 
 // The values the send stream attached beside the payload (levels, user id,
@@ -361,7 +357,11 @@ int32_t OXE_AdaptNetATE_GetPacket(OXE_ADAPT_NETATE_HANDLE* h, OXE_Packet* out) {
   OXE_Red_Release(n->pstRed, out, &length, &ready);
   if (ready == 0) return OXE_NETATE_ADAPT_CODE(OXE_NETATE_ERR_NOTHING);
   out->uiDataLen = length;
-  out->uiArrivalTime = Now(n);
+  // The packet keeps the time it came off the network (the release wrote it
+  // as the receive time): the engine's jitter buffer measures network delay
+  // and jitter from it. When the receive round that released it ran is a
+  // matter of the render pulls that wake that round, not of the network.
+  out->uiArrivalTime = out->uiRecvTime;
   out->enPackType = OXE_PACK_RTP;
   return OXE_NETATE_OK;
 }

@@ -395,8 +395,9 @@ int32_t OXE_NetAT_NetCtrl_BandWidthCtrl(OXE_NETATE_NETCTRL_STRU* c, uint16_t b, 
       found = static_cast<int64_t>(entry & 0xFFFFFFFFu);
     }
   }
-  const uint16_t ownEnd = static_cast<uint16_t>(last - last % kWindow + kWindow - 1);
-  c->usExpectedEnd = last % kWindow < 16 ? ownEnd : static_cast<uint16_t>(ownEnd + kWindow);
+  const uint16_t ownEnd = OXE_NetATE_NMI_WindowEnd(last);
+  c->usExpectedEnd = last % kWindow < 16 ? ownEnd
+                                         : OXE_NetATE_NMI_WindowEnd(static_cast<uint16_t>(ownEnd + 1));
   if (found < 0) {
     NETATE_LOG(NETATE_MOD_RTP, 1, ". netATE ctrl,No Send Info,LastAPPSN %d,CurrentAPPSN %d",
                c->usPrevEnd, b);
@@ -485,25 +486,12 @@ void OXE_NetATE_NetCtrl_LongTermRed(OXE_NETATE_NETCTRL_STRU* c) {
   }
 }
 
-int32_t OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed(OXE_NETATE_NETCTRL_STRU* c, int32_t a) {
-  if (c == nullptr) return OXE_NETATE_ERR_NULL;
-  OXE_SendCodecInfo codec;
-  if (OXE_NetATE_NetCtrl_GetCodecInfo(c, &codec) != OXE_NETATE_OK) {
-    NETATE_LOG(NETATE_MOD_RTP, 0, ". OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed,Get Codec err %d",
-               OXE_NETATE_ERR_GET_CODEC);
-    return OXE_NETATE_ERR_GET_CODEC;
-  }
+namespace {
+
+// The redundancy the loss history calls for: 0 for none, else the depth that
+// covers the configured share of the loss bursts seen.
+int32_t RedForLossHistory(OXE_NETATE_NETCTRL_STRU* c) {
   const OXE_NETATE_PARAMS_STRU& p = c->stParams;
-  if (!IsOpus(codec)) {
-    c->uiNeededRed.store(0, std::memory_order_relaxed);
-    return OXE_NETATE_ERR_CODEC;
-  }
-  int32_t need = static_cast<int32_t>(c->uiNeededRed.load(std::memory_order_relaxed));
-  if (need < p.iRedDepth) need = p.iRedDepth;
-
-  OXE_NetATE_NetCtrl_LongTermRed(c);
-
-  // Whether the loss history calls for redundancy at all.
   const int32_t thr = p.iLossThreshold;
   bool needed = false;
   if (c->uiReports >= OXE_NETCTRL_LOSS_RING) {
@@ -533,6 +521,92 @@ int32_t OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed(OXE_NETATE_NETCTRL_STRU* c, int
     }
     c->ucRedNeeded = 1;
   }
+  return r;
+}
+
+// The packet size's step with the rate's step `a` (and, at the bottom of the
+// ladder with the largest packets, one redundant copy fewer). *atTop: a step
+// up that finds the top rate with the smallest packets already. False when
+// the packet size would reach nothing.
+bool StepPacketSize(OXE_NETATE_NETCTRL_STRU* c, int32_t a, int32_t u, int32_t ms20,
+                    int32_t* size, int32_t* needInOut, bool* atTop) {
+  const OXE_NETATE_PARAMS_STRU& p = c->stParams;
+  const int32_t low = c->iLowIndex;
+  const int32_t high = c->iHighIndex;
+  int32_t& s = *size;
+  int32_t& need = *needInOut;
+  *atTop = false;
+  if (a > 0) {
+    *atTop = u == high && s == p.iMinPacketSize;
+    if ((u >= 6 || u == high) && s > p.iMinPacketSize) {
+      s -= ms20;
+      if (s <= 0) {
+        NETATE_LOG(NETATE_MOD_RTP, 0,
+                   ". OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed Sampling rate switching");
+        return false;
+      }
+    }
+  } else if (a < 0) {
+    if (u == low && s == p.iMaxPacketSize) {
+      c->ucBottom = 1;
+      if (need - 1 >= p.iRedDepth) need--;
+    }
+    if ((u < 5 || u <= low) && s < p.iMaxPacketSize) s += ms20;
+  }
+  return true;
+}
+
+// The rate each stream (the primary and each redundant copy) may take within
+// `budget`; a step up first chooses the redundancy depth *needInOut.
+int64_t PerStreamRate(const OXE_NETATE_NETCTRL_STRU* c, int32_t a, int32_t f, int32_t u,
+                      const int32_t* ladder, int64_t budget, int32_t o, int32_t* needInOut) {
+  const OXE_NETATE_PARAMS_STRU& p = c->stParams;
+  const int32_t low = c->iLowIndex;
+  const int32_t high = c->iHighIndex;
+  int32_t& need = *needInOut;
+  int64_t perStream;
+  if (a < 0) {
+    perStream = budget / (need + 1);
+  } else {
+    const int32_t longR = c->iLongRed;
+    if (f == 16000 && high == kTopIndex && p.iMaxBitRate > 142000 && longR <= 3 &&
+        c->ucBottom == 0 && budget / (longR + 1) < ladder[3]) {
+      const int32_t n = static_cast<int32_t>(budget / ladder[3] - 1);
+      need = n > p.iRedDepth ? n : p.iRedDepth;
+    } else if (budget / (longR + 1) >= ladder[low]) {
+      need = longR;
+    } else if (f != 24000) {
+      need = o;
+    } else if (u == high && need < longR) {
+      need++;
+    }
+    perStream = budget / (need + 1);
+  }
+  return perStream;
+}
+
+}  // namespace
+
+int32_t OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed(OXE_NETATE_NETCTRL_STRU* c, int32_t a) {
+  if (c == nullptr) return OXE_NETATE_ERR_NULL;
+  OXE_SendCodecInfo codec;
+  if (OXE_NetATE_NetCtrl_GetCodecInfo(c, &codec) != OXE_NETATE_OK) {
+    NETATE_LOG(NETATE_MOD_RTP, 0, ". OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed,Get Codec err %d",
+               OXE_NETATE_ERR_GET_CODEC);
+    return OXE_NETATE_ERR_GET_CODEC;
+  }
+  const OXE_NETATE_PARAMS_STRU& p = c->stParams;
+  if (!IsOpus(codec)) {
+    c->uiNeededRed.store(0, std::memory_order_relaxed);
+    return OXE_NETATE_ERR_CODEC;
+  }
+  int32_t need = static_cast<int32_t>(c->uiNeededRed.load(std::memory_order_relaxed));
+  if (need < p.iRedDepth) need = p.iRedDepth;
+
+  OXE_NetATE_NetCtrl_LongTermRed(c);
+
+  // Whether the loss history calls for redundancy at all.
+  const int32_t r = RedForLossHistory(c);
   int32_t longRed = c->iLongRed > r ? c->iLongRed : r;
   if (longRed > p.iMaxRedDepth) longRed = p.iMaxRedDepth;
   if (longRed < p.iRedDepth) longRed = p.iRedDepth;
@@ -560,23 +634,7 @@ int32_t OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed(OXE_NETATE_NETCTRL_STRU* c, int
   const int32_t ms20 = f / 50;
 
   bool atTop = false;
-  if (a > 0) {
-    atTop = u == high && s == p.iMinPacketSize;
-    if ((u >= 6 || u == high) && s > p.iMinPacketSize) {
-      s -= ms20;
-      if (s <= 0) {
-        NETATE_LOG(NETATE_MOD_RTP, 0,
-                   ". OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed Sampling rate switching");
-        return OXE_NETATE_ERR_FAIL;
-      }
-    }
-  } else if (a < 0) {
-    if (u == low && s == p.iMaxPacketSize) {
-      c->ucBottom = 1;
-      if (need - 1 >= p.iRedDepth) need--;
-    }
-    if ((u < 5 || u <= low) && s < p.iMaxPacketSize) s += ms20;
-  }
+  if (!StepPacketSize(c, a, u, ms20, &s, &need, &atTop)) return OXE_NETATE_ERR_FAIL;
   if (need > 6) s = p.iMinPacketSize;
 
   if ((u == high && need == c->iLongRed) || c->iCurLoss == 0 ||
@@ -605,24 +663,7 @@ int32_t OXE_NetATE_NetATE_NetCtrl_SetCodecAndRed(OXE_NETATE_NETCTRL_STRU* c, int
   if (afford < 0) afford = 0;
   const int32_t o = Clamp(static_cast<int32_t>(afford), p.iRedDepth, p.iMaxRedDepth);
 
-  int64_t perStream;
-  if (a < 0) {
-    perStream = budget / (need + 1);
-  } else {
-    const int32_t longR = c->iLongRed;
-    if (f == 16000 && high == kTopIndex && p.iMaxBitRate > 142000 && longR <= 3 &&
-        c->ucBottom == 0 && budget / (longR + 1) < ladder[3]) {
-      const int32_t n = static_cast<int32_t>(budget / ladder[3] - 1);
-      need = n > p.iRedDepth ? n : p.iRedDepth;
-    } else if (budget / (longR + 1) >= ladder[low]) {
-      need = longR;
-    } else if (f != 24000) {
-      need = o;
-    } else if (u == high && need < longR) {
-      need++;
-    }
-    perStream = budget / (need + 1);
-  }
+  const int64_t perStream = PerStreamRate(c, a, f, u, ladder, budget, o, &need);
   if (o < need) need = o;
 
   int32_t idx = LadderIndex(ladder, perStream);

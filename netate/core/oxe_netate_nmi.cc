@@ -19,9 +19,13 @@ constexpr uint16_t kMinBlockTotal = 24;
 
 bool Ahead(uint16_t a, uint16_t b) { return static_cast<int16_t>(a - b) > 0; }
 
+// Both ends count windows on one grid: the multiples of 50 of the 16-bit
+// sequence space. 65536 is not one of them, so the grid's last window
+// (65500..65535) is 36 numbers long and the next one starts at 0 again.
 uint16_t NextWindow(uint16_t start) {
-  return static_cast<uint16_t>((static_cast<uint32_t>(start) + OXE_NMI_WINDOW) / OXE_NMI_WINDOW *
-                               OXE_NMI_WINDOW);
+  const uint32_t next =
+      (static_cast<uint32_t>(start) + OXE_NMI_WINDOW) / OXE_NMI_WINDOW * OXE_NMI_WINDOW;
+  return next > 0xFFFFu ? 0 : static_cast<uint16_t>(next);
 }
 
 void ResetNodes(OXE_NETATE_NMI_STRU* n) {
@@ -76,7 +80,7 @@ void CloseWindow(OXE_NETATE_NMI_STRU* n) {
   memset(s, 0, sizeof(n->astShort));
   Packets packets = {0, 0};
   if (n->pstList != nullptr) {
-    const uint16_t last = static_cast<uint16_t>(n->usWindowStart + OXE_NMI_WINDOW - 1);
+    const uint16_t last = static_cast<uint16_t>(NextWindow(n->usWindowStart) - 1);
     const OXE_NMI_NODE* node = n->pstList;
     const int16_t endGap = static_cast<int16_t>(last - node->usSeq);
     if (endGap >= 1) CountBurst(s, &packets, static_cast<uint32_t>(endGap));
@@ -220,6 +224,10 @@ void LateAnalysis(OXE_NETATE_NMI_STRU* n, uint32_t ts, uint32_t arrival) {
 
 extern "C" {
 
+uint16_t OXE_NetATE_NMI_WindowEnd(uint16_t seq) {
+  return static_cast<uint16_t>(NextWindow(static_cast<uint16_t>(seq - seq % OXE_NMI_WINDOW)) - 1);
+}
+
 void OXE_NetATE_NMI_Init(OXE_NETATE_NMI_STRU* nmi) {
   if (nmi == nullptr) return;
   memset(nmi, 0, sizeof(*nmi));
@@ -238,11 +246,14 @@ void OXE_NetATE_NMI_SetMode(OXE_NETATE_NMI_STRU* nmi, int32_t mode) {
 int32_t OXE_NetATE_NMI_Recv(OXE_NETATE_NMI_STRU* n, const OXE_Packet* p, uint32_t arrival) {
   if (n == nullptr || p == nullptr) return OXE_NETATE_ERR_PARSE;
   if (n->ucInit == 0 || p->uiSsrc != n->uiSsrc) {
-    const uint16_t oldStart = n->usWindowStart;
     Reset(n);
     n->uiSsrc = p->uiSsrc;
-    n->usWindowStart =
-        static_cast<uint16_t>(p->usSeqNum + OXE_NMI_WINDOW - oldStart % OXE_NMI_WINDOW);
+    // The first whole window of the grid after this packet, the one the
+    // sender measures too. A window that began anywhere else would overlap
+    // the next grid window, whose numbers already seen would then count as
+    // a loss burst as long as the offset (a random first sequence number in
+    // the second half of a window reported more than half of it lost).
+    n->usWindowStart = NextWindow(p->usSeqNum);
     n->ucInit = 1;
     return OXE_NETATE_OK;
   }
@@ -255,8 +266,7 @@ int32_t OXE_NetATE_NMI_Recv(OXE_NETATE_NMI_STRU* n, const OXE_Packet* p, uint32_
   if (n->usWindowStart % OXE_NMI_WINDOW != 0) {
     NETATE_LOG(NETATE_MOD_RTP, 3, ". NMI starsn %d ", static_cast<int32_t>(n->usWindowStart));
   }
-  const uint16_t windowEnd = static_cast<uint16_t>(n->usWindowStart + OXE_NMI_WINDOW);
-  if (!Ahead(windowEnd, p->usSeqNum)) CloseWindow(n);
+  if (!Ahead(NextWindow(n->usWindowStart), p->usSeqNum)) CloseWindow(n);
   return Record(n, p->usSeqNum);
 }
 
@@ -317,10 +327,11 @@ int32_t OXE_NetATE_NMI_Send(OXE_NETATE_NMI_STRU* n, OXE_Packet* p, uint32_t* len
     n->uiSendWindowTime = now;
     return 0;
   }
+  const uint16_t last = static_cast<uint16_t>(NextWindow(n->usSendWindowStart) - 1);
   const uint16_t offset = static_cast<uint16_t>(seq - n->usSendWindowStart);
-  if (offset >= OXE_NMI_WINDOW) return 0;
+  if (offset > static_cast<uint16_t>(last - n->usSendWindowStart)) return 0;
   n->uiSendBytes += p->uiDataLen;
-  if (offset != OXE_NMI_WINDOW - 1) return 0;
+  if (seq != last) return 0;
   const float ft = static_cast<float>(now - n->uiSendWindowTime) / 1000.0f;
   NETATE_LOG(NETATE_MOD_RTP, 3, ". OXE_NetATE_NMI_Send_PutPacket,ft %f ", ft);
   const float fbw = ft > 0.0f ? static_cast<float>(n->uiSendBytes) / ft : 0.0f;

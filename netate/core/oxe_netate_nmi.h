@@ -42,6 +42,10 @@ typedef struct OXE_NMI_NODE {
   uint16_t usSeq;
 } OXE_NMI_NODE;
 
+// The last sequence number of the window holding `seq`. Windows lie on one
+// grid at both ends: the multiples of 50, the last one (65500..65535) short.
+uint16_t OXE_NetATE_NMI_WindowEnd(uint16_t seq);
+
 typedef struct OXE_NETATE_NMI_STRU {
   uint16_t usWindowStart;
   OXE_NMI_NODE astNode[OXE_NMI_NODES];

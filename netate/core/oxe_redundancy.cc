@@ -376,7 +376,15 @@ void OXE_Red_Release(OXE_RED_STRU* r, OXE_Packet* out, uint32_t* length, uint32_
   uint32_t hold = depth * r->duration;
   if (hold > OXE_RED_MAX_HOLD_MS) hold = OXE_RED_MAX_HOLD_MS;
   const uint32_t ahead = static_cast<uint16_t>(r->reorderList.head->seq - oldest->seq);
-  if (now - oldest->holdStart < hold && ahead <= depth) return;
+  // The wait is for frames missing before the oldest one, which a later
+  // packet's redundancy may still bring. The frame right after the last one
+  // released has nothing missing before it: holding it would only add the
+  // hold to every packet's delay.
+  const int32_t lastReleased =
+      r->released[(r->releasedNext + OXE_RED_RELEASED_KEPT - 1) % OXE_RED_RELEASED_KEPT];
+  const bool nextInSequence =
+      lastReleased >= 0 && oldest->seq == static_cast<uint16_t>(lastReleased + 1);
+  if (!nextInSequence && now - oldest->holdStart < hold && ahead <= depth) return;
   r->reorderList.Remove(oldest);
   r->released[r->releasedNext] = oldest->seq;
   r->releasedNext = (r->releasedNext + 1) % OXE_RED_RELEASED_KEPT;

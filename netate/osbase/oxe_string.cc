@@ -13,6 +13,7 @@
 
 #include "netate/log/netate_log_file.h"
 #include "platform/os/secure_random.h"
+#include "platform/os/step_clock.h"
 #include "support/securec/securec.h"
 
 struct NetATE_Mutex {
@@ -133,6 +134,9 @@ int32_t NetATE_MutexUnlock(NetATE_Mutex* mutex) {
 uint32_t NetATE_GetTimeMs(void) {
   uint32_t (*source)(void) = g_timeSource.load(std::memory_order_acquire);
   if (source != nullptr) return source();
+  if (platform::os::ClockIsVirtual()) {
+    return static_cast<uint32_t>(platform::os::ClockNowUs() / 1000);
+  }
   struct timeval tv;
   gettimeofday(&tv, nullptr);
   return static_cast<uint32_t>(static_cast<uint64_t>(tv.tv_sec) * 1000u +
@@ -162,6 +166,20 @@ void NetATE_GetLocalTime(NetATE_LocalTime* out) {
 
 uint32_t NetATE_Random(void) {
   uint32_t value = 0;
+  if (platform::os::ClockIsVirtual()) {
+    // A call simulated on a virtual clock must repeat from its seed: its
+    // sequence and timestamp starts come from a fixed sequence (the machine's
+    // clock is never virtual in a real call).
+    static std::atomic<uint32_t> simulated{0x2545F491u};
+    uint32_t x = simulated.load();
+    uint32_t next;
+    do {
+      next = x ^ (x << 13);
+      next ^= next >> 17;
+      next ^= next << 5;
+    } while (!simulated.compare_exchange_weak(x, next));
+    return next & 0x7FFFFFFFu;
+  }
   if (platform::SecureRandomBytes(&value, sizeof(value)) != 0) {
     // The generator failing leaves a value that is still unpredictable enough
     // for a sequence start but never a fixed constant.

@@ -72,7 +72,9 @@ void NetATE_SetTimeSource(uint32_t (*source)(void));
 
 // Local time; nothing is written when it cannot be had (or for null).
 void NetATE_GetLocalTime(NetATE_LocalTime* out);
-// A 31-bit random number from the system's secure generator.
+// A 31-bit random number from the system's secure generator (on a virtual
+// clock, platform/os/step_clock.h, from a fixed sequence: a simulated call
+// repeats).
 uint32_t NetATE_Random(void);
 // 1 when the path exists and is readable and writable, else 0.
 int32_t NetATE_PathUsable(const char* path);

@@ -20,8 +20,9 @@ class NmiTest : public ::testing::Test {
   void SetUp() override {
     OXE_NetATE_NMI_Init(&nmi_);
     packet_ = netate_test::NewPacket();
-    // The first packet only fixes the stream: 65486 + 50 puts the window at 0.
-    Recv(65486);
+    // The first packet only fixes the stream; the windows lie on the grid of
+    // multiples of 50, and the one after 65535's (65500..65535) starts at 0.
+    Recv(65535);
   }
   int32_t Recv(uint16_t seq, uint32_t arrival = 0) {
     packet_->usSeqNum = seq;
@@ -119,7 +120,7 @@ TEST_F(NmiTest, StreamChangeAndZeroRate) {
   EXPECT_EQ(OXE_NetATE_NMI_Recv(&nmi_, packet_.get(), 0), 0);
   EXPECT_EQ(nmi_.uiSsrc, 0xBEEFu);
   EXPECT_EQ(nmi_.uiNodes, 0u) << "the record starts again";
-  EXPECT_EQ(nmi_.usWindowStart, 57);
+  EXPECT_EQ(nmi_.usWindowStart, 50) << "the next window of the grid, as the sender counts";
   OXE_NetATE_NMI_SetRecvRate(&nmi_, 0);
   EXPECT_EQ(OXE_NetATE_NMI_Recv(&nmi_, packet_.get(), 0), OXE_NETATE_ERR_PARAM);
 }

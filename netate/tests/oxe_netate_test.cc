@@ -2,6 +2,7 @@
 // the OXE_NETATE_ADAPT_CODE mapping, which APP packets are claimed, the feedback
 // version's effect on what is sent, and two cores exchanging feedback over
 // their RTP sessions on a modelled network in virtual time.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -244,7 +245,7 @@ class TwoCoresTest : public ::testing::Test {
       ASSERT_EQ(ParseRtpUpdateSource(sb_, recv_.get()), 0);
       ASSERT_EQ(OXE_AdaptNetATE_Parse(b_, recv_.get()), 0);
     }
-    while (OXE_AdaptNetATE_GetPacket(b_, out_.get()) == 0) released_++;
+    while (releaseInFrame_ && OXE_AdaptNetATE_GetPacket(b_, out_.get()) == 0) released_++;
     if (!autoRtcp_) {
       clock_.Advance(20);
       return;
@@ -286,6 +287,7 @@ class TwoCoresTest : public ::testing::Test {
   int released_ = 0;
   int feedbacks_ = 0;
   bool autoRtcp_ = true;
+  bool releaseInFrame_ = true;
 };
 
 int32_t LadderIndex(int32_t rate) {
@@ -352,6 +354,36 @@ TEST_F(TwoCoresTest, FeedbackTravelsAndTheRateFollowsTheNetwork) {
   EXPECT_EQ(codec_.info.iRate, 30000);
 }
 
+// A sender picks its first sequence number at random, anywhere in the 16-bit
+// range (and a long call passes 65535). On a clean network no start may read
+// as loss: the rate climbs to the start rate and no redundancy is asked for.
+class FirstSequenceTest : public TwoCoresTest, public ::testing::WithParamInterface<uint16_t> {};
+
+TEST_P(FirstSequenceTest, CleanNetworkReportsNoLossWhereverTheStreamStarts) {
+  seq_ = GetParam();
+  uint32_t lowest = codec_.info.iRate;
+  uint32_t deepest = 0;
+  for (int w = 0; w < 40; ++w) {
+    Run(1, {});
+    lowest = std::min<uint32_t>(lowest, static_cast<uint32_t>(codec_.info.iRate));
+    deepest = std::max(deepest, NeededRed());
+  }
+  EXPECT_EQ(codec_.info.iRate, 30000) << "first sequence number " << GetParam();
+  EXPECT_GE(lowest, 20000u) << "the rate fell below where it started";
+  EXPECT_EQ(deepest, 0u) << "redundancy asked for on a clean network";
+  OXE_NETATE_LOSS_HISTORY history = {};
+  ASSERT_EQ(OXE_AdaptNetATE_GetLossHistory(a_, &history), 0);
+  for (uint32_t i = 0; i < OXE_NETCTRL_LAST_REPORTS; ++i) {
+    EXPECT_EQ(history.ausLoss[i], 0) << "report " << i << " carried loss";
+  }
+  EXPECT_GT(feedbacks_, 30) << "the reports kept coming, across the wrap too";
+}
+
+INSTANTIATE_TEST_SUITE_P(AcrossTheSequenceSpace, FirstSequenceTest,
+                         ::testing::Values(0, 1, 24, 25, 26, 37, 49, 1000, 12345, 23456, 32767,
+                                           32768, 40037, 51249, 64000, 65000, 65449, 65499,
+                                           65500, 65511, 65535));
+
 TEST_F(TwoCoresTest, FeedbackVersionShapesWhatTheReceiverSends) {
   autoRtcp_ = false;
   auto app = NewPacket();
@@ -402,6 +434,26 @@ TEST_F(TwoCoresTest, FeedbackVersionShapesWhatTheReceiverSends) {
   Run(1, {5, 6, 7, 8});
   ASSERT_EQ(OXE_RtpRtcp_RTCPCtrl(sb_, rtcp_.get()), OXE_RTP_FEEDBACK_READY);
   EXPECT_EQ(rtcp_->aucData[1], 204);
+}
+
+TEST_F(TwoCoresTest, ReleasedPacketsKeepTheirNetworkArrivalTime) {
+  autoRtcp_ = false;
+  releaseInFrame_ = false;
+  // Packets arrive every 20 ms; the receive rounds that release them run
+  // late and irregularly (they follow the render pulls), yet each packet
+  // leaves with the time it arrived.
+  const uint32_t lateness[] = {0, 7, 33, 2, 45, 0, 11};
+  std::vector<uint32_t> arrivals;
+  std::vector<uint32_t> seen;
+  for (uint32_t late : lateness) {
+    Frame(false);  // parsed at the current time, then the clock moves 20 ms
+    arrivals.push_back(clock_.Now() - 20);
+    clock_.Advance(late);
+    while (OXE_AdaptNetATE_GetPacket(b_, out_.get()) == 0) seen.push_back(out_->uiArrivalTime);
+  }
+  clock_.Advance(1000);
+  while (OXE_AdaptNetATE_GetPacket(b_, out_.get()) == 0) seen.push_back(out_->uiArrivalTime);
+  EXPECT_EQ(seen, arrivals);
 }
 
 TEST_F(TwoCoresTest, SteadyStateAllocatesNothing) {

@@ -169,6 +169,38 @@ TEST_F(RedTest, DecodeRestoresLostFramesInOrder) {
   EXPECT_EQ(OXE_Red_GetRecvDepth(rx_), 2u);
 }
 
+TEST_F(RedTest, NextFrameInSequenceLeavesAtOnceAFrameAfterAGapWaits) {
+  OXE_Red_SetPacketDuration(rx_, 20);
+  OXE_Red_SetDepth(red_, 2);
+  std::vector<std::vector<uint8_t>> wire;
+  for (uint32_t i = 0; i < 16; ++i) wire.push_back(netate_test::Wire(Send(i).get()));
+  // The first packet brings 108 and 109 as well: 108, back-dated by the
+  // whole hold (depth 2 x 20 ms), leaves, and the others follow in sequence.
+  ASSERT_EQ(Receive(wire[10]), 0);
+  EXPECT_EQ(ReleaseAll(), (std::vector<uint16_t>{108, 109, 110}));
+  // From then on each frame in sequence leaves in the round it arrived.
+  for (uint32_t i = 11; i < 14; ++i) {
+    clock_.Advance(20);
+    ASSERT_EQ(Receive(wire[i]), 0);
+    EXPECT_EQ(ReleaseAll(), (std::vector<uint16_t>{static_cast<uint16_t>(100 + i)})) << i;
+  }
+  // A plain frame behind a gap (114 not yet here) waits for the hold, unless
+  // the missing frame comes first.
+  auto plain = [](uint16_t seq) {
+    return Bytes().U8(0x80).U8(kOpusPt).U16(seq).U32(320u * seq).U32(0x1234).U8(1).data;
+  };
+  ASSERT_EQ(Receive(plain(115)), 0);
+  EXPECT_EQ(ReleaseAll(), (std::vector<uint16_t>{})) << "115 waits for 114";
+  clock_.Advance(5);
+  ASSERT_EQ(Receive(plain(114)), 0);
+  EXPECT_EQ(ReleaseAll(), (std::vector<uint16_t>{114, 115})) << "the gap closed";
+  ASSERT_EQ(Receive(plain(117)), 0);
+  clock_.Advance(39);
+  EXPECT_EQ(ReleaseAll(), (std::vector<uint16_t>{})) << "116 may still come";
+  clock_.Advance(1);
+  EXPECT_EQ(ReleaseAll(), (std::vector<uint16_t>{117})) << "the hold is over";
+}
+
 TEST_F(RedTest, WithoutRedundancyEveryPacketIsReleasedAtOnce) {
   OXE_Red_SetPayloadType(rx_, 100);  // nothing received is RED
   for (uint16_t seq : {5, 7, 6}) {

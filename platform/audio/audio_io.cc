@@ -47,6 +47,28 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes) {
   return true;
 }
 
+// A 16-bit PCM header for `dataBytes` of samples at `rate`.
+std::vector<uint8_t> WavHeader(int32_t rate, int32_t channels, uint32_t dataBytes) {
+  std::vector<uint8_t> b;
+  b.reserve(44);
+  b.insert(b.end(), {'R', 'I', 'F', 'F'});
+  Put32(&b, 36 + dataBytes);
+  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  Put32(&b, 16);
+  Put16(&b, 1);
+  Put16(&b, static_cast<uint16_t>(channels));
+  Put32(&b, static_cast<uint32_t>(rate));
+  Put32(&b, static_cast<uint32_t>(rate * channels * 2));
+  Put16(&b, static_cast<uint16_t>(channels * 2));
+  Put16(&b, 16);
+  b.insert(b.end(), {'d', 'a', 't', 'a'});
+  Put32(&b, dataBytes);
+  return b;
+}
+
+// The most sample bytes a RIFF file's 32-bit lengths can describe.
+constexpr uint64_t kMaxWavDataBytes = 0xFFFFFFFFull - 36u - 1u;
+
 }  // namespace
 
 // ---------------------------------------------------------------- WAV ----
@@ -102,20 +124,8 @@ bool WriteWav(const std::string& path, int32_t rate, int32_t channels,
               const std::vector<int16_t>& samples) {
   if (rate <= 0 || channels <= 0) return false;
   const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
-  std::vector<uint8_t> b;
+  std::vector<uint8_t> b = WavHeader(rate, channels, dataBytes);
   b.reserve(44 + dataBytes);
-  b.insert(b.end(), {'R', 'I', 'F', 'F'});
-  Put32(&b, 36 + dataBytes);
-  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  Put32(&b, 16);
-  Put16(&b, 1);
-  Put16(&b, static_cast<uint16_t>(channels));
-  Put32(&b, static_cast<uint32_t>(rate));
-  Put32(&b, static_cast<uint32_t>(rate * channels * 2));
-  Put16(&b, static_cast<uint16_t>(channels * 2));
-  Put16(&b, 16);
-  b.insert(b.end(), {'d', 'a', 't', 'a'});
-  Put32(&b, dataBytes);
   for (int16_t s : samples) Put16(&b, static_cast<uint16_t>(s));
   FILE* f = fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
@@ -126,17 +136,78 @@ bool WriteWav(const std::string& path, int32_t rate, int32_t channels,
 // ------------------------------------------------------------- sources ----
 
 WavSource::WavSource(const std::string& path) {
-  loaded_ = ReadWav(path, &data_) && data_.channels == 1;
-  if (!loaded_) data_.samples.clear();
+  loaded_ = Open(path);
+  if (!loaded_ && file_ != nullptr) {
+    fclose(file_);
+    file_ = nullptr;
+  }
+}
+
+WavSource::~WavSource() {
+  if (file_ != nullptr) fclose(file_);
+}
+
+// Walks the chunks as ParseWav does, reading only their headers and the
+// format, and leaves the file at the first sample.
+bool WavSource::Open(const std::string& path) {
+  file_ = fopen(path.c_str(), "rb");
+  if (file_ == nullptr || fseek(file_, 0, SEEK_END) != 0) return false;
+  const long end = ftell(file_);
+  if (end < 12 || fseek(file_, 0, SEEK_SET) != 0) return false;
+  const uint64_t size = static_cast<uint64_t>(end);
+  uint8_t head[12];
+  if (fread(head, 1, 12, file_) != 12) return false;
+  if (memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "WAVE", 4) != 0) return false;
+  uint64_t at = 12;
+  bool haveFormat = false;
+  int32_t channels = 0;
+  while (at + 8 <= size) {
+    uint8_t chunk[8];
+    if (fseek(file_, static_cast<long>(at), SEEK_SET) != 0 || fread(chunk, 1, 8, file_) != 8) {
+      return false;
+    }
+    const uint32_t len = Le32(chunk + 4);
+    const uint64_t body = at + 8;
+    if (len > size - body) return false;  // a chunk that runs past the end of the file
+    if (memcmp(chunk, "fmt ", 4) == 0) {
+      uint8_t f[16];
+      if (len < 16 || fread(f, 1, 16, file_) != 16) return false;
+      const uint16_t format = Le16(f);
+      channels = Le16(f + 2);
+      rate_ = static_cast<int32_t>(Le32(f + 4));
+      const uint16_t bits = Le16(f + 14);
+      // 1 = PCM; 0xFFFE = extensible, whose sub-format we take to be PCM.
+      if ((format != 1 && format != 0xFFFE) || bits != 16 || channels <= 0 || rate_ <= 0) {
+        return false;
+      }
+      haveFormat = true;
+    } else if (memcmp(chunk, "data", 4) == 0) {
+      if (!haveFormat) return false;
+      count_ = len / 2;
+      return channels == 1;
+    }
+    at = body + len + (len & 1u);  // chunks are padded to even lengths
+  }
+  return false;
 }
 
 void WavSource::Read(int16_t* out, int32_t frames, int32_t rate) {
   std::fill_n(out, frames, static_cast<int16_t>(0));
-  if (!loaded_ || !RateMatches(data_.rate, rate)) return;
-  const size_t left = data_.samples.size() - std::min(position_, data_.samples.size());
-  const size_t n = std::min(left, static_cast<size_t>(frames));
-  std::copy_n(data_.samples.data() + position_, n, out);
-  position_ += n;
+  if (!loaded_ || !RateMatches(rate_, rate)) return;
+  size_t n = std::min(count_ - std::min(position_, count_), static_cast<size_t>(frames));
+  uint8_t bytes[4096];
+  while (n > 0) {
+    const size_t part = std::min(n, sizeof(bytes) / 2);
+    const size_t got = fread(bytes, 2, part, file_);
+    for (size_t i = 0; i < got; ++i) out[i] = static_cast<int16_t>(Le16(bytes + 2 * i));
+    out += got;
+    position_ += got;
+    if (got < part) {
+      count_ = position_;  // the file shrank under us: silence from here
+      return;
+    }
+    n -= got;
+  }
 }
 
 void ToneSource::Read(int16_t* out, int32_t frames, int32_t rate) {
@@ -204,16 +275,49 @@ size_t MemorySink::written() const {
 
 void WavSink::Write(const int16_t* samples, int32_t frames, int32_t rate) {
   std::lock_guard<std::mutex> hold(lock_);
-  if (closed_) return;
-  if (rate_ == 0) rate_ = rate;
-  samples_.insert(samples_.end(), samples, samples + frames);
+  if (closed_ || failed_ || frames <= 0) return;
+  if (file_ == nullptr) {
+    rate_ = rate;
+    file_ = fopen(path_.c_str(), "wb");
+    const std::vector<uint8_t> header = WavHeader(rate_, 1, 0);
+    if (file_ == nullptr || fwrite(header.data(), 1, header.size(), file_) != header.size()) {
+      failed_ = true;
+      return;
+    }
+  }
+  const uint64_t bytes = 2u * static_cast<uint64_t>(frames);
+  if (dataBytes_ + bytes > kMaxWavDataBytes) {
+    failed_ = true;  // longer than a WAV file can say: the file ends here
+    return;
+  }
+  uint8_t le[4096];
+  for (int32_t at = 0; at < frames;) {
+    const int32_t part = std::min<int32_t>(frames - at, static_cast<int32_t>(sizeof(le) / 2));
+    for (int32_t i = 0; i < part; ++i) {
+      const uint16_t v = static_cast<uint16_t>(samples[at + i]);
+      le[2 * i] = static_cast<uint8_t>(v);
+      le[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    if (fwrite(le, 2, static_cast<size_t>(part), file_) != static_cast<size_t>(part)) {
+      failed_ = true;
+      return;
+    }
+    at += part;
+  }
+  dataBytes_ += bytes;
 }
 
 bool WavSink::Close() {
   std::lock_guard<std::mutex> hold(lock_);
   if (closed_) return false;
   closed_ = true;
-  return WriteWav(path_, rate_ == 0 ? 16000 : rate_, 1, samples_);
+  if (file_ == nullptr) return !failed_ && WriteWav(path_, 16000, 1, {});
+  const std::vector<uint8_t> header = WavHeader(rate_, 1, static_cast<uint32_t>(dataBytes_));
+  bool ok = !failed_ && fseek(file_, 0, SEEK_SET) == 0 &&
+            fwrite(header.data(), 1, header.size(), file_) == header.size();
+  ok = fclose(file_) == 0 && ok;
+  file_ = nullptr;
+  return ok;
 }
 
 // ----------------------------------------------------------------- room ----

@@ -72,19 +72,27 @@ class AudioSource {
 };
 
 // Plays a mono WAV file once (Loaded() false when the file could not be read
-// or is not mono), then silence.
+// or is not mono), then silence. The samples are read from the file as they
+// are played, so an hour's microphone costs no more memory than a second's.
 class WavSource : public AudioSource {
  public:
   explicit WavSource(const std::string& path);
+  ~WavSource() override;
+  WavSource(const WavSource&) = delete;
+  WavSource& operator=(const WavSource&) = delete;
   bool Loaded() const { return loaded_; }
-  int32_t rate() const { return data_.rate; }
+  int32_t rate() const { return rate_; }
   // Samples delivered so far.
   size_t position() const { return position_; }
-  bool Finished() const { return position_ >= data_.samples.size(); }
+  bool Finished() const { return position_ >= count_; }
   void Read(int16_t* out, int32_t frames, int32_t rate) override;
 
  private:
-  WavData data_;
+  bool Open(const std::string& path);
+
+  FILE* file_ = nullptr;
+  int32_t rate_ = 0;
+  size_t count_ = 0;  // samples in the data chunk
   bool loaded_ = false;
   size_t position_ = 0;
 };
@@ -153,21 +161,27 @@ class MemorySink : public AudioSink {
   size_t written_ = 0;
 };
 
-// Collects what is played and writes it as a mono WAV file on Close() (or
-// destruction) at the rate of the first write.
+// Writes what is played to a mono WAV file at the rate of the first write,
+// as it comes: the file is opened on the first write and its header's
+// lengths are set on Close() (or destruction), so memory stays flat however
+// long the call. A sink closed before any write leaves an empty file.
 class WavSink : public AudioSink {
  public:
   explicit WavSink(const std::string& path) : path_(path) {}
   ~WavSink() override { Close(); }
+  WavSink(const WavSink&) = delete;
+  WavSink& operator=(const WavSink&) = delete;
   void Write(const int16_t* samples, int32_t frames, int32_t rate) override;
-  // Writes the file once; true when it was written.
+  // Ends the file once; true when the whole file was written.
   bool Close();
 
  private:
   std::string path_;
   std::mutex lock_;
-  std::vector<int16_t> samples_;
+  FILE* file_ = nullptr;
+  uint64_t dataBytes_ = 0;
   int32_t rate_ = 0;
+  bool failed_ = false;
   bool closed_ = false;
 };
 

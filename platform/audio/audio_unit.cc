@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/audio/audio_session.h"
+#include "platform/os/step_clock.h"
 
 namespace platform {
 namespace audio {
@@ -38,7 +39,10 @@ constexpr int32_t kMinRate = 8000;
 constexpr int32_t kMaxRate = 48000;
 constexpr int32_t kMaxQuantum = 8192;
 constexpr int32_t kRealTimePriority = 47;
-constexpr int32_t kCatchUpQuanta = 10;
+// How far the audio thread may fall behind the device clock before samples
+// are lost: what the device's buffers hold.
+constexpr auto kBacklog = std::chrono::milliseconds(200);
+constexpr int64_t kSettleBoundMs = 30000;
 constexpr auto kStepDeadline = std::chrono::seconds(60);
 
 VirtualComponent g_voiceProcessing{{kAudioUnitType_Output, kAudioUnitSubType_VoiceProcessingIO,
@@ -227,8 +231,10 @@ void VirtualAudioHardware::Reset() {
   stallCapture_.store(false);
   stallRender_.store(false);
   suspended_.store(false);
+  settleAfterCapture_.store(false);
   observer_ = nullptr;
   quanta_.store(0);
+  lostQuanta_.store(0);
   captures_.store(0);
   renders_.store(0);
   initializes_.store(0);
@@ -287,6 +293,8 @@ void VirtualAudioHardware::FailStart(OSStatus code, int32_t times) {
 void VirtualAudioHardware::FailInstanceNew(bool fail) { failNew_.store(fail); }
 void VirtualAudioHardware::StallCapture(bool stalled) { stallCapture_.store(stalled); }
 void VirtualAudioHardware::StallRender(bool stalled) { stallRender_.store(stalled); }
+void VirtualAudioHardware::SetSettleAfterCapture(bool settle) { settleAfterCapture_.store(settle); }
+
 void VirtualAudioHardware::SetSuspended(bool suspended) {
   suspended_.store(suspended);
   changed_.notify_all();
@@ -300,6 +308,8 @@ bool VirtualAudioHardware::running() {
 int32_t VirtualAudioHardware::rate() { return rate_.load(); }
 int32_t VirtualAudioHardware::quantumFrames() { return quantum_.load(); }
 uint64_t VirtualAudioHardware::quanta() { return quanta_.load(); }
+uint64_t VirtualAudioHardware::lostQuanta() { return lostQuanta_.load(); }
+int64_t VirtualAudioHardware::quantumTimeNs() { return quantumNs_.load(); }
 uint64_t VirtualAudioHardware::captureCallbacks() { return captures_.load(); }
 uint64_t VirtualAudioHardware::renderCallbacks() { return renders_.load(); }
 uint64_t VirtualAudioHardware::initializeCalls() { return initializes_.load(); }
@@ -436,29 +446,44 @@ void VirtualAudioHardware::ThreadMain(uint64_t generation) {
   RaisePriority();
   hold.lock();
   using Clock = std::chrono::steady_clock;
-  const auto period = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(static_cast<double>(frames) / rate));
-  auto deadline = Clock::now();
+  // The device clock: quantum k is due at start + k periods, kept exactly in
+  // samples so that it never drifts from the monotonic clock.
+  auto start = Clock::now();
+  int64_t due = 0;
+  auto dueTime = [&](int64_t k) {
+    return start + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(
+                       k * frames * INT64_C(1000000000) / rate));
+  };
   while (generation == generation_) {
+    bool lost = false;
     if (mode_ == ClockMode::kStep) {
       if (credits_ <= 0) {
         changed_.wait(hold);
-        deadline = Clock::now();
+        // Back in real time, the device clock starts again from now.
+        start = Clock::now();
+        due = 0;
         continue;
       }
     } else {
-      deadline += period;
+      // A thread that wakes late runs the quanta it missed back to back, as
+      // a device delivers what its buffers kept; beyond what they hold, the
+      // samples are lost, but the device clock runs on.
       const auto now = Clock::now();
-      if (deadline < now - period * kCatchUpQuanta) deadline = now;  // too late: pace anew
-      if (changed_.wait_until(hold, deadline, [&] {
+      lost = dueTime(due) < now - kBacklog;
+      if (!lost && changed_.wait_until(hold, dueTime(due), [&] {
             return generation != generation_ || mode_ == ClockMode::kStep;
           })) {
         continue;
       }
     }
+    ++due;
     inQuantum_ = true;
     hold.unlock();
-    RunQuantum(unit, frames, rate);
+    if (lost) {
+      RunLostQuantum(frames, rate);
+    } else {
+      RunQuantum(unit, frames, rate);
+    }
     hold.lock();
     inQuantum_ = false;
     if (generation == generation_ && mode_ == ClockMode::kStep && credits_ > 0) --credits_;
@@ -482,10 +507,13 @@ void VirtualAudioHardware::RunQuantum(VirtualUnit* unit, int32_t frames, int32_t
     loop = loop_;
   }
   const uint64_t sample = quanta_.fetch_add(1) * static_cast<uint64_t>(frames);
-  AudioTimeStamp stamp{static_cast<double>(sample),
-                       static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                 std::chrono::steady_clock::now().time_since_epoch())
-                                                 .count())};
+  const int64_t hostNs = platform::os::ClockIsVirtual()
+                             ? platform::os::ClockNowUs() * 1000
+                             : std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count();
+  quantumNs_.store(hostNs);
+  AudioTimeStamp stamp{static_cast<double>(sample), static_cast<uint64_t>(hostNs)};
   // The microphone hears the room whether or not anybody listens.
   if (mic) {
     mic->Read(micBuffer_.data(), frames, rate);
@@ -504,6 +532,7 @@ void VirtualAudioHardware::RunQuantum(VirtualUnit* unit, int32_t frames, int32_t
                             static_cast<uint32_t>(frames), nullptr);
       inInput_.store(false);
       captures_.fetch_add(1);
+      if (settleAfterCapture_.load()) platform::os::WaitForHandOversServed(kSettleBoundMs);
     }
     if (unit->outputEnabled != 0 && unit->render.inputProc != nullptr && !stallRender_.load()) {
       AudioUnitRenderActionFlags flags = 0;
@@ -523,6 +552,23 @@ void VirtualAudioHardware::RunQuantum(VirtualUnit* unit, int32_t frames, int32_t
   }
   if (speaker) speaker->Write(outBuffer_.data(), frames, rate);
   if (loop) loop->Played(outBuffer_.data(), frames);
+}
+
+void VirtualAudioHardware::RunLostQuantum(int32_t frames, int32_t rate) {
+  std::shared_ptr<AudioSource> mic;
+  std::shared_ptr<AudioSink> speaker;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    mic = mic_;
+    speaker = speaker_;
+  }
+  quanta_.fetch_add(1);
+  lostQuanta_.fetch_add(1);
+  // What the microphone heard meanwhile is gone; the loudspeaker played
+  // silence.
+  if (mic) mic->Read(micBuffer_.data(), frames, rate);
+  std::fill(outBuffer_.begin(), outBuffer_.end(), static_cast<int16_t>(0));
+  if (speaker) speaker->Write(outBuffer_.data(), frames, rate);
 }
 
 bool VirtualAudioHardware::Step(int32_t quanta) {

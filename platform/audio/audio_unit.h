@@ -14,8 +14,14 @@
 //
 // Time: in real-time mode the thread paces quanta on the monotonic clock and
 // asks for a real-time policy (falling back to the default policy with one
-// log line when the kernel refuses). In step mode it runs exactly the quanta a
-// test asks for with Step(), so a test decides how much audio time passes.
+// log line when the kernel refuses). Like a device's hardware clock, the
+// pacing never slips: a thread that wakes late runs the quanta it missed back
+// to back (late, then bunched callbacks), and beyond 200 ms of backlog the
+// missed quanta are lost (microphone samples dropped, silence played) while
+// the clock runs on. In step mode it runs exactly the quanta a test asks for
+// with Step(), so a test decides how much audio time passes; the quanta's
+// time stamps then come from the process's virtual clock when one is set
+// (platform/os/step_clock.h).
 //
 // Faults a test can inject: failures of initialisation and start (with the
 // platform's codes, for a number of attempts), capture and render stalls
@@ -205,6 +211,12 @@ class VirtualAudioHardware {
   void SetSuspended(bool suspended);
 
   // ---- step mode ----
+  // While set (step mode of a whole call), each quantum waits after its
+  // capture callback until every hand-over of the process was served
+  // (platform/os/step_clock.h), then runs its render callback: what the
+  // capture handed to other threads is done before anything is played, as
+  // when processing is fast, and the same every run.
+  void SetSettleAfterCapture(bool settle);
   // Runs `quanta` quanta on the audio thread and returns when they are done:
   // true, or false when no unit is started (or it stopped meanwhile).
   bool Step(int32_t quanta);
@@ -216,6 +228,12 @@ class VirtualAudioHardware {
   int32_t rate();           // of the started unit, 0 when none
   int32_t quantumFrames();  // in effect for the started unit
   uint64_t quanta();        // run since the last Reset()
+  // Quanta the audio thread fell too far behind to deliver (real-time mode):
+  // their microphone samples were dropped and the loudspeaker played silence.
+  uint64_t lostQuanta();
+  // The device-clock time of the quantum being run (or last run), in ns of
+  // the monotonic clock, or of the virtual clock while one is set.
+  int64_t quantumTimeNs();
   uint64_t captureCallbacks();
   uint64_t renderCallbacks();
   uint64_t initializeCalls();
@@ -235,6 +253,7 @@ class VirtualAudioHardware {
  private:
   void ThreadMain(uint64_t generation);
   void RunQuantum(VirtualUnit* unit, int32_t frames, int32_t rate);
+  void RunLostQuantum(int32_t frames, int32_t rate);
   int32_t DeriveQuantum(int32_t rate);
   void RaisePriority();
 
@@ -253,6 +272,7 @@ class VirtualAudioHardware {
   std::atomic<bool> stallCapture_{false};
   std::atomic<bool> stallRender_{false};
   std::atomic<bool> suspended_{false};
+  std::atomic<bool> settleAfterCapture_{false};
   std::function<void(bool)> observer_;
 
   // The started unit and its thread.
@@ -264,6 +284,8 @@ class VirtualAudioHardware {
   std::atomic<int32_t> rate_{0};
   std::atomic<int32_t> quantum_{0};
   std::atomic<uint64_t> quanta_{0};
+  std::atomic<uint64_t> lostQuanta_{0};
+  std::atomic<int64_t> quantumNs_{0};
   std::atomic<uint64_t> captures_{0};
   std::atomic<uint64_t> renders_{0};
   std::atomic<uint64_t> initializes_{0};

@@ -9,6 +9,7 @@
 
 #include "platform/audio/audio_io.h"
 #include "platform/audio/audio_unit.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
@@ -19,16 +20,16 @@ constexpr int32_t kMaxRate = 48000;
 constexpr double kRoomLengthSeconds = 0.25;
 constexpr double kFullScale = 32768.0;
 
-int64_t MonotonicNs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+constexpr int64_t kStepBoundMs = 30000;
 
-// Notes the time of the first call into `at` (0 until then).
+// Notes into `at` (0 until then) the device-clock time of the quantum that
+// first used the file: when the device took or played its first sample,
+// whenever the audio thread got to run it.
 void MarkFirst(std::atomic<int64_t>* at) {
   int64_t none = 0;
-  if (at->load(std::memory_order_relaxed) == 0) at->compare_exchange_strong(none, MonotonicNs());
+  if (at->load(std::memory_order_relaxed) == 0) {
+    at->compare_exchange_strong(none, pa::Hardware().quantumTimeNs());
+  }
 }
 
 // The microphone's source: a WAV file, and when it first delivered.
@@ -156,9 +157,51 @@ extern "C" int32_t VAUDIO_CloseSpeaker(void) {
     g_mic.reset();
   }
   if (!sink) return VAUDIO_ERR_STATE;
+  pa::Hardware().SetSpeaker(nullptr);
+  pa::Hardware().SetMicrophone(nullptr);
   const bool written = sink->Close();
   if (!pa::Hardware().running()) pa::Hardware().Reset();
   return written ? VAUDIO_OK : VAUDIO_ERR_WRITE;
 }
 
 extern "C" int32_t VAUDIO_GetRate(void) { return pa::Hardware().rate(); }
+
+extern "C" int32_t VAUDIO_SetStepMode(int32_t on, int64_t startUs) {
+  if (on == 0) {
+    pa::Hardware().SetSettleAfterCapture(false);
+    pa::Hardware().SetMode(pa::ClockMode::kRealTime);
+    platform::os::ClearVirtualClock();
+    return VAUDIO_OK;
+  }
+  if (startUs < 0) return VAUDIO_ERR_ARGUMENT;
+  platform::os::ClearVirtualClock();
+  platform::os::SetVirtualClockUs(startUs);
+  pa::Hardware().SetMode(pa::ClockMode::kStep);
+  pa::Hardware().SetSettleAfterCapture(true);
+  return VAUDIO_OK;
+}
+
+extern "C" int32_t VAUDIO_SetClock(int64_t nowUs) {
+  if (!platform::os::ClockIsVirtual()) return VAUDIO_ERR_STATE;
+  return platform::os::SetVirtualClockUs(nowUs) == 0 ? VAUDIO_OK : VAUDIO_ERR_ARGUMENT;
+}
+
+extern "C" int32_t VAUDIO_RunQuanta(int32_t quanta) {
+  if (quanta < 0) return VAUDIO_ERR_ARGUMENT;
+  if (pa::Hardware().mode() != pa::ClockMode::kStep ||
+      (quanta > 0 && !pa::Hardware().running())) {
+    return VAUDIO_ERR_STATE;
+  }
+  if (quanta > 0 && !pa::Hardware().Step(quanta)) return VAUDIO_ERR_STATE;
+  return platform::os::WaitForHandOversServed(kStepBoundMs) ? VAUDIO_OK : VAUDIO_ERR_TIMEOUT;
+}
+
+extern "C" int32_t VAUDIO_GetQuantumFrames(void) {
+  return pa::Hardware().running() ? pa::Hardware().quantumFrames() : 0;
+}
+
+extern "C" int32_t VAUDIO_GetLostQuanta(uint64_t* lost) {
+  if (lost == nullptr) return VAUDIO_ERR_ARGUMENT;
+  *lost = pa::Hardware().lostQuanta();
+  return VAUDIO_OK;
+}

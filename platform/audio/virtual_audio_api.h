@@ -7,7 +7,7 @@
  *
  * Call the setters before the layer opens its audio streams (the device
  * takes its source and sink when the unit starts), and VAUDIO_CloseSpeaker
- * after MEDIA_Uninit. Any thread; one device per process. */
+ * when the call is over. Any thread; one device per process. */
 #ifndef PLATFORM_AUDIO_VIRTUAL_AUDIO_API_H
 #define PLATFORM_AUDIO_VIRTUAL_AUDIO_API_H
 
@@ -24,7 +24,8 @@ extern "C" {
 #define VAUDIO_ERR_ARGUMENT 1 /* a null path, a rate or level out of range */
 #define VAUDIO_ERR_FILE 2     /* the WAV cannot be read, or is not 16-bit mono PCM */
 #define VAUDIO_ERR_WRITE 3    /* the loudspeaker's WAV could not be written */
-#define VAUDIO_ERR_STATE 4    /* no loudspeaker file was set */
+#define VAUDIO_ERR_STATE 4    /* no loudspeaker file was set; not in step mode; no unit runs */
+#define VAUDIO_ERR_TIMEOUT 5  /* the layer's threads did not finish a step's work in time */
 
 /* The microphone plays this 16-bit mono WAV once, then silence. Its rate must
  * be the device's (the device never resamples: another rate gives silence). */
@@ -46,8 +47,38 @@ RTC_EXPORT int32_t VAUDIO_GetSpeakerEnergy(uint64_t* samples, double* energy);
  * by the processes of one machine); 0 for one that has not started. Two
  * endpoints' files are lined up in time with these. */
 RTC_EXPORT int32_t VAUDIO_GetStartTimes(int64_t* microphoneNs, int64_t* speakerNs);
-/* Writes the loudspeaker's WAV (once) and forgets the source, sink and loop. */
+/* Writes the loudspeaker's WAV (once) and forgets the source, sink and loop.
+ * Also while the unit runs: from then on the microphone is silent and the
+ * loudspeaker plays into nothing. */
 RTC_EXPORT int32_t VAUDIO_CloseSpeaker(void);
+
+/* Step mode, for a program that runs the whole call on virtual time (the
+ * example caller's --step calls, CI): the audio unit runs only the quanta
+ * asked for with VAUDIO_RunQuanta, and every timed part of the layer (its
+ * engine and network adaptation: time stamps, arrival times, intervals,
+ * delays) reads a virtual clock that only VAUDIO_SetClock moves, starting at
+ * `startUs` microseconds. Set before the layer starts the unit; `on` 0 goes
+ * back to real time and the monotonic clock. The machine's speed and load
+ * then change nothing in what the call plays. */
+RTC_EXPORT int32_t VAUDIO_SetStepMode(int32_t on, int64_t startUs);
+/* Moves the virtual clock forward to `nowUs` (never back: an earlier time is
+ * refused with VAUDIO_ERR_ARGUMENT). */
+RTC_EXPORT int32_t VAUDIO_SetClock(int64_t nowUs);
+/* Runs `quanta` quanta of the started unit (its capture then render
+ * callbacks, back to back, at the clock's current time), then waits until
+ * the layer's threads have done all the work those callbacks handed them
+ * (encoding and sending, receiving into the jitter buffer), at most 30 s:
+ * after it returns, nothing runs until the next call. VAUDIO_ERR_STATE when
+ * not in step mode or no unit runs; VAUDIO_ERR_TIMEOUT when the threads did
+ * not finish in time. 0 quanta only waits for the threads (also while no
+ * unit runs: the streams' set-up is handed to the threads too). */
+RTC_EXPORT int32_t VAUDIO_RunQuanta(int32_t quanta);
+/* Samples per quantum of the running unit, 0 while none runs. */
+RTC_EXPORT int32_t VAUDIO_GetQuantumFrames(void);
+/* Quanta the device lost because its audio thread fell more than its
+ * buffers behind (real time only): their capture was dropped and silence
+ * played. */
+RTC_EXPORT int32_t VAUDIO_GetLostQuanta(uint64_t* lost);
 /* The rate of the running audio unit, 0 while none runs. */
 RTC_EXPORT int32_t VAUDIO_GetRate(void);
 

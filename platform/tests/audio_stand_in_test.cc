@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -80,8 +81,72 @@ TEST(WavFile, RoundTripsAndRefusesMalformedFiles) {
     fclose(out);
     WavData refused;
     EXPECT_FALSE(ReadWav(bad, &refused)) << c.name;
+    EXPECT_FALSE(WavSource(bad).Loaded()) << c.name;
     remove(bad.c_str());
   }
+  remove(path.c_str());
+}
+
+// The file sink writes as it goes and the file source reads as it plays: a
+// long call's recording and microphone never sit whole in memory. What they
+// write and read must still be the file ReadWav and WriteWav agree on.
+TEST(WavFile, SinkWritesAsItGoesAndSourceReadsAsItPlays) {
+  const std::string path = TempPath("stream.wav");
+  std::vector<int16_t> ramp(5000);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i * 13 - 30000);
+  {
+    WavSink sink(path);
+    // Pieces of several sizes, one longer than the sink's conversion buffer.
+    sink.Write(ramp.data(), 7, 44100);
+    sink.Write(ramp.data() + 7, 3000, 44100);
+    sink.Write(ramp.data() + 3007, 1993, 44100);
+    EXPECT_TRUE(sink.Close());
+    EXPECT_FALSE(sink.Close()) << "the file is ended once";
+    sink.Write(ramp.data(), 10, 44100);  // after Close: ignored
+  }
+  WavData data;
+  ASSERT_TRUE(ReadWav(path, &data));
+  EXPECT_EQ(data.rate, 44100);
+  EXPECT_EQ(data.samples, ramp);
+
+  // One read longer than the source's conversion buffer, then past the end.
+  WavSource source(path);
+  ASSERT_TRUE(source.Loaded());
+  EXPECT_EQ(source.rate(), 44100);
+  std::vector<int16_t> got(4990);
+  source.Read(got.data(), 4990, 44100);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), ramp.begin()));
+  source.Read(got.data(), 20, 44100);
+  EXPECT_EQ(got[9], ramp[4999]);
+  EXPECT_EQ(got[10], 0) << "silence once the file is exhausted";
+  EXPECT_TRUE(source.Finished());
+  EXPECT_EQ(source.position(), 5000u);
+
+  // A sink closed before anything played leaves an empty but valid file.
+  { WavSink silent(path); }
+  ASSERT_TRUE(ReadWav(path, &data));
+  EXPECT_TRUE(data.samples.empty());
+
+  // Chunks before the data (an odd-length one, padded) are stepped over.
+  std::vector<uint8_t> bytes = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
+                                'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+                                0x80, 0x3e, 0, 0, 0, 0x7d, 0, 0, 2, 0, 16, 0,
+                                'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0,
+                                'd', 'a', 't', 'a', 4, 0, 0, 0, 0x34, 0x12, 0xff, 0xff};
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+  WavSource listed(path);
+  ASSERT_TRUE(listed.Loaded());
+  listed.Read(got.data(), 3, 16000);
+  EXPECT_EQ(got[0], 0x1234);
+  EXPECT_EQ(got[1], -1);
+  EXPECT_EQ(got[2], 0);
+
+  // A stereo file is not a microphone.
+  ASSERT_TRUE(WriteWav(path, 16000, 2, ramp));
+  EXPECT_FALSE(WavSource(path).Loaded());
   remove(path.c_str());
 }
 

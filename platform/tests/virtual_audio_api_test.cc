@@ -8,8 +8,11 @@
 #include <time.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -19,6 +22,7 @@
 #include "platform/audio/audio_session.h"
 #include "platform/audio/audio_unit.h"
 #include "platform/audio/virtual_audio_api.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
@@ -200,3 +204,67 @@ TEST_F(VirtualAudioApiTest, BadArgumentsAndFilesAnswerTheirCodes) {
 }
 
 }  // namespace
+
+// Step mode: the unit runs the quanta asked for, at the virtual clock's time,
+// and a run returns only once the hand-overs it set off were served.
+TEST_F(VirtualAudioApiTest, StepModeRunsTheAskedQuantaOnTheVirtualClock) {
+  std::vector<int16_t> speech(6 * kQuantum);
+  for (size_t i = 0; i < speech.size(); ++i) speech[i] = static_cast<int16_t>(i * 3 - 900);
+  ASSERT_TRUE(WriteWav(dir_.File("mic.wav"), kRate, 1, speech));
+  ASSERT_EQ(VAUDIO_SetMicrophoneWav(dir_.File("mic.wav").c_str()), VAUDIO_OK);
+  ASSERT_EQ(VAUDIO_SetSpeakerWav(dir_.File("speaker.wav").c_str()), VAUDIO_OK);
+  EXPECT_EQ(VAUDIO_RunQuanta(1), VAUDIO_ERR_STATE) << "not in step mode";
+  EXPECT_EQ(VAUDIO_SetClock(1000), VAUDIO_ERR_STATE) << "no virtual clock";
+  ASSERT_EQ(VAUDIO_SetStepMode(1, 5000000), VAUDIO_OK);
+  EXPECT_TRUE(platform::os::ClockIsVirtual());
+  EXPECT_EQ(platform::os::ClockNowUs(), 5000000);
+  EXPECT_EQ(VAUDIO_RunQuanta(1), VAUDIO_ERR_STATE) << "no unit runs";
+  Hardware().SetQuantumFrames(kQuantum);
+  {
+    Rig rig;
+    ASSERT_TRUE(rig.Start());
+    EXPECT_EQ(VAUDIO_GetQuantumFrames(), kQuantum);
+    ASSERT_EQ(VAUDIO_SetClock(5010000), VAUDIO_OK);
+    EXPECT_EQ(VAUDIO_SetClock(5009999), VAUDIO_ERR_ARGUMENT) << "the clock never goes back";
+    ASSERT_EQ(VAUDIO_RunQuanta(2), VAUDIO_OK);
+    EXPECT_EQ(rig.captured.size(), 2u * kQuantum) << "exactly the quanta asked for";
+    int64_t micNs = 0, speakerNs = 0;
+    ASSERT_EQ(VAUDIO_GetStartTimes(&micNs, &speakerNs), VAUDIO_OK);
+    EXPECT_EQ(micNs, INT64_C(5010000000)) << "the first capture at the virtual time";
+    EXPECT_EQ(speakerNs, micNs);
+    ASSERT_EQ(VAUDIO_RunQuanta(0), VAUDIO_OK) << "nothing handed over: returns at once";
+
+    // A run waits for the hand-overs it set off, here one that a consumer
+    // thread serves once it is let go.
+    platform::os::HandOverCount handOvers;
+    std::mutex lock;
+    std::condition_variable go;
+    bool letGo = false;
+    handOvers.Posted();
+    std::thread consumer([&] {
+      std::unique_lock<std::mutex> hold(lock);
+      go.wait(hold, [&] { return letGo; });
+      platform::os::HandOverCount::Served(handOvers.Take());
+    });
+    EXPECT_FALSE(platform::os::WaitForHandOversServed(0)) << "not served yet";
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      letGo = true;
+    }
+    go.notify_all();
+    EXPECT_EQ(VAUDIO_RunQuanta(1), VAUDIO_OK);
+    EXPECT_EQ(platform::os::HandOversOutstanding(), 0u);
+    consumer.join();
+    EXPECT_EQ(rig.captured.size(), 3u * kQuantum);
+
+    // The files end where the call ends, whatever the unit does after.
+    ASSERT_EQ(VAUDIO_CloseSpeaker(), VAUDIO_OK);
+    ASSERT_EQ(VAUDIO_RunQuanta(2), VAUDIO_OK);
+    ASSERT_EQ(AudioOutputUnitStop(rig.unit), kNoErr);
+  }
+  WavData played;
+  ASSERT_TRUE(ReadWav(dir_.File("speaker.wav"), &played));
+  EXPECT_EQ(played.samples.size(), 3u * kQuantum) << "nothing after the close";
+  ASSERT_EQ(VAUDIO_SetStepMode(0, 0), VAUDIO_OK);
+  EXPECT_FALSE(platform::os::ClockIsVirtual());
+}

@@ -1,29 +1,39 @@
 #!/usr/bin/env bash
-# End-to-end calls of the example caller, as CI runs them:
-#   call_test.sh LOOPBACK_CALL clean   5 s in-process, 0 % loss, clear RTP:
-#       each side's output correlates (>= 0.8) with the far input, and
-#       tshark dissects RTP with RED and RTCP without a malformed packet;
-#   call_test.sh LOOPBACK_CALL lossy   5 s in-process, 10 % loss, 60 ms
-#       jitter, SRTP: redundancy recovers losses, no drop-out over 60 ms,
-#       a MOS field for both sides, and no run of the clear payloads
-#       appears in the protected capture;
-#   call_test.sh LOOPBACK_CALL udp     5 s between two processes over UDP
-#       on 127.0.0.1: both calls end well and correlate;
-#   call_test.sh LOOPBACK_CALL bad     bad input: one line, exit 2, no files.
+# End-to-end calls of the example caller, as CI runs them. Every in-process
+# call runs on the virtual clock (--step): the devices and the network
+# advance quantum by quantum, so the machine's load changes nothing and each
+# call's figures are the same on every run.
+#   call_test.sh LOOPBACK_CALL clean    5 s, 0 % loss, clear RTP: each side's
+#       output correlates (>= 0.9) with the far input at under 100 ms, the
+#       delay stays put, nothing is concealed, and tshark dissects RTP with
+#       RED and RTCP without a malformed packet;
+#   call_test.sh LOOPBACK_CALL lossy    10 s, 10 % loss, 60 ms jitter, SRTP:
+#       redundancy recovers losses, no drop-out over 60 ms, the concealment
+#       count matches the frames still lost, a MOS for both sides, and no run
+#       of the clear payloads appears in the protected capture;
+#   call_test.sh LOOPBACK_CALL hiccups  10 s clean with the devices' threads
+#       late and bunched now and then: the delay stays steady and low, and
+#       two runs from one seed play the same samples;
+#   call_test.sh LOOPBACK_CALL jitter   45 s with 80 ms jitter from 10 s to
+#       30 s: the delay rises, almost nothing arrives too late, and within
+#       10 s of the episode's end the delay is back near where it was;
+#   call_test.sh LOOPBACK_CALL udp      5 s between two processes over UDP
+#       on 127.0.0.1 (real time): both calls end well and correlate;
+#   call_test.sh LOOPBACK_CALL bad      bad input: one line, exit 2, no files.
 #
-# The calls run in real time: on a machine loaded well past its cores an
-# endpoint can be starved long enough to play a gap or drift in delay that
-# the layer did not cause. A call that ends well but misses a figure of
-# quality is therefore tried again, up to three times in all, and every
-# attempt's figures are printed; a call that fails, a missing result, a
-# tshark or SRTP finding, or bad-input handling fails at once.
+# The UDP call alone runs in real time (two processes cannot share a virtual
+# clock): on a machine loaded well past its cores an endpoint can be starved
+# long enough to play a gap the layer did not cause. A UDP call that ends
+# well but misses its figure of quality is therefore tried again, up to three
+# times in all, and every attempt's figures are printed; a call that fails, a
+# missing result, or any other case's miss fails at once.
 set -euo pipefail
 
 bin=${1:?loopback_call binary}
-what=${2:?clean, lossy, udp or bad}
+what=${2:?clean, lossy, hiccups, jitter, udp or bad}
 
 readonly kQualityMiss=3
-if [[ -z ${CALL_TEST_ATTEMPT:-} ]]; then
+if [[ $what == udp && -z ${CALL_TEST_ATTEMPT:-} ]]; then
   for attempt in 1 2 3; do
     code=0
     CALL_TEST_ATTEMPT=$attempt "$0" "$@" || code=$?
@@ -41,7 +51,8 @@ fail() {
   echo "call_test $what: $*" >&2
   exit 1
 }
-# A figure of the call's quality below its mark: worth another attempt.
+# A figure of the real-time call's quality below its mark: worth another
+# attempt.
 miss() {
   echo "call_test $what (attempt $CALL_TEST_ATTEMPT): $*" >&2
   exit $kQualityMiss
@@ -49,6 +60,7 @@ miss() {
 # The value of key=VALUE on a result line.
 field() { sed -nE "s/.* $2=([^ ]+).*/\1/p" <<<"$1"; }
 at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b) }'; }
+below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 # A MOS figure: a number from 1 to 5 (not "n/a").
 is_mos() { [[ $1 =~ ^[0-9]+(\.[0-9]+)?$ ]] && awk -v m="$1" 'BEGIN { exit !(m >= 1 && m <= 5) }'; }
 result_of() {
@@ -56,18 +68,52 @@ result_of() {
   line=$(grep "^result: side=$2 " "$1") || fail "no result line for side $2 in $1"
   echo "$line"
 }
+# Runs an in-process call on the virtual clock with its output in $work/$1.
+step_call() {
+  local name=$1
+  shift
+  "$bin" --step --out "$work/$name" --quiet "$@" >"$work/$name.log" 2>&1 ||
+    { cat "$work/$name.log"; fail "the call '$name' failed"; }
+  cat "$work/$name.log"
+}
+# Starts a listening side of the example on a free port (--udp 0) in the
+# background and waits for the line naming its port: sets listener and port.
+listen() {
+  local log=$1
+  shift
+  "$bin" --udp 0 "$@" >"$log" 2>&1 &
+  listener=$!
+  local deadline=$((SECONDS + 30))
+  port=""
+  while [[ -z $port ]]; do
+    port=$(sed -nE 's/^waiting for the peer on 127\.0\.0\.1:([0-9]+)$/\1/p' "$log")
+    [[ -n $port ]] && break
+    kill -0 "$listener" 2>/dev/null || { cat "$log"; fail "the listener ended before listening"; }
+    ((SECONDS < deadline)) || { cat "$log"; fail "the listener named no port within 30 s"; }
+    sleep 0.1
+  done
+}
+# The per-second delays of one side from a call's delay.csv, "second delay"
+# a line, seconds with speech only.
+delays_of() { awk -F, -v side="$2" '$2 == side && $5 == 1 { print $1, $3 }' "$1"; }
 tshark_args=(-d udp.port==5004,rtp -d udp.port==6004,rtp -d udp.port==5005,rtcp
              -d udp.port==6005,rtcp -d rtp.pt==127,rtp_rfc2198)
 
 case $what in
 clean)
-  "$bin" --duration 5 --no-srtp --out "$work/out" --pcap "$work/call.pcap" --quiet \
-    >"$work/log" 2>&1 || { cat "$work/log"; fail "the call failed"; }
-  cat "$work/log"
+  step_call clean --duration 5 --no-srtp --pcap "$work/call.pcap"
   for side in A B; do
-    line=$(result_of "$work/log" $side)
+    line=$(result_of "$work/clean.log" $side)
     ncc=$(field "$line" ncc)
-    at_least "$ncc" 0.8 || miss "side $side: correlation $ncc with the far input is below 0.8"
+    at_least "$ncc" 0.9 || fail "side $side: correlation $ncc with the far input is below 0.9"
+    delay=$(field "$line" delay_max_ms)
+    below "$delay" 100 || fail "side $side: a mouth-to-ear delay of $delay ms on a clean network"
+    move=$(field "$line" delay_move_ms)
+    at_least 20 "$move" || fail "side $side: the delay moved by $move ms on a clean network"
+    for count in concealed stretched late; do
+      [[ $(field "$line" $count) == 0 ]] ||
+        fail "side $side: $count=$(field "$line" $count) on a clean network"
+    done
     is_mos "$(field "$line" mos)" || fail "side $side: the engine's MOS estimate is not on the 1 to 5 scale"
   done
   rtp=$(tshark -r "$work/call.pcap" "${tshark_args[@]}" -Y rtp -T fields -e rtp.p_type 2>/dev/null | wc -l)
@@ -84,16 +130,22 @@ clean)
   [[ $malformed -eq 0 ]] || fail "tshark reported $malformed malformed packets"
   ;;
 lossy)
-  "$bin" --duration 5 --loss 10 --jitter 60 --seed 3 --out "$work/out" \
-    --pcap "$work/call.pcap" --clear-pcap "$work/clear.pcap" --quiet \
-    >"$work/log" 2>&1 || { cat "$work/log"; fail "the call failed"; }
-  cat "$work/log"
+  step_call lossy --duration 10 --loss 10 --jitter 60 --seed 3 --pcap "$work/call.pcap" \
+    --clear-pcap "$work/clear.pcap"
   for side in A B; do
-    line=$(result_of "$work/log" $side)
+    line=$(result_of "$work/lossy.log" $side)
     [[ $(field "$line" rtp_lost) -gt 0 ]] || fail "side $side: the network lost nothing"
-    [[ $(field "$line" recovered) -gt 0 ]] || miss "side $side: redundancy recovered nothing"
+    [[ $(field "$line" recovered) -gt 0 ]] || fail "side $side: redundancy recovered nothing"
     gap=$(field "$line" longest_gap_ms)
-    [[ $gap -ge 0 && $gap -le 60 ]] || miss "side $side: a drop-out of $gap ms"
+    [[ $gap -ge 0 && $gap -le 60 ]] || fail "side $side: a drop-out of $gap ms"
+    # Frames concealed for lost packets (the stretches of the playout are
+    # concealment too, but not for a loss) against the packets that neither
+    # the wire nor redundancy delivered: within 10 %, or 2 frames.
+    lost=$(field "$line" still_lost)
+    concealed=$(( $(field "$line" concealed) - $(field "$line" stretched) ))
+    off=$((concealed > lost ? concealed - lost : lost - concealed))
+    ((off <= 2 || off * 10 <= lost)) ||
+      fail "side $side: $concealed frames concealed for losses, $lost packets still lost"
     is_mos "$(field "$line" mos)" || fail "side $side: the engine's MOS estimate is not on the 1 to 5 scale"
   done
   # Payloads of the clear stream, 16 bytes (32 hex digits) at a time, must
@@ -108,22 +160,56 @@ lossy)
   fi
   echo "no clear payload in the protected capture ($(wc -l <"$work/clear_chunks") checked)"
   ;;
+hiccups)
+  # Two runs from one seed: the same hiccups, the same call, the same samples.
+  for run in 1 2; do
+    step_call "run$run" --duration 10 --hiccups --seed 7 --no-chart
+  done
+  grep -qE '^device hiccups: side A [1-9]' "$work/run1.log" || fail "the devices never ran late"
+  for side in a b; do
+    cmp -s "$work/run1/${side}_speaker.wav" "$work/run2/${side}_speaker.wav" ||
+      fail "side ${side^^} played differently in two runs from one seed"
+  done
+  echo "two runs from seed 7 played the same samples"
+  for side in A B; do
+    line=$(result_of "$work/run1.log" $side)
+    delay=$(field "$line" delay_max_ms)
+    below "$delay" 100 || fail "side $side: a mouth-to-ear delay of $delay ms"
+    move=$(field "$line" delay_move_ms)
+    at_least 20 "$move" || fail "side $side: the delay moved by $move ms from one second to the next"
+    ncc=$(field "$line" ncc_min)
+    at_least "$ncc" 0.9 || fail "side $side: a second with speech correlates at only $ncc"
+  done
+  ;;
+jitter)
+  step_call jitter --duration 45 --net-profile 0:j0,10:j80,30:j0 --no-chart
+  for side in A B; do
+    line=$(result_of "$work/jitter.log" $side)
+    # Before: the largest delay of seconds 3 to 10; during: the largest of
+    # 12 to 30; after: every second from 40 (10 s after the episode) on.
+    read -r before during after < <(delays_of "$work/jitter/delay.csv" $side | awk '
+      $1 >= 3 && $1 <= 10 && $2 > b { b = $2 }
+      $1 >= 12 && $1 <= 30 && $2 > d { d = $2 }
+      $1 >= 40 && $2 > a { a = $2 }
+      END { print b + 0, d + 0, a + 0 }')
+    echo "side $side: delay $before ms before the episode, up to $during ms in it, up to $after ms from 10 s after it"
+    at_least "$during" "$(awk -v b="$before" 'BEGIN { print b + 20 }')" ||
+      fail "side $side: the delay did not rise with the jitter ($before -> $during ms)"
+    at_least "$(awk -v b="$before" 'BEGIN { print b + 20 }')" "$after" ||
+      fail "side $side: 10 s after the episode the delay is still $after ms (before: $before ms)"
+    late=$(field "$line" late)
+    received=$(field "$line" received)
+    ((late * 100 < received)) || fail "side $side: $late of $received packets came too late"
+  done
+  ;;
 udp)
   rate=$("$bin" --device-rate)
   espeak-ng -v en-us+m3 -w "$work/a_raw.wav" "Side A calls over UDP, one two three four five." >/dev/null
   espeak-ng -v en-gb+f3 -w "$work/b_raw.wav" "Side B answers over UDP, six seven eight nine ten." >/dev/null
   sox "$work/a_raw.wav" -r "$rate" -c 1 -b 16 "$work/a.wav" repeat 3 trim 0 5
   sox "$work/b_raw.wav" -r "$rate" -c 1 -b 16 "$work/b.wav" repeat 3 trim 0 5
-  for attempt in 1 2 3 4 5; do
-    port=$((20000 + RANDOM % 20000))
-    "$bin" --udp "$port" --duration 5 --wav-a "$work/b.wav" --far-wav "$work/a.wav" \
-      --out "$work/b" --quiet >"$work/b.log" 2>&1 &
-    listener=$!
-    sleep 1
-    if kill -0 "$listener" 2>/dev/null; then break; fi
-    wait "$listener" || true
-    grep -q "in use" "$work/b.log" || { cat "$work/b.log"; fail "the listener did not start"; }
-  done
+  listen "$work/b.log" --duration 5 --wav-a "$work/b.wav" --far-wav "$work/a.wav" \
+    --out "$work/b" --quiet
   "$bin" --peer "127.0.0.1:$port" --duration 5 --wav-a "$work/a.wav" --far-wav "$work/b.wav" \
     --out "$work/a" --quiet >"$work/a.log" 2>&1 || caller=$?
   wait "$listener" || listened=$?
@@ -161,20 +247,19 @@ bad)
   expect_refusal "stereo WAV" --wav-a "$work/stereo.wav"
   chmod 000 "$work/narrow.wav"
   if [[ $(id -u) -ne 0 ]]; then expect_refusal "unreadable WAV" --wav-a "$work/narrow.wav"; fi
-  # A port in use: a listening side of the example holds it.
-  for attempt in 1 2 3 4 5; do
-    port=$((20000 + RANDOM % 20000))
-    "$bin" --udp "$port" --duration 1 --out "$work/holder" --quiet >"$work/holder.log" 2>&1 &
-    holder=$!
-    sleep 1
-    if kill -0 "$holder" 2>/dev/null; then break; fi
+  for profile in 0:j0,10:x5 10:j0,5:j80 0:j abc 0:l150; do
+    expect_refusal "network profile $profile" --net-profile "$profile"
   done
+  expect_refusal "hiccups in real time" --hiccups
+  # A port in use: a listening side of the example holds it.
+  listen "$work/holder.log" --duration 30 --out "$work/holder" --quiet
+  holder=$listener
   expect_refusal "port in use" --udp "$port"
   kill "$holder" 2>/dev/null || true
   wait "$holder" 2>/dev/null || true
   ;;
 *)
-  fail "unknown case (clean, lossy, udp, bad)"
+  fail "unknown case (clean, lossy, hiccups, jitter, udp or bad)"
   ;;
 esac
 echo "call_test $what: ok"

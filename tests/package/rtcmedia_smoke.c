@@ -1,17 +1,103 @@
 /* A program outside the tree, built against the installed package with
  *   cc rtcmedia_smoke.c $(pkg-config --cflags --libs rtcmedia)
  * It proves that the installed headers compile as C, that every function it
- * calls is exported, and that the library loads and answers. */
+ * calls is exported, that the library loads and answers, and that an
+ * application reads the audio statistics record by field name: an event
+ * handler as an application writes it reads a record laid out as the layer
+ * sends it (little-endian, at the record's documented offsets). */
 #include <stdio.h>
+#include <string.h>
 
 #include "media/api/rtc_media_api.h"
 
+/* What the handler read from the first receive stream. */
+static AUDIO_DOWN_STREAM_STATISTICS g_down;
+static unsigned g_reports;
+
 static void OnEvent(uintptr_t userValue, const MEDIA_EVENT* event) {
   (void)userValue;
-  (void)event;
+  if (event == NULL || event->data == NULL ||
+      (event->eventId != MEDIA_EVENT_AUDIO_UI_REPORT &&
+       event->eventId != MEDIA_EVENT_AUDIO_QOS_DOTDATA) ||
+      event->length < sizeof(AUDIO_DOTDATA_STATISTICS)) {
+    return;
+  }
+  const AUDIO_DOTDATA_STATISTICS* record = (const AUDIO_DOTDATA_STATISTICS*)event->data;
+  if (record->DownCount == 0) return;
+  g_down = record->Down[0];
+  g_reports++;
+}
+
+static void Put32(unsigned char* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = (unsigned char)(v >> (8 * i));
+}
+
+/* A record as the layer sends it, the jitter buffer's figures of the first
+ * receive stream at their documented byte offsets, handed to the handler;
+ * true when the handler read each one back by name. */
+static int ReadsTheStatisticsByName(void) {
+  static union {
+    AUDIO_DOTDATA_STATISTICS record;
+    unsigned char bytes[4808];
+  } sent;
+  enum { kDownCount = 444, kDown0 = 448 };
+  const struct {
+    const char* name;
+    uint32_t offset;
+    uint32_t value;
+    const uint32_t* read;
+  } fields[] = {
+      {"JbCurrentDelay", 184, 87, &g_down.JbCurrentDelay},
+      {"JbTargetDelay", 188, 60, &g_down.JbTargetDelay},
+      {"ConcealedFrames", 192, 12, &g_down.ConcealedFrames},
+      {"StretchedFrames", 196, 3, &g_down.StretchedFrames},
+      {"ShrunkFrames", 200, 5, &g_down.ShrunkFrames},
+      {"LatePackets", 204, 1, &g_down.LatePackets},
+      {"JbDroppedPackets", 208, 2, &g_down.JbDroppedPackets},
+  };
+  const size_t count = sizeof(fields) / sizeof(fields[0]);
+  if (sizeof(sent.record) != sizeof(sent.bytes)) {
+    fprintf(stderr, "rtcmedia_smoke: the statistics record is %zu bytes, not 4808\n",
+            sizeof(sent.record));
+    return 0;
+  }
+  memset(&sent, 0, sizeof(sent));
+  Put32(sent.bytes + kDownCount, 1);
+  for (size_t i = 0; i < count; ++i) Put32(sent.bytes + kDown0 + fields[i].offset, fields[i].value);
+  const float mos = 4.25f;
+  memcpy(sent.bytes + kDown0 + 108, &mos, sizeof(mos));
+  MEDIA_EVENT event;
+  memset(&event, 0, sizeof(event));
+  event.eventId = MEDIA_EVENT_AUDIO_UI_REPORT;
+  event.param = 1;
+  event.data = &sent;
+  event.length = sizeof(sent.record);
+  OnEvent(0, &event);
+  if (g_reports != 1) {
+    fprintf(stderr, "rtcmedia_smoke: the handler did not take the statistics record\n");
+    return 0;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (*fields[i].read != fields[i].value) {
+      fprintf(stderr, "rtcmedia_smoke: %s read %u, sent %u\n", fields[i].name,
+              (unsigned)*fields[i].read, (unsigned)fields[i].value);
+      return 0;
+    }
+  }
+  if (g_down.Mos != mos) {
+    fprintf(stderr, "rtcmedia_smoke: Mos read %g, sent %g\n", (double)g_down.Mos, (double)mos);
+    return 0;
+  }
+  printf("rtcmedia_smoke: jitter buffer %u ms (target %u), concealed %u, stretched %u, shrunk %u, "
+         "late %u, MOS %.2f read by name\n",
+         (unsigned)g_down.JbCurrentDelay, (unsigned)g_down.JbTargetDelay,
+         (unsigned)g_down.ConcealedFrames, (unsigned)g_down.StretchedFrames,
+         (unsigned)g_down.ShrunkFrames, (unsigned)g_down.LatePackets, (double)g_down.Mos);
+  return 1;
 }
 
 int main(void) {
+  if (!ReadsTheStatisticsByName()) return 1;
   if (MEDIA_SetCallback(OnEvent, 0) != 0) {
     fprintf(stderr, "rtcmedia_smoke: MEDIA_SetCallback refused the callback\n");
     return 1;

@@ -413,6 +413,225 @@ void HoldsAndMode(AudioVqeVoiceAecState* s) {
                     : 0;
 }
 
+// Detector step 1: the smoothed spectra, band levels and ERLE figures.
+void DetectLevels(AudioVqeVoiceAecState* s, const AecDetectInput& in, float* tmp) {
+  AecPostState& p = s->post;
+  AecPostArrays& a = s->pa;
+  const uint32_t k = s->geo.k;
+  const uint32_t mainLo = k / 32, mainHi = static_cast<uint32_t>(0.45 * k);
+  const uint32_t lowLo = k / 80, lowHi = static_cast<uint32_t>(0.15 * k);
+  const uint32_t frame = static_cast<uint32_t>(p.frames);
+  // From the spectra: the same sums as the powers in `in` hold.
+  const AudioVqeVoiceAecKernelTable& kt = AudioVqeVoiceKernels().aec;
+  kt.smoothPower(a.sxx, in.x, 0.9f, 0.1f, k);
+  kt.smoothPower(a.sdd, in.d, 0.9f, 0.1f, k);
+  kt.smoothPower(a.see, in.e, 0.9f, 0.1f, k);
+  std::memcpy(a.see2, a.see, k * sizeof(float));
+  p.lx = BandDb(s, in.px, mainLo, mainHi);
+  p.ld = BandDb(s, in.pd, mainLo, mainHi);
+  p.le = BandDb(s, in.pe, mainLo, mainHi);
+  p.lel = BandDb(s, in.pe, lowLo, lowHi);
+  p.lxs = BandDb(s, a.sxx, mainLo, mainHi);
+  p.les = BandDb(s, a.see, mainLo, mainHi);
+  p.erle1 = p.lxs - p.les;
+  for (uint32_t i = 0; i < k; ++i) tmp[i] = a.sdd[i] - a.see[i];
+  p.erle2 = BandDb(s, tmp, mainLo, mainHi) - p.les;
+  p.erle3 = p.ld - p.le;
+  p.lds = 0.7f * p.lds + 0.3f * p.ld;
+  p.lxs2 = 0.6f * p.lxs2 + 0.4f * p.lx;
+  if (frame % 200 == 0) p.quietFrames = 0;
+  if (p.lds < 30.0f) ++p.quietFrames;
+  p.quietFraction = static_cast<float>(p.quietFrames) / 200.0f;
+}
+
+// Steps 2 and 3: the level trackers, and the levels of quiet far-end periods.
+void TrackLevels(AecPostState* post) {
+  AecPostState& p = *post;
+  const uint32_t frame = static_cast<uint32_t>(p.frames);
+  Track(&p.trX, p.lx, frame);
+  Track(&p.trD, p.ld, frame);
+  p.farActive = p.trX.run > 0 ? 1 : 0;
+  p.micActive = p.trD.run > 0 ? 1 : 0;
+  p.farTalk = p.farActive != 0 && p.trX.run > 10 && p.lx > 10.0f ? 1 : 0;
+
+  // 3. Trackers of quiet far-end periods, the far-end level trackers.
+  if (p.lx < 40.0f) {
+    if (p.micActive != 0) {
+      p.micActiveLevel = p.ld > p.micActiveLevel + 15.0f ? p.ld : Follow(p.micActiveLevel, p.ld, 0.9f, 0.995f);
+      p.micActiveCount = std::min(p.micActiveCount + 1, kCountCap);
+    } else if (frame >= 2 && p.echoDominant == 0) {
+      p.micIdleLevel = p.micIdleSet ? Follow(p.micIdleLevel, p.ld, 0.99f, 0.9f) : p.ld;
+      p.micIdleSet = 1;
+      if (!p.idleLowSet || p.idleLowErr > p.lel + 5.0f) {
+        p.idleLowErr = p.lel;
+        p.idleLowSet = 1;
+      } else {
+        p.idleLowErr = Follow(p.idleLowErr, p.lel, 0.99f, 0.9f);
+      }
+    }
+    p.farFloor = Follow(p.farFloor, p.lx, 0.999f, 0.9f);
+  }
+  p.farTracker = p.lx > p.farTracker + 15.0f ? p.lx : Follow(p.farTracker, p.lx, 0.85f, 0.94f);
+  if (p.farTalk != 0) {
+    p.farTalkLevel = p.lx > p.farTalkLevel + 15.0f ? p.lx : Follow(p.farTalkLevel, p.lx, 0.9f, 0.98f);
+  }
+}
+
+// Step 6: the holds after the far end starts again.
+void RestartHolds(AudioVqeVoiceAecState* s) {
+  AecPostState& p = s->post;
+  p.restartHoldA = std::max(p.restartHoldA - 1, 0);
+  p.restartHoldB = std::max(p.restartHoldB - 1, 0);
+  if (p.lx < 40.0f) {
+    p.quietCounter = std::min(p.quietCounter + 1, 1 << 30);
+  } else {
+    if (p.quietCounter > 300) p.restartHoldA = 20;
+    if (p.quietCounter > 1250 || p.farEverActive == 0) p.restartHoldB = 20;
+    p.farEverActive = 1;
+    p.quietCounter = 0;
+  }
+  if (s->scenarioType == 3) {
+    p.restartHoldA = 0;
+    p.restartHoldB = 0;
+  }
+}
+
+// Steps 7 and 8: the coherence peak and the coherent echo.
+void CoherentEcho(AecPostState* post) {
+  AecPostState& p = *post;
+  if (p.farTalk != 0 || p.lx > 40.0f) {
+    p.cohPeakCount = std::min(p.cohPeakCount + 1, kCountCap);
+    const float floored = std::max(p.cohPeak, 0.3f);
+    const float b = p.cMax > floored ? 0.9f : (floored - p.cMax < 0.1f ? 0.995f : 0.9995f);
+    p.cohPeak = b * floored + (1.0f - b) * p.cMax;
+  }
+
+  // 8. Coherent echo.
+  const bool strong = p.cMin > 0.8f && p.cMax > 0.9f;
+  const float gate = std::max(p.cohPeak - 0.1f, 0.6f);
+  const bool coherent = strong || (p.cMax > gate && p.cMin > std::min(gate, 0.7f) && p.erle3 > 12.0f &&
+                                   p.cohPeakCount > 20);
+  if (coherent) {
+    p.cohRun = std::min(p.cohRun + 1, kCountCap);
+    p.cohDev = std::min(std::fabs(p.cMax - p.prevCMax), 0.1f);
+  } else if (p.cohRun >= 6 && p.prevCMax - p.cMax < 1.2f * p.cohDev) {
+    p.cohRun = std::min(p.cohRun + 1, kCountCap);
+  } else {
+    p.cohRun = 0;
+  }
+  p.coherentEcho = p.cohRun > 5 ? 1 : 0;
+}
+
+// How ERLE and coherence moved since the last frame.
+struct AecMoves {
+  float e1;
+  float e2;
+  bool rose;
+  bool fell;
+};
+
+// Step 9: the double-talk state.
+AecMoves DoubleTalkState(AecPostState* post) {
+  AecPostState& p = *post;
+  const float e1 = p.prevErle1 - p.erle1;
+  const float e2 = p.prevErle2 - p.erle2;
+  const bool rose = p.cMax > p.prevCMax && p.cMin > p.prevCMin;
+  const bool fell = p.prevCMax - p.cMax > 0.1f && p.prevCMin - p.cMin > 0.1f;
+  const int16_t o = p.outSilence;
+  if ((o == 1 && p.dtState != 2) || (o == 0 && p.dtState == 1)) {
+    p.dtState = (e1 < 1.0f || e2 < 1.0f || rose) ? 1 : 0;
+  } else if (o != 1 && p.dtState != 1 && (p.dtState == 2 || o == 2)) {
+    p.dtState = ((e1 > 1.5f && e2 > 1.5f) || fell) ? 2 : 0;
+  } else {
+    p.dtState = 0;
+  }
+  return {e1, e2, rose, fell};
+}
+
+// Step 10: the ERLE statistics.
+void ErleStatistics(AudioVqeVoiceAecState* s) {
+  AecPostState& p = s->post;
+  const uint32_t frame = static_cast<uint32_t>(p.frames);
+  p.echoAvgUpdated = 0;
+  p.dtAvgUpdated = 0;
+  const bool echoFrame = p.cohRun > 0 || p.dtState == 1;
+  if (p.lx > 10.0f) {
+    if (echoFrame && frame >= 2 && p.nearDecision == 0) AecUpdateEchoAverages(s);
+    if (p.dtState == 2) AecUpdateDoubleTalkAverages(s);
+  }
+  if (p.lxs > 10.0f) {
+    const auto trackErle = [&](float* tr, float v) {
+      if (v > *tr + 15.0f) {
+        *tr = v;
+      } else if (p.dtState != 2) {
+        float f = 1.0f;
+        if (v > *tr) {
+          f = 0.9f;
+        } else if (echoFrame || *tr - v < 3.0f) {
+          f = 0.995f;
+        } else if (*tr - v < 5.0f) {
+          f = 0.999f;
+        }
+        *tr = f * *tr + (1.0f - f) * v;
+      }
+    };
+    trackErle(&p.erle1Tr, p.erle1);
+    trackErle(&p.erle2Tr, p.erle2);
+  }
+}
+
+// Step 11: echo only.
+void EchoOnly(AecPostState* post) {
+  AecPostState& p = *post;
+  p.echoOnly = 0;
+  if (p.echoCount > 100) {
+    if (p.dtCount > 100) {
+      if (p.erle1Tr > p.echoAvg1 && p.erle2Tr > p.echoAvg2) {
+        const float d1 = std::fabs(p.echoAvg1 - p.dtAvg1);
+        const float d2 = std::fabs(p.echoAvg2 - p.dtAvg2);
+        const bool c1 = d1 > 10.0f && 0.2f * d1 > p.echoAvg1 - p.erle1;
+        const bool c2 = p.erle1Tr - p.erle1 < 3.0f || (d2 > 10.0f && 0.2f * d2 > p.echoAvg2 - p.erle2);
+        const bool c3 = p.erle2Tr - p.erle2 < 3.0f;
+        p.echoOnly = (c1 || c2 || c3) ? 1 : 0;
+      }
+    } else if (p.echoCount > 200) {
+      p.echoOnly = (p.echoAvg1 - p.erle1 < 3.0f && p.echoAvg2 - p.erle2 < 3.0f) ? 1 : 0;
+    }
+  }
+}
+
+// Steps 12 and 13: the low-band error level in echo states and the near-end
+// decision.
+void NearEndDecision(AecPostState* post, const AecMoves& m) {
+  AecPostState& p = *post;
+  const float e1 = m.e1;
+  const float e2 = m.e2;
+  const bool rose = m.rose;
+  if ((p.echoOnly != 0 || p.dtState == 1) && p.lx > 10.0f) {
+    p.lowErrEcho = p.lowErrEchoCount == 0 ? p.lel : Follow(p.lowErrEcho, p.lel, 0.9f, 0.99f);
+    p.lowErrEchoCount = std::min(p.lowErrEchoCount + 1, kCountCap);
+  }
+
+  // 13. Near-end decision.
+  const bool wasPresent = p.echoPresent != 0;
+  p.echoPresent = (p.echoOnly != 0 || p.coherentEcho != 0 || p.dtState == 1 ||
+                   (wasPresent && (e1 < 1.0f || e2 < 1.0f || rose)))
+                      ? 1
+                      : 0;
+  if (p.dtState == 2) {
+    p.nearDecision = 2;
+  } else {
+    const float margin = p.lowErrEchoCount >= 20 ? 5.0f : 10.0f;
+    if (p.lel < p.idleLowErr + margin || p.echoPresent != 0 || p.lel < p.lowErrEcho) {
+      p.nearDecision = 0;
+    } else if (p.nearDecision != 0) {
+      const bool pitched = p.pitch != 0 && std::abs(p.pitch - p.prevPitch) <= 2;
+      const float bound = std::min(std::max(p.idleLowErr + 10.0f, p.lowErrEcho + 2.0f), p.prevLel);
+      if (pitched || p.lel > bound || p.lr > p.ln + 10.0f) p.nearDecision = 1;
+    }
+  }
+}
+
 }  // namespace
 
 void AecCoherenceStats(AudioVqeVoiceAecState* s) {
@@ -463,193 +682,16 @@ void AecDetectorsReset(AudioVqeVoiceAecState* s) {
 
 void AecDetectors(AudioVqeVoiceAecState* s, const AecDetectInput& in, float* tmp) {
   AecPostState& p = s->post;
-  AecPostArrays& a = s->pa;
-  const AecGeometry& g = s->geo;
-  const uint32_t k = g.k;
-  const uint32_t mainLo = k / 32, mainHi = static_cast<uint32_t>(0.45 * k);
-  const uint32_t lowLo = k / 80, lowHi = static_cast<uint32_t>(0.15 * k);
-  const uint32_t frame = static_cast<uint32_t>(p.frames);
-
-  // 1. Spectra and levels.
-  // From the spectra: the same sums as the powers in `in` hold.
-  const AudioVqeVoiceAecKernelTable& kt = AudioVqeVoiceKernels().aec;
-  kt.smoothPower(a.sxx, in.x, 0.9f, 0.1f, k);
-  kt.smoothPower(a.sdd, in.d, 0.9f, 0.1f, k);
-  kt.smoothPower(a.see, in.e, 0.9f, 0.1f, k);
-  std::memcpy(a.see2, a.see, k * sizeof(float));
-  p.lx = BandDb(s, in.px, mainLo, mainHi);
-  p.ld = BandDb(s, in.pd, mainLo, mainHi);
-  p.le = BandDb(s, in.pe, mainLo, mainHi);
-  p.lel = BandDb(s, in.pe, lowLo, lowHi);
-  p.lxs = BandDb(s, a.sxx, mainLo, mainHi);
-  p.les = BandDb(s, a.see, mainLo, mainHi);
-  p.erle1 = p.lxs - p.les;
-  for (uint32_t i = 0; i < k; ++i) tmp[i] = a.sdd[i] - a.see[i];
-  p.erle2 = BandDb(s, tmp, mainLo, mainHi) - p.les;
-  p.erle3 = p.ld - p.le;
-  p.lds = 0.7f * p.lds + 0.3f * p.ld;
-  p.lxs2 = 0.6f * p.lxs2 + 0.4f * p.lx;
-  if (frame % 200 == 0) p.quietFrames = 0;
-  if (p.lds < 30.0f) ++p.quietFrames;
-  p.quietFraction = static_cast<float>(p.quietFrames) / 200.0f;
-
-  // 2. Level trackers.
-  Track(&p.trX, p.lx, frame);
-  Track(&p.trD, p.ld, frame);
-  p.farActive = p.trX.run > 0 ? 1 : 0;
-  p.micActive = p.trD.run > 0 ? 1 : 0;
-  p.farTalk = p.farActive != 0 && p.trX.run > 10 && p.lx > 10.0f ? 1 : 0;
-
-  // 3. Trackers of quiet far-end periods, the far-end level trackers.
-  if (p.lx < 40.0f) {
-    if (p.micActive != 0) {
-      p.micActiveLevel = p.ld > p.micActiveLevel + 15.0f ? p.ld : Follow(p.micActiveLevel, p.ld, 0.9f, 0.995f);
-      p.micActiveCount = std::min(p.micActiveCount + 1, kCountCap);
-    } else if (frame >= 2 && p.echoDominant == 0) {
-      p.micIdleLevel = p.micIdleSet ? Follow(p.micIdleLevel, p.ld, 0.99f, 0.9f) : p.ld;
-      p.micIdleSet = 1;
-      if (!p.idleLowSet || p.idleLowErr > p.lel + 5.0f) {
-        p.idleLowErr = p.lel;
-        p.idleLowSet = 1;
-      } else {
-        p.idleLowErr = Follow(p.idleLowErr, p.lel, 0.99f, 0.9f);
-      }
-    }
-    p.farFloor = Follow(p.farFloor, p.lx, 0.999f, 0.9f);
-  }
-  p.farTracker = p.lx > p.farTracker + 15.0f ? p.lx : Follow(p.farTracker, p.lx, 0.85f, 0.94f);
-  if (p.farTalk != 0) {
-    p.farTalkLevel = p.lx > p.farTalkLevel + 15.0f ? p.lx : Follow(p.farTalkLevel, p.lx, 0.9f, 0.98f);
-  }
-
-  // 4. Coherences and the residual hold.
-  Coherences(s, in);
-
-  // 5. Residual and noise levels.
-  NoiseAndResidual(s, in, tmp);
-
-  // 6. Far-end restart holds.
-  p.restartHoldA = std::max(p.restartHoldA - 1, 0);
-  p.restartHoldB = std::max(p.restartHoldB - 1, 0);
-  if (p.lx < 40.0f) {
-    p.quietCounter = std::min(p.quietCounter + 1, 1 << 30);
-  } else {
-    if (p.quietCounter > 300) p.restartHoldA = 20;
-    if (p.quietCounter > 1250 || p.farEverActive == 0) p.restartHoldB = 20;
-    p.farEverActive = 1;
-    p.quietCounter = 0;
-  }
-  if (s->scenarioType == 3) {
-    p.restartHoldA = 0;
-    p.restartHoldB = 0;
-  }
-
-  // 7. Coherence peak.
-  if (p.farTalk != 0 || p.lx > 40.0f) {
-    p.cohPeakCount = std::min(p.cohPeakCount + 1, kCountCap);
-    const float floored = std::max(p.cohPeak, 0.3f);
-    const float b = p.cMax > floored ? 0.9f : (floored - p.cMax < 0.1f ? 0.995f : 0.9995f);
-    p.cohPeak = b * floored + (1.0f - b) * p.cMax;
-  }
-
-  // 8. Coherent echo.
-  const bool strong = p.cMin > 0.8f && p.cMax > 0.9f;
-  const float gate = std::max(p.cohPeak - 0.1f, 0.6f);
-  const bool coherent = strong || (p.cMax > gate && p.cMin > std::min(gate, 0.7f) && p.erle3 > 12.0f &&
-                                   p.cohPeakCount > 20);
-  if (coherent) {
-    p.cohRun = std::min(p.cohRun + 1, kCountCap);
-    p.cohDev = std::min(std::fabs(p.cMax - p.prevCMax), 0.1f);
-  } else if (p.cohRun >= 6 && p.prevCMax - p.cMax < 1.2f * p.cohDev) {
-    p.cohRun = std::min(p.cohRun + 1, kCountCap);
-  } else {
-    p.cohRun = 0;
-  }
-  p.coherentEcho = p.cohRun > 5 ? 1 : 0;
-
-  // 9. Double-talk state.
-  const float e1 = p.prevErle1 - p.erle1;
-  const float e2 = p.prevErle2 - p.erle2;
-  const bool rose = p.cMax > p.prevCMax && p.cMin > p.prevCMin;
-  const bool fell = p.prevCMax - p.cMax > 0.1f && p.prevCMin - p.cMin > 0.1f;
-  const int16_t o = p.outSilence;
-  if ((o == 1 && p.dtState != 2) || (o == 0 && p.dtState == 1)) {
-    p.dtState = (e1 < 1.0f || e2 < 1.0f || rose) ? 1 : 0;
-  } else if (o != 1 && p.dtState != 1 && (p.dtState == 2 || o == 2)) {
-    p.dtState = ((e1 > 1.5f && e2 > 1.5f) || fell) ? 2 : 0;
-  } else {
-    p.dtState = 0;
-  }
-
-  // 10. ERLE statistics.
-  p.echoAvgUpdated = 0;
-  p.dtAvgUpdated = 0;
-  const bool echoFrame = p.cohRun > 0 || p.dtState == 1;
-  if (p.lx > 10.0f) {
-    if (echoFrame && frame >= 2 && p.nearDecision == 0) AecUpdateEchoAverages(s);
-    if (p.dtState == 2) AecUpdateDoubleTalkAverages(s);
-  }
-  if (p.lxs > 10.0f) {
-    const auto trackErle = [&](float* tr, float v) {
-      if (v > *tr + 15.0f) {
-        *tr = v;
-      } else if (p.dtState != 2) {
-        float f = 1.0f;
-        if (v > *tr) {
-          f = 0.9f;
-        } else if (echoFrame || *tr - v < 3.0f) {
-          f = 0.995f;
-        } else if (*tr - v < 5.0f) {
-          f = 0.999f;
-        }
-        *tr = f * *tr + (1.0f - f) * v;
-      }
-    };
-    trackErle(&p.erle1Tr, p.erle1);
-    trackErle(&p.erle2Tr, p.erle2);
-  }
-
-  // 11. Echo only.
-  p.echoOnly = 0;
-  if (p.echoCount > 100) {
-    if (p.dtCount > 100) {
-      if (p.erle1Tr > p.echoAvg1 && p.erle2Tr > p.echoAvg2) {
-        const float d1 = std::fabs(p.echoAvg1 - p.dtAvg1);
-        const float d2 = std::fabs(p.echoAvg2 - p.dtAvg2);
-        const bool c1 = d1 > 10.0f && 0.2f * d1 > p.echoAvg1 - p.erle1;
-        const bool c2 = p.erle1Tr - p.erle1 < 3.0f || (d2 > 10.0f && 0.2f * d2 > p.echoAvg2 - p.erle2);
-        const bool c3 = p.erle2Tr - p.erle2 < 3.0f;
-        p.echoOnly = (c1 || c2 || c3) ? 1 : 0;
-      }
-    } else if (p.echoCount > 200) {
-      p.echoOnly = (p.echoAvg1 - p.erle1 < 3.0f && p.echoAvg2 - p.erle2 < 3.0f) ? 1 : 0;
-    }
-  }
-
-  // 12. Low-band error level in echo states.
-  if ((p.echoOnly != 0 || p.dtState == 1) && p.lx > 10.0f) {
-    p.lowErrEcho = p.lowErrEchoCount == 0 ? p.lel : Follow(p.lowErrEcho, p.lel, 0.9f, 0.99f);
-    p.lowErrEchoCount = std::min(p.lowErrEchoCount + 1, kCountCap);
-  }
-
-  // 13. Near-end decision.
-  const bool wasPresent = p.echoPresent != 0;
-  p.echoPresent = (p.echoOnly != 0 || p.coherentEcho != 0 || p.dtState == 1 ||
-                   (wasPresent && (e1 < 1.0f || e2 < 1.0f || rose)))
-                      ? 1
-                      : 0;
-  if (p.dtState == 2) {
-    p.nearDecision = 2;
-  } else {
-    const float margin = p.lowErrEchoCount >= 20 ? 5.0f : 10.0f;
-    if (p.lel < p.idleLowErr + margin || p.echoPresent != 0 || p.lel < p.lowErrEcho) {
-      p.nearDecision = 0;
-    } else if (p.nearDecision != 0) {
-      const bool pitched = p.pitch != 0 && std::abs(p.pitch - p.prevPitch) <= 2;
-      const float bound = std::min(std::max(p.idleLowErr + 10.0f, p.lowErrEcho + 2.0f), p.prevLel);
-      if (pitched || p.lel > bound || p.lr > p.ln + 10.0f) p.nearDecision = 1;
-    }
-  }
+  DetectLevels(s, in, tmp);
+  TrackLevels(&p);
+  Coherences(s, in);             // 4. coherences and the residual hold
+  NoiseAndResidual(s, in, tmp);  // 5. residual and noise levels
+  RestartHolds(s);
+  CoherentEcho(&p);
+  const AecMoves moves = DoubleTalkState(&p);
+  ErleStatistics(s);
+  EchoOnly(&p);
+  NearEndDecision(&p, moves);
 
   // 14. Echo tail, 15. stationary coherence, 16. holds and mode value.
   EchoTail(s);

@@ -178,14 +178,13 @@ float RatioLevelDb(const float* r, uint32_t lo, uint32_t hi) {
   return 10.0f * std::log10(std::max(sum / static_cast<float>(hi - lo + 1), kAecEps));
 }
 
-// Step 8: residual shaping of lambda_e.
-void ShapeResidual(AudioVqeVoiceAecState* s, Scratch* w) {
-  const AecGeometry& g = s->geo;
-  const uint32_t k = g.k;
+// Residual shaping, steps 1 to 3: the residual estimate R, this frame's
+// path gain and residual ratio with echo flag A, and the smoothed update of
+// the path gain and ratio.
+void UpdatePathGain(AudioVqeVoiceAecState* s, Scratch* w) {
+  const uint32_t k = s->geo.k;
   AecPostArrays& a = s->pa;
   AecPostState& p = s->post;
-  const AudioVqeVoiceAecParam& prm = s->param;
-  const bool music = s->musicMode != 0;
   // 1. Residual estimate R.
   for (uint32_t i = 0; i < k; ++i) {
     const float gx = a.pathGain[i] * w->px[i];
@@ -238,7 +237,13 @@ void ShapeResidual(AudioVqeVoiceAecState* s, Scratch* w) {
     }
     p.updates = std::min(p.updates + 1, kFrameCap);
   }
-  // 4. Correction d.
+}
+
+// Residual shaping, step 4: the correction d.
+float ResidualCorrection(AudioVqeVoiceAecState* s, const Scratch* w) {
+  const uint32_t k = s->geo.k;
+  AecPostArrays& a = s->pa;
+  AecPostState& p = s->post;
   float sumGl = 0.0f, sumR = 0.0f;
   for (uint32_t i = static_cast<uint32_t>(0.075 * k); i <= k / 4; ++i) {
     sumGl += a.ratio[i] * a.lambdaE[i];
@@ -247,7 +252,15 @@ void ShapeResidual(AudioVqeVoiceAecState* s, Scratch* w) {
   p.residualRun = sumGl > 2.0f * sumR ? std::min(p.residualRun + 1, kFrameCap) : 0;
   float dCorr = p.residualRun > 10 ? std::min(1.0f, 2.0f * sumR / std::max(sumGl, kAecEps)) : 1.0f;
   if (p.modeValue == 0.8f) dCorr = 1.0f;
-  // 5. Band factors.
+  return dCorr;
+}
+
+// Residual shaping, step 5: the band factors.
+void BandFactors(AudioVqeVoiceAecState* s, Scratch* w) {
+  const AecGeometry& g = s->geo;
+  const uint32_t k = g.k;
+  AecPostArrays& a = s->pa;
+  AecPostState& p = s->post;
   const uint32_t edges[5] = {static_cast<uint32_t>(0.15 * k), static_cast<uint32_t>(0.3 * k) + 2,
                              static_cast<uint32_t>(0.375 * k) + 1, static_cast<uint32_t>(0.45 * k) + 1,
                              std::min<uint32_t>(static_cast<uint32_t>(0.85 * k) + 2, k)};
@@ -268,7 +281,14 @@ void ShapeResidual(AudioVqeVoiceAecState* s, Scratch* w) {
       p.bandFactor[band] = over < 5.0f ? 1.0f : 0.2f * over;
     }
   }
-  // 6. Factor array.
+}
+
+// Residual shaping, step 6: the factor array, applied to lambda_e.
+void ApplyFactorArray(AudioVqeVoiceAecState* s, Scratch* w, float dCorr) {
+  const uint32_t k = s->geo.k;
+  AecPostArrays& a = s->pa;
+  AecPostState& p = s->post;
+  const bool music = s->musicMode != 0;
   for (uint32_t i = 0; i <= k; ++i) w->f[i] = 1.0f;
   if (!music) {
     const float m = p.mxdS;
@@ -314,7 +334,13 @@ void ShapeResidual(AudioVqeVoiceAecState* s, Scratch* w) {
     }
   }
   for (uint32_t i = 0; i < k; ++i) a.lambdaE[i] *= w->f[i];
-  // 7. The residual estimate as a lower bound.
+}
+
+// Residual shaping, step 7: the residual estimate as a lower bound.
+void ResidualFloor(AudioVqeVoiceAecState* s, const Scratch* w) {
+  const uint32_t k = s->geo.k;
+  AecPostArrays& a = s->pa;
+  AecPostState& p = s->post;
   const float q = (p.updates > 20 && p.nearDecision == 0 && p.echoOnly != 0 && p.coherentEcho != 0 &&
                    p.dtState == 1)
                       ? 1.0f
@@ -325,7 +351,16 @@ void ShapeResidual(AudioVqeVoiceAecState* s, Scratch* w) {
   if (p.restartHoldB > 0) {
     for (uint32_t i = 0; i < k; ++i) a.lambdaE[i] = std::max(a.lambdaE[i], w->r[i]);
   }
-  // 8. Global factors.
+}
+
+// Residual shaping, step 8: the global factors.
+void GlobalFactors(AudioVqeVoiceAecState* s) {
+  const AecGeometry& g = s->geo;
+  const uint32_t k = g.k;
+  AecPostArrays& a = s->pa;
+  AecPostState& p = s->post;
+  const AudioVqeVoiceAecParam& prm = s->param;
+  const bool music = s->musicMode != 0;
   const float low = static_cast<float>(prm.suppressLow) / 1000.0f;
   const float high = static_cast<float>(prm.suppressHigh) / 1000.0f;
   const float over = static_cast<float>(prm.overSuppress) / 100.0f;
@@ -378,6 +413,16 @@ void ShapeResidual(AudioVqeVoiceAecState* s, Scratch* w) {
       }
     }
   }
+}
+
+// Step 8: residual shaping of lambda_e.
+void ShapeResidual(AudioVqeVoiceAecState* s, Scratch* w) {
+  UpdatePathGain(s, w);
+  const float dCorr = ResidualCorrection(s, w);
+  BandFactors(s, w);
+  ApplyFactorArray(s, w, dCorr);
+  ResidualFloor(s, w);
+  GlobalFactors(s);
 }
 
 // Cepstral smoothing of the low half (bins 0..K/2 - 1): xi for those bins.

@@ -138,46 +138,12 @@ int32_t SpectralSpeech(AudioVqeVoiceAgcChannel* ch, const float* spectrum, uint3
 
 float StepBound(float c, float ref, float lp) { return c + 0.05f * std::fabs(ref - c) - lp; }
 
-}  // namespace
-
-void AudioVqeVoiceAgcTrackReset(AudioVqeVoiceAgcTrack* t) {
-  std::memset(t, 0, sizeof(*t));
-  t->gainDb = 1.0f;
-  t->prevGainDb = 1.0f;
-  t->gainLin = 1.0f;
-  t->prevGainLin = 1.0f;
-  t->fastCount = 500;
-  std::fill(std::begin(t->smoothed), std::end(t->smoothed), 0.01f);
-  std::fill(std::begin(t->limit), std::end(t->limit), 0.01f);
-  for (auto& w : t->subMin) std::fill(std::begin(w), std::end(w), 1.0f);
-  t->rho = 1.0f;
-  std::fill(std::begin(t->peaks), std::end(t->peaks), -90.0f);
-  t->maxLevel = -90.0f;
-  t->speechLevel = -90.0f;
-  t->noiseLevel = -90.0f;
-  std::fill(std::begin(t->speechHist), std::end(t->speechHist), -90.0f);
-  std::fill(std::begin(t->noiseHist), std::end(t->noiseHist), -90.0f);
-  t->speechMean = -90.0f;
-  t->noiseMean = -90.0f;
-  std::copy(kQDefault, kQDefault + 4, t->q);
-}
-
-void AudioVqeVoiceAgcTrackFrame(AudioVqeVoiceAgcChannel* ch, float* x, const float* spectrum,
-                                uint32_t spectrumFloats) {
+// Tracking steps 3 and 4: the frame's level, and the speech and noise levels
+// with their histories. Returns the frame's peak.
+float AgcFrameLevels(AudioVqeVoiceAgcChannel* ch, const float* x, int32_t speech) {
   AudioVqeVoiceAgcTrack& t = ch->track;
-  const AudioVqeVoiceAgcSettings& set = ch->set;
-  const float target = set.target;
-  const float gmax = set.maxGain;
+  const float target = ch->set.target;
   const uint32_t n = ch->frameLen;
-
-  // 1.
-  t.frames = std::min(t.frames + 1, kCountCap);
-  if (t.prevSpeech != 0 && t.lowFlag == 0 && t.steady == 0) ++t.speechCount;
-
-  // 2.
-  const int32_t speech = SpectralSpeech(ch, spectrum, spectrumFloats);
-
-  // 3.
   float peak = 0.0f;
   for (uint32_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(x[i]));
   t.frameLevel = 20.0f * std::log10(peak / 32768.0f + 0.001f);
@@ -208,8 +174,14 @@ void AudioVqeVoiceAgcTrackFrame(AudioVqeVoiceAgcChannel* ch, float* x, const flo
     t.variance = v / kHist;
   }
   t.steady = (t.variance <= 0.2f && lf < target - 20.0f) ? 1 : 0;
+  return peak;
+}
 
-  // 5, 6. Headroom, then the 30-frame peak and the long-term maximum.
+// Tracking steps 5 and 6: the headroom (returned), then the 30-frame peak
+// and the long-term maximum.
+float AgcPeakAndMaximum(AudioVqeVoiceAgcChannel* ch, float peak) {
+  AudioVqeVoiceAgcTrack& t = ch->track;
+  const float target = ch->set.target;
   const float headroom = std::max(target - t.maxLevel, 0.0f);
   std::memmove(t.peaks, t.peaks + 1, (kAudioVqeVoiceAgcPeakFrames - 1) * sizeof(float));
   t.peaks[kAudioVqeVoiceAgcPeakFrames - 1] = peak;
@@ -221,8 +193,13 @@ void AudioVqeVoiceAgcTrackFrame(AudioVqeVoiceAgcChannel* ch, float* x, const flo
     t.maxLevel -= 0.5f;
     t.speechCount = 0;
   }
+  return headroom;
+}
 
-  // 7. Far below the long-term maximum: hold the gain.
+// Tracking step 7: far below the long-term maximum, the gain holds.
+void AgcLowLevelHold(AudioVqeVoiceAgcTrack* track) {
+  AudioVqeVoiceAgcTrack& t = *track;
+  const float lf = t.frameLevel;
   if (lf < std::max(t.maxLevel - 40.0f, -70.0f)) {
     t.lowFlag = 1;
     t.lowHold = std::min(t.lowHold + 1, 50);
@@ -233,9 +210,85 @@ void AudioVqeVoiceAgcTrackFrame(AudioVqeVoiceAgcChannel* ch, float* x, const flo
     t.lowFlag = 0;
     t.lowHold = 0;
   }
+}
 
-  // 8. Adaptation.
+// Tracking step 8, the class counters: where the output level lies against
+// the target, and the hold near it.
+void AgcCountClasses(AudioVqeVoiceAgcChannel* ch, float lo, int32_t speech) {
+  AudioVqeVoiceAgcTrack& t = ch->track;
+  const AudioVqeVoiceAgcSettings& set = ch->set;
+  const float target = set.target;
   int32_t* c = t.counts;
+  if (lo > target + set.classes[0]) {
+    c[0] = Inc(c[0], 2);
+    c[1] = Inc(c[1], 1);
+    c[2] = c[3] = c[5] = 0;
+  } else if (lo > target + set.classes[1]) {
+    c[0] = std::max(c[0] - 1, 0);
+    c[1] = Inc(c[1], 2);
+    c[2] = c[3] = c[5] = 0;
+  } else if (lo < target - set.classes[2]) {
+    c[0] = c[1] = c[5] = 0;
+    c[2] = Inc(c[2], 2);
+    c[3] = Inc(c[3], 1);
+  } else if (lo < target - set.classes[3]) {
+    c[0] = c[1] = c[5] = 0;
+    c[2] = std::max(c[2] - 1, 0);
+    c[3] = Inc(c[3], 2);
+  } else if (lo < target - set.classes[4] && t.holdValue == 0) {
+    c[0] = c[1] = 0;
+    c[4] = Inc(c[4], 1);
+  } else {
+    c[0] = c[1] = c[2] = c[3] = 0;
+    c[5] = Inc(c[5], 1);
+  }
+  if (c[5] > 1500) std::copy(kQWide, kQWide + 4, t.q);
+
+  if (speech != 0 && lo > target - 3.0f) {
+    t.nearTarget = Inc(t.nearTarget, 1);
+    if (t.nearTarget > 50) t.holdValue = 20000;
+  } else {
+    t.nearTarget = 0;
+  }
+  t.holdValue = std::max(t.holdValue - 1, 0);
+}
+
+// Tracking step 8, the gain's step down or up from the counters.
+void AgcStepGain(AudioVqeVoiceAgcChannel* ch, float lo) {
+  AudioVqeVoiceAgcTrack& t = ch->track;
+  const float target = ch->set.target;
+  const float lp = t.peakLevel;
+  int32_t* c = t.counts;
+  const float cl = lo;
+  bool changed = true;
+  if (c[0] > t.q[0]) {
+    t.gainDb = std::max(t.gainDb - 0.06f, cl - 0.05f * std::fabs(cl - (target - 50.0f)) - lp);
+  } else if (c[1] > t.q[1]) {
+    t.gainDb = std::max(t.gainDb - 0.02f, cl - 0.05f * std::fabs(cl - (target - 50.0f)) - lp);
+  } else if (c[2] > t.q[2]) {
+    t.gainDb = std::min(t.gainDb + 0.03f, StepBound(cl, target, lp));
+  } else if (c[3] > t.q[3]) {
+    t.gainDb = std::min(t.gainDb + 0.01f, StepBound(cl, target, lp));
+  } else if (c[4] > 300) {
+    t.gainDb = std::min(t.gainDb + 0.0001f, StepBound(cl, target, lp));
+  } else {
+    changed = false;
+  }
+  if (changed) std::copy(kQDefault, kQDefault + 4, t.q);
+  if (t.fastMode != 0) {
+    const float c2 = t.gainDb + lp;
+    if (c[2] > t.q[2]) {
+      t.gainDb = std::min(t.gainDb + 0.03f, StepBound(c2, target, lp));
+    } else if (c[3] > t.q[3]) {
+      t.gainDb = std::min(t.gainDb + 0.01f, StepBound(c2, target, lp));
+    }
+  }
+}
+
+// Tracking step 8: adaptation.
+void AgcAdapt(AudioVqeVoiceAgcChannel* ch, int32_t speech) {
+  AudioVqeVoiceAgcTrack& t = ch->track;
+  const float lp = t.peakLevel;
   if (t.lowFlag == 0 && t.steady == 0) {
     t.fastMode = 0;
     if (speech != 0) {
@@ -244,69 +297,19 @@ void AudioVqeVoiceAgcTrackFrame(AudioVqeVoiceAgcChannel* ch, float* x, const flo
     }
     const float lo = t.gainDb + lp;
     t.outputLevel = lo;
-    if (lo > target + set.classes[0]) {
-      c[0] = Inc(c[0], 2);
-      c[1] = Inc(c[1], 1);
-      c[2] = c[3] = c[5] = 0;
-    } else if (lo > target + set.classes[1]) {
-      c[0] = std::max(c[0] - 1, 0);
-      c[1] = Inc(c[1], 2);
-      c[2] = c[3] = c[5] = 0;
-    } else if (lo < target - set.classes[2]) {
-      c[0] = c[1] = c[5] = 0;
-      c[2] = Inc(c[2], 2);
-      c[3] = Inc(c[3], 1);
-    } else if (lo < target - set.classes[3]) {
-      c[0] = c[1] = c[5] = 0;
-      c[2] = std::max(c[2] - 1, 0);
-      c[3] = Inc(c[3], 2);
-    } else if (lo < target - set.classes[4] && t.holdValue == 0) {
-      c[0] = c[1] = 0;
-      c[4] = Inc(c[4], 1);
-    } else {
-      c[0] = c[1] = c[2] = c[3] = 0;
-      c[5] = Inc(c[5], 1);
-    }
-    if (c[5] > 1500) std::copy(kQWide, kQWide + 4, t.q);
-
-    if (speech != 0 && lo > target - 3.0f) {
-      t.nearTarget = Inc(t.nearTarget, 1);
-      if (t.nearTarget > 50) t.holdValue = 20000;
-    } else {
-      t.nearTarget = 0;
-    }
-    t.holdValue = std::max(t.holdValue - 1, 0);
-
-    const float cl = lo;
-    bool changed = true;
-    if (c[0] > t.q[0]) {
-      t.gainDb = std::max(t.gainDb - 0.06f, cl - 0.05f * std::fabs(cl - (target - 50.0f)) - lp);
-    } else if (c[1] > t.q[1]) {
-      t.gainDb = std::max(t.gainDb - 0.02f, cl - 0.05f * std::fabs(cl - (target - 50.0f)) - lp);
-    } else if (c[2] > t.q[2]) {
-      t.gainDb = std::min(t.gainDb + 0.03f, StepBound(cl, target, lp));
-    } else if (c[3] > t.q[3]) {
-      t.gainDb = std::min(t.gainDb + 0.01f, StepBound(cl, target, lp));
-    } else if (c[4] > 300) {
-      t.gainDb = std::min(t.gainDb + 0.0001f, StepBound(cl, target, lp));
-    } else {
-      changed = false;
-    }
-    if (changed) std::copy(kQDefault, kQDefault + 4, t.q);
-    if (t.fastMode != 0) {
-      const float c2 = t.gainDb + lp;
-      if (c[2] > t.q[2]) {
-        t.gainDb = std::min(t.gainDb + 0.03f, StepBound(c2, target, lp));
-      } else if (c[3] > t.q[3]) {
-        t.gainDb = std::min(t.gainDb + 0.01f, StepBound(c2, target, lp));
-      }
-    }
+    AgcCountClasses(ch, lo, speech);
+    AgcStepGain(ch, lo);
   } else {
     t.fastMode = 0;
     t.outputLevel = t.gainDb + lp;
   }
+}
 
-  // 9. Final gain within its bounds.
+// Tracking step 9: the final gain within its bounds.
+void AgcBoundGain(AudioVqeVoiceAgcChannel* ch, float headroom) {
+  AudioVqeVoiceAgcTrack& t = ch->track;
+  const float gmax = ch->set.maxGain;
+  int32_t* c = t.counts;
   if (t.gainDb > 0.95f * gmax && t.lowFlag == 0 && t.steady == 0) {
     t.nearMax = Inc(t.nearMax, 1);
     if (t.nearMax > 100 && c[2] > 0) {
@@ -322,6 +325,49 @@ void AudioVqeVoiceAgcTrackFrame(AudioVqeVoiceAgcChannel* ch, float* x, const flo
   t.prevGainDb = t.gainDb;
   t.gainDb = std::max(std::min(gmax + t.headroomX - t.reduction, t.gainDb), kTrackMinGain);
   t.gainLin = std::pow(10.0f, t.gainDb / 20.0f);
+}
+
+}  // namespace
+
+void AudioVqeVoiceAgcTrackReset(AudioVqeVoiceAgcTrack* t) {
+  std::memset(t, 0, sizeof(*t));
+  t->gainDb = 1.0f;
+  t->prevGainDb = 1.0f;
+  t->gainLin = 1.0f;
+  t->prevGainLin = 1.0f;
+  t->fastCount = 500;
+  std::fill(std::begin(t->smoothed), std::end(t->smoothed), 0.01f);
+  std::fill(std::begin(t->limit), std::end(t->limit), 0.01f);
+  for (auto& w : t->subMin) std::fill(std::begin(w), std::end(w), 1.0f);
+  t->rho = 1.0f;
+  std::fill(std::begin(t->peaks), std::end(t->peaks), -90.0f);
+  t->maxLevel = -90.0f;
+  t->speechLevel = -90.0f;
+  t->noiseLevel = -90.0f;
+  std::fill(std::begin(t->speechHist), std::end(t->speechHist), -90.0f);
+  std::fill(std::begin(t->noiseHist), std::end(t->noiseHist), -90.0f);
+  t->speechMean = -90.0f;
+  t->noiseMean = -90.0f;
+  std::copy(kQDefault, kQDefault + 4, t->q);
+}
+
+void AudioVqeVoiceAgcTrackFrame(AudioVqeVoiceAgcChannel* ch, float* x, const float* spectrum,
+                                uint32_t spectrumFloats) {
+  AudioVqeVoiceAgcTrack& t = ch->track;
+  const uint32_t n = ch->frameLen;
+
+  // 1.
+  t.frames = std::min(t.frames + 1, kCountCap);
+  if (t.prevSpeech != 0 && t.lowFlag == 0 && t.steady == 0) ++t.speechCount;
+
+  // 2.
+  const int32_t speech = SpectralSpeech(ch, spectrum, spectrumFloats);
+
+  const float peak = AgcFrameLevels(ch, x, speech);        // 3, 4
+  const float headroom = AgcPeakAndMaximum(ch, peak);      // 5, 6
+  AgcLowLevelHold(&t);                                     // 7
+  AgcAdapt(ch, speech);                                    // 8
+  AgcBoundGain(ch, headroom);                              // 9
 
   // 10.
   const float step = (t.gainLin - t.prevGainLin) / static_cast<float>(n);

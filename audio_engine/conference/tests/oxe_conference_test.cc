@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -107,6 +109,75 @@ TEST_F(OxeConferenceTest, MixRateIsFortyEightKilohertzOnlyForFortyEightKilohertz
   int32_t mix = 0;
   ASSERT_EQ(OXE_Conf_GetMixFreq(&mix), 0);
   EXPECT_EQ(mix, 48000) << "a channel sending at 48 kHz";
+}
+
+// The send side asks for the mix rate (to resample the microphone) on its
+// own thread while the render thread mixes, and the rate depends on what the
+// channels last received: the mixer's record of that must be safe to read
+// across the threads (ThreadSanitizer sees the fault when it is not).
+TEST_F(OxeConferenceTest, SendThreadReadsTheMixRateWhileTheRenderThreadMixes) {
+  AddChannels(2);
+  std::atomic<bool> reading{false};
+  std::atomic<bool> mixed{false};
+  std::thread render([&] {
+    // Not before the reader runs, so the two overlap.
+    while (!reading.load()) std::this_thread::yield();
+    for (int i = 0; i < 400; ++i) {
+      PutImpulse(0, (i / 20) % 2 == 0 ? 16000 : 48000);
+      PutImpulse(1, 16000);
+      Pull();
+    }
+    mixed.store(true);
+  });
+  int32_t reads = 0;
+  bool onlyKnownRates = true;
+  do {
+    int32_t mix = 0;
+    const int32_t got = OXE_Conf_GetMixFreq(&mix);
+    onlyKnownRates = onlyKnownRates && got == 0 && (mix == 16000 || mix == 48000);
+    ++reads;
+    reading.store(true);
+  } while (!mixed.load());
+  render.join();
+  EXPECT_TRUE(onlyKnownRates);
+  EXPECT_GT(reads, 0);
+}
+
+// Channels are registered and removed on the application's thread while
+// the render thread puts frames into them and mixes them, and the send side
+// asks for their rates: a removed channel must never be touched again (the
+// address sanitizer sees a use after free, ThreadSanitizer the race).
+TEST_F(OxeConferenceTest, ChannelsComeAndGoWhileTheRenderThreadMixes) {
+  std::atomic<bool> started{false};
+  std::atomic<bool> stop{false};
+  std::thread render([&] {
+    int16_t frame[480] = {0};
+    OXE_AudioFrame f;
+    memset(&f, 0, sizeof(f));
+    f.psData = frame;
+    f.iLength = 320;
+    f.iSampleRate = 16000;
+    do {
+      for (uint32_t id = 0; id < 4; ++id) OXE_ConfDown_PutFrame(id, &f, nullptr);
+      Pull();
+      started.store(true);
+    } while (!stop.load());
+  });
+  while (!started.load()) std::this_thread::yield();
+  OXE_AudioFrame up;
+  memset(&up, 0, sizeof(up));
+  int16_t sent[480];
+  for (int round = 0; round < 200; ++round) {
+    const uint32_t id = static_cast<uint32_t>(round % 4);
+    ASSERT_EQ(OXE_Conf_RegChannel(id), 0);
+    OXE_Conf_SetPlayout(id, 1);
+    OXE_Conf_OutFreqSet(id, round % 2 == 0 ? 16000 : 48000);
+    up.psData = sent;
+    OXE_Conf_UpGetFrame(id, &up);
+    OXE_Conf_UnRegChannel(id);
+  }
+  stop.store(true);
+  render.join();
 }
 
 TEST_F(OxeConferenceTest, SendSideGivesEachChannelTheMicrophoneAtItsRate) {

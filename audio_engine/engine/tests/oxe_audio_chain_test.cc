@@ -92,11 +92,11 @@ TEST_F(OxeClkCompTest, AlignsOnceThreeHundredMillisecondsAreBuffered) {
   int16_t next = 1;
   Write(20, 160, &next);  // 3,200 buffered: watching starts, no alignment yet
   EXPECT_EQ(Read(160), std::vector<int16_t>(160, 0)) << "silence before alignment";
-  EXPECT_EQ(comp_->ucAligned, 0);
+  EXPECT_EQ(comp_->ucAligned.load(), 0);
   EXPECT_EQ(Count(), 3200u) << "an unaligned read takes nothing";
   Write(10, 160, &next);  // 4,800 buffered
   EXPECT_EQ(Read(160), std::vector<int16_t>(160, 0));
-  EXPECT_EQ(comp_->ucAligned, 1);
+  EXPECT_EQ(comp_->ucAligned.load(), 1);
   EXPECT_EQ(Count(), 320u) << "the read lags the writes by playback + recording latency";
   EXPECT_EQ(Read(160), Ramp(160, static_cast<int16_t>(4800 - 320 + 1)))
       << "reads continue 320 samples behind the newest write";
@@ -112,7 +112,7 @@ TEST_F(OxeClkCompTest, AlignmentConvertsTheDeviceLatencyToTheProcessingRate) {
   int16_t next = 0;
   Write(30, 160, &next);
   Read(160);
-  EXPECT_EQ(comp_->ucAligned, 1);
+  EXPECT_EQ(comp_->ucAligned.load(), 1);
   EXPECT_EQ(Count(), 719u) << "1,984 / (44,100 / 16,000), truncated";
 }
 
@@ -123,12 +123,12 @@ TEST_F(OxeClkCompTest, AWriteThatDoesNotFitResetsTheRing) {
   int16_t next = 0;
   Write(30, 160, &next);
   Read(160);
-  ASSERT_EQ(comp_->ucAligned, 1);
+  ASSERT_EQ(comp_->ucAligned.load(), 1);
   Write(98, 160, &next);  // 200 aligned + 98 frames: 15,880 of 16,000
   EXPECT_EQ(Count(), 15880u);
   Write(1, 160, &next);
   EXPECT_EQ(Count(), 0u) << "the frame is dropped and the ring emptied";
-  EXPECT_EQ(comp_->ucAligned, 0) << "the next reads align anew";
+  EXPECT_EQ(comp_->ucAligned.load(), 0) << "the next reads align anew";
   EXPECT_EQ(Read(160), std::vector<int16_t>(160, 0));
 }
 
@@ -228,7 +228,8 @@ TEST_F(OxeChainTest, SecondCreationChangesNothing) {
 TEST_F(OxeChainTest, ConferenceRateChangeRebuildsBeforeTheFrame) {
   ASSERT_EQ(OXE_Conf_RegChannel(0), 0);
   ASSERT_EQ(OXE_Conf_OutFreqSet(0, 48000), 0);
-  OXE_ClkComp* before = audio_->pstClkComp;
+  ASSERT_NE(audio_->pstClkComp, nullptr);
+  EXPECT_EQ(audio_->pstClkComp->uiProcRate, 16000u);
   OXE_AudioFrame in = Frame(in_, 16000);
   OXE_AudioFrame out = Frame(out_, 16000);
   OXE_Audio_VQEUp(&in, &out);
@@ -236,8 +237,9 @@ TEST_F(OxeChainTest, ConferenceRateChangeRebuildsBeforeTheFrame) {
   EXPECT_EQ(out.iSampleRate, 48000);
   EXPECT_EQ(out.iLength, 960) << "10 ms at 48 kHz";
   EXPECT_NE(audio_->pCaptureResampler, nullptr) << "16 kHz capture now converts to 48 kHz";
-  EXPECT_NE(audio_->pstClkComp, before) << "a new echo reference for the new rate";
-  EXPECT_EQ(audio_->pstClkComp->uiProcRate, 48000u);
+  // (Not a comparison of addresses: the new one may take the old one's place.)
+  ASSERT_NE(audio_->pstClkComp, nullptr);
+  EXPECT_EQ(audio_->pstClkComp->uiProcRate, 48000u) << "a new echo reference for the new rate";
 }
 
 TEST_F(OxeChainTest, WithTheEnhancementOffTheOutputIsTheMicrophoneTimesTheGain) {

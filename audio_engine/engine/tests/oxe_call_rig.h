@@ -133,6 +133,40 @@ inline Alignment Align(const std::vector<int16_t>& x, const std::vector<int16_t>
   return best;
 }
 
+// The same, followed window by window: a jitter buffer may play a little
+// shorter or longer now and then (compressing or concealing), which moves
+// the delay by a few milliseconds and ruins one correlation over the whole
+// signal. Each window of `window` samples of x that is within 30 dB of the
+// loudest window is aligned on its own, within `follow` samples of the
+// overall lag; the answer's lag is the overall one, its ncc the
+// energy-weighted mean of the windows' ncc.
+inline Alignment AlignFollowing(const std::vector<int16_t>& x, const std::vector<int16_t>& y,
+                                size_t maxLag, size_t window, size_t follow) {
+  const Alignment overall = Align(x, y, maxLag);
+  std::vector<double> energy;
+  for (size_t from = 0; from + window <= x.size(); from += window) {
+    double e = 0.0;
+    for (size_t i = from; i < from + window; ++i) e += static_cast<double>(x[i]) * x[i];
+    energy.push_back(e);
+  }
+  const double loudest = energy.empty() ? 0.0 : *std::max_element(energy.begin(), energy.end());
+  double weighted = 0.0, total = 0.0;
+  for (size_t w = 0; w < energy.size(); ++w) {
+    if (loudest <= 0.0 || energy[w] < loudest * 1e-3) continue;
+    const size_t from = w * window;
+    const size_t lo = overall.lag > follow ? overall.lag - follow : 0;
+    if (from + lo + window + 2 * follow > y.size()) break;
+    const std::vector<int16_t> a(x.begin() + from, x.begin() + from + window);
+    const std::vector<int16_t> b(y.begin() + from + lo, y.begin() + from + lo + window + 2 * follow);
+    const Alignment local = Align(a, b, 2 * follow);
+    weighted += local.ncc * energy[w];
+    total += energy[w];
+  }
+  Alignment out = overall;
+  out.ncc = total > 0.0 ? weighted / total : 0.0;
+  return out;
+}
+
 inline double EnergyDb(const std::vector<int16_t>& x, size_t from, size_t to) {
   double e = 0.0;
   for (size_t i = from; i < to && i < x.size(); ++i) e += static_cast<double>(x[i]) * x[i];

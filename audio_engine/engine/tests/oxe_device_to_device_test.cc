@@ -270,7 +270,7 @@ class OxeAcousticLoopTest : public oxe_test::CallRig {
       outbox_.clear();  // channel A's packets go nowhere but the record
     }
     opus_encoder_destroy(encoder);
-    result->aligned = audio->pstClkComp != nullptr && audio->pstClkComp->ucAligned == 1;
+    result->aligned = audio->pstClkComp != nullptr && audio->pstClkComp->ucAligned.load() == 1;
     result->played = speaker->Samples();
     OpusDecoder* decoder = opus_decoder_create(kRate, 1, &error);
     ASSERT_NE(decoder, nullptr);

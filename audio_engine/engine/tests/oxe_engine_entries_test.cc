@@ -140,7 +140,7 @@ class OxeEntriesTest : public ::testing::Test {
   int32_t channel_ = 0;
 };
 
-TEST_F(OxeEntriesTest, ChannelEntriesAnswerAsSpecified) {
+TEST_F(OxeEntriesTest, ChannelEntriesRefuseRepeatsBadIdsAndOutOfRangeValues) {
   OXE_CodecInst at32k = Opus(32000, 111);
   OXE_CodecInst badPt = Opus(16000, 128);
   std::vector<Case> cases = {
@@ -277,7 +277,7 @@ TEST_F(OxeEntriesTest, SendingStartsOnceAndTheTelephoneEventTypeIsRefused) {
   EXPECT_EQ(codec.ucFecFlag, OXE_CODEC_LIB_DEFAULT) << "the library keeps its own FEC setting";
 }
 
-TEST_F(OxeEntriesTest, DeviceEntriesPassVolumesAndRoutesOnAsSpecified) {
+TEST_F(OxeEntriesTest, DeviceEntriesScaleVolumesToTheDeviceAndRefuseOutOfRangeValues) {
   std::vector<Case> cases = {
       {"speaker volume 100", [] { return OXE_SetSpeakerVolume(100); }, 0, -1},
       {"speaker volume 50", [] { return OXE_SetSpeakerVolume(50); }, 0, -1},

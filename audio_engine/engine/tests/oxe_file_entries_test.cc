@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,11 @@ TEST_F(OxeFileEntriesTest, VersionTextAndLogSettings) {
   ASSERT_EQ(OXE_GetVersion(big, sizeof(big)), 0);
   EXPECT_EQ(std::string(big).rfind("LOG-Zorvia Audio OXE-Mobile 7.1.2.B010(Compile Date: ", 0), 0u)
       << big;
+  // The date and time of the last commit when the build was configured, as
+  // the compiler's own date would read ("Dec  5 2026 09:30:00"), or unknown.
+  const std::regex dated(R"(\(Compile Date: ([A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} )"
+                         R"([0-9]{2}:[0-9]{2}:[0-9]{2}|unknown unknown)\)$)");
+  EXPECT_TRUE(std::regex_search(big, dated)) << big;
   char small[40];
   memset(small, 'x', sizeof(small));
   ASSERT_EQ(OXE_GetVersion(small, sizeof(small)), 0);

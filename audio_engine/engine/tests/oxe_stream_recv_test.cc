@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/engine/oxe_stream.h"
 #include "audio_engine/engine/oxe_stream_recv.h"
+#include "audio_engine/engine/oxe_voice_engine.h"
 #include "audio_engine/utility/oxe_adhook.h"
 #include "audio_engine/engine/tests/oxe_recv_test_util.h"
 #include "audio_engine/testing/oxe_test_support.h"
@@ -348,6 +350,95 @@ TEST_F(OxeStreamRecvTest, LostAndReorderedPacketsAreConcealedWithoutGaps) {
   OXE_JB_Stat stat;
   ASSERT_EQ(OXE_JB_GetStat(OXE_Stream_GetRecv(pair_)->pstJb, &stat), 0);
   EXPECT_GE(stat.uiPlcCount, static_cast<uint32_t>(lostBeforeEnd)) << "every lost packet was concealed";
+}
+
+// What the jitter buffer reports to the quality monitor for every stored
+// packet (buffer delay, received total, lost total).
+struct RecvReport {
+  uint32_t delayMs, received, lost;
+};
+std::vector<RecvReport> g_recvReports;
+void RecordRecvDelay(uint32_t, uint32_t delayMs, uint32_t received, uint32_t lost) {
+  g_recvReports.push_back({delayMs, received, lost});
+}
+
+// The jitter buffer's figures as the channel statistics carry them, for a
+// stream that loses a packet or has a burst of packets arrive late together.
+// A concealment either stands in for a lost packet, or for one that comes
+// late: then the packet plays after it (the playout stretched) or, when more
+// was concealed meanwhile, it is dropped as too late.
+TEST_F(OxeStreamRecvTest, JitterBufferFiguresOfLossAndLatenessReachTheStatistics) {
+  struct Case {
+    const char* name;
+    std::vector<int> lost;  // packets that never arrive
+    int lateFrom;           // first of four packets that arrive together...
+    int lateMs;             // ...this late (0: none)
+    bool wantStretch;
+  } cases[] = {
+      {"clean", {}, -1, 0, false},
+      {"two packets lost", {60, 90}, -1, 0, false},
+      {"four packets 70 ms late together", {}, 60, 70, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    links_.pfnVqmUpdateRecvDelay = RecordRecvDelay;
+    g_recvReports.clear();
+    g_recvReports.reserve(256);
+    MapOpus(16000);
+    ASSERT_EQ(OXE_Stream_InitJb(pair_), 0);
+    oxe_test::OpusPacketSource source(16000, 300.0, 16000);
+    std::vector<std::unique_ptr<OXE_Packet>> records;
+    std::vector<int> due;  // pull at which each packet arrives, -1 never
+    for (int i = 0; i < 150; ++i) {
+      records.push_back(oxe_test::NewRecord());
+      source.Next(records.back().get(), 0);
+      int at = 2 * i;
+      if (c.lateMs > 0 && i >= c.lateFrom && i < c.lateFrom + 4) at = 2 * c.lateFrom + c.lateMs / 10;
+      for (int l : c.lost) at = l == i ? -1 : at;
+      due.push_back(at);
+    }
+    int32_t maxTarget = 0;
+    int stored = 0;
+    for (int32_t pull = 0; pull < 300; ++pull) {
+      for (int i = 0; i < 150; ++i) {
+        if (due[i] != pull) continue;
+        records[i]->uiArrivalTime = now_;
+        ASSERT_EQ(OXE_Stream_PutPacket(pair_, FromRecord(*records[i])), 0);
+        ++stored;
+      }
+      OXE_AudioFrame frame;
+      Pull(&frame);
+      OXE_JB_Stat seen;
+      ASSERT_EQ(OXE_JB_GetStat(OXE_Stream_GetRecv(pair_)->pstJb, &seen), 0);
+      maxTarget = std::max(maxTarget, seen.iTargetBufDelay);
+    }
+    OXE_ChannelStatistics stats;
+    memset(&stats, 0, sizeof(stats));
+    OXE_StreamGetChannelStats(pair_, &stats);
+    const uint32_t* w = stats.auiWords;
+    const uint32_t concealed = w[OXE_STAT_PLC_COUNT];
+    const uint32_t stretched = w[OXE_STAT_JB_STRETCHED];
+    const uint32_t late = w[OXE_STAT_JB_TOO_LATE];
+    // Concealments while the stream plays: the last packet's end is
+    // concealed too, as the stream runs dry.
+    EXPECT_EQ(stretched > 0, c.wantStretch)
+        << "stretched " << stretched << ", concealed " << concealed << ", late " << late;
+    if (c.lateMs > 0) {
+      EXPECT_GE(concealed, stretched + late) << "each late packet had a stand-in";
+      EXPECT_GT(maxTarget, 0) << "the burst raised the buffering target";
+    } else {
+      EXPECT_EQ(late, 0u);
+      EXPECT_GE(concealed, static_cast<uint32_t>(c.lost.size()));
+    }
+    EXPECT_EQ(w[OXE_STAT_JB_TARGET] <= static_cast<uint32_t>(std::max(maxTarget, 0)), true);
+    // Every stored packet reported its buffer delay to the quality monitor,
+    // with the running totals.
+    ASSERT_EQ(g_recvReports.size(), static_cast<size_t>(stored - static_cast<int>(late)));
+    EXPECT_EQ(g_recvReports.back().received, static_cast<uint32_t>(stored));
+    EXPECT_EQ(g_recvReports.back().lost, static_cast<uint32_t>(c.lost.size()));
+  }
 }
 
 // The estimator's own score for a one-way delay and a loss in 1/100 %, every

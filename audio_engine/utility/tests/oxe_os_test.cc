@@ -189,6 +189,13 @@ TEST(OxeOsThread, CreateUsesRoundRobinWithClampedPriorityOrFallsBack) {
 // In a child process that may not use real-time policies, thread creation
 // still succeeds with the default policy and the refusal is logged once.
 TEST(OxeOsThread, RefusedRealtimePolicyFallsBackAndLogsOnce) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer cannot start threads in a child forked from threads";
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "ThreadSanitizer cannot start threads in a child forked from threads";
+#endif
+#endif
   TempDir home;
   ASSERT_FALSE(home.path().empty());
   chmod(home.path().c_str(), 0777);

@@ -530,6 +530,17 @@ TEST_F(AudioStreamsEngineCallTest, StatisticsCarryTheEngineMosOfTheReceiveStream
   EXPECT_EQ(sent.CodecSampleRate, 0u) << "the user-interface report has a coder";
   printf("[ measure  ] remote-report jitter of the send stream: %u ms\n", sent.Jitter);
   EXPECT_GT(down.BufferMeanLength, 0u) << "a mean buffering delay over the period";
+  // The jitter buffer's own figures, by name: on this clean call the packets
+  // wait in the buffer, nothing comes too late and nothing is stretched.
+  printf("[ measure  ] jitter buffer: delay %u ms, target %u ms, concealed %u, stretched %u, "
+         "shrunk %u, late %u, dropped %u\n",
+         down.JbCurrentDelay, down.JbTargetDelay, down.ConcealedFrames, down.StretchedFrames,
+         down.ShrunkFrames, down.LatePackets, down.JbDroppedPackets);
+  EXPECT_GT(down.JbCurrentDelay, 0u) << "the last packet played waited in the buffer";
+  EXPECT_EQ(down.JbCurrentDelay, down.BufferLength) << "the same waiting time, two names";
+  EXPECT_LE(down.StretchedFrames, down.ConcealedFrames);
+  EXPECT_EQ(down.LatePackets, 0u) << "a clean call";
+  EXPECT_LE(down.LatePackets, down.JbDroppedPackets);
   bool capPlay = false;
   for (uint8_t byte : sent.AUDIO_CAP_PLAY_STATISTICS) capPlay = capPlay || byte != 0;
   EXPECT_TRUE(capPlay) << "the capture and playout figures of the engine";

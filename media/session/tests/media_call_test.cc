@@ -254,8 +254,10 @@ TEST_F(MediaCallTest, SpeechFromOneSessionPlaysOutOfTheOther) {
     std::lock_guard<std::mutex> hold(g_outbox[1].lock);
     EXPECT_EQ(g_outbox[1].rtpSent, 0u) << "session B sent no audio";
   }
-  const oxe_test::Alignment a =
-      oxe_test::Align(speech.samples, played, static_cast<size_t>(kDeviceRate));
+  // Followed window by window: the jitter buffer may trim its delay by a few
+  // milliseconds once it has seen the stream.
+  const oxe_test::Alignment a = oxe_test::AlignFollowing(
+      speech.samples, played, static_cast<size_t>(kDeviceRate), kDeviceRate / 2, kDeviceRate / 50);
   printf("[ measure  ] A to B through MEDIA_RecvPacket with SRTP: delay %.1f ms, NCC %.3f\n",
          a.lag * 1000.0 / kDeviceRate, a.ncc);
   EXPECT_GE(a.ncc, 0.8) << "what B plays is the speech A captured, delayed";
