@@ -18,15 +18,13 @@
 // from inside its own callback) is not waited for; such a target must not
 // delete the object that holds the slot from there.
 //
-// Cost: two atomic operations per call (a mutex only while a Set waits),
-// no allocation.
+// Cost: one short hold of the gate's mutex at the start and the end of a
+// call, no allocation. The waiting is the support library's callback gate,
+// the one implementation of this rule the layers share.
 #ifndef MEDIA_COMMON_MEDIA_CALLBACK_SLOT_H
 #define MEDIA_COMMON_MEDIA_CALLBACK_SLOT_H
 
-#include <atomic>
-#include <condition_variable>
-#include <cstdint>
-#include <mutex>
+#include "support/thread/callback_slot.h"
 
 // The untyped core of MediaCallbackSlot.
 class MediaCallbackGate {
@@ -47,10 +45,9 @@ class MediaCallbackGate {
     void* Target() const { return m_target; }
 
    private:
-    friend class MediaCallbackGate;
     MediaCallbackGate* m_gate;
     void* m_target = nullptr;
-    Use* m_outer = nullptr;  // the thread's enclosing Use of any gate
+    rtc_thread::CallbackGate::Call m_call;
   };
 
   // Replaces the target; returns once no other thread is inside a call that
@@ -60,16 +57,8 @@ class MediaCallbackGate {
   void* Peek() const;
 
  private:
-  // Calls through this gate that are in progress on the calling thread.
-  uint32_t CallsOnThisThread() const;
-  // Ends one counted call and wakes a waiting Set.
-  void Leave();
-
-  std::mutex m_lock;
-  std::condition_variable m_idle;
-  std::atomic<void*> m_target{nullptr};
-  std::atomic<uint32_t> m_calls{0};    // calls counted (with or without a target)
-  std::atomic<uint32_t> m_waiters{0};  // Sets waiting for calls to end
+  mutable rtc_thread::CallbackGate m_gate;
+  void* m_target = nullptr;  // under m_gate's lock
 };
 
 template <typename T>
