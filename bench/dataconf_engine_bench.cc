@@ -3,8 +3,8 @@
 // idle attached engine burns per second of wall time, and a log line built
 // in a text stream against snprintf of the same line.
 //
-//   build/release/bench/dataconf_engine_bench --benchmark_min_time=10s \
-//       --benchmark_filter=Idle        # the idle figures over 10 s
+//   build/release/bench/dataconf_engine_bench --benchmark_min_time=10
+//       --benchmark_filter=Idle        (the idle figures over 10 s)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 

@@ -285,7 +285,10 @@ void SetTraceDirectory(const char* path) {
 const char* GetTraceDirectory() {
   std::lock_guard<std::mutex> hold(g_mc_dir_lock);
   if (g_mc_trace_dir[0] == '\0') {
-    (void)snprintf(g_mc_trace_dir, sizeof(g_mc_trace_dir), "%s%c%s", g_mc_base_dir, '/', "trace");
+    // A base too long for "<base>/trace" leaves the trace directory cut;
+    // CreateDirectories then makes what the cut path names.
+    const int len = snprintf(g_mc_trace_dir, sizeof(g_mc_trace_dir), "%.1016s%c%s", g_mc_base_dir, '/', "trace");
+    if (len < 0) g_mc_trace_dir[0] = '\0';
     (void)CreateDirectories(g_mc_trace_dir);
   }
   return g_mc_trace_dir;
