@@ -21,6 +21,8 @@ packages=(
   # independent references used by tests: GF(2^8) arithmetic, wire-format
   # dissection, audio generation and measurement
   libisal-dev tshark sox espeak-ng
+  # well-formedness of the data conference's settings-file fixtures
+  libxml2-utils
   # the example caller's chart of a call's figures
   gnuplot-nox
   # text rendering for screen-content test pictures (cairo over freetype)
