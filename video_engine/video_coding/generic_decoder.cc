@@ -274,6 +274,7 @@ VCMGenericDecoder::VCMGenericDecoder(VideoDecoder* decoder, int32_t id, int32_t 
       decoder_(decoder),
       isExternal_(isExternal),
       clock_(clock != nullptr ? clock : VCMClock::Default()),
+      statsLock_(CriticalSectionWrapper::Create()),
       stats_(id, clock_) {
   stats_.Restart();
   lastDecodeTraceMs_ = NowMs();
@@ -281,7 +282,45 @@ VCMGenericDecoder::VCMGenericDecoder(VideoDecoder* decoder, int32_t id, int32_t 
              static_cast<int>(stats_.CalculateFreezeTimeFlag()));
 }
 
-VCMGenericDecoder::~VCMGenericDecoder() { std::free(scratch_); }
+VCMGenericDecoder::~VCMGenericDecoder() {
+  std::free(scratch_);
+  delete statsLock_;
+}
+
+void VCMGenericDecoder::SetCalculateFreezeTimeFlag(uint32_t flag) {
+  CriticalSectionScoped cs(statsLock_);
+  stats_.SetCalculateFreezeTimeFlag(flag);
+}
+
+int32_t VCMGenericDecoder::DecoderStatistic(int32_t kind, float* value) {
+  CriticalSectionScoped cs(statsLock_);
+  return stats_.DecoderStatistic(kind, value);
+}
+
+void VCMGenericDecoder::UpdateFrameRateStatistics() {
+  CriticalSectionScoped cs(statsLock_);
+  stats_.UpdateFrameRateStatistics();
+}
+
+void VCMGenericDecoder::PeriodCheckFreezeTimeStatInfo() {
+  CriticalSectionScoped cs(statsLock_);
+  stats_.PeriodCheckFreezeTimeStatInfo();
+}
+
+void VCMGenericDecoder::GetCounts(VCMDecodeStatisticsCounts* counts) {
+  CriticalSectionScoped cs(statsLock_);
+  stats_.GetCounts(counts);
+}
+
+int32_t VCMGenericDecoder::GetDecErrorFrameList(char* out, uint32_t length) {
+  CriticalSectionScoped cs(statsLock_);
+  return stats_.GetDecErrorFrameList(out, length);
+}
+
+int32_t VCMGenericDecoder::GetFreezeFrameList(char* out, uint32_t length) {
+  CriticalSectionScoped cs(statsLock_);
+  return stats_.GetFreezeFrameList(out, length);
+}
 
 int32_t VCMGenericDecoder::InitDecode(const VideoCodec* settings, int32_t numberOfCores,
                                       int32_t requireKeyFrame) {
@@ -292,7 +331,10 @@ int32_t VCMGenericDecoder::InitDecode(const VideoCodec* settings, int32_t number
   codecType_ = settings->codecType;
   reportUserId_ = settings->uiDecoderUserId;
   reportDataFlag_ = static_cast<uint32_t>(settings->bIsData);
-  stats_.Restart();
+  {
+    CriticalSectionScoped cs(statsLock_);
+    stats_.Restart();
+  }
   if (decoder_ == nullptr) return VCM_GENERAL_ERROR;
   return decoder_->InitDecode(settings, numberOfCores);
 }
@@ -311,7 +353,10 @@ int32_t VCMGenericDecoder::Reset() {
   lastFm_ = 0;
   spsParsed_ = 0;
   idrFlag_ = 0;
-  stats_.Restart();
+  {
+    CriticalSectionScoped cs(statsLock_);
+    stats_.Restart();
+  }
   return decoder_ != nullptr ? decoder_->Reset() : 0;
 }
 
@@ -321,15 +366,19 @@ int32_t VCMGenericDecoder::Release() {
   referenceOk_ = 0;
   tempLastFm_ = 0;
   lastFm_ = 0;
-  stats_.Restart();
-  stats_.ClearFrameRates();
-  stats_.SetCalculateFreezeTimeFlag(0);
+  {
+    CriticalSectionScoped cs(statsLock_);
+    stats_.Restart();
+    stats_.ClearFrameRates();
+    stats_.SetCalculateFreezeTimeFlag(0);
+  }
   return decoder_ != nullptr ? decoder_->Release() : 0;
 }
 
 void VCMGenericDecoder::DetachCodec() {
   decoder_ = nullptr;
   callback_ = nullptr;
+  CriticalSectionScoped cs(statsLock_);
   stats_.ClearFrameRates();
 }
 
@@ -347,6 +396,7 @@ int32_t VCMGenericDecoder::SetChrDecoderParams(const int32_t* params) {
     OXEV_TRACE(kVcmTraceTypeCoding, kTraceError, VcmTraceId(id_), "NULL ==pstChrDecParams");
     return 1;
   }
+  CriticalSectionScoped cs(statsLock_);
   stats_.SetLongFreezeTimeThreshold(static_cast<uint32_t>(params[0]));
   return 0;
 }
@@ -390,7 +440,10 @@ int32_t VCMGenericDecoder::Decode(VCMEncodedFrame& frame, DecodedPictureSize* si
                                   int32_t mode) {
   const int32_t engineType = frame.EngineFrameType();
   const bool keyFrame = frame._frameType == kCodecFrameKey;
-  if (engineType == kEngineFrameKey) stats_.OnKeyFrameReceived();
+  if (engineType == kEngineFrameKey) {
+    CriticalSectionScoped cs(statsLock_);
+    stats_.OnKeyFrameReceived();
+  }
   if (!frame.LengthValid()) return Reject(frame, kRejectBadLength);
   if (codecType_ != kVideoCodecJpeg && requireKeyFrame_ != 0 && keyFrameSeen_ == 0 &&
       !IsKeyOrGolden(engineType)) {
@@ -514,7 +567,10 @@ int32_t VCMGenericDecoder::RunDecode(VCMEncodedFrame& frame, DecodedPictureSize*
   if (result < 0) {
     if (callback_ != nullptr) callback_->Pop(frame._timeStamp);
     if (engineType != kEngineFrameDelta) referenceOk_ = 0;
-    stats_.OnDecodeFailed(frame._timeStamp);
+    {
+      CriticalSectionScoped cs(statsLock_);
+      stats_.OnDecodeFailed(frame._timeStamp);
+    }
     if (result == VCM_DECODER_RESET) Reset();
     return result;
   }
@@ -526,7 +582,10 @@ int32_t VCMGenericDecoder::RunDecode(VCMEncodedFrame& frame, DecodedPictureSize*
   facts.codecType = codecType_;
   facts.decodedWidth = out->width;
   facts.decodedHeight = out->height;
-  stats_.OnDecodeSucceeded(facts);
+  {
+    CriticalSectionScoped cs(statsLock_);
+    stats_.OnDecodeSucceeded(facts);
+  }
   keyFrameDecoded_ = IsKeyOrGolden(engineType) ? 1 : 0;
   if (keyFrameDecoded_ != 0) keyFrameSeen_ = 1;
   return result;

@@ -179,13 +179,17 @@ class VCMGenericDecoder {
   bool IsAsync() const;
   int32_t GetVideoProfile(int32_t* profile);
   int32_t SetChrDecoderParams(const int32_t* params);
-  void SetCalculateFreezeTimeFlag(uint32_t flag) { stats_.SetCalculateFreezeTimeFlag(flag); }
-  int32_t DecoderStatistic(int32_t kind, float* value) {
-    return stats_.DecoderStatistic(kind, value);
-  }
-  void UpdateFrameRateStatistics() { stats_.UpdateFrameRateStatistics(); }
-  void PeriodCheckFreezeTimeStatInfo() { stats_.PeriodCheckFreezeTimeStatInfo(); }
-  VCMDecodeStatistics& Statistics() { return stats_; }
+  // The statistics are kept by the decode path and read by the module's
+  // process thread and statistics queries: each of these takes the
+  // statistics lock (held for the statistics alone, never around a call
+  // out).
+  void SetCalculateFreezeTimeFlag(uint32_t flag);
+  int32_t DecoderStatistic(int32_t kind, float* value);
+  void UpdateFrameRateStatistics();
+  void PeriodCheckFreezeTimeStatInfo();
+  void GetCounts(VCMDecodeStatisticsCounts* counts);
+  int32_t GetDecErrorFrameList(char* out, uint32_t length);
+  int32_t GetFreezeFrameList(char* out, uint32_t length);
   int32_t GetDecoderStatistics(VideoDecoderStatistics* statistics);
   int32_t SetDecodeTimeThreshold(const int32_t* thresholdMs);
   DecodedImage* GetDecodedImage();
@@ -236,6 +240,7 @@ class VCMGenericDecoder {
   // key-frame requirement holds until then, not after every delta frame.
   int32_t keyFrameSeen_ = 0;
   VCMClock* clock_;
+  CriticalSectionWrapper* statsLock_;
   VCMDecodeStatistics stats_;
   int32_t referenceOk_ = 0;
   int32_t tempLastFm_ = 0;

@@ -338,7 +338,7 @@ int64_t VCMGenericEncoder::BeforeEncode(int32_t* frameType, uint32_t width, uint
   return now;
 }
 
-void VCMGenericEncoder::AfterEncode(int64_t startMs, int32_t codecType) {
+void VCMGenericEncoder::AfterEncode(int64_t startMs, int32_t codecType, int32_t result) {
   const int64_t end = clock_->TimeInMilliseconds();
   const uint32_t duration = static_cast<uint32_t>(end - startMs);
   ++times_.calls;
@@ -349,7 +349,9 @@ void VCMGenericEncoder::AfterEncode(int64_t startMs, int32_t codecType) {
   times_.avgMs = times_.totalMs / times_.calls;
   ++frameCount0_;
   ++frameCount1_;
-  if (codecType == kCodecFrameKey) {
+  // A failed encode produced no key frame: the next request may still
+  // make one at once.
+  if (codecType == kCodecFrameKey && result >= 0) {
     lastKeyFrameMs_ = startMs;
     ++keyFrameCount_;
     ++keyFrameCount2_;
@@ -387,7 +389,7 @@ int32_t VCMGenericEncoder::Encode(const VideoFrame& frame, const CodecSpecificIn
   }
   codecType = EngineToCodecFrameType(*frameType);
   const int32_t result = encoder_->Encode(image, codecInfo, &codecType, flags);
-  AfterEncode(now, codecType);
+  AfterEncode(now, codecType, result);
   return result;
 }
 
@@ -402,7 +404,7 @@ int32_t VCMGenericEncoder::Encode(PixelBufferFrame& frame, const CodecSpecificIn
   if (encoder_ == nullptr) return -1;
   int32_t codecType = EngineToCodecFrameType(*frameType);
   const int32_t result = encoder_->EncodePixelBuffer(frame, codecInfo, &codecType, flags);
-  AfterEncode(now, codecType);
+  AfterEncode(now, codecType, result);
   return result;
 }
 
@@ -414,7 +416,7 @@ int32_t VCMGenericEncoder::Encode(const VideoTextureFrame& frame,
   const VideoTextureFrame copy = frame;
   int32_t codecType = EngineToCodecFrameType(*frameType);
   const int32_t result = encoder_->EncodeTexture(copy, codecInfo, &codecType, flags);
-  AfterEncode(now, codecType);
+  AfterEncode(now, codecType, result);
   return result;
 }
 
@@ -430,7 +432,7 @@ int32_t VCMGenericEncoder::Encode(const EncodedImage& frame, const CodecSpecific
   view._frameType = frame._frameType;
   int32_t codecType = EngineToCodecFrameType(*frameType);
   const int32_t result = encoder_->EncodeCodedFrame(view, codecInfo, &codecType);
-  AfterEncode(now, codecType);
+  AfterEncode(now, codecType, result);
   if (codecType == kCodecFrameKey) *frameType = kGenEncFrameDelta;
   return result;
 }

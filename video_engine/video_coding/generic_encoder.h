@@ -275,7 +275,7 @@ class VCMGenericEncoder {
  private:
   // Key-frame rules of every form; answers `now`.
   int64_t BeforeEncode(int32_t* frameType, uint32_t width, uint32_t height);
-  void AfterEncode(int64_t startMs, int32_t codecType);
+  void AfterEncode(int64_t startMs, int32_t codecType, int32_t result);
 
   const int32_t id_;
   VideoEncoder* encoder_;

@@ -57,7 +57,9 @@ class FakeEncoder : public VideoEncoder {
       out._codecType = outputCodecType;
       callback->Encoded(out, nullptr, nullptr);
     }
-    *frameType = *frameType == kCodecFrameKey ? kCodecFrameKey : kCodecFrameDelta;
+    if (encodeResult >= 0) {
+      *frameType = *frameType == kCodecFrameKey ? kCodecFrameKey : kCodecFrameDelta;
+    }
     return encodeResult;
   }
   int32_t RegisterEncodeCompleteCallback(EncodedImageCallback* cb) override {

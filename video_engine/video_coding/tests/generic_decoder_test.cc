@@ -220,7 +220,7 @@ TEST(GenericDecoderTest, FailedDecodesAreListedAndResetTheCodecOnRequest) {
   EXPECT_EQ(-1, f.Decode(kSlice, kCodecFrameDelta, 6000));
   EXPECT_EQ(1, f.generic.ReferenceOk()) << "a failed delta frame keeps the chain";
   char list[512];
-  ASSERT_EQ(0, f.generic.Statistics().GetDecErrorFrameList(list, sizeof(list)));
+  ASSERT_EQ(0, f.generic.GetDecErrorFrameList(list, sizeof(list)));
   EXPECT_STREQ("6000;", list);
   EXPECT_EQ(VCM_DECODER_RESET, f.Decode(kSlice, kCodecFrameDelta, 9000));
   EXPECT_EQ(1, f.codec.resets);
