@@ -217,7 +217,11 @@ struct LoopResult {
 };
 
 // Runs `count` frames through the loop; `dropEvery` > 0 drops every
-// dropEvery-th delta frame (from the 4th frame on), 0 drops none.
+// dropEvery-th delta frame (from the 14th frame on), 0 drops none. With
+// a drop every 20th delta frame the first loss is frame 32: after the
+// decoder statistics' once-a-second check of frame 31 (which restarts an
+// ongoing freeze) and more than a second after the first key frame (so the
+// request is not held back by the one-key-frame-a-second rule).
 LoopResult RunLoop(int count, uint32_t bitRateKbit, int dropEvery) {
   LoopResult result;
   AtomicClock clock(10000000);
@@ -296,7 +300,7 @@ LoopResult RunLoop(int count, uint32_t bitRateKbit, int dropEvery) {
     }
     ++result.frames;
     if (encoded.frameType == 0) result.keyFrames.push_back(encoded.timeStamp);
-    const bool drop = dropEvery > 0 && encoded.frameType != 0 && i >= 3 &&
+    const bool drop = dropEvery > 0 && encoded.frameType != 0 && i >= 13 &&
                       (++deltaIndex % dropEvery) == 0;
     if (drop) {
       result.lost.push_back(encoded.timeStamp);
@@ -346,8 +350,8 @@ TEST(EncodeDecodeLoopTest, CleanChannelKeepsPictureQuality) {
 }
 
 TEST(EncodeDecodeLoopTest, LostFramesAreFollowedByAKeyFrameRequestAndRecovery) {
-  const LoopResult r = RunLoop(32, 1500, 20);  // 5 % of the delta frames
-  ASSERT_EQ(32, r.frames);
+  const LoopResult r = RunLoop(44, 1500, 20);  // 5 % of the delta frames
+  ASSERT_EQ(44, r.frames);
   ASSERT_FALSE(r.lost.empty());
   int recoveries = 0;
   for (uint32_t lost : r.lost) {
