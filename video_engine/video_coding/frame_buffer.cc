@@ -9,6 +9,25 @@ VCMFrameBuffer::VCMFrameBuffer(const EncodedImage& image) : VCMEncodedFrame(imag
   }
 }
 
+bool VCMFrameBuffer::Rewrap(const EncodedImage& image) {
+  if (_ownsBuffer != 0) return false;
+  VCMEncodedFrame::Reset();
+  session_.Reset();
+  EncodedImage::operator=(image);
+  _renderTimeMs = -1;
+  _framesMissing = 0;
+  _codecInfo = nullptr;
+  _frameCodecType = kVideoCodecUnknown;
+  if (image._buffer != nullptr) {
+    _size = image._size;
+    _length = image._length <= image._size ? image._length : image._size;
+  } else {
+    _size = 0;
+    _length = 0;
+  }
+  return true;
+}
+
 void VCMFrameBuffer::Reset() {
   session_.Reset();
   VCMEncodedFrame::Reset();

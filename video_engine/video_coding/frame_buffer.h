@@ -23,6 +23,10 @@ class VCMFrameBuffer : public VCMEncodedFrame {
   ~VCMFrameBuffer() override { session_.Reset(); }
 
   void Reset() override;
+  // Wraps another received image in this frame buffer (the decode path
+  // reuses one per module). Answers false, changing nothing, while the
+  // frame owns a buffer of its own: it must then be replaced instead.
+  bool Rewrap(const EncodedImage& image);
   const VCMSessionInfo& Session() const { return session_; }
 
  private:

@@ -8,6 +8,7 @@
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_coding/codec_list.h"
+#include "video_engine/video_coding/frame_buffer.h"
 #include "video_engine/video_coding/vcm_trace.h"
 #include "video_engine/video_coding/video_coding_errors.h"
 
@@ -75,6 +76,7 @@ VideoCodingModuleImpl::~VideoCodingModuleImpl() {
   // The codecs stop (and their threads deliver nothing more) before the
   // callbacks they deliver into go away.
   codecDataBase_.Reset();
+  delete frameBuffer_;
   delete frameChangedCallback_;
   delete freezeCallback_;
   delete ptChangedCallback_;

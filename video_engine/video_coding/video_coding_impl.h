@@ -164,6 +164,7 @@ class VideoCodingModuleImpl : public VideoCodingModule,
   int32_t DecodeFrameBuffer(VCMFrameBuffer& frame);
   int32_t Decode265MultiFrame(const EncodedImage& image);
   VCMGenericDecoder* ChooseDecoder(const VCMFrameBuffer& frame);
+  VCMFrameBuffer* PrepareFrameBuffer(const EncodedImage& image);
   void RunHooks(VCMFrameBuffer& frame);
   bool RecordBeforeDecode(const VCMFrameBuffer& frame);
   void RecordAfterDecode(int32_t result, const VCMFrameBuffer& frame);
@@ -261,6 +262,9 @@ class VideoCodingModuleImpl : public VideoCodingModule,
   uint32_t decodeFailCount_ = 0;
   int64_t lastFailReportMs_ = 0;
   bool lastRenderTiming_ = true;
+  // The frame buffer the decode path wraps each received image in (decode
+  // thread only).
+  VCMFrameBuffer* frameBuffer_ = nullptr;
   // Marks every call out of the receive side (key-frame requests and the
   // channel's notifications), so a replaced receiver is not called after
   // its replacement returned.

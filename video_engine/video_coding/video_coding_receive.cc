@@ -180,7 +180,7 @@ int32_t VideoCodingModuleImpl::Decode(int32_t hasFrame, const EncodedImage* imag
       HoldsSeveralH265Pictures(image->_buffer, image->_length)) {
     result = Decode265MultiFrame(*image);
   } else {
-    VCMFrameBuffer* frame = new (std::nothrow) VCMFrameBuffer(*image);
+    VCMFrameBuffer* frame = PrepareFrameBuffer(*image);
     if (frame == nullptr) {
       RECV_TRACE(kTraceError, "alloc VCMFrameBuffer faild");
       *failure = 1;
@@ -188,7 +188,6 @@ int32_t VideoCodingModuleImpl::Decode(int32_t hasFrame, const EncodedImage* imag
     }
     frame->_renderTimeMs = now;
     result = DecodeFrameBuffer(*frame);
-    delete frame;
   }
   if (result < 0) {
     RECV_TRACE(kTraceError, "decode err [%d]", result);
@@ -233,14 +232,13 @@ int32_t VideoCodingModuleImpl::Decode265MultiFrame(const EncodedImage& image) {
       piece._timeStamp = lastDecodedTimestamp_ + 1;
       lastDecodedTimestamp_ = piece._timeStamp;
     }
-    VCMFrameBuffer* frame = new (std::nothrow) VCMFrameBuffer(piece);
+    VCMFrameBuffer* frame = PrepareFrameBuffer(piece);
     if (frame == nullptr) {
       OXEV_TRACE(kVcmTraceTypeCoding, kTraceError, -1, "Failed to apply EncodedImage for memory!");
       return VCM_MEMORY;
     }
     frame->_renderTimeMs = NowMs();
     result = DecodeFrameBuffer(*frame);
-    delete frame;
     if (result < 0) {
       OXEV_TRACE(kVcmTraceTypeCoding, kTraceError, -1, "dec fail:%d", result);
       return result;
@@ -248,6 +246,15 @@ int32_t VideoCodingModuleImpl::Decode265MultiFrame(const EncodedImage& image) {
     offset += part;
   }
   return result;
+}
+
+// The decode path's frame buffer around `image`: one per module, reused;
+// replaced only after a repair made it own a buffer.
+VCMFrameBuffer* VideoCodingModuleImpl::PrepareFrameBuffer(const EncodedImage& image) {
+  if (frameBuffer_ != nullptr && frameBuffer_->Rewrap(image)) return frameBuffer_;
+  delete frameBuffer_;
+  frameBuffer_ = new (std::nothrow) VCMFrameBuffer(image);
+  return frameBuffer_;
 }
 
 VCMGenericDecoder* VideoCodingModuleImpl::ChooseDecoder(const VCMFrameBuffer& frame) {
