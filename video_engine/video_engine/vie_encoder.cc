@@ -8,6 +8,7 @@
 
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/ops_report.h"
+#include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/process_thread.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_engine/vie_engine_callbacks.h"
