@@ -53,12 +53,14 @@ bool HoldsSeveralH265Pictures(const uint8_t* data, uint32_t length) {
 }
 
 // Length of the first picture of `data`: it ends where the start code of
-// the first unit that begins another picture starts (a slice with
-// first_slice_segment_in_pic_flag set, or a VPS/SPS/PPS, after a VCL or
-// parameter-set unit). Without one the rest is one picture.
+// the unit that begins the next access unit starts. As in the H.265 access
+// unit rules, that is a slice with first_slice_segment_in_pic_flag set, or
+// a VPS/SPS/PPS, after a VCL unit of the picture; parameter sets in front
+// of the first slice belong to that picture. Without such a unit the rest
+// is one picture.
 uint32_t FirstH265PictureLength(const uint8_t* data, uint32_t length) {
   if (length < 5) return length;
-  bool seenUnit = false;
+  bool seenVcl = false;
   for (uint32_t i = 0; i + 3 < length; ++i) {
     if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
     const uint32_t header = i + 3;
@@ -67,10 +69,10 @@ uint32_t FirstH265PictureLength(const uint8_t* data, uint32_t length) {
     const bool parameterSet = type >= 32 && type <= 34;
     // The slice header's first bit follows the two-byte unit header.
     const bool firstSlice = vcl && header + 2 < length && (data[header + 2] & 0x80) != 0;
-    if ((firstSlice || parameterSet) && seenUnit) {
+    if ((firstSlice || parameterSet) && seenVcl) {
       return (i > 0 && data[i - 1] == 0) ? i - 1 : i;
     }
-    if (vcl || parameterSet) seenUnit = true;
+    if (vcl) seenVcl = true;
     i += 2;
   }
   return length;
@@ -176,7 +178,15 @@ int32_t VideoCodingModuleImpl::Decode(int32_t hasFrame, const EncodedImage* imag
     return NowMs() - lastDecodeMs_ > kMaxNoDataMs ? VCM_NO_FRAME_TIMEOUT : VCM_OK;
   }
   int32_t result = VCM_OK;
-  if (codecDataBase_.ReceiveCodecType() == kVideoCodecH265SoftDecode && image->LengthValid() &&
+  // The codec registered for the frame's payload type decides, so that the
+  // first frame of a stream is split too.
+  int32_t frameCodecType = kVideoCodecUnknown;
+  {
+    CriticalSectionScoped cs(receiveCritSect_);
+    const VCMDecoderMapItem* item = codecDataBase_.ReceiveItem(image->_payloadType);
+    if (item != nullptr) frameCodecType = item->settings.codecType;
+  }
+  if (frameCodecType == kVideoCodecH265SoftDecode && image->LengthValid() &&
       HoldsSeveralH265Pictures(image->_buffer, image->_length)) {
     result = Decode265MultiFrame(*image);
   } else {

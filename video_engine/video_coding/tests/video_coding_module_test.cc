@@ -327,6 +327,64 @@ TEST(VideoCodingModuleTest, DecodedFrameRateOverTheStatusWindow) {
   EXPECT_EQ(29u, f.pictures.timeStamps.size());
 }
 
+TEST(VideoCodingModuleTest, H265BufferOfSeveralPicturesIsDecodedPictureByPicture) {
+  AtomicClock clock(5000000);
+  FakeDecoder decoder;
+  Pictures pictures;
+  ModulePtr vcm(VideoCodingModule::Create(11, kVcmRoleReceive, &clock));
+  vcm->InitializeReceiver();
+  VideoCodec codec;
+  ClearVideoCodec(&codec);
+  codec.codecType = kVideoCodecH265SoftDecode;
+  codec.plType = 123;
+  vcm->RegisterExternalDecoder(&decoder, 123, 0);
+  ASSERT_EQ(0, vcm->RegisterReceiveCodec(&codec, 1, 0));
+  vcm->RegisterReceiveCallback(&pictures);
+  // Unit headers: VPS 0x40, SPS 0x42, PPS 0x44, IDR_W_RADL 0x26, TRAIL_R
+  // 0x02; the byte after the two-byte header starts the slice header, its
+  // top bit first_slice_segment_in_pic_flag.
+  const std::vector<uint8_t> vps = {0, 0, 0, 1, 0x40, 0x01, 0x0C};
+  const std::vector<uint8_t> sps = {0, 0, 0, 1, 0x42, 0x01, 0x01};
+  const std::vector<uint8_t> pps = {0, 0, 0, 1, 0x44, 0x01, 0xC1};
+  const std::vector<uint8_t> idr = {0, 0, 0, 1, 0x26, 0x01, 0xAF, 0x11, 0x22};
+  const std::vector<uint8_t> trail = {0, 0, 0, 1, 0x02, 0x01, 0xD0, 0x33, 0x44};
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> units;
+    int pictures;
+  };
+  const Case cases[] = {
+      {"parameter sets and one IDR picture", {vps, sps, pps, idr}, 1},
+      {"IDR picture then a trailing picture", {vps, sps, pps, idr, trail}, 2},
+  };
+  uint32_t ts = 90000;
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes;
+    for (const auto& u : c.units) bytes.insert(bytes.end(), u.begin(), u.end());
+    const int decodesBefore = decoder.decodes;
+    const size_t picturesBefore = pictures.timeStamps.size();
+    EncodedImage image(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                       static_cast<uint32_t>(bytes.size()));
+    image._frameType = kCodecFrameKey;
+    image._completeFrame = true;
+    image._payloadType = 123;
+    image._timeStamp = ts;
+    ts += 3000;
+    clock.AdvanceMs(33);
+    int32_t failure = 0;
+    vcm->Decode(1, &image, &failure);
+    EXPECT_EQ(c.pictures, decoder.decodes - decodesBefore) << c.name;
+    ASSERT_EQ(static_cast<size_t>(c.pictures), pictures.timeStamps.size() - picturesBefore)
+        << c.name;
+    if (c.pictures == 2) {
+      const uint32_t first = pictures.timeStamps[picturesBefore];
+      const uint32_t second = pictures.timeStamps[picturesBefore + 1];
+      EXPECT_GE(second, first + 1) << "each picture gets its own rising time stamp";
+      EXPECT_EQ(trail, decoder.lastBytes) << "the second call carries the trailing picture";
+    }
+  }
+}
+
 TEST(VideoCodingModuleTest, FrameOfAnUnregisteredPayloadTypeHasNoDecoder) {
   ReceiveFixture f;
   std::vector<uint8_t> bytes(kKeyBytes, kKeyBytes + sizeof(kKeyBytes));
