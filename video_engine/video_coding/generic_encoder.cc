@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/pixel_buffer_frame.h"
@@ -256,13 +257,25 @@ VCMHardEncoderErrorCallback::~VCMHardEncoderErrorCallback() {
 }
 
 void VCMHardEncoderErrorCallback::SetNotify(VCMHardEncoderErrorNotify* notify) {
-  CriticalSectionScoped cs(lock_);
-  notify_ = notify;
+  {
+    CriticalSectionScoped cs(lock_);
+    notify_ = notify;
+  }
+  calls_.WaitForCallsElsewhere();
 }
 
 void VCMHardEncoderErrorCallback::HardEncoderError(int32_t code) {
-  CriticalSectionScoped cs(lock_);
-  if (notify_ != nullptr) notify_->HardEncoderErrorNotify(code);
+  // The target (the encoder object) calls the application: it is called
+  // with the lock released, and a replaced target is not called once
+  // SetNotify has returned.
+  std::optional<CallGate::Call> call;
+  VCMHardEncoderErrorNotify* notify = nullptr;
+  {
+    CriticalSectionScoped cs(lock_);
+    notify = notify_;
+    if (notify != nullptr) call.emplace(calls_);
+  }
+  if (notify != nullptr) notify->HardEncoderErrorNotify(code);
 }
 
 void VCMEncoderMotionCallback::MotionChanged(int32_t motionType, int32_t width, int32_t height) {

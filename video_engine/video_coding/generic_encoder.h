@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/video_frame.h"
 #include "video_engine/video_coding/encoded_image.h"
 #include "video_engine/video_coding/vcm_clock.h"
@@ -196,6 +197,7 @@ class VCMHardEncoderErrorCallback : public HardEncoderErrorCallback {
  private:
   CriticalSectionWrapper* lock_;
   VCMHardEncoderErrorNotify* notify_ = nullptr;
+  CallGate calls_;
 };
 
 class VCMEncoderMotionCallback : public EncoderMotionCallback {

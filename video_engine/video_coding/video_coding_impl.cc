@@ -144,6 +144,15 @@ void VideoCodingModuleImpl::SendStatus() {
     bitRate = mediaOpt_.SentBitRate(VCMMediaOptimization::kCurrent, &window);
     mediaOpt_.SentFrameCount(&keys, &deltas);
   }
+  uint32_t inputWidth = 0;
+  uint32_t inputHeight = 0;
+  int32_t codecType = kVideoCodecUnknown;
+  {
+    CriticalSectionScoped cs(sendCritSect_);
+    inputWidth = inputWidth_;
+    inputHeight = inputHeight_;
+    codecType = sendCodecType_;
+  }
   const uint32_t rounded = static_cast<uint32_t>(bitRate + 0.5f);
   const uint32_t total = keys + deltas;
   const uint32_t period = total - lastFrameTotal_;
@@ -152,8 +161,8 @@ void VideoCodingModuleImpl::SendStatus() {
   OXEV_TRACE(kTraceTypeTrace, kTraceInfo, VcmTraceId(id_),
              "[Enc_Status]id(%x) codecType(%d) codecW(%d) codecH(%d) W(%d) H(%d) EncbitRate(%d) "
              "EncframeRate(%d) EncodeKeyFrames(%d) EncodedNonKeyFrames(%d)",
-             static_cast<unsigned>(id_ & 0xFFFF), sendCodecType_, codecWidth, codecHeight,
-             static_cast<int>(inputWidth_), static_cast<int>(inputHeight_),
+             static_cast<unsigned>(id_ & 0xFFFF), codecType, codecWidth, codecHeight,
+             static_cast<int>(inputWidth), static_cast<int>(inputHeight),
              static_cast<int>(rounded), static_cast<int>(period), static_cast<int>(keys),
              static_cast<int>(deltas));
   VCMSendStatisticsCallback* callback = nullptr;

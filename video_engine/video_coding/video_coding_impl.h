@@ -148,7 +148,7 @@ class VideoCodingModuleImpl : public VideoCodingModule,
   int32_t UpdateDecodedInfo(uint32_t width, uint32_t height, uint32_t timeStamp) override;
 
   // Test read-outs.
-  int32_t StallSeconds() const { return stallSeconds_; }
+  int32_t StallSeconds() const { return stallSeconds_.load(); }
   VCMMediaOptimization& MediaOpt() { return mediaOpt_; }
   int32_t NextFrameType();
 
@@ -211,8 +211,8 @@ class VideoCodingModuleImpl : public VideoCodingModule,
   VCMPeriodicTimer longTermStatsTimer_;
   int32_t sendOption_ = 0;
   int32_t mediaOptMode_ = 0;
-  VCMDecodingDataHook* decodingDataHook_ = nullptr;
-  DataHook* decodedDataHook_ = nullptr;
+  std::atomic<VCMDecodingDataHook*> decodingDataHook_{nullptr};
+  std::atomic<DataHook*> decodedDataHook_{nullptr};
   CriticalSectionWrapper* frameTypeCritSect_;
   uint32_t decodedWidth_ = 0;
   uint32_t decodedHeight_ = 0;
@@ -248,7 +248,7 @@ class VideoCodingModuleImpl : public VideoCodingModule,
   // Receive members.
   int64_t lastDecodeMs_ = 0;
   int64_t secondStartMs_ = 0;
-  int32_t stallSeconds_ = 0;
+  std::atomic<int32_t> stallSeconds_{0};
   int64_t lastActivityMs_ = 0;
   int16_t videoProfile_ = 0;
   VCMDecodeFrameChangedCallback* frameChangedCallback_ = nullptr;

@@ -302,24 +302,26 @@ VCMGenericDecoder* VideoCodingModuleImpl::ChooseDecoder(const VCMFrameBuffer& fr
 
 void VideoCodingModuleImpl::RunHooks(VCMFrameBuffer& frame) {
   if (frame._length == 0) return;
-  if (decodingDataHook_ != nullptr) {
+  VCMDecodingDataHook* decodingHook = decodingDataHook_.load();
+  DataHook* decodedHook = decodedDataHook_.load();
+  if (decodingHook != nullptr) {
     VCMDecodingHookRecord record;
     record.codecType = codecDataBase_.ReceiveCodecType();
     record.data = frame._buffer;
     record.size = frame._size;
     record.length = frame._length;
-    decodingDataHook_->OnDecodingData(record);
+    decodingHook->OnDecodingData(record);
     // The hook may only shorten the frame.
     if (record.length < frame._length) frame._length = record.length;
   }
-  if (decodedDataHook_ != nullptr) {
+  if (decodedHook != nullptr) {
     DataHookFrame hook;
     hook.type = kRawTypeUnset;
     hook.codecType = kVideoCodecUnknown;
     hook.data = frame._buffer;
     hook.size = frame._size;
     hook.length = frame._length;
-    decodedDataHook_->OutputHookData(hook);
+    decodedHook->OutputHookData(hook);
   }
 }
 
@@ -572,7 +574,7 @@ int32_t VideoCodingModuleImpl::SetRenderDelay(uint32_t delayMs) {
 
 int32_t VideoCodingModuleImpl::GetDecoderStatistics(VCMReceiveStatistics* statistics) {
   CriticalSectionScoped dec(decoderCritSect_);
-  statistics->stallSeconds = stallSeconds_;
+  statistics->stallSeconds = stallSeconds_.load();
   if (decoder_ == nullptr) {
     statistics->counts = VCMDecodeStatisticsCounts();
     statistics->currentFps = 0.0f;

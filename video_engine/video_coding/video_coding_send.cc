@@ -367,18 +367,24 @@ int32_t VideoCodingModuleImpl::AddVideoFrame(const VideoFrame& frame,
 
 int32_t VideoCodingModuleImpl::AddPixelBufferVideoFrame(PixelBufferFrame& frame,
                                                         const CodecSpecificInfo* codecInfo) {
-  CriticalSectionScoped cs(sendCritSect_);
-  if (encoder_ == nullptr) {
-    SEND_TRACE(kTraceError, "Not initaialized");
-    if (notInitialisedPixelBufferCalls_ >= kPixelBufferCallsBeforeError &&
-        hardEncoderErrorReported_ == 0 &&
-        (sendCodecType_ == kVideoCodecH264Hard || sendCodecType_ == kVideoCodecH265Hard)) {
-      hardEncoderErrorReported_ = 1;
-      hardEncoderErrorCallback_.HardEncoderError(sendCodecType_ == kVideoCodecH264Hard ? 2 : 1);
+  int32_t errorToReport = 0;
+  {
+    CriticalSectionScoped cs(sendCritSect_);
+    if (encoder_ == nullptr) {
+      SEND_TRACE(kTraceError, "Not initaialized");
+      if (notInitialisedPixelBufferCalls_ >= kPixelBufferCallsBeforeError &&
+          hardEncoderErrorReported_ == 0 &&
+          (sendCodecType_ == kVideoCodecH264Hard || sendCodecType_ == kVideoCodecH265Hard)) {
+        hardEncoderErrorReported_ = 1;
+        errorToReport = sendCodecType_ == kVideoCodecH264Hard ? 2 : 1;
+      }
+      ++notInitialisedPixelBufferCalls_;
     }
-    ++notInitialisedPixelBufferCalls_;
-    return VCM_UNINITIALIZED;
   }
+  // The report reaches the application: sent with the send lock released.
+  if (errorToReport != 0) hardEncoderErrorCallback_.HardEncoderError(errorToReport);
+  CriticalSectionScoped cs(sendCritSect_);
+  if (encoder_ == nullptr) return VCM_UNINITIALIZED;
   notInitialisedPixelBufferCalls_ = 0;
   ++framesToEncoder_;
   if (NextFrameType() == kEngineFrameEmpty) {
@@ -514,13 +520,14 @@ int32_t VideoCodingModuleImpl::SetChrEncoderParams(const int32_t params[2]) {
 }
 
 int32_t VideoCodingModuleImpl::StoreSendOption(int32_t option) {
+  CriticalSectionScoped cs(sendCritSect_);
   sendOption_ = option;
   return VCM_OK;
 }
 
 int32_t VideoCodingModuleImpl::SetMediaOptMode(uint8_t mode) {
-  mediaOptMode_ = mode;
   CriticalSectionScoped cs(mediaOptCritSect_);
+  mediaOptMode_ = mode;
   mediaOpt_.SetMediaOptMode(mode);
   return VCM_OK;
 }
@@ -664,9 +671,9 @@ int32_t VideoCodingModuleImpl::SetSendCodec(const VideoCodec& record) {
 }
 
 int32_t VideoCodingModuleImpl::EnableH264ComplexityControlQP(int32_t value) {
+  CriticalSectionScoped cs(sendCritSect_);
   complexityControlQP_ = value;
   if (sessionStarting_ == 0) return VCM_OK;
-  CriticalSectionScoped cs(sendCritSect_);
   if (encoder_ == nullptr || encoder_->InternalSource() != 0) return VCM_OK;
   return encoder_->SetEncoderOption(static_cast<uint32_t>(value));
 }

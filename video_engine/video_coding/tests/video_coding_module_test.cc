@@ -13,6 +13,7 @@
 #include "video_engine/system/ops_report.h"
 #include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/trace.h"
+#include "video_engine/system/trace_impl.h"
 #include "video_engine/video_coding/tests/fake_codecs.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
 #include "video_engine/video_coding/video_coding_errors.h"
@@ -287,7 +288,9 @@ TEST(VideoCodingModuleTest, DecodeGapAbove200MsCallsTheFreezeCallback) {
 }
 
 TEST(VideoCodingModuleTest, FailedDecodesRequestKeyFramesAndReportOncePerFiveSeconds) {
-  Trace::CreateTrace();
+  // The trace instance (no writer thread: other tests deliver lines
+  // themselves) carries the operations reports.
+  TraceImpl::Instance();
   Reports reports;
   SetOpsReportEnabled(true);
   ASSERT_EQ(0, Trace::SetTraceReportCallback(&reports));
