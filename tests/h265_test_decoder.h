@@ -84,6 +84,9 @@ class Decoder {
     return rc;
   }
 
+  // The decoder object, for tests that put models in its seams.
+  IQZ265D_Handle handle() const { return h_; }
+
  private:
   IQZ265D_Handle h_ = nullptr;
   bool ok_ = false;

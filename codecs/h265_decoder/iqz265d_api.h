@@ -66,7 +66,7 @@ typedef struct IQZ265D_InArgs {
   /* The input. With thread type 0 the emulation-prevention bytes of each
    * NAL unit are removed in place: the contents are not preserved. */
   uint8_t* pStream;
-  uint32_t uiStreamLen; /* at most iRealWidth * iRealHeight * 3 / 8 bytes */
+  uint32_t uiStreamLen; /* at most iRealWidth * iRealHeight * 3 / 2 bytes (8-bit) */
   uint64_t ulUserValue; /* returned with the picture this call starts */
   uint32_t uiReserved;  /* set to 0 by every call */
 } IQZ265D_InArgs;

@@ -44,7 +44,14 @@ void CopyParameters(QZ265D_DecObj* dec, const IQZ265D_InitParam* param) {
   // One luma plane with its margins, in either orientation.
   dec->PlaneBytes = std::max((h + 160) * (w + 256), (h + 256) * (w + 160)) *
                     static_cast<uint64_t>(dec->bytesPerSample);
-  dec->streamBufferSize = static_cast<uint32_t>((w * h * 3) >> 3);
+  // An access unit may take up to the raw size of the largest picture: any
+  // CTU can be coded as PCM at its raw size, and the level's bound for the
+  // Main profiles (1.5 x PicSizeInSamplesY / MinCr with MinCr at least 2)
+  // is half of it. A quarter of that refused dense intra pictures that
+  // encoders write at low QPs (the project's screen encoder writes up to
+  // three quarters of the luma sample count).
+  dec->streamBufferSize =
+      static_cast<uint32_t>(((w * h * 3) >> 1) * static_cast<uint64_t>(dec->bytesPerSample));
 
   dec->firstPicture = 1;
   dec->NoRaslOutputFlag = 1;

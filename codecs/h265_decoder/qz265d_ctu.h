@@ -28,6 +28,7 @@ struct QZ265D_DecObj;
 struct QZ265D_Picture;
 struct QZ265D_SliceHeader;
 struct QZ265D_RefPicList;
+struct QZ265D_ModelSlice;
 
 constexpr int32_t kQz265dMaxCuPerCtu = 64;
 constexpr int32_t kQz265dMaxTuPerCtu = 256;
@@ -229,6 +230,8 @@ void DeriveMergeMotion(QZ265D_DecCtx* ctx, const CtuRecord* ctu, const CodingUni
 void DeriveAmvpMotion(QZ265D_DecCtx* ctx, const CtuRecord* ctu, const CodingUnitInfo* cu, int32_t xPb, int32_t yPb,
                       int32_t nPbW, int32_t nPbH, int32_t partIdx, const PredictionUnitInfo* pu, PuMotion* motion,
                       int32_t listX);
+// The slice record the model hooks receive (qz265d_model_hooks.h).
+void FillModelSlice(QZ265D_DecCtx* ctx, QZ265D_ModelSlice* out);
 // Whether a bi-predictive record's two halves are one prediction.
 bool IsIdenticalBi(QZ265D_DecCtx* ctx, const PuMotion* m);
 // MinTbAddrZs of a luma position.

@@ -55,6 +55,13 @@ bool AboveRightUsable(QZ265D_DecCtx* ctx, int32_t rs, int32_t ts) {
 
 void InitContexts(QZ265D_DecCtx* ctx) {
   const QZ265D_SliceHeader* sh = Slice(ctx);
+  const QZ265D_ModelHooks* hooks = ctx->dec->modelHooks;
+  if (hooks != nullptr && hooks->initContexts != nullptr) {
+    QZ265D_ModelSlice slice;
+    FillModelSlice(ctx, &slice);
+    hooks->initContexts(hooks->user, &slice, ctx->cabac->ctxState);
+    return;
+  }
   InitCabacContexts(ctx->cabac, CabacInitType(sh->slice_type, sh->cabac_init_flag), sh->SliceQpY);
 }
 

@@ -14,6 +14,7 @@
 #include "codecs/h265_decoder/qz265d_dpb.h"
 #include "codecs/h265_decoder/qz265d_kernel_table.h"
 #include "codecs/h265_decoder/qz265d_mem_mgr.h"
+#include "codecs/h265_decoder/qz265d_model_hooks.h"
 #include "codecs/h265_decoder/qz265d_nal.h"
 #include "codecs/h265_decoder/qz265d_param_sets.h"
 #include "codecs/h265_decoder/qz265d_ref_pics.h"
@@ -175,6 +176,7 @@ struct QZ265D_DecObj {
   uint8_t* paletteBlocks[kQz265dPaletteBlocks];
   // Slice data.
   QZ265D_DecodeCtuFxn DecodeCtu;
+  const QZ265D_ModelHooks* modelHooks;  // null outside tests (qz265d_model_hooks.h)
   QZ265D_SliceState sliceState;
   CabacDecoder* cabac;
   uint8_t* wppCtxStore;  // contexts after the second CTB of a wavefront row

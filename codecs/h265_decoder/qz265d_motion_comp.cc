@@ -223,8 +223,19 @@ void PredictInterPu(QZ265D_DecCtx* ctx, CtuRecord* ctu, const CodingUnitInfo* cu
   PuMotion m = {};
   m.refIdxL0 = -1;
   m.refIdxL1 = -1;
+  const QZ265D_ModelHooks* hooks = ctx->dec->modelHooks;
+  QZ265D_ModelSlice modelSlice;
+  if (hooks != nullptr) {
+    FillModelSlice(ctx, &modelSlice);
+  }
   if (pu->merge_flag != 0) {
     DeriveMergeMotion(ctx, ctu, cu, xPb, yPb, nPbW, nPbH, partIdx, pu->merge_idx, &m);
+    if (hooks != nullptr && hooks->mergeMotion != nullptr) {
+      const QZ265D_ModelPu modelPu = {cu->x0,  cu->y0, 1 << cu->log2CbSize, cu->PartMode, xPb, yPb, nPbW, nPbH,
+                                      partIdx, pu->merge_idx};
+      const PuMotion derived = m;
+      hooks->mergeMotion(hooks->user, &modelSlice, &modelPu, &derived, &m);
+    }
   } else {
     if (pu->inter_pred_idc != kPredL1) {
       DeriveAmvpMotion(ctx, ctu, cu, xPb, yPb, nPbW, nPbH, partIdx, pu, &m, 0);
@@ -254,6 +265,9 @@ void PredictInterPu(QZ265D_DecCtx* ctx, CtuRecord* ctu, const CodingUnitInfo* cu
   m.refSlotL1 = slot1;
   const PuGeometry pb = {xPb, yPb, nPbW, nPbH};
   StoreMotion(ctx, ctu, pb, &m);
+  if (hooks != nullptr && hooks->puMotion != nullptr) {
+    hooks->puMotion(hooks->user, &modelSlice, xPb, yPb, nPbW, nPbH, &m);
+  }
   if (ReconPicture(ctx->dec) == nullptr || (ref0 == nullptr && ref1 == nullptr)) {
     return;
   }

@@ -248,10 +248,169 @@ void FinishMergeCandidate(QZ265D_DecCtx* ctx, int32_t origW, int32_t origH, PuMo
   }
 }
 
+// The candidate list being built for one prediction unit. Building stops
+// as soon as the candidate merge_idx names is in the list: later ones never
+// change it.
 struct MergeList {
   PuMotion cand[kMaxMergeCand];
   int32_t count;
+  int32_t mergeIdx;
+  int32_t maxCand;
+  bool Done() const { return count > mergeIdx; }
+  bool Full() const { return count >= maxCand; }
+  void Push(const PuMotion& m) { cand[count++] = m; }
 };
+
+// The prediction unit the list is derived for (after the single-list rule
+// of small CUs) and what the derivation reads of its CU.
+struct MergePu {
+  QZ265D_DecCtx* ctx;
+  const CtuRecord* ctu;
+  const CodingUnitInfo* cu;
+  int32_t xPb;
+  int32_t yPb;
+  int32_t nPbW;
+  int32_t nPbH;
+  int32_t partIdx;
+  int32_t log2Mer;
+  bool singleMcl;
+};
+
+// The motion at a spatial neighbour whose position is available for
+// merging (H.265 8.5.3.2.3: prediction block availability, less the
+// positions inside the merge estimation region and those the partition
+// excludes), or null.
+const PuMotion* MergeNeighbour(const MergePu& pu, int32_t xNb, int32_t yNb, bool excluded) {
+  const int32_t l = pu.log2Mer;
+  const bool sameRegion = (pu.xPb >> l) == (xNb >> l) && (pu.yPb >> l) == (yNb >> l);
+  if (excluded || sameRegion ||
+      !PbAvailable(pu.ctx, pu.ctu, pu.cu, pu.xPb, pu.yPb, pu.nPbW, pu.nPbH, pu.partIdx, xNb, yNb)) {
+    return nullptr;
+  }
+  return MotionAt(pu.ctx, xNb, yNb);
+}
+
+bool SamePosition(const PuMotion* a, const PuMotion* b) { return a != nullptr && b != nullptr && SameMotion(a, b); }
+
+// A1, B1, B0, A0, B2. Each candidate is compared with the motion at the
+// positions the standard names whenever those positions are available, even
+// when the candidate there was itself pruned: B0 with B1, A0 with A1, B2
+// with A1 and B1. B2 is considered only while fewer than four of the others
+// made the list.
+void AddSpatialCandidates(const MergePu& pu, MergeList* list) {
+  const int32_t pm = pu.cu->PartMode;
+  const bool second = !pu.singleMcl && pu.partIdx == 1;
+  const int32_t x = pu.xPb;
+  const int32_t y = pu.yPb;
+  const PuMotion* a1 = MergeNeighbour(
+      pu, x - 1, y + pu.nPbH - 1, second && (pm == kPartNx2N || pm == kPartnLx2N || pm == kPartnRx2N));
+  if (a1 != nullptr) {
+    list->Push(*a1);
+    if (list->Done()) return;
+  }
+  const PuMotion* b1 = MergeNeighbour(
+      pu, x + pu.nPbW - 1, y - 1, second && (pm == kPart2NxN || pm == kPart2NxnU || pm == kPart2NxnD));
+  const bool flagB1 = b1 != nullptr && !SamePosition(a1, b1);
+  if (flagB1) {
+    list->Push(*b1);
+    if (list->Done()) return;
+  }
+  const PuMotion* b0 = MergeNeighbour(pu, x + pu.nPbW, y - 1, false);
+  const bool flagB0 = b0 != nullptr && !SamePosition(b1, b0);
+  if (flagB0) {
+    list->Push(*b0);
+    if (list->Done()) return;
+  }
+  const PuMotion* a0 = MergeNeighbour(pu, x - 1, y + pu.nPbH, false);
+  const bool flagA0 = a0 != nullptr && !SamePosition(a1, a0);
+  if (flagA0) {
+    list->Push(*a0);
+    if (list->Done()) return;
+  }
+  if (a1 != nullptr && flagB1 && flagB0 && flagA0) {
+    return;
+  }
+  const PuMotion* b2 = MergeNeighbour(pu, x - 1, y - 1, false);
+  if (b2 != nullptr && !SamePosition(a1, b2) && !SamePosition(b1, b2)) {
+    list->Push(*b2);
+  }
+}
+
+// The temporal candidate with reference index 0 in each list the slice uses.
+void AddTemporalCandidate(const MergePu& pu, MergeList* list) {
+  const QZ265D_SliceHeader* sh = Slice(pu.ctx);
+  if (sh->slice_temporal_mvp_enabled_flag == 0 || list->Full()) {
+    return;
+  }
+  PuMotion col = {};
+  col.refIdxL0 = -1;
+  col.refIdxL1 = -1;
+  if (DeriveTemporalMv(pu.ctx, pu.ctu, pu.xPb, pu.yPb, pu.nPbW, pu.nPbH, 0, 0, col.mvL0)) {
+    col.predFlagL0 = 1;
+    col.refIdxL0 = 0;
+  }
+  if (sh->slice_type == kQz265dSliceB &&
+      DeriveTemporalMv(pu.ctx, pu.ctu, pu.xPb, pu.yPb, pu.nPbW, pu.nPbH, 0, 1, col.mvL1)) {
+    col.predFlagL1 = 1;
+    col.refIdxL1 = 0;
+  }
+  if (col.predFlagL0 != 0 || col.predFlagL1 != 0) {
+    list->Push(col);
+  }
+}
+
+// Combined bi-predictive candidates of B slices (H.265 8.5.3.2.4).
+void AddCombinedCandidates(QZ265D_DecCtx* ctx, MergeList* list) {
+  if (Slice(ctx)->slice_type != kQz265dSliceB || list->count < 2 || list->Full()) {
+    return;
+  }
+  static constexpr int8_t kL0[12] = {0, 1, 0, 2, 1, 2, 0, 3, 1, 3, 2, 3};
+  static constexpr int8_t kL1[12] = {1, 0, 2, 0, 2, 1, 3, 0, 3, 1, 3, 2};
+  const int32_t orig = list->count;
+  for (int32_t combIdx = 0; combIdx < orig * (orig - 1) && !list->Full() && !list->Done(); ++combIdx) {
+    const PuMotion& l0 = list->cand[kL0[combIdx]];
+    const PuMotion& l1 = list->cand[kL1[combIdx]];
+    if (l0.predFlagL0 == 0 || l1.predFlagL1 == 0) {
+      continue;
+    }
+    if (RefPoc(ctx, 0, l0.refIdxL0) == RefPoc(ctx, 1, l1.refIdxL1) && SameMv(l0.mvL0, l1.mvL1)) {
+      continue;
+    }
+    PuMotion comb = {};
+    comb.mvL0[0] = l0.mvL0[0];
+    comb.mvL0[1] = l0.mvL0[1];
+    comb.refIdxL0 = l0.refIdxL0;
+    comb.mvL1[0] = l1.mvL1[0];
+    comb.mvL1[1] = l1.mvL1[1];
+    comb.refIdxL1 = l1.refIdxL1;
+    comb.predFlagL0 = 1;
+    comb.predFlagL1 = 1;
+    list->Push(comb);
+  }
+}
+
+// Zero candidates up to the list's size (H.265 8.5.3.2.5).
+void AddZeroCandidates(QZ265D_DecCtx* ctx, MergeList* list) {
+  const QZ265D_SliceHeader* sh = Slice(ctx);
+  const int32_t numRef = sh->slice_type == kQz265dSliceP
+                             ? static_cast<int32_t>(sh->num_ref_idx_l0_active)
+                             : static_cast<int32_t>(sh->num_ref_idx_l0_active < sh->num_ref_idx_l1_active
+                                                        ? sh->num_ref_idx_l0_active
+                                                        : sh->num_ref_idx_l1_active);
+  for (int32_t zeroIdx = 0; !list->Done() && !list->Full(); ++zeroIdx) {
+    PuMotion zero = {};
+    const int8_t ref = static_cast<int8_t>(zeroIdx < numRef ? zeroIdx : 0);
+    zero.refIdxL0 = ref;
+    zero.predFlagL0 = 1;
+    if (sh->slice_type == kQz265dSliceP) {
+      zero.refIdxL1 = -1;
+    } else {
+      zero.refIdxL1 = ref;
+      zero.predFlagL1 = 1;
+    }
+    list->Push(zero);
+  }
+}
 
 }  // namespace
 
@@ -270,161 +429,78 @@ const PuMotion* MotionAt(QZ265D_DecCtx* ctx, int32_t x, int32_t y) {
   return reinterpret_cast<const PuMotion*>(w->motionField) + (record < capacity ? record : 0);
 }
 
+void FillModelSlice(QZ265D_DecCtx* ctx, QZ265D_ModelSlice* out) {
+  const QZ265D_SliceHeader* sh = Slice(ctx);
+  const QZ265D_SPS* sps = Sps(ctx);
+  (void)memset_s(out, sizeof(*out), 0, sizeof(*out));
+  out->poc = CurrentPoc(ctx);
+  out->sliceType = static_cast<int32_t>(sh->slice_type);
+  out->sliceAddrRs = sh->SliceAddrRs;
+  out->cabacInitFlag = static_cast<int32_t>(sh->cabac_init_flag);
+  out->sliceQpY = sh->SliceQpY;
+  out->maxNumMergeCand = static_cast<int32_t>(sh->MaxNumMergeCand);
+  out->log2ParMrgLevel = static_cast<int32_t>(Pps(ctx)->Log2ParMrgLevel);
+  out->temporalMvp = static_cast<int32_t>(sh->slice_temporal_mvp_enabled_flag);
+  out->collocatedFromL0 = static_cast<int32_t>(sh->collocated_from_l0_flag);
+  out->collocatedRefIdx = static_cast<int32_t>(sh->collocated_ref_idx);
+  for (int32_t l = 0; l < 2; ++l) {
+    const QZ265D_RefPicList* list = qz265d::RefList(ctx, l);
+    const int32_t n = list->numActive < 0 ? 0 : (list->numActive > 16 ? 16 : list->numActive);
+    out->numRef[l] = n;
+    for (int32_t i = 0; i < n; ++i) {
+      out->refPoc[l][i] = list->poc[i];
+      out->refLongTerm[l][i] = list->longTerm[i];
+    }
+  }
+  out->picWidth = static_cast<int32_t>(sps->pic_width_in_luma_samples);
+  out->picHeight = static_cast<int32_t>(sps->pic_height_in_luma_samples);
+  out->log2CtbSize = static_cast<int32_t>(sps->CtbLog2SizeY);
+  out->currPicRef = static_cast<int32_t>(Pps(ctx)->pps_curr_pic_ref_enabled_flag);
+}
+
 bool IsIdenticalBi(QZ265D_DecCtx* ctx, const PuMotion* m) {
   return m->predFlagL0 + m->predFlagL1 == 2 && RefPoc(ctx, 0, m->refIdxL0) == RefPoc(ctx, 1, m->refIdxL1) &&
          SameMv(m->mvL0, m->mvL1);
 }
 
+// The merge candidate list of H.265 8.5.3.2.2 up to merge_idx: spatial,
+// temporal, combined bi-predictive and zero candidates in that order.
 void DeriveMergeMotion(QZ265D_DecCtx* ctx, const CtuRecord* ctu, const CodingUnitInfo* cu, int32_t xPb, int32_t yPb,
                        int32_t nPbW, int32_t nPbH, int32_t partIdx, int32_t mergeIdx, PuMotion* out) {
-  const QZ265D_SliceHeader* sh = Slice(ctx);
   const int32_t log2Mer = static_cast<int32_t>(Pps(ctx)->Log2ParMrgLevel);
-  const int32_t origW = nPbW;
-  const int32_t origH = nPbH;
+  // All prediction units of an 8x8 CU share the list of its 2Nx2N unit
+  // when the merge estimation region is larger than 4x4.
   const bool singleMcl = log2Mer > 2 && cu->log2CbSize == 3;
-  if (singleMcl) {
-    xPb = cu->x0;
-    yPb = cu->y0;
-    nPbW = 8;
-    nPbH = 8;
-    partIdx = 0;
-  }
-  const int32_t maxCand = Clip3(1, kMaxMergeCand, static_cast<int32_t>(sh->MaxNumMergeCand));
-  mergeIdx = Clip3(0, maxCand - 1, mergeIdx);
+  const MergePu pu = {ctx,
+                      ctu,
+                      cu,
+                      singleMcl ? cu->x0 : xPb,
+                      singleMcl ? cu->y0 : yPb,
+                      singleMcl ? 8 : nPbW,
+                      singleMcl ? 8 : nPbH,
+                      singleMcl ? 0 : partIdx,
+                      log2Mer,
+                      singleMcl};
   MergeList list;
   list.count = 0;
-  auto mer = [&](int32_t xNb, int32_t yNb) {
-    return (xPb >> log2Mer) == (xNb >> log2Mer) && (yPb >> log2Mer) == (yNb >> log2Mer);
-  };
-  auto spatial = [&](int32_t xNb, int32_t yNb, bool excluded) -> const PuMotion* {
-    if (excluded || mer(xNb, yNb) || !PbAvailable(ctx, ctu, cu, xPb, yPb, nPbW, nPbH, partIdx, xNb, yNb)) {
-      return nullptr;
-    }
-    return MotionAt(ctx, xNb, yNb);
-  };
-  auto push = [&](const PuMotion* m) -> bool {
-    list.cand[list.count++] = *m;
-    return list.count > mergeIdx;
-  };
-  const int32_t pm = cu->PartMode;
-  const PuMotion* a1 = spatial(xPb - 1, yPb + nPbH - 1,
-                               !singleMcl && partIdx == 1 && (pm == kPartNx2N || pm == kPartnLx2N || pm == kPartnRx2N));
-  bool done = false;
-  if (a1 != nullptr) {
-    done = push(a1);
+  list.maxCand = Clip3(1, kMaxMergeCand, static_cast<int32_t>(Slice(ctx)->MaxNumMergeCand));
+  list.mergeIdx = Clip3(0, list.maxCand - 1, mergeIdx);
+  AddSpatialCandidates(pu, &list);
+  if (!list.Done()) {
+    AddTemporalCandidate(pu, &list);
   }
-  const PuMotion* b1 = nullptr;
-  if (!done) {
-    b1 = spatial(xPb + nPbW - 1, yPb - 1,
-                 !singleMcl && partIdx == 1 && (pm == kPart2NxN || pm == kPart2NxnU || pm == kPart2NxnD));
-    if (b1 != nullptr && a1 != nullptr && SameMotion(a1, b1)) {
-      b1 = nullptr;
-    }
-    if (b1 != nullptr) {
-      done = push(b1);
-    }
+  if (!list.Done()) {
+    AddCombinedCandidates(ctx, &list);
   }
-  const PuMotion* b0 = nullptr;
-  if (!done) {
-    b0 = spatial(xPb + nPbW, yPb - 1, false);
-    if (b0 != nullptr && b1 != nullptr && SameMotion(b1, b0)) {
-      b0 = nullptr;
-    }
-    if (b0 != nullptr) {
-      done = push(b0);
-    }
-  }
-  const PuMotion* a0 = nullptr;
-  if (!done) {
-    a0 = spatial(xPb - 1, yPb + nPbH, false);
-    if (a0 != nullptr && a1 != nullptr && SameMotion(a1, a0)) {
-      a0 = nullptr;
-    }
-    if (a0 != nullptr) {
-      done = push(a0);
-    }
-  }
-  if (!done) {
-    const bool allFour = a0 != nullptr && a1 != nullptr && b0 != nullptr && b1 != nullptr;
-    const PuMotion* b2 = spatial(xPb - 1, yPb - 1, allFour);
-    if (b2 != nullptr && ((a1 != nullptr && SameMotion(a1, b2)) || (b1 != nullptr && SameMotion(b1, b2)))) {
-      b2 = nullptr;
-    }
-    if (b2 != nullptr) {
-      done = push(b2);
-    }
-  }
-  if (!done && sh->slice_temporal_mvp_enabled_flag != 0 && list.count < maxCand) {
-    PuMotion col = {};
-    col.refIdxL0 = -1;
-    col.refIdxL1 = -1;
-    if (DeriveTemporalMv(ctx, ctu, xPb, yPb, nPbW, nPbH, 0, 0, col.mvL0)) {
-      col.predFlagL0 = 1;
-      col.refIdxL0 = 0;
-    }
-    if (sh->slice_type == kQz265dSliceB && DeriveTemporalMv(ctx, ctu, xPb, yPb, nPbW, nPbH, 0, 1, col.mvL1)) {
-      col.predFlagL1 = 1;
-      col.refIdxL1 = 0;
-    }
-    if (col.predFlagL0 != 0 || col.predFlagL1 != 0) {
-      done = push(&col);
-    }
-  }
-  if (!done && sh->slice_type == kQz265dSliceB && list.count >= 2 && list.count < maxCand) {
-    static constexpr int8_t kL0[12] = {0, 1, 0, 2, 1, 2, 0, 3, 1, 3, 2, 3};
-    static constexpr int8_t kL1[12] = {1, 0, 2, 0, 2, 1, 3, 0, 3, 1, 3, 2};
-    const int32_t orig = list.count;
-    for (int32_t combIdx = 0; combIdx < orig * (orig - 1) && list.count < maxCand && !done; ++combIdx) {
-      const PuMotion& l0 = list.cand[kL0[combIdx]];
-      const PuMotion& l1 = list.cand[kL1[combIdx]];
-      if (l0.predFlagL0 == 0 || l1.predFlagL1 == 0) {
-        continue;
-      }
-      if (RefPoc(ctx, 0, l0.refIdxL0) == RefPoc(ctx, 1, l1.refIdxL1) && SameMv(l0.mvL0, l1.mvL1)) {
-        continue;
-      }
-      PuMotion comb = {};
-      comb.mvL0[0] = l0.mvL0[0];
-      comb.mvL0[1] = l0.mvL0[1];
-      comb.refIdxL0 = l0.refIdxL0;
-      comb.mvL1[0] = l1.mvL1[0];
-      comb.mvL1[1] = l1.mvL1[1];
-      comb.refIdxL1 = l1.refIdxL1;
-      comb.predFlagL0 = 1;
-      comb.predFlagL1 = 1;
-      done = push(&comb);
-    }
-  }
-  if (!done) {
-    const int32_t numRef = sh->slice_type == kQz265dSliceP
-                               ? static_cast<int32_t>(sh->num_ref_idx_l0_active)
-                               : static_cast<int32_t>(sh->num_ref_idx_l0_active < sh->num_ref_idx_l1_active
-                                                          ? sh->num_ref_idx_l0_active
-                                                          : sh->num_ref_idx_l1_active);
-    int32_t zeroIdx = 0;
-    while (!done && list.count < maxCand) {
-      PuMotion zero = {};
-      const int8_t ref = static_cast<int8_t>(zeroIdx < numRef ? zeroIdx : 0);
-      zero.refIdxL0 = ref;
-      zero.predFlagL0 = 1;
-      if (sh->slice_type == kQz265dSliceP) {
-        zero.refIdxL1 = -1;
-      } else {
-        zero.refIdxL1 = ref;
-        zero.predFlagL1 = 1;
-      }
-      done = push(&zero);
-      ++zeroIdx;
-    }
-  }
-  (void)memcpy_s(out, sizeof(*out), &list.cand[list.count > mergeIdx ? mergeIdx : list.count - 1], sizeof(*out));
+  AddZeroCandidates(ctx, &list);
+  (void)memcpy_s(out, sizeof(*out), &list.cand[list.Done() ? list.mergeIdx : list.count - 1], sizeof(*out));
   if (out->predFlagL0 == 0) {
     out->refIdxL0 = -1;
   }
   if (out->predFlagL1 == 0) {
     out->refIdxL1 = -1;
   }
-  FinishMergeCandidate(ctx, origW, origH, out);
+  FinishMergeCandidate(ctx, nPbW, nPbH, out);
 }
 
 namespace {

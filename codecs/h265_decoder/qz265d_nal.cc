@@ -398,12 +398,24 @@ bool RemainingSliceNal(const QZ265D_DecObj* dec, int32_t from) {
 uint32_t ParseNextSliceNal(QZ265D_DecObj* dec, int32_t* next, int32_t expectedTs, int32_t* found) {
   QZ265D_NalList* list = &dec->nalList;
   *found = 0;
-  for (; *next < list->count; ++*next) {
+  // Only the units up to the access unit's last slice segment belong to the
+  // picture the rows decode. What follows it (a parameter set, an end of
+  // sequence) is decoded by the caller's thread once every row is done: a
+  // new SPS decoded here would drop the current picture under the rows
+  // still reconstructing it.
+  const int32_t lastVcl = LastVclIndex(list);
+  for (; *next <= lastVcl; ++*next) {
     const int32_t index = *next;
+    if (IsParamSetType(list->type[index]) || IsEndType(list->type[index])) {
+      QZ265D_LOG(dec, kQz265dLogError,
+                 "IQZ265D_Decode : a parameter set at unit %d comes between the picture's slice segments!\n", index);
+      ++*next;
+      return QZ265D_ERR_SLICE_DATA;
+    }
     PrepareCollectedUnit(dec, list, index);
     const int32_t type = dec->nalHeader.nal_unit_type;
     if (!IsSliceNalType(type)) {
-      // SEI and unknown units; the caller let no parameter set through.
+      // SEI and unknown units between the segments.
       list->index = index;
       const uint32_t result = DecodeCollectedNonSlice(dec, list);
       if (result != QZ265D_OK) {

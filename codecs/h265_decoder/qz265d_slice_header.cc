@@ -1,6 +1,7 @@
 #include "codecs/h265_decoder/qz265d_slice_header.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #include "codecs/h265_decoder/qz265d_dec_obj.h"
 #include "support/securec/securec.h"
@@ -10,7 +11,6 @@ namespace {
 constexpr uint32_t kMaxOffsetLenMinus1 = 31;
 constexpr uint32_t kMaxHeaderExtensionLength = 256;
 constexpr int32_t kMaxQp = 51;
-constexpr int32_t kMinQp = -12;
 constexpr int32_t kMaxSliceQpOffset = 12;
 constexpr int32_t kMaxFilterOffset = 12;
 constexpr uint32_t kMaxLog2WeightDenom = 7;
@@ -532,10 +532,15 @@ uint32_t DecodeHeaderTail(QZ265D_DecObj* dec, QZ265D_BitReader* br, QZ265D_Slice
     }
   }
   // Computed at full width: a delta that only wraps into range is refused.
+  // The floor is -QpBdOffsetY of the stream's own bit depth (0 at 8 bits):
+  // below it QP'Y would go negative and the dequantiser's shift with it.
   const int64_t qp = 26 + static_cast<int64_t>(pps->init_qp_minus26) + sh->slice_qp_delta;
-  if (OutOfRange(qp, kMinQp, kMaxQp)) {
-    QZ265D_LOG(dec, kQz265dLogError, "IQZ265D_Decode : the value of slice_qp is %d, it should be in the range of -12~51!\n",
-               static_cast<int32_t>(static_cast<int8_t>(qp & 0xFF)));
+  const int64_t minQp = -static_cast<int64_t>(sps->QpBdOffsetY);
+  if (OutOfRange(qp, minQp, kMaxQp)) {
+    QZ265D_LOG(dec, kQz265dLogError,
+               "IQZ265D_Decode : the value of slice_qp is %d, it should be in the range of %d~51!\n",
+               static_cast<int32_t>(qp < INT32_MIN ? INT32_MIN : (qp > INT32_MAX ? INT32_MAX : qp)),
+               static_cast<int32_t>(minQp));
     return QZ265D_ERR_SLICE_HEADER;
   }
   sh->SliceQpY = static_cast<int8_t>(qp);

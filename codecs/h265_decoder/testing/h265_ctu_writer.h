@@ -1090,16 +1090,20 @@ class CtuWriter {
     RefMotion a1, b1, b0, a0, b2;
     const bool hasA1 = candidate(pu.x - 1, pu.y + pu.h - 1, !single && pu.partIdx == 1 && (pm == 2 || pm == 6 || pm == 7), &a1);
     if (hasA1) list.push_back(a1);
-    bool hasB1 = candidate(pu.x + pu.w - 1, pu.y - 1, !single && pu.partIdx == 1 && (pm == 1 || pm == 4 || pm == 5), &b1);
-    if (hasB1 && hasA1 && a1 == b1) hasB1 = false;
-    if (hasB1) list.push_back(b1);
-    bool hasB0 = candidate(pu.x + pu.w, pu.y - 1, false, &b0);
-    if (hasB0 && hasB1 && b1 == b0) hasB0 = false;
-    if (hasB0) list.push_back(b0);
-    bool hasA0 = candidate(pu.x - 1, pu.y + pu.h, false, &a0);
-    if (hasA0 && hasA1 && a1 == a0) hasA0 = false;
-    if (hasA0) list.push_back(a0);
-    bool hasB2 = candidate(pu.x - 1, pu.y - 1, hasA0 && hasA1 && hasB0 && hasB1, &b2);
+    // Pruning compares with the motion at the named position whenever that
+    // position is available (availableN), whether or not its candidate made
+    // the list (availableFlagN).
+    const bool hasB1 =
+        candidate(pu.x + pu.w - 1, pu.y - 1, !single && pu.partIdx == 1 && (pm == 1 || pm == 4 || pm == 5), &b1);
+    const bool flagB1 = hasB1 && !(hasA1 && a1 == b1);
+    if (flagB1) list.push_back(b1);
+    const bool hasB0 = candidate(pu.x + pu.w, pu.y - 1, false, &b0);
+    const bool flagB0 = hasB0 && !(hasB1 && b1 == b0);
+    if (flagB0) list.push_back(b0);
+    const bool hasA0 = candidate(pu.x - 1, pu.y + pu.h, false, &a0);
+    const bool flagA0 = hasA0 && !(hasA1 && a1 == a0);
+    if (flagA0) list.push_back(a0);
+    bool hasB2 = candidate(pu.x - 1, pu.y - 1, flagA0 && hasA1 && flagB0 && flagB1, &b2);
     if (hasB2 && ((hasA1 && a1 == b2) || (hasB1 && b1 == b2))) hasB2 = false;
     if (hasB2) list.push_back(b2);
     if (slice_.slice_temporal_mvp_enabled_flag != 0 && static_cast<int>(list.size()) < maxMerge_) {

@@ -118,9 +118,9 @@ TEST_F(CreateChecks, SizesFollowTheLimitsRoundedTo64) {
     uint64_t planeBytes;
   };
   const SizeCase cases[] = {
-      {1920, 1080, 1920, 1088, 1920, 783360u, 2795520u},
-      {8, 8, 64, 64, 64, 1536u, (64u + 256) * (64 + 160)},
-      {1080, 1920, 1088, 1920, 1920, 783360u, 2795520u},
+      {1920, 1080, 1920, 1088, 1920, 3133440u, 2795520u},
+      {8, 8, 64, 64, 64, 6144u, (64u + 256) * (64 + 160)},
+      {1080, 1920, 1088, 1920, 1920, 3133440u, 2795520u},
   };
   for (const SizeCase& c : cases) {
     Callbacks::Reset();
@@ -239,7 +239,7 @@ TEST_F(DecodeChecks, ArgumentsAreCheckedBeforeAnythingChanges) {
 
 TEST_F(DecodeChecks, AnInputLargerThanTheStreamBufferIsRefused) {
   ASSERT_EQ(Create(), QZ265D_OK);
-  const uint32_t size = Obj()->streamBufferSize;  // 1536 for 64x64
+  const uint32_t size = Obj()->streamBufferSize;  // 6144 for 64x64
   std::vector<uint8_t> bytes(size + 1, 0xFF);
   IQZ265D_InArgs in{};
   in.pStream = bytes.data();

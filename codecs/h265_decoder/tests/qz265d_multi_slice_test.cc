@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "codecs/h265_decoder/qz265d_dec_obj.h"
+#include "codecs/h265_decoder/qz265d_nal.h"
 #include "codecs/h265_decoder/tests/qz265d_recon_harness.h"
 #include "support/testing/alloc_counter.h"
 
@@ -178,6 +179,10 @@ TEST_F(MultiSliceTest, BrokenAccessUnitsFailLikeTheSerialPath) {
       // The picture stays open and is not output.
       {"the access unit ending inside the picture", join({3, 4, 5}), QZ265D_OK},
       {"corrupt data in a later slice segment", corrupt, QZ265D_ERR_SLICE_DATA},
+      // The SPS after the last segment is the caller's to decode once the
+      // rows are done; a worker looking for the picture's next segment must
+      // not reach it (a new SPS drops the picture the rows reconstruct).
+      {"the access unit ending inside the picture before an SPS", join({3, 4, 5, 1}), QZ265D_OK},
   };
   for (const BrokenCase& c : cases) {
     const Stream broken{{c.au, good.accessUnits[0]}, {}, {good.expected[0], good.expected[0]}};
@@ -192,6 +197,50 @@ TEST_F(MultiSliceTest, BrokenAccessUnitsFailLikeTheSerialPath) {
     EXPECT_EQ(threaded.codes[1], QZ265D_OK) << c.name << ": the next picture failed";
     EXPECT_EQ(threaded.referenceDiffs[1], "") << c.name << ": the next picture";
   }
+}
+
+// A row task that needs the picture's next slice segment searches the
+// collected units only up to the access unit's last segment. The SPS that
+// follows it is decoded by the caller once every row is done: decoded by a
+// worker, it dropped the picture (curPic null) while other rows were still
+// reconstructing it, a null dereference whenever the timing let it happen.
+// Driven here without the timing: the search is handed a list whose only
+// unit is that SPS while the picture is open.
+TEST_F(MultiSliceTest, TheNextSegmentSearchLeavesATrailingSpsToTheCaller) {
+  const Stream good = MakeStream(true, kLayouts[1], kHeaders[0], 3);
+  const std::vector<std::vector<uint8_t>>& units = good.firstUnits;
+  ASSERT_GT(units.size(), 6u);
+  std::vector<uint8_t> open;
+  for (size_t i = 0; i < 5; ++i) h265w::Append(open, units[i]);  // sets and two segments
+  ASSERT_EQ(Create(Param(1), false), QZ265D_OK);
+  ASSERT_EQ(Decode(open).code, QZ265D_OK) << qz265d_test::Callbacks::All();
+  QZ265D_DecObj* dec = Obj();
+  ASSERT_EQ(dec->picInProgress, 1) << "the picture should stay open";
+  ASSERT_NE(dec->curPic, nullptr);
+  const std::vector<uint8_t>& sps = units[1];
+  constexpr size_t kStartCode = 4;
+  ASSERT_GE(dec->streamBufferSize, sps.size());
+  QZ265D_NalList* list = &dec->nalList;
+  ASSERT_NE(list->buffer, nullptr);
+  std::memcpy(list->buffer, sps.data() + kStartCode, sps.size() - kStartCode);
+  list->count = 1;
+  list->used = static_cast<int32_t>(sps.size() - kStartCode);
+  list->endOffset[0] = list->used;
+  list->type[0] = 33;  // SPS_NUT
+  list->startCodeTotal[0] = 0;
+  list->startCodeTotal[1] = static_cast<int32_t>(kStartCode);
+  list->startCodeBytes = static_cast<int32_t>(kStartCode);
+  list->index = 0;
+  int32_t next = 0;
+  int32_t found = -1;
+  const uint32_t code = ParseNextSliceNal(dec, &next, 30, &found);
+  EXPECT_EQ(code, QZ265D_OK);
+  EXPECT_EQ(found, 0) << "no segment follows";
+  EXPECT_EQ(dec->picInProgress, 1) << "the SPS was decoded by the search and dropped the open picture";
+  EXPECT_NE(dec->curPic, nullptr);
+  list->count = 0;
+  list->used = 0;
+  list->startCodeBytes = 0;
 }
 
 // After the first picture, pictures of several slice segments allocate

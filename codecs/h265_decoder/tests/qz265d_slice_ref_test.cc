@@ -368,9 +368,14 @@ TEST_F(SliceHeaderTest, RefusalsAnswerTheirCodeAndMessage) {
       {"slice type 3", [](h265w::SliceSyntax& s, StreamSetup&) { s.slice_type = 3; },
        "the value of slice_type is 3, it should be in the range of 0~2!"},
       {"QP 52", [](h265w::SliceSyntax& s, StreamSetup&) { s.slice_qp_delta = 26; },
-       "the value of slice_qp is 52, it should be in the range of -12~51!"},
+       "the value of slice_qp is 52, it should be in the range of 0~51!"},
       {"a QP delta that wraps to 26", [](h265w::SliceSyntax& s, StreamSetup&) { s.slice_qp_delta = 256; },
-       "the value of slice_qp is 26, it should be in the range of -12~51!"},
+       "the value of slice_qp is 282, it should be in the range of 0~51!"},
+      // At 8 bits QpBdOffsetY is 0: a negative QP has no QP'Y to dequantise with.
+      {"QP -1 at 8 bits", [](h265w::SliceSyntax& s, StreamSetup&) { s.slice_qp_delta = -27; },
+       "the value of slice_qp is -1, it should be in the range of 0~51!"},
+      {"QP -12 at 8 bits", [](h265w::SliceSyntax& s, StreamSetup&) { s.slice_qp_delta = -38; },
+       "the value of slice_qp is -12, it should be in the range of 0~51!"},
       {"missing PPS", [](h265w::SliceSyntax& s, StreamSetup&) { s.slice_pic_parameter_set_id = 2; },
        "The ID of PPS that current SliceHeader refered is 2, which is not exist!"},
       {"PPS id 4 of 4", [](h265w::SliceSyntax& s, StreamSetup&) { s.slice_pic_parameter_set_id = 4; },
@@ -480,13 +485,13 @@ TEST_F(SliceHeaderTest, LimitsThatAreAccepted) {
   ASSERT_EQ(Create(p), QZ265D_OK);
   setup_.pps.entropy_coding_sync_enabled_flag = 1;
   h265w::SliceSyntax s;
-  s.slice_qp_delta = -38;               // SliceQpY -12
+  s.slice_qp_delta = -26;               // SliceQpY 0, the floor at 8 bits
   s.entry_point_offset_minus1 = {1, 2, 3};  // PicHeightInCtbsY - 1
   s.offset_len_minus1 = 31;
   std::vector<uint8_t> bytes = setup_.ParameterSets();
   h265w::Append(bytes, setup_.Slice(s));
   EXPECT_EQ(Decode(bytes).code, QZ265D_OK) << Callbacks::All();
-  EXPECT_EQ(Obj()->sliceHeader.SliceQpY, -12);
+  EXPECT_EQ(Obj()->sliceHeader.SliceQpY, 0);
   EXPECT_EQ(Obj()->sliceHeader.entry_point_offset_minus1, 3u);
   // An IDR P slice of a layer above 0 is not held to intra-only.
   h265w::SliceSyntax layer1;

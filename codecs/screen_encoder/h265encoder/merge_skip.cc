@@ -47,23 +47,24 @@ int32_t GetMergeCands(const CtuEncodeContext* ctu, const CuContext* cu, MvField*
   const int32_t w = cu->width;
   const int32_t h = cu->height;
   int32_t count = 0;
+  // a1, b1, b0, a0 and b2 are the motion at available positions; a
+  // candidate is pruned against the motion at the position the standard
+  // names whenever that position is available, even if its own candidate
+  // was pruned (B0 against B1 when B1 equalled A1), as every decoder does.
   const MvField* a1 = InterNeighbour(ctu, cu, x - 1, y + h - 1);
   if (a1 != nullptr) Push(ctu, list, &count, *a1);
   const MvField* b1 = count < maxCand ? InterNeighbour(ctu, cu, x + w - 1, y - 1) : nullptr;
-  if (b1 != nullptr && a1 != nullptr && SameMotion(*a1, *b1)) b1 = nullptr;
-  if (b1 != nullptr) Push(ctu, list, &count, *b1);
+  if (b1 != nullptr && !(a1 != nullptr && SameMotion(*a1, *b1))) Push(ctu, list, &count, *b1);
   const MvField* b0 = count < maxCand ? InterNeighbour(ctu, cu, x + w, y - 1) : nullptr;
-  if (b0 != nullptr && b1 != nullptr && SameMotion(*b1, *b0)) b0 = nullptr;
-  if (b0 != nullptr) Push(ctu, list, &count, *b0);
+  if (b0 != nullptr && !(b1 != nullptr && SameMotion(*b1, *b0))) Push(ctu, list, &count, *b0);
   const MvField* a0 = count < maxCand ? InterNeighbour(ctu, cu, x - 1, y + h) : nullptr;
-  if (a0 != nullptr && a1 != nullptr && SameMotion(*a1, *a0)) a0 = nullptr;
-  if (a0 != nullptr) Push(ctu, list, &count, *a0);
+  if (a0 != nullptr && !(a1 != nullptr && SameMotion(*a1, *a0))) Push(ctu, list, &count, *a0);
+  // B2 only while fewer than four of A1, B1, B0 and A0 made the list.
   if (count < maxCand && count < 4) {
     const MvField* b2 = InterNeighbour(ctu, cu, x - 1, y - 1);
-    if (b2 != nullptr && ((a1 != nullptr && SameMotion(*a1, *b2)) || (b1 != nullptr && SameMotion(*b1, *b2)))) {
-      b2 = nullptr;
+    if (b2 != nullptr && !(a1 != nullptr && SameMotion(*a1, *b2)) && !(b1 != nullptr && SameMotion(*b1, *b2))) {
+      Push(ctu, list, &count, *b2);
     }
-    if (b2 != nullptr) Push(ctu, list, &count, *b2);
   }
   if (count < maxCand) {
     MvField col;

@@ -73,149 +73,178 @@ struct QZE_EncoderObject {
 
 namespace {
 
+// One rule of the creation parameters: when `violated`, `report` logs why
+// and the creation fails. The rules run in order; the first violated one
+// is reported.
+struct CreateParamRule {
+  bool (*violated)(const QZE_CreateParams& p);
+  void (*report)(QZE_LogCallback log, const QZE_CreateParams& p);
+};
+
+const CreateParamRule kCreateParamRules[] = {
+    {[](const QZE_CreateParams& p) { return p.channelId > kMaxChannelId; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "channel ID [%u] must be smaller than [%d]!\n", p.channelId, kMaxChannelId);
+     }},
+    {[](const QZE_CreateParams& p) { return p.pixelFormat != QZE_YUV420P; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "pixelFormat [%d] should be QZE_YUV420P!\n", p.pixelFormat);
+     }},
+    {[](const QZE_CreateParams& p) { return p.picWidth < kMinPicSize || p.picWidth > kMaxPicDim; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "picWidth [%d] must in[%d, %d]!\n", p.picWidth, kMinPicSize, kMaxPicDim);
+     }},
+    {[](const QZE_CreateParams& p) {
+       return p.picHeight < kMinPicSize || p.picHeight > kMaxPicDim;
+     },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "picHeight [%d] must in[%d, %d]!\n", p.picHeight, kMinPicSize, kMaxPicDim);
+     }},
+    {[](const QZE_CreateParams& p) { return p.picWidth % 2 != 0; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "picWidth [%d] should be able to divide by 2!\n", p.picWidth);
+     }},
+    {[](const QZE_CreateParams& p) { return p.picHeight % 2 != 0; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "picHeight [%d] should be able to divide by 2!\n", p.picHeight);
+     }},
+    {[](const QZE_CreateParams& p) {
+       return p.picMaxWidth < kMinPicSize || p.picMaxWidth > kMaxPicDim;
+     },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "picMaxWidth [%d] must in[%d, %d]!\n", p.picMaxWidth, kMinPicSize, kMaxPicDim);
+     }},
+    {[](const QZE_CreateParams& p) {
+       return p.picMaxHeight < kMinPicSize || p.picMaxHeight > kMaxPicDim;
+     },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "picMaxHeight [%d] must in[%d, %d]!\n", p.picMaxHeight, kMinPicSize,
+                kMaxPicDim);
+     }},
+    {[](const QZE_CreateParams& p) { return p.picMaxWidth % 2 != 0; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "picMaxWidth [%d] should be able to divide by 2!\n", p.picMaxWidth);
+     }},
+    {[](const QZE_CreateParams& p) { return p.picMaxHeight % 2 != 0; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "picMaxHeight [%d] should be able to divide by 2!\n", p.picMaxHeight);
+     }},
+    // The initial picture must fit the buffers sized from the maximum one.
+    {[](const QZE_CreateParams& p) {
+       return p.picWidth > p.picMaxWidth || p.picHeight > p.picMaxHeight;
+     },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "picture %ux%u is larger than the maximum picture %ux%u!\n", p.picWidth,
+                p.picHeight, p.picMaxWidth, p.picMaxHeight);
+     }},
+    {[](const QZE_CreateParams& p) { return p.fpsDen < 1 || p.fpsDen > kMaxFpsDen; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "fpsDen [%d] should larger than 0!\n", p.fpsDen);
+     }},
+    {[](const QZE_CreateParams& p) { return p.fpsNum < 1 || p.fpsNum > kMaxFpsNum; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "fpsNum [%d] should larger than 0!\n", p.fpsNum);
+     }},
+    {[](const QZE_CreateParams& p) { return p.fpsNum / p.fpsDen > kMaxFps; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "fps [%u] must in[1, %d]!\n", p.fpsNum / p.fpsDen, kMaxFps);
+     }},
+    {[](const QZE_CreateParams& p) { return p.rcParam.rcMode > QZE_RC_CRF; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "rcMode [%u] should be QZE_RC_CQP(0), QZE_RC_CBR(1) or QZE_RC_CRF(2)!\n",
+                p.rcParam.rcMode);
+     }},
+    {[](const QZE_CreateParams& p) { return p.rcParam.initQP < 1 || p.rcParam.initQP > 51; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "initQP [%d] must in[%d, %d]!\n", p.rcParam.initQP, 1, 51);
+     }},
+    {[](const QZE_CreateParams& p) { return p.logLevel > kMaxLogLevel; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "logLevel [%u] must in [0, %d]", p.logLevel, kMaxLogLevel);
+     }},
+    {[](const QZE_CreateParams& p) { return p.isHierarchical > 1; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "isHierarchical [%d] must in[%d, %d]!\n", p.isHierarchical, 0, 1);
+     }},
+    {[](const QZE_CreateParams& p) { return p.maxLTRFrameNum > kMaxLtrFrames; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "maxLTRFrameNum [%d] should in[%d, %d]!\n", p.maxLTRFrameNum, 0,
+                kMaxLtrFrames);
+     }},
+    {[](const QZE_CreateParams& p) { return p.maxLTRFrameNum != 0 && p.enableAdaptiveLTR > 1; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "enableAdaptiveLTR [%d] should in[%d, %d]\n", p.enableAdaptiveLTR, 0, 1);
+     }},
+    {[](const QZE_CreateParams& p) { return p.maxLTRFrameNum == 0 && p.enableAdaptiveLTR != 0; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "enableAdaptiveLTR [%d] shold in[%d, %d] when maxLTRFrameNum is 0!\n",
+                p.enableAdaptiveLTR, 0, 0);
+     }},
+    {[](const QZE_CreateParams& p) {
+       return p.isHierarchical == 1 && (p.temporallayerNum < 2 || p.temporallayerNum > 3);
+     },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "when isHierarchical True, temporallayerNum [%d] must in[%d, %d]!\n",
+                p.temporallayerNum, 2, 3);
+     }},
+    {[](const QZE_CreateParams& p) { return p.isHierarchical == 0 && p.temporallayerNum != 0; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "when isHierarchical False, temporallayerNum [%d] must in[%d, %d]!\n",
+                p.temporallayerNum, 0, 0);
+     }},
+    {[](const QZE_CreateParams& p) { return p.bitDepth != QZE_8BIT_DEPTH; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "bitDepth [%d] should is QZE_8BIT_DEPTH!\n", p.bitDepth);
+     }},
+    {[](const QZE_CreateParams& p) { return p.intraPeriod > kMaxIntraPeriod; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "intraPeriod [%u] must be smaller than [%d]", p.intraPeriod, kMaxIntraPeriod);
+     }},
+    {[](const QZE_CreateParams& p) { return p.bframesNum != 0; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "bframesNum [%u] must in [0, 0]!\n", p.bframesNum);
+     }},
+    {[](const QZE_CreateParams& p) { return p.enableRefBframe > 1; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "enableRefBframe [%u] must in [0, 1]!\n", p.enableRefBframe);
+     }},
+    {[](const QZE_CreateParams& p) { return p.frameThreadNum != 1; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "frameThreadNum [%u] must in[%d, %d]!\n", p.frameThreadNum, 1, 1);
+     }},
+    {[](const QZE_CreateParams& p) {
+       return p.wppThreadNum < 1 || p.wppThreadNum > kMaxWppThreads;
+     },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "wppThreadNum [%d] must in[%d, %d]!\n", p.wppThreadNum, 1, kMaxWppThreads);
+     }},
+    {[](const QZE_CreateParams& p) {
+       return p.qualitySet < QZE_QUALITY_SET_2 || p.qualitySet > QZE_QUALITY_SET_4;
+     },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "qualitySet [%d] should in struct QZE_H265E_QualitySet!\n", p.qualitySet);
+     }},
+    {[](const QZE_CreateParams& p) { return p.profile != QZE_H265E_PROFILE_MAIN; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "profile [%d] should is QZE_H265E_PROFILE_MAIN!\n", p.profile);
+     }},
+    {[](const QZE_CreateParams& p) { return p.enableSAO > 1; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "enableSAO [%u] must in [0, 1]!\n", p.enableSAO);
+     }},
+    {[](const QZE_CreateParams& p) { return p.enableSceneCutIntra > 1; },
+     [](QZE_LogCallback log, const QZE_CreateParams& p) {
+       QZE_LOGE(log, "enableSceneCutIntra [%u] must in [0, 1]!\n", p.enableSceneCutIntra);
+     }},
+};
+
 bool CheckCreateParams(const QZE_CreateParams* p) {
-  QZE_LogCallback log = p->logCallback;
-  auto fail = [log]() {
-    QZE_LOGE(log, "CheckCreateParams failed!\n");
-    return false;
-  };
-  if (p->channelId > kMaxChannelId) {
-    QZE_LOGE(log, "channel ID [%u] must be smaller than [%d]!\n", p->channelId, kMaxChannelId);
-    return fail();
-  }
-  if (p->pixelFormat != QZE_YUV420P) {
-    QZE_LOGE(log, "pixelFormat [%d] should be QZE_YUV420P!\n", p->pixelFormat);
-    return fail();
-  }
-  if (p->picWidth < kMinPicSize || p->picWidth > kMaxPicDim) {
-    QZE_LOGE(log, "picWidth [%d] must in[%d, %d]!\n", p->picWidth, kMinPicSize, kMaxPicDim);
-    return fail();
-  }
-  if (p->picHeight < kMinPicSize || p->picHeight > kMaxPicDim) {
-    QZE_LOGE(log, "picHeight [%d] must in[%d, %d]!\n", p->picHeight, kMinPicSize, kMaxPicDim);
-    return fail();
-  }
-  if (p->picWidth % 2 != 0) {
-    QZE_LOGE(log, "picWidth [%d] should be able to divide by 2!\n", p->picWidth);
-    return fail();
-  }
-  if (p->picHeight % 2 != 0) {
-    QZE_LOGE(log, "picHeight [%d] should be able to divide by 2!\n", p->picHeight);
-    return fail();
-  }
-  if (p->picMaxWidth < kMinPicSize || p->picMaxWidth > kMaxPicDim) {
-    QZE_LOGE(log, "picMaxWidth [%d] must in[%d, %d]!\n", p->picMaxWidth, kMinPicSize, kMaxPicDim);
-    return fail();
-  }
-  if (p->picMaxHeight < kMinPicSize || p->picMaxHeight > kMaxPicDim) {
-    QZE_LOGE(log, "picMaxHeight [%d] must in[%d, %d]!\n", p->picMaxHeight, kMinPicSize, kMaxPicDim);
-    return fail();
-  }
-  if (p->picMaxWidth % 2 != 0) {
-    QZE_LOGE(log, "picMaxWidth [%d] should be able to divide by 2!\n", p->picMaxWidth);
-    return fail();
-  }
-  if (p->picMaxHeight % 2 != 0) {
-    QZE_LOGE(log, "picMaxHeight [%d] should be able to divide by 2!\n", p->picMaxHeight);
-    return fail();
-  }
-  // The initial picture must fit the buffers sized from the maximum one.
-  if (p->picWidth > p->picMaxWidth || p->picHeight > p->picMaxHeight) {
-    QZE_LOGE(log, "picture %ux%u is larger than the maximum picture %ux%u!\n", p->picWidth,
-             p->picHeight, p->picMaxWidth, p->picMaxHeight);
-    return fail();
-  }
-  if (p->fpsDen < 1 || p->fpsDen > kMaxFpsDen) {
-    QZE_LOGE(log, "fpsDen [%d] should larger than 0!\n", p->fpsDen);
-    return fail();
-  }
-  if (p->fpsNum < 1 || p->fpsNum > kMaxFpsNum) {
-    QZE_LOGE(log, "fpsNum [%d] should larger than 0!\n", p->fpsNum);
-    return fail();
-  }
-  if (p->fpsNum / p->fpsDen > kMaxFps) {
-    QZE_LOGE(log, "fps [%u] must in[1, %d]!\n", p->fpsNum / p->fpsDen, kMaxFps);
-    return fail();
-  }
-  if (p->rcParam.rcMode > QZE_RC_CRF) {
-    QZE_LOGE(log, "rcMode [%u] should be QZE_RC_CQP(0), QZE_RC_CBR(1) or QZE_RC_CRF(2)!\n",
-             p->rcParam.rcMode);
-    return fail();
-  }
-  if (p->rcParam.initQP < 1 || p->rcParam.initQP > 51) {
-    QZE_LOGE(log, "initQP [%d] must in[%d, %d]!\n", p->rcParam.initQP, 1, 51);
-    return fail();
-  }
-  if (p->logLevel > kMaxLogLevel) {
-    QZE_LOGE(log, "logLevel [%u] must in [0, %d]", p->logLevel, kMaxLogLevel);
-    return fail();
-  }
-  if (p->isHierarchical > 1) {
-    QZE_LOGE(log, "isHierarchical [%d] must in[%d, %d]!\n", p->isHierarchical, 0, 1);
-    return fail();
-  }
-  if (p->maxLTRFrameNum > kMaxLtrFrames) {
-    QZE_LOGE(log, "maxLTRFrameNum [%d] should in[%d, %d]!\n", p->maxLTRFrameNum, 0, kMaxLtrFrames);
-    return fail();
-  }
-  if (p->maxLTRFrameNum != 0 && p->enableAdaptiveLTR > 1) {
-    QZE_LOGE(log, "enableAdaptiveLTR [%d] should in[%d, %d]\n", p->enableAdaptiveLTR, 0, 1);
-    return fail();
-  }
-  if (p->maxLTRFrameNum == 0 && p->enableAdaptiveLTR != 0) {
-    QZE_LOGE(log, "enableAdaptiveLTR [%d] shold in[%d, %d] when maxLTRFrameNum is 0!\n",
-             p->enableAdaptiveLTR, 0, 0);
-    return fail();
-  }
-  if (p->isHierarchical == 1 && (p->temporallayerNum < 2 || p->temporallayerNum > 3)) {
-    QZE_LOGE(log, "when isHierarchical True, temporallayerNum [%d] must in[%d, %d]!\n",
-             p->temporallayerNum, 2, 3);
-    return fail();
-  }
-  if (p->isHierarchical == 0 && p->temporallayerNum != 0) {
-    QZE_LOGE(log, "when isHierarchical False, temporallayerNum [%d] must in[%d, %d]!\n",
-             p->temporallayerNum, 0, 0);
-    return fail();
-  }
-  if (p->bitDepth != QZE_8BIT_DEPTH) {
-    QZE_LOGE(log, "bitDepth [%d] should is QZE_8BIT_DEPTH!\n", p->bitDepth);
-    return fail();
-  }
-  if (p->intraPeriod > kMaxIntraPeriod) {
-    QZE_LOGE(log, "intraPeriod [%u] must be smaller than [%d]", p->intraPeriod, kMaxIntraPeriod);
-    return fail();
-  }
-  if (p->bframesNum != 0) {
-    QZE_LOGE(log, "bframesNum [%u] must in [0, 0]!\n", p->bframesNum);
-    return fail();
-  }
-  if (p->enableRefBframe > 1) {
-    QZE_LOGE(log, "enableRefBframe [%u] must in [0, 1]!\n", p->enableRefBframe);
-    return fail();
-  }
-  if (p->frameThreadNum != 1) {
-    QZE_LOGE(log, "frameThreadNum [%u] must in[%d, %d]!\n", p->frameThreadNum, 1, 1);
-    return fail();
-  }
-  if (p->wppThreadNum < 1 || p->wppThreadNum > kMaxWppThreads) {
-    QZE_LOGE(log, "wppThreadNum [%d] must in[%d, %d]!\n", p->wppThreadNum, 1, kMaxWppThreads);
-    return fail();
-  }
-  if (p->qualitySet < QZE_QUALITY_SET_2 || p->qualitySet > QZE_QUALITY_SET_4) {
-    QZE_LOGE(log, "qualitySet [%d] should in struct QZE_H265E_QualitySet!\n", p->qualitySet);
-    return fail();
-  }
-  if (p->profile != QZE_H265E_PROFILE_MAIN) {
-    QZE_LOGE(log, "profile [%d] should is QZE_H265E_PROFILE_MAIN!\n", p->profile);
-    return fail();
-  }
-  if (p->enableSAO > 1) {
-    QZE_LOGE(log, "enableSAO [%u] must in [0, 1]!\n", p->enableSAO);
-    return fail();
-  }
-  if (p->enableSceneCutIntra > 1) {
-    QZE_LOGE(log, "enableSceneCutIntra [%u] must in [0, 1]!\n", p->enableSceneCutIntra);
-    return fail();
+  for (const CreateParamRule& rule : kCreateParamRules) {
+    if (rule.violated(*p)) {
+      rule.report(p->logCallback, *p);
+      QZE_LOGE(p->logCallback, "CheckCreateParams failed!\n");
+      return false;
+    }
   }
   return true;
 }

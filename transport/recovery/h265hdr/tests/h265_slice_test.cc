@@ -1,6 +1,7 @@
 // Slice segment headers, picture order count, reference sets and the
 // output record of the H.265 header decoder, plus the seam adapter used by
 // the frame reference analysis.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -299,15 +300,39 @@ TEST_F(H265SliceTest, SlicesAllocateNothingAfterSetUp) {
   EXPECT_EQ(out.iPoc, 40 % 16 + 32);
 }
 
-TEST_F(H265SliceTest, TruncatedAndMutatedStreamsNeverReadOutside) {
+// Truncated and bit-flipped streams (read under the address sanitiser)
+// answer one of the named result codes, and the parser reads the intact
+// stream correctly again afterwards: no broken input leaves it stuck.
+TEST_F(H265SliceTest, TruncatedAndMutatedStreamsAnswerNamedCodesAndLeaveTheParserUsable) {
   Start();
   std::vector<uint8_t> stream = ParamSets(VpsFields{}, sps_, pps_);
   Append(stream, Idr());
   Append(stream, P(1, {-1}));
-  for (size_t n = 0; n <= stream.size(); ++n) {
+  const uint32_t named[] = {0u,
+                            IQZ265DRef_NOT_ACCOUNTED,
+                            IQZ265DREF_ERR_NULL_POINTER,
+                            IQZ265DREF_ERR_MAX_WIDTH,
+                            IQZ265DREF_ERR_MAX_HEIGHT,
+                            IQZ265DREF_ERR_MAX_REF_NUM,
+                            IQZ265DREF_ERR_MAX_VPS_NUM,
+                            IQZ265DREF_ERR_MAX_SPS_NUM,
+                            IQZ265DREF_ERR_MAX_PPS_NUM,
+                            IQZ265DREF_ERR_NAL_HEADER,
+                            IQZ265DREF_ERR_VPS,
+                            IQZ265DREF_ERR_SPS,
+                            IQZ265DREF_ERR_PPS,
+                            IQZ265DREF_ERR_SLICE};
+  auto isNamed = [&](uint32_t code) { return std::find(std::begin(named), std::end(named), code) != std::end(named); };
+  auto decodesAgain = [&](const std::string& after) {
+    ASSERT_EQ(Decode(stream), 0u) << "after " << after << ":\n" << AllLines();
+    EXPECT_EQ(out_.iPoc, 1) << "after " << after;
+  };
+  for (size_t n = 0; n < stream.size(); ++n) {
     std::vector<uint8_t> cut(stream.begin(), stream.begin() + static_cast<long>(n));
-    (void)Decode(cut);
+    const uint32_t code = Decode(cut);
+    ASSERT_TRUE(isNamed(code)) << "cut to " << n << " bytes: 0x" << std::hex << code;
   }
+  decodesAgain("the truncated streams");
   uint32_t seed = 12345;
   for (int i = 0; i < 2000; ++i) {
     std::vector<uint8_t> m = stream;
@@ -315,8 +340,10 @@ TEST_F(H265SliceTest, TruncatedAndMutatedStreamsNeverReadOutside) {
       seed = seed * 1103515245u + 12345u;
       m[(seed >> 8) % m.size()] ^= static_cast<uint8_t>(1u << ((seed >> 4) & 7));
     }
-    (void)Decode(m);
+    const uint32_t code = Decode(m);
+    ASSERT_TRUE(isNamed(code)) << "mutation " << i << ": 0x" << std::hex << code;
   }
+  decodesAgain("the mutated streams");
 }
 
 TEST_F(H265SliceTest, AdapterReportsPocReferenceAndScreenContentFlag) {
