@@ -1,12 +1,12 @@
 // Where the codec database gets the platform's hardware codec wrappers (the
 // hardware H.264 encoder and decoder and the hardware H.265 encoder). The
-// wrappers are built elsewhere; until they are linked in, the factory
-// answers "no hardware wrapper" (null) for each, and the database falls
-// back to the software codecs exactly as it does on a device whose hardware
-// codec cannot be created.
+// built-in creators make the wrappers' channels; a channel that cannot get
+// a session from the platform fails when it starts, and the database falls
+// back to the software codecs as it does for any hardware codec that
+// cannot be created.
 //
-// A table of creators replaces the factory, for tests (a contract fake) and
-// for the integration that points it at the real wrappers.
+// A table of creators replaces the built-in ones, for tests (a contract
+// fake) and for a host with wrappers of its own.
 #ifndef VIDEO_ENGINE_VIDEO_CODING_HARDWARE_CODEC_FACTORY_H
 #define VIDEO_ENGINE_VIDEO_CODING_HARDWARE_CODEC_FACTORY_H
 
@@ -16,7 +16,8 @@
 
 namespace oxe_engine {
 
-// Each creator answers a new wrapper (the caller owns it) or null.
+// Each creator answers a new wrapper (the caller owns it) or null ("no
+// hardware wrapper"); a creator left null keeps the built-in one.
 struct HardwareCodecFactory {
   VideoEncoder* (*createH264Encoder)(const VideoCodec& settings, VCMClock* clock) = nullptr;
   VideoEncoder* (*createH265Encoder)(const VideoCodec& settings, VCMClock* clock) = nullptr;

@@ -1,14 +1,20 @@
 // The codec database: send-codec validation and defaults, encoder reuse and
 // replacement, the H.264 size limit, and the decoders per payload type with
-// the hardware-to-software fallback (the hardware wrappers' stand-in keeps
-// to the codec contract and can be made to fail).
+// the hardware-to-software fallback (a contract fake of the hardware
+// wrappers that can be made to fail, and the real wrappers over the
+// platform's codec sessions).
 #include "video_engine/video_coding/codec_database.h"
 
 #include <cstdint>
 
 #include <gtest/gtest.h>
 
+#include "platform/codec/hw_compression_session.h"
 #include "video_engine/video_coding/codecs/h264/h264_decoder.h"
+#include "video_engine/video_coding/codecs/h264/h264_hard_decoder.h"
+#include "video_engine/video_coding/codecs/h264/h264_hard_encoder.h"
+#include "video_engine/video_coding/codecs/h265/h265_hard_encoder.h"
+#include "video_engine/video_coding/codecs/hard_codec_software_backend.h"
 #include "video_engine/video_coding/hardware_codec_factory.h"
 #include "video_engine/video_coding/picture_encoder.h"
 #include "video_engine/video_coding/tests/fake_codecs.h"
@@ -156,22 +162,77 @@ TEST(CodecDataBaseTest, FailingHardwareDecoderIsReplacedBySoftware) {
   }
 }
 
-TEST(CodecDataBaseTest, WithoutHardwareWrappersTheSoftwareDecoderIsUsed) {
-  AtomicClock clock(1000);
-  VCMDecodeTiming timing(1, 1, nullptr, &clock);
-  VCMDecodedFrameCallback callback(&timing, 1, &clock);
-  VCMCodecDataBase db(1, &clock);
+// The platform's codec sessions are chosen per process: each case puts the
+// stand-in back to "no hardware" when it ends.
+struct PlatformCodecScope {
+  explicit PlatformCodecScope(bool softwareSessions) {
+    platform::codec::HwCodecReset();
+    if (softwareSessions) {
+      InstallHardCodecSoftwareBackend();
+      EXPECT_EQ(platform::codec::kHwStatusOk,
+                platform::codec::HwCodecSetBackend(platform::codec::kHwBackendSoftware));
+    }
+  }
+  ~PlatformCodecScope() { platform::codec::HwCodecReset(); }
+};
+
+VideoCodec HardwareSendCodec(int32_t codecType) {
   VideoCodec codec;
   ClearVideoCodec(&codec);
-  codec.codecType = kVideoCodecH264HardDecode;
+  codec.codecType = codecType;
   codec.plType = 122;
-  codec.bHardware = 1;
-  ASSERT_EQ(0, db.RegisterReceiveCodec(&codec, 1, 1));
-  VCMGenericDecoder* decoder = db.SetDecoder(122, &callback, 0, nullptr);
-  ASSERT_NE(nullptr, decoder);
-  EXPECT_NE(nullptr, dynamic_cast<H264Decoder*>(decoder->Decoder()));
-  EXPECT_EQ(decoder, db.SetDecoder(77, &callback, 0, nullptr))
-      << "an unregistered payload type keeps the current decoder";
+  codec.width = 320;
+  codec.height = 192;
+  codec.startBitrate = 400;
+  codec.maxFramerate = 30;
+  codec.codecSpecific.H264.eProfile = kH264ProfileHigh;
+  codec.codecSpecific.H264.bCabac = 1;
+  return codec;
+}
+
+TEST(CodecDataBaseTest, BuiltInCreatorsMakeTheHardwareChannels) {
+  AtomicClock clock(1000);
+  VCMDecodeTiming timing(1, 1, nullptr, &clock);
+  VCMDecodedFrameCallback decoded(&timing, 1, &clock);
+  VCMEncodedFrameCallback sent(1);
+  for (bool sessions : {false, true}) {
+    PlatformCodecScope scope(sessions);
+    // The encoders start a session in InitEncode: without one they are
+    // not kept (the coding module then encodes H.264 in software).
+    for (int32_t type : {kVideoCodecH264Hard, kVideoCodecH265Hard}) {
+      VCMCodecDataBase db(1, &clock);
+      VideoCodec codec = HardwareSendCodec(type);
+      ASSERT_EQ(0, db.RegisterSendCodec(&codec, 1, 1200));
+      int32_t error = 0;
+      VCMGenericEncoder* encoder = db.SetEncoder(&codec, &sent, nullptr, nullptr, &error);
+      if (!sessions) {
+        EXPECT_EQ(nullptr, encoder) << "type " << type << ": no platform session, no encoder";
+        EXPECT_LT(error, 0);
+        continue;
+      }
+      ASSERT_NE(nullptr, encoder) << "type " << type << " error " << error;
+      const bool hardware =
+          type == kVideoCodecH264Hard
+              ? dynamic_cast<H264_Applehard_Encoder_Channel*>(encoder->Encoder()) != nullptr
+              : dynamic_cast<H265_Applehard_Encoder_Channel*>(encoder->Encoder()) != nullptr;
+      EXPECT_TRUE(hardware) << "type " << type << " must be the hardware wrapper";
+    }
+    // The decoder builds its session at the first key frame: it is made
+    // and started either way.
+    VCMCodecDataBase db(1, &clock);
+    VideoCodec codec;
+    ClearVideoCodec(&codec);
+    codec.codecType = kVideoCodecH264HardDecode;
+    codec.plType = 122;
+    codec.bHardware = 1;
+    ASSERT_EQ(0, db.RegisterReceiveCodec(&codec, 1, 1));
+    VCMGenericDecoder* decoder = db.SetDecoder(122, &decoded, 0, nullptr);
+    ASSERT_NE(nullptr, decoder);
+    EXPECT_NE(nullptr, dynamic_cast<H264_Applehard_Decoder_Channel*>(decoder->Decoder()));
+    EXPECT_EQ(1, db.ReceiveItem(122)->settings.bHardware);
+    EXPECT_EQ(decoder, db.SetDecoder(77, &decoded, 0, nullptr))
+        << "an unregistered payload type keeps the current decoder";
+  }
 }
 
 }  // namespace codec_database_test

@@ -4,7 +4,8 @@
 // receive coding module -> I420 Y4M. Checks picture quality without loss,
 // and with loss that every broken reference is followed by a key-frame
 // request and recovery at the next key frame, with the freeze list naming
-// each gap. Virtual time; the encoder's worker thread is awaited with a
+// each gap; the same loop runs through the hardware H.264 wrappers over the
+// platform's codec sessions. Virtual time; the encoder's worker thread is awaited with a
 // bounded wait per frame. The 10 s bit-rate run is a disabled test (run it
 // in a build without sanitizers:
 //   video_engine_tests --gtest_also_run_disabled_tests
@@ -24,8 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/codec/hw_compression_session.h"
 #include "video_engine/video_coding/codec_list.h"
+#include "video_engine/video_coding/codecs/hard_codec_software_backend.h"
 #include "video_engine/video_coding/tests/fake_codecs.h"
+#include "video_engine/video_coding/tests/trace_lines.h"
 #include "video_engine/video_coding/video_coding_module.h"
 #include "video_engine/video_engine/vie_encoder.h"
 
@@ -214,6 +218,8 @@ struct LoopResult {
   std::string freezeList;
   uint64_t bytes = 0;
   int frames = 0;
+  int32_t sendCodecType = -1;
+  int32_t receiveCodecType = -1;
 };
 
 // Runs `count` frames through the loop; `dropEvery` > 0 drops every
@@ -222,8 +228,29 @@ struct LoopResult {
 // decoder statistics' once-a-second check of frame 31 (which restarts an
 // ongoing freeze) and more than a second after the first key frame (so the
 // request is not held back by the one-key-frame-a-second rule).
-LoopResult RunLoop(int count, uint32_t bitRateKbit, int dropEvery) {
+// The codecs the loop runs: the software H.264 encoder and decoder, or the
+// hardware H.264 send and receive codecs, whose wrappers drive the
+// platform's codec sessions (served here by the project's own coders).
+enum class CodecPath { kSoftware, kHardware };
+
+// Chooses the platform's codec sessions for one loop and puts the "no
+// hardware" default back after it.
+struct PlatformSessions {
+  explicit PlatformSessions(CodecPath path) {
+    platform::codec::HwCodecReset();
+    if (path == CodecPath::kHardware) {
+      InstallHardCodecSoftwareBackend();
+      EXPECT_EQ(platform::codec::kHwStatusOk,
+                platform::codec::HwCodecSetBackend(platform::codec::kHwBackendSoftware));
+    }
+  }
+  ~PlatformSessions() { platform::codec::HwCodecReset(); }
+};
+
+LoopResult RunLoop(int count, uint32_t bitRateKbit, int dropEvery,
+                   CodecPath path = CodecPath::kSoftware) {
   LoopResult result;
+  PlatformSessions sessions(path);
   AtomicClock clock(10000000);
   const std::string inPath = TempPath("loop_in.y4m");
   const std::string outPath = TempPath("loop_out.y4m");
@@ -248,7 +275,11 @@ LoopResult RunLoop(int count, uint32_t bitRateKbit, int dropEvery) {
   Outbox outbox;
   ViEEncoder encoder(1, 0, 2, nullptr, &clock);
   VideoCodec codec;
-  VCMCodecList::Codec(0, &codec);
+  VCMCodecList::Codec(path == CodecPath::kHardware ? 2 : 0, &codec);
+  if (path == CodecPath::kHardware) {
+    codec.codecSpecific.H264.eProfile = kH264ProfileHigh;
+    codec.codecSpecific.H264.bCabac = 1;
+  }
   codec.width = kWidth;
   codec.height = kHeight;
   codec.startBitrate = bitRateKbit;
@@ -265,7 +296,8 @@ LoopResult RunLoop(int count, uint32_t bitRateKbit, int dropEvery) {
   Receiver sink(&encoder, out);
   VideoCodec receive;
   ClearVideoCodec(&receive);
-  receive.codecType = kVideoCodecH264;
+  receive.codecType = path == CodecPath::kHardware ? kVideoCodecH264HardDecode : kVideoCodecH264;
+  receive.bHardware = path == CodecPath::kHardware ? 1 : 0;
   receive.plType = kPt;
   receive.width = kWidth;
   receive.height = kHeight;
@@ -322,6 +354,11 @@ LoopResult RunLoop(int count, uint32_t bitRateKbit, int dropEvery) {
   }
   VCMReceiveStatistics statistics;
   receiver->GetDecoderStatistics(&statistics);
+  result.receiveCodecType = receiver->ReceiveCodecType();
+  VideoCodec sent;
+  ClearVideoCodec(&sent);
+  encoder.GetEncoder(&sent);
+  result.sendCodecType = sent.codecType;
   result.freezeList = statistics.freezeFrameList;
   result.decoded = sink.decoded;
   result.keyRequests = sink.keyRequests;
@@ -347,6 +384,24 @@ TEST(EncodeDecodeLoopTest, CleanChannelKeepsPictureQuality) {
   for (double p : r.psnr) minPsnr = p < minPsnr ? p : minPsnr;
   EXPECT_GE(minPsnr, 34.0) << "luma PSNR of the worst frame at 1.5 Mbit/s";
   EXPECT_TRUE(r.keyRequests.empty());
+}
+
+TEST(EncodeDecodeLoopTest, HardwareCodecsCarryTheLoopOverThePlatformSessions) {
+  vci_testing::TraceLines trace;
+  const LoopResult r = RunLoop(12, 1500, 0, CodecPath::kHardware);
+  ASSERT_EQ(12, r.frames);
+  EXPECT_FALSE(trace.Saw("hardware encoder create failed"))
+      << "the hardware H.264 encoder must have been kept";
+  EXPECT_FALSE(trace.Saw("hardware decoder create failed"));
+  EXPECT_EQ(kVideoCodecH264Hard, r.sendCodecType);
+  EXPECT_EQ(kVideoCodecH264HardDecode, r.receiveCodecType);
+  ASSERT_EQ(12u, r.decoded.size()) << "every frame decodes through the hardware decoder";
+  for (size_t i = 1; i < r.decoded.size(); ++i) {
+    EXPECT_LT(r.decoded[i - 1], r.decoded[i]) << "pictures left out of order";
+  }
+  double minPsnr = 99.0;
+  for (double p : r.psnr) minPsnr = p < minPsnr ? p : minPsnr;
+  EXPECT_GE(minPsnr, 34.0) << "luma PSNR of the worst frame at 1.5 Mbit/s";
 }
 
 TEST(EncodeDecodeLoopTest, LostFramesAreFollowedByAKeyFrameRequestAndRecovery) {
