@@ -3,8 +3,8 @@
 // with quantisation, the 8x8 inverse transform, deblocking of one
 // macroblock edge, chroma interpolation and averaging, two intra
 // predictors, the half-sample filter of a 720p row, and the 8x8 scan and
-// decimation score and the quantisation of a macroblock's sixteen 4x4
-// blocks. range(0) selects the
+// decimation score, the quantisation of a macroblock's sixteen 4x4 blocks
+// and the centre half-sample filter of a partition. range(0) selects the
 // plain table (0), the NEON table (1) or the x86 table of this processor's
 // vector sets (2); a vector run is skipped while its slot still holds the
 // plain kernel. Off ARM the NEON kernels run through SIMDe's emulation:
@@ -311,5 +311,20 @@ void BM_SubDct16x16Quant(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SubDct16x16Quant)->Arg(0)->Arg(1)->Arg(2);
+
+// The centre half-sample filter of a 16x16 partition (17 x 17 outputs).
+void BM_McHv22Partition(benchmark::State& state) {
+  const auto& t = Table(state.range(0));
+  if (!Use(state, Table(0).mc.mc_hv22, t.mc.mc_hv22)) return;
+  const int32_t stride = 64;
+  const std::vector<uint8_t> src = Noise(32 * stride, 23, 128, 100);
+  std::vector<uint8_t> dst(32 * stride);
+  for (auto _ : state) {
+    t.mc.mc_hv22(src.data() + 4 * stride + 8, stride, dst.data(), stride, 17, 17);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_McHv22Partition)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace

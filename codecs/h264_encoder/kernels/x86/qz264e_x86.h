@@ -37,6 +37,14 @@ void SubDctX86Sse2_4x4(int16_t dct[16], const uint8_t* fenc, const uint8_t* fdec
 void SubDctX86Sse2_8x8(int16_t dct[4][16], const uint8_t* fenc, const uint8_t* fdec);
 void SubDctX86Sse2_16x16(int16_t dct[16][16], const uint8_t* fenc, const uint8_t* fdec);
 
+void McX86Sse2_Hv20(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
+                    int32_t width, int32_t height);
+void McX86Sse2_Hv02(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
+                    int32_t width, int32_t height);
+void McX86Sse2_Hv22(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
+                    int32_t width, int32_t height);
+void McX86Sse2_Chroma(uint8_t* dstu, uint8_t* dstv, int32_t dst_stride, const uint8_t* src,
+                      int32_t src_stride, int32_t mvx, int32_t mvy, int32_t width, int32_t height);
 #endif
 
 }  // namespace qz264e

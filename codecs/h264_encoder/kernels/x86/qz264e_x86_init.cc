@@ -13,6 +13,10 @@ void InitX86Sse2(KernelFxnTable* t) {
   t->dct.sub4x4_dct = SubDctX86Sse2_4x4;
   t->dct.sub8x8_dct = SubDctX86Sse2_8x8;
   t->dct.sub16x16_dct = SubDctX86Sse2_16x16;
+  t->mc.mc_hv20 = McX86Sse2_Hv20;
+  t->mc.mc_hv02 = McX86Sse2_Hv02;
+  t->mc.mc_hv22 = McX86Sse2_Hv22;
+  t->mc.mc_chroma = McX86Sse2_Chroma;
 }
 
 void InitX86Ssse3(KernelFxnTable* /*t*/) {}
