@@ -422,6 +422,28 @@ TEST(NeonKernelTest, QuarterSampleKernelsMatchThePlainOnes) {
   }
 }
 
+// The x86 table (every set this processor has) against the plain one, the
+// same way: every position of every width, guards around each block.
+TEST(X86KernelTest, QuarterSampleKernelsMatchThePlainOnes) {
+  const QZ264D_KernelTable& x86 = qz264d::x86_kernel_table();
+  std::mt19937 rng(37);
+  for (int trial = 0; trial < 24; ++trial) {
+    Area src(rng);
+    FillPattern(src, rng, trial % 4);
+    for (int row = 0; row < 4; ++row) {
+      const int w = 16 >> row;
+      for (int pos = 0; pos < 16; ++pos) {
+        Guarded a, b;
+        Kt().qpel[row][pos](a.Block(), src.At(24, 24), kStride);
+        x86.qpel[row][pos](b.Block(), src.At(24, 24), kStride);
+        ASSERT_TRUE(b.GuardsIntact(w, w)) << "width " << w << " position " << pos << " wrote outside its block";
+        ASSERT_EQ(a.buf, b.buf) << "width " << w << " position (" << pos % 4 << "," << pos / 4 << ") pattern "
+                                << trial % 4;
+      }
+    }
+  }
+}
+
 TEST(NeonKernelTest, ChromaKernelsMatchThePlainOnesAtEveryEighth) {
   std::mt19937 rng(32);
   const int widths[3] = {8, 4, 2};
@@ -552,6 +574,7 @@ TEST(NeonKernelTest, DecoderOutputIsTheSameWithTheNeonKernels) {
       h264_test::Harness plain, neon;
       ASSERT_NE(neon.handle(), nullptr);
       neon.handle()->kt = qz264d::neon_kernel_table();
+      plain.handle()->kt = qz264d::plain_kernel_table();  // a decoder on x86 takes its x86 sets
       for (h264_test::Harness* h : {&plain, &neon}) {
         ASSERT_EQ(h->Decode(h264_test::Nal(3, 7, h264_test::SpsRbsp(sps))), IQZ264D_OK);
         ASSERT_EQ(h->Decode(h264_test::Nal(3, 8, h264_test::PpsRbsp(pps))), IQZ264D_OK);
