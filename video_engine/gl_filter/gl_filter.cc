@@ -78,7 +78,8 @@ void GLFilter::runOnDraw(GLTask* task) {
 }
 
 void GLFilter::queueFloats(int32_t kind, int32_t location, const float* values, int32_t count) {
-  if (values == nullptr) return;
+  if (values == nullptr || count < 0) return;
+  if (count > kGLTaskMaxFloats) count = kGLTaskMaxFloats;
   GLTask* task = NewTask(kind);
   if (task != nullptr) {
     task->location = location;
@@ -165,7 +166,9 @@ void GLFilter::runTask(const GLTask& task) {
       glUniform4fv(task.location, 1, task.values);
       break;
     case kGLTaskUniform1fvArray:
-      glUniform1fv(task.location, task.count, task.values);
+      // The payload holds kGLTaskMaxFloats values at most.
+      glUniform1fv(task.location, task.count < kGLTaskMaxFloats ? task.count : kGLTaskMaxFloats,
+                   task.values);
       break;
     case kGLTaskUniformMatrix3fv:
       glUniformMatrix3fv(task.location, 1, GL_FALSE, task.values);
