@@ -11,6 +11,11 @@ pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 # The classic libjpeg interface of libjpeg-turbo: raw planes in and out.
 pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
+# OpenGL ES 3 and EGL (Mesa through the vendor-neutral dispatch libraries):
+# the GL layer of platform/graphics. Whether a context can really be made is
+# found at run time (no driver: the GL paths answer "not available").
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
 
 # libyuv ships no pkg-config file on Debian 12.
 find_path(LIBYUV_INCLUDE_DIR libyuv.h REQUIRED)

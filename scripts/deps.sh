@@ -27,6 +27,11 @@ packages=(
   gnuplot-nox
   # text rendering for screen-content test pictures (cairo over freetype)
   libcairo2-dev fonts-dejavu-core
+  # OpenGL ES 3 through EGL for the camera's GL beauty path: the dispatch
+  # libraries' headers (egl.pc, glesv2.pc), Mesa's EGL vendor library with
+  # its surfaceless platform, and the DRI drivers holding llvmpipe (software
+  # rendering: no GPU is needed)
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )
 # clang's sanitizer runtimes (libFuzzer, ThreadSanitizer) are only
 # recommended by clang, and recommends are not installed here: the test build
