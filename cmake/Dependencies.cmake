@@ -33,3 +33,7 @@ endif()
 if(RTC_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# The classic libjpeg interface (libjpeg-turbo's), for reading picture files
+# from disk with DCT scaling and an error manager that returns.
+pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)

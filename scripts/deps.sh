@@ -17,7 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the media layer links
   libsrtp2-dev libopus-dev libyuv-dev libssl-dev zlib1g-dev libjsoncpp-dev
-  libtinyxml2-dev libturbojpeg0-dev libsimde-dev
+  libtinyxml2-dev libturbojpeg0-dev libjpeg62-turbo-dev libsimde-dev
   # independent references used by tests: GF(2^8) arithmetic, wire-format
   # dissection, audio generation and measurement
   libisal-dev tshark sox espeak-ng
