@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "support/securec/securec.h"
 #include "video_engine/system/trace.h"

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 #include "support/securec/securec.h"
 #include "video_engine/common_video/i420_frame_helpers.h"
