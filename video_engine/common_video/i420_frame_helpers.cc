@@ -17,7 +17,7 @@ struct HelperPlane {
 };
 
 // The three planes of a packed I420 picture of width x height.
-void I420Planes(int32_t width, int32_t height, HelperPlane planes[3]) {
+void HelperI420Planes(int32_t width, int32_t height, HelperPlane planes[3]) {
   const size_t luma = static_cast<size_t>(width) * height;
   const size_t chroma = static_cast<size_t>(width / 2) * (height / 2);
   planes[0] = {0, width, height};
@@ -25,7 +25,7 @@ void I420Planes(int32_t width, int32_t height, HelperPlane planes[3]) {
   planes[2] = {luma + chroma, width / 2, height / 2};
 }
 
-size_t I420Bytes(uint32_t width, uint32_t height) {
+size_t HelperI420Bytes(uint32_t width, uint32_t height) {
   return static_cast<size_t>(width) * height + 2 * static_cast<size_t>(width / 2) * (height / 2);
 }
 
@@ -68,7 +68,7 @@ uint8_t ThreeHalvesSample(const uint8_t* s, int32_t w, int32_t x, int32_t y) {
   }
 }
 
-using SampleAt = uint8_t (*)(const uint8_t* plane, int32_t w, int32_t h, int32_t x, int32_t y);
+using HelperSampleAt = uint8_t (*)(const uint8_t* plane, int32_t w, int32_t h, int32_t x, int32_t y);
 
 uint8_t ThreeHalvesAt(const uint8_t* s, int32_t w, int32_t, int32_t x, int32_t y) {
   return ThreeHalvesSample(s, w, x, y);
@@ -78,7 +78,7 @@ uint8_t ThreeHalvesAt(const uint8_t* s, int32_t w, int32_t, int32_t x, int32_t y
 // the V plane first, then U, then Y. Every output sample lies at or after
 // the source samples still to be read, so one buffer serves both.
 void ScalePlanesBackwards(uint8_t* buffer, const HelperPlane in[3], const HelperPlane out[3],
-                          SampleAt sample) {
+                          HelperSampleAt sample) {
   for (int32_t p = 2; p >= 0; --p) {
     const uint8_t* src = buffer + in[p].offset;
     uint8_t* dst = buffer + out[p].offset;
@@ -93,7 +93,7 @@ void ScalePlanesBackwards(uint8_t* buffer, const HelperPlane in[3], const Helper
 
 // Grows the frame for the scaled picture; false when the frame's buffer
 // does not hold the source picture or cannot grow.
-bool PrepareInPlace(VideoFrame& frame, uint32_t frame_size, size_t source_bytes,
+bool HelperPrepareInPlace(VideoFrame& frame, uint32_t frame_size, size_t source_bytes,
                     size_t result_bytes) {
   const uint32_t held = frame.Buffer() == nullptr ? 0 : frame.Size();
   const uint32_t counted = frame_size < held ? frame_size : held;
@@ -105,7 +105,7 @@ bool PrepareInPlace(VideoFrame& frame, uint32_t frame_size, size_t source_bytes,
 // Copies one plane of `src` cropped or padded into `dst`: rows and columns
 // shifted by the signed offsets (positive: padding before the picture),
 // samples outside the source set to `pad`.
-void FitPlane(const uint8_t* src, int32_t src_w, int32_t src_h, uint8_t* dst, int32_t w,
+void HelperFitPlane(const uint8_t* src, int32_t src_w, int32_t src_h, uint8_t* dst, int32_t w,
               int32_t h, int32_t shift_x, int32_t shift_y, uint8_t pad) {
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* row = dst + static_cast<size_t>(y) * w;
@@ -131,7 +131,7 @@ void FitPlane(const uint8_t* src, int32_t src_w, int32_t src_h, uint8_t* dst, in
 // The part before the picture (padding) or cut before it (cropping) when
 // a side of `from` samples becomes `to`: the larger half for differences
 // that are not multiples of 4, never more than the difference itself.
-int32_t FitLead(int32_t from, int32_t to) {
+int32_t HelperFitLead(int32_t from, int32_t to) {
   const int32_t d = from > to ? from - to : to - from;
   int32_t lead = d / 2 + (d % 4 != 0 ? 1 : 0);
   if (lead > d) lead = d;
@@ -156,8 +156,8 @@ int32_t CropI420FrameCentre(uint8_t* frame, int32_t src_width, int32_t src_heigh
   if (y0 + height > src_height) y0 = (src_height - height) & ~1;
   HelperPlane in[3];
   HelperPlane out[3];
-  I420Planes(src_width, src_height, in);
-  I420Planes(width, height, out);
+  HelperI420Planes(src_width, src_height, in);
+  HelperI420Planes(width, height, out);
   // Rows move towards the start of the buffer, in order: no row is
   // overwritten before it was read.
   for (int32_t p = 0; p < 3; ++p) {
@@ -179,18 +179,18 @@ int32_t FitI420FrameSize(const uint8_t* src, int32_t src_width, int32_t src_heig
     return kI420HelperError;
   }
   if (width == src_width && height == src_height) {
-    std::memcpy(dst, src, I420Bytes(width, height));
+    std::memcpy(dst, src, HelperI420Bytes(width, height));
     return width * (height / 2) * 3;
   }
-  const int32_t shift_x = FitLead(src_width, width);
-  const int32_t shift_y = FitLead(src_height, height);
+  const int32_t shift_x = HelperFitLead(src_width, width);
+  const int32_t shift_y = HelperFitLead(src_height, height);
   HelperPlane in[3];
   HelperPlane out[3];
-  I420Planes(src_width, src_height, in);
-  I420Planes(width, height, out);
+  HelperI420Planes(src_width, src_height, in);
+  HelperI420Planes(width, height, out);
   for (int32_t p = 0; p < 3; ++p) {
     const int32_t div = p == 0 ? 1 : 2;
-    FitPlane(src + in[p].offset, in[p].width, in[p].height, dst + out[p].offset, out[p].width,
+    HelperFitPlane(src + in[p].offset, in[p].width, in[p].height, dst + out[p].offset, out[p].width,
              out[p].height, shift_x / div, shift_y / div, p == 0 ? 0 : 127);
   }
   return width * (height / 2) * 3;
@@ -204,17 +204,17 @@ int32_t UpscaleI420Double(uint32_t width, uint32_t height, VideoFrame& frame, ui
   }
   const uint32_t w2 = width * 2;
   const uint32_t h2 = height * 2;
-  if (!PrepareInPlace(frame, frame_size, I420Bytes(width, height), I420Bytes(w2, h2))) {
+  if (!HelperPrepareInPlace(frame, frame_size, HelperI420Bytes(width, height), HelperI420Bytes(w2, h2))) {
     return kI420HelperError;
   }
   HelperPlane in[3];
   HelperPlane out[3];
-  I420Planes(static_cast<int32_t>(width), static_cast<int32_t>(height), in);
-  I420Planes(static_cast<int32_t>(w2), static_cast<int32_t>(h2), out);
+  HelperI420Planes(static_cast<int32_t>(width), static_cast<int32_t>(height), in);
+  HelperI420Planes(static_cast<int32_t>(w2), static_cast<int32_t>(h2), out);
   ScalePlanesBackwards(frame.Buffer(), in, out, DoubledSample);
   *out_width = w2;
   *out_height = h2;
-  return static_cast<int32_t>(I420Bytes(w2, h2));
+  return static_cast<int32_t>(HelperI420Bytes(w2, h2));
 }
 
 int32_t UpscaleI420ThreeHalves(uint32_t width, uint32_t height, VideoFrame& frame,
@@ -225,17 +225,17 @@ int32_t UpscaleI420ThreeHalves(uint32_t width, uint32_t height, VideoFrame& fram
   }
   const uint32_t w3 = width / 2 * 3;
   const uint32_t h3 = height / 2 * 3;
-  if (!PrepareInPlace(frame, frame_size, I420Bytes(width, height), I420Bytes(w3, h3))) {
+  if (!HelperPrepareInPlace(frame, frame_size, HelperI420Bytes(width, height), HelperI420Bytes(w3, h3))) {
     return kI420HelperError;
   }
   HelperPlane in[3];
   HelperPlane out[3];
-  I420Planes(static_cast<int32_t>(width), static_cast<int32_t>(height), in);
-  I420Planes(static_cast<int32_t>(w3), static_cast<int32_t>(h3), out);
+  HelperI420Planes(static_cast<int32_t>(width), static_cast<int32_t>(height), in);
+  HelperI420Planes(static_cast<int32_t>(w3), static_cast<int32_t>(h3), out);
   ScalePlanesBackwards(frame.Buffer(), in, out, ThreeHalvesAt);
   *out_width = w3;
   *out_height = h3;
-  return static_cast<int32_t>(I420Bytes(w3, h3));
+  return static_cast<int32_t>(HelperI420Bytes(w3, h3));
 }
 
 }  // namespace oxe_engine

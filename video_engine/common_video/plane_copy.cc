@@ -19,7 +19,7 @@ struct PlanarColumn {
   int32_t weight;
 };
 
-int32_t ClampIndex(int64_t value, int32_t limit) {
+int32_t PlanarClampIndex(int64_t value, int32_t limit) {
   if (value < 0) return 0;
   if (value > limit - 1) return limit - 1;
   return static_cast<int32_t>(value);
@@ -38,7 +38,7 @@ void PlanarTap(int32_t origin, int32_t i, float scale, int64_t* first, int32_t* 
 }
 
 // (p + 128) >> 8 of a product of two 8-bit weights.
-int32_t WeightProduct(int32_t a, int32_t b) { return (a * b + 128) >> 8; }
+int32_t PlanarWeightProduct(int32_t a, int32_t b) { return (a * b + 128) >> 8; }
 
 }  // namespace
 
@@ -110,8 +110,8 @@ int32_t ResizeToPlanarWithRoi(const uint8_t* src, PlanarSize src_size, uint8_t* 
   for (int32_t i = 0; i < region.width; ++i) {
     int64_t left = 0;
     PlanarTap(region.x0, i, scale, &left, &columns[i].weight);
-    columns[i].left = ClampIndex(left, src_size.width) * channels;
-    columns[i].right = ClampIndex(left + 1, src_size.width) * channels;
+    columns[i].left = PlanarClampIndex(left, src_size.width) * channels;
+    columns[i].right = PlanarClampIndex(left + 1, src_size.width) * channels;
   }
   const size_t row_bytes = static_cast<size_t>(src_size.width) * channels;
   const size_t plane_bytes = static_cast<size_t>(region.width) * region.height;
@@ -119,17 +119,17 @@ int32_t ResizeToPlanarWithRoi(const uint8_t* src, PlanarSize src_size, uint8_t* 
     int64_t top_index = 0;
     int32_t wy = 0;
     PlanarTap(region.y0, j, scale, &top_index, &wy);
-    const int32_t top_row = ClampIndex(top_index, src_size.height);
-    const int32_t bottom_row = ClampIndex(static_cast<int64_t>(top_row) + 1, src_size.height);
+    const int32_t top_row = PlanarClampIndex(top_index, src_size.height);
+    const int32_t bottom_row = PlanarClampIndex(static_cast<int64_t>(top_row) + 1, src_size.height);
     const uint8_t* top = src + row_bytes * top_row;
     const uint8_t* bottom = src + row_bytes * bottom_row;
     for (int32_t i = 0; i < region.width; ++i) {
       const PlanarColumn& col = columns[i];
       const int32_t wx = col.weight;
-      const int32_t w_tl = WeightProduct(256 - wy, 256 - wx);
-      const int32_t w_tr = WeightProduct(256 - wy, wx);
-      const int32_t w_bl = WeightProduct(wy, 256 - wx);
-      const int32_t w_br = WeightProduct(wy, wx);
+      const int32_t w_tl = PlanarWeightProduct(256 - wy, 256 - wx);
+      const int32_t w_tr = PlanarWeightProduct(256 - wy, wx);
+      const int32_t w_bl = PlanarWeightProduct(wy, 256 - wx);
+      const int32_t w_br = PlanarWeightProduct(wy, wx);
       uint8_t* out = dst + static_cast<size_t>(j) * region.width + i;
       for (int32_t c = 0; c < channels; ++c) {
         const int32_t sum = top[col.left + c] * w_tl + top[col.right + c] * w_tr +

@@ -40,7 +40,7 @@ void ReadImgOutputMessage(j_common_ptr cinfo) {
 
 // Everything a decode owns, on the heap so that nothing the error jump
 // skips over needs a destructor.
-struct JpegRead {
+struct ReadImgJpegState {
   jpeg_decompress_struct cinfo;
   ReadImgErrorManager error;
   bool created;
@@ -48,14 +48,14 @@ struct JpegRead {
   size_t pixel_bytes;
 };
 
-struct DecodedImg {
+struct ReadImgDecoded {
   uint8_t* pixels = nullptr;  // new[]; the caller frees it
   ImgSize size;
   int32_t components = 0;
 };
 
 // Decodes the scanlines of a started decompressor into `read->pixels`.
-void ReadScanlines(JpegRead* read) {
+void ReadImgScanlines(ReadImgJpegState* read) {
   jpeg_decompress_struct& cinfo = read->cinfo;
   const size_t row_bytes = static_cast<size_t>(cinfo.output_width) * cinfo.output_components;
   while (cinfo.output_scanline < cinfo.output_height) {
@@ -66,7 +66,7 @@ void ReadScanlines(JpegRead* read) {
 
 // Sets up the decompressor after the header: scale, memory bound and the
 // decode buffer. kReadImgOk or the failure (the caller cleans up).
-int32_t PrepareJpegDecode(JpegRead* read, ImgSize target) {
+int32_t PrepareJpegDecode(ReadImgJpegState* read, ImgSize target) {
   jpeg_decompress_struct& cinfo = read->cinfo;
   if (cinfo.image_width == 0 || cinfo.image_height == 0) {
     OXEV_TRACE(kTraceTypeModule, kTraceError, -1, "img width %d height %d",
@@ -95,8 +95,8 @@ int32_t PrepareJpegDecode(JpegRead* read, ImgSize target) {
 
 // Decodes the open JPEG file at its DCT scale for `target`. On success the
 // caller owns out->pixels. The file stays open (the caller closes it).
-int32_t LoadJpg(FILE* file, ImgSize target, DecodedImg* out) {
-  JpegRead* read = new (std::nothrow) JpegRead();
+int32_t LoadJpg(FILE* file, ImgSize target, ReadImgDecoded* out) {
+  ReadImgJpegState* read = new (std::nothrow) ReadImgJpegState();
   if (read == nullptr) return kReadImgNoMemory;
   read->cinfo.err = jpeg_std_error(&read->error.base);
   read->error.base.error_exit = ReadImgErrorExit;
@@ -113,7 +113,7 @@ int32_t LoadJpg(FILE* file, ImgSize target, DecodedImg* out) {
     result = PrepareJpegDecode(read, target);
     if (result == kReadImgOk) {
       jpeg_start_decompress(&read->cinfo);
-      ReadScanlines(read);
+      ReadImgScanlines(read);
       jpeg_finish_decompress(&read->cinfo);
       out->pixels = read->pixels;
       out->size = {static_cast<int32_t>(read->cinfo.output_width),
@@ -129,7 +129,7 @@ int32_t LoadJpg(FILE* file, ImgSize target, DecodedImg* out) {
 }
 
 // The planar R, G, B block of ScaleImageToI420's scaled path into I420.
-int32_t PlanarRgbToI420(const uint8_t* planes, ImgSize size, uint8_t* dst) {
+int32_t ReadImgPlanarRgbToI420(const uint8_t* planes, ImgSize size, uint8_t* dst) {
   const size_t plane = static_cast<size_t>(size.width) * size.height;
   uint8_t* packed = new (std::nothrow) uint8_t[plane * 3];
   if (packed == nullptr) return kReadImgNoMemory;
@@ -143,20 +143,20 @@ int32_t PlanarRgbToI420(const uint8_t* planes, ImgSize size, uint8_t* dst) {
   return kReadImgOk;
 }
 
-void SetGreyChroma(uint8_t* dst, ImgSize size) {
+void ReadImgGreyChroma(uint8_t* dst, ImgSize size) {
   const size_t plane = static_cast<size_t>(size.width) * size.height;
   std::memset(dst + plane, 128, 2 * static_cast<size_t>(size.width / 2) * (size.height / 2));
 }
 
 // Same size: a conversion or a copy, no scaling.
-int32_t ConvertSameSize(const uint8_t* pixels, ImgSize size, int32_t bpp, uint8_t* dst) {
+int32_t ReadImgConvertSameSize(const uint8_t* pixels, ImgSize size, int32_t bpp, uint8_t* dst) {
   const size_t plane = static_cast<size_t>(size.width) * size.height;
   uint8_t* u = dst + plane;
   uint8_t* v = u + static_cast<size_t>(size.width / 2) * (size.height / 2);
   switch (bpp) {
     case 1:
       if (memcpy_s(dst, plane, pixels, plane) != EOK) return kReadImgNoMemory;
-      SetGreyChroma(dst, size);
+      ReadImgGreyChroma(dst, size);
       return kReadImgOk;
     case 3:
       libyuv::RAWToI420(pixels, size.width * 3, dst, size.width, u, size.width / 2, v,
@@ -176,7 +176,7 @@ int32_t ConvertSameSize(const uint8_t* pixels, ImgSize size, int32_t bpp, uint8_
 
 // Writes one output of ReadImgFromFile: the picture for `size`, into the
 // portrait or landscape buffer by its shape.
-int32_t ScaleOneOrientation(const DecodedImg& img, ImgSize size, bool square_first,
+int32_t ReadImgOneOrientation(const ReadImgDecoded& img, ImgSize size, bool square_first,
                             uint8_t* portrait, uint8_t* landscape) {
   uint8_t* dst = size.width < size.height ? portrait : landscape;
   if (size.width == size.height) dst = square_first ? landscape : portrait;
@@ -223,7 +223,7 @@ int32_t ScaleImageToI420(const uint8_t* pixels, ImgSize src_size, int32_t bytes_
     return kReadImgBadComponents;
   }
   if (src_size.width == dst_size.width && src_size.height == dst_size.height) {
-    return ConvertSameSize(pixels, src_size, bytes_per_pixel, dst);
+    return ReadImgConvertSameSize(pixels, src_size, bytes_per_pixel, dst);
   }
   const float sx = static_cast<float>(dst_size.width) / static_cast<float>(src_size.width);
   const float sy = static_cast<float>(dst_size.height) / static_cast<float>(src_size.height);
@@ -241,7 +241,7 @@ int32_t ScaleImageToI420(const uint8_t* pixels, ImgSize src_size, int32_t bytes_
     if (ResizeToPlanarWithRoi(pixels, source, dst, region, 1, scale) != kPlaneCopyOk) {
       return kReadImgNoMemory;
     }
-    SetGreyChroma(dst, dst_size);
+    ReadImgGreyChroma(dst, dst_size);
     return kReadImgOk;
   }
   const size_t block = static_cast<size_t>(bytes_per_pixel) * dst_size.width * dst_size.height;
@@ -251,7 +251,7 @@ int32_t ScaleImageToI420(const uint8_t* pixels, ImgSize src_size, int32_t bytes_
   int32_t result = kReadImgNoMemory;
   if (ResizeToPlanarWithRoi(pixels, source, planes, region, bytes_per_pixel, scale) ==
       kPlaneCopyOk) {
-    result = PlanarRgbToI420(planes, dst_size, dst);
+    result = ReadImgPlanarRgbToI420(planes, dst_size, dst);
   }
   delete[] planes;
   return result;
@@ -274,16 +274,16 @@ int32_t ReadImgFromFile(ImgSize target, const char* path, uint8_t* portrait, uin
     return kReadImgNotJpeg;
   }
   std::rewind(file);
-  DecodedImg img;
+  ReadImgDecoded img;
   const int32_t loaded = LoadJpg(file, target, &img);
   std::fclose(file);
   if (loaded != kReadImgOk) return loaded;
   // First the target turned (width h, height w), then as given; a square
   // target's first picture is the landscape one.
-  int32_t result = ScaleOneOrientation(img, {target.height, target.width}, true, portrait,
+  int32_t result = ReadImgOneOrientation(img, {target.height, target.width}, true, portrait,
                                        landscape);
   if (result == kReadImgOk) {
-    result = ScaleOneOrientation(img, target, false, portrait, landscape);
+    result = ReadImgOneOrientation(img, target, false, portrait, landscape);
   }
   delete[] img.pixels;
   return result;

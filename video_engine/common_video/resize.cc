@@ -33,8 +33,8 @@ void ResizeLog(int32_t level, const char* format, Args... args) {
   }
 }
 
-int32_t RoundUp16(int32_t value) { return (value + 15) & ~15; }
-int32_t RoundUpEven(int32_t value) { return (value + 1) & ~1; }
+int32_t ResizeRoundUp16(int32_t value) { return (value + 15) & ~15; }
+int32_t ResizeRoundUpEven(int32_t value) { return (value + 1) & ~1; }
 
 size_t ResizeBlockLength() {
   // The context rounded to 16 bytes, plus up to 15 bytes to reach the
@@ -121,7 +121,7 @@ void ResizeLogMessage(int32_t channel, const char* message) {
 // 16 already, else the rounded width.
 int32_t ResizeCheckedStride(int32_t stride, int32_t rounded_width, int32_t height) {
   if (rounded_width >= stride || (height % 2 == 0 && stride % 16 == 0)) {
-    return RoundUp16(stride);
+    return ResizeRoundUp16(stride);
   }
   return rounded_width;
 }
@@ -151,12 +151,12 @@ const char* ResizeQuery(int32_t quality, int32_t src_width, int32_t src_height,
                         int32_t dst_width, int32_t dst_height, int32_t mode) {
   const ResizeGeometry g = ResizeAdjustForMode(src_width, src_height, dst_width, dst_height, mode);
   const ResizeCheck check{quality,
-                          RoundUp16(g.srcWidth),
-                          RoundUpEven(g.srcHeight),
-                          RoundUp16(g.srcWidth),
-                          RoundUp16(g.dstWidth),
-                          RoundUpEven(g.dstHeight),
-                          RoundUp16(g.dstWidth)};
+                          ResizeRoundUp16(g.srcWidth),
+                          ResizeRoundUpEven(g.srcHeight),
+                          ResizeRoundUp16(g.srcWidth),
+                          ResizeRoundUp16(g.dstWidth),
+                          ResizeRoundUpEven(g.dstHeight),
+                          ResizeRoundUp16(g.dstWidth)};
   return ResizeValidate(check);
 }
 
@@ -168,7 +168,7 @@ struct ResizePlanes {
   uint8_t* v;
 };
 
-void FillPlane(uint8_t* plane, int32_t stride, int32_t width, int32_t height, uint8_t value) {
+void ResizeFillPlane(uint8_t* plane, int32_t stride, int32_t width, int32_t height, uint8_t value) {
   for (int32_t r = 0; r < height; ++r) {
     std::memset(plane + static_cast<ptrdiff_t>(r) * stride, value, static_cast<size_t>(width));
   }
@@ -179,10 +179,10 @@ void FillPlane(uint8_t* plane, int32_t stride, int32_t width, int32_t height, ui
 void ResizeFitDestination(const ResizeCtx& ctx, ResizePlanes* dst, bool gray) {
   if (ctx.dstWidth == ctx.origDstWidth && ctx.dstHeight == ctx.origDstHeight) return;
   const int32_t chroma_stride = ctx.dstStride / 2;
-  FillPlane(dst->y, ctx.dstStride, ctx.origDstWidth, ctx.origDstHeight, 16);
+  ResizeFillPlane(dst->y, ctx.dstStride, ctx.origDstWidth, ctx.origDstHeight, 16);
   if (!gray) {
-    FillPlane(dst->u, chroma_stride, ctx.origDstWidth / 2, ctx.origDstHeight / 2, 128);
-    FillPlane(dst->v, chroma_stride, ctx.origDstWidth / 2, ctx.origDstHeight / 2, 128);
+    ResizeFillPlane(dst->u, chroma_stride, ctx.origDstWidth / 2, ctx.origDstHeight / 2, 128);
+    ResizeFillPlane(dst->v, chroma_stride, ctx.origDstWidth / 2, ctx.origDstHeight / 2, 128);
   }
   const int32_t rows = ((ctx.origDstHeight - ctx.dstHeight) / 2) & ~1;
   const int32_t cols = (ctx.origDstWidth - ctx.dstWidth) / 2;
@@ -230,7 +230,7 @@ bool ResizeSizesEven(const ResizeCtx& ctx) {
   return true;
 }
 
-bool Aligned(const uint8_t* pointer, uintptr_t alignment) {
+bool ResizeAligned(const uint8_t* pointer, uintptr_t alignment) {
   return (reinterpret_cast<uintptr_t>(pointer) & (alignment - 1)) == 0;
 }
 
@@ -262,7 +262,7 @@ int32_t ResizeZoomChecks(void* handle, uint8_t** src, uint8_t** dst, int32_t pla
       }
     }
     for (int32_t p = 0; p < planes; ++p) {
-      if (!Aligned(array[p], p == 0 ? 16 : 8)) {
+      if (!ResizeAligned(array[p], p == 0 ? 16 : 8)) {
         if (side == 0) RESIZE_LOG(0, channel, "RESIZE_Zoom : pucSrc[] is not alignded!");
         else RESIZE_LOG(0, channel, "RESIZE_Zoom : pucDst[] is not alignded!");
         return kResizeMisaligned;
@@ -488,12 +488,12 @@ int32_t RESIZE_Create(void** handle, int32_t /*channel*/, int32_t quality, int32
   }
   const ResizeCheck check{
       level,
-      RoundUp16(g.srcWidth),
-      RoundUpEven(g.srcHeight),
-      ResizeCheckedStride(src_stride, RoundUp16(g.srcWidth), g.srcHeight),
-      RoundUp16(g.dstWidth),
-      RoundUpEven(g.dstHeight),
-      ResizeCheckedStride(dst_stride, RoundUp16(g.dstWidth), g.dstHeight)};
+      ResizeRoundUp16(g.srcWidth),
+      ResizeRoundUpEven(g.srcHeight),
+      ResizeCheckedStride(src_stride, ResizeRoundUp16(g.srcWidth), g.srcHeight),
+      ResizeRoundUp16(g.dstWidth),
+      ResizeRoundUpEven(g.dstHeight),
+      ResizeCheckedStride(dst_stride, ResizeRoundUp16(g.dstWidth), g.dstHeight)};
   const char* invalid = ResizeValidate(check);
   if (invalid != nullptr) {
     ResizeLogMessage(channel, invalid);
@@ -539,3 +539,5 @@ int32_t RESIZE_ZoomGray(void* handle, uint8_t* src[1], uint8_t* dst[1], int32_t 
 }
 
 }  // namespace oxe_engine
+
+#undef RESIZE_LOG

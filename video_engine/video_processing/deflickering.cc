@@ -210,3 +210,5 @@ int32_t Deflickering::ProcessFrame(uint8_t* frame, uint32_t width, uint32_t heig
 }
 
 }  // namespace oxe_engine
+
+#undef DEFLICKER_TRACE

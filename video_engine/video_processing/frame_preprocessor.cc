@@ -19,7 +19,7 @@ namespace {
 // Exchanges the picture descriptions of two frames (everything but the
 // buffers, their sizes and lengths), so that after SwapFrame each frame
 // keeps its own description and only the pictures changed places.
-void SwapDescriptions(VideoFrame& a, VideoFrame& b) {
+void PreprocessSwapDescriptions(VideoFrame& a, VideoFrame& b) {
   std::swap(a.timeStamp, b.timeStamp);
   std::swap(a.captureTimeMs, b.captureTimeMs);
   std::swap(a.captureTimeKind, b.captureTimeKind);
@@ -43,7 +43,7 @@ void SwapDescriptions(VideoFrame& a, VideoFrame& b) {
   std::swap(a.carriedValue5, b.carriedValue5);
 }
 
-unsigned long long Address(const void* pointer) {
+unsigned long long PreprocessAddress(const void* pointer) {
   return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer));
 }
 
@@ -257,13 +257,13 @@ bool VPMFramePreprocessor::CountAndDecimate(TraceForm form, uint32_t width, uint
                           "obj: 0x%08llx, _inComeRate:%2d, _oldRate:%2d, _newRate:%2d, "
                           "TargetFrameRate:%2d, _lastInComeRate:%2d, _lastNewRate:%2d, "
                           "_lastTargetFrameRate:%2d",
-                          Address(decimator_), incoming_count_, 0, kept_count_, target,
+                          PreprocessAddress(decimator_), incoming_count_, 0, kept_count_, target,
                           last_incoming_count_, last_kept_count_, last_target_frame_rate_);
       } else {
         Trace::AddMessage(__FILE__, __LINE__, __func__, trace_type, kTraceWarning, 0,
                           "obj: 0x%08llx, _inComeRate:%2d, _newRate:%2d, TargetRate:%2d, w:%d, "
                           "h:%d, _lastInComeRate:%2d, _lastNewRate:%2d, _lastTargetFrameRate:%2d",
-                          Address(decimator_), incoming_count_, kept_count_, target,
+                          PreprocessAddress(decimator_), incoming_count_, kept_count_, target,
                           static_cast<int>(width), static_cast<int>(height),
                           last_incoming_count_, last_kept_count_, last_target_frame_rate_);
       }
@@ -322,14 +322,14 @@ int32_t VPMFramePreprocessor::I420FrameMirrorProcess() {
   if (result != 0) {
     OXEV_TRACE(kTraceTypeError, kTraceError, id_,
                "inFrame=0x%08llx, outFrame=0x%08llx, width=%d, height=%d",
-               Address(resampled_frame_.Buffer()), Address(mirror_frame_.Buffer()),
+               PreprocessAddress(resampled_frame_.Buffer()), PreprocessAddress(mirror_frame_.Buffer()),
                static_cast<int>(w), static_cast<int>(h));
     return result;
   }
   // The pictures change places; each frame keeps its own description.
   mirror_frame_.SetLength(resampled_frame_.Length());
   resampled_frame_.SwapFrame(mirror_frame_);
-  SwapDescriptions(resampled_frame_, mirror_frame_);
+  PreprocessSwapDescriptions(resampled_frame_, mirror_frame_);
   return kVpmOk;
 }
 
@@ -397,3 +397,5 @@ int32_t VPMFramePreprocessor::PreprocessTextureFrame(const ViETextureFrame* fram
 }
 
 }  // namespace oxe_engine
+
+#undef PREPROCESS_TRACE

@@ -11,7 +11,7 @@ namespace {
 
 // Sub-sampling shift by pixel count: 640 x 480 and up, 352 x 288 and up,
 // 176 x 144 and up.
-uint8_t StatsShift(uint64_t pixels) {
+uint8_t FrameStatsShift(uint64_t pixels) {
   if (pixels >= 307200) return 3;
   if (pixels >= 101376) return 2;
   if (pixels >= 25344) return 1;
@@ -33,7 +33,7 @@ int32_t ComputeFrameStats(FrameStats* stats, const VideoFrame& frame) {
     return kVpmParameterError;
   }
   ClearFrameStats(stats);
-  const uint8_t shift = StatsShift(pixels);
+  const uint8_t shift = FrameStatsShift(pixels);
   stats->subSamplingWidth = shift;
   stats->subSamplingHeight = shift;
   const uint32_t step = 1u << shift;

@@ -27,24 +27,24 @@ constexpr uint32_t kResampleSpareBytes = 16;
 
 #define RESAMPLE_TRACE(level, ...) OXEV_TRACE(kTraceTypeModule, (level), trace_id_, __VA_ARGS__)
 
-uint32_t PackedI420Bytes(uint32_t width, uint32_t height) {
+uint32_t ResamplePackedBytes(uint32_t width, uint32_t height) {
   return width * height + 2 * (width / 2) * (height / 2);
 }
 
 // The frame holds the whole packed I420 picture its size describes.
-bool HoldsPicture(const VideoFrame& frame) {
+bool ResampleHoldsPicture(const VideoFrame& frame) {
   if (frame.Buffer() == nullptr || frame.width == 0 || frame.height == 0 ||
       frame.width > 0x4000 || frame.height > 0x4000) {
     return false;
   }
-  return frame.Length() >= PackedI420Bytes(frame.width, frame.height) &&
+  return frame.Length() >= ResamplePackedBytes(frame.width, frame.height) &&
          frame.Length() <= frame.Size();
 }
 
 // Halves a packed I420 picture in place: each output sample is the
 // truncated mean of its 2 x 2 block. Outputs never pass the samples still
 // to be read, so one forward pass does it.
-void HalveI420InPlace(uint8_t* frame, uint32_t width, uint32_t height) {
+void ResampleHalveInPlace(uint8_t* frame, uint32_t width, uint32_t height) {
   const uint32_t w2 = width / 2;
   const uint32_t h2 = height / 2;
   const size_t in_offsets[3] = {0, static_cast<size_t>(width) * height,
@@ -71,10 +71,10 @@ void HalveI420InPlace(uint8_t* frame, uint32_t width, uint32_t height) {
 }
 
 // Describes `output` as a packed I420 picture with the input's times.
-void DescribeOutput(VideoFrame& output, const VideoFrame& input, uint32_t width, uint32_t height) {
+void ResampleDescribeOutput(VideoFrame& output, const VideoFrame& input, uint32_t width, uint32_t height) {
   output.width = width;
   output.height = height;
-  output.SetLength(PackedI420Bytes(width, height));
+  output.SetLength(ResamplePackedBytes(width, height));
   output.rawType = kRawTypeI420;
   output.timeStamp = input.timeStamp;
   output.captureTimeMs = input.captureTimeMs;
@@ -85,13 +85,13 @@ void DescribeOutput(VideoFrame& output, const VideoFrame& input, uint32_t width,
 // Offsets of the three planes of a packed I420 picture moved onto the
 // alignment the resizer asks for (Y at the 16-byte aligned buffer start,
 // U and V on 8-byte boundaries).
-struct AlignedPlanes {
+struct ResampleAlignedPlanes {
   size_t packed[3];
   size_t aligned[3];
 };
 
-AlignedPlanes PlaneOffsets(uint32_t width, uint32_t height) {
-  AlignedPlanes p;
+ResampleAlignedPlanes ResamplePlaneOffsets(uint32_t width, uint32_t height) {
+  ResampleAlignedPlanes p;
   const size_t luma = static_cast<size_t>(width) * height;
   const size_t chroma = luma / 4;
   p.packed[0] = 0;
@@ -105,7 +105,7 @@ AlignedPlanes PlaneOffsets(uint32_t width, uint32_t height) {
 
 // Moves the chroma planes between their packed and aligned places (V
 // first when moving up, U first when moving back). False when a move fails.
-bool MoveChroma(uint8_t* buffer, size_t buffer_bytes, const AlignedPlanes& p, size_t chroma,
+bool ResampleMoveChroma(uint8_t* buffer, size_t buffer_bytes, const ResampleAlignedPlanes& p, size_t chroma,
                 bool to_aligned) {
   const int order[2] = {to_aligned ? 2 : 1, to_aligned ? 1 : 2};
   for (int plane : order) {
@@ -237,7 +237,7 @@ bool VPMSimpleSpatialResampler::PassThroughCaptureSize(VideoFrame& input, VideoF
   const double own = static_cast<double>(input.width) / input.height;
   if (std::fabs(second - own) > 0.1) return false;
   if (output.CopyFrame(input) != 0) return false;
-  output.SetLength(PackedI420Bytes(input.width, input.height));
+  output.SetLength(ResamplePackedBytes(input.width, input.height));
   last_output_ = {input.targetWidth, input.targetHeight};
   return true;
 }
@@ -253,7 +253,7 @@ void VPMSimpleSpatialResampler::FollowOrientation(const VideoFrame& input, int32
 
 int32_t VPMSimpleSpatialResampler::CopyToOutput(const VideoFrame& input, VideoFrame& output) {
   if (output.CopyFrame(input) != 0) return kVpmGeneralError;
-  output.SetLength(PackedI420Bytes(input.width, input.height));
+  output.SetLength(ResamplePackedBytes(input.width, input.height));
   return kVpmOk;
 }
 
@@ -299,7 +299,7 @@ int32_t VPMSimpleSpatialResampler::UpsampleFrame(const VideoFrame& input, VideoF
     RESAMPLE_TRACE(kTraceError, "Invaild scale. scaledWidth:%u scaledHeight:%u", w, h);
     return kVpmGeneralError;
   }
-  DescribeOutput(output, input, target_.width, target_.height);
+  ResampleDescribeOutput(output, input, target_.width, target_.height);
   return kVpmOk;
 }
 
@@ -334,7 +334,7 @@ int32_t VPMSimpleSpatialResampler::FixedFactorPath(const VideoFrame& input, Vide
   const uint32_t fit_w = k * target_.width;
   const uint32_t fit_h = k * target_.height;
   if (fit_w > 0x4000 || fit_h > 0x4000 ||
-      output.VerifyAndAllocate(PackedI420Bytes(fit_w, fit_h)) != 0) {
+      output.VerifyAndAllocate(ResamplePackedBytes(fit_w, fit_h)) != 0) {
     RESAMPLE_TRACE(kTraceError, "outFrame.VerifyAndAllocate failed.");
     return kVpmParameterError;
   }
@@ -346,11 +346,11 @@ int32_t VPMSimpleSpatialResampler::FixedFactorPath(const VideoFrame& input, Vide
   uint32_t out_w = fit_w;
   uint32_t out_h = fit_h;
   while (out_w >= 2 * target_.width && out_h >= 2 * target_.height) {
-    HalveI420InPlace(output.Buffer(), out_w, out_h);
+    ResampleHalveInPlace(output.Buffer(), out_w, out_h);
     out_w /= 2;
     out_h /= 2;
   }
-  DescribeOutput(output, input, out_w, out_h);
+  ResampleDescribeOutput(output, input, out_w, out_h);
   return kVpmOk;
 }
 
@@ -406,8 +406,8 @@ int32_t VPMSimpleSpatialResampler::PrepareResizer(const VideoFrame& input, int32
 
 int32_t VPMSimpleSpatialResampler::ZoomColour(VideoFrame& input, VideoFrame& output,
                                               int32_t resizer_mode) {
-  const AlignedPlanes in = PlaneOffsets(input.width, input.height);
-  const AlignedPlanes out = PlaneOffsets(target_.width, target_.height);
+  const ResampleAlignedPlanes in = ResamplePlaneOffsets(input.width, input.height);
+  const ResampleAlignedPlanes out = ResamplePlaneOffsets(target_.width, target_.height);
   const size_t in_chroma = static_cast<size_t>(input.width) * input.height / 4;
   const size_t out_chroma = static_cast<size_t>(target_.width) * target_.height / 4;
   const size_t in_room = static_cast<size_t>(input.Size()) + kResampleSpareBytes;
@@ -416,7 +416,7 @@ int32_t VPMSimpleSpatialResampler::ZoomColour(VideoFrame& input, VideoFrame& out
     RESAMPLE_TRACE(kTraceError, "memmove_s Error");
     return kVpmParameterError;
   }
-  if (!MoveChroma(input.Buffer(), in_room, in, in_chroma, true)) {
+  if (!ResampleMoveChroma(input.Buffer(), in_room, in, in_chroma, true)) {
     RESAMPLE_TRACE(kTraceError, "memmove_s Error");
     return kVpmParameterError;
   }
@@ -425,8 +425,8 @@ int32_t VPMSimpleSpatialResampler::ZoomColour(VideoFrame& input, VideoFrame& out
                      output.Buffer() + out.aligned[2]};
   const int32_t zoomed = RESIZE_Zoom(resize_handle_, src, dst, resizer_mode);
   // The input goes back to its packed layout whatever the zoom answered.
-  const bool restored = MoveChroma(input.Buffer(), in_room, in, in_chroma, false);
-  const bool packed = MoveChroma(output.Buffer(), out_room, out, out_chroma, false);
+  const bool restored = ResampleMoveChroma(input.Buffer(), in_room, in, in_chroma, false);
+  const bool packed = ResampleMoveChroma(output.Buffer(), out_room, out, out_chroma, false);
   if (!restored || !packed) RESAMPLE_TRACE(kTraceError, "memmove_s Error");
   if (zoomed != kResizeOk) {
     RESAMPLE_TRACE(kTraceError, "RESIZE_Zoom Error. _resizeHandle:0x%08llx ret =%d",
@@ -448,13 +448,13 @@ int32_t VPMSimpleSpatialResampler::ZoomGray(VideoFrame& input, VideoFrame& outpu
     return kVpmParameterError;
   }
   const size_t luma = static_cast<size_t>(target_.width) * target_.height;
-  std::memset(output.Buffer() + luma, 128, PackedI420Bytes(target_.width, target_.height) - luma);
+  std::memset(output.Buffer() + luma, 128, ResamplePackedBytes(target_.width, target_.height) - luma);
   return kVpmOk;
 }
 
 int32_t VPMSimpleSpatialResampler::ResampleCommon(VideoFrame& input, VideoFrame& output,
                                                   int32_t resize_mode, bool gray) {
-  if (!HoldsPicture(input)) return kVpmParameterError;
+  if (!ResampleHoldsPicture(input)) return kVpmParameterError;
   if (codec_type_ == kResampleCodecPassSize) target_ = saved_target_;
   if (!gray && PassThroughCaptureSize(input, output)) return kVpmOk;
   FollowOrientation(input, resize_mode);
@@ -474,7 +474,7 @@ int32_t VPMSimpleSpatialResampler::ResampleCommon(VideoFrame& input, VideoFrame&
     const double target_ratio = static_cast<double>(target_.width) / target_.height;
     const double input_ratio = static_cast<double>(input.width) / input.height;
     if (!gray && std::fabs(target_ratio - input_ratio) <= 1e-6) {
-      if (output.VerifyAndAllocate(PackedI420Bytes(target_.width, target_.height)) != 0) {
+      if (output.VerifyAndAllocate(ResamplePackedBytes(target_.width, target_.height)) != 0) {
         RESAMPLE_TRACE(kTraceError, "outFrame.VerifyAndAllocate failed.");
         return kVpmParameterError;
       }
@@ -502,7 +502,7 @@ int32_t VPMSimpleSpatialResampler::ResizerPath(VideoFrame& input, VideoFrame& ou
   }
   const int32_t prepared = PrepareResizer(input, resizer_mode, resize_mode, gray);
   if (prepared != kVpmOk) return prepared;
-  if (output.VerifyAndAllocate(PackedI420Bytes(target_.width, target_.height) +
+  if (output.VerifyAndAllocate(ResamplePackedBytes(target_.width, target_.height) +
                                kResampleSpareBytes) != 0) {
     RESAMPLE_TRACE(kTraceError, gray ? "outFrame.VerifyAndAllocate is failed."
                                      : "outFrame.VerifyAndAllocate failed.");
@@ -511,7 +511,7 @@ int32_t VPMSimpleSpatialResampler::ResizerPath(VideoFrame& input, VideoFrame& ou
   const int32_t zoomed = gray ? ZoomGray(input, output, resizer_mode)
                               : ZoomColour(input, output, resizer_mode);
   if (zoomed != kVpmOk) return zoomed;
-  DescribeOutput(output, input, target_.width, target_.height);
+  ResampleDescribeOutput(output, input, target_.width, target_.height);
   last_input_ = {input.width, input.height};
   last_output_ = target_;
   last_mode_ = mode_;
@@ -531,3 +531,5 @@ int32_t VPMSimpleSpatialResampler::ResampleFrameGray(VideoFrame& input, VideoFra
 }
 
 }  // namespace oxe_engine
+
+#undef RESAMPLE_TRACE

@@ -19,7 +19,7 @@ namespace {
 
 // Copies a directory field that should be NUL-terminated within `size`
 // bytes; a field without a terminator is cut at its last byte.
-void BoundedField(const char* field, size_t size, char* out) {
+void VpmBoundedField(const char* field, size_t size, char* out) {
   size_t n = 0;
   while (n + 1 < size && field[n] != '\0') ++n;
   std::memcpy(out, field, n);
@@ -86,8 +86,8 @@ int32_t VideoProcessingModule::LoadAlgoCommonResources(const AlgoInitParams* par
   if ((params->uiAlgoMask & kAlgoSegmentation) == 0) return kVpmOk;
   char model[sizeof(params->pszBPModelDirectory)];
   char cache[sizeof(params->pszSegDumpDirectory)];
-  BoundedField(params->pszBPModelDirectory, sizeof(model), model);
-  BoundedField(params->pszSegDumpDirectory, sizeof(cache), cache);
+  VpmBoundedField(params->pszBPModelDirectory, sizeof(model), model);
+  VpmBoundedField(params->pszSegDumpDirectory, sizeof(cache), cache);
   const int32_t loaded =
       CurrentVideoProcessingSeams().loadSegmentResources(model, cache, params->uiBPAbilityMask);
   if (loaded != 0) OXEV_TRACE(kTraceTypeModule, kTraceError, -1, "LoadBPResources failed");

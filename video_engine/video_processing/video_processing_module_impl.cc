@@ -11,10 +11,10 @@ namespace oxe_engine {
 
 namespace {
 
-#define MODULE_TRACE(level, function, ...) \
+#define VPM_MODULE_TRACE(level, function, ...) \
   Trace::AddMessage(__FILE__, __LINE__, (function), kTraceTypeModule, (level), id_, __VA_ARGS__)
 
-unsigned long long ModuleAddress(const void* pointer) {
+unsigned long long VpmModuleAddress(const void* pointer) {
   return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer));
 }
 
@@ -22,7 +22,7 @@ unsigned long long ModuleAddress(const void* pointer) {
 
 VideoProcessingModuleImpl::VideoProcessingModuleImpl(int32_t id, uint64_t stream_id)
     : id_(id), lock_(CriticalSectionWrapper::Create()), stream_id_(stream_id) {
-  MODULE_TRACE(kTraceInfo, "VideoProcessingModuleImpl", "constructor");
+  VPM_MODULE_TRACE(kTraceInfo, "VideoProcessingModuleImpl", "constructor");
 }
 
 void VideoProcessingModuleImpl::Init(int32_t with_preprocessor) {
@@ -34,7 +34,7 @@ void VideoProcessingModuleImpl::Init(int32_t with_preprocessor) {
     preprocessor = nullptr;
   }
   if (preprocessor == nullptr) {
-    MODULE_TRACE(kTraceError, "Init", "failed to create VPMFramePreprocessor!!!");
+    VPM_MODULE_TRACE(kTraceError, "Init", "failed to create VPMFramePreprocessor!!!");
     return;
   }
   preprocessor->SetId(id_);
@@ -43,7 +43,7 @@ void VideoProcessingModuleImpl::Init(int32_t with_preprocessor) {
 }
 
 VideoProcessingModuleImpl::~VideoProcessingModuleImpl() {
-  MODULE_TRACE(kTraceInfo, "~VideoProcessingModuleImpl", "destructor");
+  VPM_MODULE_TRACE(kTraceInfo, "~VideoProcessingModuleImpl", "destructor");
   lock_->Enter();
   delete background_process_;
   background_process_ = nullptr;
@@ -79,7 +79,7 @@ void VideoProcessingModuleImpl::GetDenoisingInfo(int32_t* first, int32_t* second
 }
 
 int32_t VideoProcessingModuleImpl::ToggleDeflickering(int32_t enable) {
-  MODULE_TRACE(kTraceInfo, "ToggleDeflickering", "modify deflickering params, bEnable=%d", enable);
+  VPM_MODULE_TRACE(kTraceInfo, "ToggleDeflickering", "modify deflickering params, bEnable=%d", enable);
   if (enable == 0) {
     delete deflicker_;
     deflicker_ = nullptr;
@@ -88,7 +88,7 @@ int32_t VideoProcessingModuleImpl::ToggleDeflickering(int32_t enable) {
   if (deflicker_ != nullptr) return kVpmOk;
   deflicker_ = new (std::nothrow) Deflickering();
   if (deflicker_ == nullptr) {
-    MODULE_TRACE(kTraceError, "CheckIsValid", "failed to create member at LINE(%d)!!!", __LINE__);
+    VPM_MODULE_TRACE(kTraceError, "CheckIsValid", "failed to create member at LINE(%d)!!!", __LINE__);
     return kVpmNoObject;
   }
   deflicker_->SetId(id_);
@@ -96,7 +96,7 @@ int32_t VideoProcessingModuleImpl::ToggleDeflickering(int32_t enable) {
 }
 
 int32_t VideoProcessingModuleImpl::ToggleDenoising(int32_t enable) {
-  MODULE_TRACE(kTraceInfo, "ToggleDenoising", "modify denoising params, bEnable=%d", enable);
+  VPM_MODULE_TRACE(kTraceInfo, "ToggleDenoising", "modify denoising params, bEnable=%d", enable);
   if (enable == 0) {
     delete denoiser_;
     denoiser_ = nullptr;
@@ -105,7 +105,7 @@ int32_t VideoProcessingModuleImpl::ToggleDenoising(int32_t enable) {
   if (denoiser_ == nullptr) {
     denoiser_ = new (std::nothrow) VPMDenoising();
     if (denoiser_ == nullptr) {
-      MODULE_TRACE(kTraceError, "CheckIsValid", "failed to create member at LINE(%d)!!!", __LINE__);
+      VPM_MODULE_TRACE(kTraceError, "CheckIsValid", "failed to create member at LINE(%d)!!!", __LINE__);
       return kVpmNoObject;
     }
   }
@@ -116,28 +116,28 @@ int32_t VideoProcessingModuleImpl::ToggleDenoising(int32_t enable) {
 int32_t VideoProcessingModuleImpl::ToggleBackgroundProcess(int32_t mode, const char* path,
                                                            bool* report) {
   CriticalSectionScoped hold(lock_);
-  MODULE_TRACE(kTraceInfo, "ToggleBackgroundProcess",
+  VPM_MODULE_TRACE(kTraceInfo, "ToggleBackgroundProcess",
                "modify background process params, mode=%d, filePath=0x%08llx", mode,
-               ModuleAddress(path));
+               VpmModuleAddress(path));
   if (mode != kBackgroundOff) {
     if (background_process_ == nullptr) {
       BackgroundProcessor* created = CurrentVideoProcessingSeams().createBackgroundProcess(stream_id_);
       if (created == nullptr) {
-        MODULE_TRACE(kTraceError, "ToggleBackgroundProcess",
+        VPM_MODULE_TRACE(kTraceError, "ToggleBackgroundProcess",
                      "failed to create background process instance!");
         return kVpmNoObject;
       }
       const int32_t init = created->InitFixedPara();
       if (init != 0) {
-        MODULE_TRACE(kTraceError, "ToggleBackgroundProcess",
+        VPM_MODULE_TRACE(kTraceError, "ToggleBackgroundProcess",
                      "failed to create background process instance!");
         delete created;
         return init;
       }
       background_process_ = created;
-      MODULE_TRACE(kTraceInfo, "ToggleBackgroundProcess",
+      VPM_MODULE_TRACE(kTraceInfo, "ToggleBackgroundProcess",
                    "succeeded to create background process instance(0x%08llx)!",
-                   ModuleAddress(created));
+                   VpmModuleAddress(created));
     }
     if ((mode == kBackgroundImage || mode == kBackgroundImageAlt) && path != nullptr) {
       // The path comes from a fixed-size field: bounded and terminated.
@@ -167,7 +167,7 @@ int32_t VideoProcessingModuleImpl::SetProcessParams(const ProcessParams* params)
   {
     CriticalSectionScoped hold(lock_);
     if ((params->flags & kProcessColorEnhancement) != 0) {
-      MODULE_TRACE(kTraceInfo, "ToggleColorEnhancement",
+      VPM_MODULE_TRACE(kTraceInfo, "ToggleColorEnhancement",
                    "modify color enhancement params, bEnable=%d", params->colorEnhancementEnable);
     }
     if ((params->flags & kProcessDeflickering) != 0) {
@@ -194,7 +194,7 @@ int32_t VideoProcessingModuleImpl::DeflickerFrame(VideoFrame& frame, FrameStats*
   // The deflicker rewrites the whole luma plane: the buffer must hold it.
   if (frame.Buffer() != nullptr &&
       static_cast<uint64_t>(frame.width) * frame.height > frame.Length()) {
-    MODULE_TRACE(kTraceError, "DeflickerFrame", "Invalid frame size");
+    VPM_MODULE_TRACE(kTraceError, "DeflickerFrame", "Invalid frame size");
     return kVpmGeneralError;
   }
   return deflicker_->ProcessFrame(frame.Buffer(), frame.width, frame.height, frame.timeStamp, stats);
@@ -215,11 +215,11 @@ int32_t VideoProcessingModuleImpl::FaceBeauty(PixelBufferFrame& frame, int32_t e
   if (face_beauty_ == nullptr) {
     PixelBufferEffect* created = CurrentVideoProcessingSeams().createFaceBeauty();
     if (created == nullptr) {
-      MODULE_TRACE(kTraceError, "FaceBeauty", "failed to create facebeauty process instance!");
+      VPM_MODULE_TRACE(kTraceError, "FaceBeauty", "failed to create facebeauty process instance!");
       return kVpmNoObject;
     }
     if (created->Init() != 0) {
-      MODULE_TRACE(kTraceError, "FaceBeauty", "failed to init facebeauty process instance!");
+      VPM_MODULE_TRACE(kTraceError, "FaceBeauty", "failed to init facebeauty process instance!");
       delete created;
       return kVpmNoObject;
     }
@@ -238,11 +238,11 @@ int32_t VideoProcessingModuleImpl::Brightening(PixelBufferFrame& frame, int32_t 
   if (brightening_ == nullptr) {
     PixelBufferEffect* created = CurrentVideoProcessingSeams().createBrightening();
     if (created == nullptr) {
-      MODULE_TRACE(kTraceError, "Brightening", "failed to create brightening process instance!");
+      VPM_MODULE_TRACE(kTraceError, "Brightening", "failed to create brightening process instance!");
       return kVpmNoObject;
     }
     if (created->Init() != 0) {
-      MODULE_TRACE(kTraceError, "Brightening", "failed to init brightening process instance!");
+      VPM_MODULE_TRACE(kTraceError, "Brightening", "failed to init brightening process instance!");
       delete created;
       return kVpmBrighteningInitFailed;
     }
@@ -441,3 +441,5 @@ VPMFramePreprocessor* VideoProcessingModuleImpl::PreprocessorForTesting() {
 }
 
 }  // namespace oxe_engine
+
+#undef VPM_MODULE_TRACE
