@@ -15,6 +15,7 @@
 #include "bench/audio_bench_malloc.h"
 #include "video_engine/common_video/resize.h"
 #include "video_engine/system/video_frame.h"
+#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_processing/frame_preprocessor.h"
 #include "video_engine/video_processing/video_processing_module.h"
 
@@ -106,12 +107,17 @@ BENCHMARK(BM_SpatialResampler)->Args({640, 360, 2})->Args({640, 480, 2})->Args({
 
 void BM_FramePreprocessor(benchmark::State& state) {
   VPMFramePreprocessor preprocessor;
+  // Frames arrive at the camera's 30 a second on a virtual clock, so the
+  // decimator keeps every one and each iteration scales a frame.
+  VCMManualClock clock(1000000);
+  preprocessor.SetClock(&clock);
   preprocessor.SetTargetResolution(640, 360, 30, nullptr);
   preprocessor.EnableMirrorLeftRight(static_cast<int32_t>(state.range(0)));
   VideoFrame in;
   CameraFrame(in, 0, 0);
   RunFrames(state, "preprocess", [&] {
     VideoFrame* out = nullptr;
+    clock.AdvanceMs(33);
     return preprocessor.PreprocessFrame(&in, &out, 1) == 0 && out != nullptr;
   });
 }

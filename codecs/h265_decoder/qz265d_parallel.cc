@@ -29,6 +29,7 @@
 #include "codecs/h265_decoder/qz265d_dec_obj.h"
 #include "codecs/h265_decoder/qz265d_result_codes.h"
 #include "support/securec/securec.h"
+#include "support/thread/rtc_lock.h"
 
 // The row tasks' own records, named (not file-local) because the decoder's
 // parallel state, declared in a header, holds them.
@@ -124,16 +125,7 @@ struct QZ265D_Parallel {
 
 namespace {
 
-class Lock {
- public:
-  explicit Lock(pthread_mutex_t* m) : m_(m) { pthread_mutex_lock(m_); }
-  ~Lock() { pthread_mutex_unlock(m_); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-
- private:
-  pthread_mutex_t* m_;
-};
+using Lock = rtc_thread::PthreadMutexHold;
 
 void MarkParsed(RowSync* s, bool failed) {
   // The abort flag is set before the kick is visible, so that the row below

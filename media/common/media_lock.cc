@@ -11,12 +11,7 @@ CRTCMutex::CRTCMutex() {
   if (g_failNextMutexAllocation.exchange(false)) {
     return;
   }
-  m_mutex = new (std::nothrow) QARN_Mutex;
-  if (m_mutex == nullptr) {
-    return;
-  }
-  *m_mutex = QARN_Mutex{};
-  QARN_MutexInit(m_mutex, 0);
+  m_mutex = new (std::nothrow) rtc_thread::RecursiveMutex();
 }
 
 CRTCMutex::~CRTCMutex() {
@@ -24,22 +19,21 @@ CRTCMutex::~CRTCMutex() {
     return;
   }
   // Taking the lock once makes sure no other thread is still inside it.
-  QARN_MutexLock(m_mutex);
-  QARN_MutexUnlock(m_mutex);
-  QARN_MutexDestroy(m_mutex);
+  m_mutex->Lock();
+  m_mutex->Unlock();
   delete m_mutex;
   m_mutex = nullptr;
 }
 
 void CRTCMutex::Lock() {
   if (m_mutex != nullptr) {
-    QARN_MutexLock(m_mutex);
+    m_mutex->Lock();
   }
 }
 
 void CRTCMutex::Unlock() {
   if (m_mutex != nullptr) {
-    QARN_MutexUnlock(m_mutex);
+    m_mutex->Unlock();
   }
 }
 
@@ -57,12 +51,12 @@ CRTCAutoLock::~CRTCAutoLock() {
   }
 }
 
-CRTCRWLock::CRTCRWLock() { QARN_RwLockInit(&m_lock); }
-CRTCRWLock::~CRTCRWLock() { pthread_rwlock_destroy(&m_lock); }
-void CRTCRWLock::ReadLock() { QARN_RwLockRdLock(&m_lock); }
-void CRTCRWLock::ReadUnlock() { QARN_RwLockRdUnlock(&m_lock); }
-void CRTCRWLock::WriteLock() { QARN_RwLockWrLock(&m_lock); }
-void CRTCRWLock::WriteUnlock() { QARN_RwLockWrUnlock(&m_lock); }
+CRTCRWLock::CRTCRWLock() = default;
+CRTCRWLock::~CRTCRWLock() = default;
+void CRTCRWLock::ReadLock() { m_lock.LockShared(); }
+void CRTCRWLock::ReadUnlock() { m_lock.UnlockShared(); }
+void CRTCRWLock::WriteLock() { m_lock.LockExclusive(); }
+void CRTCRWLock::WriteUnlock() { m_lock.UnlockExclusive(); }
 
 CRTCRefCount::CRTCRefCount() = default;
 

@@ -1,7 +1,8 @@
 // Locks and the reference count that the media layer's session objects embed.
 //
-// CRTCMutex is a recursive mutex over the OS layer's QARN_Mutex; CRTCAutoLock
-// holds one for a scope. CRTCRWLock wraps a QARN_RwLock. CRTCRefCount is the
+// CRTCMutex is a recursive mutex over the product's lock family
+// (support/thread/rtc_lock.h); CRTCAutoLock holds one for a scope. CRTCRWLock
+// wraps the family's read-write lock. CRTCRefCount is the
 // counted reference of sessions, audio and video objects and streams: the
 // embedding object sets it to 1 when created, every holder increments it, and
 // whoever sees a decrement reach 0 deletes the object.
@@ -11,6 +12,7 @@
 #include <cstdint>
 
 #include "support/msg/qarn_os.h"
+#include "support/thread/rtc_lock.h"
 
 // A recursive mutex. When its platform mutex cannot be allocated every
 // operation does nothing (the object still works as an unlocked one).
@@ -31,7 +33,7 @@ class CRTCMutex {
   bool IsAllocated() const { return m_mutex != nullptr; }
 
  private:
-  QARN_Mutex* m_mutex = nullptr;
+  rtc_thread::RecursiveMutex* m_mutex = nullptr;
 };
 
 // Locks `mutex` (may be null: then nothing) for the scope.
@@ -60,7 +62,7 @@ class CRTCRWLock {
   void WriteUnlock();
 
  private:
-  QARN_RwLock m_lock;
+  rtc_thread::RwLock m_lock;
 };
 
 // A signed 32-bit count serialised by the write side of its own lock, so

@@ -20,6 +20,7 @@
 #include "media/common/media_log.h"
 #include "support/msg/qarn_msg.h"
 #include "support/testing/temp_dir.h"
+#include "support/testing/wait_until.h"
 
 namespace media_testing {
 
@@ -53,16 +54,10 @@ class LogCapture {
 };
 
 // Waits until `done()` holds, polling; false after `timeoutMs`. For results
-// that another thread produces; never a measure of speed.
+// that another thread produces; never a measure of speed. The media tests'
+// name for the one helper in support/testing.
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return rtc_testing::WaitUntil(done, static_cast<uint32_t>(timeoutMs));
 }
 
 // Waits until every message posted to `queue` before this call was handled:

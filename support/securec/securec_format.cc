@@ -486,6 +486,133 @@ bool AppendDigit(int* value, char digit) {
 
 enum class EngineResult { kOk, kInvalid };
 
+void ApplyFormatFlag(Spec& spec, char ch) {
+  switch (ch) {
+    case ' ':
+      spec.flags |= kSignSpace;
+      break;
+    case '#':
+      spec.flags |= kAlternate;
+      break;
+    case '+':
+      spec.flags |= kSignPlus;
+      break;
+    case '-':
+      spec.flags |= kLeft;
+      break;
+    case '0':
+      spec.flags |= kZeroPad;
+      break;
+  }
+}
+
+// One width character: a digit, or '*' taking the width from the arguments.
+bool ApplyFormatWidth(Spec& spec, char ch, Args* args) {
+  if (ch != '*') return AppendDigit(&spec.width, ch);
+  const int w = va_arg(args->ap, int);
+  if (w < 0) {
+    spec.flags |= kLeft;
+    spec.width = w == INT_MIN ? INT_MAX : -w;
+  } else {
+    spec.width = w;
+  }
+  return true;
+}
+
+bool ApplyFormatPrecision(Spec& spec, char ch, Args* args) {
+  if (ch != '*') return AppendDigit(&spec.precision, ch);
+  const int p = va_arg(args->ap, int);
+  spec.precision = p < 0 ? -1 : p;
+  return true;
+}
+
+// The 'I' size mark (I64, I32, or I before an integer conversion); moves
+// `f` past what it read. False when the I is ordinary text.
+bool ApplyFormatIMark(Spec& spec, const char*& f) {
+  if (f[1] == '6' && f[2] == '4') {
+    spec.flags |= kInt64;
+    f += 2;
+  } else if (f[1] == '3' && f[2] == '2') {
+    spec.flags &= ~(kInt64 | kShort | kChar);
+    f += 2;
+  } else if (f[1] != '\0' && std::strchr("diouxX", f[1]) != nullptr) {
+    spec.flags |= kInt64;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// One size mark at `f` (advanced past a doubled or long mark). False when
+// it is not a size mark after all (an ordinary 'I').
+bool ApplyFormatSize(Spec& spec, const char*& f) {
+  switch (*f) {
+    case 'h':
+      if (f[1] == 'h') {
+        spec.flags |= kChar;
+        ++f;
+      } else {
+        spec.flags |= kShort;
+      }
+      break;
+    case 'l':
+      if (f[1] == 'l') {
+        spec.flags |= kInt64;
+        ++f;
+      } else {
+        spec.flags |= kInt64 | kWide;
+      }
+      break;
+    case 'L':
+    case 'q':
+      spec.flags |= kInt64 | kLongDouble;
+      break;
+    case 'j':
+    case 't':
+    case 'z':
+      spec.flags |= kInt64;
+      break;
+    case 'w':
+      spec.flags |= kWide;
+      break;
+    case 'I':
+      return ApplyFormatIMark(spec, f);
+    default:  // N, Z: accepted, change nothing
+      break;
+  }
+  return true;
+}
+
+// Writes one conversion; false for a string argument that is invalid.
+bool ConvertFormatted(Output& out, const Spec& spec, char ch, Args* args) {
+  switch (ch) {
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X':
+      ConvertInteger(out, spec, ch, args);
+      return true;
+    case 'p':
+      ConvertPointer(out, spec, args);
+      return true;
+    case 'c':
+      ConvertChar(out, spec, (spec.flags & kWide) != 0, args);
+      return true;
+    case 'C':
+      ConvertChar(out, spec, (spec.flags & kShort) == 0, args);
+      return true;
+    case 's':
+      return ConvertString(out, spec, (spec.flags & kWide) != 0, args);
+    case 'S':
+      return ConvertString(out, spec, (spec.flags & kShort) == 0, args);
+    default:  // e E f F g G
+      ConvertFloat(out, spec, ch, args);
+      return true;
+  }
+}
+
 EngineResult RunEngine(Output& out, const char* format, Args* args) {
   State state = kNormal;
   Spec spec;
@@ -493,6 +620,7 @@ EngineResult RunEngine(Output& out, const char* format, Args* args) {
   while (*f != '\0' && out.count() >= 0) {
     const char ch = *f;
     const State next = static_cast<State>(kNextState[Classify(ch)][state]);
+    bool valid = true;
     switch (next) {
       case kNormal:
         if (ch == '%') {  // "%%"
@@ -509,136 +637,35 @@ EngineResult RunEngine(Output& out, const char* format, Args* args) {
         spec = Spec();
         break;
       case kFlag:
-        switch (ch) {
-          case ' ':
-            spec.flags |= kSignSpace;
-            break;
-          case '#':
-            spec.flags |= kAlternate;
-            break;
-          case '+':
-            spec.flags |= kSignPlus;
-            break;
-          case '-':
-            spec.flags |= kLeft;
-            break;
-          case '0':
-            spec.flags |= kZeroPad;
-            break;
-        }
+        ApplyFormatFlag(spec, ch);
         break;
       case kWidth:
-        if (ch == '*') {
-          const int w = va_arg(args->ap, int);
-          if (w < 0) {
-            spec.flags |= kLeft;
-            spec.width = w == INT_MIN ? INT_MAX : -w;
-          } else {
-            spec.width = w;
-          }
-        } else if (!AppendDigit(&spec.width, ch)) {
-          return EngineResult::kInvalid;
-        }
+        valid = ApplyFormatWidth(spec, ch, args);
         break;
       case kDot:
         spec.precision = 0;
         break;
       case kPrecision:
-        if (ch == '*') {
-          const int p = va_arg(args->ap, int);
-          spec.precision = p < 0 ? -1 : p;
-        } else if (!AppendDigit(&spec.precision, ch)) {
-          return EngineResult::kInvalid;
-        }
+        valid = ApplyFormatPrecision(spec, ch, args);
         break;
       case kSize:
-        switch (ch) {
-          case 'h':
-            if (f[1] == 'h') {
-              spec.flags |= kChar;
-              ++f;
-            } else {
-              spec.flags |= kShort;
-            }
-            break;
-          case 'l':
-            if (f[1] == 'l') {
-              spec.flags |= kInt64;
-              ++f;
-            } else {
-              spec.flags |= kInt64 | kWide;
-            }
-            break;
-          case 'L':
-          case 'q':
-            spec.flags |= kInt64 | kLongDouble;
-            break;
-          case 'j':
-          case 't':
-          case 'z':
-            spec.flags |= kInt64;
-            break;
-          case 'w':
-            spec.flags |= kWide;
-            break;
-          case 'I':
-            if (f[1] == '6' && f[2] == '4') {
-              spec.flags |= kInt64;
-              f += 2;
-            } else if (f[1] == '3' && f[2] == '2') {
-              spec.flags &= ~(kInt64 | kShort | kChar);
-              f += 2;
-            } else if (f[1] != '\0' && std::strchr("diouxX", f[1]) != nullptr) {
-              spec.flags |= kInt64;
-            } else {
-              // Not a size mark: the I is ordinary text, the conversion specification is abandoned.
-              out.Put('I');
-              ++f;
-              state = kNormal;
-              continue;
-            }
-            break;
-          default:  // N, Z: accepted, change nothing
-            break;
+        if (!ApplyFormatSize(spec, f)) {
+          // Not a size mark: the I is ordinary text, the conversion
+          // specification is abandoned.
+          out.Put('I');
+          ++f;
+          state = kNormal;
+          continue;
         }
         break;
       case kConversion:
-        switch (ch) {
-          case 'd':
-          case 'i':
-          case 'u':
-          case 'o':
-          case 'x':
-          case 'X':
-            ConvertInteger(out, spec, ch, args);
-            break;
-          case 'p':
-            ConvertPointer(out, spec, args);
-            break;
-          case 'c':
-            ConvertChar(out, spec, (spec.flags & kWide) != 0, args);
-            break;
-          case 'C':
-            ConvertChar(out, spec, (spec.flags & kShort) == 0, args);
-            break;
-          case 's':
-            if (!ConvertString(out, spec, (spec.flags & kWide) != 0, args)) {
-              return EngineResult::kInvalid;
-            }
-            break;
-          case 'S':
-            if (!ConvertString(out, spec, (spec.flags & kShort) == 0, args)) {
-              return EngineResult::kInvalid;
-            }
-            break;
-          default:  // e E f F g G
-            ConvertFloat(out, spec, ch, args);
-            break;
-        }
+        valid = ConvertFormatted(out, spec, ch, args);
         break;
       case kInvalid:
-        return EngineResult::kInvalid;
+        valid = false;
+        break;
     }
+    if (!valid) return EngineResult::kInvalid;
     state = next;
     ++f;
   }

@@ -19,6 +19,7 @@
 #include "support/commonlib/commlib_trace.h"
 #include "support/commonlib/loghelper/log_assister.h"
 #include "support/commonlib/time_taken/time_taken.h"
+#include "support/testing/wait_until.h"
 
 namespace {
 
@@ -351,10 +352,7 @@ TEST_F(TimeTakenTest, CheckThreadRunsEverySecond) {
   g_realReports.store(0);
   TimeTakenRegisterReport(5, &Local::Report);
   TimeTakenAddBlockTask(5, "real-time-heartbeat", 1);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (g_realReports.load() == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  rtc_testing::WaitUntil([] { return g_realReports.load() != 0; });
   // Answered, so a later run of this test (or of any other) starts without it.
   TimeTakenDelBlockTask(5, "real-time-heartbeat");
   EXPECT_EQ(g_realReports.exchange(0), 1) << "the check thread reports an overdue heartbeat once a pass";
@@ -384,10 +382,7 @@ TEST_F(TimeTakenTest, OwnWatchdogsCheckThreadStopsWhenItIsDestroyed) {
     own.StartCheckThread();  // already running: no second thread
     own.AddBlockTask(1, "own-heartbeat", 5);
     clock.now += 6;  // read by the check thread on its next pass
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (g_ownReports.load() == 0 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    rtc_testing::WaitUntil([] { return g_ownReports.load() != 0; });
     EXPECT_GE(g_ownReports.load(), 1) << "the watchdog's own check thread never ran a pass";
   }  // the destructor stops the thread and waits for it; ASan flags any later use
 }

@@ -3,28 +3,26 @@
 // An event is set by one thread and consumed by the first waiter that sees
 // it. StartTimer adds a thread ("OXE_event_timer_thread") that sets the
 // event every period (periodic) or once per start or restart (one-shot);
-// a periodic timer fires at start + k x period, without drift.
+// a periodic timer fires at start + k x period, without drift. These are
+// the layer's names over the product's one event (support/thread).
 #ifndef TRANSPORT_LUMORA_LMR_EVENT_H
 #define TRANSPORT_LUMORA_LMR_EVENT_H
 
-#include <pthread.h>
-#include <time.h>
-
 #include <cstdint>
+
+#include "support/thread/rtc_event.h"
 
 namespace Lumora {
 
-class ThreadWrapper;
-
 // Results of EventWrapper::Wait.
 enum EventTypeWrapper : int32_t {
-  kEventSignaled = 1,
-  kEventError = 2,
-  kEventTimeout = 3,
+  kEventSignaled = rtc_thread::kWaitSignaled,
+  kEventError = rtc_thread::kWaitError,
+  kEventTimeout = rtc_thread::kWaitTimeout,
 };
 
 // Wait without limit.
-constexpr uint32_t kEventInfinite = 0xFFFFFFFFu;
+constexpr uint32_t kEventInfinite = rtc_thread::kWaitForever;
 
 class EventWrapper {
  public:
@@ -50,41 +48,22 @@ class EventWrapper {
 
 class EventLinux : public EventWrapper {
  public:
-  EventLinux() = default;
-  ~EventLinux() override;
+  EventLinux() : event_(rtc_thread::kReleaseOne) {}
+  ~EventLinux() override = default;
   EventLinux(const EventLinux&) = delete;
   EventLinux& operator=(const EventLinux&) = delete;
 
-  // Creates the mutex and the condition; false when either fails.
-  bool Construct();
+  // Nothing can fail in the second step of creation any more.
+  bool Construct() { return true; }
 
-  bool Set() override;
-  bool Reset() override;
-  int32_t Wait(uint32_t maxTimeMs) override;
+  bool Set() override { return event_.Set(); }
+  bool Reset() override { return event_.Reset(); }
+  int32_t Wait(uint32_t maxTimeMs) override { return event_.Wait(maxTimeMs); }
   bool StartTimer(bool periodic, uint32_t timeMs) override;
-  bool StopTimer() override;
+  bool StopTimer() override { return event_.StopTimer(); }
 
  private:
-  enum State : int32_t { kSignaled = 1, kNotSignaled = 2 };
-
-  static bool TimerThreadRun(void* event);
-  // One timer period; false ends the timer thread.
-  bool TimerStep();
-
-  pthread_mutex_t mutex_;
-  pthread_cond_t condition_;
-  bool mutexReady_ = false;
-  bool conditionReady_ = false;
-  State state_ = kNotSignaled;  // under mutex_
-
-  ThreadWrapper* timerThread_ = nullptr;
-  EventLinux* timerEvent_ = nullptr;
-  // The timer's schedule, under timerEvent_'s mutex (the timer thread reads
-  // it while a restart may rewrite it).
-  bool periodic_ = false;
-  uint32_t periodMs_ = 0;
-  struct timespec timeBase_ = {};
-  uint32_t count_ = 0;
+  rtc_thread::Event event_;
 };
 
 }  // namespace Lumora

@@ -299,9 +299,12 @@ struct LmrDownStreamStatistics {
 };
 
 // --- Callback interfaces the media layer implements. Every notification
-// has an empty default body; a callback must not call back into the object
-// that called it for an operation that takes the lock the callback runs
-// under. ---
+// has an empty default body. This layer calls them with none of its locks
+// held, so a callback may take the media object's own lock or call back
+// into the object that called it; registering null (or another callback)
+// waits for a call of the previous one in flight on another thread, so the
+// media layer must not hold, while it deregisters, a lock its callback
+// takes. ---
 
 class LmrSendConnectionDataCallback {
  public:
@@ -343,7 +346,7 @@ class LmrRecvConnectionEventCallback {
 };
 
 // Up-stream notifications, each only with its enable flag (none for
-// NotifySrRrStatistics); they run under the up stream's event lock.
+// NotifySrRrStatistics).
 class LmrUpStreamEventCallback {
  public:
   virtual void NotifyReceivedIdrRequest(uint32_t requestCode) { (void)requestCode; }

@@ -5,26 +5,23 @@
 // layer runs one per connection (the 3 ms process turn), per down stream
 // (frame output, packet input) and per timed event (lmr_event.h).
 //
-// Scheduling on Linux: the thread asks for the default time-sharing policy
-// and a priority clamped to that policy's range, so starting never needs
-// privileges; the priority levels 1 to 5 are accepted and logged, and with
-// the time-sharing policy they all land on its one priority.
+// These are the layer's names over the product's one thread family
+// (support/thread/rtc_thread.h), which absorbs the Linux facts: 15-byte
+// kernel names, priorities clamped to the time-sharing policy's range (so
+// starting never needs privileges), scheduling applied by the new thread
+// to itself. The layer's own log texts go through its log.
 #ifndef TRANSPORT_LUMORA_LMR_THREAD_H
 #define TRANSPORT_LUMORA_LMR_THREAD_H
 
-#include <pthread.h>
-
-#include <atomic>
 #include <cstdint>
 
+#include "support/thread/rtc_thread.h"
 #include "transport/lumora/lmr_clock.h"
 
 namespace Lumora {
 
-class EventWrapper;
-
 // Called in a loop on the thread; true asks to be called again.
-typedef bool (*ThreadRunFunction)(void* argument);
+typedef rtc_thread::RunFunction ThreadRunFunction;
 
 enum ThreadPriority : uint32_t {
   kLowPriority = 1,
@@ -35,12 +32,12 @@ enum ThreadPriority : uint32_t {
 };
 
 // Longest name kept (a 64-byte field); the kernel sees the first 15 bytes.
-constexpr uint32_t kThreadNameMax = 63;
+constexpr uint32_t kThreadNameMax = rtc_thread::kThreadNameMax;
 // Stop polls the end of the loop this often, sleeping between polls.
-constexpr uint32_t kThreadStopPolls = 5000;
-constexpr uint32_t kThreadStopPollUs = 2000;
-constexpr uint32_t kThreadStartWaitMs = 10000;
-constexpr uint32_t kThreadStackBytes = 1024 * 1024;
+constexpr uint32_t kThreadStopPolls = rtc_thread::kThreadStopPolls;
+constexpr uint32_t kThreadStopPollUs = rtc_thread::kThreadStopPollUs;
+constexpr uint32_t kThreadStartWaitMs = rtc_thread::kThreadStartWaitMs;
+constexpr uint32_t kThreadStackBytes = rtc_thread::kThreadStackBytes;
 
 class ThreadWrapper {
  public:
@@ -68,48 +65,30 @@ class ThreadLinux : public ThreadWrapper {
  public:
   ThreadLinux(ThreadRunFunction runFunction, void* argument, uint32_t priority,
               const char* name, LmrClock* clock);
-  ~ThreadLinux() override;
+  ~ThreadLinux() override = default;
   ThreadLinux(const ThreadLinux&) = delete;
   ThreadLinux& operator=(const ThreadLinux&) = delete;
 
-  // Second step of creation: the start event and the attributes.
-  bool Construct();
+  // Second step of creation; nothing can fail in it any more.
+  bool Construct() { return true; }
 
-  void SetNotAlive() override;
-  bool Start() override;
+  void SetNotAlive() override { thread_.SetNotAlive(); }
+  bool Start() override { return thread_.Start(); }
   bool Stop() override;
-  bool Kill() override;
+  bool Kill() override { return thread_.Kill(); }
 
   // Whether the run loop has ended (or never started).
-  bool IsDead() const { return dead_.load(); }
-  const char* Name() const { return name_; }
+  bool IsDead() const { return thread_.IsDead(); }
+  const char* Name() const { return thread_.Name(); }
+
+  // Where the layer's threads write their lines (the layer's log).
+  static const rtc_thread::ThreadLog* Log();
 
  private:
-  static void* StartRoutine(void* self);
-  // The loop on the new thread.
-  void Run();
-  // Applies the scheduling on the new thread; its pthread result.
-  int ApplyScheduling();
+  static void SleepOnClock(void* clock, uint32_t us);
 
-  ThreadRunFunction runFunction_;
-  void* argument_;
-  std::atomic<bool> alive_{false};
-  std::atomic<bool> dead_{true};
-  uint32_t priority_;
-  EventWrapper* startEvent_ = nullptr;
-  char name_[kThreadNameMax + 1] = {};
-  bool hasName_ = false;
-  pthread_attr_t attributes_;
-  bool attributesReady_ = false;
-  pthread_t handle_ = 0;
-  bool hasHandle_ = false;
+  rtc_thread::Thread thread_;
   LmrClock* clock_;
-  // Written by the new thread before it signals the start event.
-  int schedResult_ = 0;
-  int policy_ = SCHED_OTHER;
-  int schedPriority_ = 0;
-  int minPriority_ = 0;
-  int maxPriority_ = 0;
 };
 
 }  // namespace Lumora

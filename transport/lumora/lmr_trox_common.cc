@@ -14,8 +14,8 @@ std::atomic<bool> g_troxInitialized{false};
 
 // Serialises the factories: the one-time transport initialisation and the
 // take-and-advance of the connection ids.
-std::mutex& CreationMutex() {
-  static std::mutex* mutex = new std::mutex();
+rtc_thread::RecursiveMutex& CreationMutex() {
+  static rtc_thread::RecursiveMutex* mutex = new rtc_thread::RecursiveMutex();
   return *mutex;
 }
 
@@ -55,7 +55,7 @@ uint32_t NextRecvConnectionId() { return g_nextRecvConnectionId.load(); }
 void AdvanceRecvConnectionId() { g_nextRecvConnectionId.fetch_add(kConnectionIdStep); }
 
 void ResetConnectionIdsForTesting() {
-  std::lock_guard<std::mutex> creation(CreationMutex());
+  std::lock_guard<rtc_thread::RecursiveMutex> creation(CreationMutex());
   g_nextSendConnectionId.store(kFirstSendConnectionId);
   g_nextRecvConnectionId.store(kFirstRecvConnectionId);
 }
@@ -73,7 +73,7 @@ uint64_t SleepOverrunCount() { return g_sleepOverruns.load(); }
 bool IsTroxInitialized() { return g_troxInitialized.load(); }
 
 void SetConnectionMakersForTesting(const LmrConnectionMakers* makers) {
-  std::lock_guard<std::mutex> creation(CreationMutex());
+  std::lock_guard<rtc_thread::RecursiveMutex> creation(CreationMutex());
   g_makers = makers != nullptr ? *makers : DefaultMakers();
 }
 
@@ -81,7 +81,7 @@ void EnableNoMarkDecode(int flag) { TroxEnableNoMarkDecode(flag != 0); }
 
 LmrTroxSendConnection* LmrTroxSendConnection::Create(uint32_t& connectionId, int isDataConf) {
   connectionId = 0;
-  std::lock_guard<std::mutex> creation(CreationMutex());
+  std::lock_guard<rtc_thread::RecursiveMutex> creation(CreationMutex());
   TroxConnectionInit();
   int32_t result = LMR_OK;
   LmrTroxSendConnection* connection =
@@ -105,7 +105,7 @@ LmrTroxSendConnection* LmrTroxSendConnection::Create(uint32_t& connectionId, int
 LmrTroxRecvConnection* LmrTroxRecvConnection::Create(uint32_t& connectionId,
                                                      int enableAsyncInput, int isDataConf) {
   connectionId = 0;
-  std::lock_guard<std::mutex> creation(CreationMutex());
+  std::lock_guard<rtc_thread::RecursiveMutex> creation(CreationMutex());
   TroxConnectionInit();
   int32_t result = LMR_OK;
   LmrTroxRecvConnection* connection =
@@ -306,7 +306,7 @@ LmrTroxCommonStream::LmrTroxCommonStream(uint32_t connectionId, uint32_t streamI
 }
 
 int32_t LmrTroxCommonStream::SetAttrParams(uint32_t streamType) {
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   if (streamType == LMR_STREAM_MAIN) {
     m_streamAttr.priority = kMainStreamPacingPriority;
     m_streamAttr.isMain = 1;
@@ -322,7 +322,7 @@ int32_t LmrTroxCommonStream::SetAttrParams(uint32_t streamType) {
 }
 
 int32_t LmrTroxCommonStream::SetSsrcParams(uint32_t rtpSsrc, uint32_t rtcpSsrc) {
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   m_sendSsrc.rtpSsrc = rtpSsrc;
   m_sendSsrc.rtcpSsrc = rtcpSsrc;
   m_recvSsrc = m_sendSsrc;
@@ -331,7 +331,7 @@ int32_t LmrTroxCommonStream::SetSsrcParams(uint32_t rtpSsrc, uint32_t rtcpSsrc) 
 }
 
 int32_t LmrTroxCommonStream::SetAllParamsToTrox() {
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   const char* failure = nullptr;
   if (m_troxStream == nullptr) {
     failure = "m_troxStream is null";

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "support/thread/rtc_lock.h"
 #include "transport/lumora/lmr_clock.h"
 #include "transport/lumora/lmr_interfaces.h"
 #include "transport/lumora/lmr_log.h"
@@ -182,7 +183,7 @@ class LmrTroxCommonStream {
   TroxRtpParams m_rtpParams;
   uint64_t m_userStreamId = 0;
   // Serialises the stream's configuration calls.
-  std::recursive_mutex m_streamLock;
+  rtc_thread::RecursiveMutex m_streamLock;
   std::atomic<bool> m_isAux{false};
   bool m_logFirstFrame = true;
 };

@@ -26,6 +26,47 @@ constexpr int64_t kFrameTurnOverrunMs = 15;
 
 }  // namespace
 
+void LmrTroxDownStreamImpl::Raise(NoticeKind kind, uint32_t value, uint64_t wide) {
+  const Notice notice{kind, value, wide};
+  bool dropped = false;
+  if (!NoticeHold::Keep(this, notice, &dropped)) {
+    Tell(notice);
+  } else if (dropped) {
+    DOWN_LOG(kLmrLogError, "notice %u dropped: too many in one packet",
+             static_cast<unsigned>(kind));
+  }
+}
+
+void LmrTroxDownStreamImpl::Tell(const Notice& n) {
+  events_.Call([&n](LmrDownStreamEventCallback* callback, const LmrDownStreamEventEnabled& on) {
+    switch (n.kind) {
+      case kNoticeUserStreamType:
+        if (on.enableUserStreamTypeNotify != 0) callback->NotifyUserStreamType(n.value);
+        break;
+      case kNoticeUserDefinedStreamId:
+        if (on.enableUserDefinedStreamIdNotify != 0) {
+          callback->NotifyUserDefinedStreamId(n.value, n.wide);
+        }
+        break;
+      case kNoticeCodecTypeChanged:
+        callback->NotifyCodecTypeChanged(n.value);
+        break;
+      case kNoticeJbReinitCount:
+        callback->NotifyJbReinitCount(static_cast<int32_t>(n.value));
+        break;
+      case kNoticeJbUsedLevel:
+        callback->NotifyJbUsedLevel(static_cast<int32_t>(n.value));
+        break;
+      case kNoticeSendIdrRequest:
+        callback->NotifySendIdrRequest(n.value);
+        break;
+      case kNoticeJbReinitDotdata:
+        callback->JbReinitDotdata(static_cast<int32_t>(n.value));
+        break;
+    }
+  });
+}
+
 LmrTroxDownStreamImpl::LmrTroxDownStreamImpl(uint32_t connectionId, uint32_t streamId,
                                              TroxStream* troxStream, LmrClock* clock)
     : LmrTroxCommonStream(connectionId, streamId, troxStream),
@@ -52,13 +93,16 @@ LmrTroxDownStreamImpl::~LmrTroxDownStreamImpl() {
   DOWN_LOG(kLmrLogInfo, "Delete downstream");
   if (m_started) Stop();
   {
-    std::lock_guard<std::recursive_mutex> guard(m_streamLock);
-    RegisterEventCallback(LmrDownStreamEventEnabled{}, nullptr);
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
     if (m_troxStream != nullptr) m_troxStream->RegisterEventCallback(StreamEventEnabled{}, nullptr);
     DOWN_LOG(kLmrLogInfo, "DeregisterTroxEventCallback");
-    padding_.DeRegisterPaddingDataChangeNotifyCallback(kPaddingIdStreamType);
-    padding_.DeRegisterPaddingDataChangeNotifyCallback(kPaddingIdUserStreamId);
   }
+  // Outside the stream lock: a call in flight may come back into it.
+  RegisterEventCallback(LmrDownStreamEventEnabled{}, nullptr);
+  padding_.DeRegisterPaddingDataChangeNotifyCallback(kPaddingIdStreamType);
+  padding_.DeRegisterPaddingDataChangeNotifyCallback(kPaddingIdUserStreamId);
+  data_.Set(nullptr);
+  decrypt_.Set(nullptr);
   delete[] frameBuffer_;
   // A frame thread that would not stop still runs on this object: its
   // thread object is left to it rather than freed under it.
@@ -68,7 +112,7 @@ LmrTroxDownStreamImpl::~LmrTroxDownStreamImpl() {
 void LmrTroxDownStreamImpl::DetachTroxStream() {
   // The frame thread reads the transport stream: it ends first.
   if (m_started) Stop();
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   if (m_troxStream != nullptr) m_troxStream->RegisterEventCallback(StreamEventEnabled{}, nullptr);
   m_troxStream = nullptr;
 }
@@ -82,7 +126,7 @@ bool LmrTroxDownStreamImpl::RequestAllowed(bool* made, int64_t* last, int64_t sp
 }
 
 int32_t LmrTroxDownStreamImpl::SendIdrRequest() {
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   const int64_t before = lastIdrRequestMs_;
   if (!RequestAllowed(&idrRequested_, &lastIdrRequestMs_, kIdrRequestSpacingMs, clock_->NowMs())) {
     DOWN_LOG(kLmrLogDebug, "SendIdrRequest too quickly, lastSendTime: %lld",
@@ -95,7 +139,7 @@ int32_t LmrTroxDownStreamImpl::SendIdrRequest() {
 }
 
 int32_t LmrTroxDownStreamImpl::SendExpectFrameRate(uint32_t frameRate) {
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   const int64_t before = lastFrameRateRequestMs_;
   if (!RequestAllowed(&frameRateRequested_, &lastFrameRateRequestMs_, kExpectFrameRateSpacingMs,
                       clock_->NowMs())) {
@@ -110,7 +154,7 @@ int32_t LmrTroxDownStreamImpl::SendExpectFrameRate(uint32_t frameRate) {
 
 int32_t LmrTroxDownStreamImpl::Start() {
   DOWN_LOG(kLmrLogInfo, "LmrTroxDownStreamImpl start enter");
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   if (m_started) {
     DOWN_LOG(kLmrLogWarning, "LmrTroxDownStreamImpl already started");
     return LMR_ERR_ALREADY_STARTED;
@@ -127,7 +171,7 @@ int32_t LmrTroxDownStreamImpl::Start() {
 int32_t LmrTroxDownStreamImpl::Stop() {
   DOWN_LOG(kLmrLogInfo, "LmrTroxDownStreamImpl stop enter");
   {
-    std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
     if (!m_started) {
       DOWN_LOG(kLmrLogWarning, "LmrTroxDownStreamImpl already stopped");
       return LMR_OK;
@@ -138,7 +182,7 @@ int32_t LmrTroxDownStreamImpl::Stop() {
     DOWN_LOG(kLmrLogError, "GetFrameThread stop failed");
     return LMR_ERR_BAD_ARGUMENT;
   }
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   m_started = false;
   DOWN_LOG(kLmrLogInfo, "LmrTroxDownStreamImpl stop success");
   return LMR_OK;
@@ -151,21 +195,17 @@ void LmrTroxDownStreamImpl::RegisterEventCallback(const LmrDownStreamEventEnable
            "eventCallback:%u",
            static_cast<int>(enabled.enableUserDefinedStreamIdNotify),
            static_cast<int>(enabled.enableUserStreamTypeNotify), Low32(callback));
-  std::lock_guard<std::recursive_mutex> guard(eventLock_);
-  eventEnabled_ = enabled;
-  eventCallback_ = callback;
+  events_.Set(callback, enabled);
 }
 
 void LmrTroxDownStreamImpl::RegisterDataOutputCallback(LmrDownStreamDataCallback* callback) {
   DOWN_LOG(kLmrLogInfo, "RegisterDataOutputCallback dataCallback:%u", Low32(callback));
-  std::lock_guard<std::recursive_mutex> guard(dataLock_);
-  dataCallback_ = callback;
+  data_.Set(callback);
 }
 
 void LmrTroxDownStreamImpl::RegisterPayloadDecrypt(LmrPayloadDecrypt* decrypt) {
   DOWN_LOG(kLmrLogInfo, "RegisterPayloadDecrypt decrypt:%u", Low32(decrypt));
-  std::lock_guard<std::recursive_mutex> guard(decryptLock_);
-  decrypt_ = decrypt;
+  decrypt_.Set(decrypt);
 }
 
 int32_t LmrTroxDownStreamImpl::CheckRtpParam(const LmrDownRtpParam& param) {
@@ -224,7 +264,7 @@ void LmrTroxDownStreamImpl::SetCodecParams(const LmrDownRtpParam& param) {
 }
 
 int32_t LmrTroxDownStreamImpl::SetRtpParam(const LmrDownRtpParam& param) {
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   if (m_started) return LMR_ERR_ALREADY_STARTED;
   DOWN_LOG(kLmrLogInfo,
            "SetRtpParam:rtpSsrc:%u rtcpSsrc:%u codecPtArrSize:%u codecPtArr:%u enableE2EE:%d "
@@ -268,7 +308,7 @@ int32_t LmrTroxDownStreamImpl::SetRtpParam(const LmrDownRtpParam& param) {
 
 int32_t LmrTroxDownStreamImpl::SetRtpDynamicParam(const LmrRtpDynamicParam& param) {
   DOWN_LOG(kLmrLogInfo, "SetRtpDynamicParam:rtcpSsrc:%u", param.rtcpSsrc);
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   if (param.rtcpSsrc == rtcpSsrc_) {
     DOWN_LOG(kLmrLogInfo, "Params have not changed");
     return LMR_OK;
@@ -301,31 +341,22 @@ void LmrTroxDownStreamImpl::NotifyServiceStreamIdChanged(uint32_t timestamp,
                                                          uint64_t serviceStreamId) {
   DOWN_LOG(kLmrLogInfo, "NotifyServiceStreamIdChanged userStreamId:%llu",
            static_cast<unsigned long long>(serviceStreamId));
-  std::lock_guard<std::recursive_mutex> guard(eventLock_);
-  if (eventCallback_ != nullptr && eventEnabled_.enableUserDefinedStreamIdNotify != 0) {
-    eventCallback_->NotifyUserDefinedStreamId(timestamp, serviceStreamId);
-  }
+  Raise(kNoticeUserDefinedStreamId, timestamp, serviceStreamId);
 }
 
 void LmrTroxDownStreamImpl::NotifyJbReinitCount(uint32_t count) {
-  LmrDownStreamEventCallback* callback = eventCallback_;
-  if (callback != nullptr) callback->NotifyJbReinitCount(static_cast<int32_t>(count));
+  Raise(kNoticeJbReinitCount, count);
 }
 
-void LmrTroxDownStreamImpl::NotifyJbUsedLevel(uint32_t level) {
-  LmrDownStreamEventCallback* callback = eventCallback_;
-  if (callback != nullptr) callback->NotifyJbUsedLevel(static_cast<int32_t>(level));
-}
+void LmrTroxDownStreamImpl::NotifyJbUsedLevel(uint32_t level) { Raise(kNoticeJbUsedLevel, level); }
 
 void LmrTroxDownStreamImpl::NotifySendIdrRequest(uint32_t reason) {
   DOWN_LOG_AS(kLmrLogInfo, "NotifySendIdrRequest", "reason: %u", reason);
-  LmrDownStreamEventCallback* callback = eventCallback_;
-  if (callback != nullptr) callback->NotifySendIdrRequest(reason);
+  Raise(kNoticeSendIdrRequest, reason);
 }
 
 void LmrTroxDownStreamImpl::JbReinitDotdata(int32_t reason) {
-  LmrDownStreamEventCallback* callback = eventCallback_;
-  if (callback != nullptr) callback->JbReinitDotdata(reason);
+  Raise(kNoticeJbReinitDotdata, static_cast<uint32_t>(reason));
 }
 
 void LmrTroxDownStreamImpl::PaddingDataChangeNotify(int32_t id, uint32_t rtpTimestamp,
@@ -337,10 +368,7 @@ void LmrTroxDownStreamImpl::PaddingDataChangeNotify(int32_t id, uint32_t rtpTime
       return;
     }
     DOWN_LOG(kLmrLogInfo, "NotifyUserStreamType:%u", static_cast<unsigned>(type));
-    std::lock_guard<std::recursive_mutex> guard(eventLock_);
-    if (eventCallback_ != nullptr && eventEnabled_.enableUserStreamTypeNotify != 0) {
-      eventCallback_->NotifyUserStreamType(static_cast<uint32_t>(type));
-    }
+    Raise(kNoticeUserStreamType, static_cast<uint32_t>(type));
   } else if (id == kPaddingIdUserStreamId) {
     uint64_t userStreamId = 0;
     if (padding_.AnalyzeStreamId(data, length, &userStreamId) != 0) {
@@ -349,10 +377,7 @@ void LmrTroxDownStreamImpl::PaddingDataChangeNotify(int32_t id, uint32_t rtpTime
     }
     DOWN_LOG(kLmrLogInfo, "NotifyUserStreamId timeStamp:%u userStreamId:%llu", rtpTimestamp,
              static_cast<unsigned long long>(userStreamId));
-    std::lock_guard<std::recursive_mutex> guard(eventLock_);
-    if (eventCallback_ != nullptr && eventEnabled_.enableUserDefinedStreamIdNotify != 0) {
-      eventCallback_->NotifyUserDefinedStreamId(rtpTimestamp, userStreamId);
-    }
+    Raise(kNoticeUserDefinedStreamId, rtpTimestamp, userStreamId);
   } else {
     DOWN_LOG(kLmrLogError, "padding data changed, unknown id:%d", static_cast<int>(id));
   }
@@ -376,8 +401,7 @@ void LmrTroxDownStreamImpl::UpdatePayloadType(uint8_t payloadType) {
   DOWN_LOG_AS(kLmrLogInfo, "UpdatePayloadType", "set new codecparams payloadType:%u codecType:%d",
               static_cast<unsigned>(payloadType), static_cast<int>(codec));
   if (m_troxStream != nullptr) m_troxStream->SetCodecParams(m_codecParams);
-  LmrDownStreamEventCallback* callback = eventCallback_;
-  if (callback != nullptr) callback->NotifyCodecTypeChanged(codec);
+  Raise(kNoticeCodecTypeChanged, codec);
 }
 
 void LmrTroxDownStreamImpl::ParseRTPPacket(const LmrPacket& packet) {
@@ -421,12 +445,9 @@ bool LmrTroxDownStreamImpl::GetFrameThreadFunc(void* object) {
 }
 
 bool LmrTroxDownStreamImpl::GetFrameProcess() {
-  {
-    std::lock_guard<std::recursive_mutex> guard(dataLock_);
-    if (dataCallback_ == nullptr) {
-      DOWN_LOG(kLmrLogError, "Datacallback has not register");
-      return false;
-    }
+  if (data_.Peek() == nullptr) {
+    DOWN_LOG(kLmrLogError, "Datacallback has not register");
+    return false;
   }
   if (frameBuffer_ == nullptr) {
     const uint64_t size = static_cast<uint64_t>(rtpParam_.maxWidth) * rtpParam_.maxHeight * 3 / 2;
@@ -450,13 +471,11 @@ bool LmrTroxDownStreamImpl::GetFrameProcess() {
   if (result == 1) {
     uint32_t length = frame.length <= frameBufferSize_ ? frame.length : 0;
     if (rtpParam_.enableE2EE != 0) {
-      std::lock_guard<std::recursive_mutex> guard(decryptLock_);
-      if (decrypt_ != nullptr) {
-        LmrPayloadData payload;
-        payload.data = frame.data;
-        payload.length = length;
-        payload.capacity = frame.bufferSize;
-        decrypt_->DecryptPayload(payload);
+      LmrPayloadData payload;
+      payload.data = frame.data;
+      payload.length = length;
+      payload.capacity = frame.bufferSize;
+      if (decrypt_.Call([&payload](LmrPayloadDecrypt* hook, bool) { hook->DecryptPayload(payload); })) {
         // A hook that claims more than the buffer holds delivers nothing.
         length = payload.length <= frameBufferSize_ ? payload.length : 0;
       }
@@ -467,12 +486,12 @@ bool LmrTroxDownStreamImpl::GetFrameProcess() {
     out.timestamp = frame.timestamp;
     out.length = length;
     out.data = frame.data;
-    std::lock_guard<std::recursive_mutex> guard(dataLock_);
-    if (dataCallback_ == nullptr) {
+    if (!data_.Call([&out](LmrDownStreamDataCallback* callback, bool) {
+          callback->OnProcessedData(out);
+        })) {
       DOWN_LOG(kLmrLogError, "GetFrame error. m_dataCallback is null");
       return false;
     }
-    dataCallback_->OnProcessedData(out);
   } else if (result < 0) {
     DOWN_LOG(kLmrLogError, "GetFrameProcess exception.Please check log");
   }

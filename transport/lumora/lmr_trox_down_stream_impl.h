@@ -16,7 +16,11 @@
 // Threads: configuration from the media layer's threads under the stream
 // lock; ParseRTPPacket on the thread that feeds the receive connection (its
 // only writer of the payload-type state); GetFrameProcess on the frame
-// thread.
+// thread. Calls out (events, the decrypt hook, the decoder's data callback)
+// run with no lock of this layer held; notices raised while the receive
+// connection holds its stream table on this thread (a NoticeHold) are
+// delivered once it let go. Deregistering a callback waits for a call of
+// it in flight.
 #ifndef TRANSPORT_LUMORA_LMR_TROX_DOWN_STREAM_IMPL_H
 #define TRANSPORT_LUMORA_LMR_TROX_DOWN_STREAM_IMPL_H
 
@@ -24,9 +28,11 @@
 #include <cstdint>
 #include <mutex>
 
+#include "support/thread/callback_slot.h"
 #include "transport/lumora/lmr_clock.h"
 #include "transport/lumora/lmr_trox_common.h"
 #include "transport/lumora/lmr_interfaces.h"
+#include "transport/lumora/lmr_notice_hold.h"
 #include "transport/lumora/lmr_thread.h"
 #include "transport/lumora/rtp_padding_data.h"
 #include "transport/trox/trox_stream.h"
@@ -85,6 +91,24 @@ class LmrTroxDownStreamImpl : public LmrTroxDownStream,
   // goes into the transport. Reads only [data, data + length).
   void ParseRTPPacket(const LmrPacket& packet);
 
+  enum NoticeKind : uint32_t {
+    kNoticeUserStreamType,
+    kNoticeUserDefinedStreamId,
+    kNoticeCodecTypeChanged,
+    kNoticeJbReinitCount,
+    kNoticeJbUsedLevel,
+    kNoticeSendIdrRequest,
+    kNoticeJbReinitDotdata,
+  };
+  struct Notice {
+    NoticeKind kind;
+    uint32_t value;
+    uint64_t wide;
+  };
+  // Opened by the receive connection around one packet under its table
+  // lock (lmr_notice_hold.h).
+  using NoticeHold = LmrNoticeHold<LmrTroxDownStreamImpl, Notice>;
+
   // One turn of the frame thread: at most one frame out, then a 5 ms sleep.
   // 0 ends the thread (no data callback, no frame buffer).
   bool GetFrameProcess();
@@ -103,17 +127,18 @@ class LmrTroxDownStreamImpl : public LmrTroxDownStream,
   // Whether a request limited to one per `spacingMs` may go now; stores
   // the time when it may.
   static bool RequestAllowed(bool* made, int64_t* last, int64_t spacingMs, int64_t nowMs);
+  friend class LmrNoticeHold<LmrTroxDownStreamImpl, Notice>;
+  // Hands a notice to the event callback, or keeps it in this thread's
+  // hold for this stream.
+  void Raise(NoticeKind kind, uint32_t value, uint64_t wide = 0);
+  void Tell(const Notice& notice);
 
   LmrClock* clock_;
   TroxJitterBufferParams jbParams_;
 
-  std::recursive_mutex dataLock_;
-  LmrDownStreamDataCallback* dataCallback_ = nullptr;
-  std::recursive_mutex eventLock_;
-  LmrDownStreamEventEnabled eventEnabled_{};
-  LmrDownStreamEventCallback* eventCallback_ = nullptr;
-  std::recursive_mutex decryptLock_;
-  LmrPayloadDecrypt* decrypt_ = nullptr;
+  rtc_thread::CallbackSlot<LmrDownStreamDataCallback> data_;
+  rtc_thread::CallbackSlot<LmrDownStreamEventCallback, LmrDownStreamEventEnabled> events_;
+  rtc_thread::CallbackSlot<LmrPayloadDecrypt> decrypt_;
 
   LmrDownRtpParam rtpParam_{};
   uint32_t rtcpSsrc_ = 0;

@@ -20,7 +20,7 @@ LmrTroxRecvConnectionImpl::~LmrTroxRecvConnectionImpl() {
   WaitForCommonConnetionThreadStop();
   RECV_LOG(kLmrLogInfo, "LmrTroxRecvConnection delete connectionId:%u", m_connectionId);
   {
-    std::lock_guard<std::mutex> guard(inputTableLock_);
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(inputTableLock_);
     inputs_.clear();
   }
   WriteLockGuard guard(streamTableLock_);
@@ -71,8 +71,7 @@ int32_t LmrTroxRecvConnectionImpl::SetBweParams(const LmrBweParams& params) {
 void LmrTroxRecvConnectionImpl::RegisterDataCallback(LmrRecvConnectionDataCallback* callback) {
   RECV_LOG(kLmrLogInfo, "RegisterDataCallback callback:%u connectionId:%u", Low32(callback),
            m_connectionId);
-  std::lock_guard<std::mutex> guard(dataCallbackLock_);
-  dataCallback_ = callback;
+  data_.Set(callback);
 }
 
 void LmrTroxRecvConnectionImpl::RegisterEventCallback(const LmrConnectionEventEnabled& enabled,
@@ -80,9 +79,7 @@ void LmrTroxRecvConnectionImpl::RegisterEventCallback(const LmrConnectionEventEn
   RECV_LOG(kLmrLogInfo,
            "RegisterEventCallback enableBandwidthChangeNotify:%d callback:%u connectionId:%u",
            static_cast<int>(enabled.enableBandwidthChangeNotify), Low32(callback), m_connectionId);
-  std::lock_guard<std::mutex> guard(eventLock_);
-  eventEnabled_ = enabled;
-  eventCallback_ = callback;
+  events_.Set(callback, enabled);
 }
 
 int32_t LmrTroxRecvConnectionImpl::RecvRtpSnWithInvalidSsrc(const uint8_t* data, uint32_t length) {
@@ -106,7 +103,7 @@ std::shared_ptr<LmrTroxDownStream> LmrTroxRecvConnectionImpl::CreateStream(uint3
       streamId = 0;
       return nullptr;
     }
-    std::lock_guard<std::mutex> guard(inputTableLock_);
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(inputTableLock_);
     if (inputs_.find(id) == inputs_.end()) {
       inputs_.emplace(id, std::unique_ptr<LmrInputPacketAsync>(input));
     } else {
@@ -143,7 +140,7 @@ int32_t LmrTroxRecvConnectionImpl::DeleteStream(uint32_t streamId) {
   if (enableAsyncInput_) {
     std::unique_ptr<LmrInputPacketAsync> input;
     {
-      std::lock_guard<std::mutex> guard(inputTableLock_);
+      std::lock_guard<rtc_thread::RecursiveMutex> guard(inputTableLock_);
       auto it = inputs_.find(streamId);
       if (it == inputs_.end()) {
         RECV_LOG(kLmrLogError,
@@ -179,7 +176,7 @@ int32_t LmrTroxRecvConnectionImpl::DeleteStream(uint32_t streamId) {
 
 int32_t LmrTroxRecvConnectionImpl::InputPacket(uint32_t streamId, const LmrPacket& packet) {
   if (!enableAsyncInput_) return InputPacketToTrox(streamId, packet);
-  std::lock_guard<std::mutex> guard(inputTableLock_);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(inputTableLock_);
   auto it = inputs_.find(streamId);
   if (it == inputs_.end()) {
     RECV_LOG(kLmrLogError,
@@ -203,46 +200,71 @@ int32_t LmrTroxRecvConnectionImpl::InputPacketToTrox(uint32_t streamId, const Lm
                m_connectionId);
       return LMR_ERR_ROUTE;
     }
+    std::shared_ptr<LmrTroxDownStreamImpl> stream;
+    LmrTroxDownStreamImpl::NoticeHold notices;
+    {
+      ReadLockGuard guard(streamTableLock_);
+      auto it = streams_.find(streamId);
+      if (it == streams_.end()) {
+        RECV_LOG(kLmrLogError, "DownStream:%u not exist connectionId:%u", streamId,
+                 m_connectionId);
+        return LMR_ERR_ROUTE;
+      }
+      stream = it->second;
+      notices.Begin(stream.get());
+      PushRtcpPacket(stream->GetTroxStream(), packet);
+    }
+    notices.Deliver();
+    return LMR_OK;
+  }
+  // The stream's notices raised by this packet (its padding items, a
+  // payload-type switch, the transport's events) go to the media layer
+  // after the table lock is released: the media layer's handlers take their
+  // own locks, which they also hold when they delete a stream.
+  std::shared_ptr<LmrTroxDownStreamImpl> stream;
+  LmrTroxDownStreamImpl::NoticeHold notices;
+  int32_t result = LMR_OK;
+  {
     ReadLockGuard guard(streamTableLock_);
     auto it = streams_.find(streamId);
     if (it == streams_.end()) {
-      RECV_LOG(kLmrLogError, "DownStream:%u not exist connectionId:%u", streamId, m_connectionId);
+      RECV_LOG(kLmrLogWarning, "DownStream:%u is not exit connectionId:%u", streamId,
+               m_connectionId);
       return LMR_ERR_ROUTE;
     }
-    PushRtcpPacket(it->second->GetTroxStream(), packet);
-    return LMR_OK;
+    stream = it->second;
+    notices.Begin(stream.get());
+    stream->ParseRTPPacket(packet);
+    if (m_troxConnection == nullptr) {
+      RECV_LOG(kLmrLogError, "m_troxConnection is null");
+      result = LMR_ERR_ROUTE;
+    } else {
+      TroxPacketInfo info;
+      info.data = packet.data;
+      info.length = packet.length;
+      info.length2 = packet.length;
+      info.isRtcp = 0;
+      result = m_troxConnection->InputPacket(nullptr, info);
+    }
   }
-  ReadLockGuard guard(streamTableLock_);
-  auto it = streams_.find(streamId);
-  if (it == streams_.end()) {
-    RECV_LOG(kLmrLogWarning, "DownStream:%u is not exit connectionId:%u", streamId, m_connectionId);
-    return LMR_ERR_ROUTE;
-  }
-  it->second->ParseRTPPacket(packet);
-  if (m_troxConnection == nullptr) {
-    RECV_LOG(kLmrLogError, "m_troxConnection is null");
-    return LMR_ERR_ROUTE;
-  }
-  TroxPacketInfo info;
-  info.data = packet.data;
-  info.length = packet.length;
-  info.length2 = packet.length;
-  info.isRtcp = 0;
-  return m_troxConnection->InputPacket(nullptr, info);
+  notices.Deliver();
+  return result;
 }
 
 int32_t LmrTroxRecvConnectionImpl::SendPacket(uint32_t connectionId, uint32_t streamId,
                                               const TroxPacketInfo& info) {
   (void)connectionId;
   if (info.isRtcp == 0) return LMR_ERR_NO_TARGET;  // a receive connection sends no RTP
-  std::lock_guard<std::mutex> guard(dataCallbackLock_);
-  if (dataCallback_ == nullptr) return LMR_ERR_NO_TARGET;
   LmrPacket packet;
   packet.data = info.data;
   packet.length = info.length;
   packet.packetType = info.isRtcp == 1 ? LMR_PACKET_RTCP : LMR_PACKET_RTP;
   packet.isMain = info.isMain;
-  return dataCallback_->OnSendPacket(m_connectionId, streamId, packet);
+  int32_t result = LMR_ERR_NO_TARGET;
+  data_.Call([&](LmrRecvConnectionDataCallback* callback, bool) {
+    result = callback->OnSendPacket(m_connectionId, streamId, packet);
+  });
+  return result;
 }
 
 void LmrTroxRecvConnectionImpl::NotifyBandwidth(const BweChangeInfo& info, uint32_t connectionId,
@@ -250,10 +272,9 @@ void LmrTroxRecvConnectionImpl::NotifyBandwidth(const BweChangeInfo& info, uint3
   (void)connectionId;
   RECV_LOG(kLmrLogInfo, "RecvConnection:%d notifyBandwidth:%u", static_cast<int>(m_connectionId),
            bandwidth);
-  std::lock_guard<std::mutex> guard(eventLock_);
-  if (eventCallback_ != nullptr && eventEnabled_.enableBandwidthChangeNotify != 0) {
-    eventCallback_->NotifyBandwidth(info, bandwidth);
-  }
+  events_.Call([&](LmrRecvConnectionEventCallback* callback, const LmrConnectionEventEnabled& on) {
+    if (on.enableBandwidthChangeNotify != 0) callback->NotifyBandwidth(info, bandwidth);
+  });
 }
 
 LmrRecvConnectionStatistics LmrTroxRecvConnectionImpl::GetStatistics() {

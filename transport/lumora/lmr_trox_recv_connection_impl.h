@@ -23,6 +23,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "support/thread/rtc_lock.h"
+#include "support/thread/callback_slot.h"
 #include "transport/lumora/lmr_trox_common.h"
 #include "transport/lumora/lmr_input_packet_async.h"
 #include "transport/lumora/lmr_interfaces.h"
@@ -73,13 +75,12 @@ class LmrTroxRecvConnectionImpl : public LmrTroxRecvConnection,
 
   RwLock streamTableLock_;
   std::unordered_map<uint32_t, std::shared_ptr<LmrTroxDownStreamImpl>> streams_;
-  std::mutex inputTableLock_;
+  rtc_thread::RecursiveMutex inputTableLock_;
   std::unordered_map<uint32_t, std::unique_ptr<LmrInputPacketAsync>> inputs_;
-  std::mutex dataCallbackLock_;
-  LmrRecvConnectionDataCallback* dataCallback_ = nullptr;
-  std::mutex eventLock_;
-  LmrConnectionEventEnabled eventEnabled_{};
-  LmrRecvConnectionEventCallback* eventCallback_ = nullptr;
+  // Called with no lock of this layer held; clearing waits for a call in
+  // flight.
+  rtc_thread::CallbackSlot<LmrRecvConnectionDataCallback> data_;
+  rtc_thread::CallbackSlot<LmrRecvConnectionEventCallback, LmrConnectionEventEnabled> events_;
   bool enableAsyncInput_ = false;
   uint8_t isDataConf_ = 0;
 };

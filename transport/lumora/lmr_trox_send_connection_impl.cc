@@ -22,7 +22,7 @@ LmrTroxSendConnectionImpl::~LmrTroxSendConnectionImpl() {
   m_stopping.store(true);
   WaitForCommonConnetionThreadStop();
   SEND_LOG(kLmrLogInfo, "LmrTroxSendConnection delete connectionId:%u", m_connectionId);
-  std::lock_guard<std::mutex> guard(streamTableLock_);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(streamTableLock_);
   streams_.clear();
 }
 
@@ -66,8 +66,7 @@ int32_t LmrTroxSendConnectionImpl::SetBweParams(const LmrBweParams& params) {
 void LmrTroxSendConnectionImpl::RegisterDataCallback(LmrSendConnectionDataCallback* callback) {
   SEND_LOG(kLmrLogInfo, "RegisterDataCallback callback:%u connectionId:%u", Low32(callback),
            m_connectionId);
-  std::lock_guard<std::mutex> guard(dataCallbackLock_);
-  dataCallback_ = callback;
+  data_.Set(callback);
 }
 
 void LmrTroxSendConnectionImpl::RegisterEventCallback(const LmrConnectionEventEnabled& enabled,
@@ -75,9 +74,7 @@ void LmrTroxSendConnectionImpl::RegisterEventCallback(const LmrConnectionEventEn
   SEND_LOG(kLmrLogInfo,
            "RegisterEventCallback enableBandwidthChangeNotify:%d callback:%u connectionId:%u",
            static_cast<int>(enabled.enableBandwidthChangeNotify), Low32(callback), m_connectionId);
-  std::lock_guard<std::mutex> guard(eventLock_);
-  eventEnabled_ = enabled;
-  eventCallback_ = callback;
+  events_.Set(callback, enabled);
 }
 
 void LmrTroxSendConnectionImpl::SetMutiStreamRTCPType(uint32_t type) {
@@ -91,7 +88,7 @@ std::shared_ptr<LmrTroxUpStreamImpl> LmrTroxSendConnectionImpl::FindStream(uint3
 
 std::shared_ptr<LmrTroxUpStream> LmrTroxSendConnectionImpl::CreateStream(uint32_t& streamId) {
   SEND_LOG(kLmrLogInfo, "CreateStream enter connectionId:%u", m_connectionId);
-  std::lock_guard<std::mutex> guard(streamTableLock_);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(streamTableLock_);
   streamId = 0;
   if (m_troxConnection == nullptr) {
     SEND_LOG(kLmrLogError, "m_troxConnection is null");
@@ -121,7 +118,7 @@ std::shared_ptr<LmrTroxUpStream> LmrTroxSendConnectionImpl::CreateStream(uint32_
 int32_t LmrTroxSendConnectionImpl::DeleteStream(uint32_t streamId) {
   SEND_LOG(kLmrLogInfo, "DeleteStream enter connectionId:%u delete streamId:%u", m_connectionId,
            streamId);
-  std::lock_guard<std::mutex> guard(streamTableLock_);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(streamTableLock_);
   auto it = streams_.find(streamId);
   if (it == streams_.end()) {
     SEND_LOG(kLmrLogError,
@@ -149,13 +146,23 @@ int32_t LmrTroxSendConnectionImpl::InputPacket(uint32_t streamId, const LmrPacke
              m_connectionId);
     return LMR_ERR_ROUTE;
   }
-  std::lock_guard<std::mutex> guard(streamTableLock_);
-  std::shared_ptr<LmrTroxUpStreamImpl> stream = FindStream(streamId);
-  if (stream == nullptr) {
-    SEND_LOG(kLmrLogError, "UpStream:%u not exist connectionId:%u", streamId, m_connectionId);
-    return LMR_ERR_ROUTE;
+  // The transport answers a report with the stream's notices on this
+  // thread (bit rate, statistics, key-frame and LTR requests); the media
+  // layer's handlers take the lock it holds when it creates or deletes a
+  // stream, so they go out after the table lock is released.
+  std::shared_ptr<LmrTroxUpStreamImpl> stream;
+  LmrTroxUpStreamImpl::NoticeHold notices;
+  {
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(streamTableLock_);
+    stream = FindStream(streamId);
+    if (stream == nullptr) {
+      SEND_LOG(kLmrLogError, "UpStream:%u not exist connectionId:%u", streamId, m_connectionId);
+      return LMR_ERR_ROUTE;
+    }
+    notices.Begin(stream.get());
+    PushRtcpPacket(stream->GetTroxStream(), packet);
   }
-  PushRtcpPacket(stream->GetTroxStream(), packet);
+  notices.Deliver();
   return LMR_OK;
 }
 
@@ -166,12 +173,9 @@ int32_t LmrTroxSendConnectionImpl::SendPacket(uint32_t connectionId, uint32_t st
     SEND_LOG(kLmrLogError, "Object is start destruct");
     return LMR_ERR_NO_TARGET;
   }
-  {
-    std::lock_guard<std::mutex> guard(dataCallbackLock_);
-    if (dataCallback_ == nullptr) {
-      SEND_LOG(kLmrLogWarning, "SendConnectionDataCallback not set connectionId:%u", m_connectionId);
-      return LMR_ERR_NO_TARGET;
-    }
+  if (data_.Peek() == nullptr) {
+    SEND_LOG(kLmrLogWarning, "SendConnectionDataCallback not set connectionId:%u", m_connectionId);
+    return LMR_ERR_NO_TARGET;
   }
   LmrPacket packet;
   packet.data = info.data;
@@ -179,7 +183,7 @@ int32_t LmrTroxSendConnectionImpl::SendPacket(uint32_t connectionId, uint32_t st
   packet.packetType = info.isRtcp == 1 ? LMR_PACKET_RTCP : LMR_PACKET_RTP;
   packet.isMain = info.isMain;
   if (info.isRtcp == 0) {
-    std::lock_guard<std::mutex> guard(streamTableLock_);
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(streamTableLock_);
     auto it = streams_.find(streamId);
     if (it == streams_.end()) {
       SEND_LOG(kLmrLogError, "SendConnection streamId:%d not exist", static_cast<int>(streamId));
@@ -190,15 +194,32 @@ int32_t LmrTroxSendConnectionImpl::SendPacket(uint32_t connectionId, uint32_t st
     stream->AddPaddingData(packet, info.isKeyFrame == 1);
     stream->RecodePreSendRtpPacket(packet);
   }
-  std::lock_guard<std::mutex> guard(dataCallbackLock_);
-  if (dataCallback_ == nullptr) return LMR_ERR_NO_TARGET;
-  return dataCallback_->OnSendPacket(m_connectionId, streamId, packet);
+  int32_t result = LMR_ERR_NO_TARGET;
+  data_.Call([&](LmrSendConnectionDataCallback* callback, bool) {
+    result = callback->OnSendPacket(m_connectionId, streamId, packet);
+  });
+  return result;
 }
 
 int32_t LmrTroxSendConnectionImpl::NotifyPacingStatus(uint32_t connectionId,
                                                       const TroxPacingStatus& status) {
   (void)connectionId;
-  std::lock_guard<std::mutex> guard(streamTableLock_);
+  // The streams to tell are chosen under the table lock and told after it
+  // is released: the drop notice reaches the media layer, whose handler
+  // takes its own lock (held there when it creates or deletes streams).
+  std::shared_ptr<LmrTroxUpStreamImpl> drop[trox::kMaxStreamSlots];
+  uint32_t drops = 0;
+  {
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(streamTableLock_);
+    drops = StreamsToDropFrames(status, drop);
+  }
+  for (uint32_t i = 0; i < drops; ++i) drop[i]->NotifyDropFrame();
+  return 0;
+}
+
+uint32_t LmrTroxSendConnectionImpl::StreamsToDropFrames(
+    const TroxPacingStatus& status, std::shared_ptr<LmrTroxUpStreamImpl>* drop) {
+  uint32_t drops = 0;
   const uint32_t count =
       status.count < trox::kMaxStreamSlots ? status.count : trox::kMaxStreamSlots;
   uint32_t frameBytes[trox::kMaxStreamSlots];
@@ -223,15 +244,15 @@ int32_t LmrTroxSendConnectionImpl::NotifyPacingStatus(uint32_t connectionId,
     if (it == streams_.end()) {
       SEND_LOG(kLmrLogWarning, "StreamId:%d not exist connectionId:%u",
                static_cast<int>(entry.streamId), m_connectionId);
-      return 0;
+      return drops;
     }
     if (entry.cachedBytes > kDropFrameFrames * frameBytes[i]) {
       SEND_LOG(kLmrLogWarning, "StreamId:%d (ssrc:%u)notify drop frame connectionId:%u",
                static_cast<int>(entry.streamId), it->second->RtpSsrc(), m_connectionId);
-      it->second->NotifyDropFrame();
+      drop[drops++] = it->second;
     }
   }
-  return 0;
+  return drops;
 }
 
 LmrSendConnectionStatistics LmrTroxSendConnectionImpl::GetStatistics() {

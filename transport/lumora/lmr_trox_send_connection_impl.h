@@ -20,6 +20,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "support/thread/rtc_lock.h"
+#include "support/thread/callback_slot.h"
 #include "transport/lumora/lmr_trox_common.h"
 #include "transport/lumora/lmr_interfaces.h"
 #include "transport/lumora/lmr_trox_up_stream_impl.h"
@@ -60,14 +62,17 @@ class LmrTroxSendConnectionImpl : public LmrTroxSendConnection, public LmrTroxCo
 
  private:
   std::shared_ptr<LmrTroxUpStreamImpl> FindStream(uint32_t streamId);
+  // Under the table lock: the streams whose queued frames pile up, into
+  // `drop` (room for kMaxStreamSlots); their count.
+  uint32_t StreamsToDropFrames(const TroxPacingStatus& status,
+                               std::shared_ptr<LmrTroxUpStreamImpl>* drop);
 
-  std::mutex streamTableLock_;
+  rtc_thread::RecursiveMutex streamTableLock_;
   std::unordered_map<uint32_t, std::shared_ptr<LmrTroxUpStreamImpl>> streams_;
-  std::mutex dataCallbackLock_;
-  LmrSendConnectionDataCallback* dataCallback_ = nullptr;
-  std::mutex eventLock_;
-  LmrConnectionEventEnabled eventEnabled_{};
-  LmrSendConnectionEventCallback* eventCallback_ = nullptr;
+  // Called with no lock of this layer held; clearing waits for a call in
+  // flight.
+  rtc_thread::CallbackSlot<LmrSendConnectionDataCallback> data_;
+  rtc_thread::CallbackSlot<LmrSendConnectionEventCallback, LmrConnectionEventEnabled> events_;
   uint8_t isDataConf_ = 0;
 };
 

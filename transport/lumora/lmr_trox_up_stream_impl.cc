@@ -60,19 +60,21 @@ LmrTroxUpStreamImpl::LmrTroxUpStreamImpl(uint32_t connectionId, uint32_t streamI
 LmrTroxUpStreamImpl::~LmrTroxUpStreamImpl() {
   UP_LOG(kLmrLogInfo, "Delete upstream");
   {
-    std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
     if (m_started) Stop();
-    RegisterEventCallback(LmrUpStreamEventEnabled{}, nullptr);
     if (m_troxStream != nullptr) m_troxStream->RegisterEventCallback(StreamEventEnabled{}, nullptr);
     UP_LOG(kLmrLogInfo, "DeregisterTroxEventCallback");
   }
+  // Outside the stream lock: a notice in flight may call back into it.
+  RegisterEventCallback(LmrUpStreamEventEnabled{}, nullptr);
+  encrypt_.Set(nullptr);
   UP_LOG(kLmrLogInfo, "Delete upstream end");
   delete[] encryptData_;
   delete frameAnalysis_;
 }
 
 void LmrTroxUpStreamImpl::DetachTroxStream() {
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   if (m_started) Stop();
   if (m_troxStream != nullptr) m_troxStream->RegisterEventCallback(StreamEventEnabled{}, nullptr);
   m_troxStream = nullptr;
@@ -81,19 +83,27 @@ void LmrTroxUpStreamImpl::DetachTroxStream() {
 int32_t LmrTroxUpStreamImpl::SetBandwidth(uint32_t encodeBitrate, uint32_t streamBitrate) {
   UP_LOG(kLmrLogInfo, "SetBandwidth enter streamBitrate:%u encodeBitrate:%u.", streamBitrate,
          encodeBitrate);
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
-  bandwidth_.store(streamBitrate);
-  if (m_troxStream == nullptr) return LMR_OK;
-  m_troxStream->SetSendBandwidth(encodeBitrate, streamBitrate);
-  if (streamBitrate == 0) {
-    UP_LOG(kLmrLogInfo, "Clear pacing");
-    m_troxStream->SetPacingClear(0, 1);
+  // The transport answers with a bit-rate notice on this thread; the media
+  // layer's handler takes its own lock, which it also holds when it calls
+  // this stream: the notice is held until the stream lock is released.
+  NoticeHold notices;
+  {
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
+    bandwidth_.store(streamBitrate);
+    if (m_troxStream == nullptr) return LMR_OK;
+    notices.Begin(this);
+    m_troxStream->SetSendBandwidth(encodeBitrate, streamBitrate);
+    if (streamBitrate == 0) {
+      UP_LOG(kLmrLogInfo, "Clear pacing");
+      m_troxStream->SetPacingClear(0, 1);
+    }
   }
+  notices.Deliver();
   return LMR_OK;
 }
 
 int32_t LmrTroxUpStreamImpl::Start() {
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   if (m_started) {
     UP_LOG(kLmrLogWarning, "LmrTroxUpStreamImpl already started");
     return LMR_ERR_ALREADY_STARTED;
@@ -105,7 +115,7 @@ int32_t LmrTroxUpStreamImpl::Start() {
 
 int32_t LmrTroxUpStreamImpl::Stop() {
   UP_LOG(kLmrLogInfo, "LmrTroxUpStreamImpl stop enter");
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   m_started = false;
   if (m_troxStream != nullptr) m_troxStream->SetPacingClear(0, 1);
   UP_LOG(kLmrLogInfo, "LmrTroxUpStreamImpl stop success");
@@ -121,23 +131,20 @@ void LmrTroxUpStreamImpl::RegisterEventCallback(const LmrUpStreamEventEnabled& e
          static_cast<int>(enabled.enableLtrNotify), static_cast<int>(enabled.enableBitrateNotify),
          static_cast<int>(enabled.enableDropFrameNotify),
          static_cast<unsigned>(reinterpret_cast<uintptr_t>(callback)));
-  std::lock_guard<std::recursive_mutex> guard(eventLock_);
-  eventEnabled_ = enabled;
-  eventCallback_ = callback;
+  events_.Set(callback, enabled);
 }
 
 void LmrTroxUpStreamImpl::RegisterPayloadEncrypt(LmrPayloadEncrypt* encrypt) {
   UP_LOG(kLmrLogInfo, "RegisterPayloadEncrypt encrypt:%u",
          static_cast<unsigned>(reinterpret_cast<uintptr_t>(encrypt)));
-  std::lock_guard<std::recursive_mutex> guard(encryptLock_);
-  encrypt_ = encrypt;
+  encrypt_.Set(encrypt);
 }
 
 int32_t LmrTroxUpStreamImpl::CarryInfoInSendingPackets(uint32_t carry, uint32_t packetCarryInfoType,
                                                        uint64_t value) {
   UP_LOG(kLmrLogInfo, "CarryInfoInSendingPackets carry:%d packetCarryInfoType:%d",
          static_cast<int>(carry), static_cast<int>(packetCarryInfoType));
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   if (packetCarryInfoType == LMR_CARRY_STREAM_TYPE) {
     padding_.EnableStreamType(static_cast<uint32_t>(value), carry != 0);
     return LMR_OK;
@@ -190,7 +197,7 @@ int32_t LmrTroxUpStreamImpl::CheckRtpParam(const LmrUpRtpParam& param) {
 }
 
 int32_t LmrTroxUpStreamImpl::SetRtpParam(LmrUpRtpParam& param) {
-  std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   if (m_started) {
     UP_LOG(kLmrLogError, "SetRtpParam failed.Stream already started");
     return LMR_ERR_ALREADY_STARTED;
@@ -337,10 +344,7 @@ int32_t LmrTroxUpStreamImpl::InputFrame(const LmrFrameInfo& frame) {
   if (rtpParam_.enableE2EE != 0) {
     LmrPayloadData payload;
     GetLmrPayloadData(frame, payload);
-    {
-      std::lock_guard<std::recursive_mutex> guard(encryptLock_);
-      if (encrypt_ != nullptr) encrypt_->EncryptPayload(payload);
-    }
+    encrypt_.Call([&payload](LmrPayloadEncrypt* hook, bool) { hook->EncryptPayload(payload); });
     // The hook must never report more than the buffer holds.
     if (payload.length > payload.capacity) payload.length = 0;
     info.data = payload.data;
@@ -357,23 +361,14 @@ int32_t LmrTroxUpStreamImpl::InputFrame(const LmrFrameInfo& frame) {
 void LmrTroxUpStreamImpl::NotifyIdrRequest(const TroxPacketId& id, uint32_t reason) {
   (void)id;
   UP_LOG(kLmrLogInfo, "NotifyIdrRequest");
-  std::lock_guard<std::recursive_mutex> guard(eventLock_);
-  if (eventCallback_ != nullptr && eventEnabled_.enableReceivedIdrRequestNotify != 0) {
-    eventCallback_->NotifyReceivedIdrRequest(reason);
-  }
+  Raise(Notice{kNoticeIdrRequest, reason, 0, 0, 0});
 }
 
 void LmrTroxUpStreamImpl::NotifyLtrEvent(const TroxPacketId& id, const LtrEvent* event) {
   (void)id;
   if (event == nullptr) return;
-  std::lock_guard<std::recursive_mutex> guard(eventLock_);
-  if (eventCallback_ != nullptr && eventEnabled_.enableLtrNotify != 0) {
-    LmrLtrEvent ltr;
-    ltr.useLtrf = event->useLtrf;
-    ltr.ltrfId = event->ltrfId;
-    ltr.rtt = event->rtt;
-    eventCallback_->NotifyLtrEvent(ltr);
-  }
+  Raise(Notice{kNoticeLtr, static_cast<uint32_t>(event->useLtrf),
+                static_cast<uint32_t>(event->ltrfId), static_cast<uint32_t>(event->rtt), 0});
 }
 
 uint32_t LmrTroxUpStreamImpl::PacketHeaderRate() {
@@ -395,12 +390,12 @@ void LmrTroxUpStreamImpl::NotifyBitrate(const TroxPacketId& id, uint32_t streamB
                                         uint32_t fecBitrate, uint32_t arqBitrate,
                                         uint32_t mediaBitrate, uint32_t isSubStream) {
   (void)id;
-  std::lock_guard<std::recursive_mutex> guard(eventLock_);
-  if (eventCallback_ == nullptr || eventEnabled_.enableBitrateNotify == 0) return;
+  LmrUpStreamEventEnabled enabled{};
+  if (events_.Peek(&enabled) == nullptr || enabled.enableBitrateNotify == 0) return;
   if (streamBitrate + fecBitrate + arqBitrate == 0) {
     UP_LOG(kLmrLogError, "Bitrate is wrong, streamBitrate[%u], fecBitrate[%u], arqBitrate[%u]",
            streamBitrate, fecBitrate, arqBitrate);
-    eventCallback_->NotifyBitrate(0, 0);
+    Raise(Notice{kNoticeBitrate, 0, 0, 0, 0});
     return;
   }
   uint32_t encodeBitrate = streamBitrate;
@@ -415,26 +410,58 @@ void LmrTroxUpStreamImpl::NotifyBitrate(const TroxPacketId& id, uint32_t streamB
   }
   UP_LOG(kLmrLogInfo, "streamBitrate:%u fecBitrate:%u arqBitrate:%u actualEncBitrate:%u",
          streamBitrate, fecBitrate, arqBitrate, encodeBitrate);
-  eventCallback_->NotifyBitrate(encodeBitrate, mediaBitrate);
+  Raise(Notice{kNoticeBitrate, encodeBitrate, mediaBitrate, 0, 0});
 }
 
 void LmrTroxUpStreamImpl::NotifySrRrStatistics(uint32_t lostRate, uint32_t rttMs,
                                                uint32_t redRate) {
-  // Read under the event lock so a callback cleared meanwhile is never
-  // called after its owner let it go.
-  std::lock_guard<std::recursive_mutex> guard(eventLock_);
-  if (eventCallback_ == nullptr) {
+  if (events_.Peek() == nullptr) {
     UP_LOG(kLmrLogError, "m_eventCallback is nullptr!");
     return;
   }
-  eventCallback_->NotifySrRrStatistics(lostRate, rttMs, redRate, PacketHeaderRate());
+  Raise(Notice{kNoticeSrRr, lostRate, rttMs, redRate, PacketHeaderRate()});
 }
 
-void LmrTroxUpStreamImpl::NotifyDropFrame() {
-  std::lock_guard<std::recursive_mutex> guard(eventLock_);
-  if (eventCallback_ != nullptr && eventEnabled_.enableDropFrameNotify != 0) {
-    eventCallback_->NotifyDropFrame();
+void LmrTroxUpStreamImpl::NotifyDropFrame() { Raise(Notice{kNoticeDropFrame, 0, 0, 0, 0}); }
+
+void LmrTroxUpStreamImpl::Raise(const Notice& notice) {
+  bool dropped = false;
+  if (!NoticeHold::Keep(this, notice, &dropped)) {
+    Tell(notice);
+  } else if (dropped) {
+    UP_LOG(kLmrLogError, "notice %u dropped: too many in one call",
+           static_cast<unsigned>(notice.kind));
   }
+}
+
+void LmrTroxUpStreamImpl::Tell(const Notice& n) {
+  // The slot keeps a callback cleared meanwhile from being called after its
+  // owner let it go.
+  events_.Call([&n](LmrUpStreamEventCallback* callback, const LmrUpStreamEventEnabled& on) {
+    switch (n.kind) {
+      case kNoticeIdrRequest:
+        if (on.enableReceivedIdrRequestNotify != 0) callback->NotifyReceivedIdrRequest(n.a);
+        break;
+      case kNoticeLtr:
+        if (on.enableLtrNotify != 0) {
+          LmrLtrEvent ltr;
+          ltr.useLtrf = n.a;
+          ltr.ltrfId = n.b;
+          ltr.rtt = n.c;
+          callback->NotifyLtrEvent(ltr);
+        }
+        break;
+      case kNoticeBitrate:
+        if (on.enableBitrateNotify != 0) callback->NotifyBitrate(n.a, n.b);
+        break;
+      case kNoticeSrRr:
+        callback->NotifySrRrStatistics(n.a, n.b, n.c, n.d);
+        break;
+      case kNoticeDropFrame:
+        if (on.enableDropFrameNotify != 0) callback->NotifyDropFrame();
+        break;
+    }
+  });
 }
 
 uint32_t LmrTroxUpStreamImpl::GetFrameRate() { return frameRate_.GetFrameRate(); }

@@ -12,8 +12,13 @@
 // switches the media layer registered.
 //
 // Threads: configuration from the media layer's threads under the stream
-// lock; InputFrame on the encoder's thread (encrypt lock only); the packet
-// rewrites and NotifyDropFrame on the connection's process thread.
+// lock; InputFrame on the encoder's thread; the packet rewrites and
+// NotifyDropFrame on the connection's process thread. Calls out (the event
+// callback, the encrypt hook) run with no lock of this layer held, so the
+// media layer may take its own locks or call back into this stream from
+// them; notices the transport raises on a thread that holds this stream's
+// lock (SetBandwidth) or its connection's table lock (received RTCP) are
+// held in a NoticeHold and delivered once the lock is released.
 #ifndef TRANSPORT_LUMORA_LMR_TROX_UP_STREAM_IMPL_H
 #define TRANSPORT_LUMORA_LMR_TROX_UP_STREAM_IMPL_H
 
@@ -21,10 +26,12 @@
 #include <cstdint>
 #include <mutex>
 
+#include "support/thread/callback_slot.h"
 #include "transport/lumora/lmr_clock.h"
 #include "transport/lumora/lmr_trox_common.h"
 #include "transport/lumora/lmr_video_frame_rate.h"
 #include "transport/lumora/lmr_interfaces.h"
+#include "transport/lumora/lmr_notice_hold.h"
 #include "transport/lumora/rtp_padding_data.h"
 #include "transport/trox/trox_frame_analysis.h"
 #include "transport/trox/trox_stream.h"
@@ -78,6 +85,21 @@ class LmrTroxUpStreamImpl : public LmrTroxUpStream,
   void NotifyDropFrame();
   uint32_t GetFrameRate();
   uint32_t RtpSsrc();
+  enum NoticeKind : uint32_t {
+    kNoticeIdrRequest,
+    kNoticeLtr,
+    kNoticeBitrate,
+    kNoticeSrRr,
+    kNoticeDropFrame,
+  };
+  struct Notice {
+    NoticeKind kind;
+    uint32_t a, b, c, d;
+  };
+  // Opened around a call that holds this stream's lock or its
+  // connection's table lock (lmr_notice_hold.h).
+  using NoticeHold = LmrNoticeHold<LmrTroxUpStreamImpl, Notice>;
+
   // The transport stream, which the connection deletes with this stream.
   TroxStream* GetTroxStream() const { return m_troxStream; }
   // Run by DeleteStream before the transport stream is deleted: stops the
@@ -93,15 +115,18 @@ class LmrTroxUpStreamImpl : public LmrTroxUpStream,
   // 0, or 8 / 4 with the result to return.
   int32_t PreProcessTroxFrame(TroxFrameInfo& frame);
   void GetLmrPayloadData(const LmrFrameInfo& frame, LmrPayloadData& payload);
+  friend class LmrNoticeHold<LmrTroxUpStreamImpl, Notice>;
+  // Hands a notice to the event callback, or keeps it in this thread's
+  // hold for this stream.
+  void Raise(const Notice& notice);
+  void Tell(const Notice& notice);
 
   LmrClock* clock_;
   LmrUpRtpParam rtpParam_{};
   std::atomic<uint32_t> bandwidth_{0};
   uint8_t lastIsLtrf_ = 0;
 
-  std::recursive_mutex eventLock_;
-  LmrUpStreamEventEnabled eventEnabled_{};
-  LmrUpStreamEventCallback* eventCallback_ = nullptr;
+  rtc_thread::CallbackSlot<LmrUpStreamEventCallback, LmrUpStreamEventEnabled> events_;
 
   VideoFrameRate frameRate_;
   RtpPaddingData padding_;
@@ -112,8 +137,7 @@ class LmrTroxUpStreamImpl : public LmrTroxUpStream,
   bool firstPacket_ = true;
   std::atomic<uint16_t> firstSeq_{0};
 
-  std::recursive_mutex encryptLock_;
-  LmrPayloadEncrypt* encrypt_ = nullptr;
+  rtc_thread::CallbackSlot<LmrPayloadEncrypt> encrypt_;
   uint8_t* encryptData_ = nullptr;
   uint32_t encryptSize_ = 0;
 

@@ -19,7 +19,7 @@ VideoFrameRate::VideoFrameRate(uint32_t windowMs, LmrClock* clock)
 
 void VideoFrameRate::Update() {
   const int32_t now = Ms32(clock_->NowMs());
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(mutex_);
   if (count_ == kFrameRateMaxFrames) {
     head_ = (head_ + 1) % kFrameRateMaxFrames;
     --count_;
@@ -30,7 +30,7 @@ void VideoFrameRate::Update() {
 
 uint16_t VideoFrameRate::GetFrameRate() {
   const int32_t now = Ms32(clock_->NowMs());
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(mutex_);
   while (count_ > 0 && Diff(now, Oldest()) > static_cast<int64_t>(windowMs_)) {
     head_ = (head_ + 1) % kFrameRateMaxFrames;
     --count_;

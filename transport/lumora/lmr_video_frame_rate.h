@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "support/thread/rtc_lock.h"
 #include "transport/lumora/lmr_clock.h"
 
 namespace Lumora {
@@ -32,7 +33,7 @@ class VideoFrameRate {
   int32_t Oldest() const { return times_[head_]; }
   int32_t Newest() const { return times_[(head_ + count_ - 1) % kFrameRateMaxFrames]; }
 
-  std::mutex mutex_;
+  rtc_thread::RecursiveMutex mutex_;
   int32_t times_[kFrameRateMaxFrames] = {};  // ring of 32-bit milliseconds
   uint32_t head_ = 0;
   uint32_t count_ = 0;

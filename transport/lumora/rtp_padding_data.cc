@@ -23,42 +23,67 @@ bool ValidId(int32_t id) { return id >= 1 && id <= kPaddingMaxId; }
 
 RtpPaddingData::RtpPaddingData() {
   memset(items_, 0, sizeof(items_));
-  memset(callbacks_, 0, sizeof(callbacks_));
   memset(carry_, 0, sizeof(carry_));
   memset(work_, 0, sizeof(work_));
 }
 
-void RtpPaddingData::SetPaddingData(int32_t id, uint32_t rtpTimestamp, const uint8_t* data,
-                                    uint32_t length) {
+bool RtpPaddingData::CheckItem(int32_t id, const uint8_t* data, uint32_t length) {
   if (!ValidId(id)) {
     PAD_LOG(kLmrLogError, "SetPaddingData", "padding id invalid");
-    return;
+    return false;
   }
   if (length > kPaddingMaxItemLength) {
     PAD_LOG(kLmrLogError, "SetPaddingData", "padding length invalid");
-    return;
+    return false;
   }
   if (data == nullptr && length != 0) {
     PAD_LOG(kLmrLogError, "SetPaddingData", "padding data is NULL, length:%u", length);
-    return;
+    return false;
   }
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return true;
+}
+
+void RtpPaddingData::SetPaddingData(int32_t id, uint32_t rtpTimestamp, const uint8_t* data,
+                                    uint32_t length) {
+  if (!CheckItem(id, data, length)) return;
+  Changes changes;
+  {
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(lock_);
+    if (!StoreLocked(id, rtpTimestamp, data, length, &changes)) return;
+  }
+  Tell(changes);
+}
+
+bool RtpPaddingData::StoreLocked(int32_t id, uint32_t rtpTimestamp, const uint8_t* data,
+                                 uint32_t length, Changes* changes) {
   Item& item = items_[id];
-  if (item.length == length && (length == 0 || memcmp(item.data, data, length) == 0)) return;
+  if (item.length == length && (length == 0 || memcmp(item.data, data, length) == 0)) return false;
   if (length == 0) {
     item.length = 0;
     PAD_LOG(kLmrLogDebug, "SetPaddingData", "padding id:%d reset len to 0", id);
   } else {
     if (memcpy_s(item.data, sizeof(item.data), data, length) != 0) {
       PAD_LOG(kLmrLogError, "SetPaddingData", "memcpy_s failed");
-      return;
+      return false;
     }
     item.length = length;
     PAD_LOG(kLmrLogDebug, "SetPaddingData", "padding id:%d length:%d last data:0x%02x", id,
             static_cast<int>(length), item.data[length - 1]);
   }
-  if (callbacks_[id] != nullptr) {
-    callbacks_[id]->PaddingDataChangeNotify(id, rtpTimestamp, item.data, item.length);
+  changes->changed[id] = true;
+  changes->timestamp[id] = rtpTimestamp;
+  changes->value[id] = item;
+  return true;
+}
+
+void RtpPaddingData::Tell(const Changes& changes) {
+  for (int32_t id = 1; id <= kPaddingMaxId; ++id) {
+    if (!changes.changed[id]) continue;
+    const Item& item = changes.value[id];
+    const uint32_t timestamp = changes.timestamp[id];
+    callbacks_[id].Call([&](PaddingDataChangeNotifyCallback* callback, bool) {
+      callback->PaddingDataChangeNotify(id, timestamp, item.data, item.length);
+    });
   }
 }
 
@@ -68,8 +93,7 @@ void RtpPaddingData::RegisterPaddingDataChangeNotifyCallback(
     PAD_LOG(kLmrLogError, "RegisterPaddingDataChangeNotifyCallback", "padding id invalid");
     return;
   }
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  callbacks_[id] = callback;
+  callbacks_[id].Set(callback);
   PAD_LOG(kLmrLogInfo, "RegisterPaddingDataChangeNotifyCallback", "register padding id:%d callback",
           id);
 }
@@ -79,8 +103,7 @@ void RtpPaddingData::DeRegisterPaddingDataChangeNotifyCallback(int32_t id) {
     PAD_LOG(kLmrLogError, "DeRegisterPaddingDataChangeNotifyCallback", "padding id invalid");
     return;
   }
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  callbacks_[id] = nullptr;
+  callbacks_[id].Set(nullptr);
   PAD_LOG(kLmrLogInfo, "DeRegisterPaddingDataChangeNotifyCallback",
           "deregister padding id:%d callback", id);
 }
@@ -94,7 +117,8 @@ int32_t RtpPaddingData::ParseRTPPadding(const uint8_t* packet, uint32_t length) 
   const uint32_t timestamp = (uint32_t{packet[4]} << 24) | (uint32_t{packet[5]} << 16) |
                              (uint32_t{packet[6]} << 8) | packet[7];
   bool seen[kPaddingMaxId + 1] = {};
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Changes changes;
+  std::unique_lock<rtc_thread::RecursiveMutex> guard(lock_);
   if ((packet[0] & kPaddingBit) != 0) {
     const uint32_t count = packet[length - 1];
     if (count < kBlockOverhead || count > length) {
@@ -112,15 +136,17 @@ int32_t RtpPaddingData::ParseRTPPadding(const uint8_t* packet, uint32_t length) 
       const int32_t id = at[0] >> 4;
       const uint32_t len = at[0] & 0x0F;
       if (left < len + 1) break;
-      SetPaddingData(id, timestamp, at + 1, len);
+      if (CheckItem(id, at + 1, len)) StoreLocked(id, timestamp, at + 1, len, &changes);
       if (ValidId(id)) seen[id] = true;
       at += len + 1;
       left -= len + 1;
     }
   }
   for (int32_t id = 1; id <= kPaddingMaxId; ++id) {
-    if (!seen[id]) SetPaddingData(id, timestamp, nullptr, 0);
+    if (!seen[id]) StoreLocked(id, timestamp, nullptr, 0, &changes);
   }
+  guard.unlock();
+  Tell(changes);
   return 0;
 }
 
@@ -129,18 +155,26 @@ void RtpPaddingData::EnableStreamId(uint64_t userStreamId, bool carry) {
           static_cast<unsigned long long>(userStreamId), carry ? 1 : 0);
   uint8_t bytes[8];
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(userStreamId >> (56 - 8 * i));
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  SetPaddingData(kPaddingIdUserStreamId, 0, bytes, sizeof(bytes));
-  carry_[kPaddingIdUserStreamId] = carry;
+  Changes changes;
+  {
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(lock_);
+    StoreLocked(kPaddingIdUserStreamId, 0, bytes, sizeof(bytes), &changes);
+    carry_[kPaddingIdUserStreamId] = carry;
+  }
+  Tell(changes);
 }
 
 void RtpPaddingData::EnableStreamType(uint32_t type, bool carry) {
   PAD_LOG(kLmrLogInfo, "EnableStreamType", "EnableStreamId userStreamType:%u, carry:%d", type,
           carry ? 1 : 0);
   const uint8_t byte = static_cast<uint8_t>(type);
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  SetPaddingData(kPaddingIdStreamType, 0, &byte, type == 0 ? 0 : 1);
-  carry_[kPaddingIdStreamType] = carry;
+  Changes changes;
+  {
+    std::lock_guard<rtc_thread::RecursiveMutex> guard(lock_);
+    StoreLocked(kPaddingIdStreamType, 0, &byte, type == 0 ? 0 : 1, &changes);
+    carry_[kPaddingIdStreamType] = carry;
+  }
+  Tell(changes);
 }
 
 int32_t RtpPaddingData::AddPaddingDataToPacket(LmrPacket& packet, bool includeItem1) {
@@ -150,7 +184,7 @@ int32_t RtpPaddingData::AddPaddingDataToPacket(LmrPacket& packet, bool includeIt
     PAD_LOG(kLmrLogError, "AddPaddingDataToPacket", "memcpy_s error");
     return -1;
   }
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::lock_guard<rtc_thread::RecursiveMutex> guard(lock_);
   uint32_t at = packet.length;
   // The two flag bytes: written now, kept only when an item follows.
   if (sizeof(work_) - at < 2) {

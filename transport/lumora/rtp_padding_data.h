@@ -13,14 +13,18 @@
 //   (id << 4 | length) and `length` data bytes, then one byte: the whole
 //   padding length including the two leading bytes and itself.
 //
-// Every operation is thread-safe (one recursive lock); change callbacks run
-// under that lock on the thread that parses the packet.
+// Every operation is thread-safe (one recursive lock). Change callbacks run
+// on the thread that parses the packet after that lock is released, with a
+// copy of the item, so a callee may take its own locks or call back in;
+// deregistering a callback waits for a call of it in flight.
 #ifndef TRANSPORT_LUMORA_RTP_PADDING_DATA_H
 #define TRANSPORT_LUMORA_RTP_PADDING_DATA_H
 
 #include <cstdint>
 #include <mutex>
 
+#include "support/thread/rtc_lock.h"
+#include "support/thread/callback_slot.h"
 #include "transport/lumora/lmr_interfaces.h"
 
 namespace Lumora {
@@ -80,10 +84,25 @@ class RtpPaddingData {
     uint8_t data[kPaddingMaxItemLength];
     uint32_t length;
   };
+  // Changes found under the lock, told after it is released (the latest
+  // value per item).
+  struct Changes {
+    bool changed[kPaddingMaxId + 1] = {};
+    uint32_t timestamp[kPaddingMaxId + 1] = {};
+    Item value[kPaddingMaxId + 1];
+  };
 
-  std::recursive_mutex lock_;
+  // Checks an item's id, length and data, logging what is wrong.
+  static bool CheckItem(int32_t id, const uint8_t* data, uint32_t length);
+  // Under lock_: stores the item; true (and recorded in `changes`) when
+  // its value changed.
+  bool StoreLocked(int32_t id, uint32_t rtpTimestamp, const uint8_t* data, uint32_t length,
+                   Changes* changes);
+  void Tell(const Changes& changes);
+
+  rtc_thread::RecursiveMutex lock_;
   Item items_[kPaddingMaxId + 1];
-  PaddingDataChangeNotifyCallback* callbacks_[kPaddingMaxId + 1];
+  rtc_thread::CallbackSlot<PaddingDataChangeNotifyCallback> callbacks_[kPaddingMaxId + 1];
   bool carry_[kPaddingMaxId + 1];
   uint8_t work_[kPaddingWorkBufferSize];
 };

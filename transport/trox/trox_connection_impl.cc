@@ -293,7 +293,9 @@ int32_t TroxConnectionImpl::Process(TroxStream* stream, uint32_t arg) {
 int32_t TroxConnectionImpl::ProcessStreams(uint32_t arg) {
   (void)arg;
   ReadLockGuard guard(tableLock_);
-  if (multiStreamRtcpType_ == 0) {
+  const uint32_t rtcpType = multiStreamRtcpType_.load();
+  const uint32_t waitTimes = nackWaitTimes_.load();
+  if (rtcpType == 0) {
     for (TroxStreamImpl* s : streamList_) {
       s->Process();
       s->ProcessReports();
@@ -303,21 +305,22 @@ int32_t TroxConnectionImpl::ProcessStreams(uint32_t arg) {
   }
   for (TroxStreamImpl* s : streamList_) s->Process();
   const uint32_t before = nackTurnCounter_ + 1;
-  nackTurnCounter_ = before >= nackWaitTimes_ ? 0 : before;
+  nackTurnCounter_ = before >= waitTimes ? 0 : before;
   for (TroxStreamImpl* s : streamList_) s->ProcessReports();
-  if ((multiStreamRtcpType_ & 1u) != 0 && before >= nackWaitTimes_) ProvessMultiStreamNackEvent();
-  for (TroxStreamImpl* s : streamList_) s->TrySendRtcpPacket(multiStreamRtcpType_);
+  if ((rtcpType & 1u) != 0 && before >= waitTimes) ProvessMultiStreamNackEvent();
+  for (TroxStreamImpl* s : streamList_) s->TrySendRtcpPacket(rtcpType);
   return 0;
 }
 
 int32_t TroxConnectionImpl::SetMutiStreamRTCPType(uint32_t type) {
-  multiStreamRtcpType_ = type;
   if (type != 0) {
     const int32_t wait = WujGetGlobalInt32CfgWithDefVal(kNackWaitItem, 1);
     nackWaitTimes_ = wait > 0 ? static_cast<uint32_t>(wait) : 1;
     if (!pool_->HasStreamLock(kMultiStreamRtcpIndex)) pool_->CreateStreamLock(kMultiStreamRtcpIndex);
-    TROX_LOG_ID(kLogInfo, packetId_, "type %u, waitTimes %u", type, nackWaitTimes_);
+    TROX_LOG_ID(kLogInfo, packetId_, "type %u, waitTimes %u", type, nackWaitTimes_.load());
   }
+  // Published last: a process turn that sees the type sees its wait count.
+  multiStreamRtcpType_ = type;
   return 0;
 }
 

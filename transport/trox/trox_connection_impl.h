@@ -10,6 +10,7 @@
 #ifndef TRANSPORT_TROX_TROX_CONNECTION_IMPL_H
 #define TRANSPORT_TROX_TROX_CONNECTION_IMPL_H
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -105,7 +106,8 @@ class TroxConnectionImpl : public TroxConnection,
   TroxConnectionDirection direction_;
   Clock* clock_;
   TroxPacketId packetId_;
-  uint32_t pacingOn_ = 0;
+  // Set from the caller's thread, read by every process turn.
+  std::atomic<uint32_t> pacingOn_{0};
   std::map<uint32_t, TroxStreamImpl*> ssrcToStreamRtp_;
   std::map<uint32_t, TroxStreamImpl*> ssrcToStreamRtcp_;
   std::vector<TroxStreamImpl*> streamList_;
@@ -120,9 +122,9 @@ class TroxConnectionImpl : public TroxConnection,
   ConnectionEventEnabled eventEnabled_;
   uint64_t receivedRtpBytes_ = 0;
   uint32_t receivedRtpPackets_ = 0;
-  uint32_t multiStreamRtcpType_ = 0;
+  std::atomic<uint32_t> multiStreamRtcpType_{0};
   uint32_t nackTurnCounter_ = 0;
-  uint32_t nackWaitTimes_ = 1;
+  std::atomic<uint32_t> nackWaitTimes_{1};
   uint32_t multiNackTurns_ = 0;
   std::vector<StreamNackRecord> nackRecords_;
   NackItemList nackItems_;

@@ -164,8 +164,10 @@ class TroxStreamImpl : public TroxStream,
   TroxStreamEnabled enabled_;
   RtpBufferPool* pool_;
   Clock* clock_;
-  uint32_t priority_ = 2;
-  uint32_t isMain_ = 1;
+  // SetAttr writes these under the media layer's locks while the send path
+  // stamps packets under the connection's: neither lock covers both sides.
+  std::atomic<uint32_t> priority_{2};
+  std::atomic<uint32_t> isMain_{1};
 
   std::unique_ptr<FrameDivide> frameDivide_;
   std::unique_ptr<RtpSender> rtpSender_;

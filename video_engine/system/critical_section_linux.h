@@ -1,24 +1,24 @@
-// POSIX implementation of CriticalSectionWrapper: a recursive mutex.
+// POSIX implementation of CriticalSectionWrapper: the engine's name over
+// the product's one recursive mutex (support/thread/rtc_lock.h).
 #ifndef VIDEO_ENGINE_SYSTEM_CRITICAL_SECTION_LINUX_H
 #define VIDEO_ENGINE_SYSTEM_CRITICAL_SECTION_LINUX_H
 
-#include <pthread.h>
-
+#include "support/thread/rtc_lock.h"
 #include "video_engine/system/critical_section_wrapper.h"
 
 namespace oxe_engine {
 
 class CriticalSectionLinux : public CriticalSectionWrapper {
  public:
-  CriticalSectionLinux();
-  ~CriticalSectionLinux() override;
+  CriticalSectionLinux() = default;
+  ~CriticalSectionLinux() override = default;
 
-  void Enter() override;
-  void Leave() override;
+  void Enter() override { mutex_.Lock(); }
+  void Leave() override { mutex_.Unlock(); }
 
  private:
   friend class ConditionVariableLinux;
-  pthread_mutex_t mutex_;
+  rtc_thread::RecursiveMutex mutex_;
 };
 
 }  // namespace oxe_engine

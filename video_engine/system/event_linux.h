@@ -1,60 +1,34 @@
-// POSIX implementation of EventWrapper (see event_wrapper.h): a mutex, a
-// condition variable and a state word; the timer runs on its own
-// ThreadWrapper and sets the event at each expiry.
+// POSIX implementation of EventWrapper (see event_wrapper.h): the engine's
+// name over the product's one event (support/thread/rtc_event.h), releasing
+// every thread waiting when it is set; its timer thread is
+// "OXE_event_timer_thread".
 #ifndef VIDEO_ENGINE_SYSTEM_EVENT_LINUX_H
 #define VIDEO_ENGINE_SYSTEM_EVENT_LINUX_H
 
-#include <pthread.h>
-#include <time.h>
-
+#include "support/thread/rtc_event.h"
 #include "video_engine/system/event_wrapper.h"
 
 namespace oxe_engine {
 
-class ThreadWrapper;
-
 class EventLinux : public EventWrapper {
  public:
-  EventLinux();
-  ~EventLinux() override;
+  EventLinux() : event_(rtc_thread::kReleaseAll) {}
+  ~EventLinux() override = default;
 
-  // Initialises the mutex and the condition; false on failure.
-  bool Construct();
+  // Nothing can fail in the second step of creation any more.
+  bool Construct() { return true; }
 
-  bool Set() override;
-  bool Reset() override;
+  bool Set() override { return event_.Set(); }
+  bool Reset() override { return event_.Reset(); }
   EventTypeWrapper Wait(unsigned long max_time_ms) override;
   bool StartTimer(bool periodic, unsigned long time_ms) override;
-  bool StopTimer() override;
+  bool StopTimer() override { return event_.StopTimer(); }
 
   // Threads blocked in Wait right now (tests).
-  int WaitersForTesting();
+  int WaitersForTesting() { return event_.WaitersForTesting(); }
 
  private:
-  enum State { kUp = 1, kDown = 2 };
-
-  static bool Run(void* obj);
-  bool Process();
-  // Waits until an absolute wall-clock deadline.
-  EventTypeWrapper WaitUntil(const timespec& deadline);
-  // Waits with the mutex; null deadline: no limit.
-  EventTypeWrapper WaitLocked(const timespec* deadline);
-
-  pthread_cond_t cond_;
-  pthread_mutex_t mutex_;
-  bool cond_ready_ = false;
-  bool mutex_ready_ = false;
-  ThreadWrapper* timer_thread_ = nullptr;
-  EventLinux* timer_event_ = nullptr;
-  timespec created_at_{0, 0};
-  bool periodic_ = false;
-  unsigned long time_ms_ = 0;
-  unsigned long count_ = 0;
-  State state_ = kDown;
-  // Counts Set calls, so that every waiter released by one Set returns
-  // signalled even when another took the state down first.
-  unsigned long generation_ = 0;
-  int waiters_ = 0;
+  rtc_thread::Event event_;
 };
 
 }  // namespace oxe_engine

@@ -1,30 +1,29 @@
-// POSIX implementation of RWLockWrapper.
+// POSIX implementation of RWLockWrapper: the engine's name over the
+// product's one read-write lock (support/thread/rtc_lock.h).
 #ifndef VIDEO_ENGINE_SYSTEM_RW_LOCK_LINUX_H
 #define VIDEO_ENGINE_SYSTEM_RW_LOCK_LINUX_H
 
-#include <pthread.h>
-
+#include "support/thread/rtc_lock.h"
 #include "video_engine/system/rw_lock_wrapper.h"
 
 namespace oxe_engine {
 
 class RWLockLinux : public RWLockWrapper {
  public:
-  RWLockLinux();
-  ~RWLockLinux() override;
+  RWLockLinux() = default;
+  ~RWLockLinux() override = default;
 
-  void AcquireExclusive() override;
-  void ReleaseExclusive() override;
-  void AcquireShared() override;
-  void ReleaseShared() override;
+  void AcquireExclusive() override { lock_.LockExclusive(); }
+  void ReleaseExclusive() override { lock_.UnlockExclusive(); }
+  void AcquireShared() override { lock_.LockShared(); }
+  void ReleaseShared() override { lock_.UnlockShared(); }
 
  protected:
-  int Init() override;
+  int Init() override { return 0; }
 
  private:
   friend class RWLockWrapper;
-  pthread_rwlock_t lock_;
-  bool ready_ = false;
+  rtc_thread::RwLock lock_;
 };
 
 }  // namespace oxe_engine

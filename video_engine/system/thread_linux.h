@@ -1,60 +1,38 @@
-// POSIX implementation of ThreadWrapper (see thread_wrapper.h).
+// POSIX implementation of ThreadWrapper (see thread_wrapper.h): the
+// engine's name over the product's one thread (support/thread/rtc_thread.h),
+// writing the engine's trace texts.
 #ifndef VIDEO_ENGINE_SYSTEM_THREAD_LINUX_H
 #define VIDEO_ENGINE_SYSTEM_THREAD_LINUX_H
 
-#include <pthread.h>
-
-#include <atomic>
-#include <cstdint>
-
+#include "support/thread/rtc_thread.h"
 #include "video_engine/system/thread_wrapper.h"
 
 namespace oxe_engine {
-
-class EventWrapper;
 
 class ThreadLinux : public ThreadWrapper {
  public:
   ThreadLinux(ThreadRunFunction func, void* obj, int priority,
               const char* name);
-  ~ThreadLinux() override;
+  ~ThreadLinux() override = default;
 
-  // Prepares cancellation and the attribute block; false on failure.
+  // Prepares the calling thread's cancellation; false on failure.
   bool Construct();
 
-  void SetNotAlive() override;
+  void SetNotAlive() override { thread_.SetNotAlive(); }
   bool Start(unsigned int& id) override;
   bool SetAffinity(const int* processor_numbers,
                    unsigned int amount_of_processors) override;
   bool Reserved() override;
-  bool Stop() override;
-  bool Kill() override;
+  bool Stop() override { return thread_.Stop(); }
+  bool Kill() override { return thread_.Kill(); }
 
-  const char* Name() const { return name_; }
+  const char* Name() const { return thread_.Name(); }
+
+  // Where the engine's threads (event timers included) write their lines.
+  static const rtc_thread::ThreadLog* Log();
 
  private:
-  static void* StartThread(void* lp_parameter);
-  void Run();
-  void ApplyScheduling();
-
-  ThreadRunFunction run_function_;
-  void* obj_;
-  std::atomic<int32_t> alive_{0};
-  std::atomic<int32_t> dead_{1};
-  int32_t priority_;
-  EventWrapper* event_;
-  char name_[kThreadMaxNameLength + 1];
-  bool set_thread_name_;
-  pthread_attr_t attr_;
-  bool attr_ready_ = false;
-  pthread_t thread_ = 0;
-  // What the new thread's scheduling setting answered (written before the
-  // start event is set, read by Start after it).
-  int sched_result_ = 0;
-  int sched_min_ = 0;
-  int sched_max_ = 0;
-  int sched_priority_ = 0;
-  bool has_thread_ = false;
+  rtc_thread::Thread thread_;
 };
 
 }  // namespace oxe_engine

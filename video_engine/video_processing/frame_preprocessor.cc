@@ -7,7 +7,6 @@
 
 #include "video_engine/system/codec_memory.h"
 #include "video_engine/system/trace.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_processing/video_processing_errors.h"
 
 namespace oxe_engine {
@@ -57,7 +56,7 @@ void DeliverSourceNotices(const SourceNotices& notices) {
   }
   if (notices.setFrameRate) callback->CVS_SetFrameRate(notices.sourceId, notices.frameRate);
   if (notices.notifySize) {
-    callback->CVS_NotifySize(notices.sourceWidth, notices.sourceHeight, notices.width,
+    callback->CVS_NotifySizes(notices.sourceWidth, notices.sourceHeight, notices.width,
                              notices.height);
   }
 }
@@ -66,10 +65,7 @@ VPMFramePreprocessor::VPMFramePreprocessor()
     : content_metrics_(new (std::nothrow) VideoContentMetrics()),
       spatial_resampler_(new (std::nothrow) VPMSimpleSpatialResampler()),
       metal_resample_holder_(new (std::nothrow) MetalResampleHolder()),
-      decimator_(CurrentVideoProcessingSeams().createDecimator(kPreprocessorDecimatorTag)),
-      clock_(VCMClock::Default()) {
-  if (decimator_ != nullptr) decimator_->Reset();
-}
+      decimator_(new (std::nothrow) VPMVideoDecimator(kDecimatorOwnerPreprocessor, &clock_)) {}
 
 VPMFramePreprocessor::~VPMFramePreprocessor() {
   if (decimator_ != nullptr && spatial_resampler_ != nullptr) Reset();
@@ -85,7 +81,7 @@ bool VPMFramePreprocessor::Valid() const {
 }
 
 void VPMFramePreprocessor::SetClock(VCMClock* clock) {
-  clock_ = clock != nullptr ? clock : VCMClock::Default();
+  clock_.target = clock != nullptr ? clock : VCMClock::Default();
 }
 
 void VPMFramePreprocessor::SetUpscaleListener(VPMUpscaleListener* listener) {
@@ -236,7 +232,7 @@ int32_t VPMFramePreprocessor::IsResampleNeeded(const VideoFrame& frame) {
 }
 
 bool VPMFramePreprocessor::CountAndDecimate(TraceForm form, uint32_t width, uint32_t height) {
-  const int64_t now = clock_->TimeInMilliseconds();
+  const int64_t now = clock_.TimeInMilliseconds();
   if (stats_window_start_ms_ == 0) stats_window_start_ms_ = now;
   if (now - stats_window_start_ms_ > kPreprocessorRateWindowMs) {
     const uint32_t target = decimator_->TargetFrameRate();

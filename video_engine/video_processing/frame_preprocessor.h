@@ -25,15 +25,15 @@
 #include "video_engine/system/call_gate.h"
 #include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/video_frame.h"
+#include "video_engine/video_capture/video_capture_defines.h"
 #include "video_engine/video_coding/qm_select.h"
+#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_engine/metal_resample_holder.h"
 #include "video_engine/video_engine/vie_frame_records.h"
 #include "video_engine/video_processing/spatial_resampler.h"
-#include "video_engine/video_processing/video_processing_pending.h"
+#include "video_engine/video_processing/video_decimator.h"
 
 namespace oxe_engine {
-
-class VCMClock;
 
 // Calls to make to the capture source once no lock is held.
 struct SourceNotices {
@@ -53,8 +53,6 @@ struct SourceNotices {
 // frame rate, size notice.
 void DeliverSourceNotices(const SourceNotices& notices);
 
-// Owner tag of the preprocessor's decimator.
-constexpr int32_t kPreprocessorDecimatorTag = 4;
 // Windows of the rate statistics and of the drop trace.
 constexpr int64_t kPreprocessorRateWindowMs = 1000;
 constexpr int64_t kPreprocessorDropWindowMs = 5001;
@@ -115,8 +113,8 @@ class VPMFramePreprocessor {
 
   // The gate that calls to the capture source are made in.
   CallGate& SourceGate() { return source_gate_; }
-  // Test control: the clock of the statistics windows (null: the wall
-  // clock).
+  // Test control: the clock of the statistics windows and of the
+  // decimator (null: the wall clock).
   void SetClock(VCMClock* clock);
   // The statistics of the current window (tests).
   int32_t IncomingCount() const { return incoming_count_; }
@@ -124,6 +122,13 @@ class VPMFramePreprocessor {
 
  private:
   enum class TraceForm { kI420, kPixelBuffer, kTexture };
+  // The decimator is made once with this clock, which reads whichever
+  // clock SetClock chose last.
+  class ForwardingClock : public VCMClock {
+   public:
+    int64_t TimeInMilliseconds() override { return target->TimeInMilliseconds(); }
+    VCMClock* target = VCMClock::Default();
+  };
   // The one-second statistics and the decimation; true when the frame is
   // dropped.
   bool CountAndDecimate(TraceForm form, uint32_t width, uint32_t height);
@@ -138,7 +143,8 @@ class VPMFramePreprocessor {
   VideoFrame resampled_frame_;
   VPMSimpleSpatialResampler* spatial_resampler_ = nullptr;
   MetalResampleHolder* metal_resample_holder_ = nullptr;
-  FrameDecimator* decimator_ = nullptr;
+  ForwardingClock clock_;  // before the decimator that reads it
+  VPMVideoDecimator* decimator_ = nullptr;
   int32_t codec_type_ = 1;
   ControlVideoSourceCallback* control_callback_ = nullptr;
   uint32_t pending_frame_rate_ = 0;
@@ -158,7 +164,6 @@ class VPMFramePreprocessor {
   uint32_t last_target_height_ = 0;
   uint32_t last_target_width_ = 0;
   uint8_t enable_16bit_crop_ = 1;
-  VCMClock* clock_ = nullptr;
   CallGate source_gate_;
 };
 

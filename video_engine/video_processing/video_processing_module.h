@@ -27,6 +27,7 @@
 #include "video_engine/system/module.h"
 #include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/video_frame.h"
+#include "video_engine/video_capture/video_capture_defines.h"
 #include "video_engine/video_coding/qm_select.h"
 #include "video_engine/video_engine/vie_frame_records.h"
 #include "video_engine/video_processing/frame_stats.h"

@@ -11,12 +11,7 @@
 //   ReleaseSegmentManager, DestroyBackgroundProcessLock): no background
 //   process can be created (switching it on fails, BackgroundProcessFrame
 //   answers kVpmNoObject), there is no algorithm information, and loading
-//   the segmentation resources answers kVpmGeneralError;
-// - the temporal decimator (VPMVideoDecimator): the stand-in below keeps
-//   the frame-rate settings but never drops a frame;
-// - the capture source's control interface (ControlVideoSourceCallback),
-//   declared here with the operations the frame preprocessor calls; the
-//   capture records' declaration replaces this one when they land.
+//   the segmentation resources answers kVpmGeneralError.
 //
 // Tests install their own entries through SetVideoProcessingSeams to drive
 // the module's creation, failure and deletion paths.
@@ -28,50 +23,6 @@
 namespace oxe_engine {
 
 class PixelBufferFrame;
-
-// The capture source's control interface: the encoder side asks it for a
-// capture size and frame rate and tells it the sizes it scales between.
-// Implemented by the capture module; called with the module lock of the
-// processing module held (the capture module takes only its own locks).
-class ControlVideoSourceCallback {
- public:
-  virtual ~ControlVideoSourceCallback() {}
-  // Slot 1: no caller on this side.
-  virtual void CVS_Reserved() {}
-  // Slot 2: the encoder side asks for a capture size.
-  virtual void CVS_RequestResolution(uint16_t source_id, uint32_t width, uint32_t height) {
-    (void)source_id;
-    (void)width;
-    (void)height;
-  }
-  // Slot 3: the sizes the encoder side scales between.
-  virtual void CVS_NotifySize(uint32_t source_width, uint32_t source_height,
-                              uint32_t target_width, uint32_t target_height) {
-    (void)source_width;
-    (void)source_height;
-    (void)target_width;
-    (void)target_height;
-  }
-  // Slot 4: the frame rate the encoder side wants (0: no wish).
-  virtual int32_t CVS_SetFrameRate(uint16_t source_id, uint32_t frame_rate) = 0;
-};
-
-// What the frame preprocessor uses of the temporal decimator.
-class FrameDecimator {
- public:
-  virtual ~FrameDecimator() {}
-  virtual void Reset() = 0;
-  virtual void EnableTemporalDecimation(bool enable) = 0;
-  // kVpmParameterError for 0; else kVpmOk.
-  virtual int32_t SetMaxFrameRate(uint32_t frame_rate) = 0;
-  virtual int32_t SetTargetFrameRate(uint32_t frame_rate) = 0;
-  // Records the arrival of a frame now.
-  virtual void UpdateIncomingFrameRate() = 0;
-  // 1: drop the frame that just arrived; 0: keep it.
-  virtual int32_t DropFrameNew() = 0;
-  virtual uint32_t DecimatedFrameRate() = 0;
-  virtual uint32_t TargetFrameRate() = 0;
-};
 
 // A GPU effect applied in place to a pixel-buffer frame (face beauty,
 // brightening).
@@ -97,9 +48,6 @@ class BackgroundProcessor {
 // The entries the module and the preprocessor reach through. Filled by
 // field name; an entry left null takes the pending one.
 struct VideoProcessingSeams {
-  // Never null from the pending entry (the stand-in decimator) unless the
-  // allocation fails.
-  FrameDecimator* (*createDecimator)(int32_t owner_tag) = nullptr;
   // Null when no wrapper can be made.
   PixelBufferEffect* (*createFaceBeauty)() = nullptr;
   PixelBufferEffect* (*createBrightening)() = nullptr;

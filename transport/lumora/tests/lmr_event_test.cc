@@ -49,17 +49,31 @@ TEST(LmrEventTest, PeriodicTimerKeepsItsPeriodAndRefusesARestart) {
   }
   EXPECT_TRUE(event->StopTimer());
   event->Reset();
-  EXPECT_EQ(event->Wait(50), Lumora::kEventTimeout) << "a stopped timer fired";
+  // StopTimer answered true: the timer thread has ended, nothing sets the
+  // event any more.
+  EXPECT_EQ(event->Wait(0), Lumora::kEventTimeout) << "a stopped timer fired";
+}
+
+// Lets `periods` periods of a 1 ms periodic timer pass: a measure of the
+// timers' own clock rather than of how long the scheduler took.
+void LetTimerPeriodsPass(int periods) {
+  std::unique_ptr<EventWrapper> reference(EventWrapper::Create());
+  ASSERT_TRUE(reference->StartTimer(true, 1));
+  for (int i = 0; i < periods; ++i) {
+    ASSERT_EQ(reference->Wait(kFireWithinMs), Lumora::kEventSignaled);
+  }
 }
 
 TEST(LmrEventTest, OneShotTimerFiresOncePerStartOrRestart) {
   std::unique_ptr<EventWrapper> event(EventWrapper::Create());
-  ASSERT_TRUE(event->StartTimer(false, 10));
+  ASSERT_TRUE(event->StartTimer(false, 1));
   EXPECT_EQ(event->Wait(kFireWithinMs), Lumora::kEventSignaled);
-  EXPECT_EQ(event->Wait(100), Lumora::kEventTimeout) << "a one-shot timer fired twice";
-  EXPECT_TRUE(event->StartTimer(true, 20)) << "a one-shot timer restarts";
+  LetTimerPeriodsPass(20);
+  EXPECT_EQ(event->Wait(0), Lumora::kEventTimeout) << "a one-shot timer fired twice";
+  EXPECT_TRUE(event->StartTimer(true, 1)) << "a one-shot timer restarts";
   EXPECT_EQ(event->Wait(kFireWithinMs), Lumora::kEventSignaled) << "the restart did not fire";
-  EXPECT_EQ(event->Wait(100), Lumora::kEventTimeout) << "the restart stays one-shot";
+  LetTimerPeriodsPass(20);
+  EXPECT_EQ(event->Wait(0), Lumora::kEventTimeout) << "the restart stays one-shot";
   // Destroying the event stops its timer thread.
 }
 

@@ -184,7 +184,11 @@ TEST(LmrInputPacketAsyncTest, QueueingAllocatesNothing) {
   ASSERT_TRUE(receiver.WaitFor(200));
 }
 
+// Destruction stops the input thread before it frees the rings (a grown
+// RTP ring included: the leak checker sees any block left); what was
+// handed over before is an in-order prefix of what was queued.
 TEST(LmrInputPacketAsyncTest, DestroyedWithPacketsWaiting) {
+  lmr_test::ScopedLmrLog log(Lumora::kLmrLogInfo);
   Receiver receiver(true);
   {
     Lumora::LmrInputPacketAsync queue(7, &receiver);
@@ -195,7 +199,15 @@ TEST(LmrInputPacketAsyncTest, DestroyedWithPacketsWaiting) {
     for (uint32_t i = 1; i < 300; ++i) ASSERT_EQ(sender.Send(i, kRtp), 0);
     receiver.Open();
   }
-  SUCCEED() << "the queue stops its thread and frees a grown ring";
+  EXPECT_EQ(log.video.Count("InputPacketThread stop success id:7"), 1u)
+      << "the rings were freed without the thread having stopped";
+  EXPECT_EQ(log.video.Count("Clear packet list success id:7"), 1u);
+  const std::vector<Delivered> got = receiver.Got();
+  ASSERT_GE(got.size(), 1u);
+  ASSERT_LE(got.size(), 300u);
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].serial, i) << "hand-overs out of order or repeated";
+  }
 }
 
 }  // namespace

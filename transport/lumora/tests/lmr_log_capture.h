@@ -5,10 +5,10 @@
 #define TRANSPORT_LUMORA_TESTS_LMR_LOG_CAPTURE_H
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "support/thread/rtc_lock.h"
 #include "transport/lumora/lmr_log.h"
 
 namespace lmr_test {
@@ -22,11 +22,11 @@ struct LoggedLine {
 class CapturingLogSink : public Lumora::VideoLogCallback {
  public:
   void OutputLog(uint32_t level, const char* text, uint32_t length) override {
-    std::lock_guard<std::mutex> guard(mutex_);
+    rtc_thread::LockHold<rtc_thread::RecursiveMutex> guard(&mutex_);
     lines_.push_back({level, std::string(text), length});
   }
   std::vector<LoggedLine> Lines() const {
-    std::lock_guard<std::mutex> guard(mutex_);
+    rtc_thread::LockHold<rtc_thread::RecursiveMutex> guard(&mutex_);
     return lines_;
   }
   // Lines whose text contains `needle`.
@@ -38,12 +38,14 @@ class CapturingLogSink : public Lumora::VideoLogCallback {
     return n;
   }
   void Clear() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    rtc_thread::LockHold<rtc_thread::RecursiveMutex> guard(&mutex_);
     lines_.clear();
   }
 
  private:
-  mutable std::mutex mutex_;
+  // Destroyed with the sink (a std::mutex is not), so a sink built later at
+  // the same address is a new lock to ThreadSanitizer, not an old one.
+  mutable rtc_thread::RecursiveMutex mutex_;
   std::vector<LoggedLine> lines_;
 };
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/testing/alloc_counter.h"
+#include "support/testing/wait_until.h"
 #include "transport/lumora/tests/lmr_log_capture.h"
 
 namespace lmr_log_test {
@@ -248,18 +249,19 @@ TEST(LmrLogTest, ClearingASinkWaitsForTheLineBeingWritten) {
   Lumora::SetVideoLogCallback(&sink);
   std::thread writer([] { Lumora::LogPlain(Lumora::kLmrLogInfo, "held"); });
   sink.WaitEntered();
-  std::atomic<bool> cleared{false};
-  std::thread clearer([&cleared] {
+  // What the clear saw when it returned decides, whatever the order in
+  // which the threads ran: the line must have left the sink by then.
+  std::atomic<bool> finishedWhenCleared{false};
+  rtc_testing::Latch clearing(1);
+  std::thread clearer([&] {
+    clearing.CountDown();
     Lumora::SetVideoLogCallback(nullptr);
-    cleared = true;
+    finishedWhenCleared = sink.Finished();
   });
-  // Give a faulty clear the chance to return while the line is still held.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(cleared.load()) << "the sink was cleared while a line was still in it";
+  ASSERT_TRUE(clearing.Wait(rtc_testing::kPatienceMs));
   sink.Release();
   clearer.join();
-  EXPECT_TRUE(sink.Finished()) << "the sink was cleared while a line was still in it";
-  EXPECT_TRUE(cleared.load());
+  EXPECT_TRUE(finishedWhenCleared.load()) << "the sink was cleared while a line was still in it";
   writer.join();
   Lumora::SetLogLevel(Lumora::kLmrLogOff);
 }

@@ -9,10 +9,23 @@
 #include <cstring>
 #include <vector>
 
+#include "transport/lumora/lmr_interfaces.h"
 #include "transport/trox/trox_stream.h"
 #include "transport/trox/trox_stream_statistics.h"
 
 namespace lmr_test {
+
+// An up stream's parameters as the media layer sets them for its camera
+// stream: H.264, SEC3 parity.
+inline Lumora::LmrUpRtpParam MainUpParam() {
+  Lumora::LmrUpRtpParam p{};
+  p.ssrc = 0x1234;
+  p.payloadType = 96;
+  p.codecType = TROX_CODEC_H264;
+  p.fecType = TROX_FEC_SEC3;
+  p.streamType = 1;
+  return p;
+}
 
 class RecordingTroxStream : public TroxStream {
  public:

@@ -3,37 +3,26 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "support/testing/wait_until.h"
 #include "transport/lumora/lmr_clock.h"
 #include "transport/lumora/tests/lmr_log_capture.h"
 
 namespace lmr_thread_test {
 namespace {
 
-// Real-time bound for waiting on another thread; generous so a loaded
-// machine never fails a test, and never reached when the code is right.
-constexpr auto kPatience = std::chrono::seconds(20);
-
-template <typename Predicate>
-bool WaitUntil(Predicate done) {
-  const auto end = std::chrono::steady_clock::now() + kPatience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using rtc_testing::WaitUntil;
 
 struct Counter {
   std::atomic<int> calls{0};
+  // Set by the test once Stop answered: a call after it is a fault.
+  std::atomic<bool> stopAnswered{false};
+  std::atomic<int> callsAfterStop{0};
   std::atomic<bool> keepGoing{true};
   std::atomic<bool> released{false};
   char kernelName[32] = {};
@@ -46,8 +35,8 @@ bool ReturnFalseOnce(void* arg) {
 
 bool CountForever(void* arg) {
   Counter* counter = static_cast<Counter*>(arg);
+  if (counter->stopAnswered.load()) ++counter->callsAfterStop;
   ++counter->calls;
-  std::this_thread::sleep_for(std::chrono::microseconds(200));
   return counter->keepGoing.load();
 }
 
@@ -110,9 +99,11 @@ TEST(LmrThreadTest, LoopRunsUntilStopped) {
   ASSERT_TRUE(WaitUntil([&] { return counter.calls.load() >= 3; }))
       << "the run function must be called again while it returns true";
   EXPECT_TRUE(thread->Stop());
+  counter.stopAnswered = true;
   const int calls = counter.calls.load();
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(counter.calls.load(), calls) << "the run function ran after Stop answered";
+  EXPECT_TRUE(thread->IsDead()) << "Stop answered while the loop still ran";
+  EXPECT_EQ(counter.callsAfterStop.load(), 0) << "the run function ran after Stop answered";
+  counter.stopAnswered = false;
   EXPECT_TRUE(thread->Start()) << "a stopped thread can be started again";
   ASSERT_TRUE(WaitUntil([&] { return counter.calls.load() > calls; }));
   thread->SetNotAlive();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testing/wait_until.h"
 #include "transport/lumora/lmr_clock.h"
 #include "transport/lumora/tests/lmr_log_capture.h"
 #include "transport/lumora/tests/lmr_trox_fakes.h"
@@ -21,17 +22,7 @@ using lmr_test::FakeTroxConnection;
 using lmr_test::FakeTroxStream;
 using lmr_test::ScopedLmrLog;
 
-template <typename Predicate>
-bool WaitUntil(Predicate done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using rtc_testing::WaitUntil;
 
 // What the test connections' transport-connection creation does.
 struct TroxScript {

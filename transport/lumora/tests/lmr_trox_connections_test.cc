@@ -3,7 +3,6 @@
 // pacer's status. Each connection is given a transport connection on a
 // manual clock and runs no process thread.
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -11,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testing/wait_until.h"
 #include "transport/lumora/lmr_trox_recv_connection_impl.h"
 #include "transport/lumora/lmr_trox_send_connection_impl.h"
 #include "transport/lumora/tests/lmr_log_capture.h"
+#include "transport/lumora/tests/lmr_test_packet.h"
 #include "transport/trox/trox_clock.h"
 #include "transport/trox/trox_connection_impl.h"
 
@@ -21,13 +22,7 @@ namespace lmr_connections_test {
 
 using Bytes = std::vector<uint8_t>;
 
-Lumora::LmrPacket Packet(Bytes& bytes, uint32_t type) {
-  Lumora::LmrPacket p;
-  p.data = bytes.data();
-  p.length = static_cast<uint32_t>(bytes.size());
-  p.packetType = type;
-  return p;
-}
+using lmr_test::Packet;
 
 // A receiver report (PT 201) with no blocks.
 Bytes Rtcp() { return {0x80, 201, 0, 1, 0x61, 0x62, 0x63, 0x64}; }
@@ -267,9 +262,8 @@ TEST_F(RecvConnectionTest, AsyncInputReachesTheDownStreamOnItsThread) {
   stream->RegisterEventCallback(enabled, &identity);
   Bytes rtp = {0xA0, 96, 0, 1, 0, 0, 0, 9, 0, 0, 0x12, 0x34, 1, 2, 3, 0xBE, 0xDE, 0x21, 2, 5};
   EXPECT_EQ(recv->InputPacket(1, Packet(rtp, 0)), 0) << "queued";
-  for (int i = 0; i < 1000 && identity.streamType.load() == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  ASSERT_TRUE(rtc_testing::WaitUntil([&] { return identity.streamType.load() != 0; }))
+      << "the input thread never inspected the packet";
   EXPECT_EQ(identity.streamType.load(), 2u) << "the input thread must inspect the packet";
   stream->RegisterEventCallback(Lumora::LmrDownStreamEventEnabled{}, nullptr);
   EXPECT_EQ(recv->DeleteStream(1), 0);

@@ -35,15 +35,7 @@ class UpEvents : public Lumora::LmrUpStreamEventCallback {
   std::vector<std::vector<uint32_t>> srRr;
 };
 
-Lumora::LmrUpRtpParam MainParam() {
-  Lumora::LmrUpRtpParam p{};
-  p.ssrc = 0x1234;
-  p.payloadType = 96;
-  p.codecType = TROX_CODEC_H264;
-  p.fecType = TROX_FEC_SEC3;
-  p.streamType = 1;
-  return p;
-}
+using lmr_test::MainUpParam;
 
 class UpStreamTest : public ::testing::Test {
  protected:
@@ -77,7 +69,7 @@ class UpStreamTest : public ::testing::Test {
 };
 
 TEST_F(UpStreamTest, FramesNeedAStartedStreamWithBandwidth) {
-  Lumora::LmrUpRtpParam p = MainParam();
+  Lumora::LmrUpRtpParam p = MainUpParam();
   ASSERT_EQ(stream.SetRtpParam(p), 0);
   EXPECT_EQ(Frame(), 6) << "a frame before Start must be refused as not started";
   ASSERT_EQ(stream.Start(), 0);
@@ -121,7 +113,7 @@ TEST_F(UpStreamTest, ParameterChecks) {
   for (const Case& c : cases) {
     lmr_test::RecordingTroxStream trox;
     Lumora::LmrTroxUpStreamImpl up(1, 2, &trox, &clock);
-    Lumora::LmrUpRtpParam p = MainParam();
+    Lumora::LmrUpRtpParam p = MainUpParam();
     c.change(p);
     log.video.Clear();
     EXPECT_EQ(up.SetRtpParam(p), c.result) << c.name;
@@ -136,7 +128,7 @@ TEST_F(UpStreamTest, ParameterChecks) {
 }
 
 TEST_F(UpStreamTest, AuxiliaryStreamDrawsItsSsrc) {
-  Lumora::LmrUpRtpParam p = MainParam();
+  Lumora::LmrUpRtpParam p = MainUpParam();
   p.streamType = 2;
   p.ssrc = 0;
   ASSERT_EQ(stream.SetRtpParam(p), 0);
@@ -184,7 +176,7 @@ TEST_F(UpStreamTest, ReportStatisticsCarryTheHeaderRate) {
 }
 
 TEST_F(UpStreamTest, KeyFramePacketGetsTheServiceStreamIdElement) {
-  Lumora::LmrUpRtpParam p = MainParam();
+  Lumora::LmrUpRtpParam p = MainUpParam();
   p.enableServiceStreamId = 1;
   ASSERT_EQ(stream.SetRtpParam(p), 0);
   ASSERT_EQ(stream.CarryInfoInSendingPackets(1, 1, 0x0A0B0C0D01020304ull), 0);
@@ -217,7 +209,7 @@ TEST_F(UpStreamTest, KeyFramePacketGetsTheServiceStreamIdElement) {
 }
 
 TEST_F(UpStreamTest, PaddingCarriesTheItemsWhenSwitchedOn) {
-  Lumora::LmrUpRtpParam p = MainParam();
+  Lumora::LmrUpRtpParam p = MainUpParam();
   p.enablePadding = 1;
   ASSERT_EQ(stream.SetRtpParam(p), 0);
   EXPECT_EQ(stream.CarryInfoInSendingPackets(1, 2, 2), 0);
@@ -247,7 +239,7 @@ TEST_F(UpStreamTest, SlowSendingIsCountedFrom101Ms) {
 }
 
 TEST_F(UpStreamTest, FailedFrameAnalysisAsksForAKeyFrame) {
-  Lumora::LmrUpRtpParam p = MainParam();
+  Lumora::LmrUpRtpParam p = MainUpParam();
   p.enableE2EE = 1;  // turns the reference element and the analysis on
   p.codecType = 9;   // a codec without an analyser: every analysis fails
   ASSERT_EQ(stream.SetRtpParam(p), 0);

@@ -255,25 +255,31 @@ int32_t FecDecSec3::Process(RtpPacketList& packets, RtpPacketList& rebuilt, FecI
 }
 
 int32_t FecDecSec3::Sec3UnPack(const FecInfo& info, uint32_t positions, uint32_t headerLen) {
-  const uint32_t n = info.dataNum;
+  Sec3Group g;
+  g.n = info.dataNum;
+  g.positions = positions;
+  g.headerLen = headerLen;
   uint32_t missing = 0;
   uint32_t missingSources = 0;
   for (uint32_t pos = 0; pos < positions; ++pos) {
     if (!appended_[pos]) continue;
     ++missing;
-    if (pos < n) ++missingSources;
+    if (pos < g.n) ++missingSources;
   }
   if (missing == 0 || missingSources == 0) return 0;
-  if (missing > positions - n) return -1;
+  if (missing > positions - g.n) return -1;
+  if (!ReadGroupParity(g)) return -1;
+  const int32_t decoded = DecodeErasures(g);
+  if (decoded != 0) return decoded;
+  return RewriteRebuiltPackets(info, g);
+}
 
+bool FecDecSec3::ReadGroupParity(Sec3Group& g) {
   // Parity packets are read from the wire: each must agree with the group
   // and with the others, or it counts as lost.
-  Sec3ParityFields parity[kSec3MaxParity];
-  bool usable[kSec3MaxPositions] = {};
-  uint32_t e = 0;
-  uint32_t f = 0;
+  const uint32_t n = g.n;
   bool haveParity = false;
-  for (uint32_t pos = n; pos < positions; ++pos) {
+  for (uint32_t pos = n; pos < g.positions; ++pos) {
     if (appended_[pos]) continue;
     const RtpPacket& p = *slots_[pos];
     const uint32_t own = RtpHeaderLength(p);
@@ -282,59 +288,61 @@ int32_t FecDecSec3::Sec3UnPack(const FecInfo& info, uint32_t positions, uint32_t
         !ParseSec3Nal(codecType_, p.buffer + own, p.length - own, &fields)) {
       continue;
     }
-    if (fields.n != n || fields.d != positions - n || fields.k != pos - n) continue;
-    if (haveParity && (fields.e != e || fields.f != f)) continue;
-    e = fields.e;
-    f = fields.f;
+    if (fields.n != n || fields.d != g.positions - n || fields.k != pos - n) continue;
+    if (haveParity && (fields.e != g.e || fields.f != g.f)) continue;
+    g.e = fields.e;
+    g.f = fields.f;
     haveParity = true;
-    parity[pos - n] = fields;
-    usable[pos] = true;
+    g.parity[pos - n] = fields;
+    g.usable[pos] = true;
   }
-  if (!haveParity || headerLen + f > kRtpPacketCapacity || headerLen + 4 > kRtpPacketCapacity) {
-    return -1;
+  if (!haveParity || g.headerLen + g.f > kRtpPacketCapacity ||
+      g.headerLen + 4 > kRtpPacketCapacity) {
+    return false;
   }
   for (uint32_t pos = 0; pos < n; ++pos) {
     if (appended_[pos]) continue;
     const RtpPacket& p = *slots_[pos];
-    if (p.length < headerLen || p.length > kRtpPacketCapacity || p.length - headerLen > f) {
-      return -1;  // a source packet the parity cannot have covered
+    if (p.length < g.headerLen || p.length > kRtpPacketCapacity || p.length - g.headerLen > g.f) {
+      return false;  // a source packet the parity cannot have covered
     }
-    usable[pos] = true;
+    g.usable[pos] = true;
   }
+  return true;
+}
 
-  const uint32_t total = n + e;
-  uint32_t erased[kSec3MaxParity + 1];
-  uint32_t count = 0;
+int32_t FecDecSec3::DecodeErasures(Sec3Group& g) {
+  const uint32_t n = g.n;
+  const uint32_t total = n + g.e;
   for (uint32_t pos = 0; pos < total; ++pos) {
-    if (pos < positions && usable[pos]) continue;
-    if (count >= e) {
-      TROX_LOG_ID(kLogError, id_, "sdwChkNum:%d, sdwLst:%d..", static_cast<int>(e),
-                  static_cast<int>(count + 1));
+    if (pos < g.positions && g.usable[pos]) continue;
+    if (g.count >= g.e) {
+      TROX_LOG_ID(kLogError, id_, "sdwChkNum:%d, sdwLst:%d..", static_cast<int>(g.e),
+                  static_cast<int>(g.count + 1));
       return -1;
     }
-    erased[count++] = pos;
+    g.erased[g.count++] = pos;
   }
-  if (!rs_.Prepare(total, e, erased, count)) {
+  if (!rs_.Prepare(total, g.e, g.erased, g.count)) {
     TROX_LOG_ID(kLogError, id_, "sdwDataNum:%d,sdwDataLen:%d..", static_cast<int>(total),
-                static_cast<int>(f));
+                static_cast<int>(g.f));
     return -1;
   }
-
   const uint8_t* payloads[kSec3MaxPositions] = {};
   uint8_t meta[kSec3MaxPositions][3] = {};
   const uint8_t* metaPtrs[kSec3MaxPositions] = {};
   for (uint32_t pos = 0; pos < total; ++pos) {
     metaPtrs[pos] = meta[pos];
-    if (pos >= positions || !usable[pos]) continue;
+    if (pos >= g.positions || !g.usable[pos]) continue;
     if (pos < n) {
       const RtpPacket& p = *slots_[pos];
-      const uint32_t payloadLen = p.length - headerLen;
-      payloads[pos] = p.buffer + headerLen;
+      const uint32_t payloadLen = p.length - g.headerLen;
+      payloads[pos] = p.buffer + g.headerLen;
       meta[pos][0] = static_cast<uint8_t>(payloadLen & 0xFF);
       meta[pos][1] = static_cast<uint8_t>(payloadLen >> 8);
       meta[pos][2] = MarkerOf(p);
     } else {
-      const Sec3ParityFields& fields = parity[pos - n];
+      const Sec3ParityFields& fields = g.parity[pos - n];
       payloads[pos] = fields.payloadParity;
       meta[pos][0] = fields.lenLowParity;
       meta[pos][1] = fields.lenHighParity;
@@ -342,28 +350,32 @@ int32_t FecDecSec3::Sec3UnPack(const FecInfo& info, uint32_t positions, uint32_t
     }
   }
   uint8_t* payloadOut[kSec3MaxParity + 1] = {};
-  uint8_t metaValues[kSec3MaxParity + 1][3] = {};
   uint8_t* metaOut[kSec3MaxParity + 1] = {};
-  for (uint32_t m = 0; m < count; ++m) {
-    metaOut[m] = metaValues[m];
-    if (erased[m] < n) payloadOut[m] = slots_[erased[m]]->buffer + headerLen;
+  for (uint32_t m = 0; m < g.count; ++m) {
+    metaOut[m] = g.metaValues[m];
+    if (g.erased[m] < n) payloadOut[m] = slots_[g.erased[m]]->buffer + g.headerLen;
   }
-  if (EcDecH264RsDecoding(payloads, f, payloadOut) != 0 ||
+  if (EcDecH264RsDecoding(payloads, g.f, payloadOut) != 0 ||
       EcDecH264RsDecoding(metaPtrs, 3, metaOut) != 0) {
     return -1;
   }
+  return 0;
+}
 
+int32_t FecDecSec3::RewriteRebuiltPackets(const FecInfo& info, const Sec3Group& g) {
+  const uint32_t n = g.n;
+  const uint32_t headerLen = g.headerLen;
   // Marker symbols of every source position, received or rebuilt.
   uint8_t markers[kSec3MaxSources] = {};
   uint32_t rebuiltLength[kSec3MaxSources] = {};
   for (uint32_t pos = 0; pos < n; ++pos) {
     if (!appended_[pos]) markers[pos] = MarkerOf(*slots_[pos]);
   }
-  for (uint32_t m = 0; m < count; ++m) {
-    const uint32_t pos = erased[m];
+  for (uint32_t m = 0; m < g.count; ++m) {
+    const uint32_t pos = g.erased[m];
     if (pos >= n) continue;
-    markers[pos] = metaValues[m][2] != 0 ? 1 : 0;
-    rebuiltLength[pos] = metaValues[m][0] | (static_cast<uint32_t>(metaValues[m][1]) << 8);
+    markers[pos] = g.metaValues[m][2] != 0 ? 1 : 0;
+    rebuiltLength[pos] = g.metaValues[m][0] | (static_cast<uint32_t>(g.metaValues[m][1]) << 8);
   }
   uint32_t frameTs[3] = {};
   uint32_t frameOf[kSec3MaxSources] = {};
@@ -371,11 +383,11 @@ int32_t FecDecSec3::Sec3UnPack(const FecInfo& info, uint32_t positions, uint32_t
   if (tsResult != 0) return tsResult;
 
   const RtpPacket* reference = nullptr;
-  for (uint32_t pos = 0; pos < positions && reference == nullptr; ++pos) {
+  for (uint32_t pos = 0; pos < g.positions && reference == nullptr; ++pos) {
     if (!appended_[pos]) reference = slots_[pos];
   }
   const uint32_t newestTs = frameTs[frameOf[n - 1]];
-  for (uint32_t pos = 0; pos < positions; ++pos) {
+  for (uint32_t pos = 0; pos < g.positions; ++pos) {
     if (!appended_[pos]) continue;
     RtpPacket* p = slots_[pos];
     const uint16_t seq = static_cast<uint16_t>(info.firstSeq + pos);
@@ -388,7 +400,7 @@ int32_t FecDecSec3::Sec3UnPack(const FecInfo& info, uint32_t positions, uint32_t
                     static_cast<int>(headerLen + rebuiltLength[pos]));
         return kFecDecFatal;
       }
-      if (rebuiltLength[pos] > f) return -1;  // beyond what the parity covers
+      if (rebuiltLength[pos] > g.f) return -1;  // beyond what the parity covers
       ts = frameTs[frameOf[pos]];
       marker = markers[pos];
       length = headerLen + rebuiltLength[pos];

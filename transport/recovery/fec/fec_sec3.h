@@ -69,7 +69,28 @@ class FecDecSec3 : public FecDecBase {
 
  private:
   int32_t UpdateFecInfoSEC3(uint8_t* data, uint32_t* length, RtpPacket& packet, FecInfo* info);
+  // What one group's recovery learns step by step.
+  struct Sec3Group {
+    uint32_t n = 0;          // source positions
+    uint32_t positions = 0;  // source and parity positions
+    uint32_t headerLen = 0;
+    uint32_t e = 0;  // parity symbols per codeword
+    uint32_t f = 0;  // payload symbol length
+    Sec3ParityFields parity[kSec3MaxParity];
+    bool usable[kSec3MaxPositions] = {};
+    uint32_t erased[kSec3MaxParity + 1] = {};
+    uint32_t count = 0;  // erased positions
+    uint8_t metaValues[kSec3MaxParity + 1][3] = {};
+  };
   int32_t Sec3UnPack(const FecInfo& info, uint32_t positions, uint32_t headerLen);
+  // The group's agreeing parity packets and the usable source packets;
+  // false when the group cannot be rebuilt.
+  bool ReadGroupParity(Sec3Group& g);
+  // Rebuilds the erased payloads in place and the erased length and marker
+  // symbols into g.metaValues.
+  int32_t DecodeErasures(Sec3Group& g);
+  // Gives each rebuilt packet its header, marker, timestamp and length.
+  int32_t RewriteRebuiltPackets(const FecInfo& info, const Sec3Group& g);
   // Rebuilds the erased positions of one symbol kind (after Prepare).
   int32_t EcDecH264RsDecoding(const uint8_t* const* symbols, uint32_t length, uint8_t* const* out);
   int32_t RebuildTimestamps(uint32_t n, const uint8_t* markers, uint32_t* frameTs,

@@ -240,10 +240,11 @@ uint32_t FrameReset(IQZ264DRef_Handle* h, const Sps& sps, uint32_t widthMbs, uin
     return IQZ264DREF_ERR_SLICE;           \
   } while (0)
 
-uint32_t ParseSliceHeader(IQZ264DRef_Handle* h) {
+// first_mb_in_slice, slice_type and pic_parameter_set_id; activates the
+// picture's parameter sets.
+uint32_t ParseSliceStart(IQZ264DRef_Handle* h, Pps** ppsOut, Sps** spsOut) {
   trox::BitReader& r = h->reader;
   SliceHeader& sh = h->slice;
-  const bool idr = h->nalUnitType == 5;
   sh.first_mb_in_slice = ReadUe(r);
   if (sh.first_mb_in_slice != 0) {
     return IQZ264DREF_ERR_NOT_FIRST_SLICE;
@@ -271,22 +272,32 @@ uint32_t ParseSliceHeader(IQZ264DRef_Handle* h) {
   if (h->picsSinceSps > 0 && previous != nullptr && previous != sps) {
     SLICE_FAIL(h, "decode_slice_header : more than 1 sps in one frame!\n");
   }
-  h->maxFrameNum = 1u << (sps->log2_max_frame_num_minus4 + 4);
-  h->maxPocLsb = 1u << (sps->log2_max_pic_order_cnt_lsb_minus4 + 4);
-  sh.frame_num = r.ReadBits(sps->log2_max_frame_num_minus4 + 4);
+  *ppsOut = pps;
+  *spsOut = sps;
+  return 0;
+}
+
+// frame_num, idr_pic_id, the picture order count fields and
+// redundant_pic_cnt.
+uint32_t ParseFrameNumAndPoc(IQZ264DRef_Handle* h, const Pps& pps, const Sps& sps) {
+  trox::BitReader& r = h->reader;
+  SliceHeader& sh = h->slice;
+  h->maxFrameNum = 1u << (sps.log2_max_frame_num_minus4 + 4);
+  h->maxPocLsb = 1u << (sps.log2_max_pic_order_cnt_lsb_minus4 + 4);
+  sh.frame_num = r.ReadBits(sps.log2_max_frame_num_minus4 + 4);
   if (h->current < 0 && sh.frame_num != 0) {
     h->prevRefFrameNum = static_cast<int32_t>(sh.frame_num) - 1;
     h->prevFrameNum = static_cast<int32_t>(sh.frame_num) - 1;
   }
-  if (idr) {
+  if (h->nalUnitType == 5) {
     if (sh.frame_num != 0) {
       SLICE_FAIL(h, "decode_slice_header : frame_num must be 0 when idr slice!\n");
     }
     sh.idr_pic_id = ReadUe(r);
   }
-  if (sps->pic_order_cnt_type == 0) {
-    sh.pic_order_cnt_lsb = r.ReadBits(sps->log2_max_pic_order_cnt_lsb_minus4 + 4);
-    if (pps->bottom_field_pic_order_in_frame_present_flag != 0) {
+  if (sps.pic_order_cnt_type == 0) {
+    sh.pic_order_cnt_lsb = r.ReadBits(sps.log2_max_pic_order_cnt_lsb_minus4 + 4);
+    if (pps.bottom_field_pic_order_in_frame_present_flag != 0) {
       (void)ReadSeLong(r, sh.delta_pic_order_cnt_bottom);
       if (sh.delta_pic_order_cnt_bottom < 0) {
         SLICE_FAIL(h, "decode_slice_header : delta_pic_order_cnt is minus when pic_order_cnt_type "
@@ -296,13 +307,13 @@ uint32_t ParseSliceHeader(IQZ264DRef_Handle* h) {
       sh.delta_pic_order_cnt_bottom = 0;
     }
   }
-  if (sps->pic_order_cnt_type == 1 && sps->delta_pic_order_always_zero_flag == 0) {
+  if (sps.pic_order_cnt_type == 1 && sps.delta_pic_order_always_zero_flag == 0) {
     (void)ReadSeLong(r, sh.delta_pic_order_cnt[0]);
     if (sh.delta_pic_order_cnt[0] < 0) {
       SLICE_FAIL(h, "decode_slice_header : delta_pic_order_cnt is minus when pic_order_cnt_type "
                     "equal to 1!\n");
     }
-    if (pps->bottom_field_pic_order_in_frame_present_flag != 0) {
+    if (pps.bottom_field_pic_order_in_frame_present_flag != 0) {
       (void)ReadSeLong(r, sh.delta_pic_order_cnt[1]);
     } else {
       sh.delta_pic_order_cnt[1] = 0;
@@ -311,18 +322,25 @@ uint32_t ParseSliceHeader(IQZ264DRef_Handle* h) {
     sh.delta_pic_order_cnt[0] = 0;
     sh.delta_pic_order_cnt[1] = 0;
   }
-  if (pps->redundant_pic_cnt_present_flag != 0) {
+  if (pps.redundant_pic_cnt_present_flag != 0) {
     sh.redundant_pic_cnt = ReadUe(r);
     if (sh.redundant_pic_cnt != 0) {
       SLICE_FAIL(h, "decode_slice_header : don't support redundant slice!\n");
     }
   }
-  sh.num_ref_idx_l0_active_minus1 = pps->num_ref_idx_l0_default_active_minus1;
-  sh.num_ref_idx_l1_active_minus1 = pps->num_ref_idx_l1_default_active_minus1;
+  return 0;
+}
+
+// num_ref_idx_active_override_flag and the active reference counts.
+uint32_t ParseRefIdxActive(IQZ264DRef_Handle* h, const Pps& pps, const Sps& sps) {
+  trox::BitReader& r = h->reader;
+  SliceHeader& sh = h->slice;
+  sh.num_ref_idx_l0_active_minus1 = pps.num_ref_idx_l0_default_active_minus1;
+  sh.num_ref_idx_l1_active_minus1 = pps.num_ref_idx_l1_default_active_minus1;
   if (sh.slice_type == kSliceP) {
     if (r.ReadBit() != 0) {
       sh.num_ref_idx_l0_active_minus1 = ReadUe(r);
-      if (sh.num_ref_idx_l0_active_minus1 >= sps->num_ref_frames) {
+      if (sh.num_ref_idx_l0_active_minus1 >= sps.num_ref_frames) {
         SLICE_FAIL(h, "decode_slice_header : num_ref_idx_l0_active_minus1 exceeds "
                       "num_ref_frames - 1!\n");
       }
@@ -330,7 +348,7 @@ uint32_t ParseSliceHeader(IQZ264DRef_Handle* h) {
       if (sh.num_ref_idx_l0_active_minus1 > 15) {
         SLICE_FAIL(h, "decode_slice_header : num_ref_idx_l0_active_minus1 exceeds 15!\n");
       }
-      if (sh.num_ref_idx_l0_active_minus1 >= sps->num_ref_frames) {
+      if (sh.num_ref_idx_l0_active_minus1 >= sps.num_ref_frames) {
         SLICE_FAIL(h, "decode_slice_header : num_ref_idx_l0_active_minus1 exceeds "
                       "num_ref_frames - 1!\n");
       }
@@ -339,6 +357,12 @@ uint32_t ParseSliceHeader(IQZ264DRef_Handle* h) {
   if (sh.num_ref_idx_l0_active_minus1 > 15 || sh.num_ref_idx_l1_active_minus1 > 15) {
     SLICE_FAIL(h, "decode_slice_header : num_ref_idx_l0/l1_active_minus1 exceeds 15!\n");
   }
+  return 0;
+}
+
+// ref_pic_list_modification and dec_ref_pic_marking.
+uint32_t ParseListsAndMarking(IQZ264DRef_Handle* h) {
+  SliceHeader& sh = h->slice;
   sh.ref_pic_list_reordering_flag_l0 = 0;
   sh.numReorder = 0;
   if (sh.slice_type == kSliceP && ParseReordering(h) != 0) {
@@ -351,20 +375,27 @@ uint32_t ParseSliceHeader(IQZ264DRef_Handle* h) {
   if (h->nalRefIdc != 0 && ParseMarking(h) != 0) {
     SLICE_FAIL(h, "decode_slice_header : dec_ref_pic_marking failed!\n");
   }
-  if (pps->entropy_coding_mode_flag != 0 && sh.slice_type != kSliceI) {
+  return 0;
+}
+
+// cabac_init_idc, slice_qp_delta and the deblocking filter fields.
+uint32_t ParseQpAndDeblocking(IQZ264DRef_Handle* h, const Pps& pps) {
+  trox::BitReader& r = h->reader;
+  SliceHeader& sh = h->slice;
+  if (pps.entropy_coding_mode_flag != 0 && sh.slice_type != kSliceI) {
     sh.cabac_init_idc = ReadUe(r);
     if (sh.cabac_init_idc > 2) {
       SLICE_FAIL(h, "decode_slice_header : cabac_init_idc exceeds 2!\n");
     }
   }
   sh.slice_qp_delta = ReadSe(r);
-  const int64_t qp = 26 + static_cast<int64_t>(pps->pic_init_qp_minus26) + sh.slice_qp_delta;
+  const int64_t qp = 26 + static_cast<int64_t>(pps.pic_init_qp_minus26) + sh.slice_qp_delta;
   if (qp < 0 || qp > 51) {
     sh.sliceQp = qp < 0 ? 0 : 51;
     SLICE_FAIL(h, "decode_slice_header : slice_qp is exceeds range [0,51]!\n");
   }
   sh.sliceQp = static_cast<int32_t>(qp);
-  if (pps->deblocking_filter_control_present_flag != 0) {
+  if (pps.deblocking_filter_control_present_flag != 0) {
     sh.disable_deblocking_filter_idc = ReadUe(r);
     if (sh.disable_deblocking_filter_idc > 2) {
       SLICE_FAIL(h, "decode_slice_header : disable_deblocking_filter_idc exceeds 2 !\n");
@@ -380,8 +411,13 @@ uint32_t ParseSliceHeader(IQZ264DRef_Handle* h) {
       }
     }
   }
+  return 0;
+}
 
-  ComputePoc(h, *sps);
+// After the picture order count: a repeated picture, and frame_num gaps
+// the stream's own convention does not explain.
+uint32_t CheckPocAndFrameNum(IQZ264DRef_Handle* h) {
+  const SliceHeader& sh = h->slice;
   if (h->poc != 0 && h->poc == h->prevPoc) {
     return IQZ264DREF_ERR_SAME_POC;
   }
@@ -404,26 +440,41 @@ uint32_t ParseSliceHeader(IQZ264DRef_Handle* h) {
         h->conventionRepeats != 0) {
       return IQZ264DREF_ERR_FRAME_GAP;
     }
-  } else {
-    int64_t gap = static_cast<int64_t>(frameNum) - h->prevRefFrameNum;
-    if (frameNum < h->prevRefFrameNum) {
-      gap += maxFrameNum;
-    }
-    const bool marking = sh.adaptive_ref_pic_marking_mode_flag == 1 ||
-                         (sh.numReorder > 0 && sh.reorder[0].abs_diff_pic_num_minus1 == 1);
-    if (!(gap < 3 && sh.ref_pic_list_reordering_flag_l0 == 1 && marking)) {
-      return IQZ264DREF_ERR_FRAME_GAP;
-    }
+    return 0;
   }
+  int64_t gap = static_cast<int64_t>(frameNum) - h->prevRefFrameNum;
+  if (frameNum < h->prevRefFrameNum) {
+    gap += maxFrameNum;
+  }
+  const bool marking = sh.adaptive_ref_pic_marking_mode_flag == 1 ||
+                       (sh.numReorder > 0 && sh.reorder[0].abs_diff_pic_num_minus1 == 1);
+  if (!(gap < 3 && sh.ref_pic_list_reordering_flag_l0 == 1 && marking)) {
+    return IQZ264DREF_ERR_FRAME_GAP;
+  }
+  return 0;
+}
 
+uint32_t ParseSliceHeader(IQZ264DRef_Handle* h) {
+  Pps* pps = nullptr;
+  Sps* sps = nullptr;
+  uint32_t result = ParseSliceStart(h, &pps, &sps);
+  if (result == 0) result = ParseFrameNumAndPoc(h, *pps, *sps);
+  if (result == 0) result = ParseRefIdxActive(h, *pps, *sps);
+  if (result == 0) result = ParseListsAndMarking(h);
+  if (result == 0) result = ParseQpAndDeblocking(h, *pps);
+  if (result != 0) {
+    return result;
+  }
+  ComputePoc(h, *sps);
+  result = CheckPocAndFrameNum(h);
+  if (result != 0) {
+    return result;
+  }
   const uint32_t widthMbs = sps->pic_width_in_mbs_minus1 + 1;
   const uint32_t heightMbs = sps->pic_height_in_map_units_minus1 + 1;
   if (widthMbs != h->widthMbs || heightMbs != h->heightMbs ||
       sps->num_ref_frames != h->numRefFramesInUse || h->numRefFramesInUse >= h->numStores) {
-    const uint32_t result = FrameReset(h, *sps, widthMbs, heightMbs);
-    if (result != 0) {
-      return result;
-    }
+    return FrameReset(h, *sps, widthMbs, heightMbs);
   }
   return 0;
 }

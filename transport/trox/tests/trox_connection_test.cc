@@ -1,12 +1,15 @@
 // The transport connection and its streams end to end: a send connection
 // and a receive connection over a simulated network on virtual time.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/testing/alloc_counter.h"
+#include "support/testing/wait_until.h"
 #include "transport/trox/tests/trox_log_capture.h"
 #include "transport/trox/tests/trox_loopback.h"
 #include "transport/trox/trox_connection_impl.h"
@@ -360,6 +363,46 @@ TEST(TroxConnectionAllocTest, SendAndReceiveRoadsAllocateNothingAfterWarmUp) {
     EXPECT_EQ(scope.Count(), 0u) << "receive road, " << send.packets.size() - half << " packets";
   }
   EXPECT_GE(recv.framesOut, 100u);
+}
+
+}  // namespace
+}  // namespace trox
+
+namespace trox {
+namespace {
+
+// The media layer configures a running connection from its own threads
+// while the send thread packetises and paces: pacing, multi-stream RTCP and
+// stream attributes change under other locks than the send path's (a data
+// race under ThreadSanitizer before they were made atomic).
+TEST(TroxConnectionThreadsTest, ReconfigurationWhileSendingIsRaceFree) {
+  trox_loopback::LoopbackConfig config;
+  trox_loopback::SendSide send(config);
+  send.Prepare(30, 30);
+  send.keep = false;
+  rtc_testing::Latch configuring(1);
+  std::atomic<bool> sending{true};
+  std::thread configurer([&] {
+    uint32_t turn = 0;
+    do {
+      TroxPacingParams pacing;
+      pacing.pacing = 1;
+      pacing.bw = 2000 + (turn % 2) * 500;
+      pacing.maxBw = 4000;
+      send.conn_->SetPacingParams(pacing);
+      send.conn_->SetMutiStreamRTCPType(turn % 2);
+      send.stream_->SetAttr(TroxStreamAttr{2, turn % 3 == 0 ? 0u : 1u});
+      configuring.CountDown();
+      ++turn;
+    } while (sending.load());
+    send.stream_->SetAttr(TroxStreamAttr{2, 1});
+  });
+  ASSERT_TRUE(configuring.Wait(rtc_testing::kPatienceMs));
+  uint32_t packets = 0;
+  for (uint32_t i = 0; i < 60; ++i) packets += send.SendFrame(i);
+  sending = false;
+  configurer.join();
+  EXPECT_GT(packets, 0u) << "frames went out while the connection was reconfigured";
 }
 
 }  // namespace

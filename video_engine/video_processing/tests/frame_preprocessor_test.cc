@@ -38,33 +38,29 @@ void MakeFrame(VideoFrame& frame, uint32_t w, uint32_t h, uint8_t seed) {
 class FramePreprocessorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fakes::Script() = fakes::DecimatorScript();
-    seams_.createDecimator = fakes::CreateScriptedDecimator;
-    SetVideoProcessingSeams(&seams_);
     pre_ = new VPMFramePreprocessor();
     ASSERT_TRUE(pre_->Valid());
     pre_->SetId(0x12345);
     pre_->SetClock(&clock_);
   }
-  void TearDown() override {
-    delete pre_;
-    SetVideoProcessingSeams(nullptr);
-  }
+  void TearDown() override { delete pre_; }
 
+  // Frames arrive 33 ms apart (30 a second), as the decimator expects
+  // from a camera.
+  void NextFrameTime() { clock_.AdvanceMs(33); }
   VideoFrame* Preprocess(VideoFrame& frame, int32_t* result) {
     VideoFrame* out = nullptr;
     *result = pre_->PreprocessFrame(&frame, &out, 1);
     return out;
   }
 
-  VideoProcessingSeams seams_;
   VCMManualClock clock_{1000000};
   VPMFramePreprocessor* pre_ = nullptr;
 };
 
 TEST_F(FramePreprocessorTest, DecimationAndItsWindows) {
   vci_testing::TraceLines trace;
-  fakes::Script().pattern = "01";  // every second frame dropped
+  // 30 frames a second in, 15 wanted: about every second frame goes.
   ASSERT_EQ(pre_->SetTargetResolution(320, 180, 15, nullptr), kVpmOk);
   VideoFrame frame;
   MakeFrame(frame, 640, 360, 1);
@@ -81,10 +77,11 @@ TEST_F(FramePreprocessorTest, DecimationAndItsWindows) {
       ++kept;
       EXPECT_EQ(out->width, 320u);
     }
-    clock_.AdvanceMs(33);
+    NextFrameTime();
   }
-  EXPECT_EQ(kept, 15);
-  EXPECT_EQ(dropped, 15);
+  EXPECT_GE(dropped, 13);
+  EXPECT_LE(dropped, 15);
+  EXPECT_EQ(pre_->KeptCount(), kept);
   // 990 ms in: the window still counts; the next frame after 1,000 ms
   // restarts it with a rate line (counts changed from nothing).
   EXPECT_EQ(pre_->IncomingCount(), 30);
@@ -92,12 +89,13 @@ TEST_F(FramePreprocessorTest, DecimationAndItsWindows) {
   clock_.AdvanceMs(20);
   int32_t result = 0;
   Preprocess(frame, &result);
-  EXPECT_TRUE(trace.Saw("_inComeRate:30, _newRate:15, TargetRate:15, w:640, h:360"));
+  EXPECT_TRUE(trace.Saw("_inComeRate:30, _newRate:" + std::to_string(kept) +
+                        ", TargetRate:15, w:640, h:360"));
   EXPECT_EQ(pre_->IncomingCount(), 1);
   // The drop line comes once 5,001 ms have passed since the first drop.
   EXPECT_FALSE(trace.Saw("Drop frame due to frame rate"));
   for (int i = 0; i < 160; ++i) {
-    clock_.AdvanceMs(33);
+    NextFrameTime();
     Preprocess(frame, &result);
   }
   EXPECT_EQ(trace.Count("id(9029) Drop frame due to frame rate"), 1);  // 0x12345 & 0xFFFF = 9029
@@ -148,9 +146,11 @@ TEST_F(FramePreprocessorTest, MirrorKeepsTheDescriptionAndAllocatesNothing) {
   ASSERT_EQ(out->Length(), mirrored.size());
   EXPECT_EQ(0, std::memcmp(out->Buffer(), mirrored.data(), mirrored.size()));
   // The two buffers change places from frame to frame; nothing new.
+  NextFrameTime();
   Preprocess(frame, &result);
   rtc_testing::AllocScope scope;
   for (int i = 0; i < 3; ++i) {
+    NextFrameTime();
     out = Preprocess(frame, &result);
     ASSERT_EQ(result, kVpmOk);
   }
@@ -178,6 +178,7 @@ TEST_F(FramePreprocessorTest, TextureAndPixelBufferFrames) {
     texture.height = c.h;
     texture.arrivalTimeMs = 99;
     ViETextureFrame out;
+    NextFrameTime();
     ASSERT_EQ(pre_->PreprocessTextureFrame(&texture, &out), kVpmOk);
     EXPECT_EQ(out.width, c.ow);
     EXPECT_EQ(out.height, c.oh);
@@ -196,6 +197,7 @@ TEST_F(FramePreprocessorTest, TextureAndPixelBufferFrames) {
   pixels.m_height = 720;
   PixelBufferFrame scaled;
   // There is no GPU here: the frame is counted and sized, not scaled.
+  NextFrameTime();
   EXPECT_EQ(pre_->PreprocessPixelBufferFrame(&pixels, &scaled), kVpmOk);
   EXPECT_EQ(scaled.m_width, 640);
   EXPECT_EQ(scaled.m_height, 360);

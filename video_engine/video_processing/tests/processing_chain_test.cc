@@ -18,7 +18,10 @@
 #include <gtest/gtest.h>
 #include <libyuv/scale.h>
 
+#include "video_engine/video_coding/vcm_clock.h"
+#include "video_engine/video_processing/frame_preprocessor.h"
 #include "video_engine/video_processing/video_processing_module.h"
+#include "video_engine/video_processing/video_processing_module_impl.h"
 
 namespace processing_chain_test {
 namespace {
@@ -122,6 +125,11 @@ ChainResult RunChain(const std::vector<int>& lights) {
   VideoProcessingModule* encoder_side = VideoProcessingModule::Create(2, 77, 1);
   EXPECT_NE(capture_side, nullptr);
   EXPECT_NE(encoder_side, nullptr);
+  if (capture_side == nullptr || encoder_side == nullptr) return result;
+  // Frames come at the camera's 30 a second, on the virtual clock the
+  // decimator reads.
+  VCMManualClock clock(1000000);
+  static_cast<VideoProcessingModuleImpl*>(encoder_side)->PreprocessorForTesting()->SetClock(&clock);
   ProcessParams params = {};
   params.flags = kProcessDeflickering;
   params.deflickeringEnable = 1;
@@ -147,6 +155,7 @@ ChainResult RunChain(const std::vector<int>& lights) {
     }
     std::fputs("FRAME\n", file);
     std::fwrite(out->Buffer(), 1, kOutBytes, file);
+    clock.AdvanceMs(33);
   }
   std::rewind(file);
   char header[128] = {};

@@ -1,7 +1,6 @@
 // Test doubles for the processing module's seams and the capture source:
-// a decimator that drops by script, GPU effects and a background process
-// that count what happens to them, and a capture source that records the
-// calls it hears.
+// GPU effects and a background process that count what happens to them,
+// and a capture source that records the calls it hears.
 #ifndef VIDEO_ENGINE_VIDEO_PROCESSING_TESTS_PROCESSING_TEST_FAKES_H
 #define VIDEO_ENGINE_VIDEO_PROCESSING_TESTS_PROCESSING_TEST_FAKES_H
 
@@ -11,57 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "video_engine/video_capture/video_capture_defines.h"
 #include "video_engine/video_processing/video_processing_errors.h"
 #include "video_engine/video_processing/video_processing_pending.h"
 
 namespace processing_test_fakes {
 
 using oxe_engine::ControlVideoSourceCallback;
-using oxe_engine::FrameDecimator;
 using oxe_engine::PixelBufferEffect;
 using oxe_engine::PixelBufferFrame;
 using oxe_engine::BackgroundProcessor;
-
-// Drops every frame whose arrival index (from 0) is in the pattern's
-// period marked 1: pattern "01" drops every second frame.
-struct DecimatorScript {
-  std::string pattern = "0";
-  uint32_t target = 30;
-  int created = 0;
-};
-inline DecimatorScript& Script() {
-  static DecimatorScript script;
-  return script;
-}
-
-class ScriptedDecimator : public FrameDecimator {
- public:
-  void Reset() override { arrivals_ = 0; }
-  void EnableTemporalDecimation(bool) override {}
-  int32_t SetMaxFrameRate(uint32_t rate) override {
-    return rate == 0 ? oxe_engine::kVpmParameterError : oxe_engine::kVpmOk;
-  }
-  int32_t SetTargetFrameRate(uint32_t rate) override {
-    if (rate == 0) return oxe_engine::kVpmParameterError;
-    Script().target = rate;
-    return oxe_engine::kVpmOk;
-  }
-  void UpdateIncomingFrameRate() override { ++arrivals_; }
-  int32_t DropFrameNew() override {
-    const std::string& p = Script().pattern;
-    return p[static_cast<size_t>(arrivals_ - 1) % p.size()] == '1' ? 1 : 0;
-  }
-  uint32_t DecimatedFrameRate() override { return Script().target; }
-  uint32_t TargetFrameRate() override { return Script().target; }
-
- private:
-  int64_t arrivals_ = 0;
-};
-
-inline FrameDecimator* CreateScriptedDecimator(int32_t) {
-  ++Script().created;
-  return new ScriptedDecimator;
-}
 
 // What the effect and background fakes report.
 struct EffectCounters {
@@ -125,12 +83,14 @@ inline BackgroundProcessor* CreateBackground(uint64_t) { return new CountingBack
 // Records every call it hears as text, from any thread.
 class RecordingSource : public ControlVideoSourceCallback {
  public:
-  void CVS_RequestResolution(uint16_t id, uint32_t w, uint32_t h) override {
+  int32_t CVS_RequestResolution(uint16_t id, uint32_t w, uint32_t h) override {
     Add("request " + std::to_string(id) + " " + std::to_string(w) + "x" + std::to_string(h));
+    return 0;
   }
-  void CVS_NotifySize(uint32_t sw, uint32_t sh, uint32_t tw, uint32_t th) override {
+  int32_t CVS_NotifySizes(uint32_t sw, uint32_t sh, uint32_t tw, uint32_t th) override {
     Add("size " + std::to_string(sw) + "x" + std::to_string(sh) + " -> " + std::to_string(tw) +
         "x" + std::to_string(th));
+    return 0;
   }
   int32_t CVS_SetFrameRate(uint16_t id, uint32_t rate) override {
     Add("rate " + std::to_string(id) + " " + std::to_string(rate));

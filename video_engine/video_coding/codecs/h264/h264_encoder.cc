@@ -56,16 +56,7 @@ uint32_t SvcRatio(uint32_t area, uint32_t r, uint32_t current) {
   }
 }
 
-class Locked {
- public:
-  explicit Locked(CriticalSectionWrapper* lock) : lock_(lock) { lock_->Enter(); }
-  ~Locked() { lock_->Leave(); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
- private:
-  CriticalSectionWrapper* lock_;
-};
+using Locked = CriticalSectionScoped;
 
 }  // namespace
 

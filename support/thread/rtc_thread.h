@@ -1,0 +1,172 @@
+// Named worker threads of the whole product.
+//
+// A Thread calls its run function in a loop on a detached POSIX thread of
+// its own until the function returns false or the owner stops it. The
+// layers' thread classes (the video network layer's, the video engine's)
+// are names over this one; each keeps its own log texts and passes them
+// in a ThreadTexts table with the sink that writes them.
+//
+// Linux facts absorbed here:
+// - the kernel keeps 15 bytes of a thread name: it gets the first 15, the
+//   whole name (up to 63 bytes) stays for log lines;
+// - the priority asked for is clamped to the policy's range (the default
+//   time-sharing policy has a single one), so starting never needs
+//   privileges;
+// - a real-time policy may be refused in an unprivileged process: the
+//   thread then runs on the default policy, the refusal is logged once per
+//   process, and the start never fails for it.
+// Scheduling is applied by the new thread to itself, never to the thread
+// that calls Start.
+#ifndef SUPPORT_THREAD_RTC_THREAD_H
+#define SUPPORT_THREAD_RTC_THREAD_H
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace rtc_thread {
+
+// Called in a loop on the thread; true asks to be called again.
+typedef bool (*RunFunction)(void* argument);
+
+enum Priority : int {
+  kLowPriority = 1,
+  kNormalPriority = 2,
+  kHighPriority = 3,
+  kHighestPriority = 4,
+  kRealtimePriority = 5,
+};
+
+// Longest name kept; the kernel sees the first kKernelNameBytes.
+constexpr size_t kThreadNameMax = 63;
+constexpr size_t kKernelNameBytes = 15;
+// Stop waits this long for the loop to end (5000 checks 2 ms apart when
+// the owner paces it with a clock of its own).
+constexpr uint32_t kThreadStopPolls = 5000;
+constexpr uint32_t kThreadStopPollUs = 2000;
+constexpr uint32_t kThreadStartWaitMs = 10000;
+constexpr size_t kThreadStackBytes = 1024 * 1024;
+// The priority asked for, before it is clamped to the policy's range.
+constexpr int kThreadRequestedPriority = 40;
+
+enum ThreadLogLevel { kThreadLogError = 1, kThreadLogInfo = 3, kThreadLogDebug = 4 };
+
+// Texts a thread writes, in the owner's wording (printf formats; a null
+// entry is not written). Filled by field name.
+struct ThreadTexts {
+  const char* stackSize = nullptr;       // %d: attribute results so far
+  const char* scope = nullptr;           // %d: attribute results so far
+  const char* attrPolicy = nullptr;      // %s name, %d policy (1)
+  const char* createFailed = nullptr;    // %s name, %d result
+  const char* handle = nullptr;          // %s name, %lx handle
+  const char* startWaitFailed = nullptr;
+  const char* priorityFailed = nullptr;  // priority outside 1..5
+  const char* info = nullptr;            // %s name, %d policy, %d prio, %d min, %d max
+  const char* attrInfo = nullptr;        // %s name, %d policy, %d result
+  const char* startedNamed = nullptr;    // %s name
+  const char* startedUnnamed = nullptr;
+  const char* stoppedNamed = nullptr;    // %s name (a thread named "Trace" writes none)
+  const char* stoppedUnnamed = nullptr;
+  const char* realtimeRefused = nullptr;  // %s name, %d result
+};
+
+// The texts the product's threads write (the video network layer's as they
+// stand; the engine changes one).
+ThreadTexts StandardThreadTexts();
+
+// Where a thread's lines go. `step` is "Start" or "Run".
+struct ThreadLog {
+  void (*write)(void* context, ThreadLogLevel level, const char* step, const char* line) = nullptr;
+  void* context = nullptr;
+  const ThreadTexts* texts = nullptr;
+};
+
+// Lets an owner pace Stop's checks with its own (possibly virtual) clock.
+struct StopPacing {
+  void (*sleepUs)(void* context, uint32_t us) = nullptr;
+  void* context = nullptr;
+};
+
+class Thread {
+ public:
+  // A stopped thread. `name` may be null (no name); `log` (may be null:
+  // nothing is written) must outlive the thread. `policy` is SCHED_OTHER
+  // or a real-time policy (SCHED_RR, SCHED_FIFO) tried first.
+  Thread(RunFunction run, void* argument, int priority, const char* name,
+         const ThreadLog* log = nullptr, int policy = SCHED_OTHER);
+  // Does not stop the thread: stop it first (a thread whose loop never
+  // ended must be left to run, its object leaked).
+  ~Thread();
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  // Starts the loop and waits (up to 10 s) until the new thread runs; false
+  // without a run function or when the system thread cannot be created.
+  // The run function is called at least once per start, even when Stop
+  // follows at once. A stopped thread may be started again.
+  bool Start();
+  // Ends the loop after the current call of the run function.
+  void SetNotAlive();
+  // Ends the loop and waits for it: true once it has ended (at once for a
+  // thread never started), false after about 10 s when the run function
+  // never returns.
+  bool Stop();
+  // As Stop, checking kThreadStopPolls times with `pacing` sleeping
+  // kThreadStopPollUs between checks.
+  bool Stop(const StopPacing& pacing);
+  // Cancels the system thread at its next cancellation point; true without
+  // a running thread, false only when the cancel fails.
+  bool Kill();
+
+  bool IsDead() const { return dead_.load(); }
+  const char* Name() const { return name_; }
+  bool HasName() const { return hasName_; }
+  // What the new thread's scheduling ended as (valid after Start).
+  int Policy() const { return policy_; }
+  int SchedPriority() const { return schedPriority_; }
+
+  // Test seam: replaces pthread_setschedparam for threads started after
+  // the call (null restores it), to show a refused real-time policy.
+  typedef int (*SetSchedFunction)(pthread_t, int, const struct sched_param*);
+  static void SetSchedulerForTesting(SetSchedFunction function);
+  // Whether a refused real-time policy was logged in this process (tests).
+  static bool RealtimeRefusalLoggedForTesting();
+
+ private:
+  static void* StartRoutine(void* self);
+  void Run();
+  void ApplyScheduling();
+  void Log(ThreadLogLevel level, const char* step, const char* format, ...) const;
+  const char* Text(const char* ThreadTexts::*field) const;
+
+  const RunFunction run_;
+  void* const argument_;
+  const int priority_;
+  const int requestedPolicy_;
+  const ThreadLog* const log_;
+  char name_[kThreadNameMax + 1] = {};
+  bool hasName_ = false;
+  std::atomic<bool> alive_{false};
+  std::atomic<bool> dead_{true};
+  pthread_t handle_ = 0;
+  bool hasHandle_ = false;
+
+  // The start and end hand-shakes, under mutex_.
+  pthread_mutex_t mutex_;
+  pthread_cond_t changed_;
+  bool started_ = false;
+
+  // Written by the new thread before it signals its start.
+  int schedResult_ = 0;
+  int policy_ = SCHED_OTHER;
+  int schedPriority_ = 0;
+  int minPriority_ = 0;
+  int maxPriority_ = 0;
+};
+
+}  // namespace rtc_thread
+
+#endif  // SUPPORT_THREAD_RTC_THREAD_H
