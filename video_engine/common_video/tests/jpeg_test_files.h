@@ -42,9 +42,13 @@ class TempDir {
 // Pixel value of component c at (x, y).
 using PixelFn = std::function<uint8_t(int x, int y, int c)>;
 
-// Writes a baseline JPEG of `components` (1 grey, 3 RGB, 4 CMYK).
-inline bool WriteJpeg(const std::string& path, int width, int height, int components,
-                      const PixelFn& pixel, int quality = 90) {
+// Fills row y of a picture (width x components bytes).
+using RowFn = std::function<void(int y, uint8_t* row)>;
+
+// Writes a baseline JPEG of `components` (1 grey, 3 RGB, 4 CMYK), a row at
+// a time (large pictures are made quickly this way).
+inline bool WriteJpegRows(const std::string& path, int width, int height, int components,
+                          const RowFn& fill_row, int quality = 90) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   jpeg_compress_struct cinfo;
@@ -61,16 +65,28 @@ inline bool WriteJpeg(const std::string& path, int width, int height, int compon
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<uint8_t> row(static_cast<size_t>(width) * components);
   while (cinfo.next_scanline < cinfo.image_height) {
-    const int y = static_cast<int>(cinfo.next_scanline);
-    for (int x = 0; x < width; ++x) {
-      for (int c = 0; c < components; ++c) row[static_cast<size_t>(x) * components + c] = pixel(x, y, c);
-    }
+    fill_row(static_cast<int>(cinfo.next_scanline), row.data());
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&cinfo, rows, 1);
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
   return std::fclose(file) == 0;
+}
+
+// The same, a pixel at a time.
+inline bool WriteJpeg(const std::string& path, int width, int height, int components,
+                      const PixelFn& pixel, int quality = 90) {
+  return WriteJpegRows(
+      path, width, height, components,
+      [&](int y, uint8_t* row) {
+        for (int x = 0; x < width; ++x) {
+          for (int c = 0; c < components; ++c) {
+            row[static_cast<size_t>(x) * components + c] = pixel(x, y, c);
+          }
+        }
+      },
+      quality);
 }
 
 inline bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

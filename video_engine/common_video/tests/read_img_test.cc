@@ -1,11 +1,12 @@
 // Picture files: signatures refused by kind, the DCT scale chosen for a
-// target, portrait and landscape pictures that fill their size, corrupt
-// files answered with a code and closed, a four-component picture at the
-// exact target size converted (never left stale), and the aspect-fill
-// crop of ScaleImageToI420.
+// target (and a large file decoded at that scale), portrait and landscape
+// pictures that fill their size, corrupt files answered with a code and
+// closed, a four-component picture at the exact target size converted
+// (never left stale), and the aspect-fill crop of ScaleImageToI420.
 #include <dirent.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -118,6 +119,72 @@ TEST(ReadImgTest, DctScaleForTheTarget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ChooseJpegScaleDenom(c.w, c.h, c.target), c.denom);
+  }
+}
+
+// Decodes `path` with libjpeg (a black box here) at 1/denom, as R, G, B.
+std::vector<uint8_t> DecodeAtScale(const std::string& path, unsigned denom, ImgSize* size) {
+  std::vector<uint8_t> pixels;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return pixels;
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, file);
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = denom;
+  jpeg_start_decompress(&cinfo);
+  *size = {static_cast<int32_t>(cinfo.output_width), static_cast<int32_t>(cinfo.output_height)};
+  const size_t row = static_cast<size_t>(cinfo.output_width) * cinfo.output_components;
+  pixels.resize(row * cinfo.output_height);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW rows[1] = {pixels.data() + row * cinfo.output_scanline};
+    jpeg_read_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  std::fclose(file);
+  return pixels;
+}
+
+TEST(ReadImgTest, LargeFileIsDecodedAtAnEighth) {
+  // A 4,000 x 3,000 photograph-sized file for a 640 x 360 background: the
+  // reader's pictures are those of the 1/8 decode (500 x 375), not of a
+  // finer one.
+  TempDir dir;
+  const std::string path = dir.Path("large.jpg");
+  ASSERT_TRUE(jpeg_test_files::WriteJpegRows(path, 4000, 3000, 3, [](int y, uint8_t* row) {
+    for (int x = 0; x < 4000; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        row[x * 3 + c] =
+            static_cast<uint8_t>((x / 7) * 13 + (y / 5) * 29 + c * 71 + ((x ^ y) & 31));
+      }
+    }
+  }));
+  const ImgSize target{640, 360};
+  Outputs got(target);
+  ASSERT_EQ(ReadImgFromFile(target, path.c_str(), got.portrait.data(), got.landscape.data()),
+            kReadImgOk);
+  struct Case {
+    unsigned denom;
+    ImgSize decoded;
+    bool same;
+  };
+  const Case cases[] = {{8, {500, 375}, true}, {4, {1000, 750}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.denom);
+    ImgSize size;
+    const std::vector<uint8_t> pixels = DecodeAtScale(path, c.denom, &size);
+    ASSERT_EQ(size.width, c.decoded.width);
+    ASSERT_EQ(size.height, c.decoded.height);
+    Outputs want(target);
+    ASSERT_EQ(ScaleImageToI420(pixels.data(), size, 3, want.landscape.data(), target), kReadImgOk);
+    ASSERT_EQ(ScaleImageToI420(pixels.data(), size, 3, want.portrait.data(), {360, 640}),
+              kReadImgOk);
+    EXPECT_EQ(got.landscape == want.landscape, c.same);
+    EXPECT_EQ(got.portrait == want.portrait, c.same);
   }
 }
 
