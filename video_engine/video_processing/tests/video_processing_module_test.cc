@@ -6,7 +6,6 @@
 // the capture source made outside the module lock and never to a replaced
 // callback.
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -380,7 +379,7 @@ class ProbingSource : public ControlVideoSourceCallback {
       module_->TargetFrameRate();  // takes the module lock
       probed_.Open();
     });
-    lock_free = probed_.Wait(std::chrono::seconds(5));
+    lock_free = probed_.Wait();
     in_call.Open();
     release.Wait();
     calls_done = true;
