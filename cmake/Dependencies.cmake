@@ -9,6 +9,8 @@ pkg_check_modules(OPUS REQUIRED IMPORTED_TARGET opus)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+# The classic libjpeg interface of libjpeg-turbo: raw planes in and out.
+pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 
 # libyuv ships no pkg-config file on Debian 12.
 find_path(LIBYUV_INCLUDE_DIR libyuv.h REQUIRED)
@@ -37,9 +39,12 @@ if(RTC_BUILD_TESTS)
   include(GoogleTest)
   # ISA-L is a test-only reference for GF(2^8) arithmetic.
   pkg_check_modules(ISAL IMPORTED_TARGET libisal)
-  # cairo (over freetype) renders text into screen-content test pictures.
-  pkg_check_modules(CAIRO IMPORTED_TARGET cairo fontconfig)
 endif()
 if(RTC_BUILD_BENCH)
   find_package(benchmark REQUIRED)
+endif()
+if(RTC_BUILD_TESTS OR RTC_BUILD_BENCH)
+  # cairo (over freetype) renders text into the generated screen-content
+  # pictures of tests, benchmarks and quality programs.
+  pkg_check_modules(CAIRO IMPORTED_TARGET cairo fontconfig)
 endif()

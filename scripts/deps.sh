@@ -17,7 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the media layer links
   libsrtp2-dev libopus-dev libyuv-dev libssl-dev zlib1g-dev libjsoncpp-dev
-  libtinyxml2-dev libturbojpeg0-dev libsimde-dev
+  libtinyxml2-dev libturbojpeg0-dev libjpeg62-turbo-dev libsimde-dev
   # the stand-in inference engine of person segmentation (OpenCV's DNN
   # module reading ONNX models) and the ONNX tools the tests check their
   # generated models with

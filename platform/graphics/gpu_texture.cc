@@ -5,6 +5,8 @@
 #include <new>
 #include <string>
 
+#include "platform/graphics/pixel_buffer.h"
+
 namespace platform {
 namespace graphics {
 
@@ -196,6 +198,29 @@ TextureCache* TextureCacheCreate(GpuDevice* device) {
 }
 
 void TextureCacheRelease(TextureCache* cache) { delete cache; }
+
+int32_t TextureCacheCreateTextureFromImage(TextureCache* cache, PixelBuffer* image,
+                                           int32_t channels, int32_t width, int32_t height,
+                                           size_t plane, TextureRef** out) {
+  if (cache == nullptr || image == nullptr || out == nullptr || width <= 0 || height <= 0) {
+    return kGpuBadRegion;
+  }
+  *out = nullptr;
+  const uint8_t* texels = PixelBufferGetBaseAddressOfPlane(image, plane);
+  const uint32_t bytes_per_row = PixelBufferGetBytesPerRowOfPlane(image, plane);
+  if (texels == nullptr || PixelBufferGetHeightOfPlane(image, plane) < height ||
+      PixelBufferGetWidthOfPlane(image, plane) < width) {
+    return kGpuBadRegion;
+  }
+  GpuTexture* texture = GpuTextureCreate(GpuDeviceShared(), width, height, channels, "plane");
+  if (texture == nullptr) return kGpuBadRegion;
+  const int32_t copied = GpuTextureReplaceRegion(texture, 0, 0, width, height, texels, bytes_per_row);
+  TextureRef* ref = copied == kGpuOk ? TextureRefCreate(texture) : nullptr;
+  GpuTextureRelease(texture);  // the handle holds its own reference
+  if (ref == nullptr) return kGpuBadRegion;
+  *out = ref;
+  return kGpuOk;
+}
 
 }  // namespace graphics
 }  // namespace platform

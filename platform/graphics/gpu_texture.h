@@ -12,6 +12,7 @@
 #ifndef PLATFORM_GRAPHICS_GPU_TEXTURE_H
 #define PLATFORM_GRAPHICS_GPU_TEXTURE_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -63,6 +64,18 @@ GpuTexture* TextureRefGetTexture(const TextureRef* ref);
 // The cache that makes texture handles; the frames only hold and release it.
 TextureCache* TextureCacheCreate(GpuDevice* device);
 void TextureCacheRelease(TextureCache* cache);
+
+struct PixelBuffer;
+
+// A texture handle over one plane of a pixel buffer: `width` x `height`
+// texels of `channels` 8-bit channels (1 for a luma plane, 2 for an
+// interleaved chroma plane). The CPU-backed device copies the plane's
+// texels; the pixel buffer must be locked. kGpuOk and *out, or kGpuBadRegion
+// for a null argument, a plane the buffer lacks or a size the plane cannot
+// hold.
+int32_t TextureCacheCreateTextureFromImage(TextureCache* cache, PixelBuffer* image,
+                                           int32_t channels, int32_t width, int32_t height,
+                                           size_t plane, TextureRef** out);
 
 }  // namespace graphics
 }  // namespace platform

@@ -103,7 +103,8 @@ TEST(HwCodecStandIn, NoHardwareUnlessATestChoosesTheFake) {
             hw::kHwStatusOk);
   EXPECT_EQ(hw::HwCodecLiveSessions(), 1);
   hw::HwCompressionSessionInvalidate(session);
-  EXPECT_EQ(hw::HwCompressionSessionPrepareToEncodeFrames(session), hw::kHwStatusBadArgument)
+  EXPECT_EQ(hw::HwCompressionSessionPrepareToEncodeFrames(session),
+            hw::kHwStatusInvalidSession)
       << "an invalidated session does nothing";
   hw::HwCompressionSessionRelease(session);
   EXPECT_EQ(hw::HwCodecLiveSessions(), 0);

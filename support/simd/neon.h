@@ -8,6 +8,13 @@
 #include <arm_neon.h>
 #define RTC_NEON_NATIVE 1
 #else
+// The emulation must not use MMX registers: it never clears them (no EMMS),
+// so after a NEON kernel ran, x87 long double arithmetic later in the same
+// thread (std::generate_canonical, for one) computes NaN. Defined here for
+// every user, so all translation units see the same inline functions.
+#ifndef SIMDE_X86_MMX_NO_NATIVE
+#define SIMDE_X86_MMX_NO_NATIVE
+#endif
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #include <simde/arm/neon.h>
 #define RTC_NEON_NATIVE 0

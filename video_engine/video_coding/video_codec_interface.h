@@ -27,6 +27,8 @@ constexpr int32_t OXE_VIDEO_CODEC_OK = 0;
 constexpr int32_t OXE_VIDEO_CODEC_ERROR = -1;
 constexpr int32_t OXE_VIDEO_CODEC_MEMORY = -3;
 constexpr int32_t OXE_VIDEO_CODEC_ERR_PARAMETER = -4;
+// A hardware encoder that could not create its session too often.
+constexpr int32_t OXE_VIDEO_CODEC_HARDWARE_UNUSABLE = -6;
 constexpr int32_t OXE_VIDEO_CODEC_UNINITIALIZED = -7;  // or no callback
 constexpr int32_t OXE_VIDEO_CODEC_ERR_INPUT_BUFFER = -8;  // missing input
 constexpr int32_t OXE_VIDEO_CODEC_DECODER_ERROR = -15;
@@ -49,6 +51,10 @@ constexpr uint32_t kDecodeStateIncomplete = 2;
 // carry none of their own; the type word lets a wrapper tell whose it is.
 struct CodecSpecificInfo {
   int32_t codecType = kVideoCodecUnknown;
+  // A requested encode size (0: none); the hardware encoders re-create
+  // their session at it when it differs from their own.
+  uint32_t width = 0;
+  uint32_t height = 0;
 };
 
 // The raw picture handed to an encoder. The generic encoder builds it from
@@ -173,6 +179,14 @@ class DecodedImageCallback {
   virtual ~DecodedImageCallback() = default;
   // Once per output picture; `frameFlag` is the input image's `_frameType`.
   virtual int32_t Decoded(DecodedImage& image, int32_t frameFlag) = 0;
+  // A hardware decoder's picture that stays in its pixel buffer (with GPU
+  // textures); receivers that take only I420 keep the default, which
+  // refuses it.
+  virtual int32_t DecodedPixelBufferFrame(PixelBufferFrame& frame, int32_t frameFlag) {
+    (void)frame;
+    (void)frameFlag;
+    return OXE_VIDEO_CODEC_ERROR;
+  }
 };
 
 // A hardware encoder's failure notice.
