@@ -26,6 +26,7 @@ namespace {
 std::atomic<SessionBuildHook> g_build_hook{nullptr};
 std::atomic<void*> g_build_context{nullptr};
 std::atomic<bool> g_gpu_failure{false};
+std::atomic<bool> g_run_failure{false};
 std::atomic<int32_t> g_built_cpu{0};
 std::atomic<int32_t> g_built_gpu{0};
 
@@ -206,6 +207,7 @@ bool Interpreter::releaseSession(Session* session) {
 
 int32_t Interpreter::runSession(Session* session) const {
   if (session == nullptr) return kInferInvalidValue;
+  if (g_run_failure.load()) return kInferRunFailed;
   std::vector<cv::Mat> outs;
   if (!Forward(session, &outs)) return kInferRunFailed;
   for (size_t i = 0; i < outs.size(); ++i) {
@@ -241,6 +243,8 @@ void SetSessionBuildHook(SessionBuildHook hook, void* context) {
 }
 
 void SetGpuSessionFailure(bool fail) { g_gpu_failure.store(fail); }
+
+void SetRunFailure(bool fail) { g_run_failure.store(fail); }
 
 int32_t SessionsBuilt(ForwardType type) {
   return type == kForwardMetal ? g_built_gpu.load() : g_built_cpu.load();

@@ -137,6 +137,9 @@ using SessionBuildHook = void (*)(void* context, ForwardType type);
 void SetSessionBuildHook(SessionBuildHook hook, void* context);
 // While set, sessions of the GPU forward type cannot be built.
 void SetGpuSessionFailure(bool fail);
+// While set, every run fails (kInferRunFailed) and leaves the outputs as
+// they were.
+void SetRunFailure(bool fail);
 // Sessions built so far of a forward type, in this process.
 int32_t SessionsBuilt(ForwardType type);
 

@@ -200,7 +200,12 @@ int32_t MNNManagerApple::Process(const uint8_t* input, size_t inputBytes, int32_
     MNN_TRACE(kTraceError, "[MNNManagerApple] InputProcess failed");
     return result;
   }
-  interpreter_->runSession(activeSession_);
+  // A run that failed left its outputs as they were (or half written):
+  // they are neither masks of this frame nor features for the next.
+  if (interpreter_->runSession(activeSession_) != seg_infer::kInferOk) {
+    MNN_TRACE(kTraceError, "[MNNManagerApple] runSession failed");
+    return kSegFailed;
+  }
   result = OutputProcess(output, outputFloats);
   if (result != kSegOk) {
     MNN_TRACE(kTraceError, "[MNNManagerApple] OutputProcess failed");
@@ -231,7 +236,13 @@ void MNNManagerApple::LoadThreadProcess() {
     std::lock_guard<std::mutex> hold(lock_);
     gpuSession_ = session;
   }
-  GetIO(session);
+  if (GetIO(session) != kSegOk) {
+    // Binding the new session cleared the input: go back to the CPU
+    // session, which is still there, rather than never infer again.
+    MNN_TRACE(kTraceError, "[MNNManagerApple] GPU infer GetIO failed");
+    GetIO(cpuSession_);
+    return;
+  }
   MNN_TRACE(kTraceInfo, "[MNNManagerApple] GPU infer init ok");
   std::lock_guard<std::mutex> hold(lock_);
   if (cpuSession_ != nullptr && activeSession_ != cpuSession_) {

@@ -54,6 +54,7 @@ class Segmentation : public ::testing::Test {
   void TearDown() override {
     seg_infer::SetSessionBuildHook(nullptr, nullptr);
     seg_infer::SetGpuSessionFailure(false);
+    seg_infer::SetRunFailure(false);
     UnloadSegResources();
   }
   // The installed manager's answer to `ask`, read under the registry hold.
@@ -181,6 +182,17 @@ TEST_F(Segmentation, MasksComeFromThePictureAndFeaturesFeedBack) {
   EXPECT_EQ(seg.Process(input.data(), kSegInputBytes - 1, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(WithManager([](MNNManagerApple* m) { return m->FeatureValue(0, 0); }), 3.0f)
       << "a short input must not be inferred";
+  // A run that fails is reported: no masks, nothing fed back.
+  seg_infer::SetRunFailure(true);
+  std::vector<float> masks_out(kSegOutputFloats, -1.0f);
+  EXPECT_EQ(WithManager([&](MNNManagerApple* m) {
+              return m->Process(input.data(), input.size(), kSegSide, kSegSide, masks_out.data(),
+                                masks_out.size());
+            }),
+            kSegFailed);
+  seg_infer::SetRunFailure(false);
+  EXPECT_EQ(masks_out[0], -1.0f) << "a failed run must leave the mask buffer alone";
+  EXPECT_EQ(WithManager([](MNNManagerApple* m) { return m->FeatureValue(0, 0); }), 3.0f);
 }
 
 TEST_F(Segmentation, ModelsNotMatchingTheBuffersAreRefused) {
