@@ -268,6 +268,22 @@ TEST_F(BackgroundProcessTest, NobodyShowsTheBlurredPicture) {
   EXPECT_EQ(g_reads.load(), 0) << "blur mode never reads a file";
 }
 
+TEST_F(BackgroundProcessTest, ModesOtherThanBlurAndReplaceLeaveTheFrame) {
+  LoadModel(onnx_test_model::MaskKind::kNobody);
+  BackgroundProcess process(7);
+  ASSERT_EQ(process.InitFixedPara(), kBgOk);
+  const Nv12 picture = HalfAndHalf(192, 96);
+  for (int32_t mode : {0, 3, -1}) {
+    PixelBufferFrame frame;
+    LoadFrame(frame, picture);
+    EXPECT_EQ(process.ProcessFrame(frame, mode, nullptr), kBgOk) << mode;
+    const Nv12 out = ReadFrame(frame);
+    EXPECT_EQ(out.y, picture.y) << "mode " << mode;
+    EXPECT_EQ(out.uv, picture.uv) << "mode " << mode;
+  }
+  EXPECT_EQ(g_reads.load(), 0);
+}
+
 TEST_F(BackgroundProcessTest, ReplacementFollowsOrientationAndSize) {
   LoadModel(onnx_test_model::MaskKind::kNobody);
   BackgroundProcess process(7);
