@@ -24,6 +24,16 @@ add_library(rtc_libyuv INTERFACE)
 target_include_directories(rtc_libyuv SYSTEM INTERFACE ${LIBYUV_INCLUDE_DIR})
 target_link_libraries(rtc_libyuv INTERFACE ${LIBYUV_LIBRARY})
 
+# OpenCV's DNN module stands in for the mobile inference engine of person
+# segmentation; only its core and dnn libraries are linked (Debian ships no
+# pkg-config file for the split development packages).
+find_path(OPENCV_DNN_INCLUDE_DIR opencv2/dnn.hpp PATH_SUFFIXES opencv4 REQUIRED)
+find_library(OPENCV_CORE_LIBRARY opencv_core REQUIRED)
+find_library(OPENCV_DNN_LIBRARY opencv_dnn REQUIRED)
+add_library(rtc_opencv_dnn INTERFACE)
+target_include_directories(rtc_opencv_dnn SYSTEM INTERFACE ${OPENCV_DNN_INCLUDE_DIR})
+target_link_libraries(rtc_opencv_dnn INTERFACE ${OPENCV_DNN_LIBRARY} ${OPENCV_CORE_LIBRARY})
+
 # SIMDe is header-only; its NEON emulation stands in for arm_neon.h off ARM.
 find_path(SIMDE_INCLUDE_DIR simde/arm/neon.h REQUIRED)
 add_library(rtc_simde INTERFACE)

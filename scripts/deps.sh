@@ -18,6 +18,10 @@ packages=(
   # libraries the media layer links
   libsrtp2-dev libopus-dev libyuv-dev libssl-dev zlib1g-dev libjsoncpp-dev
   libtinyxml2-dev libturbojpeg0-dev libjpeg62-turbo-dev libsimde-dev
+  # the stand-in inference engine of person segmentation (OpenCV's DNN
+  # module reading ONNX models) and the ONNX tools the tests check their
+  # generated models with
+  libopencv-dnn-dev python3-onnx
   # independent references used by tests: GF(2^8) arithmetic, wire-format
   # dissection, audio generation and measurement
   libisal-dev tshark sox espeak-ng

@@ -68,6 +68,7 @@ PixelBuffer* PixelBufferCreate(uint32_t format, int32_t width, int32_t height,
       }
       break;
     case kPixelFormatBGRA:
+    case kPixelFormatFloat32Mask:
       if (w > (1u << 28)) return nullptr;
       planes = 1;
       row[0] = 4 * w;
@@ -172,7 +173,8 @@ int32_t PixelBufferGetHeight(const PixelBuffer* buffer) {
 }
 
 size_t PixelBufferGetPlaneCount(const PixelBuffer* buffer) {
-  if (buffer == nullptr || buffer->format == kPixelFormatBGRA) {
+  if (buffer == nullptr || buffer->format == kPixelFormatBGRA ||
+      buffer->format == kPixelFormatFloat32Mask) {
     return 0;
   }
   return buffer->plane_count;
