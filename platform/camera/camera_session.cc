@@ -37,7 +37,12 @@ CameraCaptureSession::~CameraCaptureSession() {
 
 bool CameraCaptureSession::PresetSupportedLocked(int32_t preset) const {
   if (CameraPresetInfoOf(preset) == nullptr) return false;
-  if (input_.empty()) return true;
+  if (input_.empty()) {
+    for (const CameraDeviceDescription& device : CameraDevices()) {
+      if (device.presets[preset]) return true;
+    }
+    return false;
+  }
   CameraDeviceDescription device;
   return CameraFindDevice(input_, &device) && device.presets[preset];
 }
@@ -128,7 +133,8 @@ void CameraCaptureSession::CommitConfiguration() {}
 void CameraCaptureSession::StartRunning() {
   {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (running_) return;
+    // Starting an interrupted session forces it to run again.
+    if (running_ && !interrupted_) return;
     running_ = true;
     interrupted_ = false;
     ++startCount_;

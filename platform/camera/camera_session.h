@@ -97,8 +97,8 @@ class CameraCaptureSession : public std::enable_shared_from_this<CameraCaptureSe
   CameraCaptureSession(const CameraCaptureSession&) = delete;
   CameraCaptureSession& operator=(const CameraCaptureSession&) = delete;
 
-  // Presets: a preset is accepted when the session has no input yet or the
-  // input's device supports it.
+  // Presets: a preset is accepted when the input's device supports it or,
+  // with no input yet, when some camera does.
   bool CanSetPreset(int32_t preset);
   bool SetPreset(int32_t preset);
   int32_t Preset();
@@ -119,7 +119,8 @@ class CameraCaptureSession : public std::enable_shared_from_this<CameraCaptureSe
 
   void BeginConfiguration();
   void CommitConfiguration();
-  // Both post their notification; a second start or stop posts none.
+  // Both post their notification; a second start or stop posts none (a
+  // start of an interrupted session forces it to run again).
   void StartRunning();
   void StopRunning();
   bool IsRunning();

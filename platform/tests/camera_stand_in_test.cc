@@ -152,7 +152,7 @@ TEST_F(CameraStandInTest, PresetsFollowTheInputDeviceAndRuntimeErrorsStopTheSess
   for (bool& p : lowOnly.presets) p = false;
   lowOnly.presets[kCameraPresetLow] = true;
   CameraSetDevices({lowOnly});
-  EXPECT_TRUE(session_->CanSetPreset(kCameraPreset1920x1080)) << "no input yet";
+  EXPECT_FALSE(session_->CanSetPreset(kCameraPreset1920x1080)) << "no camera takes it";
   ASSERT_TRUE(session_->AddInput("low"));
   EXPECT_FALSE(session_->CanSetPreset(kCameraPreset1920x1080));
   EXPECT_TRUE(session_->CanSetPreset(kCameraPresetLow));

@@ -50,6 +50,13 @@ constexpr int32_t kDeviceImageMaxRate = 60;
 
 class VideoCaptureImpl : public VideoCaptureModule, public VideoCaptureExternal {
  public:
+  // The capture module of the camera `uniqueId` (the platform driver), or
+  // null; a camera input that could not be made stores -2 in *errorCode
+  // (other failures leave it). `clock` (null: the wall clock) must outlive
+  // the module.
+  static VideoCaptureModule* Create(int32_t id, const char* uniqueId, int32_t* errorCode,
+                                    int32_t cameraMode, CapFailNotify* capFail,
+                                    CapFailV2Notify* capFailV2, CaptureTickClock* clock = nullptr);
   // Destroys a module whose Release did not: null and modules with an
   // asynchronous destroy are left alone (traced).
   static void Destroy(VideoCaptureModule* module);
