@@ -528,6 +528,7 @@ int32_t VideoCaptureImpl::IncomingFrame(const uint8_t* data, uint32_t length,
   captureFrame_.captureTimeMs = static_cast<uint64_t>(NowMs());
   if (dataCallback_ != nullptr) {
     dataCallback_->OnIncomingCapturedFrame(id_, captureFrame_, frameInfo.codecType);
+    handedFrames_.fetch_add(1);
   }
   const int64_t elapsedMs = (NowUs() - startUs) / 1000;
   if (elapsedMs > kCaptureSlowDeliveryMs) {

@@ -154,6 +154,8 @@ class VideoCaptureImpl : public VideoCaptureModule, public VideoCaptureExternal 
   int32_t SwitchModeTimes() const { return switchModeTimes_.load(); }
   int32_t LowFpsTimes() const { return lowFpsTimes_.load(); }
   uint32_t DecimatorTargetFrameRate();
+  // Camera frames handed to the data callback so far.
+  uint64_t HandedFrames() const { return handedFrames_.load(); }
 
  protected:
   // `clock` (null: the wall clock) must outlive the module.
@@ -247,6 +249,7 @@ class VideoCaptureImpl : public VideoCaptureModule, public VideoCaptureExternal 
   std::atomic<int32_t> noOutputReported_{0};
   std::atomic<uint64_t> streamId_{0};
   std::atomic<int32_t> isDataChannel_{0};
+  std::atomic<uint64_t> handedFrames_{0};
 };
 
 }  // namespace oxe_engine
