@@ -3,6 +3,9 @@
 // in every format, padded rows included; the Y4M reader refuses malformed
 // headers; presets follow the input device; notifications reach the
 // observer.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,7 +16,6 @@
 #include "platform/camera/camera_device.h"
 #include "platform/camera/camera_frame_source.h"
 #include "platform/camera/camera_session.h"
-#include "support/testing/temp_dir.h"
 
 namespace camera_stand_in_test {
 namespace {
@@ -195,8 +197,11 @@ TEST(CameraFrameSourceTest, Y4mHeadersAreChecked) {
 }
 
 TEST(CameraFrameSourceTest, Y4mFileLoopsOrEnds) {
-  rtc_testing::TempDir dir;
-  const std::string path = dir.path() + "/clip.y4m";
+  char name[] = "/tmp/camera_clip_XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const std::string path = name;
   ASSERT_EQ(WriteCameraPatternY4m(path, 64, 48, 30, 3), 0);
   for (bool loop : {false, true}) {
     CameraFrameSource source;
@@ -220,6 +225,7 @@ TEST(CameraFrameSourceTest, Y4mFileLoopsOrEnds) {
     EXPECT_EQ(counters, loop ? (std::vector<uint32_t>{0, 1, 2, 0, 1})
                              : (std::vector<uint32_t>{0, 1, 2}));
   }
+  std::remove(path.c_str());
 }
 
 }  // namespace
