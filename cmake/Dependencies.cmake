@@ -29,9 +29,12 @@ if(RTC_BUILD_TESTS)
   include(GoogleTest)
   # ISA-L is a test-only reference for GF(2^8) arithmetic.
   pkg_check_modules(ISAL IMPORTED_TARGET libisal)
-  # cairo (over freetype) renders text into screen-content test pictures.
-  pkg_check_modules(CAIRO IMPORTED_TARGET cairo fontconfig)
 endif()
 if(RTC_BUILD_BENCH)
   find_package(benchmark REQUIRED)
+endif()
+if(RTC_BUILD_TESTS OR RTC_BUILD_BENCH)
+  # cairo (over freetype) renders text into the generated screen-content
+  # pictures of tests, benchmarks and quality programs.
+  pkg_check_modules(CAIRO IMPORTED_TARGET cairo fontconfig)
 endif()

@@ -222,8 +222,11 @@ function(rtc_add_media_library)
   target_link_libraries(rtcmedia PRIVATE rtc_internal)
   # Every symbol must resolve inside the library and its dependencies; the
   # sanitizer runtimes are the exception (clang links them only into
-  # executables).
-  if(NOT RTC_SANITIZE)
+  # executables): RTC_SANITIZE's, and a sanitizer given in the flags (the
+  # ThreadSanitizer build of scripts/tsan.sh).
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+  if(NOT RTC_SANITIZE AND
+     NOT "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type}}" MATCHES "-fsanitize=")
     target_link_options(rtcmedia PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()

@@ -4,6 +4,12 @@
 // their state across inputs, so block binding, the failure runs with their
 // re-creations and the counter search are all reached. An answer of success
 // must leave a length within the packet.
+//
+// Mutated bytes almost never carry a valid tag, so each input also goes the
+// way a peer's packet goes: the rest is taken as a plain packet, protected
+// by a sending holder with the receiving holder's keys, and unprotected.
+// What lies behind a valid tag is explored that way; a packet that
+// unprotects must come back as it was protected.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,16 +54,36 @@ CRTCAudioSrtp* Holder(int which) {
   return holders[which];
 }
 
-}  // namespace
+// The peer of receive holder `which`: the same keys on the sending side. A
+// sending holder serves one local SSRC; a packet of another SSRC starts its
+// sending afresh.
+CRTCAudioSrtp* Sender(int which, uint32_t ssrc) {
+  static CRTCAudioSrtp* senders[2] = {nullptr, nullptr};
+  static uint32_t ssrcs[2] = {0, 0};
+  if (senders[which] == nullptr) {
+    senders[which] = new CRTCAudioSrtp();
+  } else if (ssrcs[which] == ssrc) {
+    return senders[which];
+  } else {
+    senders[which]->OXE_DisableSvcSrtp(1);
+  }
+  OXE_SRTP_PARAMS p = Params(which == 0 ? 0 : 4);
+  if (senders[which]->OXE_EnableSvcSrtp(&p, 1) != 0) __builtin_trap();
+  ssrcs[which] = ssrc;
+  return senders[which];
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size - 1 > static_cast<size_t>(kBufSize)) return 0;
-  CRTCAudioSrtp* srtp = Holder(data[0] & 1);
-  bool rtcp = (data[0] & 2) != 0;
-  g_now += data[0] >> 2;
+uint32_t SsrcOf(const uint8_t* packet, int32_t length) {
+  return length >= 12 ? (static_cast<uint32_t>(packet[8]) << 24 | packet[9] << 16 |
+                         packet[10] << 8 | packet[11])
+                      : 0;
+}
+
+// The packet as received, tag and all.
+void UnprotectAsReceived(CRTCAudioSrtp* srtp, bool rtcp, const uint8_t* data, size_t size) {
   static uint8_t buf[kBufSize];
-  int32_t inLen = static_cast<int32_t>(size - 1);
-  memcpy(buf, data + 1, size - 1);
+  const int32_t inLen = static_cast<int32_t>(size);
+  if (inLen > 0) memcpy(buf, data, size);
   int32_t len = inLen;
   int32_t ret;
   if (rtcp) {
@@ -68,5 +94,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ret = srtp->OXE_SrtpUnprotectRtp(buf, &len, &rejoin, &result);
   }
   if (ret == 0 && (len < 0 || len > inLen)) __builtin_trap();
+}
+
+// The packet as the peer would send it.
+void UnprotectWithValidTag(int which, bool rtcp, const uint8_t* data, size_t size) {
+  // Room behind the packet for the index, the MKI and the tag.
+  constexpr size_t kTrailerRoom = 32;
+  static uint8_t buf[kBufSize];
+  if (size > kBufSize - kTrailerRoom) return;
+  const int32_t plainLen = static_cast<int32_t>(size);
+  if (plainLen > 0) memcpy(buf, data, size);
+  CRTCAudioSrtp* sender = Sender(which, rtcp ? 0 : SsrcOf(buf, plainLen));
+  int32_t len = plainLen;
+  const int32_t protectRet = rtcp ? sender->OXE_SrtpProtectRtcp(buf, &len, kBufSize)
+                                  : sender->OXE_SrtpProtectRtp(buf, &len, kBufSize);
+  if (protectRet != 0) return;
+  CRTCAudioSrtp* receiver = Holder(which);
+  int32_t ret;
+  if (rtcp) {
+    ret = receiver->OXE_SrtpUnprotectRtcp(buf, &len);
+  } else {
+    uint32_t rejoin = 0;
+    int32_t result = 0;
+    ret = receiver->OXE_SrtpUnprotectRtp(buf, &len, &rejoin, &result);
+  }
+  if (ret == 0 && (len != plainLen || memcmp(buf, data, size) != 0)) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size - 1 > static_cast<size_t>(kBufSize)) return 0;
+  const int which = data[0] & 1;
+  const bool rtcp = (data[0] & 2) != 0;
+  g_now += data[0] >> 2;
+  UnprotectAsReceived(Holder(which), rtcp, data + 1, size - 1);
+  UnprotectWithValidTag(which, rtcp, data + 1, size - 1);
   return 0;
 }

@@ -6,6 +6,11 @@
 // key, so the seeds can carry correctly protected payloads and reach the
 // decryption. A success must shorten the packet by the 11-byte trailer and
 // keep the header.
+//
+// Mutated bytes almost never carry a valid tag, so each input is also sent
+// the way the peer sends it: the rest is taken as a plain PDU, protected by
+// the channel's own send path (with the same keys) and handed to the
+// receive check, which must accept it and give the PDU back unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +34,36 @@ CRTCData* Channel() {
   return channel;
 }
 
+// What the channel's send path hands to the network: one PDU at a time.
+std::vector<uint8_t> g_sent;
+long CaptureSend(uint32_t, uint32_t, const uint8_t* data, uint32_t length) {
+  g_sent.assign(data, data + length);
+  return static_cast<long>(length);
+}
+
+// The PDU `data` protected by the send path and checked by the receive path.
+void DecryptWhatWasSent(uint32_t type, uint32_t header, const uint8_t* data, size_t size) {
+  // A PDU without payload is protected by the sender but refused by the
+  // receiver (a trailer alone is too short): nothing to compare.
+  if (header >= size || size > kRtcDataBufferSize) return;
+  g_sent.clear();
+  if (DataSendPacket(1, type, data, static_cast<uint32_t>(size), header) < 0 || g_sent.empty()) {
+    return;
+  }
+  std::vector<uint8_t> packet = g_sent;
+  uint32_t length = static_cast<uint32_t>(packet.size());
+  // A framing added in front by the auxiliary manager moves the header.
+  const uint32_t framing = length > size + kRtcDataTrailerSize
+                               ? length - static_cast<uint32_t>(size) - kRtcDataTrailerSize
+                               : 0;
+  if (DataDecryptPacket(packet.data(), &length, header + framing, type) != kRtcDataOk) {
+    __builtin_trap();
+  }
+  if (length != framing + size || memcmp(packet.data() + framing, data, size) != 0) {
+    __builtin_trap();
+  }
+}
+
 void SetSwitches(uint32_t all, uint32_t mouse) {
   static int current = -1;
   const int wanted = static_cast<int>(all * 2 + mouse);
@@ -38,6 +73,7 @@ void SetSwitches(uint32_t all, uint32_t mouse) {
   memcpy(keys.stSend.acSrtpKey, kMaster, sizeof(kMaster));
   memcpy(keys.stRecv.acSrtpKey, kMaster, sizeof(kMaster));
   if (Channel()->InitDataEncrypt(all, mouse, &keys) != 0) __builtin_trap();
+  Channel()->SetSendPktCallback(CaptureSend);
   current = wanted;
 }
 
@@ -57,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (memcmp(packet.data(), before.data(), header) != 0) __builtin_trap();
   }
   if (ret != kRtcDataOk && (length != before.size() || packet != before)) __builtin_trap();
+  DecryptWhatWasSent(type, header, data + 2, size - 2);
   // The payload check alone, with an output shorter than some payloads.
   if (!packet.empty()) {
     uint8_t out[64];

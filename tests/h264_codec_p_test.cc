@@ -52,6 +52,8 @@ const LoopConfig kConfigs[] = {
     {"three temporal layers, four threads", 4, 2, 0, 1, 100, 1, 1, 1, 3, 0, 0},
     {"long-term references", 1, 1, 2, 1, 77, 1, 0, 1, 1, 0, 3},
     {"long-term references, two threads", 2, 2, 2, 1, 66, 0, 0, 0, 1, 0, 4},
+    {"long-term references, three temporal layers", 1, 2, 2, 1, 100, 1, 1, 1, 3, 0, 3},
+    {"long-term references, two temporal layers, two threads", 2, 1, 1, 1, 77, 0, 0, 1, 2, 0, 2},
 };
 
 EncoderHarness::Options OptionsOf(const LoopConfig& c, int32_t w, int32_t h) {

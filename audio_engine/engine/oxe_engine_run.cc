@@ -6,6 +6,7 @@
 
 #include "audio_engine/engine/oxe_encoded_frame.h"
 #include "audio_engine/engine/oxe_engine_links.h"
+#include "audio_engine/engine/oxe_notify.h"
 #include "audio_engine/engine/oxe_render_pull.h"
 #include "audio_engine/engine/oxe_stream_send.h"
 #include "audio_engine/utility/oxe_log.h"
@@ -173,7 +174,7 @@ int32_t ProcessCapturedFrame(OXE_AudioFrame* captured, OXE_AudioFrame* up) {
         OXE_ChannelUpProcess(id, up, 0);
       }
     }
-    links->pfnDeviceNotifyErrCodeReport(OXE_DEV_CAPTURE, 0);
+    links->pfnDeviceNotifyErrCodeReport(OXE_NTF_DEV_CAPTURE, 0);
     g_run.uiThreadTimeoutCounter.store(0);
     g_run.uiBadLogCounter = 0;
   }
@@ -215,8 +216,8 @@ int32_t HandleCaptureStall() {
       channel->ucMuteFlag.store(1);
       OXE_ChannelUpProcess(id, &silence, 1);
       links->pfnNotify(OXE_NOTIFY_CAPTURE_STALL, nullptr);
-      links->pfnDeviceNotifySetErrCode(OXE_DEV_CAPTURE, OXE_DEVERR_CAPTURE_STALL);
-      links->pfnDeviceNotifyErrCodeReport(OXE_DEV_CAPTURE, 1);
+      links->pfnDeviceNotifySetErrCode(OXE_NTF_DEV_CAPTURE, OXE_DEVERR_CAPTURE_STALL);
+      links->pfnDeviceNotifyErrCodeReport(OXE_NTF_DEV_CAPTURE, 1);
       // Checked per channel, so a counter cleared by the channel before must
       // not log again as a multiple of ten.
       if (g_run.uiBadLogCounter != 0 && g_run.uiBadLogCounter % kBadLogEvery == 0) {
@@ -776,8 +777,10 @@ void OXE_EngineRun_RestartIosDevice(int32_t direction, int32_t restartWanted) {
     return;
   }
   if (g_run.ucRestartCount.load() > kMaxRestarts) {
-    links->pfnDeviceNotifySetErrCode(direction, OXE_DEVERR_RESTART_LIMIT);
-    links->pfnDeviceNotifyErrCodeReport(direction, 1);
+    // The notification numbers the devices its own way (playout 0).
+    const int32_t device = DeviceNotifyDeviceOf(direction);
+    links->pfnDeviceNotifySetErrCode(device, OXE_DEVERR_RESTART_LIMIT);
+    links->pfnDeviceNotifyErrCodeReport(device, 1);
   } else {
     uint8_t times = static_cast<uint8_t>(g_run.ucRestartCount.load() + 1);
     g_run.ucRestartCount.store(times);

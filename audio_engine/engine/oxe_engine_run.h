@@ -71,8 +71,9 @@ typedef struct OXE_Channel {
   std::atomic<uint32_t> uiSendState;    // 1 while sending
   std::atomic<uint32_t> uiListenState;  // 1 while listening
   uint32_t uiId;
-  int32_t iNoPacketPullCount;  // render side
-  int32_t iNoPacketTime;       // render side, saturating
+  // Counted by the render pull, cleared by the packet delivery too.
+  std::atomic<int32_t> iNoPacketPullCount;
+  std::atomic<int32_t> iNoPacketTime;  // saturating
   int32_t iNoPacketThreshold;  // 1,000 ms
   std::atomic<uint8_t> ucTimedOut;
   void* apRtpDump[OXE_RTP_DUMP_NUM];

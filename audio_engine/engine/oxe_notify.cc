@@ -6,6 +6,7 @@
 #include <atomic>
 #include <new>
 
+#include "audio_engine/device/oxe_audio_device_defs.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
 #include "audio_engine/engine/oxe_voice_engine_internal.h"
 #include "audio_engine/utility/oxe_log.h"
@@ -170,4 +171,10 @@ void DeviceNotifyErrCodeReport(int32_t device, int32_t failed) {
             device);
   }
   OXE_Notify(OXE_NOTIFY_DEVICE_ERROR, &data);
+}
+
+int32_t DeviceNotifyDeviceOf(int32_t ioDirection) {
+  if (ioDirection == OXE_DEV_CAPTURE) return OXE_NTF_DEV_CAPTURE;
+  if (ioDirection == OXE_DEV_RENDER) return OXE_NTF_DEV_PLAYOUT;
+  return -1;
 }

@@ -75,6 +75,13 @@ void DeviceNotifySetErrCode(int32_t device, int32_t code);
 // `failed` 0: the device runs; 1: it failed. Raises 33 on a change.
 void DeviceNotifyErrCodeReport(int32_t device, int32_t failed);
 
+// The devices of notification 33 and of the error-code calls above. The
+// device layer numbers its directions differently (capture 1, render 2):
+// DeviceNotifyDeviceOf maps one of those to the device here, -1 otherwise.
+#define OXE_NTF_DEV_PLAYOUT 0
+#define OXE_NTF_DEV_CAPTURE 1
+int32_t DeviceNotifyDeviceOf(int32_t ioDirection);
+
 #ifdef __cplusplus
 }
 #endif

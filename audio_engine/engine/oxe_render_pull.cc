@@ -9,6 +9,7 @@
 
 #include "audio_engine/engine/oxe_audio.h"
 #include "audio_engine/engine/oxe_engine_links.h"
+#include "audio_engine/engine/oxe_notify.h"
 #include "audio_engine/engine/oxe_engine_run.h"
 #include "audio_engine/engine/oxe_stream.h"
 #include "audio_engine/engine/oxe_transport.h"
@@ -88,26 +89,26 @@ bool ShouldWarn(int32_t seconds) {
 }
 
 void PacketTimeoutProcess(OXE_Channel* channel) {
-  channel->iNoPacketPullCount++;
-  const int32_t elapsed = channel->iNoPacketPullCount * kPullMs;
+  const int32_t elapsed = (channel->iNoPacketPullCount.fetch_add(1) + 1) * kPullMs;
   if (elapsed > OXE_NOPACKET_SILENCE_MS) {
     channel->ucTimedOut.store(1);
   }
   if (elapsed > channel->iNoPacketThreshold) {
-    const int64_t total = static_cast<int64_t>(channel->iNoPacketTime) + elapsed;
-    channel->iNoPacketTime = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
-    const int32_t seconds = channel->iNoPacketTime / 1000;
+    const int64_t total = static_cast<int64_t>(channel->iNoPacketTime.load()) + elapsed;
+    const int32_t noPacketTime = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
+    channel->iNoPacketTime.store(noPacketTime);
+    const int32_t seconds = noPacketTime / 1000;
     if (ShouldWarn(seconds)) {
       OXE_LOG_FN(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR, "OXE_EngineRun_PakcetTimeoutProcess",
                  "WARNING:Channel: %u,Failed to Receive RTP Packet Over %d MilliSecond, Total Time: "
                  "%u Second",
                  channel->uiId, channel->iNoPacketThreshold, static_cast<uint32_t>(seconds));
     }
-    channel->iNoPacketPullCount = 0;
+    channel->iNoPacketPullCount.store(0);
   }
   if (OXE_Stream_GetBufferedPackets(channel->pStream) > 0) {
-    channel->iNoPacketPullCount = 0;
-    channel->iNoPacketTime = 0;
+    channel->iNoPacketPullCount.store(0);
+    channel->iNoPacketTime.store(0);
     channel->ucTimedOut.store(0);
   }
 }
@@ -336,8 +337,8 @@ int32_t OXE_RecvPktDistribute(uint32_t id, const void* packet, uint32_t size, in
             static_cast<int32_t>(received->enPackType));
     OXE_PacketPool_ReleasePack(received);
   } else {
-    channel->iNoPacketPullCount = 0;
-    channel->iNoPacketTime = 0;
+    channel->iNoPacketPullCount.store(0);
+    channel->iNoPacketTime.store(0);
     if (channel->ucTimedOut.exchange(0) != 0) {
       OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "Recv RTP again channel %d", static_cast<int32_t>(id));
     }
@@ -365,7 +366,7 @@ int32_t OXE_RecvPktDistribute(uint32_t id, const void* packet, uint32_t size, in
     }
   }
   OXE_OS_CriticalSection_Leave(recvMutex);
-  OXE_EngineLinks_Get()->pfnDeviceNotifyErrCodeReport(OXE_DEV_RENDER, 0);
+  OXE_EngineLinks_Get()->pfnDeviceNotifyErrCodeReport(OXE_NTF_DEV_PLAYOUT, 0);
   return 0;
 }
 

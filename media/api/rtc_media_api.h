@@ -704,7 +704,17 @@ RTC_EXPORT int32_t MEDIA_SetStrategyCaps(uint32_t uiSessionId, int32_t iFlag,
                                          void* pstCameraCaps);  // unknown: 1
 RTC_EXPORT int32_t MEDIA_SetTmmbr(uint32_t uiSessionId, int32_t iDirection,
                                   uint32_t uiBandwidth);  // unknown: 1
-RTC_EXPORT int32_t MEDIA_AdjustTmmbr(uint32_t uiSessionId, MEDIA_KIND_RECORD* pstAdjust,
+// The record of MEDIA_AdjustTmmbr: which send path, what the application
+// saw on its socket, and which way the rate should go. puiStatus gets the
+// adjust status (1 at the floor, 2 raised, 3 at the base, 4 lowered, 5 below
+// the base) and keeps its value when the rate does not change.
+typedef struct tagMEDIA_TMMBR_ADJUST {
+  uint32_t enMediaType;   // 1 video, 2 auxiliary
+  uint32_t uiAdjustType;  // 0 send failures, 1 unsent buffer, 2 check against the base,
+                          // 3 unsent buffer very high
+  uint32_t uiAdjustDir;   // 0 up, 1 down
+} MEDIA_TMMBR_ADJUST;
+RTC_EXPORT int32_t MEDIA_AdjustTmmbr(uint32_t uiSessionId, const MEDIA_TMMBR_ADJUST* pstAdjust,
                                      uint32_t* puiStatus);  // unknown: 1
 RTC_EXPORT int32_t MEDIA_GetSessionStat(uint32_t uiSessionId, uint32_t uiDomain, uint32_t uiKind,
                                         void* pstStat);  // unknown: -1

@@ -46,7 +46,8 @@ int32_t PostAudioMsg(const char* caller, IMediaMsgTarget* target, uint32_t msgId
   if (target != nullptr) {
     target->AddMsgRef();
   }
-  const int32_t ret = g_MediaMsg.MediaMsgAsynSend(msgId, 0, 0, param2, param3, payload,
+  const uint32_t targets = target != nullptr ? kMediaMsgOneTarget : kMediaMsgNoTargets;
+  const int32_t ret = g_MediaMsg.MediaMsgAsynSend(msgId, targets, 0, param2, param3, payload,
                                                   payloadLength, kRtcAudioMsgQueue, kAudioSendId,
                                                   kRtcAudioMsgQueue, recvId, kMediaMsgSpare);
   delete[] payload;
@@ -228,6 +229,33 @@ void Dispatch(CRTCAudio* audio, uint32_t msgId, uint32_t param2, const uint8_t* 
   }
 }
 
+
+// Messages the procedure answers without an object: true when `msgId` was
+// one of them (or belongs to no message), handled here.
+bool HandleGlobalAudioMsg(uint32_t msgId, uint32_t seqId) {
+  if (msgId == MEDIA_MSG_ASYN_AUDIO_START_BGM_DETECT) {
+    CRTCAudio::RTCAudioStartBGMDetect();
+    return true;
+  }
+  if (msgId == MEDIA_MSG_ASYN_AUDIO_STOP_BGM_DETECT) {
+    CRTCAudio::RTCAudioStopBGMDetect();
+    return true;
+  }
+  if (msgId < MEDIA_MSG_ASYN_AUDIO_OPENSTREAM || msgId > kLastObjectMsgId) {
+    MEDIA_LOG(kLogError, "Error App seqId: (%u), msgId(0x%x) ", seqId, msgId);
+    return true;
+  }
+  if (msgId == MEDIA_MSG_ASYN_AUDIO_START_RECORDING) {
+    CRTCAudio::MediaStartRecordingMicrophone();
+    return true;
+  }
+  if (msgId == MEDIA_MSG_ASYN_AUDIO_STOP_RECORDING) {
+    CRTCAudio::MediaStopRecordingMicrophone();
+    return true;
+  }
+  return msgId >= kUnusedMsgIdFirst && msgId <= kUnusedMsgIdLast;
+}
+
 }  // namespace
 
 int32_t CRTCAudio::AudioSendAsynMsg(uint32_t msgId, uint32_t param2, uint32_t param3,
@@ -259,27 +287,9 @@ void CRTCAudio::ProcessQARNMsg(MsgBlock* block) {
     return;
   }
   const uint32_t msgId = view.msgId;
-  if (msgId == MEDIA_MSG_ASYN_AUDIO_START_BGM_DETECT) {
-    RTCAudioStartBGMDetect();
-    return;
-  }
-  if (msgId == MEDIA_MSG_ASYN_AUDIO_STOP_BGM_DETECT) {
-    RTCAudioStopBGMDetect();
-    return;
-  }
-  if (msgId < MEDIA_MSG_ASYN_AUDIO_OPENSTREAM || msgId > kLastObjectMsgId) {
-    MEDIA_LOG(kLogError, "Error App seqId: (%u), msgId(0x%x) ", block->seqId, msgId);
-    return;
-  }
-  if (msgId == MEDIA_MSG_ASYN_AUDIO_START_RECORDING) {
-    MediaStartRecordingMicrophone();
-    return;
-  }
-  if (msgId == MEDIA_MSG_ASYN_AUDIO_STOP_RECORDING) {
-    MediaStopRecordingMicrophone();
-    return;
-  }
-  if (msgId >= kUnusedMsgIdFirst && msgId <= kUnusedMsgIdLast) {
+  if (HandleGlobalAudioMsg(msgId, block->seqId)) {
+    // A message without a handler of its own still gives back what it holds.
+    ReleaseMediaMsgTargets(view);
     return;
   }
   // The hold drops the message's reference when the handling ends, deleting

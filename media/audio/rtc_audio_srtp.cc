@@ -6,6 +6,7 @@
 #include "media/common/media_log.h"
 #include "media/common/media_srtp_util.h"
 #include "media/common/media_rtp.h"
+#include "media/common/srtp_library.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/msg/qarn_os.h"
 #include "support/securec/securec.h"
@@ -43,18 +44,6 @@ void FreeBlock(AudioSrtpBlock* block) {
   block->word = kAudioSrtpSeqUnset;
 }
 
-// libsrtp's lines go to our log. Debug lines are dropped: they are only
-// produced with the library's debug modules on, which can print key material.
-void SrtpLogHandler(srtp_log_level_t level, const char* msg, void* /*data*/) {
-  if (level == srtp_log_level_debug || msg == nullptr) {
-    return;
-  }
-  int32_t ours = level == srtp_log_level_error     ? kLogError
-                 : level == srtp_log_level_warning ? kLogWarning
-                                                   : kLogInfo;
-  MEDIA_LOG(ours, "SRTPINFO libsrtp: %s", msg);
-}
-
 }  // namespace
 
 void OXE_SvcSrtpLock(CRTCMutex* lock) {
@@ -81,25 +70,9 @@ class SrtpBlockGuard {
   CRTCMutex* m_lock;
 };
 
-int32_t OXE_SvcSrtpInit() {
-  srtp_err_status_t ret = srtp_init();
-  if (ret != srtp_err_status_ok) {
-    MEDIA_LOG(kLogError, "srtp_init failed, ret:%d", static_cast<int32_t>(ret));
-    return static_cast<int32_t>(ret);
-  }
-  if (srtp_install_log_handler(SrtpLogHandler, nullptr) != srtp_err_status_ok) {
-    MEDIA_LOG(kLogError, "SRTPINFO register log handle failed.");
-  }
-  return 0;
-}
+int32_t OXE_SvcSrtpInit() { return RtcSrtpLibraryStart(); }
 
-int32_t OXE_SvcSrtpUninit() {
-  srtp_err_status_t ret = srtp_shutdown();
-  if (ret != srtp_err_status_ok) {
-    MEDIA_LOG(kLogError, "srtp_shutdown failed, ret:%d", static_cast<int32_t>(ret));
-  }
-  return static_cast<int32_t>(ret);
-}
+int32_t OXE_SvcSrtpUninit() { return RtcSrtpLibraryStop(); }
 
 CRTCAudioSrtp::CRTCAudioSrtp() : m_clock(DefaultClock) {
   memset(m_keyCopy, 0, sizeof(m_keyCopy));

@@ -211,12 +211,11 @@ class CRTCAudioSrtp {
 void OXE_SvcSrtpLock(CRTCMutex* lock);
 void OXE_SvcSrtpUnlock(CRTCMutex* lock);
 
-// Process-wide libsrtp start: srtp_init and the library's log handler (its
-// error, warning and information lines go to "qel_media"). 0 or the
-// library's error. Media layer start-up, once, when audio or video is on.
+// The layer's names for libsrtp's process-wide start and stop
+// (media/common/srtp_library.h): a start while the library runs only counts
+// a user, and the last user's stop shuts it down. Media layer start-up when
+// audio or video is on, and shut-down after every holder was disabled.
 int32_t OXE_SvcSrtpInit();
-// Process-wide libsrtp stop (srtp_shutdown). 0 or the library's error.
-// Media layer shut-down, after every holder was disabled.
 int32_t OXE_SvcSrtpUninit();
 
 #endif  // MEDIA_AUDIO_RTC_AUDIO_SRTP_H

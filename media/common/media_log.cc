@@ -48,6 +48,13 @@ std::atomic<bool> g_mediaLogOpen{false};
 std::atomic<int32_t> g_mediaLogSizeKB{0};
 
 std::atomic<IMediaLogTargets*> g_targets{nullptr};
+std::atomic<IMediaLogTargets*> g_defaultTargets{nullptr};
+
+// The installed targets, else the session layer's.
+IMediaLogTargets* LogTargets() {
+  IMediaLogTargets* targets = g_targets.load();
+  return targets != nullptr ? targets : g_defaultTargets.load();
+}
 
 std::mutex g_engineParamsLock;
 MediaEngineLogParams g_engineParams = {};
@@ -233,6 +240,8 @@ void MediaLog_GetLogPath(char* out, uint32_t outSize) {
 
 void MediaLog_SetTargets(IMediaLogTargets* targets) { g_targets.store(targets); }
 
+void MediaLog_SetDefaultTargets(IMediaLogTargets* targets) { g_defaultTargets.store(targets); }
+
 void MediaLog_GetEngineLogParams(MediaEngineLogParams* out) {
   if (out == nullptr) {
     return;
@@ -269,7 +278,7 @@ int32_t MediaLog_SetMediaLogParams(const MEDIA_LOG_PARAMS* params) {
   }
 
   const int32_t level = (params->logLevel < 4) ? params->logLevel : 0;
-  IMediaLogTargets* targets = g_targets.load();
+  IMediaLogTargets* targets = LogTargets();
   if (MediaLog_IsOpen()) {
     MEDIA_LOG(kLogInfo, "Change log param");
     UpdateLogLevel(MEDIA_LOG_MODULE, level);
@@ -311,7 +320,7 @@ int32_t MediaLog_SetMediaLogParams(const MEDIA_LOG_PARAMS* params) {
   return 0;
 }
 
-extern "C" int32_t MEDIA_SetMediaLog(const MEDIA_LOG_PARAMS* params) {
+int32_t MediaLog_ApplyMediaLog(const MEDIA_LOG_PARAMS* params) {
   if (params == nullptr) {
     MEDIA_LOG(kLogError, "Leave.Invaild params");
     return 3;
@@ -326,7 +335,7 @@ extern "C" int32_t MEDIA_SetMediaLog(const MEDIA_LOG_PARAMS* params) {
     }
   }
   const int32_t ret = MediaLog_SetMediaLogParams(params);
-  IMediaLogTargets* targets = g_targets.load();
+  IMediaLogTargets* targets = LogTargets();
   if (targets != nullptr) {
     targets->AuxSetLogParams(params);
   }

@@ -85,7 +85,15 @@ class IMediaLogTargets {
   virtual void AuxSetLogParams(const MEDIA_LOG_PARAMS* params) = 0;
 };
 // Installs the targets (null: none); the object must outlive its use.
+// Installed targets take the place of the defaults (tests).
 void MediaLog_SetTargets(IMediaLogTargets* targets);
+// The session layer's targets (the engines, the connections and the
+// auxiliary manager), used when none are installed.
+void MediaLog_SetDefaultTargets(IMediaLogTargets* targets);
+// The body of MEDIA_SetMediaLog: the record's checks (3 for a bad record),
+// then the log set-up and the targets. 0, or -1 when the media log could
+// not be opened.
+int32_t MediaLog_ApplyMediaLog(const MEDIA_LOG_PARAMS* params);
 
 // The log fields the engines' initialisation reads, as kept by the last
 // applied record.

@@ -92,6 +92,9 @@ void Forward(QARN_MSG_Handler procedure, MsgBlock* block, const MediaMsgView& vi
              const char* queue) {
   if (procedure == nullptr) {
     MEDIA_LOG(kLogError, "no procedure on %s, msg id(%u) dropped", queue, view.msgId);
+    // Nobody else will give back what the message holds; the last one
+    // deletes its object here, as a handler would.
+    ReleaseMediaMsgTargets(view);
     return;
   }
   procedure(block);
@@ -384,6 +387,22 @@ bool ParseMediaMsg(const MsgBlock* block, MediaMsgView* out) {
   return true;
 }
 
+void ReleaseMediaMsgTargets(const MediaMsgView& view) {
+  const uint32_t count =
+      view.headerWord < kMediaMsgTwoTargets ? view.headerWord : kMediaMsgTwoTargets;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t at = i * static_cast<uint32_t>(sizeof(IMediaMsgTarget*));
+    if (view.payload == nullptr || view.payloadLength < at + sizeof(IMediaMsgTarget*)) {
+      return;
+    }
+    IMediaMsgTarget* target = nullptr;
+    memcpy(&target, view.payload + at, sizeof(target));
+    if (target != nullptr) {
+      target->ReleaseMsgRef();
+    }
+  }
+}
+
 CMediaMsgTargetHold::CMediaMsgTargetHold(const MediaMsgView& view) {
   if (view.payload == nullptr || view.payloadLength < sizeof(IMediaMsgTarget*)) {
     return;
@@ -566,8 +585,8 @@ int32_t CMediaMsg::MediaObjectMsgAsynSend(uint32_t msgId, uint32_t param1, uint3
   }
   target->AddMsgRef();
   const int32_t ret =
-      SendParts(msgId, 0, param1, param2, param3, &target, sizeof(target), params, paramsLength,
-                queue, 0, queue, recvId, kMediaMsgSpare, false);
+      SendParts(msgId, kMediaMsgOneTarget, param1, param2, param3, &target, sizeof(target), params,
+                paramsLength, queue, 0, queue, recvId, kMediaMsgSpare, false);
   if (ret != 0) {
     target->ReleaseMsgRef();
   }

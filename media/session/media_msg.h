@@ -15,7 +15,9 @@
 // Messages aimed at a reference-counted object carry the object first in
 // their payload and hold a reference on it until their handler is done
 // (MediaObjectMsgAsynSend / CMediaMsgTargetHold); a refused post releases it
-// at once. Before a queue is removed the hub stops accepting posts to it and
+// at once. Such a message says in its header word how many counted
+// references (IMediaMsgTarget pointers) lead its payload, so that the hub
+// can release them itself when no procedure takes the message. Before a queue is removed the hub stops accepting posts to it and
 // lets its worker finish what was already queued, so no posted message is
 // dropped unhandled.
 #ifndef MEDIA_SESSION_MEDIA_MSG_H
@@ -73,7 +75,7 @@ struct MediaMsgHead {
   uint32_t ulMsgID;
   uint32_t reserved1;   // 0
   uint32_t reserved2;   // 0
-  uint32_t headerWord;  // the caller's; every sender passes 0
+  uint32_t headerWord;  // counted references leading the payload (kMediaMsgTargets*)
   MediaMsgParam params[3];
   uint32_t payloadTag;  // 4
   uint32_t payloadLength;
@@ -82,6 +84,12 @@ struct MediaMsgHead {
 static_assert(sizeof(MediaMsgHead) == 60, "the media message head is 60 bytes");
 static_assert(offsetof(MediaMsgHead, params) == 16, "parameters follow the 16-byte head");
 static_assert(offsetof(MediaMsgHead, payloadLength) == 56, "payload length at 56");
+
+// Header words: how many counted references (IMediaMsgTarget pointers, null
+// ones skipped) lead the payload.
+constexpr uint32_t kMediaMsgNoTargets = 0;
+constexpr uint32_t kMediaMsgOneTarget = 1;
+constexpr uint32_t kMediaMsgTwoTargets = 2;
 
 // Whole size of a message with an n-byte payload: head, payload, 4 zero bytes.
 constexpr uint32_t MediaMsgSize(uint32_t payloadLength) {
@@ -125,6 +133,11 @@ class IMediaMsgTarget {
   virtual ~IMediaMsgTarget() = default;
 };
 
+// Releases the counted references the message's header word announces
+// (at most kMediaMsgTwoTargets, as far as the payload holds them): what the
+// hub does with a message no procedure takes.
+void ReleaseMediaMsgTargets(const MediaMsgView& view);
+
 // Handler side of an object message: the target and the call's parameters
 // that follow it in the payload, and the message's reference on the target,
 // released when the hold goes out of scope.
@@ -148,7 +161,8 @@ class CMediaMsgTargetHold {
 
 // The procedures of the media queues, installed by the objects that own
 // them before the queues are created. Each gets the bus block during the
-// call only. A message for a missing procedure is logged and dropped.
+// call only. A message for a missing procedure is logged and dropped, and
+// the references it holds are released.
 struct MediaMsgProcs {
   QARN_MSG_Handler audio;     // "rtc_m_a": the audio object's messages
   QARN_MSG_Handler video;     // "rtc_m_v", ids up to 90
@@ -197,7 +211,8 @@ class CMediaMsg {
   int32_t UnRegisterMainVideoMsgProc();
 
   // Builds a media message and posts a copy to `recvQueue`; any thread. The
-  // payload length counts only with a payload. 0 queued; -1 when the message
+  // header word is kMediaMsgNoTargets or says how many counted references
+  // lead the payload. The payload length counts only with a payload. 0 queued; -1 when the message
   // would be 10,241 bytes or more; 1 out of memory; otherwise the bus's code
   // (419200008 also while the queue is being removed). The caller's buffer is
   // free on return.

@@ -125,6 +125,8 @@ int32_t CMedia::IncRef() { return m_refCount.fetch_add(1) + 1; }
 
 int32_t CMedia::DecRef() { return m_refCount.fetch_sub(1) - 1; }
 
+void CMedia::ReleaseMsgRef() { ReleaseMediaObject(this); }
+
 int32_t CMedia::CreateMediaObject(uint32_t* sessionId, uint32_t sessionType) {
   const uint32_t id = MediaManager().CreatMedia(nullptr, sessionType);
   if (id == kMediaIdNone) {
@@ -162,6 +164,11 @@ int32_t CMedia::CreateTROXConnection() {
 }
 
 int32_t CMedia::DeleteTROXConnection() {
+  // The video and auxiliary objects let go of the connections first: a
+  // packet they send or receive meanwhile must find no connection rather
+  // than one being destroyed.
+  RtcVideoSetConnection(m_pVideo, nullptr, nullptr);
+  RtcAuxSetConnection(m_pAux, nullptr, nullptr);
   if (m_pSendConnection != nullptr) {
     CRTCTroxSendConnection::Destroy(m_pSendConnection);
     m_pSendConnection = nullptr;
@@ -170,8 +177,6 @@ int32_t CMedia::DeleteTROXConnection() {
     CRTCTroxRecvConnection::Destroy(m_pRecvConnection);
     m_pRecvConnection = nullptr;
   }
-  RtcVideoSetConnection(m_pVideo, nullptr, nullptr);
-  RtcAuxSetConnection(m_pAux, nullptr, nullptr);
   return 0;
 }
 
@@ -264,10 +269,31 @@ int32_t CMedia::OpenAuxStream(const MEDIA_STREAM_PARAMS* params) {
   CRTCAuxManager* manager = CRTCAuxManager::GetInstance();
   manager->UpdateSendRtpCallback(params->pfnSendPacket);
   manager->UpdateAntiType(params->uiAntiLossType);
+  OpenSessionAux(params);
   if (m_pEmptyPacket != nullptr) {
     m_pEmptyPacket->SetNeedSend(kEmptySlotAux, 1);
   }
   return 0;
+}
+
+void CMedia::OpenSessionAux(const MEDIA_STREAM_PARAMS* params) {
+  if (m_pAux == nullptr) {
+    return;
+  }
+  // The session's own shared-screen object sends its RTCP (TMMBR and TMMBN)
+  // through the stream's send function and protects it, and unprotects what
+  // it receives, with the session's SRTP holder, whose keys the video
+  // stream installs.
+  m_pAux->SetStreamCallbacks(m_uiSessionId, MediaVideoEventCallback, params->pfnSendPacket);
+  m_pAux->SetMediaSrtpPtr(m_pVideoSrtp);
+  if (m_pAux->OpenStream(params) != 0) {
+    MEDIA_LOG(kLogError, "open aux stream failed");
+  }
+  if (params->bSrtpEnable != 0) {
+    m_pAux->EnableDataSRTP(&params->stSrtpParams);
+  } else {
+    m_pAux->DisableDataSRTP();
+  }
 }
 
 int32_t CMedia::OpenDataStream(const MEDIA_STREAM_PARAMS* params) {
@@ -473,6 +499,9 @@ int32_t CMedia::MediaTransModeSwitch(const MEDIA_STREAM_PARAMS* params) {
     case MEDIA_TYPE_AUX:
       CRTCAuxManager::GetInstance()->UpdateSendRtpCallback(params->pfnSendPacket);
       CRTCAuxManager::GetInstance()->UpdateAntiType(params->uiAntiLossType);
+      if (m_pAux != nullptr) {
+        m_pAux->SetStreamCallbacks(m_uiSessionId, MediaVideoEventCallback, params->pfnSendPacket);
+      }
       return 0;
     case MEDIA_TYPE_DATA:
       if (m_pData != nullptr) {

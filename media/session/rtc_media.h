@@ -23,6 +23,7 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_lock.h"
+#include "media/session/media_msg.h"
 #include "media/session/media_pending.h"
 #include "media/session/rtc_media_strategy.h"
 
@@ -41,15 +42,19 @@ enum RtcEmptyPacketSlot : uint32_t {
 constexpr uint32_t kCfgAudioGlobalEnable = 10001;
 constexpr uint32_t kCfgAudioAgcMaxGain = 10002;
 
-class CMedia {
+class CMedia : public IMediaMsgTarget {
  public:
   CMedia(uint32_t sessionId, uint32_t sessionType);
-  virtual ~CMedia();
+  ~CMedia() override;
   CMedia(const CMedia&) = delete;
   CMedia& operator=(const CMedia&) = delete;
 
   int32_t IncRef();
   int32_t DecRef();
+  // The reference a queued video message holds on its session: taken and
+  // given back like any other (the last one deletes the session).
+  void AddMsgRef() override { IncRef(); }
+  void ReleaseMsgRef() override;
 
   uint32_t GetSessionId() const { return m_uiSessionId; }
   uint32_t GetSessionType() const { return m_uiSessionType; }
@@ -150,6 +155,9 @@ class CMedia {
   int32_t OpenAudioStream(const MEDIA_STREAM_PARAMS* params);
   int32_t OpenVideoStream(const MEDIA_STREAM_PARAMS* params);
   int32_t OpenAuxStream(const MEDIA_STREAM_PARAMS* params);
+  // Hands the session's send function and SRTP holder to its shared-screen
+  // object and opens it.
+  void OpenSessionAux(const MEDIA_STREAM_PARAMS* params);
   int32_t OpenDataStream(const MEDIA_STREAM_PARAMS* params);
   int32_t MediaRegisterStragyCb();
 

@@ -878,7 +878,7 @@ extern "C" int32_t MEDIA_SetTmmbr(uint32_t uiSessionId, int32_t iDirection, uint
   return media->SetVideoTmmbr(iDirection, uiBandwidth);
 }
 
-extern "C" int32_t MEDIA_AdjustTmmbr(uint32_t uiSessionId, MEDIA_KIND_RECORD* pstAdjust,
+extern "C" int32_t MEDIA_AdjustTmmbr(uint32_t uiSessionId, const MEDIA_TMMBR_ADJUST* pstAdjust,
                                      uint32_t* puiStatus) {
   CMediaHold media(uiSessionId);
   if (!media) {
@@ -889,17 +889,24 @@ extern "C" int32_t MEDIA_AdjustTmmbr(uint32_t uiSessionId, MEDIA_KIND_RECORD* ps
     API_LOG(kLogError, "adjust record is null");
     return kFailed;
   }
-  if (pstAdjust->uiValue != kQuietAdjustType) {
-    API_LOG(kLogInfo, "MediaType(%d) AdjustType(%d) sessionId(%u)",
-            static_cast<int32_t>(pstAdjust->enMediaType), static_cast<int32_t>(pstAdjust->uiValue),
-            uiSessionId);
+  if (pstAdjust->uiAdjustType != kQuietAdjustType) {
+    API_LOG(kLogInfo, "MediaType(%d) AdjustType(%d) AdjustDir(%d) AdjustStatus(%d) sessionId(%u)",
+            static_cast<int32_t>(pstAdjust->enMediaType),
+            static_cast<int32_t>(pstAdjust->uiAdjustType),
+            static_cast<int32_t>(pstAdjust->uiAdjustDir),
+            puiStatus != nullptr ? static_cast<int32_t>(*puiStatus) : 0, uiSessionId);
   }
+  // The controllers read the three words of their own record.
+  MediaTmmbrAdjustRequest request = {};
+  request.MediaType = pstAdjust->enMediaType;
+  request.AdjustType = pstAdjust->uiAdjustType;
+  request.AdjustDir = pstAdjust->uiAdjustDir;
   if (pstAdjust->enMediaType == MEDIA_TYPE_VIDEO) {
-    return media->m_pVideo != nullptr ? media->m_pVideo->AdjustTmmbr(pstAdjust, puiStatus)
+    return media->m_pVideo != nullptr ? media->m_pVideo->AdjustTmmbr(&request, puiStatus)
                                       : kFailed;
   }
   if (pstAdjust->enMediaType == MEDIA_TYPE_AUX) {
-    return media->m_pAux != nullptr ? media->m_pAux->AdjustTmmbr(pstAdjust, puiStatus) : kFailed;
+    return media->m_pAux != nullptr ? media->m_pAux->AdjustTmmbr(&request, puiStatus) : kFailed;
   }
   API_LOG(kLogError, "Invalid channel type.");
   return kFailed;

@@ -24,6 +24,15 @@ int32_t LibraryLevelOf(int32_t level) {
   return Lumora::kLmrLogInfo;
 }
 
+std::atomic<RtcTroxDestroyObserver> g_destroyObserver{nullptr};
+
+void NoteDestroy(const void* connection) {
+  const RtcTroxDestroyObserver observer = g_destroyObserver.load();
+  if (observer != nullptr && connection != nullptr) {
+    observer(connection);
+  }
+}
+
 Lumora::LmrPacket MakePacket(const uint8_t* data, uint32_t length, uint32_t kind, uint8_t flag) {
   Lumora::LmrPacket packet;
   // The layer's record carries a mutable pointer; received packets are only
@@ -43,7 +52,14 @@ CRTCTroxSendConnection* CRTCTroxSendConnection::Create(CRTCVideo* video) {
   return new (std::nothrow) CRTCTroxSendConnection(video, nullptr);
 }
 
-void CRTCTroxSendConnection::Destroy(CRTCTroxSendConnection* connection) { delete connection; }
+void RtcTroxSetDestroyObserverForTesting(RtcTroxDestroyObserver observer) {
+  rtc_trox_connection::g_destroyObserver = observer;
+}
+
+void CRTCTroxSendConnection::Destroy(CRTCTroxSendConnection* connection) {
+  rtc_trox_connection::NoteDestroy(connection);
+  delete connection;
+}
 
 CRTCTroxSendConnection::CRTCTroxSendConnection(CRTCVideo* video, IRtcTroxDataOwner* data)
     : m_video(video), m_data(data) {
@@ -176,7 +192,10 @@ CRTCTroxRecvConnection* CRTCTroxRecvConnection::Create(CRTCVideo* video) {
   return new (std::nothrow) CRTCTroxRecvConnection(video, nullptr);
 }
 
-void CRTCTroxRecvConnection::Destroy(CRTCTroxRecvConnection* connection) { delete connection; }
+void CRTCTroxRecvConnection::Destroy(CRTCTroxRecvConnection* connection) {
+  rtc_trox_connection::NoteDestroy(connection);
+  delete connection;
+}
 
 CRTCTroxRecvConnection::CRTCTroxRecvConnection(CRTCVideo* video, IRtcTroxDataOwner* data)
     : m_video(video), m_data(data) {

@@ -149,6 +149,11 @@ class CRTCTroxRecvConnection : public Lumora::LmrRecvConnectionDataCallback,
   IRtcTroxDataOwner* m_data;
 };
 
+// Test control: called with each glue object (send or receive) that Destroy
+// is about to delete; null removes it.
+typedef void (*RtcTroxDestroyObserver)(const void* connection);
+void RtcTroxSetDestroyObserverForTesting(RtcTroxDestroyObserver observer);
+
 // The process-wide sink of the network layer's log lines.
 class CRTCTroxConnection : public Lumora::VideoLogCallback {
  public:

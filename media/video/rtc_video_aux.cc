@@ -305,7 +305,7 @@ int32_t CRTCAux::DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param
   memset(block, 0, blockSize);
   MEDIA_LOG(kLogDebug, "pstFuncParam->pVideo :%u ulBodySize(%u)",
             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) & 0xFFFF), length);
-  CRTCAux* self = this;
+  IMediaMsgTarget* self = this;
   memcpy(block, &self, kRtcAuxMsgHeadBytes);
   if (length != 0 && params != nullptr) {
     const int32_t err = memcpy_s(block + kRtcAuxMsgHeadBytes, blockSize - kRtcAuxMsgHeadBytes,
@@ -317,7 +317,7 @@ int32_t CRTCAux::DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param
   int32_t ret = kRtcVideoOk;
   if (mode == kRtcAuxMsgModePost) {
     AddMsgRef();
-    ret = g_MediaMsg.MediaMsgAsynSend(msgId, 0, param1, param2, 0, block, blockSize,
+    ret = g_MediaMsg.MediaMsgAsynSend(msgId, kMediaMsgOneTarget, param1, param2, 0, block, blockSize,
                                       kRtcVideoMsgQueue, vaux::kSendQueueId, kRtcVideoMsgQueue,
                                       kRtcVideoMsgRecvId, kMediaMsgSpare);
     if (ret != 0) {
@@ -336,12 +336,13 @@ void CRTCAux::ProcessDataMsg(MsgBlock* block) {
     MEDIA_LOG(kLogError, "ProcessQARNMsg input para error!");
     return;
   }
-  CRTCAux* aux = nullptr;
-  memcpy(&aux, view.payload, kRtcAuxMsgHeadBytes);
-  if (aux == nullptr) {
+  IMediaMsgTarget* target = nullptr;
+  memcpy(&target, view.payload, kRtcAuxMsgHeadBytes);
+  if (target == nullptr) {
     MEDIA_LOG(kLogError, "pVideo is null!");
     return;
   }
+  CRTCAux* aux = static_cast<CRTCAux*>(target);
   const vaux::AuxMsgName* msg = vaux::FindAuxMsg(view.msgId);
   if (msg == nullptr) {
     MEDIA_LOG(kLogError, "Error App Msg ID=0x%x", view.msgId);
@@ -520,6 +521,7 @@ void CRTCAux::CloseDownStreamEvents() {
   }
   CRTCAutoLock hold(&m_streamLock);
   if (m_pVideoDownSream->GetSSRC() != 0) {
+    TrackChange change(this);
     m_pVideoDownSream->CloseDownStream();
   }
   m_bDownStreamClosed = 1;
@@ -530,7 +532,10 @@ void CRTCAux::CloseUpStream() {
     return;
   }
   const uint32_t ssrc = m_pVideoUpStream->GetSSRC();
-  m_pVideoUpStream->CloseUpStream();
+  {
+    UpChange change(this);
+    m_pVideoUpStream->CloseUpStream();
+  }
   CRTCVideoSrtp* srtp = m_pVideoSrtp.load();
   if ((ssrc < m_uiSendSSRCStart.load() || ssrc > m_uiSendSSRCEnd.load()) && srtp != nullptr) {
     if (srtp->OXE_SrtpReinitSendSession(ssrc) != kVideoSrtpOk) {
@@ -612,11 +617,14 @@ void CRTCAux::HandleUpStreamTable(const uint8_t* table) {
   CRTCAutoLock hold(&m_streamLock);
   if (count == 1) {
     m_uiH265Mode = vaux::U32At(table, kRtcAuxUpTableH265ModeAt);
-    if (m_pVideoUpStream->GetSSRC() != 0) {
-      m_pVideoUpStream->CloseUpStream();
+    {
+      UpChange change(this);
+      if (m_pVideoUpStream->GetSSRC() != 0) {
+        m_pVideoUpStream->CloseUpStream();
+      }
+      HandleOpenCapture();
+      RTCAddUpStream(entry);
     }
-    HandleOpenCapture();
-    RTCAddUpStream(entry);
     StopEmptyPktSend();
   } else {
     CloseUpStream();
@@ -739,6 +747,7 @@ void CRTCAux::HandleDownStreamRecord(const uint8_t* record) {
   CRTCAutoLock hold(&m_streamLock);
   const uint32_t count = vaux::U32At(record, 0);
   const uint32_t trackSsrc = m_pVideoDownSream->GetSSRC();
+  TrackChange change(this);
   if (trackSsrc != 0 && count == 0) {
     m_pVideoDownSream->CloseDownStream();
     MEDIA_LOG(kLogInfo, "step out UpdateDownStream ");

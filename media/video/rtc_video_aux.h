@@ -21,9 +21,13 @@
 // TMMBN within 500 ms is sent once more from a one-shot timer.
 //
 // Locks: m_msgLock serialises posting; m_streamLock serialises the up and
-// down stream updates; m_rtcpSendLock guards the buffer that outgoing TMMBR
-// and TMMBN are protected in (the timer thread and the receive thread both
-// send). The receive path takes none of them.
+// down stream updates. m_recvLock serialises the receive paths (their
+// buffers, the SRTP work and the hand-over to the streams) against the
+// queue thread: before it closes, opens or changes the up stream or the
+// track it takes them from the receive paths under that lock (they drop
+// what arrives meanwhile), and hands them back when done. Nothing calls out of the layer under m_recvLock: the
+// TMMBN answer, the rejoin event and the rate messages follow after it;
+// outgoing TMMBR and TMMBN are built on the sending thread's stack.
 #ifndef MEDIA_VIDEO_RTC_VIDEO_AUX_H
 #define MEDIA_VIDEO_RTC_VIDEO_AUX_H
 
@@ -150,14 +154,8 @@ class CRTCAux : public CRTCVideoBase {
   // ---- received packets (rtc_video_aux_recv.cc; the caller's thread) ----
   // Kind 4 RTP, kind 5 RTCP; any other kind is refused and logged.
   void RecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length);
-  // 1 accept, 0 drop. Copies the packet into the receive buffer, removes
-  // SRTP in place; `*length` becomes the plain length.
-  uint32_t DataSvcCheckRecvRtpPacket(const uint8_t* packet, uint32_t* length, uint32_t* slot,
-                                     int32_t* status, uint32_t ssrc);
   void DataSvcDecoderRecvRtpPacket(const uint8_t* packet, uint32_t length);
   void DataSvcDecoderRecvRtcpPacket(const uint8_t* packet, uint32_t length);
-  // The last track input result; -1 when a block found no track.
-  int32_t DistributeRtcpPacketToCorrespondingStream(RtcpSingleStreamPkt* packets, uint32_t count);
 
   // ---- the TMMBR exchange ----
   void SendTMMBRPacket(const RtcpTmmbrItem& entry, uint32_t resend);
@@ -211,6 +209,48 @@ class CRTCAux : public CRTCVideoBase {
   int32_t SearchRoc(const uint8_t* packet, uint32_t length, uint32_t slot, uint32_t ssrc,
                     uint32_t* roc, uint32_t* plainLength);
   bool EnsureRtcpRecvRoom();
+  // ---- under m_recvLock ----
+  // 1 accept, 0 drop. Copies the packet into the receive buffer, removes
+  // SRTP in place; `*length` becomes the plain length, `*rejoin` 1 when the
+  // application should rejoin.
+  uint32_t DataSvcCheckRecvRtpPacket(const uint8_t* packet, uint32_t* length, uint32_t* slot,
+                                     int32_t* status, uint32_t ssrc, uint32_t* rejoin);
+  void ReceiveRtp(const uint8_t* packet, uint32_t length, int32_t* status, uint32_t* rejoin);
+  // Unprotects, splits and routes a compound; false when it was dropped.
+  bool ReceiveRtcp(const uint8_t* packet, uint32_t length, RtcpTmmbrFeedback* feedback);
+  // The last track input result; -1 when a block found no track.
+  int32_t DistributeRtcpPacketToCorrespondingStream(RtcpSingleStreamPkt* packets, uint32_t count);
+  // The SSRC of the track or up stream as the receive paths may use it: 0
+  // while the queue thread has them.
+  uint32_t LiveTrackSsrc() const;
+  uint32_t LiveUpSsrc() const;
+  // ---- outside m_recvLock ----
+  void HandleRtcpFeedback(const RtcpTmmbrFeedback& feedback);
+  // The queue thread takes the track or the up stream from the receive
+  // paths (busy) before it closes, opens or changes it, and hands it back
+  // after; TrackChange and UpChange do both for a scope.
+  void SetTrackBusy(bool busy);
+  void SetUpBusy(bool busy);
+  class TrackChange {
+   public:
+    explicit TrackChange(CRTCAux* aux) : m_aux(aux) { m_aux->SetTrackBusy(true); }
+    ~TrackChange() { m_aux->SetTrackBusy(false); }
+    TrackChange(const TrackChange&) = delete;
+    TrackChange& operator=(const TrackChange&) = delete;
+
+   private:
+    CRTCAux* m_aux;
+  };
+  class UpChange {
+   public:
+    explicit UpChange(CRTCAux* aux) : m_aux(aux) { m_aux->SetUpBusy(true); }
+    ~UpChange() { m_aux->SetUpBusy(false); }
+    UpChange(const UpChange&) = delete;
+    UpChange& operator=(const UpChange&) = delete;
+
+   private:
+    CRTCAux* m_aux;
+  };
   // Stops and frees the TMMBR resend timer; nothing without one.
   void FreeResendTimer();
 
@@ -235,9 +275,10 @@ class CRTCAux : public CRTCVideoBase {
   // packet and kept.
   uint8_t* m_pRtcpRecvBuf = nullptr;
   RtcpSingleStreamPkt* m_pRecvRtcpPkts = nullptr;
-  // Outgoing TMMBR and TMMBN are built and protected here.
-  CRTCMutex m_rtcpSendLock;
-  uint8_t m_aucRtcpSendBuf[kRtcVideoRecvBufferSize] = {};
+  // The receive paths against the queue thread (see the top of the file).
+  CRTCMutex m_recvLock;
+  bool m_bTrackBusy = false;  // guarded by m_recvLock
+  bool m_bUpBusy = false;     // guarded by m_recvLock
   std::atomic<uint32_t> m_uiRtcpDiscardCount{0};
   std::atomic<uint32_t> m_uiRocSearchCount{0};
 };

@@ -7,7 +7,8 @@
 // counter may have moved on while packets were lost. RTCP (kind 5) is
 // unprotected into a buffer of the object, split per SSRC and routed to the
 // up stream or the track; TMMBR is answered with TMMBN and applied to the
-// up stream, TMMBN stops the resend of the TMMBR this side sent.
+// up stream, TMMBN stops the resend of the TMMBR this side sent. While SRTP
+// is on, TMMBR and TMMBN travel protected both ways like any RTCP.
 //
 // Received bytes are untrusted: every read is bounded by the length handed
 // in and by the buffers. Neither path allocates.
@@ -81,7 +82,8 @@ void CRTCAux::RecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length)
 }
 
 uint32_t CRTCAux::DataSvcCheckRecvRtpPacket(const uint8_t* packet, uint32_t* length,
-                                            uint32_t* slot, int32_t* status, uint32_t ssrc) {
+                                            uint32_t* slot, int32_t* status, uint32_t ssrc,
+                                            uint32_t* rejoin) {
   if (*length < vauxr::kMinRtpLength || *length > kRtcVideoRecvBufferSize) {
     return 0;
   }
@@ -95,18 +97,13 @@ uint32_t CRTCAux::DataSvcCheckRecvRtpPacket(const uint8_t* packet, uint32_t* len
   CRTCVideoSrtp* srtp = m_pVideoSrtp.load();
   if (m_bRecvSrtpEnabled.load() != 0 && srtp != nullptr) {
     *slot = srtp->srtpGetRecv(ssrc);
-    uint32_t rejoin = 0;
     int32_t len = static_cast<int32_t>(*length);
-    *status = srtp->OXE_SrtpUnprotectById(*slot, acBuffer, &len, &rejoin);
+    *status = srtp->OXE_SrtpUnprotectById(*slot, acBuffer, &len, rejoin);
     if (*status == kVideoSrtpOk && len > 0 && static_cast<uint32_t>(len) <= *length) {
       *length = static_cast<uint32_t>(len);
     }
-    if (rejoin != 0) {
-      // The SRTP layer gave up recovering: the application should rejoin.
-      MediaVideoEventCallback(vauxr::kEventRejoin, static_cast<uint32_t>(*status), nullptr, 0);
-    }
   }
-  if (m_pVideoDownSream == nullptr || m_pVideoDownSream->GetSSRC() == ssrc) {
+  if (m_pVideoDownSream != nullptr && LiveTrackSsrc() == ssrc) {
     return 1;
   }
   const uint32_t before = m_uiRtpDropCount.fetch_add(1);
@@ -121,18 +118,27 @@ void CRTCAux::DataSvcDecoderRecvRtpPacket(const uint8_t* packet, uint32_t length
   if (packet == nullptr || length < vauxr::kMinRtpLength) {
     return;
   }
+  int32_t status = kVideoSrtpOk;
+  uint32_t rejoin = 0;
+  {
+    CRTCAutoLock hold(&m_recvLock);
+    ReceiveRtp(packet, length, &status, &rejoin);
+  }
+  if (rejoin != 0) {
+    // The SRTP layer gave up recovering: the application should rejoin.
+    MediaVideoEventCallback(vauxr::kEventRejoin, static_cast<uint32_t>(status), nullptr, 0);
+  }
+}
+
+void CRTCAux::ReceiveRtp(const uint8_t* packet, uint32_t length, int32_t* status,
+                         uint32_t* rejoin) {
   const uint32_t ssrc = vauxr::Be32(packet + vauxr::kRtpSsrcAt);
   uint32_t plainLength = length;
   uint32_t slot = kVideoSrtpNoRecvSlot;
-  int32_t status = kVideoSrtpOk;
-  if (DataSvcCheckRecvRtpPacket(packet, &plainLength, &slot, &status, ssrc) != 1) {
+  if (DataSvcCheckRecvRtpPacket(packet, &plainLength, &slot, status, ssrc, rejoin) != 1) {
     return;
   }
   CRTCVideoDownStream* track = m_pVideoDownSream;
-  if (track == nullptr) {
-    MEDIA_LOG(kLogError, "m_pVideoDownSream is null");
-    return;
-  }
   if (m_bRecvSrtpEnabled.load() == 0) {
     track->InputRtpPacket(acBuffer, plainLength);
     return;
@@ -153,17 +159,17 @@ void CRTCAux::DataSvcDecoderRecvRtpPacket(const uint8_t* packet, uint32_t length
   }
   const uint32_t pktSn = vauxr::Be16(packet + 2);
   const uint32_t pktTs = vauxr::Be16(packet + 4);
-  if (status != kVideoSrtpOk) {
+  if (*status != kVideoSrtpOk) {
     const uint32_t failures = track->GetSrtpFailCount();
     track->SetSrtpFailCount(failures + 1);
     if (failures % vauxr::kLogEvery == 0) {
       MEDIA_LOG(kLogError,
                 "SRTPINFO ssrc(%u) unprotected failed(%u), roc:%u, count:%u pktSn:%u, pktTs:%u",
-                ssrc, static_cast<uint32_t>(status), roc, failures + 1, pktSn, pktTs);
+                ssrc, static_cast<uint32_t>(*status), roc, failures + 1, pktSn, pktTs);
     }
     // Only these two can mean that the counter is wrong; a replayed packet
     // (9) is a duplicate and is dropped as it is.
-    if (status != vauxr::kSrtpAuthFail && status != vauxr::kSrtpReplayOld) {
+    if (*status != vauxr::kSrtpAuthFail && *status != vauxr::kSrtpReplayOld) {
       return;
     }
     if (SearchRoc(packet, length, slot, ssrc, &roc, &plainLength) != kRtcVideoOk) {
@@ -218,6 +224,26 @@ int32_t CRTCAux::SearchRoc(const uint8_t* packet, uint32_t length, uint32_t slot
   return kRtcVideoErr;
 }
 
+// ---- the receive lock's view of the streams ----
+
+uint32_t CRTCAux::LiveTrackSsrc() const {
+  return !m_bTrackBusy && m_pVideoDownSream != nullptr ? m_pVideoDownSream->GetSSRC() : 0;
+}
+
+uint32_t CRTCAux::LiveUpSsrc() const {
+  return !m_bUpBusy && m_pVideoUpStream != nullptr ? m_pVideoUpStream->GetSSRC() : 0;
+}
+
+void CRTCAux::SetTrackBusy(bool busy) {
+  CRTCAutoLock hold(&m_recvLock);
+  m_bTrackBusy = busy;
+}
+
+void CRTCAux::SetUpBusy(bool busy) {
+  CRTCAutoLock hold(&m_recvLock);
+  m_bUpBusy = busy;
+}
+
 // ---- RTCP ----
 
 bool CRTCAux::EnsureRtcpRecvRoom() {
@@ -243,51 +269,70 @@ void CRTCAux::DataSvcDecoderRecvRtcpPacket(const uint8_t* packet, uint32_t lengt
   if (packet == nullptr || length == 0 || m_pRtcpBlockData == nullptr) {
     return;
   }
-  const uint32_t isTmmbr = CheckTmmbrPacket(packet, length, nullptr);
+  RtcpTmmbrFeedback feedback;
+  memset(&feedback, 0, sizeof(feedback));
+  {
+    CRTCAutoLock hold(&m_recvLock);
+    if (!ReceiveRtcp(packet, length, &feedback)) {
+      return;
+    }
+  }
+  // Answering and applying send packets and post messages: outside the
+  // receive lock.
+  HandleRtcpFeedback(feedback);
+}
+
+bool CRTCAux::ReceiveRtcp(const uint8_t* packet, uint32_t length, RtcpTmmbrFeedback* feedback) {
   if (!EnsureRtcpRecvRoom()) {
-    return;
+    return false;
   }
   // Unprotect into the object's buffer: the caller's bytes stay untouched.
   uint8_t* buf = m_pRtcpRecvBuf;
   if (length > kRtcAuxRtcpRecvBufferSize ||
       memcpy_s(buf, kRtcAuxRtcpRecvBufferSize, packet, length) != EOK) {
     MEDIA_LOG(kLogError, "rtcpBufLen not right, rtcpBufLen:%d", static_cast<int32_t>(length));
-    return;
+    return false;
   }
   uint32_t rtcpLength = length;
   CRTCVideoSrtp* srtp = m_pVideoSrtp.load();
-  if (m_bRecvSrtpEnabled.load() != 0 && srtp != nullptr && isTmmbr == 0) {
+  // TMMBR and TMMBN are unprotected like any other compound: the peer
+  // protects them, and a rate request that cannot be authenticated while
+  // SRTP is on must not steer this side's sending.
+  if (m_bRecvSrtpEnabled.load() != 0 && srtp != nullptr) {
     int32_t len = static_cast<int32_t>(rtcpLength);
     const int32_t ret = srtp->OXE_SrtpUnprotectRtcp(buf, &len);
     if (ret != kVideoSrtpOk) {
       MEDIA_LOG(kLogError, "SRTPINFO OXE_SrtpUnprotectRtcp fail, buflen:%u, ret:%u", length,
                 static_cast<uint32_t>(ret));
-      return;
+      return false;
     }
     if (len < 0 || static_cast<uint32_t>(len) > vauxr::kMaxRtcpLength) {
       MEDIA_LOG(kLogError, "rtcpBufLen not right, rtcpBufLen:%d", len);
-      return;
+      return false;
     }
     rtcpLength = static_cast<uint32_t>(len);
   }
   RtcpSingleStreamPkt* compounds = m_pRecvRtcpPkts;
-  RtcpTmmbrFeedback feedback;
-  memset(&feedback, 0, sizeof(feedback));
   uint8_t count = 0;
   const int32_t ret = OXE_ParseRtcpToSingleStreamForEC61(
-      buf, rtcpLength, compounds, &count, static_cast<uint8_t>(kRtcAuxRtcpStreams), &feedback,
+      buf, rtcpLength, compounds, &count, static_cast<uint8_t>(kRtcAuxRtcpStreams), feedback,
       reinterpret_cast<RtcpBlockData*>(m_pRtcpBlockData), nullptr);
   if (ret != kRtcpOk) {
     MEDIA_LOG(kLogError, "err>OXE_ParseRtcpToSingleStream error(ret:%d)", ret);
-    return;
+    return false;
   }
   if (count > kRtcAuxRtcpStreams) {
     count = static_cast<uint8_t>(kRtcAuxRtcpStreams);
   }
-  if (rtcpLength >= 2 && buf[1] == kRtcpTypeSR && m_pVideoDownSream != nullptr) {
+  if (rtcpLength >= 2 && buf[1] == kRtcpTypeSR && m_pVideoDownSream != nullptr &&
+      LiveTrackSsrc() != 0) {
     m_pVideoDownSream->InputRtcpPacket(buf, rtcpLength);
   }
   DistributeRtcpPacketToCorrespondingStream(compounds, count);
+  return true;
+}
+
+void CRTCAux::HandleRtcpFeedback(const RtcpTmmbrFeedback& feedback) {
   if (feedback.rtcpTMMBRNum > 0) {
     // Only the first entry concerns this side's one up stream.
     const RtcpTmmbrItem first = feedback.stTmmbr[0];
@@ -316,7 +361,7 @@ int32_t CRTCAux::DistributeRtcpPacketToCorrespondingStream(RtcpSingleStreamPkt* 
     if (m_pVideoUpStream == nullptr) {
       continue;
     }
-    if (m_pVideoUpStream->GetSSRC() == compound.uiSsrc) {
+    if (LiveUpSsrc() == compound.uiSsrc) {
       if (compound.uiSsrc != 0) {
         m_pVideoUpStream->RecvRtcpPacket(&compound);
       }
@@ -326,7 +371,7 @@ int32_t CRTCAux::DistributeRtcpPacketToCorrespondingStream(RtcpSingleStreamPkt* 
       result = kRtcVideoErr;
       continue;
     }
-    if (m_pVideoDownSream->GetSSRC() == compound.uiSsrc) {
+    if (LiveTrackSsrc() == compound.uiSsrc) {
       const uint32_t len = compound.usLen <= kRtcpMaxDataLen ? compound.usLen : kRtcpMaxDataLen;
       result = m_pVideoDownSream->InputRtcpPacket(compound.aucData, len);
       continue;
@@ -361,7 +406,7 @@ namespace rtc_video_aux_recv {
 
 // Builds the one-entry packet into `buf` (kRtcVideoRecvBufferSize bytes),
 // protects it when sending is protected, and answers its length (0 when it
-// could not be built).
+// could not be built or protected).
 uint32_t BuildFeedback(bool tmmbr, const RtcpTmmbrItem& entry, uint8_t* buf, CRTCVideoSrtp* srtp,
                        bool protect) {
   uint32_t length = 0;
@@ -370,18 +415,23 @@ uint32_t BuildFeedback(bool tmmbr, const RtcpTmmbrItem& entry, uint8_t* buf, CRT
   if (built != kRtcpOk) {
     return 0;
   }
-  if (protect && srtp != nullptr) {
-    int32_t len = static_cast<int32_t>(length);
-    const int32_t ret =
-        srtp->OXE_SrtpProtectRtcp(buf, &len, static_cast<int32_t>(kRtcVideoRecvBufferSize));
-    if (ret != kVideoSrtpOk) {
-      // Sent as it is: the peer's TMMBR handling accepts it unprotected.
-      MEDIA_LOG(kLogError, "OXE_SrtpProtectRtcp fail, iResult:%d !", ret);
-    } else if (len > 0) {
-      length = static_cast<uint32_t>(len);
-    }
+  if (!protect) {
+    return length;
   }
-  return length;
+  // While SRTP is on a packet that cannot be protected is not sent: never
+  // in the clear.
+  if (srtp == nullptr) {
+    MEDIA_LOG(kLogError, "OXE_SrtpProtectRtcp fail, no SRTP context, not sent");
+    return 0;
+  }
+  int32_t len = static_cast<int32_t>(length);
+  const int32_t ret =
+      srtp->OXE_SrtpProtectRtcp(buf, &len, static_cast<int32_t>(kRtcVideoRecvBufferSize));
+  if (ret != kVideoSrtpOk || len <= 0) {
+    MEDIA_LOG(kLogError, "OXE_SrtpProtectRtcp fail, iResult:%d !", ret);
+    return 0;
+  }
+  return static_cast<uint32_t>(len);
 }
 
 }  // namespace rtc_video_aux_recv
@@ -390,30 +440,26 @@ void CRTCAux::SendTMMBRPacket(const RtcpTmmbrItem& entry, uint32_t resend) {
   UpdateRtcpCapability(&entry);
   m_uiLastTmmbrSsrc = entry.uiSsrc;
   m_uiLastTmmbrBitrate = entry.uiBitrate;
-  int32_t ret = kRtcVideoErr;
-  {
-    CRTCAutoLock hold(&m_rtcpSendLock);
-    const uint32_t length =
-        vauxr::BuildFeedback(true, entry, m_aucRtcpSendBuf, m_pVideoSrtp.load(),
-                             m_bSendSrtpEnabled.load() != 0);
-    MEDIA_LOG(kLogInfo, "send tmmbr:ssrc(%u), tmmbr(%u)", entry.uiSsrc, entry.uiBitrate);
-    if (length != 0) {
-      ret = SendRtcp(m_aucRtcpSendBuf, length);
-    }
+  // Built on this thread's stack: the timer and the receive path may send
+  // at once, and no lock is held while the application's function runs.
+  uint8_t packet[kRtcVideoRecvBufferSize];
+  const uint32_t length = vauxr::BuildFeedback(true, entry, packet, m_pVideoSrtp.load(),
+                                               m_bSendSrtpEnabled.load() != 0);
+  MEDIA_LOG(kLogInfo, "send tmmbr:ssrc(%u), tmmbr(%u)", entry.uiSsrc, entry.uiBitrate);
+  if (length == 0 || SendRtcp(packet, length) != kRtcVideoOk) {
+    return;
   }
-  if (ret == kRtcVideoOk) {
-    MEDIA_LOG(kLogInfo, "send tmmbr success!");
-    if (resend != 0) {
-      WaitForTMMBN();
-    }
+  MEDIA_LOG(kLogInfo, "send tmmbr success!");
+  if (resend != 0) {
+    WaitForTMMBN();
   }
 }
 
 void CRTCAux::SendTMMBNPacket(const RtcpTmmbrItem& entry) {
-  CRTCAutoLock hold(&m_rtcpSendLock);
-  const uint32_t length = vauxr::BuildFeedback(false, entry, m_aucRtcpSendBuf, m_pVideoSrtp.load(),
+  uint8_t packet[kRtcVideoRecvBufferSize];
+  const uint32_t length = vauxr::BuildFeedback(false, entry, packet, m_pVideoSrtp.load(),
                                                m_bSendSrtpEnabled.load() != 0);
-  if (length != 0 && SendRtcp(m_aucRtcpSendBuf, length) == kRtcVideoOk) {
+  if (length != 0 && SendRtcp(packet, length) == kRtcVideoOk) {
     MEDIA_LOG(kLogInfo, "Send tmmbn success!");
   }
 }

@@ -110,30 +110,28 @@ bool CRTCVideoCodecConfigSingleton::WaitLoadCodecConfigFinish(const char* name) 
   return rvcc::g_codecConfig.m_bLoaded.load(std::memory_order_acquire) != 0;
 }
 
-void CRTCVideoCodecConfigSingleton::ClearEntries() {
-  m_stH264SoftEncoder = {};
-  m_stH264HardEncoder = {};
-  m_stH265SoftEncoder = {};
-  m_stH265HardEncoder = {};
-  m_uiH265HardEncoderExt = 0;
-  m_stH264SoftDecoder = {};
-  m_stH264HardDecoder = {};
-  m_stH265SoftDecoder = {};
-  m_stH265HardDecoder = {};
-  m_codecSupportTexture = 0;
+CRTCVideoCodecConfigSingleton::CodecTable CRTCVideoCodecConfigSingleton::Snapshot() {
+  CRTCVideoCodecConfigSingleton& self = rvcc::g_codecConfig;
+  std::lock_guard<std::mutex> hold(self.m_tableLock);
+  return self.m_table;
 }
 
 void CRTCVideoCodecConfigSingleton::LoadCodecConfig() {
   CRTCVideoCodecConfigSingleton& self = rvcc::g_codecConfig;
-  self.ClearEntries();
+  // Built apart and swapped in whole: readers and another load go on with
+  // the table in place meanwhile.
+  CodecTable fresh;
   uint32_t count = 0;
   TimeTakenSubEventStart(rvcc::kTimeTakenManager, rvcc::kInitTaskKey, "OXE_V_Engine_GetCodecCount");
   const int32_t ret = OxeVideoEngine()->Engine_GetCodecCount(&count);
   TimeTakenSubEventEnd(rvcc::kTimeTakenManager, rvcc::kInitTaskKey, "OXE_V_Engine_GetCodecCount");
   if (ret != 0 || count == 0) {
-    // The summaries keep what an earlier load built.
+    // The entries go; the summaries keep what an earlier load built.
     RTCReportOxeInterfaceError(1, "err>OXE_V_Engine_GetCodecCount:ret(%d)", ret, __FILE__,
                                __LINE__);
+    std::lock_guard<std::mutex> hold(self.m_tableLock);
+    memcpy(fresh.m_astCaps, self.m_table.m_astCaps, sizeof(fresh.m_astCaps));
+    self.m_table = fresh;
     return;
   }
   MEDIA_LOG(kLogInfo, "OXE_V_Engine_GetCodecCount:%d", static_cast<int32_t>(count));
@@ -150,11 +148,13 @@ void CRTCVideoCodecConfigSingleton::LoadCodecConfig() {
                                  __LINE__);
       continue;
     }
-    self.RecordCodec(index, codec);
+    RecordCodec(&fresh, index, codec);
   }
   MEDIA_LOG(kLogInfo, "Set m_codecSupportTexture = %d",
-            static_cast<int32_t>(self.m_codecSupportTexture));
-  self.BuildSummaries();
+            static_cast<int32_t>(fresh.m_codecSupportTexture));
+  BuildSummaries(&fresh);
+  std::lock_guard<std::mutex> hold(self.m_tableLock);
+  self.m_table = fresh;
 }
 
 void CRTCVideoCodecConfigSingleton::RecordHardCodec(RtcVideoHardCodecEntry* entry,
@@ -174,7 +174,7 @@ void CRTCVideoCodecConfigSingleton::RecordHardEncoder(RtcVideoHardEncoderEntry* 
   entry->bStreamControl = codec.bExternalStreamCtrl;
 }
 
-void CRTCVideoCodecConfigSingleton::RecordCodec(uint32_t index,
+void CRTCVideoCodecConfigSingleton::RecordCodec(CodecTable* table, uint32_t index,
                                                 const OXE_V_CODEC_CAPABILITY& codec) {
   MEDIA_LOG(kLogInfo,
             "OXE_V_Engine_EnumCodec(%u) ok, type:%d, max:%u x %u @ %u fps MaxInstanceNum(%d) "
@@ -185,13 +185,13 @@ void CRTCVideoCodecConfigSingleton::RecordCodec(uint32_t index,
   switch (codec.eCodecType) {
     case kOxeCodecH264SoftEncoder:
       MEDIA_LOG(kLogInfo, "This is H264 Soft-Encoder");
-      rvcc::FillEntry(&m_stH264SoftEncoder, codec, codec.uiMaxHierarchicalLayer);
+      rvcc::FillEntry(&table->m_stH264SoftEncoder, codec, codec.uiMaxHierarchicalLayer);
       break;
     case kOxeCodecH264HardEncoder:
       MEDIA_LOG(kLogInfo, "This is H264 Hard-Encoder");
-      RecordHardEncoder(&m_stH264HardEncoder, codec);
+      RecordHardEncoder(&table->m_stH264HardEncoder, codec);
       if (rvcc::TakesTexture(codec.aucHwCapability) != 0) {
-        m_codecSupportTexture |= kCodecTextureH264HardEncoder;
+        table->m_codecSupportTexture |= kCodecTextureH264HardEncoder;
         MEDIA_LOG(kLogInfo, "H264 Hard-Encoder SupportTexture");
       } else {
         MEDIA_LOG(kLogInfo, "H264 Hard-Encoder not SupportTexture");
@@ -206,34 +206,34 @@ void CRTCVideoCodecConfigSingleton::RecordCodec(uint32_t index,
         break;
       }
       MEDIA_LOG(kLogInfo, "This is H265 Hard-Encoder [%u]", codec.uiHwExtValue);
-      RecordHardEncoder(&m_stH265HardEncoder, codec);
-      m_uiH265HardEncoderExt = codec.uiHwExtValue;
+      RecordHardEncoder(&table->m_stH265HardEncoder, codec);
+      table->m_uiH265HardEncoderExt = codec.uiHwExtValue;
       if (rvcc::TakesTexture(codec.aucHwCapability) != 0) {
-        m_codecSupportTexture |= kCodecTextureH265HardEncoder;
+        table->m_codecSupportTexture |= kCodecTextureH265HardEncoder;
       }
       break;
     case kOxeCodecH264SoftDecoder:
       MEDIA_LOG(kLogInfo, "This is H264 Soft-Decoder");
-      rvcc::FillEntry(&m_stH264SoftDecoder, codec, 0);
+      rvcc::FillEntry(&table->m_stH264SoftDecoder, codec, 0);
       break;
     case kOxeCodecH264HardDecoder:
     case kOxeCodecH264HardDecoder2:
       MEDIA_LOG(kLogInfo, "This is H264 Hard-Decoder");
-      RecordHardCodec(&m_stH264HardDecoder, codec, 0);
+      RecordHardCodec(&table->m_stH264HardDecoder, codec, 0);
       if (rvcc::TakesTexture(codec.aucHwCapability) != 0) {
-        m_codecSupportTexture |= kCodecTextureH264HardDecoder;
+        table->m_codecSupportTexture |= kCodecTextureH264HardDecoder;
       }
       break;
     case kOxeCodecH265SoftDecoder:
       MEDIA_LOG(kLogInfo, "This is H265 Soft-Decoder");
-      rvcc::FillEntry(&m_stH265SoftDecoder, codec, 0);
+      rvcc::FillEntry(&table->m_stH265SoftDecoder, codec, 0);
       break;
     case kOxeCodecH265HardDecoder:
     case kOxeCodecH265HardDecoder2:
       MEDIA_LOG(kLogInfo, "This is H265 Hard-Decoder");
-      RecordHardCodec(&m_stH265HardDecoder, codec, 0);
+      RecordHardCodec(&table->m_stH265HardDecoder, codec, 0);
       if (rvcc::TakesTexture(codec.aucHwCapability) != 0) {
-        m_codecSupportTexture |= kCodecTextureH265HardDecoder;
+        table->m_codecSupportTexture |= kCodecTextureH265HardDecoder;
       }
       break;
     default:
@@ -243,27 +243,27 @@ void CRTCVideoCodecConfigSingleton::RecordCodec(uint32_t index,
   }
 }
 
-uint32_t CRTCVideoCodecConfigSingleton::IsH265EncoderPresent() const {
-  return (m_stH265HardEncoder.stCodec.stEntry.bPresent != 0 || m_stH265SoftEncoder.bPresent != 0)
+uint32_t CRTCVideoCodecConfigSingleton::IsH265EncoderPresent(const CodecTable& table) {
+  return (table.m_stH265HardEncoder.stCodec.stEntry.bPresent != 0 || table.m_stH265SoftEncoder.bPresent != 0)
              ? 1
              : 0;
 }
 
-void CRTCVideoCodecConfigSingleton::BuildSummaries() {
-  const uint32_t h264Hard = m_stH264HardEncoder.stCodec.stEntry.bPresent != 0 ? 1 : 0;
-  const uint32_t h265Hard = m_stH265HardEncoder.stCodec.stEntry.bPresent != 0 ? 1 : 0;
+void CRTCVideoCodecConfigSingleton::BuildSummaries(CodecTable* table) {
+  const uint32_t h264Hard = table->m_stH264HardEncoder.stCodec.stEntry.bPresent != 0 ? 1 : 0;
+  const uint32_t h265Hard = table->m_stH265HardEncoder.stCodec.stEntry.bPresent != 0 ? 1 : 0;
   const bool fullHd = h264Hard != 0 || h265Hard != 0;
   const uint32_t levelWidth = fullHd ? rvcc::kFullHdWidth : rvcc::kHdWidth;
   const uint32_t levelHeight = fullHd ? rvcc::kFullHdHeight : rvcc::kHdHeight;
 
-  RtcVideoCodecCaps& h264 = m_astCaps[0];
+  RtcVideoCodecCaps& h264 = table->m_astCaps[0];
   h264 = {};
   h264.bValid = 1;
   h264.enProtocol = kRtcCodecProtocolH264;
-  h264.bSupportEncoder = h264Hard != 0 ? 1 : (m_stH264SoftEncoder.bPresent != 0 ? 1 : 0);
+  h264.bSupportEncoder = h264Hard != 0 ? 1 : (table->m_stH264SoftEncoder.bPresent != 0 ? 1 : 0);
   h264.bSupportHardEncoder = h264Hard;
   h264.bSupportDecoder =
-      (m_stH264HardDecoder.stEntry.bPresent != 0 || m_stH264SoftDecoder.bPresent != 0) ? 1 : 0;
+      (table->m_stH264HardDecoder.stEntry.bPresent != 0 || table->m_stH264SoftDecoder.bPresent != 0) ? 1 : 0;
   h264.uiMaxEncWidth = levelWidth;
   h264.uiMaxEncHeight = levelHeight;
   h264.uiMaxEncFps = rvcc::kSummaryFps;
@@ -271,14 +271,14 @@ void CRTCVideoCodecConfigSingleton::BuildSummaries() {
   h264.uiMaxDecHeight = levelHeight;
   h264.bLast = 1;
 
-  RtcVideoCodecCaps& h265 = m_astCaps[1];
+  RtcVideoCodecCaps& h265 = table->m_astCaps[1];
   h265 = {};
   h265.bValid = 1;
   h265.enProtocol = kRtcCodecProtocolH265;
-  h265.bSupportEncoder = IsH265EncoderPresent();
+  h265.bSupportEncoder = IsH265EncoderPresent(*table);
   h265.bSupportHardEncoder = h265Hard;
   h265.bSupportDecoder =
-      (m_stH265HardDecoder.stEntry.bPresent != 0 || m_stH265SoftDecoder.bPresent != 0) ? 1 : 0;
+      (table->m_stH265HardDecoder.stEntry.bPresent != 0 || table->m_stH265SoftDecoder.bPresent != 0) ? 1 : 0;
   if (h265.bSupportEncoder != 0) {
     h265.uiMaxEncWidth = rvcc::kFullHdWidth;
     h265.uiMaxEncHeight = rvcc::kFullHdHeight;
@@ -304,19 +304,20 @@ int32_t CRTCVideoCodecConfigSingleton::GetVideoCodecCaps(RtcVideoCodecCaps* caps
     MEDIA_LOG(kLogError, "GetVideoCodecCpas failed.pstVideoCapsInfo is null");
     return kRtcCodecConfigErr;
   }
-  caps[0] = rvcc::g_codecConfig.m_astCaps[0];
-  caps[1] = rvcc::g_codecConfig.m_astCaps[1];
+  const CodecTable table = Snapshot();
+  caps[0] = table.m_astCaps[0];
+  caps[1] = table.m_astCaps[1];
   return kRtcCodecConfigOk;
 }
 
 uint32_t CRTCVideoCodecConfigSingleton::IsSupportH264HardDecoder() {
   WaitLoadCodecConfigFinish("IsSupportH264HardDecoder");
-  return rvcc::g_codecConfig.m_stH264HardDecoder.stEntry.bPresent;
+  return Snapshot().m_stH264HardDecoder.stEntry.bPresent;
 }
 
 uint32_t CRTCVideoCodecConfigSingleton::IsSupportH265Encoder() {
   WaitLoadCodecConfigFinish("IsSupportH265Encoder");
-  return rvcc::g_codecConfig.IsH265EncoderPresent();
+  return IsH265EncoderPresent(Snapshot());
 }
 
 uint32_t CRTCVideoCodecConfigSingleton::IsSupportHardDEncoder(uint32_t protocol,
@@ -325,8 +326,8 @@ uint32_t CRTCVideoCodecConfigSingleton::IsSupportHardDEncoder(uint32_t protocol,
   uint32_t localHardware = 0;
   uint32_t* out = hardware != nullptr ? hardware : &localHardware;
   *out = 0;
-  const CRTCVideoCodecConfigSingleton& self = rvcc::g_codecConfig;
   if (protocol == kRtcCodecProtocolH265) {
+    const CodecTable self = Snapshot();
     if (self.m_stH265HardEncoder.stCodec.stEntry.bPresent != 0) {
       *out = 1;
       return 1;
@@ -335,7 +336,7 @@ uint32_t CRTCVideoCodecConfigSingleton::IsSupportHardDEncoder(uint32_t protocol,
   }
   if (protocol == kRtcCodecProtocolH264) {
     WaitLoadCodecConfigFinish("IsSupportH264HardEncoder");
-    *out = self.m_stH264HardEncoder.stCodec.stEntry.bPresent != 0 ? 1 : 0;
+    *out = Snapshot().m_stH264HardEncoder.stCodec.stEntry.bPresent != 0 ? 1 : 0;
     return 1;
   }
   return 0;
@@ -347,10 +348,11 @@ int32_t CRTCVideoCodecConfigSingleton::GetEncoderConfig(uint32_t protocol, uint3
   RtcVideoEncoderConfig local = {};
   RtcVideoEncoderConfig* config = out != nullptr ? out : &local;
   int32_t ret = kRtcCodecConfigErr;
-  const CRTCVideoCodecConfigSingleton& self = rvcc::g_codecConfig;
+  CodecTable self;
   const bool small = width < rvcc::kSmallPictureEdge || height < rvcc::kSmallPictureEdge;
   if (protocol == kRtcCodecProtocolH264) {
     WaitLoadCodecConfigFinish("GetH264EncoderConfig");
+    self = Snapshot();
     const RtcVideoCodecEntry& hard = self.m_stH264HardEncoder.stCodec.stEntry;
     ret = kRtcCodecConfigOk;
     if (hard.bPresent != 0) {
@@ -372,6 +374,7 @@ int32_t CRTCVideoCodecConfigSingleton::GetEncoderConfig(uint32_t protocol, uint3
     }
   } else if (protocol == kRtcCodecProtocolH265) {
     WaitLoadCodecConfigFinish("GetH265EncoderConfig");
+    self = Snapshot();
     const RtcVideoCodecEntry& hard = self.m_stH265HardEncoder.stCodec.stEntry;
     config->bEnableLtrf = 0;
     if (width == rvcc::kThumbnailWidth && height == rvcc::kThumbnailHeight) {
@@ -397,27 +400,29 @@ int32_t CRTCVideoCodecConfigSingleton::GetEncoderConfig(uint32_t protocol, uint3
 
 uint32_t CRTCVideoCodecConfigSingleton::GetCodecPerformanceLevel() {
   WaitLoadCodecConfigFinish("GetCodecPerformanceLevel");
-  return rvcc::g_codecConfig.m_codecSupportTexture;
+  return Snapshot().m_codecSupportTexture;
 }
 
 uint32_t CRTCVideoCodecConfigSingleton::GetResampleFlag(uint32_t codecType) {
   WaitLoadCodecConfigFinish("GetResampleFlag");
+  const CodecTable table = Snapshot();
   if (codecType == kOxeCodecH265HardEncoder) {
-    return rvcc::g_codecConfig.m_stH265HardEncoder.bResample;
+    return table.m_stH265HardEncoder.bResample;
   }
   if (codecType == kOxeCodecH264HardEncoder) {
-    return rvcc::g_codecConfig.m_stH264HardEncoder.bResample;
+    return table.m_stH264HardEncoder.bResample;
   }
   return 0;
 }
 
 uint32_t CRTCVideoCodecConfigSingleton::GetStreamControlFlag(uint32_t codecType) {
   WaitLoadCodecConfigFinish("GetStreamControlFlag");
+  const CodecTable table = Snapshot();
   if (codecType == kOxeCodecH265HardEncoder) {
-    return rvcc::g_codecConfig.m_stH265HardEncoder.bStreamControl;
+    return table.m_stH265HardEncoder.bStreamControl;
   }
   if (codecType == kOxeCodecH264HardEncoder) {
-    return rvcc::g_codecConfig.m_stH264HardEncoder.bStreamControl;
+    return table.m_stH264HardEncoder.bStreamControl;
   }
   return 0;
 }
@@ -455,9 +460,10 @@ void CRTCVideoCodecConfigSingleton::SetSleepForTesting(RtcCodecConfigSleepFunc s
 
 void CRTCVideoCodecConfigSingleton::ResetForTesting() {
   CRTCVideoCodecConfigSingleton& self = rvcc::g_codecConfig;
-  self.ClearEntries();
-  self.m_astCaps[0] = {};
-  self.m_astCaps[1] = {};
+  {
+    std::lock_guard<std::mutex> hold(self.m_tableLock);
+    self.m_table = CodecTable{};
+  }
   self.m_uiExtraInfo = 0;
   self.m_bUpdate = 0;
   self.m_bH264HW = 0;

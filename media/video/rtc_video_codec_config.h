@@ -11,14 +11,15 @@
 // object and the send strategy ask it questions; the engine's hardware-codec
 // message marks it for reloading, which the next capability query performs.
 //
-// Threads: the entries are written only by the load (and the reload inside
-// GetVideoCodecCaps on "rtc_m_v") and read without a lock; the loaded flag
-// is published with release/acquire so a reader that saw it set sees the
-// entries the load wrote.
+// Threads: a load (the load thread, or the reload inside GetVideoCodecCaps
+// on "rtc_m_v") builds a whole table and swaps it in under a lock; readers
+// copy the table under the same lock. The loaded flag is published with
+// release/acquire.
 #ifndef MEDIA_VIDEO_RTC_VIDEO_CODEC_CONFIG_H
 #define MEDIA_VIDEO_RTC_VIDEO_CODEC_CONFIG_H
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 
 #include "media/session/oxe_video_pending.h"
@@ -152,25 +153,35 @@ class CRTCVideoCodecConfigSingleton {
   CRTCVideoCodecConfigSingleton();
 
  private:
-  void ClearEntries();
-  void RecordCodec(uint32_t index, const OXE_V_CODEC_CAPABILITY& codec);
-  void RecordHardEncoder(RtcVideoHardEncoderEntry* entry, const OXE_V_CODEC_CAPABILITY& codec);
-  void RecordHardCodec(RtcVideoHardCodecEntry* entry, const OXE_V_CODEC_CAPABILITY& codec,
-                       uint32_t hierarchical);
-  void BuildSummaries();
-  uint32_t IsH265EncoderPresent() const;
+  // What one load builds from the engine's codec list. A load fills a table
+  // of its own and swaps it in whole under m_tableLock, and readers copy it
+  // under that lock: two loads (the load thread of one engine loading and
+  // a reload, or the threads of two loadings) and the readers never see a
+  // half-built table.
+  struct CodecTable {
+    RtcVideoCodecEntry m_stH264SoftEncoder = {};
+    RtcVideoHardEncoderEntry m_stH264HardEncoder = {};
+    RtcVideoCodecEntry m_stH265SoftEncoder = {};
+    RtcVideoHardEncoderEntry m_stH265HardEncoder = {};
+    uint32_t m_uiH265HardEncoderExt = 0;
+    RtcVideoCodecEntry m_stH264SoftDecoder = {};
+    RtcVideoHardCodecEntry m_stH264HardDecoder = {};
+    RtcVideoCodecEntry m_stH265SoftDecoder = {};
+    RtcVideoHardCodecEntry m_stH265HardDecoder = {};
+    RtcVideoCodecCaps m_astCaps[2] = {};
+    uint32_t m_codecSupportTexture = 0;
+  };
+  static CodecTable Snapshot();
+  static void RecordCodec(CodecTable* table, uint32_t index, const OXE_V_CODEC_CAPABILITY& codec);
+  static void RecordHardEncoder(RtcVideoHardEncoderEntry* entry,
+                                const OXE_V_CODEC_CAPABILITY& codec);
+  static void RecordHardCodec(RtcVideoHardCodecEntry* entry, const OXE_V_CODEC_CAPABILITY& codec,
+                              uint32_t hierarchical);
+  static void BuildSummaries(CodecTable* table);
+  static uint32_t IsH265EncoderPresent(const CodecTable& table);
 
-  RtcVideoCodecEntry m_stH264SoftEncoder = {};
-  RtcVideoHardEncoderEntry m_stH264HardEncoder = {};
-  RtcVideoCodecEntry m_stH265SoftEncoder = {};
-  RtcVideoHardEncoderEntry m_stH265HardEncoder = {};
-  uint32_t m_uiH265HardEncoderExt = 0;
-  RtcVideoCodecEntry m_stH264SoftDecoder = {};
-  RtcVideoHardCodecEntry m_stH264HardDecoder = {};
-  RtcVideoCodecEntry m_stH265SoftDecoder = {};
-  RtcVideoHardCodecEntry m_stH265HardDecoder = {};
-  RtcVideoCodecCaps m_astCaps[2] = {};
-  uint32_t m_codecSupportTexture = 0;
+  std::mutex m_tableLock;
+  CodecTable m_table;  // guarded by m_tableLock
   std::atomic<uint32_t> m_uiExtraInfo{0};
   std::atomic<uint32_t> m_bUpdate{0};
   std::atomic<uint32_t> m_bH264HW{0};

@@ -70,6 +70,12 @@ CRTCVideoDownStream::CRTCVideoDownStream() = default;
 
 CRTCVideoDownStream::~CRTCVideoDownStream() {
   MEDIA_LOG(kLogInfo, "Enter");
+  if (m_pDecoder != nullptr || m_troxDownStream != nullptr) {
+    // Destroyed while open: the decoder channel and the network stream (whose
+    // frame thread still delivers to this track) would be left behind.
+    MEDIA_LOG(kLogWarning, "downstream(%u) destroyed while open, closing it", m_uiSsrc);
+    (void)CloseDownStream();
+  }
   delete m_pVideoRender;
   m_pVideoRender = nullptr;
   MEDIA_LOG(kLogInfo, "Leave");
@@ -540,26 +546,37 @@ int32_t CRTCVideoDownStream::DeleteDownTrack() {
   if (m_pDecoder == nullptr || m_troxDownStream == nullptr) {
     MEDIA_LOG(kLogError, "err! null point, m_pDecoder(%u), m_troxDownStream(%u)",
               rtc_video_down_stream::PointerLogValue(m_pDecoder), rtc_video_down_stream::PointerLogValue(m_troxDownStream));
-    return kRtcDownErr;
+    if (m_pDecoder == nullptr && m_troxDownStream == nullptr) {
+      return kRtcDownErr;
+    }
   }
   MEDIA_LOG(kLogInfo, "<<< Release Down Stream codec m_uiSsrc (%u) Enter", m_uiSsrc);
-  int32_t ret = m_troxDownStream->Stop();
-  if (ret != Lumora::LMR_OK) {
-    MEDIA_LOG(kLogError, "stop trox down stream failed res:%d", ret);
+  // The network stream first: its frame thread hands frames to the decoder.
+  if (m_troxDownStream != nullptr) {
+    const int32_t ret = m_troxDownStream->Stop();
+    if (ret != Lumora::LMR_OK) {
+      MEDIA_LOG(kLogError, "stop trox down stream failed res:%d", ret);
+    }
   }
-  ret = m_pDecoder->Stop();
-  if (ret != kRtcDecoderOk) {
-    MEDIA_LOG(kLogError, "stop decoder failed res:%d", ret);
+  if (m_pDecoder != nullptr) {
+    const int32_t ret = m_pDecoder->Stop();
+    if (ret != kRtcDecoderOk) {
+      MEDIA_LOG(kLogError, "stop decoder failed res:%d", ret);
+    }
   }
-  if (m_pfnPayloadDecrypt != nullptr) {
-    (void)m_troxDownStream->UnregisterPayloadDecrypt();
+  if (m_troxDownStream != nullptr) {
+    if (m_pfnPayloadDecrypt != nullptr) {
+      (void)m_troxDownStream->UnregisterPayloadDecrypt();
+    }
+    m_troxDownStream->DeregisterDownStream();
+    DestroyTroxStream();
   }
-  (void)m_pDecoder->DeregisterDecoderCallbacks();
-  m_troxDownStream->DeregisterDownStream();
-  DestroyTroxStream();
-  (void)m_pDecoder->Delete();
-  delete m_pDecoder;
-  m_pDecoder = nullptr;
+  if (m_pDecoder != nullptr) {
+    (void)m_pDecoder->DeregisterDecoderCallbacks();
+    (void)m_pDecoder->Delete();
+    delete m_pDecoder;
+    m_pDecoder = nullptr;
+  }
   MEDIA_LOG(kLogInfo, "<<< Release Down Stream codec m_uiSsrc (%u) Leave", m_uiSsrc);
   return kRtcDownOk;
 }

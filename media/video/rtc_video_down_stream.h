@@ -109,7 +109,8 @@ void RtcDownStreamSetTrackNotifyForTesting(RtcTrackNotifyFunc notify);
 class CRTCVideoDownStream {
  public:
   CRTCVideoDownStream();
-  // The owner closes the track first; a render still held is deleted.
+  // Closes a track still open (its decoder channel and network stream go
+  // with it); a render still held is deleted.
   virtual ~CRTCVideoDownStream();
   CRTCVideoDownStream(const CRTCVideoDownStream&) = delete;
   CRTCVideoDownStream& operator=(const CRTCVideoDownStream&) = delete;

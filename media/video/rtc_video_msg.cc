@@ -156,18 +156,21 @@ int32_t CRTCVideo::VideoSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t pa
   memset(block, 0, blockSize);
   MEDIA_LOG(kLogDebug, "pstFuncParam->pVideo :%u ulBodySize(%u)",
             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)), blockSize);
-  CRTCVideo* self = this;
+  // Both references travel as counted targets, so that the hub can give
+  // them back should the message find no procedure.
+  IMediaMsgTarget* self = this;
   memcpy(block, &self, kVideoPointerBytes);
   CMedia* media = GetMediaObject(m_uiSessionId);
-  memcpy(block + kVideoPointerBytes, &media, kVideoPointerBytes);
+  IMediaMsgTarget* session = media;
+  memcpy(block + kVideoPointerBytes, &session, kVideoPointerBytes);
   if (length != 0 && params != nullptr &&
       memcpy_s(block + kRtcVideoMsgHeadBytes, blockSize - kRtcVideoMsgHeadBytes, params, length) !=
           EOK) {
     MEDIA_LOG(kLogError, "memcpy_s failed");
   }
   AddMsgRef();
-  const int32_t ret = g_MediaMsg.MediaMsgAsynSend(msgId, 0, param1, param2, 0, block, blockSize,
-                                                  kRtcVideoMsgQueue, kVideoSendId,
+  const int32_t ret = g_MediaMsg.MediaMsgAsynSend(msgId, kMediaMsgTwoTargets, param1, param2, 0,
+                                                  block, blockSize, kRtcVideoMsgQueue, kVideoSendId,
                                                   kRtcVideoMsgQueue, kRtcVideoMsgRecvId,
                                                   kMediaMsgSpare);
   if (ret != 0) {
@@ -188,17 +191,18 @@ void CRTCVideo::ProcessVideoMsg(MsgBlock* block) {
     MEDIA_LOG(kLogError, "ProcessQARNMsg input para error!");
     return;
   }
-  CRTCVideo* video = nullptr;
-  CMedia* media = nullptr;
-  memcpy(&video, view.payload, kVideoPointerBytes);
+  IMediaMsgTarget* target = nullptr;
+  IMediaMsgTarget* media = nullptr;
+  memcpy(&target, view.payload, kVideoPointerBytes);
   memcpy(&media, view.payload + kVideoPointerBytes, kVideoPointerBytes);
-  if (video == nullptr) {
+  if (target == nullptr) {
     MEDIA_LOG(kLogError, "pVideo is null!");
     if (media != nullptr) {
-      ReleaseMediaObject(media);
+      media->ReleaseMsgRef();
     }
     return;
   }
+  CRTCVideo* video = static_cast<CRTCVideo*>(target);
   const uint32_t msgId = view.msgId;
   const uint8_t* params =
       view.payloadLength > kRtcVideoMsgHeadBytes ? view.payload + kRtcVideoMsgHeadBytes : nullptr;
@@ -231,7 +235,7 @@ void CRTCVideo::ProcessVideoMsg(MsgBlock* block) {
   // the last one), then the session.
   video->ReleaseMsgRef();
   if (media != nullptr) {
-    ReleaseMediaObject(media);
+    media->ReleaseMsgRef();
   }
 }
 

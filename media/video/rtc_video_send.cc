@@ -154,7 +154,8 @@ void CRTCVideo::VideoRtpSendProc(uint8_t* packet, uint32_t length) {
   const uint64_t start = vsend::NowMs();
   const uint32_t ssrc = vsend::Be32(packet + vsend::kRtpSsrcAt);
   uint32_t index = RTCV_MAX_SVC_UP_STREAM_NUM;
-  for (uint32_t i = 0; i < RTCV_MAX_SVC_UP_STREAM_NUM; ++i) {
+  // SSRC 0 is what an idle up stream holds, never a stream's own.
+  for (uint32_t i = 0; ssrc != 0 && i < RTCV_MAX_SVC_UP_STREAM_NUM; ++i) {
     CRTCVideoUpStream* stream = m_pVideoUpStreams[i];
     if (stream != nullptr && stream->GetSSRC() == ssrc) {
       index = i;

@@ -52,7 +52,8 @@ uint32_t CodecTypeOf(uint32_t protocol) {
   if (protocol == kRtcEncProtocolH264) {
     return TROX_CODEC_H264;
   }
-  if (protocol == kRtcEncProtocolH265) {
+  // The screen-content encoder writes an H.265 stream.
+  if (protocol == kRtcEncProtocolH265 || protocol == kRtcEncProtocolH265Screen) {
     return TROX_CODEC_H265;
   }
   return TROX_CODEC_NONE;

@@ -54,6 +54,15 @@ AllocScope::AllocScope() {
 }
 AllocScope::~AllocScope() { t_armed = false; }
 size_t AllocScope::Count() const { return t_count; }
+
+size_t AllocationsBesideCLibraries(size_t count) {
+#ifdef RTC_ALLOC_COUNTER_USES_SANITIZER_HOOK
+  (void)count;
+  return 0;
+#else
+  return count;
+#endif
+}
 }  // namespace rtc_testing
 
 #ifndef RTC_ALLOC_COUNTER_USES_SANITIZER_HOOK

@@ -30,6 +30,13 @@ class AllocScope {
   size_t Count() const;
 };
 
+// The count a zero-allocation check of a path through libsrtp or OpenSSL
+// compares with 0: `count` where the counter sees C++ allocations only (the
+// replaced operator new of every build but the two below), 0 under
+// ThreadSanitizer and MemorySanitizer, whose hook also counts the C
+// libraries' own malloc, which cannot be told from the path's there.
+size_t AllocationsBesideCLibraries(size_t count);
+
 }  // namespace rtc_testing
 
 #endif  // SUPPORT_TESTING_ALLOC_COUNTER_H

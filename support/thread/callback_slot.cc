@@ -33,12 +33,19 @@ void CallbackGate::End(Call* call) {
   Unlock();
 }
 
-void CallbackGate::WaitIdleLocked() {
+uint32_t CallbackGate::OwnCalls() const {
   uint32_t own = 0;
   for (const Call* call = t_callsInFlight; call != nullptr; call = call->next) {
     if (call->gate == this) ++own;
   }
+  return own;
+}
+
+void CallbackGate::WaitIdleLocked() {
+  const uint32_t own = OwnCalls();
   while (inFlight_ > own) pthread_cond_wait(&idle_, &mutex_);
 }
+
+bool CallbackGate::BusyElsewhereLocked() const { return inFlight_ > OwnCalls(); }
 
 }  // namespace rtc_thread

@@ -43,11 +43,15 @@ class CallbackGate {
   // Under the lock: waits until the only calls in flight are the calling
   // thread's own.
   void WaitIdleLocked();
+  // Under the lock: true when a call is in flight on another thread.
+  bool BusyElsewhereLocked() const;
 
  private:
   pthread_mutex_t mutex_;
   pthread_cond_t idle_;
   uint32_t inFlight_ = 0;
+
+  uint32_t OwnCalls() const;
 };
 
 // `T` is the callback interface; `Extra` a small copyable value stored and

@@ -19,14 +19,15 @@
 //
 // The waiter must not hold a lock that a receiver in flight may take (the
 // usual rule for calling out); the gate's own lock is held only to count.
-// Nothing here allocates after construction.
+// Nothing here allocates after construction. It is the engine's name for
+// the support library's callback gate (the network layer's callback slots
+// use the same one), with a count of waiters the tests sequence on.
 #ifndef VIDEO_ENGINE_SYSTEM_CALL_GATE_H
 #define VIDEO_ENGINE_SYSTEM_CALL_GATE_H
 
-namespace oxe_engine {
+#include "support/thread/callback_slot.h"
 
-class ConditionVariableWrapper;
-class CriticalSectionWrapper;
+namespace oxe_engine {
 
 class CallGate {
  public:
@@ -45,9 +46,8 @@ class CallGate {
     Call& operator=(const Call&) = delete;
 
    private:
-    friend class CallGate;
     CallGate& gate_;
-    const Call* outer_;  // the thread's enclosing call, of any gate
+    rtc_thread::CallbackGate::Call call_;
   };
 
   // Waits until no call is in flight on a thread other than this one.
@@ -58,15 +58,10 @@ class CallGate {
   int WaitingForTesting();
 
  private:
-  // Calls of this gate the calling thread is inside.
-  int OwnCalls() const;
-  void Enter();
-  void Leave();
-
-  CriticalSectionWrapper* lock_;
-  ConditionVariableWrapper* idle_;  // null: waiters poll
-  int in_flight_ = 0;
-  int waiting_ = 0;
+  // The engine's name for the support library's gate, plus the count of
+  // waiters the tests sequence on.
+  rtc_thread::CallbackGate gate_;
+  int waiting_ = 0;  // under gate_'s lock
 };
 
 }  // namespace oxe_engine

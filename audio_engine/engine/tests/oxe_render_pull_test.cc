@@ -7,7 +7,9 @@
 #include <string.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include "audio_engine/codec/tests/oxe_signal_test_util.h"
 #include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/engine/oxe_engine_run.h"
+#include "audio_engine/engine/oxe_notify.h"
 #include "audio_engine/engine/oxe_render_pull.h"
 #include "audio_engine/engine/oxe_stream.h"
 #include "audio_engine/engine/tests/oxe_recv_test_util.h"
@@ -154,6 +157,46 @@ TEST_F(OxeRenderPullTest, ReceivedSineComesOutOfTheRenderPull) {
       << "played packets return to the receive pool";
 }
 
+// The device layer calls playback 2; device reports call it 0 (capture is
+// 1) and drop any other device, so the playback state must travel as 0:
+// the pull reports it working, and a playback restart refused for the
+// restart limit reports it failed.
+std::vector<std::pair<int32_t, int32_t>> g_deviceReports;
+std::vector<int32_t> g_errorCodeDevices;
+
+TEST_F(OxeRenderPullTest, PlaybackStateIsReportedForThePlayoutDevice) {
+  g_deviceReports.clear();
+  g_errorCodeDevices.clear();
+  links_.pfnDeviceNotifyErrCodeReport = [](int32_t device, int32_t failed) {
+    g_deviceReports.emplace_back(device, failed);
+  };
+  links_.pfnDeviceNotifySetErrCode = [](int32_t device, int32_t) {
+    g_errorCodeDevices.push_back(device);
+  };
+  links_.pfnIosIsInterrupted = []() -> int32_t { return 0; };
+  links_.pfnAudDevIsExternal = [](int32_t) -> int32_t { return 1; };  // nothing to restart here
+  OXE_EngineLinks_Set(&links_);
+  Listen();
+  oxe_test::OpusPacketSource source(16000, 523.0, 16000);
+  std::unique_ptr<OXE_Packet> record = oxe_test::NewRecord();
+  source.Next(record.get(), now_);
+  ASSERT_EQ(OXE_RecvPktDistribute(id_, record.get(), sizeof(OXE_Packet), OXE_PACK_RTP), 0);
+  ASSERT_EQ(Pull(nullptr), 0);
+  ASSERT_FALSE(g_deviceReports.empty());
+  EXPECT_EQ(g_deviceReports.back(), std::make_pair(OXE_NTF_DEV_PLAYOUT, 0))
+      << "a pull reports the playout device working";
+
+  // The restart limit: three restarts, then the fourth is refused.
+  g_deviceReports.clear();
+  for (int restart = 0; restart < 4; ++restart) {
+    OXE_EngineRun_RestartIosDevice(OXE_DEV_RENDER, 1);
+  }
+  EXPECT_EQ(g_errorCodeDevices, std::vector<int32_t>{OXE_NTF_DEV_PLAYOUT});
+  EXPECT_EQ(g_deviceReports,
+            (std::vector<std::pair<int32_t, int32_t>>{{OXE_NTF_DEV_PLAYOUT, 1}}))
+      << "the refused playback restart is reported for the playout device";
+}
+
 TEST_F(OxeRenderPullTest, NothingToPlayAndRefusedRecords) {
   EXPECT_EQ(Pull(nullptr), OXE_ENGINERUN_ERR_NO_POOL);
   EXPECT_EQ(g_netateCalls.load(), 0) << "no network adaptation without playback";
@@ -181,15 +224,15 @@ TEST_F(OxeRenderPullTest, ChannelWithoutPacketsIsSilencedAfter500Ms) {
   for (int32_t pull = 52; pull <= 101; ++pull) {
     ASSERT_EQ(Pull(nullptr), 0);
   }
-  EXPECT_EQ(channel_->iNoPacketTime, 1010) << "first warning after a second";
-  EXPECT_EQ(channel_->iNoPacketPullCount, 0);
+  EXPECT_EQ(channel_->iNoPacketTime.load(), 1010) << "first warning after a second";
+  EXPECT_EQ(channel_->iNoPacketPullCount.load(), 0);
   // The next packet ends the time-out.
   std::unique_ptr<OXE_Packet> record = oxe_test::NewRecord();
   oxe_test::OpusPacketSource source(16000, 523.0, 16000);
   source.Next(record.get(), now_);
   ASSERT_EQ(OXE_RecvPktDistribute(id_, record.get(), sizeof(OXE_Packet), OXE_PACK_RTP), 0);
   EXPECT_EQ(channel_->ucTimedOut.load(), 0);
-  EXPECT_EQ(channel_->iNoPacketTime, 0);
+  EXPECT_EQ(channel_->iNoPacketTime.load(), 0);
 }
 
 TEST_F(OxeRenderPullTest, NetworkPacketsWithoutPullsReportAStalledPlayback) {

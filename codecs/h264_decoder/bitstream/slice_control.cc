@@ -125,6 +125,12 @@ uint32_t StartPicture(QZ264D_Decoder* dec, CommonState* common) {
   }
   dpb_init_pic(dec, common->frame_num);
   FrameStore* cur = common->current;
+  common->frame_num_gap_length = 0;
+  if (common->nal_unit_type != kNalIdr && common->MaxFrameNum > 0 && common->frame_num != common->PrevRefFrameNum) {
+    const int32_t first = (common->PrevRefFrameNum + 1) % common->MaxFrameNum;
+    common->frame_num_gap_first = first;
+    common->frame_num_gap_length = (common->frame_num - first + common->MaxFrameNum) % common->MaxFrameNum;
+  }
   if (common->nal_ref_idc != 0) {
     cur->pic.is_reference = 1;
     common->PrevRefFrameNum = common->frame_num;
@@ -145,6 +151,15 @@ uint32_t FinishPicture(QZ264D_Decoder* dec, CommonState* common) {
   }
   ret = store_pic_in_dpb(dec, common);
   if (ret != IQZ264D_OK) {
+    // Marking the standard forbids: the picture is neither kept nor
+    // output, its store goes back to the buffer, and later pictures wait
+    // for a key picture (the buffer no longer holds what they expect).
+    FrameStore* fs = common->current;
+    dpb_unmark(fs);
+    fs->status = kStatusFree;
+    common->current = nullptr;
+    dec->slices_in_picture = 0;
+    dec->wait_state = 1;
     return ret;
   }
   bool mmco5 = false;

@@ -193,6 +193,10 @@ struct CommonState {
   int32_t absFrameNum, picOrderCntCycleCnt, frameNumInPicOrderCntCycle;
   int32_t ExpectedDeltaPerPicOrderCntCycle, expectedPicOrderCnt;
   int32_t MaxLongTermFrameIdx;
+  // Frame numbers skipped between the previous reference picture and the
+  // current picture (lost pictures): the first and how many.
+  int32_t frame_num_gap_first;
+  int32_t frame_num_gap_length;
   int32_t flush;
   int32_t any_store_taken;  // a picture store was taken since create
   FrameStore* current;      // store of the picture being decoded

@@ -68,11 +68,11 @@ void SkipScalingList(BitReader* br, int32_t size) {
   }
 }
 
-uint32_t ParseSps(BitReader* br, QZ264D_StreamInfo* info, QZ264D_LogFxn log) {
-  uint32_t profile = 0;
+// profile_idc, the constraint flags, level_idc and seq_parameter_set_id.
+uint32_t ParseProfileAndLevel(BitReader* br, QZ264D_StreamInfo* info, QZ264D_LogFxn log, uint32_t* profile) {
   uint32_t v = 0;
   uint32_t level = 0;
-  if (!Read(br, 8, &profile, log, "DecodeSPS : profile_idc can't be decoded!\n") ||
+  if (!Read(br, 8, profile, log, "DecodeSPS : profile_idc can't be decoded!\n") ||
       !Read(br, 1, &v, log, "DecodeSPS : constrained_set0_flag can't be decoded!\n") ||
       !Read(br, 1, &v, log, "DecodeSPS : constrained_set1_flag can't be decoded!\n") ||
       !Read(br, 1, &v, log, "DecodeSPS : constrained_set2_flag can't be decoded!\n") ||
@@ -99,30 +99,60 @@ uint32_t ParseSps(BitReader* br, QZ264D_StreamInfo* info, QZ264D_LogFxn log) {
     log(kParserUser, 0, "DecodeSPS : sps_id %d ,exceeds 31!\n", static_cast<int>(id));
     return IQZ264D_ERR_BITSTREAM;
   }
-  info->iProfileIdc = static_cast<int32_t>(profile);
+  info->iProfileIdc = static_cast<int32_t>(*profile);
   info->iLevelIdc = static_cast<int32_t>(level);
-  if (profile == 100 || profile == 110 || profile == 122 || profile == 144) {
-    const uint32_t chroma = qz264d::ue_v(br);
-    if (chroma == 3 &&
-        !Read(br, 1, &v, log, "DecodeSPS : residual_color_transform_flag can't be decoded!\n")) {
+  return IQZ264D_OK;
+}
+
+// The profiles whose SPS carries chroma_format_idc, the bit depths and the
+// scaling matrices (the High profiles and those built on them, and the
+// High 4:4:4 profile of earlier editions, 144).
+bool HasChromaFormat(uint32_t profile) {
+  static const uint8_t kProfiles[] = {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135, 144};
+  for (uint8_t p : kProfiles) {
+    if (p == profile) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// chroma_format_idc to seq_scaling_matrix_present_flag and the lists;
+// *chroma_array_type receives ChromaArrayType (0 with separate colour
+// planes).
+uint32_t ParseChromaAndScaling(BitReader* br, QZ264D_StreamInfo* info, QZ264D_LogFxn log,
+                               uint32_t* chroma_array_type) {
+  uint32_t v = 0;
+  const uint32_t chroma = qz264d::ue_v(br);
+  *chroma_array_type = chroma;
+  if (chroma == 3) {
+    if (!Read(br, 1, &v, log, "DecodeSPS : residual_color_transform_flag can't be decoded!\n")) {
       return IQZ264D_ERR_BITSTREAM;
     }
-    qz264d::ue_v(br);
-    qz264d::ue_v(br);
-    uint32_t matrix = 0;
-    if (!Read(br, 1, &v, log, "DecodeSPS : qpprime_y_zero_transform_bypass_flag can't be decoded!\n") ||
-        !Read(br, 1, &matrix, log, "DecodeSPS : seq_scaling_matrix_present_flag can't be decoded!\n")) {
-      return IQZ264D_ERR_BITSTREAM;
-    }
-    info->iScalingMatrixPresent = static_cast<int32_t>(matrix);
-    if (matrix != 0) {
-      for (int32_t i = 0; i < 8; ++i) {
-        if (qz264d::bs_get_bits(br, 1) != 0) {
-          SkipScalingList(br, i < 6 ? 16 : 64);
-        }
+    *chroma_array_type = v != 0 ? 0 : 3;
+  }
+  qz264d::ue_v(br);
+  qz264d::ue_v(br);
+  uint32_t matrix = 0;
+  if (!Read(br, 1, &v, log, "DecodeSPS : qpprime_y_zero_transform_bypass_flag can't be decoded!\n") ||
+      !Read(br, 1, &matrix, log, "DecodeSPS : seq_scaling_matrix_present_flag can't be decoded!\n")) {
+    return IQZ264D_ERR_BITSTREAM;
+  }
+  info->iScalingMatrixPresent = static_cast<int32_t>(matrix);
+  if (matrix != 0) {
+    // Six lists of 16, then two of 64 (six with 4:4:4 chroma).
+    const int32_t lists = chroma != 3 ? 8 : 12;
+    for (int32_t i = 0; i < lists; ++i) {
+      if (qz264d::bs_get_bits(br, 1) != 0) {
+        SkipScalingList(br, i < 6 ? 16 : 64);
       }
     }
   }
+  return IQZ264D_OK;
+}
+
+// log2_max_frame_num_minus4 and the picture order count syntax.
+uint32_t ParseFrameNumAndPoc(BitReader* br, QZ264D_StreamInfo* info, QZ264D_LogFxn log) {
   const uint32_t log2_frame = qz264d::ue_v(br);
   if (log2_frame > 12) {
     log(kParserUser, 0, "DecodeSPS : log2_max_frame_num_minus4 is %d,exceeds 12!\n",
@@ -138,32 +168,47 @@ uint32_t ParseSps(BitReader* br, QZ264D_StreamInfo* info, QZ264D_LogFxn log) {
           static_cast<int>(lsb));
       return IQZ264D_ERR_BITSTREAM;
     }
-  } else if (poc_type == 1) {
-    int32_t offset = 0;
-    if (!Read(br, 1, &v, log, "DecodeSPS : delta_pic_order_always_zero_flag can't be decoded!\n")) {
-      return IQZ264D_ERR_BITSTREAM;
-    }
+    return IQZ264D_OK;
+  }
+  if (poc_type != 1) {
+    return IQZ264D_OK;
+  }
+  uint32_t v = 0;
+  int32_t offset = 0;
+  if (!Read(br, 1, &v, log, "DecodeSPS : delta_pic_order_always_zero_flag can't be decoded!\n")) {
+    return IQZ264D_ERR_BITSTREAM;
+  }
+  if (qz264d::se_v32bit(br, &offset) != IQZ264D_OK) {
+    log(kParserUser, 0, "DecodeSPS : offset_for_non_ref_pic can't be decoded!\n");
+    return IQZ264D_ERR_BITSTREAM;
+  }
+  if (qz264d::se_v32bit(br, &offset) != IQZ264D_OK) {
+    log(kParserUser, 0, "DecodeSPS : offset_for_top_to_bottom_field can't be decoded!\n");
+    return IQZ264D_ERR_BITSTREAM;
+  }
+  const uint32_t cycle = qz264d::ue_v(br);
+  if (cycle > 255) {
+    log(kParserUser, 0, "DecodeSPS : num_ref_frames_in_pic_order_cnt_cycle is %d,exceeds 255!\n",
+        static_cast<int>(cycle));
+    return IQZ264D_ERR_BITSTREAM;
+  }
+  for (uint32_t i = 0; i < cycle; ++i) {
     if (qz264d::se_v32bit(br, &offset) != IQZ264D_OK) {
-      log(kParserUser, 0, "DecodeSPS : offset_for_non_ref_pic can't be decoded!\n");
+      log(kParserUser, 0, "DecodeSPS : offset_for_ref_frame can't be decoded!\n");
       return IQZ264D_ERR_BITSTREAM;
-    }
-    if (qz264d::se_v32bit(br, &offset) != IQZ264D_OK) {
-      log(kParserUser, 0, "DecodeSPS : offset_for_top_to_bottom_field can't be decoded!\n");
-      return IQZ264D_ERR_BITSTREAM;
-    }
-    const uint32_t cycle = qz264d::ue_v(br);
-    if (cycle > 255) {
-      log(kParserUser, 0, "DecodeSPS : num_ref_frames_in_pic_order_cnt_cycle is %d,exceeds 255!\n",
-          static_cast<int>(cycle));
-      return IQZ264D_ERR_BITSTREAM;
-    }
-    for (uint32_t i = 0; i < cycle; ++i) {
-      if (qz264d::se_v32bit(br, &offset) != IQZ264D_OK) {
-        log(kParserUser, 0, "DecodeSPS : offset_for_ref_frame can't be decoded!\n");
-        return IQZ264D_ERR_BITSTREAM;
-      }
     }
   }
+  return IQZ264D_OK;
+}
+
+// From max_num_ref_frames to the cropping window: the reference count, the
+// size in macroblocks and the cropped size. Crop offsets count in units of
+// the chroma subsampling (times two for field coding); a window that
+// leaves no sample sets *bad_crop (the size is then the uncropped one) and
+// parsing goes on.
+uint32_t ParseFrameSize(BitReader* br, QZ264D_StreamInfo* info, QZ264D_LogFxn log, uint32_t chroma_array_type,
+                        bool* bad_crop) {
+  uint32_t v = 0;
   const uint32_t refs = qz264d::ue_v(br);
   if (refs > 16) {
     log(kParserUser, 0, "DecodeSPS : num_ref_frames is %d, exceeds 16!\n", static_cast<int>(refs));
@@ -205,21 +250,44 @@ uint32_t ParseSps(BitReader* br, QZ264D_StreamInfo* info, QZ264D_LogFxn log) {
     top = qz264d::ue_v(br);
     bottom = qz264d::ue_v(br);
   }
-  uint32_t ret = IQZ264D_OK;
+  // CropUnitX and CropUnitY (per map unit row) by ChromaArrayType.
+  const uint64_t unit_x = chroma_array_type == 1 || chroma_array_type == 2 ? 2 : 1;
+  const uint64_t unit_y = chroma_array_type == 1 ? 2 : 1;
   const uint64_t width = 16ull * (w + 1);
   const uint64_t height = 16ull * (h + 1);
-  if (left + right > width / 2 || top + bottom > height / 2) {
+  *bad_crop = unit_x * (left + right) >= width || unit_y * (top + bottom) >= height;
+  if (*bad_crop) {
     log(kParserUser, 0, "decode_sps : crop offsets exceeds limits!\n");
-    ret = IQZ264D_ERR_BITSTREAM;
     left = right = top = bottom = 0;
   }
-  info->iWidth = static_cast<int32_t>(width - 2 * (left + right));
-  const int64_t cropped_h = static_cast<int64_t>(height - 2 * (top + bottom));
+  info->iWidth = static_cast<int32_t>(width - unit_x * (left + right));
+  const int64_t cropped_h = static_cast<int64_t>(height - unit_y * (top + bottom));
   info->iHeight = static_cast<int32_t>(frame_mbs_only == 0 ? cropped_h << 1 : cropped_h);
+  return IQZ264D_OK;
+}
+
+uint32_t ParseSps(BitReader* br, QZ264D_StreamInfo* info, QZ264D_LogFxn log) {
+  uint32_t profile = 0;
+  uint32_t ret = ParseProfileAndLevel(br, info, log, &profile);
+  uint32_t chroma_array_type = 1;
+  if (ret == IQZ264D_OK && HasChromaFormat(profile)) {
+    ret = ParseChromaAndScaling(br, info, log, &chroma_array_type);
+  }
+  if (ret == IQZ264D_OK) {
+    ret = ParseFrameNumAndPoc(br, info, log);
+  }
+  bool bad_crop = false;
+  if (ret == IQZ264D_OK) {
+    ret = ParseFrameSize(br, info, log, chroma_array_type, &bad_crop);
+  }
+  if (ret != IQZ264D_OK) {
+    return ret;
+  }
+  uint32_t v = 0;
   if (!Read(br, 1, &v, log, "DecodeSPS : vui_parameters_present_flag can't be decoded!\n")) {
     return IQZ264D_ERR_BITSTREAM;
   }
-  return ret;
+  return bad_crop ? IQZ264D_ERR_BITSTREAM : IQZ264D_OK;
 }
 
 uint32_t ParsePps(BitReader* br, QZ264D_StreamInfo* info, QZ264D_LogFxn log) {

@@ -59,6 +59,174 @@ void SetLongTerm(FrameStore* fs, int32_t idx) {
   fs->ref_mark = kMarkUsed;
 }
 
+int32_t MaxRefFrames(const QZ264D_Decoder* dec) {
+  return dec->active_sps->num_ref_frames > 0 ? dec->active_sps->num_ref_frames : 1;
+}
+
+// The marks of the stores other than the current picture, on which the
+// operations of a slice header are tried before any of them is applied.
+struct MarkingView {
+  int32_t count;
+  bool short_term[kMaxFrameStores];
+  bool long_term[kMaxFrameStores];
+  int32_t pic_num[kMaxFrameStores];
+  int32_t long_term_frame_idx[kMaxFrameStores];
+  int32_t max_long_term_frame_idx;  // -1: no long-term frame indices
+};
+
+void ViewMarks(const Dpb* dpb, const CommonState* common, MarkingView* v) {
+  v->count = dpb->count;
+  v->max_long_term_frame_idx = common->MaxLongTermFrameIdx;
+  for (int32_t i = 0; i < dpb->count; ++i) {
+    const FrameStore* fs = dpb->fs[i];
+    const bool other = fs != common->current;
+    v->long_term[i] = other && fs->long_mark != 0;
+    v->short_term[i] = other && fs->ref_mark != 0 && fs->long_mark == 0;
+    v->pic_num[i] = fs->pic.pic_num;
+    v->long_term_frame_idx[i] = fs->long_term_frame_idx;
+  }
+}
+
+int32_t FindShortTerm(const MarkingView& v, int64_t pic_num) {
+  for (int32_t i = 0; i < v.count; ++i) {
+    if (v.short_term[i] && v.pic_num[i] == pic_num) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+void DropLongTermIndex(MarkingView* v, int32_t idx) {
+  for (int32_t i = 0; i < v->count; ++i) {
+    if (v->long_term[i] && v->long_term_frame_idx[i] == idx) {
+      v->long_term[i] = false;
+    }
+  }
+}
+
+// Whether picNumX names a frame number that the stream skipped before the
+// current picture: a decoder that infers the lost frames holds them as
+// short-term frames, so unmarking one is allowed (and does nothing here).
+bool InFrameNumGap(const CommonState* common, int64_t pic_num) {
+  if (common->frame_num_gap_length <= 0 || common->MaxFrameNum <= 0) {
+    return false;
+  }
+  const int64_t max = common->MaxFrameNum;
+  const int64_t frame_num = ((pic_num % max) + max) % max;
+  const int64_t offset = ((frame_num - common->frame_num_gap_first) % max + max) % max;
+  return offset < common->frame_num_gap_length;
+}
+
+// One operation tried on the view; false when the standard forbids it at
+// this position of the list.
+bool TryOperation(const QZ264D_Decoder* dec, const CommonState* common, const SliceHeader* sh,
+                  int32_t i, MarkingView* v, bool* current_long_term) {
+  const int64_t pic_num_x = static_cast<int64_t>(common->current->frame_num) -
+                            (static_cast<int64_t>(static_cast<uint32_t>(sh->difference_of_pic_nums_minus1[i])) + 1);
+  switch (sh->memory_management_control_operation[i]) {
+    case 1: {
+      const int32_t k = FindShortTerm(*v, pic_num_x);
+      if (k >= 0) {
+        v->short_term[k] = false;
+      }
+      return k >= 0 || InFrameNumGap(common, pic_num_x);
+    }
+    case 2:
+      for (int32_t k = 0; k < v->count; ++k) {
+        if (v->long_term[k] && v->long_term_frame_idx[k] == sh->long_term_pic_num[i]) {
+          v->long_term[k] = false;
+          return true;
+        }
+      }
+      return false;
+    case 3: {
+      const int32_t k = FindShortTerm(*v, pic_num_x);
+      const int32_t idx = sh->long_term_frame_idx[i];
+      if (k < 0 || idx < 0 || idx > v->max_long_term_frame_idx) {
+        return false;
+      }
+      DropLongTermIndex(v, idx);
+      v->short_term[k] = false;
+      v->long_term[k] = true;
+      v->long_term_frame_idx[k] = idx;
+      return true;
+    }
+    case 4: {
+      const int64_t plus1 = static_cast<uint32_t>(sh->max_long_term_frame_idx_plus1[i]);
+      if (plus1 > dec->active_sps->num_ref_frames) {
+        return false;
+      }
+      v->max_long_term_frame_idx = static_cast<int32_t>(plus1 - 1);
+      for (int32_t k = 0; k < v->count; ++k) {
+        v->long_term[k] = v->long_term[k] && v->long_term_frame_idx[k] <= v->max_long_term_frame_idx;
+      }
+      return true;
+    }
+    case 5:
+      for (int32_t k = 0; k < v->count; ++k) {
+        v->short_term[k] = false;
+        v->long_term[k] = false;
+      }
+      v->max_long_term_frame_idx = -1;
+      *current_long_term = false;
+      return true;
+    case 6: {
+      const int32_t idx = sh->long_term_frame_idx[i];
+      if (idx < 0 || idx > v->max_long_term_frame_idx) {
+        return false;
+      }
+      DropLongTermIndex(v, idx);
+      *current_long_term = true;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Refuses the operation lists the standard forbids, before anything is
+// applied: an operation naming a picture that is not marked as it requires
+// at its position in the list, a long-term index above the maximum in force
+// there (an IDR picture kept long-term leaves the maximum at 0 until an
+// operation 4 raises it), a maximum above num_ref_frames, operation 4, 5 or
+// 6 more than once, and a list after which more frames are used for
+// reference than num_ref_frames allows.
+uint32_t CheckMarking(QZ264D_Decoder* dec, const CommonState* common, const Dpb* dpb,
+                      const SliceHeader* sh) {
+  MarkingView v;
+  ViewMarks(dpb, common, &v);
+  bool current_long_term = false;
+  int32_t seen[7] = {};
+  for (int32_t i = 0; i < 64; ++i) {
+    const int32_t op = sh->memory_management_control_operation[i];
+    if (op == 0) {
+      if (common->frame_num_gap_length > 0) {
+        // After lost frames the standard's buffer held the inferred frames
+        // this one does not; the count is kept by the sliding window then.
+        return IQZ264D_OK;
+      }
+      int32_t refs = 1;  // the current picture
+      for (int32_t k = 0; k < v.count; ++k) {
+        refs += v.short_term[k] || v.long_term[k] ? 1 : 0;
+      }
+      if (refs > MaxRefFrames(dec)) {
+        QZ264D_LOG_ERROR(dec, "store_pic_in_dpb : %d reference frames after marking, num_ref_frames is %d!\n", refs,
+                         MaxRefFrames(dec));
+        return IQZ264D_ERR_BITSTREAM;
+      }
+      return IQZ264D_OK;
+    }
+    const bool repeated = op >= 4 && op <= 6 && seen[op] != 0;
+    if (op < 1 || op > 6 || repeated || !TryOperation(dec, common, sh, i, &v, &current_long_term)) {
+      QZ264D_LOG_ERROR(dec, "store_pic_in_dpb : memory_management_control_operation %d (entry %d) is not allowed!\n",
+                       op, i);
+      return IQZ264D_ERR_BITSTREAM;
+    }
+    ++seen[op];
+  }
+  return IQZ264D_ERR_BITSTREAM;
+}
+
 }  // namespace
 
 void dpb_unmark(FrameStore* fs) {
@@ -179,8 +347,7 @@ void dpb_release_all(QZ264D_Decoder* dec) {
 }
 
 uint32_t sliding_window_process(QZ264D_Decoder* dec, CommonState* common, Dpb* dpb) {
-  const int32_t num_ref_frames =
-      dec->active_sps->num_ref_frames > 0 ? dec->active_sps->num_ref_frames : 1;
+  const int32_t num_ref_frames = MaxRefFrames(dec);
   for (;;) {
     int32_t short_term = 0;
     int32_t long_term = 0;
@@ -188,11 +355,11 @@ uint32_t sliding_window_process(QZ264D_Decoder* dec, CommonState* common, Dpb* d
     if (short_term + long_term < num_ref_frames) {
       return IQZ264D_OK;
     }
+    // The window only ever removes short-term frames: a buffer full of
+    // long-term frames is a stream the standard forbids.
     FrameStore* victim = SmallestWrap(dpb, common->current, false);
     if (victim == nullptr) {
-      victim = SmallestWrap(dpb, common->current, true);
-    }
-    if (victim == nullptr) {
+      QZ264D_LOG_ERROR(dec, "sliding_window_process : %d long-term frames fill the buffer!\n", long_term);
       return IQZ264D_ERR_BITSTREAM;
     }
     dpb_unmark(victim);
@@ -201,7 +368,10 @@ uint32_t sliding_window_process(QZ264D_Decoder* dec, CommonState* common, Dpb* d
 
 uint32_t adaptive_memory_marking(QZ264D_Decoder* dec, CommonState* common, Dpb* dpb,
                                  const SliceHeader* sh) {
-  (void)dec;
+  const uint32_t check = CheckMarking(dec, common, dpb, sh);
+  if (check != IQZ264D_OK) {
+    return check;
+  }
   FrameStore* cur = common->current;
   const int64_t curr_pic_num = cur->frame_num;
   for (int32_t i = 0; i < 64; ++i) {
@@ -331,10 +501,15 @@ uint32_t store_pic_in_dpb(QZ264D_Decoder* dec, CommonState* common) {
     return IQZ264D_OK;
   }
   if (cur->pic.is_reference != 0) {
-    if (sh->adaptive_ref_pic_marking_mode_flag != 0) {
-      adaptive_memory_marking(dec, common, dpb, sh);
+    // Either the operations or the sliding window, never both: after the
+    // operations the stream itself keeps within num_ref_frames.
+    uint32_t ret = sh->adaptive_ref_pic_marking_mode_flag != 0 ? adaptive_memory_marking(dec, common, dpb, sh)
+                                                                : sliding_window_process(dec, common, dpb);
+    if (ret == IQZ264D_OK && sh->adaptive_ref_pic_marking_mode_flag != 0 && common->frame_num_gap_length > 0) {
+      // The frames the standard infers for a gap would have pushed the
+      // oldest short-term frames out by sliding windows.
+      ret = sliding_window_process(dec, common, dpb);
     }
-    const uint32_t ret = sliding_window_process(dec, common, dpb);
     if (ret != IQZ264D_OK) {
       return ret;
     }

@@ -7,6 +7,13 @@
 // completed and marked -> output (status bit 0) -> unreferenced (status
 // bit 1) -> free. Output is low-delay: a completed picture is returned by
 // the call that completes it.
+//
+// Marking follows the standard strictly: a list of operations is tried
+// whole before any of it is applied, and a list the standard forbids (an
+// operation naming a picture not marked as it requires, a long-term index
+// above the maximum in force, more reference frames than num_ref_frames
+// afterwards) or a sliding window with only long-term frames to remove
+// fails the picture instead of being repaired.
 #ifndef CODECS_H264_DECODER_PICBUF_DPB_H
 #define CODECS_H264_DECODER_PICBUF_DPB_H
 
@@ -30,7 +37,8 @@ uint32_t dpb_init_buffer(QZ264D_Decoder* dec, CommonState* common);
 void dpb_init_pic(QZ264D_Decoder* dec, int32_t frame_num);
 // Releases every store (an IDR picture starts).
 void dpb_release_all(QZ264D_Decoder* dec);
-// Reference marking of the completed current picture.
+// Reference marking of the completed current picture; IQZ264D_ERR_BITSTREAM
+// for marking the standard forbids (nothing is changed then).
 uint32_t store_pic_in_dpb(QZ264D_Decoder* dec, CommonState* common);
 uint32_t sliding_window_process(QZ264D_Decoder* dec, CommonState* common, Dpb* dpb);
 uint32_t adaptive_memory_marking(QZ264D_Decoder* dec, CommonState* common, Dpb* dpb,

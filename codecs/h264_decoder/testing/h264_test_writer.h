@@ -36,6 +36,7 @@ struct SpsParams {
   int level_idc = 30;
   int sps_id = 0;
   int chroma_format_idc = 1;
+  bool separate_colour_plane = false;
   int log2_max_frame_num_minus4 = 0;
   int poc_type = 2;
   int log2_max_poc_lsb_minus4 = 0;
@@ -57,8 +58,15 @@ inline std::vector<uint8_t> SpsRbsp(const SpsParams& p) {
   w.U(8, 0);
   w.U(8, p.level_idc);
   w.Ue(p.sps_id);
-  if (p.profile_idc == 100) {
+  // The profiles whose SPS carries chroma_format_idc and what follows it.
+  static const int kChromaProfiles[] = {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135};
+  bool chroma_fields = false;
+  for (int profile : kChromaProfiles) chroma_fields = chroma_fields || profile == p.profile_idc;
+  if (chroma_fields) {
     w.Ue(p.chroma_format_idc);
+    if (p.chroma_format_idc == 3) {
+      w.U(1, p.separate_colour_plane ? 1 : 0);
+    }
     w.Ue(0);
     w.Ue(0);
     w.U(1, 0);

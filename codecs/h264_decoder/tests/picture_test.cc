@@ -1,6 +1,7 @@
 // Whole pictures through the decoder with streams written by the test:
 // I_PCM pictures, skipped P pictures, multiple slices, losses and the
 // decoded picture buffer.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -284,10 +285,11 @@ TEST_F(ReferenceTest, LongTermIdrIsKeptAndReachedByItsIndex) {
 
 TEST_F(ReferenceTest, MemoryManagementUnmarksAndConverts) {
   ThreePictures(false);
-  // MMCO 1 on picNum 1 (b), then MMCO 3 turns picNum 2 (c) into long-term 0.
+  // MMCO 4 allows index 0, MMCO 1 on picNum 1 (b), then MMCO 3 turns
+  // picNum 2 (c) into long-term 0.
   SliceParams p = PSlice(3);
   p.adaptive_marking = true;
-  p.mmco = {{1, 1}, {3, 0, 0}, {4, 1}};
+  p.mmco = {{4, 1}, {1, 1}, {3, 0, 0}};
   ASSERT_EQ(h_.Decode(SkipSlice(p, 4)), IQZ264D_OK);
   SliceParams q = PSlice(4);
   q.reorder = true;
@@ -298,6 +300,118 @@ TEST_F(ReferenceTest, MemoryManagementUnmarksAndConverts) {
   r.reorder_cmds = {{2, 0}, {3, 0}};
   ASSERT_EQ(h_.Decode(SkipSlice(r, 4)), IQZ264D_OK);
   ExpectPicture(c_, "long-term index 0 after MMCO 3");
+}
+
+// Marking the standard forbids fails the picture and changes nothing in
+// the buffer; later P pictures wait for an IDR picture. The first two cases
+// are what an encoder of ours once wrote after an IDR picture kept
+// long-term. Each case runs on a fresh stream: IDR a (long-term or not),
+// then b (frame 1) and c (frame 2), with num_ref_frames 3.
+TEST(ReferenceMarking, ForbiddenMarkingIsRefused) {
+  struct Case {
+    const char* name;
+    bool long_term_idr;
+    std::vector<std::vector<int>> setup;  // operations of c, empty: sliding window
+    bool adaptive;
+    std::vector<std::vector<int>> mmco;   // operations of the picture with frame 3
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"operation 1 on the long-term IDR picture", true, {}, true, {{1, 2}}, false},
+      {"operation 6 with index 1 while MaxLongTermFrameIdx is 0", true, {}, true, {{6, 1}}, false},
+      {"operation 4 raising the maximum, then 6 with index 1", true, {}, true, {{4, 2}, {6, 1}, {1, 0}}, true},
+      {"operation 1 on a PicNum no frame has", false, {}, true, {{1, 5}}, false},
+      {"operation 6 without long-term frame indices", false, {}, true, {{1, 0}, {6, 0}}, false},
+      {"operation 3 above the maximum in force", false, {}, true, {{4, 1}, {3, 0, 1}}, false},
+      {"operation 3 before the operation 4 allowing it", false, {}, true, {{3, 0, 0}, {4, 1}}, false},
+      {"operation 2 on a picture that is not long-term", false, {}, true, {{1, 0}, {2, 0}}, false},
+      {"operation 4 above num_ref_frames", false, {}, true, {{1, 0}, {4, 4}}, false},
+      {"operation 4 twice", false, {}, true, {{1, 0}, {4, 1}, {4, 2}}, false},
+      {"operation 1 twice on one picture", false, {}, true, {{1, 0}, {1, 0}}, false},
+      {"four reference frames where num_ref_frames is 3", false, {}, true, {}, false},
+      {"a sliding window over long-term frames only", true, {{4, 3}, {3, 0, 1}, {6, 2}}, false, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    SpsParams sps;
+    sps.num_ref_frames = 3;
+    ASSERT_EQ(h.Decode(Nal(3, 7, SpsRbsp(sps))), IQZ264D_OK);
+    ASSERT_EQ(h.Decode(Nal(3, 8, PpsRbsp(PpsParams{}))), IQZ264D_OK);
+    SliceParams idr;
+    idr.long_term_reference = c.long_term_idr;
+    const Picture a(2, 2, 21);
+    const Picture b(2, 2, 22);
+    const Picture cpic(2, 2, 23);
+    auto pcm = [&](const SliceParams& sp, const Picture& pic) {
+      BitWriter w;
+      h264_test::WriteSliceHeader(w, sp);
+      for (int mb = 0; mb < 4; ++mb) {
+        if (sp.slice_type % 5 == 0) w.Ue(0);
+        const std::vector<uint8_t> samples = pic.Pcm(mb % 2, mb / 2);
+        h264_test::WritePcmMb(w, sp.slice_type % 5 == 0, samples.data());
+      }
+      w.Trailing();
+      return Nal(sp.nal_ref_idc, sp.idr ? 5 : 1, w.Bytes());
+    };
+    auto skip = [](const SliceParams& sp) {
+      BitWriter w;
+      h264_test::WriteSliceHeader(w, sp);
+      w.Ue(4);
+      w.Trailing();
+      return Nal(sp.nal_ref_idc, 1, w.Bytes());
+    };
+    auto p_slice = [](int frame_num) {
+      SliceParams p;
+      p.slice_type = 5;
+      p.idr = false;
+      p.frame_num = frame_num;
+      return p;
+    };
+    ASSERT_EQ(h.Decode(pcm(idr, a)), IQZ264D_OK);
+    ASSERT_EQ(h.Decode(pcm(p_slice(1), b)), IQZ264D_OK);
+    SliceParams third = p_slice(2);
+    third.adaptive_marking = !c.setup.empty();
+    third.mmco = c.setup;
+    ASSERT_EQ(h.Decode(pcm(third, cpic)), IQZ264D_OK);
+    int32_t before[32];
+    int32_t sei = 0;
+    ASSERT_EQ(IQZ264D_GetLongIndex(h.handle(), before, &sei), IQZ264D_OK);
+
+    SliceParams p = p_slice(3);
+    p.adaptive_marking = c.adaptive;
+    p.mmco = c.mmco;
+    const uint32_t ret = h.Decode(skip(p));
+    if (c.allowed) {
+      EXPECT_EQ(ret, IQZ264D_OK);
+      EXPECT_EQ(h.out().iPicReady, 1);
+      continue;
+    }
+    EXPECT_EQ(ret, IQZ264D_ERR_BITSTREAM) << "the picture was not refused";
+    EXPECT_EQ(h.out().iPicReady, 0) << "a refused picture was output";
+    int32_t after[32];
+    ASSERT_EQ(IQZ264D_GetLongIndex(h.handle(), after, &sei), IQZ264D_OK);
+    EXPECT_TRUE(std::equal(before, before + 32, after)) << "the long-term frames changed";
+    EXPECT_NE(h.Decode(skip(p_slice(4))), IQZ264D_OK) << "a P picture after the refused one was decoded";
+    ASSERT_EQ(h.Decode(pcm(idr, b)), IQZ264D_OK) << "an IDR picture ends the wait";
+    EXPECT_EQ(h.Luma(), b.y);
+  }
+}
+
+// A frame lost in transport leaves a gap in frame_num; the standard's
+// decoder holds the lost frames as short-term frames, so an operation 1
+// naming one of them is allowed. The picture predicts from the long-term
+// IDR picture.
+TEST_F(ReferenceTest, Operation1OnALostFrameIsAllowed) {
+  ThreePictures(true);
+  // Frames 3 and 4 are lost.
+  SliceParams p = PSlice(5);
+  p.reorder = true;
+  p.reorder_cmds = {{2, 0}, {3, 0}};
+  p.adaptive_marking = true;
+  p.mmco = {{1, 0}};  // PicNum 4: lost
+  ASSERT_EQ(h_.Decode(SkipSlice(p, 4)), IQZ264D_OK);
+  ExpectPicture(a_, "predicted from the long-term IDR picture");
 }
 
 TEST_F(ReferenceTest, Mmco5RestartsOrderCountsAndFrameNumbers) {

@@ -92,6 +92,56 @@ TEST_F(ParserTest, RefusesWhatItCannotRead) {
   EXPECT_EQ(IQZ264D_DecodeSpsPps(nullptr, 8, pps.data(), 8, &info, Log), IQZ264D_ERR_NULL_ARG);
 }
 
+// The size after cropping, for every profile whose SPS carries
+// chroma_format_idc (the syntax after it is read in the right place) and
+// crop offsets counted in the chroma format's units; a window that leaves
+// no sample is refused.
+TEST_F(ParserTest, CroppedSizeFollowsTheChromaFormat) {
+  struct Case {
+    const char* name;
+    int profile, chroma;
+    bool separate;
+    int left, right, top, bottom;
+    bool frames;
+    int width, height;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {"Baseline, 4:2:0", 66, 1, false, 1, 0, 0, 4, true, 1278, 1080, IQZ264D_OK},
+      {"High, 4:2:0", 100, 1, false, 1, 0, 0, 4, true, 1278, 1080, IQZ264D_OK},
+      {"High 4:2:2 (122), 4:2:2", 122, 2, false, 1, 0, 0, 4, true, 1278, 1084, IQZ264D_OK},
+      {"High 4:4:4 (244), 4:4:4", 244, 3, false, 1, 0, 0, 4, true, 1279, 1084, IQZ264D_OK},
+      {"CAVLC 4:4:4 (44), separate colour planes", 44, 3, true, 1, 0, 0, 4, true, 1279, 1084, IQZ264D_OK},
+      {"High 10 (110), monochrome", 110, 0, false, 1, 2, 3, 4, true, 1277, 1081, IQZ264D_OK},
+      {"Scalable High (86), 4:2:0", 86, 1, false, 0, 0, 0, 0, true, 1280, 1088, IQZ264D_OK},
+      {"field coding, 4:2:0", 77, 1, false, 0, 0, 1, 1, false, 1280, 1080, IQZ264D_OK},
+      {"a window of no columns", 66, 1, false, 320, 320, 0, 0, true, 1280, 1088, IQZ264D_ERR_BITSTREAM},
+      {"a window of no rows", 66, 1, false, 0, 0, 272, 272, true, 1280, 1088, IQZ264D_ERR_BITSTREAM},
+  };
+  const std::vector<uint8_t> pps = Nal(3, 8, PpsRbsp(PpsParams{}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpsParams sps;
+    sps.profile_idc = c.profile;
+    sps.chroma_format_idc = c.chroma;
+    sps.separate_colour_plane = c.separate;
+    sps.width_mbs = 80;
+    sps.height_mbs = c.frames ? 68 : 34;
+    sps.frame_mbs_only = c.frames;
+    sps.crop = true;
+    sps.crop_left = c.left;
+    sps.crop_right = c.right;
+    sps.crop_top = c.top;
+    sps.crop_bottom = c.bottom;
+    sps.num_ref_frames = 3;
+    EXPECT_EQ(Parse(Nal(3, 7, SpsRbsp(sps)), pps), c.code);
+    EXPECT_EQ(info.iWidth, c.width);
+    EXPECT_EQ(info.iHeight, c.height);
+    EXPECT_EQ(info.iNumRefFrames, 3) << "the fields after the chroma syntax were misread";
+    EXPECT_EQ(info.iProfileIdc, c.profile);
+  }
+}
+
 TEST_F(ParserTest, ReadsSliceGroupsItDoesNotDecode) {
   h264_test::BitWriter w;
   w.Ue(0);

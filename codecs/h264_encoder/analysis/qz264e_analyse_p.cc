@@ -17,6 +17,12 @@ namespace {
 // A late-skip candidate may differ from the skip vector by this much.
 constexpr int32_t kLateSkipReach = 3;
 constexpr int32_t kFmeQpOffset = 10;
+// Bits an intra macroblock of a P slice spends on mb_type beyond those of
+// P_L0_16x16 (ue(v) of 5 and more against ue(v) of 0).
+constexpr int32_t kIntraInPBits = 6;
+// How far (quarter samples) the skip vector may lie from the pre-analysis
+// vector for the skip shortcut.
+constexpr int32_t kSkipMotionReach = 8;
 
 struct Neighbour {
   bool available;
@@ -106,6 +112,19 @@ void FillBlock(QZ264ENCODER* enc, QZ264E_MotionBlock* b, int32_t kind, int32_t w
 void RowMv(const int32_t* row, int32_t index, int16_t* out) {
   out[0] = MvX(row[index]);
   out[1] = MvY(row[index]);
+}
+
+// Whether the skip vector moves the macroblock as the pre-analysis found it
+// moving (its half-size vector, doubled, within a sample). At high QPs the
+// probe accepts a skip whose prediction is far off (the residual quantises
+// away), and skipped neighbours hand their vector on: without this check a
+// pan or a scrolling page froze, whole areas repeating the previous
+// picture, and the macroblocks where the error grew too large became
+// costly intra blocks.
+bool SkipFollowsTheMotion(QZ264ENCODER* enc, const int16_t skip[2]) {
+  const QZ264E_DecFrame* cur = QZ264E_ReconFrame(enc);
+  const int32_t v = cur->stLowres.pMv != nullptr ? cur->stLowres.pMv[enc->stMb.iMbIdx] : 0;
+  return std::abs(2 * MvX(v) - skip[0]) <= kSkipMotionReach && std::abs(2 * MvY(v) - skip[1]) <= kSkipMotionReach;
 }
 
 void SetSkipResult(QZ264ENCODER* enc) {
@@ -264,7 +283,7 @@ int32_t QZ264E_AnalysePMB(QZ264ENCODER* enc) {
   int32_t skipFlag = 0;
   if (anySkip || skipMode) {
     skipFlag = QZ264E_ProbeSkipMbP(enc);
-    if (skipFlag == 1 && (allSkip || skipMode)) {
+    if (skipFlag == 1 && (skipMode || (allSkip && SkipFollowsTheMotion(enc, res.aMvSkip)))) {
       SetSkipResult(enc);
       c.iRef = 0;
       return 1;
@@ -317,16 +336,8 @@ int32_t QZ264E_AnalysePMB(QZ264ENCODER* enc) {
   const int32_t c16 = bestCost;
   ana.iCost16x16 = c16;
 
-  // 5. Intra, bounded by the inter cost.
-  QZ264E_MBUpdateInfo_UpLeftEdge(enc, mb.iMbX);
-  const int32_t intra = QZ264E_FastILumaAnalyse(enc, c16);
-  if (intra < c16) {
-    QZ264E_FastIChromaAnalyse(enc);
-    return 0;
-  }
-
-  // 6. Late skip: the probe accepted and the search found nearly the skip
-  // vector.
+  // 5. Late skip: the probe accepted and the search found nearly the skip
+  // vector (a skip is then the cheaper coding of the same prediction).
   if (skipFlag == 1 && std::abs(b->aMv[0] - res.aMvSkip[0]) <= kLateSkipReach &&
       std::abs(b->aMv[1] - res.aMvSkip[1]) <= kLateSkipReach) {
     SetSkipResult(enc);
@@ -335,11 +346,28 @@ int32_t QZ264E_AnalysePMB(QZ264ENCODER* enc) {
     return 1;
   }
 
-  // 7. P_L0_16x16, refined to sub-samples unless already cheap.
+  // 6. Sub-sample refinement of the winner unless already cheap: the
+  // intra check compares with the cost of the vector the macroblock will
+  // be coded with (the full-sample cost of a sub-sample motion let intra
+  // win where it cost more bits than the inter macroblock).
+  int32_t interCost = c16;
   if (c16 >= enc->stParam.stCtrl.iFmeThresh * (qp + kFmeQpOffset)) {
     b->iCost -= bestRefCost;
     QZ264E_SubPelRefine(enc, b);
+    interCost = b->iCost + bestRefCost;
   }
+
+  // 7. Intra, bounded by the inter cost; an intra macroblock of a P slice
+  // also pays its longer mb_type.
+  QZ264E_MBUpdateInfo_UpLeftEdge(enc, mb.iMbX);
+  const int32_t intraExtra = kIntraInPBits * ana.iLambda;
+  const int32_t intra = QZ264E_FastILumaAnalyse(enc, interCost - intraExtra);
+  if (intra != INTRA_COST_NONE && intra + intraExtra < interCost) {
+    QZ264E_FastIChromaAnalyse(enc);
+    return 0;
+  }
+
+  // 8. P_L0_16x16.
   res.iType = P_L0;
   res.iPartition = D_16x16;
   res.st16x16.iRef = bestRef;
@@ -350,7 +378,7 @@ int32_t QZ264E_AnalysePMB(QZ264ENCODER* enc) {
   res.st16x16.pRefLeft = c.aNbRef[NB_LEFT] != REF_UNAVAILABLE ? &c.aNbRef[NB_LEFT] : nullptr;
   res.st16x16.pRefTop = c.aNbRef[NB_TOP] != REF_UNAVAILABLE ? &c.aNbRef[NB_TOP] : nullptr;
 
-  // 8. Transform size by the Hadamard costs of the prediction.
+  // 9. Transform size by the Hadamard costs of the prediction.
   res.bTransform8x8 = 0;
   if (enc->stParam.bDct8x8) {
     mb.iType = P_L0;

@@ -8,19 +8,14 @@ namespace qz264e {
 
 namespace {
 
-// Temporal layers in use: the parameter when layering is on, else one.
-int32_t TemporalLayers(const QZ264ENCODER* enc) {
-  const QZ264E_CtrlParam& c = enc->stParam.stCtrl;
-  return c.iHierarchical_flag == 1 || c.svc_extension_flag == 1 ? c.temporallayer_num : 1;
-}
-
-void AddMmco(QZ264E_SliceHeader* h, int32_t op, int32_t diff, int32_t ltIdx) {
+void AddMmco(QZ264E_SliceHeader* h, int32_t op, int32_t diff, int32_t ltIdx, int32_t maxIdxPlus1 = 0) {
   if (h->iMmcoCount >= MAX_MMCO_OPS) return;
   QZ264E_MmcoOp& o = h->astMmco[h->iMmcoCount++];
   o = QZ264E_MmcoOp{};
   o.iOp = op;
   o.iDiffPicNumsMinus1 = diff;
   o.iLongTermFrameIdx = ltIdx;
+  o.iMaxLongTermFrameIdxPlus1 = maxIdxPlus1;
 }
 
 void FillReorder(const QZ264ENCODER* enc, QZ264E_SliceHeader* h) {
@@ -55,14 +50,14 @@ void FillMarking(const QZ264ENCODER* enc, QZ264E_SliceHeader* h) {
     return;
   }
   if (!longTermOn || rs.iMarking == MARK_UNUSED || !rs.bRefFlag) return;
+  // The operations were planned once for the picture against what the
+  // decoder holds (QZ264E_PlanMarking): every slice repeats them.
   h->bAdaptiveRefPicMarking = 1;
-  if (rs.iMarking == MARK_LONG_TERM) AddMmco(h, 6, 0, rs.iRing);
-  const int32_t layers = TemporalLayers(enc);
-  if (layers == 3 && rs.iNalRefIdc == 2) {
-    if (rs.iPoc != rs.iLastLtrPoc + 8 && rs.iPoc != rs.iLayerOrigin) AddMmco(h, 1, 1, 0);
-    AddMmco(h, 1, 0, 0);
-  } else if (layers != 3) {
-    AddMmco(h, 1, 0, 0);
+  for (int32_t i = 0; i < rs.iMarkOpCount; ++i) {
+    const QZ264E_MarkOp& op = rs.astMarkOp[i];
+    if (op.iOp == 1) AddMmco(h, 1, op.iArg, 0);
+    if (op.iOp == 4) AddMmco(h, 4, 0, 0, op.iArg);
+    if (op.iOp == 6) AddMmco(h, 6, 0, op.iArg);
   }
 }
 

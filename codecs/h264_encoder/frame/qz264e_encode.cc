@@ -18,6 +18,11 @@ constexpr int32_t kIdrPicIdModulo = 65536;
 
 bool LayeringOn(const QZ264E_CtrlParam& c) { return c.iHierarchical_flag == 1 || c.svc_extension_flag == 1; }
 
+int32_t TemporalLayers(const QZ264ENCODER* enc) {
+  const QZ264E_CtrlParam& c = enc->stParam.stCtrl;
+  return LayeringOn(c) ? c.temporallayer_num : 1;
+}
+
 QZ264_ErrorCode CheckInArgs(QZ264ENCODER* enc, const QZ264E_InArgs* in, const QZ264E_OutArgs* out) {
   if (in == nullptr || out == nullptr) {
     QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Encode : input/output args is NULL!\n");
@@ -197,12 +202,14 @@ int64_t WriteParameterSets(QZ264ENCODER* enc) {
     rs.iNalRefIdc = 2;
     rs.iIdrPicId = (rs.iIdrPicId + 1) % kIdrPicIdModulo;
     rs.iFrameNum = 0;
+    rs.iPrevRefFrameNum = 0;
     rs.iRefCount = 0;
   } else {
-    if (rs.bRefFlag) {
-      rs.iFrameNum += 1;
-      if (rs.iFrameNum == (1 << enc->stPic.iLog2MaxFrameNum)) rs.iFrameNum = 0;
-    }
+    // Every picture after a reference picture takes the next frame_num,
+    // non-reference pictures too: a frame may not repeat the previous
+    // reference picture's number.
+    rs.iFrameNum = (rs.iPrevRefFrameNum + 1) % (1 << enc->stPic.iLog2MaxFrameNum);
+    if (rs.bRefFlag) rs.iPrevRefFrameNum = rs.iFrameNum;
     rs.iIdrPicId = -1;
     if (rs.iRefCount > enc->iRefNum) rs.iRefCount = enc->iRefNum;
   }
@@ -404,6 +411,10 @@ void QZ264E_SetFrame(QZ264ENCODER* enc) {
   QZ264E_RefState& rs = enc->stRef;
   rs.iIdrPicId = -1;
   rs.iFrameNum = 0;
+  rs.iPrevRefFrameNum = 0;
+  rs.stHeld.iCount = 0;
+  rs.stHeld.iMaxLongIdx = -1;
+  rs.iMarkOpCount = 0;
   rs.iLayerOrigin = 0;
   enc->stParam.bLayerChange = 0;
   QZ264E_RefListReset(rs.astShort, rs.iShortCount);
@@ -442,6 +453,10 @@ QZ264_ErrorCode IQZ264E_Encode(IQZ264E_HANDLE hEncoder, const QZ264E_InArgs* pst
   pic.llPicBits = 0;
   pic.iFrmBytes = 0;
   const int64_t startBits = WriteParameterSets(enc);
+  const int32_t maxFrameNum = 1 << pic.iLog2MaxFrameNum;
+  if (enc->iLongTermRefFrmCnt >= 1) {
+    QZ264E_PlanMarking(&rs, TemporalLayers(enc), maxFrameNum, enc->stNal.stSps.iNumRefFrames);
+  }
   FirstReference(enc);
   SplitBands(enc);
   QZ264E_UpdateFrame(enc, startBits);
@@ -464,6 +479,9 @@ QZ264_ErrorCode IQZ264E_Encode(IQZ264E_HANDLE hEncoder, const QZ264E_InArgs* pst
   enc->stParam.bLayerChange = 0;
   enc->uiState = STATE_ENCODED;
   FillOutArgs(enc, pstOutArgs);
-  if (enc->iLongTermRefFrmCnt >= 1) QZ264E_LTRF_SaveDecFrm(&rs);
+  if (enc->iLongTermRefFrmCnt >= 1) {
+    QZ264E_LTRF_SaveDecFrm(&rs);
+    QZ264E_KeepHeld(&rs, maxFrameNum);
+  }
   return QZ264E_OK;
 }

@@ -110,6 +110,27 @@ struct QZ264E_FrameGeom {
   int32_t iRecStride;    // luma, and the interleaved chroma rows
 };
 
+// The reference frames a decoder holds after the last picture in long-term
+// mode, as the marking so far left them: the encoder writes memory
+// management operations only against this view, so that every operation
+// names a picture the decoder has in the marking the operation requires.
+constexpr int32_t MAX_HELD_REFS = MAX_SHORT_TERM_SLOTS + MAX_LONG_TERM_SLOTS;
+struct QZ264E_HeldRefs {
+  int32_t iCount;
+  int32_t aiFrameNum[MAX_HELD_REFS];
+  int32_t aiLongIdx[MAX_HELD_REFS];  // LongTermFrameIdx, -1 short-term
+  int32_t iMaxLongIdx;               // MaxLongTermFrameIdx, -1 none
+};
+
+// One memory management operation of the picture: iArg is
+// difference_of_pic_nums_minus1 (1), max_long_term_frame_idx_plus1 (4) or
+// long_term_frame_idx (6).
+struct QZ264E_MarkOp {
+  int32_t iOp;
+  int32_t iArg;
+};
+constexpr int32_t MAX_MARK_OPS = MAX_HELD_REFS + 2;
+
 // The reference decisions and the per-picture values that every slice band
 // needs; slice-thread clones get a copy per picture.
 struct QZ264E_RefState {
@@ -121,6 +142,7 @@ struct QZ264E_RefState {
   int32_t iFrameType;
   int32_t iPoc;
   int32_t iFrameNum;
+  int32_t iPrevRefFrameNum;  // frame_num of the last reference picture
   int32_t iIdrPicId;
   int32_t bRefFlag;
   int32_t iNalRefIdc;
@@ -136,7 +158,6 @@ struct QZ264E_RefState {
   int32_t iDeferRef;
   int32_t bDeferMark;
   int32_t iRing;       // the long-term slot to fill next
-  int32_t iLastLtrPoc; // POC of the long-term picture filled last (-1 none)
   int32_t aiLtrIdx[32];  // the caller's long-term index array of the picture
   int32_t bRefBaseLtr;   // the caller asked for a long-term reference
 
@@ -146,6 +167,12 @@ struct QZ264E_RefState {
   int32_t iReconIdx;        // its reconstruction slot: astShort[iReconIdx]
   int32_t iRef0Long;        // 1 when the first reference is a long-term slot
   int32_t iRef0Idx;         // the first reference's slot, -1 none
+
+  // Long-term mode: what the decoder holds, and the operations of the
+  // picture being coded (adaptive marking), planned once per picture.
+  QZ264E_HeldRefs stHeld;
+  int32_t iMarkOpCount;
+  QZ264E_MarkOp astMarkOp[MAX_MARK_OPS];
 };
 
 // Per-picture counters of the pipeline.
@@ -193,6 +220,17 @@ void QZ264E_LTRF_GetRefList(qz264e::QZ264E_RefState* rs);
 void QZ264E_LTRF_SaveDecFrm(qz264e::QZ264E_RefState* rs);
 void CheckLTRParam(qz264e::QZ264E_RefState* rs, int32_t temporalLayers, int32_t smallPFrames);
 void QZ264E_CalcTemporalId(qz264e::QZ264E_RefState* rs, int32_t temporalLayers, int32_t smallPFrames);
+// Long-term mode: the memory management operations of a P reference
+// picture (after its frame_num is set): raise MaxLongTermFrameIdx before a
+// long-term index above it, keep the picture long-term, and unmark the
+// short-term frames the decoder holds (all of them, except that a
+// temporal-id-1 picture of three layers keeps them), oldest first, and in
+// every case as many as keep the reference frames within maxRefFrames.
+void QZ264E_PlanMarking(qz264e::QZ264E_RefState* rs, int32_t temporalLayers, int32_t maxFrameNum,
+                        int32_t maxRefFrames);
+// Long-term mode, after the picture is coded: the decoder's view follows
+// the picture's marking (IDR pictures start it again).
+void QZ264E_KeepHeld(qz264e::QZ264E_RefState* rs, int32_t maxFrameNum);
 // The reconstruction slot and the first reference slot of the picture.
 qz264e::QZ264E_DecFrame* QZ264E_ReconFrame(QZ264ENCODER* enc);
 qz264e::QZ264E_DecFrame* QZ264E_RefFrame(QZ264ENCODER* enc);

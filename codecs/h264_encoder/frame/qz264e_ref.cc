@@ -96,11 +96,137 @@ void LookUp(QZ264E_RefState* rs, int32_t layers, int32_t smallPFrames) {
   }
 }
 
+// PicNum of a short-term frame seen from the picture with frame_num cur.
+int32_t PicNumOf(int32_t frameNum, int32_t cur, int32_t maxFrameNum) {
+  return frameNum > cur ? frameNum - maxFrameNum : frameNum;
+}
+
+// The held short-term frame with the smallest PicNum among those whose drop
+// flag equals `dropped`; -1 when there is none.
+int32_t OldestShortTerm(const QZ264E_HeldRefs& h, const bool* drop, bool dropped, int32_t cur, int32_t maxFrameNum) {
+  int32_t oldest = -1;
+  for (int32_t i = 0; i < h.iCount; ++i) {
+    if (h.aiLongIdx[i] >= 0 || drop[i] != dropped) continue;
+    if (oldest < 0 || PicNumOf(h.aiFrameNum[i], cur, maxFrameNum) < PicNumOf(h.aiFrameNum[oldest], cur, maxFrameNum)) {
+      oldest = i;
+    }
+  }
+  return oldest;
+}
+
+void AddMarkOp(QZ264E_RefState* rs, int32_t op, int32_t arg) {
+  if (rs->iMarkOpCount >= MAX_MARK_OPS) return;
+  rs->astMarkOp[rs->iMarkOpCount++] = QZ264E_MarkOp{op, arg};
+}
+
+void RemoveHeld(QZ264E_HeldRefs* h, int32_t i) {
+  for (int32_t k = i + 1; k < h->iCount; ++k) {
+    h->aiFrameNum[k - 1] = h->aiFrameNum[k];
+    h->aiLongIdx[k - 1] = h->aiLongIdx[k];
+  }
+  --h->iCount;
+}
+
+// Removes every held long-term frame whose index matches (exact, or above
+// the limit when above is set).
+void RemoveLongTerm(QZ264E_HeldRefs* h, int32_t idx, bool above) {
+  for (int32_t i = h->iCount - 1; i >= 0; --i) {
+    const int32_t l = h->aiLongIdx[i];
+    if (l >= 0 && (above ? l > idx : l == idx)) RemoveHeld(h, i);
+  }
+}
+
 }  // namespace
 
 }  // namespace qz264e
 
 using namespace qz264e;
+
+void QZ264E_PlanMarking(QZ264E_RefState* rs, int32_t layers, int32_t maxFrameNum, int32_t maxRefFrames) {
+  rs->iMarkOpCount = 0;
+  if (rs->iFrameType == FRAME_TYPE_IDR || !rs->bRefFlag) return;
+  const QZ264E_HeldRefs& held = rs->stHeld;
+  const int32_t cur = rs->iFrameNum;
+  const bool longTerm = rs->iMarking == MARK_LONG_TERM && rs->iLongCount > 0;
+  const int32_t idx = longTerm ? rs->iRing % rs->iLongCount : -1;
+  int32_t maxIdx = held.iMaxLongIdx;
+  if (longTerm) {
+    // An IDR picture kept long-term leaves the maximum index at 0: raise it
+    // to the ring's size before the first index above it.
+    if (idx > maxIdx) {
+      AddMarkOp(rs, 4, rs->iLongCount);
+      maxIdx = rs->iLongCount - 1;
+    }
+    AddMarkOp(rs, 6, idx);
+  }
+  // The frames left after the operations: the current picture, the
+  // long-term frames it does not replace, the short-term frames it keeps.
+  bool drop[MAX_HELD_REFS] = {};
+  const bool keepShort = layers == 3 && rs->iNalRefIdc == 1;
+  int32_t left = 1;
+  for (int32_t i = 0; i < held.iCount; ++i) {
+    const int32_t l = held.aiLongIdx[i];
+    if (l >= 0) {
+      left += l != idx && l <= maxIdx ? 1 : 0;
+    } else {
+      drop[i] = !keepShort;
+      left += drop[i] ? 0 : 1;
+    }
+  }
+  // Never more reference frames than the stream declares: the oldest
+  // short-term frames go first.
+  while (left > maxRefFrames) {
+    const int32_t oldest = OldestShortTerm(held, drop, false, cur, maxFrameNum);
+    if (oldest < 0) break;
+    drop[oldest] = true;
+    --left;
+  }
+  // One operation 1 per dropped frame, oldest first.
+  for (;;) {
+    const int32_t oldest = OldestShortTerm(held, drop, true, cur, maxFrameNum);
+    if (oldest < 0) break;
+    drop[oldest] = false;
+    AddMarkOp(rs, 1, cur - PicNumOf(held.aiFrameNum[oldest], cur, maxFrameNum) - 1);
+  }
+}
+
+void QZ264E_KeepHeld(QZ264E_RefState* rs, int32_t maxFrameNum) {
+  QZ264E_HeldRefs& h = rs->stHeld;
+  if (rs->iFrameType == FRAME_TYPE_IDR) {
+    // long_term_reference_flag 1: the IDR picture is long-term frame 0.
+    h.iCount = 1;
+    h.aiFrameNum[0] = 0;
+    h.aiLongIdx[0] = 0;
+    h.iMaxLongIdx = 0;
+    return;
+  }
+  if (!rs->bRefFlag) return;
+  const int32_t cur = rs->iFrameNum;
+  int32_t currentIdx = -1;
+  for (int32_t k = 0; k < rs->iMarkOpCount; ++k) {
+    const QZ264E_MarkOp& op = rs->astMarkOp[k];
+    if (op.iOp == 1) {
+      const int32_t picNum = cur - op.iArg - 1;
+      const int32_t frameNum = picNum < 0 ? picNum + maxFrameNum : picNum;
+      for (int32_t i = 0; i < h.iCount; ++i) {
+        if (h.aiLongIdx[i] < 0 && h.aiFrameNum[i] == frameNum) {
+          RemoveHeld(&h, i);
+          break;
+        }
+      }
+    } else if (op.iOp == 4) {
+      h.iMaxLongIdx = op.iArg - 1;
+      RemoveLongTerm(&h, h.iMaxLongIdx, true);
+    } else if (op.iOp == 6) {
+      RemoveLongTerm(&h, op.iArg, false);
+      currentIdx = op.iArg;
+    }
+  }
+  if (h.iCount >= MAX_HELD_REFS) return;
+  h.aiFrameNum[h.iCount] = cur;
+  h.aiLongIdx[h.iCount] = currentIdx;
+  ++h.iCount;
+}
 
 void QZ264E_InitFrame(QZ264ENCODER* enc) {
   QZ264E_MM* mm = &enc->stMM;

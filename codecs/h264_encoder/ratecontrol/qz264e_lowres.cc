@@ -17,6 +17,8 @@ constexpr int32_t kStillBonus = 2;          // taken from the cost of the zero v
 constexpr int32_t kEdgeStride = 32;         // the intra edge buffer's stride
 constexpr int32_t kBlockReach = 16;         // quarter samples a vector may reach past an edge
 constexpr double kCifPixels = 101376.0;     // 352 x 288
+constexpr int32_t kProfileCap = 4;         // levels per sample a profile row may differ by at most
+constexpr int32_t kMaxProfile = 2048;       // half-size rows or columns profiled (pictures up to 4096 samples)
 
 inline uint8_t Reduce(const uint8_t* s0, const uint8_t* s1, int32_t x) {
   const int32_t a = (s0[2 * x] + s1[2 * x] + 1) >> 1;
@@ -36,6 +38,72 @@ void CopyBlock(QZ264E_LowresCtx* ctx, const uint8_t* src) {
   }
 }
 
+// Sums of the rows and of the columns of a w x h plane (one pass, row by
+// row).
+void Profiles(const uint8_t* plane, int32_t stride, int32_t w, int32_t h, int32_t* rows, int32_t* cols) {
+  for (int32_t x = 0; x < w; ++x) cols[x] = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* p = plane + static_cast<int64_t>(y) * stride;
+    int32_t sum = 0;
+    for (int32_t x = 0; x < w; ++x) {
+      sum += p[x];
+      cols[x] += p[x];
+    }
+    rows[y] = sum;
+  }
+}
+
+// The shift d (in half-size samples, within a third of the profile) for
+// which current profile entry i best matches reference entry i + d.
+// `across` is the number of samples each entry sums.
+int32_t BestShift(const int32_t* cur, const int32_t* ref, int32_t n, int32_t across) {
+  const int32_t range = n / 3;
+  // Each entry counts at most a few levels per sample, so that what does
+  // not move (a title bar, a window frame) or what the shift brings in
+  // cannot outweigh the entries that do match.
+  const int32_t cap = kProfileCap * across;
+  int32_t best = 0;
+  int64_t bestErr = INT64_MAX;
+  for (int32_t d = -range; d <= range; ++d) {
+    const int32_t lo = d < 0 ? -d : 0;
+    const int32_t hi = d > 0 ? n - d : n;
+    int64_t err = 0;
+    for (int32_t i = lo; i < hi; ++i) {
+      const int32_t e = std::abs(cur[i] - ref[i + d]);
+      err += e < cap ? e : cap;
+    }
+    // Per compared entry, with a small preference for short shifts.
+    const int64_t norm = err * 64 / (hi - lo) + std::abs(d);
+    if (norm < bestErr) {
+      bestErr = norm;
+      best = d;
+    }
+  }
+  return best;
+}
+
+// The motion of the whole plane against the reference, in quarter samples
+// of the half-size plane, from the row and column sums: a page scrolled or
+// a camera panned, however far it went in one picture. Every block's search
+// starts from it too: a page moved by a mouse wheel's step lies beyond the
+// reach of the blocks' own candidates, and the picture then measured as
+// complex as an intra picture and was coded as one.
+void GlobalShift(QZ264E_LowresCtx* ctx, const uint8_t* cur, const uint8_t* ref) {
+  ctx->aGlobalMv[0] = 0;
+  ctx->aGlobalMv[1] = 0;
+  const int32_t w = ctx->iWidth;
+  const int32_t h = ctx->iHeight;
+  if (w <= 0 || h <= 0 || w > kMaxProfile || h > kMaxProfile) return;
+  int32_t curRows[kMaxProfile];
+  int32_t curCols[kMaxProfile];
+  int32_t refRows[kMaxProfile];
+  int32_t refCols[kMaxProfile];
+  Profiles(cur, ctx->iStride, w, h, curRows, curCols);
+  Profiles(ref, ctx->iStride, w, h, refRows, refCols);
+  ctx->aGlobalMv[0] = static_cast<int16_t>(4 * BestShift(curCols, refCols, w, h));
+  ctx->aGlobalMv[1] = static_cast<int16_t>(4 * BestShift(curRows, refRows, h, w));
+}
+
 // The visit of every block: costs, totals and results. mbCost null for the
 // pre-analyser.
 void Visit(QZ264E_LowresCtx* ctx, const KernelFxnTable* k, int32_t noRef, int32_t* mbCost) {
@@ -45,6 +113,9 @@ void Visit(QZ264E_LowresCtx* ctx, const KernelFxnTable* k, int32_t noRef, int32_
   int64_t total = 0;
   int64_t intraCount = 0;
   int64_t motionSum = 0;
+  ctx->aGlobalMv[0] = 0;
+  ctx->aGlobalMv[1] = 0;
+  if (!noRef) GlobalShift(ctx, plane, ctx->stRef.pPlane + ctx->iOrigin);
   for (int32_t r = 0; r < bh; ++r) {
     for (int32_t c = 0; c < bw; ++c) {
       const int32_t idx = r * bw + c;
@@ -159,7 +230,7 @@ int32_t LowresInterCost(QZ264E_LowresCtx* ctx, int32_t pos, int32_t c, int32_t r
       take(idx - bw - 1);
     }
   }
-  int16_t cands[5][2];
+  int16_t cands[6][2];
   cands[0][0] = Median3(nb[0][0], nb[1][0], nb[2][0]);
   cands[0][1] = Median3(nb[0][1], nb[1][1], nb[2][1]);
   cands[1][0] = 0;
@@ -167,6 +238,12 @@ int32_t LowresInterCost(QZ264E_LowresCtx* ctx, int32_t pos, int32_t c, int32_t r
   for (int32_t i = 0; i < found; ++i) {
     cands[2 + i][0] = nb[i][0];
     cands[2 + i][1] = nb[i][1];
+  }
+  int32_t count = 2 + found;
+  if (ctx->aGlobalMv[0] != 0 || ctx->aGlobalMv[1] != 0) {
+    cands[count][0] = ctx->aGlobalMv[0];
+    cands[count][1] = ctx->aGlobalMv[1];
+    ++count;
   }
   QZ264E_MotionBlock* b = &ctx->stMe;
   SetMvCost(b, ctx->apMvCost[LOWRES_COST_QP], cands[0]);
@@ -193,7 +270,7 @@ int32_t LowresInterCost(QZ264E_LowresCtx* ctx, int32_t pos, int32_t c, int32_t r
     b->iCost = INT32_MAX;
   }
   if (search) {
-    GetMeStartPointFPel(b, 2 + found, cands);
+    GetMeStartPointFPel(b, count, cands);
     DiamondSearch(b, LOWRES_SEARCH_RANGE);
   }
   const int32_t k = b->iCost;

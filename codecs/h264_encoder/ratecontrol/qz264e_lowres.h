@@ -47,6 +47,9 @@ struct QZ264E_LowresCtx {
   int16_t aMvRange[MVR_COUNT];
   const uint16_t* apMvCost[QP_COUNT];
   int32_t iFrameCost;
+  // The whole plane's shift against the reference (quarter samples of the
+  // half-size plane), a start candidate of every block's search.
+  int16_t aGlobalMv[2];
   double dMotion;
   double dIntraRatio;
   int32_t* piMbCost;  // encoder: one cost per macroblock

@@ -24,6 +24,16 @@ constexpr double kMotionFull = 8.0;
 constexpr int32_t kQpLimitSpan = 18;  // row QPs may run this far above the QP maximum
 constexpr int32_t kMinCplx = 10;
 constexpr double kPredictorDecay = 0.5;
+// Smallest coefficient a frame-size predictor of the sliding-window type
+// learns (bits times qscale per unit of complexity). Moving content with
+// sensor noise measures complex in the pre-analysis while the quantiser's
+// dead zone removes the noise, so a coefficient of 0.1 to 0.3 is common;
+// a floor above that made the predictor promise more bits than a picture
+// took, the plan check raised the QP to match, the pictures shrank further
+// and the rate drifted down to a third of the target. The floor only keeps
+// the prediction above zero.
+constexpr double kCoeffMinP = 0.5 / 32;
+constexpr double kCoeffMinI = 0.75 / 32;
 
 inline double Clip(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline double Max(double a, double b) { return a > b ? a : b; }
@@ -220,16 +230,20 @@ void RowControl(QZ264ENCODER* enc, int32_t y) {
       if (q <= rowMin) break;
     }
   }
-  if (q < absMax) {
+  // The guard against overrunning the buffer or the maximum picture size
+  // keeps to the same four-QP window: a larger step from one row to the
+  // next shows as a band across the picture, and the rows below still have
+  // their own turn to rise.
+  if (q < rowMax) {
     const double e = Max(1.0 / s.iMbRows, 0.05) / n;
     const double m = static_cast<double>(s.iMaxFrameSize / enc->iThreadNum);
     while (g - b1 < (s.dBitsPerFrame / n) * e || m - b1 < m * e) {
       q += 0.5;
       b1 = GetPredSliceBits(enc, y, q);
-      if (q >= absMax) break;
+      if (q >= rowMax) break;
     }
   }
-  s.fRowQp = static_cast<float>(q);
+  s.fRowQp = static_cast<float>(Clip(q, rowMin, rowMax));
 }
 
 }  // namespace
@@ -316,7 +330,7 @@ void QZ264E_ResetRc(QZ264ENCODER* enc) {
   }
   if (s.pPred != nullptr) {
     for (int32_t k = 0; k < RC_PREDICTORS; ++k) {
-      SetPredictor(&s.pPred[k], 2.0, 1.0, kPredictorDecay, 0.0, k == RC_KIND_I ? 0.75 : 0.5);
+      SetPredictor(&s.pPred[k], 2.0, 1.0, kPredictorDecay, 0.0, k == RC_KIND_I ? kCoeffMinI : kCoeffMinP);
     }
   }
   for (auto& pair : s.aRowPred) {
@@ -341,7 +355,12 @@ void GetPlanFrameBits(QZ264ENCODER* enc, int32_t layers, int32_t level) {
   const double f = s.dFrameRate;
   const int32_t mode = enc->stParam.stCtrl.i3PpDiffRatioMode;
   double plan;
-  if (s.iFrameKind == RC_KIND_I) {
+  // An I picture among P pictures may take the peak ratio's share, which
+  // the P pictures after it pay back through the window; an I picture
+  // after another one (all-intra streams, key interval 1) has no P
+  // pictures to pay it back and takes the window's share like a P picture.
+  const bool intraRun = s.iFrameKind == RC_KIND_I && s.iLastKind == RC_KIND_I && s.llFrameNum > 0;
+  if (s.iFrameKind == RC_KIND_I && !intraRun) {
     plan = b * s.dPeakRatio;
   } else if (layers != 3 || mode < 1 || mode > 3) {
     plan = Clip(d / f, 0.5 * b, 1.5 * b);

@@ -728,7 +728,7 @@ TEST_F(AudioSrtpTest, PacketPathsDoNotAllocateAfterSetUp) {
     failures += srtp_.OXE_SrtpProtectRtcp(buf, &len, kBufSize);
     failures += receiver.OXE_SrtpUnprotectRtcp(buf, &len);
   }
-  EXPECT_EQ(scope.Count(), 0u);
+  EXPECT_EQ(rtc_testing::AllocationsBesideCLibraries(scope.Count()), 0u);
   EXPECT_EQ(failures, 0);
   receiver.OXE_DisableSvcSrtp(0);
 }

@@ -14,6 +14,7 @@
 // gives through the audio caps, is given with OXE_StartCapture.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -48,8 +49,9 @@ constexpr int32_t kQuantum = 160;
 int32_t QuietSrtp() { return 0; }
 const MediaStartupHooks kQuietHooks = {QuietSrtp, QuietSrtp, nullptr};
 
-uint32_t g_netateNow = 0;
-uint32_t NetateNow() { return g_netateNow; }
+// Moved by the test's thread, read by the adaptation's threads.
+std::atomic<uint32_t> g_netateNow{0};
+uint32_t NetateNow() { return g_netateNow.load(); }
 
 // What one session's send function was handed, waiting to be carried.
 struct Outbox {

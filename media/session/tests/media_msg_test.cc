@@ -13,6 +13,7 @@
 
 #include "media/common/media_lock.h"
 #include "media/common/media_log.h"
+#include "media/testing/media_test_support.h"
 #include "support/msg/qarn_os.h"
 #include "support/testing/temp_dir.h"
 
@@ -448,9 +449,8 @@ TEST_F(MediaQueuesTest, PostsWhileClosingAreRefusedAndReleased) {
   entered.Wait();
   std::thread closer([] { EXPECT_EQ(g_MediaMsg.Finish(), 0); });
   // The exit message is queued once the queue refuses new posts.
-  while (GetRtcAudioMsgRemain() == 0) {
-    std::this_thread::yield();
-  }
+  ASSERT_TRUE(media_testing::WaitFor([] { return GetRtcAudioMsgRemain() != 0; }, 30000))
+      << "the closer never queued its exit message";
   EXPECT_EQ(Post(1, 0, kRtcAudioMsgQueue, kRtcAudioMsgRecvId),
             static_cast<int32_t>(QARN_ERR_MSG_NOAPPNAME));
   release.Set();
@@ -460,6 +460,49 @@ TEST_F(MediaQueuesTest, PostsWhileClosingAreRefusedAndReleased) {
   EXPECT_TRUE(g_objectParams.empty());
   target->ReleaseMsgRef();
   EXPECT_TRUE(deleted.load());
+}
+
+// A message whose procedure is missing (not installed, or removed while it
+// was queued) is dropped by the hub, which then gives back the references
+// the message holds; otherwise its objects would never be deleted.
+TEST_F(MediaQueuesTest, MessagesWithoutAProcedureReleaseTheirReferences) {
+  CMediaMsg::SetMsgProcs({});
+  ASSERT_EQ(g_MediaMsg.Init(), 0);
+  std::atomic<bool> deletedA{false};
+  std::atomic<bool> deletedB{false};
+  auto* a = new FakeTarget(&deletedA);
+  auto* b = new FakeTarget(&deletedB);
+  struct Case {
+    const char* name;
+    const char* queue;
+    uint32_t recvId;
+    uint32_t msgId;
+  };
+  const Case cases[] = {
+      {"audio", kRtcAudioMsgQueue, kRtcAudioMsgRecvId, kObjectMsgId},
+      {"video", kRtcVideoMsgQueue, kRtcVideoMsgRecvId, 40},
+      {"auxiliary and data", kRtcVideoMsgQueue, kRtcVideoMsgRecvId, 95},
+  };
+  for (const Case& c : cases) {
+    a->AddMsgRef();
+    b->AddMsgRef();
+    IMediaMsgTarget* const refs[2] = {a, b};
+    ASSERT_EQ(g_MediaMsg.MediaMsgAsynSend(c.msgId, kMediaMsgTwoTargets, 0, 0, 0, refs,
+                                          sizeof(refs), c.queue, 0, c.queue, c.recvId,
+                                          kMediaMsgSpare),
+              0)
+        << c.name;
+  }
+  ASSERT_EQ(g_MediaMsg.MediaObjectMsgAsynSend(kObjectMsgId, 0, 0, 0, a, "x", 1, kRtcAudioMsgQueue,
+                                              kRtcAudioMsgRecvId),
+            0);
+  ASSERT_EQ(g_MediaMsg.Finish(), 0);  // every queued message was dropped by now
+  EXPECT_EQ(a->Count(), 1) << "references of dropped messages were kept";
+  EXPECT_EQ(b->Count(), 1) << "the second reference of dropped messages was kept";
+  a->ReleaseMsgRef();
+  b->ReleaseMsgRef();
+  EXPECT_TRUE(deletedA.load());
+  EXPECT_TRUE(deletedB.load());
 }
 
 TEST_F(MediaQueuesTest, DataConfAndAuxQueuesLiveBetweenTheirCalls) {
@@ -483,9 +526,8 @@ TEST_F(MediaQueuesTest, DataConfAndAuxQueuesLiveBetweenTheirCalls) {
     for (uint32_t i = 0; i < 50; ++i) {
       ASSERT_EQ(Post(200, i, side.queue, kDataConfMsgRecvId), 0);
     }
-    while (HandledCount(*side.handled) < 50) {
-      std::this_thread::yield();
-    }
+    ASSERT_TRUE(media_testing::WaitFor([&] { return HandledCount(*side.handled) >= 50; }, 30000))
+        << side.queue << ": the worker did not handle the posts";
     // Without its procedure the queue cannot be ended and stays.
     ASSERT_EQ(QARN_MSG_UnRegMIDByName(side.queue, kDataConfMsgRecvId), 0u);
     EXPECT_EQ((g_MediaMsg.*side.uninit)(), 1) << side.queue;

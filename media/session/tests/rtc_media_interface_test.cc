@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "media/session/rtc_statistcs.h"
 #include "media/testing/media_test_support.h"
 #include "platform/config_store/wuj_global_cfg.h"
+#include "support/testing/temp_dir.h"
 
 // The C view of the header, compiled by a C compiler.
 extern "C" int RtcMediaApiCheckedAsC(void);
@@ -37,7 +39,7 @@ TEST(MediaInterfaceTest, EveryExportAnswersAnUnknownSessionAsItsTableSays) {
   uint8_t record[256] = {};
   MEDIA_STREAM_PARAMS params = {};
   MEDIA_STREAM_UPDATE update = {0, 0, record};
-  MEDIA_KIND_RECORD adjust = {MEDIA_TYPE_VIDEO, 1};
+  MEDIA_TMMBR_ADJUST adjust = {MEDIA_TYPE_VIDEO, 1, 0};
   MEDIA_REMOTE_STREAM_STATUS status = {MEDIA_TYPE_VIDEO, 1, 5};
   MEDIA_SRTP_PARAMS srtp = {};
   uint32_t out = 0;
@@ -194,6 +196,54 @@ TEST(MediaInterfaceTest, TheAudioRateForTheVideoTmmbrComesFromTheFirstSession) {
     EXPECT_EQ(log.Count("media is null"), 0u);
   }
   MediaManager().DeleteMedia(id);
+}
+
+
+std::string g_videoLogDirectory;
+uint32_t g_videoLogCalls = 0;
+int32_t RecordVideoLogParams(OXE_V_INIT_PARAMS* params) {
+  ++g_videoLogCalls;
+  g_videoLogDirectory = params->szLogDirectory;
+  return 0;
+}
+
+// The log record an application hands over reaches the engines' own log
+// set-up: the video engine and the audio engine get the directory.
+TEST(MediaSetMediaLogTest, RecordReachesTheVideoAndAudioEngines) {
+  rtc_testing::TempDir dir("media_set_log");
+  OxeVideoEngineApi video = *OxeVideoDefaultEngine();
+  video.Engine_SetParams = RecordVideoLogParams;
+  OxeVideoSetEngineForTesting(&video);
+  media_testing::ResetFakeEngine();
+  RtcAudioSetEngineOps(media_testing::FakeEngineOps());
+  g_videoLogCalls = 0;
+  g_videoLogDirectory.clear();
+  MediaLog_UnInit();
+
+  MEDIA_LOG_PARAMS params = {};
+  params.logEnable = 1;
+  params.logLevel = 2;
+  params.logSizeMB = 1;
+  params.audioLogSizeKB = 512;
+  params.videoLogSizeMB = 4;
+  std::string directory = dir.dir();
+  if (directory.back() != '/') {
+    directory += '/';
+  }
+  ASSERT_LT(directory.size(), sizeof(params.logPath));
+  memcpy(params.logPath, directory.c_str(), directory.size() + 1);
+  EXPECT_EQ(MEDIA_SetMediaLog(&params), 0);
+
+  EXPECT_EQ(g_videoLogCalls, 1u) << "the video engine's log set-up was not reached";
+  EXPECT_EQ(g_videoLogDirectory, directory);
+  EXPECT_EQ(media_testing::FakeEngine().setParam.load(), 1) << "nor the audio engine's";
+  {
+    std::lock_guard<std::mutex> hold(media_testing::FakeEngine().recordLock);
+    EXPECT_EQ(std::string(media_testing::FakeEngine().lastParam.acLogPath), directory);
+  }
+  MediaLog_UnInit();
+  RtcAudioSetEngineOps(nullptr);
+  OxeVideoSetEngineForTesting(nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include "media/audio/rtc_audio.h"
 #include "media/testing/media_test_support.h"
+#include "media/video/rtc_trox_connection.h"
+#include "media/video/rtc_video.h"
+#include "media/video/rtc_video_aux.h"
 
 namespace {
 
@@ -92,18 +95,25 @@ TEST_F(MediaManagerTest, ConcurrentLookupsAndDeletionNeverUseAFreedSession) {
   const uint32_t id = Create();
   ASSERT_NE(id, kMediaIdNone);
   std::atomic<bool> stop{false};
+  std::atomic<int> holding{0};
   std::vector<std::thread> readers;
   for (int t = 0; t < 3; ++t) {
     readers.emplace_back([&] {
+      bool counted = false;
       while (!stop.load()) {
         CMediaHold media(id);
         if (media) {
           EXPECT_EQ(media->GetSessionId(), id);
+          if (!counted) {
+            counted = true;
+            holding.fetch_add(1);
+          }
         }
       }
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Every reader holds the session at least once before it goes.
+  ASSERT_TRUE(media_testing::WaitFor([&] { return holding.load() == 3; }, 30000));
   MediaManager().DeleteMedia(id);
   created_.clear();
   stop = true;
@@ -111,6 +121,49 @@ TEST_F(MediaManagerTest, ConcurrentLookupsAndDeletionNeverUseAFreedSession) {
     reader.join();
   }
   EXPECT_EQ(FakeStreams().destroyed.load(), 1) << "destroyed exactly once";
+}
+
+// What the video and auxiliary objects of the session being deleted held
+// when each of its connections was destroyed.
+struct DetachCheck {
+  CRTCVideo* video = nullptr;
+  CRTCAux* aux = nullptr;
+  std::atomic<int> destroyed{0};
+  std::atomic<int> stillAttached{0};
+};
+DetachCheck* g_detach = nullptr;
+
+void CheckDetachedBeforeDestroy(const void* connection) {
+  const CRTCVideoBase* objects[2] = {g_detach->video, g_detach->aux};
+  for (const CRTCVideoBase* object : objects) {
+    if (object != nullptr && (static_cast<const void*>(object->GetSendConnection()) == connection ||
+                              static_cast<const void*>(object->GetRecvConnection()) == connection)) {
+      g_detach->stillAttached.fetch_add(1);
+    }
+  }
+  g_detach->destroyed.fetch_add(1);
+}
+
+// A session's connections are taken from its video and auxiliary objects
+// before they are destroyed, so a packet those objects handle meanwhile never
+// reaches a connection being torn down.
+TEST_F(MediaManagerTest, DeletedSessionDetachesItsConnectionsBeforeDestroyingThem) {
+  CMedia* media = nullptr;
+  const uint32_t id = MediaManager().CreatMedia(&media, 1);
+  ASSERT_NE(id, kMediaIdNone);
+  ASSERT_NE(media, nullptr);
+  ASSERT_TRUE(media->HasTroxConnections());
+  DetachCheck check;
+  check.video = media->m_pVideo;
+  check.aux = media->m_pAux;
+  ASSERT_NE(check.video->GetSendConnection(), nullptr) << "the session handed its connections on";
+  g_detach = &check;
+  RtcTroxSetDestroyObserverForTesting(CheckDetachedBeforeDestroy);
+  MediaManager().DeleteMedia(id);
+  RtcTroxSetDestroyObserverForTesting(nullptr);
+  g_detach = nullptr;
+  EXPECT_EQ(check.destroyed.load(), 2) << "the send and the receive connection";
+  EXPECT_EQ(check.stillAttached.load(), 0) << "a connection was destroyed while still attached";
 }
 
 TEST_F(MediaManagerTest, LastDeletionIsLogged) {

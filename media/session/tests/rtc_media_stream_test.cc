@@ -243,6 +243,51 @@ TEST_F(MediaStreamTest, OtherKindsAnswerAsTheirObjectsAllow) {
   EXPECT_EQ(MEDIA_IsCaptureClosed(id_), 0) << "no capture was closed: 0";
 }
 
+std::mutex g_appliedLock;
+std::vector<uint32_t> g_appliedTmmbr;
+
+void RecordAppliedTmmbr(uintptr_t, const MEDIA_EVENT* event) {
+  if (event->eventId == 1010 && event->data != nullptr && event->length == sizeof(uint32_t)) {
+    uint32_t kbps = 0;
+    memcpy(&kbps, event->data, sizeof(kbps));
+    std::lock_guard<std::mutex> hold(g_appliedLock);
+    g_appliedTmmbr.push_back(kbps);
+  }
+}
+
+// The adjustment record's third word says which way the send rate goes: a
+// very full unsent buffer drops the video rate to 160 kbit/s only when the
+// application asks for a lower rate.
+TEST_F(MediaStreamTest, TmmbrAdjustmentFollowsTheRecordsDirection) {
+  {
+    std::lock_guard<std::mutex> hold(g_appliedLock);
+    g_appliedTmmbr.clear();
+  }
+  MEDIA_SetCallback(RecordAppliedTmmbr, 0);
+  struct Case {
+    const char* name;
+    MEDIA_TMMBR_ADJUST adjust;
+    uint32_t status;
+    std::vector<uint32_t> applied;
+  };
+  const Case cases[] = {
+      {"up: nothing to raise from", {MEDIA_TYPE_VIDEO, 3, 0}, 77, {}},
+      {"down: dropped to the emergency rate", {MEDIA_TYPE_VIDEO, 3, 1}, 1, {160}},
+  };
+  for (const Case& c : cases) {
+    uint32_t status = 77;
+    EXPECT_EQ(MEDIA_AdjustTmmbr(id_, &c.adjust, &status), 0) << c.name;
+    EXPECT_EQ(status, c.status) << c.name;
+    std::lock_guard<std::mutex> hold(g_appliedLock);
+    EXPECT_EQ(g_appliedTmmbr, c.applied) << c.name;
+    g_appliedTmmbr.clear();
+  }
+  const MEDIA_TMMBR_ADJUST audio = {MEDIA_TYPE_AUDIO, 3, 1};
+  uint32_t status = 0;
+  EXPECT_EQ(MEDIA_AdjustTmmbr(id_, &audio, &status), -1) << "audio has no TMMBR to adjust";
+  MEDIA_SetCallback(nullptr, 0);
+}
+
 TEST(RtcStatistcsTest, TimerStartsOnceAndStopsQuietly) {
   static std::atomic<int> fired{0};
   CRTCStatistcs statistics(nullptr, 1, nullptr, [](CRTCStatistcs*) { fired++; });

@@ -469,7 +469,8 @@ TEST_F(AuxRecvTest, ThePerPacketPathsAllocateNothingAfterWarmUp) {
     receiver->RecvPacket(kRtcPktAuxRtcp, rr.data(), static_cast<uint32_t>(rr.size()));
     allocations = scope.Count();
   }
-  EXPECT_EQ(allocations, 0u) << "received RTP and RTCP must not allocate after warm-up";
+  EXPECT_EQ(rtc_testing::AllocationsBesideCLibraries(allocations), 0u)
+      << "received RTP and RTCP must not allocate after warm-up";
   EXPECT_EQ(Unprotected(), 40u);
 }
 

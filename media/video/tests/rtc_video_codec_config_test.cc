@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "media/common/media_utils.h"
@@ -40,7 +44,29 @@ int32_t FakeGetCodecCount(uint32_t* count) {
   return g_countResult;
 }
 
+// While set, a load stops in its first EnumCodec until the test lets it go.
+struct EnumGate {
+  std::mutex lock;
+  std::condition_variable cv;
+  bool armed = false;
+  bool entered = false;
+  bool open = false;
+};
+EnumGate g_enumGate;
+
+void PassEnumGate() {
+  std::unique_lock<std::mutex> hold(g_enumGate.lock);
+  if (!g_enumGate.armed) {
+    return;
+  }
+  g_enumGate.armed = false;
+  g_enumGate.entered = true;
+  g_enumGate.cv.notify_all();
+  g_enumGate.cv.wait(hold, [] { return g_enumGate.open; });
+}
+
 int32_t FakeEnumCodec(uint32_t index, OXE_V_CODEC_CAPABILITY* codec) {
+  PassEnumGate();
   if (index >= g_codecs.size()) {
     return -1;
   }
@@ -282,6 +308,37 @@ TEST_F(CodecConfigTest, VideoCapsRecordCarriesBothSummaries) {
   uint32_t gap = 0;
   memcpy(&gap, caps.data() + 72, sizeof(gap));
   EXPECT_EQ(0xEEEEEEEEu, gap) << "bytes between an entry and its last word stay untouched";
+}
+
+// A load in progress (the load thread of one engine loading, a reload on
+// the video queue, or a second loading's thread) must leave the readers the
+// table in place, whole, until the new one is complete.
+TEST_F(CodecConfigTest, ReadersDuringAReloadSeeTheWholeTableInPlace) {
+  const FakeCodec hardDecoder = {kOxeCodecH264HardDecoder, 2, 0, 1920, 1080, false};
+  Load({kH264Soft, hardDecoder});
+  ASSERT_EQ(Config::IsSupportH264HardDecoder(), 1u);
+  {
+    std::lock_guard<std::mutex> hold(g_enumGate.lock);
+    g_enumGate.armed = true;
+    g_enumGate.entered = false;
+    g_enumGate.open = false;
+  }
+  std::thread reload([] { Config::LoadCodecConfig(); });
+  {
+    std::unique_lock<std::mutex> hold(g_enumGate.lock);
+    ASSERT_TRUE(g_enumGate.cv.wait_for(hold, std::chrono::seconds(30),
+                                       [] { return g_enumGate.entered; }))
+        << "the reload never reached the engine's codec list";
+  }
+  const uint32_t during = Config::IsSupportH264HardDecoder();
+  {
+    std::lock_guard<std::mutex> hold(g_enumGate.lock);
+    g_enumGate.open = true;
+    g_enumGate.cv.notify_all();
+  }
+  reload.join();
+  EXPECT_EQ(during, 1u) << "a reader saw the table cleared by a load in progress";
+  EXPECT_EQ(Config::IsSupportH264HardDecoder(), 1u) << "the reloaded table";
 }
 
 TEST_F(CodecConfigTest, StoredSettings) {

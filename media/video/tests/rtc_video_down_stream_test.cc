@@ -422,6 +422,22 @@ TEST_F(VideoDownStreamTrackTest, FailedOpenLeavesNothingBehind) {
   }
 }
 
+// A track its owner forgets to close must not leave its decoder channel
+// or its network stream (with the frame thread that delivers to the track)
+// behind.
+TEST_F(VideoDownStreamTrackTest, DestroyingAnOpenTrackReleasesItsDecoderAndNetworkStream) {
+  {
+    CRTCVideoDownStream track;
+    SetBasic(&track, FakeConnection());
+    VideoDownStreamParams params = Params(kSsrc, 640, 360);
+    ASSERT_EQ(track.OpenDownStream(&params, nullptr), kRtcDownOk);
+    ASSERT_EQ(net.created, 1);
+  }
+  EXPECT_EQ(engine.stops, 1) << "decoder stopped";
+  EXPECT_EQ(engine.deletes, 1) << "decoder channel deleted";
+  EXPECT_EQ(net.deleted, 1) << "the library stream left the connection";
+}
+
 TEST_F(VideoDownStreamTrackTest, ZeroStreamsAreWidenedAndRenderedUnderTheirOwnId) {
   struct Case {
     uint32_t width, height, isZero;

@@ -86,15 +86,17 @@ TEST_F(VideoMsgTest, OnTheQueueThreadTheWorkRunsAndNothingIsPosted) {
                         {"the stream's own answer (not available yet)", 9, -1}};
   for (const Case& c : cases) {
     int32_t result = 1;
-    uint32_t posted = 99;
+    int32_t posted = 99;
     RunOnVideoThread([&] {
       const uint32_t record[3] = {c.troxStreamId, 100, 200};
-      const uint32_t before = GetRtcVideoMsgRemain();
+      // A message posted for the object holds a reference on it until the
+      // queue thread, busy here, gets to it.
+      const int32_t before = video->GetRefCount();
       result = video->SetEncBitrate(record);
-      posted = GetRtcVideoMsgRemain() - before;
+      posted = video->GetRefCount() - before;
     });
     EXPECT_EQ(result, c.result) << c.name;
-    EXPECT_EQ(posted, 0u) << c.name << ": nothing was posted";
+    EXPECT_EQ(posted, 0) << c.name << ": nothing was posted";
   }
   EXPECT_TRUE(log.Contains("Handle Msg MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE"));
   EXPECT_FALSE(log.Contains("Send Msg MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE"));
@@ -102,13 +104,13 @@ TEST_F(VideoMsgTest, OnTheQueueThreadTheWorkRunsAndNothingIsPosted) {
 
 TEST_F(VideoMsgTest, KeyFrameReissueIsPostedEvenFromTheQueueThread) {
   LogCapture log;
-  uint32_t posted = 0;
+  int32_t posted = 0;
   RunOnVideoThread([&] {
-    const uint32_t before = GetRtcVideoMsgRemain();
+    const int32_t before = video->GetRefCount();
     video->ReissueIDR(7);
-    posted = GetRtcVideoMsgRemain() - before;
+    posted = video->GetRefCount() - before;
   });
-  EXPECT_EQ(posted, 1u) << "the reissue went through the queue";
+  EXPECT_EQ(posted, 1) << "the reissue went through the queue";
   ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
   EXPECT_TRUE(log.Contains("ProcessQARNMsg MEDIA_MSG_ASYN_VIDEO_REISSUE_IDR MediaId 5151"));
 }

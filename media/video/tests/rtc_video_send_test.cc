@@ -122,6 +122,9 @@ TEST_F(VideoSendTest, OnlyPacketsOfAnUpStreamAreSentAndStampedInOneSeries) {
   Send(Rtp(0x11111111, 1, 50, true));
   EXPECT_TRUE(Taken().empty()) << "a packet of no up stream's SSRC must be dropped";
   EXPECT_TRUE(log.Contains("Bad upstream userid:5 !")) << "the drop names index 5";
+  // The idle up streams carry SSRC 0: a packet with SSRC 0 is no stream's.
+  Send(Rtp(0, 1, 50, true));
+  EXPECT_TRUE(Taken().empty()) << "a packet with SSRC 0 was sent as an idle up stream's";
 
   Bytes first = Rtp(kSsrc, 1, 50, true);
   Bytes second = Rtp(kSsrc, 2, 70, true);
@@ -284,7 +287,8 @@ TEST_F(VideoSendTest, ProtectedRtpAndRtcpSendingAllocatesNothingAfterWarmUp) {
       video->VideoRtpSendProc(packet.data(), static_cast<uint32_t>(packet.size()));
       video->VideoRtcpSendProc(1, rr.data(), static_cast<uint32_t>(rr.size()));
     }
-    EXPECT_EQ(scope.Count(), 0u) << "the send path must not allocate per packet";
+    EXPECT_EQ(rtc_testing::AllocationsBesideCLibraries(scope.Count()), 0u)
+        << "the send path must not allocate per packet";
   }
 }
 

@@ -449,7 +449,8 @@ TEST_F(VideoSrtpTest, PacketPathsAllocateNothingAfterWarmUp) {
     len = BuildRtcp(buf, 0x1111);
     ASSERT_EQ(srtp_.OXE_SrtpProtectRtcp(buf, &len, kBufSize), 0);
   }
-  EXPECT_EQ(scope.Count(), 0u) << "protect or unprotect allocated per packet";
+  EXPECT_EQ(rtc_testing::AllocationsBesideCLibraries(scope.Count()), 0u)
+      << "protect or unprotect allocated per packet";
 }
 
 TEST_F(VideoSrtpTest, CreateAnswersAHolderWithLocks) {

@@ -174,8 +174,8 @@ TEST_F(UpStreamTest, RtpParametersFollowStreamKindProtocolAndFecMode) {
       {"camera H.264, first FEC", 0, 0, 0, 1, 1, 1, 3200, 0},
       {"camera H.265, erasure FEC", 0, 1, 1, 2, 2, 1, 3200, 0},
       {"aux keeps its full rate, no FEC", 1, 0, 5, 1, 0, 2, 4000, 0},
-      // No transport codec: the library refuses the stream and the open fails.
-      {"screen protocol has no transport codec", 1, 2, 0, 0, 1, 2, 0, -1},
+      // The screen encoder writes H.265: the transport packetises it as such.
+      {"screen content travels as H.265", 1, 2, 0, 2, 1, 2, 4000, 0},
   };
   for (const Case& c : cases) {
     VideoUpStreamOpenParams p = Params(1280, 720, 4000);

@@ -257,9 +257,7 @@ TEST(Qz264eNal, LongTermModeKeepsIdrPicturesAndPredictsFromThem) {
   EXPECT_EQ(slices[1].reorderOps[0].idc, 2) << "a long-term reference";
   EXPECT_EQ(slices[1].reorderOps[0].value, 0) << "long_term_pic_num 0";
   EXPECT_TRUE(slices[1].adaptiveMarking);
-  ASSERT_EQ(slices[1].mmco.size(), 1u);
-  EXPECT_EQ(slices[1].mmco[0].op, 1) << "only the newest short-term picture stays";
-  EXPECT_EQ(slices[1].mmco[0].a, 0);
+  EXPECT_TRUE(slices[1].mmco.empty()) << "the IDR picture is long-term: there is no short-term picture to unmark";
 }
 
 // Two temporal layers with two small P pictures per base picture: prefix

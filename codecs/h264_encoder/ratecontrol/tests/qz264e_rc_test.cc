@@ -1,7 +1,10 @@
 // Rate control as the encoder runs it: the first picture seeds the P
 // history, the buffer moves only for pictures above the low-QP line, the
 // row control moves the QP inside the QP limits, also when the content
-// changes under it, and a caller's fixed QP holds for every macroblock.
+// changes under it, the frame-size predictor learns what pictures cost,
+// the pre-analysis finds a page moved beyond the block searches' reach,
+// and a caller's fixed QP holds for every macroblock.
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +14,8 @@
 #include "codecs/h264_encoder/frame/qz264e_frame.h"
 #include "codecs/h264_encoder/interface/qz264e_context.h"
 #include "codecs/h264_encoder/ratecontrol/qz264e_rc.h"
+#include "codecs/h264_encoder/ratecontrol/qz264e_lowres.h"
+#include "codecs/h264_encoder/testing/qz264e_content.h"
 #include "codecs/h264_encoder/testing/qz264e_encoder_harness.h"
 
 namespace qz264e_test {
@@ -101,15 +106,17 @@ Picture TurningContent(int32_t t) {
 }
 
 // The row control moves the QP from row to row, on steady content and when
-// rows turn out far costlier than planned (its guard may then raise the QP
-// by more than four to keep the picture inside its maximum size); every
-// macroblock stays inside the QP limits, the caller's or the type's.
+// rows turn out far costlier than planned, never by more than four from
+// the row just coded (its guard against the picture's maximum size
+// included); every macroblock stays inside the QP limits, the caller's or
+// the type's.
 TEST(Qz264eRateControl, RowQpMovesInsideTheLimits) {
   const struct {
     bool turning;
     int32_t minQp, maxQp;
     int32_t kbps;
-  } cases[] = {{false, 0, 0, 300}, {false, 0, 0, 80}, {false, 22, 36, 300}, {true, 0, 0, 300}, {true, 22, 36, 300}};
+  } cases[] = {{false, 0, 0, 300}, {false, 0, 0, 80},   {false, 22, 36, 300},
+               {true, 0, 0, 300},  {true, 22, 36, 300}, {true, 0, 0, 40}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.turning ? "turning" : "steady") + ", limits " + std::to_string(c.minQp) + "-" +
                  std::to_string(c.maxQp) + ", " + std::to_string(c.kbps) + " kbit/s");
@@ -130,6 +137,14 @@ TEST(Qz264eRateControl, RowQpMovesInsideTheLimits) {
       ASSERT_NE(f, nullptr);
       const int32_t cols = h.handle->stGeom.iMbWidth;
       const int32_t rows = h.handle->stGeom.iMbHeight;
+      // The row QPs of the picture just coded (the row blocks were
+      // exchanged at its end).
+      const float* rowQp = h.handle->stRc.stPrev.pfQp;
+      for (int32_t r = 1; r < rows && t > 0; ++r) {
+        // Four QP, give or take the rounding of the row QPs to float.
+        EXPECT_LE(std::fabs(rowQp[r] - rowQp[r - 1]), 4.001f)
+            << "picture " << t << ": row " << r << " QP " << rowQp[r] << " after " << rowQp[r - 1];
+      }
       for (int32_t r = 0; r < rows; ++r) {
         for (int32_t x = 0; x < cols; ++x) {
           const int32_t q = f->pMbQp[r * cols + x];
@@ -144,6 +159,91 @@ TEST(Qz264eRateControl, RowQpMovesInsideTheLimits) {
     if (c.minQp == 0) {
       EXPECT_GT(rowMoves, 0) << "the row control never moved the QP";
     }
+  }
+}
+
+// The sliding-window type's frame-size predictor learns what pictures
+// actually cost, also when that is far below its starting coefficient:
+// moving content with sensor noise measures complex while the quantiser's
+// dead zone removes the noise. Its coefficient used to stop at a floor of
+// 0.5 (0.75 for I pictures), so it promised more bits than the pictures
+// took, the plan check raised the QP to match, and the rate of a 720p pan
+// drifted down to a third of the target.
+TEST(Qz264eRateControl, SizePredictorLearnsWhatPicturesCost) {
+  const struct {
+    double ratio;  // bits times qscale per unit of complexity
+    int32_t kind;
+  } cases[] = {{0.05, qz264e::RC_KIND_P}, {0.3, qz264e::RC_KIND_P}, {1.0, qz264e::RC_KIND_P},
+               {4.0, qz264e::RC_KIND_P}, {0.1, qz264e::RC_KIND_I},   {2.0, qz264e::RC_KIND_I}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("ratio " + std::to_string(c.ratio) + (c.kind == qz264e::RC_KIND_I ? ", I" : ", P"));
+    EncoderHarness h;
+    Start(&h, 0, 400);
+    QZ264E_OutArgs out{};
+    ASSERT_EQ(h.Encode(MakePicture(Content::kPan, kW, kH, 0), &out), QZ264E_OK);
+    qz264e::QZ264E_RcState& s = h.handle->stRc;
+    const int32_t complexity = 50000;
+    const float qp = 30.0f;
+    const double bits = c.ratio * complexity / qz264e::QZ264E_Qscale(qp);
+    for (int32_t i = 0; i < 12; ++i) {
+      s.iFrameKind = c.kind;
+      s.iComplexity = complexity;
+      s.fQpSum = qp * static_cast<float>(s.iMbCount);
+      QZ264E_RcFrameEnd(h.handle, static_cast<int64_t>(bits));
+    }
+    const double predicted = qz264e::QZ264E_RcPredict(s.pPred[c.kind], complexity, qz264e::QZ264E_Qscale(qp));
+    EXPECT_NEAR(predicted, bits, 0.1 * bits) << "the predictor did not learn the pictures' size";
+  }
+}
+
+// A page that moves by more than the half-size block searches reach from
+// their own candidates (a mouse wheel's step of 32 rows, a window dragged
+// sideways) under a title bar that stays: the pre-analysis finds the
+// whole page's shift, starts every block's search from it, and measures
+// the picture as cheap as it is, not as complex as an intra picture.
+TEST(Qz264eRateControl, PreAnalysisFindsAPageMovedBeyondTheBlockSearch) {
+  constexpr int32_t w = kW;
+  constexpr int32_t h = kH;
+  const TypingEditor editor(w, 2 * h, 30);
+  const Picture page = editor.Frame(0);
+  // The window onto the page at (dx, dy), its top 24 rows a bar that never
+  // moves.
+  auto view = [&](int32_t dx, int32_t dy) {
+    Picture p(w, h, w);
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        const int32_t sx = x + dx < 0 ? 0 : (x + dx >= w ? w - 1 : x + dx);
+        p.Y(x, y) = y < 24 ? static_cast<uint8_t>(60 + x / 8) : page.y[static_cast<size_t>(y + dy + 64) * w + sx];
+      }
+    }
+    for (int32_t y = 0; y < h / 2; ++y) {
+      for (int32_t x = 0; x < w / 2; ++x) {
+        p.U(x, y) = 128;
+        p.V(x, y) = 128;
+      }
+    }
+    return p;
+  };
+  const struct {
+    const char* name;
+    int32_t dx, dy;
+  } cases[] = {{"a wheel step down", 0, 32}, {"a wheel step up", 0, -32}, {"dragged right", -40, 0},
+               {"dragged left and down", 24, 18}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EncoderHarness enc;
+    Start(&enc, 0, 400);
+    QZ264E_OutArgs out{};
+    ASSERT_EQ(enc.Encode(view(0, 0), &out), QZ264E_OK);
+    const int32_t intraCost = enc.handle->stPre.iFrameCost;
+    ASSERT_EQ(enc.Encode(view(c.dx, c.dy), &out), QZ264E_OK);
+    const qz264e::QZ264E_LowresCtx& lowres = enc.handle->stLowres;
+    // Current sample x shows reference sample x + shift, in quarter
+    // samples of the half-size plane.
+    EXPECT_EQ(lowres.aGlobalMv[0], 2 * c.dx) << "horizontal shift";
+    EXPECT_EQ(lowres.aGlobalMv[1], 2 * c.dy) << "vertical shift";
+    EXPECT_LT(enc.handle->stPre.iFrameCost, intraCost / 4)
+        << "the moved page measured nearly as complex as an intra picture";
   }
 }
 

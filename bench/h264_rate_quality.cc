@@ -1,0 +1,262 @@
+// How closely the H.264 encoder's rate control holds a call's bit rate and
+// what quality it buys, on generated content at real sizes: a 1280x720
+// camera-like pan (scene with gradients, texture and edges, moving a
+// fraction of a sample per picture, with sensor noise) for 20 s at 30
+// pictures a second, the same content coded as I pictures only (key
+// interval 1), and a 640x360 text editor being typed into and scrolled.
+// Prints per run the target, the rate achieved over the run and over each
+// 5 s window, the error, the mean luma PSNR and the coding speed; exits
+// non-zero when a check fails: every 5 s window of the pan within 10 % of
+// the target, the I-only streams within 15 %, the text at least 31 dB at
+// 300 kbit/s and 34 dB at 600 kbit/s. Not a timed test:
+// scripts/h264_rate_quality.sh builds it in Release and runs it.
+//
+// Usage: h264_rate_quality [pan] [ionly] [text] [--rates 300,800] [--seconds 20]
+//                          [--fps 30] [--text-fps 30] [--rc 0] [--profile 66]
+//                          [--pan-speed 2.6] [--noise 2] [--qp n] [-v [--from picture]]
+// Default: all three contents at their rates (pan 300, 800, 1500, 2000;
+// I-only 1500, 3000; text 300, 600, 1200), constant rate (type 0) with the
+// call's settings (Baseline, quality level 2, peak ratio 3).
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codecs/h264_encoder/entropy/qz264e_mb_cache.h"
+#include "codecs/h264_encoder/frame/qz264e_frame.h"
+#include "codecs/h264_encoder/interface/qz264e_context.h"
+#include "codecs/h264_encoder/testing/qz264e_content.h"
+#include "codecs/h264_encoder/testing/qz264e_encoder_harness.h"
+
+namespace {
+
+using qz264e_test::CameraPan;
+using qz264e_test::EncoderHarness;
+using qz264e_test::Picture;
+using qz264e_test::TypingEditor;
+
+struct Options {
+  bool pan = false;
+  bool ionly = false;
+  bool text = false;
+  std::vector<int32_t> rates;
+  int32_t seconds = 20;
+  int32_t fps = 30;
+  int32_t textFps = 30;
+  int32_t rc = 0;
+  int32_t profile = 66;
+  double panSpeed = 2.6;  // samples per picture
+  double noise = 2.0;     // sensor noise, standard deviation
+  int32_t qp = 0;         // > 0: every picture at this QP (no rate control)
+  int32_t verboseFrom = -1;  // -v: the second of pictures printed from here
+  bool verbose = false;
+};
+
+struct Run {
+  const char* content = "";
+  int32_t kbps = 0;
+  bool ok = false;
+  double bits = 0;
+  std::vector<double> windowBits;  // per 5 s
+  double psnr = 0;
+  int32_t pictures = 0;
+  double seconds = 0;  // wall time in the encoder
+  double worstWindow = 0;  // largest |error| of a window, %
+};
+
+std::vector<int32_t> ParseList(const char* s) {
+  std::vector<int32_t> out;
+  while (*s != 0) {
+    out.push_back(static_cast<int32_t>(std::strtol(s, const_cast<char**>(&s), 10)));
+    if (*s == ',') ++s;
+  }
+  return out;
+}
+
+// One line per picture for -v: type, bits, QP and PSNR, then the macroblock
+// types and the rate-control state the picture left.
+void PrintPicture(const QZ264ENCODER* enc, const QZ264E_OutArgs& out, int32_t t, double bits, double psnr) {
+  int32_t types[8] = {};
+  const qz264e::QZ264E_RefState& rs = enc->stRef;
+  const int32_t stride = enc->stGeom.iRecStride;
+  const int32_t mbs = enc->stGeom.iMbWidth * enc->stGeom.iMbHeight;
+  for (int32_t i = 0; i < rs.iShortCount; ++i) {
+    const qz264e::QZ264E_DecFrame& f = rs.astShort[i];
+    if (f.apLuma[0] == nullptr || f.apLuma[0] + qz264e::LUMA_BORDER * stride + qz264e::LUMA_BORDER != out.pucRecY) continue;
+    for (int32_t m = 0; m < mbs; ++m) {
+      const int32_t type = f.pMbType[m];
+      if (type >= 0 && type < 8) ++types[type];
+    }
+  }
+  const qz264e::QZ264E_RcState& rc = enc->stRc;
+  std::printf("  %4d type %d %7.0f bits QP %2d %.2f dB | I4 %d I8 %d I16 %d P %d skip %d | model QP %.1f plan %d "
+              "window %d fill %lld max %d complexity %d average QP %.1f\n",
+              t, out.eFrmType, bits, enc->stPic.iPicQp, psnr, types[qz264e::I_4x4], types[qz264e::I_8x8],
+              types[qz264e::I_16x16], types[qz264e::P_L0], types[qz264e::P_SKIP], rc.fPreBufferQp, rc.iPlanBits,
+              rc.iWindowBits, static_cast<long long>(rc.llBufferFill), rc.iMaxFrameSize, rc.iComplexity, rc.fQpSum);
+}
+
+// Codes `pictures` pictures from `next` at `kbps` with key interval `key`.
+template <typename Source>
+void Code(const Options& o, int32_t w, int32_t h, int32_t fps, int32_t key, int32_t kbps, int32_t pictures,
+          Source next, Run* run) {
+  EncoderHarness enc;
+  EncoderHarness::Options eo;
+  eo.maxWidth = w;
+  eo.maxHeight = h;
+  if (enc.Create(eo) != QZ264E_OK) return;
+  enc.keepNals = false;
+  enc.keepLogs = false;
+  QZ264E_CtrlParam p = qz264e_test::DefaultParams(w, h, o.profile, o.profile == 66 ? 0 : 1, o.profile == 100 ? 1 : 0);
+  p.iQuality = 2;
+  p.fFrameRate = static_cast<float>(fps);
+  p.iKeyInterval = key;
+  p.eRcType = o.rc;
+  p.iBitRate = kbps;
+  p.iMaxBitRate = kbps;
+  p.fPeakRatio = 3.0f;
+  p.fSkipThresh = 3.0f;
+  if (enc.Control(p) != QZ264E_OK) return;
+  const int32_t window = 5 * fps;
+  run->kbps = kbps;
+  run->windowBits.assign(static_cast<size_t>((pictures + window - 1) / window), 0.0);
+  double psnr = 0;
+  std::vector<double> secondBits(static_cast<size_t>(pictures / fps + 1), 0.0);
+  std::vector<double> secondPsnr(secondBits.size(), 0.0);
+  for (int32_t t = 0; t < pictures; ++t) {
+    const Picture pic = next(t);
+    QZ264E_OutArgs out{};
+    const auto start = std::chrono::steady_clock::now();
+    if (enc.Encode(pic, &out, o.qp) != QZ264E_OK) return;
+    run->seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double b = 8.0 * out.iFrmBytes;
+    const double q = qz264e_test::LumaPsnr(pic, out);
+    run->bits += b;
+    run->windowBits[static_cast<size_t>(t / window)] += b;
+    secondBits[static_cast<size_t>(t / fps)] += b;
+    secondPsnr[static_cast<size_t>(t / fps)] += q / fps;
+    psnr += q;
+    if (o.verbose && (o.verboseFrom < 0 ? t < 2 * fps : t >= o.verboseFrom && t < o.verboseFrom + fps)) {
+      PrintPicture(enc.handle, out, t, b, q);
+    }
+  }
+  run->pictures = pictures;
+  run->psnr = psnr / pictures;
+  if (o.verbose) {
+    std::printf("  per second:");
+    for (int32_t t0 = 0; t0 < pictures; t0 += fps) {
+      std::printf(" %.0f/%.1fdB", secondBits[static_cast<size_t>(t0 / fps)] / 1000.0, secondPsnr[static_cast<size_t>(t0 / fps)]);
+    }
+    std::printf("\n");
+  }
+  for (size_t i = 0; i < run->windowBits.size(); ++i) {
+    const int32_t n = std::min(window, pictures - static_cast<int32_t>(i) * window);
+    const double rate = run->windowBits[i] * fps / n / 1000.0;
+    const double err = 100.0 * std::fabs(rate - kbps) / kbps;
+    if (n == window && err > run->worstWindow) run->worstWindow = err;
+  }
+  run->ok = true;
+}
+
+void Print(const Run& r, int32_t fps) {
+  const double seconds = static_cast<double>(r.pictures) / fps;
+  const double rate = r.bits / seconds / 1000.0;
+  std::printf("%-6s %5d kbit/s: %7.1f kbit/s (%+6.1f %%), PSNR %5.2f dB, %6.1f pictures/s; per 5 s:", r.content, r.kbps,
+              rate, 100.0 * (rate - r.kbps) / r.kbps, r.psnr, r.pictures / r.seconds);
+  const int32_t window = 5 * fps;
+  for (size_t i = 0; i < r.windowBits.size(); ++i) {
+    const int32_t n = std::min(window, r.pictures - static_cast<int32_t>(i) * window);
+    std::printf(" %.0f", r.windowBits[i] * fps / n / 1000.0);
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  std::vector<int32_t> rates;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "pan") o.pan = true;
+    else if (a == "ionly") o.ionly = true;
+    else if (a == "text") o.text = true;
+    else if (a == "-v") o.verbose = true;
+    else if (a == "--rates" && i + 1 < argc) rates = ParseList(argv[++i]);
+    else if (a == "--seconds" && i + 1 < argc) o.seconds = std::atoi(argv[++i]);
+    else if (a == "--fps" && i + 1 < argc) o.fps = std::atoi(argv[++i]);
+    else if (a == "--text-fps" && i + 1 < argc) o.textFps = std::atoi(argv[++i]);
+    else if (a == "--rc" && i + 1 < argc) o.rc = std::atoi(argv[++i]);
+    else if (a == "--profile" && i + 1 < argc) o.profile = std::atoi(argv[++i]);
+    else if (a == "--pan-speed" && i + 1 < argc) o.panSpeed = std::atof(argv[++i]);
+    else if (a == "--noise" && i + 1 < argc) o.noise = std::atof(argv[++i]);
+    else if (a == "--qp" && i + 1 < argc) o.qp = std::atoi(argv[++i]);
+    else if (a == "--from" && i + 1 < argc) o.verboseFrom = std::atoi(argv[++i]);
+    else {
+      std::fprintf(stderr, "usage: %s [pan] [ionly] [text] [--rates a,b] [--seconds n] [--fps n] [--text-fps n] "
+                   "[--rc 0|1|2] [--profile 66|77|100] [--pan-speed s] [--noise n] [-v]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (!o.pan && !o.ionly && !o.text) o.pan = o.ionly = o.text = true;
+  bool failed = false;
+  std::printf("rate control type %d, profile %d, %d s\n", o.rc, o.profile, o.seconds);
+  if (o.pan || o.ionly) {
+    const int32_t pictures = o.seconds * o.fps;
+    const CameraPan pan(1280, 720, pictures, o.panSpeed, o.panSpeed * 0.13, o.noise);
+    auto source = [&](int32_t t) { return pan.Frame(t); };
+    if (o.pan) {
+      for (int32_t kbps : rates.empty() ? std::vector<int32_t>{300, 800, 1500, 2000} : rates) {
+        Run r;
+        r.content = "pan";
+        Code(o, 1280, 720, o.fps, 300, kbps, pictures, source, &r);
+        if (!r.ok) return 1;
+        Print(r, o.fps);
+        if (r.worstWindow > 10.0) {
+          std::printf("  FAIL: a 5 s window is %.1f %% off the target\n", r.worstWindow);
+          failed = true;
+        }
+      }
+    }
+    if (o.ionly) {
+      for (int32_t kbps : rates.empty() ? std::vector<int32_t>{1500, 3000} : rates) {
+        Run r;
+        r.content = "I-only";
+        Code(o, 1280, 720, o.fps, 1, kbps, pictures, source, &r);
+        if (!r.ok) return 1;
+        Print(r, o.fps);
+        const double rate = r.bits / (static_cast<double>(r.pictures) / o.fps) / 1000.0;
+        if (std::fabs(rate - kbps) > 0.15 * kbps) {
+          std::printf("  FAIL: %.1f %% off the target\n", 100.0 * (rate - kbps) / kbps);
+          failed = true;
+        }
+      }
+    }
+  }
+  if (o.text) {
+    if (!qz264e_test::HaveTextRendering()) std::printf("(no cairo: glyph-like strokes instead of text)\n");
+    const TypingEditor editor(640, 360, o.textFps);
+    qz264e_test::ReleaseTextRendering();  // the page is rendered once
+    auto source = [&](int32_t t) { return editor.Frame(t); };
+    const int32_t pictures = o.seconds * o.textFps;
+    for (int32_t kbps : rates.empty() ? std::vector<int32_t>{300, 600, 1200} : rates) {
+      Run r;
+      r.content = "text";
+      Code(o, 640, 360, o.textFps, 300, kbps, pictures, source, &r);
+      if (!r.ok) return 1;
+      Print(r, o.textFps);
+      const double floor = kbps == 300 ? 31.0 : (kbps == 600 ? 34.0 : 0.0);
+      if (r.psnr < floor) {
+        std::printf("  FAIL: below %.0f dB\n", floor);
+        failed = true;
+      }
+    }
+  }
+  return failed ? 1 : 0;
+}
