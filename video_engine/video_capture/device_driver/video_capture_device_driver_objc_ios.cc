@@ -1018,26 +1018,33 @@ void VideoCaptureIOSDeviceDriverObjC::optimizedFlowWithSampleBuffer(
     capturedPixelBufferFrame_.m_height = height;
     capturedPixelBufferFrame_.m_imageType = kCameraRawTypeNV12;
     capturedPixelBufferFrame_.m_renderTimeMs = platform::PlatformNowMs();
-    std::lock_guard<std::mutex> hold(capabilityLock_);
-    owner_->IncomingPixelBufferFrame(capturedPixelBufferFrame_, actualCapability_);
+    // A copy: the module's process thread asks this object for the
+    // capability while holding the module's callback lock, which the
+    // hand-over below takes.
+    VideoCaptureCapability capability;
+    {
+      std::lock_guard<std::mutex> hold(capabilityLock_);
+      capability = actualCapability_;
+    }
+    owner_->IncomingPixelBufferFrame(capturedPixelBufferFrame_, capability);
   }
   graphics::TextureRefRelease(luma);
   graphics::TextureRefRelease(chroma);
 }
 
 bool VideoCaptureIOSDeviceDriverObjC::CheckSizeChange(int32_t width, int32_t height,
-                                                      uint32_t format) {
+                                                      uint32_t format, bool* resized) {
   const uint32_t capW = actualCapability_.width;
   const uint32_t capH = actualCapability_.height;
   bool update = false;
-  if (width != lastCurrentWidth_ || height != lastCurrentHeight_) {
+  *resized = width != lastCurrentWidth_ || height != lastCurrentHeight_;
+  if (*resized) {
     SESSION_LOG(kTraceWarning,
                 "[CAP]capture resolution changed:before(width=%d height=%d) after(width=%d "
                 "height=%d)",
                 lastCurrentWidth_, lastCurrentHeight_, width, height);
     lastCurrentWidth_ = width;
     lastCurrentHeight_ = height;
-    stopPreProcess();
     const uint32_t w = static_cast<uint32_t>(width);
     const uint32_t h = static_cast<uint32_t>(height);
     if (!((w == capW || w == capH) && (h == capW || h == capH))) {
@@ -1101,22 +1108,21 @@ const uint8_t* VideoCaptureIOSDeviceDriverObjC::PackFrame(graphics::PixelBuffer*
   return base;
 }
 
-void VideoCaptureIOSDeviceDriverObjC::DeliverTraditional(const uint8_t* bytes, int32_t width,
-                                                         int32_t height) {
-  (void)width;
-  (void)height;
-  const int32_t capW = static_cast<int32_t>(actualCapability_.width);
-  const int32_t capH = static_cast<int32_t>(actualCapability_.height);
+void VideoCaptureIOSDeviceDriverObjC::DeliverTraditional(const uint8_t* bytes,
+                                                         const VideoCaptureCapability& capability,
+                                                         int32_t frameSize) {
+  const int32_t capW = static_cast<int32_t>(capability.width);
+  const int32_t capH = static_cast<int32_t>(capability.height);
   if (enablePreProcess_.load() && !startedPreProcess_.load()) {
     SESSION_LOG(kTraceRoutineInfo, "[BEAUTY]enable process, but is not started! start preprocess");
     startPreProcess(capW, capH);
     if (startedPreProcess_.load()) return;  // this frame starts the process
   }
   if (enablePreProcess_.load() && startedPreProcess_.load() && cameraProcess_ != nullptr) {
-    cameraProcess_->ProcessFrame(bytes, capW, capH, frameSize_);
+    cameraProcess_->ProcessFrame(bytes, capW, capH, frameSize);
     return;
   }
-  owner_->IncomingFrame(bytes, static_cast<uint32_t>(frameSize_), actualCapability_, 0, 0);
+  owner_->IncomingFrame(bytes, static_cast<uint32_t>(frameSize), capability, 0, 0);
 }
 
 void VideoCaptureIOSDeviceDriverObjC::traditionalFlowWithSampleBuffer(
@@ -1139,17 +1145,27 @@ void VideoCaptureIOSDeviceDriverObjC::traditionalFlowWithSampleBuffer(
     SESSION_LOG(kTraceError, "capture could not lock. ret = %d", locked);
     return;
   }
+  // The capability is copied and its lock released before the hand-over:
+  // the module's process thread asks this object for the capability while
+  // holding the module's callback lock, which the hand-over takes, and the
+  // beauty thread takes the capability lock while this thread waits for it
+  // to stop.
+  const uint32_t format = graphics::PixelBufferGetPixelFormat(image);
+  VideoCaptureCapability capability;
+  int32_t frameSize = 0;
+  bool resized = false;
   {
     std::lock_guard<std::mutex> hold(capabilityLock_);
-    const uint32_t format = graphics::PixelBufferGetPixelFormat(image);
-    CheckSizeChange(width, height, format);
-    const uint32_t capW = actualCapability_.width;
-    const uint32_t capH = actualCapability_.height;
-    const uint32_t w = static_cast<uint32_t>(width);
-    const uint32_t h = static_cast<uint32_t>(height);
-    if ((w == capW && h == capH) || (w == capH && h == capW)) {
-      DeliverTraditional(PackFrame(image, format, width, height), width, height);
-    }
+    CheckSizeChange(width, height, format, &resized);
+    capability = actualCapability_;
+    frameSize = frameSize_;
+  }
+  if (resized) stopPreProcess();
+  const uint32_t w = static_cast<uint32_t>(width);
+  const uint32_t h = static_cast<uint32_t>(height);
+  if ((w == capability.width && h == capability.height) ||
+      (w == capability.height && h == capability.width)) {
+    DeliverTraditional(PackFrame(image, format, width, height), capability, frameSize);
   }
   graphics::PixelBufferUnlockBaseAddress(image);
 }

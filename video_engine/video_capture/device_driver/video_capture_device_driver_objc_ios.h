@@ -18,10 +18,15 @@
 //
 // Locks: the object monitor (recursive) is held by every sample callback,
 // by the start and stop requests, the dynamic preset change and the
-// runtime-error restart; the capability lock by the preset search, every
-// write of the capability and each hand-off to the owner. Reset clears the
-// owner under the monitor, so a frame already on its way either reaches the
-// owner before Reset returns or not at all. The beauty output reads the
+// runtime-error restart; the capability lock by the preset search and
+// every read or write of the capability. A frame takes a copy of the
+// capability and leaves that lock before the hand-off to the owner: the
+// module's process thread asks for the capability while holding the
+// module's callback lock, which the hand-off takes, so holding both would
+// deadlock the two threads (and the beauty thread, which takes the
+// capability lock, could not stop while a size change waits for it).
+// Reset clears the owner under the monitor, so a frame already on its way
+// either reaches the owner before Reset returns or not at all. The beauty output reads the
 // owner under its own small lock (the GL thread must not wait for the
 // monitor, which a stop holds while it waits for that thread).
 //
@@ -158,10 +163,11 @@ class VideoCaptureIOSDeviceDriverObjC
   void handleRecoverableCaptureSessionRuntimeError();
   void optimizedFlowWithSampleBuffer(const platform::camera::CameraSampleBuffer& sample);
   void traditionalFlowWithSampleBuffer(const platform::camera::CameraSampleBuffer& sample);
-  bool CheckSizeChange(int32_t width, int32_t height, uint32_t format);
+  bool CheckSizeChange(int32_t width, int32_t height, uint32_t format, bool* resized);
   const uint8_t* PackFrame(platform::graphics::PixelBuffer* buffer, uint32_t format,
                            int32_t width, int32_t height);
-  void DeliverTraditional(const uint8_t* bytes, int32_t width, int32_t height);
+  void DeliverTraditional(const uint8_t* bytes, const VideoCaptureCapability& capability,
+                          int32_t frameSize);
   void MeasureFrameRate();
   void startPreProcess(int32_t width, int32_t height);
   void stopPreProcess();

@@ -4,6 +4,7 @@
 // notifications and runtime errors, and reset against frames in flight.
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/os/serial_queue.h"
 #include "platform/ui/application_state.h"
 #include "support/testing/wait_until.h"
+#include "support/thread/rtc_latch.h"
 #include "video_engine/video_capture/device_driver/video_capture_device_driver_objc_ios.h"
 #include "video_engine/video_capture/video_capture_impl.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
@@ -43,6 +45,7 @@ class RecordingOwner : public VideoCaptureImpl, public CapFailV2Notify, public C
   }
   int32_t IncomingFrame(const uint8_t* data, uint32_t length, const VideoCaptureCapability& info,
                         int32_t, int64_t) override {
+    if (onFrame) onFrame();
     std::lock_guard<std::mutex> hold(mutex);
     Handed h;
     h.length = length;
@@ -80,6 +83,7 @@ class RecordingOwner : public VideoCaptureImpl, public CapFailV2Notify, public C
     return notes;
   }
 
+  std::function<void()> onFrame;  // runs on the delivering thread
   std::mutex mutex;
   bool keepBytes = false;
   std::vector<Handed> frames;
@@ -282,6 +286,34 @@ TEST_F(CameraSessionTest, PaddedRowsArePackedPlaneByPlane) {
     }
     EXPECT_EQ(got.bytes, nv12) << "padding " << padding;
   }
+}
+
+// The capture module's process thread asks for the capability once a
+// second while holding the module's callback lock, which every hand-over
+// takes: a hand-over that still held the capability lock would deadlock
+// with it.
+TEST_F(CameraSessionTest, CapabilityIsAnsweredWhileAFrameIsHandedOver) {
+  Open();
+  Start();
+  SkipStartDrops();
+  rtc_thread::Latch answered(1);
+  std::thread asker;
+  bool answeredDuringHandOver = false;
+  owner_.onFrame = [&] {
+    if (asker.joinable()) return;
+    asker = std::thread([&] {
+      VideoCaptureCapability capability;
+      session_->getCaptureDeviceCurrentCapability(&capability);
+      answered.CountDown();
+    });
+    answeredDuringHandOver = answered.Wait(rtc_testing::kPatienceMs);
+  };
+  ASSERT_EQ(Camera().StepFrames(1), 1);
+  owner_.onFrame = nullptr;
+  ASSERT_TRUE(asker.joinable());
+  asker.join();
+  EXPECT_TRUE(answeredDuringHandOver);
+  EXPECT_EQ(owner_.FrameCount(), 1u);
 }
 
 TEST_F(CameraSessionTest, RestartSkipsTenFramesOnTheTraditionalPath) {
