@@ -131,16 +131,18 @@ int32_t ViEFileImpl::GetNextCapturedFrame(int32_t captureId, VideoFrame& frame) 
 }
 
 int32_t ViEFileImpl::PictureFromFrame(VideoFrame& frame, ViEPicture& picture, bool jpeg) {
-  const uint32_t triple = frame.width * frame.height * 3;
+  // 64 bits: a frame's three planes of a large picture must not wrap to a
+  // small copy size.
+  const uint64_t triple = static_cast<uint64_t>(frame.width) * frame.height * 3;
   if (triple < 2) {
     OXEV_TRACE(kTraceTypeModule, kTraceError, instanceId_, "size 0 to malloc ");
     return -1;
   }
-  const uint32_t rawSize = triple / 2;
-  if (frame.Length() < rawSize) {
+  if (triple / 2 > frame.Length()) {
     OXEV_TRACE(kTraceTypeModule, kTraceError, instanceId_, "memcpy_s error");
     return -1;
   }
+  const uint32_t rawSize = static_cast<uint32_t>(triple / 2);
   picture.data = static_cast<uint8_t*>(std::malloc(rawSize));
   if (picture.data == nullptr) {
     OXEV_TRACE(kTraceTypeModule, kTraceError, instanceId_, "Could not gain picture.data malloc ");
@@ -166,6 +168,10 @@ int32_t ViEFileImpl::PictureFromFrame(VideoFrame& frame, ViEPicture& picture, bo
   if (encoded < 0 || image.size >= rawSize ||
       memcpy_s(picture.data, rawSize, image.buffer, image.size) != 0) {
     OXEV_TRACE(kTraceTypeModule, kTraceError, instanceId_, "Could not encode i420 -> jpeg!");
+    // A failed call hands the caller nothing to release.
+    std::free(picture.data);
+    picture.data = nullptr;
+    picture.size = 0;
     return -1;
   }
   picture.size = image.size;

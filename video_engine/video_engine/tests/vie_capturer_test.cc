@@ -193,6 +193,10 @@ TEST_F(EngineCaptureTest, InputManagerCreationRules) {
   const int32_t second = kCaptureId + 1;
   EXPECT_EQ(manager_->CreateCaptureDevice("camera.back.0", 1024, &second, 0, nullptr, nullptr, 0, 0),
             kViECaptureDeviceAlreadyAllocated);
+  EXPECT_EQ(manager_->CreateCaptureDevice("camera.back.0.wide", 1024, &second, 0, nullptr, nullptr,
+                                          0, 0),
+            kViECaptureDeviceAlreadyAllocated)
+      << "an id that begins with a taken camera's id";
   camera::CameraSetInputError("camera.front.1", camera::kCameraErrorDeviceInUseByAnotherApplication);
   EXPECT_EQ(manager_->CreateCaptureDevice("camera.front.1", 1024, &second, 0, nullptr, nullptr, 0, 0),
             kViECaptureDeviceNotAvailable);
@@ -334,6 +338,23 @@ TEST_F(EngineCaptureTest, CaptureSnapshotTakesTheNextFrameOrTimesOut) {
     file.ReleasePictureData(taken);
     EXPECT_EQ(taken.data, nullptr);
   }
+
+  // Noise in a small picture: its JPEG (the tables alone are larger than
+  // the 384 bytes of I420) cannot take the picture's place. The snapshot
+  // fails, writes nothing past the picture and hands back nothing to free.
+  std::vector<uint8_t> noise(16 * 16 * 3 / 2);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 151 + 7);
+  ViEPicture tooLarge;
+  tooLarge.type = kViEPictureJpeg;
+  std::thread taker([&] { result = file.GetCaptureDeviceSnapshot(kCaptureId, tooLarge); });
+  ASSERT_TRUE(rtc_testing::WaitUntil([&] { return capturer->NumberOfRegisteredFrameCallbacks() == 1; }));
+  ASSERT_EQ(push->ViECaptureIncomingFrame(
+                noise.data(), PushFormat(16, 16, static_cast<uint32_t>(noise.size()))),
+            0);
+  taker.join();
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(tooLarge.data, nullptr);
+  EXPECT_EQ(tooLarge.size, 0u);
 }
 
 double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
