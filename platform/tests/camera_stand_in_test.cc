@@ -6,8 +6,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -168,6 +171,59 @@ TEST_F(CameraStandInTest, PresetsFollowTheInputDeviceAndRuntimeErrorsStopTheSess
   EXPECT_EQ(observer_.seen[0].name, kCameraNotificationRuntimeError);
   EXPECT_EQ(observer_.seen[0].errorCode, kCameraErrorMediaServicesWereReset);
   EXPECT_EQ(observer_.seen[1].name, kCameraNotificationDidStopRunning);
+}
+
+// Counts frames of the real-time producer and wakes a waiting test.
+class CountingDelegate : public CameraSampleDelegate {
+ public:
+  void OnCameraSampleBuffer(const CameraSampleBuffer& sample) override {
+    graphics::PixelBuffer* buffer = sample.imageBuffer;
+    graphics::PixelBufferLockBaseAddress(buffer);
+    const uint32_t counter = ReadPatternCounter(
+        graphics::PixelBufferGetBaseAddressOfPlane(buffer, 0),
+        static_cast<int32_t>(graphics::PixelBufferGetBytesPerRowOfPlane(buffer, 0)),
+        graphics::PixelBufferGetWidth(buffer));
+    graphics::PixelBufferUnlockBaseAddress(buffer);
+    std::lock_guard<std::mutex> hold(mutex_);
+    counters_.push_back(counter);
+    arrived_.notify_all();
+  }
+  bool AwaitFrames(size_t count) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return arrived_.wait_for(hold, std::chrono::seconds(20),
+                             [&] { return counters_.size() >= count; });
+  }
+  std::vector<uint32_t> Counters() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return counters_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<uint32_t> counters_;
+};
+
+TEST_F(CameraStandInTest, RealTimeModeProducesFramesUntilStopped) {
+  CountingDelegate counting;
+  Configure("camera.back.0", kCameraPreset352x288);
+  session_->SetSampleDelegate(&counting);
+  session_->StartRunning();
+  EXPECT_FALSE(session_->StartRealTime(0.0)) << "a rate of 0 is refused";
+  ASSERT_TRUE(session_->StartRealTime(200.0));
+  EXPECT_FALSE(session_->StartRealTime(200.0)) << "one producer at a time";
+  ASSERT_TRUE(counting.AwaitFrames(5));
+  session_->StopRealTime();
+  session_->StepFrames(0);  // delivers what the producer queued before it stopped
+  const std::vector<uint32_t> produced = counting.Counters();
+  EXPECT_EQ(produced.size(), session_->DeliveredFrames());
+  for (size_t i = 0; i < produced.size(); ++i) EXPECT_EQ(produced[i], i) << "in order";
+  ASSERT_EQ(session_->StepFrames(1), 1) << "stepping again after the producer stopped";
+  EXPECT_EQ(counting.Counters().back(), produced.size());
+  ASSERT_TRUE(session_->StartRealTime(200.0)) << "a stopped producer can start again";
+  session_->StopRealTime();
+  session_->StepFrames(0);
+  session_->SetSampleDelegate(nullptr);
 }
 
 TEST(CameraFrameSourceTest, Y4mHeadersAreChecked) {
