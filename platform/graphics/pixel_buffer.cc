@@ -75,6 +75,13 @@ PixelBuffer* PixelBufferCreate(uint32_t format, int32_t width, int32_t height,
       plane_width[0] = width;
       rows[0] = height;
       break;
+    case kPixelFormatUYVY:
+      if (w > (1u << 28)) return nullptr;
+      planes = 1;
+      row[0] = 2 * (2 * HalfUp(width));
+      plane_width[0] = width;
+      rows[0] = height;
+      break;
     default:
       return nullptr;
   }
@@ -174,7 +181,7 @@ int32_t PixelBufferGetHeight(const PixelBuffer* buffer) {
 
 size_t PixelBufferGetPlaneCount(const PixelBuffer* buffer) {
   if (buffer == nullptr || buffer->format == kPixelFormatBGRA ||
-      buffer->format == kPixelFormatFloat32Mask) {
+      buffer->format == kPixelFormatFloat32Mask || buffer->format == kPixelFormatUYVY) {
     return 0;
   }
   return buffer->plane_count;
