@@ -11,6 +11,7 @@
 
 #include "dataconf/mcs/mc_pdu_header.h"
 #include "dataconf/mcs/mc_result.h"
+#include "support/testing/alloc_counter.h"
 
 namespace mc_pdu_header_test {
 
@@ -270,6 +271,40 @@ TEST(MCPduHeaderTest, ConcurrentWritersNeverShareASequenceNumber) {
   std::set<uint32_t> all;
   for (const auto& v : seen) all.insert(v.begin(), v.end());
   EXPECT_EQ(all.size(), static_cast<size_t>(kThreads * kEach));
+}
+
+// Per PDU, after warm-up: writing into a warmed packet and reading a
+// single PDU in place allocate nothing.
+TEST(MCPduHeaderTest, WarmWritersAndInPlaceReadsAllocateNothing) {
+  std::vector<uint8_t> data(1140, 0x5A);
+  MC_Packet packet;
+  MC_Header_Args args;
+  args.channel_id = 65;
+  args.packet_type = 5;
+  args.data = data.data();
+  args.data_length = 1140;
+  IMCC_Pdu_Parameter_Update_Req_New param;
+  param.key_name = reinterpret_cast<const uint8_t*>("key");
+  param.key_name_length = 3;
+  param.data = data.data();
+  param.data_length = 512;
+  MC_Packet param_packet;
+  ASSERT_EQ(set_header_data(&packet, args), MC_RESULT_OK);
+  ASSERT_EQ(encode_core_reg_pdu(&param_packet, 0, 0, 0, false, 0, MC_SEG_WHOLE, MC_PDU_PARAMETER_UPDATE, &param),
+            MC_RESULT_OK);
+  IMCC_Pdu_Parameter_Update_Req_New decoded;
+  rtc_testing::AllocScope scope;
+  for (int i = 0; i < 100; ++i) {
+    set_header_data(&packet, args);
+    encode_core_reg_pdu(&param_packet, 0, 0, 0, false, 0, MC_SEG_WHOLE, MC_PDU_PARAMETER_UPDATE, &param);
+    MC_Body_Location where;
+    ASSERT_EQ(find_body(&packet, &where), MC_RESULT_OK);
+    ASSERT_EQ(find_body(&param_packet, &where), MC_RESULT_OK);
+    MC_Byte_Stream in(param_packet.m_data + where.body_offset, 0, where.body_length);
+    decoded.decode(&in);
+  }
+  EXPECT_EQ(scope.Count(), 0u);
+  EXPECT_EQ(decoded.data_length, 512u);
 }
 
 }  // namespace mc_pdu_header_test
