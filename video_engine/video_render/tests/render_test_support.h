@@ -23,9 +23,19 @@ using namespace oxe_engine;
 
 class LineCollector : public TraceCallback {
  public:
-  void Print(int, int, char* text, int length, bool) override {
+  // Error lines of the other types are written twice (their own file and
+  // the error file): the error-file copy right after is left out so each
+  // event counts once.
+  void Print(int type, int, char* text, int length, bool) override {
     std::lock_guard<std::mutex> hold(mutex_);
-    lines_.emplace_back(text, static_cast<size_t>(length));
+    std::string line(text, static_cast<size_t>(length));
+    if (type == kTraceTypeError && last_type_ != kTraceTypeError && !lines_.empty() &&
+        lines_.back() == line) {
+      last_type_ = type;
+      return;
+    }
+    last_type_ = type;
+    lines_.push_back(std::move(line));
   }
   // Lines containing `needle`, after the writer handed over what is queued.
   int Count(const std::string& needle) {
@@ -48,6 +58,7 @@ class LineCollector : public TraceCallback {
  private:
   std::mutex mutex_;
   std::vector<std::string> lines_;
+  int last_type_ = 0;
 };
 
 // Installs the collector for a test's life.
