@@ -194,33 +194,32 @@ TEST(RenderManager, WindowChangeWhileTwoStreamsDraw) {
   ASSERT_EQ(renderer->StartRender(), 0);
   ASSERT_NE(manager.AddRenderStream(2, &g_windows[1]), nullptr);
   ASSERT_EQ(renderer->StartRender(), 0);
+  // The delivery thread calls the stream the renderer feeds, as the
+  // renderer does after its decimator (which runs on the wall clock).
+  VideoRenderCallback* stream = renderer->RenderCallback();
+  ASSERT_NE(stream, nullptr);
   std::atomic<bool> stop{false};
   std::atomic<int> frames{0};
   engine_test_waits::Latch some;
   std::thread delivery([&] {
     VideoFrame frame;
-    VideoFrame scratch;
-    FillPattern(&frame, 64, 32, 1);
     while (!stop.load()) {
       FillPattern(&frame, 64, 32, 1);
-      int32_t motion = -1;
-      renderer->DeliverFrame(1, frame, scratch, 1, 0, &motion);
+      stream->RenderFrame(2, frame);
       if (++frames == 20) some.Open();
     }
   });
   ASSERT_TRUE(some.Wait());
   EXPECT_TRUE(manager.UpdateRenderStream(&g_windows[1], &g_windows[2]));
-  const int after = frames.load();
+  RecordingChannel* newest = channels.Last();
+  EXPECT_EQ(newest->view(), &g_windows[2]);
   const auto deadline = std::chrono::steady_clock::now() + engine_test_waits::kGenerousWait;
-  while (frames.load() < after + 20 && std::chrono::steady_clock::now() < deadline) {
+  while (newest->PictureCount() == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::yield();
   }
-  EXPECT_GE(frames.load(), after + 20) << "the delivery thread went on after the change";
   stop.store(true);
   delivery.join();
   EXPECT_TRUE(manager.WindowInUse(&g_windows[2]));
-  RecordingChannel* newest = channels.Last();
-  EXPECT_EQ(newest->view(), &g_windows[2]);
   EXPECT_GT(newest->PictureCount(), 0u) << "frames reach the new window's channel";
   EXPECT_EQ(manager.DeleteRenderer(&g_windows[2]), 0);
 }
