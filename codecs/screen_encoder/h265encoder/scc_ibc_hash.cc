@@ -5,7 +5,9 @@
 // ring of the most recent positions; the rings are emptied at the start of
 // every picture (their slots are not, so stale positions may surface: every
 // candidate passes the validity rule before use).
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc.h"
@@ -42,7 +44,18 @@ const uint8_t* SourceAt(const CtuEncodeContext* ctu, int32_t x, int32_t y, int32
   return src->origin[0] + y * src->stride[0] + x;
 }
 
-inline bool LockedTables(const IbcContext* ibc, int32_t kind) { return ibc->mutex[kind] != nullptr; }
+inline bool LockedTables(const IbcContext* ibc, int32_t kind) { return ibc->lock[kind] != nullptr; }
+
+void LockBucket(std::atomic<uint8_t>* lock) {
+  while (lock->exchange(1, std::memory_order_acquire) != 0) {
+    // The other row thread walks this bucket: wait for it without writing
+    // the byte, then give up the core if the walk is a long one.
+    for (int32_t spins = 0; lock->load(std::memory_order_relaxed) != 0; ++spins) {
+      if (spins >= 64) std::this_thread::yield();
+    }
+  }
+}
+inline void UnlockBucket(std::atomic<uint8_t>* lock) { lock->store(0, std::memory_order_release); }
 
 #if RTC_SIMD_X86
 // The same features as CalcAvgDCAndGrad for an 8x8 block, eight columns at
@@ -178,7 +191,7 @@ void IBCHashTableIndex4x8(CtuEncodeContext* ctu, int32_t x, int32_t y) {
 
 void UpdateHashTable(IbcContext* ibc, int32_t kind, int32_t x, int32_t y, int32_t h, bool locked) {
   if (h < 0 || static_cast<uint32_t>(h) >= ibc->bucketCount[kind]) return;
-  if (locked) QZE_PthreadMutexLock(&ibc->mutex[kind][h]);
+  if (locked) LockBucket(&ibc->lock[kind][h]);
   IbcHashPos* pos = &ibc->pos[kind][h];
   const int32_t n = pos->next;
   IbcHashEntry* e = &ibc->buckets[kind][static_cast<uint64_t>(h) * ibc->bucketCapacity + n];
@@ -190,7 +203,7 @@ void UpdateHashTable(IbcContext* ibc, int32_t kind, int32_t x, int32_t y, int32_
   } else {
     pos->next = static_cast<int16_t>(n + 1);
   }
-  if (locked) QZE_PthreadMutexUnLock(&ibc->mutex[kind][h]);
+  if (locked) UnlockBucket(&ibc->lock[kind][h]);
 }
 
 int32_t ResetIBCHashTable(FrameEncCtx* frame) {
@@ -287,7 +300,7 @@ void SearchBestHashPos(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, int32_t
                        int32_t activity) {
   IbcContext* ibc = ctu->frame->ibc;
   const bool locked = LockedTables(ibc, kind);
-  if (locked) QZE_PthreadMutexLock(&ibc->mutex[kind][h]);
+  if (locked) LockBucket(&ibc->lock[kind][h]);
   const IbcHashPos pos = ibc->pos[kind][h];
   const IbcHashEntry* bucket = &ibc->buckets[kind][static_cast<uint64_t>(h) * ibc->bucketCapacity];
   int32_t budget = GetMaxIterNum(activity, cu->partMode);
@@ -301,7 +314,7 @@ void SearchBestHashPos(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, int32_t
       stop = CheckHashMvCost(ctu, cu, pu, bucket[slot], &budget) != 0;
     }
   }
-  if (locked) QZE_PthreadMutexUnLock(&ibc->mutex[kind][h]);
+  if (locked) UnlockBucket(&ibc->lock[kind][h]);
 }
 
 void HashSearch(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, int32_t kind, int32_t activity) {
@@ -327,9 +340,9 @@ void HashSearch(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, int32_t kind, 
   if (h < 0 || static_cast<uint32_t>(h) >= ibc->bucketCount[kind]) return;
   {
     const bool locked = LockedTables(ibc, kind);
-    if (locked) QZE_PthreadMutexLock(&ibc->mutex[kind][h]);
+    if (locked) LockBucket(&ibc->lock[kind][h]);
     const IbcHashPos pos = ibc->pos[kind][h];
-    if (locked) QZE_PthreadMutexUnLock(&ibc->mutex[kind][h]);
+    if (locked) UnlockBucket(&ibc->lock[kind][h]);
     if (pos.next < 0 || (pos.next == 0 && pos.full == 0)) return;
   }
   if (present < kIbcNoCost) {
