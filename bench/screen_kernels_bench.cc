@@ -85,6 +85,24 @@ void BM_ScreenBilinearSad(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenBilinearSad)->ArgsProduct({{0, 1}, {12, 16, 64}})->ArgNames({"row", "width"});
 
+// ---------------------------------------------------------- interpolation
+
+// A 16x16 luma prediction at a quarter-sample position (fraction x * 4 + y:
+// 2 vertical only, 8 horizontal only, 5 and 10 both directions).
+void BM_ScreenLumaInterp(benchmark::State& state) {
+  const int row = static_cast<int>(state.range(0));
+  const int pos = static_cast<int>(state.range(1));
+  const std::vector<uint8_t> ref = Samples(kStride * 80, 11);
+  std::vector<uint8_t> dst(kStride * 64);
+  const InterpFn f = g_wrapLumaInterpPosXYKernel[row][pos][2];  // 16x16
+  for (auto _ : state) {
+    f(ref.data() + 4 * kStride + 4, kStride, dst.data(), kStride, 16, 16);
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 16 * 16);
+}
+BENCHMARK(BM_ScreenLumaInterp)->ArgsProduct({{0, 1, 2}, {2, 5, 8, 10}})->ArgNames({"row", "pos"});
+
 // -------------------------------------------------------------- analysis
 
 void BM_ScreenSatd(benchmark::State& state) {
