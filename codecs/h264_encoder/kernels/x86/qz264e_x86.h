@@ -37,6 +37,9 @@ void SubDctX86Sse2_4x4(int16_t dct[16], const uint8_t* fenc, const uint8_t* fdec
 void SubDctX86Sse2_8x8(int16_t dct[4][16], const uint8_t* fenc, const uint8_t* fdec);
 void SubDctX86Sse2_16x16(int16_t dct[16][16], const uint8_t* fenc, const uint8_t* fdec);
 
+// Fills the SAD, SSD, SATD and SA8D slots of every block size.
+void PixelFillX86Sse2(PixelFxn* p);
+
 void McX86Sse2_Hv20(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
                     int32_t width, int32_t height);
 void McX86Sse2_Hv02(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,

@@ -17,6 +17,7 @@ void InitX86Sse2(KernelFxnTable* t) {
   t->mc.mc_hv02 = McX86Sse2_Hv02;
   t->mc.mc_hv22 = McX86Sse2_Hv22;
   t->mc.mc_chroma = McX86Sse2_Chroma;
+  PixelFillX86Sse2(&t->pixel);
 }
 
 void InitX86Ssse3(KernelFxnTable* /*t*/) {}
