@@ -39,6 +39,8 @@ void SubDctX86Sse2_16x16(int16_t dct[16][16], const uint8_t* fenc, const uint8_t
 
 // Fills the SAD, SSD, SATD and SA8D slots of every block size.
 void PixelFillX86Sse2(PixelFxn* p);
+// Fills the bi-prediction average slots of widths 16, 8 and 4.
+void AvgFillX86Sse2(PixelMcFxn* m);
 
 void McX86Sse2_Hv20(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
                     int32_t width, int32_t height);

@@ -18,6 +18,7 @@ void InitX86Sse2(KernelFxnTable* t) {
   t->mc.mc_hv22 = McX86Sse2_Hv22;
   t->mc.mc_chroma = McX86Sse2_Chroma;
   PixelFillX86Sse2(&t->pixel);
+  AvgFillX86Sse2(&t->mc);
 }
 
 void InitX86Ssse3(KernelFxnTable* /*t*/) {}
