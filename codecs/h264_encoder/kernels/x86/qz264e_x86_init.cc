@@ -26,6 +26,7 @@ void InitX86Ssse3(KernelFxnTable* /*t*/) {}
 void InitX86Avx2(KernelFxnTable* t) {
   t->quant.quant_8x8 = QuantX86Avx2_8x8;
   t->quant.quant_4x4x4 = QuantX86Avx2_4x4x4;
+  t->mc.mc_hv22 = McX86Avx2_Hv22;
 }
 
 void KernelFillX86(KernelFxnTable* t, uint32_t features) {
