@@ -19,6 +19,8 @@ void InitX86Sse2(KernelFxnTable* t) {
   t->mc.mc_chroma = McX86Sse2_Chroma;
   PixelFillX86Sse2(&t->pixel);
   AvgFillX86Sse2(&t->mc);
+  t->deblock.deblock_v_luma = DeblockX86Sse2_VLuma;
+  t->deblock.deblock_v_chroma = DeblockX86Sse2_VChroma;
 }
 
 void InitX86Ssse3(KernelFxnTable* /*t*/) {}
