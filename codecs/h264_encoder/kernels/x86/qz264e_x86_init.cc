@@ -21,6 +21,9 @@ void InitX86Sse2(KernelFxnTable* t) {
   AvgFillX86Sse2(&t->mc);
   t->deblock.deblock_v_luma = DeblockX86Sse2_VLuma;
   t->deblock.deblock_v_chroma = DeblockX86Sse2_VChroma;
+  t->mc.store_interleave_chroma = StoreInterleaveX86Sse2;
+  t->mc.load_deinterleave_chroma_fenc = LoadDeinterleaveFencX86Sse2;
+  t->mc.load_deinterleave_chroma_fdec = LoadDeinterleaveFdecX86Sse2;
 }
 
 void InitX86Ssse3(KernelFxnTable* /*t*/) {}
