@@ -95,7 +95,10 @@ void FillNeon(QZ264D_KernelTable* kt) {
 }
 
 void FillX86(QZ264D_KernelTable* kt, uint32_t features) {
-  if (rtc_simd::SimdHas(features, rtc_simd::kSimdSse2)) init_mc_sse2(kt);
+  if (!rtc_simd::SimdHas(features, rtc_simd::kSimdSse2)) return;
+  init_mc_sse2(kt);
+  init_idct_sse2(kt);
+  init_chroma_mc_sse2(kt);
 }
 
 }  // namespace

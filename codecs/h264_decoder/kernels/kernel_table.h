@@ -34,6 +34,10 @@ int32_t init_idct_neon_arch64(QZ264D_KernelTable* kt);
 // x86 set-up: SSE2 luma interpolators of widths 16 and 8 (the x86-64
 // baseline). Returns the number of slots it replaced (0 off x86).
 int32_t init_mc_sse2(QZ264D_KernelTable* kt);
+// x86 set-up: SSE2 4x4 and 8x8 inverse transforms. Returns the slots replaced.
+int32_t init_idct_sse2(QZ264D_KernelTable* kt);
+// x86 set-up: SSE2 chroma interpolators of widths 8 and 4.
+int32_t init_chroma_mc_sse2(QZ264D_KernelTable* kt);
 
 // The plain kernels of every slot, in a table built once (for checkers and
 // benchmarks that compare a table against the plain version).

@@ -532,14 +532,18 @@ TEST_P(Qz264eKernelChecker, McFamily) {
       ASSERT_TRUE(h.a.bytes.GuardsIntact() && h.b.bytes.GuardsIntact() && v.b.bytes.GuardsIntact() &&
                   c.b.bytes.GuardsIntact());
     }
+    // The centre filter runs eight or sixteen outputs at a time: widths
+    // below, at and past a group, up to the plain kernel's 17.
+    const int32_t kCentreWidths[6] = {17, 16, 8, 7, 15, 1};
     for (int32_t slot = 0; slot < 3; ++slot) {
-      const int32_t ps = 64, width = slot == 2 ? 17 : rng.Uniform(1, 17), height = rng.Uniform(1, 17);
+      const int32_t ps = 64, height = rng.Uniform(1, 17);
+      const int32_t width = slot == 2 ? kCentreWidths[trial % 6] : rng.Uniform(1, 17);
       AreaPair src(rng, 24, ps, 3 * ps + 8, spread);
-      AreaPair dst(rng, 17, 20, 0, 255);
+      AreaPair dst(rng, 17, 40, 0, 255);
       auto fn = [&](const KernelFxnTable& t) { return slot == 0 ? t.mc.mc_hv20 : (slot == 1 ? t.mc.mc_hv02 : t.mc.mc_hv22); };
-      fn(Plain())(src.a.at(), ps, dst.a.at(), 20, width, height);
-      fn(Vec())(src.a.at(), ps, dst.b.at(), 20, width, height);
-      ASSERT_TRUE(dst.Same()) << "mc_hv slot " << slot;
+      fn(Plain())(src.a.at(), ps, dst.a.at(), 40, width, height);
+      fn(Vec())(src.a.at(), ps, dst.b.at(), 40, width, height);
+      ASSERT_TRUE(dst.Same()) << "mc_hv slot " << slot << " width " << width;
     }
     {
       // Low-resolution picture: the caller leaves the last 16 columns and the

@@ -37,12 +37,25 @@ void SubDctX86Sse2_4x4(int16_t dct[16], const uint8_t* fenc, const uint8_t* fdec
 void SubDctX86Sse2_8x8(int16_t dct[4][16], const uint8_t* fenc, const uint8_t* fdec);
 void SubDctX86Sse2_16x16(int16_t dct[16][16], const uint8_t* fenc, const uint8_t* fdec);
 
+// Fills the SAD, SSD, SATD and SA8D slots of every block size.
+void PixelFillX86Sse2(PixelFxn* p);
+// Fills the bi-prediction average slots of widths 16, 8 and 4.
+void AvgFillX86Sse2(PixelMcFxn* m);
+
 void McX86Sse2_Hv20(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
                     int32_t width, int32_t height);
 void McX86Sse2_Hv02(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
                     int32_t width, int32_t height);
 void McX86Sse2_Hv22(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
                     int32_t width, int32_t height);
+void McX86Avx2_Hv22(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
+                    int32_t width, int32_t height);
+void DeblockX86Sse2_VLuma(uint8_t* pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t tc0[4]);
+void DeblockX86Sse2_VChroma(uint8_t* pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t tc[4]);
+void StoreInterleaveX86Sse2(uint8_t* dst, int32_t dst_stride, const uint8_t* srcu, const uint8_t* srcv,
+                            int32_t height);
+void LoadDeinterleaveFencX86Sse2(uint8_t* dst, const uint8_t* src, int32_t src_stride, int32_t height);
+void LoadDeinterleaveFdecX86Sse2(uint8_t* dst, const uint8_t* src, int32_t src_stride, int32_t height);
 void McX86Sse2_Chroma(uint8_t* dstu, uint8_t* dstv, int32_t dst_stride, const uint8_t* src,
                       int32_t src_stride, int32_t mvx, int32_t mvy, int32_t width, int32_t height);
 #endif

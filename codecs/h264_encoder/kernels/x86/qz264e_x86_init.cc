@@ -17,6 +17,13 @@ void InitX86Sse2(KernelFxnTable* t) {
   t->mc.mc_hv02 = McX86Sse2_Hv02;
   t->mc.mc_hv22 = McX86Sse2_Hv22;
   t->mc.mc_chroma = McX86Sse2_Chroma;
+  PixelFillX86Sse2(&t->pixel);
+  AvgFillX86Sse2(&t->mc);
+  t->deblock.deblock_v_luma = DeblockX86Sse2_VLuma;
+  t->deblock.deblock_v_chroma = DeblockX86Sse2_VChroma;
+  t->mc.store_interleave_chroma = StoreInterleaveX86Sse2;
+  t->mc.load_deinterleave_chroma_fenc = LoadDeinterleaveFencX86Sse2;
+  t->mc.load_deinterleave_chroma_fdec = LoadDeinterleaveFdecX86Sse2;
 }
 
 void InitX86Ssse3(KernelFxnTable* /*t*/) {}
@@ -24,6 +31,7 @@ void InitX86Ssse3(KernelFxnTable* /*t*/) {}
 void InitX86Avx2(KernelFxnTable* t) {
   t->quant.quant_8x8 = QuantX86Avx2_8x8;
   t->quant.quant_4x4x4 = QuantX86Avx2_4x4x4;
+  t->mc.mc_hv22 = McX86Avx2_Hv22;
 }
 
 void KernelFillX86(KernelFxnTable* t, uint32_t features) {
