@@ -345,6 +345,9 @@ int32_t TroxStreamImpl::SetErrorCorrectionParams(const TroxErrorCorrectionParams
               static_cast<int32_t>(params.fecType), static_cast<int32_t>(params.enableArq),
               params.arqTimeoutThres, params.redRate, static_cast<int32_t>(params.init),
               static_cast<int32_t>(params.enableMulti));
+  // The send and process threads use the FEC coders and the NACK responder
+  // under the stream's lock: replacing them here must hold it too.
+  WriteLockGuard guard(lock_);
   UpdateFecEnc(params);
   if (fecEnc_ != nullptr) {
     fecEnc_->SetFecType(static_cast<TroxFecType>(params.fecType),
