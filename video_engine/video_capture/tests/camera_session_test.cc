@@ -381,6 +381,9 @@ TEST_F(CameraSessionTest, BackgroundErrorRestartsAtTheNextForeground) {
   Drain();
   EXPECT_TRUE(Camera().IsRunning());
   EXPECT_TRUE(trace_.Saw("manually restarting session"));
+  // The application's state is process-wide: leave it active for the tests
+  // that follow.
+  platform::ui::PostApplicationNotification(platform::ui::ApplicationNotification::kDidBecomeActive);
 }
 
 TEST_F(CameraSessionTest, ResetStopsFramesInFlightFromReachingTheOwner) {

@@ -19,6 +19,7 @@
 #include "support/testing/temp_dir.h"
 #include "video_engine/system/ops_report.h"
 #include "video_engine/system/trace.h"
+#include "video_engine/system/trace_impl.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
 #include "video_engine/video_processing/background_process.h"
 #include "video_engine/video_processing/background_segment_apple.h"
@@ -315,7 +316,10 @@ TEST_F(BackgroundProcessTest, ReplacementFollowsOrientationAndSize) {
 }
 
 TEST_F(BackgroundProcessTest, UnusablePictureIsReportedOnceThenZeroFilled) {
-  Trace::CreateTrace();
+  // Reports reach the callback through the trace instance; its writer
+  // thread is not needed and must not be left running: other tests drain
+  // the process-wide trace themselves.
+  ASSERT_NE(TraceImpl::Instance(), nullptr);
   SetOpsReportEnabled(true);
   RecordingReports reports;
   ASSERT_EQ(Trace::SetTraceReportCallback(&reports), 0);
@@ -332,6 +336,7 @@ TEST_F(BackgroundProcessTest, UnusablePictureIsReportedOnceThenZeroFilled) {
     last = ReadFrame(frame);
   }
   Trace::SetTraceReportCallback(nullptr);
+  SetOpsReportEnabled(false);
   EXPECT_EQ(results, (std::vector<int32_t>{kBgImageType, kBgOk, kBgOk}));
   ASSERT_EQ(reports.ops.size(), 1u);
   EXPECT_EQ(reports.ops[0], "BACK_GROUND_TAG:OXE_V_BG_ERROR_IMG_TYPE");
