@@ -994,6 +994,9 @@ void TroxStreamImpl::TrySendRtcpPacket(uint32_t multiStreamType) {
 }
 
 void TroxStreamImpl::InputNackPacket(RtpBufferWrapper* wrapper) {
+  // The pacer hands sent packets over from its own thread while the error
+  // correction settings may drop the responder (under the lock exclusively).
+  ReadLockGuard guard(lock_);
   if (nackResponse_ != nullptr) nackResponse_->InputPacket(wrapper);
 }
 
