@@ -94,10 +94,12 @@ ViEChannel::ViEChannel(int32_t channelId, int32_t engineId, int32_t numberOfCore
 ViEChannel::~ViEChannel() {
   CH_TRACE(kTraceTypeModule, kTraceRoutineInfo, "ViEChannel Destructor, channelId: %d, engineId: %d",
            channelId_, engineId_);
+  bool threadEnded = true;
   if (threadStarted_.load() && deliverThread_ != nullptr) {
     deliverThread_->SetNotAlive();
     if (deliverEvent_ != nullptr) deliverEvent_->Set();
     if (!deliverThread_->Stop()) {
+      threadEnded = false;
       CH_TRACE(kTraceTypeModule, kTraceKeyWarning, "could not stop _deliverFrameThread thread");
     }
   }
@@ -115,8 +117,8 @@ ViEChannel::~ViEChannel() {
     VideoCodingModule::Destroy(vcm_);
     vcm_ = nullptr;
   }
-  // A thread that did not stop still owns the object and the event.
-  if (!threadStarted_.load() || deliverThread_ == nullptr) {
+  // A thread that did not stop still uses its object and the event.
+  if (threadEnded) {
     delete deliverThread_;
     delete deliverEvent_;
   }
