@@ -272,9 +272,11 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
   int32_t RawYuy2Hook(VideoFrame& frame, DataHook* hook);
   void PixelBufferHooks(PixelBufferFrame& frame, const HookSlots& hooks);
   int32_t PixelBufferPackedHook(PixelBufferFrame& frame, DataHook* hook, int32_t hookType);
-  // The RGBA/BGRA buffer of one picture (16-byte aligned); null on
-  // failure.
+  // The RGBA/BGRA buffer (16-byte aligned): kept for the channel and made
+  // again only when the picture size changes, so a stream of one size
+  // allocates it once instead of 3.7 MB per 720p picture. null on failure.
   uint8_t* PackedBuffer(uint32_t size);
+  // Wipes (the application's picture) and frees it.
   void ReleasePackedBuffer();
   int32_t NormalBuffer(uint32_t size);
   void CreateHookBridges();

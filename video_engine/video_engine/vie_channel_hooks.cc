@@ -171,10 +171,9 @@ void ViEChannel::DestroyHookBridges() {
   ptBridge_ = nullptr;
   delete[] yuy2Buffer_;
   delete[] normalBuffer_;
-  CodecAlignedFree(packedBuffer_);
+  ReleasePackedBuffer();
   yuy2Buffer_ = nullptr;
   normalBuffer_ = nullptr;
-  packedBuffer_ = nullptr;
   delete detector_;
   detector_ = nullptr;
 }
@@ -398,7 +397,7 @@ int32_t ViEChannel::RawDecodedDataHook(VideoFrame& frame, const HookSlots& hooks
 
 uint8_t* ViEChannel::PackedBuffer(uint32_t size) {
   if (packedBuffer_ != nullptr && packedBufferSize_ == size) return packedBuffer_;
-  CodecAlignedFree(packedBuffer_);
+  ReleasePackedBuffer();
   packedBuffer_ = static_cast<uint8_t*>(CodecAlignedMalloc(size));
   packedBufferSize_ = packedBuffer_ != nullptr ? size : 0;
   return packedBuffer_;
@@ -435,7 +434,6 @@ int32_t ViEChannel::RawPackedHook(VideoFrame& frame, DataHook* hook, int32_t hoo
     HOOK_TRACE(kTraceTypeModule, kTraceError, "ConvertFromI420(%d, %d, %d, 0x%08llx) failed!", kind,
                static_cast<int>(frame.width), static_cast<int>(frame.height),
                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(buffer)));
-    ReleasePackedBuffer();
     return 0;
   }
   DataHookFrame record;
@@ -448,7 +446,6 @@ int32_t ViEChannel::RawPackedHook(VideoFrame& frame, DataHook* hook, int32_t hoo
   record.length = static_cast<uint32_t>(converted);
   record.timeStamp = frame.timeStamp;
   hook->OutputHookData(record);
-  ReleasePackedBuffer();
   return 1;
 }
 
@@ -681,7 +678,6 @@ int32_t ViEChannel::PixelBufferPackedHook(PixelBufferFrame& frame, DataHook* hoo
   record.length = static_cast<uint32_t>(size);
   record.timeStamp = frame.m_timeStamp;
   hook->OutputHookData(record);
-  ReleasePackedBuffer();
   return 0;
 }
 

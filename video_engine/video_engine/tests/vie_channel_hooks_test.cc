@@ -158,6 +158,56 @@ TEST(ViEChannelHooks, RgbaAndBgraHooksGetWholePicturesInTheirByteOrder) {
   EXPECT_EQ(1u, f.renderer.pictures.size());
 }
 
+// Reads the hooked picture without keeping anything (no allocation).
+class TouchingHook : public DataHook {
+ public:
+  void OutputHookData(DataHookFrame& frame) override {
+    sum += frame.data[frame.length - 1];
+    lastLength = frame.length;
+  }
+  uint64_t sum = 0;
+  uint32_t lastLength = 0;
+};
+
+TEST(ViEChannelHooks, RgbaAndBgraHooksAllocateOnlyWhenThePictureSizeChanges) {
+  HookFixture f;
+  TouchingHook rgba;
+  TouchingHook bgra;
+  f.channel->RegisterDecodedDataRgbaHook(&rgba);
+  f.channel->RegisterDecodedDataBgraHook(&bgra);
+  FillI420(f.frame, 1280, 720, kRedY, kRedU, kRedV);
+  f.renderer.pictures.reserve(64);
+  struct Step {
+    uint32_t width;
+    uint32_t height;
+    bool mayAllocate;
+  };
+  // Warm-up fills the three rotating buffers; a new size may allocate once.
+  const Step steps[] = {{1280, 720, true},  {1280, 720, true},  {1280, 720, true},
+                        {1280, 720, false}, {1280, 720, false}, {640, 480, true},
+                        {640, 480, true},   {640, 480, true},   {640, 480, false},
+                        {640, 480, false}};
+  for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
+    const Step& step = steps[i];
+    ASSERT_EQ(0, f.frame.VerifyAndAllocate(step.width * step.height * 3 / 2));
+    f.frame.SetLength(step.width * step.height * 3 / 2);
+    f.frame.width = step.width;
+    f.frame.height = step.height;
+    size_t allocations = 0;
+    int32_t handed = -1;
+    {
+      rtc_testing::AllocScope scope;
+      handed = f.channel->FrameToRender(f.frame);
+      f.channel->DeliverFrameToRender();
+      allocations = scope.Count();
+    }
+    ASSERT_EQ(0, handed);
+    EXPECT_EQ(step.width * step.height * 4, rgba.lastLength);
+    EXPECT_EQ(step.width * step.height * 4, bgra.lastLength);
+    if (!step.mayAllocate) EXPECT_EQ(0u, allocations) << "picture " << i;
+  }
+}
+
 TEST(ViEChannelHooks, DecodedDataHookMayShortenButNotLengthenThePicture) {
   struct Case {
     uint32_t newLength;
