@@ -396,6 +396,8 @@ bool ViEChannel::DeliverFrameToRender() {
     CriticalSectionScoped dl(deliverCritSect_);
     if (pendingTexture_.textureHandle != 0 && pendingTexture_.textureId >= 0) {
       texture.nativeHandle = pendingTexture_.textureHandle;
+      // The provider's texture record has no id word of its own: the
+      // decoder's texture id travels in the handle count.
       texture.handleCount = static_cast<int32_t>(pendingTexture_.textureId);
       texture.width = static_cast<int32_t>(pendingTexture_.width);
       texture.height = static_cast<int32_t>(pendingTexture_.height);
