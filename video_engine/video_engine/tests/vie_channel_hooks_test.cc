@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/pixel_buffer.h"
 #include "support/testing/alloc_counter.h"
 #include "video_engine/system/ops_report.h"
+#include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_coding/video_codec.h"
 #include "video_engine/video_engine/tests/vie_channel_test_support.h"
@@ -358,6 +360,93 @@ TEST(ViEChannelHooks, DecodingDataHookCanOnlyShortenWhatIsDecoded) {
     f.Feed(true);
     EXPECT_EQ(1u, hook.seen.size());
   }
+}
+
+// A hardware decoder's NV12 picture of one colour, rows padded past the
+// width so that a conversion ignoring the strides shows.
+struct Nv12Picture {
+  Nv12Picture(int32_t width, int32_t height, uint8_t y, uint8_t u, uint8_t v) {
+    platform::graphics::PixelBufferLayout layout;
+    layout.bytes_per_row[0] = static_cast<uint32_t>(width) + 16;
+    layout.bytes_per_row[1] = static_cast<uint32_t>(width) + 16;
+    buffer = platform::graphics::PixelBufferCreate(platform::graphics::kPixelFormatNV12Video, width,
+                                                   height, &layout);
+    platform::graphics::PixelBufferLockBaseAddress(buffer);
+    for (size_t plane = 0; plane < 2; ++plane) {
+      uint8_t* base = platform::graphics::PixelBufferGetBaseAddressOfPlane(buffer, plane);
+      const uint32_t stride = platform::graphics::PixelBufferGetBytesPerRowOfPlane(buffer, plane);
+      const int32_t rows = platform::graphics::PixelBufferGetHeightOfPlane(buffer, plane);
+      for (int32_t r = 0; r < rows; ++r) {
+        for (uint32_t c = 0; c < stride; ++c) {
+          // Padding holds a value no picture sample has.
+          const bool pad = c >= static_cast<uint32_t>(width);
+          base[r * stride + c] = pad ? 7 : (plane == 0 ? y : (c % 2 == 0 ? u : v));
+        }
+      }
+    }
+    platform::graphics::PixelBufferUnlockBaseAddress(buffer);
+    frame.SetPixelBuffer(buffer);
+    frame.m_imageType = kRawTypeNV12;
+    frame.m_width = width;
+    frame.m_height = height;
+  }
+  ~Nv12Picture() { platform::graphics::PixelBufferRelease(buffer); }
+  platform::graphics::PixelBuffer* buffer;
+  PixelBufferFrame frame;
+};
+
+TEST(ViEChannelHooks, HardwarePicturesAreHookedFromTheirPlanesAndDeliveredAtOnce) {
+  HookFixture f;
+  RecordingHook decoded;
+  RecordingHook i420;
+  RecordingHook rgba;
+  f.channel->RegisterDecodedDataHook(&decoded);
+  f.channel->RegisterDecodedDataI420Hook(&i420);
+  f.channel->RegisterDecodedDataRgbaHook(&rgba);
+  // A software picture first: it must not come back in a stall afterwards.
+  ASSERT_EQ(0, f.Picture(64, 48, 100, 128, 128));
+  ASSERT_EQ(1u, f.renderer.pictures.size());
+  Nv12Picture picture(64, 48, kRedY, kRedU, kRedV);
+  ASSERT_NE(nullptr, picture.buffer);
+  ASSERT_EQ(0, f.channel->FrameToRender(picture.frame));
+  EXPECT_EQ(1, f.renderer.pixelBuffers);
+  ASSERT_EQ(2u, decoded.seen.size());
+  ASSERT_EQ(2u, i420.seen.size());
+  ASSERT_EQ(2u, rgba.seen.size());
+  EXPECT_EQ(64u * 48 * 3 / 2, decoded.seen[1].length);
+  EXPECT_EQ(kRedY, decoded.seen[1].firstBytes[0]);
+  // The I420 hook gets the converted picture: luma, then U and V planes.
+  const uint8_t* planes = i420.seen[1].data;
+  EXPECT_EQ(kRedY, planes[64 * 47 + 63]);
+  EXPECT_EQ(kRedU, planes[64 * 48 + 32 * 24 - 1]);
+  EXPECT_EQ(kRedV, planes[64 * 48 + 32 * 24 * 2 - 1]);
+  EXPECT_GT(rgba.seen[1].firstBytes[0], 240);
+  EXPECT_EQ(255, rgba.seen[1].firstBytes[3]);
+  f.channel->DeliverFrameToRender();  // a stall: nothing older is shown
+  EXPECT_EQ(1u, f.renderer.pictures.size());
+}
+
+TEST(ViEChannelHooks, TexturePicturesGoToTheTextureHookAndTheRenderers) {
+  HookFixture f;
+  RecordingHook texture;
+  f.channel->RegisterDecodedGLESTextureHook(&texture);
+  VCMTextureFrameRecord record;
+  record.textureHandle = 0x1234;
+  record.textureId = 5;
+  record.width = 320;
+  record.height = 180;
+  ASSERT_EQ(0, f.channel->FrameToRender(record));
+  ASSERT_EQ(1u, texture.seen.size());
+  EXPECT_EQ(kHookTypeTexture, texture.seen[0].type);
+  EXPECT_EQ(320, texture.seen[0].width);
+  EXPECT_EQ(nullptr, texture.seen[0].data);
+  f.channel->DeliverFrameToRender();
+  ASSERT_EQ(1u, f.renderer.textures.size());
+  EXPECT_EQ(0x1234u, f.renderer.textures[0].nativeHandle);
+  EXPECT_EQ(180, f.renderer.textures[0].height);
+  // Taken once: the next pass has no texture to give.
+  f.channel->DeliverFrameToRender();
+  EXPECT_EQ(1u, f.renderer.textures.size());
 }
 
 class IdrObserver : public ViEDecoderIDRRequest {
