@@ -12,6 +12,7 @@
 #include "video_engine/system/ops_report.h"
 #include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/trace.h"
+#include "video_engine/system/trace_impl.h"
 #include "video_engine/video_coding/video_codec.h"
 #include "video_engine/video_engine/tests/vie_channel_test_support.h"
 #include "video_engine/video_engine/vie_channel.h"
@@ -502,7 +503,10 @@ class DotRecorder : public TraceReportCallback {
 };
 
 TEST(ViEChannelDetection, BlackPicturesReportOnceAndTheEndCarriesThePhaseLength) {
-  Trace::CreateTrace();
+  // The trace instance without its writer thread: other tests of this
+  // program read the queued lines themselves.
+  TraceImpl::Instance();
+  SetOpsReportEnabled(true);
   DotRecorder dots;
   ASSERT_EQ(0, Trace::SetTraceReportCallback(&dots));
   {
