@@ -1,5 +1,6 @@
 #include "video_engine/video_engine/vie_capturer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -11,7 +12,6 @@
 #include "video_engine/system/thread_wrapper.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_capture/video_capture_impl.h"
-#include "video_engine/video_engine/vie_capturer_pending.h"
 
 namespace oxe_engine {
 namespace {
@@ -249,6 +249,7 @@ ViECapturer::~ViECapturer() {
     }
     module_ = nullptr;
   }
+  FreeProcessing();
   delete captureCs_;
   delete frameSlotCs_;
   incomingFrame_.FreeBuffer();
@@ -306,6 +307,12 @@ int32_t ViECapturer::StopProc() {
     if (result != 0) return result;
   }
   started_.store(0);
+  {
+    // The first frame after every restart is announced again.
+    CriticalSectionScoped hold(captureCs_);
+    firstFrameWidth_ = 0;
+    firstFrameHeight_ = 0;
+  }
   return 0;
 }
 
@@ -341,13 +348,75 @@ int32_t ViECapturer::SetCaptureDeviceImage(const VideoFrame& frame) {
     OXEV_TRACE(kTraceTypeModule, kTraceError, traceId_, "_captureModule is NULL!");
     return -1;
   }
-  return module_->SetDeviceImage(frame, 1);
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_, "SetCaptureDeviceImage");
+  const uint32_t w = frame.width;
+  const uint32_t h = frame.height;
+  if (w % 16 == 0) return module_->SetDeviceImage(frame, 1);
+  // The module takes widths that are multiples of 16: the picture is
+  // centred in a wider one with black luma and neutral chroma around it.
+  const uint32_t pw = (w + 15u) & ~15u;
+  const uint32_t ph = (h + 1u) & ~1u;
+  const uint32_t cw = (w + 1) / 2;
+  const uint32_t ch = (h + 1) / 2;
+  if (frame.Length() < w * h + 2 * cw * ch) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId_, "SetCaptureDeviceImage short frame");
+    return -1;
+  }
+  const uint32_t size = pw * ph * 3 / 2;
+  VideoFrame padded;
+  if (padded.VerifyAndAllocate(size) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, traceId_, "VerifyAndAllocate() failed!size=%d",
+               static_cast<int32_t>(size));
+    return -1;
+  }
+  uint8_t* dst = padded.Buffer();
+  std::memset(dst, 0, pw * ph);
+  std::memset(dst + pw * ph, 128, pw * ph / 2);
+  const uint8_t* src = frame.Buffer();
+  const uint32_t lumaMargin = (pw - w) / 2;
+  const uint32_t chromaMargin = (pw - w) / 4;
+  for (uint32_t r = 0; r < h; ++r) std::memcpy(dst + r * pw + lumaMargin, src + r * w, w);
+  for (int plane = 0; plane < 2; ++plane) {
+    const uint8_t* s = src + w * h + plane * cw * ch;
+    uint8_t* d = dst + pw * ph + plane * (pw / 2) * (ph / 2);
+    for (uint32_t r = 0; r < ch && r < ph / 2; ++r) {
+      std::memcpy(d + r * (pw / 2) + chromaMargin, s + r * cw, std::min(cw, pw / 2 - chromaMargin));
+    }
+  }
+  padded.SetLength(size);
+  padded.width = pw;
+  padded.height = ph;
+  padded.rawType = frame.rawType;
+  const int32_t result = module_->SetDeviceImage(padded, 1);
+  padded.FreeBuffer();
+  return result;
 }
 
 int32_t ViECapturer::RegisterObserver(CaptureObserver* observer) {
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_, "RegisterObserver");
   std::lock_guard<std::mutex> hold(observerLock_);
+  if (observer_ != nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId_, "Observer already registered");
+    return -1;
+  }
   observer_ = observer;
+  if (module_ != nullptr) module_->RegisterCaptureCallback(this);
   return 0;
+}
+
+int32_t ViECapturer::DeRegisterObserver() {
+  std::lock_guard<std::mutex> hold(observerLock_);
+  if (observer_ == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId_, "No observer registered");
+    return -1;
+  }
+  observer_ = nullptr;
+  return 0;
+}
+
+int32_t ViECapturer::IsObserverRegistered() {
+  std::lock_guard<std::mutex> hold(observerLock_);
+  return observer_ != nullptr ? 1 : 0;
 }
 
 const char* ViECapturer::CurrentDeviceId() const {
@@ -642,9 +711,10 @@ void ViECapturer::DeliverI420Frame(VideoFrame& frame) {
     captureDelayMs_ = start - frame.beforeEncodeTimeMs;
     frame.beforeEncodeTimeMs = start;
   }
+  VideoFrame* deliver = &frame;
   if (!(external_ && frame.carriedValue0 != 0)) {
-    // Capture-side processing is pending: the frame passes unchanged.
-    ViECaptureProcessI420(frame);
+    deliver = ProcessI420(frame);
+    if (deliver == nullptr) return;  // no background mask yet: dropped
     UpdateWindowStatistics(start);
     const int64_t spent = NowMs() - start;
     windowProcessTotalMs_ += spent;
@@ -663,11 +733,11 @@ void ViECapturer::DeliverI420Frame(VideoFrame& frame) {
     }
   }
   deliveredFrames_.fetch_add(1);
-  DeliverFrame(frame, 1, 0);
+  DeliverFrame(*deliver, 1, 0);
 }
 
 void ViECapturer::DeliverPixelBuffer(PixelBufferFrame& frame) {
-  ViECaptureProcessPixelBuffer(frame);
+  ProcessPixelBuffer(frame);
   const int64_t now = NowMs();
   const int32_t before = windowFrames_;
   UpdateWindowStatistics(now);
