@@ -41,6 +41,7 @@ class CriticalSectionWrapper;
 class EventWrapper;
 class ProcessThread;
 class ThreadWrapper;
+class VideoDetect;
 class VideoProcessingModule;
 struct FrameStats;
 
@@ -205,6 +206,8 @@ class ViECapturer : public ViEFrameProviderBase,
   void RenderHookI420(const VideoFrame& frame, int64_t timeMs);
   void ProcessPixelBuffer(PixelBufferFrame& frame);
   void CheckFirstFrame(uint32_t width, uint32_t height, bool pixelBuffer);
+  void CheckBlackFrame(const VideoFrame& frame);
+  void BlackCaptureEventReport(int32_t isResume);
   void FreeProcessing();
   int64_t NowMs() { return clock_->NowUs() / 1000; }
 
@@ -289,6 +292,15 @@ class ViECapturer : public ViEFrameProviderBase,
   std::atomic<int32_t> abnormalDetect_{0};
   std::atomic<int32_t> qualityEvaluate_{0};
   std::atomic<int32_t> maskAvailable_{0};
+  // Black-frame detection (capture thread).
+  VideoDetect* blackDetector_ = nullptr;
+  int64_t blackLastCheckMs_ = 0;
+  uint32_t blackTick_ = 0;
+  int32_t blackFrameCount_ = 0;
+  int32_t blackFlag_ = 0;
+  int32_t blackWidth_ = 0;
+  int32_t blackHeight_ = 0;
+  int32_t blackIsData_ = 0;
   uint64_t pushFrames_ = 0;
   uint64_t streamId_;
 };

@@ -13,6 +13,7 @@
 #include "video_engine/system/ops_report.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_engine/vie_capturer.h"
+#include "video_engine/video_engine/video_detect.h"
 #include "video_engine/video_processing/frame_stats.h"
 #include "video_engine/video_processing/video_processing_module.h"
 
@@ -30,6 +31,11 @@ constexpr int32_t kHookRawI420 = 0;
 constexpr int32_t kConvertARGB = 19;
 constexpr int32_t kConvertABGR = 17;
 constexpr uint32_t kMaxRenderBuffer = 0x7FFFFFEF;
+// Black-frame detection: one look per 10 frames, at most one per 10 s.
+constexpr uint32_t kBlackCheckEveryFrames = 10;
+constexpr int64_t kBlackCheckPeriodMs = 10000;
+constexpr int32_t kBlackEvent = 4000;
+constexpr int32_t kBlackEventData = 4001;
 
 // The original-ratio target for a W x H frame; false when the frame is
 // used as it is.
@@ -97,6 +103,8 @@ int32_t ViECapturer::ImageProcessingUses() {
 }
 
 void ViECapturer::FreeProcessing() {
+  delete blackDetector_;
+  blackDetector_ = nullptr;
   VideoProcessingModule::Destroy(&resampler_);
   VideoProcessingModule::Destroy(&imageProc_);
   delete deflickerStats_;
@@ -322,8 +330,60 @@ VideoFrame* ViECapturer::ResampleToOriginalRatio(VideoFrame& frame) {
   return out;
 }
 
+void ViECapturer::CheckBlackFrame(const VideoFrame& frame) {
+  if (blackDetector_ == nullptr) {
+    blackDetector_ = new (std::nothrow) VideoDetectImpl();
+    if (blackDetector_ == nullptr) return;
+  }
+  if (frame.carriedValue0 == 0 && externalInputActive_.load() != 0) return;
+  const int64_t now = NowMs();
+  if (blackLastCheckMs_ == 0) blackLastCheckMs_ = now;
+  ++blackFrameCount_;
+  const uint32_t tick = blackTick_++ % kBlackCheckEveryFrames;
+  if (tick != 0 || now - blackLastCheckMs_ < kBlackCheckPeriodMs) return;
+  VideoDetectPicture picture;
+  picture.width = static_cast<int32_t>(frame.width);
+  picture.height = static_cast<int32_t>(frame.height);
+  picture.data = frame.Buffer();
+  picture.videoType = kVideoDetectPictureI420;
+  const int32_t black = blackDetector_->BlackDetect(picture);
+  blackWidth_ = picture.width;
+  blackHeight_ = picture.height;
+  blackIsData_ = frame.carriedValue0 != 0 ? 1 : 0;
+  if (black != 0) {
+    blackFlag_ = 1;
+    BlackCaptureEventReport(0);
+  } else {
+    BlackCaptureEventReport(1);
+    blackFlag_ = 0;
+    blackFrameCount_ = 0;
+  }
+  blackLastCheckMs_ = now;
+}
+
+void ViECapturer::BlackCaptureEventReport(int32_t isResume) {
+  if (blackFlag_ == 0) return;
+  char full[kOpsTextPartSize] = {};
+  char width[kOpsTextPartSize] = {};
+  char height[kOpsTextPartSize] = {};
+  char resume[kOpsTextPartSize] = {};
+  char count[kOpsTextPartSize] = {};
+  DotArgsJosn("isFullBlack", int32_t{1}, full, kOpsTextPartSize);
+  DotArgsJosn("width", blackWidth_, width, kOpsTextPartSize);
+  DotArgsJosn("height", blackHeight_, height, kOpsTextPartSize);
+  DotArgsJosn("isResume", isResume, resume, kOpsTextPartSize);
+  DotArgsJosn("count", blackFrameCount_, count, kOpsTextPartSize);
+  const char* const parts[] = {full, width, height, count, resume};
+  DotEventArgs(blackIsData_ != 0 ? kBlackEventData : kBlackEvent, 5, parts);
+  OXEV_TRACE(kTraceTypeCapture, kTraceInfo, -1,
+             "DarkDetect is ops +++++++++++ isFullBlack finish, isData is %d, width is %d, height "
+             "is %d, count:%d",
+             blackIsData_, blackWidth_, blackHeight_, blackFrameCount_);
+}
+
 VideoFrame* ViECapturer::ProcessI420(VideoFrame& source) {
   VideoFrame* frame = ResampleToOriginalRatio(source);
+  CheckBlackFrame(*frame);
   CriticalSectionScoped hold(captureCs_);
   if (backgroundMode_.load() != 0 && imageProc_ != nullptr) {
     if (imageProc_->GetBackgroundMaskStatus(*frame) == kBackgroundMaskMissing) {

@@ -1,7 +1,9 @@
 // The capturer's capture-side processing and control: the processing
 // module's use count through denoising and deflickering, cropping to the
 // original ratio, the captured-data and render hooks, the first-frame
-// notice, the observer, the rotation code and the padded device image.
+// notice, black-frame reports, the observer, the rotation code and the
+// padded device image.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -110,9 +112,13 @@ class ProcessingCaptureTest : public ::testing::Test {
   }
   // Pushes a grey I420 frame and waits until the capture thread has
   // handed it on (or dropped it).
-  void Push(ViECapturer* capturer, uint32_t w, uint32_t h) {
+  void Push(ViECapturer* capturer, uint32_t w, uint32_t h, bool black = false) {
     std::vector<uint8_t> picture(w * h * 3 / 2, 0x60);
     for (uint32_t x = 0; x < w; ++x) picture[x] = static_cast<uint8_t>(x);
+    if (black) {
+      std::fill(picture.begin(), picture.begin() + w * h, 0);
+      std::fill(picture.begin() + w * h, picture.end(), 128);
+    }
     ViECaptureFormat format;
     format.width = static_cast<int32_t>(w);
     format.height = static_cast<int32_t>(h);
@@ -241,6 +247,38 @@ TEST_F(ProcessingCaptureTest, HooksAndTheFirstFrameNotice) {
   Push(capturer, 16, 16);
   EXPECT_EQ(data.Count(), 6u);
   EXPECT_EQ(first.calls.load(), 3);
+}
+
+// One look per ten frames and at most one per ten seconds (virtual clock):
+// black frames from the capture module are reported from the first look
+// 10 s after the first checked frame; the first picture that is not black
+// gives one resume report, later ones none.
+TEST_F(ProcessingCaptureTest, BlackFramesAreReportedThenResumedOnce) {
+  ViECapturer* capturer = External();
+  ASSERT_NE(capturer, nullptr);
+  VideoFrame frame;
+  auto hand = [&](bool black) {
+    std::vector<uint8_t> picture(64 * 48 * 3 / 2, black ? 128 : 90);
+    if (black) std::fill(picture.begin(), picture.begin() + 64 * 48, 0);
+    ASSERT_EQ(frame.CopyBuffer(picture.data(), static_cast<uint32_t>(picture.size())), 0);
+    frame.width = 64;
+    frame.height = 48;
+    const uint64_t before = capturer->DeliveredFrames();
+    capturer->OnIncomingCapturedFrame(1, frame, kVideoCodecUnknown);
+    ASSERT_TRUE(rtc_testing::WaitUntil([&] { return capturer->DeliveredFrames() > before; }));
+    clock_.AdvanceMs(1000);
+  };
+  const std::string report = "DarkDetect is ops +++++++++++ isFullBlack finish";
+  int firstReportAt = -1;
+  for (int i = 0; i < 20; ++i) {
+    hand(true);
+    if (firstReportAt < 0 && trace_.Saw(report)) firstReportAt = i;
+  }
+  EXPECT_EQ(firstReportAt, 10) << "the eleventh frame: counter 0 and 10 s after the first";
+  EXPECT_TRUE(trace_.Saw(report + ", isData is 0, width is 64, height is 48, count:11"));
+  const int blackReports = trace_.Count(report);
+  for (int i = 0; i < 30; ++i) hand(false);
+  EXPECT_EQ(trace_.Count(report), blackReports + 1) << "one resume report";
 }
 
 class NullObserver : public CaptureObserver {
