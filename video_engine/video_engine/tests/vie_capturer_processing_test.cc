@@ -4,6 +4,7 @@
 // notice, black-frame reports, the observer, the rotation code and the
 // padded device image.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "platform/camera/camera_device.h"
 #include "platform/os/serial_queue.h"
+#include "support/testing/alloc_counter.h"
 #include "support/testing/wait_until.h"
 #include "video_engine/system/process_thread.h"
 #include "video_engine/video_capture/device_driver/video_capture_device_driver_objc_ios.h"
@@ -279,6 +281,57 @@ TEST_F(ProcessingCaptureTest, BlackFramesAreReportedThenResumedOnce) {
   const int blackReports = trace_.Count(report);
   for (int i = 0; i < 30; ++i) hand(false);
   EXPECT_EQ(trace_.Count(report), blackReports + 1) << "one resume report";
+}
+
+// The processing of a frame (crop to the ratio, deflicker, denoise, both
+// hooks with a conversion, the first-frame check) allocates nothing once
+// the sizes are known: counted on the capture thread between two frames.
+class CountingCallback : public FrameRecorder {
+ public:
+  void DeliverFrame(int32_t id, VideoFrame& frame, VideoFrame& extra, int32_t a, int32_t b,
+                    int32_t* motion) override {
+    ++seen;
+    if (seen == 4) scope.reset(new rtc_testing::AllocScope);
+    if (seen == 14) {
+      counted = static_cast<int64_t>(scope->Count());
+      scope.reset();
+    }
+    (void)id;
+    (void)frame;
+    (void)extra;
+    (void)a;
+    (void)b;
+    (void)motion;
+  }
+  int seen = 0;
+  std::atomic<int64_t> counted{-1};
+  std::unique_ptr<rtc_testing::AllocScope> scope;
+};
+
+TEST_F(ProcessingCaptureTest, ProcessingAllocatesNothingAfterWarmUp) {
+  ViECapturer* capturer = External();
+  ASSERT_NE(capturer, nullptr);
+  capturer->DeregisterFrameCallback(&frames_);
+  CountingCallback counting;
+  ASSERT_EQ(capturer->RegisterFrameCallback(0, &counting), 0);
+  HookRecorder data;
+  HookRecorder render;
+  data.records.reserve(32);
+  render.records.reserve(32);
+  FirstFrameCounter first;
+  ASSERT_EQ(capturer->RegisterCapDataHook(&data), 0);
+  ASSERT_EQ(capturer->RegisterCapDataRenderHook(&render, kCaptureRenderARGB), 0);
+  ASSERT_EQ(capturer->RegisterCapFirFrame(&first), 0);
+  ASSERT_EQ(capturer->EnableDeflickering(1), 0);
+  ASSERT_EQ(capturer->EnableDenoising(1), 0);
+  ViECaptureFormat format;
+  format.originalRatioWidth = 4;
+  format.originalRatioHeight = 3;
+  capturer->SetCaptureFormat(format);
+  ASSERT_EQ(capturer->StartCapture(), 0);
+  for (int i = 0; i < 16; ++i) Push(capturer, 320, 180);
+  EXPECT_EQ(counting.counted.load(), 0);
+  capturer->DeregisterFrameCallback(&counting);
 }
 
 class NullObserver : public CaptureObserver {
