@@ -1,6 +1,7 @@
 #include "video_engine/video_engine/vie_capturer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -294,6 +295,100 @@ int32_t ViECapturer::StartCapture() {
 }
 
 int32_t ViECapturer::StopCapture() { return StopProc(); }
+
+// Reported once per process: the first capture format that asks for a
+// crop to an original ratio.
+std::atomic<bool> g_resampleReported{false};
+
+int32_t ViECapturer::SetCaptureParam(const ViECaptureFormat& format) {
+  const int32_t size = CalcVideoBufferSize(MapRawVideoType(format.rawType),
+                                           static_cast<uint32_t>(format.width),
+                                           static_cast<uint32_t>(format.height));
+  if (size < 0) {
+    OXEV_TRACE(kTraceTypeModule, kTraceRoutineInfo, traceId_, "size:%d <= 0", size);
+    return -1;
+  }
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_,
+             "SetCaptureParam originalRatioWidth %d originalRatioHeight %d",
+             format.originalRatioWidth, format.originalRatioHeight);
+  if (format.originalRatioWidth != 0 && format.originalRatioHeight != 0 &&
+      !g_resampleReported.exchange(true)) {
+    ReportOpsWithCount(nullptr, 0, kOpsEventCapture, 0, streamId_, 110, 0,
+                       "capture need resample resultion (%d, %d) to (%d, %d)", format.width,
+                       format.height, format.originalRatioWidth, format.originalRatioHeight);
+    OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_,
+               "capture need resample resultion (%d, %d) to (%d, %d)", format.width,
+               format.height, format.originalRatioWidth, format.originalRatioHeight);
+  }
+  bool sameSize = false;
+  {
+    std::lock_guard<std::mutex> hold(formatLock_);
+    sameSize = format.width == captureFormat_.width && format.height == captureFormat_.height;
+    captureFormat_ = format;
+  }
+  if (module_ == nullptr) return 0;  // an external capturer only keeps the format
+  CaptureDeviceSettings settings;
+  if (started_.load() == 0 || sameSize) {
+    settings.width = format.width;
+    settings.height = format.height;
+    settings.maxFrameRate = format.maxFPS;
+    settings.originalRatioWidth = format.originalRatioWidth;
+    settings.originalRatioHeight = format.originalRatioHeight;
+    const int32_t result = module_->SetCaptureSessionPreset(CapabilityOf(settings));
+    OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_, "no need to DynamicSetCaptureParams ");
+    (void)result;
+    return 0;
+  }
+  if (format.width != 0 && format.height != 0 && format.maxFPS != 0) {
+    settings.width = format.width;
+    settings.height = format.height;
+    settings.maxFrameRate = format.maxFPS;
+    settings.rawVideoType = format.rawType;
+    settings.reservedAfterCodec = format.reservedAfterCodec;
+    settings.originalRatioWidth = format.originalRatioWidth;
+    settings.originalRatioHeight = format.originalRatioHeight;
+  } else {
+    int32_t w = 0;
+    int32_t h = 0;
+    int32_t fps = 0;
+    GetPreferedFrameSettings(&w, &h, &fps);
+    settings.width = w != 0 ? w : 352;
+    settings.height = h != 0 ? h : 288;
+    settings.maxFrameRate = fps != 0 ? fps : 30;
+    settings.rawVideoType = 0;
+    settings.codecType = 24;
+  }
+  settings.capSource = format.eCapSource;
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_, "need to DynamicSetCaptureParams ");
+  return module_->DynamicSetCaptureParams(CapabilityOf(settings));
+}
+
+int32_t ViECapturer::FrameCallbackChanged() {
+  if (capDevCfgStatus_.load() == 0 || started_.load() == 0 || module_ == nullptr) return 0;
+  {
+    std::lock_guard<std::mutex> hold(formatLock_);
+    if (captureFormat_.width != 0 && captureFormat_.height != 0 && captureFormat_.maxFPS != 0) {
+      return 0;
+    }
+  }
+  const VideoCaptureCapability* current = module_->CurrentCapability();
+  VideoCaptureCapability capability;
+  if (current != nullptr) capability = *current;
+  int32_t w = 0;
+  int32_t h = 0;
+  int32_t fps = 0;
+  GetPreferedFrameSettings(&w, &h, &fps);
+  if (w == 0 || h == 0 || fps == 0) return 0;
+  const bool differs = static_cast<uint32_t>(w) != capability.width ||
+                       static_cast<uint32_t>(h) != capability.height ||
+                       static_cast<uint32_t>(fps) != capability.maxFPS;
+  if (differs || capability.codecType != 24) {
+    StopProc();
+    StartCapture();
+  }
+  return 0;
+}
+
 
 int32_t ViECapturer::StopProc() {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_, "(captureId: %d)", Id());

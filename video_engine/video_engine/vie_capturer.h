@@ -129,6 +129,11 @@ class ViECapturer : public ViEFrameProviderBase,
   void SetRotationCode(int32_t code) { rotationCode_.store(code); }
   const char* CurrentDeviceId() const;
 
+  // Stores the format and hands it to the module: as the session preset
+  // while stopped or at the same size, as a dynamic change otherwise.
+  int32_t SetCaptureParam(const ViECaptureFormat& format);
+  void SetCapDevCfgStatus(int32_t status) { capDevCfgStatus_.store(status); }
+
   // Capture-side processing switches.
   int32_t SetProcessParams(const CaptureProcessParams& params);
   int32_t EnableDenoising(int32_t enable);
@@ -155,7 +160,10 @@ class ViECapturer : public ViEFrameProviderBase,
 
   // ViEFrameProviderBase.
   int32_t DeregisterFrameCallback(const ViEFrameCallback* callback) override;
-  int32_t FrameCallbackChanged() override { return 0; }
+  // Restarts the capture when the frame callbacks now prefer another size
+  // or rate than the module delivers (only with a configuration status
+  // set, while started, and without a full stored format).
+  int32_t FrameCallbackChanged() override;
 
   // ViEExternalCapture.
   int32_t IncomingFrame(const uint8_t* data, uint32_t length, uint32_t width, uint32_t height,
@@ -292,6 +300,7 @@ class ViECapturer : public ViEFrameProviderBase,
   std::atomic<int32_t> abnormalDetect_{0};
   std::atomic<int32_t> qualityEvaluate_{0};
   std::atomic<int32_t> maskAvailable_{0};
+  std::atomic<int32_t> capDevCfgStatus_{0};
   // Black-frame detection (capture thread).
   VideoDetect* blackDetector_ = nullptr;
   int64_t blackLastCheckMs_ = 0;

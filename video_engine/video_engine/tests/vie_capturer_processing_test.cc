@@ -334,6 +334,60 @@ TEST_F(ProcessingCaptureTest, ProcessingAllocatesNothingAfterWarmUp) {
   capturer->DeregisterFrameCallback(&counting);
 }
 
+// A frame callback that prefers 320x240 at 15 frames per second.
+class PreferringRecorder : public FrameRecorder {
+ public:
+  int32_t GetPreferedFrameSettings(int32_t* w, int32_t* h, int32_t* fps) override {
+    *w = 320;
+    *h = 240;
+    *fps = 15;
+    return 0;
+  }
+};
+
+TEST_F(ProcessingCaptureTest, CaptureParamsReachTheModuleAsPresetOrDynamicChange) {
+  const int32_t id = kViECaptureIdBase;
+  ASSERT_EQ(manager_->CreateCaptureDevice("camera.back.0", 1024, &id, 0, nullptr, nullptr, 0, 0), 0);
+  ViECapturer* capturer = manager_->ViECapturePtr(id);
+  ASSERT_NE(capturer, nullptr);
+  auto dynamic = [&] {
+    return trace_.Count("need to DynamicSetCaptureParams") -
+           trace_.Count("no need to DynamicSetCaptureParams");
+  };
+  ViECaptureFormat format;
+  format.width = 640;
+  format.height = 480;
+  format.maxFPS = 30;
+  format.rawType = 0;
+  ASSERT_EQ(capturer->SetCaptureParam(format), 0);
+  EXPECT_EQ(trace_.Count("no need to DynamicSetCaptureParams"), 1) << "stopped: the preset";
+  ASSERT_EQ(capturer->StartCapture(), 0);
+  ASSERT_EQ(capturer->SetCaptureParam(format), 0);
+  EXPECT_EQ(trace_.Count("no need to DynamicSetCaptureParams"), 2) << "same size: the preset";
+  EXPECT_EQ(dynamic(), 0);
+  format.width = 1280;
+  format.height = 720;
+  format.maxFPS = 0;
+  capturer->SetCaptureParam(format);
+  EXPECT_EQ(dynamic(), 1) << "started with a new size: a dynamic change";
+  ViECaptureFormat got;
+  capturer->GetCaptureFormat(&got);
+  EXPECT_EQ(got.width, 1280);
+
+  // Without a configuration status a change of callbacks never restarts.
+  PreferringRecorder preferring;
+  const int stops = trace_.Count("stopCapture enter");
+  ASSERT_EQ(capturer->RegisterFrameCallback(0, &preferring), 0);
+  EXPECT_EQ(trace_.Count("stopCapture enter"), stops);
+  capturer->DeregisterFrameCallback(&preferring);
+  capturer->SetCapDevCfgStatus(1);
+  ASSERT_EQ(capturer->RegisterFrameCallback(0, &preferring), 0);
+  EXPECT_EQ(trace_.Count("stopCapture enter"), stops + 1) << "320x240 at 15 is not delivered: restart";
+  EXPECT_EQ(capturer->Started(), 1);
+  capturer->DeregisterFrameCallback(&preferring);
+  EXPECT_EQ(capturer->StopCapture(), 0);
+}
+
 class NullObserver : public CaptureObserver {
  public:
   void CapturedFrameRate(int32_t, uint8_t) override {}
