@@ -1,5 +1,7 @@
 #include "video_engine/video_engine/vie_capturer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -11,7 +13,6 @@
 #include "video_engine/system/thread_wrapper.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_capture/video_capture_impl.h"
-#include "video_engine/video_engine/vie_capturer_pending.h"
 
 namespace oxe_engine {
 namespace {
@@ -249,6 +250,7 @@ ViECapturer::~ViECapturer() {
     }
     module_ = nullptr;
   }
+  FreeProcessing();
   delete captureCs_;
   delete frameSlotCs_;
   incomingFrame_.FreeBuffer();
@@ -294,6 +296,100 @@ int32_t ViECapturer::StartCapture() {
 
 int32_t ViECapturer::StopCapture() { return StopProc(); }
 
+// Reported once per process: the first capture format that asks for a
+// crop to an original ratio.
+std::atomic<bool> g_resampleReported{false};
+
+int32_t ViECapturer::SetCaptureParam(const ViECaptureFormat& format) {
+  const int32_t size = CalcVideoBufferSize(MapRawVideoType(format.rawType),
+                                           static_cast<uint32_t>(format.width),
+                                           static_cast<uint32_t>(format.height));
+  if (size < 0) {
+    OXEV_TRACE(kTraceTypeModule, kTraceRoutineInfo, traceId_, "size:%d <= 0", size);
+    return -1;
+  }
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_,
+             "SetCaptureParam originalRatioWidth %d originalRatioHeight %d",
+             format.originalRatioWidth, format.originalRatioHeight);
+  if (format.originalRatioWidth != 0 && format.originalRatioHeight != 0 &&
+      !g_resampleReported.exchange(true)) {
+    ReportOpsWithCount(nullptr, 0, kOpsEventCapture, 0, streamId_, 110, 0,
+                       "capture need resample resultion (%d, %d) to (%d, %d)", format.width,
+                       format.height, format.originalRatioWidth, format.originalRatioHeight);
+    OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_,
+               "capture need resample resultion (%d, %d) to (%d, %d)", format.width,
+               format.height, format.originalRatioWidth, format.originalRatioHeight);
+  }
+  bool sameSize = false;
+  {
+    std::lock_guard<std::mutex> hold(formatLock_);
+    sameSize = format.width == captureFormat_.width && format.height == captureFormat_.height;
+    captureFormat_ = format;
+  }
+  if (module_ == nullptr) return 0;  // an external capturer only keeps the format
+  CaptureDeviceSettings settings;
+  if (started_.load() == 0 || sameSize) {
+    settings.width = format.width;
+    settings.height = format.height;
+    settings.maxFrameRate = format.maxFPS;
+    settings.originalRatioWidth = format.originalRatioWidth;
+    settings.originalRatioHeight = format.originalRatioHeight;
+    const int32_t result = module_->SetCaptureSessionPreset(CapabilityOf(settings));
+    OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_, "no need to DynamicSetCaptureParams ");
+    (void)result;
+    return 0;
+  }
+  if (format.width != 0 && format.height != 0 && format.maxFPS != 0) {
+    settings.width = format.width;
+    settings.height = format.height;
+    settings.maxFrameRate = format.maxFPS;
+    settings.rawVideoType = format.rawType;
+    settings.reservedAfterCodec = format.reservedAfterCodec;
+    settings.originalRatioWidth = format.originalRatioWidth;
+    settings.originalRatioHeight = format.originalRatioHeight;
+  } else {
+    int32_t w = 0;
+    int32_t h = 0;
+    int32_t fps = 0;
+    GetPreferedFrameSettings(&w, &h, &fps);
+    settings.width = w != 0 ? w : 352;
+    settings.height = h != 0 ? h : 288;
+    settings.maxFrameRate = fps != 0 ? fps : 30;
+    settings.rawVideoType = 0;
+    settings.codecType = 24;
+  }
+  settings.capSource = format.eCapSource;
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_, "need to DynamicSetCaptureParams ");
+  return module_->DynamicSetCaptureParams(CapabilityOf(settings));
+}
+
+int32_t ViECapturer::FrameCallbackChanged() {
+  if (capDevCfgStatus_.load() == 0 || started_.load() == 0 || module_ == nullptr) return 0;
+  {
+    std::lock_guard<std::mutex> hold(formatLock_);
+    if (captureFormat_.width != 0 && captureFormat_.height != 0 && captureFormat_.maxFPS != 0) {
+      return 0;
+    }
+  }
+  const VideoCaptureCapability* current = module_->CurrentCapability();
+  VideoCaptureCapability capability;
+  if (current != nullptr) capability = *current;
+  int32_t w = 0;
+  int32_t h = 0;
+  int32_t fps = 0;
+  GetPreferedFrameSettings(&w, &h, &fps);
+  if (w == 0 || h == 0 || fps == 0) return 0;
+  const bool differs = static_cast<uint32_t>(w) != capability.width ||
+                       static_cast<uint32_t>(h) != capability.height ||
+                       static_cast<uint32_t>(fps) != capability.maxFPS;
+  if (differs || capability.codecType != 24) {
+    StopProc();
+    StartCapture();
+  }
+  return 0;
+}
+
+
 int32_t ViECapturer::StopProc() {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_, "(captureId: %d)", Id());
   if (started_.load() == 0) {
@@ -306,6 +402,12 @@ int32_t ViECapturer::StopProc() {
     if (result != 0) return result;
   }
   started_.store(0);
+  {
+    // The first frame after every restart is announced again.
+    CriticalSectionScoped hold(captureCs_);
+    firstFrameWidth_ = 0;
+    firstFrameHeight_ = 0;
+  }
   return 0;
 }
 
@@ -341,13 +443,75 @@ int32_t ViECapturer::SetCaptureDeviceImage(const VideoFrame& frame) {
     OXEV_TRACE(kTraceTypeModule, kTraceError, traceId_, "_captureModule is NULL!");
     return -1;
   }
-  return module_->SetDeviceImage(frame, 1);
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_, "SetCaptureDeviceImage");
+  const uint32_t w = frame.width;
+  const uint32_t h = frame.height;
+  if (w % 16 == 0) return module_->SetDeviceImage(frame, 1);
+  // The module takes widths that are multiples of 16: the picture is
+  // centred in a wider one with black luma and neutral chroma around it.
+  const uint32_t pw = (w + 15u) & ~15u;
+  const uint32_t ph = (h + 1u) & ~1u;
+  const uint32_t cw = (w + 1) / 2;
+  const uint32_t ch = (h + 1) / 2;
+  if (frame.Length() < w * h + 2 * cw * ch) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId_, "SetCaptureDeviceImage short frame");
+    return -1;
+  }
+  const uint32_t size = pw * ph * 3 / 2;
+  VideoFrame padded;
+  if (padded.VerifyAndAllocate(size) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, traceId_, "VerifyAndAllocate() failed!size=%d",
+               static_cast<int32_t>(size));
+    return -1;
+  }
+  uint8_t* dst = padded.Buffer();
+  std::memset(dst, 0, pw * ph);
+  std::memset(dst + pw * ph, 128, pw * ph / 2);
+  const uint8_t* src = frame.Buffer();
+  const uint32_t lumaMargin = (pw - w) / 2;
+  const uint32_t chromaMargin = (pw - w) / 4;
+  for (uint32_t r = 0; r < h; ++r) std::memcpy(dst + r * pw + lumaMargin, src + r * w, w);
+  for (int plane = 0; plane < 2; ++plane) {
+    const uint8_t* s = src + w * h + plane * cw * ch;
+    uint8_t* d = dst + pw * ph + plane * (pw / 2) * (ph / 2);
+    for (uint32_t r = 0; r < ch && r < ph / 2; ++r) {
+      std::memcpy(d + r * (pw / 2) + chromaMargin, s + r * cw, std::min(cw, pw / 2 - chromaMargin));
+    }
+  }
+  padded.SetLength(size);
+  padded.width = pw;
+  padded.height = ph;
+  padded.rawType = frame.rawType;
+  const int32_t result = module_->SetDeviceImage(padded, 1);
+  padded.FreeBuffer();
+  return result;
 }
 
 int32_t ViECapturer::RegisterObserver(CaptureObserver* observer) {
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_, "RegisterObserver");
   std::lock_guard<std::mutex> hold(observerLock_);
+  if (observer_ != nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId_, "Observer already registered");
+    return -1;
+  }
   observer_ = observer;
+  if (module_ != nullptr) module_->RegisterCaptureCallback(this);
   return 0;
+}
+
+int32_t ViECapturer::DeRegisterObserver() {
+  std::lock_guard<std::mutex> hold(observerLock_);
+  if (observer_ == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId_, "No observer registered");
+    return -1;
+  }
+  observer_ = nullptr;
+  return 0;
+}
+
+int32_t ViECapturer::IsObserverRegistered() {
+  std::lock_guard<std::mutex> hold(observerLock_);
+  return observer_ != nullptr ? 1 : 0;
 }
 
 const char* ViECapturer::CurrentDeviceId() const {
@@ -642,9 +806,10 @@ void ViECapturer::DeliverI420Frame(VideoFrame& frame) {
     captureDelayMs_ = start - frame.beforeEncodeTimeMs;
     frame.beforeEncodeTimeMs = start;
   }
+  VideoFrame* deliver = &frame;
   if (!(external_ && frame.carriedValue0 != 0)) {
-    // Capture-side processing is pending: the frame passes unchanged.
-    ViECaptureProcessI420(frame);
+    deliver = ProcessI420(frame);
+    if (deliver == nullptr) return;  // no background mask yet: dropped
     UpdateWindowStatistics(start);
     const int64_t spent = NowMs() - start;
     windowProcessTotalMs_ += spent;
@@ -663,11 +828,11 @@ void ViECapturer::DeliverI420Frame(VideoFrame& frame) {
     }
   }
   deliveredFrames_.fetch_add(1);
-  DeliverFrame(frame, 1, 0);
+  DeliverFrame(*deliver, 1, 0);
 }
 
 void ViECapturer::DeliverPixelBuffer(PixelBufferFrame& frame) {
-  ViECaptureProcessPixelBuffer(frame);
+  ProcessPixelBuffer(frame);
   const int64_t now = NowMs();
   const int32_t before = windowFrames_;
   UpdateWindowStatistics(now);

@@ -8,8 +8,11 @@
 // snapshots) through the frame-provider base. Pushed frames are converted
 // to I420 on the pushing thread.
 //
-// Capture-side processing is not built yet: frames pass through unchanged
-// (vie_capturer_pending.h).
+// Capture-side processing (vie_capturer_processing.cc) runs on the capture
+// thread before the fan-out: I420 frames are cropped to the original
+// ratio, deflickered and denoised, handed to the captured-data and render
+// hooks; pixel-buffer frames get the virtual background, face beauty and
+// brightening; the first frame of each size is announced.
 //
 // Threads: the capture module's delivery thread (data, feedback and
 // restart callbacks), the application's pushing thread, engine API threads
@@ -27,6 +30,7 @@
 #include "video_engine/system/video_frame.h"
 #include "video_engine/video_capture/capture_tick_clock.h"
 #include "video_engine/video_capture/video_capture.h"
+#include "video_engine/video_engine/vie_engine_callbacks.h"
 #include "video_engine/video_engine/vie_capture_records.h"
 #include "video_engine/video_engine/vie_frame_provider_base.h"
 #include "video_engine/video_engine/vie_frame_records.h"
@@ -37,6 +41,28 @@ class CriticalSectionWrapper;
 class EventWrapper;
 class ProcessThread;
 class ThreadWrapper;
+class VideoDetect;
+class VideoProcessingModule;
+struct FrameStats;
+
+// The capture-side processing parameters handed down by the capture
+// interface.
+struct CaptureProcessParams {
+  int32_t leading[3] = {0, 0, 0};
+  int32_t faceBeauty = 0;
+  float buffingLevel = 0.5f;
+  float complexionAlpha = 0.5f;
+  int32_t brightening = 0;
+  int32_t backgroundMode = 0;  // 0 off, 1 blur, 2 and 3 a picture file
+  char backgroundFilePath[512] = {};
+  int32_t abnormalDetect = 0;
+  int32_t qualityEvaluate = 0;
+};
+
+// Render formats of the capture-render hook.
+constexpr int32_t kCaptureRenderI420 = 0;
+constexpr int32_t kCaptureRenderARGB = 19;
+constexpr int32_t kCaptureRenderABGR = 15;
 
 // Capture-event wait of the capture thread.
 constexpr unsigned long kViECaptureWaitMs = 100;
@@ -102,12 +128,42 @@ class ViECapturer : public ViEFrameProviderBase,
   void SetDataFlag(int32_t isData) { isData_.store(isData); }
   void SetRotationCode(int32_t code) { rotationCode_.store(code); }
   const char* CurrentDeviceId() const;
+
+  // Stores the format and hands it to the module: as the session preset
+  // while stopped or at the same size, as a dynamic change otherwise.
+  int32_t SetCaptureParam(const ViECaptureFormat& format);
+  void SetCapDevCfgStatus(int32_t status) { capDevCfgStatus_.store(status); }
+
+  // Capture-side processing switches.
+  int32_t SetProcessParams(const CaptureProcessParams& params);
+  int32_t EnableDenoising(int32_t enable);
+  int32_t EnableDeflickering(int32_t enable);
+  // Rotation in degrees to the module's rotation code (270: 15, 180: 10,
+  // 90: 5, other: 0); the orientation is only traced.
+  int32_t SetRotateCapturedFrames(int32_t rotation, int32_t orientation);
+  int32_t DeRegisterObserver();
+  int32_t IsObserverRegistered();
+  // Hooks and the first-frame callback (not owned), set under the capture
+  // lock so that no frame's hook step sees a half-made change.
+  int32_t RegisterCapDataHook(DataHook* hook);
+  int32_t SetCapOutPreRecord(DataHook* hook) { return RegisterCapDataHook(hook); }
+  int32_t DeregisterCapDataHook();
+  int32_t RegisterCapDataRenderHook(DataHook* hook, int32_t format);
+  int32_t DeregisterCapDataRenderHook();
+  int32_t RegisterCapFirFrame(CapFirFrame* callback);
+  int32_t DeregisterCapFirFrame();
+  // Test views of the processing module's lifetime.
+  bool HasImageProcessingModule();
+  int32_t ImageProcessingUses();
   VideoCaptureModule* CaptureModule() const { return module_; }
   bool IsExternal() const { return external_; }
 
   // ViEFrameProviderBase.
   int32_t DeregisterFrameCallback(const ViEFrameCallback* callback) override;
-  int32_t FrameCallbackChanged() override { return 0; }
+  // Restarts the capture when the frame callbacks now prefer another size
+  // or rate than the module delivers (only with a configuration status
+  // set, while started, and without a full stored format).
+  int32_t FrameCallbackChanged() override;
 
   // ViEExternalCapture.
   int32_t IncomingFrame(const uint8_t* data, uint32_t length, uint32_t width, uint32_t height,
@@ -148,6 +204,19 @@ class ViECapturer : public ViEFrameProviderBase,
   void UpdateWindowStatistics(int64_t nowMs);
   int32_t ViECaptureConvertFrame(const uint8_t* data, const ViECaptureFormat& format);
   int32_t StopProc();
+  // Processing (vie_capturer_processing.cc), capture thread.
+  int32_t IncImageProcRefCount();
+  int32_t DecImageProcRefCount();
+  // The frame to deliver (the resampled one or `frame`), or null to drop.
+  VideoFrame* ProcessI420(VideoFrame& frame);
+  VideoFrame* ResampleToOriginalRatio(VideoFrame& frame);
+  void RunI420Hooks(VideoFrame& frame);
+  void RenderHookI420(const VideoFrame& frame, int64_t timeMs);
+  void ProcessPixelBuffer(PixelBufferFrame& frame);
+  void CheckFirstFrame(uint32_t width, uint32_t height, bool pixelBuffer);
+  void CheckBlackFrame(const VideoFrame& frame);
+  void BlackCaptureEventReport(int32_t isResume);
+  void FreeProcessing();
   int64_t NowMs() { return clock_->NowUs() / 1000; }
 
   CaptureTickClock* const clock_;
@@ -204,6 +273,43 @@ class ViECapturer : public ViEFrameProviderBase,
   int64_t processCount_ = 0;
   std::atomic<uint64_t> deliveredFrames_{0};
   int64_t pushWindowStartMs_ = 0;
+
+  // Processing state. The modules, statistics, hooks and first-frame
+  // record are under captureCs_; the switches are plain words that
+  // SetProcessParams writes and the capture thread reads.
+  VideoProcessingModule* resampler_ = nullptr;  // with a preprocessor
+  VideoProcessingModule* imageProc_ = nullptr;
+  int32_t imageProcUses_ = 0;
+  FrameStats* deflickerStats_ = nullptr;
+  int32_t denoising_ = 0;
+  uint32_t resampleSourceWidth_ = 0;
+  uint32_t resampleSourceHeight_ = 0;
+  DataHook* dataHook_ = nullptr;
+  DataHook* renderHook_ = nullptr;
+  int32_t renderFormat_ = kCaptureRenderI420;
+  uint8_t* renderBuffer_ = nullptr;  // reused while the size allows
+  uint32_t renderBufferSize_ = 0;
+  CapFirFrame* firstFrame_ = nullptr;
+  uint32_t firstFrameWidth_ = 0;
+  uint32_t firstFrameHeight_ = 0;
+  std::atomic<int32_t> faceBeauty_{0};
+  float buffingLevel_ = 0.5f;
+  float complexionAlpha_ = 0.5f;
+  std::atomic<int32_t> brightening_{0};
+  std::atomic<int32_t> backgroundMode_{0};
+  std::atomic<int32_t> abnormalDetect_{0};
+  std::atomic<int32_t> qualityEvaluate_{0};
+  std::atomic<int32_t> maskAvailable_{0};
+  std::atomic<int32_t> capDevCfgStatus_{0};
+  // Black-frame detection (capture thread).
+  VideoDetect* blackDetector_ = nullptr;
+  int64_t blackLastCheckMs_ = 0;
+  uint32_t blackTick_ = 0;
+  int32_t blackFrameCount_ = 0;
+  int32_t blackFlag_ = 0;
+  int32_t blackWidth_ = 0;
+  int32_t blackHeight_ = 0;
+  int32_t blackIsData_ = 0;
   uint64_t pushFrames_ = 0;
   uint64_t streamId_;
 };

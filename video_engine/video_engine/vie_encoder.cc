@@ -61,7 +61,7 @@ ViEEncoder::ViEEncoder(int32_t engineId, int32_t channelId, uint32_t numberOfCor
       processThread_(processThread),
       clock_(clock != nullptr ? clock : VCMClock::Default()),
       vcm_(VideoCodingModule::Create(ViETraceId(engineId, channelId), kVcmRoleSend, clock_)),
-      preprocessor_(CreatePassThroughPreprocessor()),
+      preprocessor_(CreateModulePreprocessor(ViETraceId(engineId, channelId), 0, clock_)),
       selector_(clock_),
       qmSettings_(this),
       dataLock_(CriticalSectionWrapper::Create()),

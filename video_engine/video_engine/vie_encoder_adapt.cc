@@ -208,8 +208,8 @@ int32_t ViEEncoder::SendStatistics(uint32_t bitRateKbit, uint32_t frameRate) {
 }
 
 void ViEEncoder::DeliverFrameForDataChannel(VideoFrame& frame) {
-  // Without the processing module's decimator every data-stream frame
-  // passes (see vie_preprocess_pending.cc).
+  // A data-stream frame already at the send size skips the preprocessor
+  // (and so its decimation).
   RunInputHooks(frame, true);
   uint32_t width = 0;
   uint32_t height = 0;

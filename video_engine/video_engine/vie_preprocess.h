@@ -3,15 +3,15 @@
 // pre-processing of each raw frame (scaling, decimation, mirroring), the
 // data-stream frame check and the switches the encoder object forwards.
 //
-// The processing module is built later; until then the encoder object uses
-// the pass-through of vie_preprocess_pending.cc, which hands every frame on
-// unchanged (no scaling, no decimation, no mirroring) and says so.
+// vie_preprocess.cc implements it over the video processing module made in
+// its encoder role (with a frame preprocessor).
 #ifndef VIDEO_ENGINE_VIDEO_ENGINE_VIE_PREPROCESS_H
 #define VIDEO_ENGINE_VIDEO_ENGINE_VIE_PREPROCESS_H
 
 #include <cstdint>
 
 #include "video_engine/system/video_frame.h"
+#include "video_engine/video_coding/vcm_clock.h"
 
 namespace oxe_engine {
 
@@ -25,7 +25,7 @@ class ViEFramePreprocessor {
   virtual int32_t SetNativeResolution(uint32_t width, uint32_t height) = 0;
   // Fills `out` with the frame to encode: 0, kPreprocessDropFrame, or a
   // negative failure. `out` keeps its buffer between calls (it only grows).
-  virtual int32_t PreprocessFrame(const VideoFrame& in, VideoFrame* out, int32_t resizeMode) = 0;
+  virtual int32_t PreprocessFrame(VideoFrame& in, VideoFrame* out, int32_t resizeMode) = 0;
   // 0 when a data-stream frame must go the data-channel way (not
   // pre-processed), 1 otherwise.
   virtual int32_t CheckDataStreamFrame(const VideoFrame& frame) = 0;
@@ -38,8 +38,10 @@ class ViEFramePreprocessor {
   virtual uint32_t NativeHeight() const = 0;
 };
 
-// The pass-through that stands in for the processing module.
-ViEFramePreprocessor* CreatePassThroughPreprocessor();
+// The encoder object's preprocessor: a processing module with trace id `id`
+// whose decimation runs on `clock` (which must outlive it); null when it
+// cannot be made.
+ViEFramePreprocessor* CreateModulePreprocessor(int32_t id, uint64_t streamId, VCMClock* clock);
 
 }  // namespace oxe_engine
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "support/securec/securec.h"
+#include "video_engine/common_video/read_img.h"
 #include "video_engine/system/ops_report.h"
 #include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/trace.h"
@@ -13,6 +14,10 @@
 #include "video_engine/video_processing/metal_virtual_background.h"
 
 namespace oxe_engine {
+
+static_assert(kImageReaderOpenFailed == kReadImgOpenFailed && kImageReaderNotJpeg == kReadImgNotJpeg &&
+                  kImageReaderEmptyPicture == kReadImgEmptyPicture,
+              "the picture reader's codes are the ones the background maps");
 
 namespace {
 
@@ -23,8 +28,14 @@ constexpr uint32_t kBgReportErrorCode = 5801;
   ::oxe_engine::Trace::AddMessage(__FILE__, __LINE__, function, kTraceTypeModule, (level), \
                                   -1, __VA_ARGS__)
 
-int32_t UnavailableImageReader(int32_t, int32_t, const char*, uint8_t*, uint8_t*) {
-  return kBackgroundImageReaderUnavailable;
+// The common-video picture-file reader: its open, type and empty-picture
+// codes are the ones the background maps.
+int32_t PictureFileReader(int32_t width, int32_t height, const char* path, uint8_t* portrait,
+                          uint8_t* landscape) {
+  ImgSize target;
+  target.width = width;
+  target.height = height;
+  return ReadImgFromFile(target, path, portrait, landscape);
 }
 
 std::atomic<BackgroundImageReader> g_image_reader{nullptr};
@@ -174,7 +185,7 @@ int32_t BackgroundProcess::PrepareReplacement(int32_t width, int32_t height, int
       return kBgNoMemory;
     }
     BackgroundImageReader reader = g_image_reader.load();
-    if (reader == nullptr) reader = &UnavailableImageReader;
+    if (reader == nullptr) reader = &PictureFileReader;
     const int32_t status = ConvertImageReaderRetStatus(
         reader(width, height, m_replaceImgPath, m_pReplaceImgH, m_pReplaceImgW));
     if (status != 0) return status;

@@ -12,11 +12,9 @@
 // operations message and report; later frames composite over the buffers
 // as they are.
 //
-// The picture files are read through an image reader seam: the image-file
-// reader of common video is installed there by whoever builds the
-// processing module with it (SetBackgroundImageReader); until then the
-// default reader answers kBackgroundImageReaderUnavailable, which leaves
-// the background black.
+// The picture files are read by the image-file reader of common video
+// (ReadImgFromFile); tests may install another reader
+// (SetBackgroundImageReader).
 //
 // All calls arrive under the processing module's lock on the capturer's
 // thread (construction and destruction possibly on the API thread).
@@ -46,7 +44,7 @@ constexpr size_t kBgPathBytes = 512;
 constexpr int32_t kImageReaderOpenFailed = -4;
 constexpr int32_t kImageReaderNotJpeg = -5;
 constexpr int32_t kImageReaderEmptyPicture = -6;
-// What the default reader answers: no reader installed.
+// What a reader answers when it has no picture to give.
 constexpr int32_t kBackgroundImageReaderUnavailable = -1;
 
 // Reads the picture at `path` into two I420 pictures filling width x height

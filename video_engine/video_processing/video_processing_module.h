@@ -32,7 +32,7 @@
 #include "video_engine/video_engine/vie_frame_records.h"
 #include "video_engine/video_processing/frame_stats.h"
 #include "video_engine/video_processing/spatial_resampler.h"
-#include "video_engine/video_processing/video_processing_pending.h"
+#include "video_engine/video_processing/video_processing_seams.h"
 
 namespace oxe_engine {
 

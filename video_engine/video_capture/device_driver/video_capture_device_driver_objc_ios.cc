@@ -118,10 +118,10 @@ VideoCaptureIOSDeviceDriverObjC::~VideoCaptureIOSDeviceDriverObjC() {
     captureSession_->SetNotificationObserver(nullptr);
     captureSession_->StopRunning();
   }
-  if (cameraProcess_ != nullptr) {
-    cameraProcess_->RequestStop();
-    if (cameraProcess_->IsStopped()) delete cameraProcess_;
-  }
+  // Deleting the process stops and joins its GL thread, whose callback
+  // reads this object: it must end before we do.
+  delete cameraProcess_;
+  cameraProcess_ = nullptr;
   if (textureCache_ != nullptr) graphics::TextureCacheRelease(textureCache_);
   SESSION_LOG(kTraceRoutineInfo, "VideoCaptureIOSDeviceDriverObjC dealloc");
   ReleaseSessionQueue();
@@ -1178,11 +1178,10 @@ void VideoCaptureIOSDeviceDriverObjC::startPreProcess(int32_t width, int32_t hei
     return;
   }
   if (!enablePreProcess_.load()) return;
-  if (cameraProcess_ != nullptr) {
-    cameraProcess_->RequestStop();
-    if (cameraProcess_->IsStopped()) delete cameraProcess_;
-    cameraProcess_ = nullptr;
-  }
+  // A process of another size is stopped and joined rather than left
+  // running: its thread would call back into this object unowned.
+  delete cameraProcess_;
+  cameraProcess_ = nullptr;
   int32_t result = kCameraBeautyOk;
   cameraProcess_ = CreateCameraBeautyProcess(width, height, &BeautyOutput, this, &result);
   if (cameraProcess_ == nullptr) {

@@ -7,7 +7,7 @@
 // "session queue". Each camera frame becomes a frame of the owning capture
 // module: a pixel-buffer frame (optimized path, only with a GPU device), the
 // frame's bytes (traditional path) or, with beauty on, through the beauty
-// process (see camera_beauty_pending.h). Session notifications,
+// process (see camera_beauty_process.h). Session notifications,
 // interruptions, runtime errors and the application's background and
 // foreground changes are handled here and become the owner's failure
 // notifications and restarts.
@@ -48,7 +48,7 @@
 
 #include "platform/camera/camera_session.h"
 #include "video_engine/system/pixel_buffer_frame.h"
-#include "video_engine/video_capture/device_driver/camera_beauty_pending.h"
+#include "video_engine/video_capture/device_driver/camera_beauty_process.h"
 #include "video_engine/video_capture/video_capture_defines.h"
 
 namespace oxe_engine {

@@ -1,8 +1,10 @@
 // The camera session object over the camera stand-in: preset search,
 // exposure point, start and stop requests, the frames it hands the owner
 // (drops after a start or restart, formats, padded rows, sizes), session
-// notifications and runtime errors, and reset against frames in flight.
+// notifications and runtime errors, reset against frames in flight, and
+// beauty through the GL camera process.
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,6 +17,7 @@
 
 #include "platform/camera/camera_device.h"
 #include "platform/camera/camera_frame_source.h"
+#include "platform/graphics/gl_context.h"
 #include "platform/os/serial_queue.h"
 #include "platform/ui/application_state.h"
 #include "support/testing/wait_until.h"
@@ -414,6 +417,67 @@ TEST_F(CameraSessionTest, ResetStopsFramesInFlightFromReachingTheOwner) {
   session_.reset();
   platform::SerialQueueDrain(queue);
   platform::SerialQueueRelease(queue);
+}
+
+// With beauty on, frames go through the GL camera process and come back on
+// its thread as NV12 of the capture size, the same picture (not flipped or
+// shifted: the read-back is bottom row first) with the skin smoothed.
+TEST_F(CameraSessionTest, BeautyFramesComeBackFromTheGlThreadAsTheSamePicture) {
+  if (!platform::graphics::GlAvailable()) {
+    GTEST_SKIP() << "OpenGL ES not available: " << platform::graphics::GlUnavailableReason();
+  }
+  const int32_t w = 352;
+  const int32_t h = 288;
+  owner_.keepBytes = true;
+  std::mutex idsLock;
+  std::vector<std::thread::id> ids;
+  owner_.onFrame = [&] {
+    std::lock_guard<std::mutex> hold(idsLock);
+    ids.push_back(std::this_thread::get_id());
+  };
+  Open();
+  Start(w, h);
+  SkipStartDrops();
+  ASSERT_EQ(Camera().StepFrames(1), 1);
+  ASSERT_EQ(owner_.FrameCount(), 1u);
+  const std::thread::id cameraThread = ids[0];
+  owner_.frames.clear();
+  ASSERT_EQ(session_->SetPreProcess(1), 0);
+  ASSERT_EQ(Camera().StepFrames(1), 1);  // starts the process, not delivered
+  EXPECT_EQ(trace_.Count("[BEAUTY]enable process, but is not started! start preprocess"), 1);
+  // Three frames never overflow the process's ring; with OpenGL ES 3 the
+  // read-back answers one frame late.
+  ASSERT_EQ(Camera().StepFrames(3), 3);
+  ASSERT_TRUE(rtc_testing::WaitUntil([&] { return owner_.FrameCount() >= 2; }));
+  {
+    std::lock_guard<std::mutex> hold(idsLock);
+    EXPECT_NE(ids.back(), cameraThread) << "delivered by the GL thread, not the camera's";
+  }
+  std::vector<Handed> got;
+  {
+    std::lock_guard<std::mutex> hold(owner_.mutex);
+    got = owner_.frames;
+  }
+  uint32_t previous = 0;
+  for (const Handed& frame : got) {
+    ASSERT_EQ(frame.length, static_cast<uint32_t>(w * h * 3 / 2));
+    ASSERT_EQ(frame.bytes.size(), frame.length);
+    EXPECT_GT(frame.counter, previous) << "order kept";
+    previous = frame.counter;
+    std::vector<uint8_t> source(w * h * 3 / 2);
+    camera::GenerateCameraPattern(frame.counter, w, h, source.data());
+    double squared = 0;
+    for (int32_t i = 0; i < w * h; ++i) {
+      const double d = static_cast<double>(frame.bytes[i]) - source[i];
+      squared += d * d;
+    }
+    const double mse = squared / (w * h);
+    EXPECT_GT(mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0, 30.0)
+        << "luma of frame " << frame.counter << " is the camera's picture";
+  }
+  EXPECT_GE(trace_.Count("[GLProcess]ProcessCallbackData done"), 2);
+  ASSERT_EQ(session_->stopCapture(), 0);
+  EXPECT_EQ(trace_.Count("[BEAUTY]Stop Camera process[ios beauty] thread success"), 1);
 }
 
 }  // namespace

@@ -215,6 +215,56 @@ TEST(ViEEncoderTest, TargetSizeFollowsThePictureUnlessTheResizeModeFixesIt) {
   }
 }
 
+// Frames reach the codec through the processing module's preprocessor:
+// scaled to the send size, thinned to the codec's frame rate, mirrored
+// when the codec asks for it.
+TEST(ViEEncoderTest, FramesAreScaledThinnedAndMirroredOnTheWayToTheCodec) {
+  struct Case {
+    const char* name;
+    uint16_t frameWidth;
+    uint16_t frameHeight;
+    uint32_t maxFramerate;
+    int32_t mirror;
+    size_t minEncoded;
+    size_t maxEncoded;
+  };
+  const int frames = 60;  // two seconds at 30 fps
+  const Case cases[] = {
+      {"1280x720 scaled to 640x360", 1280, 720, 30, 0, 55, 60},
+      {"30 fps thinned to 15", 640, 360, 15, 0, 25, 40},
+      {"mirrored", 640, 360, 30, 1, 55, 60},
+  };
+  for (const Case& c : cases) {
+    EncoderFixture f(640, 360);
+    VideoCodec codec = Codec(640, 360);
+    codec.maxFramerate = c.maxFramerate;
+    codec.bMirrorY = c.mirror;
+    ASSERT_EQ(0, f.encoder.SetEncoder(codec, 0)) << c.name;
+    f.frame.width = c.frameWidth;
+    f.frame.height = c.frameHeight;
+    const uint32_t length = static_cast<uint32_t>(c.frameWidth) * c.frameHeight * 3 / 2;
+    f.frame.VerifyAndAllocate(length);
+    f.frame.SetLength(length);
+    uint8_t* bytes = f.frame.Buffer();
+    for (uint32_t i = 0; i < length; ++i) bytes[i] = 128;
+    for (uint32_t x = 0; x < c.frameWidth; ++x) bytes[x] = static_cast<uint8_t>(16 + x / 4);
+    const size_t before = f.codec.requestedTypes.size();
+    for (int i = 0; i < frames; ++i) {
+      f.Deliver();
+      if (i == 0 && c.mirror != 0) {
+        ASSERT_NE(f.codec.lastImage._buffer, nullptr) << c.name;
+        EXPECT_EQ(f.codec.lastImage._buffer[0], 16 + 639 / 4) << c.name << ": left is right";
+        EXPECT_EQ(f.codec.lastImage._buffer[639], 16) << c.name;
+      }
+    }
+    const size_t encoded = f.codec.requestedTypes.size() - before;
+    EXPECT_GE(encoded, c.minEncoded) << c.name;
+    EXPECT_LE(encoded, c.maxEncoded) << c.name;
+    EXPECT_EQ(f.codec.lastImage._width, 640u) << c.name;
+    EXPECT_EQ(f.codec.lastImage._height, 360u) << c.name;
+  }
+}
+
 TEST(ViEEncoderTest, SettersRefuseOutOfRangeValues) {
   EncoderFixture f;
   EXPECT_EQ(0, f.encoder.SetCaptureConnection(1));

@@ -12,7 +12,7 @@
 
 #include "video_engine/video_capture/video_capture_defines.h"
 #include "video_engine/video_processing/video_processing_errors.h"
-#include "video_engine/video_processing/video_processing_pending.h"
+#include "video_engine/video_processing/video_processing_seams.h"
 
 namespace processing_test_fakes {
 

@@ -7,6 +7,7 @@
 // callback.
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -16,11 +17,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/device_profile.h"
+#include "support/testing/temp_dir.h"
 #include "video_engine/system/ops_report.h"
 #include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/system/trace_impl.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
+#include "video_engine/video_processing/background_process.h"
+#include "video_engine/video_processing/mnn_manager_apple.h"
+#include "video_engine/video_processing/testing/onnx_test_model.h"
+#include "video_engine/video_processing/tests/gpu_test_frames.h"
 #include "video_engine/video_processing/tests/processing_test_fakes.h"
 #include "video_engine/video_processing/video_processing_module_impl.h"
 
@@ -178,7 +184,7 @@ TEST_F(ModuleTest, ProcessParamsSwitches) {
   EXPECT_EQ(m->SetProcessParams(nullptr), kVpmParameterError);
 }
 
-TEST_F(ModuleTest, BackgroundNotAvailableYetStillAppliesOtherSwitches) {
+TEST_F(ModuleTest, BackgroundWithoutGpuStillAppliesOtherSwitches) {
   vci_testing::TraceLines trace;
   VideoProcessingModuleImpl* m = Make(0);
   ProcessParams p = Params(kProcessDeflickering | kProcessBackground);
@@ -245,12 +251,13 @@ TEST_F(ModuleTest, GpuEffectsCreateInitAndDelete) {
   vci_testing::TraceLines trace;
   VideoProcessingModuleImpl* m = Make(0);
   PixelBufferFrame frame;
-  // Without the GPU wrappers: nothing can be made.
+  // The GPU wrappers without a GPU device: face beauty sets up its buffers
+  // and pipelines lazily and processes nothing; brightening's set-up fails.
   EXPECT_EQ(m->FaceBeauty(frame, 0), kVpmOk);
-  EXPECT_EQ(m->FaceBeauty(frame, 1), kVpmNoObject);
-  EXPECT_TRUE(trace.Saw("failed to create facebeauty process instance!"));
-  EXPECT_EQ(m->Brightening(frame, 1), kVpmNoObject);
-  EXPECT_TRUE(trace.Saw("failed to create brightening process instance!"));
+  EXPECT_EQ(m->FaceBeauty(frame, 1), kVpmOk);
+  EXPECT_EQ(m->FaceBeauty(frame, 0), kVpmOk);
+  EXPECT_EQ(m->Brightening(frame, 1), kVpmBrighteningInitFailed);
+  EXPECT_TRUE(trace.Saw("failed to init brightening process instance!"));
   InstallFakes();
   struct Case {
     const char* name;
@@ -364,6 +371,82 @@ TEST_F(ModuleTest, AlgorithmStatics) {
   SetVideoProcessingSeams(nullptr);
   EXPECT_EQ(VideoProcessingModule::LoadAlgoCommonResources(&params), kVpmGeneralError);
   EXPECT_TRUE(trace.Saw("LoadBPResources failed"));
+  // The failed model stays installed until unloaded.
+  EXPECT_EQ(VideoProcessingModule::AlgoUninit(kAlgoSegmentation), kVpmOk);
+}
+
+// Without test entries the module reaches the real GPU passes (here on the
+// CPU-backed GPU stand-in), the background process, the segmentation model
+// and the picture-file reader.
+TEST_F(ModuleTest, DefaultEntriesReachTheGpuPassesTheModelAndThePictureReader) {
+  gpu_test_frames::GpuOn gpu;
+  rtc_testing::TempDir dir("vpm_default");
+  VideoProcessingModuleImpl* m = Make(0);
+  auto frameOf = [](PixelBufferFrame& frame) {
+    gpu_test_frames::LoadFrame(
+        frame, gpu_test_frames::MakeNv12(
+                   64, 48, [](int32_t x, int32_t) { return static_cast<uint8_t>(x < 32 ? 40 : 220); },
+                   120, 140));
+  };
+  {
+    PixelBufferFrame frame;
+    frameOf(frame);
+    EXPECT_EQ(m->FaceBeauty(frame, 1), kVpmOk);
+    EXPECT_EQ(m->Brightening(frame, 1), kVpmOk);
+    EXPECT_EQ(m->FaceBeauty(frame, 0), kVpmOk);
+    EXPECT_EQ(m->Brightening(frame, 0), kVpmOk);
+  }
+  ProcessParams blur = Params(kProcessBackground);
+  blur.backgroundMode = kBackgroundBlur;
+  ASSERT_EQ(m->SetProcessParams(&blur), kVpmOk);
+  ASSERT_TRUE(m->HasBackgroundProcess());
+  {
+    PixelBufferFrame frame;
+    frameOf(frame);
+    EXPECT_EQ(m->BackgroundProcessFrame(frame), kBgFailed) << "no model loaded";
+  }
+  onnx_test_model::ModelOptions options;
+  options.mask = onnx_test_model::MaskKind::kNobody;
+  const std::string model = dir.File("segment_model.onnx");
+  ASSERT_TRUE(onnx_test_model::WriteFile(model, onnx_test_model::BuildModel(options)));
+  AlgoInitParams params;
+  std::memset(&params, 0, sizeof(params));
+  params.uiAlgoMask = kAlgoSegmentation;
+  params.uiBPAbilityMask = kSegModeCpuOnly;
+  std::snprintf(params.pszBPModelDirectory, sizeof(params.pszBPModelDirectory), "%s", model.c_str());
+  std::snprintf(params.pszSegDumpDirectory, sizeof(params.pszSegDumpDirectory), "%s",
+                dir.path().c_str());
+  ASSERT_EQ(VideoProcessingModule::LoadAlgoCommonResources(&params), kVpmOk);
+  {
+    PixelBufferFrame frame;
+    frameOf(frame);
+    EXPECT_EQ(m->BackgroundProcessFrame(frame), kBgOk);
+    EXPECT_GT(gpu_test_frames::ReadFrame(frame).Y(32, 24), 80) << "nobody: the edge is blurred";
+  }
+  // A PNG picture for the replacement: the picture reader refuses its type.
+  const std::string png = dir.File("bg.png");
+  FILE* f = std::fopen(png.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite("\x89PNG\r\n\x1a\nrest", 1, 12, f);
+  std::fclose(f);
+  ProcessParams image = Params(kProcessBackground);
+  image.backgroundMode = kBackgroundImage;
+  std::snprintf(image.backgroundFilePath, sizeof(image.backgroundFilePath), "%s", png.c_str());
+  ASSERT_EQ(m->SetProcessParams(&image), kVpmOk);
+  vci_testing::TraceLines trace;
+  std::vector<int> reported;
+  for (int32_t expected : {kBgImageType, kBgOk}) {
+    PixelBufferFrame frame;
+    frameOf(frame);
+    EXPECT_EQ(m->BackgroundProcessFrame(frame), expected);
+    reported.push_back(trace.Count("OXE_V_BG_ERROR_IMG_TYPE"));
+  }
+  EXPECT_GT(reported[0], 0) << "the refused type is reported";
+  EXPECT_EQ(reported[1], reported[0]) << "once, at the frame where the path changed";
+  EXPECT_EQ(VideoProcessingModule::AlgoUninit(kAlgoSegmentation), kVpmOk);
+  PixelBufferFrame frame;
+  frameOf(frame);
+  EXPECT_EQ(m->BackgroundProcessFrame(frame), kBgFailed) << "the model was unloaded";
 }
 
 // A capture source that, while it is being called, checks from another

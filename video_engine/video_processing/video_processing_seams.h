@@ -1,22 +1,17 @@
-// Seams of the video processing module towards pieces that are built on
-// other branches and not joined to this one yet. Each answers "not
-// available" here, with the code the module gives for a missing object;
-// the integrator wires the real classes in through SetVideoProcessingSeams
-// (or by replacing the pending entries below) when they land:
-// - the GPU face-beauty and brightening wrappers (MetalFaceBeautyWrapper,
-//   MetalBrighteningWrapper): no wrapper can be created, so FaceBeauty and
-//   Brightening answer kVpmNoObject;
-// - the background process and the segmentation manager's statics
-//   (BackgroundProcess, GetSegAlgoInfo, LoadSegmentResources,
-//   ReleaseSegmentManager, DestroyBackgroundProcessLock): no background
-//   process can be created (switching it on fails, BackgroundProcessFrame
-//   answers kVpmNoObject), there is no algorithm information, and loading
-//   the segmentation resources answers kVpmGeneralError.
+// The entries through which the video processing module reaches the GPU
+// passes and the segmentation model: the face-beauty and brightening
+// wrappers (MetalFaceBeautyWrapper, MetalBrighteningWrapper), the
+// background process (BackgroundProcess) and the segmentation manager's
+// statics (GetSegAlgoInfo, LoadSegResources, UnloadSegResources).
+//
+// Without a GPU device the wrappers fail their initialisation and the
+// module answers as it does for a missing object; without a loaded model
+// the background process answers -1 for each frame.
 //
 // Tests install their own entries through SetVideoProcessingSeams to drive
 // the module's creation, failure and deletion paths.
-#ifndef VIDEO_ENGINE_VIDEO_PROCESSING_VIDEO_PROCESSING_PENDING_H
-#define VIDEO_ENGINE_VIDEO_PROCESSING_VIDEO_PROCESSING_PENDING_H
+#ifndef VIDEO_ENGINE_VIDEO_PROCESSING_VIDEO_PROCESSING_SEAMS_H
+#define VIDEO_ENGINE_VIDEO_PROCESSING_VIDEO_PROCESSING_SEAMS_H
 
 #include <cstdint>
 
@@ -46,14 +41,15 @@ class BackgroundProcessor {
 };
 
 // The entries the module and the preprocessor reach through. Filled by
-// field name; an entry left null takes the pending one.
+// field name; an entry left null takes the default one.
 struct VideoProcessingSeams {
   // Null when no wrapper can be made.
   PixelBufferEffect* (*createFaceBeauty)() = nullptr;
   PixelBufferEffect* (*createBrightening)() = nullptr;
   BackgroundProcessor* (*createBackgroundProcess)(uint64_t stream_id) = nullptr;
   // True with the inference engine's name and the algorithm version when a
-  // segmentation model is loaded.
+  // segmentation model is loaded (the strings stay valid on the calling
+  // thread until its next call).
   bool (*segAlgoInfo)(const char** engine_name, const char** version) = nullptr;
   // 0 when the segmentation model was loaded.
   int32_t (*loadSegmentResources)(const char* model_path, const char* cache_dir,
@@ -64,10 +60,10 @@ struct VideoProcessingSeams {
 
 // The entries in use, each resolved (never null). Any thread.
 VideoProcessingSeams CurrentVideoProcessingSeams();
-// Installs `seams` (kept by pointer; null restores the pending entries).
+// Installs `seams` (kept by pointer; null restores the default entries).
 // Not while a module is processing frames.
 void SetVideoProcessingSeams(const VideoProcessingSeams* seams);
 
 }  // namespace oxe_engine
 
-#endif  // VIDEO_ENGINE_VIDEO_PROCESSING_VIDEO_PROCESSING_PENDING_H
+#endif  // VIDEO_ENGINE_VIDEO_PROCESSING_VIDEO_PROCESSING_SEAMS_H
