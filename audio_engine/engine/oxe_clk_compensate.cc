@@ -87,6 +87,14 @@ void Write(OXE_ClkComp* comp, const int16_t* samples, uint32_t n) {
   OXE_ClkComp_Reset(comp);
 }
 
+// The ring's read and write offsets for the log: the render side moves the
+// write position under the ring's lock while the capture side aligns.
+void RingOffsets(OXE_ClkCompRing* ring, unsigned* read, unsigned* write) {
+  Hold hold(ring->hLock);
+  *read = static_cast<unsigned>(ring->psRead - ring->psStart);
+  *write = static_cast<unsigned>(ring->psWrite - ring->psStart);
+}
+
 // Before alignment: watch the ring fill, then align it once. Always silence.
 void CalculateBufSize(OXE_ClkComp* comp) {
   const OXE_EngineLinks* links = OXE_EngineLinks_Get();
@@ -144,9 +152,11 @@ void CalculateBufSize(OXE_ClkComp* comp) {
   CLK_LOG(OXE_LOG_DETAIL, "after adjust Buf Size: %d (samples in 8k)(%dms)", static_cast<int32_t>(wanted),
           static_cast<int32_t>(Ms(wanted, comp->uiProcRate)));
   OXE_ClkCompRing* ring = comp->pstRing;
-  CLK_LOG(OXE_LOG_DETAIL, "Current Buf readPoint: %x, writePoint: %x Size %d(%dms)",
-          static_cast<unsigned>(ring->psRead - ring->psStart),
-          static_cast<unsigned>(ring->psWrite - ring->psStart), static_cast<int32_t>(buffered),
+  unsigned readAt = 0;
+  unsigned writeAt = 0;
+  RingOffsets(ring, &readAt, &writeAt);
+  CLK_LOG(OXE_LOG_DETAIL, "Current Buf readPoint: %x, writePoint: %x Size %d(%dms)", readAt,
+          writeAt, static_cast<int32_t>(buffered),
           static_cast<int32_t>(Ms(buffered, comp->uiProcRate)));
   uint32_t now = 0;
   OXE_ClkComp_GetBufSize(ring, &now);
@@ -154,9 +164,9 @@ void CalculateBufSize(OXE_ClkComp* comp) {
   if (delta < INT32_MIN || delta > INT32_MAX) return;
   if (OXE_ClkComp_AdjustCircularBuf(ring, static_cast<int32_t>(delta)) == 0) {
     OXE_ClkComp_GetBufSize(ring, &now);
-    CLK_LOG(OXE_LOG_INFO, "after adjust Buf readPoint: %x, writePoint: %x Size: %d(%dms)",
-            static_cast<unsigned>(ring->psRead - ring->psStart),
-            static_cast<unsigned>(ring->psWrite - ring->psStart), static_cast<int32_t>(now),
+    RingOffsets(ring, &readAt, &writeAt);
+    CLK_LOG(OXE_LOG_INFO, "after adjust Buf readPoint: %x, writePoint: %x Size: %d(%dms)", readAt,
+            writeAt, static_cast<int32_t>(now),
             static_cast<int32_t>(Ms(now, comp->uiProcRate)));
     comp->ucAligned.store(1);
   }

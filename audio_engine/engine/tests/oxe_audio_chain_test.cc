@@ -4,8 +4,10 @@
 // the absence of per-frame allocation.
 #include <string.h>
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -130,6 +132,45 @@ TEST_F(OxeClkCompTest, AWriteThatDoesNotFitResetsTheRing) {
   EXPECT_EQ(Count(), 0u) << "the frame is dropped and the ring emptied";
   EXPECT_EQ(comp_->ucAligned.load(), 0) << "the next reads align anew";
   EXPECT_EQ(Read(160), std::vector<int16_t>(160, 0));
+}
+
+// The render thread writes the reference while the capture thread aligns and
+// reads it: every read is silence or a run of consecutive samples (no torn
+// copy), and ThreadSanitizer sees the ring's positions only under its lock.
+TEST_F(OxeClkCompTest, RenderWritesWhileCaptureAlignsAndReads) {
+  g_playbackLen = 100;
+  g_recordingLen = 100;
+  g_latencyParam = 80;
+  // With the detailed lines on, the alignment also logs the ring's positions.
+  oxe_test::TempDir dir;
+  ASSERT_EQ(OXE_Log_CreateLogWriteThread(), 0);
+  ASSERT_EQ(OXE_Log_SetPath(dir.path().c_str()), 0);
+  OXE_Log_Enable(1);
+  ASSERT_EQ(OXE_Log_SetLevel(OXE_LOG_DEFAULT_MASK | OXE_LOG_DETAIL), 0);
+  ASSERT_EQ(OXE_CLK_Monitor_Init(&comp_, 16000, 16000, 50), 0);
+  std::atomic<bool> done{false};
+  std::thread render([&] {
+    int16_t next = 0;
+    for (int round = 0; round < 400; ++round) Write(1, 160, &next);
+    done = true;
+  });
+  int torn = 0;
+  while (!done.load()) {
+    const std::vector<int16_t> got = Read(160);
+    bool silent = true;
+    for (int16_t v : got) silent = silent && v == 0;
+    if (silent) continue;
+    for (size_t i = 1; i < got.size(); ++i) {
+      if (static_cast<int16_t>(got[i - 1] + 1) != got[i]) {
+        ++torn;
+        break;
+      }
+    }
+  }
+  render.join();
+  OXE_Log_Enable(0);
+  OXE_Log_Uninit();
+  EXPECT_EQ(torn, 0) << "a read mixed samples of two writes";
 }
 
 TEST_F(OxeClkCompTest, AdjustmentsBeyondTheRingFailAndLeaveItUnchanged) {
