@@ -36,7 +36,10 @@ void ReleaseRenderMainQueue(platform::SerialQueue* queue) {
   std::lock_guard<std::mutex> hold(holder.lock);
   if (queue != holder.queue || holder.holders == 0) return;
   if (--holder.holders == 0) {
-    // The thread runs what is queued, then ends.
+    // The last holder waits for what is queued (clean-ups that free GL
+    // objects among it), so no GL work is still running when, for
+    // example, the process goes on to exit. Never waits on itself.
+    if (!platform::SerialQueueIsCurrent(holder.queue)) platform::SerialQueueDrain(holder.queue);
     platform::SerialQueueRelease(holder.queue);
     holder.queue = nullptr;
   }

@@ -22,9 +22,9 @@
 namespace oxe_engine {
 
 // Each channel holds the queue from its construction to its destruction:
-// the first holder makes it, and when the last lets go the queue's thread
-// runs what is still queued (clean-ups included) and ends, so no thread is
-// left behind when no channel exists. Acquire answers null when the queue
+// the first holder makes it, and the last waits for what is still queued
+// (clean-ups included) as it lets go; the thread then ends, so no thread
+// is left behind when no channel exists. Acquire answers null when the queue
 // cannot be made; Release takes a queue Acquire gave (null is ignored).
 platform::SerialQueue* AcquireRenderMainQueue();
 void ReleaseRenderMainQueue(platform::SerialQueue* queue);
