@@ -16,6 +16,8 @@ pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 # found at run time (no driver: the GL paths answer "not available").
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
+# libpng writes the render targets' PNG pictures (platform/graphics).
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 
 # libyuv ships no pkg-config file on Debian 12.
 find_path(LIBYUV_INCLUDE_DIR libyuv.h REQUIRED)

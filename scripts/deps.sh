@@ -36,6 +36,8 @@ packages=(
   # its surfaceless platform, and the DRI drivers holding llvmpipe (software
   # rendering: no GPU is needed)
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  # PNG pictures written by the render targets
+  libpng-dev
 )
 # clang's sanitizer runtimes (libFuzzer, ThreadSanitizer) are only
 # recommended by clang, and recommends are not installed here: the test build

@@ -14,6 +14,7 @@
 #include "video_engine/system/process_thread.h"
 #include "video_engine/system/thread_wrapper.h"
 #include "video_engine/system/trace.h"
+#include "video_engine/video_engine/vie_channel_frame_merge.h"
 #include "video_engine/video_coding/encoded_image.h"
 #include "video_engine/video_engine/video_detect.h"
 #include "video_engine/video_engine/vie_frame_records.h"
@@ -86,6 +87,10 @@ ViEChannel::ViEChannel(int32_t channelId, int32_t engineId, int32_t numberOfCore
   memset_s(arsParam_, sizeof(arsParam_), 0, sizeof(arsParam_));
   CreateHookBridges();
   vcm_ = VideoCodingModule::Create(ViETraceId(engineId, channelId), channelKind, clock_);
+  if (mergeFlag != 0) {
+    ownMerge_ = new (std::nothrow) ViEChannelFrameMerge(channelId, mergeFlag);
+    mergeSink_.store(ownMerge_);
+  }
   CH_TRACE(kTraceTypeModule, kTraceRoutineInfo,
            "ViEChannel::ViEChannel(channelId: %d, engineId: %d) - Constructor", channelId,
            engineId);
@@ -123,6 +128,11 @@ ViEChannel::~ViEChannel() {
     delete deliverEvent_;
   }
   DestroyHookBridges();
+  // Once the delivery thread has stopped no picture is on its way to the
+  // merge part (a thread that did not stop keeps it).
+  mergeSink_.store(nullptr);
+  if (threadEnded) delete ownMerge_;
+  ownMerge_ = nullptr;
   WipeAndFree(lastFrame_);
   WipeAndFree(pendingFrame_);
   delete observerCritSect_;

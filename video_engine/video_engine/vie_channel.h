@@ -100,6 +100,8 @@ struct ViEChannelOptions {
   bool manualDelivery = false;
 };
 
+class ViEChannelFrameMerge;
+
 class ViEChannel : public ViEDecoderKeyFrameCallback,
                    public VCMReceiveCallback,
                    public ViEFrameProviderBase,
@@ -154,7 +156,9 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
   int32_t RecvDecoderFrameChgCallback(int32_t unused, void* user,
                                       ViEChannelNotifyCallback callback);
 
-  // Frame merge (see vie_channel_merge_sink.h).
+  // Frame merge (see vie_channel_merge_sink.h). A channel made with its
+  // merge flag starts with its own merge part (vie_channel_frame_merge.h)
+  // joined to the process-wide frame merging; null turns merging off.
   void SetMergeSink(ViEChannelMergeSink* sink);
   int32_t UpdatePostion();
   int32_t RemoveStreamEx();
@@ -345,6 +349,9 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
   int32_t sendEncoderId_ = -1;
   std::atomic<int32_t> dering_{0};
   std::atomic<ViEChannelMergeSink*> mergeSink_{nullptr};
+  // The channel's own merge part (merge flag set), the sink until another
+  // is set.
+  ViEChannelFrameMerge* ownMerge_ = nullptr;
 
   HookSlots hooks_;
   DecodingHookBridge* decodingBridge_ = nullptr;

@@ -5,7 +5,7 @@
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/metal_device.h"
 #include "video_engine/system/trace.h"
-#include "video_engine/video_render/render_channel_pending.h"
+#include "video_engine/video_render/render_channel_factory.h"
 
 namespace oxe_engine {
 

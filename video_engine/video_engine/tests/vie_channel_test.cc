@@ -2,6 +2,7 @@
 // sink, the three-buffer hand-off, re-delivery through a stall (on virtual
 // time), merge mode and the notifications.
 #include "video_engine/video_engine/vie_channel.h"
+#include "video_engine/video_engine/vie_frame_merge_base.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,42 @@ TEST(ViEChannelDelivery, MergeModeHandsPicturesAndPositionToTheMerge) {
   EXPECT_EQ(1, merge.calls[0].sizeChanged);
   EXPECT_EQ(0, merge.calls[1].sizeChanged);
   f.channel->SetMergeSink(nullptr);
+}
+
+// Without a sink of the test's, a merge channel's own merge part places its
+// pictures into the process-wide splice picture; a negative position is
+// refused before it could wrap into a huge rectangle.
+TEST(ViEChannelDelivery, MergeChannelDrawsIntoTheSplicePicture) {
+  ViEFrameMergeBase::SetWindowResolution(1280, 720, 1920, 1080);
+  ASSERT_EQ(ViEFrameMergeBase::MergeSetUp(), 0);
+  ChannelFixture f(1, 640, 480);
+  f.channel->SetDecodeStartFlag(1);
+  DecoderInputRecord record;
+  f.bytes.assign(kKeyBytes, kKeyBytes + sizeof(kKeyBytes));
+  record.data = f.bytes.data();
+  record.length = static_cast<int32_t>(f.bytes.size());
+  record.payloadType = kPt;
+  struct Case {
+    const char* name;
+    FrameRect position;
+    uint32_t timeStamp;  // the decoded luma is its low byte
+    uint8_t expectedAt1100;
+  } cases[] = {
+      {"placed at x 1080 (720x540)", {640, 0, 640, 360}, 0x2311, 0x11},
+      {"negative origin refused", {-640, 0, 640, 360}, 0x2422, 0x11},
+  };
+  for (const Case& c : cases) {
+    record.timeStamp = c.timeStamp;
+    ASSERT_EQ(0, f.channel->InputDataEx(record, &c.position, 1)) << c.name;
+    f.channel->DeliverFrameToRender();
+    VideoFrame splice;
+    ASSERT_EQ(0, ViEFrameMergeBase::CopySpliceFrame(&splice)) << c.name;
+    ASSERT_EQ(1920u, splice.width);
+    EXPECT_EQ(c.expectedAt1100, splice.Buffer()[10 * 1920 + 1100]) << c.name;
+    EXPECT_EQ(kMergeBlankLuma, splice.Buffer()[10 * 1920 + 1070]) << c.name << ": left of it";
+    EXPECT_EQ(kMergeBlankLuma, splice.Buffer()[545 * 1920 + 1100]) << c.name << ": below it";
+  }
+  EXPECT_EQ(0u, f.renderer.pictures.size()) << "merged pictures skip the renderers";
 }
 
 // ------------------------------------------------------------------ notifications

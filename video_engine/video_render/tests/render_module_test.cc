@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/graphics/gl_context.h"
 #include "video_engine/video_render/tests/render_test_support.h"
 #include "video_engine/video_render/video_render.h"
 
@@ -53,9 +54,10 @@ TEST(RenderModule, ChannelChoiceFollowsRenderTypeAndDevice) {
 }
 
 TEST(RenderModule, WithoutDrawingChannelsTheStreamIsRefused) {
-  // The default creators: no GPU here, and the OpenGL ES channel answers
-  // "not available" until EGL is wired in.
+  // The default creators with no GPU device and EGL switched off: neither
+  // channel can be made.
   InstallRenderChannelCreators(nullptr);
+  platform::graphics::GlSetForcedUnavailable(true);
   TraceScope trace;
   VideoRender* module = CreateVideoRender(1, &g_window_a, kRenderTypeMetal, 0);
   ASSERT_NE(module, nullptr);
@@ -63,6 +65,7 @@ TEST(RenderModule, WithoutDrawingChannelsTheStreamIsRefused) {
   EXPECT_EQ(module->GetNumIncomingRenderStreams(), 0u);
   EXPECT_EQ(trace.lines.Count("Can't create incoming stream in renderer"), 1);
   DestroyVideoRender(module);
+  platform::graphics::GlSetForcedUnavailable(false);
 }
 
 TEST(RenderModule, StreamOperationsAnswerForUnknownIds) {
