@@ -609,6 +609,7 @@ void ViECapturer::OnIncomingCapturedPixelBuffer(PixelBufferFrame& frame) {
     CriticalSectionScoped hold(frameSlotCs_);
     incomingPixelBuffer_ = frame;
     pixelBufferPending_.store(true);
+    handedPixelBuffers_.fetch_add(1);
   }
   captureEvent_->Set();
 }

@@ -232,6 +232,7 @@ class ViECapturer : public ViEFrameProviderBase,
 
   // Test views.
   uint64_t DeliveredFrames() const { return deliveredFrames_.load(); }
+  uint64_t HandedPixelBuffers() const { return handedPixelBuffers_.load(); }
   bool CaptureThreadRunning() const { return threadStarted_; }
 
  private:
@@ -325,6 +326,7 @@ class ViECapturer : public ViEFrameProviderBase,
   std::atomic<int64_t> processMaxMs_{0};
   std::atomic<int64_t> processCount_{0};
   std::atomic<uint64_t> deliveredFrames_{0};
+  std::atomic<uint64_t> handedPixelBuffers_{0};
   int64_t pushWindowStartMs_ = 0;
 
   // Processing state. The modules, statistics, hooks and first-frame
