@@ -66,6 +66,25 @@ struct VideoCaptureCodedFrame {
   uint32_t nativeHeight = 0;
 };
 
+// One entry of the capture encode parameters: a resolution with its frame
+// rate range and bit rate.
+struct CaptureEncodeResolution {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t minFrameRate = 0;
+  uint32_t maxFrameRate = 0;
+  uint32_t bitRate = 0;
+  uint32_t reserved = 0;  // passed on unread
+};
+
+// What a camera that encodes by itself would be asked to produce; handed to
+// the module as it stands.
+struct CaptureEncodeParams {
+  CaptureEncodeResolution resolutions[4];
+  int32_t encodeType = 0;
+  int32_t capabilityType = 0;
+};
+
 // Capture statistics written by GetChrCapStatistics.
 struct VideoCaptureStatistics {
   uint64_t outCapFrames = 0;
@@ -180,6 +199,13 @@ class VideoCaptureModule : public Module, public ControlVideoSourceCallback {
   virtual void DisableAutoResume(int32_t disable) = 0;
   virtual void SetStreamId(uint64_t streamId) = 0;
   virtual int32_t SetDeviceName(const char* name) = 0;
+  // Settings a camera of this platform does not act on: each answers as
+  // noted and keeps nothing.
+  virtual int32_t RotateCamera(int32_t fixedLayout, int32_t rotatePreview) = 0;
+  virtual void SetDeinterleave(int32_t value) = 0;
+  virtual void SetCapInputDataHook(DataHook* hook) = 0;
+  virtual void SetCapInputPreRecord(DataHook* hook) = 0;
+  virtual int32_t SetCaptureEncodeParams(const CaptureEncodeParams* params) = 0;
 };
 
 }  // namespace oxe_engine

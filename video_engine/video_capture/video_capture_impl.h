@@ -112,6 +112,11 @@ class VideoCaptureImpl : public VideoCaptureModule, public VideoCaptureExternal 
   void DisableAutoResume(int32_t disable) override;
   void SetStreamId(uint64_t streamId) override { streamId_.store(streamId); }
   int32_t SetDeviceName(const char*) override { return kCaptureOk; }
+  int32_t RotateCamera(int32_t, int32_t) override { return kCaptureOk; }
+  void SetDeinterleave(int32_t) override {}
+  void SetCapInputDataHook(DataHook*) override {}
+  void SetCapInputPreRecord(DataHook*) override {}
+  int32_t SetCaptureEncodeParams(const CaptureEncodeParams*) override { return kCaptureOk; }
 
   // ControlVideoSourceCallback: the encoder side's frame-rate requests.
   int32_t CVS_SetFrameRate(uint16_t sourceId, uint32_t frameRate) override;

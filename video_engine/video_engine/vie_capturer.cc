@@ -286,7 +286,7 @@ int32_t ViECapturer::StartCapture() {
   if (captureCodecType_ != 0) settings.codecType = captureCodecType_;
   const int32_t result = module_->StartCapture(CapabilityOf(settings));
   if (result != 0) {
-    ReportOpsWithCount(nullptr, 0, kOpsEventCapture, isData_.load(), streamId_,
+    ReportOpsWithCount(nullptr, 0, kOpsEventCapture, isData_.load(), streamId_.load(),
                        kCapturerStartFailed, result, "capture start failed, iRet:%d", result);
     return result;
   }
@@ -313,7 +313,7 @@ int32_t ViECapturer::SetCaptureParam(const ViECaptureFormat& format) {
              format.originalRatioWidth, format.originalRatioHeight);
   if (format.originalRatioWidth != 0 && format.originalRatioHeight != 0 &&
       !g_resampleReported.exchange(true)) {
-    ReportOpsWithCount(nullptr, 0, kOpsEventCapture, 0, streamId_, 110, 0,
+    ReportOpsWithCount(nullptr, 0, kOpsEventCapture, 0, streamId_.load(), 110, 0,
                        "capture need resample resultion (%d, %d) to (%d, %d)", format.width,
                        format.height, format.originalRatioWidth, format.originalRatioHeight);
     OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_,
@@ -489,22 +489,38 @@ int32_t ViECapturer::SetCaptureDeviceImage(const VideoFrame& frame) {
 
 int32_t ViECapturer::RegisterObserver(CaptureObserver* observer) {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_, "RegisterObserver");
-  std::lock_guard<std::mutex> hold(observerLock_);
-  if (observer_ != nullptr) {
-    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId_, "Observer already registered");
-    return -1;
+  {
+    std::lock_guard<std::mutex> hold(observerLock_);
+    if (observer_ != nullptr) {
+      OXEV_TRACE(kTraceTypeModule, kTraceError, traceId_, "Observer already registered");
+      return -1;
+    }
+    observer_ = observer;
   }
-  observer_ = observer;
-  if (module_ != nullptr) module_->RegisterCaptureCallback(this);
+  // The module reports under its callback lock and the reports take the
+  // observer lock: the module is switched with the observer lock left.
+  if (module_ != nullptr) {
+    module_->RegisterCaptureCallback(this);
+    module_->EnableNoPictureReport(1);
+    module_->EnableCaptureFrameRateReport(1);
+  }
   return 0;
 }
 
 int32_t ViECapturer::DeRegisterObserver() {
-  std::lock_guard<std::mutex> hold(observerLock_);
-  if (observer_ == nullptr) {
-    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId_, "No observer registered");
-    return -1;
+  {
+    std::lock_guard<std::mutex> hold(observerLock_);
+    if (observer_ == nullptr) {
+      OXEV_TRACE(kTraceTypeModule, kTraceError, traceId_, "No observer registered");
+      return -1;
+    }
   }
+  if (module_ != nullptr) {
+    module_->EnableNoPictureReport(0);
+    module_->EnableCaptureFrameRateReport(0);
+    module_->DeRegisterCaptureCallback();
+  }
+  std::lock_guard<std::mutex> hold(observerLock_);
   observer_ = nullptr;
   return 0;
 }
@@ -593,6 +609,7 @@ void ViECapturer::OnIncomingCapturedPixelBuffer(PixelBufferFrame& frame) {
     CriticalSectionScoped hold(frameSlotCs_);
     incomingPixelBuffer_ = frame;
     pixelBufferPending_.store(true);
+    handedPixelBuffers_.fetch_add(1);
   }
   captureEvent_->Set();
 }
@@ -779,6 +796,7 @@ bool ViECapturer::ViECaptureProcess() {
   }
   if (redeliver) {
     DeliverFrame(deliverFrame_, 1, 0);
+    CheckFirstFrameLocked(deliverFrame_.width, deliverFrame_.height, false);
     deliveredFrames_.fetch_add(1);
   } else if (deliverPixelBuffer_.m_pixelBuffer != nullptr) {
     DeliverPixelBuffer(deliverPixelBuffer_);
@@ -800,45 +818,61 @@ void ViECapturer::UpdateWindowStatistics(int64_t nowMs) {
   }
 }
 
+void ViECapturer::UpdateProcessTime(int64_t spentMs, bool allTime) {
+  windowProcessTotalMs_ += spentMs;
+  if (spentMs > windowProcessMaxMs_) windowProcessMaxMs_ = spentMs;
+  if (allTime) {
+    if (spentMs > processMaxMs_.load()) processMaxMs_.store(spentMs);
+    processTotalMs_.fetch_add(spentMs);
+    processCount_.fetch_add(1);
+  }
+  if (++windowProcessCount_ >= kViECaptureTimeReportFrames) {
+    OXEV_TRACE(kTraceTypeTrace, kTraceInfo, traceId_,
+               "[PreProcess-Time]id(%d) avg time(%lld) max time(%lld)", Id(),
+               static_cast<long long>(windowProcessTotalMs_ / kViECaptureTimeReportFrames),
+               static_cast<long long>(windowProcessMaxMs_));
+    windowProcessTotalMs_ = 0;
+    windowProcessMaxMs_ = 0;
+    windowProcessCount_ = 0;
+  }
+}
+
 void ViECapturer::DeliverI420Frame(VideoFrame& frame) {
   const int64_t start = NowMs();
   if (frame.beforeEncodeTimeMs != 0) {
-    captureDelayMs_ = start - frame.beforeEncodeTimeMs;
+    captureDelayMs_.store(start - frame.beforeEncodeTimeMs);
     frame.beforeEncodeTimeMs = start;
   }
-  VideoFrame* deliver = &frame;
-  if (!(external_ && frame.carriedValue0 != 0)) {
-    deliver = ProcessI420(frame);
-    if (deliver == nullptr) return;  // no background mask yet: dropped
-    UpdateWindowStatistics(start);
-    const int64_t spent = NowMs() - start;
-    windowProcessTotalMs_ += spent;
-    if (spent > windowProcessMaxMs_) windowProcessMaxMs_ = spent;
-    if (spent > processMaxMs_) processMaxMs_ = spent;
-    processTotalMs_ += spent;
-    ++processCount_;
-    if (++windowProcessCount_ >= kViECaptureTimeReportFrames) {
-      OXEV_TRACE(kTraceTypeTrace, kTraceInfo, traceId_,
-                 "[PreProcess-Time]id(%d) avg time(%lld) max time(%lld)", Id(),
-                 static_cast<long long>(windowProcessTotalMs_ / kViECaptureTimeReportFrames),
-                 static_cast<long long>(windowProcessMaxMs_));
-      windowProcessTotalMs_ = 0;
-      windowProcessMaxMs_ = 0;
-      windowProcessCount_ = 0;
-    }
+  if (external_ && frame.carriedValue0 != 0) {
+    // Data frames of an external capturer are not processed: the hooks
+    // see them as they came.
+    DirectI420Hooks(frame);
+    DeliverFrame(frame, 1, 0);
+    CheckFirstFrameLocked(frame.width, frame.height, false);
+    deliveredFrames_.fetch_add(1);
+    return;
   }
-  deliveredFrames_.fetch_add(1);
+  VideoFrame* deliver = ProcessI420(frame);
+  if (deliver == nullptr) return;  // no background mask yet: dropped
+  UpdateWindowStatistics(start);
+  UpdateProcessTime(NowMs() - start, true);
   DeliverFrame(*deliver, 1, 0);
+  CheckFirstFrameLocked(deliver->width, deliver->height, false);
+  // Counted last: whoever waits for the count sees the whole delivery.
+  deliveredFrames_.fetch_add(1);
 }
 
 void ViECapturer::DeliverPixelBuffer(PixelBufferFrame& frame) {
+  const int64_t start = NowMs();
   ProcessPixelBuffer(frame);
-  const int64_t now = NowMs();
   const int32_t before = windowFrames_;
-  UpdateWindowStatistics(now);
-  frame.m_timeStampForDelayCount = windowFrames_ < before ? now : 0;
-  deliveredFrames_.fetch_add(1);
+  UpdateWindowStatistics(start);
+  frame.m_timeStampForDelayCount = windowFrames_ < before ? start : 0;
+  UpdateProcessTime(NowMs() - start, false);
   DeliverPixelBufferFrame(frame, 0, 0);
+  CheckFirstFrameLocked(static_cast<uint32_t>(frame.m_width), static_cast<uint32_t>(frame.m_height),
+                        true);
+  deliveredFrames_.fetch_add(1);
 }
 
 }  // namespace oxe_engine

@@ -64,6 +64,18 @@ constexpr int32_t kCaptureRenderI420 = 0;
 constexpr int32_t kCaptureRenderARGB = 19;
 constexpr int32_t kCaptureRenderABGR = 15;
 
+// The capturer's statistics block: its own figures, completed by the
+// capture module's.
+struct ViECaptureStatistics {
+  uint16_t avgProcessTimeMs = 0;  // all-time, per processed I420 frame
+  uint16_t maxProcessTimeMs = 0;
+  uint32_t captureFrameRate = 0;  // frames in the last one-second window
+  uint32_t outputFrameRate = 0;   // the same figure
+  uint32_t captureDelayMs = 0;    // hand-over to processing
+  uint32_t reserved[2] = {0, 0};
+  VideoCaptureStatistics module;
+};
+
 // Capture-event wait of the capture thread.
 constexpr unsigned long kViECaptureWaitMs = 100;
 // Longest wait of a coded frame for the coded slot.
@@ -152,6 +164,38 @@ class ViECapturer : public ViEFrameProviderBase,
   int32_t DeregisterCapDataRenderHook();
   int32_t RegisterCapFirFrame(CapFirFrame* callback);
   int32_t DeregisterCapFirFrame();
+  // Control forwarded to the capture module (API threads). Each answers
+  // the module's result, or -1 ("_captureModule is NULL!") without one.
+  int32_t SetCaptureEncodeParams(const CaptureEncodeParams* params);
+  int32_t SetCapturePreviewDisplayMode(int32_t mode);
+  int32_t SetCapturePreview(void* view);
+  int32_t RotateCamera(int32_t fixedLayout, int32_t rotatePreview);
+  int32_t SetDeinterleave(int32_t value);
+  int32_t SetCapInputDataHook(DataHook* hook);
+  int32_t SetCapInputPreRecord(DataHook* hook);
+  int32_t SetChrCapStatistics(const uint32_t* overTimeIntervalMs);
+  int32_t SetExposurePosition(float x, float y);
+  // 1 when the camera takes an exposure point; 0 otherwise or without a
+  // module.
+  int32_t IsExposurePositionSupported();
+  int32_t RegisterCapExposureDidChanged(CapExposureDidChanged* callback);
+  int32_t DeregisterCapExposureDidChanged();
+  // The format the camera now delivers: codec type, raw type and size from
+  // the module (an external capturer: codec type 24 and the unset pulled
+  // format), the frame rate from the stored format. -1 when the module
+  // knows none.
+  int32_t CurrentDeviceCfgCap(ViECaptureFormat* format);
+  // Processing times, frame rate and capture delay, then the module's
+  // figures. -1 for null or without a module.
+  int32_t GetChrCapStatistics(ViECaptureStatistics* statistics);
+  // Stop using the failure callbacks given at creation (module and
+  // capturer); 0.
+  int32_t DeregisterCapFail();
+  int32_t DeregisterCapFailV2();
+  // The stream id of reports, handed to the module too.
+  void SetStreamId(uint64_t streamId);
+  void SetIsData(int32_t isData) { SetDataFlag(isData); }
+
   // Test views of the processing module's lifetime.
   bool HasImageProcessingModule();
   int32_t ImageProcessingUses();
@@ -188,6 +232,7 @@ class ViECapturer : public ViEFrameProviderBase,
 
   // Test views.
   uint64_t DeliveredFrames() const { return deliveredFrames_.load(); }
+  uint64_t HandedPixelBuffers() const { return handedPixelBuffers_.load(); }
   bool CaptureThreadRunning() const { return threadStarted_; }
 
  private:
@@ -211,9 +256,17 @@ class ViECapturer : public ViEFrameProviderBase,
   VideoFrame* ProcessI420(VideoFrame& frame);
   VideoFrame* ResampleToOriginalRatio(VideoFrame& frame);
   void RunI420Hooks(VideoFrame& frame);
-  void RenderHookI420(const VideoFrame& frame, int64_t timeMs);
   void ProcessPixelBuffer(PixelBufferFrame& frame);
+  void PixelBufferHooks(PixelBufferFrame& frame);
+  // The render hook's record of an I420 picture by the render format;
+  // `pixelBuffer` picks the failure text of the pixel-buffer path.
+  void RenderHookPicture(const uint8_t* data, uint32_t size, uint32_t length, uint32_t width,
+                         uint32_t height, int64_t timeMs, bool pixelBuffer);
+  void DirectI420Hooks(VideoFrame& frame);
+  void UpdateProcessTime(int64_t spentMs, bool allTime);
   void CheckFirstFrame(uint32_t width, uint32_t height, bool pixelBuffer);
+  // The same under the capture lock, after the frame was handed on.
+  void CheckFirstFrameLocked(uint32_t width, uint32_t height, bool pixelBuffer);
   void CheckBlackFrame(const VideoFrame& frame);
   void BlackCaptureEventReport(int32_t isResume);
   void FreeProcessing();
@@ -264,14 +317,16 @@ class ViECapturer : public ViEFrameProviderBase,
   int64_t windowStartMs_;
   int32_t windowFrames_ = 0;
   std::atomic<uint32_t> captureFrameRate_{0};
-  int64_t captureDelayMs_ = 0;
+  std::atomic<int64_t> captureDelayMs_{0};
   int64_t windowProcessTotalMs_ = 0;
   int64_t windowProcessMaxMs_ = 0;
   int32_t windowProcessCount_ = 0;
-  int64_t processTotalMs_ = 0;
-  int64_t processMaxMs_ = 0;
-  int64_t processCount_ = 0;
+  // All-time figures, read by GetChrCapStatistics on API threads.
+  std::atomic<int64_t> processTotalMs_{0};
+  std::atomic<int64_t> processMaxMs_{0};
+  std::atomic<int64_t> processCount_{0};
   std::atomic<uint64_t> deliveredFrames_{0};
+  std::atomic<uint64_t> handedPixelBuffers_{0};
   int64_t pushWindowStartMs_ = 0;
 
   // Processing state. The modules, statistics, hooks and first-frame
@@ -289,6 +344,9 @@ class ViECapturer : public ViEFrameProviderBase,
   int32_t renderFormat_ = kCaptureRenderI420;
   uint8_t* renderBuffer_ = nullptr;  // reused while the size allows
   uint32_t renderBufferSize_ = 0;
+  // The pixel-buffer hooks' I420 picture, reused while the size stays.
+  uint8_t* hookBuffer_ = nullptr;
+  uint32_t hookBufferSize_ = 0;
   CapFirFrame* firstFrame_ = nullptr;
   uint32_t firstFrameWidth_ = 0;
   uint32_t firstFrameHeight_ = 0;
@@ -311,7 +369,7 @@ class ViECapturer : public ViEFrameProviderBase,
   int32_t blackHeight_ = 0;
   int32_t blackIsData_ = 0;
   uint64_t pushFrames_ = 0;
-  uint64_t streamId_;
+  std::atomic<uint64_t> streamId_;
 };
 
 }  // namespace oxe_engine

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include <libyuv/rotate.h>
+
 #include "support/securec/securec.h"
 #include "video_engine/common_video/vplib/vplib.h"
 #include "video_engine/system/critical_section_wrapper.h"
@@ -75,7 +77,7 @@ bool RatioTarget(uint32_t rw, uint32_t rh, uint32_t w, uint32_t h, uint32_t* tw,
 int32_t ViECapturer::IncImageProcRefCount() {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_, "IncImageProcRefCount");
   if (imageProc_ == nullptr) {
-    imageProc_ = VideoProcessingModule::Create(traceId_, streamId_, 0);
+    imageProc_ = VideoProcessingModule::Create(traceId_, streamId_.load(), 0);
     if (imageProc_ == nullptr) {
       OXEV_TRACE(kTraceTypeModule, kTraceError, traceId_,
                  "could not create video processing module");
@@ -109,6 +111,11 @@ void ViECapturer::FreeProcessing() {
   VideoProcessingModule::Destroy(&imageProc_);
   delete deflickerStats_;
   deflickerStats_ = nullptr;
+  if (hookBuffer_ != nullptr) {
+    std::memset(hookBuffer_, 0, hookBufferSize_);
+    delete[] hookBuffer_;
+    hookBuffer_ = nullptr;
+  }
   if (renderBuffer_ != nullptr) {
     std::memset(renderBuffer_, 0, renderBufferSize_);
     delete[] renderBuffer_;
@@ -192,7 +199,7 @@ int32_t ViECapturer::SetProcessParams(const CaptureProcessParams& params) {
     OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_, "set brightening param, bBrightening=%d",
                params.brightening);
     ReportOpsMsg("BRIGHTEN_TAG", "%d", params.brightening);
-    ReportOpsWithCount(nullptr, 0, 4010, isData_.load(), streamId_, 0, 0, "bBrightening = %d",
+    ReportOpsWithCount(nullptr, 0, 4010, isData_.load(), streamId_.load(), 0, 0, "bBrightening = %d",
                        params.brightening);
     request.flags |= kProcessBrightening;
     request.brighteningEnable = params.brightening;
@@ -224,7 +231,7 @@ int32_t ViECapturer::SetProcessParams(const CaptureProcessParams& params) {
   }
   CriticalSectionScoped hold(captureCs_);
   if (imageProc_ == nullptr) {
-    imageProc_ = VideoProcessingModule::Create(traceId_, streamId_, 0);
+    imageProc_ = VideoProcessingModule::Create(traceId_, streamId_.load(), 0);
     if (imageProc_ == nullptr) {
       OXEV_TRACE(kTraceTypeModule, kTraceError, traceId_,
                  "FAILED to create VideoProcessingModule object!!!");
@@ -306,12 +313,12 @@ VideoFrame* ViECapturer::ResampleToOriginalRatio(VideoFrame& frame) {
     return &frame;
   }
   if (resampler_ == nullptr) {
-    resampler_ = VideoProcessingModule::Create(traceId_, streamId_, 1);
+    resampler_ = VideoProcessingModule::Create(traceId_, streamId_.load(), 1);
     if (resampler_ == nullptr) return &frame;
     resampleSourceWidth_ = 0;
   }
   if (frame.width != resampleSourceWidth_ || frame.height != resampleSourceHeight_) {
-    OXEV_TRACE(kTraceTypeCapture, kTraceRoutineInfo, -1,
+    OXEV_TRACE(kTraceTypeModule, kTraceRoutineInfo, -1,
                "[Resample] SetResolution original width:%u height:%u resampleWidth:%u "
                "resampleHeight:%u",
                frame.width, frame.height, tw, th);
@@ -319,7 +326,7 @@ VideoFrame* ViECapturer::ResampleToOriginalRatio(VideoFrame& frame) {
   }
   VideoFrame* out = nullptr;
   const int32_t result = resampler_->ResampleFrame(&frame, &out, kResampleScaleMode);
-  OXEV_TRACE(kTraceTypeCapture, kTraceDebug, -1,
+  OXEV_TRACE(kTraceTypeModule, kTraceDebug, -1,
              "[Resample] ResampleFrame original width:%u height:%u resampleWidth:%u "
              "resampleHeight:%u",
              frame.width, frame.height, tw, th);
@@ -375,7 +382,7 @@ void ViECapturer::BlackCaptureEventReport(int32_t isResume) {
   DotArgsJosn("count", blackFrameCount_, count, kOpsTextPartSize);
   const char* const parts[] = {full, width, height, count, resume};
   DotEventArgs(blackIsData_ != 0 ? kBlackEventData : kBlackEvent, 5, parts);
-  OXEV_TRACE(kTraceTypeCapture, kTraceInfo, -1,
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, -1,
              "DarkDetect is ops +++++++++++ isFullBlack finish, isData is %d, width is %d, height "
              "is %d, count:%d",
              blackIsData_, blackWidth_, blackHeight_, blackFrameCount_);
@@ -388,7 +395,7 @@ VideoFrame* ViECapturer::ProcessI420(VideoFrame& source) {
   if (backgroundMode_.load() != 0 && imageProc_ != nullptr) {
     if (imageProc_->GetBackgroundMaskStatus(*frame) == kBackgroundMaskMissing) {
       if (maskAvailable_.exchange(0) != 0) {
-        OXEV_TRACE(kTraceTypeCapture, kTraceWarning, -1,
+        OXEV_TRACE(kTraceTypeModule, kTraceWarning, -1,
                    "background-processed mask not available, return!!!");
       }
       return nullptr;
@@ -397,7 +404,7 @@ VideoFrame* ViECapturer::ProcessI420(VideoFrame& source) {
   }
   if (deflickerStats_ != nullptr && imageProc_ != nullptr) {
     if (VideoProcessingModule::GetFrameStats(deflickerStats_, *frame) != 0) {
-      OXEV_TRACE(kTraceTypeCapture, kTraceInfo, traceId_,
+      OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_,
                  "could not get frame stats for captured frame");
     } else {
       imageProc_->DeflickerFrame(*frame, deflickerStats_);
@@ -405,11 +412,11 @@ VideoFrame* ViECapturer::ProcessI420(VideoFrame& source) {
   }
   if (denoising_ != 0 && imageProc_ != nullptr) imageProc_->DenoiseFrame(*frame);
   RunI420Hooks(*frame);
-  CheckFirstFrame(frame->width, frame->height, false);
   return frame;
 }
 
 void ViECapturer::RunI420Hooks(VideoFrame& frame) {
+  // The frame's capture time, whatever its kind.
   const int64_t timeMs = static_cast<int64_t>(frame.captureTimeMs);
   if (dataHook_ != nullptr) {
     DataHookFrame record;
@@ -420,57 +427,69 @@ void ViECapturer::RunI420Hooks(VideoFrame& frame) {
     record.data = frame.Buffer();
     record.size = frame.Size();
     record.length = frame.Length();
-    record.timeStamp = static_cast<uint32_t>(timeMs);
+    record.timeStamp = timeMs;
     dataHook_->OutputHookData(record);
   }
-  RenderHookI420(frame, timeMs);
+  RenderHookPicture(frame.Buffer(), frame.Size(), frame.Length(), frame.width, frame.height, timeMs,
+                    false);
 }
 
-void ViECapturer::RenderHookI420(const VideoFrame& frame, int64_t timeMs) {
-  if (renderHook_ == nullptr) return;
+void ViECapturer::DirectI420Hooks(VideoFrame& frame) {
+  CriticalSectionScoped hold(captureCs_);
+  RunI420Hooks(frame);
+}
+
+void ViECapturer::RenderHookPicture(const uint8_t* data, uint32_t size, uint32_t length,
+                                    uint32_t width, uint32_t height, int64_t timeMs,
+                                    bool pixelBuffer) {
+  if (renderHook_ == nullptr || data == nullptr) return;
   DataHookFrame record;
   record.codecType = kHookCodecType;
-  record.width = static_cast<int32_t>(frame.width);
-  record.height = static_cast<int32_t>(frame.height);
-  record.timeStamp = static_cast<uint32_t>(timeMs);
+  record.width = static_cast<int32_t>(width);
+  record.height = static_cast<int32_t>(height);
+  record.timeStamp = timeMs;
   if (renderFormat_ == kCaptureRenderI420) {
     record.type = kHookRawI420;
-    record.data = const_cast<uint8_t*>(frame.Buffer());
-    record.size = frame.Size();
-    record.length = frame.Length();
+    record.data = const_cast<uint8_t*>(data);
+    record.size = size;
+    record.length = length;
     renderHook_->OutputHookData(record);
     return;
   }
   int32_t convertType = 0;
   if (renderFormat_ == kCaptureRenderARGB) convertType = kConvertARGB;
   if (renderFormat_ == kCaptureRenderABGR) convertType = kConvertABGR;
-  const int32_t needed =
-      convertType != 0 ? CalcVideoBufferSize(convertType, frame.width, frame.height) : 0;
+  const int32_t needed = convertType != 0 ? CalcVideoBufferSize(convertType, width, height) : 0;
   if (needed <= 0 || static_cast<uint32_t>(needed) > kMaxRenderBuffer) {
-    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "_captureRenderFormat:%u is invalid",
+    OXEV_TRACE(kTraceTypeError, kTraceError, -1, "_captureRenderFormat:%u is invalid",
                static_cast<uint32_t>(renderFormat_));
     return;
   }
-  // One buffer, 16-byte aligned in size, reused while frames fit in it.
-  const uint32_t size = (static_cast<uint32_t>(needed) + 15u) & ~15u;
-  if (size > renderBufferSize_) {
+  // One buffer, 16-byte aligned in size, reused while pictures fit in it.
+  const uint32_t bytes = (static_cast<uint32_t>(needed) + 15u) & ~15u;
+  if (bytes > renderBufferSize_) {
     if (renderBuffer_ != nullptr) std::memset(renderBuffer_, 0, renderBufferSize_);
     delete[] renderBuffer_;
-    renderBuffer_ = new (std::nothrow) uint8_t[size];
-    renderBufferSize_ = renderBuffer_ != nullptr ? size : 0;
+    renderBuffer_ = new (std::nothrow) uint8_t[bytes];
+    renderBufferSize_ = renderBuffer_ != nullptr ? bytes : 0;
     if (renderBuffer_ == nullptr) {
-      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "_captureRenderFormat:%u is invalid",
+      OXEV_TRACE(kTraceTypeError, kTraceError, -1, "_captureRenderFormat:%u is invalid",
                  static_cast<uint32_t>(renderFormat_));
       return;
     }
   }
   std::memset(renderBuffer_, 0, renderBufferSize_);
-  const int32_t converted =
-      ConvertI420ToVideoType(convertType, frame.Buffer(), frame.width, frame.height, renderBuffer_);
+  const int32_t converted = ConvertI420ToVideoType(convertType, data, width, height, renderBuffer_);
   if (converted < 0) {
-    OXEV_TRACE(kTraceTypeCapture, kTraceError, traceId_, "ConvertFromI420(%d, %d, %d, 0x%08llx) failed!",
-               convertType, frame.width, frame.height,
-               static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(renderBuffer_)));
+    if (pixelBuffer) {
+      OXEV_TRACE(kTraceTypeModule, kTraceError, traceId_,
+                 "convertColorFormat(srctype:%d, dstType:%d, width:%d, height:%d) failed!", kI420,
+                 convertType, width, height);
+    } else {
+      OXEV_TRACE(kTraceTypeModule, kTraceError, traceId_,
+                 "ConvertFromI420(%d, %d, %d, 0x%08llx) failed!", convertType, width, height,
+                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(renderBuffer_)));
+    }
     return;
   }
   record.type = renderFormat_;
@@ -480,14 +499,19 @@ void ViECapturer::RenderHookI420(const VideoFrame& frame, int64_t timeMs) {
   renderHook_->OutputHookData(record);
 }
 
+void ViECapturer::CheckFirstFrameLocked(uint32_t width, uint32_t height, bool pixelBuffer) {
+  CriticalSectionScoped hold(captureCs_);
+  CheckFirstFrame(width, height, pixelBuffer);
+}
+
 void ViECapturer::CheckFirstFrame(uint32_t width, uint32_t height, bool pixelBuffer) {
   if (firstFrame_ == nullptr) return;
   if (width == firstFrameWidth_ && height == firstFrameHeight_) return;
   if (pixelBuffer) {
-    OXEV_TRACE(kTraceTypeCapture, kTraceInfo, traceId_,
+    OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_,
                "_capFirFrame->NotifyCapFirFrame! w x h = %d x %d", width, height);
   } else {
-    OXEV_TRACE(kTraceTypeCapture, kTraceRoutineInfo, traceId_, "NotifyCapFirFrame w x h = %d x %d",
+    OXEV_TRACE(kTraceTypeModule, kTraceRoutineInfo, traceId_, "NotifyCapFirFrame w x h = %d x %d",
                width, height);
   }
   firstFrame_->NotifyCapFirFrame();
@@ -507,11 +531,97 @@ void ViECapturer::ProcessPixelBuffer(PixelBufferFrame& frame) {
     if (frame.m_imageType == kRawTypeNV12) {
       imageProc_->Brightening(frame, brightening_.load());
     } else {
-      OXEV_TRACE(kTraceTypeApi, kTraceError, traceId_, "PixelBufferFrame image type is not NV12");
+      OXEV_TRACE(kTraceTypeError, kTraceError, traceId_, "PixelBufferFrame image type is not NV12");
     }
   }
-  CheckFirstFrame(static_cast<uint32_t>(frame.m_width), static_cast<uint32_t>(frame.m_height),
-                  true);
+  PixelBufferHooks(frame);
+}
+
+namespace {
+
+libyuv::RotationMode HookRotation(int32_t degrees) {
+  if (degrees == 90) return libyuv::kRotate90;
+  if (degrees == 180) return libyuv::kRotate180;
+  if (degrees == 270 || degrees == -90) return libyuv::kRotate270;
+  return libyuv::kRotate0;
+}
+
+}  // namespace
+
+// The hooks see a pixel-buffer frame as an upright I420 picture in a buffer
+// the capturer keeps; what the captured-data hook leaves there goes on
+// with the frame.
+void ViECapturer::PixelBufferHooks(PixelBufferFrame& frame) {
+  if (dataHook_ == nullptr && renderHook_ == nullptr) return;
+  if (frame.m_width <= 0 || frame.m_height <= 0 || frame.m_imageType != kRawTypeNV12) return;
+  const uint32_t srcW = static_cast<uint32_t>(frame.m_width);
+  const uint32_t srcH = static_cast<uint32_t>(frame.m_height);
+  const bool turned = frame.m_rotation != 0 && frame.m_rotation != 180;
+  const uint32_t w = turned ? srcH : srcW;
+  const uint32_t h = turned ? srcW : srcH;
+  uint32_t size = 0;
+  if (CalcI420BufferSize(w, h, &size) != 0 || size == 0) return;
+  if (size != hookBufferSize_) {
+    if (hookBuffer_ != nullptr) std::memset(hookBuffer_, 0, hookBufferSize_);
+    delete[] hookBuffer_;
+    hookBuffer_ = new (std::nothrow) uint8_t[size]();
+    hookBufferSize_ = hookBuffer_ != nullptr ? size : 0;
+    if (hookBuffer_ == nullptr) {
+      OXEV_TRACE(kTraceTypeModule, kTraceKeyError, traceId_, "_I420VideoBuffer malloc failed");
+      return;
+    }
+  }
+  std::memset(hookBuffer_, 0, hookBufferSize_);
+  // Beauty leaves its picture in the frame's textures; otherwise the pixel
+  // buffer holds it.
+  FramePlanes planes;
+  const bool fromTextures = faceBeauty_.load() != 0;
+  bool locked = false;
+  int32_t result = -1;
+  if (fromTextures) {
+    result = frame.GetPlanesFromTextures(&planes);
+  } else if (frame.PixelBufferRefLockAddress() == 0) {
+    locked = true;
+    result = frame.GetPlanes(&planes, false);
+  }
+  const uint32_t cw = (w + 1) / 2;
+  const uint32_t ch = (h + 1) / 2;
+  uint8_t* y = hookBuffer_;
+  uint8_t* u = y + w * h;
+  uint8_t* v = u + cw * ch;
+  if (result == 0 && planes.count >= 2) {
+    result = libyuv::NV12ToI420Rotate(planes.plane[0], planes.stride[0], planes.plane[1],
+                                      planes.stride[1], y, static_cast<int>(w), u,
+                                      static_cast<int>(cw), v, static_cast<int>(cw),
+                                      static_cast<int>(srcW), static_cast<int>(srcH),
+                                      HookRotation(frame.m_rotation));
+  } else {
+    result = -1;
+  }
+  if (locked) frame.PixelBufferRefUnlockAddress();
+  if (result != 0) return;
+  const int64_t timeMs = static_cast<int64_t>(frame.m_externalTimestamp);
+  if (dataHook_ != nullptr) {
+    DataHookFrame record;
+    record.type = kHookRawI420;
+    record.codecType = kHookCodecType;
+    record.width = static_cast<int32_t>(w);
+    record.height = static_cast<int32_t>(h);
+    record.data = hookBuffer_;
+    record.size = size;
+    record.length = size;
+    record.timeStamp = timeMs;
+    dataHook_->OutputHookData(record);
+    const int32_t written = frame.convertVideoBufferToMTLTexture(
+        hookBuffer_, size, kRawTypeI420, static_cast<int32_t>(w), static_cast<int32_t>(h),
+        kRawTypeI420);
+    if (written != 0) {
+      OXEV_TRACE(kTraceTypeModule, kTraceKeyError, traceId_,
+                 "ConvertNormalBuffer2PixelBufferFrame ret = %d", written);
+    }
+    frame.m_rotation = 0;
+  }
+  RenderHookPicture(hookBuffer_, size, size, w, h, timeMs, true);
 }
 
 }  // namespace oxe_engine
