@@ -22,6 +22,8 @@ constexpr int32_t kStampNumberBits = 24;
 // The pattern is drawn on a 360-row grid whatever the size, so a picture
 // of twice the size shows the same scene.
 constexpr double kPatternRows = 360.0;
+// Chroma diagonals of the largest picture the reader takes.
+constexpr int32_t kPatternMaxDiagonals = kY4mMaxSide + 2;
 
 struct SideLook {
   int32_t drift;      // gradient drift, grid samples per frame (sign: direction)
@@ -83,14 +85,20 @@ void DrawBackground(const SideLook& look, uint32_t n, I420Frame* f) {
       row[x] = static_cast<uint8_t>(std::min(v, 235));
     }
   }
+  // The colour changes along the diagonals only: one value per diagonal.
   const int32_t cw = f->ChromaWidth(), ch = f->ChromaHeight();
+  uint8_t uDiag[kPatternMaxDiagonals], vDiag[kPatternMaxDiagonals];
+  const int32_t diagonals = std::min(cw + ch, kPatternMaxDiagonals);
+  for (int32_t k = 0; k < diagonals; ++k) {
+    const double a = k * scale * 2 / kPatternRows * 3.14159 + 0.02 * n;
+    uDiag[k] = static_cast<uint8_t>(128 + 40 * std::sin(a + look.uPhase));
+    vDiag[k] = static_cast<uint8_t>(128 + 40 * std::sin(a * 0.7 + look.vPhase));
+  }
   for (int32_t y = 0; y < ch; ++y) {
     for (int32_t x = 0; x < cw; ++x) {
-      const double a = (x + y) * scale * 2 / kPatternRows * 3.14159 + 0.02 * n;
-      f->U()[static_cast<size_t>(y) * cw + x] =
-          static_cast<uint8_t>(128 + 40 * std::sin(a + look.uPhase));
-      f->V()[static_cast<size_t>(y) * cw + x] =
-          static_cast<uint8_t>(128 + 40 * std::sin(a * 0.7 + look.vPhase));
+      const int32_t k = std::min(x + y, diagonals - 1);
+      f->U()[static_cast<size_t>(y) * cw + x] = uDiag[k];
+      f->V()[static_cast<size_t>(y) * cw + x] = vDiag[k];
     }
   }
 }

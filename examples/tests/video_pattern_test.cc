@@ -11,6 +11,7 @@
 
 #include "examples/loopback_call/video_pattern.h"
 #include "examples/loopback_call/video_quality.h"
+#include "support/testing/alloc_counter.h"
 
 namespace loopback {
 namespace video_pattern_test {
@@ -123,6 +124,30 @@ TEST(VideoPatternTest, PatternIsAFunctionOfSideNumberAndSizeAndMoves) {
   DrawPatternFrame('A', 100, 1280, 720, &big);
   ScaleI420(big, 640, 360, &bigDown);
   EXPECT_GT(PsnrI420(a1, bigDown, &scratch), 25.0);
+}
+
+// The work done for every picture of a call (draw the input, read the
+// shown picture's stamp, draw the far input again and measure against it,
+// a lower layer through the scaled copy) allocates nothing once the
+// pictures have their sizes.
+TEST(VideoPatternTest, PerPictureWorkAllocatesNothingAfterWarmUp) {
+  I420Frame input, reference, shown, scratch;
+  DrawPatternFrame('A', 1, 640, 360, &input);
+  DrawPatternFrame('A', 1, 640, 360, &reference);
+  ScaleI420(input, 320, 180, &shown);
+  PsnrI420(reference, shown, &scratch);
+  rtc_testing::AllocScope scope;
+  double sum = 0;
+  for (uint32_t n = 2; n < 6; ++n) {
+    DrawPatternFrame('A', n, 640, 360, &input);
+    ScaleI420(input, 320, 180, &shown);
+    uint32_t got = 0;
+    ASSERT_TRUE(ReadFrameNumber(shown, &got));
+    DrawPatternFrame('A', got, 640, 360, &reference);
+    sum += PsnrI420(reference, shown, &scratch);
+  }
+  EXPECT_EQ(scope.Count(), 0u);
+  EXPECT_GT(sum, 4 * 40.0) << "a scaled copy of the input compares closely";
 }
 
 }  // namespace
