@@ -1,6 +1,6 @@
 // The example caller's readers of received bytes: the two-process call's
 // signalling offers, the wire probe (RTP header, RED blocks, a clear call),
-// and the WAV files the user hands in.
+// and the WAV and Y4M files the user hands in.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,6 +8,7 @@
 #include "examples/loopback_call/signalling.h"
 #include "examples/loopback_call/wav_file.h"
 #include "examples/loopback_call/wire_analysis.h"
+#include "examples/loopback_call/y4m_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   loopback::Offer offer;
@@ -30,5 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   loopback::WavAudio wav;
   loopback::ParseWav(data, size, &wav);
+
+  loopback::Y4mInfo y4m;
+  if (loopback::ParseY4m(data, size, &y4m) == loopback::Y4mStatus::kOk) {
+    // Every frame found must lie inside the data.
+    const uint64_t frameBytes = loopback::I420Frame::Bytes(y4m.width, y4m.height);
+    for (uint64_t at : y4m.frameAt) {
+      if (at > size || size - at < frameBytes) __builtin_trap();
+    }
+  }
   return 0;
 }

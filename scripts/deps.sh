@@ -27,8 +27,9 @@ packages=(
   libisal-dev tshark sox espeak-ng
   # well-formedness of the data conference's settings-file fixtures
   libxml2-utils
-  # the example caller's chart of a call's figures
-  gnuplot-nox
+  # the example caller's chart of a call's figures, and its PNG snapshots of
+  # the received pictures
+  gnuplot-nox libpng-dev
   # text rendering for screen-content test pictures (cairo over freetype)
   libcairo2-dev fonts-dejavu-core
   # OpenGL ES 3 through EGL for the camera's GL beauty path: the dispatch

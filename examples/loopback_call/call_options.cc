@@ -31,7 +31,8 @@ bool ParsePort(const std::string& text, uint16_t* out) {
 
 const char* CallUsage() {
   return "usage: loopback_call [options]\n"
-         "  Two endpoints of the media layer in an audio call (Opus, RED, SRTP).\n"
+         "  Two endpoints of the media layer in a call: audio (Opus, RED) and video\n"
+         "  (H.264, two SVC layers, FEC and NACK), both with SRTP.\n"
          "  --duration S      call length in seconds (default 20)\n"
          "  --out DIR         directory for the WAV, CSV and chart files (default loopback_out)\n"
          "  --wav-a FILE      microphone of side A: 16-bit mono PCM WAV at the device rate\n"
@@ -44,6 +45,13 @@ const char* CallUsage() {
          "  --no-chart        no gnuplot chart\n"
          "  --no-compare      played sound not compared with the far microphone (long\n"
          "                    calls: the comparison reads both whole recordings)\n"
+         " video:\n"
+         "  --video WxH       picture size sent (default 640x360; 1280x720 for HD)\n"
+         "  --no-video        an audio call only\n"
+         "  --video-in-a FILE camera of side A: a progressive 4:2:0 8-bit Y4M, looped\n"
+         "  --video-in-b FILE camera of side B (default for both: a moving pattern with\n"
+         "                    the frame number stamped in)\n"
+         "  --self-view       also write what each side showed of itself (a_self.y4m)\n"
          " simulated network (in-process call):\n"
          "  --delay MS        one-way delay (default 20)\n"
          "  --jitter MS       extra random delay, 0..MS (default 0)\n"
@@ -103,6 +111,7 @@ constexpr FlagOption kFlags[] = {
     {"--quiet", &CallOptions::live, false},       {"--no-chart", &CallOptions::chart, false},
     {"--step", &CallOptions::step, true},         {"--hiccups", &CallOptions::hiccups, true},
     {"--no-compare", &CallOptions::compare, false},
+    {"--no-video", &CallOptions::video, false},   {"--self-view", &CallOptions::selfView, true},
 };
 
 struct TextOption {
@@ -117,6 +126,8 @@ constexpr TextOption kTexts[] = {
     {"--far-wav", &CallOptions::farWav, nullptr},
     {"--pcap", &CallOptions::pcapPath, "--pcap needs a file name"},
     {"--clear-pcap", &CallOptions::clearPcapPath, "--clear-pcap needs a file name"},
+    {"--video-in-a", &CallOptions::videoInA, "--video-in-a needs a Y4M file name"},
+    {"--video-in-b", &CallOptions::videoInB, "--video-in-b needs a Y4M file name"},
 };
 
 // What the options parsed so far say beyond CallOptions.
@@ -204,6 +215,13 @@ bool Parser::Special(size_t* i, bool* handled) {
     o_->net.seed = static_cast<uint32_t>(n);
     return true;
   }
+  if (a == "--video") {
+    if (!Value(i, &text) || !ParseVideoSize(text, &o_->videoWidth, &o_->videoHeight, error_)) {
+      return false;
+    }
+    o_->videoSizeGiven = true;
+    return true;
+  }
   if (a == "--net-profile") {
     return Value(i, &text) && ParseNetProfile(text, &o_->profile, error_);
   }
@@ -252,6 +270,11 @@ bool CheckCombination(const CallOptions& o, const Seen& seen, std::string* error
     why = "--step is for an in-process call: two processes over UDP run in real time";
   } else if (udp && !o.profile.empty()) {
     why = "--net-profile is for an in-process call, whose network is simulated";
+  } else if (udp && !o.videoInB.empty()) {
+    why = "--video-in-b is for an in-process call; a UDP side has one camera (--video-in-a)";
+  } else if (!o.video && (!o.videoInA.empty() || !o.videoInB.empty() || o.selfView ||
+                          o.videoSizeGiven)) {
+    why = "--no-video leaves no use for --video, --video-in-a, --video-in-b or --self-view";
   } else if (o.hiccups && !o.step) {
     why = "--hiccups scripts the devices of a --step call; in real time the machine has its own";
   }
@@ -260,6 +283,28 @@ bool CheckCombination(const CallOptions& o, const Seen& seen, std::string* error
 }
 
 }  // namespace
+
+bool ParseVideoSize(const std::string& text, int32_t* width, int32_t* height,
+                    std::string* error) {
+  const size_t x = text.find('x');
+  double w = 0.0, h = 0.0;
+  const bool digits = x != std::string::npos && x > 0 && x + 1 < text.size() &&
+                      text.find_first_not_of("0123456789x") == std::string::npos;
+  if (!digits || !ParseNumber(text.substr(0, x), &w) || !ParseNumber(text.substr(x + 1), &h)) {
+    *error = "--video needs a size WxH such as 640x360 or 1280x720 (got '" + text + "')";
+    return false;
+  }
+  if (w < kVideoMinWidth || w > kVideoMaxWidth || h < kVideoMinHeight || h > kVideoMaxHeight ||
+      static_cast<int64_t>(w) % 2 != 0 || static_cast<int64_t>(h) % 2 != 0) {
+    *error = "--video " + text + ": the encoder takes even sizes from " +
+             std::to_string(kVideoMinWidth) + "x" + std::to_string(kVideoMinHeight) + " to " +
+             std::to_string(kVideoMaxWidth) + "x" + std::to_string(kVideoMaxHeight);
+    return false;
+  }
+  *width = static_cast<int32_t>(w);
+  *height = static_cast<int32_t>(h);
+  return true;
+}
 
 bool ParseCallOptions(const std::vector<std::string>& args, CallOptions* out,
                       std::string* error) {

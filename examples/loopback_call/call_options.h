@@ -20,6 +20,13 @@ enum class CallMode {
   kUdpCall,    // one endpoint, calling HOST:PORT
 };
 
+// The picture sizes the example's encoder settings take: even sides (4:2:0
+// chroma), the stamp needs 72 rows, and the call's largest layer is 1080p.
+constexpr int32_t kVideoMinWidth = 128;
+constexpr int32_t kVideoMinHeight = 72;
+constexpr int32_t kVideoMaxWidth = 1920;
+constexpr int32_t kVideoMaxHeight = 1080;
+
 struct CallOptions {
   CallMode mode = CallMode::kInProcess;
   double durationS = 20.0;
@@ -37,6 +44,15 @@ struct CallOptions {
   bool step = false;      // in-process: on a virtual clock
   bool hiccups = false;   // with step: scripted late and bunched device callbacks
   uint16_t udpPort = 0;   // kUdpListen: our port (0: any free one); kUdpCall: the peer's
+  // Video both ways (H.264). The camera of a side reads its Y4M, or draws
+  // a moving pattern with the frame number stamped in ("" below).
+  bool video = true;
+  int32_t videoWidth = 640;
+  int32_t videoHeight = 360;
+  bool videoSizeGiven = false;  // --video named a size (a Y4M's own size must match it)
+  std::string videoInA;
+  std::string videoInB;
+  bool selfView = false;        // write each side's self-view as Y4M too
   NetModelConfig net;
   NetProfile profile;     // the network over time (in-process)
   bool help = false;
@@ -47,6 +63,11 @@ struct CallOptions {
 // needs a number between 0 and 100", ...) on bad input.
 bool ParseCallOptions(const std::vector<std::string>& args, CallOptions* out,
                       std::string* error);
+
+// Parses "WxH" (--video's value) and checks the encoder takes the size.
+// False with *error set.
+bool ParseVideoSize(const std::string& text, int32_t* width, int32_t* height,
+                    std::string* error);
 
 // The usage text for --help.
 const char* CallUsage();

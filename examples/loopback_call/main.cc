@@ -5,9 +5,10 @@
 // prints a line per second and a final report, and writes the per-second
 // CSV, a chart of it, and optionally a pcap of the wire.
 //
-// Bad input (an unknown option, a missing or unreadable WAV, a WAV the
-// device cannot take, a port in use) ends the program with one line on
-// stderr and exit code 2, before any file is written.
+// Bad input (an unknown option, a missing or unreadable WAV or Y4M, a WAV
+// the device cannot take, a Y4M that is not 4:2:0 8-bit or of a size the
+// encoder refuses, a port in use) ends the program with one line on stderr
+// and exit code 2, before any file is written.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "examples/loopback_call/call_runner.h"
 #include "examples/loopback_call/endpoint.h"
 #include "examples/loopback_call/speech.h"
+#include "examples/loopback_call/video_input.h"
 #include "examples/loopback_call/wav_file.h"
 
 namespace {
@@ -86,6 +88,16 @@ int main(int argc, char** argv) {
   for (const std::string* wav : {&options.wavA, &options.wavB, &options.farWav}) {
     if (!wav->empty() && !CheckInputWav(*wav, rate, &error)) {
       return Fail(loopback::kExitBadInput, error);
+    }
+  }
+  if (options.video) {
+    for (const std::string* y4m : {&options.videoInA, &options.videoInB}) {
+      loopback::VideoInputCheck check;
+      if (y4m->empty()) continue;
+      if (!loopback::CheckVideoInput(*y4m, options, &check, &error)) {
+        return Fail(loopback::kExitBadInput, error);
+      }
+      if (!check.note.empty()) std::printf("%s\n", check.note.c_str());
     }
   }
   bool madeDir = false;

@@ -55,6 +55,34 @@ TEST(CallOptionsTest, DefaultsAndModes) {
   EXPECT_EQ(o.udpPort, 0) << "any free port";
 }
 
+TEST(CallOptionsTest, VideoOptions) {
+  CallOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseCallOptions({}, &o, &error)) << error;
+  EXPECT_TRUE(o.video) << "video is on unless refused";
+  EXPECT_EQ(o.videoWidth, 640);
+  EXPECT_EQ(o.videoHeight, 360);
+  EXPECT_FALSE(o.videoSizeGiven);
+  EXPECT_FALSE(o.selfView);
+
+  ASSERT_TRUE(ParseCallOptions({"--video", "1280x720", "--video-in-a", "a.y4m", "--video-in-b",
+                                "b.y4m", "--self-view"},
+                               &o, &error))
+      << error;
+  EXPECT_EQ(o.videoWidth, 1280);
+  EXPECT_EQ(o.videoHeight, 720);
+  EXPECT_TRUE(o.videoSizeGiven);
+  EXPECT_EQ(o.videoInA, "a.y4m");
+  EXPECT_EQ(o.videoInB, "b.y4m");
+  EXPECT_TRUE(o.selfView);
+
+  ASSERT_TRUE(ParseCallOptions({"--no-video"}, &o, &error)) << error;
+  EXPECT_FALSE(o.video);
+  ASSERT_TRUE(ParseCallOptions({"--peer", "127.0.0.1:6000", "--video-in-a", "a.y4m"}, &o,
+                               &error))
+      << error;
+}
+
 TEST(CallOptionsTest, BadInputIsAnsweredWithOneMessage) {
   struct Case {
     std::vector<std::string> args;
@@ -86,6 +114,20 @@ TEST(CallOptionsTest, BadInputIsAnsweredWithOneMessage) {
       {{"--seed", "1.5"}, "--seed needs a whole number"},
       {{"--out", ""}, "--out needs a directory"},
       {{"--peer", "localhost:5004", "--clear-pcap", "c.pcap"}, "--clear-pcap is for an in-process"},
+      {{"--video", "hd"}, "--video needs a size WxH"},
+      {{"--video", "640x"}, "--video needs a size WxH"},
+      {{"--video", "x360"}, "--video needs a size WxH"},
+      {{"--video", "640x360x2"}, "--video needs a size WxH"},
+      {{"--video", "-640x360"}, "--video needs a size WxH"},
+      {{"--video", "641x360"}, "the encoder takes even sizes"},
+      {{"--video", "3840x2160"}, "the encoder takes even sizes"},
+      {{"--video", "64x36"}, "the encoder takes even sizes"},
+      {{"--video"}, "--video needs a value"},
+      {{"--video-in-a", ""}, "--video-in-a needs a Y4M file name"},
+      {{"--no-video", "--video-in-a", "a.y4m"}, "--no-video leaves no use"},
+      {{"--no-video", "--video", "640x360"}, "--no-video leaves no use"},
+      {{"--no-video", "--self-view"}, "--no-video leaves no use"},
+      {{"--udp", "5004", "--video-in-b", "b.y4m"}, "--video-in-b is for an in-process call"},
   };
   for (const Case& c : cases) {
     CallOptions o;

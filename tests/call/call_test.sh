@@ -19,7 +19,8 @@
 #       10 s of the episode's end the delay is back near where it was;
 #   call_test.sh LOOPBACK_CALL udp      5 s between two processes over UDP
 #       on 127.0.0.1 (real time): both calls end well and correlate;
-#   call_test.sh LOOPBACK_CALL bad      bad input: one line, exit 2, no files.
+#   call_test.sh LOOPBACK_CALL bad      bad input: one line, exit 2, no files;
+#       a camera Y4M whose last frame is cut off is used and said once.
 #
 # The UDP call alone runs in real time (two processes cannot share a virtual
 # clock): on a machine loaded well past its cores an endpoint can be starved
@@ -251,6 +252,35 @@ bad)
     expect_refusal "network profile $profile" --net-profile "$profile"
   done
   expect_refusal "hiccups in real time" --hiccups
+  # Camera files: progressive 4:2:0 8-bit Y4M of a size the encoder takes.
+  y4m() {  # FILE WIDTH HEIGHT FRAMES [HEADER PARAMETERS]
+    local file=$1 w=$2 h=$3 n=$4 extra=${5:-}
+    { printf 'YUV4MPEG2 W%d H%d F30:1 Ip%s\n' "$w" "$h" "$extra"
+      for ((i = 0; i < n; i++)); do
+        printf 'FRAME\n'
+        head -c $((w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2))) /dev/zero | tr '\0' '\200'
+      done; } >"$file"
+  }
+  expect_refusal "missing Y4M" --video-in-a "$work/none.y4m"
+  expect_refusal "not a Y4M" --video-in-b "$work/text.wav"
+  y4m "$work/deep.y4m" 320 180 1 " C420p10"
+  expect_refusal "10-bit Y4M" --video-in-a "$work/deep.y4m"
+  y4m "$work/wide.y4m" 320 180 1 " C444"
+  expect_refusal "4:4:4 Y4M" --video-in-b "$work/wide.y4m"
+  y4m "$work/odd.y4m" 321 180 1
+  expect_refusal "Y4M of a size the encoder refuses" --video-in-a "$work/odd.y4m"
+  y4m "$work/small.y4m" 320 180 1
+  expect_refusal "Y4M of another size than --video" --video 640x360 --video-in-a "$work/small.y4m"
+  expect_refusal "unknown --video value" --video hd
+  expect_refusal "size the encoder refuses" --video 4000x3000
+  # A cut-off last frame: the call uses the complete ones and says so once.
+  y4m "$work/cut.y4m" 320 180 3
+  truncate -s -1000 "$work/cut.y4m"
+  "$bin" --out "$work/cut" --duration 1 --step --quiet --no-chart --no-compare \
+    --video-in-a "$work/cut.y4m" >"$work/cut.log" 2>&1 || fail "cut-off Y4M: the call failed: $(tail -3 "$work/cut.log")"
+  said=$(grep -c 'ends in a cut-off frame; the call uses its 2 complete frames' "$work/cut.log" || true)
+  [[ $said -eq 1 ]] || fail "cut-off Y4M: said $said times, not once: $(cat "$work/cut.log")"
+  echo "cut-off Y4M: $(grep 'cut-off' "$work/cut.log")"
   # A port in use: a listening side of the example holds it.
   listen "$work/holder.log" --duration 30 --out "$work/holder" --quiet
   holder=$listener

@@ -1,0 +1,55 @@
+// The pictures a side keeps of a call: what it showed of the far side as a
+// Y4M file (play it with `mpv FILE.y4m` or `ffplay FILE.y4m`), a PNG every
+// two seconds of the call and one of the last frame shown, and on request
+// its self-view as another Y4M. Files are created by their first picture,
+// so a call that shows nothing leaves none.
+#ifndef EXAMPLES_LOOPBACK_CALL_VIDEO_FILES_H
+#define EXAMPLES_LOOPBACK_CALL_VIDEO_FILES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "examples/loopback_call/y4m_file.h"
+
+namespace loopback {
+
+// Seconds of the call between two PNG snapshots.
+constexpr int64_t kSnapshotEverySeconds = 2;
+
+// Writes a picture as an 8-bit RGB PNG (BT.601, limited range). False with
+// *error set when the file cannot be written.
+bool WritePng(const std::string& path, const I420Frame& frame, std::string* error);
+
+// The converted RGB rows of a picture (3 bytes per pixel), for the PNG and
+// its test.
+void I420ToRgb(const I420Frame& frame, std::vector<uint8_t>* rgb);
+
+class ShownVideoFiles {
+ public:
+  // `prefix` is the path without an ending ("out/a_received"): the Y4M is
+  // prefix.y4m, the snapshots prefix_0002s.png ... and prefix_last.png.
+  void Init(const std::string& prefix, int32_t fps, int64_t callStartUs);
+  // A shown picture; false once a file could not be written.
+  bool OnShown(const I420Frame& frame, int64_t shownUs);
+  // Writes the last frame's PNG and closes the Y4M. False when a file
+  // could not be written; the files written are listed in files().
+  bool Finish(std::string* error);
+  const std::vector<std::string>& files() const { return files_; }
+  int64_t framesWritten() const { return y4m_.framesWritten(); }
+
+ private:
+  std::string prefix_;
+  int64_t startUs_ = 0;
+  int64_t nextSnapshotS_ = kSnapshotEverySeconds;
+  Y4mWriter y4m_;
+  I420Frame last_;
+  bool haveLast_ = false;
+  bool failed_ = false;
+  std::string error_;
+  std::vector<std::string> files_;
+};
+
+}  // namespace loopback
+
+#endif  // EXAMPLES_LOOPBACK_CALL_VIDEO_FILES_H

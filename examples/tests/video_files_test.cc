@@ -1,0 +1,124 @@
+// The pictures a side keeps: PNG snapshots read back with libpng in the
+// right colours, one every two seconds of the call plus the last frame,
+// the Y4M of every shown frame, and no file at all when nothing was shown.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "examples/loopback_call/video_files.h"
+#include "support/testing/temp_dir.h"
+
+namespace loopback {
+namespace video_files_test {
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Reads an 8-bit RGB PNG with libpng's simplified interface.
+bool ReadPng(const std::string& path, int32_t* w, int32_t* h, std::vector<uint8_t>* rgb) {
+  png_image image;
+  std::memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  rgb->resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr)) return false;
+  *w = static_cast<int32_t>(image.width);
+  *h = static_cast<int32_t>(image.height);
+  return true;
+}
+
+TEST(VideoFilesTest, PngHoldsThePictureInRgb) {
+  rtc_testing::TempDir dir("video_files");
+  // Left half white, right half black, with neutral colour; the bottom-right
+  // quarter pure red (BT.601: Y 81, U 90, V 240).
+  I420Frame f;
+  f.Resize(16, 8);
+  for (int32_t y = 0; y < 8; ++y) {
+    for (int32_t x = 0; x < 16; ++x) f.Y()[y * 16 + x] = x < 8 ? 235 : 16;
+  }
+  std::fill(f.U(), f.U() + 32, 128);
+  std::fill(f.V(), f.V() + 32, 128);
+  for (int32_t y = 4; y < 8; ++y) {
+    for (int32_t x = 8; x < 16; ++x) f.Y()[y * 16 + x] = 81;
+  }
+  for (int32_t y = 2; y < 4; ++y) {
+    for (int32_t x = 4; x < 8; ++x) {
+      f.U()[y * 8 + x] = 90;
+      f.V()[y * 8 + x] = 240;
+    }
+  }
+  std::string error;
+  ASSERT_TRUE(WritePng(dir.File("p.png"), f, &error)) << error;
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(ReadPng(dir.File("p.png"), &w, &h, &rgb));
+  ASSERT_EQ(w, 16);
+  ASSERT_EQ(h, 8);
+  auto px = [&](int32_t x, int32_t y, int32_t c) { return rgb[(y * 16 + x) * 3 + c]; };
+  for (int32_t c = 0; c < 3; ++c) {
+    EXPECT_EQ(px(0, 0, c), 255) << "white";
+    EXPECT_EQ(px(15, 0, c), 0) << "black";
+  }
+  EXPECT_GE(px(15, 7, 0), 250) << "red";
+  EXPECT_LE(px(15, 7, 1), 5);
+  EXPECT_LE(px(15, 7, 2), 5);
+
+  EXPECT_FALSE(WritePng(dir.File("no/such/dir.png"), f, &error));
+  EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+}
+
+TEST(VideoFilesTest, SnapshotsEveryTwoSecondsAndTheLastFrame) {
+  rtc_testing::TempDir dir("video_files");
+  ShownVideoFiles files;
+  const int64_t start = 5000000;  // the call's clock need not start at 0
+  files.Init(dir.File("a_received"), 10, start);
+  I420Frame f;
+  f.Resize(32, 16);
+  // 5.05 s of frames at 10 per second, with a gap over the 4 s mark.
+  int64_t shown = 0;
+  for (int64_t t = 0; t <= 5050000; t += 100000) {
+    if (t > 3800000 && t < 4300000) continue;
+    std::fill(f.data.begin(), f.data.end(), static_cast<uint8_t>(t / 100000));
+    ASSERT_TRUE(files.OnShown(f, start + t));
+    shown++;
+  }
+  std::string error;
+  ASSERT_TRUE(files.Finish(&error)) << error;
+  EXPECT_EQ(files.framesWritten(), shown);
+  const std::vector<std::string> expect = {dir.File("a_received.y4m"),
+                                           dir.File("a_received_0002s.png"),
+                                           dir.File("a_received_0004s.png"),
+                                           dir.File("a_received_last.png")};
+  EXPECT_EQ(files.files(), expect);
+  for (const std::string& p : expect) EXPECT_TRUE(Exists(p)) << p;
+  // The 4 s snapshot is the first frame after the gap (4.3 s: value 43).
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(ReadPng(dir.File("a_received_0004s.png"), &w, &h, &rgb));
+  I420Frame at43;
+  at43.Resize(32, 16);
+  std::fill(at43.data.begin(), at43.data.end(), 43);
+  std::vector<uint8_t> want;
+  I420ToRgb(at43, &want);
+  EXPECT_EQ(rgb, want);
+
+  ShownVideoFiles none;
+  none.Init(dir.File("b_received"), 10, 0);
+  ASSERT_TRUE(none.Finish(&error));
+  EXPECT_TRUE(none.files().empty());
+  EXPECT_FALSE(Exists(dir.File("b_received.y4m"))) << "nothing shown: no file";
+  EXPECT_FALSE(Exists(dir.File("b_received_last.png")));
+}
+
+}  // namespace
+}  // namespace video_files_test
+}  // namespace loopback

@@ -1,0 +1,166 @@
+// The video figures of a direction from synthetic shown frames: PSNR of a
+// known error, freezes of known gaps, delays of known captures, and the
+// per-second rows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "examples/loopback_call/video_quality.h"
+
+namespace loopback {
+namespace video_quality_test {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int64_t kMs = 1000;
+
+TEST(VideoQualityTest, PsnrOfKnownErrors) {
+  I420Frame ref;
+  ref.Resize(64, 36);
+  for (size_t i = 0; i < ref.data.size(); ++i) ref.data[i] = static_cast<uint8_t>(60 + i % 100);
+  I420Frame scratch;
+  EXPECT_EQ(PsnrI420(ref, ref, &scratch), kPsnrIdenticalDb);
+  for (int32_t d : {1, 4, 16}) {
+    I420Frame shown = ref;
+    // Every sample off by d, alternating up and down: MSE d^2.
+    for (size_t i = 0; i < shown.data.size(); ++i) {
+      shown.data[i] = static_cast<uint8_t>(shown.data[i] + (i % 2 ? d : -d));
+    }
+    EXPECT_NEAR(PsnrI420(ref, shown, &scratch), 10 * std::log10(255.0 * 255.0 / (d * d)), 1e-9)
+        << d;
+  }
+  // A lower layer is measured against the input scaled to its size.
+  I420Frame flat;
+  flat.Resize(64, 36);
+  std::fill(flat.data.begin(), flat.data.end(), 77);
+  I420Frame half;
+  half.Resize(32, 18);
+  std::fill(half.data.begin(), half.data.end(), 77);
+  EXPECT_EQ(PsnrI420(flat, half, &scratch), kPsnrIdenticalDb);
+  I420Frame broken;
+  broken.width = 64;
+  broken.height = 36;
+  EXPECT_TRUE(std::isnan(PsnrI420(ref, broken, &scratch))) << "no samples: no figure";
+}
+
+TEST(VideoQualityTest, PercentileByNearestRank) {
+  std::vector<double> v = {5, 1, 4, 2, 3, 6, 7, 8, 9, 10};
+  EXPECT_EQ(Percentile(&v, 0.05), 1);
+  EXPECT_EQ(Percentile(&v, 0.95), 10);
+  EXPECT_EQ(Percentile(&v, 0.5), 5);
+  std::vector<double> none;
+  EXPECT_EQ(Percentile(&none, 0.5), 0);
+}
+
+// Frames every 33 ms from 100 ms into the call, one gap of `gapMs` at 1 s,
+// until 3 s.
+VideoQualitySummary WithGap(int64_t gapMs) {
+  VideoQualityMeter m;
+  m.Start(0);
+  int64_t t = 100 * kMs;
+  while (t < 1000 * kMs) {
+    m.OnShown(t, -1, kNaN, -1);
+    t += 33 * kMs;
+  }
+  t += (gapMs - 33) * kMs;
+  while (t <= 3000 * kMs) {
+    m.OnShown(t, -1, kNaN, -1);
+    t += 33 * kMs;
+  }
+  return m.Summary(t - 33 * kMs);
+}
+
+TEST(VideoQualityTest, FreezesAreGapsOver200Ms) {
+  struct Case {
+    int64_t gapMs;
+    int64_t count, little, middle, longOnes;
+  };
+  const Case cases[] = {
+      {33, 0, 0, 0, 0},   {200, 0, 0, 0, 0},  {201, 1, 1, 0, 0}, {600, 1, 1, 0, 0},
+      {601, 1, 0, 1, 0},  {999, 1, 0, 1, 0},  {1000, 1, 0, 0, 1}, {1500, 1, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const VideoQualitySummary s = WithGap(c.gapMs);
+    EXPECT_EQ(s.freezes.count, c.count) << c.gapMs;
+    EXPECT_EQ(s.freezes.little, c.little) << c.gapMs;
+    EXPECT_EQ(s.freezes.middle, c.middle) << c.gapMs;
+    EXPECT_EQ(s.freezes.longOnes, c.longOnes) << c.gapMs;
+    EXPECT_EQ(s.freezes.longestMs, c.count ? c.gapMs : 0) << c.gapMs;
+    EXPECT_EQ(s.freezes.totalMs, c.count ? c.gapMs : 0) << c.gapMs;
+    EXPECT_EQ(s.firstFrameMs, 100) << "the wait for the first frame is no freeze";
+  }
+  const VideoQualitySummary s = WithGap(500);
+  EXPECT_GT(s.frozenShare, 0.0);
+  EXPECT_NEAR(s.frozenShare, 500.0 / 2900.0, 0.02) << "over the time since the first frame";
+}
+
+TEST(VideoQualityTest, PictureStillFrozenAtTheEndCounts) {
+  VideoQualityMeter m;
+  m.Start(0);
+  m.OnShown(0, 1, kNaN, -1);
+  m.OnShown(33 * kMs, 2, kNaN, -1);
+  const VideoQualitySummary s = m.Summary(2033 * kMs);
+  EXPECT_EQ(s.freezes.count, 1);
+  EXPECT_EQ(s.freezes.longestMs, 2000);
+  EXPECT_NEAR(s.frozenShare, 2000.0 / 2033.0, 1e-3);
+  VideoQualityMeter none;
+  none.Start(0);
+  EXPECT_EQ(none.Summary(5000 * kMs).firstFrameMs, -1);
+  EXPECT_EQ(none.Summary(5000 * kMs).freezes.count, 0) << "nothing shown: no freeze to count";
+}
+
+TEST(VideoQualityTest, PsnrDelayAndOrderFigures) {
+  VideoQualityMeter m;
+  m.Start(0);
+  // 20 frames: PSNR 40 dB but one at 20 dB; captured 50 ms before shown but
+  // the last at 150 ms; one number repeated, one shown late.
+  const int64_t numbers[] = {0, 1, 2, 3, 5, 4, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+  for (int i = 0; i < 20; ++i) {
+    const int64_t shown = (100 + 33 * i) * kMs;
+    const double psnr = i == 7 ? 20.0 : 40.0;
+    const int64_t delay = i == 19 ? 150 : 50;
+    m.OnShown(shown, numbers[i], psnr, shown - delay * kMs);
+  }
+  const VideoQualitySummary s = m.Summary((100 + 33 * 20) * kMs);
+  EXPECT_EQ(s.shown, 20);
+  EXPECT_EQ(s.matched, 20);
+  EXPECT_EQ(s.repeats, 1);
+  EXPECT_EQ(s.outOfOrder, 1);
+  EXPECT_NEAR(s.psnrMeanDb, (19 * 40.0 + 20.0) / 20, 1e-9);
+  EXPECT_EQ(s.psnrP5Db, 20.0);
+  EXPECT_EQ(s.psnrMinDb, 20.0);
+  EXPECT_NEAR(s.delayMeanMs, (19 * 50.0 + 150.0) / 20, 1e-9);
+  EXPECT_EQ(s.delayP95Ms, 50.0) << "one frame in twenty is the 95th percentile's edge";
+  EXPECT_EQ(s.delaySamples, 20);
+  const std::string text = FormatVideoSummary("B -> A", s, 1.0);
+  EXPECT_NE(text.find("PSNR mean 39.0 dB"), std::string::npos) << text;
+  EXPECT_NE(text.find("1 repeated, 1 out of order"), std::string::npos) << text;
+}
+
+TEST(VideoQualityTest, SecondsCarryFramesPsnrAndFrozenTime) {
+  VideoQualityMeter m;
+  m.Start(0);
+  for (int i = 0; i < 30; ++i) m.OnShown(i * 33 * kMs, i, i < 15 ? 30.0 : 40.0, -1);
+  VideoQualityMeter::Second first = m.TakeSecond(1000 * kMs);
+  EXPECT_EQ(first.frames, 30);
+  EXPECT_NEAR(first.psnrMeanDb, 35.0, 1e-9);
+  EXPECT_EQ(first.freezes, 0);
+  // Nothing in the second second: frozen from the last frame (957 ms) on.
+  VideoQualityMeter::Second second = m.TakeSecond(2000 * kMs);
+  EXPECT_EQ(second.frames, 0);
+  EXPECT_TRUE(std::isnan(second.psnrMeanDb));
+  EXPECT_EQ(second.freezes, 1);
+  EXPECT_EQ(second.frozenMs, 2000 - 957);
+  // The freeze ends 300 ms into the third second: only that part is new.
+  for (int i = 0; i < 21; ++i) m.OnShown((2300 + 33 * i) * kMs, 30 + i, 35.0, -1);
+  VideoQualityMeter::Second third = m.TakeSecond(3000 * kMs);
+  EXPECT_EQ(third.frames, 21);
+  EXPECT_EQ(third.frozenMs, 300);
+  EXPECT_EQ(m.Summary(3000 * kMs).freezes.longestMs, 2300 - 957);
+}
+
+}  // namespace
+}  // namespace video_quality_test
+}  // namespace loopback
