@@ -159,16 +159,28 @@ void CalculateBufSize(OXE_ClkComp* comp) {
           writeAt, static_cast<int32_t>(buffered),
           static_cast<int32_t>(Ms(buffered, comp->uiProcRate)));
   uint32_t now = 0;
-  OXE_ClkComp_GetBufSize(ring, &now);
-  const int64_t delta = static_cast<int64_t>(wanted) - static_cast<int64_t>(now);
-  if (delta < INT32_MIN || delta > INT32_MAX) return;
-  if (OXE_ClkComp_AdjustCircularBuf(ring, static_cast<int32_t>(delta)) == 0) {
+  bool adjusted = false;
+  {
+    // One look and one move: a render-side reset in between would move the
+    // read position by a stale amount, back into samples from before the
+    // reset. The ring's lock is recursive.
+    Hold hold(ring->hLock);
     OXE_ClkComp_GetBufSize(ring, &now);
+    // A reset since the fill was measured: the next frame measures again.
+    if (now < g_alignThreshold.load()) return;
+    const int64_t delta = static_cast<int64_t>(wanted) - static_cast<int64_t>(now);
+    if (delta < INT32_MIN || delta > INT32_MAX) return;
+    adjusted = OXE_ClkComp_AdjustCircularBuf(ring, static_cast<int32_t>(delta)) == 0;
+    if (adjusted) {
+      comp->ucAligned.store(1);
+      OXE_ClkComp_GetBufSize(ring, &now);
+    }
+  }
+  if (adjusted) {
     RingOffsets(ring, &readAt, &writeAt);
     CLK_LOG(OXE_LOG_INFO, "after adjust Buf readPoint: %x, writePoint: %x Size: %d(%dms)", readAt,
             writeAt, static_cast<int32_t>(now),
             static_cast<int32_t>(Ms(now, comp->uiProcRate)));
-    comp->ucAligned.store(1);
   }
 }
 
@@ -325,6 +337,9 @@ void OXE_ClkComp_Reset(OXE_ClkComp* comp) {
   OXE_ClkCompRing* ring = comp->pstRing;
   if (ring != nullptr) {
     Hold hold(ring->hLock);
+    // Again under the ring's lock, so an alignment cannot mark the ring
+    // aligned between the flag above and the emptying here.
+    comp->ucAligned.store(0);
     ring->psRead = ring->psStart;
     ring->psWrite = ring->psStart;
     ring->uiCount = 0;

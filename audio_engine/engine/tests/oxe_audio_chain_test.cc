@@ -151,7 +151,7 @@ TEST_F(OxeClkCompTest, RenderWritesWhileCaptureAlignsAndReads) {
   std::atomic<bool> done{false};
   std::thread render([&] {
     int16_t next = 0;
-    for (int round = 0; round < 400; ++round) Write(1, 160, &next);
+    for (int round = 0; round < 4000; ++round) Write(1, 160, &next);
     done = true;
   });
   int torn = 0;
