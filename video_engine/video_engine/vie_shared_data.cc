@@ -1,0 +1,50 @@
+#include "video_engine/video_engine/vie_shared_data.h"
+
+#include "video_engine/system/critical_section_wrapper.h"
+#include "video_engine/system/process_thread.h"
+#include "video_engine/system/sys_info_get_wrapper.h"
+#include "video_engine/system/trace.h"
+#include "video_engine/video_engine/vie_channel_manager.h"
+
+namespace oxe_engine {
+
+namespace {
+std::atomic<int32_t> g_shared_data_instances{0};
+}  // namespace
+
+ViESharedData::ViESharedData()
+    : instance_id_(g_shared_data_instances.fetch_add(1) + 1),
+      api_critsect_(CriticalSectionWrapper::Create()),
+      number_of_cores_(DetectNumberOfCores()),
+      channel_manager_(ViEChannelManager::Create(instance_id_, number_of_cores_)),
+      module_process_thread_(ProcessThread::CreateProcessThread()) {
+  if (channel_manager_ != nullptr && module_process_thread_ != nullptr) {
+    channel_manager_->SetModuleProcessThread(module_process_thread_);
+    module_process_thread_->Start();
+  }
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, ViETraceId(instance_id_), "ViESharedData");
+}
+
+ViESharedData::~ViESharedData() {
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, ViETraceId(instance_id_), "~ViESharedData");
+  // The manager deletes every channel still open before the thread that
+  // serves them stops.
+  delete channel_manager_;
+  if (module_process_thread_ != nullptr) {
+    module_process_thread_->Stop();
+    ProcessThread::DestroyProcessThread(module_process_thread_);
+  }
+  delete api_critsect_;
+}
+
+int32_t ViESharedData::SetInitialized() {
+  initialized_.store(1);
+  return 0;
+}
+
+bool ViESharedData::Complete() const {
+  return api_critsect_ != nullptr && channel_manager_ != nullptr &&
+         module_process_thread_ != nullptr;
+}
+
+}  // namespace oxe_engine
