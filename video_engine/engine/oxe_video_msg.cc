@@ -124,7 +124,10 @@ int32_t RegisterMsg(const MsgTypeRow* row, uint32_t type, uint64_t user, OXE_V_H
     default:
       break;
   }
-  if (row->null_handle == kMsgHandleNeeded || handle != nullptr) {
+  // A decoder registration always names its channel (415 accepts a null
+  // handle only to fail in the channel check).
+  if (row->null_handle == kMsgHandleNeeded || handle != nullptr ||
+      row->family == OxeLock::kDecoder) {
     if (OxeFindHandle(row->table, handle) < 0) {
       return OXE_V_ERR_BAD_HANDLE;
     }
