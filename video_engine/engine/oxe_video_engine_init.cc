@@ -13,6 +13,7 @@
 #include "video_engine/engine/oxe_video_utility.h"
 #include "video_engine/system/rw_lock_wrapper.h"
 #include "video_engine/system/trace.h"
+#include "video_engine/system/trace_impl.h"
 #include "video_engine/video_engine/video_engine_impl.h"
 
 namespace oxe_engine {
@@ -133,6 +134,8 @@ void UndoFailedStart() {
   }
   DeleteReportCallback();
   Trace::SetTraceKeyLogCB(nullptr);
+  Trace::SetTraceCallback(nullptr);
+  OxeLogFiles::Instance().CloseAll();
 }
 
 void TraceStartRecord(const OXE_V_INIT_PARAMS& caller, int64_t before_ms, int64_t trace_ms,
@@ -245,6 +248,13 @@ int32_t ExitInternal() {
   }
   DeleteReportCallback();
   OxeKeyLogCallback().slot().Set(0, nullptr);
+  // The writer thread ends with the engine; the lines traced so far go to
+  // the files before they close, and then the engine's callbacks leave the
+  // trace, so no line reopens a file of a stopped engine.
+  Trace::StopTrace();
+  TraceImpl::Instance()->DeliverPending();
+  Trace::SetTraceCallback(nullptr);
+  Trace::SetTraceKeyLogCB(nullptr);
   OxeLogFiles::Instance().CloseAll();
   OxeSetInitialized(false);
   return result;

@@ -276,6 +276,9 @@ int32_t OxeLogFiles::Configure(const char* directory, const OxeLogBudget& budget
   for (int32_t k = 1; k < kOxeLogKinds; ++k) {
     Kind& kind = kinds_[k];
     kind.total = budget.total[k];
+    // A new start tries files that failed to open before (the directory
+    // may have changed or come back).
+    kind.failed_opens = 0;
     kind.per_file = budget.per_file[k];
     const int n = snprintf(kind.path, sizeof(kind.path), "%s/%s", directory_, kUtilityLogNames[k]);
     if (n < 0 || static_cast<size_t>(n) >= sizeof(kind.path)) {

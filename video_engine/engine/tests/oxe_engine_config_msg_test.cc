@@ -126,7 +126,7 @@ TEST_F(Messages, TypeAndHandleChecks) {
   int record = 0;
   auto fn = [](uint64_t, uint32_t, void*) -> int32_t { return 0; };
   EXPECT_EQ(OXE_V_Engine_SetMsgCallback(1, 750, &record, fn), OXE_V_ERR_BAD_PARAM);
-  EXPECT_NE(ErrorLog().find("type:750) failed!"), std::string::npos);
+  EXPECT_TRUE(ErrorLogHas("type:750) failed!"));
   EXPECT_EQ(OXE_V_Engine_SetMsgCallback(1, 750, nullptr, fn), OXE_V_ERR_BAD_HANDLE);
   EXPECT_EQ(OXE_V_Engine_SetMsgCallback(1, 400, nullptr, fn), OXE_V_ERR_BAD_HANDLE);
   // 415 takes a null handle onto the decoder path, where no channel matches.
@@ -134,7 +134,7 @@ TEST_F(Messages, TypeAndHandleChecks) {
   EXPECT_EQ(OXE_V_Engine_SetMsgCallback(1, 600, &record, fn), OXE_V_ERR_UNSUPPORTED);
   EXPECT_EQ(OXE_V_Engine_SetMsgCallback(1, 102, nullptr, fn), 0);
   EXPECT_EQ(OXE_V_DFX_SetHookCallback(&record, 1, 0, nullptr), OXE_V_ERR_BAD_PARAM);
-  EXPECT_NE(ErrorLog().find("Notify ePID(0) is not support!"), std::string::npos);
+  EXPECT_TRUE(ErrorLogHas("Notify ePID(0) is not support!"));
   EXPECT_EQ(OXE_V_DFX_SetHookCallback(&record, 1, 17, nullptr), OXE_V_ERR_BAD_PARAM);
   EXPECT_EQ(OXE_V_DFX_SetHookCallback(nullptr, 1, 5, nullptr), OXE_V_ERR_BAD_HANDLE);
   EXPECT_EQ(OXE_V_DFX_SetHookCallback(&record, 1, 5, nullptr), OXE_V_ERR_BAD_HANDLE);

@@ -8,10 +8,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,19 @@ class EngineFixture : public ::testing::Test {
   }
   std::string ApiLog() { return Log("oxe_v_log_api.txt"); }
   std::string ErrorLog() { return Log("oxe_v_log_error.txt"); }
+  // Whether the log file comes to hold `needle`: the trace's writer thread
+  // may be writing the line while the test looks, so the test waits for it
+  // (bounded far above any real delay).
+  bool LogHas(const char* name, const std::string& needle) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Log(name).find(needle) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+  bool ApiLogHas(const std::string& needle) { return LogHas("oxe_v_log_api.txt", needle); }
+  bool ErrorLogHas(const std::string& needle) { return LogHas("oxe_v_log_error.txt", needle); }
   static int Count(const std::string& text, const std::string& needle) {
     int n = 0;
     for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {

@@ -1,7 +1,11 @@
 // The engine's life cycle through its flat interface: start-up record
 // checks and clamping, the reference count, teardown, the handle check of
 // the frame, interface reference counts and the last error.
+#include <dirent.h>
+
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,6 +25,33 @@ using oxe_engine_testing::EngineFixture;
 
 using LifeCycle = EngineFixture;
 
+// Threads of this process whose kernel name is `name`.
+int ThreadsNamed(const std::string& name) {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return -1;
+  while (struct dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+    std::string text;
+    std::getline(comm, text);
+    if (text == name) ++count;
+  }
+  closedir(dir);
+  return count;
+}
+
+TEST_F(LifeCycle, ExitLeavesNoEngineThreadBehind) {
+  Start();
+  EXPECT_EQ(ThreadsNamed("OXEV_Trace"), 1);
+  EXPECT_EQ(ThreadsNamed("OXEV_MainProc"), 1);
+  ASSERT_EQ(OXE_V_Engine_Exit(), 0);
+  EXPECT_EQ(ThreadsNamed("OXEV_Trace"), 0);
+  EXPECT_EQ(ThreadsNamed("OXEV_MainProc"), 0);
+  // Lines of the stopped engine are all in its files.
+  EXPECT_NE(ApiLog().find("Fxn IN: OXE_V_Engine_Exit"), std::string::npos);
+}
+
 TEST_F(LifeCycle, NullRecordAndExitBeforeInit) {
   EXPECT_EQ(OXE_V_Engine_Init(nullptr), OXE_V_ERR_BAD_PARAM);
   EXPECT_FALSE(OxeEngineInitialized());
@@ -36,8 +67,7 @@ TEST_F(LifeCycle, TwoInitsAndOneExitKeepTheEngineRunning) {
   EXPECT_EQ(OXE_V_Engine_Exit(), 0);
   EXPECT_TRUE(OxeEngineInitialized());
   EXPECT_NE(OxeBase(), nullptr);
-  const std::string api = ApiLog();
-  EXPECT_NE(api.find("iReferenceCount                      1"), std::string::npos) << api;
+  EXPECT_TRUE(ApiLogHas("iReferenceCount                      1"));
   EXPECT_EQ(OXE_V_Engine_Exit(), 0);
   EXPECT_FALSE(OxeEngineInitialized());
   EXPECT_EQ(OxeBase(), nullptr);
@@ -74,10 +104,9 @@ TEST_F(LifeCycle, StartUpRecordIsClamped) {
   params_.uiLogSize = 1u << 20;
   Start();
   EXPECT_EQ(OxeSettings().log_level, 3u);
-  const std::string api = ApiLog();
-  EXPECT_NE(api.find("Conf:"), std::string::npos);
-  EXPECT_NE(api.find("uiLogSize                            8388608"), std::string::npos) << api;
-  EXPECT_NE(api.find("eLogLevel                            3"), std::string::npos);
+  EXPECT_TRUE(ApiLogHas("Conf:"));
+  EXPECT_TRUE(ApiLogHas("uiLogSize                            8388608"));
+  EXPECT_TRUE(ApiLogHas("eLogLevel                            3"));
 }
 
 TEST_F(LifeCycle, UncanonicalLogDirectoryStillStarts) {
@@ -148,7 +177,7 @@ TEST_F(LifeCycle, EngineHeldByACallerIsNotDeleted) {
   const int32_t instances = VideoEngine::InstanceCount();
   EXPECT_EQ(OXE_V_Engine_Exit(), -1);
   EXPECT_EQ(VideoEngine::InstanceCount(), instances);
-  EXPECT_NE(ErrorLog().find("ViEBase ref count: 1"), std::string::npos);
+  EXPECT_TRUE(ErrorLogHas("ViEBase ref count: 1"));
   // The caller's hold is the only way left to the object.
   EXPECT_EQ(extra->Release(), 0);
   VideoEngineImpl* engine = static_cast<VideoEngineImpl*>(extra);
@@ -171,7 +200,7 @@ TEST_F(LifeCycle, TeardownEndsEveryChannelOfTheFamilies) {
   EXPECT_EQ(OXE_V_Engine_Exit(), -1);  // the render's failure is reported
   EXPECT_EQ(deleted.load(), 3);
   EXPECT_FALSE(OxeEngineInitialized());
-  EXPECT_NE(ErrorLog().find("Delete Render channel failed, ChannelID=17"), std::string::npos);
+  EXPECT_TRUE(ErrorLogHas("Delete Render channel failed, ChannelID=17"));
   OxeSetFamilyTeardown(OxeFamilyTeardown());
 }
 
