@@ -92,9 +92,11 @@ struct Area {
   }
 };
 
-// One 16x16 block at quarter-sample position range(0) (4y + x).
+// One 16x16 block at quarter-sample position range(0) (4y + x), through
+// the plain table (range(1) 0) or this processor's x86 table (1).
 void BM_QpelMc16(benchmark::State& state) {
-  const QZ264D_KernelTable& kt = qz264d::plain_kernel_table();
+  const bool x86 = state.range(1) != 0;
+  const QZ264D_KernelTable& kt = x86 ? qz264d::x86_kernel_table() : qz264d::plain_kernel_table();
   const int pos = static_cast<int>(state.range(0));
   Area src;
   std::vector<uint8_t> dst(64 * 64);
@@ -102,9 +104,9 @@ void BM_QpelMc16(benchmark::State& state) {
     kt.qpel[0][pos](dst.data() + 8 * 64 + 8, src.s.data() + 24 * 64 + 24, 64);
     benchmark::ClobberMemory();
   }
-  state.SetLabel("plain");
+  state.SetLabel(x86 ? "x86" : "plain");
 }
-BENCHMARK(BM_QpelMc16)->Arg(0)->Arg(2)->Arg(5)->Arg(10)->Arg(15);
+BENCHMARK(BM_QpelMc16)->ArgsProduct({{0, 2, 5, 10, 15}, {0, 1}});
 
 void BM_Idct(benchmark::State& state) {
   const QZ264D_KernelTable& kt = qz264d::plain_kernel_table();

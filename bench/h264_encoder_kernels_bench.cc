@@ -3,10 +3,12 @@
 // with quantisation, the 8x8 inverse transform, deblocking of one
 // macroblock edge, chroma interpolation and averaging, two intra
 // predictors, the half-sample filter of a 720p row, and the 8x8 scan and
-// decimation score. range(0) selects the plain table (0) or the NEON
-// table (1); a NEON run is skipped while its slot still holds the plain
-// kernel. Off ARM the NEON kernels run through SIMDe's emulation: those
-// figures show correctness cost, not speed.
+// decimation score, the quantisation of a macroblock's sixteen 4x4 blocks
+// and the centre half-sample filter of a partition. range(0) selects the
+// plain table (0), the NEON table (1) or the x86 table of this processor's
+// vector sets (2); a vector run is skipped while its slot still holds the
+// plain kernel. Off ARM the NEON kernels run through SIMDe's emulation:
+// those figures show correctness cost, not speed.
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -15,6 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include "codecs/h264_encoder/kernels/qz264e_kernel_table.h"
+#include "codecs/h264_encoder/kernels/x86/qz264e_x86.h"
+#include "support/simd/cpu_features.h"
 
 namespace {
 
@@ -22,7 +26,7 @@ using qz264e::FDEC_STRIDE;
 using qz264e::FENC_STRIDE;
 using qz264e::KernelFxnTable;
 
-const KernelFxnTable& Table(int64_t neon) {
+const KernelFxnTable& Table(int64_t which) {
   static const KernelFxnTable plain = [] {
     KernelFxnTable t{};
     qz264e::KernelFillTable(&t, false);
@@ -33,10 +37,16 @@ const KernelFxnTable& Table(int64_t neon) {
     qz264e::KernelFillTable(&t, true);
     return t;
   }();
-  return neon ? withNeon : plain;
+  static const KernelFxnTable withX86 = [] {
+    KernelFxnTable t{};
+    qz264e::KernelFillTable(&t, false);
+    qz264e::KernelFillX86(&t, rtc_simd::SimdFeatures());
+    return t;
+  }();
+  return which == 2 ? withX86 : (which == 1 ? withNeon : plain);
 }
 
-// Skips a NEON run whose slot has no NEON kernel yet; labels emulated runs.
+// Skips a vector run whose slot has no vector kernel yet; labels emulated runs.
 template <typename F>
 bool Use(benchmark::State& state, F plainEntry, F entry) {
   if (state.range(0) == 0) {
@@ -44,8 +54,12 @@ bool Use(benchmark::State& state, F plainEntry, F entry) {
     return true;
   }
   if (entry == plainEntry) {
-    state.SkipWithError("no NEON kernel in this slot yet");
+    state.SkipWithError("no vector kernel in this slot yet");
     return false;
+  }
+  if (state.range(0) == 2) {
+    state.SetLabel("x86");
+    return true;
   }
   state.SetLabel(qz264e::KernelNeonNative() ? "neon" : "neon (SIMDe emulation)");
   return true;
@@ -72,7 +86,7 @@ void BM_Sad16x16(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Sad16x16)->Arg(0)->Arg(1);
+BENCHMARK(BM_Sad16x16)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_Satd8x8(benchmark::State& state) {
   const auto& t = Table(state.range(0));
@@ -87,7 +101,7 @@ void BM_Satd8x8(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Satd8x8)->Arg(0)->Arg(1);
+BENCHMARK(BM_Satd8x8)->Arg(0)->Arg(1)->Arg(2);
 
 // Forward 4x4 transform of a residual and its quantisation (QP 26 inter
 // multipliers and dead zone).
@@ -114,7 +128,7 @@ void BM_Dct4x4Quant(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Dct4x4Quant)->Arg(0)->Arg(1);
+BENCHMARK(BM_Dct4x4Quant)->Arg(0)->Arg(1)->Arg(2);
 
 // One macroblock edge of luma (16 lines) with bS below 4, across a
 // horizontal edge and across a vertical edge.
@@ -133,7 +147,7 @@ void BM_DeblockLumaEdge(benchmark::State& state) {
   }
   state.SetItemsProcessed(2 * state.iterations());
 }
-BENCHMARK(BM_DeblockLumaEdge)->Arg(0)->Arg(1);
+BENCHMARK(BM_DeblockLumaEdge)->Arg(0)->Arg(1)->Arg(2);
 
 // The three half-sample planes of one 1280-sample row of a padded plane.
 void BM_HpelFilter720pRow(benchmark::State& state) {
@@ -151,7 +165,7 @@ void BM_HpelFilter720pRow(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * width);
 }
-BENCHMARK(BM_HpelFilter720pRow)->Arg(0)->Arg(1);
+BENCHMARK(BM_HpelFilter720pRow)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_ZigzagScan8x8(benchmark::State& state) {
   const auto& t = Table(state.range(0));
@@ -164,7 +178,7 @@ void BM_ZigzagScan8x8(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ZigzagScan8x8)->Arg(0)->Arg(1);
+BENCHMARK(BM_ZigzagScan8x8)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_DecimateScore16(benchmark::State& state) {
   const auto& t = Table(state.range(0));
@@ -176,7 +190,7 @@ void BM_DecimateScore16(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_DecimateScore16)->Arg(0)->Arg(1);
+BENCHMARK(BM_DecimateScore16)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_Sad16x16X4(benchmark::State& state) {
   const auto& t = Table(state.range(0));
@@ -194,7 +208,7 @@ void BM_Sad16x16X4(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Sad16x16X4)->Arg(0)->Arg(1);
+BENCHMARK(BM_Sad16x16X4)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_Sa8d16x16(benchmark::State& state) {
   const auto& t = Table(state.range(0));
@@ -205,7 +219,7 @@ void BM_Sa8d16x16(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(fn(fenc.data(), FENC_STRIDE, fdec.data(), FDEC_STRIDE));
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Sa8d16x16)->Arg(0)->Arg(1);
+BENCHMARK(BM_Sa8d16x16)->Arg(0)->Arg(1)->Arg(2);
 
 // The 8x8 inverse transform added to a prediction, with the coefficients
 // restored each time (the kernel consumes them).
@@ -222,7 +236,7 @@ void BM_AddIdct8x8(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_AddIdct8x8)->Arg(0)->Arg(1);
+BENCHMARK(BM_AddIdct8x8)->Arg(0)->Arg(1)->Arg(2);
 
 // Chroma interpolation of an 8x8 block of both planes at a fractional
 // vector, and the average of two 16x16 predictions.
@@ -240,7 +254,7 @@ void BM_McChroma8x8(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_McChroma8x8)->Arg(0)->Arg(1);
+BENCHMARK(BM_McChroma8x8)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_Avg16x16(benchmark::State& state) {
   const auto& t = Table(state.range(0));
@@ -254,7 +268,7 @@ void BM_Avg16x16(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Avg16x16)->Arg(0)->Arg(1);
+BENCHMARK(BM_Avg16x16)->Arg(0)->Arg(1)->Arg(2);
 
 // Intra prediction: 16x16 DC in the reconstruction buffer and the 8x8
 // diagonal down-left over a filtered edge.
@@ -273,6 +287,44 @@ void BM_Predict16x16DcAnd8x8Ddl(benchmark::State& state) {
   }
   state.SetItemsProcessed(2 * state.iterations());
 }
-BENCHMARK(BM_Predict16x16DcAnd8x8Ddl)->Arg(0)->Arg(1);
+BENCHMARK(BM_Predict16x16DcAnd8x8Ddl)->Arg(0)->Arg(1)->Arg(2);
+
+// Transform and quantisation of a whole macroblock's luma residual, as the
+// skip probe and the inter coder run it for every macroblock.
+void BM_SubDct16x16Quant(benchmark::State& state) {
+  const auto& t = Table(state.range(0));
+  if (!Use(state, Table(0).quant.quant_4x4x4, t.quant.quant_4x4x4)) return;
+  const std::vector<uint8_t> fenc = Noise(16 * FENC_STRIDE, 21, 128, 6);
+  const std::vector<uint8_t> fdec = Noise(16 * FDEC_STRIDE, 22, 128, 6);
+  uint16_t mf[16], bias[16];
+  for (int32_t i = 0; i < 16; ++i) {
+    mf[i] = static_cast<uint16_t>(800 + 97 * i);
+    bias[i] = static_cast<uint16_t>((32768 / mf[i]) / 3);
+  }
+  int16_t dct[16][16];
+  for (auto _ : state) {
+    t.dct.sub16x16_dct(dct, fenc.data(), fdec.data());
+    int32_t flags = 0;
+    for (int32_t q = 0; q < 4; ++q) flags |= t.quant.quant_4x4x4(dct + 4 * q, mf, bias) << (4 * q);
+    benchmark::DoNotOptimize(flags);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SubDct16x16Quant)->Arg(0)->Arg(1)->Arg(2);
+
+// The centre half-sample filter of a 16x16 partition (17 x 17 outputs).
+void BM_McHv22Partition(benchmark::State& state) {
+  const auto& t = Table(state.range(0));
+  if (!Use(state, Table(0).mc.mc_hv22, t.mc.mc_hv22)) return;
+  const int32_t stride = 64;
+  const std::vector<uint8_t> src = Noise(32 * stride, 23, 128, 100);
+  std::vector<uint8_t> dst(32 * stride);
+  for (auto _ : state) {
+    t.mc.mc_hv22(src.data() + 4 * stride + 8, stride, dst.data(), stride, 17, 17);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_McHv22Partition)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace

@@ -4,6 +4,14 @@
 // pictures alternating between two desktops with changing text. Reports
 // pictures per second and, outside sanitizer builds, the heap allocations
 // per picture of the whole process (worker and encoder included).
+//
+// The 1080p figures of a shared screen: the wrapper in quality set 3 on two
+// wavefront row threads, as a meeting shares a screen, over generated
+// slides (a page held for a second, then the next), typing and scrolling;
+// "fps" is the pace it holds (screen sharing asks for 15). And the time of
+// one IDR picture of a desktop at that size (a key frame asked for by a
+// receiver), per iteration. Run them with --benchmark_min_time=3 or more:
+// a picture takes tens of milliseconds.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -13,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/audio_bench_malloc.h"
+#include "codecs/screen_encoder/testing/screen_session.h"
 #include "video_engine/video_coding/codecs/h265/h265_soft_encoder.h"
 #include "video_engine/video_coding/codecs/h265/tests/h265_wrapper_test_support.h"
 
@@ -32,6 +41,7 @@ class FrameCounter : public EncodedImageCallback {
     std::lock_guard<std::mutex> lock(mutex_);
     ++frames_;
     bytes_ += image._length;
+    if (image._frameType == kCodecFrameKey) ++keyFrames_;
     done_.notify_all();
     return 0;
   }
@@ -45,12 +55,17 @@ class FrameCounter : public EncodedImageCallback {
     std::lock_guard<std::mutex> lock(mutex_);
     return bytes_;
   }
+  uint64_t KeyFrames() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return keyFrames_;
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable done_;
   uint64_t frames_ = 0;
   uint64_t bytes_ = 0;
+  uint64_t keyFrames_ = 0;
 };
 
 void BM_H265SoftEncoderRoundTrip(benchmark::State& state) {
@@ -93,5 +108,153 @@ void BM_H265SoftEncoderRoundTrip(benchmark::State& state) {
   encoder.Release();
 }
 BENCHMARK(BM_H265SoftEncoderRoundTrip)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr uint16_t kShareWidth = 1920;
+constexpr uint16_t kShareHeight = 1080;
+constexpr uint32_t kShareQualitySet = 3;
+constexpr uint32_t kShareRowThreads = 2;
+constexpr int kClipPictures = 16;
+constexpr int kSlideHold = 15;
+constexpr int kShareWarmUpFrames = 3;  // pictures per slide: one second at 15 per second
+
+enum ShareContent : int64_t { kSlides = 0, kTyping = 1, kScrolling = 2 };
+
+std::vector<uint8_t> PackedI420(const qze_testing::Yuv420& p) {
+  std::vector<uint8_t> out;
+  out.reserve(p.y.size() + p.u.size() + p.v.size());
+  out.insert(out.end(), p.y.begin(), p.y.end());
+  out.insert(out.end(), p.u.begin(), p.u.end());
+  out.insert(out.end(), p.v.begin(), p.v.end());
+  return out;
+}
+
+// The distinct pictures of a clip; `PictureIndex` says which one the n-th
+// submitted picture is.
+std::vector<std::vector<uint8_t>> ClipPictures(ShareContent content) {
+  std::vector<std::vector<uint8_t>> clip;
+  if (content == kSlides) {
+    clip.push_back(PackedI420(qze_testing::MakeDesktop(kShareWidth, kShareHeight, 3, 97)));
+    clip.push_back(PackedI420(qze_testing::ScreenSession::MakeDocument(kShareWidth, kShareHeight)));
+    clip.push_back(PackedI420(qze_testing::MakeDesktop(kShareWidth, kShareHeight, 4, 5)));
+    return clip;
+  }
+  // The session's typing phase is its first fifth, its scroll phase the
+  // fifth from picture 40 % on.
+  const int total = 5 * kClipPictures;
+  const qze_testing::ScreenSession session(kShareWidth, kShareHeight, total);
+  const int first = content == kTyping ? 0 : 2 * kClipPictures;
+  for (int i = 0; i < kClipPictures; ++i) clip.push_back(PackedI420(session.Picture(first + i)));
+  return clip;
+}
+
+// Slides change every kSlideHold pictures; typing and scrolling run forth
+// and back through their pictures (text typed, then deleted; scrolled
+// down, then up), so the content keeps moving without a jump.
+size_t PictureIndex(ShareContent content, uint64_t n) {
+  if (content == kSlides) return static_cast<size_t>((n / kSlideHold) % 3);
+  const uint64_t period = 2 * (kClipPictures - 1);
+  const uint64_t k = n % period;
+  return static_cast<size_t>(k < kClipPictures ? k : period - k);
+}
+
+// A wrapper set up as a meeting shares a 1080p screen.
+bool InitShareEncoder(H265SoftEncoder* encoder, FrameCounter* counter) {
+  VideoCodec settings =
+      h265_wrapper_testing::ScreenEncoderSettings(kShareWidth, kShareHeight, kShareQualitySet);
+  settings.codecSpecific.H265.uiWppThreadNum = kShareRowThreads;
+  if (encoder->InitEncode(&settings, 2, 1200) != OXE_VIDEO_CODEC_OK) return false;
+  encoder->RegisterEncodeCompleteCallback(counter);
+  return true;
+}
+
+void BM_H265SoftEncoderScreenShare1080p(benchmark::State& state) {
+  const ShareContent content = static_cast<ShareContent>(state.range(0));
+  std::vector<std::vector<uint8_t>> clip = ClipPictures(content);
+  H265SoftEncoder encoder(1);
+  FrameCounter counter;
+  if (!InitShareEncoder(&encoder, &counter)) {
+    state.SkipWithError("InitEncode failed");
+    return;
+  }
+  uint64_t sent = 0;
+  auto encodeOne = [&] {
+    RawImage raw = h265_wrapper_testing::RawOf(clip[PictureIndex(content, sent)], kShareWidth,
+                                               kShareHeight, static_cast<uint32_t>((sent + 1) * 6000));
+    int32_t type = kCodecFrameDelta;
+    if (encoder.Encode(raw, nullptr, &type, 0) != OXE_VIDEO_CODEC_OK) return false;
+    ++sent;
+    return counter.WaitFor(sent);
+  };
+  // The first picture is the IDR picture; the warm-up also fills the
+  // encoder's pools.
+  for (int i = 0; i < kShareWarmUpFrames; ++i) {
+    if (!encodeOne()) {
+      state.SkipWithError("warm-up failed");
+      return;
+    }
+  }
+  const uint64_t warmUpBytes = counter.Bytes();
+  const uint64_t warmUpKeys = counter.KeyFrames();
+  const uint64_t warmUpSent = sent;
+  for (auto _ : state) {
+    if (!encodeOne()) {
+      state.SkipWithError("Encode failed");
+      break;
+    }
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                             benchmark::Counter::kIsRate);
+  state.counters["kbit_at_15fps"] =
+      sent > warmUpSent ? static_cast<double>(counter.Bytes() - warmUpBytes) * 8.0 * 15.0 /
+                              1000.0 / static_cast<double>(sent - warmUpSent)
+                        : 0.0;
+  // Slide changes come out as IDR pictures (scene changes).
+  state.counters["idr_pictures"] = static_cast<double>(counter.KeyFrames() - warmUpKeys);
+  encoder.Release();
+}
+BENCHMARK(BM_H265SoftEncoderScreenShare1080p)
+    ->ArgName("slides0_typing1_scrolling2")
+    ->Arg(kSlides)
+    ->Arg(kTyping)
+    ->Arg(kScrolling)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One IDR picture of a 1080p desktop per iteration (asked for as a key
+// frame, the way a receiver's request reaches the wrapper).
+void BM_H265SoftEncoderIdr1080p(benchmark::State& state) {
+  std::vector<uint8_t> pictures[2] = {
+      h265_wrapper_testing::ScreenPicture(kShareWidth, kShareHeight, 17),
+      h265_wrapper_testing::ScreenPicture(kShareWidth, kShareHeight, 18)};
+  H265SoftEncoder encoder(1);
+  FrameCounter counter;
+  if (!InitShareEncoder(&encoder, &counter)) {
+    state.SkipWithError("InitEncode failed");
+    return;
+  }
+  uint64_t sent = 0;
+  auto encodeOne = [&] {
+    RawImage raw = h265_wrapper_testing::RawOf(pictures[sent % 2], kShareWidth, kShareHeight,
+                                               static_cast<uint32_t>((sent + 1) * 6000));
+    int32_t type = kCodecFrameKey;
+    if (encoder.Encode(raw, nullptr, &type, 0) != OXE_VIDEO_CODEC_OK) return false;
+    ++sent;
+    return counter.WaitFor(sent);
+  };
+  for (int i = 0; i < 2; ++i) {
+    if (!encodeOne()) {
+      state.SkipWithError("warm-up failed");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    if (!encodeOne()) {
+      state.SkipWithError("Encode failed");
+      break;
+    }
+  }
+  encoder.Release();
+}
+BENCHMARK(BM_H265SoftEncoderIdr1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The screen-content encoder's pixel kernels through their dispatch tables,
 // row 0 (plain) against row 1 (NEON: native on ARM, SIMDe's emulation
-// elsewhere, where the row-1 figures only show that the kernels run). The
-// argument "row" picks the table row; the others pick the slot.
+// elsewhere, where the row-1 figures only show that the kernels run) and,
+// for the families with x86-64 kernels, row 2 (the plain kernels off x86).
+// The argument "row" picks the table row; the others pick the slot.
 #include <cstdint>
 #include <vector>
 
@@ -40,7 +41,7 @@ void BM_ScreenSad(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(f(a.data(), kStride, b.data() + 1, kStride, s.w, s.h));
   state.SetItemsProcessed(state.iterations() * s.w * s.h);
 }
-BENCHMARK(BM_ScreenSad)->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5}})->ArgNames({"row", "shape"});
+BENCHMARK(BM_ScreenSad)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4, 5}})->ArgNames({"row", "shape"});
 
 void BM_ScreenSadAtPositions(benchmark::State& state) {
   const int row = static_cast<int>(state.range(0));
@@ -68,7 +69,7 @@ void BM_ScreenSquareSums(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * n * n);
 }
-BENCHMARK(BM_ScreenSquareSums)->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4}})->ArgNames({"row", "size"});
+BENCHMARK(BM_ScreenSquareSums)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})->ArgNames({"row", "size"});
 
 void BM_ScreenBilinearSad(benchmark::State& state) {
   const int row = static_cast<int>(state.range(0));
@@ -84,6 +85,24 @@ void BM_ScreenBilinearSad(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenBilinearSad)->ArgsProduct({{0, 1}, {12, 16, 64}})->ArgNames({"row", "width"});
 
+// ---------------------------------------------------------- interpolation
+
+// A 16x16 luma prediction at a quarter-sample position (fraction x * 4 + y:
+// 2 vertical only, 8 horizontal only, 5 and 10 both directions).
+void BM_ScreenLumaInterp(benchmark::State& state) {
+  const int row = static_cast<int>(state.range(0));
+  const int pos = static_cast<int>(state.range(1));
+  const std::vector<uint8_t> ref = Samples(kStride * 80, 11);
+  std::vector<uint8_t> dst(kStride * 64);
+  const InterpFn f = g_wrapLumaInterpPosXYKernel[row][pos][2];  // 16x16
+  for (auto _ : state) {
+    f(ref.data() + 4 * kStride + 4, kStride, dst.data(), kStride, 16, 16);
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 16 * 16);
+}
+BENCHMARK(BM_ScreenLumaInterp)->ArgsProduct({{0, 1, 2}, {2, 5, 8, 10}})->ArgNames({"row", "pos"});
+
 // -------------------------------------------------------------- analysis
 
 void BM_ScreenSatd(benchmark::State& state) {
@@ -94,7 +113,7 @@ void BM_ScreenSatd(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(f(a.data(), kStride, b.data(), kStride, s.w, s.h));
   state.SetItemsProcessed(state.iterations() * s.w * s.h);
 }
-BENCHMARK(BM_ScreenSatd)->ArgsProduct({{0, 1}, {0, 1, 2, 4}})->ArgNames({"row", "shape"});
+BENCHMARK(BM_ScreenSatd)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 4}})->ArgNames({"row", "shape"});
 
 void BM_ScreenCtuGradients(benchmark::State& state) {
   const int row = static_cast<int>(state.range(0));

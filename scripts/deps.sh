@@ -18,13 +18,24 @@ packages=(
   # libraries the media layer links
   libsrtp2-dev libopus-dev libyuv-dev libssl-dev zlib1g-dev libjsoncpp-dev
   libtinyxml2-dev libturbojpeg0-dev libjpeg62-turbo-dev libsimde-dev
+  # the stand-in inference engine of person segmentation (OpenCV's DNN
+  # module reading ONNX models) and the ONNX tools the tests check their
+  # generated models with
+  libopencv-dnn-dev python3-onnx
   # independent references used by tests: GF(2^8) arithmetic, wire-format
   # dissection, audio generation and measurement
   libisal-dev tshark sox espeak-ng
+  # well-formedness of the data conference's settings-file fixtures
+  libxml2-utils
   # the example caller's chart of a call's figures
   gnuplot-nox
   # text rendering for screen-content test pictures (cairo over freetype)
   libcairo2-dev fonts-dejavu-core
+  # OpenGL ES 3 through EGL for the camera's GL beauty path: the dispatch
+  # libraries' headers (egl.pc, glesv2.pc), Mesa's EGL vendor library with
+  # its surfaceless platform, and the DRI drivers holding llvmpipe (software
+  # rendering: no GPU is needed)
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )
 # clang's sanitizer runtimes (libFuzzer, ThreadSanitizer) are only
 # recommended by clang, and recommends are not installed here: the test build

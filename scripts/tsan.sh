@@ -45,7 +45,10 @@ t1=$(date +%s)
 
 rm -rf build/tsan/reports
 mkdir -p build/tsan/reports
-export TSAN_OPTIONS="${TSAN_OPTIONS:-second_deadlock_stack=1 report_thread_leaks=1 log_path=$PWD/build/tsan/reports/tsan}"
+# Mesa's software renderer synchronises its worker threads in ways the
+# sanitizer cannot see: scripts/tsan_suppressions.txt says what is ignored.
+suppressions="suppressions=$PWD/scripts/tsan_suppressions.txt"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-second_deadlock_stack=1 report_thread_leaks=1 $suppressions log_path=$PWD/build/tsan/reports/tsan}"
 status=0
 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R "$filter" || status=$?
 t2=$(date +%s)
@@ -54,7 +57,7 @@ t2=$(date +%s)
 # simulated network all at once. Its reports are counted like the tests'.
 if [ "$call_seconds" -gt 0 ]; then
   call_rc=0
-  TSAN_OPTIONS="second_deadlock_stack=1 report_thread_leaks=1 log_path=$PWD/build/tsan/reports/call" \
+  TSAN_OPTIONS="second_deadlock_stack=1 report_thread_leaks=1 $suppressions log_path=$PWD/build/tsan/reports/call" \
     build/tsan/examples/loopback_call --duration "$call_seconds" --loss 10 --quiet --no-chart \
     --out build/tsan/call >build/tsan/call.log 2>&1 || call_rc=$?
   call_reports=$(find build/tsan/reports -type f -name 'call*' | wc -l)

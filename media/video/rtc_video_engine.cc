@@ -153,6 +153,20 @@ void* RunLoadCodecConfig(void*) {
   return nullptr;
 }
 
+// The codec-configuration loader reads the engine's table while it runs, so
+// the engine is never unloaded under it: the load's thread stays joinable and
+// the unload waits for it. Only the load and unload path (one thread at a
+// time) touches these.
+pthread_t g_codecLoader;
+bool g_codecLoaderJoinable = false;
+
+void JoinCodecLoader() {
+  if (g_codecLoaderJoinable) {
+    pthread_join(g_codecLoader, nullptr);
+    g_codecLoaderJoinable = false;
+  }
+}
+
 struct MsgCallbackEntry {
   uint32_t msgType;
   OXE_V_MSG_CALLBACK callback;
@@ -260,9 +274,9 @@ int32_t CRTCVideo::LoadVideo(const RtcVideoLoadParams* params) {
   MEDIA_LOG(kLogInfo, "start GetAlgoAbilityWhenInit and GetCameraWhenInit and LoadCodecConfig");
   pthread_t algoThread;
   const bool algoRuns = pthread_create(&algoThread, nullptr, RunGetAlgoAbility, nullptr) == 0;
-  pthread_t codecThread;
-  if (pthread_create(&codecThread, nullptr, RunLoadCodecConfig, nullptr) == 0) {
-    pthread_detach(codecThread);
+  JoinCodecLoader();
+  if (pthread_create(&g_codecLoader, nullptr, RunLoadCodecConfig, nullptr) == 0) {
+    g_codecLoaderJoinable = true;
   } else {
     MEDIA_LOG(kLogError, "LoadCodecConfigWhenInit thread failed");
   }
@@ -281,6 +295,7 @@ int32_t CRTCVideo::UnloadVideoBase(bool light) {
     MEDIA_LOG(kLogError, "Video has been unloaded!");
     return kRtcVideoOk;
   }
+  JoinCodecLoader();
   CRTCVideoCapture::ClearDeviceInfo();
   int32_t ret = VideoEngine()->Engine_SetMsgCallback(0, OXE_V_MSG_CAMERA_CHANGED, nullptr, nullptr);
   if (ret != 0) {
@@ -660,6 +675,7 @@ std::string CRTCVideo::GetKeptConfig() {
 uint32_t CRTCVideo::GetScreenMode() { return g_uiRtcVideoScreenMode.load(); }
 
 void CRTCVideo::ResetProcessStateForTesting() {
+  JoinCodecLoader();
   g_videoLoaded = false;
   g_reloadWaitMs = kReloadWaitMs;
   g_videoLogLevel = kDefaultVideoLogLevel;

@@ -68,9 +68,17 @@ PixelBuffer* PixelBufferCreate(uint32_t format, int32_t width, int32_t height,
       }
       break;
     case kPixelFormatBGRA:
+    case kPixelFormatFloat32Mask:
       if (w > (1u << 28)) return nullptr;
       planes = 1;
       row[0] = 4 * w;
+      plane_width[0] = width;
+      rows[0] = height;
+      break;
+    case kPixelFormatUYVY:
+      if (w > (1u << 28)) return nullptr;
+      planes = 1;
+      row[0] = 2 * (2 * HalfUp(width));
       plane_width[0] = width;
       rows[0] = height;
       break;
@@ -172,7 +180,8 @@ int32_t PixelBufferGetHeight(const PixelBuffer* buffer) {
 }
 
 size_t PixelBufferGetPlaneCount(const PixelBuffer* buffer) {
-  if (buffer == nullptr || buffer->format == kPixelFormatBGRA) {
+  if (buffer == nullptr || buffer->format == kPixelFormatBGRA ||
+      buffer->format == kPixelFormatFloat32Mask || buffer->format == kPixelFormatUYVY) {
     return 0;
   }
   return buffer->plane_count;

@@ -23,6 +23,10 @@ constexpr uint32_t kPixelFormatNV12Video = 0x34323076u;  // '420v'
 constexpr uint32_t kPixelFormatNV12Full = 0x34323066u;   // '420f'
 constexpr uint32_t kPixelFormatI420 = 0x79343230u;       // 'y420'
 constexpr uint32_t kPixelFormatBGRA = 0x42475241u;       // 'BGRA'
+// One 32-bit float per pixel (the masks of person segmentation).
+constexpr uint32_t kPixelFormatFloat32Mask = 0x62333261u;  // 'b32a'
+// Packed 4:2:2, bytes U, Y0, V, Y1 ('2vuy'): one plane like BGRA.
+constexpr uint32_t kPixelFormatUYVY = 0x32767579u;
 
 constexpr int32_t kPixelBufferOk = 0;
 constexpr int32_t kPixelBufferBadArgument = -6661;
@@ -56,7 +60,7 @@ bool PixelBufferIsLocked(const PixelBuffer* buffer);
 uint32_t PixelBufferGetPixelFormat(const PixelBuffer* buffer);
 int32_t PixelBufferGetWidth(const PixelBuffer* buffer);
 int32_t PixelBufferGetHeight(const PixelBuffer* buffer);
-size_t PixelBufferGetPlaneCount(const PixelBuffer* buffer);  // 0 for BGRA
+size_t PixelBufferGetPlaneCount(const PixelBuffer* buffer);  // 0 for BGRA, 'b32a' and UYVY
 // Plane queries answer null / 0 for a plane that does not exist; addresses
 // are null unless the base address is locked.
 uint8_t* PixelBufferGetBaseAddress(PixelBuffer* buffer);

@@ -1,10 +1,10 @@
 // Stand-in for the platform's application-state notifications: the default
-// notification centre posts "did enter background", "did become active" and
-// "will resign active", and observers registered for a name are called on
-// the posting thread, in registration order. Nothing here is driven by a
-// real window system: tests and the example caller post the notifications
-// (PostApplicationNotification) to simulate the application moving between
-// foreground and background.
+// notification centre posts "did enter background", "will enter
+// foreground", "did become active" and "will resign active", and observers
+// registered for a name are called on the posting thread, in registration
+// order. Nothing here is driven by a real window system: tests and the
+// example caller post the notifications (PostApplicationNotification) to
+// simulate the application moving between foreground and background.
 #ifndef PLATFORM_UI_APPLICATION_STATE_H
 #define PLATFORM_UI_APPLICATION_STATE_H
 
@@ -18,6 +18,7 @@ enum class ApplicationNotification {
   kDidEnterBackground,
   kDidBecomeActive,
   kWillResignActive,
+  kWillEnterForeground,
 };
 
 using NotificationObserver = std::function<void()>;

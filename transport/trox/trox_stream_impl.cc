@@ -345,6 +345,9 @@ int32_t TroxStreamImpl::SetErrorCorrectionParams(const TroxErrorCorrectionParams
               static_cast<int32_t>(params.fecType), static_cast<int32_t>(params.enableArq),
               params.arqTimeoutThres, params.redRate, static_cast<int32_t>(params.init),
               static_cast<int32_t>(params.enableMulti));
+  // The send and process threads use the FEC coders and the NACK responder
+  // under the stream's lock: replacing them here must hold it too.
+  WriteLockGuard guard(lock_);
   UpdateFecEnc(params);
   if (fecEnc_ != nullptr) {
     fecEnc_->SetFecType(static_cast<TroxFecType>(params.fecType),
@@ -991,6 +994,9 @@ void TroxStreamImpl::TrySendRtcpPacket(uint32_t multiStreamType) {
 }
 
 void TroxStreamImpl::InputNackPacket(RtpBufferWrapper* wrapper) {
+  // The pacer hands sent packets over from its own thread while the error
+  // correction settings may drop the responder (under the lock exclusively).
+  ReadLockGuard guard(lock_);
   if (nackResponse_ != nullptr) nackResponse_->InputPacket(wrapper);
 }
 

@@ -61,6 +61,10 @@ constexpr int32_t kViECodecInUse = 12105;
 constexpr int32_t kViECodecUnknownError = 12106;
 // Render interface (12200 to 12217 belong to the render family).
 constexpr int32_t kViERenderInvalidRenderId = 12200;
+constexpr int32_t kViERenderTooManyModules = 12203;
+constexpr int32_t kViERenderWindowInUse = 12204;
+constexpr int32_t kViERenderNoMemory = 12205;
+constexpr int32_t kViERenderCreateFailed = 12206;
 constexpr int32_t kViERenderUnknownError = 12217;
 // Capture interface.
 constexpr int32_t kViECaptureAlreadyConnected = 12300;
@@ -69,10 +73,16 @@ constexpr int32_t kViECaptureInvalidChannelId = 12302;
 constexpr int32_t kViECaptureDeviceNotConnected = 12303;
 constexpr int32_t kViECaptureDeviceAlreadyAllocated = 12306;
 constexpr int32_t kViECaptureObserverAlreadyRegistered = 12308;
+constexpr int32_t kViECaptureDeviceNotAvailable = 12311;
+constexpr int32_t kViECaptureDeviceUnknownError = 12313;
 constexpr int32_t kViECaptureUnknownError = 12319;
 // File interface.
-constexpr int32_t kViEFileInvalidArgument = 12400;
-constexpr int32_t kViEFileUnknownError = 12405;
+constexpr int32_t kViEFileBadPicture = 12400;
+constexpr int32_t kViEFileConvertFailed = 12401;
+constexpr int32_t kViEFileSetImageFailed = 12402;
+constexpr int32_t kViEFileTimeoutImageFailed = 12403;
+constexpr int32_t kViEFileInvalidCapture = 12404;
+constexpr int32_t kViEFileRenderFailed = 12405;
 // Image-process interface.
 constexpr int32_t kViEImageProcessInvalidCaptureId = 12800;
 constexpr int32_t kViEImageProcessInvalidChannelId = 12801;

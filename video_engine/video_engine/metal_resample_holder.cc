@@ -4,7 +4,7 @@
 
 #include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/video_frame.h"
-#include "video_engine/video_engine/metal_resample_pending.h"
+#include "video_engine/video_processing/metal_resample.h"
 
 namespace oxe_engine {
 
@@ -42,18 +42,11 @@ int32_t MetalResampleHolder::Process(PixelBufferFrame& input, PixelBufferFrame& 
     return kMetalResampleUnavailable;
   }
   GpuResamplerFactory factory = g_resampler_factory.load();
-  if (factory == nullptr) factory = &CreatePendingGpuResampler;
+  if (factory == nullptr) factory = &CreateMetalResampler;
   resampler_ = factory(input.m_imageType, 0, output.m_width, output.m_height);
   if (resampler_ == nullptr) return kMetalResampleUnavailable;
   resampler_->SetMirror(mirror_);
   return resampler_->Resample(input, output);
-}
-
-MetalFaceBeautyWrapper::~MetalFaceBeautyWrapper() { delete filter_; }
-
-void MetalFaceBeautyWrapper::Reset(GpuBeautyFilter* filter) {
-  if (filter_ != filter) delete filter_;
-  filter_ = filter;
 }
 
 }  // namespace oxe_engine

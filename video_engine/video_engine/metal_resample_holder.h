@@ -1,14 +1,13 @@
-// Holders of the GPU filters that the frame preprocessor uses: one
-// resampler (scale, rotate, mirror, convert) made for the pixel format of
-// the input and the size of the output, and one beauty filter.
+// The holder of the GPU resampler that the frame preprocessor uses (scale,
+// rotate, mirror, convert), made for the pixel format of the input and the
+// size of the output.
 //
-// The GPU resamplers and the beauty filter themselves are not part of this
-// tree yet, and there is no GPU here (the platform's device answers "none").
-// The holders therefore reach them through a small seam: a resampler
-// interface and a factory the processing module installs when its GPU
-// filters exist. Until then the default factory answers null and Process
-// reports kMetalResampleUnavailable: nothing is resampled and nothing
-// pretends to be.
+// The holder reaches the resamplers through a small interface and a factory:
+// by default the GPU resamplers of video processing (MetalNV12Resample,
+// MetalI420Resample), which are made only where there is a GPU device. There
+// is none here by default (the platform's device answers "none"), and then
+// Process reports kMetalResampleUnavailable: nothing is resampled and
+// nothing pretends to be. Tests may install another factory.
 //
 // One holder belongs to one preprocessor thread; no lock.
 #ifndef VIDEO_ENGINE_VIDEO_ENGINE_METAL_RESAMPLE_HOLDER_H
@@ -37,10 +36,11 @@ class GpuResampler {
 
 // Makes a resampler for input pixel format `image_type` (0 I420, 11 NV12)
 // and the output size; null when it cannot. Constructed the way the GPU
-// resamplers are: (rotation 0, width, height).
+// resamplers are: (rotation 0, width, height). A resampler answers
+// kMetalResampleUnavailable when it could not draw.
 using GpuResamplerFactory = GpuResampler* (*)(int32_t image_type, int32_t rotation,
                                               int32_t width, int32_t height);
-// Installs the factory (null restores the default, which makes nothing).
+// Installs the factory (null restores the default: the GPU resamplers).
 void SetGpuResamplerFactory(GpuResamplerFactory factory);
 
 class MetalResampleHolder {
@@ -65,29 +65,6 @@ class MetalResampleHolder {
  private:
   GpuResampler* resampler_ = nullptr;
   int32_t mirror_ = 0;
-};
-
-// What the beauty wrapper needs of a GPU beauty filter: it only owns it.
-class GpuBeautyFilter {
- public:
-  virtual ~GpuBeautyFilter() {}
-};
-
-// Owns one beauty filter (or none); the processing module creates,
-// initialises and uses it.
-class MetalFaceBeautyWrapper {
- public:
-  MetalFaceBeautyWrapper() = default;
-  virtual ~MetalFaceBeautyWrapper();
-  MetalFaceBeautyWrapper(const MetalFaceBeautyWrapper&) = delete;
-  MetalFaceBeautyWrapper& operator=(const MetalFaceBeautyWrapper&) = delete;
-
-  // Takes ownership (a previous filter is deleted).
-  void Reset(GpuBeautyFilter* filter);
-  GpuBeautyFilter* Get() const { return filter_; }
-
- private:
-  GpuBeautyFilter* filter_ = nullptr;
 };
 
 }  // namespace oxe_engine

@@ -186,17 +186,17 @@ int32_t ViEBaseImpl::GetArsParam(int32_t channel_id, ArsParamRecord* record) {
   return channel_manager()->GetArsParam(channel_id, record);
 }
 
-int32_t ViEBaseImpl::RegisterFrameChange(void* handle, uint64_t user, int32_t channel_id,
-                                         ViEChannelEventFn fn) {
-  return channel_manager()->RegisterFrameChange(channel_id, handle, user, fn);
+int32_t ViEBaseImpl::RecvDecoderFrameChgCallback(int32_t value, void* user, int32_t channel_id,
+                                                 ViEChannelNotifyCallback callback) {
+  return channel_manager()->RegisterFrameChange(channel_id, value, user, callback);
 }
-int32_t ViEBaseImpl::RegisterKeyFrame(void* handle, uint64_t user, int32_t channel_id,
-                                      ViEChannelEventFn fn) {
-  return channel_manager()->RegisterKeyFrame(channel_id, handle, user, fn);
+int32_t ViEBaseImpl::RecvKeyFrameCallback(int32_t value, void* user, int32_t channel_id,
+                                          ViEChannelNotifyCallback callback) {
+  return channel_manager()->RegisterKeyFrame(channel_id, value, user, callback);
 }
-int32_t ViEBaseImpl::RegisterSuperFail(void* handle, uint64_t user, int32_t channel_id,
-                                       ViEChannelEventFn fn) {
-  return channel_manager()->RegisterSuperFail(channel_id, handle, user, fn);
+int32_t ViEBaseImpl::RecvDecoderSuperFailedCallback(int32_t value, void* user, int32_t channel_id,
+                                                    ViEChannelNotifyCallback callback) {
+  return channel_manager()->RegisterSuperFail(channel_id, value, user, callback);
 }
 
 // ---- codec ----

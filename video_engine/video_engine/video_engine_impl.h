@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "video_engine/video_engine/vie_channel.h"
+#include "video_engine/video_engine/vie_channel_manager.h"
 #include "video_engine/video_engine/vie_ref_count.h"
 #include "video_engine/video_engine/vie_shared_data.h"
 
@@ -49,12 +49,13 @@ class ViEBase {
   virtual int32_t GetChannelNum(int32_t* encoders, int32_t* decoders) = 0;
   virtual int32_t SetArsParam(int32_t channel_id, const ArsParamRecord& record) = 0;
   virtual int32_t GetArsParam(int32_t channel_id, ArsParamRecord* record) = 0;
-  virtual int32_t RegisterFrameChange(void* handle, uint64_t user, int32_t channel_id,
-                                      ViEChannelEventFn fn) = 0;
-  virtual int32_t RegisterKeyFrame(void* handle, uint64_t user, int32_t channel_id,
-                                   ViEChannelEventFn fn) = 0;
-  virtual int32_t RegisterSuperFail(void* handle, uint64_t user, int32_t channel_id,
-                                    ViEChannelEventFn fn) = 0;
+  // `value` is handed to the channel, which does not use it.
+  virtual int32_t RecvDecoderFrameChgCallback(int32_t value, void* user, int32_t channel_id,
+                                      ViEChannelNotifyCallback callback) = 0;
+  virtual int32_t RecvKeyFrameCallback(int32_t value, void* user, int32_t channel_id,
+                               ViEChannelNotifyCallback callback) = 0;
+  virtual int32_t RecvDecoderSuperFailedCallback(int32_t value, void* user, int32_t channel_id,
+                                         ViEChannelNotifyCallback callback) = 0;
 
  protected:
   virtual ~ViEBase() {}
@@ -126,12 +127,13 @@ class ViEBaseImpl : public virtual ViESharedData, public ViEBase {
   int32_t GetChannelNum(int32_t* encoders, int32_t* decoders) override;
   int32_t SetArsParam(int32_t channel_id, const ArsParamRecord& record) override;
   int32_t GetArsParam(int32_t channel_id, ArsParamRecord* record) override;
-  int32_t RegisterFrameChange(void* handle, uint64_t user, int32_t channel_id,
-                              ViEChannelEventFn fn) override;
-  int32_t RegisterKeyFrame(void* handle, uint64_t user, int32_t channel_id,
-                           ViEChannelEventFn fn) override;
-  int32_t RegisterSuperFail(void* handle, uint64_t user, int32_t channel_id,
-                            ViEChannelEventFn fn) override;
+  // `value` is handed to the channel, which does not use it.
+  int32_t RecvDecoderFrameChgCallback(int32_t value, void* user, int32_t channel_id,
+                                      ViEChannelNotifyCallback callback) override;
+  int32_t RecvKeyFrameCallback(int32_t value, void* user, int32_t channel_id,
+                               ViEChannelNotifyCallback callback) override;
+  int32_t RecvDecoderSuperFailedCallback(int32_t value, void* user, int32_t channel_id,
+                                         ViEChannelNotifyCallback callback) override;
   ViERefCount& base_ref() { return ref_count_; }
 
  protected:

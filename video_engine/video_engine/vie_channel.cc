@@ -1,120 +1,546 @@
+// ViEChannel: construction, input, the picture hand-off, the delivery thread
+// and the notifications. Hooks, observers and queries are in
+// vie_channel_hooks.cc.
 #include "video_engine/video_engine/vie_channel.h"
 
+#include <cstring>
+#include <new>
+
+#include "support/securec/securec.h"
+#include "video_engine/system/codec_memory.h"
 #include "video_engine/system/critical_section_wrapper.h"
+#include "video_engine/system/event_wrapper.h"
+#include "video_engine/system/pixel_buffer_frame.h"
+#include "video_engine/system/process_thread.h"
+#include "video_engine/system/thread_wrapper.h"
 #include "video_engine/system/trace.h"
+#include "video_engine/video_coding/encoded_image.h"
+#include "video_engine/video_engine/video_detect.h"
+#include "video_engine/video_engine/vie_frame_records.h"
 
 namespace oxe_engine {
 
 namespace {
-std::atomic<int32_t> g_channel_init_result{0};
-std::atomic<int32_t> g_live_channels{0};
-std::atomic<int32_t> g_live_encoders{0};
+
+constexpr int64_t kChannelInputLogMs = 1000;
+constexpr uint32_t kChannelNullPacketLogEvery = 1000;
+constexpr int32_t kChannelRenderDelayMs = 10;
+constexpr int32_t kChannelCodecNoRegister1 = 22;
+constexpr int32_t kChannelCodecNoRegister2 = 23;
+
+// Codec-level frame type of a received frame: key and delta as they are,
+// the third kind is an alternate reference, anything else is skipped.
+int32_t ChannelInputFrameType(int32_t inputType) {
+  switch (inputType) {
+    case 0:
+      return kCodecFrameKey;
+    case 1:
+      return kCodecFrameDelta;
+    case 2:
+      return kCodecFrameAltRef;
+    default:
+      return kCodecFrameSkipped;
+  }
+}
+
+bool SameRect(const FrameRect& a, const FrameRect& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+void WipeAndFree(VideoFrame& frame) {
+  if (frame.Buffer() != nullptr && frame.Size() != 0) {
+    memset_s(frame.Buffer(), frame.Size(), 0, frame.Size());
+  }
+  frame.FreeBuffer();
+}
+
 }  // namespace
 
-ViEChannel::ViEChannel(int32_t channel_id, int32_t engine_id, int32_t number_of_cores,
-                       ProcessThread* module_process_thread, bool sender, int32_t merge_enable)
-    : channel_id_(channel_id),
-      engine_id_(engine_id),
-      number_of_cores_(number_of_cores),
-      module_process_thread_(module_process_thread),
-      sender_(sender),
-      merge_enable_(merge_enable),
-      cs_(CriticalSectionWrapper::Create()) {
-  g_live_channels.fetch_add(1);
+#define CH_TRACE(type, level, ...) OXEV_TRACE((type), (level), TraceId(), __VA_ARGS__)
+
+ViEChannel::ViEChannel(int32_t channelId, int32_t engineId, int32_t numberOfCores,
+                       ProcessThread* processThread, int32_t channelKind, int32_t mergeFlag,
+                       const ViEChannelOptions& options)
+    : ViEFrameProviderBase(channelId, engineId),
+      channelId_(channelId),
+      engineId_(engineId),
+      numberOfCores_(numberOfCores),
+      channelKind_(channelKind),
+      mergeFlag_(mergeFlag),
+      processThread_(processThread),
+      clock_(options.clock != nullptr ? options.clock : VCMClock::Default()),
+      manualDelivery_(options.manualDelivery),
+      callbackCritSect_(CriticalSectionWrapper::Create()),
+      keyFrameCritSect_(CriticalSectionWrapper::Create()),
+      sendEncoderCritSect_(CriticalSectionWrapper::Create()),
+      deliverCritSect_(CriticalSectionWrapper::Create()),
+      hookCritSect_(CriticalSectionWrapper::Create()),
+      stateCritSect_(CriticalSectionWrapper::Create()),
+      deliverEvent_(options.deliverEvent != nullptr ? options.deliverEvent
+                                                    : EventWrapper::Create()),
+      deliverThread_(ThreadWrapper::Create(&ViEChannel::DeliverThreadRun, this, kNormalPriority,
+                                           kDeliverToRenderThreadName)),
+      observerCritSect_(CriticalSectionWrapper::Create()) {
+  pendingTexture_.textureId = -1;
+  windowStartMs_ = NowMs();
+  memset_s(arsParam_, sizeof(arsParam_), 0, sizeof(arsParam_));
+  CreateHookBridges();
+  vcm_ = VideoCodingModule::Create(ViETraceId(engineId, channelId), channelKind, clock_);
+  CH_TRACE(kTraceTypeModule, kTraceRoutineInfo,
+           "ViEChannel::ViEChannel(channelId: %d, engineId: %d) - Constructor", channelId,
+           engineId);
 }
 
 ViEChannel::~ViEChannel() {
-  delete cs_;
-  g_live_channels.fetch_sub(1);
+  CH_TRACE(kTraceTypeModule, kTraceRoutineInfo, "ViEChannel Destructor, channelId: %d, engineId: %d",
+           channelId_, engineId_);
+  bool threadEnded = true;
+  if (threadStarted_.load() && deliverThread_ != nullptr) {
+    deliverThread_->SetNotAlive();
+    if (deliverEvent_ != nullptr) deliverEvent_->Set();
+    if (!deliverThread_->Stop()) {
+      threadEnded = false;
+      CH_TRACE(kTraceTypeModule, kTraceKeyWarning, "could not stop _deliverFrameThread thread");
+    }
+  }
+  if (vcm_ != nullptr) {
+    vcm_->RegisterReceiveCallback(nullptr);
+    vcm_->RegisterDecodeFrameChangedCallback(nullptr);
+    vcm_->RegisterDecodeKeyFrameCallback(nullptr);
+    vcm_->RegisterDecodingDataHook(nullptr);
+    vcm_->RegisterDecodedDataHook(nullptr);
+    vcm_->RegisterDecoderIDRRequest(nullptr);
+    vcm_->RegisterHardDecodeErrorNotify(nullptr);
+    vcm_->DeregisterDecoderFreezeCallback();
+    vcm_->RegisterDecoderPTChangedCallback(nullptr);
+    if (processThread_ != nullptr) processThread_->DeRegisterModule(vcm_);
+    VideoCodingModule::Destroy(vcm_);
+    vcm_ = nullptr;
+  }
+  // A thread that did not stop still uses its object and the event.
+  if (threadEnded) {
+    delete deliverThread_;
+    delete deliverEvent_;
+  }
+  DestroyHookBridges();
+  WipeAndFree(lastFrame_);
+  WipeAndFree(pendingFrame_);
+  delete observerCritSect_;
+  delete stateCritSect_;
+  delete hookCritSect_;
+  delete deliverCritSect_;
+  delete sendEncoderCritSect_;
+  delete keyFrameCritSect_;
+  delete callbackCritSect_;
+}
+
+int32_t ViEChannel::TraceId() const { return ViETraceId(engineId_, channelId_); }
+
+bool ViEChannel::DeliverThreadRun(void* obj) {
+  return static_cast<ViEChannel*>(obj)->DeliverFrameToRender();
 }
 
 int32_t ViEChannel::Init() {
-  const int32_t result = g_channel_init_result.load();
-  if (result != 0) {
-    OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(engine_id_, channel_id_),
-               "channel %d (cores %d, process thread %s) refused to start", channel_id_,
-               number_of_cores_, module_process_thread_ != nullptr ? "set" : "none");
-  }
-  return result;
-}
-
-int32_t ViEChannel::SetArsParam(const ArsParamRecord& record) {
-  CriticalSectionScoped hold(cs_);
-  ars_ = record;
-  return 0;
-}
-
-int32_t ViEChannel::GetArsParam(ArsParamRecord* record) {
-  if (record == nullptr) {
+  CH_TRACE(kTraceTypeModule, kTraceRoutineInfo, "%s", "Init");
+  if (vcm_ == nullptr) {
+    CH_TRACE(kTraceTypeModule, kTraceKeyError, "VCM::RegisterModule(vcm) failure");
     return -1;
   }
-  CriticalSectionScoped hold(cs_);
-  *record = ars_;
+  vcm_->InitializeReceiver();
+  vcm_->RegisterReceiveCallback(this);
+  vcm_->SetRenderDelay(kChannelRenderDelayMs);
+  vcm_->RegisterDecodeFrameChangedCallback(this);
+  vcm_->RegisterDecodeKeyFrameCallback(this);
+  if (processThread_ != nullptr && processThread_->RegisterModule(vcm_) != 0) {
+    CH_TRACE(kTraceTypeModule, kTraceKeyError, "VCM::RegisterModule(vcm) failure");
+    return -1;
+  }
+  if (channelKind_ == kViEChannelDecoder && !manualDelivery_ && !threadStarted_.load()) {
+    unsigned int id = 0;
+    if (deliverThread_ == nullptr || deliverEvent_ == nullptr || !deliverThread_->Start(id)) {
+      CH_TRACE(kTraceTypeModule, kTraceWarning, "could not start _deliverFrameThread thread");
+    } else {
+      threadStarted_.store(true);
+    }
+  }
   return 0;
 }
 
-namespace {
-int32_t ChannelStoreEventSlot(CriticalSectionWrapper* cs, ViEChannelEventSlot* slot, void* handle,
-                  uint64_t user, ViEChannelEventFn fn) {
-  CriticalSectionScoped hold(cs);
-  slot->handle = handle;
-  slot->user = user;
-  slot->fn = fn;
+// ------------------------------------------------------------------ input
+
+void ViEChannel::CountInput(int32_t frameType) {
+  const int64_t now = NowMs();
+  if (inputStatMs_ == 0) inputStatMs_ = now;
+  ++inputFrames_;
+  if (now - inputStatMs_ > kChannelInputLogMs) {
+    CH_TRACE(kTraceTypeRecv, kTraceInfo,
+             "MaxDecoderWidth: %d, MaxDecoderHeight: %d, channelId: %d, num: %lld, frametype: %d",
+             maxDecoderWidth_, maxDecoderHeight_, channelId_,
+             static_cast<long long>(inputFrames_), frameType);
+    inputFrames_ = 0;
+    inputStatMs_ = now;
+  }
+}
+
+int32_t ViEChannel::InputData(const DecoderInputRecord& frame) {
+  return InputDataEx(frame, nullptr, 0);
+}
+
+int32_t ViEChannel::InputDataEx(const DecoderInputRecord& frame, const FrameRect* position,
+                                int32_t usePosition) {
+  CountInput(frame.frameType);
+  if (decodeStart_.load() == 0) return 0;
+  if (vcm_ == nullptr) {
+    CH_TRACE(kTraceTypeModule, kTraceError, "_vcm is NULL!");
+    return -1;
+  }
+  if (position != nullptr && usePosition != 0) {
+    CriticalSectionScoped cs(stateCritSect_);
+    if (!SameRect(*position, position_)) {
+      CH_TRACE(kTraceTypeModule, kTraceInfo, "channel:%d, position:L:%d,T:%d,W:%d,H:%d",
+               channelId_, position->x, position->y, position->width, position->height);
+    }
+    position_ = *position;
+  }
+  return DecodeInput(frame, position);
+}
+
+int32_t ViEChannel::DecodeInput(const DecoderInputRecord& frame, const FrameRect* position) {
+  int32_t failure = 0;
+  // A negative length from the caller is no frame at all.
+  if (frame.data == nullptr || frame.length < 0) {
+    if (nullPackets_ % kChannelNullPacketLogEvery == 0) {
+      CH_TRACE(kTraceTypeModule, kTraceWarning, "input params: pcPacket is NULL!");
+    }
+    ++nullPackets_;
+    vcm_->Decode(0, nullptr, &failure);
+    return 0;
+  }
+  // The image only points at the caller's bytes for the decode call, so it
+  // lives on the stack: no allocation per received frame.
+  EncodedImage image(frame.data, static_cast<uint32_t>(frame.length),
+                     static_cast<uint32_t>(frame.length));
+  image._timeStamp = frame.timeStamp;
+  image._captureTimeMs = frame.time;
+  image._captureTimeKind = 0;
+  image._frameType = ChannelInputFrameType(frame.frameType);
+  image._payloadType = frame.payloadType;
+  image._completeFrame = true;
+  image._codecType = kVideoCodecUnknown;
+  if (position != nullptr) image._positionRect = *position;
+  vcm_->Decode(1, &image, &failure);
+  nullPackets_ = 0;
   return 0;
 }
-ViEChannelEventSlot ChannelReadEventSlot(CriticalSectionWrapper* cs, const ViEChannelEventSlot& slot) {
-  CriticalSectionScoped hold(cs);
+
+int32_t ViEChannel::SetReceiveCodec(const VideoCodec& codec) {
+  {
+    CriticalSectionScoped cs(stateCritSect_);
+    maxDecoderWidth_ = codec.width;
+    maxDecoderHeight_ = codec.height;
+  }
+  CH_TRACE(kTraceTypeModule, kTraceInfo, "SetMaxDecoderSize w:%u h:%u",
+           static_cast<unsigned>(codec.width), static_cast<unsigned>(codec.height));
+  if (codec.codecType == kChannelCodecNoRegister1 || codec.codecType == kChannelCodecNoRegister2) {
+    return 0;
+  }
+  if (vcm_ == nullptr || vcm_->RegisterReceiveCodec(&codec, numberOfCores_, 0) != 0) {
+    CH_TRACE(kTraceTypeModule, kTraceKeyError, "Could not register decoder");
+    return -1;
+  }
+  return 0;
+}
+
+void ViEChannel::SetDecodeStartFlag(int32_t flag) {
+  if (vcm_ != nullptr) vcm_->SetThreadStopFlag(flag ^ 1);
+  decodeStart_.store(flag);
+}
+
+int32_t ViEChannel::RegisterSendEncoder(int32_t encoderId) {
+  CH_TRACE(kTraceTypeModule, kTraceInfo, "%s", "RegisterSendEncoder");
+  CriticalSectionScoped cs(sendEncoderCritSect_);
+  sendEncoderId_ = encoderId;
+  return 0;
+}
+
+int32_t ViEChannel::SendEncoderId() {
+  CriticalSectionScoped cs(sendEncoderCritSect_);
+  return sendEncoderId_;
+}
+
+// ------------------------------------------------------------------ pictures
+
+void ViEChannel::TrackPicture(uint32_t width, uint32_t height, bool raw) {
+  CriticalSectionScoped cs(stateCritSect_);
+  if (width != lastWidth_ || height != lastHeight_) {
+    reallocate_ = true;
+    if (raw) mergeSizeChanged_.store(1);
+    lastWidth_ = width;
+    lastHeight_ = height;
+  }
+  if (maxWidth_ != 0 && minWidth_ != 0 && maxHeight_ != 0 && minHeight_ != 0) {
+    if (width > maxWidth_) maxWidth_ = width;
+    if (width < minWidth_) minWidth_ = width;
+    if (height > maxHeight_) maxHeight_ = height;
+    if (height < minHeight_) minHeight_ = height;
+  } else {
+    maxWidth_ = minWidth_ = width;
+    maxHeight_ = minHeight_ = height;
+  }
+}
+
+void ViEChannel::CountOutputFrame(int64_t now) {
+  CriticalSectionScoped cs(stateCritSect_);
+  ++windowFrames_;
+  const int64_t elapsed = now - windowStartMs_;
+  if (elapsed >= 1000) {
+    outputFrameRate_ = static_cast<uint32_t>(windowFrames_ * 1000 / static_cast<uint64_t>(elapsed));
+    windowFrames_ = 0;
+    windowStartMs_ = now;
+  }
+}
+
+int32_t ViEChannel::FrameToRender(VideoFrame& frame) {
+  CriticalSectionScoped cs(callbackCritSect_);
+  const int64_t now = NowMs();
+  if (frame.beforeEncodeTimeMs != 0) {
+    CriticalSectionScoped st(stateCritSect_);
+    decodeDelayMs_ = static_cast<int32_t>(now - frame.beforeEncodeTimeMs);
+    frame.beforeEncodeTimeMs = now;
+  }
+  TrackPicture(frame.width, frame.height, true);
+  DetectBlack(frame);
+  CountOutputFrame(now);
+  // Marked before the slots are read, so a deregistration either sees this
+  // call or this call sees the deregistration.
+  CallGate::Call call(hookGate_);
+  const int32_t hooked = RunRawHooks(frame, ReadHooks());
+  if (hooked <= 0) return hooked;
+  {
+    CriticalSectionScoped dl(deliverCritSect_);
+    frame.SwapFrame(pendingFrame_);
+    frame.SetLength(0);
+    // The buffer going back to the coding module keeps the words of an
+    // older picture; a stale time mark would be read as this one's.
+    frame.beforeEncodeTimeMs = 0;
+    if (deliverEvent_ != nullptr) deliverEvent_->Set();
+  }
+  return 0;
+}
+
+int32_t ViEChannel::FrameToRender(const VCMTextureFrameRecord& frame) {
+  CH_TRACE(kTraceTypeModule, kTraceDebug, "FrameToRender, 0x%08llx %d",
+           static_cast<unsigned long long>(frame.textureHandle), static_cast<int>(frame.textureId));
+  CriticalSectionScoped cs(callbackCritSect_);
+  CallGate::Call call(hookGate_);
+  const HookSlots hooks = ReadHooks();
+  if (hooks.texture != nullptr) {
+    DataHookFrame record;
+    record.type = kHookTypeTexture;
+    record.codecType = kHookCodecNone;
+    record.width = static_cast<int32_t>(frame.width);
+    record.height = static_cast<int32_t>(frame.height);
+    record.timeStamp = static_cast<int64_t>(frame.timeStamp);
+    record.texture = static_cast<uintptr_t>(frame.textureHandle);
+    record.textureId = static_cast<int32_t>(frame.textureId);
+    hooks.texture->OutputHookData(record);
+  }
+  CriticalSectionScoped dl(deliverCritSect_);
+  pendingTexture_ = frame;
+  if (deliverEvent_ != nullptr) deliverEvent_->Set();
+  return 0;
+}
+
+void ViEChannel::ClearLastPicture() {
+  CriticalSectionScoped dl(deliverCritSect_);
+  if (lastFrame_.Length() == 0) return;
+  WipeAndFree(lastFrame_);
+  VideoFrame empty;
+  lastFrame_.SwapFrame(empty);
+}
+
+int32_t ViEChannel::FrameToRender(PixelBufferFrame& frame) {
+  ClearLastPicture();
+  CriticalSectionScoped cs(callbackCritSect_);
+  const int64_t now = NowMs();
+  if (frame.m_timeStampForDelayCount != 0) {
+    CriticalSectionScoped st(stateCritSect_);
+    decodeDelayMs_ = static_cast<int32_t>(now - frame.m_timeStampForDelayCount);
+    frame.m_timeStampForDelayCount = now;
+  }
+  TrackPicture(static_cast<uint32_t>(frame.m_width), static_cast<uint32_t>(frame.m_height), false);
+  CountOutputFrame(now);
+  {
+    CallGate::Call call(hookGate_);
+    PixelBufferHooks(frame, ReadHooks());
+  }
+  DeliverPixelBufferFrame(frame, 0, 0);
+  return 0;
+}
+
+// ------------------------------------------------------------------ delivery
+
+bool ViEChannel::DeliverFrameToRender() {
+  if (deliverEvent_ == nullptr) return false;
+  const EventTypeWrapper waited = deliverEvent_->Wait(kViEDeliverWaitMs);
+  if (waited == kEventTimeout) {
+    CH_TRACE(kTraceTypeLast, kTraceDebug, "wait timeout, render last image!");
+    CriticalSectionScoped dl(deliverCritSect_);
+    if (lastFrame_.Length() != 0) DeliverFrame(lastFrame_, 1, 0);
+    return true;
+  }
+  if (waited != kEventSignaled) return true;
+  ViETextureFrame texture;
+  bool haveTexture = false;
+  {
+    CriticalSectionScoped dl(deliverCritSect_);
+    if (pendingTexture_.textureHandle != 0 && pendingTexture_.textureId >= 0) {
+      texture.nativeHandle = pendingTexture_.textureHandle;
+      // The provider's texture record has no id word of its own: the
+      // decoder's texture id travels in the handle count.
+      texture.handleCount = static_cast<int32_t>(pendingTexture_.textureId);
+      texture.width = static_cast<int32_t>(pendingTexture_.width);
+      texture.height = static_cast<int32_t>(pendingTexture_.height);
+      haveTexture = true;
+      pendingTexture_ = VCMTextureFrameRecord();
+      pendingTexture_.textureId = -1;
+    }
+  }
+  if (haveTexture) DeliverTextureFrame(texture, 0, 0);
+  DeliverPending();
+  return true;
+}
+
+void ViEChannel::DeliverPending() {
+  CriticalSectionScoped dl(deliverCritSect_);
+  if (pendingFrame_.Length() == 0) return;
+  pendingFrame_.SwapFrame(lastFrame_);
+  pendingFrame_.SetLength(0);
+  if (lastFrame_.beforeEncodeTimeMs != 0) {
+    CriticalSectionScoped st(stateCritSect_);
+    renderQueueDelayMs_ = static_cast<int32_t>(NowMs() - lastFrame_.beforeEncodeTimeMs);
+  }
+  if (mergeFlag_ != 0) {
+    ViEChannelMergeSink* merge = mergeSink_.load();
+    FrameRect position = Position();
+    const int32_t changed = mergeSizeChanged_.exchange(0);
+    if (merge != nullptr) merge->DeliverFrameEx(channelId_, lastFrame_, &position, changed);
+    return;
+  }
+  DeliverFrame(lastFrame_, 1, 0);
+}
+
+void ViEChannel::SetMergeSink(ViEChannelMergeSink* sink) {
+  // The deliver lock makes sure no merged picture is in flight to the old
+  // sink once this returns.
+  CriticalSectionScoped dl(deliverCritSect_);
+  mergeSink_.store(sink);
+}
+
+int32_t ViEChannel::UpdatePostion() {
+  ViEChannelMergeSink* merge = mergeSink_.load();
+  return merge != nullptr ? merge->UpdatePostion(channelId_) : 0;
+}
+
+int32_t ViEChannel::RemoveStreamEx() {
+  ViEChannelMergeSink* merge = mergeSink_.load();
+  if (merge != nullptr) merge->RemoveStreamEx(channelId_);
+  return 0;
+}
+
+FrameRect ViEChannel::Position() {
+  CriticalSectionScoped cs(stateCritSect_);
+  return position_;
+}
+
+// ------------------------------------------------------------------ notifications
+
+void ViEChannel::SetNotifySlot(NotifySlot* slot, ViEChannelNotifyCallback callback, void* user) {
+  {
+    CriticalSectionScoped cs(keyFrameCritSect_);
+    slot->callback = callback;
+    slot->user = user;
+  }
+  notifyGate_.WaitForCallsElsewhere();
+}
+
+ViEChannel::NotifySlot ViEChannel::ReadNotifySlot(const NotifySlot& slot) {
+  CriticalSectionScoped cs(keyFrameCritSect_);
   return slot;
 }
-}  // namespace
 
-int32_t ViEChannel::RecvKeyFrameCallback(void* handle, uint64_t user, ViEChannelEventFn fn) {
-  return ChannelStoreEventSlot(cs_, &key_frame_, handle, user, fn);
-}
-int32_t ViEChannel::RecvSuperFailCallback(void* handle, uint64_t user, ViEChannelEventFn fn) {
-  return ChannelStoreEventSlot(cs_, &super_fail_, handle, user, fn);
-}
-int32_t ViEChannel::RecvDecoderFrameChgCallback(void* handle, uint64_t user,
-                                                ViEChannelEventFn fn) {
-  return ChannelStoreEventSlot(cs_, &frame_change_, handle, user, fn);
-}
-ViEChannelEventSlot ViEChannel::KeyFrameSlot() { return ChannelReadEventSlot(cs_, key_frame_); }
-ViEChannelEventSlot ViEChannel::SuperFailSlot() { return ChannelReadEventSlot(cs_, super_fail_); }
-ViEChannelEventSlot ViEChannel::FrameChangeSlot() { return ChannelReadEventSlot(cs_, frame_change_); }
-
-void ViEChannel::SetInitResultForTesting(int32_t result) { g_channel_init_result.store(result); }
-int32_t ViEChannel::LiveCountForTesting() { return g_live_channels.load(); }
-
-ViEEncoder::ViEEncoder(int32_t engine_id, int32_t channel_id, int32_t number_of_cores,
-                       ProcessThread* module_process_thread, ViEChannel* channel)
-    : engine_id_(engine_id),
-      channel_id_(channel_id),
-      number_of_cores_(number_of_cores),
-      module_process_thread_(module_process_thread),
-      channel_(channel),
-      cs_(CriticalSectionWrapper::Create()) {
-  g_live_encoders.fetch_add(1);
-}
-
-ViEEncoder::~ViEEncoder() {
-  delete cs_;
-  g_live_encoders.fetch_sub(1);
-}
-
-int32_t ViEEncoder::StopEncoding() {
-  stopped_.store(true);
-  OXEV_TRACE(kTraceTypeModule, kTraceInfo, ViETraceId(engine_id_, channel_id_),
-             "encoder of channel %d stopped (cores %d, %s)", channel_id_, number_of_cores_,
-             channel_ != nullptr && module_process_thread_ != nullptr ? "attached" : "detached");
+int32_t ViEChannel::RecvKeyFrameCallback(int32_t, void* user, ViEChannelNotifyCallback callback) {
+  CH_TRACE(kTraceTypeModule, kTraceInfo, "RecvKeyFrameCallback registered, fxnCallback 0x%p!",
+           reinterpret_cast<void*>(callback));
+  SetNotifySlot(&keyFrameSlot_, callback, user);
   return 0;
 }
 
-int32_t ViEEncoder::SetScope(const ArsParamRecord& record) {
-  CriticalSectionScoped hold(cs_);
-  scope_ = record;
+int32_t ViEChannel::RecvDecoderSuperFailedCallback(int32_t, void* user,
+                                                   ViEChannelNotifyCallback callback) {
+  SetNotifySlot(&superFailedSlot_, callback, user);
   return 0;
 }
 
-int32_t ViEEncoder::LiveCountForTesting() { return g_live_encoders.load(); }
+int32_t ViEChannel::RecvDecoderFrameChgCallback(int32_t, void* user,
+                                                ViEChannelNotifyCallback callback) {
+  if (vcm_ == nullptr) {
+    CH_TRACE(kTraceTypeModule, kTraceKeyError, "RecvDecoderFrameChgCallback _vcm is invalid!");
+    return -1;
+  }
+  CH_TRACE(kTraceTypeModule, kTraceInfo, "RecvDecoderFrameChgCallback fxnCallback :0x%p!",
+           reinterpret_cast<void*>(callback));
+  SetNotifySlot(&sizeChangeSlot_, callback, user);
+  return 0;
+}
+
+void ViEChannel::DecoderKeyFrame(uint32_t timeStamp, uint32_t width, uint32_t height) {
+  CallGate::Call call(notifyGate_);
+  const NotifySlot slot = ReadNotifySlot(keyFrameSlot_);
+  if (slot.callback == nullptr) return;
+  int32_t record[3] = {static_cast<int32_t>(timeStamp), static_cast<int32_t>(width),
+                       static_cast<int32_t>(height)};
+  slot.callback(slot.user, kViEEventKeyFrameDecoded, record);
+  OXEV_TRACE(kTraceTypeRecv, kTraceWarning, TraceId(), "DecoderKeyFrame timestamp(%d) resolution (%d*%d)",
+             record[0], record[1], record[2]);
+}
+
+int32_t ViEChannel::DecoderFrameChange(int32_t channel, uint32_t width, uint32_t height) {
+  CallGate::Call call(notifyGate_);
+  NotifySlot slot;
+  uint32_t oldWidth = 0;
+  uint32_t oldHeight = 0;
+  bool changed = false;
+  {
+    CriticalSectionScoped cs(keyFrameCritSect_);
+    slot = sizeChangeSlot_;
+    oldWidth = lastDecodedWidth_;
+    oldHeight = lastDecodedHeight_;
+    changed = width != lastDecodedWidth_ || height != lastDecodedHeight_;
+    lastDecodedWidth_ = width;
+    lastDecodedHeight_ = height;
+  }
+  if (slot.callback == nullptr || !changed) return 0;
+  int32_t record[3];
+  memset_s(record, sizeof(record), 0, sizeof(record));
+  record[1] = static_cast<int32_t>(width);
+  record[2] = static_cast<int32_t>(height);
+  slot.callback(slot.user, kViEEventDecodeSizeChange, record);
+  CH_TRACE(kTraceTypeModule, kTraceKeyWarning,
+           "[NETATE]CallbackDecodeSizeChange, channel(%d) before (%d*%d) now (%d*%d) streamId: %lld",
+           channel, static_cast<int>(oldWidth), static_cast<int>(oldHeight),
+           static_cast<int>(width), static_cast<int>(height), static_cast<long long>(streamId_));
+  return 0;
+}
+
+void ViEChannel::DecoderFrameChange(uint32_t width, uint32_t height) {
+  DecoderFrameChange(channelId_, width, height);
+}
+
+void ViEChannel::DecodeSuperFailed() {
+  CallGate::Call call(notifyGate_);
+  const NotifySlot slot = ReadNotifySlot(superFailedSlot_);
+  if (slot.callback != nullptr) slot.callback(slot.user, kViEEventSuperDecodeFailed, nullptr);
+}
 
 }  // namespace oxe_engine

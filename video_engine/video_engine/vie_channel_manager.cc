@@ -1,5 +1,6 @@
 #include "video_engine/video_engine/vie_channel_manager.h"
 
+#include <cstring>
 #include <new>
 
 #include "video_engine/engine/oxe_video_errors.h"
@@ -126,7 +127,7 @@ int32_t ViEChannelManager::CreateChannel(int32_t* channel_id) {
       return -1;
     }
     channel = new (std::nothrow) ViEChannel(new_id, engine_id_, number_of_cores_,
-                                            module_process_thread_, true, 0);
+                                            module_process_thread_, kViEChannelEncoder, 0);
     if (channel == nullptr) {
       OXEV_TRACE(kTraceTypeModule, kTraceError, TraceId(), "new ViEChannel failed");
       ReturnChannelId(new_id);
@@ -136,8 +137,8 @@ int32_t ViEChannelManager::CreateChannel(int32_t* channel_id) {
   if (!InitNewChannel(channel, new_id, "could not init channel %d")) {
     return -1;
   }
-  ViEEncoder* encoder = new (std::nothrow)
-      ViEEncoder(engine_id_, new_id, number_of_cores_, module_process_thread_, channel);
+  ViEEncoder* encoder = new (std::nothrow) ViEEncoder(
+      engine_id_, new_id, static_cast<uint32_t>(number_of_cores_), module_process_thread_);
   if (encoder == nullptr) {
     OXEV_TRACE(kTraceTypeModule, kTraceError, TraceId(), "Could not create a new encoder");
     {
@@ -147,7 +148,8 @@ int32_t ViEChannelManager::CreateChannel(int32_t* channel_id) {
     delete channel;
     return -1;
   }
-  encoder->SetCodingModuleValue(coding_value_);
+  // The coding-module value is handed on here once the coding module keeps
+  // one; today it keeps nothing of it.
   {
     WriteLockScoped hold(*map_lock_);
     if (channel_map_.Insert(new_id, channel) != 0 || encoder_map_.Insert(new_id, encoder) != 0) {
@@ -184,7 +186,7 @@ int32_t ViEChannelManager::CreateChannel(int32_t* channel_id, int32_t original_c
       return -1;
     }
     channel = new (std::nothrow) ViEChannel(new_id, engine_id_, number_of_cores_,
-                                            module_process_thread_, true, 0);
+                                            module_process_thread_, kViEChannelEncoder, 0);
     if (channel == nullptr) {
       OXEV_TRACE(kTraceTypeModule, kTraceError, TraceId(), "New ViEChannel failed");
       ReturnChannelId(new_id);
@@ -226,7 +228,8 @@ int32_t ViEChannelManager::CreateDecChannel(int32_t* channel_id, int32_t merge_e
       return -1;
     }
     channel = new (std::nothrow) ViEChannel(new_id, engine_id_, number_of_cores_,
-                                            module_process_thread_, false, merge_enable);
+                                            module_process_thread_, kViEChannelDecoder,
+                                            merge_enable);
     if (channel == nullptr) {
       OXEV_TRACE(kTraceTypeModule, kTraceError, TraceId(), "vieChannel == NULL");
       ReturnChannelId(new_id);
@@ -236,7 +239,7 @@ int32_t ViEChannelManager::CreateDecChannel(int32_t* channel_id, int32_t merge_e
   if (!InitNewChannel(channel, new_id, "could not init channel(%d)")) {
     return -1;
   }
-  channel->SetCodingModuleValue(coding_value_);
+  // As for send channels, the coding-module value has no taker yet.
   {
     WriteLockScoped hold(*map_lock_);
     if (channel_map_.Insert(new_id, channel) != 0) {
@@ -296,7 +299,7 @@ int32_t ViEChannelManager::DeleteChannel(int32_t channel_id) {
         encoder_to_delete = static_cast<ViEEncoder*>(encoder_item->GetItem());
       }
       encoder_map_.Erase(encoder_item);
-    } else if (channel->IsSender()) {
+    } else if (channel->IsDecoderChannel() == kViEChannelEncoder) {
       // The send channel has left the map and its id is free; it is
       // destroyed rather than leaked, and the caller learns of the fault.
       OXEV_TRACE(kTraceTypeModule, kTraceError, TraceId(), "ViEEncoder not found for channel %d",
@@ -349,52 +352,80 @@ void ViEChannelManager::GetChannelNum(int32_t* encoder_count, int32_t* decoder_c
   *decoder_count = decoders > 0 ? decoders : 0;
 }
 
+int32_t ViEChannelManager::GetNum(int32_t* number) {
+  if (number == nullptr) {
+    return -1;
+  }
+  ReadLockScoped hold(*map_lock_);
+  *number = channel_map_.Size();
+  return 0;
+}
+
 ViEChannel* ViEChannelManager::FindChannelLocked(int32_t channel_id) const {
   MapItem* item = channel_map_.Find(channel_id);
   return item != nullptr ? static_cast<ViEChannel*>(item->GetItem()) : nullptr;
 }
 
 int32_t ViEChannelManager::SetArsParam(int32_t channel_id, const ArsParamRecord& record) {
+  // The channel keeps the record as its block; the encoder reads the same
+  // bytes as its scope (picture size, level count, then the level rows).
+  uint8_t block[kViEArsParamBytes];
+  std::memcpy(block, &record, sizeof(block));
+  ViEScopeRecord scope;
+  std::memcpy(&scope, &record, sizeof(scope));
   ReadLockScoped hold(*map_lock_);
   int32_t result = -1;
   ViEChannel* channel = FindChannelLocked(channel_id);
   if (channel != nullptr) {
-    result = channel->SetArsParam(record);
+    result = channel->SetArsParam(block);
   }
   MapItem* encoder = encoder_map_.Find(channel_id);
   if (encoder != nullptr) {
-    static_cast<ViEEncoder*>(encoder->GetItem())->SetScope(record);
+    static_cast<ViEEncoder*>(encoder->GetItem())->SetScope(scope);
   }
   return result;
 }
 
 int32_t ViEChannelManager::GetArsParam(int32_t channel_id, ArsParamRecord* record) {
-  ReadLockScoped hold(*map_lock_);
-  ViEChannel* channel = FindChannelLocked(channel_id);
-  return channel != nullptr ? channel->GetArsParam(record) : -1;
+  if (record == nullptr) {
+    return -1;
+  }
+  uint8_t block[kViEArsParamBytes];
+  int32_t result = -1;
+  {
+    ReadLockScoped hold(*map_lock_);
+    ViEChannel* channel = FindChannelLocked(channel_id);
+    if (channel != nullptr) {
+      result = channel->GetArsParam(block);
+    }
+  }
+  if (result == 0) {
+    std::memcpy(record, block, sizeof(block));
+  }
+  return result;
 }
 
-int32_t ViEChannelManager::RegisterKeyFrame(int32_t channel_id, void* handle, uint64_t user,
-                                            ViEChannelEventFn fn) {
+int32_t ViEChannelManager::RegisterKeyFrame(int32_t channel_id, int32_t value, void* user,
+                                            ViEChannelNotifyCallback callback) {
   ReadLockScoped hold(*map_lock_);
   ViEChannel* channel = FindChannelLocked(channel_id);
-  return channel != nullptr ? channel->RecvKeyFrameCallback(handle, user, fn)
+  return channel != nullptr ? channel->RecvKeyFrameCallback(value, user, callback)
                             : kViEBaseInvalidChannelId;
 }
 
-int32_t ViEChannelManager::RegisterSuperFail(int32_t channel_id, void* handle, uint64_t user,
-                                             ViEChannelEventFn fn) {
+int32_t ViEChannelManager::RegisterSuperFail(int32_t channel_id, int32_t value, void* user,
+                                             ViEChannelNotifyCallback callback) {
   ReadLockScoped hold(*map_lock_);
   ViEChannel* channel = FindChannelLocked(channel_id);
-  return channel != nullptr ? channel->RecvSuperFailCallback(handle, user, fn)
+  return channel != nullptr ? channel->RecvDecoderSuperFailedCallback(value, user, callback)
                             : kViEBaseInvalidChannelId;
 }
 
-int32_t ViEChannelManager::RegisterFrameChange(int32_t channel_id, void* handle, uint64_t user,
-                                               ViEChannelEventFn fn) {
+int32_t ViEChannelManager::RegisterFrameChange(int32_t channel_id, int32_t value, void* user,
+                                               ViEChannelNotifyCallback callback) {
   ReadLockScoped hold(*map_lock_);
   ViEChannel* channel = FindChannelLocked(channel_id);
-  return channel != nullptr ? channel->RecvDecoderFrameChgCallback(handle, user, fn)
+  return channel != nullptr ? channel->RecvDecoderFrameChgCallback(value, user, callback)
                             : kViEBaseInvalidChannelId;
 }
 

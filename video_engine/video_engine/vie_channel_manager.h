@@ -16,7 +16,9 @@
 
 #include "video_engine/system/map_wrapper.h"
 #include "video_engine/system/vie_manager_base.h"
+#include "video_engine/video_engine/channel_num_get.h"
 #include "video_engine/video_engine/vie_channel.h"
+#include "video_engine/video_engine/vie_encoder.h"
 
 namespace oxe_engine {
 
@@ -26,14 +28,26 @@ class RWLockWrapper;
 // Channel ids of one engine instance: 0 to 57.
 constexpr int32_t kViEMaxChannels = 58;
 
-// The count the engine's managers answer.
-class ChannelNumGet {
- public:
-  virtual void GetChannelNum(int32_t* encoder_count, int32_t* decoder_count) = 0;
-
- protected:
-  virtual ~ChannelNumGet() {}
+// The adaptive resolution and frame-rate record of a send channel, read and
+// written whole: the channel keeps it as its 300-byte block and the encoder
+// reads the same bytes as its scope (ViEScopeRecord). Bit rates in kbit/s.
+struct ArsParamRecord {
+  static constexpr uint32_t kMaxLevels = 11;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t levelCount = 0;
+  uint32_t maxBitRate = 0;
+  uint32_t minBitRate = 0;
+  uint32_t autoLevels = 0;
+  uint32_t arsEnabled = 0;
+  uint32_t motionDetect = 0;
+  uint32_t qualityMode = 0;
+  // width, height, minimum and maximum frame rate, minimum and maximum QM
+  // rate.
+  uint32_t levels[kMaxLevels][6] = {};
 };
+static_assert(sizeof(ArsParamRecord) == kViEArsParamBytes, "the channel keeps 300 bytes");
+static_assert(sizeof(ArsParamRecord) == sizeof(ViEScopeRecord), "the encoder reads the same");
 
 class ViEChannelManager : public ViEManagerBase, public ChannelNumGet {
  public:
@@ -50,17 +64,24 @@ class ViEChannelManager : public ViEManagerBase, public ChannelNumGet {
   // A receive channel; 0 or -1.
   int32_t CreateDecChannel(int32_t* channel_id, int32_t merge_enable);
   int32_t DeleteDecChannel(int32_t channel_id);
-  void GetChannelNum(int32_t* encoder_count, int32_t* decoder_count) override;
+  // Send channels (one per id, though ids may share an encoder) and
+  // receive channels; nothing is written when either pointer is null.
+  void GetChannelNum(int32_t* encoder_count, int32_t* decoder_count);
+  // ChannelNumGet: every channel, send and receive.
+  int32_t GetNum(int32_t* number) override;
   void SetCodingModuleValue(void* value);
 
   // Forwarded under the map lock (shared) to the channel (and its encoder).
   int32_t SetArsParam(int32_t channel_id, const ArsParamRecord& record);
   int32_t GetArsParam(int32_t channel_id, ArsParamRecord* record);
   // 12002 when the channel does not exist, else the channel's result.
-  int32_t RegisterKeyFrame(int32_t channel_id, void* handle, uint64_t user, ViEChannelEventFn fn);
-  int32_t RegisterSuperFail(int32_t channel_id, void* handle, uint64_t user, ViEChannelEventFn fn);
-  int32_t RegisterFrameChange(int32_t channel_id, void* handle, uint64_t user,
-                              ViEChannelEventFn fn);
+  // `value` travels to the channel, which does not use it.
+  int32_t RegisterKeyFrame(int32_t channel_id, int32_t value, void* user,
+                           ViEChannelNotifyCallback callback);
+  int32_t RegisterSuperFail(int32_t channel_id, int32_t value, void* user,
+                            ViEChannelNotifyCallback callback);
+  int32_t RegisterFrameChange(int32_t channel_id, int32_t value, void* user,
+                              ViEChannelNotifyCallback callback);
 
  private:
   friend class ViEChannelManagerScoped;

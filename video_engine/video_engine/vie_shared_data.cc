@@ -1,10 +1,14 @@
 #include "video_engine/video_engine/vie_shared_data.h"
 
+#include <new>
+
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/process_thread.h"
 #include "video_engine/system/sys_info_get_wrapper.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_engine/vie_channel_manager.h"
+#include "video_engine/video_engine/vie_input_manager.h"
+#include "video_engine/video_engine/vie_render_manager.h"
 
 namespace oxe_engine {
 
@@ -17,9 +21,12 @@ ViESharedData::ViESharedData()
       api_critsect_(CriticalSectionWrapper::Create()),
       number_of_cores_(DetectNumberOfCores()),
       channel_manager_(ViEChannelManager::Create(instance_id_, number_of_cores_)),
+      input_manager_(new (std::nothrow) ViEInputManager(instance_id_)),
+      render_manager_(new (std::nothrow) ViERenderManager(instance_id_)),
       module_process_thread_(ProcessThread::CreateProcessThread()) {
-  if (channel_manager_ != nullptr && module_process_thread_ != nullptr) {
+  if (Complete()) {
     channel_manager_->SetModuleProcessThread(module_process_thread_);
+    input_manager_->SetModuleProcessThread(module_process_thread_);
     module_process_thread_->Start();
   }
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, ViETraceId(instance_id_), "ViESharedData");
@@ -27,9 +34,11 @@ ViESharedData::ViESharedData()
 
 ViESharedData::~ViESharedData() {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, ViETraceId(instance_id_), "~ViESharedData");
-  // The manager deletes every channel still open before the thread that
-  // serves them stops.
+  // The managers delete every capturer, channel and render still open
+  // before the thread that serves them stops.
+  delete input_manager_;
   delete channel_manager_;
+  delete render_manager_;
   if (module_process_thread_ != nullptr) {
     module_process_thread_->Stop();
     ProcessThread::DestroyProcessThread(module_process_thread_);
@@ -43,8 +52,8 @@ int32_t ViESharedData::SetInitialized() {
 }
 
 bool ViESharedData::Complete() const {
-  return api_critsect_ != nullptr && channel_manager_ != nullptr &&
-         module_process_thread_ != nullptr;
+  return api_critsect_ != nullptr && channel_manager_ != nullptr && input_manager_ != nullptr &&
+         render_manager_ != nullptr && module_process_thread_ != nullptr;
 }
 
 }  // namespace oxe_engine

@@ -1,6 +1,7 @@
 // What every interface object of one engine instance shares: the instance
 // id, the API lock, the initialised flag, the number of processor cores,
-// the channel manager, the module process thread and the last error.
+// the three managers (channels, inputs, renders), the module process thread
+// and the last error.
 //
 // The fields are set at construction and read without locks afterwards.
 // The last error is one word shared by all interface calls: concurrent
@@ -17,6 +18,8 @@ namespace oxe_engine {
 class CriticalSectionWrapper;
 class ProcessThread;
 class ViEChannelManager;
+class ViEInputManager;
+class ViERenderManager;
 
 class ViESharedData {
  public:
@@ -34,6 +37,8 @@ class ViESharedData {
   int32_t NumberOfCores() const { return number_of_cores_; }
   // Null only when the engine could not build its managers (see Complete).
   ViEChannelManager* channel_manager() { return channel_manager_; }
+  ViEInputManager* input_manager() { return input_manager_; }
+  ViERenderManager* render_manager() { return render_manager_; }
   ProcessThread* module_process_thread() { return module_process_thread_; }
   CriticalSectionWrapper* api_critsect() { return api_critsect_; }
   // Whether construction built everything the engine needs.
@@ -45,6 +50,8 @@ class ViESharedData {
   std::atomic<int32_t> initialized_{0};
   const int32_t number_of_cores_;
   ViEChannelManager* channel_manager_;
+  ViEInputManager* input_manager_;
+  ViERenderManager* render_manager_;
   ProcessThread* module_process_thread_;
   mutable std::atomic<int32_t> last_error_{0};
 };

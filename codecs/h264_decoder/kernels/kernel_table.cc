@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "support/simd/cpu_features.h"
 #include "support/simd/neon.h"
 
 namespace qz264d {
@@ -93,11 +94,32 @@ void FillNeon(QZ264D_KernelTable* kt) {
   init_idct_neon_arch64(kt);
 }
 
+void FillX86(QZ264D_KernelTable* kt, uint32_t features) {
+  if (!rtc_simd::SimdHas(features, rtc_simd::kSimdSse2)) return;
+  init_mc_sse2(kt);
+  init_idct_sse2(kt);
+  init_chroma_mc_sse2(kt);
+}
+
 }  // namespace
 
 void init_arch(QZ264D_KernelTable* kt, int32_t neon) {
   FillPlain(kt);
-  if (neon != 0 && RTC_NEON_NATIVE != 0) FillNeon(kt);
+  if (neon != 0 && RTC_NEON_NATIVE != 0) {
+    FillNeon(kt);
+  } else if (neon != 0) {
+    FillX86(kt, rtc_simd::SimdFeatures());
+  }
+}
+
+const QZ264D_KernelTable& x86_kernel_table() {
+  static const QZ264D_KernelTable table = [] {
+    QZ264D_KernelTable t{};
+    FillPlain(&t);
+    FillX86(&t, rtc_simd::SimdDetected());
+    return t;
+  }();
+  return table;
 }
 
 const QZ264D_KernelTable& neon_kernel_table() {

@@ -20,7 +20,8 @@ namespace qz264d {
 
 // Fills every slot with its plain kernel (slot 89 stays empty), then, with
 // `neon` set and on a processor that runs NEON itself, lets the NEON set-up
-// replace the slots it has kernels for. Elsewhere the NEON kernels still
+// replace the slots it has kernels for; on x86 the x86 set-ups of the sets
+// SimdFeatures() reports (under the "RTC_SIMD" cap) replace theirs. Elsewhere the NEON kernels still
 // build (over SIMDe's emulation, correct but no faster than the plain ones)
 // and the checkers reach them through neon_kernel_table().
 void init_arch(QZ264D_KernelTable* kt, int32_t neon);
@@ -30,6 +31,13 @@ void init_arch(QZ264D_KernelTable* kt, int32_t neon);
 int32_t init_mc_neon_arch64(QZ264D_KernelTable* kt);
 int32_t init_deblock_neon_arch64(QZ264D_KernelTable* kt);
 int32_t init_idct_neon_arch64(QZ264D_KernelTable* kt);
+// x86 set-up: SSE2 luma interpolators of widths 16 and 8 (the x86-64
+// baseline). Returns the number of slots it replaced (0 off x86).
+int32_t init_mc_sse2(QZ264D_KernelTable* kt);
+// x86 set-up: SSE2 4x4 and 8x8 inverse transforms. Returns the slots replaced.
+int32_t init_idct_sse2(QZ264D_KernelTable* kt);
+// x86 set-up: SSE2 chroma interpolators of widths 8 and 4.
+int32_t init_chroma_mc_sse2(QZ264D_KernelTable* kt);
 
 // The plain kernels of every slot, in a table built once (for checkers and
 // benchmarks that compare a table against the plain version).
@@ -37,6 +45,9 @@ const QZ264D_KernelTable& plain_kernel_table();
 // The plain kernels overwritten by every NEON set-up, on any processor: the
 // table a decoder on ARM runs, for checkers and benchmarks.
 const QZ264D_KernelTable& neon_kernel_table();
+// The plain kernels overwritten by every x86 set-up, whatever the cap of
+// "RTC_SIMD" (for checkers and benchmarks on an x86 processor).
+const QZ264D_KernelTable& x86_kernel_table();
 
 // Clip table: entry v + 1024 holds v clipped to 0..255 for v in -1024..1279.
 extern const uint8_t AVC_CROP_TABLE[2304];

@@ -422,6 +422,82 @@ TEST(NeonKernelTest, QuarterSampleKernelsMatchThePlainOnes) {
   }
 }
 
+// The x86 table (every set this processor has) against the plain one, the
+// same way: every position of every width, guards around each block.
+TEST(X86KernelTest, QuarterSampleKernelsMatchThePlainOnes) {
+  const QZ264D_KernelTable& x86 = qz264d::x86_kernel_table();
+  std::mt19937 rng(37);
+  for (int trial = 0; trial < 24; ++trial) {
+    Area src(rng);
+    FillPattern(src, rng, trial % 4);
+    for (int row = 0; row < 4; ++row) {
+      const int w = 16 >> row;
+      for (int pos = 0; pos < 16; ++pos) {
+        Guarded a, b;
+        Kt().qpel[row][pos](a.Block(), src.At(24, 24), kStride);
+        x86.qpel[row][pos](b.Block(), src.At(24, 24), kStride);
+        ASSERT_TRUE(b.GuardsIntact(w, w)) << "width " << w << " position " << pos << " wrote outside its block";
+        ASSERT_EQ(a.buf, b.buf) << "width " << w << " position (" << pos % 4 << "," << pos / 4 << ") pattern "
+                                << trial % 4;
+      }
+    }
+  }
+}
+
+// The x86 inverse transforms against the plain ones, 4x4 and 8x8: dequantised
+// ranges, and every fourth trial any 16-bit value (a corrupt stream, where
+// the 8x8 residual leaves 16 bits); guard bytes around the block.
+TEST(X86KernelTest, InverseTransformsMatchThePlainOnes) {
+  const QZ264D_KernelTable& x86 = qz264d::x86_kernel_table();
+  std::mt19937 rng(38);
+  for (int trial = 0; trial < 400; ++trial) {
+    const int range = trial % 4 == 0 ? 65536 : 4001;
+    for (int n : {4, 8}) {
+      int16_t ca[64], cb[64];
+      for (int i = 0; i < n * n; ++i) ca[i] = static_cast<int16_t>(static_cast<int>(rng() % range) - range / 2);
+      if (trial % 8 == 1) {  // only the DC, or only the highest frequency, at the extremes
+        std::memset(ca, 0, sizeof(ca));
+        ca[(trial / 8) % 2 == 0 ? 0 : n * n - 1] = (trial / 16) % 2 == 0 ? 32767 : -32768;
+      }
+      std::memcpy(cb, ca, sizeof(cb));
+      Guarded a, b;
+      Area pred(rng);
+      FillPattern(pred, rng, trial % 4);
+      for (int y = 0; y < n; ++y) {
+        std::memcpy(a.Block() + y * kStride, pred.At(24, 24 + y), n);
+        std::memcpy(b.Block() + y * kStride, pred.At(24, 24 + y), n);
+      }
+      (n == 4 ? Kt().idct4x4_add : Kt().idct8x8_add)(a.Block(), ca, kStride);
+      (n == 4 ? x86.idct4x4_add : x86.idct8x8_add)(b.Block(), cb, kStride);
+      ASSERT_TRUE(b.GuardsIntact(n, n)) << n << "x" << n << " wrote outside its block";
+      ASSERT_EQ(a.buf, b.buf) << n << "x" << n << " trial " << trial;
+    }
+  }
+}
+
+TEST(X86KernelTest, ChromaKernelsMatchThePlainOnesAtEveryEighth) {
+  const QZ264D_KernelTable& x86 = qz264d::x86_kernel_table();
+  std::mt19937 rng(39);
+  const int widths[3] = {8, 4, 2};
+  for (int trial = 0; trial < 4; ++trial) {
+    Area src(rng);
+    FillPattern(src, rng, trial);
+    for (int k = 0; k < 3; ++k) {
+      for (int h : {2, 4, 8}) {
+        for (int my = 0; my < 8; ++my) {
+          for (int mx = 0; mx < 8; ++mx) {
+            Guarded a, b;
+            Kt().chroma_mc[k](a.Block(), src.At(24, 24), kStride, h, mx, my);
+            x86.chroma_mc[k](b.Block(), src.At(24, 24), kStride, h, mx, my);
+            ASSERT_TRUE(b.GuardsIntact(widths[k], h)) << "width " << widths[k] << " wrote outside its block";
+            ASSERT_EQ(a.buf, b.buf) << "width " << widths[k] << " rows " << h << " mx " << mx << " my " << my;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(NeonKernelTest, ChromaKernelsMatchThePlainOnesAtEveryEighth) {
   std::mt19937 rng(32);
   const int widths[3] = {8, 4, 2};
@@ -552,6 +628,7 @@ TEST(NeonKernelTest, DecoderOutputIsTheSameWithTheNeonKernels) {
       h264_test::Harness plain, neon;
       ASSERT_NE(neon.handle(), nullptr);
       neon.handle()->kt = qz264d::neon_kernel_table();
+      plain.handle()->kt = qz264d::plain_kernel_table();  // a decoder on x86 takes its x86 sets
       for (h264_test::Harness* h : {&plain, &neon}) {
         ASSERT_EQ(h->Decode(h264_test::Nal(3, 7, h264_test::SpsRbsp(sps))), IQZ264D_OK);
         ASSERT_EQ(h->Decode(h264_test::Nal(3, 8, h264_test::PpsRbsp(pps))), IQZ264D_OK);

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "codecs/h264_encoder/interface/qz264e_context.h"
+#include "codecs/h264_encoder/kernels/x86/qz264e_x86.h"
+#include "support/simd/cpu_features.h"
 #include "support/simd/neon.h"
 
 namespace qz264e {
@@ -28,19 +30,25 @@ void KernelFillTable(KernelFxnTable* t, bool neon) {
   armneon_InitDeblockFxn_arch64(t, cpu);
 }
 
+void KernelFillContextTable(KernelFxnTable* t) {
+  KernelFillTable(t, KernelNeonNative());
+  if (!KernelNeonNative()) KernelFillX86(t, rtc_simd::SimdFeatures());
+}
+
 namespace {
 
 // The shared steps of the encoder's and the pre-analyser's fill: every plain
-// kernel, the context's two words, the log line, then the NEON kernels.
+// kernel, the context's two words, the log line, then the vector kernels.
 // Emulated NEON is correct but no faster than the plain kernels, so only a
-// processor that runs NEON itself takes those entries; the choice never
-// changes after the context is created.
+// processor that runs NEON itself takes those entries; an x86 processor
+// takes the entries of its own vector sets. The choice never changes after
+// the context is created.
 void FillContext(QZ264ENCODER* ctx, uint64_t user, QZ264E_LogFxn log, const char* neonText) {
   KernelFillTable(&ctx->stKernel, false);
   ctx->uiCpuFlag = 0;
   ctx->iAlign = 16;
   if (log != nullptr) log(user, QZ264E_LOG_INFO, neonText);
-  if (KernelNeonNative()) KernelFillTable(&ctx->stKernel, true);
+  KernelFillContextTable(&ctx->stKernel);
 }
 
 }  // namespace

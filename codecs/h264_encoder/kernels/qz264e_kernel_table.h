@@ -7,7 +7,7 @@
 // (QZ264ENCODER). The record is filled once per context at creation by
 // QZ264E_InitArch or QZ264PreA_InitArch: the plain kernels first, then the
 // NEON kernels over the slots that have one, where the processor runs NEON
-// natively. Slice-thread clones carry their own byte copy of the record.
+// natively, or the x86 kernels of the vector sets the processor has. Slice-thread clones carry their own byte copy of the record.
 //
 // The record keeps the memory order of its groups (the three split groups
 // have their late slots at the end); callers find every slot by name.
@@ -322,6 +322,11 @@ bool KernelNeonNative();
 // Fills a table: every plain filler, then, when `neon` is set, every NEON
 // filler. The context fill and the checkers share it.
 void KernelFillTable(KernelFxnTable* t, bool neon);
+
+// The table a context takes: the plain kernels, then the NEON ones where
+// NEON is native, or else the x86 ones of the sets SimdFeatures() reports
+// (so the environment's "RTC_SIMD" cap applies). Fixed for the process.
+void KernelFillContextTable(KernelFxnTable* t);
 
 }  // namespace qz264e
 

@@ -66,15 +66,19 @@ void QZE_Log(QZE_LogCallback logCallback, const char* file, int32_t line, int32_
 
 // -------------------------------------------------------------- kernel type
 
-// The vector row is NEON: only a processor that executes NEON itself gains
-// from it. Elsewhere it runs through an emulation several times slower than
-// the plain kernels, so the plain row is chosen unless a test asks for the
-// vector row to check it. RTC_SIMD=plain keeps an ARM build on the plain row.
+// The NEON row only where the processor executes NEON itself: elsewhere it
+// runs through an emulation several times slower than the plain kernels,
+// so it is chosen there only when a test asks for it to check it. An
+// x86-64 processor takes the x86 row (its kernels need no more than the
+// x86-64 baseline). RTC_SIMD=plain keeps either on the plain row.
 uint32_t QZE_DetectSimdCapibility() {
   if (g_vectorRowForced.load(std::memory_order_relaxed)) {
     return kKernelNeon;
   }
-  return rtc_simd::SimdHas(rtc_simd::SimdFeatures(), rtc_simd::kSimdNeon) ? kKernelNeon : kKernelPlain;
+  const uint32_t features = rtc_simd::SimdFeatures();
+  if (rtc_simd::SimdHas(features, rtc_simd::kSimdNeon)) return kKernelNeon;
+  if (RTC_SIMD_X86 && rtc_simd::SimdHas(features, rtc_simd::kSimdSse2)) return kKernelX86;
+  return kKernelPlain;
 }
 
 void QZE_ForceVectorRowForTesting(bool on) { g_vectorRowForced.store(on, std::memory_order_relaxed); }

@@ -36,6 +36,7 @@ enum QzeLogLevel : int32_t {
 // Kernel types: the row of every kernel dispatch table.
 constexpr uint32_t kKernelPlain = 0;
 constexpr uint32_t kKernelNeon = 1;
+constexpr uint32_t kKernelX86 = 2;
 
 // ------------------------------------------------------------------ logging
 
@@ -61,8 +62,8 @@ const char* QZE_BaseName(const char* path);
 // Kernel type 0 when disableSimd is non-zero, else the detected capability.
 void QZE_InitKernelType(uint32_t disableSimd);
 uint32_t QZE_GetKernelType();
-// The vector row (NEON) where the processor executes NEON natively, else
-// the plain row.
+// The NEON row where the processor executes NEON natively, the x86 row on
+// x86-64, else the plain row (RTC_SIMD=plain: the plain row everywhere).
 uint32_t QZE_DetectSimdCapibility();
 // Tests: the detected capability is the vector row whatever the processor
 // (through the NEON emulation off ARM), so both rows can be compared here.

@@ -1034,7 +1034,11 @@ struct IbcContext {
   uint32_t bucketCapacity;  // entries per bucket
   IbcHashEntry* buckets[3];
   IbcHashPos* pos[3];
-  QZE_Mutex* mutex[3];  // one per bucket, only with several row threads
+  // One byte lock per bucket, only with several row threads. A bucket is
+  // held for a ring update or one bucket walk, and the two row threads
+  // rarely meet on one of 65536 buckets: a byte each keeps the locks of a
+  // table in 64 KB of cache where a pthread mutex each took 2.5 MB.
+  std::atomic<uint8_t>* lock[3];
 };
 
 struct FrameEncCtx {

@@ -143,17 +143,14 @@ bool InitIbcContext(Qz265EncoderObject* enc, FrameEncCtx* frame) {
       return false;
     }
     if (enc->params.wppThreadNum > 1) {
-      ibc->mutex[kind] = static_cast<QZE_Mutex*>(
-          EncAlloc(enc, ibc->bucketCount[kind] * sizeof(QZE_Mutex), "hashMutex"));
-      if (ibc->mutex[kind] == nullptr) return false;
+      void* raw = EncAlloc(enc, ibc->bucketCount[kind] * sizeof(std::atomic<uint8_t>), "hashLock");
+      if (raw == nullptr) {
+        QZE_LOGE(enc->params.logCallback, "Create IBC Context failed!\n");
+        return false;
+      }
+      ibc->lock[kind] = static_cast<std::atomic<uint8_t>*>(raw);
       for (uint32_t b = 0; b < ibc->bucketCount[kind]; ++b) {
-        if (QZE_PthreadMutexInit(&ibc->mutex[kind][b]) != 0) {
-          static const char* const kNames[3] = {"hashMutex init failed!\n",
-                                                "hashMutex8x4 init failed!\n",
-                                                "hashMutex4x8 init failed!\n"};
-          QZE_LOGE(enc->params.logCallback, "%s", kNames[kind]);
-          return false;
-        }
+        new (&ibc->lock[kind][b]) std::atomic<uint8_t>(0);
       }
     }
   }
@@ -623,14 +620,6 @@ int32_t H265E_Delete(Qz265EncoderObject* enc) {
     if (frame->adaptDepthThresh != nullptr) {
       QZE_PthreadMutexDestroy(&frame->adaptDepthThresh->depth1Mutex);
       QZE_PthreadMutexDestroy(&frame->adaptDepthThresh->depth2Mutex);
-    }
-    if (frame->ibc != nullptr) {
-      for (int32_t kind = 0; kind < 3; ++kind) {
-        if (frame->ibc->mutex[kind] == nullptr) continue;
-        for (uint32_t b = 0; b < frame->ibc->bucketCount[kind]; ++b) {
-          QZE_PthreadMutexDestroy(&frame->ibc->mutex[kind][b]);
-        }
-      }
     }
     if (frame->recBeforeLF != nullptr) {
       QZE_PthreadMutexDestroy(&frame->recBeforeLF->refMutex);

@@ -5,11 +5,18 @@
 // ring of the most recent positions; the rings are emptied at the start of
 // every picture (their slots are not, so stale positions may surface: every
 // candidate passes the validity rule before use).
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
+#include "support/simd/cpu_features.h"
+
+#if RTC_SIMD_X86
+#include <emmintrin.h>
+#endif
 
 namespace qze {
 
@@ -37,9 +44,74 @@ const uint8_t* SourceAt(const CtuEncodeContext* ctu, int32_t x, int32_t y, int32
   return src->origin[0] + y * src->stride[0] + x;
 }
 
-inline bool LockedTables(const IbcContext* ibc, int32_t kind) { return ibc->mutex[kind] != nullptr; }
+inline bool LockedTables(const IbcContext* ibc, int32_t kind) { return ibc->lock[kind] != nullptr; }
 
-void CalcAvgDCAndGrad(const uint8_t* p, int32_t stride, int32_t w, int32_t h, AvgDcAndGrad* f) {
+void LockBucket(std::atomic<uint8_t>* lock) {
+  while (lock->exchange(1, std::memory_order_acquire) != 0) {
+    // The other row thread walks this bucket: wait for it without writing
+    // the byte, then give up the core if the walk is a long one.
+    for (int32_t spins = 0; lock->load(std::memory_order_relaxed) != 0; ++spins) {
+      if (spins >= 64) std::this_thread::yield();
+    }
+  }
+}
+inline void UnlockBucket(std::atomic<uint8_t>* lock) { lock->store(0, std::memory_order_release); }
+
+#if RTC_SIMD_X86
+// The same features as CalcAvgDCAndGrad for an 8x8 block, eight columns at
+// a time in 16-bit lanes (a lane holds at most 7 x 2 x 255). Every feature
+// is an exact integer sum, so the order of the additions does not matter.
+inline __m128i HashAbsDiff16(__m128i a, __m128i b) {
+  return _mm_or_si128(_mm_subs_epu16(a, b), _mm_subs_epu16(b, a));
+}
+inline int32_t HashSum16(__m128i v) {
+  v = _mm_madd_epi16(v, _mm_set1_epi16(1));
+  v = _mm_add_epi32(v, _mm_srli_si128(v, 8));
+  v = _mm_add_epi32(v, _mm_srli_si128(v, 4));
+  return _mm_cvtsi128_si32(v);
+}
+
+void CalcAvgDCAndGrad8x8(const uint8_t* p, int32_t stride, AvgDcAndGrad* f) {
+  const __m128i zero = _mm_setzero_si128();
+  // Column 0 only feeds its neighbours' differences.
+  const __m128i notFirst = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
+  __m128i prev = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+  __m128i grad = zero;
+  __m128i duBottom = zero;
+  __m128i dlAll = zero;
+  __m128i top = zero;
+  __m128i bottom = zero;
+  for (int32_t y = 1; y < 8; ++y) {
+    const __m128i cur =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + y * stride)), zero);
+    const __m128i dl = _mm_and_si128(HashAbsDiff16(cur, _mm_slli_si128(cur, 2)), notFirst);
+    const __m128i du = _mm_and_si128(HashAbsDiff16(cur, prev), notFirst);
+    const __m128i v = _mm_and_si128(cur, notFirst);
+    grad = _mm_add_epi16(grad, _mm_add_epi16(dl, du));
+    dlAll = _mm_add_epi16(dlAll, dl);
+    if (y >= 4) {
+      duBottom = _mm_add_epi16(duBottom, du);
+      bottom = _mm_add_epi16(bottom, v);
+    } else {
+      top = _mm_add_epi16(top, v);
+    }
+    prev = cur;
+  }
+  const __m128i left = _mm_set_epi16(0, 0, 0, 0, -1, -1, -1, -1);
+  const __m128i right = _mm_set_epi16(-1, -1, -1, -1, 0, 0, 0, 0);
+  const __m128i right3 = _mm_set_epi16(-1, -1, -1, 0, 0, 0, 0, 0);
+  f->grad = static_cast<int32_t>(static_cast<uint32_t>(HashSum16(grad)) >> 1);
+  f->gradVerBottom = HashSum16(duBottom);
+  f->gradHorRight = HashSum16(_mm_and_si128(dlAll, right3));
+  f->sumTL = (HashSum16(_mm_and_si128(top, left)) >> 9) & 7;
+  f->sumTR = (HashSum16(_mm_and_si128(top, right)) >> 9) & 7;
+  f->sumBL = (HashSum16(_mm_and_si128(bottom, left)) >> 9) & 7;
+  f->sumBR = (HashSum16(_mm_and_si128(bottom, right)) >> 9) & 7;
+}
+#endif
+
+[[maybe_unused]] void CalcAvgDCAndGrad(const uint8_t* p, int32_t stride, int32_t w, int32_t h,
+                                     AvgDcAndGrad* f) {
   std::memset(f, 0, sizeof(*f));
   const int32_t halfW = w / 2;
   const int32_t halfH = h / 2;
@@ -88,7 +160,11 @@ AvgDcAndGrad FeaturesAt(const CtuEncodeContext* ctu, int32_t x, int32_t y) {
   int32_t stride = 0;
   const uint8_t* p = SourceAt(ctu, x, y, &stride);
   AvgDcAndGrad f;
+#if RTC_SIMD_X86
+  CalcAvgDCAndGrad8x8(p, stride, &f);
+#else
   CalcAvgDCAndGrad(p, stride, 8, 8, &f);
+#endif
   return f;
 }
 
@@ -115,7 +191,7 @@ void IBCHashTableIndex4x8(CtuEncodeContext* ctu, int32_t x, int32_t y) {
 
 void UpdateHashTable(IbcContext* ibc, int32_t kind, int32_t x, int32_t y, int32_t h, bool locked) {
   if (h < 0 || static_cast<uint32_t>(h) >= ibc->bucketCount[kind]) return;
-  if (locked) QZE_PthreadMutexLock(&ibc->mutex[kind][h]);
+  if (locked) LockBucket(&ibc->lock[kind][h]);
   IbcHashPos* pos = &ibc->pos[kind][h];
   const int32_t n = pos->next;
   IbcHashEntry* e = &ibc->buckets[kind][static_cast<uint64_t>(h) * ibc->bucketCapacity + n];
@@ -127,7 +203,7 @@ void UpdateHashTable(IbcContext* ibc, int32_t kind, int32_t x, int32_t y, int32_
   } else {
     pos->next = static_cast<int16_t>(n + 1);
   }
-  if (locked) QZE_PthreadMutexUnLock(&ibc->mutex[kind][h]);
+  if (locked) UnlockBucket(&ibc->lock[kind][h]);
 }
 
 int32_t ResetIBCHashTable(FrameEncCtx* frame) {
@@ -224,7 +300,7 @@ void SearchBestHashPos(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, int32_t
                        int32_t activity) {
   IbcContext* ibc = ctu->frame->ibc;
   const bool locked = LockedTables(ibc, kind);
-  if (locked) QZE_PthreadMutexLock(&ibc->mutex[kind][h]);
+  if (locked) LockBucket(&ibc->lock[kind][h]);
   const IbcHashPos pos = ibc->pos[kind][h];
   const IbcHashEntry* bucket = &ibc->buckets[kind][static_cast<uint64_t>(h) * ibc->bucketCapacity];
   int32_t budget = GetMaxIterNum(activity, cu->partMode);
@@ -238,7 +314,7 @@ void SearchBestHashPos(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, int32_t
       stop = CheckHashMvCost(ctu, cu, pu, bucket[slot], &budget) != 0;
     }
   }
-  if (locked) QZE_PthreadMutexUnLock(&ibc->mutex[kind][h]);
+  if (locked) UnlockBucket(&ibc->lock[kind][h]);
 }
 
 void HashSearch(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, int32_t kind, int32_t activity) {
@@ -264,9 +340,9 @@ void HashSearch(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, int32_t kind, 
   if (h < 0 || static_cast<uint32_t>(h) >= ibc->bucketCount[kind]) return;
   {
     const bool locked = LockedTables(ibc, kind);
-    if (locked) QZE_PthreadMutexLock(&ibc->mutex[kind][h]);
+    if (locked) LockBucket(&ibc->lock[kind][h]);
     const IbcHashPos pos = ibc->pos[kind][h];
-    if (locked) QZE_PthreadMutexUnLock(&ibc->mutex[kind][h]);
+    if (locked) UnlockBucket(&ibc->lock[kind][h]);
     if (pos.next < 0 || (pos.next == 0 && pos.full == 0)) return;
   }
   if (present < kIbcNoCost) {

@@ -1,15 +1,16 @@
 // The screen-content encoder's pixel, transform and statistics kernels and
 // the dispatch tables through which every caller reaches them.
 //
-// Every table has two rows, indexed by the kernel type of the process
-// (QZE_GetKernelType: 0 plain, 1 vector), and a fixed number of entries
-// indexed by a block shape, a square size, a position or a direction. Row 0
-// holds the plain kernels defined here; row 1 holds the vector kernel of the
-// slot where one exists and the plain kernel otherwise. Both entries of a
-// slot give bit-identical results for every input the encoder passes, so
-// the stream does not depend on the kernel type. The vector kernels have
-// landed for part of the families (declared in kernels/neon/, one header per
-// family); the slots without one hold the plain kernel in row 1.
+// Every table has three rows, indexed by the kernel type of the process
+// (QZE_GetKernelType: 0 plain, 1 NEON, 2 x86-64), and a fixed number of
+// entries indexed by a block shape, a square size, a position or a
+// direction. Row 0 holds the plain kernels defined here; rows 1 and 2 hold
+// the vector kernel of the slot where one exists and the plain kernel
+// otherwise. Every entry of a slot gives bit-identical results for every
+// input the encoder passes, so the stream does not depend on the kernel
+// type. The vector kernels have landed for part of the families (declared
+// in kernels/neon/ and kernels/x86/, one header per family); the slots
+// without one hold the plain kernel.
 //
 // Samples are unsigned 8-bit; residuals, coefficients, levels and 16-bit
 // intermediate predictions signed 16-bit. Blocks travel as (pointer, stride)
@@ -33,7 +34,7 @@ constexpr int32_t kSatdShapes = 13;
 constexpr int32_t kSquareSizes = 5;  // 4x4 .. 64x64, index log2(N) - 2
 constexpr int32_t kIntraSizes = 4;   // 4x4 .. 32x32
 constexpr int32_t kRefFilterSizes = 3;  // 8x8, 16x16, 32x32
-constexpr int32_t kKernelRows = 2;
+constexpr int32_t kKernelRows = 3;
 
 // The 8-tap luma filters by quarter-sample fraction; tap k applies to the
 // sample at offset k - 3.

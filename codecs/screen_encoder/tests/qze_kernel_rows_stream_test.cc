@@ -1,8 +1,9 @@
 // The kernel type must not show in the stream: a short generated screen
 // session (typing, a moving window, scrolling, a slide change, a still
 // screen; intra and P pictures) coded once with the plain kernel row and
-// once with the vector row gives the same bytes and the same reconstruction
-// picture by picture, for every quality set. Whatever vector kernels the
+// once with the NEON row (or the row the processor gets) gives the same
+// bytes and the same reconstruction picture by picture, for every quality
+// set. Whatever vector kernels the
 // tables hold are covered: a slot whose vector kernel differs from its plain
 // kernel on real content shows here as a differing picture.
 #include <cstdint>
@@ -83,11 +84,33 @@ TEST(QzeKernelRowsStreamTest, VectorRowCodesTheSameStreamAsThePlainRow) {
   qze::QZE_InitKernelType(1);
 }
 
-TEST(QzeKernelRowsStreamTest, VectorRowOnlyWhereTheProcessorRunsNeon) {
+TEST(QzeKernelRowsStreamTest, ChosenRowFollowsTheProcessor) {
   qze::QZE_InitKernelType(0);
-  const uint32_t expected = rtc_simd::SimdHas(rtc_simd::SimdFeatures(), rtc_simd::kSimdNeon) ? 1u : 0u;
+  const uint32_t features = rtc_simd::SimdFeatures();
+  const uint32_t expected = rtc_simd::SimdHas(features, rtc_simd::kSimdNeon) ? qze::kKernelNeon
+                            : (RTC_SIMD_X86 && rtc_simd::SimdHas(features, rtc_simd::kSimdSse2))
+                                ? qze::kKernelX86
+                                : qze::kKernelPlain;
   EXPECT_EQ(qze::QZE_GetKernelType(), expected)
-      << "off ARM the emulated vector row is slower than the plain one and must not be chosen";
+      << "off ARM the emulated NEON row is slower than the plain one and must not be chosen; "
+         "x86-64 takes its own row";
+  qze::QZE_InitKernelType(1);
+}
+
+// The row the processor gets (the x86 row here on x86-64) codes the same
+// stream as the plain row.
+TEST(QzeKernelRowsStreamTest, DetectedRowCodesTheSameStreamAsThePlainRow) {
+  const ScreenSession session(kWidth, kHeight, kPictures);
+  for (uint32_t qualitySet : {2u, 3u, 4u}) {
+    const SessionRun plain = Encode(session, 1, qualitySet, 1);
+    const SessionRun detected = Encode(session, 0, qualitySet, 1);
+    ASSERT_EQ(detected.pictures.size(), plain.pictures.size()) << "quality set " << qualitySet;
+    for (size_t i = 0; i < plain.pictures.size(); ++i) {
+      ASSERT_EQ(detected.pictures[i].bytes, plain.pictures[i].bytes)
+          << "kernel row " << detected.kernelType << " coded picture " << i
+          << " differently, quality set " << qualitySet;
+    }
+  }
   qze::QZE_InitKernelType(1);
 }
 

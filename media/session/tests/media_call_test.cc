@@ -62,8 +62,10 @@ struct Outbox {
 Outbox g_outbox[2];
 
 int SessionIndex(uint32_t sessionId);
-uint32_t g_ids[2] = {0, 0};
-int SessionIndex(uint32_t sessionId) { return sessionId == g_ids[0] ? 0 : 1; }
+// Written by the test's thread, read by the session's sending threads (the
+// empty-packet sender keeps sending until the session goes).
+std::atomic<uint32_t> g_ids[2] = {{0}, {0}};
+int SessionIndex(uint32_t sessionId) { return sessionId == g_ids[0].load() ? 0 : 1; }
 
 long SendToNetwork(uint32_t sessionId, uint32_t kind, const uint8_t* data, uint32_t length) {
   Outbox& box = g_outbox[SessionIndex(sessionId)];
@@ -109,16 +111,16 @@ class MediaCallTest : public oxe_test::CallRig {
     MediaSetStartupHooksForTesting(&kQuietHooks);
   }
   void TearDown() override {
-    for (uint32_t id : g_ids) {
-      if (id != 0) {
-        MEDIA_CloseStream(id, MEDIA_TYPE_AUDIO);
+    for (const std::atomic<uint32_t>& id : g_ids) {
+      if (id.load() != 0) {
+        MEDIA_CloseStream(id.load(), MEDIA_TYPE_AUDIO);
       }
     }
     media_testing::DrainQueue(kRtcAudioMsgQueue);
-    for (uint32_t& id : g_ids) {
-      if (id != 0) {
-        MEDIA_DeleteSession(id);
-        id = 0;
+    for (std::atomic<uint32_t>& id : g_ids) {
+      if (id.load() != 0) {
+        MEDIA_DeleteSession(id.load());
+        id.store(0);
       }
     }
     MEDIA_Uninit();
@@ -226,8 +228,11 @@ TEST_F(MediaCallTest, SpeechFromOneSessionPlaysOutOfTheOther) {
   init.bAudioEnable = 1;
   ASSERT_EQ(MEDIA_Init(&init), 0u);
   ASSERT_TRUE(CRTCAudio::IsEngineLoaded()) << "the engine started through MEDIA_Init";
-  ASSERT_EQ(MEDIA_CreateSessionByType(&g_ids[0], 0), 0u);
-  ASSERT_EQ(MEDIA_CreateSessionByType(&g_ids[1], 0), 0u);
+  for (std::atomic<uint32_t>& slot : g_ids) {
+    uint32_t id = 0;
+    ASSERT_EQ(MEDIA_CreateSessionByType(&id, 0), 0u);
+    slot.store(id);
+  }
   OpenAudio(g_ids[0], kSsrcA, kSsrcB, 1);
   OpenAudio(g_ids[1], kSsrcB, kSsrcA, 0);
   ASSERT_TRUE(media_testing::DrainQueue(kRtcAudioMsgQueue));

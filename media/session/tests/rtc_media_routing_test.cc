@@ -2,6 +2,7 @@
 // the audio object unprotects and hands the packet to its stream manager.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -195,8 +196,9 @@ TEST_F(MediaRoutingTest, RoutingAnAudioPacketAllocatesNothing) {
 
 namespace {
 
-uint32_t g_streamNowMs = 500000;
-uint32_t StreamNow() { return g_streamNowMs; }
+// Moved by the test's thread, read by the session's receive thread too.
+std::atomic<uint32_t> g_streamNowMs{500000};
+uint32_t StreamNow() { return g_streamNowMs.load(); }
 
 class MediaStreamRoutingTest : public ::testing::Test {
  protected:

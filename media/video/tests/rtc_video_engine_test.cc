@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -255,6 +256,37 @@ TEST_F(VideoEngineTest, FailedUnloadStepsKeepTheEngineLoaded) {
   engine.exitResult = 0;
   EXPECT_EQ(CRTCVideo::UnloadVideo(), 0);
   EXPECT_FALSE(CRTCVideo::IsVideoLoaded());
+}
+
+// The codec-configuration load runs on its own thread and reads the engine's
+// table; the engine may only exit once that reader is done. The fake reader
+// holds on a while so that an unload which does not wait for it exits first.
+std::atomic<bool> g_codecReaderDone{false};
+int32_t SlowCodecCount(uint32_t* count) {
+  std::mutex m;
+  std::condition_variable never;
+  std::unique_lock<std::mutex> hold(m);
+  never.wait_for(hold, std::chrono::milliseconds(300));
+  *count = 0;
+  g_codecReaderDone = true;
+  return 0;
+}
+bool g_readerDoneAtExit = false;
+int32_t ExitNotingTheReader() {
+  g_readerDoneAtExit = g_codecReaderDone.load();
+  return FakeExit();
+}
+
+TEST_F(VideoEngineTest, UnloadWaitsForTheCodecConfigurationReader) {
+  api.Engine_GetCodecCount = SlowCodecCount;
+  api.Engine_Exit = ExitNotingTheReader;
+  for (int round = 0; round < 2; ++round) {
+    g_codecReaderDone = false;
+    g_readerDoneAtExit = false;
+    ASSERT_TRUE(Load());
+    ASSERT_EQ(CRTCVideo::UnloadVideo(), 0);
+    EXPECT_TRUE(g_readerDoneAtExit) << "round " << round << ": the engine exited under its reader";
+  }
 }
 
 TEST_F(VideoEngineTest, ConfigurationTextWaitsForTheNextLoadOrAppliesAtOnce) {

@@ -374,7 +374,9 @@ namespace {
 // The media layer configures a running connection from its own threads
 // while the send thread packetises and paces: pacing, multi-stream RTCP and
 // stream attributes change under other locks than the send path's (a data
-// race under ThreadSanitizer before they were made atomic).
+// race under ThreadSanitizer before they were made atomic), and the error
+// correction settings replace the FEC coder and the NACK responder that the
+// send and process paths use (they did so without the stream's lock).
 TEST(TroxConnectionThreadsTest, ReconfigurationWhileSendingIsRaceFree) {
   trox_loopback::LoopbackConfig config;
   trox_loopback::SendSide send(config);
@@ -392,6 +394,13 @@ TEST(TroxConnectionThreadsTest, ReconfigurationWhileSendingIsRaceFree) {
       send.conn_->SetPacingParams(pacing);
       send.conn_->SetMutiStreamRTCPType(turn % 2);
       send.stream_->SetAttr(TroxStreamAttr{2, turn % 3 == 0 ? 0u : 1u});
+      // Replaces the FEC coder and creates or drops the NACK responder that
+      // the send and process paths use.
+      TroxErrorCorrectionParams protection;
+      protection.fecType = turn % 2 == 0 ? TROX_FEC_SEC3 : TROX_FEC_RERS;
+      protection.enableArq = turn % 2;
+      protection.redRate = 20;
+      send.stream_->SetErrorCorrectionParams(protection);
       configuring.CountDown();
       ++turn;
     } while (sending.load());

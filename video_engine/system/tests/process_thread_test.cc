@@ -75,6 +75,12 @@ class TimedModule : public oxe_engine::Module {
 class EngineProcessThread : public ::testing::Test {
  protected:
   EngineProcessThread() : thread_(&clock_) {}
+  // The application's state is process-wide: a test elsewhere may have left
+  // it in the background, where the thread sleeps instead of waiting.
+  void SetUp() override {
+    platform::ui::PostApplicationNotification(
+        platform::ui::ApplicationNotification::kDidBecomeActive);
+  }
   void TearDown() override {
     platform::ui::PostApplicationNotification(
         platform::ui::ApplicationNotification::kDidBecomeActive);

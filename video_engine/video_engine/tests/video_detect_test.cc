@@ -239,31 +239,10 @@ TEST_F(ResampleHolder, NoResamplerForOtherFormatsOrWithoutGpu) {
   EXPECT_EQ(holder.Process(in, out), kMetalResampleUnavailable);
   EXPECT_EQ(g_log.made, 0) << "an input with no resampler format must not be resampled";
 
-  SetGpuResamplerFactory(nullptr);  // the default: no GPU filters here
+  SetGpuResamplerFactory(nullptr);  // the default: the GPU resamplers, and no GPU here
   Size(in, 640, 480, kRawTypeI420);
   EXPECT_EQ(holder.Process(in, out), kMetalResampleUnavailable);
   EXPECT_FALSE(holder.HasResampler());
-}
-
-class CountedFilter : public GpuBeautyFilter {
- public:
-  explicit CountedFilter(int* deleted) : deleted_(deleted) {}
-  ~CountedFilter() override { ++*deleted_; }
-
- private:
-  int* deleted_;
-};
-
-TEST(BeautyWrapperTest, OwnsItsFilter) {
-  int deleted = 0;
-  {
-    MetalFaceBeautyWrapper empty;  // nothing to delete
-    MetalFaceBeautyWrapper wrapper;
-    wrapper.Reset(new CountedFilter(&deleted));
-    wrapper.Reset(new CountedFilter(&deleted));
-    EXPECT_EQ(deleted, 1) << "a replaced filter must be deleted";
-  }
-  EXPECT_EQ(deleted, 2) << "the wrapper must delete its filter";
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // The channel manager: the pool of 58 ids shared by send and receive
 // channels, lowest-first reuse, encoders shared between send channels,
 // counting, failed starts giving their id back, and destruction of what is
-// left.
+// left (the sanitizer's leak check and use-after-free reports catch a
+// channel or encoder destroyed too late or too early).
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "video_engine/engine/oxe_video_errors.h"
+#include "video_engine/system/process_thread.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
 #include "video_engine/video_engine/vie_channel_manager.h"
 
@@ -18,26 +20,24 @@ using oxe_engine::ViEChannelManager;
 using oxe_engine::ViEChannelManagerScoped;
 using oxe_engine::ViEEncoder;
 
+// A process thread that refuses every module, so channels cannot start.
+class RefusingProcessThread : public oxe_engine::ProcessThread {
+ public:
+  int32_t Start() override { return 0; }
+  int32_t Stop() override { return 0; }
+  int32_t RegisterModule(oxe_engine::Module*) override { return -1; }
+  int32_t DeRegisterModule(const oxe_engine::Module*) override { return -1; }
+};
+
 struct ManagerFixture : ::testing::Test {
   void SetUp() override {
-    channels_before = ViEChannel::LiveCountForTesting();
-    encoders_before = ViEEncoder::LiveCountForTesting();
     manager.reset(ViEChannelManager::Create(1, 2));
     ASSERT_NE(manager, nullptr);
   }
-  void TearDown() override {
-    ViEChannel::SetInitResultForTesting(0);
-    manager.reset();
-    EXPECT_EQ(ViEChannel::LiveCountForTesting(), channels_before);
-    EXPECT_EQ(ViEEncoder::LiveCountForTesting(), encoders_before);
-  }
   std::unique_ptr<ViEChannelManager> manager;
-  int channels_before = 0;
-  int encoders_before = 0;
 };
 
 TEST_F(ManagerFixture, FiftyNinthChannelFailsWhateverItsKind) {
-  vci_testing::TraceLines trace;
   for (int i = 0; i < oxe_engine::kViEMaxChannels; ++i) {
     int32_t id = -1;
     // Send and receive channels draw from one pool.
@@ -46,6 +46,9 @@ TEST_F(ManagerFixture, FiftyNinthChannelFailsWhateverItsKind) {
     ASSERT_EQ(result, 0) << i;
     EXPECT_EQ(id, i);
   }
+  // Collected from here only: 58 channel starts write more lines than the
+  // trace's bank holds.
+  vci_testing::TraceLines trace;
   int32_t id = -1;
   EXPECT_EQ(manager->CreateChannel(&id), -1);
   EXPECT_EQ(manager->CreateDecChannel(&id, 1), -1);
@@ -98,39 +101,40 @@ TEST_F(ManagerFixture, SharedEncoderLivesUntilItsLastChannelGoes) {
   manager->GetChannelNum(&encoders, &decoders);
   EXPECT_EQ(encoders, 2);  // one entry per id, though one object
   EXPECT_EQ(decoders, 3);
-  const int live = ViEEncoder::LiveCountForTesting();
+  ViEEncoder* shared = nullptr;
   {
     ViEChannelManagerScoped scoped(*manager);
     ASSERT_NE(scoped.Encoder(first), nullptr);
-    EXPECT_EQ(scoped.Encoder(first), scoped.Encoder(second));
+    shared = scoped.Encoder(first);
+    EXPECT_EQ(shared, scoped.Encoder(second));
     EXPECT_TRUE(scoped.ChannelUsingViEEncoder(second));
     EXPECT_EQ(scoped.Channel(44), nullptr);
     EXPECT_EQ(scoped.Encoder(2), nullptr);  // a receive channel has none
   }
   EXPECT_TRUE(trace.Saw("Channel doesn't exist: 44"));
   EXPECT_EQ(manager->DeleteChannel(first), 0);
-  EXPECT_EQ(ViEEncoder::LiveCountForTesting(), live);
+  // Still alive for the other channel (a use after free would be reported).
+  EXPECT_EQ(shared->NeedToEncode(), shared->NeedToEncode());
   EXPECT_TRUE(trace.Saw("ViEEncoder removed from map for channel 0, not deleted"));
   {
     ViEChannelManagerScoped scoped(*manager);
-    EXPECT_NE(scoped.Encoder(second), nullptr);
+    EXPECT_EQ(scoped.Encoder(second), shared);
     EXPECT_FALSE(scoped.ChannelUsingViEEncoder(second));
   }
   EXPECT_EQ(manager->DeleteChannel(second), 0);
-  EXPECT_EQ(ViEEncoder::LiveCountForTesting(), live - 1);
   EXPECT_TRUE(trace.Saw("ViEEncoder deleted for channel 1"));
 }
 
 TEST_F(ManagerFixture, FailedStartGivesItsIdBack) {
   vci_testing::TraceLines trace;
-  ViEChannel::SetInitResultForTesting(-1);
+  RefusingProcessThread refusing;
+  manager->SetModuleProcessThread(&refusing);
   int32_t id = -1;
   EXPECT_EQ(manager->CreateChannel(&id), -1);
   EXPECT_EQ(manager->CreateDecChannel(&id, 0), -1);
   EXPECT_TRUE(trace.Saw("could not init channel 0"));
   EXPECT_TRUE(trace.Saw("could not init channel(0)"));
-  EXPECT_EQ(ViEChannel::LiveCountForTesting(), channels_before);
-  ViEChannel::SetInitResultForTesting(0);
+  manager->SetModuleProcessThread(nullptr);
   ASSERT_EQ(manager->CreateDecChannel(&id, 0), 0);
   EXPECT_EQ(id, 0);
 }
@@ -147,19 +151,52 @@ TEST_F(ManagerFixture, ChannelRecordsAndRegistrationsReachTheChannel) {
   oxe_engine::ArsParamRecord back;
   EXPECT_EQ(manager->GetArsParam(send, &back), 0);
   EXPECT_EQ(back.maxBitRate, 900u);
+  EXPECT_EQ(back.minBitRate, 100u);
   EXPECT_EQ(manager->SetArsParam(50, record), -1);
+  EXPECT_EQ(manager->GetArsParam(50, &back), -1);
+
+  // Each registration reaches its own slot of the receive channel: the
+  // channel's notifications call back with the registered user value.
+  struct Seen {
+    void* user = nullptr;
+    int32_t event = 0;
+  };
+  static Seen seen;
+  auto callback = [](void* user, int32_t event, void*) { seen = Seen{user, event}; };
   int marker = 0;
-  auto fn = [](uint64_t, uint32_t, void*) -> int32_t { return 0; };
-  EXPECT_EQ(manager->RegisterFrameChange(recv, &marker, 7, fn), 0);
-  EXPECT_EQ(manager->RegisterKeyFrame(recv, &marker, 7, fn), 0);
-  EXPECT_EQ(manager->RegisterSuperFail(recv, &marker, 7, fn), 0);
-  EXPECT_EQ(manager->RegisterKeyFrame(57, &marker, 7, fn), oxe_engine::kViEBaseInvalidChannelId);
+  EXPECT_EQ(manager->RegisterKeyFrame(57, 0, &marker, callback),
+            oxe_engine::kViEBaseInvalidChannelId);
   ViEChannelManagerScoped scoped(*manager);
   ViEChannel* channel = scoped.Channel(recv);
   ASSERT_NE(channel, nullptr);
-  EXPECT_EQ(channel->FrameChangeSlot().user, 7u);
-  EXPECT_EQ(channel->KeyFrameSlot().handle, &marker);
-  EXPECT_EQ(channel->MergeEnable(), 1);
+  const struct {
+    int32_t (ViEChannelManager::*reg)(int32_t, int32_t, void*, oxe_engine::ViEChannelNotifyCallback);
+    void (*fire)(ViEChannel*);
+    int32_t event;
+  } cases[] = {
+      {&ViEChannelManager::RegisterKeyFrame,
+       [](ViEChannel* c) { c->DecoderKeyFrame(90000, 640, 360); },
+       oxe_engine::kViEEventKeyFrameDecoded},
+      {&ViEChannelManager::RegisterSuperFail, [](ViEChannel* c) { c->DecodeSuperFailed(); },
+       oxe_engine::kViEEventSuperDecodeFailed},
+      {&ViEChannelManager::RegisterFrameChange,
+       [](ViEChannel* c) {
+         // Only a new size is reported, so each call brings one.
+         static uint32_t width = 320;
+         width += 16;
+         c->DecoderFrameChange(width, 180u);
+       },
+       oxe_engine::kViEEventDecodeSizeChange},
+  };
+  for (const auto& c : cases) {
+    seen = Seen{};
+    c.fire(channel);
+    EXPECT_EQ(seen.user, nullptr) << "called before registration, event " << c.event;
+    EXPECT_EQ((manager.get()->*c.reg)(recv, 0, &marker, callback), 0);
+    c.fire(channel);
+    EXPECT_EQ(seen.user, &marker) << "event " << c.event;
+    EXPECT_EQ(seen.event, c.event);
+  }
 }
 
 TEST_F(ManagerFixture, DestructionDeletesEveryRemainingChannel) {
@@ -170,8 +207,8 @@ TEST_F(ManagerFixture, DestructionDeletesEveryRemainingChannel) {
   }
   int32_t shared = -1;
   ASSERT_EQ(manager->CreateChannel(&shared, 0), 0);
-  EXPECT_EQ(ViEChannel::LiveCountForTesting(), channels_before + 9);
-  // TearDown checks that nothing is left once the manager is gone.
+  // The leak check reports any channel or encoder the manager leaves.
+  manager.reset();
 }
 
 }  // namespace vie_channel_manager_test

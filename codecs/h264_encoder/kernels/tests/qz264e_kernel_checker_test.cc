@@ -1,18 +1,22 @@
-// One checker per kernel family: every entry of the NEON-filled table
-// against the plain kernel of its slot on random and edge inputs, with guard
-// bytes around every output to catch writes out of bounds and misaligned
-// pointers and strides for every input. The NEON entries run natively on
-// ARM and through SIMDe's emulation elsewhere; slots that have no NEON
-// kernel compare the plain kernel with itself, which still exercises the
-// guards. Timing both versions is the benchmarks' job.
+// One checker per kernel family: every entry of each vector table (NEON,
+// and the x86 SSE2, SSSE3 and AVX2 sets) against the plain kernel of its
+// slot on random and edge inputs, with guard bytes around every output to
+// catch writes out of bounds and misaligned pointers and strides for every
+// input. The NEON entries run natively on ARM and through SIMDe's emulation
+// elsewhere; an x86 set the processor lacks is skipped. Slots that have no
+// vector kernel compare the plain kernel with itself, which still exercises
+// the guards. Timing both versions is the benchmarks' job.
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "codecs/h264_encoder/kernels/qz264e_kernel_table.h"
+#include "codecs/h264_encoder/kernels/x86/qz264e_x86.h"
 #include "codecs/h264_encoder/testing/qz264e_test_util.h"
+#include "support/simd/cpu_features.h"
 
 namespace qz264e {
 namespace {
@@ -30,14 +34,39 @@ const KernelFxnTable& Plain() {
   return t;
 }
 
-const KernelFxnTable& Neon() {
-  static const KernelFxnTable t = [] {
-    KernelFxnTable k{};
-    KernelFillTable(&k, true);
-    return k;
-  }();
-  return t;
-}
+// A vector table under test: the plain kernels with one family of vector
+// entries over them (NEON, emulated off ARM, or the x86 sets up to one).
+struct Tier {
+  const char* name;
+  uint32_t needs;  // rtc_simd features the processor must have
+  void (*fill)(KernelFxnTable*);
+};
+
+constexpr uint32_t kUpToSsse3 = rtc_simd::kSimdSse2 | rtc_simd::kSimdSsse3;
+constexpr uint32_t kUpToAvx2 = kUpToSsse3 | rtc_simd::kSimdAvx2;
+
+const Tier kTiers[] = {
+    {"neon", 0u, [](KernelFxnTable* t) { KernelFillTable(t, true); }},
+    {"sse2", rtc_simd::kSimdSse2, [](KernelFxnTable* t) { KernelFillX86(t, rtc_simd::kSimdSse2); }},
+    {"ssse3", kUpToSsse3, [](KernelFxnTable* t) { KernelFillX86(t, kUpToSsse3); }},
+    {"avx2", kUpToAvx2, [](KernelFxnTable* t) { KernelFillX86(t, kUpToAvx2); }},
+};
+
+class Qz264eKernelChecker : public ::testing::TestWithParam<Tier> {
+ protected:
+  void SetUp() override {
+    const Tier& tier = GetParam();
+    if (!rtc_simd::SimdHas(rtc_simd::SimdDetected(), tier.needs)) {
+      GTEST_SKIP() << "H.264 encoder kernels: " << tier.name << " skipped, the processor lacks it";
+    }
+    KernelFillTable(&vec_, false);
+    tier.fill(&vec_);
+  }
+  const KernelFxnTable& Vec() const { return vec_; }
+
+ private:
+  KernelFxnTable vec_{};
+};
 
 constexpr int32_t kTrials = 40;
 
@@ -69,26 +98,26 @@ struct AreaPair {
 
 // ------------------------------------------------------------------ predict
 
-TEST(Qz264eKernelChecker, PredictFamily) {
+TEST_P(Qz264eKernelChecker, PredictFamily) {
   Rng rng(101);
   for (int32_t trial = 0; trial < kTrials; ++trial) {
     const int32_t spread = trial % 2 ? 255 : 10;
     for (int32_t m = 0; m < I_PRED_16x16_COUNT; ++m) {
       AreaPair p(rng, 18, FDEC_STRIDE, FDEC_STRIDE + 8, spread);
       Plain().predict.predict_16x16[m](p.a.at());
-      Neon().predict.predict_16x16[m](p.b.at());
+      Vec().predict.predict_16x16[m](p.b.at());
       ASSERT_TRUE(p.Same()) << "16x16 mode " << m << " trial " << trial;
     }
     for (int32_t m = 0; m < I_PRED_CHROMA_COUNT; ++m) {
       AreaPair p(rng, 10, FDEC_STRIDE, FDEC_STRIDE + 8, spread);
       Plain().predict.predict_8x8c[m](p.a.at());
-      Neon().predict.predict_8x8c[m](p.b.at());
+      Vec().predict.predict_8x8c[m](p.b.at());
       ASSERT_TRUE(p.Same()) << "chroma mode " << m << " trial " << trial;
     }
     for (int32_t m = 0; m < I_PRED_4x4_COUNT; ++m) {
       AreaPair p(rng, 6, FDEC_STRIDE, FDEC_STRIDE + 4 + 4 * (trial % 3), spread);
       Plain().predict.predict_4x4[m](p.a.at());
-      Neon().predict.predict_4x4[m](p.b.at());
+      Vec().predict.predict_4x4[m](p.b.at());
       ASSERT_TRUE(p.Same()) << "4x4 mode " << m << " trial " << trial;
     }
     for (int32_t neighbours : {int32_t{0}, int32_t{MB_TOPLEFT}, int32_t{MB_TOPRIGHT},
@@ -99,7 +128,7 @@ TEST(Qz264eKernelChecker, PredictFamily) {
         std::memset(ea.get(), 0, PRED8x8_EDGE_SIZE);
         std::memset(eb.get(), 0, PRED8x8_EDGE_SIZE);
         Plain().predict.predict_8x8_filter(p.a.at(), ea.get(), neighbours, filters);
-        Neon().predict.predict_8x8_filter(p.b.at(), eb.get(), neighbours, filters);
+        Vec().predict.predict_8x8_filter(p.b.at(), eb.get(), neighbours, filters);
         ASSERT_TRUE(p.Same() && ea.GuardsIntact() && eb.GuardsIntact() && ea.SameAs(eb))
             << "8x8 filter neighbours " << neighbours << " filters " << filters;
       }
@@ -109,7 +138,7 @@ TEST(Qz264eKernelChecker, PredictFamily) {
     for (int32_t m = 0; m < I_PRED_4x4_COUNT; ++m) {
       AreaPair p(rng, 10, FDEC_STRIDE, FDEC_STRIDE + 8, spread);
       Plain().predict.predict_8x8[m](p.a.at(), edge);
-      Neon().predict.predict_8x8[m](p.b.at(), edge);
+      Vec().predict.predict_8x8[m](p.b.at(), edge);
       ASSERT_TRUE(p.Same()) << "8x8 mode " << m << " trial " << trial;
     }
   }
@@ -117,7 +146,7 @@ TEST(Qz264eKernelChecker, PredictFamily) {
 
 // ------------------------------------------------------------------ pixel
 
-TEST(Qz264eKernelChecker, PixelFamily) {
+TEST_P(Qz264eKernelChecker, PixelFamily) {
   Rng rng(102);
   for (int32_t trial = 0; trial < kTrials; ++trial) {
     const int32_t spread = trial % 3 == 0 ? 255 : 12;
@@ -127,12 +156,12 @@ TEST(Qz264eKernelChecker, PixelFamily) {
     const uint8_t* a = p1.a.at();
     const uint8_t* b = p2.a.at();
     for (int32_t s = 0; s < 7; ++s) {
-      ASSERT_EQ(Plain().pixel.sad[s](a, s1, b, s2), Neon().pixel.sad[s](a, s1, b, s2)) << "sad " << s;
-      ASSERT_EQ(Plain().pixel.sad_alt[s](a, s1, b, s2), Neon().pixel.sad_alt[s](a, s1, b, s2)) << "sad_alt " << s;
-      ASSERT_EQ(Plain().pixel.satd[s](a, s1, b, s2), Neon().pixel.satd[s](a, s1, b, s2)) << "satd " << s;
-      ASSERT_EQ(Plain().pixel.ssd[s](a, s1, b, s2), Neon().pixel.ssd[s](a, s1, b, s2)) << "ssd " << s;
+      ASSERT_EQ(Plain().pixel.sad[s](a, s1, b, s2), Vec().pixel.sad[s](a, s1, b, s2)) << "sad " << s;
+      ASSERT_EQ(Plain().pixel.sad_alt[s](a, s1, b, s2), Vec().pixel.sad_alt[s](a, s1, b, s2)) << "sad_alt " << s;
+      ASSERT_EQ(Plain().pixel.satd[s](a, s1, b, s2), Vec().pixel.satd[s](a, s1, b, s2)) << "satd " << s;
+      ASSERT_EQ(Plain().pixel.ssd[s](a, s1, b, s2), Vec().pixel.ssd[s](a, s1, b, s2)) << "ssd " << s;
       if (s < 4) {
-        ASSERT_EQ(Plain().pixel.sa8d[s](a, s1, b, s2), Neon().pixel.sa8d[s](a, s1, b, s2)) << "sa8d " << s;
+        ASSERT_EQ(Plain().pixel.sa8d[s](a, s1, b, s2), Vec().pixel.sa8d[s](a, s1, b, s2)) << "sa8d " << s;
       }
     }
     // Multi-candidate: a fenc block and four candidates in one reference.
@@ -146,21 +175,21 @@ TEST(Qz264eKernelChecker, PixelFamily) {
     for (int32_t s = 0; s < 7; ++s) {
       Guarded<int32_t> x3a(3), x3b(3), x4a(4), x4b(4);
       Plain().pixel.sad_x3[s](fenc, c[0], c[1], c[2], rs, x3a.get());
-      Neon().pixel.sad_x3[s](fenc, c[0], c[1], c[2], rs, x3b.get());
+      Vec().pixel.sad_x3[s](fenc, c[0], c[1], c[2], rs, x3b.get());
       Plain().pixel.sad_x4[s](fenc, c[0], c[1], c[2], c[3], rs, x4a.get());
-      Neon().pixel.sad_x4[s](fenc, c[0], c[1], c[2], c[3], rs, x4b.get());
+      Vec().pixel.sad_x4[s](fenc, c[0], c[1], c[2], c[3], rs, x4b.get());
       ASSERT_TRUE(x3a.SameAs(x3b) && x4a.SameAs(x4b) && x3b.GuardsIntact() && x4b.GuardsIntact()) << "sad_x " << s;
       Plain().pixel.satd_x3[s](fenc, c[0], c[1], c[2], rs, x3a.get());
-      Neon().pixel.satd_x3[s](fenc, c[0], c[1], c[2], rs, x3b.get());
+      Vec().pixel.satd_x3[s](fenc, c[0], c[1], c[2], rs, x3b.get());
       Plain().pixel.satd_x4[s](fenc, c[0], c[1], c[2], c[3], rs, x4a.get());
-      Neon().pixel.satd_x4[s](fenc, c[0], c[1], c[2], c[3], rs, x4b.get());
+      Vec().pixel.satd_x4[s](fenc, c[0], c[1], c[2], c[3], rs, x4b.get());
       ASSERT_TRUE(x3a.SameAs(x3b) && x4a.SameAs(x4b) && x3b.GuardsIntact() && x4b.GuardsIntact()) << "satd_x " << s;
     }
     // Intra three-mode kernels: fdec area with neighbours, or an edge array.
     for (int32_t slot = 0; slot < 4; ++slot) {
       for (int32_t satd = 0; satd < 2; ++satd) {
         const IntraCmpX3FxnPtr pa = satd ? Plain().pixel.intra_satd_x3[slot] : Plain().pixel.intra_sad_x3[slot];
-        const IntraCmpX3FxnPtr pb = satd ? Neon().pixel.intra_satd_x3[slot] : Neon().pixel.intra_sad_x3[slot];
+        const IntraCmpX3FxnPtr pb = satd ? Vec().pixel.intra_satd_x3[slot] : Vec().pixel.intra_sad_x3[slot];
         AreaPair f(rng, 18, FDEC_STRIDE, FDEC_STRIDE + 8, spread);
         Guarded<int32_t> ra(3), rb(3);
         if (slot == INTRA_COST_8x8) {
@@ -178,13 +207,13 @@ TEST(Qz264eKernelChecker, PixelFamily) {
         ASSERT_TRUE(f.Same() && ra.SameAs(rb) && rb.GuardsIntact()) << "intra cost slot " << slot << " satd " << satd;
       }
     }
-    ASSERT_EQ(Plain().pixel.var[0](a, s1), Neon().pixel.var[0](a, s1));
-    ASSERT_EQ(Plain().pixel.var[1](a, s1), Neon().pixel.var[1](a, s1));
-    ASSERT_EQ(Plain().pixel.level_check(a, s1), Neon().pixel.level_check(a, s1));
+    ASSERT_EQ(Plain().pixel.var[0](a, s1), Vec().pixel.var[0](a, s1));
+    ASSERT_EQ(Plain().pixel.var[1](a, s1), Vec().pixel.var[1](a, s1));
+    ASSERT_EQ(Plain().pixel.level_check(a, s1), Vec().pixel.level_check(a, s1));
     uint8_t fdec[8 * FDEC_STRIDE];
     rng.FillNear(fdec, sizeof(fdec), spread >= 128 ? 127 : spread);
     Guarded<int32_t> ssdA(2), ssdB(2);
-    ASSERT_EQ(Plain().var2_8x8(fenc, fdec, ssdA.get()), Neon().var2_8x8(fenc, fdec, ssdB.get()));
+    ASSERT_EQ(Plain().var2_8x8(fenc, fdec, ssdA.get()), Vec().var2_8x8(fenc, fdec, ssdB.get()));
     ASSERT_TRUE(ssdA.SameAs(ssdB) && ssdB.GuardsIntact());
   }
 }
@@ -192,7 +221,7 @@ TEST(Qz264eKernelChecker, PixelFamily) {
 // Blocks at the limits of the sample range, where a lane that is too narrow
 // or a halving done in the wrong place shows: all 0 against all 255, and
 // 0/255 checkerboards (the largest Hadamard coefficients).
-TEST(Qz264eKernelChecker, PixelFamilyAtTheSampleLimits) {
+TEST_P(Qz264eKernelChecker, PixelFamilyAtTheSampleLimits) {
   struct Pattern {
     const char* name;
     uint8_t (*a)(int32_t x, int32_t y);
@@ -218,28 +247,28 @@ TEST(Qz264eKernelChecker, PixelFamilyAtTheSampleLimits) {
       for (int32_t x = 0; x < FENC_STRIDE; ++x) b[y * FENC_STRIDE + x] = pat.b(x, y);
     }
     for (int32_t s = 0; s < 7; ++s) {
-      EXPECT_EQ(Plain().pixel.sad[s](a, kS, b, FENC_STRIDE), Neon().pixel.sad[s](a, kS, b, FENC_STRIDE)) << pat.name << " sad " << s;
-      EXPECT_EQ(Plain().pixel.satd[s](a, kS, b, FENC_STRIDE), Neon().pixel.satd[s](a, kS, b, FENC_STRIDE)) << pat.name << " satd " << s;
-      EXPECT_EQ(Plain().pixel.ssd[s](a, kS, b, FENC_STRIDE), Neon().pixel.ssd[s](a, kS, b, FENC_STRIDE)) << pat.name << " ssd " << s;
+      EXPECT_EQ(Plain().pixel.sad[s](a, kS, b, FENC_STRIDE), Vec().pixel.sad[s](a, kS, b, FENC_STRIDE)) << pat.name << " sad " << s;
+      EXPECT_EQ(Plain().pixel.satd[s](a, kS, b, FENC_STRIDE), Vec().pixel.satd[s](a, kS, b, FENC_STRIDE)) << pat.name << " satd " << s;
+      EXPECT_EQ(Plain().pixel.ssd[s](a, kS, b, FENC_STRIDE), Vec().pixel.ssd[s](a, kS, b, FENC_STRIDE)) << pat.name << " ssd " << s;
       if (s < 4) {
-        EXPECT_EQ(Plain().pixel.sa8d[s](a, kS, b, FENC_STRIDE), Neon().pixel.sa8d[s](a, kS, b, FENC_STRIDE)) << pat.name << " sa8d " << s;
+        EXPECT_EQ(Plain().pixel.sa8d[s](a, kS, b, FENC_STRIDE), Vec().pixel.sa8d[s](a, kS, b, FENC_STRIDE)) << pat.name << " sa8d " << s;
       }
       int32_t pa[4], pb[4];
       Plain().pixel.sad_x4[s](b, a, a + 1, a + kS, a + 2, kS, pa);
-      Neon().pixel.sad_x4[s](b, a, a + 1, a + kS, a + 2, kS, pb);
+      Vec().pixel.sad_x4[s](b, a, a + 1, a + kS, a + 2, kS, pb);
       EXPECT_EQ(std::memcmp(pa, pb, sizeof(pa)), 0) << pat.name << " sad_x4 " << s;
       Plain().pixel.sad_x3[s](b, a, a + 1, a + kS, kS, pa);
-      Neon().pixel.sad_x3[s](b, a, a + 1, a + kS, kS, pb);
+      Vec().pixel.sad_x3[s](b, a, a + 1, a + kS, kS, pb);
       EXPECT_EQ(std::memcmp(pa, pb, 3 * sizeof(int32_t)), 0) << pat.name << " sad_x3 " << s;
     }
-    EXPECT_EQ(Plain().pixel.var[0](a, kS), Neon().pixel.var[0](a, kS)) << pat.name << " var 16x16";
-    EXPECT_EQ(Plain().pixel.var[1](a, kS), Neon().pixel.var[1](a, kS)) << pat.name << " var 8x8";
+    EXPECT_EQ(Plain().pixel.var[0](a, kS), Vec().pixel.var[0](a, kS)) << pat.name << " var 16x16";
+    EXPECT_EQ(Plain().pixel.var[1](a, kS), Vec().pixel.var[1](a, kS)) << pat.name << " var 8x8";
   }
 }
 
 // ------------------------------------------------------------------ dct
 
-TEST(Qz264eKernelChecker, DctFamily) {
+TEST_P(Qz264eKernelChecker, DctFamily) {
   Rng rng(103);
   for (int32_t trial = 0; trial < kTrials; ++trial) {
     const int32_t spread = trial % 2 ? 127 : 20;
@@ -249,31 +278,31 @@ TEST(Qz264eKernelChecker, DctFamily) {
     {
       Guarded<int16_t> a(16), b(16);
       Plain().dct.sub4x4_dct(a.get(), fenc, fdec);
-      Neon().dct.sub4x4_dct(b.get(), fenc, fdec);
+      Vec().dct.sub4x4_dct(b.get(), fenc, fdec);
       ASSERT_TRUE(a.SameAs(b) && b.GuardsIntact()) << "sub4x4_dct";
     }
     {
       Guarded<int16_t> a(64), b(64);
       Plain().dct.sub8x8_dct(reinterpret_cast<int16_t(*)[16]>(a.get()), fenc, fdec);
-      Neon().dct.sub8x8_dct(reinterpret_cast<int16_t(*)[16]>(b.get()), fenc, fdec);
+      Vec().dct.sub8x8_dct(reinterpret_cast<int16_t(*)[16]>(b.get()), fenc, fdec);
       ASSERT_TRUE(a.SameAs(b) && b.GuardsIntact()) << "sub8x8_dct";
       Plain().dct.sub8x8_dct8(a.get(), fenc, fdec);
-      Neon().dct.sub8x8_dct8(b.get(), fenc, fdec);
+      Vec().dct.sub8x8_dct8(b.get(), fenc, fdec);
       ASSERT_TRUE(a.SameAs(b) && b.GuardsIntact()) << "sub8x8_dct8";
     }
     {
       Guarded<int16_t> a(256), b(256);
       Plain().dct.sub16x16_dct(reinterpret_cast<int16_t(*)[16]>(a.get()), fenc, fdec);
-      Neon().dct.sub16x16_dct(reinterpret_cast<int16_t(*)[16]>(b.get()), fenc, fdec);
+      Vec().dct.sub16x16_dct(reinterpret_cast<int16_t(*)[16]>(b.get()), fenc, fdec);
       ASSERT_TRUE(a.SameAs(b) && b.GuardsIntact()) << "sub16x16_dct";
       Plain().dct.sub16x16_dct8(reinterpret_cast<int16_t(*)[64]>(a.get()), fenc, fdec);
-      Neon().dct.sub16x16_dct8(reinterpret_cast<int16_t(*)[64]>(b.get()), fenc, fdec);
+      Vec().dct.sub16x16_dct8(reinterpret_cast<int16_t(*)[64]>(b.get()), fenc, fdec);
       ASSERT_TRUE(a.SameAs(b) && b.GuardsIntact()) << "sub16x16_dct8";
     }
     {
       Guarded<int16_t> a(4), b(4);
       Plain().dct.sub8x8_dct_dc(a.get(), fenc, fdec);
-      Neon().dct.sub8x8_dct_dc(b.get(), fenc, fdec);
+      Vec().dct.sub8x8_dct_dc(b.get(), fenc, fdec);
       ASSERT_TRUE(a.SameAs(b) && b.GuardsIntact()) << "sub8x8_dct_dc";
     }
     // Inverse transforms: coefficients a dequantiser could produce. The
@@ -281,13 +310,20 @@ TEST(Qz264eKernelChecker, DctFamily) {
     int16_t coef[256];
     const int32_t range = trial % 4 == 0 ? 4000 : 600;
     for (auto& c : coef) c = static_cast<int16_t>(rng.Uniform(-range, range));
+    if (trial % 5 == 1) {  // the extremes and zero in every 8-wide group
+      for (int32_t i = 0; i < 64; i += 8) {
+        coef[i] = INT16_MIN;
+        coef[i + 3] = INT16_MAX;
+        coef[i + 5] = 0;
+      }
+    }
     auto inverse = [&](const char* name, auto call) {
       AreaPair p(rng, 17, FDEC_STRIDE, FDEC_STRIDE + 8, spread);
       int16_t ca[256], cb[256];
       std::memcpy(ca, coef, sizeof(ca));
       std::memcpy(cb, coef, sizeof(cb));
       call(Plain(), p.a.at(), ca);
-      call(Neon(), p.b.at(), cb);
+      call(Vec(), p.b.at(), cb);
       ASSERT_TRUE(p.Same()) << name << " trial " << trial;
     };
     inverse("add4x4_idct", [](const KernelFxnTable& t, uint8_t* d, int16_t* c) { t.dct.add4x4_idct(d, c); });
@@ -309,7 +345,7 @@ TEST(Qz264eKernelChecker, DctFamily) {
       a.Fill(coef, n);
       b.Fill(coef, n);
       call(Plain(), a.get());
-      call(Neon(), b.get());
+      call(Vec(), b.get());
       ASSERT_TRUE(a.SameAs(b) && b.GuardsIntact()) << name << " trial " << trial;
     };
     inPlace("dct2x2dc", 4, [](const KernelFxnTable& t, int16_t* d) { t.dct.dct2x2dc(d); });
@@ -320,7 +356,7 @@ TEST(Qz264eKernelChecker, DctFamily) {
 
 // ------------------------------------------------------------------ zigzag
 
-TEST(Qz264eKernelChecker, ZigzagFamily) {
+TEST_P(Qz264eKernelChecker, ZigzagFamily) {
   Rng rng(104);
   for (int32_t trial = 0; trial < 200; ++trial) {
     int16_t coef[64];
@@ -329,19 +365,19 @@ TEST(Qz264eKernelChecker, ZigzagFamily) {
     std::memcpy(keep, coef, sizeof(keep));
     Guarded<int16_t> a(64), b(64);
     Plain().zigzag.zigzag_scan_8x8_frame(a.get(), coef);
-    Neon().zigzag.zigzag_scan_8x8_frame(b.get(), coef);
+    Vec().zigzag.zigzag_scan_8x8_frame(b.get(), coef);
     ASSERT_TRUE(a.SameAs(b) && b.GuardsIntact()) << "8x8 scan trial " << trial;
     Guarded<int16_t> c(16), d(16);
     Plain().zigzag.zigzag_scan_4x4_frame(c.get(), coef);
-    Neon().zigzag.zigzag_scan_4x4_frame(d.get(), coef);
+    Vec().zigzag.zigzag_scan_4x4_frame(d.get(), coef);
     ASSERT_TRUE(c.SameAs(d) && d.GuardsIntact()) << "4x4 scan trial " << trial;
     Guarded<int16_t> e(15), f(15);
     Plain().zigzag.zigzag_scan_4x4ac_frame(e.get(), coef);
-    Neon().zigzag.zigzag_scan_4x4ac_frame(f.get(), coef);
+    Vec().zigzag.zigzag_scan_4x4ac_frame(f.get(), coef);
     ASSERT_TRUE(e.SameAs(f) && f.GuardsIntact()) << "4x4 AC scan";
     Guarded<int16_t> g(4), h(4);
     Plain().zigzag.zigzag_scan_2x2dc_frame(g.get(), coef);
-    Neon().zigzag.zigzag_scan_2x2dc_frame(h.get(), coef);
+    Vec().zigzag.zigzag_scan_2x2dc_frame(h.get(), coef);
     ASSERT_TRUE(g.SameAs(h) && h.GuardsIntact()) << "2x2 DC scan";
     ASSERT_EQ(std::memcmp(keep, coef, sizeof(keep)), 0) << "a scan wrote its source";
   }
@@ -349,7 +385,7 @@ TEST(Qz264eKernelChecker, ZigzagFamily) {
 
 // ------------------------------------------------------------------ quant
 
-TEST(Qz264eKernelChecker, QuantFamily) {
+TEST_P(Qz264eKernelChecker, QuantFamily) {
   Rng rng(105);
   for (int32_t trial = 0; trial < 200; ++trial) {
     uint16_t mf[64], bias[64];
@@ -360,12 +396,19 @@ TEST(Qz264eKernelChecker, QuantFamily) {
     int16_t coef[64];
     const int32_t range = trial % 4 == 0 ? 32767 : 2000;
     for (auto& c : coef) c = static_cast<int16_t>(rng.Uniform(-range, range));
+    if (trial % 5 == 1) {  // the extremes and zero in every 8-wide group
+      for (int32_t i = 0; i < 64; i += 8) {
+        coef[i] = INT16_MIN;
+        coef[i + 3] = INT16_MAX;
+        coef[i + 5] = 0;
+      }
+    }
     auto quant = [&](const char* name, size_t n, auto call) {
       Guarded<int16_t> a(n), b(n);
       a.Fill(coef, n);
       b.Fill(coef, n);
       const int32_t ra = call(Plain(), a.get());
-      const int32_t rb = call(Neon(), b.get());
+      const int32_t rb = call(Vec(), b.get());
       EXPECT_TRUE(a.SameAs(b) && b.GuardsIntact()) << name << " trial " << trial;
       EXPECT_EQ(ra != 0, rb != 0) << name << " result";
       return ra == rb;
@@ -394,7 +437,7 @@ TEST(Qz264eKernelChecker, QuantFamily) {
       a.Fill(small, n);
       b.Fill(small, n);
       call(Plain(), a.get());
-      call(Neon(), b.get());
+      call(Vec(), b.get());
       ASSERT_TRUE(a.SameAs(b) && b.GuardsIntact()) << name << " qp " << qp;
     };
     dequant("dequant_4x4", 16, [&](const KernelFxnTable& t, int16_t* d) { t.quant.dequant_4x4(d, t16, qp); });
@@ -409,14 +452,14 @@ TEST(Qz264eKernelChecker, QuantFamily) {
     for (int32_t i = 0; i < count; ++i) levels[rng.Uniform(0, 63)] = static_cast<int16_t>(rng.Uniform(0, 1) ? 1 : -1);
     if (trial % 7 == 0) levels[rng.Uniform(0, 63)] = static_cast<int16_t>(rng.Uniform(-300, 300));
     if (trial % 5 == 0) levels[0] = static_cast<int16_t>(rng.Uniform(-2000, 2000));
-    ASSERT_EQ(Plain().quant.decimate_score15(levels), Neon().quant.decimate_score15(levels)) << "score15 trial " << trial;
-    ASSERT_EQ(Plain().quant.decimate_score16(levels), Neon().quant.decimate_score16(levels)) << "score16 trial " << trial;
-    ASSERT_EQ(Plain().quant.decimate_score64(levels), Neon().quant.decimate_score64(levels)) << "score64 trial " << trial;
+    ASSERT_EQ(Plain().quant.decimate_score15(levels), Vec().quant.decimate_score15(levels)) << "score15 trial " << trial;
+    ASSERT_EQ(Plain().quant.decimate_score16(levels), Vec().quant.decimate_score16(levels)) << "score16 trial " << trial;
+    ASSERT_EQ(Plain().quant.decimate_score64(levels), Vec().quant.decimate_score64(levels)) << "score64 trial " << trial;
 
     int16_t dcA[4], dcB[4];
     for (int32_t i = 0; i < 4; ++i) dcA[i] = dcB[i] = static_cast<int16_t>(rng.Uniform(-5, 5));
     const int32_t dmf = rng.Uniform(16, 2048);
-    ASSERT_EQ(Plain().optimize_chroma_2x2_dc(dcA, dmf), Neon().optimize_chroma_2x2_dc(dcB, dmf));
+    ASSERT_EQ(Plain().optimize_chroma_2x2_dc(dcA, dmf), Vec().optimize_chroma_2x2_dc(dcB, dmf));
     ASSERT_EQ(std::memcmp(dcA, dcB, sizeof(dcA)), 0);
   }
   // The cost table: centre of a guarded table of 2 * 8192 + 1 entries.
@@ -424,13 +467,13 @@ TEST(Qz264eKernelChecker, QuantFamily) {
   std::memset(a.get(), 0, (2 * 8192 + 1) * sizeof(uint16_t));
   std::memset(b.get(), 0, (2 * 8192 + 1) * sizeof(uint16_t));
   Plain().log2_cost_table(a.get() + 8192, 7, 7 * 1.718f + 0.5f);
-  Neon().log2_cost_table(b.get() + 8192, 7, 7 * 1.718f + 0.5f);
+  Vec().log2_cost_table(b.get() + 8192, 7, 7 * 1.718f + 0.5f);
   EXPECT_TRUE(a.SameAs(b) && a.GuardsIntact() && b.GuardsIntact()) << "log2 cost table";
 }
 
 // ------------------------------------------------------------------ mc
 
-TEST(Qz264eKernelChecker, McFamily) {
+TEST_P(Qz264eKernelChecker, McFamily) {
   Rng rng(106);
   for (int32_t trial = 0; trial < kTrials; ++trial) {
     const int32_t spread = trial % 2 ? 255 : 16;
@@ -443,7 +486,7 @@ TEST(Qz264eKernelChecker, McFamily) {
       for (int32_t w : weights) {
         AreaPair dst(rng, sizes[s][1], sd, 0, 255);
         Plain().mc.avg[s](dst.a.at(), sd, src1.a.at(), s1, src2.a.at(), s2, w);
-        Neon().mc.avg[s](dst.b.at(), sd, src1.a.at(), s1, src2.a.at(), s2, w);
+        Vec().mc.avg[s](dst.b.at(), sd, src1.a.at(), s1, src2.a.at(), s2, w);
         ASSERT_TRUE(dst.Same()) << "avg " << sizes[s][0] << "x" << sizes[s][1] << " weight " << w;
       }
     }
@@ -451,7 +494,7 @@ TEST(Qz264eKernelChecker, McFamily) {
       const int32_t h = 4 * rng.Uniform(1, 4);
       AreaPair dst(rng, h, sd, 0, 255);
       Plain().mc.copy[c](dst.a.at(), sd, src1.a.at(), s1, h);
-      Neon().mc.copy[c](dst.b.at(), sd, src1.a.at(), s1, h);
+      Vec().mc.copy[c](dst.b.at(), sd, src1.a.at(), s1, h);
       ASSERT_TRUE(dst.Same()) << "copy slot " << c << " height " << h;
     }
     // Chroma interpolation from an interleaved plane with a margin for the
@@ -464,7 +507,7 @@ TEST(Qz264eKernelChecker, McFamily) {
         const int32_t height = width == 8 ? 8 : (trial % 2 ? 4 : 2);
         AreaPair du(rng, 8, 16, 0, 255), dv(rng, 8, 16, 0, 255);
         Plain().mc.mc_chroma(du.a.at(), dv.a.at(), 16, ref.a.at(), rs, mvx, mvy, width, height);
-        Neon().mc.mc_chroma(du.b.at(), dv.b.at(), 16, ref.a.at(), rs, mvx, mvy, width, height);
+        Vec().mc.mc_chroma(du.b.at(), dv.b.at(), 16, ref.a.at(), rs, mvx, mvy, width, height);
         ASSERT_TRUE(du.Same() && dv.Same()) << "mc_chroma width " << width << " mv " << mvx << "," << mvy;
       }
     }
@@ -479,7 +522,7 @@ TEST(Qz264eKernelChecker, McFamily) {
           c(rng, height + 8, ps, 3 * ps + 32, 255);
       std::vector<int16_t> bufA(static_cast<size_t>(width + 32)), bufB(static_cast<size_t>(width + 32));
       Plain().mc.hpel_filter(h.a.at(), v.a.at(), c.a.at(), src.a.at(), ps, width, height, bufA.data());
-      Neon().mc.hpel_filter(h.b.at(), v.b.at(), c.b.at(), src.a.at(), ps, width, height, bufB.data());
+      Vec().mc.hpel_filter(h.b.at(), v.b.at(), c.b.at(), src.a.at(), ps, width, height, bufB.data());
       for (int32_t y = 0; y < height; ++y) {
         ASSERT_EQ(std::memcmp(h.a.at() + y * ps, h.b.at() + y * ps, static_cast<size_t>(width)), 0) << "hpel h";
         ASSERT_EQ(std::memcmp(c.a.at() + y * ps, c.b.at() + y * ps, static_cast<size_t>(width)), 0) << "hpel c";
@@ -489,14 +532,18 @@ TEST(Qz264eKernelChecker, McFamily) {
       ASSERT_TRUE(h.a.bytes.GuardsIntact() && h.b.bytes.GuardsIntact() && v.b.bytes.GuardsIntact() &&
                   c.b.bytes.GuardsIntact());
     }
+    // The centre filter runs eight or sixteen outputs at a time: widths
+    // below, at and past a group, up to the plain kernel's 17.
+    const int32_t kCentreWidths[6] = {17, 16, 8, 7, 15, 1};
     for (int32_t slot = 0; slot < 3; ++slot) {
-      const int32_t ps = 64, width = slot == 2 ? 17 : rng.Uniform(1, 17), height = rng.Uniform(1, 17);
+      const int32_t ps = 64, height = rng.Uniform(1, 17);
+      const int32_t width = slot == 2 ? kCentreWidths[trial % 6] : rng.Uniform(1, 17);
       AreaPair src(rng, 24, ps, 3 * ps + 8, spread);
-      AreaPair dst(rng, 17, 20, 0, 255);
+      AreaPair dst(rng, 17, 40, 0, 255);
       auto fn = [&](const KernelFxnTable& t) { return slot == 0 ? t.mc.mc_hv20 : (slot == 1 ? t.mc.mc_hv02 : t.mc.mc_hv22); };
-      fn(Plain())(src.a.at(), ps, dst.a.at(), 20, width, height);
-      fn(Neon())(src.a.at(), ps, dst.b.at(), 20, width, height);
-      ASSERT_TRUE(dst.Same()) << "mc_hv slot " << slot;
+      fn(Plain())(src.a.at(), ps, dst.a.at(), 40, width, height);
+      fn(Vec())(src.a.at(), ps, dst.b.at(), 40, width, height);
+      ASSERT_TRUE(dst.Same()) << "mc_hv slot " << slot << " width " << width;
     }
     {
       // Low-resolution picture: the caller leaves the last 16 columns and the
@@ -505,7 +552,7 @@ TEST(Qz264eKernelChecker, McFamily) {
       AreaPair src(rng, 2 * lh + 2, ss, 0, spread);
       AreaPair dst(rng, lh, ds, 0, 255);
       Plain().mc.init_lowres(src.a.at(), dst.a.at(), ss, ds, lw, lh);
-      Neon().mc.init_lowres(src.a.at(), dst.b.at(), ss, ds, lw, lh);
+      Vec().mc.init_lowres(src.a.at(), dst.b.at(), ss, ds, lw, lh);
       for (int32_t y = 0; y < lh; ++y) {
         ASSERT_EQ(std::memcmp(dst.a.at() + y * ds, dst.b.at() + y * ds, static_cast<size_t>(lw)), 0) << "init_lowres";
       }
@@ -516,22 +563,22 @@ TEST(Qz264eKernelChecker, McFamily) {
       uint8_t fdecSrc[8 * FDEC_STRIDE];
       rng.FillBytes(fdecSrc, sizeof(fdecSrc));
       Plain().mc.store_interleave_chroma(chroma.a.at(), 40, fdecSrc, fdecSrc + 16, 8);
-      Neon().mc.store_interleave_chroma(chroma.b.at(), 40, fdecSrc, fdecSrc + 16, 8);
+      Vec().mc.store_interleave_chroma(chroma.b.at(), 40, fdecSrc, fdecSrc + 16, 8);
       ASSERT_TRUE(chroma.Same()) << "store_interleave_chroma";
       AreaPair fe(rng, 8, FENC_STRIDE, 0, 255), fd(rng, 8, FDEC_STRIDE, 0, 255);
       Plain().mc.load_deinterleave_chroma_fenc(fe.a.at(), chroma.a.at(), 40, 8);
-      Neon().mc.load_deinterleave_chroma_fenc(fe.b.at(), chroma.a.at(), 40, 8);
+      Vec().mc.load_deinterleave_chroma_fenc(fe.b.at(), chroma.a.at(), 40, 8);
       Plain().mc.load_deinterleave_chroma_fdec(fd.a.at(), chroma.a.at(), 40, 8);
-      Neon().mc.load_deinterleave_chroma_fdec(fd.b.at(), chroma.a.at(), 40, 8);
+      Vec().mc.load_deinterleave_chroma_fdec(fd.b.at(), chroma.a.at(), 40, 8);
       ASSERT_TRUE(fe.Same() && fd.Same()) << "load_deinterleave_chroma";
     }
     {
       AreaPair dst(rng, 1, 512, 0, 255), src(rng, 1, 512, 0, 255);
       Plain().mc.memcpy_aligned(dst.a.at(), src.a.at(), 512);
-      Neon().mc.memcpy_aligned(dst.b.at(), src.a.at(), 512);
+      Vec().mc.memcpy_aligned(dst.b.at(), src.a.at(), 512);
       ASSERT_TRUE(dst.Same()) << "memcpy_aligned";
       Plain().mc.memzero_aligned(dst.a.at(), 128);
-      Neon().mc.memzero_aligned(dst.b.at(), 128);
+      Vec().mc.memzero_aligned(dst.b.at(), 128);
       ASSERT_TRUE(dst.Same()) << "memzero_aligned";
     }
     {
@@ -539,10 +586,10 @@ TEST(Qz264eKernelChecker, McFamily) {
       AreaPair u(rng, h, 64, 0, spread), v(rng, h, 64, 0, spread);
       AreaPair inter(rng, h, 2 * 64, 0, 255);
       Plain().plane_copy_interleave(inter.a.at(), 128, u.a.at(), 64, v.a.at(), 64, w, h);
-      Neon().plane_copy_interleave(inter.b.at(), 128, u.a.at(), 64, v.a.at(), 64, w, h);
+      Vec().plane_copy_interleave(inter.b.at(), 128, u.a.at(), 64, v.a.at(), 64, w, h);
       ASSERT_TRUE(inter.Same()) << "plane_copy_interleave";
       Plain().plane_copy_deinterleave(u.a.at(), 64, v.a.at(), 64, inter.a.at(), 128, w, h);
-      Neon().plane_copy_deinterleave(u.b.at(), 64, v.b.at(), 64, inter.a.at(), 128, w, h);
+      Vec().plane_copy_deinterleave(u.b.at(), 64, v.b.at(), 64, inter.a.at(), 128, w, h);
       ASSERT_TRUE(u.Same() && v.Same()) << "plane_copy_deinterleave";
     }
   }
@@ -552,18 +599,18 @@ TEST(Qz264eKernelChecker, McFamily) {
 // a multiple of 16, low-resolution widths that are not a multiple of 16, a
 // chroma width without a vector form): the NEON kernels must still write
 // exactly what the plain ones write, with the guards around the exact size.
-TEST(Qz264eKernelChecker, McFamilyOddSizesWriteExactlyTheBlock) {
+TEST_P(Qz264eKernelChecker, McFamilyOddSizesWriteExactlyTheBlock) {
   Rng rng(108);
   for (int32_t n : {16, 48, 112, 512, 7, 100, 1}) {
     AreaPair dst(rng, 1, n, 0, 255), src(rng, 1, n, 0, 255);
     Plain().mc.memcpy_aligned(dst.a.at(), src.a.at(), n);
-    Neon().mc.memcpy_aligned(dst.b.at(), src.a.at(), n);
+    Vec().mc.memcpy_aligned(dst.b.at(), src.a.at(), n);
     ASSERT_TRUE(dst.Same()) << "memcpy_aligned of " << n << " bytes";
   }
   for (int32_t n : {128, 384, 100, 5, 144}) {
     AreaPair dst(rng, 1, n, 0, 255);
     Plain().mc.memzero_aligned(dst.a.at(), n);
-    Neon().mc.memzero_aligned(dst.b.at(), n);
+    Vec().mc.memzero_aligned(dst.b.at(), n);
     ASSERT_TRUE(dst.Same()) << "memzero_aligned of " << n << " bytes";
   }
   for (int32_t lw : {1, 5, 17, 33}) {
@@ -571,7 +618,7 @@ TEST(Qz264eKernelChecker, McFamilyOddSizesWriteExactlyTheBlock) {
     AreaPair src(rng, 2 * lh, 2 * lw, 0, 255);  // exactly the rows and columns read
     AreaPair dst(rng, lh, lw, 0, 255);
     Plain().mc.init_lowres(src.a.at(), dst.a.at(), 2 * lw, lw, lw, lh);
-    Neon().mc.init_lowres(src.a.at(), dst.b.at(), 2 * lw, lw, lw, lh);
+    Vec().mc.init_lowres(src.a.at(), dst.b.at(), 2 * lw, lw, lw, lh);
     ASSERT_TRUE(dst.Same() && src.Same()) << "init_lowres width " << lw;
   }
   for (int32_t width : {2, 4, 8, 3, 6}) {
@@ -580,14 +627,14 @@ TEST(Qz264eKernelChecker, McFamilyOddSizesWriteExactlyTheBlock) {
     AreaPair du(rng, height, width, 0, 255), dv(rng, height, width, 0, 255);
     const int32_t mvx = 5, mvy = 3;  // fractional only: the block stays at the area's corner
     Plain().mc.mc_chroma(du.a.at(), dv.a.at(), width, ref.a.at(), rs, mvx, mvy, width, height);
-    Neon().mc.mc_chroma(du.b.at(), dv.b.at(), width, ref.a.at(), rs, mvx, mvy, width, height);
+    Vec().mc.mc_chroma(du.b.at(), dv.b.at(), width, ref.a.at(), rs, mvx, mvy, width, height);
     ASSERT_TRUE(du.Same() && dv.Same()) << "mc_chroma width " << width;
   }
 }
 
 // ------------------------------------------------------------------ deblock
 
-TEST(Qz264eKernelChecker, DeblockFamily) {
+TEST_P(Qz264eKernelChecker, DeblockFamily) {
   Rng rng(107);
   for (int32_t trial = 0; trial < 200; ++trial) {
     const int32_t stride = rng.Uniform(40, 64);
@@ -602,7 +649,7 @@ TEST(Qz264eKernelChecker, DeblockFamily) {
     auto check = [&](const char* name, auto call) {
       AreaPair p(rng, 24, stride, offset, spread);
       call(Plain(), p.a.at());
-      call(Neon(), p.b.at());
+      call(Vec(), p.b.at());
       ASSERT_TRUE(p.Same()) << name << " trial " << trial;
     };
     check("h luma", [&](const KernelFxnTable& t, uint8_t* px) { t.deblock.deblock_h_luma(px, stride, alpha, beta, tc0); });
@@ -615,6 +662,9 @@ TEST(Qz264eKernelChecker, DeblockFamily) {
     check("v chroma intra", [&](const KernelFxnTable& t, uint8_t* px) { t.deblock.deblock_v_chroma_intra(px, stride, alpha, beta); });
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Tiers, Qz264eKernelChecker, ::testing::ValuesIn(kTiers),
+                         [](const ::testing::TestParamInfo<Tier>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qz264e

@@ -168,9 +168,9 @@ TEST(Qz264eKernelTable, ContextFillSetsTheWordsLogsOnceAndIsRepeatable) {
   EXPECT_EQ(enc->uiCpuFlag, 0u);
   EXPECT_EQ(enc->iAlign, 16);
   KernelFxnTable expect{};
-  KernelFillTable(&expect, KernelNeonNative());
+  KernelFillContextTable(&expect);
   EXPECT_EQ(std::memcmp(&enc->stKernel, &expect, sizeof(expect)), 0)
-      << "the context takes plain kernels, and NEON ones only where NEON is native";
+      << "the context takes plain kernels, NEON ones only where NEON is native, else its x86 sets";
   QZ264E_InitArch(enc, &init);
   EXPECT_EQ(std::memcmp(&enc->stKernel, &expect, sizeof(expect)), 0) << "a second fill differs";
 

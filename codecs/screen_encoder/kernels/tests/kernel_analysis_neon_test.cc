@@ -1,4 +1,4 @@
-// The vector row of the analysis tables (SATD, CTU gradient planes, non-zero
+// The vector rows (NEON, x86-64) of the analysis tables (SATD, CTU gradient planes, non-zero
 // count, mean absolute deviation, skin test, histogram sorts, half-resolution
 // picture, 8x8 gradient sums) against the plain row: random and extreme
 // inputs, every shape or argument value the slot takes, outputs between
@@ -20,7 +20,9 @@ namespace {
 using namespace qze;
 
 constexpr int kPlain = 0;
-constexpr int kVector = 1;
+// Each vector row (1 NEON, 2 x86-64) against the plain row: the tests
+// take the row as their parameter.
+class KernelAnalysisRowTest : public ::testing::TestWithParam<int> {};
 constexpr uint8_t kGuard = 0x5A;
 
 struct Rng {
@@ -62,7 +64,8 @@ uint8_t SampleOf(Pattern p, Rng* rng, int x, int y, bool second) {
   return 0;
 }
 
-TEST(KernelAnalysisNeonTest, SatdEntriesEqualThePlainRow) {
+TEST_P(KernelAnalysisRowTest, SatdEntriesEqualThePlainRow) {
+  const int kVector = GetParam();
   struct Shape {
     int w, h;
   };
@@ -98,7 +101,8 @@ TEST(KernelAnalysisNeonTest, SatdEntriesEqualThePlainRow) {
 // CTUs at every distance from the right and bottom picture edges that
 // changes what is written, with planes between guard words that start out
 // holding garbage the kernel must clear.
-TEST(KernelAnalysisNeonTest, CtuGradientPlanesEqualThePlainRow) {
+TEST_P(KernelAnalysisRowTest, CtuGradientPlanesEqualThePlainRow) {
+  const int kVector = GetParam();
   Rng rng;
   const int spans[] = {1, 2, 3, 4, 9, 10, 17, 58, 63, 64, 65, 200};
   constexpr int kPlane = 64 * 64;
@@ -107,8 +111,8 @@ TEST(KernelAnalysisNeonTest, CtuGradientPlanesEqualThePlainRow) {
     for (int spanY : {2, 3, 11, 64, 100}) {
       std::vector<uint8_t> org(kPlane);  // exactly the CTU copy: reads past it leave the buffer
       for (auto& v : org) v = static_cast<uint8_t>(spanX == 58 ? (rng.Range(0, 1) * 255) : rng.Range(0, 255));
-      std::vector<int16_t> planes[2][3];
-      for (int row = 0; row < 2; ++row) {
+      std::vector<int16_t> planes[kKernelRows][3];
+      for (int row = 0; row < kKernelRows; ++row) {
         SobelGradientArgs args;
         args.orgY = org.data();
         args.pelX = 64 * rng.Range(0, 3);
@@ -130,7 +134,8 @@ TEST(KernelAnalysisNeonTest, CtuGradientPlanesEqualThePlainRow) {
   }
 }
 
-TEST(KernelAnalysisNeonTest, NonZeroCountEqualsThePlainRow) {
+TEST_P(KernelAnalysisRowTest, NonZeroCountEqualsThePlainRow) {
+  const int kVector = GetParam();
   Rng rng;
   for (int idx = 0; idx < kSquareSizes; ++idx) {
     const int n = 4 << idx;
@@ -146,7 +151,8 @@ TEST(KernelAnalysisNeonTest, NonZeroCountEqualsThePlainRow) {
   }
 }
 
-TEST(KernelAnalysisNeonTest, MeanDeviationAndSkinTestEqualThePlainRow) {
+TEST_P(KernelAnalysisRowTest, MeanDeviationAndSkinTestEqualThePlainRow) {
+  const int kVector = GetParam();
   Rng rng;
   for (int trial = 0; trial < 64; ++trial) {
     Tight b(16, 16, rng.Range(0, 9), rng.Range(0, 15));
@@ -201,20 +207,21 @@ TEST(KernelAnalysisNeonTest, MeanDeviationAndSkinTestEqualThePlainRow) {
 // Lists of every length up to the 256 sample values, keys from a small range
 // so that ties are common; stability shows in the colours that move with the
 // counts. Guard bytes on both sides of each array.
-TEST(KernelAnalysisNeonTest, HistogramSortsEqualThePlainRow) {
+TEST_P(KernelAnalysisRowTest, HistogramSortsEqualThePlainRow) {
+  const int kVector = GetParam();
   Rng rng;
   std::vector<int> lengths;
   for (int n = 0; n <= 40; ++n) lengths.push_back(n);
   for (int n : {63, 64, 65, 127, 128, 129, 200, 255, 256}) lengths.push_back(n);
   for (int n : lengths) {
     for (int range : {1, 4, 255}) {
-      std::vector<uint8_t> arrays[2][3];
+      std::vector<uint8_t> arrays[kKernelRows][3];
       for (int k = 0; k < 3; ++k) {
         arrays[0][k].assign(static_cast<size_t>(n) + 2, kGuard);
         for (int i = 1; i <= n; ++i) arrays[0][k][static_cast<size_t>(i)] = static_cast<uint8_t>(k == 1 ? i : rng.Range(0, range));
-        arrays[1][k] = arrays[0][k];
+        for (int row = 1; row < kKernelRows; ++row) arrays[row][k] = arrays[0][k];
       }
-      for (int row = 0; row < 2; ++row) {
+      for (int row = 0; row < kKernelRows; ++row) {
         g_wrapBubbleSortToNewHistColorAndHistCountQ4[row][0](arrays[row][0].data() + 1, arrays[row][1].data() + 1,
                                                             arrays[row][2].data() + 1, n);
       }
@@ -240,15 +247,16 @@ TEST(KernelAnalysisNeonTest, HistogramSortsEqualThePlainRow) {
 
 // The destination rows are followed by guard bytes right after the output
 // width, and the source ends with the last sample the plain kernel reads.
-TEST(KernelAnalysisNeonTest, HalfResolutionPictureEqualsThePlainRowAndStaysInsideItsRows) {
+TEST_P(KernelAnalysisRowTest, HalfResolutionPictureEqualsThePlainRowAndStaysInsideItsRows) {
+  const int kVector = GetParam();
   Rng rng;
   for (int outW = 1; outW <= 40; ++outW) {
     for (int outH : {1, 2, 5}) {
       Tight src(2 * outW, 2 * outH, rng.Range(0, 5), rng.Range(0, 15));
       for (auto& v : src.mem) v = static_cast<uint8_t>(outW == 17 ? 255 : rng.Range(0, 255));
       const int dstStride = outW + 16;
-      std::vector<uint8_t> dst[2];
-      for (int row = 0; row < 2; ++row) {
+      std::vector<uint8_t> dst[kKernelRows];
+      for (int row = 0; row < kKernelRows; ++row) {
         dst[row].assign(static_cast<size_t>(dstStride) * outH, kGuard);
         const uint32_t size[2] = {static_cast<uint32_t>(outW), static_cast<uint32_t>(outH)};
         g_wrapFrameInitLowresCoreNew[row][0](src.at, dst[row].data(), src.stride, dstStride, size);
@@ -262,7 +270,8 @@ TEST(KernelAnalysisNeonTest, HalfResolutionPictureEqualsThePlainRowAndStaysInsid
 // Entries start at arbitrary values, some close to the 16-bit wrap; the
 // block sits at the start of its allocation, so the horizontal sum with a
 // start column of 1 or more would leave it if it read the column to its left.
-TEST(KernelAnalysisNeonTest, CuGradientSumsEqualThePlainRow) {
+TEST_P(KernelAnalysisRowTest, CuGradientSumsEqualThePlainRow) {
+  const int kVector = GetParam();
   Rng rng;
   for (int trial = 0; trial < 200; ++trial) {
     const int stride = 8 + rng.Range(1, 6);
@@ -272,18 +281,18 @@ TEST(KernelAnalysisNeonTest, CuGradientSumsEqualThePlainRow) {
     const uint8_t* topRow = mem.data();
     for (int first : {0, 1, 2, 7, 8}) {
       const uint8_t* b = first == 0 ? block : topRow;
-      uint16_t acc[2][10];
-      for (int i = 0; i < 10; ++i) acc[0][i] = acc[1][i] = static_cast<uint16_t>(trial % 3 == 0 ? 65530 + rng.Range(0, 5) : rng.Range(0, 900));
-      uint32_t total[2];
-      for (int row = 0; row < 2; ++row) total[row] = g_wrapCalGradInHorDirForCu8x8[row][0](b, stride, first, acc[row] + 1);
+      uint16_t acc[kKernelRows][10];
+      for (int i = 0; i < 10; ++i) acc[0][i] = acc[1][i] = acc[2][i] = static_cast<uint16_t>(trial % 3 == 0 ? 65530 + rng.Range(0, 5) : rng.Range(0, 900));
+      uint32_t total[kKernelRows];
+      for (int row = 0; row < kKernelRows; ++row) total[row] = g_wrapCalGradInHorDirForCu8x8[row][0](b, stride, first, acc[row] + 1);
       ASSERT_EQ(total[kVector], total[kPlain]) << "horizontal total, start column " << first;
       ASSERT_EQ(std::memcmp(acc[kVector], acc[kPlain], sizeof(acc[0])), 0) << "horizontal entries, start column " << first;
     }
     for (int edge : {0, 1, 5}) {
-      uint16_t acc[2][10];
-      for (int i = 0; i < 10; ++i) acc[0][i] = acc[1][i] = static_cast<uint16_t>(trial % 3 == 0 ? 65530 + rng.Range(0, 5) : rng.Range(0, 900));
-      uint32_t total[2];
-      for (int row = 0; row < 2; ++row) total[row] = g_wrapCalGradInVerDirForCu8x8[row][0](block, stride, edge, acc[row] + 1);
+      uint16_t acc[kKernelRows][10];
+      for (int i = 0; i < 10; ++i) acc[0][i] = acc[1][i] = acc[2][i] = static_cast<uint16_t>(trial % 3 == 0 ? 65530 + rng.Range(0, 5) : rng.Range(0, 900));
+      uint32_t total[kKernelRows];
+      for (int row = 0; row < kKernelRows; ++row) total[row] = g_wrapCalGradInVerDirForCu8x8[row][0](block, stride, edge, acc[row] + 1);
       ASSERT_EQ(total[kVector], total[kPlain]) << "vertical total, edge flag " << edge;
       ASSERT_EQ(std::memcmp(acc[kVector], acc[kPlain], sizeof(acc[0])), 0) << "vertical entries, edge flag " << edge;
     }
@@ -291,6 +300,11 @@ TEST(KernelAnalysisNeonTest, CuGradientSumsEqualThePlainRow) {
         << "one-row gradient";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(VectorRows, KernelAnalysisRowTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 1 ? "Neon" : "X86");
+                         });
 
 }  // namespace
 }  // namespace kernel_analysis_neon_test

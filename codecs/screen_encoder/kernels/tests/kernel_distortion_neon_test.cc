@@ -1,4 +1,4 @@
-// The vector row of the distortion tables (SAD, SAD at search positions,
+// The vector rows (NEON, x86-64) of the distortion tables (SAD, SAD at search positions,
 // squared-difference sums, sample sums, bilinear SAD) against the plain row,
 // entry by entry: every shape an entry serves and other heights besides,
 // random and extreme samples, odd strides, misaligned pointers, and blocks
@@ -21,7 +21,9 @@ namespace {
 using namespace qze;
 
 constexpr int kPlain = 0;
-constexpr int kVector = 1;
+// Each vector row (1 NEON, 2 x86-64) against the plain row: the tests
+// take the row as their parameter.
+class KernelDistortionRowTest : public ::testing::TestWithParam<int> {};
 
 struct Shape {
   int w;
@@ -94,7 +96,8 @@ std::vector<int> HeightsFor(const Shape& s) {
   return hs;
 }
 
-TEST(KernelDistortionNeonTest, SadEntriesEqualThePlainRowForEveryHeight) {
+TEST_P(KernelDistortionRowTest, SadEntriesEqualThePlainRowForEveryHeight) {
+  const int kVector = GetParam();
   Rng rng;
   for (int e = 0; e < kBlockShapes; ++e) {
     const int w = kShapes[e].w;
@@ -113,7 +116,8 @@ TEST(KernelDistortionNeonTest, SadEntriesEqualThePlainRowForEveryHeight) {
   }
 }
 
-TEST(KernelDistortionNeonTest, SadKeepsEveryLaneExactAtTheLargestBlocks) {
+TEST_P(KernelDistortionRowTest, SadKeepsEveryLaneExactAtTheLargestBlocks) {
+  const int kVector = GetParam();
   struct Extreme {
     int entry, w, h;
     uint32_t sad;
@@ -133,7 +137,8 @@ TEST(KernelDistortionNeonTest, SadKeepsEveryLaneExactAtTheLargestBlocks) {
   }
 }
 
-TEST(KernelDistortionNeonTest, SearchPositionSadsEqualThePlainRowInPatternOrder) {
+TEST_P(KernelDistortionRowTest, SearchPositionSadsEqualThePlainRowInPatternOrder) {
+  const int kVector = GetParam();
   Rng rng;
   const int counts[3] = {4, 6, 8};
   for (int pattern = 0; pattern < 3; ++pattern) {
@@ -162,7 +167,8 @@ TEST(KernelDistortionNeonTest, SearchPositionSadsEqualThePlainRowInPatternOrder)
   }
 }
 
-TEST(KernelDistortionNeonTest, SquareSumsEqualThePlainRowAndAddToTheirOutputs) {
+TEST_P(KernelDistortionRowTest, SquareSumsEqualThePlainRowAndAddToTheirOutputs) {
+  const int kVector = GetParam();
   Rng rng;
   for (int idx = 0; idx < kSquareSizes; ++idx) {
     const int n = 4 << idx;
@@ -202,7 +208,8 @@ TEST(KernelDistortionNeonTest, SquareSumsEqualThePlainRowAndAddToTheirOutputs) {
 // a multiple of 8 and odd heights: the reference plane ends exactly one
 // column right of and one row below the interpolated block, as far as the
 // plain kernel reads.
-TEST(KernelDistortionNeonTest, BilinearSadEqualsThePlainRowForAnyWidthHeightAndFraction) {
+TEST_P(KernelDistortionRowTest, BilinearSadEqualsThePlainRowForAnyWidthHeightAndFraction) {
+  const int kVector = GetParam();
   Rng rng;
   const int widths[] = {1, 2, 3, 4, 6, 7, 8, 9, 12, 15, 16, 24, 31, 32, 40, 63, 64};
   const int heights[] = {1, 2, 3, 4, 5, 7, 8, 16, 33, 64};
@@ -238,7 +245,8 @@ TEST(KernelDistortionNeonTest, BilinearSadEqualsThePlainRowForAnyWidthHeightAndF
 
 // The vector kernels run per block of every search step and mode decision:
 // they take nothing from the heap.
-TEST(KernelDistortionNeonTest, VectorRowAllocatesNothing) {
+TEST_P(KernelDistortionRowTest, VectorRowAllocatesNothing) {
+  const int kVector = GetParam();
   Rng rng;
   Plane a(64, 64, 2, 3, 1);
   Plane b(64, 64, 2, 5, 2);
@@ -278,6 +286,11 @@ TEST(KernelDistortionNeonTest, VectorRowAllocatesNothing) {
   g_wrapCalGradInHorDirForCu1x8[kVector][0](a.origin, 0);
   EXPECT_EQ(scope.Count(), 0u) << "a vector kernel allocated";
 }
+
+INSTANTIATE_TEST_SUITE_P(VectorRows, KernelDistortionRowTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 1 ? "Neon" : "X86");
+                         });
 
 }  // namespace
 }  // namespace kernel_distortion_neon_test

@@ -25,6 +25,7 @@ using namespace qze;
 
 constexpr int kVector = 1;
 constexpr int kPlain = 0;
+constexpr int kX86 = 2;
 
 struct Shape {
   int w;
@@ -168,27 +169,35 @@ std::string CheckLuma(int pos, InterpFn vec, InterpFn plain, int w, int h, Fill 
   return Differ(got, want);
 }
 
-TEST(KernelInterpNeonTest, LumaPositionsMatchThePlainKernelsBitForBit) {
+// Every slot of a vector row of the luma table against the plain row.
+void CheckLumaRow(int row) {
   Rng rng;
   for (int pos = 0; pos < 16; ++pos) {
     for (int shape = 0; shape < kBlockShapes; ++shape) {
-      const InterpFn vec = g_wrapLumaInterpPosXYKernel[kVector][pos][shape];
+      const InterpFn vec = g_wrapLumaInterpPosXYKernel[row][pos][shape];
       const InterpFn plain = g_wrapLumaInterpPosXYKernel[kPlain][pos][shape];
       for (Fill f : kFills) {
         EXPECT_EQ(CheckLuma(pos, vec, plain, kShapes[shape].w, kShapes[shape].h, f, &rng), "")
-            << "luma position " << pos / 4 << pos % 4 << " entry " << shape << " at "
+            << "row " << row << " luma position " << pos / 4 << pos % 4 << " entry " << shape << " at "
             << At(kShapes[shape].w, kShapes[shape].h, f);
       }
     }
     for (const Shape& s : kOtherSizes) {
       for (Fill f : {Fill::kRandom, Fill::kPeak}) {
-        EXPECT_EQ(CheckLuma(pos, g_wrapLumaInterpPosXYKernel[kVector][pos][1],
+        EXPECT_EQ(CheckLuma(pos, g_wrapLumaInterpPosXYKernel[row][pos][1],
                             g_wrapLumaInterpPosXYKernel[kPlain][pos][1], s.w, s.h, f, &rng),
                   "")
-            << "luma position " << pos / 4 << pos % 4 << " at " << At(s.w, s.h, f);
+            << "row " << row << " luma position " << pos / 4 << pos % 4 << " at " << At(s.w, s.h, f);
       }
     }
   }
+}
+
+TEST(KernelInterpNeonTest, LumaPositionsMatchThePlainKernelsBitForBit) { CheckLumaRow(kVector); }
+
+// The x86-64 row (SSE2 kernels on x86-64, the plain ones elsewhere).
+TEST(KernelInterpNeonTest, LumaPositionsOfTheX86RowMatchThePlainKernelsBitForBit) {
+  CheckLumaRow(kX86);
 }
 
 // The half-sample position in both directions over the largest-sum

@@ -1,0 +1,120 @@
+// Locks, events and threads of the data conference.
+//
+// MC_Critical_Section: a recursive lock (the holder may take it again and
+// releases it as often). MC_Lock_Guard holds one for a scope; it is also
+// released when a thread is cancelled inside the scope (cancellation unwinds
+// the thread's frames), so prefer it to bare lock/unlock.
+//
+// MC_Event: a one-shot event. set wakes one waiter; reset clears the flag
+// and wakes a thread waiting at that moment (it returns 1); a wait consumes
+// the flag. Waits are timed on the monotonic clock, so a step of the wall
+// clock neither ends nor stretches a wait.
+//
+// MC_Thread: the base of every thread of the data conference. The subclass
+// body (thread_run) runs until it sees the stop flag; stop waits a bounded
+// time for the body to end and then requests its cancellation. Thread names
+// are "MEETING_<name>" (31 characters kept for log lines; the kernel keeps
+// the first 15 bytes) or "CONF_<address>" when unnamed. The object outlives
+// its body: the destructor waits until a body still running has ended (a
+// body cancelled after a timed-out stop ends at its next cancellation point).
+#ifndef DATACONF_MCS_MC_THREAD_H
+#define DATACONF_MCS_MC_THREAD_H
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "dataconf/mcs/mc_result.h"
+#include "support/thread/rtc_lock.h"
+
+class MC_Critical_Section {
+ public:
+  MC_Critical_Section();
+  virtual ~MC_Critical_Section();
+  MC_Critical_Section(const MC_Critical_Section&) = delete;
+  MC_Critical_Section& operator=(const MC_Critical_Section&) = delete;
+
+  virtual void lock();
+  virtual void unlock();
+  // True when the lock was free (or held by this thread) and is now held.
+  virtual bool try_lock();
+
+ private:
+  rtc_thread::RecursiveMutex m_mutex;
+};
+
+class MC_Lock_Guard {
+ public:
+  explicit MC_Lock_Guard(MC_Critical_Section& lock) : m_lock(lock) { m_lock.lock(); }
+  ~MC_Lock_Guard() { m_lock.unlock(); }
+  MC_Lock_Guard(const MC_Lock_Guard&) = delete;
+  MC_Lock_Guard& operator=(const MC_Lock_Guard&) = delete;
+
+ private:
+  MC_Critical_Section& m_lock;
+};
+
+class MC_Event {
+ public:
+  MC_Event();
+  virtual ~MC_Event();
+  MC_Event(const MC_Event&) = delete;
+  MC_Event& operator=(const MC_Event&) = delete;
+
+  void set();
+  void reset();
+  // 1 when signalled (or woken by reset), 0 on time-out; MC_INFINITE waits
+  // without limit. The flag is clear on return.
+  int wait(uint32_t ms);
+
+ private:
+  pthread_mutex_t m_mutex;
+  pthread_cond_t m_cond;
+  int m_signalled = 0;
+};
+
+constexpr uint32_t MC_THREAD_NAME_SIZE = 32;
+
+class MC_Thread {
+ public:
+  MC_Thread();
+  virtual ~MC_Thread();
+  MC_Thread(const MC_Thread&) = delete;
+  MC_Thread& operator=(const MC_Thread&) = delete;
+
+  // Starts the body on a new detached thread; true when it started.
+  bool create();
+  // Asks the body to end and waits up to `time_out` ms; true when it ended
+  // in time. On time-out the thread's cancellation is requested (it ends at
+  // its next cancellation point) and the result is false. False at once
+  // when already stopped or when called from the body itself.
+  virtual bool stop(uint32_t time_out);
+  // "MEETING_<name>", at most 31 characters; takes effect at the next create.
+  void SetThreadName(const char* name);
+  const char* thread_name() const { return m_thread_name; }
+  // True once stop was asked (or before the first create): the body polls it.
+  bool is_stop_requested() const { return m_stop.load(std::memory_order_acquire); }
+
+  static void* thread_proc(void* param);
+
+ protected:
+  virtual void thread_run() = 0;
+
+ private:
+  static void thread_end(void* param);
+  void log_line(int32_t level, const char* text, int64_t value, bool with_value);
+
+  pthread_t m_thread_handle{};
+  std::atomic<bool> m_has_handle{false};
+  std::atomic<bool> m_stop{true};
+  std::atomic<pthread_t> m_body_thread{};
+  MC_Event m_end_event;
+  char m_thread_name[MC_THREAD_NAME_SIZE] = {};
+  // Bodies not yet ended, under m_live_mutex: the destructor waits for 0.
+  pthread_mutex_t m_live_mutex;
+  rtc_thread::ConditionVariable m_live_cond;
+  uint32_t m_live = 0;
+};
+
+#endif  // DATACONF_MCS_MC_THREAD_H

@@ -1,0 +1,101 @@
+// Where the camera stand-in's pictures come from: a Y4M file (4:2:0, read
+// frame after frame and looped) or a generated moving pattern (a diagonal
+// ramp that moves two pixels a frame, with flat grey, saturated and
+// gradient bands) with the frame counter stamped into its top rows as 32
+// black or white 8x8 blocks, least significant bit first. Either becomes a
+// pixel buffer of the format the session delivers: '420f' or '420v'
+// (bi-planar 4:2:0) or '2vuy' (packed 4:2:2), optionally with padded rows.
+//
+// The Y4M reader checks what it reads: a header that is not "YUV4MPEG2", a
+// missing or absurd size (sides 2 to 8192, even), a colour space other than
+// 4:2:0 or a frame header that is not "FRAME" makes it fail; a file that
+// ends inside a frame ends the stream (or loops to the first frame).
+//
+// One source per camera session; not locked (the session's queue uses it).
+#ifndef PLATFORM_CAMERA_CAMERA_FRAME_SOURCE_H
+#define PLATFORM_CAMERA_CAMERA_FRAME_SOURCE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/pixel_buffer.h"
+
+namespace platform {
+namespace camera {
+
+constexpr int32_t kCameraSourceOk = 0;
+constexpr int32_t kCameraSourceError = -1;
+constexpr int32_t kCameraSourceEnd = -2;
+
+// Pixel formats the camera delivers.
+constexpr uint32_t kCameraFormat420f = graphics::kPixelFormatNV12Full;
+constexpr uint32_t kCameraFormat420v = graphics::kPixelFormatNV12Video;
+constexpr uint32_t kCameraFormat2vuy = graphics::kPixelFormatUYVY;
+
+// Bits of the frame counter stamped into the pattern, and their block size.
+constexpr int32_t kPatternCounterBits = 32;
+constexpr int32_t kPatternCounterBlock = 8;
+
+// Parses a Y4M stream header line ("YUV4MPEG2 W.. H.. F..:.. C420..."):
+// kCameraSourceOk with the size and frame rate (0 when absent), or
+// kCameraSourceError. `length` bytes of `line` are read, no more.
+int32_t ParseY4mHeader(const char* line, size_t length, int32_t* width, int32_t* height,
+                       double* fps);
+
+// Writes the moving pattern of frame `index` as a packed I420 picture of
+// width x height (even sides) into `i420` (width x height x 3 / 2 bytes).
+void GenerateCameraPattern(uint32_t index, int32_t width, int32_t height, uint8_t* i420);
+// Reads back the counter stamped by GenerateCameraPattern from a luma plane
+// (any row stride): blocks brighter than mid-grey are ones.
+uint32_t ReadPatternCounter(const uint8_t* luma, int32_t stride, int32_t width);
+
+class CameraFrameSource {
+ public:
+  CameraFrameSource() = default;
+  ~CameraFrameSource();
+  CameraFrameSource(const CameraFrameSource&) = delete;
+  CameraFrameSource& operator=(const CameraFrameSource&) = delete;
+
+  // A pattern of width x height (even sides from 2 to 8192).
+  int32_t OpenPattern(int32_t width, int32_t height);
+  // A Y4M file; `loop` starts again at its first frame at the end.
+  int32_t OpenY4m(const std::string& path, bool loop);
+
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  double FileFps() const { return fps_; }
+
+  // The next picture as a new pixel buffer (one reference for the caller)
+  // of `format` with `extraRowBytes` of padding after every row of every
+  // plane; kCameraSourceOk, kCameraSourceEnd at the end of a file that does
+  // not loop, or kCameraSourceError.
+  int32_t NextFrame(uint32_t format, uint32_t extraRowBytes, graphics::PixelBuffer** out);
+  // Frames produced so far.
+  uint32_t FrameCount() const { return count_; }
+
+ private:
+  int32_t ReadY4mFrame();
+  void Close();
+
+  FILE* file_ = nullptr;
+  long firstFrameOffset_ = 0;
+  bool loop_ = false;
+  bool pattern_ = false;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  double fps_ = 0.0;
+  uint32_t count_ = 0;
+  std::vector<uint8_t> i420_;
+};
+
+// Writes `frames` pattern frames of width x height at `fps` as a Y4M file
+// (what tests and the example caller feed the camera with). 0 or -1.
+int32_t WriteCameraPatternY4m(const std::string& path, int32_t width, int32_t height,
+                              int32_t fps, uint32_t frames);
+
+}  // namespace camera
+}  // namespace platform
+
+#endif  // PLATFORM_CAMERA_CAMERA_FRAME_SOURCE_H

@@ -1,0 +1,369 @@
+#include "platform/camera/camera_session.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <new>
+
+#include "platform/os/platform_clock.h"
+
+namespace platform {
+namespace camera {
+namespace {
+
+struct DeliveryContext {
+  std::weak_ptr<CameraCaptureSession> session;
+  graphics::PixelBuffer* buffer = nullptr;
+  int64_t timeMs = 0;
+  uint32_t index = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<CameraCaptureSession> CameraCaptureSession::Create() {
+  std::shared_ptr<CameraCaptureSession> session(new (std::nothrow) CameraCaptureSession());
+  if (session == nullptr) return nullptr;
+  session->delivery_ = SerialQueueCreate(kCameraDeliveryQueueLabel);
+  if (session->delivery_ == nullptr) return nullptr;
+  return session;
+}
+
+CameraCaptureSession::~CameraCaptureSession() {
+  StopRealTime();
+  // Frames still queued find the session gone (weak reference) and are
+  // released there.
+  if (delivery_ != nullptr) SerialQueueRelease(delivery_);
+}
+
+bool CameraCaptureSession::PresetSupportedLocked(int32_t preset) const {
+  if (CameraPresetInfoOf(preset) == nullptr) return false;
+  if (input_.empty()) {
+    for (const CameraDeviceDescription& device : CameraDevices()) {
+      if (device.presets[preset]) return true;
+    }
+    return false;
+  }
+  CameraDeviceDescription device;
+  return CameraFindDevice(input_, &device) && device.presets[preset];
+}
+
+bool CameraCaptureSession::CanSetPreset(int32_t preset) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return PresetSupportedLocked(preset);
+}
+
+bool CameraCaptureSession::SetPreset(int32_t preset) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (!PresetSupportedLocked(preset)) return false;
+  preset_ = preset;
+  return true;
+}
+
+int32_t CameraCaptureSession::Preset() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return preset_;
+}
+
+bool CameraCaptureSession::CanAddInput(const std::string& uniqueId) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return input_.empty() && CameraFindDevice(uniqueId, nullptr);
+}
+
+bool CameraCaptureSession::AddInput(const std::string& uniqueId) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (!input_.empty() || !CameraFindDevice(uniqueId, nullptr)) return false;
+  input_ = uniqueId;
+  return true;
+}
+
+void CameraCaptureSession::RemoveInput(const std::string& uniqueId) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (input_ == uniqueId) input_.clear();
+}
+
+std::string CameraCaptureSession::InputDevice() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return input_;
+}
+
+bool CameraCaptureSession::CanAddOutput() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return !hasOutput_;
+}
+
+bool CameraCaptureSession::AddOutput() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (hasOutput_) return false;
+  hasOutput_ = true;
+  return true;
+}
+
+void CameraCaptureSession::RemoveOutput() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  hasOutput_ = false;
+}
+
+bool CameraCaptureSession::HasOutput() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return hasOutput_;
+}
+
+void CameraCaptureSession::SetSampleDelegate(CameraSampleDelegate* delegate) {
+  std::unique_lock<std::mutex> hold(mutex_);
+  delegate_ = delegate;
+  // A delegate clearing itself from its own call does not wait for itself.
+  idle_.wait(hold, [this] {
+    return delegateCalls_ == 0 || deliveringThread_ == std::this_thread::get_id();
+  });
+}
+
+void CameraCaptureSession::SetOutputPixelFormat(uint32_t format) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  outputFormat_ = format;
+}
+
+void CameraCaptureSession::SetDiscardsLateFrames(bool discard) {
+  // Frames here are never late: they are produced when asked for.
+  (void)discard;
+}
+
+void CameraCaptureSession::BeginConfiguration() {}
+void CameraCaptureSession::CommitConfiguration() {}
+
+void CameraCaptureSession::StartRunning() {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    // Starting an interrupted session forces it to run again.
+    if (running_ && !interrupted_) return;
+    running_ = true;
+    interrupted_ = false;
+    ++startCount_;
+  }
+  CameraNotification started;
+  started.name = kCameraNotificationDidStartRunning;
+  Post(started);
+}
+
+void CameraCaptureSession::StopRunning() {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!running_) return;
+    running_ = false;
+  }
+  CameraNotification stopped;
+  stopped.name = kCameraNotificationDidStopRunning;
+  Post(stopped);
+}
+
+bool CameraCaptureSession::IsRunning() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return running_;
+}
+
+void CameraCaptureSession::SetNotificationObserver(CameraNotificationObserver* observer) {
+  std::lock_guard<std::recursive_mutex> calls(notifyMutex_);
+  std::lock_guard<std::mutex> hold(mutex_);
+  observer_ = observer;
+}
+
+void CameraCaptureSession::Post(const CameraNotification& notification) {
+  std::lock_guard<std::recursive_mutex> calls(notifyMutex_);
+  CameraNotificationObserver* observer;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    observer = observer_;
+  }
+  if (observer != nullptr) observer->OnCameraSessionNotification(notification);
+}
+
+void CameraCaptureSession::UsePatternSource() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  patternSource_ = true;
+  source_.OpenPattern(2, 2);  // reopened at the right size by the next frame
+}
+
+bool CameraCaptureSession::UseY4mSource(const std::string& path, bool loop) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (source_.OpenY4m(path, loop) != kCameraSourceOk) return false;
+  patternSource_ = false;
+  return true;
+}
+
+void CameraCaptureSession::SetPatternSizeOverride(int32_t width, int32_t height) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  overrideWidth_ = width;
+  overrideHeight_ = height;
+}
+
+void CameraCaptureSession::SetDeliveredFormatOverride(uint32_t format) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  formatOverride_ = format;
+}
+
+void CameraCaptureSession::SetRowPadding(uint32_t extraRowBytes) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  padding_ = extraRowBytes;
+}
+
+bool CameraCaptureSession::FramesFlowLocked() const {
+  return running_ && !interrupted_ && hasOutput_ && delegate_ != nullptr;
+}
+
+int32_t CameraCaptureSession::ProduceAndPost(int32_t count) {
+  int32_t posted = 0;
+  std::lock_guard<std::mutex> hold(mutex_);
+  for (int32_t i = 0; i < count && FramesFlowLocked(); ++i) {
+    if (patternSource_) {
+      const CameraPresetInfo* preset = CameraPresetInfoOf(preset_);
+      const int32_t width = overrideWidth_ != 0 ? overrideWidth_ : preset->width;
+      const int32_t height = overrideHeight_ != 0 ? overrideHeight_ : preset->height;
+      if (source_.Width() != width || source_.Height() != height) {
+        if (source_.OpenPattern(width, height) != kCameraSourceOk) break;
+      }
+    }
+    graphics::PixelBuffer* buffer = nullptr;
+    const uint32_t index = source_.FrameCount();
+    const uint32_t format = formatOverride_ != 0 ? formatOverride_ : outputFormat_;
+    if (source_.NextFrame(format, padding_, &buffer) != kCameraSourceOk) break;
+    auto* context = new (std::nothrow) DeliveryContext;
+    if (context == nullptr) {
+      graphics::PixelBufferRelease(buffer);
+      break;
+    }
+    context->session = weak_from_this();
+    context->buffer = buffer;
+    context->timeMs = PlatformNowMs();
+    context->index = index;
+    if (SerialQueueAsync(delivery_, &CameraCaptureSession::DeliverTask, context) != kQueueOk) {
+      graphics::PixelBufferRelease(buffer);
+      delete context;
+      break;
+    }
+    ++posted;
+  }
+  return posted;
+}
+
+void CameraCaptureSession::DeliverTask(void* context) {
+  auto* delivery = static_cast<DeliveryContext*>(context);
+  std::shared_ptr<CameraCaptureSession> session = delivery->session.lock();
+  if (session != nullptr) {
+    session->Deliver(delivery->buffer, delivery->timeMs, delivery->index);
+  }
+  graphics::PixelBufferRelease(delivery->buffer);
+  delete delivery;
+}
+
+void CameraCaptureSession::Deliver(graphics::PixelBuffer* buffer, int64_t timeMs, uint32_t index) {
+  CameraSampleDelegate* delegate;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!FramesFlowLocked()) return;
+    delegate = delegate_;
+    ++delegateCalls_;
+    deliveringThread_ = std::this_thread::get_id();
+  }
+  CameraSampleBuffer sample;
+  sample.imageBuffer = buffer;
+  sample.presentationTimeMs = timeMs;
+  sample.frameIndex = index;
+  delegate->OnCameraSampleBuffer(sample);
+  std::lock_guard<std::mutex> hold(mutex_);
+  --delegateCalls_;
+  ++delivered_;
+  idle_.notify_all();
+}
+
+int32_t CameraCaptureSession::StepFrames(int32_t count) {
+  const uint32_t before = DeliveredFrames();
+  ProduceAndPost(count);
+  SerialQueueDrain(delivery_);
+  return static_cast<int32_t>(DeliveredFrames() - before);
+}
+
+void CameraCaptureSession::InjectRuntimeError(int32_t errorCode) {
+  bool wasRunning;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    wasRunning = running_;
+    running_ = false;
+  }
+  CameraNotification error;
+  error.name = kCameraNotificationRuntimeError;
+  error.hasError = true;
+  error.errorCode = errorCode;
+  Post(error);
+  if (wasRunning) {
+    CameraNotification stopped;
+    stopped.name = kCameraNotificationDidStopRunning;
+    Post(stopped);
+  }
+}
+
+void CameraCaptureSession::InjectInterruption(uint32_t reason) {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    interrupted_ = true;
+  }
+  CameraNotification interrupted;
+  interrupted.name = kCameraNotificationWasInterrupted;
+  interrupted.hasReason = true;
+  interrupted.reason = reason;
+  Post(interrupted);
+}
+
+void CameraCaptureSession::InjectInterruptionEnded() {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    interrupted_ = false;
+  }
+  CameraNotification ended;
+  ended.name = kCameraNotificationInterruptionEnded;
+  Post(ended);
+}
+
+bool CameraCaptureSession::StartRealTime(double fps) {
+  if (fps <= 0.0) return false;
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (realTime_.joinable()) return false;
+  realTimeStop_ = false;
+  realTime_ = std::thread([this, fps] { RealTimeLoop(fps); });
+  return true;
+}
+
+void CameraCaptureSession::RealTimeLoop(double fps) {
+  pthread_setname_np(pthread_self(), kCameraRealTimeThreadName);
+  const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(1.0 / fps));
+  auto due = std::chrono::steady_clock::now();
+  for (;;) {
+    due += period;
+    {
+      std::unique_lock<std::mutex> hold(mutex_);
+      if (realTimeWake_.wait_until(hold, due, [this] { return realTimeStop_; })) return;
+    }
+    ProduceAndPost(1);
+  }
+}
+
+void CameraCaptureSession::StopRealTime() {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    realTimeStop_ = true;
+  }
+  realTimeWake_.notify_all();
+  if (realTime_.joinable()) realTime_.join();
+}
+
+int32_t CameraCaptureSession::StartCount() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return startCount_;
+}
+
+uint32_t CameraCaptureSession::DeliveredFrames() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return delivered_;
+}
+
+}  // namespace camera
+}  // namespace platform

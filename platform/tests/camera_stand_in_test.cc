@@ -1,0 +1,288 @@
+// The camera stand-in: frames flow only while the session runs with an
+// output and a delegate; delivered pixel buffers carry the pattern's counter
+// in every format, padded rows included; the Y4M reader refuses malformed
+// headers; presets follow the input device; notifications reach the
+// observer.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/camera/camera_device.h"
+#include "platform/camera/camera_frame_source.h"
+#include "platform/camera/camera_session.h"
+
+namespace camera_stand_in_test {
+namespace {
+
+using namespace platform::camera;
+namespace graphics = platform::graphics;
+
+struct SeenFrame {
+  uint32_t format = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t rowBytes = 0;
+  uint32_t counter = 0;
+};
+
+class RecordingDelegate : public CameraSampleDelegate {
+ public:
+  void OnCameraSampleBuffer(const CameraSampleBuffer& sample) override {
+    SeenFrame seen;
+    graphics::PixelBuffer* buffer = sample.imageBuffer;
+    seen.format = graphics::PixelBufferGetPixelFormat(buffer);
+    seen.width = graphics::PixelBufferGetWidth(buffer);
+    seen.height = graphics::PixelBufferGetHeight(buffer);
+    seen.rowBytes = graphics::PixelBufferGetBytesPerRowOfPlane(buffer, 0);
+    graphics::PixelBufferLockBaseAddress(buffer);
+    const uint8_t* base = graphics::PixelBufferGetBaseAddressOfPlane(buffer, 0);
+    if (seen.format == kCameraFormat2vuy) {
+      // Luma samples sit at odd bytes: gather them into one row set.
+      std::vector<uint8_t> luma(static_cast<size_t>(seen.width) * seen.height);
+      for (int32_t r = 0; r < seen.height; ++r) {
+        for (int32_t c = 0; c < seen.width; ++c) {
+          luma[static_cast<size_t>(r) * seen.width + c] =
+              base[static_cast<size_t>(r) * seen.rowBytes + 2 * c + 1];
+        }
+      }
+      seen.counter = ReadPatternCounter(luma.data(), seen.width, seen.width);
+    } else {
+      seen.counter = ReadPatternCounter(base, static_cast<int32_t>(seen.rowBytes), seen.width);
+    }
+    graphics::PixelBufferUnlockBaseAddress(buffer);
+    frames.push_back(seen);
+  }
+  std::vector<SeenFrame> frames;
+};
+
+class RecordingObserver : public CameraNotificationObserver {
+ public:
+  void OnCameraSessionNotification(const CameraNotification& notification) override {
+    seen.push_back(notification);
+  }
+  std::vector<CameraNotification> seen;
+};
+
+class CameraStandInTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CameraResetDevices();
+    session_ = CameraCaptureSession::Create();
+    ASSERT_NE(session_, nullptr);
+    session_->SetNotificationObserver(&observer_);
+  }
+  void TearDown() override {
+    session_->SetSampleDelegate(nullptr);
+    session_->SetNotificationObserver(nullptr);
+    session_.reset();
+    CameraResetDevices();
+  }
+  void Configure(const std::string& device, int32_t preset) {
+    ASSERT_TRUE(session_->AddInput(device));
+    ASSERT_TRUE(session_->SetPreset(preset));
+    ASSERT_TRUE(session_->AddOutput());
+    session_->SetSampleDelegate(&delegate_);
+  }
+
+  std::shared_ptr<CameraCaptureSession> session_;
+  RecordingDelegate delegate_;
+  RecordingObserver observer_;
+};
+
+TEST_F(CameraStandInTest, FramesFlowOnlyWhileRunningWithOutputAndDelegate) {
+  EXPECT_EQ(session_->StepFrames(3), 0) << "no input, output or start yet";
+  Configure("camera.back.0", kCameraPreset640x480);
+  EXPECT_EQ(session_->StepFrames(3), 0) << "not running";
+  session_->StartRunning();
+  EXPECT_EQ(session_->StepFrames(3), 3);
+  session_->InjectInterruption(kCameraInterruptionInUseByAnotherClient);
+  EXPECT_EQ(session_->StepFrames(2), 0) << "interrupted";
+  session_->InjectInterruptionEnded();
+  EXPECT_EQ(session_->StepFrames(2), 2);
+  session_->StopRunning();
+  EXPECT_EQ(session_->StepFrames(2), 0);
+  ASSERT_EQ(delegate_.frames.size(), 5u);
+  for (size_t i = 0; i < delegate_.frames.size(); ++i) {
+    EXPECT_EQ(delegate_.frames[i].counter, i) << "frames keep their order and counter";
+    EXPECT_EQ(delegate_.frames[i].width, 640);
+    EXPECT_EQ(delegate_.frames[i].height, 480);
+  }
+  std::vector<int32_t> names;
+  for (const CameraNotification& n : observer_.seen) names.push_back(n.name);
+  EXPECT_EQ(names, (std::vector<int32_t>{kCameraNotificationDidStartRunning,
+                                         kCameraNotificationWasInterrupted,
+                                         kCameraNotificationInterruptionEnded,
+                                         kCameraNotificationDidStopRunning}));
+}
+
+TEST_F(CameraStandInTest, FormatsAndPaddedRowsCarryThePattern) {
+  struct Case {
+    const char* name;
+    uint32_t format;
+    uint32_t padding;
+    uint32_t rowBytes;
+  };
+  const Case cases[] = {
+      {"420f packed", kCameraFormat420f, 0, 352},
+      {"420v padded", kCameraFormat420v, 32, 384},
+      {"2vuy packed", kCameraFormat2vuy, 0, 704},
+      {"2vuy padded", kCameraFormat2vuy, 16, 720},
+  };
+  Configure("camera.front.1", kCameraPreset352x288);
+  session_->StartRunning();
+  for (const Case& c : cases) {
+    delegate_.frames.clear();
+    session_->SetDeliveredFormatOverride(c.format);
+    session_->SetRowPadding(c.padding);
+    ASSERT_EQ(session_->StepFrames(2), 2) << c.name;
+    EXPECT_EQ(delegate_.frames[0].format, c.format) << c.name;
+    EXPECT_EQ(delegate_.frames[0].rowBytes, c.rowBytes) << c.name;
+    EXPECT_EQ(delegate_.frames[1].counter, delegate_.frames[0].counter + 1) << c.name;
+  }
+}
+
+TEST_F(CameraStandInTest, PresetsFollowTheInputDeviceAndRuntimeErrorsStopTheSession) {
+  CameraDeviceDescription lowOnly;
+  lowOnly.uniqueId = "low";
+  lowOnly.position = kCameraPositionBack;
+  for (bool& p : lowOnly.presets) p = false;
+  lowOnly.presets[kCameraPresetLow] = true;
+  CameraSetDevices({lowOnly});
+  EXPECT_FALSE(session_->CanSetPreset(kCameraPreset1920x1080)) << "no camera takes it";
+  ASSERT_TRUE(session_->AddInput("low"));
+  EXPECT_FALSE(session_->CanSetPreset(kCameraPreset1920x1080));
+  EXPECT_TRUE(session_->CanSetPreset(kCameraPresetLow));
+  EXPECT_FALSE(session_->AddInput("low")) << "one input at a time";
+
+  session_->StartRunning();
+  observer_.seen.clear();
+  session_->InjectRuntimeError(kCameraErrorMediaServicesWereReset);
+  EXPECT_FALSE(session_->IsRunning());
+  ASSERT_EQ(observer_.seen.size(), 2u);
+  EXPECT_EQ(observer_.seen[0].name, kCameraNotificationRuntimeError);
+  EXPECT_EQ(observer_.seen[0].errorCode, kCameraErrorMediaServicesWereReset);
+  EXPECT_EQ(observer_.seen[1].name, kCameraNotificationDidStopRunning);
+}
+
+// Counts frames of the real-time producer and wakes a waiting test.
+class CountingDelegate : public CameraSampleDelegate {
+ public:
+  void OnCameraSampleBuffer(const CameraSampleBuffer& sample) override {
+    graphics::PixelBuffer* buffer = sample.imageBuffer;
+    graphics::PixelBufferLockBaseAddress(buffer);
+    const uint32_t counter = ReadPatternCounter(
+        graphics::PixelBufferGetBaseAddressOfPlane(buffer, 0),
+        static_cast<int32_t>(graphics::PixelBufferGetBytesPerRowOfPlane(buffer, 0)),
+        graphics::PixelBufferGetWidth(buffer));
+    graphics::PixelBufferUnlockBaseAddress(buffer);
+    std::lock_guard<std::mutex> hold(mutex_);
+    counters_.push_back(counter);
+    arrived_.notify_all();
+  }
+  bool AwaitFrames(size_t count) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return arrived_.wait_for(hold, std::chrono::seconds(20),
+                             [&] { return counters_.size() >= count; });
+  }
+  std::vector<uint32_t> Counters() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return counters_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<uint32_t> counters_;
+};
+
+TEST_F(CameraStandInTest, RealTimeModeProducesFramesUntilStopped) {
+  CountingDelegate counting;
+  Configure("camera.back.0", kCameraPreset352x288);
+  session_->SetSampleDelegate(&counting);
+  session_->StartRunning();
+  EXPECT_FALSE(session_->StartRealTime(0.0)) << "a rate of 0 is refused";
+  ASSERT_TRUE(session_->StartRealTime(200.0));
+  EXPECT_FALSE(session_->StartRealTime(200.0)) << "one producer at a time";
+  ASSERT_TRUE(counting.AwaitFrames(5));
+  session_->StopRealTime();
+  session_->StepFrames(0);  // delivers what the producer queued before it stopped
+  const std::vector<uint32_t> produced = counting.Counters();
+  EXPECT_EQ(produced.size(), session_->DeliveredFrames());
+  for (size_t i = 0; i < produced.size(); ++i) EXPECT_EQ(produced[i], i) << "in order";
+  ASSERT_EQ(session_->StepFrames(1), 1) << "stepping again after the producer stopped";
+  EXPECT_EQ(counting.Counters().back(), produced.size());
+  ASSERT_TRUE(session_->StartRealTime(200.0)) << "a stopped producer can start again";
+  session_->StopRealTime();
+  session_->StepFrames(0);
+  session_->SetSampleDelegate(nullptr);
+}
+
+TEST(CameraFrameSourceTest, Y4mHeadersAreChecked) {
+  struct Case {
+    const char* header;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"YUV4MPEG2 W640 H480 F30:1 Ip A1:1 C420jpeg", true},
+      {"YUV4MPEG2 W640 H480", true},
+      {"YUV4MPEG W640 H480", false},
+      {"YUV4MPEG2 W641 H480", false},
+      {"YUV4MPEG2 W640", false},
+      {"YUV4MPEG2 W99999999999 H480", false},
+      {"YUV4MPEG2 W640 H480 C444", false},
+      {"YUV4MPEG2 W640 H480 F30:0", false},
+      {"YUV4MPEG2 W640x H480", false},
+  };
+  for (const Case& c : cases) {
+    int32_t w = 0;
+    int32_t h = 0;
+    double fps = 0;
+    EXPECT_EQ(ParseY4mHeader(c.header, std::strlen(c.header), &w, &h, &fps) == kCameraSourceOk,
+              c.ok)
+        << c.header;
+  }
+}
+
+TEST(CameraFrameSourceTest, Y4mFileLoopsOrEnds) {
+  char name[] = "/tmp/camera_clip_XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const std::string path = name;
+  ASSERT_EQ(WriteCameraPatternY4m(path, 64, 48, 30, 3), 0);
+  for (bool loop : {false, true}) {
+    CameraFrameSource source;
+    ASSERT_EQ(source.OpenY4m(path, loop), kCameraSourceOk);
+    EXPECT_EQ(source.Width(), 64);
+    EXPECT_DOUBLE_EQ(source.FileFps(), 30.0);
+    std::vector<uint32_t> counters;
+    for (int i = 0; i < 5; ++i) {
+      graphics::PixelBuffer* buffer = nullptr;
+      const int32_t result = source.NextFrame(kCameraFormat420f, 0, &buffer);
+      if (result != kCameraSourceOk) {
+        EXPECT_EQ(result, kCameraSourceEnd);
+        break;
+      }
+      graphics::PixelBufferLockBaseAddress(buffer);
+      counters.push_back(
+          ReadPatternCounter(graphics::PixelBufferGetBaseAddressOfPlane(buffer, 0), 64, 64));
+      graphics::PixelBufferUnlockBaseAddress(buffer);
+      graphics::PixelBufferRelease(buffer);
+    }
+    EXPECT_EQ(counters, loop ? (std::vector<uint32_t>{0, 1, 2, 0, 1})
+                             : (std::vector<uint32_t>{0, 1, 2}));
+  }
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace camera_stand_in_test

@@ -1,0 +1,203 @@
+// The H.264 encoder's streams and the decoder's pictures stay byte for byte
+// what they were when these figures were taken. The codecs are sped up
+// (vector kernels, fewer copies, threads) without changing a single
+// decision, and any change that alters a mode choice, a vector, a level or a
+// filtered sample shows up here as a changed hash, while the closed-loop
+// tests would still pass (encoder and decoder agreeing on a different
+// stream).
+//
+// The clips are generated: a camera-like pan (sensor noise, sub-sample
+// motion) and drifting text strokes, coded with the call's settings
+// (Baseline, CAVLC, quality 2, constant rate) on one and two slice threads,
+// and with the other paths the kernels serve (quality 0, CABAC with 8x8
+// transforms, all-intra). The decoder's pictures are hashed over the same
+// streams and over the test-side stream generator's CAVLC streams that the
+// decoder benchmark decodes. CTest also runs this suite with the vector
+// kernels capped to the plain ones (RTC_SIMD=plain), so every kernel table
+// produces the same bytes.
+//
+// When a change is meant to alter the output, the new figures are printed
+// by the failing case and replace the old ones in the same commit, with the
+// reason in its message.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "codecs/h264_decoder/testing/h264_test_writer.h"
+#include "codecs/h264_decoder/testing/stream_model.h"
+#include "codecs/h264_encoder/testing/qz264e_content.h"
+#include "tests/h264_codec_test_util.h"
+
+namespace h264_codec_test {
+namespace {
+
+using qz264e_test::CameraPan;
+using qz264e_test::Content;
+using qz264e_test::DefaultParams;
+using qz264e_test::MakePicture;
+using qz264e_test::Picture;
+
+// FNV-1a, 64 bits: stable across platforms and builds.
+struct Fnv64 {
+  uint64_t h = 1469598103934665603ull;
+  size_t bytes = 0;
+  void Add(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      h ^= p[i];
+      h *= 1099511628211ull;
+    }
+    bytes += n;
+  }
+  void Add(const std::vector<uint8_t>& v) { Add(v.data(), v.size()); }
+};
+
+std::string Hex(uint64_t v) {
+  char text[24];
+  std::snprintf(text, sizeof(text), "0x%016llx", static_cast<unsigned long long>(v));
+  return text;
+}
+
+enum class Clip { kPan, kText };
+
+struct IdentityCase {
+  const char* name;
+  Clip clip;
+  int32_t threads;
+  int32_t profile, cabac, dct8x8;
+  int32_t quality;
+  int32_t keyInterval;
+  int32_t kbps;
+  // Figures of the stream and of the decoded pictures.
+  uint64_t streamHash;
+  size_t streamBytes;
+  uint64_t pictureHash;
+};
+
+constexpr int32_t kPictures = 10;
+constexpr int32_t kPanW = 352, kPanH = 288;
+constexpr int32_t kTextW = 320, kTextH = 176;
+
+// clang-format off
+const IdentityCase kCases[] = {
+    {"pan, call settings, one thread", Clip::kPan, 1, 66, 0, 0, 2, 300, 400,
+     0x3be122719044d73aull, 18984, 0x325a0797a98937d9ull},
+    {"pan, call settings, two threads", Clip::kPan, 2, 66, 0, 0, 2, 300, 400,
+     0x68cf41f4adbfe2fcull, 18286, 0xb148c28c875c7bc6ull},
+    {"pan, quality 0, CABAC 8x8", Clip::kPan, 1, 100, 1, 1, 0, 300, 400,
+     0x78aeee98842bcdc1ull, 18771, 0xa35707dd4a44a6b0ull},
+    {"pan, CABAC 8x8, two threads", Clip::kPan, 2, 100, 1, 1, 2, 300, 600,
+     0x28a322295e15ee18ull, 28769, 0x344ef3065f3bbab1ull},
+    {"pan, all intra", Clip::kPan, 1, 66, 0, 0, 2, 1, 1500,
+     0xf3acbc3d95eaf6b5ull, 69746, 0x765a9be16d2baac6ull},
+    {"text, call settings, one thread", Clip::kText, 1, 66, 0, 0, 2, 300, 200,
+     0xe5114224047e9460ull, 10875, 0xf89bc94980c2ddbeull},
+    {"text, call settings, two threads", Clip::kText, 2, 66, 0, 0, 2, 300, 200,
+     0x9c206e5fb5d70385ull, 11091, 0x1c125d56e45866f0ull},
+    {"text, quality 1, CABAC", Clip::kText, 1, 77, 1, 0, 1, 300, 200,
+     0xeeb4f6ec82db32f5ull, 9641, 0xa807fef6c6240eb3ull},
+    {"text, CABAC 8x8, all intra", Clip::kText, 1, 100, 1, 1, 2, 1, 800,
+     0xb32170cdca635579ull, 44870, 0x5ebf2c87e6b0a117ull},
+};
+// clang-format on
+
+Picture ClipPicture(Clip clip, int32_t t) {
+  if (clip == Clip::kText) return MakePicture(Content::kText, kTextW, kTextH, t);
+  static const CameraPan pan(kPanW, kPanH, kPictures, 2.6, 0.35, 2.0);
+  return pan.Frame(t);
+}
+
+void HashDecoded(const h264_test::Harness& dec, Fnv64* pictures) {
+  pictures->Add(dec.Luma());
+  pictures->Add(dec.Cb());
+  pictures->Add(dec.Cr());
+}
+
+TEST(H264OutputIdentity, EncoderStreamsAndDecodedPicturesAreUnchanged) {
+  for (const IdentityCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const bool text = c.clip == Clip::kText;
+    const int32_t w = text ? kTextW : kPanW;
+    const int32_t h = text ? kTextH : kPanH;
+    EncoderHarness enc;
+    EncoderHarness::Options o;
+    o.maxWidth = w;
+    o.maxHeight = h;
+    o.threads = c.threads;
+    ASSERT_EQ(enc.Create(o), QZ264E_OK);
+    enc.keepLogs = false;
+    QZ264E_CtrlParam p = DefaultParams(w, h, c.profile, c.cabac, c.dct8x8);
+    p.iQuality = c.quality;
+    p.iKeyInterval = c.keyInterval;
+    p.eRcType = 0;
+    p.iBitRate = c.kbps;
+    p.iMaxBitRate = c.kbps;
+    p.fPeakRatio = 3.0f;
+    ASSERT_EQ(enc.Control(p), QZ264E_OK);
+    h264_test::Harness dec;
+    ASSERT_EQ(dec.create_result(), 0u);
+    Fnv64 stream;
+    Fnv64 pictures;
+    for (int32_t t = 0; t < kPictures; ++t) {
+      const Picture pic = ClipPicture(c.clip, t);
+      QZ264E_OutArgs out{};
+      const size_t first = enc.nals.size();
+      ASSERT_EQ(enc.Encode(pic, &out), QZ264E_OK) << "picture " << t;
+      std::string why;
+      ASSERT_TRUE(DecodeUnits(dec, enc.nals, first, enc.nals.size(), &why)) << "picture " << t << ": " << why;
+      HashDecoded(dec, &pictures);
+      for (size_t i = first; i < enc.nals.size(); ++i) stream.Add(enc.nals[i].bytes);
+    }
+    EXPECT_TRUE(stream.h == c.streamHash && stream.bytes == c.streamBytes)
+        << "the stream changed: now " << Hex(stream.h) << ", " << stream.bytes << " bytes; it was "
+        << Hex(c.streamHash) << ", " << c.streamBytes << " bytes";
+    EXPECT_EQ(Hex(pictures.h), Hex(c.pictureHash)) << "the decoded pictures changed";
+  }
+}
+
+// The decoder on streams it did not receive from our encoder: the test-side
+// generator's pictures of intra, inter and skipped macroblocks, with and
+// without the deblocking filter, CAVLC and CABAC.
+struct ModelCase {
+  const char* name;
+  int wm, hm;
+  bool deblock;
+  bool cabac;
+  uint64_t pictureHash;
+};
+
+TEST(H264OutputIdentity, DecodedModelStreamsAreUnchanged) {
+  const ModelCase cases[] = {
+      {"CAVLC, no deblocking", 22, 18, false, false, 0xffdcf158e5a25f42ull},
+      {"CAVLC, deblocking", 22, 18, true, false, 0x58951b190b12127dull},
+      {"CABAC, deblocking", 22, 18, true, true, 0x58951b190b12127dull},
+  };
+  for (const ModelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    h264_test::SpsParams sps;
+    sps.profile_idc = 77;
+    sps.level_idc = 40;
+    sps.width_mbs = c.wm;
+    sps.height_mbs = c.hm;
+    h264_test::Harness dec;
+    ASSERT_EQ(dec.create_result(), 0u);
+    ASSERT_EQ(dec.Decode(h264_test::Nal(3, 7, h264_test::SpsRbsp(sps))), 0u);
+    h264_test::PpsParams pps;
+    pps.cabac = c.cabac;
+    ASSERT_EQ(dec.Decode(h264_test::Nal(3, 8, h264_test::PpsRbsp(pps))), 0u);
+    h264_test::StreamModel model(c.wm, c.hm, 2024, false);
+    if (c.deblock) model.EnableDeblocking();
+    Fnv64 pictures;
+    for (int f = 0; f < 12; ++f) {
+      ASSERT_EQ(dec.Decode(model.Picture(f == 0, f % 16, c.cabac)), 0u) << "picture " << f;
+      ASSERT_NE(dec.out().iPicReady, 0) << "picture " << f;
+      HashDecoded(dec, &pictures);
+    }
+    EXPECT_EQ(Hex(pictures.h), Hex(c.pictureHash)) << "the decoded pictures changed";
+  }
+}
+
+}  // namespace
+}  // namespace h264_codec_test

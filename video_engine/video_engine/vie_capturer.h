@@ -1,0 +1,319 @@
+// The engine object behind one capture id. A capturer stands for one frame
+// source: a camera driven by a capture module, or frames pushed by the
+// application (an external capturer). Producers never deliver raw frames
+// themselves: they leave the frame in a hand-over slot (by swapping buffers
+// under a short lock; a newer frame replaces one not yet delivered) and set
+// the capture event; the capture thread "ViECaptureThread" takes it and
+// hands it to every registered frame callback (encoders, renderers,
+// snapshots) through the frame-provider base. Pushed frames are converted
+// to I420 on the pushing thread.
+//
+// Capture-side processing (vie_capturer_processing.cc) runs on the capture
+// thread before the fan-out: I420 frames are cropped to the original
+// ratio, deflickered and denoised, handed to the captured-data and render
+// hooks; pixel-buffer frames get the virtual background, face beauty and
+// brightening; the first frame of each size is announced.
+//
+// Threads: the capture module's delivery thread (data, feedback and
+// restart callbacks), the application's pushing thread, engine API threads
+// and the capture thread. The frame-slot lock guards the slots and is
+// never held while frame callbacks run; the observer lock guards the
+// observer; each failure callback has its own lock.
+#ifndef VIDEO_ENGINE_VIDEO_ENGINE_VIE_CAPTURER_H
+#define VIDEO_ENGINE_VIDEO_ENGINE_VIE_CAPTURER_H
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "video_engine/system/pixel_buffer_frame.h"
+#include "video_engine/system/video_frame.h"
+#include "video_engine/video_capture/capture_tick_clock.h"
+#include "video_engine/video_capture/video_capture.h"
+#include "video_engine/video_engine/vie_engine_callbacks.h"
+#include "video_engine/video_engine/vie_capture_records.h"
+#include "video_engine/video_engine/vie_frame_provider_base.h"
+#include "video_engine/video_engine/vie_frame_records.h"
+
+namespace oxe_engine {
+
+class CriticalSectionWrapper;
+class EventWrapper;
+class ProcessThread;
+class ThreadWrapper;
+class VideoDetect;
+class VideoProcessingModule;
+struct FrameStats;
+
+// The capture-side processing parameters handed down by the capture
+// interface.
+struct CaptureProcessParams {
+  int32_t leading[3] = {0, 0, 0};
+  int32_t faceBeauty = 0;
+  float buffingLevel = 0.5f;
+  float complexionAlpha = 0.5f;
+  int32_t brightening = 0;
+  int32_t backgroundMode = 0;  // 0 off, 1 blur, 2 and 3 a picture file
+  char backgroundFilePath[512] = {};
+  int32_t abnormalDetect = 0;
+  int32_t qualityEvaluate = 0;
+};
+
+// Render formats of the capture-render hook.
+constexpr int32_t kCaptureRenderI420 = 0;
+constexpr int32_t kCaptureRenderARGB = 19;
+constexpr int32_t kCaptureRenderABGR = 15;
+
+// Capture-event wait of the capture thread.
+constexpr unsigned long kViECaptureWaitMs = 100;
+// Longest wait of a coded frame for the coded slot.
+constexpr unsigned long kViEEncodedSlotWaitMs = 5000;
+// Largest I420 frame the raw slot grows to.
+constexpr uint32_t kViECaptureMaxFrameBytes = 0x7FFFFFEF;
+// Frames per processing-time report.
+constexpr int32_t kViECaptureTimeReportFrames = 500;
+
+// The application's observer of a capturer.
+class CaptureObserver {
+ public:
+  virtual void CapturedFrameRate(int32_t captureId, uint8_t frameRate) = 0;
+  virtual void NoPictureAlarm(int32_t captureId, bool alarm) = 0;
+
+ protected:
+  virtual ~CaptureObserver() {}
+};
+
+// The push interface handed to the application for an external capturer.
+class ViEExternalCapture {
+ public:
+  // No external capture module is ever attached: -1.
+  virtual int32_t IncomingFrame(const uint8_t* data, uint32_t length, uint32_t width,
+                                uint32_t height, int32_t rawType, uint64_t captureTime) = 0;
+  // A pushed frame described by `format`: 0 or -1.
+  virtual int32_t ViECaptureIncomingFrame(const uint8_t* data, const ViECaptureFormat& format) = 0;
+
+ protected:
+  virtual ~ViEExternalCapture() {}
+};
+
+class ViECapturer : public ViEFrameProviderBase,
+                    public ViEExternalCapture,
+                    public VideoCaptureDataCallback,
+                    public VideoCaptureFeedBack,
+                    public RestartCaptureCallback {
+ public:
+  // Module form: the capturer drives `module` (not owned).
+  static ViECapturer* CreateViECapture(int32_t captureId, int32_t engineId,
+                                       VideoCaptureModule* module, ProcessThread* processThread,
+                                       uint64_t streamId, CaptureTickClock* clock = nullptr);
+  // Device form: makes the capture module of `uniqueId`; a null id with
+  // `noDeviceFlag` 0 makes an external capturer for pushed frames.
+  static ViECapturer* CreateViECapture(int32_t captureId, int32_t engineId, const char* uniqueId,
+                                       uint32_t noDeviceFlag, ProcessThread* processThread,
+                                       int32_t* moduleResult, int32_t cameraMode,
+                                       CapFailNotify* capFail, CapFailV2Notify* capFailV2,
+                                       int32_t moduleValue, uint64_t streamId,
+                                       CaptureTickClock* clock = nullptr);
+  ~ViECapturer() override;
+
+  int32_t StartCapture();
+  int32_t StopCapture();
+  int32_t Started();
+  // The stored capture format (copied whole).
+  void SetCaptureFormat(const ViECaptureFormat& format);
+  void GetCaptureFormat(ViECaptureFormat* format);
+  // The still picture the module sends while the camera is silent.
+  int32_t SetCaptureDeviceImage(const VideoFrame& frame);
+  int32_t RegisterObserver(CaptureObserver* observer);
+  void SetDataFlag(int32_t isData) { isData_.store(isData); }
+  void SetRotationCode(int32_t code) { rotationCode_.store(code); }
+  const char* CurrentDeviceId() const;
+
+  // Stores the format and hands it to the module: as the session preset
+  // while stopped or at the same size, as a dynamic change otherwise.
+  int32_t SetCaptureParam(const ViECaptureFormat& format);
+  void SetCapDevCfgStatus(int32_t status) { capDevCfgStatus_.store(status); }
+
+  // Capture-side processing switches.
+  int32_t SetProcessParams(const CaptureProcessParams& params);
+  int32_t EnableDenoising(int32_t enable);
+  int32_t EnableDeflickering(int32_t enable);
+  // Rotation in degrees to the module's rotation code (270: 15, 180: 10,
+  // 90: 5, other: 0); the orientation is only traced.
+  int32_t SetRotateCapturedFrames(int32_t rotation, int32_t orientation);
+  int32_t DeRegisterObserver();
+  int32_t IsObserverRegistered();
+  // Hooks and the first-frame callback (not owned), set under the capture
+  // lock so that no frame's hook step sees a half-made change.
+  int32_t RegisterCapDataHook(DataHook* hook);
+  int32_t SetCapOutPreRecord(DataHook* hook) { return RegisterCapDataHook(hook); }
+  int32_t DeregisterCapDataHook();
+  int32_t RegisterCapDataRenderHook(DataHook* hook, int32_t format);
+  int32_t DeregisterCapDataRenderHook();
+  int32_t RegisterCapFirFrame(CapFirFrame* callback);
+  int32_t DeregisterCapFirFrame();
+  // Test views of the processing module's lifetime.
+  bool HasImageProcessingModule();
+  int32_t ImageProcessingUses();
+  VideoCaptureModule* CaptureModule() const { return module_; }
+  bool IsExternal() const { return external_; }
+
+  // ViEFrameProviderBase.
+  int32_t DeregisterFrameCallback(const ViEFrameCallback* callback) override;
+  // Restarts the capture when the frame callbacks now prefer another size
+  // or rate than the module delivers (only with a configuration status
+  // set, while started, and without a full stored format).
+  int32_t FrameCallbackChanged() override;
+
+  // ViEExternalCapture.
+  int32_t IncomingFrame(const uint8_t* data, uint32_t length, uint32_t width, uint32_t height,
+                        int32_t rawType, uint64_t captureTime) override;
+  int32_t ViECaptureIncomingFrame(const uint8_t* data, const ViECaptureFormat& format) override;
+
+  // VideoCaptureDataCallback.
+  void OnIncomingCapturedFrame(int32_t id, VideoFrame& frame, int32_t codecType) override;
+  void OnIncomingCapturedTexture(int32_t id, const VideoCaptureTextureFrame& frame) override;
+  void OnIncomingCapturedPixelBuffer(PixelBufferFrame& frame) override;
+  void OnIncomingCodedFrame(int32_t id, const VideoCaptureCodedFrame& frame) override;
+  int32_t QueryObserverValue(int32_t* value) override;
+
+  // VideoCaptureFeedBack.
+  void OnCaptureFrameRate(int32_t id, uint32_t frameRate) override;
+  void OnNoPictureAlarm(int32_t id, int32_t state) override;
+
+  // RestartCaptureCallback.
+  int32_t Restart() override;
+  int32_t SwitchCameraMode(int32_t) override { return 0; }
+  int32_t CaptureRunning() override { return started_.load(); }
+
+  // Test views.
+  uint64_t DeliveredFrames() const { return deliveredFrames_.load(); }
+  bool CaptureThreadRunning() const { return threadStarted_; }
+
+ private:
+  ViECapturer(int32_t captureId, int32_t engineId, ProcessThread* processThread,
+              uint64_t streamId, CaptureTickClock* clock);
+  int32_t InitWithModule(VideoCaptureModule* module);
+  int32_t InitWithDevice(const char* uniqueId, uint32_t noDeviceFlag, int32_t* moduleResult,
+                         int32_t cameraMode, int32_t moduleValue);
+  bool StartThread();
+  static bool CaptureThreadFunction(void* obj);
+  bool ViECaptureProcess();
+  void DeliverI420Frame(VideoFrame& frame);
+  void DeliverPixelBuffer(PixelBufferFrame& frame);
+  void UpdateWindowStatistics(int64_t nowMs);
+  int32_t ViECaptureConvertFrame(const uint8_t* data, const ViECaptureFormat& format);
+  int32_t StopProc();
+  // Processing (vie_capturer_processing.cc), capture thread.
+  int32_t IncImageProcRefCount();
+  int32_t DecImageProcRefCount();
+  // The frame to deliver (the resampled one or `frame`), or null to drop.
+  VideoFrame* ProcessI420(VideoFrame& frame);
+  VideoFrame* ResampleToOriginalRatio(VideoFrame& frame);
+  void RunI420Hooks(VideoFrame& frame);
+  void RenderHookI420(const VideoFrame& frame, int64_t timeMs);
+  void ProcessPixelBuffer(PixelBufferFrame& frame);
+  void CheckFirstFrame(uint32_t width, uint32_t height, bool pixelBuffer);
+  void CheckBlackFrame(const VideoFrame& frame);
+  void BlackCaptureEventReport(int32_t isResume);
+  void FreeProcessing();
+  int64_t NowMs() { return clock_->NowUs() / 1000; }
+
+  CaptureTickClock* const clock_;
+  const int32_t traceId_;
+  CriticalSectionWrapper* captureCs_;
+  CriticalSectionWrapper* frameSlotCs_;
+  ProcessThread* processThread_;
+  VideoCaptureModule* module_ = nullptr;
+  ThreadWrapper* captureThread_ = nullptr;
+  bool threadStarted_ = false;
+  EventWrapper* captureEvent_ = nullptr;
+  EventWrapper* encodedEvent_ = nullptr;
+
+  VideoFrame incomingFrame_;
+  VideoFrame deliverFrame_;
+  VideoFrame encodedFrame_;
+  ViETextureFrame textureFrame_;
+  ViECodedFrame codedFrame_;
+  PixelBufferFrame incomingPixelBuffer_;
+  PixelBufferFrame deliverPixelBuffer_;
+  std::atomic<bool> pixelBufferPending_{false};
+  std::atomic<bool> texturePending_{false};
+
+  bool external_ = false;
+  std::atomic<int32_t> started_{0};
+  std::atomic<int32_t> rotationCode_{0};
+  uint32_t appBufferCapacity_ = 0;
+  std::atomic<int32_t> externalInputActive_{0};
+  std::atomic<int32_t> isData_{0};
+  bool rotationUnsupportedLogged_ = false;
+  int32_t captureCodecType_ = 0;
+
+  std::mutex observerLock_;
+  CaptureObserver* observer_ = nullptr;
+  std::mutex formatLock_;
+  ViECaptureFormat captureFormat_;
+  std::mutex capFailLock_;
+  CapFailNotify* capFail_ = nullptr;
+  std::mutex capFailV2Lock_;
+  CapFailV2Notify* capFailV2_ = nullptr;
+
+  // Statistics, written by the capture thread (window start for the
+  // before-encode stamp: by the module's delivery thread under the slot lock).
+  int64_t beforeEncodeWindowStartMs_;
+  int64_t windowStartMs_;
+  int32_t windowFrames_ = 0;
+  std::atomic<uint32_t> captureFrameRate_{0};
+  int64_t captureDelayMs_ = 0;
+  int64_t windowProcessTotalMs_ = 0;
+  int64_t windowProcessMaxMs_ = 0;
+  int32_t windowProcessCount_ = 0;
+  int64_t processTotalMs_ = 0;
+  int64_t processMaxMs_ = 0;
+  int64_t processCount_ = 0;
+  std::atomic<uint64_t> deliveredFrames_{0};
+  int64_t pushWindowStartMs_ = 0;
+
+  // Processing state. The modules, statistics, hooks and first-frame
+  // record are under captureCs_; the switches are plain words that
+  // SetProcessParams writes and the capture thread reads.
+  VideoProcessingModule* resampler_ = nullptr;  // with a preprocessor
+  VideoProcessingModule* imageProc_ = nullptr;
+  int32_t imageProcUses_ = 0;
+  FrameStats* deflickerStats_ = nullptr;
+  int32_t denoising_ = 0;
+  uint32_t resampleSourceWidth_ = 0;
+  uint32_t resampleSourceHeight_ = 0;
+  DataHook* dataHook_ = nullptr;
+  DataHook* renderHook_ = nullptr;
+  int32_t renderFormat_ = kCaptureRenderI420;
+  uint8_t* renderBuffer_ = nullptr;  // reused while the size allows
+  uint32_t renderBufferSize_ = 0;
+  CapFirFrame* firstFrame_ = nullptr;
+  uint32_t firstFrameWidth_ = 0;
+  uint32_t firstFrameHeight_ = 0;
+  std::atomic<int32_t> faceBeauty_{0};
+  float buffingLevel_ = 0.5f;
+  float complexionAlpha_ = 0.5f;
+  std::atomic<int32_t> brightening_{0};
+  std::atomic<int32_t> backgroundMode_{0};
+  std::atomic<int32_t> abnormalDetect_{0};
+  std::atomic<int32_t> qualityEvaluate_{0};
+  std::atomic<int32_t> maskAvailable_{0};
+  std::atomic<int32_t> capDevCfgStatus_{0};
+  // Black-frame detection (capture thread).
+  VideoDetect* blackDetector_ = nullptr;
+  int64_t blackLastCheckMs_ = 0;
+  uint32_t blackTick_ = 0;
+  int32_t blackFrameCount_ = 0;
+  int32_t blackFlag_ = 0;
+  int32_t blackWidth_ = 0;
+  int32_t blackHeight_ = 0;
+  int32_t blackIsData_ = 0;
+  uint64_t pushFrames_ = 0;
+  uint64_t streamId_;
+};
+
+}  // namespace oxe_engine
+
+#endif  // VIDEO_ENGINE_VIDEO_ENGINE_VIE_CAPTURER_H

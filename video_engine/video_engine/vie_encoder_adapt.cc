@@ -1,0 +1,295 @@
+// ViEEncoder: bit-rate and resolution adaptation, motion analysis, the
+// application's hardware-error and motion callbacks, and the encoded-data
+// recorder.
+#include <cstring>
+#include <optional>
+
+#include "video_engine/system/critical_section_wrapper.h"
+#include "video_engine/system/sleep_ms.h"
+#include "video_engine/system/trace.h"
+#include "video_engine/video_engine/vie_encoder.h"
+#include "video_engine/video_engine/vie_preprocess.h"
+
+namespace oxe_engine {
+
+namespace {
+
+constexpr uint32_t kAdaptTraceDeltaKbit = 10;
+constexpr int32_t kAdaptRecordWaitMs = 5;
+
+}  // namespace
+
+#define ADAPT_TRACE(type, level, ...) OXEV_TRACE((type), (level), TraceId(), __VA_ARGS__)
+
+int32_t MotionLevel(double a, double b) {
+  if (a >= 0.75) return 4;
+  if (a >= 0.35) {
+    if (b > 4.0) return 4;
+    if (b > 1.5) return 3;
+    return 2;
+  }
+  if (b < 0.1) return 0;
+  if (b < 0.5) return 1;
+  if (b < 1.5) return 2;
+  if (b < 4.0) return 3;
+  return 4;
+}
+
+int32_t ViEEncoder::SetBitrate(uint32_t targetKbit, uint32_t encoderKbit) {
+  if (vcm_ == nullptr) return -1;
+  uint32_t target = targetKbit;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t frameRate = 0;
+  VideoCodec copy;
+  {
+    CriticalSectionScoped cs(dataLock_);
+    copy = sendCodec_;
+  }
+  if (scopeSet_.load()) {
+    selector_.GetResolution(&target, &width, &height, &frameRate, 0);
+  } else {
+    // Without a scope table the selector has no row to answer with (it
+    // would say 0 x 0 at 0 kbit/s and stop the stream): the send codec's
+    // size and frame rate stay, at the target rate.
+    width = copy.width;
+    height = copy.height;
+    frameRate = copy.maxFramerate;
+  }
+  const uint32_t sendRate = target < encoderKbit ? target : encoderKbit;
+  copy.startBitrate = sendRate;
+  copy.width = static_cast<uint16_t>(width);
+  copy.height = static_cast<uint16_t>(height);
+  copy.maxFramerate = static_cast<uint8_t>(frameRate);
+  arsWidth_ = width;
+  arsHeight_ = height;
+  arsFrameRate_ = frameRate;
+  JudgeNeedToDeliverFrameToEncode(sendRate);
+  if (sendRate != 0 && sendRate == lastApplied_.startBitrate && copy.width == lastApplied_.width &&
+      copy.height == lastApplied_.height && copy.maxFramerate == lastApplied_.maxFramerate) {
+    return 0;
+  }
+  const uint32_t diff = sendRate > lastApplied_.startBitrate ? sendRate - lastApplied_.startBitrate
+                                                             : lastApplied_.startBitrate - sendRate;
+  if (diff > kAdaptTraceDeltaKbit) {
+    ADAPT_TRACE(kTraceTypeSend, kTraceInfo,
+                "id(%d), output sendBitrate:%d height:%d width:%d maxFramerate:%d "
+                "_needToEncode:%d, arsBitrate %d, encBitrate %d",
+                channelId_, static_cast<int>(sendRate), copy.height, copy.width,
+                copy.maxFramerate, needToEncode_.load(), static_cast<int>(target),
+                static_cast<int>(encoderKbit));
+  }
+  if (vcm_->SetSendCodec(copy) == 0) lastApplied_ = copy;
+  return 0;
+}
+
+void ViEEncoder::JudgeNeedToDeliverFrameToEncode(uint32_t rate) {
+  if (rate != 0 && needToEncode_.load() == 0) {
+    ADAPT_TRACE(kTraceTypeSend, kTraceInfo, "Recover deliver frame to encode channelId(%d)",
+                channelId_);
+    SendKeyFrame();
+  }
+  needToEncode_ = rate != 0 ? 1 : 0;
+}
+
+int32_t ViEEncoder::SetScope(const ViEScopeRecord& record) {
+  ADAPT_TRACE(kTraceTypeModule, kTraceDebug, "SetScope width:%u height:%u", record.maxWidth,
+              record.maxHeight);
+  VideoScopeTable table;
+  const uint32_t rows =
+      record.rowCount < ViEScopeRecord::kMaxRows ? record.rowCount : ViEScopeRecord::kMaxRows;
+  table.rows = rows;
+  for (uint32_t i = 0; i < rows; ++i) {
+    const uint32_t* r = record.rows[i];
+    ADAPT_TRACE(kTraceTypeModule, kTraceDebug, "%d streamBitrate: %d %d %d %d %d %d",
+                static_cast<int>(i), r[0], r[1], r[2], r[3], r[4], r[5]);
+    table.width[i] = r[0];
+    table.height[i] = r[1];
+    table.minFrameRate[i] = r[2];
+    table.maxFrameRate[i] = r[3];
+    table.minBitRate[i] = r[4];
+    table.maxBitRate[i] = r[5];
+  }
+  selector_.SetMaxResolution(record.maxWidth, record.maxHeight);
+  selector_.SetScopeTable(table, 1);
+  scopeSet_ = rows != 0;
+  return 0;
+}
+
+int32_t ViEEncoder::MotionAnalyze(const VideoFrame& frame) {
+  (void)frame;
+  // No pre-analysis handle exists here (it serves the hardware H.264
+  // encoder, which this device does not have): the coding module's encoder
+  // supplies the two measures.
+  double a = 0.0;
+  double b = 0.0;
+  if (vcm_ == nullptr || vcm_->MotionAnalyze(&a, &b) != 0) return -1;
+  return MotionLevel(a, b);
+}
+
+int32_t ViEEncoder::RegisterHardEncoderErrorCB(void* user, EncoderEventCallback callback) {
+  {
+    CriticalSectionScoped cs(eventLock_);
+    ADAPT_TRACE(kTraceTypeModule, kTraceInfo, "RegisterHardEncoderErrorCB");
+    hardErrorUser_ = user;
+    hardErrorCallback_ = callback;
+  }
+  eventCalls_.WaitForCallsElsewhere();
+  return 0;
+}
+
+int32_t ViEEncoder::RegisterMotionCB(void* user, EncoderEventCallback callback) {
+  {
+    CriticalSectionScoped cs(eventLock_);
+    ADAPT_TRACE(kTraceTypeModule, kTraceInfo, "RegisterMotionCB");
+    motionUser_ = user;
+    motionCallback_ = callback;
+  }
+  eventCalls_.WaitForCallsElsewhere();
+  return 0;
+}
+
+void ViEEncoder::HardEncoderErrorNotify(int32_t code) {
+  std::optional<CallGate::Call> call;
+  EncoderEventCallback callback = nullptr;
+  void* user = nullptr;
+  {
+    CriticalSectionScoped cs(eventLock_);
+    callback = hardErrorCallback_;
+    user = hardErrorUser_;
+    if (callback != nullptr) call.emplace(eventCalls_);
+  }
+  if (callback == nullptr) return;
+  ADAPT_TRACE(kTraceTypeModule, kTraceInfo,
+              "HardEncoderErrorNotify engineId:%d, channelId:%d, errorCode:%d", engineId_,
+              channelId_, code);
+  int32_t record = code;
+  callback(user, kEncoderEventHardError, &record);
+}
+
+void ViEEncoder::MotionChangedNotify(int32_t motionType, uint32_t width, uint32_t height) {
+  std::optional<CallGate::Call> call;
+  EncoderEventCallback callback = nullptr;
+  void* user = nullptr;
+  {
+    CriticalSectionScoped cs(eventLock_);
+    callback = motionCallback_;
+    user = motionUser_;
+    if (callback != nullptr) call.emplace(eventCalls_);
+  }
+  if (callback == nullptr) return;
+  uint32_t record[3] = {motionType != 0 ? 1u : 0u, width, height};
+  ADAPT_TRACE(kTraceTypeModule, kTraceInfo, "MotionChangedNotify motionType:%d, width:%u, height:%u",
+              motionType, width, height);
+  callback(user, kEncoderEventMotion, record);
+}
+
+int32_t ViEEncoder::SetChrEncoderParams(const int32_t* params) {
+  if (params == nullptr) {
+    ADAPT_TRACE(kTraceTypeModule, kTraceKeyError, "NULL == pstChrEncParams");
+    return -1;
+  }
+  if (vcm_ != nullptr) vcm_->SetChrEncoderParams(params);
+  return 0;
+}
+
+int32_t ViEEncoder::GetCurEncInfo(int32_t kind, uint32_t* width, uint32_t* height,
+                                  uint32_t* frameRate, uint32_t* bitRate, int32_t* windowMs) {
+  if (vcm_ == nullptr) return -1;
+  vcm_->InputFrameSize(width, height);
+  vcm_->SentBitrateAndFrameRate(kind, frameRate, bitRate, windowMs);
+  return 0;
+}
+
+int32_t ViEEncoder::SendStatistics(uint32_t bitRateKbit, uint32_t frameRate) {
+  (void)bitRateKbit;
+  (void)frameRate;
+  return 0;  // no observer is attached
+}
+
+void ViEEncoder::DeliverFrameForDataChannel(VideoFrame& frame) {
+  // A data-stream frame already at the send size skips the preprocessor
+  // (and so its decimation).
+  RunInputHooks(frame, true);
+  uint32_t width = 0;
+  uint32_t height = 0;
+  TargetSize(frame.width, frame.height, &width, &height);
+  frame.targetWidth = width;
+  frame.targetHeight = height;
+  if (vcm_->AddVideoFrame(frame, nullptr) != 0) {
+    ADAPT_TRACE(kTraceTypeModule, kTraceError,
+                "Error encoding frame width:%d, height:%d, timestamp:%u",
+                static_cast<int>(frame.width), static_cast<int>(frame.height),
+                static_cast<uint32_t>(frame.renderTimeMs * 90));
+  }
+}
+
+int32_t ViEEncoder::InitRecordParams(ViEEncodedRecordSlot* slot) {
+  CriticalSectionScoped cs(recorderLock_);
+  recordSlot_ = slot;
+  return 0;
+}
+
+int32_t ViEEncoder::StartRecord(int32_t mode) {
+  CriticalSectionScoped cs(recorderLock_);
+  recordState_ = 1;
+  recordMode_ = mode;
+  recordWaitKeyFrame_ = 1;
+  return 0;
+}
+
+int32_t ViEEncoder::PauseRecord() {
+  CriticalSectionScoped cs(recorderLock_);
+  recordState_ = 2;
+  return 0;
+}
+
+int32_t ViEEncoder::StopRecord() {
+  CriticalSectionScoped cs(recorderLock_);
+  recordState_ = 3;
+  recordWaitKeyFrame_ = 0;
+  return 0;
+}
+
+int32_t ViEEncoder::RecordEncodedData(int32_t frameType, uint32_t timeStamp, const uint8_t* data,
+                                      uint32_t length) {
+  CriticalSectionScoped cs(recorderLock_);
+  if (recordState_ != 1 || recordSlot_ == nullptr) return 0;
+  ViEEncodedRecordSlot& slot = *recordSlot_;
+  while (slot.state.load() == kEncRecordReading) SleepMS(kAdaptRecordWaitMs);
+  const int32_t state = slot.state.load();
+  if (state == kEncRecordWriting) {
+    ADAPT_TRACE(kTraceTypeModule, kTraceError,
+                "Some error happen, the share memory status is still STREAM_MEMORY_STATUS_FILISH");
+    return -1;
+  }
+  if (state != kEncRecordFree && state != kEncRecordFull && state != kEncRecordReleased) return 0;
+  slot.state = kEncRecordWriting;
+  if (recordWaitKeyFrame_ != 0 && frameType != kEngineFrameKey) {
+    slot.state = kEncRecordFree;
+    ADAPT_TRACE(kTraceTypeModule, kTraceInfo, "This frame is not keyframe, give up this frame data");
+    return 0;
+  }
+  if (frameType == kEngineFrameKey) recordWaitKeyFrame_ = 0;
+  // A frame longer than the slot's buffer is refused and the slot left
+  // free: it never announces more bytes than it holds.
+  if (slot.data == nullptr || data == nullptr || length > kRecordSlotBytes) {
+    ADAPT_TRACE(kTraceTypeModule, kTraceError, "[ERR] memcpy_s failed!");
+    slot.state = kEncRecordFree;
+    return 0;
+  }
+  std::memcpy(slot.data, data, length);
+  slot.length = length;
+  slot.frameType = frameType;
+  slot.timeStamp = timeStamp;
+  slot.codec = recorderCodec_;
+  {
+    CriticalSectionScoped data(dataLock_);
+    slot.width = sendCodec_.width;
+    slot.height = sendCodec_.height;
+  }
+  slot.state = kEncRecordFull;
+  return 0;
+}
+
+}  // namespace oxe_engine

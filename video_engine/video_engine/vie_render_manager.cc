@@ -1,0 +1,366 @@
+#include "video_engine/video_engine/vie_render_manager.h"
+
+#include <algorithm>
+#include <new>
+
+#include "video_engine/system/critical_section_wrapper.h"
+#include "video_engine/system/sleep_ms.h"
+#include "video_engine/system/trace.h"
+#include "video_engine/video_engine/vie_renderer.h"
+#include "video_engine/video_render/video_render.h"
+
+namespace oxe_engine {
+
+namespace {
+unsigned long long RenderManagerHex(const void* p) {
+  return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p));
+}
+}  // namespace
+
+ViERenderManager::ViERenderManager(int32_t engineId, RenderClock* clock)
+    : list_cs_(CriticalSectionWrapper::Create()), engine_id_(engineId), clock_(clock) {}
+
+ViERenderManager::~ViERenderManager() {
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, ViETraceId(engine_id_),
+             "ViERenderManager Destructor, engineId: %d", engine_id_);
+  {
+    CriticalSectionScoped hold(list_cs_);
+    while (!module_list_.empty()) {
+      VideoRender* module = module_list_.front();
+      auto entry = render_map_.find(module);
+      if (entry != render_map_.end()) {
+        delete entry->second;
+        render_map_.erase(entry);
+      }
+      module_list_.erase(module_list_.begin());
+      DestroyVideoRender(module);
+    }
+  }
+  delete list_cs_;
+}
+
+VideoRender* ViERenderManager::FindModuleLocked(void* window) {
+  for (VideoRender* module : module_list_) {
+    if (module == nullptr) return nullptr;
+    if (module->GetWindow() == window) return module;
+  }
+  return nullptr;
+}
+
+VideoRender* ViERenderManager::FindModule(void* window) {
+  CriticalSectionScoped hold(list_cs_);
+  return FindModuleLocked(window);
+}
+
+bool ViERenderManager::WindowInUse(void* window) { return FindModule(window) != nullptr; }
+
+int32_t ViERenderManager::ModuleCount() {
+  CriticalSectionScoped hold(list_cs_);
+  return static_cast<int32_t>(module_list_.size());
+}
+
+ViERenderer* ViERenderManager::RendererOf(VideoRender* module) {
+  return module == nullptr ? nullptr : module->GetVieRenderer();
+}
+
+void ViERenderManager::Barrier() {
+  // Waits until no scoped user holds a renderer.
+  ViEManagerWriteLock barrier(this);
+}
+
+int32_t ViERenderManager::CreateRenderer(void* window, int32_t renderType,
+                                         uint64_t createStreamId) {
+  CriticalSectionScoped hold(list_cs_);
+  const int32_t traceId = ViETraceId(engine_id_);
+  if (FindModuleLocked(window) != nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId, "Window: 0x%08llx is in use",
+               RenderManagerHex(window));
+    return kViERenderWindowInUse;
+  }
+  if (module_list_.size() >= static_cast<size_t>(kRenderManagerMaxModules)) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId,
+               "Maximum supported number of render channel(%u) already in use",
+               static_cast<unsigned>(kRenderManagerMaxModules));
+    return kViERenderTooManyModules;
+  }
+  VideoRender* module = CreateVideoRender(traceId, window, renderType, createStreamId, clock_);
+  if (module == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId, "Could not create new render module");
+    return kViERenderCreateFailed;
+  }
+  module_list_.push_back(module);
+  ViERenderStreamMap* map = new (std::nothrow) ViERenderStreamMap();
+  if (map == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId, "Malloc memory for vieRenderMap failed!");
+    return kViERenderNoMemory;
+  }
+  render_map_[module] = map;
+  return 0;
+}
+
+ViERenderer* ViERenderManager::CreateRenderStream(void* window) {
+  CriticalSectionScoped hold(list_cs_);
+  VideoRender* module = FindModuleLocked(window);
+  if (module == nullptr) return nullptr;
+  ViERenderer* renderer = new (std::nothrow) ViERenderer(engine_id_, module, this);
+  if (renderer == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(engine_id_),
+               "Could not create new render stream");
+    return nullptr;
+  }
+  // A renderer set before is owned by the module too: it goes now rather
+  // than being forgotten.
+  ViERenderer* previous = module->GetVieRenderer();
+  module->SetVieRenderer(renderer);
+  delete previous;
+  return renderer;
+}
+
+ViERenderer* ViERenderManager::AddRenderStream(int32_t streamId, void* window) {
+  CriticalSectionScoped hold(list_cs_);
+  const int32_t traceId = ViETraceId(engine_id_);
+  VideoRender* module = FindModuleLocked(window);
+  if (module == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId, "ptrRenderer is null!");
+    return nullptr;
+  }
+  auto entry = render_map_.find(module);
+  if (entry != render_map_.end()) {
+    if (module->GetNumIncomingRenderStreams() >= static_cast<uint32_t>(kRenderManagerMaxStreams)) {
+      OXEV_TRACE(kTraceTypeModule, kTraceError, traceId,
+                 "%s Maximum supported number of stream(%u) for render channel(0x%08llx) already "
+                 "in use",
+                 __func__, static_cast<unsigned>(kRenderManagerMaxStreams),
+                 RenderManagerHex(module));
+      return nullptr;
+    }
+  } else {
+    ViERenderStreamMap* map = new (std::nothrow) ViERenderStreamMap();
+    if (map == nullptr) {
+      OXEV_TRACE(kTraceTypeModule, kTraceError, traceId, "%s malloc memory for renderMap failed!",
+                 __func__);
+      return nullptr;
+    }
+    entry = render_map_.emplace(module, map).first;
+  }
+  ViERenderer* renderer = RendererOf(module);
+  if (renderer == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId, "%s NULL == pVieRenderer ", __func__);
+    return nullptr;
+  }
+  (*entry->second)[streamId] = renderer;
+  renderer->SetStreamId(streamId);
+  if (renderer->Init() != 0) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId, "%s pVieRenderer->Init error ", __func__);
+    return nullptr;
+  }
+  return renderer;
+}
+
+void ViERenderManager::WaitForDelivery(VideoRender* module, ViERenderer* renderer) {
+  const int32_t traceId = ViETraceId(engine_id_);
+  const uint32_t stream = static_cast<uint32_t>(renderer->StreamId());
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId, "FrameToRenderThreadBusy flag:%d StreamId:0x%x!",
+             module->IsStreamBusy(stream) ? 1 : 0, stream);
+  module->StopStreamTakingFrames(stream);
+  for (int poll = 1; module->IsStreamBusy(stream); ++poll) {
+    if (poll >= kRenderRemoveBusyPolls) {
+      OXEV_TRACE(kTraceTypeModule, kTraceWarning, traceId,
+                 "FrameToRenderThread always Busy! iTempNum:%d StreamId:0x%x", poll, stream);
+      break;
+    }
+    OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId,
+               "FrameToRenderThreadBusy! sleep two ms! iTempNum:%d StreamId:0x%x", poll, stream);
+    SleepMS(1);
+  }
+}
+
+int32_t ViERenderManager::RemoveRenderStream(int32_t streamId, void* window) {
+  Barrier();
+  CriticalSectionScoped hold(list_cs_);
+  const int32_t traceId = ViETraceId(engine_id_);
+  VideoRender* module = FindModuleLocked(window);
+  if (module == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId,
+               "%s No window for this stream found, StreamId: 0x%x window: 0x%08llx", __func__,
+               static_cast<unsigned>(streamId), RenderManagerHex(window));
+    return -1;
+  }
+  auto entry = render_map_.find(module);
+  if (entry == render_map_.end()) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId, "%s No renderer for this stream found, channelId",
+               __func__);
+    return 0;
+  }
+  if (entry->second == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId,
+               "%s No renderer for this stream found, StreamId: 0x%x window: 0x%08llx", __func__,
+               static_cast<unsigned>(streamId), RenderManagerHex(window));
+    return -1;
+  }
+  if (entry->second->erase(streamId) == 0) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId, "%s No renderer for this stream found, channelId",
+               __func__);
+    return 0;
+  }
+  ViERenderer* renderer = RendererOf(module);
+  if (renderer == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId, "%s NULL == ptrViERenderer ", __func__);
+    return -1;
+  }
+  if (renderer->RenderCallback() != nullptr) WaitForDelivery(module, renderer);
+  renderer->ReleaseRenderCallback();
+  return 0;
+}
+
+void ViERenderManager::RemoveRenderStream(int32_t streamId) {
+  Barrier();
+  CriticalSectionScoped hold(list_cs_);
+  for (auto& entry : render_map_) {
+    if (entry.second != nullptr && entry.second->erase(streamId) != 0) return;
+  }
+  OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(engine_id_),
+             "%s No renderer for this stream found, channelId", __func__);
+}
+
+bool ViERenderManager::UpdateRenderStream(void* oldWindow, void* newWindow) {
+  if (newWindow == nullptr) return false;
+  CriticalSectionScoped hold(list_cs_);
+  VideoRender* module = FindModuleLocked(oldWindow);
+  if (module == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(engine_id_), "ptrRenderer is null!");
+    return false;
+  }
+  return module->ChangeWindow(newWindow) == 0;
+}
+
+int32_t ViERenderManager::DeleteRenderer(void* window) {
+  Barrier();
+  CriticalSectionScoped hold(list_cs_);
+  const int32_t traceId = ViETraceId(engine_id_);
+  VideoRender* module = FindModuleLocked(window);
+  if (module == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId, "%s Window: 0x%08llx is not in use",
+               __func__, RenderManagerHex(window));
+    return -1;
+  }
+  auto entry = render_map_.find(module);
+  if (entry != render_map_.end()) {
+    delete entry->second;
+    render_map_.erase(entry);
+  }
+  if (module->GetNumIncomingRenderStreams() != 0) {
+    OXEV_TRACE(kTraceTypeModule, kTraceWarning, traceId, "ptrRenderer: 0x%08llx delete not complete",
+               RenderManagerHex(module));
+  }
+  module_list_.erase(std::find(module_list_.begin(), module_list_.end(), module));
+  DestroyVideoRender(module);
+  return 0;
+}
+
+int32_t ViERenderManager::GetVieRenderMap(void* window, ViERenderStreamMap** map) {
+  Barrier();
+  CriticalSectionScoped hold(list_cs_);
+  VideoRender* module = FindModuleLocked(window);
+  if (module == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(engine_id_),
+               "Window: 0x%08llx is not in use", RenderManagerHex(window));
+    return -1;
+  }
+  auto entry = render_map_.find(module);
+  if (entry == render_map_.end()) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(engine_id_),
+               "render: 0x%08llx has not vieRenderMap", RenderManagerHex(module));
+    return -1;
+  }
+  if (map != nullptr) *map = entry->second;
+  return 0;
+}
+
+int32_t ViERenderManager::RegisterVideoRenderModule(VideoRender* module) {
+  if (module == nullptr) return -1;
+  CriticalSectionScoped hold(list_cs_);
+  VideoRender* known = FindModuleLocked(module->GetWindow());
+  if (known != nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(engine_id_),
+               "A module is already registered for this window (window=0x%08llx, current "
+               "module=0x%08llx, registrant module=0x%08llx",
+               RenderManagerHex(module->GetWindow()), RenderManagerHex(known),
+               RenderManagerHex(module));
+    return -1;
+  }
+  module_list_.push_back(module);
+  external_module_registered_ = 1;
+  return 0;
+}
+
+int32_t ViERenderManager::DeRegisterVideoRenderModule(VideoRender* module) {
+  if (module == nullptr) return -1;
+  CriticalSectionScoped hold(list_cs_);
+  const uint32_t streams = module->GetNumIncomingRenderStreams();
+  if (streams != 0) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(engine_id_),
+               "There are still %d streams in this module, cannot de-register",
+               static_cast<int>(streams));
+    return -1;
+  }
+  auto found = std::find(module_list_.begin(), module_list_.end(), module);
+  if (found == module_list_.end()) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(engine_id_), "Module not registered");
+    return -1;
+  }
+  module_list_.erase(found);
+  auto entry = render_map_.find(module);
+  if (entry != render_map_.end()) {
+    delete entry->second;
+    render_map_.erase(entry);
+  }
+  return 0;
+}
+
+int32_t ViERenderManager::MirrorRenderStream(int32_t renderId, void* window, bool enable,
+                                             bool mirrorX, bool mirrorY) {
+  CriticalSectionScoped hold(list_cs_);
+  VideoRender* module = FindModuleLocked(window);
+  if (module == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(engine_id_),
+               "ptrRenderer is NULL  can not find render moudle!");
+    return -1;
+  }
+  ViERenderer* renderer = RendererOf(module);
+  if (renderer == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(engine_id_),
+               "pVieRenderer is NULL, can not get VieRender!");
+    return -1;
+  }
+  return renderer->EnableMirroring(renderId, enable, mirrorX, mirrorY);
+}
+
+int32_t ViERenderManager::SetRoation(int32_t renderId, void* window, int32_t angle) {
+  CriticalSectionScoped hold(list_cs_);
+  VideoRender* module = FindModuleLocked(window);
+  if (module == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(engine_id_),
+               "ptrRenderer is NULL, can not find render moudle!");
+    return -1;
+  }
+  ViERenderer* renderer = RendererOf(module);
+  if (renderer == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(engine_id_),
+               "pVieRenderer is NULL, can not get VieRender!");
+    return -1;
+  }
+  return renderer->SetRotation(renderId, angle);
+}
+
+ViERenderManagerScoped::ViERenderManagerScoped(const ViERenderManager& manager)
+    : ViEManagerScopedBase(manager) {}
+
+ViERenderer* ViERenderManagerScoped::Renderer(void* window) const {
+  ViERenderManager* manager =
+      const_cast<ViERenderManager*>(static_cast<const ViERenderManager*>(vie_manager_));
+  CriticalSectionScoped hold(manager->list_cs_);
+  return manager->RendererOf(manager->FindModuleLocked(window));
+}
+
+}  // namespace oxe_engine

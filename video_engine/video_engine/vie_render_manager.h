@@ -1,0 +1,92 @@
+// The engine's render manager: the render modules, one per window (at most
+// 32), each with the renderer that feeds it and the map of the stream ids
+// rendering into it (at most 9 per module; the renderer follows the stream
+// added last). ViERenderManagerScoped gives shared access to the renderers;
+// removal and deletion wait until no such access is held.
+//
+// Locks: the manager's instance lock (shared for scoped users, taken
+// exclusively and released at once as a barrier by removal and deletion),
+// then the list lock (recursive) for the module list and both map levels.
+// Module calls run under the list lock; the module's own lock comes after.
+#ifndef VIDEO_ENGINE_VIDEO_ENGINE_VIE_RENDER_MANAGER_H
+#define VIDEO_ENGINE_VIDEO_ENGINE_VIE_RENDER_MANAGER_H
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "video_engine/engine/oxe_video_errors.h"
+#include "video_engine/system/vie_manager_base.h"
+#include "video_engine/video_render/render_clock.h"
+
+namespace oxe_engine {
+
+class CriticalSectionWrapper;
+class VideoRender;
+class ViERenderer;
+
+// Result codes of CreateRenderer.
+constexpr int32_t kRenderManagerMaxModules = 32;
+constexpr int32_t kRenderManagerMaxStreams = 9;
+// (kViERenderTooManyModules, kViERenderWindowInUse, kViERenderNoMemory,
+// kViERenderCreateFailed: oxe_video_errors.h.)
+// Polls of the removal's wait for a delivery in flight (1 ms each).
+constexpr int kRenderRemoveBusyPolls = 201;
+
+typedef std::map<int32_t, ViERenderer*> ViERenderStreamMap;
+
+class ViERenderManager : public ViEManagerBase {
+ public:
+  // `clock` (null: monotonic) goes to every module made here.
+  explicit ViERenderManager(int32_t engineId, RenderClock* clock = nullptr);
+  ~ViERenderManager() override;
+
+  // 0; kViERenderWindowInUse, kViERenderTooManyModules,
+  // kViERenderCreateFailed or kViERenderNoMemory.
+  int32_t CreateRenderer(void* window, int32_t renderType, uint64_t createStreamId);
+  // The window's renderer (made and attached to the module), or null.
+  ViERenderer* CreateRenderStream(void* window);
+  // The renderer now serving `streamId` too, or null.
+  ViERenderer* AddRenderStream(int32_t streamId, void* window);
+  int32_t RemoveRenderStream(int32_t streamId, void* window);
+  // Called by a renderer whose provider went away.
+  void RemoveRenderStream(int32_t streamId);
+  bool UpdateRenderStream(void* oldWindow, void* newWindow);
+  int32_t DeleteRenderer(void* window);
+  int32_t GetVieRenderMap(void* window, ViERenderStreamMap** map);
+  bool WindowInUse(void* window);
+  int32_t RegisterVideoRenderModule(VideoRender* module);
+  int32_t DeRegisterVideoRenderModule(VideoRender* module);
+  int32_t MirrorRenderStream(int32_t renderId, void* window, bool enable, bool mirrorX,
+                             bool mirrorY);
+  int32_t SetRoation(int32_t renderId, void* window, int32_t angle);
+  int32_t ModuleCount();
+  // The module of a window, or null (list lock).
+  VideoRender* FindModule(void* window);
+
+ private:
+  friend class ViERenderManagerScoped;
+  VideoRender* FindModuleLocked(void* window);
+  ViERenderer* RendererOf(VideoRender* module);
+  void Barrier();
+  void WaitForDelivery(VideoRender* module, ViERenderer* renderer);
+
+  CriticalSectionWrapper* list_cs_;
+  const int32_t engine_id_;
+  RenderClock* clock_;
+  std::map<VideoRender*, ViERenderStreamMap*> render_map_;
+  std::vector<VideoRender*> module_list_;
+  int32_t external_module_registered_ = 0;
+};
+
+// Shared access to the manager's renderers for the scope's life.
+class ViERenderManagerScoped : public ViEManagerScopedBase {
+ public:
+  explicit ViERenderManagerScoped(const ViERenderManager& manager);
+  // The window's renderer, or null.
+  ViERenderer* Renderer(void* window) const;
+};
+
+}  // namespace oxe_engine
+
+#endif  // VIDEO_ENGINE_VIDEO_ENGINE_VIE_RENDER_MANAGER_H

@@ -1,0 +1,159 @@
+// One incoming stream of a render module: the VideoRenderCallback the
+// engine's renderer delivers decoded pictures to. Each picture passes,
+// synchronously on the delivering thread, to the stream's render channel (or
+// an external callback): mirrored and rotated in software when asked, with
+// the display mode chosen per picture in automatic mode, counted for the
+// frame rate, delivery time and freeze statistics, and kept as the last
+// rendered frame. No thread of its own: Start and Stop open and close a gate.
+//
+// Locks, in order: stream lock (each delivery, most settings) before the
+// thread lock (running flag, images), the buffer lock (last frame) and the
+// size-callback lock. The channel and the size callback are called with the
+// stream lock held: they must not call back into this stream's settings.
+// The delivery path allocates nothing once the scratch frame has grown to
+// the picture size (mirror or rotation) or at all (neither).
+#ifndef VIDEO_ENGINE_VIDEO_RENDER_INCOMING_VIDEO_STREAM_H
+#define VIDEO_ENGINE_VIDEO_RENDER_INCOMING_VIDEO_STREAM_H
+
+#include <atomic>
+#include <cstdint>
+
+#include "video_engine/video_engine/render_frame_queue.h"
+#include "video_engine/video_render/render_clock.h"
+#include "video_engine/video_render/video_render_defines.h"
+
+namespace oxe_engine {
+
+class CriticalSectionWrapper;
+class EventWrapper;
+
+class IncomingVideoStream : public VideoRenderCallback {
+ public:
+  // `clock` (null: the monotonic clock) must outlive the stream.
+  IncomingVideoStream(int32_t moduleId, uint32_t streamId, int32_t option,
+                      RenderClock* clock = nullptr);
+  ~IncomingVideoStream() override;
+  IncomingVideoStream(const IncomingVideoStream&) = delete;
+  IncomingVideoStream& operator=(const IncomingVideoStream&) = delete;
+
+  // VideoRenderCallback: the delivery operations give -1 while stopped.
+  int32_t RenderFrame(uint32_t streamId, VideoFrame& frame) override;
+  int32_t RenderFrameExt(uint32_t streamId, int32_t index, VideoFrame& frame) override;
+  int32_t RenderPixelBufferFrame(uint32_t streamId, PixelBufferFrame& frame) override;
+  int32_t RenderTextureFrame(uint32_t streamId, const ViETextureFrame& frame) override;
+  int32_t DisplayImage(uint32_t, const RenderImage*) override { return kRenderOk; }
+  int32_t DisplayImage(uint32_t, const uint8_t*, uint32_t, uint32_t) override {
+    return kRenderOk;
+  }
+  int32_t DisplayYuvImage(uint32_t, const uint8_t*, uint32_t, uint32_t) override {
+    return kRenderOk;
+  }
+  int32_t SetStartImage(const VideoFrame&) override { return kRenderOk; }
+  int32_t SetDisplayMode(int32_t mode, int32_t parameter) override;
+  int32_t GetFrame(uint32_t maxWaitMs) override;
+  int32_t SetKeepLastFrame(int32_t flag) override;
+  int32_t GetCurFrameTS(uint32_t* timeStamp);
+
+  // Called by the render module.
+  int32_t Start();
+  int32_t Stop();  // -1 when not running
+  int32_t SetRenderCallback(VideoRenderCallback* channel);
+  int32_t SetExternalCallback(VideoRenderCallback* callback);
+  int32_t SetStreamStartImage(const VideoFrame& frame);
+  int32_t SetTimeoutImage(const VideoFrame& frame, uint32_t timeoutMs);
+  int32_t DisplayStreamImage(const RenderImage* image);
+  int32_t DisplayStreamImage(const uint8_t* data, uint32_t width, uint32_t height);
+  int32_t DisplayStreamYuvImage(const RenderImage* image);
+  int32_t DisplayStreamYuvImage(const uint8_t* data, uint32_t width, uint32_t height);
+  int32_t MirrorRenderStream(int32_t mode, int32_t mirrorX, int32_t mirrorY);
+  int32_t SetStreamRotation(int32_t degrees);
+  int32_t SetDevOrientation(int32_t flag);
+  int32_t GetRenderData();  // no longer supported: -1
+  int32_t GetLastRenderedFrame(VideoFrame& frame);
+  int32_t RegisterRenderRdrInfo(uint32_t streamId, RenderRdrInfoCallback* callback);
+  int32_t DeRegisterRenderRdrInfo();
+  int32_t ResetRender();
+  uint32_t GetIncomingFrameRate();
+  uint32_t GetIncomingRenderTime();
+  void GetStatistics(RenderStatistics* stats) const;
+  uint32_t GetStreamId();
+
+  // For the render manager's removal: frames are refused from now on, and
+  // IsBusy tells whether a delivery is still in flight.
+  void StopTakingFrames() { refuse_frames_.store(true); }
+  bool IsBusy() const { return busy_.load() != 0; }
+
+ private:
+  int32_t DeliverLocked(uint32_t streamId, int32_t index, VideoFrame& frame, bool ext);
+  int32_t DealMirrorAndRotation(VideoFrame& frame);
+  int32_t ApplyMirror(VideoFrame& frame, bool* sendX, bool* sendY);
+  int32_t ApplyRotation(VideoFrame& frame);
+  bool GrowScratch(uint32_t length);
+  void ApplyAutoDisplayMode(uint32_t width, uint32_t height);
+  void CountFrameRate(uint32_t timeStamp, uint32_t width, uint32_t height, int32_t rawType);
+  void UpdateTiming(int64_t entryUs);
+  void ReportSize(uint32_t streamId, int32_t index, uint32_t width, uint32_t height, int level);
+
+  const int32_t module_id_;
+  const uint32_t stream_id_;
+  RenderClock* const clock_;
+  CriticalSectionWrapper* stream_cs_;
+  CriticalSectionWrapper* thread_cs_;
+  CriticalSectionWrapper* buffer_cs_;
+  CriticalSectionWrapper* size_cb_cs_;
+  CriticalSectionWrapper* pull_cs_;
+  EventWrapper* pull_event_;
+  bool running_ = false;
+  VideoRenderCallback* external_callback_ = nullptr;
+  VideoRenderCallback* render_callback_ = nullptr;
+  RenderFrameQueue render_queue_;
+  RenderFrameQueue pull_queue_;
+  uint8_t pull_state_ = 0;
+  uint16_t frame_rate_count_ = 0;
+  uint32_t render_frame_rate_ = 0;
+  int64_t last_rate_time_ms_ = 0;
+  uint32_t avg_delivery_us_ = 0;
+  int64_t delivery_total_us_ = 0;
+  int64_t window_start_us_ = 0;
+  uint32_t delivery_count_ = 0;
+  uint16_t total_frames_ = 0;
+  uint32_t last_width_ = 0;
+  uint32_t last_height_ = 0;
+  std::atomic<uint32_t> current_time_stamp_{0};
+  VideoFrame last_frame_;
+  VideoFrame temp_frame_;
+  VideoFrame start_image_;
+  VideoFrame timeout_image_;
+  uint32_t timeout_ms_ = 0;
+  int32_t mirror_mode_ = 0;
+  int32_t mirror_x_ = 0;
+  int32_t mirror_y_ = 0;
+  bool channel_mirror_x_ = false;
+  bool channel_mirror_y_ = false;
+  VideoFrame scratch_frame_;
+  int32_t display_mode_ = 0;
+  int32_t display_param_ = 1;
+  std::atomic<int32_t> auto_display_state_{kDisplayModeAuto};
+  int32_t dev_orientation_ = 0;
+  int32_t user_rotation_ = 0;
+  uint16_t current_rotation_ = 0;
+  int32_t last_user_rotation_ = 0;
+  RenderRdrInfoCallback* size_callback_ = nullptr;
+  uint32_t size_callback_stream_ = 0;
+  std::atomic<uint32_t> reported_width_{0};
+  std::atomic<uint32_t> reported_height_{0};
+  int64_t last_size_check_ms_ = 0;
+  uint32_t sub_width_[kRenderSubStreams] = {};
+  uint32_t sub_height_[kRenderSubStreams] = {};
+  int64_t sub_check_ms_[kRenderSubStreams] = {};
+  std::atomic<uint64_t> rendered_frames_{0};
+  std::atomic<uint64_t> gap_count_[3] = {};
+  std::atomic<uint64_t> gap_total_[3] = {};
+  int64_t last_frame_end_ms_ = 0;
+  std::atomic<bool> refuse_frames_{false};
+  std::atomic<int32_t> busy_{0};
+};
+
+}  // namespace oxe_engine
+
+#endif  // VIDEO_ENGINE_VIDEO_RENDER_INCOMING_VIDEO_STREAM_H
