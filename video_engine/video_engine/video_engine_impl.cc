@@ -245,23 +245,6 @@ int32_t ViEImageProcessImpl::Release() {
   return ReleaseInterface(ref_count_, "ViEImageProcess", *this);
 }
 
-// No capturer is registered with this engine object's input side yet, so
-// every capture id is unknown.
-int32_t ViEImageProcessImpl::EnableDeflickering(int32_t capture_id, bool enable) {
-  OXEV_TRACE(kTraceTypeModule, kTraceInfo, ViETraceId(instance_id()),
-             "(captureId: %d, enable: %d)", capture_id, enable ? 1 : 0);
-  OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(instance_id()),
-             " Capture device %d doesn't exist", capture_id);
-  SetLastError(kViEImageProcessInvalidCaptureId);
-  return -1;
-}
-int32_t ViEImageProcessImpl::EnableDenoising(int32_t capture_id, bool enable) {
-  OXEV_TRACE(kTraceTypeModule, kTraceInfo, ViETraceId(instance_id()),
-             "(captureId: %d, enable: %d)", capture_id, enable ? 1 : 0);
-  OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(instance_id()),
-             " Capture device %d doesn't exist", capture_id);
-  SetLastError(kViEImageProcessInvalidChannelId);
-  return -1;
-}
+// EnableDeflickering and EnableDenoising: vie_image_process_impl.cc.
 
 }  // namespace oxe_engine

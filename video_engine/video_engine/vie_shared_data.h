@@ -1,7 +1,8 @@
 // What every interface object of one engine instance shares: the instance
 // id, the API lock, the initialised flag, the number of processor cores,
-// the three managers (channels, inputs, renders), the module process thread
-// and the last error.
+// the three managers (channels, inputs, renders), the module process thread,
+// the device monitor (a module of that thread, reading the cameras of its
+// own device information) and the last error.
 //
 // The fields are set at construction and read without locks afterwards.
 // The last error is one word shared by all interface calls: concurrent
@@ -16,6 +17,8 @@
 namespace oxe_engine {
 
 class CriticalSectionWrapper;
+class DeviceInfoImpl;
+class DeviceMonitorImpl;
 class ProcessThread;
 class ViEChannelManager;
 class ViEInputManager;
@@ -40,6 +43,8 @@ class ViESharedData {
   ViEInputManager* input_manager() { return input_manager_; }
   ViERenderManager* render_manager() { return render_manager_; }
   ProcessThread* module_process_thread() { return module_process_thread_; }
+  // The camera-change callback is registered here.
+  DeviceMonitorImpl* device_monitor() { return device_monitor_; }
   CriticalSectionWrapper* api_critsect() { return api_critsect_; }
   // Whether construction built everything the engine needs.
   bool Complete() const;
@@ -53,6 +58,8 @@ class ViESharedData {
   ViEInputManager* input_manager_;
   ViERenderManager* render_manager_;
   ProcessThread* module_process_thread_;
+  DeviceMonitorImpl* device_monitor_;
+  DeviceInfoImpl* device_info_ = nullptr;
   mutable std::atomic<int32_t> last_error_{0};
 };
 

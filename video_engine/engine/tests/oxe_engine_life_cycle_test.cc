@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -16,7 +17,9 @@
 #include "video_engine/engine/oxe_video_engine_internal.h"
 #include "video_engine/engine/oxe_video_utility.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
+#include "video_engine/video_engine/device_monitor_impl.h"
 #include "video_engine/video_engine/video_engine_impl.h"
+#include "video_engine/video_engine/vie_input_manager.h"
 
 namespace oxe_engine_life_cycle_test {
 
@@ -41,13 +44,26 @@ int ThreadsNamed(const std::string& name) {
   return count;
 }
 
+// Whether the threads named `name` come to be gone: a stopped thread's loop
+// has ended when Stop returns, but the kernel lists the (detached) thread
+// until it has finished exiting, so the test waits for that, bounded far
+// above any real delay. A thread that was never stopped stays listed.
+bool ThreadsGone(const std::string& name) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (ThreadsNamed(name) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 TEST_F(LifeCycle, ExitLeavesNoEngineThreadBehind) {
   Start();
   EXPECT_EQ(ThreadsNamed("OXEV_Trace"), 1);
   EXPECT_EQ(ThreadsNamed("OXEV_MainProc"), 1);
   ASSERT_EQ(OXE_V_Engine_Exit(), 0);
-  EXPECT_EQ(ThreadsNamed("OXEV_Trace"), 0);
-  EXPECT_EQ(ThreadsNamed("OXEV_MainProc"), 0);
+  EXPECT_TRUE(ThreadsGone("OXEV_Trace"));
+  EXPECT_TRUE(ThreadsGone("OXEV_MainProc"));
   // Lines of the stopped engine are all in its files.
   EXPECT_NE(ApiLog().find("Fxn IN: OXE_V_Engine_Exit"), std::string::npos);
 }
@@ -169,6 +185,37 @@ TEST_F(LifeCycle, ExtraReleaseAndLastErrorReadOnce) {
   EXPECT_EQ(OxeLastError(), kViEImageProcessInvalidChannelId);
   EXPECT_EQ(image->EnableDeflickering(3, true), -1);
   EXPECT_EQ(OxeLastError(), kViEImageProcessInvalidCaptureId);
+}
+
+TEST_F(LifeCycle, ImageProcessSwitchesReachTheCapturer) {
+  Start();
+  VideoEngineImpl* engine = OxeEngineObject();
+  ASSERT_NE(engine, nullptr);
+  ASSERT_NE(engine->input_manager(), nullptr);
+  ASSERT_NE(engine->device_monitor(), nullptr);
+  const int32_t capture_id = kViECaptureIdBase;
+  ASSERT_EQ(engine->input_manager()->CreateExternalCaptureDevice(nullptr, &capture_id, 0), 0);
+  ViEImageProcess* image = ViEImageProcess::GetInterface(engine);
+  // Each switch answers 0 once and then refuses the same request again,
+  // with the last error saying which way it was refused.
+  const struct {
+    const char* name;
+    int32_t (ViEImageProcess::*fn)(int32_t, bool);
+  } switches[] = {{"denoising", &ViEImageProcess::EnableDenoising},
+                  {"deflickering", &ViEImageProcess::EnableDeflickering}};
+  for (const auto& s : switches) {
+    EXPECT_EQ((image->*s.fn)(capture_id, true), 0) << s.name;
+    EXPECT_EQ(OxeLastError(), 0) << s.name;
+    EXPECT_EQ((image->*s.fn)(capture_id, false), 0) << s.name;
+  }
+  EXPECT_EQ(image->EnableDenoising(capture_id, true), 0);
+  EXPECT_EQ(image->EnableDenoising(capture_id, true), -1);
+  EXPECT_EQ(OxeLastError(), kViEImageProcessAlreadyEnabled);
+  EXPECT_EQ(image->EnableDenoising(capture_id, false), 0);
+  EXPECT_EQ(image->EnableDenoising(capture_id, false), -1);
+  EXPECT_EQ(OxeLastError(), kViEImageProcessAlreadyDisabled);
+  EXPECT_EQ(image->Release(), 1);
+  // The capturer is left for the teardown, which must delete it.
 }
 
 TEST_F(LifeCycle, EngineHeldByACallerIsNotDeleted) {
