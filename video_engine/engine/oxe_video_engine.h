@@ -106,6 +106,20 @@ int32_t OXE_V_Engine_Exit_Light(void);
 int32_t OXE_V_Engine_SetCameraMode(int32_t mode);
 int32_t OXE_V_Engine_ExternalConfig(const char* configs, uint32_t configsLength);
 int32_t OXE_V_Engine_SetAndroidObjects(void* objects);
+// The codec list, the video algorithms and the engine-wide switches
+// (oxe_video_codec_algo.cc).
+int32_t OXE_V_Engine_GetCodecCount(uint32_t* puiCount);
+int32_t OXE_V_Engine_EnumCodec(uint32_t uiIndex, OXE_V_CODEC_CAPABILITY* pstCodec);
+int32_t OXE_V_Engine_GetAlgoAbility(OXE_V_ALGO_ABILITY* pstAlgoAbility);
+// The module's result; 0xF0000C for background processing without an
+// inference mode, 0xF00001 for a directory that does not resolve.
+int32_t OXE_V_Engine_AlgoInit(OXE_V_ALGO_INIT_PARAMS* pstAlgoInitParams);
+int32_t OXE_V_Engine_AlgoUninit(uint32_t uiAlgoMask);
+// The module's result, or 1 when the call cannot be made.
+int32_t OXE_V_Engine_GetAlgoInfo(OXE_V_ALGO_INFO* pstAlgoInfo);
+int32_t OXE_V_Engine_SetOptimalFlowEnable(int32_t bEnableOptimalFlow);
+int32_t OXE_V_Engine_RegisterCodecEngine(void* extCodecEngine);
+int32_t OXE_V_Engine_UnRegisterCodecEngine(void);
 int32_t OXE_V_Engine_SetMsgCallback(uint64_t uiUserID, uint32_t eType, OXE_V_HANDLE hHandle,
                                     OXE_V_MSG_CALLBACK fxnMsg);
 int32_t OXE_V_DFX_SetHookCallback(OXE_V_HANDLE hHandle, uint64_t uiUserID, uint32_t ePID,
