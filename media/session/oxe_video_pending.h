@@ -6,64 +6,15 @@
 //
 // The engine-level entries that loading and unloading the engine need
 // (exit, message and storage callbacks, parameters, configuration text,
-// algorithm queries, external codec engines) are in the table too, with the
-// records they take; those records move to the engine's own header when it
-// lands.
+// algorithm queries, external codec engines) are in the table too; the
+// records the engine already defines come from its header.
 #ifndef MEDIA_SESSION_OXE_VIDEO_PENDING_H
 #define MEDIA_SESSION_OXE_VIDEO_PENDING_H
 
 #include <cstdint>
 
 #include "media/api/rtc_media_qel.h"
-
-// The engine's start-up record (copied whole by the engine).
-struct tagOXE_V_INIT_PARAMS {
-  uint32_t eLogLevel;
-  uint32_t uiLogSize;  // bytes for the engine's log files
-  char szLogDirectory[472];
-  uint32_t bEnableOnlineDebug;
-  uint32_t uiCpuLoadOptimization;
-  uint32_t uiCpuLoadThreshold;
-  uint32_t bEnableAutoTestLog;
-  char szExtProcessDirectory[472];
-  char appVersion[32];
-};
-
-// Algorithm ability query: the mask in, the three ability masks out.
-struct OXE_V_ALGO_ABILITY {
-  uint32_t uiAlgoMask;
-  uint32_t uiSuperResolutionAbilityMask;
-  uint32_t uiBackgroundProcessAbilityMask;
-  uint32_t uiGestureControlAbilityMask;
-};
-
-// Algorithm information: the mask in, version and name texts out.
-struct OXE_V_ALGO_INFO {
-  uint32_t uiAlgoMask;
-  char szVersion[32];
-  char szName[32];
-};
-
-// One codec of the engine's codec list (filled by Engine_EnumCodec, cleared
-// by the caller). The engine writes the type, the limits and the trailing
-// words; the hardware capability fields belong to the caller's record and
-// stay as the caller cleared them unless a hardware engine fills them.
-struct tagOXE_V_CODEC_CAPABILITY {
-  uint32_t eCodecType;
-  uint32_t uiMaxWidth;
-  uint32_t uiMaxHeight;
-  uint32_t uiMaxFps;
-  uint32_t uiMaxInstanceNum;
-  uint32_t uiMaxHierarchicalLayer;
-  // Up to five input-format words, then their count; the rest is the engine's.
-  uint8_t aucHwCapability[364];
-  uint8_t aucHwExtCapability[16];
-  uint32_t bExternalResample;
-  uint32_t bExternalStreamCtrl;
-  uint32_t uiHwExtValue;
-  uint32_t uiReserved;
-  uint64_t ulReserved;
-};
+#include "video_engine/engine/oxe_video_engine.h"
 
 // Render records. The create record's first word is not read by the engine.
 struct tagOXE_V_RENDERCREATE_EX_PARAMS {
@@ -104,41 +55,11 @@ struct tagOXE_V_IMAGE_FRAME {
 typedef struct tagOXE_V_RENDER_STATISTICS OXE_V_RENDER_STATISTICS;
 // Extended render attribute: the device orientation.
 constexpr uint32_t OXE_V_RENDER_DEV_ORITATION = 101;
-constexpr uint32_t OXE_V_MSG_RENDER_SIZE_CHANGED = 500;
 
-// Algorithm resources to load (zero-filled before use). The directories are
-// NUL-terminated within their fields.
-struct OXE_V_ALGO_INIT_PARAMS {
-  uint32_t uiAlgoMask;  // 1 super resolution, 2 background processing, 8 quality assessment
-  uint8_t uiSRAbilityMask;
-  char pszSRModelDirectory[472];
-  uint8_t uiMaxSupportSRCnt;
-  uint32_t uiBPAbilityMask;
-  char pszBPModelDirectory[512];
-  char pszSegProcDirectory[512];
-  char pszSegDumpDirectory[512];
-  char pszVqaModelDirectory[472];
-};
-
-// Engine message types the media layer registers for.
-constexpr uint32_t OXE_V_MSG_CAMERA_CHANGED = 100;
-constexpr uint32_t OXE_V_MSG_CAMERA_FIRSTFRAME = 101;
-constexpr uint32_t OXE_V_MSG_CAPTURE_FAIL_V2 = 105;
-constexpr uint32_t OXE_V_MSG_HARD_ENCODER_ERROR = 302;
-constexpr uint32_t OXE_V_MSG_SUPPORT_HARD_CODEC = 304;
-constexpr uint32_t OXE_V_MSG_DECODE_SIZE_CHANGED = 400;
-constexpr uint32_t OXE_V_MSG_IDR_REQUEST = 401;
-constexpr uint32_t OXE_V_MSG_DECODE_PT_CHANGED = 410;
-constexpr uint32_t OXE_V_MSG_RECV_KEY_FRAME = 412;
-constexpr uint32_t OXE_V_MSG_DECODE_SUPER_FAILED = 415;
-constexpr uint32_t OXE_V_MSG_BP_RESULT = 630;
-constexpr uint32_t OXE_V_MSG_BP_ABILITY = 631;
-constexpr uint32_t OXE_V_MSG_AI_ABILITY = OXE_V_MSG_BP_ABILITY;
-constexpr uint32_t OXE_V_MSG_LOG_REPORT = 700;
-constexpr uint32_t OXE_V_MSG_LOG_REPORT_WITH_ARGS = 702;
-
-// The engine's storage callback (user value, request record).
-typedef int32_t (*OXE_V_STORAGE_CALLBACK)(void* user, uint32_t* request);
+// The message types, the start-up, codec and algorithm records and the
+// storage callback are the engine's own (oxe_video_engine.h). The background
+// processing ability message is the engine's AI ability message.
+constexpr uint32_t OXE_V_MSG_BP_ABILITY = OXE_V_MSG_AI_ABILITY;
 
 // ---- Capture records and entries ----
 // The engine's camera description: found by enumeration, given at creation.

@@ -42,6 +42,13 @@ void TaggedApiLine(int trace_type, int mode, const char* prefix_format,
 
 }  // namespace
 
+void Trace::StopTrace() {
+  TraceImpl* trace = TraceImpl::Instance();
+  if (trace != nullptr) {
+    trace->StopWriterThread();
+  }
+}
+
 void Trace::CreateTrace() {
   TraceImpl* trace = TraceImpl::Instance();
   if (trace != nullptr) {

@@ -124,6 +124,8 @@ class Trace {
   // Creates (once) and starts the writer thread "OXEV_Trace"; a second call
   // while it runs starts no second writer.
   static void CreateTrace();
+  // Stops the writer thread; CreateTrace starts a new one.
+  static void StopTrace();
   // Configured level: messages pass only below it (0 filters everything).
   static int32_t SetLevel(int32_t level);
   static int32_t SetTraceDirectory(const char* directory);

@@ -144,6 +144,23 @@ bool TraceImpl::CreateWriterThread() {
   return writer_started_;
 }
 
+void TraceImpl::StopWriterThread() {
+  CriticalSectionScoped lock(writer_lock_);
+  if (writer_thread_ == nullptr || !writer_started_) {
+    return;
+  }
+  writer_thread_->SetNotAlive();
+  if (wake_event_ != nullptr) {
+    wake_event_->Set();
+  }
+  if (writer_thread_->Stop()) {
+    delete writer_thread_;
+  }
+  // As in the destructor: a writer that did not return keeps its object.
+  writer_thread_ = nullptr;
+  writer_started_ = false;
+}
+
 void TraceImpl::SetTraceDirectory(const char* directory) {
   if (directory == nullptr) {
     return;

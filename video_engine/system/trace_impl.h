@@ -55,6 +55,9 @@ class TraceImpl {
   // Creates the writer thread "OXEV_Trace" when it does not exist and starts
   // it when it is not running; false when it could not be started.
   bool CreateWriterThread();
+  // Stops and joins the writer thread (the engine's teardown); queued lines
+  // stay queued until a writer runs again or someone delivers them.
+  void StopWriterThread();
 
   void SetLevel(int32_t level) { level_.store(level); }
   int32_t Level() const { return level_.load(); }

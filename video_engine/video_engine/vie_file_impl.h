@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "video_engine/engine/oxe_video_errors.h"
 #include "video_engine/system/video_frame.h"
 #include "video_engine/video_engine/vie_capture_records.h"
 #include "video_engine/video_engine/vie_frame_provider_base.h"
@@ -29,13 +30,7 @@ namespace oxe_engine {
 
 class ViEInputManager;
 
-// Last errors of the facet.
-constexpr int32_t kViEFileBadPicture = 12400;
-constexpr int32_t kViEFileConvertFailed = 12401;
-constexpr int32_t kViEFileSetImageFailed = 12402;
-constexpr int32_t kViEFileTimeoutImageFailed = 12403;
-constexpr int32_t kViEFileInvalidCapture = 12404;
-constexpr int32_t kViEFileRenderFailed = 12405;
+// The facet's last errors (kViEFile...) are in oxe_video_errors.h.
 // Wait of a capture snapshot, and the bounds of a render time-out.
 constexpr int64_t kViESnapshotWaitMs = 5000;
 constexpr int32_t kViETimeoutImageMinMs = 33;

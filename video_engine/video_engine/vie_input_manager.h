@@ -15,10 +15,12 @@
 
 #include <cstdint>
 
+#include "video_engine/engine/oxe_video_errors.h"
 #include "video_engine/system/map_wrapper.h"
 #include "video_engine/system/vie_manager_base.h"
 #include "video_engine/video_capture/capture_tick_clock.h"
 #include "video_engine/video_capture/device_info_impl.h"
+#include "video_engine/video_engine/channel_num_get.h"
 #include "video_engine/video_engine/vie_capture_records.h"
 
 namespace oxe_engine {
@@ -30,23 +32,12 @@ class ViEExternalCapture;
 class ViEFrameCallback;
 class VideoCaptureModule;
 
-// Result codes of the capture interface.
-constexpr int32_t kViECaptureDeviceDoesNotExist = 12301;
-constexpr int32_t kViECaptureDeviceAlreadyAllocated = 12306;
-constexpr int32_t kViECaptureDeviceNotAvailable = 12311;
-constexpr int32_t kViECaptureDeviceUnknownError = 12313;
+// The capture interface's result codes (kViECapture...) are in
+// oxe_video_errors.h.
 // Capture ids of capturers.
 constexpr int32_t kViECaptureIdBase = 4097;
 constexpr int32_t kViECaptureIdMax = 4351;
 constexpr int32_t kViECaptureIdLookupMax = 4127;
-
-class ChannelNumGet {
- public:
-  virtual int32_t GetNum(int32_t* number) = 0;
-
- protected:
-  virtual ~ChannelNumGet() {}
-};
 
 class ViEInputManager : public ViEManagerBase, public ChannelNumGet {
  public:

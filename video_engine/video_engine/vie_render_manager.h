@@ -15,6 +15,7 @@
 #include <map>
 #include <vector>
 
+#include "video_engine/engine/oxe_video_errors.h"
 #include "video_engine/system/vie_manager_base.h"
 #include "video_engine/video_render/render_clock.h"
 
@@ -27,10 +28,8 @@ class ViERenderer;
 // Result codes of CreateRenderer.
 constexpr int32_t kRenderManagerMaxModules = 32;
 constexpr int32_t kRenderManagerMaxStreams = 9;
-constexpr int32_t kViERenderTooManyModules = 12203;
-constexpr int32_t kViERenderWindowInUse = 12204;
-constexpr int32_t kViERenderNoMemory = 12205;
-constexpr int32_t kViERenderCreateFailed = 12206;
+// (kViERenderTooManyModules, kViERenderWindowInUse, kViERenderNoMemory,
+// kViERenderCreateFailed: oxe_video_errors.h.)
 // Polls of the removal's wait for a delivery in flight (1 ms each).
 constexpr int kRenderRemoveBusyPolls = 201;
 

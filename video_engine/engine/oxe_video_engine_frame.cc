@@ -1,0 +1,201 @@
+#include "video_engine/engine/oxe_video_engine_frame.h"
+
+#include <atomic>
+#include <mutex>
+#include <cstring>
+
+#include "video_engine/engine/oxe_video_engine_internal.h"
+#include "video_engine/engine/oxe_video_utility.h"
+#include "video_engine/system/rw_lock_wrapper.h"
+#include "video_engine/system/trace.h"
+#include "video_engine/video_engine/video_engine_impl.h"
+
+namespace oxe_engine {
+
+namespace {
+
+constexpr int32_t kFrameLockCount = 7;
+
+// The process-wide engine state. The locks live until the process ends; the
+// rest is rebuilt by every start-up.
+struct FrameState {
+  std::atomic<int32_t> initialized{0};
+  std::atomic<int32_t> locks_created{0};
+  RWLockWrapper* locks[kFrameLockCount] = {};
+  pthread_mutex_t mutexes[2];
+  OXE_V_HANDLE captures[kOxeCaptureSlots] = {};
+  OXE_V_HANDLE encoders[kOxeEncoderSlots] = {};
+  OXE_V_HANDLE decoders[kOxeDecoderSlots] = {};
+  OXE_V_HANDLE renders[kOxeRenderSlots] = {};
+  std::atomic<int32_t> auto_test_log{0};
+  std::atomic<int32_t> camera_mode{0};
+  int32_t codec_switches[4] = {};
+  OxeCodecList codecs;
+  OxeEngineSettings settings;
+};
+
+FrameState& State() {
+  static FrameState state;
+  return state;
+}
+
+RWLockWrapper& DecoderLock() {
+  // Exists from load so that the decoder family never depends on start-up.
+  static RWLockWrapper* lock = RWLockWrapper::Create();
+  return *lock;
+}
+
+}  // namespace
+
+OxeEngineObjects& OxeObjects() {
+  static OxeEngineObjects objects;
+  return objects;
+}
+
+// ---- access for the start-up code (oxe_video_engine_init.cc) ----
+RWLockWrapper* OxeFrameLock(OxeLock lock) {
+  if (lock == OxeLock::kDecoder) return &DecoderLock();
+  const int32_t index = static_cast<int32_t>(lock);
+  if (index < 0 || index >= kFrameLockCount) return nullptr;
+  if (State().locks_created.load(std::memory_order_acquire) == 0) return nullptr;
+  return State().locks[index];
+}
+
+// Creates the locks once; false when one could not be made (those made
+// stay).
+bool OxeCreateFrameLocks() {
+  FrameState& s = State();
+  if (s.locks_created.load(std::memory_order_acquire) != 0) return true;
+  static std::mutex creation;
+  std::lock_guard<std::mutex> hold(creation);
+  if (s.locks_created.load(std::memory_order_acquire) != 0) return true;
+  for (RWLockWrapper*& lock : s.locks) {
+    if (lock == nullptr) lock = RWLockWrapper::Create();
+    if (lock == nullptr) return false;
+  }
+  qz_mutex_init(&s.mutexes[0]);
+  qz_mutex_init(&s.mutexes[1]);
+  DecoderLock();
+  s.locks_created.store(1, std::memory_order_release);
+  return true;
+}
+
+void OxeSetInitialized(bool on) { State().initialized.store(on ? 1 : 0); }
+
+void OxeClearEngineState() {
+  FrameState& s = State();
+  memset(s.captures, 0, sizeof(s.captures));
+  memset(s.encoders, 0, sizeof(s.encoders));
+  memset(s.decoders, 0, sizeof(s.decoders));
+  memset(s.renders, 0, sizeof(s.renders));
+  s.codecs = OxeCodecList();
+  OxeObjects() = OxeEngineObjects();
+}
+
+void OxeSetAutoTestLog(uint32_t on) { State().auto_test_log.store(on != 0 ? 1 : 0); }
+void OxeSetCameraMode(int32_t mode) { State().camera_mode.store(mode); }
+
+// ---- the frame ----
+bool OxeEngineInitialized() { return State().initialized.load() != 0; }
+bool OxeLocksCreated() { return State().locks_created.load(std::memory_order_acquire) != 0; }
+bool OxeAutoTestLog() { return State().auto_test_log.load() != 0; }
+int32_t OxeCameraMode() { return State().camera_mode.load(); }
+OxeEngineSettings& OxeSettings() { return State().settings; }
+pthread_mutex_t* OxeProcessMutex() { return &State().mutexes[0]; }
+OxeCodecList& OxeCodecs() { return State().codecs; }
+int32_t OxeCodecSwitch(int32_t index) {
+  return (index >= 0 && index < 4) ? State().codec_switches[index] : 0;
+}
+void OxeSetCodecSwitches() {
+  for (int32_t& on : State().codec_switches) on = 1;
+}
+
+OxeApiScope::OxeApiScope(OxeLock family, OxeHold hold) : hold_(hold) {
+  RWLockWrapper* engine = OxeFrameLock(OxeLock::kEngine);
+  RWLockWrapper* family_lock = family == OxeLock::kNone ? nullptr : OxeFrameLock(family);
+  if (engine == nullptr || (family != OxeLock::kNone && family_lock == nullptr)) {
+    return;
+  }
+  engine_ = engine;
+  engine_->AcquireShared();
+  family_ = family_lock;
+  if (family_ != nullptr) {
+    if (hold_ == OxeHold::kExclusive) {
+      family_->AcquireExclusive();
+    } else {
+      family_->AcquireShared();
+    }
+  }
+  result_ = OxeEngineInitialized() ? OXE_V_OK : OXE_V_ERR_NOT_INITED;
+}
+
+OxeApiScope::~OxeApiScope() {
+  if (family_ != nullptr) {
+    if (hold_ == OxeHold::kExclusive) {
+      family_->ReleaseExclusive();
+    } else {
+      family_->ReleaseShared();
+    }
+  }
+  if (engine_ != nullptr) {
+    engine_->ReleaseShared();
+  }
+}
+
+OXE_V_HANDLE* OxeHandleTable(OxeTable table, int32_t* count) {
+  FrameState& s = State();
+  int32_t n = 0;
+  OXE_V_HANDLE* slots = nullptr;
+  switch (table) {
+    case OxeTable::kCapture: slots = s.captures, n = kOxeCaptureSlots; break;
+    case OxeTable::kEncoder: slots = s.encoders, n = kOxeEncoderSlots; break;
+    case OxeTable::kDecoder: slots = s.decoders, n = kOxeDecoderSlots; break;
+    case OxeTable::kRender: slots = s.renders, n = kOxeRenderSlots; break;
+  }
+  if (count != nullptr) *count = n;
+  return slots;
+}
+
+int32_t OxeFindHandle(OxeTable table, OXE_V_HANDLE handle) {
+  int32_t count = 0;
+  OXE_V_HANDLE* slots = OxeHandleTable(table, &count);
+  const int32_t index = OXE_Video_Channel_FindIndex(slots, count, handle);
+  return index < count ? index : -1;
+}
+
+int32_t OxeFindFreeSlot(OxeTable table) {
+  int32_t count = 0;
+  OXE_V_HANDLE* slots = OxeHandleTable(table, &count);
+  const int32_t index = OXE_Video_Channel_FindFreeIndex(slots, count);
+  return index < count ? index : -1;
+}
+
+VideoEngineImpl* OxeEngineObject() { return OxeObjects().engine; }
+ViEBase* OxeBase() { return OxeObjects().base; }
+ViECodec* OxeCodec() { return OxeObjects().codec; }
+ViECapture* OxeCapture() { return OxeObjects().capture; }
+ViERender* OxeRender() { return OxeObjects().render; }
+ViEImageProcess* OxeImageProcess() { return OxeObjects().image; }
+ViEFile* OxeFile() { return OxeObjects().file; }
+
+int32_t OxeLastError() {
+  ViEBase* base = OxeBase();
+  return base != nullptr ? base->LastError() : -1;
+}
+
+void OxeSetLastError(int32_t error) {
+  VideoEngineImpl* engine = OxeEngineObject();
+  if (engine != nullptr) engine->SetLastError(error);
+}
+
+int32_t OxeFrameEnter(const char* function) {
+  Trace::TraceFxnIn(function);
+  if (!OxeEngineInitialized()) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "OXE Video Engine is not inited!");
+    Trace::TraceFxnOut(function);
+    return OXE_V_ERR_NOT_INITED;
+  }
+  return OXE_V_OK;
+}
+
+}  // namespace oxe_engine

@@ -1,0 +1,145 @@
+// The frame every OXE_V_ function follows, for the engine's own functions
+// and for the channel families built on it: the process-wide engine state
+// (initialised flag, the seven reader/writer locks and the decoder lock, the
+// four handle tables, the engine object and its interfaces), lock scopes in
+// the engine's order, handle lookups and the last error.
+//
+// Lock order: the engine lock (exclusive only in start-up and teardown,
+// shared everywhere else), then at most one family lock or the decoder
+// lock. No function takes two family locks. A callback into the
+// application is never made while a frame scope is held unless the callee
+// cannot call back into the engine's locking functions.
+//
+// The lookups allocate nothing and write no trace line on success, so the
+// data paths (decoder and capture input) may run the frame per frame.
+#ifndef VIDEO_ENGINE_ENGINE_OXE_VIDEO_ENGINE_FRAME_H
+#define VIDEO_ENGINE_ENGINE_OXE_VIDEO_ENGINE_FRAME_H
+
+#include <pthread.h>
+
+#include <cstdint>
+
+#include "video_engine/engine/oxe_video_engine.h"
+
+namespace oxe_engine {
+
+class RWLockWrapper;
+class VideoEngineImpl;
+class ViEBase;
+class ViECapture;
+class ViECodec;
+class ViEFile;
+class ViEImageProcess;
+class ViERender;
+
+// The locks of the frame.
+enum class OxeLock : int32_t {
+  kEngine = 0,
+  kCapture = 1,
+  kEncoder = 2,
+  kRender = 3,
+  kRecorder = 4,
+  kAlgorithm = 5,
+  kGeneral = 6,
+  kDecoder = 7,  // the process-wide decoder lock (exists from load)
+  kNone = 8,     // engine lock only
+};
+enum class OxeHold : int32_t { kShared, kExclusive };
+
+// The handle tables.
+enum class OxeTable : int32_t { kCapture = 0, kEncoder = 1, kDecoder = 2, kRender = 3 };
+constexpr int32_t kOxeCaptureSlots = 4;
+constexpr int32_t kOxeEncoderSlots = 7;
+constexpr int32_t kOxeDecoderSlots = 29;
+constexpr int32_t kOxeRenderSlots = 18;
+
+// Reads the initialised flag without a lock (the frame's first test).
+bool OxeEngineInitialized();
+// Whether the frame's locks exist (they do after the first Init with a
+// record).
+bool OxeLocksCreated();
+
+// Takes the engine lock shared, then `family` with `hold`, and tests the
+// initialised flag again under them. result() is 0 when the caller may go
+// on, or 0xF00003 (a family lock that does not exist, or an engine that is
+// not running). The locks are released in reverse order at the end of the
+// scope, whatever the result.
+class OxeApiScope {
+ public:
+  OxeApiScope(OxeLock family, OxeHold hold);
+  ~OxeApiScope();
+  OxeApiScope(const OxeApiScope&) = delete;
+  OxeApiScope& operator=(const OxeApiScope&) = delete;
+  int32_t result() const { return result_; }
+
+ private:
+  RWLockWrapper* engine_ = nullptr;
+  RWLockWrapper* family_ = nullptr;
+  OxeHold hold_;
+  int32_t result_ = OXE_V_ERR_NOT_INITED;
+};
+
+// The table's slots (under the table's family lock or the engine lock held
+// exclusive); `count` receives the slot count.
+OXE_V_HANDLE* OxeHandleTable(OxeTable table, int32_t* count);
+// Slot index of `handle` in its table, or -1 (never found: null).
+int32_t OxeFindHandle(OxeTable table, OXE_V_HANDLE handle);
+// The first free slot, or -1 with the full table traced.
+int32_t OxeFindFreeSlot(OxeTable table);
+
+// The running engine and its interfaces (null while stopped). Read under a
+// frame scope.
+VideoEngineImpl* OxeEngineObject();
+ViEBase* OxeBase();
+ViECodec* OxeCodec();
+ViECapture* OxeCapture();
+ViERender* OxeRender();
+ViEImageProcess* OxeImageProcess();
+ViEFile* OxeFile();
+// The engine's last error through its base interface (read once, then 0);
+// -1 while no engine runs.
+int32_t OxeLastError();
+void OxeSetLastError(int32_t error);
+
+// Writes "Fxn IN" or the not-initialised lines: the frame's steps 2 and 3.
+// Returns 0, or 0xF00003 after tracing "OXE Video Engine is not inited!"
+// and the "Fxn Out" line.
+int32_t OxeFrameEnter(const char* function);
+// The auto-test-log switch: statistics functions trace only while it is on.
+bool OxeAutoTestLog();
+// The camera mode set by OXE_V_Engine_SetCameraMode.
+int32_t OxeCameraMode();
+
+// Engine-wide state that the configuration and message functions share.
+struct OxeEngineSettings {
+  uint32_t log_level = 0;
+  uint32_t raw_log_size = 0;
+  char log_directory[472] = {};
+  char ext_process_directory[472] = {};
+  char app_version[32] = {};
+  uint32_t cpu_load_optimization = 0;
+  uint32_t cpu_load_threshold = 0;
+  uint32_t enable_online_debug = 0;
+};
+// The settings of the running engine (under the engine lock).
+OxeEngineSettings& OxeSettings();
+// The first of the engine's two process mutexes (guards the slot of
+// message type 102).
+pthread_mutex_t* OxeProcessMutex();
+// Applies the log settings of `params` (clamped in place) and rebuilds the
+// log budgets; `reopen` closes and reopens every open log file at its next
+// write.
+void OxeSetInitParam(OXE_V_INIT_PARAMS* params, bool reopen);
+// The four codec-list switches: software H.264 encoding, H.265 screen
+// content encoding, software H.264 decoding, software H.265 decoding.
+int32_t OxeCodecSwitch(int32_t index);
+// The cached codec list (numbers of the codec database) and its count.
+struct OxeCodecList {
+  uint32_t numbers[9] = {};
+  uint32_t count = 0;
+};
+OxeCodecList& OxeCodecs();
+
+}  // namespace oxe_engine
+
+#endif  // VIDEO_ENGINE_ENGINE_OXE_VIDEO_ENGINE_FRAME_H

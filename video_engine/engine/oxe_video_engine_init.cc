@@ -1,0 +1,356 @@
+// Start-up and teardown of the video engine: OXE_V_Engine_Init,
+// OXE_V_Engine_Exit and OXE_V_Engine_Exit_Light, the engine's reference
+// count and the log settings of the start-up record.
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+
+#include "video_engine/engine/oxe_video_engine.h"
+#include "video_engine/engine/oxe_video_engine_internal.h"
+#include "video_engine/engine/oxe_video_trace_callbacks.h"
+#include "video_engine/engine/oxe_video_utility.h"
+#include "video_engine/system/rw_lock_wrapper.h"
+#include "video_engine/system/trace.h"
+#include "video_engine/system/trace_impl.h"
+#include "video_engine/video_engine/video_engine_impl.h"
+
+namespace oxe_engine {
+
+namespace {
+
+constexpr uint32_t kInitMinLogSize = 0x800000;
+constexpr uint32_t kInitMaxLogSize = 0x20000000;
+constexpr uint32_t kInitDefaultLevel = 3;
+
+// Under the engine lock held exclusive.
+int32_t g_init_reference_count = 0;
+OxeFamilyTeardown g_init_family_teardown;
+
+int64_t InitNowMs() {
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  return static_cast<int64_t>(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
+}
+
+uint32_t ValidCpuOptimization(uint32_t value) {
+  switch (value) {
+    case 0: case 1: case 2: case 4: case 8: case 16:
+      return value;
+    default:
+      return 0;
+  }
+}
+
+template <size_t N>
+void CopyText(char (&dst)[N], const char* src) {
+  const size_t length = strnlen(src, N - 1);
+  memcpy(dst, src, length);
+  dst[length] = '\0';
+}
+
+// Releases what start-up built, in the teardown's order.
+void ReleaseEngineObjects() {
+  OxeEngineObjects& o = OxeObjects();
+  if (o.capture != nullptr) o.capture->Release();
+  if (o.render != nullptr) o.render->Release();
+  if (o.codec != nullptr) o.codec->Release();
+  if (o.image != nullptr) o.image->Release();
+  if (o.file != nullptr) o.file->Release();
+  if (o.base != nullptr) o.base->Release();
+  o.capture = nullptr, o.render = nullptr, o.codec = nullptr;
+  o.image = nullptr, o.file = nullptr, o.base = nullptr;
+}
+
+void DeleteReportCallback() {
+  OxeEngineObjects& o = OxeObjects();
+  Trace::SetTraceReportCallback(nullptr);
+  if (o.report != nullptr) {
+    o.report->report().Set(0, nullptr);
+    o.report->report_with_args().Set(0, nullptr);
+    delete o.report;
+    o.report = nullptr;
+  }
+}
+
+// Builds the engine object and its interfaces (start-up steps 14 to 19).
+int32_t BuildEngine(const OXE_V_INIT_PARAMS& local, bool log_dir_canonical,
+                    const char* canonical_log_dir) {
+  OxeEngineObjects& o = OxeObjects();
+  o.engine = VideoEngine::Create();
+  if (o.engine == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "VideoEngine::Create() failed!");
+    return -1;
+  }
+  Trace::SetTraceDirectory(log_dir_canonical ? canonical_log_dir : local.szLogDirectory);
+  o.base = ViEBase::GetInterface(o.engine);
+  if (o.base == nullptr || o.base->Init() != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "ViEBase::GetInterface() failed!");
+    return -1;
+  }
+  if ((o.capture = ViECapture::GetInterface(o.engine)) == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "ViECapture::GetInterface() failed!");
+    return -1;
+  }
+  if ((o.render = ViERender::GetInterface(o.engine)) == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "ViERender::GetInterface() failed!");
+    return -1;
+  }
+  if ((o.codec = ViECodec::GetInterface(o.engine)) == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "ViECodec::GetInterface() failed!");
+    return -1;
+  }
+  if ((o.image = ViEImageProcess::GetInterface(o.engine)) == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "ViEImageProcess::GetInterface() failed!");
+    return -1;
+  }
+  if ((o.file = ViEFile::GetInterface(o.engine)) == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "ViEFile::GetInterface() failed!");
+    return -1;
+  }
+  o.report = new (std::nothrow) TraceReportCallbackImpl();
+  if (o.report == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Malloc memory for TraceReportCallbackImpl failed!");
+    return -1;
+  }
+  if (Trace::SetTraceReportCallback(o.report) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Register TraceReportCallback failed!");
+    return -1;
+  }
+  if (Trace::SetTraceKeyLogCB(&OxeKeyLogCallback()) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Register TraceKeyLogCBImpl failed!");
+    return -1;
+  }
+  return 0;
+}
+
+void UndoFailedStart() {
+  OxeEngineObjects& o = OxeObjects();
+  ReleaseEngineObjects();
+  if (o.engine != nullptr) {
+    VideoEngine::Delete(o.engine);
+    o.engine = nullptr;
+  }
+  DeleteReportCallback();
+  Trace::SetTraceKeyLogCB(nullptr);
+  Trace::SetTraceCallback(nullptr);
+  OxeLogFiles::Instance().CloseAll();
+}
+
+void TraceStartRecord(const OXE_V_INIT_PARAMS& caller, int64_t before_ms, int64_t trace_ms,
+                      int64_t set_ms) {
+  Trace::TraceFxnIn("OXE_V_Engine_Init");
+  Trace::TraceApiIn(1, "%-37s%u", "bEnableOnlineDebug", caller.bEnableOnlineDebug);
+  Trace::TraceApiIn(0, "%-37s%u", "eLogLevel", caller.eLogLevel);
+  Trace::TraceApiIn(0, "%-37s%u", "uiCpuLoadOptimization", caller.uiCpuLoadOptimization);
+  Trace::TraceApiIn(0, "%-37s%u", "uiCpuLoadThreshold", caller.uiCpuLoadThreshold);
+  Trace::TraceApiIn(0, "%-37s%u", "uiLogSize", caller.uiLogSize);
+  Trace::TraceApiIn(0, "%-37s%u", "bEnableAutoTestLog", caller.bEnableAutoTestLog);
+  char version[sizeof(caller.appVersion) + 1] = {};
+  memcpy(version, caller.appVersion, sizeof(caller.appVersion));
+  Trace::TraceApiIn(0, "%-37s%s", "appVersion", version);
+  Trace::TraceApiIn(0, "%-37s%lld", "CreateTrace before time", static_cast<long long>(before_ms));
+  Trace::TraceApiIn(0, "%-37s%lld", "CreateTrace time", static_cast<long long>(trace_ms));
+  Trace::TraceApiIn(0, "%-37s%lld", "SetInitParam time", static_cast<long long>(set_ms));
+}
+
+void TraceStartResult(const OXE_V_INIT_PARAMS& local) {
+  Trace::TraceApiConf(1, "%-37s%u", "bEnableOnlineDebug", local.bEnableOnlineDebug);
+  Trace::TraceApiConf(0, "%-37s%u", "eLogLevel", local.eLogLevel);
+  Trace::TraceApiConf(0, "%-37s%u", "uiCpuLoadOptimization", local.uiCpuLoadOptimization);
+  Trace::TraceApiConf(0, "%-37s%u", "uiCpuLoadThreshold", local.uiCpuLoadThreshold);
+  Trace::TraceApiConf(0, "%-37s%u", "uiLogSize", local.uiLogSize);
+  Trace::TraceApiConf(0, "%-37s%u", "bEnableAutoTestLog", local.bEnableAutoTestLog);
+  Trace::TraceApiOut(1, "%-37s%s %s %s", "OS and version", "OXE Video iOS Zorvia ",
+                     "LOG-Zorvia Video BUSINESS 1.2.3.B010", "Aug 31 2026, 10:09:30");
+  Trace::TraceFxnOut("OXE_V_Engine_Init");
+}
+
+int32_t ExitInternal();
+
+int32_t EngineExit(const char* name, bool reset_algorithms) {
+  Trace::TraceFxnIn(name);
+  if (!OxeEngineInitialized()) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "OXE Video Engine is not inited!");
+    Trace::TraceFxnOut(name);
+    return OXE_V_ERR_NOT_INITED;
+  }
+  WriteLockScoped engine(*OxeFrameLock(OxeLock::kEngine));
+  if (!OxeEngineInitialized()) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "OXE Video Engine is not inited!");
+    Trace::TraceFxnOut(name);
+    return OXE_V_ERR_NOT_INITED;
+  }
+  if (g_init_reference_count > 0) {
+    --g_init_reference_count;
+  }
+  Trace::TraceApiOut(1, "%-37s%d", "iReferenceCount", g_init_reference_count);
+  if (g_init_reference_count >= 1) {
+    return OXE_V_OK;
+  }
+  const int32_t result = ExitInternal();
+  (void)reset_algorithms;  // the algorithm module keeps no state here yet
+  Trace::TraceFxnOut(name);
+  return result;
+}
+
+// Ends every channel of one table with `step`; failures are traced and the
+// teardown goes on.
+void EndTable(OxeTable table, int32_t (*step)(OXE_V_HANDLE), const char* failure,
+              bool clear_slot, int32_t* result) {
+  if (step == nullptr) {
+    return;
+  }
+  int32_t count = 0;
+  OXE_V_HANDLE* slots = OxeHandleTable(table, &count);
+  for (int32_t i = 0; i < count; ++i) {
+    if (slots[i] == nullptr) continue;
+    const int32_t code = step(slots[i]);
+    if (code != 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, failure, i, slots[i]);
+      *result = code;
+    } else if (clear_slot) {
+      slots[i] = nullptr;
+    }
+  }
+}
+
+int32_t ExitInternal() {
+  if (!OxeEngineInitialized()) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "OXE Video Engine is not inited!");
+    return OXE_V_ERR_NOT_INITED;
+  }
+  int32_t result = 0;
+  const OxeFamilyTeardown& f = g_init_family_teardown;
+  EndTable(OxeTable::kCapture, f.delete_capture,
+           "Delete capture channel failed, ChannelID=%d, handle=0x%p!", true, &result);
+  EndTable(OxeTable::kDecoder, f.stop_decoder,
+           "DecoderChannel_Stop_Internal failed, ChannelID=%d, handle=0x%p!", false, &result);
+  EndTable(OxeTable::kEncoder, f.stop_encoder,
+           "EncoderChannel_Stop_Internal failed, ChannelID=%d, handle=0x%p!", false, &result);
+  EndTable(OxeTable::kDecoder, f.delete_decoder,
+           "Delete decoder channel failed, ChannelID=%d, handle=0x%p!", true, &result);
+  EndTable(OxeTable::kEncoder, f.delete_encoder,
+           "Delete encoder channel failed, ChannelID=%d, handle=0x%p!", true, &result);
+  EndTable(OxeTable::kRender, f.delete_render,
+           "Delete Render channel failed, ChannelID=%d, handle=0x%p!", true, &result);
+  const bool family_failed = result != 0;
+  ReleaseEngineObjects();
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "--> OXE_VideoEngine exit OK");
+  OxeEngineObjects& o = OxeObjects();
+  if (!VideoEngine::Delete(o.engine)) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "VideoEngine::Delete() failed!");
+    result = -1;
+  }
+  if (family_failed) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "OXE_VideoEngine exit failed!");
+  }
+  DeleteReportCallback();
+  OxeKeyLogCallback().slot().Set(0, nullptr);
+  // The writer thread ends with the engine; the lines traced so far go to
+  // the files before they close, and then the engine's callbacks leave the
+  // trace, so no line reopens a file of a stopped engine.
+  Trace::StopTrace();
+  TraceImpl::Instance()->DeliverPending();
+  Trace::SetTraceCallback(nullptr);
+  Trace::SetTraceKeyLogCB(nullptr);
+  OxeLogFiles::Instance().CloseAll();
+  OxeSetInitialized(false);
+  return result;
+}
+
+}  // namespace
+
+void OxeSetFamilyTeardown(const OxeFamilyTeardown& steps) { g_init_family_teardown = steps; }
+
+void OxeSetInitParam(OXE_V_INIT_PARAMS* params, bool reopen) {
+  OxeEngineSettings& s = OxeSettings();
+  s.cpu_load_threshold = params->uiCpuLoadThreshold;
+  params->uiCpuLoadOptimization = ValidCpuOptimization(params->uiCpuLoadOptimization);
+  s.cpu_load_optimization = params->uiCpuLoadOptimization;
+  params->bEnableOnlineDebug = 0;
+  s.enable_online_debug = 0;
+  CopyText(s.ext_process_directory, params->szExtProcessDirectory);
+  CopyText(s.app_version, params->appVersion);
+  s.raw_log_size = params->uiLogSize;
+  CopyText(s.log_directory, params->szLogDirectory);
+  if (params->uiLogSize < kInitMinLogSize) params->uiLogSize = kInitMinLogSize;
+  if (params->uiLogSize > kInitMaxLogSize) params->uiLogSize = kInitMaxLogSize;
+  if (params->eLogLevel > 4) params->eLogLevel = kInitDefaultLevel;
+  s.log_level = params->eLogLevel;
+  const OxeLogBudget budget = OxeLogBudgetFor(params->eLogLevel, params->uiLogSize);
+  if (params->eLogLevel == 0) params->uiLogSize = 0;
+  OxeLogFiles::Instance().Configure(s.log_directory, budget, reopen);
+  OxeSetCodecSwitches();
+}
+
+}  // namespace oxe_engine
+
+using namespace oxe_engine;
+
+extern "C" int32_t OXE_V_Engine_Init(OXE_V_INIT_PARAMS* pstInitParams) {
+  const int64_t start_ms = InitNowMs();
+  OXE_V_INIT_PARAMS local;
+  memset(&local, 0, sizeof(local));
+  if (pstInitParams == nullptr) {
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  if (!OxeCreateFrameLocks()) {
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  WriteLockScoped engine(*OxeFrameLock(OxeLock::kEngine));
+  ++g_init_reference_count;
+  if (OxeEngineInitialized()) {
+    return OXE_V_OK;
+  }
+  memcpy(&local, pstInitParams, sizeof(local));
+  // Texts of the caller's record need not be terminated.
+  local.szLogDirectory[sizeof(local.szLogDirectory) - 1] = '\0';
+  local.szExtProcessDirectory[sizeof(local.szExtProcessDirectory) - 1] = '\0';
+  local.appVersion[sizeof(local.appVersion) - 1] = '\0';
+  char canonical[1024];
+  if (OXE_RealPath(canonical, sizeof(local.szExtProcessDirectory), local.szExtProcessDirectory) !=
+      0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "OXE_RealPath szExtProcessDirectory failed");
+  } else {
+    CopyText(local.szExtProcessDirectory, canonical);
+  }
+  char canonical_log[sizeof(local.szLogDirectory)] = {};
+  const bool log_canonical =
+      OXE_RealPath(canonical_log, sizeof(canonical_log), local.szLogDirectory) == 0;
+  if (!log_canonical) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "checkPath(CANONICAL_FILEPATH) failed");
+  } else {
+    (void)access(canonical_log, R_OK);
+  }
+  OxeClearEngineState();
+  OxeSetAutoTestLog(local.bEnableAutoTestLog);
+  const int64_t before_trace_ms = InitNowMs() - start_ms;
+  const int64_t trace_start_ms = InitNowMs();
+  Trace::CreateTrace();
+  const int64_t trace_ms = InitNowMs() - trace_start_ms;
+  const int64_t set_start_ms = InitNowMs();
+  OxeSetInitParam(&local, false);
+  const int64_t set_ms = InitNowMs() - set_start_ms;
+  if (Trace::SetTraceCallback(&OxeLogLineCallback()) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Register internal trace callback failed!");
+    UndoFailedStart();
+    return OXE_V_ERR_FAILED;
+  }
+  Trace::SetLevel(static_cast<int32_t>(local.eLogLevel));
+  TraceStartRecord(*pstInitParams, before_trace_ms, trace_ms, set_ms);
+  if (BuildEngine(local, log_canonical, canonical_log) != 0) {
+    UndoFailedStart();
+    return OXE_V_ERR_FAILED;
+  }
+  OxeSetInitialized(true);
+  TraceStartResult(local);
+  return OXE_V_OK;
+}
+
+extern "C" int32_t OXE_V_Engine_Exit(void) { return EngineExit("OXE_V_Engine_Exit", true); }
+
+extern "C" int32_t OXE_V_Engine_Exit_Light(void) {
+  return EngineExit("OXE_V_Engine_Exit_Light", false);
+}
