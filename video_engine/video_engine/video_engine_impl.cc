@@ -231,8 +231,8 @@ int32_t ViECodecImpl::RegisterHardCodecUpdateCB(uint64_t user,
 // ---- capture, file, render ----
 ViECaptureImpl::~ViECaptureImpl() {}
 int32_t ViECaptureImpl::Release() { return ReleaseInterface(ref_count_, "ViECapture", *this); }
-ViEFileImpl::~ViEFileImpl() {}
-int32_t ViEFileImpl::Release() { return ReleaseInterface(ref_count_, "ViEFile", *this); }
+ViEFileInterfaceImpl::~ViEFileInterfaceImpl() {}
+int32_t ViEFileInterfaceImpl::Release() { return ReleaseInterface(ref_count_, "ViEFile", *this); }
 ViERenderImpl::~ViERenderImpl() {}
 int32_t ViERenderImpl::Release() { return ReleaseInterface(ref_count_, "ViERender", *this); }
 

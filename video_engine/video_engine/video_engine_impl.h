@@ -174,13 +174,15 @@ class ViECaptureImpl : public virtual ViESharedData, public ViECapture {
   ViERefCount ref_count_;
 };
 
-class ViEFileImpl : public virtual ViESharedData, public ViEFile {
+// The engine's file interface and its reference count; the still-picture
+// work itself (snapshots, picture files) is ViEFileImpl in vie_file_impl.h.
+class ViEFileInterfaceImpl : public virtual ViESharedData, public ViEFile {
  public:
   int32_t Release() override;
   ViERefCount& file_ref() { return ref_count_; }
 
  protected:
-  ~ViEFileImpl() override;
+  ~ViEFileInterfaceImpl() override;
 
  private:
   ViERefCount ref_count_;
@@ -215,7 +217,7 @@ class ViERenderImpl : public virtual ViESharedData, public ViERender {
 class VideoEngineImpl : public ViEBaseImpl,
                         public ViECodecImpl,
                         public ViECaptureImpl,
-                        public ViEFileImpl,
+                        public ViEFileInterfaceImpl,
                         public ViEImageProcessImpl,
                         public ViERenderImpl {
  public:
