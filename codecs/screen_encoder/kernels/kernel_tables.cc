@@ -1,8 +1,8 @@
 // The kernel dispatch tables. Row 0 holds the plain kernels; row 1 is the
 // NEON row: the NEON kernel of a slot where the vector kernels have landed
 // (matching row 0 bit for bit, slot by slot), the plain kernel elsewhere;
-// row 2 the x86-64 row in the same way (SSE2 kernels, plain elsewhere and
-// off x86).
+// row 2 the x86-64 row in the same way (SSE2 kernels, the SATD in AVX2
+// where the processor has it, plain elsewhere and off x86).
 // The tables are constant data: nothing writes them at run time.
 #include <cstring>
 
@@ -15,6 +15,7 @@
 #include "codecs/screen_encoder/kernels/neon/sao_neon.h"
 #include "codecs/screen_encoder/kernels/neon/transform_neon.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
+#include "codecs/screen_encoder/kernels/x86/distortion_avx2.h"
 #include "codecs/screen_encoder/kernels/x86/distortion_sse2.h"
 #include "codecs/screen_encoder/kernels/x86/interp_sse2.h"
 
@@ -95,7 +96,7 @@ const CalSquareSumAndSumFn g_wrapCalSquareSumAndSumKernel[kKernelRows][kSquareSi
 const CalSadFn g_wrapCalSatdKernel[kKernelRows][kSatdShapes] = {
     {CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd},
     {CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon},
-    {CalSatdSse2, CalSatdSse2, CalSatdSse2, CalSatdSse2, CalSatdSse2, CalSatdSse2, CalSatdSse2, CalSatdSse2, CalSatdSse2, CalSatdSse2, CalSatdSse2, CalSatdSse2, CalSatdSse2},
+    {CalSatdX86, CalSatdX86, CalSatdX86, CalSatdX86, CalSatdX86, CalSatdX86, CalSatdX86, CalSatdX86, CalSatdX86, CalSatdX86, CalSatdX86, CalSatdX86, CalSatdX86},
 };
 
 const FilterRefPixelFn g_wrapIntraPredModeKernel[kKernelRows][kRefFilterSizes] = {
