@@ -91,16 +91,17 @@ uint32_t TryIntegerMvBelow(MeSearchInfo* info, int32_t mv, uint32_t bound) {
   const CalSadFn sad = g_wrapCalSadKernel[QZE_GetKernelType()][info->sizeIdx];
   const uint32_t rate = RateBits(info->lambda, MvdBits(mv, info->mvp));
   uint32_t dist = 0;
-  if (info->height < 2 * kMeBoundStripRows) {
+  // A SAD only grows row by row: once a part of it plus the rate reaches
+  // the bound, the whole cost would too, and the caller does nothing with
+  // such a candidate. Most candidates of a long search stop after their
+  // first strips (8 rows, or half of an 8-row block).
+  const int32_t strip = info->height >= 2 * kMeBoundStripRows ? kMeBoundStripRows : info->height / 2;
+  if (bound >= kMeNoResult || strip < 4) {
     dist = sad(info->org, info->orgStride, ref, info->refStride, info->width, info->height);
   } else {
-    // A SAD only grows row by row: once a part of it plus the rate reaches
-    // the bound, the whole cost would too, and the caller does nothing
-    // with such a candidate. Most candidates of a long search stop after
-    // their first strips.
-    for (int32_t y = 0; y < info->height; y += kMeBoundStripRows) {
+    for (int32_t y = 0; y < info->height; y += strip) {
       dist += sad(info->org + y * info->orgStride, info->orgStride, ref + static_cast<int64_t>(y) * info->refStride,
-                  info->refStride, info->width, kMeBoundStripRows);
+                  info->refStride, info->width, strip);
       if (dist + rate >= bound) return dist + rate;
     }
   }
