@@ -18,6 +18,7 @@
 #include "codecs/screen_encoder/kernels/x86/distortion_avx2.h"
 #include "codecs/screen_encoder/kernels/x86/distortion_sse2.h"
 #include "codecs/screen_encoder/kernels/x86/interp_sse2.h"
+#include "codecs/screen_encoder/kernels/x86/transform_sse2.h"
 
 namespace qze {
 
@@ -537,13 +538,13 @@ const BigSetFn g_wrapBigDataSetKernel[kKernelRows][1] = {
 const TransformFn g_wrapTrDctKernel[kKernelRows][kIntraSizes] = {
     {TrDct<4>, TrDct<8>, TrDct<16>, TrDct<32>},
     {TrDct4x4Neon, TrDct8x8Neon, TrDct16x16Neon, TrDct32x32Neon},
-    {TrDct<4>, TrDct<8>, TrDct<16>, TrDct<32>},
+    {TrDct<4>, TrDctSse2<8>, TrDctSse2<16>, TrDctSse2<32>},
 };
 
 const TransformFn g_wrapInvTrDctKernel[kKernelRows][kIntraSizes] = {
     {InvTrDct<4>, InvTrDct<8>, InvTrDct<16>, InvTrDct<32>},
     {InvTrDct4x4Neon, InvTrDct8x8Neon, InvTrDct16x16Neon, InvTrDct32x32Neon},
-    {InvTrDct<4>, InvTrDct<8>, InvTrDct<16>, InvTrDct<32>},
+    {InvTrDct<4>, InvTrDctSse2<8>, InvTrDctSse2<16>, InvTrDctSse2<32>},
 };
 
 const QuantizeFn g_wrapQuantizeKernel[kKernelRows][kIntraSizes] = {
