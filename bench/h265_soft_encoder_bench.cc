@@ -11,9 +11,12 @@
 // "fps" is the pace it holds (screen sharing asks for 15). And the time of
 // one IDR picture of a desktop at that size (a key frame asked for by a
 // receiver), per iteration. Run them with --benchmark_min_time=3 or more:
-// a picture takes tens of milliseconds.
+// a picture takes tens of milliseconds. "cpu_ms" is the processor time of
+// the whole process (row threads included) per picture: on a shared
+// machine it moves far less with the neighbours' load than the pace does.
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -117,6 +120,18 @@ constexpr int kClipPictures = 16;
 constexpr int kSlideHold = 15;
 constexpr int kShareWarmUpFrames = 3;  // pictures per slide: one second at 15 per second
 
+// Processor time of every thread of the process, in milliseconds.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void SetCpuPerPicture(benchmark::State& state, double startMs) {
+  const double pictures = static_cast<double>(state.iterations());
+  state.counters["cpu_ms"] = pictures > 0 ? (ProcessCpuMs() - startMs) / pictures : 0.0;
+}
+
 enum ShareContent : int64_t { kSlides = 0, kTyping = 1, kScrolling = 2 };
 
 std::vector<uint8_t> PackedI420(const qze_testing::Yuv420& p) {
@@ -196,12 +211,14 @@ void BM_H265SoftEncoderScreenShare1080p(benchmark::State& state) {
   const uint64_t warmUpBytes = counter.Bytes();
   const uint64_t warmUpKeys = counter.KeyFrames();
   const uint64_t warmUpSent = sent;
+  const double cpuStart = ProcessCpuMs();
   for (auto _ : state) {
     if (!encodeOne()) {
       state.SkipWithError("Encode failed");
       break;
     }
   }
+  SetCpuPerPicture(state, cpuStart);
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                              benchmark::Counter::kIsRate);
   state.counters["kbit_at_15fps"] =
@@ -247,12 +264,14 @@ void BM_H265SoftEncoderIdr1080p(benchmark::State& state) {
       return;
     }
   }
+  const double cpuStart = ProcessCpuMs();
   for (auto _ : state) {
     if (!encodeOne()) {
       state.SkipWithError("Encode failed");
       break;
     }
   }
+  SetCpuPerPicture(state, cpuStart);
   encoder.Release();
 }
 BENCHMARK(BM_H265SoftEncoderIdr1080p)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,7 +1,8 @@
 // The screen encoder's intra prediction, transform and quantisation kernels,
 // plain row against vector row (NEON: native on ARM, SIMDe's emulation
-// elsewhere, where the vector figures say nothing about speed). One block
-// per iteration; the size argument is the block's side.
+// elsewhere, where the vector figures say nothing about speed); the
+// transforms also against the x86-64 row (row 2). One block per iteration;
+// the size argument is the block's side.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -113,8 +114,8 @@ void BM_ScreenTransform(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n * n);
 }
 BENCHMARK(BM_ScreenTransform)
-    ->ArgsProduct({{4, 8, 16, 32}, {0, 1}, {0, 1}})
-    ->ArgNames({"size", "inverse", "vector"});
+    ->ArgsProduct({{4, 8, 16, 32}, {0, 1}, {0, 1, 2}})
+    ->ArgNames({"size", "inverse", "row"});
 
 void BM_ScreenDst4x4(benchmark::State& state) {
   const bool inverse = state.range(0) != 0;

@@ -9,6 +9,9 @@
 #include <benchmark/benchmark.h>
 
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
+#include "codecs/screen_encoder/kernels/x86/distortion_avx2.h"
+#include "codecs/screen_encoder/kernels/x86/distortion_sse2.h"
+#include "support/simd/cpu_features.h"
 
 namespace {
 
@@ -114,6 +117,20 @@ void BM_ScreenSatd(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * s.w * s.h);
 }
 BENCHMARK(BM_ScreenSatd)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 4}})->ArgNames({"row", "shape"});
+
+// The two x86-64 SATD kernels the x86 row chooses between (0 SSE2, 1 AVX2).
+void BM_ScreenSatdX86(benchmark::State& state) {
+  if (state.range(0) == 1 && !rtc_simd::SimdHas(rtc_simd::SimdFeatures(), rtc_simd::kSimdAvx2)) {
+    state.SkipWithError("no AVX2 here");
+    return;
+  }
+  const CalSadFn f = state.range(0) == 1 ? CalSatdAvx2 : CalSatdSse2;
+  const ShapeArg s = kSadShapes[state.range(1)];
+  const std::vector<uint8_t> a = Samples(kStride * 64, 9), b = Samples(kStride * 64, 10);
+  for (auto _ : state) benchmark::DoNotOptimize(f(a.data(), kStride, b.data(), kStride, s.w, s.h));
+  state.SetItemsProcessed(state.iterations() * s.w * s.h);
+}
+BENCHMARK(BM_ScreenSatdX86)->ArgsProduct({{0, 1}, {1, 2, 4, 5}})->ArgNames({"avx2", "shape"});
 
 void BM_ScreenCtuGradients(benchmark::State& state) {
   const int row = static_cast<int>(state.range(0));

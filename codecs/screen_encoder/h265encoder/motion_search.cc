@@ -11,6 +11,8 @@ constexpr int32_t kMaxDiamondRounds = 32;
 constexpr int32_t kScrollVerReach = 192;
 constexpr int32_t kScrollHorReach = 96;
 constexpr uint32_t kListEmptyCost = 2147483647u;
+// Rows of a block summed between two looks at a bounded candidate's cost.
+constexpr int32_t kMeBoundStripRows = 8;
 
 // Costs at or below which the scroll search stops, by partition and depth.
 constexpr uint32_t kScrollExit[3][4] = {{0, 0, 350, 200}, {0, 0, 0, 80}, {0, 0, 0, 80}};
@@ -33,7 +35,11 @@ int32_t ScrollCandidate(MeSearchInfo* info, int32_t dx, int32_t dy, uint32_t exi
   // The line may leave the padded reference for tall or wide blocks near
   // the picture's far edge: such candidates are not read.
   if (!MvInside(info->limits, mv)) return 0;
-  const uint32_t cost = TryIntegerMv(info, mv);
+  // A candidate that cannot become the best, enter the five best lines or
+  // end the search changes nothing: its cost is needed only below that.
+  uint32_t bound = info->bestCost > exitCost ? info->bestCost : exitCost + 1;
+  if (costs != nullptr && costs[4] > bound) bound = costs[4];
+  const uint32_t cost = TryIntegerMvBelow(info, mv, bound);
   if (costs != nullptr && cost < costs[4]) UpdateHVSearchCand(cost, offset, costs, offsets);
   return cost <= exitCost ? 1 : 0;
 }
@@ -76,16 +82,33 @@ int32_t LinePass(MeSearchInfo* info, bool vertical) {
 
 }  // namespace
 
-uint32_t TryIntegerMv(MeSearchInfo* info, int32_t mv) {
+uint32_t TryIntegerMv(MeSearchInfo* info, int32_t mv) { return TryIntegerMvBelow(info, mv, kMeNoResult); }
+
+uint32_t TryIntegerMvBelow(MeSearchInfo* info, int32_t mv, uint32_t bound) {
   if (!MvInside(info->limits, mv)) return kMeNoResult;
   ++info->candidatesTried;
   const uint8_t* ref = info->refOrigin + static_cast<int64_t>(MvY(mv) >> 2) * info->refStride + (MvX(mv) >> 2);
-  const uint32_t sad = g_wrapCalSadKernel[QZE_GetKernelType()][info->sizeIdx](
-      info->org, info->orgStride, ref, info->refStride, info->width, info->height);
-  const uint32_t cost = sad + RateBits(info->lambda, MvdBits(mv, info->mvp));
+  const CalSadFn sad = g_wrapCalSadKernel[QZE_GetKernelType()][info->sizeIdx];
+  const uint32_t rate = RateBits(info->lambda, MvdBits(mv, info->mvp));
+  uint32_t dist = 0;
+  // A SAD only grows row by row: once a part of it plus the rate reaches
+  // the bound, the whole cost would too, and the caller does nothing with
+  // such a candidate. Most candidates of a long search stop after their
+  // first strips (8 rows, or half of an 8-row block).
+  const int32_t strip = info->height >= 2 * kMeBoundStripRows ? kMeBoundStripRows : info->height / 2;
+  if (bound >= kMeNoResult || strip < 4) {
+    dist = sad(info->org, info->orgStride, ref, info->refStride, info->width, info->height);
+  } else {
+    for (int32_t y = 0; y < info->height; y += strip) {
+      dist += sad(info->org + y * info->orgStride, info->orgStride, ref + static_cast<int64_t>(y) * info->refStride,
+                  info->refStride, info->width, strip);
+      if (dist + rate >= bound) return dist + rate;
+    }
+  }
+  const uint32_t cost = dist + rate;
   if (cost < info->bestCost) {
     info->bestCost = cost;
-    info->bestDist = sad;
+    info->bestDist = dist;
     info->bestMv = mv;
   }
   return cost;
@@ -117,9 +140,11 @@ void ImeEstimation(MeSearchInfo* info, int32_t method, int32_t searchRange, cons
   info->bestDist = kMeNoResult;
   info->bestMv = 0;
   info->candidatesTried = 0;
+  // From here on only the best candidate matters: a cost at or above the
+  // best so far is not needed in full.
   TryIntegerMv(info, 0);
   for (int32_t i = 0; i < startCount; ++i) {
-    TryIntegerMv(info, ClampMv(info->limits, RoundToInteger(starts[i])));
+    TryIntegerMvBelow(info, ClampMv(info->limits, RoundToInteger(starts[i])), info->bestCost);
   }
   if (info->bestDist == 0) return;  // an exact match: nothing can be cheaper by much
   if (method == kMeScroll && VerHorSearch(info) != 0) return;
@@ -140,7 +165,7 @@ void ImeEstimation(MeSearchInfo* info, int32_t method, int32_t searchRange, cons
       static const int32_t kDir[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
       for (const auto& d : kDir) {
         const int32_t mv = PackMv(MvX(centre) + d[0] * step, MvY(centre) + d[1] * step);
-        if (inWindow(mv)) TryIntegerMv(info, mv);
+        if (inWindow(mv)) TryIntegerMvBelow(info, mv, info->bestCost);
       }
     }
   }
@@ -150,7 +175,7 @@ void ImeEstimation(MeSearchInfo* info, int32_t method, int32_t searchRange, cons
     static const int32_t kSmall[4][2] = {{4, 0}, {-4, 0}, {0, 4}, {0, -4}};
     for (const auto& d : kSmall) {
       const int32_t mv = PackMv(MvX(centre) + d[0], MvY(centre) + d[1]);
-      if (inWindow(mv)) TryIntegerMv(info, mv);
+      if (inWindow(mv)) TryIntegerMvBelow(info, mv, info->bestCost);
     }
     if (info->bestMv == centre) break;
   }
@@ -159,15 +184,25 @@ void ImeEstimation(MeSearchInfo* info, int32_t method, int32_t searchRange, cons
 void FmeSearch(MeSearchInfo* info, uint8_t* scratch) {
   const uint32_t row = QZE_GetKernelType();
   const CalSadFn satd = g_wrapCalSatdKernel[row][info->sizeIdx];
-  auto rate = [&](int32_t mv) -> uint32_t {
+  // The SATD of an 8-row strip is the sum of its 8x8 transforms, as in the
+  // whole block; a candidate whose part already costs the best so far
+  // cannot replace it and is not summed further.
+  const bool strips = info->width >= 8 && info->height >= 2 * kMeBoundStripRows;
+  auto rate = [&](int32_t mv, uint32_t bits, uint32_t bound) -> uint32_t {
     PredInterLuma(row, info->refOrigin, info->refStride, scratch, info->width, info->sizeIdx,
                   info->width, info->height, mv);
-    const uint32_t d = satd(info->org, info->orgStride, scratch, info->width, info->width, info->height);
+    if (!strips) return satd(info->org, info->orgStride, scratch, info->width, info->width, info->height);
+    uint32_t d = 0;
+    for (int32_t y = 0; y < info->height && d + bits < bound; y += kMeBoundStripRows) {
+      d += satd(info->org + y * info->orgStride, info->orgStride, scratch + y * info->width, info->width,
+                info->width, kMeBoundStripRows);
+    }
     return d;
   };
   int32_t best = info->bestMv;
-  uint32_t bestDist = rate(best);
-  uint32_t bestCost = bestDist + RateBits(info->lambda, MvdBits(best, info->mvp));
+  const uint32_t bestBits = RateBits(info->lambda, MvdBits(best, info->mvp));
+  uint32_t bestDist = rate(best, bestBits, kMeNoResult);
+  uint32_t bestCost = bestDist + bestBits;
   for (int32_t step = 2; step >= 1; --step) {
     const int32_t centre = best;
     for (int32_t dy = -step; dy <= step; dy += step) {
@@ -175,8 +210,9 @@ void FmeSearch(MeSearchInfo* info, uint8_t* scratch) {
         if (dx == 0 && dy == 0) continue;
         const int32_t mv = PackMv(MvX(centre) + dx, MvY(centre) + dy);
         if (!MvInside(info->limits, mv)) continue;
-        const uint32_t d = rate(mv);
-        const uint32_t c = d + RateBits(info->lambda, MvdBits(mv, info->mvp));
+        const uint32_t bits = RateBits(info->lambda, MvdBits(mv, info->mvp));
+        const uint32_t d = rate(mv, bits, bestCost);
+        const uint32_t c = d + bits;
         if (c < bestCost) {
           bestCost = c;
           bestDist = d;

@@ -46,6 +46,11 @@ struct MeSearchInfo {
 // plus the vector bits against mvp; updates the best. Vectors outside the
 // limits cost kMeNoResult and are not tried.
 uint32_t TryIntegerMv(MeSearchInfo* info, int32_t mv);
+// The same for a candidate whose cost matters only below `bound` (at least
+// the best cost so far): it may stop summing once the cost reaches the
+// bound and then answers a value at or above it, leaving the best as it
+// was, exactly as the whole sum would.
+uint32_t TryIntegerMvBelow(MeSearchInfo* info, int32_t mv, uint32_t bound);
 // Integer search: the start vectors (rounded to whole samples), then the
 // method's pattern. Leaves bestMv, bestCost, bestDist.
 void ImeEstimation(MeSearchInfo* info, int32_t method, int32_t searchRange, const int32_t* starts,

@@ -180,16 +180,11 @@ uint32_t IbcComponentBits(int32_t v) {
   if (a == 0) return 1;
   if (a == 1) return 3;
   // greater-than-0, greater-than-1, sign and the first-order Exp-Golomb
-  // remainder of a - 2
-  uint32_t n = a - 2;
-  uint32_t bits = 3;
-  uint32_t k = 1;
-  while (n >= (1u << k)) {
-    n -= 1u << k;
-    ++k;
-    ++bits;
-  }
-  return bits + k + 1;
+  // code of a - 2: k - 1 prefix ones, the stop bit and k suffix bits, where
+  // 2^k <= a - 2 + 2 < 2^(k+1). Every candidate of the block-copy searches
+  // prices two vectors this way, so it is not counted out bit by bit.
+  const uint32_t k = 31u - static_cast<uint32_t>(__builtin_clz(a));
+  return 2 * k + 3;
 }
 
 // -------------------------------------------------------------- the search

@@ -197,11 +197,13 @@ void UpdateHashTable(IbcContext* ibc, int32_t kind, int32_t x, int32_t y, int32_
   IbcHashEntry* e = &ibc->buckets[kind][static_cast<uint64_t>(h) * ibc->bucketCapacity + n];
   e->x = static_cast<int16_t>(kind == IBC_SIZE_4X8 ? x + 4 : x);
   e->y = static_cast<int16_t>(kind == IBC_SIZE_8X4 ? y + 4 : y);
+  // The ring position is stored atomically: the inserting thread peeks at
+  // it without the lock to prefetch the next slot (PrefetchInsert).
   if (n + 1 >= static_cast<int32_t>(ibc->bucketCapacity)) {
-    pos->full = static_cast<int16_t>(ibc->bucketCapacity);
-    pos->next = 0;
+    __atomic_store_n(&pos->full, static_cast<int16_t>(ibc->bucketCapacity), __ATOMIC_RELAXED);
+    __atomic_store_n(&pos->next, static_cast<int16_t>(0), __ATOMIC_RELAXED);
   } else {
-    pos->next = static_cast<int16_t>(n + 1);
+    __atomic_store_n(&pos->next, static_cast<int16_t>(n + 1), __ATOMIC_RELAXED);
   }
   if (locked) UnlockBucket(&ibc->lock[kind][h]);
 }
@@ -226,23 +228,75 @@ int32_t GetHashTableUpdateStep(const CtuEncodeContext* ctu, int32_t z) {
   return 1;
 }
 
-void InsertArea(CtuEncodeContext* ctu, int32_t x0, int32_t y0, int32_t area, int32_t step, bool intra) {
+// Positions of a CTU waiting for their insertion, with their hashes.
+struct PendingInsert {
+  int32_t x;
+  int32_t y;
+  int32_t hash[3];
+};
+
+// Insertions are gathered a batch at a time: the hashes of a batch are
+// computed first and the cache lines each insertion will touch (the
+// bucket's lock, its ring position and the slot the ring writes next) are
+// asked for meanwhile. Inserted one by one as they came, a ring write in a
+// table of tens of megabytes missed the cache every time, and with row
+// threads the lock's exchange waited for that store to land. The batch is
+// inserted in the order the positions were found, so the tables hold the
+// same entries in the same order.
+constexpr int32_t kInsertBatch = 16;
+
+struct InsertBatch {
+  PendingInsert items[kInsertBatch];
+  int32_t count = 0;
+  int32_t kinds = 1;  // tables an insertion goes to: the 8x8 one, or all three
+};
+
+void PrefetchInsert(const IbcContext* ibc, int32_t kind, int32_t h) {
+  if (h < 0 || static_cast<uint32_t>(h) >= ibc->bucketCount[kind]) return;
+  if (ibc->lock[kind] != nullptr) __builtin_prefetch(&ibc->lock[kind][h], 1);
+  const IbcHashPos* pos = &ibc->pos[kind][h];
+  // A stale peek (another thread inserting into the bucket meanwhile) only
+  // fetches a line that is not needed.
+  const int32_t n = __atomic_load_n(&pos->next, __ATOMIC_RELAXED);
+  if (n >= 0 && static_cast<uint32_t>(n) < ibc->bucketCapacity) {
+    __builtin_prefetch(&ibc->buckets[kind][static_cast<uint64_t>(h) * ibc->bucketCapacity + n], 1);
+  }
+}
+
+void FlushInserts(IbcContext* ibc, InsertBatch* batch) {
+  for (int32_t i = 0; i < batch->count; ++i) {
+    const PendingInsert& p = batch->items[i];
+    for (int32_t kind = 0; kind < batch->kinds; ++kind) {
+      UpdateHashTable(ibc, kind, p.x, p.y, p.hash[kind], LockedTables(ibc, kind));
+    }
+  }
+  batch->count = 0;
+}
+
+void QueueInsert(CtuEncodeContext* ctu, InsertBatch* batch, int32_t x, int32_t y) {
   IbcContext* ibc = ctu->frame->ibc;
+  PendingInsert& p = batch->items[batch->count++];
+  p.x = x;
+  p.y = y;
+  if (batch->kinds == 3) {
+    IBCHashTableIndex(ctu, x, y, 8, 8);
+  } else {
+    IBCHashTableIndexPFrame(ctu, x, y, 8, 8);
+  }
+  for (int32_t kind = 0; kind < batch->kinds; ++kind) {
+    p.hash[kind] = ctu->ibc.curHash[kind];
+    PrefetchInsert(ibc, kind, p.hash[kind]);
+  }
+  if (batch->count == kInsertBatch) FlushInserts(ibc, batch);
+}
+
+void InsertArea(CtuEncodeContext* ctu, InsertBatch* batch, int32_t x0, int32_t y0, int32_t area, int32_t step) {
   for (int32_t j = 0; j * step < area; ++j) {
     for (int32_t i = 0; i * step < area; ++i) {
       const int32_t x = x0 - i * step;
       const int32_t y = y0 - j * step;
       if (x < 0 || y < 0 || x + 8 >= ctu->picWidth || y + 8 >= ctu->picHeight) continue;
-      if (intra) {
-        IBCHashTableIndex(ctu, x, y, 8, 8);
-        for (int32_t kind = 0; kind < 3; ++kind) {
-          UpdateHashTable(ibc, kind, x, y, ctu->ibc.curHash[kind], LockedTables(ibc, kind));
-        }
-      } else {
-        IBCHashTableIndexPFrame(ctu, x, y, 8, 8);
-        UpdateHashTable(ibc, IBC_SIZE_2NX2N, x, y, ctu->ibc.curHash[IBC_SIZE_2NX2N],
-                        LockedTables(ibc, IBC_SIZE_2NX2N));
-      }
+      QueueInsert(ctu, batch, x, y);
     }
   }
 }
@@ -259,15 +313,18 @@ void UpdateIBCHashTable(CtuEncodeContext* ctu) {
   const int32_t area = intra ? 8 : 4;
   const int32_t lowY = ctu->ctuY == 0 ? 7 : 0;
   const int32_t lowX = ctu->ctuX == 0 ? 7 : 0;
+  InsertBatch batch;
+  batch.kinds = intra ? 3 : 1;
   for (int32_t yy = kCtuSize - 1; yy >= lowY; yy -= area) {
     const int32_t y0 = ctu->pelY + yy - 7;
     for (int32_t xx = kCtuSize - 1; xx >= lowX; xx -= area) {
       const int32_t x0 = ctu->pelX + xx - 7;
       const int32_t z = g_rasterToZscan[(yy >> 2) * 16 + (xx >> 2)];
       if (ctu->ibc.activity[IBC_SIZE_2NX2N][z] == 0) continue;
-      InsertArea(ctu, x0, y0, area, GetHashTableUpdateStep(ctu, z), intra);
+      InsertArea(ctu, &batch, x0, y0, area, GetHashTableUpdateStep(ctu, z));
     }
   }
+  FlushInserts(ctu->frame->ibc, &batch);
 }
 
 int32_t GetMaxIterNum(int32_t activity, int32_t partMode) {

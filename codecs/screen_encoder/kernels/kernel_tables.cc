@@ -1,8 +1,8 @@
 // The kernel dispatch tables. Row 0 holds the plain kernels; row 1 is the
 // NEON row: the NEON kernel of a slot where the vector kernels have landed
 // (matching row 0 bit for bit, slot by slot), the plain kernel elsewhere;
-// row 2 the x86-64 row in the same way (SSE2 kernels, plain elsewhere and
-// off x86).
+// row 2 the x86-64 row in the same way (SSE2 kernels, the SATD in AVX2
+// where the processor has it, plain elsewhere and off x86).
 // The tables are constant data: nothing writes them at run time.
 #include <cstring>
 
@@ -15,8 +15,10 @@
 #include "codecs/screen_encoder/kernels/neon/sao_neon.h"
 #include "codecs/screen_encoder/kernels/neon/transform_neon.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
+#include "codecs/screen_encoder/kernels/x86/distortion_avx2.h"
 #include "codecs/screen_encoder/kernels/x86/distortion_sse2.h"
 #include "codecs/screen_encoder/kernels/x86/interp_sse2.h"
+#include "codecs/screen_encoder/kernels/x86/transform_sse2.h"
 
 namespace qze {
 
@@ -95,7 +97,7 @@ const CalSquareSumAndSumFn g_wrapCalSquareSumAndSumKernel[kKernelRows][kSquareSi
 const CalSadFn g_wrapCalSatdKernel[kKernelRows][kSatdShapes] = {
     {CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd, CalSatd},
     {CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon, CalSatdNeon},
-    {CalSatdSse2, CalSatdSse2, CalSatdSse2, CalSatdSse2, CalSatdSse2, CalSatdSse2, CalSatdSse2, CalSatdSse2, CalSatdSse2, CalSatdSse2, CalSatdSse2, CalSatdSse2, CalSatdSse2},
+    {CalSatdX86, CalSatdX86, CalSatdX86, CalSatdX86, CalSatdX86, CalSatdX86, CalSatdX86, CalSatdX86, CalSatdX86, CalSatdX86, CalSatdX86, CalSatdX86, CalSatdX86},
 };
 
 const FilterRefPixelFn g_wrapIntraPredModeKernel[kKernelRows][kRefFilterSizes] = {
@@ -536,13 +538,13 @@ const BigSetFn g_wrapBigDataSetKernel[kKernelRows][1] = {
 const TransformFn g_wrapTrDctKernel[kKernelRows][kIntraSizes] = {
     {TrDct<4>, TrDct<8>, TrDct<16>, TrDct<32>},
     {TrDct4x4Neon, TrDct8x8Neon, TrDct16x16Neon, TrDct32x32Neon},
-    {TrDct<4>, TrDct<8>, TrDct<16>, TrDct<32>},
+    {TrDct<4>, TrDctSse2<8>, TrDctSse2<16>, TrDctSse2<32>},
 };
 
 const TransformFn g_wrapInvTrDctKernel[kKernelRows][kIntraSizes] = {
     {InvTrDct<4>, InvTrDct<8>, InvTrDct<16>, InvTrDct<32>},
     {InvTrDct4x4Neon, InvTrDct8x8Neon, InvTrDct16x16Neon, InvTrDct32x32Neon},
-    {InvTrDct<4>, InvTrDct<8>, InvTrDct<16>, InvTrDct<32>},
+    {InvTrDct<4>, InvTrDctSse2<8>, InvTrDctSse2<16>, InvTrDctSse2<32>},
 };
 
 const QuantizeFn g_wrapQuantizeKernel[kKernelRows][kIntraSizes] = {

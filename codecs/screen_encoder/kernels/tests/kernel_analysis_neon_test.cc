@@ -13,6 +13,9 @@
 
 #include "codecs/screen_encoder/kernels/neon/analysis_neon.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
+#include "codecs/screen_encoder/kernels/x86/distortion_avx2.h"
+#include "codecs/screen_encoder/kernels/x86/distortion_sse2.h"
+#include "support/simd/cpu_features.h"
 
 namespace kernel_analysis_neon_test {
 namespace {
@@ -64,8 +67,10 @@ uint8_t SampleOf(Pattern p, Rng* rng, int x, int y, bool second) {
   return 0;
 }
 
-TEST_P(KernelAnalysisRowTest, SatdEntriesEqualThePlainRow) {
-  const int kVector = GetParam();
+// Every SATD shape and input pattern through `satd` (a table entry `entry`
+// when it is a table's, else the same function for every shape) against
+// the plain row.
+void CheckSatdAgainstPlain(const CalSadFn* row, const char* name) {
   struct Shape {
     int w, h;
   };
@@ -84,10 +89,16 @@ TEST_P(KernelAnalysisRowTest, SatdEntriesEqualThePlainRow) {
         }
       }
       const uint32_t want = g_wrapCalSatdKernel[kPlain][e](a.at, a.stride, b.at, b.stride, w, h);
-      const uint32_t got = g_wrapCalSatdKernel[kVector][e](a.at, a.stride, b.at, b.stride, w, h);
-      ASSERT_EQ(got, want) << "SATD entry " << e << " (" << w << "x" << h << "), pattern " << static_cast<int>(p);
+      const uint32_t got = row[e](a.at, a.stride, b.at, b.stride, w, h);
+      ASSERT_EQ(got, want) << name << " SATD entry " << e << " (" << w << "x" << h << "), pattern "
+                           << static_cast<int>(p);
     }
   }
+}
+
+TEST_P(KernelAnalysisRowTest, SatdEntriesEqualThePlainRow) {
+  const int kVector = GetParam();
+  CheckSatdAgainstPlain(g_wrapCalSatdKernel[kVector], "table row");
   // One difference of 1: the whole 8x8 transform is 64 coefficients of 1,
   // the 4x4 one 16.
   uint8_t x[64], y[64];
@@ -299,6 +310,22 @@ TEST_P(KernelAnalysisRowTest, CuGradientSumsEqualThePlainRow) {
     EXPECT_EQ(g_wrapCalGradInHorDirForCu1x8[kVector][0](block, 0), g_wrapCalGradInHorDirForCu1x8[kPlain][0](block, 0))
         << "one-row gradient";
   }
+}
+
+// The x86 row's SATD slots pick AVX2 or SSE2 once by the processor: both
+// kernels against the plain row whatever this processor or RTC_SIMD picks.
+TEST(KernelSatdX86Test, SseAndAvx2KernelsEqualThePlainRow) {
+  CalSadFn sse2[kSatdShapes];
+  CalSadFn avx2[kSatdShapes];
+  for (int e = 0; e < kSatdShapes; ++e) {
+    sse2[e] = CalSatdSse2;
+    avx2[e] = CalSatdAvx2;
+  }
+  CheckSatdAgainstPlain(sse2, "SSE2");
+  if (!rtc_simd::SimdHas(rtc_simd::SimdDetected(), rtc_simd::kSimdAvx2)) {
+    GTEST_SKIP() << "no AVX2 on this processor";
+  }
+  CheckSatdAgainstPlain(avx2, "AVX2");
 }
 
 INSTANTIATE_TEST_SUITE_P(VectorRows, KernelAnalysisRowTest, ::testing::Values(1, 2),

@@ -1,4 +1,4 @@
-// The vector row of the transform and quantisation tables against the plain
+// The vector rows of the transform and quantisation tables against the plain
 // row, element for element: forward and inverse DCT of every size and the
 // 4x4 DST on residuals, full-range and saturating inputs, in place and
 // between strided buffers; the quantisers and dequantisers at every QP the
@@ -21,6 +21,7 @@ using namespace qze;
 
 constexpr int kPlain = 0;
 constexpr int kVector = 1;
+constexpr int kX86 = 2;
 constexpr int kGuardElems = 8;
 constexpr int16_t kGuard16 = 0x3C5A;
 
@@ -85,45 +86,49 @@ struct Transform {
   TransformFn plain, vec;
 };
 
-std::vector<Transform> Transforms(bool inverse) {
+// The transforms of a vector row (1 NEON, 2 x86-64) beside the plain row's.
+std::vector<Transform> Transforms(bool inverse, int row) {
   std::vector<Transform> t;
   for (int s = 0; s < kIntraSizes; ++s) {
     const auto& table = inverse ? g_wrapInvTrDctKernel : g_wrapTrDctKernel;
-    t.push_back({inverse ? "inverse DCT" : "DCT", 4 << s, table[kPlain][s], table[kVector][s]});
+    t.push_back({inverse ? "inverse DCT" : "DCT", 4 << s, table[kPlain][s], table[row][s]});
   }
   const auto& dst = inverse ? g_wrapInvTrDst4x4Kernel : g_wrapTrDst4x4Kernel;
-  t.push_back({inverse ? "inverse DST" : "DST", 4, dst[kPlain][0], dst[kVector][0]});
+  t.push_back({inverse ? "inverse DST" : "DST", 4, dst[kPlain][0], dst[row][0]});
   return t;
 }
 
 TEST(KernelTransformNeonTest, TransformsMatchThePlainRowOnEveryInputKind) {
   Rng rng;
-  for (bool inverse : {false, true}) {
-    for (const Transform& t : Transforms(inverse)) {
-      for (Input in : kInputs) {
-        for (int bitDepth : {8, 10}) {
-          for (bool inPlace : {true, false}) {
-            const int n = t.n;
-            const int srcStride = inPlace ? n : n + 5;
-            const int dstStride = inPlace ? n : n + 3;
-            Block src(n, srcStride);
-            for (int y = 0; y < n; ++y)
-              for (int x = 0; x < n; ++x) src.at(x, y) = Draw(in, x, y, &rng);
-            Block srcCopy = src;
-            Block plain(n, dstStride), vec(n, dstStride);
-            if (inPlace) {
-              plain = src;
-              vec = src;
-              t.plain(plain.origin(), n, plain.origin(), n, bitDepth);
-              t.vec(vec.origin(), n, vec.origin(), n, bitDepth);
-            } else {
-              t.plain(src.origin(), srcStride, plain.origin(), dstStride, bitDepth);
-              t.vec(src.origin(), srcStride, vec.origin(), dstStride, bitDepth);
-              ASSERT_EQ(src.data, srcCopy.data) << t.name << " changed its source";
+  for (int row : {kVector, kX86}) {
+    for (bool inverse : {false, true}) {
+      for (const Transform& t : Transforms(inverse, row)) {
+        for (Input in : kInputs) {
+          for (int bitDepth : {8, 10}) {
+            for (bool inPlace : {true, false}) {
+              const int n = t.n;
+              const int srcStride = inPlace ? n : n + 5;
+              const int dstStride = inPlace ? n : n + 3;
+              Block src(n, srcStride);
+              for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) src.at(x, y) = Draw(in, x, y, &rng);
+              Block srcCopy = src;
+              Block plain(n, dstStride), vec(n, dstStride);
+              if (inPlace) {
+                plain = src;
+                vec = src;
+                t.plain(plain.origin(), n, plain.origin(), n, bitDepth);
+                t.vec(vec.origin(), n, vec.origin(), n, bitDepth);
+              } else {
+                t.plain(src.origin(), srcStride, plain.origin(), dstStride, bitDepth);
+                t.vec(src.origin(), srcStride, vec.origin(), dstStride, bitDepth);
+                ASSERT_EQ(src.data, srcCopy.data) << t.name << " changed its source";
+              }
+              ASSERT_EQ(plain.data, vec.data)
+                  << (row == kX86 ? "x86 " : "NEON ") << t.name << " " << n << "x" << n << " on " << Name(in)
+                  << ", bit depth " << bitDepth << (inPlace ? ", in place" : ", strided")
+                  << ": vector output (or its guards) differs";
             }
-            ASSERT_EQ(plain.data, vec.data)
-                << t.name << " " << n << "x" << n << " on " << Name(in) << ", bit depth " << bitDepth
-                << (inPlace ? ", in place" : ", strided") << ": vector output (or its guards) differs";
           }
         }
       }
