@@ -99,6 +99,7 @@ void FillX86(QZ264D_KernelTable* kt, uint32_t features) {
   init_mc_sse2(kt);
   init_idct_sse2(kt);
   init_chroma_mc_sse2(kt);
+  init_loop_filter_sse2(kt);
 }
 
 }  // namespace

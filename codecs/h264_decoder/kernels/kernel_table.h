@@ -38,6 +38,8 @@ int32_t init_mc_sse2(QZ264D_KernelTable* kt);
 int32_t init_idct_sse2(QZ264D_KernelTable* kt);
 // x86 set-up: SSE2 chroma interpolators of widths 8 and 4.
 int32_t init_chroma_mc_sse2(QZ264D_KernelTable* kt);
+// x86 set-up: SSE2 normal and strong loop filters of both edge directions.
+int32_t init_loop_filter_sse2(QZ264D_KernelTable* kt);
 
 // The plain kernels of every slot, in a table built once (for checkers and
 // benchmarks that compare a table against the plain version).

@@ -541,8 +541,11 @@ TEST(NeonKernelTest, InverseTransformMatchesThePlainOneAndClearsItsCoefficients)
   }
 }
 
-TEST(NeonKernelTest, NormalLoopFiltersMatchThePlainOnes) {
-  std::mt19937 rng(34);
+// Every loop filter slot of `table` against the plain one, on nearly flat
+// areas (where the filters act), random samples and extremes (0 and 255,
+// where a missing clip shows), at random strengths.
+void CheckLoopFiltersMatchThePlainOnes(const QZ264D_KernelTable& table, uint32_t seed) {
+  std::mt19937 rng(seed);
   struct Slot {
     const char* name;
     qz264d::LoopFilterFn QZ264D_KernelTable::*fn;
@@ -554,10 +557,22 @@ TEST(NeonKernelTest, NormalLoopFiltersMatchThePlainOnes) {
       {"chroma vertical edge", &QZ264D_KernelTable::lf_chroma_vedge, true},
       {"chroma horizontal edge", &QZ264D_KernelTable::lf_chroma_hedge, true},
   };
-  for (int trial = 0; trial < 400; ++trial) {
+  struct StrongSlot {
+    const char* name;
+    qz264d::LoopFilterStrongFn QZ264D_KernelTable::*fn;
+  };
+  const StrongSlot strong_slots[] = {
+      {"strong luma vertical edge", &QZ264D_KernelTable::lf_luma_strong_vedge},
+      {"strong luma horizontal edge", &QZ264D_KernelTable::lf_luma_strong_hedge},
+      {"strong chroma vertical edge", &QZ264D_KernelTable::lf_chroma_strong_vedge},
+      {"strong chroma horizontal edge", &QZ264D_KernelTable::lf_chroma_strong_hedge},
+  };
+  const int kPatterns[5] = {1, 1, 3, 0, 2};
+  for (int trial = 0; trial < 500; ++trial) {
     const int index_a = static_cast<int>(rng() % 52);
     const int alpha = qz264d::kAlphaTable[index_a];
     const int beta = qz264d::kBetaTable[static_cast<int>(rng() % 52)];
+    const int pattern = kPatterns[trial % 5];
     int8_t tc[4];
     for (const Slot& slot : slots) {
       for (auto& t : tc) {
@@ -565,14 +580,28 @@ TEST(NeonKernelTest, NormalLoopFiltersMatchThePlainOnes) {
         t = static_cast<int8_t>(slot.chroma ? v + 1 - static_cast<int>(rng() % 2) : v);
       }
       Area a(rng);
-      FillPattern(a, rng, trial % 2 == 0 ? 1 : trial % 4);
+      FillPattern(a, rng, pattern);
       Area b = a;
       (Kt().*slot.fn)(a.At(24, 24), kStride, alpha, beta, tc);
-      (Neon().*slot.fn)(b.At(24, 24), kStride, alpha, beta, tc);
+      (table.*slot.fn)(b.At(24, 24), kStride, alpha, beta, tc);
       ASSERT_EQ(a.s, b.s) << slot.name << " alpha " << alpha << " beta " << beta << " tc " << int{tc[0]} << ","
-                          << int{tc[1]} << "," << int{tc[2]} << "," << int{tc[3]};
+                          << int{tc[1]} << "," << int{tc[2]} << "," << int{tc[3]} << " pattern " << pattern;
+    }
+    for (const StrongSlot& slot : strong_slots) {
+      Area a(rng);
+      FillPattern(a, rng, pattern);
+      Area b = a;
+      (Kt().*slot.fn)(a.At(24, 24), kStride, alpha, beta);
+      (table.*slot.fn)(b.At(24, 24), kStride, alpha, beta);
+      ASSERT_EQ(a.s, b.s) << slot.name << " alpha " << alpha << " beta " << beta << " pattern " << pattern;
     }
   }
+}
+
+TEST(NeonKernelTest, LoopFiltersMatchThePlainOnes) { CheckLoopFiltersMatchThePlainOnes(Neon(), 34); }
+
+TEST(X86KernelTest, LoopFiltersMatchThePlainOnes) {
+  CheckLoopFiltersMatchThePlainOnes(qz264d::x86_kernel_table(), 36);
 }
 
 TEST(NeonKernelTest, SlotsWithoutANeonKernelKeepThePlainOne) {
