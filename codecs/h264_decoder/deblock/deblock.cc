@@ -28,13 +28,23 @@ const uint8_t kTc0Table[52][3] = {
 
 namespace {
 
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 inline int32_t Clip51(int32_t v) { return v < 0 ? 0 : (v > 51 ? 51 : v); }
+
+// Bit k of the answer is set when byte k of v is non-zero.
+inline uint32_t NonZeroBytes(uint64_t v) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  const uint64_t t = (((v & ~kHigh) + ~kHigh) | v) & kHigh;
+  // Gathers bit 7 of every byte into the top byte, byte k to bit 56 + k.
+  return static_cast<uint32_t>(((t >> 7) * 0x0102040810204080ull) >> 56);
+}
 
 // Raster bitmap of the 4x4 luma blocks that carry coefficients; an 8x8
 // transform block counts whole.
 uint32_t NonZeroMap(const MbRecord* r) {
-  uint32_t map = 0;
   if (r->transform_8x8 != 0) {
+    uint32_t map = 0;
     for (int32_t q = 0; q < 4; ++q) {
       if ((r->coded_mask & (0xFu << (4 * q))) != 0) {
         const int32_t base = 8 * (q / 2) + 2 * (q % 2);
@@ -43,12 +53,33 @@ uint32_t NonZeroMap(const MbRecord* r) {
     }
     return map;
   }
-  for (int32_t i = 0; i < 16; ++i) {
-    if (r->nnz_luma[i] != 0) {
-      map |= 1u << i;
+  uint64_t lo = 0;
+  uint64_t hi = 0;
+  std::memcpy(&lo, r->nnz_luma, 8);
+  std::memcpy(&hi, r->nnz_luma + 8, 8);
+  if (!kLittleEndian) {
+    lo = __builtin_bswap64(lo);
+    hi = __builtin_bswap64(hi);
+  }
+  return NonZeroBytes(lo) | (NonZeroBytes(hi) << 8);
+}
+
+// Whether every 4x4 block of the macroblock has the same vector and every
+// 8x8 block the same reference: then no inner edge differs in motion.
+bool UniformMotion(const MbRecord* r) {
+  if (r->ref_pic[0] != r->ref_pic[1] || r->ref_pic[0] != r->ref_pic[2] || r->ref_pic[0] != r->ref_pic[3]) {
+    return false;
+  }
+  uint32_t first = 0;
+  std::memcpy(&first, r->mv[0], 4);
+  for (int32_t i = 1; i < 16; ++i) {
+    uint32_t v = 0;
+    std::memcpy(&v, r->mv[i], 4);
+    if (v != first) {
+      return false;
     }
   }
-  return map;
+  return true;
 }
 
 inline int32_t Quadrant(int32_t raster) { return 2 * (raster / 8) + (raster % 4) / 2; }
@@ -68,35 +99,48 @@ int32_t StrengthInter(const MbRecord* p, int32_t rp, uint32_t nzp, const MbRecor
 }
 
 // Strengths of one direction: bs[edge][segment]. `vertical` selects the
-// vertical edges; `p_mb` is the left or top neighbour (null when none).
-void ComputeStrengths(const MbRecord* cur, const MbRecord* p_mb, bool vertical, uint8_t bs[4][4]) {
+// vertical edges; `p_mb` is the left or top neighbour (null when none);
+// nzq and nzp are the two macroblocks' NonZeroMap, `uniform` whether the
+// current one has UniformMotion. Answers whether any strength is non-zero.
+bool ComputeStrengths(const MbRecord* cur, const MbRecord* p_mb, bool vertical, uint32_t nzq, uint32_t nzp,
+                      bool uniform, uint8_t bs[4][4]) {
   const bool cur_intra = IsIntraType(cur->type);
-  const uint32_t nzq = NonZeroMap(cur);
-  const uint32_t nzp = p_mb != nullptr ? NonZeroMap(p_mb) : 0;
-  for (int32_t e = 0; e < 4; ++e) {
-    for (int32_t i = 0; i < 4; ++i) {
-      const int32_t rq = vertical ? 4 * i + e : 4 * e + i;
-      if (e == 0) {
-        if (p_mb == nullptr) {
-          bs[e][i] = 0;
-          continue;
-        }
-        if (cur_intra || IsIntraType(p_mb->type)) {
-          bs[e][i] = 4;
-          continue;
-        }
-        const int32_t rp = vertical ? 4 * i + 3 : 12 + i;
-        bs[e][i] = static_cast<uint8_t>(StrengthInter(p_mb, rp, nzp, cur, rq, nzq));
+  uint32_t any = 0;
+  for (int32_t i = 0; i < 4; ++i) {
+    uint8_t v = 0;
+    if (p_mb != nullptr) {
+      if (cur_intra || IsIntraType(p_mb->type)) {
+        v = 4;
       } else {
-        if (cur_intra) {
-          bs[e][i] = 3;
-          continue;
-        }
-        const int32_t rp = vertical ? rq - 1 : rq - 4;
-        bs[e][i] = static_cast<uint8_t>(StrengthInter(cur, rp, nzq, cur, rq, nzq));
+        const int32_t rq = vertical ? 4 * i : i;
+        const int32_t rp = vertical ? 4 * i + 3 : 12 + i;
+        v = static_cast<uint8_t>(StrengthInter(p_mb, rp, nzp, cur, rq, nzq));
       }
     }
+    bs[0][i] = v;
+    any |= v;
   }
+  if (cur_intra) {
+    std::memset(bs[1], 3, 12);
+    return true;
+  }
+  // Inner edges: a block with coefficients on either side gives 2; with
+  // uniform motion nothing else can give more than 0.
+  const uint32_t nz_pairs = vertical ? (nzq | ((nzq << 1) & 0xEEEEu)) : (nzq | (nzq << 4));
+  for (int32_t e = 1; e < 4; ++e) {
+    for (int32_t i = 0; i < 4; ++i) {
+      const int32_t rq = vertical ? 4 * i + e : 4 * e + i;
+      uint8_t v = 0;
+      if (((nz_pairs >> rq) & 1) != 0) {
+        v = 2;
+      } else if (!uniform) {
+        v = static_cast<uint8_t>(StrengthInter(cur, vertical ? rq - 1 : rq - 4, nzq, cur, rq, nzq));
+      }
+      bs[e][i] = v;
+      any |= v;
+    }
+  }
+  return any != 0;
 }
 
 struct EdgeParams {
@@ -144,10 +188,13 @@ void FilterChromaEdge(const QZ264D_KernelTable& kt, uint8_t* pix, int32_t stride
 }
 
 // Filters one direction of one macroblock.
-void FilterDirection(const QZ264D_Decoder* dec, const MbRecord* cur, const MbRecord* p_mb,
-                     bool vertical, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
+void FilterDirection(const QZ264D_Decoder* dec, const MbRecord* cur, const MbRecord* p_mb, bool vertical,
+                     uint32_t nzq, bool uniform, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
   uint8_t bs[4][4];
-  ComputeStrengths(cur, p_mb, vertical, bs);
+  const uint32_t nzp = p_mb != nullptr && !IsIntraType(p_mb->type) ? NonZeroMap(p_mb) : 0;
+  if (!ComputeStrengths(cur, p_mb, vertical, nzq, nzp, uniform, bs)) {
+    return;  // no edge of this direction is filtered
+  }
   const QZ264D_KernelTable& kt = dec->kt;
   const int32_t ls = dec->geo.luma_stride;
   const int32_t cs = dec->geo.chroma_stride;
@@ -195,8 +242,11 @@ void deblock_mb(QZ264D_Decoder* dec, int32_t mb_x, int32_t mb_y, uint8_t* luma, 
   const bool top = cur->filter_idc == 2 ? (cur->avail & kAvailTop) != 0 : mb_y > 0;
   const MbRecord* left_mb = left ? cur - 1 : nullptr;
   const MbRecord* top_mb = top ? cur - g.mb_width : nullptr;
-  FilterDirection(dec, cur, left_mb, true, luma, cb, cr);
-  FilterDirection(dec, cur, top_mb, false, luma, cb, cr);
+  const bool intra = IsIntraType(cur->type);
+  const uint32_t nzq = intra ? 0 : NonZeroMap(cur);
+  const bool uniform = !intra && UniformMotion(cur);
+  FilterDirection(dec, cur, left_mb, true, nzq, uniform, luma, cb, cr);
+  FilterDirection(dec, cur, top_mb, false, nzq, uniform, luma, cb, cr);
 }
 
 void extend_picture_borders(QZ264D_Decoder* dec) {
