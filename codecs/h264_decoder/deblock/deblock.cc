@@ -98,49 +98,81 @@ int32_t StrengthInter(const MbRecord* p, int32_t rp, uint32_t nzp, const MbRecor
   return 0;
 }
 
+// Bits c, c + 4, c + 8, c + 12 of a raster map (column c) as bits 0 to 3.
+inline uint32_t MapColumn(uint32_t map, int32_t c) {
+  map >>= c;
+  return (map & 1u) | ((map >> 3) & 2u) | ((map >> 6) & 4u) | ((map >> 9) & 8u);
+}
+
+inline uint32_t MapRow(uint32_t map, int32_t r) { return (map >> (4 * r)) & 15u; }
+
+// Strengths of an edge's four segments: 2 where bit i of nz4 is set, else `other`.
+inline void SetEdge(uint8_t bs[4], uint32_t nz4, uint8_t other) {
+  for (int32_t i = 0; i < 4; ++i) {
+    bs[i] = ((nz4 >> i) & 1u) != 0 ? 2 : other;
+  }
+}
+
+inline bool EdgeOn(const uint8_t bs[4]) { return (bs[0] | bs[1] | bs[2] | bs[3]) != 0; }
+
+// Whether two macroblocks of uniform motion differ in reference or by a
+// vector component of a whole sample or more.
+inline bool MotionDiffers(const MbRecord* p, const MbRecord* q) {
+  return p->ref_pic[0] != q->ref_pic[0] || std::abs(p->mv[0][0] - q->mv[0][0]) >= 4 ||
+         std::abs(p->mv[0][1] - q->mv[0][1]) >= 4;
+}
+
+// Strengths of the macroblock edge (bs[0]) against `p_mb` (null when none).
+void MacroblockEdgeStrengths(const MbRecord* cur, const MbRecord* p_mb, bool vertical, uint32_t nzq, bool uniform,
+                             uint8_t bs[4]) {
+  if (p_mb == nullptr) {
+    SetEdge(bs, 0, 0);
+    return;
+  }
+  if (IsIntraType(cur->type) || IsIntraType(p_mb->type)) {
+    SetEdge(bs, 0, 4);
+    return;
+  }
+  const uint32_t nzp = NonZeroMap(p_mb);
+  if (uniform && UniformMotion(p_mb)) {
+    const uint32_t nz4 = vertical ? (MapColumn(nzq, 0) | MapColumn(nzp, 3)) : (MapRow(nzq, 0) | MapRow(nzp, 3));
+    SetEdge(bs, nz4, MotionDiffers(p_mb, cur) ? 1 : 0);
+    return;
+  }
+  for (int32_t i = 0; i < 4; ++i) {
+    const int32_t rq = vertical ? 4 * i : i;
+    const int32_t rp = vertical ? 4 * i + 3 : 12 + i;
+    bs[i] = static_cast<uint8_t>(StrengthInter(p_mb, rp, nzp, cur, rq, nzq));
+  }
+}
+
 // Strengths of one direction: bs[edge][segment]. `vertical` selects the
 // vertical edges; `p_mb` is the left or top neighbour (null when none);
-// nzq and nzp are the two macroblocks' NonZeroMap, `uniform` whether the
-// current one has UniformMotion. Answers whether any strength is non-zero.
-bool ComputeStrengths(const MbRecord* cur, const MbRecord* p_mb, bool vertical, uint32_t nzq, uint32_t nzp,
-                      bool uniform, uint8_t bs[4][4]) {
-  const bool cur_intra = IsIntraType(cur->type);
-  uint32_t any = 0;
-  for (int32_t i = 0; i < 4; ++i) {
-    uint8_t v = 0;
-    if (p_mb != nullptr) {
-      if (cur_intra || IsIntraType(p_mb->type)) {
-        v = 4;
-      } else {
-        const int32_t rq = vertical ? 4 * i : i;
-        const int32_t rp = vertical ? 4 * i + 3 : 12 + i;
-        v = static_cast<uint8_t>(StrengthInter(p_mb, rp, nzp, cur, rq, nzq));
-      }
-    }
-    bs[0][i] = v;
-    any |= v;
-  }
-  if (cur_intra) {
+// nzq is the current macroblock's NonZeroMap, `uniform` whether it has
+// UniformMotion. Answers whether any strength is non-zero.
+bool ComputeStrengths(const MbRecord* cur, const MbRecord* p_mb, bool vertical, uint32_t nzq, bool uniform,
+                      uint8_t bs[4][4]) {
+  MacroblockEdgeStrengths(cur, p_mb, vertical, nzq, uniform, bs[0]);
+  if (IsIntraType(cur->type)) {
     std::memset(bs[1], 3, 12);
     return true;
   }
   // Inner edges: a block with coefficients on either side gives 2; with
   // uniform motion nothing else can give more than 0.
   const uint32_t nz_pairs = vertical ? (nzq | ((nzq << 1) & 0xEEEEu)) : (nzq | (nzq << 4));
+  bool any = EdgeOn(bs[0]);
   for (int32_t e = 1; e < 4; ++e) {
-    for (int32_t i = 0; i < 4; ++i) {
-      const int32_t rq = vertical ? 4 * i + e : 4 * e + i;
-      uint8_t v = 0;
-      if (((nz_pairs >> rq) & 1) != 0) {
-        v = 2;
-      } else if (!uniform) {
-        v = static_cast<uint8_t>(StrengthInter(cur, vertical ? rq - 1 : rq - 4, nzq, cur, rq, nzq));
+    if (uniform) {
+      SetEdge(bs[e], vertical ? MapColumn(nz_pairs, e) : MapRow(nz_pairs, e), 0);
+    } else {
+      for (int32_t i = 0; i < 4; ++i) {
+        const int32_t rq = vertical ? 4 * i + e : 4 * e + i;
+        bs[e][i] = static_cast<uint8_t>(StrengthInter(cur, vertical ? rq - 1 : rq - 4, nzq, cur, rq, nzq));
       }
-      bs[e][i] = v;
-      any |= v;
     }
+    any = any || EdgeOn(bs[e]);
   }
-  return any != 0;
+  return any;
 }
 
 struct EdgeParams {
@@ -191,8 +223,7 @@ void FilterChromaEdge(const QZ264D_KernelTable& kt, uint8_t* pix, int32_t stride
 void FilterDirection(const QZ264D_Decoder* dec, const MbRecord* cur, const MbRecord* p_mb, bool vertical,
                      uint32_t nzq, bool uniform, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
   uint8_t bs[4][4];
-  const uint32_t nzp = p_mb != nullptr && !IsIntraType(p_mb->type) ? NonZeroMap(p_mb) : 0;
-  if (!ComputeStrengths(cur, p_mb, vertical, nzq, nzp, uniform, bs)) {
+  if (!ComputeStrengths(cur, p_mb, vertical, nzq, uniform, bs)) {
     return;  // no edge of this direction is filtered
   }
   const QZ264D_KernelTable& kt = dec->kt;
@@ -200,7 +231,7 @@ void FilterDirection(const QZ264D_Decoder* dec, const MbRecord* cur, const MbRec
   const int32_t cs = dec->geo.chroma_stride;
   const int32_t luma_step = vertical ? 4 : 4 * ls;
   const int32_t chroma_step = vertical ? 4 : 4 * cs;
-  if (p_mb != nullptr) {
+  if (p_mb != nullptr && EdgeOn(bs[0])) {
     FilterLumaEdge(kt, luma, ls, vertical, bs[0], Params((p_mb->qp + cur->qp + 1) >> 1, cur));
     FilterChromaEdge(kt, cb, cs, vertical, bs[0], Params((p_mb->qpc_cb + cur->qpc_cb + 1) >> 1, cur));
     FilterChromaEdge(kt, cr, cs, vertical, bs[0], Params((p_mb->qpc_cr + cur->qpc_cr + 1) >> 1, cur));
@@ -212,8 +243,10 @@ void FilterDirection(const QZ264D_Decoder* dec, const MbRecord* cur, const MbRec
     }
     FilterLumaEdge(kt, luma + e * luma_step, ls, vertical, bs[e], luma_ep);
   }
-  FilterChromaEdge(kt, cb + chroma_step, cs, vertical, bs[2], Params(cur->qpc_cb, cur));
-  FilterChromaEdge(kt, cr + chroma_step, cs, vertical, bs[2], Params(cur->qpc_cr, cur));
+  if (EdgeOn(bs[2])) {
+    FilterChromaEdge(kt, cb + chroma_step, cs, vertical, bs[2], Params(cur->qpc_cb, cur));
+    FilterChromaEdge(kt, cr + chroma_step, cs, vertical, bs[2], Params(cur->qpc_cr, cur));
+  }
 }
 
 void ExtendPlane(uint8_t* plane, int32_t stride, int32_t width, int32_t height, int32_t pad) {
