@@ -1,14 +1,42 @@
 #include "codecs/h264_decoder/bitstream/bit_reader.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace qz264d {
+
+namespace {
+
+// Whether any byte of w is zero.
+inline bool HasZeroByte(uint64_t w) {
+  return ((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) != 0;
+}
+
+}  // namespace
 
 uint32_t remove_emulation_prevention(uint8_t* dst, const uint8_t* src, uint32_t len) {
   uint32_t out = 0;
   uint32_t zeros = 0;
-  for (uint32_t i = 0; i < len; ++i) {
-    const uint8_t b = src[i];
+  uint32_t i = 0;
+  while (i < len) {
+    // Outside a run of zeros, eight bytes without a zero byte hold no
+    // emulation prevention byte and end with no zeros pending: copied whole.
+    if (zeros == 0) {
+      while (i + 8 <= len) {
+        uint64_t w = 0;
+        std::memcpy(&w, src + i, sizeof(w));
+        if (HasZeroByte(w)) {
+          break;
+        }
+        std::memcpy(dst + out, &w, sizeof(w));
+        out += 8;
+        i += 8;
+      }
+      if (i >= len) {
+        break;
+      }
+    }
+    const uint8_t b = src[i++];
     if (zeros == 2 && b == 0x03) {
       zeros = 0;
       continue;
@@ -16,8 +44,8 @@ uint32_t remove_emulation_prevention(uint8_t* dst, const uint8_t* src, uint32_t 
     dst[out++] = b;
     zeros = b == 0 ? zeros + 1 : 0;
   }
-  for (uint32_t i = 0; i < kRbspPadding; ++i) {
-    dst[out + i] = 0;
+  for (uint32_t k = 0; k < kRbspPadding; ++k) {
+    dst[out + k] = 0;
   }
   return out;
 }
