@@ -106,12 +106,33 @@ inline uint32_t MapColumn(uint32_t map, int32_t c) {
 
 inline uint32_t MapRow(uint32_t map, int32_t r) { return (map >> (4 * r)) & 15u; }
 
-// Strengths of an edge's four segments: 2 where bit i of nz4 is set, else `other`.
-inline void SetEdge(uint8_t bs[4], uint32_t nz4, uint8_t other) {
-  for (int32_t i = 0; i < 4; ++i) {
-    bs[i] = ((nz4 >> i) & 1u) != 0 ? 2 : other;
+// Byte i is `v` where bit i of the index is set.
+template <uint8_t v>
+struct SegmentBytes {
+  uint8_t bytes[16][4];
+  constexpr SegmentBytes() : bytes() {
+    for (int32_t m = 0; m < 16; ++m) {
+      for (int32_t i = 0; i < 4; ++i) bytes[m][i] = ((m >> i) & 1) != 0 ? v : 0;
+    }
   }
+};
+constexpr SegmentBytes<2> kTwos;
+constexpr SegmentBytes<1> kOnes;
+
+// Strengths of an edge's four segments: 2 where bit i of nz4 is set, else
+// `other` (0 or 1).
+inline void SetEdge(uint8_t bs[4], uint32_t nz4, uint8_t other) {
+  uint32_t v = 0;
+  std::memcpy(&v, kTwos.bytes[nz4], 4);
+  if (other != 0) {
+    uint32_t o = 0;
+    std::memcpy(&o, kOnes.bytes[~nz4 & 15u], 4);
+    v |= o;
+  }
+  std::memcpy(bs, &v, 4);
 }
+
+inline void SetAll(uint8_t bs[4], uint8_t v) { std::memset(bs, v, 4); }
 
 inline bool EdgeOn(const uint8_t bs[4]) { return (bs[0] | bs[1] | bs[2] | bs[3]) != 0; }
 
@@ -126,15 +147,15 @@ inline bool MotionDiffers(const MbRecord* p, const MbRecord* q) {
 void MacroblockEdgeStrengths(const MbRecord* cur, const MbRecord* p_mb, bool vertical, uint32_t nzq, bool uniform,
                              uint8_t bs[4]) {
   if (p_mb == nullptr) {
-    SetEdge(bs, 0, 0);
+    SetAll(bs, 0);
     return;
   }
   if (IsIntraType(cur->type) || IsIntraType(p_mb->type)) {
-    SetEdge(bs, 0, 4);
+    SetAll(bs, 4);
     return;
   }
-  const uint32_t nzp = NonZeroMap(p_mb);
-  if (uniform && UniformMotion(p_mb)) {
+  const uint32_t nzp = p_mb->deblock_nz_map;
+  if (uniform && p_mb->deblock_uniform != 0) {
     const uint32_t nz4 = vertical ? (MapColumn(nzq, 0) | MapColumn(nzp, 3)) : (MapRow(nzq, 0) | MapRow(nzp, 3));
     SetEdge(bs, nz4, MotionDiffers(p_mb, cur) ? 1 : 0);
     return;
@@ -267,7 +288,14 @@ void ExtendPlane(uint8_t* plane, int32_t stride, int32_t width, int32_t height, 
 void deblock_mb(QZ264D_Decoder* dec, int32_t mb_x, int32_t mb_y, uint8_t* luma, uint8_t* cb,
                 uint8_t* cr) {
   const Geometry& g = dec->geo;
-  const MbRecord* cur = &dec->mb_records[mb_y * g.mb_width + mb_x];
+  MbRecord* cur = &dec->mb_records[mb_y * g.mb_width + mb_x];
+  const bool intra = IsIntraType(cur->type);
+  // Kept for the right and lower neighbours, which meet this macroblock
+  // across their own left and top edges.
+  const uint32_t nzq = intra ? 0 : NonZeroMap(cur);
+  const bool uniform = !intra && UniformMotion(cur);
+  cur->deblock_nz_map = static_cast<uint16_t>(nzq);
+  cur->deblock_uniform = uniform ? 1 : 0;
   if (cur->filter_idc == 1) {
     return;
   }
@@ -275,9 +303,6 @@ void deblock_mb(QZ264D_Decoder* dec, int32_t mb_x, int32_t mb_y, uint8_t* luma, 
   const bool top = cur->filter_idc == 2 ? (cur->avail & kAvailTop) != 0 : mb_y > 0;
   const MbRecord* left_mb = left ? cur - 1 : nullptr;
   const MbRecord* top_mb = top ? cur - g.mb_width : nullptr;
-  const bool intra = IsIntraType(cur->type);
-  const uint32_t nzq = intra ? 0 : NonZeroMap(cur);
-  const bool uniform = !intra && UniformMotion(cur);
   FilterDirection(dec, cur, left_mb, true, nzq, uniform, luma, cb, cr);
   FilterDirection(dec, cur, top_mb, false, nzq, uniform, luma, cb, cr);
 }
