@@ -26,8 +26,9 @@ constexpr uint32_t kUeInvalid = 0xFFFFFFFFu;
 
 // Copies the NAL payload `src` (after its header byte) into `dst`, dropping
 // every 0x03 that follows two zero bytes, and zero-fills kRbspPadding bytes
-// behind the result. `dst` holds at least len + kRbspPadding bytes. Returns
-// the RBSP length.
+// behind the result. `dst` holds at least len + kRbspPadding bytes and does
+// not overlap `src`; bytes of it past the padding may be overwritten.
+// Returns the RBSP length.
 uint32_t remove_emulation_prevention(uint8_t* dst, const uint8_t* src, uint32_t len);
 
 // Starts reading `len` RBSP bytes at `data` (padded as above).
