@@ -11,8 +11,10 @@
 // picture rate.
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -116,7 +118,12 @@ Stream EncodeClip(EncodedContent content, int32_t kbps, int pictures) {
   if (enc.Control(p) != QZ264E_OK) return s;
   const qz264e_test::CameraPan pan(w, hgt, pictures, 2.6, 0.35, 2.0);
   std::unique_ptr<qz264e_test::TypingEditor> editor;
-  if (text) editor = std::make_unique<qz264e_test::TypingEditor>(w, hgt, 30);
+  if (text) {
+    editor = std::make_unique<qz264e_test::TypingEditor>(w, hgt, 30);
+    // The page is rendered once: the text renderer's caches can go (the
+    // streams are kept, so no editor is built again).
+    qz264e_test::ReleaseTextRendering();
+  }
   for (int t = 0; t < pictures; ++t) {
     const qz264e_test::Picture pic = text ? editor->Frame(t) : pan.Frame(t);
     QZ264E_OutArgs out{};
@@ -129,11 +136,16 @@ Stream EncodeClip(EncodedContent content, int32_t kbps, int pictures) {
   return s;
 }
 
-// Args: content (0 720p pan, 1 640x360 text), target kbit/s.
+// Args: content (0 720p pan, 1 640x360 text), target kbit/s. Each stream
+// is encoded once and kept for the benchmark's later runs.
 void BM_DecodeEncoderClip(benchmark::State& state) {
   const int pictures = 30;
-  const Stream stream = EncodeClip(static_cast<EncodedContent>(state.range(0)), static_cast<int32_t>(state.range(1)),
-                                   pictures);
+  static std::map<std::pair<int64_t, int64_t>, Stream> streams;
+  const std::pair<int64_t, int64_t> key(state.range(0), state.range(1));
+  if (streams.count(key) == 0) {
+    streams[key] = EncodeClip(static_cast<EncodedContent>(key.first), static_cast<int32_t>(key.second), pictures);
+  }
+  const Stream& stream = streams[key];
   if (stream.units.empty()) {
     state.SkipWithError("encode failed");
     return;
