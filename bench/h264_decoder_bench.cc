@@ -1,16 +1,20 @@
 // H.264 decoder: pictures per second on generated 720p and 1080p CAVLC
 // streams (an IDR picture and P pictures of intra, 16x16 inter and skipped
-// macroblocks with sparse residuals), and the hot kernels: quarter-sample
-// interpolation, the inverse transforms, the loop filters and the CABAC
-// bin decoder. Only the plain kernels exist so far; the NEON versions join
-// these benchmarks when they land.
+// macroblocks with sparse residuals), on the project's encoder's streams of
+// call content (the call's settings: Baseline, CAVLC, constant rate), and
+// the hot kernels: quarter-sample interpolation, the inverse transforms,
+// the loop filters and the CABAC bin decoder.
 //
-// The project's encoder does not write pictures yet, so the streams come
-// from the test-side generator (testing/stream_model.h); their bit rate is
-// reported beside the picture rate.
+// The generated streams come from the test-side generator
+// (testing/stream_model.h); the encoder's from its content generators
+// (camera-like pan, text editor). Their bit rate is reported beside the
+// picture rate.
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -22,6 +26,8 @@
 #include "codecs/h264_decoder/testing/cabac_test_encoder.h"
 #include "codecs/h264_decoder/testing/h264_test_writer.h"
 #include "codecs/h264_decoder/testing/stream_model.h"
+#include "codecs/h264_encoder/testing/qz264e_content.h"
+#include "codecs/h264_encoder/testing/qz264e_encoder_harness.h"
 
 namespace {
 
@@ -51,19 +57,16 @@ Stream MakeStream(int wm, int hm, int pictures) {
   return s;
 }
 
-// Pictures per second over a stream decoded again and again.
-void BM_DecodeCavlcStream(benchmark::State& state) {
-  const int wm = static_cast<int>(state.range(0));
-  const int hm = static_cast<int>(state.range(1));
-  const int pictures = 16;
-  const Stream stream = MakeStream(wm, hm, pictures);
+// Decodes the units again and again; pictures per second. The first unit
+// after the parameter sets is an IDR picture, so every pass starts afresh.
+void DecodeUnitsRepeatedly(benchmark::State& state, std::vector<std::vector<uint8_t>> units, size_t bytes,
+                           int pictures) {
   QZ264D_InitParam init{nullptr, 15, BenchMalloc, BenchFree, BenchLog};
   IQZ264D_HANDLE h = nullptr;
   if (IQZ264D_Create(&h, &init) != IQZ264D_OK) {
     state.SkipWithError("create failed");
     return;
   }
-  std::vector<std::vector<uint8_t>> units = stream.units;
   int64_t decoded = 0;
   for (auto _ : state) {
     for (std::vector<uint8_t>& u : units) {
@@ -78,11 +81,83 @@ void BM_DecodeCavlcStream(benchmark::State& state) {
     }
   }
   state.counters["pictures_per_s"] = benchmark::Counter(static_cast<double>(decoded), benchmark::Counter::kIsRate);
-  // Bit rate of the stream at 30 pictures per second.
-  state.counters["mbit_at_30fps"] = static_cast<double>(stream.bytes) * 8 * 30 / pictures / 1e6;
+  state.counters["mbit_at_30fps"] = static_cast<double>(bytes) * 8 * 30 / pictures / 1e6;
   IQZ264D_Delete(h);
 }
+
+// Pictures per second over a generated stream decoded again and again.
+void BM_DecodeCavlcStream(benchmark::State& state) {
+  const int pictures = 16;
+  const Stream stream = MakeStream(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), pictures);
+  DecodeUnitsRepeatedly(state, stream.units, stream.bytes, pictures);
+}
 BENCHMARK(BM_DecodeCavlcStream)->Args({80, 45})->Args({120, 68})->Unit(benchmark::kMillisecond);
+
+enum EncodedContent : int64_t { kEncodedPan = 0, kEncodedText = 1 };
+
+// The encoder's stream of `pictures` pictures of a clip at `kbps` with the
+// call's settings (an IDR picture, then P pictures).
+Stream EncodeClip(EncodedContent content, int32_t kbps, int pictures) {
+  Stream s;
+  const bool text = content == kEncodedText;
+  const int32_t w = text ? 640 : 1280;
+  const int32_t hgt = text ? 360 : 720;
+  qz264e_test::EncoderHarness enc;
+  qz264e_test::EncoderHarness::Options o;
+  o.maxWidth = w;
+  o.maxHeight = hgt;
+  if (enc.Create(o) != QZ264E_OK) return s;
+  enc.keepLogs = false;
+  QZ264E_CtrlParam p = qz264e_test::DefaultParams(w, hgt, 66, 0, 0);
+  p.iQuality = 2;
+  p.iKeyInterval = 300;
+  p.eRcType = 0;
+  p.iBitRate = kbps;
+  p.iMaxBitRate = kbps;
+  p.fPeakRatio = 3.0f;
+  if (enc.Control(p) != QZ264E_OK) return s;
+  const qz264e_test::CameraPan pan(w, hgt, pictures, 2.6, 0.35, 2.0);
+  std::unique_ptr<qz264e_test::TypingEditor> editor;
+  if (text) {
+    editor = std::make_unique<qz264e_test::TypingEditor>(w, hgt, 30);
+    // The page is rendered once: the text renderer's caches can go (the
+    // streams are kept, so no editor is built again).
+    qz264e_test::ReleaseTextRendering();
+  }
+  for (int t = 0; t < pictures; ++t) {
+    const qz264e_test::Picture pic = text ? editor->Frame(t) : pan.Frame(t);
+    QZ264E_OutArgs out{};
+    if (enc.Encode(pic, &out) != QZ264E_OK) return Stream{};
+  }
+  for (const qz264e_test::Nal& n : enc.nals) {
+    s.units.push_back(n.bytes);
+    s.bytes += n.bytes.size();
+  }
+  return s;
+}
+
+// Args: content (0 720p pan, 1 640x360 text), target kbit/s. Each stream
+// is encoded once and kept for the benchmark's later runs.
+void BM_DecodeEncoderClip(benchmark::State& state) {
+  const int pictures = 30;
+  static std::map<std::pair<int64_t, int64_t>, Stream> streams;
+  const std::pair<int64_t, int64_t> key(state.range(0), state.range(1));
+  if (streams.count(key) == 0) {
+    streams[key] = EncodeClip(static_cast<EncodedContent>(key.first), static_cast<int32_t>(key.second), pictures);
+  }
+  const Stream& stream = streams[key];
+  if (stream.units.empty()) {
+    state.SkipWithError("encode failed");
+    return;
+  }
+  DecodeUnitsRepeatedly(state, stream.units, stream.bytes, pictures);
+}
+BENCHMARK(BM_DecodeEncoderClip)
+    ->ArgNames({"content", "kbps"})
+    ->Args({kEncodedPan, 800})
+    ->Args({kEncodedPan, 4000})
+    ->Args({kEncodedText, 300})
+    ->Unit(benchmark::kMillisecond);
 
 struct Area {
   std::vector<uint8_t> s = std::vector<uint8_t>(64 * 64);

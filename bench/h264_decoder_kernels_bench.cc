@@ -1,9 +1,10 @@
 // H.264 decoder kernels on their hot paths, plain against NEON (native on
 // ARM, SIMDe's emulation elsewhere, where the figures show the cost of
-// correctness checking, not speed): quarter-sample interpolation of a 16x16
-// block at a half and a centre position, 8x8 chroma interpolation, the 4x4
-// inverse transform with addition and the normal luma loop filter of one
-// macroblock edge. range(0) selects the plain (0) or the NEON (1) table.
+// correctness checking, not speed) and against the x86 rows: quarter-sample
+// interpolation of a 16x16 block at a half and a centre position, 8x8
+// chroma interpolation, the 4x4 inverse transform with addition and the
+// loop filters of macroblock edges. range(0) selects the plain (0), NEON
+// (1), x86 (2: every set-up the processor has) or SSE2-only (3) table.
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -17,13 +18,23 @@
 namespace {
 
 const QZ264D_KernelTable& Table(benchmark::State& state) {
-  if (state.range(0) == 0) {
-    state.SetLabel("plain");
-    return qz264d::plain_kernel_table();
+  switch (state.range(0)) {
+    case 0:
+      state.SetLabel("plain");
+      return qz264d::plain_kernel_table();
+    case 2:
+      state.SetLabel("x86");
+      return qz264d::x86_kernel_table();
+    case 3:
+      state.SetLabel("sse2");
+      return qz264d::x86_sse2_kernel_table();
+    default:
+      state.SetLabel(RTC_NEON_NATIVE ? "neon" : "neon (SIMDe emulation)");
+      return qz264d::neon_kernel_table();
   }
-  state.SetLabel(RTC_NEON_NATIVE ? "neon" : "neon (SIMDe emulation)");
-  return qz264d::neon_kernel_table();
 }
+
+const std::vector<int64_t> kTables = {0, 1, 2, 3};
 
 std::vector<uint8_t> Noise(size_t n, uint32_t seed, int32_t base, int32_t spread) {
   std::mt19937 rng(seed);
@@ -48,7 +59,7 @@ void BM_Qpel16(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 256);
 }
-BENCHMARK(BM_Qpel16)->ArgsProduct({{0, 1}, {2, 5, 10}})->ArgNames({"neon", "pos"});
+BENCHMARK(BM_Qpel16)->ArgsProduct({kTables, {2, 5, 10}})->ArgNames({"table", "pos"});
 
 void BM_ChromaMc8(benchmark::State& state) {
   const QZ264D_KernelTable& t = Table(state);
@@ -62,7 +73,7 @@ void BM_ChromaMc8(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 64);
 }
-BENCHMARK(BM_ChromaMc8)->Arg(0)->Arg(1)->ArgName("neon");
+BENCHMARK(BM_ChromaMc8)->ArgsProduct({kTables})->ArgName("table");
 
 void BM_Idct4x4Add(benchmark::State& state) {
   const QZ264D_KernelTable& t = Table(state);
@@ -76,22 +87,42 @@ void BM_Idct4x4Add(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Idct4x4Add)->Arg(0)->Arg(1)->ArgName("neon");
+BENCHMARK(BM_Idct4x4Add)->ArgsProduct({kTables})->ArgName("table");
 
-// One vertical and one horizontal luma edge with bS below 4.
-void BM_LoopFilterLumaEdges(benchmark::State& state) {
+// One vertical and one horizontal macroblock edge; range(1): 0 luma bS
+// below 4, 1 chroma bS below 4, 2 luma bS 4, 3 chroma bS 4.
+void BM_LoopFilterEdges(benchmark::State& state) {
   const QZ264D_KernelTable& t = Table(state);
+  const int64_t kind = state.range(1);
   std::vector<uint8_t> pic = Noise(static_cast<size_t>(kStride) * 40, 4, 120, 4);
   const std::vector<uint8_t> copy = pic;
   const int8_t tc0[4] = {2, 3, 1, 4};
+  uint8_t* v = pic.data() + 8 * kStride + 32;
+  uint8_t* h = pic.data() + 16 * kStride + 16;
   int64_t n = 0;
   for (auto _ : state) {
-    t.lf_luma_vedge(pic.data() + 8 * kStride + 32, kStride, 40, 8, tc0);
-    t.lf_luma_hedge(pic.data() + 16 * kStride + 16, kStride, 40, 8, tc0);
+    switch (kind) {
+      case 0:
+        t.lf_luma_vedge(v, kStride, 40, 8, tc0);
+        t.lf_luma_hedge(h, kStride, 40, 8, tc0);
+        break;
+      case 1:
+        t.lf_chroma_vedge(v, kStride, 40, 8, tc0);
+        t.lf_chroma_hedge(h, kStride, 40, 8, tc0);
+        break;
+      case 2:
+        t.lf_luma_strong_vedge(v, kStride, 40, 8);
+        t.lf_luma_strong_hedge(h, kStride, 40, 8);
+        break;
+      default:
+        t.lf_chroma_strong_vedge(v, kStride, 40, 8);
+        t.lf_chroma_strong_hedge(h, kStride, 40, 8);
+        break;
+    }
     if ((++n & 1023) == 0) std::memcpy(pic.data(), copy.data(), pic.size());  // keep the edges unfiltered
   }
   state.SetItemsProcessed(2 * state.iterations());
 }
-BENCHMARK(BM_LoopFilterLumaEdges)->Arg(0)->Arg(1)->ArgName("neon");
+BENCHMARK(BM_LoopFilterEdges)->ArgsProduct({kTables, {0, 1, 2, 3}})->ArgNames({"table", "edge"});
 
 }  // namespace

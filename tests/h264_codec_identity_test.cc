@@ -157,6 +157,68 @@ TEST(H264OutputIdentity, EncoderStreamsAndDecodedPicturesAreUnchanged) {
   }
 }
 
+// The decoder's pictures over encoder streams at fixed QPs: from fine
+// quantisation (large levels, CAVLC's escape codes and long level
+// suffixes, many coefficients per block) to coarse (sparse residuals,
+// strong deblocking), on camera-like, text and noise clips, with CAVLC and
+// CABAC, 4x4 and 8x8 transforms, and slices of a bounded size. The
+// decoder's speed work parses and filters these; a changed sample shows
+// here even where the encoder's own reconstruction would move with it.
+struct FixedQpCase {
+  const char* name;
+  qz264e_test::Content content;
+  int32_t qp;
+  int32_t profile, cabac, dct8x8;
+  int32_t sliceBytes;
+  uint64_t pictureHash;
+};
+
+TEST(H264OutputIdentity, DecodedPicturesAtFixedQpsAreUnchanged) {
+  constexpr int32_t kW = 176, kH = 144, kClipPictures = 6;
+  // clang-format off
+  const FixedQpCase cases[] = {
+      {"pan, CAVLC, QP 10", Content::kPan, 10, 66, 0, 0, 0, 0x6fcb18baa0fb846bull},
+      {"pan, CAVLC, QP 26", Content::kPan, 26, 66, 0, 0, 0, 0x16b0990efc790aeaull},
+      {"pan, CAVLC, QP 44", Content::kPan, 44, 66, 0, 0, 0, 0xb523e131ca7b6c58ull},
+      {"text, CAVLC, QP 18", Content::kText, 18, 66, 0, 0, 0, 0xd203111234b7263dull},
+      {"text, CAVLC, QP 36, slices", Content::kText, 36, 66, 0, 0, 200, 0xf969882e024ed147ull},
+      {"noise, CAVLC, QP 4", Content::kNoise, 4, 66, 0, 0, 0, 0xbec8cc254d75ec95ull},
+      {"noise, CAVLC 8x8, QP 20", Content::kNoise, 20, 100, 0, 1, 0, 0xa38008dc08a52282ull},
+      {"noise, CAVLC, QP 30, slices", Content::kNoise, 30, 66, 0, 0, 400, 0x9b45ad59e4f3d3daull},
+      {"pan, CAVLC 8x8, QP 30", Content::kPan, 30, 100, 0, 1, 0, 0x8558e7cc00e93fe0ull},
+      {"pan, CABAC 8x8, QP 22", Content::kPan, 22, 100, 1, 1, 0, 0x6750a07fc1c069cbull},
+      {"noise, CABAC, QP 12", Content::kNoise, 12, 77, 1, 0, 0, 0x5e9bb610cc6853efull},
+  };
+  // clang-format on
+  for (const FixedQpCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EncoderHarness enc;
+    EncoderHarness::Options o;
+    o.maxWidth = kW;
+    o.maxHeight = kH;
+    ASSERT_EQ(enc.Create(o), QZ264E_OK);
+    enc.keepLogs = false;
+    QZ264E_CtrlParam p = DefaultParams(kW, kH, c.profile, c.cabac, c.dct8x8);
+    p.iKeyInterval = 300;
+    p.iSliceBytes = c.sliceBytes;
+    ASSERT_EQ(enc.Control(p), QZ264E_OK);
+    h264_test::Harness dec;
+    ASSERT_EQ(dec.create_result(), 0u);
+    Fnv64 pictures;
+    for (int32_t t = 0; t < kClipPictures; ++t) {
+      const Picture pic = MakePicture(c.content, kW, kH, t);
+      QZ264E_OutArgs out{};
+      const size_t first = enc.nals.size();
+      ASSERT_EQ(enc.Encode(pic, &out, c.qp), QZ264E_OK) << "picture " << t;
+      std::string why;
+      ASSERT_TRUE(DecodeUnits(dec, enc.nals, first, enc.nals.size(), &why)) << "picture " << t << ": " << why;
+      ASSERT_EQ(CompareWithReconstruction(dec, out, kW, kH), "") << "picture " << t;
+      HashDecoded(dec, &pictures);
+    }
+    EXPECT_EQ(Hex(pictures.h), Hex(c.pictureHash)) << "the decoded pictures changed";
+  }
+}
+
 // The decoder on streams it did not receive from our encoder: the test-side
 // generator's pictures of intra, inter and skipped macroblocks, with and
 // without the deblocking filter, CAVLC and CABAC.

@@ -1,14 +1,56 @@
 #include "codecs/h264_decoder/bitstream/bit_reader.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace qz264d {
+
+namespace {
+
+// Bit 7 of byte k set where byte k of w (in memory order) is zero; exact
+// for the first zero byte, which is all the caller uses.
+inline uint64_t ZeroBytes(uint64_t w) { return (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull; }
+
+// Memory index of the first zero byte flagged in a non-zero ZeroBytes mask.
+inline uint32_t FirstZeroByte(uint64_t mask) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return static_cast<uint32_t>(__builtin_ctzll(mask)) >> 3;
+#else
+  return static_cast<uint32_t>(__builtin_clzll(mask)) >> 3;
+#endif
+}
+
+}  // namespace
 
 uint32_t remove_emulation_prevention(uint8_t* dst, const uint8_t* src, uint32_t len) {
   uint32_t out = 0;
   uint32_t zeros = 0;
-  for (uint32_t i = 0; i < len; ++i) {
-    const uint8_t b = src[i];
+  uint32_t i = 0;
+  while (i < len) {
+    // Outside a run of zeros, the bytes before the next zero byte hold no
+    // emulation prevention byte and leave no zeros pending: copied eight
+    // at a time (the bytes from that zero on are rewritten below; dst has
+    // room, being at least as far behind as src is ahead).
+    if (zeros == 0) {
+      while (i + 8 <= len) {
+        uint64_t w = 0;
+        std::memcpy(&w, src + i, sizeof(w));
+        std::memcpy(dst + out, &w, sizeof(w));
+        const uint64_t mask = ZeroBytes(w);
+        if (mask != 0) {
+          const uint32_t k = FirstZeroByte(mask);
+          out += k;
+          i += k;
+          break;
+        }
+        out += 8;
+        i += 8;
+      }
+      if (i >= len) {
+        break;
+      }
+    }
+    const uint8_t b = src[i++];
     if (zeros == 2 && b == 0x03) {
       zeros = 0;
       continue;
@@ -16,8 +58,8 @@ uint32_t remove_emulation_prevention(uint8_t* dst, const uint8_t* src, uint32_t 
     dst[out++] = b;
     zeros = b == 0 ? zeros + 1 : 0;
   }
-  for (uint32_t i = 0; i < kRbspPadding; ++i) {
-    dst[out + i] = 0;
+  for (uint32_t k = 0; k < kRbspPadding; ++k) {
+    dst[out + k] = 0;
   }
   return out;
 }

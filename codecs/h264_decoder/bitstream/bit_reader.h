@@ -13,6 +13,7 @@
 #define CODECS_H264_DECODER_BITSTREAM_BIT_READER_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "codecs/h264_decoder/common/h264d_types.h"
 #include "codecs/h264_decoder/interface/iqz264d_codes.h"
@@ -25,25 +26,26 @@ constexpr uint32_t kUeInvalid = 0xFFFFFFFFu;
 
 // Copies the NAL payload `src` (after its header byte) into `dst`, dropping
 // every 0x03 that follows two zero bytes, and zero-fills kRbspPadding bytes
-// behind the result. `dst` holds at least len + kRbspPadding bytes. Returns
-// the RBSP length.
+// behind the result. `dst` holds at least len + kRbspPadding bytes and does
+// not overlap `src`; bytes of it past the padding may be overwritten.
+// Returns the RBSP length.
 uint32_t remove_emulation_prevention(uint8_t* dst, const uint8_t* src, uint32_t len);
 
 // Starts reading `len` RBSP bytes at `data` (padded as above).
 void bs_init(BitReader* br, const uint8_t* data, uint32_t len);
 
+static_assert(kRbspPadding >= 8, "a look-ahead loads eight bytes at the read position");
+
 // The next 64 bits, most significant first (at least 57 of them are the
-// stream's; the rest, and everything past the end, are zeros).
+// stream's; the rest, and everything past the end, are zeros). One load:
+// the position never passes the end (bs_skip stops there) and the padding
+// behind the end holds eight zero bytes or more.
 inline uint64_t bs_peek64(const BitReader* br) {
-  const uint32_t byte = br->pos >> 3;
-  if (byte >= br->len) {
-    return 0;
-  }
-  const uint8_t* p = br->data + byte;
-  uint64_t v = (static_cast<uint64_t>(p[0]) << 56) | (static_cast<uint64_t>(p[1]) << 48) |
-               (static_cast<uint64_t>(p[2]) << 40) | (static_cast<uint64_t>(p[3]) << 32) |
-               (static_cast<uint64_t>(p[4]) << 24) | (static_cast<uint64_t>(p[5]) << 16) |
-               (static_cast<uint64_t>(p[6]) << 8) | static_cast<uint64_t>(p[7]);
+  uint64_t v = 0;
+  std::memcpy(&v, br->data + (br->pos >> 3), sizeof(v));
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
   return v << (br->pos & 7);
 }
 
@@ -55,12 +57,13 @@ inline uint32_t bs_bits_left(const BitReader* br) {
 // Consumes n bits; past the end the position stops at the end and the
 // overrun flag is raised.
 inline void bs_skip(BitReader* br, uint32_t n) {
-  const uint32_t left = bs_bits_left(br);
-  if (n > left) {
-    br->pos += left;
+  const uint32_t total = br->len * 8;
+  const uint32_t next = br->pos + n;
+  if (next > total) {
+    br->pos = total;
     br->overrun = 1;
   } else {
-    br->pos += n;
+    br->pos = next;
   }
 }
 

@@ -243,6 +243,12 @@ struct MbRecord {
   uint16_t cbp;
   uint8_t chroma_mode;
   int32_t transform_8x8;
+  // Set by the loop filter when it reaches the macroblock, for its right
+  // and lower neighbours: the raster map of luma 4x4 blocks with
+  // coefficients, and whether every block has the same vector and
+  // reference (inter macroblocks only).
+  uint16_t deblock_nz_map;
+  uint8_t deblock_uniform;
 };
 
 struct PartitionDesc {

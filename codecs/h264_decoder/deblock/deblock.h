@@ -22,6 +22,9 @@ extern const uint8_t kTc0Table[52][3];
 // Deblocks the current picture and extends its borders; always 0.
 uint32_t deblock_pictrure(QZ264D_Decoder* dec);
 // Filters every edge of one macroblock (vertical edges, then horizontal).
+// Macroblocks go in raster order: the left and top neighbours have been
+// through deblock_mb first (it keeps their coefficient maps and motion
+// summary in their records for this one).
 void deblock_mb(QZ264D_Decoder* dec, int32_t mb_x, int32_t mb_y, uint8_t* luma, uint8_t* cb,
                 uint8_t* cr);
 // Replicates the edge samples of the current picture into its borders.

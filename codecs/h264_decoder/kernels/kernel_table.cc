@@ -99,6 +99,9 @@ void FillX86(QZ264D_KernelTable* kt, uint32_t features) {
   init_mc_sse2(kt);
   init_idct_sse2(kt);
   init_chroma_mc_sse2(kt);
+  init_loop_filter_sse2(kt);
+  if (!rtc_simd::SimdHas(features, rtc_simd::kSimdAvx2)) return;
+  init_mc_avx2(kt);
 }
 
 }  // namespace
@@ -117,6 +120,16 @@ const QZ264D_KernelTable& x86_kernel_table() {
     QZ264D_KernelTable t{};
     FillPlain(&t);
     FillX86(&t, rtc_simd::SimdDetected());
+    return t;
+  }();
+  return table;
+}
+
+const QZ264D_KernelTable& x86_sse2_kernel_table() {
+  static const QZ264D_KernelTable table = [] {
+    QZ264D_KernelTable t{};
+    FillPlain(&t);
+    FillX86(&t, rtc_simd::SimdDetected() & rtc_simd::kSimdSse2);
     return t;
   }();
   return table;

@@ -38,6 +38,10 @@ int32_t init_mc_sse2(QZ264D_KernelTable* kt);
 int32_t init_idct_sse2(QZ264D_KernelTable* kt);
 // x86 set-up: SSE2 chroma interpolators of widths 8 and 4.
 int32_t init_chroma_mc_sse2(QZ264D_KernelTable* kt);
+// x86 set-up: SSE2 normal and strong loop filters of both edge directions.
+int32_t init_loop_filter_sse2(QZ264D_KernelTable* kt);
+// x86 set-up: AVX2 luma interpolators of width 16 (over the SSE2 ones).
+int32_t init_mc_avx2(QZ264D_KernelTable* kt);
 
 // The plain kernels of every slot, in a table built once (for checkers and
 // benchmarks that compare a table against the plain version).
@@ -48,6 +52,8 @@ const QZ264D_KernelTable& neon_kernel_table();
 // The plain kernels overwritten by every x86 set-up, whatever the cap of
 // "RTC_SIMD" (for checkers and benchmarks on an x86 processor).
 const QZ264D_KernelTable& x86_kernel_table();
+// The same with the SSE2 set-ups only (what a processor without AVX2 runs).
+const QZ264D_KernelTable& x86_sse2_kernel_table();
 
 // Clip table: entry v + 1024 holds v clipped to 0..255 for v in -1024..1279.
 extern const uint8_t AVC_CROP_TABLE[2304];

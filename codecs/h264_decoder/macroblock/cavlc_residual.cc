@@ -21,10 +21,11 @@ inline int32_t PredictNc(const MbContext* mb, int32_t idx) {
   return (s < 128 ? (s + 1) >> 1 : s) & 127;
 }
 
-uint32_t ReadCoeffToken(BitReader* br, int32_t nc, int32_t* trailing_ones, int32_t* total) {
+inline uint32_t ReadCoeffToken(BitReader* br, const CavlcTableSet& t, int32_t nc, int32_t* trailing_ones,
+                               int32_t* total) {
   const uint32_t w = bs_show_bits(br, 16);
   if (nc < 0) {
-    const VlcEntry e = vlc_direct_lookup(coeff_token_chroma_dc_table(), w);
+    const VlcEntry e = vlc_direct_lookup(t.token_dc, w);
     bs_skip(br, e.len);
     *trailing_ones = e.a;
     *total = e.b;
@@ -44,7 +45,7 @@ uint32_t ReadCoeffToken(BitReader* br, int32_t nc, int32_t* trailing_ones, int32
   }
   static const int32_t kWindow[3] = {16, 14, 10};
   const int32_t cls = nc < 2 ? 0 : (nc < 4 ? 1 : 2);
-  const VlcEntry e = vlc_lz_lookup(coeff_token_table(cls), w);
+  const VlcEntry e = vlc_lz_lookup(t.token[cls], w);
   if (e.len == 0) {
     // No code of the table: an empty block, the whole window consumed.
     bs_skip(br, static_cast<uint32_t>(kWindow[cls]));
@@ -58,10 +59,31 @@ uint32_t ReadCoeffToken(BitReader* br, int32_t nc, int32_t* trailing_ones, int32
   return IQZ264D_OK;
 }
 
-uint32_t ReadLevels(QZ264D_Decoder* dec, BitReader* br, int32_t trailing_ones, int32_t total,
-                    int32_t* levels) {
+// level_prefix: the leading zeros before a 1 bit, IQZ264D_ERR_BITSTREAM
+// past kMaxLevelPrefix of them (bits past the end read as zeros, so a
+// corrupt block ends here).
+inline uint32_t LevelPrefix(BitReader* br, int32_t* level_prefix) {
+  const uint64_t w = bs_peek64(br);
+  const int32_t zeros = w == 0 ? 64 : __builtin_clzll(w);
+  if (zeros > kMaxLevelPrefix) {
+    bs_skip(br, kMaxLevelPrefix + 1);
+    return IQZ264D_ERR_BITSTREAM;
+  }
+  bs_skip(br, static_cast<uint32_t>(zeros) + 1);
+  *level_prefix = zeros;
+  return IQZ264D_OK;
+}
+
+// n (1 to 32) bits, consumed; past the end zeros and the overrun flag.
+inline uint32_t TakeBits(BitReader* br, uint32_t n) {
+  const uint32_t v = bs_show_bits(br, n);
+  bs_skip(br, n);
+  return v;
+}
+
+inline uint32_t ReadLevels(BitReader* br, int32_t trailing_ones, int32_t total, int32_t* levels) {
   if (trailing_ones > 0) {
-    const uint32_t signs = bs_get_bits(br, static_cast<uint32_t>(trailing_ones));
+    const uint32_t signs = TakeBits(br, static_cast<uint32_t>(trailing_ones));
     for (int32_t i = 0; i < trailing_ones; ++i) {
       levels[i] = ((signs >> (trailing_ones - 1 - i)) & 1) ? -1 : 1;
     }
@@ -69,7 +91,7 @@ uint32_t ReadLevels(QZ264D_Decoder* dec, BitReader* br, int32_t trailing_ones, i
   int32_t suffix_length = (total > 10 && trailing_ones < 3) ? 1 : 0;
   for (int32_t i = trailing_ones; i < total; ++i) {
     int32_t prefix = 0;
-    const uint32_t ret = ce_LevelPrefix(dec, br, &prefix);
+    const uint32_t ret = LevelPrefix(br, &prefix);
     if (ret != IQZ264D_OK) {
       return ret;
     }
@@ -81,7 +103,7 @@ uint32_t ReadLevels(QZ264D_Decoder* dec, BitReader* br, int32_t trailing_ones, i
       suffix_size = prefix - 3;
     }
     if (suffix_size > 0) {
-      level_code += static_cast<int32_t>(bs_get_bits(br, static_cast<uint32_t>(suffix_size)));
+      level_code += static_cast<int32_t>(TakeBits(br, static_cast<uint32_t>(suffix_size)));
     }
     if (prefix >= 15 && suffix_length == 0) {
       level_code += 15;
@@ -105,7 +127,8 @@ uint32_t ReadLevels(QZ264D_Decoder* dec, BitReader* br, int32_t trailing_ones, i
   return IQZ264D_OK;
 }
 
-uint32_t ReadRuns(BitReader* br, int32_t nc, int32_t max_coeff, int32_t total, int32_t* runs) {
+inline uint32_t ReadRuns(BitReader* br, const CavlcTableSet& t, int32_t nc, int32_t max_coeff, int32_t total,
+                         int32_t* runs) {
   int32_t zeros_left = 0;
   if (total < max_coeff) {
     const uint32_t w = bs_show_bits(br, 16);
@@ -114,9 +137,9 @@ uint32_t ReadRuns(BitReader* br, int32_t nc, int32_t max_coeff, int32_t total, i
       if (total > 3) {
         return IQZ264D_ERR_BITSTREAM;
       }
-      e = vlc_direct_lookup(total_zeros_chroma_dc_table(total), w);
+      e = vlc_direct_lookup(t.tz_dc[total], w);
     } else {
-      e = vlc_direct_lookup(total_zeros_table(total), w);
+      e = vlc_direct_lookup(t.tz[total], w);
     }
     if (e.len == 0) {
       return IQZ264D_ERR_BITSTREAM;
@@ -127,7 +150,7 @@ uint32_t ReadRuns(BitReader* br, int32_t nc, int32_t max_coeff, int32_t total, i
   for (int32_t i = 0; i < total - 1; ++i) {
     int32_t run = 0;
     if (zeros_left > 0) {
-      const VlcEntry e = vlc_direct_lookup(run_before_table(zeros_left), bs_show_bits(br, 16));
+      const VlcEntry e = vlc_direct_lookup(t.rb[zeros_left > 6 ? 7 : zeros_left], bs_show_bits(br, 16));
       if (e.len == 0) {
         return IQZ264D_ERR_BITSTREAM;
       }
@@ -139,6 +162,41 @@ uint32_t ReadRuns(BitReader* br, int32_t nc, int32_t max_coeff, int32_t total, i
   }
   runs[total - 1] = zeros_left > 0 ? zeros_left : 0;
   return IQZ264D_OK;
+}
+
+// One residual_block_cavlc (see residual_block_cavlc in the header).
+inline uint32_t ReadResidualFrom(BitReader* br, const CavlcTableSet& t, int32_t nc, int32_t max_coeff,
+                                 int32_t* levels, int32_t* runs, int32_t* total_coeff) {
+  int32_t trailing_ones = 0;
+  int32_t total = 0;
+  uint32_t ret = ReadCoeffToken(br, t, nc, &trailing_ones, &total);
+  *total_coeff = 0;
+  if (ret != IQZ264D_OK) {
+    return ret;
+  }
+  if (total == 0) {
+    return IQZ264D_OK;
+  }
+  ret = ReadLevels(br, trailing_ones, total, levels);
+  if (ret != IQZ264D_OK) {
+    return ret;
+  }
+  ret = ReadRuns(br, t, nc, max_coeff, total, runs);
+  if (ret != IQZ264D_OK) {
+    return ret;
+  }
+  *total_coeff = total;
+  return IQZ264D_OK;
+}
+
+// The same over a local copy of the reader: its position stays in
+// registers rather than being reloaded after every level or run stored.
+inline uint32_t ReadResidual(BitReader* br, const CavlcTableSet& t, int32_t nc, int32_t max_coeff, int32_t* levels,
+                             int32_t* runs, int32_t* total_coeff) {
+  BitReader local = *br;
+  const uint32_t ret = ReadResidualFrom(&local, t, nc, max_coeff, levels, runs, total_coeff);
+  *br = local;
+  return ret;
 }
 
 // Scan positions of a block's coefficients from the lowest frequency up;
@@ -162,10 +220,10 @@ struct BlockResult {
 };
 
 // Reads a block and its scan positions (start..last).
-uint32_t ReadBlock(QZ264D_Decoder* dec, int32_t nc, int32_t max_coeff, int32_t start, int32_t last,
-                   BlockResult* r, const char* fail_msg, const char* pos_msg) {
+inline uint32_t ReadBlock(QZ264D_Decoder* dec, const CavlcTableSet& t, int32_t nc, int32_t max_coeff, int32_t start,
+                          int32_t last, BlockResult* r, const char* fail_msg, const char* pos_msg) {
   int32_t runs[16];
-  uint32_t ret = residual_block_cavlc(dec, nc, max_coeff, r->levels, runs, &r->total);
+  uint32_t ret = ReadResidual(dec->bs, t, nc, max_coeff, r->levels, runs, &r->total);
   if (ret != IQZ264D_OK) {
     QZ264D_LOG_ERROR(dec, fail_msg);
     return IQZ264D_ERR_BITSTREAM;
@@ -177,10 +235,10 @@ uint32_t ReadBlock(QZ264D_Decoder* dec, int32_t nc, int32_t max_coeff, int32_t s
   return IQZ264D_OK;
 }
 
-uint32_t LumaIntra16x16Dc(QZ264D_Decoder* dec, MbContext* mb, int16_t* res) {
+uint32_t LumaIntra16x16Dc(QZ264D_Decoder* dec, const CavlcTableSet& t, MbContext* mb, int16_t* res) {
   static const uint8_t kDcBlock[16] = {0, 1, 2, 8, 3, 4, 5, 6, 9, 10, 11, 12, 7, 13, 14, 15};
   BlockResult r;
-  const uint32_t ret = ReadBlock(dec, PredictNc(mb, kScan4x4Cache[0]), 16, 0, 15, &r,
+  const uint32_t ret = ReadBlock(dec, t, PredictNc(mb, kScan4x4Cache[0]), 16, 0, 15, &r,
                                  "cavlc_residual : i16x16 : residual_block_cavlc failed!\n",
                                  "cavlc_residual : i16x16 : coeff_idx exceeds 15 in residual zig-zag scan!\n");
   if (ret != IQZ264D_OK) {
@@ -196,7 +254,7 @@ uint32_t LumaIntra16x16Dc(QZ264D_Decoder* dec, MbContext* mb, int16_t* res) {
   return IQZ264D_OK;
 }
 
-uint32_t Luma8x8(QZ264D_Decoder* dec, MbContext* mb, int16_t* res, bool intra) {
+uint32_t Luma8x8(QZ264D_Decoder* dec, const CavlcTableSet& t, MbContext* mb, int16_t* res, bool intra) {
   const uint32_t* scale = dequant_row(&dec->dq, intra ? 6 : 7, mb->qp);
   for (int32_t b8 = 0; b8 < 4; ++b8) {
     if ((mb->cbp & (1u << b8)) == 0) {
@@ -207,7 +265,7 @@ uint32_t Luma8x8(QZ264D_Decoder* dec, MbContext* mb, int16_t* res, bool intra) {
       const int32_t blk = 4 * b8 + k;
       BlockResult r;
       const uint32_t ret = ReadBlock(
-          dec, PredictNc(mb, kScan4x4Cache[blk]), 16, 0, 15, &r,
+          dec, t, PredictNc(mb, kScan4x4Cache[blk]), 16, 0, 15, &r,
           "cavlc_residual : dct8x8 : residual_block_cavlc failed in sub4x4 part!\n",
           "cavlc_residual : 8x8 dct : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
       if (ret != IQZ264D_OK) {
@@ -227,7 +285,8 @@ uint32_t Luma8x8(QZ264D_Decoder* dec, MbContext* mb, int16_t* res, bool intra) {
   return IQZ264D_OK;
 }
 
-uint32_t Luma4x4(QZ264D_Decoder* dec, MbContext* mb, int16_t* res, bool intra, bool i16) {
+uint32_t Luma4x4(QZ264D_Decoder* dec, const CavlcTableSet& t, MbContext* mb, int16_t* res, bool intra,
+                 bool i16) {
   const uint32_t* scale = dequant_row(&dec->dq, intra ? 0 : 3, mb->qp);
   const int32_t start = i16 ? 1 : 0;
   const int32_t max_coeff = i16 ? 15 : 16;
@@ -239,7 +298,7 @@ uint32_t Luma4x4(QZ264D_Decoder* dec, MbContext* mb, int16_t* res, bool intra, b
       const int32_t blk = 4 * b8 + k;
       BlockResult r;
       const uint32_t ret = ReadBlock(
-          dec, PredictNc(mb, kScan4x4Cache[blk]), max_coeff, start, 15, &r,
+          dec, t, PredictNc(mb, kScan4x4Cache[blk]), max_coeff, start, 15, &r,
           "cavlc_residual : dct4x4 : residual_block_cavlc failed!\n",
           "cavlc_residual : dct8x8 : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
       if (ret != IQZ264D_OK) {
@@ -258,7 +317,7 @@ uint32_t Luma4x4(QZ264D_Decoder* dec, MbContext* mb, int16_t* res, bool intra, b
   return IQZ264D_OK;
 }
 
-uint32_t Chroma(QZ264D_Decoder* dec, MbContext* mb, int16_t* res, bool intra) {
+uint32_t Chroma(QZ264D_Decoder* dec, const CavlcTableSet& t, MbContext* mb, int16_t* res, bool intra) {
   static const uint8_t kChromaCache[2][4] = {{20, 21, 36, 37}, {68, 69, 84, 85}};
   const uint32_t chroma_cbp = mb->cbp >> 4;
   if (chroma_cbp == 0) {
@@ -268,7 +327,7 @@ uint32_t Chroma(QZ264D_Decoder* dec, MbContext* mb, int16_t* res, bool intra) {
   for (int32_t c = 0; c < 2; ++c) {
     BlockResult r;
     const uint32_t ret = ReadBlock(
-        dec, -1, 4, 0, 3, &r, "cavlc_residual : chroma dc : residual_block_cavlc failed!\n",
+        dec, t, -1, 4, 0, 3, &r, "cavlc_residual : chroma dc : residual_block_cavlc failed!\n",
         "cavlc_residual : chroma dc : the coeff_idx exceeds 3 in 2x2 residual zig-zag scan!\n");
     if (ret != IQZ264D_OK) {
       return ret;
@@ -292,7 +351,7 @@ uint32_t Chroma(QZ264D_Decoder* dec, MbContext* mb, int16_t* res, bool intra) {
       const int32_t idx = kChromaCache[c][b];
       BlockResult r;
       const uint32_t ret = ReadBlock(
-          dec, PredictNc(mb, idx), 15, 1, 15, &r,
+          dec, t, PredictNc(mb, idx), 15, 1, 15, &r,
           "cavlc_residual : chroma ac : residual_block_cavlc failed!\n",
           "cavlc_residual : chroma ac : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
       if (ret != IQZ264D_OK) {
@@ -316,41 +375,12 @@ uint32_t Chroma(QZ264D_Decoder* dec, MbContext* mb, int16_t* res, bool intra) {
 
 uint32_t ce_LevelPrefix(QZ264D_Decoder* dec, BitReader* br, int32_t* level_prefix) {
   (void)dec;
-  const uint64_t w = bs_peek64(br);
-  int32_t zeros = w == 0 ? 64 : __builtin_clzll(w);
-  if (zeros > 32) {
-    // Bits past the end read as zeros, so a corrupt block ends here.
-    bs_skip(br, 33);
-    return IQZ264D_ERR_BITSTREAM;
-  }
-  bs_skip(br, static_cast<uint32_t>(zeros) + 1);
-  *level_prefix = zeros;
-  return IQZ264D_OK;
+  return LevelPrefix(br, level_prefix);
 }
 
 uint32_t residual_block_cavlc(QZ264D_Decoder* dec, int32_t nc, int32_t max_coeff, int32_t* levels,
                               int32_t* runs, int32_t* total_coeff) {
-  BitReader* br = dec->bs;
-  int32_t trailing_ones = 0;
-  int32_t total = 0;
-  uint32_t ret = ReadCoeffToken(br, nc, &trailing_ones, &total);
-  *total_coeff = 0;
-  if (ret != IQZ264D_OK) {
-    return ret;
-  }
-  if (total == 0) {
-    return IQZ264D_OK;
-  }
-  ret = ReadLevels(dec, br, trailing_ones, total, levels);
-  if (ret != IQZ264D_OK) {
-    return ret;
-  }
-  ret = ReadRuns(br, nc, max_coeff, total, runs);
-  if (ret != IQZ264D_OK) {
-    return ret;
-  }
-  *total_coeff = total;
-  return IQZ264D_OK;
+  return ReadResidual(dec->bs, cavlc_table_set(), nc, max_coeff, levels, runs, total_coeff);
 }
 
 uint32_t cavlc_residual(QZ264D_Decoder* dec) {
@@ -362,15 +392,16 @@ uint32_t cavlc_residual(QZ264D_Decoder* dec) {
   clear_current_counts(mb);
   const bool intra = IsIntraType(cur->type);
   const bool i16 = cur->type == kMbI16x16;
+  const CavlcTableSet& t = cavlc_table_set();
   uint32_t ret = IQZ264D_OK;
   if (i16) {
-    ret = LumaIntra16x16Dc(dec, mb, res);
+    ret = LumaIntra16x16Dc(dec, t, mb, res);
   }
   if (ret == IQZ264D_OK) {
-    ret = cur->transform_8x8 != 0 ? Luma8x8(dec, mb, res, intra) : Luma4x4(dec, mb, res, intra, i16);
+    ret = cur->transform_8x8 != 0 ? Luma8x8(dec, t, mb, res, intra) : Luma4x4(dec, t, mb, res, intra, i16);
   }
   if (ret == IQZ264D_OK) {
-    ret = Chroma(dec, mb, res, intra);
+    ret = Chroma(dec, t, mb, res, intra);
   }
   return ret;
 }

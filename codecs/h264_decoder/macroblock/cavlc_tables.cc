@@ -366,12 +366,7 @@ void BuildDirect(const CodeList& list, VlcDirectTable* t) {
   }
 }
 
-struct AllTables {
-  VlcLzTable token[3];
-  VlcDirectTable token_dc;
-  VlcDirectTable tz[16];
-  VlcDirectTable tz_dc[4];
-  VlcDirectTable rb[8];
+struct AllTables : CavlcTableSet {
   AllTables() {
     for (int32_t i = 0; i < 3; ++i) {
       BuildLz(kTokenLists[i], &token[i]);
@@ -395,6 +390,8 @@ const AllTables& Tables() {
 }
 
 }  // namespace
+
+const CavlcTableSet& cavlc_table_set() { return Tables(); }
 
 const VlcLzTable& coeff_token_table(int32_t cls) { return Tables().token[cls]; }
 const VlcDirectTable& coeff_token_chroma_dc_table() { return Tables().token_dc; }

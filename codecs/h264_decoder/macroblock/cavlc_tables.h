@@ -41,6 +41,20 @@ struct VlcDirectTable {
   VlcEntry entries[2048];
 };
 
+// Every lookup table: coeff_token by class (below) and for chroma DC,
+// total_zeros by TotalCoeff (1 to 15, chroma DC 1 to 3), run_before by
+// zerosLeft (1 to 6, 7 for more).
+struct CavlcTableSet {
+  VlcLzTable token[3];
+  VlcDirectTable token_dc;
+  VlcDirectTable tz[16];
+  VlcDirectTable tz_dc[4];
+  VlcDirectTable rb[8];
+};
+// The tables, built on the first call (thread-safe); a caller decoding
+// many blocks keeps the reference rather than asking per code.
+const CavlcTableSet& cavlc_table_set();
+
 // coeff_token tables: 0 for 0 <= nC < 2, 1 for 2 <= nC < 4, 2 for 4 <= nC < 8
 // (leading-zero lookup), and the chroma DC table (nC = -1, direct).
 const VlcLzTable& coeff_token_table(int32_t cls);

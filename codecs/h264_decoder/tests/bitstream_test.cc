@@ -1,6 +1,7 @@
 // Bit reader, Exp-Golomb codes, emulation prevention and the start-code
 // search.
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,11 @@ TEST(BitReaderTest, EmulationPreventionGoesToACopy) {
       {"03 after a reset count stays", {0, 0, 3, 3}, {0, 0, 3}},
       {"three zeros keep their 03", {0, 0, 0, 3}, {0, 0, 0, 3}},
       {"no pattern", {1, 2, 3}, {1, 2, 3}},
+      {"pattern after a whole word", {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 3, 1}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 1}},
+      {"03 opening a word after two zeros", {1, 2, 3, 4, 5, 6, 0, 0, 3, 9, 9, 9, 9, 9, 9, 9, 9},
+       {1, 2, 3, 4, 5, 6, 0, 0, 9, 9, 9, 9, 9, 9, 9, 9}},
+      {"zeros across a word boundary", {9, 9, 9, 9, 9, 9, 9, 0, 0, 3, 7, 7, 7, 7, 7, 7, 7, 7, 7},
+       {9, 9, 9, 9, 9, 9, 9, 0, 0, 7, 7, 7, 7, 7, 7, 7, 7, 7}},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> dst(c.in.size() + kRbspPadding, 0xEE);
@@ -111,6 +117,35 @@ TEST(BitReaderTest, EmulationPreventionGoesToACopy) {
     dst.resize(n);
     EXPECT_EQ(dst, c.out) << c.name;
     EXPECT_EQ(c.in, original) << c.name << ": the source must stay untouched";
+  }
+}
+
+// Random payloads rich in zeros and 03 bytes against the rule applied a
+// byte at a time: a 03 that follows exactly two zero bytes of the output
+// (counted since the last non-zero byte or dropped 03) is dropped.
+TEST(BitReaderTest, EmulationPreventionMatchesTheByteRuleOnRandomPayloads) {
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<uint8_t> in(rng() % 80);
+    const uint32_t zero_share = 1 + trial % 6;  // of 16: long zero-free stretches to dense zeros
+    for (auto& b : in) {
+      const uint32_t r = rng() % 16;
+      b = static_cast<uint8_t>(r < zero_share ? 0 : (r < zero_share + 2 ? 3 : 1 + rng() % 255));
+    }
+    std::vector<uint8_t> expected;
+    int zeros = 0;
+    for (const uint8_t b : in) {
+      if (zeros == 2 && b == 3) {
+        zeros = 0;
+        continue;
+      }
+      expected.push_back(b);
+      zeros = b == 0 ? zeros + 1 : 0;
+    }
+    std::vector<uint8_t> dst(in.size() + kRbspPadding, 0xEE);
+    const uint32_t n = remove_emulation_prevention(dst.data(), in.data(), static_cast<uint32_t>(in.size()));
+    ASSERT_EQ(std::vector<uint8_t>(dst.begin(), dst.begin() + n), expected) << "trial " << trial;
+    for (uint32_t k = 0; k < kRbspPadding; ++k) ASSERT_EQ(dst[n + k], 0) << "padding byte " << k;
   }
 }
 

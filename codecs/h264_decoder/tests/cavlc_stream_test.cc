@@ -323,25 +323,29 @@ TEST(QpRangeTest, Qp0AndQp51MatchTheModel) {
 
 TEST(DecoderMemoryTest, PicturesAfterTheFirstAllocateNothing) {
   const int wm = 20, hm = 12;
-  h264_test::Harness h;
-  h264_test::SpsParams sps;
-  sps.width_mbs = wm;
-  sps.height_mbs = hm;
-  ASSERT_EQ(h.Decode(h264_test::Nal(3, 7, h264_test::SpsRbsp(sps))), IQZ264D_OK);
-  ASSERT_EQ(h.Decode(h264_test::Nal(3, 8, h264_test::PpsRbsp(h264_test::PpsParams{}))), IQZ264D_OK);
-  StreamModel model(wm, hm, 99, false);
-  std::vector<std::vector<uint8_t>> units;
-  for (int f = 0; f < 6; ++f) units.push_back(model.Picture(f == 0, f % 16));
-  ASSERT_EQ(h.Decode(units[0]), IQZ264D_OK);
-  ASSERT_EQ(h.Decode(units[1]), IQZ264D_OK);
-  const int64_t before = h.state().allocations;
-  rtc_testing::AllocScope scope;
-  for (int f = 2; f < 6; ++f) {
-    ASSERT_EQ(h.Decode(units[f]), IQZ264D_OK) << "picture " << f;
-    ASSERT_EQ(h.out().iPicReady, 1);
+  for (const bool deblock : {false, true}) {
+    SCOPED_TRACE(deblock ? "deblocking" : "no deblocking");
+    h264_test::Harness h;
+    h264_test::SpsParams sps;
+    sps.width_mbs = wm;
+    sps.height_mbs = hm;
+    ASSERT_EQ(h.Decode(h264_test::Nal(3, 7, h264_test::SpsRbsp(sps))), IQZ264D_OK);
+    ASSERT_EQ(h.Decode(h264_test::Nal(3, 8, h264_test::PpsRbsp(h264_test::PpsParams{}))), IQZ264D_OK);
+    StreamModel model(wm, hm, 99, false);
+    if (deblock) model.EnableDeblocking();
+    std::vector<std::vector<uint8_t>> units;
+    for (int f = 0; f < 6; ++f) units.push_back(model.Picture(f == 0, f % 16));
+    ASSERT_EQ(h.Decode(units[0]), IQZ264D_OK);
+    ASSERT_EQ(h.Decode(units[1]), IQZ264D_OK);
+    const int64_t before = h.state().allocations;
+    rtc_testing::AllocScope scope;
+    for (int f = 2; f < 6; ++f) {
+      ASSERT_EQ(h.Decode(units[f]), IQZ264D_OK) << "picture " << f;
+      ASSERT_EQ(h.out().iPicReady, 1);
+    }
+    EXPECT_EQ(h.state().allocations, before) << "the decoder asked the caller for memory per picture";
+    EXPECT_EQ(scope.Count(), 0u) << "the picture path allocated from the heap";
   }
-  EXPECT_EQ(h.state().allocations, before) << "the decoder asked the caller for memory per picture";
-  EXPECT_EQ(scope.Count(), 0u) << "the picture path allocated from the heap";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "codecs/h264_decoder/testing/h264_reference.h"
 #include "codecs/h264_decoder/testing/h264_test_writer.h"
 #include "codecs/h264_decoder/testing/stream_model.h"
+#include "support/simd/cpu_features.h"
 #include "support/testing/alloc_counter.h"
 
 namespace {
@@ -424,29 +425,37 @@ TEST(NeonKernelTest, QuarterSampleKernelsMatchThePlainOnes) {
 
 // The x86 table (every set this processor has) against the plain one, the
 // same way: every position of every width, guards around each block.
+// Both x86 rows: every set-up this processor has (AVX2 over SSE2 for width
+// 16), and the SSE2 set-ups alone.
 TEST(X86KernelTest, QuarterSampleKernelsMatchThePlainOnes) {
-  const QZ264D_KernelTable& x86 = qz264d::x86_kernel_table();
+  const struct {
+    const char* name;
+    const QZ264D_KernelTable& table;
+  } tables[] = {{"x86", qz264d::x86_kernel_table()}, {"SSE2", qz264d::x86_sse2_kernel_table()}};
+  if (rtc_simd::SimdHas(rtc_simd::SimdDetected(), rtc_simd::kSimdAvx2)) {
+    EXPECT_NE(tables[0].table.qpel[0][10], tables[1].table.qpel[0][10]) << "the AVX2 row is not installed";
+  }
   std::mt19937 rng(37);
   for (int trial = 0; trial < 24; ++trial) {
     Area src(rng);
     FillPattern(src, rng, trial % 4);
-    for (int row = 0; row < 4; ++row) {
-      const int w = 16 >> row;
-      for (int pos = 0; pos < 16; ++pos) {
-        Guarded a, b;
-        Kt().qpel[row][pos](a.Block(), src.At(24, 24), kStride);
-        x86.qpel[row][pos](b.Block(), src.At(24, 24), kStride);
-        ASSERT_TRUE(b.GuardsIntact(w, w)) << "width " << w << " position " << pos << " wrote outside its block";
-        ASSERT_EQ(a.buf, b.buf) << "width " << w << " position (" << pos % 4 << "," << pos / 4 << ") pattern "
-                                << trial % 4;
+    for (const auto& t : tables) {
+      for (int row = 0; row < 4; ++row) {
+        const int w = 16 >> row;
+        for (int pos = 0; pos < 16; ++pos) {
+          Guarded a, b;
+          Kt().qpel[row][pos](a.Block(), src.At(24, 24), kStride);
+          t.table.qpel[row][pos](b.Block(), src.At(24, 24), kStride);
+          ASSERT_TRUE(b.GuardsIntact(w, w)) << t.name << " width " << w << " position " << pos
+                                            << " wrote outside its block";
+          ASSERT_EQ(a.buf, b.buf) << t.name << " width " << w << " position (" << pos % 4 << "," << pos / 4
+                                  << ") pattern " << trial % 4;
+        }
       }
     }
   }
 }
 
-// The x86 inverse transforms against the plain ones, 4x4 and 8x8: dequantised
-// ranges, and every fourth trial any 16-bit value (a corrupt stream, where
-// the 8x8 residual leaves 16 bits); guard bytes around the block.
 TEST(X86KernelTest, InverseTransformsMatchThePlainOnes) {
   const QZ264D_KernelTable& x86 = qz264d::x86_kernel_table();
   std::mt19937 rng(38);
@@ -541,8 +550,11 @@ TEST(NeonKernelTest, InverseTransformMatchesThePlainOneAndClearsItsCoefficients)
   }
 }
 
-TEST(NeonKernelTest, NormalLoopFiltersMatchThePlainOnes) {
-  std::mt19937 rng(34);
+// Every loop filter slot of `table` against the plain one, on nearly flat
+// areas (where the filters act), random samples and extremes (0 and 255,
+// where a missing clip shows), at random strengths.
+void CheckLoopFiltersMatchThePlainOnes(const QZ264D_KernelTable& table, uint32_t seed) {
+  std::mt19937 rng(seed);
   struct Slot {
     const char* name;
     qz264d::LoopFilterFn QZ264D_KernelTable::*fn;
@@ -554,10 +566,22 @@ TEST(NeonKernelTest, NormalLoopFiltersMatchThePlainOnes) {
       {"chroma vertical edge", &QZ264D_KernelTable::lf_chroma_vedge, true},
       {"chroma horizontal edge", &QZ264D_KernelTable::lf_chroma_hedge, true},
   };
-  for (int trial = 0; trial < 400; ++trial) {
+  struct StrongSlot {
+    const char* name;
+    qz264d::LoopFilterStrongFn QZ264D_KernelTable::*fn;
+  };
+  const StrongSlot strong_slots[] = {
+      {"strong luma vertical edge", &QZ264D_KernelTable::lf_luma_strong_vedge},
+      {"strong luma horizontal edge", &QZ264D_KernelTable::lf_luma_strong_hedge},
+      {"strong chroma vertical edge", &QZ264D_KernelTable::lf_chroma_strong_vedge},
+      {"strong chroma horizontal edge", &QZ264D_KernelTable::lf_chroma_strong_hedge},
+  };
+  const int kPatterns[5] = {1, 1, 3, 0, 2};
+  for (int trial = 0; trial < 500; ++trial) {
     const int index_a = static_cast<int>(rng() % 52);
     const int alpha = qz264d::kAlphaTable[index_a];
     const int beta = qz264d::kBetaTable[static_cast<int>(rng() % 52)];
+    const int pattern = kPatterns[trial % 5];
     int8_t tc[4];
     for (const Slot& slot : slots) {
       for (auto& t : tc) {
@@ -565,14 +589,28 @@ TEST(NeonKernelTest, NormalLoopFiltersMatchThePlainOnes) {
         t = static_cast<int8_t>(slot.chroma ? v + 1 - static_cast<int>(rng() % 2) : v);
       }
       Area a(rng);
-      FillPattern(a, rng, trial % 2 == 0 ? 1 : trial % 4);
+      FillPattern(a, rng, pattern);
       Area b = a;
       (Kt().*slot.fn)(a.At(24, 24), kStride, alpha, beta, tc);
-      (Neon().*slot.fn)(b.At(24, 24), kStride, alpha, beta, tc);
+      (table.*slot.fn)(b.At(24, 24), kStride, alpha, beta, tc);
       ASSERT_EQ(a.s, b.s) << slot.name << " alpha " << alpha << " beta " << beta << " tc " << int{tc[0]} << ","
-                          << int{tc[1]} << "," << int{tc[2]} << "," << int{tc[3]};
+                          << int{tc[1]} << "," << int{tc[2]} << "," << int{tc[3]} << " pattern " << pattern;
+    }
+    for (const StrongSlot& slot : strong_slots) {
+      Area a(rng);
+      FillPattern(a, rng, pattern);
+      Area b = a;
+      (Kt().*slot.fn)(a.At(24, 24), kStride, alpha, beta);
+      (table.*slot.fn)(b.At(24, 24), kStride, alpha, beta);
+      ASSERT_EQ(a.s, b.s) << slot.name << " alpha " << alpha << " beta " << beta << " pattern " << pattern;
     }
   }
+}
+
+TEST(NeonKernelTest, LoopFiltersMatchThePlainOnes) { CheckLoopFiltersMatchThePlainOnes(Neon(), 34); }
+
+TEST(X86KernelTest, LoopFiltersMatchThePlainOnes) {
+  CheckLoopFiltersMatchThePlainOnes(qz264d::x86_kernel_table(), 36);
 }
 
 TEST(NeonKernelTest, SlotsWithoutANeonKernelKeepThePlainOne) {

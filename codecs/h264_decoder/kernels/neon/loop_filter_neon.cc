@@ -1,8 +1,10 @@
 // NEON normal (bS 1 to 3) loop filters of the decoder: a whole luma edge of
 // 16 lines or chroma edge of 8 lines per call, every decision a lane mask.
 // Vertical edges are transposed in registers into the lane layout of
-// horizontal edges and back; lanes left alone are stored back unchanged.
-// The strong filters keep their plain kernels.
+// horizontal edges and back. Only the samples a normal filter can change
+// are stored (p1 to q1 for luma, p0 and q0 for chroma), never those it
+// only reads; within them, lanes left alone keep their values. The strong
+// filters keep their plain kernels.
 #include <cstdint>
 #include <cstring>
 
@@ -31,6 +33,21 @@ inline void NormalChroma(uint8x16_t p1, uint8x16_t& p0, uint8x16_t& q0, uint8x16
   ApplyDelta(p1, p0, q0, q1, vandq_u8(vreinterpretq_u8_s8(tcs), mask));
 }
 
+// Stores p1, p0, q0, q1 (one row per lane of each) of 16 rows at pix - 2.
+inline void StoreInnerColumns(uint8_t* pix, int32_t stride, uint8x16_t p1, uint8x16_t p0, uint8x16_t q0,
+                              uint8x16_t q1) {
+  const uint16x8_t pl = vreinterpretq_u16_u8(vzip1q_u8(p1, p0));
+  const uint16x8_t ph = vreinterpretq_u16_u8(vzip2q_u8(p1, p0));
+  const uint16x8_t ql = vreinterpretq_u16_u8(vzip1q_u8(q0, q1));
+  const uint16x8_t qh = vreinterpretq_u16_u8(vzip2q_u8(q0, q1));
+  uint8_t rows[64];  // four bytes per row
+  vst1q_u8(rows, vreinterpretq_u8_u16(vzip1q_u16(pl, ql)));
+  vst1q_u8(rows + 16, vreinterpretq_u8_u16(vzip2q_u16(pl, ql)));
+  vst1q_u8(rows + 32, vreinterpretq_u8_u16(vzip1q_u16(ph, qh)));
+  vst1q_u8(rows + 48, vreinterpretq_u8_u16(vzip2q_u16(ph, qh)));
+  for (int32_t r = 0; r < 16; ++r) std::memcpy(pix - 2 + r * stride, rows + 4 * r, 4);
+}
+
 }  // namespace
 
 void qzdec_h264_v_loop_filter_luma_neon_arch64(uint8_t* pix, int32_t stride, int32_t alpha, int32_t beta,
@@ -49,7 +66,7 @@ void qzdec_h264_h_loop_filter_luma_neon_arch64(uint8_t* pix, int32_t stride, int
   uint8x16_t v[8];
   rtc_neon::h264_deblock::LoadColumns(pix, stride, v);
   NormalLuma(v, alpha, beta, tc0);
-  rtc_neon::h264_deblock::StoreColumns(pix, stride, v);
+  StoreInnerColumns(pix, stride, v[2], v[3], v[4], v[5]);
 }
 
 void qzdec_h264_v_loop_filter_chroma_neon_arch64(uint8_t* pix, int32_t stride, int32_t alpha, int32_t beta,
@@ -78,7 +95,7 @@ void qzdec_h264_h_loop_filter_chroma_neon_arch64(uint8_t* pix, int32_t stride, i
   c.val[1] = vget_low_u8(p0);
   c.val[2] = vget_low_u8(q0);
   vst4_u8(rows, c);
-  for (int32_t r = 0; r < 8; ++r) std::memcpy(pix - 2 + r * stride, rows + 4 * r, 4);
+  for (int32_t r = 0; r < 8; ++r) std::memcpy(pix - 1 + r * stride, rows + 4 * r + 1, 2);
 }
 
 int32_t init_deblock_neon_arch64(QZ264D_KernelTable* kt) {
