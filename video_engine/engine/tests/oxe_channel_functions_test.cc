@@ -1,0 +1,320 @@
+// The channel functions through the flat interface: the encoder's parameter
+// checks and their in-place corrections, the decoder's type and size
+// checks, the render's merged-window rules, the capture parameter ranges
+// and the length checks of both frame entries (capture and decoder input)
+// before any byte is read.
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "video_engine/engine/oxe_video_channel_api.h"
+#include "video_engine/engine/tests/oxe_engine_fixture.h"
+
+namespace oxe_channel_functions_test {
+namespace {
+
+using oxe_engine_testing::EngineFixture;
+
+class ChannelFunctions : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    Start();
+  }
+  static OXE_V_ENC_PARAMS Params(int32_t type, uint32_t w, uint32_t h, uint32_t kbit) {
+    OXE_V_ENC_PARAMS p;
+    memset(&p, 0, sizeof(p));
+    p.eCodecType = type;
+    p.uiPayloadType = 96;
+    p.uiWidth = w;
+    p.uiHeight = h;
+    p.fFrameRate = 30.0f;
+    p.uiBitRate = kbit;
+    p.uiMaxBitRate = kbit;
+    return p;
+  }
+};
+
+TEST_F(ChannelFunctions, EncoderParametersAreCheckedAndCorrectedInPlace) {
+  struct Case {
+    const char* name;
+    int32_t type;
+    uint32_t w, h, kbit;
+    uint32_t levels;  // automatic levels filled
+    uint32_t first_w, last_w;
+    uint32_t want_w, want_kbit;
+  } cases[] = {
+      {"720p: half and full size", 1000, 1280, 720, 1500, 2, 640, 1280, 1280, 1500},
+      {"768x768: three levels", 1000, 768, 768, 1500, 3, 192, 768, 768, 1500},
+      {"767x1080: two levels", 1000, 767, 1080, 1500, 2, 383, 767, 767, 1500},
+      {"SVC width 1282 aligned down", 1020, 1282, 720, 1500, 2, 641, 1282, 1280, 1500},
+      {"rate above one fifth of raw", 1000, 320, 180, 30000, 1, 320, 320, 320, 4146},
+  };
+  for (const Case& c : cases) {
+    OXE_V_HANDLE enc = nullptr;
+    ASSERT_EQ(OXE_V_Encoder_Create(&enc), 0) << c.name;
+    OXE_V_ENC_PARAMS p = Params(c.type, c.w, c.h, c.kbit);
+    EXPECT_EQ(OXE_V_Encoder_SetParams(enc, &p), 0) << c.name;
+    EXPECT_EQ(p.uiResolutionLevel, c.levels) << c.name;
+    EXPECT_EQ(p.stResolutionArch[0].uiWidth, c.first_w - (c.type == 1020 ? c.first_w % 16 : 0))
+        << c.name;
+    EXPECT_EQ(p.stResolutionArch[0].uiMinFrameRate, 15u) << c.name;
+    EXPECT_EQ(p.stResolutionArch[c.levels - 1].uiMaxFrameRate, 30u) << c.name;
+    EXPECT_EQ(p.uiWidth, c.want_w) << c.name;
+    EXPECT_EQ(p.uiBitRate, c.want_kbit) << c.name;
+    EXPECT_EQ(OXE_V_Encoder_Delete(enc), 0) << c.name;
+  }
+  EXPECT_TRUE(ApiLogHas("Input width change to (1280)!"));
+}
+
+TEST_F(ChannelFunctions, EncoderRefusals) {
+  OXE_V_HANDLE enc = nullptr;
+  ASSERT_EQ(OXE_V_Encoder_Create(&enc), 0);
+  struct Case {
+    const char* name;
+    OXE_V_ENC_PARAMS p;
+    int32_t want;
+  } cases[] = {
+      {"unknown codec", Params(1005, 640, 360, 800), OXE_V_ERR_BAD_PARAM},
+      {"payload type 0", [] { auto p = Params(1000, 640, 360, 800); p.uiPayloadType = 0; return p; }(),
+       OXE_V_ERR_BAD_PARAM},
+      {"31 fps", [] { auto p = Params(1000, 640, 360, 800); p.fFrameRate = 31; return p; }(),
+       OXE_V_ERR_BAD_PARAM},
+      {"width 89", Params(1000, 89, 360, 800), OXE_V_ERR_BAD_PARAM},
+      {"11 kbit/s", Params(1000, 640, 360, 11), OXE_V_ERR_BAD_PARAM},
+      {"data channel in CBR", [] { auto p = Params(1000, 640, 360, 800); p.bDataChannel = 1; return p; }(),
+       OXE_V_ERR_BAD_PARAM},
+  };
+  for (Case& c : cases) EXPECT_EQ(OXE_V_Encoder_SetParams(enc, &c.p), c.want) << c.name;
+  EXPECT_EQ(OXE_V_Encoder_Start(enc), OXE_V_ERR_PARAMS_NOT_SET);
+  EXPECT_EQ(OXE_V_Encoder_Delete(enc), 0);
+  EXPECT_EQ(OXE_V_Encoder_Delete(enc), OXE_V_ERR_BAD_HANDLE);
+}
+
+TEST_F(ChannelFunctions, EighthEncoderIsRefused) {
+  OXE_V_HANDLE enc[8] = {};
+  for (int i = 0; i < 7; ++i) ASSERT_EQ(OXE_V_Encoder_Create(&enc[i]), 0) << i;
+  EXPECT_EQ(OXE_V_Encoder_Create(&enc[7]), OXE_V_ERR_NO_FREE_CHANNEL);
+  EXPECT_EQ(enc[7], nullptr);
+  // The teardown of the engine deletes what is left.
+}
+
+TEST_F(ChannelFunctions, ArsFrameRatesAreOrderedAndKept) {
+  OXE_V_HANDLE enc = nullptr;
+  ASSERT_EQ(OXE_V_Encoder_Create(&enc), 0);
+  OXE_V_ENC_PARAMS p = Params(1000, 640, 360, 800);
+  ASSERT_EQ(OXE_V_Encoder_SetParams(enc, &p), 0);
+  OXE_V_ARS_PARAMS ars = {1, 0, 1, 800, 100, 20, 25};
+  EXPECT_EQ(OXE_V_Encoder_SetArsParams(enc, 1, &ars), 0);
+  EXPECT_EQ(ars.uiMinFrameRate, 20u);
+  OXE_V_ARS_PARAMS back;
+  memset(&back, 0xff, sizeof(back));
+  tBOOL on = 0;
+  EXPECT_EQ(OXE_V_Encoder_GetArsParams(enc, &on, &back), 0);
+  EXPECT_EQ(on, 1);
+  EXPECT_EQ(back.uiMinFrameRate, 20u);
+  EXPECT_EQ(back.uiMaxFrameRate, 20u);
+  OXE_V_ARS_PARAMS bad = {1, 0, 1, 8001, 100, 30, 15};
+  EXPECT_EQ(OXE_V_Encoder_SetArsParams(enc, 1, &bad), OXE_V_ERR_BAD_PARAM);
+}
+
+TEST_F(ChannelFunctions, DecoderParameterChecks) {
+  OXE_V_HANDLE dec = nullptr;
+  ASSERT_EQ(OXE_V_Decoder_Create(&dec), 0);
+  OXE_V_DEC_PARAMS back;
+  EXPECT_EQ(OXE_V_Decoder_GetParams(dec, &back), OXE_V_ERR_PARAMS_NOT_SET);
+  EXPECT_EQ(OXE_V_Decoder_Start(dec), OXE_V_ERR_PARAMS_NOT_SET);
+  struct Case {
+    const char* name;
+    uint32_t data, type, pt, w, h, ltr;
+    int32_t want;
+  } cases[] = {
+      {"type 2033", 0, 2033, 96, 1280, 720, 0, OXE_V_ERR_DEC_CODEC_TYPE},
+      {"width 3841", 0, 2000, 96, 3841, 720, 0, OXE_V_ERR_DEC_MAX_WIDTH},
+      {"11 long-term refs", 1, 2030, 96, 1280, 720, 11, OXE_V_ERR_DEC_LTR_COUNT},
+      {"payload type 128", 0, 2000, 128, 1280, 720, 0, -65529},
+      {"H.265 area too small", 0, 2030, 96, 89, 90, 0, OXE_V_ERR_DEC_SIZE},
+      {"defaults", 0, 2000, 1, 1920, 1200, 0, 0},
+      {"720p H.264", 0, 2000, 96, 1280, 720, 0, 0},
+  };
+  for (const Case& c : cases) {
+    OXE_V_DEC_PARAMS p;
+    memset(&p, 0, sizeof(p));
+    p.bDataChannel = c.data;
+    p.eCodecType = c.type;
+    p.uiPayloadType = c.pt;
+    p.uiMaxWidth = c.w;
+    p.uiMaxHeight = c.h;
+    p.uiLtrMaxNum = c.ltr;
+    EXPECT_EQ(OXE_V_Decoder_SetParams(dec, &p), c.want) << c.name;
+  }
+  ASSERT_EQ(OXE_V_Decoder_GetParams(dec, &back), 0);
+  EXPECT_EQ(back.uiPayloadType, 96u);
+  EXPECT_EQ(OXE_V_Decoder_Delete(dec), 0);
+}
+
+TEST_F(ChannelFunctions, DecoderInputIsCheckedBeforeAnyByteIsRead) {
+  uint8_t bytes[16] = {};
+  OXE_V_DEC_INPUT_FRAME frame;
+  memset(&frame, 0, sizeof(frame));
+  frame.pcData = bytes;
+  frame.uiLength = sizeof(bytes);
+  EXPECT_EQ(OXE_V_Decoder_InputData(nullptr, &frame), OXE_V_ERR_BAD_HANDLE);
+  OXE_V_HANDLE dec = nullptr;
+  ASSERT_EQ(OXE_V_Decoder_Create(&dec), 0);
+  EXPECT_EQ(OXE_V_Decoder_InputData(dec, &frame), OXE_V_ERR_NOT_STARTED);
+  OXE_V_DEC_PARAMS p;
+  memset(&p, 0, sizeof(p));
+  p.eCodecType = 2000;
+  p.uiPayloadType = 96;
+  p.uiMaxWidth = 640;
+  p.uiMaxHeight = 360;
+  ASSERT_EQ(OXE_V_Decoder_SetParams(dec, &p), 0);
+  ASSERT_EQ(OXE_V_Decoder_Start(dec), 0);
+  OXE_V_DEC_INPUT_FRAME bad = frame;
+  bad.pcData = nullptr;
+  EXPECT_EQ(OXE_V_Decoder_InputData(dec, &bad), OXE_V_ERR_BAD_PARAM) << "length without bytes";
+  bad = frame;
+  bad.uiLength = 0x80000000u;
+  EXPECT_EQ(OXE_V_Decoder_InputData(dec, &bad), OXE_V_ERR_BAD_PARAM) << "length past 2 GiB";
+  EXPECT_EQ(OXE_V_Decoder_InputData(dec, nullptr), OXE_V_ERR_BAD_PARAM);
+  // Garbage bytes reach the decoder and are refused or dropped there.
+  (void)OXE_V_Decoder_InputData(dec, &frame);
+  OXE_V_HANDLE foreign = bytes;
+  EXPECT_EQ(OXE_V_Decoder_InputData(foreign, &frame), OXE_V_ERR_BAD_HANDLE);
+  EXPECT_EQ(OXE_V_Decoder_Delete(dec), 0);
+  EXPECT_EQ(OXE_V_Decoder_InputData(dec, &frame), OXE_V_ERR_BAD_HANDLE);
+}
+
+TEST_F(ChannelFunctions, MergedWindowRules) {
+  static int window;
+  OXE_V_HANDLE render = nullptr;
+  ASSERT_EQ(OXE_V_Render_Create(&render, &window, 21), 0);
+  OXE_V_HANDLE dec = nullptr;
+  ASSERT_EQ(OXE_V_Decoder_Create(&dec), 0);
+  OXE_V_RENDER_ADDSTREAM_EX_PARAMS merge = {1};
+  EXPECT_EQ(OXE_V_Render_AddStream_Ex(render, dec, &merge), OXE_V_ERR_NO_WINDOW_RESOLUTION);
+  OXE_V_RENDER_MERGE_PARAMS sizes[] = {{1281, 720, 1280, 720}, {1280, 722, 1280, 720}};
+  for (OXE_V_RENDER_MERGE_PARAMS& s : sizes) {
+    EXPECT_EQ(OXE_V_Render_SetWindowResolution_Ex(render, &s), OXE_V_ERR_NOT_ALIGNED);
+  }
+  OXE_V_RENDER_MERGE_PARAMS good = {1280, 720, 1281, 3};
+  EXPECT_EQ(OXE_V_Render_SetWindowResolution_Ex(render, &good), 0);
+  OXE_V_HANDLE cap = nullptr;
+  ASSERT_EQ(OXE_V_Capture_Create(&cap, nullptr, 0), 0);
+  EXPECT_EQ(OXE_V_Render_AddStream_Ex(render, cap, &merge), OXE_V_ERR_BAD_HANDLE);
+  OXE_V_HANDLE enc = nullptr;
+  ASSERT_EQ(OXE_V_Encoder_Create(&enc), 0);
+  EXPECT_EQ(OXE_V_Render_AddStream(render, enc), OXE_V_ERR_BAD_HANDLE);
+  EXPECT_EQ(OXE_V_Render_Delete(render), 0);
+  EXPECT_EQ(OXE_V_Render_Delete(render), OXE_V_ERR_BAD_HANDLE);
+}
+
+TEST_F(ChannelFunctions, CameraParameterRangesAndChannelLimits) {
+  OXE_V_CAMERA_INFO camera;
+  memset(&camera, 0, sizeof(camera));
+  snprintf(camera.szCameraID, sizeof(camera.szCameraID), "%s", "camera.back.0");
+  OXE_V_HANDLE cams[3] = {};
+  ASSERT_EQ(OXE_V_Capture_Create(&cams[0], &camera, 0), 0);
+  EXPECT_EQ(*static_cast<int32_t*>(cams[0]), 4097);
+  struct Case {
+    const char* name;
+    uint32_t w, h, fps;
+    int32_t want;
+  } cases[] = {
+      {"width 89", 89, 360, 30, OXE_V_ERR_BAD_PARAM},
+      {"width 3841", 3841, 360, 30, OXE_V_ERR_BAD_PARAM},
+      {"height 2161", 640, 2161, 30, OXE_V_ERR_BAD_PARAM},
+      {"1 fps", 640, 360, 1, OXE_V_ERR_BAD_PARAM},
+      {"31 fps", 640, 360, 31, OXE_V_ERR_BAD_PARAM},
+      {"90 x 2160 at 30", 90, 2160, 30, 0},
+  };
+  for (const Case& c : cases) {
+    OXE_V_CAPTURE_PARAMS p;
+    memset(&p, 0, sizeof(p));
+    p.uiWidth = c.w;
+    p.uiHeight = c.h;
+    p.uiFrameRate = c.fps;
+    p.eCaptureSource = 2;
+    EXPECT_EQ(OXE_V_Capture_SetParams(cams[0], &p), c.want) << c.name;
+    if (c.want == 0) EXPECT_EQ(p.eCaptureSource, 0u) << "a source other than 1 becomes 0";
+  }
+  snprintf(camera.szCameraID, sizeof(camera.szCameraID), "%s", "camera.front.1");
+  ASSERT_EQ(OXE_V_Capture_Create(&cams[1], &camera, 0), 0);
+  EXPECT_EQ(*static_cast<int32_t*>(cams[1]), 4098);
+  EXPECT_EQ(OXE_V_Capture_Create(&cams[2], &camera, 0), OXE_V_ERR_NO_FREE_CHANNEL)
+      << "a third camera channel though slots are free";
+  EXPECT_EQ(OXE_V_Capture_Delete(cams[0]), 0);
+  OXE_V_HANDLE external = nullptr;
+  ASSERT_EQ(OXE_V_Capture_Create(&external, nullptr, 0), 0);
+  EXPECT_EQ(*static_cast<int32_t*>(external), 4097) << "the freed slot is taken again";
+}
+
+TEST_F(ChannelFunctions, ExternalFramesAreCheckedBeforeAnyByteIsRead) {
+  OXE_V_HANDLE cap = nullptr;
+  ASSERT_EQ(OXE_V_Capture_Create(&cap, nullptr, 0), 0);
+  ASSERT_EQ(OXE_V_Capture_Start(cap), 0);
+  std::vector<uint8_t> small(90 * 91 * 3 / 2);
+  struct Case {
+    const char* name;
+    uint32_t format, w, h, len;
+    bool refused;
+  } cases[] = {
+      {"89 x 91", 100, 89, 91, static_cast<uint32_t>(small.size()), true},
+      {"90 x 90", 100, 90, 90, static_cast<uint32_t>(small.size()), false},
+      {"7681 x 4320", 100, 7681, 4320, static_cast<uint32_t>(small.size()), true},
+      {"sides whose product wraps", 100, 65536, 65537, static_cast<uint32_t>(small.size()), true},
+      {"raw type 99", 99, 90, 90, static_cast<uint32_t>(small.size()), true},
+      {"raw type 203", 203, 90, 90, static_cast<uint32_t>(small.size()), true},
+      {"I420 longer than its buffer says", 100, 640, 480, static_cast<uint32_t>(small.size()), true},
+  };
+  for (const Case& c : cases) {
+    OXE_V_EXTERNAL_FRAME f;
+    memset(&f, 0, sizeof(f));
+    f.eVideoFormat = c.format;
+    f.uiWidth = c.w;
+    f.uiHeight = c.h;
+    f.pData = small.data();
+    f.uiDataLen = c.len;
+    const int32_t r = OXE_V_Capture_InputData(cap, &f);
+    if (c.refused) {
+      EXPECT_EQ(r, OXE_V_ERR_BAD_PARAM) << c.name;
+    } else {
+      EXPECT_EQ(r, 0) << c.name;
+    }
+  }
+  // The largest picture passes the checks (it reaches the capturer).
+  std::vector<uint8_t> big(7680u * 4320u * 3 / 2, 128);
+  OXE_V_EXTERNAL_FRAME f;
+  memset(&f, 0, sizeof(f));
+  f.eVideoFormat = 100;
+  f.uiWidth = 7680;
+  f.uiHeight = 4320;
+  f.pData = big.data();
+  f.uiDataLen = static_cast<uint32_t>(big.size());
+  EXPECT_NE(OXE_V_Capture_InputData(cap, &f), OXE_V_ERR_BAD_PARAM);
+}
+
+TEST_F(ChannelFunctions, CompressedFrameKeepsItsOwnLength) {
+  // A 2 KB JPEG announced as 640x480: the engine is given the real length,
+  // never w x h x 3 / 2, so nothing reads past the caller's 2 KB (the
+  // address sanitizer would stop an overread here).
+  OXE_V_HANDLE cap = nullptr;
+  ASSERT_EQ(OXE_V_Capture_Create(&cap, nullptr, 0), 0);
+  ASSERT_EQ(OXE_V_Capture_Start(cap), 0);
+  std::vector<uint8_t> jpeg(2048, 0);
+  jpeg[0] = 0xFF, jpeg[1] = 0xD8, jpeg[2046] = 0xFF, jpeg[2047] = 0xD9;
+  OXE_V_EXTERNAL_FRAME f;
+  memset(&f, 0, sizeof(f));
+  f.eVideoFormat = 300;
+  f.uiWidth = 640;
+  f.uiHeight = 480;
+  f.pData = jpeg.data();
+  f.uiDataLen = static_cast<uint32_t>(jpeg.size());
+  const int32_t r = OXE_V_Capture_InputData(cap, &f);
+  EXPECT_NE(r, OXE_V_ERR_BAD_PARAM) << "compressed pictures are exempt from the raw-size check";
+}
+
+}  // namespace
+}  // namespace oxe_channel_functions_test
