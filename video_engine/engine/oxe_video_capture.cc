@@ -159,7 +159,9 @@ int32_t SetParamsBody(OXE_V_HANDLE handle, OxeCaptureChannel* channel, OXE_V_CAP
     format.width = static_cast<int32_t>(p->uiWidth);
     format.height = static_cast<int32_t>(p->uiHeight);
     format.maxFPS = static_cast<int32_t>(p->uiFrameRate);
+    format.rawType = 0;
     format.codecType = kVideoCodecUnknown;
+    format.reserved0 = 1;
     format.eCapSource = static_cast<int32_t>(p->eCaptureSource);
     format.originalRatioWidth = static_cast<int32_t>(p->originalRatioWidth);
     format.originalRatioHeight = static_cast<int32_t>(p->originalRatioHeight);

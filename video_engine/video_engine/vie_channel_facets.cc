@@ -300,7 +300,10 @@ int32_t ViECaptureImpl::SetCaptureParams(int32_t capture_id, const ViECaptureFor
     SetLastError(kViECaptureDeviceDoesNotExist);
     return -1;
   }
-  capturer->SetCaptureFormat(format);
+  if (capturer->SetCaptureParam(format) != 0) {
+    SetLastError(kViECaptureDeviceUnknownError);
+    return -1;
+  }
   return 0;
 }
 
