@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testing/alloc_counter.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
 
@@ -314,6 +315,53 @@ TEST_F(ChannelFunctions, CompressedFrameKeepsItsOwnLength) {
   f.uiDataLen = static_cast<uint32_t>(jpeg.size());
   const int32_t r = OXE_V_Capture_InputData(cap, &f);
   EXPECT_NE(r, OXE_V_ERR_BAD_PARAM) << "compressed pictures are exempt from the raw-size check";
+}
+
+}  // namespace
+}  // namespace oxe_channel_functions_test
+
+namespace oxe_channel_functions_test {
+namespace {
+
+TEST_F(ChannelFunctions, DataPathsAllocateNothingAfterWarmUp) {
+  OXE_V_HANDLE dec = nullptr;
+  ASSERT_EQ(OXE_V_Decoder_Create(&dec), 0);
+  OXE_V_DEC_PARAMS p;
+  memset(&p, 0, sizeof(p));
+  p.eCodecType = 2000;
+  p.uiPayloadType = 96;
+  p.uiMaxWidth = 640;
+  p.uiMaxHeight = 360;
+  ASSERT_EQ(OXE_V_Decoder_SetParams(dec, &p), 0);
+  ASSERT_EQ(OXE_V_Decoder_Start(dec), 0);
+  uint8_t delimiter[6] = {0, 0, 0, 1, 9, 0xF0};
+  OXE_V_DEC_INPUT_FRAME empty;
+  memset(&empty, 0, sizeof(empty));
+  empty.pcData = delimiter;
+  empty.uiLength = sizeof(delimiter);
+  empty.uiFrameType = 1;
+  empty.ucFrameFlag = 96;
+  OXE_V_HANDLE cap = nullptr;
+  ASSERT_EQ(OXE_V_Capture_Create(&cap, nullptr, 0), 0);
+  ASSERT_EQ(OXE_V_Capture_Start(cap), 0);
+  std::vector<uint8_t> picture(96 * 96 * 3 / 2, 128);
+  OXE_V_EXTERNAL_FRAME frame;
+  memset(&frame, 0, sizeof(frame));
+  frame.eVideoFormat = 100;
+  frame.uiWidth = 96;
+  frame.uiHeight = 96;
+  frame.pData = picture.data();
+  frame.uiDataLen = static_cast<uint32_t>(picture.size());
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(OXE_V_Decoder_InputData(dec, &empty), 0);
+    ASSERT_EQ(OXE_V_Capture_InputData(cap, &frame), 0);
+  }
+  rtc_testing::AllocScope scope;
+  for (int i = 0; i < 100; ++i) {
+    OXE_V_Decoder_InputData(dec, &empty);
+    OXE_V_Capture_InputData(cap, &frame);
+  }
+  EXPECT_EQ(scope.Count(), 0u);
 }
 
 }  // namespace
