@@ -57,6 +57,15 @@ int32_t OXE_V_Capture_Connect(OXE_V_HANDLE hCapHandle, OXE_V_HANDLE hEncHandle);
 int32_t OXE_V_Capture_Disconnect(OXE_V_HANDLE hCapHandle, OXE_V_HANDLE hEncHandle);
 int32_t OXE_V_Capture_InputData(OXE_V_HANDLE hCapHandle, OXE_V_EXTERNAL_FRAME* pstFrame);
 
+// ---- camera enumeration ----
+int32_t OXE_V_Engine_GetCameraCount(uint32_t* puiCount);
+int32_t OXE_V_Engine_EnumCamera(uint32_t uiIndex, OXE_V_CAMERA_INFO* pstCamera);
+int32_t OXE_V_Engine_GetCapabilityCount(OXE_V_CAMERA_INFO* pstCamera,
+                                        uint32_t* piCapabilityCount);
+int32_t OXE_V_Engine_EnumCapability(OXE_V_CAMERA_INFO* pstCameraInfo, uint32_t iIndex,
+                                    OXE_V_CAPABILITY* pstCaptureCapbility);
+int32_t OXE_V_Engine_GetOrientation(OXE_V_CAMERA_INFO* pstCamera, int32_t* piOrientation);
+
 // ---- render channels ----
 int32_t OXE_V_Render_Create(OXE_V_HANDLE* phRenHandle, void* pWnd, OXE_V_RENDER_MODE eMode);
 int32_t OXE_V_Render_CreateEx(OXE_V_HANDLE* phRenHandle, void* pWnd, OXE_V_RENDER_MODE eMode,

@@ -292,7 +292,7 @@ struct EncodedDataCallbackRecord {
 };
 
 // The encoder's data callback: (user value, frame), on the encoding thread.
-typedef void (*OXE_V_ENC_DATA_CALLBACK)(uint64_t user, const EncodedDataCallbackRecord* record);
+typedef void (*OXE_V_ENC_DATA_CALLBACK)(uint64_t user, const ::EncodedDataCallbackRecord* record);
 // ---- Decoder channels: records and entries the receive tracks use ----
 // Decoder parameters, one payload type per call (40 bytes).
 struct tagOXE_V_DEC_PARAMS {

@@ -24,6 +24,7 @@ namespace oxe_engine {
 
 struct VideoCodec;
 struct ViECaptureFormat;
+struct CameraBasicInfo;
 class ViEExternalCapture;
 class VideoEngineImpl;
 
@@ -124,6 +125,13 @@ class ViECapture {
                                           int32_t user_rotation) = 0;
   virtual int32_t ViECaptureIncomingFrame(int32_t capture_id, const uint8_t* data,
                                           const ViECaptureFormat& format) = 0;
+  // Camera enumeration (through the input manager's device information).
+  virtual int32_t NumberOfCaptureDevices() = 0;
+  virtual int32_t GetCaptureDevice(uint32_t index, CameraBasicInfo* info) = 0;
+  virtual int32_t NumberOfCapabilities(const char* unique_id) = 0;
+  virtual int32_t GetCaptureCapability(const char* unique_id, uint32_t index,
+                                       ViECaptureFormat* format) = 0;
+  virtual int32_t GetOrientation(const char* unique_id, int32_t* orientation) = 0;
 
  protected:
   virtual ~ViECapture() {}
@@ -260,6 +268,13 @@ class ViECaptureImpl : public virtual ViESharedData, public ViECapture {
                                           int32_t user_rotation) override;
   int32_t ViECaptureIncomingFrame(int32_t capture_id, const uint8_t* data,
                                           const ViECaptureFormat& format) override;
+  // Camera enumeration (through the input manager's device information).
+  int32_t NumberOfCaptureDevices() override;
+  int32_t GetCaptureDevice(uint32_t index, CameraBasicInfo* info) override;
+  int32_t NumberOfCapabilities(const char* unique_id) override;
+  int32_t GetCaptureCapability(const char* unique_id, uint32_t index,
+                                       ViECaptureFormat* format) override;
+  int32_t GetOrientation(const char* unique_id, int32_t* orientation) override;
   ViERefCount& capture_ref() { return ref_count_; }
 
  protected:

@@ -337,6 +337,41 @@ int32_t ViECaptureImpl::ViECaptureIncomingFrame(int32_t capture_id, const uint8_
   return 0;
 }
 
+int32_t ViECaptureImpl::NumberOfCaptureDevices() {
+  return input_manager()->NumberOfCaptureDevices();
+}
+
+int32_t ViECaptureImpl::GetCaptureDevice(uint32_t index, CameraBasicInfo* info) {
+  if (input_manager()->GetDeviceName(index, info) != 0) {
+    SetLastError(kViECaptureDeviceUnknownError);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViECaptureImpl::NumberOfCapabilities(const char* unique_id) {
+  const int32_t count = input_manager()->NumberOfCaptureCapabilities(unique_id);
+  if (count < 0) SetLastError(kViECaptureDeviceUnknownError);
+  return count;
+}
+
+int32_t ViECaptureImpl::GetCaptureCapability(const char* unique_id, uint32_t index,
+                                             ViECaptureFormat* format) {
+  if (input_manager()->GetCaptureCapability(unique_id, index, format) != 0) {
+    SetLastError(kViECaptureDeviceUnknownError);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViECaptureImpl::GetOrientation(const char* unique_id, int32_t* orientation) {
+  if (input_manager()->GetOrientation(unique_id, orientation) != 0) {
+    SetLastError(kViECaptureDeviceUnknownError);
+    return -1;
+  }
+  return 0;
+}
+
 // ---- render ----
 
 int32_t ViERenderImpl::CreateRenderer(void* window, int32_t render_type, uint64_t stream_id) {

@@ -3,12 +3,15 @@
 // checks, the render's merged-window rules, the capture parameter ranges
 // and the length checks of both frame entries (capture and decoder input)
 // before any byte is read.
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/testing/alloc_counter.h"
+#include "support/testing/wait_until.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
 
@@ -362,6 +365,112 @@ TEST_F(ChannelFunctions, DataPathsAllocateNothingAfterWarmUp) {
     OXE_V_Capture_InputData(cap, &frame);
   }
   EXPECT_EQ(scope.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace oxe_channel_functions_test
+
+namespace oxe_channel_functions_test {
+namespace {
+
+TEST_F(ChannelFunctions, CameraEnumeration) {
+  uint32_t count = 0;
+  ASSERT_EQ(OXE_V_Engine_GetCameraCount(&count), 0);
+  ASSERT_EQ(count, 2u) << "the stand-in's back and front cameras";
+  OXE_V_CAMERA_INFO camera;
+  ASSERT_EQ(OXE_V_Engine_EnumCamera(0, &camera), 0);
+  EXPECT_STREQ(camera.szCameraID, "camera.back.0");
+  EXPECT_NE(OXE_V_Engine_EnumCamera(5, &camera), 0) << "no sixth camera";
+  ASSERT_EQ(OXE_V_Engine_EnumCamera(0, &camera), 0);
+  uint32_t modes = 0;
+  ASSERT_EQ(OXE_V_Engine_GetCapabilityCount(&camera, &modes), 0);
+  ASSERT_GT(modes, 0u);
+  OXE_V_CAPABILITY mode;
+  memset(&mode, 0, sizeof(mode));
+  EXPECT_EQ(OXE_V_Engine_EnumCapability(&camera, 0, &mode), 0);
+  EXPECT_GT(mode.uiWidth, 0u);
+  EXPECT_EQ(OXE_V_Engine_EnumCapability(&camera, modes + 1000, &mode), OXE_V_ERR_UNSUPPORTED)
+      << "a failed query is 'unsupported', not the last error";
+  OXE_V_CAMERA_INFO nameless;
+  memset(&nameless, 0, sizeof(nameless));
+  EXPECT_EQ(OXE_V_Engine_GetCapabilityCount(&nameless, &modes), OXE_V_ERR_BAD_PARAM);
+  EXPECT_EQ(OXE_V_Engine_EnumCapability(&nameless, 0, &mode), OXE_V_ERR_BAD_PARAM);
+  int32_t orientation = -1;
+  EXPECT_EQ(OXE_V_Engine_GetOrientation(&camera, nullptr), OXE_V_ERR_BAD_PARAM);
+  (void)OXE_V_Engine_GetOrientation(&camera, &orientation);
+}
+
+// Calls on encoder, decoder and capture handles from several threads at
+// once, while other threads create and delete channels of the same
+// families: no call may see a half-made or freed channel (the sanitizers
+// watch the memory, the lock order keeps it deadlock-free).
+TEST_F(ChannelFunctions, ConcurrentCallsOnAllFamilies) {
+  OXE_V_HANDLE dec = nullptr;
+  ASSERT_EQ(OXE_V_Decoder_Create(&dec), 0);
+  OXE_V_DEC_PARAMS dp;
+  memset(&dp, 0, sizeof(dp));
+  dp.eCodecType = 2000;
+  dp.uiPayloadType = 96;
+  dp.uiMaxWidth = 640;
+  dp.uiMaxHeight = 360;
+  ASSERT_EQ(OXE_V_Decoder_SetParams(dec, &dp), 0);
+  ASSERT_EQ(OXE_V_Decoder_Start(dec), 0);
+  OXE_V_HANDLE cap = nullptr;
+  ASSERT_EQ(OXE_V_Capture_Create(&cap, nullptr, 0), 0);
+  ASSERT_EQ(OXE_V_Capture_Start(cap), 0);
+  OXE_V_HANDLE enc = nullptr;
+  ASSERT_EQ(OXE_V_Encoder_Create(&enc), 0);
+  OXE_V_ENC_PARAMS ep = Params(1000, 640, 360, 800);
+  ASSERT_EQ(OXE_V_Encoder_SetParams(enc, &ep), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> rounds{0};
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    uint8_t delimiter[6] = {0, 0, 0, 1, 9, 0xF0};
+    OXE_V_DEC_INPUT_FRAME f;
+    memset(&f, 0, sizeof(f));
+    f.pcData = delimiter;
+    f.uiLength = sizeof(delimiter);
+    f.ucFrameFlag = 96;
+    while (!stop.load()) EXPECT_EQ(OXE_V_Decoder_InputData(dec, &f), 0);
+  });
+  threads.emplace_back([&] {
+    std::vector<uint8_t> picture(96 * 96 * 3 / 2, 100);
+    OXE_V_EXTERNAL_FRAME f;
+    memset(&f, 0, sizeof(f));
+    f.eVideoFormat = 100;
+    f.uiWidth = 96;
+    f.uiHeight = 96;
+    f.pData = picture.data();
+    f.uiDataLen = static_cast<uint32_t>(picture.size());
+    while (!stop.load()) EXPECT_EQ(OXE_V_Capture_InputData(cap, &f), 0);
+  });
+  threads.emplace_back([&] {
+    OXE_V_ARS_PARAMS ars;
+    tBOOL on = 0;
+    while (!stop.load()) {
+      EXPECT_EQ(OXE_V_Encoder_GetArsParams(enc, &on, &ars), 0);
+      EXPECT_EQ(OXE_V_Encoder_SetBitrate(enc, 700), 0);
+    }
+  });
+  threads.emplace_back([&] {
+    for (int i = 0; i < 20; ++i) {
+      OXE_V_HANDLE d = nullptr;
+      OXE_V_HANDLE e = nullptr;
+      OXE_V_HANDLE c = nullptr;
+      EXPECT_EQ(OXE_V_Decoder_Create(&d), 0);
+      EXPECT_EQ(OXE_V_Encoder_Create(&e), 0);
+      EXPECT_EQ(OXE_V_Capture_Create(&c, nullptr, 0), 0);
+      EXPECT_EQ(OXE_V_Capture_Connect(c, e), 0);
+      EXPECT_EQ(OXE_V_Encoder_Delete(e), 0);
+      EXPECT_EQ(OXE_V_Capture_Delete(c), 0);
+      EXPECT_EQ(OXE_V_Decoder_Delete(d), 0);
+      rounds.fetch_add(1);
+    }
+  });
+  EXPECT_TRUE(rtc_testing::WaitUntil([&] { return rounds.load() == 20; }, 60000));
+  stop.store(true);
+  for (std::thread& t : threads) t.join();
 }
 
 }  // namespace

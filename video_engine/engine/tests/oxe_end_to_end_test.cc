@@ -204,7 +204,7 @@ struct Loop {
   }
 };
 
-void OnEncoded(uint64_t user, const EncodedDataCallbackRecord* record) {
+void OnEncoded(uint64_t user, const ::EncodedDataCallbackRecord* record) {
   Loop* loop = reinterpret_cast<Loop*>(user);
   OXE_V_DEC_INPUT_FRAME frame;
   memset(&frame, 0, sizeof(frame));
