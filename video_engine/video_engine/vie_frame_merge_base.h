@@ -21,6 +21,7 @@
 #ifndef VIDEO_ENGINE_VIDEO_ENGINE_VIE_FRAME_MERGE_BASE_H
 #define VIDEO_ENGINE_VIDEO_ENGINE_VIE_FRAME_MERGE_BASE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "video_engine/system/video_frame.h"
