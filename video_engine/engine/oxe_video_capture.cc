@@ -374,7 +374,6 @@ extern "C" {
 
 int32_t OXE_V_Capture_Create(OXE_V_HANDLE* phCapHandle, OXE_V_CAMERA_INFO* pstCameraInfo,
                              OXE_V_CAMERA_TYPE eCameraType) {
-  OxeInstallChannelTeardown();
   const int32_t entered = OxeFrameEnter("OXE_V_Capture_Create");
   if (entered != 0) return entered;
   int32_t result;
@@ -391,6 +390,7 @@ int32_t OXE_V_Capture_Create(OXE_V_HANDLE* phCapHandle, OXE_V_CAMERA_INFO* pstCa
                    "szCameraType param only android platform has supported, other platform change "
                    "to default!");
       }
+      OxeInstallChannelTeardown();
       result = CreateInternal(phCapHandle, pstCameraInfo, 0);
     }
   }
@@ -401,6 +401,10 @@ int32_t OXE_V_Capture_Create(OXE_V_HANDLE* phCapHandle, OXE_V_CAMERA_INFO* pstCa
 int32_t OXE_V_Capture_Delete(OXE_V_HANDLE hCapHandle) {
   return WithCapture("OXE_V_Capture_Delete", hCapHandle, OxeHold::kExclusive,
                      [&](OxeCaptureChannel*) {
+    // Disconnecting its encoders writes their records: under the encoder
+    // lock, as the connection functions do, so an encoder deleted at the
+    // same time cannot disconnect the same pair.
+    EncoderTableShared encoders;
     OXE_V_HANDLE copy = hCapHandle;
     return VideoCapture_Delete_Internal(&copy);
   });

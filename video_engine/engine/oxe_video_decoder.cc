@@ -61,7 +61,6 @@ int32_t CreateInternal(OXE_V_HANDLE* out, uint32_t merge_enable, uint64_t stream
 }
 
 int32_t Create(const char* name, OXE_V_HANDLE* out, uint32_t merge_enable, uint64_t stream_id) {
-  OxeInstallChannelTeardown();
   const int32_t entered = OxeFrameEnter(name);
   if (entered != 0) return entered;
   int32_t result;
@@ -76,6 +75,7 @@ int32_t Create(const char* name, OXE_V_HANDLE* out, uint32_t merge_enable, uint6
       OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s%u\r\n                %-37s%llu",
                  "pMergeEnable", merge_enable, "streamId",
                  static_cast<unsigned long long>(stream_id));
+      OxeInstallChannelTeardown();
       result = CreateInternal(out, merge_enable, stream_id);
     }
   }

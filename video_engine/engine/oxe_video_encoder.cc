@@ -72,7 +72,6 @@ int32_t Create(const char* name, OXE_V_HANDLE* out, OXE_V_ENCODRCREATE_EX_PARAMS
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s phEncHandle is NULL!", kEncTag);
     return OXE_V_ERR_BAD_PARAM;
   }
-  OxeInstallChannelTeardown();
   const int32_t entered = OxeFrameEnter(name);
   if (entered != 0) return entered;
   int32_t result;
@@ -85,6 +84,7 @@ int32_t Create(const char* name, OXE_V_HANDLE* out, OXE_V_ENCODRCREATE_EX_PARAMS
         OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s%llu", "streamId",
                    static_cast<unsigned long long>(stream_id));
       }
+      OxeInstallChannelTeardown();
       result = CreateInternal(out, stream_id);
     }
   }
@@ -227,17 +227,20 @@ int32_t EncoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
 }
 
 void OxeInstallChannelTeardown() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    OxeFamilyTeardown steps;
-    steps.delete_capture = &CaptureDeleteInstall;
-    steps.stop_decoder = &DecoderChannel_Stop_Internal;
-    steps.stop_encoder = &EncoderChannel_Stop_Internal;
-    steps.delete_decoder = &DecoderDeleteInstall;
-    steps.delete_encoder = &DeleteInstall;
-    steps.delete_render = &VideoRender_Delete_Internal;
-    OxeSetFamilyTeardown(steps);
-  });
+  // Installed at every creation (under the engine lock held shared, which
+  // keeps it apart from the teardown that reads it under the lock held
+  // exclusive): whatever replaced the steps meanwhile, a channel that
+  // exists is one the teardown can end.
+  static std::mutex installing;
+  std::lock_guard<std::mutex> hold(installing);
+  OxeFamilyTeardown steps;
+  steps.delete_capture = &CaptureDeleteInstall;
+  steps.stop_decoder = &DecoderChannel_Stop_Internal;
+  steps.stop_encoder = &EncoderChannel_Stop_Internal;
+  steps.delete_decoder = &DecoderDeleteInstall;
+  steps.delete_encoder = &DeleteInstall;
+  steps.delete_render = &VideoRender_Delete_Internal;
+  OxeSetFamilyTeardown(steps);
 }
 
 // Shared with the parameter functions.

@@ -73,14 +73,16 @@ int32_t CreateInternal(OXE_V_HANDLE* out, void* window, int32_t mode, uint64_t s
 }
 
 int32_t Create(const char* name, OXE_V_HANDLE* out, void* window, int32_t mode, uint64_t sid) {
-  OxeInstallChannelTeardown();
   const int32_t entered = OxeFrameEnter(name);
   if (entered != 0) return entered;
   int32_t result;
   {
     OxeApiScope scope(OxeLock::kRender, OxeHold::kExclusive);
     result = scope.result();
-    if (result == 0) result = CreateInternal(out, window, mode, sid);
+    if (result == 0) {
+      OxeInstallChannelTeardown();
+      result = CreateInternal(out, window, mode, sid);
+    }
   }
   Trace::TraceFxnOut(name);
   return result;

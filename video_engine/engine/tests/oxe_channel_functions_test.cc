@@ -475,3 +475,26 @@ TEST_F(ChannelFunctions, ConcurrentCallsOnAllFamilies) {
 
 }  // namespace
 }  // namespace oxe_channel_functions_test
+
+namespace oxe_channel_functions_test {
+namespace {
+
+TEST_F(ChannelFunctions, TablesRefuseTheChannelPastTheirSize) {
+  std::vector<OXE_V_HANDLE> decoders(30, nullptr);
+  for (int i = 0; i < 29; ++i) ASSERT_EQ(OXE_V_Decoder_Create(&decoders[i]), 0) << i;
+  EXPECT_EQ(OXE_V_Decoder_Create(&decoders[29]), OXE_V_ERR_NO_FREE_CHANNEL);
+  static int windows[19];
+  std::vector<OXE_V_HANDLE> renders(19, nullptr);
+  for (int i = 0; i < 18; ++i) ASSERT_EQ(OXE_V_Render_Create(&renders[i], &windows[i], 21), 0) << i;
+  EXPECT_EQ(OXE_V_Render_Create(&renders[18], &windows[18], 21), OXE_V_ERR_NO_FREE_CHANNEL);
+  OXE_V_HANDLE again = nullptr;
+  EXPECT_EQ(OXE_V_Render_Create(&again, &windows[0], 21), OXE_V_ERR_NO_FREE_CHANNEL);
+  ASSERT_EQ(OXE_V_Render_Delete(renders[3]), 0);
+  EXPECT_EQ(OXE_V_Render_Create(&again, &windows[0], 21), OXE_V_ERR_BAD_HANDLE)
+      << "a window already drawn into";
+  EXPECT_EQ(OXE_V_Render_Create(&again, &windows[18], 21), 0) << "the freed slot is taken";
+  EXPECT_TRUE(ApiLogHas("No free render channel id to create a new render channel!"));
+}
+
+}  // namespace
+}  // namespace oxe_channel_functions_test
