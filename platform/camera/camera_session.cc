@@ -20,12 +20,30 @@ struct DeliveryContext {
 
 }  // namespace
 
+namespace {
+std::mutex& LatestSessionMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::weak_ptr<CameraCaptureSession>& LatestSession() {
+  static std::weak_ptr<CameraCaptureSession> latest;
+  return latest;
+}
+}  // namespace
+
 std::shared_ptr<CameraCaptureSession> CameraCaptureSession::Create() {
   std::shared_ptr<CameraCaptureSession> session(new (std::nothrow) CameraCaptureSession());
   if (session == nullptr) return nullptr;
   session->delivery_ = SerialQueueCreate(kCameraDeliveryQueueLabel);
   if (session->delivery_ == nullptr) return nullptr;
+  std::lock_guard<std::mutex> hold(LatestSessionMutex());
+  LatestSession() = session;
   return session;
+}
+
+std::shared_ptr<CameraCaptureSession> CameraLatestSessionForTesting() {
+  std::lock_guard<std::mutex> hold(LatestSessionMutex());
+  return LatestSession().lock();
 }
 
 CameraCaptureSession::~CameraCaptureSession() {

@@ -192,6 +192,11 @@ class CameraCaptureSession : public std::enable_shared_from_this<CameraCaptureSe
   std::condition_variable realTimeWake_;
 };
 
+// Test control: the session made last in this process (null once it is
+// gone), for a test that drives a camera it only reaches through the
+// engine's flat interface.
+std::shared_ptr<CameraCaptureSession> CameraLatestSessionForTesting();
+
 }  // namespace camera
 }  // namespace platform
 

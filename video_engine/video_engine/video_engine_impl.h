@@ -23,6 +23,9 @@
 namespace oxe_engine {
 
 struct VideoCodec;
+struct ViECaptureFormat;
+struct CameraBasicInfo;
+class ViEExternalCapture;
 class VideoEngineImpl;
 
 class VideoEngine {
@@ -56,6 +59,10 @@ class ViEBase {
                                ViEChannelNotifyCallback callback) = 0;
   virtual int32_t RecvDecoderSuperFailedCallback(int32_t value, void* user, int32_t channel_id,
                                          ViEChannelNotifyCallback callback) = 0;
+  // Channel operations of the encoder and decoder channel functions.
+  virtual int32_t StartSend(int32_t channel_id) = 0;
+  virtual int32_t StopSend(int32_t channel_id) = 0;
+  virtual int32_t StopRecord(int32_t channel_id, int32_t value) = 0;
 
  protected:
   virtual ~ViEBase() {}
@@ -72,6 +79,25 @@ class ViECodec {
   virtual void SetH265HardCodecBlacklist(const std::vector<std::string>& list) = 0;
   virtual int32_t RegisterHardCodecUpdateCB(uint64_t user,
                                             void (*fn)(uint64_t, uint32_t, void*)) = 0;
+  // Send side (the channel's encoder object).
+  virtual int32_t SetSendCodec(int32_t channel_id, const VideoCodec& codec, int32_t data_channel,
+                               int32_t reserved) = 0;
+  virtual int32_t SetDataCallBack(int32_t channel_id, void* user,
+                                  EncodedDataCallback callback) = 0;
+  virtual int32_t SetSessionStarting(int32_t channel_id, int32_t starting) = 0;
+  virtual int32_t SendKeyFrame(int32_t channel_id) = 0;
+  virtual int32_t SetBitrate(int32_t channel_id, uint32_t ars_kbit, uint32_t encoder_kbit) = 0;
+  virtual int32_t DropFrame(int32_t channel_id) = 0;
+  virtual int32_t SetResizeMode(int32_t channel_id, int32_t mode) = 0;
+  // A caller's raw I420 picture into the channel's encoder.
+  virtual int32_t DeliverFrame(int32_t channel_id, uint8_t* data, uint32_t length,
+                               uint32_t width, uint32_t height) = 0;
+  // Receive side (the decode channel).
+  virtual int32_t SetReceiveCodec(int32_t channel_id, const VideoCodec& codec) = 0;
+  virtual int32_t SetDecodeStartFlag(int32_t channel_id, int32_t flag) = 0;
+  virtual int32_t InputData(int32_t channel_id, const DecoderInputRecord& frame) = 0;
+  virtual int32_t InputDataEx(int32_t channel_id, const DecoderInputRecord& frame,
+                              const FrameRect* position, int32_t use_position) = 0;
 
  protected:
   virtual ~ViECodec() {}
@@ -81,6 +107,31 @@ class ViECapture {
  public:
   static ViECapture* GetInterface(VideoEngineImpl* engine);
   virtual int32_t Release() = 0;
+  // Capture devices by capture id (4097 and up).
+  virtual int32_t AllocateCaptureDevice(const char* unique_id, uint32_t capacity,
+                                        int32_t capture_id, int32_t camera_mode,
+                                        int32_t start_timeout_ms, uint64_t stream_id) = 0;
+  virtual int32_t AllocateExternalCaptureDevice(int32_t capture_id,
+                                                ViEExternalCapture** external,
+                                                uint64_t stream_id) = 0;
+  virtual int32_t ReleaseCaptureDevice(int32_t capture_id) = 0;
+  // Sends the capturer's frames to the encoder of `channel_id`.
+  virtual int32_t ConnectCaptureDevice(int32_t capture_id, int32_t channel_id) = 0;
+  virtual int32_t DisconnectCaptureDevice(int32_t channel_id) = 0;
+  virtual int32_t StartCapture(int32_t capture_id) = 0;
+  virtual int32_t StopCapture(int32_t capture_id) = 0;
+  virtual int32_t SetCaptureParams(int32_t capture_id, const ViECaptureFormat& format) = 0;
+  virtual int32_t SetRotateCapturedFrames(int32_t capture_id, int32_t rotation,
+                                          int32_t user_rotation) = 0;
+  virtual int32_t ViECaptureIncomingFrame(int32_t capture_id, const uint8_t* data,
+                                          const ViECaptureFormat& format) = 0;
+  // Camera enumeration (through the input manager's device information).
+  virtual int32_t NumberOfCaptureDevices() = 0;
+  virtual int32_t GetCaptureDevice(uint32_t index, CameraBasicInfo* info) = 0;
+  virtual int32_t NumberOfCapabilities(const char* unique_id) = 0;
+  virtual int32_t GetCaptureCapability(const char* unique_id, uint32_t index,
+                                       ViECaptureFormat* format) = 0;
+  virtual int32_t GetOrientation(const char* unique_id, int32_t* orientation) = 0;
 
  protected:
   virtual ~ViECapture() {}
@@ -110,6 +161,17 @@ class ViERender {
  public:
   static ViERender* GetInterface(VideoEngineImpl* engine);
   virtual int32_t Release() = 0;
+  // Render modules by window and render streams by stream (channel) id.
+  virtual int32_t CreateRenderer(void* window, int32_t render_type, uint64_t stream_id) = 0;
+  virtual int32_t DeleteRenderer(void* window) = 0;
+  virtual bool IsWindowInUse(void* window) = 0;
+  // Attaches the decode channel or capturer `stream_id` to the window.
+  virtual int32_t AddRenderer(int32_t stream_id, void* window) = 0;
+  virtual int32_t RemoveRenderer(int32_t stream_id, void* window) = 0;
+  virtual int32_t StartRender(int32_t render_id, void* window) = 0;
+  virtual int32_t StopRender(int32_t render_id, void* window) = 0;
+  virtual int32_t SetWindowResolution(uint32_t render_width, uint32_t render_height,
+                                      uint32_t dec_width, uint32_t dec_height) = 0;
 
  protected:
   virtual ~ViERender() {}
@@ -134,6 +196,10 @@ class ViEBaseImpl : public virtual ViESharedData, public ViEBase {
                                ViEChannelNotifyCallback callback) override;
   int32_t RecvDecoderSuperFailedCallback(int32_t value, void* user, int32_t channel_id,
                                          ViEChannelNotifyCallback callback) override;
+  // Channel operations of the encoder and decoder channel functions.
+  int32_t StartSend(int32_t channel_id) override;
+  int32_t StopSend(int32_t channel_id) override;
+  int32_t StopRecord(int32_t channel_id, int32_t value) override;
   ViERefCount& base_ref() { return ref_count_; }
 
  protected:
@@ -153,6 +219,25 @@ class ViECodecImpl : public virtual ViESharedData, public ViECodec {
   void SetH264HardCodecBlacklist(const std::vector<std::string>& list) override;
   void SetH265HardCodecBlacklist(const std::vector<std::string>& list) override;
   int32_t RegisterHardCodecUpdateCB(uint64_t user, void (*fn)(uint64_t, uint32_t, void*)) override;
+  // Send side (the channel's encoder object).
+  int32_t SetSendCodec(int32_t channel_id, const VideoCodec& codec, int32_t data_channel,
+                               int32_t reserved) override;
+  int32_t SetDataCallBack(int32_t channel_id, void* user,
+                                  EncodedDataCallback callback) override;
+  int32_t SetSessionStarting(int32_t channel_id, int32_t starting) override;
+  int32_t SendKeyFrame(int32_t channel_id) override;
+  int32_t SetBitrate(int32_t channel_id, uint32_t ars_kbit, uint32_t encoder_kbit) override;
+  int32_t DropFrame(int32_t channel_id) override;
+  int32_t SetResizeMode(int32_t channel_id, int32_t mode) override;
+  // A caller's raw I420 picture into the channel's encoder.
+  int32_t DeliverFrame(int32_t channel_id, uint8_t* data, uint32_t length,
+                               uint32_t width, uint32_t height) override;
+  // Receive side (the decode channel).
+  int32_t SetReceiveCodec(int32_t channel_id, const VideoCodec& codec) override;
+  int32_t SetDecodeStartFlag(int32_t channel_id, int32_t flag) override;
+  int32_t InputData(int32_t channel_id, const DecoderInputRecord& frame) override;
+  int32_t InputDataEx(int32_t channel_id, const DecoderInputRecord& frame,
+                              const FrameRect* position, int32_t use_position) override;
   ViERefCount& codec_ref() { return ref_count_; }
 
  protected:
@@ -165,6 +250,31 @@ class ViECodecImpl : public virtual ViESharedData, public ViECodec {
 class ViECaptureImpl : public virtual ViESharedData, public ViECapture {
  public:
   int32_t Release() override;
+  // Capture devices by capture id (4097 and up).
+  int32_t AllocateCaptureDevice(const char* unique_id, uint32_t capacity,
+                                        int32_t capture_id, int32_t camera_mode,
+                                        int32_t start_timeout_ms, uint64_t stream_id) override;
+  int32_t AllocateExternalCaptureDevice(int32_t capture_id,
+                                                ViEExternalCapture** external,
+                                                uint64_t stream_id) override;
+  int32_t ReleaseCaptureDevice(int32_t capture_id) override;
+  // Sends the capturer's frames to the encoder of `channel_id`.
+  int32_t ConnectCaptureDevice(int32_t capture_id, int32_t channel_id) override;
+  int32_t DisconnectCaptureDevice(int32_t channel_id) override;
+  int32_t StartCapture(int32_t capture_id) override;
+  int32_t StopCapture(int32_t capture_id) override;
+  int32_t SetCaptureParams(int32_t capture_id, const ViECaptureFormat& format) override;
+  int32_t SetRotateCapturedFrames(int32_t capture_id, int32_t rotation,
+                                          int32_t user_rotation) override;
+  int32_t ViECaptureIncomingFrame(int32_t capture_id, const uint8_t* data,
+                                          const ViECaptureFormat& format) override;
+  // Camera enumeration (through the input manager's device information).
+  int32_t NumberOfCaptureDevices() override;
+  int32_t GetCaptureDevice(uint32_t index, CameraBasicInfo* info) override;
+  int32_t NumberOfCapabilities(const char* unique_id) override;
+  int32_t GetCaptureCapability(const char* unique_id, uint32_t index,
+                                       ViECaptureFormat* format) override;
+  int32_t GetOrientation(const char* unique_id, int32_t* orientation) override;
   ViERefCount& capture_ref() { return ref_count_; }
 
  protected:
@@ -205,6 +315,17 @@ class ViEImageProcessImpl : public virtual ViESharedData, public ViEImageProcess
 class ViERenderImpl : public virtual ViESharedData, public ViERender {
  public:
   int32_t Release() override;
+  // Render modules by window and render streams by stream (channel) id.
+  int32_t CreateRenderer(void* window, int32_t render_type, uint64_t stream_id) override;
+  int32_t DeleteRenderer(void* window) override;
+  bool IsWindowInUse(void* window) override;
+  // Attaches the decode channel or capturer `stream_id` to the window.
+  int32_t AddRenderer(int32_t stream_id, void* window) override;
+  int32_t RemoveRenderer(int32_t stream_id, void* window) override;
+  int32_t StartRender(int32_t render_id, void* window) override;
+  int32_t StopRender(int32_t render_id, void* window) override;
+  int32_t SetWindowResolution(uint32_t render_width, uint32_t render_height,
+                                      uint32_t dec_width, uint32_t dec_height) override;
   ViERefCount& render_ref() { return ref_count_; }
 
  protected:

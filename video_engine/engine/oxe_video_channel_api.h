@@ -1,0 +1,85 @@
+// The channel functions of the engine's flat interface: encoder, decoder,
+// capture and render channels behind opaque handles. Each answers 0 or a
+// code of oxe_video_errors.h (some pass an engine last error through, as
+// their entries say in the sources); none throws.
+#ifndef VIDEO_ENGINE_ENGINE_OXE_VIDEO_CHANNEL_API_H
+#define VIDEO_ENGINE_ENGINE_OXE_VIDEO_CHANNEL_API_H
+
+#include <cstdint>
+
+#include "video_engine/engine/oxe_video_records.h"
+
+extern "C" {
+
+// ---- encoder channels ----
+int32_t OXE_V_Encoder_Create(OXE_V_HANDLE* phEncHandle);
+int32_t OXE_V_Encoder_CreateEx(OXE_V_HANDLE* phEncHandle, OXE_V_ENCODRCREATE_EX_PARAMS* params);
+int32_t OXE_V_Encoder_Delete(OXE_V_HANDLE hEncHandle);
+int32_t OXE_V_Encoder_Start(OXE_V_HANDLE hEncHandle);
+int32_t OXE_V_Encoder_Stop(OXE_V_HANDLE hEncHandle);
+int32_t OXE_V_Encoder_SetDataCallBack(OXE_V_HANDLE hEncHandle, uint64_t uiUserID,
+                                      OXE_V_ENC_DATA_CALLBACK fxnDataCallback);
+int32_t OXE_V_Encoder_SetKeyFrame(OXE_V_HANDLE hEncHandle);
+int32_t OXE_V_Encoder_SetBitrate(OXE_V_HANDLE hEncHandle, uint32_t bitrate);
+int32_t OXE_V_Encoder_DropFrame(OXE_V_HANDLE hEncHandle);
+int32_t OXE_V_Encoder_SetPreProcessParams(OXE_V_HANDLE hEncHandle,
+                                          OXE_V_PRE_PROCESS_PARAMS* pstParams);
+int32_t OXE_V_Encoder_InputData(OXE_V_HANDLE hEncHandle, OXE_V_ENC_INPUT_FRAME* pstFrame);
+int32_t OXE_V_Encoder_SetForceHardEncode(uint32_t on);
+int32_t OXE_V_Encoder_SetParams(OXE_V_HANDLE hEncHandle, OXE_V_ENC_PARAMS* pstParams);
+int32_t OXE_V_Encoder_SetArsParams(OXE_V_HANDLE hEncHandle, tBOOL bEnable,
+                                   OXE_V_ARS_PARAMS* pstParams);
+int32_t OXE_V_Encoder_GetArsParams(OXE_V_HANDLE hEncHandle, tBOOL* pbEnable,
+                                   OXE_V_ARS_PARAMS* pstParams);
+
+// ---- decoder channels ----
+int32_t OXE_V_Decoder_Create(OXE_V_HANDLE* phDecHandle);
+int32_t OXE_V_Decoder_Create_Ex(OXE_V_HANDLE* phDecHandle, OXE_V_DEC_CREATE_EX_PARAMS* params);
+int32_t OXE_V_Decoder_Delete(OXE_V_HANDLE hDecHandle);
+int32_t OXE_V_Decoder_Start(OXE_V_HANDLE hDecHandle);
+int32_t OXE_V_Decoder_Stop(OXE_V_HANDLE hDecHandle);
+int32_t OXE_V_Decoder_SetParams(OXE_V_HANDLE hDecHandle, OXE_V_DEC_PARAMS* pstParams);
+int32_t OXE_V_Decoder_GetParams(OXE_V_HANDLE hDecHandle, OXE_V_DEC_PARAMS* pstParams);
+int32_t OXE_V_Decoder_InputData(OXE_V_HANDLE hDecHandle, OXE_V_DEC_INPUT_FRAME* pstFrame);
+int32_t OXE_V_Decoder_InputData_Ex(OXE_V_HANDLE hDecHandle, OXE_V_DEC_INPUT_FRAME* pstFrame,
+                                   OXE_V_DEC_FRAME_EXT_INFO* pstExtInfo);
+int32_t OXE_V_Decoder_SetForceHardDecode(uint32_t on);
+
+// ---- capture channels ----
+int32_t OXE_V_Capture_Create(OXE_V_HANDLE* phCapHandle, OXE_V_CAMERA_INFO* pstCameraInfo,
+                             OXE_V_CAMERA_TYPE eCameraType);
+int32_t OXE_V_Capture_Delete(OXE_V_HANDLE hCapHandle);
+int32_t OXE_V_Capture_Start(OXE_V_HANDLE hCapHandle);
+int32_t OXE_V_Capture_Stop(OXE_V_HANDLE hCapHandle);
+int32_t OXE_V_Capture_SetParams(OXE_V_HANDLE hCapHandle, OXE_V_CAPTURE_PARAMS* pstCapParams);
+int32_t OXE_V_Capture_GetParams(OXE_V_HANDLE hCapHandle, OXE_V_CAPTURE_PARAMS* pstCapParams);
+int32_t OXE_V_Capture_Connect(OXE_V_HANDLE hCapHandle, OXE_V_HANDLE hEncHandle);
+int32_t OXE_V_Capture_Disconnect(OXE_V_HANDLE hCapHandle, OXE_V_HANDLE hEncHandle);
+int32_t OXE_V_Capture_InputData(OXE_V_HANDLE hCapHandle, OXE_V_EXTERNAL_FRAME* pstFrame);
+
+// ---- camera enumeration ----
+int32_t OXE_V_Engine_GetCameraCount(uint32_t* puiCount);
+int32_t OXE_V_Engine_EnumCamera(uint32_t uiIndex, OXE_V_CAMERA_INFO* pstCamera);
+int32_t OXE_V_Engine_GetCapabilityCount(OXE_V_CAMERA_INFO* pstCamera,
+                                        uint32_t* piCapabilityCount);
+int32_t OXE_V_Engine_EnumCapability(OXE_V_CAMERA_INFO* pstCameraInfo, uint32_t iIndex,
+                                    OXE_V_CAPABILITY* pstCaptureCapbility);
+int32_t OXE_V_Engine_GetOrientation(OXE_V_CAMERA_INFO* pstCamera, int32_t* piOrientation);
+
+// ---- render channels ----
+int32_t OXE_V_Render_Create(OXE_V_HANDLE* phRenHandle, void* pWnd, OXE_V_RENDER_MODE eMode);
+int32_t OXE_V_Render_CreateEx(OXE_V_HANDLE* phRenHandle, void* pWnd, OXE_V_RENDER_MODE eMode,
+                              OXE_V_RENDERCREATE_EX_PARAMS* params);
+int32_t OXE_V_Render_Delete(OXE_V_HANDLE hRenHandle);
+int32_t OXE_V_Render_AddStream(OXE_V_HANDLE hRenHandle, OXE_V_HANDLE hHandle);
+int32_t OXE_V_Render_AddStream_Ex(OXE_V_HANDLE hRenHandle, OXE_V_HANDLE hHandle,
+                                  OXE_V_RENDER_ADDSTREAM_EX_PARAMS* params);
+int32_t OXE_V_Render_RemoveStream(OXE_V_HANDLE hRenHandle);
+int32_t OXE_V_Render_Start(OXE_V_HANDLE hRenHandle);
+int32_t OXE_V_Render_Stop(OXE_V_HANDLE hRenHandle);
+int32_t OXE_V_Render_SetWindowResolution_Ex(OXE_V_HANDLE hRenHandle,
+                                            OXE_V_RENDER_MERGE_PARAMS* pMergeParams);
+
+}  // extern "C"
+
+#endif  // VIDEO_ENGINE_ENGINE_OXE_VIDEO_CHANNEL_API_H

@@ -1,0 +1,117 @@
+// The records behind the channel handles of the flat interface (encoder,
+// decoder, capture and render channels) and the steps the families ask of
+// each other: the handle checks, the capture connection kept on an
+// encoder channel, the internal deletions the engine's teardown runs, and
+// the render detach a deleted stream needs. Everything here runs under the
+// frame scope the caller already holds (see oxe_video_engine_frame.h).
+#ifndef VIDEO_ENGINE_ENGINE_OXE_VIDEO_CHANNELS_H
+#define VIDEO_ENGINE_ENGINE_OXE_VIDEO_CHANNELS_H
+
+#include <atomic>
+#include <cstdint>
+
+#include "video_engine/engine/oxe_video_engine_frame.h"
+#include "video_engine/engine/oxe_video_records.h"
+
+namespace oxe_engine {
+
+constexpr uint32_t kOxeEncoderMagic = 0x40404040;
+constexpr uint32_t kOxeDecoderMagic = 0x50505050;
+constexpr int32_t kOxeCaptureMaxEncoders = 7;
+constexpr int32_t kOxeCaptureTypeExternal = 10;
+constexpr int32_t kOxeCaptureTypeCamera = 11;
+constexpr int32_t kOxeCaptureIdBase = 4097;
+constexpr uint32_t kOxeRenderIdBase = 0x3000;
+
+struct OxeEncoderChannel {
+  int32_t channel_id = -1;
+  uint32_t magic = kOxeEncoderMagic;
+  int32_t params_set = 0;
+  OXE_V_ENC_PARAMS params{};
+  int32_t h264_set = 0;
+  OXE_V_H264_PARAMS h264{};
+  int32_t h265_set = 0;
+  OXE_V_H265_PARAMS h265{};
+  int32_t ars_enabled = 0;
+  OXE_V_ARS_PARAMS ars{};
+  OXE_V_PRE_PROCESS_PARAMS pre{0, 0, 1};
+  int32_t started = 0;
+  OXE_V_HANDLE capture = nullptr;
+  uint64_t stream_id = 0;
+  // The caller's data callback; read on the encoding thread.
+  std::atomic<uint64_t> user{0};
+  std::atomic<OXE_V_ENC_DATA_CALLBACK> callback{nullptr};
+};
+
+struct OxeDecoderChannel {
+  int32_t channel_id = -1;
+  uint32_t magic = kOxeDecoderMagic;
+  int32_t params_set = 0;
+  OXE_V_DEC_PARAMS params{};
+  uint32_t sharpness = 0;
+  uint32_t dering = 0;
+  uint32_t vqa_interval = 0;
+  int32_t started = 0;
+  uint32_t merge_enable = 0;
+  uint64_t stream_id = 0;
+};
+
+struct OxeCaptureChannel {
+  int32_t capture_id = 0;  // first field: the render's stream id
+  int32_t type = kOxeCaptureTypeExternal;
+  int32_t started = 0;
+  int32_t params_set = 0;
+  OXE_V_CAPTURE_PARAMS params{};
+  OXE_V_CAMERA_INFO camera{};
+  uint32_t last_rotation = 0;
+  OXE_V_HANDLE encoders[kOxeCaptureMaxEncoders] = {};
+  int32_t connected = 0;
+  uint64_t stream_id = 0;
+};
+
+struct OxeRenderChannel {
+  void* window = nullptr;
+  int32_t started = 0;
+  OXE_V_HANDLE stream = nullptr;
+  int32_t stream_id = -1;
+  uint32_t render_id = 0;
+  int32_t params_set = 0;
+  OXE_V_RENDER_PARAMS params{};
+  int32_t module_created = 0;
+  uint32_t render_type = 0;
+  int32_t window_resolution_set = 0;
+  int32_t merge = 0;
+  uint64_t create_stream_id = 0;
+};
+
+// Handle checks: 0, 0xF00003 (engine stopped) or 0xF00002 (null or not in
+// the table), with the family's trace lines. Pointers are compared only.
+int32_t FindEncbDeletedInVideoEngine(OXE_V_HANDLE handle);
+int32_t FindDecbDeletedInVideoEngine(OXE_V_HANDLE handle);
+int32_t FindCapbDeletedInVideoEngine(OXE_V_HANDLE handle);
+int32_t FindRenderbDeletedInVideoEngine(OXE_V_HANDLE handle);
+
+// Records `capture` on the encoder: 0, or 0xF0000A when it already records
+// one (which it keeps).
+int32_t RegisterConnectCap(OXE_V_HANDLE capture, OXE_V_HANDLE encoder);
+void ClearConnectCap(OXE_V_HANDLE encoder);
+
+// Internal steps (no locks of their own).
+int32_t EncoderChannel_Delete_Internal(OXE_V_HANDLE handle);
+int32_t EncoderChannel_Stop_Internal(OXE_V_HANDLE handle);
+int32_t DecoderChannel_Delete_Internal(OXE_V_HANDLE handle);
+int32_t DecoderChannel_Stop_Internal(OXE_V_HANDLE handle);
+int32_t VideoCapture_Delete_Internal(OXE_V_HANDLE* handle);
+int32_t VideoCapture_Disconnect_Internal(OXE_V_HANDLE capture, OXE_V_HANDLE encoder);
+int32_t VideoRender_Delete_Internal(OXE_V_HANDLE handle);
+int32_t VideoRender_Stop_Internal(OXE_V_HANDLE handle);
+int32_t VideoRender_RemoveStream_Internal(OXE_V_HANDLE handle);
+// Stops and detaches every render whose stream is `stream` (a deleted
+// decoder or capture channel).
+void OxeDetachRendersOf(OXE_V_HANDLE stream);
+// Installs the families' steps into the engine's teardown.
+void OxeInstallChannelTeardown();
+
+}  // namespace oxe_engine
+
+#endif  // VIDEO_ENGINE_ENGINE_OXE_VIDEO_CHANNELS_H

@@ -1,0 +1,427 @@
+// Decoder channel functions: creation and deletion, start and stop, the
+// decoder parameters and their receive-codec record, and the entry of
+// received encoded frames (the receive road's hot path: two shared locks,
+// a scan of the 29-entry table, no allocation and no trace line on
+// success).
+#include <climits>
+#include <new>
+
+#include "video_engine/engine/oxe_video_channel_api.h"
+#include "video_engine/engine/oxe_video_channels.h"
+#include "video_engine/engine/oxe_video_utility.h"
+#include "video_engine/system/trace.h"
+#include "video_engine/video_coding/video_codec.h"
+#include "video_engine/video_engine/video_engine_impl.h"
+
+namespace oxe_engine {
+
+namespace {
+
+constexpr const char* kDecTag = "Dfx_0_Bs_Dec";
+constexpr const char* kDecFailTag = "Dfx_1_Bs_Dec";
+
+OxeDecoderChannel* Dec(OXE_V_HANDLE handle) { return static_cast<OxeDecoderChannel*>(handle); }
+
+OXE_V_DEC_PARAMS DefaultDecParams() {
+  OXE_V_DEC_PARAMS p{};
+  p.eCodecType = OXE_V_DECODER_H264_SW;
+  p.uiPayloadType = 1;
+  p.uiMaxWidth = 1920;
+  p.uiMaxHeight = 1200;
+  return p;
+}
+
+int32_t CreateInternal(OXE_V_HANDLE* out, uint32_t merge_enable, uint64_t stream_id) {
+  const int32_t slot = OxeFindFreeSlot(OxeTable::kDecoder);
+  if (slot < 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "%s No free decoder channel id to create a new decoder channel!", kDecTag);
+    return OXE_V_ERR_NO_FREE_CHANNEL;
+  }
+  OxeDecoderChannel* channel = new (std::nothrow) OxeDecoderChannel();
+  if (channel == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s pstDecChannelHandle is NULL!", kDecFailTag);
+    return OXE_V_ERR_NO_MEMORY;
+  }
+  channel->merge_enable = merge_enable;
+  channel->stream_id = stream_id;
+  if (OxeBase()->CreateDecChannel(&channel->channel_id, merge_enable) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s  CreateDecChannel(ChannelId[%d]) failed!",
+               kDecFailTag, channel->channel_id);
+    const int32_t error = OxeLastError();
+    delete channel;
+    return error;
+  }
+  channel->params = DefaultDecParams();
+  int32_t count = 0;
+  OxeHandleTable(OxeTable::kDecoder, &count)[slot] = channel;
+  *out = channel;
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s0x%p", "hDecHandle", static_cast<void*>(channel));
+  return OXE_V_OK;
+}
+
+int32_t Create(const char* name, OXE_V_HANDLE* out, uint32_t merge_enable, uint64_t stream_id) {
+  const int32_t entered = OxeFrameEnter(name);
+  if (entered != 0) return entered;
+  int32_t result;
+  {
+    OxeApiScope scope(OxeLock::kDecoder, OxeHold::kExclusive);
+    result = scope.result();
+    if (result == 0 && out == nullptr) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s phDecHandle is NULL!", kDecTag);
+      result = OXE_V_ERR_BAD_PARAM;
+    }
+    if (result == 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s%u\r\n                %-37s%llu",
+                 "pMergeEnable", merge_enable, "streamId",
+                 static_cast<unsigned long long>(stream_id));
+      OxeInstallChannelTeardown();
+      result = CreateInternal(out, merge_enable, stream_id);
+    }
+  }
+  Trace::TraceFxnOut(name);
+  return result;
+}
+
+template <typename Body>
+int32_t WithDecoder(const char* name, OXE_V_HANDLE handle, OxeHold hold, Body body) {
+  const int32_t entered = OxeFrameEnter(name);
+  if (entered != 0) return entered;
+  int32_t result;
+  {
+    OxeApiScope scope(OxeLock::kDecoder, hold);
+    result = scope.result();
+    if (result == 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s0x%p", "hDecHandle", handle);
+      result = FindDecbDeletedInVideoEngine(handle);
+    }
+    if (result == 0) result = body(Dec(handle));
+  }
+  Trace::TraceFxnOut(name);
+  return result;
+}
+
+// The largest width and height a decoder type takes (0: checked by area).
+void TypeMaxSize(uint32_t type, uint32_t* width, uint32_t* height) {
+  switch (type) {
+    case 2000: case 2001: *width = 3840, *height = 2176; break;
+    case 2032: *width = 7680, *height = 4352; break;
+    default: *width = 1920, *height = 1088; break;
+  }
+}
+
+int32_t Decoder_CheckParams(const OXE_V_DEC_PARAMS& p) {
+  const uint32_t t = p.eCodecType;
+  if (p.bDataChannel == 1 && t == 2030 && p.uiLtrMaxNum > 10) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "pstParams->uiLtrMaxNum %d is invailed", p.uiLtrMaxNum);
+    return OXE_V_ERR_DEC_LTR_COUNT;
+  }
+  if (t != 2000 && t != 2001 && t != 2002 && t != 2003 && t != 2020 && t != 2030 && t != 2031 &&
+      t != 2032) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s CodecType(%d) is invalid!", kDecTag, t);
+    return OXE_V_ERR_DEC_CODEC_TYPE;
+  }
+  if ((t == 2000 || t == 2020) && OxeCodecSwitch(2) == 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "%s OXE_V_DECODER_H264_SW and OXE_V_DECODER_SVC_SW is not support !", kDecFailTag);
+    return -65532;
+  }
+  if (t == 2030 && OxeCodecSwitch(3) == 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "OXE_V_DECODER_H265_SW is not support !");
+    return -65530;
+  }
+  if (t == 2031 && (OxeCodec()->IsSupportHardCodec(1) & 0x2000) == 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "OXE_V_DECODER_H265_HW is not supported!");
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  if (p.uiPayloadType < 1 || p.uiPayloadType > 127) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "PayloadType(%d) is invalid! not in the range[%d, %d]",
+               p.uiPayloadType, 1, 127);
+    return -65529;
+  }
+  if (t == 2030 || t == 2031) {
+    const uint64_t area = static_cast<uint64_t>(p.uiMaxWidth) * p.uiMaxHeight;
+    if (area < 90ull * 90 || area > 7680ull * 4352) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+                 "MaxWidth(%d) or  uiMaxHeight(%d) is invalid! ,codec width range: [%d*%d,%d*%d]",
+                 p.uiMaxWidth, p.uiMaxHeight, 90, 90, 7680, 4352);
+      return OXE_V_ERR_DEC_SIZE;
+    }
+    return 0;
+  }
+  uint32_t max_w = 0;
+  uint32_t max_h = 0;
+  TypeMaxSize(t, &max_w, &max_h);
+  if (p.uiMaxWidth < 90 || p.uiMaxWidth > max_w) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "MaxWidth=%d is invalid! ,codec width range: [%d,%d]",
+               p.uiMaxWidth, 90, max_w);
+    return OXE_V_ERR_DEC_MAX_WIDTH;
+  }
+  if (p.uiMaxHeight < 90 || p.uiMaxHeight > max_h) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "MaxHeight=%d is invalid! ,codec height range: [%d, %d]", p.uiMaxHeight, 90, max_h);
+    return -65524;
+  }
+  return 0;
+}
+
+int32_t DecParamsConversion(const OxeDecoderChannel* channel, const OXE_V_DEC_PARAMS& p,
+                            VideoCodec* codec) {
+  ClearVideoCodec(codec);
+  int32_t engine_type = 0;
+  if (OXE_Video_CodecTypeConversionTo(static_cast<int32_t>(p.eCodecType), &engine_type) != 0) {
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  codec->codecType = engine_type;
+  codec->bIsData = static_cast<int32_t>(p.bDataChannel);
+  codec->plType = static_cast<uint8_t>(p.uiPayloadType);
+  codec->width = static_cast<uint16_t>(p.uiMaxWidth);
+  codec->height = static_cast<uint16_t>(p.uiMaxHeight);
+  codec->dataType = p.eCodecDataType < 4 ? static_cast<int32_t>(p.eCodecDataType) : 0;
+  codec->encStreamId = channel->stream_id;
+  switch (p.eCodecType) {
+    case 2000: case 2020: SetPayloadName(codec, "H264"); break;
+    case 2001: {
+      const int32_t hard = OxeCodec()->IsSupportHardCodec(0);
+      SetPayloadName(codec, (hard & 1) != 0 ? "H264_INTEL" : "H264");
+      codec->bHardware = ((hard & 1) == 0 && (hard & 0x874) != 0) ? 1 : 0;
+      break;
+    }
+    case 2002: case 2003: SetPayloadName(codec, "H264_INTEL"), codec->bHardware = 1; break;
+    case 2030:
+      SetPayloadName(codec, "H265");
+      if (p.bDataChannel != 0) codec->uiMaxRefNumData = p.uiLtrMaxNum;
+      break;
+    case 2031: break;
+    case 2032: SetPayloadName(codec, "H265"), codec->bHardware = 1; break;
+    default: return OXE_V_ERR_BAD_PARAM;
+  }
+  return 0;
+}
+
+int32_t SetParamsBody(OxeDecoderChannel* channel, OXE_V_DEC_PARAMS* p) {
+  const int32_t checked = Decoder_CheckParams(*p);
+  if (checked != 0) return checked;
+  const OXE_V_DEC_PARAMS& old = channel->params;
+  if (p->eCodecType != old.eCodecType || p->uiMaxWidth != old.uiMaxWidth ||
+      p->uiMaxHeight != old.uiMaxHeight || p->uiPayloadType != old.uiPayloadType) {
+    VideoCodec codec;
+    const int32_t converted = DecParamsConversion(channel, *p, &codec);
+    if (converted != 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "DecParamsConversion(...) failed!");
+      return converted;
+    }
+    if (OxeCodec()->SetReceiveCodec(channel->channel_id, codec) != 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+                 "Decoder Channel SetReceiveCodec(ChannelId=%d, ...) failed!", channel->channel_id);
+      return OxeLastError();
+    }
+  }
+  channel->params = *p;
+  channel->params_set = 1;
+  return 0;
+}
+
+// The frame checks of both input entries, before anything of the channel
+// is read: the record's length must describe bytes the caller has.
+int32_t CheckInputFrame(const OXE_V_DEC_INPUT_FRAME* frame) {
+  if (frame == nullptr || (frame->pcData == nullptr && frame->uiLength != 0) ||
+      frame->uiLength > static_cast<uint32_t>(INT32_MAX)) {
+    OXEV_TRACE(kTraceTypeTrace, kTraceError, -1, "pstFrame or its data is invalid!");
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  return 0;
+}
+
+int32_t InputInternal(OXE_V_HANDLE handle, const OXE_V_DEC_INPUT_FRAME* frame,
+                      const OXE_V_DEC_FRAME_EXT_INFO* ext, bool extended) {
+  if (handle == nullptr) {
+    OXEV_TRACE(kTraceTypeTrace, kTraceError, -1, "hDecHandle is NULL!");
+    return OXE_V_ERR_BAD_HANDLE;
+  }
+  const int32_t frame_checked = CheckInputFrame(frame);
+  if (frame_checked != 0) return frame_checked;
+  if (!OxeEngineInitialized()) return OxeFrameEnter("OXE_V_Decoder_InputData");
+  OxeApiScope scope(OxeLock::kDecoder, OxeHold::kShared);
+  if (scope.result() != 0) return scope.result();
+  if (OxeFindHandle(OxeTable::kDecoder, handle) < 0) {
+    OXEV_TRACE(kTraceTypeTrace, kTraceError, -1,
+               "hDecHandle(0x%p) has been deleted by another thread, or hDecHandle is not invalid "
+               "decode handle.",
+               handle);
+    return OXE_V_ERR_BAD_HANDLE;
+  }
+  OxeDecoderChannel* channel = Dec(handle);
+  if (channel->started == 0) {
+    OXEV_TRACE(kTraceTypeTrace, kTraceError, -1, "Dec channel(0x%p) has not startedd!", handle);
+    return OXE_V_ERR_NOT_STARTED;
+  }
+  DecoderInputRecord record;
+  record.data = frame->pcData;
+  record.length = static_cast<int32_t>(frame->uiLength);
+  record.timeStamp = frame->uiTimeStamp;
+  record.payloadType = frame->ucFrameFlag;
+  record.frameType = static_cast<int32_t>(frame->uiFrameType);
+  record.time = static_cast<int64_t>(frame->ulTimeValue);
+  int32_t result;
+  if (extended) {
+    FrameRect position;
+    const FrameRect* place = nullptr;
+    if (ext != nullptr) {
+      position.x = static_cast<int32_t>(ext->uiLeft);
+      position.y = static_cast<int32_t>(ext->uiTop);
+      position.width = static_cast<int32_t>(ext->uiWidth);
+      position.height = static_cast<int32_t>(ext->uiHeight);
+      place = &position;
+    }
+    result = OxeCodec()->InputDataEx(channel->channel_id, record, place,
+                                     static_cast<int32_t>(channel->merge_enable));
+  } else {
+    result = OxeCodec()->InputData(channel->channel_id, record);
+  }
+  if (result != 0) {
+    OXEV_TRACE(kTraceTypeTrace, kTraceError, -1, "Dec channel(0x%p) Receive frame Failed, iRet=%d!",
+               handle, result);
+  }
+  return result;
+}
+
+}  // namespace
+
+int32_t FindDecbDeletedInVideoEngine(OXE_V_HANDLE handle) {
+  if (!OxeEngineInitialized()) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s OXE Video Engine is not inited!", kDecTag);
+    return OXE_V_ERR_NOT_INITED;
+  }
+  if (handle == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s hDecHandle is NULL!", kDecTag);
+    return OXE_V_ERR_BAD_HANDLE;
+  }
+  if (OxeFindHandle(OxeTable::kDecoder, handle) < 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "%s hDecHandle(0x%p) has been deleted by another thread, or hDecHandle is not "
+               "invalid decode handle.",
+               kDecTag, handle);
+    return OXE_V_ERR_BAD_HANDLE;
+  }
+  return 0;
+}
+
+int32_t DecoderChannel_Stop_Internal(OXE_V_HANDLE handle) {
+  OxeDecoderChannel* channel = Dec(handle);
+  if (channel->started == 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceWarning, -1, "%s pstDecChannelHandle(0x%p) has not start currently!",
+               kDecTag, handle);
+    return 0;
+  }
+  const int32_t result = OxeCodec()->SetDecodeStartFlag(channel->channel_id, 0);
+  if (result != 0) return result;
+  channel->started = 0;
+  return 0;
+}
+
+int32_t DecoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
+  const int32_t checked = FindDecbDeletedInVideoEngine(handle);
+  if (checked != 0) return checked;
+  const int32_t slot = OxeFindHandle(OxeTable::kDecoder, handle);
+  OxeDecoderChannel* channel = Dec(handle);
+  if (channel->started != 0 && DecoderChannel_Stop_Internal(handle) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Stop decoder channel failed, ChannelID=%d, handle=0x%p!",
+               slot, handle);
+  }
+  if (channel->merge_enable == 0) OxeDetachRendersOf(handle);
+  int32_t result = 0;
+  if (OxeBase()->DeleteDecChannel(channel->channel_id) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "DeleteDecChannel(ChannelId[%d]) failed!",
+               channel->channel_id);
+    result = OxeLastError();
+  }
+  int32_t count = 0;
+  OxeHandleTable(OxeTable::kDecoder, &count)[slot] = nullptr;
+  delete channel;
+  return result;
+}
+
+}  // namespace oxe_engine
+
+using namespace oxe_engine;
+
+extern "C" {
+
+int32_t OXE_V_Decoder_Create(OXE_V_HANDLE* phDecHandle) {
+  return Create("OXE_V_Decoder_Create", phDecHandle, 0, 0);
+}
+
+int32_t OXE_V_Decoder_Create_Ex(OXE_V_HANDLE* phDecHandle, OXE_V_DEC_CREATE_EX_PARAMS* params) {
+  return Create("OXE_V_Decoder_Create_Ex", phDecHandle,
+                params != nullptr ? params->uiMergeEnable : 0,
+                params != nullptr ? params->ulStreamId : 0);
+}
+
+int32_t OXE_V_Decoder_Delete(OXE_V_HANDLE hDecHandle) {
+  return WithDecoder("OXE_V_Decoder_Delete", hDecHandle, OxeHold::kExclusive,
+                     [&](OxeDecoderChannel*) { return DecoderChannel_Delete_Internal(hDecHandle); });
+}
+
+int32_t OXE_V_Decoder_Start(OXE_V_HANDLE hDecHandle) {
+  return WithDecoder("OXE_V_Decoder_Start", hDecHandle, OxeHold::kExclusive,
+                     [&](OxeDecoderChannel* channel) {
+    if (channel->params_set == 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s Dec channel(0x%08llx) has some params not config!",
+                 kDecTag, static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hDecHandle)));
+      return OXE_V_ERR_PARAMS_NOT_SET;
+    }
+    if (channel->started != 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceWarning, -1, "%s pstDecChannelHandle(0x%p) has started already!",
+                 kDecTag, hDecHandle);
+      return OXE_V_OK;
+    }
+    const int32_t result = OxeCodec()->SetDecodeStartFlag(channel->channel_id, 1);
+    if (result == 0) channel->started = 1;
+    return result;
+  });
+}
+
+int32_t OXE_V_Decoder_Stop(OXE_V_HANDLE hDecHandle) {
+  return WithDecoder("OXE_V_Decoder_Stop", hDecHandle, OxeHold::kShared,
+                     [&](OxeDecoderChannel*) { return DecoderChannel_Stop_Internal(hDecHandle); });
+}
+
+int32_t OXE_V_Decoder_SetParams(OXE_V_HANDLE hDecHandle, OXE_V_DEC_PARAMS* pstParams) {
+  if (pstParams == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "pstParams: %s is NULL, failed!", kDecTag);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  return WithDecoder("OXE_V_Decoder_SetParams", hDecHandle, OxeHold::kExclusive,
+                     [&](OxeDecoderChannel* channel) { return SetParamsBody(channel, pstParams); });
+}
+
+int32_t OXE_V_Decoder_GetParams(OXE_V_HANDLE hDecHandle, OXE_V_DEC_PARAMS* pstParams) {
+  if (pstParams == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s pstParams is NULL, failed!", kDecTag);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  return WithDecoder("OXE_V_Decoder_GetParams", hDecHandle, OxeHold::kShared,
+                     [&](OxeDecoderChannel* channel) {
+    if (channel->params_set == 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s Dec channel(0x%08llx) has some params not config!",
+                 kDecFailTag, static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hDecHandle)));
+      return OXE_V_ERR_PARAMS_NOT_SET;
+    }
+    *pstParams = channel->params;
+    return OXE_V_OK;
+  });
+}
+
+int32_t OXE_V_Decoder_InputData(OXE_V_HANDLE hDecHandle, OXE_V_DEC_INPUT_FRAME* pstFrame) {
+  return InputInternal(hDecHandle, pstFrame, nullptr, false);
+}
+
+int32_t OXE_V_Decoder_InputData_Ex(OXE_V_HANDLE hDecHandle, OXE_V_DEC_INPUT_FRAME* pstFrame,
+                                   OXE_V_DEC_FRAME_EXT_INFO* pstExtInfo) {
+  return InputInternal(hDecHandle, pstFrame, pstExtInfo, true);
+}
+
+int32_t OXE_V_Decoder_SetForceHardDecode(uint32_t) { return OXE_V_OK; }
+
+}  // extern "C"

@@ -1,0 +1,444 @@
+// Encoder channel functions: creation and deletion, start and stop, the
+// data callback through which every encoded frame leaves the engine, the
+// runtime controls and the raw-frame entry. The parameter functions are in
+// oxe_video_encoder_params.cc.
+#include <mutex>
+#include <new>
+
+#include "video_engine/engine/oxe_video_channel_api.h"
+#include "video_engine/engine/oxe_video_channels.h"
+#include "video_engine/engine/oxe_video_engine_internal.h"
+#include "video_engine/system/trace.h"
+#include "video_engine/video_engine/video_engine_impl.h"
+
+namespace oxe_engine {
+
+namespace {
+
+constexpr const char* kEncTag = "Dfx_0_Bs_Enc";
+constexpr const char* kEncFailTag = "Dfx_1_Bs_Enc";
+
+// The engine's encoded-frame record becomes the interface's record.
+void EncodedFrameTrampoline(void* user, EncodedDataCallbackRecord* in) {
+  OxeEncoderChannel* channel = static_cast<OxeEncoderChannel*>(user);
+  OXE_V_ENC_DATA_CALLBACK callback = channel->callback.load();
+  if (callback == nullptr || in == nullptr) return;
+  ::EncodedDataCallbackRecord out{};
+  out.pData = in->data;
+  out.uiLength = in->length;
+  out.uiRtpTimeStamp = in->timeStamp;
+  out.iPayloadType = in->payloadType;
+  out.uiFrameType = static_cast<uint32_t>(in->frameType);
+  out.uiWidth = in->width;
+  out.uiHeight = in->height;
+  out.bIsLtrf = in->ltrEnabled;
+  out.bMarkLtrf = in->ltrMarked;
+  out.bUseLtrf = in->ltrUsed;
+  out.ulCaptureTimeMs = static_cast<uint64_t>(in->captureTimeMs);
+  callback(channel->user.load(), &out);
+}
+
+OxeEncoderChannel* Enc(OXE_V_HANDLE handle) { return static_cast<OxeEncoderChannel*>(handle); }
+
+int32_t CreateInternal(OXE_V_HANDLE* out, uint64_t stream_id) {
+  const int32_t slot = OxeFindFreeSlot(OxeTable::kEncoder);
+  if (slot < 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "%s No free encoder channel id to create a new encoder channel!", kEncTag);
+    return OXE_V_ERR_NO_FREE_CHANNEL;
+  }
+  OxeEncoderChannel* channel = new (std::nothrow) OxeEncoderChannel();
+  if (channel == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s pstEncChannelHandle is NULL!", kEncFailTag);
+    return OXE_V_ERR_NO_MEMORY;
+  }
+  if (OxeBase()->CreateChannel(&channel->channel_id) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, " %s CreateChannel(ChannelId[%d]) failed!",
+               kEncFailTag, channel->channel_id);
+    const int32_t error = OxeLastError();
+    delete channel;
+    return error;
+  }
+  channel->stream_id = stream_id;
+  int32_t count = 0;
+  OxeHandleTable(OxeTable::kEncoder, &count)[slot] = channel;
+  *out = channel;
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s0x%p", "hEncHandle", static_cast<void*>(channel));
+  return OXE_V_OK;
+}
+
+int32_t Create(const char* name, OXE_V_HANDLE* out, OXE_V_ENCODRCREATE_EX_PARAMS* params) {
+  if (out == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s phEncHandle is NULL!", kEncTag);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  const int32_t entered = OxeFrameEnter(name);
+  if (entered != 0) return entered;
+  int32_t result;
+  {
+    OxeApiScope scope(OxeLock::kEncoder, OxeHold::kExclusive);
+    result = scope.result();
+    if (result == 0) {
+      const uint64_t stream_id = params != nullptr ? params->ulStreamId : 0;
+      if (params != nullptr) {
+        OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s%llu", "streamId",
+                   static_cast<unsigned long long>(stream_id));
+      }
+      OxeInstallChannelTeardown();
+      result = CreateInternal(out, stream_id);
+    }
+  }
+  Trace::TraceFxnOut(name);
+  return result;
+}
+
+// Stops the recorder of a started channel; failures are the caller's to log.
+int32_t StopRecordInternal(OxeEncoderChannel* channel) {
+  if (channel->started == 0) return 0;
+  if (OxeBase()->StopRecord(channel->channel_id, 1) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "StopRecord(ChannelId[%d]) failed!",
+               channel->channel_id);
+    return OxeLastError();
+  }
+  return 0;
+}
+
+// Runs `body` under the frame with the encoder lock held as `hold` and the
+// handle checked; the result of `body` or of the frame.
+template <typename Body>
+int32_t WithEncoder(const char* name, OXE_V_HANDLE handle, OxeHold hold, Body body) {
+  const int32_t entered = OxeFrameEnter(name);
+  if (entered != 0) return entered;
+  int32_t result;
+  {
+    OxeApiScope scope(OxeLock::kEncoder, hold);
+    result = scope.result();
+    if (result == 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s0x%p", "hEncHandle", handle);
+      result = FindEncbDeletedInVideoEngine(handle);
+    }
+    if (result == 0) result = body(Enc(handle));
+  }
+  Trace::TraceFxnOut(name);
+  return result;
+}
+
+// The handle check plus the prerequisite of the runtime controls.
+int32_t CheckEnccoderHandle(OXE_V_HANDLE handle) {
+  const int32_t result = FindEncbDeletedInVideoEngine(handle);
+  if (result != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "FindEncbDeletedInVideoEngine failed!");
+    return result;
+  }
+  if (Enc(handle)->params_set == 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "Enc channel(0x%p) has not configed some prerequisite params!", handle);
+    return OXE_V_ERR_FAILED;
+  }
+  return 0;
+}
+
+int32_t DeleteInstall(OXE_V_HANDLE handle) { return EncoderChannel_Delete_Internal(handle); }
+int32_t DecoderDeleteInstall(OXE_V_HANDLE handle) { return DecoderChannel_Delete_Internal(handle); }
+int32_t CaptureDeleteInstall(OXE_V_HANDLE handle) {
+  OXE_V_HANDLE copy = handle;
+  return VideoCapture_Delete_Internal(&copy);
+}
+
+}  // namespace
+
+int32_t FindEncbDeletedInVideoEngine(OXE_V_HANDLE handle) {
+  if (!OxeEngineInitialized()) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, " %s OXE Video Engine is not inited!", kEncTag);
+    return OXE_V_ERR_NOT_INITED;
+  }
+  if (handle == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s hEncHandle is NULL!", kEncTag);
+    return OXE_V_ERR_BAD_HANDLE;
+  }
+  if (OxeFindHandle(OxeTable::kEncoder, handle) < 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "%s hEncHandle(0x%p) has been deleted by another thread, or hEncHandle is not "
+               "invalid encode handle.",
+               kEncTag, handle);
+    return OXE_V_ERR_BAD_HANDLE;
+  }
+  return 0;
+}
+
+int32_t RegisterConnectCap(OXE_V_HANDLE capture, OXE_V_HANDLE encoder) {
+  OxeEncoderChannel* channel = Enc(encoder);
+  if (channel->capture != nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "Enc channel(0x%p) has already connect with cap channel(0x%p), so can not connect "
+               "with cap channel(0x%p)!",
+               encoder, channel->capture, capture);
+    return OXE_V_ERR_ALREADY_CONNECTED;
+  }
+  channel->capture = capture;
+  return 0;
+}
+
+void ClearConnectCap(OXE_V_HANDLE encoder) { Enc(encoder)->capture = nullptr; }
+
+int32_t EncoderChannel_Stop_Internal(OXE_V_HANDLE handle) {
+  const int32_t checked = FindEncbDeletedInVideoEngine(handle);
+  if (checked != 0) return checked;
+  OxeEncoderChannel* channel = Enc(handle);
+  if (channel->started == 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceWarning, -1, "Enc channel(0x%p) has not started before!",
+               handle);
+    return 0;
+  }
+  if (StopRecordInternal(channel) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "EncoderChannel_StopRecord_Internel failed");
+  }
+  channel->started = 0;
+  OxeCodec()->SetSessionStarting(channel->channel_id, 0);
+  return 0;
+}
+
+int32_t EncoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
+  const int32_t checked = FindEncbDeletedInVideoEngine(handle);
+  if (checked != 0) return checked;
+  const int32_t slot = OxeFindHandle(OxeTable::kEncoder, handle);
+  OxeEncoderChannel* channel = Enc(handle);
+  if (channel->started != 0 && EncoderChannel_Stop_Internal(handle) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Stop encoder channel failed, ChannelID=%d", slot);
+  }
+  // No encoded frame reaches the record once this returns.
+  OxeCodec()->SetDataCallBack(channel->channel_id, nullptr, nullptr);
+  if (channel->capture != nullptr &&
+      VideoCapture_Disconnect_Internal(channel->capture, handle) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "VideoCapture_Disconnect_Internal(hCapHandle=0x%p, hEncHandle=0x%p) failed!",
+               channel->capture, handle);
+  }
+  int32_t result = 0;
+  if (OxeBase()->DeleteChannel(channel->channel_id) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "DeleteChannel(ChannelId[%d]) failed!",
+               channel->channel_id);
+    result = OxeLastError();
+  }
+  int32_t count = 0;
+  OxeHandleTable(OxeTable::kEncoder, &count)[slot] = nullptr;
+  delete channel;
+  return result;
+}
+
+void OxeInstallChannelTeardown() {
+  // Installed at every creation (under the engine lock held shared, which
+  // keeps it apart from the teardown that reads it under the lock held
+  // exclusive): whatever replaced the steps meanwhile, a channel that
+  // exists is one the teardown can end.
+  static std::mutex installing;
+  std::lock_guard<std::mutex> hold(installing);
+  OxeFamilyTeardown steps;
+  steps.delete_capture = &CaptureDeleteInstall;
+  steps.stop_decoder = &DecoderChannel_Stop_Internal;
+  steps.stop_encoder = &EncoderChannel_Stop_Internal;
+  steps.delete_decoder = &DecoderDeleteInstall;
+  steps.delete_encoder = &DeleteInstall;
+  steps.delete_render = &VideoRender_Delete_Internal;
+  OxeSetFamilyTeardown(steps);
+}
+
+// Shared with the parameter functions.
+int32_t OxeEncoderWithLock(const char* name, OXE_V_HANDLE handle, OxeHold hold,
+                           int32_t (*body)(OxeEncoderChannel*, void*), void* context) {
+  return WithEncoder(name, handle, hold,
+                     [&](OxeEncoderChannel* channel) { return body(channel, context); });
+}
+
+}  // namespace oxe_engine
+
+using namespace oxe_engine;
+
+extern "C" {
+
+int32_t OXE_V_Encoder_Create(OXE_V_HANDLE* phEncHandle) {
+  return Create("OXE_V_Encoder_Create", phEncHandle, nullptr);
+}
+
+int32_t OXE_V_Encoder_CreateEx(OXE_V_HANDLE* phEncHandle, OXE_V_ENCODRCREATE_EX_PARAMS* params) {
+  return Create("OXE_V_Encoder_CreateEx", phEncHandle, params);
+}
+
+int32_t OXE_V_Encoder_Delete(OXE_V_HANDLE hEncHandle) {
+  return WithEncoder("OXE_V_Encoder_Delete", hEncHandle, OxeHold::kExclusive,
+                     [&](OxeEncoderChannel*) { return EncoderChannel_Delete_Internal(hEncHandle); });
+}
+
+int32_t OXE_V_Encoder_Start(OXE_V_HANDLE hEncHandle) {
+  return WithEncoder("OXE_V_Encoder_Start", hEncHandle, OxeHold::kExclusive,
+                     [&](OxeEncoderChannel* channel) {
+    if (channel->params_set == 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+                 "Enc channel(0x%p) OXE_V_Encoder_SetParams first!", hEncHandle);
+      return OXE_V_ERR_PARAMS_NOT_SET;
+    }
+    if (channel->started != 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceWarning, -1, "Enc channel(0x%p) has started already!",
+                 hEncHandle);
+      return OXE_V_OK;
+    }
+    if (OxeBase()->StartSend(channel->channel_id) != 0) {
+      const int32_t error = OxeLastError();
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "StartSend(ChannelId[%d]) failed[%d]!",
+                 channel->channel_id, error);
+      return error != 0 ? error : OXE_V_ERR_FAILED;
+    }
+    const int32_t starting = OxeCodec()->SetSessionStarting(channel->channel_id, 1);
+    if (starting == 0) {
+      channel->started = 1;
+      return OXE_V_OK;
+    }
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "SetSessionStarting failed [%d]!", OxeLastError());
+    return starting == -32 ? OXE_V_ERR_NO_MEMORY : OXE_V_ERR_FAILED;
+  });
+}
+
+int32_t OXE_V_Encoder_Stop(OXE_V_HANDLE hEncHandle) {
+  return WithEncoder("OXE_V_Encoder_Stop", hEncHandle, OxeHold::kExclusive,
+                     [&](OxeEncoderChannel*) { return EncoderChannel_Stop_Internal(hEncHandle); });
+}
+
+int32_t OXE_V_Encoder_SetDataCallBack(OXE_V_HANDLE hEncHandle, uint64_t uiUserID,
+                                      OXE_V_ENC_DATA_CALLBACK fxnDataCallback) {
+  return WithEncoder("OXE_V_Encoder_SetDataCallBack", hEncHandle, OxeHold::kExclusive,
+                     [&](OxeEncoderChannel* channel) {
+    // The encoder's call gate: once the engine's setter returned, the old
+    // callback is not running any more, so the pair may change first.
+    OxeCodec()->SetDataCallBack(channel->channel_id, nullptr, nullptr);
+    channel->user.store(uiUserID);
+    channel->callback.store(fxnDataCallback);
+    if (OxeCodec()->SetDataCallBack(channel->channel_id, channel, &EncodedFrameTrampoline) != 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Enc channel(0x%p) failed!", hEncHandle);
+      return OxeLastError();
+    }
+    return OXE_V_OK;
+  });
+}
+
+int32_t OXE_V_Encoder_SetKeyFrame(OXE_V_HANDLE hEncHandle) {
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "hEncHandle 0x%p", hEncHandle);
+  const int32_t checked = CheckEnccoderHandle(hEncHandle);
+  if (checked != 0) return checked;
+  const int32_t channel_id = Enc(hEncHandle)->channel_id;
+  if (OxeCodec()->SendKeyFrame(channel_id) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "Enc channel(0x%p) SendKeyFrame(channelId:%d) failed, last error %d!", hEncHandle,
+               channel_id, OxeLastError());
+    return OXE_V_ERR_FAILED;
+  }
+  return OXE_V_OK;
+}
+
+int32_t OXE_V_Encoder_DropFrame(OXE_V_HANDLE hEncHandle) {
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "hEncHandle: 0x%p", hEncHandle);
+  const int32_t checked = CheckEnccoderHandle(hEncHandle);
+  if (checked != 0) return checked;
+  const int32_t channel_id = Enc(hEncHandle)->channel_id;
+  if (OxeCodec()->DropFrame(channel_id) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "Enc channel(0x%p) SendKeyFrame(channelId:%d) failed! last error %d", hEncHandle,
+               channel_id, OxeLastError());
+    return OXE_V_ERR_FAILED;
+  }
+  return OXE_V_OK;
+}
+
+int32_t OXE_V_Encoder_SetBitrate(OXE_V_HANDLE hEncHandle, uint32_t bitrate) {
+  if (!OxeEngineInitialized()) return OxeFrameEnter("OXE_V_Encoder_SetBitrate_Ext");
+  OxeApiScope scope(OxeLock::kEncoder, OxeHold::kShared);
+  if (scope.result() != 0) return scope.result();
+  OXEV_TRACE(kTraceTypeApi, kTraceDebug, -1, "hEncHandle 0x%p arsBitrate %d encBitrate %d",
+             hEncHandle, bitrate, bitrate);
+  const int32_t checked = CheckEnccoderHandle(hEncHandle);
+  if (checked != 0) return checked;
+  const int32_t channel_id = Enc(hEncHandle)->channel_id;
+  if (OxeCodec()->SetBitrate(channel_id, bitrate, bitrate) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "Enc channel(0x%p) SetBitrate(channelId:%d) failed! last error %d", hEncHandle,
+               channel_id, OxeLastError());
+    return OXE_V_ERR_FAILED;
+  }
+  return OXE_V_OK;
+}
+
+int32_t OXE_V_Encoder_SetPreProcessParams(OXE_V_HANDLE hEncHandle,
+                                          OXE_V_PRE_PROCESS_PARAMS* pstParams) {
+  if (pstParams == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "pstParams is NULL!");
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  if (pstParams->eResizeMode >= 6) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "eResizeMode(%d) is not in range[%d , %d]",
+               pstParams->eResizeMode, 0, 5);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  return WithEncoder("OXE_V_Encoder_SetPreProcessParams", hEncHandle, OxeHold::kExclusive,
+                     [&](OxeEncoderChannel* channel) {
+    if (OxeCodec()->SetResizeMode(channel->channel_id,
+                                  static_cast<int32_t>(pstParams->eResizeMode)) != 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "set failed!");
+      return OxeLastError();
+    }
+    channel->pre = *pstParams;
+    return OXE_V_OK;
+  });
+}
+
+int32_t OXE_V_Encoder_InputData(OXE_V_HANDLE hEncHandle, OXE_V_ENC_INPUT_FRAME* pstFrame) {
+  if (hEncHandle == nullptr) {
+    OXEV_TRACE(kTraceTypeTrace, kTraceError, -1, "hEncHandle is null");
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  if (pstFrame == nullptr || pstFrame->pcData == nullptr || pstFrame->uiDataLen == 0) {
+    OXEV_TRACE(kTraceTypeTrace, kTraceError, -1,
+               "pstFrame is NULL or pcData is NULL or uiDataLen = 0!");
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  if (pstFrame->uiRawType != 100) {
+    OXEV_TRACE(kTraceTypeTrace, kTraceError, -1, "Encoder channel(0x%p): input rawType(%d) is invalid!",
+               hEncHandle, pstFrame->uiRawType);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  // 64-bit products: a side so large that the 32-bit product wraps is refused.
+  const uint64_t area = static_cast<uint64_t>(pstFrame->uiWidth) * pstFrame->uiHeight;
+  if (area < 90ull * 90 || area > 3840ull * 2160) {
+    OXEV_TRACE(kTraceTypeTrace, kTraceError, -1,
+               "Encoder channel(0x%p): input width(%d) or height(%d) is invalid!Range[%d*%d, %d*%d]",
+               hEncHandle, pstFrame->uiWidth, pstFrame->uiHeight, 90, 90, 3840, 2160);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  if (pstFrame->uiDataLen < area * 3 / 2) {
+    OXEV_TRACE(kTraceTypeTrace, kTraceError, -1, "uiDataLen:%u is less than :%d",
+               pstFrame->uiDataLen, static_cast<int32_t>(area * 3 / 2));
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  if (!OxeEngineInitialized()) return OxeFrameEnter("OXE_V_Encoder_InputData");
+  OxeApiScope scope(OxeLock::kEncoder, OxeHold::kShared);
+  if (scope.result() != 0) return scope.result();
+  const int32_t checked = FindEncbDeletedInVideoEngine(hEncHandle);
+  if (checked != 0) return checked;
+  OxeEncoderChannel* channel = Enc(hEncHandle);
+  if (channel->params_set == 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "OXE_V_Encoder_SetParams not set!");
+    return OXE_V_ERR_NOT_INITED;
+  }
+  if (pstFrame->uiWidth > channel->params.uiWidth || pstFrame->uiHeight > channel->params.uiHeight) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "uiWidth or uiHeight too big!");
+    return OXE_V_ERR_NOT_INITED;
+  }
+  if (OxeCodec()->DeliverFrame(channel->channel_id, pstFrame->pcData, pstFrame->uiDataLen,
+                               pstFrame->uiWidth, pstFrame->uiHeight) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "DeliverFrame is error!");
+    return OXE_V_ERR_NOT_INITED;
+  }
+  return OXE_V_OK;
+}
+
+int32_t OXE_V_Encoder_SetForceHardEncode(uint32_t) { return OXE_V_OK; }
+
+}  // extern "C"

@@ -1,0 +1,378 @@
+// Render channel functions: a render module per window (the application's
+// drawing target), the decoder or capture stream attached to it, start and
+// stop, and the merged-window geometry.
+#include <new>
+
+#include "video_engine/engine/oxe_video_channel_api.h"
+#include "video_engine/engine/oxe_video_channels.h"
+#include "video_engine/engine/oxe_video_engine_internal.h"
+#include "video_engine/system/rw_lock_wrapper.h"
+#include "video_engine/system/trace.h"
+#include "video_engine/video_engine/video_engine_impl.h"
+
+namespace oxe_engine {
+
+namespace {
+
+constexpr const char* kRenTag = "Dfx_0_Bs_Ren";
+
+OxeRenderChannel* Ren(OXE_V_HANDLE handle) { return static_cast<OxeRenderChannel*>(handle); }
+
+uint32_t RenderTypeOfMode(int32_t mode) {
+  switch (mode) {
+    case 15: return 16;
+    case 20: return 40;
+    case 21: return 41;
+    case 30: return 34;
+    case 31: return 35;
+    case 32: return 32;
+    case 33: return 33;
+    default: return 0xF007;
+  }
+}
+
+int32_t CreateInternal(OXE_V_HANDLE* out, void* window, int32_t mode, uint64_t stream_id) {
+  if (out == nullptr || window == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, out == nullptr ? "%s phRenHandle is NULL!" : "%s pWnd is NULL",
+               kRenTag);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  const int32_t slot = OxeFindFreeSlot(OxeTable::kRender);
+  if (slot < 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "%s No free render channel id to create a new render channel!", kRenTag);
+    return OXE_V_ERR_NO_FREE_CHANNEL;
+  }
+  if (OxeRender()->IsWindowInUse(window)) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s Window: 0x%p is in use", kRenTag, window);
+    return OXE_V_ERR_BAD_HANDLE;
+  }
+  OxeRenderChannel* channel = new (std::nothrow) OxeRenderChannel();
+  if (channel == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s pstRenderHandle is NULL!", kRenTag);
+    return OXE_V_ERR_NO_MEMORY;
+  }
+  channel->window = window;
+  channel->render_id = kOxeRenderIdBase + static_cast<uint32_t>(slot);
+  channel->render_type = RenderTypeOfMode(mode);
+  channel->create_stream_id = stream_id;
+  if (channel->render_type != 32 && channel->render_type != 33) {
+    if (OxeRender()->CreateRenderer(window, static_cast<int32_t>(channel->render_type), stream_id) != 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s create render failed!", kRenTag);
+      delete channel;
+      *out = nullptr;
+      return OxeLastError();
+    }
+    channel->module_created = 1;
+  }
+  int32_t count = 0;
+  OxeHandleTable(OxeTable::kRender, &count)[slot] = channel;
+  *out = channel;
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s0x%p", "hRenHandle", static_cast<void*>(channel));
+  return OXE_V_OK;
+}
+
+int32_t Create(const char* name, OXE_V_HANDLE* out, void* window, int32_t mode, uint64_t sid) {
+  const int32_t entered = OxeFrameEnter(name);
+  if (entered != 0) return entered;
+  int32_t result;
+  {
+    OxeApiScope scope(OxeLock::kRender, OxeHold::kExclusive);
+    result = scope.result();
+    if (result == 0) {
+      OxeInstallChannelTeardown();
+      result = CreateInternal(out, window, mode, sid);
+    }
+  }
+  Trace::TraceFxnOut(name);
+  return result;
+}
+
+template <typename Body>
+int32_t WithRender(const char* name, OXE_V_HANDLE handle, OxeHold hold, Body body) {
+  const int32_t entered = OxeFrameEnter(name);
+  if (entered != 0) return entered;
+  int32_t result;
+  {
+    OxeApiScope scope(OxeLock::kRender, hold);
+    result = scope.result();
+    if (result == 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s0x%p", "hRenHandle", handle);
+      result = FindRenderbDeletedInVideoEngine(handle);
+    }
+    if (result == 0) result = body(Ren(handle));
+  }
+  Trace::TraceFxnOut(name);
+  return result;
+}
+
+// Holds one family lock shared for a scope (the engine lock is already
+// held by the caller's frame scope).
+class FamilyShared {
+ public:
+  explicit FamilyShared(OxeLock family) : lock_(OxeFrameLock(family)) {
+    if (lock_ != nullptr) lock_->AcquireShared();
+  }
+  ~FamilyShared() {
+    if (lock_ != nullptr) lock_->ReleaseShared();
+  }
+  FamilyShared(const FamilyShared&) = delete;
+  FamilyShared& operator=(const FamilyShared&) = delete;
+
+ private:
+  RWLockWrapper* lock_;
+};
+
+// The stream's kind (1 capture, 0 decoder) and engine id, or 0xF00002.
+int32_t TestRenderStreamHandle(OXE_V_HANDLE stream, int32_t* kind, int32_t* stream_id) {
+  {
+    FamilyShared captures(OxeLock::kCapture);
+    if (OxeFindHandle(OxeTable::kCapture, stream) >= 0) {
+      *kind = 1;
+      *stream_id = *static_cast<const int32_t*>(stream);
+      return 0;
+    }
+  }
+  FamilyShared decoders(OxeLock::kDecoder);
+  if (OxeFindHandle(OxeTable::kDecoder, stream) >= 0) {
+    *kind = 0;
+    *stream_id = *static_cast<const int32_t*>(stream);
+    return 0;
+  }
+  OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s TestRenderStreamHandle Failed!", kRenTag);
+  return OXE_V_ERR_BAD_HANDLE;
+}
+
+int32_t AddStreamBody(OXE_V_HANDLE render, OxeRenderChannel* channel, OXE_V_HANDLE stream,
+                      bool merge) {
+  if (channel->stream != nullptr) {
+    if (merge) return 0;
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "%s hRenHandle(0x%p) has stream handle(0x%p), remove existed stream handle or add "
+               "to other renderHandle!",
+               kRenTag, render, channel->stream);
+    return OXE_V_ERR_BAD_HANDLE;
+  }
+  int32_t kind = -1;
+  int32_t stream_id = -1;
+  if (TestRenderStreamHandle(stream, &kind, &stream_id) != 0 || (merge && kind != 0)) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "%s hHandle(0x%p) is not capture handle or decoder handle, hRenHandle(0x%p) not "
+               "support!",
+               kRenTag, stream, render);
+    return OXE_V_ERR_BAD_HANDLE;
+  }
+  if (kind == 1 && channel->module_created == 0 && channel->render_type == 32) {
+    if (OxeRender()->CreateRenderer(channel->window, 32, channel->create_stream_id) != 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "create render failed!");
+      return OxeLastError();
+    }
+    channel->module_created = 1;
+  }
+  if (channel->module_created != 0) {
+    if (OxeRender()->AddRenderer(stream_id, channel->window) != 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s Add stream to render(0x%p) failed!", kRenTag, render);
+      return OxeLastError();
+    }
+    // A render started before its stream came starts drawing it now.
+    if (channel->started != 0) OxeRender()->StartRender(static_cast<int32_t>(channel->render_id), channel->window);
+  }
+  channel->stream = stream;
+  channel->stream_id = stream_id;
+  return 0;
+}
+
+}  // namespace
+
+int32_t FindRenderbDeletedInVideoEngine(OXE_V_HANDLE handle) {
+  if (!OxeEngineInitialized()) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s OXE Video Engine is not inited!", kRenTag);
+    return OXE_V_ERR_NOT_INITED;
+  }
+  if (handle == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s hRenHandle is NULL!", kRenTag);
+    return OXE_V_ERR_BAD_HANDLE;
+  }
+  if (OxeFindHandle(OxeTable::kRender, handle) < 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "%s hRenHandle(0x%p) has been deleted by another thread, or hRenHandle is not "
+               "invalid render handle.",
+               kRenTag, handle);
+    return OXE_V_ERR_BAD_HANDLE;
+  }
+  return 0;
+}
+
+int32_t VideoRender_Stop_Internal(OXE_V_HANDLE handle) {
+  OxeRenderChannel* channel = Ren(handle);
+  if (channel->started == 0) return 0;
+  if (channel->module_created != 0 &&
+      OxeRender()->StopRender(static_cast<int32_t>(channel->render_id), channel->window) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Render channel(0x%p) stop stream channel(0x%p) failed!",
+               handle, channel->stream);
+    return OxeLastError();
+  }
+  channel->started = 0;
+  return 0;
+}
+
+int32_t VideoRender_RemoveStream_Internal(OXE_V_HANDLE handle) {
+  OxeRenderChannel* channel = Ren(handle);
+  if (channel->module_created != 0 && channel->stream != nullptr &&
+      OxeRender()->RemoveRenderer(channel->stream_id, channel->window) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s Remove stream(0x%p) to render(0x%p) failed!", kRenTag,
+               channel->stream, handle);
+    return OxeLastError();
+  }
+  channel->stream = nullptr;
+  channel->stream_id = -1;
+  return 0;
+}
+
+void OxeDetachRendersOf(OXE_V_HANDLE stream) {
+  int32_t count = 0;
+  OXE_V_HANDLE* slots = OxeHandleTable(OxeTable::kRender, &count);
+  for (int32_t i = 0; i < count; ++i) {
+    if (slots[i] == nullptr || Ren(slots[i])->stream != stream) continue;
+    VideoRender_Stop_Internal(slots[i]);
+    VideoRender_RemoveStream_Internal(slots[i]);
+  }
+}
+
+int32_t VideoRender_Delete_Internal(OXE_V_HANDLE handle) {
+  const int32_t checked = FindRenderbDeletedInVideoEngine(handle);
+  if (checked != 0) return checked;
+  const int32_t slot = OxeFindHandle(OxeTable::kRender, handle);
+  OxeRenderChannel* channel = Ren(handle);
+  if (channel->started != 0 && VideoRender_Stop_Internal(handle) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s VideoRender_Stop_Internal failure 0x%p!", kRenTag,
+               handle);
+  }
+  if (channel->stream != nullptr) {
+    const int32_t removed = VideoRender_RemoveStream_Internal(handle);
+    if (removed != 0) return removed;
+  }
+  int32_t result = 0;
+  if (channel->module_created != 0 && OxeRender()->DeleteRenderer(channel->window) != 0) {
+    result = OxeLastError();
+  }
+  int32_t count = 0;
+  OxeHandleTable(OxeTable::kRender, &count)[slot] = nullptr;
+  delete channel;
+  return result;
+}
+
+}  // namespace oxe_engine
+
+using namespace oxe_engine;
+
+extern "C" {
+
+int32_t OXE_V_Render_Create(OXE_V_HANDLE* phRenHandle, void* pWnd, OXE_V_RENDER_MODE eMode) {
+  if (pWnd == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s pWnd is NULL", kRenTag);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  return Create("OXE_V_Render_Create", phRenHandle, pWnd, eMode, 0);
+}
+
+int32_t OXE_V_Render_CreateEx(OXE_V_HANDLE* phRenHandle, void* pWnd, OXE_V_RENDER_MODE eMode,
+                              OXE_V_RENDERCREATE_EX_PARAMS* params) {
+  return Create("OXE_V_Render_CreateEx", phRenHandle, pWnd, eMode,
+                params != nullptr ? params->streamId : 0);
+}
+
+int32_t OXE_V_Render_Delete(OXE_V_HANDLE hRenHandle) {
+  if (hRenHandle == nullptr) return OXE_V_ERR_BAD_HANDLE;
+  return WithRender("OXE_V_Render_Delete", hRenHandle, OxeHold::kExclusive,
+                    [&](OxeRenderChannel*) { return VideoRender_Delete_Internal(hRenHandle); });
+}
+
+int32_t OXE_V_Render_AddStream(OXE_V_HANDLE hRenHandle, OXE_V_HANDLE hHandle) {
+  return WithRender("OXE_V_Render_AddStream", hRenHandle, OxeHold::kExclusive,
+                    [&](OxeRenderChannel* channel) {
+    if (hHandle == nullptr) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s hHandle is NULL!", kRenTag);
+      return OXE_V_ERR_BAD_HANDLE;
+    }
+    return AddStreamBody(hRenHandle, channel, hHandle, false);
+  });
+}
+
+int32_t OXE_V_Render_AddStream_Ex(OXE_V_HANDLE hRenHandle, OXE_V_HANDLE hHandle,
+                                  OXE_V_RENDER_ADDSTREAM_EX_PARAMS* params) {
+  if (params == nullptr || params->bMerge == 0) return OXE_V_Render_AddStream(hRenHandle, hHandle);
+  return WithRender("OXE_V_Render_AddStream_Ex", hRenHandle, OxeHold::kExclusive,
+                    [&](OxeRenderChannel* channel) {
+    if (hHandle == nullptr) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s hHandle is NULL!", kRenTag);
+      return OXE_V_ERR_BAD_HANDLE;
+    }
+    if (channel->window_resolution_set == 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s bIsSetWindowResolution is not created!", kRenTag);
+      return OXE_V_ERR_NO_WINDOW_RESOLUTION;
+    }
+    channel->merge = 1;
+    return AddStreamBody(hRenHandle, channel, hHandle, true);
+  });
+}
+
+int32_t OXE_V_Render_RemoveStream(OXE_V_HANDLE hRenHandle) {
+  if (hRenHandle == nullptr) return OXE_V_ERR_BAD_PARAM;
+  return WithRender("OXE_V_Render_RemoveStream", hRenHandle, OxeHold::kExclusive,
+                    [&](OxeRenderChannel*) { return VideoRender_RemoveStream_Internal(hRenHandle); });
+}
+
+int32_t OXE_V_Render_Start(OXE_V_HANDLE hRenHandle) {
+  return WithRender("OXE_V_Render_Start", hRenHandle, OxeHold::kExclusive,
+                    [&](OxeRenderChannel* channel) {
+    if (channel->started != 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceWarning, -1, "<- Render handle(0x%p) is started already!",
+                 hRenHandle);
+      return OXE_V_OK;
+    }
+    if (channel->module_created != 0 &&
+        OxeRender()->StartRender(static_cast<int32_t>(channel->render_id), channel->window) != 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s Render channle(0x%p) start failed!", kRenTag,
+                 hRenHandle);
+      return OxeLastError();
+    }
+    channel->started = 1;
+    return OXE_V_OK;
+  });
+}
+
+int32_t OXE_V_Render_Stop(OXE_V_HANDLE hRenHandle) {
+  if (hRenHandle == nullptr) return OXE_V_ERR_FAILED;
+  return WithRender("OXE_V_Render_Stop", hRenHandle, OxeHold::kExclusive,
+                    [&](OxeRenderChannel*) { return VideoRender_Stop_Internal(hRenHandle); });
+}
+
+int32_t OXE_V_Render_SetWindowResolution_Ex(OXE_V_HANDLE hRenHandle,
+                                            OXE_V_RENDER_MERGE_PARAMS* pMergeParams) {
+  const int32_t entered = OxeFrameEnter("OXE_V_Render_SetWindowResolution_Ex");
+  if (entered != 0) return entered;
+  int32_t result;
+  {
+    OxeApiScope scope(OxeLock::kRender, OxeHold::kExclusive);
+    result = scope.result();
+    if (result == 0 && (hRenHandle == nullptr || pMergeParams == nullptr)) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "pMergeParams is empty!\n");
+      result = OXE_V_ERR_BAD_PARAM;
+    }
+    if (result == 0 && (pMergeParams->renderWidth % 8 != 0 || pMergeParams->renderHeight % 4 != 0)) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s render width or height is not align!\n", kRenTag);
+      result = OXE_V_ERR_NOT_ALIGNED;
+    }
+    if (result == 0) result = FindRenderbDeletedInVideoEngine(hRenHandle);
+    if (result == 0) {
+      OxeRender()->SetWindowResolution(pMergeParams->renderWidth, pMergeParams->renderHeight,
+                                       pMergeParams->decWidth, pMergeParams->decHeight);
+      Ren(hRenHandle)->window_resolution_set = 1;
+    }
+  }
+  Trace::TraceFxnOut("OXE_V_Render_SetWindowResolution_Ex");
+  return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,484 @@
+// The channel operations of the engine's interfaces: what the encoder,
+// decoder, capture and render channel functions ask of the base, codec,
+// capture and render interfaces. Each looks its channel, capturer or
+// renderer up through the managers' scoped lookups (which keep the object
+// alive for the call), forwards, and records a last error when the lookup
+// or the operation fails.
+#include <cstdint>
+
+#include "video_engine/system/trace.h"
+#include "video_engine/video_coding/video_codec.h"
+#include "video_engine/video_engine/video_engine_impl.h"
+#include "video_engine/video_engine/vie_capturer.h"
+#include "video_engine/video_engine/vie_channel_manager.h"
+#include "video_engine/video_engine/vie_input_manager.h"
+#include "video_engine/video_engine/vie_render_manager.h"
+#include "video_engine/video_engine/vie_renderer.h"
+
+namespace oxe_engine {
+
+namespace {
+
+int32_t FacetTraceId(int32_t instance) { return (instance << 16) + 0xFFFF; }
+
+// The encoder of a send channel, or null with `error` recorded.
+ViEEncoder* EncoderOf(const ViEChannelManagerScoped& scoped, ViESharedData& shared,
+                      int32_t channel_id, int32_t error) {
+  ViEEncoder* encoder = scoped.Encoder(channel_id);
+  if (encoder == nullptr) shared.SetLastError(error);
+  return encoder;
+}
+
+ViEChannel* ChannelOf(const ViEChannelManagerScoped& scoped, ViESharedData& shared,
+                      int32_t channel_id, int32_t error) {
+  ViEChannel* channel = scoped.Channel(channel_id);
+  if (channel == nullptr) shared.SetLastError(error);
+  return channel;
+}
+
+// -1 with the codec's unknown error recorded when `result` is not 0.
+int32_t CodecResult(ViESharedData& shared, int32_t result) {
+  if (result == 0) return 0;
+  shared.SetLastError(kViECodecUnknownError);
+  return -1;
+}
+
+}  // namespace
+
+// ---- base ----
+
+int32_t ViEBaseImpl::StartSend(int32_t channel_id) {
+  if (!CheckInitialized("StartSend")) return -1;
+  ViEChannelManagerScoped scoped(*channel_manager());
+  ViEEncoder* encoder = EncoderOf(scoped, *this, channel_id, kViEBaseInvalidChannelId);
+  if (encoder == nullptr) return -1;
+  // Sending is the encoder running: a paused encoder resumes.
+  encoder->Restart();
+  return 0;
+}
+
+int32_t ViEBaseImpl::StopSend(int32_t channel_id) {
+  if (!CheckInitialized("StopSend")) return -1;
+  ViEChannelManagerScoped scoped(*channel_manager());
+  ViEEncoder* encoder = EncoderOf(scoped, *this, channel_id, kViEBaseInvalidChannelId);
+  if (encoder == nullptr) return -1;
+  encoder->Pause();
+  return 0;
+}
+
+int32_t ViEBaseImpl::StopRecord(int32_t channel_id, int32_t value) {
+  (void)value;
+  ViEChannelManagerScoped scoped(*channel_manager());
+  ViEEncoder* encoder = EncoderOf(scoped, *this, channel_id, kViEBaseInvalidChannelId);
+  if (encoder == nullptr) return -1;
+  encoder->StopRecord();
+  return 0;
+}
+
+// ---- codec: send side ----
+
+int32_t ViECodecImpl::SetSendCodec(int32_t channel_id, const VideoCodec& codec,
+                                   int32_t data_channel, int32_t reserved) {
+  (void)data_channel;
+  (void)reserved;
+  ViEChannelManagerScoped scoped(*channel_manager());
+  ViEEncoder* encoder = EncoderOf(scoped, *this, channel_id, kViECodecInvalidChannelId);
+  if (encoder == nullptr) return -1;
+  if (encoder->SetEncoder(codec, 0) != 0) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, FacetTraceId(instance_id()),
+               "Could not change encoder for channel %d", channel_id);
+    SetLastError(kViECodecInvalidCodec);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViECodecImpl::SetDataCallBack(int32_t channel_id, void* user,
+                                      EncodedDataCallback callback) {
+  ViEChannelManagerScoped scoped(*channel_manager());
+  ViEEncoder* encoder = EncoderOf(scoped, *this, channel_id, kViECodecInvalidChannelId);
+  if (encoder == nullptr) return -1;
+  return CodecResult(*this, encoder->SetDataCallBack(user, callback));
+}
+
+int32_t ViECodecImpl::SetSessionStarting(int32_t channel_id, int32_t starting) {
+  ViEChannelManagerScoped scoped(*channel_manager());
+  ViEEncoder* encoder = EncoderOf(scoped, *this, channel_id, kViECodecInvalidChannelId);
+  if (encoder == nullptr) return -1;
+  // The coding module's own codes (-32: no memory) are handed back as they are.
+  return encoder->SetSessionStarting(starting);
+}
+
+int32_t ViECodecImpl::SendKeyFrame(int32_t channel_id) {
+  ViEChannelManagerScoped scoped(*channel_manager());
+  ViEEncoder* encoder = EncoderOf(scoped, *this, channel_id, kViECodecInvalidChannelId);
+  if (encoder == nullptr) return -1;
+  return CodecResult(*this, encoder->SendKeyFrame());
+}
+
+int32_t ViECodecImpl::SetBitrate(int32_t channel_id, uint32_t ars_kbit, uint32_t encoder_kbit) {
+  ViEChannelManagerScoped scoped(*channel_manager());
+  ViEEncoder* encoder = EncoderOf(scoped, *this, channel_id, kViECodecInvalidChannelId);
+  if (encoder == nullptr) return -1;
+  return CodecResult(*this, encoder->SetBitrate(ars_kbit, encoder_kbit));
+}
+
+int32_t ViECodecImpl::DropFrame(int32_t channel_id) {
+  ViEChannelManagerScoped scoped(*channel_manager());
+  ViEEncoder* encoder = EncoderOf(scoped, *this, channel_id, kViECodecInvalidChannelId);
+  if (encoder == nullptr) return -1;
+  encoder->DropFrame(1);
+  return 0;
+}
+
+int32_t ViECodecImpl::SetResizeMode(int32_t channel_id, int32_t mode) {
+  ViEChannelManagerScoped scoped(*channel_manager());
+  ViEEncoder* encoder = EncoderOf(scoped, *this, channel_id, kViECodecInvalidChannelId);
+  if (encoder == nullptr) return -1;
+  return CodecResult(*this, encoder->SetResizeMode(mode));
+}
+
+int32_t ViECodecImpl::DeliverFrame(int32_t channel_id, uint8_t* data, uint32_t length,
+                                   uint32_t width, uint32_t height) {
+  ViEChannelManagerScoped scoped(*channel_manager());
+  ViEEncoder* encoder = EncoderOf(scoped, *this, channel_id, kViECodecInvalidChannelId);
+  if (encoder == nullptr) return -1;
+  return CodecResult(*this, encoder->EncodeFrame(data, length, width, height, 0));
+}
+
+// ---- codec: receive side ----
+
+int32_t ViECodecImpl::SetReceiveCodec(int32_t channel_id, const VideoCodec& codec) {
+  ViEChannelManagerScoped scoped(*channel_manager());
+  ViEChannel* channel = ChannelOf(scoped, *this, channel_id, kViECodecInvalidChannelId);
+  if (channel == nullptr) return -1;
+  if (channel->SetReceiveCodec(codec) != 0) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, FacetTraceId(instance_id()),
+               "Could not set receive codec for channel %d", channel_id);
+    SetLastError(kViECodecUnknownError);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViECodecImpl::SetDecodeStartFlag(int32_t channel_id, int32_t flag) {
+  ViEChannelManagerScoped scoped(*channel_manager());
+  ViEChannel* channel = ChannelOf(scoped, *this, channel_id, kViECodecInvalidChannelId);
+  if (channel == nullptr) return -1;
+  channel->SetDecodeStartFlag(flag);
+  return 0;
+}
+
+int32_t ViECodecImpl::InputData(int32_t channel_id, const DecoderInputRecord& frame) {
+  // The per-frame path: a failed lookup is traced by the scoped lookup
+  // only, nothing on success.
+  ViEChannelManagerScoped scoped(*channel_manager());
+  ViEChannel* channel = ChannelOf(scoped, *this, channel_id, kViECodecInvalidChannelId);
+  if (channel == nullptr) return -1;
+  return channel->InputData(frame);
+}
+
+int32_t ViECodecImpl::InputDataEx(int32_t channel_id, const DecoderInputRecord& frame,
+                                  const FrameRect* position, int32_t use_position) {
+  ViEChannelManagerScoped scoped(*channel_manager());
+  ViEChannel* channel = ChannelOf(scoped, *this, channel_id, kViECodecInvalidChannelId);
+  if (channel == nullptr) return -1;
+  return channel->InputDataEx(frame, position, use_position);
+}
+
+// ---- capture ----
+
+int32_t ViECaptureImpl::AllocateCaptureDevice(const char* unique_id, uint32_t capacity,
+                                              int32_t capture_id, int32_t camera_mode,
+                                              int32_t start_timeout_ms, uint64_t stream_id) {
+  const int32_t id = capture_id;
+  const int32_t result = input_manager()->CreateCaptureDevice(
+      unique_id, capacity, &id, camera_mode, nullptr, nullptr, start_timeout_ms, stream_id);
+  if (result != 0) {
+    SetLastError(result > 0 ? result : kViECaptureDeviceUnknownError);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViECaptureImpl::AllocateExternalCaptureDevice(int32_t capture_id,
+                                                      ViEExternalCapture** external,
+                                                      uint64_t stream_id) {
+  const int32_t id = capture_id;
+  const int32_t result = input_manager()->CreateExternalCaptureDevice(external, &id, stream_id);
+  if (result != 0) {
+    SetLastError(result > 0 ? result : kViECaptureDeviceUnknownError);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViECaptureImpl::ReleaseCaptureDevice(int32_t capture_id) {
+  if (input_manager()->DestroyCaptureDevice(capture_id) != 0) {
+    SetLastError(kViECaptureDeviceDoesNotExist);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViECaptureImpl::ConnectCaptureDevice(int32_t capture_id, int32_t channel_id) {
+  ViEInputManagerScoped captures(*input_manager());
+  ViECapturer* capturer = captures.Capture(capture_id);
+  if (capturer == nullptr) {
+    SetLastError(kViECaptureDeviceDoesNotExist);
+    return -1;
+  }
+  ViEChannelManagerScoped channels(*channel_manager());
+  ViEEncoder* encoder = channels.Encoder(channel_id);
+  if (encoder == nullptr) {
+    SetLastError(kViECaptureInvalidChannelId);
+    return -1;
+  }
+  if (captures.FrameProvider(encoder) != nullptr) {
+    SetLastError(kViECaptureAlreadyConnected);
+    return -1;
+  }
+  if (capturer->RegisterFrameCallback(channel_id, encoder) != 0) {
+    SetLastError(kViECaptureDeviceUnknownError);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViECaptureImpl::DisconnectCaptureDevice(int32_t channel_id) {
+  ViEChannelManagerScoped channels(*channel_manager());
+  ViEEncoder* encoder = channels.Encoder(channel_id);
+  if (encoder == nullptr) {
+    SetLastError(kViECaptureInvalidChannelId);
+    return -1;
+  }
+  ViEInputManagerScoped captures(*input_manager());
+  ViECapturer* capturer = captures.FrameProvider(encoder);
+  if (capturer == nullptr) {
+    SetLastError(kViECaptureDeviceNotConnected);
+    return -1;
+  }
+  if (capturer->DeregisterFrameCallback(encoder) != 0) {
+    SetLastError(kViECaptureUnknownError);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViECaptureImpl::StartCapture(int32_t capture_id) {
+  ViEInputManagerScoped captures(*input_manager());
+  ViECapturer* capturer = captures.Capture(capture_id);
+  if (capturer == nullptr) {
+    SetLastError(kViECaptureDeviceDoesNotExist);
+    return -1;
+  }
+  if (capturer->StartCapture() != 0) {
+    SetLastError(kViECaptureDeviceUnknownError);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViECaptureImpl::StopCapture(int32_t capture_id) {
+  ViEInputManagerScoped captures(*input_manager());
+  ViECapturer* capturer = captures.Capture(capture_id);
+  if (capturer == nullptr) {
+    SetLastError(kViECaptureDeviceDoesNotExist);
+    return -1;
+  }
+  if (capturer->StopCapture() != 0) {
+    SetLastError(kViECaptureDeviceUnknownError);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViECaptureImpl::SetCaptureParams(int32_t capture_id, const ViECaptureFormat& format) {
+  ViEInputManagerScoped captures(*input_manager());
+  ViECapturer* capturer = captures.Capture(capture_id);
+  if (capturer == nullptr) {
+    SetLastError(kViECaptureDeviceDoesNotExist);
+    return -1;
+  }
+  if (capturer->SetCaptureParam(format) != 0) {
+    SetLastError(kViECaptureDeviceUnknownError);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViECaptureImpl::SetRotateCapturedFrames(int32_t capture_id, int32_t rotation,
+                                                int32_t user_rotation) {
+  ViEInputManagerScoped captures(*input_manager());
+  ViECapturer* capturer = captures.Capture(capture_id);
+  if (capturer == nullptr) {
+    SetLastError(kViECaptureDeviceDoesNotExist);
+    return -1;
+  }
+  if (capturer->SetRotateCapturedFrames(rotation, user_rotation) != 0) {
+    SetLastError(kViECaptureUnknownError);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViECaptureImpl::ViECaptureIncomingFrame(int32_t capture_id, const uint8_t* data,
+                                                const ViECaptureFormat& format) {
+  ViEInputManagerScoped captures(*input_manager());
+  ViECapturer* capturer = captures.Capture(capture_id);
+  if (capturer == nullptr) {
+    SetLastError(kViECaptureDeviceDoesNotExist);
+    return -1;
+  }
+  if (capturer->ViECaptureIncomingFrame(data, format) != 0) {
+    SetLastError(kViECaptureUnknownError);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViECaptureImpl::NumberOfCaptureDevices() {
+  return input_manager()->NumberOfCaptureDevices();
+}
+
+int32_t ViECaptureImpl::GetCaptureDevice(uint32_t index, CameraBasicInfo* info) {
+  if (input_manager()->GetDeviceName(index, info) != 0) {
+    SetLastError(kViECaptureDeviceUnknownError);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViECaptureImpl::NumberOfCapabilities(const char* unique_id) {
+  const int32_t count = input_manager()->NumberOfCaptureCapabilities(unique_id);
+  if (count < 0) SetLastError(kViECaptureDeviceUnknownError);
+  return count;
+}
+
+int32_t ViECaptureImpl::GetCaptureCapability(const char* unique_id, uint32_t index,
+                                             ViECaptureFormat* format) {
+  if (input_manager()->GetCaptureCapability(unique_id, index, format) != 0) {
+    SetLastError(kViECaptureDeviceUnknownError);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViECaptureImpl::GetOrientation(const char* unique_id, int32_t* orientation) {
+  if (input_manager()->GetOrientation(unique_id, orientation) != 0) {
+    SetLastError(kViECaptureDeviceUnknownError);
+    return -1;
+  }
+  return 0;
+}
+
+// ---- render ----
+
+int32_t ViERenderImpl::CreateRenderer(void* window, int32_t render_type, uint64_t stream_id) {
+  const int32_t result = render_manager()->CreateRenderer(window, render_type, stream_id);
+  if (result != 0) {
+    SetLastError(result);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViERenderImpl::DeleteRenderer(void* window) {
+  if (render_manager()->DeleteRenderer(window) != 0) {
+    SetLastError(kViERenderInvalidRenderId);
+    return -1;
+  }
+  return 0;
+}
+
+bool ViERenderImpl::IsWindowInUse(void* window) { return render_manager()->WindowInUse(window); }
+
+int32_t ViERenderImpl::AddRenderer(int32_t stream_id, void* window) {
+  ViERenderer* renderer = nullptr;
+  {
+    ViERenderManagerScoped renders(*render_manager());
+    renderer = renders.Renderer(window);
+  }
+  if (renderer == nullptr) renderer = render_manager()->CreateRenderStream(window);
+  if (renderer == nullptr || render_manager()->AddRenderStream(stream_id, window) == nullptr) {
+    SetLastError(kViERenderUnknownError);
+    return -1;
+  }
+  // The provider: a capturer by capture id, else a decode channel.
+  ViEInputManagerScoped captures(*input_manager());
+  ViECapturer* capturer = captures.Capture(stream_id);
+  if (capturer != nullptr) {
+    if (capturer->RegisterFrameCallback(stream_id, renderer) == 0) return 0;
+  } else {
+    ViEChannelManagerScoped channels(*channel_manager());
+    ViEChannel* channel = channels.Channel(stream_id);
+    if (channel != nullptr && channel->RegisterFrameCallback(stream_id, renderer) == 0) return 0;
+  }
+  render_manager()->RemoveRenderStream(stream_id, window);
+  SetLastError(kViERenderInvalidRenderId);
+  return -1;
+}
+
+int32_t ViERenderImpl::RemoveRenderer(int32_t stream_id, void* window) {
+  ViERenderer* renderer = nullptr;
+  {
+    ViERenderManagerScoped renders(*render_manager());
+    renderer = renders.Renderer(window);
+  }
+  if (renderer != nullptr) {
+    // The provider stops calling the renderer before the stream goes.
+    ViEInputManagerScoped captures(*input_manager());
+    ViECapturer* capturer = captures.Capture(stream_id);
+    if (capturer != nullptr) {
+      capturer->DeregisterFrameCallback(renderer);
+    } else {
+      ViEChannelManagerScoped channels(*channel_manager());
+      ViEChannel* channel = channels.Channel(stream_id);
+      if (channel != nullptr) channel->DeregisterFrameCallback(renderer);
+    }
+  }
+  if (render_manager()->RemoveRenderStream(stream_id, window) != 0) {
+    SetLastError(kViERenderInvalidRenderId);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViERenderImpl::StartRender(int32_t render_id, void* window) {
+  (void)render_id;
+  ViERenderManagerScoped renders(*render_manager());
+  ViERenderer* renderer = renders.Renderer(window);
+  // A render started before any stream has nothing to start yet.
+  if (renderer == nullptr) return 0;
+  if (renderer->StartRender() != 0) {
+    SetLastError(kViERenderUnknownError);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViERenderImpl::StopRender(int32_t render_id, void* window) {
+  (void)render_id;
+  ViERenderManagerScoped renders(*render_manager());
+  ViERenderer* renderer = renders.Renderer(window);
+  if (renderer == nullptr) return 0;
+  if (renderer->StopRender() != 0) {
+    SetLastError(kViERenderUnknownError);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ViERenderImpl::SetWindowResolution(uint32_t render_width, uint32_t render_height,
+                                           uint32_t dec_width, uint32_t dec_height) {
+  // The merged picture's geometry belongs to the frame merge, which has no
+  // setter in this engine yet: the sizes are accepted and kept by the
+  // caller's channel.
+  (void)render_width;
+  (void)render_height;
+  (void)dec_width;
+  (void)dec_height;
+  return 0;
+}
+
+}  // namespace oxe_engine
