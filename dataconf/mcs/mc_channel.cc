@@ -5,6 +5,7 @@
 
 #include "dataconf/mcs/mc_log.h"
 #include "dataconf/mcs/mc_pdu.h"
+#include "dataconf/mcs/mc_result.h"
 
 namespace {
 
@@ -60,15 +61,22 @@ void MC_Channel::send_confirm(MC_Portal* portal, uint8_t result, uint8_t request
 
 void MC_Channel::add_portal(MC_Portal* portal, bool need_confirm) {
   if (portal == nullptr) return;
+  bool refused = false;
   {
     MC_Lock_Guard hold(m_portal_lock);
     if (m_user_portal != nullptr) {
       MC_LOG(MC_LOG_WARNING) << "[T120][" << get_obj_key() << "]add_portal failed" << portal->get_obj_key();
-      return;
+      refused = true;
+    } else {
+      portal->add_reference();
+      m_user_portal = portal;
+      ++m_portal_count;
     }
-    portal->add_reference();
-    m_user_portal = portal;
-    ++m_portal_count;
+  }
+  if (refused) {
+    // The refused user learns it: a confirm that says the channel is taken.
+    if (need_confirm) send_confirm(portal, IMCC_RESULT_CHANNEL_NOT_AVAILABLE, m_chan_id, m_chan_id);
+    return;
   }
   MC_LOG(MC_LOG_INFO) << "[T120][" << get_obj_key() << "]add_portal " << portal->get_obj_key();
   if (need_confirm && m_status == MC_CHANNEL_JOINED) {

@@ -81,6 +81,7 @@ class MC_Domain : public MC_Timer {
   // the last owner's domain_delete closes it.
   void add_owner() { m_owners.fetch_add(1); }
   uint32_t drop_owner() { return m_owners.fetch_sub(1) - 1; }
+  uint32_t take_owners() { return m_owners.exchange(0); }
 
   MC_Provider* provider() const { return m_provider.load(); }
   uint16_t index() const { return m_index.load(); }

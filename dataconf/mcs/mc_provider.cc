@@ -92,7 +92,11 @@ int MC_Provider::cleanup(uint32_t time_out) {
   for (MC_Domain* domain : domains) {
     if (domain == nullptr) continue;
     domain->detach_provider();
+    // The owners' handles end with the provider: their references go with
+    // the table's, or the domains would outlive the core unreachable.
+    uint32_t owners = domain->take_owners();
     domain->destroy();
+    while (owners-- > 0) domain->release_reference();
   }
   // The engine is stopped: what a domain's clean-up posted is delivered
   // (and released) now, on this thread.
