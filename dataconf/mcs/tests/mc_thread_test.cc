@@ -178,12 +178,13 @@ class MarkingThread : public MC_Thread {
 };
 
 TEST(McThreadTest, AStopRightAfterCreateWaitsForTheBody) {
-  // A stop that returns true promises the body is over: the owner may be
-  // destroyed next. Stopping before the new thread ran must still wait.
+  // Once stop returns the body is over (or never ends by itself): the
+  // owner may be destroyed next. Stopping before the new thread ran must
+  // still wait. (A body that ended before the stop makes stop answer false.)
   for (int i = 0; i < 200; ++i) {
     MarkingThread thread;
     ASSERT_TRUE(thread.create());
-    ASSERT_TRUE(thread.stop(kPatienceMs));
+    thread.stop(kPatienceMs);
     ASSERT_TRUE(thread.ended.load()) << "stop returned before the body ran, round " << i;
   }
 }
