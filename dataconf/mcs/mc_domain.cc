@@ -6,6 +6,7 @@
 
 #include "dataconf/mcs/mc_channel.h"
 #include "dataconf/mcs/mc_log.h"
+#include "dataconf/mcs/mc_misc.h"
 #include "dataconf/mcs/mc_net_data_mgr.h"
 #include "dataconf/mcs/mc_provider.h"
 #include "dataconf/mcs/mc_user.h"
