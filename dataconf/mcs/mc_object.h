@@ -50,6 +50,13 @@ class MC_Object {
   // Test seam for subclasses: sets the count without deleting (an object
   // whose count was driven to 0 by a faulty holder).
   void force_ref_cnt_for_testing(int32_t count) { m_ref_cnt.store(count); }
+  // An object that may also live by value (a writer's scratch packet) ends
+  // with its one creation reference still counted: its destructor drops
+  // that reference first so the end is not reported as abnormal.
+  void end_by_value() {
+    int32_t one = 1;
+    m_ref_cnt.compare_exchange_strong(one, 0);
+  }
 
  private:
   char m_obj_key[MC_OBJECT_KEY_SIZE];

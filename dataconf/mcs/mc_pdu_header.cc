@@ -59,6 +59,14 @@ void put_base(MC_Packet* packet, uint8_t byte0, uint8_t flags, uint8_t type, uin
 
 }  // namespace
 
+MC_Packet::~MC_Packet() {
+  MC_Packet* next = m_next;
+  m_next = nullptr;
+  if (next != nullptr) next->release_reference();
+  delete[] m_data;
+  end_by_value();
+}
+
 bool MC_Packet::allocate(uint32_t size) {
   if (size > m_capacity || m_data == nullptr) {
     uint8_t* fresh = new (std::nothrow) uint8_t[size == 0 ? 1 : size];
@@ -283,4 +291,55 @@ int32_t join_segment_bodies(MC_Packet* const* segments, uint32_t count, uint8_t*
   *out = joined;
   *out_length = at;
   return MC_RESULT_OK;
+}
+
+int32_t join_packet_chain(MC_Packet* first, uint8_t** out, uint32_t* out_length) {
+  if (first == nullptr || out == nullptr || out_length == nullptr) return MC_RESULT_FAILED;
+  *out = nullptr;
+  *out_length = 0;
+  uint64_t total = 0;
+  uint32_t lead = 0;
+  uint32_t index = 0;
+  for (MC_Packet* p = first; p != nullptr; p = p->m_next, ++index) {
+    MC_Body_Location where;
+    if (find_body(p, &where) != MC_RESULT_OK) return MC_RESULT_PDU_MALFORMED;
+    if (index == 0 && first->m_data[2] == MC_PDU_PARAMETER_UPDATE && first->m_next != nullptr) {
+      lead = parameter_lead_length(first->m_data + where.body_offset, where.body_length);
+      if (lead == 0) return MC_RESULT_PDU_MALFORMED;
+    }
+    const uint32_t skip = index == 0 ? 0 : lead;
+    // A slice shorter than its repeated lead would have a negative length.
+    if (where.body_length < skip) return MC_RESULT_PDU_MALFORMED;
+    total += where.body_length - skip;
+  }
+  if (total > MC_BYTE_STREAM_MAX_SIZE) return MC_RESULT_PDU_MALFORMED;
+  uint8_t* joined = new (std::nothrow) uint8_t[total == 0 ? 1 : total];
+  if (joined == nullptr) {
+    MC_LOG(MC_LOG_ERROR) << "decode_packet error. INSUFFICIENT MEMORY: " << static_cast<unsigned long long>(total);
+    return MC_RESULT_PDU_NO_MEMORY;
+  }
+  uint32_t at = 0;
+  index = 0;
+  for (MC_Packet* p = first; p != nullptr; p = p->m_next, ++index) {
+    MC_Body_Location where;
+    find_body(p, &where);
+    const uint32_t skip = index == 0 ? 0 : lead;
+    copy_bytes(joined + at, static_cast<uint32_t>(total) - at, p->m_data + where.body_offset + skip,
+               where.body_length - skip);
+    at += where.body_length - skip;
+  }
+  *out = joined;
+  *out_length = at;
+  return MC_RESULT_OK;
+}
+
+uint32_t get_seq_num(const MC_Packet* packet) {
+  if (packet == nullptr || packet->m_data == nullptr || packet->m_data_length < MC_PDU_BASE_HEADER) return 0;
+  const uint8_t flags = packet->m_data[1];
+  if ((flags & MC_FLAG_SEQ_NUM) == 0) return 0;
+  uint32_t at = MC_PDU_BASE_HEADER;
+  if (flags & MC_FLAG_DEST_NODE) at += 4;
+  if (flags & MC_FLAG_LENGTH_HIGH) at += 4;
+  if (packet->m_data_length < at + 4) return 0;
+  return get_u32(packet->m_data + at);
 }

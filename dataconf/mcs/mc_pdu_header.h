@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "dataconf/mcs/mc_object.h"
 #include "dataconf/mcs/mc_pdu.h"
 
 constexpr uint32_t MC_PDU_BASE_HEADER = 20;
@@ -38,12 +39,15 @@ constexpr uint8_t MC_PKT_CLASS_USER_DATA = 2;
 constexpr uint8_t MC_PKT_CLASS_REGISTRY = 3;
 constexpr uint8_t MC_PKT_CLASS_KEEP_ALIVE = 128;
 
-// The packet fields the header writers read and fill. The packet owns its
-// data buffer, which it keeps (and zero-fills) for the next PDU when large
-// enough, so steady writing allocates nothing.
-struct MC_Packet {
+// The in-process carrier of one core PDU: reference counted (created with
+// one reference; a packet may also live by value as a writer's scratch).
+// The packet owns its data buffer, which it keeps (and zero-fills) for the
+// next PDU when large enough, so steady writing allocates nothing. A
+// reassembled chain hangs off its first packet through m_next, each packet
+// holding one reference on the next: releasing the first releases the chain.
+struct MC_Packet : public MC_Object {
   MC_Packet() = default;
-  ~MC_Packet() { delete[] m_data; }
+  ~MC_Packet() override;
   MC_Packet(const MC_Packet&) = delete;
   MC_Packet& operator=(const MC_Packet&) = delete;
   // A zero-filled buffer of `size` bytes; false when it cannot be had.
@@ -63,6 +67,9 @@ struct MC_Packet {
   uint32_t m_data_length = 0;
   uint32_t m_capacity = 0;
   uint32_t m_time_stamp = 0;
+  MC_Packet* m_next = nullptr;     // the next segment of a chain (one reference)
+  uint32_t m_queued_time = 0;      // when a user queued it for its application
+  uint32_t m_follower_count = 0;   // first of a chain: segments chained behind it
 };
 
 // Everything set_header_data writes besides the packet's own fields.
@@ -121,6 +128,13 @@ int32_t find_body(MC_Packet* packet, MC_Body_Location* out);
 // copy of the leading fields. Answers a new[] buffer in *out.
 int32_t join_segment_bodies(MC_Packet* const* segments, uint32_t count, uint8_t** out,
                             uint32_t* out_length);
+
+// One body out of a chain of segments linked by m_next (one packet: its
+// body), with the rules of join_segment_bodies.
+int32_t join_packet_chain(MC_Packet* first, uint8_t** out, uint32_t* out_length);
+
+// The sequence number word of a PDU, 0 when it has none (or it is cut).
+uint32_t get_seq_num(const MC_Packet* packet);
 
 // The next value of the process-wide header sequence counter (tests).
 uint32_t mc_peek_sequence_number();

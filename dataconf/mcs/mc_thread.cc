@@ -126,6 +126,10 @@ bool MC_Thread::create() {
   if (pthread_attr_setscope(&attr, PTHREAD_SCOPE_PROCESS) != 0) {
     MC_ASSERT_TEXT(false, "pthread_attr_setscope(PTHREAD_SCOPE_PROCESS) == 0");
   }
+  // Cleared before the thread exists: a reset wakes a waiter, so a body
+  // clearing it at its start would end a stop() that is already waiting
+  // before the body ran, and the owner could be destroyed under it.
+  m_end_event.reset();
   pthread_mutex_lock(&m_live_mutex);
   ++m_live;
   pthread_mutex_unlock(&m_live_mutex);
@@ -165,7 +169,6 @@ void* MC_Thread::thread_proc(void* param) {
     (void)snprintf(kernel_name, sizeof(kernel_name), "CONF_%p", param);
   }
   pthread_setname_np(pthread_self(), kernel_name);
-  self->m_end_event.reset();
   // The end work also runs when the body is cancelled: glibc unwinds the
   // thread's frames for a cancellation, and nothing here catches that.
   pthread_cleanup_push(&MC_Thread::thread_end, self);

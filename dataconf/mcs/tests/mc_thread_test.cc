@@ -168,4 +168,25 @@ TEST(McThreadTest, IgnoredStopIsCancelledAndLeavesNoLockHeld) {
   ASSERT_TRUE(rtc_testing::WaitUntil([&] { return capture.Count("]run finsh") == 1; }));
 }
 
+// A body that records that it ran to its end.
+class MarkingThread : public MC_Thread {
+ public:
+  std::atomic<bool> ended{false};
+
+ protected:
+  void thread_run() override { ended.store(true); }
+};
+
+TEST(McThreadTest, AStopRightAfterCreateWaitsForTheBody) {
+  // Once stop returns the body is over (or never ends by itself): the
+  // owner may be destroyed next. Stopping before the new thread ran must
+  // still wait. (A body that ended before the stop makes stop answer false.)
+  for (int i = 0; i < 200; ++i) {
+    MarkingThread thread;
+    ASSERT_TRUE(thread.create());
+    thread.stop(kPatienceMs);
+    ASSERT_TRUE(thread.ended.load()) << "stop returned before the body ran, round " << i;
+  }
+}
+
 }  // namespace mc_thread_test
