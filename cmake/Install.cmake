@@ -1,6 +1,7 @@
 # What `cmake --install` puts in the prefix: librtcmedia.so, the public
 # headers (the MEDIA_ interface and the headers it includes, and the virtual
-# audio device's controls, at the same relative paths as in the tree, under
+# audio device's, camera's and render targets' controls, at the same
+# relative paths as in the tree, under
 # include/rtcmedia/) and rtcmedia.pc.
 # Also limits the library's dynamic symbols to the flat C functions.
 include(GNUInstallDirs)
@@ -10,6 +11,7 @@ include(GNUInstallDirs)
 set(RTC_PUBLIC_HEADERS
   media/api/rtc_media_api.h
   platform/audio/virtual_audio_api.h
+  platform/camera/virtual_camera_api.h
   platform/rtc_export.h
 )
 

@@ -403,13 +403,26 @@ typedef struct tagMEDIA_INIT_PARAMS {
 // queues "rtc_m_a" and "rtc_m_v", the engine's render hook. 3 for a null
 // record; 0 when already initialised ("Leave.Already initialized") or
 // started; 1 when the SRTP library failed to start ("MEDIA_Init fail": the
-// layer still counts as initialised). Application control thread, never
+// layer still counts as initialised). A video engine that did not load is
+// only logged: MEDIA_GetVideoState tells. Application control thread, never
 // concurrently with MEDIA_Uninit.
 RTC_EXPORT uint32_t MEDIA_Init(const MEDIA_INIT_PARAMS* pstMediaInit);
 // Takes the layer down in the opposite order. 0, 0xFFFFFFFF when not
 // initialised, or the failing step's result (the layer then counts as not
 // initialised all the same). Sessions that were not deleted stay.
 RTC_EXPORT uint32_t MEDIA_Uninit(void);
+
+// Whether the video engine is there (MEDIA_GetVideoState).
+typedef struct tagMEDIA_VIDEO_STATE {
+  uint32_t bInitialized;  // MEDIA_Init has run (and MEDIA_Uninit not since)
+  uint32_t bRequested;    // the last MEDIA_Init asked for video (bVideoEnable)
+  uint32_t bLoaded;       // the video engine is loaded now
+  int32_t iLoadResult;    // the last load's result: 0, or the engine's failure
+  uint32_t auiReserved[4];
+} MEDIA_VIDEO_STATE;
+// Fills the record, synchronously: a caller learns before opening video
+// streams whether they can run. 0; 1 for a null record. Any thread.
+RTC_EXPORT int32_t MEDIA_GetVideoState(MEDIA_VIDEO_STATE* pstState);
 
 // ---- sessions ----
 
@@ -558,8 +571,59 @@ typedef struct tagMEDIA_STREAM_PARAMS {
   uint32_t encryptMouse;
 } MEDIA_STREAM_PARAMS;
 
+// The video receive streams of MEDIA_UpdateStream (direction receive, kind
+// video): one entry per remote picture the application shows (3,968 bytes
+// on 64-bit targets). pWindow is the view the stream renders into (on this
+// platform a window made by VCAMERA_CreateWindow). Entries past uiCount are
+// not read; at most MEDIA_VIDEO_MAX_DOWN_STREAMS.
+#define MEDIA_VIDEO_MAX_DOWN_STREAMS 26
+typedef struct tagMEDIA_VIDEO_DOWN_COMBINE {
+  uint32_t isCombine;
+  uint32_t renderWidth;
+  uint32_t renderHeight;
+  uint32_t left;
+  uint32_t top;
+  uint32_t extWidth;
+  uint32_t extHeight;
+  uint32_t isMain;
+  uint32_t combineCount;
+  uint32_t decodeWidth;
+  uint32_t reserved;
+} MEDIA_VIDEO_DOWN_COMBINE;
+typedef struct tagMEDIA_VIDEO_DOWN_ENTRY {
+  void* pWindow;
+  uint32_t uiSsrc;       // the remote layer's SSRC
+  uint32_t uiWidth;      // the size the application wants to watch
+  uint32_t uiHeight;
+  uint32_t uiRenderValue;
+  uint32_t eRenderMode;
+  uint32_t uiRmtDisplayType;
+  uint32_t uiRmtRotateType;
+  uint32_t uiRmtMirrorType;
+  uint32_t uiDevideOrientation;
+  uint32_t uiFinishLabel;
+  uint32_t bForceRestartRender;
+  uint32_t uiFrameSkipMode;
+  uint32_t uiRenderFrameRate;
+  uint8_t aucReserved[36];
+  MEDIA_VIDEO_DOWN_COMBINE stCombine;
+  uint32_t isZero;
+  uint32_t uiRenderStreamId;
+  uint32_t uiReserved;
+} MEDIA_VIDEO_DOWN_ENTRY;
+typedef struct tagMEDIA_VIDEO_DOWN_STREAMS {
+  uint32_t uiCount;
+  uint32_t uiReserved;
+  MEDIA_VIDEO_DOWN_ENTRY astEntries[MEDIA_VIDEO_MAX_DOWN_STREAMS];
+  uint32_t uiReserved2;
+  uint32_t uiSeq;
+} MEDIA_VIDEO_DOWN_STREAMS;
+
 // The record of MEDIA_UpdateStream. pParams: audio send 40 bytes, audio
-// receive 144 bytes; video and auxiliary tables of their own.
+// receive 144 bytes; video receive MEDIA_VIDEO_DOWN_STREAMS (a video send
+// update re-reads the camera's capability and takes no table); auxiliary
+// tables of their own. The SVC layers a session sends are the
+// MEDIA_VIDEO_RES_TBL of MEDIA_SetVideoCaps.
 typedef struct tagMEDIA_STREAM_UPDATE {
   uint32_t enDirection;  // MEDIA_STREAM_DIR_E
   uint32_t enMediaType;  // MEDIA_TYPE_E
@@ -896,6 +960,23 @@ RTC_EXPORT int32_t MEDIA_UpdatePacketLossMode(uint32_t uiSessionId,
 RTC_EXPORT int32_t MEDIA_SendKeyFrame(uint32_t uiSessionId);     // unknown: -1
 // 1 when the kind's streams are closed (also for an unknown session).
 RTC_EXPORT int32_t MEDIA_IsStreamClosed(uint32_t uiSessionId, uint32_t enMediaType);
+// The record of MEDIA_OpenCapture and MEDIA_UpdateCapture (40 bytes on
+// 64-bit targets): the picture size and frame rate the capture is asked for
+// (all three non-zero, else the capture keeps its own), and optional
+// outputs of the captured pictures: after preprocessing, and as rendered
+// for the self-view in uiRenderOutputFormat. An update reads the size and
+// the rate only. Both are answered once the video thread took the record.
+typedef int32_t (*MEDIA_CAPTURE_FRAME_FUNC)(uint32_t uiSessionId, void* pstFrame);
+typedef struct tagMEDIA_CAPTURE_PARAMS {
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiFrameRate;
+  uint32_t uiRenderOutputFormat;
+  MEDIA_CAPTURE_FRAME_FUNC pfnPreprocessingOutput;  // null: none
+  MEDIA_CAPTURE_FRAME_FUNC pfnRenderOutput;         // null: none
+  uint32_t uiReserved;
+  uint32_t bNeedCallback;
+} MEDIA_CAPTURE_PARAMS;
 RTC_EXPORT int32_t MEDIA_OpenCapture(uint32_t uiSessionId, void* pstCameraParam);    // unknown: -1
 RTC_EXPORT int32_t MEDIA_CameraCheck(uint32_t uiSessionId, uint32_t bIsStart);       // unknown: -1
 RTC_EXPORT int32_t MEDIA_UpdateCapture(uint32_t uiSessionId, void* pstCameraParam);  // unknown: -1
@@ -1115,6 +1196,20 @@ static_assert(sizeof(void*) != 8 || offsetof(MEDIA_STREAM_PARAMS, uiAuxUpStreamS
 static_assert(sizeof(void*) != 8 || offsetof(MEDIA_STREAM_PARAMS, encryptMouse) == 796,
               "encryptMouse at 796");
 static_assert(sizeof(MEDIA_DOT_CFG) == 12, "the dot configuration is three words");
+static_assert(sizeof(MEDIA_VIDEO_STATE) == 32, "the video state is 32 bytes");
+static_assert(sizeof(void*) != 8 || sizeof(MEDIA_CAPTURE_PARAMS) == 40,
+              "the capture record is 40 bytes");
+static_assert(sizeof(void*) != 8 || offsetof(MEDIA_CAPTURE_PARAMS, pfnPreprocessingOutput) == 16,
+              "the preprocessing output at 16");
+static_assert(sizeof(MEDIA_VIDEO_DOWN_COMBINE) == 44, "the combine placement is 44 bytes");
+static_assert(sizeof(void*) != 8 || sizeof(MEDIA_VIDEO_DOWN_ENTRY) == 152,
+              "a down-stream entry is 152 bytes");
+static_assert(sizeof(void*) != 8 || offsetof(MEDIA_VIDEO_DOWN_ENTRY, stCombine) == 96,
+              "the combine placement at 96");
+static_assert(sizeof(void*) != 8 || offsetof(MEDIA_VIDEO_DOWN_ENTRY, uiRenderStreamId) == 144,
+              "the render stream id at 144");
+static_assert(sizeof(void*) != 8 || sizeof(MEDIA_VIDEO_DOWN_STREAMS) == 3968,
+              "the down-stream description is 3,968 bytes");
 #endif
 
 #endif  // MEDIA_API_RTC_MEDIA_API_H

@@ -227,9 +227,13 @@ int32_t CMedia::OpenAudioStream(const MEDIA_STREAM_PARAMS* params) {
   }
   if (params->bSrtpEnable != 0) {
     LogSrtpSuites(&params->stSrtpParams);
-    result = m_pAudio->EnableAudioSRTP(&params->stSrtpParams);
-    if (result != 0) {
-      MEDIA_LOG(kLogError, "enable srtp failed, ret=%d", result);
+    const int32_t srtp = m_pAudio->EnableAudioSRTP(&params->stSrtpParams);
+    if (srtp != 0) {
+      MEDIA_LOG(kLogError, "enable srtp failed, ret=%d", srtp);
+    }
+    // SRTP's result only where the open itself went well.
+    if (result == 0) {
+      result = srtp;
     }
   } else {
     m_pAudio->DisableAudioSRTP();
@@ -251,9 +255,14 @@ int32_t CMedia::OpenVideoStream(const MEDIA_STREAM_PARAMS* params) {
   }
   if (params->bSrtpEnable != 0) {
     LogSrtpSuites(&params->stSrtpParams);
-    result = m_pVideo->EnableVideoSRTP(&params->stSrtpParams);
-    if (result != 0) {
-      MEDIA_LOG(kLogError, "enable srtp failed, ret=%d", result);
+    const int32_t srtp = m_pVideo->EnableVideoSRTP(&params->stSrtpParams);
+    if (srtp != 0) {
+      MEDIA_LOG(kLogError, "enable srtp failed, ret=%d", srtp);
+    }
+    // A video open that failed (no engine loaded) is not hidden by SRTP's
+    // success.
+    if (result == 0) {
+      result = srtp;
     }
   } else {
     m_pVideo->DisableVideoSRTP();

@@ -1,6 +1,7 @@
 // Start-up and shut-down of the media layer: MEDIA_Init, MEDIA_Uninit and
 // the static members of CMedia behind them, the engine's render hook and the
 // configuration-change callbacks.
+#include <atomic>
 #include <cstring>
 
 #include "media/audio/rtc_audio.h"
@@ -117,7 +118,16 @@ uint32_t CMedia::SetMediaAudioInit(const MEDIA_INIT_PARAMS* params) {
   return 0;
 }
 
+namespace {
+// What the last MEDIA_Init asked of the video engine and how its load went,
+// for MEDIA_GetVideoState.
+std::atomic<uint32_t> g_videoRequested{0};
+std::atomic<int32_t> g_videoLoadResult{0};
+}  // namespace
+
 uint32_t CMedia::SetMediaVideoInit(const MEDIA_INIT_PARAMS* params) {
+  g_videoRequested.store(params != nullptr && params->bVideoEnable != 0 ? 1u : 0u);
+  g_videoLoadResult.store(0);
   if (params == nullptr || params->bVideoEnable == 0) {
     return 0;
   }
@@ -130,6 +140,7 @@ uint32_t CMedia::SetMediaVideoInit(const MEDIA_INIT_PARAMS* params) {
   load.uiLogSizeMB = logs.videoLogSizeMB;
   load.pcAppVersion = params->acAppVersion;
   const int32_t ret = CRTCVideo::LoadVideo(&load);
+  g_videoLoadResult.store(ret);
   if (ret != 0) {
     MEDIA_LOG(kLogError, "Leave, load video failed, iRet=%d", ret);
   }
@@ -152,6 +163,8 @@ uint32_t CMedia::SetMediaGlobalConfigs(const MEDIA_INIT_PARAMS* params) {
     if (srtpRet != 0) {
       MEDIA_LOG(kLogError, "OXE_SvcSrtpInit failed, iRet=%d", srtpRet);
     }
+    // The video load's own failure is only logged here; MEDIA_GetVideoState
+    // answers it.
     result = static_cast<uint32_t>(srtpRet);
   }
 
@@ -181,6 +194,19 @@ uint32_t CMedia::SetMediaGlobalConfigs(const MEDIA_INIT_PARAMS* params) {
     result = MEDIA_FAILURE;
   }
   return result;
+}
+
+extern "C" int32_t MEDIA_GetVideoState(MEDIA_VIDEO_STATE* pstState) {
+  if (pstState == nullptr) {
+    MEDIA_LOG(kLogError, "Leave.pstState is null!");
+    return MEDIA_FAILURE;
+  }
+  memset(pstState, 0, sizeof(*pstState));
+  pstState->bInitialized = MediaIsInitialized() ? 1u : 0u;
+  pstState->bRequested = g_videoRequested.load();
+  pstState->bLoaded = CRTCVideo::IsVideoLoaded() ? 1u : 0u;
+  pstState->iLoadResult = g_videoLoadResult.load();
+  return MEDIA_SUCCESS;
 }
 
 uint32_t CMedia::UninitMediaService() {

@@ -52,6 +52,10 @@ struct OpenCaptureRecord {
   uint32_t bNeedCallback;
 };
 static_assert(sizeof(OpenCaptureRecord) == 40, "the open-capture record is 40 bytes");
+static_assert(sizeof(OpenCaptureRecord) == sizeof(MEDIA_CAPTURE_PARAMS) &&
+                  offsetof(OpenCaptureRecord, bNeedCallback) ==
+                      offsetof(MEDIA_CAPTURE_PARAMS, bNeedCallback),
+              "the application's record is the one read here");
 constexpr uint32_t kCameraParamsSize = 40;
 constexpr uint32_t kEncodeTblRecordSize = 16;
 

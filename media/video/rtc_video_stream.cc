@@ -79,6 +79,11 @@ struct VideoDownStreamDescription {
   uint32_t uiSeq;
 };
 static_assert(sizeof(VideoDownStreamDescription) == 3968, "the description is 3,968 bytes");
+static_assert(sizeof(VideoDownStreamDescription) == sizeof(MEDIA_VIDEO_DOWN_STREAMS) &&
+                  RTCV_MAX_DOWN_STREAM_NUM == MEDIA_VIDEO_MAX_DOWN_STREAMS &&
+                  offsetof(DownEntry, uiRenderStreamId) ==
+                      offsetof(MEDIA_VIDEO_DOWN_ENTRY, uiRenderStreamId),
+              "the application's record is the one read here");
 static_assert(sizeof(MediaSvcLayer) == sizeof(VideoResolutionSet),
               "a resolution entry is the up stream's resolution set");
 static_assert(sizeof(MediaSvcResolutionTable) == 3736, "the resolution table is 3,736 bytes");

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/camera/virtual_camera.h"
+
 namespace platform {
 namespace camera {
 namespace {
@@ -13,6 +15,15 @@ constexpr char kY4mMagic[] = "YUV4MPEG2";
 constexpr char kY4mFrameTag[] = "FRAME";
 
 bool SideValid(int32_t side) { return side >= 2 && side <= kSourceMaxSide && (side & 1) == 0; }
+
+bool Is8Bit420(const char* token, const char* end) {
+  static const char* const kNames[] = {"420", "420jpeg", "420paldv", "420mpeg2"};
+  const size_t length = static_cast<size_t>(end - token);
+  for (const char* name : kNames) {
+    if (std::strlen(name) == length && std::memcmp(token, name, length) == 0) return true;
+  }
+  return false;
+}
 
 // Reads one header line (without its newline) of at most kY4mMaxHeaderLine
 // bytes; false at the end of the file or for a line that is too long.
@@ -121,8 +132,9 @@ int32_t ParseY4mHeader(const char* line, size_t length, int32_t* width, int32_t*
         rate = static_cast<double>(num) / static_cast<double>(den);
         break;
       case 'C':
-        // 4:2:0 in any of its siting variants; nothing else.
-        if (tokenEnd - token < 3 || std::memcmp(token, "420", 3) != 0) return kCameraSourceError;
+        // 8-bit 4:2:0 in any of its siting variants; nothing else (a
+        // "420p10" picture has twice the bytes a frame is read with).
+        if (!Is8Bit420(token, tokenEnd)) return kCameraSourceError;
         break;
       default:
         break;  // interlacing, aspect, comments: not needed
@@ -193,6 +205,39 @@ void CameraFrameSource::Close() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
   pattern_ = false;
+  fill_ = nullptr;
+}
+
+int32_t CameraFrameSource::OpenCallback(VCAMERA_FILL_FUNC fill, void* user,
+                                        const std::string& cameraId, int32_t width,
+                                        int32_t height) {
+  Close();
+  if (fill == nullptr || !SideValid(width) || !SideValid(height)) return kCameraSourceError;
+  width_ = width;
+  height_ = height;
+  fps_ = 0.0;
+  fill_ = fill;
+  fillUser_ = user;
+  cameraId_ = cameraId;
+  count_ = 0;
+  i420_.assign(static_cast<size_t>(width) * height * 3 / 2, 0);
+  return kCameraSourceOk;
+}
+
+int32_t CameraFrameSource::FillFromCallback() {
+  VCAMERA_I420 picture;
+  picture.pY = i420_.data();
+  picture.pU = picture.pY + static_cast<size_t>(width_) * height_;
+  picture.pV = picture.pU + static_cast<size_t>(width_ / 2) * (height_ / 2);
+  picture.iStrideY = width_;
+  picture.iStrideU = width_ / 2;
+  picture.iStrideV = width_ / 2;
+  picture.iWidth = width_;
+  picture.iHeight = height_;
+  return VirtualCameraFill(fill_, fillUser_, cameraId_.c_str(), count_, nextCaptureUs_,
+                           &picture) == 0
+             ? kCameraSourceOk
+             : kCameraSourceSkip;
 }
 
 int32_t CameraFrameSource::OpenPattern(int32_t width, int32_t height) {
@@ -244,9 +289,14 @@ int32_t CameraFrameSource::ReadY4mFrame() {
 
 int32_t CameraFrameSource::NextFrame(uint32_t format, uint32_t extraRowBytes,
                                      graphics::PixelBuffer** out) {
-  if (out == nullptr || (!pattern_ && file_ == nullptr)) return kCameraSourceError;
+  if (out == nullptr || (!pattern_ && fill_ == nullptr && file_ == nullptr)) {
+    return kCameraSourceError;
+  }
   if (pattern_) {
     GenerateCameraPattern(count_, width_, height_, i420_.data());
+  } else if (fill_ != nullptr) {
+    const int32_t filled = FillFromCallback();
+    if (filled != kCameraSourceOk) return filled;
   } else {
     const int32_t read = ReadY4mFrame();
     if (read != kCameraSourceOk) return read;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/camera/virtual_camera_api.h"
 #include "platform/graphics/pixel_buffer.h"
 
 namespace platform {
@@ -28,6 +29,8 @@ namespace camera {
 constexpr int32_t kCameraSourceOk = 0;
 constexpr int32_t kCameraSourceError = -1;
 constexpr int32_t kCameraSourceEnd = -2;
+// The program's fill callback gave no picture this time.
+constexpr int32_t kCameraSourceSkip = -3;
 
 // Pixel formats the camera delivers.
 constexpr uint32_t kCameraFormat420f = graphics::kPixelFormatNV12Full;
@@ -62,6 +65,12 @@ class CameraFrameSource {
   int32_t OpenPattern(int32_t width, int32_t height);
   // A Y4M file; `loop` starts again at its first frame at the end.
   int32_t OpenY4m(const std::string& path, bool loop);
+  // Pictures of width x height (even sides from 2 to 8192) that `fill`
+  // draws, told the camera's id, the frame's index and its capture time.
+  int32_t OpenCallback(VCAMERA_FILL_FUNC fill, void* user, const std::string& cameraId,
+                       int32_t width, int32_t height);
+  // The capture time the next picture is drawn for (callback source).
+  void SetNextCaptureUs(int64_t captureUs) { nextCaptureUs_ = captureUs; }
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
@@ -70,19 +79,25 @@ class CameraFrameSource {
   // The next picture as a new pixel buffer (one reference for the caller)
   // of `format` with `extraRowBytes` of padding after every row of every
   // plane; kCameraSourceOk, kCameraSourceEnd at the end of a file that does
-  // not loop, or kCameraSourceError.
+  // not loop, kCameraSourceSkip when the fill callback declined, or
+  // kCameraSourceError.
   int32_t NextFrame(uint32_t format, uint32_t extraRowBytes, graphics::PixelBuffer** out);
   // Frames produced so far.
   uint32_t FrameCount() const { return count_; }
 
  private:
   int32_t ReadY4mFrame();
+  int32_t FillFromCallback();
   void Close();
 
   FILE* file_ = nullptr;
   long firstFrameOffset_ = 0;
   bool loop_ = false;
   bool pattern_ = false;
+  VCAMERA_FILL_FUNC fill_ = nullptr;
+  void* fillUser_ = nullptr;
+  std::string cameraId_;
+  int64_t nextCaptureUs_ = 0;
   int32_t width_ = 0;
   int32_t height_ = 0;
   double fps_ = 0.0;

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <new>
 
+#include "platform/camera/virtual_camera.h"
 #include "platform/os/platform_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace platform {
 namespace camera {
@@ -157,6 +159,7 @@ void CameraCaptureSession::StartRunning() {
     interrupted_ = false;
     ++startCount_;
   }
+  TakeVirtualSetting();
   CameraNotification started;
   started.name = kCameraNotificationDidStartRunning;
   Post(started);
@@ -168,6 +171,7 @@ void CameraCaptureSession::StopRunning() {
     if (!running_) return;
     running_ = false;
   }
+  DropVirtualSetting();
   CameraNotification stopped;
   stopped.name = kCameraNotificationDidStopRunning;
   Post(stopped);
@@ -207,6 +211,42 @@ bool CameraCaptureSession::UseY4mSource(const std::string& path, bool loop) {
   return true;
 }
 
+bool CameraCaptureSession::UseCallbackSource(VCAMERA_FILL_FUNC fill, void* user, int32_t width,
+                                             int32_t height) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (source_.OpenCallback(fill, user, input_, width, height) != kCameraSourceOk) return false;
+  patternSource_ = false;
+  return true;
+}
+
+void CameraCaptureSession::TakeVirtualSetting() {
+  VirtualCameraSetting setting;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (virtualActive_ || !VirtualCameraSettingFor(input_, &setting)) return;
+  }
+  const bool opened = setting.y4m ? UseY4mSource(setting.path, true)
+                                  : UseCallbackSource(setting.fill, setting.user, setting.width,
+                                                      setting.height);
+  if (!opened) return;  // the file went away since it was checked: no frames
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    virtualActive_ = true;
+  }
+  if (!setting.step) StartRealTime(setting.fps);
+  VirtualCameraSessionStarted(shared_from_this());
+}
+
+void CameraCaptureSession::DropVirtualSetting() {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!virtualActive_) return;
+    virtualActive_ = false;
+  }
+  StopRealTime();
+  VirtualCameraSessionStopped(this);
+}
+
 void CameraCaptureSession::SetPatternSizeOverride(int32_t width, int32_t height) {
   std::lock_guard<std::mutex> hold(mutex_);
   overrideWidth_ = width;
@@ -242,7 +282,10 @@ int32_t CameraCaptureSession::ProduceAndPost(int32_t count) {
     graphics::PixelBuffer* buffer = nullptr;
     const uint32_t index = source_.FrameCount();
     const uint32_t format = formatOverride_ != 0 ? formatOverride_ : outputFormat_;
-    if (source_.NextFrame(format, padding_, &buffer) != kCameraSourceOk) break;
+    source_.SetNextCaptureUs(os::ClockNowUs());
+    const int32_t next = source_.NextFrame(format, padding_, &buffer);
+    if (next == kCameraSourceSkip) continue;
+    if (next != kCameraSourceOk) break;
     auto* context = new (std::nothrow) DeliveryContext;
     if (context == nullptr) {
       graphics::PixelBufferRelease(buffer);

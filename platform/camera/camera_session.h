@@ -15,6 +15,11 @@
 // the example caller). Frame time stamps read the platform clock, so a test
 // in virtual time sees the times it set.
 //
+// A program's camera setting (virtual_camera_api.h) is taken when the
+// session starts running: its source (a Y4M file or the fill callback) and
+// then either the real-time producer at the setting's rate or, in step mode,
+// frames on VCAMERA_StepFrames; stopping the session ends both.
+//
 // Notifications go to the one observer, on the thread that caused them
 // (StartRunning, StopRunning, the injecting test), outside the session's
 // lock. Replacing the delegate or the observer waits until no call of the
@@ -145,6 +150,9 @@ class CameraCaptureSession : public std::enable_shared_from_this<CameraCaptureSe
   void InjectRuntimeError(int32_t errorCode);
   void InjectInterruption(uint32_t reason);
   void InjectInterruptionEnded();
+  // Pictures drawn by a program's fill callback (virtual_camera_api.h) at
+  // width x height; false for a null callback or a bad size.
+  bool UseCallbackSource(VCAMERA_FILL_FUNC fill, void* user, int32_t width, int32_t height);
   // Frames at `fps` on a producer thread until StopRealTime.
   bool StartRealTime(double fps);
   void StopRealTime();
@@ -163,6 +171,8 @@ class CameraCaptureSession : public std::enable_shared_from_this<CameraCaptureSe
   void Deliver(graphics::PixelBuffer* buffer, int64_t timeMs, uint32_t index);
   bool PresetSupportedLocked(int32_t preset) const;
   void RealTimeLoop(double fps);
+  void TakeVirtualSetting();
+  void DropVirtualSetting();
 
   std::mutex mutex_;
   std::condition_variable idle_;
@@ -184,6 +194,9 @@ class CameraCaptureSession : public std::enable_shared_from_this<CameraCaptureSe
   std::recursive_mutex notifyMutex_;
   CameraFrameSource source_;
   bool patternSource_ = true;
+  // The session took a virtual camera setting at its start (and runs its
+  // producer thread or is stepped) until it stops.
+  bool virtualActive_ = false;
   int32_t overrideWidth_ = 0;
   int32_t overrideHeight_ = 0;
   SerialQueue* delivery_ = nullptr;

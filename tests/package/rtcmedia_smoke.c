@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "media/api/rtc_media_api.h"
+#include "platform/camera/virtual_camera_api.h"
 
 /* What the handler read from the first receive stream. */
 static AUDIO_DOWN_STREAM_STATISTICS g_down;
@@ -96,8 +97,68 @@ static int ReadsTheStatisticsByName(void) {
   return 1;
 }
 
+static int32_t FillGrey(void* user, const char* cameraId, uint32_t frameIndex, int64_t captureUs,
+                        VCAMERA_I420* picture) {
+  (void)user;
+  (void)cameraId;
+  (void)frameIndex;
+  (void)captureUs;
+  memset(picture->pY, 128, (size_t)picture->iStrideY * (size_t)picture->iHeight);
+  return 0;
+}
+
+/* The video side as an application fills it: the capture and receive-stream
+ * records by field name, a render window and a camera source chosen through
+ * the camera calls, and the video state asked before MEDIA_Init. */
+static int UsesTheVideoRecordsByName(void) {
+  MEDIA_VIDEO_STATE state;
+  memset(&state, 0xFF, sizeof(state));
+  if (MEDIA_GetVideoState(&state) != 0 || state.bInitialized != 0 || state.bLoaded != 0 ||
+      MEDIA_GetVideoState(NULL) != 1) {
+    fprintf(stderr, "rtcmedia_smoke: MEDIA_GetVideoState before MEDIA_Init answered wrongly\n");
+    return 0;
+  }
+  void* window = NULL;
+  if (VCAMERA_CreateWindow(640, 360, &window) != VCAMERA_OK || window == NULL ||
+      VCAMERA_SetRenderY4m(window, "", 30) != VCAMERA_ERR_ARGUMENT ||
+      VCAMERA_SetSourceCallback("camera.front.1", FillGrey, NULL, 640, 360, 30.0) != VCAMERA_OK ||
+      VCAMERA_SetSourceY4m(NULL, "/nonexistent/camera.y4m", 0.0) != VCAMERA_ERR_FILE) {
+    fprintf(stderr, "rtcmedia_smoke: the camera calls answered wrongly\n");
+    return 0;
+  }
+  MEDIA_CAPTURE_PARAMS capture;
+  memset(&capture, 0, sizeof(capture));
+  capture.uiWidth = 640;
+  capture.uiHeight = 360;
+  capture.uiFrameRate = 30;
+  capture.pfnPreprocessingOutput = NULL;
+  static MEDIA_VIDEO_DOWN_STREAMS down;
+  memset(&down, 0, sizeof(down));
+  down.uiCount = 1;
+  down.astEntries[0].pWindow = window;
+  down.astEntries[0].uiSsrc = 0x2000;
+  down.astEntries[0].uiWidth = 640;
+  down.astEntries[0].uiHeight = 360;
+  down.astEntries[0].uiRenderStreamId = 1;
+  MEDIA_STREAM_UPDATE update = {MEDIA_STREAM_DIR_RECV, MEDIA_TYPE_VIDEO, &down};
+  /* Session 77 does not exist: each call answers its "unknown" code. */
+  if (MEDIA_OpenCapture(77, &capture) != -1 || MEDIA_UpdateCapture(77, &capture) != -1 ||
+      MEDIA_UpdateStream(77, &update) != 0xFFFFFFFFu) {
+    fprintf(stderr, "rtcmedia_smoke: an unknown session's video calls answered wrongly\n");
+    return 0;
+  }
+  if (VCAMERA_ClearSource(NULL) != VCAMERA_OK || VCAMERA_DestroyWindow(window) != VCAMERA_OK) {
+    fprintf(stderr, "rtcmedia_smoke: the window could not be destroyed\n");
+    return 0;
+  }
+  printf("rtcmedia_smoke: capture record %zu bytes, receive streams %zu bytes, video state read\n",
+         sizeof(capture), sizeof(down));
+  return 1;
+}
+
 int main(void) {
   if (!ReadsTheStatisticsByName()) return 1;
+  if (!UsesTheVideoRecordsByName()) return 1;
   if (MEDIA_SetCallback(OnEvent, 0) != 0) {
     fprintf(stderr, "rtcmedia_smoke: MEDIA_SetCallback refused the callback\n");
     return 1;

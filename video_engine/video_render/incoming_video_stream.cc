@@ -1,8 +1,11 @@
 #include "video_engine/video_render/incoming_video_stream.h"
 
+#include "platform/os/step_clock.h"
+
 #include "video_engine/common_video/vplib/vplib.h"
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/event_wrapper.h"
+#include "video_engine/system/frame_errors.h"
 #include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/trace.h"
 
@@ -122,10 +125,59 @@ int32_t IncomingVideoStream::SetExternalCallback(VideoRenderCallback* callback) 
   return kRenderOk;
 }
 
+void IncomingVideoStream::SetPresentTap(
+    std::shared_ptr<platform::camera::VirtualRenderTarget> tap) {
+  // Not under the tap mutex: a delivery presenting to the old target holds
+  // its own reference, and the program's callback may be the one that led
+  // here.
+  CriticalSectionScoped hold(stream_cs_);
+  tap_ = std::move(tap);
+}
+
+void IncomingVideoStream::CopyForTapLocked(const VideoFrame& frame) {
+  tap_ready_ = false;
+  if (tap_ == nullptr || frame.rawType != kRawTypeI420 || frame.Buffer() == nullptr) return;
+  uint32_t size = 0;
+  if (CalcI420BufferSize(frame.width, frame.height, &size) != kFrameOk ||
+      frame.Length() < size) {
+    return;
+  }
+  // The buffer is kept between pictures: no allocation once it fits.
+  if (tap_frame_.CopyFrame(frame) != kFrameOk) return;
+  tap_us_ = platform::os::ClockNowUs();
+  tap_ready_ = true;
+}
+
+int32_t IncomingVideoStream::DeliverAndTap(uint32_t streamId, int32_t index, VideoFrame& frame,
+                                           bool ext) {
+  std::lock_guard<std::mutex> presenting(tap_mutex_);
+  std::shared_ptr<platform::camera::VirtualRenderTarget> tap;
+  int32_t result;
+  {
+    CriticalSectionScoped hold(stream_cs_);
+    tap_ready_ = false;
+    result = DeliverLocked(streamId, index, frame, ext);
+    if (tap_ready_) tap = tap_;
+  }
+  if (tap == nullptr) return result;
+  const uint32_t width = tap_frame_.width;
+  const uint32_t height = tap_frame_.height;
+  VCAMERA_I420 picture;
+  picture.pY = tap_frame_.Buffer();
+  picture.pU = picture.pY + static_cast<size_t>(width) * height;
+  picture.pV = picture.pU + static_cast<size_t>((width + 1) / 2) * ((height + 1) / 2);
+  picture.iStrideY = static_cast<int32_t>(width);
+  picture.iStrideU = static_cast<int32_t>((width + 1) / 2);
+  picture.iStrideV = picture.iStrideU;
+  picture.iWidth = static_cast<int32_t>(width);
+  picture.iHeight = static_cast<int32_t>(height);
+  tap->Present(streamId, picture, tap_us_);
+  return result;
+}
+
 int32_t IncomingVideoStream::RenderFrame(uint32_t streamId, VideoFrame& frame) {
   IvsBusyScope busy(busy_);
-  CriticalSectionScoped hold(stream_cs_);
-  return DeliverLocked(streamId, -1, frame, false);
+  return DeliverAndTap(streamId, -1, frame, false);
 }
 
 int32_t IncomingVideoStream::RenderFrameExt(uint32_t streamId, int32_t index, VideoFrame& frame) {
@@ -164,6 +216,7 @@ int32_t IncomingVideoStream::DeliverLocked(uint32_t streamId, int32_t index, Vid
   const bool turned = frame.orientation == 90 || frame.orientation == 270;
   ReportSize(streamId, ext ? index : -1, turned ? frame.height : frame.width,
              turned ? frame.width : frame.height, kTraceRoutineInfo);
+  CopyForTapLocked(frame);
   CriticalSectionScoped hold_buffer(buffer_cs_);
   last_frame_.SwapFrame(frame);
   UpdateTiming(entryUs);

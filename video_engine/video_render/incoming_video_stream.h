@@ -17,7 +17,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
+#include "platform/camera/virtual_camera.h"
 #include "video_engine/video_engine/render_frame_queue.h"
 #include "video_engine/video_render/render_clock.h"
 #include "video_engine/video_render/video_render_defines.h"
@@ -59,6 +62,9 @@ class IncomingVideoStream : public VideoRenderCallback {
   int32_t Stop();  // -1 when not running
   int32_t SetRenderCallback(VideoRenderCallback* channel);
   int32_t SetExternalCallback(VideoRenderCallback* callback);
+  // The window's virtual render target (null: none): every I420 picture the
+  // stream delivers is also handed to it, after the stream lock is left.
+  void SetPresentTap(std::shared_ptr<platform::camera::VirtualRenderTarget> tap);
   int32_t SetStreamStartImage(const VideoFrame& frame);
   int32_t SetTimeoutImage(const VideoFrame& frame, uint32_t timeoutMs);
   int32_t DisplayStreamImage(const RenderImage* image);
@@ -85,6 +91,9 @@ class IncomingVideoStream : public VideoRenderCallback {
 
  private:
   int32_t DeliverLocked(uint32_t streamId, int32_t index, VideoFrame& frame, bool ext);
+  // Delivers under the stream lock, then presents the tap's copy outside it.
+  int32_t DeliverAndTap(uint32_t streamId, int32_t index, VideoFrame& frame, bool ext);
+  void CopyForTapLocked(const VideoFrame& frame);
   int32_t DealMirrorAndRotation(VideoFrame& frame);
   int32_t ApplyMirror(VideoFrame& frame, bool* sendX, bool* sendY);
   int32_t ApplyRotation(VideoFrame& frame);
@@ -152,6 +161,14 @@ class IncomingVideoStream : public VideoRenderCallback {
   int64_t last_frame_end_ms_ = 0;
   std::atomic<bool> refuse_frames_{false};
   std::atomic<int32_t> busy_{0};
+  // Taken before the stream lock by every delivery: the tap's copy is made
+  // under the stream lock and presented under this one only, so the
+  // program's callback never runs with the stream lock held.
+  std::mutex tap_mutex_;
+  std::shared_ptr<platform::camera::VirtualRenderTarget> tap_;
+  VideoFrame tap_frame_;
+  bool tap_ready_ = false;
+  int64_t tap_us_ = 0;
 };
 
 }  // namespace oxe_engine

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/camera/virtual_camera.h"
+
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_engine/vie_renderer.h"
@@ -98,6 +100,7 @@ int32_t ModuleVideoRenderImpl::ChangeWindow(void* window) {
     VideoRenderCallback* channel =
         next->AddIncomingRenderStream(entry.first, 0.0f, r[0], r[1], r[2], r[3]);
     entry.second.stream->SetRenderCallback(channel);
+    entry.second.stream->SetPresentTap(platform::camera::VirtualRenderTargetFor(window));
     if (channel == nullptr) {
       OXEV_TRACE(kTraceTypeModule, kTraceError, id_, "Can't create incoming stream in renderer");
     }
@@ -139,6 +142,7 @@ VideoRenderCallback* ModuleVideoRenderImpl::AddIncomingRenderStream(uint32_t str
     return nullptr;
   }
   stream->SetRenderCallback(channel);
+  stream->SetPresentTap(platform::camera::VirtualRenderTargetFor(window_));
   StreamEntry entry;
   entry.stream = stream;
   entry.region[0] = left;
@@ -288,6 +292,8 @@ int32_t ModuleVideoRenderImpl::StartRender(uint32_t streamId) {
                static_cast<int>(streamId));
     return kRenderError;
   }
+  // A window's target may have been chosen after the stream was added.
+  found->second.stream->SetPresentTap(platform::camera::VirtualRenderTargetFor(window_));
   if (found->second.stream->Start() == -1) {
     OXEV_TRACE(kTraceTypeModule, kTraceInfo, id_, " %s Could not start stream %d", "",
                static_cast<int>(streamId));

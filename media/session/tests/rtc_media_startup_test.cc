@@ -6,6 +6,7 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/audio/rtc_audio.h"
+#include "media/session/oxe_video_pending.h"
 #include "media/session/rtc_media.h"
 #include "media/testing/media_test_support.h"
 #include "platform/config_store/wuj_global_cfg.h"
@@ -84,6 +85,33 @@ TEST_F(MediaStartupTest, FailedSrtpStartStillInitialisesAndAnswersFailure) {
   EXPECT_TRUE(log.Contains("MEDIA_Init fail"));
   EXPECT_EQ(QARN_MSG_GetState("rtc_m_a"), kQueueRunning) << "the queues start all the same";
   EXPECT_EQ(MEDIA_Uninit(), 0u);
+}
+
+// The video engine's start-up fails with this code in the next test.
+constexpr int32_t kVideoEngineRefused = 0xF00001;
+
+TEST_F(MediaStartupTest, VideoStateTellsWhetherTheEngineLoaded) {
+  OxeVideoEngineApi refusing = *OxeVideoDefaultEngine();
+  refusing.Engine_Init = [](OXE_V_INIT_PARAMS*) { return kVideoEngineRefused; };
+  OxeVideoSetEngineForTesting(&refusing);
+  params_.bVideoEnable = 1;
+  EXPECT_EQ(MEDIA_Init(&params_), 0u) << "the load's failure is only logged by MEDIA_Init";
+  MEDIA_VIDEO_STATE state;
+  ASSERT_EQ(MEDIA_GetVideoState(&state), 0);
+  EXPECT_EQ(state.bInitialized, 1u);
+  EXPECT_EQ(state.bRequested, 1u);
+  EXPECT_EQ(state.bLoaded, 0u) << "a caller can tell before opening video streams";
+  EXPECT_NE(state.iLoadResult, 0);
+  EXPECT_EQ(MEDIA_Uninit(), 0u);
+  OxeVideoSetEngineForTesting(nullptr);
+
+  params_.bVideoEnable = 0;
+  ASSERT_EQ(MEDIA_Init(&params_), 0u);
+  ASSERT_EQ(MEDIA_GetVideoState(&state), 0);
+  EXPECT_EQ(state.bRequested, 0u);
+  EXPECT_EQ(state.bLoaded, 0u);
+  EXPECT_EQ(state.iLoadResult, 0) << "no load was asked for, none failed";
+  EXPECT_EQ(MEDIA_GetVideoState(nullptr), 1) << "a null record";
 }
 
 TEST_F(MediaStartupTest, AudioThreadThatCannotStartIsAFailedStep) {
