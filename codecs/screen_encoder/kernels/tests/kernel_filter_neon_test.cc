@@ -484,11 +484,17 @@ TEST(KernelFilterNeonTest, VectorRowHoldsTheNeonKernelsWhereTheyAreExact) {
 
 // ------------------------------------------------------------ whole picture
 
-// Selects a kernel row for the process and restores the previous one.
+// Selects the plain (0) or the vector (1) kernel row for the process and
+// restores the row that was in use, whichever of the three it was: a restore
+// that forced the vector row for any non-plain row left the detected x86 row
+// replaced by the NEON row for every later test.
 class KernelRow {
  public:
   explicit KernelRow(uint32_t row) : saved_(QZE_GetKernelType()) { Select(row); }
-  ~KernelRow() { Select(saved_); }
+  ~KernelRow() {
+    QZE_ForceVectorRowForTesting(saved_ == kKernelNeon);
+    QZE_InitKernelType(saved_ == kKernelPlain ? 1u : 0u);
+  }
 
  private:
   static void Select(uint32_t row) {
