@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testing/alloc_counter.h"
 #include "support/testing/wait_until.h"
 #include "support/thread/rtc_latch.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
@@ -268,6 +269,25 @@ TEST_F(PullCapturerTest, FrameToRenderDeliversOnTheCallerWhileTheThreadDelivers)
   }
   EXPECT_EQ(handed, kHanded);
   EXPECT_GE(pulled, 21);
+}
+
+TEST_F(PullCapturerTest, FrameToRenderAllocatesNothingAfterWarmUp) {
+  ASSERT_NE(Start(32, 32, kI420), nullptr);
+  callback_.frames.reserve(64);  // the recording itself must not allocate
+  VideoFrame frame;
+  std::vector<uint8_t> picture(32 * 32 * 3 / 2, 9);
+  ASSERT_EQ(frame.CopyBuffer(picture.data(), static_cast<uint32_t>(picture.size())), 0);
+  frame.width = 32;
+  frame.height = 32;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(capturer_->FrameToRender(frame), 0);
+  size_t allocations = 0;
+  {
+    rtc_testing::AllocScope scope;
+    for (int i = 0; i < 20; ++i) capturer_->FrameToRender(frame);
+    allocations = scope.Count();
+  }
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_EQ(callback_.Count(), 23u);
 }
 
 }  // namespace
