@@ -13,6 +13,7 @@
 #include "video_engine/system/thread_wrapper.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_capture/video_capture_impl.h"
+#include "video_engine/video_processing/video_processing_module.h"
 
 namespace oxe_engine {
 namespace {
@@ -66,17 +67,28 @@ VideoCaptureCapability CapabilityOf(const CaptureDeviceSettings& settings) {
 }  // namespace
 
 ViECapturer::ViECapturer(int32_t captureId, int32_t engineId, ProcessThread* processThread,
-                         uint64_t streamId, CaptureTickClock* clock)
+                         uint64_t streamId, CaptureTickClock* clock,
+                         CaptureFrameSource* source)
     : ViEFrameProviderBase(captureId, engineId),
       clock_(clock != nullptr ? clock : CaptureTickClock::Default()),
       traceId_(CapturerTraceId(engineId, captureId)),
       captureCs_(CriticalSectionWrapper::Create()),
       frameSlotCs_(CriticalSectionWrapper::Create()),
       processThread_(processThread),
+      frameSource_(source),
       streamId_(streamId) {
-  OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_,
-             "ViECapturer::ViECapturer(captureId: %d, engineId: %d) - Constructor", captureId,
-             engineId);
+  if (source == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_,
+               "ViECapturer::ViECapturer(captureId: %d, engineId: %d) - Constructor", captureId,
+               engineId);
+  } else {
+    OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_, "captureId:%d engineId:%d", captureId,
+               engineId);
+    // Pulled frames have no module: the capturer is external from the
+    // start, and its resampler comes with its preprocessor at once.
+    external_ = true;
+    resampler_ = VideoProcessingModule::Create(traceId_, streamId, 1);
+  }
   captureThread_ = ThreadWrapper::Create(CaptureThreadFunction, this, kHighPriority,
                                          kCaptureThreadName);
   captureEvent_ = EventWrapper::Create();
@@ -119,6 +131,25 @@ ViECapturer* ViECapturer::CreateViECapture(int32_t captureId, int32_t engineId,
     delete capturer;
     return nullptr;
   }
+  return capturer;
+}
+
+ViECapturer* ViECapturer::CreateViECapture(int32_t captureId, int32_t engineId,
+                                           CaptureFrameSource* source,
+                                           ProcessThread* processThread, uint64_t streamId,
+                                           CaptureTickClock* clock) {
+  const int32_t traceId = CapturerTraceId(engineId, captureId);
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId, "Begin---- -->(captureId:%d engineId:%d)",
+             captureId, engineId);
+  auto* capturer = new (std::nothrow)
+      ViECapturer(captureId, engineId, processThread, streamId, clock, source);
+  if (capturer == nullptr) return nullptr;
+  if (capturer->InitWithDevice(nullptr, 0, nullptr, 0, 0) != 0) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId, "ViECapturer  init failed!");
+    delete capturer;
+    return nullptr;
+  }
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId, "End------");
   return capturer;
 }
 
@@ -251,6 +282,8 @@ ViECapturer::~ViECapturer() {
     module_ = nullptr;
   }
   FreeProcessing();
+  delete[] pullBuffer_;
+  pullBuffer_ = nullptr;
   delete captureCs_;
   delete frameSlotCs_;
   incomingFrame_.FreeBuffer();
@@ -267,6 +300,14 @@ int32_t ViECapturer::StartCapture() {
     if (!external_) {
       OXEV_TRACE(kTraceTypeModule, kTraceError, traceId_, "_captureModule is NULL!");
       return -1;
+    }
+    if (frameSource_ != nullptr) {
+      // Stored before the started flag: the capture thread pulls only
+      // while started and then sees this configuration.
+      std::lock_guard<std::mutex> hold(formatLock_);
+      inputWidth_.store(captureFormat_.width);
+      inputHeight_.store(captureFormat_.height);
+      inputRawType_.store(captureFormat_.rawType);
     }
     started_.store(1);
     return 0;
@@ -765,11 +806,98 @@ int32_t ViECapturer::ViECaptureConvertFrame(const uint8_t* data, const ViECaptur
 // ---- capture thread -----------------------------------------------------
 
 bool ViECapturer::CaptureThreadFunction(void* obj) {
-  return static_cast<ViECapturer*>(obj)->ViECaptureProcess();
+  auto* capturer = static_cast<ViECapturer*>(obj);
+  if (capturer->frameSource_ != nullptr) return capturer->ViECapturePullProcess();
+  return capturer->ViECaptureProcess();
 }
 
 bool ViECapturer::ViECaptureProcess() {
-  if (captureEvent_->Wait(kViECaptureWaitMs) != kEventSignaled) return true;
+  if (captureEvent_->Wait(kViECaptureWaitMs) == kEventSignaled) DeliverPending();
+  return true;
+}
+
+bool ViECapturer::ViECapturePullProcess() {
+  if (started_.load() != 0 && ViECaptureGetFrame() != 0) {
+    // Nothing to pull: a short wait before asking again, cut short by the
+    // capture event (a pushed frame, or the wake-up of destruction).
+    if (captureEvent_->Wait(kViEPullRetryWaitMs) == kEventSignaled) DeliverPending();
+    return true;
+  }
+  return ViECaptureProcess();
+}
+
+int32_t ViECapturer::ViECaptureGetFrame() {
+  if (frameSource_ == nullptr) return 0;
+  const int32_t width = inputWidth_.load();
+  const int32_t height = inputHeight_.load();
+  const int32_t rawType = inputRawType_.load();
+  // The buffer fits the configured picture; frames no larger than it are
+  // accepted below, so the source never writes past it.
+  const int32_t needed = CalcVideoBufferSize(MapRawVideoType(rawType), static_cast<uint32_t>(width),
+                                             static_cast<uint32_t>(height));
+  if (needed > 0 && static_cast<uint32_t>(needed) > pullBufferCapacity_) {
+    uint8_t* grown = new (std::nothrow) uint8_t[static_cast<uint32_t>(needed)];
+    if (grown != nullptr) {
+      delete[] pullBuffer_;
+      pullBuffer_ = grown;
+      pullBufferCapacity_ = static_cast<uint32_t>(needed);
+    }
+  }
+  CaptureDeviceSettings settings;
+  if (frameSource_->GetFrame(&settings, pullBuffer_, pullBufferCapacity_) != 0) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, Id(), "there is no frame from app !");
+    return -1;
+  }
+  if (settings.rawVideoType != rawType) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, Id(), "Config rawType(%d) != callback rawType(%d)!",
+               rawType, settings.rawVideoType);
+    return -1;
+  }
+  if (width < settings.width) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, Id(), "Config _inputWidth(%d) < callback width(%d)!",
+               width, settings.width);
+    return -1;
+  }
+  if (height < settings.height) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, Id(),
+               "Config _inputHeight(%d) != callback height(%d)!", height, settings.height);
+    return -1;
+  }
+  ViECaptureFormat description;
+  description.width = settings.width;
+  description.height = settings.height;
+  description.rawType = settings.rawVideoType;
+  description.codecType = settings.codecType;
+  description.captureTimeMs = 0;
+  description.captureTimeKind = kCaptureTimeAbsolute;
+  // The converter checks the picture against the bytes it may read: the
+  // whole buffer the source wrote into.
+  description.dataLength = pullBufferCapacity_;
+  {
+    CriticalSectionScoped hold(frameSlotCs_);
+    if (started_.load() == 0) {
+      OXEV_TRACE(kTraceTypeModule, kTraceError, Id(), "ViECapture thread has stoped");
+      return -1;
+    }
+    appBufferCapacity_ = pullBufferCapacity_;
+    if (ViECaptureConvertFrame(pullBuffer_, description) < 0) {
+      OXEV_TRACE(kTraceTypeModule, kTraceError, Id(), "ViECaptureConvertFrame failed");
+      return -1;
+    }
+  }
+  captureEvent_->Set();
+  return 0;
+}
+
+int32_t ViECapturer::FrameToRender(VideoFrame& frame) {
+  std::lock_guard<std::mutex> hold(deliveryLock_);
+  DeliverI420Frame(frame);
+  return 0;
+}
+
+void ViECapturer::DeliverPending() {
+  // One delivery at a time: FrameToRender may deliver on another thread.
+  std::lock_guard<std::mutex> delivering(deliveryLock_);
   if (texturePending_.exchange(false)) {
     ViETextureFrame texture;
     {
@@ -805,7 +933,6 @@ bool ViECapturer::ViECaptureProcess() {
   } else if (haveRaw) {
     DeliverI420Frame(deliverFrame_);
   }
-  return true;
 }
 
 void ViECapturer::UpdateWindowStatistics(int64_t nowMs) {

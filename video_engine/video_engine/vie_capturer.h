@@ -6,7 +6,11 @@
 // the capture event; the capture thread "ViECaptureThread" takes it and
 // hands it to every registered frame callback (encoders, renderers,
 // snapshots) through the frame-provider base. Pushed frames are converted
-// to I420 on the pushing thread.
+// to I420 on the pushing thread. A capturer made over an application frame
+// source (CaptureFrameSource) pulls each frame on its capture thread instead
+// and delivers it there. FrameToRender delivers a frame on the caller's
+// thread; the delivery lock keeps it from overlapping the capture thread's
+// deliveries.
 //
 // Capture-side processing (vie_capturer_processing.cc) runs on the capture
 // thread before the fan-out: I420 frames are cropped to the original
@@ -28,6 +32,7 @@
 
 #include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/video_frame.h"
+#include "video_engine/video_coding/vcm_receive_callbacks.h"
 #include "video_engine/video_capture/capture_tick_clock.h"
 #include "video_engine/video_capture/video_capture.h"
 #include "video_engine/video_engine/vie_engine_callbacks.h"
@@ -108,9 +113,28 @@ class ViEExternalCapture {
   virtual ~ViEExternalCapture() {}
 };
 
+// An application's source of frames, pulled by the capture thread of a
+// capturer made over it (not owned).
+class CaptureFrameSource {
+ public:
+  // Writes the next frame into `buffer` (at most `capacity` bytes) and its
+  // width, height, raw video type and codec type into `settings`: 0. Any
+  // other value: no frame is ready.
+  virtual int32_t GetFrame(CaptureDeviceSettings* settings, uint8_t* buffer,
+                           uint32_t capacity) = 0;
+
+ protected:
+  virtual ~CaptureFrameSource() {}
+};
+
+// Longest wait of the pull loop after the source had no frame; the capture
+// event cuts it short.
+constexpr unsigned long kViEPullRetryWaitMs = 1;
+
 class ViECapturer : public ViEFrameProviderBase,
                     public ViEExternalCapture,
                     public VideoCaptureDataCallback,
+                    public VCMReceiveCallback,
                     public VideoCaptureFeedBack,
                     public RestartCaptureCallback {
  public:
@@ -126,6 +150,11 @@ class ViECapturer : public ViEFrameProviderBase,
                                        CapFailNotify* capFail, CapFailV2Notify* capFailV2,
                                        int32_t moduleValue, uint64_t streamId,
                                        CaptureTickClock* clock = nullptr);
+  // Pulled frames: an external capturer whose capture thread asks
+  // `source` (not owned) for each frame.
+  static ViECapturer* CreateViECapture(int32_t captureId, int32_t engineId,
+                                       CaptureFrameSource* source, ProcessThread* processThread,
+                                       uint64_t streamId, CaptureTickClock* clock = nullptr);
   ~ViECapturer() override;
 
   int32_t StartCapture();
@@ -221,6 +250,10 @@ class ViECapturer : public ViEFrameProviderBase,
   void OnIncomingCodedFrame(int32_t id, const VideoCaptureCodedFrame& frame) override;
   int32_t QueryObserverValue(int32_t* value) override;
 
+  // VCMReceiveCallback: the I420 delivery of `frame` on the calling
+  // thread; 0.
+  int32_t FrameToRender(VideoFrame& frame) override;
+
   // VideoCaptureFeedBack.
   void OnCaptureFrameRate(int32_t id, uint32_t frameRate) override;
   void OnNoPictureAlarm(int32_t id, int32_t state) override;
@@ -237,13 +270,19 @@ class ViECapturer : public ViEFrameProviderBase,
 
  private:
   ViECapturer(int32_t captureId, int32_t engineId, ProcessThread* processThread,
-              uint64_t streamId, CaptureTickClock* clock);
+              uint64_t streamId, CaptureTickClock* clock, CaptureFrameSource* source = nullptr);
   int32_t InitWithModule(VideoCaptureModule* module);
   int32_t InitWithDevice(const char* uniqueId, uint32_t noDeviceFlag, int32_t* moduleResult,
                          int32_t cameraMode, int32_t moduleValue);
   bool StartThread();
   static bool CaptureThreadFunction(void* obj);
   bool ViECaptureProcess();
+  // The delivery step after the capture event was seen.
+  void DeliverPending();
+  bool ViECapturePullProcess();
+  // One frame from the frame source into the incoming raw slot: 0, or -1
+  // when there was none or it does not fit the configuration.
+  int32_t ViECaptureGetFrame();
   void DeliverI420Frame(VideoFrame& frame);
   void DeliverPixelBuffer(PixelBufferFrame& frame);
   void UpdateWindowStatistics(int64_t nowMs);
@@ -297,6 +336,18 @@ class ViECapturer : public ViEFrameProviderBase,
   std::atomic<int32_t> started_{0};
   std::atomic<int32_t> rotationCode_{0};
   uint32_t appBufferCapacity_ = 0;
+  // Pulled frames: the source, the configuration StartCapture takes from
+  // the stored format, and the buffer the source writes into (capture
+  // thread only; it only grows).
+  CaptureFrameSource* const frameSource_;
+  std::atomic<int32_t> inputWidth_{0};
+  std::atomic<int32_t> inputHeight_{0};
+  std::atomic<int32_t> inputRawType_{kViERawTypeUnknown};
+  uint8_t* pullBuffer_ = nullptr;
+  uint32_t pullBufferCapacity_ = 0;
+  // Held through every delivery (capture thread and FrameToRender): the
+  // processing state, statistics and resampler have one user at a time.
+  std::mutex deliveryLock_;
   std::atomic<int32_t> externalInputActive_{0};
   std::atomic<int32_t> isData_{0};
   bool rotationUnsupportedLogged_ = false;
