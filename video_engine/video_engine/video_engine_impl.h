@@ -68,6 +68,52 @@ class ViEBase {
   virtual ~ViEBase() {}
 };
 
+// Words of the encoder statistics record (40 words) as the codec interface
+// fills them: the interface writes the configured size, the protocol class
+// and the automatic-mode encoder; GetCurEncInfo word 0 (bit/s) and the
+// pointer outputs; GetChrEncoderStatistics the adaptive send size and
+// frame rate and the encoder's counters.
+constexpr uint32_t kViEEncStatWords = 40;
+constexpr uint32_t kViEEncStatBitRate = 0;
+constexpr uint32_t kViEEncStatConfiguredWidth = 1;
+constexpr uint32_t kViEEncStatConfiguredHeight = 2;
+constexpr uint32_t kViEEncStatInputWidth = 3;
+constexpr uint32_t kViEEncStatInputHeight = 4;
+constexpr uint32_t kViEEncStatArsWidth = 5;
+constexpr uint32_t kViEEncStatArsHeight = 6;
+constexpr uint32_t kViEEncStatArsFrameRate = 7;
+constexpr uint32_t kViEEncStatFrameRate = 8;
+constexpr uint32_t kViEEncStatWindowMs = 9;
+constexpr uint32_t kViEEncStatEncodedFrames = 10;
+constexpr uint32_t kViEEncStatKeyFrames = 11;
+constexpr uint32_t kViEEncStatBytesLow = 12;
+constexpr uint32_t kViEEncStatBytesHigh = 13;
+constexpr uint32_t kViEEncStatFramesToEncoder = 14;
+constexpr uint32_t kViEEncStatEncodeTimeAvgMs = 15;
+constexpr uint32_t kViEEncStatEncodeTimeMaxMs = 16;
+constexpr uint32_t kViEEncStatProtocol = 38;
+constexpr uint32_t kViEEncStatAutoEncoder = 39;
+
+// Words of the decoder statistics record after its first six (the
+// interface's sizes, frame rate and score), as GetChrDecoderStatistics
+// fills them; times in ms.
+constexpr uint32_t kViEDecStatWords = 300;
+constexpr uint32_t kViEDecStatFrameRate = 0;
+constexpr uint32_t kViEDecStatOutputFrameRate = 1;
+constexpr uint32_t kViEDecStatDecodeDelayMs = 2;
+constexpr uint32_t kViEDecStatRenderQueueDelayMs = 3;
+constexpr uint32_t kViEDecStatDecodedFrames = 4;
+constexpr uint32_t kViEDecStatDecodeErrors = 5;
+constexpr uint32_t kViEDecStatKeyFrames = 6;
+constexpr uint32_t kViEDecStatDeltaFrames = 7;
+constexpr uint32_t kViEDecStatLittleFreezeCount = 8;
+constexpr uint32_t kViEDecStatMiddleFreezeCount = 9;
+constexpr uint32_t kViEDecStatLongFreezeCount = 10;
+constexpr uint32_t kViEDecStatLittleFreezeMs = 11;
+constexpr uint32_t kViEDecStatMiddleFreezeMs = 12;
+constexpr uint32_t kViEDecStatLongFreezeMs = 13;
+constexpr uint32_t kViEDecStatNetworkFreezeMs = 14;
+
 class ViECodec {
  public:
   static ViECodec* GetInterface(VideoEngineImpl* engine);
@@ -98,6 +144,41 @@ class ViECodec {
   virtual int32_t InputData(int32_t channel_id, const DecoderInputRecord& frame) = 0;
   virtual int32_t InputDataEx(int32_t channel_id, const DecoderInputRecord& frame,
                               const FrameRect* position, int32_t use_position) = 0;
+  // Send-side controls and read-outs of the encoder and decoder channel
+  // functions (vie_codec_channel_ops.cc).
+  virtual int32_t SetLtrfInfo(int32_t channel_id, uint64_t info, uint32_t flag) = 0;
+  virtual int32_t SetChrEncoderParams(int32_t channel_id, const uint32_t params[2]) = 0;
+  virtual int32_t EnableEmptyFrame(int32_t channel_id, int32_t enable) = 0;
+  virtual int32_t EnableH264ComplexityControlQP(int32_t channel_id, int32_t value) = 0;
+  // Input width and height, encoded frames in the last period and the
+  // statistics window; the sent bit rate in bit/s goes to word 0 of
+  // `record` (kViEEncStatWords words). `encoder_kind` is read and
+  // written: the kind of encoder in use.
+  virtual int32_t GetCurEncInfo(int32_t channel_id, int32_t type, uint32_t* width,
+                                uint32_t* height, uint32_t* frame_rate, uint32_t* window_ms,
+                                uint32_t* record, int32_t* encoder_kind) = 0;
+  // The words of `record` that GetCurEncInfo and the interface leave (see
+  // kViEEncStat*).
+  virtual int32_t GetChrEncoderStatistics(int32_t channel_id, uint32_t* record) = 0;
+  virtual int32_t RegisterHardEncoderErrorCB(uint64_t user, int32_t channel_id,
+                                             EncoderEventCallback callback) = 0;
+  virtual int32_t RegisterMotionCB(uint64_t user, int32_t channel_id,
+                                   EncoderEventCallback callback) = 0;
+  // Receive-side post-processing, output buffers and read-outs.
+  virtual int32_t SetEnableVQA(int32_t channel_id, uint32_t interval) = 0;
+  virtual int32_t SetEnableSharpness(int32_t channel_id, uint32_t flag) = 0;
+  virtual int32_t SetEnableDering(int32_t channel_id, uint32_t flag) = 0;
+  // The channel calls `source` on its decoding thread; the caller keeps it
+  // alive until the deregistration returned.
+  virtual int32_t RegisterGetBufPtrCallback(int32_t channel_id, GetBufPtrCallback* source) = 0;
+  virtual int32_t DeRegisterGetBufPtrCallback(int32_t channel_id) = 0;
+  virtual int32_t GetDecodedSize(int32_t channel_id, int32_t type, uint32_t* width,
+                                 uint32_t* height) = 0;
+  virtual int32_t GetDecodedVQAScore(int32_t channel_id, int32_t type, uint32_t* score) = 0;
+  virtual int32_t GetDecFrameRate(int32_t channel_id, int32_t type, float* frame_rate) = 0;
+  // Fills kViEDecStatWords words (see kViEDecStat*).
+  virtual int32_t GetChrDecoderStatistics(int32_t channel_id, uint32_t* record) = 0;
+  virtual int32_t EnableCalculateFreezeTime(int32_t channel_id, uint32_t enable) = 0;
 
  protected:
   virtual ~ViECodec() {}
@@ -238,6 +319,29 @@ class ViECodecImpl : public virtual ViESharedData, public ViECodec {
   int32_t InputData(int32_t channel_id, const DecoderInputRecord& frame) override;
   int32_t InputDataEx(int32_t channel_id, const DecoderInputRecord& frame,
                               const FrameRect* position, int32_t use_position) override;
+  virtual int32_t SetLtrfInfo(int32_t channel_id, uint64_t info, uint32_t flag) override;
+  virtual int32_t SetChrEncoderParams(int32_t channel_id, const uint32_t params[2]) override;
+  virtual int32_t EnableEmptyFrame(int32_t channel_id, int32_t enable) override;
+  virtual int32_t EnableH264ComplexityControlQP(int32_t channel_id, int32_t value) override;
+  virtual int32_t GetCurEncInfo(int32_t channel_id, int32_t type, uint32_t* width,
+                                uint32_t* height, uint32_t* frame_rate, uint32_t* window_ms,
+                                uint32_t* record, int32_t* encoder_kind) override;
+  virtual int32_t GetChrEncoderStatistics(int32_t channel_id, uint32_t* record) override;
+  virtual int32_t RegisterHardEncoderErrorCB(uint64_t user, int32_t channel_id,
+                                             EncoderEventCallback callback) override;
+  virtual int32_t RegisterMotionCB(uint64_t user, int32_t channel_id,
+                                   EncoderEventCallback callback) override;
+  virtual int32_t SetEnableVQA(int32_t channel_id, uint32_t interval) override;
+  virtual int32_t SetEnableSharpness(int32_t channel_id, uint32_t flag) override;
+  virtual int32_t SetEnableDering(int32_t channel_id, uint32_t flag) override;
+  virtual int32_t RegisterGetBufPtrCallback(int32_t channel_id, GetBufPtrCallback* source) override;
+  virtual int32_t DeRegisterGetBufPtrCallback(int32_t channel_id) override;
+  virtual int32_t GetDecodedSize(int32_t channel_id, int32_t type, uint32_t* width,
+                                 uint32_t* height) override;
+  virtual int32_t GetDecodedVQAScore(int32_t channel_id, int32_t type, uint32_t* score) override;
+  virtual int32_t GetDecFrameRate(int32_t channel_id, int32_t type, float* frame_rate) override;
+  virtual int32_t GetChrDecoderStatistics(int32_t channel_id, uint32_t* record) override;
+  virtual int32_t EnableCalculateFreezeTime(int32_t channel_id, uint32_t enable) override;
   ViERefCount& codec_ref() { return ref_count_; }
 
  protected:
