@@ -83,6 +83,9 @@ struct OxeRenderChannel {
   int32_t stream_id = -1;
   uint32_t render_id = 0;
   int32_t params_set = 0;
+  // 0 none; 1 SetParams entered; 2 applied without a render module.
+  int32_t params_state = 0;
+  // The stored display parameters (mirror X is always stored as 0).
   OXE_V_RENDER_PARAMS params{};
   int32_t module_created = 0;
   uint32_t render_type = 0;

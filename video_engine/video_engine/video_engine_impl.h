@@ -24,6 +24,13 @@ namespace oxe_engine {
 
 struct VideoCodec;
 struct ViECaptureFormat;
+struct CaptureEncodeParams;
+struct CaptureProcessParams;
+struct RenderStatistics;
+struct ViECaptureStatistics;
+struct ViEPicture;
+class VideoRender;
+class ViERenderer;
 struct CameraBasicInfo;
 class ViEExternalCapture;
 class VideoEngineImpl;
@@ -213,6 +220,14 @@ class ViECapture {
   virtual int32_t GetCaptureCapability(const char* unique_id, uint32_t index,
                                        ViECaptureFormat* format) = 0;
   virtual int32_t GetOrientation(const char* unique_id, int32_t* orientation) = 0;
+  // Camera settings and figures by capture id: 0, or -1 with a last error.
+  virtual int32_t SetCapturePreview(int32_t capture_id, void* view) = 0;
+  virtual int32_t SetCaptureEncodeParams(int32_t capture_id, const CaptureEncodeParams& params) = 0;
+  virtual int32_t SetCaptureProcessParams(int32_t capture_id,
+                                          const CaptureProcessParams& params) = 0;
+  virtual int32_t SetChrCapStatistics(int32_t capture_id, uint32_t over_time_interval_ms) = 0;
+  virtual int32_t GetChrCapStatistics(int32_t capture_id, ViECaptureStatistics* statistics) = 0;
+  virtual int32_t CurrentDeviceCfgCap(int32_t capture_id, ViECaptureFormat* format) = 0;
 
  protected:
   virtual ~ViECapture() {}
@@ -222,6 +237,18 @@ class ViEFile {
  public:
   static ViEFile* GetInterface(VideoEngineImpl* engine);
   virtual int32_t Release() = 0;
+  // A caller's 32-bit (B G R A in memory) or I420 picture drawn into the
+  // window through its stream: 0, or -1 (no stream drawing there, or a
+  // picture the conversion refuses).
+  virtual int32_t DisplayImage(void* window, const uint8_t* data, uint32_t width,
+                               uint32_t height) = 0;
+  virtual int32_t DisplayYuvImage(void* window, const uint8_t* data, uint32_t width,
+                                  uint32_t height) = 0;
+  // The last picture the window's stream presented, into `picture` (type
+  // kViEPictureI420 asks for raw I420, any other for JPEG; the data is
+  // malloc'ed, freed by ReleasePictureData): 0 or -1.
+  virtual int32_t GetRenderSnapshot(int32_t stream_id, void* window, ViEPicture& picture) = 0;
+  virtual int32_t ReleasePictureData(ViEPicture& picture) = 0;
 
  protected:
   virtual ~ViEFile() {}
@@ -253,6 +280,24 @@ class ViERender {
   virtual int32_t StopRender(int32_t render_id, void* window) = 0;
   virtual int32_t SetWindowResolution(uint32_t render_width, uint32_t render_height,
                                       uint32_t dec_width, uint32_t dec_height) = 0;
+  // Display settings of the window's stream `stream_id`: 0, or -1 with a
+  // last error of 12200 (no renderer for the window) or the operation's own.
+  virtual int32_t MirrorRenderStream(int32_t stream_id, void* window, bool enable, bool mirror_x,
+                                     bool mirror_y) = 0;
+  virtual int32_t SetDisplayMode(int32_t stream_id, void* window, int32_t mode,
+                                 int32_t data_type) = 0;
+  virtual int32_t SetRoation(int32_t stream_id, void* window, int32_t angle) = 0;
+  // The renderer's target rate (0 is ignored); always 0.
+  virtual int32_t SetRenderFrameRate(void* window, uint32_t frame_rate) = 0;
+  virtual int32_t SetKeepLastFrame(int32_t stream_id, void* window, bool keep) = 0;
+  virtual int32_t SetNeedRemainFrame(int32_t stream_id, void* window, bool on) = 0;
+  virtual int32_t SetDevOrientation(int32_t stream_id, void* window, int32_t on) = 0;
+  virtual int32_t SetIsDataChannel(void* window, int32_t on) = 0;
+  virtual int32_t SetIsPictureStream(void* window, int32_t on) = 0;
+  // Figures of the window's stream; 0 (and nothing written) without one.
+  virtual uint32_t GetIncomingFrameRate(void* window, int32_t stream_id) = 0;
+  virtual uint32_t GetIncomingRenderTime(void* window, int32_t stream_id) = 0;
+  virtual void GetRenderChrStatics(void* window, int32_t stream_id, RenderStatistics* stats) = 0;
 
  protected:
   virtual ~ViERender() {}
@@ -379,6 +424,12 @@ class ViECaptureImpl : public virtual ViESharedData, public ViECapture {
   int32_t GetCaptureCapability(const char* unique_id, uint32_t index,
                                        ViECaptureFormat* format) override;
   int32_t GetOrientation(const char* unique_id, int32_t* orientation) override;
+  int32_t SetCapturePreview(int32_t capture_id, void* view) override;
+  int32_t SetCaptureEncodeParams(int32_t capture_id, const CaptureEncodeParams& params) override;
+  int32_t SetCaptureProcessParams(int32_t capture_id, const CaptureProcessParams& params) override;
+  int32_t SetChrCapStatistics(int32_t capture_id, uint32_t over_time_interval_ms) override;
+  int32_t GetChrCapStatistics(int32_t capture_id, ViECaptureStatistics* statistics) override;
+  int32_t CurrentDeviceCfgCap(int32_t capture_id, ViECaptureFormat* format) override;
   ViERefCount& capture_ref() { return ref_count_; }
 
  protected:
@@ -393,6 +444,12 @@ class ViECaptureImpl : public virtual ViESharedData, public ViECapture {
 class ViEFileInterfaceImpl : public virtual ViESharedData, public ViEFile {
  public:
   int32_t Release() override;
+  int32_t DisplayImage(void* window, const uint8_t* data, uint32_t width,
+                       uint32_t height) override;
+  int32_t DisplayYuvImage(void* window, const uint8_t* data, uint32_t width,
+                          uint32_t height) override;
+  int32_t GetRenderSnapshot(int32_t stream_id, void* window, ViEPicture& picture) override;
+  int32_t ReleasePictureData(ViEPicture& picture) override;
   ViERefCount& file_ref() { return ref_count_; }
 
  protected:
@@ -430,12 +487,30 @@ class ViERenderImpl : public virtual ViESharedData, public ViERender {
   int32_t StopRender(int32_t render_id, void* window) override;
   int32_t SetWindowResolution(uint32_t render_width, uint32_t render_height,
                                       uint32_t dec_width, uint32_t dec_height) override;
+  int32_t MirrorRenderStream(int32_t stream_id, void* window, bool enable, bool mirror_x,
+                             bool mirror_y) override;
+  int32_t SetDisplayMode(int32_t stream_id, void* window, int32_t mode,
+                         int32_t data_type) override;
+  int32_t SetRoation(int32_t stream_id, void* window, int32_t angle) override;
+  int32_t SetRenderFrameRate(void* window, uint32_t frame_rate) override;
+  int32_t SetKeepLastFrame(int32_t stream_id, void* window, bool keep) override;
+  int32_t SetNeedRemainFrame(int32_t stream_id, void* window, bool on) override;
+  int32_t SetDevOrientation(int32_t stream_id, void* window, int32_t on) override;
+  int32_t SetIsDataChannel(void* window, int32_t on) override;
+  int32_t SetIsPictureStream(void* window, int32_t on) override;
+  uint32_t GetIncomingFrameRate(void* window, int32_t stream_id) override;
+  uint32_t GetIncomingRenderTime(void* window, int32_t stream_id) override;
+  void GetRenderChrStatics(void* window, int32_t stream_id, RenderStatistics* stats) override;
   ViERefCount& render_ref() { return ref_count_; }
 
  protected:
   ~ViERenderImpl() override;
 
  private:
+  typedef int32_t (*ModuleOp)(VideoRender* module, ViERenderer* renderer, void* context);
+  // `op` on the window's module (WithModule of the render manager); the
+  // window without a module gives kRenderNoModule.
+  int32_t RenderModuleOp(void* window, void* context, ModuleOp op);
   ViERefCount ref_count_;
 };
 
