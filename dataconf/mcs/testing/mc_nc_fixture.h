@@ -15,6 +15,7 @@
 #include "dataconf/mcs/mc_conference.h"
 #include "dataconf/mcs/mc_misc.h"
 #include "dataconf/mcs/mc_node_controller.h"
+#include "dataconf/mcs/testing/mc_log_capture.h"
 #include "support/testing/wait_until.h"
 
 namespace mc_testing {
@@ -89,6 +90,9 @@ class NodeControllerTest : public ::testing::Test {
     MC_Node_Controller::instance()->set_timeout(50, 1);
   }
   void TearDown() override { MC_Node_Controller::shutdown(MC_INFINITE); }
+  // Made before the core's threads start and gone after they end: "RQMX"
+  // logs up to its last moment.
+  mc_testing::LogCapture log_;
   // Beats "NC" until `done` holds (bounded).
   template <typename Predicate>
   bool Beat(Predicate done) {

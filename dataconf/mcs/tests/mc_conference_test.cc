@@ -44,7 +44,7 @@ class Conference : public mc_testing::NodeControllerTest {
 };
 
 TEST_F(Conference, JoinCutsTheServerListAndRecordsItsItems) {
-  mc_testing::LogCapture log;
+  mc_testing::LogCapture& log = log_;
   char svr[] = "10.0.0.1;10.0.0.2";
   MC_Join_Args args = JoinArgs(svr);
   ASSERT_EQ(conf_->join_request(args), IMCC_ERROR_SUCCESS);
@@ -175,18 +175,26 @@ TEST_F(Conference, SessionDataSetsTheDomainOptions) {
 
 // ---- the node controller ----
 
-size_t ThreadCount() {
+// Threads of this process whose name mentions `part` (/proc/self/task).
+size_t ThreadsNamed(const char* part) {
   size_t n = 0;
   DIR* dir = opendir("/proc/self/task");
   if (dir == nullptr) return 0;
-  while (struct dirent* entry = readdir(dir)) n += entry->d_name[0] != '.';
+  while (struct dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+    FILE* f = fopen(path.c_str(), "r");
+    if (f == nullptr) continue;
+    char name[64] = {};
+    if (fgets(name, sizeof(name), f) != nullptr && strstr(name, part) != nullptr) ++n;
+    fclose(f);
+  }
   closedir(dir);
   return n;
 }
 
 TEST(NodeController, StartsOnceAndLeavesNothingBehind) {
   mc_testing::LogCapture log;
-  const size_t threads = ThreadCount();
   EXPECT_EQ(MC_Node_Controller::shutdown(MC_INFINITE), 0);
   EXPECT_EQ(log.Count("MC_Node_Controller::shutdown"), 1u) << "only the begin line without a node controller";
   EXPECT_EQ(log.Count("MC_Node_Controller::shutdown,begin"), 1u);
@@ -197,7 +205,8 @@ TEST(NodeController, StartsOnceAndLeavesNothingBehind) {
   EXPECT_EQ(mc_registry_engine(), MC_Node_Controller::instance());
   EXPECT_EQ(MC_Node_Controller::initialize(nullptr, 1, 6, 1, 2, nullptr), IMCC_ERROR_ALREADY_REGISTERED);
   EXPECT_EQ(log.Count("MC_Node_Controller::initialize IMCC_ERROR_ALREADY_REGISTERED"), 1u);
-  EXPECT_GT(ThreadCount(), threads) << "RQMX runs";
+  // The thread names itself once it runs.
+  EXPECT_TRUE(rtc_testing::WaitUntil([] { return ThreadsNamed("RQMX") == 1u; })) << "RQMX runs";
 
   // A listed conference is destroyed with the core.
   std::atomic<int> ended{0};
@@ -211,13 +220,14 @@ TEST(NodeController, StartsOnceAndLeavesNothingBehind) {
   EXPECT_EQ(MC_Conference_Mgr::instance(), nullptr);
   EXPECT_EQ(mc_registry_engine(), nullptr);
   EXPECT_FALSE(MC_Svr_Engine_Mgr_Exists()) << "no engine is left";
-  EXPECT_EQ(ThreadCount(), threads) << "no thread is left";
+  // Its last instructions may still be on the way out of the kernel.
+  EXPECT_TRUE(rtc_testing::WaitUntil([] { return ThreadsNamed("RQMX") == 0u; })) << "no thread of the core is left";
 }
 
 class NodeRouting : public mc_testing::NodeControllerTest {};
 
 TEST_F(NodeRouting, TheFirstListedConferenceGetsEveryPacketAndDecryptRequest) {
-  mc_testing::LogCapture log;
+  mc_testing::LogCapture& log = log_;
   RecordingConference* first = new RecordingConference(0x41424344u, 1);
   RecordingConference* second = new RecordingConference(0x41424344u, 2);
   RecordingConference* same_ids = new RecordingConference(0x41424344u, 1);
