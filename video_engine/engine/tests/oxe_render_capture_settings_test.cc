@@ -232,3 +232,34 @@ TEST_F(RenderCaptureSettings, BackgroundDirectoryMustResolveAndFit) {
 
 }  // namespace
 }  // namespace oxe_render_capture_settings_test
+
+namespace oxe_render_capture_settings_test {
+namespace {
+
+// Attaching a decoder stream to a render looks the stream up among the
+// captures and then among the channels; disconnecting a capture from an
+// encoder looks at both managers too. Both must take them in the one order
+// the engine keeps (ThreadSanitizer reports the other order as a potential
+// deadlock in this test).
+TEST_F(RenderCaptureSettings, ManagersAreTakenInOneOrderByRenderAndCapturePaths) {
+  static int window;
+  OXE_V_HANDLE render = nullptr;
+  OXE_V_HANDLE dec = nullptr;
+  OXE_V_HANDLE enc = nullptr;
+  OXE_V_HANDLE cap = nullptr;
+  ASSERT_EQ(OXE_V_Render_Create(&render, &window, 21), 0);
+  ASSERT_EQ(OXE_V_Decoder_Create(&dec), 0);
+  ASSERT_EQ(OXE_V_Encoder_Create(&enc), 0);
+  ASSERT_EQ(OXE_V_Capture_Create(&cap, nullptr, 0), 0);
+  ASSERT_EQ(OXE_V_Capture_Connect(cap, enc), 0);
+  // Without a drawing channel (no EGL display) the stream may be refused;
+  // the lookups happen either way.
+  OXE_V_Render_AddStream(render, dec);
+  EXPECT_EQ(OXE_V_Capture_Disconnect(cap, enc), 0);
+  ASSERT_EQ(OXE_V_Capture_Connect(cap, enc), 0);
+  // The engine's exit disconnects the capture from its encoder.
+  ASSERT_EQ(OXE_V_Engine_Exit(), 0);
+}
+
+}  // namespace
+}  // namespace oxe_render_capture_settings_test
