@@ -4,6 +4,8 @@
 // channel types are checked against their family's handle table and then
 // handed to the family's registering function.
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "video_engine/engine/oxe_video_engine.h"
 #include "video_engine/engine/oxe_video_engine_internal.h"
@@ -97,6 +99,36 @@ int32_t StoreEngineCallback(uint64_t user, OXE_V_MSG_CALLBACK fn) {
   return 0;
 }
 
+// The application's hardware-codec update callbacks answer an int; the
+// codec list calls procedures without a result. The list is given this
+// adapter, which calls each user's callback through its own type.
+std::mutex g_hard_codec_update_mutex;
+std::map<uint64_t, OXE_V_MSG_CALLBACK> g_hard_codec_update_fns;
+
+void HardCodecUpdateAdapter(uint64_t user, uint32_t type, void* payload) {
+  OXE_V_MSG_CALLBACK fn = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(g_hard_codec_update_mutex);
+    auto found = g_hard_codec_update_fns.find(user);
+    if (found != g_hard_codec_update_fns.end()) fn = found->second;
+  }
+  if (fn != nullptr) fn(user, type, payload);
+}
+
+int32_t RegisterHardCodecUpdate(uint64_t user, OXE_V_MSG_CALLBACK fn) {
+  ViECodec* codec = OxeCodec();
+  if (codec == nullptr) return OXE_V_ERR_NOT_INITED;
+  {
+    std::lock_guard<std::mutex> hold(g_hard_codec_update_mutex);
+    if (fn != nullptr) {
+      g_hard_codec_update_fns[user] = fn;
+    } else {
+      g_hard_codec_update_fns.erase(user);
+    }
+  }
+  return codec->RegisterHardCodecUpdateCB(user, fn != nullptr ? &HardCodecUpdateAdapter : nullptr);
+}
+
 int32_t RegisterMsg(const MsgTypeRow* row, uint32_t type, uint64_t user, OXE_V_HANDLE handle,
                     OXE_V_MSG_CALLBACK fn) {
   if (row == nullptr) {
@@ -114,13 +146,8 @@ int32_t RegisterMsg(const MsgTypeRow* row, uint32_t type, uint64_t user, OXE_V_H
     case 701:
     case 702:
       return RegisterReport(type, user, fn);
-    case 304: {
-      ViECodec* codec = OxeCodec();
-      return codec != nullptr
-                 ? codec->RegisterHardCodecUpdateCB(
-                       user, reinterpret_cast<void (*)(uint64_t, uint32_t, void*)>(fn))
-                 : OXE_V_ERR_NOT_INITED;
-    }
+    case 304:
+      return RegisterHardCodecUpdate(user, fn);
     default:
       break;
   }

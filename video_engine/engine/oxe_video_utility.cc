@@ -348,6 +348,13 @@ void OxeLogFiles::CloseAllLocked() {
   }
 }
 
+namespace {
+
+// Whether snprintf's answer `n` says the whole text went into `size` bytes.
+bool UtilityNameFits(int n, size_t size) { return n >= 0 && static_cast<size_t>(n) < size; }
+
+}  // namespace
+
 bool OxeLogFiles::PruneBackups(const Kind& kind) {
   if (kind.per_file == 0) {
     return false;
@@ -359,19 +366,25 @@ bool OxeLogFiles::PruneBackups(const Kind& kind) {
   }
   const char* name = strrchr(kind.path, '/');
   name = name != nullptr ? name + 1 : kind.path;
-  char prefix[kOxeLogPathMax + 8];
-  snprintf(prefix, sizeof(prefix), "%s.bak", name);
-  char oldest[kOxeLogPathMax + 64];
-  snprintf(oldest, sizeof(oldest), "%s_99999999_999999", prefix);
+  // Every name below is built whole or not at all: a cut prefix would
+  // match other files, and a cut path would remove another file.
+  char prefix[sizeof(kind.path) + 8];
+  char oldest[sizeof(prefix) + sizeof(dirent::d_name)];
+  if (!UtilityNameFits(snprintf(prefix, sizeof(prefix), "%s.bak", name), sizeof(prefix)) ||
+      !UtilityNameFits(snprintf(oldest, sizeof(oldest), "%s_99999999_999999", prefix), sizeof(oldest))) {
+    return false;
+  }
   DIR* dir = opendir(directory_);
   if (dir == nullptr) {
     return false;
   }
   uint64_t count = 0;
+  char full[sizeof(directory_) + 1 + sizeof(oldest)];
   while (struct dirent* entry = readdir(dir)) {
     if (strstr(entry->d_name, prefix) == nullptr) continue;
-    char full[kOxeLogPathMax + 300];
-    snprintf(full, sizeof(full), "%s/%s", directory_, entry->d_name);
+    if (!UtilityNameFits(snprintf(full, sizeof(full), "%s/%s", directory_, entry->d_name), sizeof(full))) {
+      continue;
+    }
     struct stat st;
     if (stat(full, &st) != 0 || !S_ISREG(st.st_mode)) continue;
     ++count;
@@ -380,9 +393,8 @@ bool OxeLogFiles::PruneBackups(const Kind& kind) {
     }
   }
   closedir(dir);
-  if (count >= allowed - 1) {
-    char full[kOxeLogPathMax + 300];
-    snprintf(full, sizeof(full), "%s/%s", directory_, oldest);
+  if (count >= allowed - 1 &&
+      UtilityNameFits(snprintf(full, sizeof(full), "%s/%s", directory_, oldest), sizeof(full))) {
     remove(full);
   }
   return true;

@@ -688,6 +688,21 @@ int32_t ViECapturer::IncomingFrame(const uint8_t* data, uint32_t length, uint32_
   return -1;
 }
 
+namespace {
+
+// Whether a pushed picture's length fits its kind: a raw picture must hold
+// its whole size; a compressed one is as long as its stream, which is never
+// empty and is bounded by the picture's 32-bit raw size plus room for the
+// stream's headers and tables.
+bool PushedLengthFits(int32_t type, const ViECaptureFormat& format, int32_t expected) {
+  if (type != kMJPEG) return format.dataLength >= static_cast<uint32_t>(expected);
+  const uint64_t bound = static_cast<uint64_t>(format.width) * static_cast<uint64_t>(format.height) * 4 +
+                         kViECaptureJpegHeaderRoom;
+  return format.dataLength != 0 && format.dataLength <= bound;
+}
+
+}  // namespace
+
 int32_t ViECapturer::ViECaptureIncomingFrame(const uint8_t* data, const ViECaptureFormat& format) {
   const int64_t now = NowMs();
   ViECaptureFormat description = format;
@@ -726,14 +741,15 @@ int32_t ViECapturer::ViECaptureIncomingFrame(const uint8_t* data, const ViECaptu
   const int32_t type = MapRawVideoType(description.rawType);
   const int32_t expected = CalcVideoBufferSize(type, static_cast<uint32_t>(description.width),
                                                static_cast<uint32_t>(description.height));
-  if (data == nullptr || expected <= 0 || description.dataLength < static_cast<uint32_t>(expected)) {
+  if (data == nullptr || expected <= 0 || !PushedLengthFits(type, description, expected)) {
     OXEV_TRACE(kTraceTypeCapture, kTraceError, traceId_, "uiDataLen:%u is less than :%d",
                description.dataLength, expected);
     return -1;
   }
   {
     CriticalSectionScoped hold(frameSlotCs_);
-    appBufferCapacity_ = static_cast<uint32_t>(expected);
+    // A compressed picture is read by its own length, a raw one by its size.
+    appBufferCapacity_ = type == kMJPEG ? description.dataLength : static_cast<uint32_t>(expected);
     if (ViECaptureConvertFrame(data, description) < 0) {
       OXEV_TRACE(kTraceTypeCapture, kTraceError, traceId_, "ViECaptureConvertFrame failed!");
       return -1;
@@ -753,8 +769,11 @@ int32_t ViECapturer::ViECaptureConvertFrame(const uint8_t* data, const ViECaptur
   const int32_t type = MapRawVideoType(format.rawType);
   const uint32_t width = static_cast<uint32_t>(format.width);
   const uint32_t height = static_cast<uint32_t>(format.height);
-  const int32_t inputSize = CalcVideoBufferSize(type, width, height);
-  if (appBufferCapacity_ != 0 && appBufferCapacity_ < static_cast<uint32_t>(inputSize)) {
+  // A JPEG's decoder reads the stream's own length, which the caller's
+  // buffer holds; a raw picture needs its whole size.
+  const uint32_t inputSize = type == kMJPEG ? format.dataLength
+                                            : static_cast<uint32_t>(CalcVideoBufferSize(type, width, height));
+  if (appBufferCapacity_ != 0 && appBufferCapacity_ < inputSize) {
     OXEV_TRACE(kTraceTypeModule, kTraceError, traceId_, "Wrong incoming frame length.");
     return -1;
   }

@@ -87,6 +87,9 @@ constexpr unsigned long kViECaptureWaitMs = 100;
 constexpr unsigned long kViEEncodedSlotWaitMs = 5000;
 // Largest I420 frame the raw slot grows to.
 constexpr uint32_t kViECaptureMaxFrameBytes = 0x7FFFFFEF;
+// Room above a compressed picture's 32-bit raw size for its stream's
+// headers and tables: a longer pushed JPEG is refused.
+constexpr uint64_t kViECaptureJpegHeaderRoom = 65536;
 // Frames per processing-time report.
 constexpr int32_t kViECaptureTimeReportFrames = 500;
 

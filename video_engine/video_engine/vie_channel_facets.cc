@@ -246,13 +246,14 @@ int32_t ViECaptureImpl::ConnectCaptureDevice(int32_t capture_id, int32_t channel
 }
 
 int32_t ViECaptureImpl::DisconnectCaptureDevice(int32_t channel_id) {
+  // The managers' order (vie_shared_data.h): inputs before channels.
+  ViEInputManagerScoped captures(*input_manager());
   ViEChannelManagerScoped channels(*channel_manager());
   ViEEncoder* encoder = channels.Encoder(channel_id);
   if (encoder == nullptr) {
     SetLastError(kViECaptureInvalidChannelId);
     return -1;
   }
-  ViEInputManagerScoped captures(*input_manager());
   ViECapturer* capturer = captures.FrameProvider(encoder);
   if (capturer == nullptr) {
     SetLastError(kViECaptureDeviceNotConnected);

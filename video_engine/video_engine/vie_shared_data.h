@@ -39,6 +39,14 @@ class ViESharedData {
   int32_t instance_id() const { return instance_id_; }
   int32_t NumberOfCores() const { return number_of_cores_; }
   // Null only when the engine could not build its managers (see Complete).
+  //
+  // Lock order of the three managers, kept by every operation that holds
+  // more than one (their scoped accesses and their own locks alike): the
+  // input manager, then the channel manager, then the render manager
+  // (its instance lock, then its list lock). A capture's frames reach
+  // encoders and renderers, so a lookup that may find either a capturer
+  // or a channel looks among the captures first; the render manager is
+  // last because its removals wait for every scoped user to leave.
   ViEChannelManager* channel_manager() { return channel_manager_; }
   ViEInputManager* input_manager() { return input_manager_; }
   ViERenderManager* render_manager() { return render_manager_; }

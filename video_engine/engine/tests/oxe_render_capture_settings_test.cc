@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,9 @@
 
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
+#include "video_engine/system/video_frame.h"
+#include "video_engine/video_render/video_render_defines.h"
+#include "video_engine/video_render/video_render_iphone_impl.h"
 
 namespace oxe_render_capture_settings_test {
 namespace {
@@ -228,6 +233,180 @@ TEST_F(RenderCaptureSettings, BackgroundDirectoryMustResolveAndFit) {
       EXPECT_NE(r, OXE_V_ERR_BG_IMAGE_DIR) << c.name;
     }
   }
+}
+
+}  // namespace
+}  // namespace oxe_render_capture_settings_test
+
+namespace oxe_render_capture_settings_test {
+namespace {
+
+// The application's window: keeps every picture its drawing channel is
+// given.
+struct PictureWindow {
+  std::mutex mutex;
+  std::vector<std::vector<uint8_t>> pictures;
+  std::vector<uint32_t> widths;
+  size_t Count() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return pictures.size();
+  }
+};
+
+class PictureWindowChannel : public oxe_engine::VideoRenderChannel {
+ public:
+  int32_t RenderFrame(uint32_t, oxe_engine::VideoFrame& frame) override {
+    if (window_ == nullptr) return 0;
+    std::lock_guard<std::mutex> hold(window_->mutex);
+    window_->pictures.emplace_back(frame.Buffer(), frame.Buffer() + frame.Length());
+    window_->widths.push_back(frame.width);
+    return 0;
+  }
+  int32_t RenderFrameExt(uint32_t s, int32_t, oxe_engine::VideoFrame& frame) override {
+    return RenderFrame(s, frame);
+  }
+  int32_t RenderPixelBufferFrame(uint32_t, oxe_engine::PixelBufferFrame&) override { return 0; }
+  int32_t RenderTextureFrame(uint32_t, const oxe_engine::ViETextureFrame&) override { return 0; }
+  int32_t DisplayImage(uint32_t, const uint8_t*, uint32_t, uint32_t) override { return 0; }
+  int32_t DisplayYuvImage(uint32_t, const uint8_t*, uint32_t, uint32_t) override { return 0; }
+  int32_t SetStartImage(const oxe_engine::VideoFrame&) override { return 0; }
+  int32_t SetDisplayMode(int32_t, int32_t) override { return 0; }
+  int32_t GetFrame(uint32_t) override { return -1; }
+  int32_t SetKeepLastFrame(int32_t) override { return 0; }
+  int32_t InitView(void* view) override {
+    window_ = static_cast<PictureWindow*>(view);
+    return view == nullptr ? -1 : 0;
+  }
+  int32_t start() override { return 0; }
+  int32_t stop() override { return 0; }
+  int32_t set_image(uint32_t, int32_t, float, float, float, float) override { return 0; }
+  int32_t SetNeedRemainFrame(int32_t) override { return 0; }
+
+ private:
+  PictureWindow* window_ = nullptr;
+};
+
+oxe_engine::VideoRenderChannel* MakePictureChannel(uint32_t) {
+  return new (std::nothrow) PictureWindowChannel();
+}
+
+class RenderPictures : public EngineFixture {
+ protected:
+  void SetUp() override {
+    oxe_engine::RenderChannelCreators creators;
+    creators.createGlesChannel = &MakePictureChannel;
+    creators.createGpuChannel = &MakePictureChannel;
+    oxe_engine::InstallRenderChannelCreators(&creators);
+    EngineFixture::SetUp();
+    Start();
+    ASSERT_EQ(OXE_V_Render_Create(&render_, &window_, 21), 0);
+    ASSERT_EQ(OXE_V_Capture_Create(&capture_, nullptr, 0), 0);
+    ASSERT_EQ(OXE_V_Render_AddStream(render_, capture_), 0);
+    ASSERT_EQ(OXE_V_Render_Start(render_), 0);
+  }
+  void TearDown() override {
+    EngineFixture::TearDown();
+    oxe_engine::InstallRenderChannelCreators(nullptr);
+  }
+  static OXE_V_IMAGE_FRAME Image(uint32_t format, uint32_t w, uint32_t h,
+                                 std::vector<uint8_t>& bytes) {
+    OXE_V_IMAGE_FRAME f;
+    memset(&f, 0, sizeof(f));
+    f.eFormat = format;
+    f.uiWidth = w;
+    f.uiHeight = h;
+    f.pcData = bytes.data();
+    f.uiDataLen = static_cast<uint32_t>(bytes.size());
+    return f;
+  }
+
+  PictureWindow window_;
+  OXE_V_HANDLE render_ = nullptr;
+  OXE_V_HANDLE capture_ = nullptr;
+};
+
+TEST_F(RenderPictures, CallerImagesReachTheWindowAndTheSnapshotIsTheLastOne) {
+  constexpr uint32_t kW = 64;
+  constexpr uint32_t kH = 48;
+  std::vector<uint8_t> i420(kW * kH * 3 / 2);
+  for (size_t i = 0; i < i420.size(); ++i) i420[i] = static_cast<uint8_t>(i * 7 + i / 64);
+  OXE_V_IMAGE_FRAME yuv = Image(OXE_V_IMAGE_I420, kW, kH, i420);
+  ASSERT_EQ(OXE_V_Render_DisplayImage(render_, &yuv), 0);
+  ASSERT_EQ(window_.Count(), 1u);
+  EXPECT_EQ(window_.pictures[0], i420) << "an I420 image is drawn as it was given";
+
+  // A 32-bit picture (B, G, R, A in memory): left half red, right half
+  // blue. Its I420 values follow the studio-range BT.601 matrix.
+  std::vector<uint8_t> argb(kW * kH * 4);
+  for (uint32_t y = 0; y < kH; ++y) {
+    for (uint32_t x = 0; x < kW; ++x) {
+      uint8_t* p = &argb[(y * kW + x) * 4];
+      const bool red = x < kW / 2;
+      p[0] = red ? 0 : 255;
+      p[1] = 0;
+      p[2] = red ? 255 : 0;
+      p[3] = 255;
+    }
+  }
+  OXE_V_IMAGE_FRAME rgb = Image(OXE_V_IMAGE_ARGB, kW, kH, argb);
+  ASSERT_EQ(OXE_V_Render_DisplayImage(render_, &rgb), 0);
+  ASSERT_EQ(window_.Count(), 2u);
+  const std::vector<uint8_t>& drawn = window_.pictures[1];
+  ASSERT_EQ(drawn.size(), i420.size());
+  struct Probe {
+    const char* name;
+    size_t offset;
+    int want;
+  } probes[] = {
+      {"red luma", 5 * kW + 3, 82},
+      {"blue luma", 5 * kW + kW - 3, 41},
+      {"red U", kW * kH + 2 * (kW / 2) + 1, 90},
+      {"blue U", kW * kH + 2 * (kW / 2) + kW / 2 - 2, 240},
+      {"red V", kW * kH * 5 / 4 + 2 * (kW / 2) + 1, 240},
+      {"blue V", kW * kH * 5 / 4 + 2 * (kW / 2) + kW / 2 - 2, 110},
+  };
+  for (const Probe& p : probes) {
+    EXPECT_NEAR(drawn[p.offset], p.want, 2) << p.name;
+  }
+
+  std::vector<uint8_t> buffer(i420.size());
+  OXE_V_IMAGE_FRAME small = Image(OXE_V_IMAGE_I420, 0, 0, buffer);
+  small.uiDataLen = static_cast<uint32_t>(buffer.size() - 1);
+  EXPECT_EQ(OXE_V_Render_GetSnapshot(render_, &small), OXE_V_ERR_BAD_PARAM) << "a buffer too small";
+  OXE_V_IMAGE_FRAME shot = Image(OXE_V_IMAGE_I420, 0, 0, buffer);
+  ASSERT_EQ(OXE_V_Render_GetSnapshot(render_, &shot), 0);
+  EXPECT_EQ(shot.uiWidth, kW);
+  EXPECT_EQ(shot.uiHeight, kH);
+  ASSERT_EQ(shot.uiDataLen, drawn.size());
+  EXPECT_EQ(buffer, drawn) << "the snapshot is the picture last presented";
+
+  OXE_V_RENDER_STATISTICS stats;
+  memset(&stats, 0, sizeof(stats));
+  ASSERT_EQ(OXE_V_Render_GetRenderStatistics(render_, &stats), 0);
+  EXPECT_EQ(stats.stChr.ulRenderedFrames, 2u) << "both pictures were counted";
+}
+
+// Attaching a decoder stream to a render looks the stream up among the
+// captures and then among the channels; disconnecting a capture from an
+// encoder looks at both managers too. Both must take them in the one order
+// the engine keeps (ThreadSanitizer reports the other order as a potential
+// deadlock in this test).
+TEST_F(RenderPictures, ManagersAreTakenInOneOrderByRenderAndCapturePaths) {
+  PictureWindow window;
+  OXE_V_HANDLE render = nullptr;
+  OXE_V_HANDLE dec = nullptr;
+  OXE_V_HANDLE enc = nullptr;
+  OXE_V_HANDLE cap = nullptr;
+  ASSERT_EQ(OXE_V_Render_Create(&render, &window, 21), 0);
+  ASSERT_EQ(OXE_V_Decoder_Create(&dec), 0);
+  ASSERT_EQ(OXE_V_Encoder_Create(&enc), 0);
+  ASSERT_EQ(OXE_V_Capture_Create(&cap, nullptr, 0), 0);
+  ASSERT_EQ(OXE_V_Capture_Connect(cap, enc), 0);
+  ASSERT_EQ(OXE_V_Render_AddStream(render, dec), 0);
+  EXPECT_EQ(OXE_V_Capture_Disconnect(cap, enc), 0);
+  ASSERT_EQ(OXE_V_Capture_Connect(cap, enc), 0);
+  // The engine's exit disconnects the capture from its encoder.
+  ASSERT_EQ(OXE_V_Engine_Exit(), 0);
 }
 
 }  // namespace

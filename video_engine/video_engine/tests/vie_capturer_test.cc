@@ -3,6 +3,7 @@
 // time-out bounds, and the whole camera road: camera stand-in (Y4M, '420f')
 // -> camera session -> capture driver -> capture module -> capturer -> a
 // frame callback that writes Y4M, compared with the source.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 #include "platform/camera/camera_device.h"
 #include "platform/camera/camera_frame_source.h"
@@ -181,6 +183,78 @@ TEST_F(EngineCaptureTest, PushedFramesNeedAStartedCapturer) {
   EXPECT_EQ(callback.planes[0], picture) << "an I420 push arrives as it was sent";
   EXPECT_EQ(callback.Count(), 1u) << "the unstarted push delivered nothing";
   capturer->DeregisterFrameCallback(&callback);
+}
+
+// A 4:2:0 JPEG of a smooth gradient, made by the system's JPEG library.
+std::vector<uint8_t> GradientJpeg(int w, int h, std::vector<uint8_t>* luma) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  luma->assign(static_cast<size_t>(w) * h, 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t v = static_cast<uint8_t>((x * 255 / w + y * 255 / h) / 2);
+      uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+      p[0] = p[1] = p[2] = v;
+      (*luma)[static_cast<size_t>(y) * w + x] = v;
+    }
+  }
+  tjhandle handle = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  const int status =
+      tjCompress2(handle, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, TJSAMP_420, 80, 0);
+  std::vector<uint8_t> jpeg;
+  if (status == 0) jpeg.assign(out, out + size);
+  tjFree(out);
+  tjDestroy(handle);
+  return jpeg;
+}
+
+TEST_F(EngineCaptureTest, PushedJpegIsTakenByItsOwnLength) {
+  constexpr int kW = 640;
+  constexpr int kH = 480;
+  constexpr int32_t kEngineMjpeg = 10;
+  ViEExternalCapture* push = nullptr;
+  ViECapturer* capturer = External(&push);
+  ASSERT_NE(push, nullptr);
+  RecordingCallback callback;
+  callback.keep = true;
+  capturer->RegisterFrameCallback(0, &callback);
+  ASSERT_EQ(capturer->StartCapture(), 0);
+  std::vector<uint8_t> luma;
+  const std::vector<uint8_t> jpeg = GradientJpeg(kW, kH, &luma);
+  ASSERT_FALSE(jpeg.empty());
+  ASSERT_LT(jpeg.size(), static_cast<size_t>(kW) * kH * 3 / 2) << "a compressed picture is short";
+  // Each refused picture is exactly as long as its record says, so a read
+  // past it would stop the address sanitizer.
+  struct Refused {
+    const char* name;
+    uint32_t length;
+  } refused[] = {
+      {"no bytes", 0},
+      {"a JPEG cut short", static_cast<uint32_t>(jpeg.size() / 2)},
+      {"longer than any picture of its size", static_cast<uint32_t>(kW) * kH * 4 + 65537},
+  };
+  for (const Refused& r : refused) {
+    std::vector<uint8_t> bytes(jpeg.begin(), jpeg.begin() + std::min<size_t>(r.length, jpeg.size()));
+    bytes.resize(r.length, 0);
+    ViECaptureFormat format = PushFormat(kW, kH, r.length);
+    format.rawType = kEngineMjpeg;
+    EXPECT_EQ(push->ViECaptureIncomingFrame(bytes.empty() ? nullptr : bytes.data(), format), -1)
+        << r.name;
+  }
+  std::vector<uint8_t> exact(jpeg);
+  ViECaptureFormat format = PushFormat(kW, kH, static_cast<uint32_t>(exact.size()));
+  format.rawType = kEngineMjpeg;
+  ASSERT_EQ(push->ViECaptureIncomingFrame(exact.data(), format), 0);
+  ASSERT_TRUE(rtc_testing::WaitUntil([&] { return callback.Count() == 1; }));
+  capturer->DeregisterFrameCallback(&callback);
+  ASSERT_EQ(callback.widths[0], static_cast<uint32_t>(kW));
+  ASSERT_GE(callback.planes[0].size(), luma.size());
+  int worst = 0;
+  for (size_t i = 0; i < luma.size(); ++i) {
+    worst = std::max(worst, std::abs(callback.planes[0][i] - luma[i]));
+  }
+  EXPECT_LE(worst, 8) << "the decoded picture is the gradient sent";
 }
 
 TEST_F(EngineCaptureTest, InputManagerCreationRules) {
