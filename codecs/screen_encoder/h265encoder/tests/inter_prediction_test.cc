@@ -60,6 +60,14 @@ TEST(InterPrediction, DifferenceBitsAreSignedExpGolombLengths) {
     EXPECT_EQ(qze::GetComponentBits(values[i], 0), bits[i]) << "component " << values[i];
   }
   EXPECT_EQ(qze::MvdBits(PackMv(5, -3), PackMv(4, -3)), 3u + 1u + 1u) << "x differs by one, y equal";
+  // The search's closed form against the depth decisions' table over every
+  // difference two vectors of a picture can have, and past the table.
+  for (int32_t v = -20000; v <= 20000; ++v) {
+    ASSERT_EQ(qze::MvdComponentBits(v), qze::GetComponentBits(v, 0)) << "component " << v;
+  }
+  EXPECT_EQ(qze::MvdBits(PackMv(-32768, 32767), PackMv(32767, -32768)),
+            qze::GetComponentBits(-65535, 0) + qze::GetComponentBits(65535, 0) + 1u)
+      << "the widest difference";
 }
 
 // A CTU context on a picture of the given size whose POC is 7.
