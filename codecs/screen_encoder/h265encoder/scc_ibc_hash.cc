@@ -253,11 +253,14 @@ struct PendingInsert {
 };
 
 // Insertions are gathered a batch at a time: the hashes of a batch are
-// computed first and the cache lines each insertion will touch (the
-// bucket's lock, its ring position and the slot the ring writes next) are
-// asked for meanwhile. Inserted one by one as they came, a ring write in a
-// table of tens of megabytes missed the cache every time, and with row
-// threads the lock's exchange waited for that store to land. The batch is
+// computed first and the cache lines each insertion will touch are asked
+// for meanwhile, in two stages (the bucket's lock and ring position as
+// each hash is known, then the slot each ring writes next, read from the
+// ring position, before the batch goes in: read at once, that position
+// missed the cache and held up the hashing). Inserted one by one as they
+// came, a ring write in a table of tens of megabytes missed the cache
+// every time, and with row threads the lock's exchange waited for that
+// store to land. The batch is
 // inserted in the order the positions were found, so the tables hold the
 // same entries in the same order.
 constexpr int32_t kInsertBatch = 16;
@@ -268,9 +271,17 @@ struct InsertBatch {
   int32_t kinds = 1;  // tables an insertion goes to: the 8x8 one, or all three
 };
 
-void PrefetchInsert(const IbcContext* ibc, int32_t kind, int32_t h) {
+// Stage one, when the hash is known: the bucket's lock and ring position.
+void PrefetchBucket(const IbcContext* ibc, int32_t kind, int32_t h) {
   if (h < 0 || static_cast<uint32_t>(h) >= ibc->bucketCount[kind]) return;
   if (ibc->lock[kind] != nullptr) __builtin_prefetch(&ibc->lock[kind][h], 1);
+  __builtin_prefetch(&ibc->pos[kind][h], 1);
+}
+
+// Stage two, before the batch is inserted: the slot the ring writes next,
+// read from the ring position stage one asked for.
+void PrefetchSlot(const IbcContext* ibc, int32_t kind, int32_t h) {
+  if (h < 0 || static_cast<uint32_t>(h) >= ibc->bucketCount[kind]) return;
   // A stale peek (another thread inserting into the bucket meanwhile) only
   // fetches a line that is not needed.
   const int32_t n = LoadRing(&ibc->pos[kind][h]).next;
@@ -280,6 +291,9 @@ void PrefetchInsert(const IbcContext* ibc, int32_t kind, int32_t h) {
 }
 
 void FlushInserts(IbcContext* ibc, InsertBatch* batch) {
+  for (int32_t i = 0; i < batch->count; ++i) {
+    for (int32_t kind = 0; kind < batch->kinds; ++kind) PrefetchSlot(ibc, kind, batch->items[i].hash[kind]);
+  }
   for (int32_t i = 0; i < batch->count; ++i) {
     const PendingInsert& p = batch->items[i];
     for (int32_t kind = 0; kind < batch->kinds; ++kind) {
@@ -301,7 +315,7 @@ void QueueInsert(CtuEncodeContext* ctu, InsertBatch* batch, int32_t x, int32_t y
   }
   for (int32_t kind = 0; kind < batch->kinds; ++kind) {
     p.hash[kind] = ctu->ibc.curHash[kind];
-    PrefetchInsert(ibc, kind, p.hash[kind]);
+    PrefetchBucket(ibc, kind, p.hash[kind]);
   }
   if (batch->count == kInsertBatch) FlushInserts(ibc, batch);
 }
