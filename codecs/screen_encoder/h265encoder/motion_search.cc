@@ -156,6 +156,7 @@ uint32_t SumsDistance(const uint16_t* a, const uint16_t* b, int32_t n) {
 // undercut.
 uint32_t TryLineCandidate(MeSearchInfo* info, LineSums* sums, int32_t offset, int32_t mv,
                           uint32_t bound) {
+  if (info->everyLineCandidateInFull) return TryIntegerMvBelow(info, mv, bound);
 #if RTC_SIMD_X86
   if (info->width == 8 && info->height == 8) {
     // Most line candidates are 8x8 blocks, and their whole SAD is four
