@@ -14,7 +14,6 @@ namespace qze {
 namespace {
 
 std::atomic<int32_t> g_userSetLogLevel{QZE_LOG_ERROR};
-std::atomic<uint32_t> g_kernelType{kKernelPlain};
 std::atomic<bool> g_vectorRowForced{false};
 
 const char* LevelName(int32_t level) {
@@ -35,6 +34,8 @@ const char* LevelName(int32_t level) {
 constexpr uint64_t kSystemAllocLimit = 2147483646u;
 
 }  // namespace
+
+std::atomic<uint32_t> g_kernelType{kKernelPlain};
 
 // ------------------------------------------------------------------ logging
 
@@ -88,7 +89,6 @@ void QZE_InitKernelType(uint32_t disableSimd) {
                      std::memory_order_relaxed);
 }
 
-uint32_t QZE_GetKernelType() { return g_kernelType.load(std::memory_order_relaxed); }
 
 uint32_t QZE_GetPlaneScaleShfit(uint32_t plane, uint32_t pixelFormat, uint32_t /*horizontal*/) {
   return (plane != 0 && pixelFormat == 0) ? 1u : 0u;

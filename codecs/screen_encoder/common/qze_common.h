@@ -19,6 +19,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 
@@ -61,7 +62,9 @@ const char* QZE_BaseName(const char* path);
 
 // Kernel type 0 when disableSimd is non-zero, else the detected capability.
 void QZE_InitKernelType(uint32_t disableSimd);
-uint32_t QZE_GetKernelType();
+// Read once per kernel call in the searches: inline, a plain load.
+extern std::atomic<uint32_t> g_kernelType;
+inline uint32_t QZE_GetKernelType() { return g_kernelType.load(std::memory_order_relaxed); }
 // The NEON row where the processor executes NEON natively, the x86 row on
 // x86-64, else the plain row (RTC_SIMD=plain: the plain row everywhere).
 uint32_t QZE_DetectSimdCapibility();

@@ -1020,11 +1020,13 @@ struct AdaptDepthThresh {
 };
 
 // The intra-block-copy hash tables of a frame (present with ibcHashOn).
-struct IbcHashEntry {
+// Both records are 4-byte aligned so that each is read and written in one
+// access by row threads sharing the tables.
+struct alignas(4) IbcHashEntry {
   int16_t x;
   int16_t y;
 };
-struct IbcHashPos {
+struct alignas(4) IbcHashPos {
   int16_t full;
   int16_t next;
 };
@@ -1035,9 +1037,10 @@ struct IbcContext {
   IbcHashEntry* buckets[3];
   IbcHashPos* pos[3];
   // One byte lock per bucket, only with several row threads. A bucket is
-  // held for a ring update or one bucket walk, and the two row threads
-  // rarely meet on one of 65536 buckets: a byte each keeps the locks of a
-  // table in 64 KB of cache where a pthread mutex each took 2.5 MB.
+  // held for a ring update (searches walk it unlocked), and the two row
+  // threads rarely meet on one of 65536 buckets: a byte each keeps the
+  // locks of a table in 64 KB of cache where a pthread mutex each took
+  // 2.5 MB.
   std::atomic<uint8_t>* lock[3];
 };
 

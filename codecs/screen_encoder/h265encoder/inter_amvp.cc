@@ -174,8 +174,4 @@ void GetAmvpCands(const CtuEncodeContext* ctu, const CuContext* cu, int32_t refI
   while (count < 2) cands[count++] = 0;
 }
 
-uint32_t MvdBits(int32_t mv, int32_t mvp) {
-  return GetComponentBits(MvX(mv) - MvX(mvp), 0) + GetComponentBits(MvY(mv) - MvY(mvp), 0) + 1;
-}
-
 }  // namespace qze

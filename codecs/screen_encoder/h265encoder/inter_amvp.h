@@ -43,9 +43,21 @@ bool GetTemporalMv(const CtuEncodeContext* ctu, int32_t xPb, int32_t yPb, int32_
 void GetAmvpCands(const CtuEncodeContext* ctu, const CuContext* cu, int32_t refIdx,
                   int32_t cands[2]);
 
-// Bits of the difference of two packed vectors (the signed Exp-Golomb length
-// of each component, GetComponentBits of the depth decisions) plus one.
-uint32_t MvdBits(int32_t mv, int32_t mvp);
+// Signed Exp-Golomb length of one vector-difference component, the value
+// GetComponentBits(v, 0) of the depth decisions gives: the code number c
+// (2v, or 1 - 2v for v < 1) takes 2 floor(log2 c) + 1 bits. Closed form
+// and inline: the integer search asks it for every candidate.
+inline uint32_t MvdComponentBits(int32_t v) {
+  const uint32_t c = v < 1 ? static_cast<uint32_t>(1 - 2 * static_cast<int64_t>(v))
+                           : static_cast<uint32_t>(2 * static_cast<int64_t>(v));
+  return 1u + 2u * static_cast<uint32_t>(31 - __builtin_clz(c | 1u));
+}
+
+// Bits of the difference of two packed vectors (the length of each
+// component) plus one.
+inline uint32_t MvdBits(int32_t mv, int32_t mvp) {
+  return MvdComponentBits(MvX(mv) - MvX(mvp)) + MvdComponentBits(MvY(mv) - MvY(mvp)) + 1;
+}
 
 }  // namespace qze
 

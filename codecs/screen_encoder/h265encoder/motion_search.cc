@@ -2,6 +2,11 @@
 
 #include "codecs/screen_encoder/h265encoder/inter_amvp.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
+#include "support/simd/cpu_features.h"
+
+#if RTC_SIMD_X86
+#include <emmintrin.h>
+#endif
 
 namespace qze {
 
@@ -25,9 +30,168 @@ inline int32_t RoundToInteger(int32_t mv) {
   return PackMv(((MvX(mv) + 2) >> 2) * 4, ((MvY(mv) + 2) >> 2) * 4);
 }
 
+// Sums of a line search's block along its line: for the vertical line the
+// sum of each of the block's rows in the source and of every reference row
+// the candidates reach, for the horizontal line the sums of columns. The
+// sum of absolute differences of a candidate is at least the sum of the
+// absolute differences of its row (column) sums, so a candidate whose
+// bound plus rate already reaches its cost bound needs no SAD: the search
+// would drop it after its first strips just the same.
+constexpr int32_t kLineSpan = 2 * (kScrollVerReach + 8) + 1 + 64;
+
+struct LineSums {
+  bool vertical = true;
+  int32_t reach = 0;
+  bool built = false;  // summed at the first candidate that may use them
+  bool on = false;
+  int32_t lo = 0;  // offsets lo..hi (whole samples) have reference sums
+  int32_t hi = -1;
+  int32_t count = 0;  // rows (columns) of the block
+  // A row or column of at most 64 samples sums to at most 16320.
+  uint16_t org[64];
+  uint16_t ref[kLineSpan];
+};
+
+inline int32_t FloorDiv4(int32_t v) { return v >= 0 ? v / 4 : -((-v + 3) / 4); }
+
+// Sums of `rows` rows of width w (a multiple of 4 up to 64).
+void SumRows(const uint8_t* p, int64_t stride, int32_t w, int32_t rows, uint16_t* out) {
+#if RTC_SIMD_X86
+  if (w % 8 == 0) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t k = 0; k < rows; ++k, p += stride) {
+      __m128i acc = _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+      for (int32_t x = 8; x < w; x += 8) {
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + x)), zero));
+      }
+      out[k] = static_cast<uint16_t>(_mm_cvtsi128_si32(acc));
+    }
+    return;
+  }
+#endif
+  for (int32_t k = 0; k < rows; ++k, p += stride) {
+    uint32_t a = 0;
+    for (int32_t x = 0; x < w; ++x) a += p[x];
+    out[k] = static_cast<uint16_t>(a);
+  }
+}
+
+// Sums of `columns` columns over h rows.
+void SumColumns(const uint8_t* p, int64_t stride, int32_t h, int32_t columns, uint16_t* out) {
+  for (int32_t k = 0; k < columns; ++k) out[k] = 0;
+  for (int32_t y = 0; y < h; ++y, p += stride) {
+    for (int32_t k = 0; k < columns; ++k) out[k] = static_cast<uint16_t>(out[k] + p[k]);
+  }
+}
+
+void BuildLineSums(const MeSearchInfo* info, LineSums* sums) {
+  const bool vertical = sums->vertical;
+  const int32_t reach = sums->reach;
+  const int32_t w = info->width;
+  const int32_t h = info->height;
+  sums->on = false;
+  if (w > 64 || h > 64) return;
+  // Offsets whose block lies inside the padded reference.
+  const int32_t minV = vertical ? info->limits.minY : info->limits.minX;
+  const int32_t maxV = vertical ? info->limits.maxY : info->limits.maxX;
+  const int32_t minOther = vertical ? info->limits.minX : info->limits.minY;
+  const int32_t maxOther = vertical ? info->limits.maxX : info->limits.maxY;
+  if (minOther > 0 || maxOther < 0) return;
+  sums->lo = -reach > -FloorDiv4(-minV) ? -reach : -FloorDiv4(-minV);
+  sums->hi = reach < FloorDiv4(maxV) ? reach : FloorDiv4(maxV);
+  if (sums->lo > sums->hi) return;
+  sums->count = vertical ? h : w;
+  const int32_t span = sums->hi - sums->lo + sums->count;
+  if (vertical) {
+    SumRows(info->org, info->orgStride, w, h, sums->org);
+    SumRows(info->refOrigin + static_cast<int64_t>(sums->lo) * info->refStride, info->refStride, w, span,
+            sums->ref);
+  } else {
+    SumColumns(info->org, info->orgStride, h, w, sums->org);
+    SumColumns(info->refOrigin + sums->lo, info->refStride, h, span, sums->ref);
+  }
+  sums->on = true;
+}
+
+#if RTC_SIMD_X86
+inline __m128i LineLoad8x2(const uint8_t* p, int64_t stride) {
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + stride)));
+}
+
+inline uint32_t Sad8x8(const uint8_t* a, int64_t aStride, const uint8_t* b, int64_t bStride) {
+  __m128i acc = _mm_sad_epu8(LineLoad8x2(a, aStride), LineLoad8x2(b, bStride));
+  for (int32_t y = 2; y < 8; y += 2) {
+    acc = _mm_add_epi64(acc, _mm_sad_epu8(LineLoad8x2(a + y * aStride, aStride), LineLoad8x2(b + y * bStride, bStride)));
+  }
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(acc)) + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(acc, 8)));
+}
+#endif
+
+// Sum of |a[i] - b[i]| over n values.
+uint32_t SumsDistance(const uint16_t* a, const uint16_t* b, int32_t n) {
+  int32_t i = 0;
+  uint32_t low = 0;
+#if RTC_SIMD_X86
+  if (n >= 8) {
+    __m128i acc = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      const __m128i d = _mm_or_si128(_mm_subs_epu16(x, y), _mm_subs_epu16(y, x));
+      // Each difference is below 2^15: pairs sum exactly in 32 bits.
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(d, _mm_set1_epi16(1)));
+    }
+    acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 8));
+    acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 4));
+    low = static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
+  }
+#endif
+  for (; i < n; ++i) low += static_cast<uint32_t>(a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]);
+  return low;
+}
+
+// A candidate at `offset` along the line whose cost matters only below
+// `bound`: its cost, or a value at or above the bound that it cannot
+// undercut.
+uint32_t TryLineCandidate(MeSearchInfo* info, LineSums* sums, int32_t offset, int32_t mv,
+                          uint32_t bound) {
+  if (info->everyLineCandidateInFull) return TryIntegerMvBelow(info, mv, bound);
+#if RTC_SIMD_X86
+  if (info->width == 8 && info->height == 8) {
+    // Most line candidates are 8x8 blocks, and their whole SAD is four
+    // instructions: summed in place, without the kernel call and strips
+    // of the general path. Same cost, same best as TryIntegerMvBelow.
+    ++info->candidatesTried;
+    const uint8_t* ref = info->refOrigin + static_cast<int64_t>(MvY(mv) >> 2) * info->refStride + (MvX(mv) >> 2);
+    const uint32_t dist = Sad8x8(info->org, info->orgStride, ref, info->refStride);
+    const uint32_t cost = dist + RateBits(info->lambda, MvdBits(mv, info->mvp));
+    if (cost < info->bestCost) {
+      info->bestCost = cost;
+      info->bestDist = dist;
+      info->bestMv = mv;
+    }
+    return cost;
+  }
+#endif
+  if (!sums->built && bound < kMeNoResult) {
+    sums->built = true;
+    BuildLineSums(info, sums);
+  }
+  if (sums->on && offset >= sums->lo && offset <= sums->hi && bound < kMeNoResult) {
+    const uint32_t rate = RateBits(info->lambda, MvdBits(mv, info->mvp));
+    const uint32_t low = SumsDistance(sums->org, sums->ref + (offset - sums->lo), sums->count);
+    if (low + rate >= bound) {
+      ++info->candidatesTried;
+      return low + rate;
+    }
+  }
+  return TryIntegerMvBelow(info, mv, bound);
+}
+
 // One scroll candidate (integer offset along one axis); 1 when it ends the
 // search.
-int32_t ScrollCandidate(MeSearchInfo* info, int32_t dx, int32_t dy, uint32_t exitCost,
+int32_t ScrollCandidate(MeSearchInfo* info, LineSums* sums, int32_t dx, int32_t dy, uint32_t exitCost,
                         uint32_t costs[5], int32_t offsets[5], int32_t offset) {
   if (dy != 0 && (info->puY + dy < 0 || info->puY + dy >= info->picHeight)) return 0;
   if (dx != 0 && (info->puX + dx < 0 || info->puX + dx >= info->picWidth)) return 0;
@@ -39,7 +203,7 @@ int32_t ScrollCandidate(MeSearchInfo* info, int32_t dx, int32_t dy, uint32_t exi
   // end the search changes nothing: its cost is needed only below that.
   uint32_t bound = info->bestCost > exitCost ? info->bestCost : exitCost + 1;
   if (costs != nullptr && costs[4] > bound) bound = costs[4];
-  const uint32_t cost = TryIntegerMvBelow(info, mv, bound);
+  const uint32_t cost = TryLineCandidate(info, sums, offset, mv, bound);
   if (costs != nullptr && cost < costs[4]) UpdateHVSearchCand(cost, offset, costs, offsets);
   return cost <= exitCost ? 1 : 0;
 }
@@ -53,6 +217,9 @@ int32_t LinePass(MeSearchInfo* info, bool vertical) {
   const int32_t step = info->width == 16 ? 8 : 4;
   const int32_t reach = vertical ? kScrollVerReach : kScrollHorReach;
   const uint32_t exitCost = ExitCost(info);
+  LineSums sums;
+  sums.vertical = vertical;
+  sums.reach = reach + step;  // the refinement goes up to a step past the last line
   uint32_t costs[5];
   int32_t offsets[5];
   for (int32_t i = 0; i < 5; ++i) {
@@ -62,7 +229,7 @@ int32_t LinePass(MeSearchInfo* info, bool vertical) {
   for (int32_t d = 0; d <= reach; d += step) {
     for (int32_t sign = 1; sign >= -1; sign -= 2) {
       const int32_t o = sign * d;
-      if (ScrollCandidate(info, vertical ? 0 : o, vertical ? o : 0, exitCost, costs, offsets, o) != 0) {
+      if (ScrollCandidate(info, &sums, vertical ? 0 : o, vertical ? o : 0, exitCost, costs, offsets, o) != 0) {
         return 1;
       }
     }
@@ -71,7 +238,7 @@ int32_t LinePass(MeSearchInfo* info, bool vertical) {
     for (int32_t sign = 1; sign >= -1; sign -= 2) {
       for (int32_t k = 1; k <= step; ++k) {
         const int32_t o = offsets[i] + sign * k;
-        if (ScrollCandidate(info, vertical ? 0 : o, vertical ? o : 0, exitCost, nullptr, nullptr, o) != 0) {
+        if (ScrollCandidate(info, &sums, vertical ? 0 : o, vertical ? o : 0, exitCost, nullptr, nullptr, o) != 0) {
           return 1;
         }
       }

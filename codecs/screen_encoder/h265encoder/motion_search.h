@@ -40,6 +40,9 @@ struct MeSearchInfo {
   uint32_t bestCost;
   uint32_t bestDist;
   uint32_t candidatesTried;
+  // Tests: the line passes rate every candidate through the general path
+  // (TryIntegerMvBelow), without their exact shortcuts.
+  bool everyLineCandidateInFull = false;
 };
 
 // Cost of the integer vector (quarter-sample units, multiple of 4): SAD

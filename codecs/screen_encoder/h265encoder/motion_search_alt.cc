@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "codecs/screen_encoder/h265encoder/inter_amvp.h"
 #include "codecs/screen_encoder/h265encoder/motion_compensation.h"
 #include "codecs/screen_encoder/h265encoder/scc_depth_decision.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
@@ -35,7 +36,7 @@ class PositionCoster {
         satd_(g_wrapCalSatdKernel[QZE_GetKernelType()][in.info->sizeIdx]) {}
 
   uint32_t Rate(int32_t mv) const {
-    const uint32_t bits = GetComponentBits(MvX(mv) - MvX(info_.mvp), 0) + GetComponentBits(MvY(mv) - MvY(info_.mvp), 0);
+    const uint32_t bits = MvdComponentBits(MvX(mv) - MvX(info_.mvp)) + MvdComponentBits(MvY(mv) - MvY(info_.mvp));
     return static_cast<uint32_t>((static_cast<uint64_t>(info_.lambda) * bits) >> 16);
   }
 

@@ -57,6 +57,20 @@ void LockBucket(std::atomic<uint8_t>* lock) {
 }
 inline void UnlockBucket(std::atomic<uint8_t>* lock) { lock->store(0, std::memory_order_release); }
 
+// A bucket's ring position and entries are read whole, each in one load:
+// insertions (which the byte lock keeps apart from each other) may run in
+// another row thread meanwhile.
+inline IbcHashPos LoadRing(const IbcHashPos* pos) {
+  IbcHashPos ring;
+  __atomic_load(pos, &ring, __ATOMIC_ACQUIRE);
+  return ring;
+}
+inline IbcHashEntry LoadEntry(const IbcHashEntry* e) {
+  IbcHashEntry entry;
+  __atomic_load(e, &entry, __ATOMIC_RELAXED);
+  return entry;
+}
+
 #if RTC_SIMD_X86
 // The same features as CalcAvgDCAndGrad for an 8x8 block, eight columns at
 // a time in 16-bit lanes (a lane holds at most 7 x 2 x 255). Every feature
@@ -193,18 +207,21 @@ void UpdateHashTable(IbcContext* ibc, int32_t kind, int32_t x, int32_t y, int32_
   if (h < 0 || static_cast<uint32_t>(h) >= ibc->bucketCount[kind]) return;
   if (locked) LockBucket(&ibc->lock[kind][h]);
   IbcHashPos* pos = &ibc->pos[kind][h];
-  const int32_t n = pos->next;
-  IbcHashEntry* e = &ibc->buckets[kind][static_cast<uint64_t>(h) * ibc->bucketCapacity + n];
-  e->x = static_cast<int16_t>(kind == IBC_SIZE_4X8 ? x + 4 : x);
-  e->y = static_cast<int16_t>(kind == IBC_SIZE_8X4 ? y + 4 : y);
-  // The ring position is stored atomically: the inserting thread peeks at
-  // it without the lock to prefetch the next slot (PrefetchInsert).
+  IbcHashPos ring = LoadRing(pos);
+  const int32_t n = ring.next;
+  IbcHashEntry e;
+  e.x = static_cast<int16_t>(kind == IBC_SIZE_4X8 ? x + 4 : x);
+  e.y = static_cast<int16_t>(kind == IBC_SIZE_8X4 ? y + 4 : y);
+  // Entry and ring position are each stored whole: a searching row thread
+  // reads them without the lock (LoadEntry, LoadRing).
+  __atomic_store(&ibc->buckets[kind][static_cast<uint64_t>(h) * ibc->bucketCapacity + n], &e, __ATOMIC_RELAXED);
   if (n + 1 >= static_cast<int32_t>(ibc->bucketCapacity)) {
-    __atomic_store_n(&pos->full, static_cast<int16_t>(ibc->bucketCapacity), __ATOMIC_RELAXED);
-    __atomic_store_n(&pos->next, static_cast<int16_t>(0), __ATOMIC_RELAXED);
+    ring.full = static_cast<int16_t>(ibc->bucketCapacity);
+    ring.next = 0;
   } else {
-    __atomic_store_n(&pos->next, static_cast<int16_t>(n + 1), __ATOMIC_RELAXED);
+    ring.next = static_cast<int16_t>(n + 1);
   }
+  __atomic_store(pos, &ring, __ATOMIC_RELEASE);
   if (locked) UnlockBucket(&ibc->lock[kind][h]);
 }
 
@@ -236,11 +253,14 @@ struct PendingInsert {
 };
 
 // Insertions are gathered a batch at a time: the hashes of a batch are
-// computed first and the cache lines each insertion will touch (the
-// bucket's lock, its ring position and the slot the ring writes next) are
-// asked for meanwhile. Inserted one by one as they came, a ring write in a
-// table of tens of megabytes missed the cache every time, and with row
-// threads the lock's exchange waited for that store to land. The batch is
+// computed first and the cache lines each insertion will touch are asked
+// for meanwhile, in two stages (the bucket's lock and ring position as
+// each hash is known, then the slot each ring writes next, read from the
+// ring position, before the batch goes in: read at once, that position
+// missed the cache and held up the hashing). Inserted one by one as they
+// came, a ring write in a table of tens of megabytes missed the cache
+// every time, and with row threads the lock's exchange waited for that
+// store to land. The batch is
 // inserted in the order the positions were found, so the tables hold the
 // same entries in the same order.
 constexpr int32_t kInsertBatch = 16;
@@ -251,19 +271,29 @@ struct InsertBatch {
   int32_t kinds = 1;  // tables an insertion goes to: the 8x8 one, or all three
 };
 
-void PrefetchInsert(const IbcContext* ibc, int32_t kind, int32_t h) {
+// Stage one, when the hash is known: the bucket's lock and ring position.
+void PrefetchBucket(const IbcContext* ibc, int32_t kind, int32_t h) {
   if (h < 0 || static_cast<uint32_t>(h) >= ibc->bucketCount[kind]) return;
   if (ibc->lock[kind] != nullptr) __builtin_prefetch(&ibc->lock[kind][h], 1);
-  const IbcHashPos* pos = &ibc->pos[kind][h];
+  __builtin_prefetch(&ibc->pos[kind][h], 1);
+}
+
+// Stage two, before the batch is inserted: the slot the ring writes next,
+// read from the ring position stage one asked for.
+void PrefetchSlot(const IbcContext* ibc, int32_t kind, int32_t h) {
+  if (h < 0 || static_cast<uint32_t>(h) >= ibc->bucketCount[kind]) return;
   // A stale peek (another thread inserting into the bucket meanwhile) only
   // fetches a line that is not needed.
-  const int32_t n = __atomic_load_n(&pos->next, __ATOMIC_RELAXED);
+  const int32_t n = LoadRing(&ibc->pos[kind][h]).next;
   if (n >= 0 && static_cast<uint32_t>(n) < ibc->bucketCapacity) {
     __builtin_prefetch(&ibc->buckets[kind][static_cast<uint64_t>(h) * ibc->bucketCapacity + n], 1);
   }
 }
 
 void FlushInserts(IbcContext* ibc, InsertBatch* batch) {
+  for (int32_t i = 0; i < batch->count; ++i) {
+    for (int32_t kind = 0; kind < batch->kinds; ++kind) PrefetchSlot(ibc, kind, batch->items[i].hash[kind]);
+  }
   for (int32_t i = 0; i < batch->count; ++i) {
     const PendingInsert& p = batch->items[i];
     for (int32_t kind = 0; kind < batch->kinds; ++kind) {
@@ -285,7 +315,7 @@ void QueueInsert(CtuEncodeContext* ctu, InsertBatch* batch, int32_t x, int32_t y
   }
   for (int32_t kind = 0; kind < batch->kinds; ++kind) {
     p.hash[kind] = ctu->ibc.curHash[kind];
-    PrefetchInsert(ibc, kind, p.hash[kind]);
+    PrefetchBucket(ibc, kind, p.hash[kind]);
   }
   if (batch->count == kInsertBatch) FlushInserts(ibc, batch);
 }
@@ -338,8 +368,9 @@ int32_t GetMaxIterNum(int32_t activity, int32_t partMode) {
 namespace {
 
 // One bucket slot; 1 ends the walk.
-int32_t CheckHashMvCost(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, const IbcHashEntry& e,
+int32_t CheckHashMvCost(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, const IbcHashEntry* slot,
                         int32_t* budget) {
+  const IbcHashEntry e = LoadEntry(slot);
   const int32_t x = ctu->pelX + cu->puX[pu];
   const int32_t y = ctu->pelY + cu->puY[pu];
   const int32_t bx = e.x - x;
@@ -355,23 +386,24 @@ int32_t CheckHashMvCost(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, const 
 
 void SearchBestHashPos(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, int32_t kind, int32_t h,
                        int32_t activity) {
-  IbcContext* ibc = ctu->frame->ibc;
-  const bool locked = LockedTables(ibc, kind);
-  if (locked) LockBucket(&ibc->lock[kind][h]);
-  const IbcHashPos pos = ibc->pos[kind][h];
+  const IbcContext* ibc = ctu->frame->ibc;
+  // The walk takes no lock: with several row threads an insertion into
+  // this bucket may land meanwhile, and a slot then holds the position
+  // before or after it, as it would have had the walk come a moment
+  // earlier or later. Every position passes the validity rule before use.
+  const IbcHashPos pos = LoadRing(&ibc->pos[kind][h]);
   const IbcHashEntry* bucket = &ibc->buckets[kind][static_cast<uint64_t>(h) * ibc->bucketCapacity];
   int32_t budget = GetMaxIterNum(activity, cu->partMode);
   bool stop = false;
   for (int32_t slot = pos.next; slot >= 0 && !stop; --slot) {
     if (slot >= static_cast<int32_t>(ibc->bucketCapacity)) continue;
-    stop = CheckHashMvCost(ctu, cu, pu, bucket[slot], &budget) != 0;
+    stop = CheckHashMvCost(ctu, cu, pu, &bucket[slot], &budget) != 0;
   }
   if (pos.full != 0) {
     for (int32_t slot = static_cast<int32_t>(ibc->bucketCapacity) - 1; slot >= pos.next && !stop; --slot) {
-      stop = CheckHashMvCost(ctu, cu, pu, bucket[slot], &budget) != 0;
+      stop = CheckHashMvCost(ctu, cu, pu, &bucket[slot], &budget) != 0;
     }
   }
-  if (locked) UnlockBucket(&ibc->lock[kind][h]);
 }
 
 void HashSearch(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, int32_t kind, int32_t activity) {
@@ -396,10 +428,7 @@ void HashSearch(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, int32_t kind, 
   const int32_t h = s->curHash[kind];
   if (h < 0 || static_cast<uint32_t>(h) >= ibc->bucketCount[kind]) return;
   {
-    const bool locked = LockedTables(ibc, kind);
-    if (locked) LockBucket(&ibc->lock[kind][h]);
-    const IbcHashPos pos = ibc->pos[kind][h];
-    if (locked) UnlockBucket(&ibc->lock[kind][h]);
+    const IbcHashPos pos = LoadRing(&ibc->pos[kind][h]);
     if (pos.next < 0 || (pos.next == 0 && pos.full == 0)) return;
   }
   if (present < kIbcNoCost) {

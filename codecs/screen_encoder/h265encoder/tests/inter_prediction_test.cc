@@ -4,11 +4,13 @@
 // validity rule that keeps wavefront rows race-free, the scroll search on a
 // scrolled picture, the luma interpolation against the H.265 filter, and
 // P pictures with moving content coded without a single allocation.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,14 @@ TEST(InterPrediction, DifferenceBitsAreSignedExpGolombLengths) {
     EXPECT_EQ(qze::GetComponentBits(values[i], 0), bits[i]) << "component " << values[i];
   }
   EXPECT_EQ(qze::MvdBits(PackMv(5, -3), PackMv(4, -3)), 3u + 1u + 1u) << "x differs by one, y equal";
+  // The search's closed form against the depth decisions' table over every
+  // difference two vectors of a picture can have, and past the table.
+  for (int32_t v = -20000; v <= 20000; ++v) {
+    ASSERT_EQ(qze::MvdComponentBits(v), qze::GetComponentBits(v, 0)) << "component " << v;
+  }
+  EXPECT_EQ(qze::MvdBits(PackMv(-32768, 32767), PackMv(32767, -32768)),
+            qze::GetComponentBits(-65535, 0) + qze::GetComponentBits(65535, 0) + 1u)
+      << "the widest difference";
 }
 
 // A CTU context on a picture of the given size whose POC is 7.
@@ -215,6 +225,84 @@ TEST(InterPrediction, ScrollSearchFindsAScrollOfNLines) {
     EXPECT_EQ(MvX(info.bestMv), 4 * c.dx) << c.name;
     EXPECT_EQ(MvY(info.bestMv), 4 * c.dy) << c.name;
     EXPECT_EQ(info.bestDist, 0u) << c.name << ": the scrolled block matches exactly";
+  }
+}
+
+// The line passes skip the SAD of candidates whose row or column sums
+// already rule them out, and sum 8x8 blocks in place: the search must end
+// exactly where rating every candidate in full ends (vector, cost,
+// distortion), for every block size, at the picture's corners (where the
+// lines leave the padded reference) and inside, for a block that is a
+// noisy copy of a shifted area and one that matches nothing, cheap and
+// dear vectors.
+TEST(InterPrediction, ScrollSearchShortcutsEndWhereTheFullSearchEnds) {
+  const int32_t w = 256;
+  const int32_t h = 320;
+  Picture pic(w, h);
+  const Plane textLike(w, h, 11, true);
+  const Plane noise(w, h, 12);
+  struct Shift {
+    int32_t dx, dy;
+  };
+  const Shift shifts[] = {{0, 5}, {3, 0}, {0, -40}};
+  for (const Plane* ref : {&textLike, &noise}) {
+    for (int32_t depth = 0; depth < 4; ++depth) {
+      const int32_t n = 64 >> depth;
+      const int32_t positions[][2] = {{0, 0}, {w - n, h - n}, {64, 128}, {w - n, 0}};
+      for (const auto& at : positions) {
+        for (const Shift& s : shifts) {
+          for (uint32_t lambda : {1u << 16, 12u << 16}) {
+            const int32_t px = at[0];
+            const int32_t py = at[1];
+            // A noisy copy of the area the shift points at (clamped into
+            // the picture), or for the noise plane the textLike samples.
+            std::vector<uint8_t> org(static_cast<size_t>(n) * n);
+            qze_testing::Lcg rng(static_cast<uint32_t>(7 + px + 3 * py + n));
+            for (int32_t y = 0; y < n; ++y) {
+              for (int32_t x = 0; x < n; ++x) {
+                const int32_t sy = std::min(std::max(py + y + s.dy, 0), h - 1);
+                const int32_t sx = std::min(std::max(px + x + s.dx, 0), w - 1);
+                const Plane* from = ref == &noise && s.dy < 0 ? &textLike : ref;
+                const int32_t v = from->origin[static_cast<size_t>(sy) * from->stride + sx] +
+                                  static_cast<int32_t>(rng.Next() % 7) - 3;
+                org[static_cast<size_t>(y) * n + x] = static_cast<uint8_t>(std::min(std::max(v, 0), 255));
+              }
+            }
+            qze::MeSearchInfo result[2];
+            for (int32_t full = 0; full < 2; ++full) {
+              qze::MeSearchInfo& info = result[full];
+              info = qze::MeSearchInfo{};
+              info.refOrigin = ref->origin + static_cast<size_t>(py) * ref->stride + px;
+              info.refStride = ref->stride;
+              info.org = org.data();
+              info.orgStride = n;
+              info.puX = px;
+              info.puY = py;
+              info.width = n;
+              info.height = n;
+              info.sizeIdx = qze::GetBlockSize(n, n);
+              info.depth = depth;
+              info.partMode = 0;
+              info.picWidth = w;
+              info.picHeight = h;
+              info.mvp = PackMv(4, -8);
+              info.lambda = lambda;
+              info.limits = qze::GetMvLimits(pic.ctu.get(), px, py, n, n);
+              info.everyLineCandidateInFull = full != 0;
+              qze::ImeEstimation(&info, qze::kMeScroll, 32, nullptr, 0);
+            }
+            const std::string where = std::to_string(n) + "x" + std::to_string(n) + " at " +
+                                      std::to_string(px) + "," + std::to_string(py) + " shift " +
+                                      std::to_string(s.dx) + "," + std::to_string(s.dy) +
+                                      (ref == &noise ? " noise" : " text-like") + " lambda " +
+                                      std::to_string(lambda >> 16);
+            EXPECT_EQ(result[0].bestMv, result[1].bestMv) << where;
+            EXPECT_EQ(result[0].bestCost, result[1].bestCost) << where;
+            EXPECT_EQ(result[0].bestDist, result[1].bestDist) << where;
+          }
+        }
+      }
+    }
   }
 }
 

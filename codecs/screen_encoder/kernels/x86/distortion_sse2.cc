@@ -37,11 +37,26 @@ inline uint32_t DistSum32x4(__m128i v) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(v));
 }
 
+// Two 8-sample rows in one register.
+inline __m128i DistLoad8x2(const uint8_t* p, int32_t stride) {
+  return _mm_unpacklo_epi64(DistLoad8(p), DistLoad8(p + stride));
+}
+
 template <int32_t W>
 uint32_t SadOfWidth(const uint8_t* src, int32_t srcStride, const uint8_t* ref, int32_t refStride,
                     int32_t height) {
   __m128i acc = _mm_setzero_si128();
-  for (int32_t y = 0; y < height; ++y) {
+  int32_t y = 0;
+  if (W == 8) {
+    // Narrow blocks (most of the integer search's candidates): two rows per
+    // sum of absolute differences.
+    for (; y + 2 <= height; y += 2) {
+      acc = _mm_add_epi64(acc, _mm_sad_epu8(DistLoad8x2(src, srcStride), DistLoad8x2(ref, refStride)));
+      src += 2 * srcStride;
+      ref += 2 * refStride;
+    }
+  }
+  for (; y < height; ++y) {
     if (W == 4) {
       acc = _mm_add_epi64(acc, _mm_sad_epu8(DistLoad4(src), DistLoad4(ref)));
     } else if (W == 8) {
