@@ -81,6 +81,34 @@ inline uint32_t TakeBits(BitReader* br, uint32_t n) {
   return v;
 }
 
+// A level whose level_prefix reaches 14 (escape codes, long suffixes):
+// the prefix and suffix read as the standard spells them out.
+inline uint32_t ReadLongLevel(BitReader* br, int32_t suffix_length, int32_t* level_code) {
+  int32_t prefix = 0;
+  const uint32_t ret = LevelPrefix(br, &prefix);
+  if (ret != IQZ264D_OK) {
+    return ret;
+  }
+  int32_t code = (prefix < 15 ? prefix : 15) << suffix_length;
+  int32_t suffix_size = suffix_length;
+  if (prefix == 14 && suffix_length == 0) {
+    suffix_size = 4;
+  } else if (prefix >= 15) {
+    suffix_size = prefix - 3;
+  }
+  if (suffix_size > 0) {
+    code += static_cast<int32_t>(TakeBits(br, static_cast<uint32_t>(suffix_size)));
+  }
+  if (prefix >= 15 && suffix_length == 0) {
+    code += 15;
+  }
+  if (prefix >= 16) {
+    code += (1 << (prefix - 3)) - 4096;
+  }
+  *level_code = code;
+  return IQZ264D_OK;
+}
+
 inline uint32_t ReadLevels(BitReader* br, int32_t trailing_ones, int32_t total, int32_t* levels) {
   if (trailing_ones > 0) {
     const uint32_t signs = TakeBits(br, static_cast<uint32_t>(trailing_ones));
@@ -90,26 +118,22 @@ inline uint32_t ReadLevels(BitReader* br, int32_t trailing_ones, int32_t total, 
   }
   int32_t suffix_length = (total > 10 && trailing_ones < 3) ? 1 : 0;
   for (int32_t i = trailing_ones; i < total; ++i) {
-    int32_t prefix = 0;
-    const uint32_t ret = LevelPrefix(br, &prefix);
-    if (ret != IQZ264D_OK) {
-      return ret;
-    }
-    int32_t level_code = (prefix < 15 ? prefix : 15) << suffix_length;
-    int32_t suffix_size = suffix_length;
-    if (prefix == 14 && suffix_length == 0) {
-      suffix_size = 4;
-    } else if (prefix >= 15) {
-      suffix_size = prefix - 3;
-    }
-    if (suffix_size > 0) {
-      level_code += static_cast<int32_t>(TakeBits(br, static_cast<uint32_t>(suffix_size)));
-    }
-    if (prefix >= 15 && suffix_length == 0) {
-      level_code += 15;
-    }
-    if (prefix >= 16) {
-      level_code += (1 << (prefix - 3)) - 4096;
+    // Below 14 leading zeros the code is the prefix, its 1 and
+    // suffix_length suffix bits (at most 20 bits): taken from one look-ahead.
+    const uint64_t w = bs_peek64(br);
+    int32_t level_code = 0;
+    if (w >= (uint64_t{1} << 50)) {
+      const int32_t prefix = __builtin_clzll(w);
+      const uint64_t after = w << (prefix + 1);
+      // Shifted in two steps so that a suffix length of 0 gives 0.
+      const int32_t suffix = static_cast<int32_t>((after >> 1) >> (63 - suffix_length));
+      level_code = (prefix << suffix_length) + suffix;
+      bs_skip(br, static_cast<uint32_t>(prefix + 1 + suffix_length));
+    } else {
+      const uint32_t ret = ReadLongLevel(br, suffix_length, &level_code);
+      if (ret != IQZ264D_OK) {
+        return ret;
+      }
     }
     if (i == trailing_ones && trailing_ones < 3) {
       level_code += 2;
@@ -147,18 +171,19 @@ inline uint32_t ReadRuns(BitReader* br, const CavlcTableSet& t, int32_t nc, int3
     bs_skip(br, e.len);
     zeros_left = e.b;
   }
-  for (int32_t i = 0; i < total - 1; ++i) {
-    int32_t run = 0;
-    if (zeros_left > 0) {
-      const VlcEntry e = vlc_direct_lookup(t.rb[zeros_left > 6 ? 7 : zeros_left], bs_show_bits(br, 16));
-      if (e.len == 0) {
-        return IQZ264D_ERR_BITSTREAM;
-      }
-      bs_skip(br, e.len);
-      run = e.b;
+  // Once no zeros are left, every remaining run is 0 and reads no bits.
+  int32_t i = 0;
+  for (; i < total - 1 && zeros_left > 0; ++i) {
+    const VlcEntry e = vlc_direct_lookup(t.rb[zeros_left > 6 ? 7 : zeros_left], bs_show_bits(br, 16));
+    if (e.len == 0) {
+      return IQZ264D_ERR_BITSTREAM;
     }
-    runs[i] = run;
-    zeros_left -= run;
+    bs_skip(br, e.len);
+    runs[i] = e.b;
+    zeros_left -= e.b;
+  }
+  for (; i < total - 1; ++i) {
+    runs[i] = 0;
   }
   runs[total - 1] = zeros_left > 0 ? zeros_left : 0;
   return IQZ264D_OK;

@@ -341,7 +341,13 @@ void BuildLz(const CodeList& list, VlcLzTable* t) {
     const uint32_t first = suffix_value << (k - suffix);
     for (uint32_t j = 0; j < (1u << (k - suffix)); ++j) {
       t->entries[t->offset[lz] + first + j] =
-          VlcEntry{c.a, c.b, static_cast<uint8_t>(len)};
+          VlcEntry{c.a, c.b, static_cast<uint8_t>(len), 0};
+    }
+    if (len <= 8) {
+      const uint32_t byte = value << (8 - len);
+      for (uint32_t j = 0; j < (1u << (8 - len)); ++j) {
+        t->first8[byte + j] = VlcEntry{c.a, c.b, static_cast<uint8_t>(len), 0};
+      }
     }
   }
 }
@@ -361,7 +367,7 @@ void BuildDirect(const CodeList& list, VlcDirectTable* t) {
     const uint32_t first = value << (max_len - len);
     for (uint32_t j = 0; j < (1u << (max_len - len)); ++j) {
       t->entries[first + j] =
-          VlcEntry{list.codes[i].a, list.codes[i].b, static_cast<uint8_t>(len)};
+          VlcEntry{list.codes[i].a, list.codes[i].b, static_cast<uint8_t>(len), 0};
     }
   }
 }

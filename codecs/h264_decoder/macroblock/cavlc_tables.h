@@ -3,8 +3,9 @@
 // lookup tables are built from them once, on first use (thread-safe), so
 // the strings stay the one source of truth.
 //
-// Lookup: the leading zeros of a 16-bit window select a row; the bits after
-// the first 1 index it. Tables whose codes include an all-zero code are
+// Lookup: codes of up to 8 bits by the window's first byte; longer ones by
+// the leading zeros of a 16-bit window, which select a row, and the bits
+// after the first 1, which index it. Tables whose codes include an all-zero code are
 // looked up directly over their longest code length instead.
 #ifndef CODECS_H264_DECODER_MACROBLOCK_CAVLC_TABLES_H
 #define CODECS_H264_DECODER_MACROBLOCK_CAVLC_TABLES_H
@@ -15,10 +16,12 @@ namespace qz264d {
 
 // One decoded code: two values (coeff_token: TrailingOnes and TotalCoeff;
 // other tables: the value in `b`) and the code length; length 0 = no code.
-struct VlcEntry {
+// Four bytes, so a lookup is one load.
+struct alignas(4) VlcEntry {
   uint8_t a;
   uint8_t b;
   uint8_t len;
+  uint8_t unused;
 };
 
 // A code of the standard: its bits as text and the two values.
@@ -28,8 +31,11 @@ struct VlcCode {
   uint8_t b;
 };
 
-// Prefix-code table looked up by leading zeros (no all-zero code).
+// Prefix-code table looked up by leading zeros (no all-zero code), with
+// the codes of up to 8 bits (the frequent ones) also looked up directly by
+// the window's first byte (length 0 there: a longer code).
 struct VlcLzTable {
+  VlcEntry first8[256];
   uint8_t suffix_bits[17];
   uint16_t offset[17];
   VlcEntry entries[512];
@@ -73,6 +79,10 @@ const VlcCode* run_before_codes(int32_t zeros_left, int32_t* count);
 
 // Decodes with a table from a 16-bit window (MSB first).
 inline VlcEntry vlc_lz_lookup(const VlcLzTable& t, uint32_t window16) {
+  const VlcEntry short_code = t.first8[window16 >> 8];
+  if (short_code.len != 0) {
+    return short_code;
+  }
   const uint32_t lz = window16 == 0 ? 16 : static_cast<uint32_t>(__builtin_clz(window16) - 16);
   if (lz >= 16) {
     return VlcEntry{0, 0, 0};
