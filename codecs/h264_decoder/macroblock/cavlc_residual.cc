@@ -109,14 +109,22 @@ inline uint32_t ReadLongLevel(BitReader* br, int32_t suffix_length, int32_t* lev
   return IQZ264D_OK;
 }
 
+// The levels, highest frequency first. Random residuals make most
+// data-dependent branches here mispredict, which costs more than the
+// arithmetic: the trailing ones' signs, the first level's adjustment, the
+// sign of a level and the suffix length's growth are computed without
+// branches.
 inline uint32_t ReadLevels(BitReader* br, int32_t trailing_ones, int32_t total, int32_t* levels) {
-  if (trailing_ones > 0) {
-    const uint32_t signs = TakeBits(br, static_cast<uint32_t>(trailing_ones));
-    for (int32_t i = 0; i < trailing_ones; ++i) {
-      levels[i] = ((signs >> (trailing_ones - 1 - i)) & 1) ? -1 : 1;
-    }
-  }
+  // Up to three sign bits, written for all three entries (those past the
+  // trailing ones are written again below; `levels` holds 16).
+  const int32_t signs = static_cast<int32_t>(bs_show_bits(br, 3));
+  levels[0] = 1 - ((signs >> 1) & 2);
+  levels[1] = 1 - (signs & 2);
+  levels[2] = 1 - ((signs << 1) & 2);
+  bs_skip(br, static_cast<uint32_t>(trailing_ones));
   int32_t suffix_length = (total > 10 && trailing_ones < 3) ? 1 : 0;
+  // The first level after fewer than three trailing ones cannot be +-1.
+  int32_t first_bonus = trailing_ones < 3 ? 2 : 0;
   for (int32_t i = trailing_ones; i < total; ++i) {
     // Below 14 leading zeros the code is the prefix, its 1 and
     // suffix_length suffix bits (at most 20 bits): taken from one look-ahead.
@@ -135,24 +143,20 @@ inline uint32_t ReadLevels(BitReader* br, int32_t trailing_ones, int32_t total, 
         return ret;
       }
     }
-    if (i == trailing_ones && trailing_ones < 3) {
-      level_code += 2;
-    }
-    const int32_t level = (level_code & 1) == 0 ? (level_code + 2) >> 1 : (-level_code - 1) >> 1;
-    levels[i] = level;
-    if (suffix_length == 0) {
-      suffix_length = 1;
-    }
-    const int32_t magnitude = level < 0 ? -level : level;
-    if (magnitude > (3 << (suffix_length - 1)) && suffix_length < 6) {
-      ++suffix_length;
-    }
+    level_code += first_bonus;
+    first_bonus = 0;
+    // levelCode even: (levelCode + 2) / 2; odd: -(levelCode + 1) / 2.
+    const int32_t magnitude = (level_code + 2) >> 1;
+    const int32_t negative = -(level_code & 1);
+    levels[i] = (magnitude ^ negative) - negative;
+    suffix_length += suffix_length == 0;
+    suffix_length += static_cast<int32_t>(magnitude > (3 << (suffix_length - 1))) & static_cast<int32_t>(suffix_length < 6);
   }
   return IQZ264D_OK;
 }
 
 inline uint32_t ReadRuns(BitReader* br, const CavlcTableSet& t, int32_t nc, int32_t max_coeff, int32_t total,
-                         int32_t* runs) {
+                         int32_t* runs, int32_t* run_sum) {
   int32_t zeros_left = 0;
   if (total < max_coeff) {
     const uint32_t w = bs_show_bits(br, 16);
@@ -171,27 +175,30 @@ inline uint32_t ReadRuns(BitReader* br, const CavlcTableSet& t, int32_t nc, int3
     bs_skip(br, e.len);
     zeros_left = e.b;
   }
-  // Once no zeros are left, every remaining run is 0 and reads no bits.
-  int32_t i = 0;
-  for (; i < total - 1 && zeros_left > 0; ++i) {
-    const VlcEntry e = vlc_direct_lookup(t.rb[zeros_left > 6 ? 7 : zeros_left], bs_show_bits(br, 16));
-    if (e.len == 0) {
+  // Every run but the last, from the table of min(zerosLeft, 7); with no
+  // zeros left (or fewer than none, after a corrupt run) the empty table
+  // of index 0 gives runs of 0 that read no bits, so the loop has no
+  // data-dependent exit.
+  int32_t sum = 0;
+  for (int32_t i = 0; i < total - 1; ++i) {
+    const int32_t row = zeros_left < 0 ? 0 : (zeros_left > 7 ? 7 : zeros_left);
+    const VlcEntry e = vlc_direct_lookup(t.rb[row], bs_show_bits(br, 16));
+    if (static_cast<int32_t>(row > 0) & static_cast<int32_t>(e.len == 0)) {
       return IQZ264D_ERR_BITSTREAM;
     }
     bs_skip(br, e.len);
     runs[i] = e.b;
+    sum += e.b;
     zeros_left -= e.b;
   }
-  for (; i < total - 1; ++i) {
-    runs[i] = 0;
-  }
   runs[total - 1] = zeros_left > 0 ? zeros_left : 0;
+  *run_sum = sum + runs[total - 1];
   return IQZ264D_OK;
 }
 
 // One residual_block_cavlc (see residual_block_cavlc in the header).
 inline uint32_t ReadResidualFrom(BitReader* br, const CavlcTableSet& t, int32_t nc, int32_t max_coeff,
-                                 int32_t* levels, int32_t* runs, int32_t* total_coeff) {
+                                 int32_t* levels, int32_t* runs, int32_t* total_coeff, int32_t* run_sum) {
   int32_t trailing_ones = 0;
   int32_t total = 0;
   uint32_t ret = ReadCoeffToken(br, t, nc, &trailing_ones, &total);
@@ -206,7 +213,7 @@ inline uint32_t ReadResidualFrom(BitReader* br, const CavlcTableSet& t, int32_t 
   if (ret != IQZ264D_OK) {
     return ret;
   }
-  ret = ReadRuns(br, t, nc, max_coeff, total, runs);
+  ret = ReadRuns(br, t, nc, max_coeff, total, runs, run_sum);
   if (ret != IQZ264D_OK) {
     return ret;
   }
@@ -217,43 +224,37 @@ inline uint32_t ReadResidualFrom(BitReader* br, const CavlcTableSet& t, int32_t 
 // The same over a local copy of the reader: its position stays in
 // registers rather than being reloaded after every level or run stored.
 inline uint32_t ReadResidual(BitReader* br, const CavlcTableSet& t, int32_t nc, int32_t max_coeff, int32_t* levels,
-                             int32_t* runs, int32_t* total_coeff) {
+                             int32_t* runs, int32_t* total_coeff, int32_t* run_sum) {
   BitReader local = *br;
-  const uint32_t ret = ReadResidualFrom(&local, t, nc, max_coeff, levels, runs, total_coeff);
+  const uint32_t ret = ReadResidualFrom(&local, t, nc, max_coeff, levels, runs, total_coeff, run_sum);
   *br = local;
   return ret;
 }
 
-// Scan positions of a block's coefficients from the lowest frequency up;
-// false when one falls beyond `last`.
-bool Positions(const int32_t* runs, int32_t total, int32_t start, int32_t last, int32_t* pos) {
-  int32_t p = start - 1;
-  for (int32_t i = total - 1; i >= 0; --i) {
-    p += runs[i] + 1;
-    if (p > last) {
-      return false;
-    }
-    pos[i] = p;
-  }
-  return true;
-}
-
+// A block read: its levels from the highest frequency down, the run of
+// zeros below each, and the scan position of the first (highest) one.
+// Level i lies at top - i - (runs[0] + ... + runs[i - 1]).
 struct BlockResult {
   int32_t total;
+  int32_t top;
   int32_t levels[16];
-  int32_t pos[16];
+  int32_t runs[16];
 };
 
-// Reads a block and its scan positions (start..last).
+// Reads a block whose scan positions run from start to last. The highest
+// position is the largest, so it alone is checked against `last`; the
+// others follow it downwards in the store loops, which walk the block
+// once.
 inline uint32_t ReadBlock(QZ264D_Decoder* dec, const CavlcTableSet& t, int32_t nc, int32_t max_coeff, int32_t start,
                           int32_t last, BlockResult* r, const char* fail_msg, const char* pos_msg) {
-  int32_t runs[16];
-  uint32_t ret = ReadResidual(dec->bs, t, nc, max_coeff, r->levels, runs, &r->total);
+  int32_t run_sum = 0;
+  uint32_t ret = ReadResidual(dec->bs, t, nc, max_coeff, r->levels, r->runs, &r->total, &run_sum);
   if (ret != IQZ264D_OK) {
     QZ264D_LOG_ERROR(dec, fail_msg);
     return IQZ264D_ERR_BITSTREAM;
   }
-  if (r->total > 0 && !Positions(runs, r->total, start, last, r->pos)) {
+  r->top = start - 1 + r->total + run_sum;
+  if (r->total > 0 && r->top > last) {
     QZ264D_LOG_ERROR(dec, pos_msg);
     return IQZ264D_ERR_BITSTREAM;
   }
@@ -270,8 +271,8 @@ uint32_t LumaIntra16x16Dc(QZ264D_Decoder* dec, const CavlcTableSet& t, MbContext
     return ret;
   }
   if (r.total > 0) {
-    for (int32_t i = 0; i < r.total; ++i) {
-      res[16 * kDcBlock[r.pos[i]]] = saturate_level(r.levels[i]);
+    for (int32_t i = 0, pos = r.top; i < r.total; pos -= 1 + r.runs[i], ++i) {
+      res[16 * kDcBlock[pos]] = saturate_level(r.levels[i]);
     }
     dec->kt.luma_dc_dequant(res, static_cast<int32_t>(dequant_row(&dec->dq, 0, mb->qp)[0]));
     mb->cur->coded_mask = 0xFFFF;
@@ -296,8 +297,8 @@ uint32_t Luma8x8(QZ264D_Decoder* dec, const CavlcTableSet& t, MbContext* mb, int
       if (ret != IQZ264D_OK) {
         return ret;
       }
-      for (int32_t i = 0; i < r.total; ++i) {
-        const int32_t p = kZigzag8x8[4 * r.pos[i] + k];
+      for (int32_t i = 0, pos = r.top; i < r.total; pos -= 1 + r.runs[i], ++i) {
+        const int32_t p = kZigzag8x8[4 * pos + k];
         res[64 * b8 + p] = dequant_level(r.levels[i], scale[p]);
       }
       mb->nnz_cache[kScan4x4Cache[blk]] = static_cast<uint8_t>(r.total);
@@ -330,8 +331,8 @@ uint32_t Luma4x4(QZ264D_Decoder* dec, const CavlcTableSet& t, MbContext* mb, int
         return ret;
       }
       if (r.total > 0) {
-        for (int32_t i = 0; i < r.total; ++i) {
-          const int32_t p = kZigzag4x4[r.pos[i]];
+        for (int32_t i = 0, pos = r.top; i < r.total; pos -= 1 + r.runs[i], ++i) {
+          const int32_t p = kZigzag4x4[pos];
           res[16 * blk + p] = dequant_level(r.levels[i], scale[p]);
         }
         mb->nnz_cache[kScan4x4Cache[blk]] = static_cast<uint8_t>(r.total);
@@ -359,8 +360,8 @@ uint32_t Chroma(QZ264D_Decoder* dec, const CavlcTableSet& t, MbContext* mb, int1
     }
     if (r.total > 0) {
       int16_t* plane = res + 256 + 64 * c;
-      for (int32_t i = 0; i < r.total; ++i) {
-        plane[16 * r.pos[i]] = saturate_level(r.levels[i]);
+      for (int32_t i = 0, pos = r.top; i < r.total; pos -= 1 + r.runs[i], ++i) {
+        plane[16 * pos] = saturate_level(r.levels[i]);
       }
       const int32_t list = (intra ? 1 : 4) + c;
       dec->kt.chroma_dc_dequant(plane, static_cast<int32_t>(dequant_row(&dec->dq, list, qpc[c])[0]));
@@ -384,8 +385,8 @@ uint32_t Chroma(QZ264D_Decoder* dec, const CavlcTableSet& t, MbContext* mb, int1
       }
       if (r.total > 0) {
         int16_t* block = res + 256 + 64 * c + 16 * b;
-        for (int32_t i = 0; i < r.total; ++i) {
-          const int32_t p = kZigzag4x4[r.pos[i]];
+        for (int32_t i = 0, pos = r.top; i < r.total; pos -= 1 + r.runs[i], ++i) {
+          const int32_t p = kZigzag4x4[pos];
           block[p] = dequant_level(r.levels[i], scale[p]);
         }
         mb->nnz_cache[idx] = static_cast<uint8_t>(r.total);
@@ -405,7 +406,8 @@ uint32_t ce_LevelPrefix(QZ264D_Decoder* dec, BitReader* br, int32_t* level_prefi
 
 uint32_t residual_block_cavlc(QZ264D_Decoder* dec, int32_t nc, int32_t max_coeff, int32_t* levels,
                               int32_t* runs, int32_t* total_coeff) {
-  return ReadResidual(dec->bs, cavlc_table_set(), nc, max_coeff, levels, runs, total_coeff);
+  int32_t run_sum = 0;
+  return ReadResidual(dec->bs, cavlc_table_set(), nc, max_coeff, levels, runs, total_coeff, &run_sum);
 }
 
 uint32_t cavlc_residual(QZ264D_Decoder* dec) {

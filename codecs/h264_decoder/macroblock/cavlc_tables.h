@@ -41,11 +41,18 @@ struct VlcLzTable {
   VlcEntry entries[512];
 };
 
-// Table looked up directly over `bits` bits.
+// Table looked up directly over `bits` bits; its 2^bits entries lie in
+// the set's shared pool.
 struct VlcDirectTable {
   uint8_t bits;
-  VlcEntry entries[2048];
+  const VlcEntry* entries;
 };
+
+// Entries of every direct table of a set, packed one after another: the
+// tables are mostly 3 to 9 bits wide, so the whole set stays within a few
+// kilobytes of cache (tables of a fixed 2,048 entries, one every 8 KB,
+// all fell on the same cache sets).
+constexpr int32_t kVlcDirectPool = 4096;
 
 // Every lookup table: coeff_token by class (below) and for chroma DC,
 // total_zeros by TotalCoeff (1 to 15, chroma DC 1 to 3), run_before by
@@ -56,6 +63,7 @@ struct CavlcTableSet {
   VlcDirectTable tz[16];
   VlcDirectTable tz_dc[4];
   VlcDirectTable rb[8];
+  VlcEntry pool[kVlcDirectPool];
 };
 // The tables, built on the first call (thread-safe); a caller decoding
 // many blocks keeps the reference rather than asking per code.
@@ -85,7 +93,7 @@ inline VlcEntry vlc_lz_lookup(const VlcLzTable& t, uint32_t window16) {
   }
   const uint32_t lz = window16 == 0 ? 16 : static_cast<uint32_t>(__builtin_clz(window16) - 16);
   if (lz >= 16) {
-    return VlcEntry{0, 0, 0};
+    return VlcEntry{0, 0, 0, 0};
   }
   const uint32_t k = t.suffix_bits[lz];
   const uint32_t rest = (window16 << (lz + 1)) & 0xFFFF;
