@@ -21,34 +21,20 @@ inline int32_t PredictNc(const MbContext* mb, int32_t idx) {
   return (s < 128 ? (s + 1) >> 1 : s) & 127;
 }
 
+// coeff_token: every class, the fixed-length one and chroma DC's included,
+// through one table lookup, so choosing the class takes no branch.
 inline uint32_t ReadCoeffToken(BitReader* br, const CavlcTableSet& t, int32_t nc, int32_t* trailing_ones,
                                int32_t* total) {
-  const uint32_t w = bs_show_bits(br, 16);
-  if (nc < 0) {
-    const VlcEntry e = vlc_direct_lookup(t.token_dc, w);
-    bs_skip(br, e.len);
-    *trailing_ones = e.a;
-    *total = e.b;
-    return IQZ264D_OK;
-  }
-  if (nc >= 8) {
-    const uint32_t c = w >> 10;
-    bs_skip(br, 6);
-    if (c == 3) {
-      *trailing_ones = 0;
-      *total = 0;
-      return IQZ264D_OK;
-    }
-    *trailing_ones = static_cast<int32_t>(c & 3);
-    *total = static_cast<int32_t>(c >> 2) + 1;
-    return *trailing_ones > *total ? IQZ264D_ERR_BITSTREAM : IQZ264D_OK;
-  }
-  static const int32_t kWindow[3] = {16, 14, 10};
-  const int32_t cls = nc < 2 ? 0 : (nc < 4 ? 1 : 2);
-  const VlcEntry e = vlc_lz_lookup(t.token[cls], w);
+  // Class by nC + 1 (nC is -1 for chroma DC, 0 or more otherwise).
+  static const uint8_t kClass[10] = {4, 0, 0, 1, 1, 2, 2, 2, 2, 3};
+  // Bits consumed when a window matches no code: the longest code of
+  // classes 0 to 2 (an empty block, as bits past the end read); chroma DC
+  // consumes nothing; the fixed-length class always matches.
+  static const uint8_t kWindow[5] = {16, 14, 10, 6, 0};
+  const int32_t cls = kClass[nc < 8 ? nc + 1 : 9];
+  const VlcEntry e = vlc_lz_lookup(t.token[cls], bs_show_bits(br, 16));
   if (e.len == 0) {
-    // No code of the table: an empty block, the whole window consumed.
-    bs_skip(br, static_cast<uint32_t>(kWindow[cls]));
+    bs_skip(br, kWindow[cls]);
     *trailing_ones = 0;
     *total = 0;
     return IQZ264D_OK;
@@ -56,7 +42,7 @@ inline uint32_t ReadCoeffToken(BitReader* br, const CavlcTableSet& t, int32_t nc
   bs_skip(br, e.len);
   *trailing_ones = e.a;
   *total = e.b;
-  return IQZ264D_OK;
+  return e.invalid != 0 ? IQZ264D_ERR_BITSTREAM : IQZ264D_OK;
 }
 
 // level_prefix: the leading zeros before a 1 bit, IQZ264D_ERR_BITSTREAM

@@ -382,11 +382,28 @@ void BuildDirect(const CodeList& list, VlcDirectTable* t, VlcEntry* pool, int32_
   }
 }
 
+// coeff_token for 8 <= nC: six bits, TotalCoeff - 1 in the first four and
+// TrailingOnes in the last two, except 000011 for no coefficient; codes
+// with TrailingOnes above TotalCoeff are marked invalid.
+void BuildFixedLengthToken(VlcLzTable* t) {
+  std::memset(t, 0, sizeof(*t));
+  for (uint32_t c = 0; c < 64; ++c) {
+    const uint8_t ones = c == 3 ? 0 : static_cast<uint8_t>(c & 3);
+    const uint8_t total = c == 3 ? 0 : static_cast<uint8_t>((c >> 2) + 1);
+    const uint8_t invalid = ones > total ? 1 : 0;
+    for (uint32_t j = 0; j < 4; ++j) {
+      t->first8[(c << 2) + j] = VlcEntry{ones, total, 6, invalid};
+    }
+  }
+}
+
 struct AllTables : CavlcTableSet {
   AllTables() {
     for (int32_t i = 0; i < 3; ++i) {
       BuildLz(kTokenLists[i], &token[i]);
     }
+    BuildFixedLengthToken(&token[3]);
+    BuildLz(kTokenLists[3], &token[4]);
     std::memset(pool, 0, sizeof(pool));
     // Entry 0 of the pool stays empty: the unused slots (index 0) of the
     // table arrays point at it with 0 bits, so a lookup there finds no code.

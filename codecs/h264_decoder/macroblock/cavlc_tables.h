@@ -16,12 +16,14 @@ namespace qz264d {
 
 // One decoded code: two values (coeff_token: TrailingOnes and TotalCoeff;
 // other tables: the value in `b`) and the code length; length 0 = no code.
-// Four bytes, so a lookup is one load.
+// Four bytes, so a lookup is one load. `invalid` marks a code that names
+// no valid coeff_token (a fixed-length code with TrailingOnes above
+// TotalCoeff).
 struct alignas(4) VlcEntry {
   uint8_t a;
   uint8_t b;
   uint8_t len;
-  uint8_t unused;
+  uint8_t invalid;
 };
 
 // A code of the standard: its bits as text and the two values.
@@ -54,11 +56,11 @@ struct VlcDirectTable {
 // all fell on the same cache sets).
 constexpr int32_t kVlcDirectPool = 4096;
 
-// Every lookup table: coeff_token by class (below) and for chroma DC,
+// Every lookup table: coeff_token by class (below, chroma DC included),
 // total_zeros by TotalCoeff (1 to 15, chroma DC 1 to 3), run_before by
 // zerosLeft (1 to 6, 7 for more).
 struct CavlcTableSet {
-  VlcLzTable token[3];
+  VlcLzTable token[5];
   VlcDirectTable token_dc;
   VlcDirectTable tz[16];
   VlcDirectTable tz_dc[4];
@@ -69,8 +71,10 @@ struct CavlcTableSet {
 // many blocks keeps the reference rather than asking per code.
 const CavlcTableSet& cavlc_table_set();
 
-// coeff_token tables: 0 for 0 <= nC < 2, 1 for 2 <= nC < 4, 2 for 4 <= nC < 8
-// (leading-zero lookup), and the chroma DC table (nC = -1, direct).
+// coeff_token tables: 0 for 0 <= nC < 2, 1 for 2 <= nC < 4, 2 for 4 <= nC < 8,
+// 3 for 8 <= nC (the 6-bit fixed-length code) and 4 for chroma DC (nC = -1),
+// all looked up alike (classes 3 and 4 have codes of up to 8 bits only); and
+// the chroma DC table as a direct table too.
 const VlcLzTable& coeff_token_table(int32_t cls);
 const VlcDirectTable& coeff_token_chroma_dc_table();
 // total_zeros for TotalCoeff 1 to 15, and for chroma DC TotalCoeff 1 to 3.
