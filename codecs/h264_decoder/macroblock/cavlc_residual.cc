@@ -302,10 +302,11 @@ uint32_t Luma4x4(QZ264D_Decoder* dec, const CavlcTableSet& t, MbContext* mb, int
   const uint32_t* scale = dequant_row(&dec->dq, intra ? 0 : 3, mb->qp);
   const int32_t start = i16 ? 1 : 0;
   const int32_t max_coeff = i16 ? 15 : 16;
-  for (int32_t b8 = 0; b8 < 4; ++b8) {
-    if ((mb->cbp & (1u << b8)) == 0) {
-      continue;
-    }
+  // The coded 8x8 quadrants bit by bit, and a block's results stored
+  // without a test on whether it is empty (its count was cleared to 0):
+  // on residuals that fall anywhere such tests mispredict.
+  for (uint32_t quads = mb->cbp & 0xFu; quads != 0; quads &= quads - 1) {
+    const int32_t b8 = __builtin_ctz(quads);
     for (int32_t k = 0; k < 4; ++k) {
       const int32_t blk = 4 * b8 + k;
       BlockResult r;
@@ -316,14 +317,12 @@ uint32_t Luma4x4(QZ264D_Decoder* dec, const CavlcTableSet& t, MbContext* mb, int
       if (ret != IQZ264D_OK) {
         return ret;
       }
-      if (r.total > 0) {
-        for (int32_t i = 0, pos = r.top; i < r.total; pos -= 1 + r.runs[i], ++i) {
-          const int32_t p = kZigzag4x4[pos];
-          res[16 * blk + p] = dequant_level(r.levels[i], scale[p]);
-        }
-        mb->nnz_cache[kScan4x4Cache[blk]] = static_cast<uint8_t>(r.total);
-        mb->cur->coded_mask |= 1u << blk;
+      for (int32_t i = 0, pos = r.top; i < r.total; pos -= 1 + r.runs[i], ++i) {
+        const int32_t p = kZigzag4x4[pos];
+        res[16 * blk + p] = dequant_level(r.levels[i], scale[p]);
       }
+      mb->nnz_cache[kScan4x4Cache[blk]] = static_cast<uint8_t>(r.total);
+      mb->cur->coded_mask |= static_cast<uint32_t>(r.total > 0) << blk;
     }
   }
   return IQZ264D_OK;
@@ -369,15 +368,13 @@ uint32_t Chroma(QZ264D_Decoder* dec, const CavlcTableSet& t, MbContext* mb, int1
       if (ret != IQZ264D_OK) {
         return ret;
       }
-      if (r.total > 0) {
-        int16_t* block = res + 256 + 64 * c + 16 * b;
-        for (int32_t i = 0, pos = r.top; i < r.total; pos -= 1 + r.runs[i], ++i) {
-          const int32_t p = kZigzag4x4[pos];
-          block[p] = dequant_level(r.levels[i], scale[p]);
-        }
-        mb->nnz_cache[idx] = static_cast<uint8_t>(r.total);
-        mb->cur->coded_mask |= 1u << (16 + 4 * c + b);
+      int16_t* block = res + 256 + 64 * c + 16 * b;
+      for (int32_t i = 0, pos = r.top; i < r.total; pos -= 1 + r.runs[i], ++i) {
+        const int32_t p = kZigzag4x4[pos];
+        block[p] = dequant_level(r.levels[i], scale[p]);
       }
+      mb->nnz_cache[idx] = static_cast<uint8_t>(r.total);
+      mb->cur->coded_mask |= static_cast<uint32_t>(r.total > 0) << (16 + 4 * c + b);
     }
   }
   return IQZ264D_OK;
