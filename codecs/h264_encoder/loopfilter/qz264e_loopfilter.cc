@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "codecs/h264_encoder/interface/qz264e_context.h"
 
@@ -79,8 +80,24 @@ MbEdgeInfo EdgeInfo(const Picture& p, int32_t mb) {
       if ((p.f->pMbCbp[mb] >> b) & 1) coded |= kBlock8x8[b];
     }
   } else {
-    const uint8_t* nnz = p.f->pMbNnz[mb];
-    for (int32_t i = 0; i < 16; ++i) coded |= static_cast<uint32_t>(nnz[i] != 0) << i;
+    // One bit per non-zero count byte, eight bytes at a time: each byte
+    // folded onto its low bit, then the eight low bits gathered by one
+    // multiply into the top byte.
+    uint64_t half[2];
+    std::memcpy(half, p.f->pMbNnz[mb], sizeof(half));
+    for (int32_t k = 0; k < 2; ++k) {
+      uint64_t v = half[k];
+      v |= v >> 4;
+      v |= v >> 2;
+      v |= v >> 1;
+      v &= 0x0101010101010101ull;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      const uint32_t bits = static_cast<uint32_t>((v * 0x0102040810204080ull) >> 56);
+#else
+      const uint32_t bits = static_cast<uint32_t>((v * 0x8040201008040201ull) >> 56);
+#endif
+      coded |= bits << (8 * k);
+    }
   }
   m.coded = coded;
   return m;
@@ -185,6 +202,7 @@ void QZ264E_LoopFilterFrame(QZ264ENCODER* enc) {
   const Picture pic{f, g.iMbWidth, chromaOffset};
   auto chromaQp = [&](int32_t mb) { return static_cast<int32_t>(CHROMA_QP_TABLE[Clip51(f->pMbQp[mb] + chromaOffset)]); };
   for (int32_t y = 0; y < g.iMbHeight; ++y) {
+    MbEdgeInfo previous{};
     for (int32_t x = 0; x < g.iMbWidth; ++x) {
       const int32_t mb = y * g.iMbWidth + x;
       uint8_t* luma = f->apLuma[0] + static_cast<int64_t>(16 * y + LUMA_BORDER) * stride + 16 * x + LUMA_BORDER;
@@ -193,6 +211,9 @@ void QZ264E_LoopFilterFrame(QZ264ENCODER* enc) {
       const int32_t cqp = chromaQp(mb);
       const bool t8 = f->pMbTransform8x8[mb] != 0;
       const MbEdgeInfo self = EdgeInfo(pic, mb);
+      // The left neighbour's summary is the previous macroblock's.
+      const MbEdgeInfo leftInfo = previous;
+      previous = self;
       // Inner edges of an inter macroblock with one vector and no
       // coefficients all have strength 0.
       const bool inner = f->pMbType[mb] != P_SKIP && (self.intra || !self.uniform || self.coded != 0);
@@ -203,7 +224,7 @@ void QZ264E_LoopFilterFrame(QZ264ENCODER* enc) {
         const int32_t n = vertical ? mb - 1 : mb - g.iMbWidth;
         const int32_t step = vertical ? 1 : stride;
         if (hasNeighbour) {
-          Strengths(self, EdgeInfo(pic, n), vertical, 0, bs);
+          Strengths(self, vertical ? leftInfo : EdgeInfo(pic, n), vertical, 0, bs);
           const int32_t lq = (qp + f->pMbQp[n] + 1) >> 1;
           const int32_t cq = (cqp + chromaQp(n) + 1) >> 1;
           FilterLuma(d, luma, stride, vertical, lq, bs, alphaOff, betaOff);
