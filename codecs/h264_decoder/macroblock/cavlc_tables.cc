@@ -397,13 +397,31 @@ void BuildFixedLengthToken(VlcLzTable* t) {
   }
 }
 
+// A table of codes of at most 8 bits (chroma DC's, one of them all
+// zeros, which the leading-zero rows cannot hold): its first-byte lookup
+// alone; the rows stay empty.
+void BuildFirstByteOnly(const CodeList& list, VlcLzTable* t) {
+  std::memset(t, 0, sizeof(*t));
+  for (int32_t i = 0; i < list.count; ++i) {
+    int32_t len = 0;
+    const uint32_t value = CodeValue(list.codes[i].bits, &len);
+    if (len > 8) {
+      continue;  // none in the lists given here; such a table fails the tables' test
+    }
+    const uint32_t byte = value << (8 - len);
+    for (uint32_t j = 0; j < (1u << (8 - len)); ++j) {
+      t->first8[byte + j] = VlcEntry{list.codes[i].a, list.codes[i].b, static_cast<uint8_t>(len), 0};
+    }
+  }
+}
+
 struct AllTables : CavlcTableSet {
   AllTables() {
     for (int32_t i = 0; i < 3; ++i) {
       BuildLz(kTokenLists[i], &token[i]);
     }
     BuildFixedLengthToken(&token[3]);
-    BuildLz(kTokenLists[3], &token[4]);
+    BuildFirstByteOnly(kTokenLists[3], &token[4]);
     std::memset(pool, 0, sizeof(pool));
     // Entry 0 of the pool stays empty: the unused slots (index 0) of the
     // table arrays point at it with 0 bits, so a lookup there finds no code.
