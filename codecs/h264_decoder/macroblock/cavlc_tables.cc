@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 namespace qz264d {
 namespace {
@@ -341,27 +342,75 @@ void BuildLz(const CodeList& list, VlcLzTable* t) {
     const uint32_t first = suffix_value << (k - suffix);
     for (uint32_t j = 0; j < (1u << (k - suffix)); ++j) {
       t->entries[t->offset[lz] + first + j] =
-          VlcEntry{c.a, c.b, static_cast<uint8_t>(len)};
+          VlcEntry{c.a, c.b, static_cast<uint8_t>(len), 0};
+    }
+    if (len <= 8) {
+      const uint32_t byte = value << (8 - len);
+      for (uint32_t j = 0; j < (1u << (8 - len)); ++j) {
+        t->first8[byte + j] = VlcEntry{c.a, c.b, static_cast<uint8_t>(len), 0};
+      }
     }
   }
 }
 
-void BuildDirect(const CodeList& list, VlcDirectTable* t) {
-  std::memset(t, 0, sizeof(*t));
+// Builds a direct table at `*pool_used` in `pool` and advances it.
+void BuildDirect(const CodeList& list, VlcDirectTable* t, VlcEntry* pool, int32_t* pool_used) {
   int32_t max_len = 0;
   for (int32_t i = 0; i < list.count; ++i) {
     int32_t len = 0;
     CodeValue(list.codes[i].bits, &len);
     max_len = len > max_len ? len : max_len;
   }
+  if (*pool_used + (1 << max_len) > kVlcDirectPool) {
+    // Cannot happen with the standard's tables (the pool holds them with
+    // room to spare); a table left without codes fails the tables' test.
+    t->bits = 0;
+    t->entries = pool;
+    return;
+  }
+  VlcEntry* entries = pool + *pool_used;
+  *pool_used += 1 << max_len;
   t->bits = static_cast<uint8_t>(max_len);
+  t->entries = entries;
   for (int32_t i = 0; i < list.count; ++i) {
     int32_t len = 0;
     const uint32_t value = CodeValue(list.codes[i].bits, &len);
     const uint32_t first = value << (max_len - len);
     for (uint32_t j = 0; j < (1u << (max_len - len)); ++j) {
-      t->entries[first + j] =
-          VlcEntry{list.codes[i].a, list.codes[i].b, static_cast<uint8_t>(len)};
+      entries[first + j] = VlcEntry{list.codes[i].a, list.codes[i].b, static_cast<uint8_t>(len), 0};
+    }
+  }
+}
+
+// coeff_token for 8 <= nC: six bits, TotalCoeff - 1 in the first four and
+// TrailingOnes in the last two, except 000011 for no coefficient; codes
+// with TrailingOnes above TotalCoeff are marked invalid.
+void BuildFixedLengthToken(VlcLzTable* t) {
+  std::memset(t, 0, sizeof(*t));
+  for (uint32_t c = 0; c < 64; ++c) {
+    const uint8_t ones = c == 3 ? 0 : static_cast<uint8_t>(c & 3);
+    const uint8_t total = c == 3 ? 0 : static_cast<uint8_t>((c >> 2) + 1);
+    const uint8_t invalid = ones > total ? 1 : 0;
+    for (uint32_t j = 0; j < 4; ++j) {
+      t->first8[(c << 2) + j] = VlcEntry{ones, total, 6, invalid};
+    }
+  }
+}
+
+// A table of codes of at most 8 bits (chroma DC's, one of them all
+// zeros, which the leading-zero rows cannot hold): its first-byte lookup
+// alone; the rows stay empty.
+void BuildFirstByteOnly(const CodeList& list, VlcLzTable* t) {
+  std::memset(t, 0, sizeof(*t));
+  for (int32_t i = 0; i < list.count; ++i) {
+    int32_t len = 0;
+    const uint32_t value = CodeValue(list.codes[i].bits, &len);
+    if (len > 8) {
+      continue;  // none in the lists given here; such a table fails the tables' test
+    }
+    const uint32_t byte = value << (8 - len);
+    for (uint32_t j = 0; j < (1u << (8 - len)); ++j) {
+      t->first8[byte + j] = VlcEntry{list.codes[i].a, list.codes[i].b, static_cast<uint8_t>(len), 0};
     }
   }
 }
@@ -371,15 +420,25 @@ struct AllTables : CavlcTableSet {
     for (int32_t i = 0; i < 3; ++i) {
       BuildLz(kTokenLists[i], &token[i]);
     }
-    BuildDirect(kTokenLists[3], &token_dc);
+    BuildFixedLengthToken(&token[3]);
+    BuildFirstByteOnly(kTokenLists[3], &token[4]);
+    std::memset(pool, 0, sizeof(pool));
+    // Entry 0 of the pool stays empty: the unused slots (index 0) of the
+    // table arrays point at it with 0 bits, so a lookup there finds no code.
+    int32_t used = 1;
+    for (VlcDirectTable* t : {&tz[0], &tz_dc[0], &rb[0]}) {
+      t->bits = 0;
+      t->entries = pool;
+    }
+    BuildDirect(kTokenLists[3], &token_dc, pool, &used);
     for (int32_t i = 1; i < 16; ++i) {
-      BuildDirect(kTzLists[i], &tz[i]);
+      BuildDirect(kTzLists[i], &tz[i], pool, &used);
     }
     for (int32_t i = 1; i < 4; ++i) {
-      BuildDirect(kTzDcLists[i], &tz_dc[i]);
+      BuildDirect(kTzDcLists[i], &tz_dc[i], pool, &used);
     }
     for (int32_t i = 1; i < 8; ++i) {
-      BuildDirect(kRbLists[i], &rb[i]);
+      BuildDirect(kRbLists[i], &rb[i], pool, &used);
     }
   }
 };

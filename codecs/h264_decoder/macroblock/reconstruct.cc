@@ -84,11 +84,12 @@ void AddLumaResidual(QZ264D_Decoder* dec, uint8_t* luma) {
     }
     return;
   }
-  for (int32_t k = 0; k < 16; ++k) {
-    if ((mask & (1u << k)) != 0) {
-      const int32_t r = kBlockToRaster[k];
-      dec->kt.idct4x4_add(luma + 4 * (r / 4) * ls + 4 * (r % 4), mb.p_residual + 16 * k, ls);
-    }
+  // Only the coded blocks, taken bit by bit from the mask: a test per
+  // block mispredicts on residuals that are anywhere.
+  for (uint32_t m = mask & 0xFFFFu; m != 0; m &= m - 1) {
+    const int32_t k = __builtin_ctz(m);
+    const int32_t r = kBlockToRaster[k];
+    dec->kt.idct4x4_add(luma + 4 * (r / 4) * ls + 4 * (r % 4), mb.p_residual + 16 * k, ls);
   }
 }
 
@@ -96,14 +97,12 @@ void AddChromaResidual(QZ264D_Decoder* dec, uint8_t* cb, uint8_t* cr) {
   const MbContext& mb = dec->mb;
   const uint32_t mask = mb.cur->coded_mask;
   const int32_t cs = dec->geo.chroma_stride;
-  for (int32_t c = 0; c < 4; ++c) {
-    const int32_t off = 4 * (c / 2) * cs + 4 * (c % 2);
-    if ((mask & (1u << (16 + c))) != 0) {
-      dec->kt.idct4x4_add(cb + off, mb.p_residual + 256 + 16 * c, cs);
-    }
-    if ((mask & (1u << (20 + c))) != 0) {
-      dec->kt.idct4x4_add(cr + off, mb.p_residual + 320 + 16 * c, cs);
-    }
+  // Bits 16-19 Cb, 20-23 Cr, each block 16 residuals on from 256.
+  for (uint32_t m = (mask >> 16) & 0xFFu; m != 0; m &= m - 1) {
+    const int32_t k = __builtin_ctz(m);
+    const int32_t c = k & 3;
+    uint8_t* plane = k < 4 ? cb : cr;
+    dec->kt.idct4x4_add(plane + 4 * (c / 2) * cs + 4 * (c % 2), mb.p_residual + 256 + 16 * k, cs);
   }
 }
 

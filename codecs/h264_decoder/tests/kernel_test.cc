@@ -3,6 +3,7 @@
 // every output; the dequantisation tables and the CAVLC code tables.
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -697,17 +698,36 @@ TEST(CavlcTablesTest, EveryCodeDecodesToItsOwnEntry) {
       for (const char* b = codes[i].bits; *b != '\0'; ++b, ++len) value = (value << 1) | (*b == '1');
       for (uint32_t tail = 0; tail < 4; ++tail) {
         const uint32_t window = ((value << (16 - len)) | (tail * 0x1111u >> len)) & 0xFFFF;
+        // The chroma DC list is looked up both directly and as class 4 of
+        // the leading-zero tables (the decoder's path).
         const qz264d::VlcEntry e = cls < 3 ? qz264d::vlc_lz_lookup(qz264d::coeff_token_table(cls), window)
                                            : qz264d::vlc_direct_lookup(qz264d::coeff_token_chroma_dc_table(), window);
-        ASSERT_EQ(e.len, len) << "table " << cls << " code " << codes[i].bits;
-        ASSERT_EQ(e.a, codes[i].a) << "table " << cls << " code " << codes[i].bits;
-        ASSERT_EQ(e.b, codes[i].b) << "table " << cls << " code " << codes[i].bits;
+        const qz264d::VlcEntry l = qz264d::vlc_lz_lookup(qz264d::coeff_token_table(cls < 3 ? cls : 4), window);
+        for (const qz264d::VlcEntry& x : {e, l}) {
+          ASSERT_EQ(x.len, len) << "table " << cls << " code " << codes[i].bits;
+          ASSERT_EQ(x.a, codes[i].a) << "table " << cls << " code " << codes[i].bits;
+          ASSERT_EQ(x.b, codes[i].b) << "table " << cls << " code " << codes[i].bits;
+          ASSERT_EQ(x.invalid, 0) << "table " << cls << " code " << codes[i].bits;
+        }
       }
       for (int j = 0; j < count; ++j) {
         ASSERT_TRUE(i == j || std::strncmp(codes[i].bits, codes[j].bits, std::strlen(codes[i].bits)) != 0)
             << "table " << cls << ": " << codes[i].bits << " is a prefix of " << codes[j].bits;
       }
     }
+  }
+  // 8 <= nC: the 6-bit fixed-length code, TotalCoeff - 1 then
+  // TrailingOnes, 000011 for no coefficient, TrailingOnes above TotalCoeff
+  // invalid.
+  for (uint32_t c = 0; c < 64; ++c) {
+    const uint32_t window = (c << 10) | 0x2A5;
+    const qz264d::VlcEntry e = qz264d::vlc_lz_lookup(qz264d::coeff_token_table(3), window);
+    const int ones = c == 3 ? 0 : static_cast<int>(c & 3);
+    const int total = c == 3 ? 0 : static_cast<int>(c >> 2) + 1;
+    ASSERT_EQ(e.len, 6) << "fixed-length code " << c;
+    ASSERT_EQ(e.a, ones) << "fixed-length code " << c;
+    ASSERT_EQ(e.b, total) << "fixed-length code " << c;
+    ASSERT_EQ(e.invalid != 0, ones > total) << "fixed-length code " << c;
   }
   for (int tc = 1; tc <= 15; ++tc) {
     int count = 0;

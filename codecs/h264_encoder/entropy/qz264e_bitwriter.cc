@@ -1,5 +1,7 @@
 #include "codecs/h264_encoder/entropy/qz264e_bitwriter.h"
 
+#include <cstring>
+
 namespace qz264e {
 
 namespace {
@@ -20,17 +22,25 @@ void QZ264E_BitWriterInit(QZ264E_BitWriter* bs, uint8_t* start, uint8_t* end) {
 
 void QZ264E_BitWriterPut(QZ264E_BitWriter* bs, int32_t n, uint32_t value) {
   if (n <= 0 || !HasRoom(bs)) return;
-  while (n >= bs->iFreeBits) {
-    n -= bs->iFreeBits;
-    const uint32_t top = (n >= 32 ? 0u : value >> n) & ((1u << bs->iFreeBits) - 1);
-    *bs->pCur++ = static_cast<uint8_t>((bs->uiCurByte << bs->iFreeBits) | top);
-    bs->uiCurByte = 0;
-    bs->iFreeBits = 8;
+  // The pending bits and the code as one string of up to 39 bits; its
+  // whole bytes go out with one 4-byte store, most significant first (the
+  // room check leaves 4 bytes; bytes stored past the whole ones are
+  // written again by the next code or the byte alignment).
+  const int32_t total = (8 - bs->iFreeBits) + n;
+  const uint64_t bits = (static_cast<uint64_t>(bs->uiCurByte) << n) |
+                        (static_cast<uint64_t>(value) & ((uint64_t{1} << n) - 1));
+  const int32_t rest = total & 7;
+  const int32_t whole = total >> 3;
+  if (whole > 0) {
+    uint32_t top = static_cast<uint32_t>((bits >> rest) << (32 - 8 * whole));
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    top = __builtin_bswap32(top);
+#endif
+    std::memcpy(bs->pCur, &top, sizeof(top));
+    bs->pCur += whole;
   }
-  if (n > 0) {
-    bs->uiCurByte = (bs->uiCurByte << n) | (value & ((1u << n) - 1));
-    bs->iFreeBits -= n;
-  }
+  bs->uiCurByte = static_cast<uint32_t>(bits) & ((1u << rest) - 1);
+  bs->iFreeBits = 8 - rest;
 }
 
 void QZ264E_BitWriterPutUe(QZ264E_BitWriter* bs, uint32_t v) {

@@ -144,6 +144,14 @@ typedef uint64_t (*PixelVarFxnPtr)(const uint8_t* pix, int32_t stride);
 typedef int32_t (*PixelLevelCheckFxnPtr)(const uint8_t* pix, int32_t stride);
 // Residual energy of the chroma macroblock in fenc against fdec.
 typedef int32_t (*PixelVar2FxnPtr)(const uint8_t* fenc, const uint8_t* fdec, int32_t ssd[2]);
+// Sums of each row (rows[y], y < h) and each column (cols[x], x < w) of a
+// w x h plane, w and h from 1 to 2048.
+typedef void (*PlaneProfilesFxnPtr)(const uint8_t* plane, int32_t stride, int32_t w, int32_t h, int32_t* rows,
+                                    int32_t* cols);
+// Sum over i < n of min(|a[i] - b[i]|, cap): how far two profiles differ,
+// each entry's part capped. Entries within +-2^30, cap >= 0, n * cap
+// below 2^31.
+typedef int64_t (*ProfileErrorFxnPtr)(const int32_t* a, const int32_t* b, int32_t n, int32_t cap);
 
 struct PixelFxn {
   PixelCmpFxnPtr sad[7];
@@ -284,6 +292,8 @@ struct KernelFxnTable {
   Log2CostFxnPtr log2_cost_table;                       // quantisation, late
   PixelVar2FxnPtr var2_8x8;                             // pixel, late
   OptimizeChromaDcFxnPtr optimize_chroma_2x2_dc;        // quantisation, late
+  PlaneProfilesFxnPtr plane_profiles;                   // pixel, late
+  ProfileErrorFxnPtr profile_error;                     // pixel, late
 };
 
 // Last non-zero level of a block, or -1 when all are zero.

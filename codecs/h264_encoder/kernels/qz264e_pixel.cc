@@ -1,5 +1,7 @@
 #include "codecs/h264_encoder/kernels/qz264e_pixel.h"
 
+#include <cstdlib>
+
 #include "codecs/h264_encoder/kernels/qz264e_kernel_table.h"
 
 namespace qz264e {
@@ -296,6 +298,28 @@ int32_t QZ264E_pixel_var2_8x8(const uint8_t* fenc, const uint8_t* fdec, int32_t 
   return sqrU + sqrV - static_cast<int32_t>(su >> 6) - static_cast<int32_t>(sv >> 6);
 }
 
+void PlaneProfiles(const uint8_t* plane, int32_t stride, int32_t w, int32_t h, int32_t* rows, int32_t* cols) {
+  for (int32_t x = 0; x < w; ++x) cols[x] = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* p = plane + static_cast<int64_t>(y) * stride;
+    int32_t sum = 0;
+    for (int32_t x = 0; x < w; ++x) {
+      sum += p[x];
+      cols[x] += p[x];
+    }
+    rows[y] = sum;
+  }
+}
+
+int64_t ProfileError(const int32_t* a, const int32_t* b, int32_t n, int32_t cap) {
+  int64_t err = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t e = std::abs(a[i] - b[i]);
+    err += e < cap ? e : cap;
+  }
+  return err;
+}
+
 int64_t PixelSSD(const uint8_t* pix1, const uint8_t* pix2, int32_t width, int32_t height,
                  int32_t stride1, int32_t stride2) {
   if (width <= 0 || height <= 0) return 0;
@@ -346,6 +370,8 @@ void InitPixelFxn(KernelFxnTable* t, uint32_t /*cpu*/) {
   p.var[1] = PixelVar8x8;
   p.level_check = PixelLevelCheck16x16;
   t->var2_8x8 = QZ264E_pixel_var2_8x8;
+  t->plane_profiles = PlaneProfiles;
+  t->profile_error = ProfileError;
 }
 
 }  // namespace qz264e

@@ -99,6 +99,10 @@ int32_t PixelLevelCheck16x16(const uint8_t* pix, int32_t stride);
 // differences of U and V (fenc U columns 0-7 and V 8-15, fdec U 0-7 and V
 // 16-23); returns their sum less (sum of differences)^2 / 64 per plane.
 int32_t QZ264E_pixel_var2_8x8(const uint8_t* fenc, const uint8_t* fdec, int32_t ssd[2]);
+// The pre-analysis' profile kernels (see PlaneProfilesFxnPtr and
+// ProfileErrorFxnPtr).
+void PlaneProfiles(const uint8_t* plane, int32_t stride, int32_t w, int32_t h, int32_t* rows, int32_t* cols);
+int64_t ProfileError(const int32_t* a, const int32_t* b, int32_t n, int32_t cap);
 
 // Sum of squared differences of any block; 0 for a non-positive size.
 int64_t PixelSSD(const uint8_t* pix1, const uint8_t* pix2, int32_t width, int32_t height,

@@ -1,6 +1,8 @@
 #include "codecs/h264_encoder/loopfilter/qz264e_loopfilter.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "codecs/h264_encoder/interface/qz264e_context.h"
 
@@ -47,47 +49,91 @@ struct Picture {
 
 bool Intra(const Picture& p, int32_t mb) { return p.f->pMbType[mb] < P_L0; }
 
-// Coefficients in the 4x4 block at row r, column c of macroblock mb; an
-// 8x8-transform macroblock answers for its whole 8x8 block.
-bool Coded(const Picture& p, int32_t mb, int32_t r, int32_t c) {
-  if (p.f->pMbTransform8x8[mb]) return ((p.f->pMbCbp[mb] >> (2 * (r >> 1) + (c >> 1))) & 1) != 0;
-  return p.f->pMbNnz[mb][4 * r + c] != 0;
-}
-
 bool MvDiffers(const int16_t a[2], const int16_t b[2]) {
   return std::abs(a[0] - b[0]) >= kMvThreshold || std::abs(a[1] - b[1]) >= kMvThreshold;
+}
+
+// What the strengths need of one macroblock, gathered once per edge pair
+// rather than per segment: whether it is intra, its 4x4 blocks holding
+// coefficients (bit 4 * row + column; an 8x8-transform macroblock answers
+// for each whole 8x8 block), and whether its four vectors are one (skipped
+// and 16x16 macroblocks, most of a call's picture).
+struct MbEdgeInfo {
+  bool intra;
+  bool uniform;
+  uint32_t coded;
+  const int16_t (*mv)[2];
+  int8_t ref;
+};
+
+MbEdgeInfo EdgeInfo(const Picture& p, int32_t mb) {
+  MbEdgeInfo m;
+  m.intra = Intra(p, mb);
+  m.mv = p.f->pMbMv[mb];
+  m.ref = p.f->pMbRef[mb];
+  m.uniform = true;
+  for (int32_t b = 1; b < 4; ++b) m.uniform = m.uniform && m.mv[b][0] == m.mv[0][0] && m.mv[b][1] == m.mv[0][1];
+  uint32_t coded = 0;
+  if (p.f->pMbTransform8x8[mb]) {
+    static const uint16_t kBlock8x8[4] = {0x0033, 0x00CC, 0x3300, 0xCC00};
+    for (int32_t b = 0; b < 4; ++b) {
+      if ((p.f->pMbCbp[mb] >> b) & 1) coded |= kBlock8x8[b];
+    }
+  } else {
+    // One bit per non-zero count byte, eight bytes at a time: each byte
+    // folded onto its low bit, then the eight low bits gathered by one
+    // multiply into the top byte.
+    uint64_t half[2];
+    std::memcpy(half, p.f->pMbNnz[mb], sizeof(half));
+    for (int32_t k = 0; k < 2; ++k) {
+      uint64_t v = half[k];
+      v |= v >> 4;
+      v |= v >> 2;
+      v |= v >> 1;
+      v &= 0x0101010101010101ull;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      const uint32_t bits = static_cast<uint32_t>((v * 0x0102040810204080ull) >> 56);
+#else
+      const uint32_t bits = static_cast<uint32_t>((v * 0x8040201008040201ull) >> 56);
+#endif
+      coded |= bits << (8 * k);
+    }
+  }
+  m.coded = coded;
+  return m;
 }
 
 // Strengths of the four segments of an edge of macroblock q. `vertical`:
 // an edge between columns, at 4-sample column `e` (0 the left edge, against
 // macroblock n); otherwise between rows.
-void Strengths(const Picture& p, int32_t q, int32_t n, bool vertical, int32_t e, int32_t bs[4]) {
+void Strengths(const MbEdgeInfo& q, const MbEdgeInfo& n, bool vertical, int32_t e, int32_t bs[4]) {
   const bool mbEdge = e == 0;
-  if (Intra(p, q) || (mbEdge && Intra(p, n))) {
+  if (q.intra || (mbEdge && n.intra)) {
     for (int32_t i = 0; i < 4; ++i) bs[i] = mbEdge ? kBsIntraEdge : kBsIntraInside;
     return;
   }
-  const int16_t(*mvQ)[2] = p.f->pMbMv[q];
+  const MbEdgeInfo& pm = mbEdge ? n : q;
+  // Motion across the edge is the same for every segment when both sides
+  // carry one vector each (inside a macroblock: one and the same).
+  const bool sameForAll = q.uniform && (!mbEdge || n.uniform);
+  const bool motionAll =
+      sameForAll && mbEdge && (MvDiffers(q.mv[0], n.mv[0]) || q.ref != n.ref);
   for (int32_t i = 0; i < 4; ++i) {
     // The two 4x4 blocks on either side of segment i.
     const int32_t rq = vertical ? i : e;
     const int32_t cq = vertical ? e : i;
-    int32_t pm = q;
-    int32_t rp = vertical ? i : e - 1;
-    int32_t cp = vertical ? e - 1 : i;
-    if (mbEdge) {
-      pm = n;
-      rp = vertical ? i : 3;
-      cp = vertical ? 3 : i;
-    }
-    if (Coded(p, q, rq, cq) || Coded(p, pm, rp, cp)) {
+    const int32_t rp = vertical ? i : (mbEdge ? 3 : e - 1);
+    const int32_t cp = vertical ? (mbEdge ? 3 : e - 1) : i;
+    if (((q.coded >> (4 * rq + cq)) | (pm.coded >> (4 * rp + cp))) & 1) {
       bs[i] = kBsCoefficients;
       continue;
     }
-    const int32_t bq = 2 * (rq >> 1) + (cq >> 1);
-    const int32_t bp = 2 * (rp >> 1) + (cp >> 1);
-    const bool motion =
-        MvDiffers(mvQ[bq], p.f->pMbMv[pm][bp]) || (mbEdge && p.f->pMbRef[q] != p.f->pMbRef[n]);
+    bool motion = motionAll;
+    if (!sameForAll) {
+      const int32_t bq = 2 * (rq >> 1) + (cq >> 1);
+      const int32_t bp = 2 * (rp >> 1) + (cp >> 1);
+      motion = MvDiffers(q.mv[bq], pm.mv[bp]) || (mbEdge && q.ref != n.ref);
+    }
     bs[i] = motion ? kBsMotion : 0;
   }
 }
@@ -156,6 +202,7 @@ void QZ264E_LoopFilterFrame(QZ264ENCODER* enc) {
   const Picture pic{f, g.iMbWidth, chromaOffset};
   auto chromaQp = [&](int32_t mb) { return static_cast<int32_t>(CHROMA_QP_TABLE[Clip51(f->pMbQp[mb] + chromaOffset)]); };
   for (int32_t y = 0; y < g.iMbHeight; ++y) {
+    MbEdgeInfo previous{};
     for (int32_t x = 0; x < g.iMbWidth; ++x) {
       const int32_t mb = y * g.iMbWidth + x;
       uint8_t* luma = f->apLuma[0] + static_cast<int64_t>(16 * y + LUMA_BORDER) * stride + 16 * x + LUMA_BORDER;
@@ -163,7 +210,13 @@ void QZ264E_LoopFilterFrame(QZ264ENCODER* enc) {
       const int32_t qp = f->pMbQp[mb];
       const int32_t cqp = chromaQp(mb);
       const bool t8 = f->pMbTransform8x8[mb] != 0;
-      const bool inner = f->pMbType[mb] != P_SKIP;
+      const MbEdgeInfo self = EdgeInfo(pic, mb);
+      // The left neighbour's summary is the previous macroblock's.
+      const MbEdgeInfo leftInfo = previous;
+      previous = self;
+      // Inner edges of an inter macroblock with one vector and no
+      // coefficients all have strength 0.
+      const bool inner = f->pMbType[mb] != P_SKIP && (self.intra || !self.uniform || self.coded != 0);
       int32_t bs[4];
       for (int32_t dir = 0; dir < 2; ++dir) {
         const bool vertical = dir == 0;
@@ -171,7 +224,7 @@ void QZ264E_LoopFilterFrame(QZ264ENCODER* enc) {
         const int32_t n = vertical ? mb - 1 : mb - g.iMbWidth;
         const int32_t step = vertical ? 1 : stride;
         if (hasNeighbour) {
-          Strengths(pic, mb, n, vertical, 0, bs);
+          Strengths(self, vertical ? leftInfo : EdgeInfo(pic, n), vertical, 0, bs);
           const int32_t lq = (qp + f->pMbQp[n] + 1) >> 1;
           const int32_t cq = (cqp + chromaQp(n) + 1) >> 1;
           FilterLuma(d, luma, stride, vertical, lq, bs, alphaOff, betaOff);
@@ -180,7 +233,7 @@ void QZ264E_LoopFilterFrame(QZ264ENCODER* enc) {
         if (!inner) continue;
         for (int32_t e = 1; e < 4; ++e) {
           if (t8 && e != 2) continue;
-          Strengths(pic, mb, mb, vertical, e, bs);
+          Strengths(self, self, vertical, e, bs);
           FilterLuma(d, luma + 4 * e * step, stride, vertical, qp, bs, alphaOff, betaOff);
           if (e == 2) {
             const int32_t chromaStep = vertical ? 2 : stride;

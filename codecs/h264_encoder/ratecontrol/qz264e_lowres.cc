@@ -38,25 +38,10 @@ void CopyBlock(QZ264E_LowresCtx* ctx, const uint8_t* src) {
   }
 }
 
-// Sums of the rows and of the columns of a w x h plane (one pass, row by
-// row).
-void Profiles(const uint8_t* plane, int32_t stride, int32_t w, int32_t h, int32_t* rows, int32_t* cols) {
-  for (int32_t x = 0; x < w; ++x) cols[x] = 0;
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* p = plane + static_cast<int64_t>(y) * stride;
-    int32_t sum = 0;
-    for (int32_t x = 0; x < w; ++x) {
-      sum += p[x];
-      cols[x] += p[x];
-    }
-    rows[y] = sum;
-  }
-}
-
 // The shift d (in half-size samples, within a third of the profile) for
 // which current profile entry i best matches reference entry i + d.
 // `across` is the number of samples each entry sums.
-int32_t BestShift(const int32_t* cur, const int32_t* ref, int32_t n, int32_t across) {
+int32_t BestShift(const KernelFxnTable* k, const int32_t* cur, const int32_t* ref, int32_t n, int32_t across) {
   const int32_t range = n / 3;
   // Each entry counts at most a few levels per sample, so that what does
   // not move (a title bar, a window frame) or what the shift brings in
@@ -67,11 +52,7 @@ int32_t BestShift(const int32_t* cur, const int32_t* ref, int32_t n, int32_t acr
   for (int32_t d = -range; d <= range; ++d) {
     const int32_t lo = d < 0 ? -d : 0;
     const int32_t hi = d > 0 ? n - d : n;
-    int64_t err = 0;
-    for (int32_t i = lo; i < hi; ++i) {
-      const int32_t e = std::abs(cur[i] - ref[i + d]);
-      err += e < cap ? e : cap;
-    }
+    const int64_t err = k->profile_error(cur + lo, ref + lo + d, hi - lo, cap);
     // Per compared entry, with a small preference for short shifts.
     const int64_t norm = err * 64 / (hi - lo) + std::abs(d);
     if (norm < bestErr) {
@@ -88,7 +69,7 @@ int32_t BestShift(const int32_t* cur, const int32_t* ref, int32_t n, int32_t acr
 // starts from it too: a page moved by a mouse wheel's step lies beyond the
 // reach of the blocks' own candidates, and the picture then measured as
 // complex as an intra picture and was coded as one.
-void GlobalShift(QZ264E_LowresCtx* ctx, const uint8_t* cur, const uint8_t* ref) {
+void GlobalShift(QZ264E_LowresCtx* ctx, const KernelFxnTable* k, const uint8_t* cur, const uint8_t* ref) {
   ctx->aGlobalMv[0] = 0;
   ctx->aGlobalMv[1] = 0;
   const int32_t w = ctx->iWidth;
@@ -98,10 +79,10 @@ void GlobalShift(QZ264E_LowresCtx* ctx, const uint8_t* cur, const uint8_t* ref) 
   int32_t curCols[kMaxProfile];
   int32_t refRows[kMaxProfile];
   int32_t refCols[kMaxProfile];
-  Profiles(cur, ctx->iStride, w, h, curRows, curCols);
-  Profiles(ref, ctx->iStride, w, h, refRows, refCols);
-  ctx->aGlobalMv[0] = static_cast<int16_t>(4 * BestShift(curCols, refCols, w, h));
-  ctx->aGlobalMv[1] = static_cast<int16_t>(4 * BestShift(curRows, refRows, h, w));
+  k->plane_profiles(cur, ctx->iStride, w, h, curRows, curCols);
+  k->plane_profiles(ref, ctx->iStride, w, h, refRows, refCols);
+  ctx->aGlobalMv[0] = static_cast<int16_t>(4 * BestShift(k, curCols, refCols, w, h));
+  ctx->aGlobalMv[1] = static_cast<int16_t>(4 * BestShift(k, curRows, refRows, h, w));
 }
 
 // The visit of every block: costs, totals and results. mbCost null for the
@@ -115,7 +96,7 @@ void Visit(QZ264E_LowresCtx* ctx, const KernelFxnTable* k, int32_t noRef, int32_
   int64_t motionSum = 0;
   ctx->aGlobalMv[0] = 0;
   ctx->aGlobalMv[1] = 0;
-  if (!noRef) GlobalShift(ctx, plane, ctx->stRef.pPlane + ctx->iOrigin);
+  if (!noRef) GlobalShift(ctx, k, plane, ctx->stRef.pPlane + ctx->iOrigin);
   for (int32_t r = 0; r < bh; ++r) {
     for (int32_t c = 0; c < bw; ++c) {
       const int32_t idx = r * bw + c;

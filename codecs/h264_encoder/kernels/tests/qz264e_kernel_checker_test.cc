@@ -452,6 +452,13 @@ TEST_P(Qz264eKernelChecker, QuantFamily) {
     for (int32_t i = 0; i < count; ++i) levels[rng.Uniform(0, 63)] = static_cast<int16_t>(rng.Uniform(0, 1) ? 1 : -1);
     if (trial % 7 == 0) levels[rng.Uniform(0, 63)] = static_cast<int16_t>(rng.Uniform(-300, 300));
     if (trial % 5 == 0) levels[0] = static_cast<int16_t>(rng.Uniform(-2000, 2000));
+    // Dense blocks of levels -2 to 2: every run length, and a level of 2
+    // anywhere (also below the 15-entry score's range).
+    int16_t dense[64];
+    for (auto& l : dense) l = static_cast<int16_t>(rng.Uniform(0, 3) == 0 ? rng.Uniform(-2, 2) : 0);
+    ASSERT_EQ(Plain().quant.decimate_score15(dense), Vec().quant.decimate_score15(dense)) << "dense score15 trial " << trial;
+    ASSERT_EQ(Plain().quant.decimate_score16(dense), Vec().quant.decimate_score16(dense)) << "dense score16 trial " << trial;
+    ASSERT_EQ(Plain().quant.decimate_score64(dense), Vec().quant.decimate_score64(dense)) << "dense score64 trial " << trial;
     ASSERT_EQ(Plain().quant.decimate_score15(levels), Vec().quant.decimate_score15(levels)) << "score15 trial " << trial;
     ASSERT_EQ(Plain().quant.decimate_score16(levels), Vec().quant.decimate_score16(levels)) << "score16 trial " << trial;
     ASSERT_EQ(Plain().quant.decimate_score64(levels), Vec().quant.decimate_score64(levels)) << "score64 trial " << trial;
@@ -472,6 +479,43 @@ TEST_P(Qz264eKernelChecker, QuantFamily) {
 }
 
 // ------------------------------------------------------------------ mc
+
+// The whole-picture shift's kernels: row and column sums of half-size
+// planes of widths around the vector width (the tails run the scalar
+// rest), flat planes of 255 (the largest sums), and the capped profile
+// distance at every length, with differences on both sides of the cap,
+// negative ones and a cap of 0.
+TEST_P(Qz264eKernelChecker, ProfileFamily) {
+  Rng rng(109);
+  const int32_t widths[] = {1, 15, 16, 17, 31, 64, 200, 320};
+  for (int32_t w : widths) {
+    const int32_t h = rng.Uniform(1, 40);
+    const int32_t stride = w + rng.Uniform(0, 9);
+    GuardedBytes plane(static_cast<size_t>(stride * h));
+    if (w == 64) {
+      std::memset(plane.get(), 255, plane.size());
+    } else {
+      rng.FillBytes(plane.get(), plane.size());
+    }
+    Guarded<int32_t> rowsA(h), rowsB(h), colsA(w), colsB(w);
+    Plain().plane_profiles(plane.get(), stride, w, h, rowsA.get(), colsA.get());
+    Vec().plane_profiles(plane.get(), stride, w, h, rowsB.get(), colsB.get());
+    ASSERT_TRUE(rowsA.SameAs(rowsB) && rowsB.GuardsIntact()) << "plane_profiles rows, width " << w;
+    ASSERT_TRUE(colsA.SameAs(colsB) && colsB.GuardsIntact()) << "plane_profiles columns, width " << w;
+    ASSERT_TRUE(plane.GuardsIntact()) << "plane_profiles wrote into its input, width " << w;
+  }
+  for (int32_t n = 1; n <= 40; ++n) {
+    std::vector<int32_t> a(n), b(n);
+    const int32_t across = rng.Uniform(1, 2048);
+    const int32_t cap = n % 7 == 0 ? 0 : 4 * across;
+    for (int32_t i = 0; i < n; ++i) {
+      a[i] = rng.Uniform(0, 255 * across);
+      b[i] = a[i] + rng.Uniform(-8 * across, 8 * across);
+    }
+    EXPECT_EQ(Plain().profile_error(a.data(), b.data(), n, cap), Vec().profile_error(a.data(), b.data(), n, cap))
+        << "profile_error, " << n << " entries, cap " << cap;
+  }
+}
 
 TEST_P(Qz264eKernelChecker, McFamily) {
   Rng rng(106);

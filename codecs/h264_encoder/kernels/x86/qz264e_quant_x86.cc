@@ -7,6 +7,8 @@
 // outside the set-up's range give the same levels.
 #include "codecs/h264_encoder/kernels/x86/qz264e_x86.h"
 
+#include "codecs/h264_encoder/kernels/qz264e_quant.h"
+
 #include "support/simd/cpu_features.h"
 
 #if RTC_SIMD_X86
@@ -70,7 +72,67 @@ RTC_TARGET_AVX2 inline int32_t OrLanesAvx2(__m256i v) {
   return OrLanes(_mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
 }
 
+// Bit i set where level i is non-zero (`nonzero`) and where |level i| > 1
+// (`large`), for 8 * groups levels.
+inline void LevelMasks(const int16_t* levels, int32_t groups, uint64_t* nonzero, uint64_t* large) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i minusOne = _mm_set1_epi16(-1);
+  uint64_t nz = 0;
+  uint64_t big = 0;
+  for (int32_t g = 0; g < groups; g += 2) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 8 * g));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 8 * g + 8));
+    const __m128i z = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+    const __m128i l = _mm_packs_epi16(_mm_or_si128(_mm_cmpgt_epi16(a, one), _mm_cmplt_epi16(a, minusOne)),
+                                      _mm_or_si128(_mm_cmpgt_epi16(b, one), _mm_cmplt_epi16(b, minusOne)));
+    nz |= static_cast<uint64_t>(~_mm_movemask_epi8(z) & 0xFFFF) << (8 * g);
+    big |= static_cast<uint64_t>(_mm_movemask_epi8(l)) << (8 * g);
+  }
+  *nonzero = nz;
+  *large = big;
+}
+
+// The plain scan's score from the masks of levels first..: 9 when a level
+// in range is larger than 1; else, for each non-zero level from the top,
+// the table's entry for the zeros below it down to the next one (or down
+// to `first`).
+inline int32_t DecimateFromMasks(uint64_t nz, uint64_t big, int32_t first, const uint8_t* table) {
+  const uint64_t inRange = ~((uint64_t{1} << first) - 1);
+  nz &= inRange;
+  if ((big & inRange) != 0) return 9;
+  int32_t score = 0;
+  while (nz != 0) {
+    const int32_t p = 63 - __builtin_clzll(nz);
+    nz &= ~(uint64_t{1} << p);
+    const int32_t next = nz != 0 ? 63 - __builtin_clzll(nz) : first - 1;
+    score += table[p - 1 - next];
+  }
+  return score;
+}
+
 }  // namespace
+
+int32_t DecimateX86Sse2_15(const int16_t* levels) {
+  uint64_t nz = 0;
+  uint64_t big = 0;
+  LevelMasks(levels, 2, &nz, &big);
+  return DecimateFromMasks(nz, big, 1, QZ264E_decimate_table4);
+}
+
+int32_t DecimateX86Sse2_16(const int16_t* levels) {
+  uint64_t nz = 0;
+  uint64_t big = 0;
+  LevelMasks(levels, 2, &nz, &big);
+  return DecimateFromMasks(nz, big, 0, QZ264E_decimate_table4);
+}
+
+int32_t DecimateX86Sse2_64(const int16_t* levels) {
+  uint64_t nz = 0;
+  uint64_t big = 0;
+  LevelMasks(levels, 8, &nz, &big);
+  return DecimateFromMasks(nz, big, 0, QZ264E_decimate_table8);
+}
 
 int32_t QuantX86Sse2_4x4(int16_t dct[16], const uint16_t mf[16], const uint16_t bias[16]) {
   return OrLanes(QuantRowsSse2(dct, mf, bias, 16));

@@ -33,6 +33,15 @@ int32_t QuantX86Sse2_4x4x4(int16_t dct[4][16], const uint16_t mf[16], const uint
 int32_t QuantX86Avx2_8x8(int16_t dct[64], const uint16_t mf[64], const uint16_t bias[64]);
 int32_t QuantX86Avx2_4x4x4(int16_t dct[4][16], const uint16_t mf[16], const uint16_t bias[16]);
 
+int32_t DecimateX86Sse2_15(const int16_t* levels);
+int32_t DecimateX86Sse2_16(const int16_t* levels);
+int32_t DecimateX86Sse2_64(const int16_t* levels);
+
+void PlaneProfilesX86Sse2(const uint8_t* plane, int32_t stride, int32_t w, int32_t h, int32_t* rows,
+                          int32_t* cols);
+int64_t ProfileErrorX86Sse2(const int32_t* a, const int32_t* b, int32_t n, int32_t cap);
+int64_t ProfileErrorX86Avx2(const int32_t* a, const int32_t* b, int32_t n, int32_t cap);
+
 void SubDctX86Sse2_4x4(int16_t dct[16], const uint8_t* fenc, const uint8_t* fdec);
 void SubDctX86Sse2_8x8(int16_t dct[4][16], const uint8_t* fenc, const uint8_t* fdec);
 void SubDctX86Sse2_16x16(int16_t dct[16][16], const uint8_t* fenc, const uint8_t* fdec);

@@ -10,6 +10,11 @@ void InitX86Sse2(KernelFxnTable* t) {
   t->quant.quant_4x4 = QuantX86Sse2_4x4;
   t->quant.quant_8x8 = QuantX86Sse2_8x8;
   t->quant.quant_4x4x4 = QuantX86Sse2_4x4x4;
+  t->quant.decimate_score15 = DecimateX86Sse2_15;
+  t->quant.decimate_score16 = DecimateX86Sse2_16;
+  t->quant.decimate_score64 = DecimateX86Sse2_64;
+  t->plane_profiles = PlaneProfilesX86Sse2;
+  t->profile_error = ProfileErrorX86Sse2;
   t->dct.sub4x4_dct = SubDctX86Sse2_4x4;
   t->dct.sub8x8_dct = SubDctX86Sse2_8x8;
   t->dct.sub16x16_dct = SubDctX86Sse2_16x16;
@@ -32,6 +37,7 @@ void InitX86Avx2(KernelFxnTable* t) {
   t->quant.quant_8x8 = QuantX86Avx2_8x8;
   t->quant.quant_4x4x4 = QuantX86Avx2_4x4x4;
   t->mc.mc_hv22 = McX86Avx2_Hv22;
+  t->profile_error = ProfileErrorX86Avx2;
 }
 
 void KernelFillX86(KernelFxnTable* t, uint32_t features) {
