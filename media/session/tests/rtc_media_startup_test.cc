@@ -2,6 +2,7 @@
 // MEDIA_Uninit, over a fake audio engine.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "media/api/rtc_media_api.h"
@@ -113,6 +114,38 @@ TEST_F(MediaStartupTest, VideoStateTellsWhetherTheEngineLoaded) {
   EXPECT_EQ(state.bLoaded, 0u);
   EXPECT_EQ(state.iLoadResult, 0) << "no load was asked for, none failed";
   EXPECT_EQ(MEDIA_GetVideoState(nullptr), 1) << "a null record";
+}
+
+// Shut-down undoes only the SRTP start its own start-up made: the library
+// counts its starts, and an extra stop would take it from another user.
+std::atomic<int> g_srtpStops{0};
+int32_t CountedSrtpStop() {
+  ++g_srtpStops;
+  return 0;
+}
+
+TEST_F(MediaStartupTest, UninitStopsSrtpOnlyWhenInitStartedIt) {
+  struct Case {
+    const char* name;
+    uint32_t audio;
+    int32_t (*start)();
+    int stops;
+  } cases[] = {
+      {"audio enabled, SRTP started", 1, QuietSrtpInit, 1},
+      {"nothing enabled, SRTP never started", 0, QuietSrtpInit, 0},
+      {"SRTP failed to start", 1, FailingSrtpInit, 0},
+  };
+  for (const Case& c : cases) {
+    const MediaStartupHooks hooks = {c.start, CountedSrtpStop, nullptr};
+    MediaSetStartupHooksForTesting(&hooks);
+    media_testing::ResetFakeEngine();
+    CRTCAudio::ResetProcessStateForTesting();
+    params_.bAudioEnable = c.audio;
+    g_srtpStops = 0;
+    MEDIA_Init(&params_);
+    EXPECT_EQ(MEDIA_Uninit(), 0u) << c.name;
+    EXPECT_EQ(g_srtpStops.load(), c.stops) << c.name;
+  }
 }
 
 TEST_F(MediaStartupTest, AudioThreadThatCannotStartIsAFailedStep) {
