@@ -762,16 +762,33 @@ RTC_EXPORT int32_t MEDIA_GetVideoCaps(MEDIA_VIDEO_CAPS_INFO* pstVideoCapsInfo);
 // The parts the layer reads of each record are named; the rest is the video
 // side's and passes through unchanged.
 
-// Capture device (544 bytes).
+// Capture device (544 bytes): the changes uiParamMask names are applied to
+// the session's capture (in the order camera index, rotation, capture type,
+// data format, picture path, picture frame rate, maximum frame rate); a
+// running capture whose camera or type changes restarts. A session's
+// capture shows a still picture until it is given the camera type.
+#define MEDIA_VIDEO_CAPTURE_CHANGE_PICTURE_PATH 0x2u
+#define MEDIA_VIDEO_CAPTURE_CHANGE_ROTATION 0x4u
+#define MEDIA_VIDEO_CAPTURE_CHANGE_TYPE 0x8u
+#define MEDIA_VIDEO_CAPTURE_CHANGE_CAMERA_INDEX 0x10u  // the camera of that enumeration index
+#define MEDIA_VIDEO_CAPTURE_CHANGE_PICTURE_FPS 0x20u
+#define MEDIA_VIDEO_CAPTURE_CHANGE_DATA_FORMAT 0x40u
+#define MEDIA_VIDEO_CAPTURE_CHANGE_MAX_FPS 0x80u
+#define MEDIA_VIDEO_CAPTURE_TYPE_CAMERA 0u
+#define MEDIA_VIDEO_CAPTURE_TYPE_PICTURE 1u
+#define MEDIA_VIDEO_CAPTURE_TYPE_EXTERNAL 2u
 typedef struct tagMEDIA_VIDEO_CAPTURE_INFO {
-  uint32_t uiParamMask;
-  uint32_t enCaptureType;
-  uint32_t enCameraPosition;
-  uint32_t uiCameraCRCId;
-  uint32_t uiCameraRotation;
-  uint32_t uiUserRotation;
-  uint16_t usMaxCaptureFrameRate;
-  uint8_t aucRest[518];
+  uint32_t uiParamMask;       // MEDIA_VIDEO_CAPTURE_CHANGE_ bits
+  uint32_t uiCameraCRCId;     // not read: the camera is chosen by uiCameraIndex
+  uint8_t ucRotation;
+  uint8_t ucUserRotation;     // not read
+  char szPicturePath[513];    // NUL-terminated; the still picture of a picture capture
+  uint16_t usPictureFrameRate;
+  uint16_t usMaxFrameRate;
+  uint32_t uiCaptureType;     // MEDIA_VIDEO_CAPTURE_TYPE_
+  uint32_t bNeedCallBack;     // 1: capture events (1012) for this session
+  uint32_t uiDataFormat;
+  uint32_t uiCameraIndex;
 } MEDIA_VIDEO_CAPTURE_INFO;
 
 // Local, preview-local or preview render view (544 bytes).
@@ -1176,6 +1193,9 @@ RTC_EXPORT int32_t MEDIA_DataConf_SetMsgCallback(uint32_t uiSessionId, uint32_t 
 // Layouts fixed by the interface with the application (64-bit targets).
 static_assert(sizeof(MEDIA_SPOKESMAN_REPORT) == 296, "the active-speaker report is 296 bytes");
 static_assert(sizeof(MEDIA_VIDEO_CAPTURE_INFO) == 544, "the capture record is 544 bytes");
+static_assert(offsetof(MEDIA_VIDEO_CAPTURE_INFO, usPictureFrameRate) == 524, "picture rate at 524");
+static_assert(offsetof(MEDIA_VIDEO_CAPTURE_INFO, uiCaptureType) == 528, "capture type at 528");
+static_assert(offsetof(MEDIA_VIDEO_CAPTURE_INFO, uiCameraIndex) == 540, "camera index at 540");
 static_assert(sizeof(void*) != 8 || sizeof(MEDIA_VIDEO_RENDER_INFO) == 544,
               "the render record is 544 bytes");
 static_assert(sizeof(MEDIA_VIDEO_PROCESS_INFO) == 4224, "the processing record is 4,224 bytes");
