@@ -61,6 +61,7 @@ OxeVideoEngineApi MakeEngineTable() {
   table.Render_SetWindowResolution_Ex = OXE_V_Render_SetWindowResolution_Ex;
   table.Engine_SetAndroidObjects = OXE_V_Engine_SetAndroidObjects;
   table.Engine_SetCameraMode = OXE_V_Engine_SetCameraMode;
+  table.Encoder_SetQulityModeParams = OXE_V_Encoder_SetQulityModeParams;
   table.Encoder_SetKeyFrame = OXE_V_Encoder_SetKeyFrame;
   table.DFX_SetHookCallback = OXE_V_DFX_SetHookCallback;
   table.Hook_Enable = OXE_V_Hook_Enable;

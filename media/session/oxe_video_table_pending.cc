@@ -4,8 +4,8 @@
 //
 // What a session sees meanwhile:
 // - setters on the way a video stream opens (the H.264/H.265 coding
-//   parameters, the encoder's quality-mode and report intervals, the render
-//   parameters) answer 0: the engine keeps its own defaults (High profile
+//   parameters, the encoder's report intervals, the render parameters)
+//   answer 0: the engine keeps its own defaults (High profile
 //   with CABAC for H.264; the render's own display, rotation and frame
 //   rate), with which the stream runs; a -1 there would abort the open;
 // - the optimal render mode answers 21, what the engine answers on a system
@@ -26,7 +26,6 @@ constexpr int32_t kRenderModeWithoutMetal = 21;
 // Accepted; the engine's defaults stand.
 int32_t KeepDefaultH264(OXE_V_HANDLE, OXE_V_H264_PARAMS*) { return 0; }
 int32_t KeepDefaultH265(OXE_V_HANDLE, OXE_V_H265_PARAMS*) { return 0; }
-int32_t KeepDefaultQualityMode(OXE_V_HANDLE, tBOOL, OXE_V_QM_PARAMS*) { return 0; }
 int32_t KeepDefaultEncoderChr(OXE_V_HANDLE, OXE_V_ENC_CHR_PARAMS*) { return 0; }
 int32_t KeepDefaultRenderParams(OXE_V_HANDLE, OXE_V_RENDER_PARAMS*) { return 0; }
 int32_t RenderModeWithoutMetal() { return kRenderModeWithoutMetal; }
@@ -71,7 +70,6 @@ int32_t NoFreezeTime(OXE_V_HANDLE, uint32_t) { return kMediaNotAvailable; }
 void OxeVideoFillPendingEntries(OxeVideoEngineApi* table) {
   table->Encoder_SetH264Params = KeepDefaultH264;
   table->Encoder_SetH265Params = KeepDefaultH265;
-  table->Encoder_SetQulityModeParams = KeepDefaultQualityMode;
   table->Encoder_SetChrParams = KeepDefaultEncoderChr;
   table->Render_SetParams = KeepDefaultRenderParams;
   table->Render_GetOptimalMode = RenderModeWithoutMetal;
