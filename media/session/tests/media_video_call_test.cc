@@ -4,9 +4,10 @@
 // packet a session's send function gets is carried by the test's network
 // thread into the other session with MEDIA_RecvPacket; each session renders
 // the far side's pictures into a window of its own. The windows' pictures
-// must come in order and match the pictures the far camera drew, and the
-// layer's teardown must leave no thread of its own behind (the address
-// sanitizer's leak check covers the memory).
+// must come in order and match the pictures the far camera drew, also with
+// a tenth of the video packets lost on the way; SRTP protects both
+// directions with fresh keys. The layer's teardown must leave no thread of
+// its own behind (the address sanitizer's leak check covers the memory).
 //
 // The video engine runs on the wall clock (its encoder thins frames that
 // come faster than its frame rate), so the cameras run in real time at
@@ -24,6 +25,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,12 +227,15 @@ class Network {
  public:
   void Start() {
     running_ = true;
+    videoRtp_[0] = videoRtp_[1] = 0;
+    videoRtpLost_[0] = videoRtpLost_[1] = 0;
     thread_ = std::thread([this] { Run(); });
   }
   void Stop() {
     {
       std::lock_guard<std::mutex> hold(lock_);
       running_ = false;
+      loss_ = 0.0;
     }
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
@@ -239,11 +244,21 @@ class Network {
     ids_[0] = a;
     ids_[1] = b;
   }
+  // Drops this share of the video RTP packets (both ways), at random from a
+  // fixed seed.
+  void SetVideoLoss(double share) {
+    std::lock_guard<std::mutex> hold(lock_);
+    loss_ = share;
+  }
   // Called on the sessions' sending threads.
   void Send(uint32_t fromSession, uint32_t kind, const uint8_t* data, uint32_t length) {
     const int from = fromSession == ids_[0].load() ? 0 : 1;
     {
       std::lock_guard<std::mutex> hold(lock_);
+      if (kind == MEDIA_PACKET_VIDEO_RTP && loss_ > 0.0 && lossDraw_(random_) < loss_) {
+        ++videoRtpLost_[from];
+        return;
+      }
       queue_.push_back(Packet{1 - from, kind, std::vector<uint8_t>(data, data + length)});
       if (kind == MEDIA_PACKET_VIDEO_RTP) ++videoRtp_[from];
     }
@@ -252,6 +267,10 @@ class Network {
   uint64_t VideoRtp(int from) {
     std::lock_guard<std::mutex> hold(lock_);
     return videoRtp_[from];
+  }
+  uint64_t VideoRtpLost(int from) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return videoRtpLost_[from];
   }
 
  private:
@@ -274,6 +293,10 @@ class Network {
   std::deque<Packet> queue_;
   bool running_ = false;
   uint64_t videoRtp_[2] = {0, 0};
+  uint64_t videoRtpLost_[2] = {0, 0};
+  double loss_ = 0.0;
+  std::mt19937 random_{20261215};
+  std::uniform_real_distribution<double> lossDraw_{0.0, 1.0};
   std::atomic<uint32_t> ids_[2] = {{0}, {0}};
   std::thread thread_;
 };
@@ -287,10 +310,32 @@ long SendToNetwork(uint32_t sessionId, uint32_t kind, const uint8_t* data, uint3
 
 // ---- the records signalling would negotiate ----
 
-MEDIA_STREAM_PARAMS VideoStream(int side) {
+// Fresh SRTP master keys and salts of each direction (A to B, B to A).
+struct CallKeys {
+  uint8_t key[2][30];
+};
+CallKeys FreshKeys() {
+  CallKeys keys;
+  std::random_device random;
+  for (auto& direction : keys.key) {
+    for (uint8_t& byte : direction) byte = static_cast<uint8_t>(random());
+  }
+  return keys;
+}
+
+void SetSrtp(MEDIA_SRTP_DIR_PARAMS* dir, const uint8_t* key) {
+  dir->iCryptoSuiteType = MEDIA_SRTP_AES_CM_128_HMAC_SHA1_80;
+  dir->ulSrtpKeyLen = 30;
+  memcpy(dir->acSrtpKey, key, 30);
+}
+
+MEDIA_STREAM_PARAMS VideoStream(int side, const CallKeys& keys) {
   MEDIA_STREAM_PARAMS params;
   memset(&params, 0, sizeof(params));
   params.enMediaType = MEDIA_TYPE_VIDEO;
+  params.bSrtpEnable = 1;
+  SetSrtp(&params.stSrtpParams.stSend, keys.key[side]);
+  SetSrtp(&params.stSrtpParams.stRecv, keys.key[1 - side]);
   params.uiBandwidth = kBitrate;
   params.pfnSendPacket = SendToNetwork;
   MEDIA_VIDEO_CODEC_PARAMS& codec = params.unCodec.stVideo;
@@ -302,6 +347,7 @@ MEDIA_STREAM_PARAMS VideoStream(int side) {
   codec.usRecvCodecNum = 1;
   params.uiSendSsrcStart = kSsrc[side];
   params.uiSendSsrcEnd = kSsrc[side] + 15;
+  params.uiAntiLossType = 0;  // the SEC3 forward error correction
   return params;
 }
 
@@ -435,7 +481,7 @@ class MediaVideoCallTest : public ::testing::Test {
   void OpenVideo(int side) {
     SetUpVideo(side);
     const uint32_t id = ids_[side];
-    const MEDIA_STREAM_PARAMS stream = VideoStream(side);
+    const MEDIA_STREAM_PARAMS stream = VideoStream(side, keys_);
     ASSERT_EQ(MEDIA_OpenStream(id, &stream), 0u);
     MEDIA_VIDEO_DOWN_STREAMS down = ReceiveStreams(side, windows_[side]);
     MEDIA_STREAM_UPDATE recv = {MEDIA_STREAM_DIR_RECV, MEDIA_TYPE_VIDEO, &down};
@@ -453,7 +499,9 @@ class MediaVideoCallTest : public ::testing::Test {
   }
 
   // Checks what `side`'s window showed of the far camera.
-  void ExpectPicturesOfTheFarSide(int side, double minPsnr) {
+  // The bound holds for the worst picture (`percentile` 0) or for the 5th
+  // percentile (5) of the pictures shown.
+  void ExpectPicturesOfTheFarSide(int side, double minPsnr, int percentile) {
     Shown& shown = shown_[side];
     std::lock_guard<std::mutex> hold(shown.lock);
     ASSERT_FALSE(shown.numbers.empty());
@@ -467,15 +515,19 @@ class MediaVideoCallTest : public ::testing::Test {
             << "side " << side << ": picture " << i << " out of order";
       }
     }
-    const double worst = *std::min_element(shown.psnr.begin(), shown.psnr.end());
+    std::vector<double> sorted = shown.psnr;
+    std::sort(sorted.begin(), sorted.end());
+    const double worst = sorted.front();
+    const double fifth = sorted[sorted.size() * 5 / 100];
     printf("[ measure  ] side %d showed %zu pictures of the far camera (numbers %u to %u), "
-           "worst PSNR %.2f dB\n",
+           "PSNR worst %.2f dB, 5th percentile %.2f dB\n",
            side, shown.numbers.size(), shown.numbers.front() - base, shown.numbers.back() - base,
-           worst);
-    EXPECT_GE(worst, minPsnr) << "side " << side;
+           worst, fifth);
+    EXPECT_GE(percentile == 0 ? worst : fifth, minPsnr) << "side " << side;
   }
 
   rtc_testing::TempDir logs_{"media_video_call"};
+  const CallKeys keys_ = FreshKeys();
   std::map<std::string, std::string> threadsBefore_;
   int32_t queueThreadsBefore_ = 0;
   uint32_t ids_[2] = {0, 0};
@@ -495,8 +547,34 @@ TEST_F(MediaVideoCallTest, PicturesFlowBothWays) {
   EXPECT_TRUE(arrived) << "pictures shown: A " << shown_[0].count.load() << ", B "
                        << shown_[1].count.load() << "; video RTP sent: A "
                        << g_network.VideoRtp(0) << ", B " << g_network.VideoRtp(1);
-  ExpectPicturesOfTheFarSide(0, 34.0);
-  ExpectPicturesOfTheFarSide(1, 34.0);
+  ExpectPicturesOfTheFarSide(0, 34.0, 0);
+  ExpectPicturesOfTheFarSide(1, 34.0, 0);
+}
+
+// One video packet in ten lost on the way, both ways: forward error
+// correction and retransmission repair what they can, and what is shown
+// stays a clean picture of the far camera.
+TEST_F(MediaVideoCallTest, PicturesSurviveTenPercentLoss) {
+  g_network.SetVideoLoss(0.10);
+  OpenVideo(0);
+  OpenVideo(1);
+  const bool arrived = rtc_testing::WaitUntil(
+      [&] {
+        return shown_[0].count.load() >= kPicturesWanted &&
+               shown_[1].count.load() >= kPicturesWanted;
+      },
+      kCallBoundMs);
+  EXPECT_TRUE(arrived) << "pictures shown: A " << shown_[0].count.load() << ", B "
+                       << shown_[1].count.load();
+  printf("[ measure  ] video RTP lost on the way: A to B %llu of %llu, B to A %llu of %llu\n",
+         static_cast<unsigned long long>(g_network.VideoRtpLost(0)),
+         static_cast<unsigned long long>(g_network.VideoRtp(0) + g_network.VideoRtpLost(0)),
+         static_cast<unsigned long long>(g_network.VideoRtpLost(1)),
+         static_cast<unsigned long long>(g_network.VideoRtp(1) + g_network.VideoRtpLost(1)));
+  EXPECT_GT(g_network.VideoRtpLost(0), 0u);
+  EXPECT_GT(g_network.VideoRtpLost(1), 0u);
+  ExpectPicturesOfTheFarSide(0, 28.0, 5);
+  ExpectPicturesOfTheFarSide(1, 28.0, 5);
 }
 
 }  // namespace
