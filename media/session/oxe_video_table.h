@@ -1,9 +1,8 @@
 // The video engine's entry points as the media layer reaches them: one
 // table of function pointers, filled by field name. The default table
 // points at the engine's own OXE_V_ functions, so the timed wrappers and the
-// session's video objects drive the real engine; the few entries the engine
-// does not offer yet answer from one list in oxe_video_table_pending.cc.
-// Tests install a table of their own to watch or refuse engine calls.
+// session's video objects drive the real engine. Tests install a table of
+// their own to watch or refuse engine calls.
 //
 // The engine-level entries that loading and unloading the engine need
 // (exit, message and storage callbacks, parameters, configuration text,
@@ -132,8 +131,5 @@ const OxeVideoEngineApi* OxeVideoDefaultEngine();
 // Installs a test's table (kept by pointer, must outlive its use); null
 // restores the default table.
 void OxeVideoSetEngineForTesting(const OxeVideoEngineApi* api);
-
-// Fills the entries the engine does not offer yet (oxe_video_table_pending.cc).
-void OxeVideoFillPendingEntries(OxeVideoEngineApi* table);
 
 #endif  // MEDIA_SESSION_OXE_VIDEO_TABLE_H

@@ -31,10 +31,6 @@ int32_t OXE_V_Encoder_SetArsParams(OXE_V_HANDLE hEncHandle, tBOOL bEnable,
                                    OXE_V_ARS_PARAMS* pstParams);
 int32_t OXE_V_Encoder_GetArsParams(OXE_V_HANDLE hEncHandle, tBOOL* pbEnable,
                                    OXE_V_ARS_PARAMS* pstParams);
-// The bit-rate range (kbit/s, 12 to 8000) of each resolution level; bEnable
-// 0 changes nothing.
-int32_t OXE_V_Encoder_SetQulityModeParams(OXE_V_HANDLE hEncHandle, tBOOL bEnable,
-                                          OXE_V_QM_PARAMS* pstParams);
 
 // ---- decoder channels ----
 int32_t OXE_V_Decoder_Create(OXE_V_HANDLE* phDecHandle);

@@ -263,7 +263,7 @@ TEST_F(QelTest, PlainForwardsReachTheirOwnEntryWithTheArgumentsInOrderUntimed) {
 }
 
 // The default table is the engine itself: the wrappers reach its channel
-// functions, and the entries it does not offer yet answer from one list.
+// functions.
 TEST(QelDefaultEngineTest, WrappersReachTheEngineItself) {
   OxeVideoSetEngineForTesting(nullptr);
   OXE_V_HANDLE decoder = nullptr;
@@ -283,11 +283,8 @@ TEST(QelDefaultEngineTest, WrappersReachTheEngineItself) {
   EXPECT_EQ(OXE_V_Decoder_Delete_QEL(decoder), 0xF00002) << "a deleted handle";
 
   OXE_V_H264_PARAMS h264 = {};
-  OXE_V_ENC_STATISTICS statistics = {};
-  EXPECT_EQ(OXE_V_Encoder_SetH264Params_QEL(nullptr, &h264), 0)
-      << "a setter the open path needs keeps the engine's defaults";
-  EXPECT_EQ(OXE_V_Encoder_GetStatistics_QEL(nullptr, 0, &statistics), -1)
-      << "a query without an engine function is not available";
+  EXPECT_EQ(OXE_V_Encoder_SetH264Params_QEL(nullptr, &h264), 0xF00002)
+      << "the engine checks the handle of every entry";
   EXPECT_EQ(OxeVideoEngine()->Render_GetOptimalMode(), 21) << "no Metal device here";
 
   EXPECT_EQ(OXE_V_Engine_Exit_QEL(), 0);
