@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/audio_bench_malloc.h"
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 #include "media/video/rtc_video_capture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 #include "media/video/rtc_video_decoder.h"
 #include "media/video/rtc_video_trox_down_stream.h"
 

@@ -12,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 #include "media/video/rtc_video_down_stream.h"
 #include "media/video/rtc_video_trox_down_stream.h"
 #include "transport/lumora/lmr_trox_recv_connection_impl.h"

@@ -619,11 +619,51 @@ typedef struct tagMEDIA_VIDEO_DOWN_STREAMS {
   uint32_t uiSeq;
 } MEDIA_VIDEO_DOWN_STREAMS;
 
+// What the remote watchers ask of the local camera video: one row per layer
+// (SSRC out of the session's send range, size, bit rate). The send strategy
+// chooses the layers the session encodes from these rows, the negotiated
+// bandwidth and the MEDIA_VIDEO_RES_TBL of MEDIA_SetVideoCaps (its table
+// type 8 for the software H.264 encoder). No rows stops every encoder. The
+// strategy's answer, event 1001, is a record of the same layout: the
+// sequence text, one row per requested layer with the size and bit rate
+// chosen, and in usFrameRate the status (0 sent, 1 not sent).
+#define MEDIA_VIDEO_WATCH_MAX_ROWS 16
+typedef struct tagMEDIA_VIDEO_WATCH_ROW {
+  uint32_t uiSsrc;
+  uint16_t usHeight;
+  uint16_t usWidth;
+  uint16_t usBandwidth;  // kbit/s
+  uint16_t usFrameRate;  // logged only
+  uint32_t uiProtocol;   // 0 H.264, 1 H.265
+  uint32_t uiResolutionClass;  // 0 90p, 1 180p, 2 360p, 3 720p, 4 1080p, 5 any
+  uint32_t uiReserved;
+  uint64_t ulStreamId;
+  uint32_t uiReserved2;
+  uint32_t bEnableLtrf;
+  uint32_t bForceUpdateStream;
+  uint32_t uiReserved3;
+} MEDIA_VIDEO_WATCH_ROW;
+typedef struct tagMEDIA_VIDEO_WATCH_REQUEST {
+  char acSeqNo[136];  // NUL-terminated; echoed in the response (event 1001)
+  uint32_t uiCount;   // rows in use, at most MEDIA_VIDEO_WATCH_MAX_ROWS
+  uint32_t uiReserved;
+  MEDIA_VIDEO_WATCH_ROW astRows[MEDIA_VIDEO_WATCH_MAX_ROWS];
+  uint32_t uiFrameRateFlag;
+  uint32_t bEncAdjustRes;
+} MEDIA_VIDEO_WATCH_REQUEST;
+// The video send update of MEDIA_UpdateStream.
+#define MEDIA_VIDEO_UP_APPLY_WATCH 0x1u    // re-read the camera, apply stRequest
+#define MEDIA_VIDEO_UP_APPLY_ENCODER 0x2u  // apply uiEncoderMirror
+typedef struct tagMEDIA_VIDEO_UP_UPDATE {
+  uint32_t uiFlags;
+  uint32_t uiReserved;
+  MEDIA_VIDEO_WATCH_REQUEST stRequest;
+  uint32_t uiEncoderMirror;  // 1: the encoder mirrors the picture
+} MEDIA_VIDEO_UP_UPDATE;
+
 // The record of MEDIA_UpdateStream. pParams: audio send 40 bytes, audio
-// receive 144 bytes; video receive MEDIA_VIDEO_DOWN_STREAMS (a video send
-// update re-reads the camera's capability and takes no table); auxiliary
-// tables of their own. The SVC layers a session sends are the
-// MEDIA_VIDEO_RES_TBL of MEDIA_SetVideoCaps.
+// receive 144 bytes; video send MEDIA_VIDEO_UP_UPDATE, video receive
+// MEDIA_VIDEO_DOWN_STREAMS; auxiliary tables of their own.
 typedef struct tagMEDIA_STREAM_UPDATE {
   uint32_t enDirection;  // MEDIA_STREAM_DIR_E
   uint32_t enMediaType;  // MEDIA_TYPE_E
@@ -722,16 +762,33 @@ RTC_EXPORT int32_t MEDIA_GetVideoCaps(MEDIA_VIDEO_CAPS_INFO* pstVideoCapsInfo);
 // The parts the layer reads of each record are named; the rest is the video
 // side's and passes through unchanged.
 
-// Capture device (544 bytes).
+// Capture device (544 bytes): the changes uiParamMask names are applied to
+// the session's capture (in the order camera index, rotation, capture type,
+// data format, picture path, picture frame rate, maximum frame rate); a
+// running capture whose camera or type changes restarts. A session's
+// capture shows a still picture until it is given the camera type.
+#define MEDIA_VIDEO_CAPTURE_CHANGE_PICTURE_PATH 0x2u
+#define MEDIA_VIDEO_CAPTURE_CHANGE_ROTATION 0x4u
+#define MEDIA_VIDEO_CAPTURE_CHANGE_TYPE 0x8u
+#define MEDIA_VIDEO_CAPTURE_CHANGE_CAMERA_INDEX 0x10u  // the camera of that enumeration index
+#define MEDIA_VIDEO_CAPTURE_CHANGE_PICTURE_FPS 0x20u
+#define MEDIA_VIDEO_CAPTURE_CHANGE_DATA_FORMAT 0x40u
+#define MEDIA_VIDEO_CAPTURE_CHANGE_MAX_FPS 0x80u
+#define MEDIA_VIDEO_CAPTURE_TYPE_CAMERA 0u
+#define MEDIA_VIDEO_CAPTURE_TYPE_PICTURE 1u
+#define MEDIA_VIDEO_CAPTURE_TYPE_EXTERNAL 2u
 typedef struct tagMEDIA_VIDEO_CAPTURE_INFO {
-  uint32_t uiParamMask;
-  uint32_t enCaptureType;
-  uint32_t enCameraPosition;
-  uint32_t uiCameraCRCId;
-  uint32_t uiCameraRotation;
-  uint32_t uiUserRotation;
-  uint16_t usMaxCaptureFrameRate;
-  uint8_t aucRest[518];
+  uint32_t uiParamMask;       // MEDIA_VIDEO_CAPTURE_CHANGE_ bits
+  uint32_t uiCameraCRCId;     // not read: the camera is chosen by uiCameraIndex
+  uint8_t ucRotation;
+  uint8_t ucUserRotation;     // not read
+  char szPicturePath[513];    // NUL-terminated; the still picture of a picture capture
+  uint16_t usPictureFrameRate;
+  uint16_t usMaxFrameRate;
+  uint32_t uiCaptureType;     // MEDIA_VIDEO_CAPTURE_TYPE_
+  uint32_t bNeedCallBack;     // 1: capture events (1012) for this session
+  uint32_t uiDataFormat;
+  uint32_t uiCameraIndex;
 } MEDIA_VIDEO_CAPTURE_INFO;
 
 // Local, preview-local or preview render view (544 bytes).
@@ -1136,6 +1193,9 @@ RTC_EXPORT int32_t MEDIA_DataConf_SetMsgCallback(uint32_t uiSessionId, uint32_t 
 // Layouts fixed by the interface with the application (64-bit targets).
 static_assert(sizeof(MEDIA_SPOKESMAN_REPORT) == 296, "the active-speaker report is 296 bytes");
 static_assert(sizeof(MEDIA_VIDEO_CAPTURE_INFO) == 544, "the capture record is 544 bytes");
+static_assert(offsetof(MEDIA_VIDEO_CAPTURE_INFO, usPictureFrameRate) == 524, "picture rate at 524");
+static_assert(offsetof(MEDIA_VIDEO_CAPTURE_INFO, uiCaptureType) == 528, "capture type at 528");
+static_assert(offsetof(MEDIA_VIDEO_CAPTURE_INFO, uiCameraIndex) == 540, "camera index at 540");
 static_assert(sizeof(void*) != 8 || sizeof(MEDIA_VIDEO_RENDER_INFO) == 544,
               "the render record is 544 bytes");
 static_assert(sizeof(MEDIA_VIDEO_PROCESS_INFO) == 4224, "the processing record is 4,224 bytes");
@@ -1201,6 +1261,15 @@ static_assert(sizeof(void*) != 8 || sizeof(MEDIA_CAPTURE_PARAMS) == 40,
               "the capture record is 40 bytes");
 static_assert(sizeof(void*) != 8 || offsetof(MEDIA_CAPTURE_PARAMS, pfnPreprocessingOutput) == 16,
               "the preprocessing output at 16");
+static_assert(sizeof(MEDIA_VIDEO_WATCH_ROW) == 48, "a watch row is 48 bytes");
+static_assert(offsetof(MEDIA_VIDEO_WATCH_ROW, ulStreamId) == 24, "the stream id at 24");
+static_assert(offsetof(MEDIA_VIDEO_WATCH_ROW, bEnableLtrf) == 36, "LTRF at 36");
+static_assert(sizeof(MEDIA_VIDEO_WATCH_REQUEST) == 920, "the watch request is 920 bytes");
+static_assert(offsetof(MEDIA_VIDEO_WATCH_REQUEST, astRows) == 144, "the rows at 144");
+static_assert(offsetof(MEDIA_VIDEO_WATCH_REQUEST, bEncAdjustRes) == 916, "adjust flag at 916");
+static_assert(sizeof(MEDIA_VIDEO_UP_UPDATE) == 936, "the video send update is 936 bytes");
+static_assert(offsetof(MEDIA_VIDEO_UP_UPDATE, stRequest) == 8, "the request at 8");
+static_assert(offsetof(MEDIA_VIDEO_UP_UPDATE, uiEncoderMirror) == 928, "the mirror at 928");
 static_assert(sizeof(MEDIA_VIDEO_DOWN_COMBINE) == 44, "the combine placement is 44 bytes");
 static_assert(sizeof(void*) != 8 || sizeof(MEDIA_VIDEO_DOWN_ENTRY) == 152,
               "a down-stream entry is 152 bytes");

@@ -447,7 +447,7 @@ int32_t CMedia::UpdateStream(const MEDIA_STREAM_UPDATE* update) {
         MediaSetAllDownStream(update->pParams);
         m_pVideo->UpdateDownStreams(update->pParams);
       } else if (update->enDirection == MEDIA_STREAM_DIR_SEND) {
-        m_pVideo->UpdateCameraCapability();
+        UpdateVideoSend(static_cast<const MEDIA_VIDEO_UP_UPDATE*>(update->pParams));
       } else {
         MEDIA_LOG(kLogError,
                   "Undefined Media Stream Direction error, unknow media stream direction!");
@@ -455,6 +455,20 @@ int32_t CMedia::UpdateStream(const MEDIA_STREAM_UPDATE* update) {
       return 0;
     default:
       return 0;
+  }
+}
+
+void CMedia::UpdateVideoSend(const MEDIA_VIDEO_UP_UPDATE* update) {
+  if (update == nullptr) {
+    MEDIA_LOG(kLogError, "video send update is null");
+    return;
+  }
+  if ((update->uiFlags & MEDIA_VIDEO_UP_APPLY_ENCODER) != 0) {
+    m_pVideo->SetAdvancedEncoderConfig(update->uiEncoderMirror);
+  }
+  if ((update->uiFlags & MEDIA_VIDEO_UP_APPLY_WATCH) != 0) {
+    m_pVideo->UpdateCameraCapability();
+    MediaSetAllUpStream(&update->stRequest);
   }
 }
 

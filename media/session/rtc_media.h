@@ -79,6 +79,8 @@ class CMedia : public IMediaMsgTarget {
   int32_t InterruptStream(uint32_t mediaType, uint32_t direction);
   int32_t ResumeStream(uint32_t mediaType, uint32_t direction);
   int32_t UpdateStream(const MEDIA_STREAM_UPDATE* update);
+  // The video send update: the encoder mirror and the watchers' request.
+  void UpdateVideoSend(const MEDIA_VIDEO_UP_UPDATE* update);
   uint32_t IsStreamClosed(uint32_t mediaType);
   int32_t MediaTransModeSwitch(const MEDIA_STREAM_PARAMS* params);
   int32_t AuxSetSrtpInfo(uint32_t srtpEnable, const MEDIA_SRTP_PARAMS* params);

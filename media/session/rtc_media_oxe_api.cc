@@ -4,7 +4,7 @@
 #include "media/api/rtc_media_qel.h"
 #include "media/common/media_log.h"
 #include "media/common/media_utils.h"
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 #include "media/session/rtc_media_oxe_api.h"
 #include "support/commonlib/time_taken/time_taken.h"
 

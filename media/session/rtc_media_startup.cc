@@ -32,6 +32,10 @@ constexpr uint32_t kAgcMaxGainDefault = 0;
 // Written by MEDIA_Init / MEDIA_Uninit on the control thread, read by every
 // export on any thread.
 std::atomic<uint32_t> g_initialized{0};
+// Whether the last MEDIA_Init started the SRTP library: only that start is
+// undone at shut-down (the library counts its starts; stopping one this
+// layer never made would stop another user's).
+std::atomic<bool> g_srtpStarted{false};
 // Counts render-hook calls; only thins out its log lines.
 std::atomic<uint32_t> g_netAteCount{0};
 // The configuration items followed with change callbacks, ascending.
@@ -163,6 +167,7 @@ uint32_t CMedia::SetMediaGlobalConfigs(const MEDIA_INIT_PARAMS* params) {
     if (srtpRet != 0) {
       MEDIA_LOG(kLogError, "OXE_SvcSrtpInit failed, iRet=%d", srtpRet);
     }
+    g_srtpStarted.store(srtpRet == 0);
     // The video load's own failure is only logged here; MEDIA_GetVideoState
     // answers it.
     result = static_cast<uint32_t>(srtpRet);
@@ -216,7 +221,9 @@ uint32_t CMedia::UninitMediaService() {
     MEDIA_LOG(kLogError, "finish media thread failed, ret=%d", finishRet);
     return static_cast<uint32_t>(finishRet);
   }
-  g_startupHooks.srtpUninit();
+  if (g_srtpStarted.exchange(false)) {
+    g_startupHooks.srtpUninit();
+  }
   const int32_t unloadRet = CRTCVideo::UnloadVideo();
   if (unloadRet != 0) {
     MEDIA_LOG(kLogError, "unload video failed, ret=%d", unloadRet);

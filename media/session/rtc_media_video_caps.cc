@@ -138,9 +138,9 @@ int32_t ApplyAnsweringParts(CMedia* media, const MEDIA_VIDEO_CAPS& caps,
                    "SetVideoCaptureInfo, stVideoDevice.uiParamMask(%d) enCaptureType(%d) "
                    "enCameraPosition(%u) uiCameraCRCId(%u) uiCameraRotation(%u) "
                    "uiUserRotation(%u) usMaxCaptureFrameRate(%u)",
-                   static_cast<int32_t>(d.uiParamMask), static_cast<int32_t>(d.enCaptureType),
-                   d.enCameraPosition, d.uiCameraCRCId, d.uiCameraRotation, d.uiUserRotation,
-                   d.usMaxCaptureFrameRate);
+                   static_cast<int32_t>(d.uiParamMask), static_cast<int32_t>(d.uiCaptureType),
+                   d.uiCameraIndex, d.uiCameraCRCId, static_cast<uint32_t>(d.ucRotation),
+                   static_cast<uint32_t>(d.ucUserRotation), static_cast<uint32_t>(d.usMaxFrameRate));
     result = t.captureInfo(media, &d);
     LogFailure("SetVideoCaptureInfo", result);
   }

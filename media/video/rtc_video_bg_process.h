@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 
 // The application's resource record (byte positions; 3,572 bytes).
 namespace rtc_bp_pos {

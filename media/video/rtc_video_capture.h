@@ -31,7 +31,7 @@
 #include <cstdint>
 
 #include "media/video/rtc_video_codes.h"
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 
 // Result codes: rtc_video_codes.h.
 constexpr int32_t kRtcCaptureCreateBusy = 7;     // engine answered 0xF00010

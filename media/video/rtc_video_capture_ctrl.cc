@@ -56,6 +56,20 @@ static_assert(sizeof(OpenCaptureRecord) == sizeof(MEDIA_CAPTURE_PARAMS) &&
                   offsetof(OpenCaptureRecord, bNeedCallback) ==
                       offsetof(MEDIA_CAPTURE_PARAMS, bNeedCallback),
               "the application's record is the one read here");
+static_assert(sizeof(RtcCaptureInfo) == sizeof(MEDIA_VIDEO_CAPTURE_INFO) &&
+                  offsetof(RtcCaptureInfo, uiCameraCRCId) ==
+                      offsetof(MEDIA_VIDEO_CAPTURE_INFO, uiCameraCRCId) &&
+                  offsetof(RtcCaptureInfo, ucRotation) ==
+                      offsetof(MEDIA_VIDEO_CAPTURE_INFO, ucRotation) &&
+                  offsetof(RtcCaptureInfo, szPicturePath) ==
+                      offsetof(MEDIA_VIDEO_CAPTURE_INFO, szPicturePath) &&
+                  offsetof(RtcCaptureInfo, usMaxFrameRate) ==
+                      offsetof(MEDIA_VIDEO_CAPTURE_INFO, usMaxFrameRate) &&
+                  offsetof(RtcCaptureInfo, uiCaptureType) ==
+                      offsetof(MEDIA_VIDEO_CAPTURE_INFO, uiCaptureType) &&
+                  offsetof(RtcCaptureInfo, uiCameraIndex) ==
+                      offsetof(MEDIA_VIDEO_CAPTURE_INFO, uiCameraIndex),
+              "the application's capture record is the one read here");
 constexpr uint32_t kCameraParamsSize = 40;
 constexpr uint32_t kEncodeTblRecordSize = 16;
 

@@ -18,7 +18,7 @@
 
 #include "media/video/rtc_video_codes.h"
 #include "media/api/rtc_media_qel.h"
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 
 // Result codes: rtc_video_codes.h.
 // ChooseCodecType answers.

@@ -23,7 +23,7 @@
 #include <mutex>
 
 #include "media/video/rtc_video_codes.h"
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 #include "media/video/rtc_video_base.h"
 #include "media/video/rtc_video_decoder.h"
 #include "media/video/rtc_video_pending.h"

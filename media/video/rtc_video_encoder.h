@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "media/video/rtc_video_codes.h"
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 
 class CRTCVideoUpStream;
 

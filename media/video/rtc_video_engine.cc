@@ -21,7 +21,7 @@
 #include "media/common/media_log.h"
 #include "media/common/media_utils.h"
 #include "media/session/media_msg.h"
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 #include "media/session/rtc_media_callback.h"
 #include "media/video/rtc_trox_connection.h"
 #include "media/video/rtc_video.h"

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 
 class CRTCVideo;
 class CRTCVideoBase;

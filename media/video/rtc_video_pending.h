@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "media/api/rtc_media_api.h"
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 #include "media/video/rtc_video_codec_config.h"
 #include "media/video/rtc_video_engine_callbacks.h"
 #include "media/video/rtc_video_capture.h"

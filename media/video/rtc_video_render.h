@@ -24,7 +24,7 @@
 #include <cstdint>
 
 #include "media/video/rtc_video_codes.h"
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 
 // Render types.
 constexpr uint32_t kRtcRenderTypeLocal = 0;

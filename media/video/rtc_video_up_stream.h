@@ -23,7 +23,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 #include "media/video/rtc_video_capture.h"
 #include "media/video/rtc_video_encoder.h"
 #include "transport/lumora/lmr_interfaces.h"

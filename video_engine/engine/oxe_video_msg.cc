@@ -160,7 +160,14 @@ int32_t RegisterMsg(const MsgTypeRow* row, uint32_t type, uint64_t user, OXE_V_H
     }
   }
   OxeMsgRegisterFn registering = g_msg_registry.msg[type % 1000];
-  return registering != nullptr ? registering(type, user, handle, fn) : OXE_V_ERR_UNSUPPORTED;
+  if (registering != nullptr) {
+    return registering(type, user, handle, fn);
+  }
+  // A type whose family has no registration yet can hold no callback, so
+  // removing one finds an empty slot (0, as every removal of an empty slot
+  // answers); the engine's users remove theirs on the way out and must not
+  // be stopped there.
+  return fn == nullptr ? OXE_V_OK : OXE_V_ERR_UNSUPPORTED;
 }
 
 OxeLock HookFamily(uint32_t pid, bool* decoder_path) {

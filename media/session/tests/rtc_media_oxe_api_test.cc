@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "media/common/media_utils.h"
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_oxe_api.h"
 #include "support/commonlib/time_taken/time_taken.h"
@@ -260,12 +262,35 @@ TEST_F(QelTest, PlainForwardsReachTheirOwnEntryWithTheArgumentsInOrderUntimed) {
   EXPECT_TRUE(g_reports.empty()) << "plain forwards are never timed";
 }
 
-TEST(QelDefaultEngineTest, WithoutTheVideoEngineEveryCallIsNotAvailable) {
+// The default table is the engine itself: the wrappers reach its channel
+// functions.
+TEST(QelDefaultEngineTest, WrappersReachTheEngineItself) {
   OxeVideoSetEngineForTesting(nullptr);
-  EXPECT_EQ(OXE_V_Decoder_Create_QEL(nullptr), -1);
-  EXPECT_EQ(OXE_V_Engine_GetCapabilityCount_QEL(nullptr, nullptr), -1);
-  EXPECT_EQ(OXE_V_Encoder_SetKeyFrame_QEL(nullptr), -1);
-  EXPECT_EQ(OXE_V_Hook_Enable_QEL(), -1);
+  OXE_V_HANDLE decoder = nullptr;
+  EXPECT_EQ(OXE_V_Decoder_Create_QEL(&decoder), 0xF00003) << "the engine's not-initialised code";
+
+  char directory[] = "/tmp/qel_default_engine_XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  OXE_V_INIT_PARAMS init;
+  std::memset(&init, 0, sizeof(init));
+  init.eLogLevel = 3;
+  init.uiLogSize = 8u << 20;
+  snprintf(init.szLogDirectory, sizeof(init.szLogDirectory), "%s/", directory);
+  ASSERT_EQ(OXE_V_Engine_Init_QEL(&init), 0);
+  ASSERT_EQ(OXE_V_Decoder_Create_QEL(&decoder), 0);
+  EXPECT_NE(decoder, nullptr);
+  EXPECT_EQ(OXE_V_Decoder_Delete_QEL(decoder), 0);
+  EXPECT_EQ(OXE_V_Decoder_Delete_QEL(decoder), 0xF00002) << "a deleted handle";
+
+  OXE_V_H264_PARAMS h264 = {};
+  EXPECT_EQ(OXE_V_Encoder_SetH264Params_QEL(nullptr, &h264), 0xF00002)
+      << "the engine checks the handle of every entry";
+  EXPECT_EQ(OxeVideoEngine()->Render_GetOptimalMode(), 21) << "no Metal device here";
+
+  EXPECT_EQ(OXE_V_Engine_Exit_QEL(), 0);
+  EXPECT_EQ(OXE_V_Decoder_Create_QEL(&decoder), 0xF00003) << "the engine is down again";
+  const std::string command = std::string("rm -rf '") + directory + "'";
+  EXPECT_EQ(system(command.c_str()), 0);
 }
 
 }  // namespace

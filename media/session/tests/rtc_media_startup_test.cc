@@ -2,11 +2,13 @@
 // MEDIA_Uninit, over a fake audio engine.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "media/api/rtc_media_api.h"
+#include "media/api/rtc_media_qel.h"
 #include "media/audio/rtc_audio.h"
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 #include "media/session/rtc_media.h"
 #include "media/testing/media_test_support.h"
 #include "platform/config_store/wuj_global_cfg.h"
@@ -114,6 +116,38 @@ TEST_F(MediaStartupTest, VideoStateTellsWhetherTheEngineLoaded) {
   EXPECT_EQ(MEDIA_GetVideoState(nullptr), 1) << "a null record";
 }
 
+// Shut-down undoes only the SRTP start its own start-up made: the library
+// counts its starts, and an extra stop would take it from another user.
+std::atomic<int> g_srtpStops{0};
+int32_t CountedSrtpStop() {
+  ++g_srtpStops;
+  return 0;
+}
+
+TEST_F(MediaStartupTest, UninitStopsSrtpOnlyWhenInitStartedIt) {
+  struct Case {
+    const char* name;
+    uint32_t audio;
+    int32_t (*start)();
+    int stops;
+  } cases[] = {
+      {"audio enabled, SRTP started", 1, QuietSrtpInit, 1},
+      {"nothing enabled, SRTP never started", 0, QuietSrtpInit, 0},
+      {"SRTP failed to start", 1, FailingSrtpInit, 0},
+  };
+  for (const Case& c : cases) {
+    const MediaStartupHooks hooks = {c.start, CountedSrtpStop, nullptr};
+    MediaSetStartupHooksForTesting(&hooks);
+    media_testing::ResetFakeEngine();
+    CRTCAudio::ResetProcessStateForTesting();
+    params_.bAudioEnable = c.audio;
+    g_srtpStops = 0;
+    MEDIA_Init(&params_);
+    EXPECT_EQ(MEDIA_Uninit(), 0u) << c.name;
+    EXPECT_EQ(g_srtpStops.load(), c.stops) << c.name;
+  }
+}
+
 TEST_F(MediaStartupTest, AudioThreadThatCannotStartIsAFailedStep) {
   const MediaStartupHooks hooks = {QuietSrtpInit, QuietSrtpUninit, RefusedThread};
   MediaSetStartupHooksForTesting(&hooks);
@@ -133,10 +167,36 @@ TEST_F(MediaStartupTest, NothingEnabledSkipsSrtpAndEngines) {
 }
 
 TEST_F(MediaStartupTest, VideoLoadFailureIsOnlyLogged) {
+  OxeVideoEngineApi refusing = *OxeVideoDefaultEngine();
+  refusing.Engine_Init = [](OXE_V_INIT_PARAMS*) { return kVideoEngineRefused; };
+  OxeVideoSetEngineForTesting(&refusing);
   params_.bVideoEnable = 1;
   LogCapture log;
   EXPECT_EQ(MEDIA_Init(&params_), 0u);
   EXPECT_TRUE(log.Contains("Leave, load video failed, iRet=-1"));
+  EXPECT_EQ(QARN_MSG_GetState("rtc_m_a"), kQueueRunning) << "audio starts all the same";
+  EXPECT_EQ(FakeEngine().init.load(), 1);
+  EXPECT_EQ(MEDIA_Uninit(), 0u);
+  OxeVideoSetEngineForTesting(nullptr);
+}
+
+// MEDIA_Init loads the video engine itself and MEDIA_Uninit takes it down
+// again: twice in a row, so a load that could not be undone shows.
+TEST_F(MediaStartupTest, VideoEngineLoadsAndUnloads) {
+  params_.bVideoEnable = 1;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(MEDIA_Init(&params_), 0u) << "round " << round;
+    MEDIA_VIDEO_STATE state;
+    ASSERT_EQ(MEDIA_GetVideoState(&state), 0);
+    EXPECT_EQ(state.bLoaded, 1u) << "round " << round << ": the engine loaded";
+    EXPECT_EQ(state.iLoadResult, 0);
+    OXE_V_HANDLE decoder = nullptr;
+    EXPECT_EQ(OXE_V_Decoder_Create_QEL(&decoder), 0) << "the wrappers reach the loaded engine";
+    EXPECT_EQ(OXE_V_Decoder_Delete_QEL(decoder), 0);
+    EXPECT_EQ(MEDIA_Uninit(), 0u) << "round " << round << ": the engine unloads";
+    ASSERT_EQ(MEDIA_GetVideoState(&state), 0);
+    EXPECT_EQ(state.bLoaded, 0u);
+  }
 }
 
 TEST_F(MediaStartupTest, DeviceNameReachesTheEngineOnlyWhenItFits) {

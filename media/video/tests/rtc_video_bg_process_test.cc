@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_bg_process.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "media/common/media_utils.h"
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_codec_config.h"

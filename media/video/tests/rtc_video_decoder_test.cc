@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video_codec_config.h"
 #include "media/video/rtc_video_decoder.h"

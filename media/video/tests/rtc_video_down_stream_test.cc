@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 #include "media/api/rtc_media_api.h"
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video_codec_config.h"
@@ -563,8 +563,8 @@ TEST_F(VideoDownStreamTrackTest, UpdatesReachTheDecoderAndRenderFailuresKeepTheT
   params.uiFrameSkipMode = kRtcDecoderDropHalf;
   params.stCombineInfo.isCombine = 1;
   params.stCombineInfo.renderWidth = 320;
-  EXPECT_EQ(track.UpdateDownStream(&params), kRtcVideoErr)
-      << "the render's failure comes back from the update";
+  EXPECT_NE(track.UpdateDownStream(&params), kRtcDownOk)
+      << "the render's failure (the engine's code) comes back from the update";
   EXPECT_EQ(track.GetDecoder()->GetDropMode(), kRtcDecoderDropHalf) << "frame-skip mode applied";
   EXPECT_EQ(track.GetDecoder()->GetCombineInfo().renderWidth, 320u) << "combine place applied";
   EXPECT_EQ(track.GetSsrc(), kSsrc) << "still open after a failed update";

@@ -15,7 +15,7 @@
 
 #include "media/common/media_utils.h"
 #include "media/session/media_msg.h"
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 #include "media/testing/media_queue_blocker.h"
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video.h"
@@ -124,6 +124,11 @@ OxeVideoEngineApi MakeFakeEngine() {
   api.Engine_RegisterCodecEngine = FakeRegisterCodec;
   api.Engine_UnRegisterCodecEngine = FakeUnRegisterCodec;
   api.Render_GetOptimalMode = FakeOptimalMode;
+  // A machine without cameras.
+  api.Engine_GetCameraCount = [](uint32_t* count) {
+    *count = 0;
+    return 0;
+  };
   api.Encoder_SetForceHardEncode = FakeForceEncode;
   api.Decoder_SetForceHardDecode = FakeForceDecode;
   return api;

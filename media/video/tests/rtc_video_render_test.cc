@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video_render.h"
 #include "platform/config_store/wuj_global_cfg.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video_base.h"
 #include "media/video/rtc_video_decoder.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 
 namespace video_encoder_fake {
 

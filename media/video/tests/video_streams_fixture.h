@@ -16,7 +16,7 @@
 #include <mutex>
 #include <vector>
 
-#include "media/session/oxe_video_pending.h"
+#include "media/session/oxe_video_table.h"
 #include "media/video/rtc_video_codec_config.h"
 #include "media/video/rtc_video_down_stream.h"
 #include "media/video/rtc_video_trox_down_stream.h"

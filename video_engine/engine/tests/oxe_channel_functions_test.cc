@@ -13,6 +13,8 @@
 #include "support/testing/alloc_counter.h"
 #include "support/testing/wait_until.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
+#include "video_engine/engine/oxe_video_channels.h"
+#include "video_engine/video_engine/video_engine_impl.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
 
 namespace oxe_channel_functions_test {
@@ -121,6 +123,58 @@ TEST_F(ChannelFunctions, ArsFrameRatesAreOrderedAndKept) {
   EXPECT_EQ(back.uiMaxFrameRate, 20u);
   OXE_V_ARS_PARAMS bad = {1, 0, 1, 8001, 100, 30, 15};
   EXPECT_EQ(OXE_V_Encoder_SetArsParams(enc, 1, &bad), OXE_V_ERR_BAD_PARAM);
+}
+
+// The quality-mode ranges land in the levels the resolution selector reads:
+// without them every level caps the encoder's rate to nothing.
+TEST_F(ChannelFunctions, QualityModeRangesReachTheLevels) {
+  OXE_V_HANDLE enc = nullptr;
+  ASSERT_EQ(OXE_V_Encoder_Create(&enc), 0);
+  OXE_V_ENC_PARAMS p = Params(1000, 1280, 720, 1500);
+  ASSERT_EQ(OXE_V_Encoder_SetParams(enc, &p), 0);
+  auto quality = [](uint16_t levels, uint16_t min0, uint16_t max0) {
+    OXE_V_QM_PARAMS q;
+    memset(&q, 0, sizeof(q));
+    q.uiResolutionLevel = levels;
+    q.qmRateArch[0] = {min0, max0};
+    q.qmRateArch[1] = {300, 1500};
+    return q;
+  };
+  struct Case {
+    const char* name;
+    tBOOL enable;
+    OXE_V_QM_PARAMS q;
+    int32_t want;
+  } refusals[] = {
+      {"no level", 1, quality(0, 100, 600), OXE_V_ERR_BAD_PARAM},
+      {"twelve levels", 1, quality(12, 100, 600), OXE_V_ERR_BAD_PARAM},
+      {"maximum below minimum", 1, quality(2, 600, 100), OXE_V_ERR_BAD_PARAM},
+      {"minimum below 12", 1, quality(2, 11, 600), OXE_V_ERR_BAD_PARAM},
+      {"maximum above 8000", 1, quality(2, 100, 8001), OXE_V_ERR_BAD_PARAM},
+      {"switched off: nothing checked", 0, quality(0, 600, 100), 0},
+  };
+  for (Case& c : refusals) {
+    EXPECT_EQ(OXE_V_Encoder_SetQulityModeParams(enc, c.enable, &c.q), c.want) << c.name;
+  }
+  EXPECT_EQ(OXE_V_Encoder_SetQulityModeParams(enc, 1, nullptr), OXE_V_ERR_BAD_PARAM);
+  const int32_t channel = static_cast<oxe_engine::OxeEncoderChannel*>(enc)->channel_id;
+  oxe_engine::ArsParamRecord ars;
+  ASSERT_EQ(oxe_engine::OxeBase()->GetArsParam(channel, &ars), 0);
+  EXPECT_EQ(ars.levels[0][5], 0u) << "a refused call changes nothing";
+
+  OXE_V_QM_PARAMS good = quality(2, 100, 600);
+  ASSERT_EQ(OXE_V_Encoder_SetQulityModeParams(enc, 1, &good), 0);
+  ASSERT_EQ(oxe_engine::OxeBase()->GetArsParam(channel, &ars), 0);
+  EXPECT_EQ(ars.qualityMode, 1u);
+  EXPECT_EQ(ars.levelCount, 2u) << "the levels' sizes stay";
+  EXPECT_EQ(ars.levels[1][0], 1280u);
+  EXPECT_EQ(ars.levels[0][4], 100u);
+  EXPECT_EQ(ars.levels[0][5], 600u);
+  EXPECT_EQ(ars.levels[1][4], 300u);
+  EXPECT_EQ(ars.levels[1][5], 1500u);
+  EXPECT_EQ(OXE_V_Encoder_SetQulityModeParams(reinterpret_cast<OXE_V_HANDLE>(&good), 1, &good),
+            OXE_V_ERR_BAD_HANDLE);
+  EXPECT_EQ(OXE_V_Encoder_Delete(enc), 0);
 }
 
 TEST_F(ChannelFunctions, DecoderParameterChecks) {

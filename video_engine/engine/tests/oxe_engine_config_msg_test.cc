@@ -133,6 +133,12 @@ TEST_F(Messages, TypeAndHandleChecks) {
   EXPECT_EQ(OXE_V_Engine_SetMsgCallback(1, 415, nullptr, fn), OXE_V_ERR_BAD_HANDLE);
   EXPECT_EQ(OXE_V_Engine_SetMsgCallback(1, 600, &record, fn), OXE_V_ERR_UNSUPPORTED);
   EXPECT_EQ(OXE_V_Engine_SetMsgCallback(1, 102, nullptr, fn), 0);
+  // The engine-wide camera-change and capture-failure types: removing a
+  // callback nobody registered finds an empty slot, which the media layer's
+  // unload relies on.
+  for (uint32_t type : {100u, 105u}) {
+    EXPECT_EQ(OXE_V_Engine_SetMsgCallback(0, type, nullptr, nullptr), 0) << "type " << type;
+  }
   EXPECT_EQ(OXE_V_DFX_SetHookCallback(&record, 1, 0, nullptr), OXE_V_ERR_BAD_PARAM);
   EXPECT_TRUE(ErrorLogHas("Notify ePID(0) is not support!"));
   EXPECT_EQ(OXE_V_DFX_SetHookCallback(&record, 1, 17, nullptr), OXE_V_ERR_BAD_PARAM);

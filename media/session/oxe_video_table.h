@@ -1,15 +1,15 @@
-// The video engine's entry points as the timed wrappers reach them: one
-// table, filled by field name. Until the video engine lands the default
-// table answers -1 (not available) from every entry, except the forced
-// hardware switches, which do nothing on this platform and answer 0. Tests
-// install a table of their own.
+// The video engine's entry points as the media layer reaches them: one
+// table of function pointers, filled by field name. The default table
+// points at the engine's own OXE_V_ functions, so the timed wrappers and the
+// session's video objects drive the real engine. Tests install a table of
+// their own to watch or refuse engine calls.
 //
 // The engine-level entries that loading and unloading the engine need
 // (exit, message and storage callbacks, parameters, configuration text,
 // algorithm queries, external codec engines) are in the table too; the
 // records the engine already defines come from its header.
-#ifndef MEDIA_SESSION_OXE_VIDEO_PENDING_H
-#define MEDIA_SESSION_OXE_VIDEO_PENDING_H
+#ifndef MEDIA_SESSION_OXE_VIDEO_TABLE_H
+#define MEDIA_SESSION_OXE_VIDEO_TABLE_H
 
 #include <cstdint>
 
@@ -124,10 +124,12 @@ struct OxeVideoEngineApi {
   int32_t (*Decoder_EnableCaculateFreezeTime)(OXE_V_HANDLE handle, uint32_t enable);
 };
 
-// The table in use (never null).
+// The table in use (never null). Any thread.
 const OxeVideoEngineApi* OxeVideoEngine();
+// The table of the engine itself.
 const OxeVideoEngineApi* OxeVideoDefaultEngine();
-// Null restores the default table.
+// Installs a test's table (kept by pointer, must outlive its use); null
+// restores the default table.
 void OxeVideoSetEngineForTesting(const OxeVideoEngineApi* api);
 
-#endif  // MEDIA_SESSION_OXE_VIDEO_PENDING_H
+#endif  // MEDIA_SESSION_OXE_VIDEO_TABLE_H

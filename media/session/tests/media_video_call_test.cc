@@ -1,0 +1,581 @@
+// A video call through the public interface only: two sessions in one
+// process, each with a camera stand-in drawing a generated moving pattern
+// with its frame number stamped in, H.264 at 640x360 and 800 kbit/s. Every
+// packet a session's send function gets is carried by the test's network
+// thread into the other session with MEDIA_RecvPacket; each session renders
+// the far side's pictures into a window of its own. The windows' pictures
+// must come in order and match the pictures the far camera drew, also with
+// a tenth of the video packets lost on the way; SRTP protects both
+// directions with fresh keys. The layer's teardown must leave no thread of
+// its own behind (the address sanitizer's leak check covers the memory).
+//
+// The video engine runs on the wall clock (its encoder thins frames that
+// come faster than its frame rate), so the cameras run in real time at
+// their rate and the test only waits, with generous bounds, for the
+// pictures it needs.
+#include <dirent.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/api/rtc_media_api.h"
+#include "platform/camera/camera_frame_source.h"
+#include "platform/camera/virtual_camera_api.h"
+#include "platform/os/serial_queue.h"
+#include "support/testing/temp_dir.h"
+#include "support/testing/wait_until.h"
+
+namespace media_video_call_test {
+namespace {
+
+constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 360;
+// The cameras deliver 720p (the capture's choice for a 360p call); the
+// encoder sends half of it, so a shown picture is compared with a 2 x 2
+// average of the camera's.
+constexpr int32_t kCamWidth = 1280;
+constexpr int32_t kCamHeight = 720;
+constexpr double kFps = 30.0;
+constexpr uint32_t kBitrate = 800;
+constexpr uint16_t kPayloadType = 106;
+constexpr uint32_t kProtocolH264 = 0;
+// The data-rate table the send strategy reads for a software H.264 encoder.
+constexpr uint32_t kSoftwareH264Table = 8;
+// The SSRCs each side sends with (its send range holds one).
+constexpr uint32_t kSsrc[2] = {0x11110001, 0x22220001};
+// The two cameras' patterns differ: B's frame numbers start far above A's.
+constexpr uint32_t kPatternOffset[2] = {0, 1000000};
+const char* const kCameraIds[2] = {"camera.back.0", "camera.front.1"};
+// Pictures each window must show before the call ends (about 4 s).
+constexpr size_t kPicturesWanted = 60;
+constexpr uint32_t kCallBoundMs = 120000;
+
+size_t PictureBytes() { return static_cast<size_t>(kWidth) * kHeight * 3 / 2; }
+size_t CameraBytes() { return static_cast<size_t>(kCamWidth) * kCamHeight * 3 / 2; }
+
+// A 2 x 2 average of a packed I420 camera picture.
+void Halve(const uint8_t* in, uint8_t* out) {
+  for (int p = 0; p < 3; ++p) {
+    const int32_t pw = p == 0 ? kCamWidth : kCamWidth / 2;
+    const int32_t ph = p == 0 ? kCamHeight : kCamHeight / 2;
+    for (int32_t r = 0; r < ph / 2; ++r) {
+      for (int32_t c = 0; c < pw / 2; ++c) {
+        const int sum = in[2 * r * pw + 2 * c] + in[2 * r * pw + 2 * c + 1] +
+                        in[(2 * r + 1) * pw + 2 * c] + in[(2 * r + 1) * pw + 2 * c + 1];
+        *out++ = static_cast<uint8_t>((sum + 2) / 4);
+      }
+    }
+    in += pw * ph;
+  }
+}
+
+// The number the camera stamped into its top rows, read from a picture of
+// half its size (each block of the stamp became half as wide and high).
+uint32_t HalfSizeNumber(const uint8_t* luma) {
+  const int32_t rows = platform::camera::kPatternCounterBlock;
+  std::vector<uint8_t> full(static_cast<size_t>(kCamWidth) * rows);
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t c = 0; c < kCamWidth; ++c) full[r * kCamWidth + c] = luma[(r / 2) * kWidth + c / 2];
+  }
+  return platform::camera::ReadPatternCounter(full.data(), kCamWidth, kCamWidth);
+}
+
+double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  double sum = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const double d = static_cast<double>(a[i]) - b[i];
+    sum += d * d;
+  }
+  return sum == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / sum);
+}
+
+// The process's threads by id, with their names.
+std::map<std::string, std::string> Threads() {
+  std::map<std::string, std::string> threads;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return threads;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+    char name[64] = {};
+    if (FILE* f = fopen(path.c_str(), "r")) {
+      if (fgets(name, sizeof(name), f) != nullptr) name[strcspn(name, "\n")] = '\0';
+      fclose(f);
+    }
+    threads[entry->d_name] = name;
+  }
+  closedir(dir);
+  return threads;
+}
+
+// The software GL driver behind the render channels keeps its threads for
+// the process's one EGL display: its rasteriser and cache threads, and the
+// threads it starts from the render queue's thread, which carry that
+// thread's name (the queue's own thread is counted by the serial queues).
+bool IsGlDriverThread(const std::string& name) {
+  return name.rfind("llvmpipe-", 0) == 0 || name.find("disk$") != std::string::npos ||
+         name == "RenderMainQueue";
+}
+
+// The relative-timer wheel runs from its first timer to the process's end.
+bool IsTimerWheelThread(const std::string& name) { return name == "Timer_DoThreadF"; }
+
+// Threads started since `before` that the layer would have left behind.
+std::string ThreadsLeft(const std::map<std::string, std::string>& before) {
+  std::string left;
+  for (const auto& thread : Threads()) {
+    if (before.count(thread.first) == 0 && !IsGlDriverThread(thread.second) &&
+        !IsTimerWheelThread(thread.second)) {
+      left += thread.second + " ";
+    }
+  }
+  return left;
+}
+
+// ---- the cameras ----
+
+int Side(const char* cameraId) {
+  return cameraId != nullptr && strcmp(cameraId, kCameraIds[1]) == 0 ? 1 : 0;
+}
+
+int32_t DrawPattern(void*, const char* cameraId, uint32_t frameIndex, int64_t,
+                    VCAMERA_I420* picture) {
+  thread_local std::vector<uint8_t> packed;
+  packed.resize(CameraBytes());
+  platform::camera::GenerateCameraPattern(frameIndex + kPatternOffset[Side(cameraId)], kCamWidth,
+                                          kCamHeight, packed.data());
+  const uint8_t* from = packed.data();
+  for (int plane = 0; plane < 3; ++plane) {
+    const int32_t w = plane == 0 ? kCamWidth : kCamWidth / 2;
+    const int32_t h = plane == 0 ? kCamHeight : kCamHeight / 2;
+    uint8_t* to = plane == 0 ? picture->pY : plane == 1 ? picture->pU : picture->pV;
+    const int32_t stride = plane == 0 ? picture->iStrideY
+                                      : plane == 1 ? picture->iStrideU : picture->iStrideV;
+    for (int32_t row = 0; row < h; ++row) {
+      memcpy(to + static_cast<size_t>(row) * stride, from, static_cast<size_t>(w));
+      from += w;
+    }
+  }
+  return 0;
+}
+
+// ---- the windows: what each side shows of the other ----
+
+struct Shown {
+  std::mutex lock;
+  std::vector<uint32_t> numbers;  // stamped frame numbers, in presentation order
+  std::vector<double> psnr;
+  uint32_t wrongSize = 0;
+  std::atomic<size_t> count{0};
+};
+
+void OnPresented(void* user, void*, uint32_t, const VCAMERA_I420* picture, int64_t) {
+  Shown* shown = static_cast<Shown*>(user);
+  if (picture->iWidth != kWidth || picture->iHeight != kHeight) {
+    std::lock_guard<std::mutex> hold(shown->lock);
+    ++shown->wrongSize;
+    return;
+  }
+  std::vector<uint8_t> got(PictureBytes());
+  uint8_t* to = got.data();
+  for (int plane = 0; plane < 3; ++plane) {
+    const int32_t w = plane == 0 ? kWidth : kWidth / 2;
+    const int32_t h = plane == 0 ? kHeight : kHeight / 2;
+    const uint8_t* from = plane == 0 ? picture->pY : plane == 1 ? picture->pU : picture->pV;
+    const int32_t stride = plane == 0 ? picture->iStrideY
+                                      : plane == 1 ? picture->iStrideU : picture->iStrideV;
+    for (int32_t row = 0; row < h; ++row) {
+      memcpy(to, from + static_cast<size_t>(row) * stride, static_cast<size_t>(w));
+      to += w;
+    }
+  }
+  const uint32_t number = HalfSizeNumber(got.data());
+  std::vector<uint8_t> camera(CameraBytes());
+  platform::camera::GenerateCameraPattern(number, kCamWidth, kCamHeight, camera.data());
+  std::vector<uint8_t> sent(PictureBytes());
+  Halve(camera.data(), sent.data());
+  const double psnr = Psnr(got, sent);
+  std::lock_guard<std::mutex> hold(shown->lock);
+  // A stalled decoder shows its last picture again: one entry per picture.
+  if (!shown->numbers.empty() && shown->numbers.back() == number) return;
+  shown->numbers.push_back(number);
+  shown->psnr.push_back(psnr);
+  shown->count.store(shown->numbers.size());
+}
+
+// ---- the network: a thread that carries each side's packets to the other ----
+
+struct Packet {
+  int to;
+  uint32_t kind;
+  std::vector<uint8_t> bytes;
+};
+
+class Network {
+ public:
+  void Start() {
+    running_ = true;
+    videoRtp_[0] = videoRtp_[1] = 0;
+    videoRtpLost_[0] = videoRtpLost_[1] = 0;
+    thread_ = std::thread([this] { Run(); });
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      running_ = false;
+      loss_ = 0.0;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  void SetSessions(uint32_t a, uint32_t b) {
+    ids_[0] = a;
+    ids_[1] = b;
+  }
+  // Drops this share of the video RTP packets (both ways), at random from a
+  // fixed seed.
+  void SetVideoLoss(double share) {
+    std::lock_guard<std::mutex> hold(lock_);
+    loss_ = share;
+  }
+  // Called on the sessions' sending threads.
+  void Send(uint32_t fromSession, uint32_t kind, const uint8_t* data, uint32_t length) {
+    const int from = fromSession == ids_[0].load() ? 0 : 1;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (kind == MEDIA_PACKET_VIDEO_RTP && loss_ > 0.0 && lossDraw_(random_) < loss_) {
+        ++videoRtpLost_[from];
+        return;
+      }
+      queue_.push_back(Packet{1 - from, kind, std::vector<uint8_t>(data, data + length)});
+      if (kind == MEDIA_PACKET_VIDEO_RTP) ++videoRtp_[from];
+    }
+    wake_.notify_one();
+  }
+  uint64_t VideoRtp(int from) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return videoRtp_[from];
+  }
+  uint64_t VideoRtpLost(int from) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return videoRtpLost_[from];
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> hold(lock_);
+    while (true) {
+      wake_.wait(hold, [this] { return !running_ || !queue_.empty(); });
+      if (!running_) return;
+      Packet packet = std::move(queue_.front());
+      queue_.pop_front();
+      hold.unlock();
+      MEDIA_RecvPacket(ids_[packet.to].load(), packet.kind, packet.bytes.data(),
+                       static_cast<uint32_t>(packet.bytes.size()));
+      hold.lock();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<Packet> queue_;
+  bool running_ = false;
+  uint64_t videoRtp_[2] = {0, 0};
+  uint64_t videoRtpLost_[2] = {0, 0};
+  double loss_ = 0.0;
+  std::mt19937 random_{20261215};
+  std::uniform_real_distribution<double> lossDraw_{0.0, 1.0};
+  std::atomic<uint32_t> ids_[2] = {{0}, {0}};
+  std::thread thread_;
+};
+
+Network g_network;
+
+long SendToNetwork(uint32_t sessionId, uint32_t kind, const uint8_t* data, uint32_t length) {
+  g_network.Send(sessionId, kind, data, length);
+  return static_cast<long>(length);
+}
+
+// ---- the records signalling would negotiate ----
+
+// Fresh SRTP master keys and salts of each direction (A to B, B to A).
+struct CallKeys {
+  uint8_t key[2][30];
+};
+CallKeys FreshKeys() {
+  CallKeys keys;
+  std::random_device random;
+  for (auto& direction : keys.key) {
+    for (uint8_t& byte : direction) byte = static_cast<uint8_t>(random());
+  }
+  return keys;
+}
+
+void SetSrtp(MEDIA_SRTP_DIR_PARAMS* dir, const uint8_t* key) {
+  dir->iCryptoSuiteType = MEDIA_SRTP_AES_CM_128_HMAC_SHA1_80;
+  dir->ulSrtpKeyLen = 30;
+  memcpy(dir->acSrtpKey, key, 30);
+}
+
+MEDIA_STREAM_PARAMS VideoStream(int side, const CallKeys& keys) {
+  MEDIA_STREAM_PARAMS params;
+  memset(&params, 0, sizeof(params));
+  params.enMediaType = MEDIA_TYPE_VIDEO;
+  params.bSrtpEnable = 1;
+  SetSrtp(&params.stSrtpParams.stSend, keys.key[side]);
+  SetSrtp(&params.stSrtpParams.stRecv, keys.key[1 - side]);
+  params.uiBandwidth = kBitrate;
+  params.pfnSendPacket = SendToNetwork;
+  MEDIA_VIDEO_CODEC_PARAMS& codec = params.unCodec.stVideo;
+  codec.astSendCodec[0].uiProtocolType = kProtocolH264;
+  codec.astSendCodec[0].usPayloadType = kPayloadType;
+  codec.usSendCodecNum = 1;
+  codec.astRecvCodec[0].uiProtocolType = kProtocolH264;
+  codec.astRecvCodec[0].usPayloadType = kPayloadType;
+  codec.usRecvCodecNum = 1;
+  params.uiSendSsrcStart = kSsrc[side];
+  params.uiSendSsrcEnd = kSsrc[side] + 15;
+  params.uiAntiLossType = 0;  // the SEC3 forward error correction
+  return params;
+}
+
+// The far side watches this side's camera: one 360p H.264 layer.
+MEDIA_VIDEO_UP_UPDATE WatchRequest(int side) {
+  MEDIA_VIDEO_UP_UPDATE update;
+  memset(&update, 0, sizeof(update));
+  update.uiFlags = MEDIA_VIDEO_UP_APPLY_WATCH;
+  snprintf(update.stRequest.acSeqNo, sizeof(update.stRequest.acSeqNo), "watch-%d", side);
+  update.stRequest.uiCount = 1;
+  MEDIA_VIDEO_WATCH_ROW& row = update.stRequest.astRows[0];
+  row.uiSsrc = kSsrc[side];
+  row.usWidth = kWidth;
+  row.usHeight = kHeight;
+  row.usBandwidth = kBitrate;
+  row.usFrameRate = static_cast<uint16_t>(kFps);
+  row.uiProtocol = kProtocolH264;
+  row.uiResolutionClass = 2;  // 360p
+  return update;
+}
+
+// This side shows the far side's layer in its window.
+MEDIA_VIDEO_DOWN_STREAMS ReceiveStreams(int side, void* window) {
+  MEDIA_VIDEO_DOWN_STREAMS down;
+  memset(&down, 0, sizeof(down));
+  down.uiCount = 1;
+  MEDIA_VIDEO_DOWN_ENTRY& entry = down.astEntries[0];
+  entry.pWindow = window;
+  entry.uiSsrc = kSsrc[1 - side];
+  entry.uiWidth = kWidth;
+  entry.uiHeight = kHeight;
+  entry.uiRenderFrameRate = static_cast<uint32_t>(kFps);
+  return down;
+}
+
+class MediaVideoCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The layer's and the engine's logs go to a directory of the test's own.
+    MEDIA_LOG_PARAMS logs;
+    memset(&logs, 0, sizeof(logs));
+    snprintf(logs.logPath, sizeof(logs.logPath), "%s", logs_.dir().c_str());
+    logs.logEnable = 1;
+    logs.logLevel = 2;
+    logs.logSizeMB = 8;
+    logs.videoLogLevel = 2;
+    logs.videoLogSizeMB = 8;
+    ASSERT_EQ(MEDIA_SetMediaLog(&logs), 0);
+    // The layer's process-wide helpers (log writer, watchdog) live from the
+    // first start to the process's end: started before the count, so only
+    // what a call leaves behind shows.
+    MEDIA_INIT_PARAMS warm;
+    memset(&warm, 0, sizeof(warm));
+    warm.bVideoEnable = 1;
+    ASSERT_EQ(MEDIA_Init(&warm), 0u);
+    uint32_t warmSession = 0;
+    ASSERT_EQ(MEDIA_CreateSession(&warmSession), 0u);
+    ASSERT_EQ(MEDIA_DeleteSession(warmSession), 0u);
+    ASSERT_EQ(MEDIA_Uninit(), 0u);
+    threadsBefore_ = Threads();
+    queueThreadsBefore_ = platform::SerialQueueLiveThreads();
+    ASSERT_EQ(VCAMERA_SetSourceCallback(nullptr, DrawPattern, nullptr, kCamWidth, kCamHeight, kFps),
+              VCAMERA_OK);
+    for (int side = 0; side < 2; ++side) {
+      ASSERT_EQ(VCAMERA_CreateWindow(kWidth, kHeight, &windows_[side]), VCAMERA_OK);
+      ASSERT_EQ(VCAMERA_SetRenderCallback(windows_[side], OnPresented, &shown_[side]), VCAMERA_OK);
+    }
+    MEDIA_INIT_PARAMS init;
+    memset(&init, 0, sizeof(init));
+    init.bVideoEnable = 1;
+    ASSERT_EQ(MEDIA_Init(&init), 0u);
+    MEDIA_VIDEO_STATE state;
+    ASSERT_EQ(MEDIA_GetVideoState(&state), 0);
+    ASSERT_EQ(state.bLoaded, 1u) << "the video engine loads";
+    for (uint32_t& id : ids_) ASSERT_EQ(MEDIA_CreateSession(&id), 0u);
+    g_network.SetSessions(ids_[0], ids_[1]);
+    g_network.Start();
+  }
+  void TearDown() override {
+    for (uint32_t id : ids_) {
+      if (id == 0) continue;
+      MEDIA_CloseCapture(id, 0);
+      MEDIA_CloseStream(id, MEDIA_TYPE_VIDEO);
+    }
+    for (uint32_t id : ids_) {
+      if (id == 0) continue;
+      EXPECT_TRUE(rtc_testing::WaitUntil(
+          [&] { return MEDIA_IsStreamClosed(id, MEDIA_TYPE_VIDEO) == 1 && MEDIA_IsCaptureClosed(id) == 1; },
+          30000))
+          << "session " << id << " closes its video";
+    }
+    g_network.Stop();
+    for (uint32_t id : ids_) {
+      if (id != 0) MEDIA_DeleteSession(id);
+    }
+    EXPECT_EQ(MEDIA_Uninit(), 0u);
+    for (void* window : windows_) {
+      if (window != nullptr) EXPECT_EQ(VCAMERA_DestroyWindow(window), VCAMERA_OK);
+    }
+    VCAMERA_ClearSource(nullptr);
+    EXPECT_TRUE(rtc_testing::WaitUntil(
+        [&] { return platform::SerialQueueLiveThreads() <= queueThreadsBefore_; }, 30000))
+        << platform::SerialQueueLiveThreads() << " queue threads run, "
+        << queueThreadsBefore_ << " before the call";
+    std::string left;
+    EXPECT_TRUE(rtc_testing::WaitUntil([&] { return (left = ThreadsLeft(threadsBefore_)).empty(); },
+                                       30000))
+        << "threads left behind: " << left;
+  }
+
+  // The session captures from its own camera, and may send 360p at 800
+  // kbit/s or 180p below that.
+  void SetUpVideo(int side) {
+    MEDIA_VIDEO_CAPS caps;
+    memset(&caps, 0, sizeof(caps));
+    caps.sessionId = ids_[side];
+    caps.uiParamMask = MEDIA_VIDEO_CAPS_DEVICE_MASK | MEDIA_VIDEO_CAPS_RES_TBL_MASK;
+    MEDIA_VIDEO_CAPTURE_INFO& device = caps.stVideoDevice;
+    device.uiParamMask = MEDIA_VIDEO_CAPTURE_CHANGE_TYPE | MEDIA_VIDEO_CAPTURE_CHANGE_CAMERA_INDEX;
+    device.uiCaptureType = MEDIA_VIDEO_CAPTURE_TYPE_CAMERA;
+    device.uiCameraIndex = static_cast<uint32_t>(side);
+    MEDIA_VIDEO_RES_TBL& table = caps.stVideoResTbl;
+    table.enTblType = kSoftwareH264Table;
+    table.usTblNum = 2;
+    table.astTbl[0] = {kWidth, kHeight, 30, kBitrate, 15, 300, 2, 300};
+    table.astTbl[1] = {kWidth / 2, kHeight / 2, 30, 300, 15, 100, 1, 0};
+    ASSERT_EQ(MEDIA_SetVideoCaps(&caps), 0);
+  }
+
+  // Opens one side's video both ways and starts its camera.
+  void OpenVideo(int side) {
+    SetUpVideo(side);
+    const uint32_t id = ids_[side];
+    const MEDIA_STREAM_PARAMS stream = VideoStream(side, keys_);
+    ASSERT_EQ(MEDIA_OpenStream(id, &stream), 0u);
+    MEDIA_VIDEO_DOWN_STREAMS down = ReceiveStreams(side, windows_[side]);
+    MEDIA_STREAM_UPDATE recv = {MEDIA_STREAM_DIR_RECV, MEDIA_TYPE_VIDEO, &down};
+    ASSERT_EQ(MEDIA_UpdateStream(id, &recv), 0u);
+    MEDIA_CAPTURE_PARAMS capture;
+    memset(&capture, 0, sizeof(capture));
+    capture.uiWidth = kWidth;
+    capture.uiHeight = kHeight;
+    capture.uiFrameRate = static_cast<uint32_t>(kFps);
+    ASSERT_EQ(MEDIA_OpenCapture(id, &capture), 0);
+    // The far side asks for this side's camera.
+    MEDIA_VIDEO_UP_UPDATE watch = WatchRequest(side);
+    MEDIA_STREAM_UPDATE send = {MEDIA_STREAM_DIR_SEND, MEDIA_TYPE_VIDEO, &watch};
+    ASSERT_EQ(MEDIA_UpdateStream(id, &send), 0u);
+  }
+
+  // Checks what `side`'s window showed of the far camera.
+  // The bound holds for the worst picture (`percentile` 0) or for the 5th
+  // percentile (5) of the pictures shown.
+  void ExpectPicturesOfTheFarSide(int side, double minPsnr, int percentile) {
+    Shown& shown = shown_[side];
+    std::lock_guard<std::mutex> hold(shown.lock);
+    ASSERT_FALSE(shown.numbers.empty());
+    EXPECT_EQ(shown.wrongSize, 0u) << "side " << side;
+    const uint32_t base = kPatternOffset[1 - side];
+    for (size_t i = 0; i < shown.numbers.size(); ++i) {
+      ASSERT_GE(shown.numbers[i], base) << "side " << side << " picture " << i
+                                        << " is not the far camera's";
+      if (i > 0) {
+        ASSERT_GT(shown.numbers[i], shown.numbers[i - 1])
+            << "side " << side << ": picture " << i << " out of order";
+      }
+    }
+    std::vector<double> sorted = shown.psnr;
+    std::sort(sorted.begin(), sorted.end());
+    const double worst = sorted.front();
+    const double fifth = sorted[sorted.size() * 5 / 100];
+    printf("[ measure  ] side %d showed %zu pictures of the far camera (numbers %u to %u), "
+           "PSNR worst %.2f dB, 5th percentile %.2f dB\n",
+           side, shown.numbers.size(), shown.numbers.front() - base, shown.numbers.back() - base,
+           worst, fifth);
+    EXPECT_GE(percentile == 0 ? worst : fifth, minPsnr) << "side " << side;
+  }
+
+  rtc_testing::TempDir logs_{"media_video_call"};
+  const CallKeys keys_ = FreshKeys();
+  std::map<std::string, std::string> threadsBefore_;
+  int32_t queueThreadsBefore_ = 0;
+  uint32_t ids_[2] = {0, 0};
+  void* windows_[2] = {nullptr, nullptr};
+  Shown shown_[2];
+};
+
+TEST_F(MediaVideoCallTest, PicturesFlowBothWays) {
+  OpenVideo(0);
+  OpenVideo(1);
+  const bool arrived = rtc_testing::WaitUntil(
+      [&] {
+        return shown_[0].count.load() >= kPicturesWanted &&
+               shown_[1].count.load() >= kPicturesWanted;
+      },
+      kCallBoundMs);
+  EXPECT_TRUE(arrived) << "pictures shown: A " << shown_[0].count.load() << ", B "
+                       << shown_[1].count.load() << "; video RTP sent: A "
+                       << g_network.VideoRtp(0) << ", B " << g_network.VideoRtp(1);
+  ExpectPicturesOfTheFarSide(0, 34.0, 0);
+  ExpectPicturesOfTheFarSide(1, 34.0, 0);
+}
+
+// One video packet in ten lost on the way, both ways: forward error
+// correction and retransmission repair what they can, and what is shown
+// stays a clean picture of the far camera.
+TEST_F(MediaVideoCallTest, PicturesSurviveTenPercentLoss) {
+  g_network.SetVideoLoss(0.10);
+  OpenVideo(0);
+  OpenVideo(1);
+  const bool arrived = rtc_testing::WaitUntil(
+      [&] {
+        return shown_[0].count.load() >= kPicturesWanted &&
+               shown_[1].count.load() >= kPicturesWanted;
+      },
+      kCallBoundMs);
+  EXPECT_TRUE(arrived) << "pictures shown: A " << shown_[0].count.load() << ", B "
+                       << shown_[1].count.load();
+  printf("[ measure  ] video RTP lost on the way: A to B %llu of %llu, B to A %llu of %llu\n",
+         static_cast<unsigned long long>(g_network.VideoRtpLost(0)),
+         static_cast<unsigned long long>(g_network.VideoRtp(0) + g_network.VideoRtpLost(0)),
+         static_cast<unsigned long long>(g_network.VideoRtpLost(1)),
+         static_cast<unsigned long long>(g_network.VideoRtp(1) + g_network.VideoRtpLost(1)));
+  EXPECT_GT(g_network.VideoRtpLost(0), 0u);
+  EXPECT_GT(g_network.VideoRtpLost(1), 0u);
+  ExpectPicturesOfTheFarSide(0, 28.0, 5);
+  ExpectPicturesOfTheFarSide(1, 28.0, 5);
+}
+
+}  // namespace
+}  // namespace media_video_call_test
