@@ -64,9 +64,9 @@ struct Registry16 {
     strcpy(body.key_name, "meeting.whiteboard.pages");
     body.key_id = 12;
     body.number_of_objects = 16;
-    body.objects = new MC_Reg_Object*[16];
+    body.objects = new MC_Reg_Obj_Record*[16];
     for (int i = 0; i < 16; ++i) {
-      MC_Reg_Object* r = new MC_Reg_Object();
+      MC_Reg_Obj_Record* r = new MC_Reg_Obj_Record();
       r->type = static_cast<uint8_t>(i % 2 ? 7 : 0);
       strcpy(r->name, "page-object");
       r->owner = 1000 + i;

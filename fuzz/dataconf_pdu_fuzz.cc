@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MC_Byte_Stream records(packet.m_data, 0, packet.m_data_length);
   while (records.remaining() >= MC_REG_OBJECT_MIN_BYTES) {
     const uint32_t before = records.cur_pos();
-    MC_Reg_Object* record = decode_reg_object(&records);
+    MC_Reg_Obj_Record* record = decode_reg_object(&records);
     if (record == nullptr) break;
     MC_Byte_Stream out(0);
     encode_reg_object(record, &out);

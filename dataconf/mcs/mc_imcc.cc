@@ -221,7 +221,7 @@ int imcc_registry_delete_key_request(IMCC_User_Handle handle, const char* key_na
 }
 
 int imcc_registry_register_obj_request(IMCC_User_Handle handle, const char* key_name, uint16_t key_id,
-                                       uint16_t number_of_objects, MC_Reg_Object** objects) {
+                                       uint16_t number_of_objects, MC_Reg_Obj_Record** objects) {
   int result = IMCC_ERROR_SUCCESS;
   MC_User* user = user_of(handle, &result);
   return user != nullptr ? user->registry_register_obj_request(key_name, key_id, number_of_objects, objects) : result;

@@ -132,7 +132,7 @@ struct IMCC_Obj_Indication {
   char key_name[MC_KEY_NAME_CAPACITY];
   uint16_t key_id;
   uint16_t number_of_objects;
-  MC_Reg_Object** objects;
+  MC_Reg_Obj_Record** objects;
 };
 
 struct IMCC_Deleted_Object {
@@ -212,7 +212,7 @@ int imcc_registry_register_key_request(IMCC_User_Handle user, const char* key_na
                                        uint32_t monitor_channel, uint32_t owner_node_id);
 int imcc_registry_delete_key_request(IMCC_User_Handle user, const char* key_name, uint16_t key_id);
 int imcc_registry_register_obj_request(IMCC_User_Handle user, const char* key_name, uint16_t key_id,
-                                       uint16_t number_of_objects, MC_Reg_Object** objects);
+                                       uint16_t number_of_objects, MC_Reg_Obj_Record** objects);
 int imcc_registry_delete_obj_request(IMCC_User_Handle user, const char* key_name, uint16_t key_id,
                                      const char* obj_name, uint32_t obj_id);
 

@@ -91,11 +91,11 @@ class IMCC_Pdu_Keep_Alive_Req : public MC_Pdu {
 
 // A registry object record: the common fields, then the fields of its type.
 // Types 0 and 11 own their data block.
-struct MC_Reg_Object {
-  MC_Reg_Object() = default;
-  ~MC_Reg_Object() { delete[] data; }
-  MC_Reg_Object(const MC_Reg_Object&) = delete;
-  MC_Reg_Object& operator=(const MC_Reg_Object&) = delete;
+struct MC_Reg_Obj_Record {
+  MC_Reg_Obj_Record() = default;
+  ~MC_Reg_Obj_Record() { delete[] data; }
+  MC_Reg_Obj_Record(const MC_Reg_Obj_Record&) = delete;
+  MC_Reg_Obj_Record& operator=(const MC_Reg_Obj_Record&) = delete;
   uint32_t get_length() const;
 
   uint8_t type = 0;  // 0 parameter, 7 edit
@@ -116,8 +116,8 @@ struct MC_Reg_Object {
 };
 
 // One record read from the stream; null when it cannot be allocated.
-MC_Reg_Object* decode_reg_object(MC_Byte_Stream* stream);
-void encode_reg_object(const MC_Reg_Object* record, MC_Byte_Stream* stream);
+MC_Reg_Obj_Record* decode_reg_object(MC_Byte_Stream* stream);
+void encode_reg_object(const MC_Reg_Obj_Record* record, MC_Byte_Stream* stream);
 
 class IMCC_Pdu_Reg_Register_Key_Req : public MC_Pdu {
  public:
@@ -176,7 +176,7 @@ class IMCC_Pdu_Reg_Register_Obj_Req : public MC_Pdu {
   char key_name[MC_KEY_NAME_CAPACITY] = {};
   uint16_t key_id = 0;
   uint16_t number_of_objects = 0;
-  MC_Reg_Object** objects = nullptr;  // new[] of number_of_objects
+  MC_Reg_Obj_Record** objects = nullptr;  // new[] of number_of_objects
 };
 
 class IMCC_Pdu_Reg_Register_Obj_Cfm : public IMCC_Pdu_Reg_Register_Obj_Req {

@@ -12,7 +12,7 @@ uint32_t reg_text_length(const char* text) { return static_cast<uint32_t>(strlen
 
 // A data block of a record: a 32-bit length and the bytes, copied when all
 // are there (otherwise none and length 0).
-void read_record_data(MC_Byte_Stream* s, MC_Reg_Object* record) {
+void read_record_data(MC_Byte_Stream* s, MC_Reg_Obj_Record* record) {
   const uint32_t length = s->read_u32();
   if (length == 0 || length > s->remaining()) return;
   record->data = new (std::nothrow) uint8_t[length];
@@ -24,7 +24,7 @@ void read_record_data(MC_Byte_Stream* s, MC_Reg_Object* record) {
   record->data_length = length;
 }
 
-void read_record_fields(MC_Byte_Stream* s, MC_Reg_Object* r) {
+void read_record_fields(MC_Byte_Stream* s, MC_Reg_Obj_Record* r) {
   switch (r->type) {
     case 0:
     case 11:
@@ -58,7 +58,7 @@ void read_record_fields(MC_Byte_Stream* s, MC_Reg_Object* r) {
 
 }  // namespace
 
-uint32_t MC_Reg_Object::get_length() const {
+uint32_t MC_Reg_Obj_Record::get_length() const {
   const uint32_t name_length = reg_text_length(name);
   switch (type) {
     case 0: return name_length + data_length + 22;
@@ -73,8 +73,8 @@ uint32_t MC_Reg_Object::get_length() const {
   }
 }
 
-MC_Reg_Object* decode_reg_object(MC_Byte_Stream* s) {
-  MC_Reg_Object* r = new (std::nothrow) MC_Reg_Object();
+MC_Reg_Obj_Record* decode_reg_object(MC_Byte_Stream* s) {
+  MC_Reg_Obj_Record* r = new (std::nothrow) MC_Reg_Obj_Record();
   if (r == nullptr) return nullptr;
   r->type = s->read_u8();
   s->read_string(r->name, MC_OBJ_NAME_CAPACITY);
@@ -86,7 +86,7 @@ MC_Reg_Object* decode_reg_object(MC_Byte_Stream* s) {
   return r;
 }
 
-void encode_reg_object(const MC_Reg_Object* r, MC_Byte_Stream* s) {
+void encode_reg_object(const MC_Reg_Obj_Record* r, MC_Byte_Stream* s) {
   if (r == nullptr) return;
   s->write_u8(r->type);
   s->write_string(r->name);
@@ -214,7 +214,7 @@ void IMCC_Pdu_Reg_Register_Obj_Req::decode(MC_Byte_Stream* s) {
                          << ", len=" << left;
     return;
   }
-  objects = new (std::nothrow) MC_Reg_Object*[count]();
+  objects = new (std::nothrow) MC_Reg_Obj_Record*[count]();
   if (objects == nullptr) {
     MC_LOG(MC_LOG_ERROR) << "IMCC_Pdu_Reg_Register_Obj_Req::decode new failed. key_id=" << key_id
                          << ", key_name=" << key_name << ", number_of_objects=" << count << ", len=" << left;
@@ -222,7 +222,7 @@ void IMCC_Pdu_Reg_Register_Obj_Req::decode(MC_Byte_Stream* s) {
   }
   uint16_t kept = 0;
   while (kept < count && s->remaining() >= MC_REG_OBJECT_MIN_BYTES) {
-    MC_Reg_Object* record = decode_reg_object(s);
+    MC_Reg_Obj_Record* record = decode_reg_object(s);
     if (record == nullptr) break;
     objects[kept++] = record;
   }

@@ -77,7 +77,7 @@ class MC_User : public MC_Portal {
                                     uint32_t owner_node_id);
   int registry_delete_key_request(const char* key_name, uint16_t key_id);
   int registry_register_obj_request(const char* key_name, uint16_t key_id, uint16_t number_of_objects,
-                                    MC_Reg_Object** objects);
+                                    MC_Reg_Obj_Record** objects);
   int registry_delete_obj_request(const char* key_name, uint16_t key_id, const char* obj_name, uint32_t obj_id);
   int parameter_update_request(uint32_t priority, uint8_t is_uniform, uint32_t parameter_id, uint32_t data_length,
                                const uint8_t* data);

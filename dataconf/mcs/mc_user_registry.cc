@@ -209,7 +209,7 @@ int MC_User::registry_delete_key_request(const char* key_name, uint16_t key_id) 
 }
 
 int MC_User::registry_register_obj_request(const char* key_name, uint16_t key_id, uint16_t number_of_objects,
-                                           MC_Reg_Object** objects) {
+                                           MC_Reg_Obj_Record** objects) {
   if (number_of_objects == 0 || objects == nullptr) {
     MC_LOG(MC_LOG_WARNING) << "[T120][" << get_obj_key() << "]registry_register_obj_request, key_name="
                            << (key_name != nullptr ? key_name : "") << ", key_id=" << key_id
@@ -501,7 +501,7 @@ void MC_User::handle_cb_msg_reg_register_obj_cfm(const uint8_t* body, uint32_t l
   record.key_id = key_id;
   record.number_of_objects = pdu.number_of_objects;
   for (uint32_t i = 0; i < pdu.number_of_objects; ++i) {
-    const MC_Reg_Object* object = pdu.objects[i];
+    const MC_Reg_Obj_Record* object = pdu.objects[i];
     IMCC_Obj_Confirm_Entry& entry = record.objects[i];
     if (object == nullptr) continue;
     entry.obj_type = object->type;

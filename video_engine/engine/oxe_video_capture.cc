@@ -8,6 +8,7 @@
 #include <new>
 
 #include "video_engine/engine/oxe_video_channel_api.h"
+#include "video_engine/engine/oxe_video_capture_internal.h"
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine_internal.h"
 #include "video_engine/engine/oxe_video_utility.h"
@@ -21,8 +22,6 @@ namespace oxe_engine {
 
 namespace {
 
-constexpr const char* kCapTag = "Dfx_0_Bs_Cap";
-constexpr const char* kCapFailTag = "Dfx_1_Bs_Cap";
 constexpr int32_t kCameraStartTimeoutMs = 6000;
 constexpr int32_t kMaxChannelsPerType = 2;
 // Interface raw types of compressed pictures: their length is the stream's.
@@ -44,8 +43,6 @@ class EncoderTableShared {
  private:
   RWLockWrapper* lock_;
 };
-
-OxeCaptureChannel* Cap(OXE_V_HANDLE handle) { return static_cast<OxeCaptureChannel*>(handle); }
 
 int32_t CountOfType(int32_t type) {
   int32_t count = 0;
@@ -109,24 +106,6 @@ int32_t CreateInternal(OXE_V_HANDLE* out, OXE_V_CAMERA_INFO* camera, uint64_t st
   *out = channel;
   OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s0x%p", "hCapHandle", static_cast<void*>(channel));
   return OXE_V_OK;
-}
-
-template <typename Body>
-int32_t WithCapture(const char* name, OXE_V_HANDLE handle, OxeHold hold, Body body) {
-  const int32_t entered = OxeFrameEnter(name);
-  if (entered != 0) return entered;
-  int32_t result;
-  {
-    OxeApiScope scope(OxeLock::kCapture, hold);
-    result = scope.result();
-    if (result == 0) {
-      OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s0x%p", "hCapHandle", handle);
-      result = FindCapbDeletedInVideoEngine(handle);
-    }
-    if (result == 0) result = body(Cap(handle));
-  }
-  Trace::TraceFxnOut(name);
-  return result;
 }
 
 int32_t CheckCameraParams(OXE_V_HANDLE handle, const OXE_V_CAPTURE_PARAMS& p) {

@@ -56,6 +56,23 @@ int32_t OXE_V_Capture_GetParams(OXE_V_HANDLE hCapHandle, OXE_V_CAPTURE_PARAMS* p
 int32_t OXE_V_Capture_Connect(OXE_V_HANDLE hCapHandle, OXE_V_HANDLE hEncHandle);
 int32_t OXE_V_Capture_Disconnect(OXE_V_HANDLE hCapHandle, OXE_V_HANDLE hEncHandle);
 int32_t OXE_V_Capture_InputData(OXE_V_HANDLE hCapHandle, OXE_V_EXTERNAL_FRAME* pstFrame);
+// A camera channel's preview view (external channels: 0xF00002).
+int32_t OXE_V_Capture_SetVideoPreview(OXE_V_HANDLE hCapHandle, void* pView);
+// What a camera that encodes by itself should produce; an external
+// channel answers 0 and changes nothing.
+int32_t OXE_V_Capture_SetEncodeParams(OXE_V_HANDLE hCapHandle,
+                                      OXE_V_CAPTURE_ENCODE_PARAMS* pstCapEncodeParams);
+// Denoise, contrast, beauty, background and detection switches; a
+// background picture directory (modes 2 and 3) must resolve to a path of
+// under 472 bytes (0xF0000D).
+int32_t OXE_V_Capture_SetProcessParams(OXE_V_HANDLE hCapHandle,
+                                       OXE_V_CAPTURE_PROCESS_PARAMS* pstParams);
+// A started camera channel's statistics (0xF00002 external, 0xF00008 not
+// started).
+int32_t OXE_V_Capture_GetChrStatistics(OXE_V_HANDLE hCapHandle,
+                                       OXE_V_CAPTURE_STATISTICS* pstCapStatistics);
+// The camera's over-time report interval (external channels: 0xF00002).
+int32_t OXE_V_Capture_SetChrParams(OXE_V_HANDLE hCapHandle, OXE_V_CAPTURE_CHR_PARAMS* pstCapParams);
 
 // ---- camera enumeration ----
 int32_t OXE_V_Engine_GetCameraCount(uint32_t* puiCount);
@@ -79,6 +96,35 @@ int32_t OXE_V_Render_Start(OXE_V_HANDLE hRenHandle);
 int32_t OXE_V_Render_Stop(OXE_V_HANDLE hRenHandle);
 int32_t OXE_V_Render_SetWindowResolution_Ex(OXE_V_HANDLE hRenHandle,
                                             OXE_V_RENDER_MERGE_PARAMS* pMergeParams);
+// Display parameters: rotation 0/90/180/270, display mode 0, 1, 2 or 6,
+// frame rate 1-30 (each else 0xF00001); GetParams reads the stored copy.
+int32_t OXE_V_Render_SetParams(OXE_V_HANDLE hRenHandle, OXE_V_RENDER_PARAMS* pstParams);
+int32_t OXE_V_Render_GetParams(OXE_V_HANDLE hRenHandle, OXE_V_RENDER_PARAMS* pstParams);
+// 20 where the device has a GPU device, else 21.
+int32_t OXE_V_Render_GetOptimalMode(void);
+// Draws a caller's I420 or 32-bit picture (at most 8192 a side) into the
+// render's window through its stream; `pExtra` must not be null.
+int32_t OXE_V_Render_DisplayImage_Ex(OXE_V_HANDLE hRenHandle, OXE_V_IMAGE_FRAME* pstFrame,
+                                     void* pExtra);
+int32_t OXE_V_Render_DisplayImage(OXE_V_HANDLE hRenHandle, OXE_V_IMAGE_FRAME* pstFrame);
+// The last presented picture into the caller's buffer (I420 raw, or JPEG
+// for the other formats): 0 with the frame unchanged on a render not
+// started, -1 with zero sizes before the first picture, 0xF00001 for a
+// buffer too small.
+int32_t OXE_V_Render_GetSnapshot(OXE_V_HANDLE hRenHandle, OXE_V_IMAGE_FRAME* pstFrame);
+// OXE_V_RENDER_NEED_REMAIN_FRAME or OXE_V_RENDER_DEV_ORITATION, the switch
+// one byte at `pInParam`.
+int32_t OXE_V_Render_SetHighExtAttribute(OXE_V_HANDLE hRenHandle, uint32_t enType,
+                                         void* pInParam);
+int32_t OXE_V_Render_GetRenderStatistics(OXE_V_HANDLE hRenHandle,
+                                         OXE_V_RENDER_STATISTICS* pstStatistics);
+// Desktop-only settings: 0xF00004 here, without a lock.
+int32_t OXE_V_Render_SetRegion(OXE_V_HANDLE hRenHandle, uint32_t uiX, uint32_t uiY,
+                               uint32_t uiWidth, uint32_t uiHeight);
+int32_t OXE_V_Render_GetRegion(OXE_V_HANDLE hRenHandle, uint32_t* puiX, uint32_t* puiY,
+                               float* pfScale);
+int32_t OXE_V_Render_SetStartImage(OXE_V_HANDLE hRenHandle, OXE_V_IMAGE_FRAME* pstFrame);
+int32_t OXE_V_Render_SetD3DCacheDeviceNum(uint32_t uiNum);
 
 }  // extern "C"
 

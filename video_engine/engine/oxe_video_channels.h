@@ -15,6 +15,8 @@
 
 namespace oxe_engine {
 
+class GetBufPtrCallback;
+
 constexpr uint32_t kOxeEncoderMagic = 0x40404040;
 constexpr uint32_t kOxeDecoderMagic = 0x50505050;
 constexpr int32_t kOxeCaptureMaxEncoders = 7;
@@ -35,6 +37,8 @@ struct OxeEncoderChannel {
   int32_t ars_enabled = 0;
   OXE_V_ARS_PARAMS ars{};
   OXE_V_PRE_PROCESS_PARAMS pre{0, 0, 1};
+  // Handed to the H.264 complexity control of the screen-share channel.
+  int32_t complexity_qp = 0;
   int32_t started = 0;
   OXE_V_HANDLE capture = nullptr;
   uint64_t stream_id = 0;
@@ -54,6 +58,9 @@ struct OxeDecoderChannel {
   int32_t started = 0;
   uint32_t merge_enable = 0;
   uint64_t stream_id = 0;
+  // The application's output-buffer callback object (registered with the
+  // decode channel), null when none.
+  GetBufPtrCallback* buffer_source = nullptr;
 };
 
 struct OxeCaptureChannel {
@@ -76,6 +83,9 @@ struct OxeRenderChannel {
   int32_t stream_id = -1;
   uint32_t render_id = 0;
   int32_t params_set = 0;
+  // 0 none; 1 SetParams entered; 2 applied without a render module.
+  int32_t params_state = 0;
+  // The stored display parameters (mirror X is always stored as 0).
   OXE_V_RENDER_PARAMS params{};
   int32_t module_created = 0;
   uint32_t render_type = 0;
@@ -95,6 +105,14 @@ int32_t FindRenderbDeletedInVideoEngine(OXE_V_HANDLE handle);
 // one (which it keeps).
 int32_t RegisterConnectCap(OXE_V_HANDLE capture, OXE_V_HANDLE encoder);
 void ClearConnectCap(OXE_V_HANDLE encoder);
+
+// The encoder's hardware-error and motion callbacks (the engine's message
+// registrations call them under their locks): the handle check, then the
+// codec interface's registration; null turns one off.
+int32_t EncoderChannel_RegisterHardEncoderErrorCB(uint64_t user, OXE_V_HANDLE handle,
+                                                  void (*callback)(void*, int32_t, void*));
+int32_t EncoderChannel_RegisterMotionCB(uint64_t user, OXE_V_HANDLE handle,
+                                        void (*callback)(void*, int32_t, void*));
 
 // Internal steps (no locks of their own).
 int32_t EncoderChannel_Delete_Internal(OXE_V_HANDLE handle);

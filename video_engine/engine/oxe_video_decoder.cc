@@ -4,6 +4,7 @@
 // a scan of the 29-entry table, no allocation and no trace line on
 // success).
 #include <climits>
+#include <cstring>
 #include <new>
 
 #include "video_engine/engine/oxe_video_channel_api.h"
@@ -286,6 +287,131 @@ int32_t InputInternal(OXE_V_HANDLE handle, const OXE_V_DEC_INPUT_FRAME* frame,
   return result;
 }
 
+// The application's output-buffer callback as the decode channel asks for
+// it: the channel needs `size` bytes, the application answers a buffer.
+class OxeBufPtrSource : public GetBufPtrCallback {
+ public:
+  OxeBufPtrSource(uint64_t user, OXE_V_GET_BUF_PTR_CALLBACK callback)
+      : user_(user), callback_(callback) {}
+  void* GetBufPtr(uint32_t size) override {
+    if (callback_ == nullptr) {
+      OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "_pfnGetBufPtrCallback is NULL");
+      return nullptr;
+    }
+    uint32_t request = size;
+    return callback_(user_, &request);
+  }
+
+ private:
+  const uint64_t user_;
+  const OXE_V_GET_BUF_PTR_CALLBACK callback_;
+};
+
+int32_t SetBufPtrBody(OxeDecoderChannel* channel, uint64_t user,
+                      OXE_V_GET_BUF_PTR_CALLBACK callback) {
+  if (callback != nullptr) {
+    OxeBufPtrSource* source = new (std::nothrow) OxeBufPtrSource(user, callback);
+    if (source == nullptr) return OXE_V_ERR_NO_MEMORY;
+    const int32_t result = OxeCodec()->RegisterGetBufPtrCallback(channel->channel_id, source);
+    if (result != 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+                 " failed RegisterAudioNetCallback! uiUserID:%llu EncodeChannel_ID:%d",
+                 static_cast<unsigned long long>(user), channel->channel_id);
+      delete source;
+      return result;
+    }
+    // The channel no longer calls the old object once the registration
+    // returned.
+    delete channel->buffer_source;
+    channel->buffer_source = source;
+    return OXE_V_OK;
+  }
+  if (channel->buffer_source == nullptr) return OXE_V_OK;
+  const int32_t result = OxeCodec()->DeRegisterGetBufPtrCallback(channel->channel_id);
+  if (result != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               " failed DeregisterAudioNetCallback! uiUserID:%llu EncodeChannel_ID:%d",
+               static_cast<unsigned long long>(user), channel->channel_id);
+    return result;
+  }
+  delete channel->buffer_source;
+  channel->buffer_source = nullptr;
+  return OXE_V_OK;
+}
+
+int32_t PostProcessBody(OxeDecoderChannel* channel, const OXE_V_POST_PROCESS_PARAMS& p) {
+  if (OxeEngineObject() == nullptr || OxeCodec() == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "pVideoEngine or pstVieCodec is NULL!");
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  const int32_t id = channel->channel_id;
+  const int32_t vqa = OxeCodec()->SetEnableVQA(id, p.vqaInterval);
+  if (vqa != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Decoder Channel(%d) SetEnableVQA failed!", id);
+    return vqa;
+  }
+  channel->vqa_interval = p.vqaInterval;
+  if (OxeCodec()->SetEnableSharpness(id, p.bSharpness) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Decoder Channel(%d) SetEnableSharpness failed!", id);
+    return OxeLastError();
+  }
+  channel->sharpness = p.bSharpness;
+  if (OxeCodec()->SetEnableDering(id, p.bDering) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Decoder Channel(%d) SetEnableDering failed!", id);
+    return OxeLastError();
+  }
+  channel->dering = p.bDering;
+  return OXE_V_OK;
+}
+
+void TracePostProcess(const OXE_V_POST_PROCESS_PARAMS& p) {
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s%u", "bSuperResolution", p.bSuperResolution);
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s%u", "bSharpness", p.bSharpness);
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s%u", "bDeblocking", p.bDeblocking);
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s%u", "bColorEnhance", p.bColorEnhance);
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s%u", "bDering", p.bDering);
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s%u", "vqaInterval", p.vqaInterval);
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s%f", "superResolutionMultiple",
+             static_cast<double>(p.superResolutionMultiple));
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s%f", "superResolutionSharpness",
+             static_cast<double>(p.superResolutionSharpness));
+}
+
+int32_t StatisticsBody(OXE_V_HANDLE handle, OxeDecoderChannel* channel, uint32_t type,
+                       OxeDecChrStatistics* stat) {
+  if (channel->started == 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s pstDecChannelHandle(0x%p) has not start currently!",
+               kDecTag, handle);
+    return OXE_V_ERR_NOT_STARTED;
+  }
+  const int32_t id = channel->channel_id;
+  const int32_t kind = static_cast<int32_t>(type);
+  stat->uiMaxWidth = channel->params.uiMaxWidth;
+  stat->uiMaxHeight = channel->params.uiMaxHeight;
+  int32_t r = OxeCodec()->GetDecodedSize(id, kind, &stat->uiDecodedWidth, &stat->uiDecodedHeight);
+  if (r != 0) {
+    stat->uiDecodedWidth = stat->uiDecodedHeight = 0;
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "GetDecodedSize(ChannelId:%d, ...) failed!", id);
+    return r;
+  }
+  r = OxeCodec()->GetDecodedVQAScore(id, kind, &stat->uiVqaScore);
+  if (r != 0) {
+    stat->uiVqaScore = 0;
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "GetDecodedSize(ChannelId:%d, ...) failed!", id);
+    return r;
+  }
+  r = OxeCodec()->GetDecFrameRate(id, kind, &stat->fDecodedFrameRate);
+  if (r != 0) {
+    stat->fDecodedFrameRate = 0.0f;
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "(ChannelId[%d], ) failed!", id);
+    return r;
+  }
+  static_assert(sizeof(stat->auiRest) / sizeof(stat->auiRest[0]) >= kViEDecStatWords,
+                "the record holds the engine's words");
+  (void)OxeCodec()->GetChrDecoderStatistics(id, stat->auiRest);
+  return OXE_V_OK;
+}
+
 }  // namespace
 
 int32_t FindDecbDeletedInVideoEngine(OXE_V_HANDLE handle) {
@@ -328,6 +454,11 @@ int32_t DecoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
   if (channel->started != 0 && DecoderChannel_Stop_Internal(handle) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Stop decoder channel failed, ChannelID=%d, handle=0x%p!",
                slot, handle);
+  }
+  if (channel->buffer_source != nullptr) {
+    OxeCodec()->DeRegisterGetBufPtrCallback(channel->channel_id);
+    delete channel->buffer_source;
+    channel->buffer_source = nullptr;
   }
   if (channel->merge_enable == 0) OxeDetachRendersOf(handle);
   int32_t result = 0;
@@ -423,5 +554,68 @@ int32_t OXE_V_Decoder_InputData_Ex(OXE_V_HANDLE hDecHandle, OXE_V_DEC_INPUT_FRAM
 }
 
 int32_t OXE_V_Decoder_SetForceHardDecode(uint32_t) { return OXE_V_OK; }
+
+int32_t OXE_V_Decoder_SetPostProcessParams(OXE_V_HANDLE hDecHandle,
+                                           OXE_V_POST_PROCESS_PARAMS* pstParams) {
+  if (hDecHandle == nullptr || pstParams == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "pstParams or hDecHandle is NULL!");
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  return WithDecoder("OXE_V_Decoder_SetPostProcessParams", hDecHandle, OxeHold::kExclusive,
+                     [&](OxeDecoderChannel* channel) {
+    TracePostProcess(*pstParams);
+    return PostProcessBody(channel, *pstParams);
+  });
+}
+
+int32_t OXE_V_Decoder_SetBufPtrCallback(OXE_V_HANDLE hDecHandle, uint64_t uiUserID,
+                                        OXE_V_GET_BUF_PTR_CALLBACK fxnCallback) {
+  return WithDecoder("OXE_V_Decoder_SetBufPtrCallback", hDecHandle, OxeHold::kExclusive,
+                     [&](OxeDecoderChannel* channel) {
+    OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s%llu", "uiUserID",
+               static_cast<unsigned long long>(uiUserID));
+    OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s0x%p", "fxnCallback",
+               reinterpret_cast<void*>(fxnCallback));
+    return SetBufPtrBody(channel, uiUserID, fxnCallback);
+  });
+}
+
+int32_t OXE_V_Decoder_GetStatistics(OXE_V_HANDLE hDecHandle, uint32_t eType,
+                                    OxeDecChrStatistics* pstStat) {
+  if (hDecHandle == nullptr || pstStat == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "hDecHandle is 0x%08llx, pstStat is 0x%08llx",
+               static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hDecHandle)),
+               static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pstStat)));
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  if (eType >= 4) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "eType:%d is not in range[%d, ^%d]", eType, 0, 3);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  memset(pstStat, 0, sizeof(*pstStat));
+  const int32_t entered = OxeFrameEnter("OXE_V_Decoder_GetStatistics");
+  if (entered != 0) return entered;
+  int32_t result;
+  {
+    OxeApiScope scope(OxeLock::kDecoder, OxeHold::kShared);
+    result = scope.result();
+    if (result == 0 && OxeAutoTestLog()) {
+      OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s0x%p", "hDecHandle", hDecHandle);
+      OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s0x%p", "pstStat", static_cast<void*>(pstStat));
+    }
+    if (result == 0) result = FindDecbDeletedInVideoEngine(hDecHandle);
+    if (result == 0) result = StatisticsBody(hDecHandle, Dec(hDecHandle), eType, pstStat);
+  }
+  Trace::TraceFxnOut("OXE_V_Decoder_GetStatistics");
+  return result;
+}
+
+int32_t OXE_V_Decoder_EnableCaculateFreezeTime(OXE_V_HANDLE hDecHandle, uint32_t enable) {
+  return WithDecoder("OXE_V_Decoder_EnableCaculateFreezeTime", hDecHandle, OxeHold::kShared,
+                     [&](OxeDecoderChannel* channel) {
+    OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s%u", "enable", enable);
+    return OxeCodec()->EnableCalculateFreezeTime(channel->channel_id, enable);
+  });
+}
 
 }  // extern "C"

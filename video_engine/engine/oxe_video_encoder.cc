@@ -2,12 +2,14 @@
 // data callback through which every encoded frame leaves the engine, the
 // runtime controls and the raw-frame entry. The parameter functions are in
 // oxe_video_encoder_params.cc.
+#include <cstring>
 #include <mutex>
 #include <new>
 
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine_internal.h"
+#include "video_engine/engine/oxe_video_utility.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_engine/video_engine_impl.h"
 
@@ -17,6 +19,8 @@ namespace {
 
 constexpr const char* kEncTag = "Dfx_0_Bs_Enc";
 constexpr const char* kEncFailTag = "Dfx_1_Bs_Enc";
+constexpr uint32_t kEncMinArsBitRate = 12;
+constexpr uint32_t kEncMaxArsBitRate = 8000;
 
 // The engine's encoded-frame record becomes the interface's record.
 void EncodedFrameTrampoline(void* user, EncodedDataCallbackRecord* in) {
@@ -138,6 +142,78 @@ int32_t CheckEnccoderHandle(OXE_V_HANDLE handle) {
   return 0;
 }
 
+// Quality-mode ranges of each level, then into the channel's ARS record.
+int32_t SetQualityModeBody(OxeEncoderChannel* channel, const OXE_V_QM_PARAMS& p) {
+  if (p.uiResolutionLevel < 1 || p.uiResolutionLevel > OXE_V_MAX_RESOLUTION_LEVEL) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "uiResolutionLevel:%u is error!",
+               p.uiResolutionLevel);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  for (uint32_t i = 0; i < p.uiResolutionLevel; ++i) {
+    const OXE_V_QM_RATE& rate = p.qmRateArch[i];
+    OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "qmRateArch[%u]:  uiMinQmRate-%u, uiMaxQmRate-%u", i,
+               rate.uiMinQmRate, rate.uiMaxQmRate);
+    if (rate.uiMaxQmRate < rate.uiMinQmRate) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "uiMinQmRate:%d is greater than uiMaxQmRate:%d!",
+                 rate.uiMinQmRate, rate.uiMaxQmRate);
+      return OXE_V_ERR_BAD_PARAM;
+    }
+    if (rate.uiMinQmRate < kEncMinArsBitRate) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "uiMinQmRate:%d is less than MIN_ARS_BIT_RATE:%d",
+                 rate.uiMinQmRate, kEncMinArsBitRate);
+      return OXE_V_ERR_BAD_PARAM;
+    }
+    if (rate.uiMaxQmRate > kEncMaxArsBitRate) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+                 "uiMinQmRate:%d is greater than MAX_ARS_BIT_RATE:%d", rate.uiMaxQmRate,
+                 kEncMaxArsBitRate);
+      return OXE_V_ERR_BAD_PARAM;
+    }
+  }
+  ArsParamRecord ars;
+  OxeBase()->GetArsParam(channel->channel_id, &ars);
+  ars.qualityMode = 1;
+  for (uint32_t i = 0; i < ArsParamRecord::kMaxLevels; ++i) {
+    ars.levels[i][4] = p.qmRateArch[i].uiMinQmRate;
+    ars.levels[i][5] = p.qmRateArch[i].uiMaxQmRate;
+  }
+  OxeBase()->SetArsParam(channel->channel_id, ars);
+  return OXE_V_OK;
+}
+
+// Statistics of a started channel: the engine's figures, then the
+// configured size, the protocol class and the automatic-mode encoder.
+int32_t GetStatisticsBody(OxeEncoderChannel* channel, uint32_t type, OXE_V_ENC_STATISTICS* stat) {
+  if (channel->started == 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Encode is not start");
+    return OXE_V_ERR_NOT_STARTED;
+  }
+  memset(stat, 0, sizeof(*stat));
+  uint32_t* words = stat->auiValue;
+  words[OXE_V_ENC_STAT_WIDTH] = channel->params.uiWidth;
+  words[OXE_V_ENC_STAT_HEIGHT] = channel->params.uiHeight;
+  int32_t encoder_kind = 24;
+  if (OxeCodec()->GetCurEncInfo(channel->channel_id, static_cast<int32_t>(type),
+                                &words[OXE_V_ENC_STAT_INPUT_WIDTH],
+                                &words[OXE_V_ENC_STAT_INPUT_HEIGHT],
+                                &words[OXE_V_ENC_STAT_FRAME_RATE], &words[OXE_V_ENC_STAT_WINDOW_MS],
+                                words, &encoder_kind) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "ChannelId[%d], failed!", channel->channel_id);
+    return OxeLastError();
+  }
+  words[OXE_V_ENC_STAT_PROTOCOL] =
+      static_cast<uint32_t>(OXE_Video_CodecTypeConversionToProtocol(channel->params.eCodecType));
+  if (channel->params.eCodecType == OXE_V_ENCODER_H265_SCC_AUTO) {
+    words[OXE_V_ENC_STAT_AUTO_ENCODER] = encoder_kind == 7 ? 2 : (encoder_kind == 6 ? 1 : 0);
+  }
+  words[OXE_V_ENC_STAT_BITRATE] /= 1000;
+  if (OxeCodec()->GetChrEncoderStatistics(channel->channel_id, words) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "ChannelId[%d], failed!", channel->channel_id);
+    return OxeLastError();
+  }
+  return OXE_V_OK;
+}
+
 int32_t DeleteInstall(OXE_V_HANDLE handle) { return EncoderChannel_Delete_Internal(handle); }
 int32_t DecoderDeleteInstall(OXE_V_HANDLE handle) { return DecoderChannel_Delete_Internal(handle); }
 int32_t CaptureDeleteInstall(OXE_V_HANDLE handle) {
@@ -180,6 +256,34 @@ int32_t RegisterConnectCap(OXE_V_HANDLE capture, OXE_V_HANDLE encoder) {
 }
 
 void ClearConnectCap(OXE_V_HANDLE encoder) { Enc(encoder)->capture = nullptr; }
+
+int32_t EncoderChannel_RegisterHardEncoderErrorCB(uint64_t user, OXE_V_HANDLE handle,
+                                                  void (*callback)(void*, int32_t, void*)) {
+  const int32_t checked = FindEncbDeletedInVideoEngine(handle);
+  if (checked != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "handle not available:userId :%llu, handle:0x%p, cb:0x%p",
+               static_cast<unsigned long long>(user), handle, reinterpret_cast<void*>(callback));
+    return checked;
+  }
+  const int32_t channel_id = Enc(handle)->channel_id;
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "uiUserID:%llu, channel:%d, hardEncoderCallback:0x%p",
+             static_cast<unsigned long long>(user), channel_id, reinterpret_cast<void*>(callback));
+  return OxeCodec()->RegisterHardEncoderErrorCB(user, channel_id, callback);
+}
+
+int32_t EncoderChannel_RegisterMotionCB(uint64_t user, OXE_V_HANDLE handle,
+                                        void (*callback)(void*, int32_t, void*)) {
+  const int32_t checked = FindEncbDeletedInVideoEngine(handle);
+  if (checked != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "handle not available:userId:%llu, handle:0x%p, cb:0x%p",
+               static_cast<unsigned long long>(user), handle, reinterpret_cast<void*>(callback));
+    return checked;
+  }
+  const int32_t channel_id = Enc(handle)->channel_id;
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "userID:%llu, channel:%d, motionCallback:0x%p",
+             static_cast<unsigned long long>(user), channel_id, reinterpret_cast<void*>(callback));
+  return OxeCodec()->RegisterMotionCB(user, channel_id, callback);
+}
 
 int32_t EncoderChannel_Stop_Internal(OXE_V_HANDLE handle) {
   const int32_t checked = FindEncbDeletedInVideoEngine(handle);
@@ -349,15 +453,28 @@ int32_t OXE_V_Encoder_DropFrame(OXE_V_HANDLE hEncHandle) {
 }
 
 int32_t OXE_V_Encoder_SetBitrate(OXE_V_HANDLE hEncHandle, uint32_t bitrate) {
+  OXE_V_BITRATE_PARAMS pair{};
+  pair.uiArsBitrate = bitrate;
+  pair.uiEncBitrate = bitrate;
+  return OXE_V_Encoder_SetBitrate_Ext(hEncHandle, &pair);
+}
+
+int32_t OXE_V_Encoder_SetBitrate_Ext(OXE_V_HANDLE hEncHandle, OXE_V_BITRATE_PARAMS* pstBitrate) {
+  if (pstBitrate == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "pstBitrate is NULL!");
+    return OXE_V_ERR_BAD_PARAM;
+  }
   if (!OxeEngineInitialized()) return OxeFrameEnter("OXE_V_Encoder_SetBitrate_Ext");
   OxeApiScope scope(OxeLock::kEncoder, OxeHold::kShared);
   if (scope.result() != 0) return scope.result();
+  const uint32_t ars = pstBitrate->uiArsBitrate;
+  const uint32_t enc = pstBitrate->uiEncBitrate;
   OXEV_TRACE(kTraceTypeApi, kTraceDebug, -1, "hEncHandle 0x%p arsBitrate %d encBitrate %d",
-             hEncHandle, bitrate, bitrate);
+             hEncHandle, ars, enc);
   const int32_t checked = CheckEnccoderHandle(hEncHandle);
   if (checked != 0) return checked;
   const int32_t channel_id = Enc(hEncHandle)->channel_id;
-  if (OxeCodec()->SetBitrate(channel_id, bitrate, bitrate) != 0) {
+  if (OxeCodec()->SetBitrate(channel_id, ars, enc) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
                "Enc channel(0x%p) SetBitrate(channelId:%d) failed! last error %d", hEncHandle,
                channel_id, OxeLastError());
@@ -366,6 +483,81 @@ int32_t OXE_V_Encoder_SetBitrate(OXE_V_HANDLE hEncHandle, uint32_t bitrate) {
   return OXE_V_OK;
 }
 
+int32_t OXE_V_Encoder_SetLtrfInfo(OXE_V_HANDLE hEncHandle, uint64_t info, uint32_t useFlag) {
+  const uint32_t frame_ts = static_cast<uint32_t>(info & 0xFFFFFFFFu);
+  const uint32_t rtt = static_cast<uint32_t>(info >> 32);
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "hEncHandle: 0x%p, rtt: %d, frameTs: %d, useLtrf: %d",
+             hEncHandle, rtt, frame_ts, useFlag & 1u);
+  const int32_t checked = CheckEnccoderHandle(hEncHandle);
+  if (checked != 0) return checked;
+  const int32_t channel_id = Enc(hEncHandle)->channel_id;
+  if (OxeCodec()->SetLtrfInfo(channel_id, info, useFlag) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "Enc channel(0x%p) SendKeyFrame(channelId:%d) failed! last error %d", hEncHandle,
+               channel_id, OxeLastError());
+    return OXE_V_ERR_FAILED;
+  }
+  return OXE_V_OK;
+}
+
+int32_t OXE_V_Encoder_SetQulityModeParams(OXE_V_HANDLE hEncHandle, tBOOL bEnable,
+                                          OXE_V_QM_PARAMS* pstParams) {
+  if (pstParams == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "pstParams is NULL, failed!");
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  return WithEncoder("OXE_V_Encoder_SetQulityModeParams", hEncHandle, OxeHold::kExclusive,
+                     [&](OxeEncoderChannel* channel) {
+    OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s%d", "bEnable", bEnable);
+    OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s%u", "uiResolutionLevel",
+               pstParams->uiResolutionLevel);
+    if (bEnable == 0) return OXE_V_OK;
+    return SetQualityModeBody(channel, *pstParams);
+  });
+}
+
+int32_t OXE_V_Encoder_SetChrParams(OXE_V_HANDLE hEncHandle, OXE_V_ENC_CHR_PARAMS* pstEncParams) {
+  if (pstEncParams == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, " pstEncParams is NULL, failed!");
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  return WithEncoder("OXE_V_Encoder_SetChrParams", hEncHandle, OxeHold::kExclusive,
+                     [&](OxeEncoderChannel* channel) {
+    OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-50s%u", "uiEncDelayOverTimeInterval",
+               pstEncParams->uiEncDelayOverTimeInterval);
+    OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-50s%u", "uiEncOverTimeInterval",
+               pstEncParams->uiEncOverTimeInterval);
+    const uint32_t pair[2] = {pstEncParams->uiEncOverTimeInterval,
+                              pstEncParams->uiEncDelayOverTimeInterval};
+    if (OxeCodec()->SetChrEncoderParams(channel->channel_id, pair) != 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "SetChrEncoderParams failed!");
+      return OxeLastError();
+    }
+    return OXE_V_OK;
+  });
+}
+
+int32_t OXE_V_Encoder_GetStatistics(OXE_V_HANDLE hEncHandle, uint32_t eType,
+                                    OXE_V_ENC_STATISTICS* pstStat) {
+  if (hEncHandle == nullptr || pstStat == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "hEncHandle is 0x%p", hEncHandle);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  if (eType >= 4) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "eType(%d) is not in range [%d, %d]!", eType, 0, 3);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  if (!OxeEngineInitialized()) return OxeFrameEnter("OXE_V_Encoder_GetStatistics");
+  OxeApiScope scope(OxeLock::kEncoder, OxeHold::kShared);
+  if (scope.result() != 0) return scope.result();
+  if (OxeAutoTestLog()) {
+    OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s0x%p", "hEncHandle", hEncHandle);
+    OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s0x%p", "pstStat", static_cast<void*>(pstStat));
+  }
+  const int32_t checked = FindEncbDeletedInVideoEngine(hEncHandle);
+  if (checked != 0) return checked;
+  return GetStatisticsBody(Enc(hEncHandle), eType, pstStat);
+}
 int32_t OXE_V_Encoder_SetPreProcessParams(OXE_V_HANDLE hEncHandle,
                                           OXE_V_PRE_PROCESS_PARAMS* pstParams) {
   if (pstParams == nullptr) {

@@ -302,6 +302,56 @@ void ConvertH264(OxeEncoderChannel* channel, const OXE_V_ENC_PARAMS& p, VideoCod
   h.iKeyInterval = kKeyIntervalFramesNever;
 }
 
+// The largest picture the encoder may be asked for: the configured size or
+// the last resolution level, whichever is larger.
+void MaxSize(const OXE_V_ENC_PARAMS& p, uint32_t* width, uint32_t* height) {
+  *width = p.uiWidth;
+  *height = p.uiHeight;
+  if (p.uiResolutionLevel > 0 && p.uiResolutionLevel <= OXE_V_MAX_RESOLUTION_ARCH) {
+    const OXE_V_RESOLUTION_ARCH& last = p.stResolutionArch[p.uiResolutionLevel - 1];
+    if (last.uiWidth > *width) *width = last.uiWidth;
+    if (last.uiHeight > *height) *height = last.uiHeight;
+  }
+}
+
+void ConvertH265(OxeEncoderChannel* channel, const OXE_V_ENC_PARAMS& p, VideoCodec* codec) {
+  VideoCodecH265& h = codec->codecSpecific.H265;
+  const bool automatic = p.eCodecType == OXE_V_ENCODER_H265_SCC_AUTO;
+  SetPayloadName(codec, automatic ? "H265_AUTO" : "H265");
+  if (channel->h265_set != 0) {
+    const OXE_V_H265_PARAMS& s = channel->h265;
+    h.uiWppThreadNum = s.uiWppThreadNum;
+    h.enableWppThreadAdaptOff = s.enableWppThreadAdaptOff;
+    h.uiQualityLevel = s.eQualityLevel;
+    h.iHierarchical = s.iHierarchical;
+    h.bTransformSkipOn = s.bTransformSkipOn;
+    h.bSkipStaticFrameOn = s.bSkipStaticFrameOn;
+    h.iTemporallayerNum = s.iTemporallayerNum;
+    h.enableSAO = s.enableSAO;
+    h.enableAdaptiveLTR = static_cast<int32_t>(s.enableAdaptiveLTR);
+    h.maxLTRFrameNum = s.maxLTRFrameNum > 0 ? static_cast<uint32_t>(s.maxLTRFrameNum) : 0;
+  } else {
+    h.uiWppThreadNum = 1;
+    h.uiQualityLevel = 4;
+    h.iHierarchical = automatic ? 0 : 1;
+    h.bTransformSkipOn = automatic ? 0 : 1;
+    h.bSkipStaticFrameOn = automatic ? 0 : 1;
+    h.iTemporallayerNum = 1;
+    h.enableSAO = 1;
+    channel->h265.uiPeakRatio = 5;
+    channel->h265.uiWppThreadNum = 1;
+  }
+  if (!automatic || channel->h265_set != 0) {
+    uint32_t max_w = 0;
+    uint32_t max_h = 0;
+    MaxSize(p, &max_w, &max_h);
+    h.usMaxWidth = static_cast<uint16_t>(max_w);
+    h.usMaxHeight = static_cast<uint16_t>(max_h);
+  }
+  codec->keyIntervalFrames = kKeyIntervalFramesNever;
+  h.eQuality = static_cast<int8_t>(p.uiEncQuality);
+}
+
 int32_t EncParamsConversion(OxeEncoderChannel* channel, const OXE_V_ENC_PARAMS& p,
                             VideoCodec* codec) {
   ClearVideoCodec(codec);
@@ -324,13 +374,7 @@ int32_t EncParamsConversion(OxeEncoderChannel* channel, const OXE_V_ENC_PARAMS& 
   if (IsH264Type(p.eCodecType)) {
     ConvertH264(channel, p, codec);
   } else {
-    SetPayloadName(codec, p.eCodecType == 1032 ? "H265_AUTO" : "H265");
-    codec->keyIntervalFrames = kKeyIntervalFramesNever;
-    codec->codecSpecific.H265.eQuality = static_cast<int8_t>(p.uiEncQuality);
-    codec->codecSpecific.H265.uiWppThreadNum = channel->h265_set ? channel->h265.uiWppThreadNum : 1;
-    codec->codecSpecific.H265.uiQualityLevel = channel->h265_set ? channel->h265.eQualityLevel : 4;
-    codec->codecSpecific.H265.iTemporallayerNum = 1;
-    codec->codecSpecific.H265.enableSAO = 1;
+    ConvertH265(channel, p, codec);
   }
   return 0;
 }
@@ -360,6 +404,8 @@ int32_t SetVideoEncParams(OxeEncoderChannel* channel, OXE_V_ENC_PARAMS& p) {
   return 0;
 }
 
+int32_t ComplexityStep(OxeEncoderChannel* channel);
+
 int32_t SetParamsBody(OxeEncoderChannel* channel, void* context) {
   OXE_V_ENC_PARAMS& p = *static_cast<OXE_V_ENC_PARAMS*>(context);
   ArsParamRecord ars;
@@ -374,6 +420,8 @@ int32_t SetParamsBody(OxeEncoderChannel* channel, void* context) {
                i, l.uiWidth, l.uiHeight, l.uiMinFrameRate, l.uiMaxFrameRate);
   }
   r = SetVideoEncParams(channel, p);
+  if (r != 0) return r;
+  r = ComplexityStep(channel);
   if (r != 0) return r;
   ars.levelCount = p.uiResolutionLevel;
   for (uint32_t i = 0; i < p.uiResolutionLevel; ++i) {
@@ -461,6 +509,177 @@ int32_t GetArsBody(OxeEncoderChannel* channel, void* context) {
   return 0;
 }
 
+// The screen-share H.264 channel's complexity control, once its codec
+// parameters are known.
+int32_t ComplexityStep(OxeEncoderChannel* channel) {
+  const OXE_V_ENC_PARAMS& p = channel->params;
+  if (p.eCodecType != OXE_V_ENCODER_H264_SW || p.bDataChannel != 1 || p.eRCType != 1 ||
+      channel->h264_set == 0) {
+    return 0;
+  }
+  if (OxeCodec()->EnableH264ComplexityControlQP(channel->channel_id, channel->complexity_qp) != 0) {
+    const int32_t error = OxeLastError();
+    if (error != 0) {
+      PARAM_ERROR("EnableH264ComplexityControlQP ERR");
+      return error;
+    }
+  }
+  return 0;
+}
+
+int32_t CheckH264Params(OxeEncoderChannel* channel, OXE_V_H264_PARAMS& h) {
+  OXE_V_HANDLE handle = channel;
+  if (!IsH264Type(channel->params.eCodecType)) {
+    PARAM_ERROR("eCodecType is not OXE_V_ENCODER_H264_SW or OXE_V_ENCODER_SVC_SW or "
+                "OXE_V_ENCODER_H264_HW");
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  if (h.uiScalePNum >= 4) {
+    PARAM_ERROR("Enc channel(0x%p) ARS uiScalePNum(%u) is not in the Range[0,%d]!", handle,
+                h.uiScalePNum, 3);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  if (h.uiPeakRatio == 0) {
+    PARAM_ERROR("H264 enc params uiPeakRatio(%d) is invalid !Min value(%d)", 0, 1);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  if (h.uiSliceBytes >= 1 && h.uiSliceBytes <= 99) {
+    PARAM_ERROR("SliceBytes[%d] is invalid !Range{0,>=%d}", h.uiSliceBytes, 100);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  if (h.eProfile != OXE_V_H264_BP && h.eProfile != OXE_V_H264_MP && h.eProfile != OXE_V_H264_HP) {
+    PARAM_ERROR("Enc channel(0x%p) ARS eProfile(%u) is not OXE_V_H264_BP or OXE_V_H264_MP or "
+                "OXE_V_H264_HP!",
+                handle, h.eProfile);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  if (h.uiScalePNum != 0 && h.bEnableEmptyFrame == 1) {
+    PARAM_ERROR("Enc channel(0x%p) uiScalePNum and bEnableEmptyFrame can not be used together!!",
+                handle);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  // Signed counts: a negative one is as invalid as one above 16.
+  const int64_t shorts = h.iShortTermRefFrmCnt;
+  const int64_t longs = h.iLongTermRefFrmCnt;
+  if (shorts < 0 || longs < 0 || shorts > 16 || longs > 16 || shorts + longs > 16) {
+    PARAM_ERROR("Enc channel(0x%p) uiLongTermRefFrmCnt plus uiShortTermRefFrmCnt is invalid "
+                "!Range[1,16]",
+                handle);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  if (shorts + longs == 0) {
+    PARAM_WARN("Enc channel(0x%p) uiLongTermRefFrmCnt plus uiShortTermRefFrmCnt is invalid "
+               "!Range[1,16]",
+               handle);
+    h.iShortTermRefFrmCnt = 1;
+  }
+  if ((longs != 0) != (h.iLongTermRefFrmInterval != 0)) {
+    PARAM_ERROR("Enc channel(0x%p) uiLongTermRefFrmCnt and uiLongTermRefFrmInterval should enable "
+                "or disable at the same time",
+                handle);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  return 0;
+}
+
+int32_t SetH264Body(OxeEncoderChannel* channel, void* context) {
+  OXE_V_H264_PARAMS& h = *static_cast<OXE_V_H264_PARAMS*>(context);
+  int32_t r = CheckH264Params(channel, h);
+  if (r != 0) return r;
+  const OXE_V_H264_PARAMS previous = channel->h264;
+  const int32_t previous_set = channel->h264_set;
+  channel->h264 = h;
+  channel->h264_set = 1;
+  if (h.bEnableEmptyFrame != 0 && OxeCodec()->EnableEmptyFrame(channel->channel_id, 1) != 0) {
+    PARAM_ERROR("EnableEmptyFrame(ChannelId[%d], failed!", channel->channel_id);
+    r = OxeLastError();
+  }
+  if (r == 0) r = SetVideoEncParams(channel, channel->params);
+  if (r != 0) {
+    // Nothing of a refused record stays with the channel.
+    channel->h264 = previous;
+    channel->h264_set = previous_set;
+    return r;
+  }
+  return ComplexityStep(channel);
+}
+
+int32_t GetH264Body(OxeEncoderChannel* channel, void* context) {
+  OXE_V_H264_PARAMS& out = *static_cast<OXE_V_H264_PARAMS*>(context);
+  if (OxeCodecSwitch(0) == 0) {
+    PARAM_ERROR("OXE_V_ENCODER_H264_SW and OXE_V_ENCODER_SVC_SW is not support !");
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  if (!IsH264Type(channel->params.eCodecType)) {
+    PARAM_ERROR("eCodecType is not OXE_V_ENCODER_H264_SW or OXE_V_ENCODER_H264_HW or "
+                "OXE_V_ENCODER_SVC_SW!");
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  out = channel->h264;
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s%u", "eProfile", out.eProfile);
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s%d", "uiShortTermRefFrmCnt",
+             out.iShortTermRefFrmCnt);
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s%d", "uiLongTermRefFrmCnt", out.iLongTermRefFrmCnt);
+  OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s%d", "uiLongTermRefFrmInterval",
+             out.iLongTermRefFrmInterval);
+  return 0;
+}
+
+uint32_t AsSwitch(uint32_t value) { return value != 0 ? 1 : 0; }
+
+int32_t CheckH265Params(OxeEncoderChannel* channel, OXE_V_H265_PARAMS& h) {
+  const int32_t type = channel->params.eCodecType;
+  if (type != OXE_V_ENCODER_H265_SCC_SW && type != OXE_V_ENCODER_H265_HW &&
+      type != OXE_V_ENCODER_H265_SCC_AUTO) {
+    PARAM_ERROR("eCodecType is not OXE_V_ENCODER_H265");
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  if (h.uiPeakRatio < 2 || h.uiPeakRatio > 10) {
+    PARAM_ERROR("H265 enc params uiPeakRatio(%d) is invalid !range[%d, %d]", h.uiPeakRatio, 2, 10);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  if (h.uiWppThreadNum < 1 || h.uiWppThreadNum > 4) {
+    PARAM_ERROR("H265 enc params uiWppThreadNum(%d) is invalid !", h.uiWppThreadNum);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  h.enableWppThreadAdaptOff = AsSwitch(h.enableWppThreadAdaptOff);
+  if (h.eQualityLevel != 3 && h.eQualityLevel != 4) {
+    PARAM_ERROR("H265 enc params eQualityLevel(%d) is invalid !", h.eQualityLevel);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  h.bTransformSkipOn = AsSwitch(h.bTransformSkipOn);
+  h.bSkipStaticFrameOn = AsSwitch(h.bSkipStaticFrameOn);
+  h.enableAdaptiveLTR = AsSwitch(h.enableAdaptiveLTR);
+  h.enableSAO = AsSwitch(h.enableSAO);
+  if (h.enableAdaptiveLTR != 0 && h.maxLTRFrameNum <= 0) h.maxLTRFrameNum = 3;
+  if (h.iTemporallayerNum < 1 || h.iTemporallayerNum > 3) {
+    PARAM_ERROR("H265 enc params iTemporallayerNum(%d) is invalid !", h.iTemporallayerNum);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  return 0;
+}
+
+int32_t SetH265Body(OxeEncoderChannel* channel, void* context) {
+  OXE_V_H265_PARAMS& h = *static_cast<OXE_V_H265_PARAMS*>(context);
+  const int32_t r = CheckH265Params(channel, h);
+  if (r != 0) return r;
+  const OXE_V_H265_PARAMS previous = channel->h265;
+  const int32_t previous_set = channel->h265_set;
+  channel->h265 = h;
+  channel->h265_set = 1;
+  const int32_t applied = SetVideoEncParams(channel, channel->params);
+  if (applied != 0) {
+    channel->h265 = previous;
+    channel->h265_set = previous_set;
+  }
+  return applied;
+}
+
+int32_t GetH265Body(OxeEncoderChannel* channel, void* context) {
+  *static_cast<OXE_V_H265_PARAMS*>(context) = channel->h265;
+  return 0;
+}
+
 }  // namespace
 
 }  // namespace oxe_engine
@@ -501,6 +720,57 @@ int32_t OXE_V_Encoder_GetArsParams(OXE_V_HANDLE hEncHandle, tBOOL* pbEnable,
   ArsCall call{0, pstParams, pbEnable};
   return OxeEncoderWithLock("OXE_V_Encoder_GetArsParams", hEncHandle, OxeHold::kShared,
                             &GetArsBody, &call);
+}
+
+}  // extern "C"
+
+extern "C" {
+
+int32_t OXE_V_Encoder_SetH264Params(OXE_V_HANDLE hEncHandle, OXE_V_H264_PARAMS* pstParams) {
+  if (pstParams == nullptr) {
+    PARAM_ERROR("pstParams is NULL!");
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  // The reference structure is the encoder's own: the caller's counts are
+  // replaced before anything else.
+  pstParams->iShortTermRefFrmCnt = 1;
+  pstParams->iLongTermRefFrmCnt = 0;
+  pstParams->iLongTermRefFrmInterval = 0;
+  pstParams->bEnableEmptyFrame = pstParams->bEnableEmptyFrame != 0 ? 1 : 0;
+  if (pstParams->bEnableEmptyFrame != 0 && pstParams->uiScalePNum != 0) {
+    PARAM_ERROR("pstParams->bEnableEmptyFrame %d pstParams->uiScalePNum %d",
+                pstParams->bEnableEmptyFrame, pstParams->uiScalePNum);
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  return OxeEncoderWithLock("OXE_V_Encoder_SetH264Params", hEncHandle, OxeHold::kExclusive,
+                            &SetH264Body, pstParams);
+}
+
+int32_t OXE_V_Encoder_GetH264Params(OXE_V_HANDLE hEncHandle, OXE_V_H264_PARAMS* pstParams) {
+  if (pstParams == nullptr) {
+    PARAM_ERROR("pstParams is NULL, failed!");
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  return OxeEncoderWithLock("OXE_V_Encoder_GetH264Params", hEncHandle, OxeHold::kShared,
+                            &GetH264Body, pstParams);
+}
+
+int32_t OXE_V_Encoder_SetH265Params(OXE_V_HANDLE hEncHandle, OXE_V_H265_PARAMS* pstParams) {
+  if (pstParams == nullptr) {
+    PARAM_ERROR("pstParams is NULL!");
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  return OxeEncoderWithLock("OXE_V_Encoder_SetH265Params", hEncHandle, OxeHold::kExclusive,
+                            &SetH265Body, pstParams);
+}
+
+int32_t OXE_V_Encoder_GetH265Params(OXE_V_HANDLE hEncHandle, OXE_V_H265_PARAMS* pstParams) {
+  if (pstParams == nullptr) {
+    PARAM_ERROR("pstParams is NULL, failed!");
+    return OXE_V_ERR_BAD_PARAM;
+  }
+  return OxeEncoderWithLock("OXE_V_Encoder_GetH265Params", hEncHandle, OxeHold::kShared,
+                            &GetH265Body, pstParams);
 }
 
 }  // extern "C"

@@ -126,6 +126,122 @@ int32_t OXE_V_DFX_SetHookCallback(OXE_V_HANDLE hHandle, uint64_t uiUserID, uint3
                                   OXE_V_DATA_HOOK_CALLBACK fxnHook);
 int32_t OXE_V_Hook_Enable(void);
 
+// ---- engine settings at run time (oxe_video_engine_params.cc) ----
+// Changes the log settings of the running engine (the start-up record's
+// rules: level 5 and above become 3, the size is clamped to 8 MiB..512 MiB);
+// 0xF00001 for a null record or a log directory that does not resolve or
+// cannot be read, 0xF00003 while the engine is stopped.
+int32_t OXE_V_Engine_SetParams(OXE_V_INIT_PARAMS* pstInitParams);
+// Stores the process-wide storage callback and its user value; 0, or
+// 0xF00003 while the engine is stopped.
+int32_t OXE_V_Engine_SetStorageCallback(void* user, OXE_V_STORAGE_CALLBACK callback);
+
+}  // extern "C"
+
+// Records of the encoder and decoder functions below (defined in
+// oxe_video_records.h).
+typedef struct tagOXE_V_H264_PARAMS OXE_V_H264_PARAMS;
+typedef struct tagOXE_V_H265_PARAMS OXE_V_H265_PARAMS;
+typedef struct tagOXE_V_QM_PARAMS OXE_V_QM_PARAMS;
+typedef struct tagOXE_V_ENC_STATISTICS OXE_V_ENC_STATISTICS;
+typedef struct tagOXE_V_ENC_CHR_PARAMS OXE_V_ENC_CHR_PARAMS;
+typedef struct tagOXE_V_POST_PROCESS_PARAMS OXE_V_POST_PROCESS_PARAMS;
+struct OxeDecChrStatistics;
+// The decoder's output-buffer callback: (user value, request) -> buffer.
+// The request points at the uint32 byte count the decoder needs; the
+// callback answers a buffer of at least that many bytes, which stays the
+// caller's, or null to skip the copy.
+typedef void* (*OXE_V_GET_BUF_PTR_CALLBACK)(uint64_t user, void* request);
+
+// The ARS and encoder bit rates of OXE_V_Encoder_SetBitrate_Ext (kbit/s).
+typedef struct tagOXE_V_BITRATE_PARAMS {
+  uint32_t uiArsBitrate;
+  uint32_t uiEncBitrate;
+} OXE_V_BITRATE_PARAMS;
+
+// Words of OXE_V_ENC_STATISTICS: the sent bit rate (kbit/s), the configured
+// size, the input size, the adaptive send size and frame rate, encoded
+// frames in the last period and its window (ms), the encoder's counters
+// since its start, the protocol class (1 H.264, 2 H.265) and, for type
+// 1032, the encoder in use (1 software, 2 hardware).
+constexpr uint32_t OXE_V_ENC_STAT_BITRATE = 0;
+constexpr uint32_t OXE_V_ENC_STAT_WIDTH = 1;
+constexpr uint32_t OXE_V_ENC_STAT_HEIGHT = 2;
+constexpr uint32_t OXE_V_ENC_STAT_INPUT_WIDTH = 3;
+constexpr uint32_t OXE_V_ENC_STAT_INPUT_HEIGHT = 4;
+constexpr uint32_t OXE_V_ENC_STAT_ARS_WIDTH = 5;
+constexpr uint32_t OXE_V_ENC_STAT_ARS_HEIGHT = 6;
+constexpr uint32_t OXE_V_ENC_STAT_ARS_FRAME_RATE = 7;
+constexpr uint32_t OXE_V_ENC_STAT_FRAME_RATE = 8;
+constexpr uint32_t OXE_V_ENC_STAT_WINDOW_MS = 9;
+constexpr uint32_t OXE_V_ENC_STAT_ENCODED_FRAMES = 10;
+constexpr uint32_t OXE_V_ENC_STAT_KEY_FRAMES = 11;
+constexpr uint32_t OXE_V_ENC_STAT_BYTES_LOW = 12;
+constexpr uint32_t OXE_V_ENC_STAT_BYTES_HIGH = 13;
+constexpr uint32_t OXE_V_ENC_STAT_FRAMES_TO_ENCODER = 14;
+constexpr uint32_t OXE_V_ENC_STAT_ENCODE_TIME_AVG_MS = 15;
+constexpr uint32_t OXE_V_ENC_STAT_ENCODE_TIME_MAX_MS = 16;
+constexpr uint32_t OXE_V_ENC_STAT_PROTOCOL = 38;
+constexpr uint32_t OXE_V_ENC_STAT_AUTO_ENCODER = 39;
+// Words of OxeDecChrStatistics::auiRest: frame rates, delays (ms), decoded
+// frames, decode errors, key and delta frames, and the freezes (counts and
+// total ms of little 201..600 ms, middle and long freezes, and the part the
+// network caused) counted while freeze accounting is on.
+constexpr uint32_t OXE_V_DEC_STAT_FRAME_RATE = 0;
+constexpr uint32_t OXE_V_DEC_STAT_OUTPUT_FRAME_RATE = 1;
+constexpr uint32_t OXE_V_DEC_STAT_DECODE_DELAY_MS = 2;
+constexpr uint32_t OXE_V_DEC_STAT_RENDER_QUEUE_DELAY_MS = 3;
+constexpr uint32_t OXE_V_DEC_STAT_DECODED_FRAMES = 4;
+constexpr uint32_t OXE_V_DEC_STAT_DECODE_ERRORS = 5;
+constexpr uint32_t OXE_V_DEC_STAT_KEY_FRAMES = 6;
+constexpr uint32_t OXE_V_DEC_STAT_DELTA_FRAMES = 7;
+constexpr uint32_t OXE_V_DEC_STAT_LITTLE_FREEZES = 8;
+constexpr uint32_t OXE_V_DEC_STAT_MIDDLE_FREEZES = 9;
+constexpr uint32_t OXE_V_DEC_STAT_LONG_FREEZES = 10;
+constexpr uint32_t OXE_V_DEC_STAT_LITTLE_FREEZE_MS = 11;
+constexpr uint32_t OXE_V_DEC_STAT_MIDDLE_FREEZE_MS = 12;
+constexpr uint32_t OXE_V_DEC_STAT_LONG_FREEZE_MS = 13;
+constexpr uint32_t OXE_V_DEC_STAT_NETWORK_FREEZE_MS = 14;
+
+extern "C" {
+
+// ---- encoder channels: codec parameters, runtime controls, statistics ----
+// (oxe_video_encoder_params.cc, oxe_video_encoder.cc). Each answers 0 or a
+// code; the checks that correct the caller's record leave the corrected
+// values in it.
+int32_t OXE_V_Encoder_SetH264Params(OXE_V_HANDLE hEncHandle, OXE_V_H264_PARAMS* pstParams);
+// The stored H.264 record, or the defaults the encoder uses without one.
+int32_t OXE_V_Encoder_GetH264Params(OXE_V_HANDLE hEncHandle, OXE_V_H264_PARAMS* pstParams);
+int32_t OXE_V_Encoder_SetH265Params(OXE_V_HANDLE hEncHandle, OXE_V_H265_PARAMS* pstParams);
+// The stored H.265 record (zeros with the defaults' peak ratio 5 and one
+// thread when none was set).
+int32_t OXE_V_Encoder_GetH265Params(OXE_V_HANDLE hEncHandle, OXE_V_H265_PARAMS* pstParams);
+// Per-level quality-mode bit-rate ranges; bEnable 0 changes nothing.
+int32_t OXE_V_Encoder_SetQulityModeParams(OXE_V_HANDLE hEncHandle, tBOOL bEnable,
+                                          OXE_V_QM_PARAMS* pstParams);
+int32_t OXE_V_Encoder_SetChrParams(OXE_V_HANDLE hEncHandle, OXE_V_ENC_CHR_PARAMS* pstEncParams);
+// eType 0 current, 1 average, 2 minimum, 3 maximum; the channel must be
+// started (0xF00008).
+int32_t OXE_V_Encoder_GetStatistics(OXE_V_HANDLE hEncHandle, uint32_t eType,
+                                    OXE_V_ENC_STATISTICS* pstStat);
+// Long-term reference feedback: the low 32 bits of `info` are the frame's
+// time stamp, the high 32 bits the round trip (ms); bit 0 of the flag
+// counts. Takes no lock (network threads call it).
+int32_t OXE_V_Encoder_SetLtrfInfo(OXE_V_HANDLE hEncHandle, uint64_t info, uint32_t useFlag);
+int32_t OXE_V_Encoder_SetBitrate_Ext(OXE_V_HANDLE hEncHandle, OXE_V_BITRATE_PARAMS* pstBitrate);
+
+// ---- decoder channels: post-processing, output buffers, statistics ----
+// (oxe_video_decoder.cc).
+int32_t OXE_V_Decoder_SetPostProcessParams(OXE_V_HANDLE hDecHandle,
+                                           OXE_V_POST_PROCESS_PARAMS* pstParams);
+// A callback replaces the previous one; null removes it (0 without one).
+int32_t OXE_V_Decoder_SetBufPtrCallback(OXE_V_HANDLE hDecHandle, uint64_t uiUserID,
+                                        OXE_V_GET_BUF_PTR_CALLBACK fxnCallback);
+// eType as the encoder's; the channel must be started (0xF00008).
+int32_t OXE_V_Decoder_GetStatistics(OXE_V_HANDLE hDecHandle, uint32_t eType,
+                                    OxeDecChrStatistics* pstStat);
+int32_t OXE_V_Decoder_EnableCaculateFreezeTime(OXE_V_HANDLE hDecHandle, uint32_t enable);
+
 }  // extern "C"
 
 #endif  // VIDEO_ENGINE_ENGINE_OXE_VIDEO_ENGINE_H

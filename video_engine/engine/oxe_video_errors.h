@@ -60,11 +60,21 @@ constexpr int32_t kViECodecInvalidChannelId = 12104;
 constexpr int32_t kViECodecInUse = 12105;
 constexpr int32_t kViECodecUnknownError = 12106;
 // Render interface (12200 to 12217 belong to the render family).
-constexpr int32_t kViERenderInvalidRenderId = 12200;
+constexpr int32_t kViERenderInvalidRenderId = 12200;  // no renderer, channel or provider
+constexpr int32_t kViERenderRefused = 12201;
+constexpr int32_t kViERenderNoManager = 12202;
 constexpr int32_t kViERenderTooManyModules = 12203;
 constexpr int32_t kViERenderWindowInUse = 12204;
 constexpr int32_t kViERenderNoMemory = 12205;
 constexpr int32_t kViERenderCreateFailed = 12206;
+constexpr int32_t kViERenderRendererFailed = 12207;
+constexpr int32_t kViERenderRegisterFailed = 12209;
+constexpr int32_t kViERenderStartFailed = 12210;
+constexpr int32_t kViERenderAddDecoderFailed = 12211;
+constexpr int32_t kViERenderAddCaptureFailed = 12212;
+constexpr int32_t kViERenderMirrorFailed = 12213;
+constexpr int32_t kViERenderDisplayModeFailed = 12214;
+constexpr int32_t kViERenderRotationFailed = 12215;
 constexpr int32_t kViERenderUnknownError = 12217;
 // Capture interface.
 constexpr int32_t kViECaptureAlreadyConnected = 12300;

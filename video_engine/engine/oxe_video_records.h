@@ -68,10 +68,34 @@ struct tagOXE_V_IMAGE_FRAME {
   uint8_t* pcData;
   uint32_t uiDataLen;
 };
-// Render statistics: the engine's layout (incoming frame rate and render
-// time first); callers hand the engine their own buffer.
+constexpr uint32_t OXE_V_IMAGE_I420 = 100;
+constexpr uint32_t OXE_V_IMAGE_ARGB = 200;  // 32 bits a pixel, B G R A in memory
+constexpr uint32_t OXE_V_IMAGE_JPEG = 300;
+// The render module's own statistics of one stream: the last picture's
+// size, pictures drawn, and the gaps between pictures by length (count and
+// total milliseconds of gaps of 201-600 ms, 601-1000 ms, over 1000 ms).
+struct OXE_V_RENDER_CHR_STATISTICS {
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint64_t ulRenderedFrames;
+  uint64_t ulGapCount200;
+  uint64_t ulGapCount600;
+  uint64_t ulGapCount1000;
+  uint64_t ulGapTotal200;
+  uint64_t ulGapTotal600;
+  uint64_t ulGapTotal1000;
+  int32_t iAutoDisplayState;
+};
+// Render statistics: incoming frame rate and render time first, then the
+// render module's block.
 typedef struct tagOXE_V_RENDER_STATISTICS OXE_V_RENDER_STATISTICS;
-// Extended render attribute: the device orientation.
+struct tagOXE_V_RENDER_STATISTICS {
+  uint32_t uiIncomingFrameRate;
+  uint32_t uiIncomingRenderTime;
+  OXE_V_RENDER_CHR_STATISTICS stChr;
+};
+// Extended render attributes; the value is one byte read as a switch.
+constexpr uint32_t OXE_V_RENDER_NEED_REMAIN_FRAME = 100;
 constexpr uint32_t OXE_V_RENDER_DEV_ORITATION = 101;
 
 // The message types, the start-up, codec and algorithm records and the
@@ -136,6 +160,43 @@ typedef struct {
 typedef struct {
   uint32_t uiCapOverTimeInterval;
 } OXE_V_CAPTURE_CHR_PARAMS;
+// What a camera that encodes by itself is asked for: up to four
+// resolutions (the sixth word of each is passed on unread).
+struct OXE_V_CAPTURE_ENCODE_RESOLUTION {
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiMinFrameRate;
+  uint32_t uiMaxFrameRate;
+  uint32_t uiBitRate;
+  uint32_t uiReserved;
+};
+struct tagOXE_V_CAPTURE_ENCODE_PARAMS {
+  OXE_V_CAPTURE_ENCODE_RESOLUTION stEncodeResolution[4];
+  int32_t eCaptureEncodeType;
+  int32_t eCaptureCapabilityType;
+};
+// A camera channel's statistics: the camera's current raw type (interface
+// code), the configured and the current size, then the capturer's block.
+struct OXE_V_CAPTURE_CHR_BLOCK {
+  uint16_t usAvgProcessTimeMs;
+  uint16_t usMaxProcessTimeMs;
+  uint32_t uiCaptureFrameRate;
+  uint32_t uiOutputFrameRate;
+  uint32_t uiCaptureDelayMs;
+  uint32_t auiReserved[2];
+  uint64_t ulOutCapFrames;
+  uint64_t ulLongIntervalCount;
+  uint32_t uiModuleFrameRate;
+};
+typedef struct {
+  int32_t eRawType;
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint32_t uiFrameRate;
+  uint32_t uiCurWidth;
+  uint32_t uiCurHeight;
+  OXE_V_CAPTURE_CHR_BLOCK stChr;
+} OXE_V_CAPTURE_STATISTICS;
 // The engine's external capture kind: a channel without a camera.
 constexpr int32_t OXE_V_CAPTURE_EXTERNAL = 0;
 constexpr uint32_t OXE_V_HOOK_CAPTURE_OUTPUT = 1;

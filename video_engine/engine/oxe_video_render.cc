@@ -6,6 +6,7 @@
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine_internal.h"
+#include "video_engine/engine/oxe_video_render_internal.h"
 #include "video_engine/system/rw_lock_wrapper.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_engine/video_engine_impl.h"
@@ -13,10 +14,6 @@
 namespace oxe_engine {
 
 namespace {
-
-constexpr const char* kRenTag = "Dfx_0_Bs_Ren";
-
-OxeRenderChannel* Ren(OXE_V_HANDLE handle) { return static_cast<OxeRenderChannel*>(handle); }
 
 uint32_t RenderTypeOfMode(int32_t mode) {
   switch (mode) {
@@ -83,24 +80,6 @@ int32_t Create(const char* name, OXE_V_HANDLE* out, void* window, int32_t mode, 
       OxeInstallChannelTeardown();
       result = CreateInternal(out, window, mode, sid);
     }
-  }
-  Trace::TraceFxnOut(name);
-  return result;
-}
-
-template <typename Body>
-int32_t WithRender(const char* name, OXE_V_HANDLE handle, OxeHold hold, Body body) {
-  const int32_t entered = OxeFrameEnter(name);
-  if (entered != 0) return entered;
-  int32_t result;
-  {
-    OxeApiScope scope(OxeLock::kRender, hold);
-    result = scope.result();
-    if (result == 0) {
-      OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s0x%p", "hRenHandle", handle);
-      result = FindRenderbDeletedInVideoEngine(handle);
-    }
-    if (result == 0) result = body(Ren(handle));
   }
   Trace::TraceFxnOut(name);
   return result;
@@ -176,6 +155,15 @@ int32_t AddStreamBody(OXE_V_HANDLE render, OxeRenderChannel* channel, OXE_V_HAND
     }
     // A render started before its stream came starts drawing it now.
     if (channel->started != 0) OxeRender()->StartRender(static_cast<int32_t>(channel->render_id), channel->window);
+    channel->stream_id = stream_id;
+    // A caller-fed capture (no camera) is a picture stream.
+    const bool caller_fed =
+        kind == 1 && static_cast<const OxeCaptureChannel*>(stream)->type == kOxeCaptureTypeExternal;
+    const int32_t applied = VideoRender_ApplyStoredParams(render, caller_fed);
+    if (applied != 0) {
+      channel->stream_id = -1;
+      return applied;
+    }
   }
   channel->stream = stream;
   channel->stream_id = stream_id;

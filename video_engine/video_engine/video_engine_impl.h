@@ -24,6 +24,13 @@ namespace oxe_engine {
 
 struct VideoCodec;
 struct ViECaptureFormat;
+struct CaptureEncodeParams;
+struct CaptureProcessParams;
+struct RenderStatistics;
+struct ViECaptureStatistics;
+struct ViEPicture;
+class VideoRender;
+class ViERenderer;
 struct CameraBasicInfo;
 class ViEExternalCapture;
 class VideoEngineImpl;
@@ -68,6 +75,52 @@ class ViEBase {
   virtual ~ViEBase() {}
 };
 
+// Words of the encoder statistics record (40 words) as the codec interface
+// fills them: the interface writes the configured size, the protocol class
+// and the automatic-mode encoder; GetCurEncInfo word 0 (bit/s) and the
+// pointer outputs; GetChrEncoderStatistics the adaptive send size and
+// frame rate and the encoder's counters.
+constexpr uint32_t kViEEncStatWords = 40;
+constexpr uint32_t kViEEncStatBitRate = 0;
+constexpr uint32_t kViEEncStatConfiguredWidth = 1;
+constexpr uint32_t kViEEncStatConfiguredHeight = 2;
+constexpr uint32_t kViEEncStatInputWidth = 3;
+constexpr uint32_t kViEEncStatInputHeight = 4;
+constexpr uint32_t kViEEncStatArsWidth = 5;
+constexpr uint32_t kViEEncStatArsHeight = 6;
+constexpr uint32_t kViEEncStatArsFrameRate = 7;
+constexpr uint32_t kViEEncStatFrameRate = 8;
+constexpr uint32_t kViEEncStatWindowMs = 9;
+constexpr uint32_t kViEEncStatEncodedFrames = 10;
+constexpr uint32_t kViEEncStatKeyFrames = 11;
+constexpr uint32_t kViEEncStatBytesLow = 12;
+constexpr uint32_t kViEEncStatBytesHigh = 13;
+constexpr uint32_t kViEEncStatFramesToEncoder = 14;
+constexpr uint32_t kViEEncStatEncodeTimeAvgMs = 15;
+constexpr uint32_t kViEEncStatEncodeTimeMaxMs = 16;
+constexpr uint32_t kViEEncStatProtocol = 38;
+constexpr uint32_t kViEEncStatAutoEncoder = 39;
+
+// Words of the decoder statistics record after its first six (the
+// interface's sizes, frame rate and score), as GetChrDecoderStatistics
+// fills them; times in ms.
+constexpr uint32_t kViEDecStatWords = 300;
+constexpr uint32_t kViEDecStatFrameRate = 0;
+constexpr uint32_t kViEDecStatOutputFrameRate = 1;
+constexpr uint32_t kViEDecStatDecodeDelayMs = 2;
+constexpr uint32_t kViEDecStatRenderQueueDelayMs = 3;
+constexpr uint32_t kViEDecStatDecodedFrames = 4;
+constexpr uint32_t kViEDecStatDecodeErrors = 5;
+constexpr uint32_t kViEDecStatKeyFrames = 6;
+constexpr uint32_t kViEDecStatDeltaFrames = 7;
+constexpr uint32_t kViEDecStatLittleFreezeCount = 8;
+constexpr uint32_t kViEDecStatMiddleFreezeCount = 9;
+constexpr uint32_t kViEDecStatLongFreezeCount = 10;
+constexpr uint32_t kViEDecStatLittleFreezeMs = 11;
+constexpr uint32_t kViEDecStatMiddleFreezeMs = 12;
+constexpr uint32_t kViEDecStatLongFreezeMs = 13;
+constexpr uint32_t kViEDecStatNetworkFreezeMs = 14;
+
 class ViECodec {
  public:
   static ViECodec* GetInterface(VideoEngineImpl* engine);
@@ -98,6 +151,41 @@ class ViECodec {
   virtual int32_t InputData(int32_t channel_id, const DecoderInputRecord& frame) = 0;
   virtual int32_t InputDataEx(int32_t channel_id, const DecoderInputRecord& frame,
                               const FrameRect* position, int32_t use_position) = 0;
+  // Send-side controls and read-outs of the encoder and decoder channel
+  // functions (vie_codec_channel_ops.cc).
+  virtual int32_t SetLtrfInfo(int32_t channel_id, uint64_t info, uint32_t flag) = 0;
+  virtual int32_t SetChrEncoderParams(int32_t channel_id, const uint32_t params[2]) = 0;
+  virtual int32_t EnableEmptyFrame(int32_t channel_id, int32_t enable) = 0;
+  virtual int32_t EnableH264ComplexityControlQP(int32_t channel_id, int32_t value) = 0;
+  // Input width and height, encoded frames in the last period and the
+  // statistics window; the sent bit rate in bit/s goes to word 0 of
+  // `record` (kViEEncStatWords words). `encoder_kind` is read and
+  // written: the kind of encoder in use.
+  virtual int32_t GetCurEncInfo(int32_t channel_id, int32_t type, uint32_t* width,
+                                uint32_t* height, uint32_t* frame_rate, uint32_t* window_ms,
+                                uint32_t* record, int32_t* encoder_kind) = 0;
+  // The words of `record` that GetCurEncInfo and the interface leave (see
+  // kViEEncStat*).
+  virtual int32_t GetChrEncoderStatistics(int32_t channel_id, uint32_t* record) = 0;
+  virtual int32_t RegisterHardEncoderErrorCB(uint64_t user, int32_t channel_id,
+                                             EncoderEventCallback callback) = 0;
+  virtual int32_t RegisterMotionCB(uint64_t user, int32_t channel_id,
+                                   EncoderEventCallback callback) = 0;
+  // Receive-side post-processing, output buffers and read-outs.
+  virtual int32_t SetEnableVQA(int32_t channel_id, uint32_t interval) = 0;
+  virtual int32_t SetEnableSharpness(int32_t channel_id, uint32_t flag) = 0;
+  virtual int32_t SetEnableDering(int32_t channel_id, uint32_t flag) = 0;
+  // The channel calls `source` on its decoding thread; the caller keeps it
+  // alive until the deregistration returned.
+  virtual int32_t RegisterGetBufPtrCallback(int32_t channel_id, GetBufPtrCallback* source) = 0;
+  virtual int32_t DeRegisterGetBufPtrCallback(int32_t channel_id) = 0;
+  virtual int32_t GetDecodedSize(int32_t channel_id, int32_t type, uint32_t* width,
+                                 uint32_t* height) = 0;
+  virtual int32_t GetDecodedVQAScore(int32_t channel_id, int32_t type, uint32_t* score) = 0;
+  virtual int32_t GetDecFrameRate(int32_t channel_id, int32_t type, float* frame_rate) = 0;
+  // Fills kViEDecStatWords words (see kViEDecStat*).
+  virtual int32_t GetChrDecoderStatistics(int32_t channel_id, uint32_t* record) = 0;
+  virtual int32_t EnableCalculateFreezeTime(int32_t channel_id, uint32_t enable) = 0;
 
  protected:
   virtual ~ViECodec() {}
@@ -132,6 +220,14 @@ class ViECapture {
   virtual int32_t GetCaptureCapability(const char* unique_id, uint32_t index,
                                        ViECaptureFormat* format) = 0;
   virtual int32_t GetOrientation(const char* unique_id, int32_t* orientation) = 0;
+  // Camera settings and figures by capture id: 0, or -1 with a last error.
+  virtual int32_t SetCapturePreview(int32_t capture_id, void* view) = 0;
+  virtual int32_t SetCaptureEncodeParams(int32_t capture_id, const CaptureEncodeParams& params) = 0;
+  virtual int32_t SetCaptureProcessParams(int32_t capture_id,
+                                          const CaptureProcessParams& params) = 0;
+  virtual int32_t SetChrCapStatistics(int32_t capture_id, uint32_t over_time_interval_ms) = 0;
+  virtual int32_t GetChrCapStatistics(int32_t capture_id, ViECaptureStatistics* statistics) = 0;
+  virtual int32_t CurrentDeviceCfgCap(int32_t capture_id, ViECaptureFormat* format) = 0;
 
  protected:
   virtual ~ViECapture() {}
@@ -141,6 +237,18 @@ class ViEFile {
  public:
   static ViEFile* GetInterface(VideoEngineImpl* engine);
   virtual int32_t Release() = 0;
+  // A caller's 32-bit (B G R A in memory) or I420 picture drawn into the
+  // window through its stream: 0, or -1 (no stream drawing there, or a
+  // picture the conversion refuses).
+  virtual int32_t DisplayImage(void* window, const uint8_t* data, uint32_t width,
+                               uint32_t height) = 0;
+  virtual int32_t DisplayYuvImage(void* window, const uint8_t* data, uint32_t width,
+                                  uint32_t height) = 0;
+  // The last picture the window's stream presented, into `picture` (type
+  // kViEPictureI420 asks for raw I420, any other for JPEG; the data is
+  // malloc'ed, freed by ReleasePictureData): 0 or -1.
+  virtual int32_t GetRenderSnapshot(int32_t stream_id, void* window, ViEPicture& picture) = 0;
+  virtual int32_t ReleasePictureData(ViEPicture& picture) = 0;
 
  protected:
   virtual ~ViEFile() {}
@@ -172,6 +280,24 @@ class ViERender {
   virtual int32_t StopRender(int32_t render_id, void* window) = 0;
   virtual int32_t SetWindowResolution(uint32_t render_width, uint32_t render_height,
                                       uint32_t dec_width, uint32_t dec_height) = 0;
+  // Display settings of the window's stream `stream_id`: 0, or -1 with a
+  // last error of 12200 (no renderer for the window) or the operation's own.
+  virtual int32_t MirrorRenderStream(int32_t stream_id, void* window, bool enable, bool mirror_x,
+                                     bool mirror_y) = 0;
+  virtual int32_t SetDisplayMode(int32_t stream_id, void* window, int32_t mode,
+                                 int32_t data_type) = 0;
+  virtual int32_t SetRoation(int32_t stream_id, void* window, int32_t angle) = 0;
+  // The renderer's target rate (0 is ignored); always 0.
+  virtual int32_t SetRenderFrameRate(void* window, uint32_t frame_rate) = 0;
+  virtual int32_t SetKeepLastFrame(int32_t stream_id, void* window, bool keep) = 0;
+  virtual int32_t SetNeedRemainFrame(int32_t stream_id, void* window, bool on) = 0;
+  virtual int32_t SetDevOrientation(int32_t stream_id, void* window, int32_t on) = 0;
+  virtual int32_t SetIsDataChannel(void* window, int32_t on) = 0;
+  virtual int32_t SetIsPictureStream(void* window, int32_t on) = 0;
+  // Figures of the window's stream; 0 (and nothing written) without one.
+  virtual uint32_t GetIncomingFrameRate(void* window, int32_t stream_id) = 0;
+  virtual uint32_t GetIncomingRenderTime(void* window, int32_t stream_id) = 0;
+  virtual void GetRenderChrStatics(void* window, int32_t stream_id, RenderStatistics* stats) = 0;
 
  protected:
   virtual ~ViERender() {}
@@ -238,6 +364,29 @@ class ViECodecImpl : public virtual ViESharedData, public ViECodec {
   int32_t InputData(int32_t channel_id, const DecoderInputRecord& frame) override;
   int32_t InputDataEx(int32_t channel_id, const DecoderInputRecord& frame,
                               const FrameRect* position, int32_t use_position) override;
+  virtual int32_t SetLtrfInfo(int32_t channel_id, uint64_t info, uint32_t flag) override;
+  virtual int32_t SetChrEncoderParams(int32_t channel_id, const uint32_t params[2]) override;
+  virtual int32_t EnableEmptyFrame(int32_t channel_id, int32_t enable) override;
+  virtual int32_t EnableH264ComplexityControlQP(int32_t channel_id, int32_t value) override;
+  virtual int32_t GetCurEncInfo(int32_t channel_id, int32_t type, uint32_t* width,
+                                uint32_t* height, uint32_t* frame_rate, uint32_t* window_ms,
+                                uint32_t* record, int32_t* encoder_kind) override;
+  virtual int32_t GetChrEncoderStatistics(int32_t channel_id, uint32_t* record) override;
+  virtual int32_t RegisterHardEncoderErrorCB(uint64_t user, int32_t channel_id,
+                                             EncoderEventCallback callback) override;
+  virtual int32_t RegisterMotionCB(uint64_t user, int32_t channel_id,
+                                   EncoderEventCallback callback) override;
+  virtual int32_t SetEnableVQA(int32_t channel_id, uint32_t interval) override;
+  virtual int32_t SetEnableSharpness(int32_t channel_id, uint32_t flag) override;
+  virtual int32_t SetEnableDering(int32_t channel_id, uint32_t flag) override;
+  virtual int32_t RegisterGetBufPtrCallback(int32_t channel_id, GetBufPtrCallback* source) override;
+  virtual int32_t DeRegisterGetBufPtrCallback(int32_t channel_id) override;
+  virtual int32_t GetDecodedSize(int32_t channel_id, int32_t type, uint32_t* width,
+                                 uint32_t* height) override;
+  virtual int32_t GetDecodedVQAScore(int32_t channel_id, int32_t type, uint32_t* score) override;
+  virtual int32_t GetDecFrameRate(int32_t channel_id, int32_t type, float* frame_rate) override;
+  virtual int32_t GetChrDecoderStatistics(int32_t channel_id, uint32_t* record) override;
+  virtual int32_t EnableCalculateFreezeTime(int32_t channel_id, uint32_t enable) override;
   ViERefCount& codec_ref() { return ref_count_; }
 
  protected:
@@ -275,6 +424,12 @@ class ViECaptureImpl : public virtual ViESharedData, public ViECapture {
   int32_t GetCaptureCapability(const char* unique_id, uint32_t index,
                                        ViECaptureFormat* format) override;
   int32_t GetOrientation(const char* unique_id, int32_t* orientation) override;
+  int32_t SetCapturePreview(int32_t capture_id, void* view) override;
+  int32_t SetCaptureEncodeParams(int32_t capture_id, const CaptureEncodeParams& params) override;
+  int32_t SetCaptureProcessParams(int32_t capture_id, const CaptureProcessParams& params) override;
+  int32_t SetChrCapStatistics(int32_t capture_id, uint32_t over_time_interval_ms) override;
+  int32_t GetChrCapStatistics(int32_t capture_id, ViECaptureStatistics* statistics) override;
+  int32_t CurrentDeviceCfgCap(int32_t capture_id, ViECaptureFormat* format) override;
   ViERefCount& capture_ref() { return ref_count_; }
 
  protected:
@@ -289,6 +444,12 @@ class ViECaptureImpl : public virtual ViESharedData, public ViECapture {
 class ViEFileInterfaceImpl : public virtual ViESharedData, public ViEFile {
  public:
   int32_t Release() override;
+  int32_t DisplayImage(void* window, const uint8_t* data, uint32_t width,
+                       uint32_t height) override;
+  int32_t DisplayYuvImage(void* window, const uint8_t* data, uint32_t width,
+                          uint32_t height) override;
+  int32_t GetRenderSnapshot(int32_t stream_id, void* window, ViEPicture& picture) override;
+  int32_t ReleasePictureData(ViEPicture& picture) override;
   ViERefCount& file_ref() { return ref_count_; }
 
  protected:
@@ -326,12 +487,30 @@ class ViERenderImpl : public virtual ViESharedData, public ViERender {
   int32_t StopRender(int32_t render_id, void* window) override;
   int32_t SetWindowResolution(uint32_t render_width, uint32_t render_height,
                                       uint32_t dec_width, uint32_t dec_height) override;
+  int32_t MirrorRenderStream(int32_t stream_id, void* window, bool enable, bool mirror_x,
+                             bool mirror_y) override;
+  int32_t SetDisplayMode(int32_t stream_id, void* window, int32_t mode,
+                         int32_t data_type) override;
+  int32_t SetRoation(int32_t stream_id, void* window, int32_t angle) override;
+  int32_t SetRenderFrameRate(void* window, uint32_t frame_rate) override;
+  int32_t SetKeepLastFrame(int32_t stream_id, void* window, bool keep) override;
+  int32_t SetNeedRemainFrame(int32_t stream_id, void* window, bool on) override;
+  int32_t SetDevOrientation(int32_t stream_id, void* window, int32_t on) override;
+  int32_t SetIsDataChannel(void* window, int32_t on) override;
+  int32_t SetIsPictureStream(void* window, int32_t on) override;
+  uint32_t GetIncomingFrameRate(void* window, int32_t stream_id) override;
+  uint32_t GetIncomingRenderTime(void* window, int32_t stream_id) override;
+  void GetRenderChrStatics(void* window, int32_t stream_id, RenderStatistics* stats) override;
   ViERefCount& render_ref() { return ref_count_; }
 
  protected:
   ~ViERenderImpl() override;
 
  private:
+  typedef int32_t (*ModuleOp)(VideoRender* module, ViERenderer* renderer, void* context);
+  // `op` on the window's module (WithModule of the render manager); the
+  // window without a module gives kRenderNoModule.
+  int32_t RenderModuleOp(void* window, void* context, ModuleOp op);
   ViERefCount ref_count_;
 };
 

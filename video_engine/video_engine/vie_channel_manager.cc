@@ -227,9 +227,11 @@ int32_t ViEChannelManager::CreateDecChannel(int32_t* channel_id, int32_t merge_e
                  channel_map_.Size());
       return -1;
     }
+    ViEChannelOptions options;
+    options.clock = receive_clock_.load();
     channel = new (std::nothrow) ViEChannel(new_id, engine_id_, number_of_cores_,
                                             module_process_thread_, kViEChannelDecoder,
-                                            merge_enable);
+                                            merge_enable, options);
     if (channel == nullptr) {
       OXEV_TRACE(kTraceTypeModule, kTraceError, TraceId(), "vieChannel == NULL");
       ReturnChannelId(new_id);
@@ -465,5 +467,7 @@ bool ViEChannelManagerScoped::ChannelUsingViEEncoder(int32_t channel_id) const {
   ReadLockScoped hold(*m->map_lock_);
   return m->ChannelUsingViEEncoder(channel_id);
 }
+
+void ViEChannelManager::SetReceiveClock(VCMClock* clock) { receive_clock_.store(clock); }
 
 }  // namespace oxe_engine

@@ -12,6 +12,7 @@
 #ifndef VIDEO_ENGINE_VIDEO_ENGINE_VIE_CHANNEL_MANAGER_H
 #define VIDEO_ENGINE_VIDEO_ENGINE_VIE_CHANNEL_MANAGER_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "video_engine/system/map_wrapper.h"
@@ -70,6 +71,10 @@ class ViEChannelManager : public ViEManagerBase, public ChannelNumGet {
   // ChannelNumGet: every channel, send and receive.
   int32_t GetNum(int32_t* number) override;
   void SetCodingModuleValue(void* value);
+  // The clock of receive channels created from now on (their coding
+  // module's statistics and freeze accounting); null: the wall clock. For
+  // simulations and tests; it must outlive those channels.
+  void SetReceiveClock(VCMClock* clock);
 
   // Forwarded under the map lock (shared) to the channel (and its encoder).
   int32_t SetArsParam(int32_t channel_id, const ArsParamRecord& record);
@@ -106,6 +111,7 @@ class ViEChannelManager : public ViEManagerBase, public ChannelNumGet {
   int32_t free_channel_ids_size_;
   ProcessThread* module_process_thread_ = nullptr;
   void* coding_value_ = nullptr;
+  std::atomic<VCMClock*> receive_clock_{nullptr};
 };
 
 // Holds the manager's instance lock shared for its lifetime and looks

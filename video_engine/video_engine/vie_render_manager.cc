@@ -353,6 +353,18 @@ int32_t ViERenderManager::SetRoation(int32_t renderId, void* window, int32_t ang
   return renderer->SetRotation(renderId, angle);
 }
 
+ViEFileRenderTarget* ViERenderManager::RendererForWindow(void* window) {
+  CriticalSectionScoped hold(list_cs_);
+  return RendererOf(FindModuleLocked(window));
+}
+
+int32_t ViERenderManager::WithModule(void* window, ModuleOp op, void* context) {
+  CriticalSectionScoped hold(list_cs_);
+  VideoRender* module = FindModuleLocked(window);
+  if (module == nullptr) return -1;
+  return op(module, RendererOf(module), context);
+}
+
 ViERenderManagerScoped::ViERenderManagerScoped(const ViERenderManager& manager)
     : ViEManagerScopedBase(manager) {}
 

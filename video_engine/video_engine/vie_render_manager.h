@@ -17,6 +17,7 @@
 
 #include "video_engine/engine/oxe_video_errors.h"
 #include "video_engine/system/vie_manager_base.h"
+#include "video_engine/video_engine/vie_file_impl.h"
 #include "video_engine/video_render/render_clock.h"
 
 namespace oxe_engine {
@@ -35,7 +36,7 @@ constexpr int kRenderRemoveBusyPolls = 201;
 
 typedef std::map<int32_t, ViERenderer*> ViERenderStreamMap;
 
-class ViERenderManager : public ViEManagerBase {
+class ViERenderManager : public ViEManagerBase, public ViEFileRenderers {
  public:
   // `clock` (null: monotonic) goes to every module made here.
   explicit ViERenderManager(int32_t engineId, RenderClock* clock = nullptr);
@@ -63,6 +64,15 @@ class ViERenderManager : public ViEManagerBase {
   int32_t ModuleCount();
   // The module of a window, or null (list lock).
   VideoRender* FindModule(void* window);
+  // ViEFileRenderers: the window's renderer, or null. The caller keeps the
+  // window's module from being deleted while it uses the renderer (the
+  // flat render functions hold the render lock).
+  ViEFileRenderTarget* RendererForWindow(void* window) override;
+  // Runs `op` on the window's module and its renderer (null before the
+  // first stream) under the list lock, so neither goes away meanwhile; -1
+  // without running it when the window has no module.
+  typedef int32_t (*ModuleOp)(VideoRender* module, ViERenderer* renderer, void* context);
+  int32_t WithModule(void* window, ModuleOp op, void* context);
 
  private:
   friend class ViERenderManagerScoped;

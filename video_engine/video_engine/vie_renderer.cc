@@ -206,10 +206,16 @@ int32_t ViERenderer::SetRenderStartImage(const VideoFrame& picture) {
   return module_->SetStartImage(static_cast<uint32_t>(stream_id_), picture);
 }
 
-int32_t ViERenderer::SetTimeoutImage(const VideoFrame& picture, uint32_t timeoutMs) {
+int32_t ViERenderer::SetTimeoutImage(const VideoFrame& picture, int32_t timeoutMs) {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, trace_id_, "StreamId:0x%x timeoutValue:%d",
              stream_id_.load(), static_cast<int>(timeoutMs));
-  return module_->SetTimeoutImage(static_cast<uint32_t>(stream_id_), picture, timeoutMs);
+  return module_->SetTimeoutImage(static_cast<uint32_t>(stream_id_), picture,
+                                  static_cast<uint32_t>(timeoutMs));
+}
+
+int32_t ViERenderer::GetLastRenderedFrame(int32_t channel, VideoFrame& frame) {
+  (void)channel;
+  return GetLastRenderedFrame(frame);
 }
 
 int32_t ViERenderer::GetLastRenderedFrame(VideoFrame& frame) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "video_engine/video_engine/vie_engine_callbacks.h"
+#include "video_engine/video_engine/vie_file_impl.h"
 #include "video_engine/video_engine/vie_frame_provider_base.h"
 #include "video_engine/video_processing/video_decimator.h"
 
@@ -34,7 +35,7 @@ constexpr int32_t kRawTypeNotRendered = kRawTypeNoPreprocess;
 // Between two drop reports, in milliseconds of frame arrival time.
 constexpr int64_t kRenderDropReportMs = 1001;
 
-class ViERenderer : public ViEFrameCallback {
+class ViERenderer : public ViEFrameCallback, public ViEFileRenderTarget {
  public:
   // `clock` (null: the wall clock) drives the decimator and must outlive
   // the renderer.
@@ -75,8 +76,11 @@ class ViERenderer : public ViEFrameCallback {
   void ReleaseRenderCallback();
   int32_t EnableMirroring(int32_t renderId, bool enable, bool mirrorX, bool mirrorY);
   int32_t SetRotation(int32_t renderId, int32_t angle);
-  int32_t SetRenderStartImage(const VideoFrame& picture);
-  int32_t SetTimeoutImage(const VideoFrame& picture, uint32_t timeoutMs);
+  // ViEFileRenderTarget: the pictures of the renderer's own stream (the
+  // channel argument of the snapshot is not needed to find it).
+  int32_t SetRenderStartImage(const VideoFrame& picture) override;
+  int32_t SetTimeoutImage(const VideoFrame& picture, int32_t timeoutMs) override;
+  int32_t GetLastRenderedFrame(int32_t channel, VideoFrame& frame) override;
   int32_t GetLastRenderedFrame(VideoFrame& frame);
   int32_t GetRenderData(int32_t renderId);
 

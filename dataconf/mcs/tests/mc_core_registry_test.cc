@@ -74,10 +74,10 @@ TEST_F(CoreRegistry, KeysGetLocalIdsFromThePrimaryChannel) {
 
   IMCC_Pdu_Reg_Register_Obj_Req ind;
   snprintf(ind.key_name, sizeof(ind.key_name), "/SESS4");
-  MC_Reg_Object* object = new MC_Reg_Object();
+  MC_Reg_Obj_Record* object = new MC_Reg_Obj_Record();
   snprintf(object->name, sizeof(object->name), "obj");
   object->obj_id = (3u << 16) | 5u;
-  ind.objects = new MC_Reg_Object*[1]{object};
+  ind.objects = new MC_Reg_Obj_Record*[1]{object};
   ind.number_of_objects = 1;
   ReceiveBody(MC_PDU_REG_REGISTER_OBJ_IND, ind);
   Drain();
@@ -192,7 +192,7 @@ TEST_F(CoreRegistry, EditUpdatesChooseTheirTypeAndLoseTheirAnnotationBytesPerSeg
 TEST_F(CoreRegistry, RequestRefusals) {
   const std::string long_name(MC_KEY_NAME_CAPACITY, 'k');
   const std::string long_obj(MC_OBJ_NAME_CAPACITY, 'o');
-  MC_Reg_Object* none[1] = {nullptr};
+  MC_Reg_Obj_Record* none[1] = {nullptr};
   EXPECT_EQ(imcc_registry_register_key_request(user_, "", 1, 2, 3), IMCC_ERROR_INVALID_PARAM);
   EXPECT_EQ(imcc_registry_register_key_request(user_, long_name.c_str(), 1, 2, 3), IMCC_ERROR_INVALID_PARAM);
   EXPECT_EQ(imcc_registry_delete_key_request(user_, nullptr, 1), IMCC_ERROR_INVALID_PARAM);

@@ -25,8 +25,8 @@ void Decode(std::vector<uint8_t>& bytes, MC_Pdu* body) {
   body->decode(&in);
 }
 
-MC_Reg_Object* Record(uint8_t type, const char* name, uint8_t flags) {
-  MC_Reg_Object* r = new MC_Reg_Object();
+MC_Reg_Obj_Record* Record(uint8_t type, const char* name, uint8_t flags) {
+  MC_Reg_Obj_Record* r = new MC_Reg_Obj_Record();
   r->type = type;
   strcpy(r->name, name);
   r->owner = 0x01020304;
@@ -92,7 +92,7 @@ TEST(MCPduBodyTest, EveryClassRoundTripsWithinItsHint) {
   strcpy(obj_cfm->key_name, "registry");
   obj_cfm->key_id = 12;
   obj_cfm->number_of_objects = sizeof(types);
-  obj_cfm->objects = new MC_Reg_Object*[sizeof(types)];
+  obj_cfm->objects = new MC_Reg_Obj_Record*[sizeof(types)];
   obj_cfm->results = new uint8_t[sizeof(types)];
   for (uint32_t i = 0; i < sizeof(types); ++i) {
     obj_cfm->objects[i] = Record(types[i], "obj", i % 2 ? MC_REG_OBJECT_FLAG_EXTRA | 1 : 2);

@@ -247,8 +247,8 @@ const uint8_t* P(const std::string& s) { return reinterpret_cast<const uint8_t*>
 uint16_t W(const Field& f) { return static_cast<uint16_t>(f.value); }
 uint32_t D(const Field& f) { return static_cast<uint32_t>(f.value); }
 
-MC_Reg_Object* ToRecord(const Fields& f, size_t* i) {
-  MC_Reg_Object* r = new MC_Reg_Object();
+MC_Reg_Obj_Record* ToRecord(const Fields& f, size_t* i) {
+  MC_Reg_Obj_Record* r = new MC_Reg_Obj_Record();
   r->type = static_cast<uint8_t>(f[(*i)++].value);
   strcpy(r->name, f[(*i)++].bytes.c_str());
   r->owner = D(f[(*i)++]);
@@ -277,7 +277,7 @@ MC_Reg_Object* ToRecord(const Fields& f, size_t* i) {
   return r;
 }
 
-void FromRecord(const MC_Reg_Object* r, Fields* f) {
+void FromRecord(const MC_Reg_Obj_Record* r, Fields* f) {
   f->push_back(Int('b', r->type));
   f->push_back(Text('t', r->name));
   f->push_back(Int('d', r->owner));
@@ -327,7 +327,7 @@ std::unique_ptr<MC_Pdu> ToLibrary(uint8_t type, const Fields& f) {
       strcpy(b->key_name, f[0].bytes.c_str()); b->key_id = W(f[1]);
       const uint16_t n = W(f[2]);
       b->number_of_objects = n;
-      b->objects = new MC_Reg_Object*[n + 1];
+      b->objects = new MC_Reg_Obj_Record*[n + 1];
       size_t i = 3;
       for (uint16_t k = 0; k < n; ++k) b->objects[k] = ToRecord(f, &i);
       if (type == 169) {

@@ -101,6 +101,7 @@ struct MemoryWindow {
   std::vector<uint32_t> counters;
   double worst_psnr = 99.0;
   uint32_t wrong_size = 0;
+  uint32_t repeats = 0;
   std::vector<uint8_t> camera_picture;
   std::vector<uint8_t> reference;
 
@@ -113,6 +114,12 @@ struct MemoryWindow {
       return;
     }
     const uint32_t counter = HalfSizeCounter(frame.Buffer());
+    // After a stall the channel presents its last picture again: that is
+    // the same frame shown longer, not a new one.
+    if (!counters.empty() && counters.back() == counter) {
+      ++repeats;
+      return;
+    }
     counters.push_back(counter);
     camera_picture.resize(static_cast<size_t>(kCamW) * kCamH * 3 / 2);
     camera::GenerateCameraPattern(counter, kCamW, kCamH, camera_picture.data());
@@ -306,8 +313,11 @@ TEST_F(EndToEnd, CameraToWindowThroughTheFlatInterface) {
   uint32_t fed = 0;
   auto next_frame = std::chrono::steady_clock::now();
   for (uint32_t i = 0; i < kFrames + kStartDrops; ++i) {
-    std::this_thread::sleep_until(next_frame);  // the camera's pace, not a wait for a thread
-    next_frame += std::chrono::microseconds(33334);
+    // The camera's pace, not a wait for a thread. Paced from the previous
+    // frame rather than from the start, so that a loaded machine that falls
+    // behind does not send a burst the encoder would thin.
+    std::this_thread::sleep_until(next_frame);
+    next_frame = std::chrono::steady_clock::now() + std::chrono::microseconds(33334);
     const uint32_t before = loop.encoded.load();
     ASSERT_EQ(session->StepFrames(1), 1) << "camera frame " << i;
     if (i < kStartDrops) continue;
@@ -334,8 +344,8 @@ TEST_F(EndToEnd, CameraToWindowThroughTheFlatInterface) {
   }
 
   std::lock_guard<std::mutex> hold(window.mutex);
-  printf("camera %u frames, encoded %u, drawn %zu, worst PSNR %.2f dB\n", produced,
-         loop.encoded.load(), window.counters.size(), window.worst_psnr);
+  printf("camera %u frames, encoded %u, drawn %zu (and %u repeated), worst PSNR %.2f dB\n",
+         produced, loop.encoded.load(), window.counters.size(), window.repeats, window.worst_psnr);
   EXPECT_EQ(loop.refused, 0u);
   EXPECT_EQ(window.wrong_size, 0u);
   EXPECT_EQ(window.counters.size(), loop.encoded.load()) << "every encoded frame was drawn";

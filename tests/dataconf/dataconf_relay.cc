@@ -1,0 +1,360 @@
+// The test relay (rules in dataconf_relay.h).
+#include "tests/dataconf/dataconf_relay.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dataconf/mcs/mc_byte_stream.h"
+#include "dataconf/mcs/mc_net_data_mgr.h"
+#include "dataconf/mcs/mc_pdu.h"
+#include "dataconf/mcs/mc_pdu_header.h"
+#include "tests/dataconf/relay_wire.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace relay_wire;
+
+struct Participant {
+  sockaddr_in addr;
+  int number;
+  bool done;
+  bool bye;
+  uint32_t sequence;  // frames the relay sent it
+};
+
+struct KeyState {
+  uint16_t id;
+  uint16_t next_index;
+  std::map<std::string, uint16_t> objects;
+};
+
+class Relay {
+ public:
+  Relay(int expected, const std::string& pcap) : expected_(expected), pcap_(pcap), dump_path_(pcap + ".txt") {}
+  bool Open();
+  int Run(int seconds);
+
+ private:
+  void Handle(const sockaddr_in& from, const uint8_t* data, size_t length);
+  void HandleControl(const sockaddr_in& from, const uint8_t* data, size_t length);
+  void HandlePdu(Participant* from, const uint8_t* pdu, uint32_t length);
+  void SendControl(Participant& to, uint8_t kind);
+  void SendPdu(Participant& to, const uint8_t* pdu, uint32_t length);
+  void SendBody(Participant& to, uint8_t type, uint8_t channel, const MC_Byte_Stream& body);
+  void RegisterKey(Participant* from, uint8_t channel, const uint8_t* body, uint32_t length);
+  void RegisterObjects(Participant* from, uint8_t channel, const uint8_t* body, uint32_t length);
+  void Dump(uint16_t src_port, uint16_t dst_port, const uint8_t* data, size_t length);
+  bool WritePcap();
+  Participant* Find(const sockaddr_in& from);
+  bool AllDone() const;
+  bool AllBye() const;
+
+  int expected_;
+  std::string pcap_;
+  std::string dump_path_;
+  FILE* dump_ = nullptr;
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::vector<Participant> participants_;
+  std::map<std::string, KeyState> keys_;
+  bool started_ = false;
+  bool finished_ = false;
+  uint32_t keep_alives_ = 0;
+  uint32_t malformed_ = 0;
+};
+
+bool Relay::Open() {
+  fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd_ < 0) return false;
+  int size = 4 << 20;
+  setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+  setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof(size));
+  setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
+  sockaddr_in addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return false;
+  socklen_t len = sizeof(addr);
+  if (getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return false;
+  port_ = ntohs(addr.sin_port);
+  dump_ = fopen(dump_path_.c_str(), "w");
+  return dump_ != nullptr;
+}
+
+Participant* Relay::Find(const sockaddr_in& from) {
+  for (Participant& p : participants_) {
+    if (p.addr.sin_port == from.sin_port) return &p;
+  }
+  return nullptr;
+}
+
+bool Relay::AllDone() const {
+  for (const Participant& p : participants_) {
+    if (!p.done) return false;
+  }
+  return static_cast<int>(participants_.size()) == expected_;
+}
+
+bool Relay::AllBye() const {
+  for (const Participant& p : participants_) {
+    if (!p.bye) return false;
+  }
+  return static_cast<int>(participants_.size()) == expected_;
+}
+
+void Relay::SendControl(Participant& to, uint8_t kind) {
+  sendto(fd_, &kind, 1, 0, reinterpret_cast<const sockaddr*>(&to.addr), sizeof(to.addr));
+}
+
+void Relay::SendPdu(Participant& to, const uint8_t* pdu, uint32_t length) {
+  std::vector<uint8_t> datagram(1 + MC_UDP_HEADER_SIZE + length);
+  datagram[0] = kKindData;
+  uint8_t* frame = datagram.data() + 1;
+  frame[0] = MC_UDP_KIND_DATA;
+  frame[2] = static_cast<uint8_t>(length >> 8);
+  frame[3] = static_cast<uint8_t>(length);
+  const uint32_t sequence = ++to.sequence;
+  for (int i = 0; i < 4; ++i) frame[8 + i] = static_cast<uint8_t>(sequence >> (24 - 8 * i));
+  memcpy(frame + MC_UDP_HEADER_SIZE, pdu, length);
+  sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to.addr), sizeof(to.addr));
+}
+
+void Relay::SendBody(Participant& to, uint8_t type, uint8_t channel, const MC_Byte_Stream& body) {
+  MC_Packet packet;
+  MC_Header_Args args;
+  args.channel_id = channel;
+  args.is_reliable = true;
+  args.is_key_packet = true;
+  args.priority = 1;
+  args.packet_type = type;
+  args.data = body.data();
+  args.data_length = static_cast<uint16_t>(body.cur_pos());
+  if (set_header_data(&packet, args) != 0 || packet.m_data == nullptr) return;
+  SendPdu(to, packet.m_data, packet.m_data_length);
+}
+
+void Relay::RegisterKey(Participant* from, uint8_t channel, const uint8_t* body, uint32_t length) {
+  IMCC_Pdu_Reg_Register_Key_Req req;
+  MC_Byte_Stream in(const_cast<uint8_t*>(body), 0, length);
+  req.decode(&in);
+  KeyState& key = keys_[req.key_name];
+  if (key.id == 0) key.id = static_cast<uint16_t>(keys_.size());
+  IMCC_Pdu_Reg_Register_Key_Cfm cfm;
+  memcpy(cfm.key_name, req.key_name, sizeof(cfm.key_name));
+  cfm.permission = req.permission;
+  cfm.monitor_channel = req.monitor_channel;
+  cfm.owner_node_id = req.owner_node_id;
+  cfm.key_id = key.id;
+  cfm.result = 0;
+  MC_Byte_Stream answer(0);
+  answer.write_u32(0);  // the leading word a server's confirm carries
+  cfm.encode(&answer);
+  SendBody(*from, MC_PDU_REG_REGISTER_KEY_CFM, channel, answer);
+  MC_Byte_Stream ind(0);
+  cfm.IMCC_Pdu_Reg_Register_Key_Ind::encode(&ind);
+  for (Participant& p : participants_) {
+    if (&p != from) SendBody(p, MC_PDU_REG_REGISTER_KEY_IND, channel, ind);
+  }
+}
+
+void Relay::RegisterObjects(Participant* from, uint8_t channel, const uint8_t* body, uint32_t length) {
+  IMCC_Pdu_Reg_Register_Obj_Cfm cfm;
+  MC_Byte_Stream in(const_cast<uint8_t*>(body), 0, length);
+  cfm.IMCC_Pdu_Reg_Register_Obj_Req::decode(&in);
+  KeyState& key = keys_[cfm.key_name];
+  if (key.id == 0) key.id = static_cast<uint16_t>(keys_.size());
+  for (uint32_t i = 0; cfm.objects != nullptr && i < cfm.number_of_objects; ++i) {
+    MC_Reg_Obj_Record* object = cfm.objects[i];
+    if (object == nullptr) continue;
+    uint16_t& index = key.objects[object->name];
+    if (index == 0) index = ++key.next_index;
+    object->obj_id = index;
+  }
+  MC_Byte_Stream answer(0);
+  answer.write_u32(0);
+  cfm.encode(&answer);
+  SendBody(*from, MC_PDU_REG_REGISTER_OBJ_CFM, channel, answer);
+  MC_Byte_Stream ind(0);
+  cfm.IMCC_Pdu_Reg_Register_Obj_Req::encode(&ind);
+  for (Participant& p : participants_) {
+    if (&p != from) SendBody(p, MC_PDU_REG_REGISTER_OBJ_IND, channel, ind);
+  }
+}
+
+void Relay::HandlePdu(Participant* from, const uint8_t* pdu, uint32_t length) {
+  MC_Packet packet;
+  MC_Body_Location where;
+  if (!packet.assign(pdu, length) || length < MC_PDU_BASE_HEADER || find_body(&packet, &where) != 0) {
+    ++malformed_;
+    return;
+  }
+  const uint8_t type = pdu[2];
+  const uint8_t channel = pdu[3];
+  const bool uniform = (pdu[0] & 0x08) != 0;
+  const uint8_t* body = packet.m_data + where.body_offset;
+  switch (type) {
+    case MC_PDU_REG_REGISTER_KEY_REQ:
+      RegisterKey(from, channel, body, where.body_length);
+      return;
+    case MC_PDU_REG_REGISTER_OBJ_REQ:
+      RegisterObjects(from, channel, body, where.body_length);
+      return;
+    case MC_PDU_REG_DELETE_KEY_REQ:
+    case MC_PDU_REG_DELETE_OBJ_REQ: {
+      MC_Byte_Stream copy(0);
+      copy.write(body, where.body_length);
+      const uint8_t answer = type == MC_PDU_REG_DELETE_KEY_REQ ? MC_PDU_REG_DELETE_KEY_IND : MC_PDU_REG_DELETE_OBJ_IND;
+      for (Participant& p : participants_) SendBody(p, answer, channel, copy);
+      return;
+    }
+    case MC_PDU_KEEP_ALIVE_REQ:
+      ++keep_alives_;
+      return;
+    default:
+      break;
+  }
+  if (type < 128 || type == MC_PDU_PARAMETER_UPDATE || type == MC_PDU_EDIT_UPDATE) {
+    for (Participant& p : participants_) {
+      if (&p != from || uniform) SendPdu(p, pdu, length);
+    }
+    return;
+  }
+  ++malformed_;
+}
+
+void Relay::HandleControl(const sockaddr_in& from, const uint8_t* data, size_t length) {
+  Participant* p = Find(from);
+  if (data[0] == kKindHello && p == nullptr && length >= 2) {
+    participants_.push_back({from, data[1], false, false, 0});
+    if (static_cast<int>(participants_.size()) == expected_ && !started_) {
+      started_ = true;
+      for (Participant& each : participants_) SendControl(each, kKindStart);
+    }
+  } else if (data[0] == kKindDone && p != nullptr) {
+    p->done = true;
+    if (AllDone() && !finished_) {
+      finished_ = true;
+      for (Participant& each : participants_) SendControl(each, kKindFinish);
+    }
+  } else if (data[0] == kKindBye && p != nullptr) {
+    p->bye = true;
+  }
+}
+
+void Relay::Handle(const sockaddr_in& from, const uint8_t* data, size_t length) {
+  Dump(ntohs(from.sin_port), port_, data, length);
+  if (length == 0) return;
+  if (data[0] != kKindData) {
+    HandleControl(from, data, length);
+    return;
+  }
+  Participant* p = Find(from);
+  MC_Udp_Header_View view;
+  if (p == nullptr || !mc_read_udp_header(data + 1, static_cast<uint32_t>(length - 1), &view) ||
+      view.header_length + view.payload_length > length - 1) {
+    ++malformed_;
+    return;
+  }
+  HandlePdu(p, data + 1 + view.header_length, view.payload_length);
+}
+
+void Relay::Dump(uint16_t src_port, uint16_t dst_port, const uint8_t* data, size_t length) {
+  std::vector<uint8_t> frame(14 + 20 + 8 + length);
+  uint8_t* eth = frame.data();
+  for (int i = 0; i < 6; ++i) eth[i] = 0x02, eth[6 + i] = 0x04;
+  eth[12] = 0x08;
+  uint8_t* ip = eth + 14;
+  const uint16_t ip_length = static_cast<uint16_t>(20 + 8 + length);
+  ip[0] = 0x45;
+  ip[2] = static_cast<uint8_t>(ip_length >> 8);
+  ip[3] = static_cast<uint8_t>(ip_length);
+  ip[8] = 64;
+  ip[9] = 17;
+  ip[12] = 127, ip[15] = 1;
+  ip[16] = 127, ip[19] = 1;
+  uint32_t sum = 0;
+  for (int i = 0; i < 20; i += 2) sum += static_cast<uint32_t>(ip[i] << 8 | ip[i + 1]);
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  ip[10] = static_cast<uint8_t>(~sum >> 8);
+  ip[11] = static_cast<uint8_t>(~sum);
+  uint8_t* udp = ip + 20;
+  udp[0] = static_cast<uint8_t>(src_port >> 8), udp[1] = static_cast<uint8_t>(src_port);
+  udp[2] = static_cast<uint8_t>(dst_port >> 8), udp[3] = static_cast<uint8_t>(dst_port);
+  udp[4] = static_cast<uint8_t>((8 + length) >> 8), udp[5] = static_cast<uint8_t>(8 + length);
+  memcpy(udp + 8, data, length);
+  for (size_t i = 0; i < frame.size(); ++i) {
+    if (i % 16 == 0) fprintf(dump_, "%s%06zx", i == 0 ? "" : "\n", i);
+    fprintf(dump_, " %02x", frame[i]);
+  }
+  fprintf(dump_, "\n");
+}
+
+bool Relay::WritePcap() {
+  fclose(dump_);
+  dump_ = nullptr;
+  // Plain pcap: the test reads it with a reader of its own.
+  const char* argv[] = {"text2pcap", "-q", "-F", "pcap", dump_path_.c_str(), pcap_.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "text2pcap", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int Relay::Run(int seconds) {
+  printf("%u\n", port_);
+  fflush(stdout);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::vector<uint8_t> buffer(kUdpMax);
+  while (!AllBye() && std::chrono::steady_clock::now() < end) {
+    pollfd p = {fd_, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    sockaddr_in from = {};
+    socklen_t len = sizeof(from);
+    const ssize_t got = recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (got < 0) continue;
+    Handle(from, buffer.data(), static_cast<size_t>(got));
+  }
+  const bool complete = AllBye();
+  fprintf(stderr, "relay: %zu participants, keep-alives %u, malformed %u, %s\n", participants_.size(), keep_alives_,
+          malformed_, complete ? "all left" : "time limit");
+  const bool written = WritePcap();
+  close(fd_);
+  return complete && written && malformed_ == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int expected = 3;
+  int seconds = 120;
+  std::string pcap = "relay.pcap";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string name = argv[i];
+    if (name == "--participants") expected = atoi(argv[i + 1]);
+    if (name == "--pcap") pcap = argv[i + 1];
+    if (name == "--seconds") seconds = atoi(argv[i + 1]);
+  }
+  Relay relay(expected, pcap);
+  if (!relay.Open()) {
+    fprintf(stderr, "relay: cannot open its socket or dump file\n");
+    return 1;
+  }
+  return relay.Run(seconds);
+}

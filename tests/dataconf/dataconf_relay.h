@@ -1,0 +1,33 @@
+// The test relay: it plays the conference server for participants in other
+// processes, over UDP on 127.0.0.1, on a port the OS chooses (printed as
+// the first line of its output).
+//
+// Rules:
+// - A datagram's first byte is its kind (relay_wire.h). A participant
+//   announces itself with kind 1; once the expected number has, every one
+//   gets kind 2. Kind 3 from all gives kind 4 to all; the relay ends when
+//   every participant sent kind 5 (or, failing, after its time limit).
+// - Kind 6 carries one frame (UDP_Header) and one core PDU, read with the
+//   core's own readers. By PDU type:
+//     161 register key: 162 to the requester (a leading 32-bit word, result
+//         0, the key's id) and 163 to the other participants;
+//     168 register objects: each object gets the next 1-based index of its
+//         key (an object name seen before in that key keeps its index);
+//         169 (leading word, the records with their ids, result 0 each) to
+//         the requester and 170 to the others;
+//     166 delete key, 173 delete object: 167 and 174 to every participant;
+//     200, 203 and user data (types below 128): relayed unchanged to the
+//         other participants, and to the sender too when is_uniform is set;
+//     222 keep-alive: dropped and counted.
+//   Segmented requests are not reassembled: participants keep registry
+//   requests within one segment.
+// - Every datagram the relay receives is written, with its source and
+//   destination ports, as a hex dump that text2pcap turns into the pcap
+//   named with --pcap (Ethernet, IPv4, UDP) when the relay ends.
+// - Exit code 0 when every participant said goodbye, 1 otherwise.
+//
+//   dataconf_relay --participants N --pcap FILE [--seconds LIMIT]
+#ifndef TESTS_DATACONF_DATACONF_RELAY_H
+#define TESTS_DATACONF_DATACONF_RELAY_H
+
+#endif  // TESTS_DATACONF_DATACONF_RELAY_H

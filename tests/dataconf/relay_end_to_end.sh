@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Three participant processes meet through the test relay over UDP on
+# 127.0.0.1 (the relay's port is chosen by the OS): each initialises
+# conference ABCD/77, runs session 4, registers its key and objects,
+# publishes values and edits and sends its messages; their registry mirrors
+# must end equal, the leaver's deletions must reach the others, and the
+# relay's pcap must read with the test's reader and with tshark.
+#   relay_end_to_end.sh RELAY PARTICIPANT PCAP_CHECK WORK_DIR
+set -euo pipefail
+relay=$1 participant=$2 pcap_check=$3 work=$4
+rm -rf "$work" && mkdir -p "$work"
+mkfifo "$work/port"
+"$relay" --participants 3 --pcap "$work/relay.pcap" --seconds 100 > "$work/port" 2> "$work/relay.log" &
+relay_pid=$!
+exec 3< "$work/port"
+# The relay's first line; a relay that dies before writing it ends the read.
+read -r -t 30 port <&3 || { echo "the relay gave no port"; cat "$work/relay.log"; exit 1; }
+pids=()
+for n in 1 2 3; do
+  "$participant" --relay-port "$port" --number "$n" --dump "$work/mirror_$n.txt" --leaver 3 \
+    2> "$work/participant_$n.log" &
+  pids+=($!)
+done
+status=0
+for n in 1 2 3; do
+  if ! wait "${pids[$((n - 1))]}"; then
+    echo "participant $n failed:"; tail -20 "$work/participant_$n.log"; status=1
+  fi
+done
+wait "$relay_pid" || { echo "the relay failed:"; cat "$work/relay.log"; status=1; }
+[ "$status" = 0 ] || exit 1
+lines=$(wc -l < "$work/mirror_1.txt")
+[ "$lines" = $((1 + 3 * 51)) ] || { echo "mirror 1 holds $lines lines"; exit 1; }
+cmp "$work/mirror_1.txt" "$work/mirror_2.txt"
+cmp "$work/mirror_1.txt" "$work/mirror_3.txt"
+"$pcap_check" "$work/relay.pcap"
+records=$(tshark -r "$work/relay.pcap" -T fields -e udp.srcport | grep -c .)
+all=$(tshark -r "$work/relay.pcap" -T fields -e frame.number | grep -c .)
+[ "$records" = "$all" ] || { echo "tshark read $records of $all records as UDP"; exit 1; }
+experts=$(tshark -r "$work/relay.pcap" -q -z expert,error | grep -cE '^ *Error' || true)
+[ "$experts" = 0 ] || { tshark -r "$work/relay.pcap" -q -z expert,error | head -20; exit 1; }
+echo "relay end to end: $all datagrams, mirrors equal"

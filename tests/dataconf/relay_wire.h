@@ -1,0 +1,88 @@
+// What the test relay and its participants agree on: every datagram starts
+// with one byte, the packet kind. Kind 6 carries a data-conference frame
+// (UDP_Header and one core PDU) as the core frames it; the other kinds are
+// the test's own control messages. Also the generated content both sides
+// derive from a participant's number, so a receiver checks what arrived
+// without it ever being sent twice.
+#ifndef TESTS_DATACONF_RELAY_WIRE_H
+#define TESTS_DATACONF_RELAY_WIRE_H
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace relay_wire {
+
+constexpr uint8_t kKindHello = 1;   // participant → relay: here I am (byte 1: its number)
+constexpr uint8_t kKindStart = 2;   // relay → all: everybody is here
+constexpr uint8_t kKindDone = 3;    // participant → relay: I have everything
+constexpr uint8_t kKindFinish = 4;  // relay → all: everybody has everything
+constexpr uint8_t kKindBye = 5;     // participant → relay: I am leaving
+constexpr uint8_t kKindData = 6;    // a core frame
+
+constexpr uint8_t kSessionId = 4;
+constexpr uint32_t kConfId = 77;
+constexpr int kObjectsPerParticipant = 50;
+constexpr int kObjectsPerRequest = 10;
+constexpr uint32_t kBigValue = 70000;
+constexpr int kSmallUpdates = 4;
+constexpr int kEditUpdates = 2;
+constexpr uint8_t kMessageType = 5;
+constexpr uint32_t kWindowBytes = 96 * 1024;  // a sender's bytes not yet echoed back
+constexpr uint32_t kUdpMax = 65535;
+
+// Message k of a participant: 1 byte to 64 KiB, mostly small.
+inline uint32_t MessageSize(int k) {
+  if (k % 250 == 0) return 65536;
+  if (k % 25 == 0) return 4096 + static_cast<uint32_t>(k);
+  return 1 + static_cast<uint32_t>((k * 37) % 300);
+}
+
+inline uint8_t PatternByte(int participant, int k, uint32_t i) {
+  return static_cast<uint8_t>(participant * 59 + k * 7 + i * 13 + (i >> 8));
+}
+
+inline std::vector<uint8_t> Message(int participant, int k) {
+  std::vector<uint8_t> m(MessageSize(k));
+  for (uint32_t i = 0; i < m.size(); ++i) m[i] = PatternByte(participant, k, i);
+  return m;
+}
+
+inline std::string ParamName(int participant, int k) {
+  return "p" + std::to_string(participant) + "_" + std::to_string(k);
+}
+inline std::string EditName(int participant) { return "e" + std::to_string(participant); }
+
+inline std::vector<uint8_t> InitialValue(int participant, int k) {
+  const std::string text = "initial " + ParamName(participant, k);
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// Update u of parameter u (0: the long type-12 value).
+inline std::vector<uint8_t> UpdateValue(int participant, int u) {
+  std::vector<uint8_t> v(u == 0 ? kBigValue : 40u + static_cast<uint32_t>(u));
+  for (uint32_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>(participant * 3 + u * 11 + i * 5);
+  return v;
+}
+
+inline std::vector<uint8_t> EditData(int participant, int e) {
+  std::vector<uint8_t> v(3000 + static_cast<uint32_t>(e) * 100);
+  for (uint32_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>(participant + e * 17 + i * 3);
+  return v;
+}
+
+inline uint64_t Fnv(const uint8_t* data, size_t length) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < length; ++i) h = (h ^ data[i]) * 1099511628211ull;
+  return h;
+}
+
+inline uint32_t Be32(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+}  // namespace relay_wire
+
+#endif  // TESTS_DATACONF_RELAY_WIRE_H
