@@ -315,8 +315,10 @@ TEST_F(ConfLogicTest, PacketCallsWithoutConference) {
   EXPECT_EQ(logic_.DataRecvPackage(buffer, 4), 4u);
 }
 
-TEST(ConfLogicPending, WithoutACoreTheLogicAnswersNullPointer) {
+TEST(ConfLogicNoConference, WhenTheConferenceCannotBeMadeTheLogicAnswersNullPointer) {
   mc_testing::LogCapture capture;
+  FakeConfCoreFactory factory;
+  factory.refuse = true;
   CClassConfMgr logic;
   ConfLogicInitRecord record = InitRecord();
   EXPECT_EQ(logic.Initialize(0, &record), TC_OK);
