@@ -131,8 +131,11 @@ int CClassImccConf::join_request(const ConfJoinArgs& args) { return enter(args, 
 int CClassImccConf::init_conference(const ConfJoinArgs& args) { return enter(args, false); }
 
 int CClassImccConf::destroy_conference() {
-  // Parameters outlive the conference only as long as someone holds them;
-  // they must not reach back into it afterwards.
+  // The domain and the conference manager may hold the conference a while
+  // longer, and "RQMX" may still hand it packets: from here on it must not
+  // reach the logic or the proxy's sink, which end with UnInitialize.
+  m_pConfEvent.store(nullptr, std::memory_order_release);
+  m_logic = nullptr;
   for (int32_t i = 1; i <= object_slots(); ++i) {
     CRegParameter* parameter = AsParameter(get_object_at(static_cast<uint16_t>(i)));
     if (parameter != nullptr) parameter->forget_owner();

@@ -251,8 +251,16 @@ class LogicOnCore : public mc_testing::NodeControllerTest {
     if (logic_.status() & CONF_STATUS_INIT) logic_.UnInitialize();
     NodeControllerTest::TearDown();
   }
+  // Counts what reaches the proxy's side after the conference was let go.
+  class CountingSink : public RecordingSink {
+   public:
+    void on_conf_aux_data_send_ind(IMCC_Send_Record*) override { ++sends; }
+    void on_conf_value_ind(uint32_t) override { ++values; }
+    int sends = 0;
+    int values = 0;
+  };
   FakeComponentScript components_;
-  RecordingSink sink_;
+  CountingSink sink_;
   CClassConfMgr logic_;
 };
 
@@ -302,7 +310,18 @@ TEST_F(LogicOnCore, ComponentSessionsAndNodeAttachmentReachTheComponents) {
   EXPECT_EQ(attach, (std::vector<std::string>{"512:258", "2:258"}));
 
   EXPECT_EQ(logic_.leave_conference(), TC_OK);
+  // Held a while longer (as the domain holds it), the conference reaches
+  // neither the sink nor the logic once the logic has let it go.
+  const uint8_t wb_type = wb->session_type;
+  conf->add_reference();
   EXPECT_EQ(logic_.UnInitialize(), TC_OK);
+  IMCC_Send_Record send = {};
+  conf->on_conf_msg_aux_data_send_ind(&send);
+  conf->on_conf_value_ind(3);
+  conf->component_session_ind(wb_type, nullptr);
+  EXPECT_EQ(sink_.sends, 0);
+  EXPECT_EQ(sink_.values, 0);
+  conf->release_reference();
   // The domain lets its reference go when the core has taken it down.
   EXPECT_TRUE(Beat([&] { return CClassImccConf::live_count() == live_before; }))
       << "the conference ends after UnInitialize";
