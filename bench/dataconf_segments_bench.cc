@@ -6,12 +6,18 @@
 // is delivered. Counters: allocations per received segment on this thread
 // (receive path and delivery) and per message. The frame cutter is measured
 // alone on a framed stream handed in chunks of 1 to 11,520 bytes.
+// The round trip through the conference logic frames with DataAddT120Header
+// and receives with DataRecvPackage into the domain of the logic's
+// conference: the logic must add no allocation per segment.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "dataconf/conflogic/class_conf_mgr.h"
+#include "dataconf/mcs/mc_conference.h"
 #include "dataconf/mcs/mc_domain.h"
 #include "dataconf/mcs/mc_imcc.h"
 #include "dataconf/mcs/mc_net_data_mgr.h"
@@ -31,6 +37,10 @@ struct Bench_Host {
   size_t delivered = 0;
   size_t delivered_bytes = 0;
   bool attached[2] = {false, false};
+  // The logic's path: frames made and received through the logic.
+  CClassConfMgr* logic = nullptr;
+  bool logic_attached = false;
+  std::atomic<bool> through_logic{false};
 };
 
 Bench_Host& host() {
@@ -46,7 +56,10 @@ int HostCallback(void*, uint32_t msg_type, void* data) {
     uint32_t length = r->length;
     if (length + MC_UDP_HEADER_SIZE > sizeof(frame)) return 0;
     memcpy(frame, r->data, length);
-    if (imcc_data_add_t120_header(h.a, 0, frame, &length, sizeof(frame)) != 0) return 0;
+    const int framed = h.through_logic.load()
+                           ? static_cast<int>(h.logic->DataAddT120Header(0, frame, &length, sizeof(frame)))
+                           : imcc_data_add_t120_header(h.a, 0, frame, &length, sizeof(frame));
+    if (framed != 0) return 0;
     std::lock_guard<std::mutex> hold(h.mutex);
     h.wire.insert(h.wire.end(), frame, frame + length);
   } else if (msg_type == IMCC_MSG_DATA_RECV_DECRYPT_IND) {
@@ -103,7 +116,11 @@ void Receive(Bench_Host& h, size_t target, std::vector<uint8_t>* scratch) {
     }
     for (size_t at = 0; at < scratch->size(); at += 3000) {
       const size_t n = std::min<size_t>(3000, scratch->size() - at);
-      h.b->data_recv_package(scratch->data() + at, static_cast<uint32_t>(n));
+      if (h.through_logic.load()) {
+        h.logic->DataRecvPackage(scratch->data() + at, static_cast<uint32_t>(n));
+      } else {
+        h.b->data_recv_package(scratch->data() + at, static_cast<uint32_t>(n));
+      }
     }
     scratch->clear();
     imcc_nc_heartbeat();
@@ -135,6 +152,47 @@ void BM_SegmentsRoundTrip(benchmark::State& state) {
   state.counters["recv_allocs_per_message"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SegmentsRoundTrip)->Arg(2500)->Arg(11488)->Arg(65536)->UseRealTime();
+
+void LogicUserCallback(void*, uint32_t code, const void* record) {
+  Bench_Host& h = host();
+  if (code == IMCC_CB_USER_ATTACH_CONFIRM) h.logic_attached = true;
+  if (code == IMCC_CB_DATA_INDICATION) {
+    ++h.delivered;
+    h.delivered_bytes += static_cast<const IMCC_Data_Indication*>(record)->user_data_length;
+  }
+}
+
+// A logic whose conference opened a session on the bench's provider, with
+// a receiving user on the conference's domain.
+Bench_Host& SetUpLogic() {
+  Bench_Host& h = SetUp();
+  if (h.logic != nullptr) return h;
+  h.logic = new CClassConfMgr();
+  ConfLogicInitRecord record = {};
+  h.logic->Initialize(0, &record);
+  WujConfInfo info;
+  memset(&info, 0, sizeof(info));
+  snprintf(info.site_id, sizeof(info.site_id), "ABCD");
+  snprintf(info.server_ip, sizeof(info.server_ip), "127.0.0.1");
+  info.conf_id = 77;
+  info.sessionId = 3;
+  h.logic->InitSession(&info);
+  MC_Domain* domain =
+      static_cast<MC_Domain*>(static_cast<MC_Object*>(h.logic->conference()->as_conference()->get_domain_handle()));
+  Await([&] { return domain->is_linked(); });
+  IMCC_User_Handle receiver = nullptr;
+  imcc_user_attach_request(domain, 65, nullptr, &LogicUserCallback, 0, &receiver);
+  Await([&] { return h.logic_attached; });
+  return h;
+}
+
+void BM_SegmentsThroughLogic(benchmark::State& state) {
+  Bench_Host& h = SetUpLogic();
+  h.through_logic.store(true);
+  BM_SegmentsRoundTrip(state);
+  h.through_logic.store(false);
+}
+BENCHMARK(BM_SegmentsThroughLogic)->Arg(2500)->Arg(11488)->Arg(65536)->UseRealTime();
 
 void BM_FrameCutter(benchmark::State& state) {
   Bench_Host& h = SetUp();

@@ -147,6 +147,8 @@ class MC_Conference : public MC_Reg_Root {
   void set_user_handle(IMCC_User_Handle user) { m_user_h = user; }
   void set_msp_destination(uint32_t dest) { m_msp_dest = dest; }
   void set_server_time_destination(uint32_t dest) { m_server_time_dest = dest; }
+  uint32_t get_msp_destination() const { return m_msp_dest; }
+  uint32_t get_server_time_destination() const { return m_server_time_dest; }
   void set_my_user_No(uint32_t user_No) { m_ui.user_No = user_No; }
   const char* get_server_addr() const { return m_server_addr; }
   const char* get_sbc_addr() const { return m_sbc_addr; }

@@ -9,6 +9,7 @@
 
 #include "dataconf/mcs/mc_imcc.h"
 #include "dataconf/mcs/mc_misc.h"
+#include "dataconf/mcs/mc_provider.h"
 #include "dataconf/mcs/mc_system.h"
 #include "dataconf/mcs/mc_user.h"
 #include "dataconf/mcs/testing/mc_core_host.h"

@@ -7,6 +7,7 @@
 
 #include "dataconf/mcs/mc_imcc.h"
 #include "dataconf/mcs/mc_pdu_header.h"
+#include "dataconf/mcs/mc_provider.h"
 #include "dataconf/mcs/mc_user.h"
 #include "dataconf/mcs/testing/mc_core_host.h"
 
