@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "video_engine/engine/oxe_video_errors.h"
 #include "video_engine/video_coding/video_codec_interface.h"
 #include "video_engine/video_engine/video_engine_impl.h"
 
