@@ -31,7 +31,7 @@ MC_Critical_Section& DecryptLock() {
   return lock;
 }
 
-void LogSecure(errno_t code) {
+void ProxyLogSecure(errno_t code) {
   if (code != EOK) MC_LOG(MC_LOG_WARNING) << "secure function return=" << code;
 }
 
@@ -98,12 +98,14 @@ void correctUtf8Str1(char* text) {
 // ---- construction and lifetime ------------------------------------------------
 
 CConfProxy::CConfProxy(uint64_t handle) : m_handle(handle) {
-  LogSecure(memset_s(&m_confInfo, sizeof(m_confInfo), 0, sizeof(m_confInfo)));
-  LogSecure(memset_s(&m_asDataCapInfo, sizeof(m_asDataCapInfo), 0, sizeof(m_asDataCapInfo)));
+  m_callbacks.SetUserValue(handle);
+  ProxyLogSecure(memset_s(&m_confInfo, sizeof(m_confInfo), 0, sizeof(m_confInfo)));
+  ProxyLogSecure(memset_s(&m_asDataCapInfo, sizeof(m_asDataCapInfo), 0, sizeof(m_asDataCapInfo)));
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::CConfProxy, this=" << tc_object_id(this);
 }
 
 CConfProxy::~CConfProxy() {
+  m_sinkMsgMgr.ClearMsg();
   // A proxy deleted without ExitConfProxySync (a failed initialisation
   // already freed its logic) must not leak the logic either.
   if (m_pLogic != nullptr) DestroyLogicObject();
@@ -114,10 +116,10 @@ CConfProxy::~CConfProxy() {
   m_pVisitor = nullptr;
   m_pWB = nullptr;
   m_pAS = nullptr;
-  m_pfnConfCallback = nullptr;
-  m_pfnMultiCallback = nullptr;
-  m_pfnDataCallback = nullptr;
-  LogSecure(memset_s(&m_asDataCapInfo, sizeof(m_asDataCapInfo), 0, sizeof(m_asDataCapInfo)));
+  m_callbacks.SetConfCallback(nullptr);
+  m_callbacks.SetMultiCallback(nullptr);
+  m_callbacks.SetDataCallback(nullptr);
+  ProxyLogSecure(memset_s(&m_asDataCapInfo, sizeof(m_asDataCapInfo), 0, sizeof(m_asDataCapInfo)));
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::~CConfProxy, this=" << tc_object_id(this);
 }
 
@@ -125,14 +127,14 @@ uint32_t CConfProxy::InitConfProxy(WujConfMsgCallback callback, const WujConfInf
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::InitConfProxy... dwOptions=" << options
                       << ", callback=" << (callback != nullptr ? "true" : "false");
   m_dwOptions = options | ((options >> 1) & 1u);
-  m_pfnConfCallback = callback;
+  m_callbacks.SetConfCallback(callback);
   m_pLogic = MakeConfLogic();
   if (info == nullptr) {
     MC_LOG(MC_LOG_ERROR) << "[TCAP]" << "CConfProxy::InitConfProxy, pConfInfo is null.";
     DestroyLogicObject();
     return TC_ERROR_INIT_FAILED;
   }
-  LogSecure(memcpy_s(&m_confInfo, sizeof(m_confInfo), info, sizeof(*info)));
+  ProxyLogSecure(memcpy_s(&m_confInfo, sizeof(m_confInfo), info, sizeof(*info)));
   delete[] m_userInfo;
   m_userInfo = nullptr;
   m_confInfo.user_info = nullptr;
@@ -144,8 +146,8 @@ uint32_t CConfProxy::InitConfProxy(WujConfMsgCallback callback, const WujConfInf
       DestroyLogicObject();
       return TC_ERROR_INIT_FAILED;
     }
-    LogSecure(memset_s(m_userInfo, info->user_info_len, 0, info->user_info_len));
-    LogSecure(memcpy_s(m_userInfo, info->user_info_len, info->user_info, info->user_info_len));
+    ProxyLogSecure(memset_s(m_userInfo, info->user_info_len, 0, info->user_info_len));
+    ProxyLogSecure(memcpy_s(m_userInfo, info->user_info_len, info->user_info, info->user_info_len));
     m_confInfo.user_info = m_userInfo;
   }
   wuj_conf_info_terminate(&m_confInfo);
@@ -164,8 +166,8 @@ uint32_t CConfProxy::InitConfProxy(WujConfMsgCallback callback, const WujConfInf
 
 uint32_t CConfProxy::InitConfProxyMulti(WujConfUserCallback callback, const WujConfInfo* info,
                                         uint32_t options) {
-  const uint32_t result = InitConfProxy(m_pfnConfCallback, info, options);
-  m_pfnMultiCallback = callback;
+  const uint32_t result = InitConfProxy(m_callbacks.conf_callback(), info, options);
+  m_callbacks.SetMultiCallback(callback);
   return result;
 }
 
@@ -177,11 +179,7 @@ uint32_t CConfProxy::ExitConfProxySync() {
     mc_sleep_ms(CONF_PROXY_LEAVE_GRACE_MS);
   }
   DestroyLogicObject();
-  m_mapComCallback.clear();
-  m_mapNegotiateCallback.clear();
-  m_pfnConfCallback = nullptr;
-  m_pfnMultiCallback = nullptr;
-  m_pfnDataCallback = nullptr;
+  m_callbacks.Clear();
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::ExitConfProxySync()...end";
   return TC_OK;
 }
@@ -203,7 +201,7 @@ void CConfProxy::DestroyLogicObject() {
 
 uint32_t CConfProxy::AddDataCallback(WujConfUserCallback callback) {
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::AddCallBack";
-  m_pfnDataCallback = callback;
+  m_callbacks.SetDataCallback(callback);
   return TC_OK;
 }
 
@@ -220,15 +218,12 @@ uint32_t CConfProxy::GetUserIdByNode(uint32_t node_id) {
   return users != nullptr ? users->get_user_id_by_node(node_id) : 0;
 }
 
-WujConfMsgCallback CConfProxy::FindComCallback(int32_t com_id) const {
-  auto it = m_mapComCallback.find(com_id);
-  return it != m_mapComCallback.end() ? it->second : nullptr;
+void CConfProxy::PushMsg(uint32_t com_id, uint32_t msg_id, uint32_t value1, int64_t value2, const void* data,
+                         uint32_t length) {
+  m_callbacks.PushMsg(tc_object_id(this), com_id, msg_id, value1, value2, data, length);
 }
 
-WujConfUserCallback CConfProxy::FindNegotiateCallback(int32_t com_id) const {
-  auto it = m_mapNegotiateCallback.find(com_id);
-  return it != m_mapNegotiateCallback.end() ? it->second : nullptr;
-}
+void CConfProxy::OnSinkTimer() { m_sinkMsgMgr.OnSinkTimer(m_callbacks, tc_object_id(this)); }
 
 void CConfProxy::TrackCallMsgException(uint32_t msg_type, uint32_t result) {
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "msg_type = " << msg_type << " , call_msg_result = " << result;
@@ -316,7 +311,7 @@ void CConfProxy::OnSetAsDataCapinfo(const ConfAsDataCapInfo* record) {
     return;
   }
   if (record != &m_asDataCapInfo) {
-    LogSecure(memcpy_s(&m_asDataCapInfo, sizeof(m_asDataCapInfo), record, sizeof(*record)));
+    ProxyLogSecure(memcpy_s(&m_asDataCapInfo, sizeof(m_asDataCapInfo), record, sizeof(*record)));
   }
   SetAsDataCapinfo();
 }
@@ -356,7 +351,7 @@ uint32_t CConfProxy::set_server_ip_list(const char* text) {
   const char* list = text != nullptr ? text : "";
   m_strIpList = list;
   if (strnlen(m_confInfo.ms_server_ip, sizeof(m_confInfo.ms_server_ip)) <= 6 && std::strpbrk(list, ",;|") == nullptr) {
-    LogSecure(strncpy_s(m_confInfo.ms_server_ip, sizeof(m_confInfo.ms_server_ip), list,
+    ProxyLogSecure(strncpy_s(m_confInfo.ms_server_ip, sizeof(m_confInfo.ms_server_ip), list,
                         sizeof(m_confInfo.ms_server_ip) - 1));
     MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::set_server_ip_list...reset \tm_confInfo.ms_server_ip = "
                         << mc_mask_addr{m_confInfo.ms_server_ip, sizeof(m_confInfo.ms_server_ip)};
@@ -547,7 +542,7 @@ void CConfProxy::Reg_Component_Callback(int32_t com_id, WujConfMsgCallback callb
     });
     return;
   }
-  m_mapComCallback[com_id] = callback;
+  m_callbacks.SetComCallback(com_id, callback);
 }
 
 uint32_t CConfProxy::Conf_GetSeverTime() {
@@ -605,9 +600,9 @@ uint32_t CConfProxy::Conf_Init_Session(const ConfSessionRecord* session) {
   m_confInfo.sessionId = session->session_id;
   m_confInfo.user_no = session->user_no;
   m_confInfo.userid = static_cast<uint32_t>(session->user_no);
-  LogSecure(strncpy_s(m_confInfo.server_ip, sizeof(m_confInfo.server_ip), session->server_ip,
+  ProxyLogSecure(strncpy_s(m_confInfo.server_ip, sizeof(m_confInfo.server_ip), session->server_ip,
                       sizeof(session->server_ip) - 1));
-  LogSecure(strncpy_s(m_confInfo.udp_port, sizeof(m_confInfo.udp_port), session->udp_port,
+  ProxyLogSecure(strncpy_s(m_confInfo.udp_port, sizeof(m_confInfo.udp_port), session->udp_port,
                       sizeof(session->udp_port) - 1));
   uint32_t result = m_pLogic != nullptr ? m_pLogic->InitSession(&m_confInfo) : TC_OK;
   if (m_pLogic == nullptr || result == TC_OK) {
@@ -651,9 +646,9 @@ uint32_t CConfProxy::Conf_Get_Negotiate_Data(ConfNegotiateRecord* record, uint32
     AfterLoad(coms, m_pLogic->load_conf_compoent(coms));
   }
   for (int32_t com_id : kNegotiateComIds) {
-    if ((coms & static_cast<uint32_t>(com_id)) != 0) m_mapNegotiateCallback[com_id] = callback;
+    if ((coms & static_cast<uint32_t>(com_id)) != 0) m_callbacks.SetNegotiateCallback(com_id, callback, true);
   }
-  m_mapNegotiateCallback.emplace(0, callback);  // an existing entry for 0 stays
+  m_callbacks.SetNegotiateCallback(0, callback, false);  // an existing entry for 0 stays
   const uint32_t result = m_pAS != nullptr ? m_pAS->SH_GetNegotiateData(reinterpret_cast<SsNegotiateInfo*>(record)) : TC_ERROR_INIT_FAILED;
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::Conf_getNegotiateData nRet:" << result;
   conf_negotiate_record_drop_use(record);

@@ -19,13 +19,14 @@
 #define DATACONF_APIPROXY_CONF_PROXY_H
 
 #include <cstdint>
-#include <map>
 #include <string>
 
 #include "dataconf/apiproxy/apiproxy_codes.h"
 #include "dataconf/apiproxy/base_syn_caller.h"
 #include "dataconf/apiproxy/call_msg.h"
 #include "dataconf/apiproxy/conf_negotiate_record.h"
+#include "dataconf/apiproxy/sink_callbacks.h"
+#include "dataconf/apiproxy/sink_msg_mgr.h"
 #include "dataconf/component_contract.h"
 #include "dataconf/conflogic/conf_logic.h"
 #include "dataconf/conflogic/wuj_conf_info.h"
@@ -136,8 +137,14 @@ class CConfProxy : public CBaseSynCaller,
   void InitInterface(uint32_t coms);
   void DestroyLogicObject();
   uint32_t GetUserIdByNode(uint32_t node_id);
-  WujConfMsgCallback FindComCallback(int32_t com_id) const;
-  WujConfUserCallback FindNegotiateCallback(int32_t com_id) const;
+  WujConfMsgCallback FindComCallback(int32_t com_id) { return m_callbacks.FindComCallback(com_id); }
+  WujConfUserCallback FindNegotiateCallback(int32_t com_id) { return m_callbacks.FindNegotiateCallback(com_id); }
+  // Delivers one sink message at once on the calling thread. Any thread.
+  void PushMsg(uint32_t com_id, uint32_t msg_id, uint32_t value1, int64_t value2, const void* data,
+               uint32_t length);
+  // Delivers up to ten queued sink messages; the "MAIN" loop calls it once
+  // per pass, after the proxy's calls.
+  void OnSinkTimer();
   void TrackCallMsgException(uint32_t msg_type, uint32_t result);
 
   // ---- direct setters, any thread ----
@@ -244,9 +251,10 @@ class CConfProxy : public CBaseSynCaller,
   IComponentAS* as() const { return m_pAS; }
   const ConfAsDataCapInfo& as_data_cap_info() const { return m_asDataCapInfo; }
   const std::string& server_ip_list() const { return m_strIpList; }
-  WujConfMsgCallback conf_callback() const { return m_pfnConfCallback; }
-  WujConfUserCallback multi_callback() const { return m_pfnMultiCallback; }
-  WujConfUserCallback data_callback() const { return m_pfnDataCallback; }
+  WujConfMsgCallback conf_callback() { return m_callbacks.conf_callback(); }
+  WujConfUserCallback multi_callback() { return m_callbacks.multi_callback(); }
+  WujConfUserCallback data_callback() { return m_callbacks.data_callback(); }
+  CSinkMsgMgr& sink_msg_mgr() { return m_sinkMsgMgr; }
   // Read under the process-wide lock of each packet path.
   WujConfSendPktCallback send_pkt_callback() const;
   WujConfDecryptCallback decrypt_callback() const;
@@ -285,13 +293,13 @@ class CConfProxy : public CBaseSynCaller,
   IComponentAnnot* m_pKorvixWB = nullptr;
   uint32_t m_ucTokenType = 0;
   std::string m_strIpList;
-  WujConfMsgCallback m_pfnConfCallback = nullptr;
-  WujConfUserCallback m_pfnMultiCallback = nullptr;
-  WujConfUserCallback m_pfnDataCallback = nullptr;
+  // The conference, multi-conference and data callbacks and the component
+  // and negotiate callbacks: registered on "MAIN", read by deliveries on the
+  // reporting threads, so they live under the callbacks' own lock.
+  CSinkCallbacks m_callbacks;
   WujConfSendPktCallback m_pfnSendPkt = nullptr;
   WujConfDecryptCallback m_pfnDecrypt = nullptr;
-  std::map<int32_t, WujConfMsgCallback> m_mapComCallback;
-  std::map<int32_t, WujConfUserCallback> m_mapNegotiateCallback;
+  CSinkMsgMgr m_sinkMsgMgr;
   const uint64_t m_handle;
   bool m_bJoined = false;
   ConfAsDataCapInfo m_asDataCapInfo;
