@@ -40,7 +40,25 @@ CProxyCallMsg::CProxyCallMsg(uint16_t msg_type) : CCallMsg(msg_type) {
   if (m_pConfInfo == nullptr) MC_LOG(MC_LOG_ERROR) << "[TCAP]" << "m_pConfInfo is null.";
 }
 
+bool CProxyCallMsg::SetUserInfo(const uint8_t* info, uint16_t length) {
+  if (m_pConfInfo == nullptr) return false;
+  delete[] m_pUserInfo;
+  m_pUserInfo = nullptr;
+  m_pConfInfo->user_info = nullptr;
+  m_pConfInfo->user_info_len = 0;
+  if (info == nullptr || length == 0) return true;
+  m_pUserInfo = new (std::nothrow) uint8_t[length];
+  if (m_pUserInfo == nullptr) return false;
+  const errno_t ret = memcpy_s(m_pUserInfo, length, info, length);
+  if (ret != EOK) MC_LOG(MC_LOG_WARNING) << "secure function return=" << ret;
+  m_pConfInfo->user_info = m_pUserInfo;
+  m_pConfInfo->user_info_len = length;
+  return true;
+}
+
 CProxyCallMsg::~CProxyCallMsg() {
+  delete[] m_pUserInfo;
+  m_pUserInfo = nullptr;
   delete m_pConfInfo;
   m_pConfInfo = nullptr;
   m_pfnConfCallback = nullptr;

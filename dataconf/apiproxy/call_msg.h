@@ -119,10 +119,18 @@ class CProxyCallMsg : public CCallMsg {
   // Allocates the zeroed conference information buffer; when memory is short
   // the buffer stays null (logged) and the message is still usable.
   explicit CProxyCallMsg(uint16_t msg_type);
+  // Copies `length` bytes of user information into the message and points
+  // the record's user_info at the copy (null and 0 for none): false when
+  // memory is short or there is no record.
+  bool SetUserInfo(const uint8_t* info, uint16_t length);
 
   WujConfMsgCallback m_pfnConfCallback = nullptr;  // 50
   WujConfUserCallback m_pfnUserCallback = nullptr;  // 51 (creation), 52 (data callback)
   WujConfInfo* m_pConfInfo = nullptr;               // owned, 2008 bytes
+  // The message's own copy of the record's user information (the record's
+  // user_info points here), so that a creation never reads the caller's
+  // memory after the caller stopped waiting. Owned; set with SetUserInfo.
+  uint8_t* m_pUserInfo = nullptr;
   uint32_t m_dwOptions = 0;
   // 52, 53: the handle in. 50, 51: the new handle out, written on "MAIN" and
   // read by the waiter after a completed call (never through a pointer of
