@@ -2,18 +2,17 @@
 // "MAIN": handles, replacement, start and exit, and the start-cost report.
 // Conference logics are the recording fakes unless a test needs the real
 // logic's event tracker.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "dataconf/apiproxy/conf_controller.h"
 #include "dataconf/apiproxy/conf_proxy.h"
+#include "dataconf/apiproxy/testing/controller_test_util.h"
 #include "dataconf/apiproxy/testing/fake_conf_logic.h"
 #include "dataconf/mcs/testing/mc_log_capture.h"
 #include "support/testing/wait_until.h"
@@ -21,37 +20,12 @@
 namespace {
 
 using dc_testing::FakeLogicScript;
+using dc_testing::ConfInfo;
+using dc_testing::IgnoreConfMsg;
+using dc_testing::ThreadsNamed;
 using rtc_testing::kPatienceMs;
 using rtc_testing::Latch;
 using rtc_testing::WaitUntil;
-
-// Threads of this process whose kernel name is `name`.
-int ThreadsNamed(const std::string& name) {
-  int count = 0;
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) return -1;
-  while (dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.') continue;
-    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-    std::string line;
-    if (std::getline(comm, line) && line == name) ++count;
-  }
-  closedir(tasks);
-  return count;
-}
-
-WujConfInfo Info(uint32_t conf_id) {
-  WujConfInfo info;
-  memset(&info, 0, sizeof(info));
-  info.conf_id = conf_id;
-  info.userid = 42;
-  snprintf(info.site_id, sizeof(info.site_id), "ABCD");
-  snprintf(info.ms_server_ip, sizeof(info.ms_server_ip), "10.0.0.1");
-  snprintf(info.user_name, sizeof(info.user_name), "Alice");
-  return info;
-}
-
-void IgnoreMsg(uint64_t, uint32_t, uint32_t, int64_t, const void*, uint32_t) {}
 
 // A controller whose start takes `start_cost` milliseconds on its clock.
 class TimedController : public CConfController {
@@ -70,9 +44,9 @@ class ConfControllerTest : public ::testing::Test {
  protected:
   void TearDown() override { controller_.ExitController(); }
   uint64_t New(uint32_t conf_id, uint32_t expected = TC_OK) {
-    const WujConfInfo info = Info(conf_id);
+    const WujConfInfo info = ConfInfo(conf_id);
     uint64_t handle = 0;
-    EXPECT_EQ(controller_.NewConfProxy(IgnoreMsg, &info, 0, &handle), expected) << "conf " << conf_id;
+    EXPECT_EQ(controller_.NewConfProxy(IgnoreConfMsg, &info, 0, &handle), expected) << "conf " << conf_id;
     return handle;
   }
   // Made before the core's threads start and gone after they end.
@@ -128,20 +102,20 @@ TEST_F(ConfControllerTest, StartsOneMainThreadAndRefusesASecondStart) {
 }
 
 TEST_F(ConfControllerTest, CallsForUnknownHandlesAndBeforeTheStart) {
-  const WujConfInfo info = Info(1);
+  const WujConfInfo info = ConfInfo(1);
   uint64_t handle = 77;
-  EXPECT_EQ(controller_.NewConfProxy(IgnoreMsg, &info, 0, &handle), TC_ERROR_INIT_FAILED) << "not initialised";
+  EXPECT_EQ(controller_.NewConfProxy(IgnoreConfMsg, &info, 0, &handle), TC_ERROR_INIT_FAILED) << "not initialised";
   EXPECT_EQ(handle, 77u);
-  EXPECT_EQ(controller_.ConfAddDataCallback(IgnoreMsg, 1001), TC_ERROR_INIT_FAILED) << "not initialised";
+  EXPECT_EQ(controller_.ConfAddDataCallback(IgnoreConfMsg, 1001), TC_ERROR_INIT_FAILED) << "not initialised";
   ASSERT_EQ(controller_.InitController(0), TC_OK);
   EXPECT_EQ(controller_.DelConfProxy(4711), TC_OK);
-  EXPECT_EQ(controller_.ConfAddDataCallback(IgnoreMsg, 4711), TC_ERROR_NOT_AVAILABLE);
+  EXPECT_EQ(controller_.ConfAddDataCallback(IgnoreConfMsg, 4711), TC_ERROR_NOT_AVAILABLE);
   const uint64_t known = New(1);
-  EXPECT_EQ(controller_.ConfAddDataCallback(IgnoreMsg, known), TC_OK);
-  EXPECT_EQ(controller_.NewConfProxy(IgnoreMsg, nullptr, 0, &handle), TC_ERROR_INIT_FAILED) << "no record";
+  EXPECT_EQ(controller_.ConfAddDataCallback(IgnoreConfMsg, known), TC_OK);
+  EXPECT_EQ(controller_.NewConfProxy(IgnoreConfMsg, nullptr, 0, &handle), TC_ERROR_INIT_FAILED) << "no record";
   script_.refuse_create = true;
   handle = 77;
-  EXPECT_EQ(controller_.NewConfProxy(IgnoreMsg, &info, 0, &handle), TC_ERROR_INIT_FAILED) << "no logic";
+  EXPECT_EQ(controller_.NewConfProxy(IgnoreConfMsg, &info, 0, &handle), TC_ERROR_INIT_FAILED) << "no logic";
   EXPECT_EQ(handle, 77u) << "a failed creation writes no handle";
   EXPECT_EQ(controller_.proxy_count(), 0u) << "the failed creation also replaced conference 1";
 }
@@ -171,10 +145,10 @@ TEST(ConfControllerStartCostTest, ASlowStartIsReportedToEachNewLogic) {
     ASSERT_EQ(controller.InitController(0), TC_OK);
     EXPECT_EQ(controller.start_cost_ms(), c.cost);
     uint64_t handle = 0;
-    const WujConfInfo first = Info(21);
-    const WujConfInfo second = Info(22);
-    ASSERT_EQ(controller.NewConfProxy(IgnoreMsg, &first, 0, &handle), TC_OK);
-    ASSERT_EQ(controller.NewConfProxy(IgnoreMsg, &second, 0, &handle), TC_OK);
+    const WujConfInfo first = ConfInfo(21);
+    const WujConfInfo second = ConfInfo(22);
+    ASSERT_EQ(controller.NewConfProxy(IgnoreConfMsg, &first, 0, &handle), TC_OK);
+    ASSERT_EQ(controller.NewConfProxy(IgnoreConfMsg, &second, 0, &handle), TC_OK);
     controller.ExitController();
     const auto reports = log.Matching("EtID:23016");
     EXPECT_EQ(reports.size(), c.reports) << c.cost;
@@ -213,15 +187,15 @@ TEST(ConfControllerExitTest, ACreationUnderWayDoesNotHoldUpTheExit) {
   CConfController controller;
   HoldingObserver observer;
   ASSERT_EQ(controller.InitController(0), TC_OK);
-  const WujConfInfo kept = Info(30);
+  const WujConfInfo kept = ConfInfo(30);
   uint64_t kept_handle = 0;
-  ASSERT_EQ(controller.NewConfProxy(IgnoreMsg, &kept, 0, &kept_handle), TC_OK);
+  ASSERT_EQ(controller.NewConfProxy(IgnoreConfMsg, &kept, 0, &kept_handle), TC_OK);
 
   std::atomic<uint32_t> created{1};
   uint64_t handle = 0;
   std::thread creator([&] {
-    const WujConfInfo info = Info(31);
-    created = controller.NewConfProxy(IgnoreMsg, &info, 0, &handle);
+    const WujConfInfo info = ConfInfo(31);
+    created = controller.NewConfProxy(IgnoreConfMsg, &info, 0, &handle);
   });
   ASSERT_TRUE(observer.creating.Wait(kPatienceMs));
   std::thread exiter([&] { controller.ExitController(); });
