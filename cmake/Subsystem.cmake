@@ -122,7 +122,8 @@ endfunction()
 #               [COMPUTE_TESTS])
 # Declares static library <name> from every source below the current
 # directory, and <name>_tests from every tests/*.cc below it (a tests/ folder
-# may sit at any depth, beside the code it tests). With unity builds on, the
+# may sit at any depth, beside the code it tests). EXCLUDE_REGEX leaves
+# matching sources out of both (a sub-folder that is a library of its own). With unity builds on, the
 # library compiles in batches like the tests, so file-scope names must differ
 # between its sources too; NO_UNITY keeps a library's sources one per
 # compiler run. COMPUTE_TESTS compiles the test executable as rtc_test_code's
@@ -150,6 +151,9 @@ function(rtc_subsystem name)
   if(RTC_BUILD_TESTS)
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
     list(FILTER tests INCLUDE REGEX "/tests/[^/]*\\.cc$")
+    if(ARG_EXCLUDE_REGEX)
+      list(FILTER tests EXCLUDE REGEX "${ARG_EXCLUDE_REGEX}")
+    endif()
     if(tests)
       add_executable(${name}_tests ${tests})
       rtc_unity(${name}_tests)

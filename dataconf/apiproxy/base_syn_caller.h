@@ -1,0 +1,97 @@
+// CBaseSynCaller: the base of the objects other threads call into, the
+// conference controller and each conference proxy. It keeps a first-in
+// first-out queue of call messages (call_msg.h) that its serving thread
+// ("MAIN") runs with HandleThreadCall, a synchronous CallAndWait for callers
+// on any other thread, and a fire-and-forget PostCallMsg.
+//
+// Locks: the call lock is held for a whole CallAndWait, so one caller object
+// has at most one waiting call; the queue lock guards only list changes and
+// is taken after the call lock, never the reverse, and never while a message
+// runs. The serving thread never waits for a caller.
+//
+// The done event carries no identity: a waiter wakes on it and then checks
+// the completion mark of its own message, so a late signal meant for an
+// earlier (timed-out) message never ends a later wait.
+#ifndef DATACONF_APIPROXY_BASE_SYN_CALLER_H
+#define DATACONF_APIPROXY_BASE_SYN_CALLER_H
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "dataconf/apiproxy/call_msg.h"
+#include "dataconf/mcs/mc_thread.h"
+
+// The wait of the controller's and the proxies' calls.
+constexpr uint32_t TC_CALL_WAIT_MS = 10000;
+// One pass of HandleThreadCall: at most this many messages, and no new one
+// once more than this many milliseconds have passed.
+constexpr uint32_t TC_CALL_PASS_MAX_MSGS = 50;
+constexpr uint32_t TC_CALL_PASS_MAX_MS = 10;
+// CallAndWait reports a call slower than this (scope watch).
+constexpr uint32_t TC_CALL_SLOW_MS = 100;
+
+class CBaseSynCaller {
+ public:
+  CBaseSynCaller();
+  // Drops every message still queued without running it.
+  virtual ~CBaseSynCaller();
+  CBaseSynCaller(const CBaseSynCaller&) = delete;
+  CBaseSynCaller& operator=(const CBaseSynCaller&) = delete;
+
+  // Runs one message on the serving thread and writes its result into it.
+  // This base leaves the result as it is (0).
+  virtual void HandleCallMsg(CCallMsg* msg);
+
+  // True on the serving thread: run directly rather than post and wait.
+  bool IsInCallerThread() const;
+  // Makes the calling thread the serving thread (the owner does this once
+  // its serving thread is known); ClearCallerThread forgets it.
+  void SetCallerThread();
+  void ClearCallerThread();
+
+  // Queues `msg` and waits up to `timeout_ms` for the serving thread to run
+  // it. Answers the call's outcome: the message's result when it completed
+  // (msg->IsCompleted() is then true and its out-values are final), else
+  // TC_ERROR_TIMEOUT, and the message is never started afterwards (one the
+  // serving thread had already begun runs to its end, unobserved). A null
+  // message answers 0 at once. The caller keeps its reference and releases
+  // it afterwards. Any thread; called on the serving thread itself it
+  // cannot be served and times out.
+  uint32_t CallAndWait(CCallMsg* msg, uint32_t timeout_ms);
+  // Queues `msg` without waiting; the caller's reference goes to the queue
+  // and the caller must not touch the message again. Any thread.
+  void PostCallMsg(CCallMsg* msg);
+  // One pass over the queue on the serving thread (see TC_CALL_PASS_*).
+  void HandleThreadCall();
+
+  // Messages queued now. Any thread.
+  uint32_t QueuedCount();
+
+ protected:
+  // After a waited call of `msg_type` timed out, on the waiting thread with
+  // the call lock held: an override that needs state of the serving thread
+  // must post the work there rather than touch it.
+  virtual void OnCallTimeout(uint16_t msg_type, uint32_t result) {
+    (void)msg_type;
+    (void)result;
+  }
+
+ private:
+  void Enqueue(CCallMsg* msg);
+  CCallMsg* Dequeue();
+  void RunQueued(CCallMsg* msg);
+  uint32_t WaitCompleted(CCallMsg* msg, uint32_t timeout_ms);
+
+  std::atomic<pthread_t> m_thread{};
+  std::atomic<bool> m_hasThread{false};
+  MC_Critical_Section m_callLock;
+  MC_Event m_doneEvent;
+  MC_Critical_Section m_queueLock;
+  CCallMsg* m_head = nullptr;
+  CCallMsg* m_tail = nullptr;
+  uint32_t m_count = 0;
+};
+
+#endif  // DATACONF_APIPROXY_BASE_SYN_CALLER_H

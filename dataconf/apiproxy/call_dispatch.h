@@ -1,0 +1,32 @@
+// The proxy's call dispatch: on "MAIN", CConfProxy::HandleCallMsg takes a
+// call message that another thread posted, routes it by its call type to one
+// of five dispatchers, and each dispatcher checks the message's class,
+// calls the same proxy operation again (now on the right thread) with the
+// arguments carried in the message and writes the operation's result into
+// the message. Types outside the routed ranges, types without a row and
+// messages of the wrong class are left untouched (their result stays 0).
+//
+// Every dispatch is timed against 10 ms: a slower one is logged at warning
+// level as "exec <text> timeout=<ms>".
+#ifndef DATACONF_APIPROXY_CALL_DISPATCH_H
+#define DATACONF_APIPROXY_CALL_DISPATCH_H
+
+#include <cstdint>
+
+class CConfProxy;
+class CCallMsg;
+
+// The limit of one dispatch before it is reported as slow.
+constexpr uint32_t TC_DISPATCH_SLOW_MS = 10;
+
+// The five dispatchers, reached from CConfProxy::HandleCallMsg; "MAIN" only.
+class CConfProxyDispatch {
+ public:
+  static void HandleConfCallMsg(CConfProxy* proxy, CCallMsg* msg);
+  static void HandleWbCallMsg(CConfProxy* proxy, CCallMsg* msg);
+  static void HandleAsCallMsg(CConfProxy* proxy, CCallMsg* msg);
+  static void HandleAsAnnotCallMsg(CConfProxy* proxy, CCallMsg* msg);
+  static void HandleAnnotCallMsg(CConfProxy* proxy, CCallMsg* msg);
+};
+
+#endif  // DATACONF_APIPROXY_CALL_DISPATCH_H

@@ -1,0 +1,79 @@
+#include "dataconf/apiproxy/call_msg.h"
+
+#include <new>
+
+#include "dataconf/mcs/mc_log.h"
+#include "support/securec/securec.h"
+
+namespace {
+
+void ClearBlock(void* block, size_t size) {
+  const errno_t ret = memset_s(block, size, 0, size);
+  if (ret != EOK) MC_LOG(MC_LOG_WARNING) << "secure function return=" << ret;
+}
+
+}  // namespace
+
+CCallMsg::CCallMsg(uint16_t msg_type) : m_msgType(msg_type) {}
+
+CCallMsg::~CCallMsg() = default;
+
+void CCallMsg::AddRef() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
+
+void CCallMsg::Release() {
+  if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+bool CCallMsg::MarkAbandoned(bool* was_running) {
+  uint8_t state = m_state.load(std::memory_order_acquire);
+  while (state == kQueued || state == kRunning) {
+    if (m_state.compare_exchange_weak(state, kAbandoned, std::memory_order_acq_rel)) {
+      *was_running = state == kRunning;
+      return true;
+    }
+  }
+  return false;
+}
+
+CProxyCallMsg::CProxyCallMsg(uint16_t msg_type) : CCallMsg(msg_type) {
+  m_pConfInfo = new (std::nothrow) WujConfInfo();
+  if (m_pConfInfo == nullptr) MC_LOG(MC_LOG_ERROR) << "[TCAP]" << "m_pConfInfo is null.";
+}
+
+bool CProxyCallMsg::SetUserInfo(const uint8_t* info, uint16_t length) {
+  if (m_pConfInfo == nullptr) return false;
+  delete[] m_pUserInfo;
+  m_pUserInfo = nullptr;
+  m_pConfInfo->user_info = nullptr;
+  m_pConfInfo->user_info_len = 0;
+  if (info == nullptr || length == 0) return true;
+  m_pUserInfo = new (std::nothrow) uint8_t[length];
+  if (m_pUserInfo == nullptr) return false;
+  const errno_t ret = memcpy_s(m_pUserInfo, length, info, length);
+  if (ret != EOK) MC_LOG(MC_LOG_WARNING) << "secure function return=" << ret;
+  m_pConfInfo->user_info = m_pUserInfo;
+  m_pConfInfo->user_info_len = length;
+  return true;
+}
+
+CProxyCallMsg::~CProxyCallMsg() {
+  delete[] m_pUserInfo;
+  m_pUserInfo = nullptr;
+  delete m_pConfInfo;
+  m_pConfInfo = nullptr;
+  m_pfnConfCallback = nullptr;
+  m_pfnUserCallback = nullptr;
+  m_dwOptions = 0;
+  m_value = 0;
+}
+
+CAsCallMsg::CAsCallMsg(uint16_t msg_type) : CCallMsg(msg_type) {
+  ClearBlock(m_block16, sizeof(m_block16));
+  ClearBlock(m_block8, sizeof(m_block8));
+  ClearBlock(m_camera, sizeof(m_camera));
+}
+
+CAnnotCallMsg::CAnnotCallMsg(uint16_t msg_type) : CCallMsg(msg_type) {
+  ClearBlock(m_block16, sizeof(m_block16));
+  ClearBlock(m_block8, sizeof(m_block8));
+}

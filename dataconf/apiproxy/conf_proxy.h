@@ -1,0 +1,314 @@
+// The conference proxy: the object behind one conference handle. The
+// controller creates it on "MAIN", initialises it there and deletes it
+// there. The proxy owns its conference logic, holds the interfaces of the
+// conference's loaded components (document share 512, screen share 2, the
+// annotation component 1024, which nothing creates), keeps the
+// application's callbacks, and is the sink through which the logic and the
+// components report back.
+//
+// Threads: an operation called on "MAIN" (the proxy's serving thread) runs
+// at once; called on any other thread it is packed into a call message,
+// queued and awaited for at most 10000 ms, and "MAIN" runs it through
+// HandleCallMsg (call_dispatch.cc). The exceptions are named where they are
+// declared: the setters and the packet-callback registrations run on the
+// calling thread, as do the two packet hand-offs of the media layer.
+//
+// Results are the 440000xxx codes of conf_logic_codes.h and
+// apiproxy_codes.h.
+#ifndef DATACONF_APIPROXY_CONF_PROXY_H
+#define DATACONF_APIPROXY_CONF_PROXY_H
+
+#include <cstdint>
+#include <string>
+
+#include "dataconf/apiproxy/apiproxy_codes.h"
+#include "dataconf/apiproxy/base_syn_caller.h"
+#include "dataconf/apiproxy/call_msg.h"
+#include "dataconf/apiproxy/conf_negotiate_record.h"
+#include "dataconf/apiproxy/sink_callbacks.h"
+#include "dataconf/apiproxy/sink_msg_mgr.h"
+#include "dataconf/component_contract.h"
+#include "dataconf/conflogic/conf_logic.h"
+#include "dataconf/conflogic/wuj_conf_info.h"
+
+class IConfVisitor;
+
+// Conference call types (CConfCallMsg).
+constexpr uint16_t CALL_CONF_JOIN = 101;
+constexpr uint16_t CALL_CONF_LEAVE = 102;
+constexpr uint16_t CALL_CONF_LOAD_COMPONENTS = 106;
+constexpr uint16_t CALL_CONF_LOAD_THE_COMPONENT = 107;
+constexpr uint16_t CALL_CONF_UNLOAD_THE_COMPONENT = 108;
+constexpr uint16_t CALL_CONF_SET_COMPONENT_OPTION = 109;
+constexpr uint16_t CALL_CONF_SEND_DATA = 110;
+constexpr uint16_t CALL_CONF_UPDATE_PARAM = 112;
+constexpr uint16_t CALL_CONF_REG_COMPONENT_CALLBACK = 117;
+constexpr uint16_t CALL_CONF_GET_SERVER_TIME = 119;
+constexpr uint16_t CALL_CONF_EXIT = 126;
+constexpr uint16_t CALL_CONF_REG_RECORD_CALLBACK = 129;
+constexpr uint16_t CALL_CONF_SET_FRAME_RATE = 130;
+constexpr uint16_t CALL_CONF_INIT_SESSION = 133;
+constexpr uint16_t CALL_CONF_LOAD_COMPONENTS_NODE = 134;
+constexpr uint16_t CALL_CONF_UNINIT_SESSION = 136;
+constexpr uint16_t CALL_CONF_GET_NEGOTIATE_DATA = 137;
+constexpr uint16_t CALL_CONF_SET_NEGOTIATE_DATA = 138;
+constexpr uint16_t CALL_CONF_GET_SHARE_DATA = 141;
+constexpr uint16_t CALL_CONF_UPDATE_SHARE = 143;
+constexpr uint16_t CALL_CONF_UPDATE_MAX_RECV_BANDWIDTH = 144;
+constexpr uint16_t CALL_CONF_SET_ENCODER_METHOD = 146;
+constexpr uint16_t CALL_CONF_SET_SURFACE_VIEW = 147;
+constexpr uint16_t CALL_CONF_TEXT = 148;
+// The proxy's own report of a timed-out call, posted by the waiting thread
+// so that the logic hears of it on "MAIN".
+constexpr uint16_t CALL_CONF_TRACK_TIMEOUT = 100;
+
+// How long an operation waits for "MAIN".
+constexpr uint32_t CONF_PROXY_CALL_WAIT_MS = 10000;
+// Components that wuj_conf_join loads: 1, screen share and document share.
+constexpr uint32_t CONF_JOIN_COMPONENTS = 515;
+// Creation option bits.
+constexpr uint32_t CONF_PROXY_OPTION_IP_LIST = 0x2;  // Conf_Join hands the address list on
+// ExitConfProxySync leaves the conference, then gives the leave this long
+// before the logic is destroyed.
+constexpr uint32_t CONF_PROXY_LEAVE_GRACE_MS = 50;
+// A controller thread start at least this slow is reported to the logic.
+constexpr uint32_t CONF_PROXY_REPORTED_START_COST_MS = 10000;
+// The share parameter that carries the data-capability record.
+constexpr uint32_t AS_PROP_CONF_AS_CAP_INFO = 33;
+
+// The session record of Conf_Init_Session.
+struct ConfSessionRecord {
+  uint32_t channel_id;
+  uint32_t session_id;
+  uint64_t user_no;
+  char server_ip[128];
+  char udp_port[32];
+};
+static_assert(sizeof(ConfSessionRecord) == 176, "session record is 176 bytes");
+
+// The application's callbacks of the outgoing-packet and decrypt paths.
+// Send: (session id, packet type, data, data length, header length) ->
+// result. Decrypt: (data, length in/out, value, packet type) -> 0 success.
+typedef int32_t (*WujConfSendPktCallback)(uint32_t session_id, uint32_t packet_type, const uint8_t* data,
+                                          uint32_t data_len, uint32_t head_len);
+typedef int32_t (*WujConfDecryptCallback)(uint8_t* data, uint32_t* length, uint32_t value, uint8_t packet_type);
+
+// The screen-share data-capability record: six 32-bit values, the second is
+// the maximum bit rate.
+struct ConfAsDataCapInfo {
+  uint32_t values[6];
+};
+
+// Which conference logic a proxy makes (tests install their own; null
+// restores CreateConfLogic). Set while no proxy initialises.
+typedef IConfLogic* (*ConfLogicFactory)();
+void set_conf_proxy_logic_factory(ConfLogicFactory factory);
+
+// Cuts an incomplete UTF-8 sequence off the end of `text` (a zero is written
+// where it starts). Nothing for null.
+void correctUtf8Str1(char* text);
+
+class CConfProxy : public CBaseSynCaller,
+                   public IConfLogicSink,
+                   public IComponentDSSink,
+                   public IComponentASSink,
+                   public IComponentAnnotSink {
+ public:
+  explicit CConfProxy(uint64_t handle);
+  ~CConfProxy() override;
+  CConfProxy(const CConfProxy&) = delete;
+  CConfProxy& operator=(const CConfProxy&) = delete;
+
+  // Runs one call message on "MAIN" (call_dispatch.cc).
+  void HandleCallMsg(CCallMsg* msg) override;
+
+  // ---- creation and lifetime, on "MAIN" (the controller) ----
+  // Makes the logic, keeps a terminated copy of `info` and becomes served by
+  // the calling thread. 0, or 440000003 (no logic, no memory); a failed
+  // initialisation leaves no logic behind.
+  uint32_t InitConfProxy(WujConfMsgCallback callback, const WujConfInfo* info, uint32_t options);
+  // As InitConfProxy, then `callback` becomes the multi-conference callback.
+  uint32_t InitConfProxyMulti(WujConfUserCallback callback, const WujConfInfo* info, uint32_t options);
+  // Leaves a joined conference, destroys the logic, forgets the callbacks. 0.
+  uint32_t ExitConfProxySync();
+  uint32_t AddDataCallback(WujConfUserCallback callback);
+  // The controller's thread-start cost; reported to the logic from 10000 ms.
+  void ReportControllerCostTime(uint32_t milliseconds);
+  void InitInterface(uint32_t coms);
+  void DestroyLogicObject();
+  uint32_t GetUserIdByNode(uint32_t node_id);
+  WujConfMsgCallback FindComCallback(int32_t com_id) { return m_callbacks.FindComCallback(com_id); }
+  WujConfUserCallback FindNegotiateCallback(int32_t com_id) { return m_callbacks.FindNegotiateCallback(com_id); }
+  // Delivers one sink message at once on the calling thread. Any thread.
+  void PushMsg(uint32_t com_id, uint32_t msg_id, uint32_t value1, int64_t value2, const void* data,
+               uint32_t length);
+  // Delivers up to ten queued sink messages; the "MAIN" loop calls it once
+  // per pass, after the proxy's calls.
+  void OnSinkTimer();
+  void TrackCallMsgException(uint32_t msg_type, uint32_t result);
+
+  // ---- direct setters, any thread ----
+  void SetLimitThreadNum(uint32_t value) { m_limitThreadNum = value; }
+  void SetProductType(uint32_t value) { m_productType = value; }
+  uint32_t set_server_ip_list(const char* text);
+  void reg_aux_send_pkt_callback(uint32_t iid, WujConfSendPktCallback callback);
+  void reg_data_recv_pkt_decrypt_callback(uint32_t iid, WujConfDecryptCallback callback);
+
+  // ---- conference operations (call types 101 to 148) ----
+  uint32_t Conf_Join();
+  uint32_t Conf_Leave();
+  uint32_t LoadComponents(uint32_t coms);
+  uint32_t LoadComponents(uint32_t coms, uint32_t node_id);
+  uint32_t LoadTheComponent(uint32_t com_id);
+  uint32_t UnloadTheComponent(uint32_t com_id);
+  uint32_t SetComponentOption(int32_t com_id, uint8_t option_id, const void* value, uint16_t length);
+  uint32_t Conf_SendData(uint32_t user_id, uint8_t msg_id, uint16_t length, const void* data);
+  uint32_t Conf_UpateParam(const char* name, const void* data, uint16_t length);
+  void Reg_Component_Callback(int32_t com_id, WujConfMsgCallback callback);
+  uint32_t Conf_GetSeverTime();
+  void Reg_Record_Callback(int32_t com_id, void* callback);
+  uint32_t Conf_SetFrameRate(uint32_t frame_rate);
+  uint32_t Conf_Init_Session(const ConfSessionRecord* session);
+  uint32_t Conf_Uninit_Session();
+  uint32_t Conf_Get_Negotiate_Data(ConfNegotiateRecord* record, uint32_t coms, WujConfUserCallback callback);
+  uint32_t Conf_Set_Negotiate_Data(const ConfNegotiateRecord* record);
+  uint32_t Conf_Get_Share_Data(void* share_data);
+  uint32_t Conf_Update_Share();
+  uint32_t Conf_UpdateMaxRecvBandwidth(uint32_t bandwidth);
+  uint32_t Conf_SetEncoderMethod(uint32_t method);
+  uint32_t Conf_SetSurfaceViewHandle(uint64_t handle);
+  // The media layer's packet paths: on the calling thread, no call message.
+  uint32_t Conf_Data_Recv_Package(const uint8_t* data, uint32_t length);
+  uint32_t Conf_Data_Add_T120_Header(int keep_alive, uint8_t* buffer, uint32_t* length, uint32_t capacity);
+
+  // ---- IConfLogicSink: reports of the logic (nothing yet) ----
+  void on_update_conf_parameter(const char*, const uint8_t*, uint16_t) override {}
+  void on_conf_ms_version_ind(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+  void on_conf_token_msg(const uint8_t*, uint32_t) override {}
+  void on_conf_restart_share(uint64_t) override {}
+  void on_conf_track_ind(uint16_t, const char*) override {}
+  void on_conf_track_type_ind(uint32_t, const char*) override {}
+  void on_conf_share_tokenid(const char*) override {}
+  void on_conf_user_loginid(const char*) override {}
+  void on_conf_aux_data_send_ind(IMCC_Send_Record*) override {}
+  void on_conf_data_recv_decrypt_ind(IMCC_Decrypt_Record*) override {}
+  void on_conf_value_ind(uint32_t) override {}
+
+  // ---- IComponentDSSink (nothing yet) ----
+  void onDsComponentReady(uint32_t) override {}
+  void onDsMsg2814(uint32_t, uint32_t) override {}
+  void onDsCurrentPageInd(uint32_t, uint32_t) override {}
+  void onDsCurrentPage(uint32_t, uint32_t) override {}
+  void onDsMsg2804(uint32_t, uint32_t, const void*) override {}
+  void onDsReciveDocPage(uint32_t, uint32_t) override {}
+  void onDsDocChange(uint32_t, uint32_t, uint32_t, uint32_t, const uint32_t*) override {}
+  void* onDsGetShareTokenInfo(void** out, int) override {
+    if (out != nullptr) *out = nullptr;
+    return nullptr;
+  }
+  void onDsTokenMsg(const uint8_t*, uint32_t) override {}
+  void onDsDocDataNotify(uint32_t, uint32_t) override {}
+  void onDsDocPageSize(uint32_t, const void*) override {}
+  uint32_t OnAnnoGetUserName(uint32_t, char*) override { return 0; }
+  void OnAnnoAddAnnotNameDisPlay(void*) override {}
+
+  // ---- IComponentASSink (nothing yet) ----
+  void onAsStateUpdate(uint32_t, uint32_t, uint32_t, const void*, uint32_t) override {}
+  void onAsScreenDataUpdate(uint32_t, uint32_t, uint32_t, const void*, uint32_t) override {}
+  void onAsAnnotationBGUpdate(void*) override {}
+  void onAsAnnotationDataUpdate(uint32_t, uint32_t, uint32_t, const void*, uint32_t) override {}
+  void onAsUserDefineMsg(uint32_t, uint32_t, uint32_t, const void*, uint32_t) override {}
+  void onAsMsg3001(uint32_t, const char*, uint32_t) override {}
+  void onAsMsg3003(uint32_t, uint32_t, uint32_t) override {}
+  void onAsMsg3004(uint32_t, uint32_t, uint32_t) override {}
+  void onAsMsg3008(uint32_t, uint32_t, uint32_t) override {}
+  void onAsMsg3006(uint32_t, uint32_t, uint32_t) override {}
+  void onAsMsg3007(uint32_t, uint32_t, uint32_t) override {}
+  void onAsMsg3002(uint32_t, const char*, uint32_t) override {}
+  void* onAsGetShareTokenInfo(void** out) override {
+    if (out != nullptr) *out = nullptr;
+    return nullptr;
+  }
+  void onAsUpdateScreenSize(uint32_t, uint32_t, int32_t) override {}
+  void onAsResetCapThread() override {}
+  uint32_t onAsAnnotationGetUsername(uint32_t, char*) override { return 0; }
+  void onAsAnnotDataUpdate(const void*, uint32_t, uint32_t) override {}
+  uint32_t onAsAnnotMsgCallback(uint32_t, uint32_t, uint32_t, void*, uint32_t) override { return 0; }
+  void onAsScreenLock() override {}
+
+  // ---- IComponentAnnotSink (nothing yet) ----
+  void onAnnotDataChange(uint32_t, const void*, uint32_t) override {}
+  void onAnnotComponentReady(uint32_t) override {}
+
+  // ---- read access for the controller, the sink side and tests ----
+  uint64_t handle() const { return m_handle; }
+  uint32_t options() const { return m_dwOptions; }
+  uint32_t coms() const { return m_dwComs; }
+  bool joined() const { return m_bJoined; }
+  const WujConfInfo& conf_info() const { return m_confInfo; }
+  IConfLogic* logic() const { return m_pLogic; }
+  IComponentDS* wb() const { return m_pWB; }
+  IComponentAS* as() const { return m_pAS; }
+  const ConfAsDataCapInfo& as_data_cap_info() const { return m_asDataCapInfo; }
+  const std::string& server_ip_list() const { return m_strIpList; }
+  WujConfMsgCallback conf_callback() { return m_callbacks.conf_callback(); }
+  WujConfUserCallback multi_callback() { return m_callbacks.multi_callback(); }
+  WujConfUserCallback data_callback() { return m_callbacks.data_callback(); }
+  CSinkMsgMgr& sink_msg_mgr() { return m_sinkMsgMgr; }
+  // Read under the process-wide lock of each packet path.
+  WujConfSendPktCallback send_pkt_callback() const;
+  WujConfDecryptCallback decrypt_callback() const;
+
+ protected:
+  // The waiter of a timed-out call: the report goes to "MAIN".
+  void OnCallTimeout(uint16_t msg_type, uint32_t result) override;
+
+ private:
+  friend class CConfProxyDispatch;
+
+  // Off "MAIN": a new message of `msg_type`, filled by `fill`, posted and
+  // awaited; 440000003 without memory, 440000005 when "MAIN" did not
+  // complete it in time.
+  template <typename Fill>
+  uint32_t PostAndWait(uint16_t msg_type, Fill fill);
+  // Posts `msg` (a new message of the caller's), waits and releases it.
+  uint32_t CallAndRelease(CConfCallMsg* msg);
+  uint32_t LoadComponentsHere(uint32_t coms);
+  // Drops the interfaces of components the logic no longer holds.
+  void ForgetUnloadedComponents();
+  // After a load: the interfaces, the capability record, the dynamic
+  // background switch.
+  void AfterLoad(uint32_t coms, uint32_t load_result);
+  void OnSetAsDataCapinfo(const ConfAsDataCapInfo* record);
+  void SetAsDataCapinfo();
+
+  uint32_t m_dwOptions = 0;
+  uint32_t m_dwComs = 0;
+  WujConfInfo m_confInfo;
+  uint8_t* m_userInfo = nullptr;  // the copy m_confInfo.user_info points to
+  IConfLogic* m_pLogic = nullptr;
+  IConfVisitor* m_pVisitor = nullptr;
+  IComponentDS* m_pWB = nullptr;
+  IComponentAS* m_pAS = nullptr;
+  IComponentAnnot* m_pKorvixWB = nullptr;
+  uint32_t m_ucTokenType = 0;
+  std::string m_strIpList;
+  // The conference, multi-conference and data callbacks and the component
+  // and negotiate callbacks: registered on "MAIN", read by deliveries on the
+  // reporting threads, so they live under the callbacks' own lock.
+  CSinkCallbacks m_callbacks;
+  WujConfSendPktCallback m_pfnSendPkt = nullptr;
+  WujConfDecryptCallback m_pfnDecrypt = nullptr;
+  CSinkMsgMgr m_sinkMsgMgr;
+  const uint64_t m_handle;
+  bool m_bJoined = false;
+  ConfAsDataCapInfo m_asDataCapInfo;
+  bool m_asDataCapInfoPending = false;
+  std::string m_strShareTokenId;
+  std::string m_strLoginId;
+  uint32_t m_captureTrace = 0;
+  uint32_t m_limitThreadNum = 0;
+  uint32_t m_productType = 0;
+};
+
+#endif  // DATACONF_APIPROXY_CONF_PROXY_H

@@ -1,0 +1,320 @@
+// The synchronous caller and its call messages: how a pass serves the queue,
+// what a waiter gets back on completion and on time-out, and that a
+// completion is tied to its own message.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "dataconf/apiproxy/base_syn_caller.h"
+#include "dataconf/apiproxy/call_msg.h"
+#include "dataconf/mcs/mc_misc.h"
+#include "dataconf/mcs/testing/mc_log_capture.h"
+#include "support/testing/wait_until.h"
+
+namespace {
+
+using rtc_testing::kPatienceMs;
+using rtc_testing::Latch;
+using rtc_testing::WaitUntil;
+
+struct Probe {
+  std::atomic<int> runs{0};
+  std::atomic<int> deleted{0};
+};
+
+// A message that counts its runs and its deletion, and runs `work` on the
+// serving thread before answering `answer`.
+class ProbeMsg : public CCallMsg {
+ public:
+  ProbeMsg(Probe* probe, uint32_t answer = 0, std::function<void()> work = {})
+      : CCallMsg(101), probe_(probe), answer_(answer), work_(std::move(work)) {}
+  void Run() {
+    probe_->runs++;
+    if (work_) work_();
+    SetResult(answer_);
+  }
+
+ protected:
+  ~ProbeMsg() override { probe_->deleted++; }
+
+ private:
+  Probe* probe_;
+  uint32_t answer_;
+  std::function<void()> work_;
+};
+
+class ProbeCaller : public CBaseSynCaller {
+ public:
+  void HandleCallMsg(CCallMsg* msg) override { static_cast<ProbeMsg*>(msg)->Run(); }
+};
+
+// Serves `caller` on its own thread until stopped.
+class ServingThread {
+ public:
+  explicit ServingThread(CBaseSynCaller* caller) : caller_(caller) {
+    thread_ = std::thread([this] {
+      caller_->SetCallerThread();
+      started_.CountDown();
+      while (!stop_.load()) {
+        caller_->HandleThreadCall();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    started_.Wait(kPatienceMs);
+  }
+  ~ServingThread() {
+    stop_.store(true);
+    thread_.join();
+  }
+
+ private:
+  CBaseSynCaller* caller_;
+  Latch started_{1};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(BaseSynCallerTest, NullMessageAnswersAtOnceWithoutALogLine) {
+  mc_testing::LogCapture log;
+  ProbeCaller caller;
+  EXPECT_EQ(caller.CallAndWait(nullptr, TC_CALL_WAIT_MS), TC_OK);
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+// Passes on a standing virtual clock: only the handlers move time.
+TEST(BaseSynCallerTest, APassServesAtMostFiftyMessagesOrTenMilliseconds) {
+  struct Case {
+    const char* name;
+    int posted;
+    uint32_t first_takes_ms;  // the first message's run time
+    int first_pass;           // messages served by the first pass
+  };
+  const Case cases[] = {
+      {"60 quick messages: 50 then the rest", 60, 0, 50},
+      {"fewer than 50: all in one pass", 12, 0, 12},
+      {"a 15 ms message ends its pass", 5, 15, 1},
+      {"exactly 10 ms does not end it", 5, 10, 5},
+  };
+  for (const Case& c : cases) {
+    MC_Virtual_Clock clock(1000);
+    clock.install();
+    Probe probe;
+    ProbeCaller caller;
+    for (int i = 0; i < c.posted; ++i) {
+      std::function<void()> work;
+      if (i == 0 && c.first_takes_ms > 0) work = [&clock, &c] { clock.advance(c.first_takes_ms); };
+      caller.PostCallMsg(new ProbeMsg(&probe, 0, work));
+    }
+    caller.HandleThreadCall();
+    EXPECT_EQ(probe.runs.load(), c.first_pass) << c.name;
+    EXPECT_EQ(caller.QueuedCount(), static_cast<uint32_t>(c.posted - c.first_pass)) << c.name;
+    caller.HandleThreadCall();
+    EXPECT_EQ(probe.runs.load(), std::min(c.posted, c.first_pass + 50)) << c.name;
+  }
+}
+
+TEST(BaseSynCallerTest, APostedMessageRunsOnceAndIsDeletedAfterItRan) {
+  Probe probe;
+  ProbeCaller caller;
+  caller.PostCallMsg(new ProbeMsg(&probe, 0, [&probe] { EXPECT_EQ(probe.deleted.load(), 0); }));
+  caller.HandleThreadCall();
+  caller.HandleThreadCall();
+  EXPECT_EQ(probe.runs.load(), 1);
+  EXPECT_EQ(probe.deleted.load(), 1);
+}
+
+TEST(BaseSynCallerTest, TheBaseHandlerLeavesTheResultZero) {
+  CBaseSynCaller caller;
+  ServingThread serving(&caller);
+  CConfCallMsg* msg = new CConfCallMsg(101);
+  EXPECT_EQ(caller.CallAndWait(msg, kPatienceMs), TC_OK);
+  EXPECT_TRUE(msg->IsCompleted());
+  EXPECT_EQ(msg->GetResult(), TC_OK);
+  msg->Release();
+}
+
+TEST(BaseSynCallerTest, AWaitedCallAnswersItsHandlersResult) {
+  Probe probe;
+  ProbeCaller caller;
+  ServingThread serving(&caller);
+  ProbeMsg* msg = new ProbeMsg(&probe, 440000404);
+  EXPECT_EQ(caller.CallAndWait(msg, kPatienceMs), 440000404u);
+  EXPECT_TRUE(msg->IsCompleted());
+  msg->Release();
+  EXPECT_TRUE(WaitUntil([&] { return probe.deleted.load() == 1; })) << "the queue let its reference go";
+  EXPECT_EQ(probe.runs.load(), 1);
+}
+
+// Nobody serves the queue while the waiter waits: the waiter gets the
+// time-out, and the message, reached later, is dropped without running.
+TEST(BaseSynCallerTest, AMessageNotStartedInTimeIsDroppedUnrun) {
+  struct Case {
+    const char* name;
+    bool wait_on_serving_thread;
+  };
+  for (const Case& c : {Case{"serving thread blocked", false}, Case{"waiting on the serving thread itself", true}}) {
+    mc_testing::LogCapture log;
+    Probe probe;
+    ProbeCaller caller;
+    caller.SetCallerThread();  // this test thread serves
+    ProbeMsg* msg = new ProbeMsg(&probe, 7);
+    uint32_t outcome = 0;
+    if (c.wait_on_serving_thread) {
+      outcome = caller.CallAndWait(msg, 30);
+    } else {
+      std::thread waiter([&] { outcome = caller.CallAndWait(msg, 30); });
+      waiter.join();
+    }
+    EXPECT_EQ(outcome, TC_ERROR_TIMEOUT) << c.name;
+    EXPECT_FALSE(msg->IsCompleted()) << c.name;
+    EXPECT_EQ(msg->GetResult(), TC_ERROR_TIMEOUT) << c.name;
+    EXPECT_EQ(log.Count("[TCAP]CBaseSynCaller::CallAndWait msgType=101"), 3u) << c.name << ": begin, timeout, end";
+    const auto timeouts = log.Matching("[TCAP]CBaseSynCaller::CallAndWait msgType=101, pMsg=");
+    EXPECT_EQ(std::count_if(timeouts.begin(), timeouts.end(),
+                            [](const mc_testing::CapturedLine& line) {
+                              return line.level == MC_LOG_WARNING && line.text.find(" timeout=30") != std::string::npos;
+                            }),
+              1)
+        << c.name;
+    msg->Release();
+
+    caller.HandleThreadCall();
+    EXPECT_EQ(probe.runs.load(), 0) << c.name;
+    EXPECT_EQ(probe.deleted.load(), 1) << c.name;
+    const auto dropped = log.Matching("CBaseSynCaller::HandleThreadCall. timeout msgType=101, Refs=1");
+    ASSERT_EQ(dropped.size(), 1u) << c.name;
+    EXPECT_EQ(dropped[0].level, MC_LOG_WARNING) << c.name;
+  }
+}
+
+// The waiter gives up while its message runs: the handler finishes into a
+// message nobody reads, no completion is signalled, and the next waiter on
+// the same caller returns for its own message only.
+TEST(BaseSynCallerTest, ALateCompletionNeverEndsALaterWait) {
+  mc_testing::LogCapture log;
+  Probe probe;
+  ProbeCaller caller;
+  ServingThread serving(&caller);
+  // The first message must have started before its waiter gives up; a
+  // machine too busy to start it within the wait gets a longer one.
+  ProbeMsg* first = nullptr;
+  Latch* release_first = nullptr;
+  for (uint32_t wait_ms = 100; first == nullptr && wait_ms <= 25600; wait_ms *= 4) {
+    auto running = std::make_shared<Latch>(1);
+    auto release = new Latch(1);
+    ProbeMsg* msg = new ProbeMsg(&probe, 11, [running, release] {
+      running->CountDown();
+      release->Wait(kPatienceMs);
+    });
+    const uint32_t outcome = caller.CallAndWait(msg, wait_ms);
+    EXPECT_EQ(outcome, TC_ERROR_TIMEOUT);
+    if (running->IsReleased()) {
+      first = msg;
+      release_first = release;
+    } else {
+      msg->Release();  // dropped unrun by a later pass
+      release->CountDown();
+      ASSERT_TRUE(WaitUntil([&] { return probe.deleted.load() == 1; }));
+      probe.deleted.store(0);
+      delete release;
+    }
+  }
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(first->IsCompleted());
+  log.Clear();
+
+  // The first waiter still holds its reference while a second one queues.
+  std::atomic<uint32_t> second_outcome{0};
+  ProbeMsg* second = new ProbeMsg(&probe, 22);
+  std::thread second_waiter([&] { second_outcome = caller.CallAndWait(second, kPatienceMs); });
+  ASSERT_TRUE(WaitUntil([&] { return caller.QueuedCount() == 1; }));
+  release_first->CountDown();
+  second_waiter.join();
+  EXPECT_EQ(second_outcome.load(), 22u) << "the second waiter returned for its own message";
+  EXPECT_TRUE(second->IsCompleted());
+  EXPECT_FALSE(first->IsCompleted());
+  EXPECT_EQ(log.Count("HandleThreadCall. not set_event msgType=101, Refs=2"), 1u);
+  first->Release();
+  second->Release();
+  EXPECT_TRUE(WaitUntil([&] { return probe.deleted.load() == 2; }));
+  delete release_first;
+}
+
+// Several threads wait on one caller at once: the call lock takes them one
+// at a time and each gets the answer of its own message.
+TEST(BaseSynCallerTest, ConcurrentWaitersEachGetTheirOwnAnswer) {
+  Probe probe;
+  ProbeCaller caller;
+  ServingThread serving(&caller);
+  constexpr int kThreads = 4;
+  constexpr int kCalls = 50;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kCalls; ++i) {
+        const uint32_t answer = static_cast<uint32_t>(t * 1000 + i);
+        ProbeMsg* msg = new ProbeMsg(&probe, answer);
+        if (caller.CallAndWait(msg, kPatienceMs) != answer || !msg->IsCompleted()) wrong++;
+        msg->Release();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(probe.runs.load(), kThreads * kCalls);
+  EXPECT_TRUE(WaitUntil([&] { return probe.deleted.load() == kThreads * kCalls; }));
+}
+
+// Messages left queued when the caller goes are let go, unrun.
+TEST(BaseSynCallerTest, DestroyingACallerDropsWhatIsQueued) {
+  Probe probe;
+  {
+    ProbeCaller caller;
+    for (int i = 0; i < 3; ++i) caller.PostCallMsg(new ProbeMsg(&probe));
+  }
+  EXPECT_EQ(probe.runs.load(), 0);
+  EXPECT_EQ(probe.deleted.load(), 3);
+}
+
+TEST(CallMsgTest, TheFamilyStartsAsItsCallersExpect) {
+  CProxyCallMsg* proxy = new CProxyCallMsg(CALL_CTRL_NEW_PROXY);
+  ASSERT_NE(proxy->m_pConfInfo, nullptr);
+  const uint8_t* info = reinterpret_cast<const uint8_t*>(proxy->m_pConfInfo);
+  EXPECT_EQ(sizeof(*proxy->m_pConfInfo), 2008u);
+  for (size_t i = 0; i < sizeof(WujConfInfo); ++i) ASSERT_EQ(info[i], 0) << "byte " << i;
+  EXPECT_EQ(proxy->m_value, 0u);
+  EXPECT_EQ(proxy->GetRefCount(), 1u);
+  EXPECT_FALSE(proxy->IsPosted());
+  proxy->Release();
+
+  CAsCallMsg* as = new CAsCallMsg(528);
+  EXPECT_EQ(as->m_scale, 1.0f);
+  EXPECT_EQ(sizeof(as->m_block16), 16u);
+  EXPECT_EQ(sizeof(as->m_block8), 8u);
+  EXPECT_EQ(sizeof(as->m_camera), 1280u);
+  for (uint8_t byte : as->m_block16) EXPECT_EQ(byte, 0);
+  for (uint8_t byte : as->m_block8) EXPECT_EQ(byte, 0);
+  for (char byte : as->m_camera) ASSERT_EQ(byte, 0);
+  as->Release();
+
+  CAnnotCallMsg* annot = new CAnnotCallMsg(1035);
+  EXPECT_EQ(annot->m_windowAttribute, 2u);
+  EXPECT_EQ(annot->m_comId, 0u);
+  for (uint8_t byte : annot->m_block16) EXPECT_EQ(byte, 0);
+  annot->Release();
+
+  CConfCallMsg* conf = new CConfCallMsg(148);
+  EXPECT_TRUE(conf->m_text.empty());
+  conf->AddRef();
+  EXPECT_EQ(conf->GetRefCount(), 2u);
+  conf->Release();
+  conf->Release();
+}
+
+}  // namespace
