@@ -6,6 +6,15 @@
 // the message. Types outside the routed ranges, types without a row and
 // messages of the wrong class are left untouched (their result stays 0).
 //
+// Out-values: where a message class has a member for an operation's scalar
+// out-value (the whiteboard's m_outValue1 and m_outValue2, the screen
+// share's m_outValue and 1280-byte camera buffer, the annotation's
+// m_outValue), the dispatcher hands the operation that member's address, so
+// "MAIN" never writes into a waiter's memory; the posting operation loads
+// the member with its caller's value before posting and copies it back
+// after a completed call. Records without such a member travel as the
+// caller's pointer.
+//
 // Every dispatch is timed against 10 ms: a slower one is logged at warning
 // level as "exec <text> timeout=<ms>".
 #ifndef DATACONF_APIPROXY_CALL_DISPATCH_H

@@ -128,6 +128,7 @@ uint32_t CConfProxy::InitConfProxy(WujConfMsgCallback callback, const WujConfInf
                       << ", callback=" << (callback != nullptr ? "true" : "false");
   m_dwOptions = options | ((options >> 1) & 1u);
   m_callbacks.SetConfCallback(callback);
+  if (m_pLogic != nullptr) DestroyLogicObject();  // initialised again: the earlier logic goes
   m_pLogic = MakeConfLogic();
   if (info == nullptr) {
     MC_LOG(MC_LOG_ERROR) << "[TCAP]" << "CConfProxy::InitConfProxy, pConfInfo is null.";

@@ -28,6 +28,7 @@
 #include "dataconf/apiproxy/sink_callbacks.h"
 #include "dataconf/apiproxy/sink_msg_mgr.h"
 #include "dataconf/component_contract.h"
+#include "dataconf/component_records.h"
 #include "dataconf/conflogic/conf_logic.h"
 #include "dataconf/conflogic/wuj_conf_info.h"
 
@@ -61,6 +62,15 @@ constexpr uint16_t CALL_CONF_TEXT = 148;
 // The proxy's own report of a timed-out call, posted by the waiting thread
 // so that the logic hears of it on "MAIN".
 constexpr uint16_t CALL_CONF_TRACK_TIMEOUT = 100;
+
+// Result codes of the proxy's own operations.
+// An operation this system does not offer (the application list).
+constexpr uint32_t TC_ERROR_NOT_OFFERED = 440000010;
+// A screen-share channel type that attach or detach does not take.
+constexpr uint32_t TC_AS_ERROR_INVALID_CHANNEL = 440001202;
+// An annotation operation the whiteboard does not offer; a transparent-window
+// flag above 1.
+constexpr uint32_t TC_ERROR_NOT_OFFERED_HERE = 440001213;
 
 // How long an operation waits for "MAIN".
 constexpr uint32_t CONF_PROXY_CALL_WAIT_MS = 10000;
@@ -271,6 +281,154 @@ class CConfProxy : public CBaseSynCaller,
   // complete it in time.
   template <typename Fill>
   uint32_t PostAndWait(uint16_t msg_type, Fill fill);
+  // ---- whiteboard, screen-share and annotation operations: their "MAIN"
+  // side, reached through the dispatch of their call messages. Each tests
+  // the joined state and its arguments, answers the code of a missing
+  // component, and otherwise calls the component (conf_proxy_wb.cc,
+  // conf_proxy_as.cc, conf_proxy_annot.cc). The exported forms that post
+  // from other threads come with the exports. ----
+
+  // Whiteboard and document (component 512), call types 400 to 429.
+  uint32_t wb_new_doc(uint32_t* doc_id);
+  uint32_t wb_new_page(uint32_t doc_id, uint32_t width, uint32_t height, uint32_t* page_id);
+  uint32_t wb_delete_doc(uint32_t doc_id);
+  uint32_t wb_delete_page(uint32_t doc_id, uint32_t page_id);
+  uint32_t wb_set_current_page(uint32_t doc_id, uint32_t page_id, bool sync);
+  uint32_t wb_set_dispsize(const TcPoint* size, bool flag);
+  uint32_t wb_set_pageorg(uint32_t doc_id, uint32_t page_id, const TcPoint* origin, bool sync, bool redraw);
+  uint32_t wb_set_zoom(uint32_t doc_id, uint32_t zoom_type, uint32_t factor, bool sync, bool flag2);
+  void* wb_get_surfacebmp(int32_t* width, int32_t* height);
+  uint32_t wb_get_doc_count(uint32_t* count);
+  uint32_t wb_get_docid_byindex(uint32_t index, uint32_t* doc_id);
+  uint32_t wb_get_docindex_byid(uint32_t doc_id, uint32_t* index);
+  uint32_t wb_get_page_count(uint32_t doc_id, uint32_t* count);
+  uint32_t wb_get_pageid_byno(uint32_t doc_id, uint32_t page_no, uint32_t* page_id);
+  uint32_t wb_get_pageno_byid(uint32_t doc_id, uint32_t page_id, uint32_t* page_no);
+  uint32_t wb_get_pageinfo(uint32_t doc_id, uint32_t page_id, WujDsPageInfo* info);
+  uint32_t wb_get_docinfo(uint32_t doc_id, WujDsDocInfo* info);
+  void wb_set_bgcolor(uint32_t color);
+  void wb_set_dispmode(uint32_t mode);
+  uint32_t wb_get_syncinfo(WujDsSyncInfo* info);
+  uint32_t wb_saveas_pic(uint32_t doc_id, uint32_t page_id, const char* path, uint64_t option1, uint32_t option2,
+                         uint32_t option3, uint32_t option4, uint32_t option5, uint32_t option6);
+  void wb_set_page_bgcolor_by_page_id(uint32_t doc_id, uint32_t page_id, uint32_t color, bool flag);
+  uint32_t wb_new_doc_page_size(uint32_t doc_id, uint32_t width, uint32_t height);
+  uint32_t annot_msg_process(uint64_t user_no, uint32_t msg_id, const void* data, uint32_t length);
+  uint32_t wb_flush_current_page();
+  uint32_t wb_start_recv(void* callback);
+  uint32_t wb_stop_recv(void* callback);
+  uint32_t wb_get_current_wb_page_info(WujDsWbPageInfo* info);
+  uint32_t wb_start_watch();
+  uint32_t wb_set_record_surface(bool create, uint32_t value1, uint32_t value2);
+
+  // Screen share (component 2), call types 481 to 545, 1100, 1101 and 1200
+  // to 1203, and its annotation calls 551 to 581.
+  uint32_t as_reset_to_h265();
+  uint32_t as_message_callback_fun(bool flag, uint64_t value, uint16_t msg_id, const void* data);
+  uint32_t as_prepare_share(void* share_info);
+  uint32_t as_start_share();
+  uint32_t as_setsharetype(int32_t type);
+  uint32_t as_stop();
+  uint32_t as_recv_start(const void* recv_record);
+  uint32_t as_setparam(const void* param_record);
+  uint32_t as_getparam(void* param_record);
+  uint32_t as_getscreendata(void* screen_data);
+  uint32_t as_set_remote_control_privilege(uint64_t controller, uint64_t controlled, uint64_t action);
+  uint32_t as_inputwndmsg(const void* window_msg);
+  uint32_t as_getapplist(void* list, void* count);
+  uint32_t as_setsharingapp(void* window, uint64_t action);
+  uint32_t as_flushscreendata(uint64_t value);
+  uint32_t as_attach(uint64_t user_no, int32_t channel_type, void* window, int32_t render_mode);
+  uint32_t as_detach(uint64_t user_no, int32_t channel_type, bool reset);
+  uint32_t as_settransparentwindow(void* window, uint32_t flag);
+  uint32_t as_getdisplaycount(uint32_t* count);
+  uint32_t as_getdisplayinfo(uint64_t index, void* display_info);
+  uint32_t as_setsharingdisplayindex(uint64_t index);
+  uint32_t as_setsharingcamera(const char* camera_id);
+  uint32_t as_setannowndstate(bool show);
+  void as_set_bgcolor(uint64_t user_no, uint32_t color);
+  void as_resolution_changed(int32_t width, int32_t height, int32_t bit_count);
+  uint32_t as_setcpudetectresult(int32_t result);
+  void as_rotation_changed(uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4);
+  uint32_t as_stop_recv(uint64_t user_no, bool flag);
+  uint32_t as_getsharingcamera(void* camera_id);
+  uint32_t as_heartbeat();
+  uint32_t as_endannotation(uint64_t value, bool flag);
+  uint32_t as_initresources(const void* items, int32_t count);
+  uint32_t as_regcustomerannot(const void* types, int32_t count);
+  uint32_t as_view_update_pagede();
+  uint32_t as_beginAnnotation(const void* anno_record);
+  uint32_t as_reserved(void* pointer);
+  uint32_t as_cleanannoresource();
+  // The view restart a component asks for (sink side; nothing yet).
+  void on_conf_restart_view(uint16_t value);
+
+  // Annotation on component 2 or 512 (the first argument), call types 1000
+  // to 1035.
+  uint32_t annotation_init_resource(int32_t com_id, const void* items, int32_t count);
+  uint32_t annotation_reg_customer_type(int32_t com_id, const void* types, int32_t count);
+  uint32_t annotation_create_start(int32_t com_id, uint64_t user_no, uint32_t doc_id, uint32_t page_id,
+                                   uint32_t type, uint32_t subtype, const TcPoint* point);
+  uint32_t annotation_create_update(int32_t com_id, uint64_t user_no, const void* update);
+  uint32_t annotation_create_done(int32_t com_id, uint64_t user_no, bool cancel, uint32_t* annot_id);
+  uint32_t annotation_select_start(int32_t com_id, uint64_t user_no, uint32_t doc_id, uint32_t page_id,
+                                   const TcPoint* point);
+  uint32_t annotation_select_update(int32_t com_id, uint64_t user_no, const TcPoint* point);
+  uint32_t annotation_select_done(int32_t com_id, uint64_t user_no, const TcPoint* point, uint32_t value1,
+                                  uint32_t value2, void* out_list, void* out_count);
+  uint32_t annotation_laserpointer_start(int32_t com_id, uint64_t user_no, const TcPoint* display, bool local,
+                                         uint32_t local_index, uint32_t picture_format, const void* picture,
+                                         uint32_t length, uint32_t picture_width, uint32_t picture_height,
+                                         const TcPoint* offset);
+  uint32_t annotation_laserpointer_moveto(int32_t com_id, uint64_t user_no, const TcPoint* point);
+  uint32_t annotation_laserpointer_stop(int32_t com_id, uint64_t user_no);
+  uint32_t annotation_text_create(int32_t com_id, uint64_t user_no, uint32_t doc_id, uint32_t page_id,
+                                  const void* text, uint32_t* annot_id);
+  uint32_t annotation_text_update(int32_t com_id, uint64_t user_no, uint32_t doc_id, uint32_t page_id,
+                                  uint32_t annot_id, const void* text, bool flag);
+  uint32_t annotation_text_getinfo(int32_t com_id, uint64_t user_no, uint32_t doc_id, uint32_t page_id,
+                                   uint32_t annot_id, void* text_out);
+  uint32_t annotation_edit_start(int32_t com_id, uint64_t user_no, uint32_t doc_id, uint32_t page_id,
+                                 const uint32_t* annot_ids, int32_t count, uint32_t value, uint32_t edit_type,
+                                 const TcPoint* point);
+  uint32_t annotation_edit_update(int32_t com_id, uint64_t user_no, const TcPoint* point);
+  uint32_t annotation_edit_done(int32_t com_id, uint64_t user_no, bool flag);
+  uint32_t annotation_hittest(int32_t com_id, uint64_t user_no, uint32_t doc_id, uint32_t page_id,
+                              const TcPoint* point, uint32_t hit_mode, uint32_t value, uint32_t* first,
+                              uint32_t* second, uint32_t* third);
+  uint32_t annotation_hittest_rect(int32_t com_id, uint64_t user_no, uint32_t doc_id, uint32_t page_id,
+                                   const void* rect, uint32_t hit_mode, uint32_t user_id, void* result,
+                                   void* second_result);
+  uint32_t annotation_hittest_line(int32_t com_id, uint64_t user_no, uint32_t doc_id, uint32_t page_id,
+                                   const TcPoint* start, const TcPoint* end, uint32_t hit_mode, uint32_t user_id,
+                                   void* result, void* second_result);
+  uint32_t annotation_setselect(int32_t com_id, uint64_t user_no, uint32_t doc_id, uint32_t page_id,
+                                const uint32_t* annot_ids, uint32_t count, uint32_t mode, uint32_t value, bool flag);
+  uint32_t annotation_delete(int32_t com_id, uint64_t user_no, uint32_t doc_id, uint32_t page_id,
+                             const uint32_t* annot_ids, uint32_t count);
+  uint32_t annotation_set_pen(int32_t com_id, uint32_t pen_type, const WujAnnotPen* pen, WujAnnotPen* previous);
+  uint32_t annotation_set_brush(int32_t com_id, const WujAnnotBrush* brush, WujAnnotBrush* previous);
+  uint32_t annotation_get_annotinfo(int32_t com_id, uint64_t user_no, uint32_t doc_id, uint32_t page_id,
+                                    uint32_t annot_id, void* info_out);
+  uint32_t annotation_set_annoname_display_ctrl(int32_t com_id, bool display);
+  uint32_t annotation_new_page(int32_t com_id, uint64_t user_no, uint32_t doc_id, int32_t width, int32_t height,
+                               uint32_t* page_id);
+  uint32_t annotation_delete_page(int32_t com_id, uint64_t user_no, uint32_t doc_id, uint32_t page_id);
+  uint32_t annotation_set_current_page(int32_t com_id, uint64_t user_no, uint32_t doc_id, uint32_t page_id,
+                                       bool sync);
+  uint32_t annotation_get_current_page_id(int32_t com_id, uint64_t user_no, uint32_t doc_id, uint32_t* page_id);
+  uint32_t annotation_clear(int32_t com_id, uint64_t user_no, uint32_t doc_id, uint32_t page_id);
+  uint32_t annotation_is_exist_anno_dets(int32_t com_id, uint64_t user_no, bool* exists);
+  uint32_t annotation_update_anno_owner_window(int32_t com_id, void* window);
+  uint32_t annotation_add_annot_name(int32_t com_id, const void* name_record);
+  uint32_t annotation_set_annot_window_attribute(int32_t com_id, uint64_t user_no, uint32_t attribute);
+
+  // The screen-share component when joined and loaded: null with the
+  // operation's failure logged otherwise (see *_code for the answer).
+  IComponentAS* JoinedAs(const char* op, uint32_t* code);
+  // Component 2 or 512 as loaded; null (and the error line) otherwise.
+  bool AnnotTarget(const char* op, int32_t com_id, IComponentAS** as, IComponentDS** wb);
+
   // Posts `msg` (a new message of the caller's), waits and releases it.
   uint32_t CallAndRelease(CConfCallMsg* msg);
   uint32_t LoadComponentsHere(uint32_t coms);
