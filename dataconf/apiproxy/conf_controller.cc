@@ -146,17 +146,8 @@ uint32_t CConfController::NewConfProxy(WujConfUserCallback callback, const WujCo
     }
   }
   msg->m_dwOptions = options;
-  uint32_t result = TC_OK;
   bool completed = false;
-  if (IsInCallerThread()) {
-    // A waited call could never be served from here.
-    HandleCallMsg(msg);
-    result = msg->GetResult();
-    completed = true;
-  } else {
-    result = CallAndWait(msg, TC_CALL_WAIT_MS);
-    completed = msg->IsCompleted();
-  }
+  const uint32_t result = RunOnMain(msg, &completed);
   // The handle comes back in the message; only a call that ran has one.
   if (completed && result == TC_OK && handle_out != nullptr) *handle_out = msg->m_value;
   msg->Release();
@@ -177,15 +168,22 @@ uint32_t CConfController::ConfAddDataCallback(WujConfUserCallback callback, uint
   }
   msg->m_pfnUserCallback = callback;
   msg->m_value = handle;
-  uint32_t result = TC_OK;
-  if (IsInCallerThread()) {
-    HandleCallMsg(msg);
-    result = msg->GetResult();
-  } else {
-    result = CallAndWait(msg, TC_CALL_WAIT_MS);
-  }
+  bool completed = false;
+  const uint32_t result = RunOnMain(msg, &completed);
   msg->Release();
   if (result != TC_OK) MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfController::ConfAddCallback,error";
+  return result;
+}
+
+uint32_t CConfController::RunOnMain(CProxyCallMsg* msg, bool* completed) {
+  if (IsInCallerThread()) {
+    // A waited call could never be served from here.
+    HandleCallMsg(msg);
+    *completed = true;
+    return msg->GetResult();
+  }
+  const uint32_t result = CallAndWait(msg, TC_CALL_WAIT_MS);
+  *completed = msg->IsCompleted();
   return result;
 }
 

@@ -103,6 +103,9 @@ class CConfController : public CBaseSynCaller, public MC_Thread {
  private:
   typedef std::map<uint64_t, std::shared_ptr<CConfProxy>> ProxyMap;
 
+  // Runs `msg` at once on "MAIN", else posts it and waits; the outcome, and
+  // whether the call ran to its end.
+  uint32_t RunOnMain(CProxyCallMsg* msg, bool* completed);
   void StartComponentThread();
   void ComponentThreadLinux();
   void NewConfProxy_i(CProxyCallMsg* msg);
