@@ -12,6 +12,9 @@
 
 namespace {
 
+// The server engines' pace while a conference is being set up.
+constexpr uint32_t kEnginePaceConference = 2;
+
 // The creation line: the user's name shows its first character only, the
 // log address its first and last three.
 void LogNewConf(const WujConfInfo& info, uint32_t option) {
@@ -64,6 +67,7 @@ uint32_t wuj_conf_new(WujConfUserCallback callback, const WujConfInfo* info, uin
   const uint32_t result = ConfExportCall(__FUNCTION__, created, WUJ_CONF_ERR_NOT_INIT, [&](CConfProxy& proxy) {
     proxy.SetLimitThreadNum(local.limit_thread_num);
     proxy.SetProductType(static_cast<uint32_t>(local.custom_thread_type));
+    proxy.SetEnginePace(kEnginePaceConference);
     return WUJ_CONF_OK;
   });
   if (result == WUJ_CONF_OK) *handle = created;
@@ -81,6 +85,14 @@ uint32_t wuj_conf_join(uint64_t handle) {
                 }));
 }
 
+
+uint32_t wuj_conf_release(uint64_t handle) {
+  MC_LOG(MC_LOG_INFO) << CONF_TCAP << "Begin, handle=" << handle;
+  return ConfExportEnd(__FUNCTION__, ConfExportCall(__FUNCTION__, handle, WUJ_CONF_ERR_NULL, [handle](CConfProxy& proxy) {
+                  proxy.as_cleanannoresource();
+                  return CConfController::Instance().DelConfProxy(handle);
+                }));
+}
 
 uint32_t wuj_conf_init_session(uint64_t handle, const WujConfSessionInfo* session) {
   if (session == nullptr) return WUJ_CONF_ERR_NULL;
@@ -183,5 +195,12 @@ uint32_t wuj_conf_set_surfaceview_handle(uint64_t handle, uint64_t surface_view_
                 }));
 }
 
+
+uint32_t wuj_conf_as_set_cpu_detect_result(uint64_t handle, int32_t cpu_detect_result) {
+  MC_LOG(MC_LOG_INFO) << CONF_TCAP << "Begin, handle=" << handle << ", cpuDetectResult=" << cpu_detect_result;
+  return ConfExportEnd(__FUNCTION__, ConfExportCall(__FUNCTION__, handle, WUJ_CONF_ERR_NULL, [&](CConfProxy& proxy) {
+                  return proxy.as_setcpudetectresult(cpu_detect_result);
+                }));
+}
 
 }  // extern "C"

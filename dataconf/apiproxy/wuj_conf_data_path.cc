@@ -59,4 +59,27 @@ uint32_t wuj_conf_reg_record_callback(uint64_t handle, int32_t compt, void* call
 
 
 
+uint32_t wuj_conf_data_update_decode_frame_time_taken(uint64_t handle, uint32_t value1, uint32_t value2) {
+  return ConfExportCall(
+      __FUNCTION__, handle, WUJ_CONF_ERR_NULL,
+      [&](CConfProxy& proxy) { return proxy.as_update_decode_frame_time_taken(value1, value2); }, true);
+}
+
+uint32_t wuj_conf_data_expect_frame_rate_timeout(uint64_t handle, uint32_t value1, uint32_t value2) {
+  return ConfExportCall(
+      __FUNCTION__, handle, WUJ_CONF_ERR_NULL,
+      [&](CConfProxy& proxy) { return proxy.as_expect_frame_rate_timeout(value1, value2); }, true);
+}
+
+uint32_t wuj_conf_data_update_JB_buffer_used_level(uint64_t handle, uint32_t value1, uint32_t value2) {
+  return ConfExportCall(
+      __FUNCTION__, handle, WUJ_CONF_ERR_NULL,
+      [&](CConfProxy& proxy) { return proxy.as_update_JB_buffer_used_level(value1, value2); }, true);
+}
+
+uint32_t wuj_conf_heartbeat(uint64_t handle) {
+  return ConfExportCall(
+      __FUNCTION__, handle, WUJ_CONF_ERR_NOT_INIT, [](CConfProxy& proxy) { return proxy.as_heartbeat(); }, true);
+}
+
 }  // extern "C"
