@@ -34,6 +34,12 @@ class SinkRecorder {
     std::lock_guard<std::mutex> hold(Mutex());
     Seen().push_back(seen);
   }
+  // The component-callback form; recorded with the handle kComponentRoute.
+  static void ComCallback(uint32_t msg_id, uint32_t value1, int64_t value2, const void* data, uint32_t length) {
+    Callback(kComponentRoute, msg_id, value1, value2, data, length);
+  }
+  static constexpr uint64_t kComponentRoute = ~0ull;
+
   static void Clear() {
     std::lock_guard<std::mutex> hold(Mutex());
     Seen().clear();
