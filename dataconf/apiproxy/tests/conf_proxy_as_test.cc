@@ -23,6 +23,7 @@
 #include "dataconf/mcs/mc_result.h"
 #include "dataconf/mcs/testing/mc_log_capture.h"
 #include "dataconf/testing/fake_components.h"
+#include "support/testing/alloc_counter.h"
 #include "support/testing/wait_until.h"
 
 namespace conf_proxy_as_test {
@@ -671,6 +672,25 @@ TEST(ConfProxyAsReports, PacketsGoToTheRegisteredFunctions) {
   EXPECT_EQ(decrypt.decrypt_result, 9);
   d.proxy.on_conf_data_recv_decrypt_ind(nullptr);
   EXPECT_EQ(log.Count("msg param is null."), 1u);
+}
+
+TEST(ConfProxyAsReports, PacketReportsAllocateNothingPerPacket) {
+  DirectProxy d;
+  d.proxy.reg_aux_send_pkt_callback(2, &RecordSend);
+  d.proxy.reg_data_recv_pkt_decrypt_callback(2, &Decrypt);
+  uint8_t payload[64] = {};
+  uint32_t length = 64;
+  IMCC_Send_Record send{3, 6, payload, 64, 20};
+  IMCC_Decrypt_Record decrypt{payload, &length, 20, 0, 6};
+  d.proxy.on_conf_aux_data_send_ind(&send);
+  d.proxy.on_conf_data_recv_decrypt_ind(&decrypt);
+  rtc_testing::AllocScope scope;
+  for (int i = 0; i < 100; ++i) {
+    d.proxy.on_conf_aux_data_send_ind(&send);
+    length = 64;
+    d.proxy.on_conf_data_recv_decrypt_ind(&decrypt);
+  }
+  EXPECT_EQ(scope.Count(), 0u);
 }
 
 }  // namespace conf_proxy_as_test
