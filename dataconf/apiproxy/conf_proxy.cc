@@ -330,14 +330,18 @@ void CConfProxy::SetAsDataCapinfo() {
 // ---- posting ------------------------------------------------------------------
 
 template <typename Fill>
-uint32_t CConfProxy::PostAndWait(uint16_t msg_type, Fill fill) {
+uint32_t CConfProxy::PostAndWait(uint16_t msg_type, Fill fill, bool* ran) {
+  if (ran != nullptr) *ran = false;
   CConfCallMsg* msg = new (std::nothrow) CConfCallMsg(msg_type);
   if (msg == nullptr) {
     MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "pmsg is null.";
     return TC_ERROR_INIT_FAILED;
   }
   fill(*msg);
-  return CallAndRelease(msg);
+  const uint32_t result = CallAndWait(msg, CONF_PROXY_CALL_WAIT_MS);
+  if (ran != nullptr) *ran = msg->IsCompleted();
+  msg->Release();
+  return result;
 }
 
 uint32_t CConfProxy::CallAndRelease(CConfCallMsg* msg) {
@@ -421,10 +425,12 @@ uint32_t CConfProxy::Conf_Leave() {
 
 uint32_t CConfProxy::LoadComponents(uint32_t coms) {
   if (!IsInCallerThread()) {
-    const uint32_t result = PostAndWait(CALL_CONF_LOAD_COMPONENTS, [coms](CConfCallMsg& msg) { msg.m_dwComs = coms; });
+    bool ran = false;
+    const uint32_t result =
+        PostAndWait(CALL_CONF_LOAD_COMPONENTS, [coms](CConfCallMsg& msg) { msg.m_dwComs = coms; }, &ran);
     // The load's own outcome is not the caller's concern; a call that never
     // ran (no memory, time-out) still is.
-    return result == TC_ERROR_INIT_FAILED || result == TC_ERROR_TIMEOUT ? result : TC_OK;
+    return ran ? TC_OK : result;
   }
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::LoadComponents...CONFAPI, dwComs = " << coms;
   return LoadComponentsHere(coms);
@@ -432,11 +438,15 @@ uint32_t CConfProxy::LoadComponents(uint32_t coms) {
 
 uint32_t CConfProxy::LoadComponents(uint32_t coms, uint32_t node_id) {
   if (!IsInCallerThread()) {
-    const uint32_t result = PostAndWait(CALL_CONF_LOAD_COMPONENTS_NODE, [coms, node_id](CConfCallMsg& msg) {
-      msg.m_dwComs = coms;
-      msg.m_nodeId = node_id;
-    });
-    return result == TC_ERROR_INIT_FAILED || result == TC_ERROR_TIMEOUT ? result : TC_OK;
+    bool ran = false;
+    const uint32_t result = PostAndWait(
+        CALL_CONF_LOAD_COMPONENTS_NODE,
+        [coms, node_id](CConfCallMsg& msg) {
+          msg.m_dwComs = coms;
+          msg.m_nodeId = node_id;
+        },
+        &ran);
+    return ran ? TC_OK : result;
   }
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::LoadComponents...CONFAPI, dwComs = " << coms
                       << ", nodeID = " << node_id;

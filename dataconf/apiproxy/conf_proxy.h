@@ -404,8 +404,9 @@ class CConfProxy : public CBaseSynCaller,
   // Off "MAIN": a new message of `msg_type`, filled by `fill`, posted and
   // awaited; 440000003 without memory, 440000005 when "MAIN" did not
   // complete it in time.
+  // `ran`, when given, tells whether "MAIN" completed the call.
   template <typename Fill>
-  uint32_t PostAndWait(uint16_t msg_type, Fill fill);
+  uint32_t PostAndWait(uint16_t msg_type, Fill fill, bool* ran = nullptr);
   // ---- whiteboard and annotation operations: their "MAIN"
   // side, reached through the dispatch of their call messages. Each tests
   // the joined state and its arguments, answers the code of a missing

@@ -18,6 +18,7 @@
 #include "dataconf/apiproxy/conf_init_record.h"
 #include "dataconf/apiproxy/conf_proxy.h"
 #include "dataconf/apiproxy/sink_msg_ids.h"
+#include "dataconf/apiproxy/wuj_conf_api.h"
 #include "dataconf/mcs/mc_log.h"
 #include "dataconf/mcs/mc_misc.h"
 #include "dataconf/mcs/mc_result.h"
@@ -84,11 +85,7 @@ const char kNewFailed[] = "[TCAP]new failed";
 const char kPmsgIsNull[] = "[TCDS]pmsg is null.";
 
 // The share parameter record of as_setparam and as_getparam.
-struct AsParamRecord {
-  uint32_t id;
-  uint32_t length;
-  void* data;
-};
+using AsParamRecord = WujConfAsParam;
 
 // The display record the component fills (the fields the proxy logs).
 struct AsDisplayInfo {

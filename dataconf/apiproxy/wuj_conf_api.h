@@ -238,7 +238,46 @@ RTC_EXPORT uint32_t wuj_conf_add_watermark(uint64_t handle, const void* info);
 RTC_EXPORT uint32_t wuj_conf_delete_watermark(uint64_t handle, const void* info);
 
 // ---- screen-share exports ----
-// (declared here, in this block, by the screen-share side)
+// They drive the conference's screen-share component. Before the
+// conference is joined most answer 440000403; without the component
+// 440000003; otherwise the component's own result. "Posted" ones run on
+// "MAIN" and wait for it (10000 ms).
+
+// A share parameter: its id, the value's size in bytes and the value.
+// Ids 33 (the 24-byte data capability, whose second word is the maximum bit
+// rate), 50 (the annotation dynamic-background switch, 4 bytes) and 55 (the
+// annotation owner-name switch, 4 bytes) are also kept by the conference
+// and need no join.
+typedef struct WujConfAsParam {
+  uint32_t id;
+  uint32_t length;
+  void* data;
+} WujConfAsParam;
+
+// Starts sharing (posted).
+RTC_EXPORT uint32_t wuj_conf_as_start_share(uint64_t handle);
+// Stops sharing (posted); needs no join.
+RTC_EXPORT uint32_t wuj_conf_as_stop(uint64_t handle);
+// Shows user `user_no`'s share in `hwnd` (posted). Channel types 1, 4, 5
+// and 6; any other answers 440001202.
+RTC_EXPORT uint32_t wuj_conf_as_attach(uint64_t handle, uint64_t user_no, int32_t channel_type, void* hwnd,
+                                       int32_t render_mode);
+// Makes `hwnd` transparent to capture (action 1) or not (0) (posted): 0
+// once done; an action above 1 answers 440001213 at once.
+RTC_EXPORT uint32_t wuj_conf_as_set_transparentwindow(uint64_t handle, void* hwnd, uint32_t action);
+// Sets a share parameter (posted). Null record: 440000003; ids 50 and 55
+// without a 4-byte value: 440000006; id 33 without the component is kept
+// for it and answers 0. No logs.
+RTC_EXPORT uint32_t wuj_conf_as_setparam(uint64_t handle, const WujConfAsParam* param);
+// Reads a share parameter into the record's value, on the caller's thread.
+// No logs.
+RTC_EXPORT uint32_t wuj_conf_as_getparam(uint64_t handle, WujConfAsParam* param);
+// The component fills `screen_data` (posted; on the caller's thread when
+// the initialisation record's conf_mode is 2).
+RTC_EXPORT uint32_t wuj_conf_as_get_screendata(uint64_t handle, void* screen_data);
+// Switches capture tracing, kept for the component until it is loaded; on
+// the caller's thread. 0 for a known handle.
+RTC_EXPORT uint32_t wuj_conf_as_set_capture_trace(uint64_t handle, uint32_t enable);
 
 #ifdef __cplusplus
 }  // extern "C"

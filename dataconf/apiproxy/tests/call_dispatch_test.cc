@@ -667,8 +667,9 @@ TEST(CallDispatchThreads, ConferenceCallsAnswerAsOnTheirThread) {
   EXPECT_EQ(proxy.Conf_GetSeverTime(), TC_OK);
 
   // The load's own answer is not the caller's concern off "MAIN".
-  s.script.load_result = TC_ERROR_NULL_POINTER;
+  s.script.load_result = TC_ERROR_INIT_FAILED;
   EXPECT_EQ(proxy.LoadComponents(COM_FLAG_AS), TC_OK);
+  EXPECT_EQ(proxy.LoadComponents(COM_FLAG_AS, 9), TC_OK);
   s.script.load_result = TC_OK;
   EXPECT_EQ(proxy.LoadComponents(COM_FLAG_AS | COM_FLAG_WB), TC_OK);
   EXPECT_EQ(proxy.Conf_SetFrameRate(12), TC_OK);
