@@ -108,6 +108,16 @@ std::vector<HandleExport> HandleExports() {
       {"reg_record_callback", [](uint64_t h) { return wuj_conf_reg_record_callback(h, 2, nullptr); },
        WUJ_CONF_ERR_NULL},
       {"as_getapplist", [](uint64_t h) { return wuj_conf_as_getapplist(h); }, WUJ_CONF_ERR_NULL},
+      {"release", [](uint64_t h) { return wuj_conf_release(h); }, WUJ_CONF_ERR_NULL},
+      {"heartbeat", [](uint64_t h) { return wuj_conf_heartbeat(h); }, WUJ_CONF_ERR_NOT_INIT},
+      {"as_set_cpu_detect_result", [](uint64_t h) { return wuj_conf_as_set_cpu_detect_result(h, 1); },
+       WUJ_CONF_ERR_NULL},
+      {"update_decode_frame_time_taken",
+       [](uint64_t h) { return wuj_conf_data_update_decode_frame_time_taken(h, 1, 2); }, WUJ_CONF_ERR_NULL},
+      {"expect_frame_rate_timeout", [](uint64_t h) { return wuj_conf_data_expect_frame_rate_timeout(h, 1, 2); },
+       WUJ_CONF_ERR_NULL},
+      {"update_JB_buffer_used_level", [](uint64_t h) { return wuj_conf_data_update_JB_buffer_used_level(h, 1, 2); },
+       WUJ_CONF_ERR_NULL},
   };
 }
 
@@ -378,6 +388,58 @@ TEST_F(WujConfExportTest, ConferenceOperationsReachTheProxy) {
   EXPECT_EQ(Proxy(handle)->conf_info().surface_view_handle, 5u);
   EXPECT_EQ(wuj_conf_reg_record_callback(handle, 1024, reinterpret_cast<void*>(&IgnoreConfMsg)), WUJ_CONF_OK);
   EXPECT_EQ(log_.Count("Reg_Record_Callback... m_p"), 0u) << "compt 1024 reaches no component";
+}
+
+}  // namespace
+
+namespace {
+
+// A sink callback on "MAIN" that calls an export while another thread holds
+// the controller lock and waits for "MAIN": "MAIN" waits for the lock until
+// the other thread's wait ends, then both go on.
+struct Stall {
+  rtc_testing::Latch in_callback{1};
+  rtc_testing::Latch locked{1};
+  rtc_testing::Latch done{1};
+  std::atomic<bool> armed{true};
+  std::atomic<uint64_t> handle{0};
+  std::atomic<uint32_t> callback_result{0};
+};
+Stall* g_stall = nullptr;
+
+void StallingCallback(uint64_t, uint32_t msg_id, uint32_t, int64_t, const void*, uint32_t) {
+  if (msg_id != 5000 || g_stall == nullptr || !g_stall->armed.exchange(false)) return;
+  g_stall->in_callback.CountDown();
+  g_stall->locked.Wait(rtc_testing::kPatienceMs);
+  g_stall->callback_result.store(wuj_conf_setiplist(g_stall->handle.load(), "10.2.2.2"));
+  g_stall->done.CountDown();
+}
+
+TEST_F(WujConfExportTest, AnExportFromMainWaitsForTheLockHoldersTimeOutNeverDeadlocks) {
+  ASSERT_EQ(wuj_conf_init(nullptr), WUJ_CONF_OK);
+  Stall stall;
+  g_stall = &stall;
+  const WujConfInfo info = ConfInfo(5);
+  uint64_t handle = 0;
+  ASSERT_EQ(wuj_conf_new(StallingCallback, &info, 5189, &handle), WUJ_CONF_OK);
+  stall.handle.store(handle);
+  ASSERT_EQ(wuj_conf_heartbeat(handle), WUJ_CONF_OK);
+  ASSERT_TRUE(stall.in_callback.Wait(rtc_testing::kPatienceMs));
+  uint32_t waited = 0;
+  {
+    MC_Lock_Guard hold(ConfExportLock());
+    stall.locked.CountDown();
+    // Posted to "MAIN" (500 ms), which sits in the callback.
+    waited = wuj_conf_as_set_cpu_detect_result(handle, 1);
+  }
+  EXPECT_TRUE(stall.done.Wait(rtc_testing::kPatienceMs));
+  g_stall = nullptr;
+  EXPECT_EQ(waited, WUJ_CONF_ERR_TIMEOUT);
+  EXPECT_EQ(stall.callback_result.load(), WUJ_CONF_OK) << "the export on MAIN ran once the lock was free";
+  EXPECT_STREQ(Proxy(handle)->conf_info().ms_server_ip, "10.0.0.1");
+  EXPECT_EQ(Proxy(handle)->server_ip_list(), "10.2.2.2");
+  // "MAIN" serves again.
+  EXPECT_EQ(wuj_conf_join(handle), WUJ_CONF_OK);
 }
 
 }  // namespace
