@@ -111,7 +111,7 @@ class ExportConference {
     const uint64_t handle = m_handle.load();
     return rtc_testing::WaitUntil(
         [&] {
-          wuj_conf_heartbeat(handle);
+          if (wuj_conf_heartbeat(handle) == WUJ_CONF_OK) m_beatsPosted.fetch_add(1);
           return done();
         },
         bound_ms);
@@ -134,10 +134,15 @@ class ExportConference {
 
   // Runs on "MAIN" at each heartbeat once the session is attached.
   std::function<void(ExportSession*)> on_beat;
+  // Runs on "MAIN" just before the session leaves.
+  std::function<void(ExportSession*)> on_close;
   // Every sink message of the conference, on the thread that delivers it.
   std::function<void(uint32_t msg_id)> on_msg;
 
   uint64_t handle() const { return m_handle.load(); }
+  // Heartbeats posted, and heartbeat messages (5000) that came back.
+  uint64_t beats_posted() const { return m_beatsPosted.load(); }
+  uint64_t beats_answered() const { return m_beatsAnswered.load(); }
   ExportSession* session() const { return m_session.load(); }
   // The core's domain of the conference, once the session attached the
   // share component (null before).
@@ -164,13 +169,16 @@ class ExportConference {
     ExportConference* self = s_current;
     if (self == nullptr) return;
     if (self->on_msg) self->on_msg(msg_id);
-    if (msg_id == CONF_MSG_HEARTBEAT) self->Beat();
+    if (msg_id != CONF_MSG_HEARTBEAT) return;
+    self->m_beatsAnswered.fetch_add(1);
+    self->Beat();
   }
   // "MAIN".
   void Beat() {
     ExportSession* session = m_session.load();
     if (session == nullptr) return;
     if (m_leave.load()) {
+      if (on_close) on_close(session);
       session->leave_request();
       m_session.store(nullptr);
       session->release_reference();
@@ -193,6 +201,8 @@ class ExportConference {
   std::atomic<MC_Conference*> m_conference{nullptr};
   std::atomic<ExportSession*> m_session{nullptr};
   std::atomic<bool> m_leave{false};
+  std::atomic<uint64_t> m_beatsPosted{0};
+  std::atomic<uint64_t> m_beatsAnswered{0};
   uint32_t m_sessionId = 4;
 };
 
