@@ -21,7 +21,6 @@
 // Exit code 0 when every mirror and message arrived whole within the limit,
 // every heartbeat came back and nothing was left behind.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -38,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "dataconf/apiproxy/testing/controller_test_util.h"
 #include "dataconf/apiproxy/testing/export_conference.h"
 #include "dataconf/apiproxy/wuj_conf_api.h"
 #include "dataconf/mcs/mc_conference.h"
@@ -276,13 +276,10 @@ ParticipantSession* Session(dc_testing::ExportConference& conference) {
   return static_cast<ParticipantSession*>(conference.session());
 }
 
-int CountThreads() {
-  int n = 0;
-  DIR* dir = opendir("/proc/self/task");
-  if (dir == nullptr) return -1;
-  while (dirent* entry = readdir(dir)) n += entry->d_name[0] != '.' ? 1 : 0;
-  closedir(dir);
-  return n;
+// The library's threads still alive (named "MEETING_..." or, unnamed,
+// "CONF_...").
+int LibraryThreads() {
+  return dc_testing::ThreadsNamed("MEETING_", true) + dc_testing::ThreadsNamed("CONF_", true);
 }
 
 class ExportParticipant {
@@ -389,14 +386,10 @@ bool ExportParticipant::Finish() {
 }
 
 int ExportParticipant::Run() {
-  const int threads_before = CountThreads();
   bool ok = Start() && Work();
   ok = Finish() && ok;
-  const bool threads_gone =
-      rtc_testing::WaitUntil([&] { return CountThreads() == threads_before; });
-  if (!threads_gone) {
-    fprintf(stderr, "export participant %d: %d threads before, %d after\n", g_options.number, threads_before,
-            CountThreads());
+  if (!rtc_testing::WaitUntil([] { return LibraryThreads() == 0; })) {
+    fprintf(stderr, "export participant %d: %d threads of the library left\n", g_options.number, LibraryThreads());
     ok = false;
   }
   const uint8_t bye = kKindBye;
@@ -419,6 +412,11 @@ int main(int argc, char** argv) {
     if (name == "--log-dir") o.log_dir = argv[i + 1];
   }
   g_fd = socket(AF_INET, SOCK_DGRAM, 0);
+  // Room for what the relay sends while this process is slow (a loaded
+  // machine, a sanitizer): a datagram dropped here is a message lost.
+  int size = 4 << 20;
+  setsockopt(g_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+  setsockopt(g_fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof(size));
   sockaddr_in local = {};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

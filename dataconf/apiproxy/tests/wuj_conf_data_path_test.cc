@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dataconf/apiproxy/testing/controller_test_util.h"
+#include "dataconf/apiproxy/testing/kept_log_capture.h"
 #include "dataconf/apiproxy/testing/export_conference.h"
 #include "dataconf/apiproxy/wuj_conf_api.h"
 #include "dataconf/mcs/mc_imcc.h"
@@ -99,7 +100,7 @@ class WujConfDataPathTest : public ::testing::Test {
     return seen_.sent.empty() ? std::vector<uint8_t>() : seen_.sent.front();
   }
 
-  mc_testing::LogCapture log_;
+  mc_testing::LogCapture& log_ = dc_testing::KeptLogCapture();
   dc_testing::FakeComponentScript components_;
   ExportConference conference_{&components_};
   DataPathSeen seen_;

@@ -17,6 +17,7 @@
 #include "dataconf/apiproxy/conf_export_frame.h"
 #include "dataconf/apiproxy/conf_proxy.h"
 #include "dataconf/apiproxy/testing/controller_test_util.h"
+#include "dataconf/apiproxy/testing/kept_log_capture.h"
 #include "dataconf/apiproxy/testing/fake_conf_logic.h"
 #include "dataconf/apiproxy/wuj_conf_api.h"
 #include "dataconf/mcs/mc_log.h"
@@ -61,7 +62,7 @@ class WujConfExportTest : public ::testing::Test {
   }
   CConfProxy* Proxy(uint64_t handle) { return CConfController::Instance().FindConfProxy(handle); }
 
-  mc_testing::LogCapture log_;
+  mc_testing::LogCapture& log_ = dc_testing::KeptLogCapture();
   FakeLogicScript script_;
 };
 
