@@ -279,6 +279,12 @@ RTC_EXPORT uint32_t wuj_conf_as_get_screendata(uint64_t handle, void* screen_dat
 // the caller's thread. 0 for a known handle.
 RTC_EXPORT uint32_t wuj_conf_as_set_capture_trace(uint64_t handle, uint32_t enable);
 
+// ---- document-share and annotation exports ----
+// The wuj_conf_ds_ and wuj_conf_annotation_ functions (whiteboard calls 400
+// to 429, annotation calls 1000 to 1035) come with the document-share
+// component; until then the proxy reaches those operations only through
+// its call dispatch.
+
 #ifdef __cplusplus
 }  // extern "C"
 #endif
