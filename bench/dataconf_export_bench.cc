@@ -182,6 +182,9 @@ void BM_PostedExport(benchmark::State& state) {
     MC_Server_Engine* engine = MC_Svr_Find_Engine(name);
     if (engine != nullptr) engine->set_timeout(idle_ms == 3 ? 5 : 50, idle_ms);
   }
+  // A pass already asleep with the previous idle time ends first.
+  wuj_conf_update_share(fixture.handle());
+  wuj_conf_update_share(fixture.handle());
   std::vector<double> samples;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
