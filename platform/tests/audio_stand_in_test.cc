@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -476,6 +477,58 @@ TEST_F(SessionTest, NotificationsArriveOnTheMainQueueInOrder) {
   };
   std::lock_guard<std::mutex> hold(lock);
   EXPECT_EQ(seen, expected);
+}
+
+// Holds the main queue's thread in an item of its own until opened, so that
+// a test decides what happens before the queue delivers anything.
+class MainQueueGate {
+ public:
+  MainQueueGate() {
+    Main().Async([this] {
+      std::unique_lock<std::mutex> hold(lock_);
+      changed_.wait(hold, [this] { return open_; });
+      done_ = true;
+      changed_.notify_all();
+    });
+  }
+  ~MainQueueGate() {
+    Open();
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return done_; });
+  }
+  void Open() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  bool done_ = false;
+};
+
+TEST_F(SessionTest, ANotificationReachesTheObserversThereWhenItWasPosted) {
+  std::atomic<int> early{0};
+  std::atomic<int> late{0};
+  Session().AddObserver(SessionEvent::kRouteChange, [&](const SessionNotification&) { ++early; });
+  {
+    MainQueueGate gate;
+    ASSERT_EQ(Session().SetActive(true, 0), 0);  // the first activation posts a route change
+    Session().AddObserver(SessionEvent::kRouteChange, [&](const SessionNotification&) { ++late; });
+    gate.Open();
+    Main().Drain();
+  }
+  EXPECT_EQ(early.load(), 1);
+  EXPECT_EQ(late.load(), 0) << "an observer added after the post heard it because the main queue "
+                               "delivered late";
+  Session().ChangeRoute({"Headphones"}, kReasonNewDeviceAvailable);
+  Main().Drain();
+  EXPECT_EQ(early.load(), 2);
+  EXPECT_EQ(late.load(), 1) << "the later observer hears what is posted after it was added";
 }
 
 TEST_F(SessionTest, CallEndAndDelayedWorkRunOnTheMainQueue) {
