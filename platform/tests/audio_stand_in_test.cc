@@ -21,6 +21,7 @@
 #include "platform/audio/audio_session.h"
 #include "platform/audio/audio_unit.h"
 #include "platform/audio/main_queue.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
@@ -529,6 +530,24 @@ TEST_F(SessionTest, ANotificationReachesTheObserversThereWhenItWasPosted) {
   Main().Drain();
   EXPECT_EQ(early.load(), 2);
   EXPECT_EQ(late.load(), 1) << "the later observer hears what is posted after it was added";
+}
+
+TEST_F(SessionTest, WorkQueuedToRunAtOnceIsAHandOverServedOnceItRan) {
+  std::atomic<bool> ran{false};
+  {
+    MainQueueGate gate;
+    Main().Async([&] { ran = true; });
+    Main().AsyncAfter(60000, [] {});  // waits for real time, which a step never passes
+    EXPECT_FALSE(platform::os::WaitForHandOversServed(0))
+        << "a step-mode driver would not wait for the main queue's work";
+    gate.Open();
+    EXPECT_TRUE(platform::os::WaitForHandOversServed(20000));
+    EXPECT_TRUE(ran.load()) << "served before the work ran";
+  }
+  EXPECT_EQ(Main().DelayedCount(), 1u);
+  EXPECT_EQ(platform::os::HandOversOutstanding(), 0u) << "delayed work counted as a hand-over";
+  Main().FireDelayed();
+  Main().Drain();
 }
 
 TEST_F(SessionTest, CallEndAndDelayedWorkRunOnTheMainQueue) {
