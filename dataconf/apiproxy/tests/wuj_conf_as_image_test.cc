@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dataconf/apiproxy/wuj_conf_api.h"
@@ -25,11 +26,11 @@ constexpr uint8_t kUntouched = 0xA5;
 
 // A picture whose every pixel differs: B from x, G from y, R from both, A
 // from their sum.
-std::vector<uint8_t> ArgbPicture() {
-  std::vector<uint8_t> argb(kWidth * kHeight * 4);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      uint8_t* p = &argb[(y * kWidth + x) * 4];
+std::vector<uint8_t> ArgbPicture(int width, int height) {
+  std::vector<uint8_t> argb(width * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &argb[(y * width + x) * 4];
       p[0] = static_cast<uint8_t>(x * 4);
       p[1] = static_cast<uint8_t>(y * 5);
       p[2] = static_cast<uint8_t>(x ^ (y * 3));
@@ -67,26 +68,31 @@ TEST(WujConfAsImage, ArgbRotationEqualsImageMagicks) {
   ASSERT_NE(dir, nullptr);
   const std::string in_path = std::string(dir) + "/in.raw";
   const std::string out_path = std::string(dir) + "/out.raw";
-  const std::vector<uint8_t> source = ArgbPicture();
-  {
-    std::ofstream out(in_path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(source.data()), static_cast<std::streamsize>(source.size()));
-  }
-  for (int degrees : {90, 180, 270}) {
-    const bool turned = degrees != 180;
-    const int out_width = turned ? kHeight : kWidth;
-    std::vector<uint8_t> ours(source.size(), kUntouched);
-    ASSERT_EQ(wuj_conf_as_argb_rotate(0, source.data(), kWidth * 4, ours.data(), out_width * 4, kWidth, kHeight,
-                                      degrees),
-              0)
-        << degrees;
-    const std::string command = convert + " -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                                " -depth 8 bgra:" + in_path + " -rotate " + std::to_string(degrees) + " bgra:" +
-                                out_path;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const std::vector<uint8_t> theirs = ReadFile(out_path);
-    ASSERT_EQ(theirs.size(), ours.size()) << degrees;
-    EXPECT_TRUE(theirs == ours) << "rotation by " << degrees << " differs from ImageMagick's";
+  // The second size leaves a part band of rows for the quarter turns.
+  for (const auto& size : {std::make_pair(kWidth, kHeight), std::make_pair(37, 29)}) {
+    const int width = size.first, height = size.second;
+    const std::vector<uint8_t> source = ArgbPicture(width, height);
+    {
+      std::ofstream out(in_path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(source.data()), static_cast<std::streamsize>(source.size()));
+    }
+    for (int degrees : {90, 180, 270}) {
+      const bool turned = degrees != 180;
+      const int out_width = turned ? height : width;
+      std::vector<uint8_t> ours(source.size(), kUntouched);
+      ASSERT_EQ(wuj_conf_as_argb_rotate(0, source.data(), width * 4, ours.data(), out_width * 4, width, height,
+                                        degrees),
+                0)
+          << degrees;
+      const std::string command = convert + " -size " + std::to_string(width) + "x" + std::to_string(height) +
+                                  " -depth 8 bgra:" + in_path + " -rotate " + std::to_string(degrees) + " bgra:" +
+                                  out_path;
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      const std::vector<uint8_t> theirs = ReadFile(out_path);
+      ASSERT_EQ(theirs.size(), ours.size()) << degrees;
+      EXPECT_TRUE(theirs == ours) << width << "x" << height << " turned by " << degrees
+                                  << " differs from ImageMagick's";
+    }
   }
   std::remove(in_path.c_str());
   std::remove(out_path.c_str());
