@@ -12,32 +12,23 @@
 #include <vector>
 
 #include "dataconf/apiproxy/conf_controller.h"
+#include "dataconf/apiproxy/testing/as_export_fixture.h"
 #include "dataconf/apiproxy/testing/controller_test_util.h"
-#include "dataconf/apiproxy/testing/fake_conf_logic.h"
 #include "dataconf/apiproxy/wuj_conf_api.h"
 #include "dataconf/mcs/testing/mc_log_capture.h"
 #include "dataconf/testing/fake_capture_mgr.h"
 #include "dataconf/testing/fake_components.h"
-#include "support/testing/wait_until.h"
 
 namespace wuj_conf_as_view_export_test {
 
 using dc_testing::ComponentCall;
-using dc_testing::FakeAsComponent;
 using dc_testing::FakeCaptureMgr;
-using dc_testing::FakeComponentScript;
-using dc_testing::FakeLogicScript;
 
 constexpr uint64_t kNoConference = 999999;
 constexpr uint32_t kNotOffered = 1203;  // the component: no viewer of that user
 
-class WujConfAsViewExportTest : public ::testing::Test {
+class WujConfAsViewExportTest : public dc_testing::AsExportFixture {
  protected:
-  WujConfAsViewExportTest() : as_(&components_) { script_.components[IID_COMPONENT_AS] = as_.base(); }
-  void TearDown() override {
-    wuj_conf_uninit();
-    EXPECT_TRUE(rtc_testing::WaitUntil([] { return dc_testing::ThreadsNamed("MEETING_MAIN") == 0; }));
-  }
   // A joined conference with its session open.
   uint64_t Joined() {
     EXPECT_EQ(wuj_conf_init(nullptr), WUJ_CONF_OK);
@@ -52,18 +43,7 @@ class WujConfAsViewExportTest : public ::testing::Test {
     components_.calls.clear();
     return handle;
   }
-  // The component's calls since the last look; read while "MAIN" is idle
-  // (every export waited for it or ran here).
-  std::vector<std::string> Ops() {
-    std::vector<std::string> ops;
-    for (const ComponentCall& call : components_.calls) ops.push_back(call.op);
-    components_.calls.clear();
-    return ops;
-  }
 
-  FakeLogicScript script_;
-  FakeComponentScript components_;
-  FakeAsComponent as_;
   FakeCaptureMgr capture_;
 };
 
