@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "dataconf/apiproxy/conf_controller.h"
 #include "dataconf/apiproxy/wuj_conf_api.h"
 
 namespace wuj_conf_as_image_test {
@@ -118,6 +119,7 @@ TEST(WujConfAsImage, Nv12ToArgbFollowsBt601WithinTwo) {
     }
   }
   std::vector<uint8_t> argb(kWidth * kHeight * 4, kUntouched);
+  ASSERT_FALSE(CConfController::Instance().IsInited()) << "the conversion needs no wuj_conf_init";
   ASSERT_EQ(wuj_conf_as_nv12_to_argb(0, y_plane.data(), kWidth, uv_plane.data(), kWidth, argb.data(), kWidth * 4,
                                      kWidth, kHeight),
             0);
