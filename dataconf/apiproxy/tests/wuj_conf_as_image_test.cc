@@ -179,31 +179,34 @@ std::vector<uint8_t> Rotated(const std::vector<uint8_t>& src, int w, int h, int 
 }
 
 TEST(WujConfAsImage, Nv12ToI420RotateSplitsAndTurnsThePlanes) {
-  std::vector<uint8_t> y_plane(kWidth * kHeight);
-  std::vector<uint8_t> uv_plane(kWidth * kHeight / 2);
-  std::vector<uint8_t> u_plane(kWidth * kHeight / 4);
-  std::vector<uint8_t> v_plane(kWidth * kHeight / 4);
-  for (size_t i = 0; i < y_plane.size(); ++i) y_plane[i] = static_cast<uint8_t>(i * 7 + i / kWidth);
-  for (size_t i = 0; i < u_plane.size(); ++i) {
-    u_plane[i] = static_cast<uint8_t>(i * 3 + 1);
-    v_plane[i] = static_cast<uint8_t>(255 - i * 5);
-    uv_plane[2 * i] = u_plane[i];
-    uv_plane[2 * i + 1] = v_plane[i];
-  }
-  const int cw = kWidth / 2, ch = kHeight / 2;
-  for (int degrees : {0, 90, 180, 270}) {
-    const bool turned = degrees == 90 || degrees == 270;
-    const int out_w = turned ? kHeight : kWidth;
-    std::vector<uint8_t> out_y(y_plane.size(), kUntouched), out_u(u_plane.size(), kUntouched),
-        out_v(v_plane.size(), kUntouched);
-    ASSERT_EQ(wuj_conf_as_nv12_to_i420_rotate(0, y_plane.data(), kWidth, uv_plane.data(), kWidth, out_y.data(), out_w,
-                                              out_u.data(), out_w / 2, out_v.data(), out_w / 2, kWidth, kHeight,
-                                              degrees),
-              0)
-        << degrees;
-    EXPECT_TRUE(out_y == Rotated(y_plane, kWidth, kHeight, degrees)) << "Y turned by " << degrees;
-    EXPECT_TRUE(out_u == Rotated(u_plane, cw, ch, degrees)) << "U turned by " << degrees;
-    EXPECT_TRUE(out_v == Rotated(v_plane, cw, ch, degrees)) << "V turned by " << degrees;
+  // The second size is odd both ways and wider than one band of the turn.
+  for (const auto& size : {std::make_pair(kWidth, kHeight), std::make_pair(301, 21)}) {
+    const int w = size.first, h = size.second, cw = (w + 1) / 2, ch = (h + 1) / 2;
+    std::vector<uint8_t> y_plane(w * h);
+    std::vector<uint8_t> uv_plane(2 * cw * ch);
+    std::vector<uint8_t> u_plane(cw * ch);
+    std::vector<uint8_t> v_plane(cw * ch);
+    for (size_t i = 0; i < y_plane.size(); ++i) y_plane[i] = static_cast<uint8_t>(i * 7 + i / w);
+    for (size_t i = 0; i < u_plane.size(); ++i) {
+      u_plane[i] = static_cast<uint8_t>(i * 3 + 1);
+      v_plane[i] = static_cast<uint8_t>(255 - i * 5);
+      uv_plane[2 * i] = u_plane[i];
+      uv_plane[2 * i + 1] = v_plane[i];
+    }
+    for (int degrees : {0, 90, 180, 270}) {
+      const bool turned = degrees == 90 || degrees == 270;
+      const int out_w = turned ? h : w;
+      const int out_cw = turned ? ch : cw;
+      std::vector<uint8_t> out_y(y_plane.size(), kUntouched), out_u(u_plane.size(), kUntouched),
+          out_v(v_plane.size(), kUntouched);
+      ASSERT_EQ(wuj_conf_as_nv12_to_i420_rotate(0, y_plane.data(), w, uv_plane.data(), 2 * cw, out_y.data(), out_w,
+                                                out_u.data(), out_cw, out_v.data(), out_cw, w, h, degrees),
+                0)
+          << degrees;
+      EXPECT_TRUE(out_y == Rotated(y_plane, w, h, degrees)) << w << "x" << h << ": Y turned by " << degrees;
+      EXPECT_TRUE(out_u == Rotated(u_plane, cw, ch, degrees)) << w << "x" << h << ": U turned by " << degrees;
+      EXPECT_TRUE(out_v == Rotated(v_plane, cw, ch, degrees)) << w << "x" << h << ": V turned by " << degrees;
+    }
   }
 }
 
