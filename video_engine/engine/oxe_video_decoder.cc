@@ -415,7 +415,7 @@ int32_t StatisticsBody(OXE_V_HANDLE handle, OxeDecoderChannel* channel, uint32_t
 }  // namespace
 
 int32_t FindDecbDeletedInVideoEngine(OXE_V_HANDLE handle) {
-  if (!OxeEngineInitialized()) {
+  if (!OxeChannelsReachable()) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s OXE Video Engine is not inited!", kDecTag);
     return OXE_V_ERR_NOT_INITED;
   }

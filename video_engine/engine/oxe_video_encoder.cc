@@ -224,7 +224,7 @@ int32_t CaptureDeleteInstall(OXE_V_HANDLE handle) {
 }  // namespace
 
 int32_t FindEncbDeletedInVideoEngine(OXE_V_HANDLE handle) {
-  if (!OxeEngineInitialized()) {
+  if (!OxeChannelsReachable()) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, " %s OXE Video Engine is not inited!", kEncTag);
     return OXE_V_ERR_NOT_INITED;
   }

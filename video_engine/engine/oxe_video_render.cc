@@ -173,7 +173,7 @@ int32_t AddStreamBody(OXE_V_HANDLE render, OxeRenderChannel* channel, OXE_V_HAND
 }  // namespace
 
 int32_t FindRenderbDeletedInVideoEngine(OXE_V_HANDLE handle) {
-  if (!OxeEngineInitialized()) {
+  if (!OxeChannelsReachable()) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s OXE Video Engine is not inited!", kRenTag);
     return OXE_V_ERR_NOT_INITED;
   }

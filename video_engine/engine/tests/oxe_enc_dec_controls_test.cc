@@ -5,6 +5,7 @@
 // went through an encoder and a decoder channel, the application's buffer
 // receiving decoded pictures, and freezes measured on a virtual clock.
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -589,6 +590,91 @@ TEST_F(EncDecControls, DataCallbackAskingForAKeyFrameDoesNotBlockExit) {
     std::abort();
   }
   exiter.join();
+}
+
+}  // namespace
+}  // namespace oxe_enc_dec_controls_test
+
+namespace oxe_enc_dec_controls_test {
+namespace {
+
+// The data callback keeps calling a function of the engine that takes the
+// engine lock until the engine refuses it, while another thread ends the
+// engine. The teardown waits for the callback in flight to return before it
+// frees the channel: it must not hold the engine lock while it waits, and
+// the callback's calls must be answered ("not initialised") rather than
+// kept waiting for that lock.
+struct LockingCaller {
+  std::atomic<OXE_V_HANDLE> encoder{nullptr};
+  int32_t (*call)(OXE_V_HANDLE encoder) = nullptr;
+  std::atomic<bool> entered{false};
+  std::atomic<int32_t> refused_with{0};
+};
+
+void CallUntilRefused(uint64_t user, const EncodedDataCallbackRecord*) {
+  LockingCaller* caller = reinterpret_cast<LockingCaller*>(user);
+  caller->entered.store(true);
+  // Bounded so that a test that never ends the engine does not hang here.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int32_t result = 0;
+  while (result == 0 && std::chrono::steady_clock::now() < deadline) {
+    result = caller->call(caller->encoder.load());
+  }
+  caller->refused_with.store(result);
+}
+
+TEST_F(EncDecControls, ExitEndsChannelsWhoseCallbacksCallTheEngine) {
+  struct Case {
+    const char* name;
+    int32_t (*call)(OXE_V_HANDLE encoder);
+  } cases[] = {
+      {"the encoder family's lock",
+       [](OXE_V_HANDLE enc) { return OXE_V_Encoder_SetBitrate(enc, 500); }},
+      {"another family's lock",
+       [](OXE_V_HANDLE) {
+         OXE_V_DEC_PARAMS p;
+         return OXE_V_Decoder_GetParams(reinterpret_cast<OXE_V_HANDLE>(&p), &p) ==
+                        OXE_V_ERR_BAD_HANDLE
+                    ? 0
+                    : OXE_V_ERR_NOT_INITED;
+       }},
+      {"the general lock, exclusive",
+       [](OXE_V_HANDLE) {
+         return OXE_V_Engine_SetMsgCallback(0, OXE_V_MSG_KEY_LOG, nullptr, nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    if (!oxe_engine::OxeEngineInitialized()) Start();
+    LockingCaller caller;
+    caller.call = c.call;
+    OXE_V_HANDLE enc = ConfiguredEncoder(OXE_V_ENCODER_H264_SW);
+    caller.encoder.store(enc);
+    ASSERT_EQ(OXE_V_Encoder_SetDataCallBack(enc, reinterpret_cast<uint64_t>(&caller),
+                                            &CallUntilRefused),
+              0);
+    ASSERT_EQ(OXE_V_Encoder_Start(enc), 0);
+    const std::vector<uint8_t> picture = Picture(1);
+    OXE_V_ENC_INPUT_FRAME in{100, kW, kH, const_cast<uint8_t*>(picture.data()), kFrameBytes};
+    ASSERT_TRUE(rtc_testing::WaitUntil([&] {
+      EXPECT_EQ(OXE_V_Encoder_InputData(enc, &in), 0);
+      return caller.entered.load();
+    })) << c.name;
+    std::atomic<bool> exited{false};
+    std::atomic<int32_t> exit_result{-2};
+    std::thread exiter([&] {
+      exit_result.store(OXE_V_Engine_Exit());
+      exited.store(true);
+    });
+    if (!rtc_testing::WaitUntil([&] { return exited.load(); })) {
+      // A deadlock: nothing can be joined safely; fail loudly.
+      ADD_FAILURE() << c.name << ": exit did not finish while the data callback called the engine";
+      std::abort();
+    }
+    exiter.join();
+    EXPECT_EQ(exit_result.load(), 0) << c.name;
+    EXPECT_EQ(caller.refused_with.load(), OXE_V_ERR_NOT_INITED) << c.name;
+    EXPECT_FALSE(oxe_engine::OxeEngineInitialized()) << c.name;
+  }
 }
 
 }  // namespace
