@@ -403,37 +403,67 @@ TEST_F(EncDecControls, EngineSettingsAtRunTime) {
   EXPECT_EQ(OXE_V_Engine_SetStorageCallback(&cookie, store), OXE_V_ERR_NOT_INITED);
 }
 
+// What one channel sent, from its own sink.
+struct SentFigures {
+  uint32_t frames = 0;
+  uint32_t keys = 0;
+  uint64_t bytes = 0;
+};
+
+SentFigures FiguresOf(Sink* sink) {
+  std::lock_guard<std::mutex> hold(sink->lock);
+  SentFigures f;
+  for (const EncodedFrame& frame : sink->frames) {
+    ++f.frames;
+    f.keys += frame.type == 0 ? 1 : 0;
+    f.bytes += frame.bytes.size();
+  }
+  return f;
+}
+
 TEST_F(EncDecControls, StatisticsCountTheFramesThatWentThrough) {
   TestClock clock;
   Engine()->channel_manager()->SetReceiveClock(&clock);
   Sink sink;
   OXE_V_ENC_STATISTICS before;
   OXE_V_HANDLE enc = EncodeFrames(&sink, 12, &before);
-  OXE_V_ENC_STATISTICS es;
-  ASSERT_EQ(OXE_V_Encoder_GetStatistics(enc, 1, &es), 0);
+  EXPECT_EQ(before.auiValue[OXE_V_ENC_STAT_ENCODED_FRAMES], 0u) << "a new channel counts from 0";
+  // A second channel sends too: each channel reports its own frames, not
+  // the sum of the encoders of the process.
+  Sink other_sink;
+  OXE_V_HANDLE other = EncodeFrames(&other_sink, 3);
+  const struct {
+    const char* name;
+    OXE_V_HANDLE handle;
+    Sink* sink;
+  } channels[] = {{"first channel", enc, &sink}, {"second channel", other, &other_sink}};
+  for (const auto& c : channels) {
+    // A picture still queued when the feeding stopped may yet come out:
+    // the figures are read once the channel's counters and its sink agree.
+    OXE_V_ENC_STATISTICS es;
+    SentFigures sent;
+    EXPECT_TRUE(rtc_testing::WaitUntil([&] {
+      EXPECT_EQ(OXE_V_Encoder_GetStatistics(c.handle, 1, &es), 0) << c.name;
+      sent = FiguresOf(c.sink);
+      return es.auiValue[OXE_V_ENC_STAT_ENCODED_FRAMES] == sent.frames;
+    })) << c.name;
+    EXPECT_EQ(es.auiValue[OXE_V_ENC_STAT_ENCODED_FRAMES], sent.frames) << c.name;
+    EXPECT_EQ(es.auiValue[OXE_V_ENC_STAT_KEY_FRAMES], sent.keys) << c.name;
+    const uint64_t bytes = es.auiValue[OXE_V_ENC_STAT_BYTES_LOW] |
+                           static_cast<uint64_t>(es.auiValue[OXE_V_ENC_STAT_BYTES_HIGH]) << 32;
+    EXPECT_EQ(bytes, sent.bytes) << c.name;
+    EXPECT_GE(sent.keys, 1u) << c.name;
+    EXPECT_EQ(es.auiValue[OXE_V_ENC_STAT_WIDTH], kW) << c.name;
+    EXPECT_EQ(es.auiValue[OXE_V_ENC_STAT_HEIGHT], kH) << c.name;
+    EXPECT_EQ(es.auiValue[OXE_V_ENC_STAT_PROTOCOL], 1u) << c.name;
+  }
+  ASSERT_EQ(OXE_V_Encoder_Delete(other), 0);
   std::vector<EncodedFrame> frames;
   {
     std::lock_guard<std::mutex> hold(sink.lock);
     frames = sink.frames;
   }
-  uint32_t keys = 0;
-  uint64_t bytes = 0;
-  for (const EncodedFrame& f : frames) {
-    keys += f.type == 0 ? 1 : 0;
-    bytes += f.bytes.size();
-  }
-  // The encoder's counters run from its first frame in the process; what
-  // this channel sent is what they grew by.
-  EXPECT_EQ(es.auiValue[OXE_V_ENC_STAT_ENCODED_FRAMES] -
-                before.auiValue[OXE_V_ENC_STAT_ENCODED_FRAMES],
-            frames.size());
-  EXPECT_EQ(es.auiValue[OXE_V_ENC_STAT_KEY_FRAMES] - before.auiValue[OXE_V_ENC_STAT_KEY_FRAMES],
-            keys);
-  EXPECT_GE(keys, 1u);
-  EXPECT_EQ(es.auiValue[OXE_V_ENC_STAT_WIDTH], kW);
-  EXPECT_EQ(es.auiValue[OXE_V_ENC_STAT_HEIGHT], kH);
-  EXPECT_EQ(es.auiValue[OXE_V_ENC_STAT_PROTOCOL], 1u);
-  EXPECT_GT(bytes, 0u);
+  const uint32_t keys = FiguresOf(&sink).keys;
 
   OXE_V_HANDLE dec = StartedDecoder();
   ASSERT_EQ(OXE_V_Decoder_EnableCaculateFreezeTime(dec, 1), 0);
