@@ -13,6 +13,7 @@
 #define VIDEO_ENGINE_VIDEO_ENGINE_VIDEO_ENGINE_IMPL_H
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct CaptureProcessParams;
 struct RenderStatistics;
 struct ViECaptureStatistics;
 struct ViEPicture;
+class VideoFrame;
 class VideoRender;
 class ViERenderer;
 struct CameraBasicInfo;
@@ -456,7 +458,18 @@ class ViEFileInterfaceImpl : public virtual ViESharedData, public ViEFile {
   ~ViEFileInterfaceImpl() override;
 
  private:
+  // The caller-image path's frames, reused call after call: a frame handed
+  // to a window comes back holding the window's previous picture buffer, so
+  // once each concurrent caller's frame has grown to the picture size the
+  // path allocates nothing. Null when none is free and none can be made.
+  VideoFrame* TakeImageFrame();
+  void GiveImageFrame(VideoFrame* frame);
+  int32_t PresentImage(void* window, const uint8_t* data, uint32_t width, uint32_t height,
+                       bool argb);
+
   ViERefCount ref_count_;
+  std::mutex image_frames_lock_;
+  std::vector<VideoFrame*> image_frames_;
 };
 
 class ViEImageProcessImpl : public virtual ViESharedData, public ViEImageProcess {

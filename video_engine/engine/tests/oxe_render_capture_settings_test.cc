@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testing/alloc_counter.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
 #include "video_engine/system/video_frame.h"
@@ -247,6 +249,9 @@ struct PictureWindow {
   std::mutex mutex;
   std::vector<std::vector<uint8_t>> pictures;
   std::vector<uint32_t> widths;
+  // Off: pictures are only counted (nothing is allocated for them).
+  bool keep_pictures = true;
+  std::atomic<uint32_t> drawn{0};
   size_t Count() {
     std::lock_guard<std::mutex> hold(mutex);
     return pictures.size();
@@ -257,6 +262,8 @@ class PictureWindowChannel : public oxe_engine::VideoRenderChannel {
  public:
   int32_t RenderFrame(uint32_t, oxe_engine::VideoFrame& frame) override {
     if (window_ == nullptr) return 0;
+    window_->drawn.fetch_add(1);
+    if (!window_->keep_pictures) return 0;
     std::lock_guard<std::mutex> hold(window_->mutex);
     window_->pictures.emplace_back(frame.Buffer(), frame.Buffer() + frame.Length());
     window_->widths.push_back(frame.width);
@@ -384,6 +391,32 @@ TEST_F(RenderPictures, CallerImagesReachTheWindowAndTheSnapshotIsTheLastOne) {
   memset(&stats, 0, sizeof(stats));
   ASSERT_EQ(OXE_V_Render_GetRenderStatistics(render_, &stats), 0);
   EXPECT_EQ(stats.stChr.ulRenderedFrames, 2u) << "both pictures were counted";
+}
+
+// Drawing caller images is a per-frame path (a caller's own video): once
+// warm it allocates nothing, for either picture format.
+TEST_F(RenderPictures, CallerImagesAllocateNothingOnceWarm) {
+  window_.keep_pictures = false;
+  constexpr uint32_t kW = 640;
+  constexpr uint32_t kH = 360;
+  std::vector<uint8_t> i420(kW * kH * 3 / 2, 90);
+  std::vector<uint8_t> argb(kW * kH * 4, 200);
+  OXE_V_IMAGE_FRAME images[] = {Image(OXE_V_IMAGE_I420, kW, kH, i420),
+                                Image(OXE_V_IMAGE_ARGB, kW, kH, argb)};
+  for (int i = 0; i < 4; ++i) {
+    for (OXE_V_IMAGE_FRAME& image : images) ASSERT_EQ(OXE_V_Render_DisplayImage(render_, &image), 0);
+  }
+  const uint32_t before = window_.drawn.load();
+  {
+    rtc_testing::AllocScope allocations;
+    for (int i = 0; i < 50; ++i) {
+      for (OXE_V_IMAGE_FRAME& image : images) {
+        ASSERT_EQ(OXE_V_Render_DisplayImage(render_, &image), 0);
+      }
+    }
+    EXPECT_EQ(allocations.Count(), 0u);
+  }
+  EXPECT_EQ(window_.drawn.load() - before, 100u) << "every image reached the window";
 }
 
 // Attaching a decoder stream to a render looks the stream up among the
