@@ -460,7 +460,10 @@ int32_t DecoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
     delete channel->buffer_source;
     channel->buffer_source = nullptr;
   }
-  if (channel->merge_enable == 0) OxeDetachRendersOf(handle);
+  // Every render holding the channel lets it go, a merged one too: a render
+  // left with the deleted channel as its stream could never remove it (the
+  // channel is gone), and so could never be deleted.
+  OxeDetachRendersOf(handle);
   int32_t result = 0;
   if (OxeBase()->DeleteDecChannel(channel->channel_id) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "DeleteDecChannel(ChannelId[%d]) failed!",

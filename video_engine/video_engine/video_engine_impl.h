@@ -278,8 +278,16 @@ class ViERender {
   // Attaches the decode channel or capturer `stream_id` to the window.
   virtual int32_t AddRenderer(int32_t stream_id, void* window) = 0;
   virtual int32_t RemoveRenderer(int32_t stream_id, void* window) = 0;
+  // The merged variants: the window's renderer receives the merged picture
+  // of every decode channel made with its merge switch (a capture id is
+  // accepted and changes nothing). Removing any merged stream stops the
+  // merged delivery.
+  virtual int32_t AddRendererEx(int32_t stream_id, void* window) = 0;
+  virtual int32_t RemoveRendererEx(int32_t stream_id, void* window) = 0;
   virtual int32_t StartRender(int32_t render_id, void* window) = 0;
   virtual int32_t StopRender(int32_t render_id, void* window) = 0;
+  // The merge geometry: the size of the merged window the stream positions
+  // refer to, and the size of the merged picture (0 x 0 keeps it).
   virtual int32_t SetWindowResolution(uint32_t render_width, uint32_t render_height,
                                       uint32_t dec_width, uint32_t dec_height) = 0;
   // Display settings of the window's stream `stream_id`: 0, or -1 with a
@@ -496,6 +504,8 @@ class ViERenderImpl : public virtual ViESharedData, public ViERender {
   // Attaches the decode channel or capturer `stream_id` to the window.
   int32_t AddRenderer(int32_t stream_id, void* window) override;
   int32_t RemoveRenderer(int32_t stream_id, void* window) override;
+  int32_t AddRendererEx(int32_t stream_id, void* window) override;
+  int32_t RemoveRendererEx(int32_t stream_id, void* window) override;
   int32_t StartRender(int32_t render_id, void* window) override;
   int32_t StopRender(int32_t render_id, void* window) override;
   int32_t SetWindowResolution(uint32_t render_width, uint32_t render_height,

@@ -18,6 +18,7 @@
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
+#include "video_engine/engine/tests/oxe_picture_window.h"
 #include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_engine/video_engine_impl.h"
 #include "video_engine/video_engine/vie_callback_impl.h"
@@ -705,6 +706,130 @@ TEST_F(EncDecControls, ExitEndsChannelsWhoseCallbacksCallTheEngine) {
     EXPECT_EQ(caller.refused_with.load(), OXE_V_ERR_NOT_INITED) << c.name;
     EXPECT_FALSE(oxe_engine::OxeEngineInitialized()) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace oxe_enc_dec_controls_test
+
+namespace oxe_enc_dec_controls_test {
+namespace {
+
+using oxe_engine_testing::PictureWindow;
+
+// Luma of a merged picture, read back from the window.
+uint8_t LumaAt(const std::vector<uint8_t>& picture, uint32_t width, uint32_t x, uint32_t y) {
+  return picture[static_cast<size_t>(y) * width + x];
+}
+
+// A render shows the merged picture of two merging decoders, each in the
+// place its input gave, through OXE_V_ functions only: window 1280x720,
+// merged picture 1920x1080; a 320x192 picture placed at (640, 0, 640, 360)
+// of the window owns the rectangle (960, 0, 960, 540) of the merged picture
+// and is fitted into it at 900x540 from x 990 (aspect kept, centred), one
+// placed at (0, 360, 640, 360) likewise at 900x540 from (30, 540); the rest
+// stays blank (luma 0).
+TEST_F(EncDecControls, MergedRenderShowsEachStreamInItsPlace) {
+  struct PictureWindowsOn {
+    PictureWindowsOn() { oxe_engine_testing::UsePictureWindows(true); }
+    ~PictureWindowsOn() { oxe_engine_testing::UsePictureWindows(false); }
+  } windows_on;
+  Sink sink;
+  OXE_V_HANDLE enc = EncodeFrames(&sink, 3);
+  ASSERT_EQ(OXE_V_Encoder_Stop(enc), 0);
+  std::vector<EncodedFrame> frames;
+  {
+    std::lock_guard<std::mutex> hold(sink.lock);
+    frames = sink.frames;
+  }
+
+  PictureWindow window;
+  window.keep = PictureWindow::Keep::kLast;
+  OXE_V_HANDLE render = nullptr;
+  ASSERT_EQ(OXE_V_Render_Create(&render, &window, 21), 0);
+  OXE_V_RENDER_MERGE_PARAMS geometry = {1280, 720, 1920, 1080};
+  ASSERT_EQ(OXE_V_Render_SetWindowResolution_Ex(render, &geometry), 0);
+  const OXE_V_DEC_FRAME_EXT_INFO places[] = {{640, 0, 640, 360}, {0, 360, 640, 360}};
+  OXE_V_HANDLE decoders[2] = {};
+  for (OXE_V_HANDLE& dec : decoders) {
+    OXE_V_DEC_CREATE_EX_PARAMS create;
+    memset(&create, 0, sizeof(create));
+    create.uiMergeEnable = 1;
+    ASSERT_EQ(OXE_V_Decoder_Create_Ex(&dec, &create), 0);
+    OXE_V_DEC_PARAMS p;
+    memset(&p, 0, sizeof(p));
+    p.eCodecType = OXE_V_DECODER_H264_SW;
+    p.uiPayloadType = 96;
+    p.uiMaxWidth = 1280;
+    p.uiMaxHeight = 720;
+    ASSERT_EQ(OXE_V_Decoder_SetParams(dec, &p), 0);
+    ASSERT_EQ(OXE_V_Decoder_Start(dec), 0);
+  }
+  OXE_V_RENDER_ADDSTREAM_EX_PARAMS merge = {1};
+  ASSERT_EQ(OXE_V_Render_AddStream_Ex(render, decoders[0], &merge), 0);
+  ASSERT_EQ(OXE_V_Render_Start(render), 0);
+  for (int d = 0; d < 2; ++d) {
+    for (const EncodedFrame& f : frames) {
+      OXE_V_DEC_INPUT_FRAME in;
+      memset(&in, 0, sizeof(in));
+      in.pcData = const_cast<uint8_t*>(f.bytes.data());
+      in.uiLength = static_cast<uint32_t>(f.bytes.size());
+      in.uiTimeStamp = f.rtp;
+      in.ucFrameFlag = 96;
+      in.uiFrameType = f.type;
+      OXE_V_DEC_FRAME_EXT_INFO place = places[d];
+      ASSERT_EQ(OXE_V_Decoder_InputData_Ex(decoders[d], &in, &place), 0);
+    }
+  }
+  // The merged picture is handed to the window every 50 ms; wait until one
+  // holds both streams' pictures.
+  std::vector<uint8_t> merged;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  EXPECT_TRUE(rtc_testing::WaitUntil([&] {
+    std::lock_guard<std::mutex> hold(window.mutex);
+    if (window.pictures.empty()) return false;
+    merged = window.pictures.back();
+    width = window.widths.back();
+    height = window.heights.back();
+    return width == 1920 && height == 1080 && merged.size() >= 1920u * 1080u &&
+           LumaAt(merged, width, 1000, 100) != 0 && LumaAt(merged, width, 100, 600) != 0;
+  })) << "no merged picture with both streams reached the window";
+  ASSERT_EQ(width, 1920u);
+  ASSERT_EQ(height, 1080u);
+  ASSERT_EQ(merged.size(), 1920u * 1080u * 3 / 2);
+  struct Probe {
+    const char* name;
+    uint32_t x, y;
+    bool picture;
+  } probes[] = {
+      {"first stream, top left", 990, 0, true},
+      {"first stream, bottom right", 1889, 539, true},
+      {"left of the first picture (its rectangle's margin)", 989, 100, false},
+      {"right of the first picture", 1890, 100, false},
+      {"below the first picture", 1400, 540, false},
+      {"second stream, top left", 30, 540, true},
+      {"second stream, bottom right", 929, 1079, true},
+      {"left of the second picture", 29, 700, false},
+      {"right of the second picture", 930, 700, false},
+      {"no stream placed here", 100, 100, false},
+      {"no stream placed here either", 1400, 800, false},
+  };
+  for (const Probe& p : probes) {
+    const uint8_t luma = LumaAt(merged, width, p.x, p.y);
+    if (p.picture) {
+      EXPECT_GE(luma, 8) << p.name;
+    } else {
+      EXPECT_EQ(luma, 0) << p.name;
+    }
+  }
+
+  // Deleting a merged decoder lets the render go of it, so the render can
+  // still be deleted.
+  ASSERT_EQ(OXE_V_Decoder_Delete(decoders[0]), 0);
+  EXPECT_EQ(OXE_V_Render_RemoveStream(render), 0) << "nothing left to remove";
+  EXPECT_EQ(OXE_V_Render_Delete(render), 0);
+  EXPECT_EQ(OXE_V_Decoder_Delete(decoders[1]), 0);
+  EXPECT_EQ(OXE_V_Encoder_Delete(enc), 0);
 }
 
 }  // namespace
