@@ -71,6 +71,8 @@ TEST_F(ChannelFunctions, EncoderParametersAreCheckedAndCorrectedInPlace) {
     EXPECT_EQ(p.uiBitRate, c.want_kbit) << c.name;
     EXPECT_EQ(OXE_V_Encoder_Delete(enc), 0) << c.name;
   }
+  // The SVC width's two warnings: the misalignment, then the new width.
+  EXPECT_TRUE(ApiLogHas("Input width(1282) is not align(16)"));
   EXPECT_TRUE(ApiLogHas("Input width change to (1280)!"));
 }
 
@@ -101,7 +103,12 @@ TEST_F(ChannelFunctions, EncoderRefusals) {
 TEST_F(ChannelFunctions, EighthEncoderIsRefused) {
   OXE_V_HANDLE enc[8] = {};
   for (int i = 0; i < 7; ++i) ASSERT_EQ(OXE_V_Encoder_Create(&enc[i]), 0) << i;
-  EXPECT_EQ(OXE_V_Encoder_Create(&enc[7]), OXE_V_ERR_NO_FREE_CHANNEL);
+  {
+    // Refused before any record or engine channel is made.
+    rtc_testing::AllocScope allocations;
+    EXPECT_EQ(OXE_V_Encoder_Create(&enc[7]), OXE_V_ERR_NO_FREE_CHANNEL);
+    EXPECT_EQ(allocations.Count(), 0u);
+  }
   EXPECT_EQ(enc[7], nullptr);
   // The teardown of the engine deletes what is left.
 }
@@ -307,6 +314,15 @@ TEST_F(ChannelFunctions, CameraParameterRangesAndChannelLimits) {
   OXE_V_HANDLE external = nullptr;
   ASSERT_EQ(OXE_V_Capture_Create(&external, nullptr, 0), 0);
   EXPECT_EQ(*static_cast<int32_t*>(external), 4097) << "the freed slot is taken again";
+  // Ids follow the slots up to the fourth: 4099 and 4100, then the table is
+  // full.
+  OXE_V_HANDLE more[3] = {};
+  ASSERT_EQ(OXE_V_Capture_Create(&more[0], nullptr, 0), 0);
+  EXPECT_EQ(*static_cast<int32_t*>(more[0]), 4099);
+  snprintf(camera.szCameraID, sizeof(camera.szCameraID), "%s", "camera.back.0");
+  ASSERT_EQ(OXE_V_Capture_Create(&more[1], &camera, 0), 0);
+  EXPECT_EQ(*static_cast<int32_t*>(more[1]), 4100);
+  EXPECT_EQ(OXE_V_Capture_Create(&more[2], nullptr, 0), OXE_V_ERR_NO_FREE_CHANNEL);
 }
 
 TEST_F(ChannelFunctions, ExternalFramesAreCheckedBeforeAnyByteIsRead) {
@@ -546,6 +562,13 @@ TEST_F(ChannelFunctions, TablesRefuseTheChannelPastTheirSize) {
   std::vector<OXE_V_HANDLE> renders(19, nullptr);
   for (int i = 0; i < 18; ++i) ASSERT_EQ(OXE_V_Render_Create(&renders[i], &windows[i], 21), 0) << i;
   EXPECT_EQ(OXE_V_Render_Create(&renders[18], &windows[18], 21), OXE_V_ERR_NO_FREE_CHANNEL);
+  // The full table is traced, every slot with its handle.
+  for (int i = 0; i < 18; ++i) {
+    char entry[64];
+    snprintf(entry, sizeof(entry), "%d: 0x%08llx", i,
+             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(renders[i])));
+    EXPECT_TRUE(ErrorLogHas(entry)) << entry;
+  }
   OXE_V_HANDLE again = nullptr;
   EXPECT_EQ(OXE_V_Render_Create(&again, &windows[0], 21), OXE_V_ERR_NO_FREE_CHANNEL);
   ASSERT_EQ(OXE_V_Render_Delete(renders[3]), 0);
@@ -553,6 +576,162 @@ TEST_F(ChannelFunctions, TablesRefuseTheChannelPastTheirSize) {
       << "a window already drawn into";
   EXPECT_EQ(OXE_V_Render_Create(&again, &windows[18], 21), 0) << "the freed slot is taken";
   EXPECT_TRUE(ApiLogHas("No free render channel id to create a new render channel!"));
+}
+
+}  // namespace
+}  // namespace oxe_channel_functions_test
+
+namespace oxe_channel_functions_test {
+namespace {
+
+// A handle that was deleted, or one of another family, is refused with
+// 0xF00002 by every function of a family, before anything behind it is
+// read (the deleted handles point at freed records: the address sanitizer
+// stops any read of them), and the live channels keep what they had.
+TEST_F(ChannelFunctions, ForeignOrDeletedHandlesTouchNothing) {
+  static int windows[2];
+  OXE_V_HANDLE enc = nullptr, dec = nullptr, cap = nullptr, ren = nullptr;
+  ASSERT_EQ(OXE_V_Encoder_Create(&enc), 0);
+  OXE_V_ENC_PARAMS ep = Params(1000, 640, 360, 800);
+  ASSERT_EQ(OXE_V_Encoder_SetParams(enc, &ep), 0);
+  ASSERT_EQ(OXE_V_Decoder_Create(&dec), 0);
+  OXE_V_DEC_PARAMS dp;
+  memset(&dp, 0, sizeof(dp));
+  dp.eCodecType = 2000;
+  dp.uiPayloadType = 97;
+  dp.uiMaxWidth = 640;
+  dp.uiMaxHeight = 360;
+  ASSERT_EQ(OXE_V_Decoder_SetParams(dec, &dp), 0);
+  ASSERT_EQ(OXE_V_Capture_Create(&cap, nullptr, 0), 0);
+  ASSERT_EQ(OXE_V_Render_Create(&ren, &windows[0], 21), 0);
+  OXE_V_HANDLE gone_enc = nullptr, gone_dec = nullptr, gone_cap = nullptr, gone_ren = nullptr;
+  ASSERT_EQ(OXE_V_Encoder_Create(&gone_enc), 0);
+  ASSERT_EQ(OXE_V_Decoder_Create(&gone_dec), 0);
+  ASSERT_EQ(OXE_V_Capture_Create(&gone_cap, nullptr, 0), 0);
+  ASSERT_EQ(OXE_V_Render_Create(&gone_ren, &windows[1], 21), 0);
+  ASSERT_EQ(OXE_V_Encoder_Delete(gone_enc), 0);
+  ASSERT_EQ(OXE_V_Decoder_Delete(gone_dec), 0);
+  ASSERT_EQ(OXE_V_Capture_Delete(gone_cap), 0);
+  ASSERT_EQ(OXE_V_Render_Delete(gone_ren), 0);
+
+  static std::vector<uint8_t> picture(640 * 360 * 3 / 2, 100);
+  static OXE_V_HANDLE live_enc, live_dec;
+  live_enc = enc;
+  live_dec = dec;
+  using Call = int32_t (*)(OXE_V_HANDLE);
+  struct Family {
+    const char* name;
+    std::vector<OXE_V_HANDLE> refused;  // deleted, then other families'
+    std::vector<std::pair<const char*, Call>> calls;
+  } families[] = {
+      {"encoder",
+       {gone_enc, dec, cap, ren},
+       {{"Start", [](OXE_V_HANDLE h) { return OXE_V_Encoder_Start(h); }},
+        {"Stop", [](OXE_V_HANDLE h) { return OXE_V_Encoder_Stop(h); }},
+        {"SetParams",
+         [](OXE_V_HANDLE h) {
+           OXE_V_ENC_PARAMS p = Params(1000, 320, 180, 300);
+           return OXE_V_Encoder_SetParams(h, &p);
+         }},
+        {"SetKeyFrame", [](OXE_V_HANDLE h) { return OXE_V_Encoder_SetKeyFrame(h); }},
+        {"SetBitrate", [](OXE_V_HANDLE h) { return OXE_V_Encoder_SetBitrate(h, 100); }},
+        {"DropFrame", [](OXE_V_HANDLE h) { return OXE_V_Encoder_DropFrame(h); }},
+        {"GetArsParams",
+         [](OXE_V_HANDLE h) {
+           tBOOL on = 0;
+           OXE_V_ARS_PARAMS ars;
+           return OXE_V_Encoder_GetArsParams(h, &on, &ars);
+         }},
+        {"GetStatistics",
+         [](OXE_V_HANDLE h) {
+           OXE_V_ENC_STATISTICS st;
+           return OXE_V_Encoder_GetStatistics(h, 0, &st);
+         }},
+        {"InputData",
+         [](OXE_V_HANDLE h) {
+           OXE_V_ENC_INPUT_FRAME f{100, 640, 360, picture.data(),
+                                   static_cast<uint32_t>(picture.size())};
+           return OXE_V_Encoder_InputData(h, &f);
+         }},
+        {"Delete", [](OXE_V_HANDLE h) { return OXE_V_Encoder_Delete(h); }}}},
+      {"decoder",
+       {gone_dec, enc, cap, ren},
+       {{"Start", [](OXE_V_HANDLE h) { return OXE_V_Decoder_Start(h); }},
+        {"Stop", [](OXE_V_HANDLE h) { return OXE_V_Decoder_Stop(h); }},
+        {"GetParams",
+         [](OXE_V_HANDLE h) {
+           OXE_V_DEC_PARAMS p;
+           return OXE_V_Decoder_GetParams(h, &p);
+         }},
+        {"InputData",
+         [](OXE_V_HANDLE h) {
+           OXE_V_DEC_INPUT_FRAME f;
+           memset(&f, 0, sizeof(f));
+           f.pcData = picture.data();
+           f.uiLength = 16;
+           return OXE_V_Decoder_InputData(h, &f);
+         }},
+        {"Delete", [](OXE_V_HANDLE h) { return OXE_V_Decoder_Delete(h); }}}},
+      {"capture",
+       {gone_cap, enc, dec, ren},
+       {{"Start", [](OXE_V_HANDLE h) { return OXE_V_Capture_Start(h); }},
+        {"Stop", [](OXE_V_HANDLE h) { return OXE_V_Capture_Stop(h); }},
+        {"Connect", [](OXE_V_HANDLE h) { return OXE_V_Capture_Connect(h, live_enc); }},
+        {"InputData",
+         [](OXE_V_HANDLE h) {
+           OXE_V_EXTERNAL_FRAME f;
+           memset(&f, 0, sizeof(f));
+           f.eVideoFormat = 100;
+           f.uiWidth = 640;
+           f.uiHeight = 360;
+           f.pData = picture.data();
+           f.uiDataLen = static_cast<uint32_t>(picture.size());
+           return OXE_V_Capture_InputData(h, &f);
+         }},
+        {"Delete", [](OXE_V_HANDLE h) { return OXE_V_Capture_Delete(h); }}}},
+      {"render",
+       {gone_ren, enc, dec, cap},
+       {{"Start", [](OXE_V_HANDLE h) { return OXE_V_Render_Start(h); }},
+        {"Stop", [](OXE_V_HANDLE h) { return OXE_V_Render_Stop(h); }},
+        {"AddStream", [](OXE_V_HANDLE h) { return OXE_V_Render_AddStream(h, live_dec); }},
+        {"GetParams",
+         [](OXE_V_HANDLE h) {
+           OXE_V_RENDER_PARAMS p;
+           return OXE_V_Render_GetParams(h, &p);
+         }},
+        {"Delete", [](OXE_V_HANDLE h) { return OXE_V_Render_Delete(h); }}}},
+  };
+  for (const Family& family : families) {
+    for (const auto& call : family.calls) {
+      for (OXE_V_HANDLE h : family.refused) {
+        EXPECT_EQ(call.second(h), OXE_V_ERR_BAD_HANDLE)
+            << family.name << " " << call.first << " with " << h;
+      }
+    }
+  }
+  // Streams and connections that name a deleted channel are refused too.
+  EXPECT_EQ(OXE_V_Render_AddStream(ren, gone_dec), OXE_V_ERR_BAD_HANDLE);
+  EXPECT_EQ(OXE_V_Render_AddStream(ren, gone_cap), OXE_V_ERR_BAD_HANDLE);
+  EXPECT_EQ(OXE_V_Capture_Connect(cap, gone_enc), OXE_V_ERR_BAD_HANDLE);
+
+  // The live channels are as they were.
+  OXE_V_DEC_PARAMS back;
+  ASSERT_EQ(OXE_V_Decoder_GetParams(dec, &back), 0);
+  EXPECT_EQ(back.uiPayloadType, 97u);
+  EXPECT_EQ(OXE_V_Decoder_InputData(dec, nullptr), OXE_V_ERR_BAD_PARAM);
+  tBOOL on = 1;
+  OXE_V_ARS_PARAMS ars;
+  EXPECT_EQ(OXE_V_Encoder_GetArsParams(enc, &on, &ars), 0);
+  EXPECT_EQ(static_cast<oxe_engine::OxeEncoderChannel*>(enc)->started, 0) << "not started";
+  EXPECT_EQ(static_cast<oxe_engine::OxeEncoderChannel*>(enc)->params.uiWidth, 640u);
+  EXPECT_EQ(static_cast<oxe_engine::OxeCaptureChannel*>(cap)->connected, 0);
+  EXPECT_EQ(static_cast<oxe_engine::OxeRenderChannel*>(ren)->stream, nullptr);
+  EXPECT_EQ(static_cast<oxe_engine::OxeRenderChannel*>(ren)->started, 0);
+  for (OXE_V_HANDLE h : {enc, dec, cap, ren}) EXPECT_NE(h, nullptr);
+  EXPECT_EQ(OXE_V_Render_Delete(ren), 0);
+  EXPECT_EQ(OXE_V_Capture_Delete(cap), 0);
+  EXPECT_EQ(OXE_V_Decoder_Delete(dec), 0);
+  EXPECT_EQ(OXE_V_Encoder_Delete(enc), 0);
 }
 
 }  // namespace
