@@ -14,7 +14,10 @@
 #include "support/testing/wait_until.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_channels.h"
+#include "video_engine/video_coding/tests/trace_lines.h"
 #include "video_engine/video_engine/video_engine_impl.h"
+#include "video_engine/video_engine/vie_capturer.h"
+#include "video_engine/video_engine/vie_input_manager.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
 
 namespace oxe_channel_functions_test {
@@ -396,7 +399,15 @@ TEST_F(ChannelFunctions, CompressedFrameKeepsItsOwnLength) {
 namespace oxe_channel_functions_test {
 namespace {
 
-TEST_F(ChannelFunctions, DecoderDataPathAllocatesNothingAfterWarmUp) {
+// The pictures the capture channel's capturer has handed on.
+uint64_t DeliveredBy(OXE_V_HANDLE cap) {
+  oxe_engine::ViEInputManagerScoped captures(*oxe_engine::OxeEngineObject()->input_manager());
+  oxe_engine::ViECapturer* capturer =
+      captures.Capture(static_cast<oxe_engine::OxeCaptureChannel*>(cap)->capture_id);
+  return capturer != nullptr ? capturer->DeliveredFrames() : 0;
+}
+
+TEST_F(ChannelFunctions, DataPathsAllocateAndTraceNothingPerFrame) {
   OXE_V_HANDLE dec = nullptr;
   ASSERT_EQ(OXE_V_Decoder_Create(&dec), 0);
   OXE_V_DEC_PARAMS p;
@@ -425,21 +436,31 @@ TEST_F(ChannelFunctions, DecoderDataPathAllocatesNothingAfterWarmUp) {
   frame.uiHeight = 96;
   frame.pData = picture.data();
   frame.uiDataLen = static_cast<uint32_t>(picture.size());
-  for (int i = 0; i < 4; ++i) {
-    ASSERT_EQ(OXE_V_Decoder_InputData(dec, &empty), 0);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(OXE_V_Decoder_InputData(dec, &empty), 0);
+  // The capturer passes each picture between the caller's slot and its
+  // thread's: warm once both have held a picture.
+  for (uint64_t n = 1; n <= 3; ++n) {
     ASSERT_EQ(OXE_V_Capture_InputData(cap, &frame), 0);
+    ASSERT_TRUE(rtc_testing::WaitUntil([&] { return DeliveredBy(cap) >= n; })) << n;
   }
   {
     rtc_testing::AllocScope scope;
     for (int i = 0; i < 100; ++i) OXE_V_Decoder_InputData(dec, &empty);
     EXPECT_EQ(scope.Count(), 0u) << "decoder input";
   }
-  // The capture path is not counted here: behind the interface's checks
-  // the capturer itself sometimes allocates its frame slot again (when its
-  // capture thread still holds the previous buffer), which is the
-  // capturer's to settle; the interface's part of that path is the same
-  // frame as the decoder's.
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(OXE_V_Capture_InputData(cap, &frame), 0);
+  {
+    rtc_testing::AllocScope scope;
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(OXE_V_Capture_InputData(cap, &frame), 0);
+    EXPECT_EQ(scope.Count(), 0u) << "capture input";
+  }
+  // Neither entry writes a trace line of its own on success, at any level
+  // (what the decoder behind it says about the garbage frames is its own).
+  vci_testing::TraceLines lines;
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(OXE_V_Decoder_InputData(dec, &empty), 0);
+    ASSERT_EQ(OXE_V_Capture_InputData(cap, &frame), 0);
+  }
+  EXPECT_EQ(lines.Count("<oxe_video_"), 0) << "a frame entry traced on success";
 }
 
 }  // namespace
