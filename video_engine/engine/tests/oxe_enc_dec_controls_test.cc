@@ -20,8 +20,10 @@
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
 #include "video_engine/engine/tests/oxe_picture_window.h"
 #include "video_engine/video_coding/vcm_clock.h"
+#include "video_engine/video_coding/video_coding_impl.h"
 #include "video_engine/video_engine/video_engine_impl.h"
 #include "video_engine/video_engine/vie_callback_impl.h"
+#include "video_engine/video_engine/vie_encoder.h"
 
 namespace oxe_enc_dec_controls_test {
 namespace {
@@ -216,6 +218,22 @@ TEST_F(EncDecControls, H264RecordsAreCheckedCorrectedAndStored) {
   EXPECT_EQ(stored.uiSliceBytes, 100u) << "the last accepted record, not a refused one";
   EXPECT_EQ(stored.eProfile, OXE_V_H264_HP);
   EXPECT_EQ(stored.iLongTermRefFrmCnt, 0);
+
+  // The empty-frame switch of an accepted record reaches the channel's
+  // coding module.
+  auto media_opt_mode = [&] {
+    oxe_engine::ViEChannelManagerScoped scoped(*Engine()->channel_manager());
+    oxe_engine::ViEEncoder* encoder = scoped.Encoder(ChannelIdOfEncoder(enc));
+    return encoder == nullptr ? -1
+                              : static_cast<oxe_engine::VideoCodingModuleImpl*>(encoder->Vcm())
+                                    ->MediaOpt()
+                                    .MediaOptMode();
+  };
+  EXPECT_EQ(media_opt_mode(), 0);
+  OXE_V_H264_PARAMS empty_frames = base();
+  empty_frames.bEnableEmptyFrame = 1;
+  ASSERT_EQ(OXE_V_Encoder_SetH264Params(enc, &empty_frames), 0);
+  EXPECT_EQ(media_opt_mode(), 1);
 
   OXE_V_H265_PARAMS h265;
   memset(&h265, 0, sizeof(h265));
@@ -830,6 +848,72 @@ TEST_F(EncDecControls, MergedRenderShowsEachStreamInItsPlace) {
   EXPECT_EQ(OXE_V_Render_Delete(render), 0);
   EXPECT_EQ(OXE_V_Decoder_Delete(decoders[1]), 0);
   EXPECT_EQ(OXE_V_Encoder_Delete(enc), 0);
+}
+
+}  // namespace
+}  // namespace oxe_enc_dec_controls_test
+
+namespace oxe_enc_dec_controls_test {
+namespace {
+
+// What the encoder-event message callback received.
+struct EventSeen {
+  uint64_t user;
+  uint32_t type;
+  std::vector<uint32_t> record;
+};
+std::mutex g_events_lock;
+std::vector<EventSeen> g_events;
+
+int32_t OnEncoderEvent(uint64_t user, uint32_t type, void* record) {
+  const uint32_t* words = static_cast<const uint32_t*>(record);
+  std::vector<uint32_t> copy(words, words + (type == OXE_V_MSG_ENCODER_MOTION ? 3 : 1));
+  std::lock_guard<std::mutex> hold(g_events_lock);
+  g_events.push_back({user, type, copy});
+  return 0;
+}
+
+// The hardware-encoder error (302) and motion (303) messages reach the
+// callback registered for them on an encoder channel, each with its own
+// user value and record, and stop once the callback is removed.
+TEST_F(EncDecControls, EncoderEventsReachTheirMessageCallbacks) {
+  {
+    std::lock_guard<std::mutex> hold(g_events_lock);
+    g_events.clear();
+  }
+  OXE_V_HANDLE enc = ConfiguredEncoder(OXE_V_ENCODER_H264_SW);
+  ASSERT_EQ(OXE_V_Engine_SetMsgCallback(7, OXE_V_MSG_HARD_ENCODER_ERROR, enc, &OnEncoderEvent), 0);
+  ASSERT_EQ(OXE_V_Engine_SetMsgCallback(8, OXE_V_MSG_ENCODER_MOTION, enc, &OnEncoderEvent), 0);
+  auto raise = [&] {
+    oxe_engine::ViEChannelManagerScoped scoped(*Engine()->channel_manager());
+    oxe_engine::ViEEncoder* encoder = scoped.Encoder(ChannelIdOfEncoder(enc));
+    ASSERT_NE(encoder, nullptr);
+    encoder->HardEncoderErrorNotify(12);
+    encoder->MotionChangedNotify(1, 640, 360);
+  };
+  raise();
+  {
+    std::lock_guard<std::mutex> hold(g_events_lock);
+    ASSERT_EQ(g_events.size(), 2u);
+    EXPECT_EQ(g_events[0].user, 7u);
+    EXPECT_EQ(g_events[0].type, OXE_V_MSG_HARD_ENCODER_ERROR);
+    EXPECT_EQ(g_events[0].record, (std::vector<uint32_t>{12}));
+    EXPECT_EQ(g_events[1].user, 8u);
+    EXPECT_EQ(g_events[1].type, OXE_V_MSG_ENCODER_MOTION);
+    EXPECT_EQ(g_events[1].record, (std::vector<uint32_t>{1, 640, 360}));
+    g_events.clear();
+  }
+  ASSERT_EQ(OXE_V_Engine_SetMsgCallback(7, OXE_V_MSG_HARD_ENCODER_ERROR, enc, nullptr), 0);
+  raise();
+  {
+    std::lock_guard<std::mutex> hold(g_events_lock);
+    ASSERT_EQ(g_events.size(), 1u) << "the removed callback is not called";
+    EXPECT_EQ(g_events[0].type, OXE_V_MSG_ENCODER_MOTION);
+  }
+  // The channel's deletion takes its remaining callback off the encoder.
+  ASSERT_EQ(OXE_V_Encoder_Delete(enc), 0);
+  EXPECT_EQ(OXE_V_Engine_SetMsgCallback(8, OXE_V_MSG_ENCODER_MOTION, enc, &OnEncoderEvent),
+            OXE_V_ERR_BAD_HANDLE);
 }
 
 }  // namespace
