@@ -129,6 +129,42 @@ int CountThreads() {
   return n;
 }
 
+// The names of this process's threads, for the report when some are left.
+std::string ThreadNames() {
+  std::string names;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return names;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/self/task/%s/comm", entry->d_name);
+    if (FILE* f = fopen(path, "r")) {
+      char name[32] = {};
+      if (fgets(name, sizeof(name), f) != nullptr) {
+        name[strcspn(name, "\n")] = '\0';
+        names += names.empty() ? "" : ", ";
+        names += name;
+      }
+      fclose(f);
+    }
+  }
+  closedir(dir);
+  return names;
+}
+
+// A thread that has been told to end leaves /proc only once the kernel has
+// reaped it, a moment after whoever waited for it was released: wait for
+// the count with a generous bound rather than reading it once.
+int ThreadsAfterShutdown(int expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int n = CountThreads();
+  while (n != expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    n = CountThreads();
+  }
+  return n;
+}
+
 class LogicParticipant {
  public:
   explicit LogicParticipant(const Options& options) : o_(options) {}
@@ -342,9 +378,10 @@ int LogicParticipant::Run() {
   }
   ok = Finish() && ok;
   MC_Node_Controller::shutdown(MC_INFINITE);
-  const int threads_after = CountThreads();
+  const int threads_after = ThreadsAfterShutdown(threads_before);
   if (threads_after != threads_before) {
-    fprintf(stderr, "logic participant %d: %d threads before, %d after\n", o_.number, threads_before, threads_after);
+    fprintf(stderr, "logic participant %d: %d threads before, %d after (%s)\n", o_.number, threads_before,
+            threads_after, ThreadNames().c_str());
     ok = false;
   }
   const uint8_t bye = kKindBye;
