@@ -279,6 +279,148 @@ RTC_EXPORT uint32_t wuj_conf_as_get_screendata(uint64_t handle, void* screen_dat
 // the caller's thread. 0 for a known handle.
 RTC_EXPORT uint32_t wuj_conf_as_set_capture_trace(uint64_t handle, uint32_t enable);
 
+// ---- screen-share exports: sharing, viewing, annotation, displays ----
+// The frame and answers of the block above. Records passed by pointer are
+// the caller's; those the library copies say so.
+
+// The view record of wuj_conf_as_recv_start (24 bytes, copied).
+typedef struct WujConfAsViewInfo {
+  uint32_t width;      // 0
+  uint32_t height;     // 4
+  uint8_t rest[16];    // 8: the component's (the sharing user number first), passed on unread
+} WujConfAsViewInfo;
+WUJ_CONF_STATIC_ASSERT(sizeof(WujConfAsViewInfo) == 24, "view record is 24 bytes");
+
+// The annotation record of wuj_conf_as_begin_annotation_new (32 bytes,
+// copied).
+typedef struct WujConfAsAnnotInfo {
+  uint32_t width;    // 0
+  uint32_t height;   // 4
+  uint32_t ppix;     // 8
+  uint32_t ppiy;     // 12
+  uint64_t shareNo;  // 16: the sharing user number; 0 is refused
+  uint64_t hwnd;     // 24: the window annotated on
+} WujConfAsAnnotInfo;
+WUJ_CONF_STATIC_ASSERT(sizeof(WujConfAsAnnotInfo) == 32, "annotation record is 32 bytes");
+WUJ_CONF_STATIC_ASSERT(offsetof(WujConfAsAnnotInfo, shareNo) == 16, "shareNo at 16");
+
+// One display of wuj_conf_as_get_displayinfo (96 bytes).
+typedef struct WujConfAsDisplayInfo {
+  uint32_t index;    // 0
+  char name[88];     // 4: the display's name
+  uint32_t primary;  // 92: non-zero for the primary display
+} WujConfAsDisplayInfo;
+WUJ_CONF_STATIC_ASSERT(sizeof(WujConfAsDisplayInfo) == 96, "display record is 96 bytes");
+WUJ_CONF_STATIC_ASSERT(offsetof(WujConfAsDisplayInfo, primary) == 92, "primary at 92");
+
+// The share type of the next share (posted).
+RTC_EXPORT uint32_t wuj_conf_as_set_sharetype(uint64_t handle, int32_t sharingtype);
+// Shows (non-zero) or hides the annotation window (posted).
+RTC_EXPORT uint32_t wuj_conf_as_set_annowndstate(uint64_t handle, uint32_t bShow);
+// Prepares a share; the component fills `param` (posted). Null `param`:
+// 440000004 (440000002 before wuj_conf_init).
+RTC_EXPORT uint32_t wuj_conf_as_prepare_share(uint64_t handle, void* param);
+// Starts viewing the share `view` describes (posted, with a copy). Null
+// `view`: 440000004 before anything else.
+RTC_EXPORT uint32_t wuj_conf_as_recv_start(uint64_t handle, const WujConfAsViewInfo* view);
+// Stops viewing user `userNo`'s share (posted); needs no join.
+RTC_EXPORT uint32_t wuj_conf_as_stop_recv(uint64_t handle, uint64_t userNo, uint32_t isReset);
+// Grants (action 1), takes back (0) or hands over (4) remote control of
+// the controlled user's screen (posted).
+RTC_EXPORT uint32_t wuj_conf_as_set_remote_control_privilege(uint64_t handle, uint64_t controller_userNo,
+                                                             uint64_t controlled_userNo, uint64_t action);
+// A window message for the controlled screen (posted). No logs.
+RTC_EXPORT uint32_t wuj_conf_as_inputwndmsg(uint64_t handle, const void* wndmsg);
+// Starts annotating the share `annot` describes (posted, with a copy).
+// Null `annot`: 440000004 before anything else; a shareNo of 0 (or a call
+// before wuj_conf_init): 440000002.
+RTC_EXPORT uint32_t wuj_conf_as_begin_annotation_new(uint64_t handle, const WujConfAsAnnotInfo* annot);
+// Ends annotating user `userNo`'s share, clearing it when `flag` is
+// non-zero (posted).
+RTC_EXPORT uint32_t wuj_conf_as_end_annotation(uint64_t handle, uint64_t userNo, uint32_t flag);
+// Shares (or stops sharing) the application window `hAppWnd` (posted).
+RTC_EXPORT uint32_t wuj_conf_as_setsharingapp(uint64_t handle, void* hAppWnd, uint64_t dwAction);
+// Flushes the screen data of user `data` (posted). No logs.
+RTC_EXPORT uint32_t wuj_conf_as_flush_screendata(uint64_t handle, uint64_t data);
+// Takes user `userNo`'s share out of its window (posted). Channel types 1,
+// 4 and 5; any other answers 440001202.
+RTC_EXPORT uint32_t wuj_conf_as_detach(uint64_t handle, uint64_t userNo, int32_t channel_type, uint32_t isReset);
+// With `info` null: the number of displays into *count. Otherwise fills
+// the first min(capacity, *count) entries of `info`, one posted call each
+// (an entry the component could not fill is left as it was), and answers
+// 0. Null `count`: 440000006 before anything else.
+RTC_EXPORT uint32_t wuj_conf_as_get_displayinfo(uint64_t handle, WujConfAsDisplayInfo* info, uint32_t capacity,
+                                                uint32_t* count);
+// The camera to share: a 1280-byte identifier, copied (posted). 0 for a
+// known handle; no logs.
+RTC_EXPORT uint32_t wuj_conf_as_set_sharing_camera(uint64_t handle, const char* camera);
+// The shared camera's 1280-byte identifier into `camera` (posted; on the
+// caller's thread when conf_mode is 2). 0 for a known handle; no logs.
+RTC_EXPORT uint32_t wuj_conf_as_get_sharing_camera(uint64_t handle, char* camera);
+// Shares display `index` (posted).
+RTC_EXPORT uint32_t wuj_conf_as_set_sharing_display(uint64_t handle, uint64_t index);
+// Tells the component the captured screen's resolution changed (posted).
+// A width or height of 0: 440000003 before anything else; otherwise 0.
+RTC_EXPORT uint32_t wuj_conf_as_resolution_changed(uint64_t handle, uint32_t width, uint32_t height,
+                                                   uint32_t bitCount);
+// Lets the component answer the media-message `msgId` of user `userNo`'s
+// stream (`isSharer` 1 for the send stream) (posted): 440000003 once it
+// ran, 440000005 when it did not in time. No logs.
+RTC_EXPORT uint32_t wuj_conf_as_message_callback_fun(uint64_t handle, uint32_t isSharer, uint64_t userNo,
+                                                     uint16_t msgId, const void* data);
+// Switches the encoder of the running share to H.265 (posted). No logs.
+RTC_EXPORT uint32_t wuj_conf_as_reset_to_h265(uint64_t handle);
+// Saves user `userNo`'s shared screen as the picture `fileName`, on the
+// caller's thread. No logs.
+RTC_EXPORT uint32_t wuj_conf_as_save(uint64_t handle, uint64_t userNo, const char* fileName);
+// The media-statistics frequency of user `userNo`'s viewer, and its super
+// resolution switch, on the caller's thread: 1203 when that user has no
+// viewer.
+RTC_EXPORT uint32_t wuj_conf_as_set_aux_dot_frequence(uint64_t handle, uint64_t userNo, uint32_t frequency);
+RTC_EXPORT uint32_t wuj_conf_as_enable_super_resolution(uint64_t handle, uint64_t userNo, uint32_t enable);
+
+// ---- the capture view: the screen the application captures itself ----
+// On the caller's thread, no join needed; each answers 0 for a known
+// handle. The view is the capture manager's virtual monitor.
+
+// Makes the view of `width` x `height` at `bitCount` bits (dropping the
+// one before) and tells the component its size. A width or height of 0:
+// 440000003 before anything else.
+RTC_EXPORT uint32_t wuj_conf_as_view_create(uint64_t handle, uint32_t width, uint32_t height, uint32_t bitCount);
+// As wuj_conf_as_view_create, without the size test and without the
+// component. No logs.
+RTC_EXPORT uint32_t wuj_conf_as_view_update(uint64_t handle, uint32_t width, uint32_t height, uint32_t bitCount);
+// Drops the view. No logs.
+RTC_EXPORT uint32_t wuj_conf_as_view_destroy(uint64_t handle);
+// A captured screen of `length` bytes for the view. No logs.
+RTC_EXPORT uint32_t wuj_conf_as_view_updata_data(uint64_t handle, const void* data, uint32_t length);
+// A captured frame with its geometry, for the component. No logs.
+RTC_EXPORT uint32_t wuj_conf_as_view_updata_data_ex(uint64_t handle, int32_t width, int32_t height, int32_t bitCount,
+                                                    int32_t lineOffset, const void* data, uint32_t length);
+
+// ---- image conversions (no handle, no lock, no log) ----
+// The first argument is ignored. Any thread, before wuj_conf_init too.
+// ARGB is 4 bytes a pixel in memory order B, G, R, A; strides in bytes;
+// rotation modes 0, 90, 180 and 270 degrees clockwise. They answer 0, or
+// -1 for a null plane, a width or height below 1, or an invalid mode. The
+// caller's buffers must hold the pictures their strides and sizes describe.
+
+// Rotates a width x height ARGB picture into `dst_argb`.
+RTC_EXPORT int32_t wuj_conf_as_argb_rotate(uint64_t handle, const uint8_t* src_argb, int32_t src_stride_argb,
+                                           uint8_t* dst_argb, int32_t dst_stride_argb, int32_t width, int32_t height,
+                                           int32_t mode);
+// Converts an NV12 picture (BT.601, limited range) to ARGB.
+RTC_EXPORT int32_t wuj_conf_as_nv12_to_argb(uint64_t handle, const uint8_t* src_y, int32_t src_stride_y,
+                                            const uint8_t* src_uv, int32_t src_stride_uv, uint8_t* dst_argb,
+                                            int32_t dst_stride_argb, int32_t width, int32_t height);
+// Converts an NV12 picture to I420, rotated by `mode` (the destination is
+// height x width for 90 and 270).
+RTC_EXPORT int32_t wuj_conf_as_nv12_to_i420_rotate(uint64_t handle, const uint8_t* src_y, int32_t src_stride_y,
+                                                   const uint8_t* src_uv, int32_t src_stride_uv, uint8_t* dst_y,
+                                                   int32_t dst_stride_y, uint8_t* dst_u, int32_t dst_stride_u,
+                                                   uint8_t* dst_v, int32_t dst_stride_v, int32_t width, int32_t height,
+                                                   int32_t mode);
+
 // ---- document-share and annotation exports ----
 // The wuj_conf_ds_ and wuj_conf_annotation_ functions (whiteboard calls 400
 // to 429, annotation calls 1000 to 1035) come with the document-share
