@@ -2,13 +2,22 @@
 // host byte order) as the conference logic reads it, and the bounded
 // readers of its text fields: the application may leave a text
 // unterminated, so every text is read within its field's size.
+//
+// The record is part of the exported interface (wuj_conf_api.h), so it
+// compiles as C as well as C++.
 #ifndef DATACONF_CONFLOGIC_WUJ_CONF_INFO_H
 #define DATACONF_CONFLOGIC_WUJ_CONF_INFO_H
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
-struct WujConfInfo {
+#ifdef __cplusplus
+#define WUJ_CONF_STATIC_ASSERT(cond, text) static_assert(cond, text)
+#else
+#define WUJ_CONF_STATIC_ASSERT(cond, text) _Static_assert(cond, text)
+#endif
+
+typedef struct WujConfInfo {
   uint32_t conf_id;            // 0
   uint32_t userid;             // 4: 0 means the current time in seconds
   uint32_t user_type;          // 8: bit 0 gates the flag text
@@ -66,23 +75,25 @@ struct WujConfInfo {
   char annoPath[512];            // 1488
   uint32_t bgColor;              // 2000
   uint32_t reserved_2004;        // 2004
-};
-static_assert(sizeof(WujConfInfo) == 2008, "conference information is 2008 bytes");
-static_assert(offsetof(WujConfInfo, site_id) == 312, "site_id at 312");
-static_assert(offsetof(WujConfInfo, ms_server_ip) == 520, "ms_server_ip at 520");
-static_assert(offsetof(WujConfInfo, user_info) == 936, "user_info at 936");
-static_assert(offsetof(WujConfInfo, M) == 948, "M at 948");
-static_assert(offsetof(WujConfInfo, option_byte) == 956, "option byte at 956");
-static_assert(offsetof(WujConfInfo, customCpuLevel) == 1144, "customCpuLevel at 1144");
-static_assert(offsetof(WujConfInfo, customH264) == 1276, "customH264 at 1276");
-static_assert(offsetof(WujConfInfo, channel_id) == 1292, "channel id at 1292");
-static_assert(offsetof(WujConfInfo, user_no) == 1304, "user number at 1304");
-static_assert(offsetof(WujConfInfo, server_ip) == 1312, "server IP at 1312");
-static_assert(offsetof(WujConfInfo, udp_port) == 1440, "UDP port at 1440");
-static_assert(offsetof(WujConfInfo, devType) == 1476, "devType at 1476");
+} WujConfInfo;
+WUJ_CONF_STATIC_ASSERT(sizeof(WujConfInfo) == 2008, "conference information is 2008 bytes");
+WUJ_CONF_STATIC_ASSERT(offsetof(WujConfInfo, site_id) == 312, "site_id at 312");
+WUJ_CONF_STATIC_ASSERT(offsetof(WujConfInfo, ms_server_ip) == 520, "ms_server_ip at 520");
+WUJ_CONF_STATIC_ASSERT(offsetof(WujConfInfo, user_info) == 936, "user_info at 936");
+WUJ_CONF_STATIC_ASSERT(offsetof(WujConfInfo, M) == 948, "M at 948");
+WUJ_CONF_STATIC_ASSERT(offsetof(WujConfInfo, option_byte) == 956, "option byte at 956");
+WUJ_CONF_STATIC_ASSERT(offsetof(WujConfInfo, customCpuLevel) == 1144, "customCpuLevel at 1144");
+WUJ_CONF_STATIC_ASSERT(offsetof(WujConfInfo, customH264) == 1276, "customH264 at 1276");
+WUJ_CONF_STATIC_ASSERT(offsetof(WujConfInfo, channel_id) == 1292, "channel id at 1292");
+WUJ_CONF_STATIC_ASSERT(offsetof(WujConfInfo, user_no) == 1304, "user number at 1304");
+WUJ_CONF_STATIC_ASSERT(offsetof(WujConfInfo, server_ip) == 1312, "server IP at 1312");
+WUJ_CONF_STATIC_ASSERT(offsetof(WujConfInfo, udp_port) == 1440, "UDP port at 1440");
+WUJ_CONF_STATIC_ASSERT(offsetof(WujConfInfo, devType) == 1476, "devType at 1476");
 
+#ifdef __cplusplus
 // Writes a NUL into the last byte of every text field, so that each reads as
 // a text of at most its size less one wherever it came from.
 void wuj_conf_info_terminate(WujConfInfo* info);
+#endif
 
 #endif  // DATACONF_CONFLOGIC_WUJ_CONF_INFO_H
