@@ -22,6 +22,7 @@
 #include <mutex>
 #include <vector>
 
+#include "dataconf/apiproxy/testing/controller_test_util.h"
 #include "dataconf/apiproxy/testing/export_conference.h"
 #include "dataconf/apiproxy/wuj_conf_api.h"
 #include "dataconf/mcs/mc_imcc.h"
@@ -91,6 +92,8 @@ class Fixture {
   ~Fixture() {
     conference_.CloseSession();
     wuj_conf_uninit();
+    // Gone, with its thread-local state, before the process's clean-up.
+    rtc_testing::WaitUntil([] { return dc_testing::ThreadsNamed("MEETING_", true) == 0; });
   }
   std::vector<uint8_t> Frame() {
     std::lock_guard<std::mutex> hold(g_frame_mutex);
@@ -179,6 +182,9 @@ void BM_PostedExport(benchmark::State& state) {
     MC_Server_Engine* engine = MC_Svr_Find_Engine(name);
     if (engine != nullptr) engine->set_timeout(idle_ms == 3 ? 5 : 50, idle_ms);
   }
+  // A pass already asleep with the previous idle time ends first.
+  wuj_conf_update_share(fixture.handle());
+  wuj_conf_update_share(fixture.handle());
   std::vector<double> samples;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();

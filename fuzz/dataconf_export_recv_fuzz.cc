@@ -18,6 +18,7 @@
 #include <cstring>
 #include <thread>
 
+#include "dataconf/apiproxy/testing/controller_test_util.h"
 #include "dataconf/apiproxy/wuj_conf_api.h"
 
 namespace {
@@ -44,9 +45,15 @@ bool Linked(uint64_t handle) {
 
 // "MAIN" ends at exit before the crypto library cleans up (exit handlers run
 // in reverse order and the crypto library registers its own when the
-// conference is made, so this one is registered after that): the thread's
-// crypto state goes with the thread.
-void Uninit() { wuj_conf_uninit(); }
+// conference is made, so this one is registered after that), and is waited
+// for until it has gone: its crypto state is freed as the thread exits,
+// after the end it reports to the controller.
+void Uninit() {
+  wuj_conf_uninit();
+  for (int i = 0; i < 20000 && dc_testing::ThreadsNamed("MEETING_", true) > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 uint64_t Conference() {
   static uint64_t handle = [] {

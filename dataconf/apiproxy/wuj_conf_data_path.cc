@@ -2,11 +2,19 @@
 // packet the media layer sends for the conference is framed here; the send
 // and decrypt functions the media layer registers carry the rest (they are
 // called from the proxy's sink, see conf_proxy.h). Receiving and framing run
-// on the caller's thread inside the controller lock and log nothing of
-// their own per packet above level 3.
+// on the caller's thread inside the controller lock; receiving logs
+// nothing of its own, framing its debug lines for one call in a hundred.
+#include <atomic>
+
 #include "dataconf/apiproxy/conf_export_frame.h"
 #include "dataconf/apiproxy/wuj_conf_api.h"
 #include "dataconf/mcs/mc_log.h"
+
+namespace {
+
+constexpr uint32_t kFramingLogEvery = 100;
+
+}  // namespace
 
 extern "C" {
 
@@ -20,13 +28,19 @@ uint32_t wuj_conf_data_recv_package(uint64_t handle, const uint8_t* packet, uint
 uint32_t wuj_conf_data_add_t120_header(uint64_t handle, int32_t keep_alive, uint8_t* buffer, uint32_t* length,
                                        uint32_t buffer_len) {
   if (buffer == nullptr || length == nullptr) return WUJ_CONF_ERR_NULL;
-  MC_LOG(MC_LOG_DEBUG) << CONF_TCAP << "Begin, handle:" << handle << ", DataLen:" << *length
-                       << ", uiBufferLen: " << buffer_len << ", bKeepLive:" << keep_alive;
+  // Every packet is framed here: its lines are written for the first of
+  // every kFramingLogEvery calls (a failure always).
+  static std::atomic<uint32_t> calls{0};
+  const bool log = calls.fetch_add(1, std::memory_order_relaxed) % kFramingLogEvery == 0;
+  if (log) {
+    MC_LOG(MC_LOG_DEBUG) << CONF_TCAP << "Begin, handle:" << handle << ", DataLen:" << *length
+                         << ", uiBufferLen: " << buffer_len << ", bKeepLive:" << keep_alive;
+  }
   const uint32_t result = ConfExportCall(
       __FUNCTION__, handle, WUJ_CONF_ERR_NOT_INIT,
       [&](CConfProxy& proxy) { return proxy.Conf_Data_Add_T120_Header(keep_alive, buffer, length, buffer_len); },
       true);
-  MC_LOG(MC_LOG_DEBUG) << CONF_TCAP << "End, result=" << result;
+  if (log || result != WUJ_CONF_OK) MC_LOG(MC_LOG_DEBUG) << CONF_TCAP << "End, result=" << result;
   return result;
 }
 
