@@ -188,14 +188,27 @@ void AudioSession::SetCallEventHandler(CallEventHandler handler) {
 }
 
 void AudioSession::Post(const SessionNotification& notification) {
-  // Observers are looked up when the notification is delivered, so one
-  // removed in between is not called.
-  Main().Async([this, notification] {
+  // The addressees are fixed now, as the platform's notification centre
+  // fixes them when a notification is posted: whether an observer added
+  // right after the post hears it must not depend on how soon the main
+  // queue's thread runs (the engine registers for route changes just after
+  // its first activation posts one). They are looked up again on delivery,
+  // so one removed in between is not called.
+  std::vector<int32_t> addressees;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& entry : observers_) {
+      if (entry.second.first == notification.event) addressees.push_back(entry.first);
+    }
+  }
+  if (addressees.empty()) return;
+  Main().Async([this, notification, addressees] {
     std::vector<SessionObserver> targets;
     {
       std::lock_guard<std::mutex> hold(lock_);
-      for (auto& entry : observers_) {
-        if (entry.second.first == notification.event) targets.push_back(entry.second.second);
+      for (int32_t token : addressees) {
+        auto entry = observers_.find(token);
+        if (entry != observers_.end()) targets.push_back(entry->second.second);
       }
     }
     for (auto& observer : targets) observer(notification);

@@ -8,7 +8,10 @@
 // "Speaker", "Receiver", "Headphones", "BluetoothHFP"), input availability,
 // latencies and I/O buffer duration, output volume and an output-port
 // override. Observers register per event kind; every notification is
-// delivered on the main queue (main_queue.h), never on the caller's thread.
+// delivered on the main queue (main_queue.h), never on the caller's thread,
+// to the observers registered when it was posted and still registered when
+// it is delivered: one added after the post never hears it, however soon the
+// main queue gets to it.
 // The first activation after Reset() posts one route change (reason 3,
 // category change), as the platform does when a play-and-record session
 // becomes active.
@@ -122,7 +125,8 @@ class AudioSession {
   // override. Posts a route change (reason 4) when the route changes. 0.
   int32_t OverrideOutputToSpeaker(bool speaker);
 
-  // Observers, delivered on the main queue; the token removes them.
+  // Observers, delivered on the main queue; the token removes them. An
+  // observer hears the notifications posted after it was added.
   int32_t AddObserver(SessionEvent event, SessionObserver observer);
   void RemoveObserver(int32_t token);
   // The call centre's handler (one at a time; an empty function removes it).

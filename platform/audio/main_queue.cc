@@ -21,6 +21,10 @@ MainQueue::~MainQueue() {
   }
   changed_.notify_all();
   thread_.join();
+  // Work that will never run is not waited for either.
+  for (const Item& item : items_) {
+    if (item.handOver) handOvers_.ServedOne();
+  }
 }
 
 void MainQueue::Async(std::function<void()> work) { AsyncAfter(0, std::move(work)); }
@@ -28,7 +32,8 @@ void MainQueue::Async(std::function<void()> work) { AsyncAfter(0, std::move(work
 void MainQueue::AsyncAfter(uint32_t delayMs, std::function<void()> work) {
   {
     std::lock_guard<std::mutex> hold(lock_);
-    Item item{Clock::now() + std::chrono::milliseconds(delayMs), std::move(work)};
+    Item item{Clock::now() + std::chrono::milliseconds(delayMs), std::move(work), delayMs == 0};
+    if (item.handOver) handOvers_.Posted();
     auto at = items_.end();
     while (at != items_.begin() && (at - 1)->due > item.due) --at;
     items_.insert(at, std::move(item));
@@ -74,6 +79,8 @@ void MainQueue::Run() {
       running_ = true;
       hold.unlock();
       item.work();
+      // Anything the work handed over was counted before this is.
+      if (item.handOver) handOvers_.ServedOne();
       hold.lock();
       running_ = false;
       changed_.notify_all();

@@ -7,6 +7,13 @@
 // Delayed work waits on the monotonic clock. Tests do not wait for real
 // delays: FireDelayed() makes every delayed item due at once, and Drain()
 // returns when everything due has run.
+//
+// Work queued to run at once is a hand-over to the queue's thread
+// (platform/os/step_clock.h): a step-mode driver that waits for the
+// hand-overs of a step also waits for the notifications the step set off,
+// so they take effect before the next step, not whenever the thread runs.
+// Delayed work is not counted: it waits for real time, which a step never
+// passes.
 #ifndef PLATFORM_AUDIO_MAIN_QUEUE_H
 #define PLATFORM_AUDIO_MAIN_QUEUE_H
 
@@ -17,6 +24,8 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#include "platform/os/step_clock.h"
 
 namespace platform {
 namespace audio {
@@ -45,6 +54,7 @@ class MainQueue {
   struct Item {
     Clock::time_point due;
     std::function<void()> work;
+    bool handOver = false;  // queued to run at once: served once it ran
   };
   void Run();
   bool NextDue(Item* out);
@@ -55,6 +65,7 @@ class MainQueue {
   bool running_ = false;    // an item is executing
   bool stop_ = false;
   std::thread thread_;
+  platform::os::HandOverCount handOvers_;
 };
 
 // The process-wide main queue; created on first use, lives for the process.

@@ -183,6 +183,11 @@ extern "C" int32_t VAUDIO_SetStepMode(int32_t on, int64_t startUs) {
 
 extern "C" int32_t VAUDIO_SetClock(int64_t nowUs) {
   if (!platform::os::ClockIsVirtual()) return VAUDIO_ERR_STATE;
+  if (nowUs < platform::os::ClockNowUs()) return VAUDIO_ERR_ARGUMENT;
+  // A packet handed to the receive thread between two steps is stamped with
+  // the clock its thread reads: moving the clock under that thread would
+  // stamp it with one time or the other, as the scheduler has it.
+  if (!platform::os::WaitForHandOversServed(kStepBoundMs)) return VAUDIO_ERR_TIMEOUT;
   return platform::os::SetVirtualClockUs(nowUs) == 0 ? VAUDIO_OK : VAUDIO_ERR_ARGUMENT;
 }
 
@@ -192,6 +197,9 @@ extern "C" int32_t VAUDIO_RunQuanta(int32_t quanta) {
       (quanta > 0 && !pa::Hardware().running())) {
     return VAUDIO_ERR_STATE;
   }
+  // What was handed over before the step (packets received meanwhile) is
+  // done before the step's capture, not alongside it.
+  if (!platform::os::WaitForHandOversServed(kStepBoundMs)) return VAUDIO_ERR_TIMEOUT;
   if (quanta > 0 && !pa::Hardware().Step(quanta)) return VAUDIO_ERR_STATE;
   return platform::os::WaitForHandOversServed(kStepBoundMs) ? VAUDIO_OK : VAUDIO_ERR_TIMEOUT;
 }

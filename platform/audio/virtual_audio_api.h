@@ -62,10 +62,14 @@ RTC_EXPORT int32_t VAUDIO_CloseSpeaker(void);
  * then change nothing in what the call plays. */
 RTC_EXPORT int32_t VAUDIO_SetStepMode(int32_t on, int64_t startUs);
 /* Moves the virtual clock forward to `nowUs` (never back: an earlier time is
- * refused with VAUDIO_ERR_ARGUMENT). */
+ * refused with VAUDIO_ERR_ARGUMENT). Work handed to the layer's threads
+ * before (packets received since the last step) is finished first, at the
+ * time it was handed over, at most 30 s (VAUDIO_ERR_TIMEOUT): what such work
+ * reads from the clock never depends on how soon its thread ran. */
 RTC_EXPORT int32_t VAUDIO_SetClock(int64_t nowUs);
 /* Runs `quanta` quanta of the started unit (its capture then render
- * callbacks, back to back, at the clock's current time), then waits until
+ * callbacks, back to back, at the clock's current time) once the work handed
+ * to the layer's threads before is done, then waits until
  * the layer's threads have done all the work those callbacks handed them
  * (encoding and sending, receiving into the jitter buffer), at most 30 s:
  * after it returns, nothing runs until the next call. VAUDIO_ERR_STATE when

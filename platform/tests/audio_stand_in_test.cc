@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/audio/audio_session.h"
 #include "platform/audio/audio_unit.h"
 #include "platform/audio/main_queue.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
@@ -476,6 +478,76 @@ TEST_F(SessionTest, NotificationsArriveOnTheMainQueueInOrder) {
   };
   std::lock_guard<std::mutex> hold(lock);
   EXPECT_EQ(seen, expected);
+}
+
+// Holds the main queue's thread in an item of its own until opened, so that
+// a test decides what happens before the queue delivers anything.
+class MainQueueGate {
+ public:
+  MainQueueGate() {
+    Main().Async([this] {
+      std::unique_lock<std::mutex> hold(lock_);
+      changed_.wait(hold, [this] { return open_; });
+      done_ = true;
+      changed_.notify_all();
+    });
+  }
+  ~MainQueueGate() {
+    Open();
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return done_; });
+  }
+  void Open() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  bool done_ = false;
+};
+
+TEST_F(SessionTest, ANotificationReachesTheObserversThereWhenItWasPosted) {
+  std::atomic<int> early{0};
+  std::atomic<int> late{0};
+  Session().AddObserver(SessionEvent::kRouteChange, [&](const SessionNotification&) { ++early; });
+  {
+    MainQueueGate gate;
+    ASSERT_EQ(Session().SetActive(true, 0), 0);  // the first activation posts a route change
+    Session().AddObserver(SessionEvent::kRouteChange, [&](const SessionNotification&) { ++late; });
+    gate.Open();
+    Main().Drain();
+  }
+  EXPECT_EQ(early.load(), 1);
+  EXPECT_EQ(late.load(), 0) << "an observer added after the post heard it because the main queue "
+                               "delivered late";
+  Session().ChangeRoute({"Headphones"}, kReasonNewDeviceAvailable);
+  Main().Drain();
+  EXPECT_EQ(early.load(), 2);
+  EXPECT_EQ(late.load(), 1) << "the later observer hears what is posted after it was added";
+}
+
+TEST_F(SessionTest, WorkQueuedToRunAtOnceIsAHandOverServedOnceItRan) {
+  std::atomic<bool> ran{false};
+  {
+    MainQueueGate gate;
+    Main().Async([&] { ran = true; });
+    Main().AsyncAfter(60000, [] {});  // waits for real time, which a step never passes
+    EXPECT_FALSE(platform::os::WaitForHandOversServed(0))
+        << "a step-mode driver would not wait for the main queue's work";
+    gate.Open();
+    EXPECT_TRUE(platform::os::WaitForHandOversServed(20000));
+    EXPECT_TRUE(ran.load()) << "served before the work ran";
+  }
+  EXPECT_EQ(Main().DelayedCount(), 1u);
+  EXPECT_EQ(platform::os::HandOversOutstanding(), 0u) << "delayed work counted as a hand-over";
+  Main().FireDelayed();
+  Main().Drain();
 }
 
 TEST_F(SessionTest, CallEndAndDelayedWorkRunOnTheMainQueue) {

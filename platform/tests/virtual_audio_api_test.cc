@@ -257,6 +257,35 @@ TEST_F(VirtualAudioApiTest, StepModeRunsTheAskedQuantaOnTheVirtualClock) {
     consumer.join();
     EXPECT_EQ(rig.captured.size(), 3u * kQuantum);
 
+    // Work handed over between steps (a packet received) is done at the
+    // time it was handed over, and before the next step's capture: moving
+    // the clock or stepping first waits for it.
+    struct Seen {
+      int64_t clockUs = -1;
+      uint64_t captures = 0;
+    };
+    auto handOverBetweenSteps = [](Seen* seen) {
+      auto handOvers = std::make_shared<platform::os::HandOverCount>();
+      handOvers->Posted();
+      return std::thread([handOvers, seen] {
+        seen->clockUs = platform::os::ClockNowUs();
+        seen->captures = Hardware().captureCallbacks();
+        platform::os::HandOverCount::Served(handOvers->Take());
+      });
+    };
+    const uint64_t capturesBefore = Hardware().captureCallbacks();
+    Seen beforeClock;
+    std::thread receiver = handOverBetweenSteps(&beforeClock);
+    EXPECT_EQ(VAUDIO_SetClock(5020000), VAUDIO_OK);
+    EXPECT_EQ(platform::os::HandOversOutstanding(), 0u) << "the clock moved under unfinished work";
+    receiver.join();
+    EXPECT_EQ(beforeClock.clockUs, 5010000) << "the work read the clock of a later step";
+    Seen beforeStep;
+    receiver = handOverBetweenSteps(&beforeStep);
+    EXPECT_EQ(VAUDIO_RunQuanta(1), VAUDIO_OK);
+    receiver.join();
+    EXPECT_EQ(beforeStep.captures, capturesBefore) << "the step captured alongside the work";
+
     // The files end where the call ends, whatever the unit does after.
     ASSERT_EQ(VAUDIO_CloseSpeaker(), VAUDIO_OK);
     ASSERT_EQ(VAUDIO_RunQuanta(2), VAUDIO_OK);
@@ -264,7 +293,7 @@ TEST_F(VirtualAudioApiTest, StepModeRunsTheAskedQuantaOnTheVirtualClock) {
   }
   WavData played;
   ASSERT_TRUE(ReadWav(dir_.File("speaker.wav"), &played));
-  EXPECT_EQ(played.samples.size(), 3u * kQuantum) << "nothing after the close";
+  EXPECT_EQ(played.samples.size(), 4u * kQuantum) << "nothing after the close";
   ASSERT_EQ(VAUDIO_SetStepMode(0, 0), VAUDIO_OK);
   EXPECT_FALSE(platform::os::ClockIsVirtual());
 }
