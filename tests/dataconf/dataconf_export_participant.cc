@@ -12,6 +12,8 @@
 // work runs there, moved on by this program's heartbeats (each answered by
 // message 5000 on "MAIN"): join, register the key and its objects, send the
 // messages (within a window of bytes not yet echoed), mirror the others'.
+// Participant 1 then annotates from three threads at once and walks a
+// document through the document-share exports (export_annotation_walk.h).
 // At the end: uninit_session, release and uninit, after which no thread of
 // the library may remain.
 //
@@ -45,6 +47,7 @@
 #include "dataconf/mcs/mc_registry.h"
 #include "dataconf/mcs/mc_session.h"
 #include "dataconf/testing/fake_components.h"
+#include "tests/dataconf/export_annotation_walk.h"
 #include "tests/dataconf/relay_wire.h"
 
 namespace {
@@ -284,7 +287,7 @@ int LibraryThreads() {
 
 class ExportParticipant {
  public:
-  ExportParticipant() : conference_(&components_, &ParticipantSession::Make) {}
+  ExportParticipant() : conference_(&components_, &ParticipantSession::Make), walk_(&components_) {}
   int Run();
 
  private:
@@ -303,6 +306,7 @@ class ExportParticipant {
 
   dc_testing::FakeComponentScript components_;
   dc_testing::ExportConference conference_;
+  export_walk::ExportAnnotationWalk walk_;
   std::thread receiver_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> start_{false};
@@ -360,6 +364,10 @@ bool ExportParticipant::Work() {
   if (!BeatUntil([&] { return session->shared.load() || session->failed.load(); }, "the key and objects")) return false;
   if (!BeatUntil([&] { return session->everything.load() || session->failed.load(); }, "everything")) return false;
   if (session->failed.load()) return false;
+  if (g_options.number == 1 && !Stage(walk_.Annotate(g_handle.load()) && walk_.WalkDocument(g_handle.load()),
+                                      "the annotation and the document walk")) {
+    return false;
+  }
   session->dump.store(true);
   if (!BeatUntil([&] { return session->dumped.load(); }, "the mirror")) return false;
   const uint8_t done = kKindDone;
