@@ -19,6 +19,7 @@
 #include "dataconf/apiproxy/testing/proxy_main_thread.h"
 #include "dataconf/mcs/testing/mc_log_capture.h"
 #include "dataconf/testing/fake_components.h"
+#include "support/testing/alloc_counter.h"
 #include "support/testing/wait_until.h"
 
 namespace conf_proxy_annot_test {
@@ -479,6 +480,58 @@ TEST(ConfProxyAnnotArgs, RefusedArgumentsPostNothingAndWriteNothing) {
   }
   EXPECT_TRUE(s.Take().empty());
   EXPECT_EQ(page, 77u);
+}
+
+// ---- no memory for the message ----------------------------------------------------------
+
+TEST(ConfProxyAnnotNoMemory, TheDisplayAndQuestionCallsHaveTheirOwnCode) {
+  if (!rtc_testing::NothrowFailScope::Supported()) GTEST_SKIP() << "the sanitizer owns operator new here";
+  Served s;
+  mc_testing::LogCapture log;
+  static int record[4];
+  static uint32_t out;
+  static bool exists;
+  const struct Case {
+    const char* name;
+    Call call;
+    uint32_t result;
+  } cases[] = {
+      {"owner names", [](CConfProxy& p) { return p.annotation_set_annoname_display_ctrl(kWb, true); },
+       TC_ERROR_ANNOT_NO_MEMORY},
+      {"existence", [](CConfProxy& p) { return p.annotation_is_exist_anno_dets(kAs, kUser, &exists); },
+       TC_ERROR_ANNOT_NO_MEMORY},
+      {"owner window", [](CConfProxy& p) { return p.annotation_update_anno_owner_window(kAs, record); },
+       TC_ERROR_ANNOT_NO_MEMORY},
+      {"owner name record", [](CConfProxy& p) { return p.annotation_add_annot_name(kWb, record); },
+       TC_ERROR_ANNOT_NO_MEMORY},
+      {"window attribute", [](CConfProxy& p) { return p.annotation_set_annot_window_attribute(kAs, kUser, 1); },
+       TC_ERROR_ANNOT_NO_MEMORY},
+      {"clear", [](CConfProxy& p) { return p.annotation_clear(kWb, kUser, 1, 2); }, TC_ERROR_INIT_FAILED},
+      {"page", [](CConfProxy& p) { return p.annotation_new_page(kWb, kUser, 1, 2, 3, &out); }, TC_ERROR_INIT_FAILED},
+      {"whiteboard document", [](CConfProxy& p) { return p.wb_new_doc(&out); }, TC_ERROR_INIT_FAILED},
+      {"whiteboard query", [](CConfProxy& p) { return p.wb_get_doc_count(&out); }, TC_ERROR_INIT_FAILED},
+      {"annotation message", [](CConfProxy& p) { return p.annot_msg_process(kUser, 1, record, 4); },
+       TC_ERROR_INIT_FAILED},
+  };
+  for (const Case& c : cases) {
+    log.Clear();
+    out = 9;
+    uint32_t result = 0;
+    {
+      rtc_testing::NothrowFailScope no_memory;
+      result = c.call(s.proxy());
+    }
+    EXPECT_EQ(result, c.result) << c.name;
+    EXPECT_EQ(log.Count("pmsg is null"), 1u) << c.name;
+    EXPECT_EQ(out, 9u) << c.name << ": nothing written";
+  }
+  int32_t width = 5, height = 6;
+  {
+    rtc_testing::NothrowFailScope no_memory;
+    EXPECT_EQ(s.proxy().wb_get_surfacebmp(&width, &height), nullptr);
+  }
+  EXPECT_EQ(width, 0);
+  EXPECT_TRUE(s.Take().empty()) << "nothing reached a component";
 }
 
 // ---- the stroke update's short wait ------------------------------------------------------
