@@ -5,12 +5,16 @@
 // measured) and OXE_V_Capture_InputData on a started external capture
 // channel (the same frame around the capturer's entry, with a 96x96 I420
 // picture the capturer takes into its frame slot). Target for what the
-// interface adds: under 2 us a call, no allocation after warm-up.
+// interface adds: under 2 us a call, no allocation after warm-up. The
+// allocations per call are counted process-wide (the engine's threads
+// included) and reported as mallocs_per_packet, single-threaded runs only.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "bench/audio_bench_malloc.h"
 
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_engine.h"
@@ -62,6 +66,12 @@ void BM_DecoderInputData(benchmark::State& state) {
   frame.uiLength = sizeof(delimiter);
   frame.uiFrameType = 1;
   frame.ucFrameFlag = 96;
+  if (state.threads() == 1) {
+    audio_bench::RunPerPacket(state, "decoder input refused", [&] {
+      return OXE_V_Decoder_InputData(channels->decoder, &frame) == 0;
+    });
+    return;
+  }
   for (auto _ : state) {
     benchmark::DoNotOptimize(OXE_V_Decoder_InputData(channels->decoder, &frame));
   }
@@ -83,10 +93,9 @@ void BM_CaptureInputData(benchmark::State& state) {
   frame.uiHeight = 96;
   frame.pData = picture.data();
   frame.uiDataLen = static_cast<uint32_t>(picture.size());
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(OXE_V_Capture_InputData(channels->capture, &frame));
-  }
-  state.SetItemsProcessed(state.iterations());
+  audio_bench::RunPerPacket(state, "capture input refused", [&] {
+    return OXE_V_Capture_InputData(channels->capture, &frame) == 0;
+  });
 }
 BENCHMARK(BM_CaptureInputData)->UseRealTime();
 

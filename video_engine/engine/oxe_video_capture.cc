@@ -268,7 +268,7 @@ int32_t ConnectBody(OXE_V_HANDLE cap, OxeCaptureChannel* channel, OXE_V_HANDLE e
 }  // namespace
 
 int32_t FindCapbDeletedInVideoEngine(OXE_V_HANDLE handle) {
-  if (!OxeEngineInitialized()) {
+  if (!OxeChannelsReachable()) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s OXE Video Engine is not inited!", kCapTag);
     return OXE_V_ERR_NOT_INITED;
   }

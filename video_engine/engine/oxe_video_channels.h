@@ -45,6 +45,11 @@ struct OxeEncoderChannel {
   // The caller's data callback; read on the encoding thread.
   std::atomic<uint64_t> user{0};
   std::atomic<OXE_V_ENC_DATA_CALLBACK> callback{nullptr};
+  // The application's message callbacks of the encoder's events (index 0:
+  // hardware-encoder error, 1: motion change) with their user values; read
+  // on the encoder's threads.
+  std::atomic<uint64_t> event_user[2]{};
+  std::atomic<OXE_V_MSG_CALLBACK> event_fn[2]{};
 };
 
 struct OxeDecoderChannel {
@@ -113,6 +118,12 @@ int32_t EncoderChannel_RegisterHardEncoderErrorCB(uint64_t user, OXE_V_HANDLE ha
                                                   void (*callback)(void*, int32_t, void*));
 int32_t EncoderChannel_RegisterMotionCB(uint64_t user, OXE_V_HANDLE handle,
                                         void (*callback)(void*, int32_t, void*));
+// The message registration of types 302 (hardware-encoder error) and 303
+// (motion change) for the dispatch: the application's callback, with its
+// user value, is called with the type and the event's record on the
+// encoder's thread; null removes it. The handle is checked first.
+int32_t EncoderChannel_RegisterEventMsg(uint32_t type, uint64_t user, OXE_V_HANDLE handle,
+                                        OXE_V_MSG_CALLBACK fn);
 
 // Internal steps (no locks of their own).
 int32_t EncoderChannel_Delete_Internal(OXE_V_HANDLE handle);

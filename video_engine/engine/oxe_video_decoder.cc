@@ -125,11 +125,11 @@ int32_t Decoder_CheckParams(const OXE_V_DEC_PARAMS& p) {
   if ((t == 2000 || t == 2020) && OxeCodecSwitch(2) == 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
                "%s OXE_V_DECODER_H264_SW and OXE_V_DECODER_SVC_SW is not support !", kDecFailTag);
-    return -65532;
+    return OXE_V_ERR_DEC_H264_OFF;
   }
   if (t == 2030 && OxeCodecSwitch(3) == 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "OXE_V_DECODER_H265_SW is not support !");
-    return -65530;
+    return OXE_V_ERR_DEC_H265_OFF;
   }
   if (t == 2031 && (OxeCodec()->IsSupportHardCodec(1) & 0x2000) == 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "OXE_V_DECODER_H265_HW is not supported!");
@@ -138,7 +138,7 @@ int32_t Decoder_CheckParams(const OXE_V_DEC_PARAMS& p) {
   if (p.uiPayloadType < 1 || p.uiPayloadType > 127) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "PayloadType(%d) is invalid! not in the range[%d, %d]",
                p.uiPayloadType, 1, 127);
-    return -65529;
+    return OXE_V_ERR_DEC_PAYLOAD_TYPE;
   }
   if (t == 2030 || t == 2031) {
     const uint64_t area = static_cast<uint64_t>(p.uiMaxWidth) * p.uiMaxHeight;
@@ -161,7 +161,7 @@ int32_t Decoder_CheckParams(const OXE_V_DEC_PARAMS& p) {
   if (p.uiMaxHeight < 90 || p.uiMaxHeight > max_h) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
                "MaxHeight=%d is invalid! ,codec height range: [%d, %d]", p.uiMaxHeight, 90, max_h);
-    return -65524;
+    return OXE_V_ERR_DEC_MAX_HEIGHT;
   }
   return 0;
 }
@@ -415,7 +415,7 @@ int32_t StatisticsBody(OXE_V_HANDLE handle, OxeDecoderChannel* channel, uint32_t
 }  // namespace
 
 int32_t FindDecbDeletedInVideoEngine(OXE_V_HANDLE handle) {
-  if (!OxeEngineInitialized()) {
+  if (!OxeChannelsReachable()) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s OXE Video Engine is not inited!", kDecTag);
     return OXE_V_ERR_NOT_INITED;
   }
@@ -460,7 +460,10 @@ int32_t DecoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
     delete channel->buffer_source;
     channel->buffer_source = nullptr;
   }
-  if (channel->merge_enable == 0) OxeDetachRendersOf(handle);
+  // Every render holding the channel lets it go, a merged one too: a render
+  // left with the deleted channel as its stream could never remove it (the
+  // channel is gone), and so could never be deleted.
+  OxeDetachRendersOf(handle);
   int32_t result = 0;
   if (OxeBase()->DeleteDecChannel(channel->channel_id) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "DeleteDecChannel(ChannelId[%d]) failed!",

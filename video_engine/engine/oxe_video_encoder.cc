@@ -44,6 +44,27 @@ void EncodedFrameTrampoline(void* user, EncodedDataCallbackRecord* in) {
 
 OxeEncoderChannel* Enc(OXE_V_HANDLE handle) { return static_cast<OxeEncoderChannel*>(handle); }
 
+// The encoder's events reach the application as messages of their own type.
+int EventSlot(int32_t type) { return type == OXE_V_MSG_HARD_ENCODER_ERROR ? 0 : 1; }
+
+void EncoderEventTrampoline(void* user, int32_t event, void* record) {
+  OxeEncoderChannel* channel = static_cast<OxeEncoderChannel*>(user);
+  const int slot = EventSlot(event);
+  OXE_V_MSG_CALLBACK fn = channel->event_fn[slot].load();
+  if (fn != nullptr) fn(channel->event_user[slot].load(), static_cast<uint32_t>(event), record);
+}
+
+// Turns both event callbacks of the channel off at the encoder; once this
+// returns none of them runs.
+void ClearEventCallbacks(OXE_V_HANDLE handle) {
+  const uint64_t self = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
+  OxeEncoderChannel* channel = Enc(handle);
+  if (channel->event_fn[0].load() != nullptr) {
+    EncoderChannel_RegisterHardEncoderErrorCB(self, handle, nullptr);
+  }
+  if (channel->event_fn[1].load() != nullptr) EncoderChannel_RegisterMotionCB(self, handle, nullptr);
+}
+
 int32_t CreateInternal(OXE_V_HANDLE* out, uint64_t stream_id) {
   const int32_t slot = OxeFindFreeSlot(OxeTable::kEncoder);
   if (slot < 0) {
@@ -224,7 +245,7 @@ int32_t CaptureDeleteInstall(OXE_V_HANDLE handle) {
 }  // namespace
 
 int32_t FindEncbDeletedInVideoEngine(OXE_V_HANDLE handle) {
-  if (!OxeEngineInitialized()) {
+  if (!OxeChannelsReachable()) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, " %s OXE Video Engine is not inited!", kEncTag);
     return OXE_V_ERR_NOT_INITED;
   }
@@ -285,6 +306,23 @@ int32_t EncoderChannel_RegisterMotionCB(uint64_t user, OXE_V_HANDLE handle,
   return OxeCodec()->RegisterMotionCB(user, channel_id, callback);
 }
 
+int32_t EncoderChannel_RegisterEventMsg(uint32_t type, uint64_t user, OXE_V_HANDLE handle,
+                                        OXE_V_MSG_CALLBACK fn) {
+  int32_t (*registering)(uint64_t, OXE_V_HANDLE, void (*)(void*, int32_t, void*)) =
+      type == OXE_V_MSG_HARD_ENCODER_ERROR ? &EncoderChannel_RegisterHardEncoderErrorCB
+                                           : &EncoderChannel_RegisterMotionCB;
+  const uint64_t self = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
+  // Off first: the encoder's setter returns once no call of the old
+  // callback is in flight, so the pair may then change.
+  const int32_t cleared = registering(self, handle, nullptr);
+  if (cleared != 0) return cleared;
+  const int slot = EventSlot(static_cast<int32_t>(type));
+  OxeEncoderChannel* channel = Enc(handle);
+  channel->event_user[slot].store(user);
+  channel->event_fn[slot].store(fn);
+  return fn != nullptr ? registering(self, handle, &EncoderEventTrampoline) : OXE_V_OK;
+}
+
 int32_t EncoderChannel_Stop_Internal(OXE_V_HANDLE handle) {
   const int32_t checked = FindEncbDeletedInVideoEngine(handle);
   if (checked != 0) return checked;
@@ -310,8 +348,9 @@ int32_t EncoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
   if (channel->started != 0 && EncoderChannel_Stop_Internal(handle) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Stop encoder channel failed, ChannelID=%d", slot);
   }
-  // No encoded frame reaches the record once this returns.
+  // No encoded frame or event reaches the record once these return.
   OxeCodec()->SetDataCallBack(channel->channel_id, nullptr, nullptr);
+  ClearEventCallbacks(handle);
   if (channel->capture != nullptr &&
       VideoCapture_Disconnect_Internal(channel->capture, handle) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1,

@@ -82,7 +82,10 @@ typedef struct OXE_V_ALGO_INIT_PARAMS {
 constexpr uint32_t OXE_V_MSG_CAMERA_CHANGED = 100;
 constexpr uint32_t OXE_V_MSG_CAMERA_FIRSTFRAME = 101;
 constexpr uint32_t OXE_V_MSG_CAPTURE_FAIL_V2 = 105;
+// The encoder's events: the record is one int32 error code (302), or three
+// uint32 (303): moving (1) or still (0), then the picture's width and height.
 constexpr uint32_t OXE_V_MSG_HARD_ENCODER_ERROR = 302;
+constexpr uint32_t OXE_V_MSG_ENCODER_MOTION = 303;
 constexpr uint32_t OXE_V_MSG_SUPPORT_HARD_CODEC = 304;
 constexpr uint32_t OXE_V_MSG_DECODE_SIZE_CHANGED = 400;
 constexpr uint32_t OXE_V_MSG_IDR_REQUEST = 401;

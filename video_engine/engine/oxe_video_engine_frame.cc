@@ -16,6 +16,14 @@ namespace {
 
 constexpr int32_t kFrameLockCount = 7;
 
+// The engine's states in the initialised word.
+constexpr int32_t kEngineStopped = 0;
+constexpr int32_t kEngineRunning = 1;
+constexpr int32_t kEngineEnding = 2;
+
+// Set on the thread that runs the teardown while it runs.
+thread_local bool t_tearing_down = false;
+
 // The process-wide engine state. The locks live until the process ends; the
 // rest is rebuilt by every start-up.
 struct FrameState {
@@ -80,7 +88,17 @@ bool OxeCreateFrameLocks() {
   return true;
 }
 
-void OxeSetInitialized(bool on) { State().initialized.store(on ? 1 : 0); }
+void OxeSetInitialized(bool on) {
+  State().initialized.store(on ? kEngineRunning : kEngineStopped);
+  t_tearing_down = false;
+}
+
+void OxeSetEnding() {
+  State().initialized.store(kEngineEnding);
+  t_tearing_down = true;
+}
+
+bool OxeEngineEnding() { return State().initialized.load() == kEngineEnding; }
 
 void OxeClearEngineState() {
   FrameState& s = State();
@@ -96,7 +114,11 @@ void OxeSetAutoTestLog(uint32_t on) { State().auto_test_log.store(on != 0 ? 1 : 
 void OxeSetCameraMode(int32_t mode) { State().camera_mode.store(mode); }
 
 // ---- the frame ----
-bool OxeEngineInitialized() { return State().initialized.load() != 0; }
+bool OxeEngineInitialized() { return State().initialized.load() == kEngineRunning; }
+bool OxeChannelsReachable() {
+  const int32_t state = State().initialized.load();
+  return state == kEngineRunning || (state == kEngineEnding && t_tearing_down);
+}
 bool OxeLocksCreated() { return State().locks_created.load(std::memory_order_acquire) != 0; }
 bool OxeAutoTestLog() { return State().auto_test_log.load() != 0; }
 int32_t OxeCameraMode() { return State().camera_mode.load(); }

@@ -4,9 +4,11 @@
 // four handle tables, the engine object and its interfaces), lock scopes in
 // the engine's order, handle lookups and the last error.
 //
-// Lock order: the engine lock (exclusive only in start-up and teardown,
-// shared everywhere else), then at most one family lock or the decoder
-// lock. No function takes two family locks. A callback into the
+// Lock order: the engine lock (exclusive only in start-up and while the
+// teardown marks the engine as ending, shared everywhere else), then at
+// most one family lock or the decoder lock. The teardown ends the channels,
+// and waits for their threads, with no engine lock held: the callers it
+// would otherwise keep waiting are refused by the ending state instead. No function takes two family locks. A callback into the
 // application is never made while a frame scope is held unless the callee
 // cannot call back into the engine's locking functions.
 //
@@ -53,8 +55,15 @@ constexpr int32_t kOxeEncoderSlots = 7;
 constexpr int32_t kOxeDecoderSlots = 29;
 constexpr int32_t kOxeRenderSlots = 18;
 
-// Reads the initialised flag without a lock (the frame's first test).
+// Reads the initialised flag without a lock (the frame's first test): true
+// while the engine runs, false while it is stopped or being torn down.
 bool OxeEngineInitialized();
+// Whether the channel records may be reached by the families' handle
+// checks: while the engine runs, and while it is torn down for the one
+// thread that tears it down (every other caller is refused from the moment
+// the teardown began, so the teardown may end the channels, and wait for
+// their threads, with no engine lock held).
+bool OxeChannelsReachable();
 // Whether the frame's locks exist (they do after the first Init with a
 // record).
 bool OxeLocksCreated();

@@ -1,10 +1,13 @@
 // Start-up and teardown of the video engine: OXE_V_Engine_Init,
 // OXE_V_Engine_Exit and OXE_V_Engine_Exit_Light, the engine's reference
-// count and the log settings of the start-up record.
+// count and the log settings of the start-up record. Start-up and teardown
+// run one at a time; the last exit marks the engine as ending under the
+// engine lock and then ends the channels with the lock released.
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "video_engine/engine/oxe_video_engine.h"
@@ -169,6 +172,16 @@ void TraceStartResult(const OXE_V_INIT_PARAMS& local) {
 
 int32_t ExitInternal();
 
+// Start-up and teardown run one at a time. The teardown holds this, and
+// not the engine lock, while it ends the channels: their threads may be in
+// a callback into the application that calls the engine, and the engine
+// lock held exclusive would keep that call, and so the teardown waiting for
+// it, from ever ending.
+std::mutex& LifeCycleMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 int32_t EngineExit(const char* name, bool reset_algorithms) {
   Trace::TraceFxnIn(name);
   if (!OxeEngineInitialized()) {
@@ -176,18 +189,24 @@ int32_t EngineExit(const char* name, bool reset_algorithms) {
     Trace::TraceFxnOut(name);
     return OXE_V_ERR_NOT_INITED;
   }
-  WriteLockScoped engine(*OxeFrameLock(OxeLock::kEngine));
-  if (!OxeEngineInitialized()) {
-    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "OXE Video Engine is not inited!");
-    Trace::TraceFxnOut(name);
-    return OXE_V_ERR_NOT_INITED;
-  }
-  if (g_init_reference_count > 0) {
-    --g_init_reference_count;
-  }
-  Trace::TraceApiOut(1, "%-37s%d", "iReferenceCount", g_init_reference_count);
-  if (g_init_reference_count >= 1) {
-    return OXE_V_OK;
+  std::lock_guard<std::mutex> life_cycle(LifeCycleMutex());
+  {
+    WriteLockScoped engine(*OxeFrameLock(OxeLock::kEngine));
+    if (!OxeEngineInitialized()) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "OXE Video Engine is not inited!");
+      Trace::TraceFxnOut(name);
+      return OXE_V_ERR_NOT_INITED;
+    }
+    if (g_init_reference_count > 0) {
+      --g_init_reference_count;
+    }
+    Trace::TraceApiOut(1, "%-37s%d", "iReferenceCount", g_init_reference_count);
+    if (g_init_reference_count >= 1) {
+      return OXE_V_OK;
+    }
+    // No flat function that locks is running now, and from here every one
+    // answers "not initialised": the teardown owns the tables.
+    OxeSetEnding();
   }
   const int32_t result = ExitInternal();
   (void)reset_algorithms;  // the algorithm module keeps no state here yet
@@ -216,8 +235,10 @@ void EndTable(OxeTable table, int32_t (*step)(OXE_V_HANDLE), const char* failure
   }
 }
 
+// Runs on the thread that marked the engine as ending, with no engine lock
+// held (see LifeCycleMutex).
 int32_t ExitInternal() {
-  if (!OxeEngineInitialized()) {
+  if (!OxeEngineEnding()) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "OXE Video Engine is not inited!");
     return OXE_V_ERR_NOT_INITED;
   }
@@ -256,6 +277,7 @@ int32_t ExitInternal() {
   Trace::SetTraceCallback(nullptr);
   Trace::SetTraceKeyLogCB(nullptr);
   OxeLogFiles::Instance().CloseAll();
+  WriteLockScoped engine(*OxeFrameLock(OxeLock::kEngine));
   OxeSetInitialized(false);
   return result;
 }
@@ -299,6 +321,7 @@ extern "C" int32_t OXE_V_Engine_Init(OXE_V_INIT_PARAMS* pstInitParams) {
   if (!OxeCreateFrameLocks()) {
     return OXE_V_ERR_BAD_PARAM;
   }
+  std::lock_guard<std::mutex> life_cycle(LifeCycleMutex());
   WriteLockScoped engine(*OxeFrameLock(OxeLock::kEngine));
   ++g_init_reference_count;
   if (OxeEngineInitialized()) {

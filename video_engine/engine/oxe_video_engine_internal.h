@@ -32,6 +32,11 @@ RWLockWrapper* OxeFrameLock(OxeLock lock);
 // not be made.
 bool OxeCreateFrameLocks();
 void OxeSetInitialized(bool on);
+// Marks the running engine as being torn down by the calling thread (under
+// the engine lock held exclusive): the frame refuses every other caller
+// with 0xF00003 from here on. OxeSetInitialized(false) ends the state.
+void OxeSetEnding();
+bool OxeEngineEnding();
 // Zero-fills the handle tables, the cached codec list and the engine
 // objects.
 void OxeClearEngineState();

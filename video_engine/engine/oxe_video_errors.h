@@ -33,8 +33,12 @@ constexpr int32_t OXE_V_ERR_NO_WINDOW_RESOLUTION = 0xF0000F;
 
 // ---- pass-through codes of the decoder parameter checks ----
 constexpr int32_t OXE_V_ERR_DEC_CODEC_TYPE = -65533;   // codec type not decodable
+constexpr int32_t OXE_V_ERR_DEC_H264_OFF = -65532;     // software H.264 decoding switched off
+constexpr int32_t OXE_V_ERR_DEC_H265_OFF = -65530;     // software H.265 decoding switched off
+constexpr int32_t OXE_V_ERR_DEC_PAYLOAD_TYPE = -65529; // payload type outside 1..127
 constexpr int32_t OXE_V_ERR_DEC_SIZE = -65526;         // H.265 picture area out of range
 constexpr int32_t OXE_V_ERR_DEC_MAX_WIDTH = -65525;    // width out of the type's range
+constexpr int32_t OXE_V_ERR_DEC_MAX_HEIGHT = -65524;   // height out of the type's range
 constexpr int32_t OXE_V_ERR_DEC_LTR_COUNT = -65520;    // 0xFFFF0010: too many long-term refs
 
 // ---- last errors of the engine's interface objects (ViESharedData) ----

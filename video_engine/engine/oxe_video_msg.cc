@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine.h"
 #include "video_engine/engine/oxe_video_engine_internal.h"
 #include "video_engine/engine/oxe_video_msg_registry.h"
@@ -69,7 +70,15 @@ const MsgTypeRow* FindMsgType(uint32_t type) {
 uint64_t g_msg_102_user = 0;
 OXE_V_MSG_CALLBACK g_msg_102_fn = nullptr;
 
-OxeRegistry g_msg_registry;
+// The families' registrations the dispatch serves.
+OxeRegistry DefaultRegistry() {
+  OxeRegistry registry;
+  registry.msg[OXE_V_MSG_HARD_ENCODER_ERROR] = &EncoderChannel_RegisterEventMsg;
+  registry.msg[OXE_V_MSG_ENCODER_MOTION] = &EncoderChannel_RegisterEventMsg;
+  return registry;
+}
+
+OxeRegistry g_msg_registry = DefaultRegistry();
 
 int32_t RegisterReport(uint32_t type, uint64_t user, OXE_V_MSG_CALLBACK fn) {
   TraceReportCallbackImpl* report = OxeObjects().report;

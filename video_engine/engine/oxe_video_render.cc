@@ -148,7 +148,14 @@ int32_t AddStreamBody(OXE_V_HANDLE render, OxeRenderChannel* channel, OXE_V_HAND
     }
     channel->module_created = 1;
   }
-  if (channel->module_created != 0) {
+  if (merge) {
+    // The merged picture of every merging decoder is drawn into the window.
+    if (OxeRender()->AddRendererEx(stream_id, channel->window) != 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s Add stream to render(0x%p) failed!", kRenTag, render);
+      return OxeLastError();
+    }
+    if (channel->started != 0) OxeRender()->StartRender(static_cast<int32_t>(channel->render_id), channel->window);
+  } else if (channel->module_created != 0) {
     if (OxeRender()->AddRenderer(stream_id, channel->window) != 0) {
       OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s Add stream to render(0x%p) failed!", kRenTag, render);
       return OxeLastError();
@@ -167,13 +174,15 @@ int32_t AddStreamBody(OXE_V_HANDLE render, OxeRenderChannel* channel, OXE_V_HAND
   }
   channel->stream = stream;
   channel->stream_id = stream_id;
+  // How the stream was attached decides how it is removed.
+  channel->merge = merge ? 1 : 0;
   return 0;
 }
 
 }  // namespace
 
 int32_t FindRenderbDeletedInVideoEngine(OXE_V_HANDLE handle) {
-  if (!OxeEngineInitialized()) {
+  if (!OxeChannelsReachable()) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s OXE Video Engine is not inited!", kRenTag);
     return OXE_V_ERR_NOT_INITED;
   }
@@ -207,13 +216,16 @@ int32_t VideoRender_Stop_Internal(OXE_V_HANDLE handle) {
 int32_t VideoRender_RemoveStream_Internal(OXE_V_HANDLE handle) {
   OxeRenderChannel* channel = Ren(handle);
   if (channel->module_created != 0 && channel->stream != nullptr &&
-      OxeRender()->RemoveRenderer(channel->stream_id, channel->window) != 0) {
+      (channel->merge != 0
+           ? OxeRender()->RemoveRendererEx(channel->stream_id, channel->window)
+           : OxeRender()->RemoveRenderer(channel->stream_id, channel->window)) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s Remove stream(0x%p) to render(0x%p) failed!", kRenTag,
                channel->stream, handle);
     return OxeLastError();
   }
   channel->stream = nullptr;
   channel->stream_id = -1;
+  channel->merge = 0;
   return 0;
 }
 
@@ -300,7 +312,6 @@ int32_t OXE_V_Render_AddStream_Ex(OXE_V_HANDLE hRenHandle, OXE_V_HANDLE hHandle,
       OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s bIsSetWindowResolution is not created!", kRenTag);
       return OXE_V_ERR_NO_WINDOW_RESOLUTION;
     }
-    channel->merge = 1;
     return AddStreamBody(hRenHandle, channel, hHandle, true);
   });
 }

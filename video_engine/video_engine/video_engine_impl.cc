@@ -1,4 +1,5 @@
 #include "video_engine/video_engine/video_engine_impl.h"
+#include "video_engine/system/video_frame.h"
 
 #include <atomic>
 #include <new>
@@ -231,7 +232,9 @@ int32_t ViECodecImpl::RegisterHardCodecUpdateCB(uint64_t user,
 // ---- capture, file, render ----
 ViECaptureImpl::~ViECaptureImpl() {}
 int32_t ViECaptureImpl::Release() { return ReleaseInterface(ref_count_, "ViECapture", *this); }
-ViEFileInterfaceImpl::~ViEFileInterfaceImpl() {}
+ViEFileInterfaceImpl::~ViEFileInterfaceImpl() {
+  for (VideoFrame* frame : image_frames_) delete frame;
+}
 int32_t ViEFileInterfaceImpl::Release() { return ReleaseInterface(ref_count_, "ViEFile", *this); }
 ViERenderImpl::~ViERenderImpl() {}
 int32_t ViERenderImpl::Release() { return ReleaseInterface(ref_count_, "ViERender", *this); }

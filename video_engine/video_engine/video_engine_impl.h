@@ -13,6 +13,7 @@
 #define VIDEO_ENGINE_VIDEO_ENGINE_VIDEO_ENGINE_IMPL_H
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct CaptureProcessParams;
 struct RenderStatistics;
 struct ViECaptureStatistics;
 struct ViEPicture;
+class VideoFrame;
 class VideoRender;
 class ViERenderer;
 struct CameraBasicInfo;
@@ -276,8 +278,16 @@ class ViERender {
   // Attaches the decode channel or capturer `stream_id` to the window.
   virtual int32_t AddRenderer(int32_t stream_id, void* window) = 0;
   virtual int32_t RemoveRenderer(int32_t stream_id, void* window) = 0;
+  // The merged variants: the window's renderer receives the merged picture
+  // of every decode channel made with its merge switch (a capture id is
+  // accepted and changes nothing). Removing any merged stream stops the
+  // merged delivery.
+  virtual int32_t AddRendererEx(int32_t stream_id, void* window) = 0;
+  virtual int32_t RemoveRendererEx(int32_t stream_id, void* window) = 0;
   virtual int32_t StartRender(int32_t render_id, void* window) = 0;
   virtual int32_t StopRender(int32_t render_id, void* window) = 0;
+  // The merge geometry: the size of the merged window the stream positions
+  // refer to, and the size of the merged picture (0 x 0 keeps it).
   virtual int32_t SetWindowResolution(uint32_t render_width, uint32_t render_height,
                                       uint32_t dec_width, uint32_t dec_height) = 0;
   // Display settings of the window's stream `stream_id`: 0, or -1 with a
@@ -456,7 +466,18 @@ class ViEFileInterfaceImpl : public virtual ViESharedData, public ViEFile {
   ~ViEFileInterfaceImpl() override;
 
  private:
+  // The caller-image path's frames, reused call after call: a frame handed
+  // to a window comes back holding the window's previous picture buffer, so
+  // once each concurrent caller's frame has grown to the picture size the
+  // path allocates nothing. Null when none is free and none can be made.
+  VideoFrame* TakeImageFrame();
+  void GiveImageFrame(VideoFrame* frame);
+  int32_t PresentImage(void* window, const uint8_t* data, uint32_t width, uint32_t height,
+                       bool argb);
+
   ViERefCount ref_count_;
+  std::mutex image_frames_lock_;
+  std::vector<VideoFrame*> image_frames_;
 };
 
 class ViEImageProcessImpl : public virtual ViESharedData, public ViEImageProcess {
@@ -483,6 +504,8 @@ class ViERenderImpl : public virtual ViESharedData, public ViERender {
   // Attaches the decode channel or capturer `stream_id` to the window.
   int32_t AddRenderer(int32_t stream_id, void* window) override;
   int32_t RemoveRenderer(int32_t stream_id, void* window) override;
+  int32_t AddRendererEx(int32_t stream_id, void* window) override;
+  int32_t RemoveRendererEx(int32_t stream_id, void* window) override;
   int32_t StartRender(int32_t render_id, void* window) override;
   int32_t StopRender(int32_t render_id, void* window) override;
   int32_t SetWindowResolution(uint32_t render_width, uint32_t render_height,

@@ -11,6 +11,7 @@
 #include "video_engine/video_engine/video_engine_impl.h"
 #include "video_engine/video_engine/vie_capturer.h"
 #include "video_engine/video_engine/vie_channel_manager.h"
+#include "video_engine/video_engine/vie_frame_merge_base.h"
 #include "video_engine/video_engine/vie_input_manager.h"
 #include "video_engine/video_engine/vie_render_manager.h"
 #include "video_engine/video_engine/vie_renderer.h"
@@ -472,13 +473,83 @@ int32_t ViERenderImpl::StopRender(int32_t render_id, void* window) {
 
 int32_t ViERenderImpl::SetWindowResolution(uint32_t render_width, uint32_t render_height,
                                            uint32_t dec_width, uint32_t dec_height) {
-  // The merged picture's geometry belongs to the frame merge, which has no
-  // setter in this engine yet: the sizes are accepted and kept by the
-  // caller's channel.
-  (void)render_width;
-  (void)render_height;
-  (void)dec_width;
-  (void)dec_height;
+  ViEFrameMergeBase::SetWindowResolution(render_width, render_height, dec_width, dec_height);
+  return 0;
+}
+
+int32_t ViERenderImpl::AddRendererEx(int32_t stream_id, void* window) {
+  {
+    // Captures are not merged.
+    ViEInputManagerScoped captures(*input_manager());
+    if (captures.Capture(stream_id) != nullptr) return 0;
+  }
+  {
+    ViEChannelManagerScoped channels(*channel_manager());
+    if (channels.Channel(stream_id) == nullptr) {
+      OXEV_TRACE(kTraceTypeModule, kTraceError, -1, "%s FrameProvider id %d doesn't exist",
+                 __func__, stream_id);
+      SetLastError(kViERenderInvalidRenderId);
+      return -1;
+    }
+  }
+  ViERenderer* renderer = nullptr;
+  {
+    ViERenderManagerScoped renders(*render_manager());
+    renderer = renders.Renderer(window);
+  }
+  if (renderer == nullptr) renderer = render_manager()->CreateRenderStream(window);
+  if (renderer == nullptr || render_manager()->AddRenderStream(stream_id, window) == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, -1, "%s Unknown Error. StreamId: 0x%x", __func__,
+               static_cast<unsigned>(stream_id));
+    SetLastError(kViERenderAddDecoderFailed);
+    return -1;
+  }
+  // The channel hands its pictures to the merge, not to the renderer: the
+  // renderer is the merge's receiver instead of the channel's observer.
+  ViEFrameMergeBase::MergeSetUp();
+  if (ViEFrameMergeBase::RegisterFrameCallbackEx(stream_id, renderer) != 0) {
+    SetLastError(kViERenderRegisterFailed);
+    return -1;
+  }
+  ViEFrameMergeBase::StartMergeThread();
+  return 0;
+}
+
+int32_t ViERenderImpl::RemoveRendererEx(int32_t stream_id, void* window) {
+  ViERenderer* renderer = nullptr;
+  {
+    ViERenderManagerScoped renders(*render_manager());
+    renderer = renders.Renderer(window);
+  }
+  if (renderer == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, -1, " %s No render exist with renderId: %d",
+               __func__, stream_id);
+    SetLastError(kViERenderInvalidRenderId);
+    return -1;
+  }
+  bool capture = false;
+  {
+    ViEInputManagerScoped captures(*input_manager());
+    capture = captures.Capture(stream_id) != nullptr;
+  }
+  if (!capture) {
+    {
+      ViEChannelManagerScoped channels(*channel_manager());
+      if (channels.Channel(stream_id) == nullptr) {
+        OXEV_TRACE(kTraceTypeModule, kTraceError, -1, " %s no channel with id %d exists ",
+                   __func__, stream_id);
+        SetLastError(kViERenderInvalidRenderId);
+        return -1;
+      }
+    }
+    // The merge thread is stopped before its receiver goes.
+    ViEFrameMergeBase::StopMergeThread();
+    ViEFrameMergeBase::DeregisterFrameCallbackEx(renderer);
+  }
+  if (render_manager()->RemoveRenderStream(stream_id, window) != 0) {
+    SetLastError(kViERenderRefused);
+    return -1;
+  }
   return 0;
 }
 

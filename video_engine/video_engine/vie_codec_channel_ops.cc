@@ -70,11 +70,10 @@ int32_t ViECodecImpl::SetChrEncoderParams(int32_t channel_id, const uint32_t par
 }
 
 int32_t ViECodecImpl::EnableEmptyFrame(int32_t channel_id, int32_t enable) {
-  (void)enable;
-  // The software encoders send no empty frames; the switch is accepted for
-  // an existing channel so a caller's configuration goes through.
   ViEChannelManagerScoped scoped(*channel_manager());
-  return SendEncoder(scoped, *this, channel_id) != nullptr ? 0 : -1;
+  ViEEncoder* encoder = SendEncoder(scoped, *this, channel_id);
+  if (encoder == nullptr) return -1;
+  return Refused(*this, encoder->EnableEmptyFrame(enable));
 }
 
 int32_t ViECodecImpl::EnableH264ComplexityControlQP(int32_t channel_id, int32_t value) {

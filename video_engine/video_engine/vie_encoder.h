@@ -138,6 +138,9 @@ class ViEEncoder : public ViEFrameCallback,
   int32_t RegisterHardEncoderErrorCB(void* user, EncoderEventCallback callback);
   int32_t RegisterMotionCB(void* user, EncoderEventCallback callback);
   int32_t SetChrEncoderParams(const int32_t* params);
+  // Hands the empty-frame switch to the coding module (its media
+  // optimisation mode); -1 without a coding module.
+  int32_t EnableEmptyFrame(int32_t flag);
   int32_t GetCurEncInfo(int32_t kind, uint32_t* width, uint32_t* height, uint32_t* frameRate,
                         uint32_t* bitRate, int32_t* windowMs);
   int32_t InitRecordParams(ViEEncodedRecordSlot* slot);

@@ -193,6 +193,11 @@ int32_t ViEEncoder::SetChrEncoderParams(const int32_t* params) {
   return 0;
 }
 
+int32_t ViEEncoder::EnableEmptyFrame(int32_t flag) {
+  if (vcm_ == nullptr) return -1;
+  return vcm_->SetMediaOptMode(static_cast<uint8_t>(flag));
+}
+
 int32_t ViEEncoder::GetCurEncInfo(int32_t kind, uint32_t* width, uint32_t* height,
                                   uint32_t* frameRate, uint32_t* bitRate, int32_t* windowMs) {
   if (vcm_ == nullptr) return -1;

@@ -414,6 +414,8 @@ int32_t ViEFrameMergeBase::DeregisterFrameCallbackEx(ViEFrameCallback* renderer)
 int32_t ViEFrameMergeBase::StartMergeThread() {
   MergeState& m = Merge();
   CriticalSectionScoped hold(m.countLock);
+  // A second merged render finds the thread delivering already.
+  if (m.run.load() == 1) return 0;
   unsigned int id = 0;
   m.run.store(1);
   if (m.thread != nullptr && m.thread->Start(id)) {

@@ -6,6 +6,8 @@
 // last error when the window has none.
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include <libyuv/convert.h>
 
@@ -209,8 +211,9 @@ int32_t PresentOnWindow(ViERenderManager* manager, void* window, VideoFrame& fra
   }, &args);
 }
 
-// An I420 frame of width x height with its buffer allocated, or false.
-bool AllocateI420(VideoFrame& frame, uint32_t width, uint32_t height) {
+// Makes `frame` an I420 frame of width x height, growing its buffer only
+// when it is too small; false when the size is refused or memory runs out.
+bool ShapeI420(VideoFrame& frame, uint32_t width, uint32_t height) {
   uint32_t size = 0;
   if (width == 0 || height == 0 || CalcI420BufferSize(width, height, &size) != 0) return false;
   if (frame.VerifyAndAllocate(size) != 0 || frame.SetLength(size) != 0) return false;
@@ -222,28 +225,58 @@ bool AllocateI420(VideoFrame& frame, uint32_t width, uint32_t height) {
 
 }  // namespace
 
+VideoFrame* ViEFileInterfaceImpl::TakeImageFrame() {
+  {
+    std::lock_guard<std::mutex> hold(image_frames_lock_);
+    if (!image_frames_.empty()) {
+      VideoFrame* frame = image_frames_.back();
+      image_frames_.pop_back();
+      return frame;
+    }
+  }
+  return new (std::nothrow) VideoFrame();
+}
+
+void ViEFileInterfaceImpl::GiveImageFrame(VideoFrame* frame) {
+  std::lock_guard<std::mutex> hold(image_frames_lock_);
+  image_frames_.push_back(frame);
+}
+
+int32_t ViEFileInterfaceImpl::PresentImage(void* window, const uint8_t* data, uint32_t width,
+                                           uint32_t height, bool argb) {
+  if (data == nullptr) return -1;
+  VideoFrame* frame = TakeImageFrame();
+  if (frame == nullptr) return -1;
+  int32_t result = -1;
+  if (ShapeI420(*frame, width, height)) {
+    if (argb) {
+      const int32_t w = static_cast<int32_t>(width);
+      const int32_t h = static_cast<int32_t>(height);
+      const int32_t cw = (w + 1) / 2;
+      uint8_t* y = frame->Buffer();
+      uint8_t* u = y + static_cast<size_t>(w) * h;
+      uint8_t* v = u + static_cast<size_t>(cw) * ((h + 1) / 2);
+      // libyuv's ARGB is B, G, R, A in memory: the picture format of the
+      // caller's 32-bit images.
+      result = libyuv::ARGBToI420(data, w * 4, y, w, u, cw, v, cw, w, h) == 0 ? 0 : -1;
+    } else {
+      memcpy(frame->Buffer(), data, frame->Length());
+      result = 0;
+    }
+    if (result == 0) result = PresentOnWindow(render_manager(), window, *frame);
+  }
+  GiveImageFrame(frame);
+  return result;
+}
+
 int32_t ViEFileInterfaceImpl::DisplayImage(void* window, const uint8_t* data, uint32_t width,
                                            uint32_t height) {
-  VideoFrame frame;
-  if (data == nullptr || !AllocateI420(frame, width, height)) return -1;
-  const int32_t w = static_cast<int32_t>(width);
-  const int32_t h = static_cast<int32_t>(height);
-  const int32_t cw = (w + 1) / 2;
-  uint8_t* y = frame.Buffer();
-  uint8_t* u = y + static_cast<size_t>(w) * h;
-  uint8_t* v = u + static_cast<size_t>(cw) * ((h + 1) / 2);
-  // libyuv's ARGB is B, G, R, A in memory: the picture format of the
-  // caller's 32-bit images.
-  if (libyuv::ARGBToI420(data, w * 4, y, w, u, cw, v, cw, w, h) != 0) return -1;
-  return PresentOnWindow(render_manager(), window, frame);
+  return PresentImage(window, data, width, height, true);
 }
 
 int32_t ViEFileInterfaceImpl::DisplayYuvImage(void* window, const uint8_t* data, uint32_t width,
                                               uint32_t height) {
-  VideoFrame frame;
-  if (data == nullptr || !AllocateI420(frame, width, height)) return -1;
-  memcpy(frame.Buffer(), data, frame.Length());
-  return PresentOnWindow(render_manager(), window, frame);
+  return PresentImage(window, data, width, height, false);
 }
 
 int32_t ViEFileInterfaceImpl::GetRenderSnapshot(int32_t stream_id, void* window,

@@ -14,7 +14,10 @@
 #include "support/testing/wait_until.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_channels.h"
+#include "video_engine/video_coding/tests/trace_lines.h"
 #include "video_engine/video_engine/video_engine_impl.h"
+#include "video_engine/video_engine/vie_capturer.h"
+#include "video_engine/video_engine/vie_input_manager.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
 
 namespace oxe_channel_functions_test {
@@ -71,6 +74,8 @@ TEST_F(ChannelFunctions, EncoderParametersAreCheckedAndCorrectedInPlace) {
     EXPECT_EQ(p.uiBitRate, c.want_kbit) << c.name;
     EXPECT_EQ(OXE_V_Encoder_Delete(enc), 0) << c.name;
   }
+  // The SVC width's two warnings: the misalignment, then the new width.
+  EXPECT_TRUE(ApiLogHas("Input width(1282) is not align(16)"));
   EXPECT_TRUE(ApiLogHas("Input width change to (1280)!"));
 }
 
@@ -101,7 +106,12 @@ TEST_F(ChannelFunctions, EncoderRefusals) {
 TEST_F(ChannelFunctions, EighthEncoderIsRefused) {
   OXE_V_HANDLE enc[8] = {};
   for (int i = 0; i < 7; ++i) ASSERT_EQ(OXE_V_Encoder_Create(&enc[i]), 0) << i;
-  EXPECT_EQ(OXE_V_Encoder_Create(&enc[7]), OXE_V_ERR_NO_FREE_CHANNEL);
+  {
+    // Refused before any record or engine channel is made.
+    rtc_testing::AllocScope allocations;
+    EXPECT_EQ(OXE_V_Encoder_Create(&enc[7]), OXE_V_ERR_NO_FREE_CHANNEL);
+    EXPECT_EQ(allocations.Count(), 0u);
+  }
   EXPECT_EQ(enc[7], nullptr);
   // The teardown of the engine deletes what is left.
 }
@@ -191,7 +201,8 @@ TEST_F(ChannelFunctions, DecoderParameterChecks) {
       {"type 2033", 0, 2033, 96, 1280, 720, 0, OXE_V_ERR_DEC_CODEC_TYPE},
       {"width 3841", 0, 2000, 96, 3841, 720, 0, OXE_V_ERR_DEC_MAX_WIDTH},
       {"11 long-term refs", 1, 2030, 96, 1280, 720, 11, OXE_V_ERR_DEC_LTR_COUNT},
-      {"payload type 128", 0, 2000, 128, 1280, 720, 0, -65529},
+      {"payload type 128", 0, 2000, 128, 1280, 720, 0, OXE_V_ERR_DEC_PAYLOAD_TYPE},
+      {"height 2177", 0, 2000, 96, 1280, 2177, 0, OXE_V_ERR_DEC_MAX_HEIGHT},
       {"H.265 area too small", 0, 2030, 96, 89, 90, 0, OXE_V_ERR_DEC_SIZE},
       {"defaults", 0, 2000, 1, 1920, 1200, 0, 0},
       {"720p H.264", 0, 2000, 96, 1280, 720, 0, 0},
@@ -307,6 +318,15 @@ TEST_F(ChannelFunctions, CameraParameterRangesAndChannelLimits) {
   OXE_V_HANDLE external = nullptr;
   ASSERT_EQ(OXE_V_Capture_Create(&external, nullptr, 0), 0);
   EXPECT_EQ(*static_cast<int32_t*>(external), 4097) << "the freed slot is taken again";
+  // Ids follow the slots up to the fourth: 4099 and 4100, then the table is
+  // full.
+  OXE_V_HANDLE more[3] = {};
+  ASSERT_EQ(OXE_V_Capture_Create(&more[0], nullptr, 0), 0);
+  EXPECT_EQ(*static_cast<int32_t*>(more[0]), 4099);
+  snprintf(camera.szCameraID, sizeof(camera.szCameraID), "%s", "camera.back.0");
+  ASSERT_EQ(OXE_V_Capture_Create(&more[1], &camera, 0), 0);
+  EXPECT_EQ(*static_cast<int32_t*>(more[1]), 4100);
+  EXPECT_EQ(OXE_V_Capture_Create(&more[2], nullptr, 0), OXE_V_ERR_NO_FREE_CHANNEL);
 }
 
 TEST_F(ChannelFunctions, ExternalFramesAreCheckedBeforeAnyByteIsRead) {
@@ -380,7 +400,15 @@ TEST_F(ChannelFunctions, CompressedFrameKeepsItsOwnLength) {
 namespace oxe_channel_functions_test {
 namespace {
 
-TEST_F(ChannelFunctions, DecoderDataPathAllocatesNothingAfterWarmUp) {
+// The pictures the capture channel's capturer has handed on.
+uint64_t DeliveredBy(OXE_V_HANDLE cap) {
+  oxe_engine::ViEInputManagerScoped captures(*oxe_engine::OxeEngineObject()->input_manager());
+  oxe_engine::ViECapturer* capturer =
+      captures.Capture(static_cast<oxe_engine::OxeCaptureChannel*>(cap)->capture_id);
+  return capturer != nullptr ? capturer->DeliveredFrames() : 0;
+}
+
+TEST_F(ChannelFunctions, DataPathsAllocateAndTraceNothingPerFrame) {
   OXE_V_HANDLE dec = nullptr;
   ASSERT_EQ(OXE_V_Decoder_Create(&dec), 0);
   OXE_V_DEC_PARAMS p;
@@ -409,21 +437,31 @@ TEST_F(ChannelFunctions, DecoderDataPathAllocatesNothingAfterWarmUp) {
   frame.uiHeight = 96;
   frame.pData = picture.data();
   frame.uiDataLen = static_cast<uint32_t>(picture.size());
-  for (int i = 0; i < 4; ++i) {
-    ASSERT_EQ(OXE_V_Decoder_InputData(dec, &empty), 0);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(OXE_V_Decoder_InputData(dec, &empty), 0);
+  // The capturer passes each picture between the caller's slot and its
+  // thread's: warm once both have held a picture.
+  for (uint64_t n = 1; n <= 3; ++n) {
     ASSERT_EQ(OXE_V_Capture_InputData(cap, &frame), 0);
+    ASSERT_TRUE(rtc_testing::WaitUntil([&] { return DeliveredBy(cap) >= n; })) << n;
   }
   {
     rtc_testing::AllocScope scope;
     for (int i = 0; i < 100; ++i) OXE_V_Decoder_InputData(dec, &empty);
     EXPECT_EQ(scope.Count(), 0u) << "decoder input";
   }
-  // The capture path is not counted here: behind the interface's checks
-  // the capturer itself sometimes allocates its frame slot again (when its
-  // capture thread still holds the previous buffer), which is the
-  // capturer's to settle; the interface's part of that path is the same
-  // frame as the decoder's.
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(OXE_V_Capture_InputData(cap, &frame), 0);
+  {
+    rtc_testing::AllocScope scope;
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(OXE_V_Capture_InputData(cap, &frame), 0);
+    EXPECT_EQ(scope.Count(), 0u) << "capture input";
+  }
+  // Neither entry writes a trace line of its own on success, at any level
+  // (what the decoder behind it says about the garbage frames is its own).
+  vci_testing::TraceLines lines;
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(OXE_V_Decoder_InputData(dec, &empty), 0);
+    ASSERT_EQ(OXE_V_Capture_InputData(cap, &frame), 0);
+  }
+  EXPECT_EQ(lines.Count("<oxe_video_"), 0) << "a frame entry traced on success";
 }
 
 }  // namespace
@@ -546,6 +584,13 @@ TEST_F(ChannelFunctions, TablesRefuseTheChannelPastTheirSize) {
   std::vector<OXE_V_HANDLE> renders(19, nullptr);
   for (int i = 0; i < 18; ++i) ASSERT_EQ(OXE_V_Render_Create(&renders[i], &windows[i], 21), 0) << i;
   EXPECT_EQ(OXE_V_Render_Create(&renders[18], &windows[18], 21), OXE_V_ERR_NO_FREE_CHANNEL);
+  // The full table is traced, every slot with its handle.
+  for (int i = 0; i < 18; ++i) {
+    char entry[64];
+    snprintf(entry, sizeof(entry), "%d: 0x%08llx", i,
+             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(renders[i])));
+    EXPECT_TRUE(ErrorLogHas(entry)) << entry;
+  }
   OXE_V_HANDLE again = nullptr;
   EXPECT_EQ(OXE_V_Render_Create(&again, &windows[0], 21), OXE_V_ERR_NO_FREE_CHANNEL);
   ASSERT_EQ(OXE_V_Render_Delete(renders[3]), 0);
@@ -553,6 +598,162 @@ TEST_F(ChannelFunctions, TablesRefuseTheChannelPastTheirSize) {
       << "a window already drawn into";
   EXPECT_EQ(OXE_V_Render_Create(&again, &windows[18], 21), 0) << "the freed slot is taken";
   EXPECT_TRUE(ApiLogHas("No free render channel id to create a new render channel!"));
+}
+
+}  // namespace
+}  // namespace oxe_channel_functions_test
+
+namespace oxe_channel_functions_test {
+namespace {
+
+// A handle that was deleted, or one of another family, is refused with
+// 0xF00002 by every function of a family, before anything behind it is
+// read (the deleted handles point at freed records: the address sanitizer
+// stops any read of them), and the live channels keep what they had.
+TEST_F(ChannelFunctions, ForeignOrDeletedHandlesTouchNothing) {
+  static int windows[2];
+  OXE_V_HANDLE enc = nullptr, dec = nullptr, cap = nullptr, ren = nullptr;
+  ASSERT_EQ(OXE_V_Encoder_Create(&enc), 0);
+  OXE_V_ENC_PARAMS ep = Params(1000, 640, 360, 800);
+  ASSERT_EQ(OXE_V_Encoder_SetParams(enc, &ep), 0);
+  ASSERT_EQ(OXE_V_Decoder_Create(&dec), 0);
+  OXE_V_DEC_PARAMS dp;
+  memset(&dp, 0, sizeof(dp));
+  dp.eCodecType = 2000;
+  dp.uiPayloadType = 97;
+  dp.uiMaxWidth = 640;
+  dp.uiMaxHeight = 360;
+  ASSERT_EQ(OXE_V_Decoder_SetParams(dec, &dp), 0);
+  ASSERT_EQ(OXE_V_Capture_Create(&cap, nullptr, 0), 0);
+  ASSERT_EQ(OXE_V_Render_Create(&ren, &windows[0], 21), 0);
+  OXE_V_HANDLE gone_enc = nullptr, gone_dec = nullptr, gone_cap = nullptr, gone_ren = nullptr;
+  ASSERT_EQ(OXE_V_Encoder_Create(&gone_enc), 0);
+  ASSERT_EQ(OXE_V_Decoder_Create(&gone_dec), 0);
+  ASSERT_EQ(OXE_V_Capture_Create(&gone_cap, nullptr, 0), 0);
+  ASSERT_EQ(OXE_V_Render_Create(&gone_ren, &windows[1], 21), 0);
+  ASSERT_EQ(OXE_V_Encoder_Delete(gone_enc), 0);
+  ASSERT_EQ(OXE_V_Decoder_Delete(gone_dec), 0);
+  ASSERT_EQ(OXE_V_Capture_Delete(gone_cap), 0);
+  ASSERT_EQ(OXE_V_Render_Delete(gone_ren), 0);
+
+  static std::vector<uint8_t> picture(640 * 360 * 3 / 2, 100);
+  static OXE_V_HANDLE live_enc, live_dec;
+  live_enc = enc;
+  live_dec = dec;
+  using Call = int32_t (*)(OXE_V_HANDLE);
+  struct Family {
+    const char* name;
+    std::vector<OXE_V_HANDLE> refused;  // deleted, then other families'
+    std::vector<std::pair<const char*, Call>> calls;
+  } families[] = {
+      {"encoder",
+       {gone_enc, dec, cap, ren},
+       {{"Start", [](OXE_V_HANDLE h) { return OXE_V_Encoder_Start(h); }},
+        {"Stop", [](OXE_V_HANDLE h) { return OXE_V_Encoder_Stop(h); }},
+        {"SetParams",
+         [](OXE_V_HANDLE h) {
+           OXE_V_ENC_PARAMS p = Params(1000, 320, 180, 300);
+           return OXE_V_Encoder_SetParams(h, &p);
+         }},
+        {"SetKeyFrame", [](OXE_V_HANDLE h) { return OXE_V_Encoder_SetKeyFrame(h); }},
+        {"SetBitrate", [](OXE_V_HANDLE h) { return OXE_V_Encoder_SetBitrate(h, 100); }},
+        {"DropFrame", [](OXE_V_HANDLE h) { return OXE_V_Encoder_DropFrame(h); }},
+        {"GetArsParams",
+         [](OXE_V_HANDLE h) {
+           tBOOL on = 0;
+           OXE_V_ARS_PARAMS ars;
+           return OXE_V_Encoder_GetArsParams(h, &on, &ars);
+         }},
+        {"GetStatistics",
+         [](OXE_V_HANDLE h) {
+           OXE_V_ENC_STATISTICS st;
+           return OXE_V_Encoder_GetStatistics(h, 0, &st);
+         }},
+        {"InputData",
+         [](OXE_V_HANDLE h) {
+           OXE_V_ENC_INPUT_FRAME f{100, 640, 360, picture.data(),
+                                   static_cast<uint32_t>(picture.size())};
+           return OXE_V_Encoder_InputData(h, &f);
+         }},
+        {"Delete", [](OXE_V_HANDLE h) { return OXE_V_Encoder_Delete(h); }}}},
+      {"decoder",
+       {gone_dec, enc, cap, ren},
+       {{"Start", [](OXE_V_HANDLE h) { return OXE_V_Decoder_Start(h); }},
+        {"Stop", [](OXE_V_HANDLE h) { return OXE_V_Decoder_Stop(h); }},
+        {"GetParams",
+         [](OXE_V_HANDLE h) {
+           OXE_V_DEC_PARAMS p;
+           return OXE_V_Decoder_GetParams(h, &p);
+         }},
+        {"InputData",
+         [](OXE_V_HANDLE h) {
+           OXE_V_DEC_INPUT_FRAME f;
+           memset(&f, 0, sizeof(f));
+           f.pcData = picture.data();
+           f.uiLength = 16;
+           return OXE_V_Decoder_InputData(h, &f);
+         }},
+        {"Delete", [](OXE_V_HANDLE h) { return OXE_V_Decoder_Delete(h); }}}},
+      {"capture",
+       {gone_cap, enc, dec, ren},
+       {{"Start", [](OXE_V_HANDLE h) { return OXE_V_Capture_Start(h); }},
+        {"Stop", [](OXE_V_HANDLE h) { return OXE_V_Capture_Stop(h); }},
+        {"Connect", [](OXE_V_HANDLE h) { return OXE_V_Capture_Connect(h, live_enc); }},
+        {"InputData",
+         [](OXE_V_HANDLE h) {
+           OXE_V_EXTERNAL_FRAME f;
+           memset(&f, 0, sizeof(f));
+           f.eVideoFormat = 100;
+           f.uiWidth = 640;
+           f.uiHeight = 360;
+           f.pData = picture.data();
+           f.uiDataLen = static_cast<uint32_t>(picture.size());
+           return OXE_V_Capture_InputData(h, &f);
+         }},
+        {"Delete", [](OXE_V_HANDLE h) { return OXE_V_Capture_Delete(h); }}}},
+      {"render",
+       {gone_ren, enc, dec, cap},
+       {{"Start", [](OXE_V_HANDLE h) { return OXE_V_Render_Start(h); }},
+        {"Stop", [](OXE_V_HANDLE h) { return OXE_V_Render_Stop(h); }},
+        {"AddStream", [](OXE_V_HANDLE h) { return OXE_V_Render_AddStream(h, live_dec); }},
+        {"GetParams",
+         [](OXE_V_HANDLE h) {
+           OXE_V_RENDER_PARAMS p;
+           return OXE_V_Render_GetParams(h, &p);
+         }},
+        {"Delete", [](OXE_V_HANDLE h) { return OXE_V_Render_Delete(h); }}}},
+  };
+  for (const Family& family : families) {
+    for (const auto& call : family.calls) {
+      for (OXE_V_HANDLE h : family.refused) {
+        EXPECT_EQ(call.second(h), OXE_V_ERR_BAD_HANDLE)
+            << family.name << " " << call.first << " with " << h;
+      }
+    }
+  }
+  // Streams and connections that name a deleted channel are refused too.
+  EXPECT_EQ(OXE_V_Render_AddStream(ren, gone_dec), OXE_V_ERR_BAD_HANDLE);
+  EXPECT_EQ(OXE_V_Render_AddStream(ren, gone_cap), OXE_V_ERR_BAD_HANDLE);
+  EXPECT_EQ(OXE_V_Capture_Connect(cap, gone_enc), OXE_V_ERR_BAD_HANDLE);
+
+  // The live channels are as they were.
+  OXE_V_DEC_PARAMS back;
+  ASSERT_EQ(OXE_V_Decoder_GetParams(dec, &back), 0);
+  EXPECT_EQ(back.uiPayloadType, 97u);
+  EXPECT_EQ(OXE_V_Decoder_InputData(dec, nullptr), OXE_V_ERR_BAD_PARAM);
+  tBOOL on = 1;
+  OXE_V_ARS_PARAMS ars;
+  EXPECT_EQ(OXE_V_Encoder_GetArsParams(enc, &on, &ars), 0);
+  EXPECT_EQ(static_cast<oxe_engine::OxeEncoderChannel*>(enc)->started, 0) << "not started";
+  EXPECT_EQ(static_cast<oxe_engine::OxeEncoderChannel*>(enc)->params.uiWidth, 640u);
+  EXPECT_EQ(static_cast<oxe_engine::OxeCaptureChannel*>(cap)->connected, 0);
+  EXPECT_EQ(static_cast<oxe_engine::OxeRenderChannel*>(ren)->stream, nullptr);
+  EXPECT_EQ(static_cast<oxe_engine::OxeRenderChannel*>(ren)->started, 0);
+  for (OXE_V_HANDLE h : {enc, dec, cap, ren}) EXPECT_NE(h, nullptr);
+  EXPECT_EQ(OXE_V_Render_Delete(ren), 0);
+  EXPECT_EQ(OXE_V_Capture_Delete(cap), 0);
+  EXPECT_EQ(OXE_V_Decoder_Delete(dec), 0);
+  EXPECT_EQ(OXE_V_Encoder_Delete(enc), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // went through an encoder and a decoder channel, the application's buffer
 // receiving decoded pictures, and freezes measured on a virtual clock.
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -17,9 +18,12 @@
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
+#include "video_engine/engine/tests/oxe_picture_window.h"
 #include "video_engine/video_coding/vcm_clock.h"
+#include "video_engine/video_coding/video_coding_impl.h"
 #include "video_engine/video_engine/video_engine_impl.h"
 #include "video_engine/video_engine/vie_callback_impl.h"
+#include "video_engine/video_engine/vie_encoder.h"
 
 namespace oxe_enc_dec_controls_test {
 namespace {
@@ -215,6 +219,22 @@ TEST_F(EncDecControls, H264RecordsAreCheckedCorrectedAndStored) {
   EXPECT_EQ(stored.eProfile, OXE_V_H264_HP);
   EXPECT_EQ(stored.iLongTermRefFrmCnt, 0);
 
+  // The empty-frame switch of an accepted record reaches the channel's
+  // coding module.
+  auto media_opt_mode = [&] {
+    oxe_engine::ViEChannelManagerScoped scoped(*Engine()->channel_manager());
+    oxe_engine::ViEEncoder* encoder = scoped.Encoder(ChannelIdOfEncoder(enc));
+    return encoder == nullptr ? -1
+                              : static_cast<oxe_engine::VideoCodingModuleImpl*>(encoder->Vcm())
+                                    ->MediaOpt()
+                                    .MediaOptMode();
+  };
+  EXPECT_EQ(media_opt_mode(), 0);
+  OXE_V_H264_PARAMS empty_frames = base();
+  empty_frames.bEnableEmptyFrame = 1;
+  ASSERT_EQ(OXE_V_Encoder_SetH264Params(enc, &empty_frames), 0);
+  EXPECT_EQ(media_opt_mode(), 1);
+
   OXE_V_H265_PARAMS h265;
   memset(&h265, 0, sizeof(h265));
   h265.uiPeakRatio = 5, h265.uiWppThreadNum = 1, h265.eQualityLevel = 4, h265.iTemporallayerNum = 1;
@@ -402,37 +422,67 @@ TEST_F(EncDecControls, EngineSettingsAtRunTime) {
   EXPECT_EQ(OXE_V_Engine_SetStorageCallback(&cookie, store), OXE_V_ERR_NOT_INITED);
 }
 
+// What one channel sent, from its own sink.
+struct SentFigures {
+  uint32_t frames = 0;
+  uint32_t keys = 0;
+  uint64_t bytes = 0;
+};
+
+SentFigures FiguresOf(Sink* sink) {
+  std::lock_guard<std::mutex> hold(sink->lock);
+  SentFigures f;
+  for (const EncodedFrame& frame : sink->frames) {
+    ++f.frames;
+    f.keys += frame.type == 0 ? 1 : 0;
+    f.bytes += frame.bytes.size();
+  }
+  return f;
+}
+
 TEST_F(EncDecControls, StatisticsCountTheFramesThatWentThrough) {
   TestClock clock;
   Engine()->channel_manager()->SetReceiveClock(&clock);
   Sink sink;
   OXE_V_ENC_STATISTICS before;
   OXE_V_HANDLE enc = EncodeFrames(&sink, 12, &before);
-  OXE_V_ENC_STATISTICS es;
-  ASSERT_EQ(OXE_V_Encoder_GetStatistics(enc, 1, &es), 0);
+  EXPECT_EQ(before.auiValue[OXE_V_ENC_STAT_ENCODED_FRAMES], 0u) << "a new channel counts from 0";
+  // A second channel sends too: each channel reports its own frames, not
+  // the sum of the encoders of the process.
+  Sink other_sink;
+  OXE_V_HANDLE other = EncodeFrames(&other_sink, 3);
+  const struct {
+    const char* name;
+    OXE_V_HANDLE handle;
+    Sink* sink;
+  } channels[] = {{"first channel", enc, &sink}, {"second channel", other, &other_sink}};
+  for (const auto& c : channels) {
+    // A picture still queued when the feeding stopped may yet come out:
+    // the figures are read once the channel's counters and its sink agree.
+    OXE_V_ENC_STATISTICS es;
+    SentFigures sent;
+    EXPECT_TRUE(rtc_testing::WaitUntil([&] {
+      EXPECT_EQ(OXE_V_Encoder_GetStatistics(c.handle, 1, &es), 0) << c.name;
+      sent = FiguresOf(c.sink);
+      return es.auiValue[OXE_V_ENC_STAT_ENCODED_FRAMES] == sent.frames;
+    })) << c.name;
+    EXPECT_EQ(es.auiValue[OXE_V_ENC_STAT_ENCODED_FRAMES], sent.frames) << c.name;
+    EXPECT_EQ(es.auiValue[OXE_V_ENC_STAT_KEY_FRAMES], sent.keys) << c.name;
+    const uint64_t bytes = es.auiValue[OXE_V_ENC_STAT_BYTES_LOW] |
+                           static_cast<uint64_t>(es.auiValue[OXE_V_ENC_STAT_BYTES_HIGH]) << 32;
+    EXPECT_EQ(bytes, sent.bytes) << c.name;
+    EXPECT_GE(sent.keys, 1u) << c.name;
+    EXPECT_EQ(es.auiValue[OXE_V_ENC_STAT_WIDTH], kW) << c.name;
+    EXPECT_EQ(es.auiValue[OXE_V_ENC_STAT_HEIGHT], kH) << c.name;
+    EXPECT_EQ(es.auiValue[OXE_V_ENC_STAT_PROTOCOL], 1u) << c.name;
+  }
+  ASSERT_EQ(OXE_V_Encoder_Delete(other), 0);
   std::vector<EncodedFrame> frames;
   {
     std::lock_guard<std::mutex> hold(sink.lock);
     frames = sink.frames;
   }
-  uint32_t keys = 0;
-  uint64_t bytes = 0;
-  for (const EncodedFrame& f : frames) {
-    keys += f.type == 0 ? 1 : 0;
-    bytes += f.bytes.size();
-  }
-  // The encoder's counters run from its first frame in the process; what
-  // this channel sent is what they grew by.
-  EXPECT_EQ(es.auiValue[OXE_V_ENC_STAT_ENCODED_FRAMES] -
-                before.auiValue[OXE_V_ENC_STAT_ENCODED_FRAMES],
-            frames.size());
-  EXPECT_EQ(es.auiValue[OXE_V_ENC_STAT_KEY_FRAMES] - before.auiValue[OXE_V_ENC_STAT_KEY_FRAMES],
-            keys);
-  EXPECT_GE(keys, 1u);
-  EXPECT_EQ(es.auiValue[OXE_V_ENC_STAT_WIDTH], kW);
-  EXPECT_EQ(es.auiValue[OXE_V_ENC_STAT_HEIGHT], kH);
-  EXPECT_EQ(es.auiValue[OXE_V_ENC_STAT_PROTOCOL], 1u);
-  EXPECT_GT(bytes, 0u);
+  const uint32_t keys = FiguresOf(&sink).keys;
 
   OXE_V_HANDLE dec = StartedDecoder();
   ASSERT_EQ(OXE_V_Decoder_EnableCaculateFreezeTime(dec, 1), 0);
@@ -589,6 +639,281 @@ TEST_F(EncDecControls, DataCallbackAskingForAKeyFrameDoesNotBlockExit) {
     std::abort();
   }
   exiter.join();
+}
+
+}  // namespace
+}  // namespace oxe_enc_dec_controls_test
+
+namespace oxe_enc_dec_controls_test {
+namespace {
+
+// The data callback keeps calling a function of the engine that takes the
+// engine lock until the engine refuses it, while another thread ends the
+// engine. The teardown waits for the callback in flight to return before it
+// frees the channel: it must not hold the engine lock while it waits, and
+// the callback's calls must be answered ("not initialised") rather than
+// kept waiting for that lock.
+struct LockingCaller {
+  std::atomic<OXE_V_HANDLE> encoder{nullptr};
+  int32_t (*call)(OXE_V_HANDLE encoder) = nullptr;
+  std::atomic<bool> entered{false};
+  std::atomic<int32_t> refused_with{0};
+};
+
+void CallUntilRefused(uint64_t user, const EncodedDataCallbackRecord*) {
+  LockingCaller* caller = reinterpret_cast<LockingCaller*>(user);
+  caller->entered.store(true);
+  // Bounded so that a test that never ends the engine does not hang here.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int32_t result = 0;
+  while (result == 0 && std::chrono::steady_clock::now() < deadline) {
+    result = caller->call(caller->encoder.load());
+  }
+  caller->refused_with.store(result);
+}
+
+TEST_F(EncDecControls, ExitEndsChannelsWhoseCallbacksCallTheEngine) {
+  struct Case {
+    const char* name;
+    int32_t (*call)(OXE_V_HANDLE encoder);
+  } cases[] = {
+      {"the encoder family's lock",
+       [](OXE_V_HANDLE enc) { return OXE_V_Encoder_SetBitrate(enc, 500); }},
+      {"another family's lock",
+       [](OXE_V_HANDLE) {
+         OXE_V_DEC_PARAMS p;
+         return OXE_V_Decoder_GetParams(reinterpret_cast<OXE_V_HANDLE>(&p), &p) ==
+                        OXE_V_ERR_BAD_HANDLE
+                    ? 0
+                    : OXE_V_ERR_NOT_INITED;
+       }},
+      {"the general lock, exclusive",
+       [](OXE_V_HANDLE) {
+         return OXE_V_Engine_SetMsgCallback(0, OXE_V_MSG_KEY_LOG, nullptr, nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    if (!oxe_engine::OxeEngineInitialized()) Start();
+    LockingCaller caller;
+    caller.call = c.call;
+    OXE_V_HANDLE enc = ConfiguredEncoder(OXE_V_ENCODER_H264_SW);
+    caller.encoder.store(enc);
+    ASSERT_EQ(OXE_V_Encoder_SetDataCallBack(enc, reinterpret_cast<uint64_t>(&caller),
+                                            &CallUntilRefused),
+              0);
+    ASSERT_EQ(OXE_V_Encoder_Start(enc), 0);
+    const std::vector<uint8_t> picture = Picture(1);
+    OXE_V_ENC_INPUT_FRAME in{100, kW, kH, const_cast<uint8_t*>(picture.data()), kFrameBytes};
+    ASSERT_TRUE(rtc_testing::WaitUntil([&] {
+      EXPECT_EQ(OXE_V_Encoder_InputData(enc, &in), 0);
+      return caller.entered.load();
+    })) << c.name;
+    std::atomic<bool> exited{false};
+    std::atomic<int32_t> exit_result{-2};
+    std::thread exiter([&] {
+      exit_result.store(OXE_V_Engine_Exit());
+      exited.store(true);
+    });
+    if (!rtc_testing::WaitUntil([&] { return exited.load(); })) {
+      // A deadlock: nothing can be joined safely; fail loudly.
+      ADD_FAILURE() << c.name << ": exit did not finish while the data callback called the engine";
+      std::abort();
+    }
+    exiter.join();
+    EXPECT_EQ(exit_result.load(), 0) << c.name;
+    EXPECT_EQ(caller.refused_with.load(), OXE_V_ERR_NOT_INITED) << c.name;
+    EXPECT_FALSE(oxe_engine::OxeEngineInitialized()) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace oxe_enc_dec_controls_test
+
+namespace oxe_enc_dec_controls_test {
+namespace {
+
+using oxe_engine_testing::PictureWindow;
+
+// Luma of a merged picture, read back from the window.
+uint8_t LumaAt(const std::vector<uint8_t>& picture, uint32_t width, uint32_t x, uint32_t y) {
+  return picture[static_cast<size_t>(y) * width + x];
+}
+
+// A render shows the merged picture of two merging decoders, each in the
+// place its input gave, through OXE_V_ functions only: window 1280x720,
+// merged picture 1920x1080; a 320x192 picture placed at (640, 0, 640, 360)
+// of the window owns the rectangle (960, 0, 960, 540) of the merged picture
+// and is fitted into it at 900x540 from x 990 (aspect kept, centred), one
+// placed at (0, 360, 640, 360) likewise at 900x540 from (30, 540); the rest
+// stays blank (luma 0).
+TEST_F(EncDecControls, MergedRenderShowsEachStreamInItsPlace) {
+  struct PictureWindowsOn {
+    PictureWindowsOn() { oxe_engine_testing::UsePictureWindows(true); }
+    ~PictureWindowsOn() { oxe_engine_testing::UsePictureWindows(false); }
+  } windows_on;
+  Sink sink;
+  OXE_V_HANDLE enc = EncodeFrames(&sink, 3);
+  ASSERT_EQ(OXE_V_Encoder_Stop(enc), 0);
+  std::vector<EncodedFrame> frames;
+  {
+    std::lock_guard<std::mutex> hold(sink.lock);
+    frames = sink.frames;
+  }
+
+  PictureWindow window;
+  window.keep = PictureWindow::Keep::kLast;
+  OXE_V_HANDLE render = nullptr;
+  ASSERT_EQ(OXE_V_Render_Create(&render, &window, 21), 0);
+  OXE_V_RENDER_MERGE_PARAMS geometry = {1280, 720, 1920, 1080};
+  ASSERT_EQ(OXE_V_Render_SetWindowResolution_Ex(render, &geometry), 0);
+  const OXE_V_DEC_FRAME_EXT_INFO places[] = {{640, 0, 640, 360}, {0, 360, 640, 360}};
+  OXE_V_HANDLE decoders[2] = {};
+  for (OXE_V_HANDLE& dec : decoders) {
+    OXE_V_DEC_CREATE_EX_PARAMS create;
+    memset(&create, 0, sizeof(create));
+    create.uiMergeEnable = 1;
+    ASSERT_EQ(OXE_V_Decoder_Create_Ex(&dec, &create), 0);
+    OXE_V_DEC_PARAMS p;
+    memset(&p, 0, sizeof(p));
+    p.eCodecType = OXE_V_DECODER_H264_SW;
+    p.uiPayloadType = 96;
+    p.uiMaxWidth = 1280;
+    p.uiMaxHeight = 720;
+    ASSERT_EQ(OXE_V_Decoder_SetParams(dec, &p), 0);
+    ASSERT_EQ(OXE_V_Decoder_Start(dec), 0);
+  }
+  OXE_V_RENDER_ADDSTREAM_EX_PARAMS merge = {1};
+  ASSERT_EQ(OXE_V_Render_AddStream_Ex(render, decoders[0], &merge), 0);
+  ASSERT_EQ(OXE_V_Render_Start(render), 0);
+  for (int d = 0; d < 2; ++d) {
+    for (const EncodedFrame& f : frames) {
+      OXE_V_DEC_INPUT_FRAME in;
+      memset(&in, 0, sizeof(in));
+      in.pcData = const_cast<uint8_t*>(f.bytes.data());
+      in.uiLength = static_cast<uint32_t>(f.bytes.size());
+      in.uiTimeStamp = f.rtp;
+      in.ucFrameFlag = 96;
+      in.uiFrameType = f.type;
+      OXE_V_DEC_FRAME_EXT_INFO place = places[d];
+      ASSERT_EQ(OXE_V_Decoder_InputData_Ex(decoders[d], &in, &place), 0);
+    }
+  }
+  // The merged picture is handed to the window every 50 ms; wait until one
+  // holds both streams' pictures.
+  std::vector<uint8_t> merged;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  EXPECT_TRUE(rtc_testing::WaitUntil([&] {
+    std::lock_guard<std::mutex> hold(window.mutex);
+    if (window.pictures.empty()) return false;
+    merged = window.pictures.back();
+    width = window.widths.back();
+    height = window.heights.back();
+    return width == 1920 && height == 1080 && merged.size() >= 1920u * 1080u &&
+           LumaAt(merged, width, 1000, 100) != 0 && LumaAt(merged, width, 100, 600) != 0;
+  })) << "no merged picture with both streams reached the window";
+  ASSERT_EQ(width, 1920u);
+  ASSERT_EQ(height, 1080u);
+  ASSERT_EQ(merged.size(), 1920u * 1080u * 3 / 2);
+  struct Probe {
+    const char* name;
+    uint32_t x, y;
+    bool picture;
+  } probes[] = {
+      {"first stream, top left", 990, 0, true},
+      {"first stream, bottom right", 1889, 539, true},
+      {"left of the first picture (its rectangle's margin)", 989, 100, false},
+      {"right of the first picture", 1890, 100, false},
+      {"below the first picture", 1400, 540, false},
+      {"second stream, top left", 30, 540, true},
+      {"second stream, bottom right", 929, 1079, true},
+      {"left of the second picture", 29, 700, false},
+      {"right of the second picture", 930, 700, false},
+      {"no stream placed here", 100, 100, false},
+      {"no stream placed here either", 1400, 800, false},
+  };
+  for (const Probe& p : probes) {
+    const uint8_t luma = LumaAt(merged, width, p.x, p.y);
+    if (p.picture) {
+      EXPECT_GE(luma, 8) << p.name;
+    } else {
+      EXPECT_EQ(luma, 0) << p.name;
+    }
+  }
+
+  // Deleting a merged decoder lets the render go of it, so the render can
+  // still be deleted.
+  ASSERT_EQ(OXE_V_Decoder_Delete(decoders[0]), 0);
+  EXPECT_EQ(OXE_V_Render_RemoveStream(render), 0) << "nothing left to remove";
+  EXPECT_EQ(OXE_V_Render_Delete(render), 0);
+  EXPECT_EQ(OXE_V_Decoder_Delete(decoders[1]), 0);
+  EXPECT_EQ(OXE_V_Encoder_Delete(enc), 0);
+}
+
+}  // namespace
+}  // namespace oxe_enc_dec_controls_test
+
+namespace oxe_enc_dec_controls_test {
+namespace {
+
+// What the encoder-event message callback received.
+struct EventSeen {
+  uint64_t user;
+  uint32_t type;
+  std::vector<uint32_t> record;
+};
+std::mutex g_events_lock;
+std::vector<EventSeen> g_events;
+
+int32_t OnEncoderEvent(uint64_t user, uint32_t type, void* record) {
+  const uint32_t* words = static_cast<const uint32_t*>(record);
+  std::vector<uint32_t> copy(words, words + (type == OXE_V_MSG_ENCODER_MOTION ? 3 : 1));
+  std::lock_guard<std::mutex> hold(g_events_lock);
+  g_events.push_back({user, type, copy});
+  return 0;
+}
+
+// The hardware-encoder error (302) and motion (303) messages reach the
+// callback registered for them on an encoder channel, each with its own
+// user value and record, and stop once the callback is removed.
+TEST_F(EncDecControls, EncoderEventsReachTheirMessageCallbacks) {
+  {
+    std::lock_guard<std::mutex> hold(g_events_lock);
+    g_events.clear();
+  }
+  OXE_V_HANDLE enc = ConfiguredEncoder(OXE_V_ENCODER_H264_SW);
+  ASSERT_EQ(OXE_V_Engine_SetMsgCallback(7, OXE_V_MSG_HARD_ENCODER_ERROR, enc, &OnEncoderEvent), 0);
+  ASSERT_EQ(OXE_V_Engine_SetMsgCallback(8, OXE_V_MSG_ENCODER_MOTION, enc, &OnEncoderEvent), 0);
+  auto raise = [&] {
+    oxe_engine::ViEChannelManagerScoped scoped(*Engine()->channel_manager());
+    oxe_engine::ViEEncoder* encoder = scoped.Encoder(ChannelIdOfEncoder(enc));
+    ASSERT_NE(encoder, nullptr);
+    encoder->HardEncoderErrorNotify(12);
+    encoder->MotionChangedNotify(1, 640, 360);
+  };
+  raise();
+  {
+    std::lock_guard<std::mutex> hold(g_events_lock);
+    ASSERT_EQ(g_events.size(), 2u);
+    EXPECT_EQ(g_events[0].user, 7u);
+    EXPECT_EQ(g_events[0].type, OXE_V_MSG_HARD_ENCODER_ERROR);
+    EXPECT_EQ(g_events[0].record, (std::vector<uint32_t>{12}));
+    EXPECT_EQ(g_events[1].user, 8u);
+    EXPECT_EQ(g_events[1].type, OXE_V_MSG_ENCODER_MOTION);
+    EXPECT_EQ(g_events[1].record, (std::vector<uint32_t>{1, 640, 360}));
+    g_events.clear();
+  }
+  ASSERT_EQ(OXE_V_Engine_SetMsgCallback(7, OXE_V_MSG_HARD_ENCODER_ERROR, enc, nullptr), 0);
+  raise();
+  {
+    std::lock_guard<std::mutex> hold(g_events_lock);
+    ASSERT_EQ(g_events.size(), 1u) << "the removed callback is not called";
+    EXPECT_EQ(g_events[0].type, OXE_V_MSG_ENCODER_MOTION);
+  }
+  // The channel's deletion takes its remaining callback off the encoder.
+  ASSERT_EQ(OXE_V_Encoder_Delete(enc), 0);
+  EXPECT_EQ(OXE_V_Engine_SetMsgCallback(8, OXE_V_MSG_ENCODER_MOTION, enc, &OnEncoderEvent),
+            OXE_V_ERR_BAD_HANDLE);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -13,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testing/alloc_counter.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
+#include "video_engine/engine/tests/oxe_picture_window.h"
 #include "video_engine/system/video_frame.h"
 #include "video_engine/video_render/video_render_defines.h"
 #include "video_engine/video_render/video_render_iphone_impl.h"
@@ -241,62 +244,12 @@ TEST_F(RenderCaptureSettings, BackgroundDirectoryMustResolveAndFit) {
 namespace oxe_render_capture_settings_test {
 namespace {
 
-// The application's window: keeps every picture its drawing channel is
-// given.
-struct PictureWindow {
-  std::mutex mutex;
-  std::vector<std::vector<uint8_t>> pictures;
-  std::vector<uint32_t> widths;
-  size_t Count() {
-    std::lock_guard<std::mutex> hold(mutex);
-    return pictures.size();
-  }
-};
-
-class PictureWindowChannel : public oxe_engine::VideoRenderChannel {
- public:
-  int32_t RenderFrame(uint32_t, oxe_engine::VideoFrame& frame) override {
-    if (window_ == nullptr) return 0;
-    std::lock_guard<std::mutex> hold(window_->mutex);
-    window_->pictures.emplace_back(frame.Buffer(), frame.Buffer() + frame.Length());
-    window_->widths.push_back(frame.width);
-    return 0;
-  }
-  int32_t RenderFrameExt(uint32_t s, int32_t, oxe_engine::VideoFrame& frame) override {
-    return RenderFrame(s, frame);
-  }
-  int32_t RenderPixelBufferFrame(uint32_t, oxe_engine::PixelBufferFrame&) override { return 0; }
-  int32_t RenderTextureFrame(uint32_t, const oxe_engine::ViETextureFrame&) override { return 0; }
-  int32_t DisplayImage(uint32_t, const uint8_t*, uint32_t, uint32_t) override { return 0; }
-  int32_t DisplayYuvImage(uint32_t, const uint8_t*, uint32_t, uint32_t) override { return 0; }
-  int32_t SetStartImage(const oxe_engine::VideoFrame&) override { return 0; }
-  int32_t SetDisplayMode(int32_t, int32_t) override { return 0; }
-  int32_t GetFrame(uint32_t) override { return -1; }
-  int32_t SetKeepLastFrame(int32_t) override { return 0; }
-  int32_t InitView(void* view) override {
-    window_ = static_cast<PictureWindow*>(view);
-    return view == nullptr ? -1 : 0;
-  }
-  int32_t start() override { return 0; }
-  int32_t stop() override { return 0; }
-  int32_t set_image(uint32_t, int32_t, float, float, float, float) override { return 0; }
-  int32_t SetNeedRemainFrame(int32_t) override { return 0; }
-
- private:
-  PictureWindow* window_ = nullptr;
-};
-
-oxe_engine::VideoRenderChannel* MakePictureChannel(uint32_t) {
-  return new (std::nothrow) PictureWindowChannel();
-}
+using oxe_engine_testing::PictureWindow;
 
 class RenderPictures : public EngineFixture {
  protected:
   void SetUp() override {
-    oxe_engine::RenderChannelCreators creators;
-    creators.createGlesChannel = &MakePictureChannel;
-    creators.createGpuChannel = &MakePictureChannel;
-    oxe_engine::InstallRenderChannelCreators(&creators);
+    oxe_engine_testing::UsePictureWindows(true);
     EngineFixture::SetUp();
     Start();
     ASSERT_EQ(OXE_V_Render_Create(&render_, &window_, 21), 0);
@@ -306,7 +259,7 @@ class RenderPictures : public EngineFixture {
   }
   void TearDown() override {
     EngineFixture::TearDown();
-    oxe_engine::InstallRenderChannelCreators(nullptr);
+    oxe_engine_testing::UsePictureWindows(false);
   }
   static OXE_V_IMAGE_FRAME Image(uint32_t format, uint32_t w, uint32_t h,
                                  std::vector<uint8_t>& bytes) {
@@ -384,6 +337,32 @@ TEST_F(RenderPictures, CallerImagesReachTheWindowAndTheSnapshotIsTheLastOne) {
   memset(&stats, 0, sizeof(stats));
   ASSERT_EQ(OXE_V_Render_GetRenderStatistics(render_, &stats), 0);
   EXPECT_EQ(stats.stChr.ulRenderedFrames, 2u) << "both pictures were counted";
+}
+
+// Drawing caller images is a per-frame path (a caller's own video): once
+// warm it allocates nothing, for either picture format.
+TEST_F(RenderPictures, CallerImagesAllocateNothingOnceWarm) {
+  window_.keep = PictureWindow::Keep::kNone;
+  constexpr uint32_t kW = 640;
+  constexpr uint32_t kH = 360;
+  std::vector<uint8_t> i420(kW * kH * 3 / 2, 90);
+  std::vector<uint8_t> argb(kW * kH * 4, 200);
+  OXE_V_IMAGE_FRAME images[] = {Image(OXE_V_IMAGE_I420, kW, kH, i420),
+                                Image(OXE_V_IMAGE_ARGB, kW, kH, argb)};
+  for (int i = 0; i < 4; ++i) {
+    for (OXE_V_IMAGE_FRAME& image : images) ASSERT_EQ(OXE_V_Render_DisplayImage(render_, &image), 0);
+  }
+  const uint32_t before = window_.drawn.load();
+  {
+    rtc_testing::AllocScope allocations;
+    for (int i = 0; i < 50; ++i) {
+      for (OXE_V_IMAGE_FRAME& image : images) {
+        ASSERT_EQ(OXE_V_Render_DisplayImage(render_, &image), 0);
+      }
+    }
+    EXPECT_EQ(allocations.Count(), 0u);
+  }
+  EXPECT_EQ(window_.drawn.load() - before, 100u) << "every image reached the window";
 }
 
 // Attaching a decoder stream to a render looks the stream up among the

@@ -475,7 +475,9 @@ TEST_F(CameraSessionTest, BeautyFramesComeBackFromTheGlThreadAsTheSamePicture) {
     EXPECT_GT(mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0, 30.0)
         << "luma of frame " << frame.counter << " is the camera's picture";
   }
-  EXPECT_GE(trace_.Count("[GLProcess]ProcessCallbackData done"), 2);
+  // The GL thread writes its line after the owner has the frame.
+  EXPECT_TRUE(rtc_testing::WaitUntil(
+      [&] { return trace_.Count("[GLProcess]ProcessCallbackData done") >= 2; }));
   ASSERT_EQ(session_->stopCapture(), 0);
   EXPECT_EQ(trace_.Count("[BEAUTY]Stop Camera process[ios beauty] thread success"), 1);
 }

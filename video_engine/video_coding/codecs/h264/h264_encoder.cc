@@ -12,12 +12,6 @@
 namespace oxe_engine {
 namespace {
 
-// Shared by every H264Encoder of the process.
-std::atomic<uint32_t> gKeyFramesSent{0};
-std::atomic<uint32_t> gDeltaFramesSent{0};
-std::atomic<uint64_t> gBytesSent{0};
-std::atomic<int32_t> gSlowEncodeThresholdMs{0};
-
 constexpr int32_t kMaxFrameRate = 60;
 constexpr uint32_t kMinBitRateKbit = 10;
 constexpr uint32_t kMaxBitRateKbit = 30000;
@@ -504,9 +498,9 @@ int32_t H264Encoder::OutputFrameType(int32_t codecType, int64_t now) {
     type = kCodecFrameDelta;
   }
   if (type == kCodecFrameKey) {
-    gKeyFramesSent.fetch_add(1, std::memory_order_relaxed);
+    keyFramesSent_.fetch_add(1, std::memory_order_relaxed);
   } else {
-    gDeltaFramesSent.fetch_add(1, std::memory_order_relaxed);
+    deltaFramesSent_.fetch_add(1, std::memory_order_relaxed);
   }
   return type;
 }
@@ -514,7 +508,7 @@ int32_t H264Encoder::OutputFrameType(int32_t codecType, int64_t now) {
 void H264Encoder::DeliverFrame(const PoolBuffer& picture, const QZ264E_OutArgs& out,
                                const LtrDecision& ltr) {
   const int64_t now = clock_->TimeInMilliseconds();
-  gBytesSent.fetch_add(encodedImage_._length, std::memory_order_relaxed);
+  bytesSent_.fetch_add(encodedImage_._length, std::memory_order_relaxed);
   const int32_t type = OutputFrameType(out.eFrmType, now);
   QZ264E_CtrlParam cfg;
   bool marked;
@@ -652,7 +646,7 @@ bool H264Encoder::Process() {
   }
   {
     Locked lock(settingsLock_);
-    timing_.SetSlowThresholdMs(gSlowEncodeThresholdMs.load(std::memory_order_relaxed));
+    timing_.SetSlowThresholdMs(slowEncodeThresholdMs_.load(std::memory_order_relaxed));
     timing_.Update(startMs, clock_->TimeInMilliseconds());
     if (code == QZ264E_OK) {
       motionRatio_ = out.dIntraRatio;
@@ -819,16 +813,16 @@ int32_t H264Encoder::SetCodecQuality(uint32_t quality) {
 
 int32_t H264Encoder::SetEncodeTimeThreshold(const int32_t* thresholdMs) {
   if (thresholdMs == nullptr) return OXE_VIDEO_CODEC_ERR_PARAMETER;
-  gSlowEncodeThresholdMs.store(*thresholdMs, std::memory_order_relaxed);
+  slowEncodeThresholdMs_.store(*thresholdMs, std::memory_order_relaxed);
   return OXE_VIDEO_CODEC_OK;
 }
 
 int32_t H264Encoder::GetEncoderStatistics(VideoEncoderStatistics* statistics) {
   if (statistics == nullptr) return OXE_VIDEO_CODEC_ERR_PARAMETER;
-  const uint32_t keys = gKeyFramesSent.load(std::memory_order_relaxed);
-  statistics->frameCount = keys + gDeltaFramesSent.load(std::memory_order_relaxed);
+  const uint32_t keys = keyFramesSent_.load(std::memory_order_relaxed);
+  statistics->frameCount = keys + deltaFramesSent_.load(std::memory_order_relaxed);
   statistics->keyFrameCount = keys;
-  statistics->byteCount = gBytesSent.load(std::memory_order_relaxed);
+  statistics->byteCount = bytesSent_.load(std::memory_order_relaxed);
   Locked lock(settingsLock_);
   statistics->bitRate = static_cast<uint32_t>(ctrlCfg_.iBitRate);
   statistics->maxBitRate = static_cast<uint32_t>(ctrlCfg_.iMaxBitRate);

@@ -20,8 +20,9 @@
 // from overlapping (the codec takes calls on one handle from one thread at a
 // time), so a setter that checks new settings with the codec waits for a
 // running encode to finish.
-// Process-wide counters (frames, key frames, bytes, the slow-encode
-// threshold) are shared by every H264Encoder and are atomic.
+// The sent-frame counters (frames, key frames, bytes) and the slow-encode
+// threshold belong to each encoder, so every encoder channel reports its
+// own figures; they are atomic (the worker writes, any thread reads).
 //
 // Per frame nothing is allocated: the picture buffers and the encoded
 // buffer are sized once, the slice buffers only grow.
@@ -184,6 +185,11 @@ class H264Encoder : public VideoEncoder {
   int32_t contentMode_ = 0;
 
   SliceBuffer slices_[kH264EncoderSliceBuffers];
+
+  std::atomic<uint32_t> keyFramesSent_{0};
+  std::atomic<uint32_t> deltaFramesSent_{0};
+  std::atomic<uint64_t> bytesSent_{0};
+  std::atomic<int32_t> slowEncodeThresholdMs_{0};
 
   CodecTimingStatistics timing_;
   uint32_t lastEncodeDelay_ = 0;
