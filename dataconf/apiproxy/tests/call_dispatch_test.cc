@@ -687,8 +687,8 @@ TEST(CallDispatchThreads, ConferenceCallsAnswerAsOnTheirThread) {
   ConfNegotiateRecord* record = conf_negotiate_record_new();
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(proxy.Conf_Get_Negotiate_Data(record, COM_FLAG_AS, nullptr), TC_OK);
-  // "MAIN" lets its reference to the message (and so the message's use)
-  // go right after it answered the waiter.
+  // "MAIN" drops the message's use when it deletes the message, a moment
+  // after the waiter was released.
   EXPECT_TRUE(rtc_testing::WaitUntil([&] { return __atomic_load_n(&record->use_count, __ATOMIC_ACQUIRE) == 1; }))
       << "the posted call's use ended with the call";
   EXPECT_TRUE(conf_negotiate_record_drop_use(record));
