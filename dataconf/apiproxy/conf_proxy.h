@@ -72,6 +72,9 @@ constexpr uint32_t TC_AS_ERROR_INVALID_CHANNEL = 440001202;
 // An annotation operation the whiteboard does not offer; a transparent-window
 // flag above 1.
 constexpr uint32_t TC_ERROR_NOT_OFFERED_HERE = 440001213;
+// No memory for the call message of the annotation calls that set a
+// display option or ask a yes/no question (call types 1026, 1032 to 1035).
+constexpr uint32_t TC_ERROR_ANNOT_NO_MEMORY = 440000417;
 
 // How long an operation waits for "MAIN".
 constexpr uint32_t CONF_PROXY_CALL_WAIT_MS = 10000;
@@ -446,12 +449,18 @@ class CConfProxy : public CBaseSynCaller,
   // `ran`, when given, tells whether "MAIN" completed the call.
   template <typename Fill>
   uint32_t PostAndWait(uint16_t msg_type, Fill fill, bool* ran = nullptr);
-  // ---- whiteboard and annotation operations: their "MAIN"
-  // side, reached through the dispatch of their call messages. Each tests
-  // the joined state and its arguments, answers the code of a missing
-  // component, and otherwise calls the component (conf_proxy_wb.cc,
-  // conf_proxy_annot.cc). The exported forms that post from other threads
-  // come with the exports. ----
+
+ public:
+  // ---- whiteboard and annotation operations (conf_proxy_wb.cc,
+  // conf_proxy_annot.cc), any thread. Each tests the joined state (440000403)
+  // and its arguments on the calling thread, then runs on "MAIN": at once
+  // there, elsewhere posted with its call type and awaited (10000 ms; 300 ms
+  // for annotation_create_update), answering 440000003 without memory for
+  // the message and 440000005 when "MAIN" did not run it in time. On "MAIN"
+  // it answers the code of a missing component or calls the component.
+  // Scalar out-values travel in the message and reach the caller's pointer
+  // only after a completed call; records and lists travel as the caller's
+  // pointers, which stay valid because the caller waits. ----
 
   // Whiteboard and document (component 512), call types 400 to 429.
   uint32_t wb_new_doc(uint32_t* doc_id);
@@ -495,6 +504,11 @@ class CConfProxy : public CBaseSynCaller,
 
   // The view restart a component asks for (sink side; nothing yet).
   void on_conf_restart_view(uint16_t value);
+  // On the calling thread, no call message: the component's locked surface
+  // bitmap (its width and height written), null before the join or without
+  // the component; the unlock releases it. The caller serialises them.
+  void* wb_lock_surfacebmp(int32_t* width, int32_t* height);
+  void wb_unlock_surfacebmp();
 
   // Annotation on component 2 or 512 (the first argument), call types 1000
   // to 1035.
@@ -556,6 +570,7 @@ class CConfProxy : public CBaseSynCaller,
   uint32_t annotation_add_annot_name(int32_t com_id, const void* name_record);
   uint32_t annotation_set_annot_window_attribute(int32_t com_id, uint64_t user_no, uint32_t attribute);
 
+ private:
   // Component 2 or 512 as loaded; null (and the error line) otherwise.
   bool AnnotTarget(const char* op, int32_t com_id, IComponentAS** as, IComponentDS** wb);
 
@@ -589,7 +604,9 @@ class CConfProxy : public CBaseSynCaller,
   uint8_t* m_userInfo = nullptr;  // the copy m_confInfo.user_info points to
   IConfLogic* m_pLogic = nullptr;
   IConfVisitor* m_pVisitor = nullptr;
-  IComponentDS* m_pWB = nullptr;
+  // Set and cleared on "MAIN", read by the surface lock on the caller's
+  // thread.
+  ConfSharedRef<IComponentDS> m_pWB;
   // Set and cleared on "MAIN", read by the per-frame reports on the media
   // threads.
   ConfSharedRef<IComponentAS> m_pAS;

@@ -17,6 +17,8 @@
 // "MAIN" as the component would, that its session joined, that viewing
 // started and the share's start result; the application's callback must
 // see 1031, 2121 and 2172 in that order.
+// Participant 1 then annotates from three threads at once and walks a
+// document through the document-share exports (export_annotation_walk.h).
 // At the end: uninit_session, release and uninit, after which no thread of
 // the library may remain.
 //
@@ -50,6 +52,7 @@
 #include "dataconf/mcs/mc_registry.h"
 #include "dataconf/mcs/mc_session.h"
 #include "dataconf/testing/fake_components.h"
+#include "tests/dataconf/export_annotation_walk.h"
 #include "tests/dataconf/relay_wire.h"
 
 namespace {
@@ -289,7 +292,7 @@ int LibraryThreads() {
 
 class ExportParticipant {
  public:
-  ExportParticipant() : conference_(&components_, &ParticipantSession::Make) {}
+  ExportParticipant() : conference_(&components_, &ParticipantSession::Make), walk_(&components_) {}
   int Run();
 
  private:
@@ -311,6 +314,7 @@ class ExportParticipant {
 
   dc_testing::FakeComponentScript components_;
   dc_testing::ExportConference conference_;
+  export_walk::ExportAnnotationWalk walk_;
   std::thread receiver_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> start_{false};
@@ -408,6 +412,10 @@ bool ExportParticipant::Work() {
   if (!BeatUntil([&] { return session->everything.load() || session->failed.load(); }, "everything")) return false;
   if (session->failed.load()) return false;
   if (viewer && !Stage(screen_reported_.load() && ScreenShareSeen(), "1031, 2121 and 2172 in order")) return false;
+  if (g_options.number == 1 && !Stage(walk_.Annotate(g_handle.load()) && walk_.WalkDocument(g_handle.load()),
+                                      "the annotation and the document walk")) {
+    return false;
+  }
   session->dump.store(true);
   if (!BeatUntil([&] { return session->dumped.load(); }, "the mirror")) return false;
   const uint8_t done = kKindDone;
