@@ -1,9 +1,11 @@
 // Plain records that cross the component contract (component_contract.h):
-// the geometry and pen values of the annotation operations and the query
-// records of the document-share component. Each is laid out as the
-// exported data-conference interface hands it over (fields in order,
-// natural alignment), so the exports, the conference proxy and the
-// components can pass one object through unchanged.
+// the geometry values of the annotation operations and the query records
+// of the document-share component (the pen, brush, page-information and
+// picture-option records are shared with the media layer and declared in
+// media/dataconf/wuj_conf_records.h). Each is laid out as the exported
+// data-conference interface hands it over (fields in order, natural
+// alignment), so the exports, the conference proxy and the components can
+// pass one object through unchanged.
 //
 // Records whose layout belongs to the component behind the interface (text
 // and annotation information, resource and custom-type lists, hit-test
@@ -15,6 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "media/dataconf/wuj_conf_records.h"
 
 // A point of an annotation (x, y). Operations take it by value or by
 // address as each one says.
@@ -30,39 +34,6 @@ struct AnnotSize {
   int32_t cy;
 };
 static_assert(sizeof(AnnotSize) == 8, "size is two 32-bit values");
-
-// An annotation pen: the style word that the document model keeps with the
-// pen, the colour, the width and the width level.
-struct WujAnnotPen {
-  int32_t style;
-  uint32_t color;
-  int32_t width;
-  int32_t width_level;
-};
-static_assert(sizeof(WujAnnotPen) == 16, "pen is 16 bytes");
-
-// An annotation brush: style (0 to 4) and colour.
-struct WujAnnotBrush {
-  int32_t style;
-  uint32_t color;
-};
-static_assert(sizeof(WujAnnotBrush) == 8, "brush is 8 bytes");
-
-// One page of a document as the document model shows it.
-struct WujDsPageInfo {
-  int32_t frame_width;    // twips (1/1440 inch)
-  int32_t frame_height;   // twips
-  int32_t origin_x;       // display origin
-  int32_t origin_y;
-  uint32_t reserved;      // always 0
-  int16_t zoom_percent_int;  // zoom_percent truncated toward zero
-  uint8_t flag_a;         // bit 0 of the page's flag word
-  uint8_t flag_b;         // bit 3 of the page's flag word
-  float zoom_percent;     // at the current display size
-  uint32_t page_no;       // the page's 16-bit page number, widened
-};
-static_assert(sizeof(WujDsPageInfo) == 32, "page information is 32 bytes");
-static_assert(offsetof(WujDsPageInfo, zoom_percent) == 24, "float zoom at 24");
 
 // One document: its zoom, its current page and the size given to its new
 // pages (written only while flag_a is set).
@@ -102,18 +73,6 @@ struct WujDsWbPageInfo {
   uint32_t page_id;
 };
 static_assert(sizeof(WujDsWbPageInfo) == 24, "current page information is 24 bytes");
-
-// The further values of a picture save, handed to the component unchanged
-// (the document model uses only document, page and path).
-struct WujDsPicOptions {
-  uint64_t value1;
-  int32_t value2;
-  uint32_t value3;
-  uint16_t value4;
-  uint16_t value5;
-  uint32_t value6;
-};
-static_assert(sizeof(WujDsPicOptions) == 24, "picture options are 24 bytes");
 
 // The capability record of the screen-share negotiation. Its layout (with
 // the codec capability entries it points to) belongs to the screen-share

@@ -24,13 +24,13 @@
 #include "dataconf/apiproxy/apiproxy_codes.h"
 #include "dataconf/apiproxy/base_syn_caller.h"
 #include "dataconf/apiproxy/call_msg.h"
-#include "dataconf/apiproxy/conf_negotiate_record.h"
 #include "dataconf/apiproxy/sink_callbacks.h"
 #include "dataconf/apiproxy/sink_msg_mgr.h"
 #include "dataconf/component_contract.h"
 #include "dataconf/component_records.h"
 #include "dataconf/conflogic/conf_logic.h"
 #include "dataconf/conflogic/wuj_conf_info.h"
+#include "media/dataconf/conf_negotiate_record.h"
 
 class IConfVisitor;
 
@@ -96,12 +96,9 @@ struct ConfSessionRecord {
 };
 static_assert(sizeof(ConfSessionRecord) == 176, "session record is 176 bytes");
 
-// The application's callbacks of the outgoing-packet and decrypt paths.
-// Send: (session id, packet type, data, data length, header length) ->
-// result. Decrypt: (data, length in/out, value, packet type) -> 0 success.
-typedef int32_t (*WujConfSendPktCallback)(uint32_t session_id, uint32_t packet_type, const uint8_t* data,
-                                          uint32_t data_len, uint32_t head_len);
-typedef int32_t (*WujConfDecryptCallback)(uint8_t* data, uint32_t* length, uint32_t value, uint8_t packet_type);
+// The application's callbacks of the outgoing-packet and decrypt paths are
+// WujConfSendPktCallback and WujConfDecryptCallback of the records shared
+// with the media layer (media/dataconf/wuj_conf_records.h).
 
 // The screen-share data-capability record: six 32-bit values, the second is
 // the maximum bit rate.
