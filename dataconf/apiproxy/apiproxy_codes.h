@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "dataconf/apiproxy/wuj_conf_api.h"
 #include "dataconf/conflogic/conf_logic_codes.h"
 
 // A waited call that "MAIN" did not complete within its wait.
@@ -16,9 +17,8 @@ constexpr uint32_t TC_ERROR_TIMEOUT = 440000005;
 // Global and component callbacks: (message id, value 1, value 2, data, length).
 typedef void (*WujConfMsgCallback)(uint32_t msg_id, uint32_t value1, int64_t value2, const void* data,
                                    uint32_t length);
-// Callbacks with a user value (the conference handle) first: the callback
-// given at creation, the data callback and the negotiate callbacks.
-typedef void (*WujConfUserCallback)(uint64_t user_value, uint32_t msg_id, uint32_t value1, int64_t value2,
-                                    const void* data, uint32_t length);
+// Callbacks with a user value (the conference handle) first, the callback
+// given at creation, the data callback and the negotiate callbacks, are
+// WujConfUserCallback of the exported interface.
 
 #endif  // DATACONF_APIPROXY_APIPROXY_CODES_H

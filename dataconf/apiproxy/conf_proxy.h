@@ -18,6 +18,7 @@
 #ifndef DATACONF_APIPROXY_CONF_PROXY_H
 #define DATACONF_APIPROXY_CONF_PROXY_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -97,13 +98,30 @@ struct ConfSessionRecord {
 static_assert(sizeof(ConfSessionRecord) == 176, "session record is 176 bytes");
 
 // The application's callbacks of the outgoing-packet and decrypt paths are
-// WujConfSendPktCallback and WujConfDecryptCallback of the records shared
-// with the media layer (media/dataconf/wuj_conf_records.h).
+// WujConfSendPktCallback and WujConfDecryptCallback of the exported
+// interface (wuj_conf_api.h; declared with the records shared with the
+// media layer, media/dataconf/wuj_conf_records.h).
 
 // The screen-share data-capability record: six 32-bit values, the second is
 // the maximum bit rate.
 struct ConfAsDataCapInfo {
   uint32_t values[6];
+};
+
+// A pointer that one thread sets while others read it: every use loads it
+// once (hold the loaded value when it is used twice).
+template <class T>
+class ConfSharedRef {
+ public:
+  ConfSharedRef& operator=(T* pointer) {
+    m_pointer.store(pointer, std::memory_order_release);
+    return *this;
+  }
+  operator T*() const { return m_pointer.load(std::memory_order_acquire); }
+  T* operator->() const { return m_pointer.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<T*> m_pointer{nullptr};
 };
 
 // Which conference logic a proxy makes (tests install their own; null
@@ -188,36 +206,147 @@ class CConfProxy : public CBaseSynCaller,
   uint32_t Conf_Data_Recv_Package(const uint8_t* data, uint32_t length);
   uint32_t Conf_Data_Add_T120_Header(int keep_alive, uint8_t* buffer, uint32_t* length, uint32_t capacity);
 
-  // ---- IConfLogicSink: reports of the logic (nothing yet) ----
-  void on_update_conf_parameter(const char*, const uint8_t*, uint16_t) override {}
-  void on_conf_ms_version_ind(uint32_t, uint32_t, uint32_t, uint32_t) override {}
-  void on_conf_token_msg(const uint8_t*, uint32_t) override {}
-  void on_conf_restart_share(uint64_t) override {}
-  void on_conf_track_ind(uint16_t, const char*) override {}
-  void on_conf_track_type_ind(uint32_t, const char*) override {}
-  void on_conf_share_tokenid(const char*) override {}
-  void on_conf_user_loginid(const char*) override {}
-  void on_conf_aux_data_send_ind(IMCC_Send_Record*) override {}
-  void on_conf_data_recv_decrypt_ind(IMCC_Decrypt_Record*) override {}
+  // ---- screen-share operations (conf_proxy_as.cc), any thread ----
+  // Unless marked otherwise each answers 440000403 before the conference is
+  // joined, runs on "MAIN" at once and, called elsewhere, posts its call
+  // type and waits for "MAIN" (10000 ms): the component's result, 440000003
+  // without the component, 440000005 when "MAIN" did not run it in time.
+  uint32_t as_reset_to_h265();  // no joined test
+  // No joined test; 440000003 whatever the component did, but a time-out.
+  uint32_t as_message_callback_fun(bool flag, uint64_t value, uint16_t msg_id, const void* data);
+  // Marks the component as preparing and switches the engines to fast
+  // polling before the component prepares.
+  uint32_t as_prepare_share(void* share_info);
+  uint32_t as_start_share();
+  uint32_t as_setsharetype(int32_t type);
+  uint32_t as_stop();  // no joined test
+  // Fast polling after the component's call, whatever it answered.
+  uint32_t as_recv_start(const void* recv_record);
+  // Share parameters 33, 50 and 55 are kept by the proxy as well (and need
+  // no join); 440000006 for 50 or 55 without a 4-byte value.
+  uint32_t as_setparam(const void* param_record);
+  // On the calling thread.
+  uint32_t as_getparam(void* param_record);
+  // Runs on the calling thread when the conference mode is 2.
+  uint32_t as_getscreendata(void* screen_data);
+  // On "MAIN" a user number of 0 answers 440000003.
+  uint32_t as_set_remote_control_privilege(uint64_t controller, uint64_t controlled, uint64_t action);
+  uint32_t as_inputwndmsg(const void* window_msg);
+  // Not offered: 440000010 on any thread.
+  uint32_t as_getapplist(void* list, void* count);
+  uint32_t as_setsharingapp(void* window, uint64_t action);
+  uint32_t as_flushscreendata(uint64_t value);
+  // Channel types 1, 4, 5, 6 (attach) and 1, 4, 5 (detach); any other
+  // answers 440001202 on "MAIN" without reaching the component.
+  uint32_t as_attach(uint64_t user_no, int32_t channel_type, void* window, int32_t render_mode);
+  uint32_t as_detach(uint64_t user_no, int32_t channel_type, bool reset);
+  // Off "MAIN" a flag above 1 answers 440001213 before anything is posted,
+  // and a completed call answers 0.
+  uint32_t as_settransparentwindow(void* window, uint32_t flag);
+  // The display count, or the 96-byte record of display `index`.
+  uint32_t as_getdisplaycount(uint32_t* count);
+  uint32_t as_getdisplayinfo(uint64_t index, void* display_info);
+  uint32_t as_setsharingdisplayindex(uint64_t index);
+  // A 1280-byte camera identifier, copied whole when posted.
+  uint32_t as_setsharingcamera(const char* camera_id);
+  // A completed call answers 0.
+  uint32_t as_setannowndstate(bool show);
+  // Not joined: nothing.
+  void as_set_bgcolor(uint64_t user_no, uint32_t color);
+  // No joined test; nothing without the component.
+  void as_resolution_changed(int32_t width, int32_t height, int32_t bit_count);
+  // No joined test; waits 500 ms.
+  uint32_t as_setcpudetectresult(int32_t result);
+  // Only logs.
+  void as_rotation_changed(uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4);
+  uint32_t as_stop_recv(uint64_t user_no, bool flag);  // no joined test
+  // The 1280-byte camera buffer; runs on the calling thread when the
+  // conference mode is 2.
+  uint32_t as_getsharingcamera(void* camera_id);
+  // On "MAIN": sink message 5000 at once, then 440000003. Elsewhere: posts
+  // without waiting and answers 0; "MAIN" pushes 5000 when it runs it.
+  uint32_t as_heartbeat();
+  uint32_t as_endannotation(uint64_t value, bool flag);
+  uint32_t as_initresources(const void* items, int32_t count);
+  uint32_t as_regcustomerannot(const void* types, int32_t count);
+  // No joined test; 440000004 without the component.
+  uint32_t as_view_update_pagede();
+  uint32_t as_beginAnnotation(const void* anno_record);
+  uint32_t as_reserved(void* pointer);  // 0
+  uint32_t as_cleanannoresource();
+  // On the calling thread, no joined test: the component's result, or
+  // 440000003 without it.
+  uint32_t as_save_pic(uint64_t user_no, const char* file_name);
+  // The per-user reports of the receive streams: on the calling thread, no
+  // joined test, no lock; 440000003 without the component.
+  uint32_t as_update_decode_frame_time_taken(uint64_t user_no, uint32_t value);
+  uint32_t as_update_JB_buffer_used_level(uint64_t user_no, uint32_t value);
+  uint32_t as_expect_frame_rate_timeout(uint64_t user_no, uint32_t value);
+  uint32_t as_set_aux_dot_frequence(uint64_t user_no, uint32_t value);
+  uint32_t as_enable_super_resolution(uint64_t user_no, uint32_t value);
+  // On the calling thread: the component's capture tracing, or the switch
+  // kept for the component the proxy loads later. 0.
+  uint32_t as_capture_trace(uint32_t enable);
+  // The capture view, on the calling thread, no joined test: the capture
+  // manager's virtual monitor and the screen buffers pushed into it.
+  void as_view_capture_create(uint32_t width, uint32_t height, uint32_t bit_count);
+  void as_view_capture_destroy();
+  void as_view_capture_update(uint32_t width, uint32_t height, uint32_t bit_count);
+  void as_view_capture_update_data(const void* data, uint32_t length);
+  void as_view_capture_update_data_ex(int32_t width, int32_t height, int32_t bit_count, const void* data,
+                                      uint32_t length, int32_t line_offset);
+  // The component fills the proxy's capability record. On the calling thread.
+  void GetAsDataCapinfo();
+
+  // ---- engine pacing and the token decision (conf_proxy_sink.cc) ----
+  // Mode 2: empty time 5 ms and used time 3 ms; any other mode 50 and 45 ms;
+  // on "RQMX", "NC" and the conference's engine (named by its id), each when
+  // it exists. Any thread.
+  void SetEnginePace(uint32_t mode);
+  // False when the screen-share side took the owner or release indication
+  // as its session event; true when the caller goes on.
+  bool CheckMsgCallBack(uint32_t msg_type, uint32_t user_type, uint32_t user_id);
+  // 440000403 before the join; 0 without a directory or for a user it does
+  // not know; otherwise the user's number.
+  uint32_t GetUserNoByUserId(uint32_t user_id);
+
+  // ---- IConfLogicSink: reports of the logic, on the reporting thread ----
+  void on_update_conf_parameter(const char* name, const uint8_t* data, uint16_t length) override;
+  void on_conf_ms_version_ind(uint32_t major, uint32_t sub, uint32_t build_time, uint32_t reserve) override;
+  // Parses the token message (fields past the buffer read as 0) and reports
+  // it as sink message 3000 unless the screen-share side took it.
+  void on_conf_token_msg(const uint8_t* data, uint32_t length) override;
+  // Resets the screen-share component on "MAIN" (posted from elsewhere).
+  void on_conf_restart_share(uint64_t value) override;
+  // Event-track texts: sink messages 3001 and 3002; nothing for an empty text.
+  void on_conf_track_ind(uint16_t event_id, const char* text) override;
+  void on_conf_track_type_ind(uint32_t category, const char* text) override;
+  void on_conf_share_tokenid(const char* token_id) override;
+  void on_conf_user_loginid(const char* login_id) override;
+  // "RQMX": hands the packet to the registered send function, read under
+  // its lock and called after it; none registered, nothing sent.
+  void on_conf_aux_data_send_ind(IMCC_Send_Record* record) override;
+  // The receiving thread: the registered decrypt function's answer becomes
+  // the record's result; without one the result says "not decrypted".
+  void on_conf_data_recv_decrypt_ind(IMCC_Decrypt_Record* record) override;
   void on_conf_value_ind(uint32_t) override {}
 
-  // ---- IComponentDSSink (nothing yet) ----
-  void onDsComponentReady(uint32_t) override {}
-  void onDsMsg2814(uint32_t, uint32_t) override {}
-  void onDsCurrentPageInd(uint32_t, uint32_t) override {}
-  void onDsCurrentPage(uint32_t, uint32_t) override {}
-  void onDsMsg2804(uint32_t, uint32_t, const void*) override {}
-  void onDsReciveDocPage(uint32_t, uint32_t) override {}
-  void onDsDocChange(uint32_t, uint32_t, uint32_t, uint32_t, const uint32_t*) override {}
-  void* onDsGetShareTokenInfo(void** out, int) override {
-    if (out != nullptr) *out = nullptr;
-    return nullptr;
-  }
-  void onDsTokenMsg(const uint8_t*, uint32_t) override {}
-  void onDsDocDataNotify(uint32_t, uint32_t) override {}
-  void onDsDocPageSize(uint32_t, const void*) override {}
-  uint32_t OnAnnoGetUserName(uint32_t, char*) override { return 0; }
-  void OnAnnoAddAnnotNameDisPlay(void*) override {}
+  // ---- IComponentDSSink, on the reporting thread ----
+  void onDsComponentReady(uint32_t value) override;
+  void onDsMsg2814(uint32_t value1, uint32_t value2) override;
+  void onDsCurrentPageInd(uint32_t doc_id, uint32_t page_id) override;
+  void onDsCurrentPage(uint32_t doc_id, uint32_t page_id) override;
+  void onDsMsg2804(uint32_t value1, uint32_t value2, const void* record32) override;
+  void onDsReciveDocPage(uint32_t doc_id, uint32_t page_id) override;
+  void onDsDocChange(uint32_t flag, uint32_t doc_id, uint32_t value, uint32_t ignored, const uint32_t* track) override;
+  void* onDsGetShareTokenInfo(void** out, int need_wait) override;
+  void onDsTokenMsg(const uint8_t* buffer, uint32_t length) override;
+  // Queues one 2808 for "MAIN"; a second report before it is delivered
+  // adds nothing.
+  void onDsDocDataNotify(uint32_t doc_id, uint32_t page_id) override;
+  void onDsDocPageSize(uint32_t doc_id, const void* page_size) override;
+  uint32_t OnAnnoGetUserName(uint32_t user_id, char* name64) override;
+  void OnAnnoAddAnnotNameDisPlay(void* name_record) override;
 
   // ---- IComponentASSink (nothing yet) ----
   void onAsStateUpdate(uint32_t, uint32_t, uint32_t, const void*, uint32_t) override {}
@@ -279,12 +408,12 @@ class CConfProxy : public CBaseSynCaller,
   // `ran`, when given, tells whether "MAIN" completed the call.
   template <typename Fill>
   uint32_t PostAndWait(uint16_t msg_type, Fill fill, bool* ran = nullptr);
-  // ---- whiteboard, screen-share and annotation operations: their "MAIN"
+  // ---- whiteboard and annotation operations: their "MAIN"
   // side, reached through the dispatch of their call messages. Each tests
   // the joined state and its arguments, answers the code of a missing
   // component, and otherwise calls the component (conf_proxy_wb.cc,
-  // conf_proxy_as.cc, conf_proxy_annot.cc). The exported forms that post
-  // from other threads come with the exports. ----
+  // conf_proxy_annot.cc). The exported forms that post from other threads
+  // come with the exports. ----
 
   // Whiteboard and document (component 512), call types 400 to 429.
   uint32_t wb_new_doc(uint32_t* doc_id);
@@ -319,45 +448,6 @@ class CConfProxy : public CBaseSynCaller,
   uint32_t wb_start_watch();
   uint32_t wb_set_record_surface(bool create, uint32_t value1, uint32_t value2);
 
-  // Screen share (component 2), call types 481 to 545, 1100, 1101 and 1200
-  // to 1203, and its annotation calls 551 to 581.
-  uint32_t as_reset_to_h265();
-  uint32_t as_message_callback_fun(bool flag, uint64_t value, uint16_t msg_id, const void* data);
-  uint32_t as_prepare_share(void* share_info);
-  uint32_t as_start_share();
-  uint32_t as_setsharetype(int32_t type);
-  uint32_t as_stop();
-  uint32_t as_recv_start(const void* recv_record);
-  uint32_t as_setparam(const void* param_record);
-  uint32_t as_getparam(void* param_record);
-  uint32_t as_getscreendata(void* screen_data);
-  uint32_t as_set_remote_control_privilege(uint64_t controller, uint64_t controlled, uint64_t action);
-  uint32_t as_inputwndmsg(const void* window_msg);
-  uint32_t as_getapplist(void* list, void* count);
-  uint32_t as_setsharingapp(void* window, uint64_t action);
-  uint32_t as_flushscreendata(uint64_t value);
-  uint32_t as_attach(uint64_t user_no, int32_t channel_type, void* window, int32_t render_mode);
-  uint32_t as_detach(uint64_t user_no, int32_t channel_type, bool reset);
-  uint32_t as_settransparentwindow(void* window, uint32_t flag);
-  uint32_t as_getdisplaycount(uint32_t* count);
-  uint32_t as_getdisplayinfo(uint64_t index, void* display_info);
-  uint32_t as_setsharingdisplayindex(uint64_t index);
-  uint32_t as_setsharingcamera(const char* camera_id);
-  uint32_t as_setannowndstate(bool show);
-  void as_set_bgcolor(uint64_t user_no, uint32_t color);
-  void as_resolution_changed(int32_t width, int32_t height, int32_t bit_count);
-  uint32_t as_setcpudetectresult(int32_t result);
-  void as_rotation_changed(uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4);
-  uint32_t as_stop_recv(uint64_t user_no, bool flag);
-  uint32_t as_getsharingcamera(void* camera_id);
-  uint32_t as_heartbeat();
-  uint32_t as_endannotation(uint64_t value, bool flag);
-  uint32_t as_initresources(const void* items, int32_t count);
-  uint32_t as_regcustomerannot(const void* types, int32_t count);
-  uint32_t as_view_update_pagede();
-  uint32_t as_beginAnnotation(const void* anno_record);
-  uint32_t as_reserved(void* pointer);
-  uint32_t as_cleanannoresource();
   // The view restart a component asks for (sink side; nothing yet).
   void on_conf_restart_view(uint16_t value);
 
@@ -421,9 +511,6 @@ class CConfProxy : public CBaseSynCaller,
   uint32_t annotation_add_annot_name(int32_t com_id, const void* name_record);
   uint32_t annotation_set_annot_window_attribute(int32_t com_id, uint64_t user_no, uint32_t attribute);
 
-  // The screen-share component when joined and loaded: null with the
-  // operation's failure logged otherwise (see *_code for the answer).
-  IComponentAS* JoinedAs(const char* op, uint32_t* code);
   // Component 2 or 512 as loaded; null (and the error line) otherwise.
   bool AnnotTarget(const char* op, int32_t com_id, IComponentAS** as, IComponentDS** wb);
 
@@ -438,6 +525,19 @@ class CConfProxy : public CBaseSynCaller,
   void OnSetAsDataCapinfo(const ConfAsDataCapInfo* record);
   void SetAsDataCapinfo();
 
+  // Off "MAIN" (conf_proxy_as.cc): a new screen-share message of
+  // `msg_type` filled by `fill`, posted and awaited `wait_ms`; `done` reads
+  // the out-values of a completed call. 440000003 without memory (logged
+  // with `no_memory`), 440000005 when "MAIN" did not run it in time.
+  template <typename Fill, typename Done>
+  uint32_t PostAs(uint16_t msg_type, uint32_t wait_ms, const char* no_memory, Fill fill, Done done);
+  // On "MAIN": `call` on the screen-share component with its result logged
+  // under `op`, or 440000003 and the missing-component line.
+  template <typename Call>
+  uint32_t CallAs(const char* op, Call call);
+  // Whether the two screen-data queries may run on the calling thread.
+  bool RunsHere() const;
+
   uint32_t m_dwOptions = 0;
   uint32_t m_dwComs = 0;
   WujConfInfo m_confInfo;
@@ -445,9 +545,13 @@ class CConfProxy : public CBaseSynCaller,
   IConfLogic* m_pLogic = nullptr;
   IConfVisitor* m_pVisitor = nullptr;
   IComponentDS* m_pWB = nullptr;
-  IComponentAS* m_pAS = nullptr;
+  // Set and cleared on "MAIN", read by the per-frame reports on the media
+  // threads.
+  ConfSharedRef<IComponentAS> m_pAS;
   IComponentAnnot* m_pKorvixWB = nullptr;
-  uint32_t m_ucTokenType = 0;
+  // The token type of the last token message (any reporting thread).
+  std::atomic<uint32_t> m_ucTokenType{0};
+  std::atomic<bool> m_isNotSendUserId{false};
   std::string m_strIpList;
   // The conference, multi-conference and data callbacks and the component
   // and negotiate callbacks: registered on "MAIN", read by deliveries on the
@@ -457,12 +561,13 @@ class CConfProxy : public CBaseSynCaller,
   WujConfDecryptCallback m_pfnDecrypt = nullptr;
   CSinkMsgMgr m_sinkMsgMgr;
   const uint64_t m_handle;
-  bool m_bJoined = false;
+  // Written on "MAIN", tested first by every operation on any thread.
+  std::atomic<bool> m_bJoined{false};
   ConfAsDataCapInfo m_asDataCapInfo;
   bool m_asDataCapInfoPending = false;
   std::string m_strShareTokenId;
   std::string m_strLoginId;
-  uint32_t m_captureTrace = 0;
+  std::atomic<uint32_t> m_captureTrace{0};  // written on the calling thread
   uint32_t m_limitThreadNum = 0;
   uint32_t m_productType = 0;
 };

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "dataconf/apiproxy/wuj_conf_api.h"
 #include "media/api/rtc_media_api.h"
 #include "platform/camera/virtual_camera_api.h"
 
@@ -169,6 +170,18 @@ int main(void) {
     return 1;
   }
   MEDIA_SetCallback(NULL, 0);
+  /* The data conference answers before its initialisation, with the handle
+   * cleared, and refuses an empty log path. */
+  {
+    WujConfInfo info;
+    uint64_t handle = 5;
+    memset(&info, 0, sizeof(info));
+    if (wuj_conf_new(NULL, &info, 5189, &handle) != WUJ_CONF_ERR_NOT_INIT || handle != 0 ||
+        wuj_conf_set_log_path("") != WUJ_CONF_ERR_INVALID) {
+      fprintf(stderr, "rtcmedia_smoke: the data conference answered out of turn\n");
+      return 1;
+    }
+  }
   printf("rtcmedia_smoke: ok\n");
   return 0;
 }

@@ -414,7 +414,13 @@ TEST(CallDispatchRows, ScreenShareRowsCarryTheirArguments) {
        },
        "2:SH_InitResources", Args({Address(record), 3}), 0},
       {"580 reserved answers 0", [] { return new CAsCallMsg(580); }, "", {}, 0},
-      {"1100 restart share answers 0", [] { return new CAsRestartShareOrView(CALL_AS_RESTART_SHARE); }, "", {}, 0},
+      {"1100 restart share resets the component and answers 0",
+       [] {
+         auto* m = new CAsRestartShareOrView(CALL_AS_RESTART_SHARE);
+         m->m_value = 7;
+         return m;
+       },
+       "2:SH_Reset", Args({7}), 0},
   };
   RunRows(p, rows);
 }

@@ -1,0 +1,434 @@
+// A participant of the relay test that drives its conference only through
+// the exported wuj_conf_ functions, as the media layer does: init, new
+// (option 5189), the codec negotiation (which loads the components, here
+// the recording fakes), the session towards the relay, then join, which a
+// conference whose session is open answers 440000402. Its send function
+// frames every outgoing PDU with wuj_conf_data_add_t120_header and sends it
+// to the relay; every received datagram goes to wuj_conf_data_recv_package;
+// its decrypt function lets the test's plain frames through.
+//
+// The document-share component's session of the core is made on the
+// library's "MAIN" thread when the session opens, and every step of its
+// work runs there, moved on by this program's heartbeats (each answered by
+// message 5000 on "MAIN"): join, register the key and its objects, send the
+// messages (within a window of bytes not yet echoed), mirror the others'.
+// At the end: uninit_session, release and uninit, after which no thread of
+// the library may remain.
+//
+//   dataconf_export_participant --relay-port P --number N --dump FILE
+//                               [--participants 2] [--objects 8]
+//                               [--messages 5000] [--log-dir DIR]
+// Exit code 0 when every mirror and message arrived whole within the limit,
+// every heartbeat came back and nothing was left behind.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dataconf/apiproxy/testing/controller_test_util.h"
+#include "dataconf/apiproxy/testing/export_conference.h"
+#include "dataconf/apiproxy/wuj_conf_api.h"
+#include "dataconf/mcs/mc_conference.h"
+#include "dataconf/mcs/mc_imcc.h"
+#include "dataconf/mcs/mc_registry.h"
+#include "dataconf/mcs/mc_session.h"
+#include "dataconf/testing/fake_components.h"
+#include "tests/dataconf/relay_wire.h"
+
+namespace {
+
+using namespace relay_wire;
+
+struct Options {
+  uint16_t relay_port = 0;
+  int number = 1;
+  int participants = 2;
+  int objects = 8;
+  int messages = 5000;
+  std::string dump = "mirror.txt";
+  std::string log_dir;
+};
+
+Options g_options;
+int g_fd = -1;
+sockaddr_in g_relay = {};
+std::atomic<uint64_t> g_handle{0};
+std::atomic<int> g_sends{0};
+std::atomic<int> g_decrypts{0};
+
+void SendDatagram(const uint8_t* data, size_t length) {
+  sendto(g_fd, data, length, 0, reinterpret_cast<const sockaddr*>(&g_relay), sizeof(g_relay));
+}
+
+// "RQMX": framed as the media layer frames, in a 1500-byte buffer, and sent.
+int32_t SendFrame(uint32_t, uint32_t, const uint8_t* data, uint32_t length, uint32_t) {
+  uint8_t buffer[1 + 1500];
+  if (length > 1500) return -1;
+  buffer[0] = kKindData;
+  memcpy(buffer + 1, data, length);
+  uint32_t framed = length;
+  if (wuj_conf_data_add_t120_header(g_handle.load(), 0, buffer + 1, &framed, 1500) != WUJ_CONF_OK) return -1;
+  SendDatagram(buffer, 1 + framed);
+  g_sends.fetch_add(1);
+  return 0;
+}
+
+// The receiving thread: the test's frames are not encrypted.
+int32_t AcceptDecrypt(uint8_t*, uint32_t*, uint32_t, uint8_t) {
+  g_decrypts.fetch_add(1);
+  return 0;
+}
+
+// The share component's session; everything in it runs on "MAIN".
+class ParticipantSession : public dc_testing::ExportSession {
+ public:
+  explicit ParticipantSession(MC_Conference* conference) : ExportSession(conference) {}
+  static ExportSession* Make(MC_Conference* conference) { return new ParticipantSession(conference); }
+  void handle_msg(uint32_t type, const void* record) override;
+
+  // One step of the work per heartbeat.
+  void Beat();
+  void Close();
+
+  // Read by the program's thread.
+  std::atomic<bool> start{false};       // the relay said everybody is here
+  std::atomic<bool> shared{false};      // key and objects registered
+  std::atomic<bool> sent_all{false};    // every message sent and echoed
+  std::atomic<bool> everything{false};  // every mirror and message arrived
+  std::atomic<bool> failed{false};
+  std::atomic<bool> dump{false};        // write the mirror on the next beat
+  std::atomic<bool> dumped{false};
+
+ private:
+  void OnObjects(const IMCC_Obj_Indication* r);
+  void OnData(const IMCC_Data_Indication* r);
+  bool ObjectsHaveIds() const;
+  bool HasEverything();
+  void SendMessages();
+  void WriteDump();
+
+  bool key_requested_ = false;
+  bool objects_requested_ = false;
+  std::vector<MC_Reg_Object*> own_;
+  int next_message_ = 0;
+  uint64_t sent_bytes_ = 0;
+  uint64_t echoed_bytes_ = 0;
+  int echoed_ = 0;
+  std::map<uint64_t, int> received_;  // sender's user number → messages in order
+};
+
+void ParticipantSession::OnObjects(const IMCC_Obj_Indication* r) {
+  MC_Reg_Key* key = get_conference()->get_key_by_id(r->key_id);
+  for (uint16_t i = 0; key != nullptr && i < r->number_of_objects; ++i) {
+    const MC_Reg_Obj_Record* obj = r->objects[i];
+    if (obj == nullptr || key->get_object(obj->name) != nullptr) continue;
+    MC_Reg_Parameter* made = new (std::nothrow) MC_Reg_Parameter(key, obj);
+    if (made != nullptr) made->release_reference();
+  }
+}
+
+void ParticipantSession::OnData(const IMCC_Data_Indication* r) {
+  const uint64_t own = 1000u + static_cast<uint64_t>(g_options.number);
+  if (r->user_No == own) {
+    ++echoed_;
+    echoed_bytes_ += r->user_data_length;
+    return;
+  }
+  const int sender = static_cast<int>(r->user_No) - 1000;
+  int& k = received_[r->user_No];
+  const std::vector<uint8_t> want = Message(sender, k);
+  if (r->user_data_length != want.size() || memcmp(r->user_data, want.data(), want.size()) != 0) {
+    fprintf(stderr, "export participant %d: message %d of %d arrived wrong (%u bytes)\n", g_options.number, k,
+            sender, r->user_data_length);
+    failed.store(true);
+  }
+  ++k;
+}
+
+void ParticipantSession::handle_msg(uint32_t type, const void* record) {
+  if (get_conference() == nullptr || record == nullptr) return;
+  if (type == IMCC_CB_REGISTER_OBJ_INDICATION) OnObjects(static_cast<const IMCC_Obj_Indication*>(record));
+  if (type == IMCC_CB_DATA_INDICATION) OnData(static_cast<const IMCC_Data_Indication*>(record));
+}
+
+bool ParticipantSession::ObjectsHaveIds() const {
+  for (MC_Reg_Object* o : own_) {
+    if (o->get_obj_id() == 0) return false;
+  }
+  return !own_.empty();
+}
+
+bool ParticipantSession::HasEverything() {
+  MC_Conference* conf = get_conference();
+  const uint32_t key_id = get_startup_key()->get_key_id();
+  for (int s = 1; s <= g_options.participants; ++s) {
+    if (s != g_options.number && received_[1000u + static_cast<uint64_t>(s)] != g_options.messages) return false;
+    for (int k = 0; k < g_options.objects; ++k) {
+      MC_Reg_Object* obj = conf->get_object_by_name(key_id, ParamName(s, k).c_str());
+      if (obj == nullptr || obj->get_obj_id() == 0) return false;
+      const std::vector<uint8_t> want = InitialValue(s, k);
+      const MC_Reg_Obj_Record* r = obj->get_obj();
+      if (r->data_length != want.size() || memcmp(r->data, want.data(), want.size()) != 0) return false;
+    }
+  }
+  return true;
+}
+
+// As many messages as the window allows.
+void ParticipantSession::SendMessages() {
+  while (next_message_ < g_options.messages) {
+    const std::vector<uint8_t> m = Message(g_options.number, next_message_);
+    if (sent_bytes_ - echoed_bytes_ + m.size() > kWindowBytes && echoed_ != next_message_) return;
+    if (imcc_send_data_request(get_user_handle(), 0, kSessionId, 1, 1, 1, 1, kMessageType, 0, 0, nullptr, m.data(),
+                               static_cast<uint32_t>(m.size())) != 0) {
+      fprintf(stderr, "export participant %d: message %d refused\n", g_options.number, next_message_);
+      failed.store(true);
+      return;
+    }
+    sent_bytes_ += m.size();
+    ++next_message_;
+  }
+  if (echoed_ == g_options.messages) sent_all.store(true);
+}
+
+void ParticipantSession::Beat() {
+  if (!start.load() || failed.load()) return;
+  const uint32_t own = 1000u + static_cast<uint32_t>(g_options.number);
+  if (!key_requested_) {
+    register_key_request(kSessionId);
+    get_startup_key()->set_user_handle(get_user_handle());
+    imcc_registry_register_key_request(get_user_handle(), "/SESS4", MC_SESS_KEY_PERMISSION, kSessionId, own);
+    key_requested_ = true;
+    return;
+  }
+  MC_Reg_Key* key = get_startup_key();
+  if (!objects_requested_) {
+    if (!joined.load() || key->get_key_id() == 0) return;
+    MC_Reg_Obj_Record record;
+    record.owner = own;
+    std::vector<MC_Reg_Obj_Record*> table;
+    for (int k = 0; k < g_options.objects; ++k) {
+      snprintf(record.name, sizeof(record.name), "%s", ParamName(g_options.number, k).c_str());
+      const std::vector<uint8_t> value = InitialValue(g_options.number, k);
+      delete[] record.data;
+      record.data = new uint8_t[value.size()];
+      record.data_length = static_cast<uint32_t>(value.size());
+      memcpy(record.data, value.data(), value.size());
+      own_.push_back(new MC_Reg_Parameter(key, &record));
+      table.push_back(own_.back()->get_obj());
+    }
+    imcc_registry_register_obj_request(get_user_handle(), "/SESS4", key->get_key_id(),
+                                       static_cast<uint16_t>(table.size()), table.data());
+    objects_requested_ = true;
+    return;
+  }
+  if (!shared.load()) {
+    if (ObjectsHaveIds()) shared.store(true);
+    return;
+  }
+  SendMessages();
+  if (sent_all.load() && !everything.load() && HasEverything()) everything.store(true);
+  if (dump.load() && !dumped.load()) {
+    WriteDump();
+    dumped.store(true);
+  }
+}
+
+void ParticipantSession::WriteDump() {
+  MC_Reg_Key* key = get_startup_key();
+  std::vector<std::string> lines;
+  char line[160];
+  for (int32_t i = 1; i <= key->object_slots(); ++i) {
+    MC_Reg_Object* obj = key->get_object_at(static_cast<uint16_t>(i));
+    if (obj == nullptr) continue;
+    const MC_Reg_Obj_Record* r = obj->get_obj();
+    snprintf(line, sizeof(line), "%s index=%u length=%u hash=%016llx", obj->get_obj_name(),
+             obj->get_obj_id() & 0xFFFFu, r->data_length, static_cast<unsigned long long>(Fnv(r->data, r->data_length)));
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  FILE* f = fopen(g_options.dump.c_str(), "w");
+  if (f == nullptr) return;
+  fprintf(f, "key %s pending=%d\n", key->get_key_name(), key->pending_objects().size());
+  for (const std::string& l : lines) fprintf(f, "%s\n", l.c_str());
+  fprintf(f, "messages %d\n", g_options.messages * g_options.participants);
+  fclose(f);
+}
+
+void ParticipantSession::Close() {
+  for (MC_Reg_Object* obj : own_) obj->release_reference();
+  own_.clear();
+}
+
+ParticipantSession* Session(dc_testing::ExportConference& conference) {
+  return static_cast<ParticipantSession*>(conference.session());
+}
+
+// The library's threads still alive (named "MEETING_..." or, unnamed,
+// "CONF_...").
+int LibraryThreads() {
+  return dc_testing::ThreadsNamed("MEETING_", true) + dc_testing::ThreadsNamed("CONF_", true);
+}
+
+class ExportParticipant {
+ public:
+  ExportParticipant() : conference_(&components_, &ParticipantSession::Make) {}
+  int Run();
+
+ private:
+  bool Stage(bool done, const char* stage) {
+    if (!done) fprintf(stderr, "export participant %d: gave up waiting for %s\n", g_options.number, stage);
+    return done;
+  }
+  template <typename Predicate>
+  bool BeatUntil(Predicate done, const char* stage) {
+    return Stage(conference_.BeatUntil(done, 90000), stage);
+  }
+  void Receive();
+  bool Start();
+  bool Work();
+  bool Finish();
+
+  dc_testing::FakeComponentScript components_;
+  dc_testing::ExportConference conference_;
+  std::thread receiver_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> start_{false};
+  std::atomic<bool> finish_{false};
+};
+
+void ExportParticipant::Receive() {
+  std::vector<uint8_t> buffer(kUdpMax);
+  while (!stop_.load()) {
+    pollfd p = {g_fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    const ssize_t got = recv(g_fd, buffer.data(), buffer.size(), 0);
+    if (got <= 0) continue;
+    if (buffer[0] == kKindStart) start_.store(true);
+    if (buffer[0] == kKindFinish) finish_.store(true);
+    if (buffer[0] == kKindData && got > 1) {
+      wuj_conf_data_recv_package(g_handle.load(), buffer.data() + 1, static_cast<uint32_t>(got - 1));
+    }
+  }
+}
+
+bool ExportParticipant::Start() {
+  WujConfInitParam param;
+  memset(&param, 0, sizeof(param));
+  param.os_type = 4;
+  param.media_log_level = param.sdk_log_level = param.agent_log_level = g_options.log_dir.empty() ? 9 : 1;
+  snprintf(param.log_path, sizeof(param.log_path), "%s", g_options.log_dir.c_str());
+  if (!Stage(wuj_conf_init(&param) == WUJ_CONF_OK, "wuj_conf_init")) return false;
+  dc_testing::ExportConferenceOptions options;
+  options.conf_id = kConfId;
+  options.user = static_cast<uint32_t>(g_options.number);
+  options.server_port = g_options.relay_port;
+  options.session_id = kSessionId;
+  options.send = SendFrame;
+  options.decrypt = AcceptDecrypt;
+  const uint64_t handle = conference_.Open(options);
+  g_handle.store(handle);
+  if (!Stage(handle != 0, "the conference")) return false;
+  // The session already holds the conference: the join is refused, and
+  // the components it loads are there already.
+  const uint32_t joined = wuj_conf_join(handle);
+  if (joined != 440000402u) fprintf(stderr, "export participant %d: join answered %u\n", g_options.number, joined);
+  receiver_ = std::thread([this] { Receive(); });
+  if (!Stage(conference_.Attach(), "the attach")) return false;
+  const uint8_t hello[2] = {kKindHello, static_cast<uint8_t>(g_options.number)};
+  SendDatagram(hello, sizeof(hello));
+  return BeatUntil([&] { return start_.load(); }, "the start");
+}
+
+bool ExportParticipant::Work() {
+  conference_.on_beat = [](dc_testing::ExportSession* session) { static_cast<ParticipantSession*>(session)->Beat(); };
+  conference_.on_close = [](dc_testing::ExportSession* session) { static_cast<ParticipantSession*>(session)->Close(); };
+  Session(conference_)->start.store(true);
+  ParticipantSession* session = Session(conference_);
+  if (!BeatUntil([&] { return session->shared.load() || session->failed.load(); }, "the key and objects")) return false;
+  if (!BeatUntil([&] { return session->everything.load() || session->failed.load(); }, "everything")) return false;
+  if (session->failed.load()) return false;
+  session->dump.store(true);
+  if (!BeatUntil([&] { return session->dumped.load(); }, "the mirror")) return false;
+  const uint8_t done = kKindDone;
+  SendDatagram(&done, 1);
+  return BeatUntil([&] { return finish_.load(); }, "the finish");
+}
+
+bool ExportParticipant::Finish() {
+  bool ok = Stage(conference_.CloseSession(), "the session's end");
+  // Every heartbeat posted comes back as message 5000.
+  ok = Stage(rtc_testing::WaitUntil([&] { return conference_.beats_answered() >= conference_.beats_posted(); }),
+             "the last heartbeats") &&
+       ok;
+  fprintf(stderr, "export participant %d: %llu heartbeats, %d frames sent, %d decrypted\n", g_options.number,
+          static_cast<unsigned long long>(conference_.beats_posted()), g_sends.load(), g_decrypts.load());
+  stop_.store(true);
+  if (receiver_.joinable()) receiver_.join();
+  const uint64_t handle = g_handle.load();
+  ok = Stage(wuj_conf_uninit_session(handle) == WUJ_CONF_OK, "uninit_session") && ok;
+  ok = Stage(wuj_conf_release(handle) == WUJ_CONF_OK, "release") && ok;
+  ok = Stage(wuj_conf_uninit() == WUJ_CONF_OK, "uninit") && ok;
+  if (g_sends.load() == 0 || g_decrypts.load() == 0) ok = Stage(false, "frames both ways");
+  return ok;
+}
+
+int ExportParticipant::Run() {
+  bool ok = Start() && Work();
+  ok = Finish() && ok;
+  if (!rtc_testing::WaitUntil([] { return LibraryThreads() == 0; })) {
+    fprintf(stderr, "export participant %d: %d threads of the library left\n", g_options.number, LibraryThreads());
+    ok = false;
+  }
+  const uint8_t bye = kKindBye;
+  SendDatagram(&bye, 1);
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options& o = g_options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string name = argv[i];
+    if (name == "--relay-port") o.relay_port = static_cast<uint16_t>(atoi(argv[i + 1]));
+    if (name == "--number") o.number = atoi(argv[i + 1]);
+    if (name == "--participants") o.participants = atoi(argv[i + 1]);
+    if (name == "--objects") o.objects = atoi(argv[i + 1]);
+    if (name == "--messages") o.messages = atoi(argv[i + 1]);
+    if (name == "--dump") o.dump = argv[i + 1];
+    if (name == "--log-dir") o.log_dir = argv[i + 1];
+  }
+  g_fd = socket(AF_INET, SOCK_DGRAM, 0);
+  // Room for what the relay sends while this process is slow (a loaded
+  // machine, a sanitizer): a datagram dropped here is a message lost.
+  int size = 4 << 20;
+  setsockopt(g_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+  setsockopt(g_fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof(size));
+  sockaddr_in local = {};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(g_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) return 1;
+  g_relay.sin_family = AF_INET;
+  g_relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  g_relay.sin_port = htons(o.relay_port);
+  int result = 1;
+  {
+    ExportParticipant participant;
+    result = participant.Run();
+  }
+  close(g_fd);
+  return result;
+}

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Two participant processes that use only the library's wuj_conf_ exports
+# meet through the test relay over UDP on 127.0.0.1 (the relay's port is
+# chosen by the OS): each opens session 4 of conference ABCD/77, whose
+# document-share session registers its key and objects and sends its
+# messages (10,000 together); both registry mirrors must end equal, every
+# heartbeat must come back, each process must leave no thread behind, and
+# the relay's frames must read with the test's reader.
+#   export_end_to_end.sh RELAY EXPORT_PARTICIPANT PCAP_CHECK WORK_DIR
+set -euo pipefail
+relay=$1 participant=$2 pcap_check=$3 work=$4
+rm -rf "$work" && mkdir -p "$work"
+mkfifo "$work/port"
+"$relay" --participants 2 --pcap "$work/relay.pcap" --seconds 150 > "$work/port" 2> "$work/relay.log" &
+relay_pid=$!
+exec 3< "$work/port"
+read -r -t 30 port <&3 || { echo "the relay gave no port"; cat "$work/relay.log"; exit 1; }
+pids=()
+for n in 1 2; do
+  "$participant" --relay-port "$port" --number "$n" --messages 5000 --dump "$work/mirror_$n.txt" \
+    2> "$work/participant_$n.log" &
+  pids+=($!)
+done
+status=0
+for n in 1 2; do
+  if ! wait "${pids[$((n - 1))]}"; then
+    echo "participant $n failed:"; tail -20 "$work/participant_$n.log"; status=1
+  fi
+done
+wait "$relay_pid" || { echo "the relay failed:"; tail -20 "$work/relay.log"; status=1; }
+[ "$status" = 0 ] || exit 1
+lines=$(wc -l < "$work/mirror_1.txt")
+[ "$lines" = $((1 + 2 * 8 + 1)) ] || { echo "mirror 1 holds $lines lines"; cat "$work/mirror_1.txt"; exit 1; }
+cmp "$work/mirror_1.txt" "$work/mirror_2.txt"
+"$pcap_check" "$work/relay.pcap"
+cat "$work/participant_1.log" "$work/participant_2.log"
+echo "export end to end: mirrors equal, 10000 messages, nothing left behind"
