@@ -25,13 +25,13 @@
 #include "dataconf/apiproxy/apiproxy_codes.h"
 #include "dataconf/apiproxy/base_syn_caller.h"
 #include "dataconf/apiproxy/call_msg.h"
-#include "dataconf/apiproxy/conf_negotiate_record.h"
 #include "dataconf/apiproxy/sink_callbacks.h"
 #include "dataconf/apiproxy/sink_msg_mgr.h"
 #include "dataconf/component_contract.h"
 #include "dataconf/component_records.h"
 #include "dataconf/conflogic/conf_logic.h"
 #include "dataconf/conflogic/wuj_conf_info.h"
+#include "media/dataconf/conf_negotiate_record.h"
 
 class IConfVisitor;
 
@@ -102,7 +102,8 @@ static_assert(sizeof(ConfSessionRecord) == 176, "session record is 176 bytes");
 
 // The application's callbacks of the outgoing-packet and decrypt paths are
 // WujConfSendPktCallback and WujConfDecryptCallback of the exported
-// interface (wuj_conf_api.h).
+// interface (wuj_conf_api.h; declared with the records shared with the
+// media layer, media/dataconf/wuj_conf_records.h).
 
 // The screen-share data-capability record: six 32-bit values, the second is
 // the maximum bit rate.

@@ -58,67 +58,27 @@ extern "C" {
 // An operation this library does not offer.
 #define WUJ_CONF_ERR_NOT_OFFERED 440000010u
 
-// ---- records ----
-
-// The global configuration wuj_conf_init takes (668 bytes).
-typedef struct WujConfInitParam {
-  uint32_t os_type;           // 0: 0 becomes 4
-  uint32_t dev_type;          // 4
-  uint8_t media_log_level;    // 8
-  uint8_t sdk_log_level;      // 9: 9 turns this library's logs off
-  uint8_t agent_log_level;    // 10
-  char log_path[256];         // 11: log directory; at most 255 bytes are taken
-  char second_path[256];      // 267: copied like log_path, not read
-  uint8_t pad_523;
-  uint32_t sdk_log_max_size;  // 524: logged only
-  uint32_t reserved_528;      // 528
-  uint32_t reserved_532;      // 532
-  uint8_t conf_mode;          // 536: 2 runs some screen-share queries on the caller's thread
-  char local_ip[128];         // 537: a text of 128 bytes or more is not taken
-  uint8_t pad_665[3];
-} WujConfInitParam;
-WUJ_CONF_STATIC_ASSERT(sizeof(WujConfInitParam) == 668, "initialisation record is 668 bytes");
-WUJ_CONF_STATIC_ASSERT(offsetof(WujConfInitParam, log_path) == 11, "log_path at 11");
-WUJ_CONF_STATIC_ASSERT(offsetof(WujConfInitParam, sdk_log_max_size) == 524, "sdk_log_max_size at 524");
-WUJ_CONF_STATIC_ASSERT(offsetof(WujConfInitParam, conf_mode) == 536, "conf_mode at 536");
-WUJ_CONF_STATIC_ASSERT(offsetof(WujConfInitParam, local_ip) == 537, "local_ip at 537");
-
-// The session of wuj_conf_init_session (208 bytes).
-typedef struct WujConfSessionInfo {
-  uint32_t channelId;  // 0
-  uint32_t sessionId;  // 4
-  uint64_t userNo;     // 8: its low 32 bits become the user id
-  char serverIp[128];  // 16
-  char udpPort[32];    // 144: the port in decimal
-  uint8_t reserved[32];
-} WujConfSessionInfo;
-WUJ_CONF_STATIC_ASSERT(sizeof(WujConfSessionInfo) == 208, "session record is 208 bytes");
-
-// The 160-byte codec negotiation record of wuj_conf_get_negotiate_data and
-// wuj_conf_set_negotiate_data: an entry count (1 byte) at 3, a pointer to
-// four 24-byte decoding entries at 8, a pointer to four encoding entries at
-// 144 and a use count (1 byte, set to 1 by its maker) at 152. Whoever drops
-// the last use frees the arrays and the record (C allocator).
-struct ConfNegotiateRecord;
-
-// ---- callbacks ----
-
-// Sink messages of one conference: (the conference handle, message id,
-// value 1, value 2, data, length). The data is lent for the call only.
-// Called on "MAIN", except where a message says otherwise.
-typedef void (*WujConfUserCallback)(uint64_t user_value, uint32_t msg_id, uint32_t value1, int64_t value2,
-                                    const void* data, uint32_t length);
-// Sends one framed conference packet: (session id, packet type, data, data
-// length, header length) -> a result that is only logged. Called on the
-// core's engine thread "RQMX", without any library lock held, so it may call
-// back into the library.
-typedef int32_t (*WujConfSendPktCallback)(uint32_t session_id, uint32_t packet_type, const uint8_t* data,
-                                          uint32_t data_len, uint32_t head_len);
-// Decrypts one received payload in place: (data, length in/out, value,
-// packet type) -> 0 when the payload may be delivered. Called on the thread
-// that passed the packet to wuj_conf_data_recv_package. A payload is
-// delivered only when this function is registered and answers 0.
-typedef int32_t (*WujConfDecryptCallback)(uint8_t* data, uint32_t* length, uint32_t value, uint8_t packet_type);
+// ---- records and callbacks ----
+// Declared once for this library and the media layer, which calls these
+// functions through its table of entry points, in
+// media/dataconf/wuj_conf_records.h:
+//   WujConfInitParam (668 bytes), the configuration of wuj_conf_init;
+//   WujSessionParam (216 bytes; also named WujConfSessionInfo), the session
+//     of wuj_conf_init_session;
+//   WujConfInfo (2008 bytes), the conference information of wuj_conf_new;
+//   struct ConfNegotiateRecord, the 160-byte negotiation record (an entry
+//     count at 3, four 24-byte decoding entries at 8, four encoding entries
+//     at 144, a use count at 152; whoever drops the last use frees it);
+//   WujConfAsParam, a share parameter (id, value size, value);
+//   WujConfUserCallback: sink messages (conference handle, message id,
+//     value 1, value 2, data lent for the call, length), called on "MAIN"
+//     except where a message says otherwise;
+//   WujConfSendPktCallback: sends one framed packet, called on the core's
+//     engine thread "RQMX" without any library lock held, so it may call
+//     back into the library;
+//   WujConfDecryptCallback: decrypts one received payload in place on the
+//     thread that passed the packet to wuj_conf_data_recv_package; a payload
+//     is delivered only when it is registered and answers 0.
 
 // ---- library-wide (no conference handle, no controller lock) ----
 
@@ -245,16 +205,10 @@ RTC_EXPORT uint32_t wuj_conf_delete_watermark(uint64_t handle, const void* info)
 // 440000003; otherwise the component's own result. "Posted" ones run on
 // "MAIN" and wait for it (10000 ms).
 
-// A share parameter: its id, the value's size in bytes and the value.
-// Ids 33 (the 24-byte data capability, whose second word is the maximum bit
-// rate), 50 (the annotation dynamic-background switch, 4 bytes) and 55 (the
-// annotation owner-name switch, 4 bytes) are also kept by the conference
-// and need no join.
-typedef struct WujConfAsParam {
-  uint32_t id;
-  uint32_t length;
-  void* data;
-} WujConfAsParam;
+// Share parameters (WujConfAsParam): ids 33 (the 24-byte data capability,
+// whose second word is the maximum bit rate), 50 (the annotation
+// dynamic-background switch, 4 bytes) and 55 (the annotation owner-name
+// switch, 4 bytes) are also kept by the conference and need no join.
 
 // Starts sharing (posted).
 RTC_EXPORT uint32_t wuj_conf_as_start_share(uint64_t handle);
@@ -284,27 +238,6 @@ RTC_EXPORT uint32_t wuj_conf_as_set_capture_trace(uint64_t handle, uint32_t enab
 // ---- screen-share exports: sharing, viewing, annotation, displays ----
 // The frame and answers of the block above. Records passed by pointer are
 // the caller's; those the library copies say so.
-
-// The view record of wuj_conf_as_recv_start (24 bytes, copied).
-typedef struct WujConfAsViewInfo {
-  uint32_t width;      // 0
-  uint32_t height;     // 4
-  uint8_t rest[16];    // 8: the component's (the sharing user number first), passed on unread
-} WujConfAsViewInfo;
-WUJ_CONF_STATIC_ASSERT(sizeof(WujConfAsViewInfo) == 24, "view record is 24 bytes");
-
-// The annotation record of wuj_conf_as_begin_annotation_new (32 bytes,
-// copied).
-typedef struct WujConfAsAnnotInfo {
-  uint32_t width;    // 0
-  uint32_t height;   // 4
-  uint32_t ppix;     // 8
-  uint32_t ppiy;     // 12
-  uint64_t shareNo;  // 16: the sharing user number; 0 is refused
-  uint64_t hwnd;     // 24: the window annotated on
-} WujConfAsAnnotInfo;
-WUJ_CONF_STATIC_ASSERT(sizeof(WujConfAsAnnotInfo) == 32, "annotation record is 32 bytes");
-WUJ_CONF_STATIC_ASSERT(offsetof(WujConfAsAnnotInfo, shareNo) == 16, "shareNo at 16");
 
 // One display of wuj_conf_as_get_displayinfo (96 bytes).
 typedef struct WujConfAsDisplayInfo {

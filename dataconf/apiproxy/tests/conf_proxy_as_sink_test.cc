@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "dataconf/apiproxy/conf_negotiate_record.h"
+#include "media/dataconf/conf_negotiate_record.h"
 #include "dataconf/apiproxy/conf_proxy.h"
 #include "dataconf/apiproxy/sink_msg_ids.h"
 #include "dataconf/apiproxy/testing/fake_conf_logic.h"
