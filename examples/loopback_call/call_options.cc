@@ -45,6 +45,7 @@ const char* CallUsage() {
          "  --no-chart        no gnuplot chart\n"
          "  --no-compare      played sound not compared with the far microphone (long\n"
          "                    calls: the comparison reads both whole recordings)\n"
+         "  --logs DIR        the layer's own logs, in DIR/a and DIR/b (DIR/a or DIR/b over UDP)\n"
          " video:\n"
          "  --video WxH       picture size sent (default 640x360; 1280x720 for HD)\n"
          "  --no-video        an audio call only\n"
@@ -128,6 +129,7 @@ constexpr TextOption kTexts[] = {
     {"--clear-pcap", &CallOptions::clearPcapPath, "--clear-pcap needs a file name"},
     {"--video-in-a", &CallOptions::videoInA, "--video-in-a needs a Y4M file name"},
     {"--video-in-b", &CallOptions::videoInB, "--video-in-b needs a Y4M file name"},
+    {"--logs", &CallOptions::logDir, "--logs needs a directory name"},
 };
 
 // What the options parsed so far say beyond CallOptions.

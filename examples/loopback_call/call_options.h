@@ -53,6 +53,7 @@ struct CallOptions {
   std::string videoInA;
   std::string videoInB;
   bool selfView = false;        // write each side's self-view as Y4M too
+  std::string logDir;           // the layer's logs, a folder per side ("" for none)
   NetModelConfig net;
   NetProfile profile;     // the network over time (in-process)
   bool help = false;

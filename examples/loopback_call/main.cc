@@ -104,6 +104,12 @@ int main(int argc, char** argv) {
   if (!MakeDirectory(options.outDir, &madeDir, &error)) {
     return Fail(loopback::kExitBadInput, error);
   }
+  if (!options.logDir.empty()) {
+    bool made = false;
+    for (const std::string& dir : {options.logDir, options.logDir + "/a", options.logDir + "/b"}) {
+      if (!MakeDirectory(dir, &made, &error)) return Fail(loopback::kExitBadInput, error);
+    }
+  }
 
   const bool udp = options.mode != CallMode::kInProcess;
   const std::string dir = options.outDir + "/";
@@ -119,6 +125,12 @@ int main(int argc, char** argv) {
   files.chartScript = dir + (udp ? own + "_call.gp" : "call.gp");
   files.chartPng = dir + (udp ? own + "_call.png" : "call.png");
   files.pcap = options.pcapPath;
+  if (options.video) {
+    files.videoReceivedA = dir + (udp ? own : "a") + "_received";
+    files.videoReceivedB = udp ? "" : dir + "b_received";
+    files.selfViewA = dir + (udp ? own : "a") + "_self.y4m";
+    files.selfViewB = udp ? "" : dir + "b_self.y4m";
+  }
 
   // Speech for the microphones nobody named.
   std::vector<std::string> generated;

@@ -1,0 +1,145 @@
+#include "examples/loopback_call/shown_video.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "examples/loopback_call/video_pattern.h"
+#include "examples/loopback_call/video_quality.h"
+
+namespace loopback {
+
+namespace {
+
+void CopyPlane(const uint8_t* from, int32_t stride, int32_t width, int32_t rows, uint8_t* to) {
+  for (int32_t r = 0; r < rows; ++r) {
+    std::memcpy(to + static_cast<size_t>(r) * width, from + static_cast<size_t>(r) * stride,
+                static_cast<size_t>(width));
+  }
+}
+
+}  // namespace
+
+void CopyPlanes(const PlanesView& in, I420Frame* out) {
+  out->width = in.width;
+  out->height = in.height;
+  // Within the capacity reserved at the start this does not allocate.
+  out->data.resize(I420Frame::Bytes(in.width, in.height));
+  CopyPlane(in.y, in.strideY, in.width, in.height, out->Y());
+  CopyPlane(in.u, in.strideU, out->ChromaWidth(), out->ChromaHeight(), out->U());
+  CopyPlane(in.v, in.strideV, out->ChromaWidth(), out->ChromaHeight(), out->V());
+}
+
+ShownVideoAnalyzer::~ShownVideoAnalyzer() {
+  std::string ignored;
+  Finish(&ignored);
+}
+
+void ShownVideoAnalyzer::Start(std::unique_ptr<VideoSource> far, const std::string& filesPrefix,
+                               int32_t fps, int64_t callStartUs, size_t depth, int32_t maxWidth,
+                               int32_t maxHeight) {
+  far_ = std::move(far);
+  files_.Init(filesPrefix, fps, callStartUs);
+  slots_.assign(depth, Slot());
+  for (Slot& s : slots_) s.frame.data.reserve(I420Frame::Bytes(maxWidth, maxHeight));
+  head_ = count_ = 0;
+  stop_ = false;
+  worker_ = std::thread([this] { Run(); });
+}
+
+void ShownVideoAnalyzer::Submit(const PlanesView& picture, int64_t shownUs) {
+  std::unique_lock<std::mutex> hold(lock_);
+  if (slots_.empty() || count_ == slots_.size() || picture.width <= 0 || picture.height <= 0) {
+    // No room: the picture counts as shown, with the number read here.
+    hold.unlock();
+    I420Frame luma;
+    ShownFrameResult r;
+    r.shownUs = shownUs;
+    r.psnrDb = std::numeric_limits<double>::quiet_NaN();
+    r.width = picture.width;
+    r.height = picture.height;
+    if (picture.width > 0 && picture.height > 0) {
+      CopyPlanes(picture, &luma);
+      uint32_t number = 0;
+      if (ReadFrameNumber(luma, &number)) r.number = number;
+    }
+    hold.lock();
+    ++dropped_;
+    results_.push_back(r);
+    return;
+  }
+  Slot& slot = slots_[(head_ + count_) % slots_.size()];
+  // The copy is made under the lock: the worker never touches a slot
+  // counted as waiting, and the lock is held only by this thread and the
+  // worker's short bookkeeping.
+  CopyPlanes(picture, &slot.frame);
+  slot.shownUs = shownUs;
+  ++count_;
+  wake_.notify_one();
+}
+
+void ShownVideoAnalyzer::Measure(Slot* slot) {
+  ShownFrameResult r;
+  r.shownUs = slot->shownUs;
+  r.width = slot->frame.width;
+  r.height = slot->frame.height;
+  r.psnrDb = std::numeric_limits<double>::quiet_NaN();
+  uint32_t number = 0;
+  if (ReadFrameNumber(slot->frame, &number)) {
+    r.number = number;
+    if (far_ != nullptr && far_->Frame(number, &reference_)) {
+      r.psnrDb = PsnrI420(reference_, slot->frame, &scratch_);
+    }
+  }
+  files_.OnShown(slot->frame, slot->shownUs);
+  std::lock_guard<std::mutex> hold(lock_);
+  results_.push_back(r);
+}
+
+void ShownVideoAnalyzer::Run() {
+  std::unique_lock<std::mutex> hold(lock_);
+  while (true) {
+    wake_.wait(hold, [this] { return stop_ || count_ > 0; });
+    if (count_ == 0) return;  // stopping, and nothing left
+    Slot* slot = &slots_[head_];
+    busy_ = true;
+    hold.unlock();
+    Measure(slot);
+    hold.lock();
+    head_ = (head_ + 1) % slots_.size();
+    --count_;
+    busy_ = false;
+    if (count_ == 0) idle_.notify_all();
+  }
+}
+
+void ShownVideoAnalyzer::TakeResults(std::vector<ShownFrameResult>* out) {
+  std::lock_guard<std::mutex> hold(lock_);
+  out->insert(out->end(), results_.begin(), results_.end());
+  results_.clear();
+}
+
+bool ShownVideoAnalyzer::WaitIdle(int64_t boundMs) {
+  std::unique_lock<std::mutex> hold(lock_);
+  return idle_.wait_for(hold, std::chrono::milliseconds(boundMs),
+                        [this] { return count_ == 0 && !busy_; });
+}
+
+bool ShownVideoAnalyzer::Finish(std::string* error) {
+  if (!worker_.joinable()) return true;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  worker_.join();
+  return files_.Finish(error);
+}
+
+uint64_t ShownVideoAnalyzer::dropped() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return dropped_;
+}
+
+}  // namespace loopback
