@@ -45,7 +45,8 @@ const char* CallUsage() {
          "  --no-chart        no gnuplot chart\n"
          "  --no-compare      played sound not compared with the far microphone (long\n"
          "                    calls: the comparison reads both whole recordings)\n"
-         "  --logs DIR        the layer's own logs, in DIR/a and DIR/b (DIR/a or DIR/b over UDP)\n"
+         "  --logs DIR        the layer's own logs with every detail, in DIR/a and DIR/b\n"
+         "                    (default: errors only, in OUT/logs/a and OUT/logs/b)\n"
          " video:\n"
          "  --video WxH       picture size sent (default 640x360; 1280x720 for HD)\n"
          "  --no-video        an audio call only\n"
@@ -317,6 +318,8 @@ bool ParseCallOptions(const std::vector<std::string>& args, CallOptions* out,
     if (!parser.One(&i)) return false;
   }
   o.mode = seen.udp ? CallMode::kUdpListen : seen.peer ? CallMode::kUdpCall : CallMode::kInProcess;
+  o.detailedLogs = !o.logDir.empty();
+  if (o.logDir.empty()) o.logDir = o.outDir + "/logs";
   if (!CheckCombination(o, seen, error)) return false;
   const char* reason = nullptr;
   if (!ValidateNetModelConfig(o.net, &reason)) {

@@ -37,8 +37,10 @@ constexpr float kEchoRt60S = 0.15f;
 constexpr float kEchoNoiseRms = 30.0f;
 constexpr uint32_t kEchoSeed = 7;
 constexpr int kCloseWaitMs = 2000;
-// The logs of --logs: everything down to the debug lines, 32 MB a file.
+// The logs of --logs: everything down to the debug lines, 32 MB a file;
+// otherwise the errors only.
 constexpr uint8_t kLogLevelDetail = 3;
+constexpr uint8_t kLogLevelErrors = 0;
 constexpr uint32_t kLogSizeMB = 32;
 
 struct State {
@@ -169,14 +171,14 @@ bool Undo(bool sessionMade, std::string* error) {
 
 // The layer's logs (its own and the video engine's) go to `dir`; without
 // them the call goes on.
-void StartLogs(const std::string& dir) {
+void StartLogs(const std::string& dir, bool detailed) {
   MEDIA_LOG_PARAMS logs;
   std::memset(&logs, 0, sizeof(logs));
   std::snprintf(logs.logPath, sizeof(logs.logPath), "%s", dir.c_str());
   logs.logEnable = 1;
-  logs.logLevel = kLogLevelDetail;
+  logs.logLevel = detailed ? kLogLevelDetail : kLogLevelErrors;
   logs.logSizeMB = kLogSizeMB;
-  logs.videoLogLevel = kLogLevelDetail;
+  logs.videoLogLevel = detailed ? kLogLevelDetail : kLogLevelErrors;
   logs.videoLogSizeMB = kLogSizeMB;
   if (MEDIA_SetMediaLog(&logs) != 0) {
     std::fprintf(stderr, "loopback_call: the layer's logs could not be opened in %s\n", dir.c_str());
@@ -320,7 +322,7 @@ bool StartEndpoint(const EndpointConfig& config, SendFunction send, std::string*
     g_state.step = false;
     return false;
   }
-  if (!config.logDir.empty()) StartLogs(config.logDir);
+  if (!config.logDir.empty()) StartLogs(config.logDir, config.detailedLogs);
   MEDIA_SetCallback(OnEvent, 0);
   MEDIA_INIT_PARAMS init;
   std::memset(&init, 0, sizeof(init));

@@ -38,7 +38,8 @@ struct EndpointConfig {
   bool step = false;
   int64_t virtualStartUs = 0;
   VideoEndpointConfig video;  // video.on: the call has video both ways
-  std::string logDir;         // the layer's logs ("" for none)
+  std::string logDir;         // the layer's logs
+  bool detailedLogs = false;  // every detail, or errors only
 };
 
 // Payload types and rates the example's signalling agrees on.

@@ -157,18 +157,18 @@ void FillLayerTable(const VideoEndpointConfig& c, MEDIA_VIDEO_RES_TBL* table) {
   MEDIA_VIDEO_RES_TBL_ENTRY& high = table->astTbl[0];
   high.usWidth = static_cast<uint16_t>(c.width);
   high.usHeight = static_cast<uint16_t>(c.height);
-  high.ucMaxFrameRate = kVideoFps;
+  high.ucMaxFrameRate = kSendFps;
   high.usMaxBitrate = static_cast<uint16_t>(top);
-  high.ucMinFrameRate = kVideoFps / 2;
+  high.ucMinFrameRate = kSendFps / 2;
   high.usMinBitrate = static_cast<uint16_t>(top * 3 / 8);
   high.uiResolutionClass = ResolutionClass(c.height);
   high.usBandwidthThreshold = static_cast<uint16_t>(top * 3 / 8);
   MEDIA_VIDEO_RES_TBL_ENTRY& low = table->astTbl[1];
   low.usWidth = halfW;
   low.usHeight = halfH;
-  low.ucMaxFrameRate = kVideoFps;
+  low.ucMaxFrameRate = kSendFps;
   low.usMaxBitrate = static_cast<uint16_t>(top * 3 / 8);
-  low.ucMinFrameRate = kVideoFps / 2;
+  low.ucMinFrameRate = kSendFps / 2;
   low.usMinBitrate = static_cast<uint16_t>(top / 8);
   low.uiResolutionClass = ResolutionClass(halfH);
   low.usBandwidthThreshold = 0;
@@ -243,7 +243,7 @@ uint32_t ReceiveFarCamera(uint32_t session, const VideoState& s) {
   entry.uiSsrc = s.config.remoteSsrc;
   entry.uiWidth = static_cast<uint32_t>(s.config.farWidth);
   entry.uiHeight = static_cast<uint32_t>(s.config.farHeight);
-  entry.uiRenderFrameRate = kVideoFps;
+  entry.uiRenderFrameRate = kSendFps;
   MEDIA_STREAM_UPDATE update = {MEDIA_STREAM_DIR_RECV, MEDIA_TYPE_VIDEO, &down};
   return MEDIA_UpdateStream(session, &update);
 }
@@ -261,7 +261,7 @@ uint32_t SendToWatcher(uint32_t session, const VideoEndpointConfig& c) {
   row.usWidth = static_cast<uint16_t>(c.width);
   row.usHeight = static_cast<uint16_t>(c.height);
   row.usBandwidth = static_cast<uint16_t>(TopRateKbps(c.width, c.height));
-  row.usFrameRate = kVideoFps;
+  row.usFrameRate = kSendFps;
   row.uiProtocol = kProtocolH264;
   row.uiResolutionClass = ResolutionClass(c.height);
   MEDIA_STREAM_UPDATE send = {MEDIA_STREAM_DIR_SEND, MEDIA_TYPE_VIDEO, &update};

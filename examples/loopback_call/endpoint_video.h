@@ -27,6 +27,7 @@ namespace loopback {
 
 constexpr uint8_t kH264PayloadType = 106;
 constexpr int32_t kVideoFps = 30;
+constexpr int32_t kSendFps = 20;
 
 struct VideoEndpointConfig {
   bool on = false;

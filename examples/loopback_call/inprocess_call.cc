@@ -486,10 +486,9 @@ bool InProcessCall::StartSides() {
   a.echo = options_.echo;
   a.step = b.step = options_.step;
   a.virtualStartUs = b.virtualStartUs = kVirtualStartUs;
-  if (!options_.logDir.empty()) {
-    a.logDir = options_.logDir + "/a";
-    b.logDir = options_.logDir + "/b";
-  }
+  a.logDir = options_.logDir + "/a";
+  b.logDir = options_.logDir + "/b";
+  a.detailedLogs = b.detailedLogs = options_.detailedLogs;
   callStartUs_ = options_.step ? kVirtualStartUs : NowUs();
   ConfigureVideo(&a, &b);
   if (!NegotiateKeys(options_, &a, &b)) {

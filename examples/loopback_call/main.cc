@@ -104,11 +104,16 @@ int main(int argc, char** argv) {
   if (!MakeDirectory(options.outDir, &madeDir, &error)) {
     return Fail(loopback::kExitBadInput, error);
   }
-  if (!options.logDir.empty()) {
+  // The layer's logs: a folder per side.
+  std::vector<std::string> madeLogDirs;
+  for (const std::string& dir : {options.logDir, options.logDir + "/a", options.logDir + "/b"}) {
     bool made = false;
-    for (const std::string& dir : {options.logDir, options.logDir + "/a", options.logDir + "/b"}) {
-      if (!MakeDirectory(dir, &made, &error)) return Fail(loopback::kExitBadInput, error);
+    if (!MakeDirectory(dir, &made, &error)) {
+      for (auto it = madeLogDirs.rbegin(); it != madeLogDirs.rend(); ++it) ::rmdir(it->c_str());
+      if (madeDir) ::rmdir(options.outDir.c_str());
+      return Fail(loopback::kExitBadInput, error);
     }
+    if (made) madeLogDirs.push_back(dir);
   }
 
   const bool udp = options.mode != CallMode::kInProcess;
@@ -147,7 +152,9 @@ int main(int argc, char** argv) {
   const char ownSide = options.mode == CallMode::kUdpListen ? 'B' : 'A';
   auto cleanUp = [&] {
     for (const std::string& g : generated) std::remove(g.c_str());
-    if (madeDir) ::rmdir(options.outDir.c_str());  // only when left empty
+    // Only folders left empty go.
+    for (auto it = madeLogDirs.rbegin(); it != madeLogDirs.rend(); ++it) ::rmdir(it->c_str());
+    if (madeDir) ::rmdir(options.outDir.c_str());
   };
   if (!speech(&files.micA, udp ? ownSide : 'A') || (!udp && !speech(&files.micB, 'B'))) {
     cleanUp();

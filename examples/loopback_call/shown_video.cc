@@ -19,6 +19,9 @@ void CopyPlane(const uint8_t* from, int32_t stride, int32_t width, int32_t rows,
   }
 }
 
+// Results kept for the main thread, which collects them every 50 ms or so.
+constexpr size_t kResultRing = 4096;
+
 }  // namespace
 
 void CopyPlanes(const PlanesView& in, I420Frame* out) {
@@ -43,43 +46,58 @@ void ShownVideoAnalyzer::Start(std::unique_ptr<VideoSource> far, const std::stri
   files_.Init(filesPrefix, fps, callStartUs);
   slots_.assign(depth, Slot());
   for (Slot& s : slots_) s.frame.data.reserve(I420Frame::Bytes(maxWidth, maxHeight));
-  head_ = count_ = 0;
+  results_.assign(kResultRing, Pending());
+  head_ = count_ = resultsHead_ = resultsCount_ = 0;
   stop_ = false;
   worker_ = std::thread([this] { Run(); });
 }
 
-void ShownVideoAnalyzer::Submit(const PlanesView& picture, int64_t shownUs) {
-  std::unique_lock<std::mutex> hold(lock_);
-  if (slots_.empty() || count_ == slots_.size() || picture.width <= 0 || picture.height <= 0) {
-    // No room: the picture counts as shown, with the number read here.
-    hold.unlock();
-    I420Frame luma;
-    ShownFrameResult r;
-    r.shownUs = shownUs;
-    r.psnrDb = std::numeric_limits<double>::quiet_NaN();
-    r.width = picture.width;
-    r.height = picture.height;
-    if (picture.width > 0 && picture.height > 0) {
-      CopyPlanes(picture, &luma);
-      uint32_t number = 0;
-      if (ReadFrameNumber(luma, &number)) r.number = number;
-    }
-    hold.lock();
-    ++dropped_;
-    results_.push_back(r);
-    return;
+bool ShownVideoAnalyzer::NextResult(size_t* at) {
+  if (resultsCount_ == results_.size()) {
+    ++unrecorded_;
+    return false;
   }
-  Slot& slot = slots_[(head_ + count_) % slots_.size()];
-  // The copy is made under the lock: the worker never touches a slot
-  // counted as waiting, and the lock is held only by this thread and the
-  // worker's short bookkeeping.
-  CopyPlanes(picture, &slot.frame);
-  slot.shownUs = shownUs;
-  ++count_;
-  wake_.notify_one();
+  *at = (resultsHead_ + resultsCount_++) % results_.size();
+  results_[*at] = Pending();
+  return true;
 }
 
-void ShownVideoAnalyzer::Measure(Slot* slot) {
+void ShownVideoAnalyzer::Submit(const PlanesView& picture, int64_t shownUs) {
+  std::unique_lock<std::mutex> hold(lock_);
+  size_t at = 0;
+  if (!NextResult(&at)) return;
+  if (count_ < slots_.size() && picture.width > 0 && picture.height > 0) {
+    Slot& slot = slots_[(head_ + count_) % slots_.size()];
+    // The copy is made under the lock: the worker never touches a slot
+    // counted as waiting, and holds the lock only for its bookkeeping.
+    CopyPlanes(picture, &slot.frame);
+    slot.shownUs = shownUs;
+    slot.result = at;
+    ++count_;
+    wake_.notify_one();
+    return;
+  }
+  // No buffer free: the picture counts as shown, with its number read here
+  // from the picture itself.
+  ++dropped_;
+  ShownFrameResult r;
+  r.shownUs = shownUs;
+  r.psnrDb = std::numeric_limits<double>::quiet_NaN();
+  r.width = picture.width;
+  r.height = picture.height;
+  hold.unlock();
+  if (picture.width > 0 && picture.height > 0) {
+    I420Frame copy;
+    CopyPlanes(picture, &copy);
+    uint32_t number = 0;
+    if (ReadFrameNumber(copy, &number)) r.number = number;
+  }
+  hold.lock();
+  results_[at].result = r;
+  results_[at].done = true;
+}
+
+ShownFrameResult ShownVideoAnalyzer::Measure(Slot* slot) {
   ShownFrameResult r;
   r.shownUs = slot->shownUs;
   r.width = slot->frame.width;
@@ -93,8 +111,7 @@ void ShownVideoAnalyzer::Measure(Slot* slot) {
     }
   }
   files_.OnShown(slot->frame, slot->shownUs);
-  std::lock_guard<std::mutex> hold(lock_);
-  results_.push_back(r);
+  return r;
 }
 
 void ShownVideoAnalyzer::Run() {
@@ -105,8 +122,10 @@ void ShownVideoAnalyzer::Run() {
     Slot* slot = &slots_[head_];
     busy_ = true;
     hold.unlock();
-    Measure(slot);
+    const ShownFrameResult r = Measure(slot);
     hold.lock();
+    results_[slot->result].result = r;
+    results_[slot->result].done = true;
     head_ = (head_ + 1) % slots_.size();
     --count_;
     busy_ = false;
@@ -116,8 +135,11 @@ void ShownVideoAnalyzer::Run() {
 
 void ShownVideoAnalyzer::TakeResults(std::vector<ShownFrameResult>* out) {
   std::lock_guard<std::mutex> hold(lock_);
-  out->insert(out->end(), results_.begin(), results_.end());
-  results_.clear();
+  while (resultsCount_ > 0 && results_[resultsHead_].done) {
+    out->push_back(results_[resultsHead_].result);
+    resultsHead_ = (resultsHead_ + 1) % results_.size();
+    --resultsCount_;
+  }
 }
 
 bool ShownVideoAnalyzer::WaitIdle(int64_t boundMs) {

@@ -63,7 +63,8 @@ class ShownVideoAnalyzer {
   // is still counted (its number read here) but neither measured nor
   // written; dropped() tells how often.
   void Submit(const PlanesView& picture, int64_t shownUs);
-  // Moves the results so far to the end of *out, in the order shown.
+  // Moves the results so far to the end of *out, in the order shown (a
+  // picture still being measured holds back the ones shown after it).
   void TakeResults(std::vector<ShownFrameResult>* out);
   // Waits until the worker has done everything submitted (at most
   // `boundMs` of real time); false when it has not.
@@ -78,10 +79,18 @@ class ShownVideoAnalyzer {
   struct Slot {
     I420Frame frame;
     int64_t shownUs = 0;
-    int64_t number = -1;
+    size_t result = 0;  // its place in results_
+  };
+  // A result in the order shown; `done` once measured.
+  struct Pending {
+    ShownFrameResult result;
+    bool done = false;
   };
   void Run();
-  void Measure(Slot* slot);
+  ShownFrameResult Measure(Slot* slot);
+  // Takes the next place in results_ (lock held); false when they are all
+  // taken (the main thread has not collected them for a long time).
+  bool NextResult(size_t* at);
 
   std::mutex lock_;
   std::condition_variable wake_;
@@ -92,7 +101,10 @@ class ShownVideoAnalyzer {
   bool busy_ = false;
   bool stop_ = false;
   uint64_t dropped_ = 0;
-  std::vector<ShownFrameResult> results_;
+  uint64_t unrecorded_ = 0;           // not even counted: results_ was full
+  std::vector<Pending> results_;      // a ring, oldest at resultsHead_
+  size_t resultsHead_ = 0;
+  size_t resultsCount_ = 0;
   std::thread worker_;
   // The worker's own.
   std::unique_ptr<VideoSource> far_;
