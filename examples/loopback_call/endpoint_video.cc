@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "examples/loopback_call/media_records.h"
+#include "examples/loopback_call/process_idle.h"
 #include "examples/loopback_call/video_source.h"
 #include "media/api/rtc_media_api.h"
 #include "platform/camera/virtual_camera_api.h"
@@ -31,6 +32,10 @@ constexpr uint32_t kDecodedI420 = 100;
 // Pictures of the far side waiting for their measurement.
 constexpr size_t kAnalysisDepth = 24;
 constexpr int64_t kAnalysisWaitMs = 30000;
+// A virtual-time step waits this long at most for the threads to go idle,
+// looking every 500 us.
+constexpr int64_t kStepIdleBoundUs = 2000000;
+constexpr int64_t kStepIdlePollUs = 500;
 constexpr int kVideoCloseWaitMs = 5000;
 // The TMMBR of the local estimate is passed on only when it moves by more
 // than this share (in percent), or when it falls.
@@ -416,6 +421,12 @@ bool StepVideo(int32_t frames, std::string* error) {
       *error = "the virtual camera did not step (" + std::to_string(stepped) + ")";
       return false;
     }
+  }
+  // The video engine's threads hand work to each other on their own: the
+  // step is over once none of them has any left.
+  if (!WaitUntilIdle(kStepIdleBoundUs, kStepIdlePollUs)) {
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.counters.busySteps++;
   }
   if (!s.analyzer.WaitIdle(kAnalysisWaitMs)) {
     *error = "the shown pictures were not measured within 30 s";
