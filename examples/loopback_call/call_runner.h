@@ -43,8 +43,9 @@ int RunUdpCall(const CallOptions& options, const CallFiles& files);
 // Fills `key` with fresh random bytes from the kernel; false when it fails.
 bool RandomBytes(uint8_t* key, size_t len);
 
-// Prints where the video files of the call are and how to look at them.
-void PrintVideoFiles(const CallFiles& files);
+// Prints where the video files of the call are and how to look at them;
+// the first of the files' pairs are side `firstSide`'s.
+void PrintVideoFiles(const CallFiles& files, char firstSide);
 
 // Draws the chart of `files.csv`; prints where it went, or why it is missing.
 void DrawChart(const CallOptions& options, const CallFiles& files, const std::string& title,

@@ -286,9 +286,12 @@ bool PrepareVideo(const VideoEndpointConfig& config, std::string* error) {
   s.config = config;
   if (!config.on) return true;
   if (!s.source.Open(config.side, config.input, config.width, config.height, error)) return false;
-  auto far = std::make_unique<VideoSource>();
-  if (!far->Open(config.farSide, config.farInput, config.farWidth, config.farHeight, error)) {
-    return false;
+  std::unique_ptr<VideoSource> far;
+  if (config.farReference) {
+    far = std::make_unique<VideoSource>();
+    if (!far->Open(config.farSide, config.farInput, config.farWidth, config.farHeight, error)) {
+      return false;
+    }
   }
   if (VCAMERA_SetStepMode(config.step ? 1 : 0) != VCAMERA_OK) {
     *error = "the virtual camera refused its step mode";

@@ -39,6 +39,7 @@ struct VideoEndpointConfig {
   int32_t farHeight = 360;
   std::string input;            // this side's Y4M ("" for the pattern)
   std::string farInput;         // the far side's, for the comparison
+  bool farReference = true;     // the far input is known here (else no PSNR)
   std::string receivedPrefix;   // "out/a_received": .y4m, _0002s.png, ..., _last.png
   std::string selfViewY4m;      // "" for none
   bool srtp = true;

@@ -35,6 +35,7 @@
 #include "examples/loopback_call/net_profile.h"
 #include "examples/loopback_call/pcap_writer.h"
 #include "examples/loopback_call/video_direction.h"
+#include "examples/loopback_call/video_input.h"
 #include "examples/loopback_call/wav_file.h"
 #include "examples/loopback_call/wire_analysis.h"
 #include "media/api/rtc_media_api.h"
@@ -330,17 +331,6 @@ bool NegotiateKeys(const CallOptions& options, EndpointConfig* a, EndpointConfig
   return true;
 }
 
-// The size a side's camera sends: its Y4M's, or the one asked for.
-void VideoSizeOf(const CallOptions& options, const std::string& y4m, int32_t* w, int32_t* h) {
-  *w = options.videoWidth;
-  *h = options.videoHeight;
-  Y4mReader reader;
-  if (!y4m.empty() && reader.Open(y4m) == Y4mStatus::kOk) {
-    *w = reader.info().width;
-    *h = reader.info().height;
-  }
-}
-
 class InProcessCall {
  public:
   InProcessCall(const CallOptions& options, const CallFiles& files)
@@ -432,7 +422,7 @@ void InProcessCall::ConfigureVideo(EndpointConfig* a, EndpointConfig* b) const {
   const std::string* prefix[2] = {&files_.videoReceivedA, &files_.videoReceivedB};
   const std::string* self[2] = {&files_.selfViewA, &files_.selfViewB};
   int32_t w[2], h[2];
-  for (int i = 0; i < 2; ++i) VideoSizeOf(options_, *input[i], &w[i], &h[i]);
+  for (int i = 0; i < 2; ++i) VideoSendSize(options_, *input[i], &w[i], &h[i]);
   for (int i = 0; i < 2; ++i) {
     VideoEndpointConfig& c = *v[i];
     c.on = true;
@@ -910,7 +900,7 @@ void InProcessCall::Report() {
   std::printf("files: %s %s %s %s, csv %s%s%s\n", files_.micA.c_str(), files_.micB.c_str(),
               files_.speakerA.c_str(), files_.speakerB.c_str(), files_.csv.c_str(),
               files_.pcap.empty() ? "" : ", pcap ", files_.pcap.c_str());
-  if (options_.video) PrintVideoFiles(files_);
+  if (options_.video) PrintVideoFiles(files_, 'A');
   for (const std::string& line : results) std::printf("%s\n", line.c_str());
 }
 
@@ -970,21 +960,21 @@ bool RandomBytes(uint8_t* key, size_t len) {
   return true;
 }
 
-void PrintVideoFiles(const CallFiles& files) {
+void PrintVideoFiles(const CallFiles& files, char firstSide) {
   std::printf("video files (play a Y4M with `mpv FILE.y4m` or `ffplay FILE.y4m`):\n");
   const std::string* prefixes[2] = {&files.videoReceivedA, &files.videoReceivedB};
   const std::string* selves[2] = {&files.selfViewA, &files.selfViewB};
   for (int i = 0; i < 2; ++i) {
     if (prefixes[i]->empty()) continue;
-    const char side = static_cast<char>('A' + i);
+    const char side = i == 0 ? firstSide : static_cast<char>('A' + 'B' - firstSide);
     struct stat st;
     const std::string y4m = *prefixes[i] + ".y4m";
     if (::stat(y4m.c_str(), &st) == 0) {
       std::printf("  %s  what %c showed of %c; snapshots every 2 s %s_NNNNs.png, last %s_last.png\n",
-                  y4m.c_str(), side, static_cast<char>('B' - i), prefixes[i]->c_str(),
+                  y4m.c_str(), side, static_cast<char>('A' + 'B' - side), prefixes[i]->c_str(),
                   prefixes[i]->c_str());
     } else {
-      std::printf("  %c showed nothing of %c (no %s)\n", side, static_cast<char>('B' - i),
+      std::printf("  %c showed nothing of %c (no %s)\n", side, static_cast<char>('A' + 'B' - side),
                   y4m.c_str());
     }
     if (!selves[i]->empty() && ::stat(selves[i]->c_str(), &st) == 0) {

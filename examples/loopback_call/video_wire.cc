@@ -143,6 +143,7 @@ VideoWire::~VideoWire() { FreeProbeSrtpSession(srtp_); }
 bool VideoWire::Init(const uint8_t* srtpKey, uint8_t mediaPayloadType) {
   mediaPt_ = mediaPayloadType;
   srtpOn_ = srtpKey != nullptr;
+  initialized_ = true;
   if (!srtpOn_) return true;
   srtp_ = NewProbeSrtpSession(srtpKey);
   return srtp_ != nullptr;
@@ -152,6 +153,7 @@ void VideoWire::OnPacket(const uint8_t* data, size_t len, bool isRtcp, int64_t s
                          bool delivered, int64_t arriveUs) {
   (void)arriveUs;
   clear_.clear();
+  if (!initialized_) return;
   if (data == nullptr || len == 0 || len > kMaxVideoPacket) {
     totals_.malformed++;
     return;

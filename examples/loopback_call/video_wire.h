@@ -96,7 +96,7 @@ class VideoWire {
   bool Init(const uint8_t* srtpKey, uint8_t mediaPayloadType);
 
   // One packet the sender handed out, in send order, and whether (and
-  // when) it arrived.
+  // when) it arrived. Packets before Init are not looked at.
   void OnPacket(const uint8_t* data, size_t len, bool isRtcp, int64_t sendUs, bool delivered,
                 int64_t arriveUs);
   // The clear packet of the last OnPacket (empty when it did not decrypt).
@@ -140,6 +140,7 @@ class VideoWire {
   void OnParity(Stream* s, size_t index, const ParityTrailer& t, bool delivered);
 
   void* srtp_ = nullptr;  // srtp_t
+  bool initialized_ = false;
   bool srtpOn_ = false;
   uint8_t mediaPt_ = 0;
   VideoWireTotals totals_;
