@@ -59,9 +59,11 @@ struct VideoState {
   std::atomic<uint64_t> captured{0};
   std::atomic<uint64_t> shown{0};
   std::atomic<uint64_t> decoded{0};
-  // The estimate to pass on as the TMMBR (0: none waiting), and the last
-  // one passed on.
-  uint32_t pendingTmmbrKbps = 0;
+  // The TMMBR budgets to hand to the layer (0: none waiting): of what this
+  // side receives (its estimate), and of what it sends (the far side's
+  // request); the last receive budget handed over.
+  uint32_t pendingReceiveKbps = 0;
+  uint32_t pendingSendKbps = 0;
   uint32_t lastAskedKbps = 0;
   ShownVideoAnalyzer analyzer;
 };
@@ -369,8 +371,9 @@ void OnVideoEvent(const MEDIA_EVENT* event) {
   VideoState& s = g_video;
   if (event == nullptr || event->data == nullptr) return;
   if (event->eventId == MEDIA_EVENT_VIDEO_LOCAL_TMMBR && event->length >= sizeof(LocalTmmbrReport)) {
-    // The receive side's bandwidth estimate: the rate to ask of the far
-    // sender. Passed on when it falls, or rises by more than a little.
+    // The receive side's bandwidth estimate: the budget of what reaches
+    // this side, which the layer asks of the far sender as TMMBR. Passed
+    // on when it falls, or rises by more than a little.
     LocalTmmbrReport report;
     std::memcpy(&report, event->data, sizeof(report));
     std::lock_guard<std::mutex> hold(s.lock);
@@ -379,13 +382,16 @@ void OnVideoEvent(const MEDIA_EVENT* event) {
     const bool move = report.tmmbrKbps < last ||
                       static_cast<uint64_t>(report.tmmbrKbps) * 100 >
                           static_cast<uint64_t>(last) * (100 + kTmmbrHysteresisPercent);
-    if (report.tmmbrKbps != 0 && move) s.pendingTmmbrKbps = report.tmmbrKbps;
+    if (report.tmmbrKbps != 0 && move) s.pendingReceiveKbps = report.tmmbrKbps;
   } else if (event->eventId == MEDIA_EVENT_VIDEO_TMMBR_EFFECTIVE &&
              event->length >= sizeof(uint32_t)) {
+    // The far receiver's TMMBR for our camera reached the layer: the send
+    // strategy chooses the layers it sends within it.
     uint32_t tmmbr = 0;
     std::memcpy(&tmmbr, event->data, sizeof(tmmbr));
     std::lock_guard<std::mutex> hold(s.lock);
     s.counters.appliedTmmbrKbps = tmmbr;
+    s.pendingSendKbps = tmmbr;
   } else if (event->eventId == MEDIA_EVENT_VIDEO_UP_LAYERS &&
              event->length >= sizeof(MEDIA_VIDEO_WATCH_REQUEST)) {
     MEDIA_VIDEO_WATCH_REQUEST answer;
@@ -402,17 +408,21 @@ void OnVideoEvent(const MEDIA_EVENT* event) {
 
 void ServiceVideo() {
   VideoState& s = g_video;
-  uint32_t session = 0, tmmbr = 0;
+  uint32_t session = 0, receive = 0, send = 0;
   {
     std::lock_guard<std::mutex> hold(s.lock);
-    if (!s.started || s.pendingTmmbrKbps == 0) return;
+    if (!s.started) return;
     session = s.session;
-    tmmbr = s.pendingTmmbrKbps;
-    s.pendingTmmbrKbps = 0;
-    s.lastAskedKbps = tmmbr;
-    s.counters.tmmbrAsked++;
+    receive = s.pendingReceiveKbps;
+    send = s.pendingSendKbps;
+    s.pendingReceiveKbps = s.pendingSendKbps = 0;
+    if (receive != 0) {
+      s.lastAskedKbps = receive;
+      s.counters.tmmbrAsked++;
+    }
   }
-  MEDIA_SetTmmbr(session, kTmmbrDirectionVideo, tmmbr);
+  if (receive != 0) MEDIA_SetTmmbr(session, kTmmbrDirectionReceive, receive);
+  if (send != 0) MEDIA_SetTmmbr(session, kTmmbrDirectionVideo, send);
 }
 
 bool StepVideo(int32_t frames, std::string* error) {

@@ -376,7 +376,10 @@ class InProcessCall {
   StatsLog stats_;
   int64_t t0_ = 0;            // the call's start, on its clock
   int64_t wallOffsetUs_ = 0;  // from the call's clock to wall time (the capture's)
-  int64_t profileFrom_ = 0;   // where the network profile's time starts
+  // Where the network profile's time starts; none before the call's clock
+  // runs (what the sides send while they start meets the command line's
+  // network).
+  int64_t profileFrom_ = -1;
   size_t phase_ = 0;          // profile phases applied
   int64_t stepEndUs_ = 0;     // virtual time: where the clock stopped
   int64_t callStartUs_ = 0;   // when the sides were started (video times count from it)
@@ -480,6 +483,9 @@ bool InProcessCall::StartSides() {
   b.logDir = options_.logDir + "/b";
   a.detailedLogs = b.detailedLogs = options_.detailedLogs;
   callStartUs_ = options_.step ? kVirtualStartUs : NowUs();
+  // Set before the sides start: what they send while starting is captured
+  // at its wall time too.
+  wallOffsetUs_ = ClockUs(CLOCK_REALTIME) - callStartUs_;
   ConfigureVideo(&a, &b);
   if (!NegotiateKeys(options_, &a, &b)) {
     std::fprintf(stderr, "loopback_call: no random bytes for the keys\n");
@@ -589,6 +595,7 @@ void InProcessCall::ReadFrom(int i, int64_t now) {
 
 // The network changes as the profile says; its time is the call's.
 void InProcessCall::FollowProfile(int64_t now) {
+  if (profileFrom_ < 0) return;
   const std::vector<NetPhase>& phases = options_.profile.phases;
   while (phase_ < phases.size() &&
          now - profileFrom_ >= static_cast<int64_t>(phases[phase_].startS * kUsPerSecond)) {
@@ -736,7 +743,6 @@ void InProcessCall::AddSecond(double t, int64_t tickUs) {
 void InProcessCall::RunRealTime() {
   t0_ = NowUs();
   profileFrom_ = t0_;
-  wallOffsetUs_ = ClockUs(CLOCK_REALTIME) - t0_;
   const int64_t end = t0_ + static_cast<int64_t>(options_.durationS * kUsPerSecond);
   int64_t tick = t0_ + kUsPerSecond;
   while (tick <= end) {
@@ -782,7 +788,6 @@ bool InProcessCall::RunStepped() {
   const int64_t rate = sides_[0].rate;
   t0_ = kVirtualStartUs;
   profileFrom_ = t0_;
-  wallOffsetUs_ = ClockUs(CLOCK_REALTIME) - t0_;
   DeviceHiccups hiccups[2] = {DeviceHiccups(options_.net.seed * 2 + 1, options_.hiccups),
                               DeviceHiccups(options_.net.seed * 2 + 2, options_.hiccups)};
   const int64_t ticks = static_cast<int64_t>(options_.durationS * rate / frames);

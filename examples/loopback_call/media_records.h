@@ -57,8 +57,12 @@ struct LocalTmmbrReport {
 };
 static_assert(sizeof(LocalTmmbrReport) == 28, "the local TMMBR report is 28 bytes");
 
-// MEDIA_SetTmmbr's direction of the camera video (1 is the data share).
+// MEDIA_SetTmmbr's directions: the rate the far receivers asked for the
+// local camera video (the send side), and the budget of what this side
+// receives, which the layer shares out among the pictures it watches and
+// asks of their senders as TMMBR (the receive side).
 constexpr int32_t kTmmbrDirectionVideo = 0;
+constexpr int32_t kTmmbrDirectionReceive = 1;
 
 }  // namespace loopback
 
