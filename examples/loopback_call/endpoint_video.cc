@@ -199,6 +199,7 @@ bool SetCaps(uint32_t session, const VideoState& s, std::string* error) {
   caps.stVideoCallback.pfnDecoderPostProcOutput = OnDecoded;
   if (s.selfWindow != nullptr) {
     caps.uiParamMask |= MEDIA_VIDEO_CAPS_LCL_RENDER_MASK;
+    caps.stVideoLclRender.uiParamMask = kRenderInfoWindow;
     caps.stVideoLclRender.hRenderHandle = s.selfWindow;
   }
   const int32_t result = MEDIA_SetVideoCaps(&caps);

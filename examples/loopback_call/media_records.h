@@ -57,6 +57,10 @@ struct LocalTmmbrReport {
 };
 static_assert(sizeof(LocalTmmbrReport) == 28, "the local TMMBR report is 28 bytes");
 
+// The change bits of a render record (MEDIA_VIDEO_RENDER_INFO.uiParamMask):
+// the window; the other fields keep their values.
+constexpr uint32_t kRenderInfoWindow = 0x1;
+
 // MEDIA_SetTmmbr's directions: the rate the far receivers asked for the
 // local camera video (the send side), and the budget of what this side
 // receives, which the layer shares out among the pictures it watches and
