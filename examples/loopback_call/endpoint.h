@@ -18,6 +18,7 @@
 #include <string>
 
 #include "examples/loopback_call/endpoint_video.h"
+#include "examples/loopback_call/stage_cpu.h"
 #include "examples/loopback_call/wire_analysis.h"
 
 namespace loopback {
@@ -74,6 +75,7 @@ struct EndpointCounters {
   // Quanta the device lost to a stalled audio thread (real time only).
   uint64_t lostQuanta = 0;
   VideoCounters video;
+  StageCpu stages;  // processor time by stage (sampled when the call ends)
 };
 
 using SendFunction = std::function<void(uint32_t kind, const uint8_t* data, uint32_t len)>;

@@ -205,8 +205,9 @@ bool ChildHandle(int fd, const uint8_t* buf, size_t len, bool* failed) {
     }
   }
   // The start times and the loudspeaker's figures go with the devices when
-  // the endpoint stops.
-  const EndpointCounters running = SampleEndpoint();
+  // the endpoint stops, the threads' processor time with the threads.
+  EndpointCounters running = SampleEndpoint();
+  running.stages = SampleStageCpu();
   error.clear();
   const bool ok = StopEndpoint(&error) && !failed;
   SendVideoEvents(fd);
@@ -215,6 +216,7 @@ bool ChildHandle(int fd, const uint8_t* buf, size_t len, bool* failed) {
   c.speakerStartNs = running.speakerStartNs;
   c.speakerSamples = running.speakerSamples;
   c.speakerEnergy = running.speakerEnergy;
+  c.stages = running.stages;
   SendCountersAndText(fd, kTagStopped, c, error);
   _exit(ok ? kExitOk : kExitCallFailed);
 }
@@ -923,6 +925,8 @@ void InProcessCall::ReportVideo(double callSeconds, std::vector<std::string>* re
     const RtcpFeedback& asked = from_[i]->video.Feedback();
     const int64_t keyRequests = asked.plis + asked.firs;
     std::printf("%s", FormatVideoDirection(direction, r, layer, keyRequests, callSeconds).c_str());
+    std::printf("    processor time of side %c by stage (per picture it sent): %s\n", sender.name,
+                FormatStageCpu(sender.final.stages, from_[1 - i]->video.FramesSent()).c_str());
     results->push_back(VideoResultLine(std::string(1, sender.name) + receiver.name, r, layer,
                                        keyRequests));
   }

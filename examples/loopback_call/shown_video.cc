@@ -1,5 +1,7 @@
 #include "examples/loopback_call/shown_video.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -115,6 +117,8 @@ ShownFrameResult ShownVideoAnalyzer::Measure(Slot* slot) {
 }
 
 void ShownVideoAnalyzer::Run() {
+  // Named for the per-stage processor time: the example's own work.
+  pthread_setname_np(pthread_self(), "lc.measure");
   std::unique_lock<std::mutex> hold(lock_);
   while (true) {
     wake_.wait(hold, [this] { return stop_ || count_ > 0; });

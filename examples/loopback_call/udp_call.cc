@@ -126,6 +126,7 @@ class UdpCall {
   uint64_t expectedBefore_ = 0, receivedBefore_ = 0;
   EndpointCounters previous_;
   EndpointCounters final_;
+  StageCpu stages_;  // processor time by stage, when the call ended
   int64_t peerMicNs_ = 0, ownMicNs_ = 0, ownSpeakerNs_ = 0;
 };
 
@@ -410,6 +411,7 @@ int UdpCall::Stop() {
     side_.link.Send(reinterpret_cast<const uint8_t*>(mic.data()), mic.size());
   }
   const int64_t end = NowUs();
+  stages_ = SampleStageCpu();
   TakeVideo();
   incomingVideo_.EndCall(end);
   std::string error;
@@ -484,6 +486,8 @@ void UdpCall::ReportVideo() {
               static_cast<unsigned long long>(out.paritySent),
               static_cast<unsigned long long>(out.resent),
               incomingVideo_.Feedback().plis + incomingVideo_.Feedback().firs);
+  std::printf("    processor time of side %c by stage (per picture it sent): %s\n", name_,
+              FormatStageCpu(stages_, out.framesSent).c_str());
   PrintVideoFiles(files_, name_);
 }
 

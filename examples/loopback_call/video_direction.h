@@ -89,6 +89,8 @@ class VideoDirection {
   // of the receiver's RTCP is the other one, so the caller asks the probe
   // of the receiver's packets.
   int64_t lastTmmbrKbps() const { return wire_.lastTmmbrKbps(); }
+  // Frames the sender sent so far.
+  uint64_t FramesSent() const { return wire_.FramesSentBefore(INT64_MAX); }
   // The feedback of the sender's RTCP so far (its requests about the
   // other direction).
   const RtcpFeedback& Feedback() const { return wire_.feedback(); }
