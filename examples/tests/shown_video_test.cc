@@ -13,6 +13,7 @@
 #include "examples/loopback_call/shown_video.h"
 #include "examples/loopback_call/video_pattern.h"
 #include "examples/loopback_call/video_source.h"
+#include "support/testing/alloc_counter.h"
 #include "support/testing/temp_dir.h"
 
 namespace loopback {
@@ -120,6 +121,32 @@ TEST(ShownVideoTest, ShownPicturesAreMeasuredAndWritten) {
   ASSERT_EQ(reader.Open(files[0]), Y4mStatus::kOk);
   EXPECT_EQ(reader.info().frames, 4);
   EXPECT_EQ(analyzer.dropped(), 0u);
+}
+
+// Showing a picture (the render thread's part: the copy into a buffer kept
+// for the call) allocates nothing.
+TEST(ShownVideoTest, SubmittingAPictureAllocatesNothing) {
+  rtc_testing::TempDir dir("shown_video");
+  auto far = std::make_unique<VideoSource>();
+  std::string error;
+  ASSERT_TRUE(far->Open('A', "", kW, kH, &error));
+  ShownVideoAnalyzer analyzer;
+  analyzer.Start(std::move(far), dir.File("b_received"), 30, 0, 8, kW, kH);
+  VideoSource sender;
+  ASSERT_TRUE(sender.Open('A', "", kW, kH, &error));
+  I420Frame pictures[4];
+  for (uint32_t i = 0; i < 4; ++i) ASSERT_TRUE(sender.Frame(i, &pictures[i]));
+  size_t count = 0;
+  {
+    rtc_testing::AllocScope scope;
+    for (int i = 0; i < 4; ++i) analyzer.Submit(ViewOf(pictures[i]), 1000 * i);
+    count = scope.Count();
+  }
+  EXPECT_EQ(count, 0u);
+  ASSERT_TRUE(analyzer.Finish(&error)) << error;
+  std::vector<ShownFrameResult> r;
+  analyzer.TakeResults(&r);
+  EXPECT_EQ(r.size(), 4u);
 }
 
 TEST(ShownVideoTest, PicturesBeyondTheQueueAreCountedWithTheirNumber) {
