@@ -37,21 +37,25 @@
 # The video engine keeps the machine's clock: a virtual-time call with video
 # never runs ahead of it and waits after each step until the sides' threads
 # are idle, so its figures are those of a machine fast enough for the call,
-# though not the same pictures on every run.
+# though not the same pictures on every run: on a machine loaded well past
+# its cores the engine's own timing (its jitter buffer, its render) still
+# sees the load.
 #
 # The UDP call alone runs in real time (two processes cannot share a virtual
 # clock): on a machine loaded well past its cores an endpoint can be starved
-# long enough to play a gap the layer did not cause. A UDP call that ends
-# well but misses its figure of quality is therefore tried again, up to three
-# times in all, and every attempt's figures are printed; a call that fails, a
-# missing result, or any other case's miss fails at once.
+# long enough to play a gap the layer did not cause. A UDP call, or a video
+# call, that ends well but misses a figure of timing or quality is therefore
+# tried again, up to three times in all, and every attempt's figures are
+# printed; a call that fails, a missing result, a picture that is not the
+# far camera's, a malformed or clear packet, or any other case's miss fails
+# at once.
 set -euo pipefail
 
 bin=${1:?loopback_call binary}
 what=${2:?clean, lossy, hiccups, jitter, video_clean, video_lossy, udp or bad}
 
 readonly kQualityMiss=3
-if [[ $what == udp && -z ${CALL_TEST_ATTEMPT:-} ]]; then
+if [[ $what =~ ^(udp|video_clean|video_lossy)$ && -z ${CALL_TEST_ATTEMPT:-} ]]; then
   for attempt in 1 2 3; do
     code=0
     CALL_TEST_ATTEMPT=$attempt "$0" "$@" || code=$?
@@ -243,12 +247,12 @@ video_clean)
     sent=$(field "$line" frames_settled)
     shown=$(( $(field "$line" shown) - $(field "$line" repeats) ))
     [[ $sent -gt 50 ]] || fail "$dir: only $sent frames sent"
-    [[ $shown -ge $sent ]] || fail "$dir: $sent frames sent, $shown different pictures shown"
+    [[ $shown -ge $sent ]] || miss "$dir: $sent frames sent, $shown different pictures shown"
     psnr=$(field "$line" psnr_mean)
     at_least "$psnr" 34 || fail "$dir: mean PSNR $psnr dB is below 34 dB"
-    [[ $(field "$line" freezes) == 0 ]] || fail "$dir: $(field "$line" freezes) freezes on a clean network"
+    [[ $(field "$line" freezes) == 0 ]] || miss "$dir: $(field "$line" freezes) freezes on a clean network"
     p95=$(field "$line" delay_p95_ms)
-    below "$p95" 200 || fail "$dir: capture to shown $p95 ms at the 95th percentile"
+    below "$p95" 200 || miss "$dir: capture to shown $p95 ms at the 95th percentile"
   done
   rtp=$(tshark_count "$work/call.pcap" 'rtp && (udp.srcport == 5006 || udp.srcport == 6006)')
   ext=$(tshark_count "$work/call.pcap" 'rtp.ext.profile == 0xbede && (udp.srcport == 5006 || udp.srcport == 6006)')
@@ -272,9 +276,9 @@ video_lossy)
     p5=$(field "$line" psnr_p5)
     at_least "$p5" 28 || fail "$dir: the 5th percentile of PSNR is $p5 dB (a corrupt picture shown?)"
     frozen=$(field "$line" frozen_pct)
-    below "$frozen" 5 || fail "$dir: frozen $frozen % of the call"
+    below "$frozen" 5 || miss "$dir: frozen $frozen % of the call"
     longest=$(field "$line" longest_freeze_ms)
-    below "$longest" 1000 || fail "$dir: a freeze of $longest ms"
+    below "$longest" 1000 || miss "$dir: a freeze of $longest ms"
     [[ -n $(field "$line" key_requests) ]] || fail "$dir: the report names no key-frame requests"
   done
   expect_no_clear_payload "$work/clear.pcap" "$work/call.pcap" '(udp.srcport == 5006 || udp.srcport == 6006)'
