@@ -547,7 +547,7 @@ void InProcessCall::OnFromSide(int i, uint8_t tag, const uint8_t* body, size_t l
   if (IsPacketTag(tag)) {
     Direction& d = *from_[i];
     int64_t arrive = 0;
-    const bool delivered = d.model.Offer(len, now, &arrive) == NetVerdict::kDeliver;
+    const bool delivered = d.model.Offer(len, now, &arrive, tag) == NetVerdict::kDeliver;
     if (IsVideoTag(tag)) {
       d.video.OnPacket(body, len, tag == kTagVideoRtcp, now, delivered, arrive);
       if (delivered) d.line.Push(arrive, tag, body, len, d.video.last_clear());
