@@ -109,6 +109,9 @@ step_call() {
 listen() {
   local log=$1
   shift
+  # The background child opens the log only once it runs: create it here so
+  # the first read below cannot meet a missing file (fatal under set -e).
+  : >"$log"
   "$bin" --udp 0 "$@" >"$log" 2>&1 &
   listener=$!
   local deadline=$((SECONDS + 30))
