@@ -251,22 +251,78 @@ class CRTCAuxManager {
   uint32_t SrtpEnable() const { return m_srtpEnable.load(); }
   MEDIA_SRTP_PARAMS SrtpParam() const;
 
-  // ---- conference messages and share control ----
+  // ---- conference messages (rtc_aux_manager_msg.cc) ----
+  // The conference's message callback (its "MAIN" thread): a message of
+  // another conference is dropped; the data is lent for the call.
   void ReceiveMsg(uint64_t confHandle, uint32_t msgId, int32_t value1, uint64_t value2, const void* data,
                   uint32_t length);
-  void SetAuxUpStreamSsrc(uint32_t ssrc);
+  // Message 2176: stores the share info the conference sent (`data`, an
+  // AuxShareInfo of `length` bytes), reports sub-code 16 and opens the up
+  // stream when the share is started.
+  void StartAuxStep(const void* data, uint32_t length);
+  // Message 2177: closes the up stream, the flags unchanged.
+  void StopStartShareNotify();
+
+  // ---- share control (rtc_aux_manager_share.cc) ----
+  // The local share: prepared once in the conference (0, or the conference's
+  // result, also reported as sub-code 13), then its up stream opened.
+  int32_t PrepareScreenShare();
+  void PreStartScreenShare();
+  int32_t StartScreenShare();
+  void StopStartShare();
+  // Stops watching the remote share of `userNo` (sub-code 30).
+  void StopRecvShare(uint64_t userNo, uint32_t isReset);
+  // `request` is an AuxUpStreamRequest: opens or closes the up stream in
+  // watch mode. -1 for a null request or without a session, else 0.
   int32_t UpdateUpStream(const void* request);
+  void UpdateUpStreamNeedWatch(uint32_t needWatch);
+  void PreStartCameraShare(const struct AuxCameraShareRecord* record);
+  // 0 when the session took the start, 1 without a session.
+  int32_t StartCameraShareSync();
+  void GetStartShareParams(void* record);
+  // `record` is an AuxCastShareParam (null: nothing); 0.
+  int32_t SetCastShareParam(const void* record);
+  void SetAuxUpStreamSsrc(uint32_t ssrc);
+  void OpenUpStream(const AuxShareInfo& info);
+  // The session's up-stream open failed: sub-code 13 (value2 1001 for a
+  // negative result).
+  void OpenUpStreamFailed(int32_t result);
+  // Remote shares.
+  void OpenDownStreamTrox(const struct AuxRecvShareMsg* share);
+  void OpenDownStreamAux(const struct AuxDownStreamShare* share);
+  void UpdateDownStreamRender(const struct AuxDownStreamShare* share);
+  // `request` is an AuxDownStreamInfo or null.
   void UpdateDownStream(const void* request);
   void AuxReOpenDownStream();
+  void SendIdrRequest(uint64_t userNo);
+  void SendExpectFrameRateRequest(uint64_t userNo, uint32_t frameRate);
+  void HandleCurrentPageInd(uint32_t docId, uint32_t pageId);
+  // Bandwidth of the up stream by codec class and motion type (kbit/s).
+  void ConfigStatisticEncodeType(uint64_t codecId);
+  void PvcMotionTypeChanged(uint32_t motionType);
+  uint32_t GetMaxBWEByCodecAndMotionType();
+  void CheckMaxBWEChanged();
+  // Entry points of the streams and the media API.
   bool IsAuxUpStreamOpen();
   bool HasAuxRecvShare();
   int32_t AuxRecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length);
-  int32_t NotifyCommonTrack(uint32_t kind, const void* record, uint32_t length);
-  void GetStartShareParams(void* record);
-  int32_t SetCastShareParam(const void* record);
+  // `record` is {u32 width, u32 height}; `value` is only logged.
   void ChangeResolution(const void* record, uint32_t value);
+  void ReportResolutionChanged(uint32_t width, uint32_t height);
+  // Sub-code 31 with a copy of the track data; 0, -1 when no record could
+  // be made.
+  int32_t NotifyCommonTrack(uint32_t kind, const void* record, uint32_t length);
+  void NotifyIFrameCountTimeout();
+  // The share message callbacks handed to the up and down streams.
+  static void AuxUpStreamMsgCallback(uint64_t userValue, uint32_t msgId, void* value);
+  static void AuxDownStreamMsgCallback(uint64_t userValue, uint32_t msgId, void* value);
 
-  // ---- call wrappers ----
+  // ---- call wrappers (rtc_aux_manager_wrappers.cc, rtc_aux_sdk_wrapper.h) ----
+  void UpdateDecodeFrameTimeTaken(uint32_t streamValue, uint32_t time);
+  void UpdateJBBufferUsedLevel(uint32_t streamValue, uint32_t level);
+  void ExpectFrameRateTimeout(uint32_t value1, uint32_t value2);
+  // `record` is an AuxRemoteCtrl: the conference's result, -1 for null.
+  int32_t RemoteCtrl(const void* record);
   int32_t SetCpuDetectResult(const void* result);
   void SetAnnoNameDisplay(const void* record);
   int32_t SetRecordCallback(void* callback);
@@ -311,6 +367,12 @@ class CRTCAuxManager {
   void ApplyStreamSettings();
   // Overwrites the stored SRTP keys with zeros (OPENSSL_cleanse).
   void WipeSrtpParam();
+  // Applies a cast-share record to the conference's share parameters.
+  void ApplyCastShareParam(const AuxCastShareParam& cast);
+  // Serialises PrepareScreenShare: a share is prepared in the conference
+  // once. Never taken on the conference's threads, so the conference may
+  // deliver its messages while a prepare waits on it.
+  CRTCMutex m_prepareLock;
 
  public:
   // ---- state (fields of the Part's object, in its order) ----

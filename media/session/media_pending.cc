@@ -9,10 +9,8 @@
 // - send strategy: not created; strategy operations answer -1; the
 //   empty-packet sender runs, but only the audio slot has functions
 //   registered until the video objects land;
-// - auxiliary manager (subsystem 17): set-up, join, session, media paths,
-//   packets and the heart-beat monitor are real (media/dataconf/); the
-//   conference messages, share control and call wrappers are accepted and
-//   do nothing (those with a result answer -1), except the heartbeat answer;
+// - auxiliary manager (subsystem 17): real (media/dataconf/), with the
+//   heart-beat monitor and the whiteboard share manager;
 // - the aux media session (CMediaAux): none is made; every step that needs
 //   one logs "dataconf media is invalid".
 #include "media/session/media_pending.h"
@@ -22,7 +20,6 @@
 #include <mutex>
 
 #include "media/common/media_log.h"
-#include "media/dataconf/rtc_aux_calls.h"
 
 namespace {
 
@@ -36,16 +33,9 @@ void NoteMissing(std::atomic<bool>* noted, const char* what) {
 
 std::atomic<bool> g_deviceTestNoted{false};
 std::atomic<bool> g_dataConfNoted{false};
-std::atomic<bool> g_auxManagerNoted{false};
 std::atomic<bool> g_auxSessionNoted{false};
 
 std::atomic<uint32_t> g_videoTmmbrAudioDeducted{0};
-
-int32_t AuxManagerMissing() {
-  NoteMissing(&g_auxManagerNoted, "the aux share control and call wrappers (CRTCAuxManager)");
-  return kMediaNotAvailable;
-}
-
 
 }  // namespace
 
@@ -73,67 +63,6 @@ int32_t RtcAudioDeviceVolNotify(uint32_t, uint32_t) {
   return kMediaNotAvailable;
 }
 void RtcAudioSetDevTestType(uint32_t, uint32_t, uint32_t) {}
-
-// ---- the aux manager's conference messages, share control and call
-// wrappers (the rest of CRTCAuxManager is media/dataconf/) ----
-// Until they land, the conference's messages are dropped except the
-// heartbeat answer, which the monitor's watch needs.
-void CRTCAuxManager::ReceiveMsg(uint64_t, uint32_t msgId, int32_t, uint64_t, const void*, uint32_t) {
-  if (msgId == kAuxHeartBeatAnswer) {
-    CRTCAuxMonitor::GetInstance()->AuxSendHeartBeat();
-  }
-}
-void CRTCAuxManager::SetAuxUpStreamSsrc(uint32_t ssrc) {
-  CRTCAutoLock hold(&m_auxInfoLock);
-  m_auxInfo.ssrc = ssrc;
-}
-int32_t CRTCAuxManager::UpdateUpStream(const void*) { return AuxManagerMissing(); }
-void CRTCAuxManager::UpdateDownStream(const void*) { AuxManagerMissing(); }
-void CRTCAuxManager::AuxReOpenDownStream() { AuxManagerMissing(); }
-bool CRTCAuxManager::IsAuxUpStreamOpen() { return false; }
-bool CRTCAuxManager::HasAuxRecvShare() { return false; }
-int32_t CRTCAuxManager::AuxRecvPacket(uint32_t, const uint8_t*, uint32_t) {
-  return AuxManagerMissing();
-}
-int32_t CRTCAuxManager::NotifyCommonTrack(uint32_t, const void*, uint32_t) {
-  return AuxManagerMissing();
-}
-void CRTCAuxManager::GetStartShareParams(void*) { AuxManagerMissing(); }
-int32_t CRTCAuxManager::SetCpuDetectResult(const void*) { return AuxManagerMissing(); }
-void CRTCAuxManager::SetAnnoNameDisplay(const void*) {}
-int32_t CRTCAuxManager::SetRecordCallback(void*) { return AuxManagerMissing(); }
-int32_t CRTCAuxManager::SetCastShareParam(const void*) { return AuxManagerMissing(); }
-int32_t CRTCAuxManager::SetASRenderViewSize(void*, int32_t, int32_t) { return AuxManagerMissing(); }
-int32_t CRTCAuxManager::GetPaintProp(void*, int32_t*, int32_t*, int32_t*) {
-  return AuxManagerMissing();
-}
-int32_t CRTCAuxManager::SetPaintProp(void*, int32_t, int32_t, int32_t) { return AuxManagerMissing(); }
-void CRTCAuxManager::SetForegroundAnnoWindow() {}
-int32_t CRTCAuxManager::GetShareRenderScaleOffset(void*, float*, float*, float*, float*) {
-  return AuxManagerMissing();
-}
-int32_t CRTCAuxManager::GetRemotePPIVal(void*, float*, float*) { return AuxManagerMissing(); }
-int32_t CRTCAuxManager::SetSharePreview(void*) { return AuxManagerMissing(); }
-void CRTCAuxManager::ChangeResolution(const void*, uint32_t) {}
-int32_t CRTCAuxManager::UpdateViewDataInfo(const void*) { return AuxManagerMissing(); }
-int32_t CRTCAuxManager::GetScreenData(void*) { return AuxManagerMissing(); }
-int32_t CRTCAuxManager::SetAnnoPen(int32_t, int32_t, int32_t, int32_t) { return AuxManagerMissing(); }
-int32_t CRTCAuxManager::SetAnnoBrush(int32_t, int32_t) { return AuxManagerMissing(); }
-int32_t CRTCAuxManager::DrawAnnotationStart(void*, int32_t, int32_t) { return AuxManagerMissing(); }
-int32_t CRTCAuxManager::DrawAnnotationUpdate(void*, int32_t, int32_t) { return AuxManagerMissing(); }
-int32_t CRTCAuxManager::DrawAnnotationDone(void*, uint32_t) { return AuxManagerMissing(); }
-int32_t CRTCAuxManager::EndAnnoShare(void*) { return AuxManagerMissing(); }
-int32_t CRTCAuxManager::NativeSDKFunc(void*) { return AuxManagerMissing(); }
-int32_t CRTCAuxManager::PrepareDataShare(const void*) { return AuxManagerMissing(); }
-int32_t CRTCAuxManager::ReleasePreparedDataShare() { return AuxManagerMissing(); }
-int32_t CRTCAuxManager::UpdateDisplayInfo(const void*) { return AuxManagerMissing(); }
-int32_t CRTCAuxManager::SetSkipPrivacyWindowInfo(void*, uint32_t) { return AuxManagerMissing(); }
-int32_t CRTCAuxManager::SetAudioMixInfo(const void*) { return AuxManagerMissing(); }
-void CRTCAuxManager::UpdateConfRunningMode(int32_t) {}
-int32_t CRTCAuxManager::UpdateShareRenderFrameMode(int32_t) { return AuxManagerMissing(); }
-
-// The whiteboard share manager has not landed: nothing keeps the handle.
-void SetWbConfHandle(uint64_t) {}
 
 // ---- the aux media session ----
 namespace {

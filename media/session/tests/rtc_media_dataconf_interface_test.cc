@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "media/api/rtc_media_api.h"
+#include "media/dataconf/rtc_aux_manager.h"
 #include "media/session/media_msg.h"
 #include "media/testing/media_test_support.h"
 #include "support/msg/qarn_msg.h"
@@ -85,44 +86,49 @@ TEST(AuxFrontTest, NullUpStreamRequestIsRefusedBeforeTheManager) {
 }
 
 TEST(AuxFrontTest, ManagerFrontsAnswerWhatTheManagerAnswers) {
-  // Without the data conference in this build the manager refuses
-  // everything with -1; a front that invented its own answer would show
-  // here.
+  // Without the data conference in this build every call reaches the
+  // manager, which answers the conference's "not available" or its own
+  // refusal; each front must hand back exactly what the manager answered.
   int32_t i1 = 0, i2 = 0, i3 = 0;
   float f1 = 0, f2 = 0, f3 = 0, f4 = 0;
-  char record[64] = {};
+  // Room for the largest record a front takes (prepare-data-share, 840
+  // bytes).
+  alignas(8) char record[1024] = {};
+  CRTCAuxManager* m = CRTCAuxManager::GetInstance();
   struct Case {
     const char* name;
-    int32_t result;
+    int32_t front;
+    int32_t manager;
   };
   const Case cases[] = {
-      {"cpu detect", MEDIA_AUX_SetCpuDetectResult(record)},
-      {"record callback", MEDIA_AUX_SetRecordCallback(nullptr)},
-      {"cast share", MEDIA_AUX_SetCastShareParam(record)},
-      {"view size", MEDIA_AUX_SetASRenderViewSize(nullptr, 640, 360)},
-      {"get paint", MEDIA_AUX_GetPaintProp(nullptr, &i1, &i2, &i3)},
-      {"set paint", MEDIA_AUX_SetPaintProp(nullptr, 1, 2, 3)},
-      {"scale offset", MEDIA_AUX_GetShareRenderScaleOffset(nullptr, &f1, &f2, &f3, &f4)},
-      {"remote ppi", MEDIA_AUX_GetRemotePPIVal(nullptr, &f1, &f2)},
-      {"share preview", MEDIA_AUX_SetSharePreview(nullptr)},
-      {"view data", MEDIA_AUX_UpdateViewDataInfo(record)},
-      {"screen data", MEDIA_AUX_GetScreenData(record)},
-      {"pen", MEDIA_AUX_SetAnnoPen(1, 2, 3, 4)},
-      {"brush", MEDIA_AUX_SetAnnoBrush(1, 2)},
-      {"draw start", MEDIA_AUX_DrawAnnotationStart(nullptr, 1, 2)},
-      {"draw update", MEDIA_AUX_DrawAnnotationUpdate(nullptr, 1, 2)},
-      {"draw done", MEDIA_AUX_DrawAnnotationDone(nullptr, 1)},
-      {"end anno", MEDIA_AUX_EndAnnoShare(nullptr)},
-      {"native call", MEDIA_Aux_NativeSDKFunc(record)},
-      {"prepare share", MEDIA_AUX_PrepareDataShare(record)},
-      {"release share", MEDIA_AUX_ReleasePreparedDataShare()},
-      {"display info", MEDIA_AUX_UpdateDisplayInfo(record)},
-      {"privacy windows", MEDIA_AUX_SetSkipPrivacyWindowInfo(nullptr, 0)},
-      {"audio mix", MEDIA_AUX_SetAudioMixInfo(record)},
-      {"render frame mode", MEDIA_AUX_UpdateShareRenderFrameMode(1)},
+      {"cpu detect", MEDIA_AUX_SetCpuDetectResult(record), m->SetCpuDetectResult(record)},
+      {"record callback", MEDIA_AUX_SetRecordCallback(nullptr), m->SetRecordCallback(nullptr)},
+      {"cast share", MEDIA_AUX_SetCastShareParam(record), m->SetCastShareParam(record)},
+      {"view size", MEDIA_AUX_SetASRenderViewSize(nullptr, 640, 360), m->SetASRenderViewSize(nullptr, 640, 360)},
+      {"get paint", MEDIA_AUX_GetPaintProp(nullptr, &i1, &i2, &i3), m->GetPaintProp(nullptr, &i1, &i2, &i3)},
+      {"set paint", MEDIA_AUX_SetPaintProp(nullptr, 1, 2, 3), m->SetPaintProp(nullptr, 1, 2, 3)},
+      {"scale offset", MEDIA_AUX_GetShareRenderScaleOffset(nullptr, &f1, &f2, &f3, &f4),
+       m->GetShareRenderScaleOffset(nullptr, &f1, &f2, &f3, &f4)},
+      {"remote ppi", MEDIA_AUX_GetRemotePPIVal(nullptr, &f1, &f2), m->GetRemotePPIVal(nullptr, &f1, &f2)},
+      {"share preview", MEDIA_AUX_SetSharePreview(nullptr), m->SetSharePreview(nullptr)},
+      {"view data", MEDIA_AUX_UpdateViewDataInfo(record), m->UpdateViewDataInfo(record)},
+      {"screen data", MEDIA_AUX_GetScreenData(record), m->GetScreenData(record)},
+      {"pen", MEDIA_AUX_SetAnnoPen(1, 2, 3, 4), m->SetAnnoPen(1, 2, 3, 4)},
+      {"brush", MEDIA_AUX_SetAnnoBrush(1, 2), m->SetAnnoBrush(1, 2)},
+      {"draw start", MEDIA_AUX_DrawAnnotationStart(nullptr, 1, 2), m->DrawAnnotationStart(nullptr, 1, 2)},
+      {"draw update", MEDIA_AUX_DrawAnnotationUpdate(nullptr, 1, 2), m->DrawAnnotationUpdate(nullptr, 1, 2)},
+      {"draw done", MEDIA_AUX_DrawAnnotationDone(nullptr, 1), m->DrawAnnotationDone(nullptr, 1)},
+      {"end anno", MEDIA_AUX_EndAnnoShare(nullptr), m->EndAnnoShare(nullptr)},
+      {"native call", MEDIA_Aux_NativeSDKFunc(nullptr), m->NativeSDKFunc(nullptr)},
+      {"prepare share", MEDIA_AUX_PrepareDataShare(record), m->PrepareDataShare(record)},
+      {"release share", MEDIA_AUX_ReleasePreparedDataShare(), m->ReleasePreparedDataShare()},
+      {"display info", MEDIA_AUX_UpdateDisplayInfo(record), m->UpdateDisplayInfo(record)},
+      {"privacy windows", MEDIA_AUX_SetSkipPrivacyWindowInfo(nullptr, 0), m->SetSkipPrivacyWindowInfo(nullptr, 0)},
+      {"audio mix", MEDIA_AUX_SetAudioMixInfo(record), m->SetAudioMixInfo(record)},
+      {"render frame mode", MEDIA_AUX_UpdateShareRenderFrameMode(1), m->UpdateShareRenderFrameMode(1)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.result, -1) << c.name;
+    EXPECT_EQ(c.front, c.manager) << c.name;
   }
 }
 
