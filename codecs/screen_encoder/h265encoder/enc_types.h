@@ -426,6 +426,25 @@ struct FrameBuffer {
   int32_t stride[3];
 };
 
+// Sums of a reference picture's luma over runs of 8 samples, for the lower
+// bounds of the scroll search's line passes (which try the block at whole
+// sample offsets along its own column or row band). colRuns holds, per
+// group of 8 columns g, the sum of row y over columns 8g..8g+7 at
+// colRuns[g * colStride + margin + y], rows -margin .. height + margin - 1;
+// rowRuns holds, per band of 8 rows b, the sum of column x over rows
+// 8b..8b+7 at rowRuns[b * rowStride + margin + x], columns -margin ..
+// width + margin - 1. valid is 0 until the picture is final and summed.
+struct LineSumPlanes {
+  uint16_t* colRuns;
+  uint16_t* rowRuns;
+  int32_t colStride;
+  int32_t rowStride;
+  int32_t margin;
+  int32_t width;   // of the picture summed (multiples of 8)
+  int32_t height;
+  uint8_t valid;
+};
+
 // A reconstructed picture. The info arrays hold one entry per 4x4 unit of
 // the CTU-aligned largest picture, CTU after CTU (256 per CTU in z-scan
 // order), so that later pictures and neighbouring CTUs can read them.
@@ -465,6 +484,7 @@ struct RecFrameBuffer {
   SaoCtuParam* saoCtuParam;
   uint8_t* ctuDepthInfo;
   uint32_t* featureBins;
+  LineSumPlanes lineSums;
 };
 
 // A picture queued between pre-analysis and coding.

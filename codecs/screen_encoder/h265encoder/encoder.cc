@@ -11,6 +11,7 @@
 #include "codecs/screen_encoder/h265encoder/ehkt.h"
 #include "codecs/screen_encoder/h265encoder/frame.h"
 #include "codecs/screen_encoder/h265encoder/header_params.h"
+#include "codecs/screen_encoder/h265encoder/motion_compensation.h"
 #include "codecs/screen_encoder/h265encoder/sao_filter.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
 #include "codecs/screen_encoder/qze_codes.h"
@@ -101,8 +102,19 @@ bool CreateRecFrameBuffer(Qz265EncoderObject* enc, RecFrameBuffer* rec, bool wit
   rec->ctuDepthInfo = static_cast<uint8_t*>(EncAlloc(enc, enc->maxCtuCount, "ctuDepthInfo"));
   rec->featureBins = static_cast<uint32_t*>(
       EncAlloc(enc, static_cast<uint64_t>(enc->maxCtuCount) * 16 * sizeof(uint32_t), "featureBins"));
+  LineSumPlanes& sums = rec->lineSums;
+  const int32_t maxW = AlignUp(static_cast<int32_t>(enc->params.picMaxWidth), 8);
+  const int32_t maxH = AlignUp(static_cast<int32_t>(enc->params.picMaxHeight), 8);
+  sums.margin = kMvReach;
+  sums.colStride = maxH + 2 * kMvReach;
+  sums.rowStride = maxW + 2 * kMvReach;
+  sums.colRuns = static_cast<uint16_t*>(
+      EncAlloc(enc, static_cast<uint64_t>(maxW / 8) * sums.colStride * sizeof(uint16_t), "lineSums"));
+  sums.rowRuns = static_cast<uint16_t*>(
+      EncAlloc(enc, static_cast<uint64_t>(maxH / 8) * sums.rowStride * sizeof(uint16_t), "lineSums"));
+  sums.valid = 0;
   return rec->motion != nullptr && rec->saoCtuParam != nullptr && rec->ctuDepthInfo != nullptr &&
-         rec->featureBins != nullptr;
+         rec->featureBins != nullptr && sums.colRuns != nullptr && sums.rowRuns != nullptr;
 }
 
 void* CreateEncFrameBuffer(void* user) {

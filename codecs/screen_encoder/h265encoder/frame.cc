@@ -4,6 +4,7 @@
 
 #include "codecs/screen_encoder/h265encoder/ehkt.h"
 #include "codecs/screen_encoder/h265encoder/header_params.h"
+#include "codecs/screen_encoder/h265encoder/motion_search.h"
 #include "codecs/screen_encoder/h265encoder/preprocess.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc.h"
 #include "codecs/screen_encoder/h265encoder/slice.h"
@@ -549,6 +550,8 @@ int32_t EncodeFrame(FrameEncCtx* frame) {
   }
   JudgeFrameSaoFlag(frame);
   InitFrameEncodeInfo(frame);
+  // The buffer may hold an earlier picture's sums.
+  frame->recFrame->lineSums.valid = 0;
   // P pictures search block copies too: positions of an earlier picture
   // would point at content that has changed since.
   if (frame->sccCurPicRefOn != 0) ResetIBCHashTable(frame);
@@ -576,6 +579,11 @@ int32_t EncodeFrame(FrameEncCtx* frame) {
   if (ExtendRecPicBorder(enc, frame->recFrame) != 0) {
     FinishEncodeFrame(frame, kSliceFailed);
     return QZE_FAIL;
+  }
+  if (frame->isRef != 0) {
+    RecFrameBuffer* rec = frame->recFrame;
+    BuildLineSumPlanes(rec->planes.origin[0], rec->planes.stride[0], enc->alignedWidth, enc->alignedHeight,
+                       &rec->lineSums);
   }
   FinishEncodeFrame(frame, kSliceWritten);
   return QZE_OK;

@@ -49,6 +49,9 @@ struct LineSums {
   int32_t count = 0;  // rows (columns) of the block
   // A row or column of at most 64 samples sums to at most 16320.
   uint16_t org[64];
+  // The reference sum at offset lo: into ref, or straight into the
+  // reference's run-sum planes for a block one run wide (tall).
+  const uint16_t* refAtLo = nullptr;
   uint16_t ref[kLineSpan];
 };
 
@@ -84,6 +87,37 @@ void SumColumns(const uint8_t* p, int64_t stride, int32_t h, int32_t columns, ui
   }
 }
 
+// out[i] = sum over the n arrays first + k * step of their element i.
+void AddRuns(const uint16_t* first, int64_t step, int32_t n, int32_t count, uint16_t* out) {
+  int32_t i = 0;
+#if RTC_SIMD_X86
+  for (; i + 8 <= count; i += 8) {
+    __m128i acc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
+    for (int32_t k = 1; k < n; ++k) {
+      acc = _mm_add_epi16(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + k * step + i)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), acc);
+  }
+#endif
+  for (; i < count; ++i) {
+    uint32_t a = 0;
+    for (int32_t k = 0; k < n; ++k) a += first[k * step + i];
+    out[i] = static_cast<uint16_t>(a);
+  }
+}
+
+// The reference's run-sum planes when they hold this search's picture and
+// the block lies on their runs along the line.
+const LineSumPlanes* UsablePlanes(const MeSearchInfo* info, bool vertical) {
+  const LineSumPlanes* p = info->lineSums;
+  if (p == nullptr || p->valid == 0 || p->width != info->picWidth || p->height != info->picHeight) {
+    return nullptr;
+  }
+  const int32_t across = vertical ? info->width : info->height;
+  const int32_t at = vertical ? info->puX : info->puY;
+  return (across % 8 == 0 && at % 8 == 0) ? p : nullptr;
+}
+
 void BuildLineSums(const MeSearchInfo* info, LineSums* sums) {
   const bool vertical = sums->vertical;
   const int32_t reach = sums->reach;
@@ -104,10 +138,34 @@ void BuildLineSums(const MeSearchInfo* info, LineSums* sums) {
   const int32_t span = sums->hi - sums->lo + sums->count;
   if (vertical) {
     SumRows(info->org, info->orgStride, w, h, sums->org);
+  } else {
+    SumColumns(info->org, info->orgStride, h, w, sums->org);
+  }
+  sums->refAtLo = sums->ref;
+  if (const LineSumPlanes* planes = UsablePlanes(info, vertical)) {
+    // Every offset from lo to hi keeps the block inside the limits, which
+    // the planes cover.
+    const uint16_t* first;
+    int64_t step;
+    int32_t runs;
+    if (vertical) {
+      step = planes->colStride;
+      first = planes->colRuns + (info->puX / 8) * step + planes->margin + info->puY + sums->lo;
+      runs = w / 8;
+    } else {
+      step = planes->rowStride;
+      first = planes->rowRuns + (info->puY / 8) * step + planes->margin + info->puX + sums->lo;
+      runs = h / 8;
+    }
+    if (runs == 1) {
+      sums->refAtLo = first;
+    } else {
+      AddRuns(first, step, runs, span, sums->ref);
+    }
+  } else if (vertical) {
     SumRows(info->refOrigin + static_cast<int64_t>(sums->lo) * info->refStride, info->refStride, w, span,
             sums->ref);
   } else {
-    SumColumns(info->org, info->orgStride, h, w, sums->org);
     SumColumns(info->refOrigin + sums->lo, info->refStride, h, span, sums->ref);
   }
   sums->on = true;
@@ -129,7 +187,7 @@ inline uint32_t Sad8x8(const uint8_t* a, int64_t aStride, const uint8_t* b, int6
 #endif
 
 // Sum of |a[i] - b[i]| over n values.
-uint32_t SumsDistance(const uint16_t* a, const uint16_t* b, int32_t n) {
+inline uint32_t SumsDistance(const uint16_t* a, const uint16_t* b, int32_t n) {
   int32_t i = 0;
   uint32_t low = 0;
 #if RTC_SIMD_X86
@@ -151,21 +209,66 @@ uint32_t SumsDistance(const uint16_t* a, const uint16_t* b, int32_t n) {
   return low;
 }
 
+// The first use of a line's sums: built once, out of the candidates' path.
+__attribute__((noinline)) void BuildLineSumsOnce(const MeSearchInfo* info, LineSums* sums) {
+  sums->built = true;
+  BuildLineSums(info, sums);
+}
+
+#if RTC_SIMD_X86
+// SAD of a 16-sample-wide strip of `rows` rows.
+inline uint32_t Sad16Rows(const uint8_t* a, int64_t aStride, const uint8_t* b, int64_t bStride, int32_t rows) {
+  __m128i acc = _mm_setzero_si128();
+  for (int32_t y = 0; y < rows; ++y) {
+    acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + y * aStride)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + y * bStride))));
+  }
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(acc)) + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(acc, 8)));
+}
+#endif
+
 // A candidate at `offset` along the line whose cost matters only below
 // `bound`: its cost, or a value at or above the bound that it cannot
 // undercut.
-uint32_t TryLineCandidate(MeSearchInfo* info, LineSums* sums, int32_t offset, int32_t mv,
-                          uint32_t bound) {
+inline uint32_t TryLineCandidate(MeSearchInfo* info, LineSums* sums, int32_t offset, int32_t mv,
+                                 uint32_t bound) {
   if (info->everyLineCandidateInFull) return TryIntegerMvBelow(info, mv, bound);
+  const uint32_t rate = RateBits(info->lambda, MvdBits(mv, info->mvp));
+  // A bound from the sums first, where they come cheap: straight from the
+  // reference's planes, or for blocks larger than 8x8 summed once per line.
+  const bool small = info->width == 8 && info->height == 8;
+  if (bound < kMeNoResult) {
+    if (!sums->built && (!small || UsablePlanes(info, sums->vertical) != nullptr)) BuildLineSumsOnce(info, sums);
+    if (sums->on && offset >= sums->lo && offset <= sums->hi) {
+      const uint32_t low = SumsDistance(sums->org, sums->refAtLo + (offset - sums->lo), sums->count);
+      if (low + rate >= bound) {
+        ++info->candidatesTried;
+        return low + rate;
+      }
+    }
+  }
 #if RTC_SIMD_X86
-  if (info->width == 8 && info->height == 8) {
-    // Most line candidates are 8x8 blocks, and their whole SAD is four
-    // instructions: summed in place, without the kernel call and strips
-    // of the general path. Same cost, same best as TryIntegerMvBelow.
+  // The SAD in place for the block widths most line candidates have, with
+  // the exits and the result of TryIntegerMvBelow.
+  if (small || (info->width == 16 && info->height >= 16)) {
     ++info->candidatesTried;
     const uint8_t* ref = info->refOrigin + static_cast<int64_t>(MvY(mv) >> 2) * info->refStride + (MvX(mv) >> 2);
-    const uint32_t dist = Sad8x8(info->org, info->orgStride, ref, info->refStride);
-    const uint32_t cost = dist + RateBits(info->lambda, MvdBits(mv, info->mvp));
+    uint32_t dist;
+    if (small) {
+      // Most line candidates are 8x8 blocks: their whole SAD is four
+      // instructions, without the kernel call and strips.
+      dist = Sad8x8(info->org, info->orgStride, ref, info->refStride);
+    } else if (bound >= kMeNoResult) {
+      dist = Sad16Rows(info->org, info->orgStride, ref, info->refStride, info->height);
+    } else {
+      dist = 0;
+      for (int32_t y = 0; y < info->height; y += kMeBoundStripRows) {
+        dist += Sad16Rows(info->org + y * info->orgStride, info->orgStride, ref + static_cast<int64_t>(y) * info->refStride,
+                          info->refStride, kMeBoundStripRows);
+        if (dist + rate >= bound) return dist + rate;
+      }
+    }
+    const uint32_t cost = dist + rate;
     if (cost < info->bestCost) {
       info->bestCost = cost;
       info->bestDist = dist;
@@ -174,24 +277,12 @@ uint32_t TryLineCandidate(MeSearchInfo* info, LineSums* sums, int32_t offset, in
     return cost;
   }
 #endif
-  if (!sums->built && bound < kMeNoResult) {
-    sums->built = true;
-    BuildLineSums(info, sums);
-  }
-  if (sums->on && offset >= sums->lo && offset <= sums->hi && bound < kMeNoResult) {
-    const uint32_t rate = RateBits(info->lambda, MvdBits(mv, info->mvp));
-    const uint32_t low = SumsDistance(sums->org, sums->ref + (offset - sums->lo), sums->count);
-    if (low + rate >= bound) {
-      ++info->candidatesTried;
-      return low + rate;
-    }
-  }
   return TryIntegerMvBelow(info, mv, bound);
 }
 
 // One scroll candidate (integer offset along one axis); 1 when it ends the
 // search.
-int32_t ScrollCandidate(MeSearchInfo* info, LineSums* sums, int32_t dx, int32_t dy, uint32_t exitCost,
+inline int32_t ScrollCandidate(MeSearchInfo* info, LineSums* sums, int32_t dx, int32_t dy, uint32_t exitCost,
                         uint32_t costs[5], int32_t offsets[5], int32_t offset) {
   if (dy != 0 && (info->puY + dy < 0 || info->puY + dy >= info->picHeight)) return 0;
   if (dx != 0 && (info->puX + dx < 0 || info->puX + dx >= info->picWidth)) return 0;
@@ -346,6 +437,68 @@ void ImeEstimation(MeSearchInfo* info, int32_t method, int32_t searchRange, cons
     }
     if (info->bestMv == centre) break;
   }
+}
+
+void BuildLineSumPlanes(const uint8_t* origin, int32_t stride, int32_t width, int32_t height,
+                        LineSumPlanes* sums) {
+  sums->valid = 0;
+  const int32_t m = sums->margin;
+  const int32_t rows = height + 2 * m;
+  const int32_t columns = width + 2 * m;
+  if (width <= 0 || height <= 0 || width % 8 != 0 || height % 8 != 0 || rows > sums->colStride ||
+      columns > sums->rowStride || columns % 8 != 0) {
+    return;
+  }
+  sums->width = width;
+  sums->height = height;
+  const int64_t s = stride;
+  // Row sums of each group of 8 columns, two groups per load.
+  const int32_t groups = width / 8;
+  for (int32_t g = 0; g < groups;) {
+    uint16_t* out = sums->colRuns + static_cast<int64_t>(g) * sums->colStride;
+    const uint8_t* p = origin - m * s + 8 * g;
+#if RTC_SIMD_X86
+    const __m128i zero = _mm_setzero_si128();
+    if (g + 1 < groups) {
+      uint16_t* next = out + sums->colStride;
+      for (int32_t y = 0; y < rows; ++y, p += s) {
+        const __m128i both = _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero);
+        out[y] = static_cast<uint16_t>(_mm_cvtsi128_si32(both));
+        next[y] = static_cast<uint16_t>(_mm_cvtsi128_si32(_mm_srli_si128(both, 8)));
+      }
+      g += 2;
+      continue;
+    }
+#endif
+    for (int32_t y = 0; y < rows; ++y, p += s) {
+      uint32_t a = 0;
+      for (int32_t x = 0; x < 8; ++x) a += p[x];
+      out[y] = static_cast<uint16_t>(a);
+    }
+    ++g;
+  }
+  // Column sums of each band of 8 rows.
+  for (int32_t b = 0; b < height / 8; ++b) {
+    uint16_t* out = sums->rowRuns + static_cast<int64_t>(b) * sums->rowStride;
+    const uint8_t* p = origin + 8 * b * s - m;
+    int32_t x = 0;
+#if RTC_SIMD_X86
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 8 <= columns; x += 8) {
+      __m128i acc = zero;
+      for (int32_t r = 0; r < 8; ++r) {
+        acc = _mm_add_epi16(acc, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + r * s + x)), zero));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), acc);
+    }
+#endif
+    for (; x < columns; ++x) {
+      uint32_t a = 0;
+      for (int32_t r = 0; r < 8; ++r) a += p[r * s + x];
+      out[x] = static_cast<uint16_t>(a);
+    }
+  }
+  sums->valid = 1;
 }
 
 void FmeSearch(MeSearchInfo* info, uint8_t* scratch) {

@@ -43,7 +43,16 @@ struct MeSearchInfo {
   // Tests: the line passes rate every candidate through the general path
   // (TryIntegerMvBelow), without their exact shortcuts.
   bool everyLineCandidateInFull = false;
+  // The reference's run sums (null, or not valid: the line passes sum the
+  // reference's rows or columns themselves).
+  const LineSumPlanes* lineSums = nullptr;
 };
+
+// Sums the final, padded reconstruction at origin (a width x height
+// picture, both multiples of 8) into its run-sum planes and marks them
+// valid; leaves them not valid when the picture does not fit them.
+void BuildLineSumPlanes(const uint8_t* origin, int32_t stride, int32_t width, int32_t height,
+                        LineSumPlanes* sums);
 
 // Cost of the integer vector (quarter-sample units, multiple of 4): SAD
 // plus the vector bits against mvp; updates the best. Vectors outside the

@@ -228,19 +228,63 @@ TEST(InterPrediction, ScrollSearchFindsAScrollOfNLines) {
   }
 }
 
+// The run sums the encoder keeps of every reference picture.
+struct PlaneSums {
+  std::vector<uint16_t> col, row;
+  qze::LineSumPlanes planes{};
+  explicit PlaneSums(const Plane& p) {
+    planes.margin = qze::kMvReach;
+    planes.colStride = p.h + 2 * qze::kMvReach;
+    planes.rowStride = p.w + 2 * qze::kMvReach;
+    col.assign(static_cast<size_t>(p.w / 8) * planes.colStride, 0);
+    row.assign(static_cast<size_t>(p.h / 8) * planes.rowStride, 0);
+    planes.colRuns = col.data();
+    planes.rowRuns = row.data();
+    qze::BuildLineSumPlanes(p.origin, p.stride, p.w, p.h, &planes);
+  }
+};
+
+TEST(InterPrediction, RunSumPlanesHoldEveryRunOfEightWithTheMargins) {
+  const Plane ref(200, 96, 5);  // an odd number of column groups
+  PlaneSums sums(ref);
+  ASSERT_EQ(sums.planes.valid, 1);
+  const int32_t m = qze::kMvReach;
+  for (int32_t g = 0; g < ref.w / 8; ++g) {
+    for (int32_t y = -m; y < ref.h + m; ++y) {
+      uint32_t want = 0;
+      for (int32_t x = 0; x < 8; ++x) want += ref.origin[static_cast<ptrdiff_t>(y) * ref.stride + 8 * g + x];
+      ASSERT_EQ(sums.planes.colRuns[g * sums.planes.colStride + m + y], want) << "group " << g << " row " << y;
+    }
+  }
+  for (int32_t b = 0; b < ref.h / 8; ++b) {
+    for (int32_t x = -m; x < ref.w + m; ++x) {
+      uint32_t want = 0;
+      for (int32_t y = 0; y < 8; ++y) want += ref.origin[static_cast<ptrdiff_t>(8 * b + y) * ref.stride + x];
+      ASSERT_EQ(sums.planes.rowRuns[b * sums.planes.rowStride + m + x], want) << "band " << b << " column " << x;
+    }
+  }
+  qze::LineSumPlanes tooSmall = sums.planes;
+  tooSmall.colStride = ref.h;
+  qze::BuildLineSumPlanes(ref.origin, ref.stride, ref.w, ref.h, &tooSmall);
+  EXPECT_EQ(tooSmall.valid, 0) << "a picture whose margins do not fit the planes is not summed";
+}
+
 // The line passes skip the SAD of candidates whose row or column sums
-// already rule them out, and sum 8x8 blocks in place: the search must end
-// exactly where rating every candidate in full ends (vector, cost,
-// distortion), for every block size, at the picture's corners (where the
-// lines leave the padded reference) and inside, for a block that is a
-// noisy copy of a shifted area and one that matches nothing, cheap and
-// dear vectors.
+// already rule them out (sums of the block's own rows or columns, or of
+// the reference's run-sum planes), and sum 8x8 and 16-wide blocks in
+// place: the search must end exactly where rating every candidate in full
+// ends (vector, cost, distortion), for every block size, at the picture's
+// corners (where the lines leave the padded reference) and inside, for a
+// block that is a noisy copy of a shifted area and one that matches
+// nothing, cheap and dear vectors.
 TEST(InterPrediction, ScrollSearchShortcutsEndWhereTheFullSearchEnds) {
   const int32_t w = 256;
   const int32_t h = 320;
   Picture pic(w, h);
   const Plane textLike(w, h, 11, true);
   const Plane noise(w, h, 12);
+  const PlaneSums textLikeSums(textLike);
+  const PlaneSums noiseSums(noise);
   struct Shift {
     int32_t dx, dy;
   };
@@ -268,9 +312,10 @@ TEST(InterPrediction, ScrollSearchShortcutsEndWhereTheFullSearchEnds) {
                 org[static_cast<size_t>(y) * n + x] = static_cast<uint8_t>(std::min(std::max(v, 0), 255));
               }
             }
-            qze::MeSearchInfo result[2];
-            for (int32_t full = 0; full < 2; ++full) {
-              qze::MeSearchInfo& info = result[full];
+            // Rated in full, with the shortcuts, with them and the planes.
+            qze::MeSearchInfo result[3];
+            for (int32_t variant = 0; variant < 3; ++variant) {
+              qze::MeSearchInfo& info = result[variant];
               info = qze::MeSearchInfo{};
               info.refOrigin = ref->origin + static_cast<size_t>(py) * ref->stride + px;
               info.refStride = ref->stride;
@@ -288,7 +333,8 @@ TEST(InterPrediction, ScrollSearchShortcutsEndWhereTheFullSearchEnds) {
               info.mvp = PackMv(4, -8);
               info.lambda = lambda;
               info.limits = qze::GetMvLimits(pic.ctu.get(), px, py, n, n);
-              info.everyLineCandidateInFull = full != 0;
+              info.everyLineCandidateInFull = variant == 0;
+              if (variant == 2) info.lineSums = ref == &noise ? &noiseSums.planes : &textLikeSums.planes;
               qze::ImeEstimation(&info, qze::kMeScroll, 32, nullptr, 0);
             }
             const std::string where = std::to_string(n) + "x" + std::to_string(n) + " at " +
@@ -296,9 +342,12 @@ TEST(InterPrediction, ScrollSearchShortcutsEndWhereTheFullSearchEnds) {
                                       std::to_string(s.dx) + "," + std::to_string(s.dy) +
                                       (ref == &noise ? " noise" : " text-like") + " lambda " +
                                       std::to_string(lambda >> 16);
-            EXPECT_EQ(result[0].bestMv, result[1].bestMv) << where;
-            EXPECT_EQ(result[0].bestCost, result[1].bestCost) << where;
-            EXPECT_EQ(result[0].bestDist, result[1].bestDist) << where;
+            for (int32_t variant = 1; variant < 3; ++variant) {
+              const std::string how = where + (variant == 2 ? " with the planes" : " without the planes");
+              EXPECT_EQ(result[0].bestMv, result[variant].bestMv) << how;
+              EXPECT_EQ(result[0].bestCost, result[variant].bestCost) << how;
+              EXPECT_EQ(result[0].bestDist, result[variant].bestDist) << how;
+            }
           }
         }
       }
