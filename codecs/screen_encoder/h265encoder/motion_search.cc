@@ -501,6 +501,73 @@ void BuildLineSumPlanes(const uint8_t* origin, int32_t stride, int32_t width, in
   sums->valid = 1;
 }
 
+namespace {
+
+// The half-sample stage's eight positions around a whole-sample centre
+// take three interpolations between them: the two-dimensional half
+// position of every diagonal, from the same filtered area one sample
+// wider and taller than the block (its corners at the four offsets), and
+// likewise the horizontal and the vertical half positions. Each predicted
+// sample is the filter's output at that position whatever block it is
+// computed in, so the predictions are those of the positions one by one.
+struct HalfPlanes {
+  const uint8_t* diagonal;    // rows h + 1, stride width + 8: (-2, -2) at 0
+  const uint8_t* horizontal;  // rows h, stride width + 8: (-2, 0) at 0
+  const uint8_t* vertical;    // rows h + 1, stride width: (0, -2) at 0
+  int32_t wideStride;
+  int32_t stride;
+};
+
+// The planes in scratch, or false when the block is too large for them or
+// the wider filtered area would read past the reference's margin.
+bool BuildHalfPlanes(uint32_t row, const MeSearchInfo* info, int32_t centre, uint8_t* scratch,
+                     HalfPlanes* planes) {
+  const int32_t w = info->width;
+  const int32_t h = info->height;
+  const int32_t mx = MvX(centre);
+  const int32_t my = MvY(centre);
+  // The filtered area of the diagonals reaches 8 + 4 samples right of the
+  // block at centre - 1: inside the margin while the centre keeps four
+  // samples more room than the vector limits give a block.
+  if (w > 32 || h > 32 || w % 8 != 0 || (mx & 3) != 0 || (my & 3) != 0 || mx > info->limits.maxX - 16) {
+    return false;
+  }
+  const int32_t wide = w + 8;
+  const int64_t s = info->refStride;
+  const uint8_t* at = info->refOrigin + static_cast<int64_t>(my >> 2) * s + (mx >> 2);
+  uint8_t* diagonal = scratch;
+  uint8_t* horizontal = diagonal + wide * (h + 1);
+  uint8_t* vertical = horizontal + wide * h;
+  g_wrapLumaInterpPosXYKernel[row][4 * 2 + 2][info->sizeIdx](at - s - 1, info->refStride, diagonal, wide, wide,
+                                                               h + 1);
+  g_wrapLumaInterpPosXYKernel[row][4 * 2 + 0][info->sizeIdx](at - 1, info->refStride, horizontal, wide, wide, h);
+  g_wrapLumaInterpPosXYKernel[row][0 * 4 + 2][info->sizeIdx](at - s, info->refStride, vertical, w, w, h + 1);
+  planes->diagonal = diagonal;
+  planes->horizontal = horizontal;
+  planes->vertical = vertical;
+  planes->wideStride = wide;
+  planes->stride = w;
+  return true;
+}
+
+// The prediction of half offset (dx, dy) (each -2, 0 or 2, not both 0).
+const uint8_t* HalfPrediction(const HalfPlanes& p, int32_t dx, int32_t dy, int32_t* stride) {
+  const int32_t right = dx > 0 ? 1 : 0;
+  const int32_t down = dy > 0 ? 1 : 0;
+  if (dx != 0 && dy != 0) {
+    *stride = p.wideStride;
+    return p.diagonal + down * p.wideStride + right;
+  }
+  if (dy == 0) {
+    *stride = p.wideStride;
+    return p.horizontal + right;
+  }
+  *stride = p.stride;
+  return p.vertical + down * p.stride;
+}
+
+}  // namespace
+
 void FmeSearch(MeSearchInfo* info, uint8_t* scratch) {
   const uint32_t row = QZE_GetKernelType();
   const CalSadFn satd = g_wrapCalSatdKernel[row][info->sizeIdx];
@@ -508,30 +575,49 @@ void FmeSearch(MeSearchInfo* info, uint8_t* scratch) {
   // whole block; a candidate whose part already costs the best so far
   // cannot replace it and is not summed further.
   const bool strips = info->width >= 8 && info->height >= 2 * kMeBoundStripRows;
-  auto rate = [&](int32_t mv, uint32_t bits, uint32_t bound) -> uint32_t {
-    PredInterLuma(row, info->refOrigin, info->refStride, scratch, info->width, info->sizeIdx,
-                  info->width, info->height, mv);
-    if (!strips) return satd(info->org, info->orgStride, scratch, info->width, info->width, info->height);
+  auto measure = [&](const uint8_t* pred, int32_t stride, uint32_t bits, uint32_t bound) -> uint32_t {
+    if (!strips) return satd(info->org, info->orgStride, pred, stride, info->width, info->height);
     uint32_t d = 0;
     for (int32_t y = 0; y < info->height && d + bits < bound; y += kMeBoundStripRows) {
-      d += satd(info->org + y * info->orgStride, info->orgStride, scratch + y * info->width, info->width,
-                info->width, kMeBoundStripRows);
+      d += satd(info->org + y * info->orgStride, info->orgStride, pred + y * stride, stride, info->width,
+                kMeBoundStripRows);
     }
     return d;
   };
+  auto rate = [&](int32_t mv, uint32_t bits, uint32_t bound) -> uint32_t {
+    PredInterLuma(row, info->refOrigin, info->refStride, scratch, info->width, info->sizeIdx,
+                  info->width, info->height, mv);
+    return measure(scratch, info->width, bits, bound);
+  };
   int32_t best = info->bestMv;
   const uint32_t bestBits = RateBits(info->lambda, MvdBits(best, info->mvp));
-  uint32_t bestDist = rate(best, bestBits, kMeNoResult);
+  uint32_t bestDist;
+  if ((MvX(best) & 3) == 0 && (MvY(best) & 3) == 0) {
+    // A whole-sample start is the reference itself: no copy to rate it.
+    bestDist = measure(info->refOrigin + static_cast<int64_t>(MvY(best) >> 2) * info->refStride + (MvX(best) >> 2),
+                       info->refStride, bestBits, kMeNoResult);
+  } else {
+    bestDist = rate(best, bestBits, kMeNoResult);
+  }
   uint32_t bestCost = bestDist + bestBits;
   for (int32_t step = 2; step >= 1; --step) {
     const int32_t centre = best;
+    HalfPlanes half;
+    const bool shared = step == 2 && BuildHalfPlanes(row, info, centre, scratch, &half);
     for (int32_t dy = -step; dy <= step; dy += step) {
       for (int32_t dx = -step; dx <= step; dx += step) {
         if (dx == 0 && dy == 0) continue;
         const int32_t mv = PackMv(MvX(centre) + dx, MvY(centre) + dy);
         if (!MvInside(info->limits, mv)) continue;
         const uint32_t bits = RateBits(info->lambda, MvdBits(mv, info->mvp));
-        const uint32_t d = rate(mv, bits, bestCost);
+        uint32_t d;
+        if (shared) {
+          int32_t stride = 0;
+          const uint8_t* pred = HalfPrediction(half, dx, dy, &stride);
+          d = measure(pred, stride, bits, bestCost);
+        } else {
+          d = rate(mv, bits, bestCost);
+        }
         const uint32_t c = d + bits;
         if (c < bestCost) {
           bestCost = c;

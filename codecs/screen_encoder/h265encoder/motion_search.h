@@ -75,8 +75,9 @@ int32_t DoHorSearch(MeSearchInfo* info);
 // Inserts a candidate into a five-best list (ascending cost, ties keep
 // their order).
 void UpdateHVSearchCand(uint32_t cost, int32_t offset, uint32_t costs[5], int32_t offsets[5]);
-// Fractional refinement of bestMv with SATD; scratch holds one predicted
-// block (width x height). Leaves bestMv, bestCost and bestDist (SATD).
+// Fractional refinement of bestMv with SATD; scratch holds 64 x 64
+// samples (the predictions of the half-sample stage, then one predicted
+// block). Leaves bestMv, bestCost and bestDist (SATD).
 void FmeSearch(MeSearchInfo* info, uint8_t* scratch);
 
 }  // namespace qze
