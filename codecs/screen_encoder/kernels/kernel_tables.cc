@@ -18,6 +18,7 @@
 #include "codecs/screen_encoder/kernels/x86/distortion_avx2.h"
 #include "codecs/screen_encoder/kernels/x86/distortion_sse2.h"
 #include "codecs/screen_encoder/kernels/x86/interp_sse2.h"
+#include "codecs/screen_encoder/kernels/x86/sao_sse2.h"
 #include "codecs/screen_encoder/kernels/x86/transform_sse2.h"
 
 namespace qze {
@@ -424,25 +425,25 @@ const StatSaoBandFn g_wrapStatSaoBandKernel[kKernelRows][1] = {
 const StatSaoEdgeFn g_wrapStatSaoEdge0Kernel[kKernelRows][1] = {
     {StatSaoEdge0},
     {StatSaoEdge0Neon},
-    {StatSaoEdge0},
+    {StatSaoEdge0Sse2},
 };
 
 const StatSaoEdgeFn g_wrapStatSaoEdge90Kernel[kKernelRows][1] = {
     {StatSaoEdge90},
     {StatSaoEdge90Neon},
-    {StatSaoEdge90},
+    {StatSaoEdge90Sse2},
 };
 
 const StatSaoEdgeFn g_wrapStatSaoEdge135Kernel[kKernelRows][1] = {
     {StatSaoEdge135},
     {StatSaoEdge135Neon},
-    {StatSaoEdge135},
+    {StatSaoEdge135Sse2},
 };
 
 const StatSaoEdgeFn g_wrapStatSaoEdge45Kernel[kKernelRows][1] = {
     {StatSaoEdge45},
     {StatSaoEdge45Neon},
-    {StatSaoEdge45},
+    {StatSaoEdge45Sse2},
 };
 
 const SaoBandOffsetFn g_wrapSAOBandOffsetKernel[kKernelRows][1] = {
@@ -454,25 +455,25 @@ const SaoBandOffsetFn g_wrapSAOBandOffsetKernel[kKernelRows][1] = {
 const SaoEdgeOffsetFn g_wrapSAOEdgeOffset0Kernel[kKernelRows][1] = {
     {SAOEdgeOffset0},
     {SAOEdgeOffset0Neon},
-    {SAOEdgeOffset0},
+    {SAOEdgeOffset0Sse2},
 };
 
 const SaoEdgeOffsetFn g_wrapSAOEdgeOffset90Kernel[kKernelRows][1] = {
     {SAOEdgeOffset90},
     {SAOEdgeOffset90Neon},
-    {SAOEdgeOffset90},
+    {SAOEdgeOffset90Sse2},
 };
 
 const SaoEdgeOffsetFn g_wrapSAOEdgeOffset135Kernel[kKernelRows][1] = {
     {SAOEdgeOffset135},
     {SAOEdgeOffset135Neon},
-    {SAOEdgeOffset135},
+    {SAOEdgeOffset135Sse2},
 };
 
 const SaoEdgeOffsetFn g_wrapSAOEdgeOffset45Kernel[kKernelRows][1] = {
     {SAOEdgeOffset45},
     {SAOEdgeOffset45Neon},
-    {SAOEdgeOffset45},
+    {SAOEdgeOffset45Sse2},
 };
 
 const HistSortFn g_wrapBubbleSortToNewHistColorAndHistCountQ4[kKernelRows][1] = {
