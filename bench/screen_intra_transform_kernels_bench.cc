@@ -1,7 +1,7 @@
 // The screen encoder's intra prediction, transform and quantisation kernels,
 // plain row against vector row (NEON: native on ARM, SIMDe's emulation
 // elsewhere, where the vector figures say nothing about speed); the
-// transforms also against the x86-64 row (row 2). One block per iteration;
+// transforms and quantisers also against the x86-64 row (row 2). One block per iteration;
 // the size argument is the block's side.
 #include <cstdint>
 #include <cstring>
@@ -160,7 +160,7 @@ void BM_ScreenQuantize(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n * n);
 }
 BENCHMARK(BM_ScreenQuantize)
-    ->ArgsProduct({{4, 8, 16, 32}, {0, 1}, {0, 1}})
-    ->ArgNames({"size", "inverse", "vector"});
+    ->ArgsProduct({{4, 8, 16, 32}, {0, 1}, {0, 1, 2}})
+    ->ArgNames({"size", "inverse", "row"});
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "codecs/screen_encoder/kernels/x86/distortion_avx2.h"
 #include "codecs/screen_encoder/kernels/x86/distortion_sse2.h"
 #include "codecs/screen_encoder/kernels/x86/interp_sse2.h"
+#include "codecs/screen_encoder/kernels/x86/quant_sse2.h"
 #include "codecs/screen_encoder/kernels/x86/sao_sse2.h"
 #include "codecs/screen_encoder/kernels/x86/transform_sse2.h"
 
@@ -551,7 +552,7 @@ const TransformFn g_wrapInvTrDctKernel[kKernelRows][kIntraSizes] = {
 const QuantizeFn g_wrapQuantizeKernel[kKernelRows][kIntraSizes] = {
     {Quantize, Quantize, Quantize, Quantize},
     {QuantizeNeon, QuantizeNeon, QuantizeNeon, QuantizeNeon},
-    {Quantize, Quantize, Quantize, Quantize},
+    {QuantizeSse2, QuantizeSse2, QuantizeSse2, QuantizeSse2},
 };
 
 const QuantizeScalingFn g_wrapQuantizeScalingKernel[kKernelRows][kIntraSizes] = {
@@ -563,7 +564,7 @@ const QuantizeScalingFn g_wrapQuantizeScalingKernel[kKernelRows][kIntraSizes] = 
 const InvQuantizeFn g_wrapInvQuantizeKernel[kKernelRows][kIntraSizes] = {
     {InvQuantize, InvQuantize, InvQuantize, InvQuantize},
     {InvQuantizeNeon, InvQuantizeNeon, InvQuantizeNeon, InvQuantizeNeon},
-    {InvQuantize, InvQuantize, InvQuantize, InvQuantize},
+    {InvQuantizeSse2, InvQuantizeSse2, InvQuantizeSse2, InvQuantizeSse2},
 };
 
 const InvQuantizeScalingFn g_wrapInvQuantizeScalingKernel[kKernelRows][kIntraSizes] = {
