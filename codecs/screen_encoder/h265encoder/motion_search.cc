@@ -227,29 +227,12 @@ inline uint32_t Sad16Rows(const uint8_t* a, int64_t aStride, const uint8_t* b, i
 }
 #endif
 
-// A candidate at `offset` along the line whose cost matters only below
-// `bound`: its cost, or a value at or above the bound that it cannot
-// undercut.
-inline uint32_t TryLineCandidate(MeSearchInfo* info, LineSums* sums, int32_t offset, int32_t mv,
-                                 uint32_t bound) {
-  if (info->everyLineCandidateInFull) return TryIntegerMvBelow(info, mv, bound);
-  const uint32_t rate = RateBits(info->lambda, MvdBits(mv, info->mvp));
-  // A bound from the sums first, where they come cheap: straight from the
-  // reference's planes, or for blocks larger than 8x8 summed once per line.
-  const bool small = info->width == 8 && info->height == 8;
-  if (bound < kMeNoResult) {
-    if (!sums->built && (!small || UsablePlanes(info, sums->vertical) != nullptr)) BuildLineSumsOnce(info, sums);
-    if (sums->on && offset >= sums->lo && offset <= sums->hi) {
-      const uint32_t low = SumsDistance(sums->org, sums->refAtLo + (offset - sums->lo), sums->count);
-      if (low + rate >= bound) {
-        ++info->candidatesTried;
-        return low + rate;
-      }
-    }
-  }
+// The candidate's whole cost with the exits and the result of
+// TryIntegerMvBelow (rate: its vector's rate); in place for the block
+// widths most line candidates have.
+inline uint32_t LineCandidateInFull(MeSearchInfo* info, int32_t mv, uint32_t rate, uint32_t bound) {
 #if RTC_SIMD_X86
-  // The SAD in place for the block widths most line candidates have, with
-  // the exits and the result of TryIntegerMvBelow.
+  const bool small = info->width == 8 && info->height == 8;
   if (small || (info->width == 16 && info->height >= 16)) {
     ++info->candidatesTried;
     const uint8_t* ref = info->refOrigin + static_cast<int64_t>(MvY(mv) >> 2) * info->refStride + (MvX(mv) >> 2);
@@ -277,7 +260,31 @@ inline uint32_t TryLineCandidate(MeSearchInfo* info, LineSums* sums, int32_t off
     return cost;
   }
 #endif
+  (void)rate;
   return TryIntegerMvBelow(info, mv, bound);
+}
+
+// A candidate at `offset` along the line whose cost matters only below
+// `bound`: its cost, or a value at or above the bound that it cannot
+// undercut.
+inline uint32_t TryLineCandidate(MeSearchInfo* info, LineSums* sums, int32_t offset, int32_t mv,
+                                 uint32_t bound) {
+  if (info->everyLineCandidateInFull) return TryIntegerMvBelow(info, mv, bound);
+  const uint32_t rate = RateBits(info->lambda, MvdBits(mv, info->mvp));
+  // A bound from the sums first, where they come cheap: straight from the
+  // reference's planes, or for blocks larger than 8x8 summed once per line.
+  const bool small = info->width == 8 && info->height == 8;
+  if (bound < kMeNoResult) {
+    if (!sums->built && (!small || UsablePlanes(info, sums->vertical) != nullptr)) BuildLineSumsOnce(info, sums);
+    if (sums->on && offset >= sums->lo && offset <= sums->hi) {
+      const uint32_t low = SumsDistance(sums->org, sums->refAtLo + (offset - sums->lo), sums->count);
+      if (low + rate >= bound) {
+        ++info->candidatesTried;
+        return low + rate;
+      }
+    }
+  }
+  return LineCandidateInFull(info, mv, rate, bound);
 }
 
 // One scroll candidate (integer offset along one axis); 1 when it ends the
@@ -304,10 +311,110 @@ uint32_t ExitCost(const MeSearchInfo* info) {
   return kScrollExit[part][info->depth & 3];
 }
 
+// The line passes with the reference's planes: the candidates' offsets,
+// whether they are read at all and their bounds plus rates are worked out
+// a group at a time, without the branches of the search's bookkeeping;
+// then the group is walked in the search's order. A candidate whose bound
+// plus rate reaches the bound of its turn changes nothing (as in
+// TryLineCandidate) and costs one comparison; the others are rated in
+// full. The bound of a turn only falls as the pass goes on.
+constexpr uint32_t kNotRead = 0xFFFFFFFFu;
+constexpr int32_t kLineGroup = 16;
+
+struct LineCandidate {
+  int32_t offset;
+  int32_t mv;
+  uint32_t rate;
+  uint32_t lowRate;  // bound plus rate; kNotRead for a candidate not read
+};
+
+void PrepareLineCandidates(const MeSearchInfo* info, const LineSums& sums, bool vertical, const int32_t* offsets,
+                           int32_t n, LineCandidate* out) {
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t o = offsets[k];
+    const int32_t dx = vertical ? 0 : o;
+    const int32_t dy = vertical ? o : 0;
+    const int32_t mv = PackMv(4 * dx, 4 * dy);
+    LineCandidate& c = out[k];
+    c.offset = o;
+    c.mv = mv;
+    const bool outside = vertical ? (dy != 0 && (info->puY + dy < 0 || info->puY + dy >= info->picHeight))
+                                  : (dx != 0 && (info->puX + dx < 0 || info->puX + dx >= info->picWidth));
+    if (outside || !MvInside(info->limits, mv)) {
+      c.lowRate = kNotRead;
+      continue;
+    }
+    c.rate = RateBits(info->lambda, MvdBits(mv, info->mvp));
+    const uint32_t low = o >= sums.lo && o <= sums.hi ? SumsDistance(sums.org, sums.refAtLo + (o - sums.lo), sums.count) : 0;
+    c.lowRate = low + c.rate;
+  }
+}
+
+// Walks prepared candidates; 1 when one ends the search. costs null: the
+// refinement, which keeps no five best.
+int32_t WalkLineCandidates(MeSearchInfo* info, const LineCandidate* cands, int32_t n, uint32_t exitCost,
+                           uint32_t costs[5], int32_t offsets[5]) {
+  for (int32_t k = 0; k < n; ++k) {
+    const LineCandidate& c = cands[k];
+    if (c.lowRate == kNotRead) continue;
+    uint32_t bound = info->bestCost > exitCost ? info->bestCost : exitCost + 1;
+    if (costs != nullptr && costs[4] > bound) bound = costs[4];
+    // The bound only counts below kMeNoResult, which no sum reaches.
+    if (c.lowRate >= bound) {
+      ++info->candidatesTried;
+      continue;
+    }
+    const uint32_t cost = LineCandidateInFull(info, c.mv, c.rate, bound);
+    if (costs != nullptr && cost < costs[4]) UpdateHVSearchCand(cost, c.offset, costs, offsets);
+    if (cost <= exitCost) return 1;
+  }
+  return 0;
+}
+
+// The pass of LinePass below, for a block the planes serve; -1 when they
+// do not.
+int32_t LinePassFromPlanes(MeSearchInfo* info, bool vertical, int32_t step, int32_t reach, uint32_t exitCost) {
+  if (info->everyLineCandidateInFull || UsablePlanes(info, vertical) == nullptr) return -1;
+  LineSums sums;
+  sums.vertical = vertical;
+  sums.reach = reach + step;
+  BuildLineSums(info, &sums);
+  if (!sums.on) return -1;
+  uint32_t costs[5];
+  int32_t offsets[5];
+  for (int32_t i = 0; i < 5; ++i) {
+    costs[i] = kListEmptyCost;
+    offsets[i] = 0;
+  }
+  int32_t group[kLineGroup];
+  LineCandidate cands[kLineGroup];
+  // Offsets 0, 0, step, -step, 2 step, -2 step ... reach, -reach.
+  const int32_t total = 2 * (reach / step + 1);
+  for (int32_t first = 0; first < total; first += kLineGroup) {
+    const int32_t n = total - first < kLineGroup ? total - first : kLineGroup;
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t j = first + k;
+      group[k] = (j & 1) != 0 ? -(j >> 1) * step : (j >> 1) * step;
+    }
+    PrepareLineCandidates(info, sums, vertical, group, n, cands);
+    if (WalkLineCandidates(info, cands, n, exitCost, costs, offsets) != 0) return 1;
+  }
+  for (int32_t i = 0; i < 5; ++i) {
+    for (int32_t sign = 1; sign >= -1; sign -= 2) {
+      for (int32_t k = 1; k <= step; ++k) group[k - 1] = offsets[i] + sign * k;
+      PrepareLineCandidates(info, sums, vertical, group, step, cands);
+      if (WalkLineCandidates(info, cands, step, exitCost, nullptr, nullptr) != 0) return 1;
+    }
+  }
+  return 0;
+}
+
 int32_t LinePass(MeSearchInfo* info, bool vertical) {
   const int32_t step = info->width == 16 ? 8 : 4;
   const int32_t reach = vertical ? kScrollVerReach : kScrollHorReach;
   const uint32_t exitCost = ExitCost(info);
+  const int32_t fromPlanes = LinePassFromPlanes(info, vertical, step, reach, exitCost);
+  if (fromPlanes >= 0) return fromPlanes;
   LineSums sums;
   sums.vertical = vertical;
   sums.reach = reach + step;  // the refinement goes up to a step past the last line
