@@ -74,6 +74,27 @@ void BM_ScreenSquareSums(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenSquareSums)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})->ArgNames({"row", "size"});
 
+// The residual, reconstruction, copy and variance of one square block: what
+// each rate decision runs on its prediction.
+void BM_ScreenBlockResidual(benchmark::State& state) {
+  const int row = static_cast<int>(state.range(0));
+  const int idx = static_cast<int>(state.range(1));
+  const int32_t n = 4 << idx;
+  const std::vector<uint8_t> a = Samples(kStride * 64, 7), b = Samples(kStride * 64, 8);
+  std::vector<int16_t> resi(64 * 64);
+  std::vector<uint8_t> rec(64 * 64), copy(64 * 64);
+  for (auto _ : state) {
+    g_wrapSubPixelKernel[row][idx](a.data(), kStride, b.data(), kStride, resi.data(), n, n, n);
+    g_wrapAddPixelKernel[row][idx](b.data(), kStride, resi.data(), n, rec.data(), n, n, n);
+    g_wrapCopyPixelKernel[row][idx](rec.data(), n, copy.data(), n, n, n);
+    uint32_t sse = 0;
+    benchmark::DoNotOptimize(g_wrapCalVarianceKernel[row][idx](a.data(), kStride, copy.data(), n, &sse, n, n));
+    benchmark::DoNotOptimize(sse);
+  }
+  state.SetItemsProcessed(state.iterations() * n * n);
+}
+BENCHMARK(BM_ScreenBlockResidual)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})->ArgNames({"row", "size"});
+
 void BM_ScreenBilinearSad(benchmark::State& state) {
   const int row = static_cast<int>(state.range(0));
   const int32_t w = static_cast<int32_t>(state.range(1));

@@ -15,6 +15,7 @@
 #include "codecs/screen_encoder/kernels/neon/sao_neon.h"
 #include "codecs/screen_encoder/kernels/neon/transform_neon.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
+#include "codecs/screen_encoder/kernels/x86/block_sse2.h"
 #include "codecs/screen_encoder/kernels/x86/distortion_avx2.h"
 #include "codecs/screen_encoder/kernels/x86/distortion_sse2.h"
 #include "codecs/screen_encoder/kernels/x86/interp_sse2.h"
@@ -77,7 +78,7 @@ const CalSadFn g_wrapCalResiSquareSumKernel[kKernelRows][kSquareSizes] = {
 const CalVarianceFn g_wrapCalVarianceKernel[kKernelRows][kSquareSizes] = {
     {CalVariance, CalVariance, CalVariance, CalVariance, CalVariance},
     {CalVariance, CalVariance, CalVariance, CalVariance, CalVariance},
-    {CalVariance, CalVariance, CalVariance, CalVariance, CalVariance},
+    {CalVarianceSse2, CalVarianceSse2, CalVarianceSse2, CalVarianceSse2, CalVarianceSse2},
 };
 
 const CalSquareSumFn g_wrapCalSquareSumKernel[kKernelRows][kSquareSizes] = {
@@ -276,7 +277,7 @@ const InitBlockFn g_wrapInitBlockKernel[kKernelRows][kSquareSizes] = {
 const CopyPixelFn g_wrapCopyPixelKernel[kKernelRows][kBlockShapes] = {
     {CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel},
     {CopyppBlock4xMNeonAArch64, CopyppBlock8xMNeonAArch64, CopyppBlock16xMNeonAArch64, CopyppBlock32xMNeonAArch64, CopyppBlock64xMNeonAArch64, CopyppBlock4xMNeonAArch64, CopyppBlock8xMNeonAArch64, CopyppBlock8xMNeonAArch64, CopyppBlock16xMNeonAArch64, CopyppBlock16xMNeonAArch64, CopyppBlock32xMNeonAArch64, CopyppBlock32xMNeonAArch64, CopyppBlock64xMNeonAArch64, CopyppBlock2xMNeonAArch64, CopyppBlock2xMNeonAArch64, CopyppBlock4xMNeonAArch64},
-    {CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel},
+    {CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2},
 };
 
 const CopyPixelS16Fn g_wrapCopyPixelS16Kernel[kKernelRows][kBlockShapes] = {
@@ -306,13 +307,13 @@ const PixelAverageS16Fn g_wrapCalPixelAverageS16Kernel[kKernelRows][kBlockShapes
 const AddPixelFn g_wrapAddPixelKernel[kKernelRows][kSquareSizes] = {
     {AddPixel, AddPixel, AddPixel, AddPixel, AddPixel},
     {AddPixel4x4Neon, AddPixel8x8Neon, AddPixel16x16Neon, AddPixel32x32Neon, AddPixel64x64Neon},
-    {AddPixel, AddPixel, AddPixel, AddPixel, AddPixel},
+    {AddPixelSse2, AddPixelSse2, AddPixelSse2, AddPixelSse2, AddPixelSse2},
 };
 
 const SubPixelFn g_wrapSubPixelKernel[kKernelRows][kSquareSizes] = {
     {SubPixel, SubPixel, SubPixel, SubPixel, SubPixel},
     {SubPixel4x4Neon, SubPixel8x8Neon, SubPixel16x16Neon, SubPixel32x32Neon, SubPixel64x64Neon},
-    {SubPixel, SubPixel, SubPixel, SubPixel, SubPixel},
+    {SubPixelSse2, SubPixelSse2, SubPixelSse2, SubPixelSse2, SubPixelSse2},
 };
 
 const BiPredResidualFn g_wrapCalcBiPredResdualKernel[kKernelRows][kBlockShapes] = {
