@@ -328,23 +328,33 @@ struct LineCandidate {
   uint32_t lowRate;  // bound plus rate; kNotRead for a candidate not read
 };
 
-void PrepareLineCandidates(const MeSearchInfo* info, const LineSums& sums, bool vertical, const int32_t* offsets,
-                           int32_t n, LineCandidate* out) {
+// Along the line only one component of the vector moves: the other one's
+// checks and rate are the same for every candidate of the pass.
+template <bool kVertical>
+void PrepareLineCandidates(const MeSearchInfo* info, const LineSums& sums, const int32_t* offsets, int32_t n,
+                           LineCandidate* out) {
+  const MvLimits& l = info->limits;
+  const bool otherInside = kVertical ? (l.minX <= 0 && l.maxX >= 0) : (l.minY <= 0 && l.maxY >= 0);
+  const int32_t minV = kVertical ? l.minY : l.minX;
+  const int32_t maxV = kVertical ? l.maxY : l.maxX;
+  const int32_t pos = kVertical ? info->puY : info->puX;
+  const int32_t extent = kVertical ? info->picHeight : info->picWidth;
+  const int32_t mvpAlong = kVertical ? MvY(info->mvp) : MvX(info->mvp);
+  const uint32_t otherBits = MvdComponentBits(-(kVertical ? MvX(info->mvp) : MvY(info->mvp))) + 1;
   for (int32_t k = 0; k < n; ++k) {
     const int32_t o = offsets[k];
-    const int32_t dx = vertical ? 0 : o;
-    const int32_t dy = vertical ? o : 0;
-    const int32_t mv = PackMv(4 * dx, 4 * dy);
+    const int32_t v = 4 * o;
     LineCandidate& c = out[k];
     c.offset = o;
-    c.mv = mv;
-    const bool outside = vertical ? (dy != 0 && (info->puY + dy < 0 || info->puY + dy >= info->picHeight))
-                                  : (dx != 0 && (info->puX + dx < 0 || info->puX + dx >= info->picWidth));
-    if (outside || !MvInside(info->limits, mv)) {
+    c.mv = kVertical ? PackMv(0, v) : PackMv(v, 0);
+    // As ScrollCandidate: a block moved off the picture, or whose
+    // interpolation would leave the padded reference, is not read.
+    const bool outside = o != 0 && (pos + o < 0 || pos + o >= extent);
+    if (outside || !otherInside || v < minV || v > maxV) {
       c.lowRate = kNotRead;
       continue;
     }
-    c.rate = RateBits(info->lambda, MvdBits(mv, info->mvp));
+    c.rate = RateBits(info->lambda, otherBits + MvdComponentBits(v - mvpAlong));
     const uint32_t low = o >= sums.lo && o <= sums.hi ? SumsDistance(sums.org, sums.refAtLo + (o - sums.lo), sums.count) : 0;
     c.lowRate = low + c.rate;
   }
@@ -396,13 +406,21 @@ int32_t LinePassFromPlanes(MeSearchInfo* info, bool vertical, int32_t step, int3
       const int32_t j = first + k;
       group[k] = (j & 1) != 0 ? -(j >> 1) * step : (j >> 1) * step;
     }
-    PrepareLineCandidates(info, sums, vertical, group, n, cands);
+    if (vertical) {
+      PrepareLineCandidates<true>(info, sums, group, n, cands);
+    } else {
+      PrepareLineCandidates<false>(info, sums, group, n, cands);
+    }
     if (WalkLineCandidates(info, cands, n, exitCost, costs, offsets) != 0) return 1;
   }
   for (int32_t i = 0; i < 5; ++i) {
     for (int32_t sign = 1; sign >= -1; sign -= 2) {
       for (int32_t k = 1; k <= step; ++k) group[k - 1] = offsets[i] + sign * k;
-      PrepareLineCandidates(info, sums, vertical, group, step, cands);
+      if (vertical) {
+        PrepareLineCandidates<true>(info, sums, group, step, cands);
+      } else {
+        PrepareLineCandidates<false>(info, sums, group, step, cands);
+      }
       if (WalkLineCandidates(info, cands, step, exitCost, nullptr, nullptr) != 0) return 1;
     }
   }
