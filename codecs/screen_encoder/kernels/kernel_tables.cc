@@ -16,6 +16,7 @@
 #include "codecs/screen_encoder/kernels/neon/transform_neon.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 #include "codecs/screen_encoder/kernels/x86/block_sse2.h"
+#include "codecs/screen_encoder/kernels/x86/coeff_sse2.h"
 #include "codecs/screen_encoder/kernels/x86/distortion_avx2.h"
 #include "codecs/screen_encoder/kernels/x86/distortion_sse2.h"
 #include "codecs/screen_encoder/kernels/x86/interp_sse2.h"
@@ -355,7 +356,7 @@ const Sum4x4Fn g_wrapCalcSum4x4[kKernelRows][1] = {
 const SearchNonZeroFn g_wrapSearchNonZeroOldKernel[kKernelRows][1] = {
     {SearchNonZero},
     {SearchNonZero},
-    {SearchNonZero},
+    {SearchNonZeroSse2},
 };
 
 const CoeffNxNCostFn g_wrapCostCoeffNxNKernel[kKernelRows][1] = {
