@@ -913,7 +913,11 @@ struct RowEncCtx {
   uint16_t predPalSize;
   uint8_t sliceQp;
   int32_t sliceType;
+  uint32_t nextCtuAddr;  // with wavefront rows: the CTU the row codes next
 };
+
+// Row contexts beyond the row threads' count with wavefront rows.
+constexpr int32_t kSpareRowContexts = 2;
 
 constexpr int32_t kRowDone = 2;
 constexpr int32_t kRowFailed = 3;
@@ -1009,6 +1013,24 @@ struct SliceEncCtx {
   QZE_Mutex wppColMutex;
   QZE_Cond wppColCv;
   int32_t* rowStates;  // per CTU row, under wppColMutex
+  // Wavefront rows (ctu.cc), under wppColMutex: the slice's CTU rows run on
+  // more row contexts than there are row threads, so a thread whose row
+  // waits for the row above codes a CTU of a row further down meanwhile.
+  // Per CTU row of the slice: its row context (null before it starts),
+  // whether a row thread codes it now, whether it has ended. Then the
+  // lowest row not ended, the next row to start, the rows not ended, the
+  // row contexts not in use.
+  uint32_t rowContextCount;  // all row contexts (rowArray)
+  RowEncCtx** rowContextOf;
+  uint8_t* rowRunning;
+  uint8_t* rowEnded;
+  uint32_t rowCount;
+  uint32_t firstActiveRow;
+  uint32_t nextRowToStart;
+  uint32_t rowsLeft;
+  RowEncCtx** freeRowContexts;
+  uint32_t freeRowCount;
+  uint8_t wavefrontFailed;
   // Row-level QP control (row_qp.cc), one entry per CTU row of the slice:
   // the row's QP, bit target, bits spent and the substream length when the
   // row started. A row writes its own entries; rows T below read them once

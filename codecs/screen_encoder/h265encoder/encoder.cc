@@ -205,11 +205,21 @@ bool InitSliceContext0(Qz265EncoderObject* enc, FrameEncCtx* frame, SliceEncCtx*
     QZE_LOGE(log, "CreatStreamDataBuffer failed!\n");
     return false;
   }
-  const int32_t rowContexts = static_cast<int32_t>(enc->params.wppThreadNum);
+  const int32_t threads = static_cast<int32_t>(enc->params.wppThreadNum);
+  // With wavefront rows, two row contexts more than row threads: a thread
+  // held up by the row above codes a row further down meanwhile.
+  const int32_t rowContexts = threads > 1 ? threads + kSpareRowContexts : 1;
+  slice->rowContextCount = static_cast<uint32_t>(rowContexts);
   slice->rowArray =
       static_cast<RowEncCtx*>(EncAlloc(enc, rowContexts * sizeof(RowEncCtx), "RowEncCtxArray"));
   slice->rowEncCtxQueue = QZE_CreateQueue(rowContexts);
-  if (slice->rowArray == nullptr || slice->rowEncCtxQueue == nullptr) {
+  slice->rowContextOf = static_cast<RowEncCtx**>(EncAlloc(enc, (rows + 1) * sizeof(RowEncCtx*), "rowContextOf"));
+  slice->rowRunning = static_cast<uint8_t*>(EncAlloc(enc, rows + 1, "rowRunning"));
+  slice->rowEnded = static_cast<uint8_t*>(EncAlloc(enc, rows + 1, "rowEnded"));
+  slice->freeRowContexts =
+      static_cast<RowEncCtx**>(EncAlloc(enc, rowContexts * sizeof(RowEncCtx*), "freeRowContexts"));
+  if (slice->rowArray == nullptr || slice->rowEncCtxQueue == nullptr || slice->rowContextOf == nullptr ||
+      slice->rowRunning == nullptr || slice->rowEnded == nullptr || slice->freeRowContexts == nullptr) {
     QZE_LOGE(log, "rowEncCtxQueue create failed!\n");
     return false;
   }
@@ -219,8 +229,8 @@ bool InitSliceContext0(Qz265EncoderObject* enc, FrameEncCtx* frame, SliceEncCtx*
     if (!CreateCtuEncodeContext(enc, frame, slice, row)) return false;
     if (QZE_QueuePush(slice->rowEncCtxQueue, row) != 0) return false;
   }
-  if (rowContexts > 1) {
-    slice->rowEncodePool = QZE_CreateThreadPool(rowContexts);
+  if (threads > 1) {
+    slice->rowEncodePool = QZE_CreateThreadPool(threads);
     if (slice->rowEncodePool == nullptr) {
       QZE_LOGE(log, "rowEncodePool create failed!\n");
       return false;
