@@ -328,9 +328,37 @@ struct LineCandidate {
   uint32_t lowRate;  // bound plus rate; kNotRead for a candidate not read
 };
 
+#if RTC_SIMD_X86
+// The sums distances of four candidates at once for a block of kCount
+// rows (columns): the block's sums stay in registers, and the four
+// horizontal additions share their shuffles.
+template <int32_t kCount>
+inline __m128i FourSumsDistances(const uint16_t* org, const uint16_t* const ref[4]) {
+  constexpr int32_t kVectors = kCount / 8;
+  __m128i o[kVectors];
+  for (int32_t v = 0; v < kVectors; ++v) o[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(org + 8 * v));
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i acc[4];
+  for (int32_t c = 0; c < 4; ++c) {
+    acc[c] = _mm_setzero_si128();
+    for (int32_t v = 0; v < kVectors; ++v) {
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref[c] + 8 * v));
+      const __m128i d = _mm_or_si128(_mm_subs_epu16(o[v], r), _mm_subs_epu16(r, o[v]));
+      // Each difference is below 2^15: pairs sum exactly in 32 bits.
+      acc[c] = _mm_add_epi32(acc[c], _mm_madd_epi16(d, ones));
+    }
+  }
+  const __m128i a = _mm_add_epi32(_mm_unpacklo_epi32(acc[0], acc[1]), _mm_unpackhi_epi32(acc[0], acc[1]));
+  const __m128i b = _mm_add_epi32(_mm_unpacklo_epi32(acc[2], acc[3]), _mm_unpackhi_epi32(acc[2], acc[3]));
+  return _mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+}
+#endif
+
 // Along the line only one component of the vector moves: the other one's
-// checks and rate are the same for every candidate of the pass.
-template <bool kVertical>
+// checks and rate are the same for every candidate of the pass. kCount:
+// the block's rows (columns) when its sums are summed four candidates at a
+// time, 0 otherwise.
+template <bool kVertical, int32_t kCount>
 void PrepareLineCandidates(const MeSearchInfo* info, const LineSums& sums, const int32_t* offsets, int32_t n,
                            LineCandidate* out) {
   const MvLimits& l = info->limits;
@@ -350,13 +378,65 @@ void PrepareLineCandidates(const MeSearchInfo* info, const LineSums& sums, const
     // As ScrollCandidate: a block moved off the picture, or whose
     // interpolation would leave the padded reference, is not read.
     const bool outside = o != 0 && (pos + o < 0 || pos + o >= extent);
-    if (outside || !otherInside || v < minV || v > maxV) {
-      c.lowRate = kNotRead;
-      continue;
-    }
     c.rate = RateBits(info->lambda, otherBits + MvdComponentBits(v - mvpAlong));
+    c.lowRate = (outside || !otherInside || v < minV || v > maxV) ? kNotRead : 0;
+  }
+#if RTC_SIMD_X86
+  if (kCount != 0) {
+    // Offsets outside the sums read the sums at lo and keep a bound of 0.
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+      const uint16_t* ref[4];
+      for (int32_t c = 0; c < 4; ++c) {
+        const int32_t o = out[k + c].offset;
+        ref[c] = sums.refAtLo + (o >= sums.lo && o <= sums.hi ? o - sums.lo : 0);
+      }
+      alignas(16) uint32_t low[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(low), FourSumsDistances<kCount>(sums.org, ref));
+      for (int32_t c = 0; c < 4; ++c) {
+        LineCandidate& cand = out[k + c];
+        if (cand.lowRate == kNotRead) continue;
+        const bool inRange = cand.offset >= sums.lo && cand.offset <= sums.hi;
+        cand.lowRate = (inRange ? low[c] : 0) + cand.rate;
+      }
+    }
+    for (; k < n; ++k) {
+      LineCandidate& cand = out[k];
+      if (cand.lowRate == kNotRead) continue;
+      const int32_t o = cand.offset;
+      const uint32_t low = o >= sums.lo && o <= sums.hi ? SumsDistance(sums.org, sums.refAtLo + (o - sums.lo), kCount) : 0;
+      cand.lowRate = low + cand.rate;
+    }
+    return;
+  }
+#endif
+  for (int32_t k = 0; k < n; ++k) {
+    LineCandidate& cand = out[k];
+    if (cand.lowRate == kNotRead) continue;
+    const int32_t o = cand.offset;
     const uint32_t low = o >= sums.lo && o <= sums.hi ? SumsDistance(sums.org, sums.refAtLo + (o - sums.lo), sums.count) : 0;
-    c.lowRate = low + c.rate;
+    cand.lowRate = low + cand.rate;
+  }
+}
+
+template <bool kVertical>
+void PrepareLineGroup(const MeSearchInfo* info, const LineSums& sums, const int32_t* offsets, int32_t n,
+                      LineCandidate* out) {
+  switch (sums.count) {
+    case 8:
+      PrepareLineCandidates<kVertical, 8>(info, sums, offsets, n, out);
+      return;
+    case 16:
+      PrepareLineCandidates<kVertical, 16>(info, sums, offsets, n, out);
+      return;
+    case 32:
+      PrepareLineCandidates<kVertical, 32>(info, sums, offsets, n, out);
+      return;
+    case 64:
+      PrepareLineCandidates<kVertical, 64>(info, sums, offsets, n, out);
+      return;
+    default:
+      PrepareLineCandidates<kVertical, 0>(info, sums, offsets, n, out);
   }
 }
 
@@ -407,9 +487,9 @@ int32_t LinePassFromPlanes(MeSearchInfo* info, bool vertical, int32_t step, int3
       group[k] = (j & 1) != 0 ? -(j >> 1) * step : (j >> 1) * step;
     }
     if (vertical) {
-      PrepareLineCandidates<true>(info, sums, group, n, cands);
+      PrepareLineGroup<true>(info, sums, group, n, cands);
     } else {
-      PrepareLineCandidates<false>(info, sums, group, n, cands);
+      PrepareLineGroup<false>(info, sums, group, n, cands);
     }
     if (WalkLineCandidates(info, cands, n, exitCost, costs, offsets) != 0) return 1;
   }
@@ -417,9 +497,9 @@ int32_t LinePassFromPlanes(MeSearchInfo* info, bool vertical, int32_t step, int3
     for (int32_t sign = 1; sign >= -1; sign -= 2) {
       for (int32_t k = 1; k <= step; ++k) group[k - 1] = offsets[i] + sign * k;
       if (vertical) {
-        PrepareLineCandidates<true>(info, sums, group, step, cands);
+        PrepareLineGroup<true>(info, sums, group, step, cands);
       } else {
-        PrepareLineCandidates<false>(info, sums, group, step, cands);
+        PrepareLineGroup<false>(info, sums, group, step, cands);
       }
       if (WalkLineCandidates(info, cands, step, exitCost, nullptr, nullptr) != 0) return 1;
     }
