@@ -55,6 +55,35 @@ BENCHMARK(BM_ScreenIntraPredict)
     ->ArgsProduct({{4, 8, 16, 32}, {0, 1, 10, 26}, {0, 1}})
     ->ArgNames({"size", "mode", "vector"});
 
+// Planar and the general angular kernel (a horizontal and a vertical mode
+// with fractional positions, one projecting from the other array) per table
+// row, 2 the x86-64 row.
+void BM_ScreenIntraAngular(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int mode = static_cast<int>(state.range(1));
+  const int row = static_cast<int>(state.range(2));
+  const int s = SizeIndex(n);
+  uint8_t top[64 + 1 + 64], left[64 + 1 + 64];
+  for (int i = 0; i < 129; ++i) {
+    top[i] = static_cast<uint8_t>(37 + 3 * i);
+    left[i] = static_cast<uint8_t>(200 - i);
+  }
+  std::vector<uint8_t> dst(static_cast<size_t>(n) * n);
+  for (auto _ : state) {
+    if (mode == 0) {
+      g_wrapPlanarPredKernel[row][s](top + 65, left + 65, n, dst.data());
+    } else {
+      g_wrapAnglePredKernel[row][s](0, mode, top + 65, left + 65, n, dst.data());
+    }
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n * n);
+}
+BENCHMARK(BM_ScreenIntraAngular)
+    ->ArgsProduct({{4, 8, 16, 32}, {0, 7, 15, 29}, {0, 2}})
+    ->ArgNames({"size", "mode", "row"});
+
 void BM_ScreenIntraFilterRefs(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const int row = static_cast<int>(state.range(1));

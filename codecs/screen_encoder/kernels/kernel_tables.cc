@@ -20,6 +20,7 @@
 #include "codecs/screen_encoder/kernels/x86/distortion_avx2.h"
 #include "codecs/screen_encoder/kernels/x86/distortion_sse2.h"
 #include "codecs/screen_encoder/kernels/x86/interp_sse2.h"
+#include "codecs/screen_encoder/kernels/x86/intra_sse2.h"
 #include "codecs/screen_encoder/kernels/x86/quant_sse2.h"
 #include "codecs/screen_encoder/kernels/x86/sao_sse2.h"
 #include "codecs/screen_encoder/kernels/x86/transform_sse2.h"
@@ -173,7 +174,7 @@ const InterpFracXYS16Fn g_wrapChromaInterpPosXYS16Kernel[kKernelRows][kBlockShap
 const PlanarPredFn g_wrapPlanarPredKernel[kKernelRows][kIntraSizes] = {
     {QzePlanarPred<4>, QzePlanarPred<8>, QzePlanarPred<16>, QzePlanarPred<32>},
     {PlanarPred4x4Neon, PlanarPred8x8Neon, PlanarPred16x16Neon, PlanarPred32x32Neon},
-    {QzePlanarPred<4>, QzePlanarPred<8>, QzePlanarPred<16>, QzePlanarPred<32>},
+    {PlanarPredSse2<4>, PlanarPredSse2<8>, PlanarPredSse2<16>, PlanarPredSse2<32>},
 };
 
 const FlagPredFn g_wrapDCPredKernel[kKernelRows][kIntraSizes] = {
@@ -215,7 +216,7 @@ const FlagPredFn g_wrapAngle18PredKernel[kKernelRows][kIntraSizes] = {
 const AngularPredFn g_wrapAnglePredKernel[kKernelRows][kIntraSizes] = {
     {QzeAngularPred<4>, QzeAngularPred<8>, QzeAngularPred<16>, QzeAngularPred<32>},
     {QzeAngularPred<4>, QzeAngularPred<8>, QzeAngularPred<16>, QzeAngularPred<32>},
-    {QzeAngularPred<4>, QzeAngularPred<8>, QzeAngularPred<16>, QzeAngularPred<32>},
+    {AngularPredSse2<4>, AngularPredSse2<8>, AngularPredSse2<16>, AngularPredSse2<32>},
 };
 
 const InterpFn g_wrapLumaInterpPosXYKernel[kKernelRows][16][kBlockShapes] = {
