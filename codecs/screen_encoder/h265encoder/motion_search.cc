@@ -1,5 +1,7 @@
 #include "codecs/screen_encoder/h265encoder/motion_search.h"
 
+#include <algorithm>
+
 #include "codecs/screen_encoder/h265encoder/inter_amvp.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 #include "support/simd/cpu_features.h"
@@ -644,27 +646,36 @@ void ImeEstimation(MeSearchInfo* info, int32_t method, int32_t searchRange, cons
   }
 }
 
-void BuildLineSumPlanes(const uint8_t* origin, int32_t stride, int32_t width, int32_t height,
-                        LineSumPlanes* sums) {
+bool BeginLineSumPlanes(int32_t width, int32_t height, LineSumPlanes* sums) {
   sums->valid = 0;
   const int32_t m = sums->margin;
   const int32_t rows = height + 2 * m;
   const int32_t columns = width + 2 * m;
   if (width <= 0 || height <= 0 || width % 8 != 0 || height % 8 != 0 || rows > sums->colStride ||
       columns > sums->rowStride || columns % 8 != 0) {
-    return;
+    return false;
   }
   sums->width = width;
   sums->height = height;
+  return true;
+}
+
+void SumLineSumPlanesPart(const uint8_t* origin, int32_t stride, LineSumPlanes* sums, int32_t part, int32_t parts) {
+  const int32_t m = sums->margin;
+  const int32_t rows = sums->height + 2 * m;
+  const int32_t columns = sums->width + 2 * m;
   const int64_t s = stride;
-  // Row sums of each group of 8 columns, two groups per load.
-  const int32_t groups = width / 8;
-  for (int32_t g = 0; g < groups;) {
+  // Row sums of each group of 8 columns, two groups per load: the part
+  // takes its share of the pairs of groups (and the odd group last).
+  const int32_t groups = sums->width / 8;
+  const int32_t pairs = (groups + 1) / 2;
+  const int32_t gEnd = std::min(groups, 2 * (pairs * (part + 1) / parts));
+  for (int32_t g = 2 * (pairs * part / parts); g < gEnd;) {
     uint16_t* out = sums->colRuns + static_cast<int64_t>(g) * sums->colStride;
     const uint8_t* p = origin - m * s + 8 * g;
 #if RTC_SIMD_X86
     const __m128i zero = _mm_setzero_si128();
-    if (g + 1 < groups) {
+    if (g + 1 < gEnd) {
       uint16_t* next = out + sums->colStride;
       for (int32_t y = 0; y < rows; ++y, p += s) {
         const __m128i both = _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero);
@@ -682,8 +693,9 @@ void BuildLineSumPlanes(const uint8_t* origin, int32_t stride, int32_t width, in
     }
     ++g;
   }
-  // Column sums of each band of 8 rows.
-  for (int32_t b = 0; b < height / 8; ++b) {
+  // Column sums of each band of 8 rows, the part's share of the bands.
+  const int32_t bands = sums->height / 8;
+  for (int32_t b = bands * part / parts; b < bands * (part + 1) / parts; ++b) {
     uint16_t* out = sums->rowRuns + static_cast<int64_t>(b) * sums->rowStride;
     const uint8_t* p = origin + 8 * b * s - m;
     int32_t x = 0;
@@ -703,6 +715,12 @@ void BuildLineSumPlanes(const uint8_t* origin, int32_t stride, int32_t width, in
       out[x] = static_cast<uint16_t>(a);
     }
   }
+}
+
+void BuildLineSumPlanes(const uint8_t* origin, int32_t stride, int32_t width, int32_t height,
+                        LineSumPlanes* sums) {
+  if (!BeginLineSumPlanes(width, height, sums)) return;
+  SumLineSumPlanesPart(origin, stride, sums, 0, 1);
   sums->valid = 1;
 }
 

@@ -53,6 +53,12 @@ struct MeSearchInfo {
 // valid; leaves them not valid when the picture does not fit them.
 void BuildLineSumPlanes(const uint8_t* origin, int32_t stride, int32_t width, int32_t height,
                         LineSumPlanes* sums);
+// The same in parts that may run on several threads at once: Begin (false:
+// the picture does not fit, the planes stay not valid), then every part k
+// of `parts` (disjoint groups of columns and bands of rows), then valid = 1
+// once all have ended.
+bool BeginLineSumPlanes(int32_t width, int32_t height, LineSumPlanes* sums);
+void SumLineSumPlanesPart(const uint8_t* origin, int32_t stride, LineSumPlanes* sums, int32_t part, int32_t parts);
 
 // Cost of the integer vector (quarter-sample units, multiple of 4): SAD
 // plus the vector bits against mvp; updates the best. Vectors outside the
