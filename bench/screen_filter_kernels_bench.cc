@@ -3,7 +3,8 @@
 // 8-sample edge of the CTU in one direction, SAO band and edge offsets
 // applied to the whole CTU, and the statistics the SAO decision gathers;
 // and the in-loop filters of a 1080p picture run through either table row.
-// range(0) selects the plain (0) or the NEON (1) kernel; the NEON luma and
+// range(0) selects the plain (0) or the NEON (1) kernel, for the SAO kernels
+// also the x86 row (2, SSE2 edge classes); the NEON luma and
 // chroma vertical-edge kernels are reached directly, as no table row holds
 // them. Off ARM the NEON kernels run through SIMDe's emulation: those
 // figures show correctness cost, not speed.
@@ -19,6 +20,7 @@
 #include "codecs/screen_encoder/kernels/neon/sao_neon.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
 #include "codecs/screen_encoder/testing/filter_picture.h"
+#include "support/simd/cpu_features.h"
 #include "support/simd/neon.h"
 
 namespace {
@@ -32,6 +34,8 @@ constexpr int32_t kStride = kCtu + 2 * kMargin;
 void Label(benchmark::State& state) {
   if (state.range(0) == 0) {
     state.SetLabel("plain");
+  } else if (state.range(0) == kKernelX86) {
+    state.SetLabel(RTC_SIMD_X86 ? "x86" : "x86 row (plain here)");
   } else {
     state.SetLabel(RTC_NEON_NATIVE ? "neon" : "neon (SIMDe emulation)");
   }
@@ -132,7 +136,7 @@ void BM_SaoApply(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kCtu * kCtu);
 }
-BENCHMARK(BM_SaoApply)->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4}});
+BENCHMARK(BM_SaoApply)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}});
 
 // Arguments: row, type (0..3 edge classes, 4 band): the statistics of one
 // 64x64 CTU, as the SAO decision gathers them.
@@ -166,7 +170,7 @@ void BM_SaoStatistics(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kCtu * kCtu);
 }
-BENCHMARK(BM_SaoStatistics)->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4}});
+BENCHMARK(BM_SaoStatistics)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}});
 
 // Arguments: row, CU size. Deblocking, SAO decision and SAO filtering of a
 // 1920x1080 desktop picture with the process's kernel row set to the

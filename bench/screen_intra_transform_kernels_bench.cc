@@ -1,7 +1,7 @@
 // The screen encoder's intra prediction, transform and quantisation kernels,
 // plain row against vector row (NEON: native on ARM, SIMDe's emulation
 // elsewhere, where the vector figures say nothing about speed); the
-// transforms also against the x86-64 row (row 2). One block per iteration;
+// transforms and quantisers also against the x86-64 row (row 2). One block per iteration;
 // the size argument is the block's side.
 #include <cstdint>
 #include <cstring>
@@ -54,6 +54,35 @@ void BM_ScreenIntraPredict(benchmark::State& state) {
 BENCHMARK(BM_ScreenIntraPredict)
     ->ArgsProduct({{4, 8, 16, 32}, {0, 1, 10, 26}, {0, 1}})
     ->ArgNames({"size", "mode", "vector"});
+
+// Planar and the general angular kernel (a horizontal and a vertical mode
+// with fractional positions, one projecting from the other array) per table
+// row, 2 the x86-64 row.
+void BM_ScreenIntraAngular(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int mode = static_cast<int>(state.range(1));
+  const int row = static_cast<int>(state.range(2));
+  const int s = SizeIndex(n);
+  uint8_t top[64 + 1 + 64], left[64 + 1 + 64];
+  for (int i = 0; i < 129; ++i) {
+    top[i] = static_cast<uint8_t>(37 + 3 * i);
+    left[i] = static_cast<uint8_t>(200 - i);
+  }
+  std::vector<uint8_t> dst(static_cast<size_t>(n) * n);
+  for (auto _ : state) {
+    if (mode == 0) {
+      g_wrapPlanarPredKernel[row][s](top + 65, left + 65, n, dst.data());
+    } else {
+      g_wrapAnglePredKernel[row][s](0, mode, top + 65, left + 65, n, dst.data());
+    }
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n * n);
+}
+BENCHMARK(BM_ScreenIntraAngular)
+    ->ArgsProduct({{4, 8, 16, 32}, {0, 7, 15, 29}, {0, 2}})
+    ->ArgNames({"size", "mode", "row"});
 
 void BM_ScreenIntraFilterRefs(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -160,7 +189,7 @@ void BM_ScreenQuantize(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n * n);
 }
 BENCHMARK(BM_ScreenQuantize)
-    ->ArgsProduct({{4, 8, 16, 32}, {0, 1}, {0, 1}})
-    ->ArgNames({"size", "inverse", "vector"});
+    ->ArgsProduct({{4, 8, 16, 32}, {0, 1}, {0, 1, 2}})
+    ->ArgNames({"size", "inverse", "row"});
 
 }  // namespace

@@ -74,6 +74,57 @@ void BM_ScreenSquareSums(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenSquareSums)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})->ArgNames({"row", "size"});
 
+// The residual, reconstruction, copy and variance of one square block: what
+// each rate decision runs on its prediction.
+void BM_ScreenBlockResidual(benchmark::State& state) {
+  const int row = static_cast<int>(state.range(0));
+  const int idx = static_cast<int>(state.range(1));
+  const int32_t n = 4 << idx;
+  const std::vector<uint8_t> a = Samples(kStride * 64, 7), b = Samples(kStride * 64, 8);
+  std::vector<int16_t> resi(64 * 64);
+  std::vector<uint8_t> rec(64 * 64), copy(64 * 64);
+  for (auto _ : state) {
+    g_wrapSubPixelKernel[row][idx](a.data(), kStride, b.data(), kStride, resi.data(), n, n, n);
+    g_wrapAddPixelKernel[row][idx](b.data(), kStride, resi.data(), n, rec.data(), n, n, n);
+    g_wrapCopyPixelKernel[row][idx](rec.data(), n, copy.data(), n, n, n);
+    uint32_t sse = 0;
+    benchmark::DoNotOptimize(g_wrapCalVarianceKernel[row][idx](a.data(), kStride, copy.data(), n, &sse, n, n));
+    benchmark::DoNotOptimize(sse);
+  }
+  state.SetItemsProcessed(state.iterations() * n * n);
+}
+BENCHMARK(BM_ScreenBlockResidual)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})->ArgNames({"row", "size"});
+
+// The significance search a rate estimate of a transform block starts
+// with: a block of side n with a level in about one position in eight,
+// the last one near the end of the scan (groups in raster order).
+void BM_ScreenSignificanceSearch(benchmark::State& state) {
+  const int row = static_cast<int>(state.range(0));
+  const int n = static_cast<int>(state.range(1));
+  std::vector<uint16_t> scan;
+  for (int gy = 0; gy < n / 4; ++gy) {
+    for (int gx = 0; gx < n / 4; ++gx) {
+      for (int p = 0; p < 16; ++p) scan.push_back(static_cast<uint16_t>((gy * 4 + p / 4) * n + gx * 4 + p % 4));
+    }
+  }
+  std::vector<int16_t> levels(static_cast<size_t>(n) * n, 0);
+  const std::vector<uint8_t> noise = Samples(levels.size(), 9);
+  int32_t nonZero = 0;
+  for (size_t i = 0; i < levels.size(); ++i) {
+    if (noise[i] % 8 == 0 || i + 3 == levels.size()) {
+      levels[scan[i]] = static_cast<int16_t>(noise[i] % 2 == 0 ? 1 + noise[i] % 5 : -1);
+      ++nonZero;
+    }
+  }
+  ResidualCodingInfo info{};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(g_wrapSearchNonZeroOldKernel[row][0](scan.data(), levels.data(), &info, nonZero));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n * n);
+}
+BENCHMARK(BM_ScreenSignificanceSearch)->ArgsProduct({{0, 2}, {4, 8, 16, 32}})->ArgNames({"row", "size"});
+
 void BM_ScreenBilinearSad(benchmark::State& state) {
   const int row = static_cast<int>(state.range(0));
   const int32_t w = static_cast<int32_t>(state.range(1));

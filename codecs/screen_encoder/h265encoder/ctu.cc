@@ -37,22 +37,6 @@ bool AllocCuBuffers(Qz265EncoderObject* enc, CuContext* cu, int32_t size) {
   return cu->rec != nullptr && cu->pred != nullptr && cu->coeff != nullptr;
 }
 
-// True when the row must stop: the row above failed while this one waited.
-bool WaitForRowAbove(CtuEncodeContext* ctu) {
-  SliceEncCtx* slice = ctu->slice;
-  const uint32_t y = static_cast<uint32_t>(ctu->ctuY) - slice->firstCtuRow;
-  const uint32_t target =
-      std::min(static_cast<uint32_t>(ctu->ctuX + 1), static_cast<uint32_t>(ctu->widthInCtus - 1));
-  bool failed = false;
-  QZE_PthreadMutexLock(&slice->wppColMutex);
-  while (slice->ctuXArray[y - 1] < target && slice->rowStates[y - 1] != kRowFailed) {
-    QZE_PthreadCondWait(&slice->wppColCv, &slice->wppColMutex);
-  }
-  if (slice->ctuXArray[y - 1] < target && slice->rowStates[y - 1] == kRowFailed) failed = true;
-  QZE_PthreadMutexUnLock(&slice->wppColMutex);
-  return failed;
-}
-
 void PublishColumn(CtuEncodeContext* ctu, int32_t state) {
   SliceEncCtx* slice = ctu->slice;
   const uint32_t y = static_cast<uint32_t>(ctu->ctuY) - slice->firstCtuRow;
@@ -315,18 +299,6 @@ void InitRowContext(RowEncCtx* row, uint32_t firstCtuAddr, uint32_t endCtuAddr) 
   row->ctu->lastCodedQp = slice->sliceQp;
 }
 
-void MarkRowFailed(RowEncCtx* row) {
-  SliceEncCtx* slice = row->slice;
-  row->rowState = kRowFailed;
-  if (slice->enc->params.wppThreadNum < 2) return;
-  const uint32_t w = static_cast<uint32_t>(slice->enc->ctuCols);
-  const uint32_t y = row->firstCtuAddr / w - slice->firstCtuRow;
-  QZE_PthreadMutexLock(&slice->wppColMutex);
-  slice->rowStates[y] = kRowFailed;
-  QZE_PthreadCondNoticeAll(&slice->wppColCv);
-  QZE_PthreadMutexUnLock(&slice->wppColMutex);
-}
-
 void InitCtuQp(CtuEncodeContext* ctu) {
   SliceEncCtx* slice = ctu->slice;
   const FrameQpInfo& info = slice->qpInfo;
@@ -447,69 +419,79 @@ int32_t EncodeCtu(CtuEncodeContext* ctu) {
   return QZE_OK;
 }
 
-int32_t EncodeRow(RowEncCtx* row) {
+namespace {
+
+// The setup of the CTU at addr that needs nothing of the row above: its
+// position, QP, boundary, source samples and, in intra pictures, the
+// gradients of the source.
+void PrepareRowCtu(RowEncCtx* row, uint32_t addr) {
+  CtuEncodeContext* ctu = row->ctu;
+  const FrameEncCtx* frame = row->slice->frame;
+  InitCtuCommonData(ctu, addr);
+  InitCtuQp(ctu);
+  InitCtuBoundaryFlag(ctu);
+  CopyCtuSource(ctu);
+  if (IsIntraFrame(frame->frameType)) {
+    ctu->sobel.pelX = ctu->pelX;
+    ctu->sobel.pelY = ctu->pelY;
+    ctu->sobel.picWidth = ctu->picWidth;
+    ctu->sobel.picHeight = ctu->picHeight;
+    g_wrapCalcCtuSobelGradient[QZE_GetKernelType()][0](&ctu->sobel);
+    PreAnalyseCtu(ctu);
+  }
+}
+
+// The rest of the prepared CTU, once the row above is far enough: the
+// wavefront hand-over at the row start, the decisions and coding, the
+// hand-over to the next row and the published column. QZE_OK or QZE_FAIL.
+int32_t CodeRowCtu(RowEncCtx* row, bool threaded) {
   SliceEncCtx* slice = row->slice;
   CtuEncodeContext* ctu = row->ctu;
-  Qz265EncoderObject* enc = slice->enc;
   FrameEncCtx* frame = slice->frame;
-  QZE_LogCallback log = enc->params.logCallback;
-  const bool wpp = enc->pps.entropy_coding_sync_enabled_flag != 0;
-  const bool threaded = enc->params.wppThreadNum > 1 && row->serial == 0;
+  const bool wpp = slice->enc->pps.entropy_coding_sync_enabled_flag != 0;
+  const uint32_t y = static_cast<uint32_t>(ctu->ctuY) - slice->firstCtuRow;
+  if (wpp && ctu->ctuX == 0 && y > 0) {
+    std::memcpy(slice->encodeEngineArray[ctu->ctuY].ctx, slice->wppEncTempEngine.ctx, kNumCtxModels);
+    const uint32_t r = static_cast<uint32_t>(ctu->ctuY) - 1;
+    row->predPalSize = frame->stLinePredPalSize[r];
+    std::memcpy(row->predPalEntry, frame->stLinePredPal[r], kPalettePredBytes);
+    // The next CTU's estimates start from the real contexts too.
+    CopyFromRd(ctu->baseEngine, &slice->encodeEngineArray[ctu->ctuY]);
+  }
+  SetCtuFlags(ctu);
+  if (EncodeCtu(ctu) != 0) {
+    QZE_LOGE(slice->enc->params.logCallback, "EncodeCtu failed!\n");
+    row->rowState = kRowFailed;
+    if (threaded) PublishColumn(ctu, kRowFailed);
+    return QZE_FAIL;
+  }
+  // A row's bits are final before it publishes its last column.
+  if (slice->rowQpOn != 0 && ctu->ctuX + 1 == ctu->widthInCtus) RecordRowSpentBits(ctu, y);
+  UpdateAdaptDepthThresh(ctu);
+  if (wpp) {
+    if (ctu->ctuX == 1) {
+      std::memcpy(slice->wppEncTempEngine.ctx, slice->encodeEngineArray[ctu->ctuY].ctx, kNumCtxModels);
+      frame->stLinePredPalSize[ctu->ctuY] = row->predPalSize;
+      std::memcpy(frame->stLinePredPal[ctu->ctuY], row->predPalEntry, kPalettePredBytes);
+    }
+    if (threaded && ctu->ctuX > 0) PublishColumn(ctu, kRowDone);
+  }
+  return QZE_OK;
+}
+
+}  // namespace
+
+int32_t EncodeRow(RowEncCtx* row) {
+  SliceEncCtx* slice = row->slice;
   // The row context goes back to the slice's queue at the end, except in the
   // serial mode, where the slice keeps it for every row.
   const bool giveBack = row->serial == 0;
-  BindDistortionKernels(ctu);
-  const uint32_t k = QZE_GetKernelType();
+  BindDistortionKernels(row->ctu);
   for (uint32_t addr = row->firstCtuAddr; addr < row->endCtuAddr; ++addr) {
-    InitCtuCommonData(ctu, addr);
-    InitCtuQp(ctu);
-    InitCtuBoundaryFlag(ctu);
-    CopyCtuSource(ctu);
-    if (IsIntraFrame(frame->frameType)) {
-      ctu->sobel.pelX = ctu->pelX;
-      ctu->sobel.pelY = ctu->pelY;
-      ctu->sobel.picWidth = ctu->picWidth;
-      ctu->sobel.picHeight = ctu->picHeight;
-      g_wrapCalcCtuSobelGradient[k][0](&ctu->sobel);
-      PreAnalyseCtu(ctu);
-    }
-    const uint32_t y = static_cast<uint32_t>(ctu->ctuY) - slice->firstCtuRow;
-    if (threaded && y > 0 && WaitForRowAbove(ctu)) {
-      QZE_LOGE(log, "CtuRowCondWait failed!\n");
-      QZE_LOGE(log, "InitBeforeEncodeCtu failed!\n");
-      row->rowState = kRowFailed;
-      PublishColumn(ctu, kRowFailed);
+    PrepareRowCtu(row, addr);
+    if (CodeRowCtu(row, false) != QZE_OK) {
       if (giveBack) QZE_QueuePush(slice->rowEncCtxQueue, row);
       return QZE_FAIL;
-    }
-    if (wpp && ctu->ctuX == 0 && y > 0) {
-      std::memcpy(slice->encodeEngineArray[ctu->ctuY].ctx, slice->wppEncTempEngine.ctx,
-                  kNumCtxModels);
-      const uint32_t r = static_cast<uint32_t>(ctu->ctuY) - 1;
-      row->predPalSize = frame->stLinePredPalSize[r];
-      std::memcpy(row->predPalEntry, frame->stLinePredPal[r], kPalettePredBytes);
-      // The next CTU's estimates start from the real contexts too.
-      CopyFromRd(ctu->baseEngine, &slice->encodeEngineArray[ctu->ctuY]);
-    }
-    SetCtuFlags(ctu);
-    if (EncodeCtu(ctu) != 0) {
-      QZE_LOGE(log, "EncodeCtu failed!\n");
-      row->rowState = kRowFailed;
-      if (threaded) PublishColumn(ctu, kRowFailed);
-      if (giveBack) QZE_QueuePush(slice->rowEncCtxQueue, row);
-      return QZE_FAIL;
-    }
-    // A row's bits are final before it publishes its last column.
-    if (slice->rowQpOn != 0 && ctu->ctuX + 1 == ctu->widthInCtus) RecordRowSpentBits(ctu, y);
-    UpdateAdaptDepthThresh(ctu);
-    if (wpp) {
-      if (ctu->ctuX == 1) {
-        std::memcpy(slice->wppEncTempEngine.ctx, slice->encodeEngineArray[ctu->ctuY].ctx,
-                    kNumCtxModels);
-        frame->stLinePredPalSize[ctu->ctuY] = row->predPalSize;
-        std::memcpy(frame->stLinePredPal[ctu->ctuY], row->predPalEntry, kPalettePredBytes);
-      }
-      if (threaded && ctu->ctuX > 0) PublishColumn(ctu, kRowDone);
     }
   }
   row->rowState = kRowDone;
@@ -517,6 +499,103 @@ int32_t EncodeRow(RowEncCtx* row) {
   return QZE_OK;
 }
 
-void EncodeRowJob(void* arg) { EncodeRow(static_cast<RowEncCtx*>(arg)); }
+namespace {
+
+// Under wppColMutex: whether the CTU in column x of slice row y may start:
+// the row above has finished the CTU above and to the right (pictures are
+// at least two CTUs wide).
+bool WavefrontReady(const SliceEncCtx* slice, uint32_t y, uint32_t x) {
+  if (y == 0) return true;
+  const uint32_t w = static_cast<uint32_t>(slice->enc->ctuCols);
+  const uint32_t target = x + 1 < w - 1 ? x + 1 : w - 1;
+  return slice->ctuXArray[y - 1] >= target;
+}
+
+// Under wppColMutex: the row a row thread runs next, marked running: the
+// highest row with a CTU ready, an earlier one always first (it holds up
+// the rows below it); a new row when a row context is free, its first CTU
+// is ready and, with row QP control, the row its QP follows has ended.
+// Null when nothing is ready.
+RowEncCtx* PickWavefrontRow(SliceEncCtx* slice, uint32_t* rowOut) {
+  const uint32_t w = static_cast<uint32_t>(slice->enc->ctuCols);
+  const uint32_t lanes = slice->enc->params.wppThreadNum;
+  for (uint32_t y = slice->firstActiveRow; y < slice->nextRowToStart; ++y) {
+    RowEncCtx* row = slice->rowContextOf[y];
+    if (row == nullptr || slice->rowRunning[y] != 0 || slice->rowEnded[y] != 0) continue;
+    if (!WavefrontReady(slice, y, (row->nextCtuAddr - row->firstCtuAddr) % w)) continue;
+    slice->rowRunning[y] = 1;
+    *rowOut = y;
+    return row;
+  }
+  const uint32_t y = slice->nextRowToStart;
+  if (y >= slice->rowCount || slice->freeRowCount == 0 || !WavefrontReady(slice, y, 0)) return nullptr;
+  if (slice->rowQpOn != 0 && y >= lanes && slice->rowEnded[y - lanes] == 0) return nullptr;
+  RowEncCtx* row = slice->freeRowContexts[--slice->freeRowCount];
+  const uint32_t first = slice->firstCtuAddr + y * w;
+  InitRowContext(row, first, first + w);
+  row->nextCtuAddr = row->firstCtuAddr;
+  BindDistortionKernels(row->ctu);
+  slice->rowContextOf[y] = row;
+  slice->rowRunning[y] = 1;
+  ++slice->nextRowToStart;
+  *rowOut = y;
+  return row;
+}
+
+// Codes the row's CTUs while the row above lets it. kRowDone when the row
+// has ended, kRowFailed, or 0 when it waits for the row above.
+int32_t RunRowWhileReady(SliceEncCtx* slice, RowEncCtx* row, uint32_t y) {
+  const uint32_t w = static_cast<uint32_t>(slice->enc->ctuCols);
+  while (row->nextCtuAddr < row->endCtuAddr) {
+    if (y > 0) {
+      QZE_PthreadMutexLock(&slice->wppColMutex);
+      const bool failed = slice->rowStates[y - 1] == kRowFailed;
+      const bool ready = WavefrontReady(slice, y, (row->nextCtuAddr - row->firstCtuAddr) % w);
+      QZE_PthreadMutexUnLock(&slice->wppColMutex);
+      if (failed) {
+        row->rowState = kRowFailed;
+        return kRowFailed;
+      }
+      if (!ready) return 0;
+    }
+    PrepareRowCtu(row, row->nextCtuAddr);
+    if (CodeRowCtu(row, true) != QZE_OK) return kRowFailed;
+    ++row->nextCtuAddr;
+  }
+  row->rowState = kRowDone;
+  return kRowDone;
+}
+
+}  // namespace
+
+void RunWavefrontRows(void* arg) {
+  SliceEncCtx* slice = static_cast<SliceEncCtx*>(arg);
+  QZE_PthreadMutexLock(&slice->wppColMutex);
+  while (slice->wavefrontFailed == 0 && slice->rowsLeft != 0) {
+    uint32_t y = 0;
+    RowEncCtx* row = PickWavefrontRow(slice, &y);
+    if (row == nullptr) {
+      QZE_PthreadCondWait(&slice->wppColCv, &slice->wppColMutex);
+      continue;
+    }
+    QZE_PthreadMutexUnLock(&slice->wppColMutex);
+    const int32_t result = RunRowWhileReady(slice, row, y);
+    QZE_PthreadMutexLock(&slice->wppColMutex);
+    slice->rowRunning[y] = 0;
+    if (result == kRowDone) {
+      slice->rowEnded[y] = 1;
+      --slice->rowsLeft;
+      slice->freeRowContexts[slice->freeRowCount++] = row;
+      while (slice->firstActiveRow < slice->rowCount && slice->rowEnded[slice->firstActiveRow] != 0) {
+        ++slice->firstActiveRow;
+      }
+    } else if (result == kRowFailed) {
+      slice->rowStates[y] = kRowFailed;
+      slice->wavefrontFailed = 1;
+    }
+    QZE_PthreadCondNoticeAll(&slice->wppColCv);
+  }
+  QZE_PthreadMutexUnLock(&slice->wppColMutex);
+}
 
 }  // namespace qze

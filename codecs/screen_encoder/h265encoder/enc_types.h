@@ -426,6 +426,25 @@ struct FrameBuffer {
   int32_t stride[3];
 };
 
+// Sums of a reference picture's luma over runs of 8 samples, for the lower
+// bounds of the scroll search's line passes (which try the block at whole
+// sample offsets along its own column or row band). colRuns holds, per
+// group of 8 columns g, the sum of row y over columns 8g..8g+7 at
+// colRuns[g * colStride + margin + y], rows -margin .. height + margin - 1;
+// rowRuns holds, per band of 8 rows b, the sum of column x over rows
+// 8b..8b+7 at rowRuns[b * rowStride + margin + x], columns -margin ..
+// width + margin - 1. valid is 0 until the picture is final and summed.
+struct LineSumPlanes {
+  uint16_t* colRuns;
+  uint16_t* rowRuns;
+  int32_t colStride;
+  int32_t rowStride;
+  int32_t margin;
+  int32_t width;   // of the picture summed (multiples of 8)
+  int32_t height;
+  uint8_t valid;
+};
+
 // A reconstructed picture. The info arrays hold one entry per 4x4 unit of
 // the CTU-aligned largest picture, CTU after CTU (256 per CTU in z-scan
 // order), so that later pictures and neighbouring CTUs can read them.
@@ -465,6 +484,7 @@ struct RecFrameBuffer {
   SaoCtuParam* saoCtuParam;
   uint8_t* ctuDepthInfo;
   uint32_t* featureBins;
+  LineSumPlanes lineSums;
 };
 
 // A picture queued between pre-analysis and coding.
@@ -893,7 +913,11 @@ struct RowEncCtx {
   uint16_t predPalSize;
   uint8_t sliceQp;
   int32_t sliceType;
+  uint32_t nextCtuAddr;  // with wavefront rows: the CTU the row codes next
 };
+
+// Row contexts beyond the row threads' count with wavefront rows.
+constexpr int32_t kSpareRowContexts = 2;
 
 constexpr int32_t kRowDone = 2;
 constexpr int32_t kRowFailed = 3;
@@ -989,6 +1013,24 @@ struct SliceEncCtx {
   QZE_Mutex wppColMutex;
   QZE_Cond wppColCv;
   int32_t* rowStates;  // per CTU row, under wppColMutex
+  // Wavefront rows (ctu.cc), under wppColMutex: the slice's CTU rows run on
+  // more row contexts than there are row threads, so a thread whose row
+  // waits for the row above codes a CTU of a row further down meanwhile.
+  // Per CTU row of the slice: its row context (null before it starts),
+  // whether a row thread codes it now, whether it has ended. Then the
+  // lowest row not ended, the next row to start, the rows not ended, the
+  // row contexts not in use.
+  uint32_t rowContextCount;  // all row contexts (rowArray)
+  RowEncCtx** rowContextOf;
+  uint8_t* rowRunning;
+  uint8_t* rowEnded;
+  uint32_t rowCount;
+  uint32_t firstActiveRow;
+  uint32_t nextRowToStart;
+  uint32_t rowsLeft;
+  RowEncCtx** freeRowContexts;
+  uint32_t freeRowCount;
+  uint8_t wavefrontFailed;
   // Row-level QP control (row_qp.cc), one entry per CTU row of the slice:
   // the row's QP, bit target, bits spent and the substream length when the
   // row started. A row writes its own entries; rows T below read them once

@@ -11,6 +11,7 @@
 #include "codecs/screen_encoder/h265encoder/ehkt.h"
 #include "codecs/screen_encoder/h265encoder/frame.h"
 #include "codecs/screen_encoder/h265encoder/header_params.h"
+#include "codecs/screen_encoder/h265encoder/motion_compensation.h"
 #include "codecs/screen_encoder/h265encoder/sao_filter.h"
 #include "codecs/screen_encoder/h265encoder/table.h"
 #include "codecs/screen_encoder/qze_codes.h"
@@ -101,8 +102,19 @@ bool CreateRecFrameBuffer(Qz265EncoderObject* enc, RecFrameBuffer* rec, bool wit
   rec->ctuDepthInfo = static_cast<uint8_t*>(EncAlloc(enc, enc->maxCtuCount, "ctuDepthInfo"));
   rec->featureBins = static_cast<uint32_t*>(
       EncAlloc(enc, static_cast<uint64_t>(enc->maxCtuCount) * 16 * sizeof(uint32_t), "featureBins"));
+  LineSumPlanes& sums = rec->lineSums;
+  const int32_t maxW = AlignUp(static_cast<int32_t>(enc->params.picMaxWidth), 8);
+  const int32_t maxH = AlignUp(static_cast<int32_t>(enc->params.picMaxHeight), 8);
+  sums.margin = kMvReach;
+  sums.colStride = maxH + 2 * kMvReach;
+  sums.rowStride = maxW + 2 * kMvReach;
+  sums.colRuns = static_cast<uint16_t*>(
+      EncAlloc(enc, static_cast<uint64_t>(maxW / 8) * sums.colStride * sizeof(uint16_t), "lineSums"));
+  sums.rowRuns = static_cast<uint16_t*>(
+      EncAlloc(enc, static_cast<uint64_t>(maxH / 8) * sums.rowStride * sizeof(uint16_t), "lineSums"));
+  sums.valid = 0;
   return rec->motion != nullptr && rec->saoCtuParam != nullptr && rec->ctuDepthInfo != nullptr &&
-         rec->featureBins != nullptr;
+         rec->featureBins != nullptr && sums.colRuns != nullptr && sums.rowRuns != nullptr;
 }
 
 void* CreateEncFrameBuffer(void* user) {
@@ -193,11 +205,21 @@ bool InitSliceContext0(Qz265EncoderObject* enc, FrameEncCtx* frame, SliceEncCtx*
     QZE_LOGE(log, "CreatStreamDataBuffer failed!\n");
     return false;
   }
-  const int32_t rowContexts = static_cast<int32_t>(enc->params.wppThreadNum);
+  const int32_t threads = static_cast<int32_t>(enc->params.wppThreadNum);
+  // With wavefront rows, two row contexts more than row threads: a thread
+  // held up by the row above codes a row further down meanwhile.
+  const int32_t rowContexts = threads > 1 ? threads + kSpareRowContexts : 1;
+  slice->rowContextCount = static_cast<uint32_t>(rowContexts);
   slice->rowArray =
       static_cast<RowEncCtx*>(EncAlloc(enc, rowContexts * sizeof(RowEncCtx), "RowEncCtxArray"));
   slice->rowEncCtxQueue = QZE_CreateQueue(rowContexts);
-  if (slice->rowArray == nullptr || slice->rowEncCtxQueue == nullptr) {
+  slice->rowContextOf = static_cast<RowEncCtx**>(EncAlloc(enc, (rows + 1) * sizeof(RowEncCtx*), "rowContextOf"));
+  slice->rowRunning = static_cast<uint8_t*>(EncAlloc(enc, rows + 1, "rowRunning"));
+  slice->rowEnded = static_cast<uint8_t*>(EncAlloc(enc, rows + 1, "rowEnded"));
+  slice->freeRowContexts =
+      static_cast<RowEncCtx**>(EncAlloc(enc, rowContexts * sizeof(RowEncCtx*), "freeRowContexts"));
+  if (slice->rowArray == nullptr || slice->rowEncCtxQueue == nullptr || slice->rowContextOf == nullptr ||
+      slice->rowRunning == nullptr || slice->rowEnded == nullptr || slice->freeRowContexts == nullptr) {
     QZE_LOGE(log, "rowEncCtxQueue create failed!\n");
     return false;
   }
@@ -207,8 +229,8 @@ bool InitSliceContext0(Qz265EncoderObject* enc, FrameEncCtx* frame, SliceEncCtx*
     if (!CreateCtuEncodeContext(enc, frame, slice, row)) return false;
     if (QZE_QueuePush(slice->rowEncCtxQueue, row) != 0) return false;
   }
-  if (rowContexts > 1) {
-    slice->rowEncodePool = QZE_CreateThreadPool(rowContexts);
+  if (threads > 1) {
+    slice->rowEncodePool = QZE_CreateThreadPool(threads);
     if (slice->rowEncodePool == nullptr) {
       QZE_LOGE(log, "rowEncodePool create failed!\n");
       return false;

@@ -1,9 +1,11 @@
 #include "codecs/screen_encoder/h265encoder/frame.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/screen_encoder/h265encoder/ehkt.h"
 #include "codecs/screen_encoder/h265encoder/header_params.h"
+#include "codecs/screen_encoder/h265encoder/motion_search.h"
 #include "codecs/screen_encoder/h265encoder/preprocess.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc.h"
 #include "codecs/screen_encoder/h265encoder/slice.h"
@@ -29,6 +31,8 @@ constexpr int32_t kHierBase = 5;
 constexpr int32_t kSaoLumaThreshold = 50;
 constexpr int32_t kSaoChromaThreshold = 75;
 constexpr int32_t kSaoCycleLength = 5;
+// Parts the reference's run sums are split into, at most.
+constexpr int32_t kMaxSumParts = 4;
 
 void LockedAddRef(RecFrameBuffer* rec, int32_t delta) {
   QZE_PthreadMutexLock(&rec->refMutex);
@@ -444,6 +448,46 @@ int32_t ExtendRecPicBorder(Qz265EncoderObject* enc, RecFrameBuffer* rec) {
   return QZE_OK;
 }
 
+namespace {
+
+struct LineSumPart {
+  const RecFrameBuffer* rec;
+  LineSumPlanes* sums;
+  int32_t part;
+  int32_t parts;
+};
+
+void SumLinePartJob(void* arg) {
+  const LineSumPart* p = static_cast<const LineSumPart*>(arg);
+  SumLineSumPlanesPart(p->rec->planes.origin[0], p->rec->planes.stride[0], p->sums, p->part, p->parts);
+}
+
+// The run sums of the finished picture for the pictures that refer to it,
+// split over the row threads when there are several: the encoding thread
+// waits for them either way, and the rows are idle by now.
+void SumReferenceLines(FrameEncCtx* frame) {
+  const Qz265EncoderObject* enc = frame->enc;
+  RecFrameBuffer* rec = frame->recFrame;
+  LineSumPlanes* sums = &rec->lineSums;
+  if (!BeginLineSumPlanes(enc->alignedWidth, enc->alignedHeight, sums)) return;
+  QZE_ThreadPool* pool = frame->slices->rowEncodePool;
+  const int32_t threads = static_cast<int32_t>(enc->params.wppThreadNum);
+  LineSumPart parts[kMaxSumParts];
+  const int32_t count = pool != nullptr ? std::min(threads, kMaxSumParts) : 1;
+  bool pushed = count > 1;
+  for (int32_t k = 0; k < count && pushed; ++k) {
+    parts[k] = LineSumPart{rec, sums, k, count};
+    pushed = QZE_ThreadPoolPushJob(pool, SumLinePartJob, &parts[k]) == 0;
+  }
+  if (count > 1) QZE_ThreadPoolWaitAllJobDone(pool);
+  // Without the threads (or when a part could not be handed over) the
+  // whole picture is summed here.
+  if (!pushed) SumLineSumPlanesPart(rec->planes.origin[0], rec->planes.stride[0], sums, 0, 1);
+  sums->valid = 1;
+}
+
+}  // namespace
+
 int32_t EncodeProcess(Qz265EncoderObject* enc, FrameEncCtx* frame) {
   QZE_LogCallback log = enc->params.logCallback;
   EncFrameBuffer* pic = frame->encFrame;
@@ -549,6 +593,8 @@ int32_t EncodeFrame(FrameEncCtx* frame) {
   }
   JudgeFrameSaoFlag(frame);
   InitFrameEncodeInfo(frame);
+  // The buffer may hold an earlier picture's sums.
+  frame->recFrame->lineSums.valid = 0;
   // P pictures search block copies too: positions of an earlier picture
   // would point at content that has changed since.
   if (frame->sccCurPicRefOn != 0) ResetIBCHashTable(frame);
@@ -577,6 +623,7 @@ int32_t EncodeFrame(FrameEncCtx* frame) {
     FinishEncodeFrame(frame, kSliceFailed);
     return QZE_FAIL;
   }
+  if (frame->isRef != 0) SumReferenceLines(frame);
   FinishEncodeFrame(frame, kSliceWritten);
   return QZE_OK;
 }

@@ -229,6 +229,7 @@ uint32_t SearchMotion(CtuEncodeContext* ctu, CuContext* cu, const CuBuffers& b, 
   info.picHeight = ctu->picHeight;
   info.lambda = ctu->lambdaSqrt;
   info.limits = GetMvLimits(ctu, cu->pelX, cu->pelY, cu->width, cu->height);
+  info.lineSums = &ctu->frame->refList[0][0]->lineSums;
   // Predictor: the candidate with the cheaper SAD at its whole-sample
   // position (the second only when strictly cheaper).
   info.mvp = 0;

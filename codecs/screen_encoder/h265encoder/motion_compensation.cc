@@ -5,15 +5,8 @@
 
 namespace qze {
 
-namespace {
-
-// Samples the 8-tap filter reads beyond a block on each side, plus room.
-constexpr int32_t kTapMargin = 8;
-
-}  // namespace
-
 MvLimits GetMvLimits(const CtuEncodeContext* ctu, int32_t x, int32_t y, int32_t w, int32_t h) {
-  const int32_t reach = kPicMargin - kTapMargin;
+  const int32_t reach = kMvReach;
   MvLimits l;
   l.minX = (-reach - x) * 4;
   l.maxX = (ctu->picWidth + reach - w - x) * 4;

@@ -18,6 +18,10 @@ inline int32_t PackMv(int32_t x, int32_t y) {
                               static_cast<uint16_t>(x));
 }
 
+// Samples a predicted block may lie outside the picture: the margin of the
+// padded reference less the 8-tap filter's reach beyond a block and room.
+constexpr int32_t kMvReach = kPicMargin - 8;
+
 // Vector limits (quarter samples) of a w x h block at picture position
 // (x, y): the block with its interpolation taps stays inside the margins
 // of the padded reference.

@@ -43,7 +43,22 @@ struct MeSearchInfo {
   // Tests: the line passes rate every candidate through the general path
   // (TryIntegerMvBelow), without their exact shortcuts.
   bool everyLineCandidateInFull = false;
+  // The reference's run sums (null, or not valid: the line passes sum the
+  // reference's rows or columns themselves).
+  const LineSumPlanes* lineSums = nullptr;
 };
+
+// Sums the final, padded reconstruction at origin (a width x height
+// picture, both multiples of 8) into its run-sum planes and marks them
+// valid; leaves them not valid when the picture does not fit them.
+void BuildLineSumPlanes(const uint8_t* origin, int32_t stride, int32_t width, int32_t height,
+                        LineSumPlanes* sums);
+// The same in parts that may run on several threads at once: Begin (false:
+// the picture does not fit, the planes stay not valid), then every part k
+// of `parts` (disjoint groups of columns and bands of rows), then valid = 1
+// once all have ended.
+bool BeginLineSumPlanes(int32_t width, int32_t height, LineSumPlanes* sums);
+void SumLineSumPlanesPart(const uint8_t* origin, int32_t stride, LineSumPlanes* sums, int32_t part, int32_t parts);
 
 // Cost of the integer vector (quarter-sample units, multiple of 4): SAD
 // plus the vector bits against mvp; updates the best. Vectors outside the
@@ -66,8 +81,9 @@ int32_t DoHorSearch(MeSearchInfo* info);
 // Inserts a candidate into a five-best list (ascending cost, ties keep
 // their order).
 void UpdateHVSearchCand(uint32_t cost, int32_t offset, uint32_t costs[5], int32_t offsets[5]);
-// Fractional refinement of bestMv with SATD; scratch holds one predicted
-// block (width x height). Leaves bestMv, bestCost and bestDist (SATD).
+// Fractional refinement of bestMv with SATD; scratch holds 64 x 64
+// samples (the predictions of the half-sample stage, then one predicted
+// block). Leaves bestMv, bestCost and bestDist (SATD).
 void FmeSearch(MeSearchInfo* info, uint8_t* scratch);
 
 }  // namespace qze

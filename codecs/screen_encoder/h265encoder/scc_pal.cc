@@ -379,9 +379,13 @@ uint8_t ReconstructEscape(int32_t level, int32_t qp) {
 
 int32_t BuildPaletteRuns(const int16_t* map, int32_t n, uint8_t* runCopy, uint16_t* runLength) {
   const int32_t total = n * n;
-  auto at = [n](int32_t s) {
-    const int32_t y = s / n;
-    const int32_t i = s % n;
+  // Palette CUs are 8 to 32 wide: the traverse scan's row and column come
+  // from shifts (any other width by division).
+  const bool power = n > 0 && (n & (n - 1)) == 0;
+  const int32_t shift = power ? 31 - __builtin_clz(static_cast<uint32_t>(n)) : 0;
+  auto at = [n, power, shift](int32_t s) {
+    const int32_t y = power ? s >> shift : s / n;
+    const int32_t i = power ? s & (n - 1) : s % n;
     return y * n + ((y & 1) == 0 ? i : n - 1 - i);
   };
   int32_t sum = 0;

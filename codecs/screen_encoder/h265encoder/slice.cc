@@ -298,7 +298,7 @@ int32_t EncodeSliceEnd(SliceEncCtx* slice, uint32_t threads) {
   QZE_LogCallback log = enc->params.logCallback;
   if (threads >= 2) {
     QZE_ThreadPoolWaitAllJobDone(slice->rowEncodePool);
-    for (uint32_t r = 0; r < threads; ++r) {
+    for (uint32_t r = 0; r < slice->rowContextCount; ++r) {
       if (slice->rowArray[r].rowState == kRowFailed) {
         FailSlice(slice, threads, "CheckAllRowEncCtxStatus failed!\n");
         return QZE_FAIL;
@@ -401,7 +401,7 @@ int32_t EncodeSlice(SliceEncCtx* slice) {
   std::memset(slice->rowStates, 0, rowBytes);
   // Rows of earlier pictures have all ended: a failure there must not fail
   // this picture too.
-  for (uint32_t r = 0; r < threads; ++r) {
+  for (uint32_t r = 0; r < slice->rowContextCount; ++r) {
     slice->rowArray[r].rowState = 0;
     slice->rowArray[r].serial = 0;
   }
@@ -411,24 +411,29 @@ int32_t EncodeSlice(SliceEncCtx* slice) {
   uint32_t a = slice->firstCtuAddr;
   if (a >= slice->endCtuAddr) return EncodeSliceEnd(slice, threads);
   if (!serialAdaptive && threads > 1) {
-    RowEncCtx* prev = nullptr;
-    while (a < slice->endCtuAddr) {
-      auto* row = static_cast<RowEncCtx*>(QZE_QueuePop(slice->rowEncCtxQueue));
-      if (row == nullptr) return QZE_FAIL;
-      row->prevRow = prev;
-      if (row->rowState == kRowFailed) {
-        FailSlice(slice, threads, "last EncodeRow failed!\n");
-        return QZE_FAIL;
-      }
-      InitRowContext(row, a, a + w);
-      if (QZE_ThreadPoolPushJob(slice->rowEncodePool, EncodeRowJob, row) != 0) {
-        QZE_QueuePush(slice->rowEncCtxQueue, row);
-        MarkRowFailed(row);
+    // The row threads take the rows as the wavefront lets them (ctu.cc).
+    slice->rowCount = (slice->endCtuAddr - a + w - 1) / w;
+    std::memset(slice->rowContextOf, 0, slice->rowCount * sizeof(RowEncCtx*));
+    std::memset(slice->rowRunning, 0, slice->rowCount);
+    std::memset(slice->rowEnded, 0, slice->rowCount);
+    slice->firstActiveRow = 0;
+    slice->nextRowToStart = 0;
+    slice->rowsLeft = slice->rowCount;
+    slice->wavefrontFailed = 0;
+    slice->freeRowCount = slice->rowContextCount;
+    for (uint32_t r = 0; r < slice->rowContextCount; ++r) {
+      slice->freeRowContexts[r] = &slice->rowArray[slice->rowContextCount - 1 - r];
+    }
+    for (uint32_t t = 0; t < threads; ++t) {
+      if (QZE_ThreadPoolPushJob(slice->rowEncodePool, RunWavefrontRows, slice) != 0) {
+        // The threads already running stop at the failure.
+        QZE_PthreadMutexLock(&slice->wppColMutex);
+        slice->wavefrontFailed = 1;
+        QZE_PthreadCondNoticeAll(&slice->wppColCv);
+        QZE_PthreadMutexUnLock(&slice->wppColMutex);
         FailSlice(slice, threads, "EncodeRow failed!\n");
         return QZE_FAIL;
       }
-      prev = row;
-      a = row->endCtuAddr;
     }
     return EncodeSliceEnd(slice, threads);
   }

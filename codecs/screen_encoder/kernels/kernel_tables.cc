@@ -15,9 +15,14 @@
 #include "codecs/screen_encoder/kernels/neon/sao_neon.h"
 #include "codecs/screen_encoder/kernels/neon/transform_neon.h"
 #include "codecs/screen_encoder/kernels/pixel_kernel.h"
+#include "codecs/screen_encoder/kernels/x86/block_sse2.h"
+#include "codecs/screen_encoder/kernels/x86/coeff_sse2.h"
 #include "codecs/screen_encoder/kernels/x86/distortion_avx2.h"
 #include "codecs/screen_encoder/kernels/x86/distortion_sse2.h"
 #include "codecs/screen_encoder/kernels/x86/interp_sse2.h"
+#include "codecs/screen_encoder/kernels/x86/intra_sse2.h"
+#include "codecs/screen_encoder/kernels/x86/quant_sse2.h"
+#include "codecs/screen_encoder/kernels/x86/sao_sse2.h"
 #include "codecs/screen_encoder/kernels/x86/transform_sse2.h"
 
 namespace qze {
@@ -75,7 +80,7 @@ const CalSadFn g_wrapCalResiSquareSumKernel[kKernelRows][kSquareSizes] = {
 const CalVarianceFn g_wrapCalVarianceKernel[kKernelRows][kSquareSizes] = {
     {CalVariance, CalVariance, CalVariance, CalVariance, CalVariance},
     {CalVariance, CalVariance, CalVariance, CalVariance, CalVariance},
-    {CalVariance, CalVariance, CalVariance, CalVariance, CalVariance},
+    {CalVarianceSse2, CalVarianceSse2, CalVarianceSse2, CalVarianceSse2, CalVarianceSse2},
 };
 
 const CalSquareSumFn g_wrapCalSquareSumKernel[kKernelRows][kSquareSizes] = {
@@ -169,7 +174,7 @@ const InterpFracXYS16Fn g_wrapChromaInterpPosXYS16Kernel[kKernelRows][kBlockShap
 const PlanarPredFn g_wrapPlanarPredKernel[kKernelRows][kIntraSizes] = {
     {QzePlanarPred<4>, QzePlanarPred<8>, QzePlanarPred<16>, QzePlanarPred<32>},
     {PlanarPred4x4Neon, PlanarPred8x8Neon, PlanarPred16x16Neon, PlanarPred32x32Neon},
-    {QzePlanarPred<4>, QzePlanarPred<8>, QzePlanarPred<16>, QzePlanarPred<32>},
+    {PlanarPredSse2<4>, PlanarPredSse2<8>, PlanarPredSse2<16>, PlanarPredSse2<32>},
 };
 
 const FlagPredFn g_wrapDCPredKernel[kKernelRows][kIntraSizes] = {
@@ -211,7 +216,7 @@ const FlagPredFn g_wrapAngle18PredKernel[kKernelRows][kIntraSizes] = {
 const AngularPredFn g_wrapAnglePredKernel[kKernelRows][kIntraSizes] = {
     {QzeAngularPred<4>, QzeAngularPred<8>, QzeAngularPred<16>, QzeAngularPred<32>},
     {QzeAngularPred<4>, QzeAngularPred<8>, QzeAngularPred<16>, QzeAngularPred<32>},
-    {QzeAngularPred<4>, QzeAngularPred<8>, QzeAngularPred<16>, QzeAngularPred<32>},
+    {AngularPredSse2<4>, AngularPredSse2<8>, AngularPredSse2<16>, AngularPredSse2<32>},
 };
 
 const InterpFn g_wrapLumaInterpPosXYKernel[kKernelRows][16][kBlockShapes] = {
@@ -274,7 +279,7 @@ const InitBlockFn g_wrapInitBlockKernel[kKernelRows][kSquareSizes] = {
 const CopyPixelFn g_wrapCopyPixelKernel[kKernelRows][kBlockShapes] = {
     {CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel},
     {CopyppBlock4xMNeonAArch64, CopyppBlock8xMNeonAArch64, CopyppBlock16xMNeonAArch64, CopyppBlock32xMNeonAArch64, CopyppBlock64xMNeonAArch64, CopyppBlock4xMNeonAArch64, CopyppBlock8xMNeonAArch64, CopyppBlock8xMNeonAArch64, CopyppBlock16xMNeonAArch64, CopyppBlock16xMNeonAArch64, CopyppBlock32xMNeonAArch64, CopyppBlock32xMNeonAArch64, CopyppBlock64xMNeonAArch64, CopyppBlock2xMNeonAArch64, CopyppBlock2xMNeonAArch64, CopyppBlock4xMNeonAArch64},
-    {CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel, CopyPixel},
+    {CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2, CopyPixelSse2},
 };
 
 const CopyPixelS16Fn g_wrapCopyPixelS16Kernel[kKernelRows][kBlockShapes] = {
@@ -304,13 +309,13 @@ const PixelAverageS16Fn g_wrapCalPixelAverageS16Kernel[kKernelRows][kBlockShapes
 const AddPixelFn g_wrapAddPixelKernel[kKernelRows][kSquareSizes] = {
     {AddPixel, AddPixel, AddPixel, AddPixel, AddPixel},
     {AddPixel4x4Neon, AddPixel8x8Neon, AddPixel16x16Neon, AddPixel32x32Neon, AddPixel64x64Neon},
-    {AddPixel, AddPixel, AddPixel, AddPixel, AddPixel},
+    {AddPixelSse2, AddPixelSse2, AddPixelSse2, AddPixelSse2, AddPixelSse2},
 };
 
 const SubPixelFn g_wrapSubPixelKernel[kKernelRows][kSquareSizes] = {
     {SubPixel, SubPixel, SubPixel, SubPixel, SubPixel},
     {SubPixel4x4Neon, SubPixel8x8Neon, SubPixel16x16Neon, SubPixel32x32Neon, SubPixel64x64Neon},
-    {SubPixel, SubPixel, SubPixel, SubPixel, SubPixel},
+    {SubPixelSse2, SubPixelSse2, SubPixelSse2, SubPixelSse2, SubPixelSse2},
 };
 
 const BiPredResidualFn g_wrapCalcBiPredResdualKernel[kKernelRows][kBlockShapes] = {
@@ -352,7 +357,7 @@ const Sum4x4Fn g_wrapCalcSum4x4[kKernelRows][1] = {
 const SearchNonZeroFn g_wrapSearchNonZeroOldKernel[kKernelRows][1] = {
     {SearchNonZero},
     {SearchNonZero},
-    {SearchNonZero},
+    {SearchNonZeroSse2},
 };
 
 const CoeffNxNCostFn g_wrapCostCoeffNxNKernel[kKernelRows][1] = {
@@ -424,25 +429,25 @@ const StatSaoBandFn g_wrapStatSaoBandKernel[kKernelRows][1] = {
 const StatSaoEdgeFn g_wrapStatSaoEdge0Kernel[kKernelRows][1] = {
     {StatSaoEdge0},
     {StatSaoEdge0Neon},
-    {StatSaoEdge0},
+    {StatSaoEdge0Sse2},
 };
 
 const StatSaoEdgeFn g_wrapStatSaoEdge90Kernel[kKernelRows][1] = {
     {StatSaoEdge90},
     {StatSaoEdge90Neon},
-    {StatSaoEdge90},
+    {StatSaoEdge90Sse2},
 };
 
 const StatSaoEdgeFn g_wrapStatSaoEdge135Kernel[kKernelRows][1] = {
     {StatSaoEdge135},
     {StatSaoEdge135Neon},
-    {StatSaoEdge135},
+    {StatSaoEdge135Sse2},
 };
 
 const StatSaoEdgeFn g_wrapStatSaoEdge45Kernel[kKernelRows][1] = {
     {StatSaoEdge45},
     {StatSaoEdge45Neon},
-    {StatSaoEdge45},
+    {StatSaoEdge45Sse2},
 };
 
 const SaoBandOffsetFn g_wrapSAOBandOffsetKernel[kKernelRows][1] = {
@@ -454,25 +459,25 @@ const SaoBandOffsetFn g_wrapSAOBandOffsetKernel[kKernelRows][1] = {
 const SaoEdgeOffsetFn g_wrapSAOEdgeOffset0Kernel[kKernelRows][1] = {
     {SAOEdgeOffset0},
     {SAOEdgeOffset0Neon},
-    {SAOEdgeOffset0},
+    {SAOEdgeOffset0Sse2},
 };
 
 const SaoEdgeOffsetFn g_wrapSAOEdgeOffset90Kernel[kKernelRows][1] = {
     {SAOEdgeOffset90},
     {SAOEdgeOffset90Neon},
-    {SAOEdgeOffset90},
+    {SAOEdgeOffset90Sse2},
 };
 
 const SaoEdgeOffsetFn g_wrapSAOEdgeOffset135Kernel[kKernelRows][1] = {
     {SAOEdgeOffset135},
     {SAOEdgeOffset135Neon},
-    {SAOEdgeOffset135},
+    {SAOEdgeOffset135Sse2},
 };
 
 const SaoEdgeOffsetFn g_wrapSAOEdgeOffset45Kernel[kKernelRows][1] = {
     {SAOEdgeOffset45},
     {SAOEdgeOffset45Neon},
-    {SAOEdgeOffset45},
+    {SAOEdgeOffset45Sse2},
 };
 
 const HistSortFn g_wrapBubbleSortToNewHistColorAndHistCountQ4[kKernelRows][1] = {
@@ -550,7 +555,7 @@ const TransformFn g_wrapInvTrDctKernel[kKernelRows][kIntraSizes] = {
 const QuantizeFn g_wrapQuantizeKernel[kKernelRows][kIntraSizes] = {
     {Quantize, Quantize, Quantize, Quantize},
     {QuantizeNeon, QuantizeNeon, QuantizeNeon, QuantizeNeon},
-    {Quantize, Quantize, Quantize, Quantize},
+    {QuantizeSse2, QuantizeSse2, QuantizeSse2, QuantizeSse2},
 };
 
 const QuantizeScalingFn g_wrapQuantizeScalingKernel[kKernelRows][kIntraSizes] = {
@@ -562,7 +567,7 @@ const QuantizeScalingFn g_wrapQuantizeScalingKernel[kKernelRows][kIntraSizes] = 
 const InvQuantizeFn g_wrapInvQuantizeKernel[kKernelRows][kIntraSizes] = {
     {InvQuantize, InvQuantize, InvQuantize, InvQuantize},
     {InvQuantizeNeon, InvQuantizeNeon, InvQuantizeNeon, InvQuantizeNeon},
-    {InvQuantize, InvQuantize, InvQuantize, InvQuantize},
+    {InvQuantizeSse2, InvQuantizeSse2, InvQuantizeSse2, InvQuantizeSse2},
 };
 
 const InvQuantizeScalingFn g_wrapInvQuantizeScalingKernel[kKernelRows][kIntraSizes] = {

@@ -223,5 +223,41 @@ TEST(QzeStreamIdentityTest, ScrollingCodesTheSameStream) {
   });
 }
 
+// With wavefront rows the stream follows the rows' order, not how many
+// threads code them or when: set 2 under constant QP (no row QP lanes, no
+// shared hash tables) writes the same stream on 2, 3 and 4 row threads,
+// for a picture of several CTU rows and columns (rows waiting on the row
+// above while a thread codes a row further down) and for the narrowest
+// picture (two CTU columns: every CTU waits for the row above's last one).
+TEST(QzeStreamIdentityTest, RowThreadsWriteTheSameWavefrontStream) {
+  struct Size {
+    int w, h;
+  };
+  for (const Size size : {Size{320, 448}, Size{80, 360}}) {
+    const ScreenSession session(size.w, size.h, kSessionPictures);
+    std::vector<Yuv420> clip;
+    for (int i = 0; i < 6; ++i) clip.push_back(session.Picture(i < 3 ? i : 16 + i));
+    uint64_t first = 0;
+    for (uint32_t threads : {2u, 3u, 4u}) {
+      EncoderDriver d;
+      QZE_CreateParams p = EncoderDriver::Defaults(size.w, size.h);
+      p.qualitySet = 2;
+      p.wppThreadNum = threads;
+      p.rcParam.rcMode = QZE_RC_CQP;
+      p.rcParam.initQP = 30;
+      p.disableSimd = 0;
+      ASSERT_EQ(d.Open(p), 0);
+      ControlParams control = EncoderDriver::Control(size.w, size.h);
+      ASSERT_EQ(QZE_Control(d.handle(), &control), 0);
+      for (const Yuv420& picture : clip) ASSERT_EQ(d.Encode(picture), 0);
+      ASSERT_EQ(d.pictures.size(), clip.size());
+      uint64_t h = 0xcbf29ce484222325ull;
+      for (const qze_testing::CodedPicture& pic : d.pictures) h = Fnv1a(h, pic.bytes.data(), pic.bytes.size());
+      if (threads == 2) first = h;
+      EXPECT_EQ(h, first) << size.w << "x" << size.h << ": " << threads << " row threads wrote another stream";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qze_stream_identity_test

@@ -228,19 +228,63 @@ TEST(InterPrediction, ScrollSearchFindsAScrollOfNLines) {
   }
 }
 
+// The run sums the encoder keeps of every reference picture.
+struct PlaneSums {
+  std::vector<uint16_t> col, row;
+  qze::LineSumPlanes planes{};
+  explicit PlaneSums(const Plane& p) {
+    planes.margin = qze::kMvReach;
+    planes.colStride = p.h + 2 * qze::kMvReach;
+    planes.rowStride = p.w + 2 * qze::kMvReach;
+    col.assign(static_cast<size_t>(p.w / 8) * planes.colStride, 0);
+    row.assign(static_cast<size_t>(p.h / 8) * planes.rowStride, 0);
+    planes.colRuns = col.data();
+    planes.rowRuns = row.data();
+    qze::BuildLineSumPlanes(p.origin, p.stride, p.w, p.h, &planes);
+  }
+};
+
+TEST(InterPrediction, RunSumPlanesHoldEveryRunOfEightWithTheMargins) {
+  const Plane ref(200, 96, 5);  // an odd number of column groups
+  PlaneSums sums(ref);
+  ASSERT_EQ(sums.planes.valid, 1);
+  const int32_t m = qze::kMvReach;
+  for (int32_t g = 0; g < ref.w / 8; ++g) {
+    for (int32_t y = -m; y < ref.h + m; ++y) {
+      uint32_t want = 0;
+      for (int32_t x = 0; x < 8; ++x) want += ref.origin[static_cast<ptrdiff_t>(y) * ref.stride + 8 * g + x];
+      ASSERT_EQ(sums.planes.colRuns[g * sums.planes.colStride + m + y], want) << "group " << g << " row " << y;
+    }
+  }
+  for (int32_t b = 0; b < ref.h / 8; ++b) {
+    for (int32_t x = -m; x < ref.w + m; ++x) {
+      uint32_t want = 0;
+      for (int32_t y = 0; y < 8; ++y) want += ref.origin[static_cast<ptrdiff_t>(8 * b + y) * ref.stride + x];
+      ASSERT_EQ(sums.planes.rowRuns[b * sums.planes.rowStride + m + x], want) << "band " << b << " column " << x;
+    }
+  }
+  qze::LineSumPlanes tooSmall = sums.planes;
+  tooSmall.colStride = ref.h;
+  qze::BuildLineSumPlanes(ref.origin, ref.stride, ref.w, ref.h, &tooSmall);
+  EXPECT_EQ(tooSmall.valid, 0) << "a picture whose margins do not fit the planes is not summed";
+}
+
 // The line passes skip the SAD of candidates whose row or column sums
-// already rule them out, and sum 8x8 blocks in place: the search must end
-// exactly where rating every candidate in full ends (vector, cost,
-// distortion), for every block size, at the picture's corners (where the
-// lines leave the padded reference) and inside, for a block that is a
-// noisy copy of a shifted area and one that matches nothing, cheap and
-// dear vectors.
+// already rule them out (sums of the block's own rows or columns, or of
+// the reference's run-sum planes), and sum 8x8 and 16-wide blocks in
+// place: the search must end exactly where rating every candidate in full
+// ends (vector, cost, distortion), for every block size, at the picture's
+// corners (where the lines leave the padded reference) and inside, for a
+// block that is a noisy copy of a shifted area and one that matches
+// nothing, cheap and dear vectors.
 TEST(InterPrediction, ScrollSearchShortcutsEndWhereTheFullSearchEnds) {
   const int32_t w = 256;
   const int32_t h = 320;
   Picture pic(w, h);
   const Plane textLike(w, h, 11, true);
   const Plane noise(w, h, 12);
+  const PlaneSums textLikeSums(textLike);
+  const PlaneSums noiseSums(noise);
   struct Shift {
     int32_t dx, dy;
   };
@@ -268,9 +312,10 @@ TEST(InterPrediction, ScrollSearchShortcutsEndWhereTheFullSearchEnds) {
                 org[static_cast<size_t>(y) * n + x] = static_cast<uint8_t>(std::min(std::max(v, 0), 255));
               }
             }
-            qze::MeSearchInfo result[2];
-            for (int32_t full = 0; full < 2; ++full) {
-              qze::MeSearchInfo& info = result[full];
+            // Rated in full, with the shortcuts, with them and the planes.
+            qze::MeSearchInfo result[3];
+            for (int32_t variant = 0; variant < 3; ++variant) {
+              qze::MeSearchInfo& info = result[variant];
               info = qze::MeSearchInfo{};
               info.refOrigin = ref->origin + static_cast<size_t>(py) * ref->stride + px;
               info.refStride = ref->stride;
@@ -288,7 +333,8 @@ TEST(InterPrediction, ScrollSearchShortcutsEndWhereTheFullSearchEnds) {
               info.mvp = PackMv(4, -8);
               info.lambda = lambda;
               info.limits = qze::GetMvLimits(pic.ctu.get(), px, py, n, n);
-              info.everyLineCandidateInFull = full != 0;
+              info.everyLineCandidateInFull = variant == 0;
+              if (variant == 2) info.lineSums = ref == &noise ? &noiseSums.planes : &textLikeSums.planes;
               qze::ImeEstimation(&info, qze::kMeScroll, 32, nullptr, 0);
             }
             const std::string where = std::to_string(n) + "x" + std::to_string(n) + " at " +
@@ -296,10 +342,125 @@ TEST(InterPrediction, ScrollSearchShortcutsEndWhereTheFullSearchEnds) {
                                       std::to_string(s.dx) + "," + std::to_string(s.dy) +
                                       (ref == &noise ? " noise" : " text-like") + " lambda " +
                                       std::to_string(lambda >> 16);
-            EXPECT_EQ(result[0].bestMv, result[1].bestMv) << where;
-            EXPECT_EQ(result[0].bestCost, result[1].bestCost) << where;
-            EXPECT_EQ(result[0].bestDist, result[1].bestDist) << where;
+            for (int32_t variant = 1; variant < 3; ++variant) {
+              const std::string how = where + (variant == 2 ? " with the planes" : " without the planes");
+              EXPECT_EQ(result[0].bestMv, result[variant].bestMv) << how;
+              EXPECT_EQ(result[0].bestCost, result[variant].bestCost) << how;
+              EXPECT_EQ(result[0].bestDist, result[variant].bestDist) << how;
+            }
           }
+        }
+      }
+    }
+  }
+}
+
+// The fractional refinement as it is meant to run: the eight half-sample
+// positions around the whole-sample start, then the eight quarter-sample
+// positions around the best of them, each predicted on its own by the plain
+// kernels and rated by its whole SATD plus the vector's rate.
+struct FmeModelResult {
+  int32_t mv;
+  uint32_t cost, dist;
+};
+FmeModelResult ModelFme(const qze::MeSearchInfo& info) {
+  std::vector<uint8_t> pred(static_cast<size_t>(info.width) * info.height);
+  auto rate = [&](int32_t mv, uint32_t* dist) {
+    qze::PredInterLuma(0, info.refOrigin, info.refStride, pred.data(), info.width, info.sizeIdx, info.width,
+                       info.height, mv);
+    *dist = qze::g_wrapCalSatdKernel[0][info.sizeIdx](info.org, info.orgStride, pred.data(), info.width,
+                                                       info.width, info.height);
+    return *dist + static_cast<uint32_t>((static_cast<uint64_t>(info.lambda) * qze::MvdBits(mv, info.mvp)) >> 16);
+  };
+  FmeModelResult best{info.bestMv, 0, 0};
+  best.cost = rate(best.mv, &best.dist);
+  for (int32_t step = 2; step >= 1; --step) {
+    const int32_t centre = best.mv;
+    for (int32_t dy = -step; dy <= step; dy += step) {
+      for (int32_t dx = -step; dx <= step; dx += step) {
+        const int32_t mv = PackMv(MvX(centre) + dx, MvY(centre) + dy);
+        if ((dx == 0 && dy == 0) || !qze::MvInside(info.limits, mv)) continue;
+        uint32_t dist = 0;
+        const uint32_t cost = rate(mv, &dist);
+        if (cost < best.cost) best = {mv, cost, dist};
+      }
+    }
+  }
+  return best;
+}
+
+// The search shares the half-sample stage's interpolations between the
+// positions and stops rating a position that cannot win: it must end
+// where the model ends, for every block size (64 wide ones without the
+// sharing), whole-sample starts inside the picture and at its edges (the
+// right one, where the shared area would leave the margin, included).
+TEST(InterPrediction, FractionalSearchEndsWhereRatingEachPositionEnds) {
+  const int32_t w = 256;
+  const int32_t h = 192;
+  Picture pic(w, h);
+  const Plane smooth(w, h, 21, true);
+  const Plane noise(w, h, 22);
+  struct Size {
+    int32_t w, h;
+  };
+  const Size sizes[] = {{8, 8}, {16, 16}, {32, 32}, {64, 64}, {16, 8}, {8, 16}};
+  for (const Plane* ref : {&smooth, &noise}) {
+    for (const Size& size : sizes) {
+      const int32_t n = size.w;
+      const int32_t m = size.h;
+      struct At {
+        int32_t x, y, mvx, mvy;
+      };
+      const qze::MvLimits inner = qze::GetMvLimits(pic.ctu.get(), 64, 64, n, m);
+      const At ats[] = {
+          {64, 64, 12, -8},
+          {64, 64, inner.maxX, 4},            // the right limit: no sharing
+          {64, 64, inner.maxX - 16, 0},       // the last start that shares
+          {64, 64, inner.maxX - 12, 0},       // one sample further: no sharing
+          {0, 0, -4 * 40, 0},                 // left of the picture
+          {w - n, h - m, 0, qze::GetMvLimits(pic.ctu.get(), w - n, h - m, n, m).maxY},
+          {0, 0, -4 * 72, -4 * 72},           // the top-left limit
+      };
+      for (const At& at : ats) {
+        for (uint32_t lambda : {1u << 16, 9u << 16}) {
+          std::vector<uint8_t> org(static_cast<size_t>(n) * m);
+          qze_testing::Lcg rng(static_cast<uint32_t>(3 + at.x + 5 * at.y + n + 7 * m));
+          for (int32_t y = 0; y < m; ++y) {
+            for (int32_t x = 0; x < n; ++x) {
+              const int32_t sy = std::min(std::max(at.y + y + at.mvy / 4, 0), h - 1);
+              const int32_t sx = std::min(std::max(at.x + x + at.mvx / 4 + 1, 0), w - 1);
+              const int32_t v = smooth.origin[static_cast<size_t>(sy) * smooth.stride + sx] +
+                                static_cast<int32_t>(rng.Next() % 9) - 4;
+              org[static_cast<size_t>(y) * n + x] = static_cast<uint8_t>(std::min(std::max(v, 0), 255));
+            }
+          }
+          qze::MeSearchInfo info{};
+          info.refOrigin = ref->origin + static_cast<size_t>(at.y) * ref->stride + at.x;
+          info.refStride = ref->stride;
+          info.org = org.data();
+          info.orgStride = n;
+          info.puX = at.x;
+          info.puY = at.y;
+          info.width = n;
+          info.height = m;
+          info.sizeIdx = qze::GetBlockSize(n, m);
+          info.picWidth = w;
+          info.picHeight = h;
+          info.mvp = PackMv(-6, 10);
+          info.lambda = lambda;
+          info.limits = qze::GetMvLimits(pic.ctu.get(), at.x, at.y, n, m);
+          info.bestMv = qze::ClampMv(info.limits, PackMv(at.mvx, at.mvy));
+          ASSERT_EQ(MvX(info.bestMv) & 3, 0);
+          const FmeModelResult want = ModelFme(info);
+          const std::string where = std::to_string(n) + "x" + std::to_string(m) + " at " + std::to_string(at.x) +
+                                    "," + std::to_string(at.y) + " from " + std::to_string(MvX(info.bestMv)) + "," +
+                                    std::to_string(MvY(info.bestMv)) + (ref == &noise ? " noise" : " smooth") +
+                                    " lambda " + std::to_string(lambda >> 16);
+          std::vector<uint8_t> scratch(64 * 64);
+          qze::FmeSearch(&info, scratch.data());
+          EXPECT_EQ(info.bestMv, want.mv) << where;
+          EXPECT_EQ(info.bestCost, want.cost) << where;
+          EXPECT_EQ(info.bestDist, want.dist) << where;
         }
       }
     }

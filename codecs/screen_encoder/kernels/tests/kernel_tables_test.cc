@@ -205,7 +205,9 @@ TEST(KernelTablesTest, CopiesAndResidualsWriteExactlyTheirBlock) {
       Guarded<int16_t> resi(n, n, 3), add(n, n, 1);
       FillRandom(&a, &rng);
       FillRandom(&b, &rng);
-      FillRandom(&add, &rng, 300);
+      // Residuals up to the ends of 16 bits in the larger blocks: the sum
+      // with the prediction must still clip, not wrap.
+      FillRandom(&add, &rng, i >= 2 ? 32767 : 300);
       g_wrapSubPixelKernel[row][i](a.origin(), a.stride, b.origin(), b.stride, resi.origin(), resi.stride, n, n);
       g_wrapAddPixelKernel[row][i](b.origin(), b.stride, add.origin(), add.stride, rec.origin(), rec.stride, n, n);
       bool subOk = true;

@@ -1,5 +1,5 @@
-// The vector rows of the transform and quantisation tables against the plain
-// row, element for element: forward and inverse DCT of every size and the
+// The vector rows (NEON, x86) of the transform and quantisation tables
+// against the plain row, element for element: forward and inverse DCT of every size and the
 // 4x4 DST on residuals, full-range and saturating inputs, in place and
 // between strided buffers; the quantisers and dequantisers at every QP the
 // encoder uses and at the edges of their arithmetic (extreme coefficients,
@@ -146,18 +146,22 @@ struct QuantCall {
   int32_t scale, offset, shift;
 };
 
-// Runs both rows of the flat quantiser over one block and compares levels,
-// guards and counts.
+const char* RowName(int row) { return row == kX86 ? "x86 row, " : "NEON row, "; }
+
+// Runs the vector rows of the flat quantiser over one block against the
+// plain kernel and compares levels, guards and counts.
 void CompareQuantize(const std::vector<int16_t>& coef, int coefStride, int n, const QuantCall& q,
                      const std::string& what) {
   const int idx = n == 4 ? 0 : (n == 8 ? 1 : (n == 16 ? 2 : 3));
-  std::vector<int16_t> lp(static_cast<size_t>(n) * n + 2 * kGuardElems, kGuard16), lv = lp;
-  uint32_t np = 5, nv = 5;  // both kernels add to what the counter holds
-  Quantize(coef.data(), coefStride, lp.data() + kGuardElems, q.scale, q.offset, q.shift, &np, n);
-  g_wrapQuantizeKernel[kVector][idx](coef.data(), coefStride, lv.data() + kGuardElems, q.scale, q.offset,
-                                     q.shift, &nv, n);
-  ASSERT_EQ(lp, lv) << "levels differ: " << what;
-  ASSERT_EQ(np, nv) << "non-zero counts differ: " << what;
+  for (int row : {kVector, kX86}) {
+    std::vector<int16_t> lp(static_cast<size_t>(n) * n + 2 * kGuardElems, kGuard16), lv = lp;
+    uint32_t np = 5, nv = 5;  // both kernels add to what the counter holds
+    Quantize(coef.data(), coefStride, lp.data() + kGuardElems, q.scale, q.offset, q.shift, &np, n);
+    g_wrapQuantizeKernel[row][idx](coef.data(), coefStride, lv.data() + kGuardElems, q.scale, q.offset,
+                                   q.shift, &nv, n);
+    ASSERT_EQ(lp, lv) << "levels differ: " << RowName(row) << what;
+    ASSERT_EQ(np, nv) << "non-zero counts differ: " << RowName(row) << what;
+  }
 }
 
 std::vector<int16_t> Coefficients(Input in, int n, int stride, Rng* rng) {
@@ -218,21 +222,25 @@ TEST(KernelTransformNeonTest, FlatQuantiserMatchesThePlainRowAtTheEdgesOfItsArit
     const QuantCall q{20560, 171 << 10, 19};
     const int idx = 0;
     std::vector<int16_t> coef = Coefficients(Input::kFullRange, n, n + 1, &rng);
-    std::vector<int16_t> lp(static_cast<size_t>(n) * n + 2 * kGuardElems, kGuard16), lv = lp;
-    uint32_t np = 0, nv = 0;
-    Quantize(coef.data(), n + 1, lp.data() + kGuardElems, q.scale, q.offset, q.shift, &np, n);
-    g_wrapQuantizeKernel[kVector][idx](coef.data(), n + 1, lv.data() + kGuardElems, q.scale, q.offset, q.shift,
-                                       &nv, n);
-    EXPECT_EQ(lp, lv) << "levels differ for a block of " << n;
-    EXPECT_EQ(np, nv) << "counts differ for a block of " << n;
+    for (int row : {kVector, kX86}) {
+      std::vector<int16_t> lp(static_cast<size_t>(n) * n + 2 * kGuardElems, kGuard16), lv = lp;
+      uint32_t np = 0, nv = 0;
+      Quantize(coef.data(), n + 1, lp.data() + kGuardElems, q.scale, q.offset, q.shift, &np, n);
+      g_wrapQuantizeKernel[row][idx](coef.data(), n + 1, lv.data() + kGuardElems, q.scale, q.offset, q.shift,
+                                     &nv, n);
+      EXPECT_EQ(lp, lv) << "levels differ for a block of " << n << ", " << RowName(row);
+      EXPECT_EQ(np, nv) << "counts differ for a block of " << n << ", " << RowName(row);
+    }
   }
   // The worked case: -1 with scale 16384, offset 85 << 9 and shift 19.
-  int16_t coef[16] = {-1};
-  int16_t level[16];
-  uint32_t nz = 0;
-  g_wrapQuantizeKernel[kVector][0](coef, 4, level, 16384, 85 << 9, 19, &nz, 4);
-  EXPECT_EQ(level[0], 0) << "-1 must quantise to 0";
-  EXPECT_EQ(nz, 0u) << "a zero level must not be counted";
+  for (int row : {kVector, kX86}) {
+    int16_t coef[16] = {-1};
+    int16_t level[16];
+    uint32_t nz = 0;
+    g_wrapQuantizeKernel[row][0](coef, 4, level, 16384, 85 << 9, 19, &nz, 4);
+    EXPECT_EQ(level[0], 0) << "-1 must quantise to 0, " << RowName(row);
+    EXPECT_EQ(nz, 0u) << "a zero level must not be counted, " << RowName(row);
+  }
 }
 
 TEST(KernelTransformNeonTest, ScalingListQuantiserMatchesThePlainRow) {
@@ -320,8 +328,11 @@ TEST(KernelTransformNeonTest, DequantisersMatchThePlainRow) {
                                  std::to_string(c.shift) + ", " + Name(in) + ", " + std::to_string(n) + "x" +
                                  std::to_string(n);
         InvQuantize(level.data(), stride, cp.data() + kGuardElems, c.scale, c.shift, n);
-        g_wrapInvQuantizeKernel[kVector][idx](level.data(), stride, cv.data() + kGuardElems, c.scale, c.shift, n);
-        ASSERT_EQ(cp, cv) << "flat dequantisation differs: " << what;
+        for (int row : {kVector, kX86}) {
+          cv.assign(count, kGuard16);
+          g_wrapInvQuantizeKernel[row][idx](level.data(), stride, cv.data() + kGuardElems, c.scale, c.shift, n);
+          ASSERT_EQ(cp, cv) << "flat dequantisation differs: " << RowName(row) << what;
+        }
         if (c.shift < -15) continue;
         std::fill(cp.begin(), cp.end(), kGuard16);
         cv = cp;
@@ -333,12 +344,14 @@ TEST(KernelTransformNeonTest, DequantisersMatchThePlainRow) {
     }
   }
   // Shift 0: a product above 32767 gives 32767, below -32768 gives -32768.
-  const int16_t level[16] = {300, -300, 1, -1};
-  int16_t coef[16];
-  g_wrapInvQuantizeKernel[kVector][0](level, 4, coef, 200, 0, 4);
-  EXPECT_EQ(coef[0], 32767) << "60000 must saturate to 32767";
-  EXPECT_EQ(coef[1], -32768) << "-60000 must saturate to -32768";
-  EXPECT_EQ(coef[2], 200) << "shift 0 must not round";
+  for (int row : {kVector, kX86}) {
+    const int16_t level[16] = {300, -300, 1, -1};
+    int16_t coef[16];
+    g_wrapInvQuantizeKernel[row][0](level, 4, coef, 200, 0, 4);
+    EXPECT_EQ(coef[0], 32767) << "60000 must saturate to 32767, " << RowName(row);
+    EXPECT_EQ(coef[1], -32768) << "-60000 must saturate to -32768, " << RowName(row);
+    EXPECT_EQ(coef[2], 200) << "shift 0 must not round, " << RowName(row);
+  }
 }
 
 // The residual coder runs these per transform unit: the vector kernels work
