@@ -12,6 +12,8 @@ set(RTC_PUBLIC_HEADERS
   media/api/rtc_media_api.h
   dataconf/apiproxy/wuj_conf_api.h
   dataconf/conflogic/wuj_conf_info.h
+  dataconf/wuj_conf_records.h
+  media/dataconf/wuj_conf_records.h
   platform/audio/virtual_audio_api.h
   platform/camera/virtual_camera_api.h
   platform/rtc_export.h

@@ -1,9 +1,9 @@
 // Plain records that cross the component contract (component_contract.h):
-// the geometry and pen values of the annotation operations and the query
-// records of the document-share component. Each is laid out as the
-// exported data-conference interface hands it over (fields in order,
-// natural alignment), so the exports, the conference proxy and the
-// components can pass one object through unchanged.
+// the geometry values of the annotation operations here, the pen, brush and
+// query records of the document-share component in wuj_conf_records.h,
+// where the exported data-conference interface declares them, so the
+// exports, the conference proxy and the components pass one object through
+// unchanged.
 //
 // Records whose layout belongs to the component behind the interface (text
 // and annotation information, resource and custom-type lists, hit-test
@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "dataconf/wuj_conf_records.h"
 
 // A point of an annotation (x, y). Operations take it by value or by
 // address as each one says.
@@ -30,90 +32,6 @@ struct AnnotSize {
   int32_t cy;
 };
 static_assert(sizeof(AnnotSize) == 8, "size is two 32-bit values");
-
-// An annotation pen: the style word that the document model keeps with the
-// pen, the colour, the width and the width level.
-struct WujAnnotPen {
-  int32_t style;
-  uint32_t color;
-  int32_t width;
-  int32_t width_level;
-};
-static_assert(sizeof(WujAnnotPen) == 16, "pen is 16 bytes");
-
-// An annotation brush: style (0 to 4) and colour.
-struct WujAnnotBrush {
-  int32_t style;
-  uint32_t color;
-};
-static_assert(sizeof(WujAnnotBrush) == 8, "brush is 8 bytes");
-
-// One page of a document as the document model shows it.
-struct WujDsPageInfo {
-  int32_t frame_width;    // twips (1/1440 inch)
-  int32_t frame_height;   // twips
-  int32_t origin_x;       // display origin
-  int32_t origin_y;
-  uint32_t reserved;      // always 0
-  int16_t zoom_percent_int;  // zoom_percent truncated toward zero
-  uint8_t flag_a;         // bit 0 of the page's flag word
-  uint8_t flag_b;         // bit 3 of the page's flag word
-  float zoom_percent;     // at the current display size
-  uint32_t page_no;       // the page's 16-bit page number, widened
-};
-static_assert(sizeof(WujDsPageInfo) == 32, "page information is 32 bytes");
-static_assert(offsetof(WujDsPageInfo, zoom_percent) == 24, "float zoom at 24");
-
-// One document: its zoom, its current page and the size given to its new
-// pages (written only while flag_a is set).
-struct WujDsDocInfo {
-  uint16_t zoom_type;
-  uint16_t zoom_percent;
-  uint8_t flag_a;         // bit 0 of the document header's flag word
-  uint32_t current_page_id;
-  uint32_t page_width;
-  uint32_t page_height;
-};
-static_assert(offsetof(WujDsDocInfo, current_page_id) == 8, "natural alignment");
-
-// What the conference registry holds as the shared view; cleared before
-// it is filled.
-struct WujDsSyncInfo {
-  uint32_t doc_id;        // the "CurrentDocument" parameter
-  uint32_t page_id;       // that document's current page
-  int32_t frame_width;    // twips
-  int32_t frame_height;
-  int32_t origin_x;       // "PageOrg", when it names the same page
-  int32_t origin_y;
-  int32_t rotation;       // "PageRotate"
-  float zoom_percent;
-  uint8_t flag_a;
-  uint8_t flag_b;
-};
-static_assert(offsetof(WujDsSyncInfo, flag_a) == 32, "flags after the zoom");
-
-// The page the document model shows, in pixels.
-struct WujDsWbPageInfo {
-  int32_t frame_width;
-  int32_t frame_height;
-  int32_t ppi_x;
-  int32_t ppi_y;
-  uint32_t doc_id;
-  uint32_t page_id;
-};
-static_assert(sizeof(WujDsWbPageInfo) == 24, "current page information is 24 bytes");
-
-// The further values of a picture save, handed to the component unchanged
-// (the document model uses only document, page and path).
-struct WujDsPicOptions {
-  uint64_t value1;
-  int32_t value2;
-  uint32_t value3;
-  uint16_t value4;
-  uint16_t value5;
-  uint32_t value6;
-};
-static_assert(sizeof(WujDsPicOptions) == 24, "picture options are 24 bytes");
 
 // The capability record of the screen-share negotiation. Its layout (with
 // the codec capability entries it points to) belongs to the screen-share

@@ -1,11 +1,13 @@
 // The example caller's readers of received bytes: the two-process call's
-// signalling offers, the wire probe (RTP header, RED blocks, a clear call),
-// and the WAV and Y4M files the user hands in.
+// signalling offers, the wire probes (RTP header, RED blocks, parity
+// trailers, RTCP feedback, a clear call), and the WAV and Y4M files the user
+// hands in.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "examples/loopback_call/signalling.h"
+#include "examples/loopback_call/video_wire.h"
 #include "examples/loopback_call/wav_file.h"
 #include "examples/loopback_call/wire_analysis.h"
 #include "examples/loopback_call/y4m_file.h"
@@ -28,6 +30,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   wire.Init(nullptr, 127, 100000);
   wire.OnPacket(data, size, false, 0, true, 0);
   wire.OnPacket(data, size, true, 0, true, 0);
+
+  loopback::ParityTrailer trailer;
+  if (loopback::ParseParityPayload(data, size, &trailer)) {
+    if (trailer.n == 0 || trailer.k >= trailer.d) __builtin_trap();
+  }
+  loopback::RtcpFeedback feedback;
+  loopback::ParseRtcpFeedback(data, size, &feedback);
+  // The same bytes as a packet sent twice (the second a retransmission),
+  // lost and delivered, and as RTCP.
+  loopback::VideoWire video;
+  video.Init(nullptr, 106);
+  video.OnPacket(data, size, false, 0, false, 0);
+  video.OnPacket(data, size, false, 1, true, 2);
+  video.OnPacket(data, size, true, 2, true, 3);
+  video.Totals();
 
   loopback::WavAudio wav;
   loopback::ParseWav(data, size, &wav);

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The media layer's main job in one command: installs what is missing,
 # builds the release library and the example caller in build/release (no
-# sanitizers), and runs two 20 s audio calls between two endpoints over the
-# simulated network, clean and at 10 % loss with 60 ms jitter. Prints both
-# reports and where the WAV, pcap, CSV and chart files are.
+# sanitizers), and runs calls with audio and video both ways between two
+# endpoints over the simulated network: 20 s clean, 20 s at 10 % loss with
+# 60 ms jitter, and 35 s whose bandwidth is capped at 1,000 kbit/s, falls to
+# 300 kbit/s at 10 s and is free again from 20 s. Prints the reports and
+# where the WAV, Y4M, PNG, pcap, CSV and chart files are.
 #
 # The calls run in real time, as a user would run them: a machine busy past
 # its cores starves the endpoints and lowers the figures, so each call's
@@ -57,23 +59,34 @@ run_call() {
 status=0
 run_call clean "$@" || status=$?
 run_call lossy --loss 10 --jitter 60 "$@" || status=$?
+# The third call needs its own length: the cap falls at 10 s, lifts at
+# 20 s, and the picture has 15 s to come back.
+run_call bandwidth --net-profile 0:1000,10:300,20:0 --duration 35 "$@" || status=$?
 t3=$(date +%s)
 
 cat <<TEXT
 
 ==== files ====
-$out/clean/ and $out/lossy/ each hold:
+$out/clean/, $out/lossy/ and $out/bandwidth/ each hold:
   a_mic.wav, b_mic.wav          what each side's microphone spoke
   a_speaker.wav, b_speaker.wav  what each side's loudspeaker played
+  a_received.y4m, b_received.y4m  the pictures each side showed of the other
+                                (play one with: ffplay FILE.y4m, or mpv FILE.y4m)
+  a_received_0002s.png, ...     a snapshot of them every 2 s, and a_received_last.png
   call.csv, call.png            the per-second figures (rates, loss, jitter-buffer
-                                delay and target, concealment, level) and their chart
+                                delay and target, concealment, level; video rate
+                                against the estimate and the cap, pictures shown,
+                                PSNR, frozen time) and their chart
   delay.csv                     each second's mouth-to-ear delay and correlation
   call.pcap                     the wire as it arrived (SRTP: payloads encrypted)
   call_clear.pcap               the same wire decrypted with the call's keys
+  logs/a, logs/b                the layer's own error logs (--logs DIR keeps every detail)
 Open a pcap in Wireshark, then Analyze > Decode As: UDP ports 5004 and 6004 as
-RTP, 5005 and 6005 as RTCP; with tshark:
+RTP, 5005 and 6005 as RTCP (audio), 5006 and 6006 as RTP, 5007 and 6007 as
+RTCP (video); with tshark:
   tshark -r $out/lossy/call_clear.pcap -d udp.port==5004,rtp -d udp.port==6004,rtp \\
-    -d udp.port==5005,rtcp -d udp.port==6005,rtcp -d rtp.pt==127,rtp_rfc2198
+    -d udp.port==5005,rtcp -d udp.port==6005,rtcp -d rtp.pt==127,rtp_rfc2198 \\
+    -d udp.port==5006,rtp -d udp.port==6006,rtp -d udp.port==5007,rtcp -d udp.port==6007,rtcp
 TEXT
 echo "timing: deps $((t1 - t0)) s, build $((t2 - t1)) s, calls $((t3 - t2)) s"
 # The calls run in real time: on a machine busy past its cores an endpoint

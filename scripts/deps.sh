@@ -23,8 +23,8 @@ packages=(
   # generated models with
   libopencv-dnn-dev python3-onnx
   # independent references used by tests: GF(2^8) arithmetic, wire-format
-  # dissection, audio generation and measurement
-  libisal-dev tshark sox espeak-ng
+  # dissection, audio generation and measurement, picture rotation
+  libisal-dev tshark sox espeak-ng imagemagick
   # well-formedness of the data conference's settings-file fixtures
   libxml2-utils
   # the example caller's chart of a call's figures, and its PNG snapshots of

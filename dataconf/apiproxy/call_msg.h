@@ -260,6 +260,9 @@ class CAnnotCallMsg : public CCallMsg {
   uint8_t m_block8[8];    // brush record
   uint32_t m_windowAttribute = 2;
   uint32_t m_outValue = 0;
+  // The hit test's second and third results (the first is m_outValue).
+  uint32_t m_outValue2 = 0;
+  uint32_t m_outValue3 = 0;
 
  protected:
   ~CAnnotCallMsg() override = default;

@@ -25,13 +25,13 @@
 #include "dataconf/apiproxy/apiproxy_codes.h"
 #include "dataconf/apiproxy/base_syn_caller.h"
 #include "dataconf/apiproxy/call_msg.h"
-#include "dataconf/apiproxy/conf_negotiate_record.h"
 #include "dataconf/apiproxy/sink_callbacks.h"
 #include "dataconf/apiproxy/sink_msg_mgr.h"
 #include "dataconf/component_contract.h"
 #include "dataconf/component_records.h"
 #include "dataconf/conflogic/conf_logic.h"
 #include "dataconf/conflogic/wuj_conf_info.h"
+#include "media/dataconf/conf_negotiate_record.h"
 
 class IConfVisitor;
 
@@ -72,6 +72,9 @@ constexpr uint32_t TC_AS_ERROR_INVALID_CHANNEL = 440001202;
 // An annotation operation the whiteboard does not offer; a transparent-window
 // flag above 1.
 constexpr uint32_t TC_ERROR_NOT_OFFERED_HERE = 440001213;
+// No memory for the call message of the annotation calls that set a
+// display option or ask a yes/no question (call types 1026, 1032 to 1035).
+constexpr uint32_t TC_ERROR_ANNOT_NO_MEMORY = 440000417;
 
 // How long an operation waits for "MAIN".
 constexpr uint32_t CONF_PROXY_CALL_WAIT_MS = 10000;
@@ -99,7 +102,8 @@ static_assert(sizeof(ConfSessionRecord) == 176, "session record is 176 bytes");
 
 // The application's callbacks of the outgoing-packet and decrypt paths are
 // WujConfSendPktCallback and WujConfDecryptCallback of the exported
-// interface (wuj_conf_api.h).
+// interface (wuj_conf_api.h; declared with the records shared with the
+// media layer, media/dataconf/wuj_conf_records.h).
 
 // The screen-share data-capability record: six 32-bit values, the second is
 // the maximum bit rate.
@@ -347,33 +351,72 @@ class CConfProxy : public CBaseSynCaller,
   uint32_t OnAnnoGetUserName(uint32_t user_id, char* name64) override;
   void OnAnnoAddAnnotNameDisPlay(void* name_record) override;
 
-  // ---- IComponentASSink (nothing yet) ----
-  void onAsStateUpdate(uint32_t, uint32_t, uint32_t, const void*, uint32_t) override {}
-  void onAsScreenDataUpdate(uint32_t, uint32_t, uint32_t, const void*, uint32_t) override {}
-  void onAsAnnotationBGUpdate(void*) override {}
-  void onAsAnnotationDataUpdate(uint32_t, uint32_t, uint32_t, const void*, uint32_t) override {}
-  void onAsUserDefineMsg(uint32_t, uint32_t, uint32_t, const void*, uint32_t) override {}
-  void onAsMsg3001(uint32_t, const char*, uint32_t) override {}
-  void onAsMsg3003(uint32_t, uint32_t, uint32_t) override {}
-  void onAsMsg3004(uint32_t, uint32_t, uint32_t) override {}
-  void onAsMsg3008(uint32_t, uint32_t, uint32_t) override {}
-  void onAsMsg3006(uint32_t, uint32_t, uint32_t) override {}
-  void onAsMsg3007(uint32_t, uint32_t, uint32_t) override {}
-  void onAsMsg3002(uint32_t, const char*, uint32_t) override {}
-  void* onAsGetShareTokenInfo(void** out) override {
-    if (out != nullptr) *out = nullptr;
-    return nullptr;
-  }
-  void onAsUpdateScreenSize(uint32_t, uint32_t, int32_t) override {}
-  void onAsResetCapThread() override {}
-  uint32_t onAsAnnotationGetUsername(uint32_t, char*) override { return 0; }
-  void onAsAnnotDataUpdate(const void*, uint32_t, uint32_t) override {}
-  uint32_t onAsAnnotMsgCallback(uint32_t, uint32_t, uint32_t, void*, uint32_t) override { return 0; }
-  void onAsScreenLock() override {}
+  // ---- IComponentASSink (conf_proxy_as_sink.cc) ----
+  // The screen-share component reports on its own threads (its tasks, and
+  // "MAIN" for its session's events); each report becomes sink messages
+  // pushed on the reporting thread, except the three that drive the
+  // component back (background, screen size, capture thread), which run on
+  // "MAIN" and are posted there from any other thread.
 
-  // ---- IComponentAnnotSink (nothing yet) ----
-  void onAnnotDataChange(uint32_t, const void*, uint32_t) override {}
-  void onAnnotComponentReady(uint32_t) override {}
+  // Event 2 with sub type 3 (the component's session joined) runs the ready
+  // sequence, NotifyAsReady; the other events become their sink message
+  // (1 -> 2121, 7 -> 2127, 8 -> 2128, 11 -> 2172, 12 -> 2173, 13 -> 2129,
+  // 14 -> 2132, 15 -> 2133; 2123, 2131, 2171 and 2174 to 2180 under their
+  // own id) or are only logged.
+  void onAsStateUpdate(uint32_t event, uint32_t sub_type, uint32_t param, const void* data,
+                       uint32_t length) override;
+  // 2110 + event.
+  void onAsScreenDataUpdate(uint32_t event, uint32_t sub_type, uint32_t param, const void* data,
+                            uint32_t length) override;
+  // The component hands the user number whose annotation background changed
+  // in the pointer-sized slot. On "MAIN" the component refreshes it; from
+  // elsewhere call 537 is posted without waiting.
+  void onAsAnnotationBGUpdate(void* record) override;
+  // 2130 + event.
+  void onAsAnnotationDataUpdate(uint32_t event, uint32_t sub_type, uint32_t param, const void* data,
+                                uint32_t length) override;
+  // Event 1: 2151 with the user number of the user id in `param`. Event 2:
+  // 2152 whose data starts with the user number of the user id in the data's
+  // first word (0 when the data hold less than a word), the rest of the
+  // data and the length as the component gave them. Others: 2150 + event.
+  void onAsUserDefineMsg(uint32_t event, uint32_t sub_type, uint32_t param, const void* data,
+                         uint32_t length) override;
+  // 3001 and 3002 with the text and the length the component gives.
+  void onAsMsg3001(uint32_t value, const char* text, uint32_t length) override;
+  void onAsMsg3002(uint32_t value, const char* text, uint32_t length) override;
+  // 3003, 3004, 3006, 3007, 3008 with the two values.
+  void onAsMsg3003(uint32_t ignored, uint32_t value1, uint32_t value2) override;
+  void onAsMsg3004(uint32_t ignored, uint32_t value1, uint32_t value2) override;
+  void onAsMsg3008(uint32_t ignored, uint32_t value1, uint32_t value2) override;
+  void onAsMsg3006(uint32_t ignored, uint32_t value1, uint32_t value2) override;
+  void onAsMsg3007(uint32_t ignored, uint32_t value1, uint32_t value2) override;
+  // The newest share token (a ShareTokenRecord, also written to *out), or
+  // null without a conference visitor.
+  void* onAsGetShareTokenInfo(void** out) override;
+  // SH_UpdateScreenSize on "MAIN"; from elsewhere call 541 is posted and
+  // the reporting thread waits for it (10000 ms).
+  void onAsUpdateScreenSize(uint32_t event_id, uint32_t first, int32_t second) override;
+  // SH_ResetCapThread on "MAIN"; from elsewhere call 545 is posted without
+  // waiting.
+  void onAsResetCapThread() override;
+  // The user's name from the conference directory (OnAnnoGetUserName).
+  uint32_t onAsAnnotationGetUsername(uint32_t user_id, char* name64) override;
+  // 2833 from component 2.
+  void onAsAnnotDataUpdate(const void* data, uint32_t length, uint32_t update_type) override;
+  // Type 3: the user's name into `record` (64 bytes), answered as
+  // onAsAnnotationGetUsername; 4: 2907 with `value`; 5: 2908 with the
+  // 288-byte owner-name record (any other length sends nothing). 0 but for
+  // type 3.
+  uint32_t onAsAnnotMsgCallback(uint32_t msg_type, uint32_t ignored, uint32_t value, void* record,
+                                uint32_t length) override;
+  // 3005 from component 2.
+  void onAsScreenLock() override;
+
+  // ---- IComponentAnnotSink (conf_proxy_as_sink.cc) ----
+  // 2833 from component 1024.
+  void onAnnotDataChange(uint32_t data_type, const void* data, uint32_t length) override;
+  // 1031 with `value` and the component id 1024.
+  void onAnnotComponentReady(uint32_t value) override;
 
   // ---- read access for the controller, the sink side and tests ----
   uint64_t handle() const { return m_handle; }
@@ -407,12 +450,18 @@ class CConfProxy : public CBaseSynCaller,
   // `ran`, when given, tells whether "MAIN" completed the call.
   template <typename Fill>
   uint32_t PostAndWait(uint16_t msg_type, Fill fill, bool* ran = nullptr);
-  // ---- whiteboard and annotation operations: their "MAIN"
-  // side, reached through the dispatch of their call messages. Each tests
-  // the joined state and its arguments, answers the code of a missing
-  // component, and otherwise calls the component (conf_proxy_wb.cc,
-  // conf_proxy_annot.cc). The exported forms that post from other threads
-  // come with the exports. ----
+
+ public:
+  // ---- whiteboard and annotation operations (conf_proxy_wb.cc,
+  // conf_proxy_annot.cc), any thread. Each tests the joined state (440000403)
+  // and its arguments on the calling thread, then runs on "MAIN": at once
+  // there, elsewhere posted with its call type and awaited (10000 ms; 300 ms
+  // for annotation_create_update), answering 440000003 without memory for
+  // the message and 440000005 when "MAIN" did not run it in time. On "MAIN"
+  // it answers the code of a missing component or calls the component.
+  // Scalar out-values travel in the message and reach the caller's pointer
+  // only after a completed call; records and lists travel as the caller's
+  // pointers, which stay valid because the caller waits. ----
 
   // Whiteboard and document (component 512), call types 400 to 429.
   uint32_t wb_new_doc(uint32_t* doc_id);
@@ -447,8 +496,20 @@ class CConfProxy : public CBaseSynCaller,
   uint32_t wb_start_watch();
   uint32_t wb_set_record_surface(bool create, uint32_t value1, uint32_t value2);
 
+  // The screen-share component's ready sequence (its session joined with
+  // share type `type`): the conference record's annotation switches,
+  // message 1031, and for the type 2 share the newest share token replayed
+  // and the data capability read back and applied.
+  void NotifyAsReady(uint32_t type);
+  void printAsStateUpdateLog(uint32_t event, uint32_t sub_type, uint32_t param, const void* data, uint32_t length);
+
   // The view restart a component asks for (sink side; nothing yet).
   void on_conf_restart_view(uint16_t value);
+  // On the calling thread, no call message: the component's locked surface
+  // bitmap (its width and height written), null before the join or without
+  // the component; the unlock releases it. The caller serialises them.
+  void* wb_lock_surfacebmp(int32_t* width, int32_t* height);
+  void wb_unlock_surfacebmp();
 
   // Annotation on component 2 or 512 (the first argument), call types 1000
   // to 1035.
@@ -510,6 +571,7 @@ class CConfProxy : public CBaseSynCaller,
   uint32_t annotation_add_annot_name(int32_t com_id, const void* name_record);
   uint32_t annotation_set_annot_window_attribute(int32_t com_id, uint64_t user_no, uint32_t attribute);
 
+ private:
   // Component 2 or 512 as loaded; null (and the error line) otherwise.
   bool AnnotTarget(const char* op, int32_t com_id, IComponentAS** as, IComponentDS** wb);
 
@@ -543,7 +605,9 @@ class CConfProxy : public CBaseSynCaller,
   uint8_t* m_userInfo = nullptr;  // the copy m_confInfo.user_info points to
   IConfLogic* m_pLogic = nullptr;
   IConfVisitor* m_pVisitor = nullptr;
-  IComponentDS* m_pWB = nullptr;
+  // Set and cleared on "MAIN", read by the surface lock on the caller's
+  // thread.
+  ConfSharedRef<IComponentDS> m_pWB;
   // Set and cleared on "MAIN", read by the per-frame reports on the media
   // threads.
   ConfSharedRef<IComponentAS> m_pAS;

@@ -813,23 +813,23 @@ void CConfProxy::as_view_capture_create(uint32_t width, uint32_t height, uint32_
     MC_LOG(MC_LOG_ERROR) << "[TCAP]" << "CConfProxy::as_view_capture_create m_pAS is null";
     return;
   }
-  CapMgr_DestroyMonitor();
-  CapMgr_GenerateMonitor(width, height, bit_count);
+  ConfCaptureMgr().DestroyMonitor();
+  ConfCaptureMgr().GenerateMonitor(width, height, bit_count);
   as->SH_ConfigMonitorInfo(width, height);
 }
 
 void CConfProxy::as_view_capture_update(uint32_t width, uint32_t height, uint32_t bit_count) {
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::as_view_capture_update ,nWidth =" << width << ",nHeight = " << height
                       << ",nBitCount =" << bit_count;
-  CapMgr_DestroyMonitor();
-  CapMgr_GenerateMonitor(width, height, bit_count);
+  ConfCaptureMgr().DestroyMonitor();
+  ConfCaptureMgr().GenerateMonitor(width, height, bit_count);
   IComponentAS* as = m_pAS;
   if (as != nullptr) as->SH_ConfigMonitorInfo(width, height);
 }
 
 void CConfProxy::as_view_capture_destroy() {
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::as_view_capture_destroy";
-  CapMgr_DestroyMonitor();
+  ConfCaptureMgr().DestroyMonitor();
 }
 
 void CConfProxy::as_view_capture_update_data(const void* data, uint32_t length) {
@@ -837,7 +837,7 @@ void CConfProxy::as_view_capture_update_data(const void* data, uint32_t length) 
                        << ",len = " << length;
   // The proxy pushes into the first capture only.
   const uint32_t capture_index = 0;
-  CapMgr_UpdateScreenBuffer(capture_index, data, length);
+  ConfCaptureMgr().UpdateScreenBuffer(capture_index, data, length);
 }
 
 void CConfProxy::as_view_capture_update_data_ex(int32_t width, int32_t height, int32_t bit_count, const void* data,

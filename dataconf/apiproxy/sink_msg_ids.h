@@ -42,6 +42,16 @@ constexpr uint32_t CONF_MSG_HEARTBEAT = 5000;
 constexpr uint32_t COMPT_MSG_AS_SCREEN_DATA_BASE = 2110;  // + event
 constexpr uint32_t COMPT_MSG_AS_SCREEN_DATA_2111 = 2111;  // to the data callback when there is one
 constexpr uint32_t COMPT_MSG_AS_ON_SCREEN_KEYFRAME = 2115;
+// The state events the proxy maps to ids of their own (state event in
+// brackets).
+constexpr uint32_t COMPT_MSG_AS_SHARING_STATE = 2121;         // (1) sub type, parameter, data
+constexpr uint32_t COMPT_MSG_AS_STATE_2127 = 2127;            // (7)
+constexpr uint32_t COMPT_MSG_AS_STATE_2128 = 2128;            // (8)
+constexpr uint32_t COMPT_MSG_AS_SWITCH_CAPTURE_TYPE = 2129;   // (13) no values
+constexpr uint32_t COMPT_MSG_AS_APP_NOT_FOREGROUND = 2132;    // (14) no values
+constexpr uint32_t COMPT_MSG_AS_CAPTURE_FALLBACK = 2133;      // (15) no values
+constexpr uint32_t COMPT_MSG_AS_START_SHARE_RESULT = 2172;    // (11) value 2: the error code
+constexpr uint32_t COMPT_MSG_AS_SHARE_INIT_FAIL = 2173;       // (12) value 2: the error code
 constexpr uint32_t COMPT_MSG_AS_ANNOT_DATA_BASE = 2130;  // + event
 constexpr uint32_t COMPT_MSG_AS_USER_DEFINE_BASE = 2150;  // + event
 constexpr uint32_t COMPT_MSG_AS_USER_DEFINE_USER = 2151;

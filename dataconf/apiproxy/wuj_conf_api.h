@@ -28,10 +28,12 @@
 #ifndef DATACONF_APIPROXY_WUJ_CONF_API_H
 #define DATACONF_APIPROXY_WUJ_CONF_API_H
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 
 #include "dataconf/conflogic/wuj_conf_info.h"
+#include "dataconf/wuj_conf_records.h"
 #include "platform/rtc_export.h"
 
 #ifdef __cplusplus
@@ -56,67 +58,27 @@ extern "C" {
 // An operation this library does not offer.
 #define WUJ_CONF_ERR_NOT_OFFERED 440000010u
 
-// ---- records ----
-
-// The global configuration wuj_conf_init takes (668 bytes).
-typedef struct WujConfInitParam {
-  uint32_t os_type;           // 0: 0 becomes 4
-  uint32_t dev_type;          // 4
-  uint8_t media_log_level;    // 8
-  uint8_t sdk_log_level;      // 9: 9 turns this library's logs off
-  uint8_t agent_log_level;    // 10
-  char log_path[256];         // 11: log directory; at most 255 bytes are taken
-  char second_path[256];      // 267: copied like log_path, not read
-  uint8_t pad_523;
-  uint32_t sdk_log_max_size;  // 524: logged only
-  uint32_t reserved_528;      // 528
-  uint32_t reserved_532;      // 532
-  uint8_t conf_mode;          // 536: 2 runs some screen-share queries on the caller's thread
-  char local_ip[128];         // 537: a text of 128 bytes or more is not taken
-  uint8_t pad_665[3];
-} WujConfInitParam;
-WUJ_CONF_STATIC_ASSERT(sizeof(WujConfInitParam) == 668, "initialisation record is 668 bytes");
-WUJ_CONF_STATIC_ASSERT(offsetof(WujConfInitParam, log_path) == 11, "log_path at 11");
-WUJ_CONF_STATIC_ASSERT(offsetof(WujConfInitParam, sdk_log_max_size) == 524, "sdk_log_max_size at 524");
-WUJ_CONF_STATIC_ASSERT(offsetof(WujConfInitParam, conf_mode) == 536, "conf_mode at 536");
-WUJ_CONF_STATIC_ASSERT(offsetof(WujConfInitParam, local_ip) == 537, "local_ip at 537");
-
-// The session of wuj_conf_init_session (208 bytes).
-typedef struct WujConfSessionInfo {
-  uint32_t channelId;  // 0
-  uint32_t sessionId;  // 4
-  uint64_t userNo;     // 8: its low 32 bits become the user id
-  char serverIp[128];  // 16
-  char udpPort[32];    // 144: the port in decimal
-  uint8_t reserved[32];
-} WujConfSessionInfo;
-WUJ_CONF_STATIC_ASSERT(sizeof(WujConfSessionInfo) == 208, "session record is 208 bytes");
-
-// The 160-byte codec negotiation record of wuj_conf_get_negotiate_data and
-// wuj_conf_set_negotiate_data: an entry count (1 byte) at 3, a pointer to
-// four 24-byte decoding entries at 8, a pointer to four encoding entries at
-// 144 and a use count (1 byte, set to 1 by its maker) at 152. Whoever drops
-// the last use frees the arrays and the record (C allocator).
-struct ConfNegotiateRecord;
-
-// ---- callbacks ----
-
-// Sink messages of one conference: (the conference handle, message id,
-// value 1, value 2, data, length). The data is lent for the call only.
-// Called on "MAIN", except where a message says otherwise.
-typedef void (*WujConfUserCallback)(uint64_t user_value, uint32_t msg_id, uint32_t value1, int64_t value2,
-                                    const void* data, uint32_t length);
-// Sends one framed conference packet: (session id, packet type, data, data
-// length, header length) -> a result that is only logged. Called on the
-// core's engine thread "RQMX", without any library lock held, so it may call
-// back into the library.
-typedef int32_t (*WujConfSendPktCallback)(uint32_t session_id, uint32_t packet_type, const uint8_t* data,
-                                          uint32_t data_len, uint32_t head_len);
-// Decrypts one received payload in place: (data, length in/out, value,
-// packet type) -> 0 when the payload may be delivered. Called on the thread
-// that passed the packet to wuj_conf_data_recv_package. A payload is
-// delivered only when this function is registered and answers 0.
-typedef int32_t (*WujConfDecryptCallback)(uint8_t* data, uint32_t* length, uint32_t value, uint8_t packet_type);
+// ---- records and callbacks ----
+// Declared once for this library and the media layer, which calls these
+// functions through its table of entry points, in
+// media/dataconf/wuj_conf_records.h:
+//   WujConfInitParam (668 bytes), the configuration of wuj_conf_init;
+//   WujSessionParam (216 bytes; also named WujConfSessionInfo), the session
+//     of wuj_conf_init_session;
+//   WujConfInfo (2008 bytes), the conference information of wuj_conf_new;
+//   struct ConfNegotiateRecord, the 160-byte negotiation record (an entry
+//     count at 3, four 24-byte decoding entries at 8, four encoding entries
+//     at 144, a use count at 152; whoever drops the last use frees it);
+//   WujConfAsParam, a share parameter (id, value size, value);
+//   WujConfUserCallback: sink messages (conference handle, message id,
+//     value 1, value 2, data lent for the call, length), called on "MAIN"
+//     except where a message says otherwise;
+//   WujConfSendPktCallback: sends one framed packet, called on the core's
+//     engine thread "RQMX" without any library lock held, so it may call
+//     back into the library;
+//   WujConfDecryptCallback: decrypts one received payload in place on the
+//     thread that passed the packet to wuj_conf_data_recv_package; a payload
+//     is delivered only when it is registered and answers 0.
 
 // ---- library-wide (no conference handle, no controller lock) ----
 
@@ -243,16 +205,10 @@ RTC_EXPORT uint32_t wuj_conf_delete_watermark(uint64_t handle, const void* info)
 // 440000003; otherwise the component's own result. "Posted" ones run on
 // "MAIN" and wait for it (10000 ms).
 
-// A share parameter: its id, the value's size in bytes and the value.
-// Ids 33 (the 24-byte data capability, whose second word is the maximum bit
-// rate), 50 (the annotation dynamic-background switch, 4 bytes) and 55 (the
-// annotation owner-name switch, 4 bytes) are also kept by the conference
-// and need no join.
-typedef struct WujConfAsParam {
-  uint32_t id;
-  uint32_t length;
-  void* data;
-} WujConfAsParam;
+// Share parameters (WujConfAsParam): ids 33 (the 24-byte data capability,
+// whose second word is the maximum bit rate), 50 (the annotation
+// dynamic-background switch, 4 bytes) and 55 (the annotation owner-name
+// switch, 4 bytes) are also kept by the conference and need no join.
 
 // Starts sharing (posted).
 RTC_EXPORT uint32_t wuj_conf_as_start_share(uint64_t handle);
@@ -279,11 +235,348 @@ RTC_EXPORT uint32_t wuj_conf_as_get_screendata(uint64_t handle, void* screen_dat
 // the caller's thread. 0 for a known handle.
 RTC_EXPORT uint32_t wuj_conf_as_set_capture_trace(uint64_t handle, uint32_t enable);
 
+// ---- screen-share exports: sharing, viewing, annotation, displays ----
+// The frame and answers of the block above. Records passed by pointer are
+// the caller's; those the library copies say so.
+
+// One display of wuj_conf_as_get_displayinfo (96 bytes).
+typedef struct WujConfAsDisplayInfo {
+  uint32_t index;    // 0
+  char name[88];     // 4: the display's name
+  uint32_t primary;  // 92: non-zero for the primary display
+} WujConfAsDisplayInfo;
+WUJ_CONF_STATIC_ASSERT(sizeof(WujConfAsDisplayInfo) == 96, "display record is 96 bytes");
+WUJ_CONF_STATIC_ASSERT(offsetof(WujConfAsDisplayInfo, primary) == 92, "primary at 92");
+
+// The share type of the next share (posted).
+RTC_EXPORT uint32_t wuj_conf_as_set_sharetype(uint64_t handle, int32_t sharingtype);
+// Shows (non-zero) or hides the annotation window (posted).
+RTC_EXPORT uint32_t wuj_conf_as_set_annowndstate(uint64_t handle, uint32_t bShow);
+// Prepares a share; the component fills `param` (posted). Null `param`:
+// 440000004 (440000002 before wuj_conf_init).
+RTC_EXPORT uint32_t wuj_conf_as_prepare_share(uint64_t handle, void* param);
+// Starts viewing the share `view` describes (posted, with a copy). Null
+// `view`: 440000004 before anything else.
+RTC_EXPORT uint32_t wuj_conf_as_recv_start(uint64_t handle, const WujConfAsViewInfo* view);
+// Stops viewing user `userNo`'s share (posted); needs no join.
+RTC_EXPORT uint32_t wuj_conf_as_stop_recv(uint64_t handle, uint64_t userNo, uint32_t isReset);
+// Grants (action 1), takes back (0) or hands over (4) remote control of
+// the controlled user's screen (posted).
+RTC_EXPORT uint32_t wuj_conf_as_set_remote_control_privilege(uint64_t handle, uint64_t controller_userNo,
+                                                             uint64_t controlled_userNo, uint64_t action);
+// A window message for the controlled screen (posted). No logs.
+RTC_EXPORT uint32_t wuj_conf_as_inputwndmsg(uint64_t handle, const void* wndmsg);
+// Starts annotating the share `annot` describes (posted, with a copy).
+// Null `annot`: 440000004 before anything else; a shareNo of 0 (or a call
+// before wuj_conf_init): 440000002.
+RTC_EXPORT uint32_t wuj_conf_as_begin_annotation_new(uint64_t handle, const WujConfAsAnnotInfo* annot);
+// Ends annotating user `userNo`'s share, clearing it when `flag` is
+// non-zero (posted).
+RTC_EXPORT uint32_t wuj_conf_as_end_annotation(uint64_t handle, uint64_t userNo, uint32_t flag);
+// Shares (or stops sharing) the application window `hAppWnd` (posted).
+RTC_EXPORT uint32_t wuj_conf_as_setsharingapp(uint64_t handle, void* hAppWnd, uint64_t dwAction);
+// Flushes the screen data of user `data` (posted). No logs.
+RTC_EXPORT uint32_t wuj_conf_as_flush_screendata(uint64_t handle, uint64_t data);
+// Takes user `userNo`'s share out of its window (posted). Channel types 1,
+// 4 and 5; any other answers 440001202.
+RTC_EXPORT uint32_t wuj_conf_as_detach(uint64_t handle, uint64_t userNo, int32_t channel_type, uint32_t isReset);
+// With `info` null: the number of displays into *count. Otherwise fills
+// the first min(capacity, *count) entries of `info`, one posted call each
+// (an entry the component could not fill is left as it was), and answers
+// 0. Null `count`: 440000006 before anything else.
+RTC_EXPORT uint32_t wuj_conf_as_get_displayinfo(uint64_t handle, WujConfAsDisplayInfo* info, uint32_t capacity,
+                                                uint32_t* count);
+// The camera to share: a 1280-byte identifier, copied (posted). 0 for a
+// known handle; no logs.
+RTC_EXPORT uint32_t wuj_conf_as_set_sharing_camera(uint64_t handle, const char* camera);
+// The shared camera's 1280-byte identifier into `camera` (posted; on the
+// caller's thread when conf_mode is 2). 0 for a known handle; no logs.
+RTC_EXPORT uint32_t wuj_conf_as_get_sharing_camera(uint64_t handle, char* camera);
+// Shares display `index` (posted).
+RTC_EXPORT uint32_t wuj_conf_as_set_sharing_display(uint64_t handle, uint64_t index);
+// Tells the component the captured screen's resolution changed (posted).
+// A width or height of 0: 440000003 before anything else; otherwise 0.
+RTC_EXPORT uint32_t wuj_conf_as_resolution_changed(uint64_t handle, uint32_t width, uint32_t height,
+                                                   uint32_t bitCount);
+// Lets the component answer the media-message `msgId` of user `userNo`'s
+// stream (`isSharer` 1 for the send stream) (posted): 440000003 once it
+// ran, 440000005 when it did not in time. No logs.
+RTC_EXPORT uint32_t wuj_conf_as_message_callback_fun(uint64_t handle, uint32_t isSharer, uint64_t userNo,
+                                                     uint16_t msgId, const void* data);
+// Switches the encoder of the running share to H.265 (posted). No logs.
+RTC_EXPORT uint32_t wuj_conf_as_reset_to_h265(uint64_t handle);
+// Saves user `userNo`'s shared screen as the picture `fileName`, on the
+// caller's thread. No logs.
+RTC_EXPORT uint32_t wuj_conf_as_save(uint64_t handle, uint64_t userNo, const char* fileName);
+// The media-statistics frequency of user `userNo`'s viewer, and its super
+// resolution switch, on the caller's thread: 1203 when that user has no
+// viewer.
+RTC_EXPORT uint32_t wuj_conf_as_set_aux_dot_frequence(uint64_t handle, uint64_t userNo, uint32_t frequency);
+RTC_EXPORT uint32_t wuj_conf_as_enable_super_resolution(uint64_t handle, uint64_t userNo, uint32_t enable);
+
+// ---- the capture view: the screen the application captures itself ----
+// On the caller's thread, no join needed; each answers 0 for a known
+// handle. The view is the capture manager's virtual monitor.
+
+// Makes the view of `width` x `height` at `bitCount` bits (dropping the
+// one before) and tells the component its size. A width or height of 0:
+// 440000003 before anything else.
+RTC_EXPORT uint32_t wuj_conf_as_view_create(uint64_t handle, uint32_t width, uint32_t height, uint32_t bitCount);
+// As wuj_conf_as_view_create, without the size test and without the
+// component. No logs.
+RTC_EXPORT uint32_t wuj_conf_as_view_update(uint64_t handle, uint32_t width, uint32_t height, uint32_t bitCount);
+// Drops the view. No logs.
+RTC_EXPORT uint32_t wuj_conf_as_view_destroy(uint64_t handle);
+// A captured screen of `length` bytes for the view. No logs.
+RTC_EXPORT uint32_t wuj_conf_as_view_updata_data(uint64_t handle, const void* data, uint32_t length);
+// A captured frame with its geometry, for the component. No logs.
+RTC_EXPORT uint32_t wuj_conf_as_view_updata_data_ex(uint64_t handle, int32_t width, int32_t height, int32_t bitCount,
+                                                    int32_t lineOffset, const void* data, uint32_t length);
+
+// ---- image conversions (no handle, no lock, no log) ----
+// The first argument is ignored. Any thread, before wuj_conf_init too.
+// ARGB is 4 bytes a pixel in memory order B, G, R, A; strides in bytes;
+// rotation modes 0, 90, 180 and 270 degrees clockwise. They answer 0, or
+// -1 for a null plane, a width or height below 1, or an invalid mode. The
+// caller's buffers must hold the pictures their strides and sizes describe.
+
+// Rotates a width x height ARGB picture into `dst_argb`.
+RTC_EXPORT int32_t wuj_conf_as_argb_rotate(uint64_t handle, const uint8_t* src_argb, int32_t src_stride_argb,
+                                           uint8_t* dst_argb, int32_t dst_stride_argb, int32_t width, int32_t height,
+                                           int32_t mode);
+// Converts an NV12 picture (BT.601, limited range) to ARGB.
+RTC_EXPORT int32_t wuj_conf_as_nv12_to_argb(uint64_t handle, const uint8_t* src_y, int32_t src_stride_y,
+                                            const uint8_t* src_uv, int32_t src_stride_uv, uint8_t* dst_argb,
+                                            int32_t dst_stride_argb, int32_t width, int32_t height);
+// Converts an NV12 picture to I420, rotated by `mode` (the destination is
+// height x width for 90 and 270).
+RTC_EXPORT int32_t wuj_conf_as_nv12_to_i420_rotate(uint64_t handle, const uint8_t* src_y, int32_t src_stride_y,
+                                                   const uint8_t* src_uv, int32_t src_stride_uv, uint8_t* dst_y,
+                                                   int32_t dst_stride_y, uint8_t* dst_u, int32_t dst_stride_u,
+                                                   uint8_t* dst_v, int32_t dst_stride_v, int32_t width, int32_t height,
+                                                   int32_t mode);
+
 // ---- document-share and annotation exports ----
 // The wuj_conf_ds_ and wuj_conf_annotation_ functions (whiteboard calls 400
 // to 429, annotation calls 1000 to 1035) come with the document-share
 // component; until then the proxy reaches those operations only through
 // its call dispatch.
+// ---- document-share exports ----
+// The shared whiteboard and documents (component 512; the page functions
+// also take 2, the shared screen). `ciid` is tested before anything else: a
+// value the function does not take answers 440000006 (WUJ_CONF_ERR_INVALID),
+// also before wuj_conf_init. Then the frame; then, before the conference is
+// joined, 440000403 with nothing posted. Posted to "MAIN" (10000 ms). On
+// "MAIN" without the document-share component: 440000003 for the functions
+// that change something, 440000004 for the queries. Otherwise the
+// component's own result (for instance 440001101 for an unknown document,
+// 440001102 for an unknown page, 440001113 before its session joined).
+// Flags: any non-zero value is true. A refused call writes no out-value.
+// Ids are 32-bit, user numbers 64-bit.
+
+// Creates a whiteboard document; its id in *doc_id (when given).
+RTC_EXPORT uint32_t wuj_conf_ds_new_doc(uint64_t handle, int32_t ciid, uint32_t* doc_id);
+// The size new pages of `doc_id` get (always 0 from the component).
+RTC_EXPORT uint32_t wuj_conf_ds_new_doc_page_size(uint64_t handle, int32_t ciid, uint32_t doc_id, int32_t width,
+                                                  int32_t height);
+// A new page of `width` x `height` (ciid 2 or 512): its id in *page_id
+// whenever the component made one, even if it then fails. Null page_id or
+// a size below 1: 440000006 after the join test.
+RTC_EXPORT uint32_t wuj_conf_ds_new_page(uint64_t handle, uint64_t user_no, int32_t ciid, uint32_t doc_id,
+                                         int32_t width, int32_t height, uint32_t* page_id);
+RTC_EXPORT uint32_t wuj_conf_ds_delete_doc(uint64_t handle, int32_t ciid, uint32_t doc_id);
+// (ciid 2 or 512) Page 0: 440000006.
+RTC_EXPORT uint32_t wuj_conf_ds_delete_page(uint64_t handle, uint64_t user_no, int32_t ciid, uint32_t doc_id,
+                                            uint32_t page_id);
+// (ciid 2 or 512) With `sync` the page becomes current for everyone.
+RTC_EXPORT uint32_t wuj_conf_ds_set_current_page(uint64_t handle, uint64_t user_no, int32_t ciid, uint32_t doc_id,
+                                                 uint32_t page_id, uint32_t sync);
+// (ciid 2 or 512) The shared screen's current page; the whiteboard answers
+// 440001213 (it reports its current page by sink message). Null page_id:
+// 440000006.
+RTC_EXPORT uint32_t wuj_conf_ds_get_current_page(uint64_t handle, uint64_t user_no, int32_t ciid, uint32_t doc_id,
+                                                 uint32_t* page_id);
+RTC_EXPORT uint32_t wuj_conf_ds_set_canvas_size(uint64_t handle, int32_t ciid, WujConfSize size, uint32_t flag);
+// Creates (create non-zero) or releases the record surface; the two values
+// are carried but not read.
+RTC_EXPORT uint32_t wuj_conf_ds_set_record_surface(uint64_t handle, int32_t ciid, uint32_t create, uint32_t value1,
+                                                   uint32_t value2);
+RTC_EXPORT uint32_t wuj_conf_ds_set_page_origin(uint64_t handle, int32_t ciid, uint32_t doc_id, uint32_t page_id,
+                                                WujConfPoint origin, uint32_t sync, uint32_t redraw);
+// Zoom type and factor are kept as 16-bit values (65537 becomes 1).
+RTC_EXPORT uint32_t wuj_conf_ds_set_zoom(uint64_t handle, int32_t ciid, uint32_t doc_id, uint32_t zoom_type,
+                                         uint32_t factor, uint32_t sync, uint32_t flag2);
+// The drawing surface's bitmap, or null for every failure; *width and
+// *height (each when given) are set to 0 first, then to the bitmap's size.
+RTC_EXPORT void* wuj_conf_ds_get_surfacebmp(uint64_t handle, int32_t ciid, int32_t* width, int32_t* height);
+// The three setters answer nothing and do nothing for a wrong ciid, before
+// wuj_conf_init or before the join.
+RTC_EXPORT void wuj_conf_ds_set_bgcolor(uint64_t handle, int32_t ciid, uint32_t color);
+RTC_EXPORT void wuj_conf_ds_set_page_bgcolor(uint64_t handle, int32_t ciid, uint32_t doc_id, uint32_t page_id,
+                                             uint32_t color, uint32_t flag);
+RTC_EXPORT void wuj_conf_ds_set_dispmode(uint64_t handle, int32_t ciid, uint32_t mode);
+// The shared view the conference registry holds. Null record: 440000004.
+RTC_EXPORT uint32_t wuj_conf_ds_get_syncinfo(uint64_t handle, int32_t ciid, WujDsSyncInfo* info);
+// Locks the drawing surface's bitmap for reading on the caller's thread and
+// returns it (its size in *width, *height), or null. Called on any thread
+// but "MAIN", it returns HOLDING THE CONTROLLER LOCK (also when the bitmap
+// is null, as long as the conference exists): every export on other
+// threads waits until this thread calls wuj_conf_ds_unlock_surfacebmp with
+// the same handle, which releases it. Hold it briefly and never wait for
+// "MAIN" or another export's thread meanwhile. An unknown handle, a wrong
+// ciid or a call before wuj_conf_init returns null with the lock free. On
+// "MAIN" no lock is taken.
+RTC_EXPORT void* wuj_conf_ds_lock_surfacebmp(uint64_t handle, int32_t ciid, int32_t* width, int32_t* height);
+// Ends this thread's lock of `handle`. An unlock on a thread that holds no
+// such lock does nothing: it never releases a lock another thread holds.
+RTC_EXPORT void wuj_conf_ds_unlock_surfacebmp(uint64_t handle, int32_t ciid);
+// The queries answer 0 with the model's value (0, or 0xFFFFFFFF as "none")
+// in the out-value; a null out-value: 440000004 (after the frame).
+RTC_EXPORT uint32_t wuj_conf_ds_get_doc_count(uint64_t handle, int32_t ciid, uint32_t* count);
+RTC_EXPORT uint32_t wuj_conf_ds_get_docid_byindex(uint64_t handle, int32_t ciid, uint32_t index, uint32_t* doc_id);
+RTC_EXPORT uint32_t wuj_conf_ds_get_docindex_byid(uint64_t handle, int32_t ciid, uint32_t doc_id, uint32_t* index);
+RTC_EXPORT uint32_t wuj_conf_ds_get_page_count(uint64_t handle, int32_t ciid, uint32_t doc_id, uint32_t* count);
+RTC_EXPORT uint32_t wuj_conf_ds_get_pageno_byid(uint64_t handle, int32_t ciid, uint32_t doc_id, uint32_t page_id,
+                                                uint32_t* page_no);
+RTC_EXPORT uint32_t wuj_conf_ds_get_pageid_byno(uint64_t handle, int32_t ciid, uint32_t doc_id, uint32_t page_no,
+                                                uint32_t* page_id);
+// Null record: 440000004.
+RTC_EXPORT uint32_t wuj_conf_ds_get_pageinfo(uint64_t handle, int32_t ciid, uint32_t doc_id, uint32_t page_id,
+                                             WujDsPageInfo* info);
+// Null record: 440000004. For a document the model does not hold: 440001101
+// with only current_page_id written.
+RTC_EXPORT uint32_t wuj_conf_ds_get_docinfo(uint64_t handle, int32_t ciid, uint32_t doc_id, WujDsDocInfo* info);
+// Saves a page as a picture at `path` (required: null gives 440000006 like
+// a wrong ciid), with the options (required for the second form) handed
+// to the component unchanged.
+RTC_EXPORT uint32_t wuj_conf_ds_saveas_picture(uint64_t handle, int32_t ciid, uint32_t doc_id, uint32_t page_id,
+                                               const char* path);
+RTC_EXPORT uint32_t wuj_conf_ds_saveas_pictureex(uint64_t handle, int32_t ciid, uint32_t doc_id, uint32_t page_id,
+                                                 const char* path, const WujDsPicOptions* options);
+// Redraws the current page: 0 whatever the component did.
+RTC_EXPORT uint32_t wuj_conf_ds_flush_current_page(uint64_t handle, int32_t ciid);
+// The page the model shows: 0 whatever the component did (the record is
+// left as it was when the component had nothing to give).
+RTC_EXPORT uint32_t wuj_conf_ds_get_current_wb_page_info(uint64_t handle, WujDsWbPageInfo* info);
+// Watching needs the annotation component, which this library does not
+// have: 440000004 (after the join test).
+RTC_EXPORT uint32_t wuj_conf_ds_watch_start(uint64_t handle);
+
+// ---- annotation exports ----
+// Drawing, text, selection, laser pointer and pens on a shared screen
+// (ciid 2, the sharer's user number naming whose screen) or on the
+// whiteboard (ciid 512, where the user number is not used). Every function
+// passes the frame and answers: 440000403 before the join (not the three
+// selection steps and the line hit test, which a viewer uses before its
+// join); 440000002 for another ciid or a component that is not loaded;
+// otherwise the component's result. Posted to "MAIN" (10000 ms;
+// wuj_conf_annotation_create_update 300 ms, a later point is dropped with
+// 440000005). No out-value is written on failure. Points, sizes, pens and
+// brushes are copied; lists and records are the caller's during the call.
+// Layouts of the records passed as void* belong to the components.
+
+// The resource list and custom-type list: null or count 0 answers
+// 440000002, as before wuj_conf_init. The whiteboard answers 0.
+RTC_EXPORT uint32_t wuj_conf_annotation_init_resource(uint64_t handle, int32_t ciid, const void* resources,
+                                                      int32_t count);
+RTC_EXPORT uint32_t wuj_conf_annotation_reg_customer_type(uint64_t handle, int32_t ciid, const void* types,
+                                                          uint32_t unused, int32_t count);
+// A stroke: start, one update per point (the update record is the point for
+// a drawing and the picture record for a custom picture), done. Done with
+// `cancel` zero writes the new annotation's id when the component succeeds.
+RTC_EXPORT uint32_t wuj_conf_annotation_create_start(uint64_t handle, uint64_t user_no, int32_t ciid,
+                                                     uint32_t doc_id, uint32_t page_id, uint32_t type,
+                                                     uint32_t subtype, WujConfPoint point);
+RTC_EXPORT uint32_t wuj_conf_annotation_create_update(uint64_t handle, uint64_t user_no, int32_t ciid,
+                                                      const void* update);
+RTC_EXPORT uint32_t wuj_conf_annotation_create_done(uint64_t handle, uint64_t user_no, int32_t ciid, uint32_t cancel,
+                                                    uint32_t* annot_id);
+RTC_EXPORT uint32_t wuj_conf_annotation_select_start(uint64_t handle, uint64_t user_no, int32_t ciid,
+                                                     uint32_t doc_id, uint32_t page_id, WujConfPoint point);
+RTC_EXPORT uint32_t wuj_conf_annotation_select_update(uint64_t handle, uint64_t user_no, int32_t ciid,
+                                                      WujConfPoint point);
+RTC_EXPORT uint32_t wuj_conf_annotation_select_done(uint64_t handle, uint64_t user_no, int32_t ciid,
+                                                    WujConfPoint point, uint32_t value1, uint32_t value2,
+                                                    void* out_list, void* out_count);
+// `local` is true only when it is 1.
+RTC_EXPORT uint32_t wuj_conf_annotation_laserpointer_start(uint64_t handle, uint64_t user_no, int32_t ciid,
+                                                           WujConfSize display, uint32_t local,
+                                                           uint32_t local_index, uint32_t picture_format,
+                                                           const void* picture, uint32_t picture_length,
+                                                           uint32_t picture_width, uint32_t picture_height,
+                                                           WujConfPoint offset);
+RTC_EXPORT uint32_t wuj_conf_annotation_laserpointer_moveto(uint64_t handle, uint64_t user_no, int32_t ciid,
+                                                            WujConfPoint point);
+RTC_EXPORT uint32_t wuj_conf_annotation_laserpointer_stop(uint64_t handle, uint64_t user_no, int32_t ciid);
+RTC_EXPORT uint32_t wuj_conf_annotation_text_create(uint64_t handle, uint64_t user_no, int32_t ciid,
+                                                    uint32_t doc_id, uint32_t page_id, const void* text_info,
+                                                    uint32_t* annot_id);
+RTC_EXPORT uint32_t wuj_conf_annotation_text_update(uint64_t handle, uint64_t user_no, int32_t ciid,
+                                                    uint32_t doc_id, uint32_t page_id, uint32_t annot_id,
+                                                    const void* text_info, uint32_t flag);
+RTC_EXPORT uint32_t wuj_conf_annotation_text_getinfo(uint64_t handle, uint64_t user_no, int32_t ciid,
+                                                     uint32_t doc_id, uint32_t page_id, uint32_t annot_id,
+                                                     void* text_info);
+// Null ids or a count below 1: 440000002 after the join test.
+RTC_EXPORT uint32_t wuj_conf_annotation_edit_start(uint64_t handle, uint64_t user_no, int32_t ciid,
+                                                   uint32_t doc_id, uint32_t page_id, const uint32_t* annot_ids,
+                                                   int32_t count, uint32_t value, uint32_t edit_type,
+                                                   WujConfPoint point);
+RTC_EXPORT uint32_t wuj_conf_annotation_edit_update(uint64_t handle, uint64_t user_no, int32_t ciid,
+                                                    WujConfPoint point);
+RTC_EXPORT uint32_t wuj_conf_annotation_edit_done(uint64_t handle, uint64_t user_no, int32_t ciid, uint32_t flag);
+// 0 with the annotation's id, the hit kind and (when `value` is given) the
+// third result written; 440000002 with nothing written when nothing is hit.
+// A null annot_id or hit_kind: 440000006 before anything else.
+RTC_EXPORT uint32_t wuj_conf_annotation_hittest(uint64_t handle, uint64_t user_no, int32_t ciid, uint32_t doc_id,
+                                                uint32_t page_id, WujConfPoint point, uint32_t filter_type,
+                                                uint32_t owner_value, uint32_t* annot_id, uint32_t* hit_kind,
+                                                uint32_t* value);
+// A null out_list: 440000002 after the join test.
+RTC_EXPORT uint32_t wuj_conf_annotation_hittest_rect(uint64_t handle, uint64_t user_no, int32_t ciid,
+                                                     uint32_t doc_id, uint32_t page_id, const void* rect,
+                                                     uint32_t hit_mode, uint32_t user_id, void* out_list,
+                                                     void* out_count);
+RTC_EXPORT uint32_t wuj_conf_annotation_hittest_line(uint64_t handle, uint64_t user_no, int32_t ciid,
+                                                     uint32_t doc_id, uint32_t page_id, WujConfPoint start,
+                                                     WujConfPoint end, uint32_t hit_mode, uint32_t user_id,
+                                                     void* out_list, void* out_count);
+// Select mode 0 unselects (`value` is then not used); 1 to 3 select. Null
+// ids or a count below 1: 440000006 before anything else.
+RTC_EXPORT uint32_t wuj_conf_annotation_setselect(uint64_t handle, uint64_t user_no, int32_t ciid, uint32_t doc_id,
+                                                  uint32_t page_id, const uint32_t* annot_ids, int32_t count,
+                                                  uint32_t select_mode, uint32_t value, uint32_t flag);
+RTC_EXPORT uint32_t wuj_conf_annotation_delete(uint64_t handle, uint64_t user_no, int32_t ciid, uint32_t doc_id,
+                                               uint32_t page_id, const uint32_t* annot_ids, uint32_t count);
+RTC_EXPORT uint32_t wuj_conf_annotation_clear(uint64_t handle, uint64_t user_no, int32_t ciid, uint32_t doc_id,
+                                              uint32_t page_id);
+// The pen and brush of new annotations; the previous one (when asked for)
+// in *previous.
+RTC_EXPORT uint32_t wuj_conf_annotation_set_pen(uint64_t handle, int32_t ciid, uint32_t pen_type, WujAnnotPen pen,
+                                                WujAnnotPen* previous);
+RTC_EXPORT uint32_t wuj_conf_annotation_set_brush(uint64_t handle, int32_t ciid, WujAnnotBrush brush,
+                                                  WujAnnotBrush* previous);
+RTC_EXPORT uint32_t wuj_conf_annotation_get_annotinfo(uint64_t handle, uint64_t user_no, int32_t ciid,
+                                                      uint32_t doc_id, uint32_t page_id, uint32_t annot_id,
+                                                      void* info);
+// Shows or hides the owners' names on every component that exists, then
+// answers 0 for ciid 2 or 512 and 440000002 for any other.
+RTC_EXPORT uint32_t wuj_conf_annotation_set_annoname_display_ctrl(uint64_t handle, int32_t ciid, uint32_t display);
+// These four answer 0 whatever the component says; without memory for
+// their call message 440000417.
+RTC_EXPORT uint32_t wuj_conf_annotation_is_exist_anno_dets(uint64_t handle, uint64_t user_no, int32_t ciid,
+                                                           bool* exists);
+// The shared screen's owner window (when it exists); 0 for ciid 2 or 512.
+RTC_EXPORT uint32_t wuj_conf_annotation_update_anno_owner_window(uint64_t handle, int32_t ciid, void* window);
+RTC_EXPORT uint32_t wuj_conf_annotation_add_annot_name(uint64_t handle, int32_t ciid, const void* name_info);
+// Shared screens only: ciid 512 answers 440000002.
+RTC_EXPORT uint32_t wuj_conf_annotation_set_annot_window_attribute(uint64_t handle, uint64_t user_no, int32_t ciid,
+                                                                   uint32_t attribute);
+// A received annotation message of `user_no`: to the shared screen when a
+// viewer of it serves that user, else to the annotation component, which
+// this library does not have (440000002).
+RTC_EXPORT uint32_t wuj_conf_annot_msg(uint64_t handle, uint64_t user_no, uint32_t msg_id, const void* data,
+                                       uint32_t length);
 
 #ifdef __cplusplus
 }  // extern "C"

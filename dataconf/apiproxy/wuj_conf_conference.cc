@@ -5,7 +5,7 @@
 
 #include "dataconf/apiproxy/conf_controller.h"
 #include "dataconf/apiproxy/conf_export_frame.h"
-#include "dataconf/apiproxy/conf_negotiate_record.h"
+#include "media/dataconf/conf_negotiate_record.h"
 #include "dataconf/apiproxy/wuj_conf_api.h"
 #include "dataconf/mcs/mc_log.h"
 #include "support/securec/securec.h"

@@ -45,6 +45,8 @@ const char* CallUsage() {
          "  --no-chart        no gnuplot chart\n"
          "  --no-compare      played sound not compared with the far microphone (long\n"
          "                    calls: the comparison reads both whole recordings)\n"
+         "  --logs DIR        the layer's own logs with every detail, in DIR/a and DIR/b\n"
+         "                    (default: errors only, in OUT/logs/a and OUT/logs/b)\n"
          " video:\n"
          "  --video WxH       picture size sent (default 640x360; 1280x720 for HD)\n"
          "  --no-video        an audio call only\n"
@@ -52,6 +54,8 @@ const char* CallUsage() {
          "  --video-in-b FILE camera of side B (default for both: a moving pattern with\n"
          "                    the frame number stamped in)\n"
          "  --self-view       also write what each side showed of itself (a_self.y4m)\n"
+         "                    (cameras capture 30 pictures a second; 20 are sent, what\n"
+         "                    the layer's render shows at most)\n"
          " simulated network (in-process call):\n"
          "  --delay MS        one-way delay (default 20)\n"
          "  --jitter MS       extra random delay, 0..MS (default 0)\n"
@@ -67,7 +71,9 @@ const char* CallUsage() {
          " virtual time (in-process call):\n"
          "  --step            run the call on a virtual clock: the devices and the network\n"
          "                    advance quantum by quantum, so the machine's load changes\n"
-         "                    nothing and one seed gives the same call\n"
+         "                    nothing and one seed gives the same audio call (the video\n"
+         "                    engine keeps the machine's clock: the virtual one never runs\n"
+         "                    ahead of it and each step waits for the sides to be idle)\n"
          "  --hiccups         with --step: the devices' threads run late now and then and\n"
          "                    catch up with bunched callbacks, as on a loaded machine\n"
          " two processes over UDP on 127.0.0.1:\n"
@@ -128,6 +134,7 @@ constexpr TextOption kTexts[] = {
     {"--clear-pcap", &CallOptions::clearPcapPath, "--clear-pcap needs a file name"},
     {"--video-in-a", &CallOptions::videoInA, "--video-in-a needs a Y4M file name"},
     {"--video-in-b", &CallOptions::videoInB, "--video-in-b needs a Y4M file name"},
+    {"--logs", &CallOptions::logDir, "--logs needs a directory name"},
 };
 
 // What the options parsed so far say beyond CallOptions.
@@ -315,6 +322,8 @@ bool ParseCallOptions(const std::vector<std::string>& args, CallOptions* out,
     if (!parser.One(&i)) return false;
   }
   o.mode = seen.udp ? CallMode::kUdpListen : seen.peer ? CallMode::kUdpCall : CallMode::kInProcess;
+  o.detailedLogs = !o.logDir.empty();
+  if (o.logDir.empty()) o.logDir = o.outDir + "/logs";
   if (!CheckCombination(o, seen, error)) return false;
   const char* reason = nullptr;
   if (!ValidateNetModelConfig(o.net, &reason)) {

@@ -53,6 +53,11 @@ struct CallOptions {
   std::string videoInA;
   std::string videoInB;
   bool selfView = false;        // write each side's self-view as Y4M too
+  // The layer's own logs, a folder per side: in DIR with every detail when
+  // --logs names one, else in OUT/logs with errors only (the layer writes
+  // them somewhere; without a folder, into the working directory).
+  std::string logDir;
+  bool detailedLogs = false;
   NetModelConfig net;
   NetProfile profile;     // the network over time (in-process)
   bool help = false;

@@ -31,6 +31,10 @@ struct CallFiles {
   std::string csv, chartScript, chartPng;
   std::string delayCsv;            // mouth-to-ear delay and correlation per second
   std::string pcap;                // "" for none
+  // Video: what each side showed of the far side ("dir/a_received": .y4m,
+  // _0002s.png, ..., _last.png) and its self-view (when asked for).
+  std::string videoReceivedA, videoReceivedB;
+  std::string selfViewA, selfViewB;
 };
 
 int RunInProcessCall(const CallOptions& options, const CallFiles& files);
@@ -38,6 +42,10 @@ int RunUdpCall(const CallOptions& options, const CallFiles& files);
 
 // Fills `key` with fresh random bytes from the kernel; false when it fails.
 bool RandomBytes(uint8_t* key, size_t len);
+
+// Prints where the video files of the call are and how to look at them;
+// the first of the files' pairs are side `firstSide`'s.
+void PrintVideoFiles(const CallFiles& files, char firstSide);
 
 // Draws the chart of `files.csv`; prints where it went, or why it is missing.
 void DrawChart(const CallOptions& options, const CallFiles& files, const std::string& title,

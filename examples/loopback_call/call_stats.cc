@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "examples/loopback_call/video_direction.h"
+
 extern char** environ;
 
 namespace loopback {
@@ -30,7 +32,7 @@ std::string Field(double v, const char* fmt) { return std::isnan(v) ? "" : Figur
 }  // namespace
 
 std::string FormatLiveLine(const SecondStats& s) {
-  char buf[256];
+  char buf[400];
   std::snprintf(buf, sizeof(buf),
                 "t=%3.0fs %c  send %6s kbit/s  recv %6s kbit/s  loss %5s%% -> %5s%%  jb %4s ms "
                 "(target %4s)  concealed %3s  level %5s dBFS",
@@ -39,12 +41,33 @@ std::string FormatLiveLine(const SecondStats& s) {
                 Figure(s.lossAfterPct, "%.1f").c_str(), Figure(s.jbDelayMs, "%.0f").c_str(),
                 Figure(s.jbTargetMs, "%.0f").c_str(), Figure(s.concealed, "%.0f").c_str(),
                 Figure(s.levelDbfs, "%.0f").c_str());
-  return buf;
+  std::string line = buf;
+  if (!std::isnan(s.videoFps)) {
+    std::snprintf(buf, sizeof(buf), "  | video %5s kbit/s %3s fps %3sp %5s dB frozen %4s ms",
+                  Figure(s.videoRecvKbps, "%.0f").c_str(), Figure(s.videoFps, "%.0f").c_str(),
+                  Figure(s.videoHeight, "%.0f").c_str(), Figure(s.videoPsnrDb, "%.1f").c_str(),
+                  Figure(s.videoFrozenMs, "%.0f").c_str());
+    line += buf;
+  }
+  return line;
+}
+
+void FillVideoSecond(const VideoSecond& v, uint32_t estimateKbps, double capKbps, SecondStats* s) {
+  s->videoSentKbps = v.sendKbps;
+  s->videoRecvKbps = v.arrivedKbps;
+  s->videoFps = static_cast<double>(v.frames);
+  s->videoPsnrDb = v.psnrDb;
+  s->videoFreezes = static_cast<double>(v.freezes);
+  s->videoFrozenMs = static_cast<double>(v.frozenMs);
+  s->videoHeight = v.height > 0 ? v.height : NAN;
+  s->estimateKbps = estimateKbps > 0 ? estimateKbps : NAN;
+  s->capKbps = capKbps > 0 ? capKbps : NAN;
 }
 
 const char* CsvHeader() {
   return "time_s,side,send_kbps,recv_kbps,loss_before_pct,loss_after_pct,jb_delay_ms,"
-         "level_dbfs,jb_target_ms,concealed,stretched";
+         "level_dbfs,jb_target_ms,concealed,stretched,video_sent_kbps,video_recv_kbps,video_fps,"
+         "video_psnr_db,video_freezes,video_frozen_ms,video_height,estimate_kbps,cap_kbps";
 }
 
 std::string FormatCsvRow(const SecondStats& s) {
@@ -54,7 +77,12 @@ std::string FormatCsvRow(const SecondStats& s) {
   for (auto [v, fmt] : {std::pair{s.sendKbps, "%.2f"}, {s.recvKbps, "%.2f"},
                         {s.lossBeforePct, "%.2f"}, {s.lossAfterPct, "%.2f"},
                         {s.jbDelayMs, "%.1f"}, {s.levelDbfs, "%.1f"}, {s.jbTargetMs, "%.1f"},
-                        {s.concealed, "%.0f"}, {s.stretched, "%.0f"}}) {
+                        {s.concealed, "%.0f"}, {s.stretched, "%.0f"},
+                        {s.videoSentKbps, "%.1f"}, {s.videoRecvKbps, "%.1f"},
+                        {s.videoFps, "%.0f"}, {s.videoPsnrDb, "%.2f"},
+                        {s.videoFreezes, "%.0f"}, {s.videoFrozenMs, "%.0f"},
+                        {s.videoHeight, "%.0f"}, {s.estimateKbps, "%.0f"},
+                        {s.capKbps, "%.0f"}}) {
     row += ',';
     row += Field(v, fmt);
   }
@@ -80,6 +108,10 @@ void StatsLog::Add(const SecondStats& s, bool live) {
   present_.jbDelay |= !std::isnan(s.jbDelayMs);
   present_.concealment |= !std::isnan(s.concealed);
   present_.level |= !std::isnan(s.levelDbfs);
+  present_.video |= !std::isnan(s.videoFps);
+  present_.videoPsnr |= !std::isnan(s.videoPsnrDb);
+  present_.estimate |= !std::isnan(s.estimateKbps);
+  present_.cap |= !std::isnan(s.capKbps);
   if (csv_ == nullptr) return;
   if (std::fprintf(csv_, "%s\n", FormatCsvRow(s).c_str()) < 0) failed_ = true;
   rows_++;
@@ -136,6 +168,27 @@ class ChartWriter {
   ChartSeries present_;
 };
 
+// The video towards each side: its bit rate against the receiver's
+// estimate and the network's cap, the pictures shown, their PSNR and the
+// frozen time.
+void WriteVideoPanels(ChartWriter* chart, const std::string& csv, const ChartSeries& present) {
+  chart->Panel("kbit/s", "video towards each side: sent, arrived, the estimate of the receiver, the cap");
+  std::vector<std::pair<int, std::string>> rates = {{12, ": sent to it"}, {13, ": arrived"}};
+  if (present.estimate) rates.push_back({19, ": its estimate"});
+  if (present.cap) rates.push_back({20, ": cap"});
+  chart->Plot(csv, rates, "lines lw 2");
+  chart->Panel("frames/s", "video pictures shown per second");
+  chart->Plot(csv, {{14, ""}});
+  chart->Panel("dB", "PSNR of the pictures shown against the far camera");
+  if (present.videoPsnr) {
+    chart->Plot(csv, {{15, ""}});
+  } else {
+    chart->Missing("PSNR");
+  }
+  chart->Panel("ms", "frozen time per second (gaps over 200 ms between pictures)");
+  chart->Plot(csv, {{17, ""}}, "impulses lw 3");
+}
+
 }  // namespace
 
 bool WriteChartScript(const std::string& scriptPath, const std::string& csvPath,
@@ -144,11 +197,12 @@ bool WriteChartScript(const std::string& scriptPath, const std::string& csvPath,
   FILE* f = std::fopen(scriptPath.c_str(), "w");
   if (f == nullptr) return false;
   ChartWriter chart(f, csvPath, present);
-  std::fprintf(f, "set terminal pngcairo size 1200,1500 font ',10'\n");
+  const int panels = present.video ? 10 : 6;
+  std::fprintf(f, "set terminal pngcairo size 1200,%d font ',10'\n", 250 * panels);
   std::fprintf(f, "set output '%s'\n", pngPath.c_str());
   std::fprintf(f, "set datafile separator ','\n");
   std::fprintf(f, "set key outside right top\nset grid\nset xlabel 'call time (s)'\n");
-  std::fprintf(f, "set multiplot layout 6,1 title '%s'\n", title.c_str());
+  std::fprintf(f, "set multiplot layout %d,1 title '%s'\n", panels, title.c_str());
   chart.Panel("kbit/s", "bit rate on the wire");
   chart.Plot(csvPath, {{3, " sends"}});
   chart.Panel("%", "loss towards each side: on the wire and after redundancy");
@@ -181,6 +235,7 @@ bool WriteChartScript(const std::string& scriptPath, const std::string& csvPath,
   } else {
     chart.Missing("loudspeaker level");
   }
+  if (present.video) WriteVideoPanels(&chart, csvPath, present);
   std::fprintf(f, "unset multiplot\n");
   return std::fclose(f) == 0;
 }

@@ -6,6 +6,7 @@
 #ifndef EXAMPLES_LOOPBACK_CALL_CALL_STATS_H
 #define EXAMPLES_LOOPBACK_CALL_CALL_STATS_H
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -25,7 +26,22 @@ struct SecondStats {
   double concealed = 0.0;     // frames the jitter buffer concealed in this second
   double stretched = 0.0;     // of those, stand-ins for packets that came late
   double levelDbfs = 0.0;     // what its loudspeaker played, dB full scale
+  // Video towards this side (NaN throughout in an audio call).
+  double videoSentKbps = NAN;    // what the far side sent towards it
+  double videoRecvKbps = NAN;    // of that, what reached it
+  double videoFps = NAN;         // pictures it showed
+  double videoPsnrDb = NAN;      // their mean PSNR against the far input
+  double videoFreezes = NAN;     // freezes that ended or went on in the second
+  double videoFrozenMs = NAN;    // frozen time in the second
+  double videoHeight = NAN;      // rows of the last picture shown
+  double estimateKbps = NAN;     // its bandwidth estimate of what reaches it
+  double capKbps = NAN;          // the network's cap towards it (none: NaN)
 };
+
+// Sets the video fields of a second: the direction's figures, the
+// receiver's estimate (0: none yet) and the cap (0: none).
+struct VideoSecond;
+void FillVideoSecond(const VideoSecond& v, uint32_t estimateKbps, double capKbps, SecondStats* s);
 
 // "t=  3s A  send  38.2 kbit/s  recv  37.9 kbit/s  loss 10.0% -> 0.5%  jb  80 ms  level -24 dBFS"
 std::string FormatLiveLine(const SecondStats& s);
@@ -43,6 +59,10 @@ struct ChartSeries {
   bool concealment = true;
   bool level = true;
   bool delay = false;    // the per-second delay file has rows (written after the call)
+  bool video = false;    // the rows carry video figures
+  bool videoPsnr = false;
+  bool estimate = false; // a bandwidth estimate, or a cap, was known in some second
+  bool cap = false;
   int sides = 2;         // 2: rows of A and B alternate; 1: one side only
   char onlySide = 'A';   // the side of a one-side file
 };
@@ -67,7 +87,7 @@ class StatsLog {
   FILE* csv_ = nullptr;
   bool failed_ = false;
   uint32_t rows_ = 0;
-  ChartSeries present_{false, false, false, false, false, 0, 'A'};
+  ChartSeries present_{false, false, false, false, false, false, false, false, false, 0, 'A'};
 };
 
 // Writes the gnuplot script that draws `csvPath` (and the per-second

@@ -37,6 +37,11 @@ constexpr float kEchoRt60S = 0.15f;
 constexpr float kEchoNoiseRms = 30.0f;
 constexpr uint32_t kEchoSeed = 7;
 constexpr int kCloseWaitMs = 2000;
+// The logs of --logs: everything down to the debug lines, 32 MB a file;
+// otherwise the errors only.
+constexpr uint8_t kLogLevelDetail = 3;
+constexpr uint8_t kLogLevelErrors = 0;
+constexpr uint32_t kLogSizeMB = 32;
 
 struct State {
   std::mutex lock;  // Start and Stop
@@ -94,6 +99,11 @@ constexpr int kUnitStartWaitMs = 10000;
 // audio statistics reports carry the receive stream's figures; the record
 // is read by its fields' names, as the public header declares it.
 void OnEvent(uintptr_t, const MEDIA_EVENT* event) {
+  if (event != nullptr && event->eventId >= MEDIA_EVENT_VIDEO_DECODE_SIZE &&
+      event->param == g_state.session.load()) {
+    OnVideoEvent(event);
+    return;
+  }
   if (event == nullptr || event->param != g_state.session.load() || event->data == nullptr ||
       (event->eventId != MEDIA_EVENT_AUDIO_UI_REPORT &&
        event->eventId != MEDIA_EVENT_AUDIO_QOS_DOTDATA) ||
@@ -136,11 +146,15 @@ void Sleep1Ms() {
   nanosleep(&ts, nullptr);
 }
 
-void Undo(bool sessionMade) {
+// Takes the layer down; false (with *error) when a video file could not be
+// written.
+bool Undo(bool sessionMade, std::string* error) {
   // The stream's close finishes on the device's thread: on virtual time it
   // would wait for a step that never comes, so the device returns to real
   // time first (its files were ended before).
   if (g_state.step) VAUDIO_SetStepMode(0, 0);
+  std::vector<std::string> videoFiles;
+  const bool videoWritten = StopVideo(g_state.session.load(), &videoFiles, error);
   if (sessionMade) {
     const uint32_t session = g_state.session.load();
     MEDIA_CloseStream(session, MEDIA_TYPE_AUDIO);
@@ -152,6 +166,23 @@ void Undo(bool sessionMade) {
   }
   MEDIA_Uninit();
   g_state.session = 0;
+  return videoWritten;
+}
+
+// The layer's logs (its own and the video engine's) go to `dir`; without
+// them the call goes on.
+void StartLogs(const std::string& dir, bool detailed) {
+  MEDIA_LOG_PARAMS logs;
+  std::memset(&logs, 0, sizeof(logs));
+  std::snprintf(logs.logPath, sizeof(logs.logPath), "%s", dir.c_str());
+  logs.logEnable = 1;
+  logs.logLevel = detailed ? kLogLevelDetail : kLogLevelErrors;
+  logs.logSizeMB = kLogSizeMB;
+  logs.videoLogLevel = detailed ? kLogLevelDetail : kLogLevelErrors;
+  logs.videoLogSizeMB = kLogSizeMB;
+  if (MEDIA_SetMediaLog(&logs) != 0) {
+    std::fprintf(stderr, "loopback_call: the layer's logs could not be opened in %s\n", dir.c_str());
+  }
 }
 
 // The virtual device: its files, the room, and on virtual time its step mode.
@@ -284,39 +315,54 @@ bool StartEndpoint(const EndpointConfig& config, SendFunction send, std::string*
     std::lock_guard<std::mutex> stats(g_state.statsLock);
     g_state.fromReports = EndpointCounters();
   }
-  if (!SetUpDevice(config, error)) {
+  std::string ignored;
+  if (!SetUpDevice(config, error) || !PrepareVideo(config.video, error)) {
+    StopVideo(0, nullptr, &ignored);
     if (config.step) VAUDIO_SetStepMode(0, 0);
     g_state.step = false;
     return false;
   }
+  if (!config.logDir.empty()) StartLogs(config.logDir, config.detailedLogs);
   MEDIA_SetCallback(OnEvent, 0);
   MEDIA_INIT_PARAMS init;
   std::memset(&init, 0, sizeof(init));
   init.bAudioEnable = 1;
+  init.bVideoEnable = config.video.on ? 1 : 0;
   std::snprintf(init.acDeviceName, sizeof(init.acDeviceName), "loopback %c", config.side);
   std::snprintf(init.acAppVersion, sizeof(init.acAppVersion), "loopback_call");
   const uint32_t initResult = MEDIA_Init(&init);
   if (initResult != 0) {
-    Undo(false);
+    Undo(false, &ignored);
     *error = "MEDIA_Init answered " + std::to_string(initResult);
     return false;
   }
+  if (config.video.on) {
+    MEDIA_VIDEO_STATE video;
+    if (MEDIA_GetVideoState(&video) != 0 || video.bLoaded != 1) {
+      Undo(false, &ignored);
+      *error = "the layer's video engine did not load";
+      return false;
+    }
+  }
   uint32_t session = 0;
-  const uint32_t made = MEDIA_CreateSessionByType(&session, 0);
+  // Video travels over the session's transport connections (type 1); an
+  // audio call needs none (type 0).
+  const uint32_t made = MEDIA_CreateSessionByType(&session, config.video.on ? 1 : 0);
   if (made != 0) {
-    Undo(false);
+    Undo(false, &ignored);
     *error = "MEDIA_CreateSessionByType answered " + std::to_string(made);
     return false;
   }
   g_state.session = session;
   const uint32_t opened = OpenAudioStream(config, session);
   if (opened != 0) {
-    Undo(true);
+    Undo(true, &ignored);
     *error = "MEDIA_OpenStream answered " + std::to_string(opened);
     return false;
   }
-  if (!StartStreams(config, session, error) || (config.step && !WaitForUnit(error))) {
-    Undo(true);
+  if (!StartStreams(config, session, error) || !StartVideo(session, SendPacket, error) ||
+      (config.step && !WaitForUnit(error))) {
+    Undo(true, &ignored);
     return false;
   }
   g_state.running = true;
@@ -331,17 +377,22 @@ void EndpointReceive(uint32_t kind, const uint8_t* data, uint32_t len) {
   MEDIA_RecvPacket(session, kind, data, len);
 }
 
-bool StepEndpoint(int64_t nowUs, int32_t quanta, std::string* error) {
+bool StepEndpoint(int64_t nowUs, int32_t quanta, int32_t videoFrames, std::string* error) {
   if (VAUDIO_SetClock(nowUs) != VAUDIO_OK) {
     *error = "the virtual clock refused " + std::to_string(nowUs) + " us";
     return false;
   }
   const int32_t ran = VAUDIO_RunQuanta(quanta);
-  if (ran == VAUDIO_OK) return true;
-  *error = ran == VAUDIO_ERR_TIMEOUT ? "the layer did not finish a step within 30 s"
-                                     : "the audio unit is not running in step mode";
-  return false;
+  if (ran != VAUDIO_OK) {
+    *error = ran == VAUDIO_ERR_TIMEOUT ? "the layer did not finish a step within 30 s"
+                                       : "the audio unit is not running in step mode";
+    return false;
+  }
+  ServiceVideo();
+  return StepVideo(videoFrames, error);
 }
+
+void ServiceEndpoint() { ServiceVideo(); }
 
 int32_t EndpointQuantumFrames() { return VAUDIO_GetQuantumFrames(); }
 
@@ -367,6 +418,7 @@ EndpointCounters SampleEndpoint() {
     c.speakerStartNs = speakerNs;
   }
   VAUDIO_GetLostQuanta(&c.lostQuanta);
+  c.video = SampleVideo();
   c.cpuSeconds = CpuSeconds();
   return c;
 }
@@ -387,7 +439,8 @@ bool StopEndpoint(std::string* error) {
     }
     written = VAUDIO_CloseSpeaker() == VAUDIO_OK;
   }
-  Undo(true);
+  std::string videoError;
+  const bool videoWritten = Undo(true, &videoError);
   {
     std::lock_guard<std::mutex> sending(g_state.sendLock);
     g_state.send = nullptr;
@@ -396,6 +449,10 @@ bool StopEndpoint(std::string* error) {
   g_state.step = false;
   if (!written) {
     *error = "the loudspeaker's WAV could not be written";
+    return false;
+  }
+  if (!videoWritten) {
+    *error = videoError;
     return false;
   }
   return true;

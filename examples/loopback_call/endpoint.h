@@ -17,6 +17,8 @@
 #include <functional>
 #include <string>
 
+#include "examples/loopback_call/endpoint_video.h"
+#include "examples/loopback_call/stage_cpu.h"
 #include "examples/loopback_call/wire_analysis.h"
 
 namespace loopback {
@@ -36,6 +38,9 @@ struct EndpointConfig {
   // the layer's clocks read a virtual clock starting at `virtualStartUs`.
   bool step = false;
   int64_t virtualStartUs = 0;
+  VideoEndpointConfig video;  // video.on: the call has video both ways
+  std::string logDir;         // the layer's logs
+  bool detailedLogs = false;  // every detail, or errors only
 };
 
 // Payload types and rates the example's signalling agrees on.
@@ -69,6 +74,8 @@ struct EndpointCounters {
   uint32_t latePackets = 0;
   // Quanta the device lost to a stalled audio thread (real time only).
   uint64_t lostQuanta = 0;
+  VideoCounters video;
+  StageCpu stages;  // processor time by stage (sampled when the call ends)
 };
 
 using SendFunction = std::function<void(uint32_t kind, const uint8_t* data, uint32_t len)>;
@@ -76,16 +83,22 @@ using SendFunction = std::function<void(uint32_t kind, const uint8_t* data, uint
 // Starts the layer and the call. False with a one-line reason when a step
 // fails (the layer is then taken down again).
 bool StartEndpoint(const EndpointConfig& config, SendFunction send, std::string* error);
-// Hands a received datagram (MEDIA_PACKET_AUDIO_RTP or _RTCP) to the layer.
+// Hands a received datagram (MEDIA_PACKET_AUDIO_RTP, _RTCP, or the video
+// kinds) to the layer.
 void EndpointReceive(uint32_t kind, const uint8_t* data, uint32_t len);
-// Virtual time: moves the clock to `nowUs` and runs `quanta` device quanta,
-// returning once the layer has done what they set off. False with a reason.
-bool StepEndpoint(int64_t nowUs, int32_t quanta, std::string* error);
+// Virtual time: moves the clock to `nowUs`, runs `quanta` device quanta and
+// has the camera draw `videoFrames` pictures, returning once the layer has
+// done what they set off. False with a reason.
+bool StepEndpoint(int64_t nowUs, int32_t quanta, int32_t videoFrames, std::string* error);
+// What the endpoint's main loop does between messages: answers the layer's
+// requests that must not be answered inside its callback.
+void ServiceEndpoint();
 // The device's quantum (samples) and rate once its unit runs, 0 before.
 int32_t EndpointQuantumFrames();
 EndpointCounters SampleEndpoint();
 // Closes the streams, deletes the session, stops the layer and writes the
-// loudspeaker's WAV. False with a reason when the WAV could not be written.
+// loudspeaker's WAV and the video files. False with a reason when a file
+// could not be written.
 bool StopEndpoint(std::string* error);
 
 // The device's sample rate the microphone WAV must have.

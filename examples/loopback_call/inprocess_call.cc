@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,6 +34,8 @@
 #include "examples/loopback_call/net_model.h"
 #include "examples/loopback_call/net_profile.h"
 #include "examples/loopback_call/pcap_writer.h"
+#include "examples/loopback_call/video_direction.h"
+#include "examples/loopback_call/video_input.h"
 #include "examples/loopback_call/wav_file.h"
 #include "examples/loopback_call/wire_analysis.h"
 #include "media/api/rtc_media_api.h"
@@ -46,6 +49,8 @@ namespace {
 enum Tag : uint8_t {
   kTagRtp = MEDIA_PACKET_AUDIO_RTP,
   kTagRtcp = MEDIA_PACKET_AUDIO_RTCP,
+  kTagVideoRtp = MEDIA_PACKET_VIDEO_RTP,
+  kTagVideoRtcp = MEDIA_PACKET_VIDEO_RTCP,
   kTagCounters = 0x40,  // EndpointCounters
   kTagReady = 0x41,     // int32 quantum frames (virtual time), int32 device rate
   kTagFailed = 0x42,    // text
@@ -53,11 +58,18 @@ enum Tag : uint8_t {
   kTagStopped = 0x44,   // EndpointCounters, then an error text (empty: fine)
   kTagStep = 0x45,      // StepCommand
   kTagStepped = 0x46,   // EndpointCounters, then an error text (empty: fine)
+  kTagVideoEvents = 0x47,  // VideoFrameEvent records
 };
+
+bool IsPacketTag(uint8_t tag) {
+  return tag == kTagRtp || tag == kTagRtcp || tag == kTagVideoRtp || tag == kTagVideoRtcp;
+}
+bool IsVideoTag(uint8_t tag) { return tag == kTagVideoRtp || tag == kTagVideoRtcp; }
 
 struct StepCommand {
   int64_t nowUs;
   int32_t quanta;
+  int32_t videoFrames;
 };
 
 constexpr size_t kMaxMessage = 4096;
@@ -66,6 +78,8 @@ constexpr int64_t kStartTimeoutUs = 20 * kUsPerSecond;
 constexpr int64_t kStopTimeoutUs = 20 * kUsPerSecond;
 // A step of a side waits this long (real time) before the side counts as gone.
 constexpr int kStepTimeoutMs = 60000;
+// In real time a side sends its pictures' events this often.
+constexpr int64_t kEventsEveryMs = 50;
 // Where the virtual clock starts: far from 0, so that no time stamp of the
 // layer is near a wrap.
 constexpr int64_t kVirtualStartUs = 1000000000;
@@ -77,6 +91,10 @@ constexpr int64_t kLateNoticeUs = 20000;
 // The ports the capture shows for the sides' RTP (RTCP on the next port).
 constexpr uint16_t kRtpPortA = 5004;
 constexpr uint16_t kRtpPortB = 6004;
+constexpr uint16_t kVideoRtpPortA = 5006;
+constexpr uint16_t kVideoRtpPortB = 6006;
+// The frames sent in the last 300 ms of a call are still on their way.
+constexpr int64_t kVideoSettleUs = 300000;
 // The longest mouth-to-ear delay the comparison looks for, and how far the
 // per-second figures look from the overall delay.
 constexpr double kMaxDelayMs = 1500.0;
@@ -117,15 +135,30 @@ void ChildSend(uint32_t kind, const uint8_t* data, uint32_t len) {
   SendMessage(g_childFd, static_cast<uint8_t>(kind), data, len);
 }
 
+// The pictures captured and shown since the last call, to the coordinator.
+void SendVideoEvents(int fd) {
+  static std::vector<VideoFrameEvent> events;
+  events.clear();
+  TakeVideoEvents(&events);
+  constexpr size_t kPerMessage = (kMaxMessage - 1) / sizeof(VideoFrameEvent);
+  for (size_t at = 0; at < events.size(); at += kPerMessage) {
+    const size_t n = std::min(kPerMessage, events.size() - at);
+    SendMessage(fd, kTagVideoEvents, events.data() + at, n * sizeof(VideoFrameEvent));
+  }
+}
+
 // One message from the coordinator; false once the call is to stop.
 bool ChildHandle(int fd, const uint8_t* buf, size_t len, bool* failed) {
-  if (buf[0] == kTagRtp || buf[0] == kTagRtcp) {
+  if (IsPacketTag(buf[0])) {
     EndpointReceive(buf[0], buf + 1, static_cast<uint32_t>(len - 1));
   } else if (buf[0] == kTagStep && len == 1 + sizeof(StepCommand)) {
     StepCommand step;
     std::memcpy(&step, buf + 1, sizeof(step));
     std::string error;
-    if (!StepEndpoint(step.nowUs, step.quanta, &error)) *failed = true;
+    if (!StepEndpoint(step.nowUs, step.quanta, step.videoFrames, &error)) *failed = true;
+    // What the step showed goes before its answer: the coordinator has it
+    // when the step is over.
+    SendVideoEvents(fd);
     SendCountersAndText(fd, kTagStepped, SampleEndpoint(), error);
   } else if (buf[0] == kTagStop) {
     return false;
@@ -143,16 +176,27 @@ bool ChildHandle(int fd, const uint8_t* buf, size_t len, bool* failed) {
   const int32_t ready[2] = {EndpointQuantumFrames(), EndpointDeviceRate()};
   SendMessage(fd, kTagReady, ready, sizeof(ready));
   int64_t nextTick = NowUs() + kUsPerSecond;
+  int64_t lastEventsUs = NowUs();
   uint8_t buf[kMaxMessage];
   bool failed = false;
   while (true) {
-    // On virtual time the coordinator asks for the counters with each step.
-    const int64_t wait = config.step ? -1 : std::max<int64_t>(0, (nextTick - NowUs()) / 1000);
+    // On virtual time the coordinator asks for the counters with each step;
+    // in real time the pictures' events leave at least every 50 ms.
+    const int64_t wait =
+        config.step ? -1 : std::min<int64_t>(kEventsEveryMs,
+                                             std::max<int64_t>(0, (nextTick - NowUs()) / 1000));
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(wait)) > 0) {
       const ssize_t got = ::recv(fd, buf, sizeof(buf), 0);
       if (got <= 0) break;  // the coordinator went away: stop as well
       if (!ChildHandle(fd, buf, static_cast<size_t>(got), &failed)) break;
+    }
+    if (!config.step) {
+      ServiceEndpoint();
+      if (NowUs() >= lastEventsUs + kEventsEveryMs * 1000) {
+        SendVideoEvents(fd);
+        lastEventsUs = NowUs();
+      }
     }
     if (!config.step && NowUs() >= nextTick) {
       const EndpointCounters c = SampleEndpoint();
@@ -161,15 +205,18 @@ bool ChildHandle(int fd, const uint8_t* buf, size_t len, bool* failed) {
     }
   }
   // The start times and the loudspeaker's figures go with the devices when
-  // the endpoint stops.
-  const EndpointCounters running = SampleEndpoint();
+  // the endpoint stops, the threads' processor time with the threads.
+  EndpointCounters running = SampleEndpoint();
+  running.stages = SampleStageCpu();
   error.clear();
   const bool ok = StopEndpoint(&error) && !failed;
+  SendVideoEvents(fd);
   EndpointCounters c = SampleEndpoint();
   c.micStartNs = running.micStartNs;
   c.speakerStartNs = running.speakerStartNs;
   c.speakerSamples = running.speakerSamples;
   c.speakerEnergy = running.speakerEnergy;
+  c.stages = running.stages;
   SendCountersAndText(fd, kTagStopped, c, error);
   _exit(ok ? kExitOk : kExitCallFailed);
 }
@@ -192,19 +239,34 @@ struct Side {
   uint64_t bytesArrived = 0;    // delivered to this side by the network
   uint64_t bytesArrivedBefore = 0;
   uint64_t datagramsArrived = 0;
-  UdpAddress rtp, rtcp;
+  UdpAddress rtp, rtcp, videoRtp, videoRtcp;
 };
 
 struct Direction {
   NetModel model;
   DelayLine line;
   WireAnalysis wire;
+  VideoDirection video;
   // In real time: how far behind their arrival time this process handed
   // packets over (a machine that holds it back delays them all).
   int64_t maxLateUs = 0;
   uint64_t lateOver20Ms = 0;
   explicit Direction(const NetModelConfig& c) : model(c) {}
 };
+
+// Where a packet of `kind` leaves or arrives in the capture.
+const UdpAddress& PortOf(const Side& s, uint32_t kind) {
+  switch (kind) {
+    case kTagRtcp:
+      return s.rtcp;
+    case kTagVideoRtp:
+      return s.videoRtp;
+    case kTagVideoRtcp:
+      return s.videoRtcp;
+    default:
+      return s.rtp;
+  }
+}
 
 bool StartChild(Side* side, const EndpointConfig& config) {
   int pair[2];
@@ -238,25 +300,36 @@ void Terminate(Side* s) {
 
 // What signalling would negotiate: SSRCs and a fresh key per direction. On
 // virtual time they come from the seed, so that the wire repeats too.
+// Each stream has keys of its own: the audio's and the video's of each
+// direction.
 bool NegotiateKeys(const CallOptions& options, EndpointConfig* a, EndpointConfig* b) {
-  uint32_t ssrcs[2] = {0, 0};
+  uint32_t ssrcs[4] = {0, 0, 0, 0};
+  uint8_t* keys[4] = {a->sendKey, b->sendKey, a->video.sendKey, b->video.sendKey};
   if (options.step) {
     std::mt19937 rng(options.net.seed ^ 0x5EEDu);
-    for (uint8_t* key : {a->sendKey, b->sendKey}) {
+    for (uint8_t* key : keys) {
       for (size_t i = 0; i < kSrtpMasterKeyAndSaltBytes; ++i) key[i] = static_cast<uint8_t>(rng());
     }
-    ssrcs[0] = rng();
-    ssrcs[1] = rng();
-  } else if (!RandomBytes(a->sendKey, sizeof(a->sendKey)) ||
-             !RandomBytes(b->sendKey, sizeof(b->sendKey)) ||
-             !RandomBytes(reinterpret_cast<uint8_t*>(ssrcs), sizeof(ssrcs))) {
-    return false;
+    for (uint32_t& ssrc : ssrcs) ssrc = rng();
+  } else {
+    for (uint8_t* key : keys) {
+      if (!RandomBytes(key, kSrtpMasterKeyAndSaltBytes)) return false;
+    }
+    if (!RandomBytes(reinterpret_cast<uint8_t*>(ssrcs), sizeof(ssrcs))) return false;
   }
   if (ssrcs[0] == ssrcs[1]) ssrcs[1] ^= 1u;
+  // A side's video takes a range of SSRCs from its first: the ranges stay
+  // apart from each other and from the audio SSRCs.
+  ssrcs[2] = (ssrcs[2] & ~0xFFu) | 0x10u;
+  ssrcs[3] = (ssrcs[2] ^ 0x100u);
   std::memcpy(b->recvKey, a->sendKey, sizeof(a->sendKey));
   std::memcpy(a->recvKey, b->sendKey, sizeof(b->sendKey));
+  std::memcpy(b->video.recvKey, a->video.sendKey, sizeof(a->video.sendKey));
+  std::memcpy(a->video.recvKey, b->video.sendKey, sizeof(b->video.sendKey));
   a->localSsrc = b->remoteSsrc = ssrcs[0];
   b->localSsrc = a->remoteSsrc = ssrcs[1];
+  a->video.localSsrc = b->video.remoteSsrc = ssrcs[2];
+  b->video.localSsrc = a->video.remoteSsrc = ssrcs[3];
   return true;
 }
 
@@ -285,11 +358,15 @@ class InProcessCall {
   void FollowProfile(int64_t now);
   void RunRealTime();
   bool RunStepped();
-  bool StepBoth(int64_t nowUs, const int32_t quanta[2]);
+  bool StepBoth(int64_t nowUs, const int32_t quanta[2], int32_t videoFrames);
   void AddSecond(double t, int64_t tickUs);
   int StopSides();
   void Report();
-  SecondStats MakeSecond(double t, Side* s, const Direction& towards, int64_t tickUs);
+  void ReportVideo(double callSeconds, std::vector<std::string>* results);
+  SecondStats MakeSecond(double t, Side* s, Direction* towards, int64_t tickUs);
+  void ConfigureVideo(EndpointConfig* a, EndpointConfig* b) const;
+  void OnVideoEvents(int i, const uint8_t* body, size_t len);
+  int32_t VideoFramesDue(int64_t now);
 
   CallOptions options_;
   CallFiles files_;
@@ -301,9 +378,15 @@ class InProcessCall {
   StatsLog stats_;
   int64_t t0_ = 0;            // the call's start, on its clock
   int64_t wallOffsetUs_ = 0;  // from the call's clock to wall time (the capture's)
-  int64_t profileFrom_ = 0;   // where the network profile's time starts
+  // Where the network profile's time starts; none before the call's clock
+  // runs (what the sides send while they start meets the command line's
+  // network).
+  int64_t profileFrom_ = -1;
   size_t phase_ = 0;          // profile phases applied
   int64_t stepEndUs_ = 0;     // virtual time: where the clock stopped
+  int64_t callStartUs_ = 0;   // when the sides were started (video times count from it)
+  int64_t callEndUs_ = 0;     // when the call's time was over
+  int64_t videoFramesStepped_ = 0;  // virtual time: camera pictures asked for
   bool callOver_ = false;
 };
 
@@ -335,6 +418,57 @@ int InProcessCall::OpenOutputs() {
   return kExitOk;
 }
 
+// Each side's camera, window and files; the keys and SSRCs come with the
+// negotiation.
+void InProcessCall::ConfigureVideo(EndpointConfig* a, EndpointConfig* b) const {
+  if (!options_.video) return;
+  VideoEndpointConfig* v[2] = {&a->video, &b->video};
+  const std::string* input[2] = {&options_.videoInA, &options_.videoInB};
+  const std::string* prefix[2] = {&files_.videoReceivedA, &files_.videoReceivedB};
+  const std::string* self[2] = {&files_.selfViewA, &files_.selfViewB};
+  int32_t w[2], h[2];
+  for (int i = 0; i < 2; ++i) VideoSendSize(options_, *input[i], &w[i], &h[i]);
+  for (int i = 0; i < 2; ++i) {
+    VideoEndpointConfig& c = *v[i];
+    c.on = true;
+    c.side = static_cast<char>('A' + i);
+    c.farSide = static_cast<char>('B' - i);
+    c.width = w[i];
+    c.height = h[i];
+    c.farWidth = w[1 - i];
+    c.farHeight = h[1 - i];
+    c.input = *input[i];
+    c.farInput = *input[1 - i];
+    c.receivedPrefix = *prefix[i];
+    c.selfViewY4m = options_.selfView ? *self[i] : "";
+    c.srtp = options_.srtp;
+    c.step = options_.step;
+    c.callStartUs = callStartUs_;
+  }
+}
+
+void InProcessCall::OnVideoEvents(int i, const uint8_t* body, size_t len) {
+  if (len % sizeof(VideoFrameEvent) != 0) return;
+  for (size_t at = 0; at < len; at += sizeof(VideoFrameEvent)) {
+    VideoFrameEvent e;
+    std::memcpy(&e, body + at, sizeof(e));
+    if (e.kind == VideoFrameEvent::kCaptured) {
+      from_[i]->video.OnSenderEvent(e);
+    } else {
+      towards_[i]->video.OnReceiverEvent(e);
+    }
+  }
+}
+
+// Virtual time: the camera pictures due by `now`, at the cameras' rate.
+int32_t InProcessCall::VideoFramesDue(int64_t now) {
+  if (!options_.video) return 0;
+  const int64_t due = (now - t0_) * kVideoFps / kUsPerSecond + 1;
+  const int32_t frames = static_cast<int32_t>(std::max<int64_t>(0, due - videoFramesStepped_));
+  videoFramesStepped_ += frames;
+  return frames;
+}
+
 bool InProcessCall::StartSides() {
   EndpointConfig a, b;
   a.side = 'A';
@@ -347,6 +481,14 @@ bool InProcessCall::StartSides() {
   a.echo = options_.echo;
   a.step = b.step = options_.step;
   a.virtualStartUs = b.virtualStartUs = kVirtualStartUs;
+  a.logDir = options_.logDir + "/a";
+  b.logDir = options_.logDir + "/b";
+  a.detailedLogs = b.detailedLogs = options_.detailedLogs;
+  callStartUs_ = options_.step ? kVirtualStartUs : NowUs();
+  // Set before the sides start: what they send while starting is captured
+  // at its wall time too.
+  wallOffsetUs_ = ClockUs(CLOCK_REALTIME) - callStartUs_;
+  ConfigureVideo(&a, &b);
   if (!NegotiateKeys(options_, &a, &b)) {
     std::fprintf(stderr, "loopback_call: no random bytes for the keys\n");
     return false;
@@ -357,6 +499,10 @@ bool InProcessCall::StartSides() {
   sides_[0].rtcp = {0x7F000001u, kRtpPortA + 1};
   sides_[1].rtp = {0x7F000001u, kRtpPortB};
   sides_[1].rtcp = {0x7F000001u, kRtpPortB + 1};
+  sides_[0].videoRtp = {0x7F000001u, kVideoRtpPortA};
+  sides_[0].videoRtcp = {0x7F000001u, kVideoRtpPortA + 1};
+  sides_[1].videoRtp = {0x7F000001u, kVideoRtpPortB};
+  sides_[1].videoRtcp = {0x7F000001u, kVideoRtpPortB + 1};
   if (!StartChild(&sides_[0], a) || !StartChild(&sides_[1], b)) {
     std::fprintf(stderr, "loopback_call: cannot start the endpoint processes\n");
     return false;
@@ -365,7 +511,11 @@ bool InProcessCall::StartSides() {
   // from a process that had started it would find it started, and the
   // layer's own start would fail there.
   if (!aToB_.wire.Init(options_.srtp ? a.sendKey : nullptr, kRedPayloadType, kPlayoutAllowanceUs) ||
-      !bToA_.wire.Init(options_.srtp ? b.sendKey : nullptr, kRedPayloadType, kPlayoutAllowanceUs)) {
+      !bToA_.wire.Init(options_.srtp ? b.sendKey : nullptr, kRedPayloadType, kPlayoutAllowanceUs) ||
+      !aToB_.video.Init(options_.srtp ? a.video.sendKey : nullptr, kH264PayloadType,
+                        callStartUs_) ||
+      !bToA_.video.Init(options_.srtp ? b.video.sendKey : nullptr, kH264PayloadType,
+                        callStartUs_)) {
     std::fprintf(stderr, "loopback_call: libsrtp refused the wire probe's keys\n");
     return false;
   }
@@ -394,12 +544,19 @@ void InProcessCall::OnFromSide(int i, uint8_t tag, const uint8_t* body, size_t l
   if ((tag == kTagRtp || tag == kTagRtcp) && callOver_) {
     return;  // what a side sends while it hangs up is not part of the call
   }
-  if (tag == kTagRtp || tag == kTagRtcp) {
+  if (IsPacketTag(tag)) {
     Direction& d = *from_[i];
     int64_t arrive = 0;
-    const bool delivered = d.model.Offer(len, now, &arrive) == NetVerdict::kDeliver;
-    d.wire.OnPacket(body, len, tag == kTagRtcp, now, delivered, arrive);
-    if (delivered) d.line.Push(arrive, tag, body, len, d.wire.last_clear());
+    const bool delivered = d.model.Offer(len, now, &arrive, tag) == NetVerdict::kDeliver;
+    if (IsVideoTag(tag)) {
+      d.video.OnPacket(body, len, tag == kTagVideoRtcp, now, delivered, arrive);
+      if (delivered) d.line.Push(arrive, tag, body, len, d.video.last_clear());
+    } else {
+      d.wire.OnPacket(body, len, tag == kTagRtcp, now, delivered, arrive);
+      if (delivered) d.line.Push(arrive, tag, body, len, d.wire.last_clear());
+    }
+  } else if (tag == kTagVideoEvents) {
+    OnVideoEvents(i, body, len);
   } else if (tag == kTagCounters && len == sizeof(EndpointCounters)) {
     std::memcpy(&s.latest, body, sizeof(s.latest));
   } else if (tag == kTagStepped && len >= sizeof(EndpointCounters)) {
@@ -440,6 +597,7 @@ void InProcessCall::ReadFrom(int i, int64_t now) {
 
 // The network changes as the profile says; its time is the call's.
 void InProcessCall::FollowProfile(int64_t now) {
+  if (profileFrom_ < 0) return;
   const std::vector<NetPhase>& phases = options_.profile.phases;
   while (phase_ < phases.size() &&
          now - profileFrom_ >= static_cast<int64_t>(phases[phase_].startS * kUsPerSecond)) {
@@ -459,9 +617,8 @@ void InProcessCall::Deliver(int64_t now) {
       const int64_t late = now - p.deliverUs;
       towards_[i]->maxLateUs = std::max(towards_[i]->maxLateUs, late);
       if (late > kLateNoticeUs) towards_[i]->lateOver20Ms++;
-      const bool rtcp = p.kind == kTagRtcp;
-      const UdpAddress& src = rtcp ? fromSide.rtcp : fromSide.rtp;
-      const UdpAddress& dst = rtcp ? to.rtcp : to.rtp;
+      const UdpAddress& src = PortOf(fromSide, p.kind);
+      const UdpAddress& dst = PortOf(to, p.kind);
       if (pcap_.is_open()) pcap_.Write(now + wallOffsetUs_, src, dst, p.bytes.data(), p.bytes.size());
       if (clearPcap_.is_open() && !p.shadow.empty()) {
         clearPcap_.Write(now + wallOffsetUs_, src, dst, p.shadow.data(), p.shadow.size());
@@ -544,7 +701,7 @@ bool InProcessCall::WaitReady() {
   return true;
 }
 
-SecondStats InProcessCall::MakeSecond(double t, Side* s, const Direction& towards, int64_t tickUs) {
+SecondStats InProcessCall::MakeSecond(double t, Side* s, Direction* towards, int64_t tickUs) {
   SecondStats r;
   r.timeS = t;
   r.side = s->name;
@@ -552,8 +709,8 @@ SecondStats InProcessCall::MakeSecond(double t, Side* s, const Direction& toward
   r.recvKbps = Kbps(s->bytesArrived - s->bytesArrivedBefore);
   // Packets sent in the second before last: by now their redundant copies
   // have had time to come.
-  const WireTotals now = towards.wire.TotalsSentBefore(tickUs - kUsPerSecond);
-  const WireTotals before = towards.wire.TotalsSentBefore(tickUs - 2 * kUsPerSecond);
+  const WireTotals now = towards->wire.TotalsSentBefore(tickUs - kUsPerSecond);
+  const WireTotals before = towards->wire.TotalsSentBefore(tickUs - 2 * kUsPerSecond);
   const uint64_t sent = now.rtpSent - before.rtpSent;
   const uint64_t lost = now.rtpLost - before.rtpLost;
   const uint64_t still = now.StillLost() - before.StillLost();
@@ -568,6 +725,10 @@ SecondStats InProcessCall::MakeSecond(double t, Side* s, const Direction& toward
   const uint64_t n = c.speakerSamples - p.speakerSamples;
   const double e = c.speakerEnergy - p.speakerEnergy;
   r.levelDbfs = n == 0 ? std::nan("") : (e <= 0.0 ? -120.0 : 10.0 * std::log10(e / n));
+  if (options_.video) {
+    const VideoSecond v = towards->video.TakeSecond(tickUs);
+    FillVideoSecond(v, c.video.localTmmbrKbps, towards->model.config().bandwidthKbps, &r);
+  }
   s->previous = s->latest;
   s->bytesArrivedBefore = s->bytesArrived;
   return r;
@@ -575,7 +736,7 @@ SecondStats InProcessCall::MakeSecond(double t, Side* s, const Direction& toward
 
 void InProcessCall::AddSecond(double t, int64_t tickUs) {
   for (int i = 0; i < 2; ++i) {
-    stats_.Add(MakeSecond(t, &sides_[i], *towards_[i], tickUs), options_.live);
+    stats_.Add(MakeSecond(t, &sides_[i], towards_[i], tickUs), options_.live);
     // The next second asks from here on: what is settled need not be kept.
     towards_[i]->wire.Forget(tickUs - 2 * kUsPerSecond);
   }
@@ -584,7 +745,6 @@ void InProcessCall::AddSecond(double t, int64_t tickUs) {
 void InProcessCall::RunRealTime() {
   t0_ = NowUs();
   profileFrom_ = t0_;
-  wallOffsetUs_ = ClockUs(CLOCK_REALTIME) - t0_;
   const int64_t end = t0_ + static_cast<int64_t>(options_.durationS * kUsPerSecond);
   int64_t tick = t0_ + kUsPerSecond;
   while (tick <= end) {
@@ -593,14 +753,15 @@ void InProcessCall::RunRealTime() {
     tick += kUsPerSecond;
   }
   Pump(end);
+  callEndUs_ = end;
 }
 
 // One tick on virtual time: both sides run their quanta at `nowUs` and
 // answer; what they send meanwhile leaves at `nowUs`.
-bool InProcessCall::StepBoth(int64_t nowUs, const int32_t quanta[2]) {
+bool InProcessCall::StepBoth(int64_t nowUs, const int32_t quanta[2], int32_t videoFrames) {
   for (int i = 0; i < 2; ++i) {
     sides_[i].stepped = false;
-    const StepCommand step{nowUs, quanta[i]};
+    const StepCommand step{nowUs, quanta[i], videoFrames};
     if (sides_[i].fd < 0 || !SendMessage(sides_[i].fd, kTagStep, &step, sizeof(step))) {
       if (sides_[i].failure.empty()) sides_[i].failure = "the endpoint process is gone";
       return false;
@@ -629,23 +790,35 @@ bool InProcessCall::RunStepped() {
   const int64_t rate = sides_[0].rate;
   t0_ = kVirtualStartUs;
   profileFrom_ = t0_;
-  wallOffsetUs_ = ClockUs(CLOCK_REALTIME) - t0_;
   DeviceHiccups hiccups[2] = {DeviceHiccups(options_.net.seed * 2 + 1, options_.hiccups),
                               DeviceHiccups(options_.net.seed * 2 + 2, options_.hiccups)};
   const int64_t ticks = static_cast<int64_t>(options_.durationS * rate / frames);
   int64_t nextSecond = 1;
+  const int64_t realStart = NowUs();
   for (int64_t tick = 0; tick < ticks; ++tick) {
     const int64_t now = t0_ + tick * frames * kUsPerSecond / rate;
+    // The video engine keeps the machine's time: the virtual clock never
+    // runs ahead of it, so that a wait the engine times on the machine's
+    // clock is never late on the call's.
+    if (options_.video) {
+      const int64_t ahead = (now - t0_) - (NowUs() - realStart);
+      if (ahead > 0) {
+        timespec ts{static_cast<time_t>(ahead / kUsPerSecond),
+                    static_cast<long>(ahead % kUsPerSecond) * 1000};
+        nanosleep(&ts, nullptr);
+      }
+    }
     FollowProfile(now);
     Deliver(now);
     const int32_t quanta[2] = {hiccups[0].NextTick(), hiccups[1].NextTick()};
-    if (!StepBoth(now, quanta)) return false;
+    if (!StepBoth(now, quanta, VideoFramesDue(now))) return false;
     if (now - t0_ >= nextSecond * kUsPerSecond) {
       AddSecond(static_cast<double>(nextSecond), now);
       ++nextSecond;
     }
     stepEndUs_ = now;
   }
+  callEndUs_ = stepEndUs_;
   if (options_.hiccups) {
     std::printf("device hiccups: side A %llu (longest %d quanta late), side B %llu (longest %d)\n",
                 static_cast<unsigned long long>(hiccups[0].hiccups()), hiccups[0].longestLate(),
@@ -656,6 +829,7 @@ bool InProcessCall::RunStepped() {
 
 int InProcessCall::StopSides() {
   callOver_ = true;
+  for (Direction* d : {&aToB_, &bToA_}) d->video.EndCall(callEndUs_);
   for (Side& s : sides_) {
     if (s.fd >= 0) SendMessage(s.fd, kTagStop, nullptr, 0);
   }
@@ -727,10 +901,35 @@ void InProcessCall::Report() {
                   (!reports[0].seconds.empty() || !reports[1].seconds.empty());
   DrawChart(options_, files_, options_.step ? "loopback call (virtual time)" : "loopback call",
             present);
+  if (options_.video) {
+    ReportVideo(static_cast<double>(callEndUs_ - t0_) / kUsPerSecond, &results);
+  }
   std::printf("files: %s %s %s %s, csv %s%s%s\n", files_.micA.c_str(), files_.micB.c_str(),
               files_.speakerA.c_str(), files_.speakerB.c_str(), files_.csv.c_str(),
               files_.pcap.empty() ? "" : ", pcap ", files_.pcap.c_str());
+  if (options_.video) PrintVideoFiles(files_, 'A');
   for (const std::string& line : results) std::printf("%s\n", line.c_str());
+}
+
+// The video of both directions: what the far side sent and this side
+// showed of it.
+void InProcessCall::ReportVideo(double callSeconds, std::vector<std::string>* results) {
+  for (int i = 0; i < 2; ++i) {
+    const Side& receiver = sides_[i];
+    const Side& sender = sides_[1 - i];
+    const std::string direction = std::string(1, sender.name) + " -> " + receiver.name;
+    const VideoLayerFigures layer = LayerFigures(sender.final.video, receiver.final.video);
+    const VideoDirectionReport r = towards_[i]->video.Report(kVideoSettleUs);
+    // The receiver asks for key frames in its own RTCP: the other
+    // direction's probe read them.
+    const RtcpFeedback& asked = from_[i]->video.Feedback();
+    const int64_t keyRequests = asked.plis + asked.firs;
+    std::printf("%s", FormatVideoDirection(direction, r, layer, keyRequests, callSeconds).c_str());
+    std::printf("    processor time of side %c by stage (per picture it sent): %s\n", sender.name,
+                FormatStageCpu(sender.final.stages, from_[1 - i]->video.FramesSent()).c_str());
+    results->push_back(VideoResultLine(std::string(1, sender.name) + receiver.name, r, layer,
+                                       keyRequests));
+  }
 }
 
 int InProcessCall::Run() {
@@ -768,6 +967,29 @@ bool RandomBytes(uint8_t* key, size_t len) {
     got += static_cast<size_t>(n);
   }
   return true;
+}
+
+void PrintVideoFiles(const CallFiles& files, char firstSide) {
+  std::printf("video files (play a Y4M with `mpv FILE.y4m` or `ffplay FILE.y4m`):\n");
+  const std::string* prefixes[2] = {&files.videoReceivedA, &files.videoReceivedB};
+  const std::string* selves[2] = {&files.selfViewA, &files.selfViewB};
+  for (int i = 0; i < 2; ++i) {
+    if (prefixes[i]->empty()) continue;
+    const char side = i == 0 ? firstSide : static_cast<char>('A' + 'B' - firstSide);
+    struct stat st;
+    const std::string y4m = *prefixes[i] + ".y4m";
+    if (::stat(y4m.c_str(), &st) == 0) {
+      std::printf("  %s  what %c showed of %c; snapshots every 2 s %s_NNNNs.png, last %s_last.png\n",
+                  y4m.c_str(), side, static_cast<char>('A' + 'B' - side), prefixes[i]->c_str(),
+                  prefixes[i]->c_str());
+    } else {
+      std::printf("  %c showed nothing of %c (no %s)\n", side, static_cast<char>('A' + 'B' - side),
+                  y4m.c_str());
+    }
+    if (!selves[i]->empty() && ::stat(selves[i]->c_str(), &st) == 0) {
+      std::printf("  %s  %c's self-view\n", selves[i]->c_str(), side);
+    }
+  }
 }
 
 void DrawChart(const CallOptions& options, const CallFiles& files, const std::string& title,

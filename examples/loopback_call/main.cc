@@ -104,6 +104,17 @@ int main(int argc, char** argv) {
   if (!MakeDirectory(options.outDir, &madeDir, &error)) {
     return Fail(loopback::kExitBadInput, error);
   }
+  // The layer's logs: a folder per side.
+  std::vector<std::string> madeLogDirs;
+  for (const std::string& dir : {options.logDir, options.logDir + "/a", options.logDir + "/b"}) {
+    bool made = false;
+    if (!MakeDirectory(dir, &made, &error)) {
+      for (auto it = madeLogDirs.rbegin(); it != madeLogDirs.rend(); ++it) ::rmdir(it->c_str());
+      if (madeDir) ::rmdir(options.outDir.c_str());
+      return Fail(loopback::kExitBadInput, error);
+    }
+    if (made) madeLogDirs.push_back(dir);
+  }
 
   const bool udp = options.mode != CallMode::kInProcess;
   const std::string dir = options.outDir + "/";
@@ -119,6 +130,12 @@ int main(int argc, char** argv) {
   files.chartScript = dir + (udp ? own + "_call.gp" : "call.gp");
   files.chartPng = dir + (udp ? own + "_call.png" : "call.png");
   files.pcap = options.pcapPath;
+  if (options.video) {
+    files.videoReceivedA = dir + (udp ? own : "a") + "_received";
+    files.videoReceivedB = udp ? "" : dir + "b_received";
+    files.selfViewA = dir + (udp ? own : "a") + "_self.y4m";
+    files.selfViewB = udp ? "" : dir + "b_self.y4m";
+  }
 
   // Speech for the microphones nobody named.
   std::vector<std::string> generated;
@@ -135,7 +152,9 @@ int main(int argc, char** argv) {
   const char ownSide = options.mode == CallMode::kUdpListen ? 'B' : 'A';
   auto cleanUp = [&] {
     for (const std::string& g : generated) std::remove(g.c_str());
-    if (madeDir) ::rmdir(options.outDir.c_str());  // only when left empty
+    // Only folders left empty go.
+    for (auto it = madeLogDirs.rbegin(); it != madeLogDirs.rend(); ++it) ::rmdir(it->c_str());
+    if (madeDir) ::rmdir(options.outDir.c_str());
   };
   if (!speech(&files.micA, udp ? ownSide : 'A') || (!udp && !speech(&files.micB, 'B'))) {
     cleanUp();

@@ -1,6 +1,7 @@
-// Records the application passes to MEDIA_UpdateStream for audio, as the
-// layer's interface lays them out (the public header carries them only as an
-// untyped pointer). Checked against their sizes.
+// Records the application passes to MEDIA_UpdateStream for audio, and the
+// payloads of the video events it reads, as the layer's interface lays them
+// out (the public header carries them only as an untyped pointer). Checked
+// against their sizes.
 #ifndef EXAMPLES_LOOPBACK_CALL_MEDIA_RECORDS_H
 #define EXAMPLES_LOOPBACK_CALL_MEDIA_RECORDS_H
 
@@ -45,6 +46,27 @@ constexpr size_t kAudioCapsSessionAt = 0;
 constexpr size_t kAudioCapsMaskAt = 1900;
 constexpr size_t kAudioCapsMicPermissionAt = 1908;
 constexpr uint32_t kAudioCapsMicPermissionBit = 1u << 18;
+
+// The payload of the receive side's bandwidth estimate (event 1011, 28
+// bytes): the rate to ask of the far sender, then the estimator's state.
+struct LocalTmmbrReport {
+  uint32_t zero;
+  uint32_t tmmbrKbps;
+  uint8_t estimatorState[16];
+  uint32_t maxTmmbrKbps;
+};
+static_assert(sizeof(LocalTmmbrReport) == 28, "the local TMMBR report is 28 bytes");
+
+// The change bits of a render record (MEDIA_VIDEO_RENDER_INFO.uiParamMask):
+// the window; the other fields keep their values.
+constexpr uint32_t kRenderInfoWindow = 0x1;
+
+// MEDIA_SetTmmbr's directions: the rate the far receivers asked for the
+// local camera video (the send side), and the budget of what this side
+// receives, which the layer shares out among the pictures it watches and
+// asks of their senders as TMMBR (the receive side).
+constexpr int32_t kTmmbrDirectionVideo = 0;
+constexpr int32_t kTmmbrDirectionReceive = 1;
 
 }  // namespace loopback
 

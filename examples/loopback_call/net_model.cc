@@ -29,30 +29,37 @@ bool ValidateNetModelConfig(const NetModelConfig& c, const char** reason) {
   return why == nullptr;
 }
 
-NetModel::NetModel(const NetModelConfig& config) : config_(config), rng_(config.seed) {}
+NetModel::NetModel(const NetModelConfig& config) : config_(config) {
+  // Stream 0 draws the seed's own sequence (a one-stream caller sees what
+  // the model always gave); the others draw sequences of their own.
+  for (uint32_t i = 0; i < kNetStreams; ++i) {
+    streams_[i].rng.seed(i == 0 ? config.seed : config.seed ^ (0x5851F42Du * i));
+  }
+}
 
-bool NetModel::Chance(double percent) {
+bool NetModel::Chance(Stream* s, double percent) {
   // One draw per question, asked or not, would couple the streams of
   // decisions; drawing only when the knob is on keeps a loss-free run's
   // jitter identical whatever the loss settings are.
-  return percent > 0.0 && unit_(rng_) * 100.0 < percent;
+  return percent > 0.0 && Unit(s) * 100.0 < percent;
 }
 
-NetVerdict NetModel::Offer(size_t bytes, int64_t sendUs, int64_t* deliverUs) {
+NetVerdict NetModel::Offer(size_t bytes, int64_t sendUs, int64_t* deliverUs, uint32_t stream) {
   counters_.offered++;
   counters_.bytesOffered += bytes;
+  Stream* s = &streams_[std::min(stream, kNetStreams - 1)];
 
   // Loss bursts: enter with the start chance, leave with 1 / mean length.
-  if (inBurst_) {
-    if (unit_(rng_) < 1.0 / config_.burstMeanPackets) inBurst_ = false;
-  } else if (Chance(config_.burstStartPercent)) {
-    inBurst_ = true;
+  if (s->inBurst) {
+    if (Unit(s) < 1.0 / config_.burstMeanPackets) s->inBurst = false;
+  } else if (Chance(s, config_.burstStartPercent)) {
+    s->inBurst = true;
   }
-  if (inBurst_) {
+  if (s->inBurst) {
     counters_.burstLoss++;
     return NetVerdict::kBurstLoss;
   }
-  if (Chance(config_.lossPercent)) {
+  if (Chance(s, config_.lossPercent)) {
     counters_.randomLoss++;
     return NetVerdict::kRandomLoss;
   }
@@ -71,15 +78,15 @@ NetVerdict NetModel::Offer(size_t bytes, int64_t sendUs, int64_t* deliverUs) {
   }
 
   double delayMs = config_.delayMs;
-  if (config_.jitterMs > 0.0) delayMs += unit_(rng_) * config_.jitterMs;
+  if (config_.jitterMs > 0.0) delayMs += Unit(s) * config_.jitterMs;
   int64_t arriveUs = departUs + static_cast<int64_t>(std::llround(delayMs * 1000.0));
 
-  if (Chance(config_.reorderPercent)) {
+  if (Chance(s, config_.reorderPercent)) {
     arriveUs += static_cast<int64_t>(std::llround(config_.reorderExtraMs * 1000.0));
     counters_.reordered++;
   } else {
-    arriveUs = std::max(arriveUs, lastInOrderUs_);
-    lastInOrderUs_ = arriveUs;
+    arriveUs = std::max(arriveUs, s->lastInOrderUs);
+    s->lastInOrderUs = arriveUs;
   }
 
   counters_.delivered++;

@@ -9,6 +9,13 @@
 // earlier one, as on a single path); the reordering share lets a packet skip
 // that rule and arrive after the packets sent behind it.
 //
+// Packets belong to streams (the caller's number: audio RTP, video RTCP,
+// ...). The random choices and the order are kept per stream, each stream
+// drawing from its own sequence of the seed, so the fate of a stream's n-th
+// packet does not depend on how other streams' packets fell between its
+// own (a timer's packet a tick early or late changes nothing else). The cap's
+// queue is one for all: the link is shared.
+//
 // NetModel decides; DelayLine holds the packets until their delivery time.
 // Neither is thread-safe: the call loop that owns them is single-threaded.
 #ifndef EXAMPLES_LOOPBACK_CALL_NET_MODEL_H
@@ -39,6 +46,9 @@ struct NetModelConfig {
 
 enum class NetVerdict { kDeliver, kRandomLoss, kBurstLoss, kQueueDrop };
 
+// Streams a model tells apart (stream numbers above are taken as the last).
+constexpr uint32_t kNetStreams = 8;
+
 struct NetCounters {
   uint64_t offered = 0;
   uint64_t delivered = 0;
@@ -60,9 +70,10 @@ class NetModel {
  public:
   explicit NetModel(const NetModelConfig& config);
 
-  // Decides the fate of a packet of `bytes` sent at `sendUs` (microseconds,
-  // non-decreasing between calls). On kDeliver, *deliverUs is its arrival.
-  NetVerdict Offer(size_t bytes, int64_t sendUs, int64_t* deliverUs);
+  // Decides the fate of a packet of `bytes` of stream `stream` (0 to
+  // kNetStreams - 1) sent at `sendUs` (microseconds, non-decreasing between
+  // calls). On kDeliver, *deliverUs is its arrival.
+  NetVerdict Offer(size_t bytes, int64_t sendUs, int64_t* deliverUs, uint32_t stream = 0);
   // The network changes (a phase of a profile): later packets meet the new
   // quantities; the random sequence, a burst in progress and the queue
   // behind the cap carry on.
@@ -72,15 +83,19 @@ class NetModel {
   const NetCounters& counters() const { return counters_; }
 
  private:
-  bool Chance(double percent);
+  struct Stream {
+    std::mt19937_64 rng;
+    bool inBurst = false;
+    int64_t lastInOrderUs = 0;  // arrival of the stream's latest in-order packet
+  };
+  bool Chance(Stream* s, double percent);
+  double Unit(Stream* s) { return unit_(s->rng); }
 
   NetModelConfig config_;
-  std::mt19937_64 rng_;
+  Stream streams_[kNetStreams];
   std::uniform_real_distribution<double> unit_{0.0, 1.0};
   NetCounters counters_;
-  bool inBurst_ = false;
   int64_t linkFreeUs_ = 0;     // when the capped link finishes its queue
-  int64_t lastInOrderUs_ = 0;  // arrival of the latest in-order packet
 };
 
 // Packets on their way, released in delivery-time order (ties in the order

@@ -9,7 +9,7 @@ namespace loopback {
 namespace {
 
 constexpr char kMagic[] = "LCv1 ";
-constexpr size_t kMaxOffer = 256;
+constexpr size_t kMaxOffer = 512;
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -35,45 +35,91 @@ bool IsSignalling(const uint8_t* data, size_t len) {
          std::memcmp(data, kMagic, sizeof(kMagic) - 1) == 0;
 }
 
-std::string FormatOffer(const char* verb, const Offer& o) {
-  std::string text = std::string(kMagic) + verb;
-  char head[64];
-  std::snprintf(head, sizeof(head), " ssrc=%08" PRIx32 " srtp=%d key=", o.ssrc, o.srtp ? 1 : 0);
-  text += head;
-  for (uint8_t b : o.key) {
+namespace {
+
+std::string Hex(const uint8_t* bytes, size_t n) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) {
     char hex[3];
-    std::snprintf(hex, sizeof(hex), "%02x", b);
+    std::snprintf(hex, sizeof(hex), "%02x", bytes[i]);
     text += hex;
   }
   return text;
 }
 
+// Reads an offer's fields in order; any mismatch fails the whole offer.
+class OfferReader {
+ public:
+  explicit OfferReader(const std::string& text) : text_(text) {}
+  bool Tag(const std::string& tag) {
+    if (text_.compare(at_, tag.size(), tag) != 0) return false;
+    at_ += tag.size();
+    return true;
+  }
+  bool Flag(bool* out) {
+    if (at_ >= text_.size() || (text_[at_] != '0' && text_[at_] != '1')) return false;
+    *out = text_[at_++] == '1';
+    return true;
+  }
+  bool Bytes(uint8_t* out, size_t n) {
+    if (text_.size() - at_ < 2 * n || !ReadHex(text_.c_str() + at_, 2 * n, out)) return false;
+    at_ += 2 * n;
+    return true;
+  }
+  bool Word(uint32_t* out) {
+    uint8_t b[4];
+    if (!Bytes(b, sizeof(b))) return false;
+    *out = static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
+           static_cast<uint32_t>(b[2]) << 8 | b[3];
+    return true;
+  }
+  bool Decimal4(uint16_t* out) {
+    if (text_.size() - at_ < 4) return false;
+    uint16_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = text_[at_ + static_cast<size_t>(i)];
+      if (c < '0' || c > '9') return false;
+      v = static_cast<uint16_t>(v * 10 + (c - '0'));
+    }
+    at_ += 4;
+    *out = v;
+    return true;
+  }
+  bool AtEnd() const { return at_ == text_.size(); }
+
+ private:
+  const std::string& text_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
+std::string FormatOffer(const char* verb, const Offer& o) {
+  char head[64];
+  std::snprintf(head, sizeof(head), " ssrc=%08" PRIx32 " srtp=%d key=", o.ssrc, o.srtp ? 1 : 0);
+  char video[64];
+  std::snprintf(video, sizeof(video), " video=%d vssrc=%08" PRIx32 " vkey=", o.video ? 1 : 0,
+                o.videoSsrc);
+  char size[48];
+  std::snprintf(size, sizeof(size), " size=%04ux%04u pattern=%d", o.width % 10000u,
+                o.height % 10000u, o.pattern ? 1 : 0);
+  return std::string(kMagic) + verb + head + Hex(o.key, sizeof(o.key)) + video +
+         Hex(o.videoKey, sizeof(o.videoKey)) + size;
+}
+
 bool ParseOffer(const uint8_t* data, size_t len, const char* verb, Offer* out) {
   if (data == nullptr || len > kMaxOffer) return false;
   const std::string text(reinterpret_cast<const char*>(data), len);
-  const std::string head = std::string(kMagic) + verb + " ssrc=";
-  constexpr size_t kSsrcDigits = 8;
-  constexpr size_t kKeyDigits = 2 * kSrtpMasterKeyAndSaltBytes;
-  const std::string srtpTag = " srtp=";
-  const std::string keyTag = " key=";
-  const size_t expected =
-      head.size() + kSsrcDigits + srtpTag.size() + 1 + keyTag.size() + kKeyDigits;
-  if (text.size() != expected || text.compare(0, head.size(), head) != 0) return false;
-  size_t at = head.size();
-  uint8_t ssrc[4];
-  if (!ReadHex(text.c_str() + at, kSsrcDigits, ssrc)) return false;
-  at += kSsrcDigits;
-  if (text.compare(at, srtpTag.size(), srtpTag) != 0) return false;
-  at += srtpTag.size();
-  const char flag = text[at++];
-  if (flag != '0' && flag != '1') return false;
-  if (text.compare(at, keyTag.size(), keyTag) != 0) return false;
-  at += keyTag.size();
+  OfferReader r(text);
   Offer o;
-  if (!ReadHex(text.c_str() + at, kKeyDigits, o.key)) return false;
-  o.ssrc = static_cast<uint32_t>(ssrc[0]) << 24 | static_cast<uint32_t>(ssrc[1]) << 16 |
-           static_cast<uint32_t>(ssrc[2]) << 8 | ssrc[3];
-  o.srtp = flag == '1';
+  const bool ok = r.Tag(std::string(kMagic) + verb + " ssrc=") && r.Word(&o.ssrc) &&
+                  r.Tag(" srtp=") && r.Flag(&o.srtp) && r.Tag(" key=") &&
+                  r.Bytes(o.key, sizeof(o.key)) && r.Tag(" video=") && r.Flag(&o.video) &&
+                  r.Tag(" vssrc=") && r.Word(&o.videoSsrc) && r.Tag(" vkey=") &&
+                  r.Bytes(o.videoKey, sizeof(o.videoKey)) && r.Tag(" size=") &&
+                  r.Decimal4(&o.width) && r.Tag("x") && r.Decimal4(&o.height) &&
+                  r.Tag(" pattern=") && r.Flag(&o.pattern) && r.AtEnd();
+  if (!ok) return false;
   *out = o;
   return true;
 }

@@ -1,10 +1,14 @@
 // The example's stand-in for signalling in a call between two processes:
-// before any media, each side declares over the call's UDP socket its SSRC,
-// whether it protects with SRTP, and the master key and salt it sends with
-// (each side takes the other's as its receive key, as SDES does). The caller
+// before any media, each side declares over the call's UDP socket its audio
+// SSRC, whether it protects with SRTP, and the master key and salt it sends
+// audio with (each side takes the other's as its receive key, as SDES does);
+// then whether it sends video, the first SSRC of its video range, the video
+// key, the picture size it sends and whether its camera shows the example's
+// pattern (the peer can then measure what it shows against it). The caller
 // offers "HELLO" until answered; the listener answers "WELCOME".
 //
-//   "LCv1 HELLO ssrc=0123abcd srtp=1 key=<60 hex digits>"
+//   "LCv1 HELLO ssrc=0123abcd srtp=1 key=<60 hex digits> video=1 vssrc=0123ab10
+//    vkey=<60 hex digits> size=0640x0360 pattern=1"   (one line)
 //
 // Datagrams that start with "LCv1 " are signalling; RTP and RTCP never do
 // (their first byte has version 2 in its top bits). Received offers are
@@ -24,6 +28,11 @@ struct Offer {
   uint32_t ssrc = 0;
   bool srtp = false;
   uint8_t key[kSrtpMasterKeyAndSaltBytes] = {};
+  bool video = false;
+  uint32_t videoSsrc = 0;
+  uint8_t videoKey[kSrtpMasterKeyAndSaltBytes] = {};
+  uint16_t width = 0, height = 0;  // at most 9999 each
+  bool pattern = false;
 };
 
 // `verb` is "HELLO" or "WELCOME".

@@ -15,6 +15,8 @@
 #include "examples/loopback_call/pcap_writer.h"
 #include "examples/loopback_call/signalling.h"
 #include "examples/loopback_call/udp_link.h"
+#include "examples/loopback_call/video_direction.h"
+#include "examples/loopback_call/video_input.h"
 #include "examples/loopback_call/wav_file.h"
 #include "media/api/rtc_media_api.h"
 
@@ -29,6 +31,8 @@ constexpr int64_t kHelloIntervalUs = 200000;
 constexpr size_t kMaxDatagram = 2048;
 constexpr double kMaxDelayMs = 1500.0;
 constexpr double kFollowSpanMs = 400.0;
+// The frames sent in the last 300 ms of a call are still on their way.
+constexpr int64_t kVideoSettleUs = 300000;
 
 int64_t ClockUs(clockid_t clock) {
   timespec ts;
@@ -57,19 +61,26 @@ struct SeqTracker {
 
 struct UdpSide {
   UdpLink link;
-  std::mutex pcapLock;
+  std::mutex pcapLock;  // the capture, and the probe of our own video
   PcapWriter pcap;
   int64_t wallOffsetUs = 0;
+  // Our own video as it leaves: frames sent, and our RTCP's requests.
+  VideoDirection outgoing;
 };
 // Read on the layer's sending threads, set around the endpoint's life.
 std::atomic<UdpSide*> g_side{nullptr};
 
 void UdpSend(uint32_t kind, const uint8_t* data, uint32_t len) {
-  (void)kind;  // RTP and RTCP share the socket; the receiver tells them apart
+  // Audio and video, RTP and RTCP share the socket; the receiver tells them
+  // apart.
   UdpSide* side = g_side.load();
   if (side == nullptr) return;
   side->link.Send(data, len);
   std::lock_guard<std::mutex> hold(side->pcapLock);
+  if (kind == MEDIA_PACKET_VIDEO_RTP || kind == MEDIA_PACKET_VIDEO_RTCP) {
+    const int64_t now = NowUs();
+    side->outgoing.OnPacket(data, len, kind == MEDIA_PACKET_VIDEO_RTCP, now, true, now);
+  }
   if (side->pcap.is_open()) {
     side->pcap.Write(NowUs() + side->wallOffsetUs, side->link.local(), side->link.peer(), data,
                      len);
@@ -90,6 +101,10 @@ class UdpCall {
   bool StartCall();
   void OnDatagram(const uint8_t* buf, size_t len);
   void EverySecond(int64_t tick);
+  void TakeVideo();
+  bool IsVideo(const uint8_t* buf, size_t len, bool rtcp) const;
+  void ReportVideo();
+  int64_t OwnKeyRequests();
   void Loop();
   int Stop();
   void Report(int status);
@@ -103,12 +118,15 @@ class UdpCall {
   Offer mine_, theirs_;
   std::string welcome_;
   WireAnalysis incoming_;
+  VideoDirection incomingVideo_;  // the peer's video as it arrives
+  std::vector<VideoFrameEvent> videoEvents_;
   SeqTracker seq_;
   int64_t t0_ = 0;
   uint64_t datagrams_ = 0, bytesIn_ = 0, bytesInBefore_ = 0;
   uint64_t expectedBefore_ = 0, receivedBefore_ = 0;
   EndpointCounters previous_;
   EndpointCounters final_;
+  StageCpu stages_;  // processor time by stage, when the call ended
   int64_t peerMicNs_ = 0, ownMicNs_ = 0, ownSpeakerNs_ = 0;
 };
 
@@ -140,9 +158,24 @@ int UdpCall::OpenLinkAndFiles() {
 int UdpCall::Signal() {
   mine_.srtp = options_.srtp;
   if (!RandomBytes(mine_.key, sizeof(mine_.key)) ||
-      !RandomBytes(reinterpret_cast<uint8_t*>(&mine_.ssrc), sizeof(mine_.ssrc))) {
+      !RandomBytes(reinterpret_cast<uint8_t*>(&mine_.ssrc), sizeof(mine_.ssrc)) ||
+      !RandomBytes(mine_.videoKey, sizeof(mine_.videoKey)) ||
+      !RandomBytes(reinterpret_cast<uint8_t*>(&mine_.videoSsrc), sizeof(mine_.videoSsrc))) {
     std::fprintf(stderr, "loopback_call: no random bytes for the keys\n");
     return kExitCallFailed;
+  }
+  mine_.video = options_.video;
+  if (mine_.video) {
+    // The video range (16 SSRCs) stays clear of the audio SSRC.
+    mine_.videoSsrc = (mine_.videoSsrc & ~0xFFu) | 0x10u;
+    if ((mine_.videoSsrc & ~0xFFu) == (mine_.ssrc & ~0xFFu)) mine_.videoSsrc ^= 0x100u;
+    int32_t w = 0, h = 0;
+    VideoSendSize(options_, options_.videoInA, &w, &h);
+    mine_.width = static_cast<uint16_t>(w);
+    mine_.height = static_cast<uint16_t>(h);
+    mine_.pattern = options_.videoInA.empty();
+  } else {
+    mine_.videoSsrc = 0;
   }
   std::printf("%s on 127.0.0.1:%u\n", listener_ ? "waiting for the peer" : "calling the peer",
               static_cast<unsigned>(listener_ ? side_.link.local().port : options_.udpPort));
@@ -178,6 +211,18 @@ int UdpCall::Signal() {
                  mine_.srtp ? "does" : "does not");
     return kExitBadInput;
   }
+  if (theirs_.video != mine_.video) {
+    std::fprintf(stderr, "loopback_call: the peer %s video and this side %s: give both sides the "
+                 "same --no-video\n", theirs_.video ? "sends" : "does not send",
+                 mine_.video ? "does" : "does not");
+    return kExitBadInput;
+  }
+  if (theirs_.video && (theirs_.width < kVideoMinWidth || theirs_.height < kVideoMinHeight ||
+                        theirs_.width > kVideoMaxWidth || theirs_.height > kVideoMaxHeight)) {
+    std::fprintf(stderr, "loopback_call: the peer offers video of %ux%u\n", theirs_.width,
+                 theirs_.height);
+    return kExitCallFailed;
+  }
   if (theirs_.ssrc == mine_.ssrc) {
     std::fprintf(stderr, "loopback_call: both sides drew the same SSRC; call again\n");
     return kExitCallFailed;
@@ -196,6 +241,32 @@ bool UdpCall::StartCall() {
   config.remoteSsrc = theirs_.ssrc;
   std::memcpy(config.sendKey, mine_.key, sizeof(mine_.key));
   std::memcpy(config.recvKey, theirs_.key, sizeof(theirs_.key));
+  config.logDir = options_.logDir + "/" + static_cast<char>(name_ - 'A' + 'a');
+  config.detailedLogs = options_.detailedLogs;
+  const int64_t start = NowUs();
+  if (mine_.video) {
+    VideoEndpointConfig& v = config.video;
+    v.on = true;
+    v.side = name_;
+    v.farSide = listener_ ? 'A' : 'B';
+    v.width = mine_.width;
+    v.height = mine_.height;
+    v.farWidth = theirs_.width;
+    v.farHeight = theirs_.height;
+    v.input = options_.videoInA;
+    v.farReference = theirs_.pattern;  // a peer's own file is not here to compare with
+    v.receivedPrefix = files_.videoReceivedA;
+    v.selfViewY4m = options_.selfView ? files_.selfViewA : "";
+    v.srtp = options_.srtp;
+    std::memcpy(v.sendKey, mine_.videoKey, sizeof(mine_.videoKey));
+    std::memcpy(v.recvKey, theirs_.videoKey, sizeof(theirs_.videoKey));
+    v.localSsrc = mine_.videoSsrc;
+    v.remoteSsrc = theirs_.videoSsrc;
+    v.callStartUs = start;
+  }
+  // The probes start libsrtp only once the layer has started it: the
+  // layer's own start would fail otherwise. Our video packets may leave
+  // before the probe of them is ready; they go uncounted.
   g_side.store(&side_);
   std::string error;
   if (!StartEndpoint(config, UdpSend, &error)) {
@@ -204,6 +275,14 @@ bool UdpCall::StartCall() {
     return false;
   }
   incoming_.Init(options_.srtp ? theirs_.key : nullptr, kRedPayloadType, 0);
+  if (mine_.video) {
+    std::lock_guard<std::mutex> hold(side_.pcapLock);
+    if (!incomingVideo_.Init(options_.srtp ? theirs_.videoKey : nullptr, kH264PayloadType,
+                             start) ||
+        !side_.outgoing.Init(options_.srtp ? mine_.videoKey : nullptr, kH264PayloadType, start)) {
+      std::fprintf(stderr, "loopback_call: libsrtp refused the video probe's keys\n");
+    }
+  }
   std::printf("call: side %c (%s) with the peer at 127.0.0.1:%u, %s, %.0f s\n", name_,
               files_.micA.c_str(), static_cast<unsigned>(side_.link.peer().port),
               options_.srtp ? "SRTP" : "clear RTP", options_.durationS);
@@ -230,15 +309,38 @@ void UdpCall::OnDatagram(const uint8_t* buf, size_t len) {
     }
   }
   const int64_t now = NowUs();
+  datagrams_++;
+  bytesIn_ += len;
+  if (IsVideo(buf, len, rtcp)) {
+    incomingVideo_.OnPacket(buf, len, rtcp, now, true, now);
+    EndpointReceive(rtcp ? MEDIA_PACKET_VIDEO_RTCP : MEDIA_PACKET_VIDEO_RTP, buf,
+                    static_cast<uint32_t>(len));
+    return;
+  }
   incoming_.OnPacket(buf, len, rtcp, now, true, now);
   if (!rtcp && !incoming_.last_clear().empty()) {
     const auto& c = incoming_.last_clear();
     seq_.Add(static_cast<uint16_t>(c[2] << 8 | c[3]));
   }
-  datagrams_++;
-  bytesIn_ += len;
   EndpointReceive(rtcp ? MEDIA_PACKET_AUDIO_RTCP : MEDIA_PACKET_AUDIO_RTP, buf,
                   static_cast<uint32_t>(len));
+}
+
+// The peer's video RTP carries the H.264 payload type; its RTCP names a
+// sender other than its audio SSRC (both read in the clear part of SRTP
+// and SRTCP).
+bool UdpCall::IsVideo(const uint8_t* buf, size_t len, bool rtcp) const {
+  if (!mine_.video || len < 8) return false;
+  if (!rtcp) return (buf[1] & 0x7F) == kH264PayloadType;
+  return ReadBe32(buf + 4) != theirs_.ssrc;
+}
+
+// The pictures shown since the last call go to the figures.
+void UdpCall::TakeVideo() {
+  if (!mine_.video) return;
+  videoEvents_.clear();
+  TakeVideoEvents(&videoEvents_);
+  for (const VideoFrameEvent& e : videoEvents_) incomingVideo_.OnReceiverEvent(e);
 }
 
 void UdpCall::EverySecond(int64_t tick) {
@@ -267,6 +369,11 @@ void UdpCall::EverySecond(int64_t tick) {
   const uint64_t n = c.speakerSamples - previous_.speakerSamples;
   const double e = c.speakerEnergy - previous_.speakerEnergy;
   s.levelDbfs = n == 0 ? std::nan("") : (e <= 0.0 ? -120.0 : 10.0 * std::log10(e / n));
+  if (mine_.video) {
+    TakeVideo();
+    FillVideoSecond(incomingVideo_.TakeSecond(tick), c.video.localTmmbrKbps, 0.0, &s);
+  }
+  ServiceEndpoint();
   stats_.Add(s, options_.live);
   // Only the call's totals are read here: the packets need not be kept.
   incoming_.Forget(tick);
@@ -282,10 +389,12 @@ void UdpCall::Loop() {
   const int64_t end = t0_ + static_cast<int64_t>(options_.durationS * kUsPerSecond);
   int64_t tick = t0_ + kUsPerSecond;
   while (NowUs() < end) {
-    const int64_t wait = std::min(tick, end) - NowUs();
+    // Video answers (a TMMBR) wait at most 50 ms for a quiet socket.
+    const int64_t wait = std::min<int64_t>(std::min(tick, end) - NowUs(), 50000);
     const int got =
         side_.link.Receive(buf, sizeof(buf), static_cast<int>(std::max<int64_t>(0, wait / 1000)));
     if (got > 0) OnDatagram(buf, static_cast<size_t>(got));
+    ServiceEndpoint();
     if (NowUs() >= tick) {
       EverySecond(tick);
       tick += kUsPerSecond;
@@ -301,6 +410,10 @@ int UdpCall::Stop() {
     const std::string mic = FormatMicStart(ownMicNs_);
     side_.link.Send(reinterpret_cast<const uint8_t*>(mic.data()), mic.size());
   }
+  const int64_t end = NowUs();
+  stages_ = SampleStageCpu();
+  TakeVideo();
+  incomingVideo_.EndCall(end);
   std::string error;
   const bool stopped = StopEndpoint(&error);
   final_ = SampleEndpoint();
@@ -342,7 +455,47 @@ void UdpCall::Report(int status) {
   DrawChart(options_, files_, std::string("UDP call, side ") + name_, present);
   std::printf("files: %s %s, csv %s%s%s\n", files_.micA.c_str(), files_.speakerA.c_str(),
               files_.csv.c_str(), files_.pcap.empty() ? "" : ", pcap ", files_.pcap.c_str());
+  if (mine_.video) ReportVideo();
   std::printf("%s\n", ResultLine(r).c_str());
+  if (mine_.video) {
+    const char peer = listener_ ? 'A' : 'B';
+    const VideoLayerFigures layer = LayerFigures(VideoCounters(), final_.video);
+    std::printf("%s\n", VideoResultLine(std::string(1, peer) + name_,
+                                        incomingVideo_.Report(kVideoSettleUs), layer,
+                                        OwnKeyRequests())
+                            .c_str());
+  }
+}
+
+// The peer's video as this side received and showed it (what the peer
+// captured and sent is in the peer's own report), and what this side sent.
+void UdpCall::ReportVideo() {
+  const char peer = listener_ ? 'A' : 'B';
+  const VideoLayerFigures layer = LayerFigures(VideoCounters(), final_.video);
+  const VideoDirectionReport in = incomingVideo_.Report(kVideoSettleUs);
+  std::printf("%s", FormatVideoDirection(std::string(1, peer) + " -> " + name_, in, layer,
+                                         OwnKeyRequests(), options_.durationS)
+                        .c_str());
+  std::lock_guard<std::mutex> hold(side_.pcapLock);
+  const VideoWireTotals out = side_.outgoing.Report(0).wire;
+  std::printf("  video %c -> %c: %llu pictures captured, %llu frames sent (%llu packets, %llu of "
+              "them parity, %llu resent); the peer asked for %u key frames\n",
+              name_, peer, static_cast<unsigned long long>(final_.video.captured),
+              static_cast<unsigned long long>(out.framesSent),
+              static_cast<unsigned long long>(out.rtpSent),
+              static_cast<unsigned long long>(out.paritySent),
+              static_cast<unsigned long long>(out.resent),
+              incomingVideo_.Feedback().plis + incomingVideo_.Feedback().firs);
+  std::printf("    processor time of side %c by stage (per picture it sent): %s\n", name_,
+              FormatStageCpu(stages_, out.framesSent).c_str());
+  PrintVideoFiles(files_, name_);
+}
+
+// Key frames this side asked the peer for, in its own RTCP.
+int64_t UdpCall::OwnKeyRequests() {
+  std::lock_guard<std::mutex> hold(side_.pcapLock);
+  const RtcpFeedback& f = side_.outgoing.Feedback();
+  return f.plis + f.firs;
 }
 
 int UdpCall::Run() {

@@ -4,6 +4,17 @@
 
 namespace loopback {
 
+void VideoSendSize(const CallOptions& options, const std::string& y4m, int32_t* width,
+                   int32_t* height) {
+  *width = options.videoWidth;
+  *height = options.videoHeight;
+  Y4mReader reader;
+  if (!y4m.empty() && reader.Open(y4m) == Y4mStatus::kOk) {
+    *width = reader.info().width;
+    *height = reader.info().height;
+  }
+}
+
 bool CheckVideoInput(const std::string& path, const CallOptions& options, VideoInputCheck* out,
                      std::string* error) {
   Y4mReader reader;

@@ -20,6 +20,11 @@ struct VideoInputCheck {
   std::string note;  // "" or the one line about a cut-off last frame
 };
 
+// The size a side's camera sends: its Y4M's (`y4m` not empty and
+// readable), or the one the options ask for.
+void VideoSendSize(const CallOptions& options, const std::string& y4m, int32_t* width,
+                   int32_t* height);
+
 // False with a one-line *error naming the file and the problem.
 bool CheckVideoInput(const std::string& path, const CallOptions& options, VideoInputCheck* out,
                      std::string* error);

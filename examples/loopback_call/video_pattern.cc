@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace loopback {
 
@@ -69,19 +70,41 @@ void FillRect(uint8_t* plane, int32_t stride, int32_t rows, int32_t x0, int32_t 
   }
 }
 
+// The gradient's period: a power of two, so the triangle is a table lookup.
+constexpr int32_t kGradientPeriod = 512;
+
 void DrawBackground(const SideLook& look, uint32_t n, I420Frame* f) {
   const double scale = kPatternRows / f->height;
   const int32_t shift = static_cast<int32_t>(n) * look.drift;
   const int32_t bars = static_cast<int32_t>(n) * look.barSpeed;
+  // Per frame: the gradient's values over one period, and per column its
+  // grid position and the bars' lift (the bars move along x only).
+  static thread_local std::vector<int32_t> gx, barLift;
+  static thread_local std::vector<int32_t> gradient;
+  if (gradient.empty()) {
+    gradient.resize(kGradientPeriod);
+    for (int32_t t = 0; t < kGradientPeriod; ++t) {
+      gradient[static_cast<size_t>(t)] = 48 + Triangle(t, kGradientPeriod) * 120 / 255;
+    }
+  }
+  gx.resize(static_cast<size_t>(f->width));
+  barLift.resize(static_cast<size_t>(f->width));
+  for (int32_t x = 0; x < f->width; ++x) {
+    const int32_t g = static_cast<int32_t>(x * scale);
+    gx[static_cast<size_t>(x)] = g;
+    // Soft bars a third of the way in.
+    const int32_t bar = Triangle(g + bars, 96);
+    barLift[static_cast<size_t>(x)] = bar > 30 ? (bar - 30) / 2 : 0;
+  }
   for (int32_t y = 0; y < f->height; ++y) {
     const int32_t gy = static_cast<int32_t>(y * scale);
+    const uint32_t offset = static_cast<uint32_t>(gy / 2 + shift);
     uint8_t* row = f->Y() + static_cast<size_t>(y) * f->width;
     for (int32_t x = 0; x < f->width; ++x) {
-      const int32_t gx = static_cast<int32_t>(x * scale);
-      // A slow diagonal gradient, and soft bars a third of the way in.
-      int32_t v = 48 + Triangle(gx + gy / 2 + shift, 512) * 120 / 255;
-      const int32_t bar = Triangle(gx + bars, 96);
-      if (bar > 30) v += (bar - 30) / 2;
+      // A slow diagonal gradient, with the bars over it.
+      const uint32_t t = (static_cast<uint32_t>(gx[static_cast<size_t>(x)]) + offset) &
+                         static_cast<uint32_t>(kGradientPeriod - 1);
+      const int32_t v = gradient[t] + barLift[static_cast<size_t>(x)];
       row[x] = static_cast<uint8_t>(std::min(v, 235));
     }
   }

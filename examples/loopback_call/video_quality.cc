@@ -67,6 +67,22 @@ void VideoQualityMeter::CountGap(int64_t gapMs, FreezeStats* stats) const {
 
 void VideoQualityMeter::OnShown(int64_t shownUs, int64_t number, double psnrDb,
                                 int64_t captureUs) {
+  // A picture shown again (a render repeating its last one) is no new
+  // picture: a freeze goes on through it.
+  const bool repeat = number >= 0 && std::binary_search(seenNumbers_.begin(),
+                                                        seenNumbers_.end(), number);
+  shownUs_.push_back(shownUs);
+  secondFrames_++;
+  if (repeat) {
+    repeats_++;
+    if (!std::isnan(psnrDb)) {
+      matched_++;
+      psnr_.push_back(psnrDb);
+      secondMatched_++;
+      secondPsnrSum_ += psnrDb;
+    }
+    return;
+  }
   if (lastShownUs_ >= 0) {
     const int64_t gapMs = (shownUs - lastShownUs_) / kUsPerMs;
     if (gapMs > kFreezeGapMs) {
@@ -79,16 +95,10 @@ void VideoQualityMeter::OnShown(int64_t shownUs, int64_t number, double psnrDb,
   }
   lastShownUs_ = shownUs;
   secondFrozenCountedToUs_ = std::max(secondFrozenCountedToUs_, shownUs);
-  shownUs_.push_back(shownUs);
-  secondFrames_++;
   if (number >= 0) {
-    const auto at = std::lower_bound(seenNumbers_.begin(), seenNumbers_.end(), number);
-    if (at != seenNumbers_.end() && *at == number) {
-      repeats_++;
-    } else {
-      seenNumbers_.insert(at, number);
-      if (number < highestNumber_) outOfOrder_++;
-    }
+    seenNumbers_.insert(std::lower_bound(seenNumbers_.begin(), seenNumbers_.end(), number),
+                        number);
+    if (number < highestNumber_) outOfOrder_++;
     highestNumber_ = std::max(highestNumber_, number);
   }
   if (!std::isnan(psnrDb)) {

@@ -62,7 +62,9 @@ class VideoQualityMeter {
   void Start(int64_t callStartUs);
   // A frame shown at `shownUs`. `number` is its stamp (-1: unreadable),
   // `psnrDb` its PSNR against the far input (NaN when not matched),
-  // `captureUs` when the far side captured it (-1: unknown).
+  // `captureUs` when the far side captured it (-1: unknown). A number
+  // shown before is a repeat: counted and measured, but it ends no freeze
+  // and has no delay of its own.
   void OnShown(int64_t shownUs, int64_t number, double psnrDb, int64_t captureUs);
   // The figures of the call so far, up to `nowUs` (a picture still frozen
   // at the end counts up to then).

@@ -13,21 +13,16 @@ constexpr size_t kRtpHeaderBytes = 12;
 constexpr size_t kMaxPacket = 2048;
 constexpr uint8_t kRedFollowBit = 0x80;
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t Be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
 
-// The RTP payload of a clear packet: after the fixed header, the CSRCs and
-// an extension, before the padding. False when the lengths do not add up.
+}  // namespace
+
 bool RtpPayload(const uint8_t* p, size_t len, size_t* at, size_t* size) {
   if (len < kRtpHeaderBytes || (p[0] >> 6) != 2) return false;
   size_t off = kRtpHeaderBytes + 4u * (p[0] & 0x0F);
   if (off > len) return false;
   if (p[0] & 0x10) {
     if (len - off < 4) return false;
-    const size_t words = Be16(p + off + 2);
+    const size_t words = ReadBe16(p + off + 2);
     off += 4 + 4 * words;
     if (off > len) return false;
   }
@@ -41,8 +36,6 @@ bool RtpPayload(const uint8_t* p, size_t len, size_t* at, size_t* size) {
   *size = end - off;
   return true;
 }
-
-}  // namespace
 
 bool ParseRedPayload(const uint8_t* payload, size_t len, uint32_t timestamp,
                      std::vector<RedBlock>* blocks) {
@@ -62,7 +55,7 @@ bool ParseRedPayload(const uint8_t* payload, size_t len, uint32_t timestamp,
     if (len - at < 4) return false;
     RedBlock b;
     b.payloadType = payload[at] & 0x7F;
-    const uint32_t word = Be32(payload + at);
+    const uint32_t word = ReadBe32(payload + at);
     b.timestamp = timestamp - ((word >> 10) & 0x3FFF);
     b.length = word & 0x3FF;
     heads.push_back(b);
@@ -81,16 +74,9 @@ bool ParseRedPayload(const uint8_t* payload, size_t len, uint32_t timestamp,
   return true;
 }
 
-WireAnalysis::~WireAnalysis() {
-  if (srtp_ != nullptr) srtp_dealloc(static_cast<srtp_t>(srtp_));
-}
+WireAnalysis::~WireAnalysis() { FreeProbeSrtpSession(srtp_); }
 
-bool WireAnalysis::Init(const uint8_t* srtpKey, uint8_t redPayloadType,
-                        int64_t playoutAllowanceUs) {
-  redPt_ = redPayloadType;
-  allowanceUs_ = playoutAllowanceUs;
-  srtpOn_ = srtpKey != nullptr;
-  if (!srtpOn_) return true;
+void* NewProbeSrtpSession(const uint8_t* srtpKey) {
   // A second srtp_init in one process answers an error (its debug module is
   // already loaded) while the library works on: the layer may have started
   // it here first. Whether the library works shows in srtp_create. Nothing
@@ -109,10 +95,34 @@ bool WireAnalysis::Init(const uint8_t* srtpKey, uint8_t redPayloadType,
   policy.window_size = 1024;
   policy.allow_repeat_tx = 1;
   srtp_t session = nullptr;
-  const bool ok = srtp_create(&session, &policy) == srtp_err_status_ok;
+  if (srtp_create(&session, &policy) != srtp_err_status_ok) session = nullptr;
   std::memset(key, 0, sizeof(key));
-  srtp_ = session;
-  return ok;
+  return session;
+}
+
+void FreeProbeSrtpSession(void* session) {
+  if (session != nullptr) srtp_dealloc(static_cast<srtp_t>(session));
+}
+
+bool ProbeUnprotect(void* session, bool isRtcp, std::vector<uint8_t>* packet) {
+  if (session == nullptr) return false;
+  int len = static_cast<int>(packet->size());
+  const srtp_err_status_t status =
+      isRtcp ? srtp_unprotect_rtcp(static_cast<srtp_t>(session), packet->data(), &len)
+             : srtp_unprotect(static_cast<srtp_t>(session), packet->data(), &len);
+  if (status != srtp_err_status_ok || len < 0) return false;
+  packet->resize(static_cast<size_t>(len));
+  return true;
+}
+
+bool WireAnalysis::Init(const uint8_t* srtpKey, uint8_t redPayloadType,
+                        int64_t playoutAllowanceUs) {
+  redPt_ = redPayloadType;
+  allowanceUs_ = playoutAllowanceUs;
+  srtpOn_ = srtpKey != nullptr;
+  if (!srtpOn_) return true;
+  srtp_ = NewProbeSrtpSession(srtpKey);
+  return srtp_ != nullptr;
 }
 
 void WireAnalysis::Settle(const std::vector<RedBlock>& blocks, int64_t arriveUs) {
@@ -143,27 +153,17 @@ void WireAnalysis::OnPacket(const uint8_t* data, size_t len, bool isRtcp, int64_
     if (!delivered) totals_.rtcpLost++;
     rtcp_.push_back({sendUs, true, !delivered, static_cast<uint32_t>(len)});
     clear_.assign(data, data + len);
-    int clearLen = static_cast<int>(len);
-    if (srtpOn_ && (srtp_ == nullptr || srtp_unprotect_rtcp(static_cast<srtp_t>(srtp_),
-                                                            clear_.data(), &clearLen) !=
-                                            srtp_err_status_ok)) {
+    if (srtpOn_ && !ProbeUnprotect(srtp_, true, &clear_)) {
       totals_.malformed++;
       clear_.clear();
-      return;
     }
-    clear_.resize(static_cast<size_t>(clearLen));
     return;
   }
   clear_.assign(data, data + len);
-  if (srtpOn_) {
-    int clearLen = static_cast<int>(len);
-    if (srtp_ == nullptr ||
-        srtp_unprotect(static_cast<srtp_t>(srtp_), clear_.data(), &clearLen) != srtp_err_status_ok) {
-      totals_.malformed++;
-      clear_.clear();
-      return;
-    }
-    clear_.resize(static_cast<size_t>(clearLen));
+  if (srtpOn_ && !ProbeUnprotect(srtp_, false, &clear_)) {
+    totals_.malformed++;
+    clear_.clear();
+    return;
   }
   size_t at = 0, size = 0;
   if (!RtpPayload(clear_.data(), clear_.size(), &at, &size)) {
@@ -172,7 +172,7 @@ void WireAnalysis::OnPacket(const uint8_t* data, size_t len, bool isRtcp, int64_
     return;
   }
   totals_.rtpSent++;
-  const uint32_t ts = Be32(clear_.data() + 4);
+  const uint32_t ts = ReadBe32(clear_.data() + 4);
   Frame& f = frames_[ts];
   f.sendUs = sendUs;
   f.bytes = static_cast<uint32_t>(len);

@@ -23,6 +23,26 @@ namespace loopback {
 
 constexpr size_t kSrtpMasterKeyAndSaltBytes = 30;
 
+// Big-endian fields of packets.
+inline uint16_t ReadBe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+inline uint32_t ReadBe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// The probe's own SRTP session for one direction's key (30 bytes: master
+// key then salt; AES-CM-128 HMAC-SHA1-80, any SSRC); null when libsrtp
+// refuses it. Freed with FreeProbeSrtpSession.
+void* NewProbeSrtpSession(const uint8_t* srtpKey);
+void FreeProbeSrtpSession(void* session);
+// Decrypts an SRTP (or SRTCP) packet in place; false when it does not
+// authenticate or decrypt.
+bool ProbeUnprotect(void* session, bool isRtcp, std::vector<uint8_t>* packet);
+
+// The RTP payload of a clear packet: after the fixed header, the CSRCs and
+// an extension, before the padding. False when the lengths do not add up.
+bool RtpPayload(const uint8_t* packet, size_t len, size_t* at, size_t* size);
+
 // The RFC 2198 structure of one RED payload.
 struct RedBlock {
   uint8_t payloadType = 0;

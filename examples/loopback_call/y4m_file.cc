@@ -259,22 +259,59 @@ bool Y4mWriter::Close() {
 
 namespace {
 
+// The source span [first, end) that output sample i of n covers, of m
+// source samples (at least one).
+void Spans(int32_t m, int32_t n, std::vector<int32_t>* first, std::vector<int32_t>* end) {
+  first->resize(static_cast<size_t>(n));
+  end->resize(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t a = static_cast<int32_t>(static_cast<int64_t>(i) * m / n);
+    (*first)[static_cast<size_t>(i)] = a;
+    (*end)[static_cast<size_t>(i)] =
+        std::max(a + 1, static_cast<int32_t>(static_cast<int64_t>(i + 1) * m / n));
+  }
+}
+
+// Twice the size: every sample becomes a 2 x 2 block.
+void DoublePlane(const uint8_t* in, int32_t iw, int32_t ih, uint8_t* out) {
+  const size_t ow = static_cast<size_t>(iw) * 2;
+  for (int32_t y = 0; y < ih; ++y) {
+    const uint8_t* src = in + static_cast<size_t>(y) * iw;
+    uint8_t* row = out + static_cast<size_t>(y) * 2 * ow;
+    for (int32_t x = 0; x < iw; ++x) row[2 * x] = row[2 * x + 1] = src[x];
+    std::memcpy(row + ow, row, ow);
+  }
+}
+
 void ScalePlane(const uint8_t* in, int32_t iw, int32_t ih, uint8_t* out, int32_t ow,
                 int32_t oh) {
+  if (ow == 2 * iw && oh == 2 * ih) {
+    DoublePlane(in, iw, ih, out);
+    return;
+  }
+  // The spans are worked out once per plane, and kept per thread: a camera
+  // scales every picture, and the same sizes come again.
+  thread_local std::vector<int32_t> x0, x1, y0, y1;
+  Spans(iw, ow, &x0, &x1);
+  Spans(ih, oh, &y0, &y1);
   for (int32_t y = 0; y < oh; ++y) {
-    // The source rows and columns this sample covers (at least one).
-    const int32_t y0 = static_cast<int32_t>(static_cast<int64_t>(y) * ih / oh);
-    const int32_t y1 = std::max(y0 + 1, static_cast<int32_t>(static_cast<int64_t>(y + 1) * ih / oh));
+    uint8_t* row = out + static_cast<size_t>(y) * ow;
+    const int32_t ya = y0[static_cast<size_t>(y)], yb = y1[static_cast<size_t>(y)];
+    if (yb - ya == 1 && iw <= ow) {
+      // One source sample per output sample: a copy by the column table.
+      const uint8_t* src = in + static_cast<size_t>(ya) * iw;
+      for (int32_t x = 0; x < ow; ++x) row[x] = src[x0[static_cast<size_t>(x)]];
+      continue;
+    }
     for (int32_t x = 0; x < ow; ++x) {
-      const int32_t x0 = static_cast<int32_t>(static_cast<int64_t>(x) * iw / ow);
-      const int32_t x1 =
-          std::max(x0 + 1, static_cast<int32_t>(static_cast<int64_t>(x + 1) * iw / ow));
+      const int32_t xa = x0[static_cast<size_t>(x)], xb = x1[static_cast<size_t>(x)];
       uint32_t sum = 0;
-      for (int32_t sy = y0; sy < y1; ++sy) {
-        for (int32_t sx = x0; sx < x1; ++sx) sum += in[static_cast<size_t>(sy) * iw + sx];
+      for (int32_t sy = ya; sy < yb; ++sy) {
+        const uint8_t* src = in + static_cast<size_t>(sy) * iw;
+        for (int32_t sx = xa; sx < xb; ++sx) sum += src[sx];
       }
-      const uint32_t n = static_cast<uint32_t>((y1 - y0) * (x1 - x0));
-      out[static_cast<size_t>(y) * ow + x] = static_cast<uint8_t>((sum + n / 2) / n);
+      const uint32_t n = static_cast<uint32_t>((yb - ya) * (xb - xa));
+      row[x] = static_cast<uint8_t>((sum + n / 2) / n);
     }
   }
 }

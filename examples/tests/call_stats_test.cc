@@ -32,12 +32,13 @@ SecondStats Sample(double t, char side) {
 
 TEST(CallStatsTest, UnknownFiguresReadNotAvailable) {
   SecondStats s = Sample(3, 'B');
-  EXPECT_EQ(FormatCsvRow(s), "3,B,38.25,37.50,10.00,0.50,80.0,-24.0,60.0,2,1");
+  // An audio call leaves the video columns empty.
+  EXPECT_EQ(FormatCsvRow(s), "3,B,38.25,37.50,10.00,0.50,80.0,-24.0,60.0,2,1,,,,,,,,,");
   s.jbDelayMs = std::nan("");
   s.jbTargetMs = std::nan("");
   s.concealed = std::nan("");
   s.lossAfterPct = std::nan("");
-  EXPECT_EQ(FormatCsvRow(s), "3,B,38.25,37.50,10.00,,,-24.0,,,1");
+  EXPECT_EQ(FormatCsvRow(s), "3,B,38.25,37.50,10.00,,,-24.0,,,1,,,,,,,,,");
   const std::string line = FormatLiveLine(s);
   EXPECT_NE(line.find("jb  n/a ms (target  n/a)  concealed n/a"), std::string::npos) << line;
   EXPECT_NE(line.find("->   n/a%"), std::string::npos) << line;

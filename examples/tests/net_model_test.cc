@@ -86,6 +86,33 @@ TEST(NetModelTest, SameSeedSameRunOtherSeedOtherRun) {
   EXPECT_NE(a.arrivals, c.arrivals) << "another seed should give another run";
 }
 
+// A stream's packets meet the same fates however another stream's packets
+// fall between them (a timer's RTCP a tick early or late).
+TEST(NetModelTest, AStreamsFateDoesNotHangOnOtherStreams) {
+  NetModelConfig c;
+  c.seed = 11;
+  c.lossPercent = 10;
+  c.burstStartPercent = 2;
+  c.jitterMs = 40;
+  const NetRun alone = Send(c, 500);
+  for (int every : {3, 7}) {
+    NetModel model(c);
+    NetRun mixed;
+    for (int i = 0; i < 500; ++i) {
+      if (i % every == 0) {
+        int64_t ignored = 0;
+        model.Offer(80, i * kPacketUs, &ignored, 1);  // the other stream
+      }
+      int64_t at = -1;
+      const NetVerdict v = model.Offer(100, i * kPacketUs, &at, 0);
+      mixed.verdicts.push_back(v);
+      mixed.arrivals.push_back(v == NetVerdict::kDeliver ? at : -1);
+    }
+    EXPECT_EQ(mixed.verdicts, alone.verdicts) << "another stream every " << every;
+    EXPECT_EQ(mixed.arrivals, alone.arrivals) << "another stream every " << every;
+  }
+}
+
 TEST(NetModelTest, JitterDelaysWithinBoundsAndKeepsOrder) {
   NetModelConfig cfg;
   cfg.delayMs = 30;

@@ -17,6 +17,12 @@ TEST(SignallingTest, OfferRoundTrips) {
   o.ssrc = 0x0123ABCDu;
   o.srtp = true;
   for (size_t i = 0; i < sizeof(o.key); ++i) o.key[i] = static_cast<uint8_t>(i * 9);
+  o.video = true;
+  o.videoSsrc = 0x89ABCD10u;
+  for (size_t i = 0; i < sizeof(o.videoKey); ++i) o.videoKey[i] = static_cast<uint8_t>(255 - i);
+  o.width = 1280;
+  o.height = 720;
+  o.pattern = true;
   const std::string text = FormatOffer("HELLO", o);
   EXPECT_TRUE(IsSignalling(Bytes(text), text.size()));
   Offer back;
@@ -24,6 +30,12 @@ TEST(SignallingTest, OfferRoundTrips) {
   EXPECT_EQ(back.ssrc, o.ssrc);
   EXPECT_TRUE(back.srtp);
   EXPECT_EQ(std::memcmp(back.key, o.key, sizeof(o.key)), 0);
+  EXPECT_TRUE(back.video);
+  EXPECT_EQ(back.videoSsrc, o.videoSsrc);
+  EXPECT_EQ(std::memcmp(back.videoKey, o.videoKey, sizeof(o.videoKey)), 0);
+  EXPECT_EQ(back.width, 1280);
+  EXPECT_EQ(back.height, 720);
+  EXPECT_TRUE(back.pattern);
   EXPECT_FALSE(ParseOffer(Bytes(text), text.size(), "WELCOME", &back)) << "wrong verb";
 }
 
@@ -41,6 +53,9 @@ TEST(SignallingTest, AnythingElseIsRefused) {
       {"one byte more", good + "0"},
       {"upper-case hex", upper},
       {"srtp flag 2", std::string(good).replace(good.find("srtp=") + 5, 1, "2")},
+      {"video flag 2", std::string(good).replace(good.find("video=") + 6, 1, "2")},
+      {"a size that is no number", std::string(good).replace(good.find("size=") + 5, 1, "x")},
+      {"no pattern flag", good.substr(0, good.find(" pattern="))},
       {"no magic", "LCv2" + good.substr(4)},
       {"empty", ""},
   };

@@ -131,12 +131,27 @@ TEST(VideoQualityTest, PsnrDelayAndOrderFigures) {
   EXPECT_NEAR(s.psnrMeanDb, (19 * 40.0 + 20.0) / 20, 1e-9);
   EXPECT_EQ(s.psnrP5Db, 20.0);
   EXPECT_EQ(s.psnrMinDb, 20.0);
-  EXPECT_NEAR(s.delayMeanMs, (19 * 50.0 + 150.0) / 20, 1e-9);
-  EXPECT_EQ(s.delayP95Ms, 50.0) << "one frame in twenty is the 95th percentile's edge";
-  EXPECT_EQ(s.delaySamples, 20);
+  EXPECT_NEAR(s.delayMeanMs, (18 * 50.0 + 150.0) / 19, 1e-9) << "the repeat has no delay";
+  EXPECT_EQ(s.delayP95Ms, 150.0) << "of nineteen delays the 95th percentile is the largest";
+  EXPECT_EQ(s.delaySamples, 19);
   const std::string text = FormatVideoSummary("B -> A", s, 1.0);
   EXPECT_NE(text.find("PSNR mean 39.0 dB"), std::string::npos) << text;
   EXPECT_NE(text.find("1 repeated, 1 out of order"), std::string::npos) << text;
+}
+
+TEST(VideoQualityTest, ARepeatedPictureEndsNoFreeze) {
+  VideoQualityMeter m;
+  m.Start(0);
+  m.OnShown(100 * kMs, 1, 40.0, 50 * kMs);
+  // The render shows picture 1 again after 500 ms; the next new one comes
+  // 900 ms after picture 1.
+  m.OnShown(600 * kMs, 1, 40.0, 50 * kMs);
+  m.OnShown(1000 * kMs, 2, 40.0, 950 * kMs);
+  const VideoQualitySummary s = m.Summary(1000 * kMs);
+  EXPECT_EQ(s.shown, 3);
+  EXPECT_EQ(s.repeats, 1);
+  EXPECT_EQ(s.freezes.count, 1);
+  EXPECT_EQ(s.freezes.longestMs, 900) << "one freeze, through the repeat";
 }
 
 TEST(VideoQualityTest, SecondsCarryFramesPsnrAndFrozenTime) {

@@ -9,13 +9,20 @@
 // - send strategy: not created; strategy operations answer -1; the
 //   empty-packet sender runs, but only the audio slot has functions
 //   registered until the video objects land;
-// - auxiliary manager and data conference (subsystem 17): every call is
-//   accepted and does nothing; those with a result answer -1.
+// - auxiliary manager (subsystem 17): set-up, join, session, media paths,
+//   packets and the heart-beat monitor are real (media/dataconf/); the
+//   conference messages, share control and call wrappers are accepted and
+//   do nothing (those with a result answer -1), except the heartbeat answer;
+// - the aux media session (CMediaAux): none is made; every step that needs
+//   one logs "dataconf media is invalid".
 #include "media/session/media_pending.h"
 
 #include <atomic>
+#include <map>
+#include <mutex>
 
 #include "media/common/media_log.h"
+#include "media/dataconf/rtc_aux_calls.h"
 
 namespace {
 
@@ -30,16 +37,15 @@ void NoteMissing(std::atomic<bool>* noted, const char* what) {
 std::atomic<bool> g_deviceTestNoted{false};
 std::atomic<bool> g_dataConfNoted{false};
 std::atomic<bool> g_auxManagerNoted{false};
+std::atomic<bool> g_auxSessionNoted{false};
 
 std::atomic<uint32_t> g_videoTmmbrAudioDeducted{0};
 
 int32_t AuxManagerMissing() {
-  NoteMissing(&g_auxManagerNoted, "the data conference (CRTCAuxManager)");
+  NoteMissing(&g_auxManagerNoted, "the aux share control and call wrappers (CRTCAuxManager)");
   return kMediaNotAvailable;
 }
 
-CRTCAuxManager g_auxManager;
-CRTCAuxMonitor g_auxMonitor;
 
 }  // namespace
 
@@ -57,33 +63,6 @@ void RtcAuxSetConnection(CRTCAux* aux, CRTCTroxSendConnection* send,
   }
 }
 
-// ---- auxiliary manager ----
-CRTCAuxManager* CRTCAuxManager::GetInstance() { return &g_auxManager; }
-void CRTCAuxManager::AuxMainThreadTimeoutNotify(TimeTakenReport*) { AuxManagerMissing(); }
-void CRTCAuxManager::AuxInit() { AuxManagerMissing(); }
-void CRTCAuxManager::AuxUninit() {}
-void CRTCAuxManager::AuxSetLogParams(const MEDIA_LOG_PARAMS*) {}
-void CRTCAuxManager::SetAuxUpStreamSsrc(uint32_t) {}
-int32_t CRTCAuxManager::UpdateSendRtpCallback(MEDIA_SEND_PACKET_FUNC) {
-  return AuxManagerMissing();
-}
-int32_t CRTCAuxManager::UpdateAntiType(uint32_t) { return AuxManagerMissing(); }
-int32_t CRTCAuxManager::UpdateSrtpParam(uint32_t, const MEDIA_SRTP_PARAMS*) {
-  return AuxManagerMissing();
-}
-int32_t CRTCAuxManager::AuxRecvPacket(uint32_t, const uint8_t*, uint32_t) {
-  return AuxManagerMissing();
-}
-int32_t CRTCAuxManager::DataRecvPackage(const uint8_t*, uint32_t) { return AuxManagerMissing(); }
-void CRTCAuxManager::RegSendPackageCallback(RtcDataSendPacketFunc) { AuxManagerMissing(); }
-void CRTCAuxManager::RegRecvPackageDecryptCallback(RtcDataDecryptPacketFunc) { AuxManagerMissing(); }
-int32_t CRTCAuxManager::DataAddT120Header(uint32_t, uint8_t*, uint32_t*, uint32_t) {
-  return AuxManagerMissing();
-}
-int32_t CRTCAuxManager::NotifyCommonTrack(uint32_t, const void*, uint32_t) {
-  return AuxManagerMissing();
-}
-
 // ---- audio device tests ----
 int32_t RtcAudioRecordDeviceTest(uint32_t, uint32_t) {
   NoteMissing(&g_deviceTestNoted, "the engine's audio device tests");
@@ -95,18 +74,30 @@ int32_t RtcAudioDeviceVolNotify(uint32_t, uint32_t) {
 }
 void RtcAudioSetDevTestType(uint32_t, uint32_t, uint32_t) {}
 
-// ---- auxiliary fronts and data-conference sessions ----
+// ---- the aux manager's conference messages, share control and call
+// wrappers (the rest of CRTCAuxManager is media/dataconf/) ----
+// Until they land, the conference's messages are dropped except the
+// heartbeat answer, which the monitor's watch needs.
+void CRTCAuxManager::ReceiveMsg(uint64_t, uint32_t msgId, int32_t, uint64_t, const void*, uint32_t) {
+  if (msgId == kAuxHeartBeatAnswer) {
+    CRTCAuxMonitor::GetInstance()->AuxSendHeartBeat();
+  }
+}
+void CRTCAuxManager::SetAuxUpStreamSsrc(uint32_t ssrc) {
+  CRTCAutoLock hold(&m_auxInfoLock);
+  m_auxInfo.ssrc = ssrc;
+}
 int32_t CRTCAuxManager::UpdateUpStream(const void*) { return AuxManagerMissing(); }
 void CRTCAuxManager::UpdateDownStream(const void*) { AuxManagerMissing(); }
-void CRTCAuxManager::UnInitSession(uint32_t) { AuxManagerMissing(); }
-void CRTCAuxManager::LeaveConf() { AuxManagerMissing(); }
-void CRTCAuxManager::AuxSetInitParam(const void*) { AuxManagerMissing(); }
-void* CRTCAuxManager::GetConfHandle() { return nullptr; }
-int32_t CRTCAuxManager::AuxJoinConf() { return AuxManagerMissing(); }
-void CRTCAuxManager::AuxReInit() {}
-void CRTCAuxManager::AuxJoinConfNotifyUI(uint32_t) {}
-void CRTCAuxManager::AuxGetNegotiateData(void*) { AuxManagerMissing(); }
-void CRTCAuxManager::AuxInitSession(const void*) { AuxManagerMissing(); }
+void CRTCAuxManager::AuxReOpenDownStream() { AuxManagerMissing(); }
+bool CRTCAuxManager::IsAuxUpStreamOpen() { return false; }
+bool CRTCAuxManager::HasAuxRecvShare() { return false; }
+int32_t CRTCAuxManager::AuxRecvPacket(uint32_t, const uint8_t*, uint32_t) {
+  return AuxManagerMissing();
+}
+int32_t CRTCAuxManager::NotifyCommonTrack(uint32_t, const void*, uint32_t) {
+  return AuxManagerMissing();
+}
 void CRTCAuxManager::GetStartShareParams(void*) { AuxManagerMissing(); }
 int32_t CRTCAuxManager::SetCpuDetectResult(const void*) { return AuxManagerMissing(); }
 void CRTCAuxManager::SetAnnoNameDisplay(const void*) {}
@@ -126,7 +117,6 @@ int32_t CRTCAuxManager::SetSharePreview(void*) { return AuxManagerMissing(); }
 void CRTCAuxManager::ChangeResolution(const void*, uint32_t) {}
 int32_t CRTCAuxManager::UpdateViewDataInfo(const void*) { return AuxManagerMissing(); }
 int32_t CRTCAuxManager::GetScreenData(void*) { return AuxManagerMissing(); }
-void CRTCAuxManager::GetQosData(void*, uint32_t*) {}
 int32_t CRTCAuxManager::SetAnnoPen(int32_t, int32_t, int32_t, int32_t) { return AuxManagerMissing(); }
 int32_t CRTCAuxManager::SetAnnoBrush(int32_t, int32_t) { return AuxManagerMissing(); }
 int32_t CRTCAuxManager::DrawAnnotationStart(void*, int32_t, int32_t) { return AuxManagerMissing(); }
@@ -134,8 +124,6 @@ int32_t CRTCAuxManager::DrawAnnotationUpdate(void*, int32_t, int32_t) { return A
 int32_t CRTCAuxManager::DrawAnnotationDone(void*, uint32_t) { return AuxManagerMissing(); }
 int32_t CRTCAuxManager::EndAnnoShare(void*) { return AuxManagerMissing(); }
 int32_t CRTCAuxManager::NativeSDKFunc(void*) { return AuxManagerMissing(); }
-void CRTCAuxManager::SendKeyFrame(uint32_t) {}
-void CRTCAuxManager::UpdateNetLossType(uint32_t) {}
 int32_t CRTCAuxManager::PrepareDataShare(const void*) { return AuxManagerMissing(); }
 int32_t CRTCAuxManager::ReleasePreparedDataShare() { return AuxManagerMissing(); }
 int32_t CRTCAuxManager::UpdateDisplayInfo(const void*) { return AuxManagerMissing(); }
@@ -143,10 +131,104 @@ int32_t CRTCAuxManager::SetSkipPrivacyWindowInfo(void*, uint32_t) { return AuxMa
 int32_t CRTCAuxManager::SetAudioMixInfo(const void*) { return AuxManagerMissing(); }
 void CRTCAuxManager::UpdateConfRunningMode(int32_t) {}
 int32_t CRTCAuxManager::UpdateShareRenderFrameMode(int32_t) { return AuxManagerMissing(); }
-CRTCAuxMonitor* CRTCAuxMonitor::GetInstance() { return &g_auxMonitor; }
-void CRTCAuxMonitor::AuxStartHeartBeatTimer() {}
-void CRTCAuxMonitor::AuxStopHeartBeatTimer() {}
+
+// The whiteboard share manager has not landed: nothing keeps the handle.
+void SetWbConfHandle(uint64_t) {}
+
+// ---- the aux media session ----
+namespace {
+
+std::atomic<CMediaAux::Factory> g_mediaAuxFactory{nullptr};
+std::mutex g_mediaAuxLock;
+std::map<uint32_t, CMediaAux*> g_mediaAuxRegistry;
+uint32_t g_mediaAuxNextId = 1;
+
+}  // namespace
+
+int32_t CMediaAux::CreateMediaObject(uint32_t* sessionId) {
+  const Factory factory = g_mediaAuxFactory.load();
+  CMediaAux* session = nullptr;
+  std::lock_guard<std::mutex> hold(g_mediaAuxLock);
+  const uint32_t id = g_mediaAuxNextId;
+  if (factory != nullptr) {
+    session = factory(id);
+  }
+  if (session == nullptr || sessionId == nullptr) {
+    delete session;
+    NoteMissing(&g_auxSessionNoted, "the aux media session (CMediaAux)");
+    MEDIA_LOG(kLogError, "Create media dataconf fail");
+    return kMediaNotAvailable;
+  }
+  ++g_mediaAuxNextId;
+  g_mediaAuxRegistry[id] = session;
+  *sessionId = id;
+  return 0;
+}
+
+void CMediaAux::DeleteMediaObject(uint32_t sessionId) {
+  CMediaAux* session = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(g_mediaAuxLock);
+    const auto found = g_mediaAuxRegistry.find(sessionId);
+    if (found == g_mediaAuxRegistry.end()) {
+      return;
+    }
+    session = found->second;
+    g_mediaAuxRegistry.erase(found);
+  }
+  session->DecRef();
+}
+
+CMediaAux* CMediaAux::GetMediaObject(uint32_t sessionId) {
+  std::lock_guard<std::mutex> hold(g_mediaAuxLock);
+  const auto found = g_mediaAuxRegistry.find(sessionId);
+  if (found == g_mediaAuxRegistry.end()) {
+    return nullptr;
+  }
+  found->second->IncRef();
+  return found->second;
+}
+
 int32_t CMediaAux::OpenMediaLog(const void*) { return kMediaNotAvailable; }
+int32_t CMediaAux::IncRef() { return m_useCount.fetch_add(1) + 1; }
+int32_t CMediaAux::DecRef() {
+  const int32_t count = m_useCount.fetch_sub(1) - 1;
+  if (count == 0) {
+    delete this;
+  }
+  return count;
+}
+void CMediaAux::SetFactoryForTesting(Factory factory) { g_mediaAuxFactory.store(factory); }
+
+void CMediaAux::UpdateSendCb(MEDIA_SEND_PACKET_FUNC) {}
+void CMediaAux::UpdateFec(uint32_t) {}
+void CMediaAux::ConfigSrtpInfo(uint32_t, const MEDIA_SRTP_PARAMS*) {}
+int32_t CMediaAux::OpenUpStream(const void*) { return kMediaNotAvailable; }
+int32_t CMediaAux::CloseUpStream() { return kMediaNotAvailable; }
+int32_t CMediaAux::OpenDownStreamTrox(const void*) { return kMediaNotAvailable; }
+int32_t CMediaAux::CloseDownStreamAll() { return kMediaNotAvailable; }
+int32_t CMediaAux::UpdateDownStreams(const void*) { return kMediaNotAvailable; }
+int32_t CMediaAux::UpdateMaxRecvBandwidth(const uint32_t*) { return kMediaNotAvailable; }
+int32_t CMediaAux::SendKeyFrame(uint32_t) { return kMediaNotAvailable; }
+int32_t CMediaAux::DownStreamSendIdrRequest(uint32_t) { return kMediaNotAvailable; }
+int32_t CMediaAux::DownStreamSendExpectFrameRateRequest(uint32_t, uint32_t) { return kMediaNotAvailable; }
+int32_t CMediaAux::AuxStartScreenShare() { return kMediaNotAvailable; }
+int32_t CMediaAux::HandleCurrentPageInd(uint32_t, uint32_t) { return kMediaNotAvailable; }
+int32_t CMediaAux::ChangeResolution(uint32_t, uint32_t) { return kMediaNotAvailable; }
+int32_t CMediaAux::SetDotFeq(uint32_t) { return kMediaNotAvailable; }
+void CMediaAux::ChangeFramePolicy(uint32_t) {}
+void CMediaAux::UpStreamBandWidthChanged(uint32_t) {}
+void CMediaAux::GetQosData(void*, uint32_t* count) {
+  if (count != nullptr) {
+    *count = 0;
+  }
+}
+int32_t CMediaAux::AuxRecvPacket(uint32_t, const uint8_t*, uint32_t, uint32_t) { return kMediaNotAvailable; }
+uint32_t CMediaAux::GetSsrcByUserNo(uint64_t) { return 0; }
+bool CMediaAux::IsDecChannelChanged(uint32_t, uint64_t, uint32_t, uint32_t) { return true; }
+bool CMediaAux::IsUpStreamOpen() { return false; }
+bool CMediaAux::IsDownStreamStarted() { return false; }
+uint32_t CMediaAux::GetUpStreamBandwidth() { return 0; }
 
 int32_t CMediaDataConf::OpenMediaLog(const void*) { return kMediaNotAvailable; }
 int32_t CMediaDataConf::CreateMediaObject(uint32_t*) {

@@ -16,11 +16,14 @@
 #ifndef MEDIA_SESSION_MEDIA_PENDING_H
 #define MEDIA_SESSION_MEDIA_PENDING_H
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_utils.h"
+#include "media/dataconf/rtc_aux_manager.h"
+#include "media/dataconf/rtc_aux_monitor.h"
 #include "media/session/media_codes.h"
 #include "media/strategy/strategy_interface.h"
 #include "media/video/rtc_data.h"
@@ -68,91 +71,75 @@ uint32_t GetTotalBitrateAudioDirect();
 void SetVideoTmmbrAudioDeducted(uint32_t deducted);
 uint32_t IsVideoTmmbrAudioDeducted();
 
-// ---- process-wide auxiliary manager of the data conference ----
-class CRTCAuxManager {
- public:
-  static CRTCAuxManager* GetInstance();
-  static void AuxMainThreadTimeoutNotify(TimeTakenReport* report);
-  void AuxInit();
-  void AuxUninit();
-  void AuxSetLogParams(const MEDIA_LOG_PARAMS* params);
-  void SetAuxUpStreamSsrc(uint32_t ssrc);
-  int32_t UpdateSendRtpCallback(MEDIA_SEND_PACKET_FUNC send);
-  int32_t UpdateAntiType(uint32_t antiType);
-  int32_t UpdateSrtpParam(uint32_t enable, const MEDIA_SRTP_PARAMS* params);
-  int32_t AuxRecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length);
-  int32_t DataRecvPackage(const uint8_t* data, uint32_t length);
-  // The data conference's packet send function and the decrypt function of
-  // its received packets (null: none).
-  void RegSendPackageCallback(RtcDataSendPacketFunc send);
-  void RegRecvPackageDecryptCallback(RtcDataDecryptPacketFunc decrypt);
-  // Inserts the T.120 frame header (kind 0 data, 1 keep-alive) in front of
-  // the buffer's `*length` bytes within `size`, updating `*length`. 0, else
-  // non-zero with the buffer unchanged (always, until the manager lands).
-  int32_t DataAddT120Header(uint32_t kind, uint8_t* buffer, uint32_t* length, uint32_t size);
-  int32_t NotifyCommonTrack(uint32_t kind, const void* record, uint32_t length);
-  // Share session and conference of the auxiliary fronts.
-  int32_t UpdateUpStream(const void* request);
-  void UpdateDownStream(const void* request);
-  void UnInitSession(uint32_t value);
-  void LeaveConf();
-  void AuxSetInitParam(const void* param);
-  // The joined conference, or null before the first join.
-  void* GetConfHandle();
-  // 0, or non-zero when the conference library refused the new conference.
-  int32_t AuxJoinConf();
-  void AuxReInit();
-  // Join progress: 1 negotiation, 2 session initialisation.
-  void AuxJoinConfNotifyUI(uint32_t progress);
-  void AuxGetNegotiateData(void* record);
-  void AuxInitSession(const void* record);
-  void GetStartShareParams(void* record);
-  int32_t SetCpuDetectResult(const void* result);
-  void SetAnnoNameDisplay(const void* record);
-  int32_t SetRecordCallback(void* callback);
-  int32_t SetCastShareParam(const void* record);
-  int32_t SetASRenderViewSize(void* view, int32_t width, int32_t height);
-  int32_t GetPaintProp(void* view, int32_t* prop1, int32_t* prop2, int32_t* prop3);
-  int32_t SetPaintProp(void* view, int32_t prop1, int32_t prop2, int32_t prop3);
-  void SetForegroundAnnoWindow();
-  int32_t GetShareRenderScaleOffset(void* view, float* scaleX, float* scaleY, float* offsetX,
-                                    float* offsetY);
-  int32_t GetRemotePPIVal(void* view, float* ppiX, float* ppiY);
-  int32_t SetSharePreview(void* surface);
-  void ChangeResolution(const void* record, uint32_t value);
-  int32_t UpdateViewDataInfo(const void* record);
-  int32_t GetScreenData(void* record);
-  void GetQosData(void* record, uint32_t* value);
-  int32_t SetAnnoPen(int32_t v1, int32_t v2, int32_t v3, int32_t v4);
-  int32_t SetAnnoBrush(int32_t v1, int32_t v2);
-  int32_t DrawAnnotationStart(void* anno, int32_t x, int32_t y);
-  int32_t DrawAnnotationUpdate(void* anno, int32_t x, int32_t y);
-  int32_t DrawAnnotationDone(void* anno, uint32_t value);
-  int32_t EndAnnoShare(void* anno);
-  int32_t NativeSDKFunc(void* record);
-  void SendKeyFrame(uint32_t value);
-  void UpdateNetLossType(uint32_t lossType);
-  int32_t PrepareDataShare(const void* display);
-  int32_t ReleasePreparedDataShare();
-  int32_t UpdateDisplayInfo(const void* display);
-  int32_t SetSkipPrivacyWindowInfo(void* windows, uint32_t count);
-  int32_t SetAudioMixInfo(const void* record);
-  void UpdateConfRunningMode(int32_t mode);
-  int32_t UpdateShareRenderFrameMode(int32_t mode);
-};
+// ---- process-wide auxiliary manager of the data conference and its
+// heart-beat monitor: media/dataconf/rtc_aux_manager.h and
+// media/dataconf/rtc_aux_monitor.h ----
 
-// The heart-beat monitor of the auxiliary main thread.
-class CRTCAuxMonitor {
- public:
-  static CRTCAuxMonitor* GetInstance();
-  void AuxStartHeartBeatTimer();
-  void AuxStopHeartBeatTimer();
-};
-
-// The auxiliary side's media logs.
+// ---- the aux media session of a joined data conference ----
+// The session itself (its streams, connections and queue) has not landed:
+// the registry makes none, so every aux step that needs one logs
+// "dataconf media is invalid" and skips the session. The class keeps the
+// operations the aux manager calls, each answering "not available", and a
+// test seam through which a test registers a stand-in session (a subclass
+// overriding what it observes) that the registry then creates.
 class CMediaAux {
  public:
+  // Makes the session of a new id in the registry: 0 with the id, or -1
+  // ("Create media dataconf fail") when none was made.
+  static int32_t CreateMediaObject(uint32_t* sessionId);
+  // Removes the id and drops the registry's reference.
+  static void DeleteMediaObject(uint32_t sessionId);
+  // The session with one use reference taken (DecRef when done), or null.
+  static CMediaAux* GetMediaObject(uint32_t sessionId);
   static int32_t OpenMediaLog(const void* config);
+
+  explicit CMediaAux(uint32_t sessionId) : m_sessionId(sessionId) {}
+  virtual ~CMediaAux() = default;
+  CMediaAux(const CMediaAux&) = delete;
+  CMediaAux& operator=(const CMediaAux&) = delete;
+  uint32_t SessionId() const { return m_sessionId; }
+  // Raise or lower the use count (answers the new count); the holder that
+  // brings it to 0 deletes the session.
+  int32_t IncRef();
+  int32_t DecRef();
+
+  // Stream control and settings (all "not available" until the session lands).
+  virtual void UpdateSendCb(MEDIA_SEND_PACKET_FUNC send);
+  virtual void UpdateFec(uint32_t type);
+  virtual void ConfigSrtpInfo(uint32_t enable, const MEDIA_SRTP_PARAMS* params);
+  virtual int32_t OpenUpStream(const void* params);
+  virtual int32_t CloseUpStream();
+  virtual int32_t OpenDownStreamTrox(const void* params);
+  virtual int32_t CloseDownStreamAll();
+  virtual int32_t UpdateDownStreams(const void* list);
+  // {current, maximum} receive bandwidth in kbit/s.
+  virtual int32_t UpdateMaxRecvBandwidth(const uint32_t* bandwidth);
+  virtual int32_t SendKeyFrame(uint32_t reason);
+  virtual int32_t DownStreamSendIdrRequest(uint32_t ssrc);
+  virtual int32_t DownStreamSendExpectFrameRateRequest(uint32_t ssrc, uint32_t frameRate);
+  virtual int32_t AuxStartScreenShare();
+  virtual int32_t HandleCurrentPageInd(uint32_t docId, uint32_t pageId);
+  virtual int32_t ChangeResolution(uint32_t width, uint32_t height);
+  virtual int32_t SetDotFeq(uint32_t frequency);
+  virtual void ChangeFramePolicy(uint32_t ssrc);
+  virtual void UpStreamBandWidthChanged(uint32_t bandwidth);
+  virtual void GetQosData(void* records, uint32_t* count);
+  virtual int32_t AuxRecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length, uint32_t value);
+  // Queries.
+  virtual uint32_t GetSsrcByUserNo(uint64_t userNo);
+  virtual bool IsDecChannelChanged(uint32_t ssrc, uint64_t decoderHandle, uint32_t width, uint32_t height);
+  virtual bool IsUpStreamOpen();
+  virtual bool IsDownStreamStarted();
+  virtual uint32_t GetUpStreamBandwidth();
+
+  // Test seam: `factory` makes the session CreateMediaObject registers
+  // (null: none is made, the answer until the session lands).
+  using Factory = CMediaAux* (*)(uint32_t sessionId);
+  static void SetFactoryForTesting(Factory factory);
+
+ private:
+  const uint32_t m_sessionId;
+  std::atomic<int32_t> m_useCount{1};
 };
 
 // ---- data-conference media sessions ----

@@ -280,6 +280,9 @@ int32_t CMedia::OpenAuxStream(const MEDIA_STREAM_PARAMS* params) {
   manager->UpdateAntiType(params->uiAntiLossType);
   OpenSessionAux(params);
   if (m_pEmptyPacket != nullptr) {
+    m_pEmptyPacket->SetSendFunc(
+        kEmptySlotAux, [](void*) { CRTCAuxManager::SendEmptyPacketProc(); },
+        [](void*) { CRTCAuxManager::SendKeepalivePacketProc(); }, nullptr);
     m_pEmptyPacket->SetNeedSend(kEmptySlotAux, 1);
   }
   return 0;

@@ -30,7 +30,7 @@ bool IsQuietMediaEvent(uint32_t eventId) {
   return false;
 }
 
-void HandleExternalEvent(uint32_t eventId, uint32_t param, void* data, uint32_t length) {
+bool HandleExternalEvent(uint32_t eventId, uint32_t param, void* data, uint32_t length) {
   const bool quiet = IsQuietMediaEvent(eventId);
   if (!quiet) {
     MEDIA_LOG(kLogDebug, "Enter uiEventId(%d) uiUserID(%d) uiParamLen(%d)",
@@ -49,6 +49,7 @@ void HandleExternalEvent(uint32_t eventId, uint32_t param, void* data, uint32_t 
   if (!quiet) {
     MEDIA_LOG(kLogDebug, "Leave");
   }
+  return callback != nullptr;
 }
 
 int32_t MediaAudioEventCallback(uint32_t eventId, uint32_t param, void* data, uint32_t length) {

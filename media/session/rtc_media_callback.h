@@ -15,8 +15,8 @@
 
 // Delivers one event (any id; the event functions below filter ids of 2000
 // and more). Events outside the quiet set are framed by "Enter"/"Leave" debug
-// lines. Any thread.
-void HandleExternalEvent(uint32_t eventId, uint32_t param, void* data, uint32_t length);
+// lines. True when a callback was registered to take it. Any thread.
+bool HandleExternalEvent(uint32_t eventId, uint32_t param, void* data, uint32_t length);
 
 // True for the frequent events delivered without debug lines
 // (0, 7, 10, 11, 20, 21, 38, 1009, 1504).

@@ -271,7 +271,7 @@ void CMedia::StaticWujCfgGlobalCallback(uint32_t itemId, void* buffer) {
 extern "C" uint32_t MEDIA_Init(const MEDIA_INIT_PARAMS* pstMediaInit) {
   MEDIA_LOG(kLogInfo, "Enter");
   TimeTakenRegisterReport(kTimeTakenMediaManager, ReportOXEfunctionTime);
-  TimeTakenRegisterReport(kTimeTakenAuxManager, CRTCAuxManager::AuxMainThreadTimeoutNotify);
+  TimeTakenRegisterReport(kTimeTakenAuxManager, CRTCAuxMonitor::AuxMainThreadTimeoutNotify);
   if (pstMediaInit == nullptr) {
     MEDIA_LOG(kLogError, "Leave.pstMediaInit is null!");
     return MEDIA_ERR_NULL_PARAM;

@@ -420,7 +420,7 @@ int32_t DataDecrypt(const uint8_t* data, uint32_t length, uint8_t* out, uint32_t
 }
 
 int32_t DataDecryptPacket(uint8_t* data, uint32_t* length, uint32_t headerLength,
-                          uint32_t pktType) {
+                          uint8_t pktType) {
   if (!data_impl::SwitchOf(pktType)) {
     return kRtcDataOk;
   }

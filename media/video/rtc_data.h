@@ -35,6 +35,7 @@
 
 #include "media/video/rtc_video_codes.h"
 #include "media/api/rtc_media_api.h"
+#include "media/dataconf/wuj_conf_records.h"
 
 constexpr uint32_t kRtcDataPacketKind = 6;
 constexpr uint32_t kRtcDataKeepalivePacketKind = 10;
@@ -54,10 +55,8 @@ constexpr uint32_t kRtcT120Keepalive = 1;
 // Result codes: rtc_video_codes.h.
 
 // The functions registered with the auxiliary manager.
-typedef int32_t (*RtcDataSendPacketFunc)(uint32_t id, uint32_t pktType, const uint8_t* data,
-                                         uint32_t length, uint32_t headerLength);
-typedef int32_t (*RtcDataDecryptPacketFunc)(uint8_t* data, uint32_t* length, uint32_t headerLength,
-                                            uint32_t pktType);
+typedef WujConfSendPktCallback RtcDataSendPacketFunc;
+typedef WujConfDecryptCallback RtcDataDecryptPacketFunc;
 
 class CRTCData {
  public:
@@ -116,7 +115,7 @@ class CRTCData {
 int32_t DataSendPacket(uint32_t id, uint32_t pktType, const uint8_t* data, uint32_t length,
                        uint32_t headerLength);
 int32_t DataDecryptPacket(uint8_t* data, uint32_t* length, uint32_t headerLength,
-                          uint32_t pktType);
+                          uint8_t pktType);
 // Checks and decrypts one protected payload of `length` bytes into `out`
 // (capacity `*outLen`, set to the plain length). 0; 1 refused.
 int32_t DataDecrypt(const uint8_t* data, uint32_t length, uint8_t* out, uint32_t* outLen);

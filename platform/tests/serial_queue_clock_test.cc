@@ -115,6 +115,9 @@ TEST(SerialQueue, SyncWaitsAndRunsInlineFromItsOwnThread) {
 }
 
 TEST(SerialQueue, ReleasedQueueRunsWhatIsLeftThenEnds) {
+  // The count is process-wide: queues released by earlier tests (a camera
+  // session's delivery queue) may still be ending.
+  ASSERT_TRUE(platform::SerialQueueAwaitNoThreads(kBoundMs)) << "an earlier queue never ended";
   platform::SerialQueue* queue = platform::SerialQueueCreate("drain");
   Latch gate(1);
   std::atomic<int> ran{0};

@@ -24,6 +24,7 @@
 namespace {
 thread_local bool t_armed = false;
 thread_local size_t t_count = 0;
+thread_local bool t_fail_nothrow = false;
 
 void Count() {
   if (t_armed) {
@@ -55,6 +56,16 @@ AllocScope::AllocScope() {
 AllocScope::~AllocScope() { t_armed = false; }
 size_t AllocScope::Count() const { return t_count; }
 
+NothrowFailScope::NothrowFailScope() { t_fail_nothrow = true; }
+NothrowFailScope::~NothrowFailScope() { t_fail_nothrow = false; }
+bool NothrowFailScope::Supported() {
+#ifdef RTC_ALLOC_COUNTER_USES_SANITIZER_HOOK
+  return false;
+#else
+  return true;
+#endif
+}
+
 size_t AllocationsBesideCLibraries(size_t count) {
 #ifdef RTC_ALLOC_COUNTER_USES_SANITIZER_HOOK
   (void)count;
@@ -74,8 +85,12 @@ void* operator new(size_t size) {
   return p;
 }
 void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  return t_fail_nothrow ? nullptr : CountedAlloc(size);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  return t_fail_nothrow ? nullptr : CountedAlloc(size);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }

@@ -30,6 +30,20 @@ class AllocScope {
   size_t Count() const;
 };
 
+// While open, every non-throwing operator new (new (std::nothrow)) on the
+// calling thread answers null, so that a test reaches the path a real
+// allocation failure takes. Throwing allocations are untouched. Where the
+// sanitizer's runtime owns operator new (thread and memory sanitizer) the
+// scope changes nothing: Supported() says so and such a test skips.
+class NothrowFailScope {
+ public:
+  NothrowFailScope();
+  ~NothrowFailScope();
+  NothrowFailScope(const NothrowFailScope&) = delete;
+  NothrowFailScope& operator=(const NothrowFailScope&) = delete;
+  static bool Supported();
+};
+
 // The count a zero-allocation check of a path through libsrtp or OpenSSL
 // compares with 0: `count` where the counter sees C++ allocations only (the
 // replaced operator new of every build but the two below), 0 under

@@ -138,6 +138,7 @@ TEST(RtcThreadTest, StopWithPacingGivesUpAfterItsChecksWhenTheLoopNeverEnds) {
   rtc_thread::StopPacing pacing;
   pacing.sleepUs = &Pace::Sleep;
   pacing.context = &sleptUs;
+  pacing.leastRealMs = 0;  // the loop is held: no real time can end it
   EXPECT_FALSE(stuck.Stop(pacing)) << "a loop that never ends is not reported stopped";
   EXPECT_EQ(sleptUs, 10000000u) << "5000 checks 2 ms apart";
   loop.release = true;

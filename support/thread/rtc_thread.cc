@@ -205,24 +205,31 @@ void Thread::SetNotAlive() { alive_.store(false); }
 
 bool Thread::Stop() {
   alive_.store(false);
-  const struct timespec deadline =
-      MonotonicDeadline(static_cast<uint64_t>(kThreadStopPolls) * kThreadStopPollUs / 1000);
+  return WaitForEnd(MonotonicDeadline(kThreadStopRealMs));
+}
+
+bool Thread::Stop(const StopPacing& pacing) {
+  if (pacing.sleepUs == nullptr) return Stop();
+  alive_.store(false);
+  // The owner's clock may be a virtual one whose sleeps take no real time:
+  // its checks can then all pass while the loop, merely not scheduled yet,
+  // is one step from its end. Giving up there would leave the loop running
+  // on an owner about to be freed, so the loop also gets its real time.
+  const struct timespec deadline = MonotonicDeadline(pacing.leastRealMs);
+  for (uint32_t poll = 0; poll < kThreadStopPolls; ++poll) {
+    if (dead_.load()) return true;
+    pacing.sleepUs(pacing.context, kThreadStopPollUs);
+  }
+  return WaitForEnd(deadline);
+}
+
+bool Thread::WaitForEnd(const struct timespec& deadline) {
   pthread_mutex_lock(&mutex_);
   int waited = 0;
   while (!dead_.load() && waited != ETIMEDOUT) {
     waited = pthread_cond_timedwait(&changed_, &mutex_, &deadline);
   }
   pthread_mutex_unlock(&mutex_);
-  return dead_.load();
-}
-
-bool Thread::Stop(const StopPacing& pacing) {
-  if (pacing.sleepUs == nullptr) return Stop();
-  alive_.store(false);
-  for (uint32_t poll = 0; poll < kThreadStopPolls; ++poll) {
-    if (dead_.load()) return true;
-    pacing.sleepUs(pacing.context, kThreadStopPollUs);
-  }
   return dead_.load();
 }
 

@@ -47,6 +47,8 @@ constexpr size_t kKernelNameBytes = 15;
 // the owner paces it with a clock of its own).
 constexpr uint32_t kThreadStopPolls = 5000;
 constexpr uint32_t kThreadStopPollUs = 2000;
+// The real time a loop is given to end before Stop gives up.
+constexpr uint32_t kThreadStopRealMs = kThreadStopPolls * kThreadStopPollUs / 1000;
 constexpr uint32_t kThreadStartWaitMs = 10000;
 constexpr size_t kThreadStackBytes = 1024 * 1024;
 // The priority asked for, before it is clamped to the policy's range.
@@ -85,9 +87,14 @@ struct ThreadLog {
 };
 
 // Lets an owner pace Stop's checks with its own (possibly virtual) clock.
+// However fast that clock runs, Stop does not give up before the loop has
+// had `leastRealMs` of real time to end: a thread that is only waiting for
+// a processor is not a stuck one. An owner whose loop is known never to
+// end by itself (a test) may lower it.
 struct StopPacing {
   void (*sleepUs)(void* context, uint32_t us) = nullptr;
   void* context = nullptr;
+  uint32_t leastRealMs = kThreadStopRealMs;
 };
 
 class Thread {
@@ -115,7 +122,8 @@ class Thread {
   // never returns.
   bool Stop();
   // As Stop, checking kThreadStopPolls times with `pacing` sleeping
-  // kThreadStopPollUs between checks.
+  // kThreadStopPollUs between checks; false only once those checks and
+  // pacing.leastRealMs of real time (counted from the call) have passed.
   bool Stop(const StopPacing& pacing);
   // Cancels the system thread at its next cancellation point; true without
   // a running thread, false only when the cancel fails.
@@ -139,6 +147,8 @@ class Thread {
   static void* StartRoutine(void* self);
   void Run();
   void ApplyScheduling();
+  // Waits on the end hand-shake until the loop has ended or `deadline`.
+  bool WaitForEnd(const struct timespec& deadline);
   void Log(ThreadLogLevel level, const char* step, const char* format, ...) const;
   const char* Text(const char* ThreadTexts::*field) const;
 

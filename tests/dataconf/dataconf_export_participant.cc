@@ -12,6 +12,13 @@
 // work runs there, moved on by this program's heartbeats (each answered by
 // message 5000 on "MAIN"): join, register the key and its objects, send the
 // messages (within a window of bytes not yet echoed), mirror the others'.
+// Participant 2 is also a screen-share viewer: once its session is
+// attached, its screen-share component (the recording fake) reports, on
+// "MAIN" as the component would, that its session joined, that viewing
+// started and the share's start result; the application's callback must
+// see 1031, 2121 and 2172 in that order.
+// Participant 1 then annotates from three threads at once and walks a
+// document through the document-share exports (export_annotation_walk.h).
 // At the end: uninit_session, release and uninit, after which no thread of
 // the library may remain.
 //
@@ -45,6 +52,7 @@
 #include "dataconf/mcs/mc_registry.h"
 #include "dataconf/mcs/mc_session.h"
 #include "dataconf/testing/fake_components.h"
+#include "tests/dataconf/export_annotation_walk.h"
 #include "tests/dataconf/relay_wire.h"
 
 namespace {
@@ -284,7 +292,7 @@ int LibraryThreads() {
 
 class ExportParticipant {
  public:
-  ExportParticipant() : conference_(&components_, &ParticipantSession::Make) {}
+  ExportParticipant() : conference_(&components_, &ParticipantSession::Make), walk_(&components_) {}
   int Run();
 
  private:
@@ -300,14 +308,48 @@ class ExportParticipant {
   bool Start();
   bool Work();
   bool Finish();
+  // "MAIN": the screen-share component's reports of a viewer.
+  void ReportScreenShare();
+  bool ScreenShareSeen();
 
   dc_testing::FakeComponentScript components_;
   dc_testing::ExportConference conference_;
+  export_walk::ExportAnnotationWalk walk_;
   std::thread receiver_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> start_{false};
   std::atomic<bool> finish_{false};
+  std::atomic<bool> screen_reported_{false};
+  std::mutex screen_mutex_;
+  std::vector<uint32_t> screen_msgs_;  // 1031, 2121 and 2172 as they arrived
 };
+
+void ExportParticipant::ReportScreenShare() {
+  IComponentASSink* sink = nullptr;
+  for (const dc_testing::ComponentCall& call : components_.calls) {
+    if (call.com_id == IID_COMPONENT_AS && call.op == "RegSink") {
+      sink = static_cast<IComponentASSink*>(const_cast<void*>(call.pointer));
+    }
+  }
+  if (sink != nullptr) {
+    sink->onAsStateUpdate(2, 3, 2, nullptr, 0);  // its session joined: a type 2 share
+    sink->onAsStateUpdate(1, 0, 1, nullptr, 0);  // viewing started
+    sink->onAsStateUpdate(11, 0, 0, nullptr, 0);  // the share's start result
+  }
+  screen_reported_.store(true);
+}
+
+bool ExportParticipant::ScreenShareSeen() {
+  std::vector<uint32_t> seen;
+  {
+    std::lock_guard<std::mutex> hold(screen_mutex_);
+    seen = screen_msgs_;
+  }
+  std::string text;
+  for (uint32_t id : seen) text += " " + std::to_string(id);
+  fprintf(stderr, "export participant %d: screen share seen:%s\n", g_options.number, text.c_str());
+  return seen == std::vector<uint32_t>{1031, 2121, 2172};
+}
 
 void ExportParticipant::Receive() {
   std::vector<uint8_t> buffer(kUdpMax);
@@ -353,13 +395,27 @@ bool ExportParticipant::Start() {
 }
 
 bool ExportParticipant::Work() {
-  conference_.on_beat = [](dc_testing::ExportSession* session) { static_cast<ParticipantSession*>(session)->Beat(); };
+  const bool viewer = g_options.number == 2;
+  conference_.on_msg = [this](uint32_t msg_id) {
+    if (msg_id != 1031 && msg_id != 2121 && msg_id != 2172) return;
+    std::lock_guard<std::mutex> hold(screen_mutex_);
+    screen_msgs_.push_back(msg_id);
+  };
+  conference_.on_beat = [this, viewer](dc_testing::ExportSession* session) {
+    if (viewer && !screen_reported_.load()) ReportScreenShare();
+    static_cast<ParticipantSession*>(session)->Beat();
+  };
   conference_.on_close = [](dc_testing::ExportSession* session) { static_cast<ParticipantSession*>(session)->Close(); };
   Session(conference_)->start.store(true);
   ParticipantSession* session = Session(conference_);
   if (!BeatUntil([&] { return session->shared.load() || session->failed.load(); }, "the key and objects")) return false;
   if (!BeatUntil([&] { return session->everything.load() || session->failed.load(); }, "everything")) return false;
   if (session->failed.load()) return false;
+  if (viewer && !Stage(screen_reported_.load() && ScreenShareSeen(), "1031, 2121 and 2172 in order")) return false;
+  if (g_options.number == 1 && !Stage(walk_.Annotate(g_handle.load()) && walk_.WalkDocument(g_handle.load()),
+                                      "the annotation and the document walk")) {
+    return false;
+  }
   session->dump.store(true);
   if (!BeatUntil([&] { return session->dumped.load(); }, "the mirror")) return false;
   const uint8_t done = kKindDone;

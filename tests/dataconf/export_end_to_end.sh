@@ -5,7 +5,10 @@
 # document-share session registers its key and objects and sends its
 # messages (10,000 together); both registry mirrors must end equal, every
 # heartbeat must come back, each process must leave no thread behind, and
-# the relay's frames must read with the test's reader.
+# the relay's frames must read with the test's reader. Participant 2 is also
+# a screen-share viewer whose application sees 1031, 2121 and 2172 in order;
+# participant 1 annotates from three threads and walks a document through
+# the exports.
 #   export_end_to_end.sh RELAY EXPORT_PARTICIPANT PCAP_CHECK WORK_DIR
 set -euo pipefail
 relay=$1 participant=$2 pcap_check=$3 work=$4

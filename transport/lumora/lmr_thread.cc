@@ -53,6 +53,7 @@ bool ThreadLinux::Stop() {
   rtc_thread::StopPacing pacing;
   pacing.sleepUs = &ThreadLinux::SleepOnClock;
   pacing.context = clock_;
+  pacing.leastRealMs = stopRealMs_;
   return thread_.Stop(pacing);
 }
 

@@ -79,6 +79,10 @@ class ThreadLinux : public ThreadWrapper {
 
   // Whether the run loop has ended (or never started).
   bool IsDead() const { return thread_.IsDead(); }
+  // However fast the clock runs, Stop gives the loop 10 s of real time to
+  // end before it gives up; a test whose loop never ends by itself may
+  // shorten that wait.
+  void SetStopRealMsForTesting(uint32_t realMs) { stopRealMs_ = realMs; }
   const char* Name() const { return thread_.Name(); }
 
   // Where the layer's threads write their lines (the layer's log).
@@ -89,6 +93,7 @@ class ThreadLinux : public ThreadWrapper {
 
   rtc_thread::Thread thread_;
   LmrClock* clock_;
+  uint32_t stopRealMs_ = rtc_thread::kThreadStopRealMs;
 };
 
 }  // namespace Lumora

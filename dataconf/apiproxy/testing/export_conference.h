@@ -19,7 +19,7 @@
 #include <cstring>
 #include <functional>
 
-#include "dataconf/apiproxy/conf_negotiate_record.h"
+#include "media/dataconf/conf_negotiate_record.h"
 #include "dataconf/apiproxy/sink_msg_ids.h"
 #include "dataconf/apiproxy/wuj_conf_api.h"
 #include "dataconf/component_contract.h"

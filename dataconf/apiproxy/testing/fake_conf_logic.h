@@ -34,9 +34,7 @@ class FakeConfUsers : public IConfVisitor, public IConfUserData {
   uint32_t send_message_to_user(uint32_t, uint32_t) override { return 0; }
   uint32_t send_data_to_user(uint32_t node_id, uint32_t kind, const uint8_t* data, uint32_t length) override;
   uint32_t update_user_info(uint32_t, const uint8_t*, uint32_t) override { return 0; }
-  void get_new_share_token_info(ShareTokenRecord** out, int) override {
-    if (out != nullptr) *out = nullptr;
-  }
+  void get_new_share_token_info(ShareTokenRecord** out, int need_wait) override;
   void set_host_node_id(uint32_t node_id) override;
 
  private:
@@ -75,7 +73,7 @@ class FakeConfLogic : public IConfLogic {
   }
   void get_server_time() override { Note("get_server_time", 0); }
   void update_conf_parameter(const char* name, const uint8_t*, uint32_t length) override;
-  void ComReadyNotify(ICOM_Base*) override {}
+  void ComReadyNotify(ICOM_Base* component) override { Note("ComReadyNotify", component != nullptr ? 1 : 0); }
   void onSetMsVersion(uint32_t, uint32_t, uint32_t, uint32_t) override {}
   void SetMaxBitRate(uint32_t bit_rate) override { Note("SetMaxBitRate", bit_rate); }
   void InitControllerCostTime(uint32_t ms) override { Note("InitControllerCostTime", ms); }
@@ -119,6 +117,8 @@ class FakeLogicScript {
   std::map<uint32_t, ICOM_Base*> components;
   // user id -> node id.
   std::map<uint32_t, uint32_t> user_nodes;
+  // The newest share token the visitor answers (null: none).
+  ShareTokenRecord* share_token = nullptr;
 
   // Observations.
   struct Send {
@@ -288,6 +288,11 @@ inline uint32_t FakeConfUsers::send_data_to_user(uint32_t node_id, uint32_t kind
     m_script->m_sends.push_back({node_id, kind, length});
   }
   return m_script->send_result;
+}
+
+inline void FakeConfUsers::get_new_share_token_info(ShareTokenRecord** out, int need_wait) {
+  m_script->Record("get_new_share_token_info:" + std::to_string(need_wait));
+  if (out != nullptr) *out = m_script->share_token;
 }
 
 inline void FakeConfUsers::set_host_node_id(uint32_t node_id) {

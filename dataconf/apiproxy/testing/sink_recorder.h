@@ -5,6 +5,8 @@
 #ifndef DATACONF_APIPROXY_TESTING_SINK_RECORDER_H
 #define DATACONF_APIPROXY_TESTING_SINK_RECORDER_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -67,6 +69,29 @@ class SinkRecorder {
     return seen;
   }
 };
+
+// What a table case expects as the one message recorded since the last
+// Clear: its route (the handle, or a component callback's stand-in), id,
+// values and data bytes (empty: none).
+struct SinkExpected {
+  uint64_t route;
+  uint32_t msg_id;
+  uint32_t value1;
+  int64_t value2;
+  std::string data;
+};
+
+// Checks that exactly that message was recorded; `name` names the case.
+inline void ExpectOnlyMessage(const char* name, const SinkExpected& expected) {
+  const std::vector<SinkSeen> seen = SinkRecorder::All();
+  ASSERT_EQ(seen.size(), 1u) << name;
+  EXPECT_EQ(seen[0].handle, expected.route) << name;
+  EXPECT_EQ(seen[0].msg_id, expected.msg_id) << name;
+  EXPECT_EQ(seen[0].value1, expected.value1) << name;
+  EXPECT_EQ(seen[0].value2, expected.value2) << name;
+  EXPECT_EQ(seen[0].data, expected.data) << name;
+  EXPECT_EQ(seen[0].has_data, !expected.data.empty()) << name;
+}
 
 }  // namespace dc_testing
 

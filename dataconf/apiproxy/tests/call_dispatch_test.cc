@@ -385,7 +385,15 @@ TEST(CallDispatchRows, ScreenShareRowsCarryTheirArguments) {
          return m;
        },
        "2:SH_Resolution_changed", Args({1920, 1080, 32}), 0},
-      {"541 screen size reaches the sink", [] { return new CAsCallMsg(541); }, "", {}, 0},
+      {"541 screen size reaches the component through the sink",
+       [] {
+         auto* m = new CAsCallMsg(541);
+         m->m_value32[0] = 1;
+         m->m_value32[1] = 1920;
+         m->m_value32[2] = 1080;
+         return m;
+       },
+       "2:SH_UpdateScreenSize", Args({1, 1920, 1080}), 0},
       {"543 CPU detection", [] { auto* m = new CAsCallMsg(543); m->m_value32[0] = 2; return m; },
        "2:SH_SetCpuDetectResult", Args({2}), 0},
       {"1200 rotation only logs", [] { return new CAsCallMsg(1200); }, "", {}, 0},

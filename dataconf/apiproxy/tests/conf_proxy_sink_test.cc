@@ -296,14 +296,7 @@ TEST(ConfProxyDsSink, EachReportBecomesItsSinkMessage) {
   for (const Case& c : cases) {
     SinkRecorder::Clear();
     c.report(d.proxy);
-    const std::vector<SinkSeen> seen = SinkRecorder::All();
-    ASSERT_EQ(seen.size(), 1u) << c.name;
-    EXPECT_EQ(seen[0].handle, c.route) << c.name;
-    EXPECT_EQ(seen[0].msg_id, c.msg_id) << c.name;
-    EXPECT_EQ(seen[0].value1, c.value1) << c.name;
-    EXPECT_EQ(seen[0].value2, c.value2) << c.name;
-    EXPECT_EQ(seen[0].data, c.data) << c.name;
-    EXPECT_EQ(seen[0].has_data, !c.data.empty()) << c.name;
+    dc_testing::ExpectOnlyMessage(c.name, {c.route, c.msg_id, c.value1, c.value2, c.data});
   }
   ASSERT_GE(d.components.Count(IID_COMPONENT_WB, "SetAnnoNameDisplayCtrl"), 1);
   SinkRecorder::Clear();

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "dataconf/apiproxy/conf_negotiate_record.h"
 #include "dataconf/apiproxy/conf_proxy.h"
 #include "dataconf/apiproxy/testing/fake_conf_logic.h"
 #include "dataconf/apiproxy/testing/proxy_main_thread.h"
 #include "dataconf/mcs/mc_misc.h"
 #include "dataconf/mcs/testing/mc_log_capture.h"
 #include "dataconf/testing/fake_components.h"
+#include "media/dataconf/conf_negotiate_record.h"
 
 namespace conf_proxy_test {
 

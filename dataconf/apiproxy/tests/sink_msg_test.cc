@@ -130,6 +130,10 @@ TEST_F(SinkDeliveryTest, DeliveryLogsItsLineAndAllocatesNothing) {
   callbacks_.SetComCallback(512, QuietCom);
   callbacks_.SetNegotiateCallback(512, QuietNegotiate, true);
   g_quiet_calls = 0;
+  // A capture that an earlier test kept (it outlives that test's MAIN) is
+  // still installed and would allocate for the line; no other thread logs
+  // now, so it can be taken out.
+  mc_set_log_observer(nullptr, nullptr);
   callbacks_.PushMsg(77, 512, 2806, 5, -6, "x", 1);  // warm-up
   size_t allocations = 0;
   {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dataconf/apiproxy/conf_controller.h"
+#include "dataconf/apiproxy/testing/as_export_fixture.h"
 #include "dataconf/apiproxy/testing/controller_test_util.h"
 #include "dataconf/apiproxy/testing/fake_conf_logic.h"
 #include "dataconf/apiproxy/wuj_conf_api.h"
@@ -19,9 +20,6 @@
 namespace wuj_conf_as_export_test {
 
 using dc_testing::ComponentCall;
-using dc_testing::FakeAsComponent;
-using dc_testing::FakeComponentScript;
-using dc_testing::FakeLogicScript;
 
 constexpr uint64_t kNoConference = 999999;
 
@@ -47,26 +45,7 @@ std::vector<AsExport> AsExports() {
   };
 }
 
-class WujConfAsExportTest : public ::testing::Test {
- protected:
-  WujConfAsExportTest() : as_(&components_) { script_.components[IID_COMPONENT_AS] = as_.base(); }
-  void TearDown() override {
-    wuj_conf_uninit();
-    EXPECT_TRUE(rtc_testing::WaitUntil([] { return dc_testing::ThreadsNamed("MEETING_MAIN") == 0; }));
-  }
-  // The component's calls; read while "MAIN" is idle (every export waited
-  // for it or ran here).
-  std::vector<std::string> Ops() {
-    std::vector<std::string> ops;
-    for (const ComponentCall& call : components_.calls) ops.push_back(call.op);
-    components_.calls.clear();
-    return ops;
-  }
-
-  FakeLogicScript script_;
-  FakeComponentScript components_;
-  FakeAsComponent as_;
-};
+class WujConfAsExportTest : public dc_testing::AsExportFixture {};
 
 TEST_F(WujConfAsExportTest, TheFrameAndEachExportsOperation) {
   for (const AsExport& e : AsExports()) {

@@ -128,7 +128,8 @@ TEST(AuxFrontTest, ManagerFrontsAnswerWhatTheManagerAnswers) {
 
 TEST(AuxFrontTest, NegotiationWithoutTheConferenceLeavesTheRecordAlone) {
   LogCapture log;
-  char record[32] = {};
+  // Room for the negotiation (176 bytes) and session (152 bytes) records.
+  alignas(8) char record[176] = {};
   MEDIA_AUX_GetNegotiateData(record);
   MEDIA_AUX_InitSession(record);
   for (char c : record) {

@@ -84,6 +84,7 @@ TEST(LmrThreadTest, StopGivesUpAfterAboutTenSecondsWhenTheRunFunctionNeverReturn
   ASSERT_NE(thread, nullptr);
   ASSERT_TRUE(thread->Start());
   ASSERT_TRUE(WaitUntil([&] { return counter.calls.load() == 1; }));
+  thread->SetStopRealMsForTesting(0);
   EXPECT_FALSE(thread->Stop()) << "a loop that never ends must not be reported stopped";
   EXPECT_EQ(clock.NowMs(), 10000) << "Stop polls 5000 times, 2 ms apart";
   counter.released = true;

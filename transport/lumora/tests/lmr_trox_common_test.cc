@@ -306,6 +306,58 @@ TEST(LmrCommonConnectionTest, ProcessThreadDrivesTheTransportUntilDestroyed) {
   EXPECT_EQ(log.video.Count("[~LmrTroxCommonConnection "), 2u) << "Enter and Leave";
 }
 
+// A virtual clock that holds the process thread inside one turn's sleep
+// until the destroying thread's stop has made every one of its checks:
+// the process thread of a loaded machine, not given a processor while the
+// virtual clock counts the stop's ten seconds out in no real time.
+class HeldTurnClock : public Lumora::LmrClock {
+ public:
+  int64_t NowMs() const override { return nowUs_.load() / 1000; }
+  void SleepUs(uint32_t us) override {
+    nowUs_.fetch_add(us);
+    if (std::this_thread::get_id() == stopper_) {
+      if (++stopChecks_ == Lumora::kThreadStopPolls) released.CountDown();
+      return;
+    }
+    if (holdNextTurn_.exchange(false)) {
+      inHeldTurn.CountDown();
+      released.Wait(rtc_testing::kPatienceMs);
+    }
+  }
+  // The next process turn waits inside its sleep; stop checks are the
+  // sleeps of the calling thread.
+  void HoldNextTurn() {
+    stopper_ = std::this_thread::get_id();
+    holdNextTurn_.store(true);
+  }
+
+  rtc_testing::Latch inHeldTurn;
+  rtc_testing::Latch released;
+
+ private:
+  std::atomic<int64_t> nowUs_{0};
+  std::atomic<bool> holdNextTurn_{false};
+  std::thread::id stopper_;  // set before the hold is armed
+  uint32_t stopChecks_ = 0;  // the stopper's own
+};
+
+TEST(LmrCommonConnectionTest, StopWaitsForATurnTheVirtualClockOutran) {
+  ScopedLmrLog log(Lumora::kLmrLogInfo);
+  std::atomic<bool> deleted{false};
+  TroxScript script;
+  script.deleted = &deleted;
+  HeldTurnClock clock;
+  auto connection = std::make_unique<TestConnection>(&script, &clock);
+  clock.HoldNextTurn();
+  ASSERT_EQ(connection->Initialize(12, 1, "TroxSendConnectionProc", 0), Lumora::LMR_OK);
+  ASSERT_TRUE(clock.inHeldTurn.Wait(rtc_testing::kPatienceMs)) << "no process turn began";
+  connection.reset();
+  EXPECT_TRUE(clock.released.IsReleased()) << "the stop ended before its checks ran out";
+  EXPECT_TRUE(deleted.load()) << "a turn still running must be waited for, not leaked";
+  EXPECT_EQ(log.video.Count("]Connection:12 thread stop successfully"), 1u);
+  EXPECT_EQ(log.video.Count("thread stop failed"), 0u);
+}
+
 // Every sleep takes `sleepMs` of virtual time.
 class SteppingClock : public Lumora::LmrClock {
  public:

@@ -313,6 +313,10 @@ int32_t FakeRelease() {
 }
 
 TEST_F(ModuleTest, AlgorithmStatics) {
+  // The recording hooks are process-wide: start from nothing when the test
+  // runs again in one process (--gtest_repeat).
+  g_loaded.clear();
+  g_released = 0;
   vci_testing::TraceLines trace;
   AlgoInfo info;
   std::memset(&info, 0, sizeof(info));

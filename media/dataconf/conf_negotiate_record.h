@@ -1,6 +1,8 @@
 // The negotiation record that the media layer hands to a conference when it
-// asks for the screen-share codec negotiation: 160 bytes with a decoding and
-// an encoding codec array that the record owns, and a one-byte use count.
+// asks for the screen-share codec negotiation (wuj_conf_get_negotiate_data):
+// 160 bytes with a decoding and an encoding codec array that the record
+// owns, and a one-byte use count. Declared on the media layer, which makes
+// the record, and read by the data conference's proxy.
 //
 // The record is shared: its creator holds one use until the exported call
 // returns, the proxy holds one more while it works on it on "MAIN". Whoever
@@ -9,11 +11,13 @@
 // changed atomically because the two holders drop their uses on different
 // threads. The record and its arrays come from the C allocator (malloc
 // family) and go back to it.
-#ifndef DATACONF_APIPROXY_CONF_NEGOTIATE_RECORD_H
-#define DATACONF_APIPROXY_CONF_NEGOTIATE_RECORD_H
+#ifndef MEDIA_DATACONF_CONF_NEGOTIATE_RECORD_H
+#define MEDIA_DATACONF_CONF_NEGOTIATE_RECORD_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 // One codec entry of either array: 24 bytes.
 struct ConfNegotiateCodec {
@@ -62,19 +66,75 @@ static_assert(offsetof(ConfNegotiateRecord, enc_count) == 143, "encoding count a
 static_assert(offsetof(ConfNegotiateRecord, enc_codecs) == 144, "encoding array at 144");
 static_assert(offsetof(ConfNegotiateRecord, use_count) == 152, "use count at 152");
 
-// A new zeroed record with both arrays and one use, or null (nothing left
-// allocated) when memory is short.
-ConfNegotiateRecord* conf_negotiate_record_new();
-// Takes one more use. Any thread.
-void conf_negotiate_record_add_use(ConfNegotiateRecord* record);
-// Drops one use; the holder that drops the last frees the arrays, then the
-// record, and gets true. A null record is ignored. Any thread.
-bool conf_negotiate_record_drop_use(ConfNegotiateRecord* record);
-
 // Test seam: every block the last holder frees is handed to `hook` (with
 // `context`) instead of free(). Null restores free(). Set while no record
 // is being dropped.
 typedef void (*ConfNegotiateFreeHook)(void* context, void* block);
-void set_conf_negotiate_free_hook(ConfNegotiateFreeHook hook, void* context);
 
-#endif  // DATACONF_APIPROXY_CONF_NEGOTIATE_RECORD_H
+// The functions are inline so that both layers use the one protocol without
+// the data conference linking the media layer.
+namespace conf_negotiate_detail {
+struct FreeHook {
+  ConfNegotiateFreeHook hook;
+  void* context;
+};
+inline std::atomic<const FreeHook*> g_free_hook{nullptr};
+inline FreeHook g_free_hook_storage = {nullptr, nullptr};
+
+inline void free_block(void* block) {
+  if (block == nullptr) return;
+  const FreeHook* hook = g_free_hook.load(std::memory_order_acquire);
+  if (hook != nullptr && hook->hook != nullptr) {
+    hook->hook(hook->context, block);
+    return;
+  }
+  std::free(block);
+}
+}  // namespace conf_negotiate_detail
+
+// A new zeroed record with both arrays and one use, or null (nothing left
+// allocated) when memory is short.
+inline ConfNegotiateRecord* conf_negotiate_record_new() {
+  ConfNegotiateRecord* record = static_cast<ConfNegotiateRecord*>(std::calloc(1, sizeof(ConfNegotiateRecord)));
+  if (record == nullptr) return nullptr;
+  record->dec_codecs = static_cast<ConfNegotiateCodec*>(std::calloc(1, CONF_NEGOTIATE_ARRAY_BYTES));
+  record->enc_codecs = static_cast<ConfNegotiateCodec*>(std::calloc(1, CONF_NEGOTIATE_ARRAY_BYTES));
+  if (record->dec_codecs == nullptr || record->enc_codecs == nullptr) {
+    std::free(record->dec_codecs);
+    std::free(record->enc_codecs);
+    std::free(record);
+    return nullptr;
+  }
+  record->use_count = 1;
+  return record;
+}
+
+// Takes one more use. Any thread.
+inline void conf_negotiate_record_add_use(ConfNegotiateRecord* record) {
+  if (record == nullptr) return;
+  __atomic_add_fetch(&record->use_count, 1, __ATOMIC_ACQ_REL);
+}
+
+// Drops one use; the holder that drops the last frees the arrays, then the
+// record, and gets true. A null record is ignored. Any thread.
+inline bool conf_negotiate_record_drop_use(ConfNegotiateRecord* record) {
+  if (record == nullptr) return false;
+  if (__atomic_sub_fetch(&record->use_count, 1, __ATOMIC_ACQ_REL) != 0) return false;
+  // The arrays are reached through the record: free them before it.
+  conf_negotiate_detail::free_block(record->dec_codecs);
+  conf_negotiate_detail::free_block(record->enc_codecs);
+  conf_negotiate_detail::free_block(record);
+  return true;
+}
+
+inline void set_conf_negotiate_free_hook(ConfNegotiateFreeHook hook, void* context) {
+  using conf_negotiate_detail::g_free_hook;
+  if (hook == nullptr) {
+    g_free_hook.store(nullptr, std::memory_order_release);
+    return;
+  }
+  conf_negotiate_detail::g_free_hook_storage = {hook, context};
+  g_free_hook.store(&conf_negotiate_detail::g_free_hook_storage, std::memory_order_release);
+}
+
+#endif  // MEDIA_DATACONF_CONF_NEGOTIATE_RECORD_H

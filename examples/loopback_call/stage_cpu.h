@@ -1,0 +1,46 @@
+// Where a side's processor time went, by stage of the call: the threads of
+// the process are read from /proc/self/task (their names are the layer's
+// thread names) and each is put in the stage its name says. What the example
+// itself does (the camera stand-in's drawing, the measurement of the shown
+// pictures, the files) is a stage of its own: a real camera and a real
+// application would not spend it.
+#ifndef EXAMPLES_LOOPBACK_CALL_STAGE_CPU_H
+#define EXAMPLES_LOOPBACK_CALL_STAGE_CPU_H
+
+#include <cstdint>
+#include <string>
+
+namespace loopback {
+
+enum CallStage : int {
+  kStageCapture = 0,  // camera delivery, capture and preprocessing
+  kStageEncode,
+  kStageSend,         // packetising, FEC, pacing, SRTP, the video queue
+  kStageReceive,      // receive, jitter buffer and decoding (one thread)
+  kStageRender,       // the render queue and the software GL driver
+  kStageAudio,
+  kStageExample,      // the camera's drawing, the measurement, the files
+  kStageOther,
+  kStageCount,
+};
+
+struct StageCpu {
+  double seconds[kStageCount] = {};
+  double Total() const;
+};
+
+// The stage of a thread named `name` (the kernel's 15-byte name).
+CallStage StageOfThread(const std::string& name);
+
+// The processor time of this process's threads so far, by stage.
+StageCpu SampleStageCpu();
+
+// "capture 0.41 s (1.4 ms a picture), encode ..." with the time per
+// picture of `pictures` (0: none given).
+std::string FormatStageCpu(const StageCpu& cpu, uint64_t pictures);
+
+const char* StageName(CallStage stage);
+
+}  // namespace loopback
+
+#endif  // EXAMPLES_LOOPBACK_CALL_STAGE_CPU_H
