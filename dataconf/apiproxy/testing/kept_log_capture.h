@@ -21,6 +21,14 @@ inline mc_testing::LogCapture& KeptLogCapture() {
   return *kept->back();
 }
 
+// Ends `capture`'s observing when its test is over, so that lines of later
+// tests are neither kept nor paid for (the capture allocates per line). The
+// observer's context stays `capture`: a thread still finishing a line reaches
+// either the capture or the empty observer, never a torn pair.
+inline void StopKeptLogCapture(mc_testing::LogCapture& capture) {
+  mc_set_log_observer([](void*, const char*, int32_t, const char*) {}, &capture);
+}
+
 }  // namespace dc_testing
 
 #endif  // DATACONF_APIPROXY_TESTING_KEPT_LOG_CAPTURE_H

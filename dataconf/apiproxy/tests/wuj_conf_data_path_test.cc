@@ -78,6 +78,7 @@ class WujConfDataPathTest : public ::testing::Test {
     wuj_conf_uninit();
     EXPECT_TRUE(WaitUntil([] { return ThreadsNamed("MEETING_", true) == 0; })) << "a thread of the core is left";
     g_seen = nullptr;
+    dc_testing::StopKeptLogCapture(log_);
   }
   // A conference whose session attached and sent at least one PDU.
   uint64_t OpenConference(uint32_t conf_id) {

@@ -53,6 +53,7 @@ class WujConfExportTest : public ::testing::Test {
     // Stops "MAIN", which deletes every conference left.
     wuj_conf_uninit();
     EXPECT_TRUE(WaitUntil([] { return ThreadsNamed("MEETING_MAIN") == 0; })) << "MAIN is left";
+    dc_testing::StopKeptLogCapture(log_);
   }
   uint64_t New(uint32_t conf_id, const WujConfInfo* given = nullptr) {
     const WujConfInfo info = given != nullptr ? *given : ConfInfo(conf_id);
