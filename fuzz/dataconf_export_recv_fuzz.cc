@@ -20,6 +20,7 @@
 
 #include "dataconf/apiproxy/testing/controller_test_util.h"
 #include "dataconf/apiproxy/wuj_conf_api.h"
+#include "support/testing/wait_until.h"
 
 namespace {
 
@@ -50,9 +51,7 @@ bool Linked(uint64_t handle) {
 // after the end it reports to the controller.
 void Uninit() {
   wuj_conf_uninit();
-  for (int i = 0; i < 20000 && dc_testing::ThreadsNamed("MEETING_", true) > 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  rtc_testing::WaitUntil([] { return dc_testing::ThreadsNamed("MEETING_", true) == 0; });
 }
 
 uint64_t Conference() {
@@ -76,7 +75,7 @@ uint64_t Conference() {
     memcpy(session.serverIp, "127.0.0.1", 9);
     memcpy(session.udpPort, "9", 1);
     wuj_conf_init_session(made, &session);
-    for (int i = 0; i < 20000 && !Linked(made); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    rtc_testing::WaitUntil([made] { return Linked(made); });
     if (!Linked(made)) fprintf(stderr, "dataconf_export_recv_fuzz: the session never linked\n");
     atexit(Uninit);
     return made;

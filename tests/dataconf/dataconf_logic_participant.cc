@@ -41,6 +41,7 @@
 #include "dataconf/mcs/mc_node_controller.h"
 #include "dataconf/mcs/mc_session.h"
 #include "dataconf/testing/fake_components.h"
+#include "support/testing/wait_until.h"
 #include "tests/dataconf/relay_wire.h"
 
 namespace {
@@ -156,13 +157,8 @@ std::string ThreadNames() {
 // reaped it, a moment after whoever waited for it was released: wait for
 // the count with a generous bound rather than reading it once.
 int ThreadsAfterShutdown(int expected) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  int n = CountThreads();
-  while (n != expected && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    n = CountThreads();
-  }
-  return n;
+  rtc_testing::WaitUntil([expected] { return CountThreads() == expected; }, 10000);
+  return CountThreads();
 }
 
 class LogicParticipant {
