@@ -37,10 +37,6 @@
 //                               [--media 1]
 // Exit code 0 when every mirror and message arrived whole within the limit,
 // every heartbeat came back and nothing was left behind.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +63,7 @@
 #include "dataconf/testing/fake_components.h"
 #include "tests/dataconf/aux_media_driver.h"
 #include "tests/dataconf/export_annotation_walk.h"
+#include "tests/dataconf/relay_socket.h"
 #include "tests/dataconf/relay_wire.h"
 
 namespace {
@@ -85,15 +82,12 @@ struct Options {
 };
 
 Options g_options;
-int g_fd = -1;
-sockaddr_in g_relay = {};
+RelaySocket g_socket;
 std::atomic<uint64_t> g_handle{0};
 std::atomic<int> g_sends{0};
 std::atomic<int> g_decrypts{0};
 
-void SendDatagram(const uint8_t* data, size_t length) {
-  sendto(g_fd, data, length, 0, reinterpret_cast<const sockaddr*>(&g_relay), sizeof(g_relay));
-}
+void SendDatagram(const uint8_t* data, size_t length) { g_socket.Send(data, length); }
 
 // "RQMX": framed as the media layer frames, in a 1500-byte buffer, and sent.
 int32_t SendFrame(uint32_t, uint32_t, const uint8_t* data, uint32_t length, uint32_t) {
@@ -428,10 +422,8 @@ bool ExportParticipant::ScreenShareSeen() {
 void ExportParticipant::Receive() {
   std::vector<uint8_t> buffer(kUdpMax);
   while (!stop_.load()) {
-    pollfd p = {g_fd, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    const ssize_t got = recv(g_fd, buffer.data(), buffer.size(), 0);
-    if (got <= 0) continue;
+    const size_t got = g_socket.Receive(buffer.data(), buffer.size());
+    if (got == 0) continue;
     if (buffer[0] == kKindStart) start_.store(true);
     if (buffer[0] == kKindFinish) finishes_.fetch_add(1);
     if (buffer[0] != kKindData || got <= 1) continue;
@@ -623,24 +615,11 @@ int main(int argc, char** argv) {
     if (name == "--log-dir") o.log_dir = argv[i + 1];
     if (name == "--media") o.media = atoi(argv[i + 1]) != 0;
   }
-  g_fd = socket(AF_INET, SOCK_DGRAM, 0);
-  // Room for what the relay sends while this process is slow (a loaded
-  // machine, a sanitizer): a datagram dropped here is a message lost.
-  int size = 4 << 20;
-  setsockopt(g_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-  setsockopt(g_fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof(size));
-  sockaddr_in local = {};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(g_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) return 1;
-  g_relay.sin_family = AF_INET;
-  g_relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  g_relay.sin_port = htons(o.relay_port);
+  if (!g_socket.Open(o.relay_port)) return 1;
   int result = 1;
   {
     ExportParticipant participant;
     result = participant.Run();
   }
-  close(g_fd);
   return result;
 }
