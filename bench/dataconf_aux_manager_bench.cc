@@ -71,10 +71,6 @@ class Road {
     MC_Udp_Header_View view;
     if (!mc_read_udp_header(m_frame.data(), static_cast<uint32_t>(m_frame.size()), &view)) return;
     m_pdu.assign(m_frame.begin() + view.header_length, m_frame.end());
-    MC_Packet packet;
-    MC_Body_Location where;
-    if (!packet.assign(m_pdu.data(), static_cast<uint32_t>(m_pdu.size())) || find_body(&packet, &where) != 0) return;
-    m_pduHeader = where.body_offset;
     CRTCAuxManager::GetInstance()->m_confHandle.store(fixture.handle());
     m_data = CRTCData::Create(1);
     if (m_data == nullptr) return;
@@ -92,7 +88,8 @@ class Road {
   bool ready() const { return m_ready; }
   bool Encrypt(bool on) { return m_data->InitDataEncrypt(on ? 1 : 0, 0, &m_keys) == 0; }
   int32_t Send() {
-    return DataSendPacket(1, 0, m_pdu.data(), static_cast<uint32_t>(m_pdu.size()), m_pduHeader);
+    // As the core hands its PDUs out: the base header stays clear.
+    return DataSendPacket(1, 0, m_pdu.data(), static_cast<uint32_t>(m_pdu.size()), MC_PDU_BASE_HEADER);
   }
   void Receive(bool sealed) {
     const std::vector<uint8_t>& frame = sealed ? m_sealed : m_frame;
@@ -101,26 +98,24 @@ class Road {
   const std::vector<uint8_t>& frame() const { return m_frame; }
 
  private:
-  // Whether the sealed frame's payload opens to the PDU's (so the receiving
-  // side measures a delivery, not a refusal).
+  // Whether the sealed frame opens to the PDU as the core opens it on
+  // receipt (so the receiving side measures a delivery, not a refusal).
   bool Opens() const {
     MC_Udp_Header_View view;
-    if (!mc_read_udp_header(m_sealed.data(), static_cast<uint32_t>(m_sealed.size()), &view)) return false;
-    const uint32_t at = view.header_length + m_pduHeader;
-    if (at > m_sealed.size()) return false;
-    std::vector<uint8_t> plain(m_sealed.size());
-    uint32_t length = static_cast<uint32_t>(plain.size());
-    if (DataDecrypt(m_sealed.data() + at, static_cast<uint32_t>(m_sealed.size()) - at, plain.data(), &length) != 0) {
+    if (!mc_read_udp_header(m_sealed.data(), static_cast<uint32_t>(m_sealed.size()), &view) ||
+        view.header_length + view.payload_length > m_sealed.size() || view.payload_length <= 16) {
       return false;
     }
-    return length == m_pdu.size() - m_pduHeader &&
-           std::memcmp(plain.data(), m_pdu.data() + m_pduHeader, length) == 0;
+    std::vector<uint8_t> pdu(m_sealed.begin() + view.header_length,
+                             m_sealed.begin() + view.header_length + view.payload_length);
+    uint32_t length = static_cast<uint32_t>(pdu.size());
+    return DataDecryptPacket(pdu.data(), &length, MC_PDU_BASE_HEADER, pdu[16]) == 0 && length == m_pdu.size() &&
+           std::memcmp(pdu.data(), m_pdu.data(), length) == 0;
   }
 
   std::vector<uint8_t> m_frame;
   std::vector<uint8_t> m_pdu;
   std::vector<uint8_t> m_sealed;
-  uint32_t m_pduHeader = 0;
   CRTCData* m_data = nullptr;
   MEDIA_SRTP_PARAMS m_keys{};
   bool m_ready = false;
