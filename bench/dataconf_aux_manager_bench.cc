@@ -47,15 +47,16 @@ using export_bench::kFrameBuffer;
 using export_bench::kFramedBytes;
 using export_bench::TheFixture;
 
-// What the application's send function last got: a copy, as a socket send
-// would take one.
-std::array<uint8_t, kRtcDataBufferSize> g_sent;
-std::atomic<uint32_t> g_sentLength{0};
+// What the application's send function last got on this thread: a copy,
+// as a socket send would take one. Per thread, since the core's own engine
+// thread sends through the same function (its keep-alives).
+thread_local std::array<uint8_t, kRtcDataBufferSize> t_sent;
+thread_local uint32_t t_sentLength = 0;
 
 long CopySend(uint32_t, uint32_t, const uint8_t* data, uint32_t length) {
-  if (length > g_sent.size()) return -1;
-  std::memcpy(g_sent.data(), data, length);
-  g_sentLength.store(length);
+  if (length > t_sent.size()) return -1;
+  std::memcpy(t_sent.data(), data, length);
+  t_sentLength = length;
   return 0;
 }
 
@@ -82,7 +83,7 @@ class Road {
     m_keys.stRecv = m_keys.stSend;
     // The sealed frame the receiving side is measured with.
     if (!Encrypt(true) || Send() != 0) return;
-    m_sealed.assign(g_sent.begin(), g_sent.begin() + g_sentLength.load());
+    m_sealed.assign(t_sent.begin(), t_sent.begin() + t_sentLength);
     m_ready = Opens() && Encrypt(false);
   }
   bool ready() const { return m_ready; }
