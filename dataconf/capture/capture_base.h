@@ -136,6 +136,13 @@ class CCaptureBase {
   bool IsRunning() const { return m_running.load(); }
   bool IsPaused() const { return m_paused.load(); }
   CCaptureScaling GetScaling();
+  // For tests, from a thread that does not hold it: whether the buffer
+  // lock is free.
+  bool IsBufferLockFree() {
+    if (!m_lock.try_lock()) return false;
+    m_lock.unlock();
+    return true;
+  }
 
  protected:
   // One capture step of the loop, its set-up and clean-up.

@@ -579,3 +579,8 @@ bool CapMgr_IsCaptureRunning(uint32_t captureIndex) {
   CaptureHold capture = CaptureOf(captureIndex, "CapMgr_IsCaptureRunning");
   return capture ? capture->IsRunning() : false;
 }
+
+bool CapMgrTestIsBufferLockFree(uint32_t captureIndex) {
+  CaptureHold capture = CaptureOf(captureIndex, "CapMgrTestIsBufferLockFree");
+  return capture ? capture->IsBufferLockFree() : true;
+}

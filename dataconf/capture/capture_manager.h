@@ -78,4 +78,8 @@ void CapMgr_UpdateCapMornitorInfo(uint32_t captureIndex, int32_t left, int32_t t
 uint32_t CapMgr_GetCaptureFrameCount(uint32_t captureIndex);
 bool CapMgr_IsCaptureRunning(uint32_t captureIndex);
 
+// For tests, from a thread that does not hold it: whether the buffer lock
+// of the index's capture is free (true without a capture).
+bool CapMgrTestIsBufferLockFree(uint32_t captureIndex);
+
 #endif  // DATACONF_CAPTURE_CAPTURE_MANAGER_H
