@@ -4,7 +4,7 @@
 // declared length, so AddressSanitizer catches any read past it; the
 // capture's buffer is exactly monitor-sized, so any write past it shows too.
 //
-// Input: monitor w, h (u8 each, times 4), picture w, h (u16 each), plane
+// Input: monitor w, h (u8 each), picture w, h (u16 each), plane
 // count (u8), then per plane length (u16), row stride (u32), pixel stride
 // (u32); the rest fills the planes and a bitmap push.
 #include <cstddef>
@@ -32,8 +32,8 @@ struct Reader {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size};
-  const uint32_t monitorW = in.Take(1) * 4;
-  const uint32_t monitorH = in.Take(1) * 4;
+  const uint32_t monitorW = in.Take(1);
+  const uint32_t monitorH = in.Take(1);
   const uint32_t width = in.Take(2);
   const uint32_t height = in.Take(2);
   const uint32_t planeCount = in.Take(1);

@@ -18,11 +18,6 @@ constexpr uint32_t kUnlockTryGapMs = 5;
 constexpr uint32_t kLogEvery = 50;
 constexpr uint32_t kStatisticsMs = 1000;
 
-uint32_t AbsDiff(int32_t a, int32_t b) {
-  const int64_t d = static_cast<int64_t>(a) - static_cast<int64_t>(b);
-  return static_cast<uint32_t>(d < 0 ? -d : d);
-}
-
 const char* TrueFalse(bool value) { return value ? "true" : "false"; }
 
 void LogSecure(errno_t ret) {
@@ -105,11 +100,11 @@ CCaptureBase::CCaptureBase(const CMonitor* monitor, uint32_t captureType, uint32
     CAP_LOG(MC_LOG_INFO) << "CCaptureBase::CCaptureBase IsPrimary=" << TrueFalse(monitor->IsPrimary())
                          << ", Monitor=[" << m_monitorRect.left << "," << m_monitorRect.top << ","
                          << m_monitorRect.right << "," << m_monitorRect.bottom << "], size="
-                         << AbsDiff(m_monitorRect.right, m_monitorRect.left) << ","
-                         << AbsDiff(m_monitorRect.bottom, m_monitorRect.top);
+                         << CapRectSpan(m_monitorRect.right, m_monitorRect.left) << ","
+                         << CapRectSpan(m_monitorRect.bottom, m_monitorRect.top);
   }
-  const uint32_t width = AbsDiff(m_monitorRect.right, m_monitorRect.left);
-  const uint32_t height = AbsDiff(m_monitorRect.bottom, m_monitorRect.top);
+  const uint32_t width = CapRectSpan(m_monitorRect.right, m_monitorRect.left);
+  const uint32_t height = CapRectSpan(m_monitorRect.bottom, m_monitorRect.top);
   (void)m_scaling.SetFrameSize(width, height, width, height);
   const uint64_t size = static_cast<uint64_t>(width) * height * 4;
   if (size > 0 && size <= MC_DATA_MAX_LENGTH) (void)m_lpBuffer.allocate_buffer(static_cast<uint32_t>(size));
@@ -282,8 +277,8 @@ bool CCaptureBase::UpdateFrameRate(uint32_t rate) {
 
 bool CCaptureBase::SetFrameSize(uint32_t width, uint32_t height) {
   MC_Lock_Guard hold(m_lock);
-  return m_scaling.SetFrameSize(AbsDiff(m_monitorRect.right, m_monitorRect.left),
-                                AbsDiff(m_monitorRect.bottom, m_monitorRect.top), width, height);
+  return m_scaling.SetFrameSize(CapRectSpan(m_monitorRect.right, m_monitorRect.left),
+                                CapRectSpan(m_monitorRect.bottom, m_monitorRect.top), width, height);
 }
 
 CCaptureScaling CCaptureBase::GetScaling() {
@@ -454,7 +449,7 @@ void CCaptureBase::UpdateCapMonitorInfo(int32_t left, int32_t top, int32_t right
                        << " rcMonitor.right = " << right << " rcMonitor.bottom = " << bottom;
   MC_Lock_Guard hold(m_lock);
   m_monitorRect = CapRect{left, top, right, bottom};
-  const uint64_t size = static_cast<uint64_t>(AbsDiff(right, left)) * AbsDiff(bottom, top) * 4;
+  const uint64_t size = static_cast<uint64_t>(CapRectSpan(right, left)) * CapRectSpan(bottom, top) * 4;
   CAP_LOG(MC_LOG_INFO) << "UpdateCapMonitorInfo nOldBufferLen = " << m_lpBuffer.length()
                        << " nBufferSize = " << size;
   if (m_lpBuffer.length() < size) {

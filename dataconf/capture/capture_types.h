@@ -15,6 +15,13 @@ struct CapRect {
 
 constexpr uint32_t CAP_MONITOR_NAME_SIZE = 64;
 
+// The absolute distance between two rectangle edges: a rectangle's width
+// or height whichever way round its edges were given.
+inline uint32_t CapRectSpan(int32_t a, int32_t b) {
+  const int64_t d = static_cast<int64_t>(a) - static_cast<int64_t>(b);
+  return static_cast<uint32_t>(d < 0 ? -d : d);
+}
+
 // Filled by CapMgr_GetMonitorInfo; bits per pixel is always 32 (the
 // screen buffers are 32-bit whatever the monitor was created with).
 struct MonitorInfoRecord {

@@ -20,11 +20,6 @@ constexpr uint32_t kBitsPerPixelI420 = 12;
 constexpr uint64_t kSmoothDownSamplePixels = 2073601;
 constexpr uint64_t kClearDownSamplePixels = 3686399;
 
-uint32_t Span(int32_t a, int32_t b) {
-  const int64_t d = static_cast<int64_t>(a) - static_cast<int64_t>(b);
-  return static_cast<uint32_t>(d < 0 ? -d : d);
-}
-
 // The monitor's rectangle; all zero for an unknown monitor.
 MonitorInfoRecord ReadMonitor(uint32_t monitorIndex) {
   MonitorInfoRecord info;
@@ -39,8 +34,8 @@ CSsCapture::~CSsCapture() { m_pFrameData = nullptr; }
 
 void CSsCapture::ReadGeometry(SsFrameSlot* slotTemplate) {
   const MonitorInfoRecord info = ReadMonitor(m_monitorIndex);
-  m_dwOriginMonitorWidth = Span(info.rect.right, info.rect.left);
-  m_dwOriginMonitorHeight = Span(info.rect.bottom, info.rect.top);
+  m_dwOriginMonitorWidth = CapRectSpan(info.rect.right, info.rect.left);
+  m_dwOriginMonitorHeight = CapRectSpan(info.rect.bottom, info.rect.top);
   uint32_t w = 0, h = 0;
   GetCapResolution(m_dwOriginMonitorWidth, m_dwOriginMonitorHeight, &w, &h, nullptr);
   m_dwCapPicWidth = w & ~1u;
@@ -176,8 +171,8 @@ uint32_t CSsCapture::GetMonitorPosition(uint32_t monitorIndex, int32_t* left, in
 bool CSsCapture::GetMonitorSize(uint32_t monitorIndex, uint32_t* width, uint32_t* height) {
   MonitorInfoRecord info;
   const bool found = CapMgr_GetMonitorInfo(monitorIndex, &info);
-  if (width != nullptr) *width = Span(info.rect.right, info.rect.left);
-  if (height != nullptr) *height = Span(info.rect.bottom, info.rect.top);
+  if (width != nullptr) *width = CapRectSpan(info.rect.right, info.rect.left);
+  if (height != nullptr) *height = CapRectSpan(info.rect.bottom, info.rect.top);
   return found;
 }
 

@@ -216,10 +216,12 @@ uint32_t CSsFrameData::SetFrameInserted(SsFrameSlot* slot) {
     m_notifyPending = 1;
     owner = m_owner;
     callback = m_updateCallback;
-    // The consumer learns of the batch through the callback, made under
-    // the callback lock so that a take in between cannot lose it.
-    if (owner != nullptr && callback != nullptr) (void)callback(owner, 0);
   }
+  // Called with no lock of the ring held: the owner may take a picture from
+  // inside the callback, and the slot lock must never be taken under the
+  // callback lock. A take between the flag and the call only makes the
+  // callback wake a consumer that finds the picture already taken.
+  if (owner != nullptr && callback != nullptr) (void)callback(owner, 0);
   m_frameEvent.set();
   return SS_OK;
 }

@@ -16,7 +16,8 @@
 // SetFrameInserted (or CancelInsert in the sharer layout). A consumer calls
 // GetFrameToHandle, reads, then exactly one of SetFrameHandled or
 // DropFrame. Lock order: the slot lock before the callback lock;
-// updateCallback never runs under the slot lock.
+// updateCallback runs with no lock of the ring held, so it may take a
+// picture itself.
 #ifndef DATACONF_SCREENSHARE_SS_FRAME_DATA_H
 #define DATACONF_SCREENSHARE_SS_FRAME_DATA_H
 

@@ -116,6 +116,17 @@ void Push(CSsCapExternal& cap, const Pushed& picture) {
   cap.UpdateYuvData(kW, kH, planes, lengths, rows, pixels, 3);
 }
 
+// One monitor of w x h, the capture object on it with its sharer ring, the
+// capture started and its first cycle counted.
+bool StartSharer(uint32_t w, uint32_t h, CSsCapExternal& cap, CSsFrameData& ring) {
+  CapMgr_DestroyMonitor();
+  CapMgr_GenerateMonitor(w, h, 32);
+  SsFrameSlot tmpl{};
+  cap.Init(0, 0, &tmpl, 0, SS_STRATEGY_CLEAR, 0);
+  if (ring.InitBuffer(nullptr, nullptr, tmpl, true) != SS_OK || cap.StartCap(&ring, 0) != SS_OK) return false;
+  return rtc_testing::WaitUntil([&] { return CapMgr_GetCaptureFrameCount(cap.GetCaptureIndex()) > 0; });
+}
+
 bool LocksFree(CSsFrameData& ring, uint32_t captureIndex) {
   return ring.IsSlotLockFree() && CapMgrTestIsBufferLockFree(captureIndex);
 }
@@ -123,16 +134,10 @@ bool LocksFree(CSsFrameData& ring, uint32_t captureIndex) {
 TEST(SsCaptureEndToEndTest, EveryTakenPictureIsTheNewestPushedOne) {
   MC_Virtual_Clock clock(100000);
   clock.install();
-  CapMgr_DestroyMonitor();
-  CapMgr_GenerateMonitor(kW, kH, 32);
   CSsCapExternal cap;
-  SsFrameSlot tmpl{};
-  cap.Init(0, 0, &tmpl, 0, SS_STRATEGY_CLEAR, 0);
   CSsFrameData ring;
-  ASSERT_EQ(ring.InitBuffer(nullptr, nullptr, tmpl, true), SS_OK);
-  ASSERT_EQ(cap.StartCap(&ring, 0), SS_OK);
+  ASSERT_TRUE(StartSharer(kW, kH, cap, ring));
   ASSERT_TRUE(cap.UpdateFrameRate(10));
-  ASSERT_TRUE(rtc_testing::WaitUntil([&] { return CapMgr_GetCaptureFrameCount(cap.GetCaptureIndex()) > 0; }));
 
   std::vector<Pushed> script;
   for (uint32_t k = 0; k < 3; ++k) script.push_back({k % 2 == 1, {}});
@@ -184,15 +189,9 @@ TEST(SsCaptureEndToEndTest, TakesRacingPushesSeeWholeRecentPictures) {
   MC_Virtual_Clock clock(100000);
   clock.install();
   constexpr uint32_t kSmallW = 320, kSmallH = 180;
-  CapMgr_DestroyMonitor();
-  CapMgr_GenerateMonitor(kSmallW, kSmallH, 32);
   CSsCapExternal cap;
-  SsFrameSlot tmpl{};
-  cap.Init(0, 0, &tmpl, 0, SS_STRATEGY_CLEAR, 0);
   CSsFrameData ring;
-  ASSERT_EQ(ring.InitBuffer(nullptr, nullptr, tmpl, true), SS_OK);
-  ASSERT_EQ(cap.StartCap(&ring, 0), SS_OK);
-  ASSERT_TRUE(rtc_testing::WaitUntil([&] { return CapMgr_GetCaptureFrameCount(cap.GetCaptureIndex()) > 0; }));
+  ASSERT_TRUE(StartSharer(kSmallW, kSmallH, cap, ring));
 
   const size_t bytes = static_cast<size_t>(kSmallW) * kSmallH * 4;
   auto picture = [&](uint32_t index, std::vector<uint8_t>* out) {

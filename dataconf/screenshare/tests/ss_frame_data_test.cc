@@ -209,3 +209,42 @@ TEST(SsFrameDataTest, SharerSlotIsHeldUnderItsLockAndStaysUntilDropped) {
 }
 
 }  // namespace ss_frame_data_test
+
+namespace ss_frame_data_test {
+
+// The owner's callback takes the picture itself: no lock of the ring may be
+// held around the call (a take from inside it must neither block nor invert
+// the slot lock and the callback lock).
+struct TakingOwner {
+  CSsFrameData* ring = nullptr;
+  int taken = 0;
+  bool lockFreeElsewhere = false;
+};
+
+int TakeInCallback(void* owner, int) {
+  TakingOwner* self = static_cast<TakingOwner*>(owner);
+  self->lockFreeElsewhere = FreeElsewhere(*self->ring);
+  SsFrameSlot* slot = self->ring->GetFrameToHandle();
+  if (slot != nullptr) {
+    ++self->taken;
+    self->ring->SetFrameHandled(slot);
+  }
+  return 0;
+}
+
+TEST(SsFrameDataTest, UpdateCallbackRunsWithoutTheRingsLocks) {
+  CSsFrameData ring;
+  TakingOwner owner;
+  owner.ring = &ring;
+  ASSERT_EQ(ring.InitBuffer(&owner, &TakeInCallback, Template(64), false), SS_OK);
+  for (int i = 0; i < 3; ++i) {
+    SsFrameSlot* slot = ring.GetFrameToInsert();
+    ASSERT_NE(slot, nullptr);
+    slot->dwTime = 10 + i;
+    ASSERT_EQ(ring.SetFrameInserted(slot), SS_OK);
+  }
+  EXPECT_EQ(owner.taken, 3) << "every insert was taken from inside its callback";
+  EXPECT_TRUE(owner.lockFreeElsewhere);
+}
+
+}  // namespace ss_frame_data_test
