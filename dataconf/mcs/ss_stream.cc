@@ -1,5 +1,6 @@
 #include "dataconf/mcs/ss_stream.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -7,6 +8,15 @@
 #include "support/securec/securec.h"
 
 #define SS_STREAM_LOG(level) MC_LOG(level) << "[TCSS]"
+
+namespace {
+
+// Writes that fit are the signals' hot path: their trace line is written
+// for one write in 4096 only.
+std::atomic<uint32_t> g_ss_stream_fit_writes{0};
+constexpr uint32_t kSsStreamFitLogEvery = 4096;
+
+}  // namespace
 
 CSsStream::CSsStream(uint8_t* buffer, uint32_t capacity, uint32_t grow_step)
     : m_lpBuffer(buffer),
@@ -71,8 +81,10 @@ void CSsStream::Write(const void* source, uint32_t count) {
     memcpy(m_lpBuffer + m_dwCurrentPos, source, count);
     m_dwCurrentPos = static_cast<uint32_t>(end);
     if (m_dwCurrentPos > m_dwLength) m_dwLength = m_dwCurrentPos;
-    SS_STREAM_LOG(MC_LOG_DEBUG) << "CSsStream::Write, buffer is enough. m_dwCurrentPos = " << m_dwCurrentPos
-                                << ", dwData = " << count << ", m_dwLength = " << m_dwLength;
+    if (g_ss_stream_fit_writes.fetch_add(1) % kSsStreamFitLogEvery == 0) {
+      SS_STREAM_LOG(MC_LOG_DEBUG) << "CSsStream::Write, buffer is enough. m_dwCurrentPos = " << m_dwCurrentPos
+                                  << ", dwData = " << count << ", m_dwLength = " << m_dwLength;
+    }
     return;
   }
   const uint64_t size = end + m_dwGrowSize;

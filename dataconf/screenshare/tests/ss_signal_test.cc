@@ -12,6 +12,7 @@
 #include "dataconf/screenshare/ss_setting.h"
 #include "dataconf/screenshare/ss_signal.h"
 #include "dataconf/screenshare/testing/ss_recording_network.h"
+#include "support/testing/alloc_counter.h"
 #include "support/testing/temp_dir.h"
 
 namespace ss_signal_test {
@@ -386,6 +387,28 @@ TEST(SsSignalTest, NegotiationSignalLayout) {
   CSsSingnalConsulDecodersReq empty;
   ASSERT_EQ(empty.Create(&broken), SS_OK);
   EXPECT_EQ(empty.Dispatche(&dispatcher), SS_ERR_MISSING);
+}
+
+// A send costs the stream's one buffer; reading a received signal costs
+// nothing (the bytes are read in place).
+TEST(SsSignalTest, AllocationsPerSignal) {
+  CSsCoreMouseEventPDUSignal mouse;
+  mouse.Create(6, MouseEntries(6).data(), false);
+  size_t serialise = 0;
+  std::vector<uint8_t> wire;
+  {
+    CSsStream stream(nullptr, 0, SS_STREAM_GROW_STEP);
+    rtc_testing::AllocScope scope;
+    ASSERT_EQ(CSsSessionSignal::HandleSerialize(&mouse, &stream), SS_OK);
+    serialise = scope.Count();
+    wire.assign(stream.GetBuffer(), stream.GetBuffer() + stream.GetLength());
+  }
+  EXPECT_EQ(serialise, 1u);
+  CSsCoreMouseEventPDUSignal received;
+  rtc_testing::AllocScope scope;
+  ASSERT_EQ(CSsSessionData::ReadType(wire.data(), static_cast<uint32_t>(wire.size()), true), SS_SIGNAL_MOUSE_EVENT);
+  ASSERT_EQ(CSsSessionData::DeserializeData(&received, wire.data(), static_cast<uint32_t>(wire.size())), SS_OK);
+  EXPECT_EQ(scope.Count(), 0u);
 }
 
 TEST(SsSignalTest, MediaPacketsPointOrCopy) {
