@@ -15,7 +15,6 @@
 namespace {
 
 std::atomic<CSsSetting*> g_ss_setting{nullptr};
-std::atomic<SsH264HardEncoderQuery> g_h264_hard_query{nullptr};
 
 // The store reports a change by item only: read the value back and find
 // whether it is exactly 4 bytes (a 3-byte read fails only for a longer
@@ -41,13 +40,6 @@ void SsSettingCfgChanged(uint32_t item, const void* value, uint32_t size) {
   uint32_t v = 0;
   memcpy(&v, value, sizeof(v));
   CSsSetting::GetInstance()->UpdateSmoothnessSdkDownsampleCache(v);
-}
-
-void SsSetH264HardEncoderQuery(SsH264HardEncoderQuery query) { g_h264_hard_query = query; }
-
-uint32_t SsQueryH264HardEncoder() {
-  const SsH264HardEncoderQuery query = g_h264_hard_query.load();
-  return query != nullptr ? query() : 0;
 }
 
 CSsSetting* CSsSetting::GetInstance() {
