@@ -14,17 +14,17 @@
 
 namespace {
 
-constexpr uint32_t kPixels1080p = 1920 * 1080;
-constexpr uint32_t kMaxFrameRate = 30;
-constexpr uint32_t kDetectHighCeiling = 10240;
+constexpr uint32_t kSsPixels1080p = 1920 * 1080;
+constexpr uint32_t kSsMaxFrameRate = 30;
+constexpr uint32_t kSsDetectHighCeiling = 10240;
 // 3840 x 2176 pixels, and 1920 x 1080 in macroblocks.
-constexpr uint32_t kMfsH265 = 8355840;
-constexpr uint32_t kMfsH264 = 8100;
+constexpr uint32_t kSsMfsH265 = 8355840;
+constexpr uint32_t kSsMfsH264 = 8100;
 
-const char* BoolText(bool value) { return value ? "true" : "false"; }
+const char* SsBoolText(bool value) { return value ? "true" : "false"; }
 
 // The smaller of two ceilings where 0 means "unset".
-uint32_t SmallerSet(uint32_t a, uint32_t b) {
+uint32_t SsSmallerSet(uint32_t a, uint32_t b) {
   if (a == 0) return b;
   if (b == 0) return a;
   return std::min(a, b);
@@ -32,7 +32,7 @@ uint32_t SmallerSet(uint32_t a, uint32_t b) {
 
 // Frame size in the codec type's unit: macroblocks for H.264, pixels of the
 // picture padded to 64 for H.265. 64-bit: a hostile size must not wrap.
-uint64_t FrameSizeUnits(uint32_t codec_type, uint32_t width, uint32_t height) {
+uint64_t SsFrameSizeUnits(uint32_t codec_type, uint32_t width, uint32_t height) {
   if (codec_type == SS_CODEC_H264_HARD || codec_type == SS_CODEC_H264_SOFT) {
     return static_cast<uint64_t>(width) * height / 256;
   }
@@ -41,7 +41,7 @@ uint64_t FrameSizeUnits(uint32_t codec_type, uint32_t width, uint32_t height) {
   return w * h;
 }
 
-const SsCodecCapability* FindEntry(const SsDecodersInfo& info, uint32_t codec_type) {
+const SsCodecCapability* SsFindEntry(const SsDecodersInfo& info, uint32_t codec_type) {
   if (info.pDcodeInfo == nullptr) return nullptr;
   for (uint32_t i = 0; i < info.ucInfoCount; ++i) {
     if (info.pDcodeInfo[i].eType == codec_type) return &info.pDcodeInfo[i];
@@ -49,7 +49,7 @@ const SsCodecCapability* FindEntry(const SsDecodersInfo& info, uint32_t codec_ty
   return nullptr;
 }
 
-void FillEntries(SsCodecCapability* entries, uint32_t rate_h265, uint32_t rate_scc, uint32_t rate_h264) {
+void SsFillEntries(SsCodecCapability* entries, uint32_t rate_h265, uint32_t rate_scc, uint32_t rate_h264) {
   struct Row {
     uint32_t type;
     uint32_t mfs;
@@ -57,10 +57,10 @@ void FillEntries(SsCodecCapability* entries, uint32_t rate_h265, uint32_t rate_s
     uint8_t pt;
   };
   const Row rows[4] = {
-      {SS_CODEC_H265, kMfsH265, rate_h265, 124},
-      {SS_CODEC_H265_SCC, kMfsH265, rate_scc, 125},
-      {SS_CODEC_H264_HARD, kMfsH264, rate_h264, 109},
-      {SS_CODEC_H264_SOFT, kMfsH264, rate_h264, 107},
+      {SS_CODEC_H265, kSsMfsH265, rate_h265, 124},
+      {SS_CODEC_H265_SCC, kSsMfsH265, rate_scc, 125},
+      {SS_CODEC_H264_HARD, kSsMfsH264, rate_h264, 109},
+      {SS_CODEC_H264_SOFT, kSsMfsH264, rate_h264, 107},
   };
   for (int i = 0; i < 4; ++i) {
     SsCodecCapability& e = entries[i];
@@ -76,7 +76,7 @@ void FillEntries(SsCodecCapability* entries, uint32_t rate_h265, uint32_t rate_s
   }
 }
 
-uint32_t CopyList(const SsCodecCapability* src, uint32_t count, SsCodecCapability* entries,
+uint32_t SsCopyList(const SsCodecCapability* src, uint32_t count, SsCodecCapability* entries,
                   uint32_t capacity) {
   if (src == nullptr) return 0;
   const uint32_t n = std::min(count, capacity);
@@ -107,7 +107,7 @@ void CSsSetting::InitDecodeInfoLocal() {
   SS_LOG(MC_LOG_INFO) << "CSsSetting::CSsSetting... dwH265MaxFrameRate:" << d3 << ", dwH264MaxFrameRate:" << d2
                       << ", dwH265SccMaxFrameRate:" << d4 << ", GetScreenShareMethod():"
                       << m_ScreenShareMethod.load() << ", ucInfoCount:" << 4;
-  FillEntries(entries, d3, d4, d2);
+  SsFillEntries(entries, d3, d4, d2);
   std::lock_guard<std::mutex> hold(m_lock);
   m_stDecInfoLocal.pDcodeInfo = entries;
 }
@@ -126,7 +126,7 @@ void CSsSetting::InitEncodeInfoLocal() {
   SS_LOG(MC_LOG_INFO) << "CSsSetting::CSsSetting... dwH265MaxFrameRate:" << e3 << ", dwH264MaxFrameRate:" << e2
                       << ", dwH265SccMaxFrameRate:" << e4 << ", GetScreenShareMethod():"
                       << m_ScreenShareMethod.load() << ", ucInfoCount:" << 4;
-  FillEntries(entries, e3, e4, e2);
+  SsFillEntries(entries, e3, e4, e2);
   std::lock_guard<std::mutex> hold(m_lock);
   m_stEncInfoLocal.pEncodeInfo = entries;
 }
@@ -137,7 +137,7 @@ uint32_t CSsSetting::CopyDecoderInfoLocal(SsDecodersInfo* out, SsCodecCapability
   std::lock_guard<std::mutex> hold(m_lock);
   *out = m_stDecInfoLocal;
   out->ucInfoCount = static_cast<uint8_t>(
-      CopyList(m_stDecInfoLocal.pDcodeInfo, m_stDecInfoLocal.ucInfoCount, entries, capacity));
+      SsCopyList(m_stDecInfoLocal.pDcodeInfo, m_stDecInfoLocal.ucInfoCount, entries, capacity));
   out->pDcodeInfo = out->ucInfoCount > 0 ? entries : nullptr;
   return SS_OK;
 }
@@ -148,7 +148,7 @@ uint32_t CSsSetting::CopyDecoderInfoRemote(SsDecodersInfo* out, SsCodecCapabilit
   std::lock_guard<std::mutex> hold(m_lock);
   *out = m_stDecInfoRemote;
   out->ucInfoCount = static_cast<uint8_t>(
-      CopyList(m_stDecInfoRemote.pDcodeInfo, m_stDecInfoRemote.ucInfoCount, entries, capacity));
+      SsCopyList(m_stDecInfoRemote.pDcodeInfo, m_stDecInfoRemote.ucInfoCount, entries, capacity));
   out->pDcodeInfo = out->ucInfoCount > 0 ? entries : nullptr;
   return SS_OK;
 }
@@ -158,7 +158,7 @@ uint32_t CSsSetting::CopyEncoderInfoLocal(SsEncodersInfo* out, SsCodecCapability
   if (out == nullptr || (entries == nullptr && capacity > 0)) return SS_ERR_MISSING;
   std::lock_guard<std::mutex> hold(m_lock);
   out->ucInfoCount = static_cast<uint8_t>(
-      CopyList(m_stEncInfoLocal.pEncodeInfo, m_stEncInfoLocal.ucInfoCount, entries, capacity));
+      SsCopyList(m_stEncInfoLocal.pEncodeInfo, m_stEncInfoLocal.ucInfoCount, entries, capacity));
   out->pEncodeInfo = out->ucInfoCount > 0 ? entries : nullptr;
   return SS_OK;
 }
@@ -210,7 +210,7 @@ void CSsSetting::SetDecoderInfoRemoteEntriesLocked() {
   if (m_stDecInfoRemote.pDcodeInfo == nullptr) return;
   for (uint32_t i = 0; i < m_stDecInfoRemote.ucInfoCount; ++i) {
     SsCodecCapability& e = m_stDecInfoRemote.pDcodeInfo[i];
-    const SsCodecCapability* local = FindEntry(m_stDecInfoLocal, e.eType);
+    const SsCodecCapability* local = SsFindEntry(m_stDecInfoLocal, e.eType);
     if (local != nullptr) {
       e.dwMFS = std::min(e.dwMFS, local->dwMFS);
       e.dwMMBPS = std::min(e.dwMMBPS, local->dwMMBPS);
@@ -225,7 +225,7 @@ void CSsSetting::SetDecoderInfoRemoteEntriesLocked() {
 
 uint32_t CSsSetting::GetMaxFrameRateDecode(uint32_t codec_type) {
   const int32_t level = GetCpuLevel();
-  uint32_t rate = kMaxFrameRate;
+  uint32_t rate = kSsMaxFrameRate;
   if (level == 10) rate = (codec_type == SS_CODEC_H265 || codec_type == SS_CODEC_H265_SCC) ? 15 : 20;
   SS_LOG(MC_LOG_INFO) << "CSsSetting::GetMaxFrameRate eCPULevel: " << level << ", frameRate: " << rate
                       << ", codecType: " << codec_type;
@@ -236,7 +236,7 @@ uint32_t CSsSetting::GetMaxFrameRate(uint32_t codec_type, uint32_t width, uint32
                                      bool scale, bool high_res, uint32_t encode_width,
                                      uint32_t encode_height) {
   SS_LOG(MC_LOG_INFO) << "CSsSetting::GetMaxFrameRate encode type:" << codec_type << ", w:" << width
-                      << ", h:" << height << ", bnego:" << BoolText(nego) << ", bscale:" << BoolText(scale)
+                      << ", h:" << height << ", bnego:" << SsBoolText(nego) << ", bscale:" << SsBoolText(scale)
                       << ", uiEncodeWidth:" << encode_width << ", uiEncodeHight:" << encode_height;
   if (width == 0 || height == 0) {
     SS_LOG(MC_LOG_ERROR) << "CSsSetting::GetMaxFrameRate param err, width:" << width << ", height:" << height
@@ -244,7 +244,7 @@ uint32_t CSsSetting::GetMaxFrameRate(uint32_t codec_type, uint32_t width, uint32
     return 3;
   }
   const int32_t level = GetCpuLevel();
-  uint32_t rate = kMaxFrameRate;
+  uint32_t rate = kSsMaxFrameRate;
   if (level == 10) {
     rate = scale ? 1 : 3;
   } else if (level == 11 && !nego) {
@@ -264,15 +264,15 @@ uint32_t CSsSetting::ConvertStandRateToAdapterRate(uint32_t rate, uint32_t width
   // into a tiny one (or divide by zero).
   const uint64_t pixels = static_cast<uint64_t>(width) * height;
   if (pixels == 0) return 1;
-  const float f = static_cast<float>(rate) * static_cast<float>(kPixels1080p) / static_cast<float>(pixels);
+  const float f = static_cast<float>(rate) * static_cast<float>(kSsPixels1080p) / static_cast<float>(pixels);
   uint32_t r = static_cast<uint32_t>(std::floor(f + 0.5f));
   SS_LOG(MC_LOG_INFO) << "ConvertStandRateToAdapterRate fFrameRate:" << f << ", for w:" << width << ", h:" << height
                       << ", uiFrameRate for 1080p:" << rate;
-  if (GetCpuLevel() == 12 && pixels > kPixels1080p && correct) {
+  if (GetCpuLevel() == 12 && pixels > kSsPixels1080p && correct) {
     r = std::max(r, std::min(rate, 8u));
     SS_LOG(MC_LOG_INFO) << "ConvertStandRateToAdapterRate correct FrameRate:" << r;
   }
-  r = std::min(r, kMaxFrameRate);
+  r = std::min(r, kSsMaxFrameRate);
   if (r == 0) r = 1;
   {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -284,9 +284,9 @@ uint32_t CSsSetting::ConvertStandRateToAdapterRate(uint32_t rate, uint32_t width
 
 uint32_t CSsSetting::BoundByDecoderLocked(uint32_t rate, uint32_t width, uint32_t height,
                                           uint32_t codec_type) {
-  const SsCodecCapability* entry = FindEntry(m_stDecInfoRemote, codec_type);
+  const SsCodecCapability* entry = SsFindEntry(m_stDecInfoRemote, codec_type);
   if (entry == nullptr) return rate;
-  const uint64_t frame = std::min<uint64_t>(FrameSizeUnits(codec_type, width, height), entry->dwMFS);
+  const uint64_t frame = std::min<uint64_t>(SsFrameSizeUnits(codec_type, width, height), entry->dwMFS);
   const uint32_t limit = frame == 0 ? 0 : static_cast<uint32_t>(entry->dwMMBPS / frame);
   SS_LOG(MC_LOG_INFO) << "ConvertStandRateToAdapterRate mmbps:" << entry->dwMMBPS << "--" << entry->dwMFS << "--"
                       << static_cast<unsigned long long>(frame) << "--" << limit;
@@ -299,7 +299,7 @@ uint32_t CSsSetting::GetFrameRateForBitRate() {
     std::lock_guard<std::mutex> hold(m_lock);
     remote = m_stDecInfoRemote.wMaxBitRate;
   }
-  const uint16_t b = static_cast<uint16_t>(SmallerSet(m_dwMaxBitRate.load(), remote));
+  const uint16_t b = static_cast<uint16_t>(SsSmallerSet(m_dwMaxBitRate.load(), remote));
   uint32_t rate = 30;
   if (b > 1535) {
     rate = 30;
@@ -312,7 +312,7 @@ uint32_t CSsSetting::GetFrameRateForBitRate() {
   } else if (b > 0) {
     rate = 3;
   }
-  return std::min<uint32_t>(std::max<uint32_t>(rate, 1), kMaxFrameRate);
+  return std::min<uint32_t>(std::max<uint32_t>(rate, 1), kSsMaxFrameRate);
 }
 
 uint32_t CSsSetting::SetPropMaxDataCapInfo(const void* data, uint32_t length) {
@@ -337,8 +337,8 @@ uint32_t CSsSetting::SetPropMaxDataCapInfo(const void* data, uint32_t length) {
   }
   if (info.ulEnableDetectHigh != 0) {
     SetLocalDetectHighBitRate(
-        std::min(std::max(info.ulDetectHighEncodeBitRate, info.ulMaxBitRate), kDetectHighCeiling),
-        std::min(std::max(info.ulDetectHighDecodeBitRate, info.ulMaxDecodeBitRate), kDetectHighCeiling));
+        std::min(std::max(info.ulDetectHighEncodeBitRate, info.ulMaxBitRate), kSsDetectHighCeiling),
+        std::min(std::max(info.ulDetectHighDecodeBitRate, info.ulMaxDecodeBitRate), kSsDetectHighCeiling));
   } else {
     SetLocalDetectHighBitRate(0, 0);
   }
@@ -429,13 +429,13 @@ uint32_t CSsSetting::GetEncodeParams(uint32_t codec_type, SsEncodeParam* out, ui
                       << ", m_dwMaxBitRate:" << m_dwMaxBitRate.load() << ", shareStrategy:" << strategy;
   memset(out, 0, sizeof(*out));
   const SsDecodersInfo& list = (flags & 1) != 0 ? m_stDecInfoReceived : m_stDecInfoRemote;
-  out->pEncoderInfo = FindEntry(list, codec_type);
+  out->pEncoderInfo = SsFindEntry(list, codec_type);
   if (out->pEncoderInfo == nullptr) {
     SS_LOG(MC_LOG_ERROR) << "CSsSetting::GetEncodeParams pEncodeParam->pEncoderInfo == nullptr!";
     return SS_ERR_INVALIDSTATE;
   }
   out->dwEnableDetectHigh = detect_high;
-  const uint32_t a = SmallerSet(m_dwMaxBitRate.load(), m_stDecInfoRemote.wMaxBitRate);
+  const uint32_t a = SsSmallerSet(m_dwMaxBitRate.load(), m_stDecInfoRemote.wMaxBitRate);
   out->dwMaxBitRate = std::max(a, EncodeDetectHighLocked());
   out->dwShareStrategy = strategy;
   out->dwRemoteMaxBitRate = m_stDecInfoRemote.wMaxBitRate;
@@ -473,7 +473,7 @@ void CSsSetting::SetResetCodecType(uint32_t v) {
 }
 
 void CSsSetting::SetDataHookFrameRate(uint32_t rate) {
-  if (rate < 1 || rate > kMaxFrameRate) return;
+  if (rate < 1 || rate > kSsMaxFrameRate) return;
   m_dataHookFrameRate = rate;
   SS_LOG(MC_LOG_INFO) << "CSsSetting::SetDataHookFrameRate... frameRate:" << rate;
 }
@@ -484,9 +484,9 @@ void CSsSetting::ProcessDecoderDataHookFrameRate(uint32_t codec_type, uint32_t w
   uint32_t rate = 0;
   {
     std::lock_guard<std::mutex> hold(m_lock);
-    const SsCodecCapability* entry = FindEntry(m_stDecInfoRemote, codec_type);
+    const SsCodecCapability* entry = SsFindEntry(m_stDecInfoRemote, codec_type);
     if (entry == nullptr) return;
-    const uint64_t frame = FrameSizeUnits(codec_type, width, height);
+    const uint64_t frame = SsFrameSizeUnits(codec_type, width, height);
     if (frame == 0) return;
     rate = static_cast<uint32_t>(std::min<uint64_t>(entry->dwMMBPS / frame, UINT32_MAX));
   }

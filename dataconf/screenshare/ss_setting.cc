@@ -15,7 +15,6 @@
 namespace {
 
 std::atomic<CSsSetting*> g_ss_setting{nullptr};
-std::atomic<SsH264HardEncoderQuery> g_h264_hard_query{nullptr};
 
 // The store reports a change by item only: read the value back and find
 // whether it is exactly 4 bytes (a 3-byte read fails only for a longer
@@ -30,7 +29,7 @@ void SsSettingStoreCallback(uint32_t item, void* /*user*/) {
   SsSettingCfgChanged(item, value, 4);
 }
 
-void LogSecure(errno_t ret) {
+void SsLogSecure(errno_t ret) {
   if (ret != EOK) SS_LOG(MC_LOG_WARNING) << "secure function return=" << ret;
 }
 
@@ -41,13 +40,6 @@ void SsSettingCfgChanged(uint32_t item, const void* value, uint32_t size) {
   uint32_t v = 0;
   memcpy(&v, value, sizeof(v));
   CSsSetting::GetInstance()->UpdateSmoothnessSdkDownsampleCache(v);
-}
-
-void SsSetH264HardEncoderQuery(SsH264HardEncoderQuery query) { g_h264_hard_query = query; }
-
-uint32_t SsQueryH264HardEncoder() {
-  const SsH264HardEncoderQuery query = g_h264_hard_query.load();
-  return query != nullptr ? query() : 0;
 }
 
 CSsSetting* CSsSetting::GetInstance() {
@@ -62,13 +54,13 @@ CSsSetting* CSsSetting::GetInstance() {
 bool CSsSetting::HasInstance() { return g_ss_setting.load() != nullptr; }
 
 CSsSetting::CSsSetting() : m_tables(new Tables()) {
-  LogSecure(memset_s(&m_stDecInfoRemote, sizeof(m_stDecInfoRemote), 0, sizeof(m_stDecInfoRemote)));
-  LogSecure(memset_s(&m_stDecInfoReceived, sizeof(m_stDecInfoReceived), 0, sizeof(m_stDecInfoReceived)));
-  LogSecure(memset_s(&m_stDecInfoLocal, sizeof(m_stDecInfoLocal), 0, sizeof(m_stDecInfoLocal)));
-  LogSecure(memset_s(m_codecPropBlock, sizeof(m_codecPropBlock), 0, sizeof(m_codecPropBlock)));
-  LogSecure(memset_s(&m_stDataCapInfo, sizeof(m_stDataCapInfo), 0, sizeof(m_stDataCapInfo)));
-  LogSecure(memset_s(&m_stShadowColorInfo, sizeof(m_stShadowColorInfo), 0, sizeof(m_stShadowColorInfo)));
-  LogSecure(memset_s(&m_stClipColorInfo, sizeof(m_stClipColorInfo), 0, sizeof(m_stClipColorInfo)));
+  SsLogSecure(memset_s(&m_stDecInfoRemote, sizeof(m_stDecInfoRemote), 0, sizeof(m_stDecInfoRemote)));
+  SsLogSecure(memset_s(&m_stDecInfoReceived, sizeof(m_stDecInfoReceived), 0, sizeof(m_stDecInfoReceived)));
+  SsLogSecure(memset_s(&m_stDecInfoLocal, sizeof(m_stDecInfoLocal), 0, sizeof(m_stDecInfoLocal)));
+  SsLogSecure(memset_s(m_codecPropBlock, sizeof(m_codecPropBlock), 0, sizeof(m_codecPropBlock)));
+  SsLogSecure(memset_s(&m_stDataCapInfo, sizeof(m_stDataCapInfo), 0, sizeof(m_stDataCapInfo)));
+  SsLogSecure(memset_s(&m_stShadowColorInfo, sizeof(m_stShadowColorInfo), 0, sizeof(m_stShadowColorInfo)));
+  SsLogSecure(memset_s(&m_stClipColorInfo, sizeof(m_stClipColorInfo), 0, sizeof(m_stClipColorInfo)));
   m_stEncInfoLocal.ucInfoCount = 0;
   m_stEncInfoLocal.pEncodeInfo = nullptr;
   m_stDecInfoRemote.wSize = sizeof(SsDecodersInfo);
@@ -334,7 +326,7 @@ uint32_t CSsSetting::GetPropMaxDataCapInfo(void* data, uint32_t length) {
     return SS_ERR_NULL_ARG;
   }
   std::lock_guard<std::mutex> hold(m_lock);
-  LogSecure(memcpy_s(data, length, &m_stDataCapInfo, sizeof(m_stDataCapInfo)));
+  SsLogSecure(memcpy_s(data, length, &m_stDataCapInfo, sizeof(m_stDataCapInfo)));
   return SS_OK;
 }
 
@@ -343,7 +335,7 @@ uint32_t CSsSetting::GetCodecPropInfo(void* data, uint32_t length) {
     SS_LOG(MC_LOG_ERROR) << "CSsSetting::GetCodecPropInfo... invalid data length! length:" << length;
     return SS_PROP_ERR_INVALID;
   }
-  LogSecure(memcpy_s(data, length, m_codecPropBlock, sizeof(m_codecPropBlock)));
+  SsLogSecure(memcpy_s(data, length, m_codecPropBlock, sizeof(m_codecPropBlock)));
   return SS_OK;
 }
 

@@ -119,6 +119,8 @@ class CSsSetting {
   uint32_t GetConfFrameRate() const { return m_confFrameRate.load(); }
   void SetViewDataUpdateMethod(uint32_t v);
   void SetKorvixRenderMethod(uint32_t v) { m_korvixRenderMethod = v; }
+  // The meeting-room device's render method (1: no H.265 screen content).
+  uint32_t GetRenderMethod() const { return m_korvixRenderMethod.load(); }
   void SetKorvixSurfaceViewHandle(uint32_t v);
   void SetScreenShareMethod(uint32_t v) { m_ScreenShareMethod = v; }
   uint32_t GetScreenShareMethod() const { return m_ScreenShareMethod.load(); }

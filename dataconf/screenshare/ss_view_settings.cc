@@ -10,14 +10,14 @@
 namespace {
 
 template <typename Record>
-bool RecordArgOk(const void* data, uint32_t length) {
+bool SsRecordArgOk(const void* data, uint32_t length) {
   return data != nullptr && length == sizeof(Record);
 }
 
 }  // namespace
 
 uint32_t CSsSetting::SetPropViewSize(const void* data, uint32_t length) {
-  if (!RecordArgOk<SsViewSize>(data, length)) {
+  if (!SsRecordArgOk<SsViewSize>(data, length)) {
     SS_LOG(MC_LOG_ERROR) << "CSsSetting::SetPropViewSize... invalid data length!";
     return SS_PROP_ERR_INVALID;
   }
@@ -50,7 +50,7 @@ uint32_t CSsSetting::SetPropViewSize(const void* data, uint32_t length) {
 }
 
 uint32_t CSsSetting::GetPropViewSize(void* data, uint32_t length) {
-  if (!RecordArgOk<SsViewSize>(data, length)) {
+  if (!SsRecordArgOk<SsViewSize>(data, length)) {
     SS_LOG(MC_LOG_ERROR) << "CSsSetting::GetPropViewSize... invalid data length!";
     return SS_PROP_ERR_INVALID;
   }
@@ -72,7 +72,7 @@ uint32_t CSsSetting::GetPropViewSize(void* data, uint32_t length) {
 }
 
 uint32_t CSsSetting::GetPropFactor(void* data, uint32_t length) {
-  if (!RecordArgOk<SsViewFactor>(data, length)) {
+  if (!SsRecordArgOk<SsViewFactor>(data, length)) {
     SS_LOG(MC_LOG_ERROR) << "CSsSetting::GetPropFactor... invalid data length!";
     return SS_PROP_ERR_INVALID;
   }
@@ -104,7 +104,7 @@ uint32_t CSsSetting::SetPropRemotePPI(const void* data) {
 }
 
 uint32_t CSsSetting::GetPropRemotePPI(void* data, uint32_t length) {
-  if (!RecordArgOk<SsUserPpi>(data, length)) {
+  if (!SsRecordArgOk<SsUserPpi>(data, length)) {
     SS_LOG(MC_LOG_ERROR) << "CSsSetting::GetPropRemotePPI... invalid data length!";
     return SS_PROP_ERR_INVALID;
   }
@@ -122,7 +122,7 @@ uint32_t CSsSetting::GetPropRemotePPI(void* data, uint32_t length) {
 }
 
 uint32_t CSsSetting::SetPropPaintProp(const void* data, uint32_t length) {
-  if (!RecordArgOk<SsPaintProp>(data, length)) {
+  if (!SsRecordArgOk<SsPaintProp>(data, length)) {
     SS_LOG(MC_LOG_ERROR) << "CSsSetting::SetPropPaintProp... invalid data length!";
     return SS_PROP_ERR_INVALID;
   }
@@ -138,7 +138,7 @@ uint32_t CSsSetting::SetPropPaintProp(const void* data, uint32_t length) {
 }
 
 uint32_t CSsSetting::GetPropPaintInfo(void* data, uint32_t length) {
-  if (!RecordArgOk<SsPaintInfo>(data, length)) {
+  if (!SsRecordArgOk<SsPaintInfo>(data, length)) {
     SS_LOG_OPER(MC_LOG_ERROR) << "CSsSetting::GetPropPaintInfo... invalid data length!";
     return SS_PROP_ERR_INVALID;
   }
@@ -163,7 +163,7 @@ uint32_t CSsSetting::GetPropPaintInfo(void* data, uint32_t length) {
 }
 
 uint32_t CSsSetting::SetPropShadowColorProp(const void* data, uint32_t length) {
-  if (!RecordArgOk<SsColorInfo>(data, length)) {
+  if (!SsRecordArgOk<SsColorInfo>(data, length)) {
     SS_LOG(MC_LOG_ERROR) << "CSsSetting::SetPropShadowColorProp... invalid data length!";
     return SS_PROP_ERR_INVALID;
   }
@@ -181,7 +181,7 @@ uint32_t CSsSetting::SetPropShadowColorProp(const void* data, uint32_t length) {
 }
 
 uint32_t CSsSetting::GetPropShadowColorProp(void* data, uint32_t length) {
-  if (!RecordArgOk<SsColorInfo>(data, length)) {
+  if (!SsRecordArgOk<SsColorInfo>(data, length)) {
     SS_LOG(MC_LOG_ERROR) << "CSsSetting::GetPropShadowColorProp... invalid data length!";
     return SS_PROP_ERR_INVALID;
   }
@@ -203,7 +203,7 @@ uint32_t CSsSetting::GetPropShadowColorProp(void* data, uint32_t length) {
 }
 
 uint32_t CSsSetting::SetViewAspectRatioType(const void* data, uint32_t length) {
-  if (!RecordArgOk<SsAspectRatio>(data, length)) {
+  if (!SsRecordArgOk<SsAspectRatio>(data, length)) {
     SS_LOG(MC_LOG_ERROR) << "CSsSetting::SetViewAspectRatioType... invalid data length!";
     return SS_PROP_ERR_INVALID;
   }
@@ -218,7 +218,7 @@ uint32_t CSsSetting::SetViewAspectRatioType(const void* data, uint32_t length) {
 }
 
 uint32_t CSsSetting::GetShareRenderScaleOffset(void* data, uint32_t length) {
-  if (!RecordArgOk<SsRenderScaleOffsetProp>(data, length)) {
+  if (!SsRecordArgOk<SsRenderScaleOffsetProp>(data, length)) {
     SS_LOG(MC_LOG_ERROR) << "CSsSetting::GetShareRenderScaleOffset... invalid data length!";
     return SS_PROP_ERR_INVALID;
   }
