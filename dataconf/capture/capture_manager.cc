@@ -54,7 +54,9 @@ struct CapMgrEntry {
   CCaptureBase* locked = nullptr;
 };
 
-// The process-wide registry of monitors and capture entries.
+// The process-wide registry of monitors and capture entries. Its lock
+// guards the lists only: nothing logs, constructs a capture or calls into
+// one while holding it, so it never orders itself against another lock.
 class CMonitorManager {
  public:
   static CMonitorManager* GetInstance();
@@ -72,11 +74,16 @@ class CMonitorManager {
   // for an unknown index.
   template <typename Fn>
   bool WithEntry(uint32_t captureIndex, Fn fn) {
-    std::lock_guard<std::mutex> hold(m_mutex);
-    CapMgrEntry* entry = FindEntry(captureIndex, "CMonitorManager::GetCaptureMgr dwCaptureIndex:");
-    if (entry == nullptr) return false;
-    fn(*entry);
-    return true;
+    {
+      std::lock_guard<std::mutex> hold(m_mutex);
+      CapMgrEntry* entry = FindEntry(captureIndex);
+      if (entry != nullptr) {
+        fn(*entry);
+        return true;
+      }
+    }
+    CAP_LOG(MC_LOG_WARNING) << "CMonitorManager::GetCaptureMgr dwCaptureIndex:" << captureIndex;
+    return false;
   }
 
   // Creates or keeps the entry's capture. `replaced` receives a capture
@@ -93,7 +100,7 @@ class CMonitorManager {
  private:
   CMonitorManager() = default;
   void UpdateMonitors();
-  CapMgrEntry* FindEntry(uint32_t captureIndex, const char* warning);
+  CapMgrEntry* FindEntry(uint32_t captureIndex);
 
   std::mutex m_mutex;
   std::vector<CMonitor*> m_monitors;
@@ -107,35 +114,36 @@ CMonitorManager* g_instance = nullptr;
 }  // namespace
 
 CMonitorManager* CMonitorManager::GetInstance() {
-  std::lock_guard<std::mutex> hold(g_instanceMutex);
-  if (g_instance == nullptr) {
-    g_instance = new (std::nothrow) CMonitorManager();
-    if (g_instance == nullptr) {
-      CAP_LOG(MC_LOG_ERROR) << "m_monitorMgrInstance new fail";
-      return nullptr;
-    }
-    g_instance->UpdateMonitors();
+  CMonitorManager* created = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(g_instanceMutex);
+    if (g_instance != nullptr) return g_instance;
+    created = g_instance = new (std::nothrow) CMonitorManager();
   }
-  return g_instance;
+  if (created == nullptr) {
+    CAP_LOG(MC_LOG_ERROR) << "m_monitorMgrInstance new fail";
+    return nullptr;
+  }
+  created->UpdateMonitors();
+  return created;
 }
 
 void CMonitorManager::UpdateMonitors() {
   CAP_LOG(MC_LOG_INFO) << "CMonitorManager::UpdateMonitors... Begin";
   CAP_STEP(CAP_STEP_MONITOR, "begin to update monitor information");
-  std::lock_guard<std::mutex> hold(m_mutex);
-  for (CMonitor* monitor : m_monitors) delete monitor;
-  m_monitors.clear();
+  std::vector<CMonitor*> old;
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    old.swap(m_monitors);
+  }
+  for (CMonitor* monitor : old) delete monitor;
   CAP_STEP(CAP_STEP_MONITOR, "update monitor information end");
   CAP_LOG(MC_LOG_INFO) << "CMonitorManager::UpdateMonitors... End";
 }
 
-CapMgrEntry* CMonitorManager::FindEntry(uint32_t captureIndex, const char* warning) {
+CapMgrEntry* CMonitorManager::FindEntry(uint32_t captureIndex) {
   auto it = m_captures.find(captureIndex);
-  if (it == m_captures.end()) {
-    CAP_LOG(MC_LOG_WARNING) << warning << captureIndex;
-    return nullptr;
-  }
-  return it->second;
+  return it == m_captures.end() ? nullptr : it->second;
 }
 
 uint32_t CMonitorManager::GetMonitorCount() {
@@ -144,20 +152,33 @@ uint32_t CMonitorManager::GetMonitorCount() {
 }
 
 bool CMonitorManager::GetMonitorInfo(uint32_t monitorIndex, MonitorInfoRecord* record) {
-  std::lock_guard<std::mutex> hold(m_mutex);
-  const size_t count = m_monitors.size();
+  size_t count = 0;
+  std::string name;
+  CapRect rect{0, 0, 0, 0};
+  bool primary = false;
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    count = m_monitors.size();
+    if (monitorIndex < count) {
+      const CMonitor* monitor = m_monitors[monitorIndex];
+      name = monitor->GetName();
+      rect = monitor->GetRect();
+      primary = monitor->IsPrimary();
+    }
+  }
   CAP_LOG(monitorIndex < count ? MC_LOG_INFO : MC_LOG_WARNING)
       << "CMonitorManager::GetMonitor monitor.size=" << static_cast<unsigned long>(count)
       << ", index=" << monitorIndex;
   if (monitorIndex >= count) return false;
-  const CMonitor* monitor = m_monitors[monitorIndex];
   record->index = monitorIndex;
-  (void)strncpy_s(record->name, sizeof(record->name), monitor->GetName().c_str(), sizeof(record->name) - 1);
+  (void)strncpy_s(record->name, sizeof(record->name), name.c_str(), sizeof(record->name) - 1);
   record->name[sizeof(record->name) - 1] = '\0';
-  monitor->GetMonitorRect(&record->rect);
+  record->rect = rect;
+  CAP_LOG(MC_LOG_INFO) << "CMonitor::GetMonitorRect rect.left = " << rect.left << ", rect.top = " << rect.top
+                       << ", rect.right = " << rect.right << ", rect.bottom = " << rect.bottom;
   record->reserved = 0;
   record->bitsPerPixel = 32;
-  record->primary = monitor->IsPrimary() ? 1 : 0;
+  record->primary = primary ? 1 : 0;
   return true;
 }
 
@@ -175,32 +196,47 @@ void CMonitorManager::CreateMonitor(uint32_t width, uint32_t height, uint32_t bi
 
 void CMonitorManager::DestroyMonitor() {
   CAP_LOG(MC_LOG_INFO) << "CMonitorManager::DestroyMonitor";
-  std::lock_guard<std::mutex> hold(m_mutex);
-  for (CMonitor* monitor : m_monitors) delete monitor;
-  m_monitors.clear();
+  std::vector<CMonitor*> old;
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    old.swap(m_monitors);
+  }
+  for (CMonitor* monitor : old) delete monitor;
 }
 
 uint32_t CMonitorManager::GenerateCaptureIndex() {
   CAP_STEP(CAP_STEP_CREATE, "begin to create capture");
   CapMgrEntry* entry = new (std::nothrow) CapMgrEntry();
-  std::lock_guard<std::mutex> hold(m_mutex);
+  uint32_t index = 0;
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    index = m_nextIndex;
+    if (entry != nullptr) {
+      m_captures[index] = entry;
+      ++m_nextIndex;
+    }
+  }
   if (entry == nullptr) {
     CAP_LOG(MC_LOG_ERROR) << "pCapMgr is null.";
-    return m_nextIndex;
+    return index;
   }
-  const uint32_t index = m_nextIndex++;
-  m_captures[index] = entry;
   CAP_LOG(MC_LOG_INFO) << "CAPTURE_MANAGER_API GenerateCaptureIndex capture index: " << index;
   CAP_STEP_WITH(CAP_STEP_CREATE, "create capture end") << "[CapIndex:" << index << "]";
   return index;
 }
 
 CaptureHold CMonitorManager::GetCaptureInstance(uint32_t captureIndex) {
-  std::lock_guard<std::mutex> hold(m_mutex);
-  CapMgrEntry* entry = FindEntry(captureIndex, "CMonitorManager::GetCaptureInstance dwCaptureIndex:");
-  if (entry == nullptr || entry->pCapture == nullptr) return CaptureHold();
-  entry->pCapture->AddRef();
-  return CaptureHold(entry->pCapture);
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    CapMgrEntry* entry = FindEntry(captureIndex);
+    if (entry != nullptr) {
+      if (entry->pCapture == nullptr) return CaptureHold();
+      entry->pCapture->AddRef();
+      return CaptureHold(entry->pCapture);
+    }
+  }
+  CAP_LOG(MC_LOG_WARNING) << "CMonitorManager::GetCaptureInstance dwCaptureIndex:" << captureIndex;
+  return CaptureHold();
 }
 
 bool CMonitorManager::AddCaptureInstance(uint32_t captureIndex, uint32_t monitorIndex, uint32_t captureType,
@@ -210,57 +246,88 @@ bool CMonitorManager::AddCaptureInstance(uint32_t captureIndex, uint32_t monitor
                        << ", dwMonitorIndex:" << monitorIndex << ", nCaptureType:" << captureType
                        << ", nShareType:" << shareType << ", dwCustomVersion:" << customVersion
                        << ", eCapMode:" << captureMode;
-  std::lock_guard<std::mutex> hold(m_mutex);
-  if (monitorIndex >= m_monitors.size()) {
-    CAP_LOG(MC_LOG_ERROR) << "CMonitorManager::AddCaptureInstance() Invalid monitor index! dwMonitorIndex:"
-                          << monitorIndex;
-    return false;
+  enum { kOk, kNoMonitor, kNoEntry, kKept } outcome = kOk;
+  CapRect rect{0, 0, 0, 0};
+  uint32_t ownIndex = 0;
+  uint32_t bitCount = 0;
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    CapMgrEntry* entry = FindEntry(captureIndex);
+    if (monitorIndex >= m_monitors.size()) {
+      outcome = kNoMonitor;
+    } else if (entry == nullptr) {
+      outcome = kNoEntry;
+    } else {
+      const CMonitor* monitor = m_monitors[monitorIndex];
+      rect = monitor->GetRect();
+      ownIndex = monitor->GetIndex();
+      bitCount = monitor->GetBitCount();
+      CCaptureBase* existing = entry->pCapture;
+      if (existing != nullptr && existing->GetMonitorIndex() == ownIndex &&
+          existing->GetCaptureType() == captureType && existing->GetShareType() == shareType &&
+          existing->GetCustomVersion() == customVersion) {
+        outcome = kKept;
+      } else if (existing != nullptr) {
+        // Stopped by the caller once the registry is free again.
+        *replaced = CaptureHold(existing);
+        entry->pCapture = nullptr;
+      }
+    }
   }
-  auto it = m_captures.find(captureIndex);
-  if (it == m_captures.end()) {
-    CAP_LOG(MC_LOG_ERROR) << "CMonitorManager::AddCaptureInstance() dwCaptureIndex:" << captureIndex;
-    return false;
-  }
-  CapMgrEntry* entry = it->second;
-  const CMonitor* monitor = m_monitors[monitorIndex];
-  if (entry->pCapture != nullptr) {
-    CCaptureBase* existing = entry->pCapture;
-    if (existing->GetMonitorIndex() == monitor->GetIndex() && existing->GetCaptureType() == captureType &&
-        existing->GetShareType() == shareType && existing->GetCustomVersion() == customVersion) {
+  switch (outcome) {
+    case kNoMonitor:
+      CAP_LOG(MC_LOG_ERROR) << "CMonitorManager::AddCaptureInstance() Invalid monitor index! dwMonitorIndex:"
+                            << monitorIndex;
+      return false;
+    case kNoEntry:
+      CAP_LOG(MC_LOG_ERROR) << "CMonitorManager::AddCaptureInstance() dwCaptureIndex:" << captureIndex;
+      return false;
+    case kKept:
       CAP_LOG(MC_LOG_ERROR) << "CMonitorManager::AddCaptureInstance()... Capture is already existed!";
       return true;
-    }
-    // Stopped by the caller once the registry is free again.
-    *replaced = CaptureHold(existing);
-    entry->pCapture = nullptr;
+    case kOk:
+      break;
   }
   if (captureType != CAP_TYPE_EXTERNAL) {
     CAP_LOG(MC_LOG_ERROR) << "CMonitorManager::AddCaptureInstance() Capture Type Error! nCaptureType:"
                           << captureType;
     return false;
   }
-  entry->pCapture = new (std::nothrow) CCaptureBase(monitor, captureType, shareType);
-  if (entry->pCapture != nullptr) {
-    entry->pCapture->SetCustomVersion(customVersion);
-    entry->pCapture->SetCaptureMode(captureMode);
+  // Built from a copy of the monitor outside the lock (its buffer is a
+  // whole screen); installed only into an entry that is still empty.
+  const CMonitor copy(ownIndex, CapRectSpan(rect.right, rect.left), CapRectSpan(rect.bottom, rect.top), bitCount);
+  CCaptureBase* capture = new (std::nothrow) CCaptureBase(&copy, captureType, shareType);
+  if (capture == nullptr) return true;
+  capture->SetCustomVersion(customVersion);
+  capture->SetCaptureMode(captureMode);
+  bool installed = false;
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    CapMgrEntry* entry = FindEntry(captureIndex);
+    if (entry != nullptr && entry->pCapture == nullptr) {
+      entry->pCapture = capture;
+      installed = true;
+    }
   }
+  if (!installed) capture->Release();
   return true;
 }
 
 void CMonitorManager::DeleteCaptureInstance(uint32_t captureIndex, CCaptureBase* capture) {
   CAP_LOG(MC_LOG_INFO) << "CMonitorManager::DeleteCaptureInstance... dwCaptureIndex:" << captureIndex;
   CCaptureBase* dropped = nullptr;
+  CapMgrEntry* entry = nullptr;
   {
     std::lock_guard<std::mutex> hold(m_mutex);
-    auto it = m_captures.find(captureIndex);
-    if (it == m_captures.end()) return;
-    CAP_LOG(MC_LOG_INFO) << "CMonitorManager::DeleteCaptureInstance... pCapMgr:" << CapLogAddr(it->second)
-                         << ", pCapture:" << CapLogAddr(capture);
-    if (it->second->pCapture == capture) {
+    entry = FindEntry(captureIndex);
+    if (entry == nullptr) return;
+    if (entry->pCapture == capture) {
       dropped = capture;
-      it->second->pCapture = nullptr;
+      entry->pCapture = nullptr;
     }
   }
+  CAP_LOG(MC_LOG_INFO) << "CMonitorManager::DeleteCaptureInstance... pCapMgr:" << CapLogAddr(entry)
+                       << ", pCapture:" << CapLogAddr(capture);
   if (dropped != nullptr) dropped->Release();
 }
 

@@ -20,6 +20,8 @@ class CMonitor {
 
   // The rectangle (logged on every call).
   void GetMonitorRect(CapRect* rect) const;
+  // The rectangle without the log line (for copies under a lock).
+  CapRect GetRect() const { return m_rcMonitor; }
   uint32_t GetIndex() const { return m_dwIndex; }
   const std::string& GetName() const { return m_name; }
   bool IsPrimary() const { return m_primary; }
