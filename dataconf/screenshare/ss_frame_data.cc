@@ -1,5 +1,7 @@
 #include "dataconf/screenshare/ss_frame_data.h"
 
+#include <initializer_list>
+
 #include "dataconf/mcs/mc_log.h"
 #include "dataconf/screenshare/ss_result_codes.h"
 #include "dataconf/screenshare/ss_util.h"
