@@ -548,6 +548,7 @@ void CSsSession::HandleDeleteKeyInd(const IMCC_Key_Record* msg) {
   const std::string name = SsBoundedName(msg->key_name, sizeof(msg->key_name));
   SS_ANNO_LOG(MC_LOG_INFO) << "==> CSsSession::HandleDeleteKeyInd, Name:" << name.c_str();
   MC_Reg_Key* key = m_pConf->get_key(name.c_str(), msg->key_id);
+  if (key == nullptr && msg->key_id != 0) key = m_pConf->get_key_by_id(msg->key_id);
   if (key == nullptr || key == m_pConf) return;
   const std::string key_name = key->get_key_name();
   if (key->get_parent() != nullptr) key->get_parent()->delete_sub_key(key);
@@ -596,17 +597,13 @@ void CSsSession::HandleRegObjInd(const IMCC_Obj_Indication* msg) {
                                << " has been registered by the sender:" << record->owner;
       if (record->type != MC_REG_TYPE_EDIT) continue;
       const uint64_t sharer = GetSharerUserNoByKey(parent->get_key_name());
-      MC_Reg_Key* home = parent;
-      if (EditNameKind(name.c_str()) != 0) {
-        MC_Reg_Key* annot_key = GetRootKey(sharer);
-        if (annot_key != nullptr) home = annot_key;
-      }
-      MC_Reg_Edit* edit = new (std::nothrow) MC_Reg_Edit(home, record);
+      MC_Reg_Key* annot_key = EditNameKind(name.c_str()) != 0 ? GetRootKey(sharer) : nullptr;
+      MC_Reg_Edit* edit = new (std::nothrow) MC_Reg_Edit(annot_key != nullptr ? annot_key : parent, record);
       if (edit == nullptr) {
         SS_ANNO_LOG(MC_LOG_ERROR) << "new failed";
         continue;
       }
-      if (home != parent || EditNameKind(name.c_str()) != 0) ListObject(sharer, edit->get_obj_id());
+      if (annot_key != nullptr) ListObject(sharer, edit->get_obj_id());
       edit->release_reference();
     } else if (EditNameKind(name.c_str()) != 0) {
       uint64_t sharer = 0;

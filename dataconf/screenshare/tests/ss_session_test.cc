@@ -424,6 +424,15 @@ TEST_F(SsSessionTest, DeletionsReachTheComponentAndKeepTheKeySafe) {
   session_->AddAnnoUser(29);
   session_->CleanAnnoUsers();
   EXPECT_FALSE(session_->IsAnnoUser(29));
+
+  // A deletion that names the key by id only.
+  AnnounceKey(31, 1, 61);
+  AnnounceObject("/SESS5/ShAnnotation_31_1/Page1", 61, "Laser2", (61u << 16) | 1u);
+  ASSERT_EQ(session_->GetAnnoList(31).size(), 1u);
+  IMCC_Key_Record by_id = {};
+  by_id.key_id = 61;
+  session_->handle_msg(IMCC_CB_DELETE_KEY_INDICATION, &by_id);
+  EXPECT_TRUE(session_->GetAnnoList(31).empty());
 }
 
 // The component thread adds and removes annotation users and reads the
