@@ -72,6 +72,11 @@ CRTCAuxUpStream::~CRTCAuxUpStream() {
   StopQosTimer();
 }
 
+bool CRTCAuxUpStream::HasNetworkStream() {
+  CRTCAutoLock hold(&m_upStreamLock);
+  return m_troxUpStream != nullptr;
+}
+
 void CRTCAuxUpStream::SetSendConnection(CRTCDataTroxSendConnection* connection) {
   m_sendConnection.store(connection);
 }

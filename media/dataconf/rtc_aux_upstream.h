@@ -121,6 +121,8 @@ class CRTCAuxUpStream : public CRTCDataTroxSendCallback, public CRTCDataAuxUpStr
   void SetBitrate(uint32_t encoderBitrate, uint32_t totalBitrate) override;
 
   bool IsOpen() const { return m_open.load() != 0; }
+  // The network glue exists (also after a failed open, until the close).
+  bool HasNetworkStream();
   uint32_t Ssrc() const { return m_ssrc.load(); }
   uint32_t StreamId() const { return m_streamId.load(); }
   uint32_t FrameCount() const { return m_frameCount.load(); }

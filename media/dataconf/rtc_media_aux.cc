@@ -176,9 +176,15 @@ int32_t CMediaAux::DeleteTROXConnection() {
     return 0;
   }
   MEDIA_LOG(kLogInfo, "delete TROXConnection");
-  // The up stream forgets the connection first, so a late call of its own
-  // never reaches a deleted one.
+  // A session deleted while it still shares: the up stream's network stream
+  // lives on the send connection, so it is closed (encoder callback
+  // deregistered, stream deleted) while the connection exists; then the up
+  // stream forgets the connection, so a late call of its own never reaches
+  // a deleted one.
   if (m_upStream != nullptr) {
+    if (m_upStream->IsOpen() || m_upStream->HasNetworkStream()) {
+      m_upStream->CloseTROXUpStream();
+    }
     m_upStream->SetSendConnection(nullptr);
   }
   for (CRTCAuxDownStream* slot : m_slots) {

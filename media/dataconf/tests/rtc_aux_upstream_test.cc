@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "media/dataconf/rtc_aux_monitor.h"
 #include "media/dataconf/rtc_aux_srtp.h"
 #include "media/dataconf/rtc_media_aux.h"
 #include "media/dataconf/testing/aux_test_support.h"
@@ -314,6 +315,18 @@ TEST_F(AuxUpStreamTest, TmmbrIsCappedAtMaxBweAndKeyFrameRequestsReachTheCallback
       << "a closed stream has no callback";
 }
 
+TEST_F(AuxUpStreamTest, SessionDeletedWhileSharingLetsGoOfTheEncoderFirst) {
+  ASSERT_NE(up_, nullptr);
+  Open();
+  ASSERT_NE(Rec().encoderCallback, nullptr);
+  session_->DecRef();
+  session_ = nullptr;
+  CMediaAux::DeleteMediaObject(id_);
+  id_ = 0;
+  std::lock_guard<std::mutex> hold(Rec().lock);
+  EXPECT_EQ(Rec().encoderCallback, nullptr) << "no frame can reach the deleted stream";
+}
+
 MEDIA_SRTP_PARAMS Keys(int32_t suite) {
   MEDIA_SRTP_PARAMS keys{};
   for (MEDIA_SRTP_DIR_PARAMS* dir : {&keys.stSend, &keys.stRecv}) {
@@ -370,6 +383,77 @@ TEST_F(AuxUpStreamTest, NothingLeavesUnprotectedOnceSrtpIsAskedFor) {
   session_->ConfigSrtpInfo(0, nullptr);
   up_->DataRtpSendProc(0, rtp.data(), static_cast<uint32_t>(rtp.size()), 0);
   EXPECT_EQ(SentOf(kAuxPacketRtp).back().bytes, rtp) << "switched off: plain again";
+}
+
+// A conference joined through the aux manager with real sessions: the
+// monitor's restart while the local share runs.
+class AuxShareRestartTest : public AuxManagerTest {
+ protected:
+  AuxShareRestartTest() {
+    {
+      std::lock_guard<std::mutex> hold(Rec().lock);
+      Rec().encoderUser = 0;
+      Rec().encoderCallback = nullptr;
+    }
+    engine_ = RecordingEngine();
+    OxeVideoSetEngineForTesting(&engine_);
+    MediaMsgProcs procs = {};
+    procs.auxConf = CMediaAux::ProcessQARNMsg;
+    CMediaMsg::SetMsgProcs(procs);
+    EXPECT_EQ(g_MediaMsg.AuxInit(), 0);
+    CMediaAux::SetFactoryForTesting(nullptr);
+  }
+  ~AuxShareRestartTest() override {
+    manager_->LeaveConf();
+    EXPECT_TRUE(DrainQueue(kAuxConfMsgQueue));
+    g_MediaMsg.AuxUnInit();
+    CMediaMsg::SetMsgProcs(MediaMsgProcs{});
+    OxeVideoSetEngineForTesting(nullptr);
+  }
+  void Join() {
+    ASSERT_EQ(manager_->AuxJoinConf(), 0);
+    AuxSessionParam param{};
+    param.sessionId = 3;
+    manager_->AuxInitSession(&param);
+  }
+  // The application's start of the share (also its answer to sub-code 37).
+  void StartShare() {
+    ASSERT_EQ(manager_->StartScreenShare(), 0);
+    ASSERT_TRUE(DrainQueue(kAuxConfMsgQueue));
+  }
+  OxeVideoEngineApi engine_;
+};
+
+TEST_F(AuxShareRestartTest, RestartWhileSharingStopsAndRestartsTheShare) {
+  AuxShareInfo info{};
+  info.codecWord = 1;
+  info.payloadType = 106;
+  info.encoderHandle = reinterpret_cast<uintptr_t>(kEncoder);
+  conf_.SetShareInfo(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&info),
+                                          reinterpret_cast<const uint8_t*>(&info) + sizeof(info)));
+  manager_->SetAuxUpStreamSsrc(kSsrc);
+  manager_->UpdateSendRtpCallback(&SendPacket);
+  Join();
+  StartShare();
+  ASSERT_TRUE(manager_->IsAuxUpStreamOpen());
+  const uint32_t firstSession = manager_->StreamSessionId();
+  const uint64_t firstUser = Rec().encoderUser;
+
+  CRTCAuxMonitor::GetInstance()->RestartAuxProc();
+  ASSERT_TRUE(DrainQueue(kAuxConfMsgQueue));
+  std::vector<int32_t> codes;
+  for (int32_t code : events_.SubCodes()) {
+    if (code == kAuxSubCodeStopShare || code == kAuxSubCodeRestartShare) codes.push_back(code);
+  }
+  EXPECT_EQ(codes, (std::vector<int32_t>{kAuxSubCodeStopShare, kAuxSubCodeRestartShare}));
+  EXPECT_NE(manager_->StreamSessionId(), firstSession) << "the rejoin made a new session";
+  EXPECT_EQ(CMediaAux::GetMediaObject(firstSession), nullptr) << "and the old one is gone";
+  EXPECT_FALSE(manager_->IsAuxUpStreamOpen());
+
+  StartShare();
+  EXPECT_TRUE(manager_->IsAuxUpStreamOpen()) << "the share's up stream runs again";
+  EXPECT_NE(Rec().encoderUser, 0u);
+  EXPECT_NE(Rec().encoderUser, firstUser) << "the new session's up stream took the encoder's frames";
 }
 
 }  // namespace
