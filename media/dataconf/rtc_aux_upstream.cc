@@ -207,8 +207,24 @@ int32_t CRTCAuxUpStream::CloseTROXUpStream() {
     delete m_troxUpStream;
     m_troxUpStream = nullptr;
   }
+  m_qos.Clear();
   m_frameCount.store(0);
   return kDataConfOk;
+}
+
+// ---- statistics ----
+
+void CRTCAuxUpStream::GetStreamChrStatistics(UpStreamChrStatistics* record) {
+  MEDIA_LOG(kLogInfo, "GetUpStreamChrStatistics start");
+  if (record == nullptr ||
+      !ReadUpStreamChrStatistics(&m_encoderLock, &m_encoder, &m_upStreamLock, &m_troxUpStream, record)) {
+    return;
+  }
+  MEDIA_LOG(kLogInfo, "GetUpStreamChrStatistics end. bitrate: %u", record->uiSendBitRate);
+}
+
+void CRTCAuxUpStream::GetEncoderQosInfo(AuxCodecQosInfo* info) {
+  m_qos.GetEncoderQosInfo(info, CRTCAuxManager::GetInstance()->m_codecType.load());
 }
 
 // ---- settings ----

@@ -30,6 +30,7 @@
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_lock.h"
 #include "media/dataconf/rtc_aux_share_records.h"
+#include "media/dataconf/rtc_aux_upstream_statistics.h"
 #include "media/dataconf/rtc_data_aux_trox_sendconnection.h"
 #include "media/video/rtc_video_rtcp.h"
 #include "video_engine/engine/oxe_video_records.h"
@@ -54,22 +55,9 @@ constexpr uint32_t kAuxPacketRtcp = 5;
 // The send connection's pacing mode for the aux stream.
 constexpr int32_t kAuxUpPacingMode = 7;
 
-// One entry of the aux session's QoS answer.
-struct AuxCodecQosInfo {
-  uint64_t userNo;
-  uint32_t isDecoder;  // 0 the up stream's entry, 1 a down stream's
-  uint32_t width;
-  uint32_t height;
-  uint32_t frameRate;
-  uint64_t bitrate;
-  uint32_t codecType;  // 3 H.264, 4 H.265, 5 the third coding
-  uint32_t valid;      // 1 for a filled entry
-  float pktLoss;
-  uint32_t rtt;
-  uint32_t jitter;
-};
-
-class CRTCAuxUpStream : public CRTCDataTroxSendCallback, public CRTCDataAuxUpStreamCallback {
+class CRTCAuxUpStream : public CRTCDataTroxSendCallback,
+                        public CRTCDataAuxUpStreamCallback,
+                        public IAuxUpStreamStatisticsSource {
  public:
   explicit CRTCAuxUpStream(uint32_t sessionId);
   // Closes a stream still open (so no frame reaches a destroyed stream).
@@ -100,13 +88,17 @@ class CRTCAuxUpStream : public CRTCDataTroxSendCallback, public CRTCDataAuxUpStr
   void NotifyReceivedIdrRequest(uint32_t reason);
   void SetEncBitrate(uint32_t encoderBitrate, uint32_t totalBitrate);
 
-  // ---- QoS (one-second timer, tracking lines) ----
-  void StartQosTimer();
-  void StopQosTimer();
-  // Fills one AuxCodecQosInfo.
+  // ---- QoS (one-second timer, tracking lines: rtc_aux_upstream_statistics.h) ----
+  void StartQosTimer() { m_qos.StartQosTimer(); }
+  void StopQosTimer() { m_qos.StopQosTimer(); }
+  // Fills one AuxCodecQosInfo from the latest QoS second.
   void GetEncoderQosInfo(AuxCodecQosInfo* info);
   // Seconds between tracking lines, process-wide.
-  static void SetDotFeq(uint32_t seconds);
+  static void SetDotFeq(uint32_t seconds) { CRTCAuxUpStreamQos::SetDotFeq(seconds); }
+  // IAuxUpStreamStatisticsSource (the QoS timer's thread).
+  void GetStreamChrStatistics(UpStreamChrStatistics* record) override;
+  uint32_t GetQosStreamId() override { return m_streamId.load(); }
+  CRTCAuxUpStreamQos& Qos() { return m_qos; }
 
   // ---- from the engine's encoding thread ----
   void InputFrame(const EncodedDataCallbackRecord& record);
@@ -159,6 +151,7 @@ class CRTCAuxUpStream : public CRTCDataTroxSendCallback, public CRTCDataAuxUpStr
   std::atomic<uint32_t> m_maxBwe{0};
   std::atomic<uint32_t> m_open{0};
   std::atomic<uint32_t> m_ssrc{0};
+  CRTCAuxUpStreamQos m_qos{this};
 };
 
 #endif  // MEDIA_DATACONF_RTC_AUX_UPSTREAM_H
