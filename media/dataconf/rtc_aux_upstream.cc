@@ -96,17 +96,22 @@ int32_t CRTCAuxUpStream::OpenTROXUpStream(const AuxUpStreamParams& params) {
     CRTCAutoLock hold(&m_msgLock);
     m_msgCallback = params.msgCallback;
   }
-  uint32_t streamId = 0;
-  int32_t ret = kDataConfOk;
+  // The glue is created and deleted only on this thread (the session
+  // queue), so this thread calls it without the up-stream lock: the lock
+  // keeps the frame and statistics readers of other threads from a glue in
+  // creation or deletion, and the network layer may call back into this
+  // stream (rates, key frames) from inside these calls.
+  CRTCDataConfTroxUpStream* glue = new (std::nothrow) CRTCDataConfTroxUpStream(connection, this);
+  if (glue == nullptr) {
+    MEDIA_LOG_FUNC(kFunc, kLogError, "m_pTroxUpstream is nullptr");
+    return kDataConfNoNetObject;
+  }
   {
     CRTCAutoLock hold(&m_upStreamLock);
-    m_troxUpStream = new (std::nothrow) CRTCDataConfTroxUpStream(connection, this);
-    if (m_troxUpStream == nullptr) {
-      MEDIA_LOG_FUNC(kFunc, kLogError, "m_pTroxUpstream is nullptr");
-      return kDataConfNoNetObject;
-    }
-    ret = m_troxUpStream->Initialize(&streamId);
+    m_troxUpStream = glue;
   }
+  uint32_t streamId = 0;
+  const int32_t ret = glue->Initialize(&streamId);
   if (ret != kDataConfOk) {
     // The glue stays until the close that follows a failed open.
     MEDIA_LOG_FUNC(kFunc, kLogError, "Initialize failed. res: %d", ret);
@@ -123,10 +128,7 @@ int32_t CRTCAuxUpStream::OpenTROXUpStream(const AuxUpStreamParams& params) {
       return kDataConfErr;
     }
   }
-  {
-    CRTCAutoLock hold(&m_upStreamLock);
-    m_troxUpStream->ConnectEncoder(m_encoder);
-  }
+  glue->ConnectEncoder(m_encoder);
   MEDIA_LOG_FUNC(kFunc, kLogInfo, "register callback: %u",
                  static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) & kAuxUpLow16));
   {
@@ -152,25 +154,19 @@ int32_t CRTCAuxUpStream::OpenTROXUpStream(const AuxUpStreamParams& params) {
   MEDIA_LOG_FUNC(kFunc, kLogInfo, "ssrc: %u, encodeType: %d, payloadType: %d, lossType: %d, initSeq: %u",
                  params.ssrc, static_cast<int32_t>(params.encodeType), static_cast<int32_t>(rtp.payloadType),
                  static_cast<int32_t>(params.lossType), static_cast<uint32_t>(rtp.initSeq));
-  {
-    CRTCAutoLock hold(&m_upStreamLock);
-    if (m_troxUpStream->SetRtpParam(rtp) != kDataConfOk) {
-      MEDIA_LOG_FUNC(kFunc, kLogError, "Associate send connection(%u) failed.", connection->GetConnectionId());
-    }
-    m_troxUpStream->SetUserDefinedStreamID(m_userDefinedStreamId);
-    if (m_troxUpStream->SetBandwidth(params.startBandwidth) != kDataConfOk) {
-      MEDIA_LOG_FUNC(kFunc, kLogError, "Associate send connection(%u) failed.", connection->GetConnectionId());
-    }
-    m_troxUpStream->SetBweBandWidthParams(params.startBandwidth, params.maxBandwidth);
+  if (glue->SetRtpParam(rtp) != kDataConfOk) {
+    MEDIA_LOG_FUNC(kFunc, kLogError, "Associate send connection(%u) failed.", connection->GetConnectionId());
   }
+  glue->SetUserDefinedStreamID(m_userDefinedStreamId);
+  if (glue->SetBandwidth(params.startBandwidth) != kDataConfOk) {
+    MEDIA_LOG_FUNC(kFunc, kLogError, "Associate send connection(%u) failed.", connection->GetConnectionId());
+  }
+  glue->SetBweBandWidthParams(params.startBandwidth, params.maxBandwidth);
   connection->SetBweParams(params.startBandwidth, kAuxUpMinBandwidth, params.maxBandwidth);
   m_maxBwe.store(params.maxBandwidth);
   MEDIA_LOG_FUNC(kFunc, kLogInfo, "maxBwe: %u", params.maxBandwidth);
   connection->SetPacingParams(kAuxUpPacingMode);
-  {
-    CRTCAutoLock hold(&m_upStreamLock);
-    m_troxUpStream->Start();
-  }
+  glue->Start();
   m_open.store(1);
   return kDataConfOk;
 }
@@ -184,14 +180,12 @@ int32_t CRTCAuxUpStream::CloseTROXUpStream() {
     CRTCAutoLock hold(&m_msgLock);
     m_msgCallback = nullptr;
   }
-  {
-    // Stopped and disconnected first: the network's notifications no longer
-    // reach the encoder wrapper that goes next.
-    CRTCAutoLock hold(&m_upStreamLock);
-    if (m_troxUpStream != nullptr) {
-      m_troxUpStream->Stop();
-      m_troxUpStream->ConnectEncoder(nullptr);
-    }
+  // Stopped and disconnected first: the network's notifications no longer
+  // reach the encoder wrapper that goes next. Only this thread changes the
+  // glue pointer, so it reads it without the lock.
+  if (m_troxUpStream != nullptr) {
+    m_troxUpStream->Stop();
+    m_troxUpStream->ConnectEncoder(nullptr);
   }
   MEDIA_LOG_FUNC(kFunc, kLogInfo, "delete object");
   {
@@ -202,11 +196,15 @@ int32_t CRTCAuxUpStream::CloseTROXUpStream() {
       m_encoder = nullptr;
     }
   }
+  CRTCDataConfTroxUpStream* glue = nullptr;
   {
     CRTCAutoLock hold(&m_upStreamLock);
-    delete m_troxUpStream;
+    glue = m_troxUpStream;
     m_troxUpStream = nullptr;
   }
+  // Deleted outside the lock: deleting the network stream waits for the
+  // network layer, whose threads must not wait on the lock meanwhile.
+  delete glue;
   m_qos.Clear();
   m_frameCount.store(0);
   return kDataConfOk;
@@ -271,7 +269,8 @@ int32_t CRTCAuxUpStream::SetUpStreamTmmbr(uint32_t tmmbr) {
     value = maxBwe;
   }
   NotifyReceivedTmmbr(value);
-  CRTCAutoLock hold(&m_upStreamLock);
+  // On the session queue, the glue's only writer: no lock across the call,
+  // in which the network layer may notify new rates.
   if (m_troxUpStream == nullptr) {
     MEDIA_LOG(kLogWarning, "SetUpStreamTmmbr failure. m_pTroxUpstream has already destroyed");
     return kDataConfErr;

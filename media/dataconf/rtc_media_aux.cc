@@ -309,8 +309,13 @@ void CMediaAux::ConfigSrtpInfo(uint32_t enable, const MEDIA_SRTP_PARAMS* params)
     copy = *params;
   }
   {
+    // Keys are kept only while SRTP is on.
     std::lock_guard<std::mutex> hold(m_srtpParamLock);
-    m_srtpParams = copy;
+    if (enable != 0) {
+      m_srtpParams = copy;
+    } else {
+      memset_s(&m_srtpParams, sizeof(m_srtpParams), 0, sizeof(m_srtpParams));
+    }
   }
   if (m_auxSrtp != nullptr) {
     if (enable != 0) {
