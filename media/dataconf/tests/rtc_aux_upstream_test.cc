@@ -255,6 +255,9 @@ TEST_F(AuxUpStreamTest, FirstFrameAfterEachOpenIsReportedOnce) {
   EXPECT_EQ(std::string(first.data.begin(), first.data.end() - 1), expected);
   EXPECT_EQ(first.data.back(), 0);
   EXPECT_EQ(up_->FrameCount(), 101u);
+  // The log's writer may still be behind: wait for both lines, then none
+  // more.
+  EXPECT_TRUE(media_testing::WaitFor([&log] { return log.Count("frame count: ") >= 2; }));
   EXPECT_EQ(log.Count("frame count: "), 2u) << "logged for counts 0 and 100 only";
   EXPECT_TRUE(log.Contains("frame count: 100"));
 
