@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 namespace platform {
 namespace draw {
@@ -301,6 +302,11 @@ TextSize MeasureText(const char* family, double size, const char* utf8) {
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
   return result;
+}
+
+void ReleaseDrawCaches() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 }  // namespace draw

@@ -117,6 +117,11 @@ struct TextSize {
 };
 TextSize MeasureText(const char* family, double size, const char* utf8);
 
+// Test control: releases the caches cairo and fontconfig keep for the
+// process, so a leak check at exit sees only the program's own blocks.
+// Call once, after the last drawing of the process.
+void ReleaseDrawCaches();
+
 }  // namespace draw
 }  // namespace platform
 
