@@ -154,14 +154,15 @@ void C2PassScale::Scale(const uint8_t* const* source, int32_t sw, int32_t sh,
     writable[y] = temp + temp_stride * y;
     temp_rows[y] = writable[y];
   }
-  MgeContribTable table;
-  if (dw != sw) table.Build(*m_pFilter, dw, sw);
-  HorizScale(source, sw, sh, writable.data(), dw, table);
+  // One table per pass, built before the pass and shared by all its rows.
+  MgeContribTable horizontal, vertical;
+  if (dw != sw) horizontal.Build(*m_pFilter, dw, sw);
+  HorizScale(source, sw, sh, writable.data(), dw, horizontal);
   if (dh == sh) {
     for (int32_t y = 0; y < dh; ++y) std::memcpy(dest[y], temp_rows[y], temp_stride);
   } else {
-    table.Build(*m_pFilter, dh, sh);
-    VertScale(temp_rows, dw, dest, dh, table);
+    vertical.Build(*m_pFilter, dh, sh);
+    VertScale(temp_rows, dw, dest, dh, vertical);
   }
   delete[] temp;
   delete[] temp_rows;

@@ -12,6 +12,7 @@
 #include "dataconf/docformat/testing/mge_test_util.h"
 #include "platform/draw/bitmap_context.h"
 #include "platform/draw/raster_image.h"
+#include "support/testing/alloc_counter.h"
 #include "support/testing/temp_dir.h"
 
 namespace mge_scale_test {
@@ -167,6 +168,27 @@ TEST(MgeScaleTest, HammingOvershootIsClampedNotWrapped) {
     if (x < 70) EXPECT_LT(v, 64) << "dark side at " << x;
     if (x > 90) EXPECT_GT(v, 192) << "bright side at " << x;
   }
+}
+
+// The contribution tables are built once per pass and the passes reuse
+// their buffers: ten times the rows cost no more allocations.
+TEST(MgeScaleTest, AllocationsDoNotGrowWithTheRows) {
+  auto count = [](int rows) {
+    CMgeImage image;
+    Pattern(&image, 64, rows);
+    Params params;
+    params.Int("width", 40).Int("height", rows / 2);
+    CMgeImage* out = nullptr;
+    size_t allocations;
+    {
+      rtc_testing::AllocScope scope;
+      EXPECT_EQ(image.ApplyFilter(&out, kMgeFilterScale, params.list()), kMgeOk);
+      allocations = scope.Count();
+    }
+    if (out != nullptr) out->Release();
+    return allocations;
+  };
+  EXPECT_EQ(count(50), count(500));
 }
 
 // ---- Against ImageMagick --------------------------------------------------
