@@ -34,12 +34,14 @@ int PageSurface() {
 void BM_ClearAnd1000Polylines(benchmark::State& state) {
   const int id = PageSurface();
   std::vector<std::vector<float>> lines(1000, std::vector<float>(100));
+  // Pen strokes as annotations make them: 50 points 5 pixels apart along a
+  // wave, spread over the page.
   for (int l = 0; l < 1000; ++l) {
     for (int p = 0; p < 50; ++p) {
-      lines[l][2 * p] = static_cast<float>((l * 37 + p * 31) % kWidth) * kTwips;
+      lines[l][2 * p] = static_cast<float>((l * 37) % (kWidth - 300) + p * 5) * kTwips;
       lines[l][2 * p + 1] =
-          static_cast<float>((l * 13 + static_cast<int>(200 * std::sin(p * 0.3))) % kHeight +
-                             100) * kTwips;
+          static_cast<float>((l * 13) % (kHeight - 300) + 100 + 40 * std::sin(p * 0.3)) *
+          kTwips;
     }
   }
   for (auto _ : state) {

@@ -148,8 +148,16 @@ void BitmapContext::Paint(bool fill) {
     PaintPlusDarker(fill, rgba);
     return;
   }
-  cairo_set_operator(cr_, blend_ == BlendMode::kDifference ? CAIRO_OPERATOR_DIFFERENCE
-                                                           : CAIRO_OPERATOR_SOURCE);
+  // An opaque colour copied over the pixels is the same as painted over
+  // them (coverage-weighted either way), and cairo's paint path is the
+  // faster one.
+  cairo_operator_t op = CAIRO_OPERATOR_SOURCE;
+  if (blend_ == BlendMode::kDifference) {
+    op = CAIRO_OPERATOR_DIFFERENCE;
+  } else if ((rgba & 0xFF) == 0xFF) {
+    op = CAIRO_OPERATOR_OVER;
+  }
+  cairo_set_operator(cr_, op);
   SetSource(rgba);
   if (fill) {
     cairo_fill(cr_);
