@@ -131,13 +131,12 @@ namespace ds = drawsurface;
 
 void drawImage(int id, const void* data, int length, int kind, int /*unused*/, int rotation,
                float x, float y, float width, float height) {
-  ds::LockedSurface surface(data != nullptr ? id : 0);
-  if (surface.get() == nullptr) {
+  if (data == nullptr || ds::FindSurface(id) == nullptr) {
     platform::os::SystemLog("[TC_DS] Reander::drawImage failed ,1");
     return;
   }
-  ds::Mapping map(*surface.get());
-  float mx = map.X(x), my = map.Y(y), mw = map.Len(width), mh = map.Len(height);
+  // Decoded before the surface is locked: a reader holding the pixels
+  // waits only for the drawing itself.
   platform::draw::Raster raster;
   if (kind >= 0 && kind <= 3) {
     if (length <= 0) {
@@ -154,6 +153,10 @@ void drawImage(int id, const void* data, int length, int kind, int /*unused*/, i
     return;
   }
   platform::draw::PremultiplyRaster(&raster);
+  ds::LockedSurface surface(id);
+  if (surface.get() == nullptr) return;
+  ds::Mapping map(*surface.get());
+  float mx = map.X(x), my = map.Y(y), mw = map.Len(width), mh = map.Len(height);
   ds::BitmapContext context(surface->pixels(), surface->pixel_width, surface->pixel_height);
   if (!context.valid()) return;
   auto r = [](float v) { return static_cast<float>(static_cast<int32_t>(v + 0.51f)); };
