@@ -19,7 +19,8 @@
 #       30 s: the delay rises, almost nothing arrives too late, and within
 #       10 s of the episode's end the delay is back near where it was;
 #   call_test.sh LOOPBACK_CALL video_clean  5 s of video both ways at
-#       640x360, 0 % loss, clear RTP: every frame sent is shown, PSNR at
+#       640x360, 0 % loss, clear RTP: every frame sent is decoded (the
+#       application's decoder output sees it) and shown, PSNR at
 #       least 34 dB, no freeze, capture to shown under 200 ms at the 95th
 #       percentile; tshark dissects the video RTP (with its 0xBEDE header
 #       extension) and RTCP with TMMBR and TMMBN, nothing malformed;
@@ -255,6 +256,9 @@ video_clean)
     shown=$(( $(field "$line" shown) - $(field "$line" repeats) ))
     [[ $sent -gt 50 ]] || fail "$dir: only $sent frames sent"
     [[ $shown -ge $sent ]] || miss "$dir: $sent frames sent, $shown different pictures shown"
+    decoded=$(field "$line" decoded)
+    [[ $decoded -ge $shown ]] ||
+      fail "$dir: the application's decoder output saw $decoded pictures, $shown were shown"
     psnr=$(field "$line" psnr_mean)
     at_least "$psnr" 34 || fail "$dir: mean PSNR $psnr dB is below 34 dB"
     [[ $(field "$line" freezes) == 0 ]] || miss "$dir: $(field "$line" freezes) freezes on a clean network"
