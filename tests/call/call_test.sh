@@ -321,6 +321,10 @@ udp)
     psnr=$(field "$line" psnr_mean)
     at_least "$psnr" 34 || miss "${dir%:*}: mean PSNR $psnr dB is below 34 dB"
     [[ $shown -ge 40 ]] || miss "${dir%:*}: only $shown pictures shown in 5 s"
+    # The peer's capture times came over the signalling: the delay is known.
+    p95=$(field "$line" delay_p95_ms)
+    [[ $p95 =~ ^[0-9]+(\.[0-9]+)?$ ]] || fail "${dir%:*}: no capture-to-shown delay ($p95)"
+    below "$p95" 200 || miss "${dir%:*}: capture to shown $p95 ms at the 95th percentile"
   done
   ;;
 bad)
