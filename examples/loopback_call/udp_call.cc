@@ -267,6 +267,10 @@ bool UdpCall::StartCall() {
     v.localSsrc = mine_.videoSsrc;
     v.remoteSsrc = theirs_.videoSsrc;
     v.callStartUs = start;
+    v.cameraUpdateAtS = options_.cameraUpdateAtS;
+    v.cameraUpdateWidth = options_.cameraUpdateWidth;
+    v.cameraUpdateHeight = options_.cameraUpdateHeight;
+    v.cameraUpdateFps = options_.cameraUpdateFps;
   }
   // The probes start libsrtp only once the layer has started it: the
   // layer's own start would fail otherwise. Our video packets may leave
