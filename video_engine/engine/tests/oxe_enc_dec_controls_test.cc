@@ -148,6 +148,14 @@ class EncDecControls : public EngineFixture {
     }));
     return enc;
   }
+  // What an H.264 encoder channel sent of its first `frames` pictures, once
+  // it stopped (`sink` outlives the channel's last call).
+  std::vector<EncodedFrame> EncodeAndStop(Sink* sink, uint32_t frames) {
+    OXE_V_HANDLE enc = EncodeFrames(sink, frames);
+    EXPECT_EQ(OXE_V_Encoder_Stop(enc), 0);
+    std::lock_guard<std::mutex> hold(sink->lock);
+    return sink->frames;
+  }
   static OXE_V_HANDLE StartedDecoder() {
     OXE_V_HANDLE dec = nullptr;
     EXPECT_EQ(OXE_V_Decoder_Create(&dec), 0);
@@ -556,13 +564,7 @@ class PictureHook : public oxe_engine::DataHook {
 
 TEST_F(EncDecControls, BufferCallbackReceivesDecodedPictures) {
   Sink sink;
-  OXE_V_HANDLE enc = EncodeFrames(&sink, 2);
-  ASSERT_EQ(OXE_V_Encoder_Stop(enc), 0);
-  std::vector<EncodedFrame> frames;
-  {
-    std::lock_guard<std::mutex> hold(sink.lock);
-    frames = sink.frames;
-  }
+  const std::vector<EncodedFrame> frames = EncodeAndStop(&sink, 2);
   OXE_V_HANDLE dec = StartedDecoder();
   PictureHook hook;
   {
@@ -618,13 +620,7 @@ int32_t LogHook(uint64_t user, uint64_t kind, void* data) {
 // left registered goes with the channel.
 TEST_F(EncDecControls, DecoderOutputHookSeesEveryDecodedPicture) {
   Sink sink;
-  OXE_V_HANDLE enc = EncodeFrames(&sink, 4);
-  ASSERT_EQ(OXE_V_Encoder_Stop(enc), 0);
-  std::vector<EncodedFrame> frames;
-  {
-    std::lock_guard<std::mutex> hold(sink.lock);
-    frames = sink.frames;
-  }
+  const std::vector<EncodedFrame> frames = EncodeAndStop(&sink, 4);
   OXE_V_HANDLE dec = StartedDecoder();
   HookLog first;
   HookLog second;
