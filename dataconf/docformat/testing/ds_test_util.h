@@ -23,6 +23,8 @@ class ReadArchive : public CMufArchive {
   explicit ReadArchive(const std::vector<uint8_t>& bytes) : CMufArchive(nullptr, 0, 0) {
     DsAttach(this, bytes.data(), static_cast<uint32_t>(bytes.size()));
   }
+  // The bytes must outlive the archive: no temporaries.
+  explicit ReadArchive(std::vector<uint8_t>&&) = delete;
 };
 
 class WriteArchive : public CMufArchive {
