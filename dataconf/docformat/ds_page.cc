@@ -402,8 +402,10 @@ bool CDsPages::AddPage(CDsPage* page) {
   for (int32_t i = index + 1; i < m_items.size(); ++i) {
     CDsPage* next = PageAt(i);
     if (next == nullptr || next->m_PageHeader.m_wPageNo != previous) break;
-    m_idMap.erase(next->m_PageHeader.m_dwPageID);
-    m_noMap.erase(next->m_PageHeader.m_wPageNo);
+    // Only the entry that still names this page goes: the number may
+    // already belong to the page renumbered just before it.
+    auto number = m_noMap.find(next->m_PageHeader.m_wPageNo);
+    if (number != m_noMap.end() && number->second == next) m_noMap.erase(number);
     next->m_PageHeader.m_wPageNo = static_cast<uint16_t>(next->m_PageHeader.m_wPageNo + 1);
     m_idMap[next->m_PageHeader.m_dwPageID] = next;
     m_noMap[next->m_PageHeader.m_wPageNo] = next;
