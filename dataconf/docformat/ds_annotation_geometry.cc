@@ -22,18 +22,19 @@ bool InHalfOpen(const DsRect& r, int32_t x, int32_t y) {
   return r.left <= x && x < r.right && r.top <= y && y < r.bottom;
 }
 
-bool NearCorner(int32_t cx, int32_t cy, int32_t x, int32_t y) {
+bool NearCorner(int64_t cx, int64_t cy, int64_t x, int64_t y) {
   return cx - kHandleReachX <= x && x < cx + kHandleReachX && cy - kHandleReachY <= y && y < cy + kHandleReachY;
 }
 
 DsRect Grown(const DsRect& r, int32_t dx, int32_t dy) {
-  return {r.left - dx, r.top - dy, r.right + dx, r.bottom + dy};
+  return {DsAdd(r.left, -dx), DsAdd(r.top, -dy), DsAdd(r.right, dx), DsAdd(r.bottom, dy)};
 }
 
 }  // namespace
 
 bool CDsAnnotation::IsLargeEnough() {
-  return m_rcBounds.right - m_rcBounds.left >= kLargeEnoughX && m_rcBounds.bottom - m_rcBounds.top >= kLargeEnoughY;
+  return static_cast<int64_t>(m_rcBounds.right) - m_rcBounds.left >= kLargeEnoughX &&
+         static_cast<int64_t>(m_rcBounds.bottom) - m_rcBounds.top >= kLargeEnoughY;
 }
 
 void CDsAnnotation::GetSelectBoundRect(DsRect* out) {
@@ -60,26 +61,26 @@ int32_t CDsAnnotation::HitTest(const DsPoint& point) {
 }
 
 void CDsAnnotation::Offset(const DsPoint& from, const DsPoint& to) {
-  const int32_t dx = to.x - from.x;
-  const int32_t dy = to.y - from.y;
+  const int32_t dx = DsSub(to.x, from.x);
+  const int32_t dy = DsSub(to.y, from.y);
   const DsRect base = m_bResizing ? m_rcResized : m_rcBounds;
-  m_rcBounds = {base.left + dx, base.top + dy, base.right + dx, base.bottom + dy};
+  m_rcBounds = {DsAdd(base.left, dx), DsAdd(base.top, dy), DsAdd(base.right, dx), DsAdd(base.bottom, dy)};
 }
 
 // While a resize is held, right and bottom follow the resize rectangle's
 // left and top, so the annotation keeps the place it had when the resize
 // began until the resize ends.
 void CDsAnnotation::MoveTo(const DsPoint& point) {
-  const int32_t width = m_rcBounds.right - m_rcBounds.left;
-  const int32_t height = m_rcBounds.bottom - m_rcBounds.top;
+  const int32_t width = DsSub(m_rcBounds.right, m_rcBounds.left);
+  const int32_t height = DsSub(m_rcBounds.bottom, m_rcBounds.top);
   m_rcBounds.left = point.x;
   m_rcBounds.top = point.y;
   if (m_bResizing) {
-    m_rcBounds.right = m_rcResized.left + width;
-    m_rcBounds.bottom = m_rcResized.top + height;
+    m_rcBounds.right = DsAdd(m_rcResized.left, width);
+    m_rcBounds.bottom = DsAdd(m_rcResized.top, height);
   } else {
-    m_rcBounds.right = point.x + width;
-    m_rcBounds.bottom = point.y + height;
+    m_rcBounds.right = DsAdd(point.x, width);
+    m_rcBounds.bottom = DsAdd(point.y, height);
   }
 }
 
@@ -88,13 +89,20 @@ void CDsAnnotation::ResizeRect(CDsAnnotation* annotation, int32_t handle, DsRect
   DsRect& r = *rect;
   const double width = static_cast<double>(r.right) - r.left;
   const double height = static_cast<double>(r.bottom) - r.top;
-  const int32_t ddx = static_cast<int32_t>(width * fx);
-  const int32_t ddy = static_cast<int32_t>(height * fy);
+  // Products beyond the 32-bit range (a hostile factor) are clamped to it.
+  auto step = [](double v) -> int64_t {
+    if (!(v == v)) return 0;
+    if (v > 4294967295.0) return 4294967295LL;
+    if (v < -4294967295.0) return -4294967295LL;
+    return static_cast<int64_t>(v);
+  };
+  const int64_t ddx = step(width * fx);
+  const int64_t ddy = step(height * fy);
   switch (handle) {
-    case DS_HIT_TOP_LEFT: r.left += ddx; r.top += ddy; break;
-    case DS_HIT_TOP_RIGHT: r.right += ddx; r.top += ddy; break;
-    case DS_HIT_BOTTOM_RIGHT: r.right += ddx; r.bottom += ddy; break;
-    case DS_HIT_BOTTOM_LEFT: r.left += ddx; r.bottom += ddy; break;
+    case DS_HIT_TOP_LEFT: r.left = DsAdd(r.left, ddx); r.top = DsAdd(r.top, ddy); break;
+    case DS_HIT_TOP_RIGHT: r.right = DsAdd(r.right, ddx); r.top = DsAdd(r.top, ddy); break;
+    case DS_HIT_BOTTOM_RIGHT: r.right = DsAdd(r.right, ddx); r.bottom = DsAdd(r.bottom, ddy); break;
+    case DS_HIT_BOTTOM_LEFT: r.left = DsAdd(r.left, ddx); r.bottom = DsAdd(r.bottom, ddy); break;
     default: return;
   }
   if (r.left > r.right) {
@@ -114,8 +122,8 @@ void CDsAnnotation::ResizeRect(CDsAnnotation* annotation, int32_t handle, DsRect
                           (subtype == DS_DRAWING_SUBTYPE_LINE || subtype == DS_DRAWING_SUBTYPE_ARROW ||
                            subtype == DS_DRAWING_SUBTYPE_DOUBLE_ARROW);
   if (keeps_flat) return;
-  if (r.top == r.bottom) r.bottom = r.top + 1;
-  if (r.left == r.right) r.right = r.left + 1;
+  if (r.top == r.bottom) r.bottom = DsAdd(r.top, 1);
+  if (r.left == r.right) r.right = DsAdd(r.left, 1);
 }
 
 void CDsAnnotation::Resize(int32_t handle, double fx, double fy) {
@@ -126,30 +134,32 @@ void CDsAnnotation::Resize(int32_t handle, double fx, double fy) {
 
 void CDsAnnotation::DrawMoveFeedback(int32_t surface_id, const DsPoint& offset) {
   const DsRect r = m_bResizing ? m_rcResized : m_rcBounds;
-  DsDrawFeedbackRect(surface_id, r.left + offset.x, r.top + offset.y, r.right - r.left + 1, r.bottom - r.top + 1);
+  DsDrawFeedbackRect(surface_id, DsAdd(r.left, offset.x), DsAdd(r.top, offset.y), DsAdd(DsSub(r.right, r.left), 1),
+                     DsAdd(DsSub(r.bottom, r.top), 1));
 }
 
 void CDsAnnotation::DrawResizeFeedback(int32_t surface_id, int32_t) {
   const DsRect r = m_bResizing ? m_rcResized : m_rcBounds;
-  DsDrawFeedbackRect(surface_id, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
+  DsDrawFeedbackRect(surface_id, r.left, r.top, DsAdd(DsSub(r.right, r.left), 1), DsAdd(DsSub(r.bottom, r.top), 1));
 }
 
 void CDsAnnotation::DrawSelectionAdornment(CDsAnnotation* annotation, int32_t surface_id) {
   if (annotation == nullptr) return;
   DsRect q;
   annotation->GetSelectBoundRect(&q);
-  const int32_t y = q.bottom + kButtonGap;
+  const int32_t y = DsAdd(q.bottom, kButtonGap);
+  const int64_t span = static_cast<int64_t>(q.right) - q.left;
   const bool custom = (annotation->m_dwAnnotType & 0xFFFF) == DS_ANNOT_CUSTOMER;
   if ((annotation->m_wFlag & DS_ANNOT_FLAG_FIXEDSIZE) == 0 && custom) {
-    int32_t x = q.left + (q.right - q.left - kButtonPairWidth) / 2;
-    annotation->m_rcRotateBtn = {x, y, x + kButtonSize, y + kButtonSize};
+    int32_t x = DsAdd(q.left, (span - kButtonPairWidth) / 2);
+    annotation->m_rcRotateBtn = {x, y, DsAdd(x, kButtonSize), DsAdd(y, kButtonSize)};
     DsDrawTriangleButton(surface_id, x, y, kButtonSize, kButtonSize);
-    x += kButtonStep;
-    annotation->m_rcDeleteBtn = {x, y, x + kButtonSize, y + kButtonSize};
+    x = DsAdd(x, kButtonStep);
+    annotation->m_rcDeleteBtn = {x, y, DsAdd(x, kButtonSize), DsAdd(y, kButtonSize)};
     DsDrawCrossButton(surface_id, x, y, kButtonSize, kButtonSize);
     return;
   }
-  const int32_t x = q.left + (q.right - q.left - kButtonSize) / 2;
-  annotation->m_rcDeleteBtn = {x, y, x + kButtonSize, y + kButtonSize};
+  const int32_t x = DsAdd(q.left, (span - kButtonSize) / 2);
+  annotation->m_rcDeleteBtn = {x, y, DsAdd(x, kButtonSize), DsAdd(y, kButtonSize)};
   DsDrawCrossButton(surface_id, x, y, kButtonSize, kButtonSize);
 }

@@ -84,8 +84,8 @@ void CDsAnnotations::DrawResizeFeedbackAll(int32_t handle, double dx, double dy,
 void CDsAnnotations::DrawGroupResizeFeedback(int32_t handle, const DsPoint& from, const DsPoint& to,
                                              CDsAnnotation* grabbed, int32_t surface_id) {
   if (grabbed == nullptr) return;
-  const int32_t dx = to.x - from.x;
-  const int32_t dy = to.y - from.y;
+  const int32_t dx = DsSub(to.x, from.x);
+  const int32_t dy = DsSub(to.y, from.y);
   if (dx == 0 && dy == 0) return;
   if (m_items.size() > 1) {
     const DsRect& c = m_rcCombine;
@@ -95,10 +95,30 @@ void CDsAnnotations::DrawGroupResizeFeedback(int32_t handle, const DsPoint& from
     int32_t w = 0;
     int32_t h = 0;
     switch (handle) {
-      case DS_HIT_TOP_LEFT: x = c.left + dx; y = c.top + dy; w = c.right - x; h = c.bottom - y; break;
-      case DS_HIT_TOP_RIGHT: x = c.left; y = c.top + dy; w = c.right + dx - c.left; h = c.bottom - y; break;
-      case DS_HIT_BOTTOM_RIGHT: x = c.left; y = c.top; w = c.right + dx - c.left; h = c.bottom + dy - c.top; break;
-      case DS_HIT_BOTTOM_LEFT: x = c.left + dx; y = c.top; w = c.right - x; h = c.bottom + dy - c.top; break;
+      case DS_HIT_TOP_LEFT:
+        x = DsAdd(c.left, dx);
+        y = DsAdd(c.top, dy);
+        w = DsSub(c.right, x);
+        h = DsSub(c.bottom, y);
+        break;
+      case DS_HIT_TOP_RIGHT:
+        x = c.left;
+        y = DsAdd(c.top, dy);
+        w = DsSub(DsAdd(c.right, dx), c.left);
+        h = DsSub(c.bottom, y);
+        break;
+      case DS_HIT_BOTTOM_RIGHT:
+        x = c.left;
+        y = c.top;
+        w = DsSub(DsAdd(c.right, dx), c.left);
+        h = DsSub(DsAdd(c.bottom, dy), c.top);
+        break;
+      case DS_HIT_BOTTOM_LEFT:
+        x = DsAdd(c.left, dx);
+        y = c.top;
+        w = DsSub(c.right, x);
+        h = DsSub(DsAdd(c.bottom, dy), c.top);
+        break;
       default: draw = false; break;
     }
     if (draw) DsDrawFeedbackRect(surface_id, x, y, w, h);
@@ -107,12 +127,13 @@ void CDsAnnotations::DrawGroupResizeFeedback(int32_t handle, const DsPoint& from
 }
 
 void CDsAnnotations::DrawGroupMoveFeedback(const DsPoint& from, const DsPoint& to, int32_t surface_id) {
-  const int32_t dx = to.x - from.x;
-  const int32_t dy = to.y - from.y;
+  const int32_t dx = DsSub(to.x, from.x);
+  const int32_t dy = DsSub(to.y, from.y);
   if ((dx == 0 && dy == 0) || m_items.size() == 0) return;
   if (m_items.size() > 1) {
     const DsRect& c = m_rcCombine;
-    DsDrawFeedbackRect(surface_id, c.left + dx, c.top + dy, c.right - c.left + 1, c.bottom - c.top + 1);
+    DsDrawFeedbackRect(surface_id, DsAdd(c.left, dx), DsAdd(c.top, dy), DsAdd(DsSub(c.right, c.left), 1),
+                       DsAdd(DsSub(c.bottom, c.top), 1));
   }
   for (int32_t i = 0; i < m_items.size(); ++i) {
     if (Member(i) != nullptr) Member(i)->DrawMoveFeedback(surface_id, {dx, dy});

@@ -21,6 +21,10 @@ constexpr uint32_t kPageBodyOverhead = 72;
 constexpr uint32_t kBitmapCacheOverhead = 64;
 constexpr uint32_t kBmpFileHeaderBytes = 14;
 constexpr uint32_t kBmpInfoHeaderBytes = 40;
+// Deflate gives at most about 1032 bytes per input byte: a body stated
+// larger than that of its compressed bytes cannot inflate to its size.
+constexpr uint64_t kDeflateMaxRatio = 1032;
+constexpr uint64_t kDeflateSlack = 64;
 
 uint32_t LoadU32(const uint8_t* p) {
   uint32_t v;
@@ -86,7 +90,7 @@ bool ReadDeBody(CMufArchive* ar, CDsDeHeader* header, CMufArchive* payload, cons
     return true;
   }
   const uint32_t packed = header->m_dwCompressedSize;
-  if (packed > DsRemaining(ar)) {
+  if (packed > DsRemaining(ar) || size > static_cast<uint64_t>(packed) * kDeflateMaxRatio + kDeflateSlack) {
     MC_LOG(MC_LOG_ERROR) << "[TCDS]" << fail_text << Z_BUF_ERROR << ", compressed size " << packed;
     return false;
   }

@@ -68,6 +68,10 @@ void CDsDetHeader::Read(CMufArchive* ar) {
   };
   m_dwTableBodySize = read_size();
   m_dwAltBodySize = (flags & DS_DET_FLAG_ALT_BODY) != 0 ? read_size() : 0;
+  // A count of more offsets than the header's bytes hold is cut to those.
+  const uint32_t fit = DsRemaining(ar) / (narrow ? 2 : 4);
+  if (count > fit) count = static_cast<uint16_t>(fit);
+  m_wDeCount = count;
   if (!SizeOffsets(count)) {
     m_wDeCount = 0;
     m_offsets.m_nLength = 0;
@@ -156,6 +160,9 @@ void CDsDet::ReadBody(CMufArchive* ar) {
   CMufArchive body(nullptr, 0, 0);
   DsAttach(&body, ar->m_pData + ar->m_nPosition, body_bytes);
   ar->Skip(body_bytes);
+  // The size that fills the table and sizes its next write is what was
+  // received, not what the header claimed.
+  m_DetHeader.m_dwTableBodySize = body_bytes;
   int32_t read = 0;
   for (uint16_t slot = 0; slot < m_DetHeader.m_wDeCount; ++slot) {
     const uint32_t offset = m_DetHeader.OffsetAt(slot);
@@ -198,7 +205,10 @@ void CDsDet::Write(CMufArchive* ar, int32_t flag) {
   m_DetHeader.SizeOffsets(static_cast<uint32_t>(slots));
   MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsDet::Write , m_DetHeader.m_dwTableBodySize = "
                       << m_DetHeader.m_dwTableBodySize;
-  CMufArchive body(nullptr, m_DetHeader.m_dwTableBodySize, MUF_ARCHIVE_GROW_STEP);
+  // Sized for the last body, within the tables' fill: a body size that
+  // came with a received header never sizes an allocation by itself.
+  const uint32_t last = m_DetHeader.m_dwTableBodySize;
+  CMufArchive body(nullptr, last < 2 * DS_DET_CAPACITY ? last : 2 * DS_DET_CAPACITY, MUF_ARCHIVE_GROW_STEP);
   for (int32_t i = 0; i < slots; ++i) {
     CDsDe* element = m_des.GetAt(i);
     if (element == nullptr) {

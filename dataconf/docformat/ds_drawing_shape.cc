@@ -219,6 +219,10 @@ void CDsDrawingShape::Read(CMufArchive* ar) {
   shapeBounds = {bounds[0], bounds[1], bounds[2], bounds[3]};
   delete[] m_pPoint;
   m_pPoint = nullptr;
+  // A count beyond the bytes the record can still hold keeps the points
+  // that are there.
+  const uint32_t room = DsRemaining(ar) / sizeof(DsPointD);
+  if (count > room) count = static_cast<uint16_t>(room);
   pointCount = count;
   if (count != 0) {
     m_pPoint = new (std::nothrow) DsPointD[count]();
@@ -245,10 +249,10 @@ void CDsDrawingShape::Read(CMufArchive* ar) {
                       << shapeBounds.top << "," << shapeBounds.right << "," << shapeBounds.bottom << "]"
                       << ", annotationBounds=[" << annotationBounds.left << "," << annotationBounds.top
                       << "," << annotationBounds.right << "," << annotationBounds.bottom << "]"
-                      << ", move=[" << annotationBounds.left - shapeBounds.left << ","
-                      << annotationBounds.top - shapeBounds.top << ","
-                      << annotationBounds.right - shapeBounds.right << ","
-                      << annotationBounds.bottom - shapeBounds.bottom << "]";
+                      << ", move=[" << static_cast<long long>(annotationBounds.left) - shapeBounds.left << ","
+                      << static_cast<long long>(annotationBounds.top) - shapeBounds.top << ","
+                      << static_cast<long long>(annotationBounds.right) - shapeBounds.right << ","
+                      << static_cast<long long>(annotationBounds.bottom) - shapeBounds.bottom << "]";
   m_pen.Read(ar);
   m_brush.Read(ar);
 }
@@ -299,7 +303,8 @@ void CDsDrawingShape::SkipPenPoint(CMufArchive* ar) {
       int32_t segments = 0;
       ar->ReadInt32(&segments);
       if (segments > 8) return;
-      for (int32_t s = 0; s < segments * 4 * 2; ++s) ar->ReadFloat(&value);
+      const int32_t values = segments > 0 ? segments * 4 * 2 : 0;
+      for (int32_t s = 0; s < values; ++s) ar->ReadFloat(&value);
     }
     for (int cap = 0; cap < 2; ++cap) {
       bool present = false;

@@ -44,6 +44,15 @@ struct DsPointF {
   float y = 0;
 };
 
+// Page-unit arithmetic on received coordinates wraps like the 32-bit
+// values it stands for, never overflowing.
+inline int32_t DsAdd(int32_t a, int64_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(a) + b));
+}
+inline int32_t DsSub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(a) - b));
+}
+
 // Shape type codes.
 enum DsShapeType : uint16_t {
   DS_SHAPE_NONE = 1,

@@ -278,7 +278,8 @@ CDsAnnotation* CDsPage::GetSelectedAnnot() {
       CDsAnnotation* annotation = static_cast<CDsAnnotation*>(element);
       DsRect r;
       annotation->GetBoundsRect(&r);
-      if (annotation->IsSelected() && r.right - r.left >= kSelectableSide && r.bottom - r.top >= kSelectableSide) {
+      if (annotation->IsSelected() && static_cast<int64_t>(r.right) - r.left >= kSelectableSide &&
+          static_cast<int64_t>(r.bottom) - r.top >= kSelectableSide) {
         return annotation;
       }
       last = annotation;

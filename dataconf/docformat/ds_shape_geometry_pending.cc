@@ -7,8 +7,8 @@
 void CDsDrawingShape::GetInflatedBounds(DsRect* out) const {
   if (out == nullptr) return;
   const int32_t half = m_pen.m_Width / 2;
-  *out = {shapeBounds.left - half, shapeBounds.top - half, shapeBounds.right + half,
-          shapeBounds.bottom + half};
+  *out = {DsAdd(shapeBounds.left, -half), DsAdd(shapeBounds.top, -half), DsAdd(shapeBounds.right, half),
+          DsAdd(shapeBounds.bottom, half)};
 }
 
 int32_t CDsDrawingShape::S_HitTestByPoint(const DsPoint&) const { return 0; }

@@ -157,6 +157,18 @@ TEST(DsDrawingShapeTest, NewerRecordIsSteppedOverExactly) {
   EXPECT_EQ(shape.m_pen.m_wPenVersion, 1u) << "the pen after the skipped bytes";
 }
 
+TEST(DsDrawingShapeTest, PointCountBeyondTheBytesKeepsThePointsThatAreThere) {
+  Builder b;
+  b.u32(0).u32(1).u16(DS_SHAPE_FREEHAND).u16(0).i32(0).i32(0).i32(10).i32(10).u16(0xFFFF).f64(0.25).f64(0.75);
+  b.set32(0, static_cast<uint32_t>(b.size()));
+  ReadArchive in(b.bytes);
+  CDsDrawingShape shape(nullptr, nullptr);
+  shape.Read(&in);
+  ASSERT_EQ(shape.pointCount, 1);
+  EXPECT_EQ(shape.m_pPoint[0].y, 0.75);
+  EXPECT_EQ(in.GetPosition(), b.size());
+}
+
 TEST(DsDrawingShapeTest, OnePointTakesTheAnnotationBounds) {
   Builder b;
   b.u32(0).u32(1).u16(DS_SHAPE_FREEHAND).u16(0).i32(1).i32(2).i32(3).i32(4).u16(1).f64(0.5).f64(0.5).u32(0);
