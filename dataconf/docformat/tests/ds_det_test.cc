@@ -205,7 +205,9 @@ TEST(DsDetTest, ForgedCountsAndOffsetsStayInsideTheBody) {
       {"offset past the body", 6 + 18, 0x7000, 1},
       {"body size past the data", 6 + 14, 0x7000, 2},
       {"more tables than bytes", 0, 0x7000, 2},
-      {"more offsets than the header holds", 6 + 12, 0x7000, 2},
+      // Cut to the 4 narrow words left in the header: the 2 offsets and the
+      // empty additional-data length read as two offsets 0.
+      {"more offsets than the header holds", 6 + 12, 0x7000, 4},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = good;
