@@ -59,9 +59,9 @@ enum DsHitCode : int32_t {
 };
 
 // Page units per pixel and the selection handle radius in pixels.
-constexpr int32_t DS_TWIPS_PER_PIXEL_X = 15;
-constexpr int32_t DS_TWIPS_PER_PIXEL_Y = 15;
-constexpr int32_t DS_SELECT_HANDLE_RADIUS = 8;
+constexpr int32_t DS_TWIPS_PER_PIXEL_X = TwipsPerPixelX;
+constexpr int32_t DS_TWIPS_PER_PIXEL_Y = TwipsPerPixelY;
+constexpr int32_t DS_SELECT_HANDLE_RADIUS = SelectHandleRadius;
 
 // Drawing subtypes (high 16 bits of a drawing's type word) that keep a
 // zero width or height when resized: line, arrow, double arrow.
@@ -147,12 +147,12 @@ class CDsAnnotation : public CDsDe {
   uint32_t m_CreatorID = 0;
   uint64_t m_userNo = 0;
   int32_t m_nZOrder = 0;
-  DsRect m_rcBounds;
+  DsRect m_rcBounds{};
   uint32_t m_sendLength = 0;
   bool m_bResizing = false;
-  DsRect m_rcResized;
-  DsRect m_rcDeleteBtn;
-  DsRect m_rcRotateBtn;
+  DsRect m_rcResized{};
+  DsRect m_rcDeleteBtn{};
+  DsRect m_rcRotateBtn{};
   CDsDoc* m_pDoc;
   CMufArchive* m_pAdditionalData = nullptr;
   bool m_bSelected = false;
@@ -179,9 +179,8 @@ CDsAnnotation* ReadAnnotation(CMufArchive* ar, CDsDoc* doc, CDsPage* page);
 uint32_t PeekAnnotType(CMufArchive* ar);
 int32_t ReadAnnotationSendedFlag(CMufArchive* ar);
 
-// Drawing calls of the annotation outlines and adornments, reached through
-// a seam until the drawing surfaces are part of the build
-// (ds_draw_seam_pending.cc). Rectangles are (x, y, width, height).
+// Drawing calls of the annotation outlines and adornments on a drawing
+// surface (ds_draw_calls.cc). Rectangles are (x, y, width, height).
 void DsDrawFeedbackRect(int32_t surface_id, int32_t x, int32_t y, int32_t width, int32_t height);
 void DsDrawCrossButton(int32_t surface_id, int32_t x, int32_t y, int32_t width, int32_t height);
 void DsDrawTriangleButton(int32_t surface_id, int32_t x, int32_t y, int32_t width, int32_t height);

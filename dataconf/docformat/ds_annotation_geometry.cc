@@ -145,7 +145,7 @@ void CDsAnnotation::DrawResizeFeedback(int32_t surface_id, int32_t) {
 
 void CDsAnnotation::DrawSelectionAdornment(CDsAnnotation* annotation, int32_t surface_id) {
   if (annotation == nullptr) return;
-  DsRect q;
+  DsRect q{};
   annotation->GetSelectBoundRect(&q);
   const int32_t y = DsAdd(q.bottom, kButtonGap);
   const int64_t span = static_cast<int64_t>(q.right) - q.left;

@@ -1,23 +1,14 @@
 #include "dataconf/docformat/ds_annotations.h"
 
-namespace {
-
-DsRect UnionOf(const DsRect& a, const DsRect& b) {
-  return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
-          a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
-}
-
-}  // namespace
-
 void CDsAnnotations::CalcCombineRect() {
   bool any = false;
-  DsRect combined;
+  DsRect combined{};
   for (int32_t i = 0; i < m_items.size(); ++i) {
     CDsAnnotation* member = Member(i);
     if (member == nullptr) continue;
-    DsRect r;
+    DsRect r{};
     member->GetSelectBoundRect(&r);
-    combined = any ? UnionOf(combined, r) : r;
+    combined = any ? UnionRect(combined, r) : r;
     any = true;
   }
   m_rcCombine = any ? combined : DsRect();
@@ -51,7 +42,7 @@ void CDsAnnotations::ResizeAll(int32_t handle, const DsPoint& from, const DsPoin
   for (int32_t i = 0; i < m_items.size(); ++i) {
     CDsAnnotation* member = Member(i);
     if (member == nullptr || (member->GetFlag() & DS_ANNOT_FLAG_FIXEDSIZE) != 0) continue;
-    DsRect r;
+    DsRect r{};
     member->GetResizedBoundsRect(&r);
     const double width = static_cast<double>(r.right) - r.left;
     const double height = static_cast<double>(r.bottom) - r.top;
@@ -67,7 +58,7 @@ void CDsAnnotations::DrawResizeFeedbackAll(int32_t handle, double dx, double dy,
   for (int32_t i = 0; i < m_items.size(); ++i) {
     CDsAnnotation* member = Member(i);
     if (member == nullptr || (member->GetFlag() & DS_ANNOT_FLAG_FIXEDSIZE) != 0) continue;
-    DsRect r;
+    DsRect r{};
     member->GetResizedBoundsRect(&r);
     const double width = static_cast<double>(r.right) - r.left;
     const double height = static_cast<double>(r.bottom) - r.top;

@@ -27,7 +27,7 @@ class CDsAnnotations : public CDsCollection {
                                int32_t surface_id);
   void DrawGroupMoveFeedback(const DsPoint& from, const DsPoint& to, int32_t surface_id);
 
-  DsRect m_rcCombine;
+  DsRect m_rcCombine{};
 };
 
 #endif  // DATACONF_DOCFORMAT_DS_ANNOTATIONS_H

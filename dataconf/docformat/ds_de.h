@@ -81,7 +81,7 @@ class CDsPageBodyDeHeader : public CDsDeHeader {
 
   int32_t m_nPicWidth = 0;
   int32_t m_nPicHeight = 0;
-  DsRect m_rcPos;
+  DsRect m_rcPos{};
   uint8_t m_byBodyFlags = 0;
   int8_t m_Format = 0;
   CMufArchive* m_pAdditionalData = nullptr;
@@ -225,8 +225,7 @@ class CDsGeneralDe : public CDsDe {
 // none could be made.
 CDsDe* ReadDe(CMufArchive* ar, CDsDoc* doc, CDsPage* page);
 
-// The drawing layer's image call, reached through a seam until the drawing
-// surfaces are part of the build (ds_draw_seam_pending.cc).
+// The drawing surface's image call (ds_draw_calls.cc).
 void DsDrawImage(int32_t surface_id, const uint8_t* data, uint32_t length, int32_t kind, float x,
                  float y, float width, float height);
 

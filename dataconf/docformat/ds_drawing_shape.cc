@@ -187,12 +187,12 @@ void CDsDrawingShape::ClearPaths() {
   m_paths.clear();
 }
 
-bool CDsDrawingShape::SetPoints(const DsPointD* points, uint16_t count) {
+bool CDsDrawingShape::SetPoints(const DsNormPoint* points, uint16_t count) {
   delete[] m_pPoint;
   m_pPoint = nullptr;
   pointCount = 0;
   if (count == 0 || points == nullptr) return true;
-  m_pPoint = new (std::nothrow) DsPointD[count]();
+  m_pPoint = new (std::nothrow) DsNormPoint[count]();
   if (m_pPoint == nullptr) return false;
   for (uint16_t i = 0; i < count; ++i) m_pPoint[i] = points[i];
   pointCount = count;
@@ -221,11 +221,11 @@ void CDsDrawingShape::Read(CMufArchive* ar) {
   m_pPoint = nullptr;
   // A count beyond the bytes the record can still hold keeps the points
   // that are there.
-  const uint32_t room = DsRemaining(ar) / sizeof(DsPointD);
+  const uint32_t room = DsRemaining(ar) / sizeof(DsNormPoint);
   if (count > room) count = static_cast<uint16_t>(room);
   pointCount = count;
   if (count != 0) {
-    m_pPoint = new (std::nothrow) DsPointD[count]();
+    m_pPoint = new (std::nothrow) DsNormPoint[count]();
     if (m_pPoint == nullptr) {
       MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "m_pPoint is null.";
       pointCount = 0;

@@ -12,37 +12,21 @@
 // into fractions of the bounds) but, like every shape, written back as
 // version 1 without them.
 //
-// Hit tests and drawing of a shape live in ds_shape_geometry.cc. One thread
-// at a time (the document model's lock).
+// Hit tests and drawing of a shape live in ds_shape_geometry.cc; its drawing
+// calls go through DsShapeDrawCalls (the drawing surfaces by default). One
+// thread at a time (the document model's lock).
 #ifndef DATACONF_DOCFORMAT_DS_DRAWING_SHAPE_H
 #define DATACONF_DOCFORMAT_DS_DRAWING_SHAPE_H
 
 #include <cstdint>
 
+#include "dataconf/drawsurface/draw_geometry.h"
 #include "dataconf/mcs/mc_array.h"
 #include "dataconf/mcs/muf_archive.h"
 
 class CDsDoc;
 class CDsPage;
 
-struct DsRect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-};
-struct DsPoint {
-  int32_t x = 0;
-  int32_t y = 0;
-};
-struct DsPointD {
-  double x = 0;
-  double y = 0;
-};
-struct DsPointF {
-  float x = 0;
-  float y = 0;
-};
 
 // Page-unit arithmetic on received coordinates wraps like the 32-bit
 // values it stands for, never overflowing.
@@ -79,6 +63,30 @@ constexpr int32_t DS_ROP2_COPY_PEN = 13;
 constexpr int32_t DS_PEN_PRINT_MAX_COUNT = 10000;
 // The sender's path coordinates are a fifth of document units.
 constexpr float DS_PEN_PRINT_SCALE = 5.0f;
+
+// The surface calls a shape draws with; tests may record them instead.
+struct DsShapeDrawCalls {
+  void (*line)(int id, int pen_width, int dashed, uint32_t colour, int blend, float x1, float y1, float x2,
+               float y2);
+  void (*poly_lines)(int id, const float* points, int count, int pen_width, int unused, uint32_t colour,
+                     int blend);
+  void (*rect)(int id, int pen_width, int dashed, uint32_t stroke, uint32_t fill, int blend, int filled, float x,
+               float y, float width, float height);
+  void (*round_rect)(int id, int radius, int pen_width, int dashed, uint32_t stroke, uint32_t fill, int blend,
+                     int filled, float x, float y, float width, float height);
+  void (*ellipse)(int id, int pen_width, int dashed, uint32_t stroke, uint32_t fill, int blend, int filled,
+                  float x, float y, float width, float height);
+  void (*triangle)(int id, float* points, int pen_width, int unused, uint32_t stroke, uint32_t fill, int blend,
+                   int filled);
+  void (*pen_print_path)(int id, const void* path, int pen_width, int unused, uint32_t stroke, int blend,
+                         uint32_t fill, int unused1, float unused2, float unused3, float unused4, float unused5,
+                         float left, float top, float width, float height);
+  void (*end_ticks)(int id, DsPointF p1, DsPointF p2, float tick_length, uint32_t colour);
+};
+// The drawing surfaces' own calls.
+const DsShapeDrawCalls& DsSurfaceDrawCalls();
+// Null puts the surfaces' calls back. Set while nothing draws.
+void DsSetShapeDrawCalls(const DsShapeDrawCalls* calls);
 
 class CDsDrawingPen {
  public:
@@ -160,6 +168,12 @@ class CDsDrawingShape {
   virtual DsRect* GetShapeBounds() { return &shapeBounds; }
   // Draws the shape (selected: with its selection outline).
   virtual void Render(int32_t surface_id, bool selected);
+  // The rubber-band outline while the shape is dragged out.
+  void DrawOutlineFeedback(int32_t surface_id, int32_t dash);
+  // The last point that lies on the page (1), or (left, top) of the
+  // annotation without points (1); 0 without page or with every point off
+  // the page.
+  int32_t getEndPointInCanvas(DsPointF* out) const;
 
   // Hit tests in page units: 1 hit, 0 miss.
   void GetInflatedBounds(DsRect* out) const;
@@ -168,7 +182,7 @@ class CDsDrawingShape {
   int32_t S_HitTestByLine(const DsPoint& start, const DsPoint& end) const;
 
   // Replaces the points (count 0 frees them); false when out of memory.
-  bool SetPoints(const DsPointD* points, uint16_t count);
+  bool SetPoints(const DsNormPoint* points, uint16_t count);
   int32_t PathCount() const { return m_paths.size(); }
   const DsPenPrintPath* PathAt(int32_t index) const { return m_paths.GetAt(index); }
   void ClearPaths();
@@ -179,11 +193,11 @@ class CDsDrawingShape {
   uint16_t flag = 0;
   uint16_t m_wPointCapacity = 0;
   uint16_t pointCount = 0;
-  DsPointD* m_pPoint = nullptr;
-  DsRect annotationBounds;
+  DsNormPoint* m_pPoint = nullptr;
+  DsRect annotationBounds{};
   CDsDrawingPen m_pen;
   CDsDrawingBrush m_brush;
-  DsRect shapeBounds;
+  DsRect shapeBounds{};
   DsPoint* m_pUnitPoints = nullptr;
   DsPointF* m_pfloatPoints = nullptr;
   CMufArchive* m_pAdditionalData = nullptr;

@@ -276,7 +276,7 @@ CDsAnnotation* CDsPage::GetSelectedAnnot() {
       CDsDe* element = table->At(i);
       if (element == nullptr || element->GetDeKind() != DS_DE_KIND_ANNOTATION) continue;
       CDsAnnotation* annotation = static_cast<CDsAnnotation*>(element);
-      DsRect r;
+      DsRect r{};
       annotation->GetBoundsRect(&r);
       if (annotation->IsSelected() && static_cast<int64_t>(r.right) - r.left >= kSelectableSide &&
           static_cast<int64_t>(r.bottom) - r.top >= kSelectableSide) {

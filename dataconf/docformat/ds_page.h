@@ -76,7 +76,7 @@ class CDsPageHeader {
   uint32_t m_dwBodySize = 0;
   uint32_t m_dwReserved2 = 0;
   DsSize m_sizePageFrame{14400, 14400};
-  DsSize m_sizePageFramePixel;
+  DsSize m_sizePageFramePixel{};
   DsSize m_sizePPI{96, 96};
   uint8_t m_byPageRotate = 0;
   uint32_t m_dwDeTableOffset = DS_NO_TABLE_OFFSET;
@@ -84,7 +84,7 @@ class CDsPageHeader {
   CMufArchive* m_pAdditionalData = nullptr;
   CDsProperties m_properties;
   uint32_t m_dwOwnerUserID = 0;
-  DsPoint m_dispOrg;
+  DsPoint m_dispOrg{};
   uint32_t m_dwReserved4 = 0;
   uint32_t m_dwPageBgColor = 0xFFFFFFFF;
   bool m_bPageBgColor = false;
@@ -129,9 +129,9 @@ class CDsPage {
   CDsDoc* m_pDoc = nullptr;
   int32_t m_nNextZOrder = DS_PAGE_FIRST_ZORDER;
   std::map<int32_t, void*> m_params;
-  DsRect m_rcCombineAnno;
+  DsRect m_rcCombineAnno{};
   uint32_t m_nMulSelected = 0;
-  DsRect m_rcDeleteBtn;
+  DsRect m_rcDeleteBtn{};
   bool m_bSelecting = false;
 };
 

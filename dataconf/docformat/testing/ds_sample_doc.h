@@ -31,7 +31,7 @@ inline TestDrawingAnnotation* SampleStroke(CDsDoc* doc, CDsPage* page, uint16_t 
   a->shape.shapeBounds = a->m_rcBounds;
   a->shape.m_pen.SetDrawingPreset();
   a->shape.m_brush.m_Style = static_cast<uint8_t>(seed % 2);
-  std::vector<DsPointD> p(static_cast<size_t>(points));
+  std::vector<DsNormPoint> p(static_cast<size_t>(points));
   for (int32_t i = 0; i < points; ++i) {
     p[static_cast<size_t>(i)] = {static_cast<double>(i) / points, static_cast<double>((i * 37 + seed) % 100) / 100};
   }

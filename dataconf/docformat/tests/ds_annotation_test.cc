@@ -125,7 +125,7 @@ TEST(DsAnnotationTest, CloneKeepsTheCommonRecordOnly) {
   ASSERT_NE(copy, nullptr);
   CDsAnnotation* a = static_cast<CDsAnnotation*>(copy);
   EXPECT_EQ(a->GetAnnotType(), static_cast<uint32_t>(DS_ANNOT_TEXT));
-  DsRect r;
+  DsRect r{};
   a->GetBoundsRect(&r);
   EXPECT_EQ(r.right, 500);
   a->Render(1, 0);  // the base draws nothing
@@ -228,7 +228,7 @@ TEST(DsAnnotationGeometryTest, SizesMovesAndResizes) {
   a.MoveTo({200, 300});
   EXPECT_EQ(a.m_rcBounds.right, 300);
   EXPECT_EQ(a.m_rcBounds.bottom, 350);
-  DsRect q;
+  DsRect q{};
   a.GetSelectBoundRect(&q);
   EXPECT_EQ(q.left, 140);
   a.GetDrawingBoundRect(&q);

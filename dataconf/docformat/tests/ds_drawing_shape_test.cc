@@ -124,7 +124,7 @@ TEST(DsDrawingShapeTest, RoundTripIsByteExact) {
   shape.shapeType = DS_SHAPE_FREEHAND;
   shape.flag = 0x30;
   shape.shapeBounds = {10, 20, 310, 220};
-  const DsPointD points[3] = {{0, 0}, {0.5, 0.25}, {1, 1}};
+  const DsNormPoint points[3] = {{0, 0}, {0.5, 0.25}, {1, 1}};
   ASSERT_TRUE(shape.SetPoints(points, 3));
   shape.m_pen.SetHighlighterPreset();
   shape.m_brush.m_Style = 3;
