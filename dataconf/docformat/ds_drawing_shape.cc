@@ -7,6 +7,13 @@
 #include "dataconf/docformat/ds_collection.h"
 #include "dataconf/mcs/mc_log.h"
 
+double DsSaneFraction(double v) {
+  if (!(v == v)) return 0;
+  if (v > DS_MAX_POINT_FRACTION) return DS_MAX_POINT_FRACTION;
+  if (v < -DS_MAX_POINT_FRACTION) return -DS_MAX_POINT_FRACTION;
+  return v;
+}
+
 namespace {
 
 // The pen colour word as its four bytes in hex, red first.
@@ -234,6 +241,8 @@ void CDsDrawingShape::Read(CMufArchive* ar) {
     for (uint16_t i = 0; i < count; ++i) {
       ar->ReadDouble(&m_pPoint[i].x);
       ar->ReadDouble(&m_pPoint[i].y);
+      m_pPoint[i].x = DsSaneFraction(m_pPoint[i].x);
+      m_pPoint[i].y = DsSaneFraction(m_pPoint[i].y);
     }
   }
   if (count == 1) shapeBounds = annotationBounds;

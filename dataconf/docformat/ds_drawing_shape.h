@@ -37,6 +37,12 @@ inline int32_t DsSub(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(a) - b));
 }
 
+// Received point fractions are kept finite and within this magnitude (a
+// shape's points lie near 0 to 1 of its bounds), so mapping them onto the
+// bounds stays within range.
+constexpr double DS_MAX_POINT_FRACTION = 1000.0;
+double DsSaneFraction(double v);
+
 // Shape type codes.
 enum DsShapeType : uint16_t {
   DS_SHAPE_NONE = 1,

@@ -20,6 +20,25 @@ constexpr double kArrowHalfWidth = 75;
 constexpr uint16_t kHighlighterSubtype = 2;
 constexpr uint32_t kHighlighterAlphaBits = 0x88;
 
+// Coordinates handed to the page-geometry predicates stay within +-2^28
+// page units (a page of 186 km): their differences and products then fit
+// the predicates' arithmetic whatever a received record holds.
+constexpr int64_t kSafeCoord = int64_t{1} << 28;
+int32_t Safe(int64_t v) { return static_cast<int32_t>(v > kSafeCoord ? kSafeCoord : (v < -kSafeCoord ? -kSafeCoord : v)); }
+DsPoint SafePoint(DsPoint p) { return {Safe(p.x), Safe(p.y)}; }
+DsRect SafeRect(const DsRect& r) { return {Safe(r.left), Safe(r.top), Safe(r.right), Safe(r.bottom)}; }
+int32_t SafeWidth(int32_t w) { return Safe(w < 0 ? 0 : w); }
+
+// `count` fractions mapped onto `rect`, clamped as above.
+void MapSafe(const DsRect& rect, const DsNormPoint* points, int count, DsPoint* out) {
+  const double w = static_cast<double>(rect.right) - rect.left;
+  const double h = static_cast<double>(rect.bottom) - rect.top;
+  for (int i = 0; i < count; ++i) {
+    out[i].x = Safe(static_cast<int64_t>(rect.left + points[i].x * w));
+    out[i].y = Safe(static_cast<int64_t>(rect.top + points[i].y * h));
+  }
+}
+
 int DashOf(int32_t style) { return style == 1 ? 2 : (style == 2 ? 1 : 0); }
 int BlendOf(int32_t rop2) { return rop2 == DS_ROP2_XOR_PEN ? 2 : (rop2 == DS_ROP2_MASK_PEN ? 1 : 0); }
 
@@ -40,12 +59,13 @@ SegmentSigns SignsFor(int64_t dx, int64_t dy) {
 
 // 1 when `p` lies in segment a-b widened by w on both sides.
 int HitWidenedSegment(DsPoint p, DsPoint a, DsPoint b, int32_t w) {
+  p = SafePoint(p);
   const SegmentSigns s = SignsFor(static_cast<int64_t>(b.x) - a.x, static_cast<int64_t>(b.y) - a.y);
-  const int64_t sw = w;
-  const DsPoint a1{DsAdd(a.x, s.sx * sw), DsAdd(a.y, s.sy * sw)};
-  const DsPoint b1{DsAdd(b.x, s.tx * sw), DsAdd(b.y, s.ty * sw)};
-  const DsPoint b2{DsAdd(b.x, -s.tx * sw), DsAdd(b.y, -s.ty * sw)};
-  const DsPoint a2{DsAdd(a.x, -s.sx * sw), DsAdd(a.y, -s.sy * sw)};
+  const int64_t sw = SafeWidth(w);
+  const DsPoint a1{Safe(a.x + s.sx * sw), Safe(a.y + s.sy * sw)};
+  const DsPoint b1{Safe(b.x + s.tx * sw), Safe(b.y + s.ty * sw)};
+  const DsPoint b2{Safe(b.x - s.tx * sw), Safe(b.y - s.ty * sw)};
+  const DsPoint a2{Safe(a.x - s.sx * sw), Safe(a.y - s.sy * sw)};
   const DsPoint polygon[5] = {a1, b1, b2, a2, a1};
   return PtInPolygon(p, polygon, 5);
 }
@@ -59,13 +79,13 @@ DsPoint* MappedPoints(const CDsDrawingShape& shape, const char* fail_text) {
     MC_LOG(MC_LOG_ERROR) << "[TCDS]" << fail_text;
     return nullptr;
   }
-  MapPointsToRect(&shape.shapeBounds, shape.m_pPoint, shape.pointCount, pt);
+  MapSafe(shape.shapeBounds, shape.m_pPoint, shape.pointCount, pt);
   return pt;
 }
 
 DsPoint Corner(const CDsDrawingShape& shape) {
   DsPoint corner{0, 0};
-  if (shape.pointCount > 0 && shape.m_pPoint != nullptr) MapPointsToRect(&shape.shapeBounds, shape.m_pPoint, 1, &corner);
+  if (shape.pointCount > 0 && shape.m_pPoint != nullptr) MapSafe(shape.shapeBounds, shape.m_pPoint, 1, &corner);
   return corner;
 }
 
@@ -73,7 +93,10 @@ int64_t Width(const DsRect& r) { return static_cast<int64_t>(r.right) - r.left; 
 int64_t Height(const DsRect& r) { return static_cast<int64_t>(r.bottom) - r.top; }
 int Clamp(int64_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int>(v)); }
 
-bool SegmentMeetsRectEdges(DsPoint p, DsPoint q, const DsRect& r) {
+bool SegmentMeetsRectEdges(DsPoint p, DsPoint q, const DsRect& unsafe) {
+  p = SafePoint(p);
+  q = SafePoint(q);
+  const DsRect r = SafeRect(unsafe);
   const DsPoint tl{r.left, r.top};
   const DsPoint tr{r.right, r.top};
   const DsPoint br{r.right, r.bottom};
@@ -91,17 +114,18 @@ void CDsDrawingShape::GetInflatedBounds(DsRect* out) const {
           DsAdd(shapeBounds.right, half), DsAdd(shapeBounds.bottom, half)};
 }
 
-int32_t CDsDrawingShape::S_HitTestByPoint(const DsPoint& point) const {
-  const int64_t w = m_pen.m_Width;
-  const DsRect& b = shapeBounds;
+int32_t CDsDrawingShape::S_HitTestByPoint(const DsPoint& raw) const {
+  const int64_t w = SafeWidth(m_pen.m_Width);
+  const DsRect b = SafeRect(shapeBounds);
+  const DsPoint point = SafePoint(raw);
   if (!(b.left - w <= point.x && point.x < b.right + w && b.top - w <= point.y && point.y < b.bottom + w)) return 0;
   const bool filled = m_brush.m_Style != 0;
-  const DsPoint outer_tl{DsAdd(b.left, -w), DsAdd(b.top, -w)};
-  const int outer_w = Clamp(Width(b) + 2 * w + 1);
-  const int outer_h = Clamp(Height(b) + 2 * w + 1);
-  const DsPoint inner_tl{DsAdd(b.left, w), DsAdd(b.top, w)};
-  const int inner_w = Clamp(Width(b) - 2 * w + 1);
-  const int inner_h = Clamp(Height(b) - 2 * w + 1);
+  const DsPoint outer_tl{Safe(b.left - w), Safe(b.top - w)};
+  const int outer_w = Safe(Width(b) + 2 * w + 1);
+  const int outer_h = Safe(Height(b) + 2 * w + 1);
+  const DsPoint inner_tl{Safe(b.left + w), Safe(b.top + w)};
+  const int inner_w = Safe(Width(b) - 2 * w + 1);
+  const int inner_h = Safe(Height(b) - 2 * w + 1);
   switch (shapeType) {
     case DS_SHAPE_LINE:
     case DS_SHAPE_ARROW: {
@@ -145,13 +169,15 @@ int32_t CDsDrawingShape::S_HitTestByPoint(const DsPoint& point) const {
   }
 }
 
-int32_t CDsDrawingShape::S_HitTestByRect(const DsRect& s) const {
+int32_t CDsDrawingShape::S_HitTestByRect(const DsRect& raw) const {
+  const DsRect s = SafeRect(raw);
+  const DsRect bounds = SafeRect(shapeBounds);
   switch (shapeType) {
     case DS_SHAPE_LINE:
     case DS_SHAPE_ARROW:
     case DS_SHAPE_DOUBLE_ARROW: {
       if (pointCount < 2) return 0;
-      if (RectInRect(&shapeBounds, &s) != 0) return 1;
+      if (RectInRect(&bounds, &s) != 0) return 1;
       DsPoint* pt = MappedPoints(*this, "pt is null.");
       if (pt == nullptr) return 0;
       const int hit = SegmentMeetsRectEdges(pt[0], pt[1], s) ? 1 : 0;
@@ -164,8 +190,8 @@ int32_t CDsDrawingShape::S_HitTestByRect(const DsRect& s) const {
       DsPoint* pt = MappedPoints(*this, "pt is null.");
       if (pt == nullptr) return 0;
       const DsPoint tl{s.left, s.top};
-      const int w = Clamp(Width(s));
-      const int h = Clamp(Height(s));
+      const int w = Safe(Width(s));
+      const int h = Safe(Height(s));
       int hit = 0;
       for (uint16_t i = 0; i < pointCount && hit == 0; ++i) hit = PtInRoundRect(pt[i], tl, w, h, 0, 0);
       if (hit == 0 && pointCount >= 2) {
@@ -179,15 +205,16 @@ int32_t CDsDrawingShape::S_HitTestByRect(const DsRect& s) const {
     case DS_SHAPE_ROUND_RECT: {
       DsRect inflated{};
       GetInflatedBounds(&inflated);
+      inflated = SafeRect(inflated);
       return RectsTouch(&inflated, &s);
     }
     case DS_SHAPE_ELLIPSE:
     case DS_SHAPE_ELLIPSE2: {
-      if (RectInRect(&shapeBounds, &s) != 0) return 1;
-      const int64_t w = m_pen.m_Width;
-      const DsPoint outer_tl{DsAdd(shapeBounds.left, -w), DsAdd(shapeBounds.top, -w)};
-      const int ow = Clamp(Width(shapeBounds) + 2 * w + 1);
-      const int oh = Clamp(Height(shapeBounds) + 2 * w + 1);
+      if (RectInRect(&bounds, &s) != 0) return 1;
+      const int64_t w = SafeWidth(m_pen.m_Width);
+      const DsPoint outer_tl{Safe(bounds.left - w), Safe(bounds.top - w)};
+      const int ow = Safe(Width(bounds) + 2 * w + 1);
+      const int oh = Safe(Height(bounds) + 2 * w + 1);
       const DsPoint corners[4] = {{s.left, s.top}, {s.right, s.top}, {s.right, s.bottom}, {s.left, s.bottom}};
       for (const DsPoint& c : corners) {
         if (PtInEllipse(c, outer_tl, ow, oh) != 0) return 1;
@@ -195,17 +222,20 @@ int32_t CDsDrawingShape::S_HitTestByRect(const DsRect& s) const {
       return 0;
     }
     case DS_SHAPE_PEN_PRINT:
-      return RectsOverlap(&shapeBounds, &s);
+      return RectsOverlap(&bounds, &s);
     default:
       return 0;
   }
 }
 
-int32_t CDsDrawingShape::S_HitTestByLine(const DsPoint& p, const DsPoint& q) const {
-  const int64_t w = m_pen.m_Width;
-  const DsPoint outer_tl{DsAdd(shapeBounds.left, -w), DsAdd(shapeBounds.top, -w)};
-  const int ow = Clamp(Width(shapeBounds) + 2 * w + 1);
-  const int oh = Clamp(Height(shapeBounds) + 2 * w + 1);
+int32_t CDsDrawingShape::S_HitTestByLine(const DsPoint& raw_p, const DsPoint& raw_q) const {
+  const DsPoint p = SafePoint(raw_p);
+  const DsPoint q = SafePoint(raw_q);
+  const DsRect bounds = SafeRect(shapeBounds);
+  const int64_t w = SafeWidth(m_pen.m_Width);
+  const DsPoint outer_tl{Safe(bounds.left - w), Safe(bounds.top - w)};
+  const int ow = Safe(Width(bounds) + 2 * w + 1);
+  const int oh = Safe(Height(bounds) + 2 * w + 1);
   switch (shapeType) {
     case DS_SHAPE_LINE:
     case DS_SHAPE_ARROW:
@@ -233,15 +263,15 @@ int32_t CDsDrawingShape::S_HitTestByLine(const DsPoint& p, const DsPoint& q) con
           }
         }
       } else {
-        const int bw = Clamp(std::llabs(static_cast<long long>(q.x) - p.x));
-        const int bh = Clamp(std::llabs(static_cast<long long>(q.y) - p.y));
+        const int bw = Safe(std::llabs(static_cast<long long>(q.x) - p.x));
+        const int bh = Safe(std::llabs(static_cast<long long>(q.y) - p.y));
         hit = PtInRoundRect(pt[pointCount - 1], p, bw, bh, 0, 0);
       }
       delete[] pt;
       return hit;
     }
     case DS_SHAPE_RECT:
-      return SegmentMeetsRectEdges(p, q, shapeBounds) ? 1 : 0;
+      return SegmentMeetsRectEdges(p, q, bounds) ? 1 : 0;
     case DS_SHAPE_ROUND_RECT: {
       const DsPoint c = Corner(*this);
       return (PtInRoundRect(p, outer_tl, ow, oh, c.x, c.y) != 0) != (PtInRoundRect(q, outer_tl, ow, oh, c.x, c.y) != 0)
@@ -288,7 +318,7 @@ void CDsDrawingShape::Render(int32_t surface_id, bool selected) {
     case DS_SHAPE_DOUBLE_ARROW: {
       if (pointCount < 2 || m_pPoint == nullptr) return;
       DsPoint ends[2] = {};
-      MapPointsToRect(&b, m_pPoint, 2, ends);
+      MapSafe(b, m_pPoint, 2, ends);
       const DsPointF p0{static_cast<float>(ends[0].x), static_cast<float>(ends[0].y)};
       const DsPointF p1{static_cast<float>(ends[1].x), static_cast<float>(ends[1].y)};
       if (selected) {
