@@ -1,5 +1,21 @@
 #include "dataconf/docformat/ds_annotations.h"
 
+namespace {
+
+// The member's bounds as a resize sees them; fx and fy become the drag as
+// fractions of its width and height, left as they were for a zero extent.
+DsRect ResizeFractions(CDsAnnotation* member, double dx, double dy, double* fx, double* fy) {
+  DsRect r{};
+  member->GetResizedBoundsRect(&r);
+  const double width = static_cast<double>(r.right) - r.left;
+  const double height = static_cast<double>(r.bottom) - r.top;
+  if (width != 0) *fx = dx / width;
+  if (height != 0) *fy = dy / height;
+  return r;
+}
+
+}  // namespace
+
 void CDsAnnotations::CalcCombineRect() {
   bool any = false;
   DsRect combined{};
@@ -42,12 +58,7 @@ void CDsAnnotations::ResizeAll(int32_t handle, const DsPoint& from, const DsPoin
   for (int32_t i = 0; i < m_items.size(); ++i) {
     CDsAnnotation* member = Member(i);
     if (member == nullptr || (member->GetFlag() & DS_ANNOT_FLAG_FIXEDSIZE) != 0) continue;
-    DsRect r{};
-    member->GetResizedBoundsRect(&r);
-    const double width = static_cast<double>(r.right) - r.left;
-    const double height = static_cast<double>(r.bottom) - r.top;
-    if (width != 0) fx = dx / width;
-    if (height != 0) fy = dy / height;
+    (void)ResizeFractions(member, dx, dy, &fx, &fy);
     member->Resize(handle, fx, fy);
   }
 }
@@ -58,12 +69,7 @@ void CDsAnnotations::DrawResizeFeedbackAll(int32_t handle, double dx, double dy,
   for (int32_t i = 0; i < m_items.size(); ++i) {
     CDsAnnotation* member = Member(i);
     if (member == nullptr || (member->GetFlag() & DS_ANNOT_FLAG_FIXEDSIZE) != 0) continue;
-    DsRect r{};
-    member->GetResizedBoundsRect(&r);
-    const double width = static_cast<double>(r.right) - r.left;
-    const double height = static_cast<double>(r.bottom) - r.top;
-    if (width != 0) fx = dx / width;
-    if (height != 0) fy = dy / height;
+    const DsRect r = ResizeFractions(member, dx, dy, &fx, &fy);
     DsRect copy = r;
     CDsAnnotation::ResizeRect(member, handle, &copy, fx, fy);
     member->SetBoundsRect(&copy);
