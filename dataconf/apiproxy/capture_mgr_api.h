@@ -1,10 +1,8 @@
 // The screen-share capture manager's functions that the conference proxy's
 // capture view calls: a virtual monitor of the size the application
-// captures at, and the screen buffers the application pushes into it. The
-// capture manager itself belongs to the screen-share media subsystem; until
-// it is built, capture_mgr_pending.cc answers as a capture manager without
-// a monitor manager does (the calls are logged and change nothing).
-// Any thread; no result is used.
+// captures at, and the screen buffers the application pushes into it
+// (declared with the rest of the capture manager in
+// dataconf/capture/capture_manager.h). Any thread; no result is used.
 //
 // The proxy reaches these functions through ConfCaptureMgr(), so that a
 // test can put a recording capture manager in their place.
@@ -13,12 +11,7 @@
 
 #include <cstdint>
 
-// Makes the virtual monitor of `width` x `height` pixels at `bit_count` bits.
-void CapMgr_GenerateMonitor(uint32_t width, uint32_t height, uint32_t bit_count);
-// Drops the virtual monitor.
-void CapMgr_DestroyMonitor();
-// Hands `length` bytes of screen to the capture of `capture_index`.
-void CapMgr_UpdateScreenBuffer(uint32_t capture_index, const void* data, uint32_t length);
+#include "dataconf/capture/capture_manager.h"
 
 // The capture manager as the proxy sees it.
 class ICaptureMgr {

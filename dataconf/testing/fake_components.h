@@ -35,6 +35,16 @@ struct ComponentCall {
 
 class FakeComponentScript;
 
+// What stands behind the screen-share fake's share (a test's source of
+// encoded screen pictures, screen_share_source.h): started on
+// SH_Start_Share with the sink the component registered, stopped on SH_Stop.
+class IShareSource {
+ public:
+  virtual ~IShareSource() = default;
+  virtual void OnStartShare(IComponentASSink* sink) = 0;
+  virtual void OnStopShare() = 0;
+};
+
 // What the document-share and screen-share fakes share: the script they
 // report to, their id and their reference count.
 class FakeComponent {
@@ -265,6 +275,7 @@ class FakeAsComponent : public FakeComBase<IComponentAS> {
   explicit FakeAsComponent(FakeComponentScript* script) : FakeComBase(script, IID_COMPONENT_AS) {}
 
   uint32_t RegSink(IComponentASSink* sink, uint32_t value_m, uint32_t value_t) override {
+    m_sink = sink;
     return Op("RegSink", sink, value_m, value_t);
   }
   uint32_t SH_SetProp(uint32_t prop_id, const void* data, uint32_t length) override {
@@ -274,9 +285,9 @@ class FakeAsComponent : public FakeComBase<IComponentAS> {
     return Op("SH_GetProp", prop_id, data, length);
   }
   uint32_t SH_Prepare_Share(void* share_info) override { return Op("SH_Prepare_Share", share_info); }
-  uint32_t SH_Start_Share() override { return Op("SH_Start_Share"); }
+  uint32_t SH_Start_Share() override;
   uint32_t SH_Recv_Start(const void* recv_record) override { return Op("SH_Recv_Start", recv_record); }
-  uint32_t SH_Stop() override { return Op("SH_Stop"); }
+  uint32_t SH_Stop() override;
   uint32_t SH_Stop_Recv(uint64_t user_no, bool stop_value) override {
     return Op("SH_Stop_Recv", user_no, stop_value);
   }
@@ -511,6 +522,8 @@ class FakeAsComponent : public FakeComBase<IComponentAS> {
   uint32_t SH_EnableSuperResolution(uint64_t user_no, uint32_t enable) override {
     return Op("SH_EnableSuperResolution", user_no, enable);
   }
+ private:
+  IComponentASSink* m_sink = nullptr;
 };
 
 // The annotation component (1024). No factory makes it; a test that needs
@@ -553,6 +566,8 @@ class FakeComponentScript {
   // Called from AttachNodeInfo (the end-to-end test attaches a session).
   uint32_t (*on_attach_node)(void* context, uint32_t com_id, MC_Conference* conference, uint32_t node_id) = nullptr;
   void* attach_context = nullptr;
+  // Started and stopped by the screen-share fake's share (null: none).
+  IShareSource* share_source = nullptr;
   // Called after each call is recorded, before it answers: a test writes
   // the operation's out-values here (the addresses are in `args`).
   std::function<void(const ComponentCall&)> on_call;
@@ -652,6 +667,18 @@ R FakeComponent::Op(const char* name, A... args) {
   } else {
     return static_cast<R>(answer);
   }
+}
+
+inline uint32_t FakeAsComponent::SH_Start_Share() {
+  const uint32_t result = Op("SH_Start_Share");
+  if (result == 0 && m_script->share_source != nullptr) m_script->share_source->OnStartShare(m_sink);
+  return result;
+}
+
+inline uint32_t FakeAsComponent::SH_Stop() {
+  const uint32_t result = Op("SH_Stop");
+  if (m_script->share_source != nullptr) m_script->share_source->OnStopShare();
+  return result;
 }
 
 inline uint32_t FakeComponent::DoInitialize(const ComInitParam* init) {

@@ -11,13 +11,12 @@
 //   registered until the video objects land;
 // - auxiliary manager (subsystem 17): real (media/dataconf/), with the
 //   heart-beat monitor and the whiteboard share manager;
-// - the aux media session (CMediaAux): none is made; every step that needs
-//   one logs "dataconf media is invalid".
+// - the aux media session (CMediaAux): real (media/dataconf/rtc_media_aux.h),
+//   without its receive side (remote shares are not received yet, see
+//   media/dataconf/rtc_aux_downstream_pending.h).
 #include "media/session/media_pending.h"
 
 #include <atomic>
-#include <map>
-#include <mutex>
 
 #include "media/common/media_log.h"
 
@@ -33,7 +32,6 @@ void NoteMissing(std::atomic<bool>* noted, const char* what) {
 
 std::atomic<bool> g_deviceTestNoted{false};
 std::atomic<bool> g_dataConfNoted{false};
-std::atomic<bool> g_auxSessionNoted{false};
 
 std::atomic<uint32_t> g_videoTmmbrAudioDeducted{0};
 
@@ -63,101 +61,6 @@ int32_t RtcAudioDeviceVolNotify(uint32_t, uint32_t) {
   return kMediaNotAvailable;
 }
 void RtcAudioSetDevTestType(uint32_t, uint32_t, uint32_t) {}
-
-// ---- the aux media session ----
-namespace {
-
-std::atomic<CMediaAux::Factory> g_mediaAuxFactory{nullptr};
-std::mutex g_mediaAuxLock;
-std::map<uint32_t, CMediaAux*> g_mediaAuxRegistry;
-uint32_t g_mediaAuxNextId = 1;
-
-}  // namespace
-
-int32_t CMediaAux::CreateMediaObject(uint32_t* sessionId) {
-  const Factory factory = g_mediaAuxFactory.load();
-  CMediaAux* session = nullptr;
-  std::lock_guard<std::mutex> hold(g_mediaAuxLock);
-  const uint32_t id = g_mediaAuxNextId;
-  if (factory != nullptr) {
-    session = factory(id);
-  }
-  if (session == nullptr || sessionId == nullptr) {
-    delete session;
-    NoteMissing(&g_auxSessionNoted, "the aux media session (CMediaAux)");
-    MEDIA_LOG(kLogError, "Create media dataconf fail");
-    return kMediaNotAvailable;
-  }
-  ++g_mediaAuxNextId;
-  g_mediaAuxRegistry[id] = session;
-  *sessionId = id;
-  return 0;
-}
-
-void CMediaAux::DeleteMediaObject(uint32_t sessionId) {
-  CMediaAux* session = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(g_mediaAuxLock);
-    const auto found = g_mediaAuxRegistry.find(sessionId);
-    if (found == g_mediaAuxRegistry.end()) {
-      return;
-    }
-    session = found->second;
-    g_mediaAuxRegistry.erase(found);
-  }
-  session->DecRef();
-}
-
-CMediaAux* CMediaAux::GetMediaObject(uint32_t sessionId) {
-  std::lock_guard<std::mutex> hold(g_mediaAuxLock);
-  const auto found = g_mediaAuxRegistry.find(sessionId);
-  if (found == g_mediaAuxRegistry.end()) {
-    return nullptr;
-  }
-  found->second->IncRef();
-  return found->second;
-}
-
-int32_t CMediaAux::OpenMediaLog(const void*) { return kMediaNotAvailable; }
-int32_t CMediaAux::IncRef() { return m_useCount.fetch_add(1) + 1; }
-int32_t CMediaAux::DecRef() {
-  const int32_t count = m_useCount.fetch_sub(1) - 1;
-  if (count == 0) {
-    delete this;
-  }
-  return count;
-}
-void CMediaAux::SetFactoryForTesting(Factory factory) { g_mediaAuxFactory.store(factory); }
-
-void CMediaAux::UpdateSendCb(MEDIA_SEND_PACKET_FUNC) {}
-void CMediaAux::UpdateFec(uint32_t) {}
-void CMediaAux::ConfigSrtpInfo(uint32_t, const MEDIA_SRTP_PARAMS*) {}
-int32_t CMediaAux::OpenUpStream(const void*) { return kMediaNotAvailable; }
-int32_t CMediaAux::CloseUpStream() { return kMediaNotAvailable; }
-int32_t CMediaAux::OpenDownStreamTrox(const void*) { return kMediaNotAvailable; }
-int32_t CMediaAux::CloseDownStreamAll() { return kMediaNotAvailable; }
-int32_t CMediaAux::UpdateDownStreams(const void*) { return kMediaNotAvailable; }
-int32_t CMediaAux::UpdateMaxRecvBandwidth(const uint32_t*) { return kMediaNotAvailable; }
-int32_t CMediaAux::SendKeyFrame(uint32_t) { return kMediaNotAvailable; }
-int32_t CMediaAux::DownStreamSendIdrRequest(uint32_t) { return kMediaNotAvailable; }
-int32_t CMediaAux::DownStreamSendExpectFrameRateRequest(uint32_t, uint32_t) { return kMediaNotAvailable; }
-int32_t CMediaAux::AuxStartScreenShare() { return kMediaNotAvailable; }
-int32_t CMediaAux::HandleCurrentPageInd(uint32_t, uint32_t) { return kMediaNotAvailable; }
-int32_t CMediaAux::ChangeResolution(uint32_t, uint32_t) { return kMediaNotAvailable; }
-int32_t CMediaAux::SetDotFeq(uint32_t) { return kMediaNotAvailable; }
-void CMediaAux::ChangeFramePolicy(uint32_t) {}
-void CMediaAux::UpStreamBandWidthChanged(uint32_t) {}
-void CMediaAux::GetQosData(void*, uint32_t* count) {
-  if (count != nullptr) {
-    *count = 0;
-  }
-}
-int32_t CMediaAux::AuxRecvPacket(uint32_t, const uint8_t*, uint32_t, uint32_t) { return kMediaNotAvailable; }
-uint32_t CMediaAux::GetSsrcByUserNo(uint64_t) { return 0; }
-bool CMediaAux::IsDecChannelChanged(uint32_t, uint64_t, uint32_t, uint32_t) { return true; }
-bool CMediaAux::IsUpStreamOpen() { return false; }
-bool CMediaAux::IsDownStreamStarted() { return false; }
-uint32_t CMediaAux::GetUpStreamBandwidth() { return 0; }
 
 int32_t CMediaDataConf::OpenMediaLog(const void*) { return kMediaNotAvailable; }
 int32_t CMediaDataConf::CreateMediaObject(uint32_t*) {

@@ -24,6 +24,7 @@
 #include "media/common/media_utils.h"
 #include "media/dataconf/rtc_aux_manager.h"
 #include "media/dataconf/rtc_aux_monitor.h"
+#include "media/dataconf/rtc_media_aux.h"
 #include "media/session/media_codes.h"
 #include "media/strategy/strategy_interface.h"
 #include "media/video/rtc_data.h"
@@ -75,72 +76,8 @@ uint32_t IsVideoTmmbrAudioDeducted();
 // heart-beat monitor: media/dataconf/rtc_aux_manager.h and
 // media/dataconf/rtc_aux_monitor.h ----
 
-// ---- the aux media session of a joined data conference ----
-// The session itself (its streams, connections and queue) has not landed:
-// the registry makes none, so every aux step that needs one logs
-// "dataconf media is invalid" and skips the session. The class keeps the
-// operations the aux manager calls, each answering "not available", and a
-// test seam through which a test registers a stand-in session (a subclass
-// overriding what it observes) that the registry then creates.
-class CMediaAux {
- public:
-  // Makes the session of a new id in the registry: 0 with the id, or -1
-  // ("Create media dataconf fail") when none was made.
-  static int32_t CreateMediaObject(uint32_t* sessionId);
-  // Removes the id and drops the registry's reference.
-  static void DeleteMediaObject(uint32_t sessionId);
-  // The session with one use reference taken (DecRef when done), or null.
-  static CMediaAux* GetMediaObject(uint32_t sessionId);
-  static int32_t OpenMediaLog(const void* config);
-
-  explicit CMediaAux(uint32_t sessionId) : m_sessionId(sessionId) {}
-  virtual ~CMediaAux() = default;
-  CMediaAux(const CMediaAux&) = delete;
-  CMediaAux& operator=(const CMediaAux&) = delete;
-  uint32_t SessionId() const { return m_sessionId; }
-  // Raise or lower the use count (answers the new count); the holder that
-  // brings it to 0 deletes the session.
-  int32_t IncRef();
-  int32_t DecRef();
-
-  // Stream control and settings (all "not available" until the session lands).
-  virtual void UpdateSendCb(MEDIA_SEND_PACKET_FUNC send);
-  virtual void UpdateFec(uint32_t type);
-  virtual void ConfigSrtpInfo(uint32_t enable, const MEDIA_SRTP_PARAMS* params);
-  virtual int32_t OpenUpStream(const void* params);
-  virtual int32_t CloseUpStream();
-  virtual int32_t OpenDownStreamTrox(const void* params);
-  virtual int32_t CloseDownStreamAll();
-  virtual int32_t UpdateDownStreams(const void* list);
-  // {current, maximum} receive bandwidth in kbit/s.
-  virtual int32_t UpdateMaxRecvBandwidth(const uint32_t* bandwidth);
-  virtual int32_t SendKeyFrame(uint32_t reason);
-  virtual int32_t DownStreamSendIdrRequest(uint32_t ssrc);
-  virtual int32_t DownStreamSendExpectFrameRateRequest(uint32_t ssrc, uint32_t frameRate);
-  virtual int32_t AuxStartScreenShare();
-  virtual int32_t HandleCurrentPageInd(uint32_t docId, uint32_t pageId);
-  virtual int32_t ChangeResolution(uint32_t width, uint32_t height);
-  virtual int32_t SetDotFeq(uint32_t frequency);
-  virtual void ChangeFramePolicy(uint32_t ssrc);
-  virtual void UpStreamBandWidthChanged(uint32_t bandwidth);
-  virtual void GetQosData(void* records, uint32_t* count);
-  virtual int32_t AuxRecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length, uint32_t value);
-  // Queries.
-  virtual uint32_t GetSsrcByUserNo(uint64_t userNo);
-  virtual bool IsDecChannelChanged(uint32_t ssrc, uint64_t decoderHandle, uint32_t width, uint32_t height);
-  virtual bool IsUpStreamOpen();
-  virtual bool IsDownStreamStarted();
-  virtual uint32_t GetUpStreamBandwidth();
-
-  // Test seam: `factory` makes the session CreateMediaObject registers
-  // (null: none is made, the answer until the session lands).
-  using Factory = CMediaAux* (*)(uint32_t sessionId);
-  static void SetFactoryForTesting(Factory factory);
-
- private:
-  const uint32_t m_sessionId;
-  std::atomic<int32_t> m_useCount{1};
-};
+// ---- the aux media session of a joined data conference:
+// media/dataconf/rtc_media_aux.h ----
 
 // ---- data-conference media sessions ----
 class CMediaDataConf {

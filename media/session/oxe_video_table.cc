@@ -103,6 +103,7 @@ OxeVideoEngineApi MakeEngineTable() {
   table.Decoder_InputData_Ex = OXE_V_Decoder_InputData_Ex;
   table.Decoder_GetStatistics = OXE_V_Decoder_GetStatistics;
   table.Decoder_EnableCaculateFreezeTime = OXE_V_Decoder_EnableCaculateFreezeTime;
+  table.Encoder_SetBitrate_Ext = OXE_V_Encoder_SetBitrate_Ext;
   return table;
 }
 

@@ -122,6 +122,8 @@ struct OxeVideoEngineApi {
   int32_t (*Decoder_GetStatistics)(OXE_V_HANDLE handle, uint32_t type,
                                    OxeDecChrStatistics* statistics);
   int32_t (*Decoder_EnableCaculateFreezeTime)(OXE_V_HANDLE handle, uint32_t enable);
+  // Encoder and adaptive-rate bit rates apart (the data-conference streams).
+  int32_t (*Encoder_SetBitrate_Ext)(OXE_V_HANDLE handle, OXE_V_BITRATE_PARAMS* bitrate);
 };
 
 // The table in use (never null). Any thread.

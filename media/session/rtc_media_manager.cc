@@ -3,6 +3,7 @@
 #include <new>
 
 #include "media/common/media_log.h"
+#include "media/dataconf/rtc_media_aux.h"
 
 namespace {
 
@@ -21,6 +22,28 @@ CMedia* GetMediaObject(uint32_t id) { return MediaManager().GetMedia(id); }
 
 void ReleaseMediaObject(CMedia* media) { MediaManager().ReleaseMedia(media); }
 
+template <typename Map>
+uint32_t CMediaManager::ReserveIdLocked(Map& reserveIn) {
+  const size_t inUse = m_sessions.size() + m_auxSessions.size();
+  uint32_t candidate = NextId(m_uiLastId);
+  for (size_t tried = 0;
+       tried <= inUse && (m_sessions.count(candidate) != 0 || m_auxSessions.count(candidate) != 0);
+       ++tried) {
+    candidate = NextId(candidate);
+  }
+  uint32_t id = kMediaIdNone;
+  if (m_sessions.count(candidate) == 0 && m_auxSessions.count(candidate) == 0) {
+    try {
+      reserveIn.emplace(candidate, nullptr);
+      id = candidate;
+    } catch (const std::bad_alloc&) {
+      id = kMediaIdNone;
+    }
+  }
+  m_uiLastId = candidate;
+  return id;
+}
+
 uint32_t CMediaManager::CreatMedia(CMedia** out, uint32_t type) {
   if (out != nullptr) {
     *out = nullptr;
@@ -28,21 +51,8 @@ uint32_t CMediaManager::CreatMedia(CMedia** out, uint32_t type) {
   // The id is chosen and reserved (an empty entry) under the lock, so two
   // creations never pick the same id and an id still in use after the
   // counter wrapped is skipped instead of being handed out twice.
-  uint32_t id = kMediaIdNone;
   m_sessionLock.WriteLock();
-  uint32_t candidate = NextId(m_uiLastId);
-  for (size_t tried = 0; tried <= m_sessions.size() && m_sessions.count(candidate) != 0; ++tried) {
-    candidate = NextId(candidate);
-  }
-  if (m_sessions.count(candidate) == 0) {
-    try {
-      m_sessions.emplace(candidate, nullptr);
-      id = candidate;
-    } catch (const std::bad_alloc&) {
-      id = kMediaIdNone;
-    }
-  }
-  m_uiLastId = candidate;
+  const uint32_t id = ReserveIdLocked(m_sessions);
   m_sessionLock.WriteUnlock();
   if (id == kMediaIdNone) {
     MEDIA_LOG(kLogError, "new media object failed");
@@ -160,4 +170,83 @@ void CMediaManager::SetLastIdForTesting(uint32_t lastId) {
   m_sessionLock.WriteLock();
   m_uiLastId = lastId;
   m_sessionLock.WriteUnlock();
+}
+
+// ---- aux media sessions ----
+
+uint32_t CMediaManager::CreateMediaAux(CMediaAux** out) {
+  if (out != nullptr) {
+    *out = nullptr;
+  }
+  m_sessionLock.WriteLock();
+  const uint32_t id = ReserveIdLocked(m_auxSessions);
+  m_sessionLock.WriteUnlock();
+  if (id == kMediaIdNone) {
+    MEDIA_LOG(kLogError, "new media dataconf object failed");
+    return kMediaIdNone;
+  }
+  // Made outside the lock: the session's construction starts its network
+  // connection, which must not wait on the registry.
+  CMediaAux* session = CMediaAux::Make(id);
+  m_sessionLock.WriteLock();
+  if (session == nullptr) {
+    m_auxSessions.erase(id);
+  } else {
+    m_auxSessions[id] = session;
+  }
+  m_sessionLock.WriteUnlock();
+  if (session == nullptr) {
+    MEDIA_LOG(kLogError, "new media dataconf object failed");
+    return kMediaIdNone;
+  }
+  if (out != nullptr) {
+    *out = session;
+  }
+  return id;
+}
+
+void CMediaManager::DeleteMediaAux(uint32_t id) {
+  m_sessionLock.WriteLock();
+  auto it = m_auxSessions.find(id);
+  if (it == m_auxSessions.end() || it->second == nullptr) {
+    m_sessionLock.WriteUnlock();
+    MEDIA_LOG(kLogError, "Media Id[%u] is not in map do not need delete!", id);
+    return;
+  }
+  CMediaAux* session = it->second;
+  m_auxSessions.erase(it);
+  m_sessionLock.WriteUnlock();
+  if (session->m_useCount.DecRef() != 0) {
+    MEDIA_LOG(kLogInfo, "Media Id[%u] ref is not zero", id);
+    return;
+  }
+  session->DeleteTROXConnection();
+  delete session;
+}
+
+CMediaAux* CMediaManager::GetMediaAux(uint32_t id) {
+  if (id == kMediaIdNone) {
+    MEDIA_LOG(kLogError, "MediaId is invalid");
+    return nullptr;
+  }
+  CMediaAux* session = nullptr;
+  m_sessionLock.ReadLock();
+  auto it = m_auxSessions.find(id);
+  if (it != m_auxSessions.end() && it->second != nullptr) {
+    session = it->second;
+    session->IncRef();
+  }
+  m_sessionLock.ReadUnlock();
+  if (session == nullptr) {
+    MEDIA_LOG(kLogError, "Media is null");
+  }
+  return session;
+}
+
+bool CMediaManager::HoldsMediaAux(uint32_t id, const CMediaAux* session) {
+  m_sessionLock.ReadLock();
+  auto it = m_auxSessions.find(id);
+  const bool holds = it != m_auxSessions.end() && it->second == session;
+  m_sessionLock.ReadUnlock();
+  return holds;
 }

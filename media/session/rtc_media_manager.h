@@ -24,6 +24,8 @@
 #include "media/common/media_lock.h"
 #include "media/session/rtc_media.h"
 
+class CMediaAux;
+
 constexpr uint32_t kMediaIdNone = 0;
 // The last id handed out before the counter wraps back to 1.
 constexpr uint32_t kMediaIdLast = 0xFFFFFFFEu;
@@ -54,11 +56,34 @@ class CMediaManager {
 
   uint32_t SessionCount();
 
+  // ---- aux media sessions (media/dataconf/rtc_media_aux.h) ----
+  // Their ids come from the same counter as the sessions above, so an id
+  // names one session of either kind.
+  // Makes an aux session under a new id: the id, and the session through
+  // `out` (may be null); 0 when none was made ("new media dataconf object
+  // failed").
+  uint32_t CreateMediaAux(CMediaAux** out);
+  // Removes the entry and drops the registry's reference: at 0 the session
+  // is deleted here, otherwise by its last holder.
+  void DeleteMediaAux(uint32_t id);
+  // The aux session with one use reference taken (its DecRef when done),
+  // or null ("MediaId is invalid" for 0, "Media is null" when absent).
+  CMediaAux* GetMediaAux(uint32_t id);
+  // Whether the registry still holds `session` under `id` (no reference
+  // taken).
+  bool HoldsMediaAux(uint32_t id, const CMediaAux* session);
+
   // Test control: the id counter's last value.
   void SetLastIdForTesting(uint32_t lastId);
 
  private:
+  // Picks an id free in both maps and reserves it in `reserveIn` (a null
+  // entry); kMediaIdNone when none could be reserved. Under the write lock.
+  template <typename Map>
+  uint32_t ReserveIdLocked(Map& reserveIn);
+
   std::map<uint32_t, CMedia*> m_sessions;  // a null entry is an id being created
+  std::map<uint32_t, CMediaAux*> m_auxSessions;  // likewise
   uint32_t m_uiLastId = 0;
   CRTCRWLock m_sessionLock;
 };

@@ -8,6 +8,7 @@
 #include "media/audio/rtc_audio_engine_port.h"
 #include "media/common/srtp_library.h"
 #include "media/common/media_log.h"
+#include "media/dataconf/rtc_media_aux.h"
 #include "media/session/media_msg.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_callback.h"
@@ -184,6 +185,7 @@ uint32_t CMedia::SetMediaGlobalConfigs(const MEDIA_INIT_PARAMS* params) {
   procs.audio = CRTCAudio::ProcessQARNMsg;
   procs.video = CRTCVideo::ProcessVideoMsg;
   procs.data = CRTCAux::ProcessDataMsg;
+  procs.auxConf = CMediaAux::ProcessQARNMsg;
   CMediaMsg::SetMsgProcs(procs);
   g_MediaMsg.Init();
   TimeTakenSubEventEnd(kTimeTakenMediaManager, kInitTaskKey, "g_MediaMsg->Init");

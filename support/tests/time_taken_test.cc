@@ -19,6 +19,7 @@
 #include "support/commonlib/commlib_trace.h"
 #include "support/commonlib/loghelper/log_assister.h"
 #include "support/commonlib/time_taken/time_taken.h"
+#include "support/testing/alloc_counter.h"
 #include "support/testing/wait_until.h"
 
 namespace {
@@ -251,6 +252,35 @@ TEST_F(TimeTakenTest, RemovingAHeartbeat) {
   wd_.DelBlockTask(0, nullptr);
   wd_.AddBlockTask(0, nullptr, 10);
   EXPECT_EQ(wd_.BlockCount(0), 0u);
+}
+
+TEST_F(TimeTakenTest, AnsweredHeartbeatsAllocateNothingAfterTheFirst) {
+  // Keys past the short-string size too: the kept entry's text is reused.
+  for (const char* key : {"AUX_MAIN_THREAD", "a heartbeat key longer than a short string"}) {
+    wd_.AddBlockTask(4, key, 3000);
+    wd_.DelBlockTask(4, key);
+    rtc_testing::AllocScope scope;
+    for (int i = 0; i < 100; ++i) {
+      clock_.now += 5000;
+      wd_.AddBlockTask(4, key, 3000);
+      wd_.DelBlockTask(4, key);
+    }
+    EXPECT_EQ(scope.Count(), 0u) << key;
+  }
+  // The kept entry serves another key, and keeps the rules of a new one.
+  wd_.AddBlockTask(4, "other", 10);
+  clock_.now += 11;
+  wd_.CheckOnce();
+  EXPECT_EQ(wd_.BlockCount(4), 0u) << "reported and removed";
+  wd_.SetReport(4, &CaptureReport);
+  wd_.AddBlockTask(4, "other", 10);
+  clock_.now += 11;
+  wd_.CheckOnce();
+  const std::vector<TimeTakenReport> reports = TakeReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_STREQ(reports[0].funcName, "other");
+  EXPECT_EQ(reports[0].blockedCount, 2);
+  EXPECT_EQ(reports[0].useTime, 11u);
 }
 
 TEST_F(TimeTakenTest, TableLimits) {

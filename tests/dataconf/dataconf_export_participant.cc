@@ -22,15 +22,21 @@
 // At the end: uninit_session, release and uninit, after which no thread of
 // the library may remain.
 //
+// With --media 1 the media layer drives the conference instead
+// (aux_media_driver.h): MEDIA_Init, the negotiation that joins,
+// MEDIA_AUX_InitSession; the PDUs travel through the session's data channel
+// (kind 6 through the send function and MEDIA_RecvPacket), the first half
+// of the messages with data encryption off, the second half, after both
+// participants switched, with it on; the heartbeats are the aux monitor's
+// on virtual time, and their answers must keep its watch clear throughout
+// and for 15 s more at the end. No viewer, annotation or document walk.
+//
 //   dataconf_export_participant --relay-port P --number N --dump FILE
 //                               [--participants 2] [--objects 8]
 //                               [--messages 5000] [--log-dir DIR]
+//                               [--media 1]
 // Exit code 0 when every mirror and message arrived whole within the limit,
 // every heartbeat came back and nothing was left behind.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -49,10 +56,14 @@
 #include "dataconf/apiproxy/wuj_conf_api.h"
 #include "dataconf/mcs/mc_conference.h"
 #include "dataconf/mcs/mc_imcc.h"
+#include "dataconf/mcs/mc_net_data_mgr.h"
+#include "dataconf/mcs/mc_pdu_header.h"
 #include "dataconf/mcs/mc_registry.h"
 #include "dataconf/mcs/mc_session.h"
 #include "dataconf/testing/fake_components.h"
+#include "tests/dataconf/aux_media_driver.h"
 #include "tests/dataconf/export_annotation_walk.h"
+#include "tests/dataconf/relay_socket.h"
 #include "tests/dataconf/relay_wire.h"
 
 namespace {
@@ -67,18 +78,16 @@ struct Options {
   int messages = 5000;
   std::string dump = "mirror.txt";
   std::string log_dir;
+  bool media = false;
 };
 
 Options g_options;
-int g_fd = -1;
-sockaddr_in g_relay = {};
+RelaySocket g_socket;
 std::atomic<uint64_t> g_handle{0};
 std::atomic<int> g_sends{0};
 std::atomic<int> g_decrypts{0};
 
-void SendDatagram(const uint8_t* data, size_t length) {
-  sendto(g_fd, data, length, 0, reinterpret_cast<const sockaddr*>(&g_relay), sizeof(g_relay));
-}
+void SendDatagram(const uint8_t* data, size_t length) { g_socket.Send(data, length); }
 
 // "RQMX": framed as the media layer frames, in a 1500-byte buffer, and sent.
 int32_t SendFrame(uint32_t, uint32_t, const uint8_t* data, uint32_t length, uint32_t) {
@@ -89,6 +98,47 @@ int32_t SendFrame(uint32_t, uint32_t, const uint8_t* data, uint32_t length, uint
   uint32_t framed = length;
   if (wuj_conf_data_add_t120_header(g_handle.load(), 0, buffer + 1, &framed, 1500) != WUJ_CONF_OK) return -1;
   SendDatagram(buffer, 1 + framed);
+  g_sends.fetch_add(1);
+  return 0;
+}
+
+// Whether the media layer's data channel has data encryption on; user-data
+// frames sent with it off and on, and those of them whose body reads as a
+// plain message (the pattern's steps of 13, or 14 across a 256-byte mark,
+// between five leading bytes: by chance 1 in 4e9 for ciphertext).
+std::atomic<bool> g_encrypted{false};
+std::atomic<int> g_userFrames[2] = {};
+std::atomic<int> g_plainFrames[2] = {};
+
+void NoteUserFrame(const uint8_t* frame, uint32_t length) {
+  MC_Udp_Header_View view;
+  if (!mc_read_udp_header(frame, length, &view) || view.header_length + view.payload_length > length) return;
+  MC_Packet packet;
+  MC_Body_Location where;
+  const uint8_t* pdu = frame + view.header_length;
+  if (!packet.assign(pdu, view.payload_length) || view.payload_length < MC_PDU_BASE_HEADER || pdu[2] >= 128 ||
+      find_body(&packet, &where) != 0 || where.body_length < 5) {
+    return;
+  }
+  const uint8_t* body = packet.m_data + where.body_offset;
+  bool plain = true;
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t step = static_cast<uint8_t>(body[i + 1] - body[i]);
+    plain = plain && (step == 13 || step == 14);
+  }
+  const int phase = g_encrypted.load() ? 1 : 0;
+  g_userFrames[phase].fetch_add(1);
+  if (plain) g_plainFrames[phase].fetch_add(1);
+}
+
+// The media layer's send function: its data channel's framed PDUs (kind 6).
+long MediaSend(uint32_t, uint32_t kind, const uint8_t* data, uint32_t length) {
+  if (kind != MEDIA_PACKET_DATA || length > 1500) return 0;
+  NoteUserFrame(data, length);
+  uint8_t buffer[1 + 1500];
+  buffer[0] = kKindData;
+  memcpy(buffer + 1, data, length);
+  SendDatagram(buffer, 1 + length);
   g_sends.fetch_add(1);
   return 0;
 }
@@ -110,11 +160,13 @@ class ParticipantSession : public dc_testing::ExportSession {
   void Beat();
   void Close();
 
+  // Set by the program's thread: messages 0 to limit - 1 of each
+  // participant are to be sent and mirrored.
+  std::atomic<int> limit{0};
   // Read by the program's thread.
   std::atomic<bool> start{false};       // the relay said everybody is here
   std::atomic<bool> shared{false};      // key and objects registered
-  std::atomic<bool> sent_all{false};    // every message sent and echoed
-  std::atomic<bool> everything{false};  // every mirror and message arrived
+  std::atomic<int> complete{-1};        // the limit up to which every mirror and message arrived
   std::atomic<bool> failed{false};
   std::atomic<bool> dump{false};        // write the mirror on the next beat
   std::atomic<bool> dumped{false};
@@ -182,7 +234,7 @@ bool ParticipantSession::HasEverything() {
   MC_Conference* conf = get_conference();
   const uint32_t key_id = get_startup_key()->get_key_id();
   for (int s = 1; s <= g_options.participants; ++s) {
-    if (s != g_options.number && received_[1000u + static_cast<uint64_t>(s)] != g_options.messages) return false;
+    if (s != g_options.number && received_[1000u + static_cast<uint64_t>(s)] != limit.load()) return false;
     for (int k = 0; k < g_options.objects; ++k) {
       MC_Reg_Object* obj = conf->get_object_by_name(key_id, ParamName(s, k).c_str());
       if (obj == nullptr || obj->get_obj_id() == 0) return false;
@@ -196,7 +248,7 @@ bool ParticipantSession::HasEverything() {
 
 // As many messages as the window allows.
 void ParticipantSession::SendMessages() {
-  while (next_message_ < g_options.messages) {
+  while (next_message_ < limit.load()) {
     const std::vector<uint8_t> m = Message(g_options.number, next_message_);
     if (sent_bytes_ - echoed_bytes_ + m.size() > kWindowBytes && echoed_ != next_message_) return;
     if (imcc_send_data_request(get_user_handle(), 0, kSessionId, 1, 1, 1, 1, kMessageType, 0, 0, nullptr, m.data(),
@@ -208,7 +260,6 @@ void ParticipantSession::SendMessages() {
     sent_bytes_ += m.size();
     ++next_message_;
   }
-  if (echoed_ == g_options.messages) sent_all.store(true);
 }
 
 void ParticipantSession::Beat() {
@@ -247,7 +298,8 @@ void ParticipantSession::Beat() {
     return;
   }
   SendMessages();
-  if (sent_all.load() && !everything.load() && HasEverything()) everything.store(true);
+  const int target = limit.load();
+  if (complete.load() != target && echoed_ == target && HasEverything()) complete.store(target);
   if (dump.load() && !dumped.load()) {
     WriteDump();
     dumped.store(true);
@@ -292,7 +344,9 @@ int LibraryThreads() {
 
 class ExportParticipant {
  public:
-  ExportParticipant() : conference_(&components_, &ParticipantSession::Make), walk_(&components_) {}
+  ExportParticipant() : conference_(&components_, &ParticipantSession::Make), walk_(&components_) {
+    if (g_options.media) media_.reset(new aux_media::AuxMediaDriver(&conference_));
+  }
   int Run();
 
  private:
@@ -300,25 +354,39 @@ class ExportParticipant {
     if (!done) fprintf(stderr, "export participant %d: gave up waiting for %s\n", g_options.number, stage);
     return done;
   }
+  // Heartbeats (the exports' or the aux monitor's) until `done()` holds.
   template <typename Predicate>
   bool BeatUntil(Predicate done, const char* stage) {
-    return Stage(conference_.BeatUntil(done, 90000), stage);
+    return Stage(media_ ? media_->BeatUntil(done, 90000) : conference_.BeatUntil(done, 90000), stage);
+  }
+  // Tells the relay this participant reached the end of round `round`
+  // and waits until every participant has.
+  bool Barrier(int round, const char* stage) {
+    const uint8_t done = kKindDone;
+    SendDatagram(&done, 1);
+    return BeatUntil([&] { return finishes_.load() >= round; }, stage);
   }
   void Receive();
   bool Start();
+  bool StartExports();
+  bool StartMedia();
   bool Work();
+  // The media layer's rounds: the messages' second half encrypted.
+  bool WorkEncrypted(ParticipantSession* session);
   bool Finish();
+  bool FinishExports();
   // "MAIN": the screen-share component's reports of a viewer.
   void ReportScreenShare();
   bool ScreenShareSeen();
 
   dc_testing::FakeComponentScript components_;
   dc_testing::ExportConference conference_;
+  std::unique_ptr<aux_media::AuxMediaDriver> media_;  // with --media
   export_walk::ExportAnnotationWalk walk_;
   std::thread receiver_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> start_{false};
-  std::atomic<bool> finish_{false};
+  std::atomic<int> finishes_{0};  // rounds every participant reached
   std::atomic<bool> screen_reported_{false};
   std::mutex screen_mutex_;
   std::vector<uint32_t> screen_msgs_;  // 1031, 2121 and 2172 as they arrived
@@ -354,19 +422,49 @@ bool ExportParticipant::ScreenShareSeen() {
 void ExportParticipant::Receive() {
   std::vector<uint8_t> buffer(kUdpMax);
   while (!stop_.load()) {
-    pollfd p = {g_fd, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    const ssize_t got = recv(g_fd, buffer.data(), buffer.size(), 0);
-    if (got <= 0) continue;
+    const size_t got = g_socket.Receive(buffer.data(), buffer.size());
+    if (got == 0) continue;
     if (buffer[0] == kKindStart) start_.store(true);
-    if (buffer[0] == kKindFinish) finish_.store(true);
-    if (buffer[0] == kKindData && got > 1) {
+    if (buffer[0] == kKindFinish) finishes_.fetch_add(1);
+    if (buffer[0] != kKindData || got <= 1) continue;
+    if (media_) {
+      g_decrypts.fetch_add(1);  // counted as handed over: the channel decrypts
+      media_->Receive(buffer.data() + 1, static_cast<uint32_t>(got - 1));
+    } else {
       wuj_conf_data_recv_package(g_handle.load(), buffer.data() + 1, static_cast<uint32_t>(got - 1));
     }
   }
 }
 
 bool ExportParticipant::Start() {
+  if (!(media_ ? StartMedia() : StartExports())) return false;
+  receiver_ = std::thread([this] { Receive(); });
+  if (!BeatUntil(
+          [&] {
+            dc_testing::ExportSession* session = conference_.session();
+            return session != nullptr && session->attached.load();
+          },
+          "the attach")) {
+    return false;
+  }
+  const uint8_t hello[2] = {kKindHello, static_cast<uint8_t>(g_options.number)};
+  SendDatagram(hello, sizeof(hello));
+  return BeatUntil([&] { return start_.load(); }, "the start");
+}
+
+bool ExportParticipant::StartMedia() {
+  aux_media::DriverOptions options;
+  options.number = g_options.number;
+  options.server_port = g_options.relay_port;
+  options.session_id = kSessionId;
+  options.log_dir = g_options.log_dir;
+  options.send = MediaSend;
+  const uint64_t handle = media_->Start(options);
+  g_handle.store(handle);
+  return Stage(handle != 0, "the media layer's join");
+}
+
+bool ExportParticipant::StartExports() {
   WujConfInitParam param;
   memset(&param, 0, sizeof(param));
   param.os_type = 4;
@@ -387,15 +485,11 @@ bool ExportParticipant::Start() {
   // the components it loads are there already.
   const uint32_t joined = wuj_conf_join(handle);
   if (joined != 440000402u) fprintf(stderr, "export participant %d: join answered %u\n", g_options.number, joined);
-  receiver_ = std::thread([this] { Receive(); });
-  if (!Stage(conference_.Attach(), "the attach")) return false;
-  const uint8_t hello[2] = {kKindHello, static_cast<uint8_t>(g_options.number)};
-  SendDatagram(hello, sizeof(hello));
-  return BeatUntil([&] { return start_.load(); }, "the start");
+  return true;
 }
 
 bool ExportParticipant::Work() {
-  const bool viewer = g_options.number == 2;
+  const bool viewer = g_options.number == 2 && !media_;
   conference_.on_msg = [this](uint32_t msg_id) {
     if (msg_id != 1031 && msg_id != 2121 && msg_id != 2172) return;
     std::lock_guard<std::mutex> hold(screen_mutex_);
@@ -406,24 +500,77 @@ bool ExportParticipant::Work() {
     static_cast<ParticipantSession*>(session)->Beat();
   };
   conference_.on_close = [](dc_testing::ExportSession* session) { static_cast<ParticipantSession*>(session)->Close(); };
-  Session(conference_)->start.store(true);
   ParticipantSession* session = Session(conference_);
+  session->limit.store(media_ ? g_options.messages / 2 : g_options.messages);
+  session->start.store(true);
   if (!BeatUntil([&] { return session->shared.load() || session->failed.load(); }, "the key and objects")) return false;
-  if (!BeatUntil([&] { return session->everything.load() || session->failed.load(); }, "everything")) return false;
+  if (!BeatUntil([&] { return session->complete.load() == session->limit.load() || session->failed.load(); },
+                 "everything")) {
+    return false;
+  }
   if (session->failed.load()) return false;
+  if (media_ && !WorkEncrypted(session)) return false;
   if (viewer && !Stage(screen_reported_.load() && ScreenShareSeen(), "1031, 2121 and 2172 in order")) return false;
-  if (g_options.number == 1 && !Stage(walk_.Annotate(g_handle.load()) && walk_.WalkDocument(g_handle.load()),
+  if (g_options.number == 1 && !media_ && !Stage(walk_.Annotate(g_handle.load()) && walk_.WalkDocument(g_handle.load()),
                                       "the annotation and the document walk")) {
     return false;
   }
   session->dump.store(true);
   if (!BeatUntil([&] { return session->dumped.load(); }, "the mirror")) return false;
-  const uint8_t done = kKindDone;
-  SendDatagram(&done, 1);
-  return BeatUntil([&] { return finish_.load(); }, "the finish");
+  return Barrier(finishes_.load() + 1, "the finish");
+}
+
+// Nothing may be in flight while the channels switch: every participant
+// has everything of the plain half before any switches, and has switched
+// before any sends encrypted. The registry's requests stay in the plain
+// half (the relay reads their bodies); the relay passes user data on
+// unread.
+bool ExportParticipant::WorkEncrypted(ParticipantSession* session) {
+  if (!Barrier(1, "everybody's plain half")) return false;
+  if (!Stage(media_->SwitchEncryption(true), "data encryption on")) return false;
+  g_encrypted.store(true);
+  if (!Barrier(2, "everybody's switch")) return false;
+  session->limit.store(g_options.messages);
+  if (!BeatUntil([&] { return session->complete.load() == g_options.messages || session->failed.load(); },
+                 "everything, encrypted")) {
+    return false;
+  }
+  if (session->failed.load()) return false;
+  const uint64_t before = media_->heartbeats();
+  if (!Stage(media_->HoldWatch(15000), "15 s of heartbeats keeping the watch clear")) return false;
+  fprintf(stderr, "export participant %d: %llu heartbeats in the last 15 s (virtual), %llu over %llu s, watch clear\n",
+          g_options.number, static_cast<unsigned long long>(media_->heartbeats() - before),
+          static_cast<unsigned long long>(media_->heartbeats()),
+          static_cast<unsigned long long>(media_->virtual_ms() / 1000));
+  return true;
 }
 
 bool ExportParticipant::Finish() {
+  if (!media_) return FinishExports();
+  bool ok = Stage(conference_.CloseSession([this](const std::function<bool()>& done) {
+    return media_->BeatUntil(done, 90000);
+  }),
+                  "the session's end");
+  fprintf(stderr, "export participant %d: %llu heartbeats, %d frames sent, %d received\n", g_options.number,
+          static_cast<unsigned long long>(media_->heartbeats()), g_sends.load(), g_decrypts.load());
+  stop_.store(true);
+  if (receiver_.joinable()) receiver_.join();
+  ok = Stage(media_->Finish(), "the media layer's end") && ok;
+  ok = Stage(media_->blocked_reports() == 0, "no blocked report") && ok;
+  fprintf(stderr, "export participant %d: user-data frames plain %d (%d read as plain), encrypted %d (%d)\n",
+          g_options.number, g_userFrames[0].load(), g_plainFrames[0].load(), g_userFrames[1].load(),
+          g_plainFrames[1].load());
+  // The check reads the pattern where a plain message has it...
+  ok = Stage(g_userFrames[0].load() > 0 && g_plainFrames[0].load() == g_userFrames[0].load(),
+             "plain user data with encryption off") &&
+       ok;
+  // ...and the sealed half carries none of it.
+  ok = Stage(g_userFrames[1].load() > 0 && g_plainFrames[1].load() == 0, "sealed user data with encryption on") && ok;
+  if (g_sends.load() == 0 || g_decrypts.load() == 0) ok = Stage(false, "frames both ways");
+  return ok;
+}
+
+bool ExportParticipant::FinishExports() {
   bool ok = Stage(conference_.CloseSession(), "the session's end");
   // Every heartbeat posted comes back as message 5000.
   ok = Stage(rtc_testing::WaitUntil([&] { return conference_.beats_answered() >= conference_.beats_posted(); }),
@@ -466,25 +613,13 @@ int main(int argc, char** argv) {
     if (name == "--messages") o.messages = atoi(argv[i + 1]);
     if (name == "--dump") o.dump = argv[i + 1];
     if (name == "--log-dir") o.log_dir = argv[i + 1];
+    if (name == "--media") o.media = atoi(argv[i + 1]) != 0;
   }
-  g_fd = socket(AF_INET, SOCK_DGRAM, 0);
-  // Room for what the relay sends while this process is slow (a loaded
-  // machine, a sanitizer): a datagram dropped here is a message lost.
-  int size = 4 << 20;
-  setsockopt(g_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-  setsockopt(g_fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof(size));
-  sockaddr_in local = {};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(g_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) return 1;
-  g_relay.sin_family = AF_INET;
-  g_relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  g_relay.sin_port = htons(o.relay_port);
+  if (!g_socket.Open(o.relay_port)) return 1;
   int result = 1;
   {
     ExportParticipant participant;
     result = participant.Run();
   }
-  close(g_fd);
   return result;
 }

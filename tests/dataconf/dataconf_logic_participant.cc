@@ -16,12 +16,8 @@
 //                              [--participants 2] [--objects 8]
 // Exit code 0 when every mirror arrived whole within the limit and nothing
 // was left behind.
-#include <arpa/inet.h>
 #include <dirent.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <pthread.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +38,7 @@
 #include "dataconf/mcs/mc_session.h"
 #include "dataconf/testing/fake_components.h"
 #include "support/testing/wait_until.h"
+#include "tests/dataconf/relay_socket.h"
 #include "tests/dataconf/relay_wire.h"
 
 namespace {
@@ -56,13 +53,10 @@ struct Options {
   std::string dump = "mirror.txt";
 };
 
-int g_fd = -1;
-sockaddr_in g_relay = {};
+RelaySocket g_socket;
 std::atomic<IConfLogic*> g_logic{nullptr};
 
-void SendDatagram(const uint8_t* data, size_t length) {
-  sendto(g_fd, data, length, 0, reinterpret_cast<const sockaddr*>(&g_relay), sizeof(g_relay));
-}
+void SendDatagram(const uint8_t* data, size_t length) { g_socket.Send(data, length); }
 
 // The proxy's side of the logic: frames and sends, accepts every decrypt.
 class RelaySink : public IConfLogicSink {
@@ -214,10 +208,8 @@ bool LogicParticipant::BeatUntil(Predicate done, const char* stage) {
 void LogicParticipant::Receive() {
   std::vector<uint8_t> buffer(kUdpMax);
   while (!stop_.load()) {
-    pollfd p = {g_fd, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    const ssize_t got = recv(g_fd, buffer.data(), buffer.size(), 0);
-    if (got <= 0) continue;
+    const size_t got = g_socket.Receive(buffer.data(), buffer.size());
+    if (got == 0) continue;
     if (buffer[0] == kKindStart) start_.store(true);
     if (buffer[0] == kKindFinish) finish_.store(true);
     if (buffer[0] == kKindData && got > 1) logic_->DataRecvPackage(buffer.data() + 1, static_cast<uint32_t>(got - 1));
@@ -397,14 +389,7 @@ int main(int argc, char** argv) {
     if (name == "--objects") o.objects = atoi(argv[i + 1]);
     if (name == "--dump") o.dump = argv[i + 1];
   }
-  g_fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in local = {};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(g_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) return 1;
-  g_relay.sin_family = AF_INET;
-  g_relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  g_relay.sin_port = htons(o.relay_port);
+  if (!g_socket.Open(o.relay_port)) return 1;
   int result = 1;
   // "MAIN": every logic call and every beat of "NC" on this thread.
   std::thread main_thread([&] {
@@ -413,6 +398,5 @@ int main(int argc, char** argv) {
     result = participant.Run();
   });
   main_thread.join();
-  close(g_fd);
   return result;
 }

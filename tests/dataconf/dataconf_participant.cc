@@ -12,11 +12,7 @@
 //   dataconf_participant --relay-port P --number N --dump FILE
 //                        [--messages 2000] [--participants 3] [--leaver M]
 // Exit code 0 when everything arrived whole and in order within the limit.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <pthread.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +31,7 @@
 #include "dataconf/mcs/mc_misc.h"
 #include "dataconf/mcs/mc_node_controller.h"
 #include "dataconf/mcs/mc_session.h"
+#include "tests/dataconf/relay_socket.h"
 #include "tests/dataconf/relay_wire.h"
 
 namespace {
@@ -50,12 +47,9 @@ struct Options {
   std::string dump = "mirror.txt";
 };
 
-int g_fd = -1;
-sockaddr_in g_relay = {};
+RelaySocket g_socket;
 
-void SendDatagram(const uint8_t* data, size_t length) {
-  sendto(g_fd, data, length, 0, reinterpret_cast<const sockaddr*>(&g_relay), sizeof(g_relay));
-}
+void SendDatagram(const uint8_t* data, size_t length) { g_socket.Send(data, length); }
 
 class RelayConference : public MC_Conference {
  public:
@@ -206,10 +200,8 @@ bool Participant::BeatUntil(Predicate done, const char* stage) {
 void Participant::Receive() {
   std::vector<uint8_t> buffer(kUdpMax);
   while (!stop_.load()) {
-    pollfd p = {g_fd, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    const ssize_t got = recv(g_fd, buffer.data(), buffer.size(), 0);
-    if (got <= 0) continue;
+    const size_t got = g_socket.Receive(buffer.data(), buffer.size());
+    if (got == 0) continue;
     if (buffer[0] == kKindStart) start_.store(true);
     if (buffer[0] == kKindFinish) finish_.store(true);
     if (buffer[0] == kKindData && got > 1) conf_->data_recv_package(buffer.data() + 1, static_cast<uint32_t>(got - 1));
@@ -421,17 +413,7 @@ int main(int argc, char** argv) {
     if (name == "--leaver") o.leaver = atoi(argv[i + 1]);
     if (name == "--dump") o.dump = argv[i + 1];
   }
-  g_fd = socket(AF_INET, SOCK_DGRAM, 0);
-  int size = 4 << 20;
-  setsockopt(g_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-  setsockopt(g_fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof(size));
-  sockaddr_in local = {};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(g_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) return 1;
-  g_relay.sin_family = AF_INET;
-  g_relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  g_relay.sin_port = htons(o.relay_port);
+  if (!g_socket.Open(o.relay_port)) return 1;
   int result = 1;
   // "MAIN": every call into the core, and every beat of "NC", on this thread.
   std::thread main_thread([&] {
@@ -440,6 +422,5 @@ int main(int argc, char** argv) {
     result = participant.Run();
   });
   main_thread.join();
-  close(g_fd);
   return result;
 }

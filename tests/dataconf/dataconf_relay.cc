@@ -73,7 +73,6 @@ class Relay {
   std::vector<Participant> participants_;
   std::map<std::string, KeyState> keys_;
   bool started_ = false;
-  bool finished_ = false;
   uint32_t keep_alives_ = 0;
   uint32_t malformed_ = 0;
 };
@@ -248,9 +247,12 @@ void Relay::HandleControl(const sockaddr_in& from, const uint8_t* data, size_t l
     }
   } else if (data[0] == kKindDone && p != nullptr) {
     p->done = true;
-    if (AllDone() && !finished_) {
-      finished_ = true;
-      for (Participant& each : participants_) SendControl(each, kKindFinish);
+    if (AllDone()) {
+      // A barrier: the next round starts with nobody done.
+      for (Participant& each : participants_) {
+        SendControl(each, kKindFinish);
+        each.done = false;
+      }
     }
   } else if (data[0] == kKindBye && p != nullptr) {
     p->bye = true;

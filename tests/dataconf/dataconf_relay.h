@@ -5,8 +5,9 @@
 // Rules:
 // - A datagram's first byte is its kind (relay_wire.h). A participant
 //   announces itself with kind 1; once the expected number has, every one
-//   gets kind 2. Kind 3 from all gives kind 4 to all; the relay ends when
-//   every participant sent kind 5 (or, failing, after its time limit).
+//   gets kind 2. Kind 3 from all gives kind 4 to all (a barrier, which
+//   participants may pass several times); the relay ends when every
+//   participant sent kind 5 (or, failing, after its time limit).
 // - Kind 6 carries one frame (UDP_Header) and one core PDU, read with the
 //   core's own readers. By PDU type:
 //     161 register key: 162 to the requester (a leading 32-bit word, result

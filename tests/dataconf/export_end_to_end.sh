@@ -9,9 +9,13 @@
 # a screen-share viewer whose application sees 1031, 2121 and 2172 in order;
 # participant 1 annotates from three threads and walks a document through
 # the exports.
-#   export_end_to_end.sh RELAY EXPORT_PARTICIPANT PCAP_CHECK WORK_DIR
+# With MODE "media" the media layer drives both participants' conferences
+# (MEDIA_Init, the negotiation, MEDIA_AUX_InitSession, the data channel, the
+# aux monitor's heartbeats; 1,000 messages each, the second half with data
+# encryption on), and each log directory must hold the library's two logs.
+#   export_end_to_end.sh RELAY EXPORT_PARTICIPANT PCAP_CHECK WORK_DIR [MODE]
 set -euo pipefail
-relay=$1 participant=$2 pcap_check=$3 work=$4
+relay=$1 participant=$2 pcap_check=$3 work=$4 mode=${5:-exports}
 rm -rf "$work" && mkdir -p "$work"
 mkfifo "$work/port"
 "$relay" --participants 2 --pcap "$work/relay.pcap" --seconds 150 > "$work/port" 2> "$work/relay.log" &
@@ -20,7 +24,12 @@ exec 3< "$work/port"
 read -r -t 30 port <&3 || { echo "the relay gave no port"; cat "$work/relay.log"; exit 1; }
 pids=()
 for n in 1 2; do
-  "$participant" --relay-port "$port" --number "$n" --messages 5000 --dump "$work/mirror_$n.txt" \
+  extra=(--messages 5000)
+  if [ "$mode" = media ]; then
+    mkdir -p "$work/logs_$n"
+    extra=(--messages 1000 --media 1 --log-dir "$work/logs_$n")
+  fi
+  "$participant" --relay-port "$port" --number "$n" "${extra[@]}" --dump "$work/mirror_$n.txt" \
     2> "$work/participant_$n.log" &
   pids+=($!)
 done
@@ -35,6 +44,13 @@ wait "$relay_pid" || { echo "the relay failed:"; tail -20 "$work/relay.log"; sta
 lines=$(wc -l < "$work/mirror_1.txt")
 [ "$lines" = $((1 + 2 * 8 + 1)) ] || { echo "mirror 1 holds $lines lines"; cat "$work/mirror_1.txt"; exit 1; }
 cmp "$work/mirror_1.txt" "$work/mirror_2.txt"
+if [ "$mode" = media ]; then
+  for n in 1 2; do
+    for log in aux_normal.txt aux_oper.txt; do
+      [ -s "$work/logs_$n/$log" ] || { echo "participant $n wrote no $log"; ls -l "$work/logs_$n"; exit 1; }
+    done
+  done
+fi
 "$pcap_check" "$work/relay.pcap"
 cat "$work/participant_1.log" "$work/participant_2.log"
-echo "export end to end: mirrors equal, 10000 messages, nothing left behind"
+echo "export end to end ($mode): mirrors equal, messages whole, nothing left behind"

@@ -105,6 +105,17 @@ class ExportConference {
     return handle;
   }
 
+  // Takes over a conference someone else created and negotiated (the media
+  // layer, whose message callback passes each message on to Handler()),
+  // with `session_id` for the share component's session.
+  void Adopt(uint64_t handle, uint32_t session_id) {
+    m_handle.store(handle);
+    m_sessionId = session_id;
+  }
+  // What the conference's message callback must reach for an adopted
+  // conference: the heartbeat answers move the session on here.
+  static WujConfUserCallback Handler() { return &ExportConference::OnConfMsg; }
+
   // Heartbeats until `done()` holds: false after the bound.
   template <typename Predicate>
   bool BeatUntil(Predicate done, uint32_t bound_ms = rtc_testing::kPatienceMs) {
@@ -123,13 +134,18 @@ class ExportConference {
       return session != nullptr && session->attached.load();
     });
   }
-  // "MAIN" ends the session (leave, last reference) on its next heartbeat.
-  bool CloseSession() {
+  // "MAIN" ends the session (leave, last reference) on its next heartbeat,
+  // sent by `beat_until(done)` (default: this conference's BeatUntil).
+  template <typename BeatUntilFn>
+  bool CloseSession(BeatUntilFn beat_until) {
     if (m_session.load() == nullptr) return true;
     m_leave.store(true);
-    const bool closed = BeatUntil([&] { return m_session.load() == nullptr; });
+    const bool closed = beat_until([&] { return m_session.load() == nullptr; });
     m_leave.store(false);
     return closed;
+  }
+  bool CloseSession() {
+    return CloseSession([this](const std::function<bool()>& done) { return BeatUntil(done); });
   }
 
   // Runs on "MAIN" at each heartbeat once the session is attached.
@@ -140,7 +156,8 @@ class ExportConference {
   std::function<void(uint32_t msg_id)> on_msg;
 
   uint64_t handle() const { return m_handle.load(); }
-  // Heartbeats posted, and heartbeat messages (5000) that came back.
+  // Heartbeats posted (by BeatUntil), and heartbeat messages (5000) that
+  // came back (whoever posted them).
   uint64_t beats_posted() const { return m_beatsPosted.load(); }
   uint64_t beats_answered() const { return m_beatsAnswered.load(); }
   ExportSession* session() const { return m_session.load(); }

@@ -520,7 +520,7 @@ TEST(ConfProxyAsDirect, TheCaptureViewDrivesTheCaptureManagerAndTheComponent) {
   EXPECT_EQ(log.Count("CAPTURE_MANAGER_API"), 0u) << "create without the component stops early";
   without.proxy().as_view_capture_update(1280, 0, 32);
   EXPECT_EQ(log.Count("CAPTURE_MANAGER_API DestroyMonitor..."), 1u) << "update replaces the monitor regardless";
-  EXPECT_EQ(log.Count("CAPTURE_MANAGER_API GenerateMonitor width:1280, height:0, bitCount:32"), 1u);
+  EXPECT_EQ(log.Count("CAPTURE_MANAGER_API GenerateMonitor width:1280, height:0, bitcount:32"), 1u);
 
   log.Clear();
   with.proxy().as_view_capture_create(1280, 720, 32);
@@ -534,7 +534,7 @@ TEST(ConfProxyAsDirect, TheCaptureViewDrivesTheCaptureManagerAndTheComponent) {
   EXPECT_LT(destroy, generate) << "the old monitor goes before the new one is made";
   static const uint8_t pixels[16] = {};
   with.proxy().as_view_capture_update_data(pixels, sizeof(pixels));
-  EXPECT_EQ(log.Count("UpdateScreenBuffer  capture index: 0, len: 16"), 1u);
+  EXPECT_EQ(log.Count("UpdateScreenBuffer  capture index: 0, bmp length:16"), 1u);
   with.proxy().as_view_capture_update_data_ex(640, 360, 24, pixels, sizeof(pixels), 1920);
   with.proxy().as_view_capture_destroy();
   const std::vector<ComponentCall> calls = with.Take();

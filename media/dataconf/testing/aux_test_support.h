@@ -138,7 +138,7 @@ class AuxSessionLog {
 // A session that records the aux manager's requests in AuxSessionLog.
 class FakeAuxSession : public CMediaAux {
  public:
-  explicit FakeAuxSession(uint32_t id) : CMediaAux(id) { Log("Create"); }
+  explicit FakeAuxSession(uint32_t id) : CMediaAux(id, BareForTesting{}) { Log("Create"); }
   ~FakeAuxSession() override { Log("Destroy"); }
   static CMediaAux* Make(uint32_t id) { return new FakeAuxSession(id); }
 

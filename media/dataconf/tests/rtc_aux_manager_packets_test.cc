@@ -178,7 +178,7 @@ TEST_F(AuxPacketsTest, DataConferencePacketsReachTheConference) {
 }
 
 TEST_F(AuxPacketsTest, SettingsWithoutASessionAreStoredOrSkipped) {
-  CMediaAux::SetFactoryForTesting(nullptr);
+  CMediaAux::SetFactoryForTesting(&CMediaAux::MakeNoneForTesting);
   StartSession(5);
   uint32_t count = 3;
   uint8_t records[64];

@@ -259,7 +259,7 @@ TEST_F(AuxManagerJoinTest, NullAndMissingSessionChangeNothing) {
   EXPECT_EQ(conf_.Count("wuj_conf_init_session"), 0u);
   EXPECT_EQ(manager_->QelRoomId(), 0u);
   // Without a session the conference steps still run.
-  CMediaAux::SetFactoryForTesting(nullptr);
+  CMediaAux::SetFactoryForTesting(&CMediaAux::MakeNoneForTesting);
   ASSERT_EQ(manager_->AuxJoinConf(), 0);
   EXPECT_EQ(manager_->StreamSessionId(), 0u);
   const AuxSessionParam param = SessionParam(9);

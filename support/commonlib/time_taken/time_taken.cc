@@ -142,7 +142,20 @@ void TimeTaken::AddBlockTask(uint32_t manager, const char* key, uint64_t interva
   {
     std::lock_guard<std::mutex> lock(mgr.blockMutex);
     if (mgr.blocks.size() < kTimeTakenMaxBlock) {
-      mgr.blocks.emplace(key, BlockTask{key, now, intervalMs, 0, 0});
+      // A key still waiting keeps the time it was added at.
+      if (mgr.blocks.find(key) != mgr.blocks.end()) return;
+      if (mgr.spareBlock.empty()) {
+        mgr.blocks.emplace(key, BlockTask{key, now, intervalMs, 0, 0});
+        return;
+      }
+      mgr.spareBlock.key() = key;
+      BlockTask& block = mgr.spareBlock.mapped();
+      block.key = key;
+      block.added = now;
+      block.interval = intervalMs;
+      block.blockedCount = 0;
+      block.blockedNotify = 0;
+      mgr.blocks.insert(std::move(mgr.spareBlock));
       return;
     }
     size = mgr.blocks.size();
@@ -157,8 +170,9 @@ void TimeTaken::DelBlockTask(uint32_t manager, const char* key) {
   std::lock_guard<std::mutex> lock(mgr.blockMutex);
   auto it = mgr.blocks.find(key);
   if (it == mgr.blocks.end()) return;
-  mgr.blocks.erase(it);
-  mgr.blockedCounts.erase(key);
+  mgr.spareBlock = mgr.blocks.extract(it);
+  auto count = mgr.blockedCounts.find(key);
+  if (count != mgr.blockedCounts.end()) mgr.blockedCounts.erase(count);
 }
 
 void TimeTaken::SetReport(uint32_t manager, TimeTakenReportFunc report) {

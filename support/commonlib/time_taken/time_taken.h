@@ -27,6 +27,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -158,8 +159,12 @@ class TimeTaken {
     std::mutex taskMutex;
     std::map<TaskId, Task> running;
     std::mutex blockMutex;
-    std::map<std::string, BlockTask> blocks;
-    std::map<std::string, int32_t> blockedCounts;
+    // Looked up by the caller's text without a copy of it (std::less<>).
+    std::map<std::string, BlockTask, std::less<>> blocks;
+    std::map<std::string, int32_t, std::less<>> blockedCounts;
+    // The entry of the last answered heartbeat, kept for the next one: a
+    // heartbeat sent and answered every few seconds allocates nothing.
+    std::map<std::string, BlockTask, std::less<>>::node_type spareBlock;
     std::atomic<TimeTakenReportFunc> report{nullptr};
   };
 

@@ -1,0 +1,43 @@
+#include "dataconf/screenshare/ss_key_frame_limit.h"
+
+#include <algorithm>
+
+#include "dataconf/mcs/mc_log.h"
+#include "dataconf/mcs/mc_misc.h"
+
+void CSsKeyFrameLimit::ResetKeyFrameLimit() {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  m_lastKeyFrame = 0;
+  m_dwNextKeyFrame = 0;
+  m_keyFrameDelay = SS_KEY_FRAME_DEFAULT_DELAY;
+  MC_LOG(MC_LOG_INFO) << "[TCSS]" << "=== CSsKeyFrameLimit::ResetKeyFrameLimit  [Share].";
+}
+
+void CSsKeyFrameLimit::SetKeyFrameReq(uint32_t delayMs) {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  const uint32_t now = get_tick_count();
+  MC_LOG(MC_LOG_INFO) << "[TCSS]" << "=== CSsKeyFrameLimit::SetKeyFrameReq  [Share]. Delay:" << delayMs
+                      << ", m_dwNextKeyFrame:" << m_dwNextKeyFrame << ", Time:" << now
+                      << ", LastKeyFrame:" << m_lastKeyFrame;
+  if (m_dwNextKeyFrame != 0) {
+    m_keyFrameDelay = std::min(m_keyFrameDelay, delayMs);
+    return;
+  }
+  if (now - m_lastKeyFrame > delayMs) {
+    m_dwNextKeyFrame = now > delayMs ? now - delayMs : now;
+  } else {
+    m_dwNextKeyFrame = m_lastKeyFrame;
+  }
+  m_keyFrameDelay = delayMs;
+}
+
+uint32_t CSsKeyFrameLimit::GetNextFrameType() {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  const uint32_t now = get_tick_count();
+  if (m_dwNextKeyFrame == 0 || now - m_dwNextKeyFrame <= m_keyFrameDelay) return SS_FRAME_TYPE_P;
+  MC_LOG(MC_LOG_INFO) << "[TCSS]" << "=== CSsKeyFrameLimit::GetNextFrameType  [Share]. Get Key Frame! Time:" << now
+                      << ", LastKeyFrame:" << m_lastKeyFrame << ", NextKeyFrame:" << m_dwNextKeyFrame;
+  m_lastKeyFrame = now;
+  m_dwNextKeyFrame = 0;
+  return SS_FRAME_TYPE_KEY;
+}

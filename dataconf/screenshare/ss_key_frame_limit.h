@@ -1,0 +1,44 @@
+// Turns key-frame requests into key frames without letting them come faster
+// than a set interval. Requests arrive from several sides (a viewer's
+// request, a key frame forced by the media layer); the ENCODE task asks once
+// per picture which frame type to encode. A key frame is produced at the
+// first picture after the request is due, never sooner than the request's
+// delay after the previous key frame. Ticks are get_tick_count
+// milliseconds; differences wrap at 32 bits.
+//
+// Threads: SetKeyFrameReq on the component's thread and the engine's
+// message thread, GetNextFrameType on the ENCODE task; each is one step
+// with respect to the other (a small lock).
+#ifndef DATACONF_SCREENSHARE_SS_KEY_FRAME_LIMIT_H
+#define DATACONF_SCREENSHARE_SS_KEY_FRAME_LIMIT_H
+
+#include <cstdint>
+#include <mutex>
+
+constexpr uint32_t SS_FRAME_TYPE_P = 0;
+constexpr uint32_t SS_FRAME_TYPE_KEY = 2;
+constexpr uint32_t SS_KEY_FRAME_DEFAULT_DELAY = 1000;
+
+class CSsKeyFrameLimit {
+ public:
+  CSsKeyFrameLimit() = default;
+  virtual ~CSsKeyFrameLimit() = default;
+  CSsKeyFrameLimit(const CSsKeyFrameLimit&) = delete;
+  CSsKeyFrameLimit& operator=(const CSsKeyFrameLimit&) = delete;
+
+  // Back to idle; the last key frame is forgotten.
+  void ResetKeyFrameLimit();
+  // Registers a request due `delayMs` after the last key frame (or now,
+  // when that is longer ago). A pending request is only ever made earlier.
+  void SetKeyFrameReq(uint32_t delayMs);
+  // SS_FRAME_TYPE_KEY once a pending request is due, else SS_FRAME_TYPE_P.
+  uint32_t GetNextFrameType();
+
+ private:
+  std::mutex m_mutex;
+  uint32_t m_lastKeyFrame = 0;
+  uint32_t m_dwNextKeyFrame = 0;  // 0: no request pending
+  uint32_t m_keyFrameDelay = SS_KEY_FRAME_DEFAULT_DELAY;
+};
+
+#endif  // DATACONF_SCREENSHARE_SS_KEY_FRAME_LIMIT_H

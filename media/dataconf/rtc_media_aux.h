@@ -1,0 +1,226 @@
+// CMediaAux: the media side of one joined data conference, the aux
+// (screen-share) media session.
+//
+// The aux manager (rtc_aux_manager.h) creates one when it joins and deletes
+// it when it leaves; the media registry (CMediaManager) keeps it under its
+// session id and hands out counted references. The session owns the up
+// stream of the local share (CRTCAuxUpStream), two down-stream slots for
+// remote shares, the send connection onto the video network layer, the
+// scratch block the RTCP parser needs, and the aux SRTP contexts.
+//
+// Threads: every operation that opens, closes or steers a stream runs on
+// the thread of the queue "media_auxconf_queue". Called on any other
+// thread it copies its parameters behind the session pointer into a
+// message, posts it (the message holds a use reference) and answers 0 at
+// once; the queue's procedure runs the same operation again on its thread,
+// where it does the work. The direct operations (queries, settings that the
+// next open reads) run on the caller's thread.
+//
+// Lifetime: the registry holds one reference from creation until
+// DeleteMediaObject; each lookup and each posted message holds one. Whoever
+// brings the count to 0 once the session has left the registry deletes it:
+// the registry's delete, the procedure run of the last queued message, or a
+// lookup's DecRef. A session is never deleted while the registry holds it.
+//
+// Locks: the receive lock, the message lock (around posting) and the
+// use-count lock nest only in that order. The user-number map has a lock of
+// its own so a lookup from the aux manager's threads never sees it
+// half-changed.
+#ifndef MEDIA_DATACONF_RTC_MEDIA_AUX_H
+#define MEDIA_DATACONF_RTC_MEDIA_AUX_H
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+#include "media/api/rtc_media_api.h"
+#include "media/common/media_lock.h"
+#include "media/dataconf/rtc_aux_downstream_pending.h"
+#include "media/dataconf/rtc_aux_share_records.h"
+#include "media/session/media_msg.h"
+#include "support/msg/qarn_msg.h"
+
+class CRTCAuxUpStream;
+class CRTCDataTroxSendConnection;
+class CRTCDataConfAuxSrtp;
+
+// Message ids of "media_auxconf_queue".
+enum MediaAuxMsgId : uint32_t {
+  MEDIA_DATACONF_MSG_ASYN_OPEN_UPSTREAM = 1,
+  MEDIA_DATACONF_MSG_ASYN_OPEN_DOWNSTREAM = 2,
+  MEDIA_DATACONF_MSG_ASYN_CLOSE_UPSTREAM = 3,
+  MEDIA_DATACONF_MSG_ASYN_CLOSE_DOWNSTREAM = 4,
+  MEDIA_DATACONF_MSG_ASYN_SETUPSTREAMTMMBR = 8,
+  MEDIA_DATACONF_MSG_ASYN_SENDIDRREQUEST = 9,
+  MEDIA_DATACONF_MSG_ASYN_UPDATE_REDV_BANDWILD = 10,
+  MEDIA_DATACONF_MSG_ASYN_FORCE_KEYFRAME = 11,
+  MEDIA_DATACONF_MSG_ASYN_SETBITRATE = 12,
+  MEDIA_DATACONF_MSG_ASYN_AUX_START_SCREEN_SHARE = 13,
+  MEDIA_AUX_MSG_ASYN_WB_CURRENT_PAGE_IND = 14,
+  MEDIA_DATACONF_MSG_ASYN_SET_EXPECT_FRAME_RATE = 15,
+  MEDIA_AUX_MSG_ASYN_UPDATE_DOWN_STREAMS = 17,
+  MEDIA_AUX_MSG_ASYN_CHANGE_RESOLUTION = 18,
+  MEDIA_AUX_MSG_ASYN_SET_DOT_PARAM = 19,
+};
+
+// The size of the RTCP parser's scratch block, made once per session.
+constexpr uint32_t kMediaAuxRtcpBlockSize = 423680;
+// A parameter copy of this size or more is refused before posting.
+constexpr uint32_t kMediaAuxMaxMsgParams = 10225;
+// Session pointer ahead of the parameters and zero bytes behind them.
+constexpr uint32_t kMediaAuxMsgHeadBytes = 8;
+constexpr uint32_t kMediaAuxMsgTailBytes = 8;
+// The only receiver id the session posts to.
+constexpr uint32_t kMediaAuxMsgRecvId = kDataConfMsgRecvId;
+// Result of OpenUpStream without an up stream.
+constexpr int32_t kMediaAuxNoStream = 1002;
+// Configuration item: non-zero turns off the weak-network deduction.
+constexpr uint32_t kMediaAuxCfgNoAudioDeduction = 136;
+constexpr uint32_t kMediaAuxSlots = 2;
+
+class CMediaAux : public IMediaMsgTarget {
+ public:
+  // ---- life cycle and registry (any thread) ----
+  // Makes a session of a new id in the registry: 0 with the id, or -1
+  // ("Create media dataconf fail") when none was made.
+  static int32_t CreateMediaObject(uint32_t* sessionId);
+  // Removes the id and drops the registry's reference.
+  static void DeleteMediaObject(uint32_t sessionId);
+  // The session with one use reference taken (DecRef when done), or null.
+  static CMediaAux* GetMediaObject(uint32_t sessionId);
+  // Opens the media layer's logs for the aux side from an AuxLogConfig (or
+  // the application's record of the same layout). 0 or -1.
+  static int32_t OpenMediaLog(const void* config);
+  // The queue's procedure, registered for receiver id 3.
+  static void ProcessQARNMsg(MsgBlock* block);
+
+  // The real session: streams, connections, scratch block and SRTP made
+  // here; a part whose allocation fails stays null.
+  explicit CMediaAux(uint32_t sessionId);
+  ~CMediaAux() override;
+  CMediaAux(const CMediaAux&) = delete;
+  CMediaAux& operator=(const CMediaAux&) = delete;
+
+  uint32_t SessionId() const { return m_sessionId; }
+  // Raise or lower the use count (the new count). The DecRef that takes the
+  // count to 0 after the session left the registry deletes it.
+  int32_t IncRef();
+  int32_t DecRef();
+  int32_t CreateTROXConnection();
+  int32_t DeleteTROXConnection();
+
+  // How the registry makes sessions: null restores the real one.
+  using Factory = CMediaAux* (*)(uint32_t sessionId);
+  static void SetFactoryForTesting(Factory factory);
+  // A factory that makes no session (the registry then fails the create).
+  static CMediaAux* MakeNoneForTesting(uint32_t sessionId);
+  static CMediaAux* Make(uint32_t sessionId);
+
+  // ---- queue plumbing ----
+  // 1 on the queue thread (the caller does the work); otherwise posts the
+  // message and answers 0, whatever the post's result.
+  uint32_t CheckMainThreadSendMsg(uint32_t msgId, const void* params, uint32_t size);
+  // Posts one message to receiver `recvId` (only 3 posts): 0, -1 or the
+  // bus's error.
+  int32_t DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param2, const void* params,
+                          uint32_t size, uint32_t recvId);
+
+  // ---- stream control (queued: 0 at once off the queue thread) ----
+  // `params` is an AuxUpStreamParams.
+  virtual int32_t OpenUpStream(const void* params);
+  virtual int32_t CloseUpStream();
+  // `params` is an AuxDownStreamParams.
+  virtual int32_t OpenDownStreamTrox(const void* params);
+  virtual int32_t CloseDownStreamAll();
+  // `list` is an AuxDownStreamInfo.
+  virtual int32_t UpdateDownStreams(const void* list);
+  // {current, maximum} receive bandwidth in kbit/s.
+  virtual int32_t UpdateMaxRecvBandwidth(const uint32_t* bandwidth);
+  virtual int32_t SetUpStreamTmmbr(uint32_t tmmbr);
+  virtual int32_t SendKeyFrame(uint32_t reason);
+  virtual int32_t SetBitrate(uint32_t encoderBitrate, uint32_t totalBitrate);
+  virtual int32_t DownStreamSendIdrRequest(uint32_t ssrc);
+  virtual int32_t DownStreamSendExpectFrameRateRequest(uint32_t ssrc, uint32_t frameRate);
+  virtual int32_t AuxStartScreenShare();
+  virtual int32_t HandleCurrentPageInd(uint32_t docId, uint32_t pageId);
+  virtual int32_t ChangeResolution(uint32_t width, uint32_t height);
+  virtual int32_t SetDotFeq(uint32_t frequency);
+
+  // ---- direct operations (caller's thread) ----
+  virtual void UpdateSendCb(MEDIA_SEND_PACKET_FUNC send);
+  virtual void UpdateFec(uint32_t type);
+  virtual void ConfigSrtpInfo(uint32_t enable, const MEDIA_SRTP_PARAMS* params);
+  virtual void ChangeFramePolicy(uint32_t ssrc);
+  virtual void UpStreamBandWidthChanged(uint32_t bandwidth);
+  // `records` is an array of AuxCodecQosInfo; `count` in: room, out: filled.
+  virtual void GetQosData(void* records, uint32_t* count);
+  // Received aux RTP and RTCP (kinds 4 and 5): the receive side has not
+  // landed, so they are dropped ("not available").
+  virtual int32_t AuxRecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length, uint32_t value);
+  virtual uint32_t GetSsrcByUserNo(uint64_t userNo);
+  virtual bool IsDecChannelChanged(uint32_t ssrc, uint64_t decoderHandle, uint32_t width, uint32_t height);
+  virtual bool IsUpStreamOpen();
+  virtual bool IsDownStreamStarted();
+  virtual uint32_t GetUpStreamBandwidth();
+  CRTCAuxDownStream* GetDownStreamBySsrc(uint32_t ssrc);
+
+  // Parts, for the streams and tests.
+  CRTCAuxUpStream* UpStream() const { return m_upStream; }
+  CRTCAuxDownStream* Slot(uint32_t index) const { return index < kMediaAuxSlots ? m_slots[index] : nullptr; }
+  CRTCDataTroxSendConnection* SendConnection() const { return m_sendConnection; }
+  CRTCDataConfAuxSrtp* AuxSrtp() const { return m_auxSrtp; }
+  const uint8_t* RtcpBlock() const { return m_rtcpBlock; }
+  uint32_t DotFrequency() const { return m_dotFrequency.load(); }
+  MEDIA_SEND_PACKET_FUNC SendFunction() const { return m_sendFunc.load(); }
+  uint32_t UserValue() const { return m_userValue.load(); }
+  int32_t NoAudioDeduction() const { return m_noAudioDeduction; }
+  int32_t UseCountForTesting() { return m_useCount.Get(); }
+
+ protected:
+  // A stand-in session for tests: only the id and the use count, no parts.
+  struct BareForTesting {};
+  CMediaAux(uint32_t sessionId, BareForTesting);
+
+ private:
+  friend class CMediaManager;
+
+  // IMediaMsgTarget: a posted message's reference (the hub gives it back
+  // itself when no procedure takes the message).
+  void AddMsgRef() override { IncRef(); }
+  void ReleaseMsgRef() override;
+  // Drops one reference; at 0 deletes the session unless the registry still
+  // holds it. `func` names the caller in the log.
+  int32_t ReleaseRef(const char* func);
+  // Runs the operation of one delivered message.
+  void RunMsg(uint32_t msgId, const uint8_t* params, uint32_t length);
+
+  void UpdateDownStreamsProc(const AuxDownStreamInfo& list);
+  void AddNewDownStream(const AuxDownStreamInfo& list, uint32_t index);
+  void CloseDownStream(CRTCAuxDownStream* slot);
+  void ForgetUser(uint64_t userNo);
+
+  const uint32_t m_sessionId;
+  CRTCAuxUpStream* m_upStream = nullptr;
+  CRTCAuxDownStream* m_slots[kMediaAuxSlots] = {nullptr, nullptr};
+  CRTCRefCount m_useCount;
+  CRTCDataTroxSendConnection* m_sendConnection = nullptr;
+  CRTCDataTroxRecvConnection* m_recvConnection = nullptr;
+  CRTCMutex m_recvLock;
+  CRTCMutex m_msgLock;
+  uint8_t* m_rtcpBlock = nullptr;
+  CRTCDataConfAuxSrtp* m_auxSrtp = nullptr;
+  std::atomic<uint32_t> m_fecType{0};
+  std::atomic<uint32_t> m_enableEncrypt{0};
+  std::mutex m_srtpParamLock;
+  MEDIA_SRTP_PARAMS m_srtpParams{};
+  std::atomic<MEDIA_SEND_PACKET_FUNC> m_sendFunc{nullptr};
+  std::atomic<uint32_t> m_userValue{0};
+  std::mutex m_userMapLock;
+  std::map<uint64_t, uint32_t> m_userNoToSsrc;
+  std::atomic<uint32_t> m_dotFrequency{5};
+  std::atomic<uint32_t> m_lastTmmbr{0};
+  int32_t m_noAudioDeduction = 0;
+};
+
+#endif  // MEDIA_DATACONF_RTC_MEDIA_AUX_H
