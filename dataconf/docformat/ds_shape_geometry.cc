@@ -3,11 +3,13 @@
 // selected, its rubber-band outline, and where its owner's label goes.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
 #include "dataconf/docformat/ds_drawing_shape.h"
 #include "dataconf/docformat/ds_page.h"
 #include "dataconf/drawsurface/draw_geometry.h"
+#include "dataconf/drawsurface/draw_surface.h"
 #include "dataconf/mcs/mc_log.h"
 
 namespace {
