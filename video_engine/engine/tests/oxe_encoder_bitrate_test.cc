@@ -168,6 +168,7 @@ TEST_P(EncoderBitrate, RateChangesReachTheCodecAndEncodingGoesOn) {
   ASSERT_EQ(SetRates(500, 500), 0);
   EXPECT_EQ(CodecRate(), 250u) << "capped to the level's maximum";
   EXPECT_TRUE(EncodesFrames(kFramesPerStep));
+  EXPECT_EQ(ErrorLog().find("Unsupport enc bitrate"), std::string::npos) << "no rate of 0 reached the codec";
 }
 
 TEST_P(EncoderBitrate, UnusableRatesAreRefusedAndChangeNothing) {
