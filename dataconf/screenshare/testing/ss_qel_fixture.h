@@ -45,6 +45,7 @@ class QelFixture : public ::testing::Test {
     adapter_->InitQEL(nullptr);
     ASSERT_TRUE(oxe_engine::OxeEngineInitialized());
     QelEngineProbe::Get().Reset();
+    log_.Clear();
     messages_.clear();
   }
   void TearDown() override {
