@@ -32,6 +32,7 @@ class QelEngineProbe {
     decParams_.clear();
     h265_.clear();
     msgRegistrations_.clear();
+    frames_.clear();
   }
   // The next calls of `name` (e.g. "Encoder_Start") answer `result`.
   void Fail(const std::string& name, int32_t result) {
@@ -52,6 +53,7 @@ class QelEngineProbe {
   std::vector<OXE_V_ARS_PARAMS> Ars() { return Copy(ars_); }
   std::vector<OXE_V_DEC_PARAMS> DecParams() { return Copy(decParams_); }
   std::vector<OXE_V_H265_PARAMS> H265() { return Copy(h265_); }
+  std::vector<OXE_V_EXTERNAL_FRAME> Frames() { return Copy(frames_); }
   // (type, handle) of every message registration with a function.
   std::vector<std::pair<uint32_t, OXE_V_HANDLE>> MsgRegistrations() { return Copy(msgRegistrations_); }
 
@@ -77,6 +79,7 @@ class QelEngineProbe {
   std::vector<OXE_V_ARS_PARAMS> ars_;
   std::vector<OXE_V_DEC_PARAMS> decParams_;
   std::vector<OXE_V_H265_PARAMS> h265_;
+  std::vector<OXE_V_EXTERNAL_FRAME> frames_;
   std::vector<std::pair<uint32_t, OXE_V_HANDLE>> msgRegistrations_;
 
  private:
@@ -120,7 +123,11 @@ inline const SsQelEngineApi& QelEngineProbe::Api() {
       .Capture_SetParams = [](OXE_V_HANDLE h, OXE_V_CAPTURE_PARAMS* p) { return SS_PROBE_FN(Capture_SetParams)(h, p); },
       .Capture_Connect = [](OXE_V_HANDLE c, OXE_V_HANDLE e) { return SS_PROBE_FN(Capture_Connect)(c, e); },
       .Capture_Disconnect = [](OXE_V_HANDLE c, OXE_V_HANDLE e) { return SS_PROBE_FN(Capture_Disconnect)(c, e); },
-      .Capture_InputData = [](OXE_V_HANDLE h, OXE_V_EXTERNAL_FRAME* f) { return SS_PROBE_FN(Capture_InputData)(h, f); },
+      .Capture_InputData =
+          [](OXE_V_HANDLE h, OXE_V_EXTERNAL_FRAME* f) {
+            Get().Keep(&Get().frames_, *f);
+            return SS_PROBE_FN(Capture_InputData)(h, f);
+          },
       .Encoder_Create = [](OXE_V_HANDLE* h) { return SS_PROBE_FN(Encoder_Create)(h); },
       .Encoder_Delete = [](OXE_V_HANDLE h) { return SS_PROBE_FN(Encoder_Delete)(h); },
       .Encoder_Start = [](OXE_V_HANDLE h) { return SS_PROBE_FN(Encoder_Start)(h); },
