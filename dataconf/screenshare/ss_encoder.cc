@@ -28,14 +28,14 @@ const char* const kStopSteps[] = {"stop oxe capture", "stop oxe encoder(rtp-rtcp
                                   "destory oxe decoder(rtcp-only)", "destory oxe capture"};
 
 // One journal line: "[TCSS][SHAR][ENST][Step][n/total][name]" and details.
-MC_Log_Line& StepLine(MC_Log_Line&& line, bool start, uint32_t step) {
+MC_Log_Line& EncStepLine(MC_Log_Line&& line, bool start, uint32_t step) {
   const uint32_t total = start ? 8 : 7;
   const char* name = start ? kStartSteps[step - 1] : kStopSteps[step - 1];
   line << "[TCSS]" << (start ? "[SHAR][ENST][Step][" : "[SHAR][ENSP][Step][") << step << "/" << total << "]["
        << name << "]";
   return line;
 }
-#define SS_ENC_STEP(level, start, step) StepLine(MC_LOG(level), (start), (step))
+#define SS_ENC_STEP(level, start, step) EncStepLine(MC_LOG(level), (start), (step))
 
 CSsQELAdapter* Adapter(const char* who) {
   CSsQELAdapter* adapter = CSsQELAdapter::GetInstance();
@@ -43,7 +43,7 @@ CSsQELAdapter* Adapter(const char* who) {
   return adapter;
 }
 
-uint32_t EvenDown(uint32_t v) { return v & ~1u; }
+uint32_t EncEvenDown(uint32_t v) { return v & ~1u; }
 
 }  // namespace
 
@@ -109,8 +109,8 @@ uint32_t CSsEncoderQel::Init(const SsEncoderCaptureDesc* captureDesc, const SsEn
     return SS_ENC_ERR_INVALID;
   }
   m_codecIndex = codec->eType;
-  m_Width = EvenDown(rate->width);
-  m_Height = EvenDown(rate->height);
+  m_Width = EncEvenDown(rate->width);
+  m_Height = EncEvenDown(rate->height);
   m_BitCount = bitCount;
 
   QELPARAM& p = m_qelParam;
@@ -310,8 +310,8 @@ uint32_t CSsEncoderQel::EncodeFrame(const SsFrameSlot* frame, uint32_t frameType
   OXE_V_EXTERNAL_FRAME capture;
   memset(&capture, 0, sizeof(capture));
   capture.eVideoFormat = 100;
-  capture.uiWidth = EvenDown(frame->dwWidth);
-  capture.uiHeight = EvenDown(frame->dwHeight);
+  capture.uiWidth = EncEvenDown(frame->dwWidth);
+  capture.uiHeight = EncEvenDown(frame->dwHeight);
   capture.pData = frame->pBuffer;
   // In 64 bits: a corrupt slot geometry must not wrap to a small length.
   const uint64_t length = static_cast<uint64_t>(capture.uiWidth) * capture.uiHeight * 3 / 2;
@@ -357,8 +357,8 @@ uint32_t CSsEncoderQel::SetTextureIdForEncodeFrame(void* texture, uint32_t textu
   OXE_V_EXTERNAL_FRAME capture;
   memset(&capture, 0, sizeof(capture));
   capture.eVideoFormat = 401;
-  capture.uiWidth = EvenDown(width);
-  capture.uiHeight = EvenDown(height);
+  capture.uiWidth = EncEvenDown(width);
+  capture.uiHeight = EncEvenDown(height);
   capture.pTexture = texture;
   capture.uiTextureId = textureId;
   if (keyFrame != 0) {
@@ -481,8 +481,8 @@ uint32_t CSsEncoderQel::ChangeToSoftEncoder(uint32_t rate, uint32_t width, uint3
   }
   QELPARAM& p = m_qelParam;
   p.bEnableHardEncoder = 0;
-  p.encodeWidth = EvenDown(width);
-  p.encodeHeight = EvenDown(height);
+  p.encodeWidth = EncEvenDown(width);
+  p.encodeHeight = EncEvenDown(height);
   p.targetFrameRate = rate;
   p.minFrameRate = 1;
   if (setEncodeRate != 0) p.frameRate = rate;

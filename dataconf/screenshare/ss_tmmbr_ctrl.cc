@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kNcEngine = "NC";
 
 std::atomic<CSsTmmbrCtrlProcQel*> m_TmmbrCtrlInstance{nullptr};
-std::mutex g_instanceLock;
+std::mutex g_tmmbrInstanceLock;
 
 }  // namespace
 
@@ -54,7 +54,7 @@ void CTmmbrCtrlTimer::on_schedule(uint32_t id, uint64_t /*tag*/, uint32_t /*cnt*
 CSsTmmbrCtrlProcQel* CSsTmmbrCtrlProcQel::GetInstance() {
   CSsTmmbrCtrlProcQel* instance = m_TmmbrCtrlInstance.load();
   if (instance != nullptr) return instance;
-  std::lock_guard<std::mutex> hold(g_instanceLock);
+  std::lock_guard<std::mutex> hold(g_tmmbrInstanceLock);
   instance = m_TmmbrCtrlInstance.load();
   if (instance != nullptr) return instance;
   instance = new (std::nothrow) CSsTmmbrCtrlProcQel();
