@@ -82,18 +82,21 @@ void CSsTmmbrCtrlProcQel::InitData() {
 }
 
 void CSsTmmbrCtrlProcQel::Reinit() {
+  std::lock_guard<std::mutex> hold(m_timerLock);
   CTmmbrCtrlTimer* old = m_pTmmbrCtrlTimer.exchange(nullptr);
   if (old != nullptr) old->Destroy();
   InitData();
 }
 
 void CSsTmmbrCtrlProcQel::ScheduleKeepTimer(uint32_t ms) {
+  std::lock_guard<std::mutex> hold(m_timerLock);
   CTmmbrCtrlTimer* timer = m_pTmmbrCtrlTimer.load();
   if (timer == nullptr) return;
   timer->keepTimerId = MC_Svr_Schedule_Timer(kNcEngine, timer, ms, 0, 1);
 }
 
 void CSsTmmbrCtrlProcQel::ScheduleRiseTimer(uint32_t ms) {
+  std::lock_guard<std::mutex> hold(m_timerLock);
   CTmmbrCtrlTimer* timer = m_pTmmbrCtrlTimer.load();
   if (timer == nullptr) return;
   timer->riseTimerId = MC_Svr_Schedule_Timer(kNcEngine, timer, ms, 0, 1);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "dataconf/mcs/mc_object.h"
 
@@ -75,8 +76,10 @@ class CSsTmmbrCtrlProcQel {
   void ScheduleKeepTimer(uint32_t ms);
   void ScheduleRiseTimer(uint32_t ms);
 
-  // Swapped by Reinit on the adapter's thread, read on "NC".
+  // Swapped by Reinit on the adapter's thread, used on "NC": the lock keeps
+  // a timer object alive while a time-out schedules on it.
   std::atomic<CTmmbrCtrlTimer*> m_pTmmbrCtrlTimer{nullptr};
+  std::mutex m_timerLock;
   std::atomic<uint32_t> m_currentTmmbr{0};
   std::atomic<uint32_t> m_tmmbrFromExternal{0};
   std::atomic<uint32_t> m_tmmbrFromInternal{0};
