@@ -14,6 +14,7 @@
 #include "dataconf/screenshare/ss_dispatcher.h"
 #include "dataconf/screenshare/ss_encoder.h"
 #include "dataconf/screenshare/ss_frame_data.h"
+#include "dataconf/screenshare/testing/ss_i420_slot.h"
 #include "support/testing/alloc_counter.h"
 
 namespace {
@@ -71,13 +72,7 @@ void BM_EncodeFrameOverhead1080p(benchmark::State& state) {
   static const SsQelEngineApi api = StubEngine();
   SsSetQelEngineApi(&api);
   CSsFrameData ring;
-  SsFrameSlot tmpl{};
-  tmpl.dwWidth = kWidth;
-  tmpl.dwHeight = kHeight;
-  tmpl.dwBitCount = 12;
-  tmpl.dwLineSize = kWidth;
-  tmpl.dwSize = kI420Bytes;
-  tmpl.dwFormat = SS_FRAME_FORMAT_I420;
+  const SsFrameSlot tmpl = ss_testing::I420Slot(kWidth, kHeight, kI420Bytes);
   ring.InitBuffer(nullptr, nullptr, tmpl, true);
   CSsDispatcher dispatcher(nullptr);
   SsCodecCapability codec{};
@@ -114,13 +109,7 @@ BENCHMARK(BM_EncodeFrameOverhead1080p);
 
 void BM_DecodedPictureIntoRingSlot1080p(benchmark::State& state) {
   CSsFrameData ring;
-  SsFrameSlot tmpl{};
-  tmpl.dwWidth = kWidth;
-  tmpl.dwHeight = kHeight;
-  tmpl.dwBitCount = 12;
-  tmpl.dwLineSize = kWidth;
-  tmpl.dwSize = kI420Bytes;
-  tmpl.dwFormat = SS_FRAME_FORMAT_I420;
+  const SsFrameSlot tmpl = ss_testing::I420Slot(kWidth, kHeight, kI420Bytes);
   ring.InitBuffer(nullptr, nullptr, tmpl, false);
   CSsDecoderQel decoder;
   QELPARAM* param = decoder.GetQelParam();

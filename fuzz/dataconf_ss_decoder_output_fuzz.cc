@@ -9,6 +9,7 @@
 
 #include "dataconf/screenshare/ss_decoder.h"
 #include "dataconf/screenshare/ss_frame_data.h"
+#include "dataconf/screenshare/testing/ss_i420_slot.h"
 
 namespace {
 
@@ -26,13 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t slotHeight = Word(data, size, &at) % 257;
   const uint32_t slotBytes = Word(data, size, &at) % 300000;
   static const uint32_t kFormats[] = {SS_DEC_COLOR_I420, SS_DEC_COLOR_BGRA, SS_DEC_COLOR_ARGB, 0, 201};
-  SsFrameSlot tmpl{};
-  tmpl.dwWidth = slotWidth;
-  tmpl.dwHeight = slotHeight;
-  tmpl.dwBitCount = 12;
-  tmpl.dwLineSize = slotWidth;
-  tmpl.dwSize = slotBytes;
-  tmpl.dwFormat = SS_FRAME_FORMAT_I420;
+  const SsFrameSlot tmpl = ss_testing::I420Slot(slotWidth, slotHeight, slotBytes);
   CSsFrameData ring;
   if (ring.InitBuffer(nullptr, nullptr, tmpl, false) != 0) return 0;
   CSsDecoderQel decoder;

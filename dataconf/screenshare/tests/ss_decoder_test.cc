@@ -8,6 +8,7 @@
 #include "dataconf/screenshare/ss_decoder.h"
 #include "dataconf/screenshare/ss_frame_data.h"
 #include "dataconf/screenshare/ss_result_codes.h"
+#include "dataconf/screenshare/testing/ss_i420_slot.h"
 #include "dataconf/screenshare/testing/ss_qel_fixture.h"
 
 namespace ss_decoder_test {
@@ -49,14 +50,7 @@ class DecoderQel : public QelFixture {
   }
   // A viewer ring whose slots hold `bytes` bytes.
   void Ring(uint32_t width, uint32_t height, uint32_t bytes) {
-    SsFrameSlot tmpl{};
-    tmpl.dwWidth = width;
-    tmpl.dwHeight = height;
-    tmpl.dwBitCount = 12;
-    tmpl.dwLineSize = width;
-    tmpl.dwSize = bytes;
-    tmpl.dwFormat = SS_FRAME_FORMAT_I420;
-    ASSERT_EQ(ring_.InitBuffer(nullptr, nullptr, tmpl, false), 0u);
+    ASSERT_EQ(ring_.InitBuffer(nullptr, nullptr, ss_testing::I420Slot(width, height, bytes), false), 0u);
   }
   // One picture through the engine's two callbacks; the slot it went to.
   SsFrameSlot* Deliver(uint32_t color, uint32_t width, uint32_t height, uint8_t fill) {

@@ -9,6 +9,7 @@
 #include "dataconf/screenshare/ss_encoder.h"
 #include "dataconf/screenshare/ss_frame_data.h"
 #include "dataconf/screenshare/ss_setting.h"
+#include "dataconf/screenshare/testing/ss_i420_slot.h"
 #include "dataconf/screenshare/testing/ss_qel_fixture.h"
 
 namespace ss_encoder_test {
@@ -20,13 +21,7 @@ class EncoderQel : public QelFixture {
  protected:
   // Init at `width` x `height` on codec type `codec` (1..4).
   uint32_t Start(uint32_t width, uint32_t height, uint32_t codec = 4, uint32_t strategy = 0) {
-    SsFrameSlot tmpl{};
-    tmpl.dwWidth = width;
-    tmpl.dwHeight = height;
-    tmpl.dwBitCount = 12;
-    tmpl.dwLineSize = width;
-    tmpl.dwSize = width * height * 3 / 2;
-    tmpl.dwFormat = SS_FRAME_FORMAT_I420;
+    const SsFrameSlot tmpl = ss_testing::I420Slot(width, height, width * height * 3 / 2);
     EXPECT_EQ(ring_.InitBuffer(nullptr, nullptr, tmpl, true), 0u);
     codec_.eType = codec;
     codec_.ucPT = codec <= 2 ? 107 : 125;
@@ -46,13 +41,8 @@ class EncoderQel : public QelFixture {
   // A sharer slot of `width` x `height` holding `bytes` bytes.
   SsFrameSlot Frame(uint32_t width, uint32_t height, uint32_t bytes) {
     pixels_.assign(bytes, 0x80);
-    SsFrameSlot slot{};
-    slot.dwWidth = width;
-    slot.dwHeight = height;
-    slot.dwBitCount = 12;
-    slot.dwLineSize = width;
+    SsFrameSlot slot = ss_testing::I420Slot(width, height, bytes);
     slot.pBuffer = pixels_.data();
-    slot.dwSize = bytes;
     return slot;
   }
 

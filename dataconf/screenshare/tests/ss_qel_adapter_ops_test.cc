@@ -10,6 +10,7 @@
 #include "dataconf/screenshare/ss_qel_adapter.h"
 #include "dataconf/screenshare/ss_setting.h"
 #include "dataconf/screenshare/ss_util.h"
+#include "dataconf/screenshare/testing/ss_i420_slot.h"
 #include "dataconf/screenshare/testing/ss_qel_fixture.h"
 
 namespace ss_qel_adapter_ops_test {
@@ -257,13 +258,7 @@ TEST_F(QelAdapterDecode, StartSkippedAndRenderFailureLeavesNoRender) {
 TEST_F(QelAdapterDecode, BufferCallbackHandsOnlySlotsThatHoldThePicture) {
   Viewer();
   CSsFrameData ring;
-  SsFrameSlot tmpl{};
-  tmpl.dwWidth = 64;
-  tmpl.dwHeight = 32;
-  tmpl.dwBitCount = 12;
-  tmpl.dwSize = 64 * 32 * 3 / 2;
-  tmpl.dwLineSize = 64;
-  tmpl.dwFormat = 4;
+  const SsFrameSlot tmpl = ss_testing::I420Slot(64, 32, 64 * 32 * 3 / 2);
   ASSERT_EQ(ring.InitBuffer(nullptr, nullptr, tmpl, false), 0u);
   dec_.pFrameData = &ring;
   const uint64_t user = reinterpret_cast<uintptr_t>(&dec_);
