@@ -180,6 +180,18 @@ TEST_F(QelAdapterOps, EncoderStartFailureIsPassedThroughAndReported) {
   enc_.hEncChannel = nullptr;
 }
 
+TEST_F(QelAdapterOps, DeleteAndKeyFrameFailuresStaySuccessButAreCounted) {
+  const uint32_t before = adapter_->GetIgnoredFailureCount();
+  enc_.hEncChannel = reinterpret_cast<OXE_V_HANDLE>(0x50);
+  QelEngineProbe::Get().Fail("Encoder_SetKeyFrame", OXE_V_ERR_NOT_STARTED);
+  QelEngineProbe::Get().Fail("Encoder_Delete", OXE_V_ERR_BAD_HANDLE);
+  EXPECT_EQ(adapter_->EncoderForceKeyFrame(&enc_), 0);
+  EXPECT_EQ(adapter_->EncoderClose(&enc_), 0);
+  EXPECT_EQ(enc_.hEncChannel, nullptr);
+  EXPECT_EQ(adapter_->GetIgnoredFailureCount(), before + 2);
+  EXPECT_EQ(adapter_->EncoderForceKeyFrame(nullptr), SS_QEL_ERR_NO_RECORD);
+}
+
 // ---- decoder and render ----
 
 class QelAdapterDecode : public QelAdapterOps {
