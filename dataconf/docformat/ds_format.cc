@@ -140,7 +140,6 @@ CDsFormat::CDsFormat(IDsFormatCB* callback, uint32_t myUserId, uint32_t defaultC
     MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "m_hDrawTimer is null.";
     return;
   }
-  m_hDrawTimer->add_reference();
   (void)m_hDrawTimer->start_heartbeat(redrawInterval);
   MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::CDsFormat() End";
 }
@@ -154,6 +153,7 @@ CDsFormat::~CDsFormat() {
     MC_LOG(MC_LOG_INFO) << "[TCDS]" << "m_hDrawTimer != NULL, begin";
     m_hDrawTimer->stop_heartbeat();
     m_hDrawTimer->Detach();
+    // The creator's reference; a tick still queued holds its own.
     m_hDrawTimer->release_reference();
     m_hDrawTimer = nullptr;
     MC_LOG(MC_LOG_INFO) << "[TCDS]" << "m_hDrawTimer != NULL, end";

@@ -14,6 +14,7 @@
 #include "dataconf/docformat/testing/ds_format_test_util.h"
 #include "dataconf/docformat/testing/ds_test_kinds.h"
 #include "dataconf/mcs/testing/mc_log_capture.h"
+#include "support/testing/alloc_counter.h"
 
 namespace ds_format_test {
 
@@ -439,6 +440,25 @@ TEST_F(FormatTest, OwnerLabelHidesAfterThreeSecondsAtTheNextTick) {
   EXPECT_EQ(label->m_dwNameShowTime, 0u);
   EXPECT_TRUE(label->m_bInvisible);
   EXPECT_EQ(cb_.Count("OnSurfaceDataNotify"), 1u) << "hidden and redrawn at that tick";
+}
+
+TEST_F(FormatTest, IdleTickNeitherDrawsNorAllocates) {
+  CDsFormat* format = Make(&cb_);
+  format->m_surfaceWidth = 9000;
+  format->m_surfaceHeight = 9000;
+  format->m_surfaceId = NewPixels(1000, 1000);
+  const uint32_t doc = format->NewDoc(0, true, false);
+  const uint32_t page_id = format->NewPage(doc, 9000, 9000);
+  uint32_t code = 0;
+  CDsPage* page = format->GetPageById(doc, page_id, &code);
+  for (uint32_t i = 0; i < 50; ++i) AddAnnot(page, 100 + i, DsRect{0, 0, 900, 900}, false);
+  ASSERT_EQ(format->SetCurrentPage(doc, page_id), 0u);
+  Beat(100);
+  cb_.Clear();
+  rtc_testing::AllocScope scope;
+  format->OnDrawTimer();
+  EXPECT_EQ(scope.Count(), 0u);
+  EXPECT_EQ(cb_.Count("OnSurfaceDataNotify"), 0u);
 }
 
 TEST_F(FormatTest, SurfaceAccess) {
