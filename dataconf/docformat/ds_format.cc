@@ -135,7 +135,14 @@ CDsFormat::CDsFormat(IDsFormatCB* callback, uint32_t myUserId, uint32_t defaultC
   m_pSelectPen->m_Width = 2 * DS_TWIPS_PER_PIXEL_X;
   m_pSelectPen->m_iWidthPixel = kSelectPenPixelWidth;
 
-  m_hDrawTimer = new (std::nothrow) CDsFormatRedrawTimer(MC_Svr_Find_Engine(MC_NC_ENGINE_NAME), this);
+  MC_Server_Engine* engine = MC_Svr_Find_Engine(MC_NC_ENGINE_NAME);
+  if (engine == nullptr) {
+    // Without the node controller's engine nothing beats the timer: deferred
+    // redraws wait, so say why the display stays as it is.
+    MC_LOG(MC_LOG_WARNING) << "[TCDS]" << "CDsFormat::CDsFormat() no engine " << MC_NC_ENGINE_NAME
+                           << ", deferred redraws do not run";
+  }
+  m_hDrawTimer = new (std::nothrow) CDsFormatRedrawTimer(engine, this);
   if (m_hDrawTimer == nullptr) {
     MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "m_hDrawTimer is null.";
     return;

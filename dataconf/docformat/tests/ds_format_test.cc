@@ -499,7 +499,8 @@ TEST_F(FormatTest, TimerTickAndOperationsOnTwoThreads) {
   });
   int rounds = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (beats.load() < 50 && std::chrono::steady_clock::now() < deadline) {
+  // Both sides make progress: ticks while operations run and the reverse.
+  while ((beats.load() < 50 || rounds < 50) && std::chrono::steady_clock::now() < deadline) {
     const uint32_t doc = format->NewDoc(0, true, false);
     const uint32_t page = format->NewPage(doc, 9000, 9000);
     (void)format->SetCurrentPage(doc, page);
@@ -511,7 +512,7 @@ TEST_F(FormatTest, TimerTickAndOperationsOnTwoThreads) {
   stop = true;
   engine_thread.join();
   EXPECT_GE(beats.load(), 50) << "the engine ticked while operations ran";
-  EXPECT_GT(rounds, 0);
+  EXPECT_GE(rounds, 50);
 }
 
 }  // namespace ds_format_test
