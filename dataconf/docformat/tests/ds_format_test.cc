@@ -167,6 +167,42 @@ TEST_F(FormatTest, NullCallbackWorksAndNullDestroyDoesNothing) {
   DestroyDsFormat(nullptr);
 }
 
+TEST_F(FormatTest, OutOfMemoryGivesNoModelAndNoDocument) {
+  if (!rtc_testing::NothrowFailScope::Supported()) GTEST_SKIP() << "the runtime owns operator new";
+  mc_testing::LogCapture log;
+  {
+    rtc_testing::NothrowFailScope fail;
+    EXPECT_EQ(CreateDsFormat(&cb_, 1, 0, 100, false, true, true), nullptr);
+  }
+  EXPECT_EQ(log.Count("pForamt new fail"), 1u);
+  CDsFormat* format = Make(&cb_);
+  {
+    rtc_testing::NothrowFailScope fail;
+    EXPECT_EQ(format->NewDoc(0, true, false), 0u);
+  }
+  EXPECT_EQ(format->m_pDocs->size(), 0) << "a failed NewDoc leaves the documents unchanged";
+}
+
+TEST_F(FormatTest, PageKeyReadyReportsRotationAndAnnotations) {
+  CDsFormat* format = Make(&cb_);
+  const uint32_t doc = format->NewDoc(0, true, false);
+  const uint32_t page_id = format->NewPage(doc, 14400, 14400);
+  uint32_t code = 0;
+  CDsPage* page = format->GetPageById(doc, page_id, &code);
+  format->PageKeyReady(doc, page_id);
+  EXPECT_TRUE(cb_.Calls().empty()) << "an empty, unrotated page reports nothing";
+  page->m_PageHeader.m_byPageRotate = 1;
+  AddAnnot(page, 31, DsRect{0, 0, 10, 10}, false);
+  AddAnnot(page, 32, DsRect{0, 0, 10, 10}, false);
+  format->PageKeyReady(doc, page_id);
+  format->PageKeyReady(doc, page_id + 1);
+  const auto calls = cb_.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].name, "OnPageRotate");
+  EXPECT_EQ(calls[1].name, "OnNewAnnot");
+  EXPECT_EQ(calls[1].ids, (std::vector<uint32_t>{31, 32}));
+}
+
 TEST_F(FormatTest, DestroyReportsOwnLaserPointersOnly) {
   CDsFormat* format = Make(&cb_, 7);
   for (uint32_t creator : {7u, 9u, 7u}) {
