@@ -5,4 +5,5 @@
 
 uint32_t DsFormatMyUserId(CDsFormat*) { return 0; }
 uint64_t DsFormatMyUserNo(CDsFormat*) { return 0; }
+uint32_t DsFormatDefaultColor(CDsFormat*) { return 0; }
 void DsFormatOnPageDelete(CDsFormat*, uint32_t, uint32_t) {}
