@@ -13,13 +13,12 @@
 // come faster than its frame rate), so the pictures are offered at 15 fps
 // in real time: the one real-time case of the aux side.
 //
-// The encoder's bit-rate setter is recorded instead of applied: on a
-// channel made through the flat interface, OXE_V_Encoder_SetBitrate_Ext
-// stops its encoding (no frame is encoded after it, screen-content and
-// H.264 alike), which the network layer's first rate notification would
-// otherwise trigger a few milliseconds into the share.
+// The network layer's rate notifications reach the encoder channel through
+// the engine's own bit-rate setter (watched on the way): the stream keeps
+// flowing after them and the codec runs at the last rate they set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -42,7 +41,12 @@
 #include "netate/tests/netate_test_util.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/testing/temp_dir.h"
+#include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine.h"
+#include "video_engine/video_coding/generic_encoder.h"
+#include "video_engine/video_coding/video_coding_module.h"
+#include "video_engine/video_engine/video_engine_impl.h"
+#include "video_engine/video_engine/vie_encoder.h"
 
 namespace aux_share_send_test {
 namespace {
@@ -73,16 +77,33 @@ long Send(uint32_t user, uint32_t kind, const uint8_t* data, uint32_t length) {
 }
 
 std::atomic<uint32_t> g_rateCalls{0};
-std::atomic<uint32_t> g_lastEncoderRate{0};
+std::atomic<uint32_t> g_rateRefusals{0};
+std::atomic<uint32_t> g_lastAppliedRate{0};
 
-OxeVideoEngineApi RateRecordingEngine() {
+// The engine's own setter, with what it was asked and what it answered
+// noted on the way.
+OxeVideoEngineApi RateWatchingEngine() {
   OxeVideoEngineApi table = *OxeVideoDefaultEngine();
-  table.Encoder_SetBitrate_Ext = [](OXE_V_HANDLE, OXE_V_BITRATE_PARAMS* rates) -> int32_t {
+  table.Encoder_SetBitrate_Ext = [](OXE_V_HANDLE handle, OXE_V_BITRATE_PARAMS* rates) -> int32_t {
+    const int32_t result = OXE_V_Encoder_SetBitrate_Ext(handle, rates);
     g_rateCalls++;
-    if (rates != nullptr) g_lastEncoderRate = rates->uiEncBitrate;
-    return 0;
+    if (result != 0) {
+      g_rateRefusals++;
+    } else if (rates != nullptr) {
+      g_lastAppliedRate = std::min(rates->uiArsBitrate, rates->uiEncBitrate);
+    }
+    return result;
   };
   return table;
+}
+
+// The rate the channel's codec runs at (kbit/s).
+uint32_t CodecRate(OXE_V_HANDLE handle) {
+  oxe_engine::ViEChannelManagerScoped scoped(*oxe_engine::OxeEngineObject()->channel_manager());
+  oxe_engine::ViEEncoder* encoder = scoped.Encoder(static_cast<oxe_engine::OxeEncoderChannel*>(handle)->channel_id);
+  uint32_t rate = 0;
+  if (encoder != nullptr && encoder->Vcm() != nullptr) encoder->Vcm()->EncoderBitrate(&rate);
+  return rate;
 }
 
 std::vector<Packet> PacketsOf(uint32_t kind) {
@@ -166,7 +187,7 @@ class AuxShareSendTest : public ::testing::Test {
     std::snprintf(init.appVersion, sizeof(init.appVersion), "%s", "aux share 1.0");
     ASSERT_EQ(OXE_V_Engine_Init(&init), 0);
     engineUp_ = true;
-    engine_ = RateRecordingEngine();
+    engine_ = RateWatchingEngine();
     OxeVideoSetEngineForTesting(&engine_);
 
     WujGlobalCfgReset();
@@ -234,6 +255,8 @@ TEST_F(AuxShareSendTest, ScreenShareLeavesAsRtpAndRtcpTheDissectorReads) {
   EXPECT_EQ(up->Ssrc(), kSsrc);
   EXPECT_EQ(up->GetMaxBwe(), kMaxBandwidth);
 
+  // The frame count when the first rate notification was applied.
+  uint32_t framesAtFirstRate = kFrames;
   // The screen's pace: one picture every 1/15 s, paced from the previous
   // one so that a loaded machine does not send a burst the encoder thins.
   auto next = std::chrono::steady_clock::now();
@@ -241,11 +264,29 @@ TEST_F(AuxShareSendTest, ScreenShareLeavesAsRtpAndRtcpTheDissectorReads) {
     std::this_thread::sleep_until(next);
     next = std::chrono::steady_clock::now() + std::chrono::microseconds(66667);
     EXPECT_EQ(source.Feed(n), 0) << n;
+    if (framesAtFirstRate == kFrames && g_rateCalls.load() != 0) framesAtFirstRate = up->FrameCount();
   }
   // Every picture offered was encoded or thinned; what was encoded reaches
   // the wire once the pacer has let it go.
   const uint32_t frames = up->FrameCount();
   EXPECT_GE(frames, kFrames / 2) << "most pictures were encoded";
+  // The network layer's notifications arrived early in the share and were
+  // applied: the codec runs at the last rate they set, and the frames
+  // above came after them.
+  ASSERT_GT(g_rateCalls.load(), 0u) << "the network layer's rates reached the engine";
+  EXPECT_EQ(g_rateRefusals.load(), 0u) << "every notified rate is one the engine takes";
+  // The codec passes over changes smaller than its dead band; a
+  // notification may be on its way through the session queue while the
+  // test looks.
+  EXPECT_TRUE(media_testing::WaitFor([&] {
+    const uint32_t codecRate = CodecRate(source.Encoder());
+    const uint32_t set = g_lastAppliedRate.load();
+    return (codecRate > set ? codecRate - set : set - codecRate) < oxe_engine::kRateDeadBandKbit;
+  }))
+      << "the codec follows the notified rate: " << CodecRate(source.Encoder()) << " kbit/s, last set "
+      << g_lastAppliedRate.load();
+  EXPECT_GE(frames, framesAtFirstRate + kFrames / 3)
+      << "encoding went on after the first rate change (" << framesAtFirstRate << " frames before it)";
   EXPECT_TRUE(media_testing::WaitFor([] { return !PacketsOf(kAuxPacketRtp).empty(); }));
 
   // A TMMBR above the negotiated maximum: answered with one TMMBN of the
@@ -326,9 +367,9 @@ TEST_F(AuxShareSendTest, ScreenShareLeavesAsRtpAndRtcpTheDissectorReads) {
     }
   }
   EXPECT_GE(senderReports, 1u) << "the stream's sender reports";
-  EXPECT_GT(g_rateCalls.load(), 0u) << "the network layer's rates reached the encoder wrapper";
-  std::printf("share: codec %d, %u frames encoded, %zu RTP packets, %zu RTCP packets, %zu sender reports\n",
-              codec, frames, rtp.size(), rtcp.size(), senderReports);
+  std::printf("share: codec %d, %u frames encoded, %zu RTP packets, %zu RTCP packets, %zu sender reports, "
+              "%u rate changes, last %u kbit/s\n",
+              codec, frames, rtp.size(), rtcp.size(), senderReports, g_rateCalls.load(), g_lastAppliedRate.load());
   EXPECT_EQ(tmmbn, 1u) << "one TMMBN";
 }
 

@@ -21,6 +21,11 @@ constexpr const char* kEncTag = "Dfx_0_Bs_Enc";
 constexpr const char* kEncFailTag = "Dfx_1_Bs_Enc";
 constexpr uint32_t kEncMinArsBitRate = 12;
 constexpr uint32_t kEncMaxArsBitRate = 8000;
+// The bit-rate range the encoder parameters accept (kbit/s); a runtime rate
+// outside it is either a mistake of unit (bit/s) or nothing the encoders
+// can take.
+constexpr uint32_t kEncMinBitRate = 12;
+constexpr uint32_t kEncMaxBitRate = 30000;
 
 // The engine's encoded-frame record becomes the interface's record.
 void EncodedFrameTrampoline(void* user, EncodedDataCallbackRecord* in) {
@@ -512,6 +517,15 @@ int32_t OXE_V_Encoder_SetBitrate_Ext(OXE_V_HANDLE hEncHandle, OXE_V_BITRATE_PARA
              hEncHandle, ars, enc);
   const int32_t checked = CheckEnccoderHandle(hEncHandle);
   if (checked != 0) return checked;
+  // The engine takes a zero rate as "send nothing" and would stop encoding
+  // without a word; a caller's zero or out-of-range rate is refused here
+  // and the channel keeps its rate.
+  if (ars < kEncMinBitRate || ars > kEncMaxBitRate || enc < kEncMinBitRate || enc > kEncMaxBitRate) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "Enc channel(0x%p) bit rates ars %u enc %u kbps are not in [%u, %u]!", hEncHandle, ars,
+               enc, kEncMinBitRate, kEncMaxBitRate);
+    return OXE_V_ERR_BAD_PARAM;
+  }
   const int32_t channel_id = Enc(hEncHandle)->channel_id;
   if (OxeCodec()->SetBitrate(channel_id, ars, enc) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1,

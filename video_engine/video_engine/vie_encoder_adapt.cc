@@ -47,7 +47,14 @@ int32_t ViEEncoder::SetBitrate(uint32_t targetKbit, uint32_t encoderKbit) {
     copy = sendCodec_;
   }
   if (scopeSet_.load()) {
-    selector_.GetResolution(&target, &width, &height, &frameRate, 0);
+    uint32_t capped = targetKbit;
+    selector_.GetResolution(&capped, &width, &height, &frameRate, 0);
+    // Levels configured with sizes and frame rates but no bit-rate range
+    // (the encoder parameters alone, before any quality-mode ranges) have
+    // a maximum of 0: their cap would turn every target into 0 and stop
+    // the stream. Such a row picks the size and frame rate; the target
+    // stays as given. A row with a range caps it to its maximum.
+    if (capped != 0) target = capped;
   } else {
     // Without a scope table the selector has no row to answer with (it
     // would say 0 x 0 at 0 kbit/s and stop the stream): the send codec's

@@ -123,6 +123,22 @@ TEST(ViEEncoderTest, ZeroRateStopsEncodingAndTheNextRateResumesWithAKeyFrame) {
   EXPECT_EQ(0, f.received.records.back().frameType);
 }
 
+TEST(ViEEncoderTest, LevelsWithoutARateRangeChooseTheSizeButKeepTheTarget) {
+  // What the encoder parameters alone configure: sizes and frame rates,
+  // bit-rate columns 0.
+  EncoderFixture f;
+  ViEScopeRecord scope = TwoRows();
+  for (uint32_t r = 0; r < scope.rowCount; ++r) scope.rows[r][4] = scope.rows[r][5] = 0;
+  f.encoder.SetScope(scope);
+  f.encoder.SetBitrate(450, 1000);
+  EXPECT_EQ(1, f.encoder.NeedToEncode()) << "a level without a range must not stop the stream";
+  EXPECT_EQ(640u, f.encoder.ArsWidth());
+  EXPECT_EQ(360u, f.encoder.ArsHeight());
+  ASSERT_FALSE(f.codec.rates.empty());
+  EXPECT_EQ(450u, f.codec.rates.back().bitRate);
+  EXPECT_EQ(30u, f.codec.rates.back().frameRate) << "the level's top frame rate";
+}
+
 TEST(ViEEncoderTest, WithoutAScopeTableTheRateAppliesAtTheCodecSize) {
   EncoderFixture f;
   f.encoder.SetBitrate(400, 1000);
