@@ -32,7 +32,9 @@ void DsRenderSelection(CDsAnnotation* annotation, int32_t surface_id, int32_t fl
   if (annotation == nullptr || !annotation->IsSelected() || (flags & DS_RENDER_NO_ADORNMENT) != 0) return;
   CDsPage* page = annotation->m_pPage;
   if (page == nullptr || page->IsMulSelected() || page->m_bSelecting) return;
-  const DsRect& r = annotation->m_rcBounds;
+  // Received bounds may lie anywhere: the frame's arithmetic gets them
+  // clamped to the range the geometry works in.
+  const DsRect r = DsClampRect(annotation->m_rcBounds);
   if ((annotation->m_dwAnnotType & 0xFFFF) == DS_ANNOT_CUSTOMER) {
     DrawCornerHandles(surface_id, r);
   } else {
