@@ -33,6 +33,8 @@ class CDsFormat;
 // and reports nothing).
 uint32_t DsFormatMyUserId(CDsFormat* format);
 uint64_t DsFormatMyUserNo(CDsFormat* format);
+// The model's default drawing colour (0xRRGGBBAA); 0 without model.
+uint32_t DsFormatDefaultColor(CDsFormat* format);
 void DsFormatOnPageDelete(CDsFormat* format, uint32_t doc_id, uint32_t page_id);
 
 constexpr char DS_DOC_MAGIC[8] = "NEWCWP2";

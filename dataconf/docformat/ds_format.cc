@@ -2,7 +2,9 @@
 // and the process-wide resource and custom-type tables.
 #include "dataconf/docformat/ds_format.h"
 
-#include <map>
+#include "dataconf/docformat/ds_annot_kinds.h"
+
+#include <climits>
 #include <new>
 
 #include "dataconf/drawsurface/draw_surface.h"
@@ -22,46 +24,22 @@ constexpr int32_t kDocArrayGrowStep = 16;
 
 const char* BoolText(bool value) { return value ? "true" : "false"; }
 
-// The tables every model of the process shares; never emptied while the
-// process runs (resources are reached by pointer from drawn annotations).
-struct ProcessTables {
-  std::mutex lock;
-  std::map<uint16_t, DsResource*> resources;
-  std::map<uint16_t, int16_t> customTypes;
-};
-
-ProcessTables& Tables() {
-  static ProcessTables* tables = new ProcessTables();
-  return *tables;
-}
-
-void FreeResource(DsResource* resource) {
-  if (resource == nullptr) return;
-  delete[] resource->data;
-  delete resource;
-}
-
 }  // namespace
 
 // --- What documents and pages take from their model -----------------------
 
 uint32_t DsFormatMyUserId(CDsFormat* format) { return format != nullptr ? format->m_myUserId : 0; }
 uint64_t DsFormatMyUserNo(CDsFormat* format) { return format != nullptr ? format->m_myUserNo : 0; }
+uint32_t DsFormatDefaultColor(CDsFormat* format) { return format != nullptr ? format->DefaultColor() : 0; }
 void DsFormatOnPageDelete(CDsFormat* format, uint32_t doc_id, uint32_t page_id) {
   if (format != nullptr && format->m_pFormatCB != nullptr) format->m_pFormatCB->OnPageDelete(doc_id, page_id);
 }
 
 // --- Redraw timer ----------------------------------------------------------
 
-void CDsFormatRedrawTimer::on_heartbeat() {
-  // The guard keeps the model alive for the whole tick: Detach waits here.
-  std::lock_guard<std::mutex> hold(m_guard);
-  if (m_pFormat != nullptr) m_pFormat->OnDrawTimer();
-}
-
-void CDsFormatRedrawTimer::Detach() {
-  std::lock_guard<std::mutex> hold(m_guard);
-  m_pFormat = nullptr;
+void CDsFormat::TimerTarget::RedrawCurrentPage() {
+  MC_Lock_Guard hold(m_format->m_csFormat);
+  m_format->UpdateSurface(m_format->m_pCurDoc, m_format->m_pCurPage, nullptr, true, true);
 }
 
 // --- Factory -----------------------------------------------------------------
@@ -85,12 +63,18 @@ void DestroyDsFormat(IDsFormat* format) {
 
 CDsFormat::CDsFormat(IDsFormatCB* callback, uint32_t myUserId, uint32_t defaultColor, uint32_t redrawInterval,
                      bool bViewOnly, bool isSharer, bool bWbFormat)
-    : m_pFormatCB(callback), m_myUserId(myUserId), m_bIsSharer(isSharer), m_bWbFormat(bWbFormat) {
+    : m_pFormatCB(callback),
+      m_myUserId(myUserId),
+      m_bIsSharer(isSharer),
+      m_bWbFormat(bWbFormat),
+      m_defaultColor(defaultColor) {
   MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::CDsFormat(),this = " << reinterpret_cast<uintptr_t>(this)
                       << ", bViewOnly=" << BoolText(bViewOnly) << ", isSharer=" << BoolText(isSharer)
                       << ", myUserId=" << myUserId << ", redrawInterval=" << redrawInterval
                       << ", bWbFormat=" << BoolText(bWbFormat);
   (void)RenderInit();
+  // Received annotations become their real kinds from now on.
+  DsUseAnnotationKinds();
   m_bDisplayAnnoName = WujGetGlobalInt32CfgWithDefVal(kAnnoNameCfgId, 0) != 0;
   const errno_t ret = memset_s(&m_workingSet, sizeof(m_workingSet), 0, sizeof(m_workingSet));
   if (ret != EOK) MC_LOG(MC_LOG_WARNING) << "secure function return=" << ret;
@@ -142,12 +126,12 @@ CDsFormat::CDsFormat(IDsFormatCB* callback, uint32_t myUserId, uint32_t defaultC
     MC_LOG(MC_LOG_WARNING) << "[TCDS]" << "CDsFormat::CDsFormat() no engine " << MC_NC_ENGINE_NAME
                            << ", deferred redraws do not run";
   }
-  m_hDrawTimer = new (std::nothrow) CDsFormatRedrawTimer(engine, this);
+  m_hDrawTimer = new (std::nothrow) CDrawTimer(engine, &m_timerTarget);
   if (m_hDrawTimer == nullptr) {
     MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "m_hDrawTimer is null.";
     return;
   }
-  (void)m_hDrawTimer->start_heartbeat(redrawInterval);
+  (void)m_hDrawTimer->Start(redrawInterval);
   MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::CDsFormat() End";
 }
 
@@ -158,8 +142,7 @@ CDsFormat::~CDsFormat() {
   // detaching under the model's lock would deadlock against it.
   if (m_hDrawTimer != nullptr) {
     MC_LOG(MC_LOG_INFO) << "[TCDS]" << "m_hDrawTimer != NULL, begin";
-    m_hDrawTimer->stop_heartbeat();
-    m_hDrawTimer->Detach();
+    m_hDrawTimer->Stop();
     // The creator's reference; a tick still queued holds its own.
     m_hDrawTimer->release_reference();
     m_hDrawTimer = nullptr;
@@ -235,80 +218,17 @@ CDsFormat::~CDsFormat() {
 
 void CDsFormat::InitResources(const DsResourceInput* records, uint32_t count) {
   MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::InitResources()...";
-  if (records == nullptr || count == 0) {
-    MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "CDsFormat::InitResources()... pRes = " << reinterpret_cast<uintptr_t>(records)
-                         << ", nCount = " << count;
-    return;
-  }
-  {
-    ProcessTables& tables = Tables();
-    std::lock_guard<std::mutex> hold(tables.lock);
-    for (uint32_t i = 0; i < count; ++i) {
-      const DsResourceInput& in = records[i];
-      if (in.data == nullptr || in.dataLen == 0) {
-        MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "CDsFormat::InitResources()... index = " << i
-                             << ", pData = " << reinterpret_cast<uintptr_t>(in.data) << ", dataLen = " << in.dataLen;
-        continue;
-      }
-      DsResource* resource = new (std::nothrow) DsResource();
-      if (resource == nullptr) {
-        MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "pTmp is null.";
-        for (uint32_t j = 0; j < i; ++j) {
-          auto it = tables.resources.find(records[j].id);
-          if (it == tables.resources.end()) continue;
-          FreeResource(it->second);
-          it->second = nullptr;
-        }
-        return;
-      }
-      resource->data = new (std::nothrow) uint8_t[in.dataLen];
-      if (resource->data == nullptr) {
-        MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "CDsFormat::InitResources()... error i = " << i
-                             << ", dataLen = " << in.dataLen;
-        delete resource;
-        continue;
-      }
-      const errno_t ret = memcpy_s(resource->data, in.dataLen, in.data, in.dataLen);
-      if (ret != EOK) MC_LOG(MC_LOG_WARNING) << "secure function return=" << ret;
-      resource->id = in.id;
-      resource->dataLen = in.dataLen;
-      resource->reserved = in.reserved;
-      resource->width = in.width;
-      resource->height = in.height;
-      resource->anchorX = in.anchorX;
-      resource->anchorY = in.anchorY;
-      DsResource*& slot = tables.resources[in.id];
-      FreeResource(slot);
-      slot = resource;
-    }
-  }
+  const int32_t wanted = count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
+  // Nothing stored (no records, or out of memory): no redraw either.
+  if (DsResourcesInit(records, wanted) == 0) return;
   MC_Lock_Guard hold(m_csFormat);
   RedrawCurrentPage();
 }
 
-const DsResource* DsFormatGetResource(uint16_t id) {
-  ProcessTables& tables = Tables();
-  std::lock_guard<std::mutex> hold(tables.lock);
-  auto it = tables.resources.find(id);
-  return it != tables.resources.end() ? it->second : nullptr;
-}
-
-uint32_t CDsFormat::RegCustomerAnnot(const DsCustomAnnotInput* records, uint32_t count) {
-  MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::RegCustomerAnnot() nCount = " << count;
-  if (records == nullptr) return DS_OK;
-  ProcessTables& tables = Tables();
-  std::lock_guard<std::mutex> hold(tables.lock);
-  for (uint32_t i = 0; i < count; ++i) tables.customTypes[records[i].type] = records[i].flags;
+uint32_t CDsFormat::RegCustomerAnnot(const DsCustomTypeInput* records, uint32_t count) {
+  const int32_t wanted = count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
+  DsRegCustomTypes(records, wanted);
   return DS_OK;
-}
-
-bool DsFormatGetCustomAnnotFlags(uint16_t type, int16_t* flags) {
-  ProcessTables& tables = Tables();
-  std::lock_guard<std::mutex> hold(tables.lock);
-  auto it = tables.customTypes.find(type);
-  if (it == tables.customTypes.end()) return false;
-  if (flags != nullptr) *flags = it->second;
-  return true;
 }
 
 void CDsFormat::SetAnnoWndID(uint32_t windowId) {

@@ -10,9 +10,11 @@
 //
 // Threads and locks: every operation that reads or changes documents,
 // pages, the current page, laser pointers or the working set holds the
-// recursive lock m_csFormat; the timer tick takes the timer's own guard and
-// then m_csFormat. Lock order: timer guard, then m_csFormat, then the
-// surface lock of the drawing layer, then any lock of a callback receiver.
+// recursive lock m_csFormat; the timer tick (CDrawTimer) takes the timer's
+// tick lock and then m_csFormat. Lock order: timer tick lock, then
+// m_csFormat, then the surface lock of the drawing layer, then any lock of
+// a callback receiver. The model stops its timer before taking m_csFormat
+// on destruction, since stopping waits for a tick in progress.
 // Some callbacks (destruction, OnDocDelete, OnSurfaceDataNotify from a
 // redraw, the callbacks of SetCurrentPage on an unchanged page) run with
 // m_csFormat held, so a receiver must never call into the model while
@@ -32,6 +34,8 @@
 #include "dataconf/docformat/ds_doc.h"
 #include "dataconf/docformat/ds_drawing_shape.h"
 #include "dataconf/docformat/ds_page.h"
+#include "dataconf/docformat/ds_draw_timer.h"
+#include "dataconf/docformat/ds_resources.h"
 #include "dataconf/mcs/mc_array.h"
 #include "dataconf/mcs/mc_thread.h"
 #include "dataconf/mcs/mc_timer.h"
@@ -53,36 +57,6 @@ constexpr uint32_t DS_FORMAT_NOT_AVAILABLE = DS_ERR_INVALID;
 constexpr uint32_t DS_DEFAULT_PPI = 96;
 constexpr int32_t DS_TWIPS_PER_INCH = 1440;
 constexpr uint32_t DS_LABEL_SHOW_MS = 3000;
-
-// Input record of InitResources.
-struct DsResourceInput {
-  uint16_t id;
-  const uint8_t* data;
-  uint32_t dataLen;
-  uint32_t reserved;
-  uint16_t width;
-  uint16_t height;
-  int32_t anchorX;
-  int32_t anchorY;
-};
-
-// A resource of the process-wide table: an owned copy of the picture bytes.
-struct DsResource {
-  uint16_t id = 0;
-  uint8_t* data = nullptr;
-  uint32_t dataLen = 0;
-  uint32_t reserved = 0;
-  uint16_t width = 0;
-  uint16_t height = 0;
-  int32_t anchorX = 0;
-  int32_t anchorY = 0;
-};
-
-// Input record of RegCustomerAnnot.
-struct DsCustomAnnotInput {
-  uint16_t type;
-  int16_t flags;
-};
 
 // Argument of OnAnnoAddAnnotNameDisPlay.
 struct AnnotNameInfo {
@@ -131,7 +105,7 @@ class IDsFormat {
  public:
   virtual ~IDsFormat() = default;
   virtual void InitResources(const DsResourceInput* records, uint32_t count) = 0;
-  virtual uint32_t RegCustomerAnnot(const DsCustomAnnotInput* records, uint32_t count) = 0;
+  virtual uint32_t RegCustomerAnnot(const DsCustomTypeInput* records, uint32_t count) = 0;
   virtual void SetOption(int32_t option, const void* value, uint32_t length) = 0;
   virtual void SetAnnoWndID(uint32_t windowId) = 0;
   virtual void Reserved6() = 0;
@@ -260,29 +234,7 @@ IDsFormat* CreateDsFormat(IDsFormatCB* callback, uint32_t myUserId, uint32_t def
 // Deletes a model made by CreateDsFormat; null or another object: nothing.
 void DestroyDsFormat(IDsFormat* format);
 
-// Process-wide tables (one lock of their own). The resource returned stays
-// valid until InitResources replaces that id.
-const DsResource* DsFormatGetResource(uint16_t id);
-// The annotation flags registered for a custom type; false when none.
-bool DsFormatGetCustomAnnotFlags(uint16_t type, int16_t* flags);
-
-class CDsAnnotDrawing;
-class CDsFormat;
-
-// The redraw timer: a heartbeat on the node controller's engine whose tick
-// runs the model's deferred redraw. Detach (any thread) waits for a tick
-// in progress and makes later ticks do nothing.
-class CDsFormatRedrawTimer : public MC_Timer {
- public:
-  CDsFormatRedrawTimer(MC_Server_Engine* engine, CDsFormat* format) : MC_Timer(engine), m_pFormat(format) {}
-  void on_heartbeat() override;
-  void Detach();
-
- private:
-  ~CDsFormatRedrawTimer() override = default;
-  std::mutex m_guard;
-  CDsFormat* m_pFormat;
-};
+// The process-wide resource and custom-type tables are ds_resources.h's.
 
 class CDsFormat : public IDsFormat {
  public:
@@ -292,7 +244,7 @@ class CDsFormat : public IDsFormat {
 
   // Slots of this object.
   void InitResources(const DsResourceInput* records, uint32_t count) override;
-  uint32_t RegCustomerAnnot(const DsCustomAnnotInput* records, uint32_t count) override;
+  uint32_t RegCustomerAnnot(const DsCustomTypeInput* records, uint32_t count) override;
   void SetOption(int32_t, const void*, uint32_t) override {}
   void SetAnnoWndID(uint32_t windowId) override;
   void Reserved6() override {}
@@ -431,8 +383,7 @@ class CDsFormat : public IDsFormat {
   void UpdateSurface(CDsDoc* doc, CDsPage* page, CDsDe* element, bool full, bool notify);
   void RedrawCurrentPage();
   void AnnoNameInvisibleCheck();
-  // The timer's heartbeat: label expiry, then the deferred redraw.
-  void OnDrawTimer();
+  uint32_t DefaultColor() const { return m_defaultColor; }
   float GetPenPixelByLevel(int32_t width, int32_t height, int32_t level);
   int32_t GetPenWidth(uint32_t docId, uint32_t pageId, int32_t level);
 
@@ -476,7 +427,7 @@ class CDsFormat : public IDsFormat {
   std::vector<CDsAnnotation*> m_pLaserPointers;
   MC_Critical_Section m_csFormat;
   MC_Critical_Section m_csRecordSurface;
-  CDsFormatRedrawTimer* m_hDrawTimer = nullptr;
+  CDrawTimer* m_hDrawTimer = nullptr;
   // Set by operations on any thread, read and cleared by the tick.
   std::atomic<bool> m_bDelayDraw{false};
   bool m_bIsSharer;
@@ -489,9 +440,25 @@ class CDsFormat : public IDsFormat {
   uint32_t m_curPageId = 0;
 
  private:
+  // What the redraw timer asks of the model (a separate object: the timer's
+  // "redraw" draws at once, the model's RedrawCurrentPage only asks for it).
+  class TimerTarget : public IDsDrawTimerTarget {
+   public:
+    explicit TimerTarget(CDsFormat* format) : m_format(format) {}
+    void AnnoNameInvisibleCheck() override { m_format->AnnoNameInvisibleCheck(); }
+    bool TakeDelayDraw() override { return m_format->m_bDelayDraw.exchange(false); }
+    void RedrawCurrentPage() override;
+
+   private:
+    CDsFormat* m_format;
+  };
+
   void DrawWorkingSet(bool zero_offset);
   void NotifySurface(uint32_t docId, uint32_t pageId);
   void MoveOwnLaserPointer();
+
+  uint32_t m_defaultColor;
+  TimerTarget m_timerTarget{this};
 };
 
 #endif  // DATACONF_DOCFORMAT_DS_FORMAT_H

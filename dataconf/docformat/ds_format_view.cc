@@ -46,16 +46,6 @@ void CDsFormat::RedrawCurrentPage() {
   m_bDelayDraw = true;
 }
 
-void CDsFormat::OnDrawTimer() {
-  AnnoNameInvisibleCheck();
-  // exchange: a redraw asked for while this one draws is kept for the next
-  // tick instead of being cleared after it.
-  if (m_bDelayDraw.exchange(false)) {
-    MC_Lock_Guard hold(m_csFormat);
-    UpdateSurface(m_pCurDoc, m_pCurPage, nullptr, true, true);
-  }
-}
-
 void CDsFormat::AnnoNameInvisibleCheck() {
   MC_Lock_Guard hold(m_csFormat);
   if (m_pCurPage == nullptr) return;

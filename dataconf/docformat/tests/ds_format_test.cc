@@ -224,30 +224,29 @@ TEST_F(FormatTest, DestroyReportsOwnLaserPointersOnly) {
 }
 
 TEST_F(FormatTest, InitResourcesKeepsTheLastOfAnIdAndSkipsEmptyRecords) {
+  DsResourcesClearForTest();
   CDsFormat* format = Make(nullptr);
   const uint8_t first[] = {1, 2, 3};
   const uint8_t second[] = {4, 5};
   const DsResourceInput records[] = {
-      {0x7101, first, sizeof(first), 0, 10, 20, 1, 2},
-      {0x7102, first, 0, 0, 0, 0, 0, 0},
-      {0x7101, second, sizeof(second), 0, 30, 40, 3, 4},
+      {0x7101, first, sizeof(first), 1001, 10, 20, 1, 2},
+      {0x7102, first, 0, 1001, 0, 0, 0, 0},
+      {0x7101, second, sizeof(second), 1001, 30, 40, 3, 4},
   };
   format->InitResources(records, 3);
-  const DsResource* kept = DsFormatGetResource(0x7101);
+  const auto kept = DsGetResource(0x7101);
   ASSERT_NE(kept, nullptr);
-  EXPECT_EQ(kept->dataLen, 2u);
-  EXPECT_EQ(kept->data[0], 4);
+  EXPECT_EQ(kept->data, (std::vector<uint8_t>{4, 5}));
   EXPECT_EQ(kept->width, 30);
   EXPECT_EQ(kept->anchorY, 4);
-  EXPECT_EQ(DsFormatGetResource(0x7102), nullptr) << "a zero-length record is skipped";
+  EXPECT_EQ(DsGetResource(0x7102), nullptr) << "a zero-length record is skipped";
   EXPECT_TRUE(format->m_bDelayDraw) << "new resources redraw the page";
 
-  const DsCustomAnnotInput custom[] = {{0x7201, 0x30}};
+  const DsCustomTypeInput custom[] = {{0x7201, 0x30}};
   EXPECT_EQ(format->RegCustomerAnnot(nullptr, 5), 0u);
   EXPECT_EQ(format->RegCustomerAnnot(custom, 1), 0u);
-  int16_t flags = 0;
-  EXPECT_TRUE(DsFormatGetCustomAnnotFlags(0x7201, &flags));
-  EXPECT_EQ(flags, 0x30);
+  EXPECT_EQ(DsCustomTypeFlags(0x7201), 0x30);
+  DsResourcesClearForTest();
 }
 
 TEST_F(FormatTest, TimerRedrawsEveryIntervalOnlyWhenAsked) {
@@ -492,7 +491,7 @@ TEST_F(FormatTest, IdleTickNeitherDrawsNorAllocates) {
   Beat(100);
   cb_.Clear();
   rtc_testing::AllocScope scope;
-  format->OnDrawTimer();
+  Beat(100);
   EXPECT_EQ(scope.Count(), 0u);
   EXPECT_EQ(cb_.Count("OnSurfaceDataNotify"), 0u);
 }
