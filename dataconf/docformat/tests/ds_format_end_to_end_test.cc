@@ -1,6 +1,6 @@
 // The document model end to end: a model with real surfaces and its real
 // redraw timer (ticking on a test-beaten "NC" engine) draws a page of
-// strokes and shapes on the display surface; the same page saved as a
+// strokes, shapes, a text and a PNG picture on the display surface; the same page saved as a
 // picture through a surface of its own must be the identical image, as
 // ImageMagick's compare and identify see it, and probe pixels show the pen
 // colour and the highlighter over it.
@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "dataconf/docformat/ds_annot_customer.h"
+#include "dataconf/docformat/ds_annot_text.h"
 #include "dataconf/docformat/ds_format.h"
+#include "dataconf/docformat/mge_pic_helpers.h"
 #include "dataconf/docformat/testing/ds_format_test_util.h"
 #include "dataconf/docformat/testing/ds_test_kinds.h"
 #include "dataconf/docformat/testing/mge_test_util.h"
+#include "platform/draw/raster_image.h"
 #include "support/testing/temp_dir.h"
 
 namespace ds_format_end_to_end_test {
@@ -46,6 +50,25 @@ TestDrawingAnnotation* Shape(CDsPage* page, uint16_t type, DsRect bounds, std::v
   return annot;
 }
 
+// A w x h PNG of one opaque colour.
+std::vector<uint8_t> SolidPng(int w, int h, uint8_t b, uint8_t g, uint8_t r) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    pixels[i] = b;
+    pixels[i + 1] = g;
+    pixels[i + 2] = r;
+    pixels[i + 3] = 255;
+  }
+  platform::draw::PixelRows rows;
+  rows.data = pixels.data();
+  rows.width = w;
+  rows.height = h;
+  rows.stride = static_cast<size_t>(w) * 4;
+  std::vector<uint8_t> png;
+  EXPECT_EQ(platform::draw::EncodePng(rows, &png), 0);
+  return png;
+}
+
 TEST_F(FormatTest, TickedDisplayAndSavedPictureAreTheSameImage) {
   const std::string compare = "/usr/bin/compare", identify = "/usr/bin/identify";
   for (const std::string& tool : {compare, identify}) {
@@ -69,6 +92,19 @@ TEST_F(FormatTest, TickedDisplayAndSavedPictureAreTheSameImage) {
   Shape(page, DS_SHAPE_HIGHLIGHT, DsRect{160 * T, 30 * T, 260 * T, 70 * T}, {{0, 0.5}, {1, 0.5}}, true, 0);
   Shape(page, DS_SHAPE_RECT, DsRect{30 * T, 100 * T, 130 * T, 180 * T}, {{0, 0}, {1, 1}}, false, 0x0000FFFF);
   Shape(page, DS_SHAPE_ELLIPSE, DsRect{170 * T, 100 * T, 270 * T, 180 * T}, {{0, 0}, {1, 1}}, false, 0x00A000FF);
+
+  // A text at the top left and a green PNG picture at the bottom right.
+  auto* text = new CDsAnnotationText(page->m_pDoc, page);
+  DsRect text_rect{5 * T, 5 * T, 120 * T, 30 * T};
+  AnnotTextInfo text_info{&text_rect, "Hello", "Sans", 0x000000FF, 14};
+  ASSERT_EQ(text->Create(&text_info), 1);
+  page->AddAnnot(text, false);
+  const std::vector<uint8_t> png = SolidPng(20, 10, 0, 200, 0);
+  auto* picture = new CDsAnnotCustomer(page->m_pDoc, page, 0);
+  ASSERT_EQ(picture->Create(DsRect{200 * T, 185 * T, 240 * T, 195 * T}, kPicFormatKept, png.data(),
+                            static_cast<uint32_t>(png.size()), 20, 10, DsPoint{0, 0}),
+            1);
+  page->AddAnnot(picture, false);
 
   ASSERT_EQ(format->SetCurrentPage(doc, page_id), 0u);
   cb_.Clear();
@@ -101,6 +137,12 @@ TEST_F(FormatTest, TickedDisplayAndSavedPictureAreTheSameImage) {
   EXPECT_GT(highlight_only.r, 200);
   EXPECT_GT(highlight_only.g, 200);
   EXPECT_LT(highlight_only.b, 100) << "yellow highlighter over white";
+  EXPECT_EQ(BmpPixel(display.data(), 220, 190), (Pixel{0, 200, 0, 255})) << "the picture";
+  int ink = 0;
+  for (int y = 5; y < 30; ++y) {
+    for (int x = 5; x < 120; ++x) ink += BmpPixel(display.data(), x, y).r < 128 ? 1 : 0;
+  }
+  EXPECT_GT(ink, 20) << "the text shows";
   const Pixel paper = BmpPixel(display.data(), 150, 90);
   EXPECT_EQ(paper, (Pixel{255, 255, 255, 255}));
 }
