@@ -26,7 +26,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "dataconf/docformat/ds_annotation.h"
