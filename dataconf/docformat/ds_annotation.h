@@ -14,9 +14,9 @@
 // 98) carry a user id tail instead of the user number.
 //
 // The factory ReadAnnotation makes the kind named by a received record; the
-// kinds themselves are made through DsSetAnnotationKindMaker (until the
-// kinds are part of the build, no maker is set and a record of a known type
-// is kept as a general element, bytes unchanged).
+// kinds themselves (ds_annot_kinds.h) are made through the maker set with
+// DsSetAnnotationKindMaker (without one, a record of a known type is kept
+// as a general element, bytes unchanged).
 //
 // Geometry (bounds, hit codes, move, resize, outlines and adornments) is in
 // ds_annotation_geometry.cc; the selection collection CDsAnnotations in

@@ -29,10 +29,12 @@
 class CDsFormat;
 
 // What documents and pages take from their model: the local user's id and
-// number, and the page-deletion report (ds_format_pending.cc until the
-// model is part of the build: no model answers 0 and reports nothing).
+// number, and the page-deletion report (ds_format.cc; no model answers 0
+// and reports nothing).
 uint32_t DsFormatMyUserId(CDsFormat* format);
 uint64_t DsFormatMyUserNo(CDsFormat* format);
+// The model's default drawing colour (0xRRGGBBAA); 0 without model.
+uint32_t DsFormatDefaultColor(CDsFormat* format);
 void DsFormatOnPageDelete(CDsFormat* format, uint32_t doc_id, uint32_t page_id);
 
 constexpr char DS_DOC_MAGIC[8] = "NEWCWP2";

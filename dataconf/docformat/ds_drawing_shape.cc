@@ -195,6 +195,7 @@ void CDsDrawingShape::ClearPaths() {
 }
 
 bool CDsDrawingShape::SetPoints(const DsNormPoint* points, uint16_t count) {
+  DropCreationBuffers();
   delete[] m_pPoint;
   m_pPoint = nullptr;
   pointCount = 0;
@@ -224,6 +225,7 @@ void CDsDrawingShape::Read(CMufArchive* ar) {
   shapeType = type;
   flag = flags;
   shapeBounds = {bounds[0], bounds[1], bounds[2], bounds[3]};
+  DropCreationBuffers();
   delete[] m_pPoint;
   m_pPoint = nullptr;
   // A count beyond the bytes the record can still hold keeps the points

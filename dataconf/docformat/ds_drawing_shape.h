@@ -65,6 +65,12 @@ constexpr int32_t DS_ROP2_XOR_PEN = 7;
 constexpr int32_t DS_ROP2_MASK_PEN = 9;
 constexpr int32_t DS_ROP2_COPY_PEN = 13;
 
+// The surfaces' dash mode and blend code of a pen's style and ROP2.
+inline int DsPenDashMode(int32_t style) { return style == 1 ? 2 : (style == 2 ? 1 : 0); }
+inline int DsPenBlendMode(int32_t rop2) {
+  return rop2 == DS_ROP2_XOR_PEN ? 2 : (rop2 == DS_ROP2_MASK_PEN ? 1 : 0);
+}
+
 // Limits of one received pen-print path.
 constexpr int32_t DS_PEN_PRINT_MAX_COUNT = 10000;
 // The sender's path coordinates are a fifth of document units.
@@ -170,7 +176,11 @@ class CDsDrawingShape {
   // Shape record, then the pen and brush records.
   virtual void Read(CMufArchive* ar);
   virtual void Write(CMufArchive* ar);
-  virtual void SetShapeBounds(const DsRect& bounds) { shapeBounds = bounds; }
+  // `keep` non-zero: the point fractions stay, so the drawing moves and
+  // stretches with the bounds. Zero: a shape made on this device from
+  // input points re-derives its fractions from the raw points, which stay
+  // where they were drawn. A rounded rectangle re-derives its corners.
+  virtual void SetShapeBounds(const DsRect& bounds, int32_t keep = 1);
   virtual DsRect* GetShapeBounds() { return &shapeBounds; }
   // Draws the shape (selected: with its selection outline).
   virtual void Render(int32_t surface_id, bool selected);
@@ -186,6 +196,28 @@ class CDsDrawingShape {
   int32_t S_HitTestByPoint(const DsPoint& point) const;
   int32_t S_HitTestByRect(const DsRect& rect) const;
   int32_t S_HitTestByLine(const DsPoint& start, const DsPoint& end) const;
+
+  // Creation from pointer input (ds_shape_create.cc). `subtype` is the
+  // drawing subtype 1 to 15: it picks the shape type, the pen (from `pen`
+  // when given, else the subtype's defaults) and the brush. Nothing happens
+  // without document.
+  void S_Create(uint16_t subtype, const DsRect& start, const CDsDrawingPen* pen, const CDsDrawingBrush* brush);
+  // Adds an input point to the three creation buffers; false (nothing
+  // added) when a buffer cannot be had.
+  bool S_AddPoint(const DsPoint& point);
+  // S_AddPoint, then the newest segment drawn on `surface_id` (0: none).
+  void AddPoint(int32_t surface_id, const DsPoint& point);
+  void SetLineEndPoint(const DsPoint& point);
+  void CreateRoundRect(const DsRect& rect);
+  void CreateLine(const DsRect& rect);
+  // One more point of a free-hand selection outline.
+  void SelectAddPoint(int32_t surface_id, const DsPoint& point);
+  // True when the created shape is kept, false when it is to be dropped.
+  bool CreateDone(const DsPoint& start);
+  // Frees the raw and float input points: done whenever m_pPoint is
+  // replaced by something they do not describe, so the three buffers never
+  // disagree on their length.
+  void DropCreationBuffers();
 
   // Replaces the points (count 0 frees them); false when out of memory.
   bool SetPoints(const DsNormPoint* points, uint16_t count);

@@ -41,8 +41,8 @@ void MapSafe(const DsRect& rect, const DsNormPoint* points, int count, DsPoint* 
   }
 }
 
-int DashOf(int32_t style) { return style == 1 ? 2 : (style == 2 ? 1 : 0); }
-int BlendOf(int32_t rop2) { return rop2 == DS_ROP2_XOR_PEN ? 2 : (rop2 == DS_ROP2_MASK_PEN ? 1 : 0); }
+int DashOf(int32_t style) { return DsPenDashMode(style); }
+int BlendOf(int32_t rop2) { return DsPenBlendMode(rop2); }
 
 // Signs of the widened-segment corners by the signs of dx and dy.
 struct SegmentSigns {

@@ -117,7 +117,9 @@ int SegmentsIntersect(DsPoint p1, DsPoint p2, DsPoint p3, DsPoint p4) {
     float m1 = static_cast<float>(p2.y - p1.y) / static_cast<float>(p2.x - p1.x);
     float m2 = static_cast<float>(p4.y - p3.y) / static_cast<float>(p4.x - p3.x);
     if (m1 == m2) return dg::CollinearOverlap(p1, p2, p3, p4);
-    int32_t x = static_cast<int32_t>((m2 * p3.x - p3.y - m1 * p1.x + p1.y) / (m2 - m1));
+    // Truncated as an integer coordinate would be, but kept in a double:
+    // nearly parallel segments meet far outside the 32-bit range.
+    const double x = std::trunc(static_cast<double>((m2 * p3.x - p3.y - m1 * p1.x + p1.y) / (m2 - m1)));
     return dg::Within(x, p1.x, p2.x) && dg::Within(x, p3.x, p4.x) ? 1 : 0;
   }
   if ((h1 && v2) || (v1 && h2)) {
@@ -132,7 +134,7 @@ int SegmentsIntersect(DsPoint p1, DsPoint p2, DsPoint p3, DsPoint p4) {
   float m1 = static_cast<float>(p2.x - p1.x) / static_cast<float>(p2.y - p1.y);
   float m2 = static_cast<float>(p4.x - p3.x) / static_cast<float>(p4.y - p3.y);
   if (m1 == m2) return dg::CollinearOverlap(p1, p2, p3, p4);
-  int32_t y = static_cast<int32_t>((m2 * p3.y - p3.x - m1 * p1.y + p1.x) / (m2 - m1));
+  const double y = std::trunc(static_cast<double>((m2 * p3.y - p3.x - m1 * p1.y + p1.x) / (m2 - m1)));
   return dg::Within(y, p1.y, p2.y) && dg::Within(y, p3.y, p4.y) ? 1 : 0;
 }
 

@@ -64,6 +64,9 @@ TEST(DrawGeometryTest, SegmentsMeetWhenTheyCrossOrOverlap) {
       {"collinear verticals touching", {0, 0}, {0, 5}, {0, 5}, {0, 9}, 1},
       {"collinear diagonals overlapping", {0, 0}, {4, 4}, {2, 2}, {8, 8}, 1},
       {"parallel diagonals", {0, 0}, {4, 4}, {0, 1}, {4, 5}, 0},
+      // Lines that meet beyond the 32-bit range: no overflow, no meeting.
+      {"nearly parallel, far apart", {0, 0}, {100000, 1}, {0, 1000}, {100001, 1001}, 0},
+      {"nearly parallel verticals", {0, 0}, {1, 100000}, {1000, 0}, {1001, 100001}, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SegmentsIntersect(c.p1, c.p2, c.p3, c.p4), c.meet) << c.name;
