@@ -111,11 +111,11 @@ class CRTCAuxDownStream : public CRTCDataAuxDownStreamCallback {
   // RTP records the sender's SSRC. 0, or -1 while the network half is
   // closed (the packet is dropped).
   virtual int32_t RecvPacket(uint32_t isRtcp, const uint8_t* data, uint32_t length);
-  void HandleTMMBNPacket(const RtcpTmmbrFeedback& info);
-  void HandleExpectFrameRatePacket(const RtcpExpectFrameRateFeedback& info);
+  virtual void HandleTMMBNPacket(const RtcpTmmbrFeedback& info);
+  virtual void HandleExpectFrameRatePacket(const RtcpExpectFrameRateFeedback& info);
 
   // ---- receive connection's process thread and the resend timer ----
-  void SendAssignedTmmbr(uint32_t tmmbr, uint32_t resend);
+  virtual void SendAssignedTmmbr(uint32_t tmmbr, uint32_t resend);
 
   // ---- CRTCDataAuxDownStreamCallback (network layer threads) ----
   void StopFirstFrameTimer() override;
