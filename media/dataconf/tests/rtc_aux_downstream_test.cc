@@ -315,6 +315,15 @@ TEST_F(AuxDownStreamTest, NotificationsReachTheCallbackUntilTheClose) {
   EXPECT_EQ(g_msgs.size(), 2u) << "no callback after the close";
 }
 
+TEST_F(AuxDownStreamTest, TracksNobodyTakesAreFreedWhole) {
+  // Without an application callback the event block and the track copy it
+  // carries are both freed (the leak check of the test run sees either).
+  MEDIA_SetCallback(nullptr, 0);
+  Open();
+  for (int i = 0; i < 3; ++i) stream_.NotifySendIdrRequest(4);
+  EXPECT_TRUE(events_.Events().empty());
+}
+
 TEST_F(AuxDownStreamTest, OpenWithoutAReceiveConnectionFails) {
   CRTCAuxDownStream orphan(nullptr);
   ASSERT_EQ(orphan.OpenDownStreamAux(Desc(0x10, 640, 360)), 0);
