@@ -66,6 +66,7 @@ CRTCAuxDownStream::~CRTCAuxDownStream() {
   FreeTimer(&m_frameRateTimer);
   MEDIA_LOG_FUNC("~CRTCAuxDownStream", kLogInfo, "stop first frame timer!");
   FreeTimer(&m_firstFrameTimer);
+  FreeTimer(&m_qosTimer);
   // A session deleted with a share still open: the glue and the decoder
   // wrapper are the stream's own.
   {
@@ -258,10 +259,13 @@ void CRTCAuxDownStream::CloseDownStreamTrox() {
   StopTimer(&m_tmmbrTimer, "free tmmbr timer");
   StopTimer(&m_frameRateTimer, "free expect frame rate timer");
   StopTimer(&m_firstFrameTimer, "stop first frame timer!");
+  StopQosTimer();
   FlushIdrRequestCounts();
   m_isStarted.store(0);
   m_ssrc.store(0);
   m_hardTerminalPending.store(0);
+  std::lock_guard<std::mutex> hold(m_qosLock);
+  m_qos.Clear();
 }
 
 int32_t CRTCAuxDownStream::UpdateMaxRecvBandwidth(uint32_t current, uint32_t maximum) {

@@ -34,6 +34,7 @@
 
 #include "media/common/media_lock.h"
 #include "media/dataconf/rtc_aux_manager.h"
+#include "media/dataconf/rtc_aux_downstream_statistics.h"
 #include "media/dataconf/rtc_aux_share_records.h"
 #include "media/dataconf/rtc_data_trox_recvconnection.h"
 #include "media/video/rtc_video_rtcp.h"
@@ -90,21 +91,31 @@ class CRTCAuxDownStream : public CRTCDataAuxDownStreamCallback {
   // A changed announcement of the share held: render-only changes keep the
   // streams, a type or size change closes both halves and reopens the aux.
   virtual void UpdateDownStream(const AuxDownStreamDesc& desc);
-  virtual void StartQosTimer() {}
+  // The one-second QoS loop (rtc_aux_downstream_statistics.cc): started by
+  // the session after every open attempt, stopped by the close.
+  virtual void StartQosTimer();
+  void StopQosTimer();
   virtual void SendIdrRequest();
   virtual void ResetExpectFrameRateCount() { m_frameRateSendCount.store(0); }
   virtual void SendExpectFrameRate(uint32_t frameRate);
   // The application's thread: the hard-terminal jitter-buffer policy now,
   // or at the next open of the network half.
   virtual void ChangeFramePolicy();
-  virtual void SetDotFeq(uint32_t frequency) { (void)frequency; }
+  // Seconds between tracking lines, for every aux down stream.
+  virtual void SetDotFeq(uint32_t frequency);
   // current, 256 and maximum to the receive connection's estimator; -1
   // without a connection.
   virtual int32_t UpdateMaxRecvBandwidth(uint32_t current, uint32_t maximum);
   // True when the slot has no decoder or another one than described.
   virtual bool IsDecoderChanged(uint64_t decoder, uint32_t width, uint32_t height);
   // One entry of the session's QoS answer (an AuxCodecQosInfo).
-  virtual void GetDecoderQosInfo(void* info) { (void)info; }
+  virtual void GetDecoderQosInfo(void* info);
+  // Fills the application's record from the decoder's and the network
+  // stream's statistics; leaves it when either is missing.
+  void GetStreamChrStatistics(DownStreamChrStatistics* record);
+  // One QoS second (the timer's callback runs it; tests call it directly).
+  void OnQosTick();
+  static void GetDecoderQosInfoLoop(void* data);
 
   // ---- receiving thread (under the session's receive lock) ----
   // One packet of this stream into the receive connection (isRtcp 1 RTCP).
@@ -203,6 +214,9 @@ class CRTCAuxDownStream : public CRTCDataAuxDownStreamCallback {
   mutable CRTCMutex m_shareLock;
   AuxDownStreamShare m_share{};  // under m_shareLock
   std::atomic<uint32_t> m_hardTerminalPending{0};
+  std::atomic<QARN_RelTimer*> m_qosTimer{nullptr};
+  std::mutex m_qosLock;
+  AuxDownStreamQosState m_qos;  // written by the tick under m_qosLock
   std::mutex m_idrLock;
   std::map<uint32_t, uint32_t> m_idrRequestCounts;  // under m_idrLock
 };

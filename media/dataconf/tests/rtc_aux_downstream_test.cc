@@ -12,7 +12,9 @@
 #include <mutex>
 #include <vector>
 
+#include "media/dataconf/rtc_aux_upstream_statistics.h"
 #include "media/dataconf/testing/aux_test_support.h"
+#include "media/session/oxe_video_table.h"
 #include "media/testing/media_test_support.h"
 
 namespace rtc_aux_downstream_test {
@@ -331,6 +333,136 @@ TEST_F(AuxDownStreamTest, OpenWithoutAReceiveConnectionFails) {
   EXPECT_FALSE(orphan.IsStarted());
   EXPECT_EQ(orphan.UpdateMaxRecvBandwidth(1000, 2000), kDataConfErr);
   EXPECT_EQ(stream_.UpdateMaxRecvBandwidth(1000, 2000), kDataConfOk);
+}
+
+}  // namespace
+}  // namespace rtc_aux_downstream_test
+
+namespace rtc_aux_downstream_test {
+namespace {
+
+int32_t DecoderStatistics(OXE_V_HANDLE, uint32_t, OxeDecChrStatistics* record) {
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(record);
+  const uint32_t width = 1280, height = 720;
+  const float frameRate = 14.6f;
+  const uint64_t littleFreezes = 7, longFreezeTime = 900;
+  memcpy(bytes + 8, &width, 4);
+  memcpy(bytes + 12, &height, 4);
+  memcpy(bytes + 16, &frameRate, 4);
+  memcpy(bytes + 80, &littleFreezes, 8);
+  memcpy(bytes + 120, &longFreezeTime, 8);
+  return 0;
+}
+
+size_t DecDotLines(const std::vector<aux_testing::AuxEvent>& events, std::string* last) {
+  size_t lines = 0;
+  for (const aux_testing::AuxEvent& e : events) {
+    if (e.subCode == 5 && e.value1 == kAuxEventDecDotData) {
+      ++lines;
+      *last = std::string(e.data.begin(), e.data.end());
+    }
+  }
+  return lines;
+}
+
+std::vector<std::string> Columns(std::string line) {
+  while (!line.empty() && line.back() == '\0') line.pop_back();
+  std::vector<std::string> columns;
+  if (line.size() < 2) return columns;
+  line = line.substr(1, line.size() - 2);  // the brackets
+  size_t at = 0;
+  while (at < line.size()) {
+    const size_t open = line.find('"', at);
+    const size_t close = line.find('"', open + 1);
+    if (open == std::string::npos || close == std::string::npos) break;
+    columns.push_back(line.substr(open + 1, close - open - 1));
+    at = close + 1;
+  }
+  return columns;
+}
+
+class AuxDownStreamQosTest : public AuxDownStreamTest {
+ protected:
+  AuxDownStreamQosTest() {
+    engine_ = *OxeVideoDefaultEngine();
+    engine_.Decoder_GetStatistics = DecoderStatistics;
+    OxeVideoSetEngineForTesting(&engine_);
+    g_qosDecDotInterval = kQosDecDotIntervalDefault;
+  }
+  ~AuxDownStreamQosTest() override {
+    if (stream_.IsStarted()) stream_.CloseDownStreamTrox();
+    OxeVideoSetEngineForTesting(nullptr);
+    g_qosDecDotInterval = kQosDecDotIntervalDefault;
+  }
+  OxeVideoEngineApi engine_{};
+};
+
+TEST_F(AuxDownStreamQosTest, TrackingLineEveryIntervalAndTheQueryWithoutLines) {
+  Open();
+  stream_.StartQosTimer();
+  std::string line;
+  Advance(4000);
+  EXPECT_EQ(DecDotLines(events_.Events(), &line), 0u);
+  Advance(1000);
+  EXPECT_EQ(DecDotLines(events_.Events(), &line), 1u) << "after the fifth tick";
+  Advance(5000);
+  EXPECT_EQ(DecDotLines(events_.Events(), &line), 2u);
+
+  const std::vector<std::string> columns = Columns(line);
+  ASSERT_EQ(columns.size(), kAuxDecDotColumns) << line;
+  for (size_t c = 52; c <= 59; ++c) EXPECT_EQ(columns[c - 1], "-") << "column " << c;
+  EXPECT_EQ(columns[7], "1280") << "column 8: the decoded width";
+  EXPECT_EQ(columns[62], "14.00") << "column 63: the decoded frame rate as an integer";
+
+  stream_.SetDotFeq(0);
+  Advance(10000);
+  EXPECT_EQ(DecDotLines(events_.Events(), &line), 2u) << "interval 0: no more lines";
+  AuxCodecQosInfo info{};
+  stream_.GetDecoderQosInfo(&info);
+  EXPECT_EQ(info.userNo, kUserNo);
+  EXPECT_EQ(info.width, 1280u) << "the query still answers";
+  EXPECT_EQ(info.height, 720u);
+  EXPECT_EQ(info.frameRate, 14u);
+}
+
+TEST_F(AuxDownStreamQosTest, RecordTakesItsFieldsByPosition) {
+  Open();
+  DownStreamChrStatistics record;
+  memset(record.bytes, 0xEE, sizeof(record.bytes));
+  stream_.GetStreamChrStatistics(&record);
+  EXPECT_EQ(record.At<uint32_t>(kDscSsrc), 0xEEEEEEEEu) << "ssrc is never written";
+  EXPECT_EQ(record.At<uint32_t>(16), 1280u);
+  EXPECT_EQ(record.At<uint32_t>(kDscActualWidth), 1280u);
+  EXPECT_EQ(record.At<uint32_t>(kDscActualHeight), 720u);
+  EXPECT_EQ(record.At<uint64_t>(kDscLittleFreezeCnt), 7u);
+  EXPECT_EQ(record.At<uint64_t>(kDscLongFreezeTime), 900u);
+  EXPECT_EQ(record.At<uint16_t>(kDscDecFrameRate), 14u);
+  EXPECT_EQ(record.At<uint32_t>(kDscCodec), 1u) << "the network stream decodes H.264";
+  float dec20 = 0;
+  memcpy(&dec20, record.bytes + 492, 4);
+  EXPECT_EQ(dec20, 0.0f);
+
+  stream_.CloseDownStreamTrox();
+  memset(record.bytes, 0xEE, sizeof(record.bytes));
+  stream_.GetStreamChrStatistics(&record);
+  EXPECT_EQ(record.At<uint32_t>(kDscActualWidth), 0xEEEEEEEEu) << "without a decoder the record is left";
+}
+
+TEST_F(AuxDownStreamQosTest, QosCodecTypeFollowsShareTypeUntilTheSenderReports) {
+  Open();  // a type-1 share
+  AuxCodecQosInfo info{};
+  stream_.GetDecoderQosInfo(&info);
+  EXPECT_EQ(info.codecType, 4u) << "type 1 before the sender's report";
+  stream_.NotifyUserCodecType(1);
+  stream_.GetDecoderQosInfo(&info);
+  EXPECT_EQ(info.codecType, 3u) << "H.264 reported";
+  struct Case {
+    uint32_t shareType, codec, expected;
+  } const cases[] = {{0, 0, 3}, {0, 2, 4}, {3, 1, 3}, {1, 0, 4}, {1, 2, 4},
+                     {2, 0, 5}, {2, 1, 3}, {2, 2, 5}, {9, 2, 5}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(AuxDecoderQosCodecType(c.shareType, c.codec), c.expected) << c.shareType << "/" << c.codec;
+  }
 }
 
 }  // namespace
