@@ -50,8 +50,7 @@ endif()
 if(RTC_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
-if(RTC_BUILD_TESTS OR RTC_BUILD_BENCH)
-  # cairo (over freetype) renders text into the generated screen-content
-  # pictures of tests, benchmarks and quality programs.
-  pkg_check_modules(CAIRO IMPORTED_TARGET cairo fontconfig)
-endif()
+# cairo (over fontconfig and freetype) draws the drawing surfaces and their
+# text (platform/draw); tests, benchmarks and quality programs also render
+# the text of their generated screen-content pictures with it.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo fontconfig)

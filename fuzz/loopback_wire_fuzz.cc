@@ -18,6 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   loopback::ParseOffer(data, size, "WELCOME", &offer);
   int64_t micStart = 0;
   loopback::ParseMicStart(data, size, &micStart);
+  std::vector<loopback::CaptureTime> captures;
+  if (loopback::ParseCaptures(data, size, &captures)) {
+    for (const loopback::CaptureTime& c : captures) {
+      if (c.number < 0 || c.monotonicUs < 0) __builtin_trap();
+    }
+  }
 
   std::vector<loopback::RedBlock> blocks;
   if (loopback::ParseRedPayload(data, size, 0, &blocks)) {

@@ -30,8 +30,13 @@ packages=(
   # the example caller's chart of a call's figures, and its PNG snapshots of
   # the received pictures
   gnuplot-nox libpng-dev
-  # text rendering for screen-content test pictures (cairo over freetype)
-  libcairo2-dev fonts-dejavu-core
+  # the drawing surfaces (cairo over fontconfig and freetype) and their
+  # Helvetica-metric text face (Nimbus Sans); also the text of screen-content
+  # test pictures
+  libcairo2-dev fonts-dejavu-core fonts-urw-base35
+  # independent checks of the pictures the drawing surfaces and images
+  # write: PNG structure, JPEG decoding
+  pngcheck libjpeg-turbo-progs
   # OpenGL ES 3 through EGL for the camera's GL beauty path: the dispatch
   # libraries' headers (egl.pc, glesv2.pc), Mesa's EGL vendor library with
   # its surfaceless platform, and the DRI drivers holding llvmpipe (software

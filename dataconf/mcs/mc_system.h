@@ -73,8 +73,9 @@ const char* GetTraceDirectory();
 // else 160.
 float GetDeviceDpi();
 
-// The document model's device-independent bitmap. Its class lands with the
-// document model; until then the factory stores null ("not available").
+// The document model's device-independent bitmap (dataconf/docformat/
+// mge_image.h): a new empty image and 0, or null and "not available" when
+// memory is short.
 class CMgeImage;
 constexpr int32_t MC_MGE_IMAGE_UNAVAILABLE = -1;
 int32_t CreateMgeImage(CMgeImage** out);

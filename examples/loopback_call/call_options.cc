@@ -53,6 +53,9 @@ const char* CallUsage() {
          "  --video-in-a FILE camera of side A: a progressive 4:2:0 8-bit Y4M, looped\n"
          "  --video-in-b FILE camera of side B (default for both: a moving pattern with\n"
          "                    the frame number stamped in)\n"
+         "  --camera-update S:WxH@FPS\n"
+         "                    S seconds into the call each side asks its camera for WxH\n"
+         "                    at FPS pictures a second (MEDIA_UpdateCapture)\n"
          "  --self-view       also write what each side showed of itself (a_self.y4m)\n"
          "                    (cameras capture 30 pictures a second; 20 are sent, what\n"
          "                    the layer's render shows at most)\n"
@@ -229,6 +232,9 @@ bool Parser::Special(size_t* i, bool* handled) {
     o_->videoSizeGiven = true;
     return true;
   }
+  if (a == "--camera-update") {
+    return Value(i, &text) && ParseCameraUpdate(text, o_, error_);
+  }
   if (a == "--net-profile") {
     return Value(i, &text) && ParseNetProfile(text, &o_->profile, error_);
   }
@@ -280,8 +286,9 @@ bool CheckCombination(const CallOptions& o, const Seen& seen, std::string* error
   } else if (udp && !o.videoInB.empty()) {
     why = "--video-in-b is for an in-process call; a UDP side has one camera (--video-in-a)";
   } else if (!o.video && (!o.videoInA.empty() || !o.videoInB.empty() || o.selfView ||
-                          o.videoSizeGiven)) {
-    why = "--no-video leaves no use for --video, --video-in-a, --video-in-b or --self-view";
+                          o.videoSizeGiven || o.cameraUpdateAtS >= 0.0)) {
+    why = "--no-video leaves no use for --video, --video-in-a, --video-in-b, --self-view or "
+          "--camera-update";
   } else if (o.hiccups && !o.step) {
     why = "--hiccups scripts the devices of a --step call; in real time the machine has its own";
   }
@@ -292,18 +299,19 @@ bool CheckCombination(const CallOptions& o, const Seen& seen, std::string* error
 }  // namespace
 
 bool ParseVideoSize(const std::string& text, int32_t* width, int32_t* height,
-                    std::string* error) {
+                    std::string* error, const char* option) {
   const size_t x = text.find('x');
   double w = 0.0, h = 0.0;
   const bool digits = x != std::string::npos && x > 0 && x + 1 < text.size() &&
                       text.find_first_not_of("0123456789x") == std::string::npos;
   if (!digits || !ParseNumber(text.substr(0, x), &w) || !ParseNumber(text.substr(x + 1), &h)) {
-    *error = "--video needs a size WxH such as 640x360 or 1280x720 (got '" + text + "')";
+    *error = std::string(option) + " needs a size WxH such as 640x360 or 1280x720 (got '" +
+             text + "')";
     return false;
   }
   if (w < kVideoMinWidth || w > kVideoMaxWidth || h < kVideoMinHeight || h > kVideoMaxHeight ||
       static_cast<int64_t>(w) % 2 != 0 || static_cast<int64_t>(h) % 2 != 0) {
-    *error = "--video " + text + ": the encoder takes even sizes from " +
+    *error = std::string(option) + " " + text + ": the encoder takes even sizes from " +
              std::to_string(kVideoMinWidth) + "x" + std::to_string(kVideoMinHeight) + " to " +
              std::to_string(kVideoMaxWidth) + "x" + std::to_string(kVideoMaxHeight);
     return false;
@@ -332,6 +340,36 @@ bool ParseCallOptions(const std::vector<std::string>& args, CallOptions* out,
   }
   if (!ValidateNetProfile(o.net, o.profile, error)) return false;
   *out = o;
+  return true;
+}
+
+bool ParseCameraUpdate(const std::string& text, CallOptions* options, std::string* error) {
+  const size_t colon = text.find(':');
+  const size_t at = text.find('@');
+  double seconds = 0.0, fps = 0.0;
+  int32_t width = 0, height = 0;
+  const auto refuse = [&] {
+    *error = "--camera-update needs SECONDS:WxH@FPS such as 5:320x180@15 (got '" + text + "')";
+    return false;
+  };
+  if (colon == std::string::npos || at == std::string::npos || at < colon ||
+      !ParseNumber(text.substr(0, colon), &seconds) || seconds < 0.0 ||
+      !ParseNumber(text.substr(at + 1), &fps) || fps != std::floor(fps)) {
+    return refuse();
+  }
+  if (!ParseVideoSize(text.substr(colon + 1, at - colon - 1), &width, &height, error,
+                      "--camera-update")) {
+    return false;
+  }
+  if (fps < 1.0 || fps > kMaxCameraFps) {
+    *error = "--camera-update " + text + ": the camera takes 1 to " +
+             std::to_string(kMaxCameraFps) + " pictures a second";
+    return false;
+  }
+  options->cameraUpdateAtS = seconds;
+  options->cameraUpdateWidth = width;
+  options->cameraUpdateHeight = height;
+  options->cameraUpdateFps = static_cast<int32_t>(fps);
   return true;
 }
 

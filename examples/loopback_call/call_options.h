@@ -26,6 +26,8 @@ constexpr int32_t kVideoMinWidth = 128;
 constexpr int32_t kVideoMinHeight = 72;
 constexpr int32_t kVideoMaxWidth = 1920;
 constexpr int32_t kVideoMaxHeight = 1080;
+// The most pictures a second the camera is asked for.
+constexpr int32_t kMaxCameraFps = 60;
 
 struct CallOptions {
   CallMode mode = CallMode::kInProcess;
@@ -53,6 +55,11 @@ struct CallOptions {
   std::string videoInA;
   std::string videoInB;
   bool selfView = false;        // write each side's self-view as Y4M too
+  // --camera-update S:WxH@FPS: this long into the call each side's
+  // application asks its camera for another size and rate
+  // (MEDIA_UpdateCapture), as when the user picks another resolution.
+  double cameraUpdateAtS = -1.0;  // negative: never
+  int32_t cameraUpdateWidth = 0, cameraUpdateHeight = 0, cameraUpdateFps = 0;
   // The layer's own logs, a folder per side: in DIR with every detail when
   // --logs names one, else in OUT/logs with errors only (the layer writes
   // them somewhere; without a folder, into the working directory).
@@ -72,7 +79,11 @@ bool ParseCallOptions(const std::vector<std::string>& args, CallOptions* out,
 // Parses "WxH" (--video's value) and checks the encoder takes the size.
 // False with *error set.
 bool ParseVideoSize(const std::string& text, int32_t* width, int32_t* height,
-                    std::string* error);
+                    std::string* error, const char* option = "--video");
+
+// Parses "S:WxH@FPS" (--camera-update's value): a time into the call, a
+// size the encoder takes and a rate of 1 to 60 pictures a second.
+bool ParseCameraUpdate(const std::string& text, CallOptions* options, std::string* error);
 
 // The usage text for --help.
 const char* CallUsage();

@@ -135,6 +135,13 @@ double CpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+// The layer's clock in real time.
+int64_t MonotonicUs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
 void FillSrtpDirection(MEDIA_SRTP_DIR_PARAMS* dir, const uint8_t* key) {
   dir->iCryptoSuiteType = MEDIA_SRTP_AES_CM_128_HMAC_SHA1_80;
   std::memcpy(dir->acSrtpKey, key, kSrtpKeyBytes);
@@ -388,11 +395,11 @@ bool StepEndpoint(int64_t nowUs, int32_t quanta, int32_t videoFrames, std::strin
                                        : "the audio unit is not running in step mode";
     return false;
   }
-  ServiceVideo();
+  ServiceVideo(nowUs);
   return StepVideo(videoFrames, error);
 }
 
-void ServiceEndpoint() { ServiceVideo(); }
+void ServiceEndpoint() { ServiceVideo(MonotonicUs()); }
 
 int32_t EndpointQuantumFrames() { return VAUDIO_GetQuantumFrames(); }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -65,6 +66,7 @@ struct VideoState {
   uint32_t pendingReceiveKbps = 0;
   uint32_t pendingSendKbps = 0;
   uint32_t lastAskedKbps = 0;
+  bool cameraUpdated = false;  // the camera update of the config was asked for
   ShownVideoAnalyzer analyzer;
 };
 VideoState g_video;
@@ -407,13 +409,40 @@ void OnVideoEvent(const MEDIA_EVENT* event) {
   }
 }
 
-void ServiceVideo() {
+// The user picks another camera resolution during the call: the
+// application asks the camera for it. The layer re-chooses among the
+// camera's modes the one nearest the request; the stand-in camera offers
+// one mode, so what it captures stays as it was.
+void UpdateCamera(uint32_t session, const VideoEndpointConfig& c) {
+  MEDIA_CAPTURE_PARAMS capture;
+  std::memset(&capture, 0, sizeof(capture));
+  capture.uiWidth = static_cast<uint32_t>(c.cameraUpdateWidth);
+  capture.uiHeight = static_cast<uint32_t>(c.cameraUpdateHeight);
+  capture.uiFrameRate = static_cast<uint32_t>(c.cameraUpdateFps);
+  const int32_t result = MEDIA_UpdateCapture(session, &capture);
+  int32_t cameraW = 0, cameraH = 0;
+  CameraSize(c.width, c.height, &cameraW, &cameraH);
+  std::printf("side %c: %.1f s into the call the camera was asked for %dx%d at %d pictures a "
+              "second: MEDIA_UpdateCapture answered %d (the camera's one mode: %dx%d at %d)\n",
+              c.side, c.cameraUpdateAtS, c.cameraUpdateWidth, c.cameraUpdateHeight,
+              c.cameraUpdateFps, static_cast<int>(result), cameraW, cameraH, kVideoFps);
+  std::fflush(stdout);
+}
+
+void ServiceVideo(int64_t nowUs) {
   VideoState& s = g_video;
   uint32_t session = 0, receive = 0, send = 0;
+  bool updateCamera = false;
   {
     std::lock_guard<std::mutex> hold(s.lock);
     if (!s.started) return;
     session = s.session;
+    const VideoEndpointConfig& c = s.config;
+    if (!s.cameraUpdated && c.cameraUpdateAtS >= 0.0 &&
+        nowUs - c.callStartUs >= static_cast<int64_t>(c.cameraUpdateAtS * 1e6)) {
+      s.cameraUpdated = true;
+      updateCamera = true;
+    }
     receive = s.pendingReceiveKbps;
     send = s.pendingSendKbps;
     s.pendingReceiveKbps = s.pendingSendKbps = 0;
@@ -424,6 +453,8 @@ void ServiceVideo() {
   }
   if (receive != 0) MEDIA_SetTmmbr(session, kTmmbrDirectionReceive, receive);
   if (send != 0) MEDIA_SetTmmbr(session, kTmmbrDirectionVideo, send);
+  // The configuration is written once, before the layer starts.
+  if (updateCamera) UpdateCamera(session, s.config);
 }
 
 bool StepVideo(int32_t frames, std::string* error) {

@@ -49,6 +49,10 @@ struct VideoEndpointConfig {
   uint32_t remoteSsrc = 0;      // the far side's first
   bool step = false;            // frames only when StepVideo asks
   int64_t callStartUs = 0;      // on the layer's clock, for the snapshots' times
+  // This long into the call the application asks the camera for another
+  // size and rate (MEDIA_UpdateCapture); negative: never.
+  double cameraUpdateAtS = -1.0;
+  int32_t cameraUpdateWidth = 0, cameraUpdateHeight = 0, cameraUpdateFps = 0;
 };
 
 // The layer-chosen layer: what event 1001 said last.
@@ -81,9 +85,10 @@ bool StartVideo(uint32_t session, MEDIA_SEND_PACKET_FUNC send, std::string* erro
 // The session's video events (called from the endpoint's event callback):
 // noted, and answered by ServiceVideo.
 void OnVideoEvent(const MEDIA_EVENT* event);
-// Answers what the events asked for (a new TMMBR to request): on the
-// endpoint's main thread, outside the layer's callback.
-void ServiceVideo();
+// Answers what the events asked for (a new TMMBR to request) and asks the
+// camera for the configured update once its time (`nowUs` on the layer's
+// clock) came: on the endpoint's main thread, outside the layer's callback.
+void ServiceVideo(int64_t nowUs);
 // Virtual time: the camera draws `frames` pictures now, and the call
 // returns once the layer took them and the pictures shown so far are
 // measured. False with a reason.

@@ -444,6 +444,10 @@ void InProcessCall::ConfigureVideo(EndpointConfig* a, EndpointConfig* b) const {
     c.srtp = options_.srtp;
     c.step = options_.step;
     c.callStartUs = callStartUs_;
+    c.cameraUpdateAtS = options_.cameraUpdateAtS;
+    c.cameraUpdateWidth = options_.cameraUpdateWidth;
+    c.cameraUpdateHeight = options_.cameraUpdateHeight;
+    c.cameraUpdateFps = options_.cameraUpdateFps;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "examples/loopback_call/signalling.h"
 
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -128,22 +129,68 @@ std::string FormatMicStart(int64_t monotonicNs) {
   return std::string(kMagic) + "MIC t=" + std::to_string(monotonicNs);
 }
 
+namespace {
+
+// Reads the decimal digits of [*at, end) up to the first non-digit into
+// `value`: false for no digit or a value past the int64 range (checked
+// before it overflows).
+bool ReadDecimal(const uint8_t** at, const uint8_t* end, int64_t* value) {
+  const uint8_t* p = *at;
+  int64_t v = 0;
+  while (p < end && *p >= '0' && *p <= '9') {
+    const int digit = *p - '0';
+    if (v > (INT64_MAX - digit) / 10) return false;
+    v = v * 10 + digit;
+    ++p;
+  }
+  if (p == *at) return false;
+  *at = p;
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
 bool ParseMicStart(const uint8_t* data, size_t len, int64_t* monotonicNs) {
-  constexpr size_t kMaxDigits = 19;  // int64 range
   const std::string head = std::string(kMagic) + "MIC t=";
-  if (data == nullptr || len <= head.size() || len > head.size() + kMaxDigits ||
+  if (data == nullptr || len <= head.size() ||
       std::memcmp(data, head.data(), head.size()) != 0) {
     return false;
   }
+  const uint8_t* at = data + head.size();
   int64_t v = 0;
-  for (size_t i = head.size(); i < len; ++i) {
-    if (data[i] < '0' || data[i] > '9') return false;
-    v = v * 10 + (data[i] - '0');
-    if (v < 0) return false;  // past the int64 range
-  }
-  if (v == 0) return false;
+  if (!ReadDecimal(&at, data + len, &v) || at != data + len || v == 0) return false;
   *monotonicNs = v;
   return true;
+}
+
+std::string FormatCaptures(const std::vector<CaptureTime>& captures) {
+  std::string text = std::string(kMagic) + "CAP";
+  for (const CaptureTime& c : captures) {
+    text += ' ' + std::to_string(c.number) + '=' + std::to_string(c.monotonicUs);
+  }
+  return text;
+}
+
+bool ParseCaptures(const uint8_t* data, size_t len, std::vector<CaptureTime>* out) {
+  const std::string head = std::string(kMagic) + "CAP";
+  out->clear();
+  if (data == nullptr || len <= head.size() || len > kMaxCaptureDatagram ||
+      std::memcmp(data, head.data(), head.size()) != 0) {
+    return false;
+  }
+  const uint8_t* at = data + head.size();
+  const uint8_t* end = data + len;
+  while (at < end) {
+    CaptureTime c;
+    if (*at++ != ' ' || !ReadDecimal(&at, end, &c.number) || at == end || *at++ != '=' ||
+        !ReadDecimal(&at, end, &c.monotonicUs)) {
+      out->clear();
+      return false;
+    }
+    out->push_back(c);
+  }
+  return !out->empty();
 }
 
 }  // namespace loopback

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "examples/loopback_call/wire_analysis.h"
 
@@ -46,6 +47,20 @@ bool IsSignalling(const uint8_t* data, size_t len);
 // the peer can line up what it played with what was said.
 std::string FormatMicStart(int64_t monotonicNs);
 bool ParseMicStart(const uint8_t* data, size_t len, int64_t* monotonicNs);
+
+// "LCv1 CAP <number>=<us> <number>=<us> ...": when this side's camera
+// captured its stamped pictures, on the machine's monotonic clock, so the
+// peer (a process on the same machine reads the same clock) can tell each
+// picture's capture-to-shown delay. A datagram holds at most
+// kMaxCaptureDatagram bytes; the sender splits longer lists.
+struct CaptureTime {
+  int64_t number = 0;
+  int64_t monotonicUs = 0;
+};
+constexpr size_t kMaxCaptureDatagram = 1200;
+std::string FormatCaptures(const std::vector<CaptureTime>& captures);
+// False (and `out` empty) for anything but a well-formed, non-empty list.
+bool ParseCaptures(const uint8_t* data, size_t len, std::vector<CaptureTime>* out);
 
 }  // namespace loopback
 

@@ -1,12 +1,14 @@
 // One side of a call between two processes over UDP on 127.0.0.1.
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "examples/loopback_call/call_report.h"
 #include "examples/loopback_call/call_runner.h"
@@ -102,6 +104,7 @@ class UdpCall {
   void OnDatagram(const uint8_t* buf, size_t len);
   void EverySecond(int64_t tick);
   void TakeVideo();
+  void SendCaptures(const std::vector<CaptureTime>& captures);
   bool IsVideo(const uint8_t* buf, size_t len, bool rtcp) const;
   void ReportVideo();
   int64_t OwnKeyRequests();
@@ -120,6 +123,7 @@ class UdpCall {
   WireAnalysis incoming_;
   VideoDirection incomingVideo_;  // the peer's video as it arrives
   std::vector<VideoFrameEvent> videoEvents_;
+  std::vector<CaptureTime> ownCaptures_, peerCaptures_;
   SeqTracker seq_;
   int64_t t0_ = 0;
   uint64_t datagrams_ = 0, bytesIn_ = 0, bytesInBefore_ = 0;
@@ -263,6 +267,10 @@ bool UdpCall::StartCall() {
     v.localSsrc = mine_.videoSsrc;
     v.remoteSsrc = theirs_.videoSsrc;
     v.callStartUs = start;
+    v.cameraUpdateAtS = options_.cameraUpdateAtS;
+    v.cameraUpdateWidth = options_.cameraUpdateWidth;
+    v.cameraUpdateHeight = options_.cameraUpdateHeight;
+    v.cameraUpdateFps = options_.cameraUpdateFps;
   }
   // The probes start libsrtp only once the layer has started it: the
   // layer's own start would fail otherwise. Our video packets may leave
@@ -294,6 +302,14 @@ void UdpCall::OnDatagram(const uint8_t* buf, size_t len) {
     int64_t micNs = 0;
     if (ParseMicStart(buf, len, &micNs)) {
       peerMicNs_ = micNs;
+    } else if (mine_.video && ParseCaptures(buf, len, &peerCaptures_)) {
+      for (const CaptureTime& c : peerCaptures_) {
+        VideoFrameEvent e;
+        e.kind = VideoFrameEvent::kCaptured;
+        e.number = c.number;
+        e.timeUs = c.monotonicUs;
+        incomingVideo_.OnSenderEvent(e);
+      }
     } else if (listener_ && ParseOffer(buf, len, "HELLO", &theirs_)) {
       // A repeated offer: our answer was lost or late; answer again.
       side_.link.Send(reinterpret_cast<const uint8_t*>(welcome_.data()), welcome_.size());
@@ -336,11 +352,34 @@ bool UdpCall::IsVideo(const uint8_t* buf, size_t len, bool rtcp) const {
 }
 
 // The pictures shown since the last call go to the figures.
+// The pictures shown since the last call go to the figures; the capture
+// times of our own pictures go to the peer, which shows them.
 void UdpCall::TakeVideo() {
   if (!mine_.video) return;
   videoEvents_.clear();
+  ownCaptures_.clear();
   TakeVideoEvents(&videoEvents_);
-  for (const VideoFrameEvent& e : videoEvents_) incomingVideo_.OnReceiverEvent(e);
+  for (const VideoFrameEvent& e : videoEvents_) {
+    if (e.kind == VideoFrameEvent::kCaptured) {
+      if (e.number >= 0) ownCaptures_.push_back({e.number, e.timeUs});
+    } else {
+      incomingVideo_.OnReceiverEvent(e);
+    }
+  }
+  SendCaptures(ownCaptures_);
+}
+
+// Both processes run on this machine, so the capture times (its monotonic
+// clock) compare directly with the peer's show times.
+void UdpCall::SendCaptures(const std::vector<CaptureTime>& captures) {
+  // A pair takes at most 40 characters ("<19 digits>=<19 digits> ").
+  constexpr size_t kPerDatagram = (kMaxCaptureDatagram - 16) / 40;
+  for (size_t first = 0; first < captures.size(); first += kPerDatagram) {
+    const size_t n = std::min(kPerDatagram, captures.size() - first);
+    const std::string text = FormatCaptures(
+        std::vector<CaptureTime>(captures.begin() + first, captures.begin() + first + n));
+    side_.link.Send(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  }
 }
 
 void UdpCall::EverySecond(int64_t tick) {

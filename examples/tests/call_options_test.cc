@@ -76,6 +76,13 @@ TEST(CallOptionsTest, VideoOptions) {
   EXPECT_EQ(o.videoInB, "b.y4m");
   EXPECT_TRUE(o.selfView);
 
+  EXPECT_LT(o.cameraUpdateAtS, 0.0) << "the camera keeps its size unless asked";
+  ASSERT_TRUE(ParseCallOptions({"--camera-update", "7.5:320x180@15"}, &o, &error)) << error;
+  EXPECT_EQ(o.cameraUpdateAtS, 7.5);
+  EXPECT_EQ(o.cameraUpdateWidth, 320);
+  EXPECT_EQ(o.cameraUpdateHeight, 180);
+  EXPECT_EQ(o.cameraUpdateFps, 15);
+
   ASSERT_TRUE(ParseCallOptions({"--no-video"}, &o, &error)) << error;
   EXPECT_FALSE(o.video);
   ASSERT_TRUE(ParseCallOptions({"--peer", "127.0.0.1:6000", "--video-in-a", "a.y4m"}, &o,
@@ -127,6 +134,15 @@ TEST(CallOptionsTest, BadInputIsAnsweredWithOneMessage) {
       {{"--no-video", "--video-in-a", "a.y4m"}, "--no-video leaves no use"},
       {{"--no-video", "--video", "640x360"}, "--no-video leaves no use"},
       {{"--no-video", "--self-view"}, "--no-video leaves no use"},
+      {{"--no-video", "--camera-update", "5:320x180@15"}, "--no-video leaves no use"},
+      {{"--camera-update", "5:320x180"}, "--camera-update needs SECONDS:WxH@FPS"},
+      {{"--camera-update", "320x180@15"}, "--camera-update needs SECONDS:WxH@FPS"},
+      {{"--camera-update", "-1:320x180@15"}, "--camera-update needs SECONDS:WxH@FPS"},
+      {{"--camera-update", "5:320x180@7.5"}, "--camera-update needs SECONDS:WxH@FPS"},
+      {{"--camera-update", "5@15:320x180"}, "--camera-update needs SECONDS:WxH@FPS"},
+      {{"--camera-update", "5:321x180@15"}, "--camera-update 321x180: the encoder takes even"},
+      {{"--camera-update", "5:320x180@0"}, "the camera takes 1 to 60 pictures a second"},
+      {{"--camera-update", "5:320x180@61"}, "the camera takes 1 to 60 pictures a second"},
       {{"--udp", "5004", "--video-in-b", "b.y4m"}, "--video-in-b is for an in-process call"},
   };
   for (const Case& c : cases) {

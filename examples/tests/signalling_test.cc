@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "examples/loopback_call/signalling.h"
 
@@ -77,6 +78,57 @@ TEST(SignallingTest, MicrophoneStartTime) {
                                 std::string("LCv1 MIC t=99999999999999999999"),
                                 std::string("LCv1 MIC x=5")}) {
     EXPECT_FALSE(ParseMicStart(Bytes(bad), bad.size(), &t)) << bad;
+  }
+}
+
+TEST(SignallingTest, MicrophoneStartTimeStaysInRange) {
+  int64_t t = 0;
+  const std::string largest = "LCv1 MIC t=9223372036854775807";
+  ASSERT_TRUE(ParseMicStart(Bytes(largest), largest.size(), &t));
+  EXPECT_EQ(t, INT64_MAX);
+  const std::string past = "LCv1 MIC t=9223372036854775808";
+  EXPECT_FALSE(ParseMicStart(Bytes(past), past.size(), &t)) << "one past the int64 range";
+  const std::string nines = "LCv1 MIC t=9999999999999999999";
+  EXPECT_FALSE(ParseMicStart(Bytes(nines), nines.size(), &t)) << "19 digits past the range";
+}
+
+TEST(SignallingTest, CaptureTimes) {
+  const std::vector<CaptureTime> sent = {{0, 1}, {41, 123456789012}, {42, INT64_MAX}};
+  const std::string text = FormatCaptures(sent);
+  std::vector<CaptureTime> got;
+  ASSERT_TRUE(ParseCaptures(Bytes(text), text.size(), &got)) << text;
+  ASSERT_EQ(got.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(got[i].number, sent[i].number) << i;
+    EXPECT_EQ(got[i].monotonicUs, sent[i].monotonicUs) << i;
+  }
+  EXPECT_TRUE(IsSignalling(Bytes(text), text.size())) << "the peer routes it as signalling";
+
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"no pair", "LCv1 CAP"},
+      {"no space", "LCv1 CAP1=2"},
+      {"no time", "LCv1 CAP 1="},
+      {"no number", "LCv1 CAP =5"},
+      {"no equals", "LCv1 CAP 15"},
+      {"trailing space", "LCv1 CAP 1=2 "},
+      {"two spaces", "LCv1 CAP 1=2  3=4"},
+      {"sign", "LCv1 CAP -1=2"},
+      {"letter", "LCv1 CAP 1=2x"},
+      {"past the range", "LCv1 CAP 1=9223372036854775808"},
+      {"other verb", "LCv1 CAX 1=2"},
+      {"too long", "LCv1 CAP" + [] {
+         std::string pairs;
+         while (pairs.size() <= kMaxCaptureDatagram) pairs += " 1=2";
+         return pairs;
+       }()},
+  };
+  for (const Case& c : cases) {
+    got.assign(1, CaptureTime{});
+    EXPECT_FALSE(ParseCaptures(Bytes(c.text), c.text.size(), &got)) << c.name;
+    EXPECT_TRUE(got.empty()) << c.name;
   }
 }
 

@@ -433,7 +433,7 @@ void CRTCAuxManager::LeaveConf() {
   m_joinConfNotifyType.store(kAuxJoinNotifyNone);
 }
 
-void CRTCAuxManager::NotifyAuxEvent(int32_t subCode, int32_t value1, int32_t value2, void* data, int32_t dataLen) {
+bool CRTCAuxManager::NotifyAuxEvent(int32_t subCode, int32_t value1, int32_t value2, void* data, int32_t dataLen) {
   MEDIA_AUX_EVENT_INFO info{};
   info.auxEventType = static_cast<uint32_t>(subCode);
   info.value = static_cast<uint32_t>(value1);
@@ -449,7 +449,9 @@ void CRTCAuxManager::NotifyAuxEvent(int32_t subCode, int32_t value1, int32_t val
       std::free(static_cast<AuxCommonTrack*>(data)->data);
     }
     std::free(data);
+    return false;
   }
+  return true;
 }
 
 void CRTCAuxManager::AuxConfMsgCallback(uint64_t confHandle, uint32_t msgId, uint32_t value1, int64_t value2,

@@ -208,7 +208,9 @@ class CRTCAuxManager {
   // Reports event 1801 with one AuxEventInfo; `data` (allocated with
   // malloc, or null) goes to the application with the event, and is freed
   // here when no application callback is registered to take it.
-  void NotifyAuxEvent(int32_t subCode, int32_t value1, int32_t value2, void* data, int32_t dataLen);
+  // Returns whether an application callback took the event (and with it the
+  // data block); when none did, the block has been freed.
+  bool NotifyAuxEvent(int32_t subCode, int32_t value1, int32_t value2, void* data, int32_t dataLen);
 
   // The joined conference's handle, 0 (null) when none.
   uint64_t ConfHandle() const { return m_confHandle.load(); }

@@ -634,7 +634,12 @@ int32_t CRTCAuxManager::NotifyCommonTrack(uint32_t kind, const void* record, uin
     }
     track->data = copy;
   }
-  NotifyAuxEvent(kAuxSubCommonTrack, 0, 0, track, static_cast<int32_t>(sizeof(AuxCommonTrack)));
+  // The copy travels inside the record: when nobody takes the event the
+  // record is freed on our side, and the copy must go with it.
+  void* copy = track->data;
+  if (!NotifyAuxEvent(kAuxSubCommonTrack, 0, 0, track, static_cast<int32_t>(sizeof(AuxCommonTrack)))) {
+    std::free(copy);
+  }
   return 0;
 }
 

@@ -19,7 +19,8 @@
 #       30 s: the delay rises, almost nothing arrives too late, and within
 #       10 s of the episode's end the delay is back near where it was;
 #   call_test.sh LOOPBACK_CALL video_clean  5 s of video both ways at
-#       640x360, 0 % loss, clear RTP: every frame sent is shown, PSNR at
+#       640x360, 0 % loss, clear RTP: every frame sent is decoded (the
+#       application's decoder output sees it) and shown, PSNR at
 #       least 34 dB, no freeze, capture to shown under 200 ms at the 95th
 #       percentile; tshark dissects the video RTP (with its 0xBEDE header
 #       extension) and RTCP with TMMBR and TMMBN, nothing malformed;
@@ -30,7 +31,8 @@
 #       run of the clear video payloads appears in the protected capture;
 #   call_test.sh LOOPBACK_CALL udp      5 s between two processes over UDP
 #       on 127.0.0.1 (real time) with audio and video: both calls end well,
-#       correlate, and show the other side's pictures;
+#       correlate, and show the other side's pictures with their
+#       capture-to-shown delay;
 #   call_test.sh LOOPBACK_CALL bad      bad input: one line, exit 2, no files;
 #       a camera Y4M whose last frame is cut off is used and said once.
 #
@@ -255,6 +257,9 @@ video_clean)
     shown=$(( $(field "$line" shown) - $(field "$line" repeats) ))
     [[ $sent -gt 50 ]] || fail "$dir: only $sent frames sent"
     [[ $shown -ge $sent ]] || miss "$dir: $sent frames sent, $shown different pictures shown"
+    decoded=$(field "$line" decoded)
+    [[ $decoded -ge $shown ]] ||
+      fail "$dir: the application's decoder output saw $decoded pictures, $shown were shown"
     psnr=$(field "$line" psnr_mean)
     at_least "$psnr" 34 || fail "$dir: mean PSNR $psnr dB is below 34 dB"
     [[ $(field "$line" freezes) == 0 ]] || miss "$dir: $(field "$line" freezes) freezes on a clean network"
@@ -317,6 +322,12 @@ udp)
     psnr=$(field "$line" psnr_mean)
     at_least "$psnr" 34 || miss "${dir%:*}: mean PSNR $psnr dB is below 34 dB"
     [[ $shown -ge 40 ]] || miss "${dir%:*}: only $shown pictures shown in 5 s"
+    # The peer's capture times came over the signalling: the delay is known,
+    # and plausible for two processes on one clock (the sanitizer build on
+    # a loaded machine is slow; the in-process cases hold the delay's mark).
+    p95=$(field "$line" delay_p95_ms)
+    [[ $p95 =~ ^[0-9]+(\.[0-9]+)?$ ]] || fail "${dir%:*}: no capture-to-shown delay ($p95)"
+    below "$p95" 1000 || miss "${dir%:*}: capture to shown $p95 ms at the 95th percentile"
   done
   ;;
 bad)

@@ -1,7 +1,8 @@
 #include "transport/lumora/lmr_trox_common.h"
 
-#include <cstdio>
 #include <cstdlib>
+
+#include "transport/lumora/lmr_log.h"
 
 namespace Lumora {
 
@@ -62,9 +63,12 @@ void ResetConnectionIdsForTesting() {
 
 void ReportSleepOverrun(uint32_t wantedMs, int64_t realMs) {
   uint64_t seen = g_sleepOverruns.fetch_add(1);
+  // The layer's log, not the standard output: the output belongs to the
+  // application that links the layer, and a warning in it would interleave
+  // with what the application prints there.
   if (seen % 50 == 0) {
-    printf("SleepMs Exception, Need sleep time :%d but Real Sleep time :%lld\n",
-           static_cast<int>(wantedMs), static_cast<long long>(realMs));
+    LMR_LOG(kLmrLogWarning, "SleepMs Exception, Need sleep time :%d but Real Sleep time :%lld",
+            static_cast<int>(wantedMs), static_cast<long long>(realMs));
   }
 }
 

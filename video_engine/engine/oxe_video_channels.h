@@ -16,6 +16,8 @@
 namespace oxe_engine {
 
 class GetBufPtrCallback;
+class DataHookImpl;
+struct OxeHookTarget;
 
 constexpr uint32_t kOxeEncoderMagic = 0x40404040;
 constexpr uint32_t kOxeDecoderMagic = 0x50505050;
@@ -24,6 +26,15 @@ constexpr int32_t kOxeCaptureTypeExternal = 10;
 constexpr int32_t kOxeCaptureTypeCamera = 11;
 constexpr int32_t kOxeCaptureIdBase = 4097;
 constexpr uint32_t kOxeRenderIdBase = 0x3000;
+// Data-hook ids run from 0 to 16; a decoder channel keeps one slot per id.
+constexpr uint32_t kOxeHookIdCount = 17;
+
+// One registered data hook of a channel: the engine-side hook object and
+// the application's function with its user value that it calls.
+struct OxeDataHookSlot {
+  DataHookImpl* hook = nullptr;
+  OxeHookTarget* target = nullptr;
+};
 
 struct OxeEncoderChannel {
   int32_t channel_id = -1;
@@ -66,6 +77,8 @@ struct OxeDecoderChannel {
   // The application's output-buffer callback object (registered with the
   // decode channel), null when none.
   GetBufPtrCallback* buffer_source = nullptr;
+  // The application's data hooks on the channel's pictures, by hook id.
+  OxeDataHookSlot hooks[kOxeHookIdCount] = {};
 };
 
 struct OxeCaptureChannel {
@@ -124,6 +137,16 @@ int32_t EncoderChannel_RegisterMotionCB(uint64_t user, OXE_V_HANDLE handle,
 // encoder's thread; null removes it. The handle is checked first.
 int32_t EncoderChannel_RegisterEventMsg(uint32_t type, uint64_t user, OXE_V_HANDLE handle,
                                         OXE_V_MSG_CALLBACK fn);
+
+// The data-hook registration of the decoder's hook ids (4 to 8, 13, 14
+// and 16) for the dispatch: the application's function, with its user
+// value, receives the hook id and a picture record for every picture the
+// channel hands that hook; registering again replaces the function in
+// place; null removes the hook. The handle is checked first.
+int32_t DecoderChannel_RegisterDataHook(OXE_V_HANDLE handle, uint64_t user, uint32_t pid,
+                                        OXE_V_DATA_HOOK_CALLBACK fn);
+// Removes every data hook of the channel (its deletion).
+void DecoderChannel_DeregisterAllHooks(OXE_V_HANDLE handle);
 
 // Internal steps (no locks of their own).
 int32_t EncoderChannel_Delete_Internal(OXE_V_HANDLE handle);

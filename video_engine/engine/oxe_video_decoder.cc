@@ -455,6 +455,7 @@ int32_t DecoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Stop decoder channel failed, ChannelID=%d, handle=0x%p!",
                slot, handle);
   }
+  DecoderChannel_DeregisterAllHooks(handle);
   if (channel->buffer_source != nullptr) {
     OxeCodec()->DeRegisterGetBufPtrCallback(channel->channel_id);
     delete channel->buffer_source;

@@ -82,6 +82,16 @@ class ViEBase {
 // and the automatic-mode encoder; GetCurEncInfo word 0 (bit/s) and the
 // pointer outputs; GetChrEncoderStatistics the adaptive send size and
 // frame rate and the encoder's counters.
+// Hook kinds of a receive channel's data taps (the interface's hook ids).
+constexpr uint32_t kViEHookDecoderInput = 4;
+constexpr uint32_t kViEHookDecoded = 5;
+constexpr uint32_t kViEHookDecodedRgb = 6;
+constexpr uint32_t kViEHookDecodedYuy2 = 7;
+constexpr uint32_t kViEHookDecodedTexture = 8;
+constexpr uint32_t kViEHookDecodedI420 = 13;
+constexpr uint32_t kViEHookDecodedRgba = 14;
+constexpr uint32_t kViEHookDecodedBgra = 16;
+
 constexpr uint32_t kViEEncStatWords = 40;
 constexpr uint32_t kViEEncStatBitRate = 0;
 constexpr uint32_t kViEEncStatConfiguredWidth = 1;
@@ -181,6 +191,11 @@ class ViECodec {
   // alive until the deregistration returned.
   virtual int32_t RegisterGetBufPtrCallback(int32_t channel_id, GetBufPtrCallback* source) = 0;
   virtual int32_t DeRegisterGetBufPtrCallback(int32_t channel_id) = 0;
+  // The application's taps on one receive channel's pictures, by hook kind
+  // (kViEHookDecoderInput ... kViEHookDecodedBgra); a null hook removes the
+  // tap. The caller keeps `hook` alive until its removal returned: the
+  // channel calls no removed hook after that.
+  virtual int32_t RegisterDecoderDataHook(int32_t channel_id, uint32_t kind, DataHook* hook) = 0;
   virtual int32_t GetDecodedSize(int32_t channel_id, int32_t type, uint32_t* width,
                                  uint32_t* height) = 0;
   virtual int32_t GetDecodedVQAScore(int32_t channel_id, int32_t type, uint32_t* score) = 0;
@@ -391,6 +406,8 @@ class ViECodecImpl : public virtual ViESharedData, public ViECodec {
   virtual int32_t SetEnableDering(int32_t channel_id, uint32_t flag) override;
   virtual int32_t RegisterGetBufPtrCallback(int32_t channel_id, GetBufPtrCallback* source) override;
   virtual int32_t DeRegisterGetBufPtrCallback(int32_t channel_id) override;
+  virtual int32_t RegisterDecoderDataHook(int32_t channel_id, uint32_t kind,
+                                          DataHook* hook) override;
   virtual int32_t GetDecodedSize(int32_t channel_id, int32_t type, uint32_t* width,
                                  uint32_t* height) override;
   virtual int32_t GetDecodedVQAScore(int32_t channel_id, int32_t type, uint32_t* score) override;

@@ -177,6 +177,44 @@ int32_t ViECodecImpl::DeRegisterGetBufPtrCallback(int32_t channel_id) {
   return Refused(*this, channel->DeRegisterGetBufPtrCallback());
 }
 
+namespace {
+
+// The channel's registration and removal of each hook kind (the two
+// operations differ in type, so a swapped row does not compile).
+struct DecoderHookOps {
+  uint32_t kind;
+  int32_t (ViEChannel::*attach)(DataHook* hook);
+  int32_t (ViEChannel::*detach)();
+};
+
+constexpr DecoderHookOps kDecoderHookOps[] = {
+    {kViEHookDecoderInput, &ViEChannel::RegisterDecodingDataHook, &ViEChannel::DeregisterDecodingDataHook},
+    {kViEHookDecoded, &ViEChannel::RegisterDecodedDataHook, &ViEChannel::DeregisterDecodedDataHook},
+    {kViEHookDecodedRgb, &ViEChannel::RegisterDecodedRGBDataHook, &ViEChannel::DeregisterDecodedRGBDataHook},
+    {kViEHookDecodedYuy2, &ViEChannel::RegisterDecodedYUY2DataHook, &ViEChannel::DeregisterDecodedYUY2DataHook},
+    {kViEHookDecodedTexture, &ViEChannel::RegisterDecodedGLESTextureHook, &ViEChannel::DeregisterDecodedGLESTextureHook},
+    {kViEHookDecodedI420, &ViEChannel::RegisterDecodedDataI420Hook, &ViEChannel::DeregisterDecodedDataI420Hook},
+    {kViEHookDecodedRgba, &ViEChannel::RegisterDecodedDataRgbaHook, &ViEChannel::DeregisterDecodedDataRgbaHook},
+    {kViEHookDecodedBgra, &ViEChannel::RegisterDecodedDataBgraHook, &ViEChannel::DeregisterDecodedDataBgraHook},
+};
+
+}  // namespace
+
+int32_t ViECodecImpl::RegisterDecoderDataHook(int32_t channel_id, uint32_t kind, DataHook* hook) {
+  const DecoderHookOps* ops = nullptr;
+  for (const DecoderHookOps& row : kDecoderHookOps) {
+    if (row.kind == kind) ops = &row;
+  }
+  if (ops == nullptr) {
+    SetLastError(kViECodecInvalidArgument);
+    return -1;
+  }
+  ViEChannelManagerScoped scoped(*channel_manager());
+  ViEChannel* channel = ReceiveChannel(scoped, *this, channel_id);
+  if (channel == nullptr) return -1;
+  return Refused(*this, hook != nullptr ? (channel->*ops->attach)(hook) : (channel->*ops->detach)());
+}
+
 int32_t ViECodecImpl::GetDecodedSize(int32_t channel_id, int32_t type, uint32_t* width,
                                      uint32_t* height) {
   ViEChannelManagerScoped scoped(*channel_manager());

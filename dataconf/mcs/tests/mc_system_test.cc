@@ -11,6 +11,7 @@
 #include "dataconf/mcs/mc_misc.h"
 #include "dataconf/mcs/mc_names.h"
 #include "dataconf/mcs/mc_result.h"
+#include "dataconf/docformat/mge_image.h"
 #include "dataconf/mcs/mc_system.h"
 #include "dataconf/mcs/testing/mc_log_capture.h"
 #include "platform/config_store/wuj_global_cfg.h"
@@ -206,9 +207,12 @@ TEST(McSystemTest, DeviceCpuAndNames) {
   EXPECT_EQ(dst[3], 4);
   EXPECT_EQ(MacroMemcpy(dst, 3, src, 4), nullptr);
   EXPECT_EQ(MacroMemcpy(dst, 4, src, 0), nullptr);
-  CMgeImage* image = reinterpret_cast<CMgeImage*>(dst);
-  EXPECT_EQ(CreateMgeImage(&image), MC_MGE_IMAGE_UNAVAILABLE);
-  EXPECT_EQ(image, nullptr);
+  CMgeImage* image = nullptr;
+  EXPECT_EQ(CreateMgeImage(&image), 0);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetWidth(), 0) << "a new image is empty";
+  image->Release();
+  EXPECT_EQ(CreateMgeImage(nullptr), MC_MGE_IMAGE_UNAVAILABLE);
 }
 
 }  // namespace mc_system_test

@@ -425,6 +425,11 @@ TEST_F(AuxShareTest, CommonTrackCopiesItsDataOrPointsNowhere) {
   free(copy);  // the application frees the copy with the record
   EXPECT_EQ(events[1].At<int32_t>(0), 1);
   EXPECT_EQ(events[1].At<void*>(8), nullptr) << "length 0 reports a null data pointer";
+
+  // With no application callback the record and the copy inside it are
+  // freed on our side (the leak checker catches a copy left behind).
+  MEDIA_SetCallback(nullptr, 0);
+  EXPECT_EQ(manager_->NotifyCommonTrack(0, track, sizeof(track)), 0);
 }
 
 // ---- call wrappers ----

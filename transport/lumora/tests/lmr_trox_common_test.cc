@@ -389,15 +389,18 @@ TEST(LmrCommonConnectionTest, TurnsLongerThanThirteenMsAreOverruns) {
   slow.sleepMs = 14;
   TroxScript script;
   TestConnection connection(&script, &slow);
-  testing::internal::CaptureStdout();
-  for (int turn = 0; turn < 50; ++turn) {
-    connection.TroxConnectionProcess();
+  std::string printed;
+  {
+    lmr_test::ScopedLmrLog log(Lumora::kLmrLogWarning);
+    testing::internal::CaptureStdout();
+    for (int turn = 0; turn < 50; ++turn) {
+      connection.TroxConnectionProcess();
+    }
+    printed = testing::internal::GetCapturedStdout();
+    const std::string line = "SleepMs Exception, Need sleep time :3 but Real Sleep time :14";
+    EXPECT_EQ(log.video.Count(line), 1u) << "one warning per 50 overruns, in the layer's log";
   }
-  const std::string printed = testing::internal::GetCapturedStdout();
-  const std::string line = "SleepMs Exception, Need sleep time :3 but Real Sleep time :14\n";
-  ASSERT_NE(printed.find(line), std::string::npos) << "printed: " << printed;
-  EXPECT_EQ(printed.find(line, printed.find(line) + 1), std::string::npos)
-      << "one warning per 50 overruns, printed: " << printed;
+  EXPECT_EQ(printed, "") << "the application's standard output stays its own";
   EXPECT_FALSE(Lumora::LmrTroxCommonConnection::TroxConnectionProcessThreadFunc(nullptr));
 }
 

@@ -21,6 +21,7 @@
 #include "video_engine/engine/tests/oxe_picture_window.h"
 #include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_coding_impl.h"
+#include "video_engine/video_engine/data_hook_impl.h"
 #include "video_engine/video_engine/video_engine_impl.h"
 #include "video_engine/video_engine/vie_callback_impl.h"
 #include "video_engine/video_engine/vie_encoder.h"
@@ -146,6 +147,14 @@ class EncDecControls : public EngineFixture {
       return sink->count.load() >= frames;
     }));
     return enc;
+  }
+  // What an H.264 encoder channel sent of its first `frames` pictures, once
+  // it stopped (`sink` outlives the channel's last call).
+  std::vector<EncodedFrame> EncodeAndStop(Sink* sink, uint32_t frames) {
+    OXE_V_HANDLE enc = EncodeFrames(sink, frames);
+    EXPECT_EQ(OXE_V_Encoder_Stop(enc), 0);
+    std::lock_guard<std::mutex> hold(sink->lock);
+    return sink->frames;
   }
   static OXE_V_HANDLE StartedDecoder() {
     OXE_V_HANDLE dec = nullptr;
@@ -555,13 +564,7 @@ class PictureHook : public oxe_engine::DataHook {
 
 TEST_F(EncDecControls, BufferCallbackReceivesDecodedPictures) {
   Sink sink;
-  OXE_V_HANDLE enc = EncodeFrames(&sink, 2);
-  ASSERT_EQ(OXE_V_Encoder_Stop(enc), 0);
-  std::vector<EncodedFrame> frames;
-  {
-    std::lock_guard<std::mutex> hold(sink.lock);
-    frames = sink.frames;
-  }
+  const std::vector<EncodedFrame> frames = EncodeAndStop(&sink, 2);
   OXE_V_HANDLE dec = StartedDecoder();
   PictureHook hook;
   {
@@ -592,6 +595,85 @@ TEST_F(EncDecControls, BufferCallbackReceivesDecodedPictures) {
   ASSERT_EQ(OXE_V_Decoder_SetBufPtrCallback(dec, reinterpret_cast<uint64_t>(&app), &GiveBuffer),
             0);
   ASSERT_EQ(OXE_V_Decoder_Delete(dec), 0);
+}
+
+// What an application's decoder data hook saw.
+struct HookLog {
+  std::mutex lock;
+  std::vector<oxe_engine::ViEHookRecord> records;
+  std::vector<uint64_t> kinds;
+  std::atomic<uint32_t> count{0};
+};
+
+int32_t LogHook(uint64_t user, uint64_t kind, void* data) {
+  HookLog* log = reinterpret_cast<HookLog*>(user);
+  std::lock_guard<std::mutex> hold(log->lock);
+  log->records.push_back(*static_cast<const oxe_engine::ViEHookRecord*>(data));
+  log->kinds.push_back(kind);
+  log->count.fetch_add(1);
+  return 0;
+}
+
+// The interface's decoded-picture hooks reach the application: every
+// picture the decoder puts out, as an I420 record of its size; a second
+// registration takes over in place, a null one stops the calls, and one
+// left registered goes with the channel.
+TEST_F(EncDecControls, DecoderOutputHookSeesEveryDecodedPicture) {
+  Sink sink;
+  const std::vector<EncodedFrame> frames = EncodeAndStop(&sink, 4);
+  OXE_V_HANDLE dec = StartedDecoder();
+  HookLog first;
+  HookLog second;
+  ASSERT_EQ(OXE_V_DFX_SetHookCallback(dec, reinterpret_cast<uint64_t>(&first),
+                                      OXE_V_HOOK_DECODER_OUTPUT, &LogHook),
+            0);
+  ASSERT_EQ(Feed(dec, frames[0]), 0);
+  ASSERT_EQ(Feed(dec, frames[1]), 0);
+  ASSERT_TRUE(rtc_testing::WaitUntil([&] { return first.count.load() >= 2; }));
+  {
+    std::lock_guard<std::mutex> hold(first.lock);
+    for (size_t i = 0; i < first.records.size(); ++i) {
+      const oxe_engine::ViEHookRecord& r = first.records[i];
+      EXPECT_EQ(first.kinds[i], OXE_V_HOOK_DECODER_OUTPUT) << "the hook id as the kind word";
+      EXPECT_EQ(r.format, oxe_engine::kHookFormatI420) << "picture " << i;
+      EXPECT_EQ(static_cast<uint32_t>(r.width), kW) << "picture " << i;
+      EXPECT_EQ(static_cast<uint32_t>(r.height), kH) << "picture " << i;
+      EXPECT_NE(r.data, nullptr) << "picture " << i;
+      EXPECT_GE(r.length, kFrameBytes) << "picture " << i;
+    }
+  }
+
+  ASSERT_EQ(OXE_V_DFX_SetHookCallback(dec, reinterpret_cast<uint64_t>(&second),
+                                      OXE_V_HOOK_DECODER_OUTPUT, &LogHook),
+            0);
+  const uint32_t seen_by_first = first.count.load();
+  ASSERT_EQ(Feed(dec, frames[2]), 0);
+  ASSERT_TRUE(rtc_testing::WaitUntil([&] { return second.count.load() >= 1; }));
+  EXPECT_EQ(first.count.load(), seen_by_first) << "the replaced function is not called again";
+
+  ASSERT_EQ(OXE_V_DFX_SetHookCallback(dec, 0, OXE_V_HOOK_DECODER_OUTPUT, nullptr), 0);
+  ASSERT_EQ(OXE_V_DFX_SetHookCallback(dec, 0, OXE_V_HOOK_DECODER_OUTPUT, nullptr), 0)
+      << "removing an empty slot";
+  // The decoder's own picture hook tells when the last picture went by.
+  PictureHook done;
+  {
+    oxe_engine::ViEChannelManagerScoped scoped(*Engine()->channel_manager());
+    ASSERT_EQ(scoped.Channel(ChannelIdOfDecoder(dec))->RegisterDecodedDataI420Hook(&done), 0);
+  }
+  ASSERT_EQ(Feed(dec, frames[3]), 0);
+  ASSERT_TRUE(rtc_testing::WaitUntil([&] { return done.Data().size() >= 1; }));
+  EXPECT_EQ(second.count.load(), 1u) << "a removed hook is not called";
+  {
+    oxe_engine::ViEChannelManagerScoped scoped(*Engine()->channel_manager());
+    scoped.Channel(ChannelIdOfDecoder(dec))->DeregisterDecodedDataI420Hook();
+  }
+
+  EXPECT_EQ(OXE_V_DFX_SetHookCallback(dec, 1, 9, &LogHook), OXE_V_ERR_BAD_HANDLE)
+      << "a render hook id on a decoder";
+  ASSERT_EQ(OXE_V_DFX_SetHookCallback(dec, reinterpret_cast<uint64_t>(&first),
+                                      OXE_V_HOOK_DECODER_OUTPUT_I420, &LogHook),
+            0);
+  ASSERT_EQ(OXE_V_Decoder_Delete(dec), 0) << "a hook left registered goes with the channel";
 }
 
 // The data callback asks for a key frame while another thread ends the

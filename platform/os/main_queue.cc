@@ -1,11 +1,11 @@
-#include "platform/audio/main_queue.h"
+#include "platform/os/main_queue.h"
 
 #include <pthread.h>
 
 #include <utility>
 
 namespace platform {
-namespace audio {
+namespace os {
 
 MainQueue::MainQueue() {
   thread_ = std::thread([this] {
@@ -100,5 +100,5 @@ MainQueue& Main() {
   return *queue;
 }
 
-}  // namespace audio
+}  // namespace os
 }  // namespace platform

@@ -1,0 +1,391 @@
+#include "platform/draw/raster_image.h"
+
+#include <cstring>
+
+#include <png.h>
+#include <turbojpeg.h>
+
+namespace platform {
+namespace draw {
+namespace {
+
+constexpr size_t kFileHeaderBytes = 14;
+constexpr uint32_t kInfoHeaderBytes = 40;
+constexpr uint32_t kMaskBytes = 12;
+
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+bool SupportedBitCount(uint32_t bits) {
+  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// Scales a masked channel to 8 bits by its own width.
+uint8_t MaskChannel(uint32_t value, uint32_t mask) {
+  if (mask == 0) return 0;
+  uint32_t shift = 0;
+  while (((mask >> shift) & 1u) == 0) ++shift;
+  uint32_t field = mask >> shift;
+  uint32_t v = (value & mask) >> shift;
+  return static_cast<uint8_t>(static_cast<uint64_t>(v) * 255u / field);
+}
+
+int32_t CheckRasterSize(uint64_t width, uint64_t height) {
+  if (width == 0 || height == 0) return kRasterMalformed;
+  if (width * height * 4 > kMaxRasterBytes) return kRasterTooLarge;
+  return kRasterOk;
+}
+
+}  // namespace
+
+PictureFormat DetectPictureFormat(const uint8_t* data, size_t length) {
+  if (data == nullptr) return PictureFormat::kUnknown;
+  if (length >= 2 && data[0] == 'B' && data[1] == 'M') return PictureFormat::kBmp;
+  if (length >= 4 && Le32(data) == kInfoHeaderBytes) return PictureFormat::kBmp;
+  if (length >= 4 && data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G') {
+    return PictureFormat::kPng;
+  }
+  if (length >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+    return PictureFormat::kJpeg;
+  }
+  return PictureFormat::kUnknown;
+}
+
+int32_t ParseBmp(const uint8_t* data, size_t length, BmpView* view) {
+  if (data == nullptr || view == nullptr) return kRasterBadArgument;
+  *view = BmpView();
+  size_t header_at = 0;
+  bool file = length >= 2 && data[0] == 'B' && data[1] == 'M';
+  if (file) header_at = kFileHeaderBytes;
+  if (length < header_at + kInfoHeaderBytes) return kRasterMalformed;
+  const uint8_t* info = data + header_at;
+  uint32_t info_size = Le32(info);
+  if (info_size < kInfoHeaderBytes || info_size > length - header_at) return kRasterMalformed;
+  int32_t width = static_cast<int32_t>(Le32(info + 4));
+  int32_t height = static_cast<int32_t>(Le32(info + 8));
+  uint32_t bits = Le16(info + 14);
+  uint32_t compression = Le32(info + 16);
+  uint32_t colors_used = Le32(info + 32);
+  if (width <= 0 || height == 0 || height == INT32_MIN) return kRasterMalformed;
+  if (!SupportedBitCount(bits)) return kRasterUnsupported;
+  if (compression != 0 && !(compression == 3 && (bits == 16 || bits == 32))) {
+    return kRasterUnsupported;
+  }
+
+  uint64_t cursor = header_at + static_cast<uint64_t>(info_size);
+  if (compression == 3) {
+    // The masks follow the header word for word (inside larger headers).
+    uint64_t masks_at = header_at + kInfoHeaderBytes;
+    if (masks_at + kMaskBytes > length) return kRasterMalformed;
+    for (int i = 0; i < 3; ++i) view->masks[i] = Le32(data + masks_at + 4 * i);
+    if (view->masks[0] == 0 || view->masks[1] == 0 || view->masks[2] == 0) {
+      return kRasterMalformed;
+    }
+    if (info_size == kInfoHeaderBytes) cursor += kMaskBytes;
+  }
+  uint64_t entries = colors_used;
+  if (bits <= 8) {
+    uint64_t full = 1ull << bits;
+    if (entries == 0) entries = full;
+    if (entries > full) return kRasterMalformed;
+  } else if (compression == 3) {
+    entries = 0;
+  }
+  if (entries > 0) {
+    if (cursor + entries * 4 > length) return kRasterMalformed;
+    view->palette = data + cursor;
+    view->palette_entries = static_cast<int32_t>(entries);
+    cursor += entries * 4;
+  }
+  uint64_t pixel_at = cursor;
+  if (file) {
+    pixel_at = Le32(data + 10);
+    if (pixel_at < cursor) return kRasterMalformed;
+  }
+  uint64_t stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
+  uint64_t rows = height < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(height))
+                             : static_cast<uint64_t>(height);
+  if (stride * rows > kMaxRasterBytes || CheckRasterSize(width, rows) != kRasterOk) {
+    return kRasterTooLarge;
+  }
+  if (pixel_at > length || stride * rows > length - pixel_at) return kRasterMalformed;
+
+  view->width = width;
+  view->height = static_cast<int32_t>(rows);
+  view->top_down = height < 0;
+  view->bit_count = static_cast<int32_t>(bits);
+  view->compression = static_cast<int32_t>(compression);
+  view->colors_used = colors_used;
+  view->pixels = data + pixel_at;
+  view->stride = static_cast<size_t>(stride);
+  return kRasterOk;
+}
+
+void BmpRowToBgra(const BmpView& view, int32_t y, uint8_t* out, bool keep_alpha) {
+  const uint8_t* row = view.PictureRow(y);
+  for (int32_t x = 0; x < view.width; ++x) {
+    uint8_t* px = out + 4 * x;
+    px[3] = 255;
+    switch (view.bit_count) {
+      case 1:
+      case 4:
+      case 8: {
+        uint32_t index;
+        if (view.bit_count == 8) {
+          index = row[x];
+        } else if (view.bit_count == 4) {
+          index = (row[x / 2] >> ((x & 1) ? 0 : 4)) & 0x0F;
+        } else {
+          index = (row[x / 8] >> (7 - (x & 7))) & 1;
+        }
+        if (view.palette == nullptr || view.palette_entries == 0) {
+          px[0] = px[1] = px[2] = 0;
+          break;
+        }
+        if (index >= static_cast<uint32_t>(view.palette_entries)) {
+          index = static_cast<uint32_t>(view.palette_entries - 1);
+        }
+        std::memcpy(px, view.palette + 4 * index, 3);
+        break;
+      }
+      case 16: {
+        uint32_t v = Le16(row + 2 * x);
+        if (view.compression == 3) {
+          px[2] = MaskChannel(v, view.masks[0]);
+          px[1] = MaskChannel(v, view.masks[1]);
+          px[0] = MaskChannel(v, view.masks[2]);
+        } else {
+          px[2] = MaskChannel(v, 0x7C00);
+          px[1] = MaskChannel(v, 0x03E0);
+          px[0] = MaskChannel(v, 0x001F);
+        }
+        break;
+      }
+      case 24:
+        std::memcpy(px, row + 3 * x, 3);
+        break;
+      default: {  // 32
+        const uint8_t* s = row + 4 * x;
+        if (view.compression == 3) {
+          uint32_t v = Le32(s);
+          px[2] = MaskChannel(v, view.masks[0]);
+          px[1] = MaskChannel(v, view.masks[1]);
+          px[0] = MaskChannel(v, view.masks[2]);
+        } else {
+          std::memcpy(px, s, 3);
+          if (keep_alpha) px[3] = s[3];
+        }
+        break;
+      }
+    }
+  }
+}
+
+int32_t DecodeBmp(const uint8_t* data, size_t length, Raster* out) {
+  if (out == nullptr) return kRasterBadArgument;
+  BmpView view;
+  int32_t rc = ParseBmp(data, length, &view);
+  if (rc != kRasterOk) return rc;
+  // A 32-bit plain picture whose fourth bytes are all zero carries no
+  // alpha (the byte is "reserved"): it is shown opaque.
+  bool keep_alpha = false;
+  if (view.bit_count == 32 && view.compression == 0) {
+    for (int32_t y = 0; y < view.height && !keep_alpha; ++y) {
+      const uint8_t* row = view.PictureRow(y);
+      for (int32_t x = 0; x < view.width; ++x) {
+        if (row[4 * x + 3] != 0) {
+          keep_alpha = true;
+          break;
+        }
+      }
+    }
+  }
+  out->width = view.width;
+  out->height = view.height;
+  out->pixels.assign(static_cast<size_t>(view.width) * view.height * 4, 0);
+  for (int32_t y = 0; y < view.height; ++y) BmpRowToBgra(view, y, out->Row(y), keep_alpha);
+  return kRasterOk;
+}
+
+int32_t DecodePng(const uint8_t* data, size_t length, Raster* out) {
+  if (data == nullptr || length == 0 || out == nullptr) return kRasterBadArgument;
+  png_image image;
+  std::memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, data, length) == 0) {
+    png_image_free(&image);
+    return kRasterMalformed;
+  }
+  int32_t rc = CheckRasterSize(image.width, image.height);
+  if (rc != kRasterOk) {
+    png_image_free(&image);
+    return rc;
+  }
+  image.format = PNG_FORMAT_BGRA;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
+    png_image_free(&image);
+    return kRasterCodecError;
+  }
+  out->width = static_cast<int32_t>(image.width);
+  out->height = static_cast<int32_t>(image.height);
+  out->pixels.swap(pixels);
+  return kRasterOk;
+}
+
+int32_t DecodeJpeg(const uint8_t* data, size_t length, Raster* out) {
+  if (data == nullptr || length == 0 || out == nullptr) return kRasterBadArgument;
+  if (length > 0xFFFFFFFFul) return kRasterTooLarge;
+  tjhandle handle = tjInitDecompress();
+  if (handle == nullptr) return kRasterCodecError;
+  int width = 0, height = 0, subsamp = 0, colorspace = 0;
+  int32_t rc = kRasterOk;
+  if (tjDecompressHeader3(handle, data, static_cast<unsigned long>(length), &width, &height,
+                          &subsamp, &colorspace) != 0) {
+    rc = kRasterMalformed;
+  } else {
+    rc = CheckRasterSize(width > 0 ? width : 0, height > 0 ? height : 0);
+  }
+  if (rc == kRasterOk) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    int flags = 0;
+#ifdef TJFLAG_LIMITSCANS
+    // A progressive picture of thousands of scans costs minutes to decode.
+    flags |= TJFLAG_LIMITSCANS;
+#endif
+    // A damaged but decodable picture (a warning) is shown as far as it goes.
+    if (tjDecompress2(handle, data, static_cast<unsigned long>(length), pixels.data(), width,
+                      0, height, TJPF_BGRA, flags) != 0 &&
+        tjGetErrorCode(handle) != TJERR_WARNING) {
+      rc = kRasterCodecError;
+    } else {
+      out->width = width;
+      out->height = height;
+      out->pixels.swap(pixels);
+    }
+  }
+  tjDestroy(handle);
+  return rc;
+}
+
+int32_t DecodePicture(const uint8_t* data, size_t length, Raster* out) {
+  switch (DetectPictureFormat(data, length)) {
+    case PictureFormat::kBmp:
+      return DecodeBmp(data, length, out);
+    case PictureFormat::kPng:
+      return DecodePng(data, length, out);
+    case PictureFormat::kJpeg:
+      return DecodeJpeg(data, length, out);
+    default:
+      return kRasterUnsupported;
+  }
+}
+
+namespace {
+
+bool RowsUsable(const PixelRows& rows) {
+  return rows.data != nullptr && rows.width > 0 && rows.height > 0 &&
+         (rows.channels == 3 || rows.channels == 4) &&
+         rows.stride >= static_cast<size_t>(rows.width) * rows.channels &&
+         static_cast<uint64_t>(rows.width) * rows.height * 4 <= kMaxRasterBytes;
+}
+
+}  // namespace
+
+int32_t EncodePng(const PixelRows& rows, std::vector<uint8_t>* out) {
+  if (!RowsUsable(rows) || out == nullptr) return kRasterBadArgument;
+  png_image image;
+  std::memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(rows.width);
+  image.height = static_cast<png_uint_32>(rows.height);
+  image.format = rows.channels == 4 ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+  // A negative stride tells libpng that the first row given is the bottom.
+  png_int_32 stride = static_cast<png_int_32>(rows.stride);
+  if (rows.bottom_up) stride = -stride;
+  png_alloc_size_t size = 0;
+  if (png_image_write_to_memory(&image, nullptr, &size, 0, rows.data, stride, nullptr) == 0) {
+    png_image_free(&image);
+    return kRasterCodecError;
+  }
+  size_t at = out->size();
+  out->resize(at + size);
+  if (png_image_write_to_memory(&image, out->data() + at, &size, 0, rows.data, stride,
+                                nullptr) == 0) {
+    png_image_free(&image);
+    out->resize(at);
+    return kRasterCodecError;
+  }
+  out->resize(at + size);
+  return kRasterOk;
+}
+
+int32_t EncodeJpeg(const PixelRows& rows, int32_t quality, std::vector<uint8_t>* out) {
+  if (!RowsUsable(rows) || out == nullptr || quality < 1 || quality > 100) {
+    return kRasterBadArgument;
+  }
+  tjhandle handle = tjInitCompress();
+  if (handle == nullptr) return kRasterCodecError;
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  int flags = rows.bottom_up ? TJFLAG_BOTTOMUP : 0;
+  int rc = tjCompress2(handle, rows.data, rows.width, static_cast<int>(rows.stride), rows.height,
+                       rows.channels == 4 ? TJPF_BGRX : TJPF_BGR, &jpeg, &size, TJSAMP_420,
+                       quality, flags);
+  if (rc == 0) out->insert(out->end(), jpeg, jpeg + size);
+  tjFree(jpeg);
+  tjDestroy(handle);
+  return rc == 0 ? kRasterOk : kRasterCodecError;
+}
+
+int32_t EncodeBmp(const PixelRows& rows, std::vector<uint8_t>* out) {
+  if (!RowsUsable(rows) || out == nullptr) return kRasterBadArgument;
+  size_t stride = (static_cast<size_t>(rows.width) * rows.channels * 8 + 31) / 32 * 4;
+  size_t pixel_bytes = stride * rows.height;
+  size_t at = out->size();
+  out->resize(at + kFileHeaderBytes + kInfoHeaderBytes + pixel_bytes, 0);
+  uint8_t* p = out->data() + at;
+  p[0] = 'B';
+  p[1] = 'M';
+  Put32(p + 2, static_cast<uint32_t>(kFileHeaderBytes + kInfoHeaderBytes + pixel_bytes));
+  Put32(p + 10, kFileHeaderBytes + kInfoHeaderBytes);
+  uint8_t* info = p + kFileHeaderBytes;
+  Put32(info, kInfoHeaderBytes);
+  Put32(info + 4, static_cast<uint32_t>(rows.width));
+  Put32(info + 8, static_cast<uint32_t>(rows.height));
+  Put16(info + 12, 1);
+  Put16(info + 14, static_cast<uint16_t>(rows.channels * 8));
+  Put32(info + 20, static_cast<uint32_t>(pixel_bytes));
+  uint8_t* pixels = info + kInfoHeaderBytes;
+  for (int32_t r = 0; r < rows.height; ++r) {
+    // Stored bottom-up: stored row r is picture row height - 1 - r.
+    int32_t source = rows.bottom_up ? r : rows.height - 1 - r;
+    std::memcpy(pixels + stride * r, rows.data + rows.stride * source,
+                static_cast<size_t>(rows.width) * rows.channels);
+  }
+  return kRasterOk;
+}
+
+void PremultiplyRaster(Raster* raster) {
+  if (raster == nullptr) return;
+  for (size_t i = 0; i + 3 < raster->pixels.size(); i += 4) {
+    uint32_t a = raster->pixels[i + 3];
+    if (a == 255) continue;
+    for (int c = 0; c < 3; ++c) {
+      raster->pixels[i + c] = static_cast<uint8_t>((raster->pixels[i + c] * a + 127) / 255);
+    }
+  }
+}
+
+}  // namespace draw
+}  // namespace platform
