@@ -443,11 +443,6 @@ bool CRTCAuxManager::NotifyAuxEvent(int32_t subCode, int32_t value1, int32_t val
   // The block belongs to whoever takes the event; with nobody registered to
   // take it, it would be lost.
   if (!HandleExternalEvent(kAuxEventId, 0, &info, static_cast<uint32_t>(kAuxEventInfoSize))) {
-    // A common-track record carries a copy of its own (NotifyCommonTrack).
-    if (subCode == kAuxSubCommonTrack && data != nullptr &&
-        static_cast<size_t>(dataLen) >= sizeof(AuxCommonTrack)) {
-      std::free(static_cast<AuxCommonTrack*>(data)->data);
-    }
     std::free(data);
     return false;
   }
