@@ -16,6 +16,7 @@
 #include "media/common/srtp_library.h"
 #include "media/dataconf/rtc_aux_srtp.h"
 #include "media/dataconf/rtc_media_aux.h"
+#include "media/dataconf/testing/aux_open_share.h"
 #include "media/session/oxe_video_table.h"
 #include "support/testing/alloc_counter.h"
 
@@ -106,25 +107,7 @@ struct Viewer {
     session.UpdateSendCb(&SinkSend);
     const MEDIA_SRTP_PARAMS keys = Keys();
     session.ConfigSrtpInfo(1, &keys);
-    CRTCAuxDownStream* slot = session.Slot(0);
-    AuxDownStreamDesc desc{};
-    desc.ssrc = kShareSsrc;
-    desc.userNo = 5;
-    desc.type = 1;
-    desc.width = 1280;
-    desc.height = 720;
-    slot->OpenDownStreamAux(desc);
-    AuxDownStreamParams params{};
-    params.codecs[0].codecType = 1;
-    params.codecs[0].payloadType = 106;
-    params.codecNum = 1;
-    params.currBandwidth = 4000;
-    params.maxBandwidth = 8000;
-    params.decoder = 0x7001;
-    params.userNo = desc.userNo;
-    params.upStreamSsrc = 0x11112222;
-    slot->SetAuxSrtp(session.AuxSrtp());
-    slot->OpenDownStreamTrox(params);
+    aux_testing::OpenShareOnSlot(&session, 0, kShareSsrc, 5, 0x7001, 4000);
   }
   ~Viewer() { OxeVideoSetEngineForTesting(nullptr); }
   OxeVideoEngineApi engine;

@@ -16,6 +16,7 @@
 #include "media/api/rtc_media_api.h"
 #include "media/dataconf/rtc_aux_share_records.h"
 #include "media/dataconf/rtc_media_aux.h"
+#include "media/dataconf/testing/aux_open_share.h"
 #include "media/session/oxe_video_table.h"
 
 namespace {
@@ -59,25 +60,7 @@ CMediaAux* MakeSession(uint32_t id, bool srtp) {
     session->ConfigSrtpInfo(1, &keys);
   }
   for (uint32_t i = 0; i < kMediaAuxSlots; ++i) {
-    CRTCAuxDownStream* slot = session->Slot(i);
-    AuxDownStreamDesc desc{};
-    desc.ssrc = kShareSsrcs[i];
-    desc.userNo = 100 + i;
-    desc.type = 1;
-    desc.width = 1280;
-    desc.height = 720;
-    slot->OpenDownStreamAux(desc);
-    AuxDownStreamParams params{};
-    params.codecs[0].codecType = 1;
-    params.codecs[0].payloadType = 106;
-    params.codecNum = 1;
-    params.currBandwidth = 2000;
-    params.maxBandwidth = 4000;
-    params.decoder = 0x7000 + i;
-    params.userNo = desc.userNo;
-    params.upStreamSsrc = 0x11223344;
-    slot->SetAuxSrtp(session->AuxSrtp());
-    slot->OpenDownStreamTrox(params);
+    aux_testing::OpenShareOnSlot(session, i, kShareSsrcs[i], 100 + i, 0x7000 + i, 2000);
   }
   return session;
 }

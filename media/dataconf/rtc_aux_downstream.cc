@@ -336,17 +336,23 @@ void CRTCAuxDownStream::SendAssignedTmmbr(uint32_t tmmbr, uint32_t resend) {
 }
 
 void CRTCAuxDownStream::WaitForTMMBN() {
-  QARN_RelTimer* timer = TimerOf(&m_tmmbrTimer, WaitForDataTMMBNTimeoutProcess, "WaitForTMMBN",
-                                 "create reltimer for resending tmmbr!");
+  static const ResendTimerTexts kTexts = {"WaitForTMMBN", "create reltimer for resending tmmbr!",
+                                          "stop reltimer for resending tmmbr!", "start timer for resend tmmbr!"};
+  ArmResendTimer(&m_tmmbrTimer, WaitForDataTMMBNTimeoutProcess, kTexts, kAuxTmmbrResendMs);
+}
+
+void CRTCAuxDownStream::ArmResendTimer(std::atomic<QARN_RelTimer*>* slot, QARN_RelTimerCallback callback,
+                                       const ResendTimerTexts& texts, uint32_t delayMs) {
+  QARN_RelTimer* timer = TimerOf(slot, callback, texts.name, texts.create);
   if (timer == nullptr) {
     return;
   }
   if (Wheel().IsRunning(timer) != 0) {
-    MEDIA_LOG(kLogDebug, "stop reltimer for resending tmmbr!");
+    MEDIA_LOG(kLogDebug, "%s", texts.stop);
     Wheel().Stop(timer);
   }
-  MEDIA_LOG(kLogDebug, "start timer for resend tmmbr!");
-  if (Wheel().Start(timer, kAuxTmmbrResendMs, this) != 0) {
+  MEDIA_LOG(kLogDebug, "%s", texts.start);
+  if (Wheel().Start(timer, delayMs, this) != 0) {
     MEDIA_LOG(kLogError, "start timer error!");
   }
 }
@@ -400,19 +406,11 @@ void CRTCAuxDownStream::SendExpectFrameRate(uint32_t frameRate) {
 }
 
 void CRTCAuxDownStream::StartExpectFrameRateTimer() {
-  QARN_RelTimer* timer = TimerOf(&m_frameRateTimer, WaitForDataExpectFrameRateTimeoutProcess,
-                                 "WaitForExpectFrameRateRes", "create reltimer for resending expect frame rate!");
-  if (timer == nullptr) {
-    return;
-  }
-  if (Wheel().IsRunning(timer) != 0) {
-    MEDIA_LOG(kLogDebug, "stop reltimer for resending expect frame rate!");
-    Wheel().Stop(timer);
-  }
-  MEDIA_LOG(kLogDebug, "start timer for expect frame rate!");
-  if (Wheel().Start(timer, kAuxExpectFrameRateResendMs, this) != 0) {
-    MEDIA_LOG(kLogError, "start timer error!");
-  }
+  static const ResendTimerTexts kTexts = {"WaitForExpectFrameRateRes",
+                                          "create reltimer for resending expect frame rate!",
+                                          "stop reltimer for resending expect frame rate!",
+                                          "start timer for expect frame rate!"};
+  ArmResendTimer(&m_frameRateTimer, WaitForDataExpectFrameRateTimeoutProcess, kTexts, kAuxExpectFrameRateResendMs);
 }
 
 void CRTCAuxDownStream::WaitForDataExpectFrameRateTimeoutProcess(void* data) {

@@ -190,6 +190,16 @@ class CRTCAuxDownStream : public CRTCDataAuxDownStreamCallback {
   QARN_RelTimer* TimerOf(std::atomic<QARN_RelTimer*>* slot, QARN_RelTimerCallback callback, const char* name,
                          const char* createText);
   void StopTimer(std::atomic<QARN_RelTimer*>* slot, const char* text);
+  // The timer's name and the log lines of making, re-arming and starting it.
+  struct ResendTimerTexts {
+    const char* name;
+    const char* create;
+    const char* stop;
+    const char* start;
+  };
+  // (Re)starts the one-shot resend timer of `slot` for `delayMs`.
+  void ArmResendTimer(std::atomic<QARN_RelTimer*>* slot, QARN_RelTimerCallback callback,
+                      const ResendTimerTexts& texts, uint32_t delayMs);
   void FreeTimer(std::atomic<QARN_RelTimer*>* slot);
   void FlushIdrRequestCounts();
   void ReportIdrTrack(uint32_t reason, uint32_t count);
