@@ -322,6 +322,7 @@ void CRTCAuxUpStream::SendTMMBNPacket(const RtcpTmmbrItem* entry) {
 }
 
 void CRTCAuxUpStream::InputRtcpPacket(const uint8_t* data, uint32_t length) {
+  m_rtcpInCount.fetch_add(1);
   CRTCDataTroxSendConnection* connection = m_sendConnection.load();
   if (connection != nullptr) {
     connection->RecvPacket(m_streamId.load(), data, length, 1, 0);

@@ -121,6 +121,8 @@ class CRTCAuxUpStream : public CRTCDataTroxSendCallback,
   uint32_t RtpCount() const { return m_rtpCount.load(); }
   // Packets dropped because protection was asked for and failed.
   uint32_t ProtectFailCount() const { return m_protectFailCount.load(); }
+  // RTCP packets of the peer handed to this stream.
+  uint32_t RtcpInCount() const { return m_rtcpInCount.load(); }
 
  private:
   // Protects and sends one packet of `kind`; false when it was dropped.
@@ -141,6 +143,7 @@ class CRTCAuxUpStream : public CRTCDataTroxSendCallback,
   std::atomic<uint32_t> m_frameCount{0};
   std::atomic<uint32_t> m_rtpCount{0};
   std::atomic<uint32_t> m_protectFailCount{0};
+  std::atomic<uint32_t> m_rtcpInCount{0};
   CRTCMutex m_upStreamLock;
   CRTCMutex m_encoderLock;
   std::atomic<MEDIA_SEND_PACKET_FUNC> m_sendFunc{nullptr};

@@ -157,9 +157,10 @@ int32_t CMediaAux::CreateTROXConnection() {
     MEDIA_LOG(kLogError, "new CRTCSendConnection failed");
     return -1;
   }
-  // The receive connection belongs to the receive side, which has not
-  // landed: the slots run without one.
-  m_recvConnection = nullptr;
+  m_recvConnection = new (std::nothrow) CRTCDataTroxRecvConnection(this);
+  if (m_recvConnection == nullptr) {
+    MEDIA_LOG(kLogError, "new CRTCRecvConnection failed");
+  }
   if (m_upStream != nullptr) {
     m_upStream->SetSendConnection(m_sendConnection);
   }
@@ -187,8 +188,13 @@ int32_t CMediaAux::DeleteTROXConnection() {
     }
     m_upStream->SetSendConnection(nullptr);
   }
+  // Open shares live on the receive connection: their network halves go
+  // first, then the slots forget the connection.
   for (CRTCAuxDownStream* slot : m_slots) {
     if (slot != nullptr) {
+      if (slot->IsStarted()) {
+        slot->CloseDownStreamTrox();
+      }
       slot->SetRecvConnection(nullptr);
     }
   }
@@ -335,15 +341,6 @@ void CMediaAux::ChangeFramePolicy(uint32_t ssrc) {
     return;
   }
   slot->ChangeFramePolicy();
-}
-
-int32_t CMediaAux::AuxRecvPacket(uint32_t, const uint8_t*, uint32_t, uint32_t) {
-  // Received aux packets belong to the receive side, which has not landed.
-  static std::atomic<bool> noted{false};
-  if (!noted.exchange(true)) {
-    MEDIA_LOG(kLogWarning, "aux packet reception is not available in this build");
-  }
-  return -1;
 }
 
 // ---- media log ----

@@ -36,7 +36,8 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_lock.h"
-#include "media/dataconf/rtc_aux_downstream_pending.h"
+#include "media/dataconf/rtc_aux_downstream.h"
+#include "media/dataconf/rtc_data_trox_recvconnection.h"
 #include "media/dataconf/rtc_aux_share_records.h"
 #include "media/session/media_msg.h"
 #include "support/msg/qarn_msg.h"
@@ -79,7 +80,20 @@ constexpr int32_t kMediaAuxNoStream = 1002;
 constexpr uint32_t kMediaAuxCfgNoAudioDeduction = 136;
 constexpr uint32_t kMediaAuxSlots = 2;
 
-class CMediaAux : public IMediaMsgTarget {
+// Bytes of the receive buffer a received RTP packet is copied into.
+constexpr uint32_t kMediaAuxRecvBufferSize = 1500;
+// Bytes of the stack copy an outgoing RTCP packet is protected in.
+constexpr uint32_t kMediaAuxRtcpSendBufferSize = 2000;
+// Per-SSRC compounds one received RTCP packet is split into.
+constexpr uint32_t kMediaAuxRtcpBlocks = 20;
+// Packet kinds of the aux side.
+constexpr uint32_t kMediaAuxPacketRtp = 4;
+constexpr uint32_t kMediaAuxPacketRtcp = 5;
+// The TMMBR track record of NotifyCommonTrack kind 2 (28 bytes).
+constexpr uint32_t kMediaAuxTmmbrTrackKind = 2;
+constexpr uint32_t kMediaAuxTmmbrTrackSize = 28;
+
+class CMediaAux : public IMediaMsgTarget, public CRTCDataTroxRecvCallback {
  public:
   // ---- life cycle and registry (any thread) ----
   // Makes a session of a new id in the registry: 0 with the id, or -1
@@ -155,9 +169,36 @@ class CMediaAux : public IMediaMsgTarget {
   virtual void UpStreamBandWidthChanged(uint32_t bandwidth);
   // `records` is an array of AuxCodecQosInfo; `count` in: room, out: filled.
   virtual void GetQosData(void* records, uint32_t* count);
-  // Received aux RTP and RTCP (kinds 4 and 5): the receive side has not
-  // landed, so they are dropped ("not available").
+  // ---- receive path (the caller's receive thread; rtc_media_aux_recv.cc) ----
+  // Received aux RTP (kind 4) or RTCP (kind 5): unprotected, routed by SSRC
+  // to a slot, RTCP feedback split and routed. 0 also for a packet too
+  // short to act on; -1 for a dropped packet. RTCP is unprotected in the
+  // caller's buffer, so `data` must be writable for kind 5.
   virtual int32_t AuxRecvPacket(uint32_t pktType, const uint8_t* data, uint32_t length, uint32_t value);
+  // One packet after unprotection: kind 1 RTCP, any other RTP for `ssrc`.
+  int32_t RecvPacket(uint32_t kind, const uint8_t* data, uint32_t length, uint32_t ssrc);
+  // Splits one RTCP compound and routes its parts and feedback.
+  void DataConfSvcDecoderRecvRtcpPacket(const uint8_t* data, uint32_t length);
+  // Protects (SRTCP) and sends one RTCP packet as kind 5. False when it was
+  // dropped (too long, or protection failed).
+  bool AuxRtcpSendProc(const uint8_t* data, uint32_t length);
+  // CRTCDataTroxRecvCallback: RTCP the receive connection built, and its
+  // bandwidth estimate turned into TMMBR requests of the slots.
+  void DataRtcpSendProc(uint32_t reserved, uint32_t tag, uint32_t kind, const uint8_t* data, uint32_t length,
+                        uint32_t reserved2) override;
+  void ReportLocalTmmbr(const BweChangeInfo* recvNetState, uint32_t tmmbr) override;
+  uint32_t LastTmmbr() const { return m_lastTmmbr.load(); }
+  // Outgoing RTCP packets dropped (too long, or protection failed).
+  uint32_t RtcpSendDropped() const { return m_rtcpSendDropped.load(); }
+  // Received packets dropped by the receive path (SSRC 0, no slot, too
+  // long, unprotection failed, split refused).
+  uint32_t RecvDropped() const { return m_recvDropped.load(); }
+  CRTCDataTroxRecvConnection* RecvConnection() const { return m_recvConnection; }
+  // Test control: where ReportLocalTmmbr reads the audio bit rate (null:
+  // the session's).
+  using AudioBitrateSource = uint32_t (*)();
+  static void SetAudioBitrateSourceForTesting(AudioBitrateSource source);
+  void SetNoAudioDeductionForTesting(int32_t value) { m_noAudioDeduction = value; }
   virtual uint32_t GetSsrcByUserNo(uint64_t userNo);
   virtual bool IsDecChannelChanged(uint32_t ssrc, uint64_t decoderHandle, uint32_t width, uint32_t height);
   virtual bool IsUpStreamOpen();
@@ -221,6 +262,9 @@ class CMediaAux : public IMediaMsgTarget {
   std::atomic<uint32_t> m_dotFrequency{5};
   std::atomic<uint32_t> m_lastTmmbr{0};
   int32_t m_noAudioDeduction = 0;
+  uint8_t m_recvBuffer[kMediaAuxRecvBufferSize] = {};  // under m_recvLock
+  std::atomic<uint32_t> m_rtcpSendDropped{0};
+  std::atomic<uint32_t> m_recvDropped{0};
 };
 
 #endif  // MEDIA_DATACONF_RTC_MEDIA_AUX_H

@@ -11,9 +11,7 @@
 //   registered until the video objects land;
 // - auxiliary manager (subsystem 17): real (media/dataconf/), with the
 //   heart-beat monitor and the whiteboard share manager;
-// - the aux media session (CMediaAux): real (media/dataconf/rtc_media_aux.h),
-//   without its receive side (remote shares are not received yet, see
-//   media/dataconf/rtc_aux_downstream_pending.h).
+// - the aux media session (CMediaAux): real (media/dataconf/rtc_media_aux.h).
 #include "media/session/media_pending.h"
 
 #include <atomic>

@@ -349,7 +349,7 @@ TEST_F(MediaAuxSteeringTest, ShareWithoutAFreeSlotIsSkipped) {
   EXPECT_EQ(Slot(1)->Ssrc(), 202u);
 }
 
-TEST_F(MediaAuxQueueTest, PendingSlotsTakeNoShare) {
+TEST_F(MediaAuxQueueTest, RealSlotsTakeAnAnnouncedShare) {
   CMediaAux::SetFactoryForTesting(nullptr);
   uint32_t id = 0;
   CMediaAux* session = NewSession(&id);
@@ -357,15 +357,17 @@ TEST_F(MediaAuxQueueTest, PendingSlotsTakeNoShare) {
   ASSERT_NE(session->RtcpBlock(), nullptr);
   EXPECT_NE(session->UpStream(), nullptr);
   EXPECT_NE(session->SendConnection(), nullptr);
+  EXPECT_NE(session->RecvConnection(), nullptr);
   AuxDownStreamInfo list{};
   list.streamNum = 1;
   list.streams[0].ssrc = 301;
   list.streams[0].userNo = 9;
   session->UpdateDownStreams(&list);
   ASSERT_TRUE(DrainQueue(kAuxConfMsgQueue));
-  EXPECT_EQ(session->Slot(0)->Ssrc(), 0u) << "no receive side yet: the slot stays free";
-  EXPECT_EQ(session->GetSsrcByUserNo(9), 0u) << "and the user is not mapped to a slot";
-  EXPECT_FALSE(session->IsDownStreamStarted());
+  EXPECT_EQ(session->Slot(0)->Ssrc(), 301u) << "the first free slot takes the share";
+  EXPECT_TRUE(session->Slot(0)->AuxOpened());
+  EXPECT_EQ(session->GetSsrcByUserNo(9), 301u);
+  EXPECT_FALSE(session->IsDownStreamStarted()) << "the network half waits for the conference's open";
   session->DecRef();
   CMediaAux::DeleteMediaObject(id);
 }
