@@ -191,7 +191,9 @@ class TroxStreamImpl : public TroxStream,
   uint32_t codecType_ = TROX_CODEC_H264;
   bool enableE2EE_ = false;
   bool enableLtrf_ = false;
-  uint32_t fecType_ = TROX_FEC_NONE;
+  // Written under the stream lock; the process cycle and the RTCP path read
+  // it without the lock to decide whether NACK is in use.
+  std::atomic<uint32_t> fecType_{TROX_FEC_NONE};
   uint32_t configuredRedRate_ = 0;
   TroxSsrc receiveSsrc_;
   uint32_t maxDivideLength_ = kMaxDivideLength;

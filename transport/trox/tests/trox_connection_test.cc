@@ -414,5 +414,39 @@ TEST(TroxConnectionThreadsTest, ReconfigurationWhileSendingIsRaceFree) {
   EXPECT_GT(packets, 0u) << "frames went out while the connection was reconfigured";
 }
 
+
+// Settings that arrive while a call runs: the receive stream's jitter-buffer
+// and error-correction settings against its process cycle (output policy,
+// FEC type read by the NACK step). ThreadSanitizer reported both before the
+// stream lock covered the one and the other became atomic.
+TEST(TroxConnectionThreadsTest, SettingsDuringACallAreRaceFree) {
+  LoopbackConfig config;
+  config.fec = TROX_FEC_SEC3;
+  Loopback loop(config);
+  TroxErrorCorrectionParams fec;
+  fec.fecType = config.fec;
+  fec.enableArq = 1;
+  fec.redRate = config.redRate;
+  fec.init = 1;
+  rtc_testing::Latch configuring(1);
+  std::atomic<bool> running{true};
+  std::thread configurer([&] {
+    do {
+      TroxJitterBufferParams jb;
+      jb.policy = 3;  // the loop pulls frames
+      jb.isHardTernimalNoCheck = config.refCheck ? 0 : 1;
+      loop.recv_->SetJitterBufferParams(jb);
+      loop.recv_->SetErrorCorrectionParams(fec);
+      configuring.CountDown();
+    } while (running.load());
+  });
+  ASSERT_TRUE(configuring.Wait(rtc_testing::kPatienceMs));
+  loop.Run(60, 500);
+  running = false;
+  configurer.join();
+  EXPECT_EQ(loop.corruptFrames, 0u) << "a frame came out different";
+  EXPECT_GT(loop.intactFrames, 0u) << "frames came through while settings changed";
+}
+
 }  // namespace
 }  // namespace trox
