@@ -489,7 +489,7 @@ TroxStreamImpl::Split TroxStreamImpl::EncBitRateRemoveOvershootForDataConf(uint3
 bool TroxStreamImpl::NeedUpdateRedRate(uint32_t& rate, uint32_t total) {
   TROX_LOG_ID(kLogInfo, id_,
               "total tmmbr:%u, stream tmmbr %u. send bitrate: %u. redRate: %u, frameRate: %u",
-              totalTmmbr_, total, sendBitrate_, rate, pacerFrameRate_);
+              totalTmmbr_, total, sendBitrate_.load(), rate, pacerFrameRate_);
   const uint32_t three = 3 * sendBitrate_;
   if (three == 0 || pacerFrameRate_ <= 9 || totalTmmbr_ == 0 || totalTmmbr_ > 2999 ||
       total > 999 || three >= total) {
@@ -577,8 +577,10 @@ void TroxStreamImpl::CountSentPacket(const RtpPacket& packet) {
   sentPackets_.fetch_add(1, std::memory_order_relaxed);
   sentBits_.fetch_add(static_cast<uint64_t>(packet.length) * 8, std::memory_order_relaxed);
   sentPayloadOctets_.fetch_add(packet.payloadLength, std::memory_order_relaxed);
+  CriticalSectionLock hold(&rateLock_);
   ++windowPackets_;
   windowBits_ += static_cast<uint64_t>(packet.length) * 8;
+  // Read under the lock, so the window start never passes `now`.
   const uint64_t now = clock_->NowMs();
   if (now - windowStartMs_ > kRateWindowMs) {
     const uint64_t elapsed = now - windowStartMs_;
@@ -1117,7 +1119,7 @@ int32_t TroxStreamImpl::GetSendStatistics(TroxSendStatistic& s) {
   TROX_LOG_ID(kLogDebug, id_,
               "GetSendStatistics id: %u totalPacketNum: %u sendBitrate :%u rtt : %u remoteJitter : "
               "%u remoteLostRate: %u packetRate: %u redRate: %u",
-              m_id, s.totalPacketNum, sendBitrate_, s.rtt, remoteJitterMs_,
+              m_id, s.totalPacketNum, sendBitrate_.load(), s.rtt, remoteJitterMs_,
               static_cast<uint32_t>(remoteLostRate_), s.packetRate, s.redRate);
   return 0;
 }

@@ -209,11 +209,14 @@ class TroxStreamImpl : public TroxStream,
   std::atomic<uint64_t> sentPackets_{0};
   std::atomic<uint64_t> sentBits_{0};
   std::atomic<uint64_t> sentPayloadOctets_{0};
+  // The send-rate window: media and parity packets count on the frame's
+  // thread, retransmissions on the thread that handles received RTCP.
+  CriticalSection rateLock_;
   uint64_t windowStartMs_ = 0;
   uint32_t windowPackets_ = 0;
   uint64_t windowBits_ = 0;
-  uint32_t sendBitrate_ = 0;
-  uint32_t packetRate_ = 0;
+  std::atomic<uint32_t> sendBitrate_{0};
+  std::atomic<uint32_t> packetRate_{0};
   uint32_t redRate_ = 0;
   uint32_t encodeBitrate_ = 0;
   uint32_t framesInput_ = 0;

@@ -448,5 +448,57 @@ TEST(TroxConnectionThreadsTest, SettingsDuringACallAreRaceFree) {
   EXPECT_GT(loop.intactFrames, 0u) << "frames came through while settings changed";
 }
 
+
+// Retransmissions leave on the thread that handles received RTCP while
+// media packets leave on the frame's thread; both count into the stream's
+// send-rate window (ThreadSanitizer reported the window before it was
+// guarded).
+TEST(TroxConnectionThreadsTest, RetransmissionsAndMediaCountSideBySide) {
+  trox_loopback::LoopbackConfig config;
+  trox_loopback::SendSide send(config);
+  send.Prepare(60, 1000);  // one key frame: no request predates it
+  for (uint32_t i = 0; i < 5; ++i) send.SendFrame(i);
+  ASSERT_GE(send.packets.size(), 17u);
+  send.keep = false;
+  // Generic NACKs (RFC 4585) for packets of the frames already sent.
+  std::vector<uint16_t> sent;
+  for (size_t i = send.packets.size() - 17; i < send.packets.size(); ++i) {
+    sent.push_back(static_cast<uint16_t>(send.packets[i][2] << 8 | send.packets[i][3]));
+  }
+  TroxSendStatistic before;
+  send.stream_->GetSendStatistics(before);
+  rtc_testing::Latch nacked(1);
+  std::atomic<bool> sending{true};
+  std::thread rtcp([&] {
+    size_t turn = 0;
+    do {
+      const uint16_t sn = sent[turn % sent.size()];
+      uint8_t nack[16] = {0x81, 205, 0, 3};
+      const uint32_t ssrcs[2] = {0x55556666u, trox_loopback::Loopback::kSendSsrc};
+      for (int k = 0; k < 2; ++k) {
+        for (int b = 0; b < 4; ++b) nack[4 + 4 * k + b] = static_cast<uint8_t>(ssrcs[k] >> (24 - 8 * b));
+      }
+      nack[12] = static_cast<uint8_t>(sn >> 8);
+      nack[13] = static_cast<uint8_t>(sn);
+      TroxPacketInfo packet;
+      packet.data = nack;
+      packet.length = packet.length2 = sizeof(nack);
+      packet.isRtcp = 1;
+      send.conn_->InputPacket(nullptr, packet);
+      nacked.CountDown();
+      ++turn;
+    } while (sending.load());
+  });
+  uint32_t packets = 0;
+  for (uint32_t i = 5; i < 60; ++i) packets += send.SendFrame(i);
+  ASSERT_TRUE(nacked.Wait(rtc_testing::kPatienceMs));
+  sending = false;
+  rtcp.join();
+  TroxSendStatistic after;
+  send.stream_->GetSendStatistics(after);
+  EXPECT_GT(packets, 0u);
+  EXPECT_GT(after.arqResent, before.arqResent) << "requested packets went out again";
+}
+
 }  // namespace
 }  // namespace trox
