@@ -219,7 +219,7 @@ class TroxStreamImpl : public TroxStream,
   std::atomic<uint32_t> packetRate_{0};
   uint32_t redRate_ = 0;
   uint32_t encodeBitrate_ = 0;
-  uint32_t framesInput_ = 0;
+  std::atomic<uint32_t> framesInput_{0};  // read by GetSendStatistics on any thread
   uint32_t firCount_ = 0;
   uint32_t pacerFrameRate_ = 0;
   uint32_t splitRtt_ = 0;

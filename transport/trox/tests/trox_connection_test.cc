@@ -451,7 +451,8 @@ TEST(TroxConnectionThreadsTest, SettingsDuringACallAreRaceFree) {
 
 // Retransmissions leave on the thread that handles received RTCP while
 // media packets leave on the frame's thread; both count into the stream's
-// send-rate window (ThreadSanitizer reported the window before it was
+// send-rate window, and the RTCP thread reads the send statistics
+// (ThreadSanitizer reported the window and the frame count before they were
 // guarded).
 TEST(TroxConnectionThreadsTest, RetransmissionsAndMediaCountSideBySide) {
   trox_loopback::LoopbackConfig config;
@@ -485,6 +486,10 @@ TEST(TroxConnectionThreadsTest, RetransmissionsAndMediaCountSideBySide) {
       packet.length = packet.length2 = sizeof(nack);
       packet.isRtcp = 1;
       send.conn_->InputPacket(nullptr, packet);
+      // What a report's notification reads on this thread (the network
+      // layer's header-rate estimate).
+      TroxSendStatistic now;
+      send.stream_->GetSendStatistics(now);
       nacked.CountDown();
       ++turn;
     } while (sending.load());
