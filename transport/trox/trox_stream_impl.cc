@@ -267,6 +267,9 @@ int32_t TroxStreamImpl::SetCodecParams(const TroxCodecParams& params) {
 }
 
 int32_t TroxStreamImpl::SetJitterBufferParams(const TroxJitterBufferParams& params) {
+  // The process cycle reads the output policy under the stream lock; the
+  // new parameters may arrive while packets already flow.
+  WriteLockGuard guard(lock_);
   if (jitterBuffer_ != nullptr) jitterBuffer_->SetParams(params);
   return 0;
 }
@@ -274,7 +277,7 @@ int32_t TroxStreamImpl::SetJitterBufferParams(const TroxJitterBufferParams& para
 void TroxStreamImpl::UpdateFecEnc(const TroxErrorCorrectionParams& params) {
   if (WantsFecEnc()) {
     if (fecEnc_ == nullptr || params.fecType != fecType_) {
-      TROX_LOG_ID(kLogInfo, id_, "Create FecEnc, fecType %d-%d", static_cast<int32_t>(fecType_),
+      TROX_LOG_ID(kLogInfo, id_, "Create FecEnc, fecType %d-%d", static_cast<int32_t>(fecType_.load()),
                   static_cast<int32_t>(params.fecType));
       std::unique_ptr<FecEncBase> enc =
           FecEncBase::Create(static_cast<TroxFecType>(params.fecType), m_id, id_);
@@ -327,7 +330,7 @@ void TroxStreamImpl::UpdateFecDec(uint32_t fecType) {
   if (fecDec_ != nullptr && fecType == fecType_) return;
   if (jitterBuffer_ != nullptr) jitterBuffer_->RegisterFec(nullptr);
   fecDec_.reset();
-  TROX_LOG_ID(kLogInfo, id_, "Create FecDec, fecType %d-%d", static_cast<int32_t>(fecType_),
+  TROX_LOG_ID(kLogInfo, id_, "Create FecDec, fecType %d-%d", static_cast<int32_t>(fecType_.load()),
               static_cast<int32_t>(fecType));
   fecDec_ = FecDecBase::Create(static_cast<TroxFecType>(fecType), m_id);
   if (fecDec_ == nullptr) return;
@@ -395,7 +398,13 @@ void TroxStreamImpl::ApplyNetworkStatus() {
   uint32_t capped = 0;
   const NetworkStatus status = MakeNetworkStatus(capped);
   uint32_t rate = 0;
-  if (fecEnc_ != nullptr) fecEnc_->UpdateNetworkStatus(status, rate);
+  {
+    // The encoder's redundancy state is read by the sending thread under
+    // the stream lock; network news arrives on other threads (settings,
+    // received reports).
+    WriteLockGuard guard(lock_);
+    if (fecEnc_ != nullptr) fecEnc_->UpdateNetworkStatus(status, rate);
+  }
   redRate_ = rate;
   if (nackResponse_ != nullptr) nackResponse_->UpdateRtt(status.rtt, capped);
 }
@@ -462,9 +471,12 @@ TroxStreamImpl::Split TroxStreamImpl::EncBitRateRemoveOvershootForDataConf(uint3
   }
   if (!subStream) {
     uint32_t rate = redRate_;
-    if (NeedUpdateRedRate(rate, total) && fecEnc_ != nullptr) {
-      fecEnc_->UpdateRedRate(rate);
-      redRate_ = rate;
+    if (NeedUpdateRedRate(rate, total)) {
+      WriteLockGuard guard(lock_);  // as in ApplyNetworkStatus
+      if (fecEnc_ != nullptr) {
+        fecEnc_->UpdateRedRate(rate);
+        redRate_ = rate;
+      }
     }
   }
   if (events_.enableBitrateNotify != 0 && notify_ != nullptr) {
@@ -477,7 +489,7 @@ TroxStreamImpl::Split TroxStreamImpl::EncBitRateRemoveOvershootForDataConf(uint3
 bool TroxStreamImpl::NeedUpdateRedRate(uint32_t& rate, uint32_t total) {
   TROX_LOG_ID(kLogInfo, id_,
               "total tmmbr:%u, stream tmmbr %u. send bitrate: %u. redRate: %u, frameRate: %u",
-              totalTmmbr_, total, sendBitrate_, rate, pacerFrameRate_);
+              totalTmmbr_, total, sendBitrate_.load(), rate, pacerFrameRate_);
   const uint32_t three = 3 * sendBitrate_;
   if (three == 0 || pacerFrameRate_ <= 9 || totalTmmbr_ == 0 || totalTmmbr_ > 2999 ||
       total > 999 || three >= total) {
@@ -565,8 +577,10 @@ void TroxStreamImpl::CountSentPacket(const RtpPacket& packet) {
   sentPackets_.fetch_add(1, std::memory_order_relaxed);
   sentBits_.fetch_add(static_cast<uint64_t>(packet.length) * 8, std::memory_order_relaxed);
   sentPayloadOctets_.fetch_add(packet.payloadLength, std::memory_order_relaxed);
+  CriticalSectionLock hold(&rateLock_);
   ++windowPackets_;
   windowBits_ += static_cast<uint64_t>(packet.length) * 8;
+  // Read under the lock, so the window start never passes `now`.
   const uint64_t now = clock_->NowMs();
   if (now - windowStartMs_ > kRateWindowMs) {
     const uint64_t elapsed = now - windowStartMs_;
@@ -789,7 +803,11 @@ void TroxStreamImpl::ProcessRtcpReportBlock(const RtcpPacketInfo& info, uint64_t
   uint32_t capped = 0;
   const NetworkStatus status = MakeNetworkStatus(capped);
   uint32_t rate = 0;
-  if (fecEnc_ != nullptr) fecEnc_->UpdateNetworkStatus(status, rate);
+  {
+    // As in ApplyNetworkStatus.
+    WriteLockGuard guard(lock_);
+    if (fecEnc_ != nullptr) fecEnc_->UpdateNetworkStatus(status, rate);
+  }
   redRate_ = rate;
   if (notify_ != nullptr && streamBitrate_ != 0) {
     notify_->NotifySrRrStatistics(remoteLostRate_, smoothedRtt_, redRate_);
@@ -1101,7 +1119,7 @@ int32_t TroxStreamImpl::GetSendStatistics(TroxSendStatistic& s) {
   TROX_LOG_ID(kLogDebug, id_,
               "GetSendStatistics id: %u totalPacketNum: %u sendBitrate :%u rtt : %u remoteJitter : "
               "%u remoteLostRate: %u packetRate: %u redRate: %u",
-              m_id, s.totalPacketNum, sendBitrate_, s.rtt, remoteJitterMs_,
+              m_id, s.totalPacketNum, sendBitrate_.load(), s.rtt, remoteJitterMs_,
               static_cast<uint32_t>(remoteLostRate_), s.packetRate, s.redRate);
   return 0;
 }

@@ -191,7 +191,9 @@ class TroxStreamImpl : public TroxStream,
   uint32_t codecType_ = TROX_CODEC_H264;
   bool enableE2EE_ = false;
   bool enableLtrf_ = false;
-  uint32_t fecType_ = TROX_FEC_NONE;
+  // Written under the stream lock; the process cycle and the RTCP path read
+  // it without the lock to decide whether NACK is in use.
+  std::atomic<uint32_t> fecType_{TROX_FEC_NONE};
   uint32_t configuredRedRate_ = 0;
   TroxSsrc receiveSsrc_;
   uint32_t maxDivideLength_ = kMaxDivideLength;
@@ -207,14 +209,17 @@ class TroxStreamImpl : public TroxStream,
   std::atomic<uint64_t> sentPackets_{0};
   std::atomic<uint64_t> sentBits_{0};
   std::atomic<uint64_t> sentPayloadOctets_{0};
+  // The send-rate window: media and parity packets count on the frame's
+  // thread, retransmissions on the thread that handles received RTCP.
+  CriticalSection rateLock_;
   uint64_t windowStartMs_ = 0;
   uint32_t windowPackets_ = 0;
   uint64_t windowBits_ = 0;
-  uint32_t sendBitrate_ = 0;
-  uint32_t packetRate_ = 0;
+  std::atomic<uint32_t> sendBitrate_{0};
+  std::atomic<uint32_t> packetRate_{0};
   uint32_t redRate_ = 0;
   uint32_t encodeBitrate_ = 0;
-  uint32_t framesInput_ = 0;
+  std::atomic<uint32_t> framesInput_{0};  // read by GetSendStatistics on any thread
   uint32_t firCount_ = 0;
   uint32_t pacerFrameRate_ = 0;
   uint32_t splitRtt_ = 0;

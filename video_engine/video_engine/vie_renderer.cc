@@ -57,24 +57,34 @@ void ViERenderer::RunHooks(VideoFrame& frame) {
   RendererRunHook(input_pre_record_.load(), frame, false);
 }
 
+bool ViERenderer::DecimateFrame() {
+  int64_t report = -1;
+  {
+    std::lock_guard<std::mutex> hold(decimator_lock_);
+    decimator_.UpdateIncomingFrameRate();
+    if (decimator_.DropFrame() != 1) return false;
+    ++drop_count_;
+    const int64_t arrival = decimator_.LastIncomingTimeMs();
+    if (arrival - last_drop_report_ms_ >= kRenderDropReportMs) {
+      report = drop_count_;
+      last_drop_report_ms_ = arrival;
+      drop_count_ = 0;
+    }
+  }
+  if (report >= 0) {
+    OXEV_TRACE(kTraceTypeCapture, kTraceWarning, -1, "Render Drop, num:%lld",
+               static_cast<long long>(report));
+  }
+  return true;
+}
+
 void ViERenderer::DeliverFrame(int32_t providerId, VideoFrame& frame, VideoFrame& scratch,
                                int32_t sourceCount, int32_t reserved, int32_t* motion) {
   (void)providerId;
   (void)sourceCount;
   (void)reserved;
   (void)motion;
-  decimator_.UpdateIncomingFrameRate();
-  if (decimator_.DropFrame() == 1) {
-    ++drop_count_;
-    const int64_t arrival = decimator_.LastIncomingTimeMs();
-    if (arrival - last_drop_report_ms_ >= kRenderDropReportMs) {
-      OXEV_TRACE(kTraceTypeCapture, kTraceWarning, -1, "Render Drop, num:%lld",
-                 static_cast<long long>(drop_count_));
-      last_drop_report_ms_ = arrival;
-      drop_count_ = 0;
-    }
-    return;
-  }
+  if (DecimateFrame()) return;
   if (frame.rawType == kRawTypeNotRendered) return;
   if (frame.Buffer() != nullptr && frame.Length() != 0 && frame.Length() <= frame.Size()) {
     const uint32_t length = frame.Length();
@@ -95,7 +105,10 @@ void ViERenderer::DeliverFrameExt(int32_t type, VideoFrame& frame, int32_t decim
     if (callback != nullptr) callback->RenderFrameExt(stream_id_, kRenderSubStreamDirect, frame);
     return;
   }
-  if (decimate == 1) decimator_.UpdateIncomingFrameRate();
+  if (decimate == 1) {
+    std::lock_guard<std::mutex> hold(decimator_lock_);
+    decimator_.UpdateIncomingFrameRate();
+  }
   RunHooks(frame);
   if (callback != nullptr) callback->RenderFrameExt(stream_id_, type, frame);
 }
@@ -116,8 +129,13 @@ void ViERenderer::DeliverPixelBufferFrame(int32_t providerId, PixelBufferFrame& 
   (void)arg1;
   (void)arg2;
   (void)motion;
-  decimator_.UpdateIncomingFrameRate();
-  if (decimator_.DropFrame() == 1) {
+  bool drop = false;
+  {
+    std::lock_guard<std::mutex> hold(decimator_lock_);
+    decimator_.UpdateIncomingFrameRate();
+    drop = decimator_.DropFrame() == 1;
+  }
+  if (drop) {
     OXEV_TRACE(kTraceTypeCapture, kTraceWarning, -1, "Drop(cr)");
     return;
   }
@@ -153,7 +171,9 @@ int32_t ViERenderer::SetInputPreRecord(DataHook* recorder) {
 }
 
 int32_t ViERenderer::SetRenderFrameRate(uint32_t frameRate) {
-  if (frameRate != 0) decimator_.SetTargetFrameRate(frameRate);
+  if (frameRate == 0) return 0;
+  std::lock_guard<std::mutex> hold(decimator_lock_);
+  decimator_.SetTargetFrameRate(frameRate);
   return 0;
 }
 

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "video_engine/video_engine/vie_engine_callbacks.h"
 #include "video_engine/video_engine/vie_file_impl.h"
@@ -87,10 +88,16 @@ class ViERenderer : public ViEFrameCallback, public ViEFileRenderTarget {
   void SetStreamId(int32_t streamId) { stream_id_ = streamId; }
   int32_t StreamId() const { return stream_id_; }
   VideoRenderCallback* RenderCallback() const { return render_callback_.load(); }
-  int64_t DropCountForTesting() const { return drop_count_; }
+  int64_t DropCountForTesting() {
+    std::lock_guard<std::mutex> hold(decimator_lock_);
+    return drop_count_;
+  }
 
  private:
   void RunHooks(VideoFrame& frame);
+  // Records the arrival; true when the frame is dropped (counted for the
+  // drop report).
+  bool DecimateFrame();
 
   std::atomic<VideoRenderCallback*> render_callback_{nullptr};
   int32_t trace_id_ = 0;
@@ -102,6 +109,10 @@ class ViERenderer : public ViEFrameCallback, public ViEFileRenderTarget {
   std::atomic<DataHook*> render_data_hook_{nullptr};
   std::atomic<DataHook*> input_data_hook_{nullptr};
   std::atomic<DataHook*> input_pre_record_{nullptr};
+  // Frames arrive on the provider's thread while the application sets the
+  // render frame rate on its own: the decimator and the drop report are
+  // guarded, and no callback runs while the lock is held.
+  std::mutex decimator_lock_;
   VPMVideoDecimator decimator_;
   int64_t last_drop_report_ms_ = 0;
   int64_t drop_count_ = 0;

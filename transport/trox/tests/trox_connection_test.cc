@@ -414,5 +414,96 @@ TEST(TroxConnectionThreadsTest, ReconfigurationWhileSendingIsRaceFree) {
   EXPECT_GT(packets, 0u) << "frames went out while the connection was reconfigured";
 }
 
+
+// Settings that arrive while a call runs: the receive stream's jitter-buffer
+// and error-correction settings against its process cycle (output policy,
+// FEC type read by the NACK step). ThreadSanitizer reported both before the
+// stream lock covered the one and the other became atomic.
+TEST(TroxConnectionThreadsTest, SettingsDuringACallAreRaceFree) {
+  LoopbackConfig config;
+  config.fec = TROX_FEC_SEC3;
+  Loopback loop(config);
+  TroxErrorCorrectionParams fec;
+  fec.fecType = config.fec;
+  fec.enableArq = 1;
+  fec.redRate = config.redRate;
+  fec.init = 1;
+  rtc_testing::Latch configuring(1);
+  std::atomic<bool> running{true};
+  std::thread configurer([&] {
+    do {
+      TroxJitterBufferParams jb;
+      jb.policy = 3;  // the loop pulls frames
+      jb.isHardTernimalNoCheck = config.refCheck ? 0 : 1;
+      loop.recv_->SetJitterBufferParams(jb);
+      loop.recv_->SetErrorCorrectionParams(fec);
+      configuring.CountDown();
+    } while (running.load());
+  });
+  ASSERT_TRUE(configuring.Wait(rtc_testing::kPatienceMs));
+  loop.Run(60, 500);
+  running = false;
+  configurer.join();
+  EXPECT_EQ(loop.corruptFrames, 0u) << "a frame came out different";
+  EXPECT_GT(loop.intactFrames, 0u) << "frames came through while settings changed";
+}
+
+
+// Retransmissions leave on the thread that handles received RTCP while
+// media packets leave on the frame's thread; both count into the stream's
+// send-rate window, and the RTCP thread reads the send statistics
+// (ThreadSanitizer reported the window and the frame count before they were
+// guarded).
+TEST(TroxConnectionThreadsTest, RetransmissionsAndMediaCountSideBySide) {
+  trox_loopback::LoopbackConfig config;
+  trox_loopback::SendSide send(config);
+  send.Prepare(60, 1000);  // one key frame: no request predates it
+  for (uint32_t i = 0; i < 5; ++i) send.SendFrame(i);
+  ASSERT_GE(send.packets.size(), 17u);
+  send.keep = false;
+  // Generic NACKs (RFC 4585) for packets of the frames already sent.
+  std::vector<uint16_t> sent;
+  for (size_t i = send.packets.size() - 17; i < send.packets.size(); ++i) {
+    sent.push_back(static_cast<uint16_t>(send.packets[i][2] << 8 | send.packets[i][3]));
+  }
+  TroxSendStatistic before;
+  send.stream_->GetSendStatistics(before);
+  rtc_testing::Latch nacked(1);
+  std::atomic<bool> sending{true};
+  std::thread rtcp([&] {
+    size_t turn = 0;
+    do {
+      const uint16_t sn = sent[turn % sent.size()];
+      uint8_t nack[16] = {0x81, 205, 0, 3};
+      const uint32_t ssrcs[2] = {0x55556666u, trox_loopback::Loopback::kSendSsrc};
+      for (int k = 0; k < 2; ++k) {
+        for (int b = 0; b < 4; ++b) nack[4 + 4 * k + b] = static_cast<uint8_t>(ssrcs[k] >> (24 - 8 * b));
+      }
+      nack[12] = static_cast<uint8_t>(sn >> 8);
+      nack[13] = static_cast<uint8_t>(sn);
+      TroxPacketInfo packet;
+      packet.data = nack;
+      packet.length = packet.length2 = sizeof(nack);
+      packet.isRtcp = 1;
+      send.conn_->InputPacket(nullptr, packet);
+      // What a report's notification reads on this thread (the network
+      // layer's header-rate estimate).
+      TroxSendStatistic now;
+      send.stream_->GetSendStatistics(now);
+      nacked.CountDown();
+      ++turn;
+    } while (sending.load());
+  });
+  uint32_t packets = 0;
+  for (uint32_t i = 5; i < 60; ++i) packets += send.SendFrame(i);
+  ASSERT_TRUE(nacked.Wait(rtc_testing::kPatienceMs));
+  sending = false;
+  rtcp.join();
+  TroxSendStatistic after;
+  send.stream_->GetSendStatistics(after);
+  EXPECT_GT(packets, 0u);
+  EXPECT_GT(after.arqResent, before.arqResent) << "requested packets went out again";
+}
+
 }  // namespace
 }  // namespace trox

@@ -80,6 +80,37 @@ TEST(Renderer, DropReportAtMostOncePer1001Ms) {
       << "every drop is in a line or still counted for the next";
 }
 
+// The application sets the render frame rate on its thread while frames
+// arrive on the provider's: the decimator's target and arrival history are
+// shared between them (ThreadSanitizer reported it before they were
+// guarded). The target still thins the frames as it does on one thread.
+TEST(Renderer, FrameRateSetWhileFramesArrive) {
+  VCMManualClock clock(100000);  // advanced by the delivering thread only
+  RendererRig rig(&clock);
+  rig.renderer->SetRenderFrameRate(10);
+  VideoFrame frame;
+  FillPattern(&frame, 16, 16, 0);
+  engine_test_waits::Latch delivering;
+  std::atomic<bool> done{false};
+  std::thread provider([&] {
+    VideoFrame scratch;
+    for (int i = 0; i < 300; ++i) {  // 10 s at 30 frames per second
+      clock.AdvanceMs(33);
+      Deliver(rig.renderer, frame, scratch);
+      if (i == 0) delivering.Open();
+    }
+    done = true;
+  });
+  ASSERT_TRUE(delivering.Wait());
+  // The same rate again, as a settings refresh does: it writes the target
+  // without the trace line a change brings.
+  while (!done.load()) rig.renderer->SetRenderFrameRate(10);
+  provider.join();
+  const size_t shown = rig.channel->PictureCount();
+  EXPECT_GE(shown, 80u) << "a 10 fps target keeps about a third of 30 fps";
+  EXPECT_LE(shown, 120u) << "a 10 fps target keeps about a third of 30 fps";
+}
+
 TEST(Renderer, FramesHooksAndScratch) {
   VCMManualClock clock(100000);
   RendererRig rig(&clock);
