@@ -139,6 +139,9 @@ class CDsDe {
   virtual CDsPage* GetPage() = 0;
 
   bool m_bInvisible = false;
+  // get_tick_count when this element was made an owner-name label; 0 when
+  // it is none or its label was hidden.
+  uint32_t m_dwNameShowTime = 0;
   std::map<int32_t, void*> m_params;
 };
 

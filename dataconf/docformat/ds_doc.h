@@ -29,8 +29,8 @@
 class CDsFormat;
 
 // What documents and pages take from their model: the local user's id and
-// number, and the page-deletion report (ds_format_pending.cc until the
-// model is part of the build: no model answers 0 and reports nothing).
+// number, and the page-deletion report (ds_format.cc; no model answers 0
+// and reports nothing).
 uint32_t DsFormatMyUserId(CDsFormat* format);
 uint64_t DsFormatMyUserNo(CDsFormat* format);
 // The model's default drawing colour (0xRRGGBBAA); 0 without model.

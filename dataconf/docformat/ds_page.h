@@ -42,6 +42,8 @@ constexpr uint32_t DS_PAGE_FLAG_LOG = 0x400;
 constexpr uint16_t DS_PAGE_TYPE_PPT = 1;
 constexpr uint32_t DS_NO_TABLE_OFFSET = 0xFFFFFFFF;
 constexpr int32_t DS_PAGE_FIRST_ZORDER = 1000;
+// HitTestMulSelect: inside the frame of a multiple selection.
+constexpr int32_t DS_HIT_MULTI_INSIDE = 8;
 
 class CDsPageHeader {
  public:
@@ -119,6 +121,22 @@ class CDsPage {
   // A copy of this page (header fields, properties, tables) for `doc` (or
   // this page's document when null); null when out of memory.
   CDsPage* Duplicate(CDsDoc* doc);
+
+  // Display (ds_page_render.cc). Render draws background, page bodies,
+  // annotations and the adornment of a multiple selection on a surface.
+  void Render(int32_t surface_id, bool fit_view, bool keep_origin, bool render_page_de, bool set_org);
+  // Places the surface origin; `centre` (may be null) receives the offset
+  // that centres the zoomed page in the display, in page units.
+  void SetOrigin(int32_t surface_id, bool fit_view, bool keep_origin, float* centre);
+  // Stores the display origin; answers the previous one.
+  DsPoint SetDispOrg(DsPoint origin);
+  // The topmost annotation under the point (its hit code in `code`), or null.
+  CDsAnnotation* HitTestAnnot(const DsPoint& point, int32_t* code);
+  // A hit code of the multiple selection's frame, handles and button.
+  int32_t HitTestMulSelect(const DsPoint& point);
+  void CompMulSelected();
+  // Writes the page as a BMP file; 0, or 440000002 on failure.
+  uint32_t SaveAsPic(const char* path);
 
   CDsPageHeader m_PageHeader;
   CDsDets m_Dets;

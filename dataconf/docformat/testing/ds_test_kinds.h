@@ -40,6 +40,7 @@ class TestDrawingAnnotation : public CDsAnnotation {
     ar->Seek(static_cast<int32_t>(end), MUF_SEEK_BEGIN);
     m_sendLength = end;
   }
+  void Render(int32_t surface_id, int32_t) override { shape.Render(surface_id, IsSelected()); }
   CDsDrawingShape shape;
 };
 

@@ -14,6 +14,7 @@
 #include "dataconf/docformat/mge_image.h"
 #include "dataconf/mcs/mc_log.h"
 #include "dataconf/mcs/muf_archive.h"
+#include "platform/draw/raster_image.h"
 
 namespace mge_testing {
 
@@ -82,6 +83,25 @@ inline std::string Run(const std::string& command, int* status) {
   while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
   *status = pclose(pipe);
   return out;
+}
+
+// A w x h PNG of one opaque colour (B, G, R).
+inline std::vector<uint8_t> SolidPng(int w, int h, uint8_t b, uint8_t g, uint8_t r) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    pixels[i] = b;
+    pixels[i + 1] = g;
+    pixels[i + 2] = r;
+    pixels[i + 3] = 255;
+  }
+  platform::draw::PixelRows rows;
+  rows.data = pixels.data();
+  rows.width = w;
+  rows.height = h;
+  rows.stride = static_cast<size_t>(w) * 4;
+  std::vector<uint8_t> png;
+  if (platform::draw::EncodePng(rows, &png) != 0) png.clear();
+  return png;
 }
 
 inline bool HaveTool(const std::string& path) {

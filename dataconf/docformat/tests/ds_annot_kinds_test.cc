@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dataconf/docformat/ds_annot_customer.h"
+#include "dataconf/docformat/testing/mge_test_util.h"
 #include "dataconf/docformat/ds_annot_drawing.h"
 #include "dataconf/docformat/ds_annot_kinds.h"
 #include "dataconf/docformat/ds_annot_text.h"
@@ -61,24 +62,7 @@ class DsAnnotKindsTest : public ::testing::Test {
   CDsPage page_{&doc_};
 };
 
-// A w x h PNG of one colour (B, G, R, A).
-std::vector<uint8_t> SolidPng(int w, int h, uint8_t b, uint8_t g, uint8_t r) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
-  for (size_t i = 0; i < pixels.size(); i += 4) {
-    pixels[i] = b;
-    pixels[i + 1] = g;
-    pixels[i + 2] = r;
-    pixels[i + 3] = 255;
-  }
-  platform::draw::PixelRows rows;
-  rows.data = pixels.data();
-  rows.width = w;
-  rows.height = h;
-  rows.stride = static_cast<size_t>(w) * 4;
-  std::vector<uint8_t> png;
-  EXPECT_EQ(platform::draw::EncodePng(rows, &png), 0);
-  return png;
-}
+using mge_testing::SolidPng;
 
 // ---- drawing ---------------------------------------------------------------
 

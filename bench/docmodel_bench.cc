@@ -1,0 +1,80 @@
+// The document model's redraw tick: a 1920 x 1080 page holding 1000
+// strokes of 50 points drawn on the display surface by one tick of the
+// redraw timer (it must stay well under the 100 ms tick), and a tick with
+// nothing to redraw, which must neither draw nor allocate.
+#include <benchmark/benchmark.h>
+
+#include "dataconf/docformat/ds_format.h"
+#include "dataconf/docformat/testing/ds_sample_doc.h"
+#include "dataconf/docformat/testing/ds_test_kinds.h"
+#include "dataconf/drawsurface/draw_surface.h"
+#include "dataconf/mcs/mc_misc.h"
+#include "dataconf/mcs/mc_node_controller.h"
+#include "dataconf/mcs/mc_server_engine.h"
+#include "support/testing/alloc_counter.h"
+
+namespace {
+
+constexpr int32_t kWidthTwips = 1920 * 15;
+constexpr int32_t kHeightTwips = 1080 * 15;
+
+// A model with a display surface and a current page of 1000 strokes, its
+// timer on a test-beaten "NC" engine and a virtual clock.
+struct Scene {
+  Scene() {
+    clock.install();
+    engine = new MC_Attached_Server_Engine(MC_NC_ENGINE_NAME);
+    engine->set_timeout(50, 0);
+    engine->heartbeat();
+    format = static_cast<CDsFormat*>(CreateDsFormat(nullptr, 1, 0xFF0000FF, 100, false, true, true));
+    format->m_surfaceWidth = kWidthTwips;
+    format->m_surfaceHeight = kHeightTwips;
+    format->m_surfaceId = newSurface(nullptr, kWidthTwips, kHeightTwips);
+    const uint32_t doc = format->NewDoc(0, true, false);
+    const uint32_t page_id = format->NewPage(doc, kWidthTwips, kHeightTwips);
+    uint32_t code = 0;
+    CDsPage* page = format->GetPageById(doc, page_id, &code);
+    for (int i = 0; i < 1000; ++i) {
+      page->AddAnnot(ds_testing::SampleStroke(page->m_pDoc, page, DS_SHAPE_FREEHAND, 50, static_cast<uint32_t>(i)),
+                     false);
+    }
+    format->SetCurrentPage(doc, page_id);
+    Tick();  // the first redraw warms the surface and the engine's pools
+  }
+  ~Scene() {
+    DestroyDsFormat(format);
+    delete engine;
+  }
+  void Tick() {
+    clock.advance(100);
+    engine->heartbeat();
+  }
+  MC_Virtual_Clock clock{1000};
+  MC_Attached_Server_Engine* engine = nullptr;
+  CDsFormat* format = nullptr;
+};
+
+void RedrawTick(benchmark::State& state) {
+  Scene scene;
+  for (auto _ : state) {
+    scene.format->RedrawCurrentPage();
+    scene.Tick();
+  }
+}
+BENCHMARK(RedrawTick)->Unit(benchmark::kMillisecond);
+
+void IdleTick(benchmark::State& state) {
+  Scene scene;
+  scene.Tick();
+  size_t allocations = 0;
+  for (auto _ : state) {
+    rtc_testing::AllocScope scope;
+    scene.Tick();
+    allocations += scope.Count();
+  }
+  state.counters["allocations"] = static_cast<double>(allocations);
+  if (allocations != 0) state.SkipWithError("an idle tick allocated");
+}
+BENCHMARK(IdleTick)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,463 @@
+// The document model object: documents, the current page and its display.
+//
+// CDsFormat owns the shared documents (CDsDoc) of document sharing, the
+// whiteboard or one screen-share annotation layer, the live laser pointers
+// (addressed as document 0, page 0), the default pens and a redraw timer
+// ticking on the node controller's engine "NC". Callers reach it only
+// through IDsFormat (CreateDsFormat / DestroyDsFormat) and hear from it
+// through IDsFormatCB. Operations that belong to later work answer
+// DS_FORMAT_NOT_AVAILABLE (ds_format_pending.cc).
+//
+// Threads and locks: every operation that reads or changes documents,
+// pages, the current page, laser pointers or the working set holds the
+// recursive lock m_csFormat; the timer tick (CDrawTimer) takes the timer's
+// tick lock and then m_csFormat. Lock order: timer tick lock, then
+// m_csFormat, then the surface lock of the drawing layer, then any lock of
+// a callback receiver. The model stops its timer before taking m_csFormat
+// on destruction, since stopping waits for a tick in progress.
+// Some callbacks (destruction, OnDocDelete, OnSurfaceDataNotify from a
+// redraw, the callbacks of SetCurrentPage on an unchanged page) run with
+// m_csFormat held, so a receiver must never call into the model while
+// holding a lock of its own that another model caller takes first.
+// The process-wide resource and custom-type tables have one lock of their
+// own, taken last.
+#ifndef DATACONF_DOCFORMAT_DS_FORMAT_H
+#define DATACONF_DOCFORMAT_DS_FORMAT_H
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "dataconf/docformat/ds_annotation.h"
+#include "dataconf/docformat/ds_collection.h"
+#include "dataconf/docformat/ds_doc.h"
+#include "dataconf/docformat/ds_drawing_shape.h"
+#include "dataconf/docformat/ds_page.h"
+#include "dataconf/docformat/ds_draw_timer.h"
+#include "dataconf/docformat/ds_resources.h"
+#include "dataconf/mcs/mc_array.h"
+#include "dataconf/mcs/mc_thread.h"
+#include "dataconf/mcs/mc_timer.h"
+
+// Result codes of the model.
+constexpr uint32_t DS_OK = 0;
+constexpr uint32_t DS_ERR_INVALID = 440000002;
+constexpr uint32_t DS_ERR_NO_MEMORY = 440000003;
+constexpr uint32_t DS_ERR_NULL_OUTPUT = 440000004;
+constexpr uint32_t DS_ERR_REPORT_NO_MEMORY = 440000417;
+constexpr uint32_t DS_ERR_NO_DOC = 440001101;
+constexpr uint32_t DS_ERR_NO_PAGE = 440001102;
+constexpr uint32_t DS_ERR_NO_DE = 440001104;
+constexpr uint32_t DS_ERR_DOC_UPDATED = 440001105;
+constexpr uint32_t DS_ERR_PAGE_UPDATED = 440001106;
+// Operations whose behaviour is not built yet.
+constexpr uint32_t DS_FORMAT_NOT_AVAILABLE = DS_ERR_INVALID;
+
+constexpr uint32_t DS_DEFAULT_PPI = 96;
+constexpr int32_t DS_TWIPS_PER_INCH = 1440;
+constexpr uint32_t DS_LABEL_SHOW_MS = 3000;
+
+// Argument of OnAnnoAddAnnotNameDisPlay.
+struct AnnotNameInfo {
+  uint64_t creatorUserNo;
+  char name[256];
+  uint32_t docId;
+  uint32_t pageId;
+  uint32_t annotId;
+  uint32_t componentId;
+  uint64_t sharerUserNo;
+};
+
+// The receiver of the model's reports (the document-share component, the
+// screen-share annotation layer). Called on the thread of the operation;
+// see the header comment for the calls made with the model's lock held.
+class IDsFormatCB {
+ public:
+  virtual ~IDsFormatCB() = default;
+  virtual void OnDocDelete(uint32_t docId) = 0;
+  virtual void OnPageDelete(uint32_t docId, uint32_t pageId) = 0;
+  virtual void OnSurfaceDataNotify(uint32_t docId, uint32_t pageId, const uint8_t* data, int32_t width,
+                                   int32_t height, uint32_t flags) = 0;
+  virtual void Reserved5() = 0;
+  virtual void OnCurrentPageChange(uint32_t docId, uint32_t pageId) = 0;
+  virtual void OnNewAnnot(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId, const uint32_t* annotIds,
+                          uint32_t count) = 0;
+  virtual void OnAnnotsEdit(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId, const uint32_t* annotIds,
+                            uint32_t count, uint32_t flag) = 0;
+  virtual void OnAnnotsDelete(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId, const uint32_t* annotIds,
+                              uint32_t count) = 0;
+  virtual void OnViewChange(uint32_t docId, uint16_t zoomType, float zoomPercent) = 0;
+  virtual void OnPageOrgChange(uint32_t docId, uint32_t pageId, DsPoint origin) = 0;
+  virtual void OnPageRotate(uint32_t docId, uint32_t pageId, uint8_t rotation) = 0;
+  virtual void OnPageBgColor(uint32_t docId, uint32_t pageId, uint32_t colour) = 0;
+  virtual void OnDocPageSize(uint32_t docId, int32_t width, int32_t height, uint32_t flag) = 0;
+  virtual bool IsAnnoUserValid(uint64_t userNo) = 0;
+  virtual void OnPageHeaderUpdate(uint32_t docId, uint32_t pageId, uint32_t flag) = 0;
+  virtual void OnAnnoGetUserName(void* first, void* second) = 0;
+  virtual void OnAnnoAddAnnotNameDisPlay(AnnotNameInfo* info) = 0;
+};
+
+// The model's operations, in their fixed slot order. Slots whose behaviour
+// is not built yet take no arguments and answer DS_FORMAT_NOT_AVAILABLE
+// (or nothing); they get their arguments when their behaviour lands.
+class IDsFormat {
+ public:
+  virtual ~IDsFormat() = default;
+  virtual void InitResources(const DsResourceInput* records, uint32_t count) = 0;
+  virtual uint32_t RegCustomerAnnot(const DsCustomTypeInput* records, uint32_t count) = 0;
+  virtual void SetOption(int32_t option, const void* value, uint32_t length) = 0;
+  virtual void SetAnnoWndID(uint32_t windowId) = 0;
+  virtual void Reserved6() = 0;
+  virtual uint32_t NewDoc(uint32_t docOrder, bool bWB, bool bAS) = 0;
+  virtual uint32_t DeleteDoc(uint32_t docId) = 0;
+  virtual void SetDocProperty(uint32_t docId, int32_t key, const uint8_t* data, uint32_t length) = 0;
+  virtual const uint8_t* GetDocProperty(uint32_t docId, int32_t key, uint32_t* type) = 0;
+  virtual uint32_t NewPage(uint32_t docId, int32_t width, int32_t height) = 0;
+  virtual uint32_t DeletePage(uint32_t docId, uint32_t pageId) = 0;
+  virtual uint32_t SetPageSize(uint32_t docId, uint32_t pageId, int32_t width, int32_t height) = 0;
+  virtual uint32_t SetPagePixelSize(uint32_t docId, uint32_t pageId, int32_t width, int32_t height) = 0;
+  virtual uint32_t GetPagePixelSize(uint32_t docId, uint32_t pageId, int32_t* width, int32_t* height) = 0;
+  virtual uint32_t SetPagePPI(uint32_t docId, uint32_t pageId, int32_t ppiX, int32_t ppiY) = 0;
+  virtual uint32_t GetPagePPI(uint32_t docId, uint32_t pageId, int32_t* ppiX, int32_t* ppiY) = 0;
+  virtual uint32_t SetPageProperty(uint32_t docId, uint32_t pageId, int32_t key, const uint8_t* data,
+                                   uint32_t length) = 0;
+  virtual const uint8_t* GetPageProperty(uint32_t docId, uint32_t pageId, int32_t key, uint32_t* type) = 0;
+  virtual uint32_t DuplicatePage(uint32_t docId, uint32_t pageId, uint32_t* newPageId) = 0;
+  virtual uint32_t NewPageDe() = 0;
+  virtual uint32_t SetPageDe() = 0;
+  virtual void UpdateAnnoDynamicBackground(bool status) = 0;
+  virtual void UpdateRecordStatus(bool status) = 0;
+  virtual uint32_t SetDispSize() = 0;
+  virtual uint32_t CreateRecordSurface() = 0;
+  virtual uint32_t ReleaseRecordSurface() = 0;
+  virtual uint32_t SetDispOrg() = 0;
+  virtual uint32_t SetZoom() = 0;
+  virtual uint32_t SetZoomReal() = 0;
+  virtual uint32_t SetZoomPage() = 0;
+  virtual uint32_t IsDocExist() = 0;
+  virtual uint32_t IsPageExist() = 0;
+  virtual uint32_t GetDocCount() = 0;
+  virtual uint32_t GetDocIdByIndex() = 0;
+  virtual uint32_t GetDocIndex() = 0;
+  virtual uint32_t GetPageCount() = 0;
+  virtual uint32_t GetPageNo() = 0;
+  virtual uint32_t GetPageIdByNo() = 0;
+  virtual uint32_t GetPageInfo() = 0;
+  virtual uint32_t GetDocInfo() = 0;
+  virtual uint32_t GetCurrentPageInfo() = 0;
+  virtual uint32_t SetDocParam() = 0;
+  virtual uint32_t GetDocParam() = 0;
+  virtual uint32_t SetPageParam() = 0;
+  virtual uint32_t GetPageParam() = 0;
+  virtual uint32_t SetDeAttribute() = 0;
+  virtual uint32_t SetCurrentPage(uint32_t docId, uint32_t pageId) = 0;
+  virtual uint32_t SetCurrentPageInMultiPage(uint32_t docId, uint32_t pageId) = 0;
+  virtual void GetCurrentPage(uint32_t* docId, uint32_t* pageId) = 0;
+  virtual void PageKeyReady(uint32_t docId, uint32_t pageId) = 0;
+  virtual uint8_t* GetSurfaceBmpData(int32_t* width, int32_t* height) = 0;
+  virtual uint32_t Reserved53() = 0;
+  virtual uint32_t Reserved54() = 0;
+  virtual uint8_t* LockSurfaceBuffer(int32_t* width, int32_t* height, uint32_t flags) = 0;
+  virtual void UnlockSurfaceBuffer(uint32_t flags) = 0;
+  virtual void SetOutputFormat(int32_t format) = 0;
+  virtual uint32_t CreateAnnotStart() = 0;
+  virtual uint32_t CreateAnnotUpdateData() = 0;
+  virtual uint32_t CreateAnnotDone() = 0;
+  virtual uint32_t SelectStart() = 0;
+  virtual uint32_t SelectUpdate() = 0;
+  virtual uint32_t SelectDone() = 0;
+  virtual uint32_t EditAnnotStart() = 0;
+  virtual uint32_t EditAnnotUpdate() = 0;
+  virtual uint32_t EditAnnotDone() = 0;
+  virtual uint32_t LaserPointerCreate() = 0;
+  virtual uint32_t LaserPointerMove() = 0;
+  virtual uint32_t LaserPointerStop() = 0;
+  virtual uint32_t AnnotTextCreate() = 0;
+  virtual uint32_t AnnotTextUpdate() = 0;
+  virtual uint32_t AnnotTextGetInfo() = 0;
+  virtual uint32_t HitTest() = 0;
+  virtual uint32_t HitTestRect() = 0;
+  virtual uint32_t HitTestRectByUserNo() = 0;
+  virtual uint32_t HitTestLine() = 0;
+  virtual uint32_t SelectAnnot() = 0;
+  virtual uint32_t SelectAnnots() = 0;
+  virtual uint32_t UnSelectAnnot() = 0;
+  virtual uint32_t UnSelectAnnots() = 0;
+  virtual uint32_t DeleteAnnot() = 0;
+  virtual uint32_t DeleteAnnots() = 0;
+  virtual uint32_t DeleteAllAnnots() = 0;
+  virtual uint32_t SetPen() = 0;
+  virtual uint32_t SetBrush() = 0;
+  virtual uint32_t GetAnnotInfo() = 0;
+  virtual uint32_t SerializeDocHeader(uint32_t docId, CMufArchive* archive) = 0;
+  virtual uint32_t SerializePageHeader(uint32_t docId, uint32_t pageId, CMufArchive* archive) = 0;
+  virtual uint32_t SerializePageAnnot(uint32_t docId, uint32_t pageId, uint32_t annotId, CMufArchive* archive,
+                                      bool bHeader, uint32_t flags) = 0;
+  virtual uint32_t SerializePageDe(uint32_t docId, uint32_t pageId, uint32_t deId, CMufArchive* archive,
+                                   uint32_t flags) = 0;
+  virtual uint32_t SerializeDocDe(uint32_t docId, uint32_t deId, CMufArchive* archive) = 0;
+  virtual uint32_t OnRecvDocHeaderData(CMufArchive* archive, uint32_t docId) = 0;
+  virtual uint32_t OnRecvPageHeaderData(CMufArchive* archive, uint32_t docId, uint32_t pageId) = 0;
+  virtual uint32_t OnRecvPageAnnotData(CMufArchive* archive, uint32_t docId, uint32_t pageId, uint32_t annotId,
+                                       uint32_t flags, bool bReloadAnnot) = 0;
+  virtual uint32_t OnRecvPageDeData(CMufArchive* archive, uint32_t docId, uint32_t pageId, uint32_t deId) = 0;
+  virtual uint32_t OnRecvDocDeData(CMufArchive* archive, uint32_t docId, uint32_t deId) = 0;
+  virtual uint32_t RemoveLaserPointerByUser() = 0;
+  virtual uint32_t SetBgColor() = 0;
+  virtual uint32_t SetPageBgColor() = 0;
+  virtual uint32_t SetDisplayOption() = 0;
+  virtual uint32_t SetNewDocPageSize() = 0;
+  virtual uint64_t GetPageFrameSize() = 0;
+  virtual uint32_t OnSaveAsPic() = 0;
+  virtual uint32_t GetDocOwner() = 0;
+  virtual uint32_t RefreshDocId(uint32_t newDocId) = 0;
+  virtual uint32_t SaveAsPic() = 0;
+  virtual uint32_t IsAlwaysFullDisp() = 0;
+  virtual uint32_t FlushCurrentPage() = 0;
+  virtual uint32_t RefreshSurface() = 0;
+  virtual uint32_t SetAnnoNameDisplayCtrl() = 0;
+  virtual uint32_t IsExistAnnoDets() = 0;
+  virtual uint32_t UpdateAnnoOwnerWnd() = 0;
+  virtual uint32_t SetMyUserNo() = 0;
+  virtual uint32_t SetRenderAspectRatioType() = 0;
+  virtual uint32_t SetSharerUserNo() = 0;
+  virtual uint32_t AddAnnotNameDisplay() = 0;
+  virtual void Reserved117() = 0;
+  virtual uint32_t GetAnnoNameDisplayCtrl() = 0;
+};
+
+// Any thread. A new model or null (out of memory). `callback` may be null
+// and must outlive the model.
+IDsFormat* CreateDsFormat(IDsFormatCB* callback, uint32_t myUserId, uint32_t defaultColor, uint32_t redrawInterval,
+                          bool bViewOnly, bool isSharer, bool bWbFormat);
+// Deletes a model made by CreateDsFormat; null or another object: nothing.
+void DestroyDsFormat(IDsFormat* format);
+
+// The process-wide resource and custom-type tables are ds_resources.h's.
+
+class CDsFormat : public IDsFormat {
+ public:
+  CDsFormat(IDsFormatCB* callback, uint32_t myUserId, uint32_t defaultColor, uint32_t redrawInterval,
+            bool bViewOnly, bool isSharer, bool bWbFormat);
+  ~CDsFormat() override;
+
+  // Slots of this object.
+  void InitResources(const DsResourceInput* records, uint32_t count) override;
+  uint32_t RegCustomerAnnot(const DsCustomTypeInput* records, uint32_t count) override;
+  void SetOption(int32_t, const void*, uint32_t) override {}
+  void SetAnnoWndID(uint32_t windowId) override;
+  void Reserved6() override {}
+  // Documents and pages (ds_format_docs.cc).
+  uint32_t NewDoc(uint32_t docOrder, bool bWB, bool bAS) override;
+  uint32_t DeleteDoc(uint32_t docId) override;
+  void SetDocProperty(uint32_t docId, int32_t key, const uint8_t* data, uint32_t length) override;
+  const uint8_t* GetDocProperty(uint32_t docId, int32_t key, uint32_t* type) override;
+  uint32_t NewPage(uint32_t docId, int32_t width, int32_t height) override;
+  uint32_t DeletePage(uint32_t docId, uint32_t pageId) override;
+  uint32_t SetPageSize(uint32_t docId, uint32_t pageId, int32_t width, int32_t height) override;
+  uint32_t SetPagePixelSize(uint32_t docId, uint32_t pageId, int32_t width, int32_t height) override;
+  uint32_t GetPagePixelSize(uint32_t docId, uint32_t pageId, int32_t* width, int32_t* height) override;
+  uint32_t SetPagePPI(uint32_t docId, uint32_t pageId, int32_t ppiX, int32_t ppiY) override;
+  uint32_t GetPagePPI(uint32_t docId, uint32_t pageId, int32_t* ppiX, int32_t* ppiY) override;
+  uint32_t SetPageProperty(uint32_t docId, uint32_t pageId, int32_t key, const uint8_t* data,
+                           uint32_t length) override;
+  const uint8_t* GetPageProperty(uint32_t docId, uint32_t pageId, int32_t key, uint32_t* type) override;
+  uint32_t DuplicatePage(uint32_t docId, uint32_t pageId, uint32_t* newPageId) override;
+  // Current page, zoom and redraw (ds_format_view.cc).
+  void UpdateAnnoDynamicBackground(bool status) override;
+  void UpdateRecordStatus(bool status) override;
+  uint32_t SetCurrentPage(uint32_t docId, uint32_t pageId) override;
+  uint32_t SetCurrentPageInMultiPage(uint32_t docId, uint32_t pageId) override;
+  void GetCurrentPage(uint32_t* docId, uint32_t* pageId) override;
+  void PageKeyReady(uint32_t docId, uint32_t pageId) override;
+  uint8_t* GetSurfaceBmpData(int32_t* width, int32_t* height) override;
+  uint32_t Reserved53() override { return 0; }
+  uint32_t Reserved54() override { return 0; }
+  uint8_t* LockSurfaceBuffer(int32_t* width, int32_t* height, uint32_t flags) override;
+  void UnlockSurfaceBuffer(uint32_t flags) override;
+  void SetOutputFormat(int32_t format) override;
+  uint64_t GetPageFrameSize() override;
+  void Reserved117() override {}
+
+  // Slots not built yet (ds_format_pending.cc).
+  uint32_t NewPageDe() override;
+  uint32_t SetPageDe() override;
+  uint32_t SetDispSize() override;
+  uint32_t CreateRecordSurface() override;
+  uint32_t ReleaseRecordSurface() override;
+  uint32_t SetDispOrg() override;
+  uint32_t SetZoom() override;
+  uint32_t SetZoomReal() override;
+  uint32_t SetZoomPage() override;
+  uint32_t IsDocExist() override;
+  uint32_t IsPageExist() override;
+  uint32_t GetDocCount() override;
+  uint32_t GetDocIdByIndex() override;
+  uint32_t GetDocIndex() override;
+  uint32_t GetPageCount() override;
+  uint32_t GetPageNo() override;
+  uint32_t GetPageIdByNo() override;
+  uint32_t GetPageInfo() override;
+  uint32_t GetDocInfo() override;
+  uint32_t GetCurrentPageInfo() override;
+  uint32_t SetDocParam() override;
+  uint32_t GetDocParam() override;
+  uint32_t SetPageParam() override;
+  uint32_t GetPageParam() override;
+  uint32_t SetDeAttribute() override;
+  uint32_t CreateAnnotStart() override;
+  uint32_t CreateAnnotUpdateData() override;
+  uint32_t CreateAnnotDone() override;
+  uint32_t SelectStart() override;
+  uint32_t SelectUpdate() override;
+  uint32_t SelectDone() override;
+  uint32_t EditAnnotStart() override;
+  uint32_t EditAnnotUpdate() override;
+  uint32_t EditAnnotDone() override;
+  uint32_t LaserPointerCreate() override;
+  uint32_t LaserPointerMove() override;
+  uint32_t LaserPointerStop() override;
+  uint32_t AnnotTextCreate() override;
+  uint32_t AnnotTextUpdate() override;
+  uint32_t AnnotTextGetInfo() override;
+  uint32_t HitTest() override;
+  uint32_t HitTestRect() override;
+  uint32_t HitTestRectByUserNo() override;
+  uint32_t HitTestLine() override;
+  uint32_t SelectAnnot() override;
+  uint32_t SelectAnnots() override;
+  uint32_t UnSelectAnnot() override;
+  uint32_t UnSelectAnnots() override;
+  uint32_t DeleteAnnot() override;
+  uint32_t DeleteAnnots() override;
+  uint32_t DeleteAllAnnots() override;
+  uint32_t SetPen() override;
+  uint32_t SetBrush() override;
+  uint32_t GetAnnotInfo() override;
+  uint32_t SerializeDocHeader(uint32_t docId, CMufArchive* archive) override;
+  uint32_t SerializePageHeader(uint32_t docId, uint32_t pageId, CMufArchive* archive) override;
+  uint32_t SerializePageAnnot(uint32_t docId, uint32_t pageId, uint32_t annotId, CMufArchive* archive,
+                              bool bHeader, uint32_t flags) override;
+  uint32_t SerializePageDe(uint32_t docId, uint32_t pageId, uint32_t deId, CMufArchive* archive,
+                           uint32_t flags) override;
+  uint32_t SerializeDocDe(uint32_t docId, uint32_t deId, CMufArchive* archive) override;
+  uint32_t OnRecvDocHeaderData(CMufArchive* archive, uint32_t docId) override;
+  uint32_t OnRecvPageHeaderData(CMufArchive* archive, uint32_t docId, uint32_t pageId) override;
+  uint32_t OnRecvPageAnnotData(CMufArchive* archive, uint32_t docId, uint32_t pageId, uint32_t annotId,
+                               uint32_t flags, bool bReloadAnnot) override;
+  uint32_t OnRecvPageDeData(CMufArchive* archive, uint32_t docId, uint32_t pageId, uint32_t deId) override;
+  uint32_t OnRecvDocDeData(CMufArchive* archive, uint32_t docId, uint32_t deId) override;
+  uint32_t RemoveLaserPointerByUser() override;
+  uint32_t SetBgColor() override;
+  uint32_t SetPageBgColor() override;
+  uint32_t SetDisplayOption() override;
+  uint32_t SetNewDocPageSize() override;
+  uint32_t OnSaveAsPic() override;
+  uint32_t GetDocOwner() override;
+  uint32_t RefreshDocId(uint32_t newDocId) override;
+  uint32_t SaveAsPic() override;
+  uint32_t IsAlwaysFullDisp() override;
+  uint32_t FlushCurrentPage() override;
+  uint32_t RefreshSurface() override;
+  uint32_t SetAnnoNameDisplayCtrl() override;
+  uint32_t IsExistAnnoDets() override;
+  uint32_t UpdateAnnoOwnerWnd() override;
+  uint32_t SetMyUserNo() override;
+  uint32_t SetRenderAspectRatioType() override;
+  uint32_t SetSharerUserNo() override;
+  uint32_t AddAnnotNameDisplay() override;
+  uint32_t GetAnnoNameDisplayCtrl() override;
+
+  // Internal operations (m_csFormat held by the caller where noted).
+  void AddDoc(CDsDoc* doc);
+  CDsDoc* FindDoc(uint32_t docId);                                   // held
+  CDsPage* GetPageById(uint32_t docId, uint32_t pageId, uint32_t* code);  // held
+  CDsDe* GetDeById(uint32_t docId, uint32_t pageId, uint32_t deId, uint32_t* code);  // held
+  void DiscardWorkingSet();                                          // held
+  uint32_t ManageAnnotsOnCurrentPage(uint32_t docId, uint32_t pageId, int32_t mode);  // held
+  float GetPageZoomPercent(CDsDoc* doc, CDsPage* page, int32_t width, int32_t height);
+  void SetZoomForCurPage();
+  void SetRecordSurfaceZoomForCurPage();
+  void SetRecordSurfaceZoomForWhiteBoard() { SetRecordSurfaceZoomForCurPage(); }
+  void UpdateSurface(CDsDoc* doc, CDsPage* page, CDsDe* element, bool full, bool notify);
+  void RedrawCurrentPage();
+  void AnnoNameInvisibleCheck();
+  uint32_t DefaultColor() const { return m_defaultColor; }
+  float GetPenPixelByLevel(int32_t width, int32_t height, int32_t level);
+  int32_t GetPenWidth(uint32_t docId, uint32_t pageId, int32_t level);
+
+  struct WorkingSet {
+    CDsDoc* pDoc;
+    CDsPage* pPage;
+    uint32_t editType;
+    CDsCollection* workingAnnots;
+    CDsAnnotation* pWorkingAnnot;
+    DsPoint startPt;
+    DsPoint curPt;
+    uint32_t editParam;
+    bool bOwnCopies;
+    bool bDoubleBuffer;
+  };
+
+  MC_Array<CDsDoc*>* m_pDocs = nullptr;
+  IDsFormatCB* m_pFormatCB;
+  uint32_t m_myUserId;
+  uint64_t m_myUserNo = 0;
+  uint64_t m_sharerUserNo = 0;
+  CDsDoc* m_pCurDoc = nullptr;
+  CDsPage* m_pCurPage = nullptr;
+  int32_t m_surfaceId = 0;
+  int32_t m_recordSurfaceId = 0;
+  int32_t m_recordSurfaceWidth = 0;
+  int32_t m_recordSurfaceHeight = 0;
+  int32_t m_surfaceWidth = 0;
+  int32_t m_surfaceHeight = 0;
+  int32_t m_outputFormat = 0;
+  int32_t m_displayOption = 0;
+  uint32_t m_bgColor = 0;
+  int32_t* m_cacheHitDes = nullptr;
+  int32_t m_cacheHitCapacity = 0;
+  int32_t m_cacheHitCount = 0;
+  CDsDrawingPen* m_defaultPen = nullptr;
+  CDsDrawingPen* m_defaultHighlightPen = nullptr;
+  CDsDrawingBrush* m_defaultBrush = nullptr;
+  CDsDrawingPen* m_pSelectPen = nullptr;
+  CDsAnnotation* m_pSelectLine = nullptr;
+  std::vector<CDsAnnotation*> m_pLaserPointers;
+  MC_Critical_Section m_csFormat;
+  MC_Critical_Section m_csRecordSurface;
+  CDrawTimer* m_hDrawTimer = nullptr;
+  // Set by operations on any thread, read and cleared by the tick.
+  std::atomic<bool> m_bDelayDraw{false};
+  bool m_bIsSharer;
+  bool m_bWbFormat;
+  std::atomic<bool> m_bRedrawPending{false};
+  WorkingSet m_workingSet;
+  bool m_bDisplayAnnoName = false;
+  int32_t m_curPageInfo[4] = {};
+  uint32_t m_curDocId = 0;
+  uint32_t m_curPageId = 0;
+
+ private:
+  // What the redraw timer asks of the model (a separate object: the timer's
+  // "redraw" draws at once, the model's RedrawCurrentPage only asks for it).
+  class TimerTarget : public IDsDrawTimerTarget {
+   public:
+    explicit TimerTarget(CDsFormat* format) : m_format(format) {}
+    void AnnoNameInvisibleCheck() override { m_format->AnnoNameInvisibleCheck(); }
+    bool TakeDelayDraw() override { return m_format->m_bDelayDraw.exchange(false); }
+    void RedrawCurrentPage() override;
+
+   private:
+    CDsFormat* m_format;
+  };
+
+  void DrawWorkingSet(bool zero_offset);
+  void NotifySurface(uint32_t docId, uint32_t pageId);
+  void MoveOwnLaserPointer();
+
+  uint32_t m_defaultColor;
+  TimerTarget m_timerTarget{this};
+};
+
+#endif  // DATACONF_DOCFORMAT_DS_FORMAT_H
