@@ -36,19 +36,22 @@ class CDrawTimer : public MC_Timer {
  public:
   CDrawTimer(MC_Server_Engine* engine, IDsDrawTimerTarget* target);
 
-  // Starts the repeating tick of `interval_ms`.
-  int Start(uint32_t interval_ms) { return start_heartbeat(interval_ms); }
+  // Starts the repeating tick of `interval_ms`. Any thread.
+  int Start(uint32_t interval_ms);
   // Detaches the target (after a tick in progress), cancels a scheduled
   // timer and stops the heartbeat. Any thread.
   void Stop();
 
+  // The engine's delivery: the timer ids and the target are read under the
+  // tick lock that Start and Stop also hold.
+  void on_schedule(uint32_t id, uint64_t tag, uint32_t cnt) override;
   void on_heartbeat() override;
 
  protected:
   ~CDrawTimer() override;
 
  private:
-  std::mutex m_tickLock;  // held by a tick and by Stop
+  std::mutex m_tickLock;  // held by a tick, Start and Stop
   IDsDrawTimerTarget* m_pFormat;
 };
 

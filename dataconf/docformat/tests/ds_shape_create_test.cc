@@ -1,6 +1,10 @@
 // Shapes made from pointer input and the model's redraw timer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -302,6 +306,44 @@ TEST_F(DrawTimerTest, TicksEveryIntervalAndRedrawsOnlyWhenDue) {
   Beat(100);
   EXPECT_EQ(model.checks, 4) << "a stopped timer calls the model no more";
   timer->release_reference();
+}
+
+// A model whose ticks another thread waits for.
+class CountingModel : public IDsDrawTimerTarget {
+ public:
+  void AnnoNameInvisibleCheck() override {
+    std::lock_guard<std::mutex> hold(mutex);
+    ++ticks;
+    ticked.notify_all();
+  }
+  bool TakeDelayDraw() override { return true; }
+  void RedrawCurrentPage() override { ++page[0]; }
+  bool WaitForTicks(int count) {
+    std::unique_lock<std::mutex> hold(mutex);
+    return ticked.wait_for(hold, std::chrono::seconds(20), [&] { return ticks >= count; });
+  }
+  std::mutex mutex;
+  std::condition_variable ticked;
+  int ticks = 0;
+  std::vector<int> page = std::vector<int>(1, 0);
+};
+
+TEST(DrawTimerThreadTest, StopFromAnotherThreadLetsTheModelGoAtOnce) {
+  MC_Detached_Server_EngineEx* engine = new MC_Detached_Server_EngineEx("DS_DRAW_TIMER_NC");
+  engine->set_timeout(1, 1);
+  ASSERT_EQ(engine->init(1), MC_RESULT_OK);
+  ASSERT_TRUE(engine->start());
+  CountingModel* model = new CountingModel();
+  CDrawTimer* timer = new CDrawTimer(engine, model);
+  ASSERT_EQ(timer->Start(1), MC_RESULT_OK);
+  ASSERT_TRUE(model->WaitForTicks(3)) << "the engine thread ticks";
+  timer->Stop();
+  // A tick that ran after Stop would touch the freed model (a sanitizer
+  // report); Stop waited for a tick in progress.
+  delete model;
+  timer->release_reference();
+  engine->stop(5000);
+  delete engine;
 }
 
 }  // namespace ds_shape_create_test
