@@ -18,6 +18,7 @@
 #include "dataconf/apiproxy/conf_proxy.h"
 #include "dataconf/apiproxy/sink_msg_ids.h"
 #include "dataconf/apiproxy/testing/fake_conf_logic.h"
+#include "dataconf/apiproxy/testing/kept_log_capture.h"
 #include "dataconf/apiproxy/testing/proxy_main_thread.h"
 #include "dataconf/apiproxy/testing/sink_recorder.h"
 #include "dataconf/mcs/mc_result.h"
@@ -675,6 +676,9 @@ TEST(ConfProxyAsReports, PacketsGoToTheRegisteredFunctions) {
 }
 
 TEST(ConfProxyAsReports, PacketReportsAllocateNothingPerPacket) {
+  // A capture an earlier test kept would store every line this test logs;
+  // what is measured is the proxy's own cost, so no capture observes here.
+  dc_testing::StopKeptLogCapture(dc_testing::KeptLogCapture());
   DirectProxy d;
   d.proxy.reg_aux_send_pkt_callback(2, &RecordSend);
   d.proxy.reg_data_recv_pkt_decrypt_callback(2, &Decrypt);
