@@ -256,9 +256,11 @@ TEST_F(AuxUpStreamTest, FirstFrameAfterEachOpenIsReportedOnce) {
   EXPECT_EQ(first.data.back(), 0);
   EXPECT_EQ(up_->FrameCount(), 101u);
   // The log's writer may still be behind: wait for both lines, then none
-  // more.
-  EXPECT_TRUE(media_testing::WaitFor([&log] { return log.Count("frame count: ") >= 2; }));
-  EXPECT_EQ(log.Count("frame count: "), 2u) << "logged for counts 0 and 100 only";
+  // more. The encoder glue's "drop frame count: " lines (a slow machine
+  // drops frames) are not the stream's frame count.
+  auto frameCountLines = [&log] { return log.Count("frame count: ") - log.Count("drop frame count: "); };
+  EXPECT_TRUE(media_testing::WaitFor([&] { return frameCountLines() >= 2; }));
+  EXPECT_EQ(frameCountLines(), 2u) << "logged for counts 0 and 100 only";
   EXPECT_TRUE(log.Contains("frame count: 100"));
 
   const std::vector<uint8_t> packet = RtpPacket(100, 1);
