@@ -10,6 +10,7 @@
 #include "dataconf/mcs/testing/mc_log_capture.h"
 #include "dataconf/screenshare/ss_pdu_buffer.h"
 #include "dataconf/screenshare/ss_result_codes.h"
+#include "support/testing/alloc_counter.h"
 
 namespace ss_pdu_buffer_test {
 
@@ -134,6 +135,44 @@ TEST(SsPduBuffer, APduHandedOutSurvivesDiscardsAndLapsUntilReleased) {
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(next->dwSizePDU, 3000u);
   EXPECT_EQ(ring.ReleasePdu(next), SS_OK);
+}
+
+TEST(SsPduBuffer, SteadyStateAllocatesNothingAndAFailedGrowthLosesOnlyThatPdu) {
+  CSsPduBuffer ring;
+  ring.InitBuffer(8);
+  std::vector<uint8_t> data(1200, 1);
+  SsPduInput in = {0, 0, 5, data.data(), 1200, 0};
+  int discarded = 0;
+  // Two laps give every slot and the spare their buffers.
+  for (int i = 0; i < 16; ++i) {
+    ASSERT_EQ(ring.InsertPDU(in, &discarded), SS_OK);
+    ASSERT_EQ(ring.ReleasePdu(ring.GetPdu()), SS_OK);
+  }
+  {
+    rtc_testing::AllocScope scope;
+    for (int i = 0; i < 100; ++i) {
+      ring.InsertPDU(in, &discarded);
+      ring.ReleasePdu(ring.GetPdu());
+    }
+    EXPECT_EQ(scope.Count(), 0u) << "insert, take and release of a 1200-byte PDU after warm-up";
+  }
+  if (!rtc_testing::NothrowFailScope::Supported()) return;
+  std::vector<uint8_t> big(5000, 2);
+  SsPduInput large = {0, 0, 5, big.data(), 5000, 0};
+  const uint32_t insert = ring.GetInsertIndex();
+  discarded = 7;
+  {
+    rtc_testing::NothrowFailScope fail;
+    EXPECT_EQ(ring.InsertPDU(large, &discarded), SS_ERR_ALLOC);
+  }
+  EXPECT_EQ(discarded, 7);
+  EXPECT_EQ(ring.GetInsertIndex(), insert) << "the insert index does not move";
+  EXPECT_EQ(ring.GetPdu(), nullptr) << "nothing half-written is handed out";
+  EXPECT_EQ(ring.InsertPDU(large, &discarded), SS_OK);
+  SsPduSlot* pdu = ring.GetPdu();
+  ASSERT_NE(pdu, nullptr);
+  EXPECT_EQ(pdu->dwSizePDU, 5000u);
+  EXPECT_EQ(ring.ReleasePdu(pdu), SS_OK);
 }
 
 // The producer writes numbered PDUs (every byte the number's low byte,

@@ -16,6 +16,7 @@
 #include "dataconf/screenshare/ss_signal.h"
 #include "dataconf/screenshare/testing/ss_fake_role.h"
 #include "dataconf/screenshare/testing/ss_recording_network.h"
+#include "support/testing/alloc_counter.h"
 
 namespace ss_role_test {
 
@@ -248,6 +249,21 @@ TEST_F(SsRoleTest, FrameUpdatesAndAnnotationDrawingWakeTheirEvents) {
   EXPECT_EQ(role_.Reset(), SS_ERR_NOT_IMPLEMENTED);
   EXPECT_EQ(role_.SetCpuDetectResult(1), 0xFFFFFFFFu);
   EXPECT_EQ(role_.ResetCapThread(), SS_OK);
+}
+
+TEST_F(SsRoleTest, ARingThatCannotBeCreatedIsReportedAndRetried) {
+  if (!rtc_testing::NothrowFailScope::Supported()) GTEST_SKIP() << "operator new belongs to the sanitizer";
+  const uint8_t bytes[4] = {1, 2, 3, 4};
+  SsPduInput pdu = {0, 0, 5, bytes, sizeof(bytes), 0};
+  int discarded = 0;
+  {
+    mc_testing::LogCapture log;
+    rtc_testing::NothrowFailScope fail;
+    EXPECT_EQ(role_.InsertPdu(pdu, SS_PDU_RING_SLOTS, discarded), SS_ERR_ALLOC);
+    EXPECT_EQ(log.Count("E== CSsRole::InsertPdu, m_pPduBuffer new failed"), 1u);
+  }
+  EXPECT_EQ(role_.GetPduBuffer(), nullptr);
+  EXPECT_EQ(role_.HandleMspData(5, bytes, sizeof(bytes)), 1u) << "the next PDU creates the ring";
 }
 
 // A clock whose sleeps advance it and are recorded one by one.
