@@ -31,7 +31,8 @@ class LoopHandler : public CSsTaskHandler {
     }
     cond.notify_all();
     if (type != SS_TASK_MEDIA_DOT) return 0;  // not handled: the thread ends
-    while (task_state.load() != SS_TASK_STATE_NULL && (task == nullptr || !task->IsStopRequested())) {
+    while ((task_state.load() != SS_TASK_STATE_NULL || hold_until_stop) &&
+           (task == nullptr || !task->IsStopRequested())) {
       std::unique_lock<std::mutex> hold(mutex);
       cond.wait_for(hold, std::chrono::milliseconds(20));
     }
@@ -42,6 +43,9 @@ class LoopHandler : public CSsTaskHandler {
     return cond.wait_for(hold, std::chrono::seconds(10), [this] { return entered; });
   }
   std::atomic<uint32_t> task_state{SS_TASK_STATE_RUNNING};
+  // Keeps the loop until the stop flag even after the task state went to
+  // 0, so a stop always finds it running.
+  bool hold_until_stop = false;
   CSsTask* task = nullptr;
   std::mutex mutex;
   std::condition_variable cond;
@@ -60,6 +64,7 @@ TEST(SsTask, StopOfANeverStartedTaskAnswersZeroAtOnce) {
 TEST(SsTask, AStoppedLoopEndsWithinItsTimeOutAndTheNamesAreCut) {
   mc_testing::LogCapture log;
   LoopHandler handler;
+  handler.hold_until_stop = true;
   CSsTask task(SS_TASK_MEDIA_DOT, &handler);
   handler.task = &task;
   task.SetThreadName("MediaDot");
