@@ -105,7 +105,7 @@ uint32_t CSsRole::HandleMspData(uint32_t type, const uint8_t* data, uint32_t siz
     SS_ROLE_LOG(MC_LOG_ERROR) << "=== CSsRole::HandleMspData() Recive invalid data! Type:" << type;
     return 0;
   }
-  const SsPduInput pdu = {0, 0, type, data, data != nullptr ? size : 0, 0};
+  const SsPduInput pdu = {0, 0, type, data, size, 0};  // the ring refuses null data with a size
   int discarded = 0;
   return InsertPdu(pdu, SS_PDU_RING_SLOTS, discarded) == SS_OK ? 1 : 0;
 }

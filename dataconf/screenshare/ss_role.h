@@ -73,7 +73,8 @@ class CSsRole : public CSsTaskHandler, public CSsHandleSessionData {
  public:
   CSsRole();
   // Waits for task loops that outlived their stop, then frees what the
-  // role owns. The owner stops the role first.
+  // role owns. The owner stops the role first: a loop still running here
+  // would call into a derived role that is already gone.
   ~CSsRole() override;
   CSsRole(const CSsRole&) = delete;
   CSsRole& operator=(const CSsRole&) = delete;

@@ -85,9 +85,7 @@ TEST_F(SsRoleTest, OnlyScreenPduTypesAreStored) {
   EXPECT_EQ(role_.GetPduBuffer()->GetSlotCount(), SS_PDU_RING_SLOTS);
   EXPECT_EQ(role_.GetRecvPduCount(), 4u);
   // A PDU the ring refuses is still counted as received.
-  SsPduInput broken = {0, 0, 5, nullptr, 10, 0};
-  int discarded = 0;
-  EXPECT_EQ(role_.InsertPdu(broken, SS_PDU_RING_SLOTS, discarded), SS_ERR_NULL_ARG);
+  EXPECT_EQ(role_.HandleMspData(5, nullptr, 10), 0u) << "ten bytes announced, none given";
   EXPECT_EQ(role_.GetRecvPduCount(), 5u);
   role_.DecodeFrame();
   EXPECT_EQ(role_.GetDecodePduCount(), 4u);
