@@ -44,6 +44,8 @@ uint32_t CSsTask::StartTask() {
     m_running = true;
   }
   m_stopRequested.store(false, std::memory_order_release);
+  // The whole name, which the kernel's 15 bytes may cut.
+  SS_TASK_LOG(MC_LOG_INFO) << "CSsTask::StartTask() thread name:" << thread_name() << ", Type:" << m_type;
   uint32_t ret = SS_OK;
   if (!create()) {
     std::lock_guard<std::mutex> hold(m_mutex);

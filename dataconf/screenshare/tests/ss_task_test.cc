@@ -73,7 +73,7 @@ TEST(SsTask, AStoppedLoopEndsWithinItsTimeOutAndTheNamesAreCut) {
   EXPECT_NE(task.GetThreadId(), pthread_t{});
   EXPECT_EQ(handler.kernel_name, "MEETING_MediaDo") << "the kernel keeps 15 bytes";
   EXPECT_EQ(std::string(task.thread_name()), "MEETING_MediaDot") << "the log keeps the whole name";
-  EXPECT_GE(log.Count("MEETING_MediaDot") + log.Count("MediaDot"), 1u);
+  EXPECT_EQ(log.Count("thread name:MEETING_MediaDot, Type:7"), 1u) << "the log keeps the whole name";
   EXPECT_EQ(task.StartTask(), SS_ERR_THREAD_START) << "no second thread may run the same loop";
 
   handler.task_state = SS_TASK_STATE_NULL;
