@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dataconf/mcs/mc_log.h"
 #include "dataconf/screenshare/ss_result_codes.h"
 #include "dataconf/screenshare/ss_setting_tables.h"
 
