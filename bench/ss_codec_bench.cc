@@ -4,10 +4,20 @@
 //   work is timed), with the allocations per frame counted;
 // - a decoded picture written into a frame-ring slot: the buffer callback
 //   hands out the slot's own memory (checked: no copy of the picture) and
-//   the output callback describes and commits it.
+//   the output callback describes and commits it;
+// - the engine's codecs behind the screen share (the H.265 screen-content
+//   encoder 1030 and H.264 1000, with their decoders) over a 1080p screen
+//   sequence (text pages, a scroll, slide changes), per core count given
+//   to the codec: pictures encoded or decoded per second. The codec
+//   wrappers are driven directly: through the engine's encoder channel the
+//   pace would be the channel's frame rate, not the codec's.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "dataconf/screenshare/ss_decoder.h"
@@ -15,7 +25,14 @@
 #include "dataconf/screenshare/ss_encoder.h"
 #include "dataconf/screenshare/ss_frame_data.h"
 #include "dataconf/screenshare/testing/ss_i420_slot.h"
+#include "dataconf/screenshare/testing/ss_screen_scenes.h"
 #include "support/testing/alloc_counter.h"
+#include "video_engine/video_coding/codecs/h264/h264_decoder.h"
+#include "video_engine/video_coding/codecs/h264/h264_encoder.h"
+#include "video_engine/video_coding/codecs/h264/tests/h264_test_pictures.h"
+#include "video_engine/video_coding/codecs/h265/h265_soft_decoder.h"
+#include "video_engine/video_coding/codecs/h265/h265_soft_encoder.h"
+#include "video_engine/video_coding/codecs/h265/tests/h265_wrapper_test_support.h"
 
 namespace {
 
@@ -142,5 +159,187 @@ void BM_DecodedPictureIntoRingSlot1080p(benchmark::State& state) {
   state.counters["picture_copies"] = static_cast<double>(copies);
 }
 BENCHMARK(BM_DecodedPictureIntoRingSlot1080p);
+
+// ---- codec rates ---------------------------------------------------------
+
+using oxe_engine::OXE_VIDEO_CODEC_OK;
+
+constexpr uint16_t kShareW = 1920;
+constexpr uint16_t kShareH = 1080;
+constexpr uint32_t kSequenceLength = 15;  // 5 text pictures, 5 scroll steps, 5 slides
+constexpr int64_t kScreenContent = 0;     // range(0): 0 the 1030 encoder, 1 the 1000 encoder
+
+// The 1080p screen sequence: text pages (each held for two pictures), the
+// document scrolled by 8 rows a picture, then slide changes.
+const std::vector<std::vector<uint8_t>>& ScreenSequence() {
+  static const std::vector<std::vector<uint8_t>> sequence = [] {
+    std::vector<std::vector<uint8_t>> pictures;
+    for (uint32_t i = 0; i < kSequenceLength; ++i) {
+      const ss_testing::Scene scene = i < 5 ? ss_testing::kTextPage : (i < 10 ? ss_testing::kScroll : ss_testing::kSlide);
+      const uint32_t step = scene == ss_testing::kTextPage ? i / 2 : i % 5;
+      pictures.push_back(ss_testing::SceneI420(kShareW, kShareH, scene, step, 8));
+    }
+    return pictures;
+  }();
+  return sequence;
+}
+
+// Keeps the coded frames and lets the caller wait for the n-th one.
+class CodedSink : public oxe_engine::EncodedImageCallback {
+ public:
+  struct Frame {
+    std::vector<uint8_t> bytes;
+    int32_t type;
+  };
+  int32_t Encoded(const oxe_engine::EncodedImage& image, const oxe_engine::CodecSpecificInfo*,
+                  const oxe_engine::RTPFragmentationHeader*) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (keep_) frames_.push_back({std::vector<uint8_t>(image._buffer, image._buffer + image._length), image._frameType});
+    ++count_;
+    done_.notify_all();
+    return 0;
+  }
+  int32_t OnRawFrameEncoded(const oxe_engine::RawImage&, uint32_t, uint32_t) override { return 0; }
+  bool IsKeyFrameNeeded() override { return false; }
+  bool WaitFor(uint64_t count) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return done_.wait_for(hold, std::chrono::seconds(60), [&] { return count_ >= count; });
+  }
+  void Keep() { keep_ = true; }
+  std::vector<Frame> Frames() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return frames_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable done_;
+  uint64_t count_ = 0;
+  bool keep_ = false;
+  std::vector<Frame> frames_;
+};
+
+// An encoder wrapper of the codec set up as the share sets it, on `cores`.
+std::unique_ptr<oxe_engine::VideoEncoder> ShareEncoder(int64_t codec, int32_t cores, CodedSink* sink) {
+  std::unique_ptr<oxe_engine::VideoEncoder> encoder;
+  oxe_engine::VideoCodec settings;
+  if (codec == kScreenContent) {
+    settings = h265_wrapper_testing::ScreenEncoderSettings(kShareW, kShareH, 3);
+    settings.codecSpecific.H265.uiWppThreadNum = static_cast<uint32_t>(cores);
+    encoder = std::make_unique<oxe_engine::H265SoftEncoder>(1);
+  } else {
+    settings = h264_wrapper_test::H264Settings(kShareW, kShareH, 3000);
+    encoder = std::make_unique<oxe_engine::H264Encoder>(1);
+  }
+  if (encoder->InitEncode(&settings, cores, 1200) != OXE_VIDEO_CODEC_OK) return nullptr;
+  encoder->RegisterEncodeCompleteCallback(sink);
+  return encoder;
+}
+
+// Encodes picture `n` of the sequence and waits for its frame.
+bool EncodeNext(oxe_engine::VideoEncoder* encoder, CodedSink* sink, uint64_t* sent) {
+  std::vector<uint8_t>& picture = const_cast<std::vector<uint8_t>&>(ScreenSequence()[*sent % kSequenceLength]);
+  oxe_engine::RawImage raw = h265_wrapper_testing::RawOf(picture, kShareW, kShareH, static_cast<uint32_t>((*sent + 1) * 6000));
+  int32_t type = *sent == 0 ? oxe_engine::kCodecFrameKey : oxe_engine::kCodecFrameDelta;
+  if (encoder->Encode(raw, nullptr, &type, 0) != OXE_VIDEO_CODEC_OK) return false;
+  ++*sent;
+  return sink->WaitFor(*sent);
+}
+
+void BM_ScreenSequenceEncode1080p(benchmark::State& state) {
+  CodedSink sink;
+  std::unique_ptr<oxe_engine::VideoEncoder> encoder = ShareEncoder(state.range(0), static_cast<int32_t>(state.range(1)), &sink);
+  if (encoder == nullptr) {
+    state.SkipWithError("InitEncode failed");
+    return;
+  }
+  uint64_t sent = 0;
+  for (auto _ : state) {
+    if (!EncodeNext(encoder.get(), &sink, &sent)) {
+      state.SkipWithError("Encode failed");
+      break;
+    }
+  }
+  state.counters["pictures_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  encoder->Release();
+}
+BENCHMARK(BM_ScreenSequenceEncode1080p)
+    ->ArgNames({"h265scc0_h264_1", "cores"})
+    ->ArgsProduct({{0, 1}, {1, 2, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+class PictureCounter : public oxe_engine::DecodedImageCallback {
+ public:
+  int32_t Decoded(oxe_engine::DecodedImage&, int32_t) override {
+    ++pictures;
+    return 0;
+  }
+  uint64_t pictures = 0;
+};
+
+// The sequence coded once per codec, starting with its key frame.
+const std::vector<CodedSink::Frame>& CodedSequence(int64_t codec) {
+  static std::vector<CodedSink::Frame> sequences[2];
+  std::vector<CodedSink::Frame>& coded = sequences[codec == kScreenContent ? 0 : 1];
+  if (!coded.empty()) return coded;
+  CodedSink sink;
+  sink.Keep();
+  std::unique_ptr<oxe_engine::VideoEncoder> encoder = ShareEncoder(codec, 2, &sink);
+  if (encoder == nullptr) return coded;
+  uint64_t sent = 0;
+  for (uint32_t i = 0; i < kSequenceLength; ++i) {
+    if (!EncodeNext(encoder.get(), &sink, &sent)) break;
+  }
+  encoder->Release();
+  coded = sink.Frames();
+  return coded;
+}
+
+void BM_ScreenSequenceDecode1080p(benchmark::State& state) {
+  const int64_t codec = state.range(0);
+  const int32_t cores = static_cast<int32_t>(state.range(1));
+  const std::vector<CodedSink::Frame>& coded = CodedSequence(codec);
+  if (coded.size() != kSequenceLength) {
+    state.SkipWithError("the sequence did not encode");
+    return;
+  }
+  std::unique_ptr<oxe_engine::VideoDecoder> decoder;
+  oxe_engine::VideoCodec settings = h265_wrapper_testing::DecoderSettings(kShareW, kShareH, 1);
+  if (codec == kScreenContent) {
+    decoder = std::make_unique<oxe_engine::H265SoftDecoder>(1);
+  } else {
+    settings.codecType = oxe_engine::kVideoCodecH264;
+    decoder = std::make_unique<oxe_engine::H264Decoder>(1);
+  }
+  PictureCounter counter;
+  if (decoder->InitDecode(&settings, cores) != OXE_VIDEO_CODEC_OK) {
+    state.SkipWithError("InitDecode failed");
+    return;
+  }
+  decoder->RegisterDecodeCompleteCallback(&counter);
+  std::vector<uint8_t> copy;
+  uint64_t n = 0;
+  for (auto _ : state) {
+    const CodedSink::Frame& frame = coded[n % coded.size()];
+    // Each pass through the sequence starts again at its key frame.
+    copy = frame.bytes;  // the decoder may rewrite its input
+    oxe_engine::EncodedImage image = h265_wrapper_testing::ImageOf(copy, n % coded.size() == 0 ? oxe_engine::kCodecFrameKey : frame.type,
+                                                                   static_cast<uint32_t>((n + 1) * 6000));
+    oxe_engine::DecodedPictureSize size{};
+    if (decoder->Decode(image, &size, false, nullptr, 0, 0) < 0) {
+      state.SkipWithError("Decode failed");
+      break;
+    }
+    ++n;
+  }
+  state.counters["pictures_per_s"] = benchmark::Counter(static_cast<double>(counter.pictures), benchmark::Counter::kIsRate);
+  decoder->Release();
+}
+BENCHMARK(BM_ScreenSequenceDecode1080p)
+    ->ArgNames({"h265scc0_h264_1", "cores"})
+    ->ArgsProduct({{0, 1}, {1, 2, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

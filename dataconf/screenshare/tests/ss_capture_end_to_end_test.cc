@@ -15,47 +15,19 @@
 #include "dataconf/mcs/mc_misc.h"
 #include "dataconf/screenshare/ss_capture.h"
 #include "dataconf/screenshare/ss_result_codes.h"
+#include "dataconf/screenshare/testing/ss_screen_scenes.h"
 #include "support/testing/wait_until.h"
 
 namespace ss_capture_end_to_end_test {
 
 constexpr uint32_t kW = 1920;
 constexpr uint32_t kH = 1080;
-constexpr uint32_t kLineHeight = 24;
+using ss_testing::kScroll;
+using ss_testing::kSlide;
+using ss_testing::kTextPage;
+using ss_testing::Scene;
 
-enum Scene { kTextPage, kScroll, kSlide };
-
-// Luma of the document at (x, y): light paper with dark word strokes on
-// every text line; `page` picks the words, `scroll` moves the document up.
-uint8_t DocumentLuma(uint32_t page, uint32_t scroll, uint32_t x, uint32_t y) {
-  const uint32_t docY = y + scroll;
-  const uint32_t line = docY / kLineHeight;
-  const uint32_t inLine = docY % kLineHeight;
-  if (inLine < 6 || inLine > 18 || x < 80 || x >= kW - 80) return 240;
-  // Words of 40 to 103 pixels with 12-pixel gaps, chosen per line and page.
-  uint32_t seed = (line * 2654435761u) ^ (page * 40503u);
-  uint32_t start = 80;
-  while (true) {
-    seed = seed * 1103515245u + 12345u;
-    const uint32_t word = 40 + ((seed >> 16) & 63);
-    if (x < start + word) return ((x - start) % 4 < 2) ? 30 : 200;
-    start += word + 12;
-    if (x < start) return 240;
-  }
-}
-
-uint8_t SceneLuma(Scene scene, uint32_t k, uint32_t x, uint32_t y) {
-  switch (scene) {
-    case kTextPage:
-      return DocumentLuma(k, 0, x, y);
-    case kScroll:
-      return DocumentLuma(1000, k * 37, x, y);
-    case kSlide:
-      if (y < 120) return static_cast<uint8_t>(60 + 40 * (k % 4));  // title bar
-      return DocumentLuma(2000 + k, 0, x, y) / 2 + static_cast<uint8_t>(20 * (k % 5));
-  }
-  return 0;
-}
+uint8_t SceneLuma(Scene scene, uint32_t k, uint32_t x, uint32_t y) { return ss_testing::SceneLuma(kW, scene, k, x, y); }
 
 std::vector<uint8_t> Bitmap(Scene scene, uint32_t k) {
   std::vector<uint8_t> bgra(static_cast<size_t>(kW) * kH * 4);
@@ -73,21 +45,7 @@ std::vector<uint8_t> Bitmap(Scene scene, uint32_t k) {
 }
 
 // Packed I420 of the scene: what the capture must hold after a push.
-std::vector<uint8_t> I420(Scene scene, uint32_t k) {
-  std::vector<uint8_t> yuv(static_cast<size_t>(kW) * kH * 3 / 2);
-  for (uint32_t y = 0; y < kH; ++y) {
-    for (uint32_t x = 0; x < kW; ++x) yuv[static_cast<size_t>(y) * kW + x] = SceneLuma(scene, k, x, y);
-  }
-  uint8_t* u = yuv.data() + static_cast<size_t>(kW) * kH;
-  uint8_t* v = u + static_cast<size_t>(kW / 2) * (kH / 2);
-  for (uint32_t y = 0; y < kH / 2; ++y) {
-    for (uint32_t x = 0; x < kW / 2; ++x) {
-      u[y * (kW / 2) + x] = static_cast<uint8_t>(128 + (scene == kSlide ? 20 * (k % 3) : 0));
-      v[y * (kW / 2) + x] = static_cast<uint8_t>(128 - (x + y + k) % 7);
-    }
-  }
-  return yuv;
-}
+std::vector<uint8_t> I420(Scene scene, uint32_t k) { return ss_testing::SceneI420(kW, kH, scene, k); }
 
 // A picture to push and the bytes the ring must then hold.
 struct Pushed {
