@@ -86,6 +86,8 @@ int32_t CMediaDataConf::DownStreamSendExpectFrameRateRequest(uint32_t) {
 int32_t CMediaDataConf::DownStreamGetDecodeFrameTimeTaken(uint32_t*) { return kMediaNotAvailable; }
 int32_t CMediaDataConf::SetUpStreamHighExtAttribute(int32_t, void*) { return kMediaNotAvailable; }
 int32_t CMediaDataConf::SetDownStreamHighExtAttribute(int32_t, void*) { return kMediaNotAvailable; }
+void CMediaDataConf::SendKeyFrame(uint32_t) {}
+void CMediaDataConf::SetBitrate(uint32_t, uint32_t) {}
 int32_t CMediaDataConf::SetMsgCallback(uint32_t, void*, uint32_t) { return kMediaNotAvailable; }
 
 // ---- the session's audio rate for the video TMMBR ----

@@ -104,6 +104,9 @@ class CMediaDataConf {
   int32_t SetUpStreamHighExtAttribute(int32_t type, void* data);
   int32_t SetDownStreamHighExtAttribute(int32_t type, void* data);
   int32_t SetMsgCallback(uint32_t direction, void* user, uint32_t value);
+  // Key-frame requests and bit rates of the network for the up stream.
+  void SendKeyFrame(uint32_t reason);
+  void SetBitrate(uint32_t encoderBitrate, uint32_t totalBitrate);
 };
 
 // ---- session registry: camera sharing ----

@@ -1,0 +1,411 @@
+// CRTCDataConfUpStream: open and close, the frame path into the network glue,
+// the packet path out to the application's send callback, and the rate and
+// key-frame control.
+#include "media/dataconf/rtc_dataconf_upstream.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "media/common/media_log.h"
+#include "media/common/media_utils.h"
+#include "media/dataconf/rtc_aux_manager.h"
+#include "media/dataconf/rtc_aux_upstream.h"
+#include "media/dataconf/rtc_data_aux_encoder.h"
+#include "media/dataconf/rtc_data_aux_trox_upstream.h"
+#include "media/dataconf/rtc_dataconf_codes.h"
+#include "media/session/media_pending.h"
+#include "support/securec/securec.h"
+
+namespace {
+
+constexpr uint32_t kDcUpFrameLogEvery = 100;
+constexpr uint32_t kDcUpRtpLogEvery = 1000;
+constexpr uint32_t kDcUpMinBandwidth = 256;
+constexpr uint32_t kDcUpPacingMode = 7;
+constexpr uint32_t kDcUpStreamType = 2;
+constexpr uint32_t kDcUpTmmbnBuffer = 1500;
+constexpr uint32_t kDcUpLow20 = 0xFFFFFu;
+constexpr uint32_t kDcUpLow16 = 0xFFFFu;
+constexpr uint32_t kDcUpLow8 = 0xFFu;
+constexpr int32_t kDcUpTrackFirstEncodedFrame = 24003;
+constexpr uint8_t kDcUpCodecH264 = 1;
+constexpr uint8_t kDcUpCodecH265 = 2;
+// "[" + text + "]" + terminator.
+constexpr size_t kDcUpBracketsAndEnd = 3;
+
+uint32_t DcUpLmrFrameType(uint32_t frameType) {
+  switch (frameType) {
+    case 0:
+      return Lumora::LMR_FRAME_KEY;
+    case 1:
+      return Lumora::LMR_FRAME_NON_KEY_1;
+    case 2:
+      return Lumora::LMR_FRAME_NON_KEY_2;
+    default:
+      return Lumora::LMR_FRAME_UNKNOWN;
+  }
+}
+
+}  // namespace
+
+CRTCDataConfUpStream::CRTCDataConfUpStream(uint32_t sessionId) : m_sessionId(sessionId) {}
+
+CRTCDataConfUpStream::~CRTCDataConfUpStream() {
+  if (m_troxUpStream != nullptr || m_encoder != nullptr) {
+    CloseTROXUpStream();
+  }
+}
+
+bool CRTCDataConfUpStream::HasNetworkStream() {
+  CRTCAutoLock hold(&m_upStreamLock);
+  return m_troxUpStream != nullptr;
+}
+
+void CRTCDataConfUpStream::SetSendConnection(CRTCDataTroxSendConnection* connection) {
+  m_sendConnection.store(connection);
+}
+
+void CRTCDataConfUpStream::SetSendPktCallback(uint64_t userValue, DataConfSendPktCallback callback) {
+  CRTCAutoLock hold(&m_sendLock);
+  m_sendPktCb = callback;
+  m_sendUserValue = userValue;
+}
+
+int32_t CRTCDataConfUpStream::SetMsgCallback(uint64_t userId, AuxStreamMsgCallback callback) {
+  CRTCAutoLock hold(&m_msgLock);
+  m_msgCallback = callback;
+  m_msgUserId = userId;
+  MEDIA_LOG_FUNC("SetMsgCallback", kLogInfo, "SetMsgCallback, userId: %u, callback: %x",
+                 static_cast<uint32_t>(userId),
+                 static_cast<uint32_t>(reinterpret_cast<uintptr_t>(callback) & kDcUpLow20));
+  return kDataConfOk;
+}
+
+void CRTCDataConfUpStream::SetStreamInfo(const DataConfStreamInfo& info) {
+  MEDIA_LOG_FUNC("SetStreamInfo", kLogInfo, "SetStreamInfo streamId:%llu, rtpHeadId: %u",
+                 static_cast<unsigned long long>(info.streamId), static_cast<uint32_t>(info.rtpHeadId));
+  m_userDefinedStreamId.store(info.streamId);
+}
+
+// ---- open and close ----
+
+int32_t CRTCDataConfUpStream::OpenTROXUpStream(const DataConfUpStreamParams& params) {
+  static const char* const kFunc = "OpenTROXUpStream";
+  CRTCDataTroxSendConnection* connection = m_sendConnection.load();
+  if (connection == nullptr) {
+    MEDIA_LOG_FUNC(kFunc, kLogError, "send connection is null");
+    return kDataConfNoNetObject;
+  }
+  // The glue is created and deleted only on the session queue, so this
+  // thread calls it without the up-stream lock (the network layer may call
+  // back into this stream from inside these calls); the lock keeps the
+  // frame and statistics readers of other threads from a glue in creation
+  // or deletion.
+  CRTCDataConfTroxUpStream* glue = new (std::nothrow) CRTCDataConfTroxUpStream(connection, this);
+  if (glue == nullptr) {
+    MEDIA_LOG_FUNC(kFunc, kLogError, "m_pTroxUpstream is nullptr");
+    return kDataConfNoNetObject;
+  }
+  {
+    CRTCAutoLock hold(&m_upStreamLock);
+    m_troxUpStream = glue;
+  }
+  uint32_t streamId = 0;
+  const int32_t ret = glue->Initialize(&streamId);
+  if (ret != kDataConfOk) {
+    // The glue stays until the close that follows a failed open.
+    MEDIA_LOG_FUNC(kFunc, kLogError, "Initialize failed. res: %d", ret);
+    return ret;
+  }
+  m_streamId.store(streamId);
+  {
+    CRTCAutoLock hold(&m_encoderLock);
+    m_encoder =
+        CRTCDataConfEncoder::Create(reinterpret_cast<OXE_V_HANDLE>(static_cast<uintptr_t>(params.encoderHandle)));
+    if (m_encoder == nullptr) {
+      MEDIA_LOG_FUNC(kFunc, kLogError, "new CRTCDataConfEncoder failed");
+      return kDataConfErr;
+    }
+  }
+  glue->ConnectEncoder(m_encoder);
+  MEDIA_LOG_FUNC(kFunc, kLogInfo, "register callback: %u",
+                 static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) & kDcUpLow16));
+  {
+    CRTCAutoLock hold(&m_encoderLock);
+    m_encoder->RegisterEncoderDataCallBack(this, &CRTCDataConfUpStream::DataConfEncodedFrameCallback);
+  }
+
+  Lumora::LmrUpRtpParam rtp;
+  rtp.ssrc = 0;  // the network library draws the SSRC of this stream type
+  rtp.payloadType = static_cast<uint8_t>(params.payloadType & kDcUpLow8);
+  rtp.codecType = (params.encodeType == 2 || params.encodeType == 3) ? kDcUpCodecH265 : kDcUpCodecH264;
+  rtp.enableE2EE = 0;
+  rtp.isInitSeq = 0;
+  rtp.initSeq = 0;
+  rtp.fecType = ConvertAntiTypeToLmr(params.lossType);
+  rtp.streamType = kDcUpStreamType;
+  rtp.enablePadding = 0;
+  rtp.enableServiceStreamId = 1;
+  MEDIA_LOG_FUNC(kFunc, kLogInfo, "encodeType: %d, payloadType: %d, lossType: %d, initSeq: %u",
+                 static_cast<int32_t>(params.encodeType), static_cast<int32_t>(rtp.payloadType),
+                 static_cast<int32_t>(params.lossType), 0u);
+  if (glue->SetRtpParam(rtp) != kDataConfOk) {
+    MEDIA_LOG_FUNC(kFunc, kLogError, "Associate send connection(%u) failed.", connection->GetConnectionId());
+  }
+  glue->SetUserDefinedStreamID(m_userDefinedStreamId.load());
+  if (glue->SetBandwidth(params.startBandwidth) != kDataConfOk) {
+    MEDIA_LOG_FUNC(kFunc, kLogError, "Associate send connection(%u) failed.", connection->GetConnectionId());
+  }
+  glue->SetBweBandWidthParams(params.startBandwidth, params.maxBandwidth);
+  connection->SetBweParams(params.startBandwidth, kDcUpMinBandwidth, params.maxBandwidth);
+  connection->SetPacingParams(kDcUpPacingMode);
+  glue->Start();
+  return kDataConfOk;
+}
+
+void CRTCDataConfUpStream::ClearUpStreamCallback() {
+  MEDIA_LOG_FUNC("ClearUpStreamCallback", kLogInfo, "start");
+  {
+    // Waits for a packet in flight: once this returns, none reaches the
+    // application.
+    CRTCAutoLock hold(&m_sendLock);
+    m_sendPktCb = nullptr;
+    m_sendUserValue = 0;
+  }
+  CRTCAutoLock hold(&m_msgLock);
+  m_msgCallback = nullptr;
+  m_msgUserId = 0;
+}
+
+int32_t CRTCDataConfUpStream::CloseTROXUpStream() {
+  static const char* const kFunc = "CloseTROXUpStream";
+  MEDIA_LOG_FUNC(kFunc, kLogInfo, "start");
+  {
+    CRTCAutoLock hold(&m_sendLock);
+    m_sendPktCb = nullptr;
+    m_sendUserValue = 0;
+  }
+  {
+    CRTCAutoLock hold(&m_msgLock);
+    m_msgCallback = nullptr;
+    m_msgUserId = 0;
+  }
+  // Stopped and disconnected first, so the network's notices no longer
+  // reach the encoder wrapper that goes next. Only this thread changes the
+  // glue pointer, so it reads it without the lock.
+  if (m_troxUpStream != nullptr) {
+    m_troxUpStream->Stop();
+    m_troxUpStream->ConnectEncoder(nullptr);
+  }
+  MEDIA_LOG_FUNC(kFunc, kLogInfo, "delete object");
+  {
+    CRTCAutoLock hold(&m_encoderLock);
+    if (m_encoder != nullptr) {
+      m_encoder->DeregisterEncoderDataCallback();
+      delete m_encoder;
+      m_encoder = nullptr;
+    }
+  }
+  CRTCDataConfTroxUpStream* glue = nullptr;
+  {
+    CRTCAutoLock hold(&m_upStreamLock);
+    glue = m_troxUpStream;
+    m_troxUpStream = nullptr;
+  }
+  // Deleted outside the lock: deleting the network stream waits for the
+  // network layer, whose threads must not wait on the lock meanwhile.
+  delete glue;
+  m_frameCount.store(0);
+  return kDataConfOk;
+}
+
+// ---- statistics and settings ----
+
+void CRTCDataConfUpStream::GetStreamChrStatistics(UpStreamChrStatistics* record) {
+  MEDIA_LOG(kLogInfo, "GetUpStreamChrStatistics start");
+  if (record == nullptr ||
+      !ReadUpStreamChrStatistics(&m_encoderLock, &m_encoder, &m_upStreamLock, &m_troxUpStream, record)) {
+    return;
+  }
+  MEDIA_LOG(kLogInfo, "GetUpStreamChrStatistics end. bitrate: %u", record->uiSendBitRate);
+}
+
+void CRTCDataConfUpStream::SetEncBitrate(uint32_t encoderBitrate, uint32_t totalBitrate) {
+  CRTCAutoLock hold(&m_encoderLock);
+  if (m_encoder != nullptr) {
+    m_encoder->SetEncBitrate(encoderBitrate, totalBitrate);
+  }
+}
+
+// ---- TMMBR, TMMBN and key frames ----
+
+int32_t CRTCDataConfUpStream::SetUpStreamTmmbr(uint32_t tmmbr) {
+  MEDIA_LOG(kLogInfo, "SetUpStreamTmmbr tmmbr:%d", static_cast<int32_t>(tmmbr));
+  // On the session queue, the glue's only writer: no lock across the call,
+  // in which the network layer may notify new rates.
+  if (m_troxUpStream == nullptr) {
+    MEDIA_LOG(kLogWarning, "SetUpStreamTmmbr failure. m_pTroxUpstream has already destroyed");
+    return kDataConfErr;
+  }
+  NotifyReceivedTmmbr(tmmbr);
+  return m_troxUpStream->SetBandwidth(tmmbr);
+}
+
+void CRTCDataConfUpStream::NotifyMessage(uint32_t msgId, uint32_t value) {
+  CRTCAutoLock hold(&m_msgLock);
+  if (m_msgCallback == nullptr) {
+    MEDIA_LOG(kLogError, "m_pfnMsgCallback is nullptr");
+    return;
+  }
+  m_msgCallback(m_msgUserId, msgId, &value);
+}
+
+void CRTCDataConfUpStream::NotifyReceivedTmmbr(uint32_t value) {
+  MEDIA_LOG(kLogInfo, "notify message NotifyReceivedTmmbr, %u", value);
+  NotifyMessage(MEDIA_UPSTREAM_MSG_TMMBR_RECEIVED, value);
+}
+
+void CRTCDataConfUpStream::NotifyReceivedIdrRequest(uint32_t reason) {
+  MEDIA_LOG(kLogInfo, "notify message MEDIA_UPSTREAM_MSG_FORCE_KEY_FRAME");
+  NotifyMessage(MEDIA_UPSTREAM_MSG_FORCE_KEY_FRAME, reason);
+}
+
+void CRTCDataConfUpStream::SendTMMBNPacket(const RtcpTmmbrItem* entry) {
+  if (entry == nullptr) {
+    return;
+  }
+  RtcpTmmbrItem item;
+  const int32_t ret = memset_s(&item, sizeof(item), 0, sizeof(item));
+  if (ret != EOK) {
+    MEDIA_LOG(kLogError, "STATIC_ASSERT_MEMZERO failed! ret:%d", ret);
+    return;
+  }
+  item = *entry;
+  uint8_t packet[kDcUpTmmbnBuffer] = {0};
+  uint32_t length = 0;
+  if (OXE_BuildTMMBNPacket(0, &item, 1, packet, &length) != 0) {
+    MEDIA_LOG(kLogError, "build tmmbn failed");
+    return;
+  }
+  CRTCAutoLock hold(&m_sendLock);
+  if (m_sendPktCb == nullptr) {
+    return;
+  }
+  const int32_t err = m_sendPktCb(m_sendUserValue, kDataConfPacketRtcp, packet, length, 0);
+  if (err != 0) {
+    MEDIA_LOG(kLogError, "err>m_pfnSendPktCb err: %d", err);
+  } else {
+    MEDIA_LOG(kLogInfo, "Send tmmbn success!");
+  }
+}
+
+void CRTCDataConfUpStream::InputRtcpPacket(const uint8_t* data, uint32_t length) {
+  CRTCDataTroxSendConnection* connection = m_sendConnection.load();
+  if (connection != nullptr) {
+    connection->RecvPacket(m_streamId.load(), data, length, 1, 0);
+  }
+}
+
+void CRTCDataConfUpStream::SendKeyFrame(uint32_t reason) {
+  CMediaDataConf* session = CMediaDataConf::GetMediaObject(m_sessionId);
+  if (session == nullptr) {
+    MEDIA_LOG(kLogError, "dataconf media is invalid");
+    return;
+  }
+  session->SendKeyFrame(reason);
+  session->DecRef();
+}
+
+void CRTCDataConfUpStream::SetBitrate(uint32_t encoderBitrate, uint32_t totalBitrate) {
+  CMediaDataConf* session = CMediaDataConf::GetMediaObject(m_sessionId);
+  if (session == nullptr) {
+    MEDIA_LOG(kLogError, "dataconf media is invalid");
+    return;
+  }
+  session->SetBitrate(encoderBitrate, totalBitrate);
+  session->DecRef();
+}
+
+// ---- frames ----
+
+void CRTCDataConfUpStream::DataConfEncodedFrameCallback(uint64_t user, const EncodedDataCallbackRecord* record) {
+  if (user == 0 || record == nullptr) {
+    return;
+  }
+  reinterpret_cast<CRTCDataConfUpStream*>(static_cast<uintptr_t>(user))->InputFrame(*record);
+}
+
+void CRTCDataConfUpStream::InputFrame(const EncodedDataCallbackRecord& record) {
+  Lumora::LmrFrameInfo frame;
+  frame.data = record.pData;
+  frame.length = record.uiLength;
+  frame.timestamp = record.uiRtpTimeStamp;
+  frame.frameType = DcUpLmrFrameType(record.uiFrameType);
+  frame.width = record.uiWidth;
+  frame.height = record.uiHeight;
+  frame.isLtrf = record.bIsLtrf;
+  frame.markLtrf = record.bMarkLtrf;
+  frame.useLtrf = record.bUseLtrf;
+  {
+    CRTCAutoLock hold(&m_upStreamLock);
+    if (m_troxUpStream != nullptr) {
+      m_troxUpStream->InputFrame(frame);
+    }
+  }
+  // Counted first: the first-frame report is attempted once per open, even
+  // when its text cannot be allocated.
+  const uint32_t count = m_frameCount.fetch_add(1) + 1;
+  if (count % kDcUpFrameLogEvery == 1) {
+    MEDIA_LOG(kLogDebug, "frame count: %u", count);
+  }
+  if (count == 1) {
+    ReportFirstEncodedFrame();
+  }
+}
+
+bool CRTCDataConfUpStream::ReportFirstEncodedFrame() {
+  std::string text = "\"-\"";
+  Media_StrAppendInt(text, m_streamId.load());
+  const size_t size = text.size() + kDcUpBracketsAndEnd;
+  // The block goes with the event; the application frees it.
+  char* block = static_cast<char*>(calloc(1, size));
+  if (block == nullptr) {
+    MEDIA_LOG(kLogError, "new failed");
+    return false;
+  }
+  const int written = snprintf_s(block, size, size - 1, "[%s]", text.c_str());
+  if (written < 0) {
+    MEDIA_LOG(kLogError, "snprintf_s error: %d", written);
+  }
+  CRTCAuxManager::GetInstance()->NotifyAuxEvent(kAuxSubEventTrack, kDcUpTrackFirstEncodedFrame, 0, block,
+                                                static_cast<int32_t>(size));
+  return true;
+}
+
+// ---- packets ----
+
+int32_t CRTCDataConfUpStream::SendPacket(uint32_t isRtcp, const uint8_t* data, uint32_t length) {
+  // Held while the callback runs, so ClearUpStreamCallback waits for a
+  // packet in flight.
+  CRTCAutoLock hold(&m_sendLock);
+  if (m_sendPktCb == nullptr) {
+    MEDIA_LOG(kLogError, "m_pfnSendPktCb is nullptr");
+    return 1;
+  }
+  return m_sendPktCb(m_sendUserValue, isRtcp, data, length, 0);
+}
+
+void CRTCDataConfUpStream::DataRtpSendProc(uint32_t, const uint8_t* data, uint32_t length, uint32_t) {
+  const uint32_t before = m_rtpCount.fetch_add(1);
+  if (before % kDcUpRtpLogEvery == 0) {
+    MEDIA_LOG(kLogInfo, "send rtp count: %u", before + 1);
+  }
+  SendPacket(kDataConfPacketRtp, data, length);
+}
+
+void CRTCDataConfUpStream::DataRtcpSendProc(uint32_t, uint32_t, uint32_t, const uint8_t* data, uint32_t length,
+                                            uint32_t) {
+  SendPacket(kDataConfPacketRtcp, data, length);
+}
