@@ -173,6 +173,25 @@ int32_t CRTCAuxDownStream::OpenDownStreamTrox(const AuxDownStreamParams& params)
 }
 
 int32_t CRTCAuxDownStream::CreateTroxDownStream(const AuxDownStreamParams& params) {
+  const AuxDownStreamShare share = Share();
+  AuxGlueConfig config = GlueConfigOf(params);
+  config.rtpSsrc = share.ssrc;
+  config.rtcpSsrc = params.upStreamSsrc;
+  config.maxWidth = share.width;
+  config.maxHeight = share.height;
+  const int32_t created = CreateGlue(config);
+  if (created != kDataConfOk) {
+    return created;
+  }
+  CRTCAutoLock hold(&m_streamLock);
+  if (m_hardTerminalPending.load() != 0 && m_troxDownStream != nullptr) {
+    MEDIA_LOG(kLogInfo, "change frame policy");
+    m_troxDownStream->ChangeFramePolicy();
+  }
+  return kDataConfOk;
+}
+
+int32_t CRTCAuxDownStream::CreateGlue(const AuxGlueConfig& config) {
   CRTCDataTroxRecvConnection* connection = m_recvConnection.load();
   if (connection == nullptr) {
     return kDataConfErr;
@@ -200,15 +219,14 @@ int32_t CRTCAuxDownStream::CreateTroxDownStream(const AuxDownStreamParams& param
   }
   m_troxDownStream = glue;
   m_streamId.store(streamId);
-  connection->SetBweParams(params.currBandwidth, kAuxDownMinBandwidth, params.maxBandwidth);
+  connection->SetBweParams(config.currBandwidth, kAuxDownMinBandwidth, config.maxBandwidth);
 
-  const AuxDownStreamShare share = Share();
   Lumora::LmrCodecPt codecs[aux_downstream::kMaxCodecEntries];
-  const uint32_t count = params.codecNum < aux_downstream::kMaxCodecEntries ? params.codecNum
+  const uint32_t count = config.codecNum < aux_downstream::kMaxCodecEntries ? config.codecNum
                                                                             : aux_downstream::kMaxCodecEntries;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t kind = params.codecs[i].codecType;
-    codecs[i].payloadType = static_cast<int8_t>(params.codecs[i].payloadType & 0xFFu);
+    const uint32_t kind = config.codecs[i].codecType;
+    codecs[i].payloadType = static_cast<int8_t>(config.codecs[i].payloadType & 0xFFu);
     codecs[i].codecType = (kind == aux_downstream::kCodecKindH265A || kind == aux_downstream::kCodecKindH265B)
                               ? aux_downstream::kTroxCodecH265
                               : aux_downstream::kTroxCodecH264;
@@ -216,22 +234,18 @@ int32_t CRTCAuxDownStream::CreateTroxDownStream(const AuxDownStreamParams& param
               codecs[i].codecType);
   }
   Lumora::LmrDownRtpParam rtp;
-  rtp.rtpSsrc = share.ssrc;
-  rtp.rtcpSsrc = params.upStreamSsrc;
+  rtp.rtpSsrc = config.rtpSsrc;
+  rtp.rtcpSsrc = config.rtcpSsrc;
   rtp.enableE2EE = 0;
-  rtp.fecType = ConvertAntiTypeToLmr(params.antiLossType);
+  rtp.fecType = ConvertAntiTypeToLmr(config.antiLossType);
   rtp.streamType = aux_downstream::kStreamTypeData;
-  rtp.maxWidth = share.width;
-  rtp.maxHeight = share.height;
+  rtp.maxWidth = config.maxWidth;
+  rtp.maxHeight = config.maxHeight;
   rtp.codecPtArrSize = count;
   rtp.codecPtArr = codecs;
   MEDIA_LOG(kLogInfo, "codecPtArrSize: %u, fecType: %d", count, static_cast<int32_t>(rtp.fecType));
   if (glue->SetRtpParam(rtp) != 0) {
     MEDIA_LOG(kLogError, "SetRtpParam failed");
-  }
-  if (m_hardTerminalPending.load() != 0) {
-    MEDIA_LOG(kLogInfo, "change frame policy");
-    glue->ChangeFramePolicy();
   }
   return kDataConfOk;
 }
@@ -323,8 +337,8 @@ void CRTCAuxDownStream::SendAssignedTmmbr(uint32_t tmmbr, uint32_t resend) {
   uint8_t packet[aux_downstream::kTmmbrBufferSize] = {};
   uint32_t length = 0;
   const RtcpTmmbrItem item{remote, tmmbr};
-  if (OXE_BuildTMMBRPacket(0, &item, 1, packet, &length) == 0 && m_owner != nullptr) {
-    m_owner->AuxRtcpSendProc(packet, length);
+  if (OXE_BuildTMMBRPacket(0, &item, 1, packet, &length) == 0) {
+    SendTmmbrPacket(packet, length);
   }
   uint32_t value = tmmbr;
   SendMsg(MEDIA_DOWNSTREAM_MSG_TMMBR_SENT, &value);
@@ -402,6 +416,16 @@ void CRTCAuxDownStream::SendExpectFrameRate(uint32_t frameRate) {
     StartExpectFrameRateTimer();
     return;
   }
+  OnExpectFrameRateTimeout(frameRate);
+}
+
+void CRTCAuxDownStream::SendTmmbrPacket(const uint8_t* packet, uint32_t length) {
+  if (m_owner != nullptr) {
+    m_owner->AuxRtcpSendProc(packet, length);
+  }
+}
+
+void CRTCAuxDownStream::OnExpectFrameRateTimeout(uint32_t frameRate) {
   CRTCAuxManager::GetInstance()->ExpectFrameRateTimeout(static_cast<uint32_t>(m_userNo.load()), frameRate);
 }
 
@@ -498,7 +522,7 @@ void CRTCAuxDownStream::NotifySendIdrRequest(uint32_t reason) {
 }
 
 void CRTCAuxDownStream::ReportIdrTrack(uint32_t reason, uint32_t count) {
-  const uint32_t record[4] = {kAuxTrackStreamMark, reason, m_ssrc.load(), count};
+  const uint32_t record[4] = {m_trackMark, reason, m_ssrc.load(), count};
   CRTCAuxManager::GetInstance()->NotifyCommonTrack(kAuxTrackKindIdr, record, sizeof(record));
 }
 
@@ -548,7 +572,7 @@ void CRTCAuxDownStream::NotifyUpdateDecodeTimeTaken(uint32_t ms) {
 }
 
 void CRTCAuxDownStream::JbReinitDotdata(uint32_t value) {
-  const uint32_t record[3] = {value, m_ssrc.load(), kAuxTrackStreamMark};
+  const uint32_t record[3] = {value, m_ssrc.load(), m_trackMark};
   CRTCAuxManager::GetInstance()->NotifyCommonTrack(kAuxTrackKindJb, record, sizeof(record));
 }
 

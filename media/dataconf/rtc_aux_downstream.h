@@ -49,6 +49,8 @@ enum AuxDownStreamMsgId : uint32_t {
   MEDIA_DOWNSTREAM_MSG_BITRATE_REPORT = 202,
   MEDIA_DOWNSTREAM_MSG_JB_FULL = 203,
   MEDIA_DOWNSTREAM_MSG_TMMBR_SENT = 204,
+  MEDIA_DOWNSTREAM_MSG_JB_USED_LEVEL = 205,
+  MEDIA_DOWNSTREAM_MSG_EXPECT_FRAME_RATE_TIMEOUT = 206,
 };
 
 // Timings of the down stream's requests.
@@ -167,7 +169,38 @@ class CRTCAuxDownStream : public CRTCDataAuxDownStreamCallback {
 
  protected:
   // Sends one message to the stored callback under the callback lock.
-  void SendMsg(uint32_t msgId, void* value);
+  virtual void SendMsg(uint32_t msgId, void* value);
+  // Where a built TMMBR request goes (the session's RTCP send path).
+  virtual void SendTmmbrPacket(const uint8_t* packet, uint32_t length);
+  // The 11th unconfirmed expected frame rate (tells the conference).
+  virtual void OnExpectFrameRateTimeout(uint32_t frameRate);
+  // What the network half is opened with.
+  struct AuxGlueConfig {
+    const AuxDownStreamCodec* codecs = nullptr;
+    uint32_t codecNum = 0;
+    uint32_t currBandwidth = 0;
+    uint32_t maxBandwidth = 0;
+    uint32_t antiLossType = 0;
+    uint32_t rtpSsrc = 0;
+    uint32_t rtcpSsrc = 0;
+    uint32_t maxWidth = 0;
+    uint32_t maxHeight = 0;
+  };
+  // The fields an open record of either kind shares with the glue config.
+  template <typename Params>
+  static AuxGlueConfig GlueConfigOf(const Params& params) {
+    AuxGlueConfig config;
+    config.codecs = params.codecs;
+    config.codecNum = params.codecNum;
+    config.currBandwidth = params.currBandwidth;
+    config.maxBandwidth = params.maxBandwidth;
+    config.antiLossType = params.antiLossType;
+    return config;
+  }
+  // Makes the glue on the receive connection (replacing an earlier one)
+  // and gives it its RTP parameters: 0, or -1 without a connection or when
+  // the glue could not be made.
+  int32_t CreateGlue(const AuxGlueConfig& config);
   RelTimerWheel& Wheel() { return m_wheel != nullptr ? *m_wheel : RelTimerWheel::Process(); }
 
   CMediaAux* const m_owner;
@@ -177,11 +210,15 @@ class CRTCAuxDownStream : public CRTCDataAuxDownStreamCallback {
   std::atomic<uint64_t> m_userNo{0};
   std::atomic<uint32_t> m_auxOpened{0};
   std::atomic<uint32_t> m_isStarted{0};
+  // First word of the key-frame tracks, last of the jitter-buffer tracks.
+  uint32_t m_trackMark = kAuxTrackStreamMark;
 
  private:
   int32_t CreateTroxDownStream(const AuxDownStreamParams& params);
   void WaitForTMMBN();
   void StartExpectFrameRateTimer();
+
+ protected:
   void StartFirstFrameTimer();
   // The timer of `slot`, made on first use. Timers are made once and freed
   // only with the stream: the timer thread holds the facility's lock while

@@ -93,6 +93,16 @@ constexpr uint32_t kMediaAuxPacketRtcp = 5;
 constexpr uint32_t kMediaAuxTmmbrTrackKind = 2;
 constexpr uint32_t kMediaAuxTmmbrTrackSize = 28;
 
+// The TMMBR track record: `mark` (the side), the tmmbr, then the
+// estimator's state (zeros without one).
+void FillTmmbrTrackRecord(uint8_t* record, uint16_t mark, const BweChangeInfo* state, uint32_t tmmbr);
+// A receive estimate on a weak network (state 2 or more, below 80 % of a
+// known maximum and falling) with the audio bit rate taken off, unless
+// disabled, already done by the video side, or the rest would not keep
+// 256 above the audio. Logs the deduction with `side`.
+uint32_t DeductAudioOnWeakNet(const BweChangeInfo& state, uint32_t tmmbr, uint32_t previous, int32_t noAudioDeduction,
+                              const char* side);
+
 class CMediaAux : public IMediaMsgTarget, public CRTCDataTroxRecvCallback {
  public:
   // ---- life cycle and registry (any thread) ----

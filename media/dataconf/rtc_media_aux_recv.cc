@@ -41,10 +41,11 @@ bool Active(const CRTCAuxDownStream* slot) { return slot != nullptr && slot->Ssr
 
 // The 28-byte TMMBR track record: kind 2, the TMMBR sent, the receive
 // state's first 14 bytes split at 8 and 10, and its maximum TMMBR.
-void FillTmmbrTrack(uint8_t* record, const BweChangeInfo* state, uint32_t tmmbr) {
+}  // namespace media_aux_recv
+
+void FillTmmbrTrackRecord(uint8_t* record, uint16_t mark, const BweChangeInfo* state, uint32_t tmmbr) {
   memset(record, 0, kMediaAuxTmmbrTrackSize);
-  const uint16_t kind = static_cast<uint16_t>(kMediaAuxTmmbrTrackKind);
-  memcpy(record, &kind, sizeof(kind));
+  memcpy(record, &mark, sizeof(mark));
   memcpy(record + 4, &tmmbr, sizeof(tmmbr));
   if (state == nullptr) {
     return;
@@ -57,7 +58,22 @@ void FillTmmbrTrack(uint8_t* record, const BweChangeInfo* state, uint32_t tmmbr)
   memcpy(record + 24, &state->maxBw, sizeof(state->maxBw));
 }
 
-}  // namespace media_aux_recv
+uint32_t DeductAudioOnWeakNet(const BweChangeInfo& state, uint32_t tmmbr, uint32_t previous, int32_t noAudioDeduction,
+                              const char* side) {
+  const uint32_t maxTmmbr = state.maxBw;
+  if (state.netState < media_aux_recv::kWeakNetState || maxTmmbr == 0 || noAudioDeduction != 0 ||
+      !(static_cast<double>(maxTmmbr) * 0.8 > static_cast<double>(tmmbr)) || IsVideoTmmbrAudioDeducted() != 0 ||
+      tmmbr >= previous) {
+    return tmmbr;
+  }
+  const uint32_t audio = media_aux_recv::AudioBitrate();
+  const uint32_t deducted =
+      static_cast<uint64_t>(audio) + media_aux_recv::kMinTmmbrAboveAudio < tmmbr ? tmmbr - audio : tmmbr;
+  MEDIA_LOG(kLogInfo,
+            "weak net! deduct tmmbr from %s : maxTmmbr: %u, original tmmbr: %u, audioBitrate: %u, deducted tmmbr: %u",
+            side, maxTmmbr, tmmbr, audio, deducted);
+  return deducted;
+}
 
 void CMediaAux::SetAudioBitrateSourceForTesting(AudioBitrateSource source) {
   media_aux_recv::g_audioSource.store(source);
@@ -240,25 +256,13 @@ void CMediaAux::ReportLocalTmmbr(const BweChangeInfo* recvNetState, uint32_t tmm
   uint32_t assigned = tmmbr;
   if (recvNetState != nullptr) {
     const uint32_t previous = m_lastTmmbr.exchange(tmmbr);
-    const uint32_t maxTmmbr = recvNetState->maxBw;
-    if (recvNetState->netState >= media_aux_recv::kWeakNetState && maxTmmbr != 0 && m_noAudioDeduction == 0 &&
-        static_cast<double>(maxTmmbr) * 0.8 > static_cast<double>(tmmbr) && IsVideoTmmbrAudioDeducted() == 0 &&
-        tmmbr < previous) {
-      const uint32_t audio = media_aux_recv::AudioBitrate();
-      if (static_cast<uint64_t>(audio) + media_aux_recv::kMinTmmbrAboveAudio < tmmbr) {
-        assigned = tmmbr - audio;
-      }
-      MEDIA_LOG(kLogInfo,
-                "weak net! deduct tmmbr from aux : maxTmmbr: %u, original tmmbr: %u, audioBitrate: %u, deducted "
-                "tmmbr: %u",
-                maxTmmbr, tmmbr, audio, assigned);
-    }
+    assigned = DeductAudioOnWeakNet(*recvNetState, tmmbr, previous, m_noAudioDeduction, "aux");
   } else {
     MEDIA_LOG(kLogError, "recvNetState == nullptr!");
     m_lastTmmbr.store(tmmbr);
   }
   uint8_t record[kMediaAuxTmmbrTrackSize];
-  media_aux_recv::FillTmmbrTrack(record, recvNetState, assigned);
+  FillTmmbrTrackRecord(record, static_cast<uint16_t>(kMediaAuxTmmbrTrackKind), recvNetState, assigned);
   CRTCAuxManager::GetInstance()->NotifyCommonTrack(kMediaAuxTmmbrTrackKind, record, sizeof(record));
   for (CRTCAuxDownStream* slot : m_slots) {
     if (media_aux_recv::Active(slot)) {

@@ -1,0 +1,229 @@
+// CRTCDataConfDownStream: the data conference's receive stream on top of
+// the aux down stream's network half, resends and watches
+// (rtc_dataconf_downstream.h).
+#include "media/dataconf/rtc_dataconf_downstream.h"
+
+#include <cstring>
+
+#include "media/common/media_log.h"
+#include "media/dataconf/rtc_media_aux.h"
+#include "platform/config_store/wuj_global_cfg.h"
+
+namespace dataconf_downstream {
+
+uint32_t Low16(uint64_t value) { return static_cast<uint32_t>(value & 0xFFFFu); }
+
+}  // namespace dataconf_downstream
+
+CRTCDataConfDownStream::CRTCDataConfDownStream() : CRTCAuxDownStream(nullptr) {
+  m_trackMark = kDataConfTrackMark;
+  m_noAudioDeduction = WujGetGlobalInt32CfgWithDefVal(kMediaAuxCfgNoAudioDeduction, 0);
+}
+
+CRTCDataConfDownStream::~CRTCDataConfDownStream() {
+  MEDIA_LOG(kLogInfo, "Enter");
+  // A stream deleted while open: the glue's threads end here, while this
+  // object's overrides still stand, not under the aux stream's destructor.
+  bool open = false;
+  {
+    CRTCAutoLock hold(&m_streamLock);
+    open = m_troxDownStream != nullptr;
+  }
+  if (open) {
+    CloseTROXDownStream();
+  }
+  FreeTimer(&m_iFrameCountTimer);
+  MEDIA_LOG(kLogInfo, "stop I frame timer success");
+  // The aux stream's destructor frees the other timers, the glue and the
+  // decoder wrapper, and empties the counts.
+}
+
+int32_t CRTCDataConfDownStream::OpenTROXDownStream(const DataConfDownStreamParams& params) {
+  MEDIA_LOG(kLogInfo, "OpenTROXDownStream, handle: %x", dataconf_downstream::Low16(params.decoder));
+  AuxGlueConfig config = GlueConfigOf(params);
+  config.maxWidth = params.maxWidth;
+  config.maxHeight = params.maxHeight;
+  const int32_t created = CreateGlue(config);
+  if (created != kDataConfOk) {
+    MEDIA_LOG(kLogError, "CreateTroxDownStream failed");
+    return created;
+  }
+  {
+    CRTCAutoLock hold(&m_sendLock);
+    m_pfnSendPktCb = params.sendPktCb;
+    m_sendUserValue = params.userValue;
+  }
+  CRTCDataConfDecoder* decoder = nullptr;
+  {
+    CRTCAutoLock hold(&m_streamLock);
+    decoder = CRTCDataConfDecoder::Create(reinterpret_cast<OXE_V_HANDLE>(static_cast<uintptr_t>(params.decoder)), 0,
+                                          0);
+    m_decoder = decoder;
+    if (decoder != nullptr && m_troxDownStream != nullptr) {
+      m_troxDownStream->ConnectDecoder(decoder);
+      m_troxDownStream->Start();
+    }
+  }
+  if (decoder == nullptr) {
+    MEDIA_LOG(kLogError, "new CRTCDataConfDecoder failed");
+    CloseTROXDownStream();
+    return kDataConfErr;
+  }
+  StartFirstFrameTimer();
+  StartIFrameCountTimer();
+  m_isStarted.store(1);
+  return kDataConfOk;
+}
+
+int32_t CRTCDataConfDownStream::CloseTROXDownStream() {
+  {
+    CRTCAutoLock hold(&m_sendLock);
+    m_pfnSendPktCb = nullptr;
+    m_sendUserValue = 0;
+  }
+  ClearDownStreamCallback();
+  // Stops and frees the glue and the decoder wrapper, stops the resend and
+  // first-frame timers and reports the key-frame counts not yet reported.
+  // The key-frame count watch runs on: it covers 30 s from the open.
+  CloseDownStreamTrox();
+  return kDataConfOk;
+}
+
+void CRTCDataConfDownStream::ClearDownStreamCallback() {
+  CRTCAutoLock hold(&m_callbackLock);
+  m_pfnDataMsgCallback = nullptr;
+  m_userId = 0;
+}
+
+int32_t CRTCDataConfDownStream::SetMsgCallback(uint32_t userId, DataConfFnMsgCallback callback) {
+  MEDIA_LOG(kLogInfo, "SetMsgCallback, userId: %u, callback: %x", userId,
+            dataconf_downstream::Low16(reinterpret_cast<uintptr_t>(callback)));
+  CRTCAutoLock hold(&m_callbackLock);
+  m_userId = userId;
+  m_pfnDataMsgCallback = callback;
+  return kDataConfOk;
+}
+
+void CRTCDataConfDownStream::SendApplicationTmmbr(uint32_t tmmbr) {
+  m_tmmbrSendCount.store(0);
+  SendAssignedTmmbr(tmmbr, 1);
+}
+
+void CRTCDataConfDownStream::SendApplicationExpectFrameRate(uint32_t frameRate) {
+  ResetExpectFrameRateCount();
+  SendExpectFrameRate(frameRate);
+}
+
+int32_t CRTCDataConfDownStream::GetDecodeFrameTimeTaken(uint32_t* ms) {
+  CRTCAutoLock hold(&m_streamLock);
+  if (m_troxDownStream == nullptr) {
+    return kDataConfErr;
+  }
+  return m_troxDownStream->GetDecodeFrameTimeTaken(ms);
+}
+
+int32_t CRTCDataConfDownStream::RecvPacket(uint32_t kind, const uint8_t* data, uint32_t length) {
+  CRTCAuxDownStream::RecvPacket(kind != 0 ? 1 : 0, data, length);
+  return kDataConfOk;
+}
+
+void CRTCDataConfDownStream::DataRtcpSendProc(uint32_t, uint32_t, uint32_t kind, const uint8_t* data,
+                                              uint32_t length, uint32_t) {
+  CRTCAutoLock hold(&m_sendLock);
+  if (m_pfnSendPktCb == nullptr) {
+    MEDIA_LOG(kLogError, "m_pfnSendPktCb is nullptr");
+    return;
+  }
+  m_pfnSendPktCb(m_sendUserValue, kind, data, length, 0);
+}
+
+void CRTCDataConfDownStream::ReportLocalTmmbr(const BweChangeInfo* recvNetState, uint32_t tmmbr) {
+  uint32_t userId = 0;
+  {
+    CRTCAutoLock hold(&m_callbackLock);
+    userId = m_userId;
+  }
+  MEDIA_LOG(kLogInfo, "notify message MEDIA_DOWNSTREAM_MSG_BITRATE_REPORT, tmmbr: %u, userId: %u", tmmbr, userId);
+  uint32_t reported = tmmbr;
+  if (recvNetState == nullptr) {
+    MEDIA_LOG(kLogError, "recvNetState == nullptr!");
+    m_lastTmmbr.store(tmmbr);
+  } else {
+    const uint32_t previous = m_lastTmmbr.exchange(tmmbr);
+    reported = DeductAudioOnWeakNet(*recvNetState, tmmbr, previous, m_noAudioDeduction, "dataconf");
+  }
+  uint8_t record[kMediaAuxTmmbrTrackSize];
+  FillTmmbrTrackRecord(record, static_cast<uint16_t>(kDataConfTrackMark), recvNetState, reported);
+  CRTCAuxManager::GetInstance()->NotifyCommonTrack(kMediaAuxTmmbrTrackKind, record, sizeof(record));
+  SendMsg(MEDIA_DOWNSTREAM_MSG_BITRATE_REPORT, record);
+}
+
+void CRTCDataConfDownStream::UpdateJBBufferUsedLevel(uint32_t level) {
+  MEDIA_LOG(kLogInfo, "UpdateJBBufferUsedLevel JBBufferUsedLevel: %u", level);
+  uint32_t value = level;
+  SendMsg(MEDIA_DOWNSTREAM_MSG_JB_USED_LEVEL, &value);
+}
+
+void CRTCDataConfDownStream::NotifyUpdateDecodeTimeTaken(uint32_t) {}
+
+void CRTCDataConfDownStream::SendMsg(uint32_t msgId, void* value) {
+  CRTCAutoLock hold(&m_callbackLock);
+  if (m_pfnDataMsgCallback == nullptr) {
+    MEDIA_LOG(kLogError, "m_pfnMsgCallback is nullptr");
+    return;
+  }
+  m_pfnDataMsgCallback(m_userId, msgId, value);
+}
+
+void CRTCDataConfDownStream::SendTmmbrPacket(const uint8_t* packet, uint32_t length) {
+  CRTCAutoLock hold(&m_sendLock);
+  if (m_pfnSendPktCb == nullptr) {
+    MEDIA_LOG(kLogError, "m_pfnSendPktCb is nullptr");
+    return;
+  }
+  const int32_t result = m_pfnSendPktCb(m_sendUserValue, 1, packet, length, 0);
+  if (result != 0) {
+    MEDIA_LOG(kLogError, "err>m_pfnSendPktCb err: %d", result);
+  }
+}
+
+void CRTCDataConfDownStream::OnExpectFrameRateTimeout(uint32_t frameRate) {
+  uint32_t value = frameRate;
+  SendMsg(MEDIA_DOWNSTREAM_MSG_EXPECT_FRAME_RATE_TIMEOUT, &value);
+}
+
+// ---- key-frame count watch ----
+
+void CRTCDataConfDownStream::StartIFrameCountTimer() {
+  MEDIA_LOG(kLogInfo, "start I frame count timer");
+  QARN_RelTimer* timer =
+      TimerOf(&m_iFrameCountTimer, WaitForIFrameCountProcess, "StartIFrameCountTimer", "create  I frame count timer!");
+  if (timer == nullptr) {
+    return;
+  }
+  if (Wheel().IsRunning(timer) != 0) {
+    Wheel().Stop(timer);
+  }
+  if (Wheel().Start(timer, kDataConfIFrameCountWatchMs, this) != 0) {
+    MEDIA_LOG(kLogError, "start timer error!");
+    FreeTimer(&m_iFrameCountTimer);
+  }
+}
+
+void CRTCDataConfDownStream::WaitForIFrameCountProcess(void* data) {
+  MEDIA_LOG(kLogInfo, "time out");
+  CRTCDataConfDownStream* stream = static_cast<CRTCDataConfDownStream*>(data);
+  if (stream == nullptr) {
+    MEDIA_LOG(kLogError, "send idr failed, pData is null!");
+    return;
+  }
+  uint32_t count = 0;
+  {
+    std::lock_guard<std::mutex> hold(stream->m_idrLock);
+    for (const auto& entry : stream->m_idrRequestCounts) count += entry.second;
+  }
+  MEDIA_LOG(kLogInfo, "count %u", count);
+  if (count > kDataConfIFrameCountLimit) {
+    CRTCAuxManager::GetInstance()->NotifyIFrameCountTimeout();
+  }
+}
