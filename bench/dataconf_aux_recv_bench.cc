@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <srtp2/srtp.h>
 
+#include "bench/srtp_bench_util.h"
 #include "media/common/srtp_library.h"
 #include "media/dataconf/rtc_aux_srtp.h"
 #include "media/dataconf/rtc_media_aux.h"
@@ -45,14 +46,8 @@ MEDIA_SRTP_PARAMS Keys() {
 struct Sender {
   Sender() {
     for (uint32_t i = 0; i < kKeyLen; ++i) key[i] = KeyByte(i);
-    srtp_policy_t policy;
-    std::memset(&policy, 0, sizeof(policy));
-    srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
-    srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
-    policy.ssrc.type = ssrc_any_outbound;
-    policy.key = key;
-    policy.window_size = kAuxSrtpReplayWindow;
-    ok = srtp_create(&session, &policy) == srtp_err_status_ok;
+    session = bench_srtp::MakeSession(key, ssrc_any_outbound, kAuxSrtpReplayWindow);
+    ok = session != nullptr;
   }
   ~Sender() {
     if (session != nullptr) srtp_dealloc(session);
@@ -62,14 +57,7 @@ struct Sender {
     for (uint32_t n = 0; n < kRing; ++n) {
       std::vector<uint8_t>& p = (*ring)[n];
       p.assign(kPacketLen + 16, 0);
-      p[0] = 0x80;
-      p[1] = 106;
-      p[2] = static_cast<uint8_t>(seq >> 8);
-      p[3] = static_cast<uint8_t>(seq);
-      ++seq;
-      std::memset(p.data() + 4, 0x22, 4);
-      for (int i = 0; i < 4; ++i) p[8 + i] = static_cast<uint8_t>(kShareSsrc >> (24 - 8 * i));
-      std::memset(p.data() + 12, 0x5C, kPacketLen - 12);
+      bench_srtp::BuildRtp(p.data(), kPacketLen, seq++, kShareSsrc, 0x22, 0x5C);
       int length = static_cast<int>(kPacketLen);
       if (srtp_protect(session, p.data(), &length) != srtp_err_status_ok) return false;
       lengths[n] = static_cast<uint32_t>(length);
@@ -166,17 +154,10 @@ void BM_LibsrtpUnprotectSamePacket(benchmark::State& state) {
     Sender sender;
     uint8_t key[kKeyLen];
     for (uint32_t i = 0; i < kKeyLen; ++i) key[i] = KeyByte(i);
-    srtp_policy_t policy;
-    std::memset(&policy, 0, sizeof(policy));
-    srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
-    srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
-    policy.ssrc.type = ssrc_any_inbound;
-    policy.key = key;
-    policy.window_size = kAuxSrtpReplayWindow;
-    srtp_t receiver = nullptr;
+    srtp_t receiver = bench_srtp::MakeSession(key, ssrc_any_inbound, kAuxSrtpReplayWindow);
     std::vector<std::vector<uint8_t>> ring(kRing);
     std::vector<uint32_t> lengths(kRing);
-    if (!sender.ok || srtp_create(&receiver, &policy) != srtp_err_status_ok ||
+    if (!sender.ok || receiver == nullptr ||
         !sender.FillRtp(&ring, lengths.data())) {
       state.SkipWithError("set-up failed");
     } else {

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <srtp2/srtp.h>
 
+#include "bench/srtp_bench_util.h"
 #include "media/common/srtp_library.h"
 #include "media/dataconf/rtc_aux_srtp.h"
 #include "media/dataconf/rtc_aux_upstream.h"
@@ -46,15 +47,7 @@ MEDIA_SRTP_PARAMS Keys() {
   return keys;
 }
 
-void Rtp(uint8_t* packet, uint16_t seq) {
-  packet[0] = 0x80;
-  packet[1] = 106;
-  packet[2] = static_cast<uint8_t>(seq >> 8);
-  packet[3] = static_cast<uint8_t>(seq);
-  std::memset(packet + 4, 0x22, 4);
-  for (int i = 0; i < 4; ++i) packet[8 + i] = static_cast<uint8_t>(kSsrc >> (24 - 8 * i));
-  std::memset(packet + 12, 0x5C, kPacketLen - 12);
-}
+void Rtp(uint8_t* packet, uint16_t seq) { bench_srtp::BuildRtp(packet, kPacketLen, seq, kSsrc, 0x22, 0x5C); }
 
 // An up stream with SRTP on and the sink as send function, as the session
 // leaves it after an open.
@@ -96,15 +89,8 @@ void BM_LibsrtpProtectSamePacket(benchmark::State& state) {
   OXE_SvcSrtpInit();
   uint8_t key[kKeyLen];
   for (uint32_t i = 0; i < kKeyLen; ++i) key[i] = static_cast<uint8_t>(i * 11 + 3);
-  srtp_policy_t policy;
-  std::memset(&policy, 0, sizeof(policy));
-  srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
-  srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
-  policy.ssrc.type = ssrc_any_outbound;
-  policy.key = key;
-  policy.window_size = kAuxSrtpReplayWindow;
-  srtp_t session = nullptr;
-  if (srtp_create(&session, &policy) != srtp_err_status_ok) {
+  srtp_t session = bench_srtp::MakeSession(key, ssrc_any_outbound, kAuxSrtpReplayWindow);
+  if (session == nullptr) {
     state.SkipWithError("srtp_create failed");
   } else {
     uint16_t seq = 1;

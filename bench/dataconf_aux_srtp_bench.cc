@@ -10,6 +10,7 @@
 #include <srtp2/srtp.h>
 
 #include "media/common/srtp_library.h"
+#include "bench/srtp_bench_util.h"
 #include "media/dataconf/rtc_aux_srtp.h"
 #include "support/testing/alloc_counter.h"
 
@@ -29,13 +30,7 @@ AuxSrtpRecord Record() {
 }
 
 void BuildRtp(uint8_t* packet, uint16_t seq) {
-  packet[0] = 0x80;
-  packet[1] = 106;
-  packet[2] = static_cast<uint8_t>(seq >> 8);
-  packet[3] = static_cast<uint8_t>(seq);
-  std::memset(packet + 4, 0x11, 4);
-  for (int i = 0; i < 4; ++i) packet[8 + i] = static_cast<uint8_t>(kSsrc >> (24 - 8 * i));
-  std::memset(packet + 12, seq & 0xFF, kPacketLen - 12);
+  bench_srtp::BuildRtp(packet, kPacketLen, seq, kSsrc, 0x11, static_cast<uint8_t>(seq & 0xFF));
 }
 
 void BM_AuxSrtpProtectRtp(benchmark::State& state) {
@@ -72,16 +67,12 @@ void BM_BareLibsrtpProtectRtp(benchmark::State& state) {
   OXE_SvcSrtpInit();
   uint8_t key[64] = {};
   for (uint32_t i = 0; i < 30; ++i) key[i] = static_cast<uint8_t>(i * 7 + 5);
-  srtp_policy_t policy;
-  std::memset(&policy, 0, sizeof(policy));
-  srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
-  srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
-  policy.ssrc.type = ssrc_any_outbound;
-  policy.key = key;
-  policy.window_size = kAuxSrtpReplayWindow;
-  policy.allow_repeat_tx = 1;
-  srtp_t session = nullptr;
-  srtp_create(&session, &policy);
+  srtp_t session = bench_srtp::MakeSession(key, ssrc_any_outbound, kAuxSrtpReplayWindow, true);
+  if (session == nullptr) {
+    state.SkipWithError("srtp_create failed");
+    OXE_SvcSrtpUninit();
+    return;
+  }
   uint16_t seq = 0;
   for (auto _ : state) {
     uint8_t work[kAuxSrtpWorkBufferSize];
