@@ -196,7 +196,7 @@ MC_Reg_Key* CDsSession::CreateDocKey(uint32_t doc_id) {
 MC_Reg_Key* CDsSession::CreatePageKey(uint32_t doc_id, uint32_t page_id) {
   MC_Conference* conference = get_conference();
   MC_Reg_Key* doc_key = GetDocKey(doc_id);
-  if (m_pDocumentsKey == nullptr || get_user_handle() == nullptr || doc_key == nullptr || conference == nullptr) {
+  if (m_pDocumentsKey == nullptr || !HasAttachment() || doc_key == nullptr || conference == nullptr) {
     DS_LOG(MC_LOG_WARNING) << "CDsSession::CreatePageKey()... NULL Pointer !";
     return nullptr;
   }
@@ -454,7 +454,7 @@ void CDsSession::DeleteRegObject(MC_Reg_Object* object) {
   DS_LOG(MC_LOG_INFO) << "CDsSession::DeleteRegObject()... Reg Object is deleted, id = " << object->get_obj_id()
                       << ", name = " << object->get_obj_name();
   MC_Reg_Key* key = object->get_key();
-  if (key == nullptr || get_user_handle() == nullptr) return;
+  if (key == nullptr || !HasAttachment()) return;
   if (RequestDeleteObject(key->get_key_name(), key->get_key_id(), object->get_obj_name(), object->get_obj_id()) ==
       0) {
     object->delete_obj(0);
@@ -466,7 +466,7 @@ void CDsSession::DeleteRegObject(MC_Reg_Object* object) {
 void CDsSession::DeleteRegKey(MC_Reg_Key* key) {
   if (key == nullptr) return;
   DS_LOG(MC_LOG_INFO) << "CDsSession::DeleteRegKey()... Reg Key is deleted : name = " << key->get_key_name();
-  if (get_user_handle() == nullptr || key->get_parent() == nullptr) return;
+  if (!HasAttachment() || key->get_parent() == nullptr) return;
   if (RequestDeleteKey(key->get_key_name(), key->get_key_id()) == 0) DropKeyLocally(key);
 }
 

@@ -197,6 +197,8 @@ class CDsSession : public MC_Session {
   virtual int RequestParameterUpdate(uint32_t permission, const char* key_name, uint16_t key_id, uint8_t obj_type,
                                      const char* obj_name, uint32_t length, const uint8_t* data);
   virtual int RequestLeave() { return leave_request(); }
+  // Whether the session's user is attached (requests need it).
+  virtual bool HasAttachment() { return get_user_handle() != nullptr; }
 
   // ---- views ----
   bool HasSynced() const { return m_bHasSync != 0; }
