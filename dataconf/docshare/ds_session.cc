@@ -113,12 +113,9 @@ void CDsSession::OnReceivePDU(CPsPDU* pdu) {
 // ---- keys ----
 
 void CDsSession::DropKeyLocally(MC_Reg_Key* key) {
-  if (key == nullptr) return;
-  // Removing it from the tree without telling the server: the parent's
-  // reference goes, the caller's stays.
-  key->add_reference();
-  key->delete_key(0);
-  key->release_reference();
+  // Out of the tree without telling the server: the parent's reference
+  // goes, the caller's stays.
+  if (key != nullptr) key->delete_key(0);
 }
 
 bool CDsSession::CreateRootKey() {
@@ -264,8 +261,7 @@ CDs_Reg_Parameter* CDsSession::CreateParameterObj(MC_Reg_Key* key, const char* n
   MC_Conference* conference = get_conference();
   if (key == nullptr || name == nullptr || conference == nullptr) return nullptr;
   if (strlen(name) >= DS_OBJ_NAME_SIZE) return nullptr;  // refused rather than cut into another name
-  CDs_Reg_Parameter* existing = DsAsParameter(conference->get_object_by_name(key->get_key_id(), name));
-  if (existing == nullptr) existing = DsAsParameter(key->get_object(name));
+  CDs_Reg_Parameter* existing = DsAsParameter(key->get_object(name));
   if (existing != nullptr) {
     existing->add_reference();
     return existing;
@@ -300,8 +296,7 @@ CDs_Reg_Edit* CDsSession::CreateEditObj(MC_Reg_Key* key, const char* name, uint3
   MC_Conference* conference = get_conference();
   if (key == nullptr || name == nullptr || name[0] == '\0' || conference == nullptr) return nullptr;
   if (strlen(name) >= DS_OBJ_NAME_SIZE) return nullptr;
-  CDs_Reg_Edit* existing = DsAsEdit(conference->get_object_by_name(key->get_key_id(), name));
-  if (existing == nullptr) existing = DsAsEdit(key->get_object(name));
+  CDs_Reg_Edit* existing = DsAsEdit(key->get_object(name));
   if (existing != nullptr) {
     existing->add_reference();
     return existing;
@@ -402,8 +397,9 @@ MC_Reg_Object* FindUnder(MC_Conference* conference, const char* key_name, const 
   if (conference == nullptr) return nullptr;
   MC_Reg_Key* key = conference->get_key(key_name);
   if (key == nullptr || key == conference) return nullptr;
-  MC_Reg_Object* object = conference->get_object_by_name(key->get_key_id(), object_name);
-  return object != nullptr ? object : key->get_object(object_name);
+  // By the key itself: a key still waiting for its id has id 0, which
+  // names the root in an id lookup.
+  return key->get_object(object_name);
 }
 
 }  // namespace

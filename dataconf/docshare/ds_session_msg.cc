@@ -333,7 +333,7 @@ void CDsSession::handle_msg_reg_delete_key_ind(const IMCC_Key_Record* msg) {
 
 void CDsSession::handle_msg_reg_register_obj_cfm(const IMCC_Obj_Confirm* msg) {
   MC_Conference* conference = get_conference();
-  if (conference == nullptr || msg->objects == nullptr) return;
+  if (conference == nullptr || msg->objects == nullptr || msg->key_id == 0) return;
   const std::string key_name = Bounded(msg->key_name, sizeof(msg->key_name));
   for (uint16_t i = 0; i < msg->number_of_objects; ++i) {
     const IMCC_Obj_Confirm_Entry& entry = msg->objects[i];
@@ -373,7 +373,8 @@ void CDsSession::handle_msg_reg_register_obj_ind(const IMCC_Obj_Indication* msg)
   const uint16_t count = msg->objects != nullptr ? msg->number_of_objects : 0;
   MC_LOG_OPER(MC_LOG_INFO) << "[TC_DS]CDsSession::handle_msg_reg_register_obj_ind()... begin ,object number: "
                            << count;
-  if (conference == nullptr) return;
+  // Id 0 names the root, which holds no document-share object.
+  if (conference == nullptr || msg->key_id == 0) return;
   for (uint16_t i = 0; i < count; ++i) {
     const MC_Reg_Obj_Record* record = msg->objects[i];
     if (record == nullptr) continue;

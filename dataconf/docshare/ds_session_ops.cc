@@ -275,11 +275,7 @@ CDs_Reg_Edit* CDsSession::GetAnnotationEdit(uint32_t doc_id, uint32_t page_id, u
     object = m_pDocumentsKey->get_object(name);
   } else if (doc_id != 0 && page_id != 0) {
     MC_Reg_Key* key = GetPageKey(doc_id, page_id);
-    MC_Conference* conference = get_conference();
-    if (key != nullptr && conference != nullptr) {
-      object = conference->get_object_by_name(key->get_key_id(), name);
-      if (object == nullptr) object = key->get_object(name);
-    }
+    if (key != nullptr) object = key->get_object(name);
   } else if (page_id == 0) {
     DS_LOG(MC_LOG_INFO) << "CDsSession::GetAnnotationEdit()... dsNullID != DocID && dsNullID == page_id .";
     return nullptr;
