@@ -212,7 +212,7 @@ TEST_F(DsSessionTest, DeletionOrderIncludesRotateAndPpiWhenPresent) {
   CDs_Reg_Parameter* ppi = session_->CreateParameterObj(session_->GetDocKey(7), "CurrentConferencePPI", 0, nullptr, 0);
   ASSERT_NE(rotate, nullptr);
   ASSERT_NE(ppi, nullptr);
-  // Give them ids so they can be found as registered objects.
+  // The keys hold them; the creation references are not needed.
   rotate->release_reference();
   ppi->release_reference();
   session_->core.clear();
@@ -317,6 +317,62 @@ TEST_F(DsSessionTest, BackColourBeforePageHeaderIsDropped) {
   AnnouncePeerPage();
   AnnounceObject(31, MC_REG_TYPE_PARAMETER, "PageBackColor", 0x001F0001, {0x44, 0x33, 0x22, 0x11});
   EXPECT_TRUE(model_.calls.empty());
+}
+
+TEST_F(DsSessionTest, AnnotationEditsAndTheirSends) {
+  RegisterWhiteboard();
+  session_->core.clear();
+  EXPECT_EQ(session_->CreateAnnotationEdit(0, 3, 1), nullptr);
+  EXPECT_EQ(session_->CreateAnnotationEdit(7, 0, 1), nullptr);
+  EXPECT_TRUE(session_->core.empty()) << "a half-null address registers nothing";
+  CDs_Reg_Edit* laser = session_->CreateAnnotationEdit(0, 0, 2);
+  ASSERT_NE(laser, nullptr);
+  EXPECT_EQ(laser->get_key(), session_->DocumentsKey());
+  EXPECT_EQ(session_->GetAnnotationEdit(0, 0, 2), laser) << "unknown author: the local user's name";
+  laser->release_reference();
+
+  // Annotation 8 by a peer, 9 by this node; edits with ids send at once.
+  MC_Reg_Key* page = session_->GetPageKey(7, 1);
+  page->set_key_id(31);
+  AnnounceObject(31, MC_REG_TYPE_EDIT, "Annot8_63", 0x001F0008);
+  CDs_Reg_Edit* own = session_->CreateAnnotationEdit(7, 1, 9);
+  AnnounceObject(31, MC_REG_TYPE_EDIT, "Annot9_4d2", 0x001F0009);
+  CDs_Reg_Edit* peer = session_->GetAnnotationEdit(7, 1, 8);
+  ASSERT_NE(peer, nullptr);
+  ASSERT_EQ(session_->GetAnnotationEdit(7, 1, 9), own);
+  struct Case {
+    CDs_Reg_Edit* edit;
+    uint32_t annot;
+    bool whole;
+    uint64_t producer;
+    uint32_t end;
+  };
+  for (const Case& c : {Case{own, 9, true, 0, 5}, Case{peer, 8, true, 99, 5}, Case{own, 9, false, 0, 0xFFFFFFFFu}}) {
+    session_->core.clear();
+    session_->SendAnnotation(c.edit, 7, 1, c.annot, c.whole);
+    ASSERT_EQ(session_->core.size(), 1u);
+    EXPECT_EQ(session_->core[0].producer, c.producer) << "annotation " << c.annot;
+    EXPECT_EQ(session_->core[0].end, c.end) << "annotation " << c.annot;
+  }
+  session_->core.clear();
+  session_->DeleteAnnotationEdit(7, 1, 8);
+  EXPECT_EQ(session_->Names("delete_obj"), std::vector<std::string>{"Annot8_63"});
+  own->release_reference();
+}
+
+TEST_F(DsSessionTest, CurrentDocumentAndPageValues) {
+  ASSERT_TRUE(session_->CreateRootKey());
+  const uint8_t seven[4] = {7, 0, 0, 0};
+  session_->SetDocumentCurrentDoc(seven, 4);
+  EXPECT_EQ(session_->Names("register_obj"), std::vector<std::string>{"CurrentDocument"});
+  EXPECT_TRUE(session_->Names("param_update").empty()) << "a new parameter already carries the value";
+  EXPECT_EQ(session_->core[0].data, (std::vector<uint8_t>{7, 0, 0, 0}));
+  uint32_t doc = 0;
+  ASSERT_TRUE(session_->GetDocumentCurrentDoc(&doc));
+  EXPECT_EQ(doc, 7u);
+  uint32_t page = 42;
+  EXPECT_FALSE(session_->GetCurrentDocPage(7, &page));
+  EXPECT_EQ(page, 42u);
 }
 
 // ---- view PDUs ----
