@@ -45,9 +45,14 @@ constexpr uint32_t kI420 = kLuma * 3 / 2;
 constexpr uint32_t kPictures = 60;
 constexpr uint32_t kMaxKbps = 5120;
 constexpr uint32_t kScrollStep = 8;
-// The codecs' rate control lets a slide change or a scroll dip below the
-// mean for a few pictures (to about 32 dB for the screen-content encoder
-// right after a scroll); the picture shown must still be the pushed one.
+// Single pictures dip below the mean by the codecs' own QP rules, not for
+// want of bits (the dipping pictures take less than half their budget):
+// the screen-content encoder codes screen content at a constant rate
+// factor whose QP falls by at most one a picture, so the first slide after
+// the scroll (QP 34) starts at QP 33, about 32.5 dB; the H.264 encoder in
+// desktop-share mode codes a changed picture at QP 31 or above (about
+// 39 dB here) and refines it in the pictures after. The picture shown
+// must still be the pushed one.
 constexpr double kMeanPsnr = 40.0;
 constexpr double kLowestPsnr = 30.0;
 
