@@ -3,7 +3,10 @@
 // refused piece leaves behind.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <functional>
 #include <vector>
 
@@ -428,6 +431,84 @@ TEST_F(ExchangeTest, RefreshDocIdRenamesTheCurrentDocument) {
   a->RefreshDocId(77);
   EXPECT_EQ(a->IsDocExist(doc), DS_ERR_NO_DOC);
   EXPECT_EQ(a->IsPageExist(77, page), DS_OK);
+}
+
+// Writes the seed corpus of the fuzz targets of received pieces from the
+// writers here (run with --gtest_also_run_disabled_tests and
+// RTC_FUZZ_SEED_DIR set to fuzz/corpus). A seed is the key (u32), the
+// option bits (u8) and the piece; the targets' model holds document
+// 0x00C0FFEE with page 1.
+TEST_F(ExchangeTest, DISABLED_WriteFuzzSeeds) {
+  const char* dir = std::getenv("RTC_FUZZ_SEED_DIR");
+  ASSERT_NE(dir, nullptr);
+  constexpr uint32_t kSeedDoc = 0x00C0FFEE;
+  auto write = [&](const char* target, const char* name, uint32_t key, uint8_t options, CMufArchive* piece) {
+    const std::string path = std::string(dir) + "/" + target + "/" + name + ".bin";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite(&key, sizeof(key), 1, file);
+    std::fwrite(&options, 1, 1, file);
+    std::fwrite(piece->m_pData, 1, piece->GetLength(), file);
+    std::fclose(file);
+  };
+  CDsFormat* a = Make(&cb_);
+  const uint32_t made = a->NewDoc(1, true, false);
+  a->FindDoc(made)->m_DocHeader.m_dwDocID = kSeedDoc;
+  const uint32_t page = a->NewPage(kSeedDoc, 9000, 6300);
+  const uint32_t page2 = a->NewPage(kSeedDoc, 4500, 6300);
+  ASSERT_EQ(a->SetPagePPI(kSeedDoc, page2, 96, 96), DS_OK);
+  ASSERT_EQ(a->SetCurrentPage(kSeedDoc, page), DS_OK);
+  {
+    CMufArchive ar(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
+    ASSERT_EQ(a->SerializeDocHeader(kSeedDoc, &ar), DS_OK);
+    write("docformat_recv_doc_header_fuzz", "header", kSeedDoc, 0, &ar);
+  }
+  for (uint32_t p : {page, page2}) {
+    CMufArchive ar(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
+    ASSERT_EQ(a->SerializePageHeader(kSeedDoc, p, &ar), DS_OK);
+    write("docformat_recv_page_header_fuzz", p == page ? "known_page" : "new_page", p, 0, &ar);
+  }
+  CDsAnnotDrawing* stroke = AddStroke(a, kSeedDoc, page, 12);
+  stroke->m_CreatorID = 0;
+  stroke->m_userNo = 2;
+  {
+    CMufArchive whole(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
+    ASSERT_EQ(a->SerializePageAnnot(kSeedDoc, page, stroke->GetDeID(), &whole, false, 0), DS_OK);
+    write("docformat_recv_page_annot_fuzz", "stroke", stroke->GetDeID(), 0x04, &whole);
+    CMufArchive header(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
+    ASSERT_EQ(a->SerializePageAnnot(kSeedDoc, page, stroke->GetDeID(), &header, true, 0), DS_OK);
+    write("docformat_recv_page_annot_fuzz", "stroke_header", stroke->GetDeID(), 0x01, &header);
+  }
+  CDsAnnotLaserPointer* laser = new CDsAnnotLaserPointer(nullptr, nullptr, 9);
+  laser->CreateFromResource({180, 180}, 12);
+  laser->SetDeID(0x0B000001);
+  laser->LaserMoveTo({500, 500});
+  a->m_pLaserPointers.push_back(laser);
+  {
+    CMufArchive ar(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
+    ASSERT_EQ(a->SerializePageAnnot(0, 0, laser->GetDeID(), &ar, false, 0), DS_OK);
+    write("docformat_recv_page_annot_fuzz", "laser", laser->GetDeID(), 0x04, &ar);
+    CMufArchive gone(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
+    ASSERT_EQ(a->SerializePageAnnot(0, 0, laser->GetDeID(), &gone, true, 0), DS_OK);
+    write("docformat_recv_page_annot_fuzz", "laser_user_gone", laser->GetDeID(), 0x08, &gone);
+  }
+  const std::vector<uint8_t> png = mge_testing::SolidPng(8, 6, 0, 0, 255);
+  const uint32_t body =
+      a->NewPageDe(kSeedDoc, page, png.data(), static_cast<uint32_t>(png.size()), 1, 8, 6, nullptr, false);
+  {
+    CMufArchive ar(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
+    ASSERT_EQ(a->SerializePageDe(kSeedDoc, page, body, &ar, 0), DS_OK);
+    write("docformat_recv_page_de_fuzz", "page_body", body, 0x04, &ar);
+  }
+  CDsDoc* doc = a->FindDoc(kSeedDoc);
+  CDsPageBodyDe* shared = new CDsPageBodyDe(doc, nullptr);
+  shared->Create(png.data(), static_cast<uint32_t>(png.size()), 1, 8, 6, nullptr);
+  doc->m_Dets.AddDe(shared);
+  {
+    CMufArchive ar(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
+    ASSERT_EQ(a->SerializeDocDe(kSeedDoc, shared->GetDeID(), &ar), DS_OK);
+    write("docformat_recv_doc_de_fuzz", "doc_body", shared->GetDeID(), 0, &ar);
+  }
 }
 
 }  // namespace ds_format_exchange_test
