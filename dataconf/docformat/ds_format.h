@@ -470,6 +470,9 @@ class CDsFormat : public IDsFormat {
                             uint32_t laserId);
   uint32_t AdoptReceivedDe(CMufArchive* archive, CDsDoc* doc, CDsPage* page, CDsDets* tables, uint32_t deId);
   void RestoreLaserBackgrounds();
+  // Laser pointers shown on a page (or, page null, in a document) about to
+  // go keep no pointer to it.
+  void UnbindLaserPointers(CDsDoc* doc, CDsPage* page);
   void DrawLasersOfCurrentPage();
   // 1 when the display surface exists or was made, 0 when it was not made.
   int32_t SetNewSurface(DsSize size);

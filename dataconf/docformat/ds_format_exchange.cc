@@ -462,6 +462,18 @@ uint32_t CDsFormat::OnRecvPageAnnotData(CMufArchive* archive, uint32_t docId, ui
   return DS_OK;
 }
 
+void CDsFormat::UnbindLaserPointers(CDsDoc* doc, CDsPage* page) {
+  for (CDsAnnotation* laser : m_pLaserPointers) {
+    if (laser == nullptr) continue;
+    const bool on_page = page != nullptr && laser->GetPage() == page;
+    const bool in_doc = page == nullptr && laser->GetDoc() == doc;
+    if (!on_page && !in_doc) continue;
+    // Its ids stay, so the page's header arriving again binds it again.
+    laser->SetPage(nullptr);
+    laser->m_pDoc = on_page ? doc : nullptr;
+  }
+}
+
 void CDsFormat::RestoreLaserBackgrounds() {
   if (m_surfaceId <= 0 || m_pCurPage == nullptr) return;
   for (auto it = m_pLaserPointers.rbegin(); it != m_pLaserPointers.rend(); ++it) {

@@ -366,6 +366,18 @@ TEST_F(ExchangeTest, LaserPointerBeforeItsPageIsBoundWhenThePageArrives) {
   EXPECT_EQ(b->OnRecvPageAnnotData(&moved, doc, page, laser->GetDeID(), 0, false), DS_OK);
   EXPECT_EQ(copy->m_rcBounds.left, laser->m_rcBounds.left);
 
+  // Its page and document going leave it no pointer to them; the page
+  // arriving again binds it again.
+  ASSERT_EQ(b->DeletePage(doc, page), DS_OK);
+  EXPECT_EQ(copy->GetPage(), nullptr);
+  EXPECT_EQ(copy->GetDoc(), b->FindDoc(doc));
+  page_header.Seek(0, MUF_SEEK_BEGIN);
+  ASSERT_EQ(b->OnRecvPageHeaderData(&page_header, doc, page), DS_OK);
+  EXPECT_EQ(copy->GetPage(), b->FindDoc(doc)->GetPageById(page));
+  ASSERT_EQ(b->DeleteDoc(doc), DS_OK);
+  EXPECT_EQ(copy->GetPage(), nullptr);
+  EXPECT_EQ(copy->GetDoc(), nullptr);
+
   // A laser pointer of a user who left is reported deleted, not kept.
   peer_cb.userValid = false;
   laser->SetDeID(0x0B000002);
