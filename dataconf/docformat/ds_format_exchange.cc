@@ -45,6 +45,19 @@ int32_t ReadDataType(CMufArchive* ar) {
   return type;
 }
 
+// Reads the data type and the three ids of an element piece. False, with
+// the archive set back to `p0`, when the type is not `want` or the ids do
+// not fit in what was received; `type` receives what was read.
+bool ReadElementFraming(CMufArchive* ar, uint32_t p0, int32_t want, uint32_t ids[3], int32_t* type) {
+  *type = ReadDataType(ar);
+  if (*type != want || DsRemaining(ar) < kIdsBytes) {
+    Rewind(ar, p0);
+    return false;
+  }
+  for (uint32_t i = 0; i < 3; ++i) ar->ReadUInt32(&ids[i]);
+  return true;
+}
+
 // A cursor over the same bytes, so a record can be parsed for checking
 // without moving the caller's archive.
 void CopyCursor(CMufArchive* from, CMufArchive* to) {
@@ -560,14 +573,12 @@ uint32_t CDsFormat::OnRecvPageDeData(CMufArchive* archive, uint32_t docId, uint3
   if (archive == nullptr) return DS_ERR_INVALID;
   MC_Lock_Guard hold(m_csFormat);
   const uint32_t p0 = archive->GetPosition();
-  const int32_t type = ReadDataType(archive);
-  if (type != kPiecePageDe || DsRemaining(archive) < kIdsBytes) {
-    Rewind(archive, p0);
+  int32_t type = 0;
+  uint32_t ids[3] = {};
+  if (!ReadElementFraming(archive, p0, kPiecePageDe, ids, &type)) {
     MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::OnRecvPageDeData()... dataType = " << type;
     return DS_ERR_INVALID;
   }
-  uint32_t ids[3] = {};
-  for (uint32_t& id : ids) archive->ReadUInt32(&id);
   if (ids[0] != docId || ids[1] != pageId || ids[2] != deId) {
     MC_LOG(MC_LOG_WARNING) << "[TCDS]" << "CDsFormat::OnRecvPageDeData docId=" << docId << ", pageId=" << pageId
                            << ", annotId=" << deId << ", Parse docId = " << ids[0] << ", pageId = " << ids[1]
@@ -620,14 +631,12 @@ uint32_t CDsFormat::OnRecvDocDeData(CMufArchive* archive, uint32_t docId, uint32
   if (archive == nullptr) return DS_ERR_INVALID;
   MC_Lock_Guard hold(m_csFormat);
   const uint32_t p0 = archive->GetPosition();
-  const int32_t type = ReadDataType(archive);
-  if (type != kPieceDocDe || DsRemaining(archive) < kIdsBytes) {
-    Rewind(archive, p0);
+  int32_t type = 0;
+  uint32_t ids[3] = {};
+  if (!ReadElementFraming(archive, p0, kPieceDocDe, ids, &type)) {
     MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::OnRecvDocDeData()... dataType = " << type;
     return DS_ERR_INVALID;
   }
-  uint32_t ids[3] = {};
-  for (uint32_t& id : ids) archive->ReadUInt32(&id);
   if (ids[0] != docId || ids[2] != deId) {
     MC_LOG(MC_LOG_WARNING) << "[TCDS]" << "CDsFormat::OnRecvDocDeData docId=" << docId << ", annotId=" << deId
                            << ", Parse docId = " << ids[0] << ", annotId=" << ids[2];

@@ -58,6 +58,22 @@ class ExchangeTest : public FormatTest {
     p->AddAnnot(stroke, false);
     return stroke;
   }
+  // A laser pointer of `creator` shown by `format`, not bound to a page.
+  static CDsAnnotLaserPointer* AddLaser(CDsFormat* format, uint32_t creator) {
+    CDsAnnotLaserPointer* laser = new CDsAnnotLaserPointer(nullptr, nullptr, creator);
+    laser->CreateFromResource({180, 180}, 12);
+    laser->SetDeID(0x0B000001);
+    laser->LaserMoveTo({500, 500});
+    format->m_pLaserPointers.push_back(laser);
+    return laser;
+  }
+  // A picture element of the document itself.
+  static CDsPageBodyDe* AddDocBody(CDsDoc* doc, const std::vector<uint8_t>& png) {
+    CDsPageBodyDe* body = new CDsPageBodyDe(doc, nullptr);
+    body->Create(png.data(), static_cast<uint32_t>(png.size()), 1, 8, 6, nullptr);
+    doc->m_Dets.AddDe(body);
+    return body;
+  }
   static std::vector<uint8_t> Bytes(CMufArchive* ar) {
     return std::vector<uint8_t>(ar->m_pData, ar->m_pData + ar->GetLength());
   }
@@ -323,11 +339,7 @@ TEST_F(ExchangeTest, LaserPointerBeforeItsPageIsBoundWhenThePageArrives) {
   const uint32_t doc = a->NewDoc(1, true, false);
   const uint32_t page = a->NewPage(doc, 9000, 6300);
   ASSERT_EQ(a->SetCurrentPage(doc, page), DS_OK);
-  CDsAnnotLaserPointer* laser = new CDsAnnotLaserPointer(nullptr, nullptr, 7);
-  laser->CreateFromResource({180, 180}, 12);
-  laser->SetDeID(0x0B000001);
-  laser->LaserMoveTo({500, 500});
-  a->m_pLaserPointers.push_back(laser);
+  CDsAnnotLaserPointer* laser = AddLaser(a, 7);
 
   // Document 0, page 0: the laser pointer, bound to the current page.
   CMufArchive ar(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
@@ -418,9 +430,7 @@ TEST_F(ExchangeTest, ElementsOfPagesAndDocumentsTravelOnceEach) {
 
   // An element of the document itself.
   CDsDoc* source = a->FindDoc(doc);
-  CDsPageBodyDe* shared = new CDsPageBodyDe(source, nullptr);
-  shared->Create(png.data(), static_cast<uint32_t>(png.size()), 1, 8, 6, nullptr);
-  source->m_Dets.AddDe(shared);
+  CDsPageBodyDe* shared = AddDocBody(source, png);
   CMufArchive doc_piece(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
   ASSERT_EQ(a->SerializeDocDe(doc, shared->GetDeID(), &doc_piece), DS_OK);
   doc_piece.Seek(0, MUF_SEEK_BEGIN);
@@ -491,11 +501,7 @@ TEST_F(ExchangeTest, DISABLED_WriteFuzzSeeds) {
     ASSERT_EQ(a->SerializePageAnnot(kSeedDoc, page, stroke->GetDeID(), &header, true, 0), DS_OK);
     write("docformat_recv_page_annot_fuzz", "stroke_header", stroke->GetDeID(), 0x01, &header);
   }
-  CDsAnnotLaserPointer* laser = new CDsAnnotLaserPointer(nullptr, nullptr, 9);
-  laser->CreateFromResource({180, 180}, 12);
-  laser->SetDeID(0x0B000001);
-  laser->LaserMoveTo({500, 500});
-  a->m_pLaserPointers.push_back(laser);
+  CDsAnnotLaserPointer* laser = AddLaser(a, 9);
   {
     CMufArchive ar(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
     ASSERT_EQ(a->SerializePageAnnot(0, 0, laser->GetDeID(), &ar, false, 0), DS_OK);
@@ -513,9 +519,7 @@ TEST_F(ExchangeTest, DISABLED_WriteFuzzSeeds) {
     write("docformat_recv_page_de_fuzz", "page_body", body, 0x04, &ar);
   }
   CDsDoc* doc = a->FindDoc(kSeedDoc);
-  CDsPageBodyDe* shared = new CDsPageBodyDe(doc, nullptr);
-  shared->Create(png.data(), static_cast<uint32_t>(png.size()), 1, 8, 6, nullptr);
-  doc->m_Dets.AddDe(shared);
+  CDsPageBodyDe* shared = AddDocBody(doc, png);
   {
     CMufArchive ar(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
     ASSERT_EQ(a->SerializeDocDe(kSeedDoc, shared->GetDeID(), &ar), DS_OK);
