@@ -3,6 +3,7 @@
 // refused piece leaves behind.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -441,6 +442,28 @@ TEST_F(ExchangeTest, ElementsOfPagesAndDocumentsTravelOnceEach) {
   doc_piece.Seek(0, MUF_SEEK_BEGIN);
   EXPECT_EQ(b->OnRecvDocDeData(&doc_piece, doc, shared->GetDeID()), DS_ERR_NO_DE) << "once";
   EXPECT_EQ(a->SerializeDocDe(doc, shared->GetDeID() + 1, &doc_piece), DS_ERR_NO_DE);
+}
+
+// A peer's annotation at the top of the stacking order: the page's next
+// place saturates instead of running past the largest z-order.
+TEST_F(ExchangeTest, AnnotationAtTheLargestZOrderKeepsThePageCounting) {
+  CDsFormat* a = Make(&cb_);
+  RecordingFormatCB peer_cb;
+  CDsFormat* b = MakePeer(&peer_cb);
+  uint32_t doc = 0;
+  uint32_t page = 0;
+  ShareDocAndPage(a, b, &doc, &page);
+  CDsAnnotDrawing* top = AddStroke(a, doc, page, 3);
+  top->SetZOrder(INT32_MAX);
+  CMufArchive ar(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
+  ASSERT_EQ(a->SerializePageAnnot(doc, page, top->GetDeID(), &ar, false, 0), DS_OK);
+  ar.Seek(0, MUF_SEEK_BEGIN);
+  ASSERT_EQ(b->OnRecvPageAnnotData(&ar, doc, page, top->GetDeID(), 0, false), DS_OK);
+  CDsPage* copy_page = b->FindDoc(doc)->GetPageById(page);
+  EXPECT_EQ(copy_page->m_nNextZOrder, INT32_MAX);
+  CDsAnnotDrawing* local = AddStroke(b, doc, page, 3);
+  EXPECT_EQ(local->GetZOrder(), INT32_MAX);
+  EXPECT_EQ(copy_page->m_nNextZOrder, INT32_MAX);
 }
 
 TEST_F(ExchangeTest, RefreshDocIdRenamesTheCurrentDocument) {
