@@ -102,6 +102,13 @@ class IDsFormatCB {
 // The model's operations, in their fixed slot order. Slots whose behaviour
 // is not built yet take no arguments and answer DS_FORMAT_NOT_AVAILABLE
 // (or nothing); they get their arguments when their behaviour lands.
+// Any thread may call; the archive of a Serialize or OnRecv slot stays the
+// caller's. Serialize slots append one piece (i32 data type, then the
+// record; element pieces put document, page and element ids first). An
+// OnRecv slot takes the piece at the archive position found under the
+// given registry key; a refused piece leaves the model unchanged and,
+// refused before its record was read, the archive at the data type.
+// Surface ids of 0 or less mean "no surface".
 class IDsFormat {
  public:
   virtual ~IDsFormat() = default;
