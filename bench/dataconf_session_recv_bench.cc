@@ -14,6 +14,7 @@
 #include "bench/srtp_bench_util.h"
 #include "media/dataconf/rtc_dataconf_downstream.h"
 #include "media/dataconf/rtc_media_dataconf.h"
+#include "media/dataconf/testing/dataconf_stream_params.h"
 #include "media/session/oxe_video_table.h"
 #include "support/testing/alloc_counter.h"
 
@@ -31,17 +32,9 @@ struct Receiver {
     engine = *OxeVideoDefaultEngine();
     engine.Decoder_InputData = SwallowFrame;
     OxeVideoSetEngineForTesting(&engine);
-    DataConfDownStreamParams down{};
-    down.codecs[0].codecType = 1;
+    DataConfDownStreamParams down = aux_testing::DataConfDownParams(0x7002, &SinkSend, 0);
     down.codecs[0].payloadType = 0x22;
-    down.codecNum = 1;
-    down.currBandwidth = 2000;
-    down.maxBandwidth = 4000;
     down.antiLossType = 2;  // none
-    down.maxWidth = 1280;
-    down.maxHeight = 720;
-    down.decoder = 0x7002;
-    down.sendPktCb = &SinkSend;
     ok = session.DownStream()->OpenTROXDownStream(down) == 0;
   }
   ~Receiver() {

@@ -14,38 +14,20 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/aux_fuzz_support.h"
 #include "media/api/rtc_media_api.h"
 #include "media/dataconf/rtc_aux_share_records.h"
 #include "media/dataconf/rtc_dataconf_downstream.h"
 #include "media/dataconf/rtc_dataconf_upstream.h"
 #include "media/dataconf/rtc_media_dataconf.h"
+#include "media/dataconf/testing/dataconf_stream_params.h"
 #include "media/session/oxe_video_table.h"
 
 namespace {
 
 OXE_V_HANDLE const kEncoder = reinterpret_cast<OXE_V_HANDLE>(0x5A5A7722);
 
-int32_t ReadFrame(OXE_V_HANDLE, OXE_V_DEC_INPUT_FRAME* frame) {
-  if (frame != nullptr && frame->pcData != nullptr && frame->uiLength > 0) {
-    volatile uint8_t last = frame->pcData[frame->uiLength - 1];
-    (void)last;
-  }
-  return 0;
-}
-
 OxeVideoEngineApi g_engine;
-
-// Takes every event block, with the track copy of a common-track event, as
-// the application does.
-void FreeEventBlock(uintptr_t, const MEDIA_EVENT* event) {
-  if (event == nullptr || event->eventId != MEDIA_EVENT_AUX_NOTIFY || event->data == nullptr) return;
-  const MEDIA_AUX_EVENT_INFO* info = static_cast<const MEDIA_AUX_EVENT_INFO*>(event->data);
-  if (info->auxEventType == static_cast<uint32_t>(kAuxSubCommonTrack) && info->payload != nullptr &&
-      info->payloadLength >= sizeof(AuxCommonTrack)) {
-    free(static_cast<AuxCommonTrack*>(info->payload)->data);
-  }
-  free(info->payload);
-}
 
 int32_t DropPacket(uint64_t, uint32_t, const uint8_t*, uint32_t, uint32_t) { return 0; }
 
@@ -58,9 +40,9 @@ void Teardown() {
 }
 
 void Setup() {
-  MEDIA_SetCallback(&FreeEventBlock, 0);
+  MEDIA_SetCallback(&aux_fuzz::FreeEventBlock, 0);
   g_engine = *OxeVideoDefaultEngine();
-  g_engine.Decoder_InputData = ReadFrame;
+  g_engine.Decoder_InputData = aux_fuzz::ReadFrame;
   g_engine.Encoder_SetDataCallBack = [](OXE_V_HANDLE h, uint64_t, OXE_V_ENC_DATA_CALLBACK) -> int32_t {
     return h == kEncoder ? 0 : 0xF00001;
   };
@@ -78,17 +60,7 @@ void Setup() {
   up.lossType = 1;
   g_session->UpStream()->SetSendPktCallback(0, &DropPacket);
   g_session->UpStream()->OpenTROXUpStream(up);
-  DataConfDownStreamParams down{};
-  down.codecs[0].codecType = 1;
-  down.codecs[0].payloadType = 106;
-  down.codecNum = 1;
-  down.currBandwidth = 2000;
-  down.maxBandwidth = 4000;
-  down.antiLossType = 1;
-  down.maxWidth = 1280;
-  down.maxHeight = 720;
-  down.decoder = 0x7000;
-  down.sendPktCb = &DropPacket;
+  const DataConfDownStreamParams down = aux_testing::DataConfDownParams(0x7000, &DropPacket, 0);
   g_session->DownStream()->OpenTROXDownStream(down);
   atexit(Teardown);
 }

@@ -83,6 +83,13 @@ void FillTmmbrTrackRecord(uint8_t* record, uint16_t mark, const BweChangeInfo* s
 uint32_t DeductAudioOnWeakNet(const BweChangeInfo& state, uint32_t tmmbr, uint32_t previous, int32_t noAudioDeduction,
                               const char* side);
 
+// Splits one received RTCP compound into at most kMediaAuxRtcpBlocks
+// per-SSRC `blocks` (`count` of them) and the TMMBR and expected-frame-rate
+// feedback, with `work` (kMediaAuxRtcpBlockSize bytes) as the parser's
+// scratch block. False, logged, when the parser refuses the compound.
+bool SplitRtcpCompound(const uint8_t* data, uint32_t length, uint8_t* work, RtcpSingleStreamPkt* blocks,
+                       uint8_t* count, RtcpTmmbrFeedback* tmmbr, RtcpExpectFrameRateFeedback* frameRate);
+
 class CMediaAux : public IMediaMsgTarget, public CRTCDataTroxRecvCallback {
  public:
   // ---- life cycle and registry (any thread) ----

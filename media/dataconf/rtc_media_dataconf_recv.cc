@@ -46,22 +46,18 @@ void CMediaDataConf::DataConfSvcDecoderRecvRtcpPacket(const uint8_t* data, uint3
   }
   RtcpTmmbrFeedback tmmbr;
   RtcpExpectFrameRateFeedback frameRate;
-  memset(&tmmbr, 0, sizeof(tmmbr));
-  memset(&frameRate, 0, sizeof(frameRate));
   uint8_t count = 0;
-  int32_t result = 0;
+  bool split = false;
   {
     // The scratch block is the session's; two receiving threads must not
     // parse into it at once.
     CRTCAutoLock hold(&m_recvLock);
-    result = OXE_ParseRtcpToSingleStreamForEC61(data, length, blocks, &count, static_cast<uint8_t>(kMediaAuxRtcpBlocks),
-                                                &tmmbr, reinterpret_cast<RtcpBlockData*>(m_rtcpBlock), &frameRate);
+    split = SplitRtcpCompound(data, length, m_rtcpBlock, blocks, &count, &tmmbr, &frameRate);
   }
   // The per-stream compounds are not used: each direction has one stream,
   // which takes the packet whole.
   delete[] blocks;
-  if (result != 0) {
-    MEDIA_LOG(kLogError, "err>OXE_ParseRtcpToSingleStream error(ret:%d)", result);
+  if (!split) {
     m_recvDropped.fetch_add(1);
     return;
   }

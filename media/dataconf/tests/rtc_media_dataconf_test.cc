@@ -20,6 +20,8 @@
 #include "media/dataconf/rtc_dataconf_upstream.h"
 #include "media/dataconf/rtc_media_aux.h"
 #include "media/dataconf/testing/aux_test_support.h"
+#include "media/dataconf/testing/dataconf_stream_params.h"
+#include "media/dataconf/testing/queue_gate.h"
 #include "media/session/media_msg.h"
 #include "media/session/oxe_video_table.h"
 #include "media/testing/media_test_support.h"
@@ -94,50 +96,10 @@ std::vector<uint32_t> SentFeedback(uint8_t fmt) {
   return rates;
 }
 
-// Holds the queue thread inside a marker message, so what is posted behind
-// it stays queued until Open.
-class QueueGate {
+// Holds the queue thread so what is posted behind the gate stays queued.
+class QueueGate : public aux_testing::QueueGate {
  public:
-  static constexpr uint32_t kGateRecvId = 96;
-  QueueGate() {
-    Self() = this;
-    QARN_MSG_RegisterMIDByName(kDataConfMsgQueue, kGateRecvId, &QueueGate::OnGate);
-    const uint8_t marker = 0;
-    EXPECT_EQ(QARN_MSG_AsynSend(&marker, 1, kDataConfMsgQueue, 0, kDataConfMsgQueue, kGateRecvId, 0, 0), 0u);
-    std::unique_lock<std::mutex> hold(lock_);
-    EXPECT_TRUE(cv_.wait_for(hold, std::chrono::seconds(10), [this] { return entered_; }));
-  }
-  // Opens the gate and waits until the handler has let go of it.
-  ~QueueGate() {
-    Open();
-    std::unique_lock<std::mutex> hold(lock_);
-    EXPECT_TRUE(cv_.wait_for(hold, std::chrono::seconds(10), [this] { return left_; }));
-  }
-  void Open() {
-    std::lock_guard<std::mutex> hold(lock_);
-    open_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  static QueueGate*& Self() {
-    static QueueGate* self = nullptr;
-    return self;
-  }
-  static void OnGate(MsgBlock*) {
-    QueueGate* self = Self();
-    std::unique_lock<std::mutex> hold(self->lock_);
-    self->entered_ = true;
-    self->cv_.notify_all();
-    self->cv_.wait_for(hold, std::chrono::seconds(30), [self] { return self->open_; });
-    self->left_ = true;
-    self->cv_.notify_all();
-  }
-  std::mutex lock_;
-  std::condition_variable cv_;
-  bool entered_ = false;
-  bool open_ = false;
-  bool left_ = false;
+  QueueGate() : aux_testing::QueueGate(kDataConfMsgQueue, 96) {}
 };
 
 DataConfUpStreamParams UpParams() {
@@ -152,21 +114,7 @@ DataConfUpStreamParams UpParams() {
   return params;
 }
 
-DataConfDownStreamParams DownParams() {
-  DataConfDownStreamParams params{};
-  params.codecs[0].codecType = 1;
-  params.codecs[0].payloadType = 106;
-  params.codecNum = 1;
-  params.currBandwidth = 2000;
-  params.maxBandwidth = 4000;
-  params.antiLossType = 1;
-  params.maxWidth = 1280;
-  params.maxHeight = 720;
-  params.decoder = 0x7000;
-  params.sendPktCb = &SendPkt;
-  params.userValue = kSendUser;
-  return params;
-}
+DataConfDownStreamParams DownParams() { return aux_testing::DataConfDownParams(0x7000, &SendPkt, kSendUser); }
 
 std::vector<uint8_t> ReceiverReport(uint32_t sender, uint32_t about) {
   std::vector<uint8_t> p = {0x81, kRtcpTypeRR, 0, 7};
