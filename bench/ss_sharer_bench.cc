@@ -47,6 +47,7 @@ void BM_EncodePass1080p(benchmark::State& state) {
   CSsCapExternal capture;
   CSsFrameData ring;
   ss_testing::FakeEncoder encoder;
+  encoder.record = false;
   SsFrameSlot tmpl{};
   capture.Init(0, 0, &tmpl, 0, SS_STRATEGY_CLEAR, 0);
   if (ring.InitBuffer(nullptr, nullptr, tmpl, true) != SS_OK || capture.StartCap(&ring, 0) != SS_OK) {
@@ -71,7 +72,15 @@ void BM_EncodePass1080p(benchmark::State& state) {
   size_t allocs = 0;
   {
     rtc_testing::AllocScope scope;
-    for (auto _ : state) benchmark::DoNotOptimize(sharer.Encode());
+    if (state.range(1) != 0) {
+      // The capture's copy alone, for comparison.
+      for (auto _ : state) {
+        benchmark::DoNotOptimize(capture.CapFrame());
+        ring.SetFrameHandled(ring.GetFrameToHandle());
+      }
+    } else {
+      for (auto _ : state) benchmark::DoNotOptimize(sharer.Encode());
+    }
     allocs = scope.Count();
   }
   sharer.SetTaskState(SS_TASK_STATE_NULL);
@@ -83,7 +92,8 @@ void BM_EncodePass1080p(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * luma * 3 / 2);
   CapMgr_DestroyMonitor();
 }
-BENCHMARK(BM_EncodePass1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// (black screen, capture copy only)
+BENCHMARK(BM_EncodePass1080p)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
 
 // The ENCODE task at 15 frames a second for `seconds` of real time.
 void BM_EncodePacing(benchmark::State& state) {

@@ -172,6 +172,11 @@ uint32_t SsEncodeSleep(uint32_t elapsed, uint32_t interval);
 // The frame rate after a CPU verdict (0 keep, 1 raise, 2 halve).
 uint32_t SsCpuVerdictRate(uint32_t verdict, uint32_t oldRate, uint32_t maxRate);
 
+// Where the stream identifier's random bits come from: OpenSSL's private
+// generator unless a test installed another (null returns to OpenSSL).
+typedef int (*SsPrivRandFn)(unsigned char* buffer, int length);
+void SsSharerSetPrivRand(SsPrivRandFn fn);
+
 class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerCallback {
  public:
   CSsRoleSharer();

@@ -2,6 +2,7 @@
 // start, stop, pause and resume of its tasks.
 #include <openssl/rand.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -21,13 +22,17 @@ constexpr uint32_t kFrameRingPdus = 2000;
 constexpr uint32_t kCfgEncoderThreadLimit = 13;
 constexpr uint32_t kMinBitRate = 64;
 
+std::atomic<SsPrivRandFn> g_privRand{nullptr};
+
 // 32 random bits for the share stream identifier. OpenSSL's private
 // generator first; when it fails, the platform's secure source, so the
 // identifier never carries uninitialised or predictable bits. Only when
 // both fail is the value 0, and that is logged.
 uint32_t DrawStreamIdLow() {
   uint8_t bytes[4] = {};
-  if (RAND_priv_bytes(bytes, sizeof(bytes)) != 1) {
+  SsPrivRandFn privRand = g_privRand.load();
+  if (privRand == nullptr) privRand = &RAND_priv_bytes;
+  if (privRand(bytes, sizeof(bytes)) != 1) {
     MC_LOG(MC_LOG_WARNING) << "[TCSS]CSsRoleSharer::InitEncoder RAND_priv_bytes failed, platform source used";
     if (platform::SecureRandomBytes(bytes, sizeof(bytes)) != 0) {
       MC_LOG(MC_LOG_ERROR) << "[TCSS]CSsRoleSharer::InitEncoder no random source, stream id low half 0";
@@ -40,6 +45,8 @@ uint32_t DrawStreamIdLow() {
 }
 
 }  // namespace
+
+void SsSharerSetPrivRand(SsPrivRandFn fn) { g_privRand.store(fn); }
 
 uint32_t CSsRoleSharer::PrepareShare(uint32_t redundant) {
   SS_SHARER_LOG(MC_LOG_INFO) << "==> CSsRoleSharer::PrepareShare  majorstate: " << GetMajorState();

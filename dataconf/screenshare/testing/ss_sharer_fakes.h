@@ -166,7 +166,7 @@ class FakeEncoder : public CSsEncoder {
   uint32_t Uninit() override { return 0; }
   uint32_t EncodeFrame(const SsFrameSlot* frame, uint32_t type, uint32_t, uint32_t) override {
     std::lock_guard<std::mutex> hold(mutex);
-    calls.push_back({type, frame->pBuffer != nullptr ? frame->pBuffer[0] : uint8_t{0}});
+    if (record) calls.push_back({type, frame->pBuffer != nullptr ? frame->pBuffer[0] : uint8_t{0}});
     if (onEncode) onEncode();
     ++framesFed;
     return encodeResult;
@@ -207,6 +207,7 @@ class FakeEncoder : public CSsEncoder {
   std::mutex mutex;
   std::vector<EncodedCall> calls;
   std::function<void()> onEncode;
+  bool record = true;  // off: takes frames without keeping anything (benchmarks)
   uint32_t initResult = 0;
   uint32_t encodeResult = 0;
   uint32_t hardResult = 0;

@@ -706,13 +706,24 @@ TEST_F(SharerTest, DisplayChanges) {
   EXPECT_EQ(sharer_.GetMonitorIndex(), 3u) << "kept for the next share";
 }
 
-TEST_F(SharerTest, StreamIdSurvivesAFailingRandomSource) {
-  // The platform source stands behind OpenSSL's; the identifier is built
-  // either way.
-  platform::SecureRandomSetFailing(true);
+int FailingPrivRand(unsigned char*, int) { return 0; }
+
+TEST_F(SharerTest, StreamIdNeverCarriesUnsetBits) {
+  // OpenSSL failing: the platform source fills the low half.
+  SsSharerSetPrivRand(&FailingPrivRand);
   ASSERT_EQ(sharer_.PrepareShare(1), SS_OK);
+  const uint64_t first = sharer_.GetShareStreamId();
+  ASSERT_EQ(sharer_.InitEncoder(1), SS_OK);
+  EXPECT_NE(sharer_.GetShareStreamId() & 0xFFFFFFFFu, first & 0xFFFFFFFFu) << "still random";
+  EXPECT_GE(log_.Count("RAND_priv_bytes failed, platform source used"), 2u);
+  // Both failing: a defined 0, logged.
+  platform::SecureRandomSetFailing(true);
+  ASSERT_EQ(sharer_.InitEncoder(1), SS_OK);
   platform::SecureRandomSetFailing(false);
+  SsSharerSetPrivRand(nullptr);
+  EXPECT_EQ(sharer_.GetShareStreamId() & 0xFFFFFFFFu, 0u);
   EXPECT_EQ(sharer_.GetShareStreamId() >> 32, (0x1234ull << 16) | 0x5678ull);
+  EXPECT_EQ(log_.Count("no random source, stream id low half 0"), 1u);
 }
 
 }  // namespace ss_sharer_test
