@@ -95,6 +95,8 @@ class SharerEndToEnd : public QelFixture {
   void TearDown() override {
     sharer_.Stop(0);
     CapMgr_DestroyMonitor();
+    SsDecodersInfo none{};
+    CSsSetting::GetInstance()->SetDecoderInfoRemote(&none);
     QelFixture::TearDown();
   }
 

@@ -11,6 +11,7 @@
 
 #include "dataconf/capture/capture_manager.h"
 #include "dataconf/mcs/mc_misc.h"
+#include "dataconf/mcs/mc_system.h"
 #include "dataconf/mcs/testing/mc_log_capture.h"
 #include "dataconf/mcs/ss_stream.h"
 #include "dataconf/screenshare/ss_setting.h"
@@ -35,7 +36,9 @@ using ss_testing::TestSharer;
 
 constexpr uint64_t kUser = 77;
 constexpr uint32_t kNode = 0x00450012;
-constexpr uint32_t kCfgCpuLevel = 66;
+constexpr uint32_t kCfgCpuLevel = MC_CPU_LEVEL_CFG_ITEM;
+// The level an unset item reads as: what every test leaves behind.
+constexpr int32_t kCpuLevelDefault = MC_CPU_LEVEL_NONE;
 
 SsCodecCapability Entry(uint32_t type, uint32_t mfs, uint32_t mmbps, uint8_t pt) {
   SsCodecCapability e{};
@@ -90,7 +93,9 @@ class SharerTest : public ::testing::Test {
     sharer_.Stop(0);
     CapMgr_DestroyMonitor();
     WujSetGlobalInt32Cfg(SS_CFG_ENCODER_SWITCH, 0);
-    WujSetGlobalInt32Cfg(kCfgCpuLevel, 0);
+    WujSetGlobalInt32Cfg(kCfgCpuLevel, kCpuLevelDefault);
+    SsDecodersInfo none{};
+    CSsSetting::GetInstance()->SetDecoderInfoRemote(&none);
   }
   // A prepared and started share over the stand-ins.
   void StartSharing() {
@@ -535,7 +540,9 @@ TEST_F(SharerTest, SoftEncoderSwitchSetsTheRateOneBelow) {
       capture->curRate = 30;
       return capture;
     };
-    StartSharing();
+    // Prepared, not started: no ENCODE loop takes the new rate over.
+    AuxStreamInfo info{};
+    ASSERT_EQ(sharer_.PrepareAuxShare(&info), SS_OK);
     sharer_.ChangeToSoftEncoder(5);
     EXPECT_EQ(sharer_.GetOldFrameRate(), c.oldRate) << c.width;
     EXPECT_EQ(sharer_.GetNewFrameRate(), c.newRate) << c.width;
