@@ -85,6 +85,8 @@ class CountingFormat : public CDsFormat {
     return text_result;
   }
   uint32_t SetAnnoNameDisplayCtrl() override { return text_result; }
+  // The id a finished creation answers (0: nothing was made).
+  uint32_t CreateAnnotDone() override { return done_id; }
   void RefreshDocId(uint32_t docId) override {
     refreshed.push_back(docId);
     CDsFormat::RefreshDocId(docId);
@@ -111,6 +113,7 @@ class CountingFormat : public CDsFormat {
   std::atomic<uint32_t> laser_stops{0};
   std::atomic<uint32_t> text_creates{0};
   uint32_t text_result = 0;
+  uint32_t done_id = 0;
   std::vector<uint32_t> refreshed;
 };
 
