@@ -31,6 +31,10 @@ class RecordingDisplay {
     std::lock_guard<std::mutex> hold(lock_);
     return images_;
   }
+  std::vector<uint8_t> LastImage() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return images_.empty() ? std::vector<uint8_t>() : images_.back();
+  }
   size_t ImageCount() {
     std::lock_guard<std::mutex> hold(lock_);
     return count_;

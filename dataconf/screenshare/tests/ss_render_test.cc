@@ -113,7 +113,7 @@ TEST_F(RenderTest, CursorIsScaledFromTheAnnouncedSizeAndThePictureKept) {
   for (const Case& c : cases) {
     const uint32_t pos = static_cast<uint16_t>(c.x) | (static_cast<uint32_t>(static_cast<uint16_t>(c.y)) << 16);
     ASSERT_EQ(render_.RendeFrame(&p.slot, pos, player.GetBitmap(), 0, nullptr), 0u);
-    const std::vector<uint8_t> image = display_.Images().back();
+    const std::vector<uint8_t> image = display_.LastImage();
     EXPECT_EQ(U32(image, 54 + (c.drawnY * 1280 + c.drawnX) * 4), 0xFFABCDEFu) << c.x << "," << c.y;
     EXPECT_EQ(p.bytes, original) << "the decoded picture stays as it was";
   }
