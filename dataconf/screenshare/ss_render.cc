@@ -185,7 +185,7 @@ uint32_t CSsRenderInternalQel::AttachWnd(void* wnd, uint32_t renderMode) {
     return SS_ERR_NULL_ARG;
   }
   SS_RENDER_LOG(MC_LOG_INFO) << "=== CSsRenderInternalQel::AttachWnd. hWnd:" << ss_render::Ptr(wnd) << ", renderMode:" << renderMode;
-  hWnd = wnd;
+  hWnd.store(wnd);
   ss_render::Display().attachWnd(wnd);
   m_bWndAttached.store(1);
   return 0;
@@ -194,7 +194,7 @@ uint32_t CSsRenderInternalQel::AttachWnd(void* wnd, uint32_t renderMode) {
 uint32_t CSsRenderInternalQel::DetachWnd(uint32_t reset) {
   SS_RENDER_LOG(MC_LOG_INFO) << "=== CSsRenderInternalQel::DetachWnd. isReset: " << reset;
   if (reset == 0) ss_render::Display().detachWnd();
-  hWnd = nullptr;
+  hWnd.store(nullptr);
   m_bWndAttached.store(0);
   return 0;
 }

@@ -176,7 +176,7 @@ class CSsRenderInternalQel : public CSsRender {
   uint32_t Uninit(uint32_t reset) override;
   uint32_t SetOxeCapHandle(OXE_V_HANDLE handle) override;
   uint32_t AttachWnd(void* wnd, uint32_t renderMode) override;
-  void* GetWnd() override { return hWnd; }
+  void* GetWnd() override { return hWnd.load(); }
   uint32_t DetachWnd(uint32_t reset) override;
   uint32_t RendeFrame(SsFrameSlot* picture, uint32_t cursorPos, CSsCursorBitmap* cursor, uint32_t, void*) override;
   uint32_t IsInternalRender() override { return 1; }
@@ -210,14 +210,15 @@ class CSsRenderInternalQel : public CSsRender {
   uint32_t GetUpdateBufferSize() const { return m_dwUpdateBufferSize; }
   bool IsAttached() const { return m_bWndAttached.load() != 0; }
   void SetAttachedForTesting(uint32_t on) { m_bWndAttached.store(on); }
-  void SetWndForTesting(void* wnd) { hWnd = wnd; }
+  void SetWndForTesting(void* wnd) { hWnd.store(wnd); }
   OXE_V_HANDLE GetRenderInstance() const { return m_hOxeRender; }
   const uint8_t* GetRegionBuffer() const { return m_pRegionBuffer; }
 
  private:
   uint32_t InitDIBFormat();
 
-  void* hWnd = nullptr;
+  // Set on the component thread, read by the RENDER task.
+  std::atomic<void*> hWnd{nullptr};
   std::atomic<uint32_t> m_bWndAttached{0};
   OXE_V_HANDLE m_hOxeRender = nullptr;
   OXE_V_HANDLE m_hTrivialDecoder = nullptr;

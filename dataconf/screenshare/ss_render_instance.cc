@@ -63,7 +63,8 @@ void SsSetRenderEngineApi(const SsRenderEngineApi* api) { sri::g_engine.store(ap
 
 uint32_t CSsRenderInternalQel::CreateRenderInstance() {
   SS_RINST_LOG_OPER(MC_LOG_WARNING) << "==> CSsRenderInternalQel::CreateRenderInstance. Enter";
-  if (hWnd == nullptr) {
+  void* const wnd = hWnd.load();
+  if (wnd == nullptr) {
     SS_RINST_LOG(MC_LOG_ERROR) << "=== CSsRenderInternalQel::CreateRenderInstance. window handle is invalid.";
     return SS_ERR_NULL_ARG;
   }
@@ -90,12 +91,12 @@ uint32_t CSsRenderInternalQel::CreateRenderInstance() {
                             << mode;
   const SsRenderEngineApi& engine = sri::Engine();
   OXE_V_HANDLE handle = nullptr;
-  int32_t ret = engine.Render_Create(&handle, hWnd, static_cast<OXE_V_RENDER_MODE>(mode));
+  int32_t ret = engine.Render_Create(&handle, wnd, static_cast<OXE_V_RENDER_MODE>(mode));
   if (ret != 0 || handle == nullptr) {
     if (mode == SS_RENDER_MODE_DOWNGRADED) {
       handle = nullptr;
       mode = SS_RENDER_MODE_DEFAULT;
-      ret = engine.Render_Create(&handle, hWnd, static_cast<OXE_V_RENDER_MODE>(mode));
+      ret = engine.Render_Create(&handle, wnd, static_cast<OXE_V_RENDER_MODE>(mode));
       if (ret == 0 && handle != nullptr && m_pTrack != nullptr) {
         m_pTrack->TrackCreateRenderFail(SS_RENDER_EVENT_CREATE_FAIL);
       }

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "dataconf/capture/capture_manager.h"
 #include "dataconf/mcs/mc_log.h"
 #include "dataconf/screenshare/ss_cursor.h"
 #include "dataconf/screenshare/ss_decoder.h"
@@ -414,7 +415,12 @@ uint32_t CSsRoleViewer::HandleTask(uint32_t type) {
   return ret;
 }
 
-uint32_t CSsRoleViewer::HandleDisplayEvent(uint32_t) { return 0; }
+uint32_t CSsRoleViewer::HandleDisplayEvent(uint32_t eventId) {
+  // A monitor was added or its layout changed: the capture manager reads
+  // the monitors again.
+  if (eventId == 1 || eventId == 3) CapMgr_OnMonitorInfoChange();
+  return 0;
+}
 
 uint32_t CSsRoleViewer::ClearPrivilege() {
   // Remote control is not part of this viewer; only the mark is dropped.
