@@ -1,5 +1,5 @@
-// The viewer's drawing path: RendeFrame (copy of the decoded picture into
-// the BMP image, the cursor drawn and put back, the hand-over) at 1080p and
+// The viewer's drawing path: RendeFrame (copy, or conversion of a planar
+// picture, into the BMP image, the cursor drawn and put back, the hand-over) at 1080p and
 // 4K with the allocations it costs after the first picture of a size; the
 // same at 1080p through the real screen display, whose BMP decode into the
 // view's picture is part of every shown frame (reported against the RENDER
@@ -69,6 +69,38 @@ void BM_RendeFrame(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * picture.slot.dwSize);
 }
 BENCHMARK(BM_RendeFrame)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
+// The engine hands decoded pictures as planar 4:2:0: converted into the
+// image's 32-bit rows instead of copied.
+void BM_RendeFramePlanar(benchmark::State& state) {
+  const uint32_t w = static_cast<uint32_t>(state.range(0)), h = static_cast<uint32_t>(state.range(1));
+  ss_testing::RecordingDisplay display;
+  display.keep_images = false;
+  CSsRenderInternalQel render(1);
+  render.AttachWnd(&g_wnd, 0);
+  CSsCursorPlayer player;
+  ColourCursor(player);
+  std::vector<uint8_t> i420(static_cast<size_t>(w) * h * 3 / 2);
+  for (size_t i = 0; i < i420.size(); ++i) i420[i] = static_cast<uint8_t>(i * 13);
+  SsFrameSlot slot{};
+  slot.pBuffer = i420.data();
+  slot.dwSize = static_cast<uint32_t>(i420.size());
+  slot.dwWidth = w;
+  slot.dwHeight = h;
+  slot.dwLineSize = w;
+  slot.dwFormat = SS_FRAME_FORMAT_I420;
+  const uint32_t pos = (w / 3) | ((h / 3) << 16);
+  render.RendeFrame(&slot, pos, player.GetBitmap(), 0, nullptr);
+  size_t allocs = 0;
+  {
+    rtc_testing::AllocScope scope;
+    for (auto _ : state) render.RendeFrame(&slot, pos, player.GetBitmap(), 0, nullptr);
+    allocs = scope.Count();
+  }
+  state.counters["allocs_per_picture"] =
+      benchmark::Counter(static_cast<double>(allocs) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_RendeFramePlanar)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
 // Through the drawing surface's screen display into a headless view: the
 // display decodes the BMP image into the view's picture. The display's

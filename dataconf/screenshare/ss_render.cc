@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include <libyuv/convert_argb.h>
+
 #include "dataconf/drawsurface/draw_surface.h"
 #include "dataconf/mcs/mc_log.h"
 #include "dataconf/screenshare/ss_cursor_bitmap.h"
@@ -37,6 +39,12 @@ const SsScreenDisplayApi& Display() {
 }
 
 unsigned long long Ptr(const void* p) { return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)); }
+
+// Bytes of a planar 4:2:0 picture with the slot's luma pitch.
+uint64_t I420Bytes(const SsFrameSlot* p) {
+  const uint64_t ls = p->dwLineSize, h = p->dwHeight;
+  return ls * h + 2 * (ls / 2) * ((h + 1) / 2);
+}
 
 void PutU16(uint8_t* p, uint16_t v) { memcpy(p, &v, 2); }
 void PutU32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
@@ -232,13 +240,24 @@ uint32_t CSsRenderInternalQel::RendeFrame(SsFrameSlot* picture, uint32_t cursorP
   }
   // The copy reads the image's size from the picture: a picture whose
   // buffer is shorter than its geometry says would be read past its end.
-  if (picture->dwSize < m_dwUpdateDataSize) {
+  const bool planar = picture->dwFormat == SS_FRAME_FORMAT_I420;
+  const uint64_t need = planar ? ss_render::I420Bytes(picture) : m_dwUpdateDataSize;
+  if (picture->dwSize < need || (planar && picture->dwLineSize < width)) {
     SS_RENDER_LOG(MC_LOG_ERROR) << "E== CSsRenderInternalQel::RendeFrame. picture shorter than its size, dwSize: "
-                                << picture->dwSize << ", need: " << m_dwUpdateDataSize;
+                                << picture->dwSize << ", need: " << need;
     ++dwRenderFailCount;
     return SS_ERR_NULL_ARG;
   }
-  if (memcpy_s(m_pUpdateData, m_dwUpdateDataSize, picture->pBuffer, m_dwUpdateDataSize) != 0) {
+  if (planar) {
+    // Decoded pictures arrive as planar 4:2:0: converted into the image's
+    // 32-bit rows (B, G, R, A), which the cursor is then drawn on.
+    const uint32_t ls = picture->dwLineSize;
+    const uint8_t* y = picture->pBuffer;
+    const uint8_t* u = y + static_cast<size_t>(ls) * height;
+    const uint8_t* v = u + static_cast<size_t>(ls / 2) * ((height + 1) / 2);
+    libyuv::I420ToARGB(y, static_cast<int>(ls), u, static_cast<int>(ls / 2), v, static_cast<int>(ls / 2),
+                       m_pUpdateData, static_cast<int>(width * 4), static_cast<int>(width), static_cast<int>(height));
+  } else if (memcpy_s(m_pUpdateData, m_dwUpdateDataSize, picture->pBuffer, m_dwUpdateDataSize) != 0) {
     SS_RENDER_LOG(MC_LOG_WARNING) << "secure function return=" << 1;
   }
   const SsPaintProp prop = CSsSetting::GetInstance()->GetPaintProp(m_sharerUserNo);
@@ -256,11 +275,13 @@ uint32_t CSsRenderInternalQel::RendeFrame(SsFrameSlot* picture, uint32_t cursorP
       x = fx > 0.0f ? static_cast<uint32_t>(fx) : 0;
       y = fy > 0.0f ? static_cast<uint32_t>(fy) : 0;
     }
-    // The cursor is drawn with the picture's row pitch; one that does not
-    // fit the image leaves the cursor out rather than writing past it.
-    const uint32_t stride = picture->dwLineSize;
+    // The cursor is drawn with the picture's row pitch (the image's rows
+    // for a converted planar picture); one that does not fit the image
+    // leaves the cursor out rather than writing past it.
+    const uint32_t stride = planar ? width * 4 : picture->dwLineSize;
+    const uint32_t format = planar ? SS_CURSOR_FORMAT_RGB32 : picture->dwFormat;
     if (stride >= width * 4 && static_cast<uint64_t>(stride) * height <= m_dwUpdateDataSize) {
-      cursor->DrawCursor(m_pUpdateData, width, height, stride, x, y, picture->dwFormat);
+      cursor->DrawCursor(m_pUpdateData, width, height, stride, x, y, format);
     }
   }
   if (m_pUpdateBuffer != nullptr) {
@@ -270,7 +291,15 @@ uint32_t CSsRenderInternalQel::RendeFrame(SsFrameSlot* picture, uint32_t cursorP
   m_lastWidth = width;
   m_lastHeight = height;
   UpdateViewStreamSize(width, height);
-  if (drawCursor) cursor->RestoreFrame(picture->pBuffer, picture->dwFormat, picture->dwSize);
+  // The saved pixels go back (and the list empties). A converted planar
+  // picture was never written: its image copy takes them instead.
+  if (drawCursor) {
+    if (planar) {
+      cursor->RestoreFrame(m_pUpdateData, SS_CURSOR_FORMAT_RGB32, m_dwUpdateDataSize);
+    } else {
+      cursor->RestoreFrame(picture->pBuffer, picture->dwFormat, picture->dwSize);
+    }
+  }
 
   if (m_hOxeRender != nullptr) {
     SsPaintInfo info = {};

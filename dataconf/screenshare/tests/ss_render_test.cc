@@ -291,3 +291,37 @@ TEST_F(RenderInstanceTest, EngineMessagesReachTheRoleAndDisplayModesFollowTheSet
 }
 
 }  // namespace ss_render_test
+
+namespace ss_render_test {
+
+TEST_F(RenderTest, PlanarPicturesAreConvertedAndTheCursorDrawnOnTheImage) {
+  ASSERT_EQ(render_.AttachWnd(&g_owner_wnd, 0), 0u);
+  const uint32_t w = 64, h = 32;
+  // Grey 4:2:0 (Y 128, neutral chroma), as the engine writes the slots.
+  std::vector<uint8_t> i420(w * h * 3 / 2, 128);
+  SsFrameSlot slot{};
+  slot.pBuffer = i420.data();
+  slot.dwSize = static_cast<uint32_t>(i420.size());
+  slot.dwWidth = w;
+  slot.dwHeight = h;
+  slot.dwLineSize = w;
+  slot.dwFormat = SS_FRAME_FORMAT_I420;
+  CSsCursorPlayer player;
+  const uint32_t colour = 0x00123456;
+  uint8_t mask[2] = {0, 0};
+  player.InputBitmap(1, 1, 0, 0, mask, 2, 2, reinterpret_cast<const uint8_t*>(&colour), 4);
+  const std::vector<uint8_t> original = i420;
+  ASSERT_EQ(render_.RendeFrame(&slot, 10 | (5u << 16), player.GetBitmap(), 0, nullptr), 0u);
+  const std::vector<uint8_t> image = display_.LastImage();
+  ASSERT_EQ(image.size(), 54u + w * h * 4);
+  const uint32_t grey = U32(image, 54);
+  EXPECT_EQ(grey >> 24, 0xFFu) << "opaque";
+  EXPECT_NEAR(static_cast<int>(grey & 0xFF), 130, 3) << "limited-range grey";
+  EXPECT_EQ(U32(image, 54 + (5 * w + 10) * 4), 0xFF123456u) << "the cursor on the converted image";
+  EXPECT_EQ(i420, original) << "the planar picture is not written";
+  EXPECT_TRUE(player.GetBitmap()->GetRestoreList().empty());
+  slot.dwSize -= 1;
+  EXPECT_EQ(render_.RendeFrame(&slot, 0, nullptr, 0, nullptr), SS_ERR_NULL_ARG) << "short planar picture";
+}
+
+}  // namespace ss_render_test

@@ -2,7 +2,8 @@
 // encoder over the real engine are fed into the decoder channel the viewer
 // opened (as the aux down stream feeds it); the engine decodes into the
 // viewer's frame ring, the RENDER task draws each picture into the BMP
-// image and the screen display shows it in a headless image view. Every
+// image (converting the engine's planar pictures to 32-bit rows) and the
+// screen display shows it in a headless image view. Every
 // pushed picture must appear in the view close to what was pushed, by the
 // test's luma PSNR and by ImageMagick's, which must agree.
 #include <gtest/gtest.h>
@@ -227,6 +228,8 @@ TEST_F(ViewerEndToEnd, EveryPushedScreenIsShownInTheView) {
     EXPECT_NEAR(magick, best, 0.1) << "screen " << i << ": ImageMagick says " << out;
     std::printf("screen %u: luma PSNR %.2f dB, ImageMagick %.2f dB\n", i, best, magick);
   }
+  EXPECT_EQ(viewer_.GetFrameData()->GetFirstSlot()->dwFormat, SS_FRAME_FORMAT_I420)
+      << "the engine writes planar pictures into the ring; the render converts them";
   EXPECT_GT(viewer_.GetRender()->dwRenderCount.load(), 0u);
   EXPECT_EQ(viewer_.GetRender()->dwRenderFailCount.load(), 0u);
   EXPECT_EQ(encoder.Uninit(), 0u);
