@@ -338,6 +338,7 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   // One pass of the RENDER loop with its pacing (the loop's body).
   void RenderPass(uint32_t* lastPrint);
   void SetRenderSizeChanged() { renderSizeChanged.store(1); }
+  uint32_t GetRenderTaskState() const { return m_dwTaskStateRender.load(); }
 
   // ---- cast-screen view (meeting-room device) ----
   void SetCSRendering(bool on);
@@ -474,6 +475,9 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   virtual CSsCapture* NewCapture();
   virtual CSsEncoder* NewEncoder();
   virtual CSsRender* NewSharerRender(uint32_t type);
+  // The capture manager's view of the capture (tests stand in).
+  virtual bool CaptureRunning(uint32_t index);
+  virtual uint32_t CaptureFrameCount(uint32_t index);
   // The sink callback with the role's callback, or 0 without one.
   uint32_t Sink(uint32_t channel, uint64_t msg, uint64_t v1, uint64_t v2, void* data, uint64_t length) {
     return Notify(channel, msg, v1, v2, data, length);

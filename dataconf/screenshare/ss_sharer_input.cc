@@ -427,6 +427,10 @@ void CSsRoleSharer::ResetCaptureUpdateEvent() {
   captureUpdateEvent.reset();
 }
 
+bool CSsRoleSharer::CaptureRunning(uint32_t index) { return CapMgr_IsCaptureRunning(index); }
+
+uint32_t CSsRoleSharer::CaptureFrameCount(uint32_t index) { return CapMgr_GetCaptureFrameCount(index); }
+
 bool CSsRoleSharer::CheckFrameState(uint32_t reset) {
   FrameStallDetector& d = StallDetector();
   std::lock_guard<std::recursive_mutex> hold(d.mutex);
@@ -442,7 +446,7 @@ bool CSsRoleSharer::CheckFrameState(uint32_t reset) {
     return false;
   }
   const uint32_t index = m_pCap->GetCaptureIndex();
-  const bool running = CapMgr_IsCaptureRunning(index);
+  const bool running = CaptureRunning(index);
   if (!d.lastCapState || !running) {
     SS_SHARER_LOG(MC_LOG_INFO) << "isCaptureing: " << SsSharerBool(running)
                                << ", lastCapState: " << SsSharerBool(d.lastCapState);
@@ -450,7 +454,7 @@ bool CSsRoleSharer::CheckFrameState(uint32_t reset) {
     d.lastFrameCount = 0;
     return true;
   }
-  const uint32_t count = CapMgr_GetCaptureFrameCount(index);
+  const uint32_t count = CaptureFrameCount(index);
   SS_SHARER_LOG(MC_LOG_INFO) << "CSsRoleSharer::CheckFrameState, curFrame: " << count
                              << ", lastFrame: " << d.lastFrameCount;
   const uint32_t now = get_tick_count();

@@ -208,7 +208,8 @@ uint32_t CSsRoleSharer::RenderFrame() {
     lastAnnoRenderTick.store(now);
     ResetAnnoUpdateEvent();
     SsFrameSlot* picture = m_pAnno->LockAnnoFrame();
-    if (picture != nullptr && m_pRender != nullptr) {
+    // A layer that holds no picture yet has nothing to show.
+    if (picture != nullptr && picture->pBuffer != nullptr && m_pRender != nullptr) {
       const uint32_t drawn = m_pRender->RendeFrame(picture, 0, nullptr, 0, nullptr);
       if (drawn != SS_OK) {
         SS_SHARER_LOG(MC_LOG_ERROR) << "=== CSsRoleSharer::RenderFrame [Share], Call RendeFrame failed! ret:" << drawn;
