@@ -191,11 +191,11 @@ class CSsSharerCursor : public CSsCursorSender {
 
 // The RENDER loop: about 60 passes a second, a drawing at most every
 // 201 ms without an annotation update.
-constexpr uint32_t SS_RENDER_PERIOD_MS = 17;
-constexpr uint32_t SS_RENDER_BUSY_MS = 15;
-constexpr uint32_t SS_RENDER_MIN_SLEEP_MS = 3;
-constexpr uint32_t SS_RENDER_REDRAW_MS = 201;
-constexpr uint32_t SS_RENDER_PRINT_MS = 5000;
+constexpr uint32_t SS_SHARER_RENDER_PERIOD_MS = 17;
+constexpr uint32_t SS_SHARER_RENDER_BUSY_MS = 15;
+constexpr uint32_t SS_SHARER_RENDER_MIN_SLEEP_MS = 3;
+constexpr uint32_t SS_SHARER_RENDER_REDRAW_MS = 201;
+constexpr uint32_t SS_SHARER_RENDER_PRINT_MS = 5000;
 // A capture whose frame count stands still this long has stalled (ms).
 constexpr uint32_t SS_CAPTURE_STALL_MS = 1501;
 constexpr uint32_t SS_TEXTURE_RATE_WINDOW_MS = 1001;

@@ -52,7 +52,7 @@ void BmpHeader(uint8_t* h, uint32_t width, uint32_t height, uint32_t pixelBytes)
 }  // namespace
 
 uint32_t SsRenderSleep(uint32_t elapsed) {
-  return elapsed < SS_RENDER_BUSY_MS ? SS_RENDER_PERIOD_MS - elapsed : SS_RENDER_MIN_SLEEP_MS;
+  return elapsed < SS_SHARER_RENDER_BUSY_MS ? SS_SHARER_RENDER_PERIOD_MS - elapsed : SS_SHARER_RENDER_MIN_SLEEP_MS;
 }
 
 uint32_t SsSaveFrameAsBmp(const char* path, const SsFrameSlot* frame) {
@@ -180,7 +180,7 @@ void CSsRoleSharer::RenderTask() {
 
 void CSsRoleSharer::RenderPass(uint32_t* lastPrint) {
   const uint32_t begin = get_tick_count();
-  if (begin - *lastPrint >= SS_RENDER_PRINT_MS) {
+  if (begin - *lastPrint >= SS_SHARER_RENDER_PRINT_MS) {
     PrintRenderInfo();
     *lastPrint = begin;
   }
@@ -202,9 +202,9 @@ uint32_t CSsRoleSharer::RenderFrame() {
     ret = m_pAnno->UpdateDispSize(&display);
     renderSizeChanged.store(0);
   }
-  const bool updated = WaitForAnnoUpdateEvent(SS_RENDER_PERIOD_MS) != 0;
+  const bool updated = WaitForAnnoUpdateEvent(SS_SHARER_RENDER_PERIOD_MS) != 0;
   const uint32_t now = get_tick_count();
-  if (updated || now - lastAnnoRenderTick.load() >= SS_RENDER_REDRAW_MS) {
+  if (updated || now - lastAnnoRenderTick.load() >= SS_SHARER_RENDER_REDRAW_MS) {
     lastAnnoRenderTick.store(now);
     ResetAnnoUpdateEvent();
     SsFrameSlot* picture = m_pAnno->LockAnnoFrame();
@@ -486,7 +486,7 @@ void CSsRoleSharer::CastScreenRenderTask() {
       SS_SHARER_LOG(MC_LOG_INFO) << "CastScreenRenderTask" << " cast screen rendering waked up";
     }
     const uint32_t begin = get_tick_count();
-    if (begin - lastPrint >= SS_RENDER_PRINT_MS) {
+    if (begin - lastPrint >= SS_SHARER_RENDER_PRINT_MS) {
       PrintCastScreenRenderInfo();
       lastPrint = begin;
     }
@@ -505,7 +505,7 @@ uint32_t CSsRoleSharer::CastScreenRenderFrame() {
     SS_SHARER_LOG(MC_LOG_ERROR) << "E==" << "CastScreenRenderFrame" << " [sharer] MAJOR_STATE: " << GetMajorState();
     return SS_ERR_INVALIDSTATE;
   }
-  if (castFrameEvent.wait(SS_RENDER_PERIOD_MS) == 0 && get_tick_count() - lastCastRenderTick < SS_RENDER_REDRAW_MS) {
+  if (castFrameEvent.wait(SS_SHARER_RENDER_PERIOD_MS) == 0 && get_tick_count() - lastCastRenderTick < SS_SHARER_RENDER_REDRAW_MS) {
     return SS_OK;
   }
   castFrameEvent.reset();
