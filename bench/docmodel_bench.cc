@@ -1,7 +1,9 @@
-// The document model's redraw tick: a 1920 x 1080 page holding 1000
-// strokes of 50 points drawn on the display surface by one tick of the
-// redraw timer (it must stay well under the 100 ms tick), and a tick with
-// nothing to redraw, which must neither draw nor allocate.
+// The document model's redraw tick on a 1920 x 1080 page holding 1000
+// strokes of 50 points: a redraw of the whole page (after an edit, a page
+// change or a zoom), the tick the 100 ms timer sees while someone draws (one
+// new stroke on top of the kept page picture), a tick that only puts the
+// kept picture back (a laser pointer moved), and a tick with nothing to
+// redraw, which must neither draw nor allocate.
 #include <benchmark/benchmark.h>
 
 #include "dataconf/docformat/ds_format.h"
@@ -54,14 +56,56 @@ struct Scene {
   CDsFormat* format = nullptr;
 };
 
+void ReportDraws(benchmark::State& state, const Scene& scene, uint64_t full_before, uint64_t append_before) {
+  state.counters["full_draws"] = static_cast<double>(scene.format->m_pagePicture.FullDraws() - full_before);
+  state.counters["kept_draws"] = static_cast<double>(scene.format->m_pagePicture.AppendDraws() - append_before);
+}
+
+// Every tick draws the whole page: what an edit, a deletion, a page change
+// or a zoom costs.
 void RedrawTick(benchmark::State& state) {
   Scene scene;
+  const uint64_t full = scene.format->m_pagePicture.FullDraws();
+  const uint64_t kept = scene.format->m_pagePicture.AppendDraws();
+  for (auto _ : state) {
+    scene.format->InvalidatePagePicture();
+    scene.format->RedrawCurrentPage();
+    scene.Tick();
+  }
+  ReportDraws(state, scene, full, kept);
+}
+BENCHMARK(RedrawTick)->Unit(benchmark::kMillisecond);
+
+// Someone draws: each tick finds one more stroke of 50 points on top.
+void DrawingTick(benchmark::State& state) {
+  Scene scene;
+  CDsPage* page = scene.format->m_pCurPage;
+  const uint64_t full = scene.format->m_pagePicture.FullDraws();
+  const uint64_t kept = scene.format->m_pagePicture.AppendDraws();
+  uint32_t seed = 1000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    page->AddAnnot(ds_testing::SampleStroke(page->m_pDoc, page, DS_SHAPE_FREEHAND, 50, seed++), false);
+    state.ResumeTiming();
+    scene.format->RedrawCurrentPage();
+    scene.Tick();
+  }
+  ReportDraws(state, scene, full, kept);
+}
+BENCHMARK(DrawingTick)->Unit(benchmark::kMillisecond);
+
+// A redraw with the page unchanged (a laser pointer moved over it).
+void UnchangedPageTick(benchmark::State& state) {
+  Scene scene;
+  const uint64_t full = scene.format->m_pagePicture.FullDraws();
+  const uint64_t kept = scene.format->m_pagePicture.AppendDraws();
   for (auto _ : state) {
     scene.format->RedrawCurrentPage();
     scene.Tick();
   }
+  ReportDraws(state, scene, full, kept);
 }
-BENCHMARK(RedrawTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(UnchangedPageTick)->Unit(benchmark::kMillisecond);
 
 void IdleTick(benchmark::State& state) {
   Scene scene;
