@@ -56,54 +56,45 @@ struct Scene {
   CDsFormat* format = nullptr;
 };
 
-void ReportDraws(benchmark::State& state, const Scene& scene, uint64_t full_before, uint64_t append_before) {
-  state.counters["full_draws"] = static_cast<double>(scene.format->m_pagePicture.FullDraws() - full_before);
-  state.counters["kept_draws"] = static_cast<double>(scene.format->m_pagePicture.AppendDraws() - append_before);
+// Makes `change` before each asked-for redraw tick and reports how the
+// ticks drew: in full or from the kept page picture.
+template <typename Change>
+void RunRedrawTicks(benchmark::State& state, Change change) {
+  Scene scene;
+  const DsPagePicture& picture = scene.format->m_pagePicture;
+  const uint64_t full = picture.FullDraws();
+  const uint64_t kept = picture.AppendDraws();
+  for (auto _ : state) {
+    change(state, scene);
+    scene.format->RedrawCurrentPage();
+    scene.Tick();
+  }
+  state.counters["full_draws"] = static_cast<double>(picture.FullDraws() - full);
+  state.counters["kept_draws"] = static_cast<double>(picture.AppendDraws() - kept);
 }
 
 // Every tick draws the whole page: what an edit, a deletion, a page change
 // or a zoom costs.
 void RedrawTick(benchmark::State& state) {
-  Scene scene;
-  const uint64_t full = scene.format->m_pagePicture.FullDraws();
-  const uint64_t kept = scene.format->m_pagePicture.AppendDraws();
-  for (auto _ : state) {
-    scene.format->InvalidatePagePicture();
-    scene.format->RedrawCurrentPage();
-    scene.Tick();
-  }
-  ReportDraws(state, scene, full, kept);
+  RunRedrawTicks(state, [](benchmark::State&, Scene& scene) { scene.format->InvalidatePagePicture(); });
 }
 BENCHMARK(RedrawTick)->Unit(benchmark::kMillisecond);
 
 // Someone draws: each tick finds one more stroke of 50 points on top.
 void DrawingTick(benchmark::State& state) {
-  Scene scene;
-  CDsPage* page = scene.format->m_pCurPage;
-  const uint64_t full = scene.format->m_pagePicture.FullDraws();
-  const uint64_t kept = scene.format->m_pagePicture.AppendDraws();
   uint32_t seed = 1000;
-  for (auto _ : state) {
-    state.PauseTiming();
+  RunRedrawTicks(state, [&seed](benchmark::State& timing, Scene& scene) {
+    timing.PauseTiming();
+    CDsPage* page = scene.format->m_pCurPage;
     page->AddAnnot(ds_testing::SampleStroke(page->m_pDoc, page, DS_SHAPE_FREEHAND, 50, seed++), false);
-    state.ResumeTiming();
-    scene.format->RedrawCurrentPage();
-    scene.Tick();
-  }
-  ReportDraws(state, scene, full, kept);
+    timing.ResumeTiming();
+  });
 }
 BENCHMARK(DrawingTick)->Unit(benchmark::kMillisecond);
 
 // A redraw with the page unchanged (a laser pointer moved over it).
 void UnchangedPageTick(benchmark::State& state) {
-  Scene scene;
-  const uint64_t full = scene.format->m_pagePicture.FullDraws();
-  const uint64_t kept = scene.format->m_pagePicture.AppendDraws();
-  for (auto _ : state) {
-    scene.format->RedrawCurrentPage();
-    scene.Tick();
-  }
-  ReportDraws(state, scene, full, kept);
+  RunRedrawTicks(state, [](benchmark::State&, Scene&) {});
 }
 BENCHMARK(UnchangedPageTick)->Unit(benchmark::kMillisecond);
 
