@@ -31,7 +31,10 @@ void DsPagePicture::Draw(CDsPage* page, int32_t surface_id) {
   int bmp_size = 0;
   uint8_t* bmp = lockSurfaceBuffer(surface_id, &bmp_size, nullptr);
   if (bmp == nullptr) {
+    // No pixels to keep; the page still places its origin as it would.
     m_valid = false;
+    page->RenderPicture(surface_id, false, false, true, true);
+    page->RenderSelectionAdornment(surface_id);
     return;
   }
   if (DrawAppended(page, surface_id, bmp, bmp_size)) {
