@@ -37,11 +37,13 @@ void DsPagePicture::Draw(CDsPage* page, int32_t surface_id) {
     page->RenderSelectionAdornment(surface_id);
     return;
   }
+  // A change announced while the page is drawn must still count as one.
+  const uint64_t generation = m_generation.load(std::memory_order_relaxed);
   if (DrawAppended(page, surface_id, bmp, bmp_size)) {
     ++m_appendDraws;
   } else {
     page->RenderPicture(surface_id, false, false, true, true);
-    Keep(page, surface_id, bmp, bmp_size);
+    Keep(page, surface_id, bmp, bmp_size, generation);
     ++m_fullDraws;
   }
   page->RenderSelectionAdornment(surface_id);
@@ -112,9 +114,11 @@ bool DsPagePicture::DrawAppended(CDsPage* page, int32_t surface_id, uint8_t* bmp
   return true;
 }
 
-void DsPagePicture::Keep(CDsPage* page, int32_t surface_id, const uint8_t* bmp, int32_t bmp_size) {
+void DsPagePicture::Keep(CDsPage* page, int32_t surface_id, const uint8_t* bmp, int32_t bmp_size,
+                         uint64_t generation) {
   m_valid = false;
   m_key = KeyOf(page, surface_id, bmp_size);
+  m_key.generation = generation;
   if (m_key.bmp_size <= kBmpHeaderBytes) return;
   const size_t bytes = static_cast<size_t>(m_key.bmp_size - kBmpHeaderBytes);
   if (bytes != m_pixelBytes) {

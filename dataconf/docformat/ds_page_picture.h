@@ -80,7 +80,8 @@ class DsPagePicture {
   // Puts the kept picture back and draws the annotations added on top of
   // it; false (nothing drawn) when the picture does not serve.
   bool DrawAppended(CDsPage* page, int32_t surface_id, uint8_t* bmp, int32_t bmp_size);
-  void Keep(CDsPage* page, int32_t surface_id, const uint8_t* bmp, int32_t bmp_size);
+  // Keeps the picture just drawn, as of the change count read before it.
+  void Keep(CDsPage* page, int32_t surface_id, const uint8_t* bmp, int32_t bmp_size, uint64_t generation);
 
   std::atomic<uint64_t> m_generation{1};
   bool m_valid = false;
