@@ -69,6 +69,13 @@ uint32_t SsSaveFrameAsBmp(const char* path, const SsFrameSlot* frame) {
     return SS_ERR_MISSING;
   }
   const bool i420 = frame->dwFormat == SS_FRAME_FORMAT_I420;
+  // The chroma planes are taken with pitch width / 2 over height / 2 rows;
+  // the converter reads (width + 1) / 2 samples a row, one past the plane
+  // for an odd size. Captured frames are even.
+  if (i420 && ((width | height) & 1) != 0) {
+    SS_SHARER_LOG(MC_LOG_ERROR) << "invalid param";
+    return SS_ERR_NULL_ARG;
+  }
   // The pixels the frame must hold for its size: read no further.
   const uint64_t needed = i420 ? width * height + 2 * ((width / 2) * (height / 2)) : pixelBytes;
   if (frame->dwSize < needed) {

@@ -986,6 +986,11 @@ TEST(SharerSavePicture, RefusesFramesShorterThanTheirSize) {
   frame.dwFormat = SS_FRAME_FORMAT_I420;
   const std::string path = ::testing::TempDir() + "sharer_short.bmp";
   EXPECT_EQ(SsSaveFrameAsBmp(path.c_str(), &frame), SS_ERR_NULL_ARG);
+  std::vector<uint8_t> odd(99 * 50 * 2);
+  frame.pBuffer = odd.data();
+  frame.dwSize = static_cast<uint32_t>(odd.size());
+  frame.dwWidth = 99;  // the converter would read past the last chroma row
+  EXPECT_EQ(SsSaveFrameAsBmp(path.c_str(), &frame), SS_ERR_NULL_ARG);
   frame.dwWidth = 0x40000000;  // 4 bytes a pixel would not fit the file's size fields
   frame.dwSize = 0xFFFFFFFFu;
   EXPECT_EQ(SsSaveFrameAsBmp(path.c_str(), &frame), SS_ERR_MISSING);
@@ -1107,7 +1112,8 @@ TEST_F(SharerAnnoTest, DynamicBackgroundSwitches) {
 TEST_F(SharerAnnoTest, StalledCaptureIsReportedAfter1501ms) {
   MC_Virtual_Clock clock(20000);
   clock.install();
-  StartSharing();
+  // A capture without a share: no task may outlive the clock.
+  sharer_.Install(new FakeCapture(640, 360), new FakeEncoder());
   EXPECT_TRUE(sharer_.CheckFrameState(1)) << "reset";
   sharer_.captureFrames = 5;
   EXPECT_TRUE(sharer_.CheckFrameState(0)) << "first look at a running capture";
