@@ -16,8 +16,9 @@
 // a callback receiver. The model stops its timer before taking m_csFormat
 // on destruction, since stopping waits for a tick in progress.
 // Some callbacks (destruction, OnDocDelete, OnSurfaceDataNotify from a
-// redraw, the callbacks of SetCurrentPage on an unchanged page) run with
-// m_csFormat held, so a receiver must never call into the model while
+// redraw, the callbacks of SetCurrentPage on an unchanged page, and the
+// reports of the editing, text, laser-pointer and rotating hit-test
+// operations; not those of the deletions) run with m_csFormat held, so a receiver must never call into the model while
 // holding a lock of its own that another model caller takes first.
 // The process-wide resource and custom-type tables have one lock of their
 // own, taken last.
@@ -432,6 +433,7 @@ class CDsFormat : public IDsFormat {
   CDsPage* GetPageById(uint32_t docId, uint32_t pageId, uint32_t* code);  // held
   CDsDe* GetDeById(uint32_t docId, uint32_t pageId, uint32_t deId, uint32_t* code);  // held
   void DiscardWorkingSet();                                          // held
+  void DropSelectLineOf(CDsDoc* doc, CDsPage* page);                 // held
   uint32_t ManageAnnotsOnCurrentPage(uint32_t docId, uint32_t pageId, int32_t mode);  // held
   float GetPageZoomPercent(CDsDoc* doc, CDsPage* page, int32_t width, int32_t height);
   void SetZoomForCurPage();

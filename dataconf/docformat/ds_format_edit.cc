@@ -139,7 +139,6 @@ uint32_t CDsFormat::CreateAnnotUpdateData(const void* record) {
                              << ", pt.y = " << point.y << ",m_bDelayDraw = " << EditBoolText(m_bDelayDraw);
     const int32_t surface = draw ? static_cast<int32_t>(m_workingSet.editParam) : 0;
     static_cast<CDsAnnotDrawing*>(annot)->CreateAnnotMouseMove(point, surface);
-    m_workingSet.curPt = point;
     if (draw) RedrawLaserPointers();
     if (displayed) {
       if (!m_bDelayDraw) SurfaceNotice(m_workingSet.pDoc, m_workingSet.pPage);
@@ -252,14 +251,8 @@ uint32_t CDsFormat::SelectUpdate(DsPoint point) {
 
 uint32_t CDsFormat::SelectDone() {
   MC_Lock_Guard hold(m_csFormat);
-  if (m_pSelectLine != nullptr) {
-    // The outline's own page draws its selection again too, should the
-    // current page have changed meanwhile.
-    CDsPage* page = m_pSelectLine->GetPage();
-    if (page != nullptr) page->m_bSelecting = false;
-    m_pSelectLine->Release();
-    m_pSelectLine = nullptr;
-  }
+  if (m_pSelectLine != nullptr) m_pSelectLine->Release();
+  m_pSelectLine = nullptr;
   if (m_pCurPage != nullptr) m_pCurPage->m_bSelecting = false;
   UpdateSurface(m_pCurDoc, m_pCurPage, nullptr, true, true);
   return DS_OK;

@@ -210,6 +210,14 @@ TEST_F(EditTest, SelectionOutlineLivesFromStartToDone) {
   EXPECT_EQ(format_->m_pSelectLine, nullptr);
   EXPECT_FALSE(page_->m_bSelecting);
   EXPECT_EQ(rec_.Count("OnSurfaceDataNotify"), 2u) << "the page was redrawn in full";
+
+  // An outline whose page goes away ends with it.
+  const uint32_t other = format_->NewPage(doc_, 14400, 14400);
+  ASSERT_EQ(format_->SelectStart(doc_, other, {10, 10}), 0u);
+  ASSERT_EQ(format_->DeletePage(doc_, other), 0u);
+  EXPECT_EQ(format_->m_pSelectLine, nullptr);
+  EXPECT_EQ(format_->SelectUpdate({20, 20}), 0u);
+  EXPECT_EQ(format_->SelectDone(), 0u);
 }
 
 // --- Moving and resizing --------------------------------------------------------------------
