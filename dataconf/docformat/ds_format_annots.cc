@@ -18,6 +18,7 @@ constexpr int32_t kDrawingPenType = 1;
 constexpr int32_t kHighlightPenType = 2;
 constexpr int32_t kMaxWidthLevel = 4;
 constexpr int32_t kMaxBrushStyle = 4;
+constexpr uint32_t kLaserClockMask = 0x00FFFFFF;
 
 const char* AnnotsBoolText(bool value) { return value ? "true" : "false"; }
 
@@ -67,7 +68,11 @@ uint32_t CDsFormat::LaserPointerCreate(DsSize size, bool bLocal, uint16_t localI
     return DS_ERR_INVALID;
   }
   m_pLaserPointers.push_back(laser);
-  const uint32_t id = (static_cast<uint32_t>(laser->GetDeKind()) << 24) | static_cast<uint32_t>(std::clock());
+  // The kind in the top byte, the process clock below it; the clock is cut
+  // to its 24 bits, so past 16.7 s of processor time it does not spill into
+  // the kind.
+  const uint32_t id = (static_cast<uint32_t>(laser->GetDeKind()) << 24) |
+                      (static_cast<uint32_t>(std::clock()) & kLaserClockMask);
   laser->SetDeID(id);
   if (m_pFormatCB != nullptr) m_pFormatCB->OnNewAnnot(m_sharerUserNo, 0, 0, &id, 1);
   return DS_OK;

@@ -105,8 +105,11 @@ uint32_t CDsFormat::HitTest(uint32_t docId, uint32_t pageId, DsPoint point, int3
   if (page == nullptr) return 0;
   int32_t hit = page->HitTestMulSelect(point);
   if (hitCode != nullptr) *hitCode = hit;
+  // The page's lookup answers its last annotation when none is selected;
+  // only a selected one answers for the selection's frame (which, with
+  // nothing selected, lies at the page's origin).
   CDsAnnotation* selected = hit != DS_HIT_NONE ? page->GetSelectedAnnot() : nullptr;
-  if (selected != nullptr) {
+  if (selected != nullptr && selected->IsSelected()) {
     if (selected->CanRotate() != 0 && selected->HitTest(point) == DS_HIT_ROTATE_BUTTON) {
       RotateSelected(page, selected, docId, pageId);
     }

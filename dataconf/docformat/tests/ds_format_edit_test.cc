@@ -326,6 +326,13 @@ TEST_F(EditTest, PointHitTestFiltersByOwnerAndTakesModesZeroToTwo) {
   int32_t code = -1;
   EXPECT_EQ(format_->HitTest(doc_ + 1, page_id_, {1500, 1500}, 0, 0, &code, nullptr), 0u);
   EXPECT_EQ(code, -1) << "nothing written without a page";
+  EXPECT_EQ(format_->HitTest(doc_, page_id_, {10, 10}, 0, 0, &code, nullptr), 0u)
+      << "the empty selection's frame at the origin answers no annotation";
+
+  // On a selection the selected annotation answers, whatever the mode.
+  ASSERT_EQ(format_->SelectAnnot(doc_, page_id_, id), 0u);
+  EXPECT_EQ(format_->HitTest(doc_, page_id_, {1500, 1500}, 3, 0, &code, nullptr), id);
+  EXPECT_EQ(code, DS_HIT_MULTI_INSIDE);
 }
 
 TEST_F(EditTest, RectangleHitTestFilters) {
