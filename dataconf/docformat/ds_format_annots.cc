@@ -143,6 +143,7 @@ uint32_t CDsFormat::AnnotTextUpdate(uint32_t docId, uint32_t pageId, uint32_t an
   CDsAnnotationText* text = dynamic_cast<CDsAnnotationText*>(GetAnnotById(page, annotId));
   if (text == nullptr) return DS_ERR_NO_DE;
   if (text->Update(info) == 0) return DS_ERR_INVALID;
+  InvalidatePagePicture();
   if (bDelayDraw) {
     MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::AnnotTextUpdate()... set m_bDelayDraw true...";
     m_bDelayDraw = true;

@@ -234,6 +234,7 @@ uint32_t CDsFormat::SelectStart(uint32_t docId, uint32_t pageId, DsPoint point) 
   }
   line->Create(kFreehandSubtype, RectFromPoints(point, point), m_pSelectPen, m_defaultBrush);
   page->m_bSelecting = true;
+  InvalidatePagePicture();
   MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::SelectStart()... docId =" << docId << ",pageid = " << pageId
                       << ",startPt = [" << point.x << "," << point.y << "]";
   return DS_OK;
@@ -254,6 +255,7 @@ uint32_t CDsFormat::SelectDone() {
   if (m_pSelectLine != nullptr) m_pSelectLine->Release();
   m_pSelectLine = nullptr;
   if (m_pCurPage != nullptr) m_pCurPage->m_bSelecting = false;
+  InvalidatePagePicture();
   UpdateSurface(m_pCurDoc, m_pCurPage, nullptr, true, true);
   return DS_OK;
 }
@@ -352,6 +354,7 @@ uint32_t CDsFormat::EditAnnotDone(bool bCancel) {
       delete[] ids;
     }
     page->CompMulSelected();
+    InvalidatePagePicture();
   }
   if (m_pCurPage == page) {
     MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::EditAnnotDone()... set m_bDelayDraw true...";

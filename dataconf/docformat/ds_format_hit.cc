@@ -91,6 +91,7 @@ bool CDsFormat::AppendHit(uint32_t id) {
 
 void CDsFormat::RotateSelected(CDsPage* page, CDsAnnotation* annot, uint32_t docId, uint32_t pageId) {
   annot->Rotate();
+  InvalidatePagePicture();
   const uint32_t id = annot->GetDeID();
   if (m_pFormatCB != nullptr) m_pFormatCB->OnAnnotsEdit(m_sharerUserNo, docId, pageId, &id, 1, 0);
   RedrawCurrentPage();
@@ -194,6 +195,7 @@ uint32_t CDsFormat::SelectAnnot(uint32_t docId, uint32_t pageId, uint32_t annotI
   if (annot == nullptr) return DS_ERR_NO_DE;
   if ((annot->GetFlag() & DS_ANNOT_FLAG_CANBESELECTED) != 0) annot->Select();
   page->CompMulSelected();
+  InvalidatePagePicture();
   return DS_OK;
 }
 
@@ -206,6 +208,7 @@ uint32_t CDsFormat::UnSelectAnnot(uint32_t docId, uint32_t pageId, uint32_t anno
   if (annot == nullptr) return DS_ERR_NO_DE;
   annot->Unselect();
   page->CompMulSelected();
+  InvalidatePagePicture();
   return DS_OK;
 }
 
@@ -223,6 +226,7 @@ uint32_t CDsFormat::SelectAnnots(uint32_t docId, uint32_t pageId, const uint32_t
     if (selectType == 1 || (selectType == 2 && !own) || (selectType == 3 && own)) annot->Select();
   }
   page->CompMulSelected();
+  InvalidatePagePicture();
   if (bDelayDraw) {
     MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::SelectAnnots()... set m_bDelayDraw true...";
     m_bDelayDraw = true;
@@ -242,6 +246,7 @@ uint32_t CDsFormat::UnSelectAnnots(uint32_t docId, uint32_t pageId, const uint32
     if (annot != nullptr) annot->Unselect();
   }
   page->CompMulSelected();
+  InvalidatePagePicture();
   if (bDelayDraw) {
     MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::UnSelectAnnots()... set m_bDelayDraw true...";
     m_bDelayDraw = true;

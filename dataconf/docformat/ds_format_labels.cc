@@ -164,7 +164,10 @@ uint32_t CDsFormat::AddAnnotNameDisplay(AnnotNameInfo* info) {
     MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "CDsFormat::AddAnnotNameDisplay dynamic_cast error";
     return DS_ERR_NO_DE;
   }
+  // Earlier labels are hidden in place: the kept page picture still shows
+  // them.
   invisblePreAnnoNameByUserNo(info->creatorUserNo);
+  InvalidatePagePicture();
   (void)EllipsisMiddleByPixelWidth(info->name, kLabelMaxWidth, kLabelHeadWidth, kLabelTailWidth);
   // The name came from the application; it is used as a string below, so
   // it ends inside its buffer whatever was handed in.

@@ -215,7 +215,8 @@ TEST_F(MirrorTest, TwoModelsInStepDrawTheSamePage) {
 
   // The drawing layer places every text in the last rounded box drawn in
   // the process (the label's), whichever model drew it; A redraws in the
-  // same tick as B so that both place "Hello" after the same box.
+  // same tick as B, in full, so that both place "Hello" after the same box.
+  a_->InvalidatePagePicture();
   a_->RedrawCurrentPage();
   Beat(3001);
   EXPECT_EQ(CompareAe(), "0") << "once the label is gone B's display is A's";
