@@ -17,7 +17,10 @@
 
 namespace ds_testing {
 
-class FakeModel : public IDsSessionModel {
+// The model with real slot maps; `Base` is the model interface it serves
+// (the session's, or the component's, which extends it).
+template <class Base>
+class FakeModelT : public Base {
  public:
   // Documents in order, each with its pages in order.
   std::vector<std::pair<uint32_t, std::vector<uint32_t>>> docs;
@@ -112,6 +115,8 @@ class FakeModel : public IDsSessionModel {
     return 0;
   }
 };
+
+using FakeModel = FakeModelT<IDsSessionModel>;
 
 class RecordingComponent : public CDsSessionComponent {
  public:
