@@ -1,9 +1,11 @@
 // The document model's redraw tick: a 1920 x 1080 page holding 1000
 // strokes of 50 points drawn on the display surface by one tick of the
 // redraw timer (it must stay well under the 100 ms tick), and a tick with
-// nothing to redraw, which must neither draw nor allocate.
+// nothing to redraw, which must neither draw nor allocate; a 500-point
+// stroke serialised by one model and received by another.
 #include <benchmark/benchmark.h>
 
+#include "dataconf/docformat/ds_annot_drawing.h"
 #include "dataconf/docformat/ds_format.h"
 #include "dataconf/docformat/testing/ds_sample_doc.h"
 #include "dataconf/docformat/testing/ds_test_kinds.h"
@@ -76,5 +78,44 @@ void IdleTick(benchmark::State& state) {
   if (allocations != 0) state.SkipWithError("an idle tick allocated");
 }
 BENCHMARK(IdleTick)->Unit(benchmark::kMicrosecond);
+
+// One member draws a 500-point stroke; its piece is written and the other
+// member takes it in (after the first round, in place of its copy).
+void SerialiseAndReceiveStroke500(benchmark::State& state) {
+  IDsFormat* sender_model = CreateDsFormat(nullptr, 1, 0xFF0000FF, 100, false, true, true);
+  IDsFormat* receiver_model = CreateDsFormat(nullptr, 2, 0xFF0000FF, 100, false, false, true);
+  CDsFormat* sender = static_cast<CDsFormat*>(sender_model);
+  CDsFormat* receiver = static_cast<CDsFormat*>(receiver_model);
+  const uint32_t doc = sender->NewDoc(0, true, false);
+  const uint32_t page_id = sender->NewPage(doc, kWidthTwips, kHeightTwips);
+  CMufArchive headers(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
+  (void)sender->SerializeDocHeader(doc, &headers);
+  (void)sender->SerializePageHeader(doc, page_id, &headers);
+  headers.Seek(0, MUF_SEEK_BEGIN);
+  (void)receiver->OnRecvDocHeaderData(&headers, doc);
+  (void)receiver->OnRecvPageHeaderData(&headers, doc, page_id);
+  uint32_t code = 0;
+  CDsPage* page = sender->GetPageById(doc, page_id, &code);
+  CDsAnnotDrawing* stroke = new CDsAnnotDrawing(page->m_pDoc, page);
+  stroke->Create(1, {100, 100, 100, 100}, nullptr, nullptr);
+  for (int i = 1; i < 500; ++i) stroke->CreateAnnotMouseMove({100 + i * 50, 100 + (i * 37) % 15000}, 0);
+  stroke->CreateDone(false, 0);
+  page->AddAnnot(stroke, false);
+  const uint32_t id = stroke->GetDeID();
+  CMufArchive piece(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    piece.Reset();
+    if (sender->SerializePageAnnot(doc, page_id, id, &piece, false, 0) != DS_OK) state.SkipWithError("written");
+    piece.Seek(0, MUF_SEEK_BEGIN);
+    if (receiver->OnRecvPageAnnotData(&piece, doc, page_id, id, 0, false) != DS_OK) state.SkipWithError("taken");
+    bytes += piece.GetLength();
+  }
+  state.SetBytesProcessed(bytes);
+  state.counters["points"] = static_cast<double>(stroke->GetPointCount());
+  DestroyDsFormat(receiver_model);
+  DestroyDsFormat(sender_model);
+}
+BENCHMARK(SerialiseAndReceiveStroke500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

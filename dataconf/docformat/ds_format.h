@@ -38,12 +38,14 @@
 #include "dataconf/mcs/mc_array.h"
 #include "dataconf/mcs/mc_thread.h"
 #include "dataconf/mcs/mc_timer.h"
+#include "dataconf/wuj_conf_records.h"
 
 // Result codes of the model.
 constexpr uint32_t DS_OK = 0;
 constexpr uint32_t DS_ERR_INVALID = 440000002;
 constexpr uint32_t DS_ERR_NO_MEMORY = 440000003;
 constexpr uint32_t DS_ERR_NULL_OUTPUT = 440000004;
+constexpr uint32_t DS_ERR_ZOOM_TYPE = 440000006;
 constexpr uint32_t DS_ERR_REPORT_NO_MEMORY = 440000417;
 constexpr uint32_t DS_ERR_NO_DOC = 440001101;
 constexpr uint32_t DS_ERR_NO_PAGE = 440001102;
@@ -100,6 +102,13 @@ class IDsFormatCB {
 // The model's operations, in their fixed slot order. Slots whose behaviour
 // is not built yet take no arguments and answer DS_FORMAT_NOT_AVAILABLE
 // (or nothing); they get their arguments when their behaviour lands.
+// Any thread may call; the archive of a Serialize or OnRecv slot stays the
+// caller's. Serialize slots append one piece (i32 data type, then the
+// record; element pieces put document, page and element ids first). An
+// OnRecv slot takes the piece at the archive position found under the
+// given registry key; a refused piece leaves the model unchanged and,
+// refused before its record was read, the archive at the data type.
+// Surface ids of 0 or less mean "no surface".
 class IDsFormat {
  public:
   virtual ~IDsFormat() = default;
@@ -123,33 +132,35 @@ class IDsFormat {
                                    uint32_t length) = 0;
   virtual const uint8_t* GetPageProperty(uint32_t docId, uint32_t pageId, int32_t key, uint32_t* type) = 0;
   virtual uint32_t DuplicatePage(uint32_t docId, uint32_t pageId, uint32_t* newPageId) = 0;
-  virtual uint32_t NewPageDe() = 0;
-  virtual uint32_t SetPageDe() = 0;
+  virtual uint32_t NewPageDe(uint32_t docId, uint32_t pageId, const void* data, uint32_t length, int32_t format,
+                             int32_t picW, int32_t picH, const DsRect* position, bool isNotPage) = 0;
+  virtual uint32_t SetPageDe(uint32_t docId, uint32_t pageId, uint32_t deId, const void* data, uint32_t length,
+                             int32_t format, int32_t picW, int32_t picH, const DsRect* position, bool bRecord) = 0;
   virtual void UpdateAnnoDynamicBackground(bool status) = 0;
   virtual void UpdateRecordStatus(bool status) = 0;
-  virtual uint32_t SetDispSize() = 0;
-  virtual uint32_t CreateRecordSurface() = 0;
+  virtual uint32_t SetDispSize(DsSize size, bool bRedraw, bool bRecreatSurface) = 0;
+  virtual uint32_t CreateRecordSurface(DsSize size) = 0;
   virtual uint32_t ReleaseRecordSurface() = 0;
-  virtual uint32_t SetDispOrg() = 0;
-  virtual uint32_t SetZoom() = 0;
-  virtual uint32_t SetZoomReal() = 0;
-  virtual uint32_t SetZoomPage() = 0;
-  virtual uint32_t IsDocExist() = 0;
-  virtual uint32_t IsPageExist() = 0;
+  virtual uint32_t SetDispOrg(uint32_t docId, uint32_t pageId, DsPoint origin, bool bNotify, bool bForceRedraw) = 0;
+  virtual uint32_t SetZoom(uint32_t docId, uint16_t zoomType, uint32_t factor, bool bNotify, bool bRedraw) = 0;
+  virtual uint32_t SetZoomReal(uint32_t docId, uint16_t zoomType, uint32_t factor, bool bNotify, bool bRedraw) = 0;
+  virtual uint32_t SetZoomPage(uint32_t docId, uint32_t pageId, uint16_t zoomType, float percent, float x, float y) = 0;
+  virtual uint32_t IsDocExist(uint32_t docId) = 0;
+  virtual uint32_t IsPageExist(uint32_t docId, uint32_t pageId) = 0;
   virtual uint32_t GetDocCount() = 0;
-  virtual uint32_t GetDocIdByIndex() = 0;
-  virtual uint32_t GetDocIndex() = 0;
-  virtual uint32_t GetPageCount() = 0;
-  virtual uint32_t GetPageNo() = 0;
-  virtual uint32_t GetPageIdByNo() = 0;
-  virtual uint32_t GetPageInfo() = 0;
-  virtual uint32_t GetDocInfo() = 0;
-  virtual uint32_t GetCurrentPageInfo() = 0;
-  virtual uint32_t SetDocParam() = 0;
-  virtual uint32_t GetDocParam() = 0;
-  virtual uint32_t SetPageParam() = 0;
-  virtual uint32_t GetPageParam() = 0;
-  virtual uint32_t SetDeAttribute() = 0;
+  virtual uint32_t GetDocIdByIndex(int32_t index) = 0;
+  virtual uint32_t GetDocIndex(uint32_t docId) = 0;
+  virtual uint32_t GetPageCount(uint32_t docId) = 0;
+  virtual uint32_t GetPageNo(uint32_t docId, uint32_t pageId) = 0;
+  virtual uint32_t GetPageIdByNo(uint32_t docId, int32_t pageNo) = 0;
+  virtual uint32_t GetPageInfo(uint32_t docId, uint32_t pageId, WujDsPageInfo* info) = 0;
+  virtual uint32_t GetDocInfo(uint32_t docId, WujDsDocInfo* info) = 0;
+  virtual uint32_t GetCurrentPageInfo(WujDsWbPageInfo* info) = 0;
+  virtual uint32_t SetDocParam(uint32_t docId, int32_t key, void* value) = 0;
+  virtual uint32_t GetDocParam(uint32_t docId, int32_t key, void** value) = 0;
+  virtual uint32_t SetPageParam(uint32_t docId, uint32_t pageId, int32_t key, void* value) = 0;
+  virtual uint32_t GetPageParam(uint32_t docId, uint32_t pageId, int32_t key, void** value) = 0;
+  virtual uint32_t SetDeAttribute(uint32_t docId, uint32_t pageId, uint32_t deId, int32_t key, void* value) = 0;
   virtual uint32_t SetCurrentPage(uint32_t docId, uint32_t pageId) = 0;
   virtual uint32_t SetCurrentPageInMultiPage(uint32_t docId, uint32_t pageId) = 0;
   virtual void GetCurrentPage(uint32_t* docId, uint32_t* pageId) = 0;
@@ -202,19 +213,19 @@ class IDsFormat {
                                        uint32_t flags, bool bReloadAnnot) = 0;
   virtual uint32_t OnRecvPageDeData(CMufArchive* archive, uint32_t docId, uint32_t pageId, uint32_t deId) = 0;
   virtual uint32_t OnRecvDocDeData(CMufArchive* archive, uint32_t docId, uint32_t deId) = 0;
-  virtual uint32_t RemoveLaserPointerByUser() = 0;
-  virtual uint32_t SetBgColor() = 0;
-  virtual uint32_t SetPageBgColor() = 0;
-  virtual uint32_t SetDisplayOption() = 0;
-  virtual uint32_t SetNewDocPageSize() = 0;
+  virtual void RemoveLaserPointerByUser(uint32_t creatorUserId) = 0;
+  virtual void SetBgColor(uint32_t colour) = 0;
+  virtual void SetPageBgColor(uint32_t docId, uint32_t pageId, uint32_t colour, bool bSync, bool remote) = 0;
+  virtual void SetDisplayOption(int32_t value) = 0;
+  virtual void SetNewDocPageSize(uint32_t docId, int32_t width, int32_t height, bool bSync) = 0;
   virtual uint64_t GetPageFrameSize() = 0;
-  virtual uint32_t OnSaveAsPic() = 0;
-  virtual uint32_t GetDocOwner() = 0;
-  virtual uint32_t RefreshDocId(uint32_t newDocId) = 0;
-  virtual uint32_t SaveAsPic() = 0;
-  virtual uint32_t IsAlwaysFullDisp() = 0;
-  virtual uint32_t FlushCurrentPage() = 0;
-  virtual uint32_t RefreshSurface() = 0;
+  virtual uint32_t OnSaveAsPic(const char* path) = 0;
+  virtual uint32_t GetDocOwner(uint32_t docId, uint32_t* owner) = 0;
+  virtual void RefreshDocId(uint32_t newDocId) = 0;
+  virtual uint32_t SaveAsPic(uint32_t docId, uint32_t pageId, const char* path) = 0;
+  virtual uint32_t IsAlwaysFullDisp(uint32_t docId) = 0;
+  virtual void FlushCurrentPage() = 0;
+  virtual void RefreshSurface() = 0;
   virtual uint32_t SetAnnoNameDisplayCtrl() = 0;
   virtual uint32_t IsExistAnnoDets() = 0;
   virtual uint32_t UpdateAnnoOwnerWnd() = 0;
@@ -279,32 +290,64 @@ class CDsFormat : public IDsFormat {
   uint64_t GetPageFrameSize() override;
   void Reserved117() override {}
 
-  // Slots not built yet (ds_format_pending.cc).
-  uint32_t NewPageDe() override;
-  uint32_t SetPageDe() override;
-  uint32_t SetDispSize() override;
-  uint32_t CreateRecordSurface() override;
+  // Pieces written for and taken from the other members (ds_format_exchange.cc).
+  uint32_t SerializeDocHeader(uint32_t docId, CMufArchive* archive) override;
+  uint32_t SerializePageHeader(uint32_t docId, uint32_t pageId, CMufArchive* archive) override;
+  uint32_t SerializePageAnnot(uint32_t docId, uint32_t pageId, uint32_t annotId, CMufArchive* archive,
+                              bool bHeader, uint32_t flags) override;
+  uint32_t SerializePageDe(uint32_t docId, uint32_t pageId, uint32_t deId, CMufArchive* archive,
+                           uint32_t flags) override;
+  uint32_t SerializeDocDe(uint32_t docId, uint32_t deId, CMufArchive* archive) override;
+  uint32_t OnRecvDocHeaderData(CMufArchive* archive, uint32_t docId) override;
+  uint32_t OnRecvPageHeaderData(CMufArchive* archive, uint32_t docId, uint32_t pageId) override;
+  uint32_t OnRecvPageAnnotData(CMufArchive* archive, uint32_t docId, uint32_t pageId, uint32_t annotId,
+                               uint32_t flags, bool bReloadAnnot) override;
+  uint32_t OnRecvPageDeData(CMufArchive* archive, uint32_t docId, uint32_t pageId, uint32_t deId) override;
+  uint32_t OnRecvDocDeData(CMufArchive* archive, uint32_t docId, uint32_t deId) override;
+  void RefreshDocId(uint32_t newDocId) override;
+  // Page bodies, surfaces, zoom and colours (ds_format_surface.cc).
+  uint32_t NewPageDe(uint32_t docId, uint32_t pageId, const void* data, uint32_t length, int32_t format,
+                     int32_t picW, int32_t picH, const DsRect* position, bool isNotPage) override;
+  uint32_t SetPageDe(uint32_t docId, uint32_t pageId, uint32_t deId, const void* data, uint32_t length,
+                     int32_t format, int32_t picW, int32_t picH, const DsRect* position, bool bRecord) override;
+  uint32_t SetDispSize(DsSize size, bool bRedraw, bool bRecreatSurface) override;
+  uint32_t CreateRecordSurface(DsSize size) override;
   uint32_t ReleaseRecordSurface() override;
-  uint32_t SetDispOrg() override;
-  uint32_t SetZoom() override;
-  uint32_t SetZoomReal() override;
-  uint32_t SetZoomPage() override;
-  uint32_t IsDocExist() override;
-  uint32_t IsPageExist() override;
+  uint32_t SetDispOrg(uint32_t docId, uint32_t pageId, DsPoint origin, bool bNotify, bool bForceRedraw) override;
+  uint32_t SetZoom(uint32_t docId, uint16_t zoomType, uint32_t factor, bool bNotify, bool bRedraw) override;
+  uint32_t SetZoomReal(uint32_t docId, uint16_t zoomType, uint32_t factor, bool bNotify, bool bRedraw) override;
+  uint32_t SetZoomPage(uint32_t docId, uint32_t pageId, uint16_t zoomType, float percent, float x,
+                       float y) override;
+  void RemoveLaserPointerByUser(uint32_t creatorUserId) override;
+  void SetBgColor(uint32_t colour) override;
+  void SetPageBgColor(uint32_t docId, uint32_t pageId, uint32_t colour, bool bSync, bool remote) override;
+  void SetDisplayOption(int32_t value) override;
+  void SetNewDocPageSize(uint32_t docId, int32_t width, int32_t height, bool bSync) override;
+  uint32_t OnSaveAsPic(const char* path) override;
+  uint32_t SaveAsPic(uint32_t docId, uint32_t pageId, const char* path) override;
+  uint32_t IsAlwaysFullDisp(uint32_t docId) override;
+  void FlushCurrentPage() override;
+  void RefreshSurface() override;
+  // Queries and caller parameters (ds_format_query.cc).
+  uint32_t IsDocExist(uint32_t docId) override;
+  uint32_t IsPageExist(uint32_t docId, uint32_t pageId) override;
   uint32_t GetDocCount() override;
-  uint32_t GetDocIdByIndex() override;
-  uint32_t GetDocIndex() override;
-  uint32_t GetPageCount() override;
-  uint32_t GetPageNo() override;
-  uint32_t GetPageIdByNo() override;
-  uint32_t GetPageInfo() override;
-  uint32_t GetDocInfo() override;
-  uint32_t GetCurrentPageInfo() override;
-  uint32_t SetDocParam() override;
-  uint32_t GetDocParam() override;
-  uint32_t SetPageParam() override;
-  uint32_t GetPageParam() override;
-  uint32_t SetDeAttribute() override;
+  uint32_t GetDocIdByIndex(int32_t index) override;
+  uint32_t GetDocIndex(uint32_t docId) override;
+  uint32_t GetPageCount(uint32_t docId) override;
+  uint32_t GetPageNo(uint32_t docId, uint32_t pageId) override;
+  uint32_t GetPageIdByNo(uint32_t docId, int32_t pageNo) override;
+  uint32_t GetPageInfo(uint32_t docId, uint32_t pageId, WujDsPageInfo* info) override;
+  uint32_t GetDocInfo(uint32_t docId, WujDsDocInfo* info) override;
+  uint32_t GetCurrentPageInfo(WujDsWbPageInfo* info) override;
+  uint32_t SetDocParam(uint32_t docId, int32_t key, void* value) override;
+  uint32_t GetDocParam(uint32_t docId, int32_t key, void** value) override;
+  uint32_t SetPageParam(uint32_t docId, uint32_t pageId, int32_t key, void* value) override;
+  uint32_t GetPageParam(uint32_t docId, uint32_t pageId, int32_t key, void** value) override;
+  uint32_t SetDeAttribute(uint32_t docId, uint32_t pageId, uint32_t deId, int32_t key, void* value) override;
+  uint32_t GetDocOwner(uint32_t docId, uint32_t* owner) override;
+
+  // Slots not built yet (ds_format_pending.cc).
   uint32_t CreateAnnotStart() override;
   uint32_t CreateAnnotUpdateData() override;
   uint32_t CreateAnnotDone() override;
@@ -334,31 +377,6 @@ class CDsFormat : public IDsFormat {
   uint32_t SetPen() override;
   uint32_t SetBrush() override;
   uint32_t GetAnnotInfo() override;
-  uint32_t SerializeDocHeader(uint32_t docId, CMufArchive* archive) override;
-  uint32_t SerializePageHeader(uint32_t docId, uint32_t pageId, CMufArchive* archive) override;
-  uint32_t SerializePageAnnot(uint32_t docId, uint32_t pageId, uint32_t annotId, CMufArchive* archive,
-                              bool bHeader, uint32_t flags) override;
-  uint32_t SerializePageDe(uint32_t docId, uint32_t pageId, uint32_t deId, CMufArchive* archive,
-                           uint32_t flags) override;
-  uint32_t SerializeDocDe(uint32_t docId, uint32_t deId, CMufArchive* archive) override;
-  uint32_t OnRecvDocHeaderData(CMufArchive* archive, uint32_t docId) override;
-  uint32_t OnRecvPageHeaderData(CMufArchive* archive, uint32_t docId, uint32_t pageId) override;
-  uint32_t OnRecvPageAnnotData(CMufArchive* archive, uint32_t docId, uint32_t pageId, uint32_t annotId,
-                               uint32_t flags, bool bReloadAnnot) override;
-  uint32_t OnRecvPageDeData(CMufArchive* archive, uint32_t docId, uint32_t pageId, uint32_t deId) override;
-  uint32_t OnRecvDocDeData(CMufArchive* archive, uint32_t docId, uint32_t deId) override;
-  uint32_t RemoveLaserPointerByUser() override;
-  uint32_t SetBgColor() override;
-  uint32_t SetPageBgColor() override;
-  uint32_t SetDisplayOption() override;
-  uint32_t SetNewDocPageSize() override;
-  uint32_t OnSaveAsPic() override;
-  uint32_t GetDocOwner() override;
-  uint32_t RefreshDocId(uint32_t newDocId) override;
-  uint32_t SaveAsPic() override;
-  uint32_t IsAlwaysFullDisp() override;
-  uint32_t FlushCurrentPage() override;
-  uint32_t RefreshSurface() override;
   uint32_t SetAnnoNameDisplayCtrl() override;
   uint32_t IsExistAnnoDets() override;
   uint32_t UpdateAnnoOwnerWnd() override;
@@ -453,6 +471,18 @@ class CDsFormat : public IDsFormat {
   };
 
   void DrawWorkingSet(bool zero_offset);
+  // Received pieces and surfaces (m_csFormat held).
+  void WriteAnnotPiece(CDsAnnotation* annotation, CMufArchive* archive, bool bHeader, uint32_t flags);
+  uint32_t RecvLaserPointer(CMufArchive* archive, uint32_t p0, bool bHeader, uint32_t docId, uint32_t pageId,
+                            uint32_t laserId);
+  uint32_t AdoptReceivedDe(CMufArchive* archive, CDsDoc* doc, CDsPage* page, CDsDets* tables, uint32_t deId);
+  void RestoreLaserBackgrounds();
+  // Laser pointers shown on a page (or, page null, in a document) about to
+  // go keep no pointer to it.
+  void UnbindLaserPointers(CDsDoc* doc, CDsPage* page);
+  void DrawLasersOfCurrentPage();
+  // 1 when the display surface exists or was made, 0 when it was not made.
+  int32_t SetNewSurface(DsSize size);
   void NotifySurface(uint32_t docId, uint32_t pageId);
   void MoveOwnLaserPointer();
 

@@ -125,6 +125,7 @@ uint32_t CDsFormat::DeleteDoc(uint32_t docId) {
     }
     if (m_pFormatCB != nullptr) m_pFormatCB->OnDocDelete(docId);
     if (doc == m_workingSet.pDoc) DiscardWorkingSet();
+    UnbindLaserPointers(doc, nullptr);
     for (int32_t i = 0; i < m_pDocs->size(); ++i) {
       if (m_pDocs->GetAt(i) == doc) {
         (void)m_pDocs->remove_at(i);
@@ -179,6 +180,7 @@ uint32_t CDsFormat::DeletePage(uint32_t docId, uint32_t pageId) {
     MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::DeletePage()... set m_bDelayDraw true...";
     m_bDelayDraw = doc->GetPageCount() < 2;
   }
+  UnbindLaserPointers(doc, page);
   doc->DeletePage(page);
   return DS_OK;
 }

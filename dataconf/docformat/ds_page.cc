@@ -1,5 +1,6 @@
 #include "dataconf/docformat/ds_page.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -220,7 +221,8 @@ void CDsPage::ReadBody(CMufArchive* ar) {
     for (int32_t i = 0; i < table->Count(); ++i) {
       CDsDe* element = table->At(i);
       if (element == nullptr || element->GetDeKind() != DS_DE_KIND_ANNOTATION) continue;
-      static_cast<CDsAnnotation*>(element)->SetZOrder(m_nNextZOrder++);
+      static_cast<CDsAnnotation*>(element)->SetZOrder(m_nNextZOrder);
+      if (m_nNextZOrder < INT32_MAX) ++m_nNextZOrder;
     }
   }
 }
@@ -242,10 +244,14 @@ CDsDe* CDsPage::CreateDe(CMufArchive* ar) {
 
 void CDsPage::AddAnnot(CDsAnnotation* annotation, bool keep_order) {
   if (annotation == nullptr) return;
+  // A received z-order may be the largest there is: the next place then
+  // stays there (ties are ordered by creator) rather than overflowing.
   if (keep_order) {
-    if (annotation->GetZOrder() >= m_nNextZOrder) m_nNextZOrder = annotation->GetZOrder() + 1;
+    const int32_t z = annotation->GetZOrder();
+    if (z >= m_nNextZOrder) m_nNextZOrder = z < INT32_MAX ? z + 1 : INT32_MAX;
   } else {
-    annotation->SetZOrder(m_nNextZOrder++);
+    annotation->SetZOrder(m_nNextZOrder);
+    if (m_nNextZOrder < INT32_MAX) ++m_nNextZOrder;
   }
   m_AnnotDets.AddDe(annotation);
 }

@@ -40,8 +40,13 @@ constexpr uint32_t SS_QEL_MSG_SIZE_CHANGED_2 = 4;
 constexpr uint32_t SS_QEL_MSG_CHANGE_TO_SOFT = 9;
 constexpr uint32_t SS_QEL_MSG_CAMERA_UNPLUGGED = 10;
 
-// The engine's hook id of a decoder channel's picture descriptions.
-constexpr uint32_t SS_QEL_HOOK_DECODER_OUTPUT = 6;
+// The engine's hook id of a decoder channel's picture descriptions: the
+// decoded-data hook, the one that writes each picture as planar 4:2:0
+// (colour format 100) into the buffer the channel's buffer callback hands
+// out, so the ring slot is the decoder's output without a conversion or a
+// copy of ours. The I420 hook (13) only describes the engine's own buffer
+// and never asks for one; the RGB hook (6) converts to 32 bits first.
+constexpr uint32_t SS_QEL_HOOK_DECODER_OUTPUT = 5;
 constexpr uint32_t SS_QEL_MAX_DECODERS = 8;
 constexpr uint32_t SS_QEL_SURFACE_ID_SIZE = 64;
 

@@ -17,6 +17,7 @@ namespace oxe_engine {
 
 class GetBufPtrCallback;
 class DataHookImpl;
+class ViEDecoderIDRRequestImpl;
 struct OxeHookTarget;
 
 constexpr uint32_t kOxeEncoderMagic = 0x40404040;
@@ -79,6 +80,13 @@ struct OxeDecoderChannel {
   GetBufPtrCallback* buffer_source = nullptr;
   // The application's data hooks on the channel's pictures, by hook id.
   OxeDataHookSlot hooks[kOxeHookIdCount] = {};
+  // The application's message callbacks of the channel's events (index 0:
+  // decoded size change, 1: IDR request) with their user values; read on
+  // the channel's decoding thread.
+  std::atomic<uint64_t> event_user[2]{};
+  std::atomic<OXE_V_MSG_CALLBACK> event_fn[2]{};
+  // The IDR-request adapter handed to the receive channel, null when none.
+  ViEDecoderIDRRequestImpl* idr_request = nullptr;
 };
 
 struct OxeCaptureChannel {
@@ -147,6 +155,24 @@ int32_t DecoderChannel_RegisterDataHook(OXE_V_HANDLE handle, uint64_t user, uint
                                         OXE_V_DATA_HOOK_CALLBACK fn);
 // Removes every data hook of the channel (its deletion).
 void DecoderChannel_DeregisterAllHooks(OXE_V_HANDLE handle);
+
+// The message registration of types 400 (decoded size change) and 401
+// (IDR request) for the dispatch: the application's callback, with its
+// user value, is called with the type and the event's record on the
+// channel's decoding thread (400: three 32-bit words, the width and height
+// in the second and third; 401: the channel's handle); registering again
+// replaces the callback; null removes it. The handle is checked first.
+int32_t DecoderChannel_RegisterEventMsg(uint32_t type, uint64_t user, OXE_V_HANDLE handle,
+                                        OXE_V_MSG_CALLBACK fn);
+// Removes both event callbacks of the channel (its deletion); once this
+// returns neither runs.
+void DecoderChannel_DeregisterEventMsgs(OXE_V_HANDLE handle);
+// The engine-wide registration of type 100 (a camera plugged in or out):
+// the callback, with its user value, receives the 1548-byte camera-change
+// record on the engine's process thread; null removes it. A stored
+// registration is always removed before a new one is made.
+int32_t Engine_RegisterCameraChangeMsg(uint32_t type, uint64_t user, OXE_V_HANDLE handle,
+                                       OXE_V_MSG_CALLBACK fn);
 
 // Internal steps (no locks of their own).
 int32_t EncoderChannel_Delete_Internal(OXE_V_HANDLE handle);

@@ -456,6 +456,7 @@ int32_t DecoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
                slot, handle);
   }
   DecoderChannel_DeregisterAllHooks(handle);
+  DecoderChannel_DeregisterEventMsgs(handle);
   if (channel->buffer_source != nullptr) {
     OxeCodec()->DeRegisterGetBufPtrCallback(channel->channel_id);
     delete channel->buffer_source;

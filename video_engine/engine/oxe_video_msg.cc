@@ -75,6 +75,9 @@ OxeRegistry DefaultRegistry() {
   OxeRegistry registry;
   registry.msg[OXE_V_MSG_HARD_ENCODER_ERROR] = &EncoderChannel_RegisterEventMsg;
   registry.msg[OXE_V_MSG_ENCODER_MOTION] = &EncoderChannel_RegisterEventMsg;
+  registry.msg[OXE_V_MSG_DECODE_SIZE_CHANGED] = &DecoderChannel_RegisterEventMsg;
+  registry.msg[OXE_V_MSG_IDR_REQUEST] = &DecoderChannel_RegisterEventMsg;
+  registry.msg[OXE_V_MSG_CAMERA_CHANGED] = &Engine_RegisterCameraChangeMsg;
   for (uint32_t pid : {4u, 5u, 6u, 7u, 8u, 13u, 14u, 16u}) {
     registry.hook[pid] = &DecoderChannel_RegisterDataHook;
   }

@@ -35,6 +35,7 @@ class VideoRender;
 class ViERenderer;
 struct CameraBasicInfo;
 class ViEExternalCapture;
+class ViEDecoderIDRRequest;
 class VideoEngineImpl;
 
 class VideoEngine {
@@ -191,6 +192,11 @@ class ViECodec {
   // alive until the deregistration returned.
   virtual int32_t RegisterGetBufPtrCallback(int32_t channel_id, GetBufPtrCallback* source) = 0;
   virtual int32_t DeRegisterGetBufPtrCallback(int32_t channel_id) = 0;
+  // The receive channel's IDR-request observer (the coding module asks for
+  // a key frame through it); null removes it, and once that returned the
+  // old observer is not called any more. The caller keeps `observer` alive
+  // until then.
+  virtual int32_t RegisterDecoderIDRRequest(int32_t channel_id, ViEDecoderIDRRequest* observer) = 0;
   // The application's taps on one receive channel's pictures, by hook kind
   // (kViEHookDecoderInput ... kViEHookDecodedBgra); a null hook removes the
   // tap. The caller keeps `hook` alive until its removal returned: the
@@ -406,6 +412,8 @@ class ViECodecImpl : public virtual ViESharedData, public ViECodec {
   virtual int32_t SetEnableDering(int32_t channel_id, uint32_t flag) override;
   virtual int32_t RegisterGetBufPtrCallback(int32_t channel_id, GetBufPtrCallback* source) override;
   virtual int32_t DeRegisterGetBufPtrCallback(int32_t channel_id) override;
+  virtual int32_t RegisterDecoderIDRRequest(int32_t channel_id,
+                                            ViEDecoderIDRRequest* observer) override;
   virtual int32_t RegisterDecoderDataHook(int32_t channel_id, uint32_t kind,
                                           DataHook* hook) override;
   virtual int32_t GetDecodedSize(int32_t channel_id, int32_t type, uint32_t* width,

@@ -177,6 +177,14 @@ int32_t ViECodecImpl::DeRegisterGetBufPtrCallback(int32_t channel_id) {
   return Refused(*this, channel->DeRegisterGetBufPtrCallback());
 }
 
+int32_t ViECodecImpl::RegisterDecoderIDRRequest(int32_t channel_id, ViEDecoderIDRRequest* observer) {
+  ViEChannelManagerScoped scoped(*channel_manager());
+  ViEChannel* channel = ReceiveChannel(scoped, *this, channel_id);
+  if (channel == nullptr) return -1;
+  return Refused(*this, observer != nullptr ? channel->RegisterDecoderIDRReq(observer)
+                                            : channel->DeregisterDecoderIDRReq());
+}
+
 namespace {
 
 // The channel's registration and removal of each hook kind (the two

@@ -45,15 +45,28 @@ class RecordingFormatCB : public IDsFormatCB {
   void OnAnnotsDelete(uint64_t, uint32_t docId, uint32_t pageId, const uint32_t* ids, uint32_t count) override {
     Add({"OnAnnotsDelete", docId, pageId, std::vector<uint32_t>(ids, ids + count)});
   }
-  void OnViewChange(uint32_t, uint16_t, float) override {}
-  void OnPageOrgChange(uint32_t, uint32_t, DsPoint) override {}
+  void OnViewChange(uint32_t docId, uint16_t zoomType, float) override {
+    Add({"OnViewChange", docId, 0, {zoomType}});
+  }
+  void OnPageOrgChange(uint32_t docId, uint32_t pageId, DsPoint) override {
+    Add({"OnPageOrgChange", docId, pageId, {}});
+  }
   void OnPageRotate(uint32_t docId, uint32_t pageId, uint8_t) override { Add({"OnPageRotate", docId, pageId, {}}); }
-  void OnPageBgColor(uint32_t, uint32_t, uint32_t) override {}
-  void OnDocPageSize(uint32_t, int32_t, int32_t, uint32_t) override {}
-  bool IsAnnoUserValid(uint64_t) override { return true; }
-  void OnPageHeaderUpdate(uint32_t, uint32_t, uint32_t) override {}
+  void OnPageBgColor(uint32_t docId, uint32_t pageId, uint32_t colour) override {
+    Add({"OnPageBgColor", docId, pageId, {colour}});
+  }
+  void OnDocPageSize(uint32_t docId, int32_t, int32_t, uint32_t flag) override {
+    Add({"OnDocPageSize", docId, 0, {flag}});
+  }
+  bool IsAnnoUserValid(uint64_t) override { return userValid; }
+  void OnPageHeaderUpdate(uint32_t docId, uint32_t pageId, uint32_t flag) override {
+    Add({"OnPageHeaderUpdate", docId, pageId, {flag}});
+  }
   void OnAnnoGetUserName(void*, void*) override {}
-  void OnAnnoAddAnnotNameDisPlay(AnnotNameInfo*) override {}
+  void OnAnnoAddAnnotNameDisPlay(AnnotNameInfo* info) override {
+    Add({"OnAnnoAddAnnotNameDisPlay", info->docId, info->pageId,
+         {info->annotId, static_cast<uint32_t>(info->creatorUserNo)}});
+  }
 
   std::vector<FormatCall> Calls() {
     std::lock_guard<std::mutex> hold(lock_);
@@ -67,6 +80,8 @@ class RecordingFormatCB : public IDsFormatCB {
     return found;
   }
   size_t Count(const std::string& name) { return Named(name).size(); }
+  // What IsAnnoUserValid answers.
+  bool userValid = true;
   void Clear() {
     std::lock_guard<std::mutex> hold(lock_);
     calls_.clear();

@@ -510,7 +510,6 @@ TEST_F(FormatTest, SurfaceAccess) {
   EXPECT_NE(pixels, nullptr);
   format->UnlockSurfaceBuffer(0);
   EXPECT_EQ(format->Reserved53(), 0u);
-  EXPECT_EQ(format->NewPageDe(), DS_FORMAT_NOT_AVAILABLE) << "later operations refuse";
 }
 
 // The timer ticks on its engine's thread while another thread changes the

@@ -32,6 +32,7 @@ class QelEngineProbe {
     decParams_.clear();
     h265_.clear();
     msgRegistrations_.clear();
+    msgResults_.clear();
     frames_.clear();
   }
   // The next calls of `name` (e.g. "Encoder_Start") answer `result`.
@@ -56,6 +57,13 @@ class QelEngineProbe {
   std::vector<OXE_V_EXTERNAL_FRAME> Frames() { return Copy(frames_); }
   // (type, handle) of every message registration with a function.
   std::vector<std::pair<uint32_t, OXE_V_HANDLE>> MsgRegistrations() { return Copy(msgRegistrations_); }
+  // What the engine answered each message registration with a function.
+  struct MsgResult {
+    uint32_t type;
+    OXE_V_HANDLE handle;
+    int32_t result;
+  };
+  std::vector<MsgResult> MsgResults() { return Copy(msgResults_); }
 
   static const SsQelEngineApi& Api();
 
@@ -81,6 +89,7 @@ class QelEngineProbe {
   std::vector<OXE_V_H265_PARAMS> h265_;
   std::vector<OXE_V_EXTERNAL_FRAME> frames_;
   std::vector<std::pair<uint32_t, OXE_V_HANDLE>> msgRegistrations_;
+  std::vector<MsgResult> msgResults_;
 
  private:
   template <typename T>
@@ -111,7 +120,9 @@ inline const SsQelEngineApi& QelEngineProbe::Api() {
       .Engine_SetMsgCallback =
           [](uint64_t u, uint32_t t, OXE_V_HANDLE h, OXE_V_MSG_CALLBACK f) {
             if (f != nullptr) Get().Keep(&Get().msgRegistrations_, std::make_pair(t, h));
-            return SS_PROBE_FN(Engine_SetMsgCallback)(u, t, h, f);
+            const int32_t result = SS_PROBE_FN(Engine_SetMsgCallback)(u, t, h, f);
+            if (f != nullptr) Get().Keep(&Get().msgResults_, MsgResult{t, h, result});
+            return result;
           },
       .DFX_SetHookCallback = [](OXE_V_HANDLE h, uint64_t u, uint32_t p,
                                 OXE_V_DATA_HOOK_CALLBACK f) { return SS_PROBE_FN(DFX_SetHookCallback)(h, u, p, f); },

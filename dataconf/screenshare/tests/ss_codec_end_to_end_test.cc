@@ -3,8 +3,9 @@
 // from a sharer-layout ring through the screen encoder (the H.265 screen
 // content encoder, then H.264); the encoder channel's frames are carried
 // into the decoder channel of a screen decoder, as the aux streams carry
-// them, and its pictures (32-bit, from the channel's picture hook) land in
-// the slots of a viewer-layout ring. Every picture must arrive, in order,
+// them, and its pictures land in
+// the slots of a viewer-layout ring as planar 4:2:0 (colour format 100),
+// written there by the channel itself. Every picture must arrive, in order,
 // close to the pushed one; and the same frames decoded on their own by the
 // project's decoder must give the ring's pictures byte for byte (nothing
 // between the codec and the slot changes a sample).
@@ -19,8 +20,6 @@
 #include <string>
 #include <vector>
 
-#include <libyuv/convert_argb.h>
-
 #include "codecs/h264_decoder/interface/iqz264d.h"
 #include "dataconf/screenshare/ss_decoder.h"
 #include "dataconf/screenshare/ss_dispatcher.h"
@@ -32,6 +31,7 @@
 #include "support/testing/wait_until.h"
 #include "tests/h265_test_decoder.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
+#include "video_engine/engine/oxe_video_errors.h"
 
 namespace ss_codec_end_to_end_test {
 
@@ -42,13 +42,17 @@ constexpr uint32_t kW = 640;
 constexpr uint32_t kH = 360;
 constexpr uint32_t kLuma = kW * kH;
 constexpr uint32_t kI420 = kLuma * 3 / 2;
-constexpr uint32_t kBgra = kLuma * 4;
 constexpr uint32_t kPictures = 60;
 constexpr uint32_t kMaxKbps = 5120;
 constexpr uint32_t kScrollStep = 8;
-// The codecs' rate control lets a slide change or a scroll dip below the
-// mean for a few pictures (to about 32 dB for the screen-content encoder
-// right after a scroll); the picture shown must still be the pushed one.
+// Single pictures dip below the mean by the codecs' own QP rules, not for
+// want of bits (the dipping pictures take less than half their budget):
+// the screen-content encoder codes screen content at a constant rate
+// factor whose QP falls by at most one a picture, so the first slide after
+// the scroll (QP 34) starts at QP 33, about 32.5 dB; the H.264 encoder in
+// desktop-share mode codes a changed picture at QP 31 or above (about
+// 39 dB here) and refines it in the pictures after. The picture shown
+// must still be the pushed one.
 constexpr double kMeanPsnr = 40.0;
 constexpr double kLowestPsnr = 30.0;
 
@@ -68,15 +72,6 @@ std::vector<std::vector<uint8_t>> Screens() {
 double LumaPsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   return qze_testing::Psnr(std::vector<uint8_t>(a.begin(), a.begin() + kLuma),
                            std::vector<uint8_t>(b.begin(), b.begin() + kLuma));
-}
-
-// The 32-bit picture (B, G, R, A bytes) the decoder channel's picture hook
-// makes of a packed I420 picture.
-std::vector<uint8_t> Bgra(const std::vector<uint8_t>& i420) {
-  std::vector<uint8_t> bgra(kBgra);
-  const uint8_t* y = i420.data();
-  libyuv::I420ToARGB(y, kW, y + kLuma, kW / 2, y + kLuma * 5 / 4, kW / 2, bgra.data(), kW * 4, kW, kH);
-  return bgra;
 }
 
 // What the encoder channel put out, in order (engine thread).
@@ -180,20 +175,11 @@ class CodecEndToEnd : public QelFixture, public ::testing::WithParamInterface<Ca
 TEST_P(CodecEndToEnd, EveryPictureArrivesInOrderAsTheStandaloneDecoderDecodesIt) {
   const Case& c = GetParam();
   const std::vector<std::vector<uint8_t>> screens = Screens();
-  std::vector<std::vector<uint8_t>> screensBgra;
-  for (const std::vector<uint8_t>& screen : screens) screensBgra.push_back(Bgra(screen));
 
   // The viewer: its ring of decoded slots and its decoder on the codec.
   CSsFrameData viewerRing;
   std::atomic<uint32_t> committed{0};
-  // The decoder channel's picture hook hands 32-bit pictures.
-  SsFrameSlot viewerSlot{};
-  viewerSlot.dwWidth = kW;
-  viewerSlot.dwHeight = kH;
-  viewerSlot.dwBitCount = 32;
-  viewerSlot.dwLineSize = kW * 4;
-  viewerSlot.dwSize = kBgra;
-  ASSERT_EQ(viewerRing.InitBuffer(&committed, &CountCommit, viewerSlot, false), 0u);
+  ASSERT_EQ(viewerRing.InitBuffer(&committed, &CountCommit, ss_testing::I420Slot(kW, kH, kI420), false), 0u);
   SsCodecCapability entry{};
   entry.eType = c.codecType;
   entry.ucPT = c.payloadType;
@@ -229,6 +215,15 @@ TEST_P(CodecEndToEnd, EveryPictureArrivesInOrderAsTheStandaloneDecoderDecodesIt)
   ASSERT_EQ(OXE_V_Encoder_SetDataCallBack(encoder.GetQELParam()->hEncChannel, reinterpret_cast<uintptr_t>(&encoded),
                                           &KeepEncoded),
             0);
+  // The engine takes every message registration the two make, except the
+  // viewer's hardware-encoder error: it has no encoder channel to hold it.
+  std::vector<std::string> registered;
+  for (const QelEngineProbe::MsgResult& r : QelEngineProbe::Get().MsgResults()) {
+    const bool viewerEncoderError = r.type == OXE_V_MSG_HARD_ENCODER_ERROR && r.handle == nullptr;
+    EXPECT_EQ(r.result, viewerEncoderError ? OXE_V_ERR_BAD_HANDLE : 0) << "message " << r.type;
+    registered.push_back(std::to_string(r.type) + (r.handle == decoder.GetQelParam()->hDecChannel ? " viewer" : ""));
+  }
+  EXPECT_EQ(registered, (std::vector<std::string>{"400 viewer", "401 viewer", "302", "400", "401", "302"}));
   const std::vector<OXE_V_ENC_PARAMS> sent = QelEngineProbe::Get().EncParams();
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back().eCodecType, c.engineEncoder);
@@ -269,15 +264,17 @@ TEST_P(CodecEndToEnd, EveryPictureArrivesInOrderAsTheStandaloneDecoderDecodesIt)
       ASSERT_NE(out, nullptr);
       EXPECT_EQ(out->dwWidth, kW);
       EXPECT_EQ(out->dwHeight, kH);
-      EXPECT_EQ(out->dwBitCount, 32u);
-      shown.emplace_back(out->pBuffer, out->pBuffer + kBgra);
+      EXPECT_EQ(out->dwBitCount, 12u);
+      EXPECT_EQ(out->dwFormat, SS_FRAME_FORMAT_I420);
+      EXPECT_EQ(out->dwLineSize, kW);
+      shown.emplace_back(out->pBuffer, out->pBuffer + kI420);
       viewerRing.SetFrameHandled(out);
       EXPECT_EQ(decoder.dwFrameOutputCount, fed);
       // A frame encoded twice (the engine keeps to its frame rate on the
       // wall clock, so a picture may be offered more than once) is still
       // the pushed picture or its predecessor.
-      const double now = qze_testing::Psnr(shown.back(), screensBgra[i]);
-      const double before = i > 0 ? qze_testing::Psnr(shown.back(), screensBgra[i - 1]) : 0.0;
+      const double now = qze_testing::Psnr(shown.back(), screens[i]);
+      const double before = i > 0 ? qze_testing::Psnr(shown.back(), screens[i - 1]) : 0.0;
       shownOf.push_back(now >= before ? i : i - 1);
     }
   };
@@ -307,7 +304,7 @@ TEST_P(CodecEndToEnd, EveryPictureArrivesInOrderAsTheStandaloneDecoderDecodesIt)
   double lowest = 99.0;
   double sum = 0.0;
   for (size_t k = 0; k < shown.size(); ++k) {
-    EXPECT_TRUE(Bgra(alone[k]) == shown[k]) << c.name << ", frame " << k;
+    EXPECT_TRUE(alone[k] == shown[k]) << c.name << ", frame " << k;
     const double psnr = LumaPsnr(alone[k], screens[shownOf[k]]);
     EXPECT_GE(psnr, kLowestPsnr) << c.name << ", frame " << k << " of picture " << shownOf[k];
     lowest = std::min(lowest, psnr);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/testing/alloc_counter.h"
+#include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine_frame.h"
 #include "video_engine/engine/oxe_video_engine_internal.h"
 #include "video_engine/engine/oxe_video_utility.h"
@@ -253,21 +254,25 @@ TEST_F(LifeCycle, TeardownEndsEveryChannelOfTheFamilies) {
 
 TEST_F(LifeCycle, FrameCallsFromManyThreadsAtOnce) {
   Start();
-  int records[3] = {};
+  int others[2] = {};
+  // The decoder's registration reads its record, so that one is real (it
+  // has no engine channel: removing a callback it never had needs none).
+  OxeDecoderChannel decoder;
+  void* records[3] = {&others[0], &decoder, &others[1]};
   {
     OxeApiScope e(OxeLock::kEncoder, OxeHold::kExclusive);
     int32_t count = 0;
-    OxeHandleTable(OxeTable::kEncoder, &count)[2] = &records[0];
+    OxeHandleTable(OxeTable::kEncoder, &count)[2] = records[0];
   }
   {
     OxeApiScope d(OxeLock::kDecoder, OxeHold::kExclusive);
     int32_t count = 0;
-    OxeHandleTable(OxeTable::kDecoder, &count)[20] = &records[1];
+    OxeHandleTable(OxeTable::kDecoder, &count)[20] = records[1];
   }
   {
     OxeApiScope c(OxeLock::kCapture, OxeHold::kExclusive);
     int32_t count = 0;
-    OxeHandleTable(OxeTable::kCapture, &count)[3] = &records[2];
+    OxeHandleTable(OxeTable::kCapture, &count)[3] = records[2];
   }
   std::atomic<int> found{0};
   std::vector<std::thread> threads;
@@ -279,11 +284,11 @@ TEST_F(LifeCycle, FrameCallsFromManyThreadsAtOnce) {
         const int k = (t + i) % 3;
         {
           OxeApiScope scope(locks[k], (i % 7 == 0) ? OxeHold::kExclusive : OxeHold::kShared);
-          if (scope.result() == 0 && OxeFindHandle(tables[k], &records[k]) >= 0) ++found;
+          if (scope.result() == 0 && OxeFindHandle(tables[k], records[k]) >= 0) ++found;
         }
         if (i % 50 == 0) {
           // A registration on a decoder takes the decoder lock exclusive.
-          OXE_V_Engine_SetMsgCallback(0, OXE_V_MSG_IDR_REQUEST, &records[1], nullptr);
+          OXE_V_Engine_SetMsgCallback(0, OXE_V_MSG_IDR_REQUEST, records[1], nullptr);
         }
       }
     });
