@@ -1,4 +1,4 @@
-// The component's model operations whose model slots take their arguments.
+// The component's model operations that the model has.
 #include "dataconf/docformat/ds_format.h"
 #include "dataconf/docshare/ds_component_model.h"
 
@@ -101,4 +101,95 @@ uint32_t CDsComponentLink::OnRecvPageAnnotData(CMufArchive* archive, uint32_t do
 uint32_t CDsComponentLink::OnRecvPageDeData(CMufArchive* archive, uint32_t doc_id, uint32_t page_id,
                                             uint32_t de_id) {
   return m_format != nullptr ? m_format->OnRecvPageDeData(archive, doc_id, page_id, de_id) : DS_ERR_INVALID;
+}
+
+uint32_t CDsComponentLink::IsDocExist(uint32_t doc_id) {
+  return m_format != nullptr ? m_format->IsDocExist(doc_id) : DS_ERR_NO_DOC;
+}
+
+uint32_t CDsComponentLink::IsPageExist(uint32_t doc_id, uint32_t page_id) {
+  return m_format != nullptr ? m_format->IsPageExist(doc_id, page_id) : DS_ERR_NO_PAGE;
+}
+
+int32_t CDsComponentLink::GetDocIndex(uint32_t doc_id) {
+  return m_format != nullptr ? static_cast<int32_t>(m_format->GetDocIndex(doc_id)) : -1;
+}
+
+int32_t CDsComponentLink::GetPageNo(uint32_t doc_id, uint32_t page_id) {
+  return m_format != nullptr ? static_cast<int32_t>(m_format->GetPageNo(doc_id, page_id)) : -1;
+}
+
+uint32_t CDsComponentLink::GetPageInfo(uint32_t doc_id, uint32_t page_id, WujDsPageInfo* info) {
+  return m_format != nullptr ? m_format->GetPageInfo(doc_id, page_id, info) : DS_ERR_INVALID;
+}
+
+uint32_t CDsComponentLink::GetDocInfo(uint32_t doc_id, WujDsDocInfo* info) {
+  return m_format != nullptr ? m_format->GetDocInfo(doc_id, info) : DS_ERR_INVALID;
+}
+
+uint32_t CDsComponentLink::GetCurrentPageInfo(WujDsWbPageInfo* info) {
+  return m_format != nullptr ? m_format->GetCurrentPageInfo(info) : DS_ERR_INVALID;
+}
+
+uint32_t CDsComponentLink::GetDocOwner(uint32_t doc_id, uint32_t* owner) {
+  if (owner != nullptr) *owner = 0;
+  return m_format != nullptr ? m_format->GetDocOwner(doc_id, owner) : DS_ERR_NO_DOC;
+}
+
+uint32_t CDsComponentLink::IsAlwaysFullDisp(uint32_t doc_id) {
+  return m_format != nullptr ? m_format->IsAlwaysFullDisp(doc_id) : 0;
+}
+
+uint32_t CDsComponentLink::SaveAsPic(uint32_t doc_id, uint32_t page_id, const char* path) {
+  return m_format != nullptr ? m_format->SaveAsPic(doc_id, page_id, path) : DS_ERR_INVALID;
+}
+
+uint32_t CDsComponentLink::SetDispSize(AnnotSize size, bool redraw) {
+  DsSize model_size;
+  model_size.cx = size.cx;
+  model_size.cy = size.cy;
+  return m_format != nullptr ? m_format->SetDispSize(model_size, redraw, false) : DS_ERR_INVALID;
+}
+
+uint32_t CDsComponentLink::SetDispOrg(uint32_t doc_id, uint32_t page_id, AnnotPoint origin, bool notify,
+                                      bool redraw) {
+  DsPoint point;
+  point.x = origin.x;
+  point.y = origin.y;
+  return m_format != nullptr ? m_format->SetDispOrg(doc_id, page_id, point, notify, redraw) : DS_ERR_INVALID;
+}
+
+uint32_t CDsComponentLink::SetZoom(uint32_t doc_id, uint16_t zoom_type, uint32_t factor, bool notify, bool redraw) {
+  return m_format != nullptr ? m_format->SetZoom(doc_id, zoom_type, factor, notify, redraw) : DS_ERR_INVALID;
+}
+
+void CDsComponentLink::SetBgColor(uint32_t colour) {
+  if (m_format != nullptr) m_format->SetBgColor(colour);
+}
+
+void CDsComponentLink::SetDisplayOption(int32_t mode) {
+  if (m_format != nullptr) m_format->SetDisplayOption(mode);
+}
+
+void CDsComponentLink::FlushCurrentPage() {
+  if (m_format != nullptr) m_format->FlushCurrentPage();
+}
+
+uint32_t CDsComponentLink::CreateRecordSurface(AnnotSize twips) {
+  DsSize size;
+  size.cx = twips.cx;
+  size.cy = twips.cy;
+  return m_format != nullptr ? m_format->CreateRecordSurface(size) : DS_ERR_INVALID;
+}
+
+uint32_t CDsComponentLink::ReleaseRecordSurface() {
+  return m_format != nullptr ? m_format->ReleaseRecordSurface() : DS_ERR_INVALID;
+}
+
+uint32_t CDsComponentLink::SetDeParam(uint32_t doc_id, uint32_t page_id, uint32_t de_id, int32_t key, void* value) {
+  return m_format != nullptr ? m_format->SetDeAttribute(doc_id, page_id, de_id, key, value) : DS_ERR_INVALID;
+}
+
+void CDsComponentLink::RemoveLaserPointerByUser(uint32_t user_id) {
+  if (m_format != nullptr) m_format->RemoveLaserPointerByUser(user_id);
 }
