@@ -61,6 +61,12 @@ IDsComponentModel* CDsComponent::MakeModel() {
 
 void CDsComponent::DropSession() {
   if (m_pSession == nullptr) return;
+  // The model's slots hold references to the session's keys and objects;
+  // they go with the session (the model itself may stay).
+  if (m_pDocFormat != nullptr) {
+    const uint32_t count = m_pDocFormat->GetDocCount();
+    for (uint32_t i = 0; i < count; ++i) m_pSession->ReleaseDocObjects(m_pDocFormat->GetDocIdByIndex(i));
+  }
   m_pSession->ExitSession();
   // The session may outlive this call (a posted indication holds it); it
   // must not reach a component that is going.

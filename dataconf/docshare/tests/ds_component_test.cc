@@ -441,6 +441,23 @@ TEST_F(DsComponentTest, CreateWhiteboardReportsCreatorWithTrack) {
   EXPECT_TRUE(session()->core.empty());
 }
 
+TEST_F(DsComponentTest, LeavingTheSessionDropsTheModelsReferences) {
+  Join();
+  NewWhiteboard(2);
+  ASSERT_NE(model_.DocSlot(7, DS_DOC_SLOT_PAGE_SIZE), nullptr);
+  ASSERT_NE(model_.PageSlot(7, 2, DS_PAGE_SLOT_BACK_COLOR), nullptr);
+  EXPECT_EQ(component_->UnInitialize(), 0u);
+  for (int32_t slot : {DS_DOC_SLOT_KEY, DS_DOC_SLOT_HEADER, DS_DOC_SLOT_CURRENT_PAGE, DS_DOC_SLOT_PAGE_SIZE}) {
+    EXPECT_EQ(model_.DocSlot(7, slot), nullptr) << "document slot " << slot;
+  }
+  for (uint32_t page : {1u, 2u}) {
+    for (int32_t slot : {DS_PAGE_SLOT_KEY, DS_PAGE_SLOT_HEADER, DS_PAGE_SLOT_BACK_COLOR}) {
+      EXPECT_EQ(model_.PageSlot(7, page, slot), nullptr) << "page " << page << " slot " << slot;
+    }
+  }
+  EXPECT_EQ(model_.GetDocCount(), 1u) << "the model keeps its documents";
+}
+
 TEST_F(DsComponentTest, CloseDocumentReportsAndSwitches) {
   Join();
   model_.next_doc = 7;
