@@ -291,6 +291,8 @@ void RecordSeen(uint32_t com_id, void* block) {
 TEST(DsRecordThreadTest, PendingBlockIsDeliveredOnTheThread) {
   rtc_testing::Latch delivered(1);
   g_delivered = &delivered;
+  g_seen_ids.clear();
+  g_seen_blocks.clear();
   CDsRecordCallback task;
   task.SetCallback(&RecordSeen);
   task.MarkPending();
