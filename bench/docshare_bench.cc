@@ -144,31 +144,14 @@ void BM_ComponentApply1000PeerAnnotationEdits(benchmark::State& state) {
   (void)component->Initialize(nullptr);
   component->AttachAndJoin(conf);
   CDsSession* session = component->Session();
-  IMCC_Key_Indication key = {};
-  snprintf(key.key_name, sizeof(key.key_name), "/SESS4/Documents/Document_77_3");
-  key.key_id = 30;
-  session->handle_msg(IMCC_CB_REGISTER_KEY_INDICATION, &key);
-  snprintf(key.key_name, sizeof(key.key_name), "/SESS4/Documents/Document_77_3/Page1");
-  key.key_id = 31;
-  session->handle_msg(IMCC_CB_REGISTER_KEY_INDICATION, &key);
-  MC_Reg_Obj_Record record;
-  record.type = MC_REG_TYPE_EDIT;
-  snprintf(record.name, sizeof(record.name), "Annot1_4d");
-  record.obj_id = 0x001F0001;
-  MC_Reg_Obj_Record* records[1] = {&record};
-  IMCC_Obj_Indication ind = {};
-  ind.key_id = 31;
-  ind.number_of_objects = 1;
-  ind.objects = records;
-  session->handle_msg(IMCC_CB_REGISTER_OBJ_INDICATION, &ind);
-  std::vector<uint8_t> stroke(400, 7);
-  IMCC_Edit_Update edit = {};
-  edit.edit_id = 0x001F0001;
-  edit.edit_data = stroke.data();
-  edit.edit_data_length = static_cast<uint32_t>(stroke.size());
+  ds_testing::AnnouncePeerPage(session);
+  ds_testing::AnnounceObject(session, 31, MC_REG_TYPE_EDIT, "Annot1_4d", 0x001F0001);
+  const std::vector<uint8_t> stroke(400, 7);
   for (auto _ : state) {
     model.calls.clear();
-    for (int i = 0; i < 1000; ++i) session->handle_msg(IMCC_CB_EDIT_UPDATE_INDICATION, &edit);
+    for (int i = 0; i < 1000; ++i) {
+      ds_testing::UpdateEdit(session, 0x001F0001, stroke.data(), static_cast<uint32_t>(stroke.size()));
+    }
     benchmark::DoNotOptimize(model.calls.size());
   }
   (void)component->UnInitialize();

@@ -60,44 +60,21 @@ class FuzzComponent : public CDsComponent {
   }
 };
 
-void AnnounceKey(CDsSession* session, const char* name, uint16_t key_id) {
-  IMCC_Key_Indication key = {};
-  snprintf(key.key_name, sizeof(key.key_name), "%s", name);
-  key.key_id = key_id;
-  session->handle_msg(IMCC_CB_REGISTER_KEY_INDICATION, &key);
-}
-
-void AnnounceObject(CDsSession* session, const PeerObject& object) {
-  MC_Reg_Obj_Record record;
-  record.type = object.edit ? MC_REG_TYPE_EDIT : MC_REG_TYPE_PARAMETER;
-  snprintf(record.name, sizeof(record.name), "%s", object.name);
-  record.obj_id = object.obj_id;
-  MC_Reg_Obj_Record* records[1] = {&record};
-  IMCC_Obj_Indication ind = {};
-  ind.key_id = object.key_id;
-  ind.number_of_objects = 1;
-  ind.objects = records;
-  session->handle_msg(IMCC_CB_REGISTER_OBJ_INDICATION, &ind);
+void AnnounceAll(CDsSession* session) {
+  ds_testing::AnnounceKey(session, kDocKey, kDocKeyId);
+  ds_testing::AnnounceKey(session, kPageKey, kPageKeyId);
+  for (const PeerObject& object : kObjects) {
+    ds_testing::AnnounceObject(session, object.key_id, object.edit ? MC_REG_TYPE_EDIT : MC_REG_TYPE_PARAMETER,
+                               object.name, object.obj_id);
+  }
 }
 
 void Deliver(CDsSession* session, const PeerObject& object, const uint8_t* data, uint32_t length) {
   if (object.edit) {
-    IMCC_Edit_Update edit = {};
-    edit.edit_id = object.obj_id;
-    edit.edit_data = data;
-    edit.edit_data_length = length;
-    edit.end_pos = 0xFFFFFFFFu;
-    session->handle_msg(IMCC_CB_EDIT_UPDATE_INDICATION, &edit);
-    return;
+    ds_testing::UpdateEdit(session, object.obj_id, data, length, 0xFFFFFFFFu);
+  } else {
+    ds_testing::UpdateParameter(session, object.key, object.name, data, length);
   }
-  IMCC_Parameter_Update update = {};
-  update.key_name = reinterpret_cast<const uint8_t*>(object.key);
-  update.key_name_length = static_cast<uint16_t>(strlen(object.key));
-  update.obj_name = reinterpret_cast<const uint8_t*>(object.name);
-  update.obj_name_length = static_cast<uint16_t>(strlen(object.name));
-  update.data = data;
-  update.data_length = length;
-  session->handle_msg(IMCC_CB_PARAMETER_UPDATE_INDICATION, &update);
 }
 
 void DeleteKey(CDsSession* session, const char* name) {
@@ -118,9 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   component->OnSessionJoin();
   CDsSession* session = component->Session();
   if (session != nullptr) {
-    AnnounceKey(session, kDocKey, kDocKeyId);
-    AnnounceKey(session, kPageKey, kPageKeyId);
-    for (const PeerObject& object : kObjects) AnnounceObject(session, object);
+    AnnounceAll(session);
     size_t at = 0;
     while (at + 3 <= size) {
       const uint8_t kind = data[at];
@@ -143,9 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } else if (kind == 0xF3) {
         DeleteKey(session, "/SESS4/Documents");
       } else if (kind == 0xF4) {
-        AnnounceKey(session, kDocKey, kDocKeyId);
-        AnnounceKey(session, kPageKey, kPageKeyId);
-        for (const PeerObject& object : kObjects) AnnounceObject(session, object);
+        AnnounceAll(session);
       }
     }
   }

@@ -44,26 +44,6 @@ class CountingComponent : public ds_testing::TestDsComponent {
   std::atomic<int> edits{0};
 };
 
-void Announce(CDsSession* session, const char* key_name, uint16_t key_id) {
-  IMCC_Key_Indication key = {};
-  snprintf(key.key_name, sizeof(key.key_name), "%s", key_name);
-  key.key_id = key_id;
-  session->handle_msg(IMCC_CB_REGISTER_KEY_INDICATION, &key);
-}
-
-void AnnounceObject(CDsSession* session, uint16_t key_id, uint8_t type, const char* name, uint32_t obj_id) {
-  MC_Reg_Obj_Record record;
-  record.type = type;
-  snprintf(record.name, sizeof(record.name), "%s", name);
-  record.obj_id = obj_id;
-  MC_Reg_Obj_Record* records[1] = {&record};
-  IMCC_Obj_Indication ind = {};
-  ind.number_of_objects = 1;
-  ind.key_id = key_id;
-  ind.objects = records;
-  session->handle_msg(IMCC_CB_REGISTER_OBJ_INDICATION, &ind);
-}
-
 TEST(ConfProxyDsThreads, IndicationsFromAnotherThreadWhileTheProxyDrivesTheComponent) {
   MC_Attached_Server_Engine engine("DS_PROXY_MAIN");
   engine.set_timeout(1, 0);
@@ -97,30 +77,17 @@ TEST(ConfProxyDsThreads, IndicationsFromAnotherThreadWhileTheProxyDrivesTheCompo
     CDsSession* session = component->Session();
     ASSERT_NE(session, nullptr);
     // A peer's document 3 with page 1: its current page and an annotation.
-    Announce(session, "/SESS4/Documents/Document_77_3", 30);
-    Announce(session, "/SESS4/Documents/Document_77_3/Page1", 31);
-    AnnounceObject(session, 30, MC_REG_TYPE_PARAMETER, "CurrentPage", 0x001E0001);
-    AnnounceObject(session, 31, MC_REG_TYPE_EDIT, "Annot1_4d", 0x001F0001);
+    ds_testing::AnnouncePeerPage(session);
+    ds_testing::AnnounceObject(session, 30, MC_REG_TYPE_PARAMETER, "CurrentPage", 0x001E0001);
+    ds_testing::AnnounceObject(session, 31, MC_REG_TYPE_EDIT, "Annot1_4d", 0x001F0001);
 
     constexpr int kRounds = 200;
     std::thread rqmx([&] {
-      const char* key_name = "/SESS4/Documents/Document_77_3";
+      const uint8_t value[4] = {1, 0, 0, 0};
+      const uint8_t stroke[8] = {1, 2, 3, 4, 5, 6, 7, 8};
       for (int i = 0; i < kRounds; ++i) {
-        uint8_t value[4] = {1, 0, 0, 0};
-        IMCC_Parameter_Update update = {};
-        update.key_name = reinterpret_cast<const uint8_t*>(key_name);
-        update.key_name_length = static_cast<uint16_t>(strlen(key_name));
-        update.obj_name = reinterpret_cast<const uint8_t*>("CurrentPage");
-        update.obj_name_length = 11;
-        update.data = value;
-        update.data_length = 4;
-        session->handle_msg(IMCC_CB_PARAMETER_UPDATE_INDICATION, &update);
-        const uint8_t stroke[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-        IMCC_Edit_Update edit = {};
-        edit.edit_id = 0x001F0001;
-        edit.edit_data = stroke;
-        edit.edit_data_length = 8;
-        session->handle_msg(IMCC_CB_EDIT_UPDATE_INDICATION, &edit);
+        ds_testing::UpdateParameter(session, ds_testing::kPeerDocKey, "CurrentPage", value, sizeof(value));
+        ds_testing::UpdateEdit(session, 0x001F0001, stroke, sizeof(stroke));
       }
     });
     // Meanwhile the application shares a whiteboard through the proxy.

@@ -330,14 +330,7 @@ TEST_F(DsComponentTest, RemovedDocumentsCarryTrackOnlyForPeers) {
 
 TEST_F(DsComponentTest, PageHeadersAppliedOnceAndCurrentPageFollows) {
   Join();
-  // A peer's document 3 with page 1, announced as the session would.
-  IMCC_Key_Indication key = {};
-  snprintf(key.key_name, sizeof(key.key_name), "/SESS4/Documents/Document_77_3");
-  key.key_id = 30;
-  session()->handle_msg(IMCC_CB_REGISTER_KEY_INDICATION, &key);
-  snprintf(key.key_name, sizeof(key.key_name), "/SESS4/Documents/Document_77_3/Page1");
-  key.key_id = 31;
-  session()->handle_msg(IMCC_CB_REGISTER_KEY_INDICATION, &key);
+  ds_testing::AnnouncePeerPage(session());
   const uint8_t header[2] = {1, 2};
   DsReadArchive doc_in(header, 2);
   EXPECT_TRUE(component_->OnDocHeaderUpdate(3, 77, &doc_in.ar, nullptr));
