@@ -63,7 +63,9 @@ uint32_t CDsRecordCallback::StopTask(uint32_t time_out) {
   m_quit.store(true);
   m_wake.set();
   const uint32_t result = stop(time_out) ? 1 : 0;
-  if (result == 1) m_running.store(false);
+  // Ended, or cancelled after the time-out: either way the next start
+  // makes a new body.
+  m_running.store(false);
   DS_REC_LOG(MC_LOG_INFO) << "<== CDsRecordCallback::StopTask()  ret:" << result
                           << ", This:" << reinterpret_cast<uintptr_t>(this);
   return result;
