@@ -1,8 +1,10 @@
-// The document model's redraw tick: a 1920 x 1080 page holding 1000
-// strokes of 50 points drawn on the display surface by one tick of the
-// redraw timer (it must stay well under the 100 ms tick), and a tick with
-// nothing to redraw, which must neither draw nor allocate; a 500-point
-// stroke serialised by one model and received by another.
+// The document model's redraw tick on a 1920 x 1080 page holding 1000
+// strokes of 50 points: a redraw of the whole page (after an edit, a page
+// change or a zoom), the tick the 100 ms timer sees while someone draws (one
+// new stroke on top of the kept page picture), a tick that only puts the
+// kept picture back (a laser pointer moved), and a tick with nothing to
+// redraw, which must neither draw nor allocate; a 500-point stroke
+// serialised by one model and received by another.
 #include <benchmark/benchmark.h>
 
 #include "dataconf/docformat/ds_annot_drawing.h"
@@ -56,14 +58,47 @@ struct Scene {
   CDsFormat* format = nullptr;
 };
 
-void RedrawTick(benchmark::State& state) {
+// Makes `change` before each asked-for redraw tick and reports how the
+// ticks drew: in full or from the kept page picture.
+template <typename Change>
+void RunRedrawTicks(benchmark::State& state, Change change) {
   Scene scene;
+  const DsPagePicture& picture = scene.format->m_pagePicture;
+  const uint64_t full = picture.FullDraws();
+  const uint64_t kept = picture.AppendDraws();
   for (auto _ : state) {
+    change(state, scene);
     scene.format->RedrawCurrentPage();
     scene.Tick();
   }
+  state.counters["full_draws"] = static_cast<double>(picture.FullDraws() - full);
+  state.counters["kept_draws"] = static_cast<double>(picture.AppendDraws() - kept);
+}
+
+// Every tick draws the whole page: what an edit, a deletion, a page change
+// or a zoom costs.
+void RedrawTick(benchmark::State& state) {
+  RunRedrawTicks(state, [](benchmark::State&, Scene& scene) { scene.format->InvalidatePagePicture(); });
 }
 BENCHMARK(RedrawTick)->Unit(benchmark::kMillisecond);
+
+// Someone draws: each tick finds one more stroke of 50 points on top.
+void DrawingTick(benchmark::State& state) {
+  uint32_t seed = 1000;
+  RunRedrawTicks(state, [&seed](benchmark::State& timing, Scene& scene) {
+    timing.PauseTiming();
+    CDsPage* page = scene.format->m_pCurPage;
+    page->AddAnnot(ds_testing::SampleStroke(page->m_pDoc, page, DS_SHAPE_FREEHAND, 50, seed++), false);
+    timing.ResumeTiming();
+  });
+}
+BENCHMARK(DrawingTick)->Unit(benchmark::kMillisecond);
+
+// A redraw with the page unchanged (a laser pointer moved over it).
+void UnchangedPageTick(benchmark::State& state) {
+  RunRedrawTicks(state, [](benchmark::State&, Scene&) {});
+}
+BENCHMARK(UnchangedPageTick)->Unit(benchmark::kMillisecond);
 
 void IdleTick(benchmark::State& state) {
   Scene scene;

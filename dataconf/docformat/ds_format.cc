@@ -221,6 +221,8 @@ void CDsFormat::InitResources(const DsResourceInput* records, uint32_t count) {
   const int32_t wanted = count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
   // Nothing stored (no records, or out of memory): no redraw either.
   if (DsResourcesInit(records, wanted) == 0) return;
+  // Custom pictures of every model's pages draw from these resources.
+  DsPagePicture::InvalidateAll();
   MC_Lock_Guard hold(m_csFormat);
   RedrawCurrentPage();
 }
@@ -228,6 +230,7 @@ void CDsFormat::InitResources(const DsResourceInput* records, uint32_t count) {
 uint32_t CDsFormat::RegCustomerAnnot(const DsCustomTypeInput* records, uint32_t count) {
   const int32_t wanted = count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
   DsRegCustomTypes(records, wanted);
+  DsPagePicture::InvalidateAll();
   return DS_OK;
 }
 

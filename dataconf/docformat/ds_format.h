@@ -33,6 +33,7 @@
 #include "dataconf/docformat/ds_doc.h"
 #include "dataconf/docformat/ds_drawing_shape.h"
 #include "dataconf/docformat/ds_page.h"
+#include "dataconf/docformat/ds_page_picture.h"
 #include "dataconf/docformat/ds_draw_timer.h"
 #include "dataconf/docformat/ds_resources.h"
 #include "dataconf/mcs/mc_array.h"
@@ -399,6 +400,11 @@ class CDsFormat : public IDsFormat {
   void SetRecordSurfaceZoomForWhiteBoard() { SetRecordSurfaceZoomForCurPage(); }
   void UpdateSurface(CDsDoc* doc, CDsPage* page, CDsDe* element, bool full, bool notify);
   void RedrawCurrentPage();
+  // The next redraw draws the current page in full rather than from its
+  // kept picture (ds_page_picture.h). Every change to what a page shows
+  // that keeps its elements and their order (an annotation edited in place,
+  // selected, hidden; a page's zoom type) calls it; any thread.
+  void InvalidatePagePicture() { m_pagePicture.Invalidate(); }
   void AnnoNameInvisibleCheck();
   uint32_t DefaultColor() const { return m_defaultColor; }
   float GetPenPixelByLevel(int32_t width, int32_t height, int32_t level);
@@ -451,6 +457,8 @@ class CDsFormat : public IDsFormat {
   bool m_bWbFormat;
   std::atomic<bool> m_bRedrawPending{false};
   WorkingSet m_workingSet;
+  // The current page's picture on the display surface, kept between redraws.
+  DsPagePicture m_pagePicture;
   bool m_bDisplayAnnoName = false;
   int32_t m_curPageInfo[4] = {};
   uint32_t m_curDocId = 0;

@@ -122,6 +122,7 @@ uint32_t CDsFormat::DeleteDoc(uint32_t docId) {
     if (doc == m_pCurDoc) {
       m_pCurDoc = nullptr;
       m_pCurPage = nullptr;
+      InvalidatePagePicture();
     }
     if (m_pFormatCB != nullptr) m_pFormatCB->OnDocDelete(docId);
     if (doc == m_workingSet.pDoc) DiscardWorkingSet();
@@ -177,6 +178,7 @@ uint32_t CDsFormat::DeletePage(uint32_t docId, uint32_t pageId) {
   if (page == m_workingSet.pPage) DiscardWorkingSet();
   if (doc == m_pCurDoc && page == m_pCurPage) {
     m_pCurPage = nullptr;
+    InvalidatePagePicture();
     MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::DeletePage()... set m_bDelayDraw true...";
     m_bDelayDraw = doc->GetPageCount() < 2;
   }

@@ -415,6 +415,7 @@ uint32_t CDsFormat::OnRecvPageAnnotData(CMufArchive* archive, uint32_t docId, ui
       existing->SetBoundsRect(&bounds);
       existing->SetFlag(header->GetFlag());
       header->Release();
+      InvalidatePagePicture();
     } else if (existing != nullptr) {
       MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::OnRecvPageAnnotData update de docId=" << docId
                           << ", pageId=" << pageId << ", DeId=" << annotId;
