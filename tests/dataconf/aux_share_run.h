@@ -17,7 +17,7 @@
 // TMMBR must bring the sharer's encoder down to it.
 //
 // The participant supplies the barrier with the relay and the send
-// function; this unit needs the engine initialised (MEDIA_Init did).
+// function, and makes this object before the media layer starts.
 #ifndef TESTS_DATACONF_AUX_SHARE_RUN_H
 #define TESTS_DATACONF_AUX_SHARE_RUN_H
 
@@ -108,11 +108,10 @@ class AuxShareRun {
   AuxShareRun(const AuxShareRun&) = delete;
   AuxShareRun& operator=(const AuxShareRun&) = delete;
 
-  // Every barrier is passed on failure too, so that the other participant
-  // does not wait in vain.
   // `session` is the media session (MEDIA_CreateSessionByType); the media
   // layer must have loaded the video engine and the SRTP library (MEDIA_Init
-  // with video enabled).
+  // with video enabled). Every barrier is passed on failure too, so that the
+  // other participant does not wait in vain.
   bool Run(uint32_t session) {
     session_ = session;
     bool ok = OpenAuxStream();
