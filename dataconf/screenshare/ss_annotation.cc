@@ -199,7 +199,7 @@ uint32_t CSsAnnotation::BeginAnno(const SsFrameSlot* background, uint32_t ppi, D
     SSA_LOG(MC_LOG_ERROR) << "=== CSsAnnotation::BeginAnno. Format is Null. ret: " << SS_ERR_INVALIDSTATE;
     return SS_ERR_INVALIDSTATE;
   }
-  hAnnoWnd = wnd;
+  hAnnoWnd.store(wnd);
   index = idx;
   m_pReserved = reserved3;
   m_pFormat->SetAnnoWndID(wndId);
@@ -251,7 +251,7 @@ uint32_t CSsAnnotation::BeginAnno(const SsFrameSlot* background, uint32_t ppi, D
   }
   ret = m_pFormat->SetZoomReal(m_dwDocID, 2, 0, false, false);
   if (ret != SS_OK) SSA_LOG(MC_LOG_ERROR) << "=== CSsAnnotation::BeginAnno SetZoomReal failed! iRet:" << ret;
-  if (hAnnoWnd == nullptr) {
+  if (hAnnoWnd.load() == nullptr) {
     UpdateOrNewPage(viewSize, isNotPage);
   } else if (bSharer != 1) {
     HideAnnoWnd();
@@ -278,9 +278,9 @@ uint32_t CSsAnnotation::BeginAnno(const SsFrameSlot* background, uint32_t ppi, D
 uint32_t CSsAnnotation::EndAnno(uint32_t bShare) {
   SSA_LOG(MC_LOG_INFO) << "==> CSsAnnotation::EndAnno() bShare = " << bShare << " m_DocID = " << m_dwDocID
                        << " m_PageID = " << m_dwPageID << " m_PageDeID = " << m_dwPageDeID;
-  if (hAnnoWnd != nullptr) {
+  if (hAnnoWnd.load() != nullptr) {
     HideAnnoWnd();
-    hAnnoWnd = nullptr;
+    hAnnoWnd.store(nullptr);
   }
   if (m_pFormat == nullptr) {
     SSA_LOG(MC_LOG_ERROR) << "<== CSsAnnotation::EndAnnotation. Format is Null. ret: " << SS_ERR_INVALIDSTATE;

@@ -21,14 +21,15 @@
 #ifndef DATACONF_SCREENSHARE_SS_ANNOTATION_H
 #define DATACONF_SCREENSHARE_SS_ANNOTATION_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "dataconf/docformat/ds_format.h"
 #include "dataconf/drawsurface/draw_geometry.h"
 #include "dataconf/mcs/mc_thread.h"
+#include "dataconf/mcs/muf_archive.h"
 #include "dataconf/screenshare/ss_frame_data.h"
 
-class CMufArchive;
 class MC_Reg_Edit;
 struct AnnotTextInfo;
 struct DsAnnotInfo;
@@ -155,6 +156,8 @@ class CSsAnnotation : public IDsFormatCB {
   // rows beyond the picture's height are dropped from the top.
   void TransDataToFrameBuffer(const uint8_t* image, uint32_t width, uint32_t height);
   // The annotated picture with the frame lock held until UnlockAnnoFrame.
+  // The model copies its surface in while holding its own locks and then
+  // the frame lock, so nothing may call the model in between.
   SsFrameSlot* LockAnnoFrame();
   void UnlockAnnoFrame();
   SsFrameSlot* GetAnnoBmpBuffer();
@@ -276,6 +279,10 @@ class CSsAnnotation : public IDsFormatCB {
   void ModelSetSharerUserNo(uint64_t userNo);
   void FreeFrameBuffers();
   uint32_t DeleteAnnotOf(uint32_t docId, uint32_t pageId, uint32_t annotId);
+  // The send archive, emptied (or a fresh one in `spare` while it is busy),
+  // and its release.
+  CMufArchive* TakeSendArchive(CMufArchive* spare);
+  void GiveSendArchive(CMufArchive* archive);
 
   IDsFormat* m_pFormat = nullptr;
   uint32_t m_dwDocID = 0;
@@ -299,11 +306,17 @@ class CSsAnnotation : public IDsFormatCB {
   SsAnnoPen m_pen1{};
   SsAnnoPen m_pen2{};
   float m_fFactorDisplay = 1.0f;
-  void* hAnnoWnd = nullptr;
+  // Read by the model's timer thread when it copies the surface.
+  std::atomic<void*> hAnnoWnd{nullptr};
   uint32_t index = 0;
   uint32_t m_bAnnotWndInvisible = 0;
   void* m_pReserved = nullptr;
   uint32_t m_needRefreshDocId = 0;
+  // The edit data being sent, kept between sends so a stroke's every
+  // change costs no allocation once its size was reached (component
+  // thread only; a nested send takes an archive of its own).
+  CMufArchive m_sendArchive{nullptr, 0, MUF_ARCHIVE_GROW_STEP};
+  bool m_sendArchiveBusy = false;
 };
 
 #endif  // DATACONF_SCREENSHARE_SS_ANNOTATION_H

@@ -63,6 +63,17 @@ bool SsAnnoEditConfirmed(MC_Reg_Edit* edit) {
 
 }  // namespace
 
+CMufArchive* CSsAnnotation::TakeSendArchive(CMufArchive* spare) {
+  if (m_sendArchiveBusy) return spare;
+  m_sendArchiveBusy = true;
+  m_sendArchive.Reset();
+  return &m_sendArchive;
+}
+
+void CSsAnnotation::GiveSendArchive(CMufArchive* archive) {
+  if (archive == &m_sendArchive) m_sendArchiveBusy = false;
+}
+
 uint32_t CSsAnnotation::HandleLocalAnnoAdd(uint64_t sharer, uint32_t, uint32_t pageId, const uint32_t* ids,
                                            uint32_t count) {
   if (m_pFormat == nullptr) {
@@ -84,11 +95,16 @@ uint32_t CSsAnnotation::HandleLocalAnnoAdd(uint64_t sharer, uint32_t, uint32_t p
                             << id << ", PID:" << pageId;
       continue;
     }
-    CMufArchive archive(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
-    ret = m_pFormat->SerializePageAnnot(m_dwDocID, pageId, id, &archive, false, 0);
-    if (ret != SS_OK) continue;
+    CMufArchive spare(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
+    CMufArchive* archive = TakeSendArchive(&spare);
+    ret = m_pFormat->SerializePageAnnot(m_dwDocID, pageId, id, archive, false, 0);
+    if (ret != SS_OK) {
+      GiveSendArchive(archive);
+      continue;
+    }
     edit->add_reference();
-    m_pAnnoCB->SendEditData(sharer, pageId, id, archive.m_pData, archive.GetLength(), 0, SS_ANNO_EDIT_END_ALL);
+    m_pAnnoCB->SendEditData(sharer, pageId, id, archive->m_pData, archive->GetLength(), 0, SS_ANNO_EDIT_END_ALL);
+    GiveSendArchive(archive);
     const char* name = edit->get_obj_name();
     SSAX_LOG(MC_LOG_INFO) << "<== CSsAnnotation::HandleLocalAnnoAdd. SendEdit dwPageId:" << pageId << " dwAnnoID:" << id
                           << " annotName = " << (name != nullptr ? name : "") << " m_dwDocID = " << m_dwDocID
@@ -112,12 +128,16 @@ uint32_t CSsAnnotation::HandleLocalAnnoUpdate(uint64_t sharer, uint32_t docId, u
   if (count < 1 || ids == nullptr) return SS_OK;
   uint32_t ret = SS_OK;
   for (uint32_t i = 0; i < count; ++i) {
-    CMufArchive archive(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
-    ret = m_pFormat->SerializePageAnnot(docId != 0 ? m_dwDocID : 0, pageId, ids[i], &archive, header != 0, 0);
+    CMufArchive spare(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
+    CMufArchive* archive = TakeSendArchive(&spare);
+    ret = m_pFormat->SerializePageAnnot(docId != 0 ? m_dwDocID : 0, pageId, ids[i], archive, header != 0, 0);
+    if (ret == SS_OK) {
+      const uint32_t length = archive->GetLength();
+      m_pAnnoCB->SendEditData(sharer, pageId, ids[i], archive->m_pData, length, 0,
+                              header != 0 ? length : SS_ANNO_EDIT_END_ALL);
+    }
+    GiveSendArchive(archive);
     if (ret != SS_OK) continue;
-    const uint32_t length = archive.GetLength();
-    m_pAnnoCB->SendEditData(sharer, pageId, ids[i], archive.m_pData, length, 0,
-                            header != 0 ? length : SS_ANNO_EDIT_END_ALL);
     SSAX_LOG(MC_LOG_INFO) << "=== CSsAnnotation::HandleLocalAnnoUpdate() SendEdit docId = " << docId
                           << " dwPageId = " << pageId << " dwAnnotID = " << ids[i] << " m_dwDocID = " << m_dwDocID;
   }

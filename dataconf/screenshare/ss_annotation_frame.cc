@@ -276,9 +276,12 @@ uint32_t CSsAnnotation::UpdateBackground(const SsFrameSlot* picture, uint8_t rec
 }
 
 void CSsAnnotation::OnSurfaceDataNotify(uint32_t, uint32_t, const uint8_t*, int32_t, int32_t, uint32_t) {
-  if (m_pFormat != nullptr && hAnnoWnd == nullptr) {
+  if (m_pFormat != nullptr && hAnnoWnd.load() == nullptr) {
     uint8_t* image = m_pFormat->LockSurfaceBuffer(nullptr, nullptr, 0);
     if (image != nullptr) {
+      // The model's timer thread comes here too: the picture's geometry is
+      // read under the frame lock, like every write of it.
+      MC_Lock_Guard hold(m_csFrame);
       TransDataToFrameBuffer(image, m_stAnnoBmpBuffer.dwWidth, m_stAnnoBmpBuffer.dwHeight);
       m_pFormat->UnlockSurfaceBuffer(0);
     }

@@ -5,6 +5,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "dataconf/screenshare/ss_result_codes.h"
@@ -296,6 +299,38 @@ TEST_F(AnnoLayerTest, TheDrawnPageReachesTheAnnotatedPictureAndWakesTheRole) {
   anno = layer_->LockAnnoFrame();
   EXPECT_EQ(anno->pBuffer[centre], 0x77);
   layer_->UnlockAnnoFrame();
+}
+
+TEST_F(AnnoLayerTest, TheDrawingLoopNeverSeesAHalfResizedPicture) {
+  MakeLayer();
+  Begin(0, 320, 180, {0, 0});
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> looks{0};
+  std::atomic<uint32_t> torn{0};
+  std::thread render([&] {
+    while (!stop.load()) {
+      SsFrameSlot* anno = layer_->LockAnnoFrame();
+      if (anno->pBuffer != nullptr && anno->dwSize != anno->dwHeight * anno->dwLineSize) ++torn;
+      ++looks;
+      layer_->UnlockAnnoFrame();
+    }
+  });
+  std::vector<uint8_t> small(160 * 90 * 3 / 2, 16);
+  std::vector<uint8_t> large(320 * 180 * 3 / 2, 16);
+  for (int i = 0; i < 200; ++i) {
+    std::vector<uint8_t>& pixels = (i & 1) != 0 ? small : large;
+    const uint32_t w = (i & 1) != 0 ? 160 : 320;
+    SsFrameSlot slot = MakeSlot(4, w, w * 9 / 16, static_cast<uint32_t>(pixels.size()), pixels.data(), 12);
+    layer_->UpdateBackground(&slot, 0, 0);
+  }
+  // Let the loop look at least once after the last resize.
+  const uint32_t seen = looks.load();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (looks.load() == seen && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  stop.store(true);
+  render.join();
+  EXPECT_GT(looks.load(), seen);
+  EXPECT_EQ(torn.load(), 0u);
 }
 
 TEST(SsAnnoFrames, SavingWithoutAModelIsRefused) {
