@@ -21,8 +21,7 @@
 // the annotation operations to it (ss_role_anno.cc) and answers the
 // layer's callbacks through the dispatcher and the component callback.
 //
-// Not here yet: the render object, the engine adapter and the media
-// statistics object (Init logs that statistics are off).
+// Not here yet: the render object and the engine adapter.
 #ifndef DATACONF_SCREENSHARE_SS_ROLE_H
 #define DATACONF_SCREENSHARE_SS_ROLE_H
 
@@ -35,6 +34,7 @@
 #include "dataconf/screenshare/ss_annotation.h"
 #include "dataconf/screenshare/ss_event_track.h"
 #include "dataconf/screenshare/ss_frame_data.h"
+#include "dataconf/screenshare/ss_media_dot_data.h"
 #include "dataconf/screenshare/ss_pdu_buffer.h"
 #include "dataconf/screenshare/ss_result_codes.h"
 #include "dataconf/screenshare/ss_state.h"
@@ -293,6 +293,7 @@ class CSsRole : public CSsTaskHandler, public CSsHandleSessionData, public CSsAn
   void TrackCapInterrupted(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e);
   virtual void TrackBdisplayAnnoName(uint32_t value);
   CSsEventTrack* GetEventTrack() const { return m_pTrack; }
+  MediaDotData* GetMediaDotData() const { return m_pMediaDotData; }
 
   // ---- identity and devices ----
   void OnUserLoginId(const char* loginId);
@@ -339,6 +340,7 @@ class CSsRole : public CSsTaskHandler, public CSsHandleSessionData, public CSsAn
   std::atomic<uint32_t> m_dwRecvPduCount{0};
   std::atomic<uint32_t> m_dwDecodePduCount{0};
   CSsEventTrack* m_pTrack = nullptr;
+  MediaDotData* m_pMediaDotData = nullptr;  // the role's statistics record
   uint32_t m_dwAnnoBgUpdateTime = 0;
   std::string m_shareTokenId;
   std::string m_loginId;
