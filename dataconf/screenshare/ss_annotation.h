@@ -267,6 +267,7 @@ class CSsAnnotation : public IDsFormatCB {
   const SsAnnoBmpInfo& GetDsBmpInfo() const { return m_stDsBmpInfo; }
   // View pixels to shared-screen coordinates (truncated, saturated, NaN 0).
   DsPoint ToShared(DsPoint point) const;
+  void ToSharedInPlace(DsRect* rect) const;
 
  protected:
   // The model the layer creates at Init; tests put a watching model here.

@@ -243,6 +243,12 @@ uint32_t CSsAnnotation::HitTest(DsPoint point, int32_t hitMode, uint32_t userNo,
                     m_pFormat->HitTest());
 }
 
+void CSsAnnotation::ToSharedInPlace(DsRect* rect) const {
+  const DsPoint a = ToShared(DsPoint{rect->left, rect->top});
+  const DsPoint b = ToShared(DsPoint{rect->right, rect->bottom});
+  *rect = DsRect{a.x, a.y, b.x, b.y};
+}
+
 uint32_t CSsAnnotation::HitTestRect(DsRect* rect, int32_t hitMode, uint32_t userId, const uint32_t** ids,
                                     uint32_t* count) {
   if (m_pFormat == nullptr) {
@@ -250,12 +256,7 @@ uint32_t CSsAnnotation::HitTestRect(DsRect* rect, int32_t hitMode, uint32_t user
     return SS_ERR_INVALIDSTATE;
   }
   if (rect == nullptr) return SS_ERR_NULL_ARG;
-  const DsPoint a = ToShared(DsPoint{rect->left, rect->top});
-  const DsPoint b = ToShared(DsPoint{rect->right, rect->bottom});
-  rect->left = a.x;
-  rect->top = a.y;
-  rect->right = b.x;
-  rect->bottom = b.y;
+  ToSharedInPlace(rect);
   (void)ids;
   const uint32_t ret = SSAE_MODEL(m_pFormat->HitTestRect(m_dwDocID, m_dwPageID, rect, hitMode, userId, ids, count),
                                   m_pFormat->HitTestRect());
@@ -276,12 +277,7 @@ uint32_t CSsAnnotation::HitTestRectByUserNo(DsRect* rect, int32_t hitMode, uint6
                            << " m_dFactorY: " << m_dFactorY;
     return SS_ERR_NULL_ARG;
   }
-  const DsPoint a = ToShared(DsPoint{rect->left, rect->top});
-  const DsPoint b = ToShared(DsPoint{rect->right, rect->bottom});
-  rect->left = a.x;
-  rect->top = a.y;
-  rect->right = b.x;
-  rect->bottom = b.y;
+  ToSharedInPlace(rect);
   (void)ids;
   const uint32_t ret =
       SSAE_MODEL(m_pFormat->HitTestRectByUserNo(m_dwDocID, m_dwPageID, rect, hitMode, userNo, ids, count),

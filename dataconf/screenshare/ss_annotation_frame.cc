@@ -47,34 +47,28 @@ void CSsAnnotation::FreeFrameBuffers() {
   }
 }
 
+namespace {
+
+// A fresh zero-filled buffer of `size` bytes for `slot` (its size 0 when
+// memory is short); false on failure, logged with `what`.
+bool SsAnnoRealloc(SsFrameSlot* slot, uint32_t size, const char* what) {
+  CSsUtil::FreeMemery(slot->pBuffer);
+  slot->pBuffer = CSsUtil::AllocMemery(size);
+  slot->dwSize = slot->pBuffer != nullptr ? size : 0;
+  if (slot->pBuffer != nullptr) return true;
+  SSAF_LOG(MC_LOG_ERROR) << "<== SsFrameBuffer::InitFrameBuffer() " << what << "Alloc memery failed! size:" << size;
+  return false;
+}
+
+}  // namespace
+
 uint32_t CSsAnnotation::ReallocFrameBuffer(uint32_t size) {
-  CSsUtil::FreeMemery(m_stBgBuffer.pBuffer);
-  m_stBgBuffer.pBuffer = CSsUtil::AllocMemery(size);
-  if (m_stBgBuffer.pBuffer == nullptr) {
-    m_stBgBuffer.dwSize = 0;
-    SSAF_LOG(MC_LOG_ERROR) << "<== SsFrameBuffer::InitFrameBuffer() Alloc memery failed! size:" << size;
-    return SS_ERR_ALLOC;
-  }
+  if (!SsAnnoRealloc(&m_stBgBuffer, size, "")) return SS_ERR_ALLOC;
   uint32_t ret = SS_OK;
-  CSsUtil::FreeMemery(m_stAnnoBmpBuffer.pBuffer);
-  m_stAnnoBmpBuffer.pBuffer = CSsUtil::AllocMemery(size);
-  m_stAnnoBmpBuffer.dwSize = size;
-  if (m_stAnnoBmpBuffer.pBuffer == nullptr) {
-    m_stAnnoBmpBuffer.dwSize = 0;
-    SSAF_LOG(MC_LOG_ERROR) << "<== SsFrameBuffer::InitFrameBuffer() m_stAnnoBmpBuffer Alloc memery failed! size:"
-                           << size;
-    ret = SS_ERR_ALLOC;
-  }
+  if (!SsAnnoRealloc(&m_stAnnoBmpBuffer, size, "m_stAnnoBmpBuffer ")) ret = SS_ERR_ALLOC;
   CSsUtil::FreeMemery(m_stAnnoRecordBuffer.pBuffer);
   SsAnnoSecureFailed(memset_s(&m_stAnnoRecordBuffer, sizeof(m_stAnnoRecordBuffer), 0, sizeof(m_stAnnoRecordBuffer)));
-  m_stAnnoRecordBuffer.pBuffer = CSsUtil::AllocMemery(size);
-  m_stAnnoRecordBuffer.dwSize = size;
-  if (m_stAnnoRecordBuffer.pBuffer == nullptr) {
-    m_stAnnoRecordBuffer.dwSize = 0;
-    SSAF_LOG(MC_LOG_ERROR) << "<== SsFrameBuffer::InitFrameBuffer() m_stAnnoRecordBuffer Alloc memery failed! size:"
-                           << size;
-    return SS_ERR_ALLOC;
-  }
+  if (!SsAnnoRealloc(&m_stAnnoRecordBuffer, size, "m_stAnnoRecordBuffer ")) return SS_ERR_ALLOC;
   return ret;
 }
 
