@@ -68,25 +68,53 @@ class CountingFormat : public CDsFormat {
  public:
   explicit CountingFormat(IDsFormatCB* callback, uint32_t userId)
       : CDsFormat(callback, userId, SS_ANNO_MODEL_COLOR, SS_ANNO_REDRAW_MS, false, true, false) {}
-  uint32_t SetPen() override {
+  uint32_t SetPen(int32_t type, uint64_t styleColor, uint64_t widthLevel, DsPenInfo* old) override {
     ++pens;
-    return CDsFormat::SetPen();
+    return CDsFormat::SetPen(type, styleColor, widthLevel, old);
   }
-  uint32_t DeleteAllAnnots() override {
+  uint32_t DeleteAllAnnots(uint32_t doc, uint32_t page) override {
     ++delete_alls;
-    return CDsFormat::DeleteAllAnnots();
+    return CDsFormat::DeleteAllAnnots(doc, page);
   }
   uint32_t LaserPointerStop() override {
     ++laser_stops;
     return CDsFormat::LaserPointerStop();
   }
-  uint32_t AnnotTextCreate() override {
+  uint32_t AnnotTextCreate(uint32_t doc, uint32_t page, const AnnotTextInfo* info, uint32_t* id) override {
     ++text_creates;
-    return text_result;
+    return text_result != 0 ? text_result : CDsFormat::AnnotTextCreate(doc, page, info, id);
   }
-  uint32_t SetAnnoNameDisplayCtrl() override { return text_result; }
-  // The id a finished creation answers (0: nothing was made).
-  uint32_t CreateAnnotDone() override { return done_id; }
+  uint32_t SetAnnoNameDisplayCtrl(bool display) override {
+    return text_result != 0 ? text_result : CDsFormat::SetAnnoNameDisplayCtrl(display);
+  }
+  // The id a finished creation answers when set (0: the model's own).
+  uint32_t CreateAnnotDone(bool cancel) override {
+    const uint32_t id = CDsFormat::CreateAnnotDone(cancel);
+    return done_id != 0 ? done_id : id;
+  }
+  // The points the model receives.
+  uint32_t CreateAnnotStart(uint32_t doc, uint32_t page, int32_t type, int32_t sub, DsPoint point) override {
+    points.push_back(point);
+    return CDsFormat::CreateAnnotStart(doc, page, type, sub, point);
+  }
+  uint32_t CreateAnnotUpdateData(const void* record) override {
+    if (record != nullptr) points.push_back(*static_cast<const DsPoint*>(record));
+    return CDsFormat::CreateAnnotUpdateData(record);
+  }
+  uint32_t EditAnnotUpdate(DsPoint point) override {
+    points.push_back(point);
+    return CDsFormat::EditAnnotUpdate(point);
+  }
+  uint32_t LaserPointerMove(DsPoint point) override {
+    points.push_back(point);
+    return CDsFormat::LaserPointerMove(point);
+  }
+  uint32_t HitTestLine(uint32_t doc, uint32_t page, DsPoint start, DsPoint end, int32_t mode, uint64_t user,
+                       const uint32_t** ids, uint32_t* count) override {
+    points.push_back(start);
+    points.push_back(end);
+    return CDsFormat::HitTestLine(doc, page, start, end, mode, user, ids, count);
+  }
   void RefreshDocId(uint32_t docId) override {
     refreshed.push_back(docId);
     CDsFormat::RefreshDocId(docId);
@@ -115,6 +143,7 @@ class CountingFormat : public CDsFormat {
   uint32_t text_result = 0;
   uint32_t done_id = 0;
   std::vector<uint32_t> refreshed;
+  std::vector<DsPoint> points;
 };
 
 class CountingAnnotation : public CSsAnnotation {

@@ -160,6 +160,62 @@ TEST_F(AnnoLayerTest, TheSharerStartsCleanAViewerKeepsAndOnlyWithdrawsItsPointer
             SS_ERR_INVALIDSTATE);
 }
 
+TEST_F(AnnoLayerTest, ABeginOnTheSharerClearsThePageOnAViewerKeepsIt) {
+  MakeLayer();
+  CountingFormat* model = layer_->Model();
+  Begin(0, 640, 360, {0, 0});
+  model->AddStroke(layer_->GetDocId(), layer_->GetPageId(), 3);
+  Begin(0, 640, 360, {0, 0});
+  EXPECT_EQ(model->AnnotCount(layer_->GetDocId(), layer_->GetPageId()), 1u);
+  Begin(1, 640, 360, {0, 0});
+  EXPECT_EQ(model->AnnotCount(layer_->GetDocId(), layer_->GetPageId()), 0u);
+}
+
+TEST_F(AnnoLayerTest, ViewPointsReachTheModelInSharedScreenCoordinates) {
+  MakeLayer();
+  Begin(1, 640, 360, {0, 0});
+  CountingFormat* model = layer_->Model();
+  struct Case {
+    double factor;
+    DsPoint view, model;
+  } cases[] = {{0.5, {100, 50}, {200, 100}}, {2.0, {100, 50}, {50, 25}}, {2.0, {-3, 3}, {-1, 1}}};
+  for (const Case& c : cases) {
+    layer_->SetScaleFactor(c.factor, c.factor);
+    model->points.clear();
+    layer_->CreateAnnotStart(SS_ANNO_TYPE_CONVERTED_UPDATE, 0, c.view);
+    DsPoint record = c.view;
+    layer_->CreateAnnotUpdateData(&record);
+    layer_->CreateAnnotDone(1);
+    layer_->EditAnnotUpdate(c.view);
+    layer_->HitTestLine(c.view, c.view, 0, 0, nullptr, nullptr);
+    ASSERT_EQ(model->points.size(), 5u);
+    for (const DsPoint& got : model->points) {
+      EXPECT_EQ(got.x, c.model.x) << "factor " << c.factor;
+      EXPECT_EQ(got.y, c.model.y) << "factor " << c.factor;
+    }
+    DsRect rect{c.view.x, c.view.y, c.view.x, c.view.y};
+    layer_->HitTestRect(&rect, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(rect.left, c.model.x) << "the caller gets the converted rectangle back";
+    EXPECT_EQ(rect.bottom, c.model.y);
+  }
+  // Other creations and laser pointers pass their points as given.
+  layer_->SetScaleFactor(2.0, 2.0);
+  model->points.clear();
+  layer_->CreateAnnotStart(1, 0, {100, 50});
+  DsPoint record{100, 50};
+  layer_->CreateAnnotUpdateData(&record);
+  layer_->CreateAnnotDone(1);
+  layer_->LaserPointerMove({100, 50});
+  ASSERT_EQ(model->points.size(), 3u);
+  EXPECT_EQ(model->points[0].x, 50) << "the start is converted";
+  EXPECT_EQ(model->points[1].x, 100) << "the update of another type is not";
+  EXPECT_EQ(model->points[2].x, 100) << "a laser point never is";
+  EXPECT_EQ(layer_->GetAnnoType(), 0u);
+  layer_->SetScaleFactor(0.0, 0.0);
+  DsRect rect{1, 1, 2, 2};
+  EXPECT_EQ(layer_->HitTestRectByUserNo(&rect, 0, 0, nullptr, nullptr), SS_ERR_NULL_ARG) << "zero factors";
+}
+
 TEST_F(AnnoLayerTest, ADocumentIdThatCannotBeAppliedNowIsAdoptedAtTheNextBegin) {
   MakeLayer();
   Begin(0, 640, 360, {0, 0});
@@ -454,8 +510,11 @@ TEST_F(AnnoExchangeTest, AReceivedAnnotationLandsOnTheLocalPageByTheIdInItsName)
   EXPECT_EQ(layer_->HandleRemoteAnnoUpdate(name.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()), 0), 0u);
   EXPECT_EQ(layer_->Model()->AnnotCount(layer_->GetDocId(), layer_->GetPageId()), 1u);
 
-  // Deleting it: id 0 is refused before the model.
+  // Deleting it: id 0 is refused before the model; its own id removes it.
   EXPECT_EQ(layer_->HandleRemoteAnnoDelete(0, 0), SS_ERR_NULL_ARG);
+  EXPECT_EQ(layer_->Model()->AnnotCount(layer_->GetDocId(), layer_->GetPageId()), 1u);
+  EXPECT_EQ(layer_->HandleRemoteAnnoDelete(id, 0), 0u);
+  EXPECT_EQ(layer_->Model()->AnnotCount(layer_->GetDocId(), layer_->GetPageId()), 0u);
 }
 
 TEST_F(AnnoExchangeTest, MalformedEditObjectsNeverReachTheModel) {

@@ -81,13 +81,13 @@ TEST_F(SsRoleAnnoTest, GatedOperationsWaitForTheShareAndRaiseTheLayersCodes) {
   ASSERT_EQ(role_->SetMajorState(1), SS_OK);
   struct Case {
     uint32_t layer, role;
-  } cases[] = {{0, 0}, {1101, 1251}, {1150, 1300}, {1200, 1350}, {1100, 1100}, {1201, 1201}, {440000002, 440000002}};
+  } cases[] = {{1101, 1251}, {1150, 1300}, {1200, 1350}, {1100, 1100}, {1201, 1201}, {440000002, 440000002}};
   for (const Case& c : cases) {
     model->text_result = c.layer;
     EXPECT_EQ(role_->AnnotTextCreate(nullptr, &id), c.role) << "layer " << c.layer;
     EXPECT_EQ(role_->SetAnnoNameDisplayCtrl(true), c.layer) << "raw: " << c.layer;
   }
-  EXPECT_EQ(model->text_creates.load(), 7u);
+  EXPECT_EQ(model->text_creates.load(), 6u);
 
   role_->SetUserNo(kUser + 1);
   EXPECT_EQ(role_->AnnotTextCreate(nullptr, &id), SS_ERR_INVALIDSTATE) << "an unknown role user";
@@ -128,7 +128,10 @@ TEST_F(SsRoleAnnoTest, HitTestAnswersZeroAndItsHitWithoutALayer) {
   ASSERT_EQ(role_->SetMajorState(1), SS_OK);
   hit = 7;
   EXPECT_EQ(role_->HitTest({1, 1}, 0, 0, code, type, hit), SS_OK);
-  EXPECT_EQ(hit, 440000002u) << "the layer's answer";
+  int32_t direct_code = 5;
+  uint16_t direct_type = 6;
+  EXPECT_EQ(hit, role_->GetAnnotation()->HitTest({1, 1}, 0, 0, &direct_code, &direct_type)) << "the layer's answer";
+  EXPECT_EQ(code, direct_code);
   EXPECT_EQ(role_->HitTestRect(nullptr, 0, 0, nullptr, nullptr), SS_ERR_NULL_ARG);
   EXPECT_EQ(role_->HitTestRectByUserNo(nullptr, 0, 0, nullptr, nullptr), SS_ERR_NULL_ARG);
 
