@@ -92,10 +92,11 @@ class CSsAnnoCB {
   virtual void OnAnnoSurfaceUpdate() = 0;
   // The edit object of (page, annotation), created and registered when
   // missing; null without a session.
-  virtual MC_Reg_Edit* CreateAnnotEdit(uint64_t sharerUserNo, uint32_t pageId, uint32_t annotId) = 0;
+  virtual MC_Reg_Edit* CreateAnnotEdit(uint64_t sharerUserNo, uint32_t pageId,
+                                       uint32_t annotId) = 0;
   virtual uint32_t DeleteAnnotEdit(uint64_t sharerUserNo, uint32_t pageId, uint32_t annotId) = 0;
-  virtual void SendEditData(uint64_t sharerUserNo, uint32_t pageId, uint32_t annotId, const uint8_t* data,
-                            uint32_t size, uint32_t begin, uint32_t end) = 0;
+  virtual void SendEditData(uint64_t sharerUserNo, uint32_t pageId, uint32_t annotId,
+                            const uint8_t* data, uint32_t size, uint32_t begin, uint32_t end) = 0;
   virtual uint32_t OnAnnoGetUserName(void* first, void* second) = 0;
   virtual uint32_t OnAnnoAddAnnotNameDisPlay(SsAnnoNameRecord* info) = 0;
 };
@@ -126,17 +127,19 @@ class CSsAnnotation : public IDsFormatCB {
   // y high 16 bits); `shareSize` the shared screen's size in pixels.
   // The result of setting the page's PPI, or 1206 without background or
   // model.
-  uint32_t BeginAnno(const SsFrameSlot* background, uint32_t ppi, DsSize shareSize, const DsSize* renderSize,
-                     uint32_t bSharer, void* hAnnoWnd, uint32_t wndId, bool isNotPage, uint32_t captureId,
-                     uint32_t index, void* reserved1, void* reserved2, void* reserved3);
+  uint32_t BeginAnno(const SsFrameSlot* background, uint32_t ppi, DsSize shareSize,
+                     const DsSize* renderSize, uint32_t bSharer, void* hAnnoWnd, uint32_t wndId,
+                     bool isNotPage, uint32_t captureId, uint32_t index, void* reserved1,
+                     void* reserved2, void* reserved3);
   // Ends the session: the sharer (`bShare` 1) deletes all annotations, a
   // viewer withdraws its laser pointer; page and document go. 0 or 1206.
   uint32_t EndAnno(uint32_t bShare);
   void SetScaleFactor(double fx, double fy);
   uint32_t UpdateDispSize(const DsSize* size);
   void UpdateDocId(uint32_t docId);
-  uint32_t GetAnnoSize(const SsFrameSlot* background, DsSize shareSize, uint32_t ppi, const DsSize* renderSize,
-                       DsSize* pageSize, DsSize* dispSize, DsSize* viewSize);
+  uint32_t GetAnnoSize(const SsFrameSlot* background, DsSize shareSize, uint32_t ppi,
+                       const DsSize* renderSize, DsSize* pageSize, DsSize* dispSize,
+                       DsSize* viewSize);
   static uint32_t GetLocalPPI(uint32_t* x, uint32_t* y);
   static void GetRemotePPI(uint32_t ppi, uint32_t* x, uint32_t* y);
   void HideAnnoWnd();
@@ -147,7 +150,8 @@ class CSsAnnotation : public IDsFormatCB {
   uint32_t ReallocFrameBuffer(uint32_t size);
   void BackgroundTrans(const SsFrameSlot* picture);
   void UpdateOrNewPage(DsSize viewSize, bool isNotPage);
-  uint32_t UpdatePageDe(const uint8_t* info, const uint8_t* pixels, uint8_t recordOnly, uint8_t noRefresh);
+  uint32_t UpdatePageDe(const uint8_t* info, const uint8_t* pixels, uint8_t recordOnly,
+                        uint8_t noRefresh);
   // A new picture under the annotations (a new resolution of a 4:2:0 frame
   // resizes the buffers first). 0, 1202, 1215 or the model's result.
   uint32_t UpdateBackground(const SsFrameSlot* picture, uint8_t recordOnly, uint8_t noRefresh);
@@ -188,18 +192,21 @@ class CSsAnnotation : public IDsFormatCB {
                               DsPoint anchor);
   uint32_t LaserPointerMove(DsPoint point);
   uint32_t LaserPointerStop();
-  uint32_t HitTest(DsPoint point, int32_t hitMode, uint32_t userNo, int32_t* hitCode, uint16_t* annotType);
+  uint32_t HitTest(DsPoint point, int32_t hitMode, uint32_t userNo, int32_t* hitCode,
+                   uint16_t* annotType);
   // The rectangle tests convert `rect` in place.
-  uint32_t HitTestRect(DsRect* rect, int32_t hitMode, uint32_t userId, const uint32_t** ids, uint32_t* count);
+  uint32_t HitTestRect(DsRect* rect, int32_t hitMode, uint32_t userId, const uint32_t** ids,
+                       uint32_t* count);
   uint32_t HitTestRectByUserNo(DsRect* rect, int32_t hitMode, uint64_t userNo, const uint32_t** ids,
                                uint32_t* count);
-  uint32_t HitTestLine(DsPoint start, DsPoint end, int32_t hitMode, uint64_t userNo, const uint32_t** ids,
-                       uint32_t* count);
+  uint32_t HitTestLine(DsPoint start, DsPoint end, int32_t hitMode, uint64_t userNo,
+                       const uint32_t** ids, uint32_t* count);
   uint32_t SelectStart(DsPoint point);
   uint32_t SelectUpdate(DsPoint point);
   uint32_t SelectDone();
   uint32_t SelectAnnot(uint32_t annotId);
-  uint32_t SelectAnnots(const uint32_t* ids, int32_t count, int32_t selectType, uint32_t userNo, bool delayDraw);
+  uint32_t SelectAnnots(const uint32_t* ids, int32_t count, int32_t selectType, uint32_t userNo,
+                        bool delayDraw);
   uint32_t UnSelectAnnot(uint32_t annotId);
   uint32_t UnSelectAnnots(const uint32_t* ids, int32_t count, bool delayDraw);
   uint32_t DeleteAnnot(uint32_t annotId);
@@ -212,16 +219,16 @@ class CSsAnnotation : public IDsFormatCB {
   void UpdateAnnoOwnerWnd(void* ownerWnd);
 
   // ---- exchange ----
-  uint32_t HandleLocalAnnoAdd(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId, const uint32_t* ids,
-                              uint32_t count);
-  uint32_t HandleLocalAnnoUpdate(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId, const uint32_t* ids,
-                                 uint32_t count, uint32_t header);
-  uint32_t HandleLocalAnnoDelete(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId, const uint32_t* ids,
-                                 uint32_t count);
+  uint32_t HandleLocalAnnoAdd(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId,
+                              const uint32_t* ids, uint32_t count);
+  uint32_t HandleLocalAnnoUpdate(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId,
+                                 const uint32_t* ids, uint32_t count, uint32_t header);
+  uint32_t HandleLocalAnnoDelete(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId,
+                                 const uint32_t* ids, uint32_t count);
   // Our edit object was registered: send its data. `archive` is unused
   // (the layer serialises into its own).
-  uint32_t HandleRemoteAnnoAdd(uint64_t sharerUserNo, MC_Reg_Edit* edit, uint32_t annotId, const void* archive,
-                               uint32_t bLaser);
+  uint32_t HandleRemoteAnnoAdd(uint64_t sharerUserNo, MC_Reg_Edit* edit, uint32_t annotId,
+                               const void* archive, uint32_t bLaser);
   // Received edit data (untrusted name and bytes): drawn on the local page.
   uint32_t HandleRemoteAnnoUpdate(const char* editName, const uint8_t* data, uint32_t length,
                                   uint32_t bReloadAnnot);
@@ -230,16 +237,16 @@ class CSsAnnotation : public IDsFormatCB {
   // ---- IDsFormatCB ----
   void OnDocDelete(uint32_t) override {}
   void OnPageDelete(uint32_t, uint32_t) override {}
-  void OnSurfaceDataNotify(uint32_t docId, uint32_t pageId, const uint8_t* data, int32_t width, int32_t height,
-                           uint32_t flags) override;
+  void OnSurfaceDataNotify(uint32_t docId, uint32_t pageId, const uint8_t* data, int32_t width,
+                           int32_t height, uint32_t flags) override;
   void Reserved5() override {}
   void OnCurrentPageChange(uint32_t, uint32_t) override {}
   void OnNewAnnot(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId, const uint32_t* annotIds,
                   uint32_t count) override;
-  void OnAnnotsEdit(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId, const uint32_t* annotIds,
-                    uint32_t count, uint32_t flag) override;
-  void OnAnnotsDelete(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId, const uint32_t* annotIds,
-                      uint32_t count) override;
+  void OnAnnotsEdit(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId,
+                    const uint32_t* annotIds, uint32_t count, uint32_t flag) override;
+  void OnAnnotsDelete(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId,
+                      const uint32_t* annotIds, uint32_t count) override;
   void OnViewChange(uint32_t, uint16_t, float) override {}
   void OnPageOrgChange(uint32_t, uint32_t, DsPoint) override {}
   void OnPageRotate(uint32_t, uint32_t, uint8_t) override {}
@@ -261,7 +268,9 @@ class CSsAnnotation : public IDsFormatCB {
   double GetFactorY() const { return m_dFactorY; }
   float GetFactorDisplay() const { return m_fFactorDisplay; }
   uint32_t GetAnnoType() const { return annoType; }
-  const SsAnnoPen& GetPen(int32_t type) const { return type == SS_ANNO_PEN_SECOND ? m_pen2 : m_pen1; }
+  const SsAnnoPen& GetPen(int32_t type) const {
+    return type == SS_ANNO_PEN_SECOND ? m_pen2 : m_pen1;
+  }
   const SsFrameSlot& GetBgBuffer() const { return m_stBgBuffer; }
   const SsFrameSlot& GetRecordBuffer() const { return m_stAnnoRecordBuffer; }
   const SsAnnoBmpInfo& GetDsBmpInfo() const { return m_stDsBmpInfo; }

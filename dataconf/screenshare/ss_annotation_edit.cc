@@ -24,13 +24,9 @@ uint64_t SsAnnoPack(uint32_t low, uint32_t high) {
 
 }  // namespace
 
-void CSsAnnotation::ModelSetMyUserNo(uint64_t userNo) {
-  (void)m_pFormat->SetMyUserNo(userNo);
-}
+void CSsAnnotation::ModelSetMyUserNo(uint64_t userNo) { (void)m_pFormat->SetMyUserNo(userNo); }
 
-void CSsAnnotation::ModelSetSharerUserNo(uint64_t userNo) {
-  m_pFormat->SetSharerUserNo(userNo);
-}
+void CSsAnnotation::ModelSetSharerUserNo(uint64_t userNo) { m_pFormat->SetSharerUserNo(userNo); }
 
 uint32_t CSsAnnotation::SetPen(int32_t type, const SsAnnoPen* pen, DsPenInfo* previous) {
   if (m_pFormat == nullptr) {
@@ -41,12 +37,14 @@ uint32_t CSsAnnotation::SetPen(int32_t type, const SsAnnoPen* pen, DsPenInfo* pr
   const SsAnnoPen given = *pen;
   if (type == SS_ANNO_PEN_DRAW) m_pen1 = given;
   if (type == SS_ANNO_PEN_SECOND) m_pen2 = given;
-  SSAE_LOG(MC_LOG_INFO) << "== CSsAnnotation::SetPen. stPen.width: " << given.width << ", stPen.width_level"
-                        << given.widthLevel << ", m_dFactorX:" << m_dFactorX << ", m_fFactorDisplay:" << m_fFactorDisplay;
-  return m_pFormat->SetPen(type, SsAnnoPack(given.style, given.color),
-                                      SsAnnoPack(static_cast<uint32_t>(given.width),
-                                                 static_cast<uint32_t>(given.widthLevel)),
-                                      previous);
+  SSAE_LOG(MC_LOG_INFO) << "== CSsAnnotation::SetPen. stPen.width: " << given.width
+                        << ", stPen.width_level" << given.widthLevel
+                        << ", m_dFactorX:" << m_dFactorX
+                        << ", m_fFactorDisplay:" << m_fFactorDisplay;
+  return m_pFormat->SetPen(
+      type, SsAnnoPack(given.style, given.color),
+      SsAnnoPack(static_cast<uint32_t>(given.width), static_cast<uint32_t>(given.widthLevel)),
+      previous);
 }
 
 uint32_t CSsAnnotation::SetBrush(const SsAnnoBrush* brush, DsBrushInfo* previous) {
@@ -87,7 +85,7 @@ uint32_t CSsAnnotation::CreateAnnotStart(uint32_t type, uint32_t subType, DsPoin
   if (m_pFormat != nullptr) {
     annoType = type;
     ret = m_pFormat->CreateAnnotStart(m_dwDocID, m_dwPageID, static_cast<int32_t>(type & 0xFFFFu),
-                                                 static_cast<int32_t>(subType & 0xFFFFu), shared);
+                                      static_cast<int32_t>(subType & 0xFFFFu), shared);
   }
   MC_Log_Line line(MC_LOG_MODULE_OPER, MC_LOG_DEBUG, __FUNCTION__, __FILE__, __LINE__);
   SsAnnoTrailBegin(line, SS_TRAIL_CREATE, 3);
@@ -112,8 +110,9 @@ uint32_t CSsAnnotation::CreateAnnotUpdateData(void* record) {
   }
   MC_Log_Line line(MC_LOG_MODULE_OPER, MC_LOG_DEBUG, __FUNCTION__, __FILE__, __LINE__);
   SsAnnoTrailBegin(line, SS_TRAIL_CREATE, 7);
-  line << "[Ret:" << ret << ", DID:" << m_dwDocID << ", PID:" << m_dwPageID << ", AType:" << annoType
-       << ", FX:" << m_dFactorX << ", FY:" << m_dFactorY << ", x:" << shown.x << ", y:" << shown.y
+  line << "[Ret:" << ret << ", DID:" << m_dwDocID << ", PID:" << m_dwPageID
+       << ", AType:" << annoType << ", FX:" << m_dFactorX << ", FY:" << m_dFactorY
+       << ", x:" << shown.x << ", y:" << shown.y
        << ", pFormat:" << reinterpret_cast<uintptr_t>(m_pFormat) << "]";
   return ret;
 }
@@ -132,12 +131,12 @@ uint32_t CSsAnnotation::CreateAnnotDone(uint32_t cancel) {
   return id;
 }
 
-#define SSAE_REQUIRE_FORMAT(text)                \
-  do {                                           \
-    if (m_pFormat == nullptr) {                  \
-      SSAE_LOG(MC_LOG_ERROR) << (text);          \
-      return SS_ERR_INVALIDSTATE;                \
-    }                                            \
+#define SSAE_REQUIRE_FORMAT(text)       \
+  do {                                  \
+    if (m_pFormat == nullptr) {         \
+      SSAE_LOG(MC_LOG_ERROR) << (text); \
+      return SS_ERR_INVALIDSTATE;       \
+    }                                   \
   } while (0)
 
 uint32_t CSsAnnotation::AnnotTextCreate(const AnnotTextInfo* info, uint32_t* annotId) {
@@ -145,7 +144,8 @@ uint32_t CSsAnnotation::AnnotTextCreate(const AnnotTextInfo* info, uint32_t* ann
   return m_pFormat->AnnotTextCreate(m_dwDocID, m_dwPageID, info, annotId);
 }
 
-uint32_t CSsAnnotation::AnnotTextUpdate(uint32_t annotId, const AnnotTextInfo* info, bool delayDraw) {
+uint32_t CSsAnnotation::AnnotTextUpdate(uint32_t annotId, const AnnotTextInfo* info,
+                                        bool delayDraw) {
   SSAE_REQUIRE_FORMAT("=== CAsAnnotation::AnnotTextUpdate. Format is Null.");
   return m_pFormat->AnnotTextUpdate(m_dwDocID, m_dwPageID, annotId, info, delayDraw);
 }
@@ -155,8 +155,8 @@ uint32_t CSsAnnotation::AnnotTextGetInfo(uint32_t annotId, AnnotTextInfo* info) 
   return m_pFormat->AnnotTextGetInfo(m_dwDocID, m_dwPageID, annotId, info);
 }
 
-uint32_t CSsAnnotation::EditAnnotStart(const uint32_t* ids, int32_t count, uint32_t grabbedId, uint32_t editType,
-                                       DsPoint point) {
+uint32_t CSsAnnotation::EditAnnotStart(const uint32_t* ids, int32_t count, uint32_t grabbedId,
+                                       uint32_t editType, DsPoint point) {
   SSAE_REQUIRE_FORMAT("=== CAsAnnotation::EditAnnotStart. Format is Null.");
   const DsPoint shared = ToShared(point);
   return m_pFormat->EditAnnotStart(m_dwDocID, m_dwPageID, ids, count, grabbedId, editType, shared);
@@ -173,11 +173,12 @@ uint32_t CSsAnnotation::EditAnnotDone(uint32_t cancel) {
   return m_pFormat->EditAnnotDone((cancel & 1u) != 0);
 }
 
-uint32_t CSsAnnotation::LaserPointerCreate(DsSize size, bool bLocal, uint16_t localIndex, int32_t picFormat,
-                                           const uint8_t* pData, int32_t dataLen, int32_t width, int32_t height,
-                                           DsPoint anchor) {
+uint32_t CSsAnnotation::LaserPointerCreate(DsSize size, bool bLocal, uint16_t localIndex,
+                                           int32_t picFormat, const uint8_t* pData, int32_t dataLen,
+                                           int32_t width, int32_t height, DsPoint anchor) {
   SSAE_REQUIRE_FORMAT("=== CAsAnnotation::LaserPointerCreate. Format is Null.");
-  return m_pFormat->LaserPointerCreate(size, bLocal, localIndex, picFormat, pData, dataLen, width, height, anchor);
+  return m_pFormat->LaserPointerCreate(size, bLocal, localIndex, picFormat, pData, dataLen, width,
+                                       height, anchor);
 }
 
 uint32_t CSsAnnotation::LaserPointerMove(DsPoint point) {
@@ -207,51 +208,60 @@ void CSsAnnotation::ToSharedInPlace(DsRect* rect) const {
   *rect = DsRect{a.x, a.y, b.x, b.y};
 }
 
-uint32_t CSsAnnotation::HitTestRect(DsRect* rect, int32_t hitMode, uint32_t userId, const uint32_t** ids,
-                                    uint32_t* count) {
+uint32_t CSsAnnotation::HitTestRect(DsRect* rect, int32_t hitMode, uint32_t userId,
+                                    const uint32_t** ids, uint32_t* count) {
   if (m_pFormat == nullptr) {
-    SSAE_LOG(MC_LOG_ERROR) << "=== CAsAnnotation::HitTest. Format is Null. ret: " << SS_ERR_INVALIDSTATE;
+    SSAE_LOG(MC_LOG_ERROR) << "=== CAsAnnotation::HitTest. Format is Null. ret: "
+                           << SS_ERR_INVALIDSTATE;
     return SS_ERR_INVALIDSTATE;
   }
   if (rect == nullptr) return SS_ERR_NULL_ARG;
   ToSharedInPlace(rect);
-  const uint32_t ret = m_pFormat->HitTestRect(m_dwDocID, m_dwPageID, rect, hitMode, userId, ids, count);
-  SSAE_LOG(MC_LOG_INFO) << "=== CAsAnnotation::HitTestRect. hitMode: " << hitMode << ", userId:" << userId
-                        << ", nCount:" << (count != nullptr ? *count : 0) << ", ret:" << ret;
+  const uint32_t ret =
+      m_pFormat->HitTestRect(m_dwDocID, m_dwPageID, rect, hitMode, userId, ids, count);
+  SSAE_LOG(MC_LOG_INFO) << "=== CAsAnnotation::HitTestRect. hitMode: " << hitMode
+                        << ", userId:" << userId << ", nCount:" << (count != nullptr ? *count : 0)
+                        << ", ret:" << ret;
   return ret;
 }
 
-uint32_t CSsAnnotation::HitTestRectByUserNo(DsRect* rect, int32_t hitMode, uint64_t userNo, const uint32_t** ids,
-                                            uint32_t* count) {
+uint32_t CSsAnnotation::HitTestRectByUserNo(DsRect* rect, int32_t hitMode, uint64_t userNo,
+                                            const uint32_t** ids, uint32_t* count) {
   if (m_pFormat == nullptr || rect == nullptr) {
     SSAE_LOG(MC_LOG_ERROR) << "=== CAsAnnotation::HitTestRectByUserNo. param is Null. m_pFormat: "
-                           << reinterpret_cast<uintptr_t>(m_pFormat) << " rect: " << reinterpret_cast<uintptr_t>(rect);
+                           << reinterpret_cast<uintptr_t>(m_pFormat)
+                           << " rect: " << reinterpret_cast<uintptr_t>(rect);
     return SS_ERR_NULL_ARG;
   }
   if (m_dFactorX == 0.0 || m_dFactorY == 0.0) {
-    SSAE_LOG(MC_LOG_ERROR) << "=== CAsAnnotation::HitTestRectByUserNo. m_dFactor is zero, m_dFactorX: " << m_dFactorX
-                           << " m_dFactorY: " << m_dFactorY;
+    SSAE_LOG(MC_LOG_ERROR)
+        << "=== CAsAnnotation::HitTestRectByUserNo. m_dFactor is zero, m_dFactorX: " << m_dFactorX
+        << " m_dFactorY: " << m_dFactorY;
     return SS_ERR_NULL_ARG;
   }
   ToSharedInPlace(rect);
   const uint32_t ret =
       m_pFormat->HitTestRectByUserNo(m_dwDocID, m_dwPageID, rect, hitMode, userNo, ids, count);
-  SSAE_LOG(MC_LOG_INFO) << "=== CAsAnnotation::HitTestRectByUserNo. hitMode: " << hitMode << ", userNo:" << userNo
-                        << ", nCount:" << (count != nullptr ? *count : 0) << ", ret:" << ret;
+  SSAE_LOG(MC_LOG_INFO) << "=== CAsAnnotation::HitTestRectByUserNo. hitMode: " << hitMode
+                        << ", userNo:" << userNo << ", nCount:" << (count != nullptr ? *count : 0)
+                        << ", ret:" << ret;
   return ret;
 }
 
 uint32_t CSsAnnotation::HitTestLine(DsPoint start, DsPoint end, int32_t hitMode, uint64_t userNo,
                                     const uint32_t** ids, uint32_t* count) {
   if (m_pFormat == nullptr) {
-    SSAE_LOG(MC_LOG_ERROR) << "=== CAsAnnotation::HitTest. Format is Null. ret: " << SS_ERR_INVALIDSTATE;
+    SSAE_LOG(MC_LOG_ERROR) << "=== CAsAnnotation::HitTest. Format is Null. ret: "
+                           << SS_ERR_INVALIDSTATE;
     return SS_ERR_INVALIDSTATE;
   }
   const DsPoint a = ToShared(start);
   const DsPoint b = ToShared(end);
-  const uint32_t ret = m_pFormat->HitTestLine(m_dwDocID, m_dwPageID, a, b, hitMode, userNo, ids, count);
-  SSAE_LOG(MC_LOG_INFO) << "=== CAsAnnotation::HitTestLine. hitMode: " << hitMode << ", userNo:" << userNo
-                        << ", nCount:" << (count != nullptr ? *count : 0) << ", ret:" << ret;
+  const uint32_t ret =
+      m_pFormat->HitTestLine(m_dwDocID, m_dwPageID, a, b, hitMode, userNo, ids, count);
+  SSAE_LOG(MC_LOG_INFO) << "=== CAsAnnotation::HitTestLine. hitMode: " << hitMode
+                        << ", userNo:" << userNo << ", nCount:" << (count != nullptr ? *count : 0)
+                        << ", ret:" << ret;
   return ret;
 }
 
@@ -277,10 +287,11 @@ uint32_t CSsAnnotation::SelectAnnot(uint32_t annotId) {
   return m_pFormat->SelectAnnot(m_dwDocID, m_dwPageID, annotId);
 }
 
-uint32_t CSsAnnotation::SelectAnnots(const uint32_t* ids, int32_t count, int32_t selectType, uint32_t userNo,
-                                     bool delayDraw) {
+uint32_t CSsAnnotation::SelectAnnots(const uint32_t* ids, int32_t count, int32_t selectType,
+                                     uint32_t userNo, bool delayDraw) {
   SSAE_REQUIRE_FORMAT("=== CAsAnnotation::SelectAnnots. Format is Null.");
-  SSAE_LOG(MC_LOG_INFO) << "=== CAsAnnotation::SelectAnnots. SelectMode: " << selectType << " count = " << count;
+  SSAE_LOG(MC_LOG_INFO) << "=== CAsAnnotation::SelectAnnots. SelectMode: " << selectType
+                        << " count = " << count;
   return m_pFormat->SelectAnnots(m_dwDocID, m_dwPageID, ids, count, selectType, userNo, delayDraw);
 }
 
@@ -320,7 +331,8 @@ uint32_t CSsAnnotation::GetAnnotInfo(uint32_t annotId, DsAnnotInfo* info) {
 
 uint32_t CSsAnnotation::SetAnnoNameDisplayCtrl(bool display) {
   if (m_pFormat == nullptr) return SS_OK;
-  SSAE_LOG(MC_LOG_INFO) << "== CSsAnnotation::SetAnnoNameDisplayCtrl() bDisplay = " << (display ? "true" : "false");
+  SSAE_LOG(MC_LOG_INFO) << "== CSsAnnotation::SetAnnoNameDisplayCtrl() bDisplay = "
+                        << (display ? "true" : "false");
   return m_pFormat->SetAnnoNameDisplayCtrl(display);
 }
 
@@ -338,7 +350,8 @@ uint32_t CSsAnnotation::AddAnnotNameDisplay(SsAnnoNameRecord* info) {
 
 void CSsAnnotation::UpdateAnnoOwnerWnd(void* ownerWnd) {
   if (m_pFormat == nullptr) return;
-  SSAE_LOG(MC_LOG_INFO) << "== CSsAnnotation::UpdateAnnoOwnerWnd() pOwnerWnd = " << reinterpret_cast<uintptr_t>(ownerWnd);
+  SSAE_LOG(MC_LOG_INFO) << "== CSsAnnotation::UpdateAnnoOwnerWnd() pOwnerWnd = "
+                        << reinterpret_cast<uintptr_t>(ownerWnd);
   m_pFormat->UpdateAnnoOwnerWnd(ownerWnd);
 }
 

@@ -23,12 +23,16 @@ class RoleRouting : public CSsSessionComponent {
  public:
   explicit RoleRouting(CSsRole* role) : role_(role) {}
   uint32_t SH_UpdateDocId(uint64_t, uint32_t) override { return 0; }
-  uint32_t OnHandleSessionData(uint64_t, uint32_t, const uint8_t*, uint32_t, uint32_t, uint8_t) override { return 0; }
-  uint32_t HandleAnnoAdd(uint64_t sharer, MC_Reg_Edit* edit, uint32_t id, const void* archive, uint32_t laser) override {
+  uint32_t OnHandleSessionData(uint64_t, uint32_t, const uint8_t*, uint32_t, uint32_t,
+                               uint8_t) override {
+    return 0;
+  }
+  uint32_t HandleAnnoAdd(uint64_t sharer, MC_Reg_Edit* edit, uint32_t id, const void* archive,
+                         uint32_t laser) override {
     return role_->HandleAnnoAdd(sharer, edit, id, archive, laser);
   }
-  uint32_t HandleAnnoUpdate(uint64_t, const char* name, const uint8_t* data, uint32_t length, uint32_t reload,
-                            uint32_t) override {
+  uint32_t HandleAnnoUpdate(uint64_t, const char* name, const uint8_t* data, uint32_t length,
+                            uint32_t reload, uint32_t) override {
     return role_->HandleAnnoUpdate(name, data, length, reload);
   }
   uint32_t HandleAnnoDelete(uint64_t, uint32_t id, uint32_t laser) override {
@@ -76,7 +80,8 @@ class SsAnnoEndToEnd : public ss_testing::SsLinkedSessionsTest {
     slot.dwSize = static_cast<uint32_t>(picture_.size());
     slot.pBuffer = picture_.data();
     DsSize render{640, 360};
-    layer->BeginAnno(&slot, 0, {1280, 720}, &render, sharer, nullptr, 0, false, 0, 0, nullptr, nullptr, nullptr);
+    layer->BeginAnno(&slot, 0, {1280, 720}, &render, sharer, nullptr, 0, false, 0, 0, nullptr,
+                     nullptr, nullptr);
   }
 
   CSsState state_a_;
@@ -116,7 +121,8 @@ TEST_F(SsAnnoEndToEnd, AStrokeOfTheSharerIsDrawnOnTheViewersPage) {
   ASSERT_EQ(session_a_->registered_objects.size(), 1u);
   const std::string name = session_a_->registered_objects[0];
   EXPECT_EQ(name, CSsSession::AnnotEditName(ids[0], kUserA));
-  EXPECT_EQ(component_b_.Count("update"), 0u) << "nothing is sent before the registration is announced";
+  EXPECT_EQ(component_b_.Count("update"), 0u)
+      << "nothing is sent before the registration is announced";
 
   // The server announces the object, to the viewer first as a server's
   // relay would: then the sharer's layer sends the stroke.
