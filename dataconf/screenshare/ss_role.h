@@ -57,8 +57,8 @@ constexpr uint32_t SS_CB_FRAME_ALLOC = 50;
 constexpr uint64_t SS_CB_STATE_CONTROLLER = 3;
 constexpr uint64_t SS_CB_STATE_VIEW = 10;
 constexpr uint64_t SS_CB_STATE_FRAME_DATA = 12;
-// Both roles report a failed start with this state message (the same value
-// as SS_CB_STATE_FRAME_DATA, under its own name).
+// A role could not set up its share (sharer) or its view (viewer); the
+// record says at which stage.
 constexpr uint64_t SHCBK_STATE_SHARE_INIT_FAIL = 12;
 
 // Control actions.
