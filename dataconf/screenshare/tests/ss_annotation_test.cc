@@ -295,6 +295,15 @@ TEST_F(AnnoLayerTest, A720pPlanarPictureGivesFourBytesPerPixel) {
   EXPECT_EQ(anno->dwSize, 3686400u);
   layer_->UnlockAnnoFrame();
   EXPECT_EQ(layer_->UpdateBackground(nullptr, 0, 0), SS_ERR_NULL_ARG);
+
+  // Sizes beyond 32 bits are refused, never wrapped into a short buffer.
+  SsFrameSlot huge = MakeSlot(4, 70000, 70000, 16, i420.data(), 12);
+  layer_->InitFrameBuffer(&huge);
+  EXPECT_EQ(layer_->GetBgBuffer().dwWidth, 1200u) << "the geometry stays as it was";
+  huge.dwSize = 0xFFFFFFF0u;
+  huge.dwHeight = 2;
+  EXPECT_EQ(layer_->UpdateBackground(&huge, 1, 1), SS_ERR_ALLOC);
+  EXPECT_EQ(layer_->GetBgBuffer().dwWidth, 1200u);
 }
 
 // A BMP file image of w x h 32-bit rows, bottom-up, row i filled with i + 1.
