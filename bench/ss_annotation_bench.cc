@@ -27,7 +27,8 @@ class CountingAnnoCB : public CSsAnnoCB {
   void OnAnnoSurfaceUpdate() override { ++updates; }
   MC_Reg_Edit* CreateAnnotEdit(uint64_t, uint32_t, uint32_t) override { return nullptr; }
   uint32_t DeleteAnnotEdit(uint64_t, uint32_t, uint32_t) override { return 0; }
-  void SendEditData(uint64_t, uint32_t, uint32_t, const uint8_t*, uint32_t size, uint32_t, uint32_t) override {
+  void SendEditData(uint64_t, uint32_t, uint32_t, const uint8_t*, uint32_t size, uint32_t,
+                    uint32_t) override {
     bytes += size;
   }
   uint32_t OnAnnoGetUserName(void*, void*) override { return 0; }
@@ -49,7 +50,8 @@ bool BeginSession(CSsAnnotation* layer, std::vector<uint8_t>* picture, uint32_t 
   slot.dwSize = static_cast<uint32_t>(picture->size());
   slot.pBuffer = picture->data();
   DsSize render{static_cast<int32_t>(w), static_cast<int32_t>(h)};
-  (void)layer->BeginAnno(&slot, 0, {0, 0}, &render, 1, nullptr, 0, false, 0, 0, nullptr, nullptr, nullptr);
+  (void)layer->BeginAnno(&slot, 0, {0, 0}, &render, 1, nullptr, 0, false, 0, 0, nullptr, nullptr,
+                         nullptr);
   return layer->GetAnnoBmpBuffer() != nullptr;
 }
 
@@ -90,7 +92,8 @@ void BM_StrokeSend500(benchmark::State& state) {
   CDsPage* page = model->FindDoc(layer.GetDocId())->GetPageById(layer.GetPageId());
   CDsAnnotDrawing* stroke = new CDsAnnotDrawing(page->m_pDoc, page);
   stroke->Create(1, {100, 100, 100, 100}, nullptr, nullptr);
-  for (int i = 1; i < 500; ++i) stroke->CreateAnnotMouseMove({100 + i * 7, 100 + (i * 13) % 900}, 0);
+  for (int i = 1; i < 500; ++i)
+    stroke->CreateAnnotMouseMove({100 + i * 7, 100 + (i * 13) % 900}, 0);
   stroke->CreateDone(false, 0);
   page->AddAnnot(stroke, false);
   const uint32_t ids[] = {stroke->GetDeID()};
@@ -98,7 +101,8 @@ void BM_StrokeSend500(benchmark::State& state) {
     return layer.HandleLocalAnnoUpdate(7, layer.GetDocId(), layer.GetPageId(), ids, 1, 0) == 0;
   });
   state.counters["bytes_per_stroke"] =
-      static_cast<double>(callback.bytes) / static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
+      static_cast<double>(callback.bytes) /
+      static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
 }
 BENCHMARK(BM_StrokeSend500)->Unit(benchmark::kMicrosecond);
 

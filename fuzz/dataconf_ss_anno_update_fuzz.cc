@@ -19,7 +19,8 @@ class QuietAnnoCB : public CSsAnnoCB {
   void OnAnnoSurfaceUpdate() override {}
   MC_Reg_Edit* CreateAnnotEdit(uint64_t, uint32_t, uint32_t) override { return nullptr; }
   uint32_t DeleteAnnotEdit(uint64_t, uint32_t, uint32_t) override { return 0; }
-  void SendEditData(uint64_t, uint32_t, uint32_t, const uint8_t*, uint32_t, uint32_t, uint32_t) override {}
+  void SendEditData(uint64_t, uint32_t, uint32_t, const uint8_t*, uint32_t, uint32_t,
+                    uint32_t) override {}
   uint32_t OnAnnoGetUserName(void*, void*) override { return 0; }
   uint32_t OnAnnoAddAnnotNameDisPlay(SsAnnoNameRecord*) override { return 0; }
 };
@@ -53,12 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   slot.dwLineSize = kWidth * 4;
   slot.pBuffer = picture.data();
   DsSize render{static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight)};
-  (void)layer.BeginAnno(&slot, 0, {0, 0}, &render, 0, nullptr, 0, false, 0, 0, nullptr, nullptr, nullptr);
+  (void)layer.BeginAnno(&slot, 0, {0, 0}, &render, 0, nullptr, 0, false, 0, 0, nullptr, nullptr,
+                        nullptr);
   for (int round = 0; round < 2; ++round) {
-    (void)layer.HandleRemoteAnnoUpdate(name.c_str(), bytes.empty() ? nullptr : bytes.data(), length, options & 1u);
+    (void)layer.HandleRemoteAnnoUpdate(name.c_str(), bytes.empty() ? nullptr : bytes.data(), length,
+                                       options & 1u);
   }
   uint32_t id = 0;
-  for (size_t i = 5; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) id = id * 10 + (name[i] - '0');
+  for (size_t i = 5; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
+    id = id * 10 + (name[i] - '0');
   (void)layer.HandleRemoteAnnoDelete(id, (options >> 1) & 1u);
   layer.OnSurfaceDataNotify(layer.GetDocId(), layer.GetPageId(), nullptr, 0, 0, 0);
   (void)layer.EndAnno(0);

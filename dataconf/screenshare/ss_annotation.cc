@@ -76,7 +76,9 @@ uint32_t CSsAnnotation::Init(uint32_t userId) {
     if (m_pFormat == nullptr) return SS_ERR_NULL_ARG;
   }
   if (m_dwDocID == 0) m_dwDocID = m_pFormat->NewDoc(0, false, true);
-  if (m_dwPageID == 0) m_dwPageID = m_pFormat->NewPage(m_dwDocID, SS_ANNO_DEFAULT_PAGE_WIDTH, SS_ANNO_DEFAULT_PAGE_HEIGHT);
+  if (m_dwPageID == 0)
+    m_dwPageID =
+        m_pFormat->NewPage(m_dwDocID, SS_ANNO_DEFAULT_PAGE_WIDTH, SS_ANNO_DEFAULT_PAGE_HEIGHT);
   SSA_LOG(MC_LOG_INFO) << "<== CSsAnnotation::Init() ret:" << 0;
   return SS_OK;
 }
@@ -108,7 +110,8 @@ void CSsAnnotation::GetRemotePPI(uint32_t ppi, uint32_t* x, uint32_t* y) {
 uint32_t CSsAnnotation::GetAnnoSize(const SsFrameSlot* background, DsSize shareSize, uint32_t ppi,
                                     const DsSize* renderSize, DsSize* pageSize, DsSize* dispSize,
                                     DsSize* viewSize) {
-  SSA_LOG(MC_LOG_INFO) << "==> CSsAnnotation::GetAnnoSize()... pBuffer:" << reinterpret_cast<uintptr_t>(background);
+  SSA_LOG(MC_LOG_INFO) << "==> CSsAnnotation::GetAnnoSize()... pBuffer:"
+                       << reinterpret_cast<uintptr_t>(background);
   if (background == nullptr) {
     SSA_LOG(MC_LOG_ERROR) << "<== CSsAnnotation::GetAnnoSize()...  ret:" << SS_ERR_NULL_ARG;
     return SS_ERR_NULL_ARG;
@@ -126,26 +129,33 @@ uint32_t CSsAnnotation::GetAnnoSize(const SsFrameSlot* background, DsSize shareS
     SSA_LOG(MC_LOG_INFO) << "<== CSsAnnotation::GetAnnoSize()... sizeorg != sizeshare";
   }
   DsSize page;
-  page.cx = SsAnnoRound(static_cast<float>(source.cx) * DS_TWIPS_PER_INCH / static_cast<float>(remoteX));
-  page.cy = SsAnnoRound(static_cast<float>(source.cy) * DS_TWIPS_PER_INCH / static_cast<float>(remoteY));
+  page.cx =
+      SsAnnoRound(static_cast<float>(source.cx) * DS_TWIPS_PER_INCH / static_cast<float>(remoteX));
+  page.cy =
+      SsAnnoRound(static_cast<float>(source.cy) * DS_TWIPS_PER_INCH / static_cast<float>(remoteY));
   DsSize disp;
-  disp.cx = SsAnnoRound(static_cast<float>(view.cx) * DS_TWIPS_PER_INCH / static_cast<float>(localPpi));
-  disp.cy = SsAnnoRound(static_cast<float>(view.cy) * DS_TWIPS_PER_INCH / static_cast<float>(localPpi));
+  disp.cx =
+      SsAnnoRound(static_cast<float>(view.cx) * DS_TWIPS_PER_INCH / static_cast<float>(localPpi));
+  disp.cy =
+      SsAnnoRound(static_cast<float>(view.cy) * DS_TWIPS_PER_INCH / static_cast<float>(localPpi));
   if (pageSize != nullptr) *pageSize = page;
   if (dispSize != nullptr) *dispSize = disp;
   if (viewSize != nullptr) *viewSize = view;
   const DsSize render = renderSize != nullptr ? *renderSize : DsSize{};
-  SSA_LOG(MC_LOG_INFO) << "<== CSsAnnotation::GetAnnoSize()...  ret:" << 0 << ", iRemotPpiX:" << remoteX
-                       << ", iRemotPpiY:" << remoteY << ", iLocalPpiX:" << localPpi << ", iLocalPpiY:" << localPpi
-                       << " sizeOrg  = " << render.cx << "x" << render.cy << " sizeShare = " << shareSize.cx << "x"
-                       << shareSize.cy << " sizeAnd  = " << source.cx << "x" << source.cy << " sizeRmt  = "
-                       << page.cx << "x" << page.cy << " sizeDisp = " << disp.cx << "x" << disp.cy
-                       << " sizeView = " << view.cx << "x" << view.cy;
+  SSA_LOG(MC_LOG_INFO) << "<== CSsAnnotation::GetAnnoSize()...  ret:" << 0
+                       << ", iRemotPpiX:" << remoteX << ", iRemotPpiY:" << remoteY
+                       << ", iLocalPpiX:" << localPpi << ", iLocalPpiY:" << localPpi
+                       << " sizeOrg  = " << render.cx << "x" << render.cy
+                       << " sizeShare = " << shareSize.cx << "x" << shareSize.cy
+                       << " sizeAnd  = " << source.cx << "x" << source.cy
+                       << " sizeRmt  = " << page.cx << "x" << page.cy << " sizeDisp = " << disp.cx
+                       << "x" << disp.cy << " sizeView = " << view.cx << "x" << view.cy;
   return SS_OK;
 }
 
 void CSsAnnotation::SetScaleFactor(double fx, double fy) {
-  if (std::fabs(fx - m_dFactorX) > kSsAnnoFactorEpsilon || std::fabs(fy - m_dFactorY) > kSsAnnoFactorEpsilon) {
+  if (std::fabs(fx - m_dFactorX) > kSsAnnoFactorEpsilon ||
+      std::fabs(fy - m_dFactorY) > kSsAnnoFactorEpsilon) {
     m_dFactorX = fx;
     m_dFactorY = fy;
     SSA_LOG(MC_LOG_INFO) << "m_dFactorX:" << fx << ", m_dFactorY: " << fy;
@@ -189,29 +199,33 @@ DsPoint CSsAnnotation::ToShared(DsPoint point) const {
 }
 
 uint32_t CSsAnnotation::BeginAnno(const SsFrameSlot* background, uint32_t ppi, DsSize shareSize,
-                                  const DsSize* renderSize, uint32_t sharer, void* wnd, uint32_t wndId,
-                                  bool isNotPage, uint32_t captureId, uint32_t idx, void*, void*, void* reserved3) {
+                                  const DsSize* renderSize, uint32_t sharer, void* wnd,
+                                  uint32_t wndId, bool isNotPage, uint32_t captureId, uint32_t idx,
+                                  void*, void*, void* reserved3) {
   if (background == nullptr) {
-    SSA_LOG(MC_LOG_WARNING) << "=== CSsAnnotation::BeginAnno. pBackground is Null. ret: " << SS_ERR_INVALIDSTATE;
+    SSA_LOG(MC_LOG_WARNING) << "=== CSsAnnotation::BeginAnno. pBackground is Null. ret: "
+                            << SS_ERR_INVALIDSTATE;
     return SS_ERR_INVALIDSTATE;
   }
   if (m_pFormat == nullptr) {
-    SSA_LOG(MC_LOG_ERROR) << "=== CSsAnnotation::BeginAnno. Format is Null. ret: " << SS_ERR_INVALIDSTATE;
+    SSA_LOG(MC_LOG_ERROR) << "=== CSsAnnotation::BeginAnno. Format is Null. ret: "
+                          << SS_ERR_INVALIDSTATE;
     return SS_ERR_INVALIDSTATE;
   }
-  hAnnoWnd = wnd;
+  hAnnoWnd.store(wnd);
   index = idx;
   m_pReserved = reserved3;
   m_pFormat->SetAnnoWndID(wndId);
   const DsSize render = renderSize != nullptr ? *renderSize : DsSize{};
   SSA_LOG(MC_LOG_INFO) << "==> CSsAnnotation::BeginAnno() "
-                       << " bSharer:" << sharer << " hAnnoWnd:" << reinterpret_cast<uintptr_t>(wnd) << " PPI:" << ppi
-                       << " sizeShare cx = " << shareSize.cx << "cy: " << shareSize.cy
-                       << " , sizeAndroid cx = " << render.cx << ", cy: " << render.cy
-                       << " size = " << background->dwSize << " state = " << background->dwState
-                       << " time = " << background->dwTime << " w = " << background->dwWidth
-                       << "h = " << background->dwHeight << ", isNotPage = " << (isNotPage ? "true" : "false")
-                       << " WndID = " << wndId << ", dwCaptrueID=" << captureId << ", index=" << idx
+                       << " bSharer:" << sharer << " hAnnoWnd:" << reinterpret_cast<uintptr_t>(wnd)
+                       << " PPI:" << ppi << " sizeShare cx = " << shareSize.cx
+                       << "cy: " << shareSize.cy << " , sizeAndroid cx = " << render.cx
+                       << ", cy: " << render.cy << " size = " << background->dwSize
+                       << " state = " << background->dwState << " time = " << background->dwTime
+                       << " w = " << background->dwWidth << "h = " << background->dwHeight
+                       << ", isNotPage = " << (isNotPage ? "true" : "false") << " WndID = " << wndId
+                       << ", dwCaptrueID=" << captureId << ", index=" << idx
                        << " m_bAnnotFollowPPTScreening = " << m_bAnnotFollowPPTScreening;
   bSharer = sharer;
   InitFrameBuffer(background);
@@ -220,22 +234,28 @@ uint32_t CSsAnnotation::BeginAnno(const SsFrameSlot* background, uint32_t ppi, D
   DsSize pageSize{};
   DsSize dispSize{};
   DsSize viewSize{};
-  uint32_t ret = GetAnnoSize(background, shareSize, ppi, renderSize, &pageSize, &dispSize, &viewSize);
-  if (ret != SS_OK) SSA_LOG(MC_LOG_ERROR) << "=== CSsAnnotation::BeginAnno(), Call GetAnnoSize failed! ret:" << ret;
+  uint32_t ret =
+      GetAnnoSize(background, shareSize, ppi, renderSize, &pageSize, &dispSize, &viewSize);
+  if (ret != SS_OK)
+    SSA_LOG(MC_LOG_ERROR) << "=== CSsAnnotation::BeginAnno(), Call GetAnnoSize failed! ret:" << ret;
 
-  if (shareSize.cx < 1 || shareSize.cy < 1 || (viewSize.cx == shareSize.cx && viewSize.cy == shareSize.cy)) {
+  if (shareSize.cx < 1 || shareSize.cy < 1 ||
+      (viewSize.cx == shareSize.cx && viewSize.cy == shareSize.cy)) {
     SetScaleFactor(1.0, 1.0);
-    SSA_LOG(MC_LOG_INFO) << "=== CSsAnnotation::BeginAnno() m_dFactorX:" << m_dFactorX << ", m_dFactorY:" << m_dFactorY;
-  } else {
-    SetScaleFactor(static_cast<double>(viewSize.cx) / shareSize.cx, static_cast<double>(viewSize.cy) / shareSize.cy);
-    SSA_LOG(MC_LOG_INFO) << "=== CSsAnnotation::BeginAnno() sizeSharePixel.cx:" << viewSize.cx
-                         << ", sizeSharePixel.cy:" << viewSize.cy << ", sizeShare.cx:" << shareSize.cx
-                         << ", sizeShare.cy:" << shareSize.cy << ", m_dFactorX:" << m_dFactorX
+    SSA_LOG(MC_LOG_INFO) << "=== CSsAnnotation::BeginAnno() m_dFactorX:" << m_dFactorX
                          << ", m_dFactorY:" << m_dFactorY;
+  } else {
+    SetScaleFactor(static_cast<double>(viewSize.cx) / shareSize.cx,
+                   static_cast<double>(viewSize.cy) / shareSize.cy);
+    SSA_LOG(MC_LOG_INFO) << "=== CSsAnnotation::BeginAnno() sizeSharePixel.cx:" << viewSize.cx
+                         << ", sizeSharePixel.cy:" << viewSize.cy
+                         << ", sizeShare.cx:" << shareSize.cx << ", sizeShare.cy:" << shareSize.cy
+                         << ", m_dFactorX:" << m_dFactorX << ", m_dFactorY:" << m_dFactorY;
   }
 
   ret = m_pFormat->SetDispSize(dispSize, false, false);
-  if (ret != SS_OK) SSA_LOG(MC_LOG_ERROR) << "=== CSsAnnotation::BeginAnno SetDispSize failed! iRet:" << ret;
+  if (ret != SS_OK)
+    SSA_LOG(MC_LOG_ERROR) << "=== CSsAnnotation::BeginAnno SetDispSize failed! iRet:" << ret;
   m_pFormat->SetOutputFormat(0);
   ModelSetMyUserNo(myUserNo);
   UpdateFactorDisplay(dispSize);
@@ -243,29 +263,35 @@ uint32_t CSsAnnotation::BeginAnno(const SsFrameSlot* background, uint32_t ppi, D
   if (m_dwDocID == 0) m_dwDocID = m_pFormat->NewDoc(0, false, true);
   if (m_dwPageID == 0) m_dwPageID = m_pFormat->NewPage(m_dwDocID, pageSize.cx, pageSize.cy);
   ret = m_pFormat->SetPageSize(m_dwDocID, m_dwPageID, pageSize.cx, pageSize.cy);
-  if (ret != SS_OK) SSA_LOG(MC_LOG_ERROR) << "=== CSsAnnotation::BeginAnno SetPageSize failed! iRet:" << ret;
+  if (ret != SS_OK)
+    SSA_LOG(MC_LOG_ERROR) << "=== CSsAnnotation::BeginAnno SetPageSize failed! iRet:" << ret;
   if (bSharer == 1) {
     // The sharer starts every session on a clean page.
     ret = DeleteAllAnnots();
-    if (ret != SS_OK) SSA_LOG(MC_LOG_ERROR) << "=== CSsAnnotation::BeginAnno DeleteAllAnnots failed! iRet:" << ret;
+    if (ret != SS_OK)
+      SSA_LOG(MC_LOG_ERROR) << "=== CSsAnnotation::BeginAnno DeleteAllAnnots failed! iRet:" << ret;
   }
   ret = m_pFormat->SetZoomReal(m_dwDocID, 2, 0, false, false);
-  if (ret != SS_OK) SSA_LOG(MC_LOG_ERROR) << "=== CSsAnnotation::BeginAnno SetZoomReal failed! iRet:" << ret;
-  if (hAnnoWnd == nullptr) {
+  if (ret != SS_OK)
+    SSA_LOG(MC_LOG_ERROR) << "=== CSsAnnotation::BeginAnno SetZoomReal failed! iRet:" << ret;
+  if (hAnnoWnd.load() == nullptr) {
     UpdateOrNewPage(viewSize, isNotPage);
   } else if (bSharer != 1) {
     HideAnnoWnd();
   }
   ret = m_pFormat->SetPagePixelSize(m_dwDocID, m_dwPageID, shareSize.cx, shareSize.cy);
-  if (ret != SS_OK) SSA_LOG(MC_LOG_ERROR) << "=== CSsAnnotation::BeginAnno SetPagePixelSize failed! iRet:" << ret;
+  if (ret != SS_OK)
+    SSA_LOG(MC_LOG_ERROR) << "=== CSsAnnotation::BeginAnno SetPagePixelSize failed! iRet:" << ret;
   uint32_t ppiX = 0;
   uint32_t ppiY = 0;
   GetRemotePPI(ppi, &ppiX, &ppiY);
-  ret = m_pFormat->SetPagePPI(m_dwDocID, m_dwPageID, static_cast<int32_t>(ppiX), static_cast<int32_t>(ppiY));
-  if (ret != SS_OK) SSA_LOG(MC_LOG_ERROR) << "=== CSsAnnotation::BeginAnno SetPagePPI failed! iRet:" << ret;
+  ret = m_pFormat->SetPagePPI(m_dwDocID, m_dwPageID, static_cast<int32_t>(ppiX),
+                              static_cast<int32_t>(ppiY));
+  if (ret != SS_OK)
+    SSA_LOG(MC_LOG_ERROR) << "=== CSsAnnotation::BeginAnno SetPagePPI failed! iRet:" << ret;
   if (m_needRefreshDocId != 0) {
-    SSA_LOG(MC_LOG_INFO) << "== CSsAnnotation::BeginAnno() m_needRefreshDocId: " << m_needRefreshDocId
-                         << ", DocID:" << m_dwDocID;
+    SSA_LOG(MC_LOG_INFO) << "== CSsAnnotation::BeginAnno() m_needRefreshDocId: "
+                         << m_needRefreshDocId << ", DocID:" << m_dwDocID;
     m_dwDocID = m_needRefreshDocId;
     m_pFormat->RefreshDocId(m_needRefreshDocId);
   }
@@ -276,14 +302,16 @@ uint32_t CSsAnnotation::BeginAnno(const SsFrameSlot* background, uint32_t ppi, D
 }
 
 uint32_t CSsAnnotation::EndAnno(uint32_t bShare) {
-  SSA_LOG(MC_LOG_INFO) << "==> CSsAnnotation::EndAnno() bShare = " << bShare << " m_DocID = " << m_dwDocID
-                       << " m_PageID = " << m_dwPageID << " m_PageDeID = " << m_dwPageDeID;
-  if (hAnnoWnd != nullptr) {
+  SSA_LOG(MC_LOG_INFO) << "==> CSsAnnotation::EndAnno() bShare = " << bShare
+                       << " m_DocID = " << m_dwDocID << " m_PageID = " << m_dwPageID
+                       << " m_PageDeID = " << m_dwPageDeID;
+  if (hAnnoWnd.load() != nullptr) {
     HideAnnoWnd();
-    hAnnoWnd = nullptr;
+    hAnnoWnd.store(nullptr);
   }
   if (m_pFormat == nullptr) {
-    SSA_LOG(MC_LOG_ERROR) << "<== CSsAnnotation::EndAnnotation. Format is Null. ret: " << SS_ERR_INVALIDSTATE;
+    SSA_LOG(MC_LOG_ERROR) << "<== CSsAnnotation::EndAnnotation. Format is Null. ret: "
+                          << SS_ERR_INVALIDSTATE;
     return SS_ERR_INVALIDSTATE;
   }
   if (m_dwPageID != 0) {
@@ -327,7 +355,8 @@ void CSsAnnotation::UpdateDocId(uint32_t docId) {
 
 uint32_t CSsAnnotation::UpdateDispSize(const DsSize* size) {
   if (size == nullptr) return SS_ERR_NULL_ARG;
-  SSA_LOG(MC_LOG_INFO) << "<== CSsAnnotation::UpdateDispSize() displaySz = (" << size->cx << "," << size->cy << ")";
+  SSA_LOG(MC_LOG_INFO) << "<== CSsAnnotation::UpdateDispSize() displaySz = (" << size->cx << ","
+                       << size->cy << ")";
   uint32_t ret = SS_OK;
   if (m_pFormat != nullptr) {
     ret = m_pFormat->SetDispSize(*size, true, false);
@@ -347,7 +376,8 @@ void CSsAnnotation::UpdateAnnoWndPos(DsSize sizeWnd, int32_t offsetX, int32_t of
   // No native annotation window on this platform: the annotations are
   // composed into the annotated picture.
   SSA_LOG(MC_LOG_INFO) << "==> CSsAnnotation::UpdateAnnoWndPos...  input iOffsetX:" << offsetX
-                       << ", iOffsetY:" << offsetY << ", sizeWnd.cx:" << sizeWnd.cx << ", sizeWnd.cy:" << sizeWnd.cy
+                       << ", iOffsetY:" << offsetY << ", sizeWnd.cx:" << sizeWnd.cx
+                       << ", sizeWnd.cy:" << sizeWnd.cy
                        << ",m_bAnnotWndInvisible: " << m_bAnnotWndInvisible;
 }
 

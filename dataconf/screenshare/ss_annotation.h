@@ -21,14 +21,15 @@
 #ifndef DATACONF_SCREENSHARE_SS_ANNOTATION_H
 #define DATACONF_SCREENSHARE_SS_ANNOTATION_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "dataconf/docformat/ds_format.h"
 #include "dataconf/drawsurface/draw_geometry.h"
 #include "dataconf/mcs/mc_thread.h"
+#include "dataconf/mcs/muf_archive.h"
 #include "dataconf/screenshare/ss_frame_data.h"
 
-class CMufArchive;
 class MC_Reg_Edit;
 struct AnnotTextInfo;
 struct DsAnnotInfo;
@@ -91,10 +92,11 @@ class CSsAnnoCB {
   virtual void OnAnnoSurfaceUpdate() = 0;
   // The edit object of (page, annotation), created and registered when
   // missing; null without a session.
-  virtual MC_Reg_Edit* CreateAnnotEdit(uint64_t sharerUserNo, uint32_t pageId, uint32_t annotId) = 0;
+  virtual MC_Reg_Edit* CreateAnnotEdit(uint64_t sharerUserNo, uint32_t pageId,
+                                       uint32_t annotId) = 0;
   virtual uint32_t DeleteAnnotEdit(uint64_t sharerUserNo, uint32_t pageId, uint32_t annotId) = 0;
-  virtual void SendEditData(uint64_t sharerUserNo, uint32_t pageId, uint32_t annotId, const uint8_t* data,
-                            uint32_t size, uint32_t begin, uint32_t end) = 0;
+  virtual void SendEditData(uint64_t sharerUserNo, uint32_t pageId, uint32_t annotId,
+                            const uint8_t* data, uint32_t size, uint32_t begin, uint32_t end) = 0;
   virtual uint32_t OnAnnoGetUserName(void* first, void* second) = 0;
   virtual uint32_t OnAnnoAddAnnotNameDisPlay(SsAnnoNameRecord* info) = 0;
 };
@@ -125,17 +127,19 @@ class CSsAnnotation : public IDsFormatCB {
   // y high 16 bits); `shareSize` the shared screen's size in pixels.
   // The result of setting the page's PPI, or 1206 without background or
   // model.
-  uint32_t BeginAnno(const SsFrameSlot* background, uint32_t ppi, DsSize shareSize, const DsSize* renderSize,
-                     uint32_t bSharer, void* hAnnoWnd, uint32_t wndId, bool isNotPage, uint32_t captureId,
-                     uint32_t index, void* reserved1, void* reserved2, void* reserved3);
+  uint32_t BeginAnno(const SsFrameSlot* background, uint32_t ppi, DsSize shareSize,
+                     const DsSize* renderSize, uint32_t bSharer, void* hAnnoWnd, uint32_t wndId,
+                     bool isNotPage, uint32_t captureId, uint32_t index, void* reserved1,
+                     void* reserved2, void* reserved3);
   // Ends the session: the sharer (`bShare` 1) deletes all annotations, a
   // viewer withdraws its laser pointer; page and document go. 0 or 1206.
   uint32_t EndAnno(uint32_t bShare);
   void SetScaleFactor(double fx, double fy);
   uint32_t UpdateDispSize(const DsSize* size);
   void UpdateDocId(uint32_t docId);
-  uint32_t GetAnnoSize(const SsFrameSlot* background, DsSize shareSize, uint32_t ppi, const DsSize* renderSize,
-                       DsSize* pageSize, DsSize* dispSize, DsSize* viewSize);
+  uint32_t GetAnnoSize(const SsFrameSlot* background, DsSize shareSize, uint32_t ppi,
+                       const DsSize* renderSize, DsSize* pageSize, DsSize* dispSize,
+                       DsSize* viewSize);
   static uint32_t GetLocalPPI(uint32_t* x, uint32_t* y);
   static void GetRemotePPI(uint32_t ppi, uint32_t* x, uint32_t* y);
   void HideAnnoWnd();
@@ -146,7 +150,8 @@ class CSsAnnotation : public IDsFormatCB {
   uint32_t ReallocFrameBuffer(uint32_t size);
   void BackgroundTrans(const SsFrameSlot* picture);
   void UpdateOrNewPage(DsSize viewSize, bool isNotPage);
-  uint32_t UpdatePageDe(const uint8_t* info, const uint8_t* pixels, uint8_t recordOnly, uint8_t noRefresh);
+  uint32_t UpdatePageDe(const uint8_t* info, const uint8_t* pixels, uint8_t recordOnly,
+                        uint8_t noRefresh);
   // A new picture under the annotations (a new resolution of a 4:2:0 frame
   // resizes the buffers first). 0, 1202, 1215 or the model's result.
   uint32_t UpdateBackground(const SsFrameSlot* picture, uint8_t recordOnly, uint8_t noRefresh);
@@ -155,6 +160,8 @@ class CSsAnnotation : public IDsFormatCB {
   // rows beyond the picture's height are dropped from the top.
   void TransDataToFrameBuffer(const uint8_t* image, uint32_t width, uint32_t height);
   // The annotated picture with the frame lock held until UnlockAnnoFrame.
+  // The model copies its surface in while holding its own locks and then
+  // the frame lock, so nothing may call the model in between.
   SsFrameSlot* LockAnnoFrame();
   void UnlockAnnoFrame();
   SsFrameSlot* GetAnnoBmpBuffer();
@@ -185,18 +192,21 @@ class CSsAnnotation : public IDsFormatCB {
                               DsPoint anchor);
   uint32_t LaserPointerMove(DsPoint point);
   uint32_t LaserPointerStop();
-  uint32_t HitTest(DsPoint point, int32_t hitMode, uint32_t userNo, int32_t* hitCode, uint16_t* annotType);
+  uint32_t HitTest(DsPoint point, int32_t hitMode, uint32_t userNo, int32_t* hitCode,
+                   uint16_t* annotType);
   // The rectangle tests convert `rect` in place.
-  uint32_t HitTestRect(DsRect* rect, int32_t hitMode, uint32_t userId, const uint32_t** ids, uint32_t* count);
+  uint32_t HitTestRect(DsRect* rect, int32_t hitMode, uint32_t userId, const uint32_t** ids,
+                       uint32_t* count);
   uint32_t HitTestRectByUserNo(DsRect* rect, int32_t hitMode, uint64_t userNo, const uint32_t** ids,
                                uint32_t* count);
-  uint32_t HitTestLine(DsPoint start, DsPoint end, int32_t hitMode, uint64_t userNo, const uint32_t** ids,
-                       uint32_t* count);
+  uint32_t HitTestLine(DsPoint start, DsPoint end, int32_t hitMode, uint64_t userNo,
+                       const uint32_t** ids, uint32_t* count);
   uint32_t SelectStart(DsPoint point);
   uint32_t SelectUpdate(DsPoint point);
   uint32_t SelectDone();
   uint32_t SelectAnnot(uint32_t annotId);
-  uint32_t SelectAnnots(const uint32_t* ids, int32_t count, int32_t selectType, uint32_t userNo, bool delayDraw);
+  uint32_t SelectAnnots(const uint32_t* ids, int32_t count, int32_t selectType, uint32_t userNo,
+                        bool delayDraw);
   uint32_t UnSelectAnnot(uint32_t annotId);
   uint32_t UnSelectAnnots(const uint32_t* ids, int32_t count, bool delayDraw);
   uint32_t DeleteAnnot(uint32_t annotId);
@@ -209,16 +219,16 @@ class CSsAnnotation : public IDsFormatCB {
   void UpdateAnnoOwnerWnd(void* ownerWnd);
 
   // ---- exchange ----
-  uint32_t HandleLocalAnnoAdd(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId, const uint32_t* ids,
-                              uint32_t count);
-  uint32_t HandleLocalAnnoUpdate(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId, const uint32_t* ids,
-                                 uint32_t count, uint32_t header);
-  uint32_t HandleLocalAnnoDelete(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId, const uint32_t* ids,
-                                 uint32_t count);
+  uint32_t HandleLocalAnnoAdd(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId,
+                              const uint32_t* ids, uint32_t count);
+  uint32_t HandleLocalAnnoUpdate(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId,
+                                 const uint32_t* ids, uint32_t count, uint32_t header);
+  uint32_t HandleLocalAnnoDelete(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId,
+                                 const uint32_t* ids, uint32_t count);
   // Our edit object was registered: send its data. `archive` is unused
   // (the layer serialises into its own).
-  uint32_t HandleRemoteAnnoAdd(uint64_t sharerUserNo, MC_Reg_Edit* edit, uint32_t annotId, const void* archive,
-                               uint32_t bLaser);
+  uint32_t HandleRemoteAnnoAdd(uint64_t sharerUserNo, MC_Reg_Edit* edit, uint32_t annotId,
+                               const void* archive, uint32_t bLaser);
   // Received edit data (untrusted name and bytes): drawn on the local page.
   uint32_t HandleRemoteAnnoUpdate(const char* editName, const uint8_t* data, uint32_t length,
                                   uint32_t bReloadAnnot);
@@ -227,16 +237,16 @@ class CSsAnnotation : public IDsFormatCB {
   // ---- IDsFormatCB ----
   void OnDocDelete(uint32_t) override {}
   void OnPageDelete(uint32_t, uint32_t) override {}
-  void OnSurfaceDataNotify(uint32_t docId, uint32_t pageId, const uint8_t* data, int32_t width, int32_t height,
-                           uint32_t flags) override;
+  void OnSurfaceDataNotify(uint32_t docId, uint32_t pageId, const uint8_t* data, int32_t width,
+                           int32_t height, uint32_t flags) override;
   void Reserved5() override {}
   void OnCurrentPageChange(uint32_t, uint32_t) override {}
   void OnNewAnnot(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId, const uint32_t* annotIds,
                   uint32_t count) override;
-  void OnAnnotsEdit(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId, const uint32_t* annotIds,
-                    uint32_t count, uint32_t flag) override;
-  void OnAnnotsDelete(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId, const uint32_t* annotIds,
-                      uint32_t count) override;
+  void OnAnnotsEdit(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId,
+                    const uint32_t* annotIds, uint32_t count, uint32_t flag) override;
+  void OnAnnotsDelete(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId,
+                      const uint32_t* annotIds, uint32_t count) override;
   void OnViewChange(uint32_t, uint16_t, float) override {}
   void OnPageOrgChange(uint32_t, uint32_t, DsPoint) override {}
   void OnPageRotate(uint32_t, uint32_t, uint8_t) override {}
@@ -258,12 +268,15 @@ class CSsAnnotation : public IDsFormatCB {
   double GetFactorY() const { return m_dFactorY; }
   float GetFactorDisplay() const { return m_fFactorDisplay; }
   uint32_t GetAnnoType() const { return annoType; }
-  const SsAnnoPen& GetPen(int32_t type) const { return type == SS_ANNO_PEN_SECOND ? m_pen2 : m_pen1; }
+  const SsAnnoPen& GetPen(int32_t type) const {
+    return type == SS_ANNO_PEN_SECOND ? m_pen2 : m_pen1;
+  }
   const SsFrameSlot& GetBgBuffer() const { return m_stBgBuffer; }
   const SsFrameSlot& GetRecordBuffer() const { return m_stAnnoRecordBuffer; }
   const SsAnnoBmpInfo& GetDsBmpInfo() const { return m_stDsBmpInfo; }
   // View pixels to shared-screen coordinates (truncated, saturated, NaN 0).
   DsPoint ToShared(DsPoint point) const;
+  void ToSharedInPlace(DsRect* rect) const;
 
  protected:
   // The model the layer creates at Init; tests put a watching model here.
@@ -276,6 +289,10 @@ class CSsAnnotation : public IDsFormatCB {
   void ModelSetSharerUserNo(uint64_t userNo);
   void FreeFrameBuffers();
   uint32_t DeleteAnnotOf(uint32_t docId, uint32_t pageId, uint32_t annotId);
+  // The send archive, emptied (or a fresh one in `spare` while it is busy),
+  // and its release.
+  CMufArchive* TakeSendArchive(CMufArchive* spare);
+  void GiveSendArchive(CMufArchive* archive);
 
   IDsFormat* m_pFormat = nullptr;
   uint32_t m_dwDocID = 0;
@@ -299,11 +316,17 @@ class CSsAnnotation : public IDsFormatCB {
   SsAnnoPen m_pen1{};
   SsAnnoPen m_pen2{};
   float m_fFactorDisplay = 1.0f;
-  void* hAnnoWnd = nullptr;
+  // Read by the model's timer thread when it copies the surface.
+  std::atomic<void*> hAnnoWnd{nullptr};
   uint32_t index = 0;
   uint32_t m_bAnnotWndInvisible = 0;
   void* m_pReserved = nullptr;
   uint32_t m_needRefreshDocId = 0;
+  // The edit data being sent, kept between sends so a stroke's every
+  // change costs no allocation once its size was reached (component
+  // thread only; a nested send takes an archive of its own).
+  CMufArchive m_sendArchive{nullptr, 0, MUF_ARCHIVE_GROW_STEP};
+  bool m_sendArchiveBusy = false;
 };
 
 #endif  // DATACONF_SCREENSHARE_SS_ANNOTATION_H

@@ -33,7 +33,8 @@ constexpr size_t kSsAnnoNameLimit = 256;
 bool SsAnnoNamePrefix(const char* name, const char* prefix) {
   for (size_t i = 0; i < kSsAnnoPrefixLength; ++i) {
     if (name[i] == '\0') return false;
-    if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) {
+    if (std::tolower(static_cast<unsigned char>(name[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i]))) {
       return false;
     }
   }
@@ -63,14 +64,27 @@ bool SsAnnoEditConfirmed(MC_Reg_Edit* edit) {
 
 }  // namespace
 
-uint32_t CSsAnnotation::HandleLocalAnnoAdd(uint64_t sharer, uint32_t, uint32_t pageId, const uint32_t* ids,
-                                           uint32_t count) {
+CMufArchive* CSsAnnotation::TakeSendArchive(CMufArchive* spare) {
+  if (m_sendArchiveBusy) return spare;
+  m_sendArchiveBusy = true;
+  m_sendArchive.Reset();
+  return &m_sendArchive;
+}
+
+void CSsAnnotation::GiveSendArchive(CMufArchive* archive) {
+  if (archive == &m_sendArchive) m_sendArchiveBusy = false;
+}
+
+uint32_t CSsAnnotation::HandleLocalAnnoAdd(uint64_t sharer, uint32_t, uint32_t pageId,
+                                           const uint32_t* ids, uint32_t count) {
   if (m_pFormat == nullptr) {
-    SSAX_LOG(MC_LOG_ERROR) << "E== CSsAnnotation::HandleLocalAnnoAdd. Format is Null. ret: " << SS_ERR_INVALIDSTATE;
+    SSAX_LOG(MC_LOG_ERROR) << "E== CSsAnnotation::HandleLocalAnnoAdd. Format is Null. ret: "
+                           << SS_ERR_INVALIDSTATE;
     return SS_ERR_INVALIDSTATE;
   }
   if (m_pAnnoCB == nullptr) {
-    SSAX_LOG(MC_LOG_ERROR) << "E== CSsAnnotation::HandleLocalAnnoAdd. m_pAnnoCB is Null. ret: " << SS_ERR_INVALIDSTATE;
+    SSAX_LOG(MC_LOG_ERROR) << "E== CSsAnnotation::HandleLocalAnnoAdd. m_pAnnoCB is Null. ret: "
+                           << SS_ERR_INVALIDSTATE;
     return SS_ERR_INVALIDSTATE;
   }
   if (count < 1 || ids == nullptr) return SS_OK;
@@ -80,28 +94,37 @@ uint32_t CSsAnnotation::HandleLocalAnnoAdd(uint64_t sharer, uint32_t, uint32_t p
     MC_Reg_Edit* edit = m_pAnnoCB->CreateAnnotEdit(sharer, pageId, id);
     if (!SsAnnoEditConfirmed(edit)) {
       // Sent when the server confirms the registration (HandleRemoteAnnoAdd).
-      SSAX_LOG(MC_LOG_INFO) << "E== CSsAnnotation::HandleLocalAnnoAdd. Annotation create, wait Callback form server. ID:"
+      SSAX_LOG(MC_LOG_INFO) << "E== CSsAnnotation::HandleLocalAnnoAdd. Annotation create, wait "
+                               "Callback form server. ID:"
                             << id << ", PID:" << pageId;
       continue;
     }
-    CMufArchive archive(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
-    ret = m_pFormat->SerializePageAnnot(m_dwDocID, pageId, id, &archive, false, 0);
-    if (ret != SS_OK) continue;
+    CMufArchive spare(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
+    CMufArchive* archive = TakeSendArchive(&spare);
+    ret = m_pFormat->SerializePageAnnot(m_dwDocID, pageId, id, archive, false, 0);
+    if (ret != SS_OK) {
+      GiveSendArchive(archive);
+      continue;
+    }
     edit->add_reference();
-    m_pAnnoCB->SendEditData(sharer, pageId, id, archive.m_pData, archive.GetLength(), 0, SS_ANNO_EDIT_END_ALL);
+    m_pAnnoCB->SendEditData(sharer, pageId, id, archive->m_pData, archive->GetLength(), 0,
+                            SS_ANNO_EDIT_END_ALL);
+    GiveSendArchive(archive);
     const char* name = edit->get_obj_name();
-    SSAX_LOG(MC_LOG_INFO) << "<== CSsAnnotation::HandleLocalAnnoAdd. SendEdit dwPageId:" << pageId << " dwAnnoID:" << id
-                          << " annotName = " << (name != nullptr ? name : "") << " m_dwDocID = " << m_dwDocID
-                          << " m_dwPageID = " << m_dwPageID;
+    SSAX_LOG(MC_LOG_INFO) << "<== CSsAnnotation::HandleLocalAnnoAdd. SendEdit dwPageId:" << pageId
+                          << " dwAnnoID:" << id << " annotName = " << (name != nullptr ? name : "")
+                          << " m_dwDocID = " << m_dwDocID << " m_dwPageID = " << m_dwPageID;
     edit->release_reference();
   }
   return ret;
 }
 
-uint32_t CSsAnnotation::HandleLocalAnnoUpdate(uint64_t sharer, uint32_t docId, uint32_t pageId, const uint32_t* ids,
-                                              uint32_t count, uint32_t header) {
+uint32_t CSsAnnotation::HandleLocalAnnoUpdate(uint64_t sharer, uint32_t docId, uint32_t pageId,
+                                              const uint32_t* ids, uint32_t count,
+                                              uint32_t header) {
   if (m_pFormat == nullptr) {
-    SSAX_LOG(MC_LOG_ERROR) << "E== CSsAnnotation::HandleLocalAnnoUpdate(). Format is Null. ret: " << SS_ERR_INVALIDSTATE;
+    SSAX_LOG(MC_LOG_ERROR) << "E== CSsAnnotation::HandleLocalAnnoUpdate(). Format is Null. ret: "
+                           << SS_ERR_INVALIDSTATE;
     return SS_ERR_INVALIDSTATE;
   }
   if (m_pAnnoCB == nullptr) {
@@ -112,26 +135,34 @@ uint32_t CSsAnnotation::HandleLocalAnnoUpdate(uint64_t sharer, uint32_t docId, u
   if (count < 1 || ids == nullptr) return SS_OK;
   uint32_t ret = SS_OK;
   for (uint32_t i = 0; i < count; ++i) {
-    CMufArchive archive(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
-    ret = m_pFormat->SerializePageAnnot(docId != 0 ? m_dwDocID : 0, pageId, ids[i], &archive, header != 0, 0);
+    CMufArchive spare(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
+    CMufArchive* archive = TakeSendArchive(&spare);
+    ret = m_pFormat->SerializePageAnnot(docId != 0 ? m_dwDocID : 0, pageId, ids[i], archive,
+                                        header != 0, 0);
+    if (ret == SS_OK) {
+      const uint32_t length = archive->GetLength();
+      m_pAnnoCB->SendEditData(sharer, pageId, ids[i], archive->m_pData, length, 0,
+                              header != 0 ? length : SS_ANNO_EDIT_END_ALL);
+    }
+    GiveSendArchive(archive);
     if (ret != SS_OK) continue;
-    const uint32_t length = archive.GetLength();
-    m_pAnnoCB->SendEditData(sharer, pageId, ids[i], archive.m_pData, length, 0,
-                            header != 0 ? length : SS_ANNO_EDIT_END_ALL);
     SSAX_LOG(MC_LOG_INFO) << "=== CSsAnnotation::HandleLocalAnnoUpdate() SendEdit docId = " << docId
-                          << " dwPageId = " << pageId << " dwAnnotID = " << ids[i] << " m_dwDocID = " << m_dwDocID;
+                          << " dwPageId = " << pageId << " dwAnnotID = " << ids[i]
+                          << " m_dwDocID = " << m_dwDocID;
   }
   return ret;
 }
 
-uint32_t CSsAnnotation::HandleLocalAnnoDelete(uint64_t sharer, uint32_t, uint32_t pageId, const uint32_t* ids,
-                                              uint32_t count) {
+uint32_t CSsAnnotation::HandleLocalAnnoDelete(uint64_t sharer, uint32_t, uint32_t pageId,
+                                              const uint32_t* ids, uint32_t count) {
   if (m_pFormat == nullptr) {
-    SSAX_LOG(MC_LOG_ERROR) << "== CSsAnnotation::HandleLocalAnnoDelete. Format is Null. ret: " << SS_ERR_INVALIDSTATE;
+    SSAX_LOG(MC_LOG_ERROR) << "== CSsAnnotation::HandleLocalAnnoDelete. Format is Null. ret: "
+                           << SS_ERR_INVALIDSTATE;
     return SS_ERR_INVALIDSTATE;
   }
   if (m_pAnnoCB == nullptr) {
-    SSAX_LOG(MC_LOG_ERROR) << "== CSsAnnotation::HandleLocalAnnoDelete. m_pAnnoCB is Null. ret: " << SS_ERR_INVALIDSTATE;
+    SSAX_LOG(MC_LOG_ERROR) << "== CSsAnnotation::HandleLocalAnnoDelete. m_pAnnoCB is Null. ret: "
+                           << SS_ERR_INVALIDSTATE;
     return SS_ERR_INVALIDSTATE;
   }
   if (count < 1 || ids == nullptr) return SS_OK;
@@ -139,31 +170,34 @@ uint32_t CSsAnnotation::HandleLocalAnnoDelete(uint64_t sharer, uint32_t, uint32_
   for (uint32_t i = 0; i < count; ++i) {
     ret = m_pAnnoCB->DeleteAnnotEdit(sharer, pageId, ids[i]);
     if (ret != SS_OK) {
-      SSAX_LOG(MC_LOG_ERROR) << "=== CSsAnnotation::HandleLocalAnnoDelete. DeleteAnnotEdit failed, ID:" << ids[i]
-                             << ", PID:" << pageId << ", ret" << ret;
+      SSAX_LOG(MC_LOG_ERROR)
+          << "=== CSsAnnotation::HandleLocalAnnoDelete. DeleteAnnotEdit failed, ID:" << ids[i]
+          << ", PID:" << pageId << ", ret" << ret;
     }
   }
   return ret;
 }
 
-void CSsAnnotation::OnNewAnnot(uint64_t sharer, uint32_t docId, uint32_t pageId, const uint32_t* ids, uint32_t count) {
+void CSsAnnotation::OnNewAnnot(uint64_t sharer, uint32_t docId, uint32_t pageId,
+                               const uint32_t* ids, uint32_t count) {
   (void)HandleLocalAnnoAdd(sharer, docId, pageId, ids, count);
 }
 
-void CSsAnnotation::OnAnnotsEdit(uint64_t sharer, uint32_t docId, uint32_t pageId, const uint32_t* ids, uint32_t count,
-                                 uint32_t flag) {
+void CSsAnnotation::OnAnnotsEdit(uint64_t sharer, uint32_t docId, uint32_t pageId,
+                                 const uint32_t* ids, uint32_t count, uint32_t flag) {
   (void)HandleLocalAnnoUpdate(sharer, docId, pageId, ids, count, flag);
 }
 
-void CSsAnnotation::OnAnnotsDelete(uint64_t sharer, uint32_t docId, uint32_t pageId, const uint32_t* ids,
-                                   uint32_t count) {
+void CSsAnnotation::OnAnnotsDelete(uint64_t sharer, uint32_t docId, uint32_t pageId,
+                                   const uint32_t* ids, uint32_t count) {
   (void)HandleLocalAnnoDelete(sharer, docId, pageId, ids, count);
 }
 
-uint32_t CSsAnnotation::HandleRemoteAnnoAdd(uint64_t sharer, MC_Reg_Edit* edit, uint32_t annotId, const void*,
-                                            uint32_t bLaser) {
+uint32_t CSsAnnotation::HandleRemoteAnnoAdd(uint64_t sharer, MC_Reg_Edit* edit, uint32_t annotId,
+                                            const void*, uint32_t bLaser) {
   CMufArchive archive(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
-  MC_LOG(MC_LOG_DEBUG) << "[TCSS]" << "==> CSsAnnotation::HandleRemoteAnnoAdd. dwAnnoID:" << annotId
+  MC_LOG(MC_LOG_DEBUG) << "[TCSS]"
+                       << "==> CSsAnnotation::HandleRemoteAnnoAdd. dwAnnoID:" << annotId
                        << ", pObj:" << reinterpret_cast<uintptr_t>(edit) << ", bLaser:" << bLaser
                        << " archSz = " << archive.GetLength() << " m_dwDocID = " << m_dwDocID
                        << " m_dwPageID = " << m_dwPageID;
@@ -183,35 +217,41 @@ uint32_t CSsAnnotation::HandleRemoteAnnoAdd(uint64_t sharer, MC_Reg_Edit* edit, 
     line << "[Ret:" << ret << "]";
   }
   if (m_pFormat == nullptr) {
-    SSAX_LOG(MC_LOG_ERROR) << "E== CSsAnnotation::HandleRemoteAnnoAdd. Format is Null. ret: " << SS_ERR_INVALIDSTATE;
+    SSAX_LOG(MC_LOG_ERROR) << "E== CSsAnnotation::HandleRemoteAnnoAdd. Format is Null. ret: "
+                           << SS_ERR_INVALIDSTATE;
     return SS_ERR_INVALIDSTATE;
   }
   if (ret != SS_OK) return ret;
   const uint32_t pageId = bLaser != 0 ? 0 : m_dwPageID;
   if (m_pAnnoCB != nullptr) {
-    m_pAnnoCB->SendEditData(sharer, pageId, annotId, archive.m_pData, archive.GetLength(), 0, SS_ANNO_EDIT_END_ALL);
+    m_pAnnoCB->SendEditData(sharer, pageId, annotId, archive.m_pData, archive.GetLength(), 0,
+                            SS_ANNO_EDIT_END_ALL);
   }
   const SsAnnoTrail trails[2] = {SS_TRAIL_CREATE_SHORT, SS_TRAIL_CREATE};
   const uint8_t steps[2] = {5, 16};
   for (int i = 0; i < 2; ++i) {
     MC_Log_Line line(trails[i] == SS_TRAIL_CREATE ? MC_LOG_MODULE_OPER : MC_LOG_MODULE_NORMAL,
-                     trails[i] == SS_TRAIL_CREATE ? MC_LOG_DEBUG : MC_LOG_INFO, __FUNCTION__, __FILE__, __LINE__);
+                     trails[i] == SS_TRAIL_CREATE ? MC_LOG_DEBUG : MC_LOG_INFO, __FUNCTION__,
+                     __FILE__, __LINE__);
     SsAnnoTrailBegin(line, trails[i], steps[i]);
-    line << "[Ret:" << ret << ", pageid:" << pageId << ", Laser:" << bLaser << ", Size:" << archive.GetLength()
-         << ", pO:" << reinterpret_cast<uintptr_t>(edit) << ", pF:" << reinterpret_cast<uintptr_t>(m_pFormat)
+    line << "[Ret:" << ret << ", pageid:" << pageId << ", Laser:" << bLaser
+         << ", Size:" << archive.GetLength() << ", pO:" << reinterpret_cast<uintptr_t>(edit)
+         << ", pF:" << reinterpret_cast<uintptr_t>(m_pFormat)
          << ", pBuffer:" << reinterpret_cast<uintptr_t>(archive.m_pData) << "]";
   }
   return ret;
 }
 
-uint32_t CSsAnnotation::HandleRemoteAnnoUpdate(const char* name, const uint8_t* data, uint32_t length,
-                                               uint32_t bReloadAnnot) {
+uint32_t CSsAnnotation::HandleRemoteAnnoUpdate(const char* name, const uint8_t* data,
+                                               uint32_t length, uint32_t bReloadAnnot) {
   if (m_pFormat == nullptr) {
-    SSAX_LOG(MC_LOG_ERROR) << "==> CSsAnnotation::HandleRemoteAnnoUpdate. Format is Null. ret: " << SS_ERR_INVALIDSTATE;
+    SSAX_LOG(MC_LOG_ERROR) << "==> CSsAnnotation::HandleRemoteAnnoUpdate. Format is Null. ret: "
+                           << SS_ERR_INVALIDSTATE;
     return SS_ERR_INVALIDSTATE;
   }
   if (name == nullptr || data == nullptr || length == 0) {
-    SSAX_LOG(MC_LOG_WARNING) << "E== CSsAnnotation::HandleRemoteAnnoUpdate. Data in the Edit object is NULL.";
+    SSAX_LOG(MC_LOG_WARNING)
+        << "E== CSsAnnotation::HandleRemoteAnnoUpdate. Data in the Edit object is NULL.";
     return SS_ERR_NULL_ARG;
   }
   uint32_t ret = SS_OK;
@@ -221,13 +261,15 @@ uint32_t CSsAnnotation::HandleRemoteAnnoUpdate(const char* name, const uint8_t* 
     if (!SsAnnoNameId(name, &id) || length < kSsAnnoPieceHeadBytes) {
       // A name without a usable id, or bytes too short for the piece's
       // leading words: nothing for the model to read.
-      SSAX_LOG(MC_LOG_WARNING) << "E== CSsAnnotation::HandleRemoteAnnoUpdate. malformed edit object, length:" << length;
+      SSAX_LOG(MC_LOG_WARNING)
+          << "E== CSsAnnotation::HandleRemoteAnnoUpdate. malformed edit object, length:" << length;
       ret = SS_ERR_NULL_ARG;
     } else {
       CMufArchive archive(const_cast<uint8_t*>(data), length, MUF_ARCHIVE_GROW_STEP);
       archive.m_nLength = length;
       archive.m_bAttached = true;
-      ret = m_pFormat->OnRecvPageAnnotData(&archive, m_dwDocID, m_dwPageID, id, 1, bReloadAnnot != 0);
+      ret =
+          m_pFormat->OnRecvPageAnnotData(&archive, m_dwDocID, m_dwPageID, id, 1, bReloadAnnot != 0);
     }
   }
   const SsAnnoTrail trails[2] = {SS_TRAIL_RECEIVE_SHORT, SS_TRAIL_RECEIVE};
@@ -235,16 +277,19 @@ uint32_t CSsAnnotation::HandleRemoteAnnoUpdate(const char* name, const uint8_t* 
   for (int i = 0; i < 2; ++i) {
     MC_Log_Line line(MC_LOG_MODULE_NORMAL, MC_LOG_INFO, __FUNCTION__, __FILE__, __LINE__);
     SsAnnoTrailBegin(line, trails[i], steps[i]);
-    line << "[pFormat:" << reinterpret_cast<uintptr_t>(m_pFormat) << ", ret:" << ret << ", m_dwDocID:" << m_dwDocID
-         << ", m_dwPageID:" << m_dwPageID << ", dwAnnotID:" << id << "]";
+    line << "[pFormat:" << reinterpret_cast<uintptr_t>(m_pFormat) << ", ret:" << ret
+         << ", m_dwDocID:" << m_dwDocID << ", m_dwPageID:" << m_dwPageID << ", dwAnnotID:" << id
+         << "]";
   }
   return ret;
 }
 
 uint32_t CSsAnnotation::HandleRemoteAnnoDelete(uint32_t annotId, uint32_t bLaser) {
-  SSAX_LOG(MC_LOG_INFO) << "==> CSsAnnotation::HandleRemoteAnnoDelete. dwAnnoID:" << annotId << ", bLaser:" << bLaser;
+  SSAX_LOG(MC_LOG_INFO) << "==> CSsAnnotation::HandleRemoteAnnoDelete. dwAnnoID:" << annotId
+                        << ", bLaser:" << bLaser;
   if (m_pFormat == nullptr) {
-    SSAX_LOG(MC_LOG_ERROR) << "E== CSsAnnotation::HandleRemoteAnnoDelete. Format is Null. ret: " << SS_ERR_INVALIDSTATE;
+    SSAX_LOG(MC_LOG_ERROR) << "E== CSsAnnotation::HandleRemoteAnnoDelete. Format is Null. ret: "
+                           << SS_ERR_INVALIDSTATE;
     return SS_ERR_INVALIDSTATE;
   }
   if (annotId == 0) {

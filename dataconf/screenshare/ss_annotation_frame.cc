@@ -47,34 +47,30 @@ void CSsAnnotation::FreeFrameBuffers() {
   }
 }
 
+namespace {
+
+// A fresh zero-filled buffer of `size` bytes for `slot` (its size 0 when
+// memory is short); false on failure, logged with `what`.
+bool SsAnnoRealloc(SsFrameSlot* slot, uint32_t size, const char* what) {
+  CSsUtil::FreeMemery(slot->pBuffer);
+  slot->pBuffer = CSsUtil::AllocMemery(size);
+  slot->dwSize = slot->pBuffer != nullptr ? size : 0;
+  if (slot->pBuffer != nullptr) return true;
+  SSAF_LOG(MC_LOG_ERROR) << "<== SsFrameBuffer::InitFrameBuffer() " << what
+                         << "Alloc memery failed! size:" << size;
+  return false;
+}
+
+}  // namespace
+
 uint32_t CSsAnnotation::ReallocFrameBuffer(uint32_t size) {
-  CSsUtil::FreeMemery(m_stBgBuffer.pBuffer);
-  m_stBgBuffer.pBuffer = CSsUtil::AllocMemery(size);
-  if (m_stBgBuffer.pBuffer == nullptr) {
-    m_stBgBuffer.dwSize = 0;
-    SSAF_LOG(MC_LOG_ERROR) << "<== SsFrameBuffer::InitFrameBuffer() Alloc memery failed! size:" << size;
-    return SS_ERR_ALLOC;
-  }
+  if (!SsAnnoRealloc(&m_stBgBuffer, size, "")) return SS_ERR_ALLOC;
   uint32_t ret = SS_OK;
-  CSsUtil::FreeMemery(m_stAnnoBmpBuffer.pBuffer);
-  m_stAnnoBmpBuffer.pBuffer = CSsUtil::AllocMemery(size);
-  m_stAnnoBmpBuffer.dwSize = size;
-  if (m_stAnnoBmpBuffer.pBuffer == nullptr) {
-    m_stAnnoBmpBuffer.dwSize = 0;
-    SSAF_LOG(MC_LOG_ERROR) << "<== SsFrameBuffer::InitFrameBuffer() m_stAnnoBmpBuffer Alloc memery failed! size:"
-                           << size;
-    ret = SS_ERR_ALLOC;
-  }
+  if (!SsAnnoRealloc(&m_stAnnoBmpBuffer, size, "m_stAnnoBmpBuffer ")) ret = SS_ERR_ALLOC;
   CSsUtil::FreeMemery(m_stAnnoRecordBuffer.pBuffer);
-  SsAnnoSecureFailed(memset_s(&m_stAnnoRecordBuffer, sizeof(m_stAnnoRecordBuffer), 0, sizeof(m_stAnnoRecordBuffer)));
-  m_stAnnoRecordBuffer.pBuffer = CSsUtil::AllocMemery(size);
-  m_stAnnoRecordBuffer.dwSize = size;
-  if (m_stAnnoRecordBuffer.pBuffer == nullptr) {
-    m_stAnnoRecordBuffer.dwSize = 0;
-    SSAF_LOG(MC_LOG_ERROR) << "<== SsFrameBuffer::InitFrameBuffer() m_stAnnoRecordBuffer Alloc memery failed! size:"
-                           << size;
-    return SS_ERR_ALLOC;
-  }
+  SsAnnoSecureFailed(memset_s(&m_stAnnoRecordBuffer, sizeof(m_stAnnoRecordBuffer), 0,
+                              sizeof(m_stAnnoRecordBuffer)));
+  if (!SsAnnoRealloc(&m_stAnnoRecordBuffer, size, "m_stAnnoRecordBuffer ")) return SS_ERR_ALLOC;
   return ret;
 }
 
@@ -85,8 +81,10 @@ void CSsAnnotation::InitFrameBuffer(const SsFrameSlot* picture) {
   }
   MC_Lock_Guard hold(m_csFrame);
   SSAF_LOG(MC_LOG_INFO) << "==>  CSsAnnotation::InitFrameBuffer pBuffer: "
-                        << reinterpret_cast<uintptr_t>(picture->pBuffer) << ", format: " << picture->dwFormat
-                        << ", uiBmpHeight: " << picture->dwHeight << ", uiBmpWidth:" << picture->dwWidth;
+                        << reinterpret_cast<uintptr_t>(picture->pBuffer)
+                        << ", format: " << picture->dwFormat
+                        << ", uiBmpHeight: " << picture->dwHeight
+                        << ", uiBmpWidth:" << picture->dwWidth;
   uint64_t size = 0;
   uint32_t bits = kSsAnnoBitsRgb32;
   switch (picture->dwFormat) {
@@ -129,27 +127,30 @@ void CSsAnnotation::InitFrameBuffer(const SsFrameSlot* picture) {
   // empty background until a picture of the right kind arrives).
   if (hasPixels) {
     if (picture->dwFormat == SS_ANNO_FORMAT_RGB && m_stBgBuffer.pBuffer != nullptr) {
-      SsAnnoSecureFailed(memcpy_s(m_stBgBuffer.pBuffer, m_stBgBuffer.dwSize, picture->pBuffer, size));
+      SsAnnoSecureFailed(
+          memcpy_s(m_stBgBuffer.pBuffer, m_stBgBuffer.dwSize, picture->pBuffer, size));
     }
     if (picture->dwSize >= 4) {
       SSAF_LOG(MC_LOG_INFO) << "=== SsFrameBuffer::InitFrameBuffer()  Copy memery from Input. [0]:"
-                            << static_cast<uint32_t>(picture->pBuffer[0]) << ", [1]:"
-                            << static_cast<uint32_t>(picture->pBuffer[1]) << ", [2]:"
-                            << static_cast<uint32_t>(picture->pBuffer[2]) << ", [3]:"
-                            << static_cast<uint32_t>(picture->pBuffer[3]);
+                            << static_cast<uint32_t>(picture->pBuffer[0])
+                            << ", [1]:" << static_cast<uint32_t>(picture->pBuffer[1])
+                            << ", [2]:" << static_cast<uint32_t>(picture->pBuffer[2])
+                            << ", [3]:" << static_cast<uint32_t>(picture->pBuffer[3]);
     }
     if (m_stAnnoBmpBuffer.pBuffer != nullptr && m_stBgBuffer.pBuffer != nullptr) {
-      SsAnnoSecureFailed(memcpy_s(m_stAnnoBmpBuffer.pBuffer, m_stAnnoBmpBuffer.dwSize, m_stBgBuffer.pBuffer,
-                                  m_stBgBuffer.dwSize));
+      SsAnnoSecureFailed(memcpy_s(m_stAnnoBmpBuffer.pBuffer, m_stAnnoBmpBuffer.dwSize,
+                                  m_stBgBuffer.pBuffer, m_stBgBuffer.dwSize));
     }
   } else {
     for (SsFrameSlot* target : targets) {
-      if (target->pBuffer != nullptr) SsAnnoSecureFailed(memset_s(target->pBuffer, target->dwSize, 255, target->dwSize));
+      if (target->pBuffer != nullptr)
+        SsAnnoSecureFailed(memset_s(target->pBuffer, target->dwSize, 255, target->dwSize));
     }
     SSAF_LOG(MC_LOG_INFO) << "=== SsFrameBuffer::InitFrameBuffer()  Set memery 255.";
   }
   SSAF_LOG(MC_LOG_INFO) << "<== CSsAnnotation::InitFrameBuffer()... m_stAnnoBmpBuffer.dwSize:"
-                        << m_stAnnoBmpBuffer.dwSize << ", eColorFormat:" << m_stAnnoBmpBuffer.dwFormat;
+                        << m_stAnnoBmpBuffer.dwSize
+                        << ", eColorFormat:" << m_stAnnoBmpBuffer.dwFormat;
 }
 
 void CSsAnnotation::BackgroundTrans(const SsFrameSlot* picture) {
@@ -158,12 +159,13 @@ void CSsAnnotation::BackgroundTrans(const SsFrameSlot* picture) {
     m_stDsBmpInfo.pInfo = new (std::nothrow) uint8_t[SS_ANNO_BMP_INFO_SIZE]();
     if (m_stDsBmpInfo.pInfo == nullptr) return;
   }
-  SsAnnoSecureFailed(memset_s(m_stDsBmpInfo.pInfo, SS_ANNO_BMP_INFO_SIZE, 0, SS_ANNO_BMP_INFO_SIZE));
+  SsAnnoSecureFailed(
+      memset_s(m_stDsBmpInfo.pInfo, SS_ANNO_BMP_INFO_SIZE, 0, SS_ANNO_BMP_INFO_SIZE));
   if (picture == nullptr || m_stBgBuffer.pBuffer == nullptr || picture->pBuffer == nullptr) {
     SSAF_LOG_OPER(MC_LOG_ERROR) << "m_stBgBuffer.pBuffer is null";
   }
-  if (picture == nullptr || picture->pBuffer == nullptr || picture->dwSize == 0 || m_stBgBuffer.pBuffer == nullptr ||
-      m_stBgBuffer.dwSize == 0) {
+  if (picture == nullptr || picture->pBuffer == nullptr || picture->dwSize == 0 ||
+      m_stBgBuffer.pBuffer == nullptr || m_stBgBuffer.dwSize == 0) {
     return;
   }
   if (picture != &m_stBgBuffer) {
@@ -173,7 +175,8 @@ void CSsAnnotation::BackgroundTrans(const SsFrameSlot* picture) {
                                << ", Src Buffer:" << reinterpret_cast<uintptr_t>(picture->pBuffer)
                                << " count = " << picture->dwSize;
     if (picture->dwFormat != SS_ANNO_FORMAT_I420) {
-      SsAnnoSecureFailed(memcpy_s(m_stBgBuffer.pBuffer, m_stBgBuffer.dwSize, picture->pBuffer, picture->dwSize));
+      SsAnnoSecureFailed(
+          memcpy_s(m_stBgBuffer.pBuffer, m_stBgBuffer.dwSize, picture->pBuffer, picture->dwSize));
     }
   }
   uint8_t* info = m_stDsBmpInfo.pInfo;
@@ -200,8 +203,9 @@ void CSsAnnotation::UpdateOrNewPage(DsSize viewSize, bool isNotPage) {
     SSAF_LOG(MC_LOG_ERROR) << "=== CSsAnnotation::UpdateOrNewPage m_pFormat NULL!";
     return;
   }
-  m_dwPageDeID = m_pFormat->NewPageDe(m_dwDocID, m_dwPageID, &m_stDsBmpInfo, 0, SS_ANNO_DE_FORMAT_BITMAP,
-                                      viewSize.cx, viewSize.cy, nullptr, isNotPage);
+  m_dwPageDeID =
+      m_pFormat->NewPageDe(m_dwDocID, m_dwPageID, &m_stDsBmpInfo, 0, SS_ANNO_DE_FORMAT_BITMAP,
+                           viewSize.cx, viewSize.cy, nullptr, isNotPage);
   uint32_t de = m_dwPageDeID;
   (void)m_pFormat->SetPageParam(m_dwDocID, m_dwPageID, SS_ANNO_PAGE_PARAM_BG_DE, &de);
   (void)m_pFormat->SetCurrentPage(m_dwDocID, m_dwPageID);
@@ -211,7 +215,8 @@ uint32_t CSsAnnotation::UpdatePageDe(const uint8_t* info, const uint8_t* pixels,
                                      uint8_t noRefresh) {
   if (info == nullptr) return SS_ERR_NULL_ARG;
   SSAF_LOG_OPER(MC_LOG_DEBUG) << "==> CSsAnnotation::UpdatePageDe()... m_dwDocID = " << m_dwDocID
-                              << " m_dwPageID = " << m_dwPageID << " m_dwPageDeID = " << m_dwPageDeID;
+                              << " m_dwPageID = " << m_dwPageID
+                              << " m_dwPageDeID = " << m_dwPageDeID;
   const int32_t width = static_cast<int32_t>(SsAnnoRead32(info + 4));
   const int32_t height = static_cast<int32_t>(SsAnnoRead32(info + 8));
   uint32_t ret = SS_OK;
@@ -219,18 +224,20 @@ uint32_t CSsAnnotation::UpdatePageDe(const uint8_t* info, const uint8_t* pixels,
     SsAnnoBmpInfo pair;
     pair.pInfo = const_cast<uint8_t*>(info);
     pair.pBits = const_cast<uint8_t*>(pixels);
-    ret = m_pFormat->SetPageDe(m_dwDocID, m_dwPageID, m_dwPageDeID, &pair, 0, SS_ANNO_DE_FORMAT_BITMAP, width,
-                               height, nullptr, recordOnly != 0);
+    ret = m_pFormat->SetPageDe(m_dwDocID, m_dwPageID, m_dwPageDeID, &pair, 0,
+                               SS_ANNO_DE_FORMAT_BITMAP, width, height, nullptr, recordOnly != 0);
   }
   if ((noRefresh & 1u) == 0) OnSurfaceDataNotify(m_dwDocID, m_dwPageID, nullptr, 0, 0, 0);
-  SSAF_LOG_OPER(MC_LOG_DEBUG) << "<== CSsAnnotation::UpdatePageDe()... bmpinfo.sz = (" << width << "," << height
-                              << ")";
+  SSAF_LOG_OPER(MC_LOG_DEBUG) << "<== CSsAnnotation::UpdatePageDe()... bmpinfo.sz = (" << width
+                              << "," << height << ")";
   return ret;
 }
 
-uint32_t CSsAnnotation::UpdateBackground(const SsFrameSlot* picture, uint8_t recordOnly, uint8_t noRefresh) {
+uint32_t CSsAnnotation::UpdateBackground(const SsFrameSlot* picture, uint8_t recordOnly,
+                                         uint8_t noRefresh) {
   if (picture == nullptr) {
-    MC_LOG(MC_LOG_ERROR) << "[O]" << "E== CSsAnnotation::UpdateBackground()  Null pBackground.";
+    MC_LOG(MC_LOG_ERROR) << "[O]"
+                         << "E== CSsAnnotation::UpdateBackground()  Null pBackground.";
     return SS_ERR_NULL_ARG;
   }
   if ((picture->dwFormat == SS_ANNO_FORMAT_I420 &&
@@ -246,11 +253,14 @@ uint32_t CSsAnnotation::UpdateBackground(const SsFrameSlot* picture, uint8_t rec
       size = static_cast<uint64_t>(picture->dwHeight) * stride * 4;
     }
     const uint64_t line = stride * 4;
-    const uint32_t ret = (size > 0xFFFFFFFFull || line > 0xFFFFFFFFull) ? SS_ERR_ALLOC
-                                                                         : ReallocFrameBuffer(static_cast<uint32_t>(size));
+    const uint32_t ret = (size > 0xFFFFFFFFull || line > 0xFFFFFFFFull)
+                             ? SS_ERR_ALLOC
+                             : ReallocFrameBuffer(static_cast<uint32_t>(size));
     if (ret != SS_OK) {
-      MC_LOG(MC_LOG_ERROR) << "[O]" << "E== CSsAnnotation::UpdateBackground() ReallocFrameBuffer failed! ret:" << ret
-                           << " width:" << picture->dwWidth << " height:" << picture->dwHeight;
+      MC_LOG(MC_LOG_ERROR)
+          << "[O]"
+          << "E== CSsAnnotation::UpdateBackground() ReallocFrameBuffer failed! ret:" << ret
+          << " width:" << picture->dwWidth << " height:" << picture->dwHeight;
       return ret;
     }
     SsFrameSlot* targets[2] = {&m_stBgBuffer, &m_stAnnoBmpBuffer};
@@ -263,22 +273,31 @@ uint32_t CSsAnnotation::UpdateBackground(const SsFrameSlot* picture, uint8_t rec
       target->dwLineSize = static_cast<uint32_t>(line);
       target->dwBitCount = kSsAnnoBitsRgb32;
     }
-    MC_LOG(MC_LOG_INFO) << "[O]" << "CSsAnnotation::UpdateBackground() realloc buffer for resolution change, width:"
-                        << picture->dwWidth << " height:" << picture->dwHeight << " lineOffset:" << line
-                        << " dwSize:" << picture->dwSize << " format:" << picture->dwFormat;
+    MC_LOG(MC_LOG_INFO)
+        << "[O]"
+        << "CSsAnnotation::UpdateBackground() realloc buffer for resolution change, width:"
+        << picture->dwWidth << " height:" << picture->dwHeight << " lineOffset:" << line
+        << " dwSize:" << picture->dwSize << " format:" << picture->dwFormat;
   }
   BackgroundTrans(picture);
-  const uint32_t ret = UpdatePageDe(m_stDsBmpInfo.pInfo, m_stDsBmpInfo.pBits, recordOnly, noRefresh);
+  const uint32_t ret =
+      UpdatePageDe(m_stDsBmpInfo.pInfo, m_stDsBmpInfo.pBits, recordOnly, noRefresh);
   if (ret != SS_OK) {
-    MC_LOG(MC_LOG_ERROR) << "[O]" << "E== CSsAnnotation::UpdateBackground(), Call UpdatePageDe failed! ret:" << ret;
+    MC_LOG(MC_LOG_ERROR) << "[O]"
+                         << "E== CSsAnnotation::UpdateBackground(), Call UpdatePageDe failed! ret:"
+                         << ret;
   }
   return ret;
 }
 
-void CSsAnnotation::OnSurfaceDataNotify(uint32_t, uint32_t, const uint8_t*, int32_t, int32_t, uint32_t) {
-  if (m_pFormat != nullptr && hAnnoWnd == nullptr) {
+void CSsAnnotation::OnSurfaceDataNotify(uint32_t, uint32_t, const uint8_t*, int32_t, int32_t,
+                                        uint32_t) {
+  if (m_pFormat != nullptr && hAnnoWnd.load() == nullptr) {
     uint8_t* image = m_pFormat->LockSurfaceBuffer(nullptr, nullptr, 0);
     if (image != nullptr) {
+      // The model's timer thread comes here too: the picture's geometry is
+      // read under the frame lock, like every write of it.
+      MC_Lock_Guard hold(m_csFrame);
       TransDataToFrameBuffer(image, m_stAnnoBmpBuffer.dwWidth, m_stAnnoBmpBuffer.dwHeight);
       m_pFormat->UnlockSurfaceBuffer(0);
     }
@@ -294,7 +313,8 @@ void CSsAnnotation::TransDataToFrameBuffer(const uint8_t* image, uint32_t width,
   SSAF_LOG(MC_LOG_DEBUG) << "==> CSsAnnotation::TransData2FrameBuffer() ";
   if (image == nullptr || width == 0 || height == 0) {
     SSAF_LOG(MC_LOG_ERROR) << "E== CSsAnnotation::TransData2FrameBuffer() pData: "
-                           << reinterpret_cast<uintptr_t>(image) << ", width: " << width << ", height: " << height;
+                           << reinterpret_cast<uintptr_t>(image) << ", width: " << width
+                           << ", height: " << height;
     return;
   }
   const int32_t imageWidth = static_cast<int32_t>(SsAnnoRead32(image + 18));
@@ -304,9 +324,10 @@ void CSsAnnotation::TransDataToFrameBuffer(const uint8_t* image, uint32_t width,
   const uint32_t imageSize = SsAnnoRead32(image + 34);
   // Once per redraw: logged at debug level to keep the log quiet while
   // a stroke is drawn.
-  SSAF_LOG_OPER(MC_LOG_DEBUG) << "=== CSsAnnotation::TransData2FrameBuffer() [MAC] bmpinfo W:" << imageWidth
-                              << ", H:" << imageHeight << ", BW:" << imageBits << ", Size:" << imageSize
-                              << " m_stFrameBuffer.pBuffer = " << reinterpret_cast<uintptr_t>(m_stAnnoBmpBuffer.pBuffer)
+  SSAF_LOG_OPER(MC_LOG_DEBUG) << "=== CSsAnnotation::TransData2FrameBuffer() [MAC] bmpinfo W:"
+                              << imageWidth << ", H:" << imageHeight << ", BW:" << imageBits
+                              << ", Size:" << imageSize << " m_stFrameBuffer.pBuffer = "
+                              << reinterpret_cast<uintptr_t>(m_stAnnoBmpBuffer.pBuffer)
                               << " m_stFrameBuffer.dwSize = " << m_stAnnoBmpBuffer.dwSize
                               << " m_stFrameBuffer.dwState = " << m_stAnnoBmpBuffer.dwState
                               << " m_stFrameBuffer.dwTime = " << m_stAnnoBmpBuffer.dwTime
@@ -326,7 +347,8 @@ void CSsAnnotation::TransDataToFrameBuffer(const uint8_t* image, uint32_t width,
     const uint64_t offset = static_cast<uint64_t>(dst.dwHeight - 1 - i) * dst.dwLineSize;
     // A row past the end of the picture's buffer is never written.
     if (offset + dst.dwLineSize > dst.dwSize) continue;
-    SsAnnoSecureFailed(memcpy_s(dst.pBuffer + offset, dst.dwLineSize, image + SS_ANNO_BMP_FILE_HEADER + i * count,
+    SsAnnoSecureFailed(memcpy_s(dst.pBuffer + offset, dst.dwLineSize,
+                                image + SS_ANNO_BMP_FILE_HEADER + i * count,
                                 static_cast<size_t>(count)));
   }
 }

@@ -21,8 +21,7 @@
 // the annotation operations to it (ss_role_anno.cc) and answers the
 // layer's callbacks through the dispatcher and the component callback.
 //
-// Not here yet: the render object, the engine adapter and the media
-// statistics object (Init logs that statistics are off).
+// Not here yet: the render object and the engine adapter.
 #ifndef DATACONF_SCREENSHARE_SS_ROLE_H
 #define DATACONF_SCREENSHARE_SS_ROLE_H
 
@@ -58,7 +57,8 @@ constexpr uint32_t SS_CB_FRAME_ALLOC = 50;
 constexpr uint64_t SS_CB_STATE_CONTROLLER = 3;
 constexpr uint64_t SS_CB_STATE_VIEW = 10;
 constexpr uint64_t SS_CB_STATE_FRAME_DATA = 12;
-// A share or view that could not start (both roles report it).
+// A role could not set up its share (sharer) or its view (viewer); the
+// record says at which stage.
 constexpr uint64_t SHCBK_STATE_SHARE_INIT_FAIL = 12;
 
 // Control actions.

@@ -39,16 +39,16 @@ bool CSsRole::AnnoShareRunning() {
 }
 
 // Gated operations: share running, then a layer, then the raised result.
-#define SSRA_GATED(call)                                   \
-  do {                                                     \
-    if (!AnnoShareRunning()) return SS_ERR_INVALIDSTATE;   \
-    if (m_pAnno == nullptr) return SS_ERR_INVALIDSTATE;    \
-    return SsAnnoRaise(m_pAnno->call);                     \
+#define SSRA_GATED(call)                                 \
+  do {                                                   \
+    if (!AnnoShareRunning()) return SS_ERR_INVALIDSTATE; \
+    if (m_pAnno == nullptr) return SS_ERR_INVALIDSTATE;  \
+    return SsAnnoRaise(m_pAnno->call);                   \
   } while (0)
-#define SSRA_UNGATED(call)                                 \
-  do {                                                     \
-    if (m_pAnno == nullptr) return SS_ERR_INVALIDSTATE;    \
-    return SsAnnoRaise(m_pAnno->call);                     \
+#define SSRA_UNGATED(call)                              \
+  do {                                                  \
+    if (m_pAnno == nullptr) return SS_ERR_INVALIDSTATE; \
+    return SsAnnoRaise(m_pAnno->call);                  \
   } while (0)
 
 uint32_t CSsRole::InitResources(const DsResourceInput* records, uint32_t count) {
@@ -61,13 +61,15 @@ uint32_t CSsRole::RegCustomerAnnot(const DsCustomTypeInput* records, uint32_t co
 
 uint32_t CSsRole::SetPen(int32_t type, const SsAnnoPen* pen, DsPenInfo* previous) {
   if (pen != nullptr) {
-    SSRA_LOG(MC_LOG_INFO) << "==> CSsRole::SetPen color:" << pen->color << ", width_level:" << pen->widthLevel
-                          << ", width:" << pen->width;
+    SSRA_LOG(MC_LOG_INFO) << "==> CSsRole::SetPen color:" << pen->color
+                          << ", width_level:" << pen->widthLevel << ", width:" << pen->width;
   }
   SSRA_UNGATED(SetPen(type, pen, previous));
 }
 
-uint32_t CSsRole::SetBrush(const SsAnnoBrush* brush, DsBrushInfo* previous) { SSRA_UNGATED(SetBrush(brush, previous)); }
+uint32_t CSsRole::SetBrush(const SsAnnoBrush* brush, DsBrushInfo* previous) {
+  SSRA_UNGATED(SetBrush(brush, previous));
+}
 
 namespace {
 
@@ -104,8 +106,9 @@ uint32_t CSsRole::CreateAnnotDone(uint32_t cancel, uint32_t* id) {
   SsShareState state;
   GetShareState(state);
   SsRoleCreateStep(10, state, m_pAnno);
-  SSRA_LOG(MC_LOG_INFO) << "==> CSsRole::CreateAnnotDone bCancel:" << cancel << ", pAnnotId:"
-                        << reinterpret_cast<uintptr_t>(id) << ", MajorState:" << state.dwMajorState
+  SSRA_LOG(MC_LOG_INFO) << "==> CSsRole::CreateAnnotDone bCancel:" << cancel
+                        << ", pAnnotId:" << reinterpret_cast<uintptr_t>(id)
+                        << ", MajorState:" << state.dwMajorState
                         << ", SubState:" << state.dwSubState;
   if (state.dwMajorState == 0 || m_pAnno == nullptr || id == nullptr) return SS_ERR_INVALIDSTATE;
   *id = 0;
@@ -126,11 +129,12 @@ uint32_t CSsRole::AnnotTextGetInfo(uint32_t annotId, AnnotTextInfo* info) {
   SSRA_GATED(AnnotTextGetInfo(annotId, info));
 }
 
-uint32_t CSsRole::LaserPointerCreate(DsSize size, bool bLocal, uint16_t localIndex, int32_t picFormat,
-                                     const uint8_t* pData, int32_t dataLen, int32_t width, int32_t height,
-                                     DsPoint anchor) {
+uint32_t CSsRole::LaserPointerCreate(DsSize size, bool bLocal, uint16_t localIndex,
+                                     int32_t picFormat, const uint8_t* pData, int32_t dataLen,
+                                     int32_t width, int32_t height, DsPoint anchor) {
   SSRA_LOG(MC_LOG_INFO) << "==> CSsRole::LaserPointerCreate";
-  SSRA_GATED(LaserPointerCreate(size, bLocal, localIndex, picFormat, pData, dataLen, width, height, anchor));
+  SSRA_GATED(LaserPointerCreate(size, bLocal, localIndex, picFormat, pData, dataLen, width, height,
+                                anchor));
 }
 
 uint32_t CSsRole::LaserPointerMove(DsPoint point) { SSRA_GATED(LaserPointerMove(point)); }
@@ -140,8 +144,8 @@ uint32_t CSsRole::LaserPointerStop() {
   SSRA_GATED(LaserPointerStop());
 }
 
-uint32_t CSsRole::HitTest(DsPoint point, int32_t hitMode, uint32_t userNo, int32_t& hitCode, uint16_t& annotType,
-                          uint32_t& hit) {
+uint32_t CSsRole::HitTest(DsPoint point, int32_t hitMode, uint32_t userNo, int32_t& hitCode,
+                          uint16_t& annotType, uint32_t& hit) {
   hit = 0;
   if (!AnnoShareRunning()) return SS_ERR_INVALIDSTATE;
   if (m_pAnno == nullptr) return SS_OK;
@@ -156,21 +160,23 @@ uint32_t CSsRole::HitTest(DsPoint point, int32_t hitMode, uint32_t userNo, int32
 uint32_t CSsRole::HitTestRect(DsRect* rect, int32_t hitMode, uint32_t userId, const uint32_t** ids,
                               uint32_t* count) {
   if (rect == nullptr) return SS_ERR_NULL_ARG;
-  SSRA_LOG(MC_LOG_INFO) << "==> CSsRole::HitTestRect rect(" << rect->left << "," << rect->right << "," << rect->top
-                        << "," << rect->bottom << "), hitMode:" << hitMode << ", user:" << userId;
+  SSRA_LOG(MC_LOG_INFO) << "==> CSsRole::HitTestRect rect(" << rect->left << "," << rect->right
+                        << "," << rect->top << "," << rect->bottom << "), hitMode:" << hitMode
+                        << ", user:" << userId;
   SSRA_GATED(HitTestRect(rect, hitMode, userId, ids, count));
 }
 
-uint32_t CSsRole::HitTestRectByUserNo(DsRect* rect, int32_t hitMode, uint64_t userNo, const uint32_t** ids,
-                                      uint32_t* count) {
+uint32_t CSsRole::HitTestRectByUserNo(DsRect* rect, int32_t hitMode, uint64_t userNo,
+                                      const uint32_t** ids, uint32_t* count) {
   if (rect == nullptr) return SS_ERR_NULL_ARG;
-  SSRA_LOG(MC_LOG_INFO) << "==> CSsRole::HitTestRectByUserNo rect(" << rect->left << "," << rect->right << ","
-                        << rect->top << "," << rect->bottom << "), hitMode:" << hitMode << ", user:" << userNo;
+  SSRA_LOG(MC_LOG_INFO) << "==> CSsRole::HitTestRectByUserNo rect(" << rect->left << ","
+                        << rect->right << "," << rect->top << "," << rect->bottom
+                        << "), hitMode:" << hitMode << ", user:" << userNo;
   SSRA_GATED(HitTestRectByUserNo(rect, hitMode, userNo, ids, count));
 }
 
-uint32_t CSsRole::HitTestLine(DsPoint start, DsPoint end, int32_t hitMode, uint64_t userNo, const uint32_t** ids,
-                              uint32_t* count) {
+uint32_t CSsRole::HitTestLine(DsPoint start, DsPoint end, int32_t hitMode, uint64_t userNo,
+                              const uint32_t** ids, uint32_t* count) {
   SSRA_GATED(HitTestLine(start, end, hitMode, userNo, ids, count));
 }
 
@@ -179,8 +185,8 @@ uint32_t CSsRole::SelectUpdate(DsPoint point) { SSRA_GATED(SelectUpdate(point));
 uint32_t CSsRole::SelectDone() { SSRA_GATED(SelectDone()); }
 uint32_t CSsRole::SelectAnnot(uint32_t annotId) { SSRA_GATED(SelectAnnot(annotId)); }
 
-uint32_t CSsRole::SelectAnnots(const uint32_t* ids, int32_t count, int32_t selectType, uint32_t userNo,
-                               bool delayDraw) {
+uint32_t CSsRole::SelectAnnots(const uint32_t* ids, int32_t count, int32_t selectType,
+                               uint32_t userNo, bool delayDraw) {
   SSRA_GATED(SelectAnnots(ids, count, selectType, userNo, delayDraw));
 }
 
@@ -195,12 +201,16 @@ uint32_t CSsRole::DeleteAnnot(uint32_t annotId) {
   SSRA_GATED(DeleteAnnot(annotId));
 }
 
-uint32_t CSsRole::DeleteAnnots(const uint32_t* ids, int32_t count) { SSRA_GATED(DeleteAnnots(ids, count)); }
+uint32_t CSsRole::DeleteAnnots(const uint32_t* ids, int32_t count) {
+  SSRA_GATED(DeleteAnnots(ids, count));
+}
 uint32_t CSsRole::DeleteAllAnoots() { SSRA_UNGATED(DeleteAllAnnots()); }
-uint32_t CSsRole::GetAnnotInfo(uint32_t annotId, DsAnnotInfo* info) { SSRA_UNGATED(GetAnnotInfo(annotId, info)); }
+uint32_t CSsRole::GetAnnotInfo(uint32_t annotId, DsAnnotInfo* info) {
+  SSRA_UNGATED(GetAnnotInfo(annotId, info));
+}
 
-uint32_t CSsRole::EditAnnotStart(const uint32_t* ids, int32_t count, uint32_t grabbedId, uint32_t editType,
-                                 DsPoint point) {
+uint32_t CSsRole::EditAnnotStart(const uint32_t* ids, int32_t count, uint32_t grabbedId,
+                                 uint32_t editType, DsPoint point) {
   SSRA_GATED(EditAnnotStart(ids, count, grabbedId, editType, point));
 }
 
@@ -229,15 +239,18 @@ void CSsRole::UpdateAnnoOwnerWnd(void* ownerWnd) {
   if (m_pAnno != nullptr) m_pAnno->UpdateAnnoOwnerWnd(ownerWnd);
 }
 
-uint32_t CSsRole::HandleAnnoAdd(uint64_t sharer, MC_Reg_Edit* edit, uint32_t annotId, const void* archive,
-                                uint32_t isLaser) {
-  SSRA_LOG(MC_LOG_INFO) << "==> CSsRole::HandleAnnoAdd annotId:" << annotId << ", isLaser:" << isLaser;
+uint32_t CSsRole::HandleAnnoAdd(uint64_t sharer, MC_Reg_Edit* edit, uint32_t annotId,
+                                const void* archive, uint32_t isLaser) {
+  SSRA_LOG(MC_LOG_INFO) << "==> CSsRole::HandleAnnoAdd annotId:" << annotId
+                        << ", isLaser:" << isLaser;
   if (m_pAnno == nullptr) return SS_OK;
   return m_pAnno->HandleRemoteAnnoAdd(sharer, edit, annotId, archive, isLaser);
 }
 
-uint32_t CSsRole::HandleAnnoUpdate(const char* editName, const uint8_t* data, uint32_t length, uint32_t reload) {
-  SSRA_LOG(MC_LOG_DEBUG) << "==> CSsRole::HandleAnnoUpdate length:" << length << ", reload:" << reload;
+uint32_t CSsRole::HandleAnnoUpdate(const char* editName, const uint8_t* data, uint32_t length,
+                                   uint32_t reload) {
+  SSRA_LOG(MC_LOG_DEBUG) << "==> CSsRole::HandleAnnoUpdate length:" << length
+                         << ", reload:" << reload;
   if (m_pAnno == nullptr) return SS_OK;
   {
     MC_Log_Line line(MC_LOG_MODULE_NORMAL, MC_LOG_INFO, __FUNCTION__, __FILE__, __LINE__);
@@ -248,7 +261,8 @@ uint32_t CSsRole::HandleAnnoUpdate(const char* editName, const uint8_t* data, ui
 }
 
 uint32_t CSsRole::HandleAnnoDelete(uint32_t annotId, uint32_t isLaser) {
-  SSRA_LOG(MC_LOG_INFO) << "==> CSsRole::HandleAnnoDelete annotId:" << annotId << ", isLaser:" << isLaser;
+  SSRA_LOG(MC_LOG_INFO) << "==> CSsRole::HandleAnnoDelete annotId:" << annotId
+                        << ", isLaser:" << isLaser;
   if (m_pAnno == nullptr) return SS_OK;
   return m_pAnno->HandleRemoteAnnoDelete(annotId, isLaser);
 }
@@ -274,8 +288,8 @@ uint32_t CSsRole::DeleteAnnotEdit(uint64_t sharerUserNo, uint32_t pageId, uint32
   return m_pDispatcher->DeleteAnnotEdit(sharerUserNo, pageId, annotId);
 }
 
-void CSsRole::SendEditData(uint64_t sharerUserNo, uint32_t pageId, uint32_t annotId, const uint8_t* data,
-                           uint32_t size, uint32_t begin, uint32_t end) {
+void CSsRole::SendEditData(uint64_t sharerUserNo, uint32_t pageId, uint32_t annotId,
+                           const uint8_t* data, uint32_t size, uint32_t begin, uint32_t end) {
   if (m_pDispatcher == nullptr) {
     SSRA_LOG(MC_LOG_ERROR) << "<== CSsRole::SendEditData() m_pDispatcher is NULL!";
     return;
@@ -284,7 +298,8 @@ void CSsRole::SendEditData(uint64_t sharerUserNo, uint32_t pageId, uint32_t anno
 }
 
 uint32_t CSsRole::OnAnnoGetUserName(void* first, void* second) {
-  return Notify(kSsCbAnnotation, kSsCbAnnoUserName, 0, reinterpret_cast<uintptr_t>(first), second, 0);
+  return Notify(kSsCbAnnotation, kSsCbAnnoUserName, 0, reinterpret_cast<uintptr_t>(first), second,
+                0);
 }
 
 uint32_t CSsRole::OnAnnoAddAnnotNameDisPlay(SsAnnoNameRecord* info) {

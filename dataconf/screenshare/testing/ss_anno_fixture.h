@@ -38,8 +38,8 @@ class RecordingAnnoCB : public CSsAnnoCB {
     deleted.push_back({pageId, annotId});
     return delete_result;
   }
-  void SendEditData(uint64_t sharer, uint32_t pageId, uint32_t annotId, const uint8_t* data, uint32_t size,
-                    uint32_t begin, uint32_t end) override {
+  void SendEditData(uint64_t sharer, uint32_t pageId, uint32_t annotId, const uint8_t* data,
+                    uint32_t size, uint32_t begin, uint32_t end) override {
     std::lock_guard<std::mutex> hold(lock);
     sent.push_back({sharer, pageId, annotId, std::vector<uint8_t>(data, data + size), begin, end});
   }
@@ -68,25 +68,55 @@ class CountingFormat : public CDsFormat {
  public:
   explicit CountingFormat(IDsFormatCB* callback, uint32_t userId)
       : CDsFormat(callback, userId, SS_ANNO_MODEL_COLOR, SS_ANNO_REDRAW_MS, false, true, false) {}
-  uint32_t SetPen() override {
+  uint32_t SetPen(int32_t type, uint64_t styleColor, uint64_t widthLevel, DsPenInfo* old) override {
     ++pens;
-    return CDsFormat::SetPen();
+    return CDsFormat::SetPen(type, styleColor, widthLevel, old);
   }
-  uint32_t DeleteAllAnnots() override {
+  uint32_t DeleteAllAnnots(uint32_t doc, uint32_t page) override {
     ++delete_alls;
-    return CDsFormat::DeleteAllAnnots();
+    return CDsFormat::DeleteAllAnnots(doc, page);
   }
   uint32_t LaserPointerStop() override {
     ++laser_stops;
     return CDsFormat::LaserPointerStop();
   }
-  uint32_t AnnotTextCreate() override {
+  uint32_t AnnotTextCreate(uint32_t doc, uint32_t page, const AnnotTextInfo* info,
+                           uint32_t* id) override {
     ++text_creates;
-    return text_result;
+    return text_result != 0 ? text_result : CDsFormat::AnnotTextCreate(doc, page, info, id);
   }
-  uint32_t SetAnnoNameDisplayCtrl() override { return text_result; }
-  // The id a finished creation answers (0: nothing was made).
-  uint32_t CreateAnnotDone() override { return done_id; }
+  uint32_t SetAnnoNameDisplayCtrl(bool display) override {
+    return text_result != 0 ? text_result : CDsFormat::SetAnnoNameDisplayCtrl(display);
+  }
+  // The id a finished creation answers when set (0: the model's own).
+  uint32_t CreateAnnotDone(bool cancel) override {
+    const uint32_t id = CDsFormat::CreateAnnotDone(cancel);
+    return done_id != 0 ? done_id : id;
+  }
+  // The points the model receives.
+  uint32_t CreateAnnotStart(uint32_t doc, uint32_t page, int32_t type, int32_t sub,
+                            DsPoint point) override {
+    points.push_back(point);
+    return CDsFormat::CreateAnnotStart(doc, page, type, sub, point);
+  }
+  uint32_t CreateAnnotUpdateData(const void* record) override {
+    if (record != nullptr) points.push_back(*static_cast<const DsPoint*>(record));
+    return CDsFormat::CreateAnnotUpdateData(record);
+  }
+  uint32_t EditAnnotUpdate(DsPoint point) override {
+    points.push_back(point);
+    return CDsFormat::EditAnnotUpdate(point);
+  }
+  uint32_t LaserPointerMove(DsPoint point) override {
+    points.push_back(point);
+    return CDsFormat::LaserPointerMove(point);
+  }
+  uint32_t HitTestLine(uint32_t doc, uint32_t page, DsPoint start, DsPoint end, int32_t mode,
+                       uint64_t user, const uint32_t** ids, uint32_t* count) override {
+    points.push_back(start);
+    points.push_back(end);
+    return CDsFormat::HitTestLine(doc, page, start, end, mode, user, ids, count);
+  }
   void RefreshDocId(uint32_t docId) override {
     refreshed.push_back(docId);
     CDsFormat::RefreshDocId(docId);
@@ -102,7 +132,8 @@ class CountingFormat : public CDsFormat {
     CDsPage* p = FindDoc(doc)->GetPageById(page);
     CDsAnnotDrawing* stroke = new CDsAnnotDrawing(p->m_pDoc, p);
     stroke->Create(1, {100, 100, 100, 100}, nullptr, nullptr);
-    for (int i = 1; i < points; ++i) stroke->CreateAnnotMouseMove({100 + i * 7, 100 + (i * 13) % 900}, 0);
+    for (int i = 1; i < points; ++i)
+      stroke->CreateAnnotMouseMove({100 + i * 7, 100 + (i * 13) % 900}, 0);
     stroke->CreateDone(false, 0);
     p->AddAnnot(stroke, false);
     return stroke->GetDeID();
@@ -115,6 +146,7 @@ class CountingFormat : public CDsFormat {
   uint32_t text_result = 0;
   uint32_t done_id = 0;
   std::vector<uint32_t> refreshed;
+  std::vector<DsPoint> points;
 };
 
 class CountingAnnotation : public CSsAnnotation {
@@ -138,8 +170,8 @@ inline MC_Reg_Edit* MakeEdit(const char* name, uint32_t objId, bool confirmed) {
 }
 
 // A picture slot over `pixels` (may be null).
-inline SsFrameSlot MakeSlot(uint32_t format, uint32_t width, uint32_t height, uint32_t size, uint8_t* pixels,
-                            uint32_t bits = 32) {
+inline SsFrameSlot MakeSlot(uint32_t format, uint32_t width, uint32_t height, uint32_t size,
+                            uint8_t* pixels, uint32_t bits = 32) {
   SsFrameSlot slot{};
   slot.dwFormat = format;
   slot.dwWidth = width;
@@ -164,13 +196,14 @@ class AnnoLayerTest : public ds_testing::FormatTest {
     return layer_;
   }
   // Begins a session over a 32-bit picture of w x h filled with `fill`.
-  uint32_t Begin(uint32_t sharer, uint32_t w, uint32_t h, DsSize share, uint32_t ppi = 0, uint8_t fill = 0x40) {
+  uint32_t Begin(uint32_t sharer, uint32_t w, uint32_t h, DsSize share, uint32_t ppi = 0,
+                 uint8_t fill = 0x40) {
     picture_.assign(static_cast<size_t>(w) * h * 4, fill);
     for (size_t i = 3; i < picture_.size(); i += 4) picture_[i] = 0xFF;  // opaque
     SsFrameSlot slot = MakeSlot(0, w, h, static_cast<uint32_t>(picture_.size()), picture_.data());
     DsSize render{static_cast<int32_t>(w), static_cast<int32_t>(h)};
-    return layer_->BeginAnno(&slot, ppi, share, &render, sharer, nullptr, 0, false, 0, 0, nullptr, nullptr,
-                             nullptr);
+    return layer_->BeginAnno(&slot, ppi, share, &render, sharer, nullptr, 0, false, 0, 0, nullptr,
+                             nullptr, nullptr);
   }
 
   RecordingAnnoCB cb_;

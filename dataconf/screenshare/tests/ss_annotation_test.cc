@@ -2,9 +2,12 @@
 // point conversion, and the exchange of annotations as edit objects.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "dataconf/screenshare/ss_result_codes.h"
@@ -16,10 +19,10 @@ namespace ss_annotation_test {
 using ss_testing::AnnoLayerTest;
 using ss_testing::CountingAnnotation;
 using ss_testing::CountingFormat;
-using ss_testing::SentEdit;
 using ss_testing::MakeEdit;
 using ss_testing::MakeSlot;
 using ss_testing::RecordingAnnoCB;
+using ss_testing::SentEdit;
 
 constexpr uint32_t kPieceAnnot = 6;
 
@@ -51,10 +54,8 @@ TEST(SsAnnoGeometry, ViewPointsAreDividedTruncatedAndSaturated) {
     double fx, fy;
     DsPoint in, out;
   } cases[] = {
-      {0.5, 0.5, {100, 50}, {200, 100}},
-      {2.0, 2.0, {100, 50}, {50, 25}},
-      {2.0, 2.0, {-3, 3}, {-1, 1}},
-      {1e-9, 1e-9, {INT_MAX, INT_MIN}, {INT_MAX, INT_MIN}},
+      {0.5, 0.5, {100, 50}, {200, 100}}, {2.0, 2.0, {100, 50}, {50, 25}},
+      {2.0, 2.0, {-3, 3}, {-1, 1}},      {1e-9, 1e-9, {INT_MAX, INT_MIN}, {INT_MAX, INT_MIN}},
       {0.0, 0.0, {0, 5}, {0, INT_MAX}},
   };
   for (const Case& c : cases) {
@@ -74,8 +75,8 @@ TEST_F(AnnoLayerTest, PageSizeComesFromTheShareSizeAndTheSendersPpi) {
     uint32_t ppi;
     DsSize page;
   } cases[] = {
-      {{0, 0}, 0, {1280 * 15, 720 * 15}},            // no share size: the picture's, at 96 PPI
-      {{1920, 1080}, 0, {1920 * 15, 1080 * 15}},     // the share size at 96 PPI
+      {{0, 0}, 0, {1280 * 15, 720 * 15}},         // no share size: the picture's, at 96 PPI
+      {{1920, 1080}, 0, {1920 * 15, 1080 * 15}},  // the share size at 96 PPI
       {{1920, -1}, 0x00C000C0, {1280 * 1440 / 192, 720 * 1440 / 192}},
   };
   for (const Case& c : cases) {
@@ -87,7 +88,8 @@ TEST_F(AnnoLayerTest, PageSizeComesFromTheShareSizeAndTheSendersPpi) {
     EXPECT_EQ(disp.cx, 1280 * 1440 / 160) << "the display at this device's 160 DPI";
   }
   DsSize page{};
-  EXPECT_EQ(layer_->GetAnnoSize(nullptr, {0, 0}, 0, nullptr, &page, nullptr, nullptr), SS_ERR_NULL_ARG);
+  EXPECT_EQ(layer_->GetAnnoSize(nullptr, {0, 0}, 0, nullptr, &page, nullptr, nullptr),
+            SS_ERR_NULL_ARG);
 }
 
 TEST_F(AnnoLayerTest, BeginSetsTheFactorsFromViewAndShareSizes) {
@@ -95,7 +97,10 @@ TEST_F(AnnoLayerTest, BeginSetsTheFactorsFromViewAndShareSizes) {
   struct Case {
     DsSize share;
     double fx, fy;
-  } cases[] = {{{0, 0}, 1.0, 1.0}, {{-4, 720}, 1.0, 1.0}, {{1280, 720}, 1.0, 1.0}, {{1920, 1080}, 1280.0 / 1920, 720.0 / 1080}};
+  } cases[] = {{{0, 0}, 1.0, 1.0},
+               {{-4, 720}, 1.0, 1.0},
+               {{1280, 720}, 1.0, 1.0},
+               {{1920, 1080}, 1280.0 / 1920, 720.0 / 1080}};
   for (const Case& c : cases) {
     Begin(1, 1280, 720, c.share);
     EXPECT_DOUBLE_EQ(layer_->GetFactorX(), c.fx) << c.share.cx;
@@ -122,7 +127,8 @@ TEST_F(AnnoLayerTest, PensAreReappliedOnlyWhenTheFactorsReallyChange) {
   EXPECT_DOUBLE_EQ(layer_->GetFactorX(), 1.0);
 
   layer_->SetScaleFactor(0.5, 0.5);
-  EXPECT_EQ(layer_->Model()->pens.load(), after_set + 1) << "only the remembered pen 1; type 3 is not kept";
+  EXPECT_EQ(layer_->Model()->pens.load(), after_set + 1)
+      << "only the remembered pen 1; type 3 is not kept";
   EXPECT_DOUBLE_EQ(layer_->GetFactorX(), 0.5);
 
   RecordingAnnoCB cb;
@@ -150,11 +156,70 @@ TEST_F(AnnoLayerTest, TheSharerStartsCleanAViewerKeepsAndOnlyWithdrawsItsPointer
   RecordingAnnoCB cb;
   CSsAnnotation bare(&cb);
   SsFrameSlot slot = MakeSlot(0, 4, 4, 64, nullptr);
-  EXPECT_EQ(bare.BeginAnno(&slot, 0, {0, 0}, nullptr, 1, nullptr, 0, false, 0, 0, nullptr, nullptr, nullptr),
+  EXPECT_EQ(bare.BeginAnno(&slot, 0, {0, 0}, nullptr, 1, nullptr, 0, false, 0, 0, nullptr, nullptr,
+                           nullptr),
             SS_ERR_INVALIDSTATE);
   EXPECT_EQ(bare.EndAnno(1), SS_ERR_INVALIDSTATE);
-  EXPECT_EQ(layer_->BeginAnno(nullptr, 0, {0, 0}, nullptr, 1, nullptr, 0, false, 0, 0, nullptr, nullptr, nullptr),
+  EXPECT_EQ(layer_->BeginAnno(nullptr, 0, {0, 0}, nullptr, 1, nullptr, 0, false, 0, 0, nullptr,
+                              nullptr, nullptr),
             SS_ERR_INVALIDSTATE);
+}
+
+TEST_F(AnnoLayerTest, ABeginOnTheSharerClearsThePageOnAViewerKeepsIt) {
+  MakeLayer();
+  CountingFormat* model = layer_->Model();
+  Begin(0, 640, 360, {0, 0});
+  model->AddStroke(layer_->GetDocId(), layer_->GetPageId(), 3);
+  Begin(0, 640, 360, {0, 0});
+  EXPECT_EQ(model->AnnotCount(layer_->GetDocId(), layer_->GetPageId()), 1u);
+  Begin(1, 640, 360, {0, 0});
+  EXPECT_EQ(model->AnnotCount(layer_->GetDocId(), layer_->GetPageId()), 0u);
+}
+
+TEST_F(AnnoLayerTest, ViewPointsReachTheModelInSharedScreenCoordinates) {
+  MakeLayer();
+  Begin(1, 640, 360, {0, 0});
+  CountingFormat* model = layer_->Model();
+  struct Case {
+    double factor;
+    DsPoint view, model;
+  } cases[] = {{0.5, {100, 50}, {200, 100}}, {2.0, {100, 50}, {50, 25}}, {2.0, {-3, 3}, {-1, 1}}};
+  for (const Case& c : cases) {
+    layer_->SetScaleFactor(c.factor, c.factor);
+    model->points.clear();
+    layer_->CreateAnnotStart(SS_ANNO_TYPE_CONVERTED_UPDATE, 0, c.view);
+    DsPoint record = c.view;
+    layer_->CreateAnnotUpdateData(&record);
+    layer_->CreateAnnotDone(1);
+    layer_->EditAnnotUpdate(c.view);
+    layer_->HitTestLine(c.view, c.view, 0, 0, nullptr, nullptr);
+    ASSERT_EQ(model->points.size(), 5u);
+    for (const DsPoint& got : model->points) {
+      EXPECT_EQ(got.x, c.model.x) << "factor " << c.factor;
+      EXPECT_EQ(got.y, c.model.y) << "factor " << c.factor;
+    }
+    DsRect rect{c.view.x, c.view.y, c.view.x, c.view.y};
+    layer_->HitTestRect(&rect, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(rect.left, c.model.x) << "the caller gets the converted rectangle back";
+    EXPECT_EQ(rect.bottom, c.model.y);
+  }
+  // Other creations and laser pointers pass their points as given.
+  layer_->SetScaleFactor(2.0, 2.0);
+  model->points.clear();
+  layer_->CreateAnnotStart(1, 0, {100, 50});
+  DsPoint record{100, 50};
+  layer_->CreateAnnotUpdateData(&record);
+  layer_->CreateAnnotDone(1);
+  layer_->LaserPointerMove({100, 50});
+  ASSERT_EQ(model->points.size(), 3u);
+  EXPECT_EQ(model->points[0].x, 50) << "the start is converted";
+  EXPECT_EQ(model->points[1].x, 100) << "the update of another type is not";
+  EXPECT_EQ(model->points[2].x, 100) << "a laser point never is";
+  EXPECT_EQ(layer_->GetAnnoType(), 0u);
+  layer_->SetScaleFactor(0.0, 0.0);
+  DsRect rect{1, 1, 2, 2};
+  EXPECT_EQ(layer_->HitTestRectByUserNo(&rect, 0, 0, nullptr, nullptr), SS_ERR_NULL_ARG)
+      << "zero factors";
 }
 
 TEST_F(AnnoLayerTest, ADocumentIdThatCannotBeAppliedNowIsAdoptedAtTheNextBegin) {
@@ -222,13 +287,23 @@ TEST_F(AnnoLayerTest, A720pPlanarPictureGivesFourBytesPerPixel) {
   EXPECT_EQ(layer_->GetBgBuffer().dwLineSize, 2560u);
   // A padded luma plane: the stride follows the plane, not the width.
   std::vector<uint8_t> padded(1280 * 720 * 3 / 2, 16);
-  SsFrameSlot wide = MakeSlot(4, 1200, 720, static_cast<uint32_t>(padded.size()), padded.data(), 12);
+  SsFrameSlot wide =
+      MakeSlot(4, 1200, 720, static_cast<uint32_t>(padded.size()), padded.data(), 12);
   layer_->UpdateBackground(&wide, 1, 1);
   SsFrameSlot* anno = layer_->LockAnnoFrame();
   EXPECT_EQ(anno->dwLineSize, 5120u);
   EXPECT_EQ(anno->dwSize, 3686400u);
   layer_->UnlockAnnoFrame();
   EXPECT_EQ(layer_->UpdateBackground(nullptr, 0, 0), SS_ERR_NULL_ARG);
+
+  // Sizes beyond 32 bits are refused, never wrapped into a short buffer.
+  SsFrameSlot huge = MakeSlot(4, 70000, 70000, 16, i420.data(), 12);
+  layer_->InitFrameBuffer(&huge);
+  EXPECT_EQ(layer_->GetBgBuffer().dwWidth, 1200u) << "the geometry stays as it was";
+  huge.dwSize = 0xFFFFFFF0u;
+  huge.dwHeight = 2;
+  EXPECT_EQ(layer_->UpdateBackground(&huge, 1, 1), SS_ERR_ALLOC);
+  EXPECT_EQ(layer_->GetBgBuffer().dwWidth, 1200u);
 }
 
 // A BMP file image of w x h 32-bit rows, bottom-up, row i filled with i + 1.
@@ -238,7 +313,8 @@ std::vector<uint8_t> SurfaceImage(int32_t w, int32_t h) {
   std::memcpy(&image[22], &h, 4);
   const uint16_t bits = 32;
   std::memcpy(&image[28], &bits, 2);
-  for (int32_t i = 0; i < h; ++i) std::memset(&image[54 + static_cast<size_t>(i) * w * 4], i + 1, w * 4);
+  for (int32_t i = 0; i < h; ++i)
+    std::memset(&image[54 + static_cast<size_t>(i) * w * 4], i + 1, w * 4);
   return image;
 }
 
@@ -258,7 +334,8 @@ TEST_F(AnnoLayerTest, SurfaceRowsLandTopDownAndATallerSurfaceLosesItsTop) {
     layer_->TransDataToFrameBuffer(image.data(), 4, 3);
     SsFrameSlot* anno = layer_->LockAnnoFrame();
     for (int row = 0; row < 3; ++row) {
-      EXPECT_EQ(anno->pBuffer[row * 16], c.rows[row]) << "surface height " << c.image_height << " row " << row;
+      EXPECT_EQ(anno->pBuffer[row * 16], c.rows[row])
+          << "surface height " << c.image_height << " row " << row;
       EXPECT_EQ(anno->pBuffer[row * 16 + 15], c.rows[row]) << "surface height " << c.image_height;
     }
     layer_->UnlockAnnoFrame();
@@ -296,6 +373,40 @@ TEST_F(AnnoLayerTest, TheDrawnPageReachesTheAnnotatedPictureAndWakesTheRole) {
   anno = layer_->LockAnnoFrame();
   EXPECT_EQ(anno->pBuffer[centre], 0x77);
   layer_->UnlockAnnoFrame();
+}
+
+TEST_F(AnnoLayerTest, TheDrawingLoopNeverSeesAHalfResizedPicture) {
+  MakeLayer();
+  Begin(0, 320, 180, {0, 0});
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> looks{0};
+  std::atomic<uint32_t> torn{0};
+  std::thread render([&] {
+    while (!stop.load()) {
+      SsFrameSlot* anno = layer_->LockAnnoFrame();
+      if (anno->pBuffer != nullptr && anno->dwSize != anno->dwHeight * anno->dwLineSize) ++torn;
+      ++looks;
+      layer_->UnlockAnnoFrame();
+    }
+  });
+  std::vector<uint8_t> small(160 * 90 * 3 / 2, 16);
+  std::vector<uint8_t> large(320 * 180 * 3 / 2, 16);
+  for (int i = 0; i < 200; ++i) {
+    std::vector<uint8_t>& pixels = (i & 1) != 0 ? small : large;
+    const uint32_t w = (i & 1) != 0 ? 160 : 320;
+    SsFrameSlot slot =
+        MakeSlot(4, w, w * 9 / 16, static_cast<uint32_t>(pixels.size()), pixels.data(), 12);
+    layer_->UpdateBackground(&slot, 0, 0);
+  }
+  // Let the loop look at least once after the last resize.
+  const uint32_t seen = looks.load();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (looks.load() == seen && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  stop.store(true);
+  render.join();
+  EXPECT_GT(looks.load(), seen);
+  EXPECT_EQ(torn.load(), 0u);
 }
 
 TEST(SsAnnoFrames, SavingWithoutAModelIsRefused) {
@@ -398,10 +509,12 @@ class AnnoExchangeTest : public AnnoLayerTest {
     sender_->Model()->NewDoc(0, false, true);  // shift the sender's ids
     std::vector<uint8_t> picture(640 * 360 * 4, 0);
     SsFrameSlot slot = MakeSlot(0, 640, 360, static_cast<uint32_t>(picture.size()), picture.data());
-    sender_->BeginAnno(&slot, 0, {0, 0}, nullptr, 1, nullptr, 0, false, 0, 0, nullptr, nullptr, nullptr);
+    sender_->BeginAnno(&slot, 0, {0, 0}, nullptr, 1, nullptr, 0, false, 0, 0, nullptr, nullptr,
+                       nullptr);
     *id = sender_->Model()->AddStroke(sender_->GetDocId(), sender_->GetPageId(), 12);
     CMufArchive ar(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
-    EXPECT_EQ(sender_->Model()->SerializePageAnnot(sender_->GetDocId(), sender_->GetPageId(), *id, &ar, false, 0),
+    EXPECT_EQ(sender_->Model()->SerializePageAnnot(sender_->GetDocId(), sender_->GetPageId(), *id,
+                                                   &ar, false, 0),
               0u);
     return std::vector<uint8_t>(ar.m_pData, ar.m_pData + ar.GetLength());
   }
@@ -416,11 +529,16 @@ TEST_F(AnnoExchangeTest, AReceivedAnnotationLandsOnTheLocalPageByTheIdInItsName)
   const std::vector<uint8_t> bytes = SenderStroke(&id);
   ASSERT_NE(Word(bytes, 1), layer_->GetDocId()) << "the sender's document id differs";
   const std::string name = CSsSession::AnnotEditName(id, 0x1234ABCDull);
-  EXPECT_EQ(layer_->HandleRemoteAnnoUpdate(name.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()), 0), 0u);
+  EXPECT_EQ(layer_->HandleRemoteAnnoUpdate(name.c_str(), bytes.data(),
+                                           static_cast<uint32_t>(bytes.size()), 0),
+            0u);
   EXPECT_EQ(layer_->Model()->AnnotCount(layer_->GetDocId(), layer_->GetPageId()), 1u);
 
-  // Deleting it: id 0 is refused before the model.
+  // Deleting it: id 0 is refused before the model; its own id removes it.
   EXPECT_EQ(layer_->HandleRemoteAnnoDelete(0, 0), SS_ERR_NULL_ARG);
+  EXPECT_EQ(layer_->Model()->AnnotCount(layer_->GetDocId(), layer_->GetPageId()), 1u);
+  EXPECT_EQ(layer_->HandleRemoteAnnoDelete(id, 0), 0u);
+  EXPECT_EQ(layer_->Model()->AnnotCount(layer_->GetDocId(), layer_->GetPageId()), 0u);
 }
 
 TEST_F(AnnoExchangeTest, MalformedEditObjectsNeverReachTheModel) {
@@ -436,11 +554,11 @@ TEST_F(AnnoExchangeTest, MalformedEditObjectsNeverReachTheModel) {
   } cases[] = {
       {nullptr, n, SS_ERR_NULL_ARG},
       {"Annot12_7", 0, SS_ERR_NULL_ARG},
-      {"Annot", n, SS_ERR_NULL_ARG},                  // no id at all
-      {"Annot_7", n, SS_ERR_NULL_ARG},                // no digits
-      {"Annot99999999999_7", n, SS_ERR_NULL_ARG},     // beyond 32 bits
-      {"Annot12_7", 15, SS_ERR_NULL_ARG},             // shorter than the leading words
-      {"Note12_7", n, 0},                             // not ours: ignored
+      {"Annot", n, SS_ERR_NULL_ARG},               // no id at all
+      {"Annot_7", n, SS_ERR_NULL_ARG},             // no digits
+      {"Annot99999999999_7", n, SS_ERR_NULL_ARG},  // beyond 32 bits
+      {"Annot12_7", 15, SS_ERR_NULL_ARG},          // shorter than the leading words
+      {"Note12_7", n, 0},                          // not ours: ignored
       {"Ann", n, 0},
   };
   for (const Case& c : cases) {
@@ -454,7 +572,8 @@ TEST_F(AnnoExchangeTest, MalformedEditObjectsNeverReachTheModel) {
 
   layer_->EndAnno(0);
   const std::string name = CSsSession::AnnotEditName(id, 7);
-  EXPECT_EQ(layer_->HandleRemoteAnnoUpdate(name.c_str(), bytes.data(), n, 0), 0u) << "no page: dropped";
+  EXPECT_EQ(layer_->HandleRemoteAnnoUpdate(name.c_str(), bytes.data(), n, 0), 0u)
+      << "no page: dropped";
 }
 
 TEST(SsAnnoExchange, WithoutModelOrCallbackNothingMoves) {

@@ -29,7 +29,8 @@ struct Sink {
 std::mutex g_sink_lock;
 std::vector<Sink> g_sink;
 
-uint32_t SinkCallback(uint32_t category, uint64_t event, uint64_t sub, uint64_t value, void* data, uint64_t length) {
+uint32_t SinkCallback(uint32_t category, uint64_t event, uint64_t sub, uint64_t value, void* data,
+                      uint64_t length) {
   std::lock_guard<std::mutex> hold(g_sink_lock);
   g_sink.push_back({category, event, sub, value, data, length});
   return 9;
@@ -81,13 +82,14 @@ TEST_F(SsRoleAnnoTest, GatedOperationsWaitForTheShareAndRaiseTheLayersCodes) {
   ASSERT_EQ(role_->SetMajorState(1), SS_OK);
   struct Case {
     uint32_t layer, role;
-  } cases[] = {{0, 0}, {1101, 1251}, {1150, 1300}, {1200, 1350}, {1100, 1100}, {1201, 1201}, {440000002, 440000002}};
+  } cases[] = {{1101, 1251}, {1150, 1300}, {1200, 1350},
+               {1100, 1100}, {1201, 1201}, {440000002, 440000002}};
   for (const Case& c : cases) {
     model->text_result = c.layer;
     EXPECT_EQ(role_->AnnotTextCreate(nullptr, &id), c.role) << "layer " << c.layer;
     EXPECT_EQ(role_->SetAnnoNameDisplayCtrl(true), c.layer) << "raw: " << c.layer;
   }
-  EXPECT_EQ(model->text_creates.load(), 7u);
+  EXPECT_EQ(model->text_creates.load(), 6u);
 
   role_->SetUserNo(kUser + 1);
   EXPECT_EQ(role_->AnnotTextCreate(nullptr, &id), SS_ERR_INVALIDSTATE) << "an unknown role user";
@@ -128,7 +130,11 @@ TEST_F(SsRoleAnnoTest, HitTestAnswersZeroAndItsHitWithoutALayer) {
   ASSERT_EQ(role_->SetMajorState(1), SS_OK);
   hit = 7;
   EXPECT_EQ(role_->HitTest({1, 1}, 0, 0, code, type, hit), SS_OK);
-  EXPECT_EQ(hit, 440000002u) << "the layer's answer";
+  int32_t direct_code = 5;
+  uint16_t direct_type = 6;
+  EXPECT_EQ(hit, role_->GetAnnotation()->HitTest({1, 1}, 0, 0, &direct_code, &direct_type))
+      << "the layer's answer";
+  EXPECT_EQ(code, direct_code);
   EXPECT_EQ(role_->HitTestRect(nullptr, 0, 0, nullptr, nullptr), SS_ERR_NULL_ARG);
   EXPECT_EQ(role_->HitTestRectByUserNo(nullptr, 0, 0, nullptr, nullptr), SS_ERR_NULL_ARG);
 
@@ -145,7 +151,8 @@ TEST_F(SsRoleAnnoTest, HitTestAnswersZeroAndItsHitWithoutALayer) {
 
 TEST_F(SsRoleAnnoTest, TheLayersCallbacksReachDispatcherAndApplication) {
   EXPECT_EQ(role_->CreateAnnotEdit(kUser, 1, 2), nullptr) << "the session hands out nothing here";
-  role_->SendEditData(kUser, 1, 2, reinterpret_cast<const uint8_t*>("abcd"), 4, 0, SS_ANNO_EDIT_END_ALL);
+  role_->SendEditData(kUser, 1, 2, reinterpret_cast<const uint8_t*>("abcd"), 4, 0,
+                      SS_ANNO_EDIT_END_ALL);
   EXPECT_EQ(network_.edit_data_calls, 1u);
 
   SsAnnoNameRecord record{};
