@@ -320,6 +320,18 @@ TEST_F(AnnoEndToEnd, AViewersStrokeAppearsAtTheSamePlaceOnTheSharer) {
 
   // The viewer draws a stroke; the model reports it.
   const uint32_t doc = viewerLayer->GetDocId(), page = viewerLayer->GetPageId();
+
+  // A text goes first and is part of the picture the stroke is measured
+  // against: the drawing layer places texts in the last box it drew, not
+  // where the text says, so it may well fall on the stroke's place.
+  const uint32_t text = viewerLayer->Model()->Text(doc, page, {3000, 2000, 3600, 2300}, "hello");
+  viewerLayer->OnNewAnnot(kSharer, doc, page, &text, 1);
+  EXPECT_EQ(viewerNet_.objects.size(), 1u);
+  EXPECT_EQ(sharerLayer->Model()->Count(sharerLayer->GetDocId(), sharerLayer->GetPageId()), 1u);
+  viewerLayer->Model()->RefreshSurface();
+  sharerLayer->Model()->RefreshSurface();
+  Draw();
+  ASSERT_EQ(sharer_->OnSaveAsPic(before.c_str()), SS_OK);
   std::vector<DsPoint> points;
   for (int i = 0; i <= 40; ++i) points.push_back({200 + i * 5, 150 + i * 2});
   const uint32_t stroke = viewerLayer->Model()->Stroke(doc, page, points);
@@ -327,9 +339,9 @@ TEST_F(AnnoEndToEnd, AViewersStrokeAppearsAtTheSamePlaceOnTheSharer) {
 
   // Its edit object went through the registry and reached the sharer.
   ASSERT_EQ(viewerNet_.objects.count(CSsSession::AnnotEditName(stroke, kViewer)), 1u);
-  ASSERT_EQ(viewerNet_.updates.size(), 1u);
-  EXPECT_EQ(viewerNet_.updates[0], SS_OK);
-  EXPECT_EQ(sharerLayer->Model()->Count(sharerLayer->GetDocId(), sharerLayer->GetPageId()), 1u);
+  ASSERT_EQ(viewerNet_.updates.size(), 2u);
+  EXPECT_EQ(viewerNet_.updates[1], SS_OK);
+  EXPECT_EQ(sharerLayer->Model()->Count(sharerLayer->GetDocId(), sharerLayer->GetPageId()), 2u);
 
   // Both layers draw; the stroke stands at the same shared-screen place.
   Draw();
@@ -348,12 +360,6 @@ TEST_F(AnnoEndToEnd, AViewersStrokeAppearsAtTheSamePlaceOnTheSharer) {
   EXPECT_LE(apart * 100, boxPixels) << "the pictures differ in " << apart << " of " << boxPixels << " pixels of "
                                     << box;
 
-  // A text follows the same road.
-  const uint32_t text = viewerLayer->Model()->Text(doc, page, {60, 260, 300, 320}, "hello");
-  viewerLayer->OnNewAnnot(kSharer, doc, page, &text, 1);
-  EXPECT_EQ(viewerNet_.objects.size(), 2u);
-  EXPECT_EQ(sharerLayer->Model()->Count(sharerLayer->GetDocId(), sharerLayer->GetPageId()), 2u);
-
   // Deleting the stroke on the viewer removes it at the sharer.
   viewerLayer->Model()->Remove(doc, page, stroke);
   viewerLayer->OnAnnotsDelete(kSharer, doc, page, &stroke, 1);
@@ -361,16 +367,12 @@ TEST_F(AnnoEndToEnd, AViewersStrokeAppearsAtTheSamePlaceOnTheSharer) {
   EXPECT_EQ(viewerNet_.deleted[0], stroke);
   EXPECT_EQ(viewerNet_.objects.size(), 1u) << "the text stays";
   ASSERT_EQ(viewerNet_.deleteResults.size(), 1u);
-  if (viewerNet_.deleteResults[0] == SS_OK) {
-    EXPECT_EQ(sharerLayer->Model()->Count(sharerLayer->GetDocId(), sharerLayer->GetPageId()), 1u);
-    Draw();
-    ASSERT_EQ(sharer_->OnSaveAsPic(sharerAfter.c_str()), SS_OK);
-    EXPECT_LE(DifferentPixels(before, sharerAfter, box) * 100, boxPixels) << "the stroke is gone";
-  } else {
-    // The model's own deletion is not in this build yet: the request
-    // reached the sharer's layer for the right annotation all the same.
-    EXPECT_EQ(viewerNet_.deleteResults[0], DS_FORMAT_NOT_AVAILABLE);
-  }
+  EXPECT_EQ(viewerNet_.deleteResults[0], SS_OK);
+  EXPECT_EQ(sharerLayer->Model()->Count(sharerLayer->GetDocId(), sharerLayer->GetPageId()), 1u);
+  sharerLayer->Model()->RefreshSurface();
+  Draw();
+  ASSERT_EQ(sharer_->OnSaveAsPic(sharerAfter.c_str()), SS_OK);
+  EXPECT_LE(DifferentPixels(before, sharerAfter, box) * 100, boxPixels) << "the stroke is gone";
   if (getenv("KEEP_E2E") == nullptr) {
     for (const std::string& p : {before, viewerPic, sharerPic, sharerAfter}) remove(p.c_str());
   }
