@@ -344,7 +344,9 @@ class CSsRole : public CSsTaskHandler, public CSsHandleSessionData, public CSsAn
   std::atomic<uint32_t> m_dwDecodePduCount{0};
   CSsEventTrack* m_pTrack = nullptr;
   MediaDotData* m_pMediaDotData = nullptr;  // the role's statistics record
-  uint32_t m_dwAnnoBgUpdateTime = 0;
+  // Tick of an awaited annotation-background key frame (0: none); the
+  // RENDER task reads it while the component's thread sets it.
+  std::atomic<uint32_t> m_dwAnnoBgUpdateTime{0};
   std::string m_shareTokenId;
   std::string m_loginId;
   uint32_t m_continueBlackDetectCount = 0;
