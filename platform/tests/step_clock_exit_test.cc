@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "platform/os/step_clock.h"
-#include "support/testing/wait_until.h"
 
 namespace step_clock_exit_test {
 
@@ -24,7 +24,12 @@ namespace step_clock_exit_test {
       running->store(true);
     }
   }).detach();
-  if (!rtc_testing::WaitUntil([running] { return running->load(); }, 10000)) std::_Exit(2);
+  // Until the thread serves (bounded: 10 s).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!running->load()) {
+    if (std::chrono::steady_clock::now() > deadline) std::_Exit(2);
+    std::this_thread::yield();
+  }
   std::exit(0);
 }
 
