@@ -152,9 +152,9 @@ uint32_t CSsCtrl::Initialize(const ComInitParam* init) {
     m_ops->SetAnnotMethod(m_pSharer, init->korvix_annotation_method);
     m_shareMsg = {};
     m_ops->FillShareMsgRecord(m_pSharer, &m_shareMsg);
-    const int32_t result = OXE_V_Engine_SetMsgCallback(reinterpret_cast<uint64_t>(&m_shareMsg),
-                                                       OXE_V_MSG_SUPPORT_HARD_CODEC, nullptr,
-                                                       &CSsCtrl::QELShareMessageCallbackFun);
+    const int32_t result = SsQelApi().Engine_SetMsgCallback(reinterpret_cast<uint64_t>(&m_shareMsg),
+                                                            OXE_V_MSG_SUPPORT_HARD_CODEC, nullptr,
+                                                            &CSsCtrl::QELShareMessageCallbackFun);
     if (result != 0) {
       SS_CTRL_LOG(MC_LOG_WARNING) << "OXE_V_MSG_SUPPORT_HARD_CODEC error happen, iResult: " << result;
     }
@@ -174,8 +174,8 @@ uint32_t CSsCtrl::Initialize(const ComInitParam* init) {
 
 uint32_t CSsCtrl::UnInitialize() {
   SS_CTRL_LOG(MC_LOG_INFO) << "==> CSsCtrl::UnInitialize...";
-  OXE_V_Engine_SetMsgCallback(reinterpret_cast<uint64_t>(&m_shareMsg), OXE_V_MSG_SUPPORT_HARD_CODEC, nullptr,
-                              nullptr);
+  SsQelApi().Engine_SetMsgCallback(reinterpret_cast<uint64_t>(&m_shareMsg), OXE_V_MSG_SUPPORT_HARD_CODEC, nullptr,
+                                   nullptr);
   m_shareMsg = {};
   ExitShare();
   if (m_pNetwork != nullptr) m_pNetwork->ExitSession();
