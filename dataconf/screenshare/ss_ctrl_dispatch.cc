@@ -223,8 +223,12 @@ uint32_t CSsCtrl::OnHandleSessionData6X(uint64_t sender, uint32_t source_id, con
     // Control is decided by who the session says sent the input, never by
     // the user number the input carries; no stored controller refuses all.
     if (m_controllerUserNo == 0 || sender != m_controllerUserNo) {
-      m_refusedControlInputs.fetch_add(1);
-      SS_CTRL_LOG(MC_LOG_ERROR) << "Wrong nUserNo for remote control! nUserNo: " << sender;
+      // A peer that floods input is refused every time, logged now and then.
+      const uint32_t refused = m_refusedControlInputs.fetch_add(1);
+      if (refused % SS_SESSION_DATA_LOG_EVERY == 0) {
+        SS_CTRL_LOG(MC_LOG_ERROR) << "Wrong nUserNo for remote control! nUserNo: " << sender
+                                  << ", refused so far: " << refused + 1;
+      }
       return SS_ERR_NULL_ARG;
     }
     user = m_controlledUserNo;
