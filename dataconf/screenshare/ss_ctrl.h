@@ -25,9 +25,12 @@
 // remote-control user numbers are written only on "MAIN" and only under
 // m_roleLock; the session's calls read them under the same lock and keep
 // it while the role handles the input, so a role cannot be destroyed under
-// them. "MAIN" reads them without the lock (it is the only writer). The
-// role callback runs on any thread; the sink, device type and annotation
-// method it reads are atomic.
+// them. "MAIN" reads them without the lock (it is the only writer) and
+// never calls out while holding it. A role reporting under the lock
+// reaches the sink, which must not wait for "MAIN" (the proxy posts what
+// it hands back to "MAIN" without waiting). The role callback runs on any
+// thread; the sink, device type and annotation method it reads are
+// atomic.
 #ifndef DATACONF_SCREENSHARE_SS_CTRL_H
 #define DATACONF_SCREENSHARE_SS_CTRL_H
 
