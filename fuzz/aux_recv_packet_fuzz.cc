@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/aux_fuzz_support.h"
 #include "media/api/rtc_media_api.h"
 #include "media/dataconf/rtc_aux_share_records.h"
 #include "media/dataconf/rtc_media_aux.h"
@@ -23,27 +24,7 @@ namespace {
 
 constexpr uint32_t kShareSsrcs[2] = {0x0A0B0C0D, 0x01020304};
 
-int32_t ReadFrame(OXE_V_HANDLE, OXE_V_DEC_INPUT_FRAME* frame) {
-  if (frame != nullptr && frame->pcData != nullptr && frame->uiLength > 0) {
-    volatile uint8_t last = frame->pcData[frame->uiLength - 1];
-    (void)last;
-  }
-  return 0;
-}
-
 OxeVideoEngineApi g_engine;
-
-// The application's event callback: takes every event block, with the
-// track copy of a common-track event, as the application does.
-void FreeEventBlock(uintptr_t, const MEDIA_EVENT* event) {
-  if (event == nullptr || event->eventId != MEDIA_EVENT_AUX_NOTIFY || event->data == nullptr) return;
-  const MEDIA_AUX_EVENT_INFO* info = static_cast<const MEDIA_AUX_EVENT_INFO*>(event->data);
-  if (info->auxEventType == static_cast<uint32_t>(kAuxSubCommonTrack) && info->payload != nullptr &&
-      info->payloadLength >= sizeof(AuxCommonTrack)) {
-    free(static_cast<AuxCommonTrack*>(info->payload)->data);
-  }
-  free(info->payload);
-}
 
 long DropPacket(uint32_t, uint32_t, const uint8_t*, uint32_t) { return 0; }
 
@@ -76,9 +57,9 @@ void Teardown() {
 }
 
 void Setup() {
-  MEDIA_SetCallback(&FreeEventBlock, 0);
+  MEDIA_SetCallback(&aux_fuzz::FreeEventBlock, 0);
   g_engine = *OxeVideoDefaultEngine();
-  g_engine.Decoder_InputData = ReadFrame;
+  g_engine.Decoder_InputData = aux_fuzz::ReadFrame;
   OxeVideoSetEngineForTesting(&g_engine);
   g_sessions[0] = MakeSession(9001, false);
   g_sessions[1] = MakeSession(9002, true);

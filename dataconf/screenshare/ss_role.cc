@@ -46,6 +46,8 @@ CSsRole::~CSsRole() {
   delete m_pPduBuffer.exchange(nullptr);
   delete m_pFrameData;
   m_pFrameData = nullptr;
+  delete m_pMediaDotData;
+  m_pMediaDotData = nullptr;
   delete m_pTrack;
   m_pTrack = nullptr;
 }
@@ -85,9 +87,8 @@ uint32_t CSsRole::Init(SsComponentCallback callback, uint32_t nodeId, CSsNetwork
     return SS_ERR_NULL_ARG;
   }
   if (!m_loginId.empty()) m_pTrack->SetLoginId(m_loginId.c_str());
-  // The media statistics object arrives with the roles' statistics loops;
-  // until then the role runs without it.
-  SS_ROLE_LOG(MC_LOG_WARNING) << "CSsRole::Init(), MediaDotData not available: media statistics off";
+  if (m_pMediaDotData == nullptr) m_pMediaDotData = new (std::nothrow) MediaDotData(m_pTrack);
+  if (m_pMediaDotData == nullptr) SS_ROLE_LOG(MC_LOG_ERROR) << "E== CSsRole::Init(), m_pMediaDotData new failed";
   SS_ROLE_LOG(MC_LOG_INFO) << "CSsRole::Init() NodeID: " << nodeId << ", UserID:" << userId
                            << ", isSharer:" << isSharer;
   return SS_OK;

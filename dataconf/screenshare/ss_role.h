@@ -18,8 +18,7 @@
 // task has not been asked to stop.
 //
 // Not here yet: the annotation layer (its operations answer 1206 in the
-// roles until it lands), the render object, the engine adapter and the
-// media statistics object (Init logs that statistics are off).
+// roles until it lands), the render object and the engine adapter.
 #ifndef DATACONF_SCREENSHARE_SS_ROLE_H
 #define DATACONF_SCREENSHARE_SS_ROLE_H
 
@@ -31,6 +30,7 @@
 #include "dataconf/mcs/mc_thread.h"
 #include "dataconf/screenshare/ss_event_track.h"
 #include "dataconf/screenshare/ss_frame_data.h"
+#include "dataconf/screenshare/ss_media_dot_data.h"
 #include "dataconf/screenshare/ss_pdu_buffer.h"
 #include "dataconf/screenshare/ss_result_codes.h"
 #include "dataconf/screenshare/ss_state.h"
@@ -217,6 +217,7 @@ class CSsRole : public CSsTaskHandler, public CSsHandleSessionData {
   void TrackCapInterrupted(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e);
   virtual void TrackBdisplayAnnoName(uint32_t value);
   CSsEventTrack* GetEventTrack() const { return m_pTrack; }
+  MediaDotData* GetMediaDotData() const { return m_pMediaDotData; }
 
   // ---- identity and devices ----
   void OnUserLoginId(const char* loginId);
@@ -262,6 +263,7 @@ class CSsRole : public CSsTaskHandler, public CSsHandleSessionData {
   std::atomic<uint32_t> m_dwRecvPduCount{0};
   std::atomic<uint32_t> m_dwDecodePduCount{0};
   CSsEventTrack* m_pTrack = nullptr;
+  MediaDotData* m_pMediaDotData = nullptr;  // the role's statistics record
   uint32_t m_dwAnnoBgUpdateTime = 0;
   std::string m_shareTokenId;
   std::string m_loginId;

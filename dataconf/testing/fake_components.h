@@ -37,12 +37,16 @@ class FakeComponentScript;
 
 // What stands behind the screen-share fake's share (a test's source of
 // encoded screen pictures, screen_share_source.h): started on
-// SH_Start_Share with the sink the component registered, stopped on SH_Stop.
+// SH_Start_Share with the sink the component registered, stopped on SH_Stop;
+// and, on a viewer, the decoder side: started on SH_Recv_Start (with its
+// record, the sharer's 64-bit share number), stopped on SH_Stop_Recv.
 class IShareSource {
  public:
   virtual ~IShareSource() = default;
   virtual void OnStartShare(IComponentASSink* sink) = 0;
   virtual void OnStopShare() = 0;
+  virtual void OnRecvStart(IComponentASSink*, const void*) {}
+  virtual void OnStopRecv() {}
 };
 
 // What the document-share and screen-share fakes share: the script they
@@ -286,11 +290,9 @@ class FakeAsComponent : public FakeComBase<IComponentAS> {
   }
   uint32_t SH_Prepare_Share(void* share_info) override { return Op("SH_Prepare_Share", share_info); }
   uint32_t SH_Start_Share() override;
-  uint32_t SH_Recv_Start(const void* recv_record) override { return Op("SH_Recv_Start", recv_record); }
+  uint32_t SH_Recv_Start(const void* recv_record) override;
   uint32_t SH_Stop() override;
-  uint32_t SH_Stop_Recv(uint64_t user_no, bool stop_value) override {
-    return Op("SH_Stop_Recv", user_no, stop_value);
-  }
+  uint32_t SH_Stop_Recv(uint64_t user_no, bool stop_value) override;
   uint32_t SH_Reset(uint32_t value) override { return Op("SH_Reset", value); }
   uint32_t SH_UpdateAnnotBG(uint64_t user_no) override { return Op("SH_UpdateAnnotBG", user_no); }
   uint32_t SH_ResetCapThread() override { return Op("SH_ResetCapThread"); }
@@ -672,6 +674,18 @@ R FakeComponent::Op(const char* name, A... args) {
 inline uint32_t FakeAsComponent::SH_Start_Share() {
   const uint32_t result = Op("SH_Start_Share");
   if (result == 0 && m_script->share_source != nullptr) m_script->share_source->OnStartShare(m_sink);
+  return result;
+}
+
+inline uint32_t FakeAsComponent::SH_Recv_Start(const void* recv_record) {
+  const uint32_t result = Op("SH_Recv_Start", recv_record);
+  if (result == 0 && m_script->share_source != nullptr) m_script->share_source->OnRecvStart(m_sink, recv_record);
+  return result;
+}
+
+inline uint32_t FakeAsComponent::SH_Stop_Recv(uint64_t user_no, bool stop_value) {
+  const uint32_t result = Op("SH_Stop_Recv", user_no, stop_value);
+  if (m_script->share_source != nullptr) m_script->share_source->OnStopRecv();
   return result;
 }
 

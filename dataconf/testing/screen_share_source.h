@@ -5,16 +5,27 @@
 // reports message 2176 to the component's sink with the share record that
 // names the channel; the test then hands it generated screen pictures.
 //
+// On a viewer it is the decoder side too: on the start of receiving it
+// creates a decoder channel for the share's codec, starts it, and reports
+// message 2175 to the sink with the receive record that names the channel
+// and the sharer; with Settings::keepPictures it keeps that many decoded
+// pictures for the test to compare with the generated ones.
+//
 // Plug it into the screen-share fake (FakeComponentScript::share_source) to
-// have SH_Start_Share and SH_Stop drive it, or call Start and Stop
-// directly. The engine must be initialised (OXE_V_Engine_Init). One thread
-// at a time.
+// have SH_Start_Share, SH_Stop, SH_Recv_Start and SH_Stop_Recv drive it, or
+// call Start, Stop, StartViewing and StopViewing directly. The engine must
+// be initialised (OXE_V_Engine_Init). One thread at a time, except that the
+// decoder's thread hands over the pictures it keeps.
 #ifndef DATACONF_TESTING_SCREEN_SHARE_SOURCE_H
 #define DATACONF_TESTING_SCREEN_SHARE_SOURCE_H
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "dataconf/component_contract.h"
@@ -22,6 +33,7 @@
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_engine.h"
 #include "video_engine/engine/oxe_video_records.h"
+#include "video_engine/video_engine/data_hook_impl.h"
 
 namespace dc_testing {
 
@@ -39,6 +51,21 @@ struct ShareStartRecord {
 static_assert(sizeof(ShareStartRecord) == 40, "the share record is 40 bytes");
 static_assert(offsetof(ShareStartRecord, encoderHandle) == 8, "encoder handle at 8");
 
+// The record of message 2175 (40 bytes): a remote share the viewer's
+// decoder channel is ready for.
+struct ShareRecvRecord {
+  uint64_t reserved0;
+  uint64_t reserved8;
+  uint64_t decoderHandle;  // the decoder channel
+  uint16_t decWidth;
+  uint16_t decHeight;
+  uint8_t reserved28[4];
+  uint64_t userNo;  // the sharer
+};
+static_assert(sizeof(ShareRecvRecord) == 40, "the receive record is 40 bytes");
+static_assert(offsetof(ShareRecvRecord, decoderHandle) == 16, "decoder handle at 16");
+
+constexpr uint32_t kShareMsgRecvAux = 2175;
 constexpr uint32_t kShareMsgStartAux = 2176;
 constexpr int32_t kShareCodecWordScc = 0;
 constexpr int32_t kShareCodecWordH264 = 1;
@@ -52,13 +79,21 @@ class ScreenShareSource : public IShareSource {
     uint32_t bitrateKbps = 1500;
     uint8_t payloadType = 106;
     uint64_t userValue = 0x5155;
-    // Skip the screen-content encoder (the H.264 fall-back on its own).
+    // Skip the screen-content encoder (the H.264 fall-back on its own);
+    // a viewer then decodes H.264, otherwise H.265.
     bool h264Only = false;
+    // The sharer a viewer reports when its receive record names none.
+    uint64_t sharerUserNo = 0;
+    // Decoded pictures a viewer keeps (0: none).
+    uint32_t keepPictures = 0;
   };
 
   ScreenShareSource() = default;
   explicit ScreenShareSource(const Settings& settings) : m_settings(settings) {}
-  ~ScreenShareSource() override { Stop(); }
+  ~ScreenShareSource() override {
+    Stop();
+    StopViewing();
+  }
   ScreenShareSource(const ScreenShareSource&) = delete;
   ScreenShareSource& operator=(const ScreenShareSource&) = delete;
 
@@ -103,6 +138,93 @@ class ScreenShareSource : public IShareSource {
     if (Start() == 0) ReportStart(sink);
   }
   void OnStopShare() override { Stop(); }
+  // IShareSource: the fake's SH_Recv_Start and SH_Stop_Recv.
+  void OnRecvStart(IComponentASSink* sink, const void* recvRecord) override {
+    uint64_t sharer = m_settings.sharerUserNo;
+    if (recvRecord != nullptr) std::memcpy(&sharer, recvRecord, sizeof(sharer));
+    if (StartViewing() == 0) ReportRecv(sink, sharer);
+  }
+  void OnStopRecv() override { StopViewing(); }
+
+  // ---- viewer ----
+  // Creates and starts the decoder channel: 0 or the engine's code.
+  int32_t StartViewing() {
+    StopViewing();
+    OXE_V_HANDLE decoder = nullptr;
+    int32_t ret = OXE_V_Decoder_Create(&decoder);
+    if (ret != 0) return ret;
+    OXE_V_DEC_PARAMS params;
+    std::memset(&params, 0, sizeof(params));
+    params.bDataChannel = 1;
+    params.eCodecType = m_settings.h264Only ? OXE_V_DECODER_H264_SW : OXE_V_DECODER_H265_SW;
+    params.uiPayloadType = m_settings.payloadType;
+    params.uiMaxWidth = m_settings.width;
+    params.uiMaxHeight = m_settings.height;
+    ret = OXE_V_Decoder_SetParams(decoder, &params);
+    if (ret == 0 && m_settings.keepPictures != 0) {
+      ret = OXE_V_DFX_SetHookCallback(decoder, reinterpret_cast<uintptr_t>(this), OXE_V_HOOK_DECODER_OUTPUT,
+                                      &KeepPicture);
+    }
+    if (ret == 0) ret = OXE_V_Decoder_Start(decoder);
+    if (ret != 0) {
+      OXE_V_Decoder_Delete(decoder);
+      return ret;
+    }
+    m_decoder = decoder;
+    return 0;
+  }
+  void StopViewing() {
+    if (m_decoder == nullptr) return;
+    OXE_V_Decoder_Stop(m_decoder);
+    OXE_V_Decoder_Delete(m_decoder);
+    m_decoder = nullptr;
+  }
+  ShareRecvRecord RecvRecord(uint64_t sharer) const {
+    ShareRecvRecord record{};
+    record.decoderHandle = reinterpret_cast<uintptr_t>(m_decoder);
+    record.decWidth = static_cast<uint16_t>(m_settings.width);
+    record.decHeight = static_cast<uint16_t>(m_settings.height);
+    record.userNo = sharer;
+    return record;
+  }
+  void ReportRecv(IComponentASSink* sink, uint64_t sharer) const {
+    if (sink == nullptr || m_decoder == nullptr) return;
+    const ShareRecvRecord record = RecvRecord(sharer);
+    sink->onAsStateUpdate(kShareMsgRecvAux, 0, 0, &record, sizeof(record));
+  }
+  OXE_V_HANDLE Decoder() const { return m_decoder; }
+  // Copies of the decoded pictures kept so far (I420 at the share's size),
+  // in decoding order.
+  std::vector<std::vector<uint8_t>> DecodedPictures() {
+    std::lock_guard<std::mutex> hold(m_pictureLock);
+    std::vector<std::vector<uint8_t>> copies;
+    for (const auto& picture : m_pictures) copies.push_back(*picture);
+    return copies;
+  }
+  size_t DecodedCount() {
+    std::lock_guard<std::mutex> hold(m_pictureLock);
+    return m_pictures.size();
+  }
+
+  // Screen picture `n` as Feed draws it (I420).
+  std::vector<uint8_t> Picture(uint32_t n) {
+    Draw(n);
+    return m_picture;
+  }
+  // The luma PSNR (dB) of `decoded` against generated picture `n`; 99 for
+  // identical pictures.
+  double LumaPsnr(const std::vector<uint8_t>& decoded, uint32_t n) {
+    Draw(n);
+    const size_t luma = static_cast<size_t>(m_settings.width) * m_settings.height;
+    if (decoded.size() < luma) return 0.0;
+    double sum = 0.0;
+    for (size_t i = 0; i < luma; ++i) {
+      const double d = static_cast<double>(decoded[i]) - m_picture[i];
+      sum += d * d;
+    }
+    if (sum == 0.0) return 99.0;
+    return 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(luma) / sum);
+  }
 
   // Generates screen picture `n` (I420) and hands it to the channel: the
   // engine's result.
@@ -195,7 +317,25 @@ class ScreenShareSource : public IShareSource {
     }
   }
 
+  // The decoder's picture hook (its thread): a copy of each decoded
+  // picture while fewer than keepPictures are kept.
+  static int32_t KeepPicture(uint64_t user, uint64_t, void* data) {
+    ScreenShareSource* self = reinterpret_cast<ScreenShareSource*>(static_cast<uintptr_t>(user));
+    const oxe_engine::ViEHookRecord* record = static_cast<const oxe_engine::ViEHookRecord*>(data);
+    if (record == nullptr || record->data == nullptr || record->format != oxe_engine::kHookFormatI420) return 0;
+    const size_t luma = static_cast<size_t>(self->m_settings.width) * self->m_settings.height;
+    const size_t bytes = std::min<size_t>(record->length, luma + luma / 2);
+    std::lock_guard<std::mutex> hold(self->m_pictureLock);
+    if (self->m_pictures.size() < self->m_settings.keepPictures) {
+      self->m_pictures.push_back(std::make_unique<std::vector<uint8_t>>(record->data, record->data + bytes));
+    }
+    return 0;
+  }
+
   Settings m_settings;
+  OXE_V_HANDLE m_decoder = nullptr;
+  std::mutex m_pictureLock;
+  std::vector<std::unique_ptr<std::vector<uint8_t>>> m_pictures;  // under m_pictureLock
   OXE_V_HANDLE m_encoder = nullptr;
   int32_t m_codecType = 0;
   std::vector<uint8_t> m_picture;

@@ -76,11 +76,6 @@ int32_t CRTCDataConfDownStream::OpenTROXDownStream(const DataConfDownStreamParam
 }
 
 int32_t CRTCDataConfDownStream::CloseTROXDownStream() {
-  {
-    CRTCAutoLock hold(&m_sendLock);
-    m_pfnSendPktCb = nullptr;
-    m_sendUserValue = 0;
-  }
   ClearDownStreamCallback();
   // Stops and frees the glue and the decoder wrapper, stops the resend and
   // first-frame timers and reports the key-frame counts not yet reported.
@@ -90,6 +85,14 @@ int32_t CRTCDataConfDownStream::CloseTROXDownStream() {
 }
 
 void CRTCDataConfDownStream::ClearDownStreamCallback() {
+  // Both: the send function carries the receiver's RTCP and TMMBR requests
+  // to the application, which must hear nothing once the session's close
+  // has returned, though the close itself runs later on the queue.
+  {
+    CRTCAutoLock hold(&m_sendLock);
+    m_pfnSendPktCb = nullptr;
+    m_sendUserValue = 0;
+  }
   CRTCAutoLock hold(&m_callbackLock);
   m_pfnDataMsgCallback = nullptr;
   m_userId = 0;

@@ -69,6 +69,7 @@ class CRTCDataConfDownStream : public CRTCAuxDownStream, public CRTCDataTroxRecv
 
   // ---- application's thread ----
   int32_t SetMsgCallback(uint32_t userId, DataConfFnMsgCallback callback);
+  // Empties the message callback and the send function.
   void ClearDownStreamCallback();
 
   // ---- receiving thread ----

@@ -302,6 +302,8 @@ void CRTCDataConfUpStream::SendTMMBNPacket(const RtcpTmmbrItem* entry) {
 }
 
 void CRTCDataConfUpStream::InputRtcpPacket(const uint8_t* data, uint32_t length) {
+  m_rtcpInCount.fetch_add(1);
+  m_rtcpInBytes.fetch_add(length);
   CRTCDataTroxSendConnection* connection = m_sendConnection.load();
   if (connection != nullptr) {
     connection->RecvPacket(m_streamId.load(), data, length, 1, 0);

@@ -112,6 +112,9 @@ class CRTCDataConfUpStream : public CRTCDataTroxSendCallback, public CRTCDataAux
   uint64_t UserDefinedStreamId() const { return m_userDefinedStreamId.load(); }
   uint32_t FrameCount() const { return m_frameCount.load(); }
   uint32_t RtpCount() const { return m_rtpCount.load(); }
+  // Received RTCP packets handed to the stream, and their bytes.
+  uint32_t RtcpInCount() const { return m_rtcpInCount.load(); }
+  uint64_t RtcpInBytes() const { return m_rtcpInBytes.load(); }
 
  private:
   void NotifyReceivedTmmbr(uint32_t value);
@@ -132,6 +135,8 @@ class CRTCDataConfUpStream : public CRTCDataTroxSendCallback, public CRTCDataAux
   std::atomic<uint64_t> m_userDefinedStreamId{0};
   std::atomic<uint32_t> m_frameCount{0};
   std::atomic<uint32_t> m_rtpCount{0};
+  std::atomic<uint32_t> m_rtcpInCount{0};
+  std::atomic<uint64_t> m_rtcpInBytes{0};
   CRTCMutex m_upStreamLock;
   CRTCMutex m_encoderLock;
   const uint32_t m_sessionId;

@@ -39,6 +39,7 @@
 #include "media/dataconf/rtc_aux_downstream.h"
 #include "media/dataconf/rtc_data_trox_recvconnection.h"
 #include "media/dataconf/rtc_aux_share_records.h"
+#include "media/dataconf/rtc_media_session_msg.h"
 #include "media/session/media_msg.h"
 #include "support/msg/qarn_msg.h"
 
@@ -46,32 +47,11 @@ class CRTCAuxUpStream;
 class CRTCDataTroxSendConnection;
 class CRTCDataConfAuxSrtp;
 
-// Message ids of "media_auxconf_queue".
-enum MediaAuxMsgId : uint32_t {
-  MEDIA_DATACONF_MSG_ASYN_OPEN_UPSTREAM = 1,
-  MEDIA_DATACONF_MSG_ASYN_OPEN_DOWNSTREAM = 2,
-  MEDIA_DATACONF_MSG_ASYN_CLOSE_UPSTREAM = 3,
-  MEDIA_DATACONF_MSG_ASYN_CLOSE_DOWNSTREAM = 4,
-  MEDIA_DATACONF_MSG_ASYN_SETUPSTREAMTMMBR = 8,
-  MEDIA_DATACONF_MSG_ASYN_SENDIDRREQUEST = 9,
-  MEDIA_DATACONF_MSG_ASYN_UPDATE_REDV_BANDWILD = 10,
-  MEDIA_DATACONF_MSG_ASYN_FORCE_KEYFRAME = 11,
-  MEDIA_DATACONF_MSG_ASYN_SETBITRATE = 12,
-  MEDIA_DATACONF_MSG_ASYN_AUX_START_SCREEN_SHARE = 13,
-  MEDIA_AUX_MSG_ASYN_WB_CURRENT_PAGE_IND = 14,
-  MEDIA_DATACONF_MSG_ASYN_SET_EXPECT_FRAME_RATE = 15,
-  MEDIA_AUX_MSG_ASYN_UPDATE_DOWN_STREAMS = 17,
-  MEDIA_AUX_MSG_ASYN_CHANGE_RESOLUTION = 18,
-  MEDIA_AUX_MSG_ASYN_SET_DOT_PARAM = 19,
-};
 
 // The size of the RTCP parser's scratch block, made once per session.
 constexpr uint32_t kMediaAuxRtcpBlockSize = 423680;
 // A parameter copy of this size or more is refused before posting.
 constexpr uint32_t kMediaAuxMaxMsgParams = 10225;
-// Session pointer ahead of the parameters and zero bytes behind them.
-constexpr uint32_t kMediaAuxMsgHeadBytes = 8;
-constexpr uint32_t kMediaAuxMsgTailBytes = 8;
 // The only receiver id the session posts to.
 constexpr uint32_t kMediaAuxMsgRecvId = kDataConfMsgRecvId;
 // Result of OpenUpStream without an up stream.
@@ -102,6 +82,13 @@ void FillTmmbrTrackRecord(uint8_t* record, uint16_t mark, const BweChangeInfo* s
 // 256 above the audio. Logs the deduction with `side`.
 uint32_t DeductAudioOnWeakNet(const BweChangeInfo& state, uint32_t tmmbr, uint32_t previous, int32_t noAudioDeduction,
                               const char* side);
+
+// Splits one received RTCP compound into at most kMediaAuxRtcpBlocks
+// per-SSRC `blocks` (`count` of them) and the TMMBR and expected-frame-rate
+// feedback, with `work` (kMediaAuxRtcpBlockSize bytes) as the parser's
+// scratch block. False, logged, when the parser refuses the compound.
+bool SplitRtcpCompound(const uint8_t* data, uint32_t length, uint8_t* work, RtcpSingleStreamPkt* blocks,
+                       uint8_t* count, RtcpTmmbrFeedback* tmmbr, RtcpExpectFrameRateFeedback* frameRate);
 
 class CMediaAux : public IMediaMsgTarget, public CRTCDataTroxRecvCallback {
  public:
@@ -244,7 +231,7 @@ class CMediaAux : public IMediaMsgTarget, public CRTCDataTroxRecvCallback {
   // holds it. `func` names the caller in the log.
   int32_t ReleaseRef(const char* func);
   // Runs the operation of one delivered message.
-  void RunMsg(uint32_t msgId, const uint8_t* params, uint32_t length);
+  void RunMsg(const SessionMsg& msg);
 
   void UpdateDownStreamsProc(const AuxDownStreamInfo& list);
   void AddNewDownStream(const AuxDownStreamInfo& list, uint32_t index);

@@ -12,56 +12,12 @@
 #include "media/dataconf/rtc_aux_upstream.h"
 #include "media/dataconf/rtc_aux_wb_manager.h"
 #include "media/dataconf/rtc_media_aux.h"
+#include "media/dataconf/rtc_media_session_msg.h"
 #include "support/securec/securec.h"
 
 namespace {
 
-constexpr uint32_t kMediaAuxSendId = 0;
 constexpr uint32_t kMediaAuxLow16 = 0xFFFFu;
-
-struct MediaAuxMsgName {
-  uint32_t id;
-  const char* name;
-};
-
-constexpr MediaAuxMsgName kMediaAuxMsgNames[] = {
-    {MEDIA_DATACONF_MSG_ASYN_OPEN_UPSTREAM, "MEDIA_DATACONF_MSG_ASYN_OPEN_UPSTREAM"},
-    {MEDIA_DATACONF_MSG_ASYN_OPEN_DOWNSTREAM, "MEDIA_DATACONF_MSG_ASYN_OPEN_DOWNSTREAM"},
-    {MEDIA_DATACONF_MSG_ASYN_CLOSE_UPSTREAM, "MEDIA_DATACONF_MSG_ASYN_CLOSE_UPSTREAM"},
-    {MEDIA_DATACONF_MSG_ASYN_CLOSE_DOWNSTREAM, "MEDIA_DATACONF_MSG_ASYN_CLOSE_DOWNSTREAM"},
-    {MEDIA_DATACONF_MSG_ASYN_SETUPSTREAMTMMBR, "MEDIA_DATACONF_MSG_ASYN_SETUPSTREAMTMMBR"},
-    {MEDIA_DATACONF_MSG_ASYN_SENDIDRREQUEST, "MEDIA_DATACONF_MSG_ASYN_SENDIDRREQUEST"},
-    {MEDIA_DATACONF_MSG_ASYN_UPDATE_REDV_BANDWILD, "MEDIA_DATACONF_MSG_ASYN_UPDATE_REDV_BANDWILD"},
-    {MEDIA_DATACONF_MSG_ASYN_FORCE_KEYFRAME, "MEDIA_DATACONF_MSG_ASYN_FORCE_KEYFRAME"},
-    {MEDIA_DATACONF_MSG_ASYN_SETBITRATE, "MEDIA_DATACONF_MSG_ASYN_SETBITRATE"},
-    {MEDIA_DATACONF_MSG_ASYN_AUX_START_SCREEN_SHARE, "MEDIA_DATACONF_MSG_ASYN_AUX_START_SCREEN_SHARE"},
-    {MEDIA_AUX_MSG_ASYN_WB_CURRENT_PAGE_IND, "MEDIA_AUX_MSG_ASYN_WB_CURRENT_PAGE_IND"},
-    {MEDIA_DATACONF_MSG_ASYN_SET_EXPECT_FRAME_RATE, "MEDIA_DATACONF_MSG_ASYN_SET_EXPECT_FRAME_RATE"},
-    {MEDIA_AUX_MSG_ASYN_UPDATE_DOWN_STREAMS, "MEDIA_AUX_MSG_ASYN_UPDATE_DOWN_STREAMS"},
-    {MEDIA_AUX_MSG_ASYN_CHANGE_RESOLUTION, "MEDIA_AUX_MSG_ASYN_CHANGE_RESOLUTION"},
-    {MEDIA_AUX_MSG_ASYN_SET_DOT_PARAM, "MEDIA_AUX_MSG_ASYN_SET_DOT_PARAM"},
-};
-
-const char* NameOfMediaAuxMsg(uint32_t id) {
-  for (const MediaAuxMsgName& entry : kMediaAuxMsgNames) {
-    if (entry.id == id) {
-      return entry.name;
-    }
-  }
-  return nullptr;
-}
-
-// The parameter record of a message, when it holds at least `size` bytes.
-template <typename T>
-bool ReadMsgRecord(uint32_t msgId, const uint8_t* params, uint32_t length, T* out) {
-  if (params == nullptr || length < sizeof(T)) {
-    MEDIA_LOG_FUNC("ProcessQARNMsg", kLogError, "msg(%u) param too short: %u < %u", msgId, length,
-                   static_cast<uint32_t>(sizeof(T)));
-    return false;
-  }
-  memcpy(out, params, sizeof(T));
-  return true;
-}
 
 struct MediaAuxTwoWords {
   uint32_t first;
@@ -92,82 +48,36 @@ uint32_t CMediaAux::CheckMainThreadSendMsg(uint32_t msgId, const void* params, u
 int32_t CMediaAux::DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param2, const void* params,
                                    uint32_t size, uint32_t recvId) {
   CRTCAutoLock hold(&m_msgLock);
-  if (size >= kMediaAuxMaxMsgParams) {
-    MEDIA_LOG(kLogError, "TAINTED_SCALAR fail!");
-    return -1;
-  }
-  const uint32_t bodySize = size + kMediaAuxMsgHeadBytes + kMediaAuxMsgTailBytes;
-  uint8_t* body = new (std::nothrow) uint8_t[bodySize]();
-  if (body == nullptr) {
-    MEDIA_LOG(kLogError, "mediaNew fail!");
-    return -1;
-  }
-  if (msgId != MEDIA_DATACONF_MSG_ASYN_SETBITRATE) {
-    MEDIA_LOG(kLogInfo, "pstFuncParam->pDataConf :%u ulBodySize(%u)",
-              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) & kMediaAuxLow16), size);
-  }
-  // The pointer travels as the hub's counted target, so that the hub can
-  // give the reference back should no procedure take the message.
-  IMediaMsgTarget* self = this;
-  memcpy(body, &self, kMediaAuxMsgHeadBytes);
-  if (size != 0 && params != nullptr) {
-    const int32_t err = memcpy_s(body + kMediaAuxMsgHeadBytes, bodySize - kMediaAuxMsgHeadBytes, params, size);
-    if (err != EOK) {
-      MEDIA_LOG(kLogError, "DataSendAsynMsg memcpy_s failed, err = %d", err);
-    }
-  }
-  int32_t ret = 0;
-  if (recvId == kMediaAuxMsgRecvId) {
-    // Raised before the queue thread can take the message.
-    m_useCount.IncRef();
-    ret = g_MediaMsg.MediaMsgAsynSend(msgId, kMediaMsgOneTarget, param1, param2, 0, body, bodySize,
-                                      kAuxConfMsgQueue, kMediaAuxSendId, kAuxConfMsgQueue, recvId,
-                                      kMediaMsgSpare);
-    if (ret != 0) {
-      // Never the last reference: the poster holds one.
-      m_useCount.DecRef();
-    }
-  }
-  delete[] body;
-  return ret;
+  const SessionMsgPoster poster{kAuxConfMsgQueue, this, &m_useCount, kMediaAuxMaxMsgParams,
+                                MEDIA_DATACONF_MSG_ASYN_SETBITRATE};
+  return PostSessionMsg(poster, msgId, param1, param2, params, size, recvId);
 }
 
 void CMediaAux::ProcessQARNMsg(MsgBlock* block) {
-  MediaMsgView view;
-  if (block == nullptr || !ParseMediaMsg(block, &view) || view.payload == nullptr ||
-      view.payloadLength < kMediaAuxMsgHeadBytes) {
-    MEDIA_LOG(kLogError, "ProcessQARNMsg input para error!");
+  SessionMsg msg;
+  if (!OpenSessionMsg(block, &msg)) {
     return;
   }
-  IMediaMsgTarget* target = nullptr;
-  memcpy(&target, view.payload, kMediaAuxMsgHeadBytes);
-  if (target == nullptr) {
-    MEDIA_LOG(kLogError, "pVideo is null!");
-    return;
-  }
-  CMediaAux* session = static_cast<CMediaAux*>(target);
-  const uint32_t rest = view.payloadLength - kMediaAuxMsgHeadBytes;
-  const uint32_t length = rest >= kMediaAuxMsgTailBytes ? rest - kMediaAuxMsgTailBytes : 0;
-  const uint8_t* params = length != 0 ? view.payload + kMediaAuxMsgHeadBytes : nullptr;
-  const char* name = NameOfMediaAuxMsg(view.msgId);
-  MEDIA_LOG(kLogInfo, "ProcessQARNMsg %s(%u) MediaId %u", name != nullptr ? name : "unknown", view.msgId,
+  CMediaAux* session = static_cast<CMediaAux*>(msg.target);
+  const char* name = NameOfSessionMsg(msg.msgId);
+  MEDIA_LOG(kLogInfo, "ProcessQARNMsg %s(%u) MediaId %u", name != nullptr ? name : "unknown", msg.msgId,
             session->SessionId());
-  session->RunMsg(view.msgId, params, length);
+  session->RunMsg(msg);
   session->ReleaseRef("ProcessQARNMsg");
 }
 
-void CMediaAux::RunMsg(uint32_t msgId, const uint8_t* params, uint32_t length) {
+void CMediaAux::RunMsg(const SessionMsg& msg) {
   uint32_t word = 0;
   MediaAuxTwoWords two{};
-  switch (msgId) {
+  switch (msg.msgId) {
     case MEDIA_DATACONF_MSG_ASYN_OPEN_UPSTREAM: {
       AuxUpStreamParams record;
-      if (ReadMsgRecord(msgId, params, length, &record)) OpenUpStream(&record);
+      if (ReadSessionMsgRecord(msg, &record)) OpenUpStream(&record);
       break;
     }
     case MEDIA_DATACONF_MSG_ASYN_OPEN_DOWNSTREAM: {
       AuxDownStreamParams record;
-      if (ReadMsgRecord(msgId, params, length, &record)) OpenDownStreamTrox(&record);
+      if (ReadSessionMsgRecord(msg, &record)) OpenDownStreamTrox(&record);
       break;
     }
     case MEDIA_DATACONF_MSG_ASYN_CLOSE_UPSTREAM:
@@ -177,44 +87,44 @@ void CMediaAux::RunMsg(uint32_t msgId, const uint8_t* params, uint32_t length) {
       CloseDownStreamAll();
       break;
     case MEDIA_DATACONF_MSG_ASYN_SETUPSTREAMTMMBR:
-      if (ReadMsgRecord(msgId, params, length, &word)) SetUpStreamTmmbr(word);
+      if (ReadSessionMsgRecord(msg, &word)) SetUpStreamTmmbr(word);
       break;
     case MEDIA_DATACONF_MSG_ASYN_SENDIDRREQUEST:
-      if (ReadMsgRecord(msgId, params, length, &word)) DownStreamSendIdrRequest(word);
+      if (ReadSessionMsgRecord(msg, &word)) DownStreamSendIdrRequest(word);
       break;
     case MEDIA_DATACONF_MSG_ASYN_UPDATE_REDV_BANDWILD:
-      if (ReadMsgRecord(msgId, params, length, &two)) {
+      if (ReadSessionMsgRecord(msg, &two)) {
         const uint32_t bandwidth[2] = {two.first, two.second};
         UpdateMaxRecvBandwidth(bandwidth);
       }
       break;
     case MEDIA_DATACONF_MSG_ASYN_FORCE_KEYFRAME:
-      if (ReadMsgRecord(msgId, params, length, &word)) SendKeyFrame(word);
+      if (ReadSessionMsgRecord(msg, &word)) SendKeyFrame(word);
       break;
     case MEDIA_DATACONF_MSG_ASYN_SETBITRATE:
-      if (ReadMsgRecord(msgId, params, length, &two)) SetBitrate(two.first, two.second);
+      if (ReadSessionMsgRecord(msg, &two)) SetBitrate(two.first, two.second);
       break;
     case MEDIA_DATACONF_MSG_ASYN_AUX_START_SCREEN_SHARE:
       AuxStartScreenShare();
       break;
     case MEDIA_AUX_MSG_ASYN_WB_CURRENT_PAGE_IND: {
       MediaAuxPageInd page{};
-      if (ReadMsgRecord(msgId, params, length, &page)) HandleCurrentPageInd(page.docId, page.pageId);
+      if (ReadSessionMsgRecord(msg, &page)) HandleCurrentPageInd(page.docId, page.pageId);
       break;
     }
     case MEDIA_DATACONF_MSG_ASYN_SET_EXPECT_FRAME_RATE:
-      if (ReadMsgRecord(msgId, params, length, &two)) DownStreamSendExpectFrameRateRequest(two.first, two.second);
+      if (ReadSessionMsgRecord(msg, &two)) DownStreamSendExpectFrameRateRequest(two.first, two.second);
       break;
     case MEDIA_AUX_MSG_ASYN_UPDATE_DOWN_STREAMS: {
       AuxDownStreamInfo list;
-      if (ReadMsgRecord(msgId, params, length, &list)) UpdateDownStreams(&list);
+      if (ReadSessionMsgRecord(msg, &list)) UpdateDownStreams(&list);
       break;
     }
     case MEDIA_AUX_MSG_ASYN_CHANGE_RESOLUTION:
-      if (ReadMsgRecord(msgId, params, length, &two)) ChangeResolution(two.first, two.second);
+      if (ReadSessionMsgRecord(msg, &two)) ChangeResolution(two.first, two.second);
       break;
     case MEDIA_AUX_MSG_ASYN_SET_DOT_PARAM:
-      if (ReadMsgRecord(msgId, params, length, &word)) SetDotFeq(word);
+      if (ReadSessionMsgRecord(msg, &word)) SetDotFeq(word);
       break;
     default:
       // Ids without an operation only give their reference back.

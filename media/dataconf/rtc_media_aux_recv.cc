@@ -75,6 +75,25 @@ uint32_t DeductAudioOnWeakNet(const BweChangeInfo& state, uint32_t tmmbr, uint32
   return deducted;
 }
 
+bool SplitRtcpCompound(const uint8_t* data, uint32_t length, uint8_t* work, RtcpSingleStreamPkt* blocks,
+                       uint8_t* count, RtcpTmmbrFeedback* tmmbr, RtcpExpectFrameRateFeedback* frameRate) {
+  memset(tmmbr, 0, sizeof(*tmmbr));
+  memset(frameRate, 0, sizeof(*frameRate));
+  *count = 0;
+  const int32_t result =
+      OXE_ParseRtcpToSingleStreamForEC61(data, length, blocks, count, static_cast<uint8_t>(kMediaAuxRtcpBlocks), tmmbr,
+                                         reinterpret_cast<RtcpBlockData*>(work), frameRate);
+  if (result != 0) {
+    MEDIA_LOG_FUNC("DataConfSvcDecoderRecvRtcpPacket", kLogError, "err>OXE_ParseRtcpToSingleStream error(ret:%d)",
+                   result);
+    return false;
+  }
+  if (*count > kMediaAuxRtcpBlocks) {
+    *count = static_cast<uint8_t>(kMediaAuxRtcpBlocks);
+  }
+  return true;
+}
+
 void CMediaAux::SetAudioBitrateSourceForTesting(AudioBitrateSource source) {
   media_aux_recv::g_audioSource.store(source);
 }
@@ -164,20 +183,11 @@ void CMediaAux::DataConfSvcDecoderRecvRtcpPacket(const uint8_t* data, uint32_t l
   }
   RtcpTmmbrFeedback tmmbr;
   RtcpExpectFrameRateFeedback frameRate;
-  memset(&tmmbr, 0, sizeof(tmmbr));
-  memset(&frameRate, 0, sizeof(frameRate));
   uint8_t count = 0;
-  const int32_t result = OXE_ParseRtcpToSingleStreamForEC61(data, length, blocks, &count,
-                                                            static_cast<uint8_t>(kMediaAuxRtcpBlocks), &tmmbr,
-                                                            reinterpret_cast<RtcpBlockData*>(m_rtcpBlock), &frameRate);
-  if (result != 0) {
-    MEDIA_LOG(kLogError, "err>OXE_ParseRtcpToSingleStream error(ret:%d)", result);
+  if (!SplitRtcpCompound(data, length, m_rtcpBlock, blocks, &count, &tmmbr, &frameRate)) {
     m_recvDropped.fetch_add(1);
     delete[] blocks;
     return;
-  }
-  if (count > kMediaAuxRtcpBlocks) {
-    count = static_cast<uint8_t>(kMediaAuxRtcpBlocks);
   }
   if (data[1] == kRtcpTypeSR) {
     const bool severalReports = (data[0] & media_aux_recv::kReportCountAboveOne) != 0;

@@ -11,7 +11,9 @@
 //   registered until the video objects land;
 // - auxiliary manager (subsystem 17): real (media/dataconf/), with the
 //   heart-beat monitor and the whiteboard share manager;
-// - the aux media session (CMediaAux): real (media/dataconf/rtc_media_aux.h).
+// - the aux media session (CMediaAux): real (media/dataconf/rtc_media_aux.h);
+// - the data-conference media sessions (CMediaDataConf): real
+//   (media/dataconf/rtc_media_dataconf.h).
 #include "media/session/media_pending.h"
 
 #include <atomic>
@@ -29,7 +31,6 @@ void NoteMissing(std::atomic<bool>* noted, const char* what) {
 }
 
 std::atomic<bool> g_deviceTestNoted{false};
-std::atomic<bool> g_dataConfNoted{false};
 
 std::atomic<uint32_t> g_videoTmmbrAudioDeducted{0};
 
@@ -59,36 +60,6 @@ int32_t RtcAudioDeviceVolNotify(uint32_t, uint32_t) {
   return kMediaNotAvailable;
 }
 void RtcAudioSetDevTestType(uint32_t, uint32_t, uint32_t) {}
-
-int32_t CMediaDataConf::OpenMediaLog(const void*) { return kMediaNotAvailable; }
-int32_t CMediaDataConf::CreateMediaObject(uint32_t*) {
-  NoteMissing(&g_dataConfNoted, "data-conference media sessions (CMediaDataConf)");
-  return kMediaNotAvailable;
-}
-int32_t CMediaDataConf::DeleteMediaObject(uint32_t) { return kMediaNotAvailable; }
-CMediaDataConf* CMediaDataConf::GetMediaObject(uint32_t) { return nullptr; }
-void CMediaDataConf::DecRef() {}
-int32_t CMediaDataConf::OpenUpStream(const void*) { return kMediaNotAvailable; }
-int32_t CMediaDataConf::CloseUpStream() { return kMediaNotAvailable; }
-int32_t CMediaDataConf::OpenDownStream(const void*) { return kMediaNotAvailable; }
-int32_t CMediaDataConf::CloseDownStream() { return kMediaNotAvailable; }
-int32_t CMediaDataConf::RecvPacket(uint32_t, const uint8_t*, uint32_t, uint32_t) {
-  return kMediaNotAvailable;
-}
-int32_t CMediaDataConf::UpStreamChrStatistics(void*) { return kMediaNotAvailable; }
-int32_t CMediaDataConf::DownStreamChrStatistics(void*) { return kMediaNotAvailable; }
-int32_t CMediaDataConf::UpdateMaxRecvBandwidth(const uint32_t*) { return kMediaNotAvailable; }
-int32_t CMediaDataConf::SetDownStreamAssignedTMMBR(uint32_t) { return kMediaNotAvailable; }
-int32_t CMediaDataConf::DownStreamSendIdrRequest() { return kMediaNotAvailable; }
-int32_t CMediaDataConf::DownStreamSendExpectFrameRateRequest(uint32_t) {
-  return kMediaNotAvailable;
-}
-int32_t CMediaDataConf::DownStreamGetDecodeFrameTimeTaken(uint32_t*) { return kMediaNotAvailable; }
-int32_t CMediaDataConf::SetUpStreamHighExtAttribute(int32_t, void*) { return kMediaNotAvailable; }
-int32_t CMediaDataConf::SetDownStreamHighExtAttribute(int32_t, void*) { return kMediaNotAvailable; }
-void CMediaDataConf::SendKeyFrame(uint32_t) {}
-void CMediaDataConf::SetBitrate(uint32_t, uint32_t) {}
-int32_t CMediaDataConf::SetMsgCallback(uint32_t, void*, uint32_t) { return kMediaNotAvailable; }
 
 // ---- the session's audio rate for the video TMMBR ----
 void SetVideoTmmbrAudioDeducted(uint32_t deducted) { g_videoTmmbrAudioDeducted = deducted; }

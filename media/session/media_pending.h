@@ -25,6 +25,7 @@
 #include "media/dataconf/rtc_aux_manager.h"
 #include "media/dataconf/rtc_aux_monitor.h"
 #include "media/dataconf/rtc_media_aux.h"
+#include "media/dataconf/rtc_media_dataconf.h"
 #include "media/session/media_codes.h"
 #include "media/strategy/strategy_interface.h"
 #include "media/video/rtc_data.h"
@@ -79,35 +80,7 @@ uint32_t IsVideoTmmbrAudioDeducted();
 // ---- the aux media session of a joined data conference:
 // media/dataconf/rtc_media_aux.h ----
 
-// ---- data-conference media sessions ----
-class CMediaDataConf {
- public:
-  static int32_t OpenMediaLog(const void* config);
-  // 0 with the new id in `sessionId`, else non-zero.
-  static int32_t CreateMediaObject(uint32_t* sessionId);
-  static int32_t DeleteMediaObject(uint32_t sessionId);
-  // The session with its use count raised (DecRef when done), or null.
-  static CMediaDataConf* GetMediaObject(uint32_t sessionId);
-  void DecRef();
-  int32_t OpenUpStream(const void* params);
-  int32_t CloseUpStream();
-  int32_t OpenDownStream(const void* params);
-  int32_t CloseDownStream();
-  int32_t RecvPacket(uint32_t kind, const uint8_t* data, uint32_t length, uint32_t value);
-  int32_t UpStreamChrStatistics(void* out);
-  int32_t DownStreamChrStatistics(void* out);
-  int32_t UpdateMaxRecvBandwidth(const uint32_t* bandwidthAndMaxBitrate);
-  int32_t SetDownStreamAssignedTMMBR(uint32_t tmmbr);
-  int32_t DownStreamSendIdrRequest();
-  int32_t DownStreamSendExpectFrameRateRequest(uint32_t frameRate);
-  int32_t DownStreamGetDecodeFrameTimeTaken(uint32_t* out);
-  int32_t SetUpStreamHighExtAttribute(int32_t type, void* data);
-  int32_t SetDownStreamHighExtAttribute(int32_t type, void* data);
-  int32_t SetMsgCallback(uint32_t direction, void* user, uint32_t value);
-  // Key-frame requests and bit rates of the network for the up stream.
-  void SendKeyFrame(uint32_t reason);
-  void SetBitrate(uint32_t encoderBitrate, uint32_t totalBitrate);
-};
+// ---- data-conference media sessions: media/dataconf/rtc_media_dataconf.h ----
 
 // ---- session registry: camera sharing ----
 class CMedia;

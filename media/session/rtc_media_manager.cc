@@ -4,6 +4,7 @@
 
 #include "media/common/media_log.h"
 #include "media/dataconf/rtc_media_aux.h"
+#include "media/dataconf/rtc_media_dataconf.h"
 
 namespace {
 
@@ -22,17 +23,19 @@ CMedia* GetMediaObject(uint32_t id) { return MediaManager().GetMedia(id); }
 
 void ReleaseMediaObject(CMedia* media) { MediaManager().ReleaseMedia(media); }
 
+bool CMediaManager::IdInUseLocked(uint32_t id) const {
+  return m_sessions.count(id) != 0 || m_auxSessions.count(id) != 0 || m_dataConfSessions.count(id) != 0;
+}
+
 template <typename Map>
 uint32_t CMediaManager::ReserveIdLocked(Map& reserveIn) {
-  const size_t inUse = m_sessions.size() + m_auxSessions.size();
+  const size_t inUse = m_sessions.size() + m_auxSessions.size() + m_dataConfSessions.size();
   uint32_t candidate = NextId(m_uiLastId);
-  for (size_t tried = 0;
-       tried <= inUse && (m_sessions.count(candidate) != 0 || m_auxSessions.count(candidate) != 0);
-       ++tried) {
+  for (size_t tried = 0; tried <= inUse && IdInUseLocked(candidate); ++tried) {
     candidate = NextId(candidate);
   }
   uint32_t id = kMediaIdNone;
-  if (m_sessions.count(candidate) == 0 && m_auxSessions.count(candidate) == 0) {
+  if (!IdInUseLocked(candidate)) {
     try {
       reserveIn.emplace(candidate, nullptr);
       id = candidate;
@@ -172,14 +175,17 @@ void CMediaManager::SetLastIdForTesting(uint32_t lastId) {
   m_sessionLock.WriteUnlock();
 }
 
-// ---- aux media sessions ----
+// ---- aux and data-conference media sessions ----
+// Both kinds live in maps of their own and share the id counter; the
+// templates below serve either map.
 
-uint32_t CMediaManager::CreateMediaAux(CMediaAux** out) {
+template <typename Session>
+uint32_t CMediaManager::CreateCounted(std::map<uint32_t, Session*>& sessions, Session** out) {
   if (out != nullptr) {
     *out = nullptr;
   }
   m_sessionLock.WriteLock();
-  const uint32_t id = ReserveIdLocked(m_auxSessions);
+  const uint32_t id = ReserveIdLocked(sessions);
   m_sessionLock.WriteUnlock();
   if (id == kMediaIdNone) {
     MEDIA_LOG(kLogError, "new media dataconf object failed");
@@ -187,12 +193,12 @@ uint32_t CMediaManager::CreateMediaAux(CMediaAux** out) {
   }
   // Made outside the lock: the session's construction starts its network
   // connection, which must not wait on the registry.
-  CMediaAux* session = CMediaAux::Make(id);
+  Session* session = Session::Make(id);
   m_sessionLock.WriteLock();
   if (session == nullptr) {
-    m_auxSessions.erase(id);
+    sessions.erase(id);
   } else {
-    m_auxSessions[id] = session;
+    sessions[id] = session;
   }
   m_sessionLock.WriteUnlock();
   if (session == nullptr) {
@@ -205,16 +211,17 @@ uint32_t CMediaManager::CreateMediaAux(CMediaAux** out) {
   return id;
 }
 
-void CMediaManager::DeleteMediaAux(uint32_t id) {
+template <typename Session>
+void CMediaManager::DeleteCounted(std::map<uint32_t, Session*>& sessions, uint32_t id) {
   m_sessionLock.WriteLock();
-  auto it = m_auxSessions.find(id);
-  if (it == m_auxSessions.end() || it->second == nullptr) {
+  auto it = sessions.find(id);
+  if (it == sessions.end() || it->second == nullptr) {
     m_sessionLock.WriteUnlock();
     MEDIA_LOG(kLogError, "Media Id[%u] is not in map do not need delete!", id);
     return;
   }
-  CMediaAux* session = it->second;
-  m_auxSessions.erase(it);
+  Session* session = it->second;
+  sessions.erase(it);
   m_sessionLock.WriteUnlock();
   if (session->m_useCount.DecRef() != 0) {
     MEDIA_LOG(kLogInfo, "Media Id[%u] ref is not zero", id);
@@ -224,15 +231,16 @@ void CMediaManager::DeleteMediaAux(uint32_t id) {
   delete session;
 }
 
-CMediaAux* CMediaManager::GetMediaAux(uint32_t id) {
+template <typename Session>
+Session* CMediaManager::GetCounted(std::map<uint32_t, Session*>& sessions, uint32_t id) {
   if (id == kMediaIdNone) {
     MEDIA_LOG(kLogError, "MediaId is invalid");
     return nullptr;
   }
-  CMediaAux* session = nullptr;
+  Session* session = nullptr;
   m_sessionLock.ReadLock();
-  auto it = m_auxSessions.find(id);
-  if (it != m_auxSessions.end() && it->second != nullptr) {
+  auto it = sessions.find(id);
+  if (it != sessions.end() && it->second != nullptr) {
     session = it->second;
     session->IncRef();
   }
@@ -243,10 +251,25 @@ CMediaAux* CMediaManager::GetMediaAux(uint32_t id) {
   return session;
 }
 
-bool CMediaManager::HoldsMediaAux(uint32_t id, const CMediaAux* session) {
+template <typename Session>
+bool CMediaManager::HoldsCounted(std::map<uint32_t, Session*>& sessions, uint32_t id, const Session* session) {
   m_sessionLock.ReadLock();
-  auto it = m_auxSessions.find(id);
-  const bool holds = it != m_auxSessions.end() && it->second == session;
+  auto it = sessions.find(id);
+  const bool holds = it != sessions.end() && it->second == session;
   m_sessionLock.ReadUnlock();
   return holds;
+}
+
+uint32_t CMediaManager::CreateMediaAux(CMediaAux** out) { return CreateCounted(m_auxSessions, out); }
+void CMediaManager::DeleteMediaAux(uint32_t id) { DeleteCounted(m_auxSessions, id); }
+CMediaAux* CMediaManager::GetMediaAux(uint32_t id) { return GetCounted(m_auxSessions, id); }
+bool CMediaManager::HoldsMediaAux(uint32_t id, const CMediaAux* session) {
+  return HoldsCounted(m_auxSessions, id, session);
+}
+
+uint32_t CMediaManager::CreateMediaDataConf(CMediaDataConf** out) { return CreateCounted(m_dataConfSessions, out); }
+void CMediaManager::DeleteMediaDataConf(uint32_t id) { DeleteCounted(m_dataConfSessions, id); }
+CMediaDataConf* CMediaManager::GetMediaDataConf(uint32_t id) { return GetCounted(m_dataConfSessions, id); }
+bool CMediaManager::HoldsMediaDataConf(uint32_t id, const CMediaDataConf* session) {
+  return HoldsCounted(m_dataConfSessions, id, session);
 }

@@ -25,6 +25,7 @@
 #include "media/session/rtc_media.h"
 
 class CMediaAux;
+class CMediaDataConf;
 
 constexpr uint32_t kMediaIdNone = 0;
 // The last id handed out before the counter wraps back to 1.
@@ -73,17 +74,36 @@ class CMediaManager {
   // taken).
   bool HoldsMediaAux(uint32_t id, const CMediaAux* session);
 
+  // ---- data-conference media sessions (media/dataconf/rtc_media_dataconf.h) ----
+  // The same four operations, with the same contracts, for the sessions of
+  // the MEDIA_DataConf_ functions.
+  uint32_t CreateMediaDataConf(CMediaDataConf** out);
+  void DeleteMediaDataConf(uint32_t id);
+  CMediaDataConf* GetMediaDataConf(uint32_t id);
+  bool HoldsMediaDataConf(uint32_t id, const CMediaDataConf* session);
+
   // Test control: the id counter's last value.
   void SetLastIdForTesting(uint32_t lastId);
 
  private:
-  // Picks an id free in both maps and reserves it in `reserveIn` (a null
+  // Picks an id free in every map and reserves it in `reserveIn` (a null
   // entry); kMediaIdNone when none could be reserved. Under the write lock.
   template <typename Map>
   uint32_t ReserveIdLocked(Map& reserveIn);
+  bool IdInUseLocked(uint32_t id) const;
+  // The counted-session operations over the map of one kind.
+  template <typename Session>
+  uint32_t CreateCounted(std::map<uint32_t, Session*>& sessions, Session** out);
+  template <typename Session>
+  void DeleteCounted(std::map<uint32_t, Session*>& sessions, uint32_t id);
+  template <typename Session>
+  Session* GetCounted(std::map<uint32_t, Session*>& sessions, uint32_t id);
+  template <typename Session>
+  bool HoldsCounted(std::map<uint32_t, Session*>& sessions, uint32_t id, const Session* session);
 
   std::map<uint32_t, CMedia*> m_sessions;  // a null entry is an id being created
   std::map<uint32_t, CMediaAux*> m_auxSessions;  // likewise
+  std::map<uint32_t, CMediaDataConf*> m_dataConfSessions;  // likewise
   uint32_t m_uiLastId = 0;
   CRTCRWLock m_sessionLock;
 };

@@ -9,6 +9,7 @@
 #include "media/common/srtp_library.h"
 #include "media/common/media_log.h"
 #include "media/dataconf/rtc_media_aux.h"
+#include "media/dataconf/rtc_media_dataconf.h"
 #include "media/session/media_msg.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_callback.h"
@@ -186,6 +187,7 @@ uint32_t CMedia::SetMediaGlobalConfigs(const MEDIA_INIT_PARAMS* params) {
   procs.video = CRTCVideo::ProcessVideoMsg;
   procs.data = CRTCAux::ProcessDataMsg;
   procs.auxConf = CMediaAux::ProcessQARNMsg;
+  procs.dataConf = CMediaDataConf::ProcessQARNMsg;
   CMediaMsg::SetMsgProcs(procs);
   g_MediaMsg.Init();
   TimeTakenSubEventEnd(kTimeTakenMediaManager, kInitTaskKey, "g_MediaMsg->Init");

@@ -45,7 +45,8 @@ struct KeyState {
 
 class Relay {
  public:
-  Relay(int expected, const std::string& pcap) : expected_(expected), pcap_(pcap), dump_path_(pcap + ".txt") {}
+  Relay(int expected, const std::string& pcap, const std::string& aux_dump)
+      : expected_(expected), pcap_(pcap), dump_path_(pcap + ".txt"), aux_dump_path_(aux_dump) {}
   bool Open();
   int Run(int seconds);
 
@@ -53,6 +54,8 @@ class Relay {
   void Handle(const sockaddr_in& from, const uint8_t* data, size_t length);
   void HandleControl(const sockaddr_in& from, const uint8_t* data, size_t length);
   void HandlePdu(Participant* from, const uint8_t* pdu, uint32_t length);
+  void HandleAux(Participant* from, const uint8_t* data, size_t length);
+  void Forward(Participant& to, const uint8_t* data, size_t length);
   void SendControl(Participant& to, uint8_t kind);
   void SendPdu(Participant& to, const uint8_t* pdu, uint32_t length);
   void SendBody(Participant& to, uint8_t type, uint8_t channel, const MC_Byte_Stream& body);
@@ -67,7 +70,12 @@ class Relay {
   int expected_;
   std::string pcap_;
   std::string dump_path_;
+  std::string aux_dump_path_;
   FILE* dump_ = nullptr;
+  FILE* aux_dump_ = nullptr;
+  Participant* sharer_ = nullptr;
+  uint32_t aux_rtp_ = 0;
+  uint32_t aux_rtcp_ = 0;
   int fd_ = -1;
   uint16_t port_ = 0;
   std::vector<Participant> participants_;
@@ -93,6 +101,12 @@ bool Relay::Open() {
   if (getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return false;
   port_ = ntohs(addr.sin_port);
   dump_ = fopen(dump_path_.c_str(), "w");
+  if (!aux_dump_path_.empty()) {
+    aux_dump_ = fopen(aux_dump_path_.c_str(), "wb");
+    if (aux_dump_ == nullptr) return false;
+  }
+  // Participants are never removed: pointers into the list stay valid.
+  participants_.reserve(static_cast<size_t>(expected_));
   return dump_ != nullptr;
 }
 
@@ -237,9 +251,41 @@ void Relay::HandlePdu(Participant* from, const uint8_t* pdu, uint32_t length) {
   ++malformed_;
 }
 
+void Relay::Forward(Participant& to, const uint8_t* data, size_t length) {
+  sendto(fd_, data, length, 0, reinterpret_cast<const sockaddr*>(&to.addr), sizeof(to.addr));
+}
+
+void Relay::HandleAux(Participant* from, const uint8_t* data, size_t length) {
+  if (data[0] == kKindKeepAlive || length == 1) {
+    ++keep_alives_;
+    return;
+  }
+  if (data[0] == kKindAuxRtp) {
+    ++aux_rtp_;
+    sharer_ = from;
+    if (aux_dump_ != nullptr) {
+      const uint32_t size = static_cast<uint32_t>(length - 1);
+      const uint8_t prefix[4] = {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
+                                 static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
+      fwrite(prefix, 1, sizeof(prefix), aux_dump_);
+      fwrite(data + 1, 1, size, aux_dump_);
+    }
+  } else {
+    ++aux_rtcp_;
+    if (sharer_ != nullptr && from != sharer_) {
+      Forward(*sharer_, data, length);
+      return;
+    }
+  }
+  for (Participant& p : participants_) {
+    if (&p != from) Forward(p, data, length);
+  }
+}
+
 void Relay::HandleControl(const sockaddr_in& from, const uint8_t* data, size_t length) {
   Participant* p = Find(from);
-  if (data[0] == kKindHello && p == nullptr && length >= 2) {
+  if (data[0] == kKindHello && p == nullptr && length >= 2 &&
+      participants_.size() < static_cast<size_t>(expected_)) {
     participants_.push_back({from, data[1], false, false, 0});
     if (static_cast<int>(participants_.size()) == expected_ && !started_) {
       started_ = true;
@@ -262,11 +308,19 @@ void Relay::HandleControl(const sockaddr_in& from, const uint8_t* data, size_t l
 void Relay::Handle(const sockaddr_in& from, const uint8_t* data, size_t length) {
   Dump(ntohs(from.sin_port), port_, data, length);
   if (length == 0) return;
+  Participant* p = Find(from);
+  if (data[0] == kKindAuxRtp || data[0] == kKindAuxRtcp || data[0] == kKindKeepAlive) {
+    if (p == nullptr) {
+      ++malformed_;
+      return;
+    }
+    HandleAux(p, data, length);
+    return;
+  }
   if (data[0] != kKindData) {
     HandleControl(from, data, length);
     return;
   }
-  Participant* p = Find(from);
   MC_Udp_Header_View view;
   if (p == nullptr || !mc_read_udp_header(data + 1, static_cast<uint32_t>(length - 1), &view) ||
       view.header_length + view.payload_length > length - 1) {
@@ -334,8 +388,9 @@ int Relay::Run(int seconds) {
     Handle(from, buffer.data(), static_cast<size_t>(got));
   }
   const bool complete = AllBye();
-  fprintf(stderr, "relay: %zu participants, keep-alives %u, malformed %u, %s\n", participants_.size(), keep_alives_,
-          malformed_, complete ? "all left" : "time limit");
+  fprintf(stderr, "relay: %zu participants, keep-alives %u, aux rtp %u, aux rtcp %u, malformed %u, %s\n",
+          participants_.size(), keep_alives_, aux_rtp_, aux_rtcp_, malformed_, complete ? "all left" : "time limit");
+  if (aux_dump_ != nullptr) fclose(aux_dump_);
   const bool written = WritePcap();
   close(fd_);
   return complete && written && malformed_ == 0 ? 0 : 1;
@@ -347,13 +402,15 @@ int main(int argc, char** argv) {
   int expected = 3;
   int seconds = 120;
   std::string pcap = "relay.pcap";
+  std::string aux_dump;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     if (name == "--participants") expected = atoi(argv[i + 1]);
     if (name == "--pcap") pcap = argv[i + 1];
     if (name == "--seconds") seconds = atoi(argv[i + 1]);
+    if (name == "--aux-dump") aux_dump = argv[i + 1];
   }
-  Relay relay(expected, pcap);
+  Relay relay(expected, pcap, aux_dump);
   if (!relay.Open()) {
     fprintf(stderr, "relay: cannot open its socket or dump file\n");
     return 1;

@@ -22,12 +22,22 @@
 //     222 keep-alive: dropped and counted.
 //   Segmented requests are not reassembled: participants keep registry
 //   requests within one segment.
+// - Kinds 4 and 5 carry the screen share's RTP and RTCP as the media layer
+//   sends them (protected when SRTP is on): RTP makes its sender the sharer
+//   and goes unchanged to every other participant; RTCP goes from the
+//   sharer to every other participant and from a viewer to the sharer
+//   (to every other participant while no sharer is known). An empty kind 4
+//   or 5 and kind 9 (the STUN keep-alive) are keep-alives toward the
+//   server: dropped and counted. With --aux-dump every kind-4 packet the
+//   relay saw is appended to that file as a 32-bit big-endian length and
+//   the packet, for an independent check of its protection.
 // - Every datagram the relay receives is written, with its source and
 //   destination ports, as a hex dump that text2pcap turns into the pcap
 //   named with --pcap (Ethernet, IPv4, UDP) when the relay ends.
 // - Exit code 0 when every participant said goodbye, 1 otherwise.
 //
 //   dataconf_relay --participants N --pcap FILE [--seconds LIMIT]
+//                  [--aux-dump FILE]
 #ifndef TESTS_DATACONF_DATACONF_RELAY_H
 #define TESTS_DATACONF_DATACONF_RELAY_H
 

@@ -1,7 +1,8 @@
 // What the test relay and its participants agree on: every datagram starts
-// with one byte, the packet kind. Kind 6 carries a data-conference frame
-// (UDP_Header and one core PDU) as the core frames it; the other kinds are
-// the test's own control messages. Also the generated content both sides
+// with one byte, the packet kind. Kinds 4, 5, 6 and 9 are the media layer's
+// packet kinds (kind 6 a data-conference frame, UDP_Header and one core
+// PDU, as the core frames it); the kinds from 0xF1 are the test's own
+// control messages. Also the generated content both sides
 // derive from a participant's number, so a receiver checks what arrived
 // without it ever being sent twice.
 #ifndef TESTS_DATACONF_RELAY_WIRE_H
@@ -14,12 +15,17 @@
 
 namespace relay_wire {
 
-constexpr uint8_t kKindHello = 1;   // participant → relay: here I am (byte 1: its number)
-constexpr uint8_t kKindStart = 2;   // relay → all: everybody is here
-constexpr uint8_t kKindDone = 3;    // participant → relay: I have everything
-constexpr uint8_t kKindFinish = 4;  // relay → all: everybody has everything
-constexpr uint8_t kKindBye = 5;     // participant → relay: I am leaving
-constexpr uint8_t kKindData = 6;    // a core frame
+// The media layer's packet kinds, as its send function names them.
+constexpr uint8_t kKindAuxRtp = 4;     // a sharer's screen-share RTP (empty: a keep-alive)
+constexpr uint8_t kKindAuxRtcp = 5;    // screen-share RTCP (empty: a keep-alive)
+constexpr uint8_t kKindData = 6;       // a core frame
+constexpr uint8_t kKindKeepAlive = 9;  // the STUN keep-alive toward the server
+// The test's control messages, outside the media layer's kinds.
+constexpr uint8_t kKindHello = 0xF1;   // participant → relay: here I am (byte 1: its number)
+constexpr uint8_t kKindStart = 0xF2;   // relay → all: everybody is here
+constexpr uint8_t kKindDone = 0xF3;    // participant → relay: I have everything
+constexpr uint8_t kKindFinish = 0xF4;  // relay → all: everybody has everything
+constexpr uint8_t kKindBye = 0xF5;     // participant → relay: I am leaving
 
 constexpr uint8_t kSessionId = 4;
 constexpr uint32_t kConfId = 77;

@@ -200,7 +200,7 @@ TEST(SsRole, InitNamesWhatIsMissingAndKeepsWhatItMade) {
   EXPECT_EQ(role.Init(&Callback, kNode, &network, &state, 0, kUser), SS_OK);
   EXPECT_NE(role.GetDecodeTask(), nullptr);
   EXPECT_NE(role.GetEventTrack(), nullptr);
-  EXPECT_GE(log.Count("MediaDotData not available"), 1u);
+  EXPECT_NE(role.GetMediaDotData(), nullptr) << "the statistics record comes with a complete Init";
 }
 
 TEST_F(SsRoleTest, ShareStateGoesThroughTheRoleUser) {

@@ -14,6 +14,7 @@
 
 #include "media/dataconf/rtc_media_aux.h"
 #include "media/dataconf/testing/aux_test_support.h"
+#include "media/dataconf/testing/dataconf_stream_params.h"
 #include "media/testing/media_test_support.h"
 
 namespace rtc_dataconf_downstream_test {
@@ -88,21 +89,7 @@ std::vector<uint64_t> Every(uint64_t first, uint64_t step, size_t count) {
   return times;
 }
 
-DataConfDownStreamParams Params() {
-  DataConfDownStreamParams params{};
-  params.codecs[0].codecType = 1;
-  params.codecs[0].payloadType = 106;
-  params.codecNum = 1;
-  params.currBandwidth = 2000;
-  params.maxBandwidth = 4000;
-  params.antiLossType = 1;
-  params.maxWidth = 1280;
-  params.maxHeight = 720;
-  params.decoder = 0x7000;
-  params.sendPktCb = RecordSend;
-  params.userValue = 0x55;
-  return params;
-}
+DataConfDownStreamParams Params() { return aux_testing::DataConfDownParams(0x7000, RecordSend, 0x55); }
 
 class DataConfDownStreamTest : public AuxManagerTest {
  protected:

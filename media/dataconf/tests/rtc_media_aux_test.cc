@@ -10,6 +10,7 @@
 
 #include "media/dataconf/rtc_aux_upstream.h"
 #include "media/dataconf/testing/aux_test_support.h"
+#include "media/dataconf/testing/queue_gate.h"
 #include "media/session/media_msg.h"
 #include "media/session/rtc_media_manager.h"
 #include "media/testing/media_test_support.h"
@@ -23,50 +24,10 @@ using media_testing::DrainQueue;
 using media_testing::LogCapture;
 using media_testing::WaitFor;
 
-// A gate on the queue thread: a marker message whose handler waits until
-// the test opens it, so what the test posts behind it stays queued.
-class QueueGate {
+// Holds the queue thread so what is posted behind the gate stays queued.
+class QueueGate : public aux_testing::QueueGate {
  public:
-  static constexpr uint32_t kGateRecvId = 98;
-  QueueGate() {
-    Self() = this;
-    QARN_MSG_RegisterMIDByName(kAuxConfMsgQueue, kGateRecvId, &QueueGate::OnGate);
-    const uint8_t marker = 0;
-    EXPECT_EQ(QARN_MSG_AsynSend(&marker, 1, kAuxConfMsgQueue, 0, kAuxConfMsgQueue, kGateRecvId, 0, 0), 0u);
-    std::unique_lock<std::mutex> hold(lock_);
-    EXPECT_TRUE(cv_.wait_for(hold, std::chrono::seconds(10), [this] { return entered_; }));
-  }
-  // Opens the gate and waits until the handler has let go of it.
-  ~QueueGate() {
-    Open();
-    std::unique_lock<std::mutex> hold(lock_);
-    EXPECT_TRUE(cv_.wait_for(hold, std::chrono::seconds(10), [this] { return left_; }));
-  }
-  void Open() {
-    std::lock_guard<std::mutex> hold(lock_);
-    open_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  static QueueGate*& Self() {
-    static QueueGate* self = nullptr;
-    return self;
-  }
-  static void OnGate(MsgBlock*) {
-    QueueGate* self = Self();
-    std::unique_lock<std::mutex> hold(self->lock_);
-    self->entered_ = true;
-    self->cv_.notify_all();
-    self->cv_.wait_for(hold, std::chrono::seconds(30), [self] { return self->open_; });
-    self->left_ = true;
-    self->cv_.notify_all();
-  }
-  std::mutex lock_;
-  std::condition_variable cv_;
-  bool entered_ = false;
-  bool open_ = false;
-  bool left_ = false;
+  QueueGate() : aux_testing::QueueGate(kAuxConfMsgQueue, 98) {}
 };
 
 // Runs `fn` on the queue thread and waits for it.

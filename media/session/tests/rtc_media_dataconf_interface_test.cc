@@ -1,5 +1,5 @@
-// The auxiliary and data-conference fronts while their objects have not
-// landed: checks, the initialised flag and the answers for missing sessions.
+// The auxiliary and data-conference fronts: checks, the initialised flag and
+// the answers for missing sessions.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,10 +30,11 @@ TEST_F(DataConfFrontTest, CreationNeedsInitAndSessionFrontsNeedASession) {
   EXPECT_TRUE(log.Contains("dataconf media is invalid"));
 
   ASSERT_EQ(MEDIA_DataConf_Init(nullptr), 0);
-  EXPECT_EQ(MEDIA_DataConf_CreateSession(&id), 1)
-      << "the data-conference sessions are not available yet";
-  EXPECT_EQ(id, 77u) << "no id is written on failure";
-  EXPECT_EQ(MEDIA_DataConf_DeleteSession(5), 0);
+  ASSERT_EQ(MEDIA_DataConf_CreateSession(&id), 0);
+  EXPECT_NE(id, 77u) << "the new id is written";
+  EXPECT_EQ(MEDIA_DataConf_CloseUpStream(id), 0) << "a session front finds the new session";
+  EXPECT_EQ(MEDIA_DataConf_DeleteSession(id), 0);
+  EXPECT_EQ(MEDIA_DataConf_CloseUpStream(id), -1) << "the deleted session is gone";
 }
 
 TEST_F(DataConfFrontTest, InitTwiceCreatesTheQueueOnce) {

@@ -494,9 +494,13 @@ TEST(TroxConnectionThreadsTest, RetransmissionsAndMediaCountSideBySide) {
       ++turn;
     } while (sending.load());
   });
+  // The first request is answered before more frames go out: the requested
+  // packets are then certainly still in the history and young enough to be
+  // resent, however late the RTCP thread got to run. Later requests keep
+  // arriving while the frames below are sent.
+  ASSERT_TRUE(nacked.Wait(rtc_testing::kPatienceMs));
   uint32_t packets = 0;
   for (uint32_t i = 5; i < 60; ++i) packets += send.SendFrame(i);
-  ASSERT_TRUE(nacked.Wait(rtc_testing::kPatienceMs));
   sending = false;
   rtcp.join();
   TroxSendStatistic after;

@@ -1,0 +1,401 @@
+// CSsRoleSharer: the sending side of a screen share. The component creates
+// one and drives it from its thread. It owns what lies between the pictures
+// the application pushes into the capture manager and the video engine:
+// the capture object (CSsCapExternal), the frame ring of the role base, the
+// encoder (CSsEncoderQel) and the worker tasks:
+// - "ENCODE" paces at the share's frame rate: each pass asks the key-frame
+//   limiter for the frame type, lets the capture copy the newest picture
+//   into the ring, drops black pictures (all but every tenth of a run) and
+//   hands the slot to the encoder, which feeds the engine's capture; the
+//   engine's encoder channel is where the auxiliary up stream takes the
+//   encoded frames from, announced with COMPT_MSG_AS_ON_START_AUX;
+// - "DECODE" (the base's) and "MediaDot" (statistics once a second).
+//
+// Around that road: the start, stop and restart sequences with their step
+// journals, the codec fall-back when the encoder cannot start, the
+// engine's messages (switch to the software encoder, forced key frames,
+// bandwidth), display changes, remote-control input and the CPU verdict.
+//
+// Not here (seams for later pieces, each null while absent): the cursor
+// sender, the annotation layer (EndAnno answers 1206), the cast-screen view
+// and the render task, and the remote-control players and input simulator
+// (received key and mouse PDUs are counted, tracked and answered 1202).
+//
+// Threads: the component's thread runs every public operation unless noted;
+// the ENCODE and MediaDot tasks run their loops; the engine's message
+// threads call EncodeMsgCallBack. m_pCap, m_pEncoder and the frame ring are
+// created before the tasks start and released only after StopTask joined
+// them; the words the loops read while others write them are atomic.
+#ifndef DATACONF_SCREENSHARE_SS_SHARER_H
+#define DATACONF_SCREENSHARE_SS_SHARER_H
+
+#include <atomic>
+#include <cstdint>
+
+#include "dataconf/screenshare/ss_capture.h"
+#include "dataconf/screenshare/ss_encoder.h"
+#include "dataconf/screenshare/ss_key_frame_limit.h"
+#include "dataconf/screenshare/ss_role.h"
+
+// Result codes of the sharer besides the common ones.
+constexpr uint32_t SS_ERR_N0_CHANGE = 1222;
+constexpr uint32_t SS_ERR_ENC_START_FAILED = 15728645;  // 0xF00005
+// The meeting-room device type, whose pictures may arrive as textures.
+constexpr uint32_t SS_DEVICE_TYPE_MEETING_ROOM = 14;
+constexpr uint32_t SS_NODE_HIGH_MASK = 0xFFFF0000u;
+// An address as a number for log lines.
+inline unsigned long long SsLogPtr(const void* p) { return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)); }
+inline const char* SsSharerBool(bool value) { return value ? "true" : "false"; }
+
+// Sink channels and messages of the sharer.
+constexpr uint32_t SS_CB_SHARE_STATE = 20;
+constexpr uint64_t SHCBK_STATE_SHARINGSTATE = 1;
+constexpr uint64_t SHCBK_STATE_CAPTURE_TYPE = 7;
+constexpr uint64_t SHCBK_STATE_START_SHARE = 11;
+constexpr uint64_t SHCBK_STATE_SHARE_INIT_FAIL = 12;
+constexpr uint32_t SS_CB_USER_DEFINED = 50;
+constexpr uint32_t SS_CB_SHARE_STRATEGY = 94;
+constexpr uint32_t SS_CB_USER_STOP = 96;
+constexpr uint32_t SS_CB_UPDATE_SHARE_DATA = 98;
+constexpr uint32_t SS_CB_START_AUX = 100;
+constexpr uint32_t SS_CB_STOP_AUX = 101;
+constexpr uint64_t SS_MSG_UPDATE_SHARE_DATA = 2171;  // COMPT_MSG_AS_ON_UPDATE_SHARE_DATA
+constexpr uint64_t SS_MSG_START_AUX = 2176;          // COMPT_MSG_AS_ON_START_AUX
+constexpr uint64_t SS_MSG_STOP_AUX = 2177;           // COMPT_MSG_AS_ON_STOP_AUX
+// Motion types of the shared content; 1 and 2 switch black filtering off.
+constexpr uint32_t MOTION_TYPE_NORMAL = 0;
+constexpr uint32_t MOTION_TYPE_PPT = 2;
+// Engine messages the encoder's callback knows.
+constexpr uint32_t SS_ENC_MSG_IDR_RECIEVE = 3;
+constexpr uint32_t SS_ENC_MSG_TMMBR = 6;
+constexpr uint32_t SS_ENC_MSG_CHANGE_TO_SOFTENCODER = 9;
+constexpr uint32_t SS_ENC_MSG_CAMERA_UNPLUGGED = 10;
+constexpr uint32_t SS_ENC_MSG_FORCE_KEY_FRAME = 11;
+// ENCODE pacing.
+constexpr uint32_t SS_ENCODE_MIN_SLEEP_MS = 3;
+constexpr uint32_t SS_ENCODE_IDLE_INTERVAL_MS = 30;
+constexpr uint32_t SS_ENCODE_FRAME_WAIT_MS = 30;
+constexpr uint32_t SS_BLACK_SEND_EVERY = 10;
+constexpr uint32_t SS_INPUT_EVENTS_APPLIED = 6;
+constexpr uint32_t SS_CTRL_TRACK_INTERVAL_MS = 5000;
+
+// What the application learns of the local share (GetShareData).
+struct ShareDataInfo {
+  uint32_t codecType;
+  uint32_t frameRate;
+  uint8_t svcLevel;
+  uint16_t width;
+  uint16_t height;
+  uint16_t maxBitRate;
+  uint32_t ppiX;
+  uint32_t ppiY;
+  uint32_t majorState;
+  uint32_t subState;
+  uint32_t shareType;
+};
+
+// The announcement of the encoder channel (COMPT_MSG_AS_ON_START_AUX), 40
+// bytes; PrepareAuxShare hands back its first three fields.
+struct AuxStreamInfo {
+  uint32_t codecType;
+  uint8_t payloadType;
+  uint8_t pad[3];
+  uint64_t encChannel;
+  uint8_t reserved[16];
+  uint64_t userNo;
+};
+static_assert(sizeof(AuxStreamInfo) == 40, "AuxStreamInfo is 40 bytes");
+
+// Remote-control records handed to the players.
+struct ControlKeyRecord {
+  uint32_t flag;
+  uint8_t keyCode;
+  uint8_t seq;
+  uint16_t timestamp;
+};
+struct ControlMouseRecord {
+  int32_t x;
+  int32_t y;
+  uint32_t flag;
+  uint32_t data;
+  uint8_t seq;
+  uint8_t zero;
+  uint16_t timestamp;
+};
+static_assert(sizeof(ControlKeyRecord) == 8 && sizeof(ControlMouseRecord) == 20, "control record sizes");
+constexpr uint32_t SS_CTRL_RECORD_MOUSE = 3;
+constexpr uint32_t SS_CTRL_RECORD_KEY = 4;
+
+// The players call the sharer back when a record is due.
+class CSsPlayerCallback {
+ public:
+  virtual ~CSsPlayerCallback() = default;
+  virtual void OnControlCursorPlay(const ControlMouseRecord& record) = 0;
+  virtual void OnControlKeyPlay(const ControlKeyRecord& record) = 0;
+  virtual void OnPlayerEnd() {}
+};
+
+// Interfaces the sharer holds for remote control; this system builds none
+// of them (the platform owns input injection).
+class CSsInputSimulator {
+ public:
+  virtual ~CSsInputSimulator() = default;
+  virtual int32_t MouseAction(uint32_t flag, int32_t x, int32_t y, uint32_t data, uint32_t absolute) = 0;
+  virtual int32_t KeyAction(uint32_t flag, uint8_t keyCode) = 0;
+};
+class CSsControlPlayer {
+ public:
+  virtual ~CSsControlPlayer() = default;
+  virtual void Input(uint32_t kind, const void* record, uint32_t length) = 0;
+};
+
+// The cursor sender a later piece provides; while absent the sharer runs
+// without one.
+class CSsCursorSender {
+ public:
+  virtual ~CSsCursorSender() = default;
+  virtual void SetDisplayOrigin(int32_t x, int32_t y) = 0;
+  virtual uint32_t Start(uint32_t flag) = 0;
+  virtual uint32_t OnPicture() = 0;
+  virtual void SetScaleFactor(double x, double y) = 0;
+};
+
+// Pure rules of the sharer, kept apart so they can be checked alone.
+// Frame rate reported by GetShareData for the codec's MFS and MBPS.
+uint32_t SsShareDataFrameRate(uint32_t mfs, uint32_t mbps);
+// The capture's maximum rate clamped to 1..30.
+uint32_t SsClampMaxFrameRate(uint32_t rate);
+// The ENCODE interval of a rate (30 ms for 0).
+uint32_t SsEncodeInterval(uint32_t rate);
+// How long an ENCODE pass sleeps after `elapsed` ms of an `interval`.
+uint32_t SsEncodeSleep(uint32_t elapsed, uint32_t interval);
+// The frame rate after a CPU verdict (0 keep, 1 raise, 2 halve).
+uint32_t SsCpuVerdictRate(uint32_t verdict, uint32_t oldRate, uint32_t maxRate);
+
+// Where the stream identifier's random bits come from: OpenSSL's private
+// generator unless a test installed another (null returns to OpenSSL).
+typedef int (*SsPrivRandFn)(unsigned char* buffer, int length);
+void SsSharerSetPrivRand(SsPrivRandFn fn);
+
+class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerCallback {
+ public:
+  CSsRoleSharer();
+  ~CSsRoleSharer() override;
+
+  // ---- object and share data ----
+  // 0 always: a failing base leaves members null and the operations that
+  // need them answer 1202 or 1206.
+  using CSsRole::Init;
+  virtual uint32_t Init(SsComponentCallback callback, uint32_t nodeId, CSsNetwork* network, CSsState* state,
+                        uint64_t userId);
+  uint32_t RoleChange() override;
+  void SetSinkContext(uint32_t context1, uint32_t context2);
+  virtual uint32_t GetShareData(ShareDataInfo* out, uint32_t flag);
+  virtual uint32_t UpdateShare();
+  uint32_t SendStateIndSingnal(const SsShareState& record);
+
+  // ---- preparation and tasks ----
+  uint32_t PrepareShare(uint32_t redundant);
+  uint32_t InitCap(SsFrameSlot* frameInfo);
+  uint32_t CheckShareState();
+  uint32_t StartCap();
+  uint32_t InitEncoder(uint32_t redundant);
+  uint32_t StartTask();
+  uint32_t StopTask(uint32_t trackFlag, uint32_t flushFlag);
+  uint32_t StartEncodeHandler();
+  uint32_t StopEncodeHandler();
+  uint32_t StartCursorHandler();
+  uint32_t StopCursorHandler();
+  uint32_t Pause();
+  uint32_t PauseTask();
+  uint32_t ResumeTask();
+  uint32_t StopCap();
+  uint32_t UninitEncoder();
+  uint32_t UninitCap();
+  void SetCaptureUpdateEvent();
+
+  // ---- start, stop, reset ----
+  virtual uint32_t PrepareAuxShare(AuxStreamInfo* out);
+  virtual uint32_t StartAuxShare();
+  uint32_t Stop() override { return Stop(0); }
+  uint32_t Stop(int sendSignal);
+  uint32_t Reset() override { return Reset(0); }
+  uint32_t Reset(uint32_t reason);
+  uint32_t ResetToH265();
+  uint32_t ResetH264Share(uint32_t flag);
+  uint32_t ResetH265Share(uint32_t flag);
+  virtual void RefreshShareStrategy();
+  uint32_t ReSetEncodeType();
+  uint32_t RefreshEncodeInfo();
+  bool IsMonitorExisted();
+  uint32_t SendStartSingnal(uint32_t needCallback);
+  uint32_t SendStopSingnal();
+  void NotifyStartAuxInfo();
+  void NotifyStopAuxInfo();
+  uint32_t StartShare(uint32_t flag);
+  uint32_t StopShare();
+  uint32_t StopShare(uint32_t majorState, uint32_t flag);
+  uint32_t PrepareAux();
+  uint32_t StartAux();
+  void CallBackCurrentState();
+  // The annotation layer is not part of this piece: nothing to end.
+  uint32_t EndAnno() override { return EndAnno(0); }
+  uint32_t EndAnno(uint32_t sendSignal);
+
+  // ---- ENCODE ----
+  uint32_t HandleTask(uint32_t type) override;
+  void EncodeTask();
+  // One pass of the ENCODE loop: pacing, a rate change, one Encode.
+  // `interval` is the loop's current interval in ms.
+  void EncodePass(uint32_t* interval);
+  uint32_t Encode();
+  SsFrameSlot* EncodeFrame(uint32_t frameType, uint32_t mode);
+  uint32_t BlackScreenDetect(const SsFrameSlot* slot);
+  void MediaEncDotTask();
+  void TrackEncodeQos();
+  uint32_t GetEncodeParams(SsEncodeParam* out);
+  void GetMonitorWidthAndHight(uint32_t* width, uint32_t* height);
+
+  // ---- engine messages ----
+  static int32_t EncodeMsgCallBack(uint64_t sharer, uint32_t msg, void* data);
+  void ChangeToSoftEncoder(uint32_t errorCode);
+  void RTSPForceKeyFrame(uint32_t type);
+  void SetSenderTmmbr(uint32_t limit) { m_senderTmmbr.store(limit); }
+  static void ShareMsgCallBack(void* context, uint32_t msg);
+  void UpdateMobileMaxFrameRate(uint32_t rate);
+  void OnSetFrameRate(uint32_t) {}
+  void OnSetFrameRateShareType3(uint32_t) {}
+
+  // ---- display, remote control, load ----
+  uint32_t HandleDisplayEvent(uint32_t eventId, uint32_t value1, uint32_t value2);
+  uint32_t OnDisplayChange();
+  uint32_t SetSharingDisplayIndex(uint32_t index) override;
+  uint32_t SetSharingDisplayIndex(uint32_t index, uint32_t force);
+  uint32_t SetShareType(uint32_t type) override;
+  virtual uint32_t HandleShareContent(uint32_t motionType);
+  uint32_t ClearPrivilege() override { return 0; }
+  void ClearPrivilege(uint64_t controllerId);
+  uint32_t OnReceiveKeyInputPDU(const uint8_t* data, uint32_t length);
+  uint32_t OnReceiveMouseInputPDU(const uint8_t* data, uint32_t length);
+  uint32_t OnReceiveKeyFramePDU() override { return SS_OK; }
+  uint32_t OnReceiveKeyFramePDU(const uint8_t* data, uint32_t length, uint32_t delayMs);
+  uint32_t SetCpuDetectResult(uint32_t verdict) override;
+  void DynamicSwitchEncoder(uint32_t allow);
+  void OnControlCursorPlay(const ControlMouseRecord& record) override;
+  void OnControlKeyPlay(const ControlKeyRecord& record) override;
+
+  // ---- role operations the sharer answers at once ----
+  uint32_t DecodeFrame() override { return SS_OK; }
+  uint32_t RenderFrame() override { return SS_OK; }
+  void PrintInfo() override {}
+  uint32_t CheckFrameState() override { return SS_OK; }
+  void SetShareTokenId(const char* token) override { StoreShareTokenId(token); }
+  uint32_t OnSetControler(uint64_t user, uint64_t value, uint32_t action, uint32_t a, uint32_t b) override {
+    return SetControler(user, value, action, a, b);
+  }
+
+  // ---- seams for the pieces that are not built here (not owned) ----
+  void SetCursorSender(CSsCursorSender* cursor) { m_pCursor = cursor; }
+  void AttachRemoteControl(CSsInputSimulator* simulator, CSsControlPlayer* cursorPlayer,
+                           CSsControlPlayer* keyPlayer);
+
+  // ---- observation ----
+  CSsCapture* GetCapture() const { return m_pCap; }
+  CSsEncoder* GetEncoder() const { return m_pEncoder; }
+  uint64_t GetShareStreamId() const { return m_shareStreamId.load(); }
+  uint32_t GetMaxFrameRate() const { return m_uiMaxFrameRate.load(); }
+  uint32_t GetOldFrameRate() const { return m_uiOldFrameRate.load(); }
+  uint32_t GetNewFrameRate() const { return m_uiNewFrameRate.load(); }
+  void SetNewFrameRate(uint32_t rate) { m_uiNewFrameRate.store(rate); }
+  uint32_t GetMotionType() const { return m_motionType.load(); }
+  void SetMotionType(uint32_t type) { m_motionType.store(type); }
+  uint32_t GetMonitorIndex() const { return m_dwMonitorIndex; }
+  uint32_t GetMonitorWidth() const { return monitorWidth; }
+  uint32_t GetMonitorHeight() const { return monitorHeight; }
+  uint32_t GetBlackRun() const { return m_continueBlackDetectCount; }
+  uint32_t GetKeyFrameCalls() const { return m_acturalCallKeyFrameCount.load(); }
+  uint32_t GetKeyRecvCount() const { return keyRecvCount; }
+  uint32_t GetMouseRecvCount() const { return mouseRecvCount; }
+  uint32_t GetKeyFramePduCount() const { return keyFramePduCount; }
+  uint32_t GetForcedKeyFrameCount(bool longKind) const {
+    return longKind ? forcedKeyFrameLongCount.load() : forcedKeyFrameShortCount.load();
+  }
+  uint32_t GetSenderTmmbr() const { return m_senderTmmbr.load(); }
+  uint32_t GetTaskStateValue() const { return m_dwTaskState.load(); }
+  bool IsInitSharing() const { return m_bInitSharing != 0; }
+  void SetInitSharing(bool on) { m_bInitSharing = on ? 1 : 0; }
+  double GetFactorX() const { return m_factorX; }
+  double GetFactorY() const { return m_factorY; }
+  void SetDisplayOrigin(int32_t x, int32_t y) {
+    m_displayOrgX = x;
+    m_displayOrgY = y;
+  }
+  uint32_t GetHardEncoderApplied() const { return hardEncoderApplied; }
+  uint32_t GetCanSwitchToHardEncoder() const { return m_canSwtichToHardEncoder; }
+
+ protected:
+  // Object makers (tests put their own capture or encoder here).
+  virtual CSsCapture* NewCapture();
+  virtual CSsEncoder* NewEncoder();
+  // The sink callback with the role's callback, or 0 without one.
+  uint32_t Sink(uint32_t channel, uint64_t msg, uint64_t v1, uint64_t v2, void* data, uint64_t length) {
+    return Notify(channel, msg, v1, v2, data, length);
+  }
+  SsShareState ReadRecord();
+  // Applies the codec fall-back when it applies to `code`: true with its
+  // result in `*result`.
+  bool CodecFallBack(uint32_t code, uint32_t flag, uint32_t* result);
+  // The shared body of the two restarts after the state check.
+  uint32_t ResetBody(const char* name, uint32_t trackReason, uint32_t startFlag, bool notifyAux,
+                     uint32_t* startResult);
+  void ChooseEncoderTypeH265(SsShareState* record);
+  void TrackStopReason(uint32_t trackFlag);
+  void TrackControl(uint32_t kind);
+  uint32_t EncodeFrameLocked(SsFrameSlot* slot, uint32_t frameType, uint32_t mode);
+
+  CSsCursorSender* m_pCursor = nullptr;
+  CSsCapture* m_pCap = nullptr;
+  CSsEncoder* m_pEncoder = nullptr;
+  CSsInputSimulator* m_pSimulate = nullptr;
+  CSsControlPlayer* m_pCtrlCursorPlayer = nullptr;
+  CSsControlPlayer* m_pCtrlKeyPlayer = nullptr;
+  std::atomic<uint32_t> m_dwTaskStateRender{0};
+  uint32_t m_dwMonitorIndex = 0;
+  uint32_t m_dwMonitorCount = 1;
+  uint32_t monitorWidth = 0;
+  uint32_t monitorHeight = 0;
+  int32_t m_displayOrgX = 0;
+  int32_t m_displayOrgY = 0;
+  std::atomic<uint32_t> m_uiMaxFrameRate{0};
+  std::atomic<uint32_t> m_uiOldFrameRate{0};
+  std::atomic<uint32_t> m_uiNewFrameRate{0};
+  uint32_t sinkContext1 = 0;
+  uint32_t sinkContext2 = 0;
+  uint32_t m_canSwtichToHardEncoder = 1;
+  uint32_t hardEncoderApplied = 0;
+  std::atomic<uint32_t> castRenderTaskState{0};
+  std::atomic<uint32_t> m_motionType{MOTION_TYPE_NORMAL};
+  MC_Event captureUpdateEvent;
+  uint8_t m_bResolutionSwitching = 0;
+  uint8_t m_bInitSharing = 0;
+  uint32_t keyFrameStatsReported = 0;
+  uint32_t keyFramePduCount = 0;
+  std::atomic<uint32_t> forcedKeyFrameShortCount{0};
+  std::atomic<uint32_t> forcedKeyFrameLongCount{0};
+  std::atomic<uint32_t> m_acturalCallKeyFrameCount{0};
+  uint32_t m_dwUpdateViewMethod = 0;
+  std::atomic<uint32_t> m_senderTmmbr{0};
+  uint32_t m_dwAuxDotFrequence = 5;
+  double m_factorX = 1.0;
+  double m_factorY = 1.0;
+  uint32_t blackStartTick = 0;
+  uint32_t keyRecvCount = 0;
+  uint32_t mouseRecvCount = 0;
+  uint32_t ctrlTrackTick = 0;
+  uint32_t m_lastCallbackSharing = 0;
+  std::atomic<uint64_t> m_shareStreamId{0};
+  uint32_t m_lastWake = 0;  // ENCODE thread
+  uint32_t m_encodeLogCount = 0;  // ENCODE thread
+};
+
+#endif  // DATACONF_SCREENSHARE_SS_SHARER_H

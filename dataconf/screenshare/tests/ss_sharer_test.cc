@@ -1,0 +1,736 @@
+// The screen sharer over a stand-in capture and encoder: share data,
+// preparation and task control, the start/stop/restart sequences with
+// their journals and codec fall-back, the ENCODE pass on a virtual clock,
+// the engine's messages, remote-control input and the CPU verdict.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataconf/capture/capture_manager.h"
+#include "dataconf/mcs/mc_misc.h"
+#include "dataconf/mcs/mc_system.h"
+#include "dataconf/mcs/testing/mc_log_capture.h"
+#include "dataconf/mcs/ss_stream.h"
+#include "dataconf/screenshare/ss_setting.h"
+#include "dataconf/screenshare/ss_sharer.h"
+#include "dataconf/screenshare/ss_signal.h"
+#include "dataconf/screenshare/testing/ss_recording_network.h"
+#include "dataconf/screenshare/testing/ss_sharer_fakes.h"
+#include "platform/config_store/wuj_global_cfg.h"
+#include "platform/os/secure_random.h"
+#include "support/testing/wait_until.h"
+
+namespace ss_sharer_test {
+
+using ss_testing::EchoPlayer;
+using ss_testing::FakeCapture;
+using ss_testing::FakeEncoder;
+using ss_testing::RecordingNetwork;
+using ss_testing::RecordingSimulator;
+using ss_testing::SinkCall;
+using ss_testing::SinkRecorder;
+using ss_testing::TestSharer;
+
+constexpr uint64_t kUser = 77;
+constexpr uint32_t kNode = 0x00450012;
+constexpr uint32_t kCfgCpuLevel = MC_CPU_LEVEL_CFG_ITEM;
+// The level an unset item reads as: what every test leaves behind.
+constexpr int32_t kCpuLevelDefault = MC_CPU_LEVEL_NONE;
+
+SsCodecCapability Entry(uint32_t type, uint32_t mfs, uint32_t mmbps, uint8_t pt) {
+  SsCodecCapability e{};
+  e.wSize = sizeof(SsCodecCapability);
+  e.eType = type;
+  e.dwMFS = mfs;
+  e.dwMMBPS = mmbps;
+  e.ucPT = pt;
+  return e;
+}
+
+// The negotiated list every test shares (the settings are process-wide).
+void NegotiateCodecs(uint32_t h265Mmbps = 0xFFFFFFF) {
+  static SsCodecCapability entries[2];
+  entries[0] = Entry(SS_CODEC_H265_SCC, 0xFFFFFFF, h265Mmbps, 125);
+  entries[1] = Entry(SS_CODEC_H264_SOFT, 0xFFFFFFF, 0xFFFFFFF, 107);
+  SsDecodersInfo peer{};
+  peer.wSize = 32;
+  peer.ucInfoCount = 2;
+  peer.pDcodeInfo = entries;
+  peer.wMaxBitRate = 2048;
+  ASSERT_EQ(CSsSetting::GetInstance()->SetDecoderInfoRemote(&peer), SS_OK);
+}
+
+// Lines of the journal with `tag`.
+std::vector<std::string> Journal(mc_testing::LogCapture& log, const std::string& tag) {
+  std::vector<std::string> lines;
+  for (const auto& line : log.Matching("[O]" + tag)) lines.push_back(line.text);
+  return lines;
+}
+
+class SharerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SinkRecorder::Get().Clear();
+    CapMgr_DestroyMonitor();
+    CapMgr_GenerateMonitor(640, 360, 32);
+    WujSetGlobalInt32Cfg(SS_CFG_ENCODER_SWITCH, 0);
+    WujSetGlobalInt32Cfg(kCfgCpuLevel, 0);
+    CSsSetting* setting = CSsSetting::GetInstance();
+    setting->SetResetShare(0);
+    setting->SetResetCodecType(SS_CODEC_H265_SCC);
+    setting->SetEncodeCodecType(SS_CODEC_H265_SCC);
+    setting->SetPropShareStrategy(0);
+    NegotiateCodecs();
+    ASSERT_EQ(state_.AddUser(kUser), SS_OK);
+    sharer_.SetUserNo(kUser);
+    ASSERT_EQ(sharer_.Init(&SinkRecorder::Callback, kNode, &network_, &state_, kUser), SS_OK);
+    sharer_.SetSinkContext(0x1234, 0x5678);
+  }
+  void TearDown() override {
+    sharer_.Stop(0);
+    CapMgr_DestroyMonitor();
+    WujSetGlobalInt32Cfg(SS_CFG_ENCODER_SWITCH, 0);
+    WujSetGlobalInt32Cfg(kCfgCpuLevel, kCpuLevelDefault);
+    SsDecodersInfo none{};
+    CSsSetting::GetInstance()->SetDecoderInfoRemote(&none);
+  }
+  // A prepared and started share over the stand-ins.
+  void StartSharing() {
+    AuxStreamInfo info{};
+    ASSERT_EQ(sharer_.PrepareAuxShare(&info), SS_OK);
+    ASSERT_EQ(sharer_.StartAuxShare(), SS_OK);
+    ASSERT_EQ(sharer_.GetMajorState(), SS_MAJOR_STATE_RUNNING);
+  }
+
+  // Before the sharer: the share's threads log until TearDown stopped it.
+  mc_testing::LogCapture log_;
+  RecordingNetwork network_;
+  CSsState state_;
+  TestSharer sharer_;
+};
+
+// ---- share data -----------------------------------------------------------
+
+TEST(SharerRules, ShareDataFrameRate) {
+  mc_testing::LogCapture log;
+  struct Case {
+    uint32_t mfs, mbps, rate;
+    bool errorLine;
+  } cases[] = {{0, 0, 8, false}, {100, 3000, 30, false}, {100, 6000, 30, true}, {100, 50, 1, false}};
+  for (const Case& c : cases) {
+    log.Clear();
+    EXPECT_EQ(SsShareDataFrameRate(c.mfs, c.mbps), c.rate) << "MFS " << c.mfs << ", MBPS " << c.mbps;
+    EXPECT_EQ(log.Count("max framerate error. framerate: 60"), c.errorLine ? 1u : 0u) << "MBPS " << c.mbps;
+  }
+}
+
+TEST_F(SharerTest, ShareDataReportsTheRecordsRate) {
+  SsShareState record = CSsState::FreshRecord();
+  ASSERT_EQ(state_.GetState(kUser, record), SS_OK);
+  ShareDataInfo data{};
+  ASSERT_EQ(sharer_.GetShareData(&data, 1), SS_OK);
+  // The refresh stored the negotiated H.265 entry with the monitor's MFS.
+  ASSERT_EQ(state_.GetState(kUser, record), SS_OK);
+  EXPECT_EQ(data.codecType, SS_CODEC_H265_SCC);
+  EXPECT_EQ(data.frameRate, SsShareDataFrameRate(record.stEncInfo.dwMFS, record.stEncInfo.dwMMBPS));
+  EXPECT_EQ(data.majorState, 1u);
+  EXPECT_EQ(record.dwMajorState, 0u) << "the reported record is a copy";
+  EXPECT_TRUE(sharer_.IsInitSharing());
+  EXPECT_EQ(sharer_.GetShareData(nullptr, 0), SS_ERR_NULL_ARG);
+}
+
+TEST_F(SharerTest, UpdateShareWhileSharingOnlyReports) {
+  StartSharing();
+  FakeCapture* capture = sharer_.capture();
+  SinkRecorder::Get().Clear();
+  EXPECT_EQ(sharer_.UpdateShare(), SS_OK);
+  EXPECT_EQ(sharer_.capture(), capture) << "no restart";
+  const std::vector<SinkCall> states = SinkRecorder::Get().Of(SS_CB_SHARE_STATE, SHCBK_STATE_SHARINGSTATE);
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_EQ(states[0].v2, 5u);
+  EXPECT_EQ(states[1].v2, 2u) << "then the own state: sharing";
+}
+
+TEST(SharerInit, FailingBaseStillAnswersZero) {
+  TestSharer sharer;
+  CSsState state;
+  EXPECT_EQ(sharer.Init(&SinkRecorder::Callback, kNode, nullptr, &state, kUser), SS_OK);
+  EXPECT_EQ(sharer.PrepareAuxShare(nullptr), SS_ERR_NULL_ARG) << "no state store: refused";
+  EXPECT_EQ(sharer.Stop(0), SS_ERR_UNKNOWN_USER);
+}
+
+// ---- preparation and tasks -----------------------------------------------
+
+TEST_F(SharerTest, OddCaptureSizeIsStoredEven) {
+  mc_testing::LogCapture& log = log_;
+  log.Clear();
+  sharer_.makeCapture = [] { return new FakeCapture(1365, 767); };
+  ASSERT_EQ(sharer_.PrepareShare(1), SS_OK);
+  SsShareState record = CSsState::FreshRecord();
+  ASSERT_EQ(state_.GetState(kUser, record), SS_OK);
+  EXPECT_EQ(record.wWidth, 1364);
+  EXPECT_EQ(record.wHeight, 766);
+  EXPECT_EQ(log.Count("W:1365, H:767, Need change!"), 1u);
+  EXPECT_EQ(SinkRecorder::Get().Of(SS_CB_UPDATE_SHARE_DATA, SS_MSG_UPDATE_SHARE_DATA).size(), 1u);
+  // Prepared again with the size the record holds: no start signal.
+  sharer_.StopShare(0, 0);
+  sharer_.makeCapture = [] { return new FakeCapture(1364, 766); };
+  SinkRecorder::Get().Clear();
+  ASSERT_EQ(sharer_.PrepareShare(1), SS_OK);
+  EXPECT_TRUE(SinkRecorder::Get().Of(SS_CB_UPDATE_SHARE_DATA, SS_MSG_UPDATE_SHARE_DATA).empty());
+}
+
+class FailingCursor : public CSsCursorSender {
+ public:
+  void SetDisplayOrigin(int32_t, int32_t) override {}
+  uint32_t Start(uint32_t) override { return 1206; }
+  uint32_t OnPicture() override { return 0; }
+  void SetScaleFactor(double, double) override {}
+};
+
+TEST_F(SharerTest, TaskControl) {
+  mc_testing::LogCapture& log = log_;
+  log.Clear();
+  FailingCursor cursor;
+  sharer_.SetCursorSender(&cursor);
+  ASSERT_EQ(sharer_.PrepareShare(1), SS_OK);
+  ASSERT_EQ(sharer_.StartTask(), SS_OK) << "a failing cursor does not stop the start";
+  EXPECT_EQ(log.Count("[start cursor][Ret:1206]"), 1u);
+  EXPECT_TRUE(sharer_.GetDecodeTask()->IsRunning());
+  EXPECT_TRUE(sharer_.GetMediaDotTask()->IsRunning());
+  EXPECT_EQ(sharer_.ResumeTask(), SS_ERR_INVALIDSTATE) << "resume while running";
+  EXPECT_EQ(sharer_.PauseTask(), SS_OK);
+  EXPECT_EQ(sharer_.PauseTask(), SS_ERR_INVALIDSTATE) << "second pause";
+  EXPECT_EQ(sharer_.ResumeTask(), SS_ERR_INVALIDSTATE) << "the failing cursor's code";
+  EXPECT_EQ(sharer_.GetTaskStateValue(), SS_TASK_STATE_RUNNING);
+  sharer_.SetCursorSender(nullptr);
+  EXPECT_EQ(sharer_.StopTask(1, 0), SS_OK);
+  EXPECT_FALSE(sharer_.GetDecodeTask()->IsRunning());
+  EXPECT_FALSE(sharer_.GetMediaDotTask()->IsRunning());
+  EXPECT_EQ(sharer_.GetMajorState(), SS_MAJOR_STATE_IDLE);
+}
+
+TEST_F(SharerTest, EachEncoderInitialisationDrawsANewLowHalf) {
+  ASSERT_EQ(sharer_.PrepareShare(1), SS_OK);
+  const uint64_t first = sharer_.GetShareStreamId();
+  ASSERT_EQ(sharer_.InitEncoder(1), SS_OK);
+  const uint64_t second = sharer_.GetShareStreamId();
+  EXPECT_EQ(first >> 32, (0x1234ull << 16) | 0x5678ull) << "the sink contexts form the high half";
+  EXPECT_EQ(second >> 32, first >> 32);
+  EXPECT_NE(second & 0xFFFFFFFFu, first & 0xFFFFFFFFu);
+  EXPECT_EQ(sharer_.encoder()->lastStreamId, second) << "handed to the encoder";
+  EXPECT_EQ(sharer_.GetMediaDotData()->GetShareStreamId(), second) << "and to the statistics";
+}
+
+TEST_F(SharerTest, FailedCaptureOrEncoderStartReachesTheSink) {
+  struct Case {
+    const char* name;
+    uint32_t capture, encoder, value;
+  } cases[] = {{"capture", 1271, 0, 0}, {"encoder", 0, 24, 1}};
+  for (const Case& c : cases) {
+    SinkRecorder::Get().Clear();
+    sharer_.makeCapture = [&] {
+      FakeCapture* capture = new FakeCapture(640, 360);
+      capture->startResult = c.capture;
+      return capture;
+    };
+    sharer_.makeEncoder = [&] {
+      FakeEncoder* encoder = new FakeEncoder();
+      encoder->initResult = c.encoder;
+      return encoder;
+    };
+    const uint32_t code = c.capture != 0 ? c.capture : c.encoder;
+    EXPECT_EQ(sharer_.PrepareShare(1), code) << c.name;
+    const std::vector<SinkCall> fails = SinkRecorder::Get().Of(SS_CB_SHARE_STATE, SHCBK_STATE_SHARE_INIT_FAIL);
+    ASSERT_EQ(fails.size(), 1u) << c.name;
+    EXPECT_EQ(fails[0].v1, c.value) << c.name;
+    EXPECT_EQ(fails[0].v2, code) << c.name;
+    sharer_.StopShare(0, 0);
+  }
+}
+
+// ---- start, stop, reset ---------------------------------------------------
+
+TEST_F(SharerTest, JournalsShowTheirTotals) {
+  mc_testing::LogCapture& log = log_;
+  log.Clear();
+  StartSharing();
+  ASSERT_EQ(sharer_.Reset(4), SS_OK);
+  EXPECT_EQ(sharer_.Stop(1), SS_OK);
+  const std::vector<std::string> start = Journal(log, "[Sharer][Start][Step][");
+  const std::vector<std::string> stop = Journal(log, "[Sharer][Stop][Step][");
+  EXPECT_GE(start.size(), 10u);
+  EXPECT_GE(stop.size(), 10u);
+  for (const std::string& line : start) EXPECT_NE(line.find("/14]["), std::string::npos) << line;
+  for (const std::string& line : stop) EXPECT_NE(line.find("/15]["), std::string::npos) << line;
+  EXPECT_EQ(log.Count("[O][Sharer][Start][Step][5/14][init cap][Ret:0, W:640, H:360"), 2u);
+  EXPECT_EQ(log.Count("[O][Sharer][Stop][Step][15/15][stop share end][NULL]"), 1u);
+}
+
+TEST_F(SharerTest, ResetOutsideAShareIsRefusedSilently) {
+  mc_testing::LogCapture& log = log_;
+  log.Clear();
+  EXPECT_EQ(sharer_.Reset(6), SS_ERR_INVALIDSTATE);
+  EXPECT_EQ(log.Count("[O][Sharer]"), 0u);
+  EXPECT_EQ(log.Count("Invalid State.iRet:1206"), 1u);
+  EXPECT_TRUE(SinkRecorder::Get().Of(SS_CB_EVENT_TRACK, SS_ET_ID_BASE + SS_ET_RESET).empty());
+}
+
+TEST_F(SharerTest, ResetAfterTheMonitorWentStopsTheShare) {
+  StartSharing();
+  CapMgr_DestroyMonitor();
+  SinkRecorder::Get().Clear();
+  EXPECT_EQ(sharer_.Reset(6), SS_ERR_INVALIDSTATE);
+  EXPECT_EQ(SinkRecorder::Get().Of(SS_CB_USER_STOP, 0).size(), 1u);
+  EXPECT_EQ(SinkRecorder::Get().Of(SS_CB_USER_DEFINED, 6).size(), 1u);
+  EXPECT_EQ(sharer_.GetMajorState(), SS_MAJOR_STATE_IDLE);
+  EXPECT_EQ(sharer_.GetCapture(), nullptr);
+  EXPECT_EQ(sharer_.GetEncoder(), nullptr);
+}
+
+TEST_F(SharerTest, PrepareWhileSharingOnlyRefreshes) {
+  StartSharing();
+  FakeCapture* capture = sharer_.capture();
+  SinkRecorder::Get().Clear();
+  AuxStreamInfo info{};
+  EXPECT_EQ(sharer_.PrepareAuxShare(&info), SS_OK);
+  const std::vector<SinkCall> calls = SinkRecorder::Get().Calls();
+  bool reported = false;
+  for (const SinkCall& c : calls) {
+    if (c.channel == SS_CB_SHARE_STATE && c.msg == SHCBK_STATE_SHARINGSTATE && c.v2 == 5) reported = true;
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(sharer_.capture(), capture) << "nothing prepared again";
+  EXPECT_EQ(sharer_.StartAuxShare(), SS_OK) << "a second start does nothing";
+}
+
+TEST_F(SharerTest, RestartFallsBackFromH265ToH264) {
+  struct Case {
+    const char* name;
+    int32_t item151;
+    uint32_t encoders;  // encoders made by the restart
+    uint32_t resetCodecType;
+  } cases[] = {{"switch on", 1, 3, SS_CODEC_H264_SOFT}, {"switch off", 0, 1, SS_CODEC_H265_SCC}};
+  for (const Case& c : cases) {
+    StartSharing();
+    WujSetGlobalInt32Cfg(SS_CFG_ENCODER_SWITCH, c.item151);
+    CSsSetting::GetInstance()->SetResetCodecType(SS_CODEC_H265_SCC);
+    uint32_t made = 0;
+    sharer_.makeEncoder = [&] {
+      ++made;
+      FakeEncoder* encoder = new FakeEncoder();
+      encoder->initResult = SS_ENC_ERR_START;
+      return encoder;
+    };
+    SinkRecorder::Get().Clear();
+    EXPECT_EQ(sharer_.Reset(6), SS_ENC_ERR_START) << c.name;
+    EXPECT_EQ(made, c.encoders) << c.name;
+    EXPECT_EQ(CSsSetting::GetInstance()->GetResetCodecType(), c.resetCodecType) << c.name;
+    const std::vector<SinkCall> failed = SinkRecorder::Get().Of(SS_CB_SHARE_STATE, SHCBK_STATE_START_SHARE);
+    ASSERT_EQ(failed.size(), 1u) << c.name;
+    EXPECT_EQ(failed[0].v2, SS_ENC_ERR_START) << c.name;
+    sharer_.makeEncoder = [] { return new FakeEncoder(); };
+    sharer_.Stop(0);
+    WujSetGlobalInt32Cfg(SS_CFG_ENCODER_SWITCH, 0);
+  }
+}
+
+TEST_F(SharerTest, RefreshStoresAnEvenSizeAndBoundsTheRate) {
+  CapMgr_DestroyMonitor();
+  CapMgr_GenerateMonitor(1001, 601, 32);
+  NegotiateCodecs(1000);  // far below MFS x 30
+  ASSERT_EQ(sharer_.RefreshEncodeInfo(), SS_OK);
+  SsShareState record = CSsState::FreshRecord();
+  ASSERT_EQ(state_.GetState(kUser, record), SS_OK);
+  EXPECT_EQ(record.wWidth, 1000);
+  EXPECT_EQ(record.wHeight, 600);
+  EXPECT_EQ(record.stEncInfo.dwMMBPS, 1000u) << "the entry's smaller rate stays";
+  NegotiateCodecs();
+  ASSERT_EQ(sharer_.RefreshEncodeInfo(), SS_OK);
+  ASSERT_EQ(state_.GetState(kUser, record), SS_OK);
+  EXPECT_EQ(record.stEncInfo.dwMMBPS, record.stEncInfo.dwMFS * 30) << "MFS x 30 bounds a larger entry";
+}
+
+TEST_F(SharerTest, StopWithSignalTellsTheViewers) {
+  StartSharing();
+  ss_testing::SinkRecorder::Get().Clear();
+  mc_testing::LogCapture& log = log_;
+  log.Clear();
+  EXPECT_EQ(sharer_.Stop(1), SS_OK);
+  EXPECT_EQ(log.Count("==> CSsRoleSharer::SendStopSingnal"), 1u);
+  EXPECT_EQ(SinkRecorder::Get().Of(SS_CB_STOP_AUX, SS_MSG_STOP_AUX).size(), 1u);
+  log.Clear();
+  StartSharing();
+  EXPECT_EQ(sharer_.Stop(0), SS_OK);
+  EXPECT_EQ(log.Count("==> CSsRoleSharer::SendStopSingnal"), 0u);
+}
+
+// ---- ENCODE ---------------------------------------------------------------
+
+TEST(SharerRules, Pacing) {
+  EXPECT_EQ(SsClampMaxFrameRate(0), 1u);
+  EXPECT_EQ(SsClampMaxFrameRate(60), 30u);
+  EXPECT_EQ(SsEncodeInterval(15), 66u);
+  EXPECT_EQ(SsEncodeInterval(0), 30u);
+  EXPECT_EQ(SsEncodeSleep(70, 66), 3u);
+  EXPECT_EQ(SsEncodeSleep(10, 66), 56u);
+  EXPECT_EQ(SsEncodeSleep(64, 66), 3u);
+}
+
+// The ENCODE pass driven on the test thread over a virtual clock.
+class EncodePassTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock_.install();
+    SsFrameSlot tmpl{};
+    capture_ = new FakeCapture(320, 240);
+    encoder_ = new FakeEncoder();
+    capture_->Init(0, 0, &tmpl, 0, 0, 0);
+    ASSERT_EQ(ring_.InitBuffer(nullptr, nullptr, tmpl, true), SS_OK);
+    capture_->StartCap(&ring_, 0);
+    sharer_.Install(capture_, encoder_);
+    sharer_.SetFrameDataForTest(&ring_);
+    sharer_.SetTaskState(SS_TASK_STATE_RUNNING);
+  }
+  void TearDown() override {
+    sharer_.SetTaskState(SS_TASK_STATE_NULL);
+    sharer_.SetFrameDataForTest(nullptr);
+  }
+  // Passes until `n` more pictures were encoded (bounded).
+  void Passes(uint32_t n, uint32_t* interval) {
+    const size_t target = encoder_->Calls().size() + n;
+    for (int i = 0; i < 1000 && encoder_->Calls().size() < target; ++i) sharer_.EncodePass(interval);
+  }
+
+  MC_Virtual_Clock clock_{5000};
+  CSsFrameData ring_;
+  FakeCapture* capture_;
+  FakeEncoder* encoder_;
+  TestSharer sharer_;
+};
+
+TEST_F(EncodePassTest, PacesAtTheShareRate) {
+  std::vector<uint32_t> at;
+  encoder_->onEncode = [&] { at.push_back(clock_.now()); };
+  uint32_t interval = SsEncodeInterval(15);
+  sharer_.SetNewFrameRate(15);
+  Passes(4, &interval);
+  ASSERT_GE(at.size(), 4u);
+  for (size_t i = at.size() - 3; i < at.size(); ++i) EXPECT_EQ(at[i] - at[i - 1], 66u) << "pass " << i;
+  // A slow encoder: the next pass still sleeps 3 ms.
+  encoder_->onEncode = [&] {
+    at.push_back(clock_.now());
+    clock_.advance(70);
+  };
+  Passes(3, &interval);
+  EXPECT_EQ(at[at.size() - 1] - at[at.size() - 2], 73u);
+  // A new rate reaches capture and encoder once and re-paces.
+  encoder_->onEncode = [&] { at.push_back(clock_.now()); };
+  const uint32_t captureUpdates = capture_->rateUpdates.load();
+  const uint32_t encoderUpdates = encoder_->rateSets.load();
+  sharer_.SetNewFrameRate(5);
+  Passes(4, &interval);
+  EXPECT_EQ(interval, 200u);
+  EXPECT_EQ(capture_->rateUpdates.load(), captureUpdates + 1);
+  EXPECT_EQ(encoder_->rateSets.load(), encoderUpdates + 1);
+  EXPECT_EQ(encoder_->lastRate.load(), 5u);
+  EXPECT_EQ(at[at.size() - 1] - at[at.size() - 2], 200u);
+}
+
+TEST_F(EncodePassTest, FailingCaptureEncodesOnlyADueKeyFrame) {
+  ASSERT_EQ(sharer_.Encode(), SS_OK);
+  ASSERT_EQ(encoder_->Calls().size(), 1u);
+  const uint8_t picture = encoder_->Calls()[0].firstByte;
+  capture_->capResult = SS_ERR_NO_SCREEN_DATA;
+  EXPECT_EQ(sharer_.Encode(), SS_ERR_N0_CHANGE);
+  EXPECT_EQ(encoder_->Calls().size(), 1u) << "nothing encoded";
+  EXPECT_TRUE(ring_.IsSlotLockFree());
+  sharer_.SetKeyFrameReq(0);
+  clock_.advance(10);
+  EXPECT_EQ(sharer_.Encode(), SS_ERR_NO_SCREEN_DATA);
+  ASSERT_EQ(encoder_->Calls().size(), 2u);
+  EXPECT_EQ(encoder_->Calls()[1].frameType, SS_FRAME_TYPE_KEY);
+  EXPECT_EQ(encoder_->Calls()[1].firstByte, picture) << "the ring's last picture again";
+  EXPECT_EQ(sharer_.GetKeyFrameCalls(), 1u);
+  EXPECT_TRUE(ring_.IsSlotLockFree());
+}
+
+TEST_F(EncodePassTest, BlackRunsCostOnePictureInTen) {
+  mc_testing::LogCapture log;
+  SinkRecorder::Get().Clear();
+  capture_->black = true;
+  for (int i = 1; i <= 19; ++i) {
+    sharer_.Encode();
+    EXPECT_TRUE(ring_.IsSlotLockFree()) << "picture " << i;
+  }
+  ASSERT_EQ(encoder_->Calls().size(), 1u) << "only the 10th of 19 black pictures";
+  EXPECT_EQ(sharer_.GetBlackRun(), 19u);
+  capture_->black = false;
+  sharer_.Encode();
+  EXPECT_EQ(encoder_->Calls().size(), 2u);
+  EXPECT_EQ(sharer_.GetBlackRun(), 0u);
+  EXPECT_EQ(log.Count("Black Detected! continueBlackDetectCount:19"), 1u);
+  // Presentation content: black pictures are pictures.
+  sharer_.SetMotionType(MOTION_TYPE_PPT);
+  capture_->black = true;
+  for (int i = 0; i < 3; ++i) sharer_.Encode();
+  EXPECT_EQ(encoder_->Calls().size(), 5u);
+}
+
+TEST_F(EncodePassTest, EveryPathHandsTheSlotBack) {
+  encoder_->encodeResult = 8;  // the encoder fails
+  sharer_.Encode();
+  EXPECT_TRUE(ring_.IsSlotLockFree()) << "after an encoder failure";
+  sharer_.SetTaskState(SS_TASK_STATE_PAUSED);
+  capture_->CapFrame();
+  EXPECT_EQ(sharer_.EncodeFrame(SS_FRAME_TYPE_P, 1) != nullptr, true);
+  EXPECT_TRUE(ring_.IsSlotLockFree()) << "after a paused skip";
+  capture_->black = true;
+  sharer_.SetTaskState(SS_TASK_STATE_RUNNING);
+  sharer_.Encode();
+  EXPECT_TRUE(ring_.IsSlotLockFree()) << "after a dropped black picture";
+}
+
+// ---- engine messages --------------------------------------------------------
+
+TEST_F(SharerTest, EngineMessages) {
+  mc_testing::LogCapture& log = log_;
+  log.Clear();
+  EXPECT_EQ(CSsRoleSharer::EncodeMsgCallBack(0, SS_ENC_MSG_CHANGE_TO_SOFTENCODER, nullptr), 0);
+  EXPECT_EQ(log.Count("=== EncodeMsgCallBack, eMsg:9"), 1u);
+  StartSharing();
+  FakeEncoder* encoder = sharer_.encoder();
+  encoder->SendMessage(SS_ENC_MSG_CHANGE_TO_SOFTENCODER, nullptr);
+  EXPECT_EQ(encoder->softSwitches, 0u) << "switch off: nothing changes";
+  WujSetGlobalInt32Cfg(SS_CFG_ENCODER_SWITCH, 1);
+  encoder->SendMessage(SS_ENC_MSG_CHANGE_TO_SOFTENCODER, nullptr);
+  EXPECT_EQ(encoder->softSwitches, 1u);
+  EXPECT_EQ(encoder->softError, 1u) << "no data: error code 1";
+  uint32_t tmmbr = 900;
+  encoder->SendMessage(SS_ENC_MSG_TMMBR, &tmmbr);
+  EXPECT_EQ(sharer_.GetSenderTmmbr(), 900u);
+  uint32_t type = 1;
+  encoder->SendMessage(SS_ENC_MSG_FORCE_KEY_FRAME, &type);
+  EXPECT_EQ(sharer_.GetForcedKeyFrameCount(false), 1u);
+  ASSERT_TRUE(rtc_testing::WaitUntil([&] { return sharer_.GetOldFrameRate() != 0; })) << "the loop took its rate";
+  const uint32_t rate = sharer_.GetNewFrameRate();
+  sharer_.UpdateMobileMaxFrameRate(0);
+  sharer_.UpdateMobileMaxFrameRate(31);
+  EXPECT_EQ(sharer_.GetNewFrameRate(), rate);
+  sharer_.UpdateMobileMaxFrameRate(rate == 7 ? 8 : 7);
+  EXPECT_EQ(sharer_.GetNewFrameRate(), rate == 7 ? 8u : 7u);
+}
+
+TEST_F(SharerTest, SoftEncoderSwitchSetsTheRateOneBelow) {
+  WujSetGlobalInt32Cfg(SS_CFG_ENCODER_SWITCH, 1);
+  struct Case {
+    uint32_t width, height;
+    int32_t cpuLevel;
+    uint32_t oldRate, newRate;
+  } cases[] = {{2880, 1080, 10, 1, 2}, {2304, 1080, 0, 24, 25}};
+  for (const Case& c : cases) {
+    CapMgr_DestroyMonitor();
+    CapMgr_GenerateMonitor(c.width, c.height, 32);
+    WujSetGlobalInt32Cfg(kCfgCpuLevel, c.cpuLevel);
+    sharer_.makeCapture = [] {
+      FakeCapture* capture = new FakeCapture(640, 360);
+      capture->curRate = 30;
+      return capture;
+    };
+    // Prepared, not started: no ENCODE loop takes the new rate over.
+    AuxStreamInfo info{};
+    ASSERT_EQ(sharer_.PrepareAuxShare(&info), SS_OK);
+    sharer_.ChangeToSoftEncoder(5);
+    EXPECT_EQ(sharer_.GetOldFrameRate(), c.oldRate) << c.width;
+    EXPECT_EQ(sharer_.GetNewFrameRate(), c.newRate) << c.width;
+    EXPECT_EQ(sharer_.encoder()->softRateChanged, 1u);
+    EXPECT_EQ(sharer_.encoder()->softError, 5u);
+    sharer_.Stop(0);
+  }
+}
+
+TEST_F(SharerTest, ForcedKeyFramesComeAfterTheirDelay) {
+  MC_Virtual_Clock clock(10000);
+  clock.install();
+  struct Case {
+    uint32_t type, delay;
+  } cases[] = {{1, 1000}, {2, 3000}};
+  for (const Case& c : cases) {
+    sharer_.SetKeyFrameReq(0);
+    clock.advance(1);
+    ASSERT_EQ(sharer_.GetNextFrameType(), SS_FRAME_TYPE_KEY);
+    sharer_.RTSPForceKeyFrame(c.type);
+    clock.advance(c.delay);
+    EXPECT_EQ(sharer_.GetNextFrameType(), SS_FRAME_TYPE_P) << "type " << c.type;
+    clock.advance(1);
+    EXPECT_EQ(sharer_.GetNextFrameType(), SS_FRAME_TYPE_KEY) << "type " << c.type;
+  }
+  EXPECT_EQ(sharer_.GetForcedKeyFrameCount(false), 1u);
+  EXPECT_EQ(sharer_.GetForcedKeyFrameCount(true), 1u);
+}
+
+// ---- statistics -----------------------------------------------------------
+
+TEST(MediaDotData, FiveSampleWindows) {
+  MediaDotData::ResetEncoderWindow();
+  MediaDotData dot(nullptr);
+  SsEncExtendInfo ext{};
+  std::unique_ptr<SsEncChrInfo> chr(new SsEncChrInfo());
+  auto sample = [&](float value, uint64_t counter) {
+    ext.firstFloat = value;
+    memcpy(chr->leadingBlock + 18 * 8, &counter, sizeof(counter));
+    dot.ProcessEncoderDotdataStatisticsInfo(&ext, chr.get());
+  };
+  for (int i = 0; i < 5; ++i) sample(1.0f, 200u * (i + 1));  // a window ending at 1000
+  for (int i = 0; i < 4; ++i) sample(12.0f, 2000u + i);
+  EXPECT_FLOAT_EQ(dot.EncoderWindow().floatMean, 1.0f) << "four samples change nothing";
+  strcpy(chr->texts[0], "codec");
+  sample(24.0f, 6000);
+  EXPECT_FLOAT_EQ(dot.EncoderWindow().floatMean, 14.4f);
+  EXPECT_FLOAT_EQ(dot.EncoderFloatMax(), 24.0f);
+  EXPECT_EQ(dot.EncoderWindow().counterMeanIncrease, 1000u);
+  chr->texts[0][0] = '\0';
+  sample(1.0f, 6000);
+  EXPECT_STREQ(dot.EncoderChr().texts[0], "codec") << "an empty text keeps the stored one";
+  dot.ProcessEncoderDotdataStatisticsInfo(nullptr, chr.get());
+}
+
+// ---- load and remote control ------------------------------------------------
+
+TEST(SharerRules, CpuVerdict) {
+  struct Case {
+    uint32_t verdict, oldRate, maxRate, rate;
+  } cases[] = {{1, 10, 30, 13}, {1, 25, 30, 30}, {2, 3, 30, 1}, {2, 4, 30, 2}, {0, 9, 30, 9}, {7, 9, 30, 9}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(SsCpuVerdictRate(c.verdict, c.oldRate, c.maxRate), c.rate)
+        << "verdict " << c.verdict << ", old " << c.oldRate;
+  }
+}
+
+TEST_F(SharerTest, CpuVerdictNeedsAShare) {
+  EXPECT_EQ(sharer_.SetCpuDetectResult(1), 0u) << "no share";
+  StartSharing();
+  // The ENCODE task takes the capture's rate (15) and maximum (15) over.
+  ASSERT_TRUE(rtc_testing::WaitUntil([&] { return sharer_.GetOldFrameRate() == 15; }));
+  EXPECT_EQ(sharer_.SetCpuDetectResult(0), 0u) << "unchanged";
+  EXPECT_EQ(sharer_.SetCpuDetectResult(1), 0u) << "already at the maximum";
+  EXPECT_EQ(sharer_.SetCpuDetectResult(2), 7u);
+  EXPECT_EQ(sharer_.GetNewFrameRate(), 7u);
+}
+
+// A mouse PDU carrying `count` events at (x, y), built as a peer sends it
+// (the signal itself never writes more than six).
+std::vector<uint8_t> MousePdu(uint32_t count, uint16_t x, uint16_t y) {
+  std::vector<SsMouseEventEntry> entries(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    entries[i] = {0x201u + i, (static_cast<uint32_t>(y) << 16) | x, 0x77u, static_cast<uint8_t>(i), 0, 0};
+  }
+  CSsCoreMouseEventPDUSignal signal;
+  signal.Create(count < 6 ? count : 6, entries.data(), false);
+  CSsStream stream(nullptr, 0, SS_STREAM_GROW_STEP);
+  EXPECT_EQ(CSsSessionSignal::HandleSerialize(&signal, &stream), SS_OK);
+  std::vector<uint8_t> pdu(stream.GetBuffer(), stream.GetBuffer() + stream.GetLength());
+  if (count > 6) {
+    const uint32_t extra = (count - 6) * sizeof(SsMouseEventEntry);
+    const uint8_t* more = reinterpret_cast<const uint8_t*>(&entries[6]);
+    pdu.insert(pdu.end(), more, more + extra);
+    // The size field follows the prefix, the owner id, type and flag.
+    const size_t at = SS_REMOTE_PREFIX_SIZE + 6;
+    uint32_t size = 0;
+    memcpy(&size, &pdu[at], 4);
+    size += extra;
+    memcpy(&pdu[at], &size, 4);
+  }
+  return pdu;
+}
+
+TEST_F(SharerTest, RemoteMouseEventsAreScaledAndPlaced) {
+  // A 1280 x 540 monitor captured at 640 x 360: factors 2.0 and 1.5.
+  FakeCapture* capture = new FakeCapture(640, 360);
+  capture->monitorWidth = 1280;
+  capture->monitorHeight = 540;
+  SsFrameSlot tmpl{};
+  capture->Init(0, 0, &tmpl, 0, 0, 0);
+  sharer_.Install(capture, nullptr);
+  sharer_.SetDisplayOrigin(1920, 0);
+  RecordingSimulator simulator;
+  EchoPlayer cursor(&sharer_);
+  EchoPlayer keys(&sharer_);
+  sharer_.AttachRemoteControl(&simulator, &cursor, &keys);
+  const std::vector<uint8_t> pdu = MousePdu(8, 100, 50);
+  ASSERT_EQ(sharer_.OnReceiveMouseInputPDU(pdu.data(), static_cast<uint32_t>(pdu.size())), SS_OK);
+  ASSERT_EQ(simulator.mouse.size(), 6u) << "six of eight events";
+  for (const auto& m : simulator.mouse) {
+    EXPECT_EQ(m.x, 2120);
+    EXPECT_EQ(m.y, 75);
+  }
+  EXPECT_DOUBLE_EQ(sharer_.GetFactorX(), 2.0);
+  EXPECT_DOUBLE_EQ(sharer_.GetFactorY(), 1.5);
+  sharer_.AttachRemoteControl(nullptr, nullptr, nullptr);
+}
+
+TEST_F(SharerTest, RemoteInputWithoutSimulatorIsCountedOnly) {
+  MC_Virtual_Clock clock(60000);
+  clock.install();
+  const std::vector<uint8_t> pdu = MousePdu(2, 1, 2);
+  EXPECT_EQ(sharer_.OnReceiveMouseInputPDU(pdu.data(), static_cast<uint32_t>(pdu.size())), SS_ERR_NULL_ARG);
+  EXPECT_EQ(sharer_.OnReceiveKeyInputPDU(pdu.data(), static_cast<uint32_t>(pdu.size())), SS_ERR_NULL_ARG);
+  EXPECT_EQ(sharer_.OnReceiveKeyInputPDU(nullptr, 0), SS_ERR_NULL_ARG);
+  EXPECT_EQ(sharer_.GetMouseRecvCount(), 1u);
+  EXPECT_EQ(sharer_.GetKeyRecvCount(), 2u);
+  EXPECT_EQ(SinkRecorder::Get().Of(SS_CB_EVENT_TRACK, SS_ET_ID_BASE + SS_ET_CONTROL_DATA).size(), 1u)
+      << "tracked at most once per 5 s";
+}
+
+TEST_F(SharerTest, DynamicEncoderSwitch) {
+  StartSharing();
+  FakeEncoder* encoder = sharer_.encoder();
+  sharer_.DynamicSwitchEncoder(0);
+  sharer_.DynamicSwitchEncoder(0);
+  EXPECT_EQ(encoder->hardSwitches, 1u) << "an accepted switch is not repeated";
+  encoder->hardResult = 6;
+  sharer_.DynamicSwitchEncoder(1);
+  sharer_.DynamicSwitchEncoder(1);
+  EXPECT_EQ(encoder->hardSwitches, 3u) << "a refused switch is tried again";
+  EXPECT_EQ(sharer_.GetHardEncoderApplied(), 0u);
+}
+
+TEST_F(SharerTest, DisplayChanges) {
+  StartSharing();
+  FakeCapture* capture = sharer_.capture();
+  for (uint32_t id : {0u, 2u, 4u}) EXPECT_EQ(sharer_.HandleDisplayEvent(id, 0, 0), SS_OK);
+  EXPECT_EQ(sharer_.capture(), capture) << "other events change nothing";
+  sharer_.SetSharingDisplayIndex(0);
+  EXPECT_EQ(sharer_.capture(), capture) << "the same display without force";
+  EXPECT_EQ(sharer_.HandleDisplayEvent(1, 0, 0), SS_OK);
+  EXPECT_NE(sharer_.GetCapture(), nullptr);
+  EXPECT_EQ(sharer_.GetMajorState(), SS_MAJOR_STATE_RUNNING) << "restarted";
+  sharer_.Stop(0);
+  sharer_.SetSharingDisplayIndex(3);
+  EXPECT_EQ(sharer_.GetMonitorIndex(), 3u) << "kept for the next share";
+}
+
+int FailingPrivRand(unsigned char*, int) { return 0; }
+
+TEST_F(SharerTest, StreamIdNeverCarriesUnsetBits) {
+  // OpenSSL failing: the platform source fills the low half.
+  SsSharerSetPrivRand(&FailingPrivRand);
+  ASSERT_EQ(sharer_.PrepareShare(1), SS_OK);
+  const uint64_t first = sharer_.GetShareStreamId();
+  ASSERT_EQ(sharer_.InitEncoder(1), SS_OK);
+  EXPECT_NE(sharer_.GetShareStreamId() & 0xFFFFFFFFu, first & 0xFFFFFFFFu) << "still random";
+  EXPECT_GE(log_.Count("RAND_priv_bytes failed, platform source used"), 2u);
+  // Both failing: a defined 0, logged.
+  platform::SecureRandomSetFailing(true);
+  ASSERT_EQ(sharer_.InitEncoder(1), SS_OK);
+  platform::SecureRandomSetFailing(false);
+  SsSharerSetPrivRand(nullptr);
+  EXPECT_EQ(sharer_.GetShareStreamId() & 0xFFFFFFFFu, 0u);
+  EXPECT_EQ(sharer_.GetShareStreamId() >> 32, (0x1234ull << 16) | 0x5678ull);
+  EXPECT_EQ(log_.Count("no random source, stream id low half 0"), 1u);
+}
+
+}  // namespace ss_sharer_test

@@ -1,0 +1,102 @@
+#include "media/dataconf/rtc_media_session_msg.h"
+
+#include <new>
+
+#include "support/securec/securec.h"
+
+namespace {
+
+constexpr uint32_t kSessionMsgSendId = 0;
+constexpr uint32_t kSessionMsgLow16 = 0xFFFFu;
+
+struct SessionMsgName {
+  uint32_t id;
+  const char* name;
+};
+
+constexpr SessionMsgName kSessionMsgNames[] = {
+    {MEDIA_DATACONF_MSG_ASYN_OPEN_UPSTREAM, "MEDIA_DATACONF_MSG_ASYN_OPEN_UPSTREAM"},
+    {MEDIA_DATACONF_MSG_ASYN_OPEN_DOWNSTREAM, "MEDIA_DATACONF_MSG_ASYN_OPEN_DOWNSTREAM"},
+    {MEDIA_DATACONF_MSG_ASYN_CLOSE_UPSTREAM, "MEDIA_DATACONF_MSG_ASYN_CLOSE_UPSTREAM"},
+    {MEDIA_DATACONF_MSG_ASYN_CLOSE_DOWNSTREAM, "MEDIA_DATACONF_MSG_ASYN_CLOSE_DOWNSTREAM"},
+    {MEDIA_DATACONF_MSG_ASYN_SETASSIGNTMMBR, "MEDIA_DATACONF_MSG_ASYN_SETASSIGNTMMBR"},
+    {MEDIA_DATACONF_MSG_ASYN_SETUPSTREAMTMMBR, "MEDIA_DATACONF_MSG_ASYN_SETUPSTREAMTMMBR"},
+    {MEDIA_DATACONF_MSG_ASYN_SENDIDRREQUEST, "MEDIA_DATACONF_MSG_ASYN_SENDIDRREQUEST"},
+    {MEDIA_DATACONF_MSG_ASYN_UPDATE_REDV_BANDWILD, "MEDIA_DATACONF_MSG_ASYN_UPDATE_REDV_BANDWILD"},
+    {MEDIA_DATACONF_MSG_ASYN_FORCE_KEYFRAME, "MEDIA_DATACONF_MSG_ASYN_FORCE_KEYFRAME"},
+    {MEDIA_DATACONF_MSG_ASYN_SETBITRATE, "MEDIA_DATACONF_MSG_ASYN_SETBITRATE"},
+    {MEDIA_DATACONF_MSG_ASYN_AUX_START_SCREEN_SHARE, "MEDIA_DATACONF_MSG_ASYN_AUX_START_SCREEN_SHARE"},
+    {MEDIA_AUX_MSG_ASYN_WB_CURRENT_PAGE_IND, "MEDIA_AUX_MSG_ASYN_WB_CURRENT_PAGE_IND"},
+    {MEDIA_DATACONF_MSG_ASYN_SET_EXPECT_FRAME_RATE, "MEDIA_DATACONF_MSG_ASYN_SET_EXPECT_FRAME_RATE"},
+    {MEDIA_AUX_MSG_ASYN_UPDATE_DOWN_STREAMS, "MEDIA_AUX_MSG_ASYN_UPDATE_DOWN_STREAMS"},
+    {MEDIA_AUX_MSG_ASYN_CHANGE_RESOLUTION, "MEDIA_AUX_MSG_ASYN_CHANGE_RESOLUTION"},
+    {MEDIA_AUX_MSG_ASYN_SET_DOT_PARAM, "MEDIA_AUX_MSG_ASYN_SET_DOT_PARAM"},
+};
+
+}  // namespace
+
+const char* NameOfSessionMsg(uint32_t id) {
+  for (const SessionMsgName& entry : kSessionMsgNames) {
+    if (entry.id == id) {
+      return entry.name;
+    }
+  }
+  return nullptr;
+}
+
+int32_t PostSessionMsg(const SessionMsgPoster& poster, uint32_t msgId, uint32_t param1, uint32_t param2,
+                       const void* params, uint32_t size, uint32_t recvId) {
+  if (size >= poster.maxParams) {
+    MEDIA_LOG_FUNC("DataSendAsynMsg", kLogError, "TAINTED_SCALAR fail!");
+    return -1;
+  }
+  const uint32_t bodySize = size + kSessionMsgHeadBytes + kSessionMsgTailBytes;
+  uint8_t* body = new (std::nothrow) uint8_t[bodySize]();
+  if (body == nullptr) {
+    MEDIA_LOG_FUNC("DataSendAsynMsg", kLogError, "mediaNew fail!");
+    return -1;
+  }
+  if (msgId != poster.quietMsgId) {
+    MEDIA_LOG_FUNC("DataSendAsynMsg", kLogInfo, "pstFuncParam->pDataConf :%u ulBodySize(%u)",
+                   static_cast<uint32_t>(reinterpret_cast<uintptr_t>(poster.target) & kSessionMsgLow16), size);
+  }
+  memcpy(body, &poster.target, kSessionMsgHeadBytes);
+  if (size != 0 && params != nullptr) {
+    const int32_t err = memcpy_s(body + kSessionMsgHeadBytes, bodySize - kSessionMsgHeadBytes, params, size);
+    if (err != EOK) {
+      MEDIA_LOG_FUNC("DataSendAsynMsg", kLogError, "DataSendAsynMsg memcpy_s failed, err = %d", err);
+    }
+  }
+  int32_t ret = 0;
+  if (recvId == kDataConfMsgRecvId) {
+    // Raised before the queue thread can take the message.
+    poster.useCount->IncRef();
+    ret = g_MediaMsg.MediaMsgAsynSend(msgId, kMediaMsgOneTarget, param1, param2, 0, body, bodySize, poster.queue,
+                                      kSessionMsgSendId, poster.queue, recvId, kMediaMsgSpare);
+    if (ret != 0) {
+      // Never the last reference: the poster holds one.
+      poster.useCount->DecRef();
+    }
+  }
+  delete[] body;
+  return ret;
+}
+
+bool OpenSessionMsg(MsgBlock* block, SessionMsg* msg) {
+  MediaMsgView view;
+  if (block == nullptr || !ParseMediaMsg(block, &view) || view.payload == nullptr ||
+      view.payloadLength < kSessionMsgHeadBytes) {
+    MEDIA_LOG_FUNC("ProcessQARNMsg", kLogError, "ProcessQARNMsg input para error!");
+    return false;
+  }
+  memcpy(&msg->target, view.payload, kSessionMsgHeadBytes);
+  if (msg->target == nullptr) {
+    MEDIA_LOG_FUNC("ProcessQARNMsg", kLogError, "pVideo is null!");
+    return false;
+  }
+  msg->msgId = view.msgId;
+  const uint32_t rest = view.payloadLength - kSessionMsgHeadBytes;
+  msg->length = rest >= kSessionMsgTailBytes ? rest - kSessionMsgTailBytes : 0;
+  msg->params = msg->length != 0 ? view.payload + kSessionMsgHeadBytes : nullptr;
+  return true;
+}

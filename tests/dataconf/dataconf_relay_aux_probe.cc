@@ -1,0 +1,83 @@
+// Checks the test relay's screen-share rules (dataconf_relay.h) with two
+// bare participants: the sharer's RTP reaches the viewer unchanged, RTCP
+// goes from the viewer to the sharer and from the sharer to the viewer,
+// and keep-alives (empty kinds 4 and 5, kind 9) reach nobody. The caller
+// checks the relay's aux dump once the relay has ended.
+//   dataconf_relay_aux_probe RELAY_PORT
+// Exit code 0 when every rule held; the relay is started by the caller.
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "tests/dataconf/relay_socket.h"
+#include "tests/dataconf/relay_wire.h"
+
+namespace {
+
+using namespace relay_wire;
+
+// Every datagram `socket` gets within `ms` (real time, bounded).
+std::vector<std::vector<uint8_t>> Drain(const RelaySocket& socket, int ms) {
+  std::vector<std::vector<uint8_t>> got;
+  uint8_t buffer[2048];
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    const size_t length = socket.Receive(buffer, sizeof(buffer));
+    if (length != 0) got.emplace_back(buffer, buffer + length);
+  }
+  return got;
+}
+
+bool WaitFor(const RelaySocket& socket, uint8_t kind) {
+  uint8_t buffer[64];
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
+    if (socket.Receive(buffer, sizeof(buffer)) >= 1 && buffer[0] == kind) return true;
+  }
+  return false;
+}
+
+int Fail(const char* what) {
+  fprintf(stderr, "relay aux probe: %s\n", what);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Fail("usage: dataconf_relay_aux_probe RELAY_PORT");
+  const uint16_t port = static_cast<uint16_t>(atoi(argv[1]));
+  RelaySocket sharer;
+  RelaySocket viewer;
+  if (!sharer.Open(port) || !viewer.Open(port)) return Fail("no socket");
+  const uint8_t hello1[2] = {kKindHello, 1};
+  const uint8_t hello2[2] = {kKindHello, 2};
+  sharer.Send(hello1, sizeof(hello1));
+  viewer.Send(hello2, sizeof(hello2));
+  if (!WaitFor(sharer, kKindStart) || !WaitFor(viewer, kKindStart)) return Fail("no start");
+
+  const std::vector<uint8_t> rtp = {kKindAuxRtp, 0x80, 106, 0, 1, 0, 0, 0, 9, 0x0A, 0x0B, 0x0C, 0x0D, 0x55};
+  const std::vector<uint8_t> sharerRtcp = {kKindAuxRtcp, 0x80, 200, 0, 1, 0x0A, 0x0B, 0x0C, 0x0D};
+  const std::vector<uint8_t> viewerRtcp = {kKindAuxRtcp, 0x81, 201, 0, 1, 0x11, 0x22, 0x33, 0x44};
+  const uint8_t keepAlives[3] = {kKindAuxRtp, kKindAuxRtcp, kKindKeepAlive};
+  // A viewer's RTCP before any RTP: no sharer known yet, so the others get it.
+  viewer.Send(viewerRtcp.data(), viewerRtcp.size());
+  if (Drain(sharer, 500) != std::vector<std::vector<uint8_t>>{viewerRtcp}) return Fail("early RTCP lost");
+  sharer.Send(rtp.data(), rtp.size());
+  sharer.Send(sharerRtcp.data(), sharerRtcp.size());
+  for (uint8_t kind : keepAlives) {
+    sharer.Send(&kind, 1);
+    viewer.Send(&kind, 1);
+  }
+  const std::vector<std::vector<uint8_t>> atViewer = Drain(viewer, 500);
+  if (atViewer != std::vector<std::vector<uint8_t>>{rtp, sharerRtcp}) return Fail("the viewer got other than RTP and RTCP");
+  viewer.Send(viewerRtcp.data(), viewerRtcp.size());
+  if (Drain(sharer, 500) != std::vector<std::vector<uint8_t>>{viewerRtcp}) return Fail("the sharer missed the RTCP");
+
+  sharer.Control(kKindBye);
+  viewer.Control(kKindBye);
+  printf("relay aux probe: RTP to the viewer, RTCP both ways, keep-alives dropped\n");
+  return 0;
+}
