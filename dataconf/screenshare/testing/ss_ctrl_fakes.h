@@ -18,7 +18,7 @@
 
 namespace ss_testing {
 
-struct RoleOpCall {
+struct CtrlRoleOpCall {
   std::string op;
   CSsRole* role;
   uint64_t a;
@@ -38,13 +38,13 @@ class FakeRoleOps : public CSsCtrlRoleOps {
   std::map<CSsRole*, uint64_t> my_user_no;
   std::map<CSsRole*, bool> init_as_sharer;
 
-  std::vector<RoleOpCall> Calls() {
+  std::vector<CtrlRoleOpCall> Calls() {
     std::lock_guard<std::mutex> hold(mutex_);
     return calls_;
   }
-  std::vector<RoleOpCall> Calls(const std::string& op) {
-    std::vector<RoleOpCall> found;
-    for (const RoleOpCall& call : Calls()) {
+  std::vector<CtrlRoleOpCall> Calls(const std::string& op) {
+    std::vector<CtrlRoleOpCall> found;
+    for (const CtrlRoleOpCall& call : Calls()) {
       if (call.op == op) found.push_back(call);
     }
     return found;
@@ -180,11 +180,11 @@ class FakeRoleOps : public CSsCtrlRoleOps {
   }
 
   std::mutex mutex_;
-  std::vector<RoleOpCall> calls_;
+  std::vector<CtrlRoleOpCall> calls_;
   std::atomic<uint64_t> input_calls_{0};
 };
 
-struct SinkCall {
+struct CtrlSinkCall {
   std::string op;
   uint64_t a;
   uint64_t b;
@@ -194,13 +194,13 @@ struct SinkCall {
 
 class RecordingAsSink : public IComponentASSink {
  public:
-  std::vector<SinkCall> Calls() {
+  std::vector<CtrlSinkCall> Calls() {
     std::lock_guard<std::mutex> hold(mutex_);
     return calls_;
   }
-  std::vector<SinkCall> Calls(const std::string& op) {
-    std::vector<SinkCall> found;
-    for (const SinkCall& call : Calls()) {
+  std::vector<CtrlSinkCall> Calls(const std::string& op) {
+    std::vector<CtrlSinkCall> found;
+    for (const CtrlSinkCall& call : Calls()) {
       if (call.op == op) found.push_back(call);
     }
     return found;
@@ -258,7 +258,7 @@ class RecordingAsSink : public IComponentASSink {
     calls_.push_back({op, a, b, c, text});
   }
   std::mutex mutex_;
-  std::vector<SinkCall> calls_;
+  std::vector<CtrlSinkCall> calls_;
 };
 
 }  // namespace ss_testing
