@@ -15,6 +15,7 @@
 #include "dataconf/screenshare/ss_ctrl.h"
 #include "dataconf/screenshare/ss_qel_adapter.h"
 #include "dataconf/screenshare/ss_setting.h"
+#include "dataconf/screenshare/ss_sharer.h"
 #include "dataconf/screenshare/ss_signal.h"
 #include "dataconf/screenshare/ss_state.h"
 #include "dataconf/screenshare/ss_util.h"
@@ -184,6 +185,21 @@ TEST_F(SsCtrlTest, InitMyNodeIdAddsTheOwnUserOnlyWithASharer) {
   EXPECT_FALSE(ops_.init_as_sharer[ctrl_->GetViewer()]);
   EXPECT_EQ(ops_.my_user_no[ctrl_->GetViewer()], kOwn);
   EXPECT_EQ(ctrl_->GetSharer()->GetUserNo(), kOwn);
+}
+
+TEST_F(SsCtrlTest, LibraryRoleOperationsMakeTheRealSharer) {
+  CSsCtrl* real = new CSsCtrl(nullptr);
+  const ComInitParam init = Record();
+  real->Initialize(&init);
+  CSsRoleSharer* sharer = dynamic_cast<CSsRoleSharer*>(real->GetSharer());
+  ASSERT_NE(sharer, nullptr);
+  EXPECT_EQ(real->GetShareMsgRecord().handler, &CSsRoleSharer::ShareMsgCallBack);
+  EXPECT_EQ(real->GetShareMsgRecord().context, sharer);
+  EXPECT_EQ(real->RegSink(&sink_, 1, 2), SS_OK);
+  real->InitMyNodeId(7, kOwn);
+  EXPECT_EQ(sharer->GetUserNo(), kOwn);
+  real->UnInitialize();
+  real->Release();
 }
 
 TEST_F(SsCtrlTest, ReleaseFromTwoKeepsTheComponent) {
