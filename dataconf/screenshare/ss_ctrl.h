@@ -452,9 +452,10 @@ class CSsCtrl : public IComponentAS,
   void AfterViewSizeProp(const void* data, uint32_t length);
   void AfterRenderSizeProp(const void* data, uint32_t length);
   // Session data: the routing of input, core commands and key-frame
-  // requests (its result), under the role lock.
+  // requests (its result), under the role lock. `plain_type` is the
+  // signal type read without the remote-control prefix.
   uint32_t OnHandleSessionData6X(uint64_t sender, uint32_t source_id, const uint8_t* data, uint32_t length,
-                                 uint32_t key, uint8_t packet_type);
+                                 uint32_t key, uint8_t packet_type, uint8_t plain_type);
   uint32_t OnHandleCoreCmd(CSsRole* role, const uint8_t* data, uint32_t length);
   // A new viewer for a further remote sharer, initialised like the first.
   CSsRole* MakeExtraViewer();

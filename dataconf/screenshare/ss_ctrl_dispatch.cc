@@ -189,8 +189,11 @@ uint32_t CSsCtrl::OnHandleSessionData(uint64_t sender, uint32_t source_id, const
   // answer (a refusal included) is the answer. The controller itself
   // usually has no role on the controlled side, so the sender's own entry
   // does not decide for them.
-  const uint32_t routed = OnHandleSessionData6X(sender, source_id, data, length, key, packet_type);
-  const uint8_t type = CSsSessionData::ReadType(data, length, false);
+  // Input packets start with the remote-control prefix: their bytes hold
+  // no cursor signal at the plain header's place.
+  const bool input_form = packet_type == SS_SIGNAL_KEY_EVENT || packet_type == SS_SIGNAL_MOUSE_EVENT;
+  const uint8_t type = input_form ? 0 : CSsSessionData::ReadType(data, length, false);
+  const uint32_t routed = OnHandleSessionData6X(sender, source_id, data, length, key, packet_type, type);
   if (type == SS_SIGNAL_CURSOR_BITMAP) {
     CSsSharerCursorBitmapPDUSignal signal;
     const bool parsed = CSsSessionData::DeserializeData(&signal, data, length) == SS_OK;
@@ -213,10 +216,11 @@ uint32_t CSsCtrl::OnHandleSessionData(uint64_t sender, uint32_t source_id, const
 }
 
 uint32_t CSsCtrl::OnHandleSessionData6X(uint64_t sender, uint32_t source_id, const uint8_t* data, uint32_t length,
-                                        uint32_t key, uint8_t packet_type) {
+                                        uint32_t key, uint8_t packet_type, uint8_t plain_type) {
   if (data == nullptr) return SS_ERR_NULL_ARG;
+  // Key and mouse input carry the remote-control prefix before the header.
   const bool input_form = packet_type == SS_SIGNAL_KEY_EVENT || packet_type == SS_SIGNAL_MOUSE_EVENT;
-  const uint8_t type = CSsSessionData::ReadType(data, length, input_form);
+  const uint8_t type = input_form ? CSsSessionData::ReadType(data, length, true) : plain_type;
   std::lock_guard<std::mutex> lock(m_roleLock);
   uint64_t user = sender;
   if (type == SS_SIGNAL_KEY_EVENT || type == SS_SIGNAL_MOUSE_EVENT) {
