@@ -86,7 +86,7 @@ uint32_t CSsCtrl::HandleSsSinkCallBack(uint32_t category, uint64_t event, uint64
       sink->onAsStateUpdate(ev, st, val, data, len);
       return SS_OK;
     case SHCBK_ANNOTA:
-      SS_CTRL_LOG(MC_LOG_DEBUG) << "== CSsCtrl::HandleSsSinkCallBack(), SHCBK_ANNOTA";
+      SS_CTRL_LOG(MC_LOG_INFO) << "== CSsCtrl::HandleSsSinkCallBack(), SHCBK_ANNOTA";
       return sink->onAsAnnotMsgCallback(ev, st, val, data, len);
     case SHCBK_USER_DEFINE:
       sink->onAsUserDefineMsg(ev, st, val, data, len);

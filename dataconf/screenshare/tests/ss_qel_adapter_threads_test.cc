@@ -33,7 +33,10 @@ TEST_F(QelAdapterThreads, ComponentTaskEngineAndNcThreadsShareTheAdapter) {
   ASSERT_NE(tmmbr, nullptr);
   QelEngineProbe::Get().Fail("Encoder_Create", OXE_V_ERR_NO_MEMORY);
   g_roleCalls = 0;
-  QELPARAM param{};
+  // Outlives the test: relay messages the notification thread posted may
+  // still be pumped, and read the record, when TearDown destroys NC.
+  static QELPARAM param;
+  param = QELPARAM{};
   param.msgCallback = Role;
   constexpr int kRounds = 200;
   std::atomic<bool> ncStop{false};
