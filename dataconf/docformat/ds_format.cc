@@ -84,7 +84,7 @@ CDsFormat::CDsFormat(IDsFormatCB* callback, uint32_t myUserId, uint32_t defaultC
     MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "m_pDocs is null.";
     return;
   }
-  m_workingSet.workingAnnots = new (std::nothrow) CDsCollection();
+  m_workingSet.workingAnnots = new (std::nothrow) CDsAnnotations();
   if (m_workingSet.workingAnnots == nullptr) {
     MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "m_workingSet.workingAnnots is null.";
     return;
@@ -150,6 +150,9 @@ CDsFormat::~CDsFormat() {
   }
   {
     MC_Lock_Guard hold(m_csFormat);
+    // A move or resize in progress points into the pages freed below; the
+    // gesture ends first.
+    DiscardWorkingSet();
     for (CDsAnnotation*& laser : m_pLaserPointers) {
       if (laser == nullptr) continue;
       if (m_pFormatCB != nullptr && laser->m_CreatorID == m_myUserId) {
@@ -221,6 +224,8 @@ void CDsFormat::InitResources(const DsResourceInput* records, uint32_t count) {
   const int32_t wanted = count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
   // Nothing stored (no records, or out of memory): no redraw either.
   if (DsResourcesInit(records, wanted) == 0) return;
+  // Custom pictures of every model's pages draw from these resources.
+  DsPagePicture::InvalidateAll();
   MC_Lock_Guard hold(m_csFormat);
   RedrawCurrentPage();
 }
@@ -228,6 +233,7 @@ void CDsFormat::InitResources(const DsResourceInput* records, uint32_t count) {
 uint32_t CDsFormat::RegCustomerAnnot(const DsCustomTypeInput* records, uint32_t count) {
   const int32_t wanted = count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
   DsRegCustomTypes(records, wanted);
+  DsPagePicture::InvalidateAll();
   return DS_OK;
 }
 

@@ -111,6 +111,16 @@ void CDsFormat::DiscardWorkingSet() {
   annots->ClearSlots();
 }
 
+// A selection outline being dragged on a document or page that goes away
+// would keep pointing into it; it ends with them.
+void CDsFormat::DropSelectLineOf(CDsDoc* doc, CDsPage* page) {
+  if (m_pSelectLine == nullptr) return;
+  if ((doc != nullptr && m_pSelectLine->GetDoc() == doc) || (page != nullptr && m_pSelectLine->GetPage() == page)) {
+    m_pSelectLine->Release();
+    m_pSelectLine = nullptr;
+  }
+}
+
 uint32_t CDsFormat::DeleteDoc(uint32_t docId) {
   MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::DeleteDoc()... docId = " << docId;
   CDsDoc* doc = nullptr;
@@ -122,9 +132,11 @@ uint32_t CDsFormat::DeleteDoc(uint32_t docId) {
     if (doc == m_pCurDoc) {
       m_pCurDoc = nullptr;
       m_pCurPage = nullptr;
+      InvalidatePagePicture();
     }
     if (m_pFormatCB != nullptr) m_pFormatCB->OnDocDelete(docId);
     if (doc == m_workingSet.pDoc) DiscardWorkingSet();
+    DropSelectLineOf(doc, nullptr);
     UnbindLaserPointers(doc, nullptr);
     for (int32_t i = 0; i < m_pDocs->size(); ++i) {
       if (m_pDocs->GetAt(i) == doc) {
@@ -175,8 +187,10 @@ uint32_t CDsFormat::DeletePage(uint32_t docId, uint32_t pageId) {
   CDsPage* page = doc->GetPageById(pageId);
   if (page == nullptr) return DS_ERR_NO_PAGE;
   if (page == m_workingSet.pPage) DiscardWorkingSet();
+  DropSelectLineOf(nullptr, page);
   if (doc == m_pCurDoc && page == m_pCurPage) {
     m_pCurPage = nullptr;
+    InvalidatePagePicture();
     MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::DeletePage()... set m_bDelayDraw true...";
     m_bDelayDraw = doc->GetPageCount() < 2;
   }

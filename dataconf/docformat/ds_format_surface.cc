@@ -66,6 +66,7 @@ uint32_t CDsFormat::SetPageDe(uint32_t docId, uint32_t pageId, uint32_t deId, co
                             : nullptr;
   if (body == nullptr) return DS_ERR_NO_DE;
   body->Create(data, length, static_cast<int8_t>(format), picW, picH, position);
+  InvalidatePagePicture();
   if (page == m_pCurPage && !bRecord) {
     MC_LOG_OPER(MC_LOG_INFO) << "[TCSS]" << "CDsFormat::SetPageDe()... set m_bDelayDraw true...";
     m_bDelayDraw = true;

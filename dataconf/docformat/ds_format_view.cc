@@ -55,6 +55,7 @@ void CDsFormat::AnnoNameInvisibleCheck() {
     if (now - element->m_dwNameShowTime < DS_LABEL_SHOW_MS + 1) return;
     element->m_dwNameShowTime = 0;
     element->m_bInvisible = true;
+    InvalidatePagePicture();
     MC_LOG(MC_LOG_DEBUG) << "[TCDS]" << "CDsFormat::Invisible anno name show time over";
     m_bDelayDraw = true;
   });
@@ -107,6 +108,7 @@ void CDsFormat::UpdateSurface(CDsDoc* doc, CDsPage* page, CDsDe* element, bool f
   m_bRedrawPending = false;
   const uint32_t docId = m_pCurDoc->GetDocID();
   if (m_pCurPage == nullptr) {
+    InvalidatePagePicture();
     clearSurface(m_surfaceId, m_bgColor);
     if (notify) NotifySurface(docId, 0);
     return;
@@ -115,7 +117,7 @@ void CDsFormat::UpdateSurface(CDsDoc* doc, CDsPage* page, CDsDe* element, bool f
   if (full) {
     MC_LOG(MC_LOG_DEBUG) << "[TCDS]" << "CDsFormat::UpdateSurface()... m_pSelectLine = "
                          << reinterpret_cast<uintptr_t>(m_pSelectLine);
-    m_pCurPage->Render(m_surfaceId, false, false, true, true);
+    m_pagePicture.Draw(m_pCurPage, m_surfaceId);
     if (m_workingSet.bDoubleBuffer) createDBuffer(m_surfaceId);
     if (m_pSelectLine != nullptr) m_pSelectLine->Render(m_surfaceId, 0);
     DrawWorkingSet(false);
@@ -174,6 +176,7 @@ float CDsFormat::GetPageZoomPercent(CDsDoc* doc, CDsPage* page, int32_t width, i
 void CDsFormat::SetZoomForCurPage() {
   const float zoom = GetPageZoomPercent(m_pCurDoc, m_pCurPage, m_surfaceWidth, m_surfaceHeight);
   if (m_pCurPage != nullptr) m_pCurPage->m_zoomPercent = zoom;
+  InvalidatePagePicture();
   MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::SetZoomForCurPage...setZoomPercent = " << zoom;
   (void)setZoomPercent(m_surfaceId, zoom);
 }
@@ -221,6 +224,7 @@ uint32_t CDsFormat::SetCurrentPage(uint32_t docId, uint32_t pageId) {
   if (m_workingSet.pDoc == m_pCurDoc && m_workingSet.pPage == m_pCurPage) DiscardWorkingSet();
   m_pCurDoc = doc;
   m_pCurPage = page;
+  InvalidatePagePicture();
   SetZoomForCurPage();
   MoveOwnLaserPointer();
   m_csFormat.unlock();
@@ -259,6 +263,7 @@ uint32_t CDsFormat::SetCurrentPageInMultiPage(uint32_t docId, uint32_t pageId) {
   if (m_workingSet.pDoc == m_pCurDoc && m_workingSet.pPage == m_pCurPage) DiscardWorkingSet();
   m_pCurDoc = doc;
   m_pCurPage = page;
+  InvalidatePagePicture();
   (void)ManageAnnotsOnCurrentPage(docId, pageId, 1);
   SetZoomForCurPage();
   MoveOwnLaserPointer();

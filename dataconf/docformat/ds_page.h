@@ -125,6 +125,13 @@ class CDsPage {
   // Display (ds_page_render.cc). Render draws background, page bodies,
   // annotations and the adornment of a multiple selection on a surface.
   void Render(int32_t surface_id, bool fit_view, bool keep_origin, bool render_page_de, bool set_org);
+  // Render in two stages, for a caller that keeps the picture between them
+  // (the caller holds the surface lock): the picture (background, origin,
+  // page bodies, annotations), then the multiple selection's adornment.
+  void RenderPicture(int32_t surface_id, bool fit_view, bool keep_origin, bool render_page_de, bool set_org);
+  void RenderSelectionAdornment(int32_t surface_id);
+  // The colour Render fills the page with.
+  uint32_t BackgroundColour();
   // Places the surface origin; `centre` (may be null) receives the offset
   // that centres the zoomed page in the display, in page units.
   void SetOrigin(int32_t surface_id, bool fit_view, bool keep_origin, float* centre);

@@ -31,10 +31,22 @@ bool Inside(const DsPoint& p, const DsRect& r) { return r.left <= p.x && p.x < r
 
 void CDsPage::Render(int32_t surface_id, bool fit_view, bool keep_origin, bool render_page_de, bool set_org) {
   (void)lockSurfaceBuffer(surface_id, nullptr, nullptr);
+  RenderPicture(surface_id, fit_view, keep_origin, render_page_de, set_org);
+  RenderSelectionAdornment(surface_id);
+  (void)unlockSurfaceBuffer(surface_id);
+}
+
+uint32_t CDsPage::BackgroundColour() {
   CDsFormat* model = ModelOf(this);
   const CDsPageHeader& header = m_PageHeader;
-  uint32_t colour = header.m_bPageBgColor ? header.m_dwPageBgColor : kOpaqueWhite;
-  if (model != nullptr && !header.m_bPageBgColor) colour = model->m_bgColor;
+  if (model != nullptr && !header.m_bPageBgColor) return model->m_bgColor;
+  return header.m_bPageBgColor ? header.m_dwPageBgColor : kOpaqueWhite;
+}
+
+void CDsPage::RenderPicture(int32_t surface_id, bool fit_view, bool keep_origin, bool render_page_de,
+                            bool set_org) {
+  const CDsPageHeader& header = m_PageHeader;
+  const uint32_t colour = BackgroundColour();
   clearSurface(surface_id, colour);
   MC_LOG_OPER(MC_LOG_INFO) << "[TCSS]" << "CDsPage::Render, bgColor=" << colour
                            << ", IsUsePageBgColor=" << PageBoolText(header.m_bPageBgColor)
@@ -44,15 +56,16 @@ void CDsPage::Render(int32_t surface_id, bool fit_view, bool keep_origin, bool r
            static_cast<float>(header.m_sizePageFrame.cy));
   if (render_page_de) m_Dets.RenderAll(surface_id, 0);
   m_AnnotDets.RenderAll(surface_id, fit_view ? 1 : 0);
-  if (m_nMulSelected >= 2 && !m_bSelecting) {
-    const DsRect& all = m_rcCombineAnno;
-    DrawSelectFrame(surface_id, DsPoint{all.left, all.top}, DsPoint{all.right, all.bottom}, 1);
-    const int32_t left = all.left + (all.right - (all.left + kDeleteButtonSide)) / 2;
-    const int32_t top = all.bottom + kDeleteButtonGap;
-    m_rcDeleteBtn = DsRect{left, top, left + kDeleteButtonSide, top + kDeleteButtonSide};
-    DsDrawCrossButton(surface_id, left, top, kDeleteButtonSide, kDeleteButtonSide);
-  }
-  (void)unlockSurfaceBuffer(surface_id);
+}
+
+void CDsPage::RenderSelectionAdornment(int32_t surface_id) {
+  if (m_nMulSelected < 2 || m_bSelecting) return;
+  const DsRect& all = m_rcCombineAnno;
+  DrawSelectFrame(surface_id, DsPoint{all.left, all.top}, DsPoint{all.right, all.bottom}, 1);
+  const int32_t left = all.left + (all.right - (all.left + kDeleteButtonSide)) / 2;
+  const int32_t top = all.bottom + kDeleteButtonGap;
+  m_rcDeleteBtn = DsRect{left, top, left + kDeleteButtonSide, top + kDeleteButtonSide};
+  DsDrawCrossButton(surface_id, left, top, kDeleteButtonSide, kDeleteButtonSide);
 }
 
 void CDsPage::SetOrigin(int32_t surface_id, bool fit_view, bool keep_origin, float* centre) {

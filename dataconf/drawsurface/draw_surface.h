@@ -153,6 +153,27 @@ struct PenPrintPathRecord {
   const float* points;    // 24: x, y pairs
 };
 
+// What decides where a surface's drawing lands: its pixel size, zoom
+// percent and display origin (twips), and the twips per pixel of the
+// process. A caller that keeps a copy of drawn pixels compares two of these
+// to know whether the copy still lines up with new drawing. False for an
+// invalid id.
+struct SurfaceView {
+  int32_t pixel_width;
+  int32_t pixel_height;
+  float zoom_percent;
+  float origin_x;
+  float origin_y;
+  float twips_per_pixel;
+  bool operator==(const SurfaceView& other) const {
+    return pixel_width == other.pixel_width && pixel_height == other.pixel_height &&
+           zoom_percent == other.zoom_percent && origin_x == other.origin_x && origin_y == other.origin_y &&
+           twips_per_pixel == other.twips_per_pixel;
+  }
+  bool operator!=(const SurfaceView& other) const { return !(*this == other); }
+};
+bool GetSurfaceView(int id, SurfaceView* view);
+
 // Test seams.
 // The render frame rate set by handleRenderSizeChanged (0: no limit).
 int32_t ScreenDisplayFrameRate();

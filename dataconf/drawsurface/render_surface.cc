@@ -265,6 +265,17 @@ void setDispOrgPos(int id, int x, int y) {
   entry->origin_y = static_cast<float>(y);
 }
 
+bool GetSurfaceView(int id, SurfaceView* view) {
+  ds::SurfaceEntry* entry = ds::FindSurface(id);
+  if (entry == nullptr || view == nullptr) return false;
+  const float twips_per_pixel = ds::TwipsPerPixel();
+  std::lock_guard<std::recursive_mutex> hold(entry->lock);
+  if (entry->image == nullptr) return false;
+  *view = SurfaceView{entry->pixel_width, entry->pixel_height, entry->zoom_percent,
+                      entry->origin_x,    entry->origin_y,     twips_per_pixel};
+  return true;
+}
+
 uint8_t* getImageAsBMP(int id, int* size) {
   ds::SurfaceEntry* entry = ds::FindSurface(id);
   if (entry == nullptr) return nullptr;
