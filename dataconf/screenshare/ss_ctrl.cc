@@ -43,10 +43,6 @@ int32_t SsCustomCpuLevel(uint32_t custom_level) {
 
 ICOM_Base* CreateComponentSS() {
   MC_LOG(MC_LOG_INFO) << "[TCCL]" << "CreateComponentSS";
-  if (!SsDefaultRoleOps()->IsAvailable()) {
-    MC_LOG(MC_LOG_WARNING) << "[TCCL]" << "CreateComponentSS... share roles not available";
-    return nullptr;
-  }
   CSsCtrl* component = new (std::nothrow) CSsCtrl();
   if (component == nullptr) {
     MC_LOG(MC_LOG_ERROR) << "[TCCL]" << "pComBase new fail";

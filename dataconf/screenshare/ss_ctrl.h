@@ -153,9 +153,6 @@ int32_t SsCustomCpuLevel(uint32_t custom_level);
 class CSsCtrlRoleOps {
  public:
   virtual ~CSsCtrlRoleOps() = default;
-  // False while the roles these operations drive are not built: the
-  // factory then creates no component.
-  virtual bool IsAvailable() const { return true; }
   // ---- lifetime and set-up ----
   virtual CSsRole* NewSharer() = 0;  // null when memory is short
   virtual CSsRole* NewViewer() = 0;
@@ -485,7 +482,6 @@ class CSsCtrl : public IComponentAS,
   uint64_t m_controlledUserNo = 0;
   uint64_t m_controllerUserNo = 0;
   uint32_t m_viewSizeFlag = 0;
-  uint32_t m_ownerIdIndex = 0;
   std::map<uint32_t, uint32_t> m_annoIdMap;
   std::atomic<uint32_t> m_refusedControlInputs{0};
   std::atomic<uint32_t> m_sessionDataCount{0};

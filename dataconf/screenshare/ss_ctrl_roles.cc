@@ -22,8 +22,6 @@ CSsRoleSharer* AsSharer(CSsRole* role) { return dynamic_cast<CSsRoleSharer*>(rol
 
 class CSsLibraryRoleOps : public CSsCtrlRoleOps {
  public:
-  bool IsAvailable() const override { return SsViewerAvailable(); }
-
   CSsRole* NewSharer() override { return new (std::nothrow) CSsRoleSharer(); }
   CSsRole* NewViewer() override { return SsViewerNew(); }
   void DeleteRole(CSsRole* role) override { delete role; }

@@ -1,7 +1,6 @@
 // The viewer's part of the library's role operations (ss_ctrl_roles.cc
-// drives the sharer itself). Each function takes a role that NewViewer
-// made. Until the viewer role is built, ss_ctrl_viewer_pending.cc answers:
-// no viewer, not available, SS_ERR_NOT_IMPLEMENTED.
+// drives the sharer itself; ss_ctrl_viewer_ops.cc the viewer). Each
+// function takes a role that NewViewer made.
 #ifndef DATACONF_SCREENSHARE_SS_CTRL_ROLES_H
 #define DATACONF_SCREENSHARE_SS_CTRL_ROLES_H
 
@@ -9,7 +8,6 @@
 
 #include "dataconf/screenshare/ss_ctrl.h"
 
-bool SsViewerAvailable();
 CSsRole* SsViewerNew();
 uint32_t SsViewerInit(CSsRole* viewer, SsComponentCallback callback, uint32_t node_id, CSsNetwork* network,
                       CSsState* state, uint64_t user_id);

@@ -16,6 +16,7 @@
 #include "dataconf/screenshare/ss_qel_adapter.h"
 #include "dataconf/screenshare/ss_setting.h"
 #include "dataconf/screenshare/ss_sharer.h"
+#include "dataconf/screenshare/ss_viewer.h"
 #include "dataconf/screenshare/ss_signal.h"
 #include "dataconf/screenshare/ss_state.h"
 #include "dataconf/screenshare/ss_util.h"
@@ -187,10 +188,15 @@ TEST_F(SsCtrlTest, InitMyNodeIdAddsTheOwnUserOnlyWithASharer) {
   EXPECT_EQ(ctrl_->GetSharer()->GetUserNo(), kOwn);
 }
 
-TEST_F(SsCtrlTest, LibraryRoleOperationsMakeTheRealSharer) {
-  CSsCtrl* real = new CSsCtrl(nullptr);
+TEST_F(SsCtrlTest, FactoryMakesTheComponentWithTheRealRoles) {
+  ICOM_Base* base = CreateComponentSS();
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(base->GetComponentID(), IID_COMPONENT_AS);
+  CSsCtrl* real = static_cast<CSsCtrl*>(static_cast<IComponentAS*>(base));
+  EXPECT_EQ(real->share_type_word.load(), SS_SHARE_TYPE_WORD_IDLE);
   const ComInitParam init = Record();
-  real->Initialize(&init);
+  EXPECT_EQ(real->Initialize(&init), SS_OK);
+  EXPECT_NE(dynamic_cast<CSsRoleViewer*>(real->GetViewer()), nullptr);
   CSsRoleSharer* sharer = dynamic_cast<CSsRoleSharer*>(real->GetSharer());
   ASSERT_NE(sharer, nullptr);
   EXPECT_EQ(real->GetShareMsgRecord().handler, &CSsRoleSharer::ShareMsgCallBack);
