@@ -16,8 +16,9 @@
 // answer SS_ERR_NOT_IMPLEMENTED from ss_ctrl_pending.cc.
 //
 // Roles are reached through CSsCtrlRoleOps: everything the component asks
-// of a role beyond the CSsRole base. The library's implementation drives
-// the real sharer and viewer; tests install recording doubles.
+// of a role beyond the CSsRole base. The library's implementation
+// (ss_ctrl_roles.cc for the sharer, ss_ctrl_viewer_ops.cc for the viewer)
+// drives the real roles; tests install recording doubles.
 //
 // Threads: every IComponentAS and ICOM_Base operation runs on "MAIN". The
 // session's calls (OnHandleSessionData, SH_UpdateDocId, HandleAnno*) run
