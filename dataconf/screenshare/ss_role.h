@@ -53,7 +53,8 @@ constexpr uint32_t SS_CB_FRAME_ALLOC = 50;
 constexpr uint64_t SS_CB_STATE_CONTROLLER = 3;
 constexpr uint64_t SS_CB_STATE_VIEW = 10;
 constexpr uint64_t SS_CB_STATE_FRAME_DATA = 12;
-// Both roles report a start that failed at a stage (the value says which).
+// A role could not set up its share (sharer) or its view (viewer); the
+// record says at which stage.
 constexpr uint64_t SHCBK_STATE_SHARE_INIT_FAIL = 12;
 
 // Control actions.

@@ -33,8 +33,8 @@ TEST_F(QelAdapterThreads, ComponentTaskEngineAndNcThreadsShareTheAdapter) {
   ASSERT_NE(tmmbr, nullptr);
   QelEngineProbe::Get().Fail("Encoder_Create", OXE_V_ERR_NO_MEMORY);
   g_roleCalls = 0;
-  // Outlives the test: relay messages the notification thread posted may
-  // still be pumped, and read the record, when TearDown destroys NC.
+  // Outlives the test: encoder-error relays still queued on "NC" when the
+  // test ends are delivered as the fixture deletes the engine, and read it.
   static QELPARAM param;
   param = QELPARAM{};
   param.msgCallback = Role;
