@@ -251,6 +251,12 @@ TEST_F(SsCtrlTest, ViewSizePropertyReachesOnlyTheViewerOfItsUser) {
 }
 
 TEST_F(SsCtrlTest, SharerPropertyStepsFollowTheSettings) {
+  // The settings are the process's: the rate other tests expect comes back.
+  const uint32_t before = CSsSetting::GetInstance()->GetMobileMaxFrameRate();
+  struct Restore {
+    uint32_t rate;
+    ~Restore() { CSsSetting::GetInstance()->SetProp(AS_PROP_MOBILE_MAX_FRAMERATE, &rate, sizeof(rate)); }
+  } restore{before};
   const uint32_t rate = 15;
   const uint32_t without = ctrl_->SH_SetProp(AS_PROP_MOBILE_MAX_FRAMERATE, &rate, 4);
   Ready();
