@@ -1,0 +1,165 @@
+// The library's role operations: the screen-share component's requests
+// carried to the real sharer (CSsRoleSharer) and, through ss_ctrl_roles.h,
+// to the real viewer. A role is told apart by its type: the component
+// hands back only roles these operations made.
+//
+// What the roles do not offer yet answers SS_ERR_NOT_IMPLEMENTED (the
+// annotation layer's operations, the sharer's window and picture
+// operations) or is skipped where it has no result (flags the sharer keeps
+// no setter for).
+#include <new>
+
+#include "dataconf/screenshare/ss_ctrl_roles.h"
+#include "dataconf/screenshare/ss_setting.h"
+#include "dataconf/screenshare/ss_sharer.h"
+
+namespace {
+
+constexpr uint32_t kNotOffered = SS_ERR_NOT_IMPLEMENTED;
+constexpr uint32_t kShareTypeWithOwnRate = 3;
+
+CSsRoleSharer* AsSharer(CSsRole* role) { return dynamic_cast<CSsRoleSharer*>(role); }
+
+class CSsLibraryRoleOps : public CSsCtrlRoleOps {
+ public:
+  bool IsAvailable() const override { return SsViewerAvailable(); }
+
+  CSsRole* NewSharer() override { return new (std::nothrow) CSsRoleSharer(); }
+  CSsRole* NewViewer() override { return SsViewerNew(); }
+  void DeleteRole(CSsRole* role) override { delete role; }
+  void SetAnnotMethod(CSsRole*, uint32_t) override {}
+  uint32_t InitRole(CSsRole* role, bool is_sharer, SsComponentCallback callback, uint32_t node_id,
+                    CSsNetwork* network, CSsState* state, uint64_t user_id) override {
+    CSsRoleSharer* sharer = is_sharer ? AsSharer(role) : nullptr;
+    if (sharer != nullptr) return sharer->Init(callback, node_id, network, state, user_id);
+    return SsViewerInit(role, callback, node_id, network, state, user_id);
+  }
+  void SetMyUserNo(CSsRole*, uint64_t) override {}
+  void SetSinkContext(CSsRole* role, uint32_t a, uint32_t b) override {
+    if (CSsRoleSharer* sharer = AsSharer(role)) sharer->SetSinkContext(a, b);
+  }
+  void FillShareMsgRecord(CSsRole* role, SsShareMsgRecord* record) override {
+    record->handler = &CSsRoleSharer::ShareMsgCallBack;
+    record->context = AsSharer(role);
+  }
+  void OnSharerProperty(CSsRole* role, uint32_t prop_id) override {
+    CSsRoleSharer* sharer = AsSharer(role);
+    if (sharer != nullptr && prop_id == AS_PROP_MOBILE_MAX_FRAMERATE) {
+      sharer->UpdateMobileMaxFrameRate(CSsSetting::GetInstance()->GetMobileMaxFrameRate());
+    }
+  }
+  void SetHaveOldTypeUser(CSsRole*, uint32_t) override {}
+  void SetUSGDynamicBg(CSsRole*, uint32_t) override {}
+  void DynamicSwitchEncoder(CSsRole* role, uint32_t supported) override {
+    if (CSsRoleSharer* sharer = AsSharer(role)) sharer->DynamicSwitchEncoder(supported);
+  }
+  uint32_t WindowListChanged(CSsRole*, uint64_t, bool) override { return kNotOffered; }
+
+  uint32_t PrepareAuxShare(CSsRole* role, void* share_info) override {
+    CSsRoleSharer* sharer = AsSharer(role);
+    return sharer != nullptr ? sharer->PrepareAuxShare(static_cast<AuxStreamInfo*>(share_info)) : kNotOffered;
+  }
+  uint32_t StartAuxShare(CSsRole* role) override {
+    CSsRoleSharer* sharer = AsSharer(role);
+    return sharer != nullptr ? sharer->StartAuxShare() : kNotOffered;
+  }
+  uint32_t ResetShare(CSsRole* role, uint32_t value) override {
+    CSsRoleSharer* sharer = AsSharer(role);
+    return sharer != nullptr ? sharer->Reset(value) : kNotOffered;
+  }
+  uint32_t RecvStart(CSsRole* role, const void* record) override { return SsViewerRecvStart(role, record); }
+  uint32_t StopRole(CSsRole* role, bool send_stop_signal, bool value) override {
+    CSsRoleSharer* sharer = AsSharer(role);
+    if (sharer != nullptr) return sharer->Stop(send_stop_signal ? 1 : 0);
+    return SsViewerStop(role, value);
+  }
+  uint32_t GetShareData(CSsRole* role, void* out) override {
+    CSsRoleSharer* sharer = AsSharer(role);
+    return sharer != nullptr ? sharer->GetShareData(static_cast<ShareDataInfo*>(out), 0) : kNotOffered;
+  }
+  uint32_t UpdateShare(CSsRole* role) override {
+    CSsRoleSharer* sharer = AsSharer(role);
+    return sharer != nullptr ? sharer->UpdateShare() : kNotOffered;
+  }
+  uint32_t UpdatePageDe(CSsRole* role) override { return SsViewerUpdatePageDe(role); }
+  uint32_t HandleDisplayEvent(CSsRole* role, uint32_t event_id, uint32_t first, int32_t second) override {
+    CSsRoleSharer* sharer = AsSharer(role);
+    if (sharer != nullptr) return sharer->HandleDisplayEvent(event_id, first, static_cast<uint32_t>(second));
+    return SsViewerHandleDisplayEvent(role, event_id);
+  }
+  uint32_t AttachWnd(CSsRole* role, void* window, int32_t render_mode, int32_t) override {
+    return AsSharer(role) != nullptr ? kNotOffered : SsViewerAttachWnd(role, window, render_mode);
+  }
+  uint32_t DetachWnd(CSsRole* role, bool reset) override {
+    return AsSharer(role) != nullptr ? kNotOffered : SsViewerDetachWnd(role, reset);
+  }
+  uint32_t FlushScreenData(CSsRole* role) override {
+    return AsSharer(role) != nullptr ? kNotOffered : SsViewerFlushScreenData(role);
+  }
+  uint32_t HandleWndMsg(CSsRole*, uint32_t, uint64_t, uint64_t, uint64_t, uint32_t) override { return kNotOffered; }
+  uint32_t GetScreenData(CSsRole* role, void* record) override {
+    return AsSharer(role) != nullptr ? kNotOffered : SsViewerGetScreenData(role, record);
+  }
+  uint32_t OnSaveAsPic(CSsRole* role, const char* file_name) override {
+    return AsSharer(role) != nullptr ? kNotOffered : SsViewerSaveAsPic(role, file_name);
+  }
+  uint32_t HandleViewSizeChanged(CSsRole* role, bool, bool) override {
+    role->HandleViewSizeChanged();
+    return SS_OK;
+  }
+  void SetDisplaySizeChanged(CSsRole*) override {}
+  void SetFrameRate(CSsRole* role, uint32_t) override {
+    CSsRoleSharer* sharer = AsSharer(role);
+    if (sharer == nullptr) return;
+    if (sharer->GetShareType() == kShareTypeWithOwnRate) {
+      sharer->OnSetFrameRateShareType3(1);
+    } else {
+      sharer->OnSetFrameRate(1);
+    }
+  }
+  void SetViewDataUpdateMethod(CSsRole*, uint32_t) override {}
+  uint32_t GetEncodeParams(CSsRole* role, SsEncodeParam* out) override {
+    CSsRoleSharer* sharer = AsSharer(role);
+    return sharer != nullptr ? sharer->GetEncodeParams(out) : kNotOffered;
+  }
+  uint32_t SetAnnoWndState(CSsRole*, bool) override { return kNotOffered; }
+  void ViewCaptureUpdateData(CSsRole*, int32_t, int32_t, int32_t, const void*, uint32_t, int32_t) override {}
+  uint32_t ResolutionChanged(CSsRole*, int32_t, int32_t, int32_t) override { return kNotOffered; }
+  uint32_t CapRotationChanged(CSsRole*) override { return kNotOffered; }
+  uint32_t BeginAnno(CSsRole* role, const void*) override { return role->BeginAnno(); }
+  uint32_t CreatAnnoRootKey(CSsRole*, uint64_t) override { return kNotOffered; }
+  uint32_t EndAnnoNew(CSsRole* role) override { return role->EndAnnoNew(); }
+
+  uint32_t OnReceiveKeyInputPDU(CSsRole* role, const uint8_t* data, uint32_t length) override {
+    CSsRoleSharer* sharer = AsSharer(role);
+    return sharer != nullptr ? sharer->OnReceiveKeyInputPDU(data, length) : kNotOffered;
+  }
+  uint32_t OnReceiveMouseInputPDU(CSsRole* role, const uint8_t* data, uint32_t length) override {
+    CSsRoleSharer* sharer = AsSharer(role);
+    return sharer != nullptr ? sharer->OnReceiveMouseInputPDU(data, length) : kNotOffered;
+  }
+  uint32_t OnReceiveKeyFramePDU(CSsRole* role, const uint8_t* data, uint32_t length, uint32_t bound) override {
+    CSsRoleSharer* sharer = AsSharer(role);
+    return sharer != nullptr ? sharer->OnReceiveKeyFramePDU(data, length, bound) : role->OnReceiveKeyFramePDU();
+  }
+  uint32_t OnReceiveCursorBitmapPDU(CSsRole* role, CSsSharerCursorBitmapPDUSignal* signal) override {
+    return AsSharer(role) != nullptr ? kNotOffered : SsViewerCursorBitmap(role, signal);
+  }
+  uint32_t OnReceiveMouseMovePDU(CSsRole* role, CSsSharerCursorMovePDUSignal* signal) override {
+    return AsSharer(role) != nullptr ? kNotOffered : SsViewerCursorMove(role, signal);
+  }
+  // Both roles take a core command and answer 0.
+  uint32_t OnCoreCmd(CSsRole*, uint16_t, uint64_t, uint64_t) override { return SS_OK; }
+  uint32_t HandleAnnoAdd(CSsRole*, MC_Reg_Edit*, uint32_t, const void*, uint32_t) override { return kNotOffered; }
+  uint32_t HandleAnnoUpdate(CSsRole*, const char*, const uint8_t*, uint32_t, uint32_t) override {
+    return kNotOffered;
+  }
+  uint32_t HandleAnnoDelete(CSsRole*, uint32_t, uint32_t) override { return kNotOffered; }
+};
+
+}  // namespace
+
+CSsCtrlRoleOps* SsDefaultRoleOps() {
+  static CSsLibraryRoleOps ops;
+  return &ops;
+}
