@@ -4,7 +4,10 @@
 // new stroke on top of the kept page picture), a tick that only puts the
 // kept picture back (a laser pointer moved), and a tick with nothing to
 // redraw, which must neither draw nor allocate; a 500-point stroke
-// serialised by one model and received by another.
+// serialised by one model and received by another. The editor's hot
+// paths: a point and a rectangle hit test over 1000 strokes (under 1 ms
+// each), and a pointer gesture of 200 updates drawn as quick feedback on
+// the display surface without a full redraw.
 #include <benchmark/benchmark.h>
 
 #include "dataconf/docformat/ds_annot_drawing.h"
@@ -152,5 +155,96 @@ void SerialiseAndReceiveStroke500(benchmark::State& state) {
   DestroyDsFormat(sender_model);
 }
 BENCHMARK(SerialiseAndReceiveStroke500)->Unit(benchmark::kMicrosecond);
+
+// A page of 1000 strokes of 50 points made with the editor on a page that
+// is not displayed (so making them draws nothing).
+struct EditScene {
+  EditScene() {
+    clock.install();
+    engine = new MC_Attached_Server_Engine(MC_NC_ENGINE_NAME);
+    engine->set_timeout(50, 0);
+    engine->heartbeat();
+    format = static_cast<CDsFormat*>(CreateDsFormat(nullptr, 1, 0xFF0000FF, 100, false, true, true));
+    format->m_surfaceWidth = kWidthTwips;
+    format->m_surfaceHeight = kHeightTwips;
+    format->m_surfaceId = newSurface(nullptr, kWidthTwips, kHeightTwips);
+    doc = format->NewDoc(0, true, false);
+    page_id = format->NewPage(doc, kWidthTwips, kHeightTwips);
+    shown_page = format->NewPage(doc, kWidthTwips, kHeightTwips);
+    for (int32_t i = 0; i < 1000; ++i) {
+      const int32_t x0 = (i * 977) % (kWidthTwips - 3000);
+      const int32_t y0 = (i * 613) % (kHeightTwips - 3000);
+      (void)format->CreateAnnotStart(doc, page_id, DS_ANNOT_DRAWING, 1, {x0, y0});
+      for (int32_t k = 1; k < 50; ++k) {
+        const DsPoint p{x0 + k * 60, y0 + ((k * 37 + i) % 100) * 30};
+        (void)format->CreateAnnotUpdateData(&p);
+      }
+      (void)format->CreateAnnotDone(false);
+    }
+    format->SetCurrentPage(doc, shown_page);
+    clock.advance(100);
+    engine->heartbeat();
+  }
+  ~EditScene() {
+    DestroyDsFormat(format);
+    delete engine;
+  }
+  MC_Virtual_Clock clock{1000};
+  MC_Attached_Server_Engine* engine = nullptr;
+  CDsFormat* format = nullptr;
+  uint32_t doc = 0;
+  uint32_t page_id = 0;
+  uint32_t shown_page = 0;
+};
+
+void HitTestPoint(benchmark::State& state) {
+  EditScene scene;
+  int32_t code = 0;
+  uint16_t type = 0;
+  // Inside many strokes' bounds and on none: every stroke is tested.
+  const DsPoint point{kWidthTwips - 10, kHeightTwips - 10};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scene.format->HitTest(scene.doc, scene.page_id, point, 0, 0, &code, &type));
+  }
+}
+BENCHMARK(HitTestPoint)->Name("HitTest")->Unit(benchmark::kMicrosecond);
+
+void HitTestRectAll(benchmark::State& state) {
+  EditScene scene;
+  const DsRect whole{0, 0, kWidthTwips, kHeightTwips};
+  const uint32_t* ids = nullptr;
+  uint32_t count = 0;
+  size_t allocations = 0;
+  (void)scene.format->HitTestRect(scene.doc, scene.page_id, &whole, 0, 0, &ids, &count);
+  for (auto _ : state) {
+    rtc_testing::AllocScope scope;
+    benchmark::DoNotOptimize(scene.format->HitTestRect(scene.doc, scene.page_id, &whole, 0, 0, &ids, &count));
+    allocations += scope.Count();
+  }
+  state.counters["hits"] = static_cast<double>(count);
+  state.counters["allocations"] = static_cast<double>(allocations);
+  if (allocations != 0) state.SkipWithError("a warm hit test allocated");
+}
+BENCHMARK(HitTestRectAll)->Name("HitTestRect")->Unit(benchmark::kMicrosecond);
+
+// One stroke of 200 pointer updates on the displayed page, cancelled at
+// the end so the page stays as it was; each update draws only the
+// stroke's newest segment.
+void Gesture200(benchmark::State& state) {
+  EditScene scene;
+  size_t full_redraws = 0;
+  for (auto _ : state) {
+    (void)scene.format->CreateAnnotStart(scene.doc, scene.shown_page, DS_ANNOT_DRAWING, 1, {3000, 3000});
+    for (int32_t k = 1; k <= 200; ++k) {
+      const DsPoint p{3000 + k * 100, 3000 + (k % 20) * 200};
+      (void)scene.format->CreateAnnotUpdateData(&p);
+    }
+    if (scene.format->m_bDelayDraw) ++full_redraws;
+    (void)scene.format->CreateAnnotDone(true);
+  }
+  state.counters["full_redraws"] = static_cast<double>(full_redraws);
+  if (full_redraws != 0) state.SkipWithError("the gesture asked for a full redraw");
+}
+BENCHMARK(Gesture200)->Name("Gesture200Updates")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -38,6 +38,15 @@ class CDsAnnotDrawing : public CDsAnnotation, public CDsDrawingShape {
   void GetDrawingBoundRect(DsRect* out) override;
   void SetBoundsRect(const DsRect* rect) override;
   int32_t GetPointCount() override { return pointCount; }
+  // Owner-name label (ds_annot_label.cc). `size` is the measured text
+  // (width, height); `end` the stroke's last point on the page.
+  void AddAnnoNameAll(int32_t surface_id, const char* name, CDsAnnotation* owner, const float* size,
+                      const DsPointF& end) override;
+  int32_t GetAnnoTextDisplayInfo(int32_t surface_id, const char* name, CDsAnnotation* owner, float* size,
+                                 DsPointF* end) override;
+  // Where the label's box goes for a text of w x h next to `end`; nothing
+  // for a null box or without page.
+  void AnnoNamePointCalc(uint32_t w, uint32_t h, DsRect* box, float end_x, float end_y);
 
   // Starts a drawing of `subtype` from the start rectangle (pen and brush
   // may be null: the subtype's defaults).

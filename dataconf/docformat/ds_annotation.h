@@ -131,8 +131,10 @@ class CDsAnnotation : public CDsDe {
   virtual uint32_t GetCreatorID() { return m_CreatorID; }
   virtual uint64_t GetUserNo() { return m_userNo; }
   virtual int32_t GetPointCount() { return 0; }
-  virtual void AddAnnoNameAll() {}
-  virtual int32_t GetAnnoTextDisplayInfo() { return 0; }
+  // Owner-name labels (ds_annot_label.cc): only drawings carry them; the
+  // base measures nothing (0) and adds nothing.
+  virtual void AddAnnoNameAll(int32_t, const char*, CDsAnnotation*, const float*, const DsPointF&) {}
+  virtual int32_t GetAnnoTextDisplayInfo(int32_t, const char*, CDsAnnotation*, float*, DsPointF*) { return 0; }
 
   // Applies a corner drag by the fractions fx, fy of the width and height
   // to `rect` (handles 4 to 7); `annotation` (may be null) decides whether

@@ -142,6 +142,9 @@ class CDsDe {
   // get_tick_count when this element was made an owner-name label; 0 when
   // it is none or its label was hidden.
   uint32_t m_dwNameShowTime = 0;
+  // Of a label: creator id and user number of the annotation it names.
+  uint32_t basedOnAnnoUserId = 0;
+  uint64_t basedOnAnnoUserNo = 0;
   std::map<int32_t, void*> m_params;
 };
 

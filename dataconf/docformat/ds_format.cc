@@ -84,7 +84,7 @@ CDsFormat::CDsFormat(IDsFormatCB* callback, uint32_t myUserId, uint32_t defaultC
     MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "m_pDocs is null.";
     return;
   }
-  m_workingSet.workingAnnots = new (std::nothrow) CDsCollection();
+  m_workingSet.workingAnnots = new (std::nothrow) CDsAnnotations();
   if (m_workingSet.workingAnnots == nullptr) {
     MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "m_workingSet.workingAnnots is null.";
     return;
@@ -150,6 +150,9 @@ CDsFormat::~CDsFormat() {
   }
   {
     MC_Lock_Guard hold(m_csFormat);
+    // A move or resize in progress points into the pages freed below; the
+    // gesture ends first.
+    DiscardWorkingSet();
     for (CDsAnnotation*& laser : m_pLaserPointers) {
       if (laser == nullptr) continue;
       if (m_pFormatCB != nullptr && laser->m_CreatorID == m_myUserId) {

@@ -5,8 +5,8 @@
 // (addressed as document 0, page 0), the default pens and a redraw timer
 // ticking on the node controller's engine "NC". Callers reach it only
 // through IDsFormat (CreateDsFormat / DestroyDsFormat) and hear from it
-// through IDsFormatCB. Operations that belong to later work answer
-// DS_FORMAT_NOT_AVAILABLE (ds_format_pending.cc).
+// through IDsFormatCB. Every slot is built; DS_FORMAT_NOT_AVAILABLE is
+// what callers answer while they have no model to ask.
 //
 // Threads and locks: every operation that reads or changes documents,
 // pages, the current page, laser pointers or the working set holds the
@@ -16,8 +16,9 @@
 // a callback receiver. The model stops its timer before taking m_csFormat
 // on destruction, since stopping waits for a tick in progress.
 // Some callbacks (destruction, OnDocDelete, OnSurfaceDataNotify from a
-// redraw, the callbacks of SetCurrentPage on an unchanged page) run with
-// m_csFormat held, so a receiver must never call into the model while
+// redraw, the callbacks of SetCurrentPage on an unchanged page, and the
+// reports of the editing, text, laser-pointer and rotating hit-test
+// operations; not those of the deletions) run with m_csFormat held, so a receiver must never call into the model while
 // holding a lock of its own that another model caller takes first.
 // The process-wide resource and custom-type tables have one lock of their
 // own, taken last.
@@ -28,7 +29,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "dataconf/docformat/ds_annot_text.h"
 #include "dataconf/docformat/ds_annotation.h"
+#include "dataconf/docformat/ds_annotations.h"
 #include "dataconf/docformat/ds_collection.h"
 #include "dataconf/docformat/ds_doc.h"
 #include "dataconf/docformat/ds_drawing_shape.h"
@@ -46,6 +49,7 @@ constexpr uint32_t DS_OK = 0;
 constexpr uint32_t DS_ERR_INVALID = 440000002;
 constexpr uint32_t DS_ERR_NO_MEMORY = 440000003;
 constexpr uint32_t DS_ERR_NULL_OUTPUT = 440000004;
+constexpr uint32_t DS_ERR_BAD_ARGUMENT = 440000006;
 constexpr uint32_t DS_ERR_ZOOM_TYPE = 440000006;
 constexpr uint32_t DS_ERR_REPORT_NO_MEMORY = 440000417;
 constexpr uint32_t DS_ERR_NO_DOC = 440001101;
@@ -53,7 +57,9 @@ constexpr uint32_t DS_ERR_NO_PAGE = 440001102;
 constexpr uint32_t DS_ERR_NO_DE = 440001104;
 constexpr uint32_t DS_ERR_DOC_UPDATED = 440001105;
 constexpr uint32_t DS_ERR_PAGE_UPDATED = 440001106;
-// Operations whose behaviour is not built yet.
+constexpr uint32_t DS_ERR_LASER_EXISTS = 440001140;
+constexpr uint32_t DS_ERR_CUSTOM_TYPE = 440001141;
+// A caller's answer while it has no model to ask.
 constexpr uint32_t DS_FORMAT_NOT_AVAILABLE = DS_ERR_INVALID;
 
 constexpr uint32_t DS_DEFAULT_PPI = 96;
@@ -69,6 +75,34 @@ struct AnnotNameInfo {
   uint32_t annotId;
   uint32_t componentId;
   uint64_t sharerUserNo;
+};
+
+// Shortens a NUL-terminated UTF-8 name in its 256-byte buffer to its head,
+// "..." and its tail when it is wider than `maxWidth` (an ASCII character
+// counts 8, any other 16); the head and tail take at most `headWidth` and
+// `tailWidth`. A last character cut short by the end of the name counts as
+// one replacement character. 1 when unchanged or shortened, 0 on a bad
+// argument or a failed copy.
+int32_t EllipsisMiddleByPixelWidth(char* name, int32_t maxWidth, int32_t headWidth, int32_t tailWidth);
+
+// Previous values of a default pen (SetPen) and brush (SetBrush).
+struct DsPenInfo {
+  int32_t style;
+  uint32_t color;
+  int32_t width;
+};
+struct DsBrushInfo {
+  int32_t style;
+  uint32_t color;
+};
+
+// What GetAnnotInfo tells of one annotation.
+struct DsAnnotInfo {
+  DsRect bounds;
+  uint16_t type;
+  uint16_t subType;
+  uint32_t ownerUserNo;  // low half of the annotation's user number
+  uint16_t flag;
 };
 
 // The receiver of the model's reports (the document-share component, the
@@ -100,9 +134,7 @@ class IDsFormatCB {
   virtual void OnAnnoAddAnnotNameDisPlay(AnnotNameInfo* info) = 0;
 };
 
-// The model's operations, in their fixed slot order. Slots whose behaviour
-// is not built yet take no arguments and answer DS_FORMAT_NOT_AVAILABLE
-// (or nothing); they get their arguments when their behaviour lands.
+// The model's operations, in their fixed slot order.
 // Any thread may call; the archive of a Serialize or OnRecv slot stays the
 // caller's. Serialize slots append one piece (i32 data type, then the
 // record; element pieces put document, page and element ids first). An
@@ -172,35 +204,47 @@ class IDsFormat {
   virtual uint8_t* LockSurfaceBuffer(int32_t* width, int32_t* height, uint32_t flags) = 0;
   virtual void UnlockSurfaceBuffer(uint32_t flags) = 0;
   virtual void SetOutputFormat(int32_t format) = 0;
-  virtual uint32_t CreateAnnotStart() = 0;
-  virtual uint32_t CreateAnnotUpdateData() = 0;
-  virtual uint32_t CreateAnnotDone() = 0;
-  virtual uint32_t SelectStart() = 0;
-  virtual uint32_t SelectUpdate() = 0;
+  virtual uint32_t CreateAnnotStart(uint32_t docId, uint32_t pageId, int32_t type, int32_t subType,
+                                    DsPoint point) = 0;
+  virtual uint32_t CreateAnnotUpdateData(const void* record) = 0;
+  virtual uint32_t CreateAnnotDone(bool bCancel) = 0;
+  virtual uint32_t SelectStart(uint32_t docId, uint32_t pageId, DsPoint point) = 0;
+  virtual uint32_t SelectUpdate(DsPoint point) = 0;
   virtual uint32_t SelectDone() = 0;
-  virtual uint32_t EditAnnotStart() = 0;
-  virtual uint32_t EditAnnotUpdate() = 0;
-  virtual uint32_t EditAnnotDone() = 0;
-  virtual uint32_t LaserPointerCreate() = 0;
-  virtual uint32_t LaserPointerMove() = 0;
+  virtual uint32_t EditAnnotStart(uint32_t docId, uint32_t pageId, const uint32_t* ids, int32_t count,
+                                  uint32_t grabbedId, uint32_t editType, DsPoint point) = 0;
+  virtual uint32_t EditAnnotUpdate(DsPoint point) = 0;
+  virtual uint32_t EditAnnotDone(bool bCancel) = 0;
+  virtual uint32_t LaserPointerCreate(DsSize size, bool bLocal, uint16_t localIndex, int32_t picFormat,
+                                      const uint8_t* pData, int32_t dataLen, int32_t width, int32_t height,
+                                      DsPoint anchor) = 0;
+  virtual uint32_t LaserPointerMove(DsPoint point) = 0;
   virtual uint32_t LaserPointerStop() = 0;
-  virtual uint32_t AnnotTextCreate() = 0;
-  virtual uint32_t AnnotTextUpdate() = 0;
-  virtual uint32_t AnnotTextGetInfo() = 0;
-  virtual uint32_t HitTest() = 0;
-  virtual uint32_t HitTestRect() = 0;
-  virtual uint32_t HitTestRectByUserNo() = 0;
-  virtual uint32_t HitTestLine() = 0;
-  virtual uint32_t SelectAnnot() = 0;
-  virtual uint32_t SelectAnnots() = 0;
-  virtual uint32_t UnSelectAnnot() = 0;
-  virtual uint32_t UnSelectAnnots() = 0;
-  virtual uint32_t DeleteAnnot() = 0;
-  virtual uint32_t DeleteAnnots() = 0;
-  virtual uint32_t DeleteAllAnnots() = 0;
-  virtual uint32_t SetPen() = 0;
-  virtual uint32_t SetBrush() = 0;
-  virtual uint32_t GetAnnotInfo() = 0;
+  virtual uint32_t AnnotTextCreate(uint32_t docId, uint32_t pageId, const AnnotTextInfo* info,
+                                   uint32_t* annotId) = 0;
+  virtual uint32_t AnnotTextUpdate(uint32_t docId, uint32_t pageId, uint32_t annotId, const AnnotTextInfo* info,
+                                   bool bDelayDraw) = 0;
+  virtual uint32_t AnnotTextGetInfo(uint32_t docId, uint32_t pageId, uint32_t annotId, AnnotTextInfo* info) = 0;
+  virtual uint32_t HitTest(uint32_t docId, uint32_t pageId, DsPoint point, int32_t hitMode, uint32_t userNo,
+                           int32_t* hitCode, uint16_t* annotType) = 0;
+  virtual uint32_t HitTestRect(uint32_t docId, uint32_t pageId, const DsRect* rect, int32_t hitMode,
+                               uint32_t userId, const uint32_t** ids, uint32_t* count) = 0;
+  virtual uint32_t HitTestRectByUserNo(uint32_t docId, uint32_t pageId, const DsRect* rect, int32_t hitMode,
+                                       uint64_t userNo, const uint32_t** ids, uint32_t* count) = 0;
+  virtual uint32_t HitTestLine(uint32_t docId, uint32_t pageId, DsPoint start, DsPoint end, int32_t hitMode,
+                               uint64_t userNo, const uint32_t** ids, uint32_t* count) = 0;
+  virtual uint32_t SelectAnnot(uint32_t docId, uint32_t pageId, uint32_t annotId) = 0;
+  virtual uint32_t SelectAnnots(uint32_t docId, uint32_t pageId, const uint32_t* ids, int32_t count,
+                                int32_t selectType, uint32_t userNo, bool bDelayDraw) = 0;
+  virtual uint32_t UnSelectAnnot(uint32_t docId, uint32_t pageId, uint32_t annotId) = 0;
+  virtual uint32_t UnSelectAnnots(uint32_t docId, uint32_t pageId, const uint32_t* ids, int32_t count,
+                                  bool bDelayDraw) = 0;
+  virtual uint32_t DeleteAnnot(uint32_t docId, uint32_t pageId, uint32_t annotId) = 0;
+  virtual uint32_t DeleteAnnots(uint32_t docId, uint32_t pageId, const uint32_t* ids, int32_t count) = 0;
+  virtual uint32_t DeleteAllAnnots(uint32_t docId, uint32_t pageId) = 0;
+  virtual uint32_t SetPen(int32_t penType, uint64_t styleColor, uint64_t widthLevel, DsPenInfo* old) = 0;
+  virtual uint32_t SetBrush(uint64_t styleColor, DsBrushInfo* old) = 0;
+  virtual uint32_t GetAnnotInfo(uint32_t docId, uint32_t pageId, uint32_t annotId, DsAnnotInfo* info) = 0;
   virtual uint32_t SerializeDocHeader(uint32_t docId, CMufArchive* archive) = 0;
   virtual uint32_t SerializePageHeader(uint32_t docId, uint32_t pageId, CMufArchive* archive) = 0;
   virtual uint32_t SerializePageAnnot(uint32_t docId, uint32_t pageId, uint32_t annotId, CMufArchive* archive,
@@ -227,15 +271,15 @@ class IDsFormat {
   virtual uint32_t IsAlwaysFullDisp(uint32_t docId) = 0;
   virtual void FlushCurrentPage() = 0;
   virtual void RefreshSurface() = 0;
-  virtual uint32_t SetAnnoNameDisplayCtrl() = 0;
-  virtual uint32_t IsExistAnnoDets() = 0;
-  virtual uint32_t UpdateAnnoOwnerWnd() = 0;
-  virtual uint32_t SetMyUserNo() = 0;
-  virtual uint32_t SetRenderAspectRatioType() = 0;
-  virtual uint32_t SetSharerUserNo() = 0;
-  virtual uint32_t AddAnnotNameDisplay() = 0;
+  virtual uint32_t SetAnnoNameDisplayCtrl(bool bDisplay) = 0;
+  virtual uint32_t IsExistAnnoDets(bool* isExist) = 0;
+  virtual void UpdateAnnoOwnerWnd(void* ownerWnd) = 0;
+  virtual uint32_t SetMyUserNo(uint64_t userNo) = 0;
+  virtual uint32_t SetRenderAspectRatioType(uint32_t type) = 0;
+  virtual void SetSharerUserNo(uint64_t userNo) = 0;
+  virtual uint32_t AddAnnotNameDisplay(AnnotNameInfo* info) = 0;
   virtual void Reserved117() = 0;
-  virtual uint32_t GetAnnoNameDisplayCtrl() = 0;
+  virtual bool GetAnnoNameDisplayCtrl() = 0;
 };
 
 // Any thread. A new model or null (out of memory). `callback` may be null
@@ -290,6 +334,56 @@ class CDsFormat : public IDsFormat {
   void SetOutputFormat(int32_t format) override;
   uint64_t GetPageFrameSize() override;
   void Reserved117() override {}
+  // Annotation creation, selection outline and editing (ds_format_edit.cc).
+  uint32_t CreateAnnotStart(uint32_t docId, uint32_t pageId, int32_t type, int32_t subType, DsPoint point) override;
+  uint32_t CreateAnnotUpdateData(const void* record) override;
+  uint32_t CreateAnnotDone(bool bCancel) override;
+  uint32_t SelectStart(uint32_t docId, uint32_t pageId, DsPoint point) override;
+  uint32_t SelectUpdate(DsPoint point) override;
+  uint32_t SelectDone() override;
+  uint32_t EditAnnotStart(uint32_t docId, uint32_t pageId, const uint32_t* ids, int32_t count, uint32_t grabbedId,
+                          uint32_t editType, DsPoint point) override;
+  uint32_t EditAnnotUpdate(DsPoint point) override;
+  uint32_t EditAnnotDone(bool bCancel) override;
+  // Laser pointer, texts, pens (ds_format_annots.cc).
+  uint32_t LaserPointerCreate(DsSize size, bool bLocal, uint16_t localIndex, int32_t picFormat, const uint8_t* pData,
+                              int32_t dataLen, int32_t width, int32_t height, DsPoint anchor) override;
+  uint32_t LaserPointerMove(DsPoint point) override;
+  uint32_t LaserPointerStop() override;
+  uint32_t AnnotTextCreate(uint32_t docId, uint32_t pageId, const AnnotTextInfo* info, uint32_t* annotId) override;
+  uint32_t AnnotTextUpdate(uint32_t docId, uint32_t pageId, uint32_t annotId, const AnnotTextInfo* info,
+                           bool bDelayDraw) override;
+  uint32_t AnnotTextGetInfo(uint32_t docId, uint32_t pageId, uint32_t annotId, AnnotTextInfo* info) override;
+  uint32_t SetPen(int32_t penType, uint64_t styleColor, uint64_t widthLevel, DsPenInfo* old) override;
+  uint32_t SetBrush(uint64_t styleColor, DsBrushInfo* old) override;
+  uint32_t GetAnnotInfo(uint32_t docId, uint32_t pageId, uint32_t annotId, DsAnnotInfo* info) override;
+  // Hit tests, selection and deletion (ds_format_hit.cc).
+  uint32_t HitTest(uint32_t docId, uint32_t pageId, DsPoint point, int32_t hitMode, uint32_t userNo, int32_t* hitCode,
+                   uint16_t* annotType) override;
+  uint32_t HitTestRect(uint32_t docId, uint32_t pageId, const DsRect* rect, int32_t hitMode, uint32_t userId,
+                       const uint32_t** ids, uint32_t* count) override;
+  uint32_t HitTestRectByUserNo(uint32_t docId, uint32_t pageId, const DsRect* rect, int32_t hitMode, uint64_t userNo,
+                               const uint32_t** ids, uint32_t* count) override;
+  uint32_t HitTestLine(uint32_t docId, uint32_t pageId, DsPoint start, DsPoint end, int32_t hitMode, uint64_t userNo,
+                       const uint32_t** ids, uint32_t* count) override;
+  uint32_t SelectAnnot(uint32_t docId, uint32_t pageId, uint32_t annotId) override;
+  uint32_t SelectAnnots(uint32_t docId, uint32_t pageId, const uint32_t* ids, int32_t count, int32_t selectType,
+                        uint32_t userNo, bool bDelayDraw) override;
+  uint32_t UnSelectAnnot(uint32_t docId, uint32_t pageId, uint32_t annotId) override;
+  uint32_t UnSelectAnnots(uint32_t docId, uint32_t pageId, const uint32_t* ids, int32_t count,
+                          bool bDelayDraw) override;
+  uint32_t DeleteAnnot(uint32_t docId, uint32_t pageId, uint32_t annotId) override;
+  uint32_t DeleteAnnots(uint32_t docId, uint32_t pageId, const uint32_t* ids, int32_t count) override;
+  uint32_t DeleteAllAnnots(uint32_t docId, uint32_t pageId) override;
+  // Owner-name labels and user numbers (ds_format_labels.cc).
+  uint32_t SetAnnoNameDisplayCtrl(bool bDisplay) override;
+  uint32_t IsExistAnnoDets(bool* isExist) override;
+  void UpdateAnnoOwnerWnd(void* ownerWnd) override;
+  uint32_t SetMyUserNo(uint64_t userNo) override;
+  uint32_t SetRenderAspectRatioType(uint32_t type) override;
+  void SetSharerUserNo(uint64_t userNo) override;
+  uint32_t AddAnnotNameDisplay(AnnotNameInfo* info) override;
+  bool GetAnnoNameDisplayCtrl() override;
 
   // Pieces written for and taken from the other members (ds_format_exchange.cc).
   uint32_t SerializeDocHeader(uint32_t docId, CMufArchive* archive) override;
@@ -348,44 +442,6 @@ class CDsFormat : public IDsFormat {
   uint32_t SetDeAttribute(uint32_t docId, uint32_t pageId, uint32_t deId, int32_t key, void* value) override;
   uint32_t GetDocOwner(uint32_t docId, uint32_t* owner) override;
 
-  // Slots not built yet (ds_format_pending.cc).
-  uint32_t CreateAnnotStart() override;
-  uint32_t CreateAnnotUpdateData() override;
-  uint32_t CreateAnnotDone() override;
-  uint32_t SelectStart() override;
-  uint32_t SelectUpdate() override;
-  uint32_t SelectDone() override;
-  uint32_t EditAnnotStart() override;
-  uint32_t EditAnnotUpdate() override;
-  uint32_t EditAnnotDone() override;
-  uint32_t LaserPointerCreate() override;
-  uint32_t LaserPointerMove() override;
-  uint32_t LaserPointerStop() override;
-  uint32_t AnnotTextCreate() override;
-  uint32_t AnnotTextUpdate() override;
-  uint32_t AnnotTextGetInfo() override;
-  uint32_t HitTest() override;
-  uint32_t HitTestRect() override;
-  uint32_t HitTestRectByUserNo() override;
-  uint32_t HitTestLine() override;
-  uint32_t SelectAnnot() override;
-  uint32_t SelectAnnots() override;
-  uint32_t UnSelectAnnot() override;
-  uint32_t UnSelectAnnots() override;
-  uint32_t DeleteAnnot() override;
-  uint32_t DeleteAnnots() override;
-  uint32_t DeleteAllAnnots() override;
-  uint32_t SetPen() override;
-  uint32_t SetBrush() override;
-  uint32_t GetAnnotInfo() override;
-  uint32_t SetAnnoNameDisplayCtrl() override;
-  uint32_t IsExistAnnoDets() override;
-  uint32_t UpdateAnnoOwnerWnd() override;
-  uint32_t SetMyUserNo() override;
-  uint32_t SetRenderAspectRatioType() override;
-  uint32_t SetSharerUserNo() override;
-  uint32_t AddAnnotNameDisplay() override;
-  uint32_t GetAnnoNameDisplayCtrl() override;
 
   // Internal operations (m_csFormat held by the caller where noted).
   void AddDoc(CDsDoc* doc);
@@ -393,6 +449,7 @@ class CDsFormat : public IDsFormat {
   CDsPage* GetPageById(uint32_t docId, uint32_t pageId, uint32_t* code);  // held
   CDsDe* GetDeById(uint32_t docId, uint32_t pageId, uint32_t deId, uint32_t* code);  // held
   void DiscardWorkingSet();                                          // held
+  void DropSelectLineOf(CDsDoc* doc, CDsPage* page);                 // held
   uint32_t ManageAnnotsOnCurrentPage(uint32_t docId, uint32_t pageId, int32_t mode);  // held
   float GetPageZoomPercent(CDsDoc* doc, CDsPage* page, int32_t width, int32_t height);
   void SetZoomForCurPage();
@@ -409,12 +466,32 @@ class CDsFormat : public IDsFormat {
   uint32_t DefaultColor() const { return m_defaultColor; }
   float GetPenPixelByLevel(int32_t width, int32_t height, int32_t level);
   int32_t GetPenWidth(uint32_t docId, uint32_t pageId, int32_t level);
+  // Editing helpers (held).
+  CDsAnnotation* GetAnnotById(CDsPage* page, uint32_t annotId);
+  bool OnDisplayedPage() const { return m_pCurDoc == m_workingSet.pDoc && m_pCurPage == m_workingSet.pPage; }
+  void RedrawLaserPointers();
+  void RestoreUnderLaserPointers();
+  void SurfaceNotice(CDsDoc* doc, CDsPage* page);
+  // Takes an annotation that is about to leave its page out of the working
+  // set, so no gesture keeps a pointer to it.
+  void ForgetWorkingAnnot(CDsAnnotation* annot);
+  // Removes an annotation's owner-name label from its page.
+  void RemoveAnnotLabel(CDsPage* page, CDsAnnotation* annot, const char* caller);
+  CDsAnnotation* OwnLaserPointer();
+  // Labels.
+  void invisblePreAnnoNameByUserNo(uint64_t userNo);
+  // Hit tests (held): the cache is reset by the caller and appended to here.
+  bool AppendHit(uint32_t id);
+  bool AnnoHittestRect(CDsAnnotation* annot, const DsRect* rect, int32_t hitMode, uint32_t userId);
+  bool AnnoHittestRectByUserNo(CDsAnnotation* annot, const DsRect* rect, int32_t hitMode, uint64_t userNo);
+  bool AnnoHittestLine(CDsAnnotation* annot, DsPoint start, DsPoint end, int32_t hitMode, uint64_t userNo);
+  void RotateSelected(CDsPage* page, CDsAnnotation* annot, uint32_t docId, uint32_t pageId);
 
   struct WorkingSet {
     CDsDoc* pDoc;
     CDsPage* pPage;
     uint32_t editType;
-    CDsCollection* workingAnnots;
+    CDsAnnotations* workingAnnots;
     CDsAnnotation* pWorkingAnnot;
     DsPoint startPt;
     DsPoint curPt;
@@ -439,7 +516,7 @@ class CDsFormat : public IDsFormat {
   int32_t m_outputFormat = 0;
   int32_t m_displayOption = 0;
   uint32_t m_bgColor = 0;
-  int32_t* m_cacheHitDes = nullptr;
+  uint32_t* m_cacheHitDes = nullptr;
   int32_t m_cacheHitCapacity = 0;
   int32_t m_cacheHitCount = 0;
   CDsDrawingPen* m_defaultPen = nullptr;

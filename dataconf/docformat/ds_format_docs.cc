@@ -111,6 +111,16 @@ void CDsFormat::DiscardWorkingSet() {
   annots->ClearSlots();
 }
 
+// A selection outline being dragged on a document or page that goes away
+// would keep pointing into it; it ends with them.
+void CDsFormat::DropSelectLineOf(CDsDoc* doc, CDsPage* page) {
+  if (m_pSelectLine == nullptr) return;
+  if ((doc != nullptr && m_pSelectLine->GetDoc() == doc) || (page != nullptr && m_pSelectLine->GetPage() == page)) {
+    m_pSelectLine->Release();
+    m_pSelectLine = nullptr;
+  }
+}
+
 uint32_t CDsFormat::DeleteDoc(uint32_t docId) {
   MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::DeleteDoc()... docId = " << docId;
   CDsDoc* doc = nullptr;
@@ -126,6 +136,7 @@ uint32_t CDsFormat::DeleteDoc(uint32_t docId) {
     }
     if (m_pFormatCB != nullptr) m_pFormatCB->OnDocDelete(docId);
     if (doc == m_workingSet.pDoc) DiscardWorkingSet();
+    DropSelectLineOf(doc, nullptr);
     UnbindLaserPointers(doc, nullptr);
     for (int32_t i = 0; i < m_pDocs->size(); ++i) {
       if (m_pDocs->GetAt(i) == doc) {
@@ -176,6 +187,7 @@ uint32_t CDsFormat::DeletePage(uint32_t docId, uint32_t pageId) {
   CDsPage* page = doc->GetPageById(pageId);
   if (page == nullptr) return DS_ERR_NO_PAGE;
   if (page == m_workingSet.pPage) DiscardWorkingSet();
+  DropSelectLineOf(nullptr, page);
   if (doc == m_pCurDoc && page == m_pCurPage) {
     m_pCurPage = nullptr;
     InvalidatePagePicture();

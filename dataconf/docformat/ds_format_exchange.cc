@@ -32,7 +32,7 @@ constexpr int32_t kPieceAnnot = 6;
 constexpr int32_t kPieceAnnotHeader = 7;
 constexpr uint32_t kIdsBytes = 12;
 constexpr uint32_t kPageIdsBytes = 8;
-constexpr uint32_t kAnnotTypeMask = 0xFFFF;
+constexpr uint32_t kPieceAnnotTypeMask = 0xFFFF;
 constexpr uint32_t kRecvFlagOwnPlace = 0x01;
 
 const char* ExBoolText(bool value) { return value ? "true" : "false"; }
@@ -381,7 +381,7 @@ uint32_t CDsFormat::OnRecvPageAnnotData(CMufArchive* archive, uint32_t docId, ui
                              << ", pageId = " << piece_page << ", annotId=" << piece_annot;
       return DS_ERR_NO_DE;
     }
-    if ((PeekAnnotType(archive) & kAnnotTypeMask) == DS_ANNOT_LASERPOINTER) {
+    if ((PeekAnnotType(archive) & kPieceAnnotTypeMask) == DS_ANNOT_LASERPOINTER) {
       return RecvLaserPointer(archive, p0, type == kPieceAnnotHeader, docId, pageId, annotId);
     }
     CDsDoc* doc = FindDoc(docId);

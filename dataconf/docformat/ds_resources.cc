@@ -81,6 +81,12 @@ uint16_t DsCustomTypeFlags(uint16_t type) {
   return it != tables.custom_types.end() ? it->second : 0;
 }
 
+bool DsIsCustomTypeRegistered(uint16_t type) {
+  ResourceTables& tables = Tables();
+  std::lock_guard<std::mutex> hold(tables.lock);
+  return tables.custom_types.count(type) != 0;
+}
+
 void DsResourcesClearForTest() {
   ResourceTables& tables = Tables();
   std::lock_guard<std::mutex> hold(tables.lock);

@@ -53,6 +53,8 @@ std::shared_ptr<const DsResource> DsGetResource(uint16_t id);
 void DsRegCustomTypes(const DsCustomTypeInput* records, int32_t count);
 // The flag word registered for `type`, else 0.
 uint16_t DsCustomTypeFlags(uint16_t type);
+// Whether `type` was registered (its flag word may be 0).
+bool DsIsCustomTypeRegistered(uint16_t type);
 // Empties both tables (tests).
 void DsResourcesClearForTest();
 

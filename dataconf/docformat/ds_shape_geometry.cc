@@ -72,17 +72,33 @@ int HitWidenedSegment(DsPoint p, DsPoint a, DsPoint b, int32_t w) {
   return PtInPolygon(p, polygon, 5);
 }
 
-// The shape's points mapped onto its bounds; null (logged) when out of
-// memory. The caller frees.
+// The points of one shape at a time, mapped, kept per thread and grown
+// only for a shape with more points than any before, so a warm hit test or
+// outline allocates nothing.
+struct PointScratch {
+  DsPoint* data = nullptr;
+  size_t capacity = 0;
+  ~PointScratch() { delete[] data; }
+};
+thread_local PointScratch g_point_scratch;
+
+// The shape's points mapped onto its bounds, in the thread's scratch (valid
+// until the next call on this thread); null (logged) when out of memory.
 DsPoint* MappedPoints(const CDsDrawingShape& shape, const char* fail_text) {
   if (shape.pointCount == 0 || shape.m_pPoint == nullptr) return nullptr;
-  DsPoint* pt = new (std::nothrow) DsPoint[shape.pointCount]();
-  if (pt == nullptr) {
-    MC_LOG(MC_LOG_ERROR) << "[TCDS]" << fail_text;
-    return nullptr;
+  PointScratch& scratch = g_point_scratch;
+  if (scratch.capacity < shape.pointCount) {
+    DsPoint* grown = new (std::nothrow) DsPoint[shape.pointCount]();
+    if (grown == nullptr) {
+      MC_LOG(MC_LOG_ERROR) << "[TCDS]" << fail_text;
+      return nullptr;
+    }
+    delete[] scratch.data;
+    scratch.data = grown;
+    scratch.capacity = shape.pointCount;
   }
-  MapSafe(shape.shapeBounds, shape.m_pPoint, shape.pointCount, pt);
-  return pt;
+  MapSafe(shape.shapeBounds, shape.m_pPoint, shape.pointCount, scratch.data);
+  return scratch.data;
 }
 
 DsPoint Corner(const CDsDrawingShape& shape) {
@@ -135,7 +151,6 @@ int32_t CDsDrawingShape::S_HitTestByPoint(const DsPoint& raw) const {
       DsPoint* pt = MappedPoints(*this, "pt is null.");
       if (pt == nullptr) return 0;
       const int hit = HitWidenedSegment(point, pt[0], pt[1], m_pen.m_Width);
-      delete[] pt;
       return hit;
     }
     case DS_SHAPE_DOUBLE_ARROW:
@@ -147,7 +162,6 @@ int32_t CDsDrawingShape::S_HitTestByPoint(const DsPoint& raw) const {
       if (pt == nullptr) return 0;
       int hit = 0;
       for (uint16_t i = 0; i + 1 < pointCount && hit == 0; ++i) hit = HitWidenedSegment(point, pt[i], pt[i + 1], m_pen.m_Width);
-      delete[] pt;
       return hit;
     }
     case DS_SHAPE_RECT:
@@ -183,7 +197,6 @@ int32_t CDsDrawingShape::S_HitTestByRect(const DsRect& raw) const {
       DsPoint* pt = MappedPoints(*this, "pt is null.");
       if (pt == nullptr) return 0;
       const int hit = SegmentMeetsRectEdges(pt[0], pt[1], s) ? 1 : 0;
-      delete[] pt;
       return hit;
     }
     case DS_SHAPE_FREEHAND:
@@ -200,7 +213,6 @@ int32_t CDsDrawingShape::S_HitTestByRect(const DsRect& raw) const {
         const DsPoint br{s.right, s.bottom};
         for (uint16_t i = 0; i + 1 < pointCount && hit == 0; ++i) hit = SegmentsIntersect(pt[i], pt[i + 1], tl, br);
       }
-      delete[] pt;
       return hit;
     }
     case DS_SHAPE_RECT:
@@ -246,7 +258,6 @@ int32_t CDsDrawingShape::S_HitTestByLine(const DsPoint& raw_p, const DsPoint& ra
       DsPoint* pt = MappedPoints(*this, "pt is null.");
       if (pt == nullptr) return 0;
       const int hit = SegmentsIntersect(p, q, pt[0], pt[1]);
-      delete[] pt;
       return hit;
     }
     case DS_SHAPE_FREEHAND:
@@ -269,7 +280,6 @@ int32_t CDsDrawingShape::S_HitTestByLine(const DsPoint& raw_p, const DsPoint& ra
         const int bh = Safe(std::llabs(static_cast<long long>(q.y) - p.y));
         hit = PtInRoundRect(pt[pointCount - 1], p, bw, bh, 0, 0);
       }
-      delete[] pt;
       return hit;
     }
     case DS_SHAPE_RECT:
@@ -439,12 +449,10 @@ void CDsDrawingShape::DrawOutlineFeedback(int32_t surface_id, int32_t) {
     case DS_SHAPE_DOUBLE_ARROW: {
       DsPoint* pt = MappedPoints(*this, "pt is null.");
       if (pt == nullptr || pointCount < 2) {
-        delete[] pt;
         return;
       }
       draw.line(surface_id, 0, 0, kFeedbackColour, kFeedbackBlend, static_cast<float>(pt[0].x),
                 static_cast<float>(pt[0].y), static_cast<float>(pt[1].x), static_cast<float>(pt[1].y));
-      delete[] pt;
       return;
     }
     case DS_SHAPE_FREEHAND:
@@ -454,7 +462,6 @@ void CDsDrawingShape::DrawOutlineFeedback(int32_t surface_id, int32_t) {
       float* win = new (std::nothrow) float[static_cast<size_t>(pointCount) * 2]();
       if (win == nullptr) {
         MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "ptWin is null.";
-        delete[] pt;
         return;
       }
       for (uint16_t i = 0; i < pointCount; ++i) {
@@ -464,7 +471,6 @@ void CDsDrawingShape::DrawOutlineFeedback(int32_t surface_id, int32_t) {
       draw.poly_lines(surface_id, win, pointCount, m_pen.m_Width, DashOf(m_pen.m_Style), m_pen.m_Color,
                       kFeedbackBlend);
       delete[] win;
-      delete[] pt;
       return;
     }
     case DS_SHAPE_RECT:

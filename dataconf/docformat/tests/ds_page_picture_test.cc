@@ -110,6 +110,65 @@ TEST_F(PagePictureTest, RedrawFromKeptPictureEqualsFullRedrawAndChangesRedrawInF
          t->Beat(3001);
        },
        false},
+      {"moved with the editor",
+       [](PagePictureTest* t) {
+         const uint32_t id = t->AnnotAt(4)->GetDeID();
+         ASSERT_EQ(t->format_->EditAnnotStart(t->doc_, t->page_id_, &id, 1, id, 8, {0, 0}), 0u);
+         ASSERT_EQ(t->format_->EditAnnotUpdate({900, 600}), 0u);
+         ASSERT_EQ(t->format_->EditAnnotDone(false), 0u);
+       },
+       false},
+      {"resized with the editor",
+       [](PagePictureTest* t) {
+         const uint32_t id = t->AnnotAt(6)->GetDeID();
+         ASSERT_EQ(t->format_->EditAnnotStart(t->doc_, t->page_id_, &id, 1, id, DS_HIT_BOTTOM_RIGHT, {0, 0}), 0u);
+         ASSERT_EQ(t->format_->EditAnnotUpdate({1200, 900}), 0u);
+         ASSERT_EQ(t->format_->EditAnnotDone(false), 0u);
+       },
+       false},
+      {"selected and unselected",
+       [](PagePictureTest* t) {
+         ASSERT_EQ(t->format_->SelectAnnot(t->doc_, t->page_id_, t->AnnotAt(8)->GetDeID()), 0u);
+         t->Beat(100);
+         const uint32_t ids[] = {t->AnnotAt(8)->GetDeID(), t->AnnotAt(9)->GetDeID()};
+         ASSERT_EQ(t->format_->SelectAnnots(t->doc_, t->page_id_, ids, 2, 1, 0, true), 0u);
+         t->Beat(100);
+         ASSERT_EQ(t->format_->UnSelectAnnot(t->doc_, t->page_id_, ids[0]), 0u);
+       },
+       false},
+      {"a text edited",
+       [](PagePictureTest* t) {
+         DsRect rect{1000, 1000, 6000, 2000};
+         const AnnotTextInfo text{&rect, "before", "Sans", 0x0000FFFF, 14};
+         uint32_t id = 0;
+         ASSERT_EQ(t->format_->AnnotTextCreate(t->doc_, t->page_id_, &text, &id), 0u);
+         t->Beat(100);
+         const AnnotTextInfo edited{nullptr, "after", nullptr, 0xFF0000FF, 20};
+         ASSERT_EQ(t->format_->AnnotTextUpdate(t->doc_, t->page_id_, id, &edited, false), 0u);
+       },
+       false},
+      {"a user's second owner label hides the first",
+       [](PagePictureTest* t) {
+         t->page_->m_PageHeader.m_sizePageFramePixel = {kPagePixels, kPagePixels};
+         uint32_t ids[2] = {};
+         for (uint32_t& id : ids) {
+           ASSERT_EQ(t->format_->CreateAnnotStart(t->doc_, t->page_id_, DS_ANNOT_DRAWING, 1, {3000, 3000}), 0u);
+           const DsPoint end{6000, 4500};
+           ASSERT_EQ(t->format_->CreateAnnotUpdateData(&end), 0u);
+           id = t->format_->CreateAnnotDone(false);
+           ASSERT_NE(id, 0u);
+           // Taken through its record, as a received stroke is.
+           CDsAnnotation* made = t->format_->GetAnnotById(t->page_, id);
+           ASSERT_TRUE(t->page_->m_AnnotDets.ReplaceDe(made, made->Clone()));
+           made->Release();
+         }
+         AnnotNameInfo first{5, "Alice", t->doc_, t->page_id_, ids[0], 0, 0};
+         ASSERT_EQ(t->format_->AddAnnotNameDisplay(&first), 0u);
+         t->Beat(100);
+         AnnotNameInfo second{5, "Alice", t->doc_, t->page_id_, ids[1], 0, 0};
+         ASSERT_EQ(t->format_->AddAnnotNameDisplay(&second), 0u);
+       },
+       false},
       {"the page background colour changed",
        [](PagePictureTest* t) {
          t->page_->m_PageHeader.m_bPageBgColor = true;

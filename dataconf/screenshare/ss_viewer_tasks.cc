@@ -1,0 +1,201 @@
+// The viewer's loops: DECODE hands PDUs that reached the role as session
+// data to the decoder; RENDER draws the newest decoded picture with the
+// sharer's cursor about every 17 ms (at least every 200 ms); MediaDot ticks
+// once a second. The screen stream itself reaches the engine decoder
+// channel through the auxiliary down stream, and the engine writes the
+// pictures into the frame ring, which wakes RENDER through the role's
+// frame-update event.
+#include <atomic>
+
+#include "dataconf/mcs/mc_log.h"
+#include "dataconf/mcs/mc_misc.h"
+#include "dataconf/mcs/mc_system.h"
+#include "dataconf/screenshare/ss_cursor.h"
+#include "dataconf/screenshare/ss_decoder.h"
+#include "dataconf/screenshare/ss_render.h"
+#include "dataconf/screenshare/ss_setting.h"
+#include "dataconf/screenshare/ss_viewer.h"
+
+#define SS_VTASK_LOG(level) MC_LOG(level) << "[TCSS]"
+#define SS_VTASK_LOG_OPER(level) MC_LOG_OPER(level) << "[TCSS]"
+
+namespace ss_viewer_tasks {
+
+// One counter for all viewers: only picks which draws log verbosely.
+std::atomic<uint32_t> g_drawCounter{0};
+constexpr uint32_t kVerboseEvery = 200;
+
+bool DirectSlot(uint32_t method) { return method == 1 || method == 2; }
+
+}  // namespace ss_viewer_tasks
+
+namespace svt = ss_viewer_tasks;
+
+uint32_t CSsRoleViewer::DecodeFrame() {
+  SS_VTASK_LOG_OPER(MC_LOG_DEBUG) << "[O]" << "==> CSsRoleViewer::DecodeFrame() [View]";
+  uint32_t ret = 0;
+  SsPduSlot* pdu = GetPdu();
+  while (pdu != nullptr && m_pDecoder != nullptr) {
+    ret = m_pDecoder->DecodeFrame(pdu->pBuffer, pdu->dwSizePDU, pdu->type);
+    ReleasePdu(pdu);
+    if (m_dwTaskState.load() == SS_TASK_STATE_NULL) {
+      SS_VTASK_LOG(MC_LOG_INFO) << "CSsRoleViewer::DecodeFrame() m_dwTaskState == SS_TASK_STATE_NULL ";
+      pdu = nullptr;
+      break;
+    }
+    pdu = GetPdu();
+  }
+  // A PDU taken while no decoder exists goes back unread.
+  if (pdu != nullptr) ReleasePdu(pdu);
+  SS_VTASK_LOG_OPER(MC_LOG_DEBUG) << "[O]" << "<== CSsRoleViewer::DecodeFrame() [View] ret:" << ret;
+  return ret;
+}
+
+void CSsRoleViewer::RenderTask() {
+  uint32_t infoMark = get_tick_count();
+  uint32_t rateMark = infoMark;
+  SS_VTASK_LOG(MC_LOG_INFO) << "==> CSsRoleViewer::RenderTask Begin. [View]";
+  m_dwRenderLastBlack.store(SS_RENDER_LAST_BLACK_NONE);
+  while (KeepRunning(m_pTaskRender)) {
+    const uint32_t start = get_tick_count();
+    RenderFrame();
+    const uint32_t now = get_tick_count();
+    if (now - infoMark >= SS_RENDER_INFO_MS) {
+      PrintRenderInfo();
+      infoMark = now;
+    }
+    if (now - rateMark >= SS_RENDER_RATE_MS) rateMark = now;  // expected-frame-rate feedback is not built
+    const uint32_t elapsed = now - start;
+    mc_sleep_ms(elapsed <= SS_RENDER_PERIOD_MS - SS_RENDER_MIN_SLEEP_MS ? SS_RENDER_PERIOD_MS - elapsed
+                                                                        : SS_RENDER_MIN_SLEEP_MS);
+  }
+  SS_VTASK_LOG(MC_LOG_INFO) << "<== CSsRoleViewer::RenderTask End.[View]";
+}
+
+void CSsRoleViewer::ReadCursor(uint32_t* pos, CSsCursorBitmap** bitmap, uint32_t* shape) {
+  *pos = 0;
+  *bitmap = nullptr;
+  *shape = SS_CURSOR_SHAPE_HIDDEN;
+  if (m_pCursorPlayer == nullptr || HasControlPrivilege(m_dwUserId)) return;
+  *pos = m_pCursorPlayer->GetPositionWord();
+  *bitmap = m_pCursorPlayer->GetBitmap();
+  if (*bitmap != nullptr) *shape = (*bitmap)->GetShapeId();
+}
+
+uint32_t CSsRoleViewer::RenderFrame() {
+  if (m_pFrameData == nullptr || m_pState == nullptr) {
+    SS_VTASK_LOG(MC_LOG_ERROR) << "E== CSsRoleViewer::RenderFrame() iRet:" << SS_ERR_INVALIDSTATE;
+    return SS_ERR_INVALIDSTATE;
+  }
+  uint32_t type = 0, major = 0, sub = 0;
+  GetShareState(type, major, sub);
+  const uint32_t now = get_tick_count();
+  const uint32_t sinceDraw = now - m_lastAnnoRenderTick.load();
+  const uint32_t frameMode = CSsSetting::GetInstance()->GetShareRenderFrameMode();
+  uint32_t ret = 0;
+  if (major == 1 && sub == 0) ret = RenderPlainView(now, sinceDraw, frameMode);
+  // Annotation draws belong to the annotation layer, which this viewer
+  // does not have: nothing is drawn in that state.
+  return ret;
+}
+
+uint32_t CSsRoleViewer::RenderPlainView(uint32_t now, uint32_t sinceDraw, uint32_t frameMode) {
+  const uint32_t counter = svt::g_drawCounter.fetch_add(1);
+  if ((counter + 1) % svt::kVerboseEvery == 0) svt::g_drawCounter.store(0);
+  const bool due = sinceDraw > SS_RENDER_FORCE_MS || (frameMode == 0 && WaitForFrameUpdateEvent(SS_RENDER_PERIOD_MS) != 0);
+  if (!due) return 0;
+  uint32_t type = 0, major = 0, sub = 0;
+  GetShareState(type, major, sub);
+  if (major != 1 || sub != 0) {
+    SS_VTASK_LOG(MC_LOG_WARNING) << "E== CSsRoleViewer::RenderFrame() State Change!  Major = " << major << ", Sub = " << sub;
+    return SS_ERR_INVALIDSTATE;
+  }
+  ResetFrameUpdateEvent();
+  const uint32_t method = CSsSetting::GetInstance()->GetRenderMethod();
+  SsFrameSlot* frame = svt::DirectSlot(method) ? m_pFrameData->GetFirstSlot() : m_pFrameData->GetFrameToHandle();
+  if (frame == nullptr || (svt::DirectSlot(method) && frame->pBuffer == nullptr)) {
+    if (now - m_dwLastNoFrameLogTime >= SS_RENDER_NO_FRAME_LOG_MS) {
+      SS_VTASK_LOG(MC_LOG_INFO) << "E== CSsRoleViewer::RenderFrame(), Call GetFrameToHandle failed! Time:" << sinceDraw;
+      m_dwLastNoFrameLogTime = now;
+    }
+    return SS_ERR_INVALIDSTATE;
+  }
+  uint32_t pos = 0, shape = SS_CURSOR_SHAPE_HIDDEN;
+  CSsCursorBitmap* bitmap = nullptr;
+  ReadCursor(&pos, &bitmap, &shape);
+  const uint16_t x = static_cast<uint16_t>(pos & 0xFFFF), y = static_cast<uint16_t>(pos >> 16);
+  if (svt::DirectSlot(method) && x == m_wLastCursorX && y == m_wLastCursorY && shape == m_dwLastCursorShape) {
+    return 0;  // a still screen under an unchanged cursor costs nothing
+  }
+  m_wLastCursorX = x;
+  m_wLastCursorY = y;
+  m_dwLastCursorShape = shape;
+  uint32_t ret = 0;
+  if (m_pRender != nullptr) {
+    ret = m_pRender->RendeFrame(frame, pos, bitmap, 0, nullptr);
+    if (ret != 0) SS_VTASK_LOG(MC_LOG_ERROR) << "=== CSsRoleViewer::RenderFrame(), Call RendeFrame failed! ret:" << ret;
+  }
+  if (ret == 0 && now - m_blackStartTick >= SS_RENDER_BLACK_CHECK_MS && method != 1) {
+    m_blackStartTick = now;
+    const bool black = IsBlackFrameInBuffer(frame->pBuffer, frame->dwSize, static_cast<int32_t>(frame->dwFormat),
+                                            static_cast<int32_t>(frame->dwWidth), static_cast<int32_t>(frame->dwHeight),
+                                            static_cast<int32_t>(frame->dwLineSize)) != 0;
+    if (black) {
+      m_dwRenderLastBlack.store(SS_RENDER_LAST_BLACK_YES);
+      SS_VTASK_LOG(MC_LOG_WARNING) << "=== CSsRoleViewer::RenderFrame, Black Detected! " << frame->dwWidth << "*"
+                                   << frame->dwHeight << ", Format:" << frame->dwFormat;
+    } else {
+      m_dwRenderLastBlack.store(SS_RENDER_LAST_BLACK_NO);
+    }
+  }
+  if (!svt::DirectSlot(method)) m_pFrameData->SetFrameHandled(frame);
+  m_lastAnnoRenderTick.store(now);
+  return ret;
+}
+
+void CSsRoleViewer::MediaDecDotTask() {
+  SS_VTASK_LOG(MC_LOG_INFO) << "==> CSsRoleViewer::MediaDecDotTask Begin.";
+  while (KeepRunning(m_pTaskMediaDot)) {
+    TrackDecodeQos();
+    // Once a second, or at once when the view stops.
+    m_stopEvent.wait(1000);
+  }
+  ResetStopEvent();
+  SS_VTASK_LOG(MC_LOG_INFO) << "<== CSsRoleViewer::MediaDecDotTask End.";
+}
+
+uint32_t CSsRoleViewer::FlushScreenData() {
+  if (m_pState == nullptr) return SS_ERR_INVALIDSTATE;
+  uint32_t type = 0, major = 0, sub = 0;
+  GetShareState(type, major, sub);
+  if (major != 0) {
+    if (sub == 0) {
+      SetFrameUpdateEvent();
+    } else if (sub == 1) {
+      SetAnnoUpdateEvent();
+    }
+    return 0;
+  }
+  SS_VTASK_LOG(MC_LOG_WARNING) << "CSsRoleViewer::FlushScreenData, State: " << 0;
+  return SS_ERR_INVALIDSTATE;
+}
+
+void CSsRoleViewer::PrintInfo() {
+  if (m_pDecoder == nullptr) return;
+  SS_VTASK_LOG(MC_LOG_INFO) << "== CSsRoleViewer::PrintInfo [View] Decode info, RTP S:" << m_pDecoder->dwRtpInputCount
+                            << ", F:" << m_pDecoder->dwRtpInputFailCount << ", RTCP S:" << m_pDecoder->dwRtcpInputCount
+                            << ", F:" << m_pDecoder->dwRtcpInputFailCount << ", Frame S:" << m_pDecoder->dwFrameOutputCount
+                            << ", F:" << m_pDecoder->dwFrameOutputFailCount;
+}
+
+void CSsRoleViewer::PrintRenderInfo() {
+  if (m_pRender == nullptr) {
+    SS_VTASK_LOG(MC_LOG_ERROR) << "== CSsRoleViewer::PrintRenderInfo [Share] m_pRender is NULL";
+    return;
+  }
+  SS_VTASK_LOG(MC_LOG_INFO) << "== CSsRoleViewer::PrintRenderInfo [Share] render Frame success:"
+                            << m_pRender->dwRenderCount.load() << ", failed:" << m_pRender->dwRenderFailCount.load()
+                            << ", dwFullFrameRenderCnt:" << m_pRender->dwRenderCount.load()
+                            << ", dwRegionRenderCnt:" << 0 << ", W*H:" << m_pRender->m_dwViewStreamWidth.load() << "*"
+                            << m_pRender->m_dwViewStreamHeight.load();
+}
