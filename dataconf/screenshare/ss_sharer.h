@@ -52,7 +52,6 @@ constexpr uint32_t SS_CB_SHARE_STATE = 20;
 constexpr uint64_t SHCBK_STATE_SHARINGSTATE = 1;
 constexpr uint64_t SHCBK_STATE_CAPTURE_TYPE = 7;
 constexpr uint64_t SHCBK_STATE_START_SHARE = 11;
-constexpr uint64_t SHCBK_STATE_SHARE_INIT_FAIL = 12;
 constexpr uint32_t SS_CB_USER_DEFINED = 50;
 constexpr uint32_t SS_CB_SHARE_STRATEGY = 94;
 constexpr uint32_t SS_CB_USER_STOP = 96;

@@ -39,7 +39,6 @@ constexpr uint64_t SS_VIEW_MSG_SIZE = 2;
 constexpr uint64_t SS_VIEW_MSG_KEY_FRAME = 5;
 constexpr uint64_t SS_VIEW_MSG_RENDER_FAIL = 8;
 constexpr uint64_t SS_STATE_MSG_CURRENT = 1;
-constexpr uint64_t SHCBK_STATE_SHARE_INIT_FAIL = 12;
 constexpr uint64_t SS_STATE_MSG_SUPER_RESOLUTION = 2131;
 constexpr uint32_t SS_CB_AUX = 99;
 constexpr uint64_t COMPT_MSG_AS_ON_RECV_AUX = 2175;
