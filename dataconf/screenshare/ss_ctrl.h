@@ -290,7 +290,8 @@ class CSsCtrlRoleOps {
                                  uint32_t length);
   virtual uint32_t UpdateViewTextureId(CSsRole* sharer, uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4);
   virtual void UpdateCastResolution(CSsRole* sharer, uint32_t width, uint32_t height);
-  // Viewers; the defaults do nothing until the library's viewer takes them.
+  // Viewers; the defaults drive the library's viewer and do nothing for
+  // any other role.
   virtual void SetDotDataStreamId(CSsRole* viewer, uint64_t stream_id);
   virtual void SetMaxRecvBandwidth(CSsRole* viewer, uint32_t limit);
   // Any role; the defaults are the role's own operations.

@@ -11,6 +11,7 @@
 #include "dataconf/screenshare/ss_setting.h"
 #include "dataconf/screenshare/ss_sharer.h"
 #include "dataconf/screenshare/ss_state.h"
+#include "dataconf/screenshare/ss_viewer.h"
 #include "video_engine/engine/oxe_video_engine.h"
 
 #define SS_CTRL_LOG(level) MC_LOG(level) << "[TCSS]"
@@ -258,6 +259,7 @@ uint32_t CSsCtrl::SH_UpdateMaxRecvBandwidth(uint32_t bandwidth) {
 
 namespace {
 CSsRoleSharer* MsgSharer(CSsRole* role) { return dynamic_cast<CSsRoleSharer*>(role); }
+CSsRoleViewer* MsgViewer(CSsRole* role) { return dynamic_cast<CSsRoleViewer*>(role); }
 }  // namespace
 
 void CSsCtrlRoleOps::ForceKeyFrame(CSsRole* sharer, uint32_t type) {
@@ -278,9 +280,14 @@ uint32_t CSsCtrlRoleOps::UpdateViewTextureId(CSsRole*, uint32_t, uint32_t, uint3
   return SS_ERR_NOT_IMPLEMENTED;
 }
 void CSsCtrlRoleOps::UpdateCastResolution(CSsRole*, uint32_t, uint32_t) {}
-void CSsCtrlRoleOps::SetDotDataStreamId(CSsRole*, uint64_t) {}
-void CSsCtrlRoleOps::SetMaxRecvBandwidth(CSsRole*, uint32_t) {}
+void CSsCtrlRoleOps::SetDotDataStreamId(CSsRole* viewer, uint64_t stream_id) {
+  if (CSsRoleViewer* real = MsgViewer(viewer)) real->SetDotDataStreamId(stream_id);
+}
+void CSsCtrlRoleOps::SetMaxRecvBandwidth(CSsRole* viewer, uint32_t limit) {
+  if (CSsRoleViewer* real = MsgViewer(viewer)) real->SetMaxRecvBandwidth(limit);
+}
 uint32_t CSsCtrlRoleOps::UpdateMaxRecvBandwidth(CSsRole* role, uint32_t remote_max, uint32_t decode_max) {
+  if (CSsRoleViewer* real = MsgViewer(role)) return real->UpdateMaxRecvBandwidthResult(remote_max, decode_max);
   role->UpdateMaxRecvBandwidth(remote_max, decode_max);
   return SS_OK;
 }

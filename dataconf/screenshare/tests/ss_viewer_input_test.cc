@@ -2,11 +2,15 @@
 // remote-control signals, released keys and the cursor scale.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "dataconf/screenshare/ss_controller.h"
+#include "dataconf/screenshare/ss_ctrl.h"
 #include "dataconf/screenshare/ss_signal.h"
 #include "dataconf/screenshare/ss_state.h"
 #include "dataconf/screenshare/ss_viewer.h"
 #include "dataconf/screenshare/testing/ss_qel_fixture.h"
+#include "dataconf/screenshare/testing/ss_ctrl_fakes.h"
 #include "dataconf/screenshare/testing/ss_recording_network.h"
 
 namespace ss_viewer_input_test {
@@ -14,7 +18,15 @@ namespace ss_viewer_input_test {
 constexpr uint64_t kSharer = 9001;
 constexpr uint64_t kLocal = 12;
 
-uint32_t Sink(uint32_t, uint64_t, uint64_t, uint64_t, void*, uint64_t) { return 0; }
+std::atomic<uint32_t> g_rate_reports{0};
+std::atomic<uint64_t> g_last_rate{0};
+uint32_t Sink(uint32_t channel, uint64_t msg, uint64_t, uint64_t rate, void*, uint64_t) {
+  if (channel == SS_CB_EXPECT_FRAME_RATE && msg == COMPT_MSG_AS_UPDATE_EXPECT_FRAME_RATE) {
+    g_last_rate = rate;
+    ++g_rate_reports;
+  }
+  return 0;
+}
 
 class ViewerInputTest : public ss_testing::QelFixture {
  protected:
@@ -71,6 +83,17 @@ TEST_F(ViewerInputTest, ReleaseKeysNeedThePrivilegeAndALostFocus) {
   ASSERT_EQ(viewer_.SetControlPrivilege(kLocal, 0x55, SS_CONTROL_GRANT, 0, 0), SS_OK);
   EXPECT_EQ(viewer_.SendReleaseKeyForWindowLossFocus(), 1u) << "this system's view always has focus";
   EXPECT_TRUE(network_.session_data.empty());
+}
+
+TEST_F(ViewerInputTest, TheComponentsRoleOperationsReachTheLibraryViewer) {
+  ss_testing::FakeRoleOps ops;  // keeps the defaults for these operations
+  ops.SetMaxRecvBandwidth(&viewer_, 800);
+  EXPECT_EQ(viewer_.GetMaxRecvBandwidth(), 800u);
+  g_rate_reports = 0;
+  ops.UpdateJBFrameBufferUsedLevel(&viewer_, SS_JB_LEVEL_FULL);
+  EXPECT_EQ(g_rate_reports.load(), 1u) << "a full jitter buffer is reported at once";
+  EXPECT_EQ(g_last_rate.load(), 1u);
+  EXPECT_EQ(ops.UpdateMaxRecvBandwidth(&viewer_, 2000, 3000), SS_OK) << "no decoder yet";
 }
 
 }  // namespace ss_viewer_input_test
