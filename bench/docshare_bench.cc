@@ -1,11 +1,15 @@
-// Document-share session costs: registering a 50-page whiteboard, applying
-// 1000 peer annotation edits, and object lookups by name (linear,
-// case-insensitive) against the number of objects under a key.
+// Document-share costs. The session: registering a 50-page whiteboard,
+// applying 1000 peer annotation edits, and object lookups by name (linear,
+// case-insensitive) against the number of objects under a key. The
+// component: a 50-page whiteboard made through IComponentDS with the real
+// document model, and 1000 peer annotation edits carried from the session
+// through the component's handler to the model.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <vector>
 
+#include "dataconf/docshare/testing/ds_component_fakes.h"
 #include "dataconf/docshare/testing/ds_session_fakes.h"
 
 namespace {
@@ -92,5 +96,69 @@ void BM_ObjectLookupByName(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(key->get_object(last));
 }
 BENCHMARK(BM_ObjectLookupByName)->Arg(10)->Arg(100)->Arg(1000);
+
+// The component with the real model and a session whose requests are
+// recorded.
+class BenchComponent : public CDsComponent {
+ public:
+  BenchComponent() : CDsComponent(nullptr) {}
+  ds_testing::WatchedSession* session = nullptr;
+
+ protected:
+  CDsSession* MakeSession(MC_Conference* conference) override {
+    session = new ds_testing::WatchedSession(this, conference);
+    session->update_session_user_No(1234);
+    session->register_key_request(4);
+    return session;
+  }
+};
+
+void BM_ComponentWhiteboard50Pages(benchmark::State& state) {
+  for (auto _ : state) {
+    MC_Conference* conf = new MC_Conference(0, 0);
+    conf->set_my_user_No(1234);
+    BenchComponent* component = new BenchComponent();
+    (void)component->Initialize(nullptr);
+    component->AttachSessionInfo(conf, 4, 0, 0, nullptr);
+    component->OnSessionJoin();
+    uint32_t doc = 0;
+    (void)component->CreateWhiteboard(&doc);
+    for (int p = 0; p < 50; ++p) {
+      uint32_t page = 0;
+      (void)component->CreateWhiteboardPage(doc, &page, 1280, 720);
+    }
+    benchmark::DoNotOptimize(component->session->core.size());
+    (void)component->UnInitialize();
+    component->Release();
+    conf->release_reference();
+  }
+}
+BENCHMARK(BM_ComponentWhiteboard50Pages)->Unit(benchmark::kMillisecond);
+
+void BM_ComponentApply1000PeerAnnotationEdits(benchmark::State& state) {
+  ds_testing::FakeComponentModel model;
+  model.docs = {{3, {1}}};
+  MC_Conference* conf = new MC_Conference(0, 0);
+  conf->set_my_user_No(1234);
+  ds_testing::TestDsComponent* component = new ds_testing::TestDsComponent(&model);
+  (void)component->Initialize(nullptr);
+  component->AttachAndJoin(conf);
+  CDsSession* session = component->Session();
+  ds_testing::AnnouncePeerPage(session);
+  ds_testing::AnnounceObject(session, 31, MC_REG_TYPE_EDIT, "Annot1_4d", 0x001F0001);
+  const std::vector<uint8_t> stroke(400, 7);
+  for (auto _ : state) {
+    model.calls.clear();
+    for (int i = 0; i < 1000; ++i) {
+      ds_testing::UpdateEdit(session, 0x001F0001, stroke.data(), static_cast<uint32_t>(stroke.size()));
+    }
+    benchmark::DoNotOptimize(model.calls.size());
+  }
+  (void)component->UnInitialize();
+  component->Release();
+  model.ReleaseSlots();
+  conf->release_reference();
+}
+BENCHMARK(BM_ComponentApply1000PeerAnnotationEdits);
 
 }  // namespace

@@ -179,7 +179,7 @@ void CDsSession::DeleteDocRegObjects(uint32_t doc_id) {
 }
 
 void CDsSession::ReleasePageSlots(uint32_t doc_id, uint32_t page_id) {
-  for (int32_t slot : {DS_PAGE_SLOT_ROTATE, DS_PAGE_SLOT_HEADER}) {
+  for (int32_t slot : {DS_PAGE_SLOT_ROTATE, DS_PAGE_SLOT_HEADER, DS_PAGE_SLOT_BACK_COLOR}) {
     MC_Reg_Object* object = static_cast<MC_Reg_Object*>(TakePageSlot(doc_id, page_id, slot));
     if (object != nullptr) object->release_reference();
   }
@@ -200,7 +200,7 @@ void CDsSession::ReleaseDocObjects(uint32_t doc_id) {
   for (uint32_t no = 0; pages != 0xFFFFFFFFu && no < pages; ++no) {
     ReleasePageSlots(doc_id, m_pDsFormat->GetPageIdByNo(doc_id, no));
   }
-  for (int32_t slot : {DS_DOC_SLOT_HEADER, DS_DOC_SLOT_CURRENT_PAGE}) {
+  for (int32_t slot : {DS_DOC_SLOT_HEADER, DS_DOC_SLOT_CURRENT_PAGE, DS_DOC_SLOT_PAGE_SIZE, DS_DOC_SLOT_PPI}) {
     MC_Reg_Object* object = static_cast<MC_Reg_Object*>(TakeDocSlot(doc_id, slot));
     if (object != nullptr) object->release_reference();
   }

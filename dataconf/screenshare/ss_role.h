@@ -53,7 +53,8 @@ constexpr uint32_t SS_CB_FRAME_ALLOC = 50;
 constexpr uint64_t SS_CB_STATE_CONTROLLER = 3;
 constexpr uint64_t SS_CB_STATE_VIEW = 10;
 constexpr uint64_t SS_CB_STATE_FRAME_DATA = 12;
-// A role could not start its share or view (both roles raise it).
+// A role could not set up its share (sharer) or its view (viewer); the
+// record says at which stage.
 constexpr uint64_t SHCBK_STATE_SHARE_INIT_FAIL = 12;
 
 // Control actions.

@@ -33,6 +33,7 @@ class ProxyMainThread {
       while (!stop_.load()) {
         proxy_->HandleThreadCall();
         RunTasks();
+        if (idle_) idle_();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       RunTasks();
@@ -48,6 +49,12 @@ class ProxyMainThread {
   ProxyMainThread& operator=(const ProxyMainThread&) = delete;
 
   CConfProxy& proxy() { return *proxy_; }
+
+  // Runs `idle` on the serving thread once per loop from now on (an engine
+  // the thread beats, for example); an empty function ends that.
+  void SetIdle(std::function<void()> idle) {
+    Run([this, idle](CConfProxy&) { idle_ = idle; });
+  }
 
   // Runs `task` on the serving thread and waits for it to end.
   void Run(std::function<void(CConfProxy&)> task) {
@@ -77,6 +84,7 @@ class ProxyMainThread {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<std::function<void()>> tasks_;
+  std::function<void()> idle_;  // the serving thread's only
   std::thread thread_;
 };
 

@@ -163,13 +163,12 @@ TEST_F(ConfLogicTest, UnloadOneReleasesAll) {
 }
 
 TEST_F(ConfLogicTest, PendingFactoriesFailLoadTheComponentOnly) {
-  set_component_factories(nullptr);  // the library's own: not built yet
+  set_component_factories(nullptr);  // the library's own: screen share not built yet
   Init();
   WujConfInfo info = JoinInfo();
   ASSERT_EQ(logic_.join_conference(&info), TC_OK);
   EXPECT_EQ(logic_.load_conf_compoent(0x202), TC_OK);
-  EXPECT_EQ(logic_.com_mgr()->loaded_mask(), 0u);
-  EXPECT_EQ(logic_.load_the_compoent(512), TC_ERROR_NOT_AVAILABLE);
+  EXPECT_EQ(logic_.com_mgr()->loaded_mask(), COM_FLAG_WB) << "the document-share component is built";
   EXPECT_EQ(logic_.load_the_compoent(2), TC_ERROR_NOT_AVAILABLE);
 }
 

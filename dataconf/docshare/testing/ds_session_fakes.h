@@ -17,7 +17,10 @@
 
 namespace ds_testing {
 
-class FakeModel : public IDsSessionModel {
+// The model with real slot maps; `Base` is the model interface it serves
+// (the session's, or the component's, which extends it).
+template <class Base>
+class FakeModelT : public Base {
  public:
   // Documents in order, each with its pages in order.
   std::vector<std::pair<uint32_t, std::vector<uint32_t>>> docs;
@@ -112,6 +115,8 @@ class FakeModel : public IDsSessionModel {
     return 0;
   }
 };
+
+using FakeModel = FakeModelT<IDsSessionModel>;
 
 class RecordingComponent : public CDsSessionComponent {
  public:
@@ -226,6 +231,54 @@ class WatchedSession : public CDsSession {
  protected:
   ~WatchedSession() override = default;
 };
+
+// What a peer's registrations and updates look like to a session, as the
+// core delivers them.
+inline void AnnounceKey(CDsSession* session, const char* name, uint16_t key_id) {
+  IMCC_Key_Indication ind = {};
+  snprintf(ind.key_name, sizeof(ind.key_name), "%s", name);
+  ind.key_id = key_id;
+  session->handle_msg(IMCC_CB_REGISTER_KEY_INDICATION, &ind);
+}
+inline void AnnounceObject(CDsSession* session, uint16_t key_id, uint8_t type, const char* name, uint32_t obj_id) {
+  MC_Reg_Obj_Record record;
+  record.type = type;
+  snprintf(record.name, sizeof(record.name), "%s", name);
+  record.obj_id = obj_id;
+  MC_Reg_Obj_Record* records[1] = {&record};
+  IMCC_Obj_Indication ind = {};
+  ind.key_id = key_id;
+  ind.number_of_objects = 1;
+  ind.objects = records;
+  session->handle_msg(IMCC_CB_REGISTER_OBJ_INDICATION, &ind);
+}
+inline void UpdateParameter(CDsSession* session, const char* key, const char* name, const uint8_t* data,
+                            uint32_t length) {
+  IMCC_Parameter_Update update = {};
+  update.key_name = reinterpret_cast<const uint8_t*>(key);
+  update.key_name_length = static_cast<uint16_t>(strlen(key));
+  update.obj_name = reinterpret_cast<const uint8_t*>(name);
+  update.obj_name_length = static_cast<uint16_t>(strlen(name));
+  update.data = data;
+  update.data_length = length;
+  session->handle_msg(IMCC_CB_PARAMETER_UPDATE_INDICATION, &update);
+}
+inline void UpdateEdit(CDsSession* session, uint32_t edit_id, const uint8_t* data, uint32_t length,
+                       uint32_t end = 0) {
+  IMCC_Edit_Update edit = {};
+  edit.edit_id = edit_id;
+  edit.end_pos = end;
+  edit.edit_data = data;
+  edit.edit_data_length = length;
+  session->handle_msg(IMCC_CB_EDIT_UPDATE_INDICATION, &edit);
+}
+// A peer's document 3 of user 77 with page 1, under key ids 30 and 31.
+constexpr const char* kPeerDocKey = "/SESS4/Documents/Document_77_3";
+constexpr const char* kPeerPageKey = "/SESS4/Documents/Document_77_3/Page1";
+inline void AnnouncePeerPage(CDsSession* session) {
+  AnnounceKey(session, kPeerDocKey, 30);
+  AnnounceKey(session, kPeerPageKey, 31);
+}
 
 }  // namespace ds_testing
 

@@ -33,7 +33,10 @@ TEST_F(QelAdapterThreads, ComponentTaskEngineAndNcThreadsShareTheAdapter) {
   ASSERT_NE(tmmbr, nullptr);
   QelEngineProbe::Get().Fail("Encoder_Create", OXE_V_ERR_NO_MEMORY);
   g_roleCalls = 0;
-  QELPARAM param{};
+  // Outlives the test: encoder-error relays still queued on "NC" when the
+  // test ends are delivered as the fixture deletes the engine, and read it.
+  static QELPARAM param;
+  param = QELPARAM{};
   param.msgCallback = Role;
   constexpr int kRounds = 200;
   std::atomic<bool> ncStop{false};
