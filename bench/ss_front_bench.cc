@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/audio_bench_malloc.h"
+#include "dataconf/screenshare/ss_controller.h"
 #include "dataconf/screenshare/ss_ctrl.h"
 #include "dataconf/screenshare/ss_qel_adapter.h"
 #include "dataconf/screenshare/ss_signal.h"
@@ -68,6 +69,7 @@ class Front {
            expected;
   }
   uint64_t handled() const { return ops_.handled; }
+  CSsCtrl* ctrl() { return ctrl_; }
 
  private:
   void View(uint64_t user_no) {
@@ -125,5 +127,43 @@ void BM_RouteCursorMove(benchmark::State& state) {
                             [&] { return front.Send(kController, wire, SS_SIGNAL_CURSOR_MOVE, SS_OK); });
 }
 BENCHMARK(BM_RouteCursorMove);
+
+// The owner's annotation data (message 19) completed in place and checked
+// against the header map, alternating data and header of one annotation.
+void BM_AnnotMessageById(benchmark::State& state) {
+  Front front;
+  uint8_t data_msg[36] = {};
+  uint8_t header_msg[36] = {};
+  const uint32_t data_header[4] = {6, 1, 9, 42};
+  const uint32_t head_header[4] = {7, 1, 9, 42};
+  std::memcpy(data_msg + 4, data_header, sizeof(data_header));
+  std::memcpy(header_msg + 4, head_header, sizeof(head_header));
+  bool header = false;
+  audio_bench::RunPerPacket(state, "annotation message not answered", [&] {
+    header = !header;
+    uint8_t* message = header ? header_msg : data_msg;
+    return front.ctrl()->SH_ProcessAnnotMsgById(19, message, sizeof(data_msg)) == 440000002u;
+  });
+}
+BENCHMARK(BM_AnnotMessageById);
+
+// A granted viewer's pointer move turned into a mouse-event signal that
+// repeats the last three events.
+void BM_ControllerInputToSignal(benchmark::State& state) {
+  CSsControllerIOS controller;
+  controller.InitController();
+  controller.Grant(kController);
+  controller.SetOrigin(10, 20);
+  uint16_t x = 100;
+  audio_bench::RunPerPacket(state, "pointer move made no signal", [&] {
+    CSsSessionSignal* signal = nullptr;
+    SsKeyReleaseList keys = {};
+    x = static_cast<uint16_t>(x == 900 ? 100 : x + 1);
+    const uint64_t position = (static_cast<uint64_t>(300) << 16) | x;
+    return controller.HandleRcUserInputMsg(SS_INPUT_MOVE, 0, position, 0, 0, &signal, &keys) == SS_OK &&
+           signal != nullptr;
+  });
+}
+BENCHMARK(BM_ControllerInputToSignal);
 
 }  // namespace

@@ -11,9 +11,9 @@
 // remote-control privilege, windows, settings handed through),
 // ss_ctrl_dispatch.cc (role callback, session data, registry annotation
 // changes, the secondary interfaces), ss_ctrl_negotiate.cc (codec
-// capability exchange). The annotation operations (ss_ctrl_anno.cc) and
-// the engine and media messages (ss_ctrl_msg.cc) are not built yet: they
-// answer SS_ERR_NOT_IMPLEMENTED from ss_ctrl_pending.cc.
+// capability exchange), ss_ctrl_anno.cc (annotation operations and the
+// owner's annotation messages), ss_ctrl_msg.cc (engine and media messages,
+// values handed to the sharer, the viewers and the settings).
 //
 // Roles are reached through CSsCtrlRoleOps: everything the component asks
 // of a role beyond the CSsRole base. The library's implementation
@@ -48,6 +48,7 @@
 
 class CSsRole;
 class CSsState;
+struct SsShareState;
 class CSsSharerCursorBitmapPDUSignal;
 class CSsSharerCursorMovePDUSignal;
 
@@ -149,6 +150,55 @@ uint32_t SsEventTrackCode(uint64_t event_track_id);
 // anything else -> 10).
 int32_t SsCustomCpuLevel(uint32_t custom_level);
 
+// The role annotation operations the component forwards. Arguments go in
+// `arg` in the order of the component operation (after the user number);
+// pointers are carried as addresses, flags as 0 or 1.
+enum class SsAnnoOp : uint32_t {
+  kInitResources,
+  kRegCustomerAnnot,
+  kSetPen,
+  kSetBrush,
+  kUpdateAnnoOwnerWnd,
+  kSetAnnoNameDisplayCtrl,
+  kEditAnnotStart,
+  kEditAnnotUpdate,
+  kEditAnnotDone,
+  kLaserPointerCreate,
+  kLaserPointerMove,
+  kLaserPointerStop,
+  kAnnotTextCreate,
+  kAnnotTextUpdate,
+  kAnnotTextGetInfo,
+  kSelectStart,
+  kSelectUpdate,
+  kUnSelectAnnots,
+  kDeleteAnnots,
+  kDeleteAllAnnots,
+  kGetAnnotInfo,
+  kNewPage,
+  kDeletePage,
+  kSetCurrentPage,
+  kGetCurrentPageId,
+  kIsExistAnnoDets,
+  kSetAnnotWindowAttribute,
+  kSetBgColor,
+  kHitTest,
+  kHitTestRectByUserNo,
+  kHitTestLine,
+  kSelectDone,
+  kSelectAnnots,
+  kCreateAnnotStart,
+  kNewAnnotData,
+  kCreateAnnotDone,
+  kAddAnnotNameDisplay,
+};
+constexpr uint32_t SS_ANNO_MAX_ARGS = 10;
+struct SsAnnoCall {
+  SsAnnoOp op;
+  uint32_t count;
+  uint64_t arg[SS_ANNO_MAX_ARGS];
+};
+
 // What the component asks of a role beyond the CSsRole base. Role pointers
 // are those NewSharer/NewViewer answered. Called on "MAIN" unless noted.
 class CSsCtrlRoleOps {
@@ -214,6 +264,41 @@ class CSsCtrlRoleOps {
   virtual uint32_t HandleAnnoUpdate(CSsRole* role, const char* edit_name, const uint8_t* data, uint32_t length,
                                     uint32_t flag) = 0;
   virtual uint32_t HandleAnnoDelete(CSsRole* role, uint32_t annot_id, uint32_t laser) = 0;
+
+  // ---- annotation operations (ss_ctrl_anno.cc) ----
+  // One role annotation operation with its arguments as the component got
+  // them; the default answers 1213 (the role has no annotation layer).
+  virtual uint32_t AnnoCall(CSsRole* role, const SsAnnoCall& call);
+  // The document id the role's annotation layer keeps; 0 without one.
+  virtual uint32_t GetAnnoDocId(CSsRole* role);
+  // The role's sub state (1 while annotating) and share-state record.
+  virtual uint32_t GetSubState(CSsRole* role);
+  virtual void GetShareState(CSsRole* role, SsShareState* record);
+  virtual void TrackBdisplayAnnoName(CSsRole* role, uint32_t show);
+
+  // ---- engine and media messages (ss_ctrl_msg.cc) ----
+  // Sharer only; the defaults drive the library's sharer and do nothing
+  // for any other role.
+  virtual void ForceKeyFrame(CSsRole* sharer, uint32_t type);
+  virtual void SetSenderTmmbr(CSsRole* sharer, uint32_t tmmbr);
+  virtual uint32_t ResetToH265(CSsRole* sharer);
+  virtual void UpdateMouseInfo(CSsRole* sharer, int32_t x, int32_t y, int32_t width, int32_t height,
+                               int32_t cursor_id);
+  virtual void ViewUpdateYuvData(CSsRole* sharer, int32_t width, int32_t height, const void* data,
+                                 uint32_t length);
+  virtual uint32_t UpdateViewTextureId(CSsRole* sharer, uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4);
+  virtual void UpdateCastResolution(CSsRole* sharer, uint32_t width, uint32_t height);
+  // Viewers; the defaults drive the library's viewer and do nothing for
+  // any other role.
+  virtual void SetDotDataStreamId(CSsRole* viewer, uint64_t stream_id);
+  virtual void SetMaxRecvBandwidth(CSsRole* viewer, uint32_t limit);
+  // Any role; the defaults are the role's own operations.
+  virtual uint32_t UpdateMaxRecvBandwidth(CSsRole* role, uint32_t remote_max, uint32_t decode_max);
+  virtual void SetExtraFrameTime(CSsRole* role, uint32_t value);
+  virtual void UpdateJBFrameBufferUsedLevel(CSsRole* role, uint32_t level);
+  virtual void TrackExpectFrameRateTimeout(CSsRole* role, uint32_t value);
+  virtual void SetAuxDotFrequence(CSsRole* role, uint32_t value);
+  virtual void EnableSuperResolution(CSsRole* role, uint32_t enable);
 };
 
 // The library's role operations (the real sharer and viewer).
@@ -328,7 +413,7 @@ class CSsCtrl : public IComponentAS,
   uint32_t SH_SetNegotiateData(const SsNegotiateInfo* info) override;
   static void PrintCapNego(const SsDecodersInfo* info, bool confirm);
 
-  // ---- annotation operations (ss_ctrl_anno.cc; pending) ----
+  // ---- annotation operations (ss_ctrl_anno.cc) ----
   uint32_t SH_InitResources(const void* items, int32_t count) override;
   uint32_t SH_RegCustomerAnnot(const void* types, int32_t count) override;
   uint32_t SH_CreateAnnotStart(uint64_t user_no, uint32_t type, uint32_t subtype, const AnnotPoint* point) override;
@@ -377,8 +462,21 @@ class CSsCtrl : public IComponentAS,
   uint32_t SH_SetBgColor(uint64_t user_no, uint32_t color) override;
   uint32_t SH_ProcessAnnotMsgById(uint32_t msg_id, const void* data, uint32_t length) override;
   void SH_ShareStartNotify() override;
+  // The annotation messages by id, each on the caller's message in place:
+  // 440000002 (the message goes on to the owner's other paths) or 0.
+  uint32_t CreatAnnot(uint8_t* data, uint32_t length);
+  uint32_t SetAnnotHeader(const uint8_t* data, uint32_t length);
+  uint32_t DeleteAnnot(const uint8_t* data, uint32_t length);
+  uint32_t AddNewAnnot(uint8_t* data, uint32_t length);
+  uint32_t UpdateAnnotInfo(uint8_t* data, uint32_t length);
+  // The share the owner's annotation messages refer to: the only role, or
+  // the first annotating one in key order; 0 when none.
+  uint64_t GetAnnoSharerUserNo();
+  void OnAnnotScreenSizeUpdate();
+  uint32_t GetOwnerIdIndex() const { return m_ownerIdIndex; }
+  size_t AnnoHeaderMapSize() const { return m_annoIdMap.size(); }
 
-  // ---- engine and media messages (ss_ctrl_msg.cc; pending) ----
+  // ---- engine and media messages (ss_ctrl_msg.cc) ----
   uint32_t SH_UpdateDecodeFrameTimeTaken(uint64_t user_no, uint32_t value) override;
   uint32_t SH_UpdateJBBufferUsedLevel(uint64_t user_no, uint32_t value) override;
   uint32_t SH_ExpectFrameRateTimeout(uint64_t user_no, uint32_t value) override;
@@ -459,6 +557,17 @@ class CSsCtrl : public IComponentAS,
   CSsRole* MakeExtraViewer();
   // Destroys a viewer other than the first one.
   void DestroyExtraViewer(CSsRole* role);
+
+  // The annotation call on the role of `user_no`: its result, or 0 when
+  // the map holds no role for that user.
+  uint32_t RouteAnno(uint64_t user_no, const SsAnnoCall& call);
+  // The call on every role in key order: the last result, 0 for none.
+  uint32_t AnnoAllRoles(const SsAnnoCall& call);
+  // The role for `user_no` or null, logging the missing one (media
+  // operations routed by user number).
+  CSsRole* FindRoleLogged(uint64_t user_no) const;
+  // The own sharer exists and its user's share runs.
+  bool IsOwnShareRunning() const;
 
   CSsCtrlRoleOps* m_ops;
   std::atomic<uint16_t> m_refCount{1};

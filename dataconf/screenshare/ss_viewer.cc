@@ -7,6 +7,7 @@
 
 #include "dataconf/capture/capture_manager.h"
 #include "dataconf/mcs/mc_log.h"
+#include "dataconf/screenshare/ss_controller.h"
 #include "dataconf/screenshare/ss_cursor.h"
 #include "dataconf/screenshare/ss_decoder.h"
 #include "dataconf/screenshare/ss_render.h"
@@ -40,6 +41,8 @@ CSsRoleViewer::~CSsRoleViewer() {
   }
   delete m_pCursorPlayer;
   m_pCursorPlayer = nullptr;
+  delete m_pController;
+  m_pController = nullptr;
   if (m_pDecoder != nullptr) m_pDecoder->Uninit();
   delete m_pDecoder;
   m_pDecoder = nullptr;
@@ -59,6 +62,10 @@ uint32_t CSsRoleViewer::Init(SsComponentCallback callback, uint32_t nodeId, CSsN
   m_dwUserId = userId;
   if (m_pCursorPlayer == nullptr) m_pCursorPlayer = new (std::nothrow) CSsCursorPlayer();
   if (m_pCursorPlayer == nullptr) SS_VIEWER_LOG(MC_LOG_ERROR) << "E== CSsRoleViewer::Init, m_pCursorPlayer new failed";
+  if (m_pController == nullptr) {
+    m_pController = new (std::nothrow) CSsControllerIOS();
+    if (m_pController != nullptr) m_pController->InitController();
+  }
   SS_VIEWER_LOG(MC_LOG_INFO) << "<== CSsRoleViewer::Init() ret:" << 0;
   return 0;
 }
@@ -427,15 +434,6 @@ uint32_t CSsRoleViewer::HandleDisplayEvent(uint32_t eventId) {
   return 0;
 }
 
-uint32_t CSsRoleViewer::ClearPrivilege() {
-  // Remote control is not part of this viewer; only the mark is dropped.
-  m_bRemoteControl.store(0);
-  return 0;
-}
-
-uint32_t CSsRoleViewer::OnSetControler(uint64_t userNo, uint64_t value, uint32_t action, uint32_t a, uint32_t b) {
-  return SetControler(userNo, value, action, a, b);
-}
 
 // ---- callbacks -------------------------------------------------------------
 

@@ -17,9 +17,12 @@
 // from engine threads; DECODE, RENDER and MediaDot are threads of their own,
 // coordinated only through the task state and the role's events.
 //
-// Not here: the remote-control controller (its window hand-over is
-// skipped), annotation (a viewer in the annotation sub state draws nothing)
-// and the media statistics loop body.
+// ss_viewer_feedback.cc holds the expected-frame-rate feedback, the receive
+// bandwidth and the decoder statistics; ss_viewer_input.cc remote control
+// (the controller, window messages, released keys, cursor scale).
+//
+// Not here: annotation (a viewer in the annotation sub state draws
+// nothing).
 #ifndef DATACONF_SCREENSHARE_SS_VIEWER_H
 #define DATACONF_SCREENSHARE_SS_VIEWER_H
 
@@ -27,11 +30,14 @@
 #include <cstdint>
 
 #include "dataconf/screenshare/ss_role.h"
+#include "dataconf/screenshare/ss_viewer_frame_rate.h"
 
 class CSsCursorPlayer;
 class CSsDecoderQel;
 class CSsRender;
 class CSsCursorBitmap;
+class CSsController;
+class CSsSharerCursorMovePDUSignal;
 
 // The sink's channels and messages the viewer raises.
 constexpr uint32_t SS_CB_VIEW = 10;
@@ -194,6 +200,37 @@ class CSsRoleViewer : public CSsRole {
   void CallBackRemoteScreenSize();
   void CallBackCurrentState();
 
+  // ---- frame rate, bandwidth, statistics (ss_viewer_feedback.cc) ----
+  // The 10-second decision of the RENDER task.
+  void ProcessExpectFrameRate();
+  void SetExtraFrameTime(uint32_t ms) override { m_expectFrameRate.SetDecodeAverageTime(ms); }
+  void UpdateJBFrameBufferUsedLevel(uint32_t level) override;
+  void TrackExpectFrameRateTimeout(uint32_t value) override;
+  // The decoder's answer (0 without a decoder).
+  uint32_t UpdateMaxRecvBandwidthResult(uint32_t first, uint32_t second);
+  void UpdateMaxRecvBandwidth(uint32_t first, uint32_t second) override {
+    UpdateMaxRecvBandwidthResult(first, second);
+  }
+  void SetMaxRecvBandwidth(uint32_t limit);
+  void SetDotDataStreamId(uint64_t streamId);
+  void TrackDecodeQos() override;
+  uint32_t GetMaxRecvBandwidth() const { return m_dwMaxRecvBandwidth.load(); }
+  CSsExpectFrameRate& ExpectFrameRate() { return m_expectFrameRate; }
+
+  // ---- remote control (ss_viewer_input.cc) ----
+  // 0, 1202 (no state or controller), 1206 (not viewing, annotating or
+  // refused by the controller), 1215, 1221 (nothing to send) or the send's.
+  uint32_t HandleWndMsg(uint32_t msgType, uint64_t wParam, uint64_t lParam, uint64_t extra1, uint32_t extra2);
+  uint32_t SendPDUWndMsg(uint32_t msgType, uint64_t wParam, uint64_t lParam, uint64_t extra1, uint32_t extra2);
+  // RENDER task: releases modifier keys at the sharer when the view loses
+  // focus while the local user holds control. The focus answer.
+  uint32_t SendReleaseKeyForWindowLossFocus();
+  // RENDER task: the controller's view scale from the drawn size. 0, or
+  // 1206 without the control privilege, controller or render.
+  uint32_t CursorAdaptViewSize();
+  CSsController* GetController() const { return m_pController; }
+  bool IsRemoteControl() const { return m_bRemoteControl.load() != 0; }
+
   CSsCursorPlayer* GetCursorPlayer() const { return m_pCursorPlayer; }
   CSsRender* GetRender() const { return m_pRender; }
   CSsDecoderQel* GetDecoder() const { return m_pDecoder; }
@@ -229,6 +266,15 @@ class CSsRoleViewer : public CSsRole {
   std::atomic<uint8_t> m_bRemoteControl{0};
   std::atomic<uint8_t> m_bFirstKeyFrame{0};
   uint8_t m_enableSuperResolution = 0;
+  CSsController* m_pController = nullptr;
+  uint32_t m_bReleaseKeySent = 0;
+  std::atomic<uint32_t> m_dwMaxRecvBandwidth{0};
+  static void ReportExpectFrameRate(void* viewer, uint32_t rate, uint32_t reported);
+  CSsExpectFrameRate m_expectFrameRate{&CSsRoleViewer::ReportExpectFrameRate, this};
 };
+
+// The cursor scale of a remote screen drawn at `view` size: the smaller of
+// the two axis ratios, 1 when neither is positive.
+double SsCursorScale(uint32_t view_width, uint32_t view_height, int32_t remote_width, int32_t remote_height);
 
 #endif  // DATACONF_SCREENSHARE_SS_VIEWER_H

@@ -60,12 +60,17 @@ void CSsRoleViewer::RenderTask() {
   while (KeepRunning(m_pTaskRender)) {
     const uint32_t start = get_tick_count();
     RenderFrame();
+    CursorAdaptViewSize();
     const uint32_t now = get_tick_count();
     if (now - infoMark >= SS_RENDER_INFO_MS) {
       PrintRenderInfo();
       infoMark = now;
     }
-    if (now - rateMark >= SS_RENDER_RATE_MS) rateMark = now;  // expected-frame-rate feedback is not built
+    if (now - rateMark >= SS_RENDER_RATE_MS) {
+      ProcessExpectFrameRate();
+      rateMark = now;
+    }
+    SendReleaseKeyForWindowLossFocus();
     const uint32_t elapsed = now - start;
     mc_sleep_ms(elapsed <= SS_RENDER_PERIOD_MS - SS_RENDER_MIN_SLEEP_MS ? SS_RENDER_PERIOD_MS - elapsed
                                                                         : SS_RENDER_MIN_SLEEP_MS);
