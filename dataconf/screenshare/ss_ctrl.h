@@ -592,6 +592,7 @@ class CSsCtrl : public IComponentAS,
   uint64_t m_controlledUserNo = 0;
   uint64_t m_controllerUserNo = 0;
   uint32_t m_viewSizeFlag = 0;
+  uint32_t m_ownerIdIndex = 0;
   std::map<uint32_t, uint32_t> m_annoIdMap;
   std::atomic<uint32_t> m_refusedControlInputs{0};
   std::atomic<uint32_t> m_sessionDataCount{0};
