@@ -371,12 +371,40 @@ TEST_F(DsComponentPairTest, StrokeDrawnAtOneEndReachesTheOtherAndItsDeletionToo)
   EXPECT_EQ(at_b.info.bounds.right, at_a.info.bounds.right);
   EXPECT_EQ(at_b.info.bounds.bottom, at_a.info.bounds.bottom);
   EXPECT_EQ(at_a.info.type, DS_ANNOT_DRAWING);
+  // B's model finds it where A drew it, and names its type.
+  uint32_t hit = 0;
+  uint32_t type = 0xABCD0000u;
+  EXPECT_EQ(b.HitTest(doc, page, through[0], 0, 0, &hit, &type), id);
+  EXPECT_NE(hit, 0u);
+  EXPECT_EQ(type, 0xABCD0000u | DS_ANNOT_DRAWING) << "only the low half carries the type";
 
   // Deleted at A through the component: gone at both ends.
   ASSERT_EQ(a.DeleteAnnots(doc, page, &id, 1), 0u);
   registry_.Pump();
   EXPECT_NE(Seen(a, doc, page, id).code, 0u);
   EXPECT_NE(Seen(b, doc, page, id).code, 0u) << "the deletion did not reach B's model";
+}
+
+// The component's pen and brush records reach the model in the halves it
+// reads, and the previous values come back into the caller's records.
+TEST_F(DsComponentPairTest, PenAndBrushReachTheModelAndThePreviousComeBack) {
+  Participant& a = *parts_[0];
+  constexpr uint32_t kHighlighter = 2;
+  ASSERT_EQ(a.SetPen(kHighlighter, WujAnnotPen{1, 0x11223344u, 7, 0}, nullptr), 0u);
+  WujAnnotPen previous = {0, 0, 0, 99};
+  ASSERT_EQ(a.SetPen(kHighlighter, WujAnnotPen{0, 0x55667788u, 3, 0}, &previous), 0u);
+  EXPECT_EQ(previous.style, 1);
+  EXPECT_EQ(previous.color, 0x11223344u);
+  EXPECT_EQ(previous.width, 7);
+  EXPECT_EQ(previous.width_level, 99) << "the model reports no width level";
+  EXPECT_NE(a.SetPen(9, WujAnnotPen{0, 0, 1, 1}, nullptr), 0u) << "an unknown pen type is refused";
+
+  ASSERT_EQ(a.SetBrush(WujAnnotBrush{2, 0xAABBCCDDu}, nullptr), 0u);
+  WujAnnotBrush brush = {};
+  ASSERT_EQ(a.SetBrush(WujAnnotBrush{0, 0}, &brush), 0u);
+  EXPECT_EQ(brush.style, 2);
+  EXPECT_EQ(brush.color, 0xAABBCCDDu);
+  EXPECT_NE(a.SetBrush(WujAnnotBrush{5, 0}, nullptr), 0u) << "a style above 4 is refused";
 }
 
 }  // namespace ds_component_pair_test
