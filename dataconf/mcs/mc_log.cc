@@ -2,15 +2,29 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <shared_mutex>
 
 #include "support/commonlib/loghelper/log_assister.h"
 #include "support/securec/securec.h"
 
 namespace {
 
-
+// The observer and its context change under the exclusive lock; lines call
+// the observer under the shared one, so once the observer is replaced
+// nobody runs or reaches the old one, while lines of several threads may
+// still be observed at once (an observer may block one of them). The atomic
+// lets lines skip the lock while no observer is set.
 std::atomic<MC_Log_Observer> g_mc_log_observer{nullptr};
-std::atomic<void*> g_mc_log_observer_context{nullptr};
+void* g_mc_log_observer_context = nullptr;
+
+// Static storage, never destroyed: lines may be logged during exit.
+std::shared_mutex& ObserverLock() {
+  alignas(std::shared_mutex) static unsigned char storage[sizeof(std::shared_mutex)];
+  static std::shared_mutex* const lock = new (storage) std::shared_mutex();
+  return *lock;
+}
 
 char g_mc_error_msgs[MC_ERROR_MSG_SLOTS][MC_ERROR_MSG_SLOT_BYTES];
 uint32_t g_mc_error_msg_count = 0;
@@ -29,9 +43,10 @@ const char* ShortFileName(const char* file) {
 
 void mc_log_text(const char* module, int32_t level, const char* func, const char* file,
                  int32_t line, const char* text) {
-  const MC_Log_Observer observer = g_mc_log_observer.load(std::memory_order_acquire);
-  if (observer != nullptr) {
-    observer(g_mc_log_observer_context.load(std::memory_order_acquire), module, level, text);
+  if (g_mc_log_observer.load(std::memory_order_relaxed) != nullptr) {
+    std::shared_lock<std::shared_mutex> hold(ObserverLock());
+    const MC_Log_Observer observer = g_mc_log_observer.load(std::memory_order_relaxed);
+    if (observer != nullptr) observer(g_mc_log_observer_context, module, level, text);
   }
   DoLog(module, level, kLogModeRaw, func, file, line, "%s", text);
 }
@@ -60,8 +75,9 @@ MC_Log_Line::MC_Log_Line(const char* module, int32_t level, const char* func, co
 MC_Log_Line::~MC_Log_Line() { mc_log_text(m_module, m_level, m_func, m_file, m_line, m_stream.text()); }
 
 void mc_set_log_observer(MC_Log_Observer observer, void* context) {
-  g_mc_log_observer_context.store(context, std::memory_order_release);
-  g_mc_log_observer.store(observer, std::memory_order_release);
+  std::unique_lock<std::shared_mutex> hold(ObserverLock());
+  g_mc_log_observer_context = context;
+  g_mc_log_observer.store(observer, std::memory_order_relaxed);
 }
 
 void ResetErrorMsg() {

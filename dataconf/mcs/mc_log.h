@@ -76,7 +76,9 @@ class MC_Log_Line {
 
 // Test seam: every line the glue writes is also handed to the observer
 // (module, level, text) before DoLog, on the logging thread. Null removes
-// it. Set it while no other thread logs.
+// it. Any thread, also while others log: once it returns, the previous
+// observer is not running and is never called again (an observer must not
+// set the observer itself).
 typedef void (*MC_Log_Observer)(void* context, const char* module, int32_t level,
                                 const char* text);
 void mc_set_log_observer(MC_Log_Observer observer, void* context);

@@ -22,6 +22,7 @@
 #ifndef DATACONF_MCS_MC_REGISTRY_H
 #define DATACONF_MCS_MC_REGISTRY_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "dataconf/mcs/mc_array.h"
@@ -203,6 +204,12 @@ class MC_Reg_Edit : public MC_Reg_Object {
   MC_Reg_Obj_Record* get_obj_data() override { return &m_record; }
   MC_Reg_Obj_Record* get_obj() override { return &m_record; }
   bool set_edit_data(const uint8_t* data, uint32_t length);
+
+  // Set when the server announced this object's registration back (the
+  // session's annotation objects): its data may be sent from then on.
+  // Written on the registry's callback thread, read by the annotation
+  // layer on the component thread.
+  std::atomic<bool> obj_reg_cfmed{false};
 
  protected:
   ~MC_Reg_Edit() override;

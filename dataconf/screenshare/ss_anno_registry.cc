@@ -619,6 +619,7 @@ void CSsSession::HandleRegObjInd(const IMCC_Obj_Indication* msg) {
 
 void CSsSession::OnRegAnnot(uint64_t sharer, MC_Reg_Edit* edit) {
   if (edit == nullptr) return;
+  edit->obj_reg_cfmed.store(true);
   const std::string name = edit->get_obj_name();
   const uint32_t annot_id = EditNameId(name.c_str());
   const uint32_t obj_id = edit->get_obj_id();

@@ -134,6 +134,14 @@ class CSsRender {
   }
   float GetScale() const { return m_scale.load(); }
   void SetAnnotating(bool on) { bAnnotating.store(on); }
+  // The settings a replacement render takes over.
+  SsComponentCallback GetOwner() const { return m_owner; }
+  uint32_t GetClientInfo() const { return m_clientInfo; }
+  uint32_t GetRenderParam() const { return m_dwRenderParam; }
+  uint32_t GetStreamWidth() const { return m_streamWidth; }
+  uint32_t GetStreamHeight() const { return m_streamHeight; }
+  uint32_t GetRenderWidth() const { return m_renderWidth; }
+  uint32_t GetRenderHeight() const { return m_renderHeight; }
 
   std::atomic<uint32_t> dwRenderCount{0};
   std::atomic<uint32_t> dwRenderFailCount{0};

@@ -27,6 +27,8 @@ CSsRole::CSsRole() {
   m_controlPair[1].store(0);
   m_frameUpdateEvent.reset();
   m_annoUpdateEvent.reset();
+  m_pAnno = new (std::nothrow) CSsAnnotation(this);
+  if (m_pAnno == nullptr) SS_ROLE_LOG(MC_LOG_ERROR) << "E== CSsRole::CSsRole, m_pAnno new failed";
 }
 
 CSsRole::~CSsRole() {
@@ -43,6 +45,8 @@ CSsRole::~CSsRole() {
   }
   delete m_pDispatcher;
   m_pDispatcher = nullptr;
+  delete m_pAnno;
+  m_pAnno = nullptr;
   delete m_pPduBuffer.exchange(nullptr);
   delete m_pFrameData;
   m_pFrameData = nullptr;
@@ -91,7 +95,10 @@ uint32_t CSsRole::Init(SsComponentCallback callback, uint32_t nodeId, CSsNetwork
   if (m_pMediaDotData == nullptr) SS_ROLE_LOG(MC_LOG_ERROR) << "E== CSsRole::Init(), m_pMediaDotData new failed";
   SS_ROLE_LOG(MC_LOG_INFO) << "CSsRole::Init() NodeID: " << nodeId << ", UserID:" << userId
                            << ", isSharer:" << isSharer;
-  return SS_OK;
+  if (m_pAnno == nullptr) return SS_OK;
+  const uint32_t ret = m_pAnno->Init(static_cast<uint32_t>(userId));
+  if (ret != SS_OK) SS_ROLE_LOG(MC_LOG_ERROR) << "CSsRole::Init(), m_pAnno Init failed. ret:" << ret;
+  return ret;
 }
 
 uint32_t CSsRole::Notify(uint32_t category, uint64_t event, uint64_t sub, uint64_t value, void* data,
@@ -234,6 +241,11 @@ uint32_t CSsRole::GetShareType() {
   uint32_t type = 0, major = 0, sub = 0;
   GetShareState(type, major, sub);
   return type;
+}
+
+void CSsRole::SetUserNo(uint64_t userNo) {
+  m_qwUserNo.store(userNo);
+  if (m_pAnno != nullptr) m_pAnno->SetUserNo(userNo);
 }
 
 bool CSsRole::IsMajorStateSet() { return m_pState != nullptr && m_pState->IsMajorStateSet(GetUserNo()); }

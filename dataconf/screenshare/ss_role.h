@@ -17,8 +17,11 @@
 // serialises them). Task loops run while m_dwTaskState is not 0 and their
 // task has not been asked to stop.
 //
-// Not here yet: the annotation layer (its operations answer 1206 in the
-// roles until it lands), the render object and the engine adapter.
+// The base also owns the role's annotation layer (CSsAnnotation), forwards
+// the annotation operations to it (ss_role_anno.cc) and answers the
+// layer's callbacks through the dispatcher and the component callback.
+//
+// Not here yet: the render object and the engine adapter.
 #ifndef DATACONF_SCREENSHARE_SS_ROLE_H
 #define DATACONF_SCREENSHARE_SS_ROLE_H
 
@@ -28,6 +31,7 @@
 #include <string>
 
 #include "dataconf/mcs/mc_thread.h"
+#include "dataconf/screenshare/ss_annotation.h"
 #include "dataconf/screenshare/ss_event_track.h"
 #include "dataconf/screenshare/ss_frame_data.h"
 #include "dataconf/screenshare/ss_media_dot_data.h"
@@ -72,7 +76,7 @@ constexpr uint32_t SS_DECODE_MIN_SLEEP_MS = 3;
 constexpr uint32_t SS_DECODE_LOG_EVERY = 500;
 constexpr uint32_t SS_STATS_REPORT_MS = 5000;
 
-class CSsRole : public CSsTaskHandler, public CSsHandleSessionData {
+class CSsRole : public CSsTaskHandler, public CSsHandleSessionData, public CSsAnnoCB {
  public:
   CSsRole();
   // Waits for task loops that outlived their stop, then frees what the
@@ -134,6 +138,77 @@ class CSsRole : public CSsTaskHandler, public CSsHandleSessionData {
   virtual uint32_t SetAnnotWindowAttribute(uint32_t) { return SS_ERR_NOT_IMPLEMENTED; }
   virtual uint32_t HandleCoreCmd(const uint8_t*, uint32_t) { return SS_OK; }
 
+  // ---- annotation (ss_role_anno.cc) ----
+  // Results of the layer from 1101 to 1200 are raised by 150 unless noted
+  // (raw); most operations work only while the role user's share runs
+  // (major state not 0) and answer 1206 otherwise. Without a layer they
+  // answer 1206 (HitTest 0).
+  virtual uint32_t InitResources(const DsResourceInput* records, uint32_t count);
+  virtual uint32_t RegCustomerAnnot(const DsCustomTypeInput* records, uint32_t count);
+  virtual uint32_t SetPen(int32_t type, const SsAnnoPen* pen, DsPenInfo* previous);
+  virtual uint32_t SetBrush(const SsAnnoBrush* brush, DsBrushInfo* previous);
+  virtual uint32_t CreateAnnotStart(uint32_t type, uint32_t subType, const DsPoint& point);
+  virtual uint32_t NewAnnotData(void* record);
+  // `id` receives the new annotation (0 when none); 1250 when not
+  // cancelled and nothing was made. The raise rule does not apply.
+  virtual uint32_t CreateAnnotDone(uint32_t cancel, uint32_t* id);
+  virtual uint32_t AnnotTextCreate(const AnnotTextInfo* info, uint32_t* annotId);
+  virtual uint32_t AnnotTextUpdate(uint32_t annotId, const AnnotTextInfo* info, bool delayDraw);
+  virtual uint32_t AnnotTextGetInfo(uint32_t annotId, AnnotTextInfo* info);
+  virtual uint32_t LaserPointerCreate(DsSize size, bool bLocal, uint16_t localIndex, int32_t picFormat,
+                                      const uint8_t* pData, int32_t dataLen, int32_t width, int32_t height,
+                                      DsPoint anchor);
+  virtual uint32_t LaserPointerMove(DsPoint point);
+  virtual uint32_t LaserPointerStop();
+  // Always 0; `hit` receives the layer's answer (0 without a layer).
+  virtual uint32_t HitTest(DsPoint point, int32_t hitMode, uint32_t userNo, int32_t& hitCode, uint16_t& annotType,
+                           uint32_t& hit);
+  virtual uint32_t HitTestRect(DsRect* rect, int32_t hitMode, uint32_t userId, const uint32_t** ids,
+                               uint32_t* count);
+  virtual uint32_t HitTestRectByUserNo(DsRect* rect, int32_t hitMode, uint64_t userNo, const uint32_t** ids,
+                                       uint32_t* count);
+  virtual uint32_t HitTestLine(DsPoint start, DsPoint end, int32_t hitMode, uint64_t userNo, const uint32_t** ids,
+                               uint32_t* count);
+  virtual uint32_t SelectStart(DsPoint point);
+  virtual uint32_t SelectUpdate(DsPoint point);
+  virtual uint32_t SelectDone();
+  virtual uint32_t SelectAnnot(uint32_t annotId);
+  virtual uint32_t SelectAnnots(const uint32_t* ids, int32_t count, int32_t selectType, uint32_t userNo,
+                                bool delayDraw);
+  virtual uint32_t UnSelectAnnot(uint32_t annotId);
+  virtual uint32_t UnSelectAnnots(const uint32_t* ids, int32_t count, bool delayDraw);
+  virtual uint32_t DeleteAnnot(uint32_t annotId);
+  virtual uint32_t DeleteAnnots(const uint32_t* ids, int32_t count);
+  virtual uint32_t DeleteAllAnoots();
+  virtual uint32_t GetAnnotInfo(uint32_t annotId, DsAnnotInfo* info);
+  virtual uint32_t EditAnnotStart(const uint32_t* ids, int32_t count, uint32_t grabbedId, uint32_t editType,
+                                  DsPoint point);
+  virtual uint32_t EditAnnotUpdate(DsPoint point);
+  virtual uint32_t EditAnnotDone(uint32_t cancel);
+  virtual uint32_t SetAnnoNameDisplayCtrl(bool display);
+  virtual uint32_t IsExistAnnoDets(bool* exists);
+  uint32_t AddAnnotNameDisplay(SsAnnoNameRecord* info);
+  void UpdateAnnoOwnerWnd(void* ownerWnd);
+  // Annotations of other users, from the session (raw results, 0 without
+  // a layer).
+  uint32_t HandleAnnoAdd(uint64_t sharer, MC_Reg_Edit* edit, uint32_t annotId, const void* archive,
+                         uint32_t isLaser);
+  uint32_t HandleAnnoUpdate(const char* editName, const uint8_t* data, uint32_t length, uint32_t reload);
+  uint32_t HandleAnnoDelete(uint32_t annotId, uint32_t isLaser);
+  uint32_t GetAnnoDocId() const;
+  // The registry root key of the sharer's annotation document: 0, or 1202
+  // without dispatcher or layer.
+  uint32_t CreatAnnoRootKey(uint64_t sharerUserNo);
+  CSsAnnotation* GetAnnotation() const { return m_pAnno; }
+
+  // ---- CSsAnnoCB ----
+  MC_Reg_Edit* CreateAnnotEdit(uint64_t sharerUserNo, uint32_t pageId, uint32_t annotId) override;
+  uint32_t DeleteAnnotEdit(uint64_t sharerUserNo, uint32_t pageId, uint32_t annotId) override;
+  void SendEditData(uint64_t sharerUserNo, uint32_t pageId, uint32_t annotId, const uint8_t* data, uint32_t size,
+                    uint32_t begin, uint32_t end) override;
+  uint32_t OnAnnoGetUserName(void* first, void* second) override;
+  uint32_t OnAnnoAddAnnotNameDisPlay(SsAnnoNameRecord* info) override;
+
   // ---- received PDUs ----
   // Types 3 to 6 are stored (1 when stored, 0 otherwise); others are
   // logged and dropped (0). Any length and content: the bytes are copied.
@@ -166,10 +241,11 @@ class CSsRole : public CSsTaskHandler, public CSsHandleSessionData {
   void SetStopEvent() { m_stopEvent.set(); }
   void ResetStopEvent() { m_stopEvent.reset(); }
   // The annotation layer drew: flag it and wake the drawing loop.
-  virtual void OnAnnoSurfaceUpdate();
+  void OnAnnoSurfaceUpdate() override;
 
   // ---- share state of the role user ----
-  void SetUserNo(uint64_t userNo) { m_qwUserNo.store(userNo); }
+  // Also the annotation layer's sharing user.
+  void SetUserNo(uint64_t userNo);
   uint64_t GetUserNo() const { return m_qwUserNo.load(); }
   void SetPPI(uint32_t ppi);
   uint32_t SetSize(uint64_t size);
@@ -246,6 +322,7 @@ class CSsRole : public CSsTaskHandler, public CSsHandleSessionData {
   std::atomic<CSsPduBuffer*> m_pPduBuffer{nullptr};
   CSsFrameData* m_pFrameData = nullptr;
   CSsDispatcher* m_pDispatcher = nullptr;
+  CSsAnnotation* m_pAnno = nullptr;
   uint32_t m_dwNodeId = 0;
   std::atomic<uint64_t> m_qwUserNo{0};
   SsComponentCallback m_pCallback = nullptr;
@@ -267,7 +344,9 @@ class CSsRole : public CSsTaskHandler, public CSsHandleSessionData {
   std::atomic<uint32_t> m_dwDecodePduCount{0};
   CSsEventTrack* m_pTrack = nullptr;
   MediaDotData* m_pMediaDotData = nullptr;  // the role's statistics record
-  uint32_t m_dwAnnoBgUpdateTime = 0;
+  // Tick of an awaited annotation-background key frame (0: none); the
+  // RENDER task reads it while the component's thread sets it.
+  std::atomic<uint32_t> m_dwAnnoBgUpdateTime{0};
   std::string m_shareTokenId;
   std::string m_loginId;
   uint32_t m_continueBlackDetectCount = 0;
@@ -278,6 +357,9 @@ class CSsRole : public CSsTaskHandler, public CSsHandleSessionData {
   MC_Event m_stopEvent;
 
  private:
+  // True while the role user's share runs (the gate of most annotation
+  // operations).
+  bool AnnoShareRunning();
   // Serialises the lazy creation of the PDU ring.
   std::mutex m_pduRingMutex;
 };

@@ -142,6 +142,7 @@ class CSsSetting {
   uint32_t GetCaptureType() const { return m_captureType.load(); }
   uint32_t GetMaxBitRate() const { return m_dwMaxBitRate.load(); }
   uint32_t GetDataRenderingValue() const { return m_dataRendering.load(); }
+  uint32_t GetSupportAnnoFollowPPTScreening() const { return m_bSupportAnnoFollowPPTScreening.load(); }
   uint32_t GetInitialFrameRate() const { return m_dwInitialFrameRate.load(); }
   uint32_t GetShareRenderFrameMode() const { return m_shareRenderFrameMode.load(); }
   uint32_t GetConfRunningMode() const { return m_confRunningMode.load(); }

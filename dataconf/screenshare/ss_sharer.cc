@@ -85,12 +85,27 @@ CSsRoleSharer::~CSsRoleSharer() {
   // The loops use the capture and the encoder: they end first.
   m_dwTaskState.store(SS_TASK_STATE_NULL);
   captureUpdateEvent.set();
-  for (CSsTask* task : {m_pTaskEncode, m_pTaskMediaDot, m_pTaskDecode}) {
+  m_dwTaskStateRender.store(0);
+  castRenderTaskState.store(0);
+  SetCSRendering(false);
+  castRenderingCv.notify_all();
+  for (CSsTask* task : {m_pTaskEncode, m_pTaskMediaDot, m_pTaskDecode, m_pTaskRender}) {
     if (task != nullptr) task->StopTask(MC_INFINITE);
   }
-  // The simulator, players and cursor sender belong to whoever attached them.
+  // The simulator, players and an attached cursor sender belong to whoever
+  // attached them.
   m_pSimulate = nullptr;
   m_pCursor = nullptr;
+  delete m_pOwnCursor;
+  m_pOwnCursor = nullptr;
+  delete m_pRender;
+  m_pRender = nullptr;
+  delete m_pCastScreenRender;
+  m_pCastScreenRender = nullptr;
+  delete m_pCastCursorPlayer;
+  m_pCastCursorPlayer = nullptr;
+  delete castFrameData;
+  castFrameData = nullptr;
   m_pCtrlCursorPlayer = nullptr;
   m_pCtrlKeyPlayer = nullptr;
   if (m_pCap != nullptr) {
@@ -117,6 +132,12 @@ uint32_t CSsRoleSharer::Init(SsComponentCallback callback, uint32_t nodeId, CSsN
   if (m_pTaskEncode == nullptr) SS_SHARER_LOG(MC_LOG_ERROR) << "E== CSsRoleSharer::Initr, m_pTaskEncode new failed";
   if (m_pTaskRender == nullptr) m_pTaskRender = new (std::nothrow) CSsTask(SS_TASK_RENDER, this);
   if (m_pTaskRender == nullptr) SS_SHARER_LOG(MC_LOG_ERROR) << "E== CSsRoleSharer::Initr, m_pTaskRender new failed";
+  // Pointer positions the application reports go to the viewers through
+  // the role's dispatcher.
+  if (m_pCursor == nullptr) {
+    m_pOwnCursor = new (std::nothrow) CSsSharerCursor(m_pDispatcher);
+    m_pCursor = m_pOwnCursor;
+  }
   if (m_pCursor == nullptr) SS_SHARER_LOG(MC_LOG_ERROR) << "E== CSsRoleSharer::Initr, m_pCursor new failed";
   SS_SHARER_LOG(MC_LOG_INFO) << "<== CSsRoleSharer::Init()   ret:" << 0
                              << ", m_pDispatcher:" << SsLogPtr(m_pDispatcher);
@@ -264,11 +285,4 @@ void CSsRoleSharer::CallBackCurrentState() {
   Sink(SS_CB_SHARE_STATE, SHCBK_STATE_SHARINGSTATE, type, major == SS_MAJOR_STATE_RUNNING ? 2 : 0, record,
        sizeof(record));
   m_lastCallbackSharing = major == SS_MAJOR_STATE_RUNNING ? 1 : 0;
-}
-
-uint32_t CSsRoleSharer::EndAnno(uint32_t sendSignal) {
-  // The annotation layer is built by a later piece: there is no annotation
-  // to end.
-  SS_SHARER_LOG(MC_LOG_INFO) << "CSsRoleSharer::EndAnno sendSignal:" << sendSignal << ", annotation not available";
-  return SS_ERR_INVALIDSTATE;
 }

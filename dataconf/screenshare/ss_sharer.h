@@ -30,11 +30,15 @@
 #define DATACONF_SCREENSHARE_SS_SHARER_H
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "dataconf/screenshare/ss_capture.h"
+#include "dataconf/screenshare/ss_cursor.h"
 #include "dataconf/screenshare/ss_encoder.h"
 #include "dataconf/screenshare/ss_key_frame_limit.h"
+#include "dataconf/screenshare/ss_render.h"
 #include "dataconf/screenshare/ss_role.h"
 
 // Result codes of the sharer besides the common ones.
@@ -148,8 +152,9 @@ class CSsControlPlayer {
   virtual void Input(uint32_t kind, const void* record, uint32_t length) = 0;
 };
 
-// The cursor sender a later piece provides; while absent the sharer runs
-// without one.
+// The sharer's cursor sender: Init makes one that sends the application's
+// pointer positions through the role's dispatcher (CSsSharerCursor); tests
+// may attach their own.
 class CSsCursorSender {
  public:
   virtual ~CSsCursorSender() = default;
@@ -157,7 +162,47 @@ class CSsCursorSender {
   virtual uint32_t Start(uint32_t flag) = 0;
   virtual uint32_t OnPicture() = 0;
   virtual void SetScaleFactor(double x, double y) = 0;
+  // A position in the cast picture's pixels; the dispatch result.
+  virtual uint32_t SendPosition(uint32_t, int16_t, int16_t) { return 0; }
+  // While paused (annotating) positions are not sent.
+  virtual void SetCursorPauseSendFlag(bool) {}
 };
+
+// The cursor sender over CSsCursor: positions go out as cursor-move
+// signals through `dispatcher` (not owned; null sends nothing).
+class CSsSharerCursor : public CSsCursorSender {
+ public:
+  explicit CSsSharerCursor(CSsDispatcher* dispatcher) : cursor_(dispatcher) {}
+  void SetDisplayOrigin(int32_t x, int32_t y) override {
+    cursor_.displayOrigin[0] = x;
+    cursor_.displayOrigin[1] = y;
+  }
+  uint32_t Start(uint32_t) override { return 0; }
+  uint32_t OnPicture() override { return 0; }
+  void SetScaleFactor(double, double) override {}
+  uint32_t SendPosition(uint32_t shape, int16_t x, int16_t y) override { return cursor_.SendPosition(shape, x, y); }
+  void SetCursorPauseSendFlag(bool flag) override { cursor_.SetCursorPauseSendFlag(flag); }
+  const CSsCursor& Cursor() const { return cursor_; }
+
+ private:
+  CSsCursor cursor_;
+};
+
+// The RENDER loop: about 60 passes a second, a drawing at most every
+// 201 ms without an annotation update.
+constexpr uint32_t SS_SHARER_RENDER_PERIOD_MS = 17;
+constexpr uint32_t SS_SHARER_RENDER_BUSY_MS = 15;
+constexpr uint32_t SS_SHARER_RENDER_MIN_SLEEP_MS = 3;
+constexpr uint32_t SS_SHARER_RENDER_REDRAW_MS = 201;
+constexpr uint32_t SS_SHARER_RENDER_PRINT_MS = 5000;
+// A capture whose frame count stands still this long has stalled (ms).
+constexpr uint32_t SS_CAPTURE_STALL_MS = 1501;
+constexpr uint32_t SS_TEXTURE_RATE_WINDOW_MS = 1001;
+constexpr uint32_t SS_MOUSE_LOG_EVERY = 100;
+// Share type whose view is attached outside annotation.
+constexpr uint32_t SS_SHARE_TYPE_VIEW_ATTACHED = 3;
+// The BMP file written by SavePic: 14 + 40 header bytes, 32-bit pixels.
+constexpr uint32_t SS_BMP_HEADER_SIZE = 54;
 
 // Pure rules of the sharer, kept apart so they can be checked alone.
 // Frame rate reported by GetShareData for the codec's MFS and MBPS.
@@ -168,6 +213,13 @@ uint32_t SsClampMaxFrameRate(uint32_t rate);
 uint32_t SsEncodeInterval(uint32_t rate);
 // How long an ENCODE pass sleeps after `elapsed` ms of an `interval`.
 uint32_t SsEncodeSleep(uint32_t elapsed, uint32_t interval);
+// How long a RENDER (or cast-screen) pass sleeps after `elapsed` ms.
+uint32_t SsRenderSleep(uint32_t elapsed);
+// Writes `frame` (I420 when its format is 4, else 32-bit pixels) to `path`
+// as a top-down 32-bit BMP file. 0, 1201 (memory, conversion, file, a
+// size the file cannot hold), 1202 (missing path, frame or pixels, or a
+// buffer too short for the frame's size).
+uint32_t SsSaveFrameAsBmp(const char* path, const SsFrameSlot* frame);
 // The frame rate after a CPU verdict (0 keep, 1 raise, 2 halve).
 uint32_t SsCpuVerdictRate(uint32_t verdict, uint32_t oldRate, uint32_t maxRate);
 
@@ -237,9 +289,88 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   uint32_t PrepareAux();
   uint32_t StartAux();
   void CallBackCurrentState();
-  // The annotation layer is not part of this piece: nothing to end.
+
+  // ---- annotation start and end (component thread) ----
+  // Pauses the share and its capture, starts the annotation layer over the
+  // newest captured picture and starts the RENDER task. 1206 without a
+  // share, 0 when already annotating, 1202 without a layer, otherwise the
+  // render task's start result (other failures are only logged).
+  uint32_t BeginAnno() override;
+  // The same without the state test; sets the sub state on success.
+  uint32_t BeginAnno(uint32_t annotatingUser) override;
+  // Ends annotation and resumes the share. 1206 without a share, 0 when not
+  // annotating; otherwise the last result of resume, layer end, session end.
   uint32_t EndAnno() override { return EndAnno(0); }
   uint32_t EndAnno(uint32_t sendSignal);
+  // The end without the state test (the component's end of a user's
+  // annotation).
+  uint32_t EndAnnoNew() override { return EndAnnoNew(0); }
+  uint32_t EndAnnoNew(uint32_t sendSignal);
+  uint32_t SendStartAnnoSingnal();
+  uint32_t SendStopAnnoSingnal();
+  uint32_t GetAnnoBeginDynamicBgCap() const { return m_bAnnoBeginDynamicBgCap; }
+
+  // ---- view, render task, pictures, capture events ----
+  uint32_t AttachWnd(void* view);
+  uint32_t DetachWnd(uint32_t reset);
+  uint32_t InitRender();
+  uint32_t UninitRender(uint32_t reset);
+  uint32_t StartRenderHandler();
+  uint32_t StopRenderHandler();
+  CSsRender* NewDerivedRender(CSsRender* old, uint64_t userNo);
+  uint32_t GetScreenData();
+  uint32_t GetLockScreenData();
+  uint32_t GetScreenDataSize();
+  uint32_t FlushScreenData();
+  void SetBgColor(uint32_t colour);
+  // Saves the newest shared picture (the annotated one while annotating).
+  uint32_t OnSaveAsPic(const char* path);
+  uint32_t SavePic(const char* path, const SsFrameSlot* frame);
+  uint32_t OnSaveAnnoChannelPic(const char* path);
+  void ViewCaptureUpdateData(uint32_t width, uint32_t height, uint32_t bitCount, uint32_t lineOffset,
+                             const void* data, uint32_t length);
+  uint32_t ResolutionChanged(uint32_t width, uint32_t height, uint32_t bitCount);
+  void CapRotationChanged();
+  uint32_t UpdateAnnotBG() override { return SS_OK; }
+  void RenderTask();
+  void PrintRenderInfo();
+  // One pass of the RENDER loop with its pacing (the loop's body).
+  void RenderPass(uint32_t* lastPrint);
+  void SetRenderSizeChanged() { renderSizeChanged.store(1); }
+  uint32_t GetRenderTaskState() const { return m_dwTaskStateRender.load(); }
+
+  // ---- cast-screen view (meeting-room device) ----
+  void SetCSRendering(bool on);
+  uint32_t InitRenderFrameData(const SsFrameSlot& frameInfo);
+  uint32_t InitCastScreenRender();
+  void CastScreenRenderTask();
+  uint32_t CastScreenRenderFrame();
+  static int CastScreenRenderFrameCallBack(void* owner, int value);
+  void PrintCastScreenRenderInfo();
+  CSsFrameData* GetCastFrameData() const { return castFrameData; }
+
+  // ---- inputs from the application ----
+  void UpdateMouseInfo(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t cursorId);
+  void ViewUpdateYuvData(uint32_t width, uint32_t height, const uint8_t* const planes[3], const uint32_t lengths[3],
+                         const uint32_t rowStrides[3], const uint32_t pixelStrides[3], uint32_t planeCount);
+  uint32_t UpdateViewTextureId(void* context, uint32_t textureId, uint32_t width, uint32_t height);
+  void SetViewDataUpdateMethod(uint32_t method);
+  void SetExternalCameraType(int32_t type);
+  void SetExternalCameraId(int32_t id);
+  void UpdateCastResolution(uint32_t width, uint32_t height);
+  uint32_t SetAnnoWndState(uint32_t show);
+  void SetDynamicBg(uint32_t flag);
+  virtual void SetHaveOldTypeUser(uint32_t flag);
+  virtual void SetUSGDynamicBg(uint32_t flag);
+  bool WaitForCaptureUpdateEvent(uint32_t timeOut);
+  void ResetCaptureUpdateEvent();
+  // The capture-stall detector: true while frames arrive (or the detector
+  // starts over), false once the count stood still 1501 ms.
+  bool CheckFrameState(uint32_t reset);
+  void SetAuxDotFrequence(uint32_t value) override;
+  uint32_t GetCastWidth() const { return m_castWidth; }
+  uint32_t GetCastHeight() const { return m_castHeight; }
+  uint32_t GetDynamicBg() const { return m_bDynamicBg; }
 
   // ---- ENCODE ----
   uint32_t HandleTask(uint32_t type) override;
@@ -283,18 +414,24 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   void OnControlCursorPlay(const ControlMouseRecord& record) override;
   void OnControlKeyPlay(const ControlKeyRecord& record) override;
 
-  // ---- role operations the sharer answers at once ----
-  uint32_t DecodeFrame() override { return SS_OK; }
-  uint32_t RenderFrame() override { return SS_OK; }
-  void PrintInfo() override {}
-  uint32_t CheckFrameState() override { return SS_OK; }
+  // ---- drawing and control PDUs ----
+  // Hands received control PDUs to the encoder (DECODE task).
+  uint32_t DecodeFrame() override;
+  // Draws the annotated picture when it changed or 201 ms passed (RENDER).
+  uint32_t RenderFrame() override;
+  void PrintInfo() override;
+  uint32_t CheckFrameState() override { return CheckFrameState(0) ? 1 : 0; }
   void SetShareTokenId(const char* token) override { StoreShareTokenId(token); }
   uint32_t OnSetControler(uint64_t user, uint64_t value, uint32_t action, uint32_t a, uint32_t b) override {
     return SetControler(user, value, action, a, b);
   }
 
-  // ---- seams for the pieces that are not built here (not owned) ----
-  void SetCursorSender(CSsCursorSender* cursor) { m_pCursor = cursor; }
+  // ---- seams (not owned) ----
+  // Replaces the cursor sender Init made (null: none).
+  void SetCursorSender(CSsCursorSender* cursor);
+  CSsCursorSender* GetCursorSender() const { return m_pCursor; }
+  CSsRender* GetRender() const { return m_pRender; }
+  CSsCursorPlayer* GetCastCursorPlayer() const { return m_pCastCursorPlayer; }
   void AttachRemoteControl(CSsInputSimulator* simulator, CSsControlPlayer* cursorPlayer,
                            CSsControlPlayer* keyPlayer);
 
@@ -336,6 +473,10 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   // Object makers (tests put their own capture or encoder here).
   virtual CSsCapture* NewCapture();
   virtual CSsEncoder* NewEncoder();
+  virtual CSsRender* NewSharerRender(uint32_t type);
+  // The capture manager's view of the capture (tests stand in).
+  virtual bool CaptureRunning(uint32_t index);
+  virtual uint32_t CaptureFrameCount(uint32_t index);
   // The sink callback with the role's callback, or 0 without one.
   uint32_t Sink(uint32_t channel, uint64_t msg, uint64_t v1, uint64_t v2, void* data, uint64_t length) {
     return Notify(channel, msg, v1, v2, data, length);
@@ -351,8 +492,28 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   void TrackStopReason(uint32_t trackFlag);
   void TrackControl(uint32_t kind);
   uint32_t EncodeFrameLocked(SsFrameSlot* slot, uint32_t frameType, uint32_t mode);
+  uint32_t BeginAnnoBase(const char* name);
+  uint32_t EndAnnoBase(uint32_t sendSignal);
+  uint32_t StartAnnoModel(const char* name, const SsFrameSlot* background);
 
   CSsCursorSender* m_pCursor = nullptr;
+  CSsCursorSender* m_pOwnCursor = nullptr;  // the one Init made
+  CSsRender* m_pRender = nullptr;
+  CSsRender* m_pCastScreenRender = nullptr;
+  CSsCursorPlayer* m_pCastCursorPlayer = nullptr;
+  CSsFrameData* castFrameData = nullptr;
+  MC_Event castFrameEvent;
+  std::atomic<uint32_t> lastAnnoRenderTick{0};  // RENDER thread
+  std::atomic<uint32_t> renderSizeChanged{0};
+  uint32_t lastCastRenderTick = 0;
+  std::atomic<bool> castRendering{false};
+  std::mutex castRenderingMutex;
+  std::condition_variable castRenderingCv;
+  uint32_t m_castWidth = 0;
+  uint32_t m_castHeight = 0;
+  uint32_t m_mouseInfoUpdateNum = 0;
+  uint32_t textureRateWindowStart = 0;
+  uint32_t textureUpdateCount = 0;
   CSsCapture* m_pCap = nullptr;
   CSsEncoder* m_pEncoder = nullptr;
   CSsInputSimulator* m_pSimulate = nullptr;

@@ -30,8 +30,7 @@ uint32_t CSsRoleSharer::HandleTask(uint32_t type) {
     ret = 1;
     switch (type) {
       case SS_TASK_ENCODE: EncodeTask(); break;
-      case SS_TASK_RENDER:  // the sharer's render belongs to the annotation piece
-        break;
+      case SS_TASK_RENDER: RenderTask(); break;
       case SS_TASK_CURSOR:
         SS_SHARER_LOG(MC_LOG_INFO) << "==> CSsRoleSharer::CursorTask.   [Share][Task]";
         SS_SHARER_LOG(MC_LOG_INFO) << "<== CSsRoleSharer::CursorTask  [Share][Task].";

@@ -1,9 +1,14 @@
 // The sharer's reactions to what is not a picture: display changes, the
 // shared display, remote-control input, key-frame requests, the CPU verdict
-// and the viewers' hardware-decoding answer.
+// and the viewers' hardware-decoding answer; and the application's inputs:
+// pointer positions, YUV planes and textures, the cast size, the dynamic
+// annotation background, and the capture-stall detector.
+#include <mutex>
+
 #include "dataconf/capture/capture_manager.h"
 #include "dataconf/mcs/mc_log.h"
 #include "dataconf/mcs/mc_misc.h"
+#include "dataconf/screenshare/ss_qel_adapter.h"
 #include "dataconf/screenshare/ss_sharer.h"
 #include "dataconf/screenshare/ss_sharer_journal.h"
 #include "dataconf/screenshare/ss_signal.h"
@@ -248,4 +253,239 @@ void CSsRoleSharer::DynamicSwitchEncoder(uint32_t allow) {
       hardEncoderApplied = 1;
     }
   }
+}
+
+// ---- inputs from the application -------------------------------------------
+
+namespace {
+
+// The process-wide capture-stall detector (one for every sharer).
+struct FrameStallDetector {
+  std::recursive_mutex mutex;
+  bool lastCapState = false;
+  uint32_t lastFrameCount = 0;
+  uint32_t lastFrameChangeTick = 0;
+};
+
+FrameStallDetector& StallDetector() {
+  static FrameStallDetector detector;
+  return detector;
+}
+
+}  // namespace
+
+void CSsRoleSharer::SetCursorSender(CSsCursorSender* cursor) {
+  if (m_pOwnCursor != nullptr && m_pOwnCursor != cursor) {
+    delete m_pOwnCursor;
+    m_pOwnCursor = nullptr;
+  }
+  m_pCursor = cursor;
+}
+
+void CSsRoleSharer::UpdateMouseInfo(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t cursorId) {
+  if (width == 0 || height == 0 || m_castWidth == 0 || m_castHeight == 0) {
+    SS_SHARER_LOG(MC_LOG_ERROR) << "CSsRoleSharer::UpdateMouseInfo()...nWidth = " << width << ", nHeight = " << height
+                                << ", m_castWidth = " << m_castWidth << ", m_castHeight = " << m_castHeight;
+    return;
+  }
+  if (m_pCursor == nullptr) {
+    SS_SHARER_LOG(MC_LOG_ERROR) << "CSsRoleSharer::UpdateMouseInfo()...m_pCursor is NULL";
+    return;
+  }
+  // Unsigned 32-bit arithmetic, as the cast size and the position come.
+  const uint32_t castX = m_castWidth * static_cast<uint32_t>(x) / static_cast<uint32_t>(width);
+  const uint32_t castY = m_castHeight * static_cast<uint32_t>(y) / static_cast<uint32_t>(height);
+  m_pCursor->SendPosition(cursorId, static_cast<int16_t>(castX), static_cast<int16_t>(castY));
+  if (m_pCastCursorPlayer == nullptr) {
+    SS_SHARER_LOG(MC_LOG_ERROR) << "CSsRoleSharer::UpdateMouseInfo()...m_pCastCursorPlayer is NULL";
+    return;
+  }
+  m_pCastCursorPlayer->InputPosition(cursorId, static_cast<int16_t>(x), static_cast<int16_t>(y), 255, 0, false,
+                                     false);
+  if (m_mouseInfoUpdateNum % SS_MOUSE_LOG_EVERY == 0) {
+    MC_LOG_OPER(MC_LOG_INFO) << "[TCSS]" << "CSsRoleSharer::UpdateMouseInfo...m_mouseInfoUpdateNum:"
+                             << m_mouseInfoUpdateNum << ", input_x:" << x << ", input_y:" << y << ", width:" << width
+                             << ", Height:" << height << ", nCursorId:" << cursorId << ", m_castWidth:" << m_castWidth
+                             << ", m_castHeight:" << m_castHeight;
+  }
+  ++m_mouseInfoUpdateNum;
+}
+
+void CSsRoleSharer::ViewUpdateYuvData(uint32_t width, uint32_t height, const uint8_t* const planes[3],
+                                      const uint32_t lengths[3], const uint32_t rowStrides[3],
+                                      const uint32_t pixelStrides[3], uint32_t planeCount) {
+  if (m_pCap == nullptr) {
+    SS_SHARER_LOG(MC_LOG_ERROR) << " CSsRoleSharer::ViewUpdateYuvData  m_pCap == NULL";
+    return;
+  }
+  m_pCap->UpdateYuvData(width, height, planes, lengths, rowStrides, pixelStrides, planeCount);
+  m_castWidth = width;
+  m_castHeight = height;
+}
+
+uint32_t CSsRoleSharer::UpdateViewTextureId(void* context, uint32_t textureId, uint32_t width, uint32_t height) {
+  if (m_pEncoder == nullptr) {
+    SS_SHARER_LOG(MC_LOG_ERROR) << "CSsRoleSharer::UpdateViewTextureId..m_pEncoder is NULL!";
+    return SS_ERR_NULL_ARG;
+  }
+  const uint32_t state = m_dwTaskState.load();
+  if (state != SS_TASK_STATE_RUNNING) {
+    SS_SHARER_LOG(MC_LOG_ERROR) << "CSsRoleSharer::UpdateViewTextureId..m_dwTaskState is not start! state = " << state;
+    return SS_ERR_INVALIDSTATE;
+  }
+  if (context == nullptr) {
+    SS_SHARER_LOG(MC_LOG_ERROR) << "CSsRoleSharer::UpdateViewTextureId..pEglContext is NULL!";
+    return SS_ERR_NULL_ARG;
+  }
+  m_castWidth = width;
+  m_castHeight = height;
+  const uint32_t frameType = GetNextFrameType();
+  const uint32_t ret = m_pEncoder->SetTextureIdForEncodeFrame(context, textureId, width, height, frameType);
+  const uint32_t now = get_tick_count();
+  if (textureRateWindowStart == 0) textureRateWindowStart = now;
+  if (now - textureRateWindowStart < SS_TEXTURE_RATE_WINDOW_MS) {
+    ++textureUpdateCount;
+  } else {
+    MC_LOG_OPER(MC_LOG_INFO) << "[TCSS]" << "UpdateViewTextureId..UpdateTextureIdCount = " << textureUpdateCount
+                             << ", Width = " << width << ", Height = " << height;
+    textureUpdateCount = 0;
+    textureRateWindowStart = now;
+  }
+  return ret;
+}
+
+void CSsRoleSharer::SetViewDataUpdateMethod(uint32_t method) {
+  m_dwUpdateViewMethod = method;
+  CSsQELAdapter* adapter = CSsQELAdapter::PeekInstance();
+  if (adapter != nullptr) {
+    adapter->viewUpdateMethod.store(method);
+  } else {
+    SS_SHARER_LOG(MC_LOG_ERROR) << "CSsRoleSharer::SetViewDataUpdateMethod..pQelAdapter is NULL";
+  }
+  SS_SHARER_LOG(MC_LOG_INFO) << "CSsRoleSharer::SetViewDataUpdateMethod..dataUpdateMethod: " << method;
+}
+
+void CSsRoleSharer::SetExternalCameraType(int32_t type) {
+  CSsQELAdapter* adapter = CSsQELAdapter::PeekInstance();
+  if (adapter == nullptr) {
+    SS_SHARER_LOG(MC_LOG_ERROR) << "CSsRoleSharer::SetExternalCameraType..pQelAdapter is NULL";
+    return;
+  }
+  adapter->externalCameraType.store(static_cast<uint32_t>(type));
+}
+
+void CSsRoleSharer::SetExternalCameraId(int32_t id) {
+  CSsQELAdapter* adapter = CSsQELAdapter::PeekInstance();
+  if (adapter == nullptr) {
+    SS_SHARER_LOG(MC_LOG_ERROR) << "CSsRoleSharer::SetExternalCameraId..pQelAdapter is NULL";
+    return;
+  }
+  adapter->externalCameraId.store(static_cast<uint32_t>(id));
+}
+
+void CSsRoleSharer::UpdateCastResolution(uint32_t width, uint32_t height) {
+  SS_SHARER_LOG(MC_LOG_INFO) << "CSsRoleSharer::UpdateCastResolution..Width: " << width << "Height: " << height;
+  m_castWidth = width;
+  m_castHeight = height;
+}
+
+uint32_t CSsRoleSharer::SetAnnoWndState(uint32_t show) {
+  SS_SHARER_LOG(MC_LOG_INFO) << "==> CSsRoleSharer::SetAnnoWndState bShow: " << show;
+  return SS_OK;
+}
+
+void CSsRoleSharer::SetDynamicBg(uint32_t flag) {
+  m_bDynamicBg = flag;
+  SS_SHARER_LOG(MC_LOG_INFO) << "<== CSsRoleSharer::SetDynamicBg() m_bDynamicBg:" << flag;
+}
+
+void CSsRoleSharer::SetHaveOldTypeUser(uint32_t flag) {
+  SS_SHARER_LOG(MC_LOG_INFO) << "==> CSsRoleSharer::SetHaveOldTypeUser() m_bHaveOldTypeUser=" << m_bHaveOldTypeUser
+                             << ", bHaveOldTypeUser:" << flag << ", m_bDynamicBg:" << m_bDynamicBg
+                             << " m_bUSGDynamicBg:" << m_bUSGDynamicBg;
+  // The background follows the screen unless a user of the old type is
+  // present, and always while the dynamic background is forced.
+  SetDynamicBg(flag == 0 || m_bUSGDynamicBg != 0 ? 1 : 0);
+  if (flag == m_bHaveOldTypeUser) return;
+  m_bHaveOldTypeUser = flag;
+  if (flag != 0 && IsMajorStateSet() && GetSubState() == SS_SUB_STATE_ANNO) Pause();
+}
+
+void CSsRoleSharer::SetUSGDynamicBg(uint32_t flag) {
+  SS_SHARER_LOG(MC_LOG_INFO) << " CSsRole::SetUSGDynamicBg bDynamicBg: " << flag;
+  if (flag != 0) m_bDynamicBg = 1;
+  m_bUSGDynamicBg = flag;
+}
+
+bool CSsRoleSharer::WaitForCaptureUpdateEvent(uint32_t timeOut) {
+  SS_SHARER_LOG(MC_LOG_DEBUG) << "=== CSsRoleSharer::WaitForCaptureUpdateEvent.";
+  return captureUpdateEvent.wait(timeOut) != 0;
+}
+
+void CSsRoleSharer::ResetCaptureUpdateEvent() {
+  SS_SHARER_LOG(MC_LOG_DEBUG) << "=== CSsRoleSharer::ResetCaptureUpdateEvent.";
+  captureUpdateEvent.reset();
+}
+
+bool CSsRoleSharer::CaptureRunning(uint32_t index) { return CapMgr_IsCaptureRunning(index); }
+
+uint32_t CSsRoleSharer::CaptureFrameCount(uint32_t index) { return CapMgr_GetCaptureFrameCount(index); }
+
+bool CSsRoleSharer::CheckFrameState(uint32_t reset) {
+  FrameStallDetector& d = StallDetector();
+  std::lock_guard<std::recursive_mutex> hold(d.mutex);
+  if (reset != 0) {
+    SS_SHARER_LOG(MC_LOG_INFO) << "CheckFrameState reset";
+    d.lastCapState = false;
+    d.lastFrameChangeTick = 0;
+    d.lastFrameCount = 0;
+    return true;
+  }
+  if (m_pCap == nullptr) {
+    SS_SHARER_LOG(MC_LOG_ERROR) << "CheckFrameState m_pCap NULL";
+    return false;
+  }
+  const uint32_t index = m_pCap->GetCaptureIndex();
+  const bool running = CaptureRunning(index);
+  if (!d.lastCapState || !running) {
+    SS_SHARER_LOG(MC_LOG_INFO) << "isCaptureing: " << SsSharerBool(running)
+                               << ", lastCapState: " << SsSharerBool(d.lastCapState);
+    d.lastCapState = running;
+    d.lastFrameCount = 0;
+    return true;
+  }
+  const uint32_t count = CaptureFrameCount(index);
+  SS_SHARER_LOG(MC_LOG_INFO) << "CSsRoleSharer::CheckFrameState, curFrame: " << count
+                             << ", lastFrame: " << d.lastFrameCount;
+  const uint32_t now = get_tick_count();
+  if (count != d.lastFrameCount) {
+    d.lastFrameCount = count;
+    d.lastFrameChangeTick = now;
+    return true;
+  }
+  const uint32_t interval = now - d.lastFrameChangeTick;
+  if (interval < SS_CAPTURE_STALL_MS) {
+    SS_SHARER_LOG(MC_LOG_WARNING) << "frame no increase, intervalTime: " << interval;
+    return true;
+  }
+  TrackCapInterrupted(d.lastCapState ? 1 : 0, 1, d.lastFrameCount, count, interval);
+  d.lastFrameCount = 0;
+  return false;
+}
+
+void CSsRoleSharer::PrintInfo() {
+  if (m_pEncoder == nullptr) {
+    SS_SHARER_LOG(MC_LOG_ERROR) << "== CSsRoleSharer::PrintInfo [Share] m_pEncoder is NULL";
+    return;
+  }
+  SS_SHARER_LOG(MC_LOG_INFO) << "== CSsRoleSharer::PrintInfo [Share] Encode info, Frame S:" << m_pEncoder->dwEncodeCount
+                             << ", F:" << m_pEncoder->dwEncodeFailCount << ", RTP S:" << m_pEncoder->dwRtpSendCount
+                             << ", F:" << m_pEncoder->dwRtpSendFailCount
+                             << ", dwInputFrameCount:" << m_pEncoder->dwTextureFrameCount
+                             << ", RTCP S:" << m_pEncoder->dwRtcpSendCount << ", F:" << m_pEncoder->dwRtcpSendFailCount;
+}
+
+void CSsRoleSharer::SetAuxDotFrequence(uint32_t value) {
+  m_dwAuxDotFrequence = value;
+  SS_SHARER_LOG(MC_LOG_INFO) << "set m_dwAuxDotFrequence to " << value;
 }

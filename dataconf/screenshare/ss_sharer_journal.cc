@@ -30,15 +30,32 @@ constexpr const char* kStopTexts[] = {
     "skip all steps, stop share end"};
 constexpr uint8_t kStopSteps[] = {1, 1, 1, 2, 3, 3, 4, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 13, 14, 14, 15, 99};
 
-// Only the entry the sharer writes; the rest belongs to the annotation end.
-constexpr const char* kAnnoStopTexts[] = {"", "", "Reset call stop annotation"};
-constexpr uint8_t kAnnoStopSteps[] = {0, 0, 1};
+constexpr const char* kAnnoStartTexts[] = {
+    "user call start annotation API", "begin to start annotation", "pause share task", "pause cursor task",
+    "create annotation window", "skip annotation window creation", "set sub state",
+    "notify to session for obj creation", "send start annotation signal to MS", "get background",
+    "start annotation in model DSformat", "callback to app for annotation state", "init render", "start render",
+    "start annotation end", "start failed, No Share exist", "start annotation end, annotation has been started"};
+constexpr uint8_t kAnnoStartSteps[] = {1, 2, 3, 3, 4, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 99, 99};
 
+constexpr const char* kAnnoStopTexts[] = {
+    "user call stop annotation API", "stop share call stop annotation", "Reset call stop annotation",
+    "begin to stop annotation", "destroy annotation window", "skip annotation window destruction",
+    "send stop annotation signal to MS", "skip to send stop annotation signal", "set sub state",
+    "resume share task", "resume cursor task", "stop render", "uninit render", "stop annotation in model DSformat",
+    "notify to session for obj destruction", "callback to app for annotation state", "stop annotation end",
+    "stop failed, No Share exist", "stop annotation end, annotation has NOT been started"};
+constexpr uint8_t kAnnoStopSteps[] = {1, 1, 1, 2, 3, 3, 4, 4, 5, 6, 6, 7, 8, 9, 10, 11, 12, 99, 99};
+
+static_assert(sizeof(kAnnoStartTexts) / sizeof(kAnnoStartTexts[0]) == sizeof(kAnnoStartSteps), "anno start");
+static_assert(sizeof(kAnnoStopTexts) / sizeof(kAnnoStopTexts[0]) == sizeof(kAnnoStopSteps), "anno stop");
 static_assert(sizeof(kStartTexts) / sizeof(kStartTexts[0]) == sizeof(kStartSteps), "start table");
 static_assert(sizeof(kStopTexts) / sizeof(kStopTexts[0]) == sizeof(kStopSteps), "stop table");
 
 const JournalTable kStart = {"[Sharer][Start][Step][", kStartTexts, kStartSteps, sizeof(kStartSteps), 14};
 const JournalTable kStop = {"[Sharer][Stop][Step][", kStopTexts, kStopSteps, sizeof(kStopSteps), 15};
+const JournalTable kAnnoStart = {"[Sharer][AnnoStart][Step][", kAnnoStartTexts, kAnnoStartSteps,
+                                 sizeof(kAnnoStartSteps), 13};
 const JournalTable kAnnoStop = {"[Sharer][AnnoStop][Step][", kAnnoStopTexts, kAnnoStopSteps,
                                 sizeof(kAnnoStopSteps), 12};
 
@@ -70,6 +87,9 @@ void SsStartJournal(uint32_t entry, const std::string& detail, int32_t level) {
   Write(kStart, entry, detail, level);
 }
 void SsStopJournal(uint32_t entry, const std::string& detail, int32_t level) { Write(kStop, entry, detail, level); }
+void SsAnnoStartJournal(uint32_t entry, const std::string& detail, int32_t level) {
+  Write(kAnnoStart, entry, detail, level);
+}
 void SsAnnoStopJournal(uint32_t entry, const std::string& detail, int32_t level) {
   Write(kAnnoStop, entry, detail, level);
 }

@@ -56,11 +56,42 @@ enum SsStopStep : uint32_t {
   SS_STOP_SKIP_ALL = 21,
 };
 
-constexpr uint32_t SS_ANNO_STOP_RESET_CALL = 2;
+// Entries of the annotation start table (total 13).
+enum SsAnnoStartStep : uint32_t {
+  SS_ANNO_START_USER_CALL = 0,
+  SS_ANNO_START_BEGIN = 1,
+  SS_ANNO_START_PAUSE_TASK = 2,
+  SS_ANNO_START_PAUSE_CURSOR = 3,
+  SS_ANNO_START_CREATE_WND = 4,
+  SS_ANNO_START_SKIP_WND = 5,
+  SS_ANNO_START_SET_SUB_STATE = 6,
+  SS_ANNO_START_NOTIFY_SESSION = 7,
+  SS_ANNO_START_SEND_SIGNAL = 8,
+  SS_ANNO_START_BACKGROUND = 9,
+  SS_ANNO_START_MODEL = 10,
+  SS_ANNO_START_CALLBACK = 11,
+  SS_ANNO_START_INIT_RENDER = 12,
+  SS_ANNO_START_RENDER = 13,
+  SS_ANNO_START_END = 14,
+  SS_ANNO_START_NO_SHARE = 15,
+  SS_ANNO_START_ALREADY = 16,
+};
+
+// Entries of the annotation stop table (total 12).
+enum SsAnnoStopStep : uint32_t {
+  SS_ANNO_STOP_USER_CALL = 0,
+  SS_ANNO_STOP_SHARE_STOP_CALL = 1,
+  SS_ANNO_STOP_RESET_CALL = 2,
+  SS_ANNO_STOP_BEGIN = 3,
+  SS_ANNO_STOP_END = 16,
+  SS_ANNO_STOP_NO_SHARE = 17,
+  SS_ANNO_STOP_NOT_STARTED = 18,
+};
 
 // Writes the line of one entry at `level` (MC_LOG_* levels).
 void SsStartJournal(uint32_t entry, const std::string& detail, int32_t level = 2);
 void SsStopJournal(uint32_t entry, const std::string& detail, int32_t level = 2);
+void SsAnnoStartJournal(uint32_t entry, const std::string& detail, int32_t level = 2);
 void SsAnnoStopJournal(uint32_t entry, const std::string& detail, int32_t level = 2);
 
 // Detail brackets.

@@ -303,8 +303,13 @@ uint32_t CSsRoleViewer::StopView(uint32_t isResetView) {
   uint32_t type = 0, major = 0, sub = 0;
   GetShareState(type, major, sub);
   SS_VIEWER_LOG(MC_LOG_INFO) << "==> CSsRoleViewer::StopView()...Type:" << type << ", Major:" << major << ", Sub:" << sub;
-  // Annotation has no layer in this viewer: there is nothing to stop first.
-  LogStopStep(4, "skip stop view annotation", 0);
+  if (sub == SS_SUB_STATE_ANNO) {
+    MC_LOG(MC_LOG_INFO) << ss_viewer::StepHead("[Viewer][AnnoStop][Step][", 1, 7).c_str()
+                        << "stop view call stop annotation][NULL]";
+    LogStopStep(4, "stop view annotation", OnRecvStopAnno(0));
+  } else {
+    LogStopStep(4, "skip stop view annotation", 0);
+  }
   const uint32_t ret = StopTask();
   if (ret != 0) SS_VIEWER_LOG(MC_LOG_ERROR) << "=== CSsRoleViewer::StopView(), Call StopTask failed! ret:" << ret;
   StopTrackLog(ret);

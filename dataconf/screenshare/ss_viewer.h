@@ -45,6 +45,26 @@ constexpr uint64_t COMPT_MSG_AS_ON_RECV_AUX = 2175;
 constexpr uint32_t SS_CB_IDR = 102;
 constexpr uint64_t COMPT_MSG_AS_IDR_REQUEST = 2178;
 constexpr uint32_t SS_CB_ANNO_BG = 92;
+// The component's annotation hub (annotation started, a serialised page).
+constexpr uint32_t SS_CB_ANNO_HUB = 97;
+// No background picture for the annotation page.
+constexpr uint32_t SS_ERR_NO_ANNO_BACKGROUND = 1225;
+// A key frame awaited for the annotation background is asked for again
+// after this long (ms); the background notification's intervals.
+constexpr uint32_t SS_ANNO_KEY_FRAME_RETRY_MS = 2000;
+constexpr uint32_t SS_ANNO_BG_NOTIFY_MS = 2000;
+constexpr uint32_t SS_ANNO_BG_NOTIFY_MIN_MS = 1000;
+inline unsigned long long SsViewerPtr(const void* p) {
+  return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p));
+}
+
+// What the viewer reads of the component's annotation record: the
+// sharer's pixel densities (the vertical one in the low 16 bits of its
+// field).
+struct SsViewerAnnoStart {
+  uint16_t ppiX;
+  uint32_t ppiY;
+};
 // Stages of SHCBK_STATE_SHARE_INIT_FAIL.
 constexpr uint64_t SS_INIT_FAIL_STAGE_DECODER = 2;
 constexpr uint64_t SS_INIT_FAIL_STAGE_TASK = 4;
@@ -136,6 +156,26 @@ class CSsRoleViewer : public CSsRole {
   void PrintInfo() override;
   void PrintRenderInfo();
 
+  // Annotation (component thread). The sub state becomes 1 even when the
+  // layer could not start; 0.
+  using CSsRole::BeginAnno;
+  uint32_t BeginAnno(const SsViewerAnnoStart& record);
+  // Starts the layer over the newest decoded frame, or over a blank picture
+  // with a key-frame request when none is decoded. 0, 1202, 1206.
+  uint32_t StartAnno(uint32_t ppi);
+  uint32_t StopAnno();
+  uint32_t EndAnnoNew() override;
+  // A stop signal of the sharer (bCallback 1) or the view's stop (0).
+  uint32_t OnRecvStopAnno(uint32_t bCallback);
+  // The newest decoded frame becomes the background.
+  uint32_t UpdateAnnotBG() override;
+  uint32_t UpdatePageDe();
+  void UpdateDocId(uint32_t docId) override;
+  void SetBgColor(uint32_t colour);
+  uint32_t OnSaveAnnoChannelPic(const char* path);
+  uint32_t GetAnnoBgUpdateTime() const { return m_dwAnnoBgUpdateTime.load(); }
+  void SetRenderSizeChanged() { m_renderSizeChanged.store(1); }
+
   // Window, geometry and pictures.
   uint32_t AttachWnd(void* window, uint32_t renderMode);
   uint32_t DetachWnd(uint32_t flag);
@@ -168,9 +208,13 @@ class CSsRoleViewer : public CSsRole {
   void LogStartStep(uint8_t step, const char* text, uint32_t ret);
   void LogStopStep(uint8_t step, const char* text, uint32_t ret);
   void ReadCursor(uint32_t* pos, CSsCursorBitmap** bitmap, uint32_t* shape);
+  uint32_t RenderAnnoView(uint32_t now, uint32_t sinceDraw, uint32_t frameMode);
   uint32_t RenderPlainView(uint32_t now, uint32_t sinceDraw, uint32_t frameMode);
 
   uint64_t m_dwUserId = 0;
+  // RENDER thread: tick of the last annotation-background notification.
+  uint32_t m_lastAnnoBgNotifyTick = 0;
+  std::atomic<uint32_t> m_renderSizeChanged{0};
   CSsDecoderQel* m_pDecoder = nullptr;
   CSsCursorPlayer* m_pCursorPlayer = nullptr;
   CSsRender* m_pRender = nullptr;

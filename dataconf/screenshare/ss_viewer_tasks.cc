@@ -11,6 +11,7 @@
 #include "dataconf/mcs/mc_misc.h"
 #include "dataconf/mcs/mc_system.h"
 #include "dataconf/screenshare/ss_cursor.h"
+#include "dataconf/screenshare/ss_annotation.h"
 #include "dataconf/screenshare/ss_decoder.h"
 #include "dataconf/screenshare/ss_render.h"
 #include "dataconf/screenshare/ss_setting.h"
@@ -94,8 +95,64 @@ uint32_t CSsRoleViewer::RenderFrame() {
   const uint32_t frameMode = CSsSetting::GetInstance()->GetShareRenderFrameMode();
   uint32_t ret = 0;
   if (major == 1 && sub == 0) ret = RenderPlainView(now, sinceDraw, frameMode);
-  // Annotation draws belong to the annotation layer, which this viewer
-  // does not have: nothing is drawn in that state.
+  if (major == 1 && sub == 1) ret = RenderAnnoView(now, sinceDraw, frameMode);
+  return ret;
+}
+
+// During annotation the layer's annotated picture is drawn, the application
+// is asked to refresh the background when the screen changed, and an
+// awaited background key frame is asked for again.
+uint32_t CSsRoleViewer::RenderAnnoView(uint32_t now, uint32_t sinceDraw, uint32_t frameMode) {
+  if (m_pAnno == nullptr) return 0;
+  uint32_t ret = 0;
+  const bool due = sinceDraw > SS_RENDER_FORCE_MS || (frameMode == 0 && WaitForAnnoUpdateEvent(SS_RENDER_PERIOD_MS) != 0);
+  if (due) {
+    ResetAnnoUpdateEvent();
+    uint32_t type = 0, major = 0, sub = 0;
+    GetShareState(type, major, sub);
+    if (major != 1 || sub != 1) {
+      SS_VTASK_LOG(MC_LOG_WARNING) << "E== CSsRoleViewer::RenderFrame() ANNO State Change!  Major = " << major
+                                   << ", Sub = " << sub;
+      return SS_ERR_INVALIDSTATE;
+    }
+    ClearAnnoChanged();
+    SsFrameSlot* frame = m_pAnno->LockAnnoFrame();
+    if (frame != nullptr && frame->pBuffer != nullptr && m_dwAnnoBgUpdateTime.load() == 0 && m_pRender != nullptr) {
+      uint32_t pos = 0, shape = SS_CURSOR_SHAPE_HIDDEN;
+      CSsCursorBitmap* bitmap = nullptr;
+      ReadCursor(&pos, &bitmap, &shape);
+      uint8_t result[16] = {};
+      ret = m_pRender->RendeFrame(frame, pos, bitmap, 0, result);
+      if (ret != 0) SS_VTASK_LOG(MC_LOG_ERROR) << "=== CSsRoleViewer::RenderFrame(), Call RendeFrame failed!  ret:" << ret;
+    }
+    m_pAnno->UnlockAnnoFrame();
+    m_lastAnnoRenderTick.store(now);
+  }
+  const uint32_t sinceNotify = now - m_lastAnnoBgNotifyTick;
+  if (sinceNotify > SS_ANNO_BG_NOTIFY_MS ||
+      ((frameMode != 1 || sinceNotify >= SS_ANNO_BG_NOTIFY_MIN_MS) && WaitForFrameUpdateEvent(0) != 0)) {
+    m_lastAnnoBgNotifyTick = now;
+    ResetFrameUpdateEvent();
+    uint64_t sharer = GetUserNo();
+    Notify(SS_CB_ANNO_BG, 0, 0, 0, &sharer, sizeof(sharer));
+  }
+  if (m_renderSizeChanged.load() == 1) {
+    SsRenderSize size{};
+    CSsSetting::GetInstance()->GetAndroidRenderSize(&size);
+    const DsSize display{size.x, size.y};
+    ret = m_pAnno->UpdateDispSize(&display);
+    m_renderSizeChanged.store(0);
+  }
+  const uint32_t awaited = m_dwAnnoBgUpdateTime.load();
+  const uint32_t tick = get_tick_count();
+  if (awaited != 0 && tick - awaited > SS_ANNO_KEY_FRAME_RETRY_MS) {
+    SS_VTASK_LOG(MC_LOG_WARNING) << "=== CSsRoleViewer::RenderFrame() Request Key Frmae again, Last:" << awaited
+                                 << ", Now:" << tick;
+    uint64_t sharer = GetUserNo();
+    Notify(SS_CB_IDR, COMPT_MSG_AS_IDR_REQUEST, 0, 0, &sharer, sizeof(sharer));
+    m_dwAnnoBgUpdateTime.store(0);
+    SS_VTASK_LOG(MC_LOG_INFO) << "CSsRoleViewer::RenderFrame() ReqKeyFrame m_dwAnnoBgUpdateTime: " << 0;
+  }
   return ret;
 }
 

@@ -47,6 +47,9 @@ class IShareSource {
   virtual void OnStopShare() = 0;
   virtual void OnRecvStart(IComponentASSink*, const void*) {}
   virtual void OnStopRecv() {}
+  // SH_GetNegotiateData: the codecs this side can take (the record the
+  // conference passes, SsNegotiateInfo).
+  virtual void OnGetNegotiateData(SsNegotiateInfo*) {}
 };
 
 // What the document-share and screen-share fakes share: the script they
@@ -483,7 +486,7 @@ class FakeAsComponent : public FakeComBase<IComponentAS> {
   void SH_SetFrameRate(uint32_t frame_rate) override { Op<void>("SH_SetFrameRate", frame_rate); }
   void SH_SetEncoderMethod(uint32_t method) override { Op<void>("SH_SetEncoderMethod", method); }
   void SH_SetSurfaceViewHandle(uint64_t handle) override { Op<void>("SH_SetSurfaceViewHandle", handle); }
-  uint32_t SH_GetNegotiateData(SsNegotiateInfo* info) override { return Op("SH_GetNegotiateData", info); }
+  uint32_t SH_GetNegotiateData(SsNegotiateInfo* info) override;
   uint32_t SH_SetNegotiateData(const SsNegotiateInfo* info) override { return Op("SH_SetNegotiateData", info); }
   uint32_t SH_GetShareData(void* share_data) override { return Op("SH_GetShareData", share_data); }
   uint32_t SH_UpdateShare() override { return Op("SH_UpdateShare"); }
@@ -680,6 +683,12 @@ inline uint32_t FakeAsComponent::SH_Start_Share() {
 inline uint32_t FakeAsComponent::SH_Recv_Start(const void* recv_record) {
   const uint32_t result = Op("SH_Recv_Start", recv_record);
   if (result == 0 && m_script->share_source != nullptr) m_script->share_source->OnRecvStart(m_sink, recv_record);
+  return result;
+}
+
+inline uint32_t FakeAsComponent::SH_GetNegotiateData(SsNegotiateInfo* info) {
+  const uint32_t result = Op("SH_GetNegotiateData", info);
+  if (result == 0 && m_script->share_source != nullptr) m_script->share_source->OnGetNegotiateData(info);
   return result;
 }
 

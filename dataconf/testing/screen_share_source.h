@@ -12,7 +12,8 @@
 // pictures for the test to compare with the generated ones.
 //
 // Plug it into the screen-share fake (FakeComponentScript::share_source) to
-// have SH_Start_Share, SH_Stop, SH_Recv_Start and SH_Stop_Recv drive it, or
+// have SH_Start_Share, SH_Stop, SH_Recv_Start and SH_Stop_Recv drive it
+// (and SH_GetNegotiateData answer with its codec and payload type), or
 // call Start, Stop, StartViewing and StopViewing directly. The engine must
 // be initialised (OXE_V_Engine_Init). One thread at a time, except that the
 // decoder's thread hands over the pictures it keeps.
@@ -30,6 +31,7 @@
 
 #include "dataconf/component_contract.h"
 #include "dataconf/testing/fake_components.h"
+#include "media/dataconf/conf_negotiate_record.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_engine.h"
 #include "video_engine/engine/oxe_video_records.h"
@@ -65,6 +67,8 @@ struct ShareRecvRecord {
 static_assert(sizeof(ShareRecvRecord) == 40, "the receive record is 40 bytes");
 static_assert(offsetof(ShareRecvRecord, decoderHandle) == 16, "decoder handle at 16");
 
+// Where the sharing user's number sits in the view record of a receive start.
+constexpr size_t kViewRecordSharerAt = 8;
 constexpr uint32_t kShareMsgRecvAux = 2175;
 constexpr uint32_t kShareMsgStartAux = 2176;
 constexpr int32_t kShareCodecWordScc = 0;
@@ -139,12 +143,40 @@ class ScreenShareSource : public IShareSource {
   }
   void OnStopShare() override { Stop(); }
   // IShareSource: the fake's SH_Recv_Start and SH_Stop_Recv.
+  // The record is the conference's view record (24 bytes): width, height,
+  // then the sharing user's number.
   void OnRecvStart(IComponentASSink* sink, const void* recvRecord) override {
     uint64_t sharer = m_settings.sharerUserNo;
-    if (recvRecord != nullptr) std::memcpy(&sharer, recvRecord, sizeof(sharer));
+    if (recvRecord != nullptr) {
+      std::memcpy(&sharer, static_cast<const uint8_t*>(recvRecord) + kViewRecordSharerAt, sizeof(sharer));
+    }
     if (StartViewing() == 0) ReportRecv(sink, sharer);
   }
   void OnStopRecv() override { StopViewing(); }
+  // IShareSource: the fake's SH_GetNegotiateData. The one codec this side
+  // encodes and decodes, under the share's payload type, in both arrays
+  // (the record is the conference's negotiation record).
+  void OnGetNegotiateData(SsNegotiateInfo* info) override {
+    ConfNegotiateRecord* record = reinterpret_cast<ConfNegotiateRecord*>(info);
+    if (record == nullptr) return;
+    ConfNegotiateCodec codec;
+    std::memset(&codec, 0, sizeof(codec));
+    codec.codec = m_settings.h264Only ? kShareCodecWordH264 : kShareCodecWordScc;
+    codec.payload_type = m_settings.payloadType;
+    codec.frame_size = (m_settings.width / 16) * (m_settings.height / 16);
+    codec.mb_rate = codec.frame_size * m_settings.frameRate;
+    const uint8_t room = record->dec_count;
+    record->dec_count = 0;
+    if (record->dec_codecs != nullptr && room > 0) {
+      record->dec_codecs[0] = codec;
+      record->dec_count = 1;
+    }
+    record->enc_count = 0;
+    if (record->enc_codecs != nullptr) {
+      record->enc_codecs[0] = codec;
+      record->enc_count = 1;
+    }
+  }
 
   // ---- viewer ----
   // Creates and starts the decoder channel: 0 or the engine's code.

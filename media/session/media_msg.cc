@@ -429,6 +429,11 @@ void CMediaMsg::SetMsgProcs(const MediaMsgProcs& procs) {
   Gates()[kAudioGate].procedure.store(procs.audio);
 }
 
+void CMediaMsg::SetDataConfProcIfUnset(QARN_MSG_Handler procedure) {
+  QARN_MSG_Handler none = nullptr;
+  g_dataConfProc.compare_exchange_strong(none, procedure);
+}
+
 void CMediaMsg::SetStartWaitForTesting(const MediaMsgStartWait& wait) {
   g_startState.store(wait.queueState);
   g_startSleep.store(wait.sleepMs);

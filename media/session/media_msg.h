@@ -179,6 +179,10 @@ class CMediaMsg {
   // Installs the queue procedures (any thread; takes effect for the next
   // message).
   static void SetMsgProcs(const MediaMsgProcs& procs);
+  // Sets the data-conference queue's procedure unless one is set already,
+  // so a process that starts only the data conference still has its
+  // queued session operations (creation, deferred deletion) handled.
+  static void SetDataConfProcIfUnset(QARN_MSG_Handler procedure);
 
   // Test control: how Init waits for the workers. Null members restore the
   // bus's QARN_MSG_GetState and QARN_Sleep.

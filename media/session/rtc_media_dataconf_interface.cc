@@ -261,6 +261,7 @@ extern "C" int32_t MEDIA_DataConf_Init(const void* pstConfig) {
     FRONT_LOG(kLogInfo, "Leave.Already initialized");
     return kFrontOk;
   }
+  CMediaMsg::SetDataConfProcIfUnset(CMediaDataConf::ProcessQARNMsg);
   g_MediaMsg.DataConfInit();
   CMediaDataConf::OpenMediaLog(pstConfig);
   FRONT_LOG(kLogInfo, "Leave");

@@ -306,8 +306,10 @@ void CRTCVideo::VideoSvcDecoderRecvRtcpPacket(const uint8_t* packet, uint32_t le
   }
   if (buf[1] == kRtcpTypeSR) {
     // A report with several blocks reaches the tracks as the compound of its
-    // first block; otherwise as it came.
+    // first block; otherwise as it came. The tracks change under the
+    // tables' lock on "rtc_m_v".
     const bool several = (buf[0] & vrecv::kRtcpCountMask) >= 2;
+    CRTCAutoLock hold(&m_streamLock);
     for (uint32_t i = 0; i < RTCV_MAX_DOWN_STREAM_NUM; ++i) {
       CRTCVideoDownStream* track = m_pVideoDownStreams[i];
       if (track == nullptr) {
@@ -330,6 +332,10 @@ void CRTCVideo::VideoSvcDecoderRecvRtcpPacket(const uint8_t* packet, uint32_t le
 }
 
 void CRTCVideo::RecvRtcpPacketToStream(RtcpSingleStreamPkt* packets, uint32_t count) {
+  // "rtc_m_v" clears and reopens the streams under the tables' lock; held
+  // here from the SSRC match until the stream has taken its compound, a
+  // stream is seen whole and stays open while it handles it.
+  CRTCAutoLock hold(&m_streamLock);
   for (uint32_t n = 0; n < count; ++n) {
     RtcpSingleStreamPkt& compound = packets[n];
     bool decided = false;

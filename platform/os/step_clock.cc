@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 
 namespace platform {
 namespace os {
@@ -15,8 +16,19 @@ namespace {
 std::atomic<int64_t> g_virtualUs{-1};
 
 std::atomic<uint32_t> g_outstanding{0};
-std::mutex g_servedLock;
-std::condition_variable g_served;
+
+// Static storage, never destroyed: perpetual threads (the "main queue" among
+// them) mark hand-overs served while the process exits, after the static
+// destructors have run.
+struct ServedSignal {
+  std::mutex lock;
+  std::condition_variable cv;
+};
+ServedSignal& TheServedSignal() {
+  alignas(ServedSignal) static unsigned char storage[sizeof(ServedSignal)];
+  static ServedSignal* const signal = new (storage) ServedSignal();
+  return *signal;
+}
 
 }  // namespace
 
@@ -52,8 +64,9 @@ void HandOverCount::Served(uint32_t taken) {
   if (taken == 0) return;
   if (g_outstanding.fetch_sub(taken, std::memory_order_acq_rel) == taken) {
     // Taking the lock orders the notification after a waiter's check.
-    std::lock_guard<std::mutex> hold(g_servedLock);
-    g_served.notify_all();
+    ServedSignal& served = TheServedSignal();
+    std::lock_guard<std::mutex> hold(served.lock);
+    served.cv.notify_all();
   }
 }
 
@@ -63,8 +76,9 @@ void HandOverCount::ServedOne() {
 }
 
 bool WaitForHandOversServed(int64_t boundMs) {
-  std::unique_lock<std::mutex> hold(g_servedLock);
-  return g_served.wait_for(hold, std::chrono::milliseconds(boundMs), [] {
+  ServedSignal& served = TheServedSignal();
+  std::unique_lock<std::mutex> hold(served.lock);
+  return served.cv.wait_for(hold, std::chrono::milliseconds(boundMs), [] {
     return g_outstanding.load(std::memory_order_acquire) == 0;
   });
 }

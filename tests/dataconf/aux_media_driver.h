@@ -38,6 +38,7 @@
 #include "media/api/rtc_media_api.h"
 #include "media/dataconf/rtc_aux_manager.h"
 #include "media/dataconf/rtc_aux_monitor.h"
+#include "media/dataconf/rtc_aux_share_records.h"
 #include "media/dataconf/wuj_conf_entry_points.h"
 #include "support/commonlib/time_taken/time_taken.h"
 #include "support/msg/rel_timer.h"
@@ -57,6 +58,7 @@ struct DriverOptions {
   uint32_t session_id = 4;    // the conference session (and media room) id
   std::string log_dir;        // the media and aux logs
   MEDIA_SEND_PACKET_FUNC send = nullptr;
+  bool video = false;         // MEDIA_Init loads the video engine and the SRTP library
 };
 
 class AuxMediaDriver {
@@ -70,6 +72,7 @@ class AuxMediaDriver {
     m_tap = *WujConfExportEntryPoints();
     m_tap.wuj_conf_new = &TapNew;
     m_tap.wuj_conf_heartbeat = &TapHeartbeat;
+    m_tap.wuj_conf_as_message_callback_fun = &TapShareMsg;
     m_before = WujConfSetEntryPoints(&m_tap);
   }
   ~AuxMediaDriver() {
@@ -94,6 +97,7 @@ class AuxMediaDriver {
     log.logSizeMB = 4;
     if (MEDIA_SetMediaLog(&log) != 0) return Failed("MEDIA_SetMediaLog");
     MEDIA_INIT_PARAMS init{};
+    init.bVideoEnable = options.video ? 1 : 0;
     if (MEDIA_Init(&init) != MEDIA_SUCCESS) return Failed("MEDIA_Init");
     if (MEDIA_CreateSessionByType(&m_session, 0) != 0) return Failed("MEDIA_CreateSessionByType");
     AuxNegotiateData negotiate{};
@@ -164,7 +168,16 @@ class AuxMediaDriver {
   }
 
   uint64_t heartbeats() const { return s_heartbeats.load(); }
+  // The media session (MEDIA_CreateSessionByType).
+  uint32_t session() const { return m_session; }
   uint64_t virtual_ms() const { return m_now.load() - m_started; }
+  // The share streams' messages to the conference (wuj_conf_as_message_
+  // callback_fun) of id `msgId`: how many came, and the 32-bit value the
+  // last one carried.
+  static uint32_t ShareMsgCount(uint16_t msgId) { return msgId < kShareMsgSlots ? s_shareMsgs[msgId].load() : 0; }
+  static uint32_t ShareMsgValue(uint16_t msgId) {
+    return msgId < kShareMsgSlots ? s_shareMsgValues[msgId].load() : 0;
+  }
   // Reports of a blocked "MAIN" (sub-code 38).
   uint32_t blocked_reports() const { return s_events[kAuxSubCodeMainThreadBlocked].load(); }
 
@@ -222,7 +235,11 @@ class AuxMediaDriver {
     if (event == nullptr || event->eventId != kAuxEventId || event->data == nullptr) return;
     const MEDIA_AUX_EVENT_INFO* info = static_cast<const MEDIA_AUX_EVENT_INFO*>(event->data);
     if (info->auxEventType < kEventSlots) s_events[info->auxEventType].fetch_add(1);
-    std::free(info->payload);  // the application's to free
+    // The application's to free, a track record with the copy it holds.
+    if (info->auxEventType == kAuxSubCommonTrack && info->payload != nullptr) {
+      std::free(static_cast<AuxCommonTrack*>(info->payload)->data);
+    }
+    std::free(info->payload);
   }
   static void OnConfMsg(uint64_t handle, uint32_t msg_id, uint32_t value1, int64_t value2, const void* data,
                         uint32_t length) {
@@ -240,7 +257,21 @@ class AuxMediaDriver {
     return result;
   }
 
+  static uint32_t TapShareMsg(uint64_t handle, uint32_t isSharer, uint64_t userNo, uint16_t msgId,
+                              const void* data) {
+    if (msgId < kShareMsgSlots) {
+      uint32_t value = 0;
+      if (data != nullptr) memcpy(&value, data, sizeof(value));
+      s_shareMsgValues[msgId].store(value);
+      s_shareMsgs[msgId].fetch_add(1);
+    }
+    return wuj_conf_as_message_callback_fun(handle, isSharer, userNo, msgId, data);
+  }
+
   static constexpr uint32_t kEventSlots = 64;
+  static constexpr uint16_t kShareMsgSlots = 256;
+  static inline std::atomic<uint32_t> s_shareMsgs[kShareMsgSlots] = {};
+  static inline std::atomic<uint32_t> s_shareMsgValues[kShareMsgSlots] = {};
   static inline AuxMediaDriver* s_current = nullptr;
   static inline std::atomic<WujConfUserCallback> s_media{nullptr};
   static inline std::atomic<uint64_t> s_heartbeats{0};

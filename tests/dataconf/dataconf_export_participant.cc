@@ -31,10 +31,16 @@
 // on virtual time, and their answers must keep its watch clear throughout
 // and for 15 s more at the end. No viewer, annotation or document walk.
 //
+// With --share 1 as well, the media layer's screen share follows the
+// messages (aux_share_run.h): participant 1 shares, participant 2 views,
+// SRTP on with the keys of --sharer-key and --viewer-key (hex, 30 bytes);
+// the screen's RTP and RTCP travel through the relay as kinds 4 and 5.
+//
 //   dataconf_export_participant --relay-port P --number N --dump FILE
 //                               [--participants 2] [--objects 8]
 //                               [--messages 5000] [--log-dir DIR]
-//                               [--media 1]
+//                               [--media 1] [--share 1 --sharer-key HEX
+//                               --viewer-key HEX [--viewer-kbps N]]
 // Exit code 0 when every mirror and message arrived whole within the limit,
 // every heartbeat came back and nothing was left behind.
 #include <unistd.h>
@@ -62,6 +68,7 @@
 #include "dataconf/mcs/mc_session.h"
 #include "dataconf/testing/fake_components.h"
 #include "tests/dataconf/aux_media_driver.h"
+#include "tests/dataconf/aux_share_run.h"
 #include "tests/dataconf/export_annotation_walk.h"
 #include "tests/dataconf/relay_socket.h"
 #include "tests/dataconf/relay_wire.h"
@@ -79,6 +86,10 @@ struct Options {
   std::string dump = "mirror.txt";
   std::string log_dir;
   bool media = false;
+  bool share = false;
+  std::string sharer_key;
+  std::string viewer_key;
+  uint32_t viewer_kbps = 700;
 };
 
 Options g_options;
@@ -133,7 +144,15 @@ void NoteUserFrame(const uint8_t* frame, uint32_t length) {
 
 // The media layer's send function: its data channel's framed PDUs (kind 6).
 long MediaSend(uint32_t, uint32_t kind, const uint8_t* data, uint32_t length) {
-  if (kind != MEDIA_PACKET_DATA || length > 1500) return 0;
+  if (length > 1500) return 0;
+  if (kind == MEDIA_PACKET_AUX_RTP || kind == MEDIA_PACKET_AUX_RTCP || kind == MEDIA_PACKET_AUX_KEEPALIVE) {
+    uint8_t buffer[1 + 1500];
+    buffer[0] = static_cast<uint8_t>(kind);
+    memcpy(buffer + 1, data, length);
+    SendDatagram(buffer, 1 + length);
+    return 0;
+  }
+  if (kind != MEDIA_PACKET_DATA) return 0;
   NoteUserFrame(data, length);
   uint8_t buffer[1 + 1500];
   buffer[0] = kKindData;
@@ -346,6 +365,16 @@ class ExportParticipant {
  public:
   ExportParticipant() : conference_(&components_, &ParticipantSession::Make), walk_(&components_) {
     if (g_options.media) media_.reset(new aux_media::AuxMediaDriver(&conference_));
+    if (g_options.media && g_options.share) {
+      aux_share::Settings settings;
+      settings.sharer = g_options.number == 1;
+      settings.sharerKey = aux_share::FromHex(g_options.sharer_key);
+      settings.viewerKey = aux_share::FromHex(g_options.viewer_key);
+      settings.viewerMaxKbps = g_options.viewer_kbps;
+      settings.send = MediaSend;
+      settings.barrier = [this](const char* stage) { return Barrier(finishes_.load() + 1, stage); };
+      share_.reset(new aux_share::AuxShareRun(settings, &components_));
+    }
   }
   int Run();
 
@@ -373,6 +402,8 @@ class ExportParticipant {
   bool Work();
   // The media layer's rounds: the messages' second half encrypted.
   bool WorkEncrypted(ParticipantSession* session);
+  // The media layer's screen share (--share).
+  bool Share();
   bool Finish();
   bool FinishExports();
   // "MAIN": the screen-share component's reports of a viewer.
@@ -382,6 +413,7 @@ class ExportParticipant {
   dc_testing::FakeComponentScript components_;
   dc_testing::ExportConference conference_;
   std::unique_ptr<aux_media::AuxMediaDriver> media_;  // with --media
+  std::unique_ptr<aux_share::AuxShareRun> share_;     // with --share, until the media layer has ended
   export_walk::ExportAnnotationWalk walk_;
   std::thread receiver_;
   std::atomic<bool> stop_{false};
@@ -426,6 +458,10 @@ void ExportParticipant::Receive() {
     if (got == 0) continue;
     if (buffer[0] == kKindStart) start_.store(true);
     if (buffer[0] == kKindFinish) finishes_.fetch_add(1);
+    if (media_ && (buffer[0] == kKindAuxRtp || buffer[0] == kKindAuxRtcp) && got > 1) {
+      MEDIA_Aux_DataConf_RecvPacket(media_->session(), buffer[0], buffer.data() + 1, static_cast<uint32_t>(got - 1));
+      continue;
+    }
     if (buffer[0] != kKindData || got <= 1) continue;
     if (media_) {
       g_decrypts.fetch_add(1);  // counted as handed over: the channel decrypts
@@ -459,6 +495,7 @@ bool ExportParticipant::StartMedia() {
   options.session_id = kSessionId;
   options.log_dir = g_options.log_dir;
   options.send = MediaSend;
+  options.video = share_ != nullptr;
   const uint64_t handle = media_->Start(options);
   g_handle.store(handle);
   return Stage(handle != 0, "the media layer's join");
@@ -545,6 +582,8 @@ bool ExportParticipant::WorkEncrypted(ParticipantSession* session) {
   return true;
 }
 
+bool ExportParticipant::Share() { return share_->Run(media_->session()); }
+
 bool ExportParticipant::Finish() {
   if (!media_) return FinishExports();
   bool ok = Stage(conference_.CloseSession([this](const std::function<bool()>& done) {
@@ -590,7 +629,9 @@ bool ExportParticipant::FinishExports() {
 
 int ExportParticipant::Run() {
   bool ok = Start() && Work();
+  if (ok && share_) ok = Stage(Share(), "the screen share");
   ok = Finish() && ok;
+  share_.reset();
   if (!rtc_testing::WaitUntil([] { return LibraryThreads() == 0; })) {
     fprintf(stderr, "export participant %d: %d threads of the library left\n", g_options.number, LibraryThreads());
     ok = false;
@@ -614,6 +655,10 @@ int main(int argc, char** argv) {
     if (name == "--dump") o.dump = argv[i + 1];
     if (name == "--log-dir") o.log_dir = argv[i + 1];
     if (name == "--media") o.media = atoi(argv[i + 1]) != 0;
+    if (name == "--share") o.share = atoi(argv[i + 1]) != 0;
+    if (name == "--sharer-key") o.sharer_key = argv[i + 1];
+    if (name == "--viewer-key") o.viewer_key = argv[i + 1];
+    if (name == "--viewer-kbps") o.viewer_kbps = static_cast<uint32_t>(atoi(argv[i + 1]));
   }
   if (!g_socket.Open(o.relay_port)) return 1;
   int result = 1;

@@ -252,7 +252,10 @@ void Relay::Forward(Participant& to, const uint8_t* data, size_t length) {
 }
 
 void Relay::HandleAux(Participant* from, const uint8_t* data, size_t length) {
-  if (data[0] == kKindKeepAlive || length == 1) {
+  // The media layer's empty packets toward the server (an RTP or RTCP
+  // header whose version is not 2) keep its binding open and go nowhere.
+  const bool emptyPacket = length > 1 && (data[1] >> 6) != 2;
+  if (data[0] == kKindKeepAlive || length == 1 || emptyPacket) {
     ++keep_alives_;
     return;
   }

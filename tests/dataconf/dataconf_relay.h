@@ -29,7 +29,8 @@
 //   and goes unchanged to every other participant; RTCP goes from the
 //   sharer to every other participant and from a viewer to the sharer
 //   (to every other participant while no sharer is known). An empty kind 4
-//   or 5 and kind 9 (the STUN keep-alive) are keep-alives toward the
+//   or 5, one whose header's version is not 2 (the media layer's empty
+//   packet) and kind 9 (the STUN keep-alive) are keep-alives toward the
 //   server: dropped and counted. With --aux-dump every kind-4 packet the
 //   relay saw is appended to that file as a 32-bit big-endian length and
 //   the packet, for an independent check of its protection.

@@ -1,13 +1,16 @@
 // The text stream, its masking appenders, the log glue and the tokenizer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "dataconf/mcs/mc_log.h"
 #include "dataconf/mcs/mc_text_stream.h"
 #include "dataconf/mcs/split_util.h"
 #include "dataconf/mcs/testing/mc_log_capture.h"
+#include "support/testing/wait_until.h"
 
 namespace mc_text_stream_test {
 
@@ -111,6 +114,21 @@ TEST(McTextStreamTest, AssertionRecordAndRawLogGoToAuxNormal) {
   EXPECT_EQ(lines[0].text, "[mc_object.cc: 42] failed m_magic == 5621");
   EXPECT_EQ(lines[1].level, MC_LOG_ERROR);
   EXPECT_EQ(lines[1].text, "plain");
+}
+
+TEST(McTextStreamTest, CaptureMayEndWhileAnotherThreadLogs) {
+  std::atomic<bool> stop{false};
+  std::thread logger([&] {
+    while (!stop.load()) mc_write_log(MC_LOG_DEBUG, "busy");
+  });
+  for (int round = 0; round < 200; ++round) {
+    auto* capture = new mc_testing::LogCapture();
+    ASSERT_TRUE(rtc_testing::WaitUntil([&] { return capture->Count("busy") > 0; }))
+        << "the other thread's lines reach the capture";
+    delete capture;  // the logger is still logging: nothing may reach it now
+  }
+  stop = true;
+  logger.join();
 }
 
 TEST(McTextStreamTest, SplitKeepsNonEmptyPieces) {

@@ -50,21 +50,24 @@ class Component : public CSsSessionComponent {
   }
   uint32_t HandleAnnoAdd(uint64_t sharer, MC_Reg_Edit* edit, uint32_t annot_id, const void*, uint32_t laser) override {
     Push("add", sharer, annot_id, edit != nullptr ? edit->get_obj_name() : "", nullptr, 0, laser);
-    return 0;
+    return forward != nullptr ? forward->HandleAnnoAdd(sharer, edit, annot_id, nullptr, laser) : 0;
   }
   uint32_t HandleAnnoUpdate(uint64_t sharer, const char* name, const uint8_t* data, uint32_t length, uint32_t flag1,
                             uint32_t) override {
     Push("update", sharer, length, name, data, length, flag1);
-    return 0;
+    return forward != nullptr ? forward->HandleAnnoUpdate(sharer, name, data, length, flag1, 0) : 0;
   }
   uint32_t HandleAnnoDelete(uint64_t sharer, uint32_t annot_id, uint32_t) override {
     Push("delete", sharer, annot_id, "", nullptr, 0, 0);
-    return 0;
+    return forward != nullptr ? forward->HandleAnnoDelete(sharer, annot_id, 0) : 0;
   }
   std::vector<Received> Calls() {
     std::lock_guard<std::mutex> hold(mutex_);
     return calls_;
   }
+  // Where annotation events go on after being recorded (the component's
+  // routing to a role), if set.
+  CSsSessionComponent* forward = nullptr;
   size_t Count(const std::string& op) {
     size_t n = 0;
     for (const Received& r : Calls()) n += r.op == op;
@@ -169,6 +172,68 @@ class SsLinkedSessionsTest : public ::testing::Test {
     uint32_t length = r.length;
     if (imcc_data_add_t120_header(from, 0, frame.data(), &length, static_cast<uint32_t>(frame.size())) != 0) return;
     imcc_data_recv_package(to, frame.data(), length);
+  }
+  // The registry server: gives the key registered by A an id and announces
+  // it to both (A confirms, B learns of it).
+  void ServeKey(const std::string& name, uint16_t key_id) {
+    IMCC_Key_Confirm cfm = {};
+    snprintf(cfm.key_name, sizeof(cfm.key_name), "%s", name.c_str());
+    cfm.key_id = key_id;
+    session_a_->handle_msg(IMCC_CB_REGISTER_KEY_CONFIRM, &cfm);
+    IMCC_Pdu_Reg_Register_Key_Ind ind;
+    snprintf(ind.key_name, sizeof(ind.key_name), "%s", name.c_str());
+    ind.key_id = key_id;
+    ServerToB(MC_PDU_REG_REGISTER_KEY_IND, ind);
+  }
+  // A server PDU for B, on the link A's PDUs take.
+  void ServerToB(uint8_t type, const MC_Pdu& body) {
+    MC_Packet packet;
+    ASSERT_EQ(encode_core_reg_pdu(&packet, 0, 0, 5, true, 1, MC_SEG_WHOLE, type, &body), MC_RESULT_OK);
+    std::vector<uint8_t> frame(packet.m_data_length + MC_UDP_HEADER_SIZE);
+    memcpy(frame.data(), packet.m_data, packet.m_data_length);
+    uint32_t length = packet.m_data_length;
+    ASSERT_EQ(imcc_data_add_t120_header(a_, 0, frame.data(), &length, static_cast<uint32_t>(frame.size())), 0);
+    imcc_data_recv_package(b_, frame.data(), length);
+  }
+  // ... and an object: confirmed to A with its id, announced to both.
+  void ServeObject(const std::string& key_name, uint16_t key_id, const std::string& name, uint32_t obj_id) {
+    ConfirmObjectToA(key_name, key_id, name, obj_id);
+    AnnounceObjectToB(key_name, key_id, name, obj_id);
+  }
+  // The two halves: A's confirmation and announcement, B's announcement.
+  void ConfirmObjectToA(const std::string& key_name, uint16_t key_id, const std::string& name, uint32_t obj_id) {
+    IMCC_Obj_Confirm_Entry entry = {};
+    entry.obj_type = MC_REG_TYPE_EDIT;
+    snprintf(entry.obj_name, sizeof(entry.obj_name), "%s", name.c_str());
+    entry.obj_id = obj_id;
+    IMCC_Obj_Confirm cfm = {};
+    cfm.key_id = key_id;
+    cfm.number_of_objects = 1;
+    cfm.objects = &entry;
+    session_a_->handle_msg(IMCC_CB_REGISTER_OBJ_CONFIRM, &cfm);
+    MC_Reg_Obj_Record record;
+    record.type = MC_REG_TYPE_EDIT;
+    snprintf(record.name, sizeof(record.name), "%s", name.c_str());
+    record.obj_id = obj_id;
+    MC_Reg_Obj_Record* records[1] = {&record};
+    IMCC_Obj_Indication ind = {};
+    snprintf(ind.key_name, sizeof(ind.key_name), "%s", key_name.c_str());
+    ind.key_id = key_id;
+    ind.number_of_objects = 1;
+    ind.objects = records;
+    session_a_->handle_msg(IMCC_CB_REGISTER_OBJ_INDICATION, &ind);
+  }
+  void AnnounceObjectToB(const std::string& key_name, uint16_t key_id, const std::string& name, uint32_t obj_id) {
+    IMCC_Pdu_Reg_Register_Obj_Req to_b;
+    snprintf(to_b.key_name, sizeof(to_b.key_name), "%s", key_name.c_str());
+    to_b.key_id = key_id;
+    to_b.number_of_objects = 1;
+    MC_Reg_Obj_Record* copy = new MC_Reg_Obj_Record();
+    copy->type = MC_REG_TYPE_EDIT;
+    snprintf(copy->name, sizeof(copy->name), "%s", name.c_str());
+    copy->obj_id = obj_id;
+    to_b.objects = new MC_Reg_Obj_Record*[1]{copy};
+    ServerToB(MC_PDU_REG_REGISTER_OBJ_IND, to_b);
   }
   static constexpr uint32_t kUserA = 26;
   static constexpr uint32_t kUserB = 27;

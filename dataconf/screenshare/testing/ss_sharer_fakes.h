@@ -176,7 +176,11 @@ class FakeEncoder : public CSsEncoder {
     lastRate = rate;
     return 0;
   }
-  uint32_t InputContrlData(const uint8_t*, uint32_t) override { return 0; }
+  uint32_t InputContrlData(const uint8_t* data, uint32_t size) override {
+    std::lock_guard<std::mutex> hold(mutex);
+    controlData.emplace_back(data, data + size);
+    return controlData.size() <= controlResults.size() ? controlResults[controlData.size() - 1] : 0;
+  }
   uint32_t EnableHardEncoder(uint32_t flag) override {
     ++hardSwitches;
     lastHard = flag;
@@ -207,6 +211,8 @@ class FakeEncoder : public CSsEncoder {
   std::mutex mutex;
   std::vector<EncodedCall> calls;
   std::function<void()> onEncode;
+  std::vector<std::vector<uint8_t>> controlData;
+  std::vector<uint32_t> controlResults;  // per control PDU, 0 beyond
   bool record = true;  // off: takes frames without keeping anything (benchmarks)
   uint32_t initResult = 0;
   uint32_t encodeResult = 0;
@@ -241,10 +247,25 @@ class TestSharer : public CSsRoleSharer {
   }
   // A ring the test owns (reset to null before the sharer goes).
   void SetFrameDataForTest(CSsFrameData* ring) { m_pFrameData = ring; }
+  // The role without its annotation layer.
+  void DropAnnotationForTest() {
+    delete m_pAnno;
+    m_pAnno = nullptr;
+  }
+  // Renders come from `makeRender` when set (owned by the sharer).
+  std::function<CSsRender*()> makeRender;
+  // The capture manager's answers for the stall detector.
+  std::atomic<bool> captureRunning{true};
+  std::atomic<uint32_t> captureFrames{0};
 
  protected:
   CSsCapture* NewCapture() override { return makeCapture ? makeCapture() : nullptr; }
   CSsEncoder* NewEncoder() override { return makeEncoder ? makeEncoder() : nullptr; }
+  CSsRender* NewSharerRender(uint32_t type) override {
+    return makeRender ? makeRender() : CSsRoleSharer::NewSharerRender(type);
+  }
+  bool CaptureRunning(uint32_t) override { return captureRunning.load(); }
+  uint32_t CaptureFrameCount(uint32_t) override { return captureFrames.load(); }
 };
 
 // Remote-control players that hand each record straight back to the

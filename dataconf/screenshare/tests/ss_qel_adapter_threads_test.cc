@@ -79,6 +79,11 @@ TEST_F(QelAdapterThreads, ComponentTaskEngineAndNcThreadsShareTheAdapter) {
   for (std::thread& t : threads) t.join();
   ncStop = true;
   nc.join();
+  // The relayed encoder errors name `param`, which is still the adapter's
+  // current encoder record: deliver every one of them while it lives (a slow
+  // "NC" thread leaves a backlog that would otherwise reach it from the
+  // engine's destruction, after this scope).
+  while (nc_->message_count() > 0) Beat();
   EXPECT_EQ(finished.load(), 3);
   EXPECT_GE(g_roleCalls.load(), 2 * kRounds) << "size changes reach the role on the engine thread";
   tmmbr->Reinit();

@@ -4,7 +4,10 @@
 // the engine's messages, remote-control input and the CPU verdict.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "dataconf/screenshare/ss_sharer.h"
 #include "dataconf/screenshare/ss_signal.h"
 #include "dataconf/screenshare/testing/ss_recording_network.h"
+#include "dataconf/screenshare/testing/ss_render_fakes.h"
 #include "dataconf/screenshare/testing/ss_sharer_fakes.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "platform/os/secure_random.h"
@@ -26,6 +30,8 @@
 namespace ss_sharer_test {
 
 using ss_testing::EchoPlayer;
+using ss_testing::FakeEngineRender;
+using ss_testing::RecordingDisplay;
 using ss_testing::FakeCapture;
 using ss_testing::FakeEncoder;
 using ss_testing::RecordingNetwork;
@@ -731,6 +737,414 @@ TEST_F(SharerTest, StreamIdNeverCarriesUnsetBits) {
   EXPECT_EQ(sharer_.GetShareStreamId() & 0xFFFFFFFFu, 0u);
   EXPECT_EQ(sharer_.GetShareStreamId() >> 32, (0x1234ull << 16) | 0x5678ull);
   EXPECT_EQ(log_.Count("no random source, stream id low half 0"), 1u);
+}
+
+
+// ---- annotation, view, pictures and inputs ----------------------------------
+
+// A render that counts what it was asked to do.
+class CountingRender : public CSsRender {
+ public:
+  explicit CountingRender(uint32_t internal = 1) : internal_(internal) {}
+  uint32_t Init(SsComponentCallback owner, uint32_t clientInfo, CSsEventTrack*, uint64_t) override {
+    m_owner = owner;
+    m_clientInfo = clientInfo;
+    ++inits;
+    return 0;
+  }
+  uint32_t Uninit(uint32_t) override { return ++uninits, 0; }
+  uint32_t RendeFrame(SsFrameSlot*, uint32_t, CSsCursorBitmap*, uint32_t, void*) override { return ++draws, 0; }
+  uint32_t AttachWnd(void* view, uint32_t) override {
+    attached = view;
+    return 0;
+  }
+  uint32_t IsInternalRender() override { return internal_; }
+
+  std::atomic<uint32_t> draws{0};
+  uint32_t inits = 0;
+  uint32_t uninits = 0;
+  void* attached = nullptr;
+
+ private:
+  uint32_t internal_;
+};
+
+// A cursor sender that records the positions it was handed.
+class RecordingCursor : public CSsCursorSender {
+ public:
+  void SetDisplayOrigin(int32_t, int32_t) override {}
+  uint32_t Start(uint32_t) override { return 0; }
+  uint32_t OnPicture() override { return 0; }
+  void SetScaleFactor(double, double) override {}
+  uint32_t SendPosition(uint32_t shape, int16_t x, int16_t y) override {
+    sent.push_back({shape, x, y});
+    return 0;
+  }
+  void SetCursorPauseSendFlag(bool flag) override { paused = flag; }
+  struct Sent {
+    uint32_t shape;
+    int16_t x, y;
+  };
+  std::vector<Sent> sent;
+  bool paused = false;
+};
+
+// An I420 picture of width x height in a ring of the sharer layout.
+struct I420Ring {
+  I420Ring(uint32_t width, uint32_t height) {
+    SsFrameSlot tmpl{};
+    tmpl.dwSize = width * height * 3 / 2;
+    tmpl.dwBitCount = 12;
+    tmpl.dwWidth = width;
+    tmpl.dwHeight = height;
+    tmpl.dwLineSize = width;
+    tmpl.dwFormat = SS_FRAME_FORMAT_I420;
+    EXPECT_EQ(ring.InitBuffer(nullptr, nullptr, tmpl, true), SS_OK);
+    SsFrameSlot* slot = ring.GetFrameToInsert();
+    memset(slot->pBuffer, 200, width * height);
+    memset(slot->pBuffer + width * height, 128, width * height / 2);
+    slot->dwWidth = width;
+    slot->dwHeight = height;
+    slot->dwLineSize = width;
+    slot->dwFormat = SS_FRAME_FORMAT_I420;
+    ring.SetFrameInserted(slot);
+  }
+  CSsFrameData ring;
+};
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return bytes;
+  uint8_t buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  fclose(f);
+  return bytes;
+}
+
+int32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24));
+}
+
+class SharerAnnoTest : public SharerTest {
+ protected:
+  void SetUp() override {
+    SharerTest::SetUp();
+    sharer_.makeRender = [this] { return render_ = new CountingRender(); };
+  }
+  // A running share whose ENCODE task encoded at least one picture.
+  void StartEncoding() {
+    StartSharing();
+    FakeEncoder* encoder = sharer_.encoder();
+    ASSERT_TRUE(rtc_testing::WaitUntil([&] { return encoder->framesFed.load() > 0; }));
+  }
+  // True once the ENCODE task encodes again (it is not blocked).
+  bool EncodesAgain() {
+    const uint32_t fed = sharer_.encoder()->framesFed.load();
+    return rtc_testing::WaitUntil([&] { return sharer_.encoder()->framesFed.load() > fed + 1; });
+  }
+  size_t Count(const std::string& text) { return log_.Count(text); }
+
+  CountingRender* render_ = nullptr;
+};
+
+TEST_F(SharerAnnoTest, StartAndEndPauseAndResumeTheShare) {
+  EXPECT_EQ(sharer_.BeginAnno(), SS_ERR_INVALIDSTATE);
+  EXPECT_EQ(Count("[O][Sharer][AnnoStart][Step][99/13][start failed, No Share exist][Ret:1206"), 1u);
+  EXPECT_EQ(sharer_.EndAnno(1), SS_ERR_INVALIDSTATE);
+  EXPECT_EQ(Count("[O][Sharer][AnnoStop][Step][99/12][stop failed, No Share exist][Ret:1206"), 1u);
+
+  StartEncoding();
+  RecordingCursor cursor;
+  sharer_.SetCursorSender(&cursor);
+  SinkRecorder::Get().Clear();
+  ASSERT_EQ(sharer_.BeginAnno(), SS_OK);
+  EXPECT_EQ(sharer_.GetTaskStateValue(), SS_TASK_STATE_PAUSED) << "the ENCODE task pauses";
+  EXPECT_EQ(sharer_.GetSubState(), SS_SUB_STATE_ANNO);
+  EXPECT_TRUE(cursor.paused);
+  EXPECT_EQ(Count("[O][Sharer][AnnoStart][Step][8/13][get background][Ret:0, pBuffer:"), 1u);
+  EXPECT_EQ(Count("pBuffer:NULL"), 0u);
+  EXPECT_EQ(Count("[O][Sharer][AnnoStart][Step][6/13][notify to session for obj creation][Ret:0"), 1u);
+  EXPECT_EQ(Count("[O][Sharer][AnnoStart][Step][12/13][start render][Ret:0, TaskID:"), 1u);
+  EXPECT_EQ(Count("[O][Sharer][AnnoStart][Step][13/13][start annotation end][Ret:0]"), 1u);
+  const std::vector<SinkCall> states = SinkRecorder::Get().Of(SS_CB_SHARE_STATE, SHCBK_STATE_SHARINGSTATE);
+  ASSERT_FALSE(states.empty());
+  ASSERT_EQ(states.back().data.size(), 8u);
+  EXPECT_EQ(states.back().data[1], 0x02) << "the state record says annotating (0x200)";
+  ASSERT_NE(render_, nullptr);
+  EXPECT_TRUE(rtc_testing::WaitUntil([&] { return render_->draws.load() > 0; })) << "RENDER shows the picture";
+  EXPECT_TRUE(sharer_.GetFrameData()->IsSlotLockFree()) << "the background went back to the ring";
+
+  ASSERT_EQ(sharer_.BeginAnno(), SS_OK);
+  EXPECT_EQ(Count("[O][Sharer][AnnoStart][Step][99/13][start annotation end, annotation has been started][Ret:0"),
+            1u);
+  EXPECT_EQ(Count("[O][Sharer][AnnoStart][Step][2/13]"), 1u) << "the second start changed nothing";
+
+  ASSERT_EQ(sharer_.EndAnno(1), SS_OK);
+  EXPECT_EQ(sharer_.GetTaskStateValue(), SS_TASK_STATE_RUNNING);
+  EXPECT_EQ(sharer_.GetSubState(), SS_SUB_STATE_NONE);
+  EXPECT_EQ(sharer_.GetRenderTaskState(), 0u);
+  EXPECT_FALSE(cursor.paused);
+  EXPECT_EQ(Count("[O][Sharer][AnnoStop][Step][12/12][stop annotation end][Ret:0]"), 1u);
+  EXPECT_TRUE(EncodesAgain()) << "the share resumed";
+
+  EXPECT_EQ(sharer_.EndAnno(1), SS_OK);
+  EXPECT_EQ(Count("[O][Sharer][AnnoStop][Step][99/12][stop annotation end, annotation has NOT been started][Ret:0"),
+            1u);
+  // The component's end runs the whole stop whatever the state.
+  log_.Clear();
+  EXPECT_EQ(sharer_.EndAnnoNew(0), SS_OK);
+  EXPECT_EQ(Count("==> CSsRoleSharer::EndAnnoBase()"), 1u);
+  EXPECT_EQ(Count("==> CSsRoleSharer::ResumeTask"), 1u);
+  EXPECT_EQ(Count("==> CSsAnnotation::EndAnno"), 1u);
+  EXPECT_EQ(Count("[O][Sharer][AnnoStop][Step][12/12][stop annotation end]"), 1u);
+  sharer_.SetCursorSender(nullptr);
+}
+
+TEST_F(SharerAnnoTest, StartWithoutACapturedFrameHasNoBackground) {
+  sharer_.makeCapture = [] {
+    FakeCapture* capture = new FakeCapture(640, 360);
+    capture->capResult = SS_ERR_NO_SCREEN_DATA;
+    return capture;
+  };
+  StartSharing();
+  EXPECT_EQ(sharer_.BeginAnno(), SS_OK);
+  EXPECT_EQ(Count("[O][Sharer][AnnoStart][Step][8/13][get background][Ret:0, pBuffer:NULL]"), 1u);
+  EXPECT_EQ(sharer_.EndAnno(0), SS_OK);
+}
+
+TEST_F(SharerAnnoTest, EveryPathHandsTheBackgroundSlotBack) {
+  StartEncoding();
+  const std::string path = ::testing::TempDir() + "sharer_slot_paths.bmp";
+  struct Case {
+    const char* name;
+    std::function<uint32_t()> run;
+    uint32_t result;
+  } cases[] = {
+      {"save while sharing", [&] { return sharer_.OnSaveAsPic(path.c_str()); }, SS_OK},
+      {"start without a layer",
+       [&] {
+         sharer_.DropAnnotationForTest();
+         return sharer_.BeginAnno();
+       },
+       SS_ERR_NULL_ARG},
+      {"save while annotating without a layer", [&] { return sharer_.OnSaveAsPic(path.c_str()); },
+       SS_ERR_INVALIDSTATE},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.run(), c.result) << c.name;
+    EXPECT_TRUE(sharer_.GetFrameData()->IsSlotLockFree()) << c.name;
+  }
+  // The resumed ENCODE task takes the slot lock again.
+  EXPECT_EQ(sharer_.EndAnnoNew(0), SS_OK);
+  EXPECT_TRUE(EncodesAgain());
+  remove(path.c_str());
+}
+
+TEST_F(SharerAnnoTest, SavedPictureIsATopDownBmp) {
+  I420Ring picture(100, 50);
+  sharer_.SetFrameDataForTest(&picture.ring);
+  const std::string path = ::testing::TempDir() + "sharer_save.bmp";
+  remove(path.c_str());
+  EXPECT_EQ(sharer_.OnSaveAsPic(path.c_str()), SS_ERR_MISSING) << "outside a running share";
+  EXPECT_TRUE(ReadFile(path).empty()) << "and no file";
+  EXPECT_EQ(sharer_.OnSaveAsPic(nullptr), SS_ERR_NULL_ARG);
+  sharer_.SetMajorState(SS_MAJOR_STATE_RUNNING);
+  ASSERT_EQ(sharer_.OnSaveAsPic(path.c_str()), SS_OK);
+  EXPECT_TRUE(picture.ring.IsSlotLockFree());
+  const std::vector<uint8_t> file = ReadFile(path);
+  ASSERT_EQ(file.size(), 54u + 20000u);
+  EXPECT_EQ(file[0], 'B');
+  EXPECT_EQ(Le32(file, 2), 20054);
+  EXPECT_EQ(Le32(file, 10), 54);
+  EXPECT_EQ(Le32(file, 18), 100);
+  EXPECT_EQ(Le32(file, 22), -50) << "rows run top-down";
+  EXPECT_EQ(file[28], 32);
+  EXPECT_EQ(Le32(file, 34), 20000);
+  EXPECT_EQ(file[54 + 3], 0xFF) << "opaque";
+  // An independent reader takes the file as a 100 x 50 picture.
+  const std::string out = path + ".txt";
+  const std::string command = "identify -format '%w %h' '" + path + "' > '" + out + "' 2>/dev/null";
+  if (system(command.c_str()) == 0) {
+    const std::vector<uint8_t> text = ReadFile(out);
+    EXPECT_EQ(std::string(text.begin(), text.end()), "100 50");
+  }
+  remove(out.c_str());
+  remove(path.c_str());
+  sharer_.SetMajorState(SS_MAJOR_STATE_IDLE);
+  sharer_.SetFrameDataForTest(nullptr);
+}
+
+TEST(SharerSavePicture, RefusesFramesShorterThanTheirSize) {
+  std::vector<uint8_t> pixels(100 * 50);  // the chroma planes are missing
+  SsFrameSlot frame{};
+  frame.pBuffer = pixels.data();
+  frame.dwSize = static_cast<uint32_t>(pixels.size());
+  frame.dwWidth = 100;
+  frame.dwHeight = 50;
+  frame.dwFormat = SS_FRAME_FORMAT_I420;
+  const std::string path = ::testing::TempDir() + "sharer_short.bmp";
+  EXPECT_EQ(SsSaveFrameAsBmp(path.c_str(), &frame), SS_ERR_NULL_ARG);
+  std::vector<uint8_t> odd(99 * 50 * 2);
+  frame.pBuffer = odd.data();
+  frame.dwSize = static_cast<uint32_t>(odd.size());
+  frame.dwWidth = 99;  // the converter would read past the last chroma row
+  EXPECT_EQ(SsSaveFrameAsBmp(path.c_str(), &frame), SS_ERR_NULL_ARG);
+  frame.dwWidth = 0x40000000;  // 4 bytes a pixel would not fit the file's size fields
+  frame.dwSize = 0xFFFFFFFFu;
+  EXPECT_EQ(SsSaveFrameAsBmp(path.c_str(), &frame), SS_ERR_MISSING);
+  EXPECT_TRUE(ReadFile(path).empty());
+}
+
+TEST(SharerRules, RenderPacing) {
+  struct Case {
+    uint32_t elapsed, sleep;
+  } cases[] = {{0, 17}, {5, 12}, {14, 3}, {15, 3}, {20, 3}};
+  for (const Case& c : cases) EXPECT_EQ(SsRenderSleep(c.elapsed), c.sleep) << "pass of " << c.elapsed << " ms";
+}
+
+TEST_F(SharerAnnoTest, RenderDrawsOnAnUpdateOrAfter201ms) {
+  MC_Virtual_Clock clock(10000);
+  clock.install();
+  CSsFrameData ring;  // only needs to exist
+  sharer_.SetFrameDataForTest(&ring);
+  std::vector<uint8_t> pixels(64 * 32 * 4, 0x40);
+  SsFrameSlot picture{};
+  picture.pBuffer = pixels.data();
+  picture.dwSize = static_cast<uint32_t>(pixels.size());
+  picture.dwWidth = 64;
+  picture.dwHeight = 32;
+  picture.dwBitCount = 32;
+  picture.dwLineSize = 64 * 4;
+  sharer_.GetAnnotation()->InitFrameBuffer(&picture);
+  ASSERT_EQ(sharer_.InitRender(), SS_OK);
+  ASSERT_NE(render_, nullptr);
+  EXPECT_EQ(sharer_.RenderFrame(), SS_OK);
+  EXPECT_EQ(render_->draws.load(), 1u) << "the first pass draws";
+  clock.advance(150);
+  sharer_.RenderFrame();
+  EXPECT_EQ(render_->draws.load(), 1u) << "nothing new 150 ms later";
+  clock.advance(51);
+  sharer_.RenderFrame();
+  EXPECT_EQ(render_->draws.load(), 2u) << "redrawn 201 ms after the last drawing";
+  sharer_.RenderFrame();
+  EXPECT_EQ(render_->draws.load(), 2u);
+  sharer_.SetAnnoUpdateEvent();
+  sharer_.RenderFrame();
+  EXPECT_EQ(render_->draws.load(), 3u) << "an update draws at once";
+  EXPECT_EQ(sharer_.FlushScreenData(), SS_ERR_INVALIDSTATE) << "outside annotation";
+  sharer_.SetFrameDataForTest(nullptr);
+  EXPECT_EQ(sharer_.RenderFrame(), SS_ERR_INVALIDSTATE) << "without a ring";
+}
+
+TEST_F(SharerAnnoTest, ViewIsAttachedOnlyWhileAnnotating) {
+  StartEncoding();
+  EXPECT_EQ(sharer_.AttachWnd(reinterpret_cast<void*>(0x10)), SS_ERR_NULL_ARG);
+  sharer_.makeRender = [this] { return render_ = new CountingRender(0); };
+  ASSERT_EQ(sharer_.BeginAnno(), SS_OK);
+  CountingRender* external = render_;
+  ASSERT_NE(external, nullptr);
+  // An external render is replaced by an internal one that keeps its settings.
+  void* view = reinterpret_cast<void*>(0x20);
+  FakeEngineRender engine;
+  RecordingDisplay display;
+  EXPECT_EQ(sharer_.AttachWnd(view), SS_OK);
+  ASSERT_NE(sharer_.GetRender(), nullptr);
+  EXPECT_EQ(sharer_.GetRender()->IsInternalRender(), 1u);
+  EXPECT_EQ(sharer_.GetRenderTaskState(), 1u) << "the render task restarted";
+  EXPECT_EQ(sharer_.GetRender()->GetWnd(), view);
+  EXPECT_EQ(sharer_.FlushScreenData(), SS_OK);
+  EXPECT_EQ(sharer_.EndAnno(0), SS_OK);
+}
+
+TEST_F(SharerAnnoTest, PointerPositionsAreScaledToTheCastSize) {
+  RecordingCursor cursor;
+  sharer_.SetCursorSender(&cursor);
+  sharer_.UpdateMouseInfo(640, 360, 1280, 720, 3);
+  EXPECT_TRUE(cursor.sent.empty()) << "no cast size yet";
+  EXPECT_EQ(Count("CSsRoleSharer::UpdateMouseInfo()...nWidth = 1280, nHeight = 720, m_castWidth = 0"), 1u);
+  sharer_.UpdateCastResolution(1920, 1080);
+  sharer_.UpdateMouseInfo(640, 360, 1280, 720, 3);
+  ASSERT_EQ(cursor.sent.size(), 1u);
+  EXPECT_EQ(cursor.sent[0].x, 960);
+  EXPECT_EQ(cursor.sent[0].y, 540);
+  EXPECT_EQ(cursor.sent[0].shape, 3u);
+  sharer_.SetCursorSender(nullptr);
+  sharer_.UpdateMouseInfo(640, 360, 1280, 720, 3);
+  EXPECT_EQ(Count("CSsRoleSharer::UpdateMouseInfo()...m_pCursor is NULL"), 1u);
+}
+
+TEST_F(SharerAnnoTest, OwnCursorSenderSendsThroughTheSession) {
+  ASSERT_NE(sharer_.GetCursorSender(), nullptr) << "Init made one";
+  sharer_.UpdateCastResolution(1920, 1080);
+  const size_t before = network_.session_data.size() + network_.packets.size() + network_.msp.size();
+  sharer_.UpdateMouseInfo(10, 10, 1920, 1080, 1);
+  EXPECT_GT(network_.session_data.size() + network_.packets.size() + network_.msp.size(), before);
+}
+
+TEST_F(SharerAnnoTest, TexturesNeedARunningShareAndAContext) {
+  int context = 0;
+  EXPECT_EQ(sharer_.UpdateViewTextureId(&context, 7, 1280, 720), SS_ERR_NULL_ARG) << "no encoder";
+  StartEncoding();
+  EXPECT_EQ(sharer_.UpdateViewTextureId(nullptr, 7, 1280, 720), SS_ERR_NULL_ARG);
+  EXPECT_EQ(sharer_.UpdateViewTextureId(&context, 7, 1280, 720), SS_OK);
+  EXPECT_EQ(sharer_.GetCastWidth(), 1280u);
+  sharer_.Pause();
+  EXPECT_EQ(sharer_.UpdateViewTextureId(&context, 7, 1280, 720), SS_ERR_INVALIDSTATE);
+  sharer_.ResumeTask();
+}
+
+TEST_F(SharerAnnoTest, DynamicBackgroundSwitches) {
+  sharer_.SetHaveOldTypeUser(1);
+  EXPECT_EQ(sharer_.GetDynamicBg(), 0u) << "an old-type user freezes the background";
+  sharer_.SetUSGDynamicBg(0);
+  EXPECT_EQ(sharer_.GetDynamicBg(), 0u) << "switching the forced mode off changes nothing";
+  sharer_.SetUSGDynamicBg(1);
+  EXPECT_EQ(sharer_.GetDynamicBg(), 1u);
+  sharer_.SetHaveOldTypeUser(1);
+  EXPECT_EQ(sharer_.GetDynamicBg(), 1u) << "forced dynamic wins";
+  sharer_.SetUSGDynamicBg(0);
+  sharer_.SetHaveOldTypeUser(0);
+  EXPECT_EQ(sharer_.GetDynamicBg(), 1u);
+}
+
+TEST_F(SharerAnnoTest, StalledCaptureIsReportedAfter1501ms) {
+  MC_Virtual_Clock clock(20000);
+  clock.install();
+  // A capture without a share: no task may outlive the clock.
+  sharer_.Install(new FakeCapture(640, 360), new FakeEncoder());
+  EXPECT_TRUE(sharer_.CheckFrameState(1)) << "reset";
+  sharer_.captureFrames = 5;
+  EXPECT_TRUE(sharer_.CheckFrameState(0)) << "first look at a running capture";
+  EXPECT_TRUE(sharer_.CheckFrameState(0)) << "a new count";
+  clock.advance(1500);
+  EXPECT_TRUE(sharer_.CheckFrameState(0)) << "still within 1500 ms";
+  EXPECT_EQ(Count("frame no increase, intervalTime: 1500"), 1u);
+  clock.advance(1);
+  EXPECT_FALSE(sharer_.CheckFrameState(0)) << "stalled at 1501 ms";
+  EXPECT_TRUE(sharer_.CheckFrameState(0)) << "the detector starts over";
+  sharer_.captureRunning = false;
+  EXPECT_TRUE(sharer_.CheckFrameState(0));
+  EXPECT_TRUE(sharer_.CheckFrameState(1));
+}
+
+TEST_F(SharerAnnoTest, ControlPdusReachTheEncoderAndAreReleased) {
+  StartSharing();
+  FakeEncoder* encoder = sharer_.encoder();
+  encoder->controlResults = {0, 8, 0};
+  // Stop the DECODE task so this test drains the ring itself.
+  sharer_.StopDecodeHandler();
+  for (uint8_t i = 1; i <= 3; ++i) {
+    const uint8_t data[4] = {i, i, i, i};
+    ASSERT_EQ(sharer_.HandleMspData(3, data, sizeof(data)), 1u);
+  }
+  log_.Clear();
+  EXPECT_EQ(sharer_.DecodeFrame(), SS_OK) << "the last PDU's result";
+  ASSERT_EQ(encoder->controlData.size(), 3u);
+  EXPECT_EQ(encoder->controlData[1][0], 2);
+  EXPECT_EQ(Count("CSsRoleSharer::DecodeFrame ERROR"), 1u);
+  EXPECT_EQ(sharer_.GetPdu(), nullptr) << "all released";
 }
 
 }  // namespace ss_sharer_test

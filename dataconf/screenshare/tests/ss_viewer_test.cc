@@ -376,4 +376,93 @@ TEST_F(ViewerGeometry, SuperResolutionReportsOnlyWhenSwitchedOn) {
   EXPECT_EQ(viewer_.DetachWnd(0), 0u);
 }
 
+
+// ---- annotation ---------------------------------------------------------------
+
+// Puts a decoded I420 picture of the ring's size into the viewer's ring.
+void InsertDecoded(CSsRoleViewer& viewer, uint8_t luma) {
+  CSsFrameData* ring = viewer.GetFrameData();
+  ASSERT_NE(ring, nullptr);
+  SsFrameSlot* slot = ring->GetFrameToInsert();
+  ASSERT_NE(slot, nullptr);
+  memset(slot->pBuffer, luma, slot->dwSize);
+  ring->SetFrameInserted(slot);
+}
+
+TEST_F(ViewerTest, AnnotationWithoutADecodedFrameWaitsForAKeyFrame) {
+  const SsRecvStartInfo info = Start(640, 360);
+  ASSERT_EQ(viewer_.RecvStart(&info), 0u);
+  ASSERT_EQ(viewer_.BeginAnno(SsViewerAnnoStart{120, 0x10078}), 0u);
+  EXPECT_EQ(viewer_.GetSubState(), SS_SUB_STATE_ANNO);
+  const std::vector<SinkCall> idr = Calls(SS_CB_IDR, COMPT_MSG_AS_IDR_REQUEST);
+  ASSERT_EQ(idr.size(), 1u) << "the sharer is asked for a key frame";
+  ASSERT_EQ(idr[0].data.size(), 8u);
+  EXPECT_EQ(U64(idr[0].data, 0), kSharer);
+  EXPECT_NE(viewer_.GetAnnoBgUpdateTime(), 0u) << "a background is awaited";
+  EXPECT_EQ(Calls(SS_CB_ANNO_HUB, 0).size(), 1u);
+  EXPECT_EQ(Calls(SS_CB_ANNO_HUB, 0)[0].p1, 16u);
+  EXPECT_FALSE(log_.Matching("[O][Viewer][AnnoStart][Step][4/8][get background][Ret:0, BGW:640, BGH:360]").empty())
+      << "a blank background of the ring's size";
+  SsShareState record{};
+  ASSERT_EQ(state_.GetState(kSharer, record), 0u);
+  EXPECT_EQ(record.dwPPI, 120u | (0x78u << 16)) << "the vertical density's low 16 bits";
+
+  InsertDecoded(viewer_, 90);
+  EXPECT_EQ(viewer_.UpdateAnnotBG(), 0u);
+  EXPECT_EQ(viewer_.GetAnnoBgUpdateTime(), 0u) << "the decoded frame became the background";
+  EXPECT_EQ(viewer_.OnSaveAnnoChannelPic(nullptr), SS_ERR_NULL_ARG);
+
+  // A stop from the view's own stop: no second state callback.
+  const size_t states = Calls(SS_CB_STATE, SS_STATE_MSG_CURRENT).size();
+  EXPECT_EQ(viewer_.OnRecvStopAnno(0), 0u);
+  EXPECT_EQ(viewer_.GetSubState(), SS_SUB_STATE_NONE);
+  EXPECT_EQ(Calls(SS_CB_STATE, SS_STATE_MSG_CURRENT).size(), states + 1) << "only the stop's own callback";
+  EXPECT_FALSE(log_.Matching("[O][Viewer][AnnoStop][Step][6/7][skip callback to app for annotation state][NULL]").empty());
+  EXPECT_EQ(viewer_.OnRecvStopAnno(1), SS_ERR_INVALIDSTATE) << "nothing to stop";
+  EXPECT_EQ(viewer_.UpdateAnnotBG(), SS_ERR_INVALIDSTATE);
+  EXPECT_EQ(viewer_.OnSaveAnnoChannelPic("x.bmp"), SS_ERR_INVALIDSTATE);
+}
+
+TEST_F(ViewerTest, AnnotationStartsOverTheNewestDecodedFrame) {
+  const SsRecvStartInfo info = Start(640, 360);
+  ASSERT_EQ(viewer_.RecvStart(&info), 0u);
+  InsertDecoded(viewer_, 90);
+  ASSERT_EQ(viewer_.BeginAnno(SsViewerAnnoStart{96, 96}), 0u);
+  EXPECT_TRUE(Calls(SS_CB_IDR, COMPT_MSG_AS_IDR_REQUEST).empty());
+  EXPECT_EQ(viewer_.GetAnnoBgUpdateTime(), 0u);
+  EXPECT_EQ(viewer_.GetAnnotation()->GetBgBuffer().dwWidth, 640u) << "the layer took the decoded frame";
+  // The view's stop ends the annotation first.
+  EXPECT_EQ(viewer_.Stop(0, 0), 0u);
+  EXPECT_EQ(viewer_.GetSubState(), SS_SUB_STATE_NONE);
+  EXPECT_FALSE(log_.Matching("[O][Viewer][Stop][Step][4/13][stop view annotation][Ret:0]").empty());
+}
+
+TEST_F(ViewerTest, AnnotationBeforeTheShareStartsNoLayer) {
+  viewer_.SetUserNo(kSharer);
+  ASSERT_EQ(viewer_.BeginAnno(SsViewerAnnoStart{96, 96}), 0u);
+  EXPECT_FALSE(log_.Matching("not in share").empty());
+  // The state store keeps annotation inside a share.
+  EXPECT_EQ(viewer_.GetSubState(), SS_SUB_STATE_NONE);
+  EXPECT_EQ(viewer_.EndAnnoNew(), 0u);
+  EXPECT_EQ(viewer_.GetSubState(), SS_SUB_STATE_NONE);
+}
+
+TEST_F(ViewerTest, PageDataNeedsTheMeetingRoomDevice) {
+  EXPECT_EQ(viewer_.UpdatePageDe(), SS_ERR_NOT_IMPLEMENTED);
+  viewer_.SetDeviceDescriptor(14u << 16);
+  EXPECT_EQ(viewer_.UpdatePageDe(), SS_ERR_NULL_ARG) << "no view yet";
+  const SsRecvStartInfo info = Start(640, 360);
+  ASSERT_EQ(viewer_.RecvStart(&info), 0u);
+  EXPECT_EQ(viewer_.UpdatePageDe(), SS_ERR_INVALIDSTATE) << "outside annotation";
+  ASSERT_EQ(viewer_.BeginAnno(SsViewerAnnoStart{96, 96}), 0u);
+  EXPECT_EQ(viewer_.UpdatePageDe(), SS_ERR_NO_ANNO_BACKGROUND) << "no decoded frame";
+  InsertDecoded(viewer_, 90);
+  EXPECT_EQ(viewer_.UpdatePageDe(), 0u);
+  const std::vector<SinkCall> hub = Calls(SS_CB_ANNO_HUB, 0);
+  ASSERT_EQ(hub.size(), 2u);
+  EXPECT_EQ(hub[1].p1, 5u);
+  EXPECT_FALSE(hub[1].data.empty()) << "the serialised page";
+  viewer_.SetDeviceDescriptor(0);
+}
+
 }  // namespace ss_viewer_test

@@ -15,6 +15,7 @@
 #include "media/dataconf/rtc_media_aux.h"
 #include "media/dataconf/testing/aux_test_support.h"
 #include "media/dataconf/testing/dataconf_stream_params.h"
+#include "media/session/media_pending.h"
 #include "media/testing/media_test_support.h"
 
 namespace rtc_dataconf_downstream_test {
@@ -103,11 +104,15 @@ class DataConfDownStreamTest : public AuxManagerTest {
     }
     wheel_.MarkStarted();
     CMediaAux::SetAudioBitrateSourceForTesting(Audio);
+    // Process-wide: a video call that ran before in this process on a weak
+    // network may have left it set, which turns the deduction off here.
+    SetVideoTmmbrAudioDeducted(0);
   }
   ~DataConfDownStreamTest() override {
     if (stream_ != nullptr && stream_->IsStarted()) stream_->CloseTROXDownStream();
     delete stream_;
     CMediaAux::SetAudioBitrateSourceForTesting(nullptr);
+    SetVideoTmmbrAudioDeducted(0);
     FreeEventData();
   }
   // Made after the configuration items a test sets.

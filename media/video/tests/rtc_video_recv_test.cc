@@ -4,12 +4,15 @@
 // allocations.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "media/api/rtc_media_api.h"
 #include "media/testing/media_test_support.h"
+#include "media/common/media_lock.h"
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_srtp.h"
 #include "media/testing/rtp_test_packet.h"
@@ -188,6 +191,35 @@ TEST_F(VideoRecvTest, RtcpCompoundsGoToTheirOwnersOrAreDiscarded) {
   const Bytes shortPacket = {0x80};
   receiver->RecvPacket(kRtcPktVideoRtcp, shortPacket.data(), 1);
   EXPECT_EQ(receiver->GetRtcpDiscardCount(), 1u);
+}
+
+TEST_F(VideoRecvTest, RtcpRoutingSeesAnUpStreamClosedAndReopenedWhole) {
+  // The receive thread routes RTCP by the up streams' SSRCs while the video
+  // thread closes and reopens the stream under the stream tables' lock: the
+  // routing sees the stream before or after, never a half-cleared one.
+  constexpr uint32_t kUpSsrc = 0xA0A0A0A0;
+  CRTCVideoUpStream* up = receiver->GetUpStream(0);
+  up->SetIdentityForTesting(kUpSsrc, 1);
+  Bytes rr = {0x81, 201, 0, 7, 0x99, 0x99, 0x99, 0x99, 0xA0, 0xA0, 0xA0, 0xA0};
+  rr.resize(32, 0);
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> reopened{0};
+  std::thread videoThread([&] {
+    while (!stop.load()) {
+      CRTCAutoLock hold(receiver->StreamLockForTesting());
+      up->ClearUpStream();
+      up->SetIdentityForTesting(kUpSsrc, 1);
+      reopened.fetch_add(1);
+    }
+  });
+  ASSERT_TRUE(media_testing::WaitFor([&] { return reopened.load() > 0; }));
+  constexpr int kPackets = 300;
+  for (int i = 0; i < kPackets; ++i) {
+    receiver->RecvPacket(kRtcPktVideoRtcp, rr.data(), static_cast<uint32_t>(rr.size()));
+  }
+  stop = true;
+  videoThread.join();
+  EXPECT_EQ(receiver->GetRtcpDiscardCount(), 0u) << "a report about the open up stream was discarded";
 }
 
 TEST_F(VideoRecvTest, ProtectedRtpReceptionAllocatesNothingAfterWarmUp) {
