@@ -3,11 +3,10 @@
 // properties and queries, the shown page, the surfaces, the view, the
 // received pieces and the annotation operations the component passes on.
 //
-// CDsComponentLink forwards to an IDsFormat. Operations whose model slot
-// does not take its arguments yet answer DS_FORMAT_NOT_AVAILABLE (or
-// nothing, null, 0 documents) from ds_component_model_pending.cc, the one
-// file to change when the model builds them. Tests hand the component a
-// recording implementation instead.
+// CDsComponentLink forwards to an IDsFormat, converting the component's
+// records to the model's; without a model it answers an error (or nothing,
+// null, 0 documents). Tests hand the component a recording implementation
+// instead.
 //
 // Results are the model's codes; "exists" queries answer 0 when the
 // document or page exists. Records whose layout the model owns (texts,
@@ -172,7 +171,7 @@ class CDsComponentLink : public IDsComponentModel {
     return m_session.SetPagePPI(doc_id, page_id, x, y);
   }
 
-  // ---- the component's part (ds_component_model.cc and _pending.cc) ----
+  // ---- the component's part (ds_component_model.cc) ----
   void InitResources(const void* items, int32_t count) override;
   uint32_t RegCustomerAnnot(const void* types, int32_t count) override;
   void SetOption(int32_t option, const void* value, uint32_t length) override;

@@ -68,3 +68,7 @@ void CDsFormatLink::SetPageBgColor(uint32_t doc_id, uint32_t page_id, uint32_t c
 void CDsFormatLink::SetNewDocPageSize(uint32_t doc_id, int32_t width, int32_t height, uint32_t flag) {
   if (m_format != nullptr) m_format->SetNewDocPageSize(doc_id, width, height, flag != 0);
 }
+
+uint32_t CDsFormatLink::DeleteAnnot(uint32_t doc_id, uint32_t page_id, uint32_t annot_id) {
+  return m_format != nullptr ? m_format->DeleteAnnot(doc_id, page_id, annot_id) : DS_FORMAT_NOT_AVAILABLE;
+}

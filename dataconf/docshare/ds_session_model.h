@@ -5,11 +5,8 @@
 // values drive.
 //
 // CDsFormatLink forwards to an IDsFormat (the model the component makes
-// when it joins). The model's query and parameter slots, the page
-// background and page size setters and the annotation deletion take their
-// arguments only once the model builds them: until then the link answers
-// DS_FORMAT_NOT_AVAILABLE (null slots, no documents) from
-// ds_session_model_pending.cc, which is the one file to change then.
+// when it joins); without a model it answers DS_FORMAT_NOT_AVAILABLE (null
+// slots, no documents).
 //
 // Slot values are opaque pointers; a key or object stored in a slot holds
 // one reference that belongs to the slot. The marks are stored as

@@ -181,9 +181,7 @@ void Relay::RegisterKey(Participant* from, uint8_t channel, const uint8_t* body,
   SendBody(*from, MC_PDU_REG_REGISTER_KEY_CFM, channel, answer);
   MC_Byte_Stream ind(0);
   cfm.IMCC_Pdu_Reg_Register_Key_Ind::encode(&ind);
-  for (Participant& p : participants_) {
-    if (&p != from) SendBody(p, MC_PDU_REG_REGISTER_KEY_IND, channel, ind);
-  }
+  for (Participant& p : participants_) SendBody(p, MC_PDU_REG_REGISTER_KEY_IND, channel, ind);
 }
 
 void Relay::RegisterObjects(Participant* from, uint8_t channel, const uint8_t* body, uint32_t length) {
@@ -205,9 +203,7 @@ void Relay::RegisterObjects(Participant* from, uint8_t channel, const uint8_t* b
   SendBody(*from, MC_PDU_REG_REGISTER_OBJ_CFM, channel, answer);
   MC_Byte_Stream ind(0);
   cfm.IMCC_Pdu_Reg_Register_Obj_Req::encode(&ind);
-  for (Participant& p : participants_) {
-    if (&p != from) SendBody(p, MC_PDU_REG_REGISTER_OBJ_IND, channel, ind);
-  }
+  for (Participant& p : participants_) SendBody(p, MC_PDU_REG_REGISTER_OBJ_IND, channel, ind);
 }
 
 void Relay::HandlePdu(Participant* from, const uint8_t* pdu, uint32_t length) {

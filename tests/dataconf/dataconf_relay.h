@@ -11,11 +11,13 @@
 // - Kind 6 carries one frame (UDP_Header) and one core PDU, read with the
 //   core's own readers. By PDU type:
 //     161 register key: 162 to the requester (a leading 32-bit word, result
-//         0, the key's id) and 163 to the other participants;
+//         0, the key's id), then 163 to every participant, the requester
+//         too, as a server announces a registration to its owner as well
+//         (the owner's registry objects send what they queued only then);
 //     168 register objects: each object gets the next 1-based index of its
 //         key (an object name seen before in that key keeps its index);
 //         169 (leading word, the records with their ids, result 0 each) to
-//         the requester and 170 to the others;
+//         the requester, then 170 to every participant;
 //     166 delete key, 173 delete object: 167 and 174 to every participant;
 //     200, 203 and user data (types below 128): relayed unchanged to the
 //         other participants, and to the sender too when is_uniform is set;

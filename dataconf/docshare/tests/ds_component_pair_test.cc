@@ -4,7 +4,8 @@
 // announced to everybody, parameter and edit updates reach the others,
 // deletions everybody. A whiteboard made at A must appear at B page by
 // page, show the same pictures there, and a page B turns with sync must
-// become A's current page.
+// become A's current page; a stroke drawn through A's component must reach
+// B's model, and its deletion must remove it there.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -72,12 +73,14 @@ class PairRegistry {
     }
     return "";
   }
-  uint32_t NextObjectId() { return ++m_lastObject; }
+  // As the server numbers them: the key's id in the high half, the
+  // object's index within its key in the low half.
+  uint32_t NextObjectId(uint16_t key_id) { return static_cast<uint32_t>(key_id) << 16 | ++m_lastIndex[key_id]; }
 
  private:
   std::deque<std::function<void()>> m_queue;
   std::map<std::string, uint16_t> m_keys;
-  uint32_t m_lastObject = 0x00100000;
+  std::map<uint16_t, uint16_t> m_lastIndex;
 };
 
 int RelayedSession::RequestRegisterKey(const char* key_name, uint32_t, uint32_t, uint32_t) {
@@ -114,7 +117,7 @@ int RelayedSession::RequestDeleteKey(const char* key_name, uint16_t) {
 int RelayedSession::RequestRegisterObject(const char* key_name, uint16_t, MC_Reg_Obj_Record* record) {
   const std::string key = key_name;
   const uint16_t key_id = m_registry->KeyId(key);
-  const uint32_t obj_id = m_registry->NextObjectId();
+  const uint32_t obj_id = m_registry->NextObjectId(key_id);
   const std::string name = record->name;
   const uint8_t type = record->type;
   std::vector<uint8_t> value;
@@ -323,6 +326,85 @@ TEST_F(DsComponentPairTest, WhiteboardAppearsPageByPageAndPageTurnsFollow) {
   EXPECT_EQ(a.CurrentPageId(), pages[1]);
   EXPECT_EQ(sinks_[0].lines,
             std::vector<std::string>{"2805 " + std::to_string(doc) + " " + std::to_string(pages[1])});
+}
+
+// What B's model knows of an annotation: 0 and its record, or the error.
+struct AnnotSeen {
+  uint32_t code;
+  DsAnnotInfo info;
+};
+
+AnnotSeen Seen(CDsComponent& who, uint32_t doc, uint32_t page, uint32_t id) {
+  AnnotSeen seen = {};
+  seen.code = who.GetAnnotInfo(doc, page, id, &seen.info);
+  return seen;
+}
+
+TEST_F(DsComponentPairTest, StrokeDrawnAtOneEndReachesTheOtherAndItsDeletionToo) {
+  Participant& a = *parts_[0];
+  Participant& b = *parts_[1];
+  uint32_t doc = 0;
+  ASSERT_EQ(a.CreateWhiteboard(&doc), 0u);
+  uint32_t page = 0;
+  ASSERT_EQ(a.CreateWhiteboardPage(doc, &page, 1280, 720), 0u);
+  registry_.Pump();
+  ASSERT_EQ(b.IsPageReady(doc, page), true);
+  ASSERT_EQ(a.SetCurrentPage(doc, page, false), 0u);
+
+  // A freehand stroke through the component's editing operations.
+  ASSERT_EQ(a.CreateAnnotStart(doc, page, DS_ANNOT_DRAWING, 1, AnnotPoint{1000, 1000}), 0u);
+  const AnnotPoint through[] = {{3000, 2000}, {6000, 4000}};
+  for (const AnnotPoint& point : through) ASSERT_EQ(a.CreateAnnotUpdateData(&point), 0u);
+  uint32_t id = 0;
+  ASSERT_EQ(a.CreateAnnotDone(false, &id), 0u);
+  ASSERT_NE(id, 0u) << "no stroke was made";
+  registry_.Pump();
+
+  const AnnotSeen at_a = Seen(a, doc, page, id);
+  const AnnotSeen at_b = Seen(b, doc, page, id);
+  ASSERT_EQ(at_a.code, 0u);
+  ASSERT_EQ(at_b.code, 0u) << "the stroke did not reach B's model";
+  EXPECT_EQ(at_b.info.type, at_a.info.type);
+  EXPECT_EQ(at_b.info.subType, at_a.info.subType);
+  EXPECT_EQ(at_b.info.bounds.left, at_a.info.bounds.left);
+  EXPECT_EQ(at_b.info.bounds.top, at_a.info.bounds.top);
+  EXPECT_EQ(at_b.info.bounds.right, at_a.info.bounds.right);
+  EXPECT_EQ(at_b.info.bounds.bottom, at_a.info.bounds.bottom);
+  EXPECT_EQ(at_a.info.type, DS_ANNOT_DRAWING);
+  // B's model finds it where A drew it, and names its type.
+  uint32_t hit = 0;
+  uint32_t type = 0xABCD0000u;
+  EXPECT_EQ(b.HitTest(doc, page, through[0], 0, 0, &hit, &type), id);
+  EXPECT_NE(hit, 0u);
+  EXPECT_EQ(type, 0xABCD0000u | DS_ANNOT_DRAWING) << "only the low half carries the type";
+
+  // Deleted at A through the component: gone at both ends.
+  ASSERT_EQ(a.DeleteAnnots(doc, page, &id, 1), 0u);
+  registry_.Pump();
+  EXPECT_NE(Seen(a, doc, page, id).code, 0u);
+  EXPECT_NE(Seen(b, doc, page, id).code, 0u) << "the deletion did not reach B's model";
+}
+
+// The component's pen and brush records reach the model in the halves it
+// reads, and the previous values come back into the caller's records.
+TEST_F(DsComponentPairTest, PenAndBrushReachTheModelAndThePreviousComeBack) {
+  Participant& a = *parts_[0];
+  constexpr uint32_t kHighlighter = 2;
+  ASSERT_EQ(a.SetPen(kHighlighter, WujAnnotPen{1, 0x11223344u, 7, 0}, nullptr), 0u);
+  WujAnnotPen previous = {0, 0, 0, 99};
+  ASSERT_EQ(a.SetPen(kHighlighter, WujAnnotPen{0, 0x55667788u, 3, 0}, &previous), 0u);
+  EXPECT_EQ(previous.style, 1);
+  EXPECT_EQ(previous.color, 0x11223344u);
+  EXPECT_EQ(previous.width, 7);
+  EXPECT_EQ(previous.width_level, 99) << "the model reports no width level";
+  EXPECT_NE(a.SetPen(9, WujAnnotPen{0, 0, 1, 1}, nullptr), 0u) << "an unknown pen type is refused";
+
+  ASSERT_EQ(a.SetBrush(WujAnnotBrush{2, 0xAABBCCDDu}, nullptr), 0u);
+  WujAnnotBrush brush = {};
+  ASSERT_EQ(a.SetBrush(WujAnnotBrush{0, 0}, &brush), 0u);
+  EXPECT_EQ(brush.style, 2);
+  EXPECT_EQ(brush.color, 0xAABBCCDDu);
+  EXPECT_NE(a.SetBrush(WujAnnotBrush{5, 0}, nullptr), 0u) << "a style above 4 is refused";
 }
 
 }  // namespace ds_component_pair_test
