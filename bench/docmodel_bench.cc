@@ -25,10 +25,10 @@ namespace {
 constexpr int32_t kWidthTwips = 1920 * 15;
 constexpr int32_t kHeightTwips = 1080 * 15;
 
-// A model with a display surface and a current page of 1000 strokes, its
-// timer on a test-beaten "NC" engine and a virtual clock.
-struct Scene {
-  Scene() {
+// A model with a display surface, its redraw timer on a test-beaten "NC"
+// engine and a virtual clock.
+struct ModelOnNc {
+  ModelOnNc() {
     clock.install();
     engine = new MC_Attached_Server_Engine(MC_NC_ENGINE_NAME);
     engine->set_timeout(50, 0);
@@ -37,6 +37,23 @@ struct Scene {
     format->m_surfaceWidth = kWidthTwips;
     format->m_surfaceHeight = kHeightTwips;
     format->m_surfaceId = newSurface(nullptr, kWidthTwips, kHeightTwips);
+  }
+  ~ModelOnNc() {
+    DestroyDsFormat(format);
+    delete engine;
+  }
+  void Tick() {
+    clock.advance(100);
+    engine->heartbeat();
+  }
+  MC_Virtual_Clock clock{1000};
+  MC_Attached_Server_Engine* engine = nullptr;
+  CDsFormat* format = nullptr;
+};
+
+// A current page of 1000 strokes.
+struct Scene : ModelOnNc {
+  Scene() {
     const uint32_t doc = format->NewDoc(0, true, false);
     const uint32_t page_id = format->NewPage(doc, kWidthTwips, kHeightTwips);
     uint32_t code = 0;
@@ -48,17 +65,6 @@ struct Scene {
     format->SetCurrentPage(doc, page_id);
     Tick();  // the first redraw warms the surface and the engine's pools
   }
-  ~Scene() {
-    DestroyDsFormat(format);
-    delete engine;
-  }
-  void Tick() {
-    clock.advance(100);
-    engine->heartbeat();
-  }
-  MC_Virtual_Clock clock{1000};
-  MC_Attached_Server_Engine* engine = nullptr;
-  CDsFormat* format = nullptr;
 };
 
 // Makes `change` before each asked-for redraw tick and reports how the
@@ -158,16 +164,8 @@ BENCHMARK(SerialiseAndReceiveStroke500)->Unit(benchmark::kMicrosecond);
 
 // A page of 1000 strokes of 50 points made with the editor on a page that
 // is not displayed (so making them draws nothing).
-struct EditScene {
+struct EditScene : ModelOnNc {
   EditScene() {
-    clock.install();
-    engine = new MC_Attached_Server_Engine(MC_NC_ENGINE_NAME);
-    engine->set_timeout(50, 0);
-    engine->heartbeat();
-    format = static_cast<CDsFormat*>(CreateDsFormat(nullptr, 1, 0xFF0000FF, 100, false, true, true));
-    format->m_surfaceWidth = kWidthTwips;
-    format->m_surfaceHeight = kHeightTwips;
-    format->m_surfaceId = newSurface(nullptr, kWidthTwips, kHeightTwips);
     doc = format->NewDoc(0, true, false);
     page_id = format->NewPage(doc, kWidthTwips, kHeightTwips);
     shown_page = format->NewPage(doc, kWidthTwips, kHeightTwips);
@@ -182,16 +180,8 @@ struct EditScene {
       (void)format->CreateAnnotDone(false);
     }
     format->SetCurrentPage(doc, shown_page);
-    clock.advance(100);
-    engine->heartbeat();
+    Tick();
   }
-  ~EditScene() {
-    DestroyDsFormat(format);
-    delete engine;
-  }
-  MC_Virtual_Clock clock{1000};
-  MC_Attached_Server_Engine* engine = nullptr;
-  CDsFormat* format = nullptr;
   uint32_t doc = 0;
   uint32_t page_id = 0;
   uint32_t shown_page = 0;
