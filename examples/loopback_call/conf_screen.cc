@@ -42,11 +42,11 @@ uint8_t BgraLuma(const uint8_t* bgra) {
 }
 
 // The mean luma of the middle half of a stamp cell.
-int32_t CellMean(const ScreenPicture& p, int32_t column, int32_t row) {
+int32_t CellMean(const uint8_t* luma, int32_t stride, int32_t column, int32_t row) {
   const int32_t x0 = column * kStampCell + kStampCell / 4, y0 = row * kStampCell + kStampCell / 4;
   int32_t sum = 0;
   for (int32_t y = y0; y < y0 + kStampCell / 2; ++y) {
-    for (int32_t x = x0; x < x0 + kStampCell / 2; ++x) sum += BgraLuma(p.Pixel(x, y));
+    for (int32_t x = x0; x < x0 + kStampCell / 2; ++x) sum += luma[static_cast<size_t>(y) * stride + x];
   }
   return sum / (kStampCell * kStampCell / 4);
 }
@@ -71,10 +71,19 @@ void WriteStamp(ScreenPicture* picture, uint16_t number) {
 
 bool ReadStamp(const ScreenPicture& picture, uint16_t* number) {
   if (picture.width < kStampWidth || picture.height < kStampHeight) return false;
+  std::vector<uint8_t> luma(static_cast<size_t>(kStampWidth) * kStampHeight);
+  for (int32_t y = 0; y < kStampHeight; ++y) {
+    for (int32_t x = 0; x < kStampWidth; ++x) luma[static_cast<size_t>(y) * kStampWidth + x] = BgraLuma(picture.Pixel(x, y));
+  }
+  return ReadStampLuma(luma.data(), kStampWidth, kStampWidth, kStampHeight, number);
+}
+
+bool ReadStampLuma(const uint8_t* luma, int32_t stride, int32_t width, int32_t height, uint16_t* number) {
+  if (width < kStampWidth || height < kStampHeight) return false;
   uint16_t value = 0;
   for (int32_t bit = 0; bit < 16; ++bit) {
     const int32_t column = bit % kStampColumns, row = bit / kStampColumns;
-    const int32_t plain = CellMean(picture, column, row), inverted = CellMean(picture, column, row + 2);
+    const int32_t plain = CellMean(luma, stride, column, row), inverted = CellMean(luma, stride, column, row + 2);
     const bool set = plain > kStampSetAbove && inverted < kStampClearBelow;
     const bool clear = plain < kStampClearBelow && inverted > kStampSetAbove;
     if (set == clear) return false;
@@ -82,6 +91,26 @@ bool ReadStamp(const ScreenPicture& picture, uint16_t* number) {
   }
   *number = value;
   return true;
+}
+
+double LumaPsnrPlane(const std::vector<uint8_t>& pushed, int32_t width, int32_t height, const uint8_t* drawn,
+                     int32_t stride, const ScreenRect& skip) {
+  if (pushed.size() != static_cast<size_t>(width) * height || drawn == nullptr) return 0.0;
+  double sse = 0.0;
+  uint64_t count = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = drawn + static_cast<size_t>(y) * stride;
+    const uint8_t* want = &pushed[static_cast<size_t>(y) * width];
+    for (int32_t x = 0; x < width; ++x) {
+      if (skip.Contains(x, y)) continue;
+      const double d = static_cast<double>(want[x]) - row[x];
+      sse += d * d;
+      ++count;
+    }
+  }
+  if (count == 0) return 0.0;
+  if (sse == 0.0) return 99.0;
+  return std::min(99.0, 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(count) / sse));
 }
 
 ScreenSequence::ScreenSequence(int32_t width, int32_t height, int32_t fps, double blackFromS)
@@ -167,6 +196,34 @@ void ScreenSequence::DrawPage(uint32_t seed, int32_t scroll, bool slide, ScreenP
   }
 }
 
+void ScreenToI420(const ScreenPicture& picture, std::vector<uint8_t>* i420) {
+  const int32_t w = picture.width, h = picture.height, cw = (w + 1) / 2, ch = (h + 1) / 2;
+  i420->resize(static_cast<size_t>(w) * h + 2 * static_cast<size_t>(cw) * ch);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) (*i420)[static_cast<size_t>(y) * w + x] = BgraLuma(picture.Pixel(x, y));
+  }
+  uint8_t* u = i420->data() + static_cast<size_t>(w) * h;
+  uint8_t* v = u + static_cast<size_t>(cw) * ch;
+  for (int32_t y = 0; y < ch; ++y) {
+    for (int32_t x = 0; x < cw; ++x) {
+      int32_t r = 0, g = 0, b = 0, n = 0;
+      for (int32_t k = 0; k < 4; ++k) {
+        const int32_t px = std::min(w - 1, 2 * x + (k & 1)), py = std::min(h - 1, 2 * y + (k >> 1));
+        const uint8_t* p = picture.Pixel(px, py);
+        b += p[0];
+        g += p[1];
+        r += p[2];
+        ++n;
+      }
+      r /= n;
+      g /= n;
+      b /= n;
+      u[static_cast<size_t>(y) * cw + x] = static_cast<uint8_t>((-38 * r - 74 * g + 112 * b + 128) / 256 + 128);
+      v[static_cast<size_t>(y) * cw + x] = static_cast<uint8_t>((112 * r - 94 * g - 18 * b + 128) / 256 + 128);
+    }
+  }
+}
+
 void ScreenLuma(const ScreenPicture& picture, std::vector<uint8_t>* luma) {
   luma->resize(static_cast<size_t>(picture.width) * picture.height);
   for (size_t i = 0; i < luma->size(); ++i) (*luma)[i] = BgraLuma(&picture.bgra[i * 4]);
@@ -176,19 +233,10 @@ double LumaPsnrOutside(const ScreenPicture& pushed, const ScreenPicture& drawn, 
   if (pushed.width != drawn.width || pushed.height != drawn.height || pushed.bgra.size() != drawn.bgra.size()) {
     return 0.0;
   }
-  double sse = 0.0;
-  uint64_t count = 0;
-  for (int32_t y = 0; y < pushed.height; ++y) {
-    for (int32_t x = 0; x < pushed.width; ++x) {
-      if (skip.Contains(x, y)) continue;
-      const double d = static_cast<double>(BgraLuma(pushed.Pixel(x, y))) - BgraLuma(drawn.Pixel(x, y));
-      sse += d * d;
-      ++count;
-    }
-  }
-  if (count == 0) return 0.0;
-  if (sse == 0.0) return 99.0;
-  return std::min(99.0, 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(count) / sse));
+  std::vector<uint8_t> want, got;
+  ScreenLuma(pushed, &want);
+  ScreenLuma(drawn, &got);
+  return LumaPsnrPlane(want, pushed.width, pushed.height, got.data(), drawn.width, skip);
 }
 
 namespace {

@@ -50,6 +50,8 @@ void WriteStamp(ScreenPicture* picture, uint16_t number);
 // Reads the stamp: false when the corner does not hold a readable stamp
 // (a cell too close to mid-grey, or a bit equal to its inverted copy).
 bool ReadStamp(const ScreenPicture& picture, uint16_t* number);
+// The same on a luma plane (a drawn I420 picture's Y).
+bool ReadStampLuma(const uint8_t* luma, int32_t stride, int32_t width, int32_t height, uint16_t* number);
 
 // The generated sequence: picture `n` of a `fps` pictures-a-second screen
 // of width x height, the black second starting at `blackFromS`.
@@ -68,6 +70,10 @@ class ScreenSequence {
   double blackFromS_;
 };
 
+// The picture as I420 (planes Y, U, V back to back, BT.601 studio range,
+// chroma the mean of each 2 x 2 block), what the capture view takes.
+void ScreenToI420(const ScreenPicture& picture, std::vector<uint8_t>* i420);
+
 // BT.601 studio-range luma of a picture, row by row.
 void ScreenLuma(const ScreenPicture& picture, std::vector<uint8_t>* luma);
 
@@ -75,6 +81,10 @@ void ScreenLuma(const ScreenPicture& picture, std::vector<uint8_t>* luma);
 // outside `skip`; 99 dB when they agree exactly, 0 when the sizes differ
 // or nothing is left to compare.
 double LumaPsnrOutside(const ScreenPicture& pushed, const ScreenPicture& drawn, const ScreenRect& skip);
+// The same of a drawn luma plane against the pushed picture's luma
+// (ScreenLuma, width x height).
+double LumaPsnrPlane(const std::vector<uint8_t>& pushed, int32_t width, int32_t height, const uint8_t* drawn,
+                     int32_t stride, const ScreenRect& skip);
 
 // PNG files: 8-bit RGB or RGBA in, RGB out. False with *error set.
 bool ReadPng(const std::string& path, ScreenPicture* out, std::string* error);
