@@ -122,6 +122,9 @@ struct Shared {
   std::atomic<bool> started{false};
   std::atomic<uint64_t> sentBytes{0};
   std::atomic<uint64_t> sentAuxRtp{0};
+  // The share's RTP packets as sent (the sender's thread only).
+  std::mutex sentLock;
+  std::vector<SentPacket> sent;
 };
 Shared* g_shared = nullptr;
 
@@ -134,7 +137,11 @@ long SendPacket(uint32_t, uint32_t kind, const uint8_t* data, uint32_t length) {
   }
   s->link.Send(static_cast<uint8_t>(kind), data, length);
   s->sentBytes.fetch_add(length);
-  if (kind == MEDIA_PACKET_AUX_RTP) s->sentAuxRtp.fetch_add(1);
+  if (kind == MEDIA_PACKET_AUX_RTP && length >= 12 && (data[0] >> 6) == 2) {
+    s->sentAuxRtp.fetch_add(1);
+    std::lock_guard<std::mutex> hold(s->sentLock);
+    s->sent.push_back({NowUs(), length, (data[1] & 0x80) != 0});
+  }
   return 0;
 }
 
@@ -205,6 +212,9 @@ class Endpoint {
   void Pushed(uint32_t frame, ScreenPicture* out);
   static void OnDrawn(void* user, void* view, const uint8_t* bgra, int32_t width, int32_t height, int64_t drawnUs);
   void Judge(const DrawnLuma& drawn);
+  void JudgeQueued();
+  bool StartViewing();
+  void StopViewing();
   std::string Prefix() const { return o_.outDir + "/" + (o_.role == ConfRole::kSharer ? "pushed" : "drawn_u" + std::to_string(o_.user)); }
   bool Snapshot(const ScreenPicture& picture, int64_t second);
 
@@ -221,6 +231,11 @@ class Endpoint {
   std::deque<DrawnLuma> drawnQueue_;
   uint64_t drawnDropped_ = 0;  // under drawnLock_
   uint64_t unreadable_ = 0;
+  int64_t lastJudged_ = -1;
+  void* view_ = nullptr;
+  uint32_t downStreamSeq_ = 0;
+  uint64_t viewDraws_ = 0;
+  std::vector<ViewWindow> windows_;
   std::vector<DrawnPicture> drawn_;
   std::vector<PushedPicture> pushed_;
   ScreenPicture lastDrawn_;
@@ -355,6 +370,12 @@ int Endpoint::Share() {
   AuxNativeSdkParam stop{};
   stop.type = kNativeStopShare;
   MEDIA_Aux_NativeSDKFunc(&stop);
+  std::vector<SentPacket> sent;
+  {
+    std::lock_guard<std::mutex> hold(shared_.sentLock);
+    sent = shared_.sent;
+  }
+  if (!WriteSent(o_.outDir + "/sent.csv", sent)) return Fail("cannot write sent.csv");
   return WritePushed(o_.outDir + "/pushed.csv", pushed_) ? kExitOk : Fail("cannot write pushed.csv");
 }
 
@@ -394,8 +415,13 @@ void Endpoint::Judge(const DrawnLuma& d) {
     ScreenLuma(pushed, &luma);
     psnr = LumaPsnrPlane(luma, w, h, drawnLuma.data(), w, ScreenRect{});
   }
-  drawn_.push_back({frame, d.us, psnr});
   lastDrawn_ = d.picture;
+  // The display draws a picture again when it refreshes: each frame counts
+  // once, when it was first drawn.
+  if (static_cast<int64_t>(frame) != lastJudged_) {
+    drawn_.push_back({frame, d.us, psnr});
+    lastJudged_ = frame;
+  }
   const int64_t second = (d.us - startUs_) / 1000000;
   if (second >= nextSnapshotS_) {
     Snapshot(lastDrawn_, second);
@@ -403,48 +429,74 @@ void Endpoint::Judge(const DrawnLuma& d) {
   }
 }
 
-int Endpoint::View() {
-  while (NowUs() - startUs_ < static_cast<int64_t>(o_.viewFromS * 1e6)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  void* window = nullptr;
-  if (VVIEW_Create(&window) != VVIEW_OK) return Fail("no view");
-  VVIEW_SetDrawCallback(window, &Endpoint::OnDrawn, this);
+bool Endpoint::StartViewing() {
+  if (VVIEW_Create(&view_) != VVIEW_OK) return false;
+  VVIEW_SetDrawCallback(view_, &Endpoint::OnDrawn, this);
   AuxDownStreamInfo info{};
   info.streamNum = 1;
-  info.streams[0].render = reinterpret_cast<uint64_t>(window);
+  info.streams[0].render = reinterpret_cast<uint64_t>(view_);
   info.streams[0].ssrc = SsrcOf(kSharerUser);
   info.streams[0].userNo = UserNo(kSharerUser);
   info.streams[0].type = 1;
   info.streams[0].width = static_cast<uint32_t>(o_.width);
   info.streams[0].height = static_cast<uint32_t>(o_.height);
-  info.seq = 1;
-  const int64_t viewFrom = NowUs();
+  info.seq = ++downStreamSeq_;
+  windows_.push_back({NowUs(), 0});
   MEDIA_AUX_UpdateDownStream(&info);
-  const int64_t end = startUs_ + static_cast<int64_t>(o_.seconds * 1e6);
-  while (NowUs() < end) {
-    std::deque<DrawnLuma> batch;
-    {
-      std::lock_guard<std::mutex> hold(drawnLock_);
-      batch.swap(drawnQueue_);
-    }
-    for (const DrawnLuma& d : batch) Judge(d);
-    if (batch.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  const int64_t viewTo = NowUs();
+  return true;
+}
+
+void Endpoint::StopViewing() {
   AuxDownStreamInfo none{};
-  none.seq = 2;
+  none.seq = ++downStreamSeq_;
   MEDIA_AUX_UpdateDownStream(&none);
-  VVIEW_SetDrawCallback(window, nullptr, nullptr);
-  uint64_t presented = 0;
-  VVIEW_GetDrawCount(window, &presented);
-  VVIEW_Release(window);
+  windows_.back().toUs = NowUs();
+  VVIEW_SetDrawCallback(view_, nullptr, nullptr);
+  uint64_t drawn = 0;
+  VVIEW_GetDrawCount(view_, &drawn);
+  viewDraws_ += drawn;
+  VVIEW_Release(view_);
+  view_ = nullptr;
+  JudgeQueued();
+}
+
+void Endpoint::JudgeQueued() {
+  std::deque<DrawnLuma> batch;
+  {
+    std::lock_guard<std::mutex> hold(drawnLock_);
+    batch.swap(drawnQueue_);
+  }
+  for (const DrawnLuma& d : batch) Judge(d);
+}
+
+int Endpoint::View() {
+  auto at = [&](double s) { return startUs_ + static_cast<int64_t>(s * 1e6); };
+  const int64_t end = at(o_.seconds);
+  bool left = false;
+  while (NowUs() < end) {
+    const int64_t now = NowUs();
+    if (view_ == nullptr && !left && now >= at(o_.viewFromS)) {
+      if (!StartViewing()) return Fail("no view");
+    } else if (view_ != nullptr && o_.leaveAtS >= 0 && !left && now >= at(o_.leaveAtS)) {
+      StopViewing();
+      left = true;
+    } else if (view_ == nullptr && left && o_.rejoinAtS >= 0 && now >= at(o_.rejoinAtS)) {
+      if (!StartViewing()) return Fail("no view");
+      left = false;
+      o_.leaveAtS = -1.0;
+    }
+    const size_t before = drawn_.size();
+    JudgeQueued();
+    if (drawn_.size() == before) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (view_ != nullptr) StopViewing();
   if (lastDrawn_.width > 0) Snapshot(lastDrawn_, -1);
-  std::printf("viewer %u: %llu pictures drawn, %zu with a readable stamp, %llu without, %llu not judged\n", o_.user,
-              static_cast<unsigned long long>(presented), drawn_.size(), static_cast<unsigned long long>(unreadable_),
-              static_cast<unsigned long long>(drawnDropped_));
+  std::printf("viewer %u: %llu pictures drawn, %zu different ones with a readable stamp, %llu without, "
+              "%llu not judged\n",
+              o_.user, static_cast<unsigned long long>(viewDraws_), drawn_.size(),
+              static_cast<unsigned long long>(unreadable_), static_cast<unsigned long long>(drawnDropped_));
   const std::string path = o_.outDir + "/drawn_u" + std::to_string(o_.user) + ".csv";
-  return WriteDrawn(path, viewFrom, viewTo, drawn_) ? kExitOk : Fail("cannot write " + path);
+  return WriteDrawn(path, windows_, drawn_) ? kExitOk : Fail("cannot write " + path);
 }
 
 void Endpoint::Finish() {

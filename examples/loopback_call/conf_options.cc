@@ -55,6 +55,10 @@ class ConfParser {
         if (!Number(&i, 1, 3600, false, "a number of seconds between 1 and 3600", &o_->seconds)) return false;
       } else if (a == "--view-from") {
         if (!Number(&i, 0, 3600, false, "a number of seconds between 0 and 3600", &o_->viewFromS)) return false;
+      } else if (a == "--leave-at") {
+        if (!Number(&i, 0, 3600, false, "a number of seconds between 0 and 3600", &o_->leaveAtS)) return false;
+      } else if (a == "--rejoin-at") {
+        if (!Number(&i, 0, 3600, false, "a number of seconds between 0 and 3600", &o_->rejoinAtS)) return false;
       } else if (a == "--screen") {
         if (!Screen(&i)) return false;
       } else if (a == "--fps") {
@@ -74,6 +78,10 @@ class ConfParser {
     if (!relay) return Fail("--conf needs --relay 127.0.0.1:PORT");
     if (!user) return Fail("--conf needs --user N");
     if (o_->viewFromS >= o_->seconds) return Fail("--view-from must be earlier than --seconds");
+    if (o_->rejoinAtS >= 0 && (o_->leaveAtS < 0 || o_->rejoinAtS <= o_->leaveAtS)) {
+      return Fail("--rejoin-at needs an earlier --leave-at");
+    }
+    if (o_->leaveAtS >= 0 && o_->leaveAtS <= o_->viewFromS) return Fail("--leave-at must be later than --view-from");
     return true;
   }
 
@@ -185,6 +193,8 @@ const char* ConfUsage() {
          "  --kbps N          the share's bit rate (default 2000)\n"
          "  --seconds S       how long the endpoint stays (default 30)\n"
          "  --view-from S     viewer: starts viewing S seconds after it started (default 0)\n"
+         "  --leave-at S      viewer: leaves the view S seconds after it started\n"
+         "  --rejoin-at S     viewer: views again S seconds after it started\n"
          "  --out DIR         where the pictures and records go (default build/demo/dataconf)\n";
 }
 

@@ -37,6 +37,8 @@ struct ConfOptions {
   ShareCodec codec = ShareCodec::kH265;
   double seconds = 30.0;         // how long this endpoint stays
   double viewFromS = 0.0;        // viewer: starts viewing this long after it started
+  double leaveAtS = -1.0;        // viewer: leaves the view then (negative: never)
+  double rejoinAtS = -1.0;       // viewer: views again then (negative: never)
   std::string outDir = "build/demo/dataconf";
   int32_t width = 1280;          // the generated screen
   int32_t height = 720;

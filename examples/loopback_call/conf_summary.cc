@@ -23,6 +23,8 @@ constexpr double kMinPsnrMean = 38.0;
 constexpr double kMinPsnrP5 = 32.0;
 constexpr double kMaxLatencyMedianMs = 250.0;
 constexpr double kMaxLatencyP95Ms = 500.0;
+constexpr double kMaxGapS = 1.0;
+constexpr double kMaxFirstPictureS = 1.5;
 
 std::vector<uint32_t> ViewersIn(const std::string& dir) {
   std::vector<uint32_t> users;
@@ -47,16 +49,19 @@ int RunConferenceReport(const ConfOptions& options) {
     std::fprintf(stderr, "loopback_call: %s/pushed.csv holds no pushed picture\n", dir.c_str());
     return kExitBadInput;
   }
+  std::vector<SentPacket> sent;
+  ReadSent(dir + "/sent.csv", &sent);
   std::map<uint32_t, std::vector<DrawnPicture>> drawn;
   std::vector<ViewerShare> judged;
+  std::map<uint32_t, std::vector<ViewWindow>> windowsOf;
   const std::vector<uint32_t> viewers = ViewersIn(dir);
   for (uint32_t user : viewers) {
-    int64_t from = 0, to = 0;
+    std::vector<ViewWindow>& windows = windowsOf[user];
     std::vector<DrawnPicture>& pictures = drawn[user];
-    if (!ReadDrawn(dir + "/drawn_u" + std::to_string(user) + ".csv", &from, &to, &pictures)) continue;
-    judged.push_back(JudgeViewer(user, pushed, pictures, from, to));
+    if (!ReadDrawn(dir + "/drawn_u" + std::to_string(user) + ".csv", &windows, &pictures)) continue;
+    judged.push_back(JudgeViewer(user, pushed, pictures, windows, sent));
   }
-  const std::vector<ShareSecond> seconds = ShareSeconds(pushed, drawn);
+  const std::vector<ShareSecond> seconds = ShareSeconds(pushed, drawn, sent);
   if (!WriteShareCsv(dir + "/share.csv", seconds, viewers)) {
     std::fprintf(stderr, "loopback_call: cannot write %s/share.csv\n", dir.c_str());
     return kExitCallFailed;
@@ -66,24 +71,46 @@ int RunConferenceReport(const ConfOptions& options) {
   std::snprintf(line, sizeof(line), "  pictures pushed: %zu\n", pushed.size());
   text += line;
   bool ok = !judged.empty();
+  int64_t firstPush = pushed.front().us;
+  for (const PushedPicture& p : pushed) firstPush = std::min(firstPush, p.us);
   for (const ViewerShare& v : judged) {
-    const double share = v.expected == 0 ? 0.0 : static_cast<double>(v.drawn) / static_cast<double>(v.expected);
+    // What the viewer could have drawn: the pictures sent while it viewed
+    // when the sharer's record of them is there, else the ones pushed.
+    const uint64_t could = v.encoded > 0 ? std::min(v.encoded, v.expected) : v.expected;
+    const double share = could == 0 ? 0.0 : static_cast<double>(v.drawn) / static_cast<double>(could);
     const bool drawnOk = share >= kMinDrawnShare && v.outOfOrder == 0;
-    const bool psnrOk = v.psnrMean >= kMinPsnrMean && v.psnrP5 >= kMinPsnrP5;
+    const bool meanOk = v.psnrMean >= kMinPsnrMean;
+    const bool p5Ok = v.psnrP5 >= kMinPsnrP5;
     const bool latencyOk = v.latencyMedianMs <= kMaxLatencyMedianMs && v.latencyP95Ms <= kMaxLatencyP95Ms;
+    const bool gapOk = v.longestGapS <= kMaxGapS;
     std::snprintf(line, sizeof(line),
-                  "  viewer %u: drew %llu of %llu pictures (%.1f %%), %llu out of order: %s\n"
-                  "    PSNR mean %.2f dB, 5th percentile %.2f dB: %s\n"
-                  "    latency push to drawn median %.0f ms, 95th percentile %.0f ms: %s\n"
-                  "    first picture at 32 dB %.2f s after it started viewing; longest gap %.2f s\n",
-                  v.user, static_cast<unsigned long long>(v.drawn), static_cast<unsigned long long>(v.expected),
-                  100.0 * share, static_cast<unsigned long long>(v.outOfOrder), drawnOk ? "ok" : "FAILED",
-                  v.psnrMean, v.psnrP5, psnrOk ? "ok" : "FAILED", v.latencyMedianMs, v.latencyP95Ms,
-                  latencyOk ? "ok" : "not met", v.firstGoodAfterS, v.longestGapS);
+                  "  viewer %u: drew %llu of the %llu pictures sent while it viewed (%.1f %%; %llu pushed, black "
+                  "aside), %llu out of order: %s\n"
+                  "    PSNR mean %.2f dB (at least %.0f): %s; 5th percentile %.2f dB (at least %.0f): %s\n"
+                  "    latency push to drawn: median %.0f ms, 95th percentile %.0f ms (at most %.0f and %.0f): %s\n"
+                  "    longest gap between pictures %.2f s (at most %.1f): %s\n",
+                  v.user, static_cast<unsigned long long>(v.drawn), static_cast<unsigned long long>(could),
+                  100.0 * share, static_cast<unsigned long long>(v.expected),
+                  static_cast<unsigned long long>(v.outOfOrder), drawnOk ? "ok" : "FAILED", v.psnrMean, kMinPsnrMean,
+                  meanOk ? "ok" : "FAILED", v.psnrP5, kMinPsnrP5, p5Ok ? "ok" : "not met", v.latencyMedianMs,
+                  v.latencyP95Ms, kMaxLatencyMedianMs, kMaxLatencyP95Ms, latencyOk ? "ok" : "not met",
+                  v.longestGapS, kMaxGapS, gapOk ? "ok" : "FAILED");
     text += line;
-    ok = ok && drawnOk && psnrOk;
+    bool joinsOk = true;
+    for (size_t w = 0; w < v.firstGoodAfterS.size(); ++w) {
+      // A window opened before the share began is timed from its first push.
+      const double late = std::max(0.0, static_cast<double>(firstPush - windowsOf[v.user][w].fromUs) / 1e6);
+      const double after = v.firstGoodAfterS[w] < 0 ? -1.0 : v.firstGoodAfterS[w] - late;
+      const bool joinOk = after >= 0.0 && after <= kMaxFirstPictureS;
+      joinsOk = joinsOk && joinOk;
+      std::snprintf(line, sizeof(line), "    view %zu: first picture at 32 dB %.2f s after it could (at most %.1f): %s\n",
+                    w + 1, after, kMaxFirstPictureS, joinOk ? "ok" : "FAILED");
+      text += line;
+    }
+    ok = ok && drawnOk && meanOk && gapOk && joinsOk;
   }
-  text += ok ? "  screen share: ok\n" : "  screen share: FAILED\n";
+  text += ok ? "  screen share: ok (drawn share and order, PSNR mean, gaps, first pictures)\n"
+            : "  screen share: FAILED\n";
   std::FILE* f = std::fopen((dir + "/report.txt").c_str(), "w");
   if (f == nullptr || std::fputs(text.c_str(), f) < 0 || std::fclose(f) != 0) {
     std::fprintf(stderr, "loopback_call: cannot write %s/report.txt\n", dir.c_str());

@@ -29,15 +29,32 @@ TEST(ConfReport, JudgesAViewerOnWhatWasPushedWhileItViewed) {
   }
   std::swap(drawn[5], drawn[6]);
   const int64_t from = 1000000 + 20 * 100000, to = 1000000 + 100 * 100000 + 600000;
-  const ViewerShare v = JudgeViewer(3, pushed, drawn, from, to);
+  const ViewerShare v = JudgeViewer(3, pushed, drawn, {{from, to}});
   EXPECT_EQ(v.expected, 70u) << "80 pushed while viewing, 10 black";
   EXPECT_EQ(v.drawn, 69u);
   EXPECT_EQ(v.outOfOrder, 1u);
   EXPECT_NEAR(v.latencyMedianMs, 120.0, 10.1);
   EXPECT_NEAR(v.latencyP95Ms, 170.0, 0.1);
   EXPECT_DOUBLE_EQ(v.psnrP5, 40.0);
-  EXPECT_NEAR(v.longestGapS, 1.01, 0.001) << "across the black second";
-  EXPECT_NEAR(v.firstGoodAfterS, 0.08, 0.001);
+  EXPECT_NEAR(v.longestGapS, 0.22, 0.001) << "around the swapped pair; the black second does not count";
+  ASSERT_EQ(v.firstGoodAfterS.size(), 1u);
+  EXPECT_NEAR(v.firstGoodAfterS[0], 0.08, 0.001);
+}
+
+TEST(ConfReport, EachViewWindowIsJudgedOnItsOwn) {
+  const std::vector<PushedPicture> pushed = Pushed(100, 100000, 1000, 1000);
+  std::vector<DrawnPicture> drawn;
+  for (uint32_t n = 0; n < 100; ++n) {
+    if (n >= 40 && n < 60) continue;  // left the view from 4 s to 6 s
+    drawn.push_back({n, 1000000 + n * 100000 + 100000, n == 60 ? 20.0 : 40.0});
+  }
+  const ViewerShare v = JudgeViewer(4, pushed, drawn, {{1000000, 5000000}, {7000000, 11600000}});
+  EXPECT_EQ(v.expected, 36u + 40u);
+  EXPECT_EQ(v.drawn, 36u + 40u);
+  EXPECT_NEAR(v.longestGapS, 0.1, 0.001) << "no gap across the time away";
+  ASSERT_EQ(v.firstGoodAfterS.size(), 2u);
+  EXPECT_NEAR(v.firstGoodAfterS[0], 0.1, 0.001);
+  EXPECT_NEAR(v.firstGoodAfterS[1], 0.2, 0.001) << "the first picture back was a poor one";
 }
 
 TEST(ConfReport, PercentileIsNearestRank) {
@@ -53,16 +70,17 @@ TEST(ConfReport, RecordsAndSecondsRoundTrip) {
   std::vector<DrawnPicture> drawn;
   for (uint32_t n = 0; n < 30; n += 2) drawn.push_back({n, 1000000 + n * 100000 + 50000, 38.5});
   ASSERT_TRUE(WritePushed(dir + "/pushed.csv", pushed));
-  ASSERT_TRUE(WriteDrawn(dir + "/drawn.csv", 7, 9, drawn));
+  ASSERT_TRUE(WriteDrawn(dir + "/drawn.csv", {{7, 9}, {11, 13}}, drawn));
   std::vector<PushedPicture> pushedBack;
   std::vector<DrawnPicture> drawnBack;
-  int64_t from = 0, to = 0;
+  std::vector<ViewWindow> windows;
   ASSERT_TRUE(ReadPushed(dir + "/pushed.csv", &pushedBack));
-  ASSERT_TRUE(ReadDrawn(dir + "/drawn.csv", &from, &to, &drawnBack));
+  ASSERT_TRUE(ReadDrawn(dir + "/drawn.csv", &windows, &drawnBack));
   EXPECT_EQ(pushedBack.size(), 30u);
   EXPECT_EQ(drawnBack.size(), 15u);
-  EXPECT_EQ(from, 7);
-  EXPECT_EQ(to, 9);
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[1].fromUs, 11);
+  EXPECT_EQ(windows[1].toUs, 13);
   const std::vector<ShareSecond> seconds = ShareSeconds(pushedBack, {{2, drawnBack}});
   ASSERT_EQ(seconds.size(), 3u);
   EXPECT_EQ(seconds[0].pushed, 10u);
@@ -74,7 +92,7 @@ TEST(ConfReport, RecordsAndSecondsRoundTrip) {
   char header[256] = {};
   ASSERT_NE(std::fgets(header, sizeof(header), f), nullptr);
   std::fclose(f);
-  EXPECT_STREQ(header, "second,pushed_fps,drawn_fps_user2,latency_median_ms,latency_p95_ms,psnr_mean_db,psnr_min_db\n");
+  EXPECT_STREQ(header, "second,pushed_fps,encoded_fps,send_kbps,drawn_fps_user2,latency_median_ms,latency_p95_ms,psnr_mean_db,psnr_min_db\n");
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The data conference of the example caller: the test relay as the
+# conference server and three endpoint processes on this machine. A shares
+# its screen; B views from the start and is killed with SIGKILL partway
+# (it never leaves); C starts viewing late, leaves the view and views
+# again. Each endpoint writes its pictures and records into OUT; the report
+# step then writes share.csv, report.txt and, with gnuplot, share.png; the
+# relay writes relay.pcap.
+#
+#   conf_demo.sh [--ci] LOOPBACK_CALL DATACONF_RELAY OUT
+#
+# Default: 30 s at 1280x720 and 10 pictures a second, B killed at 12 s, C
+# viewing from 5 s, away from 15 s to 18 s. --ci: the same events on a
+# 6-s timeline at 640x360 and 5 pictures a second (B killed at 4 s, C
+# viewing from 2 s, no time away). The relay's --corrupt mode runs when the
+# relay offers it. Exit code 0 when the report's checks held.
+set -euo pipefail
+ci=0
+if [ "${1:-}" = "--ci" ]; then ci=1; shift; fi
+caller=$1 relay=$2 out=$3
+rm -rf "$out" && mkdir -p "$out"
+
+if [ $ci = 1 ]; then
+  seconds=6 screen=640x360 fps=5 kill_at=4 c_from=2 c_away=()
+  corrupt_from=3 corrupt_to=5
+else
+  seconds=30 screen=1280x720 fps=10 kill_at=12 c_from=5 c_away=(--leave-at 15 --rejoin-at 18)
+  corrupt_from=20 corrupt_to=25
+fi
+common=(--screen "$screen" --fps "$fps" --seconds "$seconds" --out "$out")
+
+# B never says goodbye, so the relay ends at its time limit, a few seconds
+# after the others left (then it writes relay.pcap).
+relay_args=(--participants 3 --pcap "$out/relay.pcap" --seconds $((seconds + 8)))
+# The relay has no --help (it would run); its usage text is in the binary.
+if grep -aq -- "--corrupt" "$relay"; then
+  relay_args+=(--corrupt "$corrupt_from:$corrupt_to")
+  echo "relay: corrupting kind-6 traffic from $corrupt_from s to $corrupt_to s"
+else
+  echo "relay: this relay has no --corrupt mode; running without it"
+fi
+mkfifo "$out/.port"
+"$relay" "${relay_args[@]}" > "$out/.port" 2> "$out/relay.log" &
+relay_pid=$!
+exec 3< "$out/.port"
+read -r -t 30 port <&3 || { echo "the relay gave no port"; cat "$out/relay.log"; exit 1; }
+rm -f "$out/.port"
+
+t0=$(date +%s.%N)
+"$caller" --conf sharer --relay "127.0.0.1:$port" --user 1 "${common[@]}" > "$out/a.log" 2>&1 &
+a_pid=$!
+"$caller" --conf viewer --relay "127.0.0.1:$port" --user 2 "${common[@]}" > "$out/b.log" 2>&1 &
+b_pid=$!
+"$caller" --conf viewer --relay "127.0.0.1:$port" --user 3 --view-from "$c_from" "${c_away[@]}" "${common[@]}" \
+  > "$out/c.log" 2>&1 &
+c_pid=$!
+
+# B goes without leaving: the others must not notice beyond its absence.
+sleep "$kill_at"
+kill -KILL "$b_pid" 2>/dev/null || true
+wait "$b_pid" 2>/dev/null || true
+echo "B (user 2) killed with SIGKILL $kill_at s into the conference"
+
+status=0
+wait "$a_pid" || { echo "A (the sharer) failed:"; tail -5 "$out/a.log"; status=1; }
+wait "$c_pid" || { echo "C (user 3) failed:"; tail -5 "$out/c.log"; status=1; }
+t1=$(date +%s.%N)
+wait "$relay_pid" 2>/dev/null || true
+tail -1 "$out/relay.log"
+grep -h "^sharer\|^viewer" "$out/a.log" "$out/c.log" || true
+
+# B's record went with it; C's and A's remain.
+"$caller" --conf report --out "$out" || status=1
+printf "  the endpoints ran %.1f s\n" "$(echo "$t1 - $t0" | bc)"
+
+if command -v gnuplot >/dev/null 2>&1; then
+  cols=$(head -1 "$out/share.csv" | tr ',' '\n' | grep -n "drawn_fps" | cut -d: -f1 | tr '\n' ' ')
+  {
+    echo "set terminal png size 1000,600; set output '$out/share.png'; set datafile separator ','"
+    echo "set key outside; set xlabel 'second'; set ylabel 'pictures/s, ms'; set y2label 'dB'; set y2tics"
+    printf "plot '%s' using 1:2 with lines title 'pushed fps'" "$out/share.csv"
+    for c in $cols; do printf ", '' using 1:%d with lines title columnhead(%d)" "$c" "$c"; done
+    n=$(head -1 "$out/share.csv" | tr ',' '\n' | wc -l)
+    printf ", '' using 1:%d with lines title 'latency median ms', '' using 1:%d axes x1y2 with lines title 'PSNR mean dB'\n" \
+      $((n - 3)) $((n - 1))
+  } > "$out/share.gp"
+  gnuplot "$out/share.gp" 2>/dev/null || echo "gnuplot could not draw share.png"
+fi
+exit $status
