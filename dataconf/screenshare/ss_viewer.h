@@ -178,6 +178,8 @@ class CSsRoleViewer : public CSsRole {
   uint32_t UpdatePageDe();
   void UpdateDocId(uint32_t docId) override;
   void SetBgColor(uint32_t colour);
+  // A viewer has no annotation window of its own to set up: 0.
+  uint32_t SetAnnotWindowAttribute(uint32_t) override { return SS_OK; }
   uint32_t OnSaveAnnoChannelPic(const char* path);
   uint32_t GetAnnoBgUpdateTime() const { return m_dwAnnoBgUpdateTime.load(); }
   void SetRenderSizeChanged() { m_renderSizeChanged.store(1); }
