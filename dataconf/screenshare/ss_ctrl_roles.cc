@@ -94,7 +94,11 @@ class CSsLibraryRoleOps : public CSsCtrlRoleOps {
   uint32_t FlushScreenData(CSsRole* role) override {
     return AsSharer(role) != nullptr ? kNotOffered : SsViewerFlushScreenData(role);
   }
-  uint32_t HandleWndMsg(CSsRole*, uint32_t, uint64_t, uint64_t, uint64_t, uint32_t) override { return kNotOffered; }
+  // The viewer turns them into remote-control input; the sharer answers
+  // 1201.
+  uint32_t HandleWndMsg(CSsRole* role, uint32_t msg, uint64_t p1, uint64_t p2, uint64_t p3, uint32_t p4) override {
+    return role->HandleWndMsg(msg, p1, p2, p3, p4);
+  }
   uint32_t GetScreenData(CSsRole* role, void* record) override {
     return AsSharer(role) != nullptr ? kNotOffered : SsViewerGetScreenData(role, record);
   }

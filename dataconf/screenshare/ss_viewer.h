@@ -222,7 +222,8 @@ class CSsRoleViewer : public CSsRole {
   // ---- remote control (ss_viewer_input.cc) ----
   // 0, 1202 (no state or controller), 1206 (not viewing, annotating or
   // refused by the controller), 1215, 1221 (nothing to send) or the send's.
-  uint32_t HandleWndMsg(uint32_t msgType, uint64_t wParam, uint64_t lParam, uint64_t extra1, uint32_t extra2);
+  uint32_t HandleWndMsg(uint32_t msgType, uint64_t wParam, uint64_t lParam, uint64_t extra1,
+                        uint32_t extra2) override;
   uint32_t SendPDUWndMsg(uint32_t msgType, uint64_t wParam, uint64_t lParam, uint64_t extra1, uint32_t extra2);
   // RENDER task: releases modifier keys at the sharer when the view loses
   // focus while the local user holds control. The focus answer.

@@ -1,7 +1,8 @@
-// The screen-share component's annotation calls over the library's real
-// sharer and viewer: each call reaches the role's annotation layer and its
-// model, the application's records are converted on the way, and the
-// roles' gates answer through the component unchanged.
+// The screen-share component over the library's real sharer and viewer:
+// each annotation call reaches the role's annotation layer and its model,
+// the application's records are converted on the way, and the roles' gates
+// answer through the component unchanged; window messages reach only the
+// viewer, which turns them into remote-control input.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "dataconf/docformat/ds_format.h"
 #include "dataconf/docformat/mge_pic_helpers.h"
 #include "dataconf/docformat/testing/mge_test_util.h"
+#include "dataconf/screenshare/ss_controller.h"
 #include "dataconf/screenshare/ss_ctrl.h"
 #include "dataconf/screenshare/ss_qel_adapter.h"
 #include "dataconf/screenshare/ss_role.h"
@@ -25,7 +27,7 @@
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/testing/wait_until.h"
 
-namespace ss_ctrl_role_anno_test {
+namespace ss_ctrl_real_roles_test {
 
 constexpr uint64_t kOwn = 100;
 constexpr uint64_t kPeer = 200;
@@ -48,7 +50,7 @@ void NegotiateCodecs() {
   ASSERT_EQ(CSsSetting::GetInstance()->SetDecoderInfoRemote(&peer), SS_OK);
 }
 
-class SsCtrlRoleAnnoTest : public ss_testing::QelFixture {
+class SsCtrlRealRolesTest : public ss_testing::QelFixture {
  protected:
   void SetUp() override {
     QelFixture::SetUp();
@@ -64,6 +66,7 @@ class SsCtrlRoleAnnoTest : public ss_testing::QelFixture {
     ctrl_ = new CSsCtrl();  // the library's role operations
     ComInitParam init;
     std::memset(&init, 0, sizeof(init));
+    init.user_id = static_cast<uint32_t>(kOwn);
     ASSERT_EQ(ctrl_->Initialize(&init), SS_OK);
     ctrl_->AttachNodeInfo(nullptr, 7);
     ctrl_->InitMyNodeId(7, kOwn);
@@ -132,7 +135,7 @@ class SsCtrlRoleAnnoTest : public ss_testing::QelFixture {
   IDsFormat* model_ = nullptr;
 };
 
-TEST_F(SsCtrlRoleAnnoTest, DrawingEditingAndDeletingReachTheSharersModel) {
+TEST_F(SsCtrlRealRolesTest, DrawingEditingAndDeletingReachTheSharersModel) {
   BeginOwn();
   EXPECT_FALSE(AnyAnnotation());
   const uint32_t id = Stroke({100, 100}, {300, 200});
@@ -175,7 +178,7 @@ TEST_F(SsCtrlRoleAnnoTest, DrawingEditingAndDeletingReachTheSharersModel) {
   EXPECT_FALSE(AnyAnnotation());
 }
 
-TEST_F(SsCtrlRoleAnnoTest, TextsAndTheLaserPointerReachTheModel) {
+TEST_F(SsCtrlRealRolesTest, TextsAndTheLaserPointerReachTheModel) {
   BeginOwn();
   DsRect box{100, 100, 400, 160};
   char words[] = "hello";
@@ -204,7 +207,7 @@ TEST_F(SsCtrlRoleAnnoTest, TextsAndTheLaserPointerReachTheModel) {
   EXPECT_EQ(ctrl_->SH_LaserPointerStop(kOwn), SS_OK);
 }
 
-TEST_F(SsCtrlRoleAnnoTest, PensAndBrushesConvertBothWays) {
+TEST_F(SsCtrlRealRolesTest, PensAndBrushesConvertBothWays) {
   BeginOwn();
   WujAnnotPen pen{0, 0x112233FF, 0, 3};
   EXPECT_EQ(ctrl_->SH_SetPen(SS_ANNO_PEN_DRAW, &pen, nullptr), SS_OK);
@@ -226,7 +229,7 @@ TEST_F(SsCtrlRoleAnnoTest, PensAndBrushesConvertBothWays) {
   EXPECT_EQ(old.style, 1);
 }
 
-TEST_F(SsCtrlRoleAnnoTest, GatesAndResultsComeBackThroughTheComponent) {
+TEST_F(SsCtrlRealRolesTest, GatesAndResultsComeBackThroughTheComponent) {
   AnnotPoint point{10, 10};
   uint32_t id = 7;
   DsRect box{0, 0, 10, 10};
@@ -285,7 +288,7 @@ TEST_F(SsCtrlRoleAnnoTest, GatesAndResultsComeBackThroughTheComponent) {
   EXPECT_EQ(ctrl_->SH_HitTestRect(kOwn, &null_rect, 0, 0, &ids, &count), SS_OK);
 }
 
-TEST_F(SsCtrlRoleAnnoTest, HitTestsLeaveTheCallersRectangleAlone) {
+TEST_F(SsCtrlRealRolesTest, HitTestsLeaveTheCallersRectangleAlone) {
   BeginOwn();
   const uint32_t id = Stroke({100, 100}, {300, 200});
   ASSERT_NE(id, 0u);
@@ -303,7 +306,7 @@ TEST_F(SsCtrlRoleAnnoTest, HitTestsLeaveTheCallersRectangleAlone) {
   EXPECT_EQ(ctrl_->SH_HitTestLine(kOwn, AnnotPoint{0, 0}, AnnotPoint{400, 300}, 0, 0, &ids, &count), SS_OK);
 }
 
-TEST_F(SsCtrlRoleAnnoTest, RemoteDeletionsReachTheLayerFromTheSession) {
+TEST_F(SsCtrlRealRolesTest, RemoteDeletionsReachTheLayerFromTheSession) {
   BeginOwn();
   const uint32_t id = Stroke({100, 100}, {300, 200});
   ASSERT_NE(id, 0u);
@@ -313,7 +316,7 @@ TEST_F(SsCtrlRoleAnnoTest, RemoteDeletionsReachTheLayerFromTheSession) {
       << "a name without an id never reaches the model";
 }
 
-TEST_F(SsCtrlRoleAnnoTest, OwnerNamesFindTheSharingUsersRole) {
+TEST_F(SsCtrlRealRolesTest, OwnerNamesFindTheSharingUsersRole) {
   // The record the layer reported comes back: the sharing user is in its
   // last field, not after the owner's number. The model answers for a
   // document it does not know: the call reached it.
@@ -329,7 +332,7 @@ TEST_F(SsCtrlRoleAnnoTest, OwnerNamesFindTheSharingUsersRole) {
   EXPECT_EQ(std::memcmp(&record, &sent, sizeof(record)), 0) << "the caller's record stays as it was";
 }
 
-TEST_F(SsCtrlRoleAnnoTest, ViewerAnnotationStartsWithTheSharersDensities) {
+TEST_F(SsCtrlRealRolesTest, ViewerAnnotationStartsWithTheSharersDensities) {
   SsRecvStartInfo recv{640, 360, kPeer, 7};
   ASSERT_EQ(ctrl_->SH_Recv_Start(&recv), SS_OK);
   CSsRoleViewer* viewer = dynamic_cast<CSsRoleViewer*>(ctrl_->FindRole(kPeer));
@@ -364,4 +367,41 @@ TEST_F(SsCtrlRoleAnnoTest, ViewerAnnotationStartsWithTheSharersDensities) {
   EXPECT_EQ(state.dwSubState, 0u);
 }
 
-}  // namespace ss_ctrl_role_anno_test
+// The application's window-message record.
+struct WindowMsg {
+  uint64_t user;
+  uint32_t msg;
+  uint64_t p1, p2, p3;
+  uint32_t p4;
+};
+
+TEST_F(SsCtrlRealRolesTest, WindowMessagesBecomeInputOnlyAtTheViewer) {
+  SsRecvStartInfo recv{640, 360, kPeer, 7};
+  ASSERT_EQ(ctrl_->SH_Recv_Start(&recv), SS_OK);
+  CSsRoleViewer* viewer = dynamic_cast<CSsRoleViewer*>(ctrl_->FindRole(kPeer));
+  ASSERT_NE(viewer, nullptr);
+  auto move = [&](uint64_t user, uint16_t x, uint16_t y) {
+    WindowMsg record{user, SS_INPUT_MOVE, 0, (static_cast<uint64_t>(y) << 16) | x, 0, 0};
+    return ctrl_->SH_InputWindowMsg(&record);
+  };
+  EXPECT_EQ(move(kOwn, 10, 10), SS_ERR_MISSING) << "the sharer's own view sends no input";
+  EXPECT_EQ(move(kStranger, 10, 10), SS_OK) << "no role: nothing happens";
+
+  // Granted control of the peer's screen: the viewer's controller turns
+  // the move into a mouse signal; the same position again is no move.
+  ASSERT_EQ(ctrl_->SH_SetUserRmoteControlPrivilege(kOwn, kPeer, SS_RC_ACTION_GRANT), SS_OK);
+  ASSERT_TRUE(viewer->IsRemoteControl());
+  EXPECT_EQ(sharer_->GetControlUser(), kOwn) << "the sharer keeps the pair and returns";
+  const uint32_t sent = move(kPeer, 20, 20);
+  EXPECT_NE(sent, SS_ERR_INVALIDSTATE);
+  EXPECT_NE(sent, SS_ERR_NOT_IMPLEMENTED);
+  EXPECT_EQ(move(kPeer, 20, 20), SS_ERR_NO_MOVE);
+
+  // While the viewer annotates nothing is sent.
+  WujConfAsAnnotInfo start{};
+  start.shareNo = kPeer;
+  ASSERT_EQ(ctrl_->SH_BeginAnno(&start), SS_OK);
+  EXPECT_EQ(move(kPeer, 30, 30), SS_ERR_INVALIDSTATE);
+}
+
+}  // namespace ss_ctrl_real_roles_test
