@@ -149,11 +149,13 @@ class CSsLibraryRoleOps : public CSsCtrlRoleOps {
     CSsRoleSharer* sharer = AsSharer(role);
     return sharer != nullptr ? sharer->OnReceiveKeyFramePDU(data, length, bound) : role->OnReceiveKeyFramePDU();
   }
+  // Only viewers draw the sharer's cursor; the sharer takes the signals
+  // and answers 0.
   uint32_t OnReceiveCursorBitmapPDU(CSsRole* role, CSsSharerCursorBitmapPDUSignal* signal) override {
-    return AsSharer(role) != nullptr ? kNotOffered : SsViewerCursorBitmap(role, signal);
+    return AsSharer(role) != nullptr ? SS_OK : SsViewerCursorBitmap(role, signal);
   }
   uint32_t OnReceiveMouseMovePDU(CSsRole* role, CSsSharerCursorMovePDUSignal* signal) override {
-    return AsSharer(role) != nullptr ? kNotOffered : SsViewerCursorMove(role, signal);
+    return AsSharer(role) != nullptr ? SS_OK : SsViewerCursorMove(role, signal);
   }
   // Both roles take a core command and answer 0.
   uint32_t OnCoreCmd(CSsRole*, uint16_t, uint64_t, uint64_t) override { return SS_OK; }

@@ -1,6 +1,5 @@
 // The viewer's part of the library's role operations: the component's
-// requests carried to CSsRoleViewer. What the viewer does not offer yet
-// (the sharer's cursor signals) answers SS_ERR_NOT_IMPLEMENTED.
+// requests carried to CSsRoleViewer.
 #include <cstring>
 #include <new>
 
@@ -8,8 +7,6 @@
 #include "dataconf/screenshare/ss_viewer.h"
 
 namespace {
-
-constexpr uint32_t kViewerNotOffered = SS_ERR_NOT_IMPLEMENTED;
 
 CSsRoleViewer* AsViewer(CSsRole* role) { return dynamic_cast<CSsRoleViewer*>(role); }
 
@@ -70,8 +67,15 @@ uint32_t SsViewerSaveAsPic(CSsRole* role, const char* file_name) {
   return viewer != nullptr ? viewer->OnSaveAsPic(file_name) : SS_ERR_NULL_ARG;
 }
 
-uint32_t SsViewerCursorBitmap(CSsRole*, CSsSharerCursorBitmapPDUSignal*) { return kViewerNotOffered; }
-uint32_t SsViewerCursorMove(CSsRole*, CSsSharerCursorMovePDUSignal*) { return kViewerNotOffered; }
+uint32_t SsViewerCursorBitmap(CSsRole* role, CSsSharerCursorBitmapPDUSignal* signal) {
+  CSsRoleViewer* viewer = AsViewer(role);
+  return viewer != nullptr ? viewer->OnReceiveCursorBitmapPDU(signal) : SS_ERR_NULL_ARG;
+}
+
+uint32_t SsViewerCursorMove(CSsRole* role, CSsSharerCursorMovePDUSignal* signal) {
+  CSsRoleViewer* viewer = AsViewer(role);
+  return viewer != nullptr ? viewer->OnReceiveMouseMovePDU(signal) : SS_ERR_NULL_ARG;
+}
 
 uint32_t SsViewerBeginAnno(CSsRole* role, const void* anno_record) {
   CSsRoleViewer* viewer = AsViewer(role);

@@ -15,6 +15,8 @@
 #include "dataconf/docformat/mge_pic_helpers.h"
 #include "dataconf/docformat/testing/mge_test_util.h"
 #include "dataconf/screenshare/ss_controller.h"
+#include "dataconf/screenshare/ss_cursor.h"
+#include "dataconf/screenshare/ss_signal.h"
 #include "dataconf/screenshare/ss_ctrl.h"
 #include "dataconf/screenshare/ss_qel_adapter.h"
 #include "dataconf/screenshare/ss_role.h"
@@ -402,6 +404,57 @@ TEST_F(SsCtrlRealRolesTest, WindowMessagesBecomeInputOnlyAtTheViewer) {
   start.shareNo = kPeer;
   ASSERT_EQ(ctrl_->SH_BeginAnno(&start), SS_OK);
   EXPECT_EQ(move(kPeer, 30, 30), SS_ERR_INVALIDSTATE);
+}
+
+std::vector<uint8_t> Wire(CSsSessionSignal* signal) {
+  CSsStream stream(nullptr, 0, SS_STREAM_GROW_STEP);
+  EXPECT_EQ(CSsSessionSignal::HandleSerialize(signal, &stream), SS_OK);
+  return std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetLength());
+}
+
+TEST_F(SsCtrlRealRolesTest, TheSharersCursorReachesTheViewersPlayer) {
+  SsRecvStartInfo recv{640, 360, kPeer, 7};
+  ASSERT_EQ(ctrl_->SH_Recv_Start(&recv), SS_OK);
+  CSsRoleViewer* viewer = dynamic_cast<CSsRoleViewer*>(ctrl_->FindRole(kPeer));
+  ASSERT_NE(viewer, nullptr);
+  CSsCursorPlayer* player = viewer->GetCursorPlayer();
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(player->GetBitmap(), nullptr);
+  auto send = [&](uint64_t sender, const std::vector<uint8_t>& wire, uint8_t type) {
+    return ctrl_->OnHandleSessionData(sender, 0, wire.data(), static_cast<uint32_t>(wire.size()), 0, type);
+  };
+
+  // A move with its two earlier positions: the current one is drawn.
+  SsCursorPos history[3] = {{300, 200, 1, 12, 1300}, {290, 190, 1, 11, 1280}, {280, 180, 1, 10, 1260}};
+  CSsSharerCursorMovePDUSignal move;
+  ASSERT_EQ(move.Create(2, history), SS_OK);
+  EXPECT_EQ(send(kPeer, Wire(&move), SS_SIGNAL_CURSOR_MOVE), SS_OK);
+  EXPECT_EQ(player->GetPositionWord(), (200u << 16) | 300u);
+  EXPECT_EQ(viewer->GetMouseMoveCount(), 1u);
+  EXPECT_EQ(send(kOwn, Wire(&move), SS_SIGNAL_CURSOR_MOVE), SS_OK) << "the sharer takes it and draws nothing";
+  EXPECT_EQ(viewer->GetMouseMoveCount(), 1u);
+
+  // A monochrome 8 x 8 shape becomes the player's custom cursor.
+  uint8_t mask[16];
+  for (uint8_t i = 0; i < sizeof(mask); ++i) mask[i] = i;
+  CSsSharerCursorBitmapPDUSignal shape;
+  ASSERT_EQ(shape.SetShape(8, 8, 3, 4, 1, mask, sizeof(mask), 0, nullptr, 0), SS_OK);
+  EXPECT_EQ(send(kPeer, Wire(&shape), SS_SIGNAL_CURSOR_BITMAP), SS_OK);
+  CSsCursorBitmap* bitmap = player->GetBitmap();
+  EXPECT_EQ(bitmap->GetShapeId(), SS_CURSOR_SHAPE_CUSTOM);
+  EXPECT_EQ(bitmap->width, 8u);
+  EXPECT_EQ(bitmap->hotY, 4u);
+  EXPECT_EQ(bitmap->maskSize, sizeof(mask));
+  EXPECT_EQ(std::memcmp(bitmap->maskBuffer, mask, sizeof(mask)), 0);
+
+  // A peer announcing a 4096-byte mask: refused when read, the shape kept.
+  std::vector<uint8_t> big = {0, 0, 0, 0, SS_SIGNAL_CURSOR_BITMAP, 0, 0, 0, 0, 0, 64, 64, 0, 0, 0, 0x00, 0x10, 32};
+  big.resize(big.size() + 4096, 0xEE);
+  const uint32_t size = static_cast<uint32_t>(big.size() - 4);
+  std::memcpy(&big[6], &size, sizeof(size));
+  EXPECT_EQ(send(kPeer, big, SS_SIGNAL_CURSOR_BITMAP), SS_OK);
+  EXPECT_EQ(bitmap->width, 8u) << "the earlier shape stays";
+  EXPECT_EQ(bitmap->maskSize, sizeof(mask));
 }
 
 }  // namespace ss_ctrl_real_roles_test
