@@ -125,7 +125,17 @@ class CSsLibraryRoleOps : public CSsCtrlRoleOps {
     return sharer != nullptr ? sharer->GetEncodeParams(out) : kNotOffered;
   }
   uint32_t SetAnnoWndState(CSsRole*, bool) override { return kNotOffered; }
-  void ViewCaptureUpdateData(CSsRole*, int32_t, int32_t, int32_t, const void*, uint32_t, int32_t) override {}
+  void ViewCaptureUpdateData(CSsRole* role, int32_t width, int32_t height, int32_t bit_count, const void* data,
+                             uint32_t length, int32_t line_offset) override {
+    // The pushed picture goes through the sharer's capture object: only
+    // that marks the capture as updated, and the ENCODE task encodes
+    // nothing before it is.
+    if (CSsRoleSharer* sharer = AsSharer(role)) {
+      sharer->ViewCaptureUpdateData(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                    static_cast<uint32_t>(bit_count), static_cast<uint32_t>(line_offset), data,
+                                    length);
+    }
+  }
   uint32_t ResolutionChanged(CSsRole*, int32_t, int32_t, int32_t) override { return kNotOffered; }
   uint32_t CapRotationChanged(CSsRole*) override { return kNotOffered; }
   // The own share starts without a record; a viewer reads the sharer's
