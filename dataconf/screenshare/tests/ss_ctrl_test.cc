@@ -204,6 +204,11 @@ TEST_F(SsCtrlTest, FactoryMakesTheComponentWithTheRealRoles) {
   EXPECT_EQ(real->RegSink(&sink_, 1, 2), SS_OK);
   real->InitMyNodeId(7, kOwn);
   EXPECT_EQ(sharer->GetUserNo(), kOwn);
+  // A picture pushed through the component reaches the sharer (its cast
+  // size is the picture's, capture or not).
+  const std::vector<uint8_t> picture(64 * 36 * 4, 0x80);
+  real->SH_ViewCaptureUpdateData(64, 36, 32, picture.data(), static_cast<uint32_t>(picture.size()), 0);
+  EXPECT_EQ(sharer->GetCastWidth(), 64u);
   real->UnInitialize();
   real->Release();
 }
