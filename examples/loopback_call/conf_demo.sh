@@ -67,11 +67,21 @@ wait "$c_pid" || { echo "C (user 3) failed:"; tail -5 "$out/c.log"; status=1; }
 t1=$(date +%s.%N)
 wait "$relay_pid" 2>/dev/null || true
 tail -1 "$out/relay.log"
-grep -h "^sharer\|^viewer" "$out/a.log" "$out/c.log" || true
+grep -h "^sharer\|^viewer\|threads:" "$out/a.log" "$out/c.log" || true
 
 # B's record went with it; C's and A's remain.
 "$caller" --conf report --out "$out" || status=1
 printf "  the endpoints ran %.1f s\n" "$(echo "$t1 - $t0" | bc)"
+
+# An outside check of the drawn pictures: ImageMagick's PSNR (over R, G
+# and B) of each snapshot against the pushed picture it shows.
+if command -v compare >/dev/null 2>&1; then
+  for drawn in "$out"/drawn_u*_*s.png "$out"/drawn_u*_last.png; do
+    [ -f "$drawn" ] || continue
+    psnr=$(compare -metric PSNR "$drawn" "${drawn%.png}_pushed.png" null: 2>&1 || true)
+    echo "  compare -metric PSNR $(basename "$drawn"): $psnr dB"
+  done | tee "$out/compare.txt"
+fi
 
 if command -v gnuplot >/dev/null 2>&1; then
   cols=$(head -1 "$out/share.csv" | tr ',' '\n' | grep -n "drawn_fps" | cut -d: -f1 | tr '\n' ' ')

@@ -27,6 +27,7 @@
 #include "examples/loopback_call/call_runner.h"
 #include "examples/loopback_call/conf_report.h"
 #include "examples/loopback_call/conf_screen.h"
+#include "examples/loopback_call/stage_cpu.h"
 #include "media/api/rtc_media_api.h"
 #include "media/dataconf/rtc_aux_api_records.h"
 #include "platform/ui/headless_view_api.h"
@@ -165,6 +166,60 @@ void OnEvent(uintptr_t, const MEDIA_EVENT* event) {
   std::free(info->payload);
 }
 
+// The share's stages by the threads' kernel names (first match wins).
+struct ShareStageRule {
+  const char* prefix;
+  const char* stage;
+};
+constexpr ShareStageRule kShareStages[] = {
+    {"loopback_call (main)", "capture and push"},  // the example's drawing, conversion and push
+    {"loopback_call", "unnamed"},                   // the layer's threads without a name of their own
+    {"MEETING_ENCODE", "encode"},
+    {"OXEV_Enc", "encode"},
+    {"rtc_m_v", "send"},
+    {"TroxSend", "send"},
+    {"RTC-EmptyPkt", "send"},
+    {"TroxRecv", "receive"},
+    {"LmrInputPacket", "receive"},
+    {"LmrTrox", "receive"},
+    {"MEETING_RQMX", "receive"},
+    {"MEETING_DECODE", "decode"},
+    {"OXEV_Dec", "decode"},
+    {"MEETING_RENDER", "draw"},
+    {"DeliverToRender", "draw"},
+    {"main queue", "draw"},
+};
+
+// "encode 1.20 s, ..." and the threads behind it, from this process's
+// threads now (threads that already ended are not counted).
+std::string ShareCpuText() {
+  std::map<std::string, double> stages, threads;
+  for (const auto& [name, seconds] : SampleThreadCpu()) {
+    const char* stage = "other";
+    for (const ShareStageRule& r : kShareStages) {
+      if (name.compare(0, std::strlen(r.prefix), r.prefix) == 0) {
+        stage = r.stage;
+        break;
+      }
+    }
+    stages[stage] += seconds;
+    threads[name] += seconds;
+  }
+  std::string text;
+  char line[128];
+  for (const char* stage : {"capture and push", "encode", "send", "receive", "decode", "draw", "unnamed", "other"}) {
+    std::snprintf(line, sizeof(line), "%s%s %.2f s", text.empty() ? "" : ", ", stage, stages[stage]);
+    text += line;
+  }
+  text += "\n   threads:";
+  for (const auto& [name, seconds] : threads) {
+    if (seconds < 0.01) continue;
+    std::snprintf(line, sizeof(line), " %s %.2f s;", name.c_str(), seconds);
+    text += line;
+  }
+  return text;
+}
+
 bool WaitFor(const std::function<bool()>& done, int ms) {
   const int64_t end = NowUs() + static_cast<int64_t>(ms) * 1000;
   while (!done()) {
@@ -216,7 +271,8 @@ class Endpoint {
   bool StartViewing();
   void StopViewing();
   std::string Prefix() const { return o_.outDir + "/" + (o_.role == ConfRole::kSharer ? "pushed" : "drawn_u" + std::to_string(o_.user)); }
-  bool Snapshot(const ScreenPicture& picture, int64_t second);
+  bool Snapshot(const ScreenPicture& picture, int64_t second, const char* suffix = "");
+  void SnapshotPair(int64_t second);
 
   ConfOptions o_;
   ScreenSequence sequence_;
@@ -232,6 +288,8 @@ class Endpoint {
   uint64_t drawnDropped_ = 0;  // under drawnLock_
   uint64_t unreadable_ = 0;
   int64_t lastJudged_ = -1;
+  uint32_t lastDrawnFrame_ = 0;
+  std::string cpuText_;
   void* view_ = nullptr;
   uint32_t downStreamSeq_ = 0;
   uint64_t viewDraws_ = 0;
@@ -250,12 +308,12 @@ void Endpoint::Pushed(uint32_t frame, ScreenPicture* out) {
   WriteStamp(out, static_cast<uint16_t>(frame & 0xFFFF));
 }
 
-bool Endpoint::Snapshot(const ScreenPicture& picture, int64_t second) {
-  char name[32];
+bool Endpoint::Snapshot(const ScreenPicture& picture, int64_t second, const char* suffix) {
+  char name[48];
   if (second < 0) {
-    std::snprintf(name, sizeof(name), "_last.png");
+    std::snprintf(name, sizeof(name), "_last%s.png", suffix);
   } else {
-    std::snprintf(name, sizeof(name), "_%04llds.png", static_cast<long long>(second));
+    std::snprintf(name, sizeof(name), "_%04llds%s.png", static_cast<long long>(second), suffix);
   }
   std::string error;
   if (!WriteScreenPng(Prefix() + name, picture, &error)) {
@@ -367,6 +425,7 @@ int Endpoint::Share() {
   Snapshot(picture, -1);
   std::printf("sharer %u: %zu pictures pushed, %llu RTP packets sent\n", o_.user, pushed_.size(),
               static_cast<unsigned long long>(shared_.sentAuxRtp.load()));
+  cpuText_ = ShareCpuText();  // while the share's threads still run
   AuxNativeSdkParam stop{};
   stop.type = kNativeStopShare;
   MEDIA_Aux_NativeSDKFunc(&stop);
@@ -416,6 +475,7 @@ void Endpoint::Judge(const DrawnLuma& d) {
     psnr = LumaPsnrPlane(luma, w, h, drawnLuma.data(), w, ScreenRect{});
   }
   lastDrawn_ = d.picture;
+  lastDrawnFrame_ = frame;
   // The display draws a picture again when it refreshes: each frame counts
   // once, when it was first drawn.
   if (static_cast<int64_t>(frame) != lastJudged_) {
@@ -424,9 +484,18 @@ void Endpoint::Judge(const DrawnLuma& d) {
   }
   const int64_t second = (d.us - startUs_) / 1000000;
   if (second >= nextSnapshotS_) {
-    Snapshot(lastDrawn_, second);
+    SnapshotPair(second);
     nextSnapshotS_ = second + 2;
   }
+}
+
+// The drawn picture and, beside it, the pushed picture it shows, for an
+// outside comparison (compare -metric PSNR).
+void Endpoint::SnapshotPair(int64_t second) {
+  Snapshot(lastDrawn_, second, "");
+  ScreenPicture pushed;
+  Pushed(lastDrawnFrame_, &pushed);
+  Snapshot(pushed, second, "_pushed");
 }
 
 bool Endpoint::StartViewing() {
@@ -489,8 +558,9 @@ int Endpoint::View() {
     JudgeQueued();
     if (drawn_.size() == before) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  cpuText_ = ShareCpuText();  // while the view's threads still run
   if (view_ != nullptr) StopViewing();
-  if (lastDrawn_.width > 0) Snapshot(lastDrawn_, -1);
+  if (lastDrawn_.width > 0) SnapshotPair(-1);
   std::printf("viewer %u: %llu pictures drawn, %zu different ones with a readable stamp, %llu without, "
               "%llu not judged\n",
               o_.user, static_cast<unsigned long long>(viewDraws_), drawn_.size(),
@@ -536,6 +606,12 @@ int Endpoint::Run() {
     status = Fail(error);
   } else {
     status = o_.role == ConfRole::kSharer ? Share() : View();
+  }
+  const std::string cpu = cpuText_.empty() ? ShareCpuText() : cpuText_;
+  std::printf("%s %u CPU: %s\n", o_.role == ConfRole::kSharer ? "sharer" : "viewer", o_.user, cpu.c_str());
+  if (std::FILE* f = std::fopen((o_.outDir + "/cpu_u" + std::to_string(o_.user) + ".txt").c_str(), "w")) {
+    std::fprintf(f, "%s %u: %s\n", o_.role == ConfRole::kSharer ? "sharer" : "viewer", o_.user, cpu.c_str());
+    std::fclose(f);
   }
   Finish();
   return status;

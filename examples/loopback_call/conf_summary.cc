@@ -109,6 +109,14 @@ int RunConferenceReport(const ConfOptions& options) {
     }
     ok = ok && drawnOk && meanOk && gapOk && joinsOk;
   }
+  // Each endpoint's processor time by stage, as it wrote it before ending.
+  text += "  CPU per process (s):\n";
+  for (uint32_t user = 1; user < 1000; ++user) {
+    std::FILE* cpu = std::fopen((dir + "/cpu_u" + std::to_string(user) + ".txt").c_str(), "r");
+    if (cpu == nullptr) continue;
+    while (std::fgets(line, sizeof(line), cpu) != nullptr) text += std::string("    ") + line;
+    std::fclose(cpu);
+  }
   text += ok ? "  screen share: ok (drawn share and order, PSNR mean, gaps, first pictures)\n"
             : "  screen share: FAILED\n";
   std::FILE* f = std::fopen((dir + "/report.txt").c_str(), "w");

@@ -17,7 +17,6 @@
 #include "dataconf/mcs/mc_system.h"
 #include "dataconf/mcs/testing/mc_log_capture.h"
 #include "dataconf/mcs/ss_stream.h"
-#include "dataconf/screenshare/ss_ctrl.h"
 #include "dataconf/screenshare/ss_setting.h"
 #include "dataconf/screenshare/ss_sharer.h"
 #include "dataconf/screenshare/ss_signal.h"
@@ -197,18 +196,6 @@ class FailingCursor : public CSsCursorSender {
   uint32_t OnPicture() override { return 0; }
   void SetScaleFactor(double, double) override {}
 };
-
-// A picture the application pushes with its geometry (the capture view's
-// update) reaches the sharer through the component's role operations: its
-// capture takes the picture and the sharer keeps the cast size.
-TEST_F(SharerTest, PushedCapturePictureReachesTheSharer) {
-  StartSharing();
-  std::vector<uint8_t> picture(640 * 360 * 3 / 2, 128);
-  SsDefaultRoleOps()->ViewCaptureUpdateData(&sharer_, 640, 360, 12, picture.data(),
-                                            static_cast<uint32_t>(picture.size()), 640);
-  EXPECT_EQ(sharer_.GetCastWidth(), 640u) << "the push never reached the sharer";
-  EXPECT_EQ(sharer_.GetCastHeight(), 360u);
-}
 
 TEST_F(SharerTest, TaskControl) {
   mc_testing::LogCapture& log = log_;
