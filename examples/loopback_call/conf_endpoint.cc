@@ -47,6 +47,8 @@ constexpr uint32_t kMaxDatagram = 1500;
 // the one that stops it.
 constexpr uint32_t kNativeStartShare = 23;
 constexpr uint32_t kNativeStopShare = 9;
+// Native call that sets the share's frame rate (its value).
+constexpr uint32_t kNativeFrameRate = 11;
 // Configuration item of the share's largest bit rate (kbit/s).
 constexpr uint32_t kCfgAuxMaxBandwidth = 2;
 // The sharer is participant 1 in this mode.
@@ -394,6 +396,12 @@ int Endpoint::Share() {
   if (wuj_conf_as_view_create(handle, static_cast<uint32_t>(o_.width), static_cast<uint32_t>(o_.height), 32) != 0) {
     return Fail("wuj_conf_as_view_create refused the screen");
   }
+  // The share's frame rate is the pushed one: the capture would otherwise
+  // take (and the encoder code) each pushed picture several times.
+  AuxNativeSdkParam rate{};
+  rate.type = kNativeFrameRate;
+  rate.value = static_cast<uint32_t>(o_.fps);
+  MEDIA_Aux_NativeSDKFunc(&rate);
   AuxNativeSdkParam call{};
   call.type = kNativeStartShare;
   const int32_t started = MEDIA_Aux_NativeSDKFunc(&call);

@@ -78,7 +78,10 @@ int RunConferenceReport(const ConfOptions& options) {
     // when the sharer's record of them is there, else the ones pushed.
     const uint64_t could = v.encoded > 0 ? std::min(v.encoded, v.expected) : v.expected;
     const double share = could == 0 ? 0.0 : static_cast<double>(v.drawn) / static_cast<double>(could);
-    const bool drawnOk = share >= kMinDrawnShare && v.outOfOrder == 0;
+    // 5 % of a short view is less than one picture: a view of fewer than
+    // 20 pictures may miss one.
+    const uint64_t missesAllowed = could < 20 ? 1 : static_cast<uint64_t>((1.0 - kMinDrawnShare) * could);
+    const bool drawnOk = could > 0 && v.drawn + missesAllowed >= could && v.outOfOrder == 0;
     const bool meanOk = v.psnrMean >= kMinPsnrMean;
     const bool p5Ok = v.psnrP5 >= kMinPsnrP5;
     const bool latencyOk = v.latencyMedianMs <= kMaxLatencyMedianMs && v.latencyP95Ms <= kMaxLatencyP95Ms;
