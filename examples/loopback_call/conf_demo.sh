@@ -21,10 +21,11 @@ caller=$1 relay=$2 out=$3
 rm -rf "$out" && mkdir -p "$out"
 
 if [ $ci = 1 ]; then
-  seconds=6 screen=640x360 fps=5 kill_at=4 c_from=2 c_away=()
+  seconds=6 screen=640x360 fps=5 kill_at=4 c_from=2 c_away=() share_rate=()
   corrupt_from=3 corrupt_to=5
 else
-  seconds=30 screen=1280x720 fps=10 kill_at=12 c_from=5 c_away=(--leave-at 15 --rejoin-at 18)
+  # The share codes at the pushed rate (each picture once).
+  seconds=30 screen=1280x720 fps=10 kill_at=12 c_from=5 c_away=(--leave-at 15 --rejoin-at 18) share_rate=(--share-fps 10)
   corrupt_from=20 corrupt_to=25
 fi
 common=(--screen "$screen" --fps "$fps" --seconds "$seconds" --out "$out")
@@ -47,7 +48,7 @@ read -r -t 30 port <&3 || { echo "the relay gave no port"; cat "$out/relay.log";
 rm -f "$out/.port"
 
 t0=$(date +%s.%N)
-"$caller" --conf sharer --relay "127.0.0.1:$port" --user 1 "${common[@]}" > "$out/a.log" 2>&1 &
+"$caller" --conf sharer --relay "127.0.0.1:$port" --user 1 "${share_rate[@]}" "${common[@]}" > "$out/a.log" 2>&1 &
 a_pid=$!
 "$caller" --conf viewer --relay "127.0.0.1:$port" --user 2 "${common[@]}" > "$out/b.log" 2>&1 &
 b_pid=$!

@@ -222,6 +222,20 @@ std::string ShareCpuText() {
   return text;
 }
 
+// The conference library's threads still alive: named "MEETING_..." or
+// "CONF_...", or unnamed (this program's name) other than the first.
+int ConferenceThreads(std::string* names = nullptr) {
+  int count = 0;
+  for (const auto& [name, seconds] : SampleThreadCpu()) {
+    (void)seconds;
+    if (name.compare(0, 8, "MEETING_") == 0 || name.compare(0, 5, "CONF_") == 0 || name == "loopback_call") {
+      ++count;
+      if (names != nullptr) *names += " " + name;
+    }
+  }
+  return count;
+}
+
 bool WaitFor(const std::function<bool()>& done, int ms) {
   const int64_t end = NowUs() + static_cast<int64_t>(ms) * 1000;
   while (!done()) {
@@ -396,12 +410,14 @@ int Endpoint::Share() {
   if (wuj_conf_as_view_create(handle, static_cast<uint32_t>(o_.width), static_cast<uint32_t>(o_.height), 32) != 0) {
     return Fail("wuj_conf_as_view_create refused the screen");
   }
-  // The share's frame rate is the pushed one: the capture would otherwise
-  // take (and the encoder code) each pushed picture several times.
-  AuxNativeSdkParam rate{};
-  rate.type = kNativeFrameRate;
-  rate.value = static_cast<uint32_t>(o_.fps);
-  MEDIA_Aux_NativeSDKFunc(&rate);
+  // Without a rate of its own the share captures (and codes) 30 pictures a
+  // second whatever the application pushes.
+  if (o_.shareFps > 0) {
+    AuxNativeSdkParam rate{};
+    rate.type = kNativeFrameRate;
+    rate.value = static_cast<uint32_t>(o_.shareFps);
+    MEDIA_Aux_NativeSDKFunc(&rate);
+  }
   AuxNativeSdkParam call{};
   call.type = kNativeStartShare;
   const int32_t started = MEDIA_Aux_NativeSDKFunc(&call);
@@ -586,6 +602,34 @@ void Endpoint::Finish() {
   if (receiver_.joinable()) receiver_.join();
   MEDIA_DeleteSession(session);
   MEDIA_Uninit();
+  // The conference's threads finish after MEDIA_Uninit returns; what they
+  // hold per thread (the crypto library's random generator among it) is
+  // freed as each one ends, so the process waits for them before it exits:
+  // the named ones all go, and of the unnamed ones those that stay (the
+  // layer keeps two for the process) stay put for a while.
+  int unnamed = -1;
+  int64_t steadySince = NowUs();
+  const bool settled = WaitFor(
+      [&] {
+        std::string names;
+        const int named = ConferenceThreads(&names);
+        int now = 0;
+        for (size_t at = names.find("loopback_call"); at != std::string::npos; at = names.find("loopback_call", at + 1)) {
+          ++now;
+        }
+        if (now != unnamed) {
+          unnamed = now;
+          steadySince = NowUs();
+        }
+        return named == now && NowUs() - steadySince >= 300000;
+      },
+      10000);
+  if (!settled) {
+    std::string names;
+    ConferenceThreads(&names);
+    std::fprintf(stderr, "loopback_call conf user %u: the conference's threads still run at exit:%s\n", o_.user,
+                 names.c_str());
+  }
   shared_.link.Send(kRelayBye, nullptr, 0);
   g_shared = nullptr;
 }

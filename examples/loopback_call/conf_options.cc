@@ -65,6 +65,10 @@ class ConfParser {
         double v = 0;
         if (!Number(&i, 1, 30, true, "a frame rate between 1 and 30", &v)) return false;
         o_->fps = static_cast<int32_t>(v);
+      } else if (a == "--share-fps") {
+        double v = 0;
+        if (!Number(&i, 1, 30, true, "a frame rate between 1 and 30", &v)) return false;
+        o_->shareFps = static_cast<int32_t>(v);
       } else if (a == "--kbps") {
         double v = 0;
         if (!Number(&i, 100, 20000, true, "a rate in kbit/s between 100 and 20000", &v)) return false;
@@ -190,6 +194,8 @@ const char* ConfUsage() {
          "  --share-codec C   h265 (screen content, default) or h264\n"
          "  --screen WxH      the generated screen's size (default 1280x720)\n"
          "  --fps N           pictures pushed a second (default 10)\n"
+         "  --share-fps N     sharer: the share's capture and coding rate (default: the\n"
+         "                    component's 30, which codes each pushed picture again)\n"
          "  --kbps N          the share's bit rate (default 2000)\n"
          "  --seconds S       how long the endpoint stays (default 30)\n"
          "  --view-from S     viewer: starts viewing S seconds after it started (default 0)\n"

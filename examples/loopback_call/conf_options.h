@@ -43,6 +43,7 @@ struct ConfOptions {
   int32_t width = 1280;          // the generated screen
   int32_t height = 720;
   int32_t fps = 10;
+  int32_t shareFps = 0;          // the share's capture and coding rate (0: the component's own, 30)
   uint32_t kbps = 2000;          // the share's bit rate
   bool help = false;
 };

@@ -75,12 +75,14 @@ ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
     const int window = windowOf(d.us, 0);
     if (static_cast<int64_t>(d.frame) < lastFrame) ++v.outOfOrder;
     if (window >= 0 && window == lastWindow) {
-      bool content = false;  // a non-black picture pushed between the two
-      for (int64_t f = lastFrame + 1; f < static_cast<int64_t>(d.frame) && !content; ++f) {
+      // A span over black pictures (which the sharer may leave out) is not
+      // a gap.
+      bool black = false;
+      for (int64_t f = lastFrame + 1; f < static_cast<int64_t>(d.frame) && !black; ++f) {
         auto between = byFrame.find(static_cast<uint32_t>(f));
-        content = between != byFrame.end() && !between->second->black;
+        black = between != byFrame.end() && between->second->black;
       }
-      if (content || d.frame == static_cast<uint32_t>(lastFrame + 1)) {
+      if (!black) {
         v.longestGapS = std::max(v.longestGapS, static_cast<double>(d.us - lastUs) / 1e6);
       }
     }
