@@ -85,15 +85,24 @@ if command -v compare >/dev/null 2>&1; then
 fi
 
 if command -v gnuplot >/dev/null 2>&1; then
-  cols=$(head -1 "$out/share.csv" | tr ',' '\n' | grep -n "drawn_fps" | cut -d: -f1 | tr '\n' ' ')
+  header=$(head -1 "$out/share.csv" | tr ',' '\n')
+  col() { echo "$header" | grep -n "^$1\$" | cut -d: -f1; }
   {
-    echo "set terminal png size 1000,600; set output '$out/share.png'; set datafile separator ','"
-    echo "set key outside; set xlabel 'second'; set ylabel 'pictures/s, ms'; set y2label 'dB'; set y2tics"
-    printf "plot '%s' using 1:2 with lines title 'pushed fps'" "$out/share.csv"
-    for c in $cols; do printf ", '' using 1:%d with lines title columnhead(%d)" "$c" "$c"; done
-    n=$(head -1 "$out/share.csv" | tr ',' '\n' | wc -l)
-    printf ", '' using 1:%d with lines title 'latency median ms', '' using 1:%d axes x1y2 with lines title 'PSNR mean dB'\n" \
-      $((n - 3)) $((n - 1))
+    echo "set terminal png size 1000,800 noenhanced; set output '$out/share.png'; set datafile separator ','"
+    echo "set multiplot layout 2,1; set key outside; set xlabel 'second'"
+    echo "set ylabel 'pictures a second'"
+    printf "plot '%s' using 1:%d with lines title 'pushed', '' using 1:%d with lines title 'encoded'" \
+      "$out/share.csv" "$(col pushed_fps)" "$(col encoded_fps)"
+    for c in $(echo "$header" | grep -n "^drawn_fps" | cut -d: -f1); do
+      printf ", '' using 1:%d with lines title columnhead(%d)" "$c" "$c"
+    done
+    echo
+    echo "set ylabel 'ms'; set y2label 'dB'; set y2tics"
+    printf "plot '%s' using 1:%d with lines title 'latency median', '' using 1:%d with lines title 'latency p95', " \
+      "$out/share.csv" "$(col latency_median_ms)" "$(col latency_p95_ms)"
+    printf "'' using 1:%d axes x1y2 with lines title 'PSNR mean', '' using 1:%d axes x1y2 with lines title 'PSNR min'\n" \
+      "$(col psnr_mean_db)" "$(col psnr_min_db)"
+    echo "unset multiplot"
   } > "$out/share.gp"
   gnuplot "$out/share.gp" 2>/dev/null || echo "gnuplot could not draw share.png"
 fi

@@ -176,7 +176,10 @@ struct ShareStageRule {
 constexpr ShareStageRule kShareStages[] = {
     {"loopback_call (main)", "capture and push"},  // the example's drawing, conversion and push
     {"loopback_call", "unnamed"},                   // the layer's threads without a name of their own
+    {"ViECapture", "capture and push"},
     {"MEETING_ENCODE", "encode"},
+    {"H265Enc", "encode"},
+    {"H264Enc", "encode"},
     {"OXEV_Enc", "encode"},
     {"rtc_m_v", "send"},
     {"TroxSend", "send"},
