@@ -28,11 +28,14 @@ else
   seconds=30 screen=1280x720 fps=10 kill_at=12 c_from=5 c_away=(--leave-at 15 --rejoin-at 18) share_rate=(--share-fps 10)
   corrupt_from=20 corrupt_to=25
 fi
-common=(--screen "$screen" --fps "$fps" --seconds "$seconds" --out "$out")
+# The screen's SRTP keys, made for this run and readable by this user only.
+(umask 077 && for k in sharer viewers; do od -An -v -N30 -tx1 /dev/urandom | tr -d ' \n'; echo; done \
+  > "$out/.srtp_keys")
+common=(--screen "$screen" --fps "$fps" --seconds "$seconds" --out "$out" --srtp-keys "$out/.srtp_keys")
 
 # B never says goodbye, so the relay ends at its time limit, a few seconds
 # after the others left (then it writes relay.pcap).
-relay_args=(--participants 3 --pcap "$out/relay.pcap" --seconds $((seconds + 8)))
+relay_args=(--participants 3 --pcap "$out/relay.pcap" --aux-dump "$out/aux.bin" --seconds $((seconds + 8)))
 # The relay has no --help (it would run); its usage text is in the binary.
 if grep -aq -- "--corrupt" "$relay"; then
   relay_args+=(--corrupt "$corrupt_from:$corrupt_to")
@@ -72,6 +75,19 @@ grep -h "^sharer\|^viewer\|threads:" "$out/a.log" "$out/c.log" || true
 
 # B's record went with it; C's and A's remain.
 "$caller" --conf report --out "$out" || status=1
+# An outside check that the screen went protected: a bare libsrtp session
+# with the sharer's key must unprotect every RTP packet the relay saw (the
+# tests' checker, next to the relay when it was built). The keys go with
+# the run.
+check=$(dirname "$relay")/aux_srtp_dump_check
+if [ -x "$check" ]; then
+  if "$check" "$out/aux.bin" "$(head -1 "$out/.srtp_keys")" 5EC00001 10 > "$out/srtp_check.txt" 2>&1; then
+    echo "  SRTP: every screen packet the relay saw unprotected with the sharer's key (libsrtp)"
+  else
+    echo "  SRTP: FAILED: $(tail -1 "$out/srtp_check.txt")"; status=1
+  fi
+fi
+rm -f "$out/.srtp_keys" "$out/aux.bin"
 printf "  the endpoints ran %.1f s\n" "$(echo "$t1 - $t0" | bc)"
 
 # An outside check of the drawn pictures: ImageMagick's PSNR (over R, G

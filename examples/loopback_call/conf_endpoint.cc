@@ -248,6 +248,39 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
   return true;
 }
 
+// The two keys of --srtp-keys (30 bytes each). False with *error set.
+bool ReadSrtpKeys(const std::string& path, std::vector<uint8_t>* sharer, std::vector<uint8_t>* viewers,
+                  std::string* error) {
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) {
+    *error = "cannot read the SRTP keys in " + path;
+    return false;
+  }
+  char line[2][128] = {};
+  const bool two = std::fgets(line[0], sizeof(line[0]), f) != nullptr && std::fgets(line[1], sizeof(line[1]), f) != nullptr;
+  std::fclose(f);
+  std::vector<uint8_t>* keys[2] = {sharer, viewers};
+  for (int k = 0; k < 2 && two; ++k) {
+    keys[k]->clear();
+    for (const char* c = line[k]; c[0] != '\0' && c[0] != '\n' && c[1] != '\0'; c += 2) {
+      unsigned value = 0;
+      if (std::sscanf(c, "%2x", &value) != 1) break;
+      keys[k]->push_back(static_cast<uint8_t>(value));
+    }
+  }
+  if (!two || sharer->size() != 30 || viewers->size() != 30) {
+    *error = path + " must hold two lines of 60 hex digits (the sharer's and the viewers' SRTP key and salt)";
+    return false;
+  }
+  return true;
+}
+
+void SetSrtpKey(MEDIA_SRTP_DIR_PARAMS* dir, const std::vector<uint8_t>& key) {
+  dir->iCryptoSuiteType = MEDIA_SRTP_AES_CM_128_HMAC_SHA1_80;
+  dir->ulSrtpKeyLen = static_cast<uint32_t>(key.size());
+  std::memcpy(dir->acSrtpKey, key.data(), key.size());
+}
+
 bool MakeDirectory(const std::string& dir) {
   std::string path;
   for (size_t i = 0; i <= dir.size(); ++i) {
@@ -309,6 +342,7 @@ class Endpoint {
   int64_t lastJudged_ = -1;
   uint32_t lastDrawnFrame_ = 0;
   std::string cpuText_;
+  std::vector<uint8_t> sharerKey_, viewerKey_;  // --srtp-keys
   void* view_ = nullptr;
   uint32_t downStreamSeq_ = 0;
   uint64_t viewDraws_ = 0;
@@ -404,7 +438,16 @@ bool Endpoint::Start(std::string* error) {
   aux.enMediaType = MEDIA_TYPE_AUX;
   aux.pfnSendPacket = &SendPacket;
   aux.uiAuxUpStreamSsrc = SsrcOf(o_.user);
-  if (MEDIA_OpenStream(session, &aux) != 0) return (*error = "MEDIA_OpenStream (aux) failed", false);
+  if (!sharerKey_.empty()) {
+    // Each side sends with its own key and receives with the other's.
+    const bool sharer = o_.role == ConfRole::kSharer;
+    aux.bSrtpEnable = 1;
+    SetSrtpKey(&aux.stSrtpParams.stSend, sharer ? sharerKey_ : viewerKey_);
+    SetSrtpKey(&aux.stSrtpParams.stRecv, sharer ? viewerKey_ : sharerKey_);
+  }
+  const uint32_t opened = MEDIA_OpenStream(session, &aux);
+  std::memset(&aux.stSrtpParams, 0, sizeof(aux.stSrtpParams));
+  if (opened != 0) return (*error = "MEDIA_OpenStream (aux) failed", false);
   return true;
 }
 
@@ -646,6 +689,10 @@ int Endpoint::Run() {
     }
     o_.width = slides_.front().width;
     o_.height = slides_.front().height;
+  }
+  if (!o_.srtpKeyFile.empty() && !ReadSrtpKeys(o_.srtpKeyFile, &sharerKey_, &viewerKey_, &error)) {
+    std::fprintf(stderr, "loopback_call: %s\n", error.c_str());
+    return kExitBadInput;
   }
   if (!shared_.link.Open(o_.relayPort, &error)) {
     std::fprintf(stderr, "loopback_call: %s\n", error.c_str());

@@ -44,6 +44,8 @@ class ConfParser {
         o_->user = static_cast<uint32_t>(v);
       } else if (a == "--slides") {
         if (!Text(&i, "--slides needs a directory", &o_->slidesDir)) return false;
+      } else if (a == "--srtp-keys") {
+        if (!Text(&i, "--srtp-keys needs a file name", &o_->srtpKeyFile)) return false;
       } else if (a == "--out") {
         if (!Text(&i, "--out needs a directory name", &o_->outDir)) return false;
       } else if (a == "--share-codec") {
@@ -201,6 +203,8 @@ const char* ConfUsage() {
          "  --view-from S     viewer: starts viewing S seconds after it started (default 0)\n"
          "  --leave-at S      viewer: leaves the view S seconds after it started\n"
          "  --rejoin-at S     viewer: views again S seconds after it started\n"
+         "  --srtp-keys FILE  the screen's SRTP keys: two lines of 60 hex digits, the\n"
+         "                    sharer's and the viewers' key and salt (default: no SRTP)\n"
          "  --out DIR         where the pictures and records go (default build/demo/dataconf)\n";
 }
 

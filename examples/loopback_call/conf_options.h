@@ -45,6 +45,11 @@ struct ConfOptions {
   int32_t fps = 10;
   int32_t shareFps = 0;          // the share's capture and coding rate (0: the component's own, 30)
   uint32_t kbps = 2000;          // the share's bit rate
+  // A file of two lines of 60 hex digits: the sharer's and the viewers'
+  // SRTP master key and salt (AES-CM-128, HMAC-SHA1-80) for the screen's
+  // RTP and RTCP. "" = the screen goes in the clear. A file rather than an
+  // option, so the keys do not show in the process list.
+  std::string srtpKeyFile;
   bool help = false;
 };
 
