@@ -106,8 +106,8 @@ void SetPen(BitmapContext* context, int32_t width, bool dashed) {
 // same pixels the bitmap context would map it to (its rows are bottom-up:
 // picture y runs down from the top row). False when the stroker leaves it
 // to the general path.
-bool StrokeCopied(const SurfaceEntry& surface, const Mapping& map, const float* points, int count, int32_t pen,
-                  uint32_t colour) {
+bool StrokeCopied(const SurfaceEntry& surface, const Mapping& map, const float* points, int count,
+                  int32_t pen, uint32_t colour) {
   thread_local std::vector<double> device;
   device.clear();
   for (int i = 0; i < count; ++i) {

@@ -56,7 +56,8 @@ struct Box {
 
 // Cuts the segment p + s * (q - p), s in [0, 1], to the rectangle
 // [x0, x1] x [y0, y1]: false when no part of it lies inside.
-bool ClipSegment(double* px, double* py, double* qx, double* qy, double x0, double y0, double x1, double y1) {
+bool ClipSegment(double* px, double* py, double* qx, double* qy, double x0, double y0, double x1,
+                 double y1) {
   const double dx = *qx - *px, dy = *qy - *py;
   double s0 = 0, s1 = 1;
   const double p[4] = {-dx, dx, -dy, dy};
@@ -98,7 +99,8 @@ class SegmentCover {
     // part when the pixel is covered at all: cutting it changes nothing
     // and keeps the single-precision arithmetic of the runs near the box.
     const double reach = outer_ + 1.0;
-    if (!ClipSegment(&px, &py, &qx, &qy, box_.x0 - reach, box_.y0 - reach, box_.x1 + reach, box_.y1 + reach)) {
+    if (!ClipSegment(&px, &py, &qx, &qy, box_.x0 - reach, box_.y0 - reach, box_.x1 + reach,
+                     box_.y1 + reach)) {
       return;
     }
     px_ = px;
@@ -137,7 +139,8 @@ class SegmentCover {
     // measuring extra pixels is harmless, each gets its own coverage.
     c0 = std::max(box_.x0, std::min(c0, box_.x1 - run_));
     const int32_t box_row = row - box_.y0;
-    uint8_t* cover = scratch_->coverage.data() + static_cast<size_t>(box_row) * box_.width() - box_.x0;
+    uint8_t* cover =
+        scratch_->coverage.data() + static_cast<size_t>(box_row) * box_.width() - box_.x0;
     row_.dx0 = static_cast<float>(c0 + 0.5 - px_);
     row_.dy = static_cast<float>(dy);
     cover_(row_, cover + c0, run_);
@@ -187,7 +190,8 @@ void Composite(const StrokeTarget& target, const Box& box, uint32_t rgba, Scratc
 }
 
 bool Usable(const double* xy, size_t count, double pen_width) {
-  if (count < 2 || !std::isfinite(pen_width) || pen_width <= 0 || pen_width > kMaxCoordinate) return false;
+  if (count < 2 || !std::isfinite(pen_width) || pen_width <= 0 || pen_width > kMaxCoordinate)
+    return false;
   for (size_t i = 0; i < 2 * count; ++i) {
     if (!std::isfinite(xy[i]) || std::fabs(xy[i]) > kMaxCoordinate) return false;
   }
@@ -196,8 +200,8 @@ bool Usable(const double* xy, size_t count, double pen_width) {
 
 }  // namespace
 
-bool StrokeRoundPolyline(const StrokeTarget& target, const double* xy, size_t count, double pen_width,
-                         uint32_t rgba) {
+bool StrokeRoundPolyline(const StrokeTarget& target, const double* xy, size_t count,
+                         double pen_width, uint32_t rgba) {
   if (xy == nullptr || !Usable(xy, count, pen_width)) return false;
   if (target.pixels == nullptr || target.width <= 0 || target.height <= 0) return true;
   const double outer = pen_width / 2 + 0.5;
@@ -220,7 +224,8 @@ bool StrokeRoundPolyline(const StrokeTarget& target, const double* xy, size_t co
   scratch.first.assign(static_cast<size_t>(box.height()), box.x1);
   scratch.last.assign(static_cast<size_t>(box.height()), box.x0 - 1);
   SegmentCover segment(outer, &scratch, box, round_stroke_kernels().cover);
-  for (size_t i = 0; i + 1 < count; ++i) segment.Draw(xy[2 * i], xy[2 * i + 1], xy[2 * i + 2], xy[2 * i + 3]);
+  for (size_t i = 0; i + 1 < count; ++i)
+    segment.Draw(xy[2 * i], xy[2 * i + 1], xy[2 * i + 2], xy[2 * i + 3]);
   Composite(target, box, rgba, &scratch);
   return true;
 }

@@ -41,8 +41,8 @@ struct StrokeTarget {
 // wholly outside the rows draws nothing and answers true.
 // Thread-safe; after the first strokes of a thread it allocates only for
 // a larger stroke than before.
-bool StrokeRoundPolyline(const StrokeTarget& target, const double* xy, size_t count, double pen_width,
-                         uint32_t rgba);
+bool StrokeRoundPolyline(const StrokeTarget& target, const double* xy, size_t count,
+                         double pen_width, uint32_t rgba);
 
 }  // namespace drawsurface
 

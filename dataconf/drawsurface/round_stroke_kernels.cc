@@ -25,7 +25,8 @@ void round_stroke_cover_plain(const RoundStrokeRow& row, uint8_t* cover, int32_t
   round_stroke_cover_plain_from(row, cover, 0, count);
 }
 
-void round_stroke_cover_plain_from(const RoundStrokeRow& row, uint8_t* cover, int32_t first, int32_t count) {
+void round_stroke_cover_plain_from(const RoundStrokeRow& row, uint8_t* cover, int32_t first,
+                                   int32_t count) {
   const float along_dy = row.dy * row.ey;
   for (int32_t i = first; i < count; ++i) {
     const float dx = row.dx0 + static_cast<float>(i);

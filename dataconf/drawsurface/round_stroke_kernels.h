@@ -40,7 +40,8 @@ struct RoundStrokeKernels {
 void round_stroke_cover_plain(const RoundStrokeRow& row, uint8_t* cover, int32_t count);
 // The plain loop over pixels [first, count) of the run: the vector entry's
 // remainder.
-void round_stroke_cover_plain_from(const RoundStrokeRow& row, uint8_t* cover, int32_t first, int32_t count);
+void round_stroke_cover_plain_from(const RoundStrokeRow& row, uint8_t* cover, int32_t first,
+                                   int32_t count);
 void round_stroke_cover_neon(const RoundStrokeRow& row, uint8_t* cover, int32_t count);
 #if defined(__x86_64__) || defined(__i386__)
 void round_stroke_cover_sse2(const RoundStrokeRow& row, uint8_t* cover, int32_t count);

@@ -48,8 +48,8 @@ void round_stroke_cover_neon(const RoundStrokeRow& row, uint8_t* cover, int32_t 
     const float32x4_t ox = vsubq_f32(dx, vmulq_f32(t, ex));
     const float32x4_t oy = vsubq_f32(dy, vmulq_f32(t, ey));
     const float32x4_t distance = SquareRoot(vaddq_f32(vmulq_f32(ox, ox), vmulq_f32(oy, oy)));
-    const float32x4_t level =
-        vminq_f32(full, vmaxq_f32(zero, vaddq_f32(vmulq_f32(vsubq_f32(outer, distance), full), half)));
+    const float32x4_t level = vminq_f32(
+        full, vmaxq_f32(zero, vaddq_f32(vmulq_f32(vsubq_f32(outer, distance), full), half)));
     const uint16x4_t narrow = vmovn_u32(vreinterpretq_u32_s32(vcvtq_s32_f32(level)));
     const uint8x8_t levels = vmovn_u16(vcombine_u16(narrow, narrow));
     uint32_t word = 0;

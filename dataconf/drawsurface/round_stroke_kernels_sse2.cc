@@ -36,8 +36,8 @@ void round_stroke_cover_sse2(const RoundStrokeRow& row, uint8_t* cover, int32_t 
     const __m128 ox = _mm_sub_ps(dx, _mm_mul_ps(t, ex));
     const __m128 oy = _mm_sub_ps(dy, _mm_mul_ps(t, ey));
     const __m128 distance = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ox, ox), _mm_mul_ps(oy, oy)));
-    const __m128 level =
-        _mm_min_ps(full, _mm_max_ps(zero, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(outer, distance), full), half)));
+    const __m128 level = _mm_min_ps(
+        full, _mm_max_ps(zero, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(outer, distance), full), half)));
     const __m128i words = _mm_cvttps_epi32(level);
     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words, words), _mm_setzero_si128());
     int32_t packed = _mm_cvtsi128_si32(bytes);

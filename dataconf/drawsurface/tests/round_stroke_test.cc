@@ -28,7 +28,9 @@ using drawsurface::StrokeTarget;
 struct Pixels {
   Pixels(int32_t w, int32_t h) : width(w), height(h), bytes(static_cast<size_t>(w) * h * 4, 0) {}
   StrokeTarget target() { return {bytes.data(), width, height}; }
-  uint8_t alpha(int32_t x, int32_t y) const { return bytes[(static_cast<size_t>(y) * width + x) * 4 + 3]; }
+  uint8_t alpha(int32_t x, int32_t y) const {
+    return bytes[(static_cast<size_t>(y) * width + x) * 4 + 3];
+  }
   int32_t width, height;
   std::vector<uint8_t> bytes;
 };
@@ -68,14 +70,15 @@ TEST(RoundStrokeKernelsTest, VectorEntriesMatchThePlainLoopByteForByte) {
     const char* name;
     RoundStrokeCoverFn cover;
   } entries[] = {
-      {"neon", &drawsurface::round_stroke_cover_neon},
+    {"neon", &drawsurface::round_stroke_cover_neon},
 #if defined(__x86_64__) || defined(__i386__)
-      {"sse2", &drawsurface::round_stroke_cover_sse2},
+    {"sse2", &drawsurface::round_stroke_cover_sse2},
 #endif
-      {"chosen", drawsurface::round_stroke_kernels().cover},
+    {"chosen", drawsurface::round_stroke_kernels().cover},
   };
   std::mt19937 random(7);
-  std::uniform_real_distribution<float> offset(-40.0f, 40.0f), extent(-300.0f, 300.0f), radius(0.5f, 30.0f);
+  std::uniform_real_distribution<float> offset(-40.0f, 40.0f), extent(-300.0f, 300.0f),
+      radius(0.5f, 30.0f);
   std::uniform_int_distribution<int> bytes(0, 255), count(0, 37);
   constexpr int32_t kGuard = 16;
   for (int round = 0; round < 2000; ++round) {
@@ -97,9 +100,10 @@ TEST(RoundStrokeKernelsTest, VectorEntriesMatchThePlainLoopByteForByte) {
     for (const Entry& entry : entries) {
       std::vector<uint8_t> got = start;
       entry.cover(row, got.data() + kGuard, n);
-      ASSERT_EQ(got, expected) << entry.name << " in round " << round << ": run of " << n << " from dx " << row.dx0
-                               << " dy " << row.dy << ", segment " << row.ex << " x " << row.ey << ", reach "
-                               << row.outer << " (guard bytes included)";
+      ASSERT_EQ(got, expected) << entry.name << " in round " << round << ": run of " << n
+                               << " from dx " << row.dx0 << " dy " << row.dy << ", segment "
+                               << row.ex << " x " << row.ey << ", reach " << row.outer
+                               << " (guard bytes included)";
     }
   }
 }
@@ -122,7 +126,8 @@ TEST(RoundStrokeTest, LooksLikeCairosRoundPenStroke) {
   };
   for (const Case& c : cases) {
     Pixels ours(100, 60), cairo(100, 60);
-    ASSERT_TRUE(StrokeRoundPolyline(ours.target(), c.xy.data(), c.xy.size() / 2, c.pen, 0x204080FF)) << c.name;
+    ASSERT_TRUE(StrokeRoundPolyline(ours.target(), c.xy.data(), c.xy.size() / 2, c.pen, 0x204080FF))
+        << c.name;
     CairoStroke(&cairo, c.xy, c.pen, 0x204080FF);
     double ink_ours = 0, ink_cairo = 0;
     int worst = 0, apart = 0, inked = 0;
@@ -157,8 +162,8 @@ TEST(RoundStrokeTest, TranslucentStrokeCoversWhereItCrossesItselfOnce) {
     const uint8_t* p = &pixels.bytes[(static_cast<size_t>(y) * 60 + x) * 4];
     return std::vector<int>{p[0], p[1], p[2], p[3]};
   };
-  const std::vector<int> copied = {(0x20 * 0x80 + 127) / 255, (0x40 * 0x80 + 127) / 255, (0xC0 * 0x80 + 127) / 255,
-                                   0x80};
+  const std::vector<int> copied = {(0x20 * 0x80 + 127) / 255, (0x40 * 0x80 + 127) / 255,
+                                   (0xC0 * 0x80 + 127) / 255, 0x80};
   EXPECT_EQ(pixel(30, 30), copied) << "the crossing";
   EXPECT_EQ(pixel(20, 20), copied) << "one arm";
   EXPECT_EQ(pixel(5, 30), (std::vector<int>{255, 255, 255, 255})) << "untouched";
@@ -171,16 +176,15 @@ TEST(RoundStrokeTest, LeavesStrokesItDoesNotTakeUntouched) {
     std::vector<double> xy;
     double pen;
   } cases[] = {
-      {"one point", {10, 10}, 4},
-      {"not a number", {10, 10, nan, 20}, 4},
-      {"infinite", {10, 10, 20, -inf}, 4},
-      {"beyond 2^23", {10, 10, 9.0e6, 20}, 4},
-      {"no pen", {10, 10, 20, 20}, 0},
-      {"pen not a number", {10, 10, 20, 20}, nan},
+      {"one point", {10, 10}, 4},          {"not a number", {10, 10, nan, 20}, 4},
+      {"infinite", {10, 10, 20, -inf}, 4}, {"beyond 2^23", {10, 10, 9.0e6, 20}, 4},
+      {"no pen", {10, 10, 20, 20}, 0},     {"pen not a number", {10, 10, 20, 20}, nan},
   };
   for (const Case& c : cases) {
     Pixels pixels(40, 40);
-    EXPECT_FALSE(StrokeRoundPolyline(pixels.target(), c.xy.data(), c.xy.size() / 2, c.pen, 0x000000FF)) << c.name;
+    EXPECT_FALSE(
+        StrokeRoundPolyline(pixels.target(), c.xy.data(), c.xy.size() / 2, c.pen, 0x000000FF))
+        << c.name;
     EXPECT_EQ(pixels.bytes, std::vector<uint8_t>(pixels.bytes.size(), 0)) << c.name;
   }
   // Wholly off the picture: taken, nothing drawn.
