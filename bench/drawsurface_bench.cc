@@ -76,8 +76,12 @@ void CoverRuns(benchmark::State& state, drawsurface::RoundStrokeCoverFn cover) {
   }
   state.SetItemsProcessed(state.iterations() * run);
 }
-void BM_RoundStrokeCoverPlain(benchmark::State& state) { CoverRuns(state, &drawsurface::round_stroke_cover_plain); }
-void BM_RoundStrokeCoverChosen(benchmark::State& state) { CoverRuns(state, drawsurface::round_stroke_kernels().cover); }
+void BM_RoundStrokeCoverPlain(benchmark::State& state) {
+  CoverRuns(state, &drawsurface::round_stroke_cover_plain);
+}
+void BM_RoundStrokeCoverChosen(benchmark::State& state) {
+  CoverRuns(state, drawsurface::round_stroke_kernels().cover);
+}
 BENCHMARK(BM_RoundStrokeCoverPlain)->Arg(8)->Arg(64);
 BENCHMARK(BM_RoundStrokeCoverChosen)->Arg(8)->Arg(64);
 
