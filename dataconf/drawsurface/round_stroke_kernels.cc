@@ -14,6 +14,7 @@ RoundStrokeKernels ChooseKernels() {
   const uint32_t features = rtc_simd::SimdFeatures();
 #if RTC_SIMD_X86
   if (rtc_simd::SimdHas(features, rtc_simd::kSimdSse2)) kernels.cover = &round_stroke_cover_sse2;
+  if (rtc_simd::SimdHas(features, rtc_simd::kSimdAvx2)) kernels.cover = &round_stroke_cover_avx2;
 #endif
   if (rtc_simd::SimdHas(features, rtc_simd::kSimdNeon)) kernels.cover = &round_stroke_cover_neon;
   return kernels;

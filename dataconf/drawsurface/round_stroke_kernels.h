@@ -2,7 +2,7 @@
 // one segment of a polyline gives a run of pixels on one row, merged into
 // the row's coverage by maximum. One table of entries, filled with the
 // plain loop and then with the vector loop of the processor (the x86-64
-// baseline's SSE2, or NEON), chosen once at first use.
+// baseline's SSE2, AVX2, or NEON), chosen once at first use.
 //
 // Both entries do the same single-precision operations in the same order
 // (no fused multiply-adds: their sources are compiled with contraction
@@ -45,6 +45,7 @@ void round_stroke_cover_plain_from(const RoundStrokeRow& row, uint8_t* cover, in
 void round_stroke_cover_neon(const RoundStrokeRow& row, uint8_t* cover, int32_t count);
 #if defined(__x86_64__) || defined(__i386__)
 void round_stroke_cover_sse2(const RoundStrokeRow& row, uint8_t* cover, int32_t count);
+void round_stroke_cover_avx2(const RoundStrokeRow& row, uint8_t* cover, int32_t count);
 #endif
 
 // The table for this processor.

@@ -15,6 +15,7 @@
 #include "dataconf/drawsurface/round_stroke_kernels.h"
 #include "dataconf/drawsurface/testing/surface_test_util.h"
 #include "platform/draw/bitmap_context.h"
+#include "support/simd/cpu_features.h"
 #include "support/testing/alloc_counter.h"
 
 namespace round_stroke_test {
@@ -69,10 +70,12 @@ TEST(RoundStrokeKernelsTest, VectorEntriesMatchThePlainLoopByteForByte) {
   struct Entry {
     const char* name;
     RoundStrokeCoverFn cover;
+    uint32_t needs = 0;  // processor features the entry runs on
   } entries[] = {
     {"neon", &drawsurface::round_stroke_cover_neon},
 #if defined(__x86_64__) || defined(__i386__)
     {"sse2", &drawsurface::round_stroke_cover_sse2},
+    {"avx2", &drawsurface::round_stroke_cover_avx2, rtc_simd::kSimdAvx2},
 #endif
     {"chosen", drawsurface::round_stroke_kernels().cover},
   };
@@ -98,6 +101,7 @@ TEST(RoundStrokeKernelsTest, VectorEntriesMatchThePlainLoopByteForByte) {
     std::vector<uint8_t> expected = start;
     drawsurface::round_stroke_cover_plain(row, expected.data() + kGuard, n);
     for (const Entry& entry : entries) {
+      if (!rtc_simd::SimdHas(rtc_simd::SimdDetected(), entry.needs)) continue;
       std::vector<uint8_t> got = start;
       entry.cover(row, got.data() + kGuard, n);
       ASSERT_EQ(got, expected) << entry.name << " in round " << round << ": run of " << n
