@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,39 @@ TEST(RoundStrokeKernelsTest, VectorEntriesMatchThePlainLoopByteForByte) {
   }
 }
 
+// Our stroke and cairo's of the same polyline on 100 x 60 pixels: the same
+// area inked (a pen one pixel wider, or a dot one pixel larger, is several
+// percent more), no pixel further apart than `worst_allowed` levels, and
+// almost every pixel within a tenth. (Where two edges of the stroke pass
+// through one pixel, as in the notch of a sharp turn, area coverage adds
+// their parts; ours takes the larger: such pixels are the furthest apart.)
+void ExpectLooksLikeCairo(const std::vector<double>& xy, double pen, const std::string& name,
+                          int worst_allowed) {
+  Pixels ours(100, 60), cairo(100, 60);
+  ASSERT_TRUE(StrokeRoundPolyline(ours.target(), xy.data(), xy.size() / 2, pen, 0x204080FF))
+      << name;
+  CairoStroke(&cairo, xy, pen, 0x204080FF);
+  double ink_ours = 0, ink_cairo = 0;
+  int worst = 0, apart = 0, inked = 0;
+  for (int32_t y = 0; y < 60; ++y) {
+    for (int32_t x = 0; x < 100; ++x) {
+      const int a = ours.alpha(x, y), b = cairo.alpha(x, y);
+      ink_ours += a;
+      ink_cairo += b;
+      worst = std::max(worst, std::abs(a - b));
+      if (std::abs(a - b) > 24) ++apart;
+      if (b != 0) ++inked;
+    }
+  }
+  if (ink_cairo == 0) {
+    EXPECT_EQ(ink_ours, 0) << name << ": cairo inks nothing";
+    return;
+  }
+  EXPECT_NEAR(ink_ours / ink_cairo, 1.0, 0.02) << name;
+  EXPECT_LE(worst, worst_allowed) << name;
+  EXPECT_LE(apart, inked / 50 + 2) << name << ": pixels off by more than 24 levels";
+}
+
 TEST(RoundStrokeTest, LooksLikeCairosRoundPenStroke) {
   struct Case {
     const char* name;
@@ -128,30 +162,24 @@ TEST(RoundStrokeTest, LooksLikeCairosRoundPenStroke) {
       {"leaving the picture on every side", {-30, 30, 50, -20, 130, 30, 50, 90, -30, 30}, 7},
       {"long segment cut to the picture", {-200000.0, 20.25, 300000.0, 45.75}, 3},
   };
-  for (const Case& c : cases) {
-    Pixels ours(100, 60), cairo(100, 60);
-    ASSERT_TRUE(StrokeRoundPolyline(ours.target(), c.xy.data(), c.xy.size() / 2, c.pen, 0x204080FF))
-        << c.name;
-    CairoStroke(&cairo, c.xy, c.pen, 0x204080FF);
-    double ink_ours = 0, ink_cairo = 0;
-    int worst = 0, apart = 0, inked = 0;
-    for (int32_t y = 0; y < 60; ++y) {
-      for (int32_t x = 0; x < 100; ++x) {
-        const int a = ours.alpha(x, y), b = cairo.alpha(x, y);
-        ink_ours += a;
-        ink_cairo += b;
-        worst = std::max(worst, std::abs(a - b));
-        if (std::abs(a - b) > 24) ++apart;
-        if (b != 0) ++inked;
-      }
+  for (const Case& c : cases) ExpectLooksLikeCairo(c.xy, c.pen, c.name, 96);
+}
+
+TEST(RoundStrokeTest, RandomStrokesLookLikeCairosAndStayInThePicture) {
+  // Points around and beyond the picture, pens from a hairline to wider
+  // than the picture is high: the pixels are exactly the picture's size,
+  // so a write outside it is caught by the address sanitizer.
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> x(-60, 160), y(-60, 120), pen(1, 70);
+  std::uniform_int_distribution<int> points(2, 12);
+  for (int round = 0; round < 150; ++round) {
+    std::vector<double> xy;
+    for (int i = points(random); i > 0; --i) {
+      xy.push_back(x(random));
+      xy.push_back(y(random));
     }
-    ASSERT_GT(ink_cairo, 0) << c.name;
-    // The same area inked (a pen one pixel wider, or a dot one pixel
-    // larger, is several percent more), edges within a third of a level
-    // step of full coverage, and almost every pixel within a tenth.
-    EXPECT_NEAR(ink_ours / ink_cairo, 1.0, 0.02) << c.name;
-    EXPECT_LE(worst, 96) << c.name;
-    EXPECT_LE(apart, inked / 50 + 2) << c.name << ": pixels off by more than 24 levels";
+    ExpectLooksLikeCairo(xy, std::floor(pen(random)), "random stroke " + std::to_string(round),
+                         128);
   }
 }
 
