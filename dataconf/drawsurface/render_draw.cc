@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dataconf/drawsurface/draw_surface.h"
+#include "dataconf/drawsurface/round_stroke.h"
 #include "dataconf/drawsurface/surface_table.h"
 #include "platform/draw/bitmap_context.h"
 #include "platform/draw/raster_image.h"
@@ -99,6 +100,27 @@ BlendMode Blend(int code, bool difference_allowed) {
 void SetPen(BitmapContext* context, int32_t width, bool dashed) {
   context->SetDash(dashed);
   context->SetLineWidth(dashed ? 1 : width);
+}
+
+// A polyline in the copy blend drawn by the round-pen stroker, in the
+// same pixels the bitmap context would map it to (its rows are bottom-up:
+// picture y runs down from the top row). False when the stroker leaves it
+// to the general path.
+bool StrokeCopied(const SurfaceEntry& surface, const Mapping& map, const float* points, int count,
+                  int32_t pen, uint32_t colour) {
+  thread_local std::vector<double> device;
+  device.clear();
+  for (int i = 0; i < count; ++i) {
+    device.push_back(map.X(points[2 * i]));
+    device.push_back(surface.pixel_height - static_cast<double>(map.Y(points[2 * i + 1])));
+  }
+  // One point is a dot: the same point twice.
+  if (count == 1) {
+    device.push_back(device[0]);
+    device.push_back(device[1]);
+  }
+  const StrokeTarget target{surface.pixels(), surface.pixel_width, surface.pixel_height};
+  return StrokeRoundPolyline(target, device.data(), device.size() / 2, pen, colour);
 }
 
 int32_t CutPen(int32_t width, const char* what) {
@@ -313,15 +335,19 @@ void drawPolyLines(int id, const float* points, int count, int penWidth, int /*u
   ds::LockedSurface surface(id);
   if (surface.get() == nullptr) return;
   ds::Mapping map(*surface.get());
+  int32_t pen = (penWidth & ds::kPixelPenFlag) != 0
+                    ? map.ZoomPen(penWidth & 0xFFFFFF)
+                    : map.Pen(penWidth);
+  if (pen < 3) pen = 2;
+  if (ds::Blend(blend, true) == platform::draw::BlendMode::kCopy &&
+      ds::StrokeCopied(*surface.get(), map, points, count, pen, colour)) {
+    return;
+  }
   std::vector<float> copy(points, points + 2 * static_cast<size_t>(count));
   if (count == 1) {
     copy.push_back(copy[0]);
     copy.push_back(copy[1]);
   }
-  int32_t pen = (penWidth & ds::kPixelPenFlag) != 0
-                    ? map.ZoomPen(penWidth & 0xFFFFFF)
-                    : map.Pen(penWidth);
-  if (pen < 3) pen = 2;
   ds::BitmapContext context(surface->pixels(), surface->pixel_width, surface->pixel_height);
   context.SetAntialias(true);
   context.SetRoundJoinsAndCaps();
