@@ -67,6 +67,39 @@ TEST(SsKeyFrameLimitTest, APendingRequestIsOnlyMadeEarlier) {
   EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY);
 }
 
+TEST(SsKeyFrameLimitTest, AKeyFrameNotMadeIsDueAgainAtOnce) {
+  MC_Virtual_Clock clock(1);
+  clock.install();
+  CSsKeyFrameLimit limit;
+  limit.KeyFrameNotMade();
+  EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_P) << "nothing was handed out";
+
+  KeyFrameAt(limit, clock, 10000);
+  clock.set(12000);
+  limit.SetKeyFrameReq(1000);
+  clock.set(12001);
+  ASSERT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY);
+  limit.KeyFrameNotMade();
+  EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY) << "due again in the same millisecond";
+  limit.KeyFrameNotMade();
+  limit.KeyFrameNotMade();  // once per key frame handed out
+  ASSERT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY);
+  EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_P) << "the request was served";
+
+  // The last key frame is the one before the one not made: a request with
+  // its delay counts from there.
+  KeyFrameAt(limit, clock, 20000);
+  clock.set(30000);
+  limit.SetKeyFrameReq(1000);
+  clock.set(30001);
+  ASSERT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY);
+  clock.set(30002);
+  limit.SetKeyFrameReq(3000);  // made while the key frame was on its way
+  limit.KeyFrameNotMade();
+  EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY) << "both requests, one key frame";
+  EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_P);
+}
+
 TEST(SsUtilTest, MaxFrameSizeByCodecType) {
   struct Case {
     uint32_t type;
