@@ -74,30 +74,26 @@ TEST(SsKeyFrameLimitTest, AKeyFrameNotMadeIsDueAgainAtOnce) {
   limit.KeyFrameNotMade();
   EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_P) << "nothing was handed out";
 
-  KeyFrameAt(limit, clock, 10000);
-  clock.set(12000);
-  limit.SetKeyFrameReq(1000);
-  clock.set(12001);
-  ASSERT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY);
-  limit.KeyFrameNotMade();
-  EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY) << "due again in the same millisecond";
-  limit.KeyFrameNotMade();
-  limit.KeyFrameNotMade();  // once per key frame handed out
-  ASSERT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY);
-  EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_P) << "the request was served";
-
-  // The last key frame is the one before the one not made: a request with
-  // its delay counts from there.
-  KeyFrameAt(limit, clock, 20000);
-  clock.set(30000);
-  limit.SetKeyFrameReq(1000);
-  clock.set(30001);
-  ASSERT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY);
-  clock.set(30002);
-  limit.SetKeyFrameReq(3000);  // made while the key frame was on its way
-  limit.KeyFrameNotMade();
-  EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY) << "both requests, one key frame";
-  EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_P);
+  struct Case {
+    const char* name;
+    uint32_t laterDelay;  // a second request while the key frame was on its way (0: none)
+  } const cases[] = {{"one request", 0}, {"a second request collapses into the same key frame", 3000}};
+  uint32_t tick = 10000;
+  for (const Case& c : cases) {
+    tick += 20000;
+    KeyFrameAt(limit, clock, tick);
+    clock.set(tick + 2000);
+    limit.SetKeyFrameReq(1000);
+    clock.set(tick + 2001);
+    ASSERT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY) << c.name;
+    if (c.laterDelay != 0) limit.SetKeyFrameReq(c.laterDelay);
+    limit.KeyFrameNotMade();
+    EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY) << c.name << ": due again in the same millisecond";
+    limit.KeyFrameNotMade();
+    limit.KeyFrameNotMade();  // once per key frame handed out
+    EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY) << c.name;
+    EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_P) << c.name << ": the request was served";
+  }
 }
 
 TEST(SsUtilTest, MaxFrameSizeByCodecType) {
