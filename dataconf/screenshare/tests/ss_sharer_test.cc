@@ -464,6 +464,59 @@ TEST_F(EncodePassTest, FailingCaptureEncodesOnlyADueKeyFrame) {
   EXPECT_TRUE(ring_.IsSlotLockFree());
 }
 
+// A due key frame that reaches no encoder stays due: the next pass asks
+// for it again (the screen may stand still, so no later picture would).
+TEST_F(EncodePassTest, AKeyFrameThatReachesNoEncoderIsAskedForAgain) {
+  const auto keyFrameCalls = [&] {
+    size_t n = 0;
+    for (const ss_testing::EncodedCall& call : encoder_->Calls()) n += call.frameType == SS_FRAME_TYPE_KEY ? 1 : 0;
+    return n;
+  };
+  const auto requestKeyFrame = [&] {
+    sharer_.SetKeyFrameReq(0);
+    clock_.advance(10);
+  };
+  // No picture captured yet: the pass ends before the encoder.
+  capture_->capResult = SS_ERR_NO_SCREEN_DATA;
+  requestKeyFrame();
+  sharer_.Encode();
+  EXPECT_EQ(keyFrameCalls(), 0u);
+  capture_->capResult = SS_OK;
+  clock_.advance(1);
+  sharer_.Encode();
+  EXPECT_EQ(keyFrameCalls(), 1u) << "the first picture is the key frame asked for before it";
+
+  // The encoder refuses the key picture on a still screen.
+  capture_->capResult = SS_ERR_NO_SCREEN_DATA;
+  encoder_->encodeResult = 8;
+  requestKeyFrame();
+  sharer_.Encode();
+  EXPECT_EQ(keyFrameCalls(), 2u);
+  encoder_->encodeResult = 0;
+  clock_.advance(1);
+  sharer_.Encode();
+  EXPECT_EQ(keyFrameCalls(), 3u) << "asked again after the refusal";
+  clock_.advance(1);
+  EXPECT_EQ(sharer_.Encode(), SS_ERR_N0_CHANGE) << "and only once it was taken";
+  EXPECT_EQ(keyFrameCalls(), 3u);
+
+  // A dropped black picture left the ring empty when the key frame fell due.
+  capture_->capResult = SS_OK;
+  capture_->black = true;
+  sharer_.Encode();
+  capture_->capResult = SS_ERR_NO_SCREEN_DATA;
+  requestKeyFrame();
+  sharer_.Encode();
+  EXPECT_EQ(keyFrameCalls(), 3u) << "no picture in the ring";
+  capture_->capResult = SS_OK;
+  capture_->black = false;
+  clock_.advance(1);
+  sharer_.Encode();
+  EXPECT_EQ(keyFrameCalls(), 4u) << "the next picture is the key frame";
+  EXPECT_EQ(encoder_->Calls().back().frameType, SS_FRAME_TYPE_KEY);
+  EXPECT_TRUE(ring_.IsSlotLockFree());
+}
+
 TEST_F(EncodePassTest, BlackRunsCostOnePictureInTen) {
   mc_testing::LogCapture log;
   SinkRecorder::Get().Clear();
