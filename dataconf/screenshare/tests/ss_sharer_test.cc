@@ -4,15 +4,18 @@
 // the engine's messages, remote-control input and the CPU verdict.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dataconf/capture/capture_manager.h"
+#include "dataconf/docformat/ds_annotation.h"
 #include "dataconf/mcs/mc_misc.h"
 #include "dataconf/mcs/mc_system.h"
 #include "dataconf/mcs/testing/mc_log_capture.h"
@@ -1073,6 +1076,47 @@ TEST_F(SharerAnnoTest, PointerPositionsAreScaledToTheCastSize) {
   sharer_.SetCursorSender(nullptr);
   sharer_.UpdateMouseInfo(640, 360, 1280, 720, 3);
   EXPECT_EQ(Count("CSsRoleSharer::UpdateMouseInfo()...m_pCursor is NULL"), 1u);
+}
+
+// The RENDER task draws the annotated picture while another thread (the
+// component's) begins annotation, draws, edits, deletes and ends it, three
+// times over; the ENCODE task pauses and resumes around each. Each round
+// waits until RENDER drew after the edits, so the two really overlap.
+TEST_F(SharerAnnoTest, RenderTaskRunsWhileAnotherThreadAnnotates) {
+  StartEncoding();
+  std::atomic<uint32_t> rounds{0};
+  std::atomic<uint32_t> failures{0};
+  auto check = [&](bool ok) {
+    if (!ok) failures.fetch_add(1);
+  };
+  std::thread annotator([&] {
+    for (uint32_t round = 0; round < 3; ++round) {
+      check(sharer_.BeginAnno() == SS_OK);
+      CountingRender* render = render_;
+      check(render != nullptr);
+      if (render == nullptr) return;
+      const uint32_t drawn = render->draws.load();
+      check(sharer_.CreateAnnotStart(DS_ANNOT_DRAWING, 1, DsPoint{10, 10}) == SS_OK);
+      for (int32_t step = 1; step <= 20; ++step) {
+        DsPoint point{10 + step * 5, 10 + step * 3};
+        sharer_.NewAnnotData(&point);
+      }
+      uint32_t id = 0;
+      check(sharer_.CreateAnnotDone(0, &id) == SS_OK && id != 0);
+      check(sharer_.EditAnnotStart(&id, 1, id, 1, DsPoint{50, 40}) == SS_OK);
+      for (int32_t step = 1; step <= 10; ++step) sharer_.EditAnnotUpdate(DsPoint{50 + step, 40 + step});
+      check(sharer_.EditAnnotDone(0) == SS_OK);
+      check(rtc_testing::WaitUntil([&] { return render->draws.load() > drawn; }));
+      check(sharer_.DeleteAllAnoots() == SS_OK);
+      check(sharer_.EndAnno(0) == SS_OK);
+      rounds.fetch_add(1);
+    }
+  });
+  annotator.join();
+  EXPECT_EQ(rounds.load(), 3u);
+  EXPECT_EQ(failures.load(), 0u);
+  EXPECT_EQ(sharer_.GetSubState(), SS_SUB_STATE_NONE);
+  EXPECT_TRUE(EncodesAgain()) << "the ENCODE task runs after the last end";
 }
 
 TEST_F(SharerAnnoTest, OwnCursorSenderSendsThroughTheSession) {
