@@ -5,7 +5,9 @@
 // viewer, which turns them into remote-control input.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "dataconf/capture/capture_manager.h"
@@ -404,6 +406,36 @@ TEST_F(SsCtrlRealRolesTest, WindowMessagesBecomeInputOnlyAtTheViewer) {
   start.shareNo = kPeer;
   ASSERT_EQ(ctrl_->SH_BeginAnno(&start), SS_OK);
   EXPECT_EQ(move(kPeer, 30, 30), SS_ERR_INVALIDSTATE);
+}
+
+// The session's thread hands the registry's annotation changes to the roles
+// while the component's thread begins, draws in and ends annotation: the
+// layer's document and page ids are written on one and read on the other.
+TEST_F(SsCtrlRealRolesTest, RegistryChangesArriveWhileTheOwnerAnnotates) {
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> changes{0};
+  std::thread session([&] {
+    std::vector<uint8_t> piece(64, 0);
+    uint32_t doc = 7;
+    while (!stop.load()) {
+      ctrl_->SH_UpdateDocId(kOwn, doc++);
+      ctrl_->HandleAnnoDelete(kOwn, 0x7FFF0000u, 0);
+      ctrl_->HandleAnnoUpdate(kOwn, "Annot77_1a", piece.data(), static_cast<uint32_t>(piece.size()), 0, 0);
+      changes.fetch_add(1);
+    }
+  });
+  for (int round = 0; round < 2; ++round) {
+    BeginOwn();
+    const uint32_t seen = changes.load();
+    Stroke({100, 100}, {300, 200});
+    Stroke({120, 300}, {400, 320});
+    EXPECT_TRUE(rtc_testing::WaitUntil([&] { return changes.load() > seen + 20; }))
+        << "the session's changes overlap the drawing";
+    EXPECT_EQ(ctrl_->SH_DeleteAllAnnots(kOwn), SS_OK);
+    EXPECT_EQ(ctrl_->SH_EndAnno(kOwn, false), SS_OK);
+  }
+  stop.store(true);
+  session.join();
 }
 
 std::vector<uint8_t> Wire(CSsSessionSignal* signal) {
