@@ -28,6 +28,7 @@
 #include "dataconf/screenshare/ss_viewer.h"
 #include "dataconf/screenshare/testing/ss_ctrl_fakes.h"
 #include "dataconf/screenshare/testing/ss_qel_fixture.h"
+#include "dataconf/screenshare/testing/ss_sharer_fakes.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/testing/wait_until.h"
 
@@ -38,35 +39,14 @@ constexpr uint64_t kPeer = 200;
 constexpr uint64_t kStranger = 555;
 
 
-// The peers decode H.265 screen content: the share can start.
-void NegotiateCodecs() {
-  static SsCodecCapability entry{};
-  entry.wSize = sizeof(SsCodecCapability);
-  entry.eType = SS_CODEC_H265_SCC;
-  entry.dwMFS = 0xFFFFFFF;
-  entry.dwMMBPS = 0xFFFFFFF;
-  entry.ucPT = 125;
-  SsDecodersInfo peer{};
-  peer.wSize = 32;
-  peer.ucInfoCount = 1;
-  peer.pDcodeInfo = &entry;
-  peer.wMaxBitRate = 2048;
-  ASSERT_EQ(CSsSetting::GetInstance()->SetDecoderInfoRemote(&peer), SS_OK);
-}
-
 class SsCtrlRealRolesTest : public ss_testing::QelFixture {
  protected:
   void SetUp() override {
     QelFixture::SetUp();
     CapMgr_DestroyMonitor();
     CapMgr_GenerateMonitor(640, 360, 32);
-    WujSetGlobalInt32Cfg(SS_CFG_ENCODER_SWITCH, 0);
-    CSsSetting* setting = CSsSetting::GetInstance();
-    setting->SetResetShare(0);
-    setting->SetResetCodecType(SS_CODEC_H265_SCC);
-    setting->SetEncodeCodecType(SS_CODEC_H265_SCC);
-    setting->SetPropShareStrategy(0);
-    NegotiateCodecs();
+    ss_testing::UseScreenCodecSettings();
+    ASSERT_EQ(ss_testing::NegotiateScreenCodecs(), SS_OK);
     ctrl_ = new CSsCtrl();  // the library's role operations
     ComInitParam init;
     std::memset(&init, 0, sizeof(init));
@@ -120,6 +100,11 @@ class SsCtrlRealRolesTest : public ss_testing::QelFixture {
     uint32_t id = 0;
     EXPECT_EQ(ctrl_->SH_CreateAnnotDone(kOwn, false, &id), SS_OK);
     return id;
+  }
+  // A text in `box` on the share of `user` through the component.
+  uint32_t Text(uint64_t user, DsRect box, const char* words, uint32_t* id) {
+    AnnotTextInfo text = {&box, words, "sans", 0xFF2020FF, 24};
+    return ctrl_->SH_AnnotTextCreate(user, &text, id);
   }
   bool AnyAnnotation() {
     bool exists = false;
@@ -185,15 +170,11 @@ TEST_F(SsCtrlRealRolesTest, DrawingEditingAndDeletingReachTheSharersModel) {
 TEST_F(SsCtrlRealRolesTest, TextsAndTheLaserPointerReachTheModel) {
   BeginOwn();
   DsRect box{100, 100, 400, 160};
-  char words[] = "hello";
-  char font[] = "sans";
-  AnnotTextInfo text = {&box, words, font, 0xFF2020FF, 24};
   uint32_t id = 0;
-  ASSERT_EQ(ctrl_->SH_AnnotTextCreate(kOwn, &text, &id), SS_OK);
+  ASSERT_EQ(Text(kOwn, box, "hello", &id), SS_OK);
   ASSERT_NE(id, 0u);
   EXPECT_EQ(Info(id).type, DS_ANNOT_TEXT);
-  char changed[] = "changed";
-  AnnotTextInfo update = {&box, changed, font, 0xFF2020FF, 24};
+  AnnotTextInfo update = {&box, "changed", "sans", 0xFF2020FF, 24};
   EXPECT_EQ(ctrl_->SH_AnnotTextUpdate(kOwn, id, &update, false), SS_OK);
   AnnotTextInfo read = {};
   EXPECT_EQ(ctrl_->SH_AnnotTextGetInfo(kOwn, id, &read), SS_OK);
@@ -356,12 +337,8 @@ TEST_F(SsCtrlRealRolesTest, ViewerAnnotationStartsWithTheSharersDensities) {
 
   EXPECT_EQ(ctrl_->SH_SetAnnotWindowAttribute(kPeer, 1), SS_OK) << "a viewer has nothing to set";
   EXPECT_EQ(ctrl_->SH_SetBgColor(kPeer, 0x000000FFu), SS_OK);
-  DsRect box{10, 10, 200, 60};
-  char words[] = "seen";
-  char font[] = "sans";
-  AnnotTextInfo text = {&box, words, font, 0xFF2020FF, 24};
   uint32_t id = 0;
-  EXPECT_EQ(ctrl_->SH_AnnotTextCreate(kPeer, &text, &id), SS_OK);
+  EXPECT_EQ(Text(kPeer, DsRect{10, 10, 200, 60}, "seen", &id), SS_OK);
   EXPECT_NE(id, 0u);
   bool exists = false;
   EXPECT_EQ(ctrl_->SH_IsExistAnnoDets(kPeer, &exists), SS_OK);

@@ -49,27 +49,9 @@ constexpr uint32_t kCfgCpuLevel = MC_CPU_LEVEL_CFG_ITEM;
 // The level an unset item reads as: what every test leaves behind.
 constexpr int32_t kCpuLevelDefault = MC_CPU_LEVEL_NONE;
 
-SsCodecCapability Entry(uint32_t type, uint32_t mfs, uint32_t mmbps, uint8_t pt) {
-  SsCodecCapability e{};
-  e.wSize = sizeof(SsCodecCapability);
-  e.eType = type;
-  e.dwMFS = mfs;
-  e.dwMMBPS = mmbps;
-  e.ucPT = pt;
-  return e;
-}
-
 // The negotiated list every test shares (the settings are process-wide).
 void NegotiateCodecs(uint32_t h265Mmbps = 0xFFFFFFF) {
-  static SsCodecCapability entries[2];
-  entries[0] = Entry(SS_CODEC_H265_SCC, 0xFFFFFFF, h265Mmbps, 125);
-  entries[1] = Entry(SS_CODEC_H264_SOFT, 0xFFFFFFF, 0xFFFFFFF, 107);
-  SsDecodersInfo peer{};
-  peer.wSize = 32;
-  peer.ucInfoCount = 2;
-  peer.pDcodeInfo = entries;
-  peer.wMaxBitRate = 2048;
-  ASSERT_EQ(CSsSetting::GetInstance()->SetDecoderInfoRemote(&peer), SS_OK);
+  ASSERT_EQ(ss_testing::NegotiateScreenCodecs(h265Mmbps), SS_OK);
 }
 
 // Lines of the journal with `tag`.
@@ -85,13 +67,8 @@ class SharerTest : public ::testing::Test {
     SinkRecorder::Get().Clear();
     CapMgr_DestroyMonitor();
     CapMgr_GenerateMonitor(640, 360, 32);
-    WujSetGlobalInt32Cfg(SS_CFG_ENCODER_SWITCH, 0);
+    ss_testing::UseScreenCodecSettings();
     WujSetGlobalInt32Cfg(kCfgCpuLevel, 0);
-    CSsSetting* setting = CSsSetting::GetInstance();
-    setting->SetResetShare(0);
-    setting->SetResetCodecType(SS_CODEC_H265_SCC);
-    setting->SetEncodeCodecType(SS_CODEC_H265_SCC);
-    setting->SetPropShareStrategy(0);
     NegotiateCodecs();
     ASSERT_EQ(state_.AddUser(kUser), SS_OK);
     sharer_.SetUserNo(kUser);
