@@ -273,8 +273,7 @@ uint32_t CSsAnnotation::HandleRemoteAnnoUpdate(const char* name, const uint8_t* 
       CMufArchive archive(const_cast<uint8_t*>(data), length, MUF_ARCHIVE_GROW_STEP);
       archive.m_nLength = length;
       archive.m_bAttached = true;
-      ret =
-          m_pFormat->OnRecvPageAnnotData(&archive, docId, pageId, id, 1, bReloadAnnot != 0);
+      ret = m_pFormat->OnRecvPageAnnotData(&archive, docId, pageId, id, 1, bReloadAnnot != 0);
     }
   }
   const SsAnnoTrail trails[2] = {SS_TRAIL_RECEIVE_SHORT, SS_TRAIL_RECEIVE};
@@ -283,8 +282,7 @@ uint32_t CSsAnnotation::HandleRemoteAnnoUpdate(const char* name, const uint8_t* 
     MC_Log_Line line(MC_LOG_MODULE_NORMAL, MC_LOG_INFO, __FUNCTION__, __FILE__, __LINE__);
     SsAnnoTrailBegin(line, trails[i], steps[i]);
     line << "[pFormat:" << reinterpret_cast<uintptr_t>(m_pFormat) << ", ret:" << ret
-         << ", m_dwDocID:" << docId << ", m_dwPageID:" << pageId << ", dwAnnotID:" << id
-         << "]";
+         << ", m_dwDocID:" << docId << ", m_dwPageID:" << pageId << ", dwAnnotID:" << id << "]";
   }
   return ret;
 }

@@ -17,13 +17,13 @@
 #include "dataconf/docformat/mge_pic_helpers.h"
 #include "dataconf/docformat/testing/mge_test_util.h"
 #include "dataconf/screenshare/ss_controller.h"
-#include "dataconf/screenshare/ss_cursor.h"
-#include "dataconf/screenshare/ss_signal.h"
 #include "dataconf/screenshare/ss_ctrl.h"
+#include "dataconf/screenshare/ss_cursor.h"
 #include "dataconf/screenshare/ss_qel_adapter.h"
 #include "dataconf/screenshare/ss_role.h"
 #include "dataconf/screenshare/ss_setting.h"
 #include "dataconf/screenshare/ss_sharer.h"
+#include "dataconf/screenshare/ss_signal.h"
 #include "dataconf/screenshare/ss_state.h"
 #include "dataconf/screenshare/ss_viewer.h"
 #include "dataconf/screenshare/testing/ss_ctrl_fakes.h"
@@ -37,7 +37,6 @@ namespace ss_ctrl_real_roles_test {
 constexpr uint64_t kOwn = 100;
 constexpr uint64_t kPeer = 200;
 constexpr uint64_t kStranger = 555;
-
 
 class SsCtrlRealRolesTest : public ss_testing::QelFixture {
  protected:
@@ -90,7 +89,9 @@ class SsCtrlRealRolesTest : public ss_testing::QelFixture {
     start.shareNo = kOwn;
     ASSERT_EQ(ctrl_->SH_BeginAnno(&start), SS_OK);
   }
-  void ShareRuns(bool runs) { ASSERT_EQ(ctrl_->GetState()->SetMajorState(kOwn, runs ? 1 : 0), SS_OK); }
+  void ShareRuns(bool runs) {
+    ASSERT_EQ(ctrl_->GetState()->SetMajorState(kOwn, runs ? 1 : 0), SS_OK);
+  }
   // A freehand stroke of the own share drawn through the component; its id.
   uint32_t Stroke(AnnotPoint from, AnnotPoint to) {
     EXPECT_EQ(ctrl_->SH_CreateAnnotStart(kOwn, DS_ANNOT_DRAWING, 1, &from), SS_OK);
@@ -222,21 +223,39 @@ TEST_F(SsCtrlRealRolesTest, GatesAndResultsComeBackThroughTheComponent) {
   struct Case {
     const char* name;
     uint32_t (*call)(CSsCtrl*, AnnotPoint*, uint32_t*, AnnotTextInfo*);
-    uint32_t stopped;  // share not running
+    uint32_t stopped;   // share not running
     uint32_t stranger;  // a user the component has no role for
   } cases[] = {
-      {"create start", [](CSsCtrl* c, AnnotPoint* p, uint32_t*, AnnotTextInfo*) {
-         return c->SH_CreateAnnotStart(kOwn, DS_ANNOT_DRAWING, 1, p); }, SS_ERR_INVALIDSTATE, SS_OK},
-      {"text create", [](CSsCtrl* c, AnnotPoint*, uint32_t* i, AnnotTextInfo* t) {
-         return c->SH_AnnotTextCreate(kOwn, t, i); }, SS_ERR_INVALIDSTATE, SS_OK},
-      {"select start", [](CSsCtrl* c, AnnotPoint* p, uint32_t*, AnnotTextInfo*) {
-         return c->SH_SelectStart(kOwn, p); }, SS_ERR_INVALIDSTATE, SS_OK},
-      {"laser move", [](CSsCtrl* c, AnnotPoint* p, uint32_t*, AnnotTextInfo*) {
-         return c->SH_LaserPointerMove(kOwn, p); }, SS_ERR_INVALIDSTATE, SS_OK},
-      {"delete", [](CSsCtrl* c, AnnotPoint*, uint32_t* i, AnnotTextInfo*) {
-         return c->SH_DeleteAnnots(kOwn, i, 1); }, SS_ERR_INVALIDSTATE, SS_OK},
-      {"create done", [](CSsCtrl* c, AnnotPoint*, uint32_t* i, AnnotTextInfo*) {
-         return c->SH_CreateAnnotDone(kOwn, false, i); }, SS_ERR_INVALIDSTATE, SS_OK},
+      {"create start",
+       [](CSsCtrl* c, AnnotPoint* p, uint32_t*, AnnotTextInfo*) {
+         return c->SH_CreateAnnotStart(kOwn, DS_ANNOT_DRAWING, 1, p);
+       },
+       SS_ERR_INVALIDSTATE, SS_OK},
+      {"text create",
+       [](CSsCtrl* c, AnnotPoint*, uint32_t* i, AnnotTextInfo* t) {
+         return c->SH_AnnotTextCreate(kOwn, t, i);
+       },
+       SS_ERR_INVALIDSTATE, SS_OK},
+      {"select start",
+       [](CSsCtrl* c, AnnotPoint* p, uint32_t*, AnnotTextInfo*) {
+         return c->SH_SelectStart(kOwn, p);
+       },
+       SS_ERR_INVALIDSTATE, SS_OK},
+      {"laser move",
+       [](CSsCtrl* c, AnnotPoint* p, uint32_t*, AnnotTextInfo*) {
+         return c->SH_LaserPointerMove(kOwn, p);
+       },
+       SS_ERR_INVALIDSTATE, SS_OK},
+      {"delete",
+       [](CSsCtrl* c, AnnotPoint*, uint32_t* i, AnnotTextInfo*) {
+         return c->SH_DeleteAnnots(kOwn, i, 1);
+       },
+       SS_ERR_INVALIDSTATE, SS_OK},
+      {"create done",
+       [](CSsCtrl* c, AnnotPoint*, uint32_t* i, AnnotTextInfo*) {
+         return c->SH_CreateAnnotDone(kOwn, false, i);
+       },
+       SS_ERR_INVALIDSTATE, SS_OK},
   };
   BeginOwn();
   ShareRuns(false);
@@ -269,7 +288,8 @@ TEST_F(SsCtrlRealRolesTest, GatesAndResultsComeBackThroughTheComponent) {
   DsRect null_rect{};
   const uint32_t* ids = nullptr;
   uint32_t count = 0;
-  EXPECT_EQ(ctrl_->SH_HitTestRect(kOwn, nullptr, 0, 0, &ids, &count), SS_ERR_NULL_ARG) << "no rectangle";
+  EXPECT_EQ(ctrl_->SH_HitTestRect(kOwn, nullptr, 0, 0, &ids, &count), SS_ERR_NULL_ARG)
+      << "no rectangle";
   EXPECT_EQ(ctrl_->SH_HitTestRect(kOwn, &null_rect, 0, 0, &ids, &count), SS_OK);
 }
 
@@ -288,7 +308,8 @@ TEST_F(SsCtrlRealRolesTest, HitTestsLeaveTheCallersRectangleAlone) {
   EXPECT_EQ(std::memcmp(&rect, &kept, sizeof(rect)), 0);
 
   count = 0;
-  EXPECT_EQ(ctrl_->SH_HitTestLine(kOwn, AnnotPoint{0, 0}, AnnotPoint{400, 300}, 0, 0, &ids, &count), SS_OK);
+  EXPECT_EQ(ctrl_->SH_HitTestLine(kOwn, AnnotPoint{0, 0}, AnnotPoint{400, 300}, 0, 0, &ids, &count),
+            SS_OK);
 }
 
 TEST_F(SsCtrlRealRolesTest, RemoteDeletionsReachTheLayerFromTheSession) {
@@ -314,7 +335,8 @@ TEST_F(SsCtrlRealRolesTest, OwnerNamesFindTheSharingUsersRole) {
   record.sharerUserNo = kOwn;
   const AnnotNameInfo sent = record;
   EXPECT_EQ(ctrl_->SH_AddAnnotNameDisplay(&record), DS_ERR_NO_DOC);
-  EXPECT_EQ(std::memcmp(&record, &sent, sizeof(record)), 0) << "the caller's record stays as it was";
+  EXPECT_EQ(std::memcmp(&record, &sent, sizeof(record)), 0)
+      << "the caller's record stays as it was";
 }
 
 TEST_F(SsCtrlRealRolesTest, ViewerAnnotationStartsWithTheSharersDensities) {
@@ -397,7 +419,8 @@ TEST_F(SsCtrlRealRolesTest, RegistryChangesArriveWhileTheOwnerAnnotates) {
     while (!stop.load()) {
       ctrl_->SH_UpdateDocId(kOwn, doc++);
       ctrl_->HandleAnnoDelete(kOwn, 0x7FFF0000u, 0);
-      ctrl_->HandleAnnoUpdate(kOwn, "Annot77_1a", piece.data(), static_cast<uint32_t>(piece.size()), 0, 0);
+      ctrl_->HandleAnnoUpdate(kOwn, "Annot77_1a", piece.data(), static_cast<uint32_t>(piece.size()),
+                              0, 0);
       changes.fetch_add(1);
     }
   });
@@ -430,17 +453,20 @@ TEST_F(SsCtrlRealRolesTest, TheSharersCursorReachesTheViewersPlayer) {
   ASSERT_NE(player, nullptr);
   ASSERT_NE(player->GetBitmap(), nullptr);
   auto send = [&](uint64_t sender, const std::vector<uint8_t>& wire, uint8_t type) {
-    return ctrl_->OnHandleSessionData(sender, 0, wire.data(), static_cast<uint32_t>(wire.size()), 0, type);
+    return ctrl_->OnHandleSessionData(sender, 0, wire.data(), static_cast<uint32_t>(wire.size()), 0,
+                                      type);
   };
 
   // A move with its two earlier positions: the current one is drawn.
-  SsCursorPos history[3] = {{300, 200, 1, 12, 1300}, {290, 190, 1, 11, 1280}, {280, 180, 1, 10, 1260}};
+  SsCursorPos history[3] = {
+      {300, 200, 1, 12, 1300}, {290, 190, 1, 11, 1280}, {280, 180, 1, 10, 1260}};
   CSsSharerCursorMovePDUSignal move;
   ASSERT_EQ(move.Create(2, history), SS_OK);
   EXPECT_EQ(send(kPeer, Wire(&move), SS_SIGNAL_CURSOR_MOVE), SS_OK);
   EXPECT_EQ(player->GetPositionWord(), (200u << 16) | 300u);
   EXPECT_EQ(viewer->GetMouseMoveCount(), 1u);
-  EXPECT_EQ(send(kOwn, Wire(&move), SS_SIGNAL_CURSOR_MOVE), SS_OK) << "the sharer takes it and draws nothing";
+  EXPECT_EQ(send(kOwn, Wire(&move), SS_SIGNAL_CURSOR_MOVE), SS_OK)
+      << "the sharer takes it and draws nothing";
   EXPECT_EQ(viewer->GetMouseMoveCount(), 1u);
 
   // A monochrome 8 x 8 shape becomes the player's custom cursor.
@@ -457,7 +483,8 @@ TEST_F(SsCtrlRealRolesTest, TheSharersCursorReachesTheViewersPlayer) {
   EXPECT_EQ(std::memcmp(bitmap->maskBuffer, mask, sizeof(mask)), 0);
 
   // A peer announcing a 4096-byte mask: refused when read, the shape kept.
-  std::vector<uint8_t> big = {0, 0, 0, 0, SS_SIGNAL_CURSOR_BITMAP, 0, 0, 0, 0, 0, 64, 64, 0, 0, 0, 0x00, 0x10, 32};
+  std::vector<uint8_t> big = {
+      0, 0, 0, 0, SS_SIGNAL_CURSOR_BITMAP, 0, 0, 0, 0, 0, 64, 64, 0, 0, 0, 0x00, 0x10, 32};
   big.resize(big.size() + 4096, 0xEE);
   const uint32_t size = static_cast<uint32_t>(big.size() - 4);
   std::memcpy(&big[6], &size, sizeof(size));

@@ -18,8 +18,8 @@
 #include "dataconf/docformat/ds_annotation.h"
 #include "dataconf/mcs/mc_misc.h"
 #include "dataconf/mcs/mc_system.h"
-#include "dataconf/mcs/testing/mc_log_capture.h"
 #include "dataconf/mcs/ss_stream.h"
+#include "dataconf/mcs/testing/mc_log_capture.h"
 #include "dataconf/screenshare/ss_setting.h"
 #include "dataconf/screenshare/ss_sharer.h"
 #include "dataconf/screenshare/ss_signal.h"
@@ -1081,7 +1081,8 @@ TEST_F(SharerAnnoTest, RenderTaskRunsWhileAnotherThreadAnnotates) {
       uint32_t id = 0;
       check(sharer_.CreateAnnotDone(0, &id) == SS_OK && id != 0);
       check(sharer_.EditAnnotStart(&id, 1, id, 1, DsPoint{50, 40}) == SS_OK);
-      for (int32_t step = 1; step <= 10; ++step) sharer_.EditAnnotUpdate(DsPoint{50 + step, 40 + step});
+      for (int32_t step = 1; step <= 10; ++step)
+        sharer_.EditAnnotUpdate(DsPoint{50 + step, 40 + step});
       check(sharer_.EditAnnotDone(0) == SS_OK);
       check(rtc_testing::WaitUntil([&] { return render->draws.load() > drawn; }));
       check(sharer_.DeleteAllAnoots() == SS_OK);
