@@ -272,7 +272,9 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   uint32_t Stop(int sendSignal);
   uint32_t Reset() override { return Reset(0); }
   // The sharer's own view sends no input: window messages answer 1201.
-  uint32_t HandleWndMsg(uint32_t, uint64_t, uint64_t, uint64_t, uint32_t) override { return SS_ERR_MISSING; }
+  uint32_t HandleWndMsg(uint32_t, uint64_t, uint64_t, uint64_t, uint32_t) override {
+    return SS_ERR_MISSING;
+  }
   uint32_t Reset(uint32_t reason);
   uint32_t ResetToH265();
   uint32_t ResetH264Share(uint32_t flag);
@@ -427,7 +429,9 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   // The role base stores the pair and then calls this; the sharer has no
   // controller of its own to follow (calling back into the base would
   // never end).
-  uint32_t OnSetControler(uint64_t, uint64_t, uint32_t, uint32_t, uint32_t) override { return SS_OK; }
+  uint32_t OnSetControler(uint64_t, uint64_t, uint32_t, uint32_t, uint32_t) override {
+    return SS_OK;
+  }
 
   // ---- seams (not owned) ----
   // Replaces the cursor sender Init made (null: none).
