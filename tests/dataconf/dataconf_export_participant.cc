@@ -61,6 +61,7 @@
 #include "dataconf/apiproxy/testing/export_conference.h"
 #include "dataconf/apiproxy/wuj_conf_api.h"
 #include "dataconf/mcs/mc_conference.h"
+#include "dataconf/mcs/mc_domain.h"
 #include "dataconf/mcs/mc_imcc.h"
 #include "dataconf/mcs/mc_net_data_mgr.h"
 #include "dataconf/mcs/mc_pdu_header.h"
@@ -189,6 +190,7 @@ class ParticipantSession : public dc_testing::ExportSession {
   std::atomic<bool> failed{false};
   std::atomic<bool> dump{false};        // write the mirror on the next beat
   std::atomic<bool> dumped{false};
+  std::atomic<int> foreign{0};  // messages from a user outside the conference, dropped
 
  private:
   void OnObjects(const IMCC_Obj_Indication* r);
@@ -223,6 +225,12 @@ void ParticipantSession::OnData(const IMCC_Data_Indication* r) {
   if (r->user_No == own) {
     ++echoed_;
     echoed_bytes_ += r->user_data_length;
+    return;
+  }
+  // Only the participants' messages are checked; a server may pass on
+  // anything, and what no participant sent is dropped.
+  if (r->user_No <= 1000u || r->user_No > 1000u + static_cast<uint64_t>(g_options.participants)) {
+    foreign.fetch_add(1);
     return;
   }
   const int sender = static_cast<int>(r->user_No) - 1000;
@@ -406,6 +414,7 @@ class ExportParticipant {
   bool Share();
   bool Finish();
   bool FinishExports();
+  void ReportDrops();
   // "MAIN": the screen-share component's reports of a viewer.
   void ReportScreenShare();
   bool ScreenShareSeen();
@@ -584,7 +593,22 @@ bool ExportParticipant::WorkEncrypted(ParticipantSession* session) {
 
 bool ExportParticipant::Share() { return share_->Run(media_->session()); }
 
+// What this endpoint dropped of what it received: frames its core could
+// not read or nobody decrypted, and messages from outside the conference.
+void ExportParticipant::ReportDrops() {
+  ParticipantSession* session = Session(conference_);
+  MC_Conference* conference = session != nullptr ? session->get_conference() : nullptr;
+  MC_Domain* domain =
+      conference != nullptr ? static_cast<MC_Domain*>(static_cast<MC_Object*>(conference->get_domain_handle())) : nullptr;
+  uint32_t malformed = 0;
+  uint32_t undecrypted = 0;
+  if (domain != nullptr) domain->received_drops(&malformed, &undecrypted);
+  fprintf(stderr, "export participant %d dropped: %u malformed frames, %u undecrypted, %d messages from outside\n", g_options.number,
+          malformed, undecrypted, session != nullptr ? session->foreign.load() : 0);
+}
+
 bool ExportParticipant::Finish() {
+  ReportDrops();
   if (!media_) return FinishExports();
   bool ok = Stage(conference_.CloseSession([this](const std::function<bool()>& done) {
     return media_->BeatUntil(done, 90000);

@@ -21,6 +21,7 @@
 #include "dataconf/mcs/mc_net_data_mgr.h"
 #include "dataconf/mcs/mc_pdu.h"
 #include "dataconf/mcs/mc_pdu_header.h"
+#include "tests/dataconf/dataconf_relay_corrupt.h"
 #include "tests/dataconf/relay_wire.h"
 
 extern char** environ;
@@ -43,10 +44,25 @@ struct KeyState {
   std::map<std::string, uint16_t> objects;
 };
 
+// When the relay damages kind-6 traffic: seconds since its start, or the
+// numbers (from 1) of the genuine frames it sends, both ends included.
+struct CorruptWindow {
+  bool on = false;
+  bool by_frames = false;
+  double from = 0;
+  double to = 0;
+};
+
 class Relay {
  public:
-  Relay(int expected, const std::string& pcap, const std::string& aux_dump)
-      : expected_(expected), pcap_(pcap), dump_path_(pcap + ".txt"), aux_dump_path_(aux_dump) {}
+  Relay(int expected, const std::string& pcap, const std::string& aux_dump, const CorruptWindow& corrupt,
+        uint32_t seed)
+      : expected_(expected),
+        pcap_(pcap),
+        dump_path_(pcap + ".txt"),
+        aux_dump_path_(aux_dump),
+        corrupt_(corrupt),
+        corrupter_(seed) {}
   bool Open();
   int Run(int seconds);
 
@@ -61,6 +77,7 @@ class Relay {
   void SendBody(Participant& to, uint8_t type, uint8_t channel, const MC_Byte_Stream& body);
   void RegisterKey(Participant* from, uint8_t channel, const uint8_t* body, uint32_t length);
   void RegisterObjects(Participant* from, uint8_t channel, const uint8_t* body, uint32_t length);
+  void Corrupt(Participant& to, const uint8_t* pdu, uint32_t length);
   void Dump(uint16_t src_port, uint16_t dst_port, const uint8_t* data, size_t length);
   bool WritePcap();
   Participant* Find(const sockaddr_in& from);
@@ -83,6 +100,10 @@ class Relay {
   bool started_ = false;
   uint32_t keep_alives_ = 0;
   uint32_t malformed_ = 0;
+  CorruptWindow corrupt_;
+  relay_corrupt::Corrupter corrupter_;
+  std::chrono::steady_clock::time_point start_time_ = std::chrono::steady_clock::now();
+  uint32_t frames_sent_ = 0;  // genuine kind-6 frames
 };
 
 bool Relay::Open() {
@@ -146,6 +167,18 @@ void Relay::SendPdu(Participant& to, const uint8_t* pdu, uint32_t length) {
   for (int i = 0; i < 4; ++i) frame[8 + i] = static_cast<uint8_t>(sequence >> (24 - 8 * i));
   memcpy(frame + MC_UDP_HEADER_SIZE, pdu, length);
   sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to.addr), sizeof(to.addr));
+  ++frames_sent_;
+  if (corrupt_.on) Corrupt(to, pdu, length);
+}
+
+// Behind the genuine frame, inside the window: one damaged frame, modelled
+// on it, to the same participant.
+void Relay::Corrupt(Participant& to, const uint8_t* pdu, uint32_t length) {
+  const double at = corrupt_.by_frames
+                        ? static_cast<double>(frames_sent_)
+                        : std::chrono::duration<double>(std::chrono::steady_clock::now() - start_time_).count();
+  if (at < corrupt_.from || at > corrupt_.to) return;
+  for (const std::vector<uint8_t>& d : corrupter_.Next(pdu, length, &to.sequence)) Forward(to, d.data(), d.size());
 }
 
 void Relay::SendBody(Participant& to, uint8_t type, uint8_t channel, const MC_Byte_Stream& body) {
@@ -387,6 +420,14 @@ int Relay::Run(int seconds) {
     Handle(from, buffer.data(), static_cast<size_t>(got));
   }
   const bool complete = AllBye();
+  if (corrupt_.on) {
+    std::string counts;
+    for (int k = 0; k < relay_corrupt::kKindCount; ++k) {
+      counts += std::string(k == 0 ? "" : ", ") + relay_corrupt::KindName(k) + " " +
+                std::to_string(corrupter_.count(k));
+    }
+    fprintf(stderr, "relay: damaged frames sent: %s (%u in all)\n", counts.c_str(), corrupter_.total());
+  }
   fprintf(stderr, "relay: %zu participants, keep-alives %u, aux rtp %u, aux rtcp %u, malformed %u, %s\n",
           participants_.size(), keep_alives_, aux_rtp_, aux_rtcp_, malformed_, complete ? "all left" : "time limit");
   if (aux_dump_ != nullptr) fclose(aux_dump_);
@@ -397,19 +438,43 @@ int Relay::Run(int seconds) {
 
 }  // namespace
 
+namespace {
+
+// "FROM-TO": two non-negative numbers, FROM not above TO.
+bool ParseWindow(const char* text, bool by_frames, CorruptWindow* out) {
+  char* end = nullptr;
+  const double from = strtod(text, &end);
+  if (end == text || *end != '-') return false;
+  const char* second = end + 1;
+  const double to = strtod(second, &end);
+  if (end == second || *end != '\0' || from < 0 || to < from) return false;
+  *out = CorruptWindow{true, by_frames, from, to};
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   int expected = 3;
   int seconds = 120;
   std::string pcap = "relay.pcap";
   std::string aux_dump;
+  CorruptWindow corrupt;
+  uint32_t seed = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     if (name == "--participants") expected = atoi(argv[i + 1]);
     if (name == "--pcap") pcap = argv[i + 1];
     if (name == "--seconds") seconds = atoi(argv[i + 1]);
     if (name == "--aux-dump") aux_dump = argv[i + 1];
+    if (name == "--seed") seed = static_cast<uint32_t>(strtoul(argv[i + 1], nullptr, 10));
+    if ((name == "--corrupt" || name == "--corrupt-frames") &&
+        !ParseWindow(argv[i + 1], name == "--corrupt-frames", &corrupt)) {
+      fprintf(stderr, "relay: %s wants FROM-TO, got \"%s\"\n", name.c_str(), argv[i + 1]);
+      return 2;
+    }
   }
-  Relay relay(expected, pcap, aux_dump);
+  Relay relay(expected, pcap, aux_dump, corrupt, seed);
   if (!relay.Open()) {
     fprintf(stderr, "relay: cannot open its socket or dump file\n");
     return 1;

@@ -37,10 +37,27 @@
 // - Every datagram the relay receives is written, with its source and
 //   destination ports, as a hex dump that text2pcap turns into the pcap
 //   named with --pcap (Ethernet, IPv4, UDP) when the relay ends.
-// - Exit code 0 when every participant said goodbye, 1 otherwise.
+// - With --corrupt FROM-TO (seconds since the relay started, decimals
+//   allowed) or --corrupt-frames FROM-TO (the numbers, from 1, of the
+//   genuine kind-6 frames the relay sends, for runs whose timing varies),
+//   every kind-6 frame the relay sends inside the window is followed by one
+//   damaged frame to the same participant (dataconf_relay_corrupt.h:
+//   truncated and split frames, random bytes, oversized length fields,
+//   wrong PDU types, cursor bitmaps with 4096-byte masks, registry values
+//   of the wrong length, key names with 30-digit numbers, annotation edits
+//   with garbage bodies), drawn from a generator seeded with --seed
+//   (default 1). The genuine frames still go through unchanged; without
+//   the option nothing is damaged. The relay's log then counts the damaged
+//   frames of each kind ("relay: damaged frames sent: ..."). Damaged frames
+//   are sent, not received: the pcap does not hold them.
+// - Exit code 0 when every participant said goodbye, 1 otherwise (2 for a
+//   window that does not read).
 //
+// The command line (kept stable: other programs start the relay):
 //   dataconf_relay --participants N --pcap FILE [--seconds LIMIT]
-//                  [--aux-dump FILE]
+//                  [--aux-dump FILE] [--corrupt FROM-TO | --corrupt-frames FROM-TO]
+//                  [--seed N]
+// Its first line on stdout is the UDP port it listens on (127.0.0.1).
 #ifndef TESTS_DATACONF_DATACONF_RELAY_H
 #define TESTS_DATACONF_DATACONF_RELAY_H
 
