@@ -8,16 +8,18 @@
 # and its TMMBR must cap the sharer's encoder; then every screen packet the
 # relay forwarded must be unprotected by a bare libsrtp session holding the
 # sharer's key, which this script generated and gave both participants.
-#   aux_share_end_to_end.sh RELAY EXPORT_PARTICIPANT SRTP_CHECK WORK_DIR
+# RELAY_ARGS (words) go to the relay as well, e.g. its corrupt mode.
+#   aux_share_end_to_end.sh RELAY EXPORT_PARTICIPANT SRTP_CHECK WORK_DIR [RELAY_ARGS]
 set -euo pipefail
 relay=$1 participant=$2 srtp_check=$3 work=$4
+read -r -a relay_args <<< "${5:-}"
 rm -rf "$work" && mkdir -p "$work"
 key() { od -An -v -N30 -tx1 /dev/urandom | tr -d ' \n'; }
 sharer_key=$(key)
 viewer_key=$(key)
 mkfifo "$work/port"
 "$relay" --participants 2 --pcap "$work/relay.pcap" --aux-dump "$work/aux.bin" --seconds 150 \
-  > "$work/port" 2> "$work/relay.log" &
+  ${relay_args[@]+"${relay_args[@]}"} > "$work/port" 2> "$work/relay.log" &
 relay_pid=$!
 exec 3< "$work/port"
 read -r -t 30 port <&3 || { echo "the relay gave no port"; cat "$work/relay.log"; exit 1; }
