@@ -33,14 +33,16 @@
 //
 // With --share 1 as well, the media layer's screen share follows the
 // messages (aux_share_run.h): participant 1 shares, participant 2 views,
-// SRTP on with the keys of --sharer-key and --viewer-key (hex, 30 bytes);
-// the screen's RTP and RTCP travel through the relay as kinds 4 and 5.
+// SRTP on with the keys of --sharer-key and --viewer-key (hex, 30 bytes),
+// or off with --no-srtp 1; the screen's RTP and RTCP travel through the
+// relay as kinds 4 and 5.
 //
 //   dataconf_export_participant --relay-port P --number N --dump FILE
 //                               [--participants 2] [--objects 8]
 //                               [--messages 5000] [--log-dir DIR]
-//                               [--media 1] [--share 1 --sharer-key HEX
-//                               --viewer-key HEX [--viewer-kbps N]]
+//                               [--media 1] [--share 1 (--sharer-key HEX
+//                               --viewer-key HEX | --no-srtp 1)
+//                               [--viewer-kbps N]]
 // Exit code 0 when every mirror and message arrived whole within the limit,
 // every heartbeat came back and nothing was left behind.
 #include <unistd.h>
@@ -88,6 +90,7 @@ struct Options {
   std::string log_dir;
   bool media = false;
   bool share = false;
+  bool srtp = true;
   std::string sharer_key;
   std::string viewer_key;
   uint32_t viewer_kbps = 700;
@@ -376,6 +379,7 @@ class ExportParticipant {
     if (g_options.media && g_options.share) {
       aux_share::Settings settings;
       settings.sharer = g_options.number == 1;
+      settings.srtp = g_options.srtp;
       settings.sharerKey = aux_share::FromHex(g_options.sharer_key);
       settings.viewerKey = aux_share::FromHex(g_options.viewer_key);
       settings.viewerMaxKbps = g_options.viewer_kbps;
@@ -682,6 +686,7 @@ int main(int argc, char** argv) {
     if (name == "--share") o.share = atoi(argv[i + 1]) != 0;
     if (name == "--sharer-key") o.sharer_key = argv[i + 1];
     if (name == "--viewer-key") o.viewer_key = argv[i + 1];
+    if (name == "--no-srtp") o.srtp = atoi(argv[i + 1]) == 0;
     if (name == "--viewer-kbps") o.viewer_kbps = static_cast<uint32_t>(atoi(argv[i + 1]));
   }
   if (!g_socket.Open(o.relay_port)) return 1;

@@ -30,6 +30,10 @@ namespace {
 
 using namespace relay_wire;
 
+// The pcap's destination ports of the screen share's RTP and RTCP.
+constexpr uint16_t kPcapAuxRtpPort = 5004;
+constexpr uint16_t kPcapAuxRtcpPort = 5005;
+
 struct Participant {
   sockaddr_in addr;
   int number;
@@ -338,7 +342,14 @@ void Relay::HandleControl(const sockaddr_in& from, const uint8_t* data, size_t l
 }
 
 void Relay::Handle(const sockaddr_in& from, const uint8_t* data, size_t length) {
-  Dump(ntohs(from.sin_port), port_, data, length);
+  // The screen share's RTP and RTCP go into the pcap as a server's media
+  // ports would see them: without the kind byte, on ports of their own.
+  const bool auxMedia = length > 1 && (data[0] == kKindAuxRtp || data[0] == kKindAuxRtcp) && (data[1] >> 6) == 2;
+  if (auxMedia) {
+    Dump(ntohs(from.sin_port), data[0] == kKindAuxRtp ? kPcapAuxRtpPort : kPcapAuxRtcpPort, data + 1, length - 1);
+  } else {
+    Dump(ntohs(from.sin_port), port_, data, length);
+  }
   if (length == 0) return;
   Participant* p = Find(from);
   if (data[0] == kKindAuxRtp || data[0] == kKindAuxRtcp || data[0] == kKindKeepAlive) {

@@ -36,7 +36,11 @@
 //   the packet, for an independent check of its protection.
 // - Every datagram the relay receives is written, with its source and
 //   destination ports, as a hex dump that text2pcap turns into the pcap
-//   named with --pcap (Ethernet, IPv4, UDP) when the relay ends.
+//   named with --pcap (Ethernet, IPv4, UDP) when the relay ends. The
+//   screen share's RTP (kind 4) and RTCP (kind 5) are written without the
+//   kind byte, as UDP to ports 5004 and 5005, so a dissector reads them
+//   as they are (tshark -d udp.port==5004,rtp -d udp.port==5005,rtcp);
+//   everything else goes to the relay's own port as received.
 // - With --corrupt FROM-TO (seconds since the relay started, decimals
 //   allowed) or --corrupt-frames FROM-TO (the numbers, from 1, of the
 //   genuine kind-6 frames the relay sends, for runs whose timing varies),
