@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The relay's corrupt mode against the two cross-process runs: the screen
-# share of two participants the media layer drives (damage for the whole
-# run, by the clock) and the three core participants of the relay's own
-# end-to-end test (damage over a window of frame numbers). Each run must
+# The relay's corrupt mode against the cross-process runs: the screen share
+# of two participants the media layer drives (damage for the whole run, by
+# the clock), the same two exchanging their messages through the media
+# layer's data channel, half of them encrypted (damage throughout, by frame
+# number), and the three core participants of the relay's own end-to-end
+# test (damage over a window of frame numbers). Each run must
 # pass its own checks as it does undamaged (every message, mirror and
 # picture whole, the share decoded), no process may stop or leak (the
 # sanitizers' exit codes), the relay must have sent damage of every kind,
@@ -37,7 +39,11 @@ check_run() {
   "--corrupt 0-600 --seed 7" > "$work/share.out" 2>&1 || { cat "$work/share.out"; exit 1; }
 check_run "$work/share" 2
 
+"$here/export_end_to_end.sh" "$relay" "$export_participant" "$pcap_check" "$work/media" media \
+  "--corrupt-frames 1-100000 --seed 9" > "$work/media.out" 2>&1 || { cat "$work/media.out"; exit 1; }
+check_run "$work/media" 2
+
 "$here/relay_end_to_end.sh" "$relay" "$participant" "$pcap_check" "$work/relay" \
   "--corrupt-frames 200-6000 --seed 11" > "$work/relay.out" 2>&1 || { cat "$work/relay.out"; exit 1; }
 check_run "$work/relay" 3
-echo "corrupt survival: both runs whole under damaged frames, every participant named its drops"
+echo "corrupt survival: every run whole under damaged frames, every participant named its drops"

@@ -40,6 +40,7 @@ struct Participant {
   bool done;
   bool bye;
   uint32_t sequence;  // frames the relay sent it
+  relay_corrupt::Corrupter::Rotation damage;  // the damage it meets next
 };
 
 struct KeyState {
@@ -182,7 +183,7 @@ void Relay::Corrupt(Participant& to, const uint8_t* pdu, uint32_t length) {
                         ? static_cast<double>(frames_sent_)
                         : std::chrono::duration<double>(std::chrono::steady_clock::now() - start_time_).count();
   if (at < corrupt_.from || at > corrupt_.to) return;
-  for (const std::vector<uint8_t>& d : corrupter_.Next(pdu, length, &to.sequence)) Forward(to, d.data(), d.size());
+  for (const std::vector<uint8_t>& d : corrupter_.Next(pdu, length, &to.sequence, &to.damage)) Forward(to, d.data(), d.size());
 }
 
 void Relay::SendBody(Participant& to, uint8_t type, uint8_t channel, const MC_Byte_Stream& body) {
@@ -322,7 +323,7 @@ void Relay::HandleControl(const sockaddr_in& from, const uint8_t* data, size_t l
   Participant* p = Find(from);
   if (data[0] == kKindHello && p == nullptr && length >= 2 &&
       participants_.size() < static_cast<size_t>(expected_)) {
-    participants_.push_back({from, data[1], false, false, 0});
+    participants_.push_back({from, data[1], false, false, 0, {}});
     if (static_cast<int>(participants_.size()) == expected_ && !started_) {
       started_ = true;
       for (Participant& each : participants_) SendControl(each, kKindStart);

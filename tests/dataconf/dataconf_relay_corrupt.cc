@@ -302,10 +302,12 @@ std::vector<uint8_t> Corrupter::AnnotationGarbage(uint8_t channel) {
   return Pdu(type, channel, Bytes(body), 0, 0);
 }
 
-std::vector<std::vector<uint8_t>> Corrupter::Next(const uint8_t* pdu, uint32_t length, uint32_t* sequence) {
-  const int kind = next_kind_;
-  next_kind_ = (next_kind_ + 1) % kKindCount;
-  if (kind == kKindCount - 1) ++step_;
+std::vector<std::vector<uint8_t>> Corrupter::Next(const uint8_t* pdu, uint32_t length, uint32_t* sequence,
+                                                   Rotation* rotation) {
+  const int kind = rotation->next_kind;
+  step_ = rotation->step;
+  rotation->next_kind = (kind + 1) % kKindCount;
+  if (rotation->next_kind == 0) ++rotation->step;
   const uint8_t channel = length > 3 ? pdu[3] : 0;
   std::vector<std::vector<uint8_t>> out;
   switch (kind) {

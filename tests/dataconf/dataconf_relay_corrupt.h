@@ -64,10 +64,19 @@ class Corrupter {
  public:
   explicit Corrupter(uint32_t seed) : rng_(seed) {}
 
-  // The datagrams (each starting with kind 6) of the next damaged frame,
-  // modelled on `pdu`, the genuine PDU just sent; `sequence` numbers the
-  // frame headers (the caller's per-participant counter, advanced here).
-  std::vector<std::vector<uint8_t>> Next(const uint8_t* pdu, uint32_t length, uint32_t* sequence);
+  // One receiver's place in the rotation of kinds and variants: kept per
+  // receiver, so each meets every kind whatever order the sends take.
+  struct Rotation {
+    int next_kind = 0;
+    uint32_t step = 0;
+  };
+
+  // The datagrams (each starting with kind 6) of the next damaged frame for
+  // the receiver of `rotation`, modelled on `pdu`, the genuine PDU just
+  // sent to it; `sequence` numbers the frame headers (the caller's counter
+  // for that receiver, advanced here).
+  std::vector<std::vector<uint8_t>> Next(const uint8_t* pdu, uint32_t length, uint32_t* sequence,
+                                         Rotation* rotation);
 
   uint32_t count(int kind) const { return counts_[kind]; }
   uint32_t total() const;
@@ -90,8 +99,7 @@ class Corrupter {
   std::vector<uint8_t> AnnotationGarbage(uint8_t channel);
 
   std::mt19937 rng_;
-  int next_kind_ = 0;
-  uint32_t step_ = 0;  // picks the variant within a kind
+  uint32_t step_ = 0;  // the current receiver's variant within a kind
   uint32_t counts_[kKindCount] = {};
 };
 
