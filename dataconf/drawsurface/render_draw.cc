@@ -415,29 +415,21 @@ void drawEllipse(int id, int penWidth, int dashed, uint32_t stroke, uint32_t fil
   context.StrokePath();
 }
 
-void drawText(int id, uint32_t colour, int fontSize, int /*unused*/, const char* text,
-              float /*unused1*/, float /*unused2*/, float /*boxWidth*/, float boxHeight) {
-  if (text == nullptr) return;
+namespace drawsurface {
+namespace {
+
+// The lines of `text` ("\r\n" read as "\n") in Helvetica of `size` pixels,
+// the first baseline one size below `top`, each next one a line step lower,
+// as long as a baseline lies within `height` of the first.
+void ShowLines(BitmapContext* context, const char* text, double left, double top, double size,
+               double height) {
   std::string lines(text);
   for (size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at)) {
     lines.erase(at, 1);
   }
-  ds::LockedSurface surface(id);
-  if (surface.get() == nullptr) return;
-  ds::TextBoxState& box = ds::TextBox();
-  std::lock_guard<std::mutex> hold(box.lock);
-  float s = box.box_scale;
-  float inset = box.text_scale > 0.00001f ? s * box.text_scale : 1.0f;
-  float left = box.origin_x + ds::kTextInsetX * inset;
-  float top = box.origin_y + ds::kTextInsetY * inset;
-  double size = static_cast<double>(s) * fontSize;
-  double height = static_cast<double>(boxHeight) * s;
   if (lines.empty() || height < 0) return;
-  ds::BitmapContext context(surface->pixels(), surface->pixel_width, surface->pixel_height);
-  context.SetAntialias(true);
-  context.SetFillColor(colour);
   const double first = top + size;
-  const double step = size * ds::kLineStep;
+  const double step = size * kLineStep;
   // A baseline may sit exactly at the box height below the first one; the
   // tolerance absorbs the float rounding of a height given as n * 15/14.
   const double tolerance = 1e-4 * (size > 1 ? size : 1);
@@ -446,12 +438,55 @@ void drawText(int id, uint32_t colour, int fontSize, int /*unused*/, const char*
     double baseline = first + line * step;
     if (baseline - first > height + tolerance) break;
     size_t end = lines.find('\n', start);
-    std::string piece = lines.substr(start, end == std::string::npos ? std::string::npos
-                                                                      : end - start);
-    context.ShowText(ds::kTextFamily, size, left, baseline, piece.c_str());
+    std::string piece =
+        lines.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    context->ShowText(kTextFamily, size, left, baseline, piece.c_str());
     if (end == std::string::npos) break;
     start = end + 1;
   }
+}
+
+}  // namespace
+}  // namespace drawsurface
+
+void drawText(int id, uint32_t colour, int fontSize, int /*unused*/, const char* text,
+              float /*unused1*/, float /*unused2*/, float /*boxWidth*/, float boxHeight) {
+  if (text == nullptr) return;
+  ds::LockedSurface surface(id);
+  if (surface.get() == nullptr) return;
+  ds::TextBoxState& box = ds::TextBox();
+  std::lock_guard<std::mutex> hold(box.lock);
+  float s = box.box_scale;
+  float inset = box.text_scale > 0.00001f ? s * box.text_scale : 1.0f;
+  float left = box.origin_x + ds::kTextInsetX * inset;
+  float top = box.origin_y + ds::kTextInsetY * inset;
+  ds::BitmapContext context(surface->pixels(), surface->pixel_width, surface->pixel_height);
+  context.SetAntialias(true);
+  context.SetFillColor(colour);
+  ds::ShowLines(&context, text, left, top, static_cast<double>(s) * fontSize,
+                static_cast<double>(boxHeight) * s);
+}
+
+void drawTextInRect(int id, uint32_t colour, int fontSize, const char* text, float x, float y,
+                    float /*width*/, float box_height) {
+  if (text == nullptr || fontSize <= 0) return;
+  ds::LockedSurface surface(id);
+  if (surface.get() == nullptr) return;
+  ds::Mapping map(*surface.get());
+  const float left = map.X(x);
+  const float top = map.Y(y);
+  // Pixels, as drawText takes them when no label set a reference width.
+  const float size = static_cast<float>(fontSize);
+  const float height = map.Len(box_height);
+  // A box wholly right of or below the surface shows nothing.
+  if (left >= static_cast<float>(surface->pixel_width) ||
+      top >= static_cast<float>(surface->pixel_height)) {
+    return;
+  }
+  ds::BitmapContext context(surface->pixels(), surface->pixel_width, surface->pixel_height);
+  context.SetAntialias(true);
+  context.SetFillColor(colour);
+  ds::ShowLines(&context, text, left, top, size, height);
 }
 
 void drawPenPrintPath(int id, const void* path, int penWidth, int /*unused*/, uint32_t stroke,
@@ -460,8 +495,8 @@ void drawPenPrintPath(int id, const void* path, int penWidth, int /*unused*/, ui
   if (path == nullptr) return;
   PenPrintPathRecord record;
   std::memcpy(&record, path, sizeof(record));
-  if (record.point_count < record.verb_count || record.verb_count <= 0 ||
-      record.verbs == nullptr || record.points == nullptr) {
+  if (record.point_count < record.verb_count || record.verb_count <= 0 || record.verbs == nullptr ||
+      record.points == nullptr) {
     return;
   }
   ds::LockedSurface surface(id);
@@ -498,8 +533,7 @@ void drawPenPrintPath(int id, const void* path, int penWidth, int /*unused*/, ui
         context.LineTo(px(next), py(next));
         break;
       case 4:
-        context.CurveTo(px(next), py(next), px(next + 1), py(next + 1), px(next + 2),
-                        py(next + 2));
+        context.CurveTo(px(next), py(next), px(next + 1), py(next + 1), px(next + 2), py(next + 2));
         break;
       default:
         break;
