@@ -1,0 +1,278 @@
+// The screen share of dataconf_ss_participant and the shows that run on it.
+// Participant 1 shares: its aux stream opens, a capture view of kWidth x
+// kHeight is made (wuj_conf_as_view_create), the share starts through the
+// media layer (native call 23: prepare and start on the component, its
+// sharer announces the encoder channel, the media layer opens the up
+// stream), and a generated text page is pushed into the view
+// (wuj_conf_as_view_updata_data_ex, planar 4:2:0 as the capture takes it)
+// every kPushMs by a pusher thread until
+// the end. Participant 2 lists the sharer's stream (the component's viewer
+// makes the decoder channel, the media layer opens the down stream) and
+// saves what it decoded (wuj_conf_as_save) until the picture matches the
+// pushed page at kMinPsnr.
+//
+// Both wait for each other at the relay's barriers, which are passed on
+// failure too so that the other side does not wait in vain.
+#ifndef TESTS_DATACONF_SS_SHARE_SHOWS_H
+#define TESTS_DATACONF_SS_SHARE_SHOWS_H
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dataconf/apiproxy/wuj_conf_api.h"
+#include "dataconf/screenshare/testing/ss_screen_scenes.h"
+#include "media/api/rtc_media_api.h"
+#include "media/dataconf/rtc_aux_manager.h"
+#include "media/dataconf/rtc_aux_sdk_wrapper.h"
+#include "media/dataconf/rtc_aux_share_records.h"
+#include "platform/config_store/wuj_global_cfg.h"
+#include "platform/ui/image_view.h"
+#include "support/testing/wait_until.h"
+
+namespace ss_shows {
+
+constexpr uint32_t kWidth = 640;
+constexpr uint32_t kHeight = 360;
+constexpr uint32_t kBitCount = 32;
+constexpr uint32_t kPushMs = 66;
+constexpr uint32_t kSharerSsrc = 0x5EC0A11D;
+constexpr uint32_t kViewerSsrc = 0x0B5E7E11;
+constexpr uint64_t kSharerUserNo = 1001;
+constexpr uint64_t kViewerUserNo = 1002;
+constexpr double kMinPsnr = 30.0;
+constexpr uint32_t kNativeStartShare = 23;
+constexpr uint32_t kNativeStopShare = 9;
+constexpr uint32_t kBmpHeader = 54;
+
+struct Settings {
+  int number = 1;
+  std::string work;
+  std::string show;
+  uint64_t handle = 0;   // the conference
+  uint32_t session = 0;  // the media session
+  MEDIA_SEND_PACKET_FUNC send = nullptr;
+  std::function<bool(const char* stage)> barrier;
+  // Heartbeats until done() holds or a generous bound passed.
+  std::function<bool(const std::function<bool()>& done, const char* stage)> beat_until;
+};
+
+// The pushed screen: a text page as planar 4:2:0 (neutral chroma), the
+// pixel layout the sharer's capture hands its encoder whatever the view's
+// bit count.
+inline std::vector<uint8_t> PushedScreen() {
+  std::vector<uint8_t> i420(static_cast<size_t>(kWidth) * kHeight * 3 / 2, 128);
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      i420[static_cast<size_t>(y) * kWidth + x] = ss_testing::SceneLuma(kWidth, ss_testing::kTextPage, 0, x, y);
+    }
+  }
+  return i420;
+}
+
+// A 32-bit BMP file as top-down B, G, R, A rows (empty when unreadable).
+inline std::vector<uint8_t> ReadBmp(const std::string& path, uint32_t* width, uint32_t* height) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return {};
+  std::vector<uint8_t> file;
+  uint8_t chunk[65536];
+  size_t got = 0;
+  while ((got = fread(chunk, 1, sizeof(chunk), f)) > 0) file.insert(file.end(), chunk, chunk + got);
+  fclose(f);
+  if (file.size() < kBmpHeader || file[0] != 'B' || file[1] != 'M') return {};
+  int32_t w = 0;
+  int32_t h = 0;
+  uint16_t bits = 0;
+  uint32_t offset = 0;
+  memcpy(&offset, &file[10], 4);
+  memcpy(&w, &file[18], 4);
+  memcpy(&h, &file[22], 4);
+  memcpy(&bits, &file[28], 2);
+  const bool topDown = h < 0;
+  const uint32_t rows = static_cast<uint32_t>(topDown ? -h : h);
+  if (bits != 32 || w <= 0 || offset > file.size() ||
+      file.size() - offset < static_cast<size_t>(w) * rows * 4) {
+    return {};
+  }
+  std::vector<uint8_t> out(static_cast<size_t>(w) * rows * 4);
+  for (uint32_t y = 0; y < rows; ++y) {
+    const uint32_t from = topDown ? y : rows - 1 - y;
+    memcpy(&out[static_cast<size_t>(y) * w * 4], &file[offset + static_cast<size_t>(from) * w * 4],
+           static_cast<size_t>(w) * 4);
+  }
+  *width = static_cast<uint32_t>(w);
+  *height = rows;
+  return out;
+}
+
+// Luma PSNR of a B, G, R, A picture against the luma plane of a pushed
+// screen of the same size (BT.601 limited range, as the decoder's
+// conversion to 32-bit rows expands it).
+inline double LumaPsnr(const std::vector<uint8_t>& bgra, const std::vector<uint8_t>& i420) {
+  const size_t pixels = static_cast<size_t>(kWidth) * kHeight;
+  if (bgra.size() != pixels * 4 || i420.size() < pixels) return 0.0;
+  double sum = 0.0;
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint8_t* p = &bgra[i * 4];
+    const double shown = 0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2];
+    const double pushed = std::min(255.0, std::max(0.0, (i420[i] - 16.0) * 255.0 / 219.0));
+    sum += (shown - pushed) * (shown - pushed);
+  }
+  const double mse = sum / static_cast<double>(pixels);
+  return mse <= 1e-9 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+class ShareShow {
+ public:
+  explicit ShareShow(const Settings& settings) : s_(settings), screen_(PushedScreen()) {
+    WujSetGlobalInt32Cfg(kAuxCfgMaxBandwidth, 2000);
+  }
+  ~ShareShow() { StopPushing(); }
+  ShareShow(const ShareShow&) = delete;
+  ShareShow& operator=(const ShareShow&) = delete;
+
+  bool Run() {
+    bool ok = OpenAuxStream();
+    if (sharer()) ok = ok && StartSharing();
+    ok = s_.barrier("the share's start") && ok;
+    if (!sharer()) ok = ok && StartViewing();
+    ok = s_.barrier("the first decoded picture") && ok;
+    ok = s_.barrier("the show") && ok;
+    Close();
+    ok = s_.barrier("the share's close") && ok;
+    return ok;
+  }
+
+ private:
+  bool sharer() const { return s_.number == 1; }
+  bool Fail(const char* what) const {
+    fprintf(stderr, "ss share %s: failed at %s\n", sharer() ? "sharer" : "viewer", what);
+    return false;
+  }
+
+  bool OpenAuxStream() {
+    MEDIA_STREAM_PARAMS params{};
+    params.enMediaType = MEDIA_TYPE_AUX;
+    params.pfnSendPacket = s_.send;
+    params.uiAuxUpStreamSsrc = sharer() ? kSharerSsrc : kViewerSsrc;
+    if (MEDIA_OpenStream(s_.session, &params) != 0) return Fail("MEDIA_OpenStream (aux)");
+    return true;
+  }
+
+  bool StartSharing() {
+    const uint32_t view = wuj_conf_as_view_create(s_.handle, kWidth, kHeight, kBitCount);
+    if (view != WUJ_CONF_OK) {
+      fprintf(stderr, "ss share sharer: wuj_conf_as_view_create answered %u\n", view);
+      return Fail("the capture view");
+    }
+    // The capture holds a picture before the share's first capture.
+    Push();
+    pusher_ = std::thread([this] {
+      while (!stop_.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPushMs));  // the screen's pace, not a wait
+        Push();
+      }
+    });
+    AuxNativeSdkParam call{};
+    call.type = kNativeStartShare;
+    const int32_t started = MEDIA_Aux_NativeSDKFunc(&call);
+    if (started != 0) {
+      fprintf(stderr, "ss share sharer: the start answered %d\n", started);
+      return Fail("the start of the share");
+    }
+    if (!s_.beat_until([] { return CRTCAuxManager::GetInstance()->IsAuxUpStreamOpen(); },
+                       "the up stream on the share's encoder channel")) {
+      return Fail("the up stream");
+    }
+    return true;
+  }
+
+  void Push() {
+    // Through the component to the sharer's capture, which marks the
+    // capture as updated (wuj_conf_as_view_updata_data fills the capture
+    // manager's buffer only, and the sharer then never takes a picture).
+    const uint32_t pushed =
+        wuj_conf_as_view_updata_data_ex(s_.handle, static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight),
+                                        static_cast<int32_t>(kBitCount), static_cast<int32_t>(kWidth * 4),
+                                        screen_.data(), static_cast<uint32_t>(screen_.size()));
+    if (pushed == WUJ_CONF_OK) pushes_.fetch_add(1);
+  }
+  void StopPushing() {
+    stop_.store(true);
+    if (pusher_.joinable()) pusher_.join();
+  }
+
+  bool StartViewing() {
+    AuxDownStreamInfo info{};
+    info.streamNum = 1;
+    info.streams[0].ssrc = kSharerSsrc;
+    info.streams[0].userNo = kSharerUserNo;
+    info.streams[0].type = 1;
+    info.streams[0].width = kWidth;
+    info.streams[0].height = kHeight;
+    // The view the viewer draws into (headless): the saved picture is the
+    // one it drew.
+    view_ = new platform::ui::ImageView();
+    info.streams[0].render = reinterpret_cast<uintptr_t>(view_);
+    info.seq = 1;
+    MEDIA_AUX_UpdateDownStream(&info);
+    if (!s_.beat_until([] { return CRTCAuxManager::GetInstance()->HasAuxRecvShare(); },
+                       "the down stream on the share's decoder channel")) {
+      return Fail("the down stream");
+    }
+    const std::string path = s_.work + "/viewer_decoded.bmp";
+    double psnr = 0.0;
+    uint32_t saves = 0;
+    const bool decoded = s_.beat_until(
+        [&] {
+          remove(path.c_str());
+          const uint32_t saved = wuj_conf_as_save(s_.handle, kSharerUserNo, path.c_str());
+          ++saves;
+          if (saved != WUJ_CONF_OK) return false;
+          uint32_t w = 0;
+          uint32_t h = 0;
+          const std::vector<uint8_t> picture = ReadBmp(path, &w, &h);
+          if (w != kWidth || h != kHeight) return false;
+          psnr = LumaPsnr(picture, screen_);
+          return psnr >= kMinPsnr;
+        },
+        "a decoded picture like the pushed one");
+    fprintf(stderr, "ss share viewer: %u saves, the last picture at %.1f dB\n", saves, psnr);
+    return decoded || Fail("the decoded picture");
+  }
+
+  void Close() {
+    if (sharer()) {
+      AuxNativeSdkParam call{};
+      call.type = kNativeStopShare;
+      MEDIA_Aux_NativeSDKFunc(&call);
+      StopPushing();
+      fprintf(stderr, "ss share sharer: %u pictures pushed\n", pushes_.load());
+    } else {
+      AuxDownStreamInfo none{};
+      MEDIA_AUX_UpdateDownStream(&none);
+    }
+    MEDIA_CloseStream(s_.session, MEDIA_TYPE_AUX);
+    if (view_ != nullptr) view_->Release();
+    view_ = nullptr;
+  }
+
+  Settings s_;
+  std::vector<uint8_t> screen_;
+  std::thread pusher_;
+  std::atomic<bool> stop_{false};
+  std::atomic<uint32_t> pushes_{0};
+  platform::ui::ImageView* view_ = nullptr;  // the viewer's
+};
+
+}  // namespace ss_shows
+
+#endif  // TESTS_DATACONF_SS_SHARE_SHOWS_H
