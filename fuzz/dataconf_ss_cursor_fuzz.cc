@@ -59,20 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CSsCursorPlayer player;
   player.Start(nullptr, nullptr, 0);
+  // What a viewer does with the signals it receives.
   CSsSharerCursorMovePDUSignal move;
-  if (CSsSessionData::DeserializeData(&move, body, length) == 0) {
-    for (uint32_t k = 0; k <= move.GetExtraCount() && k < 3; ++k) {
-      const SsCursorPos& p = move.GetPos(k);
-      player.InputPosition(p.state, p.x, p.y, p.seq, p.timestamp, k > 0, move.IsNewFormat());
-    }
-  }
+  if (CSsSessionData::DeserializeData(&move, body, length) == 0) player.InputMoveSignal(move);
   Draws(player, pick);
 
   CSsSharerCursorBitmapPDUSignal shape;
   if (CSsSessionData::DeserializeData(&shape, body, length) == 0) {
-    player.InputBitmap(shape.m_width, shape.m_height, shape.m_hotX, shape.m_hotY, shape.m_mask, shape.m_maskSize,
-                       shape.m_maskStride, shape.m_hasColor ? shape.m_color : nullptr,
-                       shape.m_colorSize | (static_cast<uint32_t>(shape.m_colorStride) << 16));
+    player.InputBitmapSignal(shape);
     Draws(player, pick);
   }
 

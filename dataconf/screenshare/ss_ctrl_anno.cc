@@ -4,10 +4,12 @@
 // annotation messages by id (the component writes the annotated share's
 // document and page ids into them in place) and the owner-id and
 // screen-size reports of the meeting-room device. All on "MAIN".
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 
+#include "dataconf/docformat/ds_format.h"
 #include "dataconf/mcs/mc_log.h"
 #include "dataconf/screenshare/ss_anno_step.h"
 #include "dataconf/screenshare/ss_ctrl.h"
@@ -354,12 +356,14 @@ uint32_t CSsCtrl::SH_CreateAnnotDone(uint64_t user_no, bool cancel, uint32_t* an
 
 uint32_t CSsCtrl::SH_AddAnnotNameDisplay(const void* name_record) {
   if (name_record == nullptr) return SS_OK;
-  // The owner-name record: the owner's user number, then the sharing
-  // user's.
+  // The owner-name record is the one the annotation layer reported
+  // (AnnotNameInfo): the owner's user number first, the sharing user's in
+  // its last field.
   uint64_t owner = 0;
   uint64_t sharer = 0;
   std::memcpy(&owner, name_record, sizeof(owner));
-  std::memcpy(&sharer, static_cast<const uint8_t*>(name_record) + sizeof(owner), sizeof(sharer));
+  std::memcpy(&sharer, static_cast<const uint8_t*>(name_record) + offsetof(AnnotNameInfo, sharerUserNo),
+              sizeof(sharer));
   SS_CTRL_LOG(MC_LOG_INFO) << "===> CSsCtrl::SH_AddAnnotNameDisplay. sharer_user_no=" << sharer
                            << " user_No=" << owner;
   if (m_roles.empty()) return SS_OK;

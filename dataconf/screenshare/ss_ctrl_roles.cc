@@ -4,9 +4,9 @@
 // hands back only roles these operations made.
 //
 // What the roles do not offer yet answers SS_ERR_NOT_IMPLEMENTED (the
-// annotation layer's operations, the sharer's window and picture
-// operations) or is skipped where it has no result (flags the sharer keeps
-// no setter for).
+// sharer's window and picture operations) or is skipped where it has no
+// result (flags the sharer keeps no setter for). The annotation calls reach
+// every role's annotation layer through SsRoleAnnoCall.
 #include <new>
 
 #include "dataconf/screenshare/ss_ctrl_roles.h"
@@ -94,7 +94,11 @@ class CSsLibraryRoleOps : public CSsCtrlRoleOps {
   uint32_t FlushScreenData(CSsRole* role) override {
     return AsSharer(role) != nullptr ? kNotOffered : SsViewerFlushScreenData(role);
   }
-  uint32_t HandleWndMsg(CSsRole*, uint32_t, uint64_t, uint64_t, uint64_t, uint32_t) override { return kNotOffered; }
+  // The viewer turns them into remote-control input; the sharer answers
+  // 1201.
+  uint32_t HandleWndMsg(CSsRole* role, uint32_t msg, uint64_t p1, uint64_t p2, uint64_t p3, uint32_t p4) override {
+    return role->HandleWndMsg(msg, p1, p2, p3, p4);
+  }
   uint32_t GetScreenData(CSsRole* role, void* record) override {
     return AsSharer(role) != nullptr ? kNotOffered : SsViewerGetScreenData(role, record);
   }
@@ -134,8 +138,13 @@ class CSsLibraryRoleOps : public CSsCtrlRoleOps {
   }
   uint32_t ResolutionChanged(CSsRole*, int32_t, int32_t, int32_t) override { return kNotOffered; }
   uint32_t CapRotationChanged(CSsRole*) override { return kNotOffered; }
-  uint32_t BeginAnno(CSsRole* role, const void*) override { return role->BeginAnno(); }
-  uint32_t CreatAnnoRootKey(CSsRole*, uint64_t) override { return kNotOffered; }
+  // The own share starts without a record; a viewer reads the sharer's
+  // pixel densities from the owner's record.
+  uint32_t BeginAnno(CSsRole* role, const void* anno_record) override {
+    if (AsSharer(role) != nullptr || anno_record == nullptr) return role->BeginAnno();
+    return SsViewerBeginAnno(role, anno_record);
+  }
+  uint32_t CreatAnnoRootKey(CSsRole* role, uint64_t user_no) override { return role->CreatAnnoRootKey(user_no); }
   uint32_t EndAnnoNew(CSsRole* role) override { return role->EndAnnoNew(); }
 
   uint32_t OnReceiveKeyInputPDU(CSsRole* role, const uint8_t* data, uint32_t length) override {
@@ -150,19 +159,40 @@ class CSsLibraryRoleOps : public CSsCtrlRoleOps {
     CSsRoleSharer* sharer = AsSharer(role);
     return sharer != nullptr ? sharer->OnReceiveKeyFramePDU(data, length, bound) : role->OnReceiveKeyFramePDU();
   }
+  // Only viewers draw the sharer's cursor; the sharer takes the signals
+  // and answers 0.
   uint32_t OnReceiveCursorBitmapPDU(CSsRole* role, CSsSharerCursorBitmapPDUSignal* signal) override {
-    return AsSharer(role) != nullptr ? kNotOffered : SsViewerCursorBitmap(role, signal);
+    return AsSharer(role) != nullptr ? SS_OK : SsViewerCursorBitmap(role, signal);
   }
   uint32_t OnReceiveMouseMovePDU(CSsRole* role, CSsSharerCursorMovePDUSignal* signal) override {
-    return AsSharer(role) != nullptr ? kNotOffered : SsViewerCursorMove(role, signal);
+    return AsSharer(role) != nullptr ? SS_OK : SsViewerCursorMove(role, signal);
   }
   // Both roles take a core command and answer 0.
   uint32_t OnCoreCmd(CSsRole*, uint16_t, uint64_t, uint64_t) override { return SS_OK; }
-  uint32_t HandleAnnoAdd(CSsRole*, MC_Reg_Edit*, uint32_t, const void*, uint32_t) override { return kNotOffered; }
-  uint32_t HandleAnnoUpdate(CSsRole*, const char*, const uint8_t*, uint32_t, uint32_t) override {
-    return kNotOffered;
+  uint32_t HandleAnnoAdd(CSsRole* role, MC_Reg_Edit* edit, uint32_t annot_id, const void* archive,
+                         uint32_t laser) override {
+    return role->HandleAnnoAdd(role->GetUserNo(), edit, annot_id, archive, laser);
   }
-  uint32_t HandleAnnoDelete(CSsRole*, uint32_t, uint32_t) override { return kNotOffered; }
+  uint32_t HandleAnnoUpdate(CSsRole* role, const char* edit_name, const uint8_t* data, uint32_t length,
+                            uint32_t flag) override {
+    return role->HandleAnnoUpdate(edit_name, data, length, flag);
+  }
+  uint32_t HandleAnnoDelete(CSsRole* role, uint32_t annot_id, uint32_t laser) override {
+    return role->HandleAnnoDelete(annot_id, laser);
+  }
+
+  uint32_t AnnoCall(CSsRole* role, const SsAnnoCall& call) override {
+    if (call.op == SsAnnoOp::kSetBgColor) {
+      const uint32_t colour = static_cast<uint32_t>(call.arg[0]);
+      if (CSsRoleSharer* sharer = AsSharer(role)) {
+        sharer->SetBgColor(colour);
+        return SS_OK;
+      }
+      return SsViewerSetBgColor(role, colour);
+    }
+    return SsRoleAnnoCall(role, call);
+  }
+  uint32_t GetAnnoDocId(CSsRole* role) override { return role != nullptr ? role->GetAnnoDocId() : 0; }
 };
 
 }  // namespace

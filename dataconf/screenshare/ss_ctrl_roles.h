@@ -1,6 +1,6 @@
 // The viewer's part of the library's role operations (ss_ctrl_roles.cc
 // drives the sharer itself; ss_ctrl_viewer_ops.cc the viewer). Each
-// function takes a role that NewViewer made.
+// SsViewer function takes a role that NewViewer made.
 #ifndef DATACONF_SCREENSHARE_SS_CTRL_ROLES_H
 #define DATACONF_SCREENSHARE_SS_CTRL_ROLES_H
 
@@ -22,5 +22,14 @@ uint32_t SsViewerGetScreenData(CSsRole* viewer, void* record);
 uint32_t SsViewerSaveAsPic(CSsRole* viewer, const char* file_name);
 uint32_t SsViewerCursorBitmap(CSsRole* viewer, CSsSharerCursorBitmapPDUSignal* signal);
 uint32_t SsViewerCursorMove(CSsRole* viewer, CSsSharerCursorMovePDUSignal* signal);
+// The owner's annotation record (WujConfAsAnnotInfo): the sharer's pixel
+// densities at offsets 8 and 12.
+uint32_t SsViewerBeginAnno(CSsRole* viewer, const void* anno_record);
+uint32_t SsViewerSetBgColor(CSsRole* viewer, uint32_t colour);
+
+// One component annotation call on any role's annotation operations
+// (ss_ctrl_role_anno.cc); the background colour is the sharer's and the
+// viewer's own and answers SS_ERR_NOT_IMPLEMENTED here.
+uint32_t SsRoleAnnoCall(CSsRole* role, const SsAnnoCall& call);
 
 #endif  // DATACONF_SCREENSHARE_SS_CTRL_ROLES_H

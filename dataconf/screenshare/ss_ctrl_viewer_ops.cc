@@ -1,15 +1,12 @@
 // The viewer's part of the library's role operations: the component's
-// requests carried to CSsRoleViewer. What the viewer does not offer yet
-// (redrawing its annotation page, the sharer's cursor signals) answers
-// SS_ERR_NOT_IMPLEMENTED.
+// requests carried to CSsRoleViewer.
+#include <cstring>
 #include <new>
 
 #include "dataconf/screenshare/ss_ctrl_roles.h"
 #include "dataconf/screenshare/ss_viewer.h"
 
 namespace {
-
-constexpr uint32_t kViewerNotOffered = SS_ERR_NOT_IMPLEMENTED;
 
 CSsRoleViewer* AsViewer(CSsRole* role) { return dynamic_cast<CSsRoleViewer*>(role); }
 
@@ -35,7 +32,10 @@ uint32_t SsViewerStop(CSsRole* role, bool value) {
   return viewer != nullptr ? viewer->Stop(0, value ? 1 : 0) : SS_ERR_NULL_ARG;
 }
 
-uint32_t SsViewerUpdatePageDe(CSsRole*) { return kViewerNotOffered; }
+uint32_t SsViewerUpdatePageDe(CSsRole* role) {
+  CSsRoleViewer* viewer = AsViewer(role);
+  return viewer != nullptr ? viewer->UpdatePageDe() : SS_ERR_NULL_ARG;
+}
 
 uint32_t SsViewerHandleDisplayEvent(CSsRole* role, uint32_t event_id) {
   CSsRoleViewer* viewer = AsViewer(role);
@@ -67,5 +67,34 @@ uint32_t SsViewerSaveAsPic(CSsRole* role, const char* file_name) {
   return viewer != nullptr ? viewer->OnSaveAsPic(file_name) : SS_ERR_NULL_ARG;
 }
 
-uint32_t SsViewerCursorBitmap(CSsRole*, CSsSharerCursorBitmapPDUSignal*) { return kViewerNotOffered; }
-uint32_t SsViewerCursorMove(CSsRole*, CSsSharerCursorMovePDUSignal*) { return kViewerNotOffered; }
+uint32_t SsViewerCursorBitmap(CSsRole* role, CSsSharerCursorBitmapPDUSignal* signal) {
+  CSsRoleViewer* viewer = AsViewer(role);
+  return viewer != nullptr ? viewer->OnReceiveCursorBitmapPDU(signal) : SS_ERR_NULL_ARG;
+}
+
+uint32_t SsViewerCursorMove(CSsRole* role, CSsSharerCursorMovePDUSignal* signal) {
+  CSsRoleViewer* viewer = AsViewer(role);
+  return viewer != nullptr ? viewer->OnReceiveMouseMovePDU(signal) : SS_ERR_NULL_ARG;
+}
+
+uint32_t SsViewerBeginAnno(CSsRole* role, const void* anno_record) {
+  CSsRoleViewer* viewer = AsViewer(role);
+  if (viewer == nullptr || anno_record == nullptr) return SS_ERR_NULL_ARG;
+  constexpr size_t kPpiXOffset = 8;
+  constexpr size_t kPpiYOffset = 12;
+  uint32_t ppi_x = 0;
+  uint32_t ppi_y = 0;
+  std::memcpy(&ppi_x, static_cast<const uint8_t*>(anno_record) + kPpiXOffset, sizeof(ppi_x));
+  std::memcpy(&ppi_y, static_cast<const uint8_t*>(anno_record) + kPpiYOffset, sizeof(ppi_y));
+  SsViewerAnnoStart start{};
+  start.ppiX = static_cast<uint16_t>(ppi_x);
+  start.ppiY = ppi_y;
+  return viewer->BeginAnno(start);
+}
+
+uint32_t SsViewerSetBgColor(CSsRole* role, uint32_t colour) {
+  CSsRoleViewer* viewer = AsViewer(role);
+  if (viewer == nullptr) return SS_ERR_NULL_ARG;
+  viewer->SetBgColor(colour);
+  return SS_OK;
+}

@@ -183,6 +183,23 @@ bool CSsCursorPlayer::IsDiscardIncreasingRedPkt(uint8_t sequence, bool red) {
   return false;
 }
 
+uint32_t CSsCursorPlayer::InputMoveSignal(const CSsSharerCursorMovePDUSignal& signal) {
+  // The signal keeps at most the current position and two earlier ones.
+  const uint32_t last = signal.GetExtraCount() < SS_CURSOR_MAX_EXTRA ? signal.GetExtraCount() : SS_CURSOR_MAX_EXTRA;
+  for (uint32_t i = 0; i <= last; ++i) {
+    const SsCursorPos& pos = signal.GetPos(i);
+    InputPosition(pos.state, pos.x, pos.y, pos.seq, pos.timestamp, i != 0, signal.IsNewFormat());
+  }
+  return 0;
+}
+
+uint32_t CSsCursorPlayer::InputBitmapSignal(const CSsSharerCursorBitmapPDUSignal& signal) {
+  const uint32_t colorWord = static_cast<uint32_t>(signal.ColorSize()) |
+                             (static_cast<uint32_t>(signal.ColorFormat()) << 16);
+  return InputBitmap(signal.Width(), signal.Height(), signal.HotX(), signal.HotY(), signal.Mask(),
+                     signal.MaskSize(), signal.MaskStride(), signal.Color(), colorWord);
+}
+
 uint32_t CSsCursorPlayer::InputBitmap(uint32_t width, uint32_t height, uint8_t hotX, uint8_t hotY,
                                       const uint8_t* mask, uint32_t maskSize, uint32_t maskStride,
                                       const uint8_t* color, uint32_t colorSizeAndStride) {

@@ -86,6 +86,13 @@ class CSsCursorPlayer {
   // when a colour image is shorter than width x height x 4. Always 0.
   uint32_t InputBitmap(uint32_t width, uint32_t height, uint8_t hotX, uint8_t hotY, const uint8_t* mask,
                        uint32_t maskSize, uint32_t maskStride, const uint8_t* color, uint32_t colorSizeAndStride);
+  // A received cursor-move signal: its current position and the earlier
+  // ones that travel with it (marked redundant), newest first, with the
+  // signal's sequence flag. Always 0.
+  uint32_t InputMoveSignal(const CSsSharerCursorMovePDUSignal& signal);
+  // A received cursor-bitmap signal: its shape through InputBitmap, the
+  // colour format in bits 16 to 23 of the colour word. Always 0.
+  uint32_t InputBitmapSignal(const CSsSharerCursorBitmapPDUSignal& signal);
   bool DoPacketDiscard(uint8_t sequence, uint16_t timestamp, bool red);
   bool IsDiscardIncreasingRedPkt(uint8_t sequence, bool red);
 

@@ -271,6 +271,8 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   uint32_t Stop() override { return Stop(0); }
   uint32_t Stop(int sendSignal);
   uint32_t Reset() override { return Reset(0); }
+  // The sharer's own view sends no input: window messages answer 1201.
+  uint32_t HandleWndMsg(uint32_t, uint64_t, uint64_t, uint64_t, uint32_t) override { return SS_ERR_MISSING; }
   uint32_t Reset(uint32_t reason);
   uint32_t ResetToH265();
   uint32_t ResetH264Share(uint32_t flag);
@@ -422,9 +424,10 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   void PrintInfo() override;
   uint32_t CheckFrameState() override { return CheckFrameState(0) ? 1 : 0; }
   void SetShareTokenId(const char* token) override { StoreShareTokenId(token); }
-  uint32_t OnSetControler(uint64_t user, uint64_t value, uint32_t action, uint32_t a, uint32_t b) override {
-    return SetControler(user, value, action, a, b);
-  }
+  // The role base stores the pair and then calls this; the sharer has no
+  // controller of its own to follow (calling back into the base would
+  // never end).
+  uint32_t OnSetControler(uint64_t, uint64_t, uint32_t, uint32_t, uint32_t) override { return SS_OK; }
 
   // ---- seams (not owned) ----
   // Replaces the cursor sender Init made (null: none).

@@ -255,6 +255,23 @@ class CSsSharerCursorBitmapPDUSignal : public CSsSessionSignal {
   // when a buffer cannot be allocated.
   uint32_t Deserialize(CSsStream* stream) override;
 
+  // The shape as received. The mask holds MaskSize() bytes (null when 0);
+  // Color() is null unless the shape carries a colour image, which then
+  // holds ColorSize() bytes (possibly none) in the colour format
+  // ColorFormat().
+  uint8_t Width() const { return m_width; }
+  uint8_t Height() const { return m_height; }
+  uint8_t HotX() const { return m_hotX; }
+  uint8_t HotY() const { return m_hotY; }
+  uint8_t MaskStride() const { return m_maskStride; }
+  uint16_t MaskSize() const { return m_maskSize; }
+  const uint8_t* Mask() const { return m_mask; }
+  bool HasColor() const { return m_hasColor != 0; }
+  const uint8_t* Color() const { return m_hasColor != 0 ? m_color : nullptr; }
+  uint16_t ColorSize() const { return m_hasColor != 0 ? m_colorSize : 0; }
+  uint8_t ColorFormat() const { return m_colorStride; }
+
+ private:
   uint8_t m_width = 0;
   uint8_t m_height = 0;
   uint8_t m_hotX = 0;
@@ -267,7 +284,6 @@ class CSsSharerCursorBitmapPDUSignal : public CSsSessionSignal {
   uint8_t m_colorStride = 0;
   uint8_t* m_color = nullptr;
 
- private:
   void FreeShape();
   static bool ShapeFits(uint8_t width, uint8_t height, uint8_t mask_stride, uint16_t mask_size);
 };

@@ -37,6 +37,7 @@ class CSsDecoderQel;
 class CSsRender;
 class CSsCursorBitmap;
 class CSsController;
+class CSsSharerCursorBitmapPDUSignal;
 class CSsSharerCursorMovePDUSignal;
 
 // The sink's channels and messages the viewer raises.
@@ -178,6 +179,8 @@ class CSsRoleViewer : public CSsRole {
   uint32_t UpdatePageDe();
   void UpdateDocId(uint32_t docId) override;
   void SetBgColor(uint32_t colour);
+  // A viewer has no annotation window of its own to set up: 0.
+  uint32_t SetAnnotWindowAttribute(uint32_t) override { return SS_OK; }
   uint32_t OnSaveAnnoChannelPic(const char* path);
   uint32_t GetAnnoBgUpdateTime() const { return m_dwAnnoBgUpdateTime.load(); }
   void SetRenderSizeChanged() { m_renderSizeChanged.store(1); }
@@ -220,8 +223,14 @@ class CSsRoleViewer : public CSsRole {
   // ---- remote control (ss_viewer_input.cc) ----
   // 0, 1202 (no state or controller), 1206 (not viewing, annotating or
   // refused by the controller), 1215, 1221 (nothing to send) or the send's.
-  uint32_t HandleWndMsg(uint32_t msgType, uint64_t wParam, uint64_t lParam, uint64_t extra1, uint32_t extra2);
+  uint32_t HandleWndMsg(uint32_t msgType, uint64_t wParam, uint64_t lParam, uint64_t extra1,
+                        uint32_t extra2) override;
   uint32_t SendPDUWndMsg(uint32_t msgType, uint64_t wParam, uint64_t lParam, uint64_t extra1, uint32_t extra2);
+  // The sharer's cursor (session thread): positions and shapes go to the
+  // cursor player, which the RENDER task draws from. 0.
+  uint32_t OnReceiveMouseMovePDU(const CSsSharerCursorMovePDUSignal* signal);
+  uint32_t OnReceiveCursorBitmapPDU(const CSsSharerCursorBitmapPDUSignal* signal);
+  uint32_t GetMouseMoveCount() const { return m_dwMouseMoveNum.load(); }
   // RENDER task: releases modifier keys at the sharer when the view loses
   // focus while the local user holds control. The focus answer.
   uint32_t SendReleaseKeyForWindowLossFocus();
@@ -255,7 +264,7 @@ class CSsRoleViewer : public CSsRole {
   CSsDecoderQel* m_pDecoder = nullptr;
   CSsCursorPlayer* m_pCursorPlayer = nullptr;
   CSsRender* m_pRender = nullptr;
-  uint32_t m_dwMouseMoveNum = 0;
+  std::atomic<uint32_t> m_dwMouseMoveNum{0};
   std::atomic<uint32_t> m_dwRenderLastBlack{0};
   uint16_t m_wLastCursorX = 1;
   uint16_t m_wLastCursorY = 1;

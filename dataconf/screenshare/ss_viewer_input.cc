@@ -1,12 +1,14 @@
 // The viewer's side of remote control: the grant and release of control,
 // the local window's pointer messages turned into remote-control signals
 // by the controller, the modifier keys released at the sharer when the
-// view loses focus, and the cursor scale that follows the drawn size.
+// view loses focus, the cursor scale that follows the drawn size, and the
+// sharer's cursor positions and shapes handed to the cursor player.
 #include <cstring>
 #include <new>
 
 #include "dataconf/mcs/mc_log.h"
 #include "dataconf/screenshare/ss_controller.h"
+#include "dataconf/screenshare/ss_cursor.h"
 #include "dataconf/screenshare/ss_render.h"
 #include "dataconf/screenshare/ss_setting.h"
 #include "dataconf/screenshare/ss_state.h"
@@ -31,6 +33,8 @@ constexpr ReleaseKey kReleaseKeys[] = {{17, 0}, {17, 1}, {18, 0}, {18, 1}, {16, 
 constexpr uint8_t kKeyControl = 17;
 constexpr size_t kLeftWindowsEntry = 6;
 constexpr size_t kRightWindowsEntry = 7;
+// One line per this many received cursor moves.
+constexpr uint32_t kMouseMoveLogEvery = 500;
 
 }  // namespace
 
@@ -178,5 +182,21 @@ uint32_t CSsRoleViewer::CursorAdaptViewSize() {
     scale *= m_pRender->GetScale();
   }
   m_pController->SetViewScale(scale);
+  return SS_OK;
+}
+
+// ---- the sharer's cursor -------------------------------------------------
+
+uint32_t CSsRoleViewer::OnReceiveMouseMovePDU(const CSsSharerCursorMovePDUSignal* signal) {
+  if (signal != nullptr && m_pCursorPlayer != nullptr) m_pCursorPlayer->InputMoveSignal(*signal);
+  const uint32_t count = m_dwMouseMoveNum.fetch_add(1);
+  if (count % kMouseMoveLogEvery == 0) {
+    SS_VIN_LOG(MC_LOG_INFO) << "CSsRoleViewer::OnReceiveMouseMovePDU  m_dwMouseMoveNum: " << count;
+  }
+  return SS_OK;
+}
+
+uint32_t CSsRoleViewer::OnReceiveCursorBitmapPDU(const CSsSharerCursorBitmapPDUSignal* signal) {
+  if (signal != nullptr && m_pCursorPlayer != nullptr) m_pCursorPlayer->InputBitmapSignal(*signal);
   return SS_OK;
 }

@@ -228,10 +228,11 @@ TEST(SsSignalTest, RoundTripsKeepEveryField) {
   wire = Serialized(&bitmap);
   CSsSharerCursorBitmapPDUSignal bitmap_in;
   ASSERT_EQ(CSsSessionData::DeserializeData(&bitmap_in, wire.data(), static_cast<uint32_t>(wire.size())), SS_OK);
-  EXPECT_EQ(bitmap_in.m_maskSize, 8);
-  EXPECT_EQ(bitmap_in.m_mask[7], 8);
-  EXPECT_EQ(bitmap_in.m_colorSize, 4);
-  EXPECT_EQ(bitmap_in.m_color[0], 9);
+  EXPECT_EQ(bitmap_in.MaskSize(), 8);
+  EXPECT_EQ(bitmap_in.Mask()[7], 8);
+  EXPECT_EQ(bitmap_in.ColorSize(), 4);
+  EXPECT_EQ(bitmap_in.Color()[0], 9);
+  EXPECT_EQ(bitmap_in.ColorFormat(), 4);
 }
 
 // Old formats and hostile sizes.
@@ -314,11 +315,11 @@ TEST(SsSignalTest, CursorShapesTheViewerCannotDrawAreRefused) {
               c.expected)
         << c.name;
     if (c.expected == SS_OK) {
-      ASSERT_NE(bitmap.m_mask, nullptr);
-      EXPECT_EQ(bitmap.m_mask[15], 0xCD);
-      EXPECT_EQ(bitmap.m_mask[16], 0) << "the missing tail is zero";
+      ASSERT_NE(bitmap.Mask(), nullptr);
+      EXPECT_EQ(bitmap.Mask()[15], 0xCD);
+      EXPECT_EQ(bitmap.Mask()[16], 0) << "the missing tail is zero";
     } else {
-      EXPECT_EQ(bitmap.m_mask, nullptr) << c.name;
+      EXPECT_EQ(bitmap.Mask(), nullptr) << c.name;
     }
   }
 }

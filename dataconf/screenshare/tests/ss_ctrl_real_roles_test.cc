@@ -1,0 +1,460 @@
+// The screen-share component over the library's real sharer and viewer:
+// each annotation call reaches the role's annotation layer and its model,
+// the application's records are converted on the way, and the roles' gates
+// answer through the component unchanged; window messages reach only the
+// viewer, which turns them into remote-control input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "dataconf/capture/capture_manager.h"
+#include "dataconf/docformat/ds_annot_text.h"
+#include "dataconf/docformat/ds_annotation.h"
+#include "dataconf/docformat/ds_format.h"
+#include "dataconf/docformat/mge_pic_helpers.h"
+#include "dataconf/docformat/testing/mge_test_util.h"
+#include "dataconf/screenshare/ss_controller.h"
+#include "dataconf/screenshare/ss_cursor.h"
+#include "dataconf/screenshare/ss_signal.h"
+#include "dataconf/screenshare/ss_ctrl.h"
+#include "dataconf/screenshare/ss_qel_adapter.h"
+#include "dataconf/screenshare/ss_role.h"
+#include "dataconf/screenshare/ss_setting.h"
+#include "dataconf/screenshare/ss_sharer.h"
+#include "dataconf/screenshare/ss_state.h"
+#include "dataconf/screenshare/ss_viewer.h"
+#include "dataconf/screenshare/testing/ss_ctrl_fakes.h"
+#include "dataconf/screenshare/testing/ss_qel_fixture.h"
+#include "platform/config_store/wuj_global_cfg.h"
+#include "support/testing/wait_until.h"
+
+namespace ss_ctrl_real_roles_test {
+
+constexpr uint64_t kOwn = 100;
+constexpr uint64_t kPeer = 200;
+constexpr uint64_t kStranger = 555;
+
+
+// The peers decode H.265 screen content: the share can start.
+void NegotiateCodecs() {
+  static SsCodecCapability entry{};
+  entry.wSize = sizeof(SsCodecCapability);
+  entry.eType = SS_CODEC_H265_SCC;
+  entry.dwMFS = 0xFFFFFFF;
+  entry.dwMMBPS = 0xFFFFFFF;
+  entry.ucPT = 125;
+  SsDecodersInfo peer{};
+  peer.wSize = 32;
+  peer.ucInfoCount = 1;
+  peer.pDcodeInfo = &entry;
+  peer.wMaxBitRate = 2048;
+  ASSERT_EQ(CSsSetting::GetInstance()->SetDecoderInfoRemote(&peer), SS_OK);
+}
+
+class SsCtrlRealRolesTest : public ss_testing::QelFixture {
+ protected:
+  void SetUp() override {
+    QelFixture::SetUp();
+    CapMgr_DestroyMonitor();
+    CapMgr_GenerateMonitor(640, 360, 32);
+    WujSetGlobalInt32Cfg(SS_CFG_ENCODER_SWITCH, 0);
+    CSsSetting* setting = CSsSetting::GetInstance();
+    setting->SetResetShare(0);
+    setting->SetResetCodecType(SS_CODEC_H265_SCC);
+    setting->SetEncodeCodecType(SS_CODEC_H265_SCC);
+    setting->SetPropShareStrategy(0);
+    NegotiateCodecs();
+    ctrl_ = new CSsCtrl();  // the library's role operations
+    ComInitParam init;
+    std::memset(&init, 0, sizeof(init));
+    init.user_id = static_cast<uint32_t>(kOwn);
+    ASSERT_EQ(ctrl_->Initialize(&init), SS_OK);
+    ctrl_->AttachNodeInfo(nullptr, 7);
+    ctrl_->InitMyNodeId(7, kOwn);
+    ASSERT_EQ(ctrl_->RegSink(&sink_, 1, 2), SS_OK);
+    // The own share runs: prepared and started as the proxy does it.
+    ctrl_->share_type_word.store(0);
+    AuxStreamInfo info{};
+    ASSERT_EQ(ctrl_->SH_Prepare_Share(&info), SS_OK);
+    ASSERT_EQ(ctrl_->SH_Start_Share(), SS_OK);
+    sharer_ = dynamic_cast<CSsRoleSharer*>(ctrl_->FindRole(kOwn));
+    ASSERT_NE(sharer_, nullptr);
+    ASSERT_NE(sharer_->GetAnnotation(), nullptr);
+    model_ = sharer_->GetAnnotation()->GetFormat();
+    ASSERT_NE(model_, nullptr);
+  }
+  void TearDown() override {
+    ctrl_->UnInitialize();
+    ctrl_->Release();
+    CapMgr_DestroyMonitor();
+    SsDecodersInfo none{};
+    CSsSetting::GetInstance()->SetDecoderInfoRemote(&none);
+    QelFixture::TearDown();
+  }
+  // The owner starts annotating its own share: the layer's page becomes
+  // the model's current one.
+  void BeginOwn() {
+    // The newest captured picture becomes the page's background.
+    CSsFrameData* ring = sharer_->GetFrameData();
+    ASSERT_NE(ring, nullptr);
+    ASSERT_TRUE(rtc_testing::WaitUntil([&] {
+      SsFrameSlot* slot = ring->GetFrameToHandle();
+      if (slot == nullptr) return false;
+      ring->SetFrameHandled(slot);
+      return true;
+    })) << "the share captures";
+    WujConfAsAnnotInfo start{};
+    start.shareNo = kOwn;
+    ASSERT_EQ(ctrl_->SH_BeginAnno(&start), SS_OK);
+  }
+  void ShareRuns(bool runs) { ASSERT_EQ(ctrl_->GetState()->SetMajorState(kOwn, runs ? 1 : 0), SS_OK); }
+  // A freehand stroke of the own share drawn through the component; its id.
+  uint32_t Stroke(AnnotPoint from, AnnotPoint to) {
+    EXPECT_EQ(ctrl_->SH_CreateAnnotStart(kOwn, DS_ANNOT_DRAWING, 1, &from), SS_OK);
+    AnnotPoint mid{(from.x + to.x) / 2, (from.y + to.y) / 2};
+    EXPECT_EQ(ctrl_->SH_CreateAnnotUpdateData(kOwn, &mid), SS_OK);
+    EXPECT_EQ(ctrl_->SH_CreateAnnotUpdateData(kOwn, &to), SS_OK);
+    uint32_t id = 0;
+    EXPECT_EQ(ctrl_->SH_CreateAnnotDone(kOwn, false, &id), SS_OK);
+    return id;
+  }
+  bool AnyAnnotation() {
+    bool exists = false;
+    EXPECT_EQ(ctrl_->SH_IsExistAnnoDets(kOwn, &exists), SS_OK);
+    return exists;
+  }
+  DsAnnotInfo Info(uint32_t id, uint32_t* result = nullptr) {
+    DsAnnotInfo info{};
+    const uint32_t got = ctrl_->SH_GetAnnotInfo(kOwn, id, &info);
+    if (result != nullptr) *result = got;
+    return info;
+  }
+
+  ss_testing::RecordingAsSink sink_;
+  CSsCtrl* ctrl_ = nullptr;
+  CSsRoleSharer* sharer_ = nullptr;
+  IDsFormat* model_ = nullptr;
+};
+
+TEST_F(SsCtrlRealRolesTest, DrawingEditingAndDeletingReachTheSharersModel) {
+  BeginOwn();
+  EXPECT_FALSE(AnyAnnotation());
+  const uint32_t id = Stroke({100, 100}, {300, 200});
+  ASSERT_NE(id, 0u) << "the model made the stroke";
+  EXPECT_TRUE(AnyAnnotation());
+  uint32_t result = 1;
+  const DsAnnotInfo before = Info(id, &result);
+  EXPECT_EQ(result, SS_OK);
+  EXPECT_EQ(before.type, DS_ANNOT_DRAWING);
+  EXPECT_EQ(before.ownerUserNo, static_cast<uint32_t>(kOwn));
+
+  // The hit test answers the stroke's id in its third result word, with
+  // the own user number put in for the caller's.
+  AnnotPoint on{200, 150};
+  uint32_t code = 0, type = 0xABCD0000u, hit = 0;
+  EXPECT_EQ(ctrl_->SH_HitTest(kOwn, &on, 0, /*ignored*/ 999, &code, &type, &hit), SS_OK);
+  EXPECT_EQ(hit, id);
+  EXPECT_NE(code, 0u);
+  EXPECT_EQ(type & 0xFFFF0000u, 0xABCD0000u) << "only the low half carries the type";
+
+  // Selecting and moving the stroke moves its bounds.
+  EXPECT_EQ(ctrl_->SH_SelectAnnots(kOwn, &id, 1, 1, 0, false), SS_OK);
+  EXPECT_EQ(ctrl_->SH_UnSelectAnnots(kOwn, &id, 1, false), SS_OK);
+  AnnotPoint grab{200, 150};
+  AnnotPoint drop{260, 190};
+  ASSERT_EQ(ctrl_->SH_EditAnnotStart(kOwn, &id, 1, id, 1, &grab), SS_OK);
+  EXPECT_EQ(ctrl_->SH_EditAnnotUpdate(kOwn, &drop), SS_OK);
+  EXPECT_EQ(ctrl_->SH_EditAnnotDone(kOwn, false), SS_OK);
+  const DsAnnotInfo after = Info(id);
+  EXPECT_NE(after.bounds.left, before.bounds.left) << "the edit moved the stroke";
+
+  EXPECT_EQ(ctrl_->SH_DeleteAnnots(kOwn, &id, 1), SS_OK);
+  EXPECT_FALSE(AnyAnnotation());
+  Info(id, &result);
+  EXPECT_NE(result, SS_OK) << "the stroke is gone from the model";
+
+  Stroke({10, 10}, {50, 50});
+  Stroke({60, 60}, {90, 90});
+  EXPECT_EQ(ctrl_->SH_DeleteAllAnnots(kOwn), SS_OK);
+  EXPECT_FALSE(AnyAnnotation());
+}
+
+TEST_F(SsCtrlRealRolesTest, TextsAndTheLaserPointerReachTheModel) {
+  BeginOwn();
+  DsRect box{100, 100, 400, 160};
+  char words[] = "hello";
+  char font[] = "sans";
+  AnnotTextInfo text = {&box, words, font, 0xFF2020FF, 24};
+  uint32_t id = 0;
+  ASSERT_EQ(ctrl_->SH_AnnotTextCreate(kOwn, &text, &id), SS_OK);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(Info(id).type, DS_ANNOT_TEXT);
+  char changed[] = "changed";
+  AnnotTextInfo update = {&box, changed, font, 0xFF2020FF, 24};
+  EXPECT_EQ(ctrl_->SH_AnnotTextUpdate(kOwn, id, &update, false), SS_OK);
+  AnnotTextInfo read = {};
+  EXPECT_EQ(ctrl_->SH_AnnotTextGetInfo(kOwn, id, &read), SS_OK);
+  ASSERT_NE(read.pText, nullptr);
+  EXPECT_STREQ(read.pText, "changed") << "the model's own text";
+
+  AnnotSize display{300, 300};
+  AnnotPoint offset{0, 0};
+  const std::vector<uint8_t> png = mge_testing::SolidPng(8, 8, 0, 0, 255);
+  EXPECT_EQ(ctrl_->SH_LaserPointerStart(kOwn, &display, false, 0, kPicFormatKept, png.data(),
+                                        static_cast<uint32_t>(png.size()), 8, 8, &offset),
+            SS_OK);
+  AnnotPoint spot{640, 360};
+  EXPECT_EQ(ctrl_->SH_LaserPointerMove(kOwn, &spot), SS_OK);
+  EXPECT_EQ(ctrl_->SH_LaserPointerStop(kOwn), SS_OK);
+}
+
+TEST_F(SsCtrlRealRolesTest, PensAndBrushesConvertBothWays) {
+  BeginOwn();
+  WujAnnotPen pen{0, 0x112233FF, 0, 3};
+  EXPECT_EQ(ctrl_->SH_SetPen(SS_ANNO_PEN_DRAW, &pen, nullptr), SS_OK);
+  EXPECT_EQ(sharer_->GetAnnotation()->GetPen(SS_ANNO_PEN_DRAW).widthLevel, 3);
+  EXPECT_EQ(sharer_->GetAnnotation()->GetPen(SS_ANNO_PEN_DRAW).color, 0x112233FFu);
+  WujAnnotPen second{0, 0x445566FF, 4, 0};
+  WujAnnotPen previous{-1, 0, -1, 77};
+  EXPECT_EQ(ctrl_->SH_SetPen(SS_ANNO_PEN_DRAW, &second, &previous), SS_OK);
+  EXPECT_EQ(previous.color, 0x112233FFu) << "the previous pen comes back";
+  EXPECT_EQ(previous.width_level, 77) << "the model keeps no width level";
+  EXPECT_EQ(ctrl_->SH_SetPen(SS_ANNO_PEN_DRAW, nullptr, nullptr), SS_ERR_NULL_ARG);
+
+  WujAnnotBrush brush{1, 0x778899FF};
+  WujAnnotBrush old{-1, 0};
+  EXPECT_EQ(ctrl_->SH_SetBrush(&brush, nullptr), SS_OK);
+  WujAnnotBrush next{2, 0x010203FF};
+  EXPECT_EQ(ctrl_->SH_SetBrush(&next, &old), SS_OK);
+  EXPECT_EQ(old.color, 0x778899FFu);
+  EXPECT_EQ(old.style, 1);
+}
+
+TEST_F(SsCtrlRealRolesTest, GatesAndResultsComeBackThroughTheComponent) {
+  AnnotPoint point{10, 10};
+  uint32_t id = 7;
+  DsRect box{0, 0, 10, 10};
+  AnnotTextInfo text = {&box, nullptr, nullptr, 0, 0};
+  struct Case {
+    const char* name;
+    uint32_t (*call)(CSsCtrl*, AnnotPoint*, uint32_t*, AnnotTextInfo*);
+    uint32_t stopped;  // share not running
+    uint32_t stranger;  // a user the component has no role for
+  } cases[] = {
+      {"create start", [](CSsCtrl* c, AnnotPoint* p, uint32_t*, AnnotTextInfo*) {
+         return c->SH_CreateAnnotStart(kOwn, DS_ANNOT_DRAWING, 1, p); }, SS_ERR_INVALIDSTATE, SS_OK},
+      {"text create", [](CSsCtrl* c, AnnotPoint*, uint32_t* i, AnnotTextInfo* t) {
+         return c->SH_AnnotTextCreate(kOwn, t, i); }, SS_ERR_INVALIDSTATE, SS_OK},
+      {"select start", [](CSsCtrl* c, AnnotPoint* p, uint32_t*, AnnotTextInfo*) {
+         return c->SH_SelectStart(kOwn, p); }, SS_ERR_INVALIDSTATE, SS_OK},
+      {"laser move", [](CSsCtrl* c, AnnotPoint* p, uint32_t*, AnnotTextInfo*) {
+         return c->SH_LaserPointerMove(kOwn, p); }, SS_ERR_INVALIDSTATE, SS_OK},
+      {"delete", [](CSsCtrl* c, AnnotPoint*, uint32_t* i, AnnotTextInfo*) {
+         return c->SH_DeleteAnnots(kOwn, i, 1); }, SS_ERR_INVALIDSTATE, SS_OK},
+      {"create done", [](CSsCtrl* c, AnnotPoint*, uint32_t* i, AnnotTextInfo*) {
+         return c->SH_CreateAnnotDone(kOwn, false, i); }, SS_ERR_INVALIDSTATE, SS_OK},
+  };
+  BeginOwn();
+  ShareRuns(false);
+  for (const Case& c : cases) EXPECT_EQ(c.call(ctrl_, &point, &id, &text), c.stopped) << c.name;
+  EXPECT_FALSE(AnyAnnotation()) << "nothing reached the model";
+
+  // The own user number is the sharer's key: the same calls for a user
+  // without a role answer 0 and touch nothing.
+  ShareRuns(true);
+  EXPECT_EQ(ctrl_->SH_CreateAnnotStart(kStranger, DS_ANNOT_DRAWING, 1, &point), SS_OK);
+  EXPECT_EQ(ctrl_->SH_DeleteAllAnnots(kStranger), SS_OK);
+  EXPECT_EQ(ctrl_->SH_SelectStart(kStranger, &point), SS_OK);
+
+  // Done without a place for the id: the role refuses; a creation that made
+  // nothing answers 1250.
+  EXPECT_EQ(ctrl_->SH_CreateAnnotDone(kOwn, false, nullptr), SS_ERR_INVALIDSTATE);
+  EXPECT_EQ(ctrl_->SH_CreateAnnotDone(kOwn, false, &id), 1250u);
+
+  // A shared screen has one page; the sharer has no annotation window to
+  // set; the background colour is the sharer's own.
+  uint32_t page = 0;
+  EXPECT_EQ(ctrl_->SH_NewPage(kOwn, 1, &page, 100, 100), SS_ERR_NOT_IMPLEMENTED);
+  EXPECT_EQ(ctrl_->SH_DeletePage(kOwn, 1, 1), SS_ERR_NOT_IMPLEMENTED);
+  EXPECT_EQ(ctrl_->SH_SetCurrentPage(kOwn, 1, 1, false), SS_ERR_NOT_IMPLEMENTED);
+  EXPECT_EQ(ctrl_->SH_GetCurrentPageId(kOwn, 1, &page), SS_ERR_NOT_IMPLEMENTED);
+  EXPECT_EQ(ctrl_->SH_SetAnnotWindowAttribute(kOwn, 1), SS_ERR_NOT_IMPLEMENTED);
+  EXPECT_EQ(ctrl_->SH_SetBgColor(kOwn, 0xFFFFFFFFu), SS_OK);
+
+  // The layer's own failures come back raised into the role's range.
+  DsRect null_rect{};
+  const uint32_t* ids = nullptr;
+  uint32_t count = 0;
+  EXPECT_EQ(ctrl_->SH_HitTestRect(kOwn, nullptr, 0, 0, &ids, &count), SS_ERR_NULL_ARG) << "no rectangle";
+  EXPECT_EQ(ctrl_->SH_HitTestRect(kOwn, &null_rect, 0, 0, &ids, &count), SS_OK);
+}
+
+TEST_F(SsCtrlRealRolesTest, HitTestsLeaveTheCallersRectangleAlone) {
+  BeginOwn();
+  const uint32_t id = Stroke({100, 100}, {300, 200});
+  ASSERT_NE(id, 0u);
+  // With the view smaller than the shared screen the layer scales the
+  // rectangle; the application's copy must not change under it.
+  sharer_->GetAnnotation()->SetScaleFactor(0.5, 0.5);
+  DsRect rect{50, 50, 400, 300};
+  const DsRect kept = rect;
+  const uint32_t* ids = nullptr;
+  uint32_t count = 0;
+  EXPECT_EQ(ctrl_->SH_HitTestRect(kOwn, &rect, 0, 0, &ids, &count), SS_OK);
+  EXPECT_EQ(std::memcmp(&rect, &kept, sizeof(rect)), 0);
+
+  count = 0;
+  EXPECT_EQ(ctrl_->SH_HitTestLine(kOwn, AnnotPoint{0, 0}, AnnotPoint{400, 300}, 0, 0, &ids, &count), SS_OK);
+}
+
+TEST_F(SsCtrlRealRolesTest, RemoteDeletionsReachTheLayerFromTheSession) {
+  BeginOwn();
+  const uint32_t id = Stroke({100, 100}, {300, 200});
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(ctrl_->HandleAnnoDelete(kOwn, id, 0), SS_OK);
+  EXPECT_FALSE(AnyAnnotation()) << "a deletion announced by the registry removes the stroke";
+  EXPECT_EQ(ctrl_->HandleAnnoUpdate(kOwn, "Annot", nullptr, 0, 0, 0), SS_ERR_NULL_ARG)
+      << "a name without an id never reaches the model";
+}
+
+TEST_F(SsCtrlRealRolesTest, OwnerNamesFindTheSharingUsersRole) {
+  // The record the layer reported comes back: the sharing user is in its
+  // last field, not after the owner's number. The model answers for a
+  // document it does not know: the call reached it.
+  AnnotNameInfo record{};
+  record.creatorUserNo = kPeer;
+  std::memset(record.name, 'x', sizeof(record.name));  // unterminated
+  record.docId = 0xDEAD;
+  record.sharerUserNo = kStranger;
+  EXPECT_EQ(ctrl_->SH_AddAnnotNameDisplay(&record), SS_OK) << "no role for that sharer";
+  record.sharerUserNo = kOwn;
+  const AnnotNameInfo sent = record;
+  EXPECT_EQ(ctrl_->SH_AddAnnotNameDisplay(&record), DS_ERR_NO_DOC);
+  EXPECT_EQ(std::memcmp(&record, &sent, sizeof(record)), 0) << "the caller's record stays as it was";
+}
+
+TEST_F(SsCtrlRealRolesTest, ViewerAnnotationStartsWithTheSharersDensities) {
+  SsRecvStartInfo recv{640, 360, kPeer, 7};
+  ASSERT_EQ(ctrl_->SH_Recv_Start(&recv), SS_OK);
+  CSsRoleViewer* viewer = dynamic_cast<CSsRoleViewer*>(ctrl_->FindRole(kPeer));
+  ASSERT_NE(viewer, nullptr);
+
+  WujConfAsAnnotInfo start{};
+  start.width = 1920;
+  start.height = 1080;
+  start.ppix = 120;
+  start.ppiy = 0x10090;  // the low 16 bits count
+  start.shareNo = kPeer;
+  ASSERT_EQ(ctrl_->SH_BeginAnno(&start), SS_OK);
+  SsShareState state{};
+  ASSERT_EQ(ctrl_->GetState()->GetState(kPeer, state), SS_OK);
+  EXPECT_EQ(state.dwSubState, SS_SUB_STATE_ANNO);
+  EXPECT_EQ(state.dwPPI, 120u | (0x90u << 16));
+
+  EXPECT_EQ(ctrl_->SH_SetAnnotWindowAttribute(kPeer, 1), SS_OK) << "a viewer has nothing to set";
+  EXPECT_EQ(ctrl_->SH_SetBgColor(kPeer, 0x000000FFu), SS_OK);
+  DsRect box{10, 10, 200, 60};
+  char words[] = "seen";
+  char font[] = "sans";
+  AnnotTextInfo text = {&box, words, font, 0xFF2020FF, 24};
+  uint32_t id = 0;
+  EXPECT_EQ(ctrl_->SH_AnnotTextCreate(kPeer, &text, &id), SS_OK);
+  EXPECT_NE(id, 0u);
+  bool exists = false;
+  EXPECT_EQ(ctrl_->SH_IsExistAnnoDets(kPeer, &exists), SS_OK);
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(ctrl_->SH_EndAnno(kPeer, false), SS_OK);
+  ASSERT_EQ(ctrl_->GetState()->GetState(kPeer, state), SS_OK);
+  EXPECT_EQ(state.dwSubState, 0u);
+}
+
+// The application's window-message record.
+struct WindowMsg {
+  uint64_t user;
+  uint32_t msg;
+  uint64_t p1, p2, p3;
+  uint32_t p4;
+};
+
+TEST_F(SsCtrlRealRolesTest, WindowMessagesBecomeInputOnlyAtTheViewer) {
+  SsRecvStartInfo recv{640, 360, kPeer, 7};
+  ASSERT_EQ(ctrl_->SH_Recv_Start(&recv), SS_OK);
+  CSsRoleViewer* viewer = dynamic_cast<CSsRoleViewer*>(ctrl_->FindRole(kPeer));
+  ASSERT_NE(viewer, nullptr);
+  auto move = [&](uint64_t user, uint16_t x, uint16_t y) {
+    WindowMsg record{user, SS_INPUT_MOVE, 0, (static_cast<uint64_t>(y) << 16) | x, 0, 0};
+    return ctrl_->SH_InputWindowMsg(&record);
+  };
+  EXPECT_EQ(move(kOwn, 10, 10), SS_ERR_MISSING) << "the sharer's own view sends no input";
+  EXPECT_EQ(move(kStranger, 10, 10), SS_OK) << "no role: nothing happens";
+
+  // Granted control of the peer's screen: the viewer's controller turns
+  // the move into a mouse signal; the same position again is no move.
+  ASSERT_EQ(ctrl_->SH_SetUserRmoteControlPrivilege(kOwn, kPeer, SS_RC_ACTION_GRANT), SS_OK);
+  ASSERT_TRUE(viewer->IsRemoteControl());
+  EXPECT_EQ(sharer_->GetControlUser(), kOwn) << "the sharer keeps the pair and returns";
+  const uint32_t sent = move(kPeer, 20, 20);
+  EXPECT_NE(sent, SS_ERR_INVALIDSTATE);
+  EXPECT_NE(sent, SS_ERR_NOT_IMPLEMENTED);
+  EXPECT_EQ(move(kPeer, 20, 20), SS_ERR_NO_MOVE);
+
+  // While the viewer annotates nothing is sent.
+  WujConfAsAnnotInfo start{};
+  start.shareNo = kPeer;
+  ASSERT_EQ(ctrl_->SH_BeginAnno(&start), SS_OK);
+  EXPECT_EQ(move(kPeer, 30, 30), SS_ERR_INVALIDSTATE);
+}
+
+std::vector<uint8_t> Wire(CSsSessionSignal* signal) {
+  CSsStream stream(nullptr, 0, SS_STREAM_GROW_STEP);
+  EXPECT_EQ(CSsSessionSignal::HandleSerialize(signal, &stream), SS_OK);
+  return std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetLength());
+}
+
+TEST_F(SsCtrlRealRolesTest, TheSharersCursorReachesTheViewersPlayer) {
+  SsRecvStartInfo recv{640, 360, kPeer, 7};
+  ASSERT_EQ(ctrl_->SH_Recv_Start(&recv), SS_OK);
+  CSsRoleViewer* viewer = dynamic_cast<CSsRoleViewer*>(ctrl_->FindRole(kPeer));
+  ASSERT_NE(viewer, nullptr);
+  CSsCursorPlayer* player = viewer->GetCursorPlayer();
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(player->GetBitmap(), nullptr);
+  auto send = [&](uint64_t sender, const std::vector<uint8_t>& wire, uint8_t type) {
+    return ctrl_->OnHandleSessionData(sender, 0, wire.data(), static_cast<uint32_t>(wire.size()), 0, type);
+  };
+
+  // A move with its two earlier positions: the current one is drawn.
+  SsCursorPos history[3] = {{300, 200, 1, 12, 1300}, {290, 190, 1, 11, 1280}, {280, 180, 1, 10, 1260}};
+  CSsSharerCursorMovePDUSignal move;
+  ASSERT_EQ(move.Create(2, history), SS_OK);
+  EXPECT_EQ(send(kPeer, Wire(&move), SS_SIGNAL_CURSOR_MOVE), SS_OK);
+  EXPECT_EQ(player->GetPositionWord(), (200u << 16) | 300u);
+  EXPECT_EQ(viewer->GetMouseMoveCount(), 1u);
+  EXPECT_EQ(send(kOwn, Wire(&move), SS_SIGNAL_CURSOR_MOVE), SS_OK) << "the sharer takes it and draws nothing";
+  EXPECT_EQ(viewer->GetMouseMoveCount(), 1u);
+
+  // A monochrome 8 x 8 shape becomes the player's custom cursor.
+  uint8_t mask[16];
+  for (uint8_t i = 0; i < sizeof(mask); ++i) mask[i] = i;
+  CSsSharerCursorBitmapPDUSignal shape;
+  ASSERT_EQ(shape.SetShape(8, 8, 3, 4, 1, mask, sizeof(mask), 0, nullptr, 0), SS_OK);
+  EXPECT_EQ(send(kPeer, Wire(&shape), SS_SIGNAL_CURSOR_BITMAP), SS_OK);
+  CSsCursorBitmap* bitmap = player->GetBitmap();
+  EXPECT_EQ(bitmap->GetShapeId(), SS_CURSOR_SHAPE_CUSTOM);
+  EXPECT_EQ(bitmap->width, 8u);
+  EXPECT_EQ(bitmap->hotY, 4u);
+  EXPECT_EQ(bitmap->maskSize, sizeof(mask));
+  EXPECT_EQ(std::memcmp(bitmap->maskBuffer, mask, sizeof(mask)), 0);
+
+  // A peer announcing a 4096-byte mask: refused when read, the shape kept.
+  std::vector<uint8_t> big = {0, 0, 0, 0, SS_SIGNAL_CURSOR_BITMAP, 0, 0, 0, 0, 0, 64, 64, 0, 0, 0, 0x00, 0x10, 32};
+  big.resize(big.size() + 4096, 0xEE);
+  const uint32_t size = static_cast<uint32_t>(big.size() - 4);
+  std::memcpy(&big[6], &size, sizeof(size));
+  EXPECT_EQ(send(kPeer, big, SS_SIGNAL_CURSOR_BITMAP), SS_OK);
+  EXPECT_EQ(bitmap->width, 8u) << "the earlier shape stays";
+  EXPECT_EQ(bitmap->maskSize, sizeof(mask));
+}
+
+}  // namespace ss_ctrl_real_roles_test
