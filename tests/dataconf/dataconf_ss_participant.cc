@@ -27,6 +27,7 @@
 #include "dataconf/apiproxy/testing/export_conference.h"
 #include "dataconf/apiproxy/wuj_conf_api.h"
 #include "dataconf/conflogic/class_com_mgr.h"
+#include "dataconf/screenshare/ss_ctrl.h"
 #include "dataconf/testing/fake_components.h"
 #include "tests/dataconf/aux_media_driver.h"
 #include "tests/dataconf/relay_socket.h"
@@ -74,9 +75,16 @@ class SsParticipant {
     // The document-share fake stays (its attach makes the session the
     // relay's start needs); the screen share is the library's component.
     ComponentFactories factories = get_component_factories();
-    factories.create_ss = nullptr;
+    factories.create_ss = &MakeSs;
     set_component_factories(&factories);
   }
+  // The library's component, kept for the shows' counters.
+  static ICOM_Base* MakeSs() {
+    ICOM_Base* made = CreateComponentSS();
+    s_component.store(made != nullptr ? static_cast<CSsCtrl*>(static_cast<IComponentAS*>(made)) : nullptr);
+    return made;
+  }
+  static inline std::atomic<CSsCtrl*> s_component{nullptr};
   int Run();
 
  private:
@@ -170,6 +178,7 @@ int SsParticipant::Run() {
     settings.beat_until = [this](const std::function<bool()>& done, const char* stage) {
       return BeatUntil(done, stage);
     };
+    settings.component = [] { return s_component.load(); };
     ss_shows::ShareShow show(settings);
     ok = show.Run();
   }

@@ -29,6 +29,8 @@
 #include <vector>
 
 #include "dataconf/apiproxy/wuj_conf_api.h"
+#include "dataconf/screenshare/ss_ctrl.h"
+#include "dataconf/screenshare/ss_sharer.h"
 #include "dataconf/screenshare/testing/ss_screen_scenes.h"
 #include "media/api/rtc_media_api.h"
 #include "media/dataconf/rtc_aux_manager.h"
@@ -52,6 +54,24 @@ constexpr double kMinPsnr = 30.0;
 constexpr uint32_t kNativeStartShare = 23;
 constexpr uint32_t kNativeStopShare = 9;
 constexpr uint32_t kBmpHeader = 54;
+// Remote control: the moves the viewer sends in each round, the window
+// message of a pointer move (the controller's input type) and the
+// privilege actions.
+constexpr uint32_t kMoves = 5;
+constexpr uint32_t kInputMove = 2;
+constexpr uint64_t kGrant = 1;
+constexpr uint64_t kRevoke = 0;
+constexpr uint32_t kExpectedFrameRate = 7;
+
+// The window-message record of wuj_conf_as_inputwndmsg.
+struct WindowMsg {
+  uint64_t userNo;  // the sharer whose screen the message is for
+  uint32_t msg;
+  uint64_t param1;
+  uint64_t param2;  // the pointer position, y << 16 | x
+  uint64_t param3;
+  uint32_t param4;
+};
 
 struct Settings {
   int number = 1;
@@ -63,6 +83,9 @@ struct Settings {
   std::function<bool(const char* stage)> barrier;
   // Heartbeats until done() holds or a generous bound passed.
   std::function<bool(const std::function<bool()>& done, const char* stage)> beat_until;
+  // This process's screen-share component (null before the conference
+  // made it), for what only it can tell: counters of what arrived.
+  std::function<CSsCtrl*()> component;
 };
 
 // The pushed screen: a text page as planar 4:2:0 (neutral chroma), the
@@ -145,6 +168,7 @@ class ShareShow {
     ok = s_.barrier("the share's start") && ok;
     if (!sharer()) ok = ok && StartViewing();
     ok = s_.barrier("the first decoded picture") && ok;
+    if (ok && s_.show == "control") ok = RemoteControl();
     ok = s_.barrier("the show") && ok;
     Close();
     ok = s_.barrier("the share's close") && ok;
@@ -156,6 +180,113 @@ class ShareShow {
   bool Fail(const char* what) const {
     fprintf(stderr, "ss share %s: failed at %s\n", sharer() ? "sharer" : "viewer", what);
     return false;
+  }
+
+  // ---- remote control -------------------------------------------------
+  //
+  // The viewer holds control in its own component throughout (its viewer
+  // sends whatever the window gives it); what the sharer's component
+  // decides is what counts. Round 1: the sharer has granted nothing, so
+  // its front refuses every move (counted) and its sharer sees none.
+  // Round 2: the sharer grants the viewer; its sharer counts every move
+  // (and answers 1202: no input injector here) and its front refuses
+  // none. Round 3: the sharer takes control back: refused again. Then the
+  // viewer's expected frame rate and key-frame request travel on the aux
+  // stream to the sharer's.
+  bool RemoteControl() {
+    CSsCtrl* ctrl = s_.component ? s_.component() : nullptr;
+    if (ctrl == nullptr) return Fail("the screen-share component");
+    bool ok = true;
+    if (!sharer()) {
+      const uint32_t own = wuj_conf_as_set_remote_control_privilege(s_.handle, kViewerUserNo, kSharerUserNo, kGrant);
+      if (own != WUJ_CONF_OK) ok = Fail("the viewer's own grant");
+    }
+    ok = s_.barrier("the viewer holding control") && ok;
+    ok = ControlRound(ctrl, 1, false) && ok;
+    if (sharer() && wuj_conf_as_set_remote_control_privilege(s_.handle, kViewerUserNo, kSharerUserNo, kGrant) !=
+                        WUJ_CONF_OK) {
+      ok = Fail("the sharer's grant");
+    }
+    ok = s_.barrier("the grant") && ok;
+    ok = ControlRound(ctrl, 2, true) && ok;
+    if (sharer() && wuj_conf_as_set_remote_control_privilege(s_.handle, kViewerUserNo, kSharerUserNo, kRevoke) !=
+                        WUJ_CONF_OK) {
+      ok = Fail("the sharer's revoke");
+    }
+    ok = s_.barrier("the revoke") && ok;
+    ok = ControlRound(ctrl, 3, false) && ok;
+    ok = KeyFrameRequest(ctrl) && ok;
+    return ok;
+  }
+
+  // The viewer sends kMoves pointer moves (barrier), then the sharer checks
+  // where they went: to its sharer when `granted`, refused at its front
+  // otherwise.
+  bool ControlRound(CSsCtrl* ctrl, uint32_t round, bool granted) {
+    bool ok = true;
+    CSsRoleSharer* role = sharer() ? dynamic_cast<CSsRoleSharer*>(ctrl->GetSharer()) : nullptr;
+    if (sharer() && role == nullptr) return Fail("the sharer role");
+    const uint32_t refusedBefore = ctrl->GetRefusedControlInputs();
+    const uint32_t takenBefore = role != nullptr ? role->GetMouseRecvCount() : 0;
+    if (!sharer()) {
+      for (uint32_t i = 0; i < kMoves; ++i) {
+        // A new position every move: a move to the last one sends nothing.
+        const uint64_t x = 10 + round * 100 + i * 7;
+        const uint64_t y = 20 + round * 50 + i * 3;
+        WindowMsg msg{kSharerUserNo, kInputMove, 0, (y << 16) | x, 0, 0};
+        const uint32_t sent = wuj_conf_as_inputwndmsg(s_.handle, &msg);
+        if (sent != WUJ_CONF_OK) {
+          fprintf(stderr, "ss share viewer: round %u move %u answered %u\n", round, i, sent);
+          ok = Fail("a move sent");
+        }
+      }
+    }
+    ok = s_.barrier("the moves") && ok;
+    if (!sharer()) return ok;
+    uint32_t refused = 0;
+    uint32_t taken = 0;
+    const bool arrived = s_.beat_until(
+        [&] {
+          refused = ctrl->GetRefusedControlInputs() - refusedBefore;
+          taken = role->GetMouseRecvCount() - takenBefore;
+          return refused + taken >= kMoves;
+        },
+        "the viewer's moves");
+    fprintf(stderr, "ss share sharer: round %u (%s): %u moves refused at the front, %u taken by the sharer\n", round,
+            granted ? "granted" : "not granted", refused, taken);
+    if (!arrived) return Fail("the viewer's moves");
+    if (granted && (taken < kMoves || refused != 0)) ok = Fail("every move taken after the grant");
+    if (!granted && (refused < kMoves || taken != 0)) ok = Fail("every move refused without a grant");
+    return ok;
+  }
+
+  // The viewer's expected frame rate and key-frame request, through its
+  // media layer's down stream (the calls its viewer's reports reach) as
+  // RTCP to the sharer: the key-frame request must come out of the
+  // sharer's up stream as a forced key frame at the sharer's limiter.
+  bool KeyFrameRequest(CSsCtrl* ctrl) {
+    CSsRoleSharer* role = sharer() ? dynamic_cast<CSsRoleSharer*>(ctrl->GetSharer()) : nullptr;
+    const uint32_t forcedBefore = role != nullptr ? role->GetForcedKeyFrameCount(false) + role->GetForcedKeyFrameCount(true) : 0;
+    const uint32_t keyFramesBefore = role != nullptr ? role->GetKeyFrameCalls() : 0;
+    bool ok = s_.barrier("the counts before the request");
+    if (!sharer()) {
+      CRTCAuxManager::GetInstance()->SendExpectFrameRateRequest(kSharerUserNo, kExpectedFrameRate);
+      CRTCAuxManager::GetInstance()->SendIdrRequest(kSharerUserNo);
+    }
+    ok = s_.barrier("the request") && ok;
+    if (!sharer()) return ok;
+    uint32_t forced = 0;
+    uint32_t keyFrames = 0;
+    const bool arrived = s_.beat_until(
+        [&] {
+          forced = role->GetForcedKeyFrameCount(false) + role->GetForcedKeyFrameCount(true) - forcedBefore;
+          keyFrames = role->GetKeyFrameCalls() - keyFramesBefore;
+          return forced >= 1 && keyFrames >= 1;
+        },
+        "the forced key frame");
+    fprintf(stderr, "ss share sharer: after the viewer's request %u forced key-frame requests, %u key frames\n",
+            forced, keyFrames);
+    return (arrived || Fail("the viewer's key-frame request at the sharer's limiter")) && ok;
   }
 
   bool OpenAuxStream() {
