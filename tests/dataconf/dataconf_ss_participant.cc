@@ -29,6 +29,7 @@
 #include "dataconf/conflogic/class_com_mgr.h"
 #include "dataconf/screenshare/ss_ctrl.h"
 #include "dataconf/testing/fake_components.h"
+#include "platform/draw/bitmap_context.h"
 #include "tests/dataconf/aux_media_driver.h"
 #include "tests/dataconf/relay_socket.h"
 #include "tests/dataconf/relay_wire.h"
@@ -209,5 +210,8 @@ int main(int argc, char** argv) {
     SsParticipant participant;
     result = participant.Run();
   }
+  // The annotation text is drawn through cairo and fontconfig: their
+  // process caches go before the leak check at exit.
+  platform::draw::ReleaseDrawCaches();
   return result;
 }

@@ -29,4 +29,22 @@ wait "$relay_pid" || { echo "the relay failed:"; tail -20 "$work/relay.log"; sta
 grep -h "ss share" "$work/participant_1.log" "$work/participant_2.log" || true
 tail -1 "$work/relay.log"
 [ "$status" = 0 ] || exit 1
+if [ "$show" = anno ]; then
+  # The stroke's box: where the sharer's picture changed with it (2-pixel
+  # margin); over that box the viewer's annotated picture and the
+  # sharer's may differ by more than 10 % in at most 1 % of the pixels.
+  cd "$work"
+  compare -metric AE -fuzz 0 sharer_before.bmp sharer_after.bmp -compose Src -highlight-color white \
+    -lowlight-color black stroke_mask.png 2> /dev/null || true
+  box=$(convert stroke_mask.png -format '%@' info: 2> /dev/null)
+  read -r w h x y <<< "$(echo "$box" | tr 'x+' '  ')"
+  [ -n "${w:-}" ] && [ "$w" -gt 1 ] && [ "$h" -gt 1 ] || { echo "no stroke in the sharer's picture ($box)"; exit 1; }
+  x=$((x > 2 ? x - 2 : 0)) y=$((y > 2 ? y - 2 : 0)) w=$((w + 4)) h=$((h + 4))
+  region="${w}x${h}+${x}+${y}"
+  differ=$(compare -metric AE -fuzz 10% "sharer_after.bmp[$region]" "viewer_after.bmp[$region]" null: 2>&1 || true)
+  differ=${differ%% *}
+  pixels=$((w * h))
+  echo "the stroke's box $region: $differ of $pixels pixels differ between the sharer's and the viewer's picture"
+  awk -v d="$differ" -v p="$pixels" 'BEGIN { exit !(d + 0 <= p / 100) }' || { echo "the pictures disagree over the stroke"; exit 1; }
+fi
 echo "ss share end to end ($show): passed"

@@ -29,6 +29,9 @@
 #include <vector>
 
 #include "dataconf/apiproxy/wuj_conf_api.h"
+#include "dataconf/docformat/ds_annot_text.h"
+#include "dataconf/docformat/ds_format.h"
+#include "dataconf/screenshare/ss_annotation.h"
 #include "dataconf/screenshare/ss_ctrl.h"
 #include "dataconf/screenshare/ss_sharer.h"
 #include "dataconf/screenshare/testing/ss_screen_scenes.h"
@@ -169,6 +172,7 @@ class ShareShow {
     if (!sharer()) ok = ok && StartViewing();
     ok = s_.barrier("the first decoded picture") && ok;
     if (ok && s_.show == "control") ok = RemoteControl();
+    if (ok && s_.show == "anno") ok = Annotate();
     ok = s_.barrier("the show") && ok;
     Close();
     ok = s_.barrier("the share's close") && ok;
@@ -287,6 +291,128 @@ class ShareShow {
     fprintf(stderr, "ss share sharer: after the viewer's request %u forced key-frame requests, %u key frames\n",
             forced, keyFrames);
     return (arrived || Fail("the viewer's key-frame request at the sharer's limiter")) && ok;
+  }
+
+  // ---- annotation -------------------------------------------------------
+  //
+  // Both begin annotating the share (the sharer's own layer, the viewer's
+  // over what it decoded). The viewer writes a text, then (once the
+  // sharer's layer holds it and the sharer saved its "before" picture)
+  // draws a stroke, both through the annotation exports; each travels as
+  // an edit object of the session's registry through the relay and the
+  // sharer's layer draws it. Both save their annotated pictures
+  // (sharer_after.bmp, viewer_after.bmp) for the script's comparison over
+  // the stroke. Then the viewer deletes the stroke, and the sharer's layer
+  // must lose it.
+  static constexpr int32_t kAnnoCiid = 2;
+  static constexpr uint32_t kDrawing = 12;
+  static constexpr uint32_t kFreeLine = 1;
+  static constexpr int32_t kHitAll = 3;
+
+  // The annotations on this participant's layer of the share (-1 without a
+  // layer): the model takes its own lock.
+  int32_t LayerAnnotations(CSsCtrl* ctrl) {
+    CSsRole* role = sharer() ? ctrl->GetSharer() : ctrl->GetViewer();
+    CSsAnnotation* layer = role != nullptr ? role->GetAnnotation() : nullptr;
+    IDsFormat* model = layer != nullptr ? layer->GetFormat() : nullptr;
+    if (model == nullptr) return -1;
+    const uint32_t* ids = nullptr;
+    uint32_t count = 0;
+    if (model->HitTestRect(layer->GetDocId(), layer->GetPageId(), nullptr, kHitAll, 0, &ids, &count) != 0) return -1;
+    return static_cast<int32_t>(count);
+  }
+  bool AwaitAnnotations(CSsCtrl* ctrl, int32_t want, const char* stage) {
+    int32_t seen = -1;
+    const bool got = s_.beat_until(
+        [&] {
+          seen = LayerAnnotations(ctrl);
+          return seen == want;
+        },
+        stage);
+    fprintf(stderr, "ss share %s: %d annotations on its layer (%s)\n", sharer() ? "sharer" : "viewer", seen, stage);
+    return got || Fail(stage);
+  }
+  bool Save(const char* name) {
+    const std::string path = s_.work + "/" + name;
+    remove(path.c_str());
+    const uint32_t saved = wuj_conf_as_save(s_.handle, kSharerUserNo, path.c_str());
+    if (saved != WUJ_CONF_OK) {
+      fprintf(stderr, "ss share %s: saving %s answered %u\n", sharer() ? "sharer" : "viewer", name, saved);
+      return Fail("a saved annotated picture");
+    }
+    return true;
+  }
+
+  bool Annotate() {
+    CSsCtrl* ctrl = s_.component ? s_.component() : nullptr;
+    if (ctrl == nullptr) return Fail("the screen-share component");
+    bool ok = true;
+    WujConfAsAnnotInfo info{};
+    info.width = kWidth;
+    info.height = kHeight;
+    info.shareNo = kSharerUserNo;
+    // The sharer's pixel density, as the share's data gives it to viewers
+    // (both processes run on this machine, so it is the local one).
+    CSsAnnotation::GetLocalPPI(&info.ppix, &info.ppiy);
+    if (sharer()) {
+      const uint32_t begun = wuj_conf_as_begin_annotation_new(s_.handle, &info);
+      if (begun != WUJ_CONF_OK) ok = Fail("the sharer's annotation start");
+    }
+    ok = s_.barrier("the sharer annotating") && ok;
+    uint32_t doc = 0, page = 0, strokeId = 0;
+    if (!sharer()) {
+      if (wuj_conf_as_begin_annotation_new(s_.handle, &info) != WUJ_CONF_OK) ok = Fail("the viewer's annotation start");
+      CSsRole* role = ctrl->GetViewer();
+      CSsAnnotation* layer = role != nullptr ? role->GetAnnotation() : nullptr;
+      if (ok && !s_.beat_until([&] { return layer != nullptr && layer->GetFormat() != nullptr; }, "the viewer's layer")) {
+        ok = Fail("the viewer's layer");
+      }
+      if (ok) {
+        doc = layer->GetDocId();
+        page = layer->GetPageId();
+        WujAnnotPen pen{0, 0xFF40C0FFu, 6, 0};
+        const uint32_t penSet = wuj_conf_annotation_set_pen(s_.handle, kAnnoCiid, 0, pen, nullptr);
+        if (penSet != WUJ_CONF_OK) fprintf(stderr, "ss share viewer: the pen answered %u\n", penSet);
+        DsRect box{3000, 2000, 3600, 2300};
+        AnnotTextInfo text{&box, "hello", "sans", 0xFF2020FFu, 24};
+        uint32_t textId = 0;
+        const uint32_t made = wuj_conf_annotation_text_create(s_.handle, kSharerUserNo, kAnnoCiid, doc, page, &text, &textId);
+        if (made != WUJ_CONF_OK) {
+          fprintf(stderr, "ss share viewer: the text answered %u\n", made);
+          ok = Fail("the text");
+        }
+      }
+    }
+    ok = s_.barrier("the text") && ok;
+    if (sharer()) ok = AwaitAnnotations(ctrl, 1, "the viewer's text at the sharer") && Save("sharer_before.bmp") && ok;
+    ok = s_.barrier("the sharer's picture before the stroke") && ok;
+    if (!sharer() && ok) {
+      // A diagonal stroke across the middle of the screen.
+      uint32_t made = wuj_conf_annotation_create_start(s_.handle, kSharerUserNo, kAnnoCiid, doc, page, kDrawing,
+                                                       kFreeLine, WujConfPoint{200, 120});
+      for (int32_t i = 1; i <= 24 && made == WUJ_CONF_OK; ++i) {
+        const DsPoint point{200 + i * 10, 120 + i * 5};
+        made = wuj_conf_annotation_create_update(s_.handle, kSharerUserNo, kAnnoCiid, &point);
+      }
+      if (made == WUJ_CONF_OK) made = wuj_conf_annotation_create_done(s_.handle, kSharerUserNo, kAnnoCiid, 0, &strokeId);
+      if (made != WUJ_CONF_OK || strokeId == 0) {
+        fprintf(stderr, "ss share viewer: the stroke answered %u (id %u)\n", made, strokeId);
+        ok = Fail("the stroke");
+      }
+    }
+    ok = s_.barrier("the stroke") && ok;
+    ok = AwaitAnnotations(ctrl, 2, "the text and the stroke") && ok;
+    ok = Save(sharer() ? "sharer_after.bmp" : "viewer_after.bmp") && ok;
+    ok = s_.barrier("the pictures with the stroke") && ok;
+    if (!sharer() && ok) {
+      const uint32_t deleted = wuj_conf_annotation_delete(s_.handle, kSharerUserNo, kAnnoCiid, doc, page, &strokeId, 1);
+      if (deleted != WUJ_CONF_OK) ok = Fail("the stroke's deletion");
+    }
+    ok = s_.barrier("the deletion") && ok;
+    if (sharer()) ok = AwaitAnnotations(ctrl, 1, "the stroke deleted at the sharer") && ok;
+    ok = s_.barrier("the deletion seen") && ok;
+    wuj_conf_as_end_annotation(s_.handle, kSharerUserNo, 0);
+    return ok;
   }
 
   bool OpenAuxStream() {
