@@ -97,11 +97,16 @@ class SsParticipant {
   bool BeatUntil(Predicate done, const char* stage) {
     return Stage(media_.BeatUntil(done, 90000), stage);
   }
+  // Once a barrier was missed (the other side failed or left), the later
+  // ones cannot come either: they fail at once, so a failed run ends
+  // within one bound instead of one per barrier.
   bool Barrier(const char* stage) {
+    if (barrier_missed_) return Stage(false, stage);
     const int round = finishes_.load() + 1;
     const uint8_t done = kKindDone;
     SendDatagram(&done, 1);
-    return BeatUntil([&] { return finishes_.load() >= round; }, stage);
+    barrier_missed_ = !BeatUntil([&] { return finishes_.load() >= round; }, stage);
+    return !barrier_missed_;
   }
   void Receive();
   bool Start();
@@ -114,6 +119,7 @@ class SsParticipant {
   std::atomic<bool> stop_{false};
   std::atomic<bool> start_{false};
   std::atomic<int> finishes_{0};
+  bool barrier_missed_ = false;
 };
 
 void SsParticipant::Receive() {
