@@ -33,6 +33,7 @@
 #include "dataconf/docformat/ds_format.h"
 #include "dataconf/screenshare/ss_annotation.h"
 #include "dataconf/screenshare/ss_ctrl.h"
+#include "dataconf/screenshare/ss_session.h"
 #include "dataconf/screenshare/ss_sharer.h"
 #include "dataconf/screenshare/testing/ss_screen_scenes.h"
 #include "media/api/rtc_media_api.h"
@@ -361,6 +362,15 @@ class ShareShow {
     ok = s_.barrier("the sharer annotating") && ok;
     uint32_t doc = 0, page = 0, strokeId = 0;
     if (!sharer()) {
+      // A viewer annotates once the sharer's annotation key has reached
+      // its session (as the application starts on the sharer's report):
+      // edit objects are registered under that key, and without it the
+      // layer's annotations would have no object to travel in.
+      CSsSession* session = ctrl->GetSession();
+      if (session == nullptr || !s_.beat_until([&] { return session->GetDocId(kSharerUserNo) != 0; },
+                                               "the sharer's annotation key")) {
+        ok = Fail("the sharer's annotation key");
+      }
       if (wuj_conf_as_begin_annotation_new(s_.handle, &info) != WUJ_CONF_OK) ok = Fail("the viewer's annotation start");
       CSsRole* role = ctrl->GetViewer();
       CSsAnnotation* layer = role != nullptr ? role->GetAnnotation() : nullptr;
