@@ -104,7 +104,8 @@ class CSsLibraryRoleOps : public CSsCtrlRoleOps {
     return AsSharer(role) != nullptr ? kNotOffered : SsViewerGetScreenData(role, record);
   }
   uint32_t OnSaveAsPic(CSsRole* role, const char* file_name) override {
-    return AsSharer(role) != nullptr ? kNotOffered : SsViewerSaveAsPic(role, file_name);
+    CSsRoleSharer* sharer = AsSharer(role);
+    return sharer != nullptr ? sharer->OnSaveAsPic(file_name) : SsViewerSaveAsPic(role, file_name);
   }
   uint32_t HandleViewSizeChanged(CSsRole* role, bool, bool) override {
     role->HandleViewSizeChanged();

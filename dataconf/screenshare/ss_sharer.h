@@ -458,7 +458,7 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   uint32_t GetBlackRun() const { return m_continueBlackDetectCount; }
   uint32_t GetKeyFrameCalls() const { return m_acturalCallKeyFrameCount.load(); }
   uint32_t GetKeyRecvCount() const { return keyRecvCount; }
-  uint32_t GetMouseRecvCount() const { return mouseRecvCount; }
+  uint32_t GetMouseRecvCount() const { return mouseRecvCount.load(); }
   uint32_t GetKeyFramePduCount() const { return keyFramePduCount; }
   uint32_t GetForcedKeyFrameCount(bool longKind) const {
     return longKind ? forcedKeyFrameLongCount.load() : forcedKeyFrameShortCount.load();
@@ -557,7 +557,8 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   double m_factorY = 1.0;
   uint32_t blackStartTick = 0;
   uint32_t keyRecvCount = 0;
-  uint32_t mouseRecvCount = 0;
+  // Written on the session's thread, read by statistics and observers.
+  std::atomic<uint32_t> mouseRecvCount{0};
   uint32_t ctrlTrackTick = 0;
   uint32_t m_lastCallbackSharing = 0;
   std::atomic<uint64_t> m_shareStreamId{0};

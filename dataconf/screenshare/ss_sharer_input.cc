@@ -107,7 +107,7 @@ void CSsRoleSharer::TrackControl(uint32_t kind) {
   const uint32_t now = get_tick_count();
   if (now - ctrlTrackTick <= SS_CTRL_TRACK_INTERVAL_MS) return;
   ctrlTrackTick = now;
-  if (m_pTrack != nullptr) m_pTrack->TrackControlData(kind, GetControlPduSent(), keyRecvCount, mouseRecvCount);
+  if (m_pTrack != nullptr) m_pTrack->TrackControlData(kind, GetControlPduSent(), keyRecvCount, mouseRecvCount.load());
 }
 
 uint32_t CSsRoleSharer::OnReceiveKeyInputPDU(const uint8_t* data, uint32_t length) {

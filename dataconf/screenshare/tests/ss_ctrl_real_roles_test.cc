@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -368,6 +370,51 @@ TEST_F(SsCtrlRealRolesTest, ViewerAnnotationStartsWithTheSharersDensities) {
   EXPECT_EQ(ctrl_->SH_EndAnno(kPeer, false), SS_OK);
   ASSERT_EQ(ctrl_->GetState()->GetState(kPeer, state), SS_OK);
   EXPECT_EQ(state.dwSubState, 0u);
+}
+
+// Both roles save their annotated pictures through the component (the
+// application's wuj_conf_as_save while annotating): the sharer its layer
+// over its share, a viewer its layer over the newest decoded picture.
+TEST_F(SsCtrlRealRolesTest, AnnotatedPicturesAreSavedThroughTheComponent) {
+  const auto savedBytes = [](const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return 0L;
+    fseek(f, 0, SEEK_END);
+    const long size = ftell(f);
+    fclose(f);
+    return size;
+  };
+  BeginOwn();
+  Stroke({100, 100}, {300, 200});
+  const std::string own = ::testing::TempDir() + "ss_ctrl_sharer_annotated.bmp";
+  remove(own.c_str());
+  EXPECT_EQ(ctrl_->SH_SaveAsPicture(kOwn, own.c_str()), SS_OK);
+  EXPECT_GT(savedBytes(own), 54L) << "the sharer's annotated page";
+
+  SsRecvStartInfo recv{640, 360, kPeer, 7};
+  ASSERT_EQ(ctrl_->SH_Recv_Start(&recv), SS_OK);
+  CSsRoleViewer* viewer = dynamic_cast<CSsRoleViewer*>(ctrl_->FindRole(kPeer));
+  ASSERT_NE(viewer, nullptr);
+  CSsFrameData* ring = viewer->GetFrameData();
+  ASSERT_NE(ring, nullptr);
+  SsFrameSlot* slot = ring->GetFrameToInsert();
+  ASSERT_NE(slot, nullptr);
+  memset(slot->pBuffer, 120, 640 * 360);
+  memset(slot->pBuffer + 640 * 360, 128, 640 * 360 / 2);
+  slot->dwWidth = 640;
+  slot->dwHeight = 360;
+  slot->dwLineSize = 640;
+  slot->dwBitCount = 12;
+  slot->dwFormat = SS_FRAME_FORMAT_I420;
+  ring->SetFrameInserted(slot);
+  WujConfAsAnnotInfo start{};
+  start.shareNo = kPeer;
+  ASSERT_EQ(ctrl_->SH_BeginAnno(&start), SS_OK);
+  const std::string theirs = ::testing::TempDir() + "ss_ctrl_viewer_annotated.bmp";
+  remove(theirs.c_str());
+  EXPECT_EQ(ctrl_->SH_SaveAsPicture(kPeer, theirs.c_str()), SS_OK);
+  EXPECT_GT(savedBytes(theirs), 54L) << "the viewer's annotated page";
+  EXPECT_EQ(ctrl_->SH_EndAnno(kPeer, false), SS_OK);
 }
 
 // The application's window-message record.
