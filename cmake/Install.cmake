@@ -14,8 +14,10 @@ set(RTC_PUBLIC_HEADERS
   dataconf/conflogic/wuj_conf_info.h
   dataconf/wuj_conf_records.h
   media/dataconf/wuj_conf_records.h
+  media/dataconf/rtc_aux_api_records.h
   platform/audio/virtual_audio_api.h
   platform/camera/virtual_camera_api.h
+  platform/ui/headless_view_api.h
   platform/rtc_export.h
 )
 

@@ -12,10 +12,18 @@
 # report has the machine's load beside it. (CI's calls run on a virtual clock
 # instead: tests/call/call_test.sh.)
 #
+# After the calls, a data conference between endpoint processes on this
+# machine (examples/loopback_call/conf_demo.sh): the test relay as the
+# conference server, A sharing its screen (1280x720, 10 pictures a second,
+# the real screen-share component), B viewing from the start until it is
+# killed at 12 s, C viewing from 5 s, away from 15 s to 18 s; its report
+# and files go to build/demo/dataconf/.
+#
 #   scripts/demo.sh [extra loopback_call options...]
 #
 # RTC_JOBS=N caps the parallel build jobs; DEMO_SECONDS=N changes the calls'
-# length; the files go to build/demo/.
+# length; DEMO=calls runs only the calls, DEMO=dataconf only the data
+# conference; the files go to build/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -32,9 +40,12 @@ jobs=${RTC_JOBS:-$(nproc)}
 seconds=${DEMO_SECONDS:-20}
 
 t1=$(date +%s)
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRTC_BUILD_TESTS=OFF \
+demo=${DEMO:-all}
+# The test relay plays the data conference's server: the tests' targets are
+# configured, and only the caller, the relay and the SRTP checker are built.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRTC_BUILD_TESTS=ON \
   -DRTC_BUILD_BENCH=OFF >/dev/null
-cmake --build build/release -j "$jobs" --target loopback_call
+cmake --build build/release -j "$jobs" --target loopback_call dataconf_relay aux_srtp_dump_check
 t2=$(date +%s)
 
 caller=build/release/examples/loopback_call
@@ -57,14 +68,26 @@ run_call() {
 }
 
 status=0
-run_call clean "$@" || status=$?
-run_call lossy --loss 10 --jitter 60 "$@" || status=$?
-# The third call needs its own length: the cap falls at 10 s, lifts at
-# 20 s, and the picture has 15 s to come back.
-run_call bandwidth --net-profile 0:1000,10:300,20:0 --duration 35 "$@" || status=$?
+if [ "$demo" != dataconf ]; then
+  run_call clean "$@" || status=$?
+  run_call lossy --loss 10 --jitter 60 "$@" || status=$?
+  # The third call needs its own length: the cap falls at 10 s, lifts at
+  # 20 s, and the picture has 15 s to come back.
+  run_call bandwidth --net-profile 0:1000,10:300,20:0 --duration 35 "$@" || status=$?
+fi
 t3=$(date +%s)
+if [ "$demo" != calls ]; then
+  echo
+  echo "==== data conference: screen share A -> B, C through the relay ===="
+  echo "machine: $(nproc) processors, load $(load) (1, 5, 15 min) before the conference"
+  # The report names each check it did not meet; the demo goes on.
+  examples/loopback_call/conf_demo.sh "$caller" build/release/tests/dataconf_relay "$out/dataconf" ||
+    echo "data conference: not every check held (see $out/dataconf/report.txt)"
+  echo "machine: load $(load) (1, 5, 15 min) after the conference"
+fi
+t4=$(date +%s)
 
-cat <<TEXT
+[ "$demo" = dataconf ] || cat <<TEXT
 
 ==== files ====
 $out/clean/, $out/lossy/ and $out/bandwidth/ each hold:
@@ -88,7 +111,20 @@ RTCP (video); with tshark:
     -d udp.port==5005,rtcp -d udp.port==6005,rtcp -d rtp.pt==127,rtp_rfc2198 \\
     -d udp.port==5006,rtp -d udp.port==6006,rtp -d udp.port==5007,rtcp -d udp.port==6007,rtcp
 TEXT
-echo "timing: deps $((t1 - t0)) s, build $((t2 - t1)) s, calls $((t3 - t2)) s"
+[ "$demo" = calls ] || cat <<TEXT
+$out/dataconf/ holds the data conference's files:
+  pushed_0002s.png, ..., pushed_last.png   the sharer's screen every 2 s and the last
+  drawn_u2_*.png, drawn_u3_*.png           what viewers B and C drew, each beside the
+                                           pushed picture it shows (*_pushed.png)
+  pushed.csv, sent.csv, drawn_u3.csv       each endpoint's record (pictures pushed, RTP
+                                           sent, pictures drawn with their PSNR)
+  share.csv, share.png                     the per-second figures and their chart
+  report.txt                               the report above; compare.txt ImageMagick's PSNR
+  relay.pcap                               the relay's wire (kinds 4 and 5 are the screen's
+                                           RTP and RTCP behind a one-byte kind)
+  a.log, b.log, c.log, logs_u*/            each endpoint's output and the layer's logs
+TEXT
+echo "timing: deps $((t1 - t0)) s, build $((t2 - t1)) s, calls $((t3 - t2)) s, data conference $((t4 - t3)) s"
 # The calls run in real time: on a machine busy past its cores an endpoint
 # can be starved, and gaps and lower correlation follow.
 echo "machine: $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min)"

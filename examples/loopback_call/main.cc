@@ -20,6 +20,8 @@
 
 #include "examples/loopback_call/call_options.h"
 #include "examples/loopback_call/call_runner.h"
+#include "examples/loopback_call/conf_endpoint.h"
+#include "examples/loopback_call/conf_options.h"
 #include "examples/loopback_call/endpoint.h"
 #include "examples/loopback_call/speech.h"
 #include "examples/loopback_call/video_input.h"
@@ -68,6 +70,18 @@ bool MakeDirectory(const std::string& dir, bool* made, std::string* error) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (loopback::WantsConference(args)) {
+    loopback::ConfOptions conf;
+    std::string confError;
+    if (!loopback::ParseConfOptions(args, &conf, &confError)) return Fail(loopback::kExitBadInput, confError);
+    if (conf.help) {
+      std::fputs(loopback::ConfUsage(), stdout);
+      return loopback::kExitOk;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    return conf.role == loopback::ConfRole::kReport ? loopback::RunConferenceReport(conf)
+                                                     : loopback::RunConferenceEndpoint(conf);
+  }
   CallOptions options;
   std::string error;
   if (!loopback::ParseCallOptions(args, &options, &error)) {

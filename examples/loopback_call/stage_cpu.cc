@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace loopback {
@@ -85,10 +86,10 @@ CallStage StageOfThread(const std::string& name) {
   return kStageOther;
 }
 
-StageCpu SampleStageCpu() {
-  StageCpu cpu;
+std::vector<std::pair<std::string, double>> SampleThreadCpu() {
+  std::vector<std::pair<std::string, double>> threads;
   DIR* dir = opendir("/proc/self/task");
-  if (dir == nullptr) return cpu;
+  if (dir == nullptr) return threads;
   const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
   while (dirent* entry = readdir(dir)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
@@ -99,9 +100,18 @@ StageCpu SampleStageCpu() {
     std::snprintf(path, sizeof(path), "/proc/self/task/%s/stat", entry->d_name);
     const size_t len = ReadSmall(path, stat, sizeof(stat));
     if (len == 0) continue;
-    cpu.seconds[StageOfThread(comm)] += static_cast<double>(TicksOf(stat, len)) * tick;
+    // The process's first thread by its name and a mark: threads the
+    // layer starts unnamed inherit the same name.
+    const bool first = std::atoll(entry->d_name) == static_cast<long long>(getpid());
+    threads.emplace_back(std::string(comm) + (first ? " (main)" : ""), static_cast<double>(TicksOf(stat, len)) * tick);
   }
   closedir(dir);
+  return threads;
+}
+
+StageCpu SampleStageCpu() {
+  StageCpu cpu;
+  for (const auto& [name, seconds] : SampleThreadCpu()) cpu.seconds[StageOfThread(name)] += seconds;
   return cpu;
 }
 

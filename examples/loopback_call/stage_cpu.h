@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace loopback {
 
@@ -34,6 +36,11 @@ CallStage StageOfThread(const std::string& name);
 
 // The processor time of this process's threads so far, by stage.
 StageCpu SampleStageCpu();
+
+// The processor time of each living thread of this process so far, with
+// its kernel name (seconds); the process's first thread has " (main)" after
+// its name.
+std::vector<std::pair<std::string, double>> SampleThreadCpu();
 
 // "capture 0.41 s (1.4 ms a picture), encode ..." with the time per
 // picture of `pictures` (0: none given).

@@ -334,19 +334,14 @@ void CRTCAuxManager::AuxJoinConfNotifyUI(uint32_t notifyType) {
     m_joinConfNotifyType.store(kAuxJoinNotifyInitSession);
     return;
   }
-  struct JoinProgress {
-    uint64_t confHandle;
-    uint32_t step;
-    uint32_t zero;
-  };
-  static_assert(sizeof(JoinProgress) == kAuxJoinProgressSize, "join progress is 16 bytes");
-  JoinProgress* progress = static_cast<JoinProgress*>(std::malloc(sizeof(JoinProgress)));
+  static_assert(sizeof(AuxJoinProgress) == kAuxJoinProgressSize, "join progress is 16 bytes");
+  AuxJoinProgress* progress = static_cast<AuxJoinProgress*>(std::malloc(sizeof(AuxJoinProgress)));
   if (progress == nullptr) {
     MEDIA_LOG(kLogError, "malloc fail");
     return;
   }
-  *progress = JoinProgress{m_confHandle.load(), 1, 0};
-  NotifyAuxEvent(kAuxSubCodeJoinProgress, 0, 0, progress, static_cast<int32_t>(sizeof(JoinProgress)));
+  *progress = AuxJoinProgress{m_confHandle.load(), 1, 0};
+  NotifyAuxEvent(kAuxSubCodeJoinProgress, 0, 0, progress, static_cast<int32_t>(sizeof(AuxJoinProgress)));
   m_joinConfNotifyType.store(notifyType);
 }
 

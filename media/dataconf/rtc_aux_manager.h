@@ -36,6 +36,7 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_lock.h"
+#include "media/dataconf/rtc_aux_api_records.h"
 #include "media/dataconf/wuj_conf_records.h"
 #include "media/video/rtc_data.h"
 
@@ -78,42 +79,7 @@ struct AuxInitParam {
 };
 static_assert(sizeof(AuxInitParam) == 540, "aux initialisation record is 540 bytes");
 
-// The record of the media API's session initialisation (152 bytes).
-struct AuxSessionParam {
-  uint32_t channelId;    // 0: the conference channel id
-  uint32_t sessionId;    // 4: the media session (room) id
-  uint64_t userNo;       // 8: the local user number
-  uint8_t reserved16[4];
-  uint16_t udpPort;      // 20: the server's UDP port
-  char serverIp[128];    // 22: at most 127 characters are passed on
-  uint8_t reserved150[2];
-};
-static_assert(sizeof(AuxSessionParam) == 152, "session record is 152 bytes");
-static_assert(offsetof(AuxSessionParam, serverIp) == 22, "serverIp at 22");
 
-// One codec of the negotiation answer (20 bytes).
-struct AuxNegotiateCodec {
-  uint32_t type;      // the conference's codec word through ConvertNegotiateCodecType
-  uint32_t pt;        // payload type
-  uint32_t svcLevel;
-  uint32_t mfs;       // maximum frame size
-  uint32_t mmbps;     // maximum macroblock rate
-};
-
-constexpr uint32_t kAuxNegotiateCodecs = 4;
-
-// The negotiation data of MEDIA_AUX_GetNegotiateData (176 bytes). The caller
-// sets decCodecNum to the entries it can take; both counts come back as the
-// conference reported them, at most four each.
-struct AuxNegotiateData {
-  uint32_t decCodecNum;
-  AuxNegotiateCodec decCodec[kAuxNegotiateCodecs];
-  uint8_t reserved84[8];  // not written
-  uint32_t encCodecNum;
-  AuxNegotiateCodec encCodec[kAuxNegotiateCodecs];
-};
-static_assert(sizeof(AuxNegotiateData) == 176, "negotiation data is 176 bytes");
-static_assert(offsetof(AuxNegotiateData, encCodecNum) == 92, "encoding count at 92");
 
 // The out-record of the media API's start-parameter call (40 bytes); the
 // manager keeps bytes 4 to 39.
@@ -144,28 +110,6 @@ struct AuxCastShareParam {
 };
 static_assert(sizeof(AuxCastShareParam) == 96, "cast-share record is 96 bytes");
 
-// One remote share of the down-stream list (40 bytes).
-struct AuxDownStreamDesc {
-  uint64_t render;
-  uint32_t ssrc;
-  uint32_t value;
-  uint64_t userNo;
-  uint32_t type;
-  uint32_t width;
-  uint32_t height;
-  uint32_t pad36;
-};
-static_assert(sizeof(AuxDownStreamDesc) == 40, "down-stream description is 40 bytes");
-
-// The down-stream list of MEDIA_AUX_UpdateDownStream (96 bytes).
-struct AuxDownStreamInfo {
-  uint32_t streamNum;  // valid descriptions, at most 2
-  uint32_t pad4;
-  AuxDownStreamDesc streams[2];
-  uint32_t value;
-  uint32_t seq;
-};
-static_assert(sizeof(AuxDownStreamInfo) == 96, "down-stream list is 96 bytes");
 
 // Event 1801 and its record.
 constexpr uint32_t kAuxEventId = 1801;

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "media/dataconf/rtc_aux_api_records.h"
 #include "media/dataconf/wuj_conf_records.h"
 
 // Components of the conference that the wrappers address.
@@ -56,16 +57,6 @@ enum AuxShareParamId : uint32_t {
 
 // ---- records of the media API's calls ----
 
-// The record of the native call entry point (32 bytes).
-struct AuxNativeSdkParam {
-  uint32_t type;    // the native call number
-  uint32_t value;
-  uint32_t value2;
-  uint32_t pad12;
-  uint64_t target;  // the annotation or user handle the call acts on
-  void* param;      // the call's parameter block, or null
-};
-static_assert(sizeof(void*) != 8 || sizeof(AuxNativeSdkParam) == 32, "native call record is 32 bytes");
 
 // The parameter block of native calls 17 to 20 (page calls).
 struct AuxPageParam {

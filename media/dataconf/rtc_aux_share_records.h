@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "media/api/rtc_media_api.h"
+#include "media/dataconf/rtc_aux_api_records.h"
 
 // ---- configuration items the share control reads (default 0) ----
 constexpr uint32_t kAuxCfgMaxBandwidth = 2;        // maximum aux bandwidth, kbit/s
@@ -237,14 +238,6 @@ constexpr size_t kAuxCameraNameSize = 256;
 constexpr size_t kAuxCameraIdSize = 1024;
 constexpr size_t kAuxCameraBlockSize = kAuxCameraNameSize + kAuxCameraIdSize;
 
-// The record of sub-code 31 (16 bytes): the track kind and a copy of the
-// caller's track data (null when none was given or it could not be copied).
-struct AuxCommonTrack {
-  int32_t kind;
-  uint32_t pad4;
-  void* data;
-};
-static_assert(sizeof(void*) != 8 || sizeof(AuxCommonTrack) == 16, "common-track record is 16 bytes");
 
 // The share data of wuj_conf_get_share_data (56 bytes).
 struct AuxConfShareData {

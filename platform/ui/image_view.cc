@@ -6,9 +6,12 @@ namespace platform {
 namespace ui {
 
 void ImageView::SetImage(std::shared_ptr<const draw::Raster> image) {
-  std::lock_guard<std::mutex> hold(lock_);
-  image_ = std::move(image);
-  ++changes_;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    image_ = image;
+    ++changes_;
+  }
+  OnImageSet(image.get());
 }
 
 std::shared_ptr<const draw::Raster> ImageView::image() const {

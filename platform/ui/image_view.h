@@ -47,6 +47,11 @@ class ImageView : public View {
   // Pictures set so far (clearing included).
   uint64_t image_changes() const;
 
+ protected:
+  // Called by SetImage, after the picture is in place and outside the
+  // view's lock, with the picture set (null when cleared).
+  virtual void OnImageSet(const draw::Raster*) {}
+
  private:
   mutable std::mutex lock_;
   std::shared_ptr<const draw::Raster> image_;

@@ -1,0 +1,733 @@
+#include "examples/loopback_call/conf_endpoint.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dataconf/apiproxy/wuj_conf_api.h"
+#include "examples/loopback_call/call_runner.h"
+#include "examples/loopback_call/conf_report.h"
+#include "examples/loopback_call/conf_screen.h"
+#include "examples/loopback_call/stage_cpu.h"
+#include "media/api/rtc_media_api.h"
+#include "media/dataconf/rtc_aux_api_records.h"
+#include "platform/ui/headless_view_api.h"
+
+namespace loopback {
+
+namespace {
+
+// The relay's datagram kinds besides the media layer's own (4, 5, 6, 9).
+constexpr uint8_t kRelayHello = 0xF1;
+constexpr uint8_t kRelayStart = 0xF2;
+constexpr uint8_t kRelayBye = 0xF5;
+constexpr uint32_t kConfSessionId = 4;
+constexpr uint32_t kMaxDatagram = 1500;
+// Native call of MEDIA_Aux_NativeSDKFunc that starts the local share, and
+// the one that stops it.
+constexpr uint32_t kNativeStartShare = 23;
+constexpr uint32_t kNativeStopShare = 9;
+// Native call that sets the share's frame rate (its value).
+constexpr uint32_t kNativeFrameRate = 11;
+// Configuration item of the share's largest bit rate (kbit/s).
+constexpr uint32_t kCfgAuxMaxBandwidth = 2;
+// The sharer is participant 1 in this mode.
+constexpr uint32_t kSharerUser = 1;
+
+int64_t NowUs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+uint64_t UserNo(uint32_t user) { return 1000u + user; }
+uint32_t SsrcOf(uint32_t user) { return 0x5EC00000u + user; }
+
+// The UDP socket towards the relay.
+class RelayLink {
+ public:
+  ~RelayLink() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Says hello as participant `user`. False with *error set when the
+  // socket cannot be made or nothing listens at the port (the kernel's
+  // refusal of the hello).
+  bool Open(uint16_t port, uint32_t user, std::string* error) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+      *error = "cannot open a UDP socket towards 127.0.0.1:" + std::to_string(port);
+      return false;
+    }
+    // The hello is the probe: the relay takes nothing else from a
+    // participant it does not know yet. A refusal comes back as an error
+    // on the socket within a few milliseconds.
+    const uint8_t hello[2] = {kRelayHello, static_cast<uint8_t>(user)};
+    bool refused = ::send(fd_, hello, sizeof(hello), 0) < 0 && errno == ECONNREFUSED;
+    for (int wait = 0; wait < 3 && !refused; ++wait) {
+      pollfd p = {fd_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      uint8_t b;
+      if (::recv(fd_, &b, 1, MSG_PEEK) < 0 && errno == ECONNREFUSED) refused = true;
+      if (!refused) break;  // the relay answered already
+    }
+    if (!refused) return true;
+    *error = "the relay at 127.0.0.1:" + std::to_string(port) + " is unreachable (nothing listens there)";
+    return false;
+  }
+  void Send(uint8_t kind, const uint8_t* data, size_t length) {
+    uint8_t buffer[1 + kMaxDatagram];
+    if (length > kMaxDatagram) return;
+    buffer[0] = kind;
+    if (length > 0) std::memcpy(buffer + 1, data, length);
+    ::send(fd_, buffer, 1 + length, 0);
+  }
+  // One datagram within `ms`; 0 for none.
+  size_t Receive(uint8_t* buffer, size_t capacity, int ms) {
+    pollfd p = {fd_, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return 0;
+    const ssize_t got = ::recv(fd_, buffer, capacity, 0);
+    return got > 0 ? static_cast<size_t>(got) : 0;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// What the media layer's callbacks reach (plain functions, one endpoint
+// per process).
+struct Shared {
+  RelayLink link;
+  std::atomic<uint32_t> session{0};
+  std::atomic<uint64_t> confHandle{0};
+  std::atomic<uint32_t> startAux{0};
+  std::atomic<uint32_t> recvAux{0};
+  std::atomic<uint32_t> shareFailed{0};
+  std::atomic<bool> started{false};
+  std::atomic<uint64_t> sentBytes{0};
+  std::atomic<uint64_t> sentAuxRtp{0};
+  // The share's RTP packets as sent (the sender's thread only).
+  std::mutex sentLock;
+  std::vector<SentPacket> sent;
+};
+Shared* g_shared = nullptr;
+
+long SendPacket(uint32_t, uint32_t kind, const uint8_t* data, uint32_t length) {
+  Shared* s = g_shared;
+  if (s == nullptr || data == nullptr) return 0;
+  if (kind != MEDIA_PACKET_AUX_RTP && kind != MEDIA_PACKET_AUX_RTCP && kind != MEDIA_PACKET_DATA &&
+      kind != MEDIA_PACKET_AUX_KEEPALIVE) {
+    return 0;
+  }
+  s->link.Send(static_cast<uint8_t>(kind), data, length);
+  s->sentBytes.fetch_add(length);
+  if (kind == MEDIA_PACKET_AUX_RTP && length >= 12 && (data[0] >> 6) == 2) {
+    s->sentAuxRtp.fetch_add(1);
+    std::lock_guard<std::mutex> hold(s->sentLock);
+    s->sent.push_back({NowUs(), length, (data[1] & 0x80) != 0});
+  }
+  return 0;
+}
+
+void OnEvent(uintptr_t, const MEDIA_EVENT* event) {
+  Shared* s = g_shared;
+  if (event == nullptr || event->eventId != MEDIA_EVENT_AUX_NOTIFY || event->data == nullptr) return;
+  const MEDIA_AUX_EVENT_INFO* info = static_cast<const MEDIA_AUX_EVENT_INFO*>(event->data);
+  if (s != nullptr) {
+    if (info->auxEventType == kAuxEventJoinProgress && info->payload != nullptr &&
+        info->payloadLength >= sizeof(AuxJoinProgress)) {
+      s->confHandle.store(static_cast<const AuxJoinProgress*>(info->payload)->confHandle);
+    }
+    if (info->auxEventType == kAuxEventStartAux) s->startAux.fetch_add(1);
+    if (info->auxEventType == kAuxEventRecvAux) s->recvAux.fetch_add(1);
+    if (info->auxEventType == kAuxEventShareFailed) s->shareFailed.fetch_add(1);
+  }
+  // The payloads are the application's to free.
+  if (info->auxEventType == kAuxEventCommonTrack && info->payload != nullptr) {
+    std::free(static_cast<AuxCommonTrack*>(info->payload)->data);
+  }
+  std::free(info->payload);
+}
+
+// The share's stages by the threads' kernel names (first match wins).
+struct ShareStageRule {
+  const char* prefix;
+  const char* stage;
+};
+constexpr ShareStageRule kShareStages[] = {
+    {"loopback_call (main)", "capture and push"},  // the example's drawing, conversion and push
+    {"loopback_call", "unnamed"},                   // the layer's threads without a name of their own
+    {"ViECapture", "capture and push"},
+    {"MEETING_ENCODE", "encode"},
+    {"H265Enc", "encode"},
+    {"H264Enc", "encode"},
+    {"OXEV_Enc", "encode"},
+    {"rtc_m_v", "send"},
+    {"TroxSend", "send"},
+    {"RTC-EmptyPkt", "send"},
+    {"TroxRecv", "receive"},
+    {"LmrInputPacket", "receive"},
+    {"LmrTrox", "receive"},
+    {"MEETING_RQMX", "receive"},
+    {"MEETING_DECODE", "decode"},
+    {"OXEV_Dec", "decode"},
+    {"MEETING_RENDER", "draw"},
+    {"DeliverToRender", "draw"},
+    {"main queue", "draw"},
+};
+
+// "encode 1.20 s, ..." and the threads behind it, from this process's
+// threads now (threads that already ended are not counted).
+std::string ShareCpuText() {
+  std::map<std::string, double> stages, threads;
+  for (const auto& [name, seconds] : SampleThreadCpu()) {
+    const char* stage = "other";
+    for (const ShareStageRule& r : kShareStages) {
+      if (name.compare(0, std::strlen(r.prefix), r.prefix) == 0) {
+        stage = r.stage;
+        break;
+      }
+    }
+    stages[stage] += seconds;
+    threads[name] += seconds;
+  }
+  std::string text;
+  char line[128];
+  for (const char* stage : {"capture and push", "encode", "send", "receive", "decode", "draw", "unnamed", "other"}) {
+    std::snprintf(line, sizeof(line), "%s%s %.2f s", text.empty() ? "" : ", ", stage, stages[stage]);
+    text += line;
+  }
+  text += "\n   threads:";
+  for (const auto& [name, seconds] : threads) {
+    if (seconds < 0.01) continue;
+    std::snprintf(line, sizeof(line), " %s %.2f s;", name.c_str(), seconds);
+    text += line;
+  }
+  return text;
+}
+
+// The conference library's threads still alive: named "MEETING_..." or
+// "CONF_...", or unnamed (this program's name) other than the first.
+int ConferenceThreads(std::string* names = nullptr) {
+  int count = 0;
+  for (const auto& [name, seconds] : SampleThreadCpu()) {
+    (void)seconds;
+    if (name.compare(0, 8, "MEETING_") == 0 || name.compare(0, 5, "CONF_") == 0 || name == "loopback_call") {
+      ++count;
+      if (names != nullptr) *names += " " + name;
+    }
+  }
+  return count;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  const int64_t end = NowUs() + static_cast<int64_t>(ms) * 1000;
+  while (!done()) {
+    if (NowUs() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The two keys of --srtp-keys (30 bytes each). False with *error set.
+bool ReadSrtpKeys(const std::string& path, std::vector<uint8_t>* sharer, std::vector<uint8_t>* viewers,
+                  std::string* error) {
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) {
+    *error = "cannot read the SRTP keys in " + path;
+    return false;
+  }
+  char line[2][128] = {};
+  const bool two = std::fgets(line[0], sizeof(line[0]), f) != nullptr && std::fgets(line[1], sizeof(line[1]), f) != nullptr;
+  std::fclose(f);
+  std::vector<uint8_t>* keys[2] = {sharer, viewers};
+  for (int k = 0; k < 2 && two; ++k) {
+    keys[k]->clear();
+    for (const char* c = line[k]; c[0] != '\0' && c[0] != '\n' && c[1] != '\0'; c += 2) {
+      unsigned value = 0;
+      if (std::sscanf(c, "%2x", &value) != 1) break;
+      keys[k]->push_back(static_cast<uint8_t>(value));
+    }
+  }
+  if (!two || sharer->size() != 30 || viewers->size() != 30) {
+    *error = path + " must hold two lines of 60 hex digits (the sharer's and the viewers' SRTP key and salt)";
+    return false;
+  }
+  return true;
+}
+
+void SetSrtpKey(MEDIA_SRTP_DIR_PARAMS* dir, const std::vector<uint8_t>& key) {
+  dir->iCryptoSuiteType = MEDIA_SRTP_AES_CM_128_HMAC_SHA1_80;
+  dir->ulSrtpKeyLen = static_cast<uint32_t>(key.size());
+  std::memcpy(dir->acSrtpKey, key.data(), key.size());
+}
+
+bool MakeDirectory(const std::string& dir) {
+  std::string path;
+  for (size_t i = 0; i <= dir.size(); ++i) {
+    if (i == dir.size() || dir[i] == '/') {
+      if (!path.empty() && ::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    if (i < dir.size()) path += dir[i];
+  }
+  struct stat st;
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A drawn picture waiting to be judged, and when it was drawn.
+struct DrawnLuma {
+  ScreenPicture picture;
+  int64_t us = 0;
+};
+
+class Endpoint {
+ public:
+  explicit Endpoint(const ConfOptions& o) : o_(o), sequence_(o.width, o.height, o.fps, BlackFrom(o)) {}
+  int Run();
+
+ private:
+  static double BlackFrom(const ConfOptions& o) {
+    if (o.blackAtS >= 0) return o.blackAtS;
+    return o.seconds >= 20 ? 12.0 : o.seconds * 0.6;
+  }
+  int Fail(const std::string& what) {
+    std::fprintf(stderr, "loopback_call conf user %u: %s\n", o_.user, what.c_str());
+    return kExitCallFailed;
+  }
+  bool Start(std::string* error);
+  void Receive();
+  int Share();
+  int View();
+  void Finish();
+  // The pushed picture of stamp `frame`: the generated one or a slide.
+  void Pushed(uint32_t frame, ScreenPicture* out);
+  static void OnDrawn(void* user, void* view, const uint8_t* bgra, int32_t width, int32_t height, int64_t drawnUs);
+  void Judge(const DrawnLuma& drawn);
+  void JudgeQueued();
+  bool StartViewing();
+  void StopViewing();
+  std::string Prefix() const { return o_.outDir + "/" + (o_.role == ConfRole::kSharer ? "pushed" : "drawn_u" + std::to_string(o_.user)); }
+  bool Snapshot(const ScreenPicture& picture, int64_t second, const char* suffix = "");
+  void SnapshotPair(int64_t second);
+
+  ConfOptions o_;
+  ScreenSequence sequence_;
+  std::vector<ScreenPicture> slides_;
+  Shared shared_;
+  std::thread receiver_;
+  std::atomic<bool> stop_{false};
+  int64_t startUs_ = 0;
+  int64_t nextSnapshotS_ = 2;
+  // Viewer: the drawn pictures waiting to be judged.
+  std::mutex drawnLock_;
+  std::deque<DrawnLuma> drawnQueue_;
+  uint64_t drawnDropped_ = 0;  // under drawnLock_
+  uint64_t unreadable_ = 0;
+  int64_t lastJudged_ = -1;
+  uint32_t lastDrawnFrame_ = 0;
+  std::string cpuText_;
+  std::vector<uint8_t> sharerKey_, viewerKey_;  // --srtp-keys
+  void* view_ = nullptr;
+  uint32_t downStreamSeq_ = 0;
+  uint64_t viewDraws_ = 0;
+  std::vector<ViewWindow> windows_;
+  std::vector<DrawnPicture> drawn_;
+  std::vector<PushedPicture> pushed_;
+  ScreenPicture lastDrawn_;
+};
+
+void Endpoint::Pushed(uint32_t frame, ScreenPicture* out) {
+  if (slides_.empty()) {
+    sequence_.Draw(frame, out);
+    return;
+  }
+  *out = slides_[(frame / static_cast<uint32_t>(3 * o_.fps)) % slides_.size()];
+  WriteStamp(out, static_cast<uint16_t>(frame & 0xFFFF));
+}
+
+bool Endpoint::Snapshot(const ScreenPicture& picture, int64_t second, const char* suffix) {
+  char name[48];
+  if (second < 0) {
+    std::snprintf(name, sizeof(name), "_last%s.png", suffix);
+  } else {
+    std::snprintf(name, sizeof(name), "_%04llds%s.png", static_cast<long long>(second), suffix);
+  }
+  std::string error;
+  if (!WriteScreenPng(Prefix() + name, picture, &error)) {
+    std::fprintf(stderr, "loopback_call conf user %u: %s\n", o_.user, error.c_str());
+    return false;
+  }
+  return true;
+}
+
+void Endpoint::Receive() {
+  std::vector<uint8_t> buffer(65536);
+  while (!stop_.load()) {
+    const size_t got = shared_.link.Receive(buffer.data(), buffer.size(), 50);
+    if (got == 0) continue;
+    const uint8_t kind = buffer[0];
+    if (kind == kRelayStart) shared_.started.store(true);
+    if (got <= 1) continue;
+    const uint32_t session = shared_.session.load();
+    if (kind == MEDIA_PACKET_AUX_RTP || kind == MEDIA_PACKET_AUX_RTCP) {
+      MEDIA_Aux_DataConf_RecvPacket(session, kind, buffer.data() + 1, static_cast<uint32_t>(got - 1));
+    } else if (kind == MEDIA_PACKET_DATA) {
+      MEDIA_RecvPacket(session, MEDIA_PACKET_DATA, buffer.data() + 1, static_cast<uint32_t>(got - 1));
+    }
+  }
+}
+
+bool Endpoint::Start(std::string* error) {
+  g_shared = &shared_;
+  MEDIA_SetCallback(&OnEvent, 0);
+  MEDIA_LOG_PARAMS log{};
+  std::snprintf(log.logPath, sizeof(log.logPath), "%s/logs_u%u", o_.outDir.c_str(), o_.user);
+  MakeDirectory(log.logPath);
+  log.logEnable = 1;
+  log.logLevel = 2;
+  log.logSizeMB = 8;
+  MEDIA_SetMediaLog(&log);
+  const uint32_t kbps = o_.kbps;
+  MEDIA_SetGlobalCfg(kCfgAuxMaxBandwidth, &kbps, sizeof(kbps));
+  MEDIA_INIT_PARAMS init{};
+  init.bVideoEnable = 1;
+  if (MEDIA_Init(&init) != MEDIA_SUCCESS) return (*error = "MEDIA_Init failed", false);
+  uint32_t session = 0;
+  if (MEDIA_CreateSessionByType(&session, 0) != 0) return (*error = "MEDIA_CreateSessionByType failed", false);
+  shared_.session.store(session);
+  AuxNegotiateData negotiate{};
+  negotiate.decCodecNum = kAuxNegotiateCodecs;
+  MEDIA_AUX_GetNegotiateData(&negotiate);
+  if (!WaitFor([&] { return shared_.confHandle.load() != 0; }, 5000)) {
+    return (*error = "the media layer did not join the conference at the negotiation", false);
+  }
+  MEDIA_STREAM_PARAMS data{};
+  data.enMediaType = MEDIA_TYPE_DATA;
+  data.pfnSendPacket = &SendPacket;
+  if (MEDIA_OpenStream(session, &data) != 0) return (*error = "MEDIA_OpenStream (data) failed", false);
+  AuxSessionParam params{};
+  params.channelId = 0x01020300u + o_.user;
+  params.sessionId = kConfSessionId;
+  params.userNo = UserNo(o_.user);
+  params.udpPort = o_.relayPort;
+  std::snprintf(params.serverIp, sizeof(params.serverIp), "127.0.0.1");
+  MEDIA_AUX_InitSession(&params);
+  receiver_ = std::thread([this] { Receive(); });
+  if (!WaitFor([&] { return shared_.started.load(); }, 30000)) {
+    return (*error = "the relay did not start the conference within 30 s", false);
+  }
+  MEDIA_STREAM_PARAMS aux{};
+  aux.enMediaType = MEDIA_TYPE_AUX;
+  aux.pfnSendPacket = &SendPacket;
+  aux.uiAuxUpStreamSsrc = SsrcOf(o_.user);
+  if (!sharerKey_.empty()) {
+    // Each side sends with its own key and receives with the other's.
+    const bool sharer = o_.role == ConfRole::kSharer;
+    aux.bSrtpEnable = 1;
+    SetSrtpKey(&aux.stSrtpParams.stSend, sharer ? sharerKey_ : viewerKey_);
+    SetSrtpKey(&aux.stSrtpParams.stRecv, sharer ? viewerKey_ : sharerKey_);
+  }
+  const uint32_t opened = MEDIA_OpenStream(session, &aux);
+  std::memset(&aux.stSrtpParams, 0, sizeof(aux.stSrtpParams));
+  if (opened != 0) return (*error = "MEDIA_OpenStream (aux) failed", false);
+  return true;
+}
+
+int Endpoint::Share() {
+  const uint64_t handle = shared_.confHandle.load();
+  if (wuj_conf_as_view_create(handle, static_cast<uint32_t>(o_.width), static_cast<uint32_t>(o_.height), 32) != 0) {
+    return Fail("wuj_conf_as_view_create refused the screen");
+  }
+  // Without a rate of its own the share captures (and codes) 30 pictures a
+  // second whatever the application pushes.
+  if (o_.shareFps > 0) {
+    AuxNativeSdkParam rate{};
+    rate.type = kNativeFrameRate;
+    rate.value = static_cast<uint32_t>(o_.shareFps);
+    MEDIA_Aux_NativeSDKFunc(&rate);
+  }
+  AuxNativeSdkParam call{};
+  call.type = kNativeStartShare;
+  const int32_t started = MEDIA_Aux_NativeSDKFunc(&call);
+  if (started != 0) return Fail("the share did not start (" + std::to_string(started) + ")");
+  if (shared_.shareFailed.load() != 0) return Fail("the share could not be prepared");
+  ScreenPicture picture;
+  std::vector<uint8_t> i420;
+  const int64_t frameUs = 1000000 / o_.fps;
+  const uint32_t frames = static_cast<uint32_t>(o_.seconds * o_.fps);
+  int64_t next = NowUs();
+  for (uint32_t n = 0; n < frames; ++n) {
+    Pushed(n, &picture);
+    const int64_t wait = next - NowUs();
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait));
+    next += frameUs;
+    const int64_t us = NowUs();
+    ScreenToI420(picture, &i420);
+    // The component learns of a picture only through the call with its
+    // geometry; the plain update only refills the capture buffer.
+    wuj_conf_as_view_updata_data_ex(handle, o_.width, o_.height, 12, o_.width, i420.data(),
+                                    static_cast<uint32_t>(i420.size()));
+    pushed_.push_back({n, us, !slides_.empty() ? false : sequence_.IsBlack(n)});
+    const int64_t second = (us - startUs_) / 1000000;
+    if (second >= nextSnapshotS_) {
+      Snapshot(picture, second);
+      nextSnapshotS_ = second + 2;
+    }
+  }
+  Snapshot(picture, -1);
+  std::printf("sharer %u: %zu pictures pushed, %llu RTP packets sent\n", o_.user, pushed_.size(),
+              static_cast<unsigned long long>(shared_.sentAuxRtp.load()));
+  cpuText_ = ShareCpuText();  // while the share's threads still run
+  AuxNativeSdkParam stop{};
+  stop.type = kNativeStopShare;
+  MEDIA_Aux_NativeSDKFunc(&stop);
+  std::vector<SentPacket> sent;
+  {
+    std::lock_guard<std::mutex> hold(shared_.sentLock);
+    sent = shared_.sent;
+  }
+  if (!WriteSent(o_.outDir + "/sent.csv", sent)) return Fail("cannot write sent.csv");
+  return WritePushed(o_.outDir + "/pushed.csv", pushed_) ? kExitOk : Fail("cannot write pushed.csv");
+}
+
+void Endpoint::OnDrawn(void* user, void*, const uint8_t* bgra, int32_t width, int32_t height, int64_t drawnUs) {
+  Endpoint* self = static_cast<Endpoint*>(user);
+  if (bgra == nullptr || width <= 0 || height <= 0) return;
+  DrawnLuma d;
+  d.us = drawnUs;
+  d.picture.Resize(width, height);
+  std::memcpy(d.picture.bgra.data(), bgra, d.picture.bgra.size());
+  std::lock_guard<std::mutex> hold(self->drawnLock_);
+  if (self->drawnQueue_.size() < 16) {
+    self->drawnQueue_.push_back(std::move(d));
+  } else {
+    ++self->drawnDropped_;
+  }
+}
+
+void Endpoint::Judge(const DrawnLuma& d) {
+  const int32_t w = d.picture.width, h = d.picture.height;
+  std::vector<uint8_t> drawnLuma;
+  ScreenLuma(d.picture, &drawnLuma);
+  uint16_t stamp = 0;
+  if (!ReadStampLuma(drawnLuma.data(), w, w, h, &stamp)) {
+    ++unreadable_;
+    return;
+  }
+  // The 16-bit stamp and the pictures pushed so far give the frame.
+  const int64_t elapsed = (d.us - startUs_) * o_.fps / 1000000 + o_.fps;
+  uint32_t frame = stamp;
+  while (static_cast<int64_t>(frame) + 65536 <= elapsed) frame += 65536;
+  ScreenPicture pushed;
+  Pushed(frame, &pushed);
+  double psnr = 0.0;
+  if (pushed.width == w && pushed.height == h) {
+    std::vector<uint8_t> luma;
+    ScreenLuma(pushed, &luma);
+    psnr = LumaPsnrPlane(luma, w, h, drawnLuma.data(), w, ScreenRect{});
+  }
+  lastDrawn_ = d.picture;
+  lastDrawnFrame_ = frame;
+  // The display draws a picture again when it refreshes: each frame counts
+  // once, when it was first drawn.
+  if (static_cast<int64_t>(frame) != lastJudged_) {
+    drawn_.push_back({frame, d.us, psnr});
+    lastJudged_ = frame;
+  }
+  const int64_t second = (d.us - startUs_) / 1000000;
+  if (second >= nextSnapshotS_) {
+    SnapshotPair(second);
+    nextSnapshotS_ = second + 2;
+  }
+}
+
+// The drawn picture and, beside it, the pushed picture it shows, for an
+// outside comparison (compare -metric PSNR).
+void Endpoint::SnapshotPair(int64_t second) {
+  Snapshot(lastDrawn_, second, "");
+  ScreenPicture pushed;
+  Pushed(lastDrawnFrame_, &pushed);
+  Snapshot(pushed, second, "_pushed");
+}
+
+bool Endpoint::StartViewing() {
+  if (VVIEW_Create(&view_) != VVIEW_OK) return false;
+  VVIEW_SetDrawCallback(view_, &Endpoint::OnDrawn, this);
+  AuxDownStreamInfo info{};
+  info.streamNum = 1;
+  info.streams[0].render = reinterpret_cast<uint64_t>(view_);
+  info.streams[0].ssrc = SsrcOf(kSharerUser);
+  info.streams[0].userNo = UserNo(kSharerUser);
+  info.streams[0].type = 1;
+  info.streams[0].width = static_cast<uint32_t>(o_.width);
+  info.streams[0].height = static_cast<uint32_t>(o_.height);
+  info.seq = ++downStreamSeq_;
+  windows_.push_back({NowUs(), 0});
+  MEDIA_AUX_UpdateDownStream(&info);
+  return true;
+}
+
+void Endpoint::StopViewing() {
+  AuxDownStreamInfo none{};
+  none.seq = ++downStreamSeq_;
+  MEDIA_AUX_UpdateDownStream(&none);
+  windows_.back().toUs = NowUs();
+  VVIEW_SetDrawCallback(view_, nullptr, nullptr);
+  uint64_t drawn = 0;
+  VVIEW_GetDrawCount(view_, &drawn);
+  viewDraws_ += drawn;
+  VVIEW_Release(view_);
+  view_ = nullptr;
+  JudgeQueued();
+}
+
+void Endpoint::JudgeQueued() {
+  std::deque<DrawnLuma> batch;
+  {
+    std::lock_guard<std::mutex> hold(drawnLock_);
+    batch.swap(drawnQueue_);
+  }
+  for (const DrawnLuma& d : batch) Judge(d);
+}
+
+int Endpoint::View() {
+  auto at = [&](double s) { return startUs_ + static_cast<int64_t>(s * 1e6); };
+  const int64_t end = at(o_.seconds);
+  bool left = false;
+  while (NowUs() < end) {
+    const int64_t now = NowUs();
+    if (view_ == nullptr && !left && now >= at(o_.viewFromS)) {
+      if (!StartViewing()) return Fail("no view");
+    } else if (view_ != nullptr && o_.leaveAtS >= 0 && !left && now >= at(o_.leaveAtS)) {
+      StopViewing();
+      left = true;
+    } else if (view_ == nullptr && left && o_.rejoinAtS >= 0 && now >= at(o_.rejoinAtS)) {
+      if (!StartViewing()) return Fail("no view");
+      left = false;
+      o_.leaveAtS = -1.0;
+    }
+    const size_t before = drawn_.size();
+    JudgeQueued();
+    if (drawn_.size() == before) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  cpuText_ = ShareCpuText();  // while the view's threads still run
+  if (view_ != nullptr) StopViewing();
+  if (lastDrawn_.width > 0) SnapshotPair(-1);
+  std::printf("viewer %u: %llu pictures drawn, %zu different ones with a readable stamp, %llu without, "
+              "%llu not judged\n",
+              o_.user, static_cast<unsigned long long>(viewDraws_), drawn_.size(),
+              static_cast<unsigned long long>(unreadable_), static_cast<unsigned long long>(drawnDropped_));
+  const std::string path = o_.outDir + "/drawn_u" + std::to_string(o_.user) + ".csv";
+  return WriteDrawn(path, windows_, drawn_) ? kExitOk : Fail("cannot write " + path);
+}
+
+void Endpoint::Finish() {
+  const uint32_t session = shared_.session.load();
+  MEDIA_CloseStream(session, MEDIA_TYPE_AUX);
+  MEDIA_AUX_UnInitSession();
+  MEDIA_CloseStream(session, MEDIA_TYPE_DATA);
+  stop_.store(true);
+  if (receiver_.joinable()) receiver_.join();
+  MEDIA_DeleteSession(session);
+  MEDIA_Uninit();
+  // The conference's threads finish after MEDIA_Uninit returns; what they
+  // hold per thread (the crypto library's random generator among it) is
+  // freed as each one ends, so the process waits for them before it exits:
+  // the named ones all go, and of the unnamed ones those that stay (the
+  // layer keeps two for the process) stay put for a while.
+  int unnamed = -1;
+  int64_t steadySince = NowUs();
+  const bool settled = WaitFor(
+      [&] {
+        std::string names;
+        const int named = ConferenceThreads(&names);
+        int now = 0;
+        for (size_t at = names.find("loopback_call"); at != std::string::npos; at = names.find("loopback_call", at + 1)) {
+          ++now;
+        }
+        if (now != unnamed) {
+          unnamed = now;
+          steadySince = NowUs();
+        }
+        return named == now && NowUs() - steadySince >= 300000;
+      },
+      10000);
+  if (!settled) {
+    std::string names;
+    ConferenceThreads(&names);
+    std::fprintf(stderr, "loopback_call conf user %u: the conference's threads still run at exit:%s\n", o_.user,
+                 names.c_str());
+  }
+  shared_.link.Send(kRelayBye, nullptr, 0);
+  g_shared = nullptr;
+}
+
+int Endpoint::Run() {
+  std::string error;
+  if (!o_.slidesDir.empty()) {
+    if (!LoadSlides(o_.slidesDir, &slides_, &error)) {
+      std::fprintf(stderr, "loopback_call: %s\n", error.c_str());
+      return kExitBadInput;
+    }
+    o_.width = slides_.front().width;
+    o_.height = slides_.front().height;
+  }
+  if (!o_.srtpKeyFile.empty() && !ReadSrtpKeys(o_.srtpKeyFile, &sharerKey_, &viewerKey_, &error)) {
+    std::fprintf(stderr, "loopback_call: %s\n", error.c_str());
+    return kExitBadInput;
+  }
+  if (!shared_.link.Open(o_.relayPort, o_.user, &error)) {
+    std::fprintf(stderr, "loopback_call: %s\n", error.c_str());
+    return kExitBadInput;
+  }
+  if (!MakeDirectory(o_.outDir)) {
+    std::fprintf(stderr, "loopback_call: cannot use %s as the output directory\n", o_.outDir.c_str());
+    return kExitBadInput;
+  }
+  startUs_ = NowUs();
+  int status = kExitOk;
+  if (!Start(&error)) {
+    status = Fail(error);
+  } else {
+    status = o_.role == ConfRole::kSharer ? Share() : View();
+  }
+  const std::string cpu = cpuText_.empty() ? ShareCpuText() : cpuText_;
+  std::printf("%s %u CPU: %s\n", o_.role == ConfRole::kSharer ? "sharer" : "viewer", o_.user, cpu.c_str());
+  if (std::FILE* f = std::fopen((o_.outDir + "/cpu_u" + std::to_string(o_.user) + ".txt").c_str(), "w")) {
+    std::fprintf(f, "%s %u: %s\n", o_.role == ConfRole::kSharer ? "sharer" : "viewer", o_.user, cpu.c_str());
+    std::fclose(f);
+  }
+  Finish();
+  return status;
+}
+
+}  // namespace
+
+int RunConferenceEndpoint(const ConfOptions& options) {
+  Endpoint endpoint(options);
+  return endpoint.Run();
+}
+
+}  // namespace loopback

@@ -1,0 +1,243 @@
+#include "examples/loopback_call/conf_report.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace loopback {
+
+namespace {
+
+// The PSNR of a "correct" picture when a late viewer's first one is judged.
+constexpr double kFirstGoodPsnr = 32.0;
+
+struct RecordFileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using RecordFile = std::unique_ptr<std::FILE, RecordFileCloser>;
+
+double MeanOf(const std::vector<double>& v) {
+  double sum = 0.0;
+  for (double x : v) sum += x;
+  return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+}
+
+}  // namespace
+
+double Percentile(std::vector<double> values, double q) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const double rank = std::ceil(q * static_cast<double>(values.size()));
+  const size_t index = rank < 1.0 ? 0 : static_cast<size_t>(rank) - 1;
+  return values[std::min(index, values.size() - 1)];
+}
+
+ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
+                        const std::vector<DrawnPicture>& drawn, const std::vector<ViewWindow>& windows,
+                        const std::vector<SentPacket>& sent) {
+  ViewerShare v;
+  v.user = user;
+  // Pictures pushed in a window's last half second may still be on their
+  // way when the viewer leaves.
+  auto windowOf = [&](int64_t us, int64_t tailUs) -> int {
+    for (size_t w = 0; w < windows.size(); ++w) {
+      if (us >= windows[w].fromUs && us + tailUs <= windows[w].toUs) return static_cast<int>(w);
+    }
+    return -1;
+  };
+  std::map<uint32_t, const PushedPicture*> byFrame;
+  for (const PushedPicture& p : pushed) {
+    byFrame[p.frame] = &p;
+    if (!p.black && windowOf(p.us, 500000) >= 0) ++v.expected;
+  }
+  // Pictures sent in a window, less the black ones pushed in it (which the
+  // sharer may or may not send): what the viewer could have drawn.
+  uint64_t black = 0;
+  for (const PushedPicture& p : pushed) {
+    if (p.black && windowOf(p.us, 500000) >= 0) ++black;
+  }
+  for (const SentPacket& s : sent) {
+    if (s.marker && windowOf(s.us, 500000) >= 0) ++v.encoded;
+  }
+  v.encoded = v.encoded > black ? v.encoded - black : 0;
+  v.firstGoodAfterS.assign(windows.size(), -1.0);
+  std::vector<double> psnr, latency;
+  int64_t lastFrame = -1;
+  int lastWindow = -1;
+  int64_t lastUs = 0;
+  std::map<uint32_t, bool> counted;
+  for (const DrawnPicture& d : drawn) {
+    auto it = byFrame.find(d.frame);
+    if (it == byFrame.end()) continue;
+    const PushedPicture& p = *it->second;
+    const int window = windowOf(d.us, 0);
+    if (static_cast<int64_t>(d.frame) < lastFrame) ++v.outOfOrder;
+    if (window >= 0 && window == lastWindow) {
+      // A span over black pictures (which the sharer may leave out) is not
+      // a gap.
+      bool black = false;
+      for (int64_t f = lastFrame + 1; f < static_cast<int64_t>(d.frame) && !black; ++f) {
+        auto between = byFrame.find(static_cast<uint32_t>(f));
+        black = between != byFrame.end() && between->second->black;
+      }
+      if (!black) {
+        v.longestGapS = std::max(v.longestGapS, static_cast<double>(d.us - lastUs) / 1e6);
+      }
+    }
+    lastFrame = std::max<int64_t>(lastFrame, d.frame);
+    lastWindow = window;
+    lastUs = d.us;
+    if (!p.black && windowOf(p.us, 500000) >= 0 && !counted[d.frame]) {
+      counted[d.frame] = true;
+      ++v.drawn;
+    }
+    psnr.push_back(d.psnr);
+    latency.push_back(static_cast<double>(d.us - p.us) / 1000.0);
+    if (window >= 0 && v.firstGoodAfterS[static_cast<size_t>(window)] < 0.0 && d.psnr >= kFirstGoodPsnr) {
+      v.firstGoodAfterS[static_cast<size_t>(window)] = static_cast<double>(d.us - windows[static_cast<size_t>(window)].fromUs) / 1e6;
+    }
+  }
+  v.psnrMean = MeanOf(psnr);
+  v.psnrP5 = Percentile(psnr, 0.05);
+  v.latencyMedianMs = Percentile(latency, 0.5);
+  v.latencyP95Ms = Percentile(latency, 0.95);
+  return v;
+}
+
+std::vector<ShareSecond> ShareSeconds(const std::vector<PushedPicture>& pushed,
+                                      const std::map<uint32_t, std::vector<DrawnPicture>>& drawn,
+                                      const std::vector<SentPacket>& sent) {
+  std::vector<ShareSecond> seconds;
+  if (pushed.empty()) return seconds;
+  int64_t start = pushed.front().us;
+  for (const PushedPicture& p : pushed) start = std::min(start, p.us);
+  std::map<uint32_t, int64_t> pushUs;
+  int64_t last = 0;
+  for (const PushedPicture& p : pushed) {
+    pushUs[p.frame] = p.us;
+    last = std::max(last, (p.us - start) / 1000000);
+  }
+  seconds.resize(static_cast<size_t>(last + 1));
+  for (size_t s = 0; s < seconds.size(); ++s) seconds[s].second = static_cast<int64_t>(s);
+  for (const PushedPicture& p : pushed) ++seconds[static_cast<size_t>((p.us - start) / 1000000)].pushed;
+  for (const SentPacket& p : sent) {
+    const int64_t s = (p.us - start) / 1000000;
+    if (s < 0 || s >= static_cast<int64_t>(seconds.size())) continue;
+    seconds[static_cast<size_t>(s)].encoded += p.marker ? 1 : 0;
+    seconds[static_cast<size_t>(s)].sendKbps += p.bytes * 8.0 / 1000.0;
+  }
+  std::vector<std::vector<double>> latency(seconds.size()), psnr(seconds.size());
+  for (const auto& [user, pictures] : drawn) {
+    for (ShareSecond& s : seconds) s.drawn[user] = 0;
+    for (const DrawnPicture& d : pictures) {
+      const int64_t s = (d.us - start) / 1000000;
+      if (s < 0 || s >= static_cast<int64_t>(seconds.size())) continue;
+      ++seconds[static_cast<size_t>(s)].drawn[user];
+      auto it = pushUs.find(d.frame);
+      if (it != pushUs.end()) latency[static_cast<size_t>(s)].push_back(static_cast<double>(d.us - it->second) / 1000.0);
+      psnr[static_cast<size_t>(s)].push_back(d.psnr);
+    }
+  }
+  for (size_t s = 0; s < seconds.size(); ++s) {
+    seconds[s].latencyMedianMs = Percentile(latency[s], 0.5);
+    seconds[s].latencyP95Ms = Percentile(latency[s], 0.95);
+    seconds[s].psnrMean = MeanOf(psnr[s]);
+    seconds[s].psnrMin = psnr[s].empty() ? 0.0 : *std::min_element(psnr[s].begin(), psnr[s].end());
+  }
+  return seconds;
+}
+
+bool WritePushed(const std::string& path, const std::vector<PushedPicture>& pushed) {
+  RecordFile f(std::fopen(path.c_str(), "w"));
+  if (!f) return false;
+  std::fprintf(f.get(), "frame,us,black\n");
+  for (const PushedPicture& p : pushed) std::fprintf(f.get(), "%u,%" PRId64 ",%d\n", p.frame, p.us, p.black ? 1 : 0);
+  return std::fclose(f.release()) == 0;
+}
+
+bool ReadPushed(const std::string& path, std::vector<PushedPicture>* pushed) {
+  pushed->clear();
+  RecordFile f(std::fopen(path.c_str(), "r"));
+  if (!f) return false;
+  char line[128];
+  if (std::fgets(line, sizeof(line), f.get()) == nullptr) return false;
+  PushedPicture p;
+  int black = 0;
+  while (std::fscanf(f.get(), "%u,%" SCNd64 ",%d\n", &p.frame, &p.us, &black) == 3) {
+    p.black = black != 0;
+    pushed->push_back(p);
+  }
+  return true;
+}
+
+bool WriteDrawn(const std::string& path, const std::vector<ViewWindow>& windows,
+                const std::vector<DrawnPicture>& drawn) {
+  RecordFile f(std::fopen(path.c_str(), "w"));
+  if (!f) return false;
+  for (const ViewWindow& w : windows) std::fprintf(f.get(), "view,%" PRId64 ",%" PRId64 "\n", w.fromUs, w.toUs);
+  for (const DrawnPicture& d : drawn) std::fprintf(f.get(), "%u,%" PRId64 ",%.3f\n", d.frame, d.us, d.psnr);
+  return std::fclose(f.release()) == 0;
+}
+
+bool ReadDrawn(const std::string& path, std::vector<ViewWindow>* windows, std::vector<DrawnPicture>* drawn) {
+  windows->clear();
+  drawn->clear();
+  RecordFile f(std::fopen(path.c_str(), "r"));
+  if (!f) return false;
+  char line[128];
+  while (std::fgets(line, sizeof(line), f.get()) != nullptr) {
+    ViewWindow w;
+    DrawnPicture d;
+    if (std::sscanf(line, "view,%" SCNd64 ",%" SCNd64, &w.fromUs, &w.toUs) == 2) {
+      windows->push_back(w);
+    } else if (std::sscanf(line, "%u,%" SCNd64 ",%lf", &d.frame, &d.us, &d.psnr) == 3) {
+      drawn->push_back(d);
+    }
+  }
+  return !windows->empty();
+}
+
+bool WriteSent(const std::string& path, const std::vector<SentPacket>& sent) {
+  RecordFile f(std::fopen(path.c_str(), "w"));
+  if (!f) return false;
+  std::fprintf(f.get(), "us,bytes,marker\n");
+  for (const SentPacket& p : sent) std::fprintf(f.get(), "%" PRId64 ",%u,%d\n", p.us, p.bytes, p.marker ? 1 : 0);
+  return std::fclose(f.release()) == 0;
+}
+
+bool ReadSent(const std::string& path, std::vector<SentPacket>* sent) {
+  sent->clear();
+  RecordFile f(std::fopen(path.c_str(), "r"));
+  if (!f) return false;
+  char line[128];
+  if (std::fgets(line, sizeof(line), f.get()) == nullptr) return false;
+  SentPacket p;
+  int marker = 0;
+  while (std::fscanf(f.get(), "%" SCNd64 ",%u,%d\n", &p.us, &p.bytes, &marker) == 3) {
+    p.marker = marker != 0;
+    sent->push_back(p);
+  }
+  return true;
+}
+
+bool WriteShareCsv(const std::string& path, const std::vector<ShareSecond>& seconds,
+                   const std::vector<uint32_t>& viewers) {
+  RecordFile f(std::fopen(path.c_str(), "w"));
+  if (!f) return false;
+  std::fprintf(f.get(), "second,pushed_fps,encoded_fps,send_kbps");
+  for (uint32_t v : viewers) std::fprintf(f.get(), ",drawn_fps_user%u", v);
+  std::fprintf(f.get(), ",latency_median_ms,latency_p95_ms,psnr_mean_db,psnr_min_db\n");
+  for (const ShareSecond& s : seconds) {
+    std::fprintf(f.get(), "%" PRId64 ",%" PRIu64 ",%" PRIu64 ",%.0f", s.second, s.pushed, s.encoded, s.sendKbps);
+    for (uint32_t v : viewers) {
+      auto it = s.drawn.find(v);
+      std::fprintf(f.get(), ",%" PRIu64, it == s.drawn.end() ? 0 : it->second);
+    }
+    std::fprintf(f.get(), ",%.1f,%.1f,%.2f,%.2f\n", s.latencyMedianMs, s.latencyP95Ms, s.psnrMean, s.psnrMin);
+  }
+  return std::fclose(f.release()) == 0;
+}
+
+}  // namespace loopback

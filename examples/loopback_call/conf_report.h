@@ -1,0 +1,102 @@
+// The figures of a screen share between endpoint processes. Each endpoint
+// writes its own record in the output folder while it runs: the sharer one
+// line per pushed picture (its stamp, the monotonic time of the push,
+// whether it is black), each viewer one line per drawn picture (the stamp
+// read back, the monotonic time it was drawn, its luma PSNR against the
+// pushed picture outside the cursor). All processes run on one host, so the
+// monotonic clocks agree. The report step reads them back and gives the
+// per-second table (share.csv) and the checks of report.txt.
+#ifndef EXAMPLES_LOOPBACK_CALL_CONF_REPORT_H
+#define EXAMPLES_LOOPBACK_CALL_CONF_REPORT_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace loopback {
+
+struct PushedPicture {
+  uint32_t frame = 0;
+  int64_t us = 0;
+  bool black = false;
+};
+
+// One RTP packet of the share the sharer sent: its size, and whether it
+// ends a picture (the marker bit).
+struct SentPacket {
+  int64_t us = 0;
+  uint32_t bytes = 0;
+  bool marker = false;
+};
+
+struct DrawnPicture {
+  uint32_t frame = 0;
+  int64_t us = 0;
+  double psnr = 0.0;
+};
+
+// A time a viewer viewed (monotonic microseconds).
+struct ViewWindow {
+  int64_t fromUs = 0, toUs = 0;
+};
+
+// One viewer's share as the report judges it.
+struct ViewerShare {
+  uint32_t user = 0;
+  uint64_t expected = 0;      // non-black pictures pushed while it viewed
+  uint64_t encoded = 0;       // pictures the sharer sent while it viewed (black ones aside)
+  uint64_t drawn = 0;         // of those, drawn
+  uint64_t outOfOrder = 0;    // drawn pictures older than one drawn before
+  double psnrMean = 0.0, psnrP5 = 0.0;
+  double latencyMedianMs = 0.0, latencyP95Ms = 0.0;
+  // Between two pictures drawn in one window, not counting a run of black
+  // pictures the sharer may leave out.
+  double longestGapS = 0.0;
+  // Per window: from its start to the first picture at 32 dB (-1: none).
+  std::vector<double> firstGoodAfterS;
+};
+
+// One second of the share, counted from the first push.
+struct ShareSecond {
+  int64_t second = 0;
+  uint64_t pushed = 0;
+  uint64_t encoded = 0;                // pictures sent
+  double sendKbps = 0.0;
+  std::map<uint32_t, uint64_t> drawn;  // per viewer
+  double latencyMedianMs = 0.0, latencyP95Ms = 0.0;
+  double psnrMean = 0.0, psnrMin = 0.0;
+};
+
+// The value at fraction `q` (0..1) of the sorted values (nearest rank); 0
+// for none.
+double Percentile(std::vector<double> values, double q);
+
+// Judges one viewer's drawn pictures (each frame once, when first drawn)
+// against the pushed ones over the windows it viewed.
+ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
+                        const std::vector<DrawnPicture>& drawn, const std::vector<ViewWindow>& windows,
+                        const std::vector<SentPacket>& sent = {});
+
+// The per-second table of all viewers.
+std::vector<ShareSecond> ShareSeconds(const std::vector<PushedPicture>& pushed,
+                                      const std::map<uint32_t, std::vector<DrawnPicture>>& drawn,
+                                      const std::vector<SentPacket>& sent = {});
+
+// Record files: "frame,us,black" and "frame,us,psnr" lines after a header.
+bool WritePushed(const std::string& path, const std::vector<PushedPicture>& pushed);
+bool ReadPushed(const std::string& path, std::vector<PushedPicture>* pushed);
+bool WriteDrawn(const std::string& path, const std::vector<ViewWindow>& windows,
+                const std::vector<DrawnPicture>& drawn);
+bool ReadDrawn(const std::string& path, std::vector<ViewWindow>* windows, std::vector<DrawnPicture>* drawn);
+
+// share.csv of the seconds.
+bool WriteSent(const std::string& path, const std::vector<SentPacket>& sent);
+bool ReadSent(const std::string& path, std::vector<SentPacket>* sent);
+
+bool WriteShareCsv(const std::string& path, const std::vector<ShareSecond>& seconds,
+                   const std::vector<uint32_t>& viewers);
+
+}  // namespace loopback
+
+#endif  // EXAMPLES_LOOPBACK_CALL_CONF_REPORT_H

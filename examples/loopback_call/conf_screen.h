@@ -1,0 +1,101 @@
+// The sharer's screen in the data-conference mode and what the viewers
+// compare against it. A screen picture is 32-bit BGRA in memory order B, G,
+// R, A (what the conference's capture view takes at 32 bits a pixel), rows
+// top-down without padding.
+//
+// The generated sequence looks like a desktop during a presentation: text
+// pages, a document scrolling upwards, a slide change every 3 s and one
+// second of black. Every picture carries its 16-bit frame number in the
+// top-left corner as a grid of 16 x 16-pixel cells, each bit also stored
+// inverted, so that a viewer can tell which pushed picture it drew, or that
+// the corner is unreadable, after coding.
+#ifndef EXAMPLES_LOOPBACK_CALL_CONF_SCREEN_H
+#define EXAMPLES_LOOPBACK_CALL_CONF_SCREEN_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace loopback {
+
+struct ScreenPicture {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> bgra;
+
+  void Resize(int32_t w, int32_t h) {
+    width = w;
+    height = h;
+    bgra.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+  }
+  uint8_t* Pixel(int32_t x, int32_t y) { return &bgra[(static_cast<size_t>(y) * width + x) * 4]; }
+  const uint8_t* Pixel(int32_t x, int32_t y) const { return &bgra[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+// A rectangle in pixels; empty when w or h is 0.
+struct ScreenRect {
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  bool Contains(int32_t px, int32_t py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+
+// The stamp's cells and its area in the top-left corner.
+constexpr int32_t kStampCell = 16;
+constexpr int32_t kStampColumns = 8;
+constexpr int32_t kStampRows = 4;  // two rows of the bits, two of the same bits inverted
+constexpr int32_t kStampWidth = kStampCell * kStampColumns;
+constexpr int32_t kStampHeight = kStampCell * kStampRows;
+
+// Writes `number` into the picture's stamp area.
+void WriteStamp(ScreenPicture* picture, uint16_t number);
+// Reads the stamp: false when the corner does not hold a readable stamp
+// (a cell too close to mid-grey, or a bit equal to its inverted copy).
+bool ReadStamp(const ScreenPicture& picture, uint16_t* number);
+// The same on a luma plane (a drawn I420 picture's Y).
+bool ReadStampLuma(const uint8_t* luma, int32_t stride, int32_t width, int32_t height, uint16_t* number);
+
+// The generated sequence: picture `n` of a `fps` pictures-a-second screen
+// of width x height, the black second starting at `blackFromS`.
+class ScreenSequence {
+ public:
+  ScreenSequence(int32_t width, int32_t height, int32_t fps, double blackFromS);
+  // Draws picture `n` (stamped with n mod 65536) into *out.
+  void Draw(uint32_t n, ScreenPicture* out);
+  // Whether picture `n` falls in the black second.
+  bool IsBlack(uint32_t n) const;
+
+ private:
+  void DrawPage(uint32_t seed, int32_t scroll, bool slide, ScreenPicture* out) const;
+
+  int32_t width_, height_, fps_;
+  double blackFromS_;
+};
+
+// The picture as I420 (planes Y, U, V back to back, BT.601 studio range,
+// chroma the mean of each 2 x 2 block), what the capture view takes.
+void ScreenToI420(const ScreenPicture& picture, std::vector<uint8_t>* i420);
+
+// BT.601 studio-range luma of a picture, row by row.
+void ScreenLuma(const ScreenPicture& picture, std::vector<uint8_t>* luma);
+
+// Luma PSNR of `drawn` against `pushed` (same size) over every pixel
+// outside `skip`; 99 dB when they agree exactly, 0 when the sizes differ
+// or nothing is left to compare.
+double LumaPsnrOutside(const ScreenPicture& pushed, const ScreenPicture& drawn, const ScreenRect& skip);
+// The same of a drawn luma plane against the pushed picture's luma
+// (ScreenLuma, width x height).
+double LumaPsnrPlane(const std::vector<uint8_t>& pushed, int32_t width, int32_t height, const uint8_t* drawn,
+                     int32_t stride, const ScreenRect& skip);
+
+// PNG files: 8-bit RGB or RGBA in, RGB out. False with *error set.
+bool ReadPng(const std::string& path, ScreenPicture* out, std::string* error);
+bool WriteScreenPng(const std::string& path, const ScreenPicture& picture, std::string* error);
+
+// The slides of --slides: every *.png of `dir` in name order, all of one
+// size within the share's limits. False with one line in *error naming the
+// problem (a missing or unreadable folder, no PNG, a file that is not a
+// PNG, sizes that differ, a size above the limit).
+bool LoadSlides(const std::string& dir, std::vector<ScreenPicture>* slides, std::string* error);
+
+}  // namespace loopback
+
+#endif  // EXAMPLES_LOOPBACK_CALL_CONF_SCREEN_H

@@ -1,0 +1,100 @@
+// The share's figures: a viewer is judged on the non-black pictures pushed
+// while it viewed, pictures drawn out of order and gaps are found, the
+// percentiles are nearest-rank, and the records read back as written.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "examples/loopback_call/conf_report.h"
+
+namespace loopback {
+namespace conf_report_test {
+namespace {
+
+std::vector<PushedPicture> Pushed(uint32_t count, int64_t everyUs, uint32_t blackFrom, uint32_t blackTo) {
+  std::vector<PushedPicture> pushed;
+  for (uint32_t n = 0; n < count; ++n) pushed.push_back({n, 1000000 + n * everyUs, n >= blackFrom && n < blackTo});
+  return pushed;
+}
+
+TEST(ConfReport, JudgesAViewerOnWhatWasPushedWhileItViewed) {
+  const std::vector<PushedPicture> pushed = Pushed(100, 100000, 50, 60);  // 10 s at 10 fps, 1 s black
+  std::vector<DrawnPicture> drawn;
+  for (uint32_t n = 20; n < 100; ++n) {
+    if (n >= 50 && n < 60) continue;  // the black run, dropped
+    if (n == 70) continue;            // one lost
+    drawn.push_back({n, 1000000 + n * 100000 + 80000 + (n % 10) * 10000, 40.0 + (n % 3)});
+  }
+  std::swap(drawn[5], drawn[6]);
+  const int64_t from = 1000000 + 20 * 100000, to = 1000000 + 100 * 100000 + 600000;
+  const ViewerShare v = JudgeViewer(3, pushed, drawn, {{from, to}});
+  EXPECT_EQ(v.expected, 70u) << "80 pushed while viewing, 10 black";
+  EXPECT_EQ(v.drawn, 69u);
+  EXPECT_EQ(v.outOfOrder, 1u);
+  EXPECT_NEAR(v.latencyMedianMs, 120.0, 10.1);
+  EXPECT_NEAR(v.latencyP95Ms, 170.0, 0.1);
+  EXPECT_DOUBLE_EQ(v.psnrP5, 40.0);
+  EXPECT_NEAR(v.longestGapS, 0.22, 0.001) << "around the swapped pair; the black second does not count";
+  ASSERT_EQ(v.firstGoodAfterS.size(), 1u);
+  EXPECT_NEAR(v.firstGoodAfterS[0], 0.08, 0.001);
+}
+
+TEST(ConfReport, EachViewWindowIsJudgedOnItsOwn) {
+  const std::vector<PushedPicture> pushed = Pushed(100, 100000, 1000, 1000);
+  std::vector<DrawnPicture> drawn;
+  for (uint32_t n = 0; n < 100; ++n) {
+    if (n >= 40 && n < 60) continue;  // left the view from 4 s to 6 s
+    drawn.push_back({n, 1000000 + n * 100000 + 100000, n == 60 ? 20.0 : 40.0});
+  }
+  const ViewerShare v = JudgeViewer(4, pushed, drawn, {{1000000, 5000000}, {7000000, 11600000}});
+  EXPECT_EQ(v.expected, 36u + 40u);
+  EXPECT_EQ(v.drawn, 36u + 40u);
+  EXPECT_NEAR(v.longestGapS, 0.1, 0.001) << "no gap across the time away";
+  ASSERT_EQ(v.firstGoodAfterS.size(), 2u);
+  EXPECT_NEAR(v.firstGoodAfterS[0], 0.1, 0.001);
+  EXPECT_NEAR(v.firstGoodAfterS[1], 0.2, 0.001) << "the first picture back was a poor one";
+}
+
+TEST(ConfReport, PercentileIsNearestRank) {
+  EXPECT_EQ(Percentile({}, 0.5), 0.0);
+  EXPECT_EQ(Percentile({5, 1, 3}, 0.5), 3.0);
+  EXPECT_EQ(Percentile({1, 2, 3, 4}, 0.95), 4.0);
+  EXPECT_EQ(Percentile({1, 2, 3, 4}, 0.0), 1.0);
+}
+
+TEST(ConfReport, RecordsAndSecondsRoundTrip) {
+  const std::string dir = ::testing::TempDir();
+  const std::vector<PushedPicture> pushed = Pushed(30, 100000, 100, 100);
+  std::vector<DrawnPicture> drawn;
+  for (uint32_t n = 0; n < 30; n += 2) drawn.push_back({n, 1000000 + n * 100000 + 50000, 38.5});
+  ASSERT_TRUE(WritePushed(dir + "/pushed.csv", pushed));
+  ASSERT_TRUE(WriteDrawn(dir + "/drawn.csv", {{7, 9}, {11, 13}}, drawn));
+  std::vector<PushedPicture> pushedBack;
+  std::vector<DrawnPicture> drawnBack;
+  std::vector<ViewWindow> windows;
+  ASSERT_TRUE(ReadPushed(dir + "/pushed.csv", &pushedBack));
+  ASSERT_TRUE(ReadDrawn(dir + "/drawn.csv", &windows, &drawnBack));
+  EXPECT_EQ(pushedBack.size(), 30u);
+  EXPECT_EQ(drawnBack.size(), 15u);
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[1].fromUs, 11);
+  EXPECT_EQ(windows[1].toUs, 13);
+  const std::vector<ShareSecond> seconds = ShareSeconds(pushedBack, {{2, drawnBack}});
+  ASSERT_EQ(seconds.size(), 3u);
+  EXPECT_EQ(seconds[0].pushed, 10u);
+  EXPECT_EQ(seconds[0].drawn.at(2), 5u);
+  EXPECT_DOUBLE_EQ(seconds[1].latencyMedianMs, 50.0);
+  ASSERT_TRUE(WriteShareCsv(dir + "/share.csv", seconds, {2}));
+  std::FILE* f = std::fopen((dir + "/share.csv").c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char header[256] = {};
+  ASSERT_NE(std::fgets(header, sizeof(header), f), nullptr);
+  std::fclose(f);
+  EXPECT_STREQ(header, "second,pushed_fps,encoded_fps,send_kbps,drawn_fps_user2,latency_median_ms,latency_p95_ms,psnr_mean_db,psnr_min_db\n");
+}
+
+}  // namespace
+}  // namespace conf_report_test
+}  // namespace loopback

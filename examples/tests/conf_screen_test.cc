@@ -1,0 +1,226 @@
+// The data-conference mode's screen: the stamped frame number survives the
+// damage coding does and a damaged stamp reads as "no number", never a
+// wrong one; the sequence changes as a presentation does; PSNR leaves the
+// cursor's rectangle out; the slides folder is refused with one line for
+// each kind of bad input.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "examples/loopback_call/conf_options.h"
+#include "examples/loopback_call/conf_screen.h"
+
+namespace loopback {
+namespace conf_screen_test {
+namespace {
+
+void AddNoise(ScreenPicture* p, double sigma, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> noise(0.0, sigma);
+  for (size_t i = 0; i < p->bgra.size(); ++i) {
+    if (i % 4 == 3) continue;
+    p->bgra[i] = static_cast<uint8_t>(std::lround(std::min(255.0, std::max(0.0, p->bgra[i] + noise(rng)))));
+  }
+}
+
+TEST(ConfScreenStamp, ReadsBackThroughCodingNoiseAtBothScreenSizes) {
+  for (const auto& [w, h] : std::vector<std::pair<int32_t, int32_t>>{{1280, 720}, {640, 360}}) {
+    ScreenSequence sequence(w, h, 10, 12.0);
+    for (uint32_t n : {0u, 1u, 29u, 30u, 125u, 65535u}) {
+      ScreenPicture p;
+      sequence.Draw(n, &p);
+      AddNoise(&p, 12.0, n);
+      uint16_t read = 0;
+      ASSERT_TRUE(ReadStamp(p, &read)) << w << "x" << h << " picture " << n;
+      EXPECT_EQ(read, n & 0xFFFF) << w << "x" << h;
+    }
+  }
+}
+
+TEST(ConfScreenStamp, DamagedCornerReadsAsNoNumber) {
+  ScreenSequence sequence(640, 360, 10, 100.0);
+  ScreenPicture p;
+  sequence.Draw(0x5A5A, &p);
+  struct Case {
+    const char* name;
+    void (*damage)(ScreenPicture*);
+  };
+  const Case cases[] = {
+      {"flat grey corner", [](ScreenPicture* q) {
+         for (int32_t y = 0; y < kStampHeight; ++y)
+           for (int32_t x = 0; x < kStampWidth; ++x) q->Pixel(x, y)[0] = q->Pixel(x, y)[1] = q->Pixel(x, y)[2] = 128;
+       }},
+      {"inverted copy overwritten by the plain bits", [](ScreenPicture* q) {
+         for (int32_t y = 0; y < 2 * kStampCell; ++y)
+           for (int32_t x = 0; x < kStampWidth; ++x)
+             for (int c = 0; c < 4; ++c) q->Pixel(x, y + 2 * kStampCell)[c] = q->Pixel(x, y)[c];
+       }},
+      {"picture smaller than the stamp", [](ScreenPicture* q) { q->Resize(64, 32); }},
+  };
+  for (const Case& c : cases) {
+    ScreenPicture q = p;
+    c.damage(&q);
+    uint16_t read = 0;
+    EXPECT_FALSE(ReadStamp(q, &read)) << c.name;
+  }
+}
+
+TEST(ConfScreenSequence, SlidesChangeEveryThreeSecondsScrollAndGoBlackForOneSecond) {
+  const int32_t fps = 10;
+  ScreenSequence sequence(640, 360, fps, 12.0);
+  ScreenPicture a, b;
+  const ScreenRect stamp{0, 0, kStampWidth, kStampHeight};
+  sequence.Draw(1, &a);
+  sequence.Draw(2, &b);
+  EXPECT_EQ(LumaPsnrOutside(a, b, stamp), 99.0) << "a text page stays still";
+  sequence.Draw(3 * fps + 1, &b);
+  EXPECT_LT(LumaPsnrOutside(a, b, stamp), 30.0) << "a new slide after 3 s";
+  sequence.Draw(6 * fps + 1, &a);
+  sequence.Draw(6 * fps + 2, &b);
+  EXPECT_LT(LumaPsnrOutside(a, b, stamp), 40.0) << "the document scrolls";
+  for (uint32_t n : {119u, 120u, 129u, 130u}) {
+    EXPECT_EQ(sequence.IsBlack(n), n >= 120 && n < 130) << n;
+  }
+  sequence.Draw(125, &a);
+  EXPECT_EQ(a.Pixel(400, 300)[0] + a.Pixel(400, 300)[1] + a.Pixel(400, 300)[2], 0);
+  uint16_t read = 0;
+  EXPECT_TRUE(ReadStamp(a, &read) && read == 125) << "black pictures keep their stamp";
+}
+
+TEST(ConfScreenPsnr, LeavesTheCursorRectangleOut) {
+  ScreenSequence sequence(640, 360, 10, 100.0);
+  ScreenPicture pushed, drawn;
+  sequence.Draw(5, &pushed);
+  drawn = pushed;
+  const ScreenRect cursor{300, 200, 16, 24};
+  for (int32_t y = cursor.y; y < cursor.y + cursor.h; ++y)
+    for (int32_t x = cursor.x; x < cursor.x + cursor.w; ++x) drawn.Pixel(x, y)[1] ^= 0xFF;
+  EXPECT_EQ(LumaPsnrOutside(pushed, drawn, cursor), 99.0);
+  EXPECT_LT(LumaPsnrOutside(pushed, drawn, ScreenRect{}), 40.0);
+  ScreenPicture other;
+  other.Resize(320, 180);
+  EXPECT_EQ(LumaPsnrOutside(pushed, other, ScreenRect{}), 0.0) << "sizes differ";
+}
+
+class ConfSlides : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/conf_slides_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  void Slide(const std::string& name, int32_t w, int32_t h) {
+    ScreenSequence sequence(w, h, 10, 100.0);
+    ScreenPicture p;
+    sequence.Draw(static_cast<uint32_t>(w), &p);
+    std::string error;
+    ASSERT_TRUE(WriteScreenPng(dir_ + "/" + name, p, &error)) << error;
+  }
+  // Wider than the share's encoder takes (a thin strip keeps it small).
+  void WideSlide() {
+    ScreenPicture p;
+    p.Resize(kShareMaxWidth + 2, 16);
+    std::string error;
+    ASSERT_TRUE(WriteScreenPng(dir_ + "/wide.png", p, &error)) << error;
+  }
+  std::string dir_;
+};
+
+TEST_F(ConfSlides, LoadsEveryPngInNameOrderAndKeepsThePixels) {
+  Slide("b.png", 320, 180);
+  Slide("a.png", 320, 180);
+  std::vector<ScreenPicture> slides;
+  std::string error;
+  ASSERT_TRUE(LoadSlides(dir_, &slides, &error)) << error;
+  ASSERT_EQ(slides.size(), 2u);
+  ScreenSequence sequence(320, 180, 10, 100.0);
+  ScreenPicture want;
+  sequence.Draw(320, &want);
+  EXPECT_EQ(slides[0].bgra, want.bgra) << "a PNG written and read back is the same picture";
+}
+
+TEST_F(ConfSlides, RefusesEachBadFolderWithOneLineNamingIt) {
+  struct Case {
+    const char* name;
+    std::string setup;  // shell commands in the folder
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"missing folder", "", "is not a readable directory"},
+      {"no PNG", "touch notes.txt", "holds no .png file"},
+      {"not a PNG", "echo hello > a.png", "is not a readable PNG file"},
+      {"above the share limit", "WIDE", "above the share's limit"},
+  };
+  for (const Case& c : cases) {
+    std::system(("rm -rf " + dir_ + "/*").c_str());
+    std::string folder = dir_;
+    if (c.setup.empty()) folder += "/missing";
+    else if (c.setup == "WIDE") WideSlide();
+    else std::system(("cd " + dir_ + " && " + c.setup).c_str());
+    std::vector<ScreenPicture> slides;
+    std::string error;
+    EXPECT_FALSE(LoadSlides(folder, &slides, &error)) << c.name;
+    EXPECT_NE(error.find(c.expect), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
+  }
+  std::system(("rm -rf " + dir_ + "/*").c_str());
+  Slide("a.png", 320, 180);
+  Slide("b.png", 640, 360);
+  std::vector<ScreenPicture> slides;
+  std::string error;
+  EXPECT_FALSE(LoadSlides(dir_, &slides, &error));
+  EXPECT_NE(error.find("must all have one size"), std::string::npos) << error;
+}
+
+TEST(ConfOptionsParse, BadInputAnswersOneLineNamingTheProblem) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {{"--conf", "talker", "--relay", "127.0.0.1:5000", "--user", "1"}, "--conf needs sharer, viewer or report"},
+      {{"--conf", "viewer", "--user", "2"}, "needs --relay"},
+      {{"--conf", "viewer", "--relay", "10.0.0.1:5000", "--user", "2"}, "must be on this machine"},
+      {{"--conf", "viewer", "--relay", "127.0.0.1:70000", "--user", "2"}, "--relay needs 127.0.0.1:PORT"},
+      {{"--conf", "viewer", "--relay", "127.0.0.1:5000"}, "needs --user"},
+      {{"--conf", "viewer", "--relay", "127.0.0.1:5000", "--user", "0"}, "--user needs"},
+      {{"--conf", "sharer", "--relay", "127.0.0.1:5000", "--user", "1", "--share-codec", "vp8"}, "h265 or h264"},
+      {{"--conf", "sharer", "--relay", "127.0.0.1:5000", "--user", "1", "--screen", "4000x2000"}, "--screen needs"},
+      {{"--conf", "sharer", "--relay", "127.0.0.1:5000", "--user", "1", "--screen", "641x360"}, "even sides"},
+      {{"--conf", "viewer", "--relay", "127.0.0.1:5000", "--user", "2", "--seconds", "5", "--view-from", "6"},
+       "earlier than --seconds"},
+      {{"--conf", "viewer", "--relay", "127.0.0.1:5000", "--user", "2", "--loss", "5"}, "unknown option --loss"},
+      {{"--conf", "viewer", "--relay"}, "--relay needs a value"},
+  };
+  for (const Case& c : cases) {
+    ConfOptions o;
+    std::string error;
+    EXPECT_FALSE(ParseConfOptions(c.args, &o, &error)) << c.expect;
+    EXPECT_NE(error.find(c.expect), std::string::npos) << "got: " << error;
+  }
+  ConfOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseConfOptions({"--conf", "sharer", "--relay", "localhost:5000", "--user", "1", "--share-codec",
+                                "h264", "--screen", "640x360", "--fps", "5", "--seconds", "6"},
+                               &o, &error))
+      << error;
+  EXPECT_EQ(o.role, ConfRole::kSharer);
+  EXPECT_EQ(o.relayPort, 5000);
+  EXPECT_EQ(o.codec, ShareCodec::kH264);
+  EXPECT_EQ(o.width, 640);
+  EXPECT_EQ(o.fps, 5);
+  EXPECT_TRUE(WantsConference({"--out", "x", "--conf", "report"}));
+  EXPECT_FALSE(WantsConference({"--video", "640x360"}));
+}
+
+}  // namespace
+}  // namespace conf_screen_test
+}  // namespace loopback
