@@ -1,13 +1,18 @@
 // The document model's redraw tick on a 1920 x 1080 page holding 1000
-// strokes of 50 points: a redraw of the whole page (after an edit, a page
-// change or a zoom), the tick the 100 ms timer sees while someone draws (one
-// new stroke on top of the kept page picture), a tick that only puts the
-// kept picture back (a laser pointer moved), and a tick with nothing to
-// redraw, which must neither draw nor allocate; a 500-point stroke
-// serialised by one model and received by another. The editor's hot
-// paths: a point and a rectangle hit test over 1000 strokes (under 1 ms
-// each), and a pointer gesture of 200 updates drawn as quick feedback on
-// the display surface without a full redraw.
+// strokes of 50 points, shown whole on a display surface of 1920 x 1080
+// pixels (surfaces are sized in twips at the device's density, 163 dpi
+// here; the page, 1920 x 1080 at its 96 PPI, is fitted to the surface:
+// one page pixel per display pixel): a redraw of the whole page (after an
+// edit, a page change or a zoom), the tick the 100 ms timer sees while
+// someone draws (one new stroke on top of the kept page picture), a tick
+// that only puts the kept picture back (a laser pointer moved), and a tick
+// with nothing to redraw, which must neither draw nor allocate; a
+// 500-point stroke serialised by one model and received by another. The
+// editor's hot paths: a point and a rectangle hit test over 1000 strokes
+// (under 1 ms each), and a pointer gesture of 200 updates drawn as quick
+// feedback on the display surface without a full redraw.
+#include <cmath>
+
 #include <benchmark/benchmark.h>
 
 #include "dataconf/docformat/ds_annot_drawing.h"
@@ -18,12 +23,36 @@
 #include "dataconf/mcs/mc_misc.h"
 #include "dataconf/mcs/mc_node_controller.h"
 #include "dataconf/mcs/mc_server_engine.h"
+#include "dataconf/mcs/mc_system.h"
 #include "support/testing/alloc_counter.h"
 
 namespace {
 
 constexpr int32_t kWidthTwips = 1920 * 15;
 constexpr int32_t kHeightTwips = 1080 * 15;
+constexpr int32_t kDisplayWidth = 1920;
+constexpr int32_t kDisplayHeight = 1080;
+// The page fitted whole to the display.
+constexpr uint16_t kZoomFitPage = 2;
+
+// The display's size in twips at the device's density.
+int32_t DisplayTwips(int32_t pixels) {
+  return static_cast<int32_t>(std::ceil(pixels * 1440.0f / GetDeviceDpi()));
+}
+
+// The pixel size of a surface, read from its picture's header.
+void SurfacePixels(int id, int32_t* width, int32_t* height) {
+  int size = 0;
+  const uint8_t* bmp = getImageAsBMP(id, &size);
+  *width = *height = 0;
+  if (bmp == nullptr || size < kBmpHeaderBytes) return;
+  auto read32 = [bmp](int at) {
+    return static_cast<int32_t>(bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16 |
+                                static_cast<uint32_t>(bmp[at + 3]) << 24);
+  };
+  *width = read32(18);
+  *height = read32(22);
+}
 
 // A model with a display surface, its redraw timer on a test-beaten "NC"
 // engine and a virtual clock.
@@ -34,9 +63,9 @@ struct ModelOnNc {
     engine->set_timeout(50, 0);
     engine->heartbeat();
     format = static_cast<CDsFormat*>(CreateDsFormat(nullptr, 1, 0xFF0000FF, 100, false, true, true));
-    format->m_surfaceWidth = kWidthTwips;
-    format->m_surfaceHeight = kHeightTwips;
-    format->m_surfaceId = newSurface(nullptr, kWidthTwips, kHeightTwips);
+    format->m_surfaceWidth = DisplayTwips(kDisplayWidth);
+    format->m_surfaceHeight = DisplayTwips(kDisplayHeight);
+    format->m_surfaceId = newSurface(nullptr, format->m_surfaceWidth, format->m_surfaceHeight);
   }
   ~ModelOnNc() {
     DestroyDsFormat(format);
@@ -63,6 +92,7 @@ struct Scene : ModelOnNc {
                      false);
     }
     format->SetCurrentPage(doc, page_id);
+    (void)format->SetZoom(doc, kZoomFitPage, 100, false, true);
     Tick();  // the first redraw warms the surface and the engine's pools
   }
 };
@@ -82,6 +112,11 @@ void RunRedrawTicks(benchmark::State& state, Change change) {
   }
   state.counters["full_draws"] = static_cast<double>(picture.FullDraws() - full);
   state.counters["kept_draws"] = static_cast<double>(picture.AppendDraws() - kept);
+  int32_t width = 0, height = 0;
+  SurfacePixels(scene.format->m_surfaceId, &width, &height);
+  state.counters["surface_w"] = width;
+  state.counters["surface_h"] = height;
+  state.counters["zoom_pct"] = scene.format->m_pCurPage->m_zoomPercent;
 }
 
 // Every tick draws the whole page: what an edit, a deletion, a page change

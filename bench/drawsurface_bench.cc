@@ -1,5 +1,7 @@
 // Drawing surfaces and the picture codecs behind them: a 1080p page cleared
 // and drawn with 1000 polylines of 50 points straight into its BMP rows,
+// the round-pen coverage loop (plain and the processor's vector entry) on
+// a freehand stroke's short runs and a wide pen's long ones,
 // the 1080p 32-bit BMP decode of the screen display, and PNG and JPEG
 // encode and decode of a 1080p page.
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "dataconf/drawsurface/draw_surface.h"
+#include "dataconf/drawsurface/round_stroke_kernels.h"
 #include "platform/draw/raster_image.h"
 #include "platform/os/device_profile.h"
 
@@ -53,6 +56,34 @@ void BM_ClearAnd1000Polylines(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ClearAnd1000Polylines)->Unit(benchmark::kMillisecond);
+
+// One run of `state.range(0)` pixels across a steep segment, per entry.
+void CoverRuns(benchmark::State& state, drawsurface::RoundStrokeCoverFn cover) {
+  const int32_t run = static_cast<int32_t>(state.range(0));
+  std::vector<uint8_t> coverage(static_cast<size_t>(run), 0);
+  drawsurface::RoundStrokeRow row;
+  row.ex = 3.0f;
+  row.ey = 25.0f;
+  row.inverse_length2 = 1.0f / (row.ex * row.ex + row.ey * row.ey);
+  row.outer = 0.5f + static_cast<float>(run) / 4;
+  row.dx0 = 0.5f - static_cast<float>(run) / 2;
+  float dy = 0;
+  for (auto _ : state) {
+    row.dy = dy;
+    dy = dy > 24 ? 0 : dy + 1;
+    cover(row, coverage.data(), run);
+    benchmark::DoNotOptimize(coverage.data());
+  }
+  state.SetItemsProcessed(state.iterations() * run);
+}
+void BM_RoundStrokeCoverPlain(benchmark::State& state) {
+  CoverRuns(state, &drawsurface::round_stroke_cover_plain);
+}
+void BM_RoundStrokeCoverChosen(benchmark::State& state) {
+  CoverRuns(state, drawsurface::round_stroke_kernels().cover);
+}
+BENCHMARK(BM_RoundStrokeCoverPlain)->Arg(8)->Arg(64);
+BENCHMARK(BM_RoundStrokeCoverChosen)->Arg(8)->Arg(64);
 
 // The drawn page as BMP bytes and as B, G, R, A rows.
 const std::vector<uint8_t>& PageBmp() {

@@ -204,7 +204,16 @@ void CDsAnnotationText::Render(int32_t surface_id, int32_t flags) {
   const float y = static_cast<float>(r.top);
   const float w = static_cast<float>(static_cast<int64_t>(r.right) - r.left);
   const float h = static_cast<float>(static_cast<int64_t>(r.bottom) - r.top);
-  drawText(surface_id, m_dwColor, m_wFontSize, 0, m_pString, x, y, w, h);
+  if (basedOnAnnoUserNo != 0) {
+    // An owner-name label: its text goes into the box its rectangle just
+    // drew.
+    drawText(surface_id, m_dwColor, m_wFontSize, 0, m_pString, x, y, w, h);
+  } else {
+    // A text annotation: at its own place, whatever label was drawn last
+    // in this process (the labels' box would put it elsewhere at each
+    // participant).
+    drawTextInRect(surface_id, m_dwColor, m_wFontSize, m_pString, x, y, w, h);
+  }
   if (m_bSelected && m_pPage->IsMulSelected()) DsDrawMultiSelectFrame(surface_id, x, y, w, h);
   DsRenderSelection(this, surface_id, flags);
 }

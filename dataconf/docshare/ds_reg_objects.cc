@@ -74,7 +74,7 @@ bool CDs_Reg_Edit::SendEditData(uint64_t sender, const uint8_t* data, uint32_t l
                            << get_obj_name();
     return false;
   }
-  tag_edit_send_data* item = new (std::nothrow) tag_edit_send_data{begin, end, length, nullptr};
+  tag_edit_send_data* item = new (std::nothrow) tag_edit_send_data{sender, begin, end, length, nullptr};
   if (item == nullptr) {
     DS_LOG(MC_LOG_ERROR) << "pEdit is null.";
     return false;
@@ -96,11 +96,10 @@ bool CDs_Reg_Edit::SendEditData(uint64_t sender, const uint8_t* data, uint32_t l
 
 void CDs_Reg_Edit::SendLegacyData() {
   const int32_t count = m_sendQueue.size();
-  const uint64_t me = m_pSession != nullptr ? m_pSession->MyUserNo() : 0;
   for (int32_t i = 0; i < count; ++i) {
     tag_edit_send_data* item = m_sendQueue.get_at(i);
     if (item == nullptr) continue;
-    if (!SendEditData(me, item->data, item->length, 0, item->begin, item->end)) {
+    if (!SendEditData(item->sender, item->data, item->length, 0, item->begin, item->end)) {
       DS_LOG(MC_LOG_ERROR) << "CDs_Reg_Edit::SendLegacyData()... SendEditData return FALSE";
     }
     delete[] item->data;

@@ -38,6 +38,10 @@ constexpr uint32_t DS_PARAM_MAX_VALUE = 65535;
 class CDs_Reg_Edit : public MC_Reg_Edit {
  public:
   struct tag_edit_send_data {
+    // The header's user number the writer asked for: receivers find the
+    // document's key by it, so it goes out as given, not as the local
+    // user's number.
+    uint64_t sender;
     uint32_t begin;
     uint32_t end;
     uint32_t length;
@@ -50,8 +54,8 @@ class CDs_Reg_Edit : public MC_Reg_Edit {
   // for empty data, a refused request, a full queue or no memory.
   bool SendEditData(uint64_t sender, const uint8_t* data, uint32_t length, uint64_t producer, uint32_t begin,
                     uint32_t end);
-  // Sends what was queued, in order, with the session's own user number
-  // as sender and no producer; the queue is empty afterwards.
+  // Sends what was queued, in order, each with the sender it was written
+  // with and no producer; the queue is empty afterwards.
   void SendLegacyData();
   // Applies a received edit update.
   void OnEdit(const uint8_t* data, uint32_t length, uint32_t begin, uint32_t end);

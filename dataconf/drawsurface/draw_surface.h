@@ -109,6 +109,13 @@ RTC_EXPORT void drawEllipse(int id, int penWidth, int dashed, uint32_t stroke, u
                             float height);
 RTC_EXPORT void drawText(int id, uint32_t colour, int fontSize, int unused, const char* text,
                          float unused1, float unused2, float boxWidth, float boxHeight);
+// Text placed by itself (a whiteboard's text annotation), independent of
+// the labels' text box: the lines from the top-left corner (x, y) of its
+// box (twips, mapped like every point), the font size in pixels as
+// drawText takes it without a label's reference width, lines as in
+// drawText while within the box height.
+RTC_EXPORT void drawTextInRect(int id, uint32_t colour, int fontSize, const char* text, float x,
+                               float y, float width, float height);
 RTC_EXPORT void drawPenPrintPath(int id, const void* path, int penWidth, int unused,
                                  uint32_t stroke, int blend, uint32_t fill, int unused1,
                                  float unused2, float unused3, float unused4, float unused5,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dataconf/drawsurface/draw_surface.h"
+#include "dataconf/drawsurface/round_stroke.h"
 #include "dataconf/drawsurface/surface_table.h"
 #include "platform/draw/bitmap_context.h"
 #include "platform/draw/raster_image.h"
@@ -99,6 +100,27 @@ BlendMode Blend(int code, bool difference_allowed) {
 void SetPen(BitmapContext* context, int32_t width, bool dashed) {
   context->SetDash(dashed);
   context->SetLineWidth(dashed ? 1 : width);
+}
+
+// A polyline in the copy blend drawn by the round-pen stroker, in the
+// same pixels the bitmap context would map it to (its rows are bottom-up:
+// picture y runs down from the top row). False when the stroker leaves it
+// to the general path.
+bool StrokeCopied(const SurfaceEntry& surface, const Mapping& map, const float* points, int count,
+                  int32_t pen, uint32_t colour) {
+  thread_local std::vector<double> device;
+  device.clear();
+  for (int i = 0; i < count; ++i) {
+    device.push_back(map.X(points[2 * i]));
+    device.push_back(surface.pixel_height - static_cast<double>(map.Y(points[2 * i + 1])));
+  }
+  // One point is a dot: the same point twice.
+  if (count == 1) {
+    device.push_back(device[0]);
+    device.push_back(device[1]);
+  }
+  const StrokeTarget target{surface.pixels(), surface.pixel_width, surface.pixel_height};
+  return StrokeRoundPolyline(target, device.data(), device.size() / 2, pen, colour);
 }
 
 int32_t CutPen(int32_t width, const char* what) {
@@ -313,15 +335,19 @@ void drawPolyLines(int id, const float* points, int count, int penWidth, int /*u
   ds::LockedSurface surface(id);
   if (surface.get() == nullptr) return;
   ds::Mapping map(*surface.get());
+  int32_t pen = (penWidth & ds::kPixelPenFlag) != 0
+                    ? map.ZoomPen(penWidth & 0xFFFFFF)
+                    : map.Pen(penWidth);
+  if (pen < 3) pen = 2;
+  if (ds::Blend(blend, true) == platform::draw::BlendMode::kCopy &&
+      ds::StrokeCopied(*surface.get(), map, points, count, pen, colour)) {
+    return;
+  }
   std::vector<float> copy(points, points + 2 * static_cast<size_t>(count));
   if (count == 1) {
     copy.push_back(copy[0]);
     copy.push_back(copy[1]);
   }
-  int32_t pen = (penWidth & ds::kPixelPenFlag) != 0
-                    ? map.ZoomPen(penWidth & 0xFFFFFF)
-                    : map.Pen(penWidth);
-  if (pen < 3) pen = 2;
   ds::BitmapContext context(surface->pixels(), surface->pixel_width, surface->pixel_height);
   context.SetAntialias(true);
   context.SetRoundJoinsAndCaps();
@@ -389,29 +415,21 @@ void drawEllipse(int id, int penWidth, int dashed, uint32_t stroke, uint32_t fil
   context.StrokePath();
 }
 
-void drawText(int id, uint32_t colour, int fontSize, int /*unused*/, const char* text,
-              float /*unused1*/, float /*unused2*/, float /*boxWidth*/, float boxHeight) {
-  if (text == nullptr) return;
+namespace drawsurface {
+namespace {
+
+// The lines of `text` ("\r\n" read as "\n") in Helvetica of `size` pixels,
+// the first baseline one size below `top`, each next one a line step lower,
+// as long as a baseline lies within `height` of the first.
+void ShowLines(BitmapContext* context, const char* text, double left, double top, double size,
+               double height) {
   std::string lines(text);
   for (size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at)) {
     lines.erase(at, 1);
   }
-  ds::LockedSurface surface(id);
-  if (surface.get() == nullptr) return;
-  ds::TextBoxState& box = ds::TextBox();
-  std::lock_guard<std::mutex> hold(box.lock);
-  float s = box.box_scale;
-  float inset = box.text_scale > 0.00001f ? s * box.text_scale : 1.0f;
-  float left = box.origin_x + ds::kTextInsetX * inset;
-  float top = box.origin_y + ds::kTextInsetY * inset;
-  double size = static_cast<double>(s) * fontSize;
-  double height = static_cast<double>(boxHeight) * s;
   if (lines.empty() || height < 0) return;
-  ds::BitmapContext context(surface->pixels(), surface->pixel_width, surface->pixel_height);
-  context.SetAntialias(true);
-  context.SetFillColor(colour);
   const double first = top + size;
-  const double step = size * ds::kLineStep;
+  const double step = size * kLineStep;
   // A baseline may sit exactly at the box height below the first one; the
   // tolerance absorbs the float rounding of a height given as n * 15/14.
   const double tolerance = 1e-4 * (size > 1 ? size : 1);
@@ -420,12 +438,55 @@ void drawText(int id, uint32_t colour, int fontSize, int /*unused*/, const char*
     double baseline = first + line * step;
     if (baseline - first > height + tolerance) break;
     size_t end = lines.find('\n', start);
-    std::string piece = lines.substr(start, end == std::string::npos ? std::string::npos
-                                                                      : end - start);
-    context.ShowText(ds::kTextFamily, size, left, baseline, piece.c_str());
+    std::string piece =
+        lines.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    context->ShowText(kTextFamily, size, left, baseline, piece.c_str());
     if (end == std::string::npos) break;
     start = end + 1;
   }
+}
+
+}  // namespace
+}  // namespace drawsurface
+
+void drawText(int id, uint32_t colour, int fontSize, int /*unused*/, const char* text,
+              float /*unused1*/, float /*unused2*/, float /*boxWidth*/, float boxHeight) {
+  if (text == nullptr) return;
+  ds::LockedSurface surface(id);
+  if (surface.get() == nullptr) return;
+  ds::TextBoxState& box = ds::TextBox();
+  std::lock_guard<std::mutex> hold(box.lock);
+  float s = box.box_scale;
+  float inset = box.text_scale > 0.00001f ? s * box.text_scale : 1.0f;
+  float left = box.origin_x + ds::kTextInsetX * inset;
+  float top = box.origin_y + ds::kTextInsetY * inset;
+  ds::BitmapContext context(surface->pixels(), surface->pixel_width, surface->pixel_height);
+  context.SetAntialias(true);
+  context.SetFillColor(colour);
+  ds::ShowLines(&context, text, left, top, static_cast<double>(s) * fontSize,
+                static_cast<double>(boxHeight) * s);
+}
+
+void drawTextInRect(int id, uint32_t colour, int fontSize, const char* text, float x, float y,
+                    float /*width*/, float box_height) {
+  if (text == nullptr || fontSize <= 0) return;
+  ds::LockedSurface surface(id);
+  if (surface.get() == nullptr) return;
+  ds::Mapping map(*surface.get());
+  const float left = map.X(x);
+  const float top = map.Y(y);
+  // Pixels, as drawText takes them when no label set a reference width.
+  const float size = static_cast<float>(fontSize);
+  const float height = map.Len(box_height);
+  // A box wholly right of or below the surface shows nothing.
+  if (left >= static_cast<float>(surface->pixel_width) ||
+      top >= static_cast<float>(surface->pixel_height)) {
+    return;
+  }
+  ds::BitmapContext context(surface->pixels(), surface->pixel_width, surface->pixel_height);
+  context.SetAntialias(true);
+  context.SetFillColor(colour);
+  ds::ShowLines(&context, text, left, top, size, height);
 }
 
 void drawPenPrintPath(int id, const void* path, int penWidth, int /*unused*/, uint32_t stroke,
@@ -434,8 +495,8 @@ void drawPenPrintPath(int id, const void* path, int penWidth, int /*unused*/, ui
   if (path == nullptr) return;
   PenPrintPathRecord record;
   std::memcpy(&record, path, sizeof(record));
-  if (record.point_count < record.verb_count || record.verb_count <= 0 ||
-      record.verbs == nullptr || record.points == nullptr) {
+  if (record.point_count < record.verb_count || record.verb_count <= 0 || record.verbs == nullptr ||
+      record.points == nullptr) {
     return;
   }
   ds::LockedSurface surface(id);
@@ -472,8 +533,7 @@ void drawPenPrintPath(int id, const void* path, int penWidth, int /*unused*/, ui
         context.LineTo(px(next), py(next));
         break;
       case 4:
-        context.CurveTo(px(next), py(next), px(next + 1), py(next + 1), px(next + 2),
-                        py(next + 2));
+        context.CurveTo(px(next), py(next), px(next + 1), py(next + 1), px(next + 2), py(next + 2));
         break;
       default:
         break;

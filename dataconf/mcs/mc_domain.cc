@@ -416,6 +416,13 @@ void MC_Domain::handle_pdu_chan_leave_ind(MC_Portal* portal, MC_Packet* packet) 
 
 // ---- receiving (the host's thread) -------------------------------------------
 
+void MC_Domain::received_drops(uint32_t* malformed, uint32_t* undecrypted) {
+  MC_Net_Data_Mgr* mgr = get_net_data_mgr();
+  *malformed = mgr != nullptr ? mgr->malformed_drops() : 0;
+  *undecrypted = mgr != nullptr ? mgr->undecrypted_drops() : 0;
+  if (mgr != nullptr) mgr->release_reference();
+}
+
 int MC_Domain::handle_recv_pdu_data(MC_Packet* packet) {
   if (packet == nullptr || packet->m_data == nullptr || packet->m_data_length < MC_PDU_BASE_HEADER) {
     return MC_RESULT_FAILED;

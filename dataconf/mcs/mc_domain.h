@@ -95,6 +95,10 @@ class MC_Domain : public MC_Timer {
   uint64_t sess_user_No() const { return m_sess_user_No.load(); }
   uint8_t primary_channel_id() const { return m_primary_channel_id.load(); }
   uint32_t state() const { return m_state.load(); }
+  // The received frames the network data manager dropped so far, those it
+  // could not read and those nobody decrypted (both 0 while unlinked).
+  // Any thread.
+  void received_drops(uint32_t* malformed, uint32_t* undecrypted);
   bool is_closed() const { return m_closed.load(); }
   bool is_linked();
   // The channel with `chan_id` with a reference for the caller, or null.

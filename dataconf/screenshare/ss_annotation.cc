@@ -292,7 +292,7 @@ uint32_t CSsAnnotation::BeginAnno(const SsFrameSlot* background, uint32_t ppi, D
   if (m_needRefreshDocId != 0) {
     SSA_LOG(MC_LOG_INFO) << "== CSsAnnotation::BeginAnno() m_needRefreshDocId: "
                          << m_needRefreshDocId << ", DocID:" << m_dwDocID;
-    m_dwDocID = m_needRefreshDocId;
+    m_dwDocID.store(m_needRefreshDocId.load());
     m_pFormat->RefreshDocId(m_needRefreshDocId);
   }
   ReapplyPens();

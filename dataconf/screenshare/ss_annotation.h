@@ -260,10 +260,10 @@ class CSsAnnotation : public IDsFormatCB {
 
   // ---- views ----
   IDsFormat* GetFormat() const { return m_pFormat; }
-  uint32_t GetDocId() const { return m_dwDocID; }
-  uint32_t GetPageId() const { return m_dwPageID; }
+  uint32_t GetDocId() const { return m_dwDocID.load(); }
+  uint32_t GetPageId() const { return m_dwPageID.load(); }
   uint32_t GetPageDeId() const { return m_dwPageDeID; }
-  uint32_t GetNeedRefreshDocId() const { return m_needRefreshDocId; }
+  uint32_t GetNeedRefreshDocId() const { return m_needRefreshDocId.load(); }
   double GetFactorX() const { return m_dFactorX; }
   double GetFactorY() const { return m_dFactorY; }
   float GetFactorDisplay() const { return m_fFactorDisplay; }
@@ -295,8 +295,11 @@ class CSsAnnotation : public IDsFormatCB {
   void GiveSendArchive(CMufArchive* archive);
 
   IDsFormat* m_pFormat = nullptr;
-  uint32_t m_dwDocID = 0;
-  uint32_t m_dwPageID = 0;
+  // Written on the component's thread (start, end) and the session's
+  // (UpdateDocId); read on both, the session's received annotations
+  // included.
+  std::atomic<uint32_t> m_dwDocID{0};
+  std::atomic<uint32_t> m_dwPageID{0};
   uint32_t m_dwPageDeID = 0;
   uint64_t myUserNo = 0;
   SsFrameSlot m_stBgBuffer{};
@@ -321,7 +324,7 @@ class CSsAnnotation : public IDsFormatCB {
   uint32_t index = 0;
   uint32_t m_bAnnotWndInvisible = 0;
   void* m_pReserved = nullptr;
-  uint32_t m_needRefreshDocId = 0;
+  std::atomic<uint32_t> m_needRefreshDocId{0};
   // The edit data being sent, kept between sends so a stroke's every
   // change costs no allocation once its size was reached (component
   // thread only; a nested send takes an archive of its own).

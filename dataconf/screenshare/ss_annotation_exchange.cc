@@ -137,7 +137,7 @@ uint32_t CSsAnnotation::HandleLocalAnnoUpdate(uint64_t sharer, uint32_t docId, u
   for (uint32_t i = 0; i < count; ++i) {
     CMufArchive spare(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
     CMufArchive* archive = TakeSendArchive(&spare);
-    ret = m_pFormat->SerializePageAnnot(docId != 0 ? m_dwDocID : 0, pageId, ids[i], archive,
+    ret = m_pFormat->SerializePageAnnot(docId != 0 ? m_dwDocID.load() : 0, pageId, ids[i], archive,
                                         header != 0, 0);
     if (ret == SS_OK) {
       const uint32_t length = archive->GetLength();
@@ -201,12 +201,15 @@ uint32_t CSsAnnotation::HandleRemoteAnnoAdd(uint64_t sharer, MC_Reg_Edit* edit, 
                        << ", pObj:" << reinterpret_cast<uintptr_t>(edit) << ", bLaser:" << bLaser
                        << " archSz = " << archive.GetLength() << " m_dwDocID = " << m_dwDocID
                        << " m_dwPageID = " << m_dwPageID;
+  // The session's thread: the ids are read once, as they stand.
+  const uint32_t docId = m_dwDocID.load();
+  const uint32_t pageNow = m_dwPageID.load();
   uint32_t ret = SS_ERR_INVALIDSTATE;
   if (m_pFormat != nullptr) {
     if (bLaser != 0) {
       ret = m_pFormat->SerializePageAnnot(0, 0, annotId, &archive, false, 0);
-    } else if (m_dwDocID != 0 && m_dwPageID != 0) {
-      ret = m_pFormat->SerializePageAnnot(m_dwDocID, m_dwPageID, annotId, &archive, false, 0);
+    } else if (docId != 0 && pageNow != 0) {
+      ret = m_pFormat->SerializePageAnnot(docId, pageNow, annotId, &archive, false, 0);
     } else {
       ret = SS_OK;
     }
@@ -222,7 +225,7 @@ uint32_t CSsAnnotation::HandleRemoteAnnoAdd(uint64_t sharer, MC_Reg_Edit* edit, 
     return SS_ERR_INVALIDSTATE;
   }
   if (ret != SS_OK) return ret;
-  const uint32_t pageId = bLaser != 0 ? 0 : m_dwPageID;
+  const uint32_t pageId = bLaser != 0 ? 0 : pageNow;
   if (m_pAnnoCB != nullptr) {
     m_pAnnoCB->SendEditData(sharer, pageId, annotId, archive.m_pData, archive.GetLength(), 0,
                             SS_ANNO_EDIT_END_ALL);
@@ -256,8 +259,10 @@ uint32_t CSsAnnotation::HandleRemoteAnnoUpdate(const char* name, const uint8_t* 
   }
   uint32_t ret = SS_OK;
   uint32_t id = 0;
+  const uint32_t docId = m_dwDocID.load();
+  const uint32_t pageId = m_dwPageID.load();
   const bool known = SsAnnoNamePrefix(name, "Annot") || SsAnnoNamePrefix(name, "Laser");
-  if (known && m_dwDocID != 0 && m_dwPageID != 0) {
+  if (known && docId != 0 && pageId != 0) {
     if (!SsAnnoNameId(name, &id) || length < kSsAnnoPieceHeadBytes) {
       // A name without a usable id, or bytes too short for the piece's
       // leading words: nothing for the model to read.
@@ -268,8 +273,7 @@ uint32_t CSsAnnotation::HandleRemoteAnnoUpdate(const char* name, const uint8_t* 
       CMufArchive archive(const_cast<uint8_t*>(data), length, MUF_ARCHIVE_GROW_STEP);
       archive.m_nLength = length;
       archive.m_bAttached = true;
-      ret =
-          m_pFormat->OnRecvPageAnnotData(&archive, m_dwDocID, m_dwPageID, id, 1, bReloadAnnot != 0);
+      ret = m_pFormat->OnRecvPageAnnotData(&archive, docId, pageId, id, 1, bReloadAnnot != 0);
     }
   }
   const SsAnnoTrail trails[2] = {SS_TRAIL_RECEIVE_SHORT, SS_TRAIL_RECEIVE};
@@ -278,8 +282,7 @@ uint32_t CSsAnnotation::HandleRemoteAnnoUpdate(const char* name, const uint8_t* 
     MC_Log_Line line(MC_LOG_MODULE_NORMAL, MC_LOG_INFO, __FUNCTION__, __FILE__, __LINE__);
     SsAnnoTrailBegin(line, trails[i], steps[i]);
     line << "[pFormat:" << reinterpret_cast<uintptr_t>(m_pFormat) << ", ret:" << ret
-         << ", m_dwDocID:" << m_dwDocID << ", m_dwPageID:" << m_dwPageID << ", dwAnnotID:" << id
-         << "]";
+         << ", m_dwDocID:" << docId << ", m_dwPageID:" << pageId << ", dwAnnotID:" << id << "]";
   }
   return ret;
 }
@@ -297,10 +300,12 @@ uint32_t CSsAnnotation::HandleRemoteAnnoDelete(uint32_t annotId, uint32_t bLaser
     return SS_ERR_NULL_ARG;
   }
   uint32_t ret = SS_OK;
-  if (m_dwDocID != 0 && m_dwPageID != 0) {
+  const uint32_t docId = m_dwDocID.load();
+  const uint32_t pageId = m_dwPageID.load();
+  if (docId != 0 && pageId != 0) {
     // A laser pointer belongs to no document or page.
-    const uint32_t doc = bLaser != 0 ? 0 : m_dwDocID;
-    const uint32_t page = bLaser != 0 ? 0 : m_dwPageID;
+    const uint32_t doc = bLaser != 0 ? 0 : docId;
+    const uint32_t page = bLaser != 0 ? 0 : pageId;
     ret = DeleteAnnotOf(doc, page, annotId);
   }
   SSAX_LOG(MC_LOG_INFO) << "<== CSsAnnotation::HandleRemoteAnnoDelete() ret:" << ret;

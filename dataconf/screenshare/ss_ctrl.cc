@@ -216,7 +216,7 @@ uint32_t CSsCtrl::AttachNodeInfo(MC_Conference* conference, uint32_t node_id) {
     SS_CTRL_LOG(MC_LOG_ERROR) << "==> CSsCtrl::AttachNodeInfo... m_pNetwork == nullptr";
     return SS_ERR_NULL_ARG;
   }
-  const uint64_t own_user_no = conference != nullptr ? conference->get_my_user_No() : 0;
+  const uint64_t own_user_no = SsOwnUserNo(conference);
   SS_CTRL_LOG(MC_LOG_INFO) << "==> CSsCtrl::AttachNodeInfo... ulOwnUserNo: " << own_user_no;
   m_pNetwork->update_session_user_No(own_user_no);
   const int attached = m_pNetwork->AttachSession(static_cast<uint8_t>(node_id & 0xFFu));

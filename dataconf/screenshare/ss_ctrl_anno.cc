@@ -362,7 +362,8 @@ uint32_t CSsCtrl::SH_AddAnnotNameDisplay(const void* name_record) {
   uint64_t owner = 0;
   uint64_t sharer = 0;
   std::memcpy(&owner, name_record, sizeof(owner));
-  std::memcpy(&sharer, static_cast<const uint8_t*>(name_record) + offsetof(AnnotNameInfo, sharerUserNo),
+  std::memcpy(&sharer,
+              static_cast<const uint8_t*>(name_record) + offsetof(AnnotNameInfo, sharerUserNo),
               sizeof(sharer));
   SS_CTRL_LOG(MC_LOG_INFO) << "===> CSsCtrl::SH_AddAnnotNameDisplay. sharer_user_no=" << sharer
                            << " user_No=" << owner;

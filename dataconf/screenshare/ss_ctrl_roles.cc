@@ -96,14 +96,16 @@ class CSsLibraryRoleOps : public CSsCtrlRoleOps {
   }
   // The viewer turns them into remote-control input; the sharer answers
   // 1201.
-  uint32_t HandleWndMsg(CSsRole* role, uint32_t msg, uint64_t p1, uint64_t p2, uint64_t p3, uint32_t p4) override {
+  uint32_t HandleWndMsg(CSsRole* role, uint32_t msg, uint64_t p1, uint64_t p2, uint64_t p3,
+                        uint32_t p4) override {
     return role->HandleWndMsg(msg, p1, p2, p3, p4);
   }
   uint32_t GetScreenData(CSsRole* role, void* record) override {
     return AsSharer(role) != nullptr ? kNotOffered : SsViewerGetScreenData(role, record);
   }
   uint32_t OnSaveAsPic(CSsRole* role, const char* file_name) override {
-    return AsSharer(role) != nullptr ? kNotOffered : SsViewerSaveAsPic(role, file_name);
+    CSsRoleSharer* sharer = AsSharer(role);
+    return sharer != nullptr ? sharer->OnSaveAsPic(file_name) : SsViewerSaveAsPic(role, file_name);
   }
   uint32_t HandleViewSizeChanged(CSsRole* role, bool, bool) override {
     role->HandleViewSizeChanged();
@@ -144,7 +146,9 @@ class CSsLibraryRoleOps : public CSsCtrlRoleOps {
     if (AsSharer(role) != nullptr || anno_record == nullptr) return role->BeginAnno();
     return SsViewerBeginAnno(role, anno_record);
   }
-  uint32_t CreatAnnoRootKey(CSsRole* role, uint64_t user_no) override { return role->CreatAnnoRootKey(user_no); }
+  uint32_t CreatAnnoRootKey(CSsRole* role, uint64_t user_no) override {
+    return role->CreatAnnoRootKey(user_no);
+  }
   uint32_t EndAnnoNew(CSsRole* role) override { return role->EndAnnoNew(); }
 
   uint32_t OnReceiveKeyInputPDU(CSsRole* role, const uint8_t* data, uint32_t length) override {
@@ -173,8 +177,8 @@ class CSsLibraryRoleOps : public CSsCtrlRoleOps {
                          uint32_t laser) override {
     return role->HandleAnnoAdd(role->GetUserNo(), edit, annot_id, archive, laser);
   }
-  uint32_t HandleAnnoUpdate(CSsRole* role, const char* edit_name, const uint8_t* data, uint32_t length,
-                            uint32_t flag) override {
+  uint32_t HandleAnnoUpdate(CSsRole* role, const char* edit_name, const uint8_t* data,
+                            uint32_t length, uint32_t flag) override {
     return role->HandleAnnoUpdate(edit_name, data, length, flag);
   }
   uint32_t HandleAnnoDelete(CSsRole* role, uint32_t annot_id, uint32_t laser) override {
@@ -192,7 +196,9 @@ class CSsLibraryRoleOps : public CSsCtrlRoleOps {
     }
     return SsRoleAnnoCall(role, call);
   }
-  uint32_t GetAnnoDocId(CSsRole* role) override { return role != nullptr ? role->GetAnnoDocId() : 0; }
+  uint32_t GetAnnoDocId(CSsRole* role) override {
+    return role != nullptr ? role->GetAnnoDocId() : 0;
+  }
 };
 
 }  // namespace

@@ -185,7 +185,8 @@ bool CSsCursorPlayer::IsDiscardIncreasingRedPkt(uint8_t sequence, bool red) {
 
 uint32_t CSsCursorPlayer::InputMoveSignal(const CSsSharerCursorMovePDUSignal& signal) {
   // The signal keeps at most the current position and two earlier ones.
-  const uint32_t last = signal.GetExtraCount() < SS_CURSOR_MAX_EXTRA ? signal.GetExtraCount() : SS_CURSOR_MAX_EXTRA;
+  const uint32_t last =
+      signal.GetExtraCount() < SS_CURSOR_MAX_EXTRA ? signal.GetExtraCount() : SS_CURSOR_MAX_EXTRA;
   for (uint32_t i = 0; i <= last; ++i) {
     const SsCursorPos& pos = signal.GetPos(i);
     InputPosition(pos.state, pos.x, pos.y, pos.seq, pos.timestamp, i != 0, signal.IsNewFormat());

@@ -10,6 +10,7 @@ void CSsKeyFrameLimit::ResetKeyFrameLimit() {
   m_lastKeyFrame = 0;
   m_dwNextKeyFrame = 0;
   m_keyFrameDelay = SS_KEY_FRAME_DEFAULT_DELAY;
+  m_servedNextKeyFrame = 0;
   MC_LOG(MC_LOG_INFO) << "[TCSS]" << "=== CSsKeyFrameLimit::ResetKeyFrameLimit  [Share].";
 }
 
@@ -37,7 +38,23 @@ uint32_t CSsKeyFrameLimit::GetNextFrameType() {
   if (m_dwNextKeyFrame == 0 || now - m_dwNextKeyFrame <= m_keyFrameDelay) return SS_FRAME_TYPE_P;
   MC_LOG(MC_LOG_INFO) << "[TCSS]" << "=== CSsKeyFrameLimit::GetNextFrameType  [Share]. Get Key Frame! Time:" << now
                       << ", LastKeyFrame:" << m_lastKeyFrame << ", NextKeyFrame:" << m_dwNextKeyFrame;
+  m_servedLastKeyFrame = m_lastKeyFrame;
+  m_servedNextKeyFrame = m_dwNextKeyFrame;
+  m_servedDelay = m_keyFrameDelay;
   m_lastKeyFrame = now;
   m_dwNextKeyFrame = 0;
   return SS_FRAME_TYPE_KEY;
+}
+
+void CSsKeyFrameLimit::KeyFrameNotMade() {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  if (m_servedNextKeyFrame == 0) return;
+  MC_LOG(MC_LOG_WARNING) << "[TCSS]" << "=== CSsKeyFrameLimit::KeyFrameNotMade  [Share]. Request again, NextKeyFrame:"
+                         << m_servedNextKeyFrame << ", LastKeyFrame:" << m_servedLastKeyFrame;
+  // The served request was due already: its reference tick and delay keep
+  // it due; a newer one can only be served by the same key frame.
+  m_keyFrameDelay = m_dwNextKeyFrame != 0 ? std::min(m_keyFrameDelay, m_servedDelay) : m_servedDelay;
+  m_dwNextKeyFrame = m_servedNextKeyFrame;
+  m_lastKeyFrame = m_servedLastKeyFrame;
+  m_servedNextKeyFrame = 0;
 }

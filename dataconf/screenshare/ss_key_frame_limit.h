@@ -7,8 +7,9 @@
 // milliseconds; differences wrap at 32 bits.
 //
 // Threads: SetKeyFrameReq on the component's thread and the engine's
-// message thread, GetNextFrameType on the ENCODE task; each is one step
-// with respect to the other (a small lock).
+// message thread, GetNextFrameType and KeyFrameNotMade on the thread that
+// feeds the encoder; each is one step with respect to the others (a small
+// lock).
 #ifndef DATACONF_SCREENSHARE_SS_KEY_FRAME_LIMIT_H
 #define DATACONF_SCREENSHARE_SS_KEY_FRAME_LIMIT_H
 
@@ -33,12 +34,21 @@ class CSsKeyFrameLimit {
   void SetKeyFrameReq(uint32_t delayMs);
   // SS_FRAME_TYPE_KEY once a pending request is due, else SS_FRAME_TYPE_P.
   uint32_t GetNextFrameType();
+  // The key frame GetNextFrameType handed out last reached no encoder (no
+  // picture, or the encoder refused it): the request it served is pending
+  // again, due at once, and the last key frame is the one before. A request
+  // made in between collapses into it.
+  void KeyFrameNotMade();
 
  private:
   std::mutex m_mutex;
   uint32_t m_lastKeyFrame = 0;
   uint32_t m_dwNextKeyFrame = 0;  // 0: no request pending
   uint32_t m_keyFrameDelay = SS_KEY_FRAME_DEFAULT_DELAY;
+  // What the last handed-out key frame served, for KeyFrameNotMade.
+  uint32_t m_servedLastKeyFrame = 0;
+  uint32_t m_servedNextKeyFrame = 0;
+  uint32_t m_servedDelay = SS_KEY_FRAME_DEFAULT_DELAY;
 };
 
 #endif  // DATACONF_SCREENSHARE_SS_KEY_FRAME_LIMIT_H

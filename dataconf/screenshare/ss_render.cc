@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include <libyuv/convert_argb.h>
@@ -410,13 +411,37 @@ uint32_t CSsRenderInternalQel::OnSaveAsPic(const char* path, const SsFrameSlot* 
     return SS_ERR_NULL_ARG;
   }
   const uint64_t pixelBytes = static_cast<uint64_t>(picture->dwWidth) * picture->dwHeight * 4;
-  // The file holds width x height x 4 bytes of the picture: a picture with
-  // fewer bytes (or an image beyond the limit) is not written.
-  if (pixelBytes > picture->dwSize ||
+  // A decoded picture is planar 4:2:0: written as its bytes it would be a
+  // file no reader shows as the picture (and 4 bytes a pixel read past its
+  // planes), so it is converted into 32-bit rows as the drawing does. A
+  // picture with fewer bytes than its geometry needs (or an image beyond
+  // the limit) is not written.
+  const bool planar = picture->dwFormat == SS_FRAME_FORMAT_I420;
+  const uint64_t need = planar ? ss_render::I420Bytes(picture) : pixelBytes;
+  SS_RENDER_LOG(MC_LOG_INFO) << "CSsRenderInternalQel::OnSaveAsPic picture " << picture->dwWidth << "x"
+                             << picture->dwHeight << ", format: " << picture->dwFormat
+                             << ", line size: " << picture->dwLineSize << ", bits: " << picture->dwBitCount
+                             << ", size: " << picture->dwSize;
+  if (need > picture->dwSize || (planar && picture->dwLineSize < picture->dwWidth) ||
       static_cast<uint64_t>(picture->dwWidth) * picture->dwHeight > ss_render::kMaxRenderPixels) {
     SS_RENDER_LOG(MC_LOG_WARNING) << "CSsRenderInternalQel::OnSaveAsPic frame is "
                                   << ss_render::Ptr(picture);
     return SS_ERR_NULL_ARG;
+  }
+  std::unique_ptr<uint8_t[]> converted;
+  const uint8_t* pixels = picture->pBuffer;
+  if (planar) {
+    converted.reset(new (std::nothrow) uint8_t[static_cast<size_t>(pixelBytes)]);
+    if (!converted) return SS_ERR_MISSING;
+    const uint32_t ls = picture->dwLineSize;
+    const uint32_t height = picture->dwHeight;
+    const uint8_t* y = picture->pBuffer;
+    const uint8_t* u = y + static_cast<size_t>(ls) * height;
+    const uint8_t* v = u + static_cast<size_t>(ls / 2) * ((height + 1) / 2);
+    libyuv::I420ToARGB(y, static_cast<int>(ls), u, static_cast<int>(ls / 2), v, static_cast<int>(ls / 2),
+                       converted.get(), static_cast<int>(picture->dwWidth * 4), static_cast<int>(picture->dwWidth),
+                       static_cast<int>(height));
+    pixels = converted.get();
   }
   FILE* file = fopen(path, "wb");
   if (file == nullptr) {
@@ -424,11 +449,11 @@ uint32_t CSsRenderInternalQel::OnSaveAsPic(const char* path, const SsFrameSlot* 
     return SS_ERR_MISSING;
   }
   uint8_t header[SS_BMP_HEADER_BYTES];
-  const uint16_t bits = picture->dwBitCount != 0 ? static_cast<uint16_t>(picture->dwBitCount) : 32;
+  const uint16_t bits = planar || picture->dwBitCount == 0 ? 32 : static_cast<uint16_t>(picture->dwBitCount);
   ss_render::WriteBmpHeaders(header, static_cast<uint32_t>(SS_BMP_HEADER_BYTES + pixelBytes), picture->dwWidth,
                              picture->dwHeight, bits, static_cast<uint32_t>(pixelBytes));
   fwrite(header, 1, sizeof(header), file);
-  fwrite(picture->pBuffer, 1, static_cast<size_t>(pixelBytes), file);
+  fwrite(pixels, 1, static_cast<size_t>(pixelBytes), file);
   fclose(file);
   SS_RENDER_LOG(MC_LOG_INFO) << "CSsRenderInternalQel::OnSaveAsPic end";
   return 0;

@@ -139,7 +139,9 @@ class CSsRole : public CSsTaskHandler, public CSsHandleSessionData, public CSsAn
   // A window message of the shared view (message, three parameters and a
   // fourth word). Only a viewer turns them into remote-control input; a
   // role that takes none answers 1213.
-  virtual uint32_t HandleWndMsg(uint32_t, uint64_t, uint64_t, uint64_t, uint32_t) { return SS_ERR_NOT_IMPLEMENTED; }
+  virtual uint32_t HandleWndMsg(uint32_t, uint64_t, uint64_t, uint64_t, uint32_t) {
+    return SS_ERR_NOT_IMPLEMENTED;
+  }
   virtual uint32_t HandleCoreCmd(const uint8_t*, uint32_t) { return SS_OK; }
 
   // ---- annotation (ss_role_anno.cc) ----

@@ -126,7 +126,13 @@ uint32_t CSsSession::QueryUserID(uint64_t user_no) {
   return info != nullptr ? info->user_log_id : 0;
 }
 
-uint64_t CSsSession::GetMyUserNo() { return m_pConf != nullptr ? m_pConf->get_my_user_No() : 0; }
+uint64_t SsOwnUserNo(const MC_Conference* conference) {
+  if (conference == nullptr) return 0;
+  const uint64_t joined = conference->get_my_user_No();
+  return joined != 0 ? joined : conference->get_session_user_No();
+}
+
+uint64_t CSsSession::GetMyUserNo() { return SsOwnUserNo(m_pConf); }
 
 uint32_t CSsSession::GetServerNodeID() {
   return m_pConf != nullptr ? m_pConf->get_server_time_destination() : 0;

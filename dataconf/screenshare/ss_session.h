@@ -46,6 +46,13 @@ class CSsSessionComponent {
   virtual uint32_t HandleAnnoDelete(uint64_t sharer, uint32_t annot_id, uint32_t laser) = 0;
 };
 
+// The local user's number in `conference` (0 without one): the number the
+// conference joined with, or, for a conference whose session was opened
+// with the user number (the session open records it, no join does), that
+// number. A component keyed under 0 instead never finds its own sharer
+// for the input a granted controller sends it.
+uint64_t SsOwnUserNo(const MC_Conference* conference);
+
 // The conference's session type and the session key number of screen
 // sharing.
 constexpr uint8_t SS_SESSION_TYPE = 5;

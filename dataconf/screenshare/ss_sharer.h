@@ -272,7 +272,9 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   uint32_t Stop(int sendSignal);
   uint32_t Reset() override { return Reset(0); }
   // The sharer's own view sends no input: window messages answer 1201.
-  uint32_t HandleWndMsg(uint32_t, uint64_t, uint64_t, uint64_t, uint32_t) override { return SS_ERR_MISSING; }
+  uint32_t HandleWndMsg(uint32_t, uint64_t, uint64_t, uint64_t, uint32_t) override {
+    return SS_ERR_MISSING;
+  }
   uint32_t Reset(uint32_t reason);
   uint32_t ResetToH265();
   uint32_t ResetH264Share(uint32_t flag);
@@ -427,7 +429,9 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   // The role base stores the pair and then calls this; the sharer has no
   // controller of its own to follow (calling back into the base would
   // never end).
-  uint32_t OnSetControler(uint64_t, uint64_t, uint32_t, uint32_t, uint32_t) override { return SS_OK; }
+  uint32_t OnSetControler(uint64_t, uint64_t, uint32_t, uint32_t, uint32_t) override {
+    return SS_OK;
+  }
 
   // ---- seams (not owned) ----
   // Replaces the cursor sender Init made (null: none).
@@ -454,7 +458,7 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   uint32_t GetBlackRun() const { return m_continueBlackDetectCount; }
   uint32_t GetKeyFrameCalls() const { return m_acturalCallKeyFrameCount.load(); }
   uint32_t GetKeyRecvCount() const { return keyRecvCount; }
-  uint32_t GetMouseRecvCount() const { return mouseRecvCount; }
+  uint32_t GetMouseRecvCount() const { return mouseRecvCount.load(); }
   uint32_t GetKeyFramePduCount() const { return keyFramePduCount; }
   uint32_t GetForcedKeyFrameCount(bool longKind) const {
     return longKind ? forcedKeyFrameLongCount.load() : forcedKeyFrameShortCount.load();
@@ -553,7 +557,8 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   double m_factorY = 1.0;
   uint32_t blackStartTick = 0;
   uint32_t keyRecvCount = 0;
-  uint32_t mouseRecvCount = 0;
+  // Written on the session's thread, read by statistics and observers.
+  std::atomic<uint32_t> mouseRecvCount{0};
   uint32_t ctrlTrackTick = 0;
   uint32_t m_lastCallbackSharing = 0;
   std::atomic<uint64_t> m_shareStreamId{0};

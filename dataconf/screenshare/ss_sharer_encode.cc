@@ -105,6 +105,8 @@ uint32_t CSsRoleSharer::Encode() {
     if (m_encodeLogCount++ % kEncodeSkipLogEvery == 0) {
       SS_SHARER_LOG(MC_LOG_WARNING) << "=== CSsRoleSharer::Encode [Share], first frame is absent...";
     }
+    // No picture, no key frame: the request waits for the first picture.
+    if (type == SS_FRAME_TYPE_KEY) KeyFrameNotMade();
     return result;
   }
   if (type == SS_FRAME_TYPE_P && (m_pFrameData == nullptr || m_pFrameData->WaitFrameUpdate(SS_ENCODE_FRAME_WAIT_MS) == 0)) {
@@ -143,8 +145,12 @@ uint32_t CSsRoleSharer::BlackScreenDetect(const SsFrameSlot* slot) {
 
 SsFrameSlot* CSsRoleSharer::EncodeFrame(uint32_t frameType, uint32_t mode) {
   SS_SHARER_LOG_OPER(MC_LOG_DEBUG) << "==> CSsRoleSharer::EncodeFrame [Share] ";
+  // A key frame that reaches no encoder leaves its request pending: the
+  // viewer that asked cannot decode until one comes, and on a still screen
+  // no later picture would bring it.
   if (m_pEncoder == nullptr || m_pFrameData == nullptr) {
     SS_SHARER_LOG(MC_LOG_ERROR) << "E== CSsRoleSharer::HandleFrame [Share] iRet:" << SS_ERR_INVALIDSTATE;
+    if (frameType == SS_FRAME_TYPE_KEY) KeyFrameNotMade();
     return nullptr;
   }
   // In the sharer layout the slot lock is held from here until the slot is
@@ -152,6 +158,7 @@ SsFrameSlot* CSsRoleSharer::EncodeFrame(uint32_t frameType, uint32_t mode) {
   SsFrameSlot* slot = m_pFrameData->GetFrameToHandle();
   if (slot == nullptr) {
     SS_SHARER_LOG(MC_LOG_ERROR) << "E== GetFrameToHandle NULL";
+    if (frameType == SS_FRAME_TYPE_KEY) KeyFrameNotMade();
     return nullptr;
   }
   const uint32_t motion = m_motionType.load();
@@ -186,6 +193,7 @@ SsFrameSlot* CSsRoleSharer::EncodeFrame(uint32_t frameType, uint32_t mode) {
   CSsSetting* setting = CSsSetting::GetInstance();
   const uint32_t ret = m_pEncoder->EncodeFrame(slot, frameType, mode, setting->GetDctSkip());
   if (ret != 0) SS_SHARER_LOG(MC_LOG_ERROR) << "=== CSsRoleSharer::EncodeFrame [Share], Call EncodeFrame failed! ret:" << ret;
+  if (ret != 0 && frameType == SS_FRAME_TYPE_KEY) KeyFrameNotMade();
   if (frameType == SS_FRAME_TYPE_KEY) {
     const uint32_t count = ++m_acturalCallKeyFrameCount;
     SS_SHARER_LOG(MC_LOG_INFO) << "=== CSsRoleSharer::EncodeFrame [Share],m_acturalCallKeyFrameCount:" << count;

@@ -107,7 +107,7 @@ void CSsRoleSharer::TrackControl(uint32_t kind) {
   const uint32_t now = get_tick_count();
   if (now - ctrlTrackTick <= SS_CTRL_TRACK_INTERVAL_MS) return;
   ctrlTrackTick = now;
-  if (m_pTrack != nullptr) m_pTrack->TrackControlData(kind, GetControlPduSent(), keyRecvCount, mouseRecvCount);
+  if (m_pTrack != nullptr) m_pTrack->TrackControlData(kind, GetControlPduSent(), keyRecvCount, mouseRecvCount.load());
 }
 
 uint32_t CSsRoleSharer::OnReceiveKeyInputPDU(const uint8_t* data, uint32_t length) {
@@ -341,6 +341,7 @@ uint32_t CSsRoleSharer::UpdateViewTextureId(void* context, uint32_t textureId, u
   m_castHeight = height;
   const uint32_t frameType = GetNextFrameType();
   const uint32_t ret = m_pEncoder->SetTextureIdForEncodeFrame(context, textureId, width, height, frameType);
+  if (ret != 0 && frameType == SS_FRAME_TYPE_KEY) KeyFrameNotMade();
   const uint32_t now = get_tick_count();
   if (textureRateWindowStart == 0) textureRateWindowStart = now;
   if (now - textureRateWindowStart < SS_TEXTURE_RATE_WINDOW_MS) {

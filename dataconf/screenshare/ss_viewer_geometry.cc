@@ -2,6 +2,7 @@
 // and offsets kept in the settings for the render and the annotation
 // layer), pictures of what is shown, and the pass-throughs to the render.
 #include "dataconf/mcs/mc_log.h"
+#include "dataconf/screenshare/ss_annotation.h"
 #include "dataconf/screenshare/ss_render.h"
 #include "dataconf/screenshare/ss_setting.h"
 #include "dataconf/screenshare/ss_viewer.h"
@@ -104,10 +105,18 @@ uint32_t CSsRoleViewer::OnSaveAsPic(const char* path) {
   if (path == nullptr || m_pRender == nullptr) return SS_ERR_INVALIDSTATE;
   uint32_t type = 0, major = 0, sub = 0;
   GetShareState(type, major, sub);
-  if (major != 1 || sub == 1 || m_pFrameData == nullptr) {
-    // Annotated pictures come from the annotation layer, absent here.
+  if (major != 1 || m_pFrameData == nullptr) {
     SS_VGEO_LOG(MC_LOG_ERROR) << "E== CSsRoleViewer::OnSaveAsPic, Call GetFrameToHandle failed! pFrame:" << 0;
     return SS_ERR_INVALIDSTATE;
+  }
+  if (sub == 1) {
+    // Annotating: the annotated page over the newest decoded picture.
+    if (m_pAnno == nullptr) return SS_ERR_INVALIDSTATE;
+    SsFrameSlot* newest = m_pFrameData->GetFrameToHandle();
+    if (newest == nullptr) return SS_ERR_INVALIDSTATE;
+    m_pAnno->UpdateBackground(newest, 1, 1);
+    m_pFrameData->SetFrameHandled(newest);
+    return m_pAnno->OnSaveAsPic(path);
   }
   SsFrameSlot* frame = m_pFrameData->GetFrameToHandle();
   if (frame == nullptr) {

@@ -50,6 +50,9 @@ class IShareSource {
   // SH_GetNegotiateData: the codecs this side can take (the record the
   // conference passes, SsNegotiateInfo).
   virtual void OnGetNegotiateData(SsNegotiateInfo*) {}
+  // QELMediaMessageFun: a media message of the share (on a sharer, 101 is
+  // a viewer's key-frame request the component must serve).
+  virtual void OnMediaMessage(uint32_t /*isSharer*/, uint16_t /*msgId*/, const void* /*data*/) {}
 };
 
 // What the document-share and screen-share fakes share: the script they
@@ -518,9 +521,7 @@ class FakeAsComponent : public FakeComBase<IComponentAS> {
   uint32_t SH_ConfigMonitorInfo(uint32_t width, uint32_t height) override {
     return Op("SH_ConfigMonitorInfo", width, height);
   }
-  void QELMediaMessageFun(uint32_t is_sharer, uint64_t user_no, uint16_t msg_id, const void* data) override {
-    Op<void>("QELMediaMessageFun", is_sharer, user_no, msg_id, data);
-  }
+  void QELMediaMessageFun(uint32_t is_sharer, uint64_t user_no, uint16_t msg_id, const void* data) override;
   uint32_t SH_SetAuxDotFrequence(uint64_t user_no, uint32_t value) override {
     return Op("SH_SetAuxDotFrequence", user_no, value);
   }
@@ -696,6 +697,12 @@ inline uint32_t FakeAsComponent::SH_Stop_Recv(uint64_t user_no, bool stop_value)
   const uint32_t result = Op("SH_Stop_Recv", user_no, stop_value);
   if (m_script->share_source != nullptr) m_script->share_source->OnStopRecv();
   return result;
+}
+
+inline void FakeAsComponent::QELMediaMessageFun(uint32_t is_sharer, uint64_t user_no, uint16_t msg_id,
+                                                const void* data) {
+  Op<void>("QELMediaMessageFun", is_sharer, user_no, msg_id, data);
+  if (m_script->share_source != nullptr) m_script->share_source->OnMediaMessage(is_sharer, msg_id, data);
 }
 
 inline uint32_t FakeAsComponent::SH_Stop() {

@@ -3,7 +3,9 @@
 // a share it creates an encoder channel (the screen-content encoder, or the
 // software H.264 encoder where the engine refuses that), starts it, and
 // reports message 2176 to the component's sink with the share record that
-// names the channel; the test then hands it generated screen pictures.
+// names the channel; the test then hands it generated screen pictures. It
+// serves key-frame requests as the component does (ForceKeyFrame, or the
+// media layer's message 101 through the fake's QELMediaMessageFun).
 //
 // On a viewer it is the decoder side too: on the start of receiving it
 // creates a decoder channel for the share's codec, starts it, and reports
@@ -23,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -71,6 +74,9 @@ static_assert(offsetof(ShareRecvRecord, decoderHandle) == 16, "decoder handle at
 constexpr size_t kViewRecordSharerAt = 8;
 constexpr uint32_t kShareMsgRecvAux = 2175;
 constexpr uint32_t kShareMsgStartAux = 2176;
+// The media layer's key-frame request to the sharer (the up stream's
+// message 101, relayed by the conference).
+constexpr uint16_t kShareMsgKeyFrameRequest = 101;
 constexpr int32_t kShareCodecWordScc = 0;
 constexpr int32_t kShareCodecWordH264 = 1;
 
@@ -153,6 +159,13 @@ class ScreenShareSource : public IShareSource {
     if (StartViewing() == 0) ReportRecv(sink, sharer);
   }
   void OnStopRecv() override { StopViewing(); }
+  // IShareSource: the fake's QELMediaMessageFun. A sharer serves a key-frame
+  // request (message 101) as the screen-share component does: the next
+  // picture is encoded as a key frame. Without that a stream the viewer
+  // could not repair stays broken until the encoder's key interval.
+  void OnMediaMessage(uint32_t isSharer, uint16_t msgId, const void*) override {
+    if (isSharer != 0 && msgId == kShareMsgKeyFrameRequest) ForceKeyFrame();
+  }
   // IShareSource: the fake's SH_GetNegotiateData. The one codec this side
   // encodes and decodes, under the share's payload type, in both arrays
   // (the record is the conference's negotiation record).
@@ -268,6 +281,16 @@ class ScreenShareSource : public IShareSource {
     return OXE_V_Encoder_InputData(m_encoder, &frame);
   }
 
+  // Asks the encoder channel for a key frame at the next picture: the
+  // engine's result, -1 before Start. Any thread while the channel runs.
+  int32_t ForceKeyFrame() {
+    OXE_V_HANDLE encoder = m_encoder;
+    if (encoder == nullptr) return -1;
+    m_keyFrameRequests.fetch_add(1);
+    return OXE_V_Encoder_SetKeyFrame(encoder);
+  }
+  uint32_t KeyFrameRequests() const { return m_keyFrameRequests.load(); }
+
   OXE_V_HANDLE Encoder() const { return m_encoder; }
   int32_t CodecType() const { return m_codecType; }
   const Settings& settings() const { return m_settings; }
@@ -369,6 +392,7 @@ class ScreenShareSource : public IShareSource {
   std::mutex m_pictureLock;
   std::vector<std::unique_ptr<std::vector<uint8_t>>> m_pictures;  // under m_pictureLock
   OXE_V_HANDLE m_encoder = nullptr;
+  std::atomic<uint32_t> m_keyFrameRequests{0};
   int32_t m_codecType = 0;
   std::vector<uint8_t> m_picture;
 };

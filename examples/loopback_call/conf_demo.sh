@@ -2,7 +2,7 @@
 # The data conference of the example caller: the test relay as the
 # conference server and three endpoint processes on this machine. A shares
 # its screen; B views from the start and is killed with SIGKILL partway
-# (it never leaves); C starts viewing late, leaves the view and views
+# (it never leaves); C joins the conference late, leaves the view and views
 # again. Each endpoint writes its pictures and records into OUT; the report
 # step then writes share.csv, report.txt and, with gnuplot, share.png; the
 # relay writes relay.pcap.
@@ -10,10 +10,11 @@
 #   conf_demo.sh [--ci] LOOPBACK_CALL DATACONF_RELAY OUT
 #
 # Default: 30 s at 1280x720 and 10 pictures a second, B killed at 12 s, C
-# viewing from 5 s, away from 15 s to 18 s. --ci: the same events on a
-# 6-s timeline at 640x360 and 5 pictures a second (B killed at 4 s, C
-# viewing from 2 s, no time away). The relay's --corrupt mode runs when the
-# relay offers it. Exit code 0 when the report's checks held.
+# joining at 5 s, away from the view from 15 s to 18 s, the relay damaging
+# kind-6 traffic from 20 s to 25 s. --ci: the same events on a 6-s timeline
+# at 640x360 and 5 pictures a second (C joining at 2 s, B killed at 4 s,
+# damage from 3 s to 5 s, no time away). The relay's --corrupt and
+# --silence-limit modes are used when the relay offers them. Exit code 0 when the report's checks held.
 set -euo pipefail
 ci=0
 if [ "${1:-}" = "--ci" ]; then ci=1; shift; fi
@@ -25,20 +26,26 @@ if [ $ci = 1 ]; then
   corrupt_from=3 corrupt_to=5
 else
   # The share codes at the pushed rate (each picture once).
-  seconds=30 screen=1280x720 fps=10 kill_at=12 c_from=5 c_away=(--leave-at 15 --rejoin-at 18) share_rate=(--share-fps 10)
+  # C's times count from its own start at 5 s: away from 15 s to 18 s.
+  seconds=30 screen=1280x720 fps=10 kill_at=12 c_from=5 c_away=(--leave-at 10 --rejoin-at 13) share_rate=(--share-fps 10)
   corrupt_from=20 corrupt_to=25
 fi
 # The screen's SRTP keys, made for this run and readable by this user only.
 (umask 077 && for k in sharer viewers; do od -An -v -N30 -tx1 /dev/urandom | tr -d ' \n'; echo; done \
   > "$out/.srtp_keys")
-common=(--screen "$screen" --fps "$fps" --seconds "$seconds" --out "$out" --srtp-keys "$out/.srtp_keys")
+# The black second: 12 s, or 60 % into the CI run; C, which starts later,
+# is told the sharer's value.
+black_at=$([ $ci = 1 ] && echo 3.6 || echo 12)
+common=(--screen "$screen" --fps "$fps" --seconds "$seconds" --out "$out" --srtp-keys "$out/.srtp_keys"
+        --black-at "$black_at")
 
-# B never says goodbye, so the relay ends at its time limit, a few seconds
-# after the others left (then it writes relay.pcap).
-relay_args=(--participants 3 --pcap "$out/relay.pcap" --aux-dump "$out/aux.bin" --seconds $((seconds + 8)))
+# A and B start the conference; C joins late. B never says goodbye: after
+# 2 s of silence the relay takes it as gone.
+relay_args=(--participants 2 --pcap "$out/relay.pcap" --aux-dump "$out/aux.bin" --seconds $((seconds + 20)))
 # The relay has no --help (it would run); its usage text is in the binary.
+if grep -aq -- "--silence-limit" "$relay"; then relay_args+=(--silence-limit 2); fi
 if grep -aq -- "--corrupt" "$relay"; then
-  relay_args+=(--corrupt "$corrupt_from:$corrupt_to")
+  relay_args+=(--corrupt "$corrupt_from-$corrupt_to")
   echo "relay: corrupting kind-6 traffic from $corrupt_from s to $corrupt_to s"
 else
   echo "relay: this relay has no --corrupt mode; running without it"
@@ -55,12 +62,15 @@ t0=$(date +%s.%N)
 a_pid=$!
 "$caller" --conf viewer --relay "127.0.0.1:$port" --user 2 "${common[@]}" > "$out/b.log" 2>&1 &
 b_pid=$!
-"$caller" --conf viewer --relay "127.0.0.1:$port" --user 3 --view-from "$c_from" "${c_away[@]}" "${common[@]}" \
-  > "$out/c.log" 2>&1 &
+sleep "$c_from"
+c_common=(--screen "$screen" --fps "$fps" --seconds $((seconds - c_from)) --out "$out" --srtp-keys "$out/.srtp_keys"
+          --black-at "$black_at")
+"$caller" --conf viewer --relay "127.0.0.1:$port" --user 3 "${c_away[@]}" "${c_common[@]}" > "$out/c.log" 2>&1 &
 c_pid=$!
+echo "C (user 3) joined $c_from s into the conference"
 
 # B goes without leaving: the others must not notice beyond its absence.
-sleep "$kill_at"
+sleep $((kill_at - c_from))
 kill -KILL "$b_pid" 2>/dev/null || true
 wait "$b_pid" 2>/dev/null || true
 echo "B (user 2) killed with SIGKILL $kill_at s into the conference"

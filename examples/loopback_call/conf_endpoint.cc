@@ -40,7 +40,6 @@ namespace {
 constexpr uint8_t kRelayHello = 0xF1;
 constexpr uint8_t kRelayStart = 0xF2;
 constexpr uint8_t kRelayBye = 0xF5;
-constexpr uint8_t kRelayKeepAlive = 9;
 constexpr uint32_t kConfSessionId = 4;
 constexpr uint32_t kMaxDatagram = 1500;
 // Native call of MEDIA_Aux_NativeSDKFunc that starts the local share, and
@@ -69,9 +68,10 @@ class RelayLink {
   ~RelayLink() {
     if (fd_ >= 0) ::close(fd_);
   }
-  // False with *error set when the socket cannot be made or nothing
-  // listens at the port (the kernel's refusal of a keep-alive).
-  bool Open(uint16_t port, std::string* error) {
+  // Says hello as participant `user`. False with *error set when the
+  // socket cannot be made or nothing listens at the port (the kernel's
+  // refusal of the hello).
+  bool Open(uint16_t port, uint32_t user, std::string* error) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in addr = {};
     addr.sin_family = AF_INET;
@@ -81,16 +81,19 @@ class RelayLink {
       *error = "cannot open a UDP socket towards 127.0.0.1:" + std::to_string(port);
       return false;
     }
-    const uint8_t probe = kRelayKeepAlive;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      if (::send(fd_, &probe, 1, 0) < 0 && errno == ECONNREFUSED) break;
+    // The hello is the probe: the relay takes nothing else from a
+    // participant it does not know yet. A refusal comes back as an error
+    // on the socket within a few milliseconds.
+    const uint8_t hello[2] = {kRelayHello, static_cast<uint8_t>(user)};
+    bool refused = ::send(fd_, hello, sizeof(hello), 0) < 0 && errno == ECONNREFUSED;
+    for (int wait = 0; wait < 3 && !refused; ++wait) {
       pollfd p = {fd_, POLLIN, 0};
-      if (::poll(&p, 1, 100) > 0) {
-        uint8_t b;
-        if (::recv(fd_, &b, 1, MSG_PEEK) < 0 && errno == ECONNREFUSED) break;
-      }
-      if (attempt == 2) return true;
+      if (::poll(&p, 1, 100) <= 0) continue;
+      uint8_t b;
+      if (::recv(fd_, &b, 1, MSG_PEEK) < 0 && errno == ECONNREFUSED) refused = true;
+      if (!refused) break;  // the relay answered already
     }
+    if (!refused) return true;
     *error = "the relay at 127.0.0.1:" + std::to_string(port) + " is unreachable (nothing listens there)";
     return false;
   }
@@ -305,7 +308,10 @@ class Endpoint {
   int Run();
 
  private:
-  static double BlackFrom(const ConfOptions& o) { return o.seconds >= 20 ? 12.0 : o.seconds * 0.6; }
+  static double BlackFrom(const ConfOptions& o) {
+    if (o.blackAtS >= 0) return o.blackAtS;
+    return o.seconds >= 20 ? 12.0 : o.seconds * 0.6;
+  }
   int Fail(const std::string& what) {
     std::fprintf(stderr, "loopback_call conf user %u: %s\n", o_.user, what.c_str());
     return kExitCallFailed;
@@ -429,8 +435,6 @@ bool Endpoint::Start(std::string* error) {
   std::snprintf(params.serverIp, sizeof(params.serverIp), "127.0.0.1");
   MEDIA_AUX_InitSession(&params);
   receiver_ = std::thread([this] { Receive(); });
-  const uint8_t hello = static_cast<uint8_t>(o_.user);
-  shared_.link.Send(kRelayHello, &hello, 1);
   if (!WaitFor([&] { return shared_.started.load(); }, 30000)) {
     return (*error = "the relay did not start the conference within 30 s", false);
   }
@@ -694,7 +698,7 @@ int Endpoint::Run() {
     std::fprintf(stderr, "loopback_call: %s\n", error.c_str());
     return kExitBadInput;
   }
-  if (!shared_.link.Open(o_.relayPort, &error)) {
+  if (!shared_.link.Open(o_.relayPort, o_.user, &error)) {
     std::fprintf(stderr, "loopback_call: %s\n", error.c_str());
     return kExitBadInput;
   }

@@ -67,6 +67,8 @@ class ConfParser {
         double v = 0;
         if (!Number(&i, 1, 30, true, "a frame rate between 1 and 30", &v)) return false;
         o_->fps = static_cast<int32_t>(v);
+      } else if (a == "--black-at") {
+        if (!Number(&i, 0, 3600, false, "a number of seconds between 0 and 3600", &o_->blackAtS)) return false;
       } else if (a == "--share-fps") {
         double v = 0;
         if (!Number(&i, 1, 30, true, "a frame rate between 1 and 30", &v)) return false;
@@ -195,6 +197,9 @@ const char* ConfUsage() {
          "                    3840x2176) instead of the generated screen\n"
          "  --share-codec C   h265 (screen content, default) or h264\n"
          "  --screen WxH      the generated screen's size (default 1280x720)\n"
+         "  --black-at S      the generated screen's black second starts at S (default 12,\n"
+         "                    or 60 % into runs shorter than 20 s); a viewer takes the\n"
+         "                    sharer's value\n"
          "  --fps N           pictures pushed a second (default 10)\n"
          "  --share-fps N     sharer: the share's capture and coding rate (default: the\n"
          "                    component's 30, which codes each pushed picture again)\n"

@@ -43,6 +43,10 @@ struct ConfOptions {
   int32_t width = 1280;          // the generated screen
   int32_t height = 720;
   int32_t fps = 10;
+  // When the generated screen's black second starts (negative: 12 s, or
+  // 60 % into runs shorter than 20 s). Viewers take the sharer's value:
+  // they draw the pushed pictures again to compare.
+  double blackAtS = -1.0;
   int32_t shareFps = 0;          // the share's capture and coding rate (0: the component's own, 30)
   uint32_t kbps = 2000;          // the share's bit rate
   // A file of two lines of 60 hex digits: the sharer's and the viewers'

@@ -532,12 +532,12 @@ int32_t OXE_ParseARQPacket(const uint8_t* packet, uint16_t* pktLen, RtcpBlock* b
 void OXE_CopyPacketData(uint32_t blockCount, RtcpSingleStreamPkt* compounds,
                         const RtcpBlock* blocks, uint32_t compoundCapacity,
                         uint32_t blockCapacity) {
-  memset(compounds, 0, sizeof(RtcpSingleStreamPkt) * compoundCapacity);
   uint32_t n = blockCount;
   if (n > compoundCapacity) n = compoundCapacity;
   if (n > blockCapacity) n = blockCapacity;
   for (uint32_t i = 0; i < n; ++i) {
     compounds[i].uiSsrc = blocks[i].uiSsrc;
+    compounds[i].usLen = 0;
     if (memcpy_s(compounds[i].aucData, sizeof(compounds[i].aucData), blocks[i].aucData,
                  blocks[i].usDataLen) != EOK) {
       MEDIA_LOG(kLogError,
@@ -646,7 +646,9 @@ int32_t OXE_ParseRtcpToSingleStreamForEC61(const uint8_t* packet, uint32_t lengt
   if (packet == nullptr || out == nullptr || outCount == nullptr || tmmbr == nullptr) {
     return kRtcpErr;
   }
-  memset(work, 0, sizeof(*work));
+  // The work area is not cleared (it is 414 KiB, most of a split's time):
+  // every block and compound is written before it is read, and only the
+  // entries below each family's count are read.
   memset(tmmbr, 0, sizeof(*tmmbr));
   *outCount = 0;
   // The two local blocks are large; only their heads need clearing, the

@@ -76,8 +76,8 @@ struct RtcpSingleStreamPkt {
 };
 static_assert(sizeof(RtcpSingleStreamPkt) == 1508, "RtcpSingleStreamPkt is a 1,508-byte record");
 
-// The split's work area, owned by the caller (too large for a stack) and
-// cleared by every split.
+// The split's work area, owned by the caller (too large for a stack). A
+// split writes each entry before it reads it and leaves the rest as it was.
 struct RtcpBlockData {
   RtcpBlock rtcpSRData[kRtcpBlockCapacity];
   RtcpBlock rtcpRRData[kRtcpBlockCapacity];
@@ -174,8 +174,9 @@ int32_t OXE_ParseARQPacket(const uint8_t* packet, uint16_t* pktLen, RtcpBlock* b
 
 // ---- merging ----
 
-// Clears the `compoundCapacity` compounds and copies blocks 0..n-1 into
-// them (n bounded by both capacities).
+// Copies blocks 0..n-1 into compounds 0..n-1 (n bounded by both
+// capacities; a block that does not fit leaves its compound empty). The
+// compounds past n are not touched.
 void OXE_CopyPacketData(uint32_t blockCount, RtcpSingleStreamPkt* compounds,
                         const RtcpBlock* blocks, uint32_t compoundCapacity,
                         uint32_t blockCapacity);

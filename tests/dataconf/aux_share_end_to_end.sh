@@ -8,16 +8,22 @@
 # and its TMMBR must cap the sharer's encoder; then every screen packet the
 # relay forwarded must be unprotected by a bare libsrtp session holding the
 # sharer's key, which this script generated and gave both participants.
-#   aux_share_end_to_end.sh RELAY EXPORT_PARTICIPANT SRTP_CHECK WORK_DIR
+# With SRTP_CHECK "clear" the aux stream runs without SRTP and the dump is
+# not checked. RELAY_ARGS (words) go to the relay as well, e.g. its
+# corrupt mode.
+#   aux_share_end_to_end.sh RELAY EXPORT_PARTICIPANT SRTP_CHECK WORK_DIR [RELAY_ARGS]
 set -euo pipefail
 relay=$1 participant=$2 srtp_check=$3 work=$4
+read -r -a relay_args <<< "${5:-}"
 rm -rf "$work" && mkdir -p "$work"
 key() { od -An -v -N30 -tx1 /dev/urandom | tr -d ' \n'; }
 sharer_key=$(key)
 viewer_key=$(key)
+protection=(--sharer-key "$sharer_key" --viewer-key "$viewer_key")
+if [ "$srtp_check" = clear ]; then protection=(--no-srtp 1); fi
 mkfifo "$work/port"
 "$relay" --participants 2 --pcap "$work/relay.pcap" --aux-dump "$work/aux.bin" --seconds 150 \
-  > "$work/port" 2> "$work/relay.log" &
+  ${relay_args[@]+"${relay_args[@]}"} > "$work/port" 2> "$work/relay.log" &
 relay_pid=$!
 exec 3< "$work/port"
 read -r -t 30 port <&3 || { echo "the relay gave no port"; cat "$work/relay.log"; exit 1; }
@@ -25,8 +31,7 @@ pids=()
 for n in 1 2; do
   mkdir -p "$work/logs_$n"
   "$participant" --relay-port "$port" --number "$n" --messages 20 --media 1 --log-dir "$work/logs_$n" \
-    --dump "$work/mirror_$n.txt" --share 1 --sharer-key "$sharer_key" --viewer-key "$viewer_key" \
-    --viewer-kbps 700 2> "$work/participant_$n.log" &
+    --dump "$work/mirror_$n.txt" --share 1 "${protection[@]}" --viewer-kbps 700 2> "$work/participant_$n.log" &
   pids+=($!)
 done
 status=0
@@ -39,6 +44,10 @@ wait "$relay_pid" || { echo "the relay failed:"; tail -20 "$work/relay.log"; sta
 grep -h "aux share" "$work/participant_1.log" "$work/participant_2.log" || true
 tail -1 "$work/relay.log"
 [ "$status" = 0 ] || exit 1
+if [ "$srtp_check" = clear ]; then
+  echo "aux share end to end (clear): pictures decoded, TMMBR capped the sharer"
+  exit 0
+fi
 # The sharer's SSRC (aux_share_run.h); at least one packet a picture.
 "$srtp_check" "$work/aux.bin" "$sharer_key" 5EC0A11D 30
 echo "aux share end to end: pictures decoded, TMMBR capped the sharer, every screen packet unprotected by libsrtp"

@@ -1,7 +1,8 @@
 // The screen share of a relay participant whose conference the media layer
 // drives (aux_media_driver.h): participant 1 shares, participant 2 views,
 // both through the MEDIA_ functions and the library's real exports, with
-// SRTP (AES-CM-128, HMAC-SHA1-80) on the aux stream.
+// SRTP (AES-CM-128, HMAC-SHA1-80) on the aux stream, or without it where a
+// test reads the share's RTP on the wire.
 //
 // Each side opens its aux stream with its own send key and the other's as
 // its receive key (both given by the caller, so an outside check can use
@@ -70,6 +71,7 @@ constexpr uint32_t kKeyBytes = 30;
 
 struct Settings {
   bool sharer = false;
+  bool srtp = true;                // off: the keys are not used
   std::vector<uint8_t> sharerKey;  // the sharer's send key, the viewer's receive key
   std::vector<uint8_t> viewerKey;  // the other way
   uint32_t viewerMaxKbps = 700;    // what the viewer may receive
@@ -154,14 +156,16 @@ class AuxShareRun {
   }
 
   bool OpenAuxStream() {
-    if (settings_.sharerKey.size() != kKeyBytes || settings_.viewerKey.size() != kKeyBytes) return Fail("the keys");
     MEDIA_STREAM_PARAMS params{};
     params.enMediaType = MEDIA_TYPE_AUX;
-    params.bSrtpEnable = 1;
     params.pfnSendPacket = settings_.send;
     params.uiAuxUpStreamSsrc = settings_.sharer ? kSharerSsrc : kViewerSsrc;
-    SetKey(&params.stSrtpParams.stSend, settings_.sharer ? settings_.sharerKey : settings_.viewerKey);
-    SetKey(&params.stSrtpParams.stRecv, settings_.sharer ? settings_.viewerKey : settings_.sharerKey);
+    if (settings_.srtp) {
+      if (settings_.sharerKey.size() != kKeyBytes || settings_.viewerKey.size() != kKeyBytes) return Fail("the keys");
+      params.bSrtpEnable = 1;
+      SetKey(&params.stSrtpParams.stSend, settings_.sharer ? settings_.sharerKey : settings_.viewerKey);
+      SetKey(&params.stSrtpParams.stRecv, settings_.sharer ? settings_.viewerKey : settings_.sharerKey);
+    }
     if (MEDIA_OpenStream(session_, &params) != 0) return Fail("MEDIA_OpenStream (aux)");
     memset(&params.stSrtpParams, 0, sizeof(params.stSrtpParams));
     return true;

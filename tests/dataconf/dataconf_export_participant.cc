@@ -33,14 +33,16 @@
 //
 // With --share 1 as well, the media layer's screen share follows the
 // messages (aux_share_run.h): participant 1 shares, participant 2 views,
-// SRTP on with the keys of --sharer-key and --viewer-key (hex, 30 bytes);
-// the screen's RTP and RTCP travel through the relay as kinds 4 and 5.
+// SRTP on with the keys of --sharer-key and --viewer-key (hex, 30 bytes),
+// or off with --no-srtp 1; the screen's RTP and RTCP travel through the
+// relay as kinds 4 and 5.
 //
 //   dataconf_export_participant --relay-port P --number N --dump FILE
 //                               [--participants 2] [--objects 8]
 //                               [--messages 5000] [--log-dir DIR]
-//                               [--media 1] [--share 1 --sharer-key HEX
-//                               --viewer-key HEX [--viewer-kbps N]]
+//                               [--media 1] [--share 1 (--sharer-key HEX
+//                               --viewer-key HEX | --no-srtp 1)
+//                               [--viewer-kbps N]]
 // Exit code 0 when every mirror and message arrived whole within the limit,
 // every heartbeat came back and nothing was left behind.
 #include <unistd.h>
@@ -61,6 +63,7 @@
 #include "dataconf/apiproxy/testing/export_conference.h"
 #include "dataconf/apiproxy/wuj_conf_api.h"
 #include "dataconf/mcs/mc_conference.h"
+#include "dataconf/mcs/mc_domain.h"
 #include "dataconf/mcs/mc_imcc.h"
 #include "dataconf/mcs/mc_net_data_mgr.h"
 #include "dataconf/mcs/mc_pdu_header.h"
@@ -87,6 +90,7 @@ struct Options {
   std::string log_dir;
   bool media = false;
   bool share = false;
+  bool srtp = true;
   std::string sharer_key;
   std::string viewer_key;
   uint32_t viewer_kbps = 700;
@@ -189,6 +193,7 @@ class ParticipantSession : public dc_testing::ExportSession {
   std::atomic<bool> failed{false};
   std::atomic<bool> dump{false};        // write the mirror on the next beat
   std::atomic<bool> dumped{false};
+  std::atomic<int> foreign{0};  // messages from a user outside the conference, dropped
 
  private:
   void OnObjects(const IMCC_Obj_Indication* r);
@@ -223,6 +228,12 @@ void ParticipantSession::OnData(const IMCC_Data_Indication* r) {
   if (r->user_No == own) {
     ++echoed_;
     echoed_bytes_ += r->user_data_length;
+    return;
+  }
+  // Only the participants' messages are checked; a server may pass on
+  // anything, and what no participant sent is dropped.
+  if (r->user_No <= 1000u || r->user_No > 1000u + static_cast<uint64_t>(g_options.participants)) {
+    foreign.fetch_add(1);
     return;
   }
   const int sender = static_cast<int>(r->user_No) - 1000;
@@ -368,6 +379,7 @@ class ExportParticipant {
     if (g_options.media && g_options.share) {
       aux_share::Settings settings;
       settings.sharer = g_options.number == 1;
+      settings.srtp = g_options.srtp;
       settings.sharerKey = aux_share::FromHex(g_options.sharer_key);
       settings.viewerKey = aux_share::FromHex(g_options.viewer_key);
       settings.viewerMaxKbps = g_options.viewer_kbps;
@@ -406,6 +418,7 @@ class ExportParticipant {
   bool Share();
   bool Finish();
   bool FinishExports();
+  void ReportDrops();
   // "MAIN": the screen-share component's reports of a viewer.
   void ReportScreenShare();
   bool ScreenShareSeen();
@@ -584,7 +597,22 @@ bool ExportParticipant::WorkEncrypted(ParticipantSession* session) {
 
 bool ExportParticipant::Share() { return share_->Run(media_->session()); }
 
+// What this endpoint dropped of what it received: frames its core could
+// not read or nobody decrypted, and messages from outside the conference.
+void ExportParticipant::ReportDrops() {
+  ParticipantSession* session = Session(conference_);
+  MC_Conference* conference = session != nullptr ? session->get_conference() : nullptr;
+  MC_Domain* domain =
+      conference != nullptr ? static_cast<MC_Domain*>(static_cast<MC_Object*>(conference->get_domain_handle())) : nullptr;
+  uint32_t malformed = 0;
+  uint32_t undecrypted = 0;
+  if (domain != nullptr) domain->received_drops(&malformed, &undecrypted);
+  fprintf(stderr, "export participant %d dropped: %u malformed frames, %u undecrypted, %d messages from outside\n", g_options.number,
+          malformed, undecrypted, session != nullptr ? session->foreign.load() : 0);
+}
+
 bool ExportParticipant::Finish() {
+  ReportDrops();
   if (!media_) return FinishExports();
   bool ok = Stage(conference_.CloseSession([this](const std::function<bool()>& done) {
     return media_->BeatUntil(done, 90000);
@@ -658,6 +686,7 @@ int main(int argc, char** argv) {
     if (name == "--share") o.share = atoi(argv[i + 1]) != 0;
     if (name == "--sharer-key") o.sharer_key = argv[i + 1];
     if (name == "--viewer-key") o.viewer_key = argv[i + 1];
+    if (name == "--no-srtp") o.srtp = atoi(argv[i + 1]) == 0;
     if (name == "--viewer-kbps") o.viewer_kbps = static_cast<uint32_t>(atoi(argv[i + 1]));
   }
   if (!g_socket.Open(o.relay_port)) return 1;

@@ -29,6 +29,7 @@
 #include "dataconf/mcs/mc_conference.h"
 #include "dataconf/mcs/mc_domain.h"
 #include "dataconf/mcs/mc_misc.h"
+#include "dataconf/mcs/mc_net_data_mgr.h"
 #include "dataconf/mcs/mc_node_controller.h"
 #include "dataconf/mcs/mc_session.h"
 #include "tests/dataconf/relay_socket.h"
@@ -75,7 +76,8 @@ class RelayConference : public MC_Conference {
 
 class TestSession : public MC_Session {
  public:
-  TestSession(MC_Conference* conf, int number) : MC_Session(conf), number_(number) {}
+  TestSession(MC_Conference* conf, int number, int participants)
+      : MC_Session(conf), number_(number), participants_(participants) {}
   void on_user_attach_cfm(const IMCC_Attach_Confirm* record) override {
     MC_Session::on_user_attach_cfm(record);
     attached = true;
@@ -90,11 +92,13 @@ class TestSession : public MC_Session {
   int echoed = 0;
   std::map<uint64_t, int> received;  // sender's user number → messages in order
   std::map<std::string, int> deleted;
+  int foreign = 0;  // messages from a user outside the conference, dropped
 
  private:
   void OnObjects(const IMCC_Obj_Indication* r);
   void OnData(const IMCC_Data_Indication* r);
   int number_;
+  int participants_;
 };
 
 void TestSession::OnObjects(const IMCC_Obj_Indication* r) {
@@ -113,6 +117,12 @@ void TestSession::OnData(const IMCC_Data_Indication* r) {
   if (r->user_No == 1000u + static_cast<uint64_t>(number_)) {
     ++echoed;
     echoed_bytes += r->user_data_length;
+    return;
+  }
+  // Only the participants' messages are checked; a server may pass on
+  // anything, and what no participant sent is dropped.
+  if (r->user_No <= 1000u || r->user_No > 1000u + static_cast<uint64_t>(participants_)) {
+    ++foreign;
     return;
   }
   const int sender = static_cast<int>(r->user_No) - 1000;
@@ -172,6 +182,7 @@ class Participant {
   void WriteDump();
   bool Leave();
   void Control(uint8_t kind) { SendDatagram(&kind, 1); }
+  void ReportDrops();
 
   Options o_;
   RelayConference* conf_ = nullptr;
@@ -228,7 +239,7 @@ bool Participant::Setup() {
   MC_Domain* domain = static_cast<MC_Domain*>(static_cast<MC_Object*>(conf_->get_domain_handle()));
   if (!BeatUntil([&] { return domain->is_linked(); }, "the link")) return false;
   receiver_ = std::thread([this] { Receive(); });
-  session_ = new TestSession(conf_, o_.number);
+  session_ = new TestSession(conf_, o_.number, o_.participants);
   if (session_->join_request(kSessionId, 1, 0, 0, nullptr, 0) != 0) return false;
   if (!BeatUntil([&] { return session_->attached; }, "the attach")) return false;
   const uint8_t hello[2] = {kKindHello, static_cast<uint8_t>(o_.number)};
@@ -372,6 +383,17 @@ bool Participant::Leave() {
   return true;
 }
 
+// What this endpoint dropped of what it received: frames its core could
+// not read or nobody decrypted, and messages from outside the conference.
+void Participant::ReportDrops() {
+  MC_Domain* domain = conf_ != nullptr ? static_cast<MC_Domain*>(static_cast<MC_Object*>(conf_->get_domain_handle())) : nullptr;
+  uint32_t malformed = 0;
+  uint32_t undecrypted = 0;
+  if (domain != nullptr) domain->received_drops(&malformed, &undecrypted);
+  fprintf(stderr, "participant %d dropped: %u malformed frames, %u undecrypted, %d messages from outside\n", o_.number,
+          malformed, undecrypted, session_ != nullptr ? session_->foreign : 0);
+}
+
 int Participant::Run() {
   bool ok = Setup() && RegisterObjects();
   if (ok) {
@@ -386,6 +408,7 @@ int Participant::Run() {
   if (session_ != nullptr && session_->failed) ok = false;
   stop_.store(true);
   if (receiver_.joinable()) receiver_.join();
+  ReportDrops();
   for (MC_Reg_Object* obj : own_) obj->release_reference();
   if (session_ != nullptr) {
     session_->leave_request();

@@ -1,4 +1,27 @@
-// The test relay (rules in dataconf_relay.h).
+// The test relay (rules in dataconf_relay.h). Its command line, kept stable
+// because other programs start the relay:
+//
+//   dataconf_relay --participants N --pcap FILE [--seconds LIMIT]
+//                  [--aux-dump FILE] [--silence-limit SECONDS]
+//                  [--corrupt FROM-TO | --corrupt-frames FROM-TO] [--seed N]
+//
+//   --participants N   hellos (kind 0xF1, byte 1 the participant's number)
+//                      awaited before everyone gets the start (0xF2); a
+//                      hello after that is admitted at once (a late or
+//                      returning participant, who then gets the registry's
+//                      history with its first kind-6 frame)
+//   --pcap FILE        every datagram received, written when the relay ends
+//   --seconds LIMIT    the relay ends after this long at the latest (120)
+//   --aux-dump FILE    every screen-share RTP packet (kind 4) received
+//   --silence-limit S  a participant silent this long is taken as gone (a
+//                      killed process): off by default
+//   --corrupt FROM-TO, --corrupt-frames FROM-TO, --seed N
+//                      damaged kind-6 frames inside the window (seconds
+//                      since the start, or numbers of the frames sent)
+//
+// The first line on stdout is the UDP port on 127.0.0.1. The relay ends
+// when every participant not taken as gone has said bye (0xF5), exit code
+// 0, or at the time limit, exit code 1 (2: a command line it cannot read).
 #include "tests/dataconf/dataconf_relay.h"
 
 #include <arpa/inet.h>
@@ -13,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +45,7 @@
 #include "dataconf/mcs/mc_net_data_mgr.h"
 #include "dataconf/mcs/mc_pdu.h"
 #include "dataconf/mcs/mc_pdu_header.h"
+#include "tests/dataconf/dataconf_relay_corrupt.h"
 #include "tests/dataconf/relay_wire.h"
 
 extern char** environ;
@@ -29,12 +54,22 @@ namespace {
 
 using namespace relay_wire;
 
+// The pcap's destination ports of the screen share's RTP and RTCP.
+constexpr uint16_t kPcapAuxRtpPort = 5004;
+constexpr uint16_t kPcapAuxRtcpPort = 5005;
+
+using Clock = std::chrono::steady_clock;
+
 struct Participant {
-  sockaddr_in addr;
-  int number;
-  bool done;
-  bool bye;
-  uint32_t sequence;  // frames the relay sent it
+  sockaddr_in addr = {};
+  int number = 0;
+  bool done = false;
+  bool bye = false;
+  uint32_t sequence = 0;  // frames the relay sent it
+  relay_corrupt::Corrupter::Rotation damage;  // the damage it meets next
+  Clock::time_point heard;  // its last datagram
+  bool gone = false;        // silent too long, or replaced by a newer hello of its number
+  bool late = false;        // admitted after the start: owed the registry's history
 };
 
 struct KeyState {
@@ -43,10 +78,26 @@ struct KeyState {
   std::map<std::string, uint16_t> objects;
 };
 
+// When the relay damages kind-6 traffic: seconds since its start, or the
+// numbers (from 1) of the genuine frames it sends, both ends included.
+struct CorruptWindow {
+  bool on = false;
+  bool by_frames = false;
+  double from = 0;
+  double to = 0;
+};
+
 class Relay {
  public:
-  Relay(int expected, const std::string& pcap, const std::string& aux_dump)
-      : expected_(expected), pcap_(pcap), dump_path_(pcap + ".txt"), aux_dump_path_(aux_dump) {}
+  Relay(int expected, const std::string& pcap, const std::string& aux_dump, const CorruptWindow& corrupt,
+        uint32_t seed, double silence_limit)
+      : expected_(expected),
+        pcap_(pcap),
+        dump_path_(pcap + ".txt"),
+        aux_dump_path_(aux_dump),
+        corrupt_(corrupt),
+        corrupter_(seed),
+        silence_limit_(silence_limit) {}
   bool Open();
   int Run(int seconds);
 
@@ -59,8 +110,15 @@ class Relay {
   void SendControl(Participant& to, uint8_t kind);
   void SendPdu(Participant& to, const uint8_t* pdu, uint32_t length);
   void SendBody(Participant& to, uint8_t type, uint8_t channel, const MC_Byte_Stream& body);
+  // To every participant present, and into the registry's history.
+  void Announce(uint8_t type, uint8_t channel, const MC_Byte_Stream& body);
+  void Admit(const sockaddr_in& from, int number);
+  void Replay(Participant& to);
+  void SweepSilent();
+  void FinishBarrierIfDone();
   void RegisterKey(Participant* from, uint8_t channel, const uint8_t* body, uint32_t length);
   void RegisterObjects(Participant* from, uint8_t channel, const uint8_t* body, uint32_t length);
+  void Corrupt(Participant& to, const uint8_t* pdu, uint32_t length);
   void Dump(uint16_t src_port, uint16_t dst_port, const uint8_t* data, size_t length);
   bool WritePcap();
   Participant* Find(const sockaddr_in& from);
@@ -78,11 +136,20 @@ class Relay {
   uint32_t aux_rtcp_ = 0;
   int fd_ = -1;
   uint16_t port_ = 0;
-  std::vector<Participant> participants_;
+  // Never shrinks, and a deque keeps pointers into it valid as it grows.
+  std::deque<Participant> participants_;
   std::map<std::string, KeyState> keys_;
   bool started_ = false;
   uint32_t keep_alives_ = 0;
   uint32_t malformed_ = 0;
+  CorruptWindow corrupt_;
+  relay_corrupt::Corrupter corrupter_;
+  std::chrono::steady_clock::time_point start_time_ = std::chrono::steady_clock::now();
+  uint32_t frames_sent_ = 0;  // genuine kind-6 frames
+  double silence_limit_ = 0;  // seconds; 0: nobody is ever taken as gone
+  // Every PDU that changed the registry, as sent, in order: what a late
+  // participant is sent before anything else of the registry.
+  std::vector<std::vector<uint8_t>> history_;
 };
 
 bool Relay::Open() {
@@ -105,8 +172,6 @@ bool Relay::Open() {
     aux_dump_ = fopen(aux_dump_path_.c_str(), "wb");
     if (aux_dump_ == nullptr) return false;
   }
-  // Participants are never removed: pointers into the list stay valid.
-  participants_.reserve(static_cast<size_t>(expected_));
   return dump_ != nullptr;
 }
 
@@ -117,18 +182,46 @@ Participant* Relay::Find(const sockaddr_in& from) {
   return nullptr;
 }
 
+// A participant taken as gone no longer holds up a barrier or the end.
 bool Relay::AllDone() const {
   for (const Participant& p : participants_) {
-    if (!p.done) return false;
+    if (!p.done && !p.gone) return false;
   }
-  return static_cast<int>(participants_.size()) == expected_;
+  return started_;
 }
 
 bool Relay::AllBye() const {
   for (const Participant& p : participants_) {
-    if (!p.bye) return false;
+    if (!p.bye && !p.gone) return false;
   }
-  return static_cast<int>(participants_.size()) == expected_;
+  return started_;
+}
+
+void Relay::FinishBarrierIfDone() {
+  if (!AllDone()) return;
+  // A barrier: the next round starts with nobody done.
+  for (Participant& each : participants_) {
+    if (each.gone) continue;
+    SendControl(each, kKindFinish);
+    each.done = false;
+  }
+}
+
+// A participant that sent nothing for the silence limit (killed, or its
+// network gone) is taken as gone: nothing more is sent to it, and the
+// others' barriers and the end no longer wait for it.
+void Relay::SweepSilent() {
+  if (silence_limit_ <= 0) return;
+  const Clock::time_point now = Clock::now();
+  bool changed = false;
+  for (Participant& p : participants_) {
+    if (p.gone || p.bye || std::chrono::duration<double>(now - p.heard).count() < silence_limit_) continue;
+    p.gone = true;
+    changed = true;
+    if (sharer_ == &p) sharer_ = nullptr;
+    fprintf(stderr, "relay: participant %d silent for %.1f s, taken as gone\n", p.number, silence_limit_);
+  }
+  if (changed && started_) FinishBarrierIfDone();
 }
 
 void Relay::SendControl(Participant& to, uint8_t kind) {
@@ -136,6 +229,7 @@ void Relay::SendControl(Participant& to, uint8_t kind) {
 }
 
 void Relay::SendPdu(Participant& to, const uint8_t* pdu, uint32_t length) {
+  if (to.gone) return;
   std::vector<uint8_t> datagram(1 + MC_UDP_HEADER_SIZE + length);
   datagram[0] = kKindData;
   uint8_t* frame = datagram.data() + 1;
@@ -146,6 +240,40 @@ void Relay::SendPdu(Participant& to, const uint8_t* pdu, uint32_t length) {
   for (int i = 0; i < 4; ++i) frame[8 + i] = static_cast<uint8_t>(sequence >> (24 - 8 * i));
   memcpy(frame + MC_UDP_HEADER_SIZE, pdu, length);
   sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to.addr), sizeof(to.addr));
+  ++frames_sent_;
+  if (corrupt_.on) Corrupt(to, pdu, length);
+}
+
+// Behind the genuine frame, inside the window: one damaged frame, modelled
+// on it, to the same participant.
+void Relay::Corrupt(Participant& to, const uint8_t* pdu, uint32_t length) {
+  const double at = corrupt_.by_frames
+                        ? static_cast<double>(frames_sent_)
+                        : std::chrono::duration<double>(std::chrono::steady_clock::now() - start_time_).count();
+  if (at < corrupt_.from || at > corrupt_.to) return;
+  for (const std::vector<uint8_t>& d : corrupter_.Next(pdu, length, &to.sequence, &to.damage)) Forward(to, d.data(), d.size());
+}
+
+void Relay::Announce(uint8_t type, uint8_t channel, const MC_Byte_Stream& body) {
+  MC_Packet packet;
+  MC_Header_Args args;
+  args.channel_id = channel;
+  args.is_reliable = true;
+  args.is_key_packet = true;
+  args.priority = 1;
+  args.packet_type = type;
+  args.data = body.data();
+  args.data_length = static_cast<uint16_t>(body.cur_pos());
+  if (set_header_data(&packet, args) != 0 || packet.m_data == nullptr) return;
+  history_.emplace_back(packet.m_data, packet.m_data + packet.m_data_length);
+  for (Participant& p : participants_) SendPdu(p, packet.m_data, packet.m_data_length);
+}
+
+// The registry as it stands, in the order it came about.
+void Relay::Replay(Participant& to) {
+  to.late = false;
+  for (const std::vector<uint8_t>& pdu : history_) SendPdu(to, pdu.data(), static_cast<uint32_t>(pdu.size()));
+  fprintf(stderr, "relay: participant %d sent the registry's %zu PDUs\n", to.number, history_.size());
 }
 
 void Relay::SendBody(Participant& to, uint8_t type, uint8_t channel, const MC_Byte_Stream& body) {
@@ -181,7 +309,7 @@ void Relay::RegisterKey(Participant* from, uint8_t channel, const uint8_t* body,
   SendBody(*from, MC_PDU_REG_REGISTER_KEY_CFM, channel, answer);
   MC_Byte_Stream ind(0);
   cfm.IMCC_Pdu_Reg_Register_Key_Ind::encode(&ind);
-  for (Participant& p : participants_) SendBody(p, MC_PDU_REG_REGISTER_KEY_IND, channel, ind);
+  Announce(MC_PDU_REG_REGISTER_KEY_IND, channel, ind);
 }
 
 void Relay::RegisterObjects(Participant* from, uint8_t channel, const uint8_t* body, uint32_t length) {
@@ -203,7 +331,7 @@ void Relay::RegisterObjects(Participant* from, uint8_t channel, const uint8_t* b
   SendBody(*from, MC_PDU_REG_REGISTER_OBJ_CFM, channel, answer);
   MC_Byte_Stream ind(0);
   cfm.IMCC_Pdu_Reg_Register_Obj_Req::encode(&ind);
-  for (Participant& p : participants_) SendBody(p, MC_PDU_REG_REGISTER_OBJ_IND, channel, ind);
+  Announce(MC_PDU_REG_REGISTER_OBJ_IND, channel, ind);
 }
 
 void Relay::HandlePdu(Participant* from, const uint8_t* pdu, uint32_t length) {
@@ -229,7 +357,7 @@ void Relay::HandlePdu(Participant* from, const uint8_t* pdu, uint32_t length) {
       MC_Byte_Stream copy(0);
       copy.write(body, where.body_length);
       const uint8_t answer = type == MC_PDU_REG_DELETE_KEY_REQ ? MC_PDU_REG_DELETE_KEY_IND : MC_PDU_REG_DELETE_OBJ_IND;
-      for (Participant& p : participants_) SendBody(p, answer, channel, copy);
+      Announce(answer, channel, copy);
       return;
     }
     case MC_PDU_KEEP_ALIVE_REQ:
@@ -238,7 +366,9 @@ void Relay::HandlePdu(Participant* from, const uint8_t* pdu, uint32_t length) {
     default:
       break;
   }
-  if (type < 128 || type == MC_PDU_PARAMETER_UPDATE || type == MC_PDU_EDIT_UPDATE) {
+  const bool update = type == MC_PDU_PARAMETER_UPDATE || type == MC_PDU_EDIT_UPDATE || type == MC_PDU_EDIT_UPDATE_EX;
+  if (type < 128 || update) {
+    if (update) history_.emplace_back(pdu, pdu + length);
     for (Participant& p : participants_) {
       if (&p != from || uniform) SendPdu(p, pdu, length);
     }
@@ -248,6 +378,7 @@ void Relay::HandlePdu(Participant* from, const uint8_t* pdu, uint32_t length) {
 }
 
 void Relay::Forward(Participant& to, const uint8_t* data, size_t length) {
+  if (to.gone) return;
   sendto(fd_, data, length, 0, reinterpret_cast<const sockaddr*>(&to.addr), sizeof(to.addr));
 }
 
@@ -281,33 +412,72 @@ void Relay::HandleAux(Participant* from, const uint8_t* data, size_t length) {
   }
 }
 
+// A hello after the start: a newcomer, or a participant back after it left
+// (from a new socket, which replaces the entry of its number, or from the
+// same one). It starts at once and is owed the registry's history, sent
+// with its first data-conference frame, when its core is surely listening.
+void Relay::Admit(const sockaddr_in& from, int number) {
+  Participant* p = Find(from);
+  if (p == nullptr) {
+    for (Participant& old : participants_) {
+      if (old.number == number && !old.gone) {
+        old.gone = true;
+        if (sharer_ == &old) sharer_ = nullptr;
+      }
+    }
+    Participant fresh;
+    fresh.addr = from;
+    fresh.number = number;
+    participants_.push_back(fresh);
+    p = &participants_.back();
+  } else {
+    if (!p->bye && !p->gone) return;  // a repeated hello
+    *p = Participant();
+    p->addr = from;
+    p->number = number;
+  }
+  p->heard = Clock::now();
+  p->late = true;
+  fprintf(stderr, "relay: participant %d joined after the start\n", number);
+  SendControl(*p, kKindStart);
+}
+
 void Relay::HandleControl(const sockaddr_in& from, const uint8_t* data, size_t length) {
   Participant* p = Find(from);
-  if (data[0] == kKindHello && p == nullptr && length >= 2 &&
-      participants_.size() < static_cast<size_t>(expected_)) {
-    participants_.push_back({from, data[1], false, false, 0});
-    if (static_cast<int>(participants_.size()) == expected_ && !started_) {
+  if (data[0] == kKindHello && length >= 2 && started_) {
+    Admit(from, data[1]);
+  } else if (data[0] == kKindHello && p == nullptr && length >= 2) {
+    Participant fresh;
+    fresh.addr = from;
+    fresh.number = data[1];
+    fresh.heard = Clock::now();
+    participants_.push_back(fresh);
+    if (static_cast<int>(participants_.size()) == expected_) {
       started_ = true;
       for (Participant& each : participants_) SendControl(each, kKindStart);
     }
-  } else if (data[0] == kKindDone && p != nullptr) {
+  } else if (data[0] == kKindDone && p != nullptr && !p->gone) {
     p->done = true;
-    if (AllDone()) {
-      // A barrier: the next round starts with nobody done.
-      for (Participant& each : participants_) {
-        SendControl(each, kKindFinish);
-        each.done = false;
-      }
-    }
+    FinishBarrierIfDone();
   } else if (data[0] == kKindBye && p != nullptr) {
     p->bye = true;
   }
 }
 
 void Relay::Handle(const sockaddr_in& from, const uint8_t* data, size_t length) {
-  Dump(ntohs(from.sin_port), port_, data, length);
+  // The screen share's RTP and RTCP go into the pcap as a server's media
+  // ports would see them: without the kind byte, on ports of their own.
+  const bool auxMedia = length > 1 && (data[0] == kKindAuxRtp || data[0] == kKindAuxRtcp) && (data[1] >> 6) == 2;
+  if (auxMedia) {
+    Dump(ntohs(from.sin_port), data[0] == kKindAuxRtp ? kPcapAuxRtpPort : kPcapAuxRtcpPort, data + 1, length - 1);
+  } else {
+    Dump(ntohs(from.sin_port), port_, data, length);
+  }
   if (length == 0) return;
   Participant* p = Find(from);
+  // Taken as gone: nothing it sends counts until it says hello again.
+  if (p != nullptr && p->gone && data[0] != kKindHello) return;
+  if (p != nullptr) p->heard = Clock::now();
   if (data[0] == kKindAuxRtp || data[0] == kKindAuxRtcp || data[0] == kKindKeepAlive) {
     if (p == nullptr) {
       ++malformed_;
@@ -326,6 +496,7 @@ void Relay::Handle(const sockaddr_in& from, const uint8_t* data, size_t length) 
     ++malformed_;
     return;
   }
+  if (p->late) Replay(*p);
   HandlePdu(p, data + 1 + view.header_length, view.payload_length);
 }
 
@@ -378,6 +549,7 @@ int Relay::Run(int seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   std::vector<uint8_t> buffer(kUdpMax);
   while (!AllBye() && std::chrono::steady_clock::now() < end) {
+    SweepSilent();
     pollfd p = {fd_, POLLIN, 0};
     if (poll(&p, 1, 200) <= 0) continue;
     sockaddr_in from = {};
@@ -387,12 +559,38 @@ int Relay::Run(int seconds) {
     Handle(from, buffer.data(), static_cast<size_t>(got));
   }
   const bool complete = AllBye();
-  fprintf(stderr, "relay: %zu participants, keep-alives %u, aux rtp %u, aux rtcp %u, malformed %u, %s\n",
-          participants_.size(), keep_alives_, aux_rtp_, aux_rtcp_, malformed_, complete ? "all left" : "time limit");
+  if (corrupt_.on) {
+    std::string counts;
+    for (int k = 0; k < relay_corrupt::kKindCount; ++k) {
+      counts += std::string(k == 0 ? "" : ", ") + relay_corrupt::KindName(k) + " " +
+                std::to_string(corrupter_.count(k));
+    }
+    fprintf(stderr, "relay: damaged frames sent: %s (%u in all)\n", counts.c_str(), corrupter_.total());
+  }
+  uint32_t gone = 0;
+  for (const Participant& p : participants_) gone += p.gone ? 1 : 0;
+  fprintf(stderr, "relay: %zu participants (%u taken as gone), keep-alives %u, aux rtp %u, aux rtcp %u, malformed %u, %s\n",
+          participants_.size(), gone, keep_alives_, aux_rtp_, aux_rtcp_, malformed_, complete ? "all left" : "time limit");
   if (aux_dump_ != nullptr) fclose(aux_dump_);
   const bool written = WritePcap();
   close(fd_);
   return complete && written && malformed_ == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+namespace {
+
+// "FROM-TO": two non-negative numbers, FROM not above TO.
+bool ParseWindow(const char* text, bool by_frames, CorruptWindow* out) {
+  char* end = nullptr;
+  const double from = strtod(text, &end);
+  if (end == text || *end != '-') return false;
+  const char* second = end + 1;
+  const double to = strtod(second, &end);
+  if (end == second || *end != '\0' || from < 0 || to < from) return false;
+  *out = CorruptWindow{true, by_frames, from, to};
+  return true;
 }
 
 }  // namespace
@@ -402,14 +600,24 @@ int main(int argc, char** argv) {
   int seconds = 120;
   std::string pcap = "relay.pcap";
   std::string aux_dump;
+  CorruptWindow corrupt;
+  uint32_t seed = 1;
+  double silence_limit = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     if (name == "--participants") expected = atoi(argv[i + 1]);
     if (name == "--pcap") pcap = argv[i + 1];
     if (name == "--seconds") seconds = atoi(argv[i + 1]);
     if (name == "--aux-dump") aux_dump = argv[i + 1];
+    if (name == "--seed") seed = static_cast<uint32_t>(strtoul(argv[i + 1], nullptr, 10));
+    if (name == "--silence-limit") silence_limit = strtod(argv[i + 1], nullptr);
+    if ((name == "--corrupt" || name == "--corrupt-frames") &&
+        !ParseWindow(argv[i + 1], name == "--corrupt-frames", &corrupt)) {
+      fprintf(stderr, "relay: %s wants FROM-TO, got \"%s\"\n", name.c_str(), argv[i + 1]);
+      return 2;
+    }
   }
-  Relay relay(expected, pcap, aux_dump);
+  Relay relay(expected, pcap, aux_dump, corrupt, seed, silence_limit);
   if (!relay.Open()) {
     fprintf(stderr, "relay: cannot open its socket or dump file\n");
     return 1;

@@ -4,10 +4,22 @@
 //
 // Rules:
 // - A datagram's first byte is its kind (relay_wire.h). A participant
-//   announces itself with kind 1; once the expected number has, every one
-//   gets kind 2. Kind 3 from all gives kind 4 to all (a barrier, which
-//   participants may pass several times); the relay ends when every
-//   participant sent kind 5 (or, failing, after its time limit).
+//   announces itself with a hello (0xF1); once the expected number has,
+//   every one gets the start (0xF2). Done (0xF3) from all gives finish
+//   (0xF4) to all (a barrier, which participants may pass several times);
+//   the relay ends when every participant said bye (0xF5) (or, failing,
+//   after its time limit).
+// - A hello after the start admits a participant at once (a late joiner,
+//   or one coming back after it left: from a new socket, whose entry then
+//   replaces the old one of its number, or from its old socket) and gives
+//   it the start. With its first kind-6 frame it is sent, before that
+//   frame is handled, every PDU that changed the registry so far, in order
+//   (key and object indications, deletions, parameter and edit updates),
+//   as a server brings a newcomer up to date.
+// - With --silence-limit S, a participant that sent nothing for S seconds
+//   (a killed process) is taken as gone: nothing more goes to it, it no
+//   longer holds up a barrier or the end, and what it sends is ignored
+//   until it says hello again.
 // - Kind 6 carries one frame (UDP_Header) and one core PDU, read with the
 //   core's own readers. By PDU type:
 //     161 register key: 162 to the requester (a leading 32-bit word, result
@@ -19,7 +31,7 @@
 //         169 (leading word, the records with their ids, result 0 each) to
 //         the requester, then 170 to every participant;
 //     166 delete key, 173 delete object: 167 and 174 to every participant;
-//     200, 203 and user data (types below 128): relayed unchanged to the
+//     200, 203, 223 and user data (types below 128): relayed unchanged to the
 //         other participants, and to the sender too when is_uniform is set;
 //     222 keep-alive: dropped and counted.
 //   Segmented requests are not reassembled: participants keep registry
@@ -36,11 +48,33 @@
 //   the packet, for an independent check of its protection.
 // - Every datagram the relay receives is written, with its source and
 //   destination ports, as a hex dump that text2pcap turns into the pcap
-//   named with --pcap (Ethernet, IPv4, UDP) when the relay ends.
-// - Exit code 0 when every participant said goodbye, 1 otherwise.
+//   named with --pcap (Ethernet, IPv4, UDP) when the relay ends. The
+//   screen share's RTP (kind 4) and RTCP (kind 5) are written without the
+//   kind byte, as UDP to ports 5004 and 5005, so a dissector reads them
+//   as they are (tshark -d udp.port==5004,rtp -d udp.port==5005,rtcp);
+//   everything else goes to the relay's own port as received.
+// - With --corrupt FROM-TO (seconds since the relay started, decimals
+//   allowed) or --corrupt-frames FROM-TO (the numbers, from 1, of the
+//   genuine kind-6 frames the relay sends, for runs whose timing varies),
+//   every kind-6 frame the relay sends inside the window is followed by one
+//   damaged frame to the same participant (dataconf_relay_corrupt.h:
+//   truncated and split frames, random bytes, oversized length fields,
+//   wrong PDU types, cursor bitmaps with 4096-byte masks, registry values
+//   of the wrong length, key names with 30-digit numbers, annotation edits
+//   with garbage bodies), drawn from a generator seeded with --seed
+//   (default 1). The genuine frames still go through unchanged; without
+//   the option nothing is damaged. The relay's log then counts the damaged
+//   frames of each kind ("relay: damaged frames sent: ..."). Damaged frames
+//   are sent, not received: the pcap does not hold them.
+// - Exit code 0 when every participant said goodbye, 1 otherwise (2 for a
+//   window that does not read).
 //
+// The command line (kept stable: other programs start the relay):
 //   dataconf_relay --participants N --pcap FILE [--seconds LIMIT]
-//                  [--aux-dump FILE]
+//                  [--aux-dump FILE] [--silence-limit SECONDS]
+//                  [--corrupt FROM-TO | --corrupt-frames FROM-TO] [--seed N]
+// (each option explained at the top of dataconf_relay.cc).
+// Its first line on stdout is the UDP port it listens on (127.0.0.1).
 #ifndef TESTS_DATACONF_DATACONF_RELAY_H
 #define TESTS_DATACONF_DATACONF_RELAY_H
 

@@ -11,6 +11,12 @@
 // reports, TMMBR (FMT 3) and TMMBN (FMT 4) without an error-level expert
 // message.
 //
+// A starved receiver (for four seconds the wire delivers nothing and keeps
+// only the first packets towards it, as the socket of a receive thread that
+// gets no processor does) loses more than retransmission can repair: its key-frame requests reach
+// the sharer as the up stream's message 101, which the application serves
+// by asking the encoder for a key frame, and decoding must resume.
+//
 // The engine paces its encoder on the wall clock, so the pictures are
 // offered at 15 fps in real time and the network delivers on the wall
 // clock too: the one real-time case of the data-conference sessions. Every
@@ -32,6 +38,7 @@
 #include "examples/loopback_call/net_model.h"
 #include "examples/loopback_call/pcap_writer.h"
 #include "media/api/rtc_media_api.h"
+#include "media/dataconf/rtc_aux_upstream.h"
 #include "media/dataconf/rtc_dataconf_downstream.h"
 #include "media/dataconf/rtc_dataconf_upstream.h"
 #include "media/dataconf/rtc_media_dataconf.h"
@@ -55,6 +62,13 @@ constexpr uint32_t kAssignedTmmbr = 1500;
 constexpr uint16_t kPortA = 41000;
 constexpr uint16_t kPortB = 41002;
 constexpr const char* kExpertError = "8388608";
+// The starved stretch of the recovery case: from this picture to that one
+// (four seconds, longer than the sender keeps packets for retransmission)
+// the wire delivers nothing and holds only a socket's worth of packets
+// towards the receiver.
+constexpr uint32_t kStallFrom = 30;
+constexpr uint32_t kStallTo = 90;
+constexpr uint32_t kStallBufferPackets = 48;
 
 // Packet streams of the network model.
 enum Stream : uint32_t { kAToBRtp = 0, kAToBRtcp = 1, kBToARtcp = 2 };
@@ -83,6 +97,17 @@ class Wire {
     cv_.notify_all();
     if (pump_.joinable()) pump_.join();
   }
+  // While stalled nothing is delivered; of what the network lets through
+  // towards B the first kStallBufferPackets wait and the rest are lost;
+  // what waits leaves at once when the stall ends.
+  void Stall(bool stalled) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stalled_ = stalled;
+      heldInStall_ = 0;
+    }
+    cv_.notify_all();
+  }
   void Offer(uint32_t stream, const uint8_t* data, uint32_t length) {
     std::lock_guard<std::mutex> hold(lock_);
     const int64_t now = NowUs();
@@ -93,6 +118,7 @@ class Wire {
     if (stream != kAToBRtp) rtcp_.push_back({now, stream == kAToBRtcp, std::vector<uint8_t>(data, data + length)});
     int64_t due = 0;
     if (model_.Offer(length, now, &due, stream) == loopback::NetVerdict::kDeliver) {
+      if (stalled_ && stream != kBToARtcp && heldInStall_++ >= kStallBufferPackets) return;
       line_.Push(due, stream, data, length);
       cv_.notify_all();
     }
@@ -127,6 +153,10 @@ class Wire {
   void Pump() {
     std::unique_lock<std::mutex> hold(lock_);
     while (!stop_) {
+      if (stalled_) {
+        cv_.wait(hold, [this] { return stop_ || !stalled_; });
+        continue;
+      }
       const int64_t next = line_.NextDueUs();
       if (next < 0) {
         cv_.wait_for(hold, std::chrono::milliseconds(50));
@@ -163,6 +193,8 @@ class Wire {
   std::mutex lock_;
   std::condition_variable cv_;
   bool stop_ = false;
+  bool stalled_ = false;
+  uint32_t heldInStall_ = 0;
   loopback::NetModel model_;
   loopback::DelayLine line_;
   std::vector<Rtcp> rtcp_;
@@ -172,6 +204,7 @@ class Wire {
 };
 
 Wire* g_wire = nullptr;
+dc_testing::ScreenShareSource* g_sharer = nullptr;
 std::atomic<uint32_t> g_bitrateReports{0};
 
 int32_t SendFromA(uint64_t, uint32_t isRtcp, const uint8_t* data, uint32_t length, uint32_t) {
@@ -181,6 +214,11 @@ int32_t SendFromA(uint64_t, uint32_t isRtcp, const uint8_t* data, uint32_t lengt
 int32_t SendFromB(uint64_t, uint32_t, const uint8_t* data, uint32_t length, uint32_t) {
   if (g_wire != nullptr) g_wire->Offer(kBToARtcp, data, length);
   return 0;
+}
+// The application's part of key-frame recovery: the up stream relays the
+// receiver's request, the application asks its encoder for a key frame.
+void UpMsg(uint64_t, uint32_t msgId, void*) {
+  if (msgId == MEDIA_UPSTREAM_MSG_FORCE_KEY_FRAME && g_sharer != nullptr) g_sharer->ForceKeyFrame();
 }
 void DownMsg(uint32_t, uint32_t msgId, void*) {
   if (msgId == MEDIA_DOWNSTREAM_MSG_BITRATE_REPORT) g_bitrateReports++;
@@ -230,11 +268,67 @@ class DataConfSessionCallTest : public ::testing::Test {
     }
     delete g_wire;
     g_wire = nullptr;
+    g_sharer = nullptr;
     source_.Stop();
     viewer_.StopViewing();
     MEDIA_DataConf_UnInit();
     CMediaMsg::SetMsgProcs(MediaMsgProcs{});
     if (engineUp_) OXE_V_Engine_Exit();
+  }
+
+  // Both sessions' streams over a fresh wire, as the signalling would open
+  // them, with the application's message callbacks.
+  void OpenCall() {
+    ASSERT_EQ(source_.Start(), 0);
+    ASSERT_EQ(source_.CodecType(), OXE_V_ENCODER_H264_SW);
+    ASSERT_EQ(viewer_.StartViewing(), 0);
+    g_wire = new Wire(a_, b_);
+    g_sharer = &source_;
+
+    DataConfDownStreamParams down{};
+    down.codecs[0].codecType = 1;  // H.264
+    down.codecs[0].payloadType = kPayloadType;
+    down.codecNum = 1;
+    down.currBandwidth = 2000;
+    down.maxBandwidth = 4000;
+    down.antiLossType = kRersLossType;
+    down.maxWidth = kWidth;
+    down.maxHeight = kHeight;
+    down.decoder = reinterpret_cast<uintptr_t>(viewer_.Decoder());
+    down.sendPktCb = &SendFromB;
+    down.userValue = 2;
+    ASSERT_EQ(MEDIA_DataConf_OpenDownStream(b_, &down), 0);
+    ASSERT_EQ(MEDIA_DataConf_SetMsgCallback(b_, kMediaDataConfMsgDown, reinterpret_cast<void*>(&DownMsg), 2), 0);
+
+    DataConfUpStreamParams up{};
+    up.startBandwidth = kBitrateKbps;
+    up.maxBandwidth = 2000;
+    up.sendPktCb = &SendFromA;
+    up.encoderHandle = reinterpret_cast<uintptr_t>(source_.Encoder());
+    up.userValue = 1;
+    up.payloadType = kPayloadType;
+    up.lossType = kRersLossType;
+    ASSERT_EQ(MEDIA_DataConf_SetMsgCallback(a_, kMediaDataConfMsgUp, reinterpret_cast<void*>(&UpMsg), 1), 0);
+    ASSERT_EQ(MEDIA_DataConf_OpenUpStream(a_, &up), 0);
+    ASSERT_TRUE(media_testing::DrainQueue(kDataConfMsgQueue));
+  }
+
+  // The screen's pace: one picture every 1/15 s, waited for on a clock
+  // nobody else moves. `atPicture` runs just before picture n is offered.
+  template <typename AtPicture>
+  void FeedScreen(AtPicture atPicture) {
+    std::mutex paceLock;
+    std::condition_variable pace;
+    auto next = std::chrono::steady_clock::now();
+    for (uint32_t n = 0; n < kFrames; ++n) {
+      {
+        std::unique_lock<std::mutex> hold(paceLock);
+        pace.wait_until(hold, next);
+      }
+      next += std::chrono::microseconds(1000000 / kFps);
+      atPicture(n);
+      EXPECT_EQ(source_.Feed(n), 0) << n;
+    }
   }
 
   rtc_testing::TempDir dir_{"dataconf_call"};
@@ -246,52 +340,11 @@ class DataConfSessionCallTest : public ::testing::Test {
 };
 
 TEST_F(DataConfSessionCallTest, ScreenCrossesALossyNetworkAtHighQualityWithRtcpTheDissectorReads) {
-  ASSERT_EQ(source_.Start(), 0);
-  ASSERT_EQ(source_.CodecType(), OXE_V_ENCODER_H264_SW);
-  ASSERT_EQ(viewer_.StartViewing(), 0);
-  g_wire = new Wire(a_, b_);
-
-  DataConfDownStreamParams down{};
-  down.codecs[0].codecType = 1;  // H.264
-  down.codecs[0].payloadType = kPayloadType;
-  down.codecNum = 1;
-  down.currBandwidth = 2000;
-  down.maxBandwidth = 4000;
-  down.antiLossType = kRersLossType;
-  down.maxWidth = kWidth;
-  down.maxHeight = kHeight;
-  down.decoder = reinterpret_cast<uintptr_t>(viewer_.Decoder());
-  down.sendPktCb = &SendFromB;
-  down.userValue = 2;
-  ASSERT_EQ(MEDIA_DataConf_OpenDownStream(b_, &down), 0);
-  ASSERT_EQ(MEDIA_DataConf_SetMsgCallback(b_, kMediaDataConfMsgDown, reinterpret_cast<void*>(&DownMsg), 2), 0);
-
-  DataConfUpStreamParams up{};
-  up.startBandwidth = kBitrateKbps;
-  up.maxBandwidth = 2000;
-  up.sendPktCb = &SendFromA;
-  up.encoderHandle = reinterpret_cast<uintptr_t>(source_.Encoder());
-  up.userValue = 1;
-  up.payloadType = kPayloadType;
-  up.lossType = kRersLossType;
-  ASSERT_EQ(MEDIA_DataConf_OpenUpStream(a_, &up), 0);
-  ASSERT_TRUE(media_testing::DrainQueue(kDataConfMsgQueue));
-
-  // The screen's pace: one picture every 1/15 s, waited for on a clock
-  // nobody else moves.
-  std::mutex paceLock;
-  std::condition_variable pace;
-  auto next = std::chrono::steady_clock::now();
-  for (uint32_t n = 0; n < kFrames; ++n) {
-    {
-      std::unique_lock<std::mutex> hold(paceLock);
-      pace.wait_until(hold, next);
-    }
-    next += std::chrono::microseconds(1000000 / kFps);
-    EXPECT_EQ(source_.Feed(n), 0) << n;
+  ASSERT_NO_FATAL_FAILURE(OpenCall());
+  FeedScreen([&](uint32_t n) {
     // The application assigns a receive limit once the stream runs.
-    if (n == kFps) ASSERT_EQ(MEDIA_DataConf_DownStream_SetAssignedTMMBR(b_, kAssignedTmmbr), 0);
-  }
+    if (n == kFps + 1) EXPECT_EQ(MEDIA_DataConf_DownStream_SetAssignedTMMBR(b_, kAssignedTmmbr), 0);
+  });
   // What is on its way arrives, and the last pictures are decoded. Counted
   // against the pictures the encoder actually sent: on a loaded machine it
   // thins the ones offered late, and the network cannot deliver those.
@@ -376,6 +429,44 @@ TEST_F(DataConfSessionCallTest, ScreenCrossesALossyNetworkAtHighQualityWithRtcpT
   EXPECT_GT(receiverReports, 0u);
   EXPECT_GT(tmmbrs, 0u);
   EXPECT_GT(tmmbns, 0u);
+}
+
+TEST_F(DataConfSessionCallTest, AStarvedReceiverDecodesAgainAfterItsKeyFrameRequest) {
+  ASSERT_NO_FATAL_FAILURE(OpenCall());
+  size_t decodedAtResume = 0;
+  size_t sentAtResume = 0;
+  FeedScreen([&](uint32_t n) {
+    if (n == kStallFrom) g_wire->Stall(true);
+    if (n == kStallTo) {
+      decodedAtResume = viewer_.DecodedCount();
+      sentAtResume = g_wire->PicturesSent();
+      g_wire->Stall(false);
+    }
+  });
+  // Half the pictures sent after the stall decoded: the stream recovered
+  // (the late pictures of the stall itself may be lost, and a key frame
+  // takes a round trip to come).
+  const auto recovered = [&] {
+    const size_t sentAfter = g_wire->PicturesSent() - sentAtResume;
+    return sentAfter > 0 && (viewer_.DecodedCount() - decodedAtResume) * 2 >= sentAfter;
+  };
+  const bool decodedAgain = media_testing::WaitFor(recovered, 60000);
+  const size_t decodedAfter = viewer_.DecodedCount() - decodedAtResume;
+  const size_t sentAfter = g_wire->PicturesSent() - sentAtResume;
+  MEDIA_DataConf_CloseUpStream(a_);
+  ASSERT_TRUE(media_testing::DrainQueue(kDataConfMsgQueue));
+  viewer_.StopViewing();
+  std::printf("after the stall: %zu of %zu sent pictures decoded; %u key-frame requests served\n", decodedAfter,
+              sentAfter, source_.KeyFrameRequests());
+  EXPECT_GT(source_.KeyFrameRequests(), 0u) << "the receiver asked the sharer for a key frame";
+  ASSERT_TRUE(decodedAgain) << decodedAfter << " of " << sentAfter << " pictures sent after the stall decoded";
+
+  // The last picture shown is one of the screen's pictures after the stall.
+  const std::vector<std::vector<uint8_t>> pictures = viewer_.DecodedPictures();
+  ASSERT_FALSE(pictures.empty());
+  double best = 0.0;
+  for (uint32_t n = kStallTo; n < kFrames && best < 35.0; ++n) best = std::max(best, source_.LumaPsnr(pictures.back(), n));
+  EXPECT_GE(best, 35.0) << "the last decoded picture shows the screen after the stall";
 }
 
 }  // namespace

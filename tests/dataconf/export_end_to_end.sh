@@ -13,12 +13,15 @@
 # (MEDIA_Init, the negotiation, MEDIA_AUX_InitSession, the data channel, the
 # aux monitor's heartbeats; 1,000 messages each, the second half with data
 # encryption on), and each log directory must hold the library's two logs.
-#   export_end_to_end.sh RELAY EXPORT_PARTICIPANT PCAP_CHECK WORK_DIR [MODE]
+# RELAY_ARGS (words) go to the relay as well, e.g. its corrupt mode.
+#   export_end_to_end.sh RELAY EXPORT_PARTICIPANT PCAP_CHECK WORK_DIR [MODE] [RELAY_ARGS]
 set -euo pipefail
 relay=$1 participant=$2 pcap_check=$3 work=$4 mode=${5:-exports}
+read -r -a relay_args <<< "${6:-}"
 rm -rf "$work" && mkdir -p "$work"
 mkfifo "$work/port"
-"$relay" --participants 2 --pcap "$work/relay.pcap" --seconds 150 > "$work/port" 2> "$work/relay.log" &
+"$relay" --participants 2 --pcap "$work/relay.pcap" --seconds 150 ${relay_args[@]+"${relay_args[@]}"} \
+  > "$work/port" 2> "$work/relay.log" &
 relay_pid=$!
 exec 3< "$work/port"
 read -r -t 30 port <&3 || { echo "the relay gave no port"; cat "$work/relay.log"; exit 1; }

@@ -5,12 +5,14 @@
 # publishes values and edits and sends its messages; their registry mirrors
 # must end equal, the leaver's deletions must reach the others, and the
 # relay's pcap must read with the test's reader and with tshark.
-#   relay_end_to_end.sh RELAY PARTICIPANT PCAP_CHECK WORK_DIR
+# RELAY_ARGS (words) go to the relay as well, e.g. its corrupt mode.
+#   relay_end_to_end.sh RELAY PARTICIPANT PCAP_CHECK WORK_DIR [RELAY_ARGS]
 set -euo pipefail
 relay=$1 participant=$2 pcap_check=$3 work=$4
+read -r -a relay_args <<< "${5:-}"
 rm -rf "$work" && mkdir -p "$work"
 mkfifo "$work/port"
-"$relay" --participants 3 --pcap "$work/relay.pcap" --seconds 100 > "$work/port" 2> "$work/relay.log" &
+"$relay" --participants 3 --pcap "$work/relay.pcap" --seconds 100 ${relay_args[@]+"${relay_args[@]}"} > "$work/port" 2> "$work/relay.log" &
 relay_pid=$!
 exec 3< "$work/port"
 # The relay's first line; a relay that dies before writing it ends the read.

@@ -173,6 +173,7 @@ struct CoreCall {
   uint32_t begin = 0;
   uint32_t end = 0;
   uint64_t producer = 0;
+  uint64_t sender = 0;
   std::vector<uint8_t> data;
 };
 
@@ -203,8 +204,9 @@ class WatchedSession : public CDsSession {
     return result;
   }
   int RequestEditUpdate(uint32_t, uint32_t edit_id, uint32_t begin, uint32_t end, const uint8_t* data,
-                        uint32_t length, uint64_t, uint64_t producer) override {
+                        uint32_t length, uint64_t sender, uint64_t producer) override {
     CoreCall c{"edit_update", "", "", edit_id, begin, end, producer};
+    c.sender = sender;
     c.data.assign(data, data + length);
     core.push_back(c);
     return result;

@@ -230,7 +230,11 @@ TEST_F(DsSessionTest, EditQueuedBeforeIdIsSentOnceAfterAnnouncement) {
   ASSERT_NE(edit, nullptr);
   EXPECT_STREQ(edit->get_obj_name(), "Annot5_4d2");
   const uint8_t bytes[3] = {9, 8, 7};
-  ASSERT_TRUE(edit->SendEditData(1234, bytes, 3, 555, 10, 13));
+  // Written with another user's number in the header (an annotation on a
+  // document someone else shares): the receivers find the document's key
+  // by that number.
+  constexpr uint64_t kSharer = 5678;
+  ASSERT_TRUE(edit->SendEditData(kSharer, bytes, 3, 555, 10, 13));
   EXPECT_TRUE(session_->Names("edit_update").empty());
   MC_Reg_Key* key = session_->GetPageKey(7, 1);
   key->set_key_id(31);
@@ -241,6 +245,7 @@ TEST_F(DsSessionTest, EditQueuedBeforeIdIsSentOnceAfterAnnouncement) {
   EXPECT_EQ(sent.begin, 10u);
   EXPECT_EQ(sent.end, 13u);
   EXPECT_EQ(sent.producer, 0u) << "a flushed edit carries no producer";
+  EXPECT_EQ(sent.sender, kSharer) << "a flushed edit keeps the sender it was written with";
   EXPECT_EQ(sent.data, (std::vector<uint8_t>{9, 8, 7}));
   AnnounceObject(31, MC_REG_TYPE_EDIT, "Annot5_4d2", 0x001F0003);
   EXPECT_EQ(session_->Names("edit_update").size(), 1u) << "a second announcement sends nothing again";

@@ -237,6 +237,24 @@ TEST_F(TextBoxTest, LinesStopAtTheBoxHeight) {
   }
 }
 
+// A text placed by itself lands in its own box, mapped like every point,
+// not in the box of the last label (which every participant drew
+// elsewhere); its font size is in pixels.
+TEST_F(TextBoxTest, TextInARectLandsInItsBoxWhateverLabelWasDrawnLast) {
+  int id = NewPixels(200, 120);
+  StartBox(id, 200);  // the last label's box at the top-left corner
+  setDispOrgPos(id, static_cast<int>(20 * T), 0);  // the view starts 20 px in
+  // One line of 20 px: its baseline 20 px below the box's top at 60 px.
+  drawTextInRect(id, 0x000000FF, 20, "HHH\nHHH", 120 * T, 60 * T, 60 * T, 20 * T);
+  EXPECT_GT(InkRows(id, 100, 200, 66, 79), 5) << "the first line, 20 px left of its twips";
+  EXPECT_EQ(InkRows(id, 0, 200, 0, 60), 0) << "nothing above the box (the label's place)";
+  EXPECT_EQ(InkRows(id, 0, 100, 0, 120), 0) << "nothing left of the box";
+  EXPECT_EQ(InkRows(id, 0, 200, 82, 120), 0) << "the second line lies past the box height";
+  drawTextInRect(id, 0x000000FF, 0, "HHH", 20 * T, 0, 60 * T, 20 * T);
+  EXPECT_EQ(InkRows(id, 0, 200, 0, 60), 0) << "font size 0 draws nothing";
+  releaseSurface(id);
+}
+
 TEST_F(TextBoxTest, MeasuringRefusesAZeroValidWordAndKeepsTheState) {
   int id = NewPixels(200, 100);
   TextDisplayInfoRecord info{};

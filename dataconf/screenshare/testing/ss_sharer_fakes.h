@@ -13,9 +13,46 @@
 #include <string>
 #include <vector>
 
+#include "dataconf/screenshare/ss_setting.h"
 #include "dataconf/screenshare/ss_sharer.h"
+#include "platform/config_store/wuj_global_cfg.h"
 
 namespace ss_testing {
+
+// The process-wide settings a share over the stand-ins starts with: the
+// H.265 screen-content encoder, no pending reset, the default strategy.
+inline void UseScreenCodecSettings() {
+  WujSetGlobalInt32Cfg(SS_CFG_ENCODER_SWITCH, 0);
+  CSsSetting* setting = CSsSetting::GetInstance();
+  setting->SetResetShare(0);
+  setting->SetResetCodecType(SS_CODEC_H265_SCC);
+  setting->SetEncodeCodecType(SS_CODEC_H265_SCC);
+  setting->SetPropShareStrategy(0);
+}
+
+inline SsCodecCapability CodecEntry(uint32_t type, uint32_t mfs, uint32_t mmbps, uint8_t pt) {
+  SsCodecCapability e{};
+  e.wSize = sizeof(SsCodecCapability);
+  e.eType = type;
+  e.dwMFS = mfs;
+  e.dwMMBPS = mmbps;
+  e.ucPT = pt;
+  return e;
+}
+
+// Peers that decode H.265 screen content (at `h265Mmbps`) and software
+// H.264; the settings' answer (the list is process-wide).
+inline uint32_t NegotiateScreenCodecs(uint32_t h265Mmbps = 0xFFFFFFF) {
+  static SsCodecCapability entries[2];
+  entries[0] = CodecEntry(SS_CODEC_H265_SCC, 0xFFFFFFF, h265Mmbps, 125);
+  entries[1] = CodecEntry(SS_CODEC_H264_SOFT, 0xFFFFFFF, 0xFFFFFFF, 107);
+  SsDecodersInfo peer{};
+  peer.wSize = 32;
+  peer.ucInfoCount = 2;
+  peer.pDcodeInfo = entries;
+  peer.wMaxBitRate = 2048;
+  return CSsSetting::GetInstance()->SetDecoderInfoRemote(&peer);
+}
 
 // One sink call.
 struct SinkCall {

@@ -5,7 +5,11 @@
 // viewer, which turns them into remote-control input.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "dataconf/capture/capture_manager.h"
@@ -15,17 +19,18 @@
 #include "dataconf/docformat/mge_pic_helpers.h"
 #include "dataconf/docformat/testing/mge_test_util.h"
 #include "dataconf/screenshare/ss_controller.h"
-#include "dataconf/screenshare/ss_cursor.h"
-#include "dataconf/screenshare/ss_signal.h"
 #include "dataconf/screenshare/ss_ctrl.h"
+#include "dataconf/screenshare/ss_cursor.h"
 #include "dataconf/screenshare/ss_qel_adapter.h"
 #include "dataconf/screenshare/ss_role.h"
 #include "dataconf/screenshare/ss_setting.h"
 #include "dataconf/screenshare/ss_sharer.h"
+#include "dataconf/screenshare/ss_signal.h"
 #include "dataconf/screenshare/ss_state.h"
 #include "dataconf/screenshare/ss_viewer.h"
 #include "dataconf/screenshare/testing/ss_ctrl_fakes.h"
 #include "dataconf/screenshare/testing/ss_qel_fixture.h"
+#include "dataconf/screenshare/testing/ss_sharer_fakes.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/testing/wait_until.h"
 
@@ -35,36 +40,14 @@ constexpr uint64_t kOwn = 100;
 constexpr uint64_t kPeer = 200;
 constexpr uint64_t kStranger = 555;
 
-
-// The peers decode H.265 screen content: the share can start.
-void NegotiateCodecs() {
-  static SsCodecCapability entry{};
-  entry.wSize = sizeof(SsCodecCapability);
-  entry.eType = SS_CODEC_H265_SCC;
-  entry.dwMFS = 0xFFFFFFF;
-  entry.dwMMBPS = 0xFFFFFFF;
-  entry.ucPT = 125;
-  SsDecodersInfo peer{};
-  peer.wSize = 32;
-  peer.ucInfoCount = 1;
-  peer.pDcodeInfo = &entry;
-  peer.wMaxBitRate = 2048;
-  ASSERT_EQ(CSsSetting::GetInstance()->SetDecoderInfoRemote(&peer), SS_OK);
-}
-
 class SsCtrlRealRolesTest : public ss_testing::QelFixture {
  protected:
   void SetUp() override {
     QelFixture::SetUp();
     CapMgr_DestroyMonitor();
     CapMgr_GenerateMonitor(640, 360, 32);
-    WujSetGlobalInt32Cfg(SS_CFG_ENCODER_SWITCH, 0);
-    CSsSetting* setting = CSsSetting::GetInstance();
-    setting->SetResetShare(0);
-    setting->SetResetCodecType(SS_CODEC_H265_SCC);
-    setting->SetEncodeCodecType(SS_CODEC_H265_SCC);
-    setting->SetPropShareStrategy(0);
-    NegotiateCodecs();
+    ss_testing::UseScreenCodecSettings();
+    ASSERT_EQ(ss_testing::NegotiateScreenCodecs(), SS_OK);
     ctrl_ = new CSsCtrl();  // the library's role operations
     ComInitParam init;
     std::memset(&init, 0, sizeof(init));
@@ -108,7 +91,9 @@ class SsCtrlRealRolesTest : public ss_testing::QelFixture {
     start.shareNo = kOwn;
     ASSERT_EQ(ctrl_->SH_BeginAnno(&start), SS_OK);
   }
-  void ShareRuns(bool runs) { ASSERT_EQ(ctrl_->GetState()->SetMajorState(kOwn, runs ? 1 : 0), SS_OK); }
+  void ShareRuns(bool runs) {
+    ASSERT_EQ(ctrl_->GetState()->SetMajorState(kOwn, runs ? 1 : 0), SS_OK);
+  }
   // A freehand stroke of the own share drawn through the component; its id.
   uint32_t Stroke(AnnotPoint from, AnnotPoint to) {
     EXPECT_EQ(ctrl_->SH_CreateAnnotStart(kOwn, DS_ANNOT_DRAWING, 1, &from), SS_OK);
@@ -118,6 +103,11 @@ class SsCtrlRealRolesTest : public ss_testing::QelFixture {
     uint32_t id = 0;
     EXPECT_EQ(ctrl_->SH_CreateAnnotDone(kOwn, false, &id), SS_OK);
     return id;
+  }
+  // A text in `box` on the share of `user` through the component.
+  uint32_t Text(uint64_t user, DsRect box, const char* words, uint32_t* id) {
+    AnnotTextInfo text = {&box, words, "sans", 0xFF2020FF, 24};
+    return ctrl_->SH_AnnotTextCreate(user, &text, id);
   }
   bool AnyAnnotation() {
     bool exists = false;
@@ -183,15 +173,11 @@ TEST_F(SsCtrlRealRolesTest, DrawingEditingAndDeletingReachTheSharersModel) {
 TEST_F(SsCtrlRealRolesTest, TextsAndTheLaserPointerReachTheModel) {
   BeginOwn();
   DsRect box{100, 100, 400, 160};
-  char words[] = "hello";
-  char font[] = "sans";
-  AnnotTextInfo text = {&box, words, font, 0xFF2020FF, 24};
   uint32_t id = 0;
-  ASSERT_EQ(ctrl_->SH_AnnotTextCreate(kOwn, &text, &id), SS_OK);
+  ASSERT_EQ(Text(kOwn, box, "hello", &id), SS_OK);
   ASSERT_NE(id, 0u);
   EXPECT_EQ(Info(id).type, DS_ANNOT_TEXT);
-  char changed[] = "changed";
-  AnnotTextInfo update = {&box, changed, font, 0xFF2020FF, 24};
+  AnnotTextInfo update = {&box, "changed", "sans", 0xFF2020FF, 24};
   EXPECT_EQ(ctrl_->SH_AnnotTextUpdate(kOwn, id, &update, false), SS_OK);
   AnnotTextInfo read = {};
   EXPECT_EQ(ctrl_->SH_AnnotTextGetInfo(kOwn, id, &read), SS_OK);
@@ -239,21 +225,39 @@ TEST_F(SsCtrlRealRolesTest, GatesAndResultsComeBackThroughTheComponent) {
   struct Case {
     const char* name;
     uint32_t (*call)(CSsCtrl*, AnnotPoint*, uint32_t*, AnnotTextInfo*);
-    uint32_t stopped;  // share not running
+    uint32_t stopped;   // share not running
     uint32_t stranger;  // a user the component has no role for
   } cases[] = {
-      {"create start", [](CSsCtrl* c, AnnotPoint* p, uint32_t*, AnnotTextInfo*) {
-         return c->SH_CreateAnnotStart(kOwn, DS_ANNOT_DRAWING, 1, p); }, SS_ERR_INVALIDSTATE, SS_OK},
-      {"text create", [](CSsCtrl* c, AnnotPoint*, uint32_t* i, AnnotTextInfo* t) {
-         return c->SH_AnnotTextCreate(kOwn, t, i); }, SS_ERR_INVALIDSTATE, SS_OK},
-      {"select start", [](CSsCtrl* c, AnnotPoint* p, uint32_t*, AnnotTextInfo*) {
-         return c->SH_SelectStart(kOwn, p); }, SS_ERR_INVALIDSTATE, SS_OK},
-      {"laser move", [](CSsCtrl* c, AnnotPoint* p, uint32_t*, AnnotTextInfo*) {
-         return c->SH_LaserPointerMove(kOwn, p); }, SS_ERR_INVALIDSTATE, SS_OK},
-      {"delete", [](CSsCtrl* c, AnnotPoint*, uint32_t* i, AnnotTextInfo*) {
-         return c->SH_DeleteAnnots(kOwn, i, 1); }, SS_ERR_INVALIDSTATE, SS_OK},
-      {"create done", [](CSsCtrl* c, AnnotPoint*, uint32_t* i, AnnotTextInfo*) {
-         return c->SH_CreateAnnotDone(kOwn, false, i); }, SS_ERR_INVALIDSTATE, SS_OK},
+      {"create start",
+       [](CSsCtrl* c, AnnotPoint* p, uint32_t*, AnnotTextInfo*) {
+         return c->SH_CreateAnnotStart(kOwn, DS_ANNOT_DRAWING, 1, p);
+       },
+       SS_ERR_INVALIDSTATE, SS_OK},
+      {"text create",
+       [](CSsCtrl* c, AnnotPoint*, uint32_t* i, AnnotTextInfo* t) {
+         return c->SH_AnnotTextCreate(kOwn, t, i);
+       },
+       SS_ERR_INVALIDSTATE, SS_OK},
+      {"select start",
+       [](CSsCtrl* c, AnnotPoint* p, uint32_t*, AnnotTextInfo*) {
+         return c->SH_SelectStart(kOwn, p);
+       },
+       SS_ERR_INVALIDSTATE, SS_OK},
+      {"laser move",
+       [](CSsCtrl* c, AnnotPoint* p, uint32_t*, AnnotTextInfo*) {
+         return c->SH_LaserPointerMove(kOwn, p);
+       },
+       SS_ERR_INVALIDSTATE, SS_OK},
+      {"delete",
+       [](CSsCtrl* c, AnnotPoint*, uint32_t* i, AnnotTextInfo*) {
+         return c->SH_DeleteAnnots(kOwn, i, 1);
+       },
+       SS_ERR_INVALIDSTATE, SS_OK},
+      {"create done",
+       [](CSsCtrl* c, AnnotPoint*, uint32_t* i, AnnotTextInfo*) {
+         return c->SH_CreateAnnotDone(kOwn, false, i);
+       },
+       SS_ERR_INVALIDSTATE, SS_OK},
   };
   BeginOwn();
   ShareRuns(false);
@@ -286,7 +290,8 @@ TEST_F(SsCtrlRealRolesTest, GatesAndResultsComeBackThroughTheComponent) {
   DsRect null_rect{};
   const uint32_t* ids = nullptr;
   uint32_t count = 0;
-  EXPECT_EQ(ctrl_->SH_HitTestRect(kOwn, nullptr, 0, 0, &ids, &count), SS_ERR_NULL_ARG) << "no rectangle";
+  EXPECT_EQ(ctrl_->SH_HitTestRect(kOwn, nullptr, 0, 0, &ids, &count), SS_ERR_NULL_ARG)
+      << "no rectangle";
   EXPECT_EQ(ctrl_->SH_HitTestRect(kOwn, &null_rect, 0, 0, &ids, &count), SS_OK);
 }
 
@@ -305,7 +310,8 @@ TEST_F(SsCtrlRealRolesTest, HitTestsLeaveTheCallersRectangleAlone) {
   EXPECT_EQ(std::memcmp(&rect, &kept, sizeof(rect)), 0);
 
   count = 0;
-  EXPECT_EQ(ctrl_->SH_HitTestLine(kOwn, AnnotPoint{0, 0}, AnnotPoint{400, 300}, 0, 0, &ids, &count), SS_OK);
+  EXPECT_EQ(ctrl_->SH_HitTestLine(kOwn, AnnotPoint{0, 0}, AnnotPoint{400, 300}, 0, 0, &ids, &count),
+            SS_OK);
 }
 
 TEST_F(SsCtrlRealRolesTest, RemoteDeletionsReachTheLayerFromTheSession) {
@@ -331,7 +337,8 @@ TEST_F(SsCtrlRealRolesTest, OwnerNamesFindTheSharingUsersRole) {
   record.sharerUserNo = kOwn;
   const AnnotNameInfo sent = record;
   EXPECT_EQ(ctrl_->SH_AddAnnotNameDisplay(&record), DS_ERR_NO_DOC);
-  EXPECT_EQ(std::memcmp(&record, &sent, sizeof(record)), 0) << "the caller's record stays as it was";
+  EXPECT_EQ(std::memcmp(&record, &sent, sizeof(record)), 0)
+      << "the caller's record stays as it was";
 }
 
 TEST_F(SsCtrlRealRolesTest, ViewerAnnotationStartsWithTheSharersDensities) {
@@ -354,12 +361,8 @@ TEST_F(SsCtrlRealRolesTest, ViewerAnnotationStartsWithTheSharersDensities) {
 
   EXPECT_EQ(ctrl_->SH_SetAnnotWindowAttribute(kPeer, 1), SS_OK) << "a viewer has nothing to set";
   EXPECT_EQ(ctrl_->SH_SetBgColor(kPeer, 0x000000FFu), SS_OK);
-  DsRect box{10, 10, 200, 60};
-  char words[] = "seen";
-  char font[] = "sans";
-  AnnotTextInfo text = {&box, words, font, 0xFF2020FF, 24};
   uint32_t id = 0;
-  EXPECT_EQ(ctrl_->SH_AnnotTextCreate(kPeer, &text, &id), SS_OK);
+  EXPECT_EQ(Text(kPeer, DsRect{10, 10, 200, 60}, "seen", &id), SS_OK);
   EXPECT_NE(id, 0u);
   bool exists = false;
   EXPECT_EQ(ctrl_->SH_IsExistAnnoDets(kPeer, &exists), SS_OK);
@@ -367,6 +370,51 @@ TEST_F(SsCtrlRealRolesTest, ViewerAnnotationStartsWithTheSharersDensities) {
   EXPECT_EQ(ctrl_->SH_EndAnno(kPeer, false), SS_OK);
   ASSERT_EQ(ctrl_->GetState()->GetState(kPeer, state), SS_OK);
   EXPECT_EQ(state.dwSubState, 0u);
+}
+
+// Both roles save their annotated pictures through the component (the
+// application's wuj_conf_as_save while annotating): the sharer its layer
+// over its share, a viewer its layer over the newest decoded picture.
+TEST_F(SsCtrlRealRolesTest, AnnotatedPicturesAreSavedThroughTheComponent) {
+  const auto savedBytes = [](const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return 0L;
+    fseek(f, 0, SEEK_END);
+    const long size = ftell(f);
+    fclose(f);
+    return size;
+  };
+  BeginOwn();
+  Stroke({100, 100}, {300, 200});
+  const std::string own = ::testing::TempDir() + "ss_ctrl_sharer_annotated.bmp";
+  remove(own.c_str());
+  EXPECT_EQ(ctrl_->SH_SaveAsPicture(kOwn, own.c_str()), SS_OK);
+  EXPECT_GT(savedBytes(own), 54L) << "the sharer's annotated page";
+
+  SsRecvStartInfo recv{640, 360, kPeer, 7};
+  ASSERT_EQ(ctrl_->SH_Recv_Start(&recv), SS_OK);
+  CSsRoleViewer* viewer = dynamic_cast<CSsRoleViewer*>(ctrl_->FindRole(kPeer));
+  ASSERT_NE(viewer, nullptr);
+  CSsFrameData* ring = viewer->GetFrameData();
+  ASSERT_NE(ring, nullptr);
+  SsFrameSlot* slot = ring->GetFrameToInsert();
+  ASSERT_NE(slot, nullptr);
+  memset(slot->pBuffer, 120, 640 * 360);
+  memset(slot->pBuffer + 640 * 360, 128, 640 * 360 / 2);
+  slot->dwWidth = 640;
+  slot->dwHeight = 360;
+  slot->dwLineSize = 640;
+  slot->dwBitCount = 12;
+  slot->dwFormat = SS_FRAME_FORMAT_I420;
+  ring->SetFrameInserted(slot);
+  WujConfAsAnnotInfo start{};
+  start.shareNo = kPeer;
+  ASSERT_EQ(ctrl_->SH_BeginAnno(&start), SS_OK);
+  const std::string theirs = ::testing::TempDir() + "ss_ctrl_viewer_annotated.bmp";
+  remove(theirs.c_str());
+  EXPECT_EQ(ctrl_->SH_SaveAsPicture(kPeer, theirs.c_str()), SS_OK);
+  EXPECT_GT(savedBytes(theirs), 54L) << "the viewer's annotated page";
+  EXPECT_EQ(ctrl_->SH_EndAnno(kPeer, false), SS_OK);
 }
 
 // The application's window-message record.
@@ -406,6 +454,37 @@ TEST_F(SsCtrlRealRolesTest, WindowMessagesBecomeInputOnlyAtTheViewer) {
   EXPECT_EQ(move(kPeer, 30, 30), SS_ERR_INVALIDSTATE);
 }
 
+// The session's thread hands the registry's annotation changes to the roles
+// while the component's thread begins, draws in and ends annotation: the
+// layer's document and page ids are written on one and read on the other.
+TEST_F(SsCtrlRealRolesTest, RegistryChangesArriveWhileTheOwnerAnnotates) {
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> changes{0};
+  std::thread session([&] {
+    std::vector<uint8_t> piece(64, 0);
+    uint32_t doc = 7;
+    while (!stop.load()) {
+      ctrl_->SH_UpdateDocId(kOwn, doc++);
+      ctrl_->HandleAnnoDelete(kOwn, 0x7FFF0000u, 0);
+      ctrl_->HandleAnnoUpdate(kOwn, "Annot77_1a", piece.data(), static_cast<uint32_t>(piece.size()),
+                              0, 0);
+      changes.fetch_add(1);
+    }
+  });
+  for (int round = 0; round < 2; ++round) {
+    BeginOwn();
+    const uint32_t seen = changes.load();
+    Stroke({100, 100}, {300, 200});
+    Stroke({120, 300}, {400, 320});
+    EXPECT_TRUE(rtc_testing::WaitUntil([&] { return changes.load() > seen + 20; }))
+        << "the session's changes overlap the drawing";
+    EXPECT_EQ(ctrl_->SH_DeleteAllAnnots(kOwn), SS_OK);
+    EXPECT_EQ(ctrl_->SH_EndAnno(kOwn, false), SS_OK);
+  }
+  stop.store(true);
+  session.join();
+}
+
 std::vector<uint8_t> Wire(CSsSessionSignal* signal) {
   CSsStream stream(nullptr, 0, SS_STREAM_GROW_STEP);
   EXPECT_EQ(CSsSessionSignal::HandleSerialize(signal, &stream), SS_OK);
@@ -421,17 +500,20 @@ TEST_F(SsCtrlRealRolesTest, TheSharersCursorReachesTheViewersPlayer) {
   ASSERT_NE(player, nullptr);
   ASSERT_NE(player->GetBitmap(), nullptr);
   auto send = [&](uint64_t sender, const std::vector<uint8_t>& wire, uint8_t type) {
-    return ctrl_->OnHandleSessionData(sender, 0, wire.data(), static_cast<uint32_t>(wire.size()), 0, type);
+    return ctrl_->OnHandleSessionData(sender, 0, wire.data(), static_cast<uint32_t>(wire.size()), 0,
+                                      type);
   };
 
   // A move with its two earlier positions: the current one is drawn.
-  SsCursorPos history[3] = {{300, 200, 1, 12, 1300}, {290, 190, 1, 11, 1280}, {280, 180, 1, 10, 1260}};
+  SsCursorPos history[3] = {
+      {300, 200, 1, 12, 1300}, {290, 190, 1, 11, 1280}, {280, 180, 1, 10, 1260}};
   CSsSharerCursorMovePDUSignal move;
   ASSERT_EQ(move.Create(2, history), SS_OK);
   EXPECT_EQ(send(kPeer, Wire(&move), SS_SIGNAL_CURSOR_MOVE), SS_OK);
   EXPECT_EQ(player->GetPositionWord(), (200u << 16) | 300u);
   EXPECT_EQ(viewer->GetMouseMoveCount(), 1u);
-  EXPECT_EQ(send(kOwn, Wire(&move), SS_SIGNAL_CURSOR_MOVE), SS_OK) << "the sharer takes it and draws nothing";
+  EXPECT_EQ(send(kOwn, Wire(&move), SS_SIGNAL_CURSOR_MOVE), SS_OK)
+      << "the sharer takes it and draws nothing";
   EXPECT_EQ(viewer->GetMouseMoveCount(), 1u);
 
   // A monochrome 8 x 8 shape becomes the player's custom cursor.
@@ -448,7 +530,8 @@ TEST_F(SsCtrlRealRolesTest, TheSharersCursorReachesTheViewersPlayer) {
   EXPECT_EQ(std::memcmp(bitmap->maskBuffer, mask, sizeof(mask)), 0);
 
   // A peer announcing a 4096-byte mask: refused when read, the shape kept.
-  std::vector<uint8_t> big = {0, 0, 0, 0, SS_SIGNAL_CURSOR_BITMAP, 0, 0, 0, 0, 0, 64, 64, 0, 0, 0, 0x00, 0x10, 32};
+  std::vector<uint8_t> big = {
+      0, 0, 0, 0, SS_SIGNAL_CURSOR_BITMAP, 0, 0, 0, 0, 0, 64, 64, 0, 0, 0, 0x00, 0x10, 32};
   big.resize(big.size() + 4096, 0xEE);
   const uint32_t size = static_cast<uint32_t>(big.size() - 4);
   std::memcpy(&big[6], &size, sizeof(size));

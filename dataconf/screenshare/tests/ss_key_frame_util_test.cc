@@ -67,6 +67,35 @@ TEST(SsKeyFrameLimitTest, APendingRequestIsOnlyMadeEarlier) {
   EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY);
 }
 
+TEST(SsKeyFrameLimitTest, AKeyFrameNotMadeIsDueAgainAtOnce) {
+  MC_Virtual_Clock clock(1);
+  clock.install();
+  CSsKeyFrameLimit limit;
+  limit.KeyFrameNotMade();
+  EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_P) << "nothing was handed out";
+
+  struct Case {
+    const char* name;
+    uint32_t laterDelay;  // a second request while the key frame was on its way (0: none)
+  } const cases[] = {{"one request", 0}, {"a second request collapses into the same key frame", 3000}};
+  uint32_t tick = 10000;
+  for (const Case& c : cases) {
+    tick += 20000;
+    KeyFrameAt(limit, clock, tick);
+    clock.set(tick + 2000);
+    limit.SetKeyFrameReq(1000);
+    clock.set(tick + 2001);
+    ASSERT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY) << c.name;
+    if (c.laterDelay != 0) limit.SetKeyFrameReq(c.laterDelay);
+    limit.KeyFrameNotMade();
+    EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY) << c.name << ": due again in the same millisecond";
+    limit.KeyFrameNotMade();
+    limit.KeyFrameNotMade();  // once per key frame handed out
+    EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY) << c.name;
+    EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_P) << c.name << ": the request was served";
+  }
+}
+
 TEST(SsUtilTest, MaxFrameSizeByCodecType) {
   struct Case {
     uint32_t type;

@@ -119,6 +119,39 @@ TEST_F(RenderTest, CursorIsScaledFromTheAnnouncedSizeAndThePictureKept) {
   }
 }
 
+// A decoded picture (planar 4:2:0 with the decoder's line size, its slot
+// larger than the planes) is saved as the 32-bit picture it shows: grey
+// luma 200 with neutral chroma comes out as grey pixels, not as plane bytes.
+TEST_F(RenderTest, DecodedPlanarPictureIsSavedAsItsColours) {
+  const uint32_t w = 64, h = 32, ls = 80;
+  std::vector<uint8_t> planes(static_cast<size_t>(w) * h * 4, 0x11);
+  memset(planes.data(), 200, static_cast<size_t>(ls) * h);
+  memset(planes.data() + ls * h, 128, static_cast<size_t>(ls / 2) * (h / 2) * 2);
+  SsFrameSlot slot{};
+  slot.pBuffer = planes.data();
+  slot.dwSize = static_cast<uint32_t>(planes.size());
+  slot.dwWidth = w;
+  slot.dwHeight = h;
+  slot.dwLineSize = ls;
+  slot.dwBitCount = 12;
+  slot.dwFormat = SS_FRAME_FORMAT_I420;
+  const std::string path = ::testing::TempDir() + "ss_render_save_i420.bmp";
+  ASSERT_EQ(render_.OnSaveAsPic(path.c_str(), &slot), 0u);
+  FILE* f = fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> file(20000);
+  file.resize(fread(file.data(), 1, file.size(), f));
+  fclose(f);
+  ASSERT_EQ(file.size(), 54u + w * h * 4);
+  EXPECT_EQ(file[28], 32) << "bits per pixel";
+  for (size_t at = 54; at < file.size(); at += 4) {
+    ASSERT_NEAR(file[at], file[at + 2], 1) << "grey at byte " << at;
+    ASSERT_NEAR(file[at + 1], 213, 3) << "the luma's grey at byte " << at;
+  }
+  slot.dwSize = ls * h;  // shorter than its planes
+  EXPECT_EQ(render_.OnSaveAsPic(path.c_str(), &slot), SS_ERR_NULL_ARG);
+}
+
 TEST_F(RenderTest, SavedPictureIsABmpFileImageMagickReads) {
   Picture p(100, 50, 0x80FF0000);
   const std::string path = ::testing::TempDir() + "ss_render_save.bmp";

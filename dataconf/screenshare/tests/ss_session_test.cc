@@ -221,6 +221,17 @@ TEST_F(SsSessionTest, UsersAndConferenceQueries) {
   EXPECT_EQ(session_->GetUserID(27), 0u) << "not the local user";
   EXPECT_EQ(session_->GetUserID(26), 0u) << "the conference is not joined";
   EXPECT_EQ(session_->GetMyUserNo(), 26u);
+  // A conference opened with its session's user number (no join) knows
+  // the local user by that number; a joined one by the join's.
+  MC_Conference* opened = new MC_Conference(0, 0);
+  opened->update_session_data(0x0102, 4, 1001, "127.0.0.1", "9");
+  CSsSession* on_opened = new CSsSession(opened, &component_);
+  EXPECT_EQ(on_opened->GetMyUserNo(), 1001u);
+  opened->set_my_user_No(26);
+  EXPECT_EQ(on_opened->GetMyUserNo(), 26u);
+  EXPECT_EQ(SsOwnUserNo(nullptr), 0u);
+  on_opened->release_reference();
+  opened->release_reference();
   CSsSession* lone = new CSsSession(nullptr, nullptr);
   EXPECT_EQ(lone->GetUserID(26), 0u);
   EXPECT_EQ(lone->GetMyUserNo(), 0u);

@@ -4,19 +4,22 @@
 // the engine's messages, remote-control input and the CPU verdict.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dataconf/capture/capture_manager.h"
+#include "dataconf/docformat/ds_annotation.h"
 #include "dataconf/mcs/mc_misc.h"
 #include "dataconf/mcs/mc_system.h"
-#include "dataconf/mcs/testing/mc_log_capture.h"
 #include "dataconf/mcs/ss_stream.h"
+#include "dataconf/mcs/testing/mc_log_capture.h"
 #include "dataconf/screenshare/ss_setting.h"
 #include "dataconf/screenshare/ss_sharer.h"
 #include "dataconf/screenshare/ss_signal.h"
@@ -46,27 +49,9 @@ constexpr uint32_t kCfgCpuLevel = MC_CPU_LEVEL_CFG_ITEM;
 // The level an unset item reads as: what every test leaves behind.
 constexpr int32_t kCpuLevelDefault = MC_CPU_LEVEL_NONE;
 
-SsCodecCapability Entry(uint32_t type, uint32_t mfs, uint32_t mmbps, uint8_t pt) {
-  SsCodecCapability e{};
-  e.wSize = sizeof(SsCodecCapability);
-  e.eType = type;
-  e.dwMFS = mfs;
-  e.dwMMBPS = mmbps;
-  e.ucPT = pt;
-  return e;
-}
-
 // The negotiated list every test shares (the settings are process-wide).
 void NegotiateCodecs(uint32_t h265Mmbps = 0xFFFFFFF) {
-  static SsCodecCapability entries[2];
-  entries[0] = Entry(SS_CODEC_H265_SCC, 0xFFFFFFF, h265Mmbps, 125);
-  entries[1] = Entry(SS_CODEC_H264_SOFT, 0xFFFFFFF, 0xFFFFFFF, 107);
-  SsDecodersInfo peer{};
-  peer.wSize = 32;
-  peer.ucInfoCount = 2;
-  peer.pDcodeInfo = entries;
-  peer.wMaxBitRate = 2048;
-  ASSERT_EQ(CSsSetting::GetInstance()->SetDecoderInfoRemote(&peer), SS_OK);
+  ASSERT_EQ(ss_testing::NegotiateScreenCodecs(h265Mmbps), SS_OK);
 }
 
 // Lines of the journal with `tag`.
@@ -82,13 +67,8 @@ class SharerTest : public ::testing::Test {
     SinkRecorder::Get().Clear();
     CapMgr_DestroyMonitor();
     CapMgr_GenerateMonitor(640, 360, 32);
-    WujSetGlobalInt32Cfg(SS_CFG_ENCODER_SWITCH, 0);
+    ss_testing::UseScreenCodecSettings();
     WujSetGlobalInt32Cfg(kCfgCpuLevel, 0);
-    CSsSetting* setting = CSsSetting::GetInstance();
-    setting->SetResetShare(0);
-    setting->SetResetCodecType(SS_CODEC_H265_SCC);
-    setting->SetEncodeCodecType(SS_CODEC_H265_SCC);
-    setting->SetPropShareStrategy(0);
     NegotiateCodecs();
     ASSERT_EQ(state_.AddUser(kUser), SS_OK);
     sharer_.SetUserNo(kUser);
@@ -461,6 +441,59 @@ TEST_F(EncodePassTest, FailingCaptureEncodesOnlyADueKeyFrame) {
   EXPECT_EQ(encoder_->Calls()[1].frameType, SS_FRAME_TYPE_KEY);
   EXPECT_EQ(encoder_->Calls()[1].firstByte, picture) << "the ring's last picture again";
   EXPECT_EQ(sharer_.GetKeyFrameCalls(), 1u);
+  EXPECT_TRUE(ring_.IsSlotLockFree());
+}
+
+// A due key frame that reaches no encoder stays due: the next pass asks
+// for it again (the screen may stand still, so no later picture would).
+TEST_F(EncodePassTest, AKeyFrameThatReachesNoEncoderIsAskedForAgain) {
+  const auto keyFrameCalls = [&] {
+    size_t n = 0;
+    for (const ss_testing::EncodedCall& call : encoder_->Calls()) n += call.frameType == SS_FRAME_TYPE_KEY ? 1 : 0;
+    return n;
+  };
+  const auto requestKeyFrame = [&] {
+    sharer_.SetKeyFrameReq(0);
+    clock_.advance(10);
+  };
+  // No picture captured yet: the pass ends before the encoder.
+  capture_->capResult = SS_ERR_NO_SCREEN_DATA;
+  requestKeyFrame();
+  sharer_.Encode();
+  EXPECT_EQ(keyFrameCalls(), 0u);
+  capture_->capResult = SS_OK;
+  clock_.advance(1);
+  sharer_.Encode();
+  EXPECT_EQ(keyFrameCalls(), 1u) << "the first picture is the key frame asked for before it";
+
+  // The encoder refuses the key picture on a still screen.
+  capture_->capResult = SS_ERR_NO_SCREEN_DATA;
+  encoder_->encodeResult = 8;
+  requestKeyFrame();
+  sharer_.Encode();
+  EXPECT_EQ(keyFrameCalls(), 2u);
+  encoder_->encodeResult = 0;
+  clock_.advance(1);
+  sharer_.Encode();
+  EXPECT_EQ(keyFrameCalls(), 3u) << "asked again after the refusal";
+  clock_.advance(1);
+  EXPECT_EQ(sharer_.Encode(), SS_ERR_N0_CHANGE) << "and only once it was taken";
+  EXPECT_EQ(keyFrameCalls(), 3u);
+
+  // A dropped black picture left the ring empty when the key frame fell due.
+  capture_->capResult = SS_OK;
+  capture_->black = true;
+  sharer_.Encode();
+  capture_->capResult = SS_ERR_NO_SCREEN_DATA;
+  requestKeyFrame();
+  sharer_.Encode();
+  EXPECT_EQ(keyFrameCalls(), 3u) << "no picture in the ring";
+  capture_->capResult = SS_OK;
+  capture_->black = false;
+  clock_.advance(1);
+  sharer_.Encode();
+  EXPECT_EQ(keyFrameCalls(), 4u) << "the next picture is the key frame";
+  EXPECT_EQ(encoder_->Calls().back().frameType, SS_FRAME_TYPE_KEY);
   EXPECT_TRUE(ring_.IsSlotLockFree());
 }
 
@@ -1073,6 +1106,48 @@ TEST_F(SharerAnnoTest, PointerPositionsAreScaledToTheCastSize) {
   sharer_.SetCursorSender(nullptr);
   sharer_.UpdateMouseInfo(640, 360, 1280, 720, 3);
   EXPECT_EQ(Count("CSsRoleSharer::UpdateMouseInfo()...m_pCursor is NULL"), 1u);
+}
+
+// The RENDER task draws the annotated picture while another thread (the
+// component's) begins annotation, draws, edits, deletes and ends it, three
+// times over; the ENCODE task pauses and resumes around each. Each round
+// waits until RENDER drew after the edits, so the two really overlap.
+TEST_F(SharerAnnoTest, RenderTaskRunsWhileAnotherThreadAnnotates) {
+  StartEncoding();
+  std::atomic<uint32_t> rounds{0};
+  std::atomic<uint32_t> failures{0};
+  auto check = [&](bool ok) {
+    if (!ok) failures.fetch_add(1);
+  };
+  std::thread annotator([&] {
+    for (uint32_t round = 0; round < 3; ++round) {
+      check(sharer_.BeginAnno() == SS_OK);
+      CountingRender* render = render_;
+      check(render != nullptr);
+      if (render == nullptr) return;
+      const uint32_t drawn = render->draws.load();
+      check(sharer_.CreateAnnotStart(DS_ANNOT_DRAWING, 1, DsPoint{10, 10}) == SS_OK);
+      for (int32_t step = 1; step <= 20; ++step) {
+        DsPoint point{10 + step * 5, 10 + step * 3};
+        sharer_.NewAnnotData(&point);
+      }
+      uint32_t id = 0;
+      check(sharer_.CreateAnnotDone(0, &id) == SS_OK && id != 0);
+      check(sharer_.EditAnnotStart(&id, 1, id, 1, DsPoint{50, 40}) == SS_OK);
+      for (int32_t step = 1; step <= 10; ++step)
+        sharer_.EditAnnotUpdate(DsPoint{50 + step, 40 + step});
+      check(sharer_.EditAnnotDone(0) == SS_OK);
+      check(rtc_testing::WaitUntil([&] { return render->draws.load() > drawn; }));
+      check(sharer_.DeleteAllAnoots() == SS_OK);
+      check(sharer_.EndAnno(0) == SS_OK);
+      rounds.fetch_add(1);
+    }
+  });
+  annotator.join();
+  EXPECT_EQ(rounds.load(), 3u);
+  EXPECT_EQ(failures.load(), 0u);
+  EXPECT_EQ(sharer_.GetSubState(), SS_SUB_STATE_NONE);
+  EXPECT_TRUE(EncodesAgain()) << "the ENCODE task runs after the last end";
 }
 
 TEST_F(SharerAnnoTest, OwnCursorSenderSendsThroughTheSession) {

@@ -368,6 +368,33 @@ TEST_F(RtcpSplitTest, OversizedCompoundsAreNotOverrun) {
   for (const Compound& c : r.compounds) EXPECT_LE(c.bytes.size(), kRtcpMaxDataLen);
 }
 
+// The work area is reused from split to split and never cleared: a split
+// must give the same answer whatever an earlier one (or anything else)
+// left in it.
+TEST_F(RtcpSplitTest, WhatTheWorkAreaHeldBeforeDoesNotChangeTheSplit) {
+  const Wire busy = Join({Sr({kS1, kS2, kS3}), Rr({kS4, kS2}), Sdes("a-long-cname@host.example"), Bye(),
+                          Nack(kS2), Nack(kS4), Fir(kS1), Rpsi(kS3), Arq(kS2), Tmmbx(3, {{kS1, 2, 900}})});
+  const Wire small = Join({Rr({kS3}), Sdes("x"), Nack(kS1)});
+  const Wire feedbackOnly = Join({Tmmbx(4, {{kS2, 1, 300}}), Nack(kS2)});
+  for (const Wire* packet : {&busy, &small, &feedbackOnly}) {
+    memset(work_.get(), 0, sizeof(RtcpBlockData));
+    const SplitResult clean = Split(*packet);
+    ASSERT_EQ(clean.ret, kRtcpOk);
+    for (const uint8_t fill : {0x00, 0xA5, 0xFF}) {
+      memset(work_.get(), fill, sizeof(RtcpBlockData));
+      Split(busy);  // what a larger compound leaves behind
+      const SplitResult again = Split(*packet);
+      ASSERT_EQ(again.ret, kRtcpOk);
+      ASSERT_EQ(again.compounds.size(), clean.compounds.size()) << "fill " << int{fill};
+      for (size_t i = 0; i < clean.compounds.size(); ++i) {
+        EXPECT_EQ(again.compounds[i].ssrc, clean.compounds[i].ssrc) << "fill " << int{fill} << " compound " << i;
+        EXPECT_EQ(again.compounds[i].bytes, clean.compounds[i].bytes) << "fill " << int{fill} << " compound " << i;
+      }
+      EXPECT_EQ(memcmp(&again.tmmbr, &clean.tmmbr, sizeof(clean.tmmbr)), 0) << "fill " << int{fill};
+    }
+  }
+}
+
 TEST_F(RtcpSplitTest, SplittingAllocatesNothing) {
   const Wire packet = Join({Sr({kS1, kS2}), Rr({kS3}), Sdes("dave"), Nack(kS4), Fir(kS1),
                             Tmmbx(3, {{kS2, 5, 1000}}), Mrsp(kS1, 15)});

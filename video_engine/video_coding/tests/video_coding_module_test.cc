@@ -49,12 +49,17 @@ VideoCodec SendSettings(int32_t codecType) {
 class Transport : public VCMPacketizationCallback {
  public:
   void AddMotionValue(int32_t) override {}
-  void TakeDropRequest(int32_t*) override {}
+  // Traffic shaping asks for the next frame to be dropped.
+  void TakeDropRequest(int32_t* request) override {
+    *request = dropNext;
+    dropNext = 0;
+  }
   int32_t SendData(uint8_t*, uint32_t, EncodedFrameInfo* info) override {
     types.push_back(info->frameType);
     return 0;
   }
   std::vector<int32_t> types;
+  int32_t dropNext = 0;
 };
 
 struct SendFixture {
@@ -96,6 +101,24 @@ TEST(VideoCodingModuleTest, KeyFrameRequestSurvivesAFailingEncode) {
   ASSERT_EQ(0, f.Add());
   EXPECT_EQ(kCodecFrameKey, f.codec.requestedTypes.back());
   EXPECT_EQ(kEngineFrameDelta, f.vcm->NextFrameType());
+}
+
+// The screen share hands one picture to a key-frame request and none more
+// while the screen stands still: a picture dropped on its way must leave the
+// request for the next one, whenever that comes.
+TEST(VideoCodingModuleTest, KeyFrameRequestSurvivesADroppedFrame) {
+  SendFixture f;
+  ASSERT_EQ(0, f.Add());
+  f.clock.AdvanceMs(2000);
+  f.vcm->FrameTypeRequest(kEngineFrameKey);
+  const size_t encoded = f.codec.requestedTypes.size();
+  f.transport.dropNext = 1;
+  EXPECT_EQ(0, f.Add());
+  EXPECT_EQ(encoded, f.codec.requestedTypes.size()) << "the frame was dropped";
+  EXPECT_EQ(kEngineFrameKey, f.vcm->NextFrameType()) << "the request is kept for the next frame";
+  f.clock.AdvanceMs(5000);
+  ASSERT_EQ(0, f.Add());
+  EXPECT_EQ(kCodecFrameKey, f.codec.requestedTypes.back());
 }
 
 TEST(VideoCodingModuleTest, EmptyFrameTypeSuspendsEncoding) {
