@@ -181,6 +181,11 @@ struct SurfaceView {
 };
 bool GetSurfaceView(int id, SurfaceView* view);
 
+// Milliseconds until renderScreenShare accepts the next picture under the
+// render frame rate (0: at once). The render task asks before it takes a
+// picture, so that a picture the limit would drop waits instead.
+int32_t ScreenDisplayWaitMs();
+
 // Test seams.
 // The render frame rate set by handleRenderSizeChanged (0: no limit).
 int32_t ScreenDisplayFrameRate();

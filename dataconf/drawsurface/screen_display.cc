@@ -109,6 +109,13 @@ void handleRenderSizeChanged(int width, int height) {
   platform::os::SystemLog("render framerate: %d", rate);
 }
 
+int32_t ScreenDisplayWaitMs() {
+  std::lock_guard<std::mutex> hold(ds::g_rate_lock);
+  if (ds::g_frame_rate < 1 || !ds::g_rendered) return 0;
+  const int64_t left = 1000 / ds::g_frame_rate - (ds::NowMs() - ds::g_last_render_ms);
+  return left > 0 ? static_cast<int32_t>(left) : 0;
+}
+
 int32_t ScreenDisplayFrameRate() {
   std::lock_guard<std::mutex> hold(ds::g_rate_lock);
   return ds::g_frame_rate;

@@ -57,6 +57,14 @@ bool CSsFrameData::IsNewer(const SsFrameSlot& a, const SsFrameSlot& b) {
   return diff != 0 && diff < SS_FRAME_NEWER_WINDOW;
 }
 
+// Pictures of one burst may carry the same millisecond stamp: among them
+// the insertion order decides.
+bool CSsFrameData::IsOlder(const SsFrameSlot& a, const SsFrameSlot& b) const {
+  if (a.dwTime != b.dwTime) return IsNewer(b, a);
+  const int ia = FindSlot(&a), ib = FindSlot(&b);
+  return ia >= 0 && ib >= 0 && m_insertSeq[ia] < m_insertSeq[ib];
+}
+
 int CSsFrameData::FindSlot(const SsFrameSlot* slot) const {
   for (uint32_t i = 0; i < SS_FRAME_VIEWER_SLOTS; ++i) {
     if (slot == &m_slots[i]) return static_cast<int>(i);
@@ -206,7 +214,10 @@ uint32_t CSsFrameData::SetFrameInserted(SsFrameSlot* slot) {
   {
     LockSlots();
     const int index = FindSlot(slot);
-    if (index >= 0) slot->dwState = SS_FRAME_STATE_READY;
+    if (index >= 0) {
+      slot->dwState = SS_FRAME_STATE_READY;
+      m_insertSeq[index] = ++m_lastInsertSeq;
+    }
     (void)UnlockSlotsIfHeld();
     if (index < 0) return SS_ERR_MISSING;
   }
@@ -253,9 +264,20 @@ SsFrameSlot* CSsFrameData::GetFrameToHandle() {
 SsFrameSlot* CSsFrameData::ViewerHandleSlot() {
   SsFrameSlot* chosen = nullptr;
   for (uint32_t state : {SS_FRAME_STATE_READY, SS_FRAME_STATE_HANDLED}) {
+    // Undrawn pictures go out oldest first: a burst of decoded pictures
+    // (the ones queued behind a large picture arrive together) is drawn
+    // picture by picture instead of all but the newest being skipped. The
+    // decoder still overwrites the oldest undrawn picture when all slots
+    // are taken, so a consumer that falls behind lags at most two
+    // pictures. Without an undrawn one the newest drawn picture repeats.
+    const bool oldest = state == SS_FRAME_STATE_READY;
     for (SsFrameSlot& slot : m_slots) {
       if (slot.dwState != state) continue;
-      if (chosen == nullptr || !IsNewer(*chosen, slot)) chosen = &slot;
+      if (chosen == nullptr) {
+        chosen = &slot;
+      } else if (oldest ? IsOlder(slot, *chosen) : !IsNewer(*chosen, slot)) {
+        chosen = &slot;
+      }
     }
     if (chosen != nullptr) {
       if (state == SS_FRAME_STATE_HANDLED) {
@@ -303,7 +325,7 @@ uint32_t CSsFrameData::ViewerSetHandled(SsFrameSlot* slot) {
   slot->dwState = SS_FRAME_STATE_HANDLED;
   // An older picture must never be drawn after a newer one.
   for (SsFrameSlot& other : m_slots) {
-    if (other.dwState == SS_FRAME_STATE_READY && !IsNewer(other, *slot)) other.dwState = SS_FRAME_STATE_HANDLED;
+    if (other.dwState == SS_FRAME_STATE_READY && IsOlder(other, *slot)) other.dwState = SS_FRAME_STATE_HANDLED;
   }
   return SS_OK;
 }
@@ -323,6 +345,15 @@ uint32_t CSsFrameData::DropFrame(SsFrameSlot* slot) {
 }
 
 // ---- other ----------------------------------------------------------------------
+
+bool CSsFrameData::HasReadyFrame() {
+  if (m_sharerLayout.load()) return false;
+  LockSlots();
+  bool ready = false;
+  for (const SsFrameSlot& slot : m_slots) ready = ready || slot.dwState == SS_FRAME_STATE_READY;
+  (void)UnlockSlotsIfHeld();
+  return ready;
+}
 
 int CSsFrameData::WaitFrameUpdate(uint32_t timeoutMs) { return m_frameEvent.wait(timeoutMs); }
 

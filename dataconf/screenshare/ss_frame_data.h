@@ -9,8 +9,10 @@
 //   producer writes it or a consumer reads it; the picture stays after it
 //   was handled, so the last picture can be taken again;
 // - viewer: three slots with states and 32-bit tick stamps, so the
-//   producer can always write while the consumer draws, the newest picture
-//   is drawn first and stale pictures are skipped.
+//   producer can always write while the consumer draws; undrawn pictures
+//   are drawn oldest first, never one older than a picture already drawn,
+//   and the oldest undrawn one is overwritten when the consumer falls
+//   behind.
 //
 // A producer calls GetFrameToInsert, writes the picture, then
 // SetFrameInserted (or CancelInsert in the sharer layout). A consumer calls
@@ -97,6 +99,8 @@ class CSsFrameData {
   // Sharer layout: takes the slot lock (released with SetFrameHandled).
   SsFrameSlot* GetSecondSlot();
 
+  // Viewer layout: whether a picture waits to be drawn.
+  bool HasReadyFrame();
   uint32_t GetCapacity() const { return m_capacity; }
   bool IsSharerLayout() const { return m_sharerLayout.load(); }
   // For tests, from a thread that does not hold it: whether the slot lock
@@ -110,6 +114,7 @@ class CSsFrameData {
   bool UnlockSlotsIfHeld();
   int FindSlot(const SsFrameSlot* slot) const;
   static bool IsNewer(const SsFrameSlot& a, const SsFrameSlot& b);
+  bool IsOlder(const SsFrameSlot& a, const SsFrameSlot& b) const;
   static void CopyTemplate(SsFrameSlot* slot, const SsFrameSlot& tmpl, bool withLineSize);
   SsFrameSlot* ViewerInsertSlot();
   SsFrameSlot* ViewerHandleSlot();
@@ -117,6 +122,9 @@ class CSsFrameData {
 
   uint32_t m_capacity = 0;
   SsFrameSlot m_slots[SS_FRAME_VIEWER_SLOTS];
+  // Insertion order of the viewer slots (under the slot lock).
+  uint64_t m_insertSeq[SS_FRAME_VIEWER_SLOTS] = {};
+  uint64_t m_lastInsertSeq = 0;
   MC_Event m_frameEvent;
   void* m_owner = nullptr;
   SsFrameUpdateCallback m_updateCallback = nullptr;

@@ -31,6 +31,7 @@ const SsScreenDisplayApi kRealDisplay = {
     .detachWnd = detachWnd,
     .renderScreenShare = renderScreenShare,
     .handleRenderSizeChanged = handleRenderSizeChanged,
+    .renderWaitMs = ScreenDisplayWaitMs,
 };
 std::atomic<const SsScreenDisplayApi*> g_display{nullptr};
 
@@ -206,6 +207,13 @@ uint32_t CSsRenderInternalQel::DetachWnd(uint32_t reset) {
   hWnd.store(nullptr);
   m_bWndAttached.store(0);
   return 0;
+}
+
+uint32_t CSsRenderInternalQel::DisplayWaitMs() {
+  const SsScreenDisplayApi& display = ss_render::Display();
+  if (display.renderWaitMs == nullptr) return 0;
+  const int32_t wait = display.renderWaitMs();
+  return wait > 0 ? static_cast<uint32_t>(wait) : 0;
 }
 
 uint32_t CSsRenderInternalQel::RendeFrame(SsFrameSlot* picture, uint32_t cursorPos, CSsCursorBitmap* cursor,

@@ -48,6 +48,8 @@ struct SsScreenDisplayApi {
   void (*detachWnd)();
   void (*renderScreenShare)(const void* data, int length);
   void (*handleRenderSizeChanged)(int width, int height);
+  // Milliseconds until renderScreenShare accepts a picture; null: at once.
+  int32_t (*renderWaitMs)();
 };
 const SsScreenDisplayApi& SsRealScreenDisplayApi();
 // `api` must outlive its use; null returns to the drawing surface.
@@ -104,6 +106,8 @@ class CSsRender {
   // `cursorPos`: x in the low 16 bits, y in the high 16 bits. The two last
   // arguments are not read.
   virtual uint32_t RendeFrame(SsFrameSlot*, uint32_t, CSsCursorBitmap*, uint32_t, void*) { return 0; }
+  // Milliseconds until the display accepts the next picture (0: now).
+  virtual uint32_t DisplayWaitMs() { return 0; }
   virtual void SetRenderKind(uint32_t) {}
   virtual uint32_t GetScreenData() { return 0; }
   virtual uint32_t GetScreenDataEx() { return 1206; }
@@ -188,6 +192,7 @@ class CSsRenderInternalQel : public CSsRender {
   uint32_t DetachWnd(uint32_t reset) override;
   uint32_t RendeFrame(SsFrameSlot* picture, uint32_t cursorPos, CSsCursorBitmap* cursor, uint32_t, void*) override;
   uint32_t IsInternalRender() override { return 1; }
+  uint32_t DisplayWaitMs() override;
   void SetPaintProp(const SsPaintProp* prop) override;
   uint32_t GetPaintInfo(SsPaintInfo* out) override { return GetPaintInfoFromRenderInstance(out); }
   uint32_t UpdateRenderSize(uint64_t packed) override;

@@ -271,6 +271,9 @@ class CSsRoleViewer : public CSsRole {
   uint32_t m_dwLastCursorShape = 1;
   uint32_t m_dwLastNoFrameLogTime = 0;
   std::atomic<uint32_t> m_lastAnnoRenderTick{0};
+  // A draw fell due while the display's frame-rate limit would have dropped
+  // the picture: it is drawn on a later pass (RENDER task only).
+  bool m_drawPending = false;
   uint32_t m_blackStartTick = 0;
   std::atomic<uint8_t> m_bRemoteControl{0};
   std::atomic<uint8_t> m_bFirstKeyFrame{0};

@@ -1,5 +1,5 @@
 // The viewer's loops: DECODE hands PDUs that reached the role as session
-// data to the decoder; RENDER draws the newest decoded picture with the
+// data to the decoder; RENDER draws the next decoded picture with the
 // sharer's cursor about every 17 ms (at least every 200 ms); MediaDot ticks
 // once a second. The screen stream itself reaches the engine decoder
 // channel through the auxiliary down stream, and the engine writes the
@@ -164,8 +164,18 @@ uint32_t CSsRoleViewer::RenderAnnoView(uint32_t now, uint32_t sinceDraw, uint32_
 uint32_t CSsRoleViewer::RenderPlainView(uint32_t now, uint32_t sinceDraw, uint32_t frameMode) {
   const uint32_t counter = svt::g_drawCounter.fetch_add(1);
   if ((counter + 1) % svt::kVerboseEvery == 0) svt::g_drawCounter.store(0);
-  const bool due = sinceDraw > SS_RENDER_FORCE_MS || (frameMode == 0 && WaitForFrameUpdateEvent(SS_RENDER_PERIOD_MS) != 0);
+  const bool due = m_drawPending || sinceDraw > SS_RENDER_FORCE_MS ||
+                   (frameMode == 0 && WaitForFrameUpdateEvent(SS_RENDER_PERIOD_MS) != 0);
   if (!due) return 0;
+  // The display drops a picture that comes sooner than its frame rate
+  // allows, while the ring would count it drawn: a picture decoded just
+  // after another (the ones queued behind a large picture) would never be
+  // shown. It stays in the ring until the display takes it.
+  if (m_pRender != nullptr && m_pRender->DisplayWaitMs() > 0) {
+    m_drawPending = true;
+    return 0;
+  }
+  m_drawPending = false;
   uint32_t type = 0, major = 0, sub = 0;
   GetShareState(type, major, sub);
   if (major != 1 || sub != 0) {
@@ -210,7 +220,12 @@ uint32_t CSsRoleViewer::RenderPlainView(uint32_t now, uint32_t sinceDraw, uint32
       m_dwRenderLastBlack.store(SS_RENDER_LAST_BLACK_NO);
     }
   }
-  if (!svt::DirectSlot(method)) m_pFrameData->SetFrameHandled(frame);
+  if (!svt::DirectSlot(method)) {
+    m_pFrameData->SetFrameHandled(frame);
+    // The rest of a burst is drawn on the next passes, not at the next
+    // picture's arrival.
+    m_drawPending = m_pFrameData->HasReadyFrame();
+  }
   m_lastAnnoRenderTick.store(now);
   return ret;
 }

@@ -250,6 +250,15 @@ int32_t RcCrfFrameQp(RateControlObject* rc, const AnalysisFrameBuffer* frame, co
     }
     const float fill = static_cast<float>(rc->crfBufferFill) / static_cast<float>(std::max<uint32_t>(1, rc->bitRate));
     if (fill < 0.7f) q *= ClampD(1.0 / fill, 1, 2);
+    // The other side of the same buffer: with more than a second of the
+    // rate left unused (the buffer near its top) the qscale may fall below
+    // the previous picture's by up to half (about 5 QP at the top) on its
+    // way to the one the complexity asks for. Without it the pictures after
+    // a slide change kept the coarse QP of the change for seconds (the QP
+    // could only step down by the layer offset) while most of the rate
+    // went unspent. The crf still sets the quality aimed at, and as the
+    // buffer drains the factor returns to 1.
+    const double relax = fill > 1.0f ? ClampD(1.0 / fill, 0.5, 1.0) : 1.0;
     double qt = std::pow(texture, 1 - rc->qComp);
     double qb = qt;
     if (rc->rateFactor > 0.00001) qt /= rc->rateFactor;
@@ -259,7 +268,7 @@ int32_t RcCrfFrameQp(RateControlObject* rc, const AnalysisFrameBuffer* frame, co
     const double ratio = st != nullptr ? st->textureRatio : 1.0;
     const double changed = st != nullptr ? st->changedBlockRatio : 0.0;
     const bool large = ratio < 0.8 || ratio > 1.2 || changed >= 0.3 || (rc->prevQscale > 0 && q / rc->prevQscale > 2);
-    const double floorQ = Qscale(rc->prevFrameQp + o);
+    const double floorQ = Qscale(rc->prevFrameQp + o) * relax;
     if (large) {
       q = std::max(floorQ, std::min(q, std::max(qt, kQscaleOf35)));
     } else {

@@ -182,10 +182,10 @@ TEST(QzeStreamIdentityTest, SlidesCodeTheSameStream) {
       {Clip::kSlides, 2, kWrapperCrf, 2, 0xea71878870f4114cull},
       {Clip::kSlides, 3, kCqp, 1, 0x3ccac92ccf169d81ull},
       {Clip::kSlides, 3, kCbr, 1, 0x2e6c0d159b0bc2faull},
-      {Clip::kSlides, 3, kWrapperCrf, 1, 0x31870c1cc2fbbfeeull},
+      {Clip::kSlides, 3, kWrapperCrf, 1, 0x42153c5ae4a0cc6dull},
       {Clip::kSlides, 4, kCqp, 1, 0xadd1b267faf9b218ull},
       {Clip::kSlides, 4, kCbr, 1, 0x333d6d3513f810ull},
-      {Clip::kSlides, 4, kWrapperCrf, 1, 0x417dde135b2e0d02ull},
+      {Clip::kSlides, 4, kWrapperCrf, 1, 0x9947275f6b0f75c1ull},
   });
 }
 
@@ -199,10 +199,10 @@ TEST(QzeStreamIdentityTest, TypingCodesTheSameStream) {
       {Clip::kTyping, 2, kWrapperCrf, 2, 0x6b3deb4702611ccbull},
       {Clip::kTyping, 3, kCqp, 1, 0xaf80abb7b5a5781full},
       {Clip::kTyping, 3, kCbr, 1, 0x7fda98fef9461f0eull},
-      {Clip::kTyping, 3, kWrapperCrf, 1, 0x1484008df5b240f4ull},
+      {Clip::kTyping, 3, kWrapperCrf, 1, 0x5251f6f0344b9483ull},
       {Clip::kTyping, 4, kCqp, 1, 0xc12ee3a606bb26bbull},
       {Clip::kTyping, 4, kCbr, 1, 0xd1a0155ce7760b90ull},
-      {Clip::kTyping, 4, kWrapperCrf, 1, 0x23ea9d047a68db44ull},
+      {Clip::kTyping, 4, kWrapperCrf, 1, 0x6b1d18242787eb1cull},
   });
 }
 
@@ -216,10 +216,10 @@ TEST(QzeStreamIdentityTest, ScrollingCodesTheSameStream) {
       {Clip::kScrolling, 2, kWrapperCrf, 2, 0x2d99e7ed26e4a28dull},
       {Clip::kScrolling, 3, kCqp, 1, 0x3c2b395d43392485ull},
       {Clip::kScrolling, 3, kCbr, 1, 0xd28dcabcecf3d5c1ull},
-      {Clip::kScrolling, 3, kWrapperCrf, 1, 0xa38b2e492bb2cd9eull},
+      {Clip::kScrolling, 3, kWrapperCrf, 1, 0x5f6da371848bb37eull},
       {Clip::kScrolling, 4, kCqp, 1, 0xc7fcd476f72ddfcfull},
       {Clip::kScrolling, 4, kCbr, 1, 0xaa6205027f601065ull},
-      {Clip::kScrolling, 4, kWrapperCrf, 1, 0x8aa4d16cecbde209ull},
+      {Clip::kScrolling, 4, kWrapperCrf, 1, 0x8a5df6fdfe0da9a6ull},
   });
 }
 

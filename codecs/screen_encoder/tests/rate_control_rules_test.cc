@@ -128,6 +128,42 @@ TEST(RateControlRulesTest, BlockOffsetsFollowTextureThresholdsAndSkin) {
   }
 }
 
+TEST(RateControlRulesTest, CrfQpFallsFasterOnlyWhileTheRateGoesUnused) {
+  // P pictures of no complexity after a picture coded at QP 40: the QP
+  // steps down by the picture offset (1) each picture while the pictures
+  // spend the rate; when they leave it unused the buffer fills and the QP
+  // falls faster, and it never falls in one picture by more than the offset
+  // plus 6.
+  struct Case {
+    const char* name;
+    uint32_t bytes;  // of every picture coded
+    int lastQp;      // after eight pictures; 0: below the spent case's
+  };
+  const uint32_t perPicture = 300000 / 10 / 8;  // the rate's share of a picture
+  for (const Case& c : {Case{"spending the rate", perPicture, 32}, Case{"spending a tenth", perPicture / 10, 0}}) {
+    Rc r(QZE_RC_CRF);
+    r.rc.prevFrameQp = 40;
+    int previous = 40, qp = 0;
+    for (int n = 0; n < 8; ++n) {
+      AnalysisFrameBuffer f = r.Frame(qze::kParcFrameP);
+      ASSERT_EQ(qze::GetFrameQpInfo(&r.rc, &f, nullptr), 0);
+      qp = f.frameQpInfo.frameQp;
+      EXPECT_LE(qp, previous - 1) << c.name << ", picture " << n;
+      EXPECT_GE(qp, previous - 7) << c.name << ", picture " << n;
+      previous = qp;
+      f.encodedSize = c.bytes;
+      uint32_t target = 0;
+      ASSERT_EQ(qze::SetFrameEncStatInfo(&r.rc, &f, &target), 0);
+    }
+    if (c.lastQp != 0) {
+      EXPECT_EQ(qp, c.lastQp) << c.name;
+    } else {
+      EXPECT_LE(qp, 32 - 5) << c.name << ": the unused rate must lower the QP faster";
+      EXPECT_GE(qp, 15) << c.name;
+    }
+  }
+}
+
 TEST(RateControlRulesTest, CbrRaisesTheQpAfterAnOvershootAndLowersItAfterAnUndershoot) {
   struct Case {
     const char* name;

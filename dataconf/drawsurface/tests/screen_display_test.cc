@@ -78,12 +78,16 @@ TEST_F(ScreenDisplayTest, FrameRateFollowsThePictureSize) {
 TEST_F(ScreenDisplayTest, PicturesWithinTheFrameIntervalAreDropped) {
   attachWnd(view_);
   handleRenderSizeChanged(3840, 2160);  // 8 a second: 125 ms apart
+  EXPECT_EQ(ScreenDisplayWaitMs(), 0) << "nothing shown yet";
   Render();
   EXPECT_EQ(Shown(), 1u);
+  EXPECT_EQ(ScreenDisplayWaitMs(), 125);
   Advance(100);
+  EXPECT_EQ(ScreenDisplayWaitMs(), 25) << "the render task would hold its picture";
   Render();
   EXPECT_EQ(Shown(), 1u) << "100 ms after the last: dropped";
   Advance(25);
+  EXPECT_EQ(ScreenDisplayWaitMs(), 0);
   Render();
   EXPECT_EQ(Shown(), 2u) << "125 ms after the last shown";
   auto image = view_->image();

@@ -6,6 +6,7 @@
 #ifndef DATACONF_SCREENSHARE_TESTING_SS_RENDER_FAKES_H
 #define DATACONF_SCREENSHARE_TESTING_SS_RENDER_FAKES_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -47,6 +48,8 @@ class RecordingDisplay {
   int detaches = 0;
   // Keep copies of the images (off for benchmarks of large pictures).
   bool keep_images = true;
+  // What the display answers when asked how long until it takes a picture.
+  std::atomic<int32_t> wait_ms{0};
 
  private:
   static RecordingDisplay*& Self() {
@@ -69,8 +72,12 @@ class RecordingDisplay {
     std::lock_guard<std::mutex> hold(d->lock_);
     d->sizes_.emplace_back(w, h);
   }
-  static constexpr SsScreenDisplayApi kApi = {
-      .attachWnd = Attach, .detachWnd = Detach, .renderScreenShare = Render, .handleRenderSizeChanged = Size};
+  static int32_t Wait() { return Self()->wait_ms.load(); }
+  static constexpr SsScreenDisplayApi kApi = {.attachWnd = Attach,
+                                              .detachWnd = Detach,
+                                              .renderScreenShare = Render,
+                                              .handleRenderSizeChanged = Size,
+                                              .renderWaitMs = Wait};
   std::mutex lock_;
   std::vector<std::vector<uint8_t>> images_;
   size_t count_ = 0;

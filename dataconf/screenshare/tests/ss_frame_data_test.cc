@@ -62,22 +62,56 @@ TEST_F(ViewerRing, FastDecoderOverwritesTheOldestUndrawnPicture) {
   EXPECT_EQ(log.Count("SS_FRAME_STATE_READY pBuffer="), 1u);
   EXPECT_EQ(insert->dwState, SS_FRAME_STATE_EMPTY);
   SsFrameSlot* handle = ring_.GetFrameToHandle();
-  EXPECT_EQ(handle, Slot(1)) << "the newest READY slot is drawn";
+  EXPECT_EQ(handle, Slot(1)) << "the one READY slot left is drawn";
   EXPECT_EQ(handle->dwState, SS_FRAME_STATE_HANDLING);
 }
 
-TEST_F(ViewerRing, HandlingANewerPictureRetiresOlderReadyOnes) {
+TEST_F(ViewerRing, UndrawnPicturesAreDrawnOldestFirstEachOnce) {
+  // A burst (pictures decoded together) is drawn picture by picture.
   const uint32_t states[3] = {SS_FRAME_STATE_READY, SS_FRAME_STATE_READY, SS_FRAME_STATE_READY};
-  const uint32_t times[3] = {15, 20, 25};
+  const uint32_t times[3] = {25, 15, 20};
   Arrange(states, times);
-  Slot(2)->dwState = SS_FRAME_STATE_EMPTY;  // t=25 arrives after the take
+  for (int expected : {1, 2, 0}) {
+    EXPECT_TRUE(ring_.HasReadyFrame());
+    SsFrameSlot* taken = ring_.GetFrameToHandle();
+    ASSERT_EQ(taken, Slot(expected));
+    EXPECT_EQ(taken->bRepeat, 0);
+    EXPECT_EQ(ring_.SetFrameHandled(taken), SS_OK);
+  }
+  EXPECT_FALSE(ring_.HasReadyFrame());
+  EXPECT_EQ(ring_.GetFrameToHandle(), Slot(0)) << "then the newest repeats";
+  EXPECT_EQ(Slot(0)->bRepeat, 1);
+}
+
+TEST_F(ViewerRing, PicturesOfOneMillisecondGoOutInInsertionOrder) {
+  for (uint8_t mark : {1, 2, 3}) {
+    SsFrameSlot* slot = ring_.GetFrameToInsert();
+    ASSERT_NE(slot, nullptr);
+    slot->pBuffer[0] = mark;
+    slot->dwTime = 7;
+    ASSERT_EQ(ring_.SetFrameInserted(slot), SS_OK);
+  }
+  for (uint8_t mark : {1, 2, 3}) {
+    SsFrameSlot* taken = ring_.GetFrameToHandle();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->pBuffer[0], mark);
+    EXPECT_EQ(ring_.SetFrameHandled(taken), SS_OK);
+  }
+  EXPECT_FALSE(ring_.HasReadyFrame());
+}
+
+TEST_F(ViewerRing, HandlingAPictureRetiresOlderReadyOnes) {
+  const uint32_t states[3] = {SS_FRAME_STATE_READY, SS_FRAME_STATE_READY, SS_FRAME_STATE_EMPTY};
+  const uint32_t times[3] = {15, 20, 0};
+  Arrange(states, times);
   SsFrameSlot* taken = ring_.GetFrameToHandle();
-  ASSERT_EQ(taken, Slot(1));
-  Slot(2)->dwState = SS_FRAME_STATE_READY;
+  ASSERT_EQ(taken, Slot(0));
+  Slot(2)->dwState = SS_FRAME_STATE_READY;  // stamped before t=15, inserted during the draw
+  Slot(2)->dwTime = 10;
   EXPECT_EQ(ring_.SetFrameHandled(taken), SS_OK);
-  EXPECT_EQ(Slot(0)->dwState, SS_FRAME_STATE_HANDLED) << "t=15 would be drawn after t=20";
-  EXPECT_EQ(Slot(1)->dwState, SS_FRAME_STATE_HANDLED);
-  EXPECT_EQ(Slot(2)->dwState, SS_FRAME_STATE_READY) << "t=25 is still to be drawn";
+  EXPECT_EQ(Slot(2)->dwState, SS_FRAME_STATE_HANDLED) << "t=10 would be drawn after t=15";
+  EXPECT_EQ(Slot(0)->dwState, SS_FRAME_STATE_HANDLED);
+  EXPECT_EQ(Slot(1)->dwState, SS_FRAME_STATE_READY) << "t=20 is still to be drawn";
 }
 
 TEST_F(ViewerRing, WithoutReadyPicturesTheNewestHandledOneRepeats) {
@@ -101,7 +135,7 @@ TEST_F(ViewerRing, OrderHoldsAcrossTheTickWrap) {
   const uint32_t states[3] = {SS_FRAME_STATE_READY, SS_FRAME_STATE_READY, SS_FRAME_STATE_HANDLING};
   const uint32_t times[3] = {afterWrap, beforeWrap, 0};
   Arrange(states, times);
-  EXPECT_EQ(ring_.GetFrameToHandle(), Slot(0)) << "the slot after the wrap is the newer";
+  EXPECT_EQ(ring_.GetFrameToHandle(), Slot(1)) << "the slot before the wrap is drawn first";
   Arrange(states, times);
   EXPECT_EQ(ring_.GetFrameToInsert(), Slot(1)) << "the slot before the wrap is the older";
 }
@@ -117,7 +151,7 @@ TEST_F(ViewerRing, ABatchOfInsertsCallsBackOnce) {
   EXPECT_EQ(ring_.WaitFrameUpdate(0), 1);
   SsFrameSlot* taken = ring_.GetFrameToHandle();
   ASSERT_NE(taken, nullptr);
-  EXPECT_EQ(taken->dwTime, 101u);
+  EXPECT_EQ(taken->dwTime, 100u) << "the older of the batch is drawn first";
   SsFrameSlot* slot = ring_.GetFrameToInsert();
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(ring_.SetFrameInserted(slot), SS_OK);

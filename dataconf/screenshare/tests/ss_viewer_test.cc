@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dataconf/mcs/mc_misc.h"
 #include "dataconf/screenshare/ss_cursor.h"
 #include "dataconf/screenshare/ss_decoder.h"
 #include "dataconf/screenshare/ss_render.h"
@@ -208,6 +209,7 @@ class ViewerRenderPass : public ViewerTest {
     SsFrameSlot* slot = viewer_.GetFrameData()->GetFrameToInsert();
     ASSERT_NE(slot, nullptr);
     memset(slot->pBuffer, fill, slot->dwSize);
+    slot->dwTime = get_tick_count();
     viewer_.GetFrameData()->SetFrameInserted(slot);
   }
   size_t Drawn() { return display_.ImageCount(); }
@@ -237,6 +239,34 @@ TEST_F(ViewerRenderPass, FrameModeZeroDrawsOnTheFrameEvent) {
   EXPECT_EQ(viewer_.RenderFrame(), 0u);
   EXPECT_EQ(Drawn(), 2u) << "5 ms after the last draw";
   EXPECT_EQ(viewer_.GetLastDrawTick(), clock_.now());
+}
+
+TEST_F(ViewerRenderPass, ABurstOfDecodedPicturesIsDrawnPictureByPicture) {
+  // Three pictures decoded together (in one millisecond), as behind a
+  // large picture: each is drawn once, on consecutive passes without a new
+  // event.
+  for (uint8_t fill : {0x40, 0x50, 0x60}) Decoded(fill);
+  for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(viewer_.RenderFrame(), 0u);
+  const std::vector<std::vector<uint8_t>> images = display_.Images();
+  ASSERT_EQ(images.size(), 3u);
+  EXPECT_NE(images[0], images[1]);
+  EXPECT_NE(images[1], images[2]);
+}
+
+TEST_F(ViewerRenderPass, APictureTheDisplayWouldDropWaitsForIt) {
+  display_.wait_ms = 20;
+  Decoded(0x40);
+  EXPECT_EQ(viewer_.RenderFrame(), 0u);
+  EXPECT_EQ(Drawn(), 0u) << "the display's frame-rate limit would drop it";
+  clock_.advance(5);
+  EXPECT_EQ(viewer_.RenderFrame(), 0u);
+  EXPECT_EQ(Drawn(), 0u);
+  display_.wait_ms = 0;
+  clock_.advance(15);
+  EXPECT_EQ(viewer_.RenderFrame(), 0u) << "no new picture event: the waiting picture is still due";
+  EXPECT_EQ(Drawn(), 1u);
+  EXPECT_EQ(viewer_.RenderFrame(), 0u);
+  EXPECT_EQ(Drawn(), 1u) << "drawn once";
 }
 
 TEST_F(ViewerRenderPass, NoDecodedFrameIsLoggedAtMostEvery5Seconds) {
