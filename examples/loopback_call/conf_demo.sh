@@ -40,10 +40,14 @@ common=(--screen "$screen" --fps "$fps" --seconds "$seconds" --out "$out" --srtp
         --black-at "$black_at")
 
 # A and B start the conference; C joins late. B never says goodbye: after
-# 2 s of silence the relay takes it as gone.
+# 5 s of silence the relay takes it as gone. The limit must stay above the
+# longest quiet spell of a live endpoint: one that views nothing (C while
+# away) sends only the layer's empty packets, one pair every 3 s, and once
+# taken as gone it is never forwarded anything again, so a shorter limit
+# drops C during its time away and its second view draws nothing.
 relay_args=(--participants 2 --pcap "$out/relay.pcap" --aux-dump "$out/aux.bin" --seconds $((seconds + 20)))
 # The relay has no --help (it would run); its usage text is in the binary.
-if grep -aq -- "--silence-limit" "$relay"; then relay_args+=(--silence-limit 2); fi
+if grep -aq -- "--silence-limit" "$relay"; then relay_args+=(--silence-limit 5); fi
 if grep -aq -- "--corrupt" "$relay"; then
   relay_args+=(--corrupt "$corrupt_from-$corrupt_to")
   echo "relay: corrupting kind-6 traffic from $corrupt_from s to $corrupt_to s"
