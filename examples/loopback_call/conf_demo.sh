@@ -20,14 +20,17 @@ ci=0
 if [ "${1:-}" = "--ci" ]; then ci=1; shift; fi
 caller=$1 relay=$2 out=$3
 rm -rf "$out" && mkdir -p "$out"
+# Under LeakSanitizer, the font cache the whiteboard's texts load stays.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/conf_lsan.supp"
 
 if [ $ci = 1 ]; then
-  seconds=6 screen=640x360 fps=5 kill_at=4 c_from=2 c_away=() share_rate=()
+  seconds=6 screen=640x360 fps=5 kill_at=4 c_from=2 c_away=() share_rate=() b_save_at=3.5
   corrupt_from=3 corrupt_to=5
 else
   # The share codes at the pushed rate (each picture once).
   # C's times count from its own start at 5 s: away from 15 s to 18 s.
   seconds=30 screen=1280x720 fps=10 kill_at=12 c_from=5 c_away=(--leave-at 10 --rejoin-at 13) share_rate=(--share-fps 10)
+  b_save_at=10
   corrupt_from=20 corrupt_to=25
 fi
 # The screen's SRTP keys, made for this run and readable by this user only.
@@ -60,7 +63,8 @@ rm -f "$out/.port"
 t0=$(date +%s.%N)
 "$caller" --conf sharer --relay "127.0.0.1:$port" --user 1 "${share_rate[@]}" "${common[@]}" > "$out/a.log" 2>&1 &
 a_pid=$!
-"$caller" --conf viewer --relay "127.0.0.1:$port" --user 2 "${common[@]}" > "$out/b.log" 2>&1 &
+"$caller" --conf viewer --relay "127.0.0.1:$port" --user 2 --wb-turn --wb-save-at "$b_save_at" "${common[@]}" \
+  > "$out/b.log" 2>&1 &
 b_pid=$!
 sleep "$c_from"
 c_common=(--screen "$screen" --fps "$fps" --seconds $((seconds - c_from)) --out "$out" --srtp-keys "$out/.srtp_keys"

@@ -27,6 +27,7 @@
 #include "examples/loopback_call/call_runner.h"
 #include "examples/loopback_call/conf_report.h"
 #include "examples/loopback_call/conf_screen.h"
+#include "examples/loopback_call/conf_whiteboard.h"
 #include "examples/loopback_call/stage_cpu.h"
 #include "media/api/rtc_media_api.h"
 #include "media/dataconf/rtc_aux_api_records.h"
@@ -708,11 +709,14 @@ int Endpoint::Run() {
   }
   startUs_ = NowUs();
   int status = kExitOk;
+  ConfWhiteboard whiteboard(o_, startUs_);
   if (!Start(&error)) {
     status = Fail(error);
   } else {
+    whiteboard.Start(shared_.confHandle.load());
     status = o_.role == ConfRole::kSharer ? Share() : View();
   }
+  whiteboard.Stop();
   const std::string cpu = cpuText_.empty() ? ShareCpuText() : cpuText_;
   std::printf("%s %u CPU: %s\n", o_.role == ConfRole::kSharer ? "sharer" : "viewer", o_.user, cpu.c_str());
   if (std::FILE* f = std::fopen((o_.outDir + "/cpu_u" + std::to_string(o_.user) + ".txt").c_str(), "w")) {
