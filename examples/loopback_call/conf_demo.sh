@@ -89,6 +89,48 @@ grep -h "^sharer\|^viewer\|threads:" "$out/a.log" "$out/c.log" || true
 
 # B's record went with it; C's and A's remain.
 "$caller" --conf report --out "$out" || status=1
+
+# The whiteboard: B's page turn and stroke as A saw them (monotonic clocks
+# of one host), and every participant's pages against A's, after the
+# owners' labels' 3 s. A whiteboard B or A did not keep in step fails the
+# run; C, which joined late, is reported: it does not yet receive the
+# whiteboard made before it joined.
+wb_value() { awk -v k="$2" '$1 == k { print $2 }' "$out/wb_u$1.txt" 2>/dev/null | head -1; }
+wb_error() { grep -h "^error" "$out/wb_u$1.txt" 2>/dev/null | head -1 | cut -d' ' -f2-; }
+{
+  echo "Data conference: whiteboard"
+  for event in turn stroke; do
+    what=$([ $event = turn ] && echo "page turn" || echo "stroke")
+    sent=$(wb_value 2 "${event}_us") seen=$(wb_value 1 "seen_${event}_us")
+    if [ -n "$sent" ] && [ -n "$seen" ]; then
+      ms=$(( (seen - sent) / 1000 ))
+      verdict=$([ "$ms" -le 500 ] && echo ok || echo "not met")
+      echo "  B's $what at A after $ms ms (at most 500): $verdict"
+    else
+      echo "  B's $what at A: not seen: FAILED"; echo failed > "$out/.wb_failed"
+    fi
+  done
+  for user in 2 3; do
+    name=$([ $user = 2 ] && echo B || echo C)
+    equal=0 saved=$(wb_value $user saved_pages)
+    for k in 1 2 3; do
+      [ -f "$out/wb_u${user}_page$k.png" ] && [ -f "$out/wb_u1_page$k.png" ] || continue
+      # compare prints the number of differing pixels on stderr.
+      differing=$(compare -metric AE -fuzz 2% "$out/wb_u${user}_page$k.png" "$out/wb_u1_page$k.png" null: 2>&1 || true)
+      [ "$differing" = 0 ] && equal=$((equal + 1))
+    done
+    if [ "$equal" = 3 ]; then
+      echo "  $name's three pages equal A's (compare -metric AE -fuzz 2%: 0): ok"
+    elif [ $user = 2 ]; then
+      echo "  B's pages equal A's: $equal of 3 (${saved:-0} saved$(wb_error 2 | sed 's/^./; &/')): FAILED"
+      echo failed > "$out/.wb_failed"
+    else
+      echo "  C's pages (joined late) equal A's: $equal of 3 (${saved:-0} saved$(wb_error 3 | sed 's/^./; &/')): not met"
+    fi
+  done
+} | tee -a "$out/report.txt"
+if command -v compare >/dev/null 2>&1 && [ -f "$out/.wb_failed" ]; then status=1; fi
+rm -f "$out/.wb_failed"
 # An outside check that the screen went protected: a bare libsrtp session
 # with the sharer's key must unprotect every RTP packet the relay saw (the
 # tests' checker, next to the relay when it was built). The keys go with
