@@ -25,12 +25,13 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname
 
 if [ $ci = 1 ]; then
   seconds=6 screen=640x360 fps=5 kill_at=4 c_from=2 c_away=() share_rate=() b_save_at=3.5
+  control_at=0.8
   corrupt_from=3 corrupt_to=5
 else
   # The share codes at the pushed rate (each picture once).
   # C's times count from its own start at 5 s: away from 15 s to 18 s.
   seconds=30 screen=1280x720 fps=10 kill_at=12 c_from=5 c_away=(--leave-at 10 --rejoin-at 13) share_rate=(--share-fps 10)
-  b_save_at=10
+  b_save_at=10 control_at=6
   corrupt_from=20 corrupt_to=25
 fi
 # The screen's SRTP keys, made for this run and readable by this user only.
@@ -40,7 +41,7 @@ fi
 # is told the sharer's value.
 black_at=$([ $ci = 1 ] && echo 3.6 || echo 12)
 common=(--screen "$screen" --fps "$fps" --seconds "$seconds" --out "$out" --srtp-keys "$out/.srtp_keys"
-        --black-at "$black_at")
+        --black-at "$black_at" --control-at "$control_at")
 
 # A and B start the conference; C joins late. B never says goodbye: after
 # 2 s of silence the relay takes it as gone.
@@ -130,6 +131,33 @@ wb_error() { grep -h "^error" "$out/wb_u$1.txt" 2>/dev/null | head -1 | cut -d' 
   done
 } | tee -a "$out/report.txt"
 if command -v compare >/dev/null 2>&1 && [ -f "$out/.wb_failed" ]; then status=1; fi
+
+# Remote control, from what A's application received: the screen share's
+# "control data" event-track records carry the sharer's running count of
+# pointer input taken from a controller. Inputs refused at the component's
+# front are counted and logged there, but no record tells the application.
+{
+  echo "Data conference: remote control"
+  sent=$(awk '/^sent_round/ { printf "%s%s", sep, $3; sep = ", " }' "$out/control_u2.txt" 2>/dev/null)
+  echo "  B sent pointer moves before the grant, after it and after the revoke: ${sent:-none}"
+  awk -v margin=300000 '
+    $1 == "granted_us" { g = $2 } $1 == "revoked_us" { r = $2 }
+    $1 == "track" && index($0, "\"control data\"") {
+      n = split($0, f, "\""); count = f[n - 1] + 0; us = $2
+      if (g == "" || us < g) before = count
+      else if (r == "" || us < r + margin) granted = count
+      else after = count
+    }
+    END {
+      if (g == "") { print "  A granted no control: FAILED"; exit }
+      printf "  before the grant: %d taken at the sharer (refusals are not in the event-track records)\n", before + 0
+      if (granted > before) printf "  after the grant: %d counted, not injected (no input injector here)\n", granted - before
+      else print "  after the grant: no control-data record reached the sharer application: not met"
+      base = granted > before ? granted : before
+      printf "  after the revoke: %d taken\n", (after > base ? after - base : 0)
+    }' "$out/control_u1.txt" 2>/dev/null || echo "  no record of A's"
+} | tee -a "$out/report.txt"
+
 rm -f "$out/.wb_failed"
 # An outside check that the screen went protected: a bare libsrtp session
 # with the sharer's key must unprotect every RTP packet the relay saw (the

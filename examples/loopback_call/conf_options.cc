@@ -71,6 +71,8 @@ class ConfParser {
         o_->wbTurn = true;
       } else if (a == "--wb-save-at") {
         if (!Number(&i, 0, 3600, false, "a number of seconds between 0 and 3600", &o_->wbSaveAtS)) return false;
+      } else if (a == "--control-at") {
+        if (!Number(&i, 0, 3600, false, "a number of seconds between 0 and 3600", &o_->controlAtS)) return false;
       } else if (a == "--black-at") {
         if (!Number(&i, 0, 3600, false, "a number of seconds between 0 and 3600", &o_->blackAtS)) return false;
       } else if (a == "--share-fps") {
@@ -218,6 +220,8 @@ const char* ConfUsage() {
          "                    and draws a stroke on it\n"
          "  --wb-save-at S    saves the whiteboard's pages S seconds after the start\n"
          "                    (default: one second before the endpoint leaves)\n"
+         "  --control-at S    remote control from S seconds on: a viewer's pointer moves\n"
+         "                    before the sharer's grant, after it and after the revoke\n"
          "  --out DIR         where the pictures and records go (default build/demo/dataconf)\n";
 }
 

@@ -60,6 +60,11 @@ struct ConfOptions {
   // When this endpoint saves its whiteboard pages (seconds after its start;
   // negative: one second before it leaves).
   double wbSaveAtS = -1.0;
+  // Remote control from this time on (seconds after the start; negative:
+  // none): a viewer sends pointer moves then, one second later and two
+  // seconds later; the sharer grants it control half a second after the
+  // first and takes it back half a second after the second.
+  double controlAtS = -1.0;
   bool help = false;
 };
 
