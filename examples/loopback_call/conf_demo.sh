@@ -20,14 +20,18 @@ ci=0
 if [ "${1:-}" = "--ci" ]; then ci=1; shift; fi
 caller=$1 relay=$2 out=$3
 rm -rf "$out" && mkdir -p "$out"
+# Under LeakSanitizer, the font cache the whiteboard's texts load stays.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/conf_lsan.supp"
 
 if [ $ci = 1 ]; then
-  seconds=6 screen=640x360 fps=5 kill_at=4 c_from=2 c_away=() share_rate=()
+  seconds=6 screen=640x360 fps=5 kill_at=4 c_from=2 c_away=() share_rate=() b_save_at=3.5
+  control_at=0.8
   corrupt_from=3 corrupt_to=5
 else
   # The share codes at the pushed rate (each picture once).
   # C's times count from its own start at 5 s: away from 15 s to 18 s.
   seconds=30 screen=1280x720 fps=10 kill_at=12 c_from=5 c_away=(--leave-at 10 --rejoin-at 13) share_rate=(--share-fps 10)
+  b_save_at=10 control_at=6
   corrupt_from=20 corrupt_to=25
 fi
 # The screen's SRTP keys, made for this run and readable by this user only.
@@ -37,7 +41,7 @@ fi
 # is told the sharer's value.
 black_at=$([ $ci = 1 ] && echo 3.6 || echo 12)
 common=(--screen "$screen" --fps "$fps" --seconds "$seconds" --out "$out" --srtp-keys "$out/.srtp_keys"
-        --black-at "$black_at")
+        --black-at "$black_at" --control-at "$control_at")
 
 # A and B start the conference; C joins late. B never says goodbye: after
 # 5 s of silence the relay takes it as gone. The limit must stay above the
@@ -64,7 +68,8 @@ rm -f "$out/.port"
 t0=$(date +%s.%N)
 "$caller" --conf sharer --relay "127.0.0.1:$port" --user 1 "${share_rate[@]}" "${common[@]}" > "$out/a.log" 2>&1 &
 a_pid=$!
-"$caller" --conf viewer --relay "127.0.0.1:$port" --user 2 "${common[@]}" > "$out/b.log" 2>&1 &
+"$caller" --conf viewer --relay "127.0.0.1:$port" --user 2 --wb-turn --wb-save-at "$b_save_at" "${common[@]}" \
+  > "$out/b.log" 2>&1 &
 b_pid=$!
 sleep "$c_from"
 c_common=(--screen "$screen" --fps "$fps" --seconds $((seconds - c_from)) --out "$out" --srtp-keys "$out/.srtp_keys"
@@ -89,6 +94,75 @@ grep -h "^sharer\|^viewer\|threads:" "$out/a.log" "$out/c.log" || true
 
 # B's record went with it; C's and A's remain.
 "$caller" --conf report --out "$out" || status=1
+
+# The whiteboard: B's page turn and stroke as A saw them (monotonic clocks
+# of one host), and every participant's pages against A's, after the
+# owners' labels' 3 s. A whiteboard B or A did not keep in step fails the
+# run; C, which joined late, is reported: it does not yet receive the
+# whiteboard made before it joined.
+wb_value() { awk -v k="$2" '$1 == k { print $2 }' "$out/wb_u$1.txt" 2>/dev/null | head -1; }
+wb_error() { grep -h "^error" "$out/wb_u$1.txt" 2>/dev/null | head -1 | cut -d' ' -f2-; }
+{
+  echo "Data conference: whiteboard"
+  for event in turn stroke; do
+    what=$([ $event = turn ] && echo "page turn" || echo "stroke")
+    sent=$(wb_value 2 "${event}_us") seen=$(wb_value 1 "seen_${event}_us")
+    if [ -n "$sent" ] && [ -n "$seen" ]; then
+      ms=$(( (seen - sent) / 1000 ))
+      verdict=$([ "$ms" -le 500 ] && echo ok || echo "not met")
+      echo "  B's $what at A after $ms ms (at most 500): $verdict"
+    else
+      echo "  B's $what at A: not seen: FAILED"; echo failed > "$out/.wb_failed"
+    fi
+  done
+  for user in 2 3; do
+    name=$([ $user = 2 ] && echo B || echo C)
+    equal=0 saved=$(wb_value $user saved_pages)
+    for k in 1 2 3; do
+      [ -f "$out/wb_u${user}_page$k.png" ] && [ -f "$out/wb_u1_page$k.png" ] || continue
+      # compare prints the number of differing pixels on stderr.
+      differing=$(compare -metric AE -fuzz 2% "$out/wb_u${user}_page$k.png" "$out/wb_u1_page$k.png" null: 2>&1 || true)
+      [ "$differing" = 0 ] && equal=$((equal + 1))
+    done
+    if [ "$equal" = 3 ]; then
+      echo "  $name's three pages equal A's (compare -metric AE -fuzz 2%: 0): ok"
+    elif [ $user = 2 ]; then
+      echo "  B's pages equal A's: $equal of 3 (${saved:-0} saved$(wb_error 2 | sed 's/^./; &/')): FAILED"
+      echo failed > "$out/.wb_failed"
+    else
+      echo "  C's pages (joined late) equal A's: $equal of 3 (${saved:-0} saved$(wb_error 3 | sed 's/^./; &/')): not met"
+    fi
+  done
+} | tee -a "$out/report.txt"
+if command -v compare >/dev/null 2>&1 && [ -f "$out/.wb_failed" ]; then status=1; fi
+
+# Remote control, from what A's application received: the screen share's
+# "control data" event-track records carry the sharer's running count of
+# pointer input taken from a controller. Inputs refused at the component's
+# front are counted and logged there, but no record tells the application.
+{
+  echo "Data conference: remote control"
+  sent=$(awk '/^sent_round/ { printf "%s%s", sep, $3; sep = ", " }' "$out/control_u2.txt" 2>/dev/null)
+  echo "  B sent pointer moves before the grant, after it and after the revoke: ${sent:-none}"
+  awk -v margin=300000 '
+    $1 == "granted_us" { g = $2 } $1 == "revoked_us" { r = $2 }
+    $1 == "track" && index($0, "\"control data\"") {
+      n = split($0, f, "\""); count = f[n - 1] + 0; us = $2
+      if (g == "" || us < g) before = count
+      else if (r == "" || us < r + margin) granted = count
+      else after = count
+    }
+    END {
+      if (g == "") { print "  A granted no control: FAILED"; exit }
+      printf "  before the grant: %d taken at the sharer (refusals are not in the event-track records)\n", before + 0
+      if (granted > before) printf "  after the grant: %d counted, not injected (no input injector here)\n", granted - before
+      else print "  after the grant: no control-data record reached the sharer application: not met"
+      base = granted > before ? granted : before
+      printf "  after the revoke: %d taken\n", (after > base ? after - base : 0)
+    }' "$out/control_u1.txt" 2>/dev/null || echo "  no record of A's"
+} | tee -a "$out/report.txt"
+
+rm -f "$out/.wb_failed"
 # An outside check that the screen went protected: a bare libsrtp session
 # with the sharer's key must unprotect every RTP packet the relay saw (the
 # tests' checker, next to the relay when it was built). The keys go with

@@ -27,6 +27,7 @@
 #include "examples/loopback_call/call_runner.h"
 #include "examples/loopback_call/conf_report.h"
 #include "examples/loopback_call/conf_screen.h"
+#include "examples/loopback_call/conf_whiteboard.h"
 #include "examples/loopback_call/stage_cpu.h"
 #include "media/api/rtc_media_api.h"
 #include "media/dataconf/rtc_aux_api_records.h"
@@ -52,6 +53,22 @@ constexpr uint32_t kNativeFrameRate = 11;
 constexpr uint32_t kCfgAuxMaxBandwidth = 2;
 // The sharer is participant 1 in this mode.
 constexpr uint32_t kSharerUser = 1;
+// The screen share's event-track record (its text in the payload).
+constexpr uint32_t kAuxEventTrack = 5;
+// Remote control: the window message of a pointer move, the privilege
+// actions and the moves a viewer sends each round.
+constexpr uint32_t kInputMove = 2;
+constexpr uint64_t kGrant = 1;
+constexpr uint64_t kRevoke = 0;
+constexpr uint32_t kMovesPerRound = 5;
+struct WindowMsg {
+  uint64_t userNo;  // the sharer whose screen the message is for
+  uint32_t msg;
+  uint64_t param1;
+  uint64_t param2;  // the pointer position, y << 16 | x
+  uint64_t param3;
+  uint32_t param4;
+};
 
 int64_t NowUs() {
   timespec ts;
@@ -131,6 +148,9 @@ struct Shared {
   // The share's RTP packets as sent (the sender's thread only).
   std::mutex sentLock;
   std::vector<SentPacket> sent;
+  // The screen share's event-track records as the application got them.
+  std::mutex trackLock;
+  std::vector<std::pair<int64_t, std::string>> tracks;
 };
 Shared* g_shared = nullptr;
 
@@ -163,6 +183,11 @@ void OnEvent(uintptr_t, const MEDIA_EVENT* event) {
     if (info->auxEventType == kAuxEventStartAux) s->startAux.fetch_add(1);
     if (info->auxEventType == kAuxEventRecvAux) s->recvAux.fetch_add(1);
     if (info->auxEventType == kAuxEventShareFailed) s->shareFailed.fetch_add(1);
+    if (info->auxEventType == kAuxEventTrack && info->payload != nullptr && info->payloadLength > 0) {
+      const char* text = static_cast<const char*>(info->payload);
+      std::lock_guard<std::mutex> hold(s->trackLock);
+      s->tracks.emplace_back(NowUs(), std::string(text, strnlen(text, info->payloadLength)));
+    }
   }
   // The payloads are the application's to free.
   if (info->auxEventType == kAuxEventCommonTrack && info->payload != nullptr) {
@@ -321,6 +346,9 @@ class Endpoint {
   int Share();
   int View();
   void Finish();
+  void Control(const std::atomic<bool>& stop);
+  void WriteControl();
+  std::vector<std::string> controlNotes_;  // "what us" lines of the control thread
   // The pushed picture of stamp `frame`: the generated one or a slide.
   void Pushed(uint32_t frame, ScreenPicture* out);
   static void OnDrawn(void* user, void* view, const uint8_t* bgra, int32_t width, int32_t height, int64_t drawnUs);
@@ -684,6 +712,57 @@ void Endpoint::Finish() {
   g_shared = nullptr;
 }
 
+// Remote control. The viewer first holds control in its own component (its
+// viewer sends whatever its window gives it); what the sharer's component
+// decides is what counts.
+void Endpoint::Control(const std::atomic<bool>& stop) {
+  const uint64_t handle = shared_.confHandle.load();
+  const int64_t at = startUs_ + static_cast<int64_t>(o_.controlAtS * 1e6);
+  auto waitUntil = [&](int64_t us) {
+    while (!stop.load() && NowUs() < us) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return !stop.load();
+  };
+  auto note = [&](const char* what) { controlNotes_.push_back(std::string(what) + " " + std::to_string(NowUs())); };
+  if (o_.role == ConfRole::kSharer) {
+    if (!waitUntil(at + 500000)) return;
+    note(wuj_conf_as_set_remote_control_privilege(handle, UserNo(2), UserNo(kSharerUser), kGrant) == 0
+             ? "granted_us" : "error_grant_us");
+    if (!waitUntil(at + 1500000)) return;
+    note(wuj_conf_as_set_remote_control_privilege(handle, UserNo(2), UserNo(kSharerUser), kRevoke) == 0
+             ? "revoked_us" : "error_revoke_us");
+    return;
+  }
+  wuj_conf_as_set_remote_control_privilege(handle, UserNo(o_.user), UserNo(kSharerUser), kGrant);
+  for (uint64_t round = 0; round < 3; ++round) {
+    if (!waitUntil(at + static_cast<int64_t>(round) * 1000000)) return;
+    uint32_t refused = 0;
+    for (uint64_t i = 0; i < kMovesPerRound; ++i) {
+      // A new position every move: a move to the last one sends nothing.
+      WindowMsg msg{UserNo(kSharerUser), kInputMove, 0, ((20 + round * 50 + i * 3) << 16) | (10 + round * 100 + i * 7),
+                    0, 0};
+      if (wuj_conf_as_inputwndmsg(handle, &msg) != 0) ++refused;
+    }
+    controlNotes_.push_back("sent_round" + std::to_string(round + 1) + "_us " + std::to_string(NowUs()) + " " +
+                            std::to_string(kMovesPerRound - refused));
+    WriteControl();  // the viewer may be killed before it leaves
+  }
+}
+
+// The control thread's notes and, at the sharer, every event-track record
+// its application received ("us record").
+void Endpoint::WriteControl() {
+  std::string text;
+  for (const std::string& line : controlNotes_) text += line + "\n";
+  {
+    std::lock_guard<std::mutex> hold(shared_.trackLock);
+    for (const auto& [us, record] : shared_.tracks) text += "track " + std::to_string(us) + " " + record + "\n";
+  }
+  if (std::FILE* f = std::fopen((o_.outDir + "/control_u" + std::to_string(o_.user) + ".txt").c_str(), "w")) {
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+}
+
 int Endpoint::Run() {
   std::string error;
   if (!o_.slidesDir.empty()) {
@@ -708,11 +787,20 @@ int Endpoint::Run() {
   }
   startUs_ = NowUs();
   int status = kExitOk;
+  ConfWhiteboard whiteboard(o_, startUs_);
   if (!Start(&error)) {
     status = Fail(error);
   } else {
+    whiteboard.Start(shared_.confHandle.load());
+    std::atomic<bool> stopControl{false};
+    std::thread control;
+    if (o_.controlAtS >= 0) control = std::thread([&] { Control(stopControl); });
     status = o_.role == ConfRole::kSharer ? Share() : View();
+    stopControl.store(true);
+    if (control.joinable()) control.join();
+    if (o_.controlAtS >= 0) WriteControl();
   }
+  whiteboard.Stop();
   const std::string cpu = cpuText_.empty() ? ShareCpuText() : cpuText_;
   std::printf("%s %u CPU: %s\n", o_.role == ConfRole::kSharer ? "sharer" : "viewer", o_.user, cpu.c_str());
   if (std::FILE* f = std::fopen((o_.outDir + "/cpu_u" + std::to_string(o_.user) + ".txt").c_str(), "w")) {

@@ -67,6 +67,12 @@ class ConfParser {
         double v = 0;
         if (!Number(&i, 1, 30, true, "a frame rate between 1 and 30", &v)) return false;
         o_->fps = static_cast<int32_t>(v);
+      } else if (a == "--wb-turn") {
+        o_->wbTurn = true;
+      } else if (a == "--wb-save-at") {
+        if (!Number(&i, 0, 3600, false, "a number of seconds between 0 and 3600", &o_->wbSaveAtS)) return false;
+      } else if (a == "--control-at") {
+        if (!Number(&i, 0, 3600, false, "a number of seconds between 0 and 3600", &o_->controlAtS)) return false;
       } else if (a == "--black-at") {
         if (!Number(&i, 0, 3600, false, "a number of seconds between 0 and 3600", &o_->blackAtS)) return false;
       } else if (a == "--share-fps") {
@@ -210,6 +216,12 @@ const char* ConfUsage() {
          "  --rejoin-at S     viewer: views again S seconds after it started\n"
          "  --srtp-keys FILE  the screen's SRTP keys: two lines of 60 hex digits, the\n"
          "                    sharer's and the viewers' key and salt (default: no SRTP)\n"
+         "  --wb-turn         viewer: turns the whiteboard to its last page for everybody\n"
+         "                    and draws a stroke on it\n"
+         "  --wb-save-at S    saves the whiteboard's pages S seconds after the start\n"
+         "                    (default: one second before the endpoint leaves)\n"
+         "  --control-at S    remote control from S seconds on: a viewer's pointer moves\n"
+         "                    before the sharer's grant, after it and after the revoke\n"
          "  --out DIR         where the pictures and records go (default build/demo/dataconf)\n";
 }
 

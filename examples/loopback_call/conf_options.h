@@ -54,6 +54,17 @@ struct ConfOptions {
   // RTP and RTCP. "" = the screen goes in the clear. A file rather than an
   // option, so the keys do not show in the process list.
   std::string srtpKeyFile;
+  // Viewer: turns the whiteboard to its last page for everybody and draws a
+  // stroke on it once the sharer's whiteboard has arrived.
+  bool wbTurn = false;
+  // When this endpoint saves its whiteboard pages (seconds after its start;
+  // negative: one second before it leaves).
+  double wbSaveAtS = -1.0;
+  // Remote control from this time on (seconds after the start; negative:
+  // none): a viewer sends pointer moves then, one second later and two
+  // seconds later; the sharer grants it control half a second after the
+  // first and takes it back half a second after the second.
+  double controlAtS = -1.0;
   bool help = false;
 };
 
