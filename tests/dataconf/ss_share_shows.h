@@ -67,6 +67,31 @@ constexpr uint64_t kGrant = 1;
 constexpr uint64_t kRevoke = 0;
 constexpr uint32_t kExpectedFrameRate = 7;
 
+// The expected frame rate last asked of the sharer's up stream (its SSRC
+// in an RTCP APP "MREQ" request) among the aux RTCP this process was
+// handed for its aux session; 0 until one came.
+inline std::atomic<uint32_t> g_frameRateAsked{0};
+
+// Walks one received aux RTCP compound packet and notes an expected-frame-
+// rate request for the sharer's stream. Lengths are checked before every
+// read: the packet came from the network.
+inline void NoteAuxRtcp(const uint8_t* packet, size_t length) {
+  constexpr uint8_t kApp = 204;
+  constexpr uint8_t kFrameRateSubtype = 4;
+  size_t at = 0;
+  while (length - at >= 4) {
+    const uint8_t* p = packet + at;
+    const size_t size = (static_cast<size_t>((p[2] << 8) | p[3]) + 1) * 4;
+    if ((p[0] >> 6) != 2 || size > length - at) return;
+    if (p[1] == kApp && (p[0] & 0x1F) == kFrameRateSubtype && size >= 17 && memcmp(p + 8, "MREQ", 4) == 0) {
+      const uint32_t ssrc = (static_cast<uint32_t>(p[12]) << 24) | (static_cast<uint32_t>(p[13]) << 16) |
+                            (static_cast<uint32_t>(p[14]) << 8) | p[15];
+      if (ssrc == kSharerSsrc) g_frameRateAsked.store(p[16]);
+    }
+    at += size;
+  }
+}
+
 // The window-message record of wuj_conf_as_inputwndmsg.
 struct WindowMsg {
   uint64_t userNo;  // the sharer whose screen the message is for
@@ -267,8 +292,10 @@ class ShareShow {
 
   // The viewer's expected frame rate and key-frame request, through its
   // media layer's down stream (the calls its viewer's reports reach) as
-  // RTCP to the sharer: the key-frame request must come out of the
-  // sharer's up stream as a forced key frame at the sharer's limiter.
+  // RTCP to the sharer: the frame rate must arrive in the aux RTCP the
+  // sharer's process hands its aux session, the key-frame request must
+  // come out of the sharer's up stream as a forced key frame at the
+  // sharer's limiter.
   bool KeyFrameRequest(CSsCtrl* ctrl) {
     CSsRoleSharer* role = sharer() ? dynamic_cast<CSsRoleSharer*>(ctrl->GetSharer()) : nullptr;
     const uint32_t forcedBefore = role != nullptr ? role->GetForcedKeyFrameCount(false) + role->GetForcedKeyFrameCount(true) : 0;
@@ -280,6 +307,18 @@ class ShareShow {
     }
     ok = s_.barrier("the request") && ok;
     if (!sharer()) return ok;
+    // The expected frame rate arrives as an RTCP request for the sharer's
+    // up stream; the conference's media server is the one that answers it,
+    // nothing here acts on it.
+    uint32_t asked = 0;
+    const bool rateArrived = s_.beat_until(
+        [&] {
+          asked = g_frameRateAsked.load();
+          return asked == kExpectedFrameRate;
+        },
+        "the viewer's expected frame rate");
+    fprintf(stderr, "ss share sharer: the viewer's expected frame rate for its up stream: %u\n", asked);
+    if (!rateArrived) ok = Fail("the viewer's expected frame rate at the sharer's aux stream");
     uint32_t forced = 0;
     uint32_t keyFrames = 0;
     const bool arrived = s_.beat_until(
