@@ -6,6 +6,7 @@
 // timer draws it. Surface ids of 0 or less mean "no surface": the drawing
 // layer answers -1 for a surface it could not make, and a failed creation
 // must be retried by the next size that is set.
+#include <cmath>
 #include <cstdio>
 #include <new>
 
@@ -334,8 +335,11 @@ uint32_t CDsFormat::OnSaveAsPic(const char* path) {
   MC_LOG(MC_LOG_INFO) << "[TCDS]" << "GetPageFrameSize: cx = " << size.cx << " cy = " << size.cy;
   if ((size.cx & 1) != 0) size.cx -= 1;
   if ((size.cy & 1) != 0) size.cy -= 1;
-  size.cx = static_cast<int32_t>(static_cast<float>(size.cx) * DS_TWIPS_PER_INCH / kSavePicDpi);
-  size.cy = static_cast<int32_t>(static_cast<float>(size.cy) * DS_TWIPS_PER_INCH / kSavePicDpi);
+  // Rounded up: the surface turns the twips back into pixels by
+  // truncation, so truncated (or merely rounded) twips lost the picture's
+  // last column or row (640 x 360 saved as 639 x 359).
+  size.cx = static_cast<int32_t>(std::ceil(static_cast<float>(size.cx) * DS_TWIPS_PER_INCH / kSavePicDpi));
+  size.cy = static_cast<int32_t>(std::ceil(static_cast<float>(size.cy) * DS_TWIPS_PER_INCH / kSavePicDpi));
   MC_LOG(MC_LOG_INFO) << "[TCDS]" << "Twips size:cx = " << size.cx << " cy = " << size.cy;
   (void)CreateRecordSurface(size);
   SetRecordSurfaceZoomForCurPage();

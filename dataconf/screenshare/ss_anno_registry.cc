@@ -194,7 +194,22 @@ uint32_t CSsSession::CreateRootKey(uint64_t sharer, uint32_t key_id, uint32_t do
   }
   SS_ANNO_LOG(MC_LOG_INFO) << "<== CSsSession::CreateRootKey  ret:" << 0
                            << ", m_RootKeyMap[sharerUserNo]:" << (entry != nullptr ? entry->get_key_name() : "");
+  if (entry != nullptr) CreateQueuedEdits(sharer);
   return SS_OK;
+}
+
+void CSsSession::CreateQueuedEdits(uint64_t sharer) {
+  std::set<std::pair<uint32_t, uint32_t>> queued;
+  {
+    std::lock_guard<std::mutex> hold(m_annoLock);
+    const auto found = m_queuedEdits.find(sharer);
+    if (found == m_queuedEdits.end()) return;
+    queued.swap(found->second);
+    m_queuedEdits.erase(found);
+  }
+  SS_ANNO_LOG(MC_LOG_INFO) << "=== CSsSession::CreateQueuedEdits sharerUserNo:" << SsU64(sharer)
+                           << ", count:" << static_cast<uint32_t>(queued.size());
+  for (const auto& annot : queued) (void)CreateAnnotEdit(sharer, annot.first, annot.second);
 }
 
 uint32_t CSsSession::DestoryRootKey(uint64_t sharer) {
@@ -317,8 +332,20 @@ MC_Reg_Edit* CSsSession::GetDeleteAnnotEdit(uint64_t sharer, uint32_t page_id, u
 MC_Reg_Edit* CSsSession::CreateAnnotEdit(uint64_t sharer, uint32_t page_id, uint32_t annot_id) {
   SS_ANNO_LOG(MC_LOG_INFO) << "==> CSsSession::CreateAnnotEdit() dwPageID:" << page_id << ", dwAnnotID:" << annot_id
                            << ", sharerUserNo:" << SsU64(sharer);
-  MC_Reg_Key* key = GetRootKey(sharer);
-  if (key == nullptr) return nullptr;
+  MC_Reg_Key* key = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(m_annoLock);
+    const auto found = m_RootKeyMap.find(sharer);
+    if (found != m_RootKeyMap.end()) key = found->second;
+    // Without the sharer's key the annotation has no place in the registry
+    // yet: it waits for the key instead of never travelling.
+    if (key == nullptr && m_pConf != nullptr) m_queuedEdits[sharer].emplace(page_id, annot_id);
+  }
+  if (key == nullptr) {
+    SS_ANNO_LOG(MC_LOG_INFO) << "=== CSsSession::CreateAnnotEdit. no annotation key of the sharer yet, queued ID:"
+                             << annot_id << ", PID:" << page_id;
+    return nullptr;
+  }
   MC_Reg_Edit* existing = GetAnnotEdit(sharer, page_id, annot_id);
   if (existing != nullptr) {
     SS_ANNO_LOG(MC_LOG_INFO) << "=== CSsSession::CreateAnnotEdit. Annotation has been exist, ID:" << annot_id
@@ -352,6 +379,16 @@ void CSsSession::DeleteRegObject(MC_Reg_Object* object) {
 uint32_t CSsSession::DeleteAnnotEdit(uint64_t sharer, uint32_t page_id, uint32_t annot_id) {
   SS_ANNO_LOG(MC_LOG_INFO) << "==> CSsSession::DeleteAnnotEdit() sharerUserNo:" << SsU64(sharer)
                            << ", dwPageID:" << page_id << ", dwAnnotID:" << annot_id;
+  {
+    // An annotation still waiting for the sharer's key leaves the queue:
+    // nothing of it was sent.
+    std::lock_guard<std::mutex> hold(m_annoLock);
+    const auto found = m_queuedEdits.find(sharer);
+    if (found != m_queuedEdits.end() && found->second.erase({page_id, annot_id}) != 0) {
+      if (found->second.empty()) m_queuedEdits.erase(found);
+      return SS_OK;
+    }
+  }
   MC_Reg_Edit* edit = GetDeleteAnnotEdit(sharer, page_id, annot_id);
   if (edit == nullptr) {
     SS_ANNO_LOG(MC_LOG_ERROR) << "<== CSsSession::DeleteAnnotEdit() pAnnotEdit:" << SS_ERR_NULL_ARG;
@@ -401,6 +438,7 @@ void CSsSession::ClearAnno(uint64_t sharer) {
   std::set<uint32_t> ids;
   {
     std::lock_guard<std::mutex> hold(m_annoLock);
+    m_queuedEdits.erase(sharer);
     const auto root = m_RootKeyMap.find(sharer);
     const auto list = m_AnnoListMap.find(sharer);
     if (root == m_RootKeyMap.end() || list == m_AnnoListMap.end()) return;

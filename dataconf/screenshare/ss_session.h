@@ -25,6 +25,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "dataconf/mcs/mc_registry.h"
 #include "dataconf/mcs/mc_session.h"
@@ -162,6 +163,7 @@ class CSsSession : public MC_Session, public CSsNetwork {
   void ClearAnno(uint64_t sharer);
   MC_Reg_Edit* FindAnnotEdit(uint64_t sharer, uint32_t page_id, uint32_t annot_id, bool for_delete);
   void ListObject(uint64_t sharer, uint32_t obj_id);
+  void CreateQueuedEdits(uint64_t sharer);
 
   CSsSessionComponent* m_pComponent;
   uint32_t m_bSessionCreated = 0;
@@ -177,6 +179,11 @@ class CSsSession : public MC_Session, public CSsNetwork {
   std::set<uint64_t> m_AnnoUserHistory;
   // Annotation id to the user number of its author.
   std::map<uint32_t, uint64_t> m_annoOwners;
+  // Local annotations drawn before the sharer's annotation key reached
+  // this session, per sharer: (page id, annotation id). Their edit objects
+  // are made when the key arrives; the registration's confirmation then
+  // sends their data as for any other annotation.
+  std::map<uint64_t, std::set<std::pair<uint32_t, uint32_t>>> m_queuedEdits;
   // Ids for the objects this node creates.
   uint32_t m_objIdCounter = 1;
 };

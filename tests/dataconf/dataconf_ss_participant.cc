@@ -130,6 +130,7 @@ void SsParticipant::Receive() {
     if (buffer[0] == kKindStart) start_.store(true);
     if (buffer[0] == kKindFinish) finishes_.fetch_add(1);
     if ((buffer[0] == kKindAuxRtp || buffer[0] == kKindAuxRtcp) && got > 1) {
+      if (buffer[0] == kKindAuxRtcp) ss_shows::NoteAuxRtcp(buffer.data() + 1, got - 1);
       MEDIA_Aux_DataConf_RecvPacket(media_.session(), buffer[0], buffer.data() + 1, static_cast<uint32_t>(got - 1));
       continue;
     }

@@ -39,6 +39,15 @@ if [ "$show" = anno ]; then
   box=$(convert stroke_mask.png -format '%@' info: 2> /dev/null)
   read -r w h x y <<< "$(echo "$box" | tr 'x+' '  ')"
   [ -n "${w:-}" ] && [ "$w" -gt 1 ] && [ "$h" -gt 1 ] || { echo "no stroke in the sharer's picture ($box)"; exit 1; }
+  # The viewer drew from (200, 120) to (440, 240) of the 640 x 360 screen:
+  # the stroke's box (pen width aside) must lie there in the sharer's picture.
+  size=$(identify -format '%wx%h' sharer_after.bmp)
+  [ "$size" = 640x360 ] || { echo "the sharer's annotated picture is $size, not the screen's 640x360"; exit 1; }
+  near() { [ $(($1 - $2)) -le 8 ] && [ $(($2 - $1)) -le 8 ]; }
+  if ! near "$x" 200 || ! near $((x + w)) 440 || ! near "$y" 120 || ! near $((y + h)) 240; then
+    echo "the stroke lies at $box in the sharer's picture, not over (200, 120)-(440, 240)"; exit 1
+  fi
+  echo "the stroke's place in the sharer's picture: $box"
   x=$((x > 2 ? x - 2 : 0)) y=$((y > 2 ? y - 2 : 0)) w=$((w + 4)) h=$((h + 4))
   region="${w}x${h}+${x}+${y}"
   differ=$(compare -metric AE -fuzz 10% "sharer_after.bmp[$region]" "viewer_after.bmp[$region]" null: 2>&1 || true)

@@ -67,6 +67,31 @@ constexpr uint64_t kGrant = 1;
 constexpr uint64_t kRevoke = 0;
 constexpr uint32_t kExpectedFrameRate = 7;
 
+// The expected frame rate last asked of the sharer's up stream (its SSRC
+// in an RTCP APP "MREQ" request) among the aux RTCP this process was
+// handed for its aux session; 0 until one came.
+inline std::atomic<uint32_t> g_frameRateAsked{0};
+
+// Walks one received aux RTCP compound packet and notes an expected-frame-
+// rate request for the sharer's stream. Lengths are checked before every
+// read: the packet came from the network.
+inline void NoteAuxRtcp(const uint8_t* packet, size_t length) {
+  constexpr uint8_t kApp = 204;
+  constexpr uint8_t kFrameRateSubtype = 4;
+  size_t at = 0;
+  while (length - at >= 4) {
+    const uint8_t* p = packet + at;
+    const size_t size = (static_cast<size_t>((p[2] << 8) | p[3]) + 1) * 4;
+    if ((p[0] >> 6) != 2 || size > length - at) return;
+    if (p[1] == kApp && (p[0] & 0x1F) == kFrameRateSubtype && size >= 17 && memcmp(p + 8, "MREQ", 4) == 0) {
+      const uint32_t ssrc = (static_cast<uint32_t>(p[12]) << 24) | (static_cast<uint32_t>(p[13]) << 16) |
+                            (static_cast<uint32_t>(p[14]) << 8) | p[15];
+      if (ssrc == kSharerSsrc) g_frameRateAsked.store(p[16]);
+    }
+    at += size;
+  }
+}
+
 // The window-message record of wuj_conf_as_inputwndmsg.
 struct WindowMsg {
   uint64_t userNo;  // the sharer whose screen the message is for
@@ -267,8 +292,10 @@ class ShareShow {
 
   // The viewer's expected frame rate and key-frame request, through its
   // media layer's down stream (the calls its viewer's reports reach) as
-  // RTCP to the sharer: the key-frame request must come out of the
-  // sharer's up stream as a forced key frame at the sharer's limiter.
+  // RTCP to the sharer: the frame rate must arrive in the aux RTCP the
+  // sharer's process hands its aux session, the key-frame request must
+  // come out of the sharer's up stream as a forced key frame at the
+  // sharer's limiter.
   bool KeyFrameRequest(CSsCtrl* ctrl) {
     CSsRoleSharer* role = sharer() ? dynamic_cast<CSsRoleSharer*>(ctrl->GetSharer()) : nullptr;
     const uint32_t forcedBefore = role != nullptr ? role->GetForcedKeyFrameCount(false) + role->GetForcedKeyFrameCount(true) : 0;
@@ -280,6 +307,18 @@ class ShareShow {
     }
     ok = s_.barrier("the request") && ok;
     if (!sharer()) return ok;
+    // The expected frame rate arrives as an RTCP request for the sharer's
+    // up stream; the conference's media server is the one that answers it,
+    // nothing here acts on it.
+    uint32_t asked = 0;
+    const bool rateArrived = s_.beat_until(
+        [&] {
+          asked = g_frameRateAsked.load();
+          return asked == kExpectedFrameRate;
+        },
+        "the viewer's expected frame rate");
+    fprintf(stderr, "ss share sharer: the viewer's expected frame rate for its up stream: %u\n", asked);
+    if (!rateArrived) ok = Fail("the viewer's expected frame rate at the sharer's aux stream");
     uint32_t forced = 0;
     uint32_t keyFrames = 0;
     const bool arrived = s_.beat_until(
@@ -361,16 +400,20 @@ class ShareShow {
     }
     ok = s_.barrier("the sharer annotating") && ok;
     uint32_t doc = 0, page = 0, strokeId = 0;
-    if (!sharer()) {
-      // A viewer annotates once the sharer's annotation key has reached
-      // its session (as the application starts on the sharer's report):
-      // edit objects are registered under that key, and without it the
-      // layer's annotations would have no object to travel in.
-      CSsSession* session = ctrl->GetSession();
-      if (session == nullptr || !s_.beat_until([&] { return session->GetDocId(kSharerUserNo) != 0; },
-                                               "the sharer's annotation key")) {
-        ok = Fail("the sharer's annotation key");
+    // The viewer's layer adopts the sharer's document id when the key
+    // arrives: take the ids afresh for every call.
+    auto currentIds = [&] {
+      CSsRole* role = ctrl->GetViewer();
+      CSsAnnotation* layer = role != nullptr ? role->GetAnnotation() : nullptr;
+      if (layer != nullptr) {
+        doc = layer->GetDocId();
+        page = layer->GetPageId();
       }
+    };
+    if (!sharer()) {
+      // The viewer starts at once, as the application does on the sharer's
+      // report: the sharer's annotation key may not have reached its
+      // session yet, and what it draws meanwhile waits for the key.
       if (wuj_conf_as_begin_annotation_new(s_.handle, &info) != WUJ_CONF_OK) ok = Fail("the viewer's annotation start");
       CSsRole* role = ctrl->GetViewer();
       CSsAnnotation* layer = role != nullptr ? role->GetAnnotation() : nullptr;
@@ -378,8 +421,7 @@ class ShareShow {
         ok = Fail("the viewer's layer");
       }
       if (ok) {
-        doc = layer->GetDocId();
-        page = layer->GetPageId();
+        currentIds();
         WujAnnotPen pen{0, 0xFF40C0FFu, 6, 0};
         const uint32_t penSet = wuj_conf_annotation_set_pen(s_.handle, kAnnoCiid, 0, pen, nullptr);
         if (penSet != WUJ_CONF_OK) fprintf(stderr, "ss share viewer: the pen answered %u\n", penSet);
@@ -397,11 +439,23 @@ class ShareShow {
     if (sharer()) ok = AwaitAnnotations(ctrl, 1, "the viewer's text at the sharer") && Save("sharer_before.bmp") && ok;
     ok = s_.barrier("the sharer's picture before the stroke") && ok;
     if (!sharer() && ok) {
-      // A diagonal stroke across the middle of the screen.
+      // A diagonal stroke across the middle of the screen, from (200, 120)
+      // to (440, 240) in the viewer's picture. The annotation exports take
+      // page units: the application scales its view pixels by the twips
+      // per pixel of the sharer's density (what the aux stream's remote
+      // density query gives it); the layer then takes out the view's own
+      // scale. The script checks where the stroke lies.
+      const double twipsX = 1440.0 / static_cast<double>(info.ppix);
+      const double twipsY = 1440.0 / static_cast<double>(info.ppiy);
+      auto toPage = [&](int32_t x, int32_t y) {
+        return DsPoint{static_cast<int32_t>(x * twipsX + 0.5), static_cast<int32_t>(y * twipsY + 0.5)};
+      };
+      const DsPoint first = toPage(200, 120);
+      currentIds();
       uint32_t made = wuj_conf_annotation_create_start(s_.handle, kSharerUserNo, kAnnoCiid, doc, page, kDrawing,
-                                                       kFreeLine, WujConfPoint{200, 120});
+                                                       kFreeLine, WujConfPoint{first.x, first.y});
       for (int32_t i = 1; i <= 24 && made == WUJ_CONF_OK; ++i) {
-        const DsPoint point{200 + i * 10, 120 + i * 5};
+        const DsPoint point = toPage(200 + i * 10, 120 + i * 5);
         made = wuj_conf_annotation_create_update(s_.handle, kSharerUserNo, kAnnoCiid, &point);
       }
       if (made == WUJ_CONF_OK) made = wuj_conf_annotation_create_done(s_.handle, kSharerUserNo, kAnnoCiid, 0, &strokeId);
@@ -415,6 +469,7 @@ class ShareShow {
     ok = Save(sharer() ? "sharer_after.bmp" : "viewer_after.bmp") && ok;
     ok = s_.barrier("the pictures with the stroke") && ok;
     if (!sharer() && ok) {
+      currentIds();
       const uint32_t deleted = wuj_conf_annotation_delete(s_.handle, kSharerUserNo, kAnnoCiid, doc, page, &strokeId, 1);
       if (deleted != WUJ_CONF_OK) ok = Fail("the stroke's deletion");
     }

@@ -179,8 +179,6 @@ TEST_F(SurfaceModelTest, SavedPictureOfTheCurrentPageAtScreenDensity) {
   std::remove(path.c_str());
   EXPECT_EQ(format_->OnSaveAsPic(nullptr), DS_ERR_INVALID);
   EXPECT_EQ(format_->OnSaveAsPic(path.c_str()), DS_OK);
-  EXPECT_EQ(format_->m_recordSurfaceWidth, 8834);
-  EXPECT_EQ(format_->m_recordSurfaceHeight, 5300);
   EXPECT_EQ(format_->m_recordSurfaceId, 0) << "released after the save";
   FILE* file = std::fopen(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);
@@ -188,6 +186,20 @@ TEST_F(SurfaceModelTest, SavedPictureOfTheCurrentPageAtScreenDensity) {
   EXPECT_EQ(std::fread(magic, 1, 2, file), 2u);
   std::fclose(file);
   EXPECT_EQ(std::memcmp(magic, "BM", 2), 0);
+  // The record surface, in twips at 163 dots per inch, holds the page's
+  // whole pixel frame (odd sides made even) when a surface of that density
+  // truncates it back to pixels: no column or row is lost.
+  const float twipsPerPixel = 1440.0f / 163.0f;
+  struct SaveCase { int32_t width, height, savedWidth, savedHeight; };
+  for (const SaveCase c : {SaveCase{1001, 601, 1000, 600}, SaveCase{640, 360, 640, 360},
+                           SaveCase{1280, 720, 1280, 720}, SaveCase{2, 2, 2, 2}}) {
+    ASSERT_EQ(format_->SetPagePixelSize(doc_, page_, c.width, c.height), DS_OK);
+    EXPECT_EQ(format_->OnSaveAsPic(path.c_str()), DS_OK);
+    EXPECT_EQ(static_cast<int32_t>(static_cast<float>(format_->m_recordSurfaceWidth) / twipsPerPixel), c.savedWidth)
+        << c.width;
+    EXPECT_EQ(static_cast<int32_t>(static_cast<float>(format_->m_recordSurfaceHeight) / twipsPerPixel), c.savedHeight)
+        << c.height;
+  }
   std::remove(path.c_str());
 
   EXPECT_EQ(format_->OnSaveAsPic("/nonexistent-dir/x.bmp"), DS_ERR_INVALID) << "file not opened";

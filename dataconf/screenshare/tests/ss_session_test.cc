@@ -305,6 +305,40 @@ TEST_F(SsSessionTest, EditNamesCarryTheLocalAuthor) {
   EXPECT_EQ(session_->DeleteAnnotEdit(26, 1, 7), SS_ERR_NULL_ARG);
 }
 
+TEST_F(SsSessionTest, AnnotationsDrawnBeforeTheSharersKeyTravelWhenItArrives) {
+  // A viewer draws 7, 8 and 9 on sharer 27's screen before that sharer's
+  // key reached this session: nothing can be registered yet.
+  EXPECT_EQ(session_->CreateAnnotEdit(27, 1, 7), nullptr);
+  EXPECT_EQ(session_->CreateAnnotEdit(27, 1, 8), nullptr);
+  EXPECT_EQ(session_->CreateAnnotEdit(27, 1, 9), nullptr);
+  EXPECT_EQ(CountOf(session_->core, "register_obj"), 0u);
+  // 8 is deleted while it waits: nothing of it was sent, nothing to refuse.
+  EXPECT_EQ(session_->DeleteAnnotEdit(27, 1, 8), SS_OK);
+  EXPECT_EQ(session_->DeleteAnnotEdit(27, 1, 8), SS_ERR_NULL_ARG) << "no longer waiting, never registered";
+
+  AnnounceKey(27, 4, 40);
+  ASSERT_EQ(CountOf(session_->core, "register_obj"), 2u) << "the waiting ones, not the deleted one";
+  MC_Reg_Key* key = session_->GetRootKey(27);
+  ASSERT_NE(key, nullptr);
+  MC_Reg_Object* seven = key->get_object("Annot7_1a");
+  ASSERT_NE(seven, nullptr);
+  EXPECT_NE(key->get_object("Annot9_1a"), nullptr);
+  EXPECT_EQ(key->get_object("Annot8_1a"), nullptr);
+  // The registration's echo asks the layer for the data, as for any
+  // annotation drawn after the key.
+  AnnounceObject(key->get_key_name(), key->get_key_id(), "Annot7_1a", seven->get_obj_id());
+  ASSERT_EQ(component_.Count("HandleAnnoAdd"), 1u);
+  EXPECT_EQ(component_.calls.back().value, 7u);
+  // A second key announcement registers nothing again.
+  AnnounceKey(27, 4, 40);
+  EXPECT_EQ(CountOf(session_->core, "register_obj"), 2u);
+
+  // The local sharer's own key releases what waited for it too.
+  EXPECT_EQ(session_->CreateAnnotEdit(28, 1, 3), nullptr);
+  ASSERT_EQ(session_->CreateRootKey(28, 0, 0), SS_OK);
+  EXPECT_EQ(CountOf(session_->core, "register_obj"), 3u);
+}
+
 TEST_F(SsSessionTest, NamesFromPeersParseOrAreRejected) {
   uint32_t id = 0;
   uint64_t author = 0;

@@ -282,6 +282,21 @@ TEST_F(ViewerRenderPass, NoDecodedFrameIsLoggedAtMostEvery5Seconds) {
   EXPECT_EQ(Drawn(), 0u);
 }
 
+// No RENDER task runs here (the view is set up without its tasks): the
+// decoded frame stays in the ring for the annotation start, where a
+// running task could take it first and leave the start without a frame.
+TEST_F(ViewerRenderPass, AnnotationStartsOverTheNewestDecodedFrame) {
+  Decoded(90);
+  ASSERT_EQ(viewer_.BeginAnno(SsViewerAnnoStart{96, 96}), 0u);
+  EXPECT_TRUE(Calls(SS_CB_IDR, COMPT_MSG_AS_IDR_REQUEST).empty());
+  EXPECT_EQ(viewer_.GetAnnoBgUpdateTime(), 0u);
+  EXPECT_EQ(viewer_.GetAnnotation()->GetBgBuffer().dwWidth, 128u) << "the layer took the decoded frame";
+  // The view's stop ends the annotation first.
+  EXPECT_EQ(viewer_.Stop(0, 0), 0u);
+  EXPECT_EQ(viewer_.GetSubState(), SS_SUB_STATE_NONE);
+  EXPECT_FALSE(log_.Matching("[O][Viewer][Stop][Step][4/13][stop view annotation][Ret:0]").empty());
+}
+
 TEST_F(ViewerRenderPass, RenderMethodOneSkipsDrawsUnderAnUnchangedCursor) {
   CSsSetting::GetInstance()->SetKorvixRenderMethod(1);
   Decoded(0x40);
@@ -453,19 +468,6 @@ TEST_F(ViewerTest, AnnotationWithoutADecodedFrameWaitsForAKeyFrame) {
   EXPECT_EQ(viewer_.OnSaveAnnoChannelPic("x.bmp"), SS_ERR_INVALIDSTATE);
 }
 
-TEST_F(ViewerTest, AnnotationStartsOverTheNewestDecodedFrame) {
-  const SsRecvStartInfo info = Start(640, 360);
-  ASSERT_EQ(viewer_.RecvStart(&info), 0u);
-  InsertDecoded(viewer_, 90);
-  ASSERT_EQ(viewer_.BeginAnno(SsViewerAnnoStart{96, 96}), 0u);
-  EXPECT_TRUE(Calls(SS_CB_IDR, COMPT_MSG_AS_IDR_REQUEST).empty());
-  EXPECT_EQ(viewer_.GetAnnoBgUpdateTime(), 0u);
-  EXPECT_EQ(viewer_.GetAnnotation()->GetBgBuffer().dwWidth, 640u) << "the layer took the decoded frame";
-  // The view's stop ends the annotation first.
-  EXPECT_EQ(viewer_.Stop(0, 0), 0u);
-  EXPECT_EQ(viewer_.GetSubState(), SS_SUB_STATE_NONE);
-  EXPECT_FALSE(log_.Matching("[O][Viewer][Stop][Step][4/13][stop view annotation][Ret:0]").empty());
-}
 
 TEST_F(ViewerTest, AnnotationBeforeTheShareStartsNoLayer) {
   viewer_.SetUserNo(kSharer);
