@@ -1,4 +1,5 @@
 #include "examples/loopback_call/conf_screen.h"
+#include "examples/loopback_call/video_files.h"
 
 #include <dirent.h>
 #include <png.h>
@@ -291,29 +292,7 @@ bool ReadPngRows(std::FILE* file, ScreenPicture* out) {
 }
 
 bool WriteRgbaRows(std::FILE* file, const ScreenPicture& picture, std::vector<uint8_t>* rgb) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  std::vector<png_bytep> rows(static_cast<size_t>(picture.height));
-  for (int32_t y = 0; y < picture.height; ++y) {
-    rows[static_cast<size_t>(y)] = rgb->data() + static_cast<size_t>(y) * picture.width * 3;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  png_write_image(png, rows.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  return WriteRgbPng(file, picture.width, picture.height, rgb);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ namespace {
 
 uint8_t Clamp8(int32_t v) { return static_cast<uint8_t>(std::min(255, std::max(0, v))); }
 
+}  // namespace
+
 // libpng reports errors through a long jump; this keeps the jump inside one
 // function whose locals are all plain.
 bool WriteRgbPng(std::FILE* file, int32_t width, int32_t height, std::vector<uint8_t>* rgb) {
@@ -39,8 +41,6 @@ bool WriteRgbPng(std::FILE* file, int32_t width, int32_t height, std::vector<uin
   png_destroy_write_struct(&png, &info);
   return true;
 }
-
-}  // namespace
 
 void I420ToRgb(const I420Frame& f, std::vector<uint8_t>* rgb) {
   rgb->resize(static_cast<size_t>(f.width) * f.height * 3);

@@ -7,6 +7,7 @@
 #define EXAMPLES_LOOPBACK_CALL_VIDEO_FILES_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace loopback {
 
 // Seconds of the call between two PNG snapshots.
 constexpr int64_t kSnapshotEverySeconds = 2;
+
+// Writes packed RGB rows (3 bytes a pixel, `width` * 3 bytes a row) to an
+// open file as an 8-bit RGB PNG; false when libpng fails.
+bool WriteRgbPng(std::FILE* file, int32_t width, int32_t height, std::vector<uint8_t>* rgb);
 
 // Writes a picture as an 8-bit RGB PNG (BT.601, limited range). False with
 // *error set when the file cannot be written.
