@@ -27,7 +27,6 @@
 // Exit code 0 when every step was seen within its bound; DIR gets
 // page<k>.bmp for k = 1..3 and turned.bmp (the third page after the stroke).
 #include <sys/time.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -102,9 +101,8 @@ uint32_t SteppedTick(void*) {
   return static_cast<uint32_t>(ms - base) + g_clockOffset.load();
 }
 
-void RealSleep(void*, uint32_t ms) { usleep(static_cast<useconds_t>(ms) * 1000u); }
-
-const MC_Clock_Source kSteppedClock = {&SteppedTick, &RealSleep, nullptr};
+// No sleep of its own: the core's engines then idle for real milliseconds.
+const MC_Clock_Source kSteppedClock = {&SteppedTick, nullptr, nullptr};
 
 // ---- the application's side: frames, messages ----
 

@@ -5,8 +5,7 @@
 // sharer announces the encoder channel, the media layer opens the up
 // stream), and a generated text page is pushed into the view
 // (wuj_conf_as_view_updata_data_ex, planar 4:2:0 as the capture takes it)
-// every kPushMs by a pusher thread until
-// the end. Participant 2 lists the sharer's stream (the component's viewer
+// every kPushMs by a pusher thread until the end. Participant 2 lists the sharer's stream (the component's viewer
 // makes the decoder channel, the media layer opens the down stream) and
 // saves what it decoded (wuj_conf_as_save) until the picture matches the
 // pushed page at kMinPsnr.
@@ -20,10 +19,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -497,10 +498,13 @@ class ShareShow {
     }
     // The capture holds a picture before the share's first capture.
     Push();
+    // The screen changes every kPushMs; the stop wakes the pusher at once.
     pusher_ = std::thread([this] {
-      while (!stop_.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPushMs));  // the screen's pace, not a wait
+      std::unique_lock<std::mutex> hold(stopMutex_);
+      while (!stopped_.wait_for(hold, std::chrono::milliseconds(kPushMs), [this] { return stop_; })) {
+        hold.unlock();
         Push();
+        hold.lock();
       }
     });
     AuxNativeSdkParam call{};
@@ -528,7 +532,11 @@ class ShareShow {
     if (pushed == WUJ_CONF_OK) pushes_.fetch_add(1);
   }
   void StopPushing() {
-    stop_.store(true);
+    {
+      std::lock_guard<std::mutex> hold(stopMutex_);
+      stop_ = true;
+    }
+    stopped_.notify_all();
     if (pusher_.joinable()) pusher_.join();
   }
 
@@ -590,7 +598,9 @@ class ShareShow {
   Settings s_;
   std::vector<uint8_t> screen_;
   std::thread pusher_;
-  std::atomic<bool> stop_{false};
+  std::mutex stopMutex_;
+  std::condition_variable stopped_;
+  bool stop_ = false;  // under stopMutex_
   std::atomic<uint32_t> pushes_{0};
   platform::ui::ImageView* view_ = nullptr;  // the viewer's
 };
