@@ -106,6 +106,39 @@ ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
   return v;
 }
 
+ViewerShare JudgeViewerBetween(uint32_t user, const std::vector<PushedPicture>& pushed,
+                               const std::vector<DrawnPicture>& drawn, const std::vector<ViewWindow>& windows,
+                               const std::vector<SentPacket>& sent, int64_t fromUs, int64_t toUs) {
+  // The pictures pushed (and sent) in the span; a window that goes on past
+  // it keeps the half second in which the span's last pictures arrive.
+  std::vector<PushedPicture> pushedIn;
+  std::map<uint32_t, bool> inSpan;
+  for (const PushedPicture& p : pushed) {
+    if (p.us < fromUs || p.us >= toUs) continue;
+    pushedIn.push_back(p);
+    inSpan[p.frame] = true;
+  }
+  std::vector<SentPacket> sentIn;
+  for (const SentPacket& p : sent) {
+    if (p.us >= fromUs && p.us < toUs) sentIn.push_back(p);
+  }
+  std::vector<DrawnPicture> drawnIn;
+  for (const DrawnPicture& d : drawn) {
+    if (inSpan.count(d.frame) != 0) drawnIn.push_back(d);
+  }
+  std::vector<ViewWindow> cut;
+  for (const ViewWindow& w : windows) {
+    const ViewWindow c{std::max(w.fromUs, fromUs), std::min(w.toUs, toUs + 500000)};
+    if (c.fromUs < c.toUs) cut.push_back(c);
+  }
+  if (cut.empty()) {
+    ViewerShare none;
+    none.user = user;
+    return none;
+  }
+  return JudgeViewer(user, pushedIn, drawnIn, cut, sentIn);
+}
+
 std::vector<ShareSecond> ShareSeconds(const std::vector<PushedPicture>& pushed,
                                       const std::map<uint32_t, std::vector<DrawnPicture>>& drawn,
                                       const std::vector<SentPacket>& sent) {

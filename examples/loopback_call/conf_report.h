@@ -78,6 +78,14 @@ ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
                         const std::vector<DrawnPicture>& drawn, const std::vector<ViewWindow>& windows,
                         const std::vector<SentPacket>& sent = {});
 
+// The same over the span [fromUs, toUs) only: the viewer's windows cut to
+// it and the pictures pushed in it (what a viewer drew while the relay sent
+// damage, or before and after another viewer was killed). A span the
+// viewer did not view gives nothing expected.
+ViewerShare JudgeViewerBetween(uint32_t user, const std::vector<PushedPicture>& pushed,
+                               const std::vector<DrawnPicture>& drawn, const std::vector<ViewWindow>& windows,
+                               const std::vector<SentPacket>& sent, int64_t fromUs, int64_t toUs);
+
 // The per-second table of all viewers.
 std::vector<ShareSecond> ShareSeconds(const std::vector<PushedPicture>& pushed,
                                       const std::map<uint32_t, std::vector<DrawnPicture>>& drawn,

@@ -25,6 +25,52 @@ constexpr double kMaxLatencyMedianMs = 250.0;
 constexpr double kMaxLatencyP95Ms = 500.0;
 constexpr double kMaxGapS = 1.0;
 constexpr double kMaxFirstPictureS = 1.5;
+// Before and after a viewer is killed: how long each span lasts, and the
+// least share of the drawn (and sent) rate before that must go on after.
+constexpr int64_t kKillSpanUs = 3000000;
+constexpr double kMinRateKept = 0.9;
+
+// The times of the run's events in OUT/scenario.txt ("name microseconds"
+// lines, the monotonic clock of the records); 0 for an event that did not
+// happen.
+struct ScenarioTimes {
+  int64_t killedUs = 0;
+  int64_t damageFromUs = 0, damageToUs = 0;
+};
+
+ScenarioTimes ReadScenario(const std::string& path) {
+  ScenarioTimes t;
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return t;
+  char name[32];
+  long long us = 0;
+  while (std::fscanf(f, "%31s %lld", name, &us) == 2) {
+    const std::string n = name;
+    if (n == "killed_us") t.killedUs = us;
+    if (n == "damage_from_us") t.damageFromUs = us;
+    if (n == "damage_to_us") t.damageToUs = us;
+  }
+  std::fclose(f);
+  return t;
+}
+
+// What the viewer could have drawn (the pictures sent while it viewed when
+// the sharer's record of them is there, else the ones pushed), and whether
+// it drew enough of them, in order. 5 % of a short view is less than one
+// picture: a view of fewer than 20 pictures may miss one.
+struct DrawnShare {
+  uint64_t could = 0;
+  double share = 0.0;
+  bool ok = false;
+};
+DrawnShare DrawnShareOf(const ViewerShare& v) {
+  DrawnShare d;
+  d.could = v.encoded > 0 ? std::min(v.encoded, v.expected) : v.expected;
+  d.share = d.could == 0 ? 0.0 : static_cast<double>(v.drawn) / static_cast<double>(d.could);
+  const uint64_t missesAllowed = d.could < 20 ? 1 : static_cast<uint64_t>((1.0 - kMinDrawnShare) * d.could);
+  d.ok = d.could > 0 && v.drawn + missesAllowed >= d.could && v.outOfOrder == 0;
+  return d;
+}
 
 std::vector<uint32_t> ViewersIn(const std::string& dir) {
   std::vector<uint32_t> users;
@@ -73,15 +119,12 @@ int RunConferenceReport(const ConfOptions& options) {
   bool ok = !judged.empty();
   int64_t firstPush = pushed.front().us;
   for (const PushedPicture& p : pushed) firstPush = std::min(firstPush, p.us);
+  std::map<uint32_t, std::vector<ViewWindow>> drawingOf;
   for (const ViewerShare& v : judged) {
-    // What the viewer could have drawn: the pictures sent while it viewed
-    // when the sharer's record of them is there, else the ones pushed.
-    const uint64_t could = v.encoded > 0 ? std::min(v.encoded, v.expected) : v.expected;
-    const double share = could == 0 ? 0.0 : static_cast<double>(v.drawn) / static_cast<double>(could);
-    // 5 % of a short view is less than one picture: a view of fewer than
-    // 20 pictures may miss one.
-    const uint64_t missesAllowed = could < 20 ? 1 : static_cast<uint64_t>((1.0 - kMinDrawnShare) * could);
-    const bool drawnOk = could > 0 && v.drawn + missesAllowed >= could && v.outOfOrder == 0;
+    const DrawnShare drawnShare = DrawnShareOf(v);
+    const uint64_t could = drawnShare.could;
+    const double share = drawnShare.share;
+    const bool drawnOk = drawnShare.ok;
     const bool meanOk = v.psnrMean >= kMinPsnrMean;
     const bool p5Ok = v.psnrP5 >= kMinPsnrP5;
     const bool latencyOk = v.latencyMedianMs <= kMaxLatencyMedianMs && v.latencyP95Ms <= kMaxLatencyP95Ms;
@@ -111,6 +154,99 @@ int RunConferenceReport(const ConfOptions& options) {
       text += line;
     }
     ok = ok && drawnOk && meanOk && gapOk && joinsOk;
+    // From its first good picture on: a span's figures judge a viewer that
+    // is drawing, not one still waiting for its first key picture.
+    std::vector<ViewWindow>& drawing = drawingOf[v.user];
+    drawing = windowsOf[v.user];
+    for (size_t w = 0; w < drawing.size() && w < v.firstGoodAfterS.size(); ++w) {
+      if (v.firstGoodAfterS[w] > 0.0) drawing[w].fromUs += static_cast<int64_t>(v.firstGoodAfterS[w] * 1e6);
+    }
+  }
+  const ScenarioTimes times = ReadScenario(dir + "/scenario.txt");
+  // While the relay sent damaged frames: the share as above (drawn share and
+  // PSNR mean must hold; the latency, which depends on the machine's load,
+  // is reported).
+  if (times.damageToUs > times.damageFromUs) {
+    std::snprintf(line, sizeof(line), "  while the relay sent damaged frames (%.1f s to %.1f s of the share):\n",
+                  static_cast<double>(times.damageFromUs - firstPush) / 1e6,
+                  static_cast<double>(times.damageToUs - firstPush) / 1e6);
+    text += line;
+    bool anyViewer = false;
+    for (uint32_t user : viewers) {
+      const ViewerShare v = JudgeViewerBetween(user, pushed, drawn[user], drawingOf[user], sent, times.damageFromUs,
+                                               times.damageToUs + 1);
+      if (v.expected == 0) continue;
+      anyViewer = true;
+      const DrawnShare d = DrawnShareOf(v);
+      const bool meanOk = v.psnrMean >= kMinPsnrMean;
+      const bool latencyOk = v.latencyMedianMs <= kMaxLatencyMedianMs && v.latencyP95Ms <= kMaxLatencyP95Ms;
+      std::snprintf(line, sizeof(line),
+                    "    viewer %u: drew %llu of %llu (%.1f %%), %llu out of order; PSNR mean %.2f dB: %s; latency "
+                    "median %.0f ms, 95th percentile %.0f ms: %s\n",
+                    user, static_cast<unsigned long long>(v.drawn), static_cast<unsigned long long>(d.could),
+                    100.0 * d.share, static_cast<unsigned long long>(v.outOfOrder), v.psnrMean,
+                    d.ok && meanOk ? "ok" : "FAILED", v.latencyMedianMs, v.latencyP95Ms, latencyOk ? "ok" : "not met");
+      text += line;
+      ok = ok && d.ok && meanOk;
+    }
+    if (!anyViewer) text += "    no viewer whose record remains viewed then\n";
+  }
+  // After a viewer was killed: the others draw on at the rate they drew
+  // before, and the sharer sends on at its rate (both as shares of what was
+  // pushed, black pictures aside), each over the spans just before and just
+  // after the kill.
+  if (times.killedUs > 0) {
+    const int64_t kill = times.killedUs;
+    text += "  after the kill of a viewer (before and after, " + std::to_string(kKillSpanUs / 1000000) + " s each):\n";
+    auto kept = [](const ViewerShare& before, const ViewerShare& after, double* was, double* is) {
+      const DrawnShare b = DrawnShareOf(before), a = DrawnShareOf(after);
+      *was = b.share;
+      *is = a.share;
+      // A short span may miss one picture more than the one before.
+      const double slack = a.could == 0 ? 0.0 : 1.0 / static_cast<double>(a.could);
+      return a.could > 0 && a.share + slack >= kMinRateKept * b.share;
+    };
+    for (uint32_t user : viewers) {
+      const ViewerShare before =
+          JudgeViewerBetween(user, pushed, drawn[user], drawingOf[user], sent, kill - kKillSpanUs, kill);
+      const ViewerShare after =
+          JudgeViewerBetween(user, pushed, drawn[user], drawingOf[user], sent, kill, kill + kKillSpanUs);
+      if (before.expected == 0 || after.expected == 0) continue;
+      double was = 0.0, is = 0.0;
+      const bool keptOk = kept(before, after, &was, &is);
+      std::snprintf(line, sizeof(line),
+                    "    viewer %u drew %.0f %% of the pictures before and %.0f %% after (at least %.0f %% of "
+                    "before): %s\n",
+                    user, 100.0 * was, 100.0 * is, 100.0 * kMinRateKept, keptOk ? "ok" : "FAILED");
+      text += line;
+      ok = ok && keptOk;
+    }
+    // The sharer's own pictures: those it sent for each one pushed, the
+    // black run, which it may leave out, and the half second after it
+    // aside.
+    int64_t blackFrom = 0, blackTo = 0;
+    for (const PushedPicture& p : pushed) {
+      if (!p.black) continue;
+      if (blackFrom == 0) blackFrom = p.us;
+      blackTo = p.us + 500000;
+    }
+    auto outsideBlack = [&](int64_t us) { return blackFrom == 0 || us < blackFrom || us > blackTo; };
+    auto sentPerPushed = [&](int64_t from, int64_t to) {
+      double n = 0, m = 0;
+      for (const PushedPicture& p : pushed) n += p.us >= from && p.us < to && outsideBlack(p.us) ? 1 : 0;
+      for (const SentPacket& p : sent) m += p.marker && p.us >= from && p.us < to && outsideBlack(p.us) ? 1 : 0;
+      return n == 0 ? 0.0 : m / n;
+    };
+    const double was = sentPerPushed(kill - kKillSpanUs, kill), is = sentPerPushed(kill, kill + kKillSpanUs);
+    // Coding a picture more than once (a share capturing faster than the
+    // pictures come) is no part of the state to keep.
+    const bool sharerOk = was > 0.0 && is >= kMinRateKept * std::min(was, 1.0);
+    std::snprintf(line, sizeof(line),
+                  "    the sharer sent %.2f pictures for each one pushed before and %.2f after (at least %.0f %% of "
+                  "before, or of one each): %s\n",
+                  was, is, 100.0 * kMinRateKept, sharerOk ? "ok" : "FAILED");
+    text += line;
+    ok = ok && sharerOk;
   }
   // Each endpoint's processor time by stage, as it wrote it before ending.
   text += "  CPU per process (s):\n";
@@ -120,7 +256,8 @@ int RunConferenceReport(const ConfOptions& options) {
     while (std::fgets(line, sizeof(line), cpu) != nullptr) text += std::string("    ") + line;
     std::fclose(cpu);
   }
-  text += ok ? "  screen share: ok (drawn share and order, PSNR mean, gaps, first pictures)\n"
+  text += ok ? "  screen share: ok (drawn share and order, PSNR mean, gaps, first pictures, under damage, "
+                 "after a kill)\n"
             : "  screen share: FAILED\n";
   std::FILE* f = std::fopen((dir + "/report.txt").c_str(), "w");
   if (f == nullptr || std::fputs(text.c_str(), f) < 0 || std::fclose(f) != 0) {

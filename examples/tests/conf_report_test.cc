@@ -57,6 +57,28 @@ TEST(ConfReport, EachViewWindowIsJudgedOnItsOwn) {
   EXPECT_NEAR(v.firstGoodAfterS[1], 0.2, 0.001) << "the first picture back was a poor one";
 }
 
+TEST(ConfReport, ASpanIsJudgedOnThePicturesPushedInIt) {
+  const std::vector<PushedPicture> pushed = Pushed(100, 100000, 1000, 1000);  // 1 s to 11 s
+  std::vector<DrawnPicture> drawn;
+  for (uint32_t n = 0; n < 100; ++n) {
+    if (n == 45) continue;  // lost inside the span
+    // Poor pictures and a long delay outside the span must not count.
+    const bool inside = n >= 30 && n < 60;
+    drawn.push_back({n, 1000000 + n * 100000 + (inside ? 100000 : 900000), inside ? 40.0 : 20.0});
+  }
+  const std::vector<ViewWindow> views = {{1000000, 3500000}, {3900000, 11600000}};
+  const ViewerShare v = JudgeViewerBetween(3, pushed, drawn, views, {}, 4000000, 7000000);
+  ASSERT_EQ(v.firstGoodAfterS.size(), 1u) << "the window before the span is cut away";
+  EXPECT_EQ(v.expected, 30u) << "pushed from 4 s to 7 s (the view goes on: the last ones count)";
+  EXPECT_EQ(v.drawn, 29u);
+  EXPECT_DOUBLE_EQ(v.psnrP5, 40.0);
+  EXPECT_NEAR(v.latencyP95Ms, 100.0, 0.1);
+
+  const ViewerShare away = JudgeViewerBetween(3, pushed, drawn, views, {}, 3500000, 3900000);
+  EXPECT_EQ(away.expected, 0u) << "a span the viewer did not view";
+  EXPECT_EQ(away.drawn, 0u);
+}
+
 TEST(ConfReport, PercentileIsNearestRank) {
   EXPECT_EQ(Percentile({}, 0.5), 0.0);
   EXPECT_EQ(Percentile({5, 1, 3}, 0.5), 3.0);
