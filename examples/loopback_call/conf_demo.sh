@@ -39,18 +39,19 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/conf_lsan
 
 if [ $ci = 1 ]; then
   seconds=6 screen=640x360 fps=5 kill_at=4 c_from=2 c_away=() share_rate=() b_save_at=3.5
-  control_at=1.5
+  control_at=1.5 anno_at=2.2
 else
   # The share codes at the pushed rate (each picture once).
   # C's times count from its own start at 5 s: away from 15 s to 18 s.
   seconds=30 screen=1280x720 fps=10 kill_at=12 c_from=5 c_away=(--leave-at 10 --rejoin-at 13) share_rate=(--share-fps 10)
-  b_save_at=10 control_at=6
+  b_save_at=10 control_at=6 anno_at=9
 fi
 # A shortened run keeps the events that fall inside it.
 if [ -n "$length" ]; then
   seconds=$length
   awk -v a="$c_from" -v s="$seconds" 'BEGIN { exit !(a + 1 >= s) }' && c_from=
   awk -v a="$control_at" -v s="$seconds" 'BEGIN { exit !(a + 3 >= s) }' && control_at=
+  awk -v a="$anno_at" -v s="$seconds" 'BEGIN { exit !(a + 2 >= s) }' && anno_at=
   awk -v a="$b_save_at" -v s="$seconds" 'BEGIN { exit !(a >= s) }' && b_save_at=$(awk -v s="$seconds" 'BEGIN { print s - 1 }')
   [ "$kill_at" -lt "$seconds" ] || kill_at=
   c_away=()
@@ -71,11 +72,12 @@ if [ $srtp = 1 ]; then
     > "$out/.srtp_keys")
   keys=(--srtp-keys "$out/.srtp_keys")
 fi
-# The black second: 12 s, or 60 % into the CI run; C, which starts later,
-# is told the sharer's value.
-black_at=$([ $ci = 1 ] && echo 3.6 || echo 12)
+# The black second: 22 s, or 80 % into the CI run, away from B's kill, so
+# that the seconds after the kill show the share as it goes on; C, which
+# starts later, is told the sharer's value.
+black_at=$([ $ci = 1 ] && echo 4.8 || echo 22)
 common=(--screen "$screen" --fps "$fps" --seconds "$seconds" --out "$out" "${keys[@]}" --black-at "$black_at"
-        ${control_at:+--control-at "$control_at"})
+        ${control_at:+--control-at "$control_at"} ${anno_at:+--anno-at "$anno_at"})
 
 # A and B start the conference; C joins late. B never says goodbye: after
 # 5 s of silence the relay takes it as gone. The limit must stay above the
@@ -182,6 +184,58 @@ wb_error() { grep -h "^error" "$out/wb_u$1.txt" 2>/dev/null | head -1 | cut -d' 
   done
 } | tee -a "$out/report.txt"
 if command -v compare >/dev/null 2>&1 && [ -f "$out/.wb_failed" ]; then status=1; fi
+
+# Annotation over the shared screen: B's stroke as A's annotated picture
+# shows it. Each side's stroke is where its saved picture differs from the
+# pushed picture of the frame it shows (anno_u1_stroke.png, anno_u2_...);
+# A's must lie where B drew it (within 8 pixels and the pen's width), and
+# over its box the two may differ in at most 1 % of the pixels. A saved
+# picture without the screen's stamp is one the component saved without
+# the screen behind the strokes: said in the report. Reported, not gated:
+# the layer does not yet place a viewer's stroke where it drew it.
+anno_value() { awk -v k="$2" '$1 == k { print $2 }' "$out/anno_u$1.txt" 2>/dev/null | head -1; }
+anno_error() { grep -h "^error" "$out/anno_u$1.txt" 2>/dev/null | head -1 | cut -d' ' -f2-; }
+if [ -n "$anno_at" ] && command -v compare >/dev/null 2>&1; then
+  {
+    echo "Data conference: annotation over the shared screen"
+    drawn=$(anno_value 2 stroke_us) seen=$(anno_value 1 seen_stroke_us)
+    began=$(anno_value 1 began_us) ended=$(anno_value 1 ended_us)
+    if [ -z "$drawn" ] || [ -z "$seen" ] || [ ! -f "$out/anno_u1_stroke.png" ] || [ ! -f "$out/anno_u2_stroke.png" ]; then
+      echo "  B's stroke over the screen in A's annotated picture: not there ($(anno_error 2)$(anno_error 1)): FAILED"
+      echo failed > "$out/.anno_failed"
+    else
+      read -r sw sh <<< "$(echo "$screen" | tr 'x' ' ')"
+      box=$(convert "$out/anno_u1_stroke.png" -format '%@' info: 2>/dev/null)
+      read -r w h x y <<< "$(echo "$box" | tr 'x+' '  ')"
+      x0=$((sw * 30 / 100)) x1=$((sw * 70 / 100)) y0=$((sh * 40 / 100)) y1=$((sh * 60 / 100))
+      near() { [ $(($1 - $2)) -le 14 ] && [ $(($2 - $1)) -le 14 ]; }
+      region="$((w + 4))x$((h + 4))+$((x > 2 ? x - 2 : 0))+$((y > 2 ? y - 2 : 0))"
+      differ=$(compare -metric AE "$out/anno_u1_stroke.png[$region]" "$out/anno_u2_stroke.png[$region]" null: 2>&1 || true)
+      differ=${differ%% *}
+      pixels=$(((w + 4) * (h + 4)))
+      verdict=ok
+      if ! near "$x" "$x0" || ! near $((x + w)) "$x1" || ! near "$y" "$y0" || ! near $((y + h)) "$y1" ||
+        ! awk -v d="$differ" -v p="$pixels" 'BEGIN { exit !(d + 0 <= p / 100) }'; then
+        verdict="not met"
+      fi
+      echo "  B's stroke, drawn from ($x0, $y0) to ($x1, $y1), lies at $box in A's annotated picture," \
+        "$(( (seen - drawn) / 1000 )) ms after B drew it"
+      echo "  over that box A's and B's strokes differ in $differ of $pixels pixels (at most 1 %): $verdict"
+      [ -z "$ended" ] || echo "  A's share was paused $(( (ended - began) / 1000 )) ms while A annotated"
+      for user in 1 2; do
+        name=$([ $user = 1 ] && echo "A's" || echo "B's")
+        if [ -n "$(anno_value $user saved_without_screen)" ]; then
+          echo "  $name annotated picture holds no screen behind the strokes: not met"
+        fi
+        if [ "$(convert "$out/anno_u${user}_stroke.png" -format '%[fx:maxima]' info: 2>/dev/null)" = 0 ]; then
+          echo "  $name annotated picture shows no stroke: not met"
+        fi
+      done
+    fi
+  } | tee -a "$out/report.txt"
+  if [ -f "$out/.anno_failed" ]; then status=1; fi
+  rm -f "$out/.anno_failed"
+fi
 
 # Remote control, from what A's application received: the screen share's
 # "control data" event-track records carry the sharer's running count of

@@ -118,9 +118,12 @@ ViewerShare JudgeViewerBetween(uint32_t user, const std::vector<PushedPicture>& 
     pushedIn.push_back(p);
     inSpan[p.frame] = true;
   }
+  // A picture goes out a little after its push: the sends are taken half a
+  // picture's interval later than the pushes.
+  const int64_t lag = pushedIn.size() >= 2 ? (pushedIn[1].us - pushedIn[0].us) / 2 : 0;
   std::vector<SentPacket> sentIn;
   for (const SentPacket& p : sent) {
-    if (p.us >= fromUs && p.us < toUs) sentIn.push_back(p);
+    if (p.us >= fromUs + lag && p.us < toUs + lag) sentIn.push_back(p);
   }
   std::vector<DrawnPicture> drawnIn;
   for (const DrawnPicture& d : drawn) {
@@ -128,7 +131,7 @@ ViewerShare JudgeViewerBetween(uint32_t user, const std::vector<PushedPicture>& 
   }
   std::vector<ViewWindow> cut;
   for (const ViewWindow& w : windows) {
-    const ViewWindow c{std::max(w.fromUs, fromUs), std::min(w.toUs, toUs + 500000)};
+    const ViewWindow c{std::max(w.fromUs, fromUs), std::min(w.toUs, toUs + lag + 500000)};
     if (c.fromUs < c.toUs) cut.push_back(c);
   }
   if (cut.empty()) {

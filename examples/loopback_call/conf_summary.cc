@@ -66,6 +66,9 @@ struct DrawnShare {
 DrawnShare DrawnShareOf(const ViewerShare& v) {
   DrawnShare d;
   d.could = v.encoded > 0 ? std::min(v.encoded, v.expected) : v.expected;
+  // The sharer's record counts pictures by their last packet: a span's edge
+  // can cut one off, and a picture drawn was surely sent.
+  d.could = std::max(d.could, v.drawn);
   d.share = d.could == 0 ? 0.0 : static_cast<double>(v.drawn) / static_cast<double>(d.could);
   const uint64_t missesAllowed = d.could < 20 ? 1 : static_cast<uint64_t>((1.0 - kMinDrawnShare) * d.could);
   d.ok = d.could > 0 && v.drawn + missesAllowed >= d.could && v.outOfOrder == 0;
@@ -86,6 +89,25 @@ std::vector<uint32_t> ViewersIn(const std::string& dir) {
   return users;
 }
 
+// When the sharer annotated its share (OUT/anno_u<user>.txt of the sharer:
+// "began_us" and "ended_us"); false when it did not.
+bool SharerAnnotated(const std::string& dir, int64_t* fromUs, int64_t* toUs) {
+  for (uint32_t user = 1; user < 1000; ++user) {
+    std::FILE* f = std::fopen((dir + "/anno_u" + std::to_string(user) + ".txt").c_str(), "r");
+    if (f == nullptr) continue;
+    char name[32];
+    long long us = 0;
+    *fromUs = *toUs = 0;
+    while (std::fscanf(f, "%31s %lld", name, &us) == 2) {
+      if (std::string(name) == "began_us") *fromUs = us;
+      if (std::string(name) == "ended_us") *toUs = us;
+    }
+    std::fclose(f);
+    if (*fromUs > 0 && *toUs >= *fromUs) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int RunConferenceReport(const ConfOptions& options) {
@@ -94,6 +116,12 @@ int RunConferenceReport(const ConfOptions& options) {
   if (!ReadPushed(dir + "/pushed.csv", &pushed) || pushed.empty()) {
     std::fprintf(stderr, "loopback_call: %s/pushed.csv holds no pushed picture\n", dir.c_str());
     return kExitBadInput;
+  }
+  // The share pauses while its sharer annotates: the pictures pushed then
+  // are left out, as the black ones may be.
+  int64_t pausedFrom = 0, pausedTo = 0;
+  if (SharerAnnotated(dir, &pausedFrom, &pausedTo)) {
+    for (PushedPicture& p : pushed) p.black = p.black || (p.us >= pausedFrom && p.us <= pausedTo);
   }
   std::vector<SentPacket> sent;
   ReadSent(dir + "/sent.csv", &sent);
@@ -222,25 +250,33 @@ int RunConferenceReport(const ConfOptions& options) {
       ok = ok && keptOk;
     }
     // The sharer's own pictures: those it sent for each one pushed, the
-    // black run, which it may leave out, and the half second after it
-    // aside.
-    int64_t blackFrom = 0, blackTo = 0;
+    // pictures it may leave out (black ones, or while it annotates) and the
+    // half second after each aside.
+    std::vector<int64_t> blackUs;
     for (const PushedPicture& p : pushed) {
-      if (!p.black) continue;
-      if (blackFrom == 0) blackFrom = p.us;
-      blackTo = p.us + 500000;
+      if (p.black) blackUs.push_back(p.us);
     }
-    auto outsideBlack = [&](int64_t us) { return blackFrom == 0 || us < blackFrom || us > blackTo; };
+    auto outsideBlack = [&](int64_t us) {
+      auto after = std::upper_bound(blackUs.begin(), blackUs.end(), us);
+      return after == blackUs.begin() || us > *(after - 1) + 500000;
+    };
     auto sentPerPushed = [&](int64_t from, int64_t to) {
       double n = 0, m = 0;
       for (const PushedPicture& p : pushed) n += p.us >= from && p.us < to && outsideBlack(p.us) ? 1 : 0;
       for (const SentPacket& p : sent) m += p.marker && p.us >= from && p.us < to && outsideBlack(p.us) ? 1 : 0;
       return n == 0 ? 0.0 : m / n;
     };
-    const double was = sentPerPushed(kill - kKillSpanUs, kill), is = sentPerPushed(kill, kill + kKillSpanUs);
+    // The share stops with the last push: what was pushed in its last half
+    // second may never go out.
+    const int64_t afterEnd = std::min(kill + kKillSpanUs, pushed.back().us - 500000);
+    const double was = sentPerPushed(kill - kKillSpanUs, kill), is = sentPerPushed(kill, afterEnd);
+    // A short span may miss one picture more than the one before.
+    double pushedAfter = 0;
+    for (const PushedPicture& p : pushed) pushedAfter += p.us >= kill && p.us < afterEnd && outsideBlack(p.us);
+    const double slack = pushedAfter == 0 ? 0.0 : 1.0 / pushedAfter;
     // Coding a picture more than once (a share capturing faster than the
     // pictures come) is no part of the state to keep.
-    const bool sharerOk = was > 0.0 && is >= kMinRateKept * std::min(was, 1.0);
+    const bool sharerOk = was > 0.0 && is + slack >= kMinRateKept * std::min(was, 1.0);
     std::snprintf(line, sizeof(line),
                   "    the sharer sent %.2f pictures for each one pushed before and %.2f after (at least %.0f %% of "
                   "before, or of one each): %s\n",
