@@ -39,7 +39,7 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/conf_lsan
 
 if [ $ci = 1 ]; then
   seconds=6 screen=640x360 fps=5 kill_at=4 c_from=2 c_away=() share_rate=() b_save_at=3.5
-  control_at=1.5 anno_at=2.2
+  control_at=0.8 anno_at=2.9
 else
   # The share codes at the pushed rate (each picture once).
   # C's times count from its own start at 5 s: away from 15 s to 18 s.
@@ -292,14 +292,14 @@ drop_causes=(
   "unknown senders, keys or objects|Wrong nUserNo|Null Parent Key|search userNo fail|parse fa|non-standard"
 )
 {
-  damage=$(grep -h "damaged frames sent" "$out/relay.log" | sed 's/^relay: //')
+  damage=$(grep -h "damaged frames sent" "$out/relay.log" | sed 's/^relay: damaged frames sent: //')
   if [ -n "$damage" ]; then
     echo "Data conference: damaged frames"
-    echo "  the relay sent $damage"
+    echo "  the relay sent damaged frames: $damage"
     missing=
     for kind in truncated random oversized-length wrong-type cursor-mask registry-length key-digits \
       annotation-garbage; do
-      echo "$damage" | grep -qE "(: |, )$kind [1-9]" || missing="$missing $kind"
+      echo ": $damage" | grep -qE "(: |, )$kind [1-9]" || missing="$missing $kind"
     done
     if [ -n "$missing" ]; then echo "  no damaged frame of:$missing: FAILED"; echo failed > "$out/.damage_failed"; fi
     for user in 1 2 3; do

@@ -29,7 +29,7 @@ constexpr WujAnnotPen kPen = {0, 0xFF00FFFFu, 6, 0};
 constexpr int64_t kSharerAfterUs = 300000;
 constexpr int64_t kStrokeWaitUs = 3000000;
 // The viewer saves its annotated picture this long after it drew.
-constexpr int64_t kViewerSaveAfterUs = 1000000;
+constexpr int64_t kViewerSaveAfterUs = 600000;
 // What tells the stroke from a coded picture's errors.
 constexpr int kMaskThreshold = 96;
 
