@@ -30,27 +30,32 @@ constexpr double kMaxFirstPictureS = 1.5;
 constexpr int64_t kKillSpanUs = 3000000;
 constexpr double kMinRateKept = 0.9;
 
-// The times of the run's events in OUT/scenario.txt ("name microseconds"
-// lines, the monotonic clock of the records); 0 for an event that did not
-// happen.
+// The "name microseconds" lines of a record (the monotonic clock of the
+// endpoints' records); an unreadable file gives none.
+std::map<std::string, int64_t> ReadTimes(const std::string& path) {
+  std::map<std::string, int64_t> times;
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return times;
+  char name[32];
+  long long us = 0;
+  while (std::fscanf(f, "%31s %lld", name, &us) == 2) times.emplace(name, us);
+  std::fclose(f);
+  return times;
+}
+
+// The times of the run's events in OUT/scenario.txt; 0 for an event that
+// did not happen.
 struct ScenarioTimes {
   int64_t killedUs = 0;
   int64_t damageFromUs = 0, damageToUs = 0;
 };
 
 ScenarioTimes ReadScenario(const std::string& path) {
+  std::map<std::string, int64_t> times = ReadTimes(path);
   ScenarioTimes t;
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (f == nullptr) return t;
-  char name[32];
-  long long us = 0;
-  while (std::fscanf(f, "%31s %lld", name, &us) == 2) {
-    const std::string n = name;
-    if (n == "killed_us") t.killedUs = us;
-    if (n == "damage_from_us") t.damageFromUs = us;
-    if (n == "damage_to_us") t.damageToUs = us;
-  }
-  std::fclose(f);
+  t.killedUs = times["killed_us"];
+  t.damageFromUs = times["damage_from_us"];
+  t.damageToUs = times["damage_to_us"];
   return t;
 }
 
@@ -93,16 +98,9 @@ std::vector<uint32_t> ViewersIn(const std::string& dir) {
 // "began_us" and "ended_us"); false when it did not.
 bool SharerAnnotated(const std::string& dir, int64_t* fromUs, int64_t* toUs) {
   for (uint32_t user = 1; user < 1000; ++user) {
-    std::FILE* f = std::fopen((dir + "/anno_u" + std::to_string(user) + ".txt").c_str(), "r");
-    if (f == nullptr) continue;
-    char name[32];
-    long long us = 0;
-    *fromUs = *toUs = 0;
-    while (std::fscanf(f, "%31s %lld", name, &us) == 2) {
-      if (std::string(name) == "began_us") *fromUs = us;
-      if (std::string(name) == "ended_us") *toUs = us;
-    }
-    std::fclose(f);
+    std::map<std::string, int64_t> times = ReadTimes(dir + "/anno_u" + std::to_string(user) + ".txt");
+    *fromUs = times["began_us"];
+    *toUs = times["ended_us"];
     if (*fromUs > 0 && *toUs >= *fromUs) return true;
   }
   return false;
