@@ -20,8 +20,6 @@ ci=0
 if [ "${1:-}" = "--ci" ]; then ci=1; shift; fi
 caller=$1 relay=$2 out=$3
 rm -rf "$out" && mkdir -p "$out"
-# Under LeakSanitizer, the font cache the whiteboard's texts load stays.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/conf_lsan.supp"
 
 if [ $ci = 1 ]; then
   seconds=6 screen=640x360 fps=5 kill_at=4 c_from=2 c_away=() share_rate=() b_save_at=3.5
