@@ -26,6 +26,28 @@ double MeanOf(const std::vector<double>& v) {
 
 }  // namespace
 
+std::vector<bool> SentPictures(const std::vector<PushedPicture>& pushed, const std::vector<SentPacket>& sent) {
+  std::vector<int64_t> markers;
+  for (const SentPacket& s : sent) {
+    if (s.marker) markers.push_back(s.us);
+  }
+  std::sort(markers.begin(), markers.end());
+  std::vector<bool> out(pushed.size(), false);
+  for (size_t i = 0; i < pushed.size(); ++i) {
+    const int64_t from = pushed[i].us;
+    int64_t interval = 0;
+    if (i + 1 < pushed.size()) {
+      interval = pushed[i + 1].us - from;
+    } else if (i > 0) {
+      interval = from - pushed[i - 1].us;
+    }
+    const int64_t to = from + interval + interval / 2;
+    auto first = std::lower_bound(markers.begin(), markers.end(), from);
+    out[i] = first != markers.end() && *first < to;
+  }
+  return out;
+}
+
 double Percentile(std::vector<double> values, double q) {
   if (values.empty()) return 0.0;
   std::sort(values.begin(), values.end());
@@ -52,16 +74,12 @@ ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
     byFrame[p.frame] = &p;
     if (!p.black && windowOf(p.us, 500000) >= 0) ++v.expected;
   }
-  // Pictures sent in a window, less the black ones pushed in it (which the
-  // sharer may or may not send): what the viewer could have drawn.
-  uint64_t black = 0;
-  for (const PushedPicture& p : pushed) {
-    if (p.black && windowOf(p.us, 500000) >= 0) ++black;
+  // The pushed pictures sent in a window, black ones aside: what the viewer
+  // could have drawn.
+  const std::vector<bool> wentOut = SentPictures(pushed, sent);
+  for (size_t i = 0; i < pushed.size(); ++i) {
+    if (wentOut[i] && !pushed[i].black && windowOf(pushed[i].us, 500000) >= 0) ++v.encoded;
   }
-  for (const SentPacket& s : sent) {
-    if (s.marker && windowOf(s.us, 500000) >= 0) ++v.encoded;
-  }
-  v.encoded = v.encoded > black ? v.encoded - black : 0;
   v.firstGoodAfterS.assign(windows.size(), -1.0);
   std::vector<double> psnr, latency;
   int64_t lastFrame = -1;
@@ -109,8 +127,8 @@ ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
 ViewerShare JudgeViewerBetween(uint32_t user, const std::vector<PushedPicture>& pushed,
                                const std::vector<DrawnPicture>& drawn, const std::vector<ViewWindow>& windows,
                                const std::vector<SentPacket>& sent, int64_t fromUs, int64_t toUs) {
-  // The pictures pushed (and sent) in the span; a window that goes on past
-  // it keeps the half second in which the span's last pictures arrive.
+  // The pictures pushed in the span; a window that goes on past it keeps
+  // the half second in which the span's last pictures arrive.
   std::vector<PushedPicture> pushedIn;
   std::map<uint32_t, bool> inSpan;
   for (const PushedPicture& p : pushed) {
@@ -118,20 +136,13 @@ ViewerShare JudgeViewerBetween(uint32_t user, const std::vector<PushedPicture>& 
     pushedIn.push_back(p);
     inSpan[p.frame] = true;
   }
-  // A picture goes out a little after its push: the sends are taken half a
-  // picture's interval later than the pushes.
-  const int64_t lag = pushedIn.size() >= 2 ? (pushedIn[1].us - pushedIn[0].us) / 2 : 0;
-  std::vector<SentPacket> sentIn;
-  for (const SentPacket& p : sent) {
-    if (p.us >= fromUs + lag && p.us < toUs + lag) sentIn.push_back(p);
-  }
   std::vector<DrawnPicture> drawnIn;
   for (const DrawnPicture& d : drawn) {
     if (inSpan.count(d.frame) != 0) drawnIn.push_back(d);
   }
   std::vector<ViewWindow> cut;
   for (const ViewWindow& w : windows) {
-    const ViewWindow c{std::max(w.fromUs, fromUs), std::min(w.toUs, toUs + lag + 500000)};
+    const ViewWindow c{std::max(w.fromUs, fromUs), std::min(w.toUs, toUs + 500000)};
     if (c.fromUs < c.toUs) cut.push_back(c);
   }
   if (cut.empty()) {
@@ -139,7 +150,7 @@ ViewerShare JudgeViewerBetween(uint32_t user, const std::vector<PushedPicture>& 
     none.user = user;
     return none;
   }
-  return JudgeViewer(user, pushedIn, drawnIn, cut, sentIn);
+  return JudgeViewer(user, pushedIn, drawnIn, cut, sent);
 }
 
 std::vector<ShareSecond> ShareSeconds(const std::vector<PushedPicture>& pushed,
@@ -161,8 +172,13 @@ std::vector<ShareSecond> ShareSeconds(const std::vector<PushedPicture>& pushed,
   for (const SentPacket& p : sent) {
     const int64_t s = (p.us - start) / 1000000;
     if (s < 0 || s >= static_cast<int64_t>(seconds.size())) continue;
-    seconds[static_cast<size_t>(s)].encoded += p.marker ? 1 : 0;
     seconds[static_cast<size_t>(s)].sendKbps += p.bytes * 8.0 / 1000.0;
+  }
+  if (!sent.empty()) {
+    const std::vector<bool> wentOut = SentPictures(pushed, sent);
+    for (size_t i = 0; i < pushed.size(); ++i) {
+      seconds[static_cast<size_t>((pushed[i].us - start) / 1000000)].encoded += wentOut[i] ? 1 : 0;
+    }
   }
   std::vector<std::vector<double>> latency(seconds.size()), psnr(seconds.size());
   for (const auto& [user, pictures] : drawn) {

@@ -325,10 +325,17 @@ bool WriteScreenPng(const std::string& path, const ScreenPicture& picture, std::
     rgb[i * 3 + 1] = picture.bgra[i * 4 + 1];
     rgb[i * 3 + 2] = picture.bgra[i * 4];
   }
-  ScreenFile file(std::fopen(path.c_str(), "wb"));
+  // Written under another name and renamed when whole: a process killed
+  // while it writes (a viewer killed with SIGKILL) leaves no cut PNG.
+  const std::string part = path + ".part";
+  ScreenFile file(std::fopen(part.c_str(), "wb"));
   bool ok = file && WriteRgbaRows(file.get(), picture, &rgb);
   if (file && std::fclose(file.release()) != 0) ok = false;
-  if (!ok) *error = "cannot write " + path;
+  ok = ok && std::rename(part.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    std::remove(part.c_str());
+    *error = "cannot write " + path;
+  }
   return ok;
 }
 

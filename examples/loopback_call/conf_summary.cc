@@ -71,8 +71,7 @@ struct DrawnShare {
 DrawnShare DrawnShareOf(const ViewerShare& v) {
   DrawnShare d;
   d.could = v.encoded > 0 ? std::min(v.encoded, v.expected) : v.expected;
-  // The sharer's record counts pictures by their last packet: a span's edge
-  // can cut one off, and a picture drawn was surely sent.
+  // A picture drawn was surely sent, whenever its packets went out.
   d.could = std::max(d.could, v.drawn);
   d.share = d.could == 0 ? 0.0 : static_cast<double>(v.drawn) / static_cast<double>(d.could);
   const uint64_t missesAllowed = d.could < 20 ? 1 : static_cast<uint64_t>((1.0 - kMinDrawnShare) * d.could);
@@ -123,6 +122,9 @@ int RunConferenceReport(const ConfOptions& options) {
   }
   std::vector<SentPacket> sent;
   ReadSent(dir + "/sent.csv", &sent);
+  std::map<uint32_t, int64_t> pushUs;
+  for (const PushedPicture& p : pushed) pushUs[p.frame] = p.us;
+  std::map<uint32_t, ViewerShare> shareOf;
   std::map<uint32_t, std::vector<DrawnPicture>> drawn;
   std::vector<ViewerShare> judged;
   std::map<uint32_t, std::vector<ViewWindow>> windowsOf;
@@ -132,6 +134,18 @@ int RunConferenceReport(const ConfOptions& options) {
     std::vector<DrawnPicture>& pictures = drawn[user];
     if (!ReadDrawn(dir + "/drawn_u" + std::to_string(user) + ".csv", &windows, &pictures)) continue;
     judged.push_back(JudgeViewer(user, pushed, pictures, windows, sent));
+    // The drawn share counts each view from the push of the first picture
+    // it drew (the first key picture it got): how soon that came is the
+    // first-picture check's.
+    std::vector<ViewWindow> fromFirst = windows;
+    for (ViewWindow& w : fromFirst) {
+      for (const DrawnPicture& d : pictures) {
+        if (d.us < w.fromUs || d.us > w.toUs || pushUs.count(d.frame) == 0) continue;
+        w.fromUs = std::max(w.fromUs, pushUs[d.frame]);
+        break;
+      }
+    }
+    shareOf[user] = JudgeViewer(user, pushed, pictures, fromFirst, sent);
   }
   const std::vector<ShareSecond> seconds = ShareSeconds(pushed, drawn, sent);
   if (!WriteShareCsv(dir + "/share.csv", seconds, viewers)) {
@@ -142,12 +156,15 @@ int RunConferenceReport(const ConfOptions& options) {
   char line[512];
   std::snprintf(line, sizeof(line), "  pictures pushed: %zu\n", pushed.size());
   text += line;
+  text += "  (a pushed picture counts as sent when a picture went out from its push until half an interval after "
+          "the next one;\n   a view counts from the push of the first picture it drew; black pictures and those "
+          "pushed while\n   the sharer annotated, when its share pauses, aside)\n";
   bool ok = !judged.empty();
   int64_t firstPush = pushed.front().us;
   for (const PushedPicture& p : pushed) firstPush = std::min(firstPush, p.us);
   std::map<uint32_t, std::vector<ViewWindow>> drawingOf;
   for (const ViewerShare& v : judged) {
-    const DrawnShare drawnShare = DrawnShareOf(v);
+    const DrawnShare drawnShare = DrawnShareOf(shareOf[v.user]);
     const uint64_t could = drawnShare.could;
     const double share = drawnShare.share;
     const bool drawnOk = drawnShare.ok;
@@ -161,8 +178,8 @@ int RunConferenceReport(const ConfOptions& options) {
                   "    PSNR mean %.2f dB (at least %.0f): %s; 5th percentile %.2f dB (at least %.0f): %s\n"
                   "    latency push to drawn: median %.0f ms, 95th percentile %.0f ms (at most %.0f and %.0f): %s\n"
                   "    longest gap between pictures %.2f s (at most %.1f): %s\n",
-                  v.user, static_cast<unsigned long long>(v.drawn), static_cast<unsigned long long>(could),
-                  100.0 * share, static_cast<unsigned long long>(v.expected),
+                  v.user, static_cast<unsigned long long>(shareOf[v.user].drawn), static_cast<unsigned long long>(could),
+                  100.0 * share, static_cast<unsigned long long>(shareOf[v.user].expected),
                   static_cast<unsigned long long>(v.outOfOrder), drawnOk ? "ok" : "FAILED", v.psnrMean, kMinPsnrMean,
                   meanOk ? "ok" : "FAILED", v.psnrP5, kMinPsnrP5, p5Ok ? "ok" : "not met", v.latencyMedianMs,
                   v.latencyP95Ms, kMaxLatencyMedianMs, kMaxLatencyP95Ms, latencyOk ? "ok" : "not met",
@@ -258,10 +275,14 @@ int RunConferenceReport(const ConfOptions& options) {
       auto after = std::upper_bound(blackUs.begin(), blackUs.end(), us);
       return after == blackUs.begin() || us > *(after - 1) + 500000;
     };
+    const std::vector<bool> wentOut = SentPictures(pushed, sent);
     auto sentPerPushed = [&](int64_t from, int64_t to) {
       double n = 0, m = 0;
-      for (const PushedPicture& p : pushed) n += p.us >= from && p.us < to && outsideBlack(p.us) ? 1 : 0;
-      for (const SentPacket& p : sent) m += p.marker && p.us >= from && p.us < to && outsideBlack(p.us) ? 1 : 0;
+      for (size_t i = 0; i < pushed.size(); ++i) {
+        if (pushed[i].us < from || pushed[i].us >= to || !outsideBlack(pushed[i].us)) continue;
+        ++n;
+        m += wentOut[i] ? 1 : 0;
+      }
       return n == 0 ? 0.0 : m / n;
     };
     // The share stops with the last push: what was pushed in its last half
@@ -272,13 +293,11 @@ int RunConferenceReport(const ConfOptions& options) {
     double pushedAfter = 0;
     for (const PushedPicture& p : pushed) pushedAfter += p.us >= kill && p.us < afterEnd && outsideBlack(p.us);
     const double slack = pushedAfter == 0 ? 0.0 : 1.0 / pushedAfter;
-    // Coding a picture more than once (a share capturing faster than the
-    // pictures come) is no part of the state to keep.
-    const bool sharerOk = was > 0.0 && is + slack >= kMinRateKept * std::min(was, 1.0);
+    const bool sharerOk = was > 0.0 && is + slack >= kMinRateKept * was;
     std::snprintf(line, sizeof(line),
-                  "    the sharer sent %.2f pictures for each one pushed before and %.2f after (at least %.0f %% of "
-                  "before, or of one each): %s\n",
-                  was, is, 100.0 * kMinRateKept, sharerOk ? "ok" : "FAILED");
+                  "    the sharer sent %.0f %% of the pictures pushed before and %.0f %% after (at least %.0f %% of "
+                  "before): %s\n",
+                  100.0 * was, 100.0 * is, 100.0 * kMinRateKept, sharerOk ? "ok" : "FAILED");
     text += line;
     ok = ok && sharerOk;
   }

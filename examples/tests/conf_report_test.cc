@@ -79,6 +79,23 @@ TEST(ConfReport, ASpanIsJudgedOnThePicturesPushedInIt) {
   EXPECT_EQ(away.drawn, 0u);
 }
 
+TEST(ConfReport, APushedPictureCountsAsSentOnce) {
+  const std::vector<PushedPicture> pushed = Pushed(5, 100000, 1000, 1000);  // at 1.0, 1.1, ... 1.4 s
+  const std::vector<SentPacket> sent = {
+      {1010000, 900, false}, {1020000, 300, true},  // picture 0
+      {1050000, 300, true},  {1080000, 300, true},  // coded again, and again: still one
+      // picture 1: nothing goes out
+      {1330000, 300, true},                         // picture 2, late but before 3's half interval
+      {1340000, 300, false},                        // a packet without the marker ends nothing
+      {1540000, 300, true},                         // picture 4, the last, within one and a half intervals
+  };
+  EXPECT_EQ(SentPictures(pushed, sent), (std::vector<bool>{true, false, true, true, true}))
+      << "picture 3 (pushed at 1.3 s) counts the marker at 1.33 s too: a picture per marker is not asked";
+  EXPECT_EQ(SentPictures(pushed, {}), std::vector<bool>(5, false));
+  const ViewerShare v = JudgeViewer(1, pushed, {}, {{1000000, 2000000}}, sent);
+  EXPECT_EQ(v.encoded, 4u) << "re-coded pictures count once";
+}
+
 TEST(ConfReport, PercentileIsNearestRank) {
   EXPECT_EQ(Percentile({}, 0.5), 0.0);
   EXPECT_EQ(Percentile({5, 1, 3}, 0.5), 3.0);
