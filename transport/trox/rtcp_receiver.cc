@@ -15,6 +15,13 @@ namespace {
 // A FIR with a new request number is still ignored this soon after the last
 // accepted one: peers repeat their FIR in consecutive compound packets.
 constexpr uint64_t kFirRepeatMs = 17;
+// The same request number from the same sender is a repeat of the request
+// only this soon after it was accepted. Later it is a new request from a
+// sender that counts from the start again: a viewer that stops viewing and
+// views anew opens a fresh stream whose first FIR carries the number its
+// first FIR of the earlier view carried, and taking that as a repeat leaves
+// it without a picture until it asks again.
+constexpr uint64_t kFirRepeatWindowMs = 1000;
 constexpr uint64_t kOldFirSpacingMs = 18;
 // A TMMBR/TMMBN this far from the end of the data is not handled.
 constexpr uint32_t kTmmbMaxRemaining = 1607;
@@ -324,12 +331,18 @@ void RtcpReceiver::HandleTmmb(RTCPParserV2& parser, RtcpPacketInfo* info, bool n
 
 void RtcpReceiver::HandleFir(RTCPParserV2& parser, RtcpPacketInfo* info) {
   lastKeyRequestType_ = kKeyRequestFir;
+  // Request numbers count per sender: two viewers' requests may carry the
+  // same number.
+  const uint32_t sender = parser.Item().feedback.senderSsrc;
   while (parser.NextItem() == RtcpItemKind::kFirItem) {
     const auto& item = parser.Item().firItem;
     const uint64_t now = clock_->NowMs();
-    if (item.sequence != lastFirSequence_ && now - lastFirMs_ > kFirRepeatMs) {
+    const uint64_t since = now - lastFirMs_;
+    const bool repeat = sender == lastFirSender_ && item.sequence == lastFirSequence_ && since < kFirRepeatWindowMs;
+    if (!repeat && since > kFirRepeatMs) {
       info->flags |= kRtcpFlagFir;
       info->firSsrc = item.ssrc;
+      lastFirSender_ = sender;
       lastFirSequence_ = item.sequence;
       lastFirMs_ = now;
     }

@@ -100,6 +100,7 @@ class RtcpReceiver {
   std::atomic<uint16_t> lastRtt_{0};
   int32_t minOneWayDelay_ = INT32_MAX;
   uint16_t relativeDelay_ = 0;
+  uint32_t lastFirSender_ = 0;
   uint32_t lastFirSequence_ = 0xFFFFFFFFu;
   uint64_t lastFirMs_ = 0;
   uint64_t lastOldFirMs_ = 0;

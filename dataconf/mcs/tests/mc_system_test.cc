@@ -185,14 +185,16 @@ TEST(McSystemTest, DeviceCpuAndNames) {
   EXPECT_EQ(GetCpuInfo()->frequency, 0u);
   EXPECT_NE(GetCpuInfo()->machine[0], '\0');
 
-  WujGlobalCfgReset();
+  // An empty value reads as unset. The whole store is not reset: that would
+  // also drop the change callbacks process-wide objects registered once.
+  WujSetGlobalCfg(MC_CPU_LEVEL_CFG_ITEM, nullptr, 0);
   EXPECT_EQ(GetCpuLevel(), MC_CPU_LEVEL_NONE);
   WujSetGlobalInt32Cfg(MC_CPU_LEVEL_CFG_ITEM, 3);
   EXPECT_EQ(GetCpuLevel(), 3);
   SetCustomCpuLevel(5);
   EXPECT_EQ(GetCpuLevel(), 5);
   SetCustomCpuLevel(MC_CPU_LEVEL_NONE);
-  WujGlobalCfgReset();
+  WujSetGlobalCfg(MC_CPU_LEVEL_CFG_ITEM, nullptr, 0);
 
   EXPECT_STREQ(GetImccResultName(10), "Unknown IMCC_Result=10");
   EXPECT_STREQ(GetImccResultName(34), "IMCC_RESULT_TOO_MANY_CONFERENCE_USER");

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -115,17 +114,17 @@ TEST_F(SsRoleEndToEnd, AStopUnderLoadEndsEveryTaskWithinItsTimeOut) {
   std::thread receiver(&SsRoleEndToEnd::Feed, &role_, 1000000u, &stop_feeding);
   ASSERT_TRUE(rtc_testing::WaitUntil([&] { return role_.decoded.load() >= 100; }));
 
-  const auto begin = std::chrono::steady_clock::now();
   role_.SetTaskState(SS_TASK_STATE_NULL);
   // 1 when the stop waited for the loop, 0 when the loop had already seen
-  // the task state and returned: either way it ended.
+  // the task state and returned, or when the time-out passed. Only a loop
+  // that ended within the time-out is no longer running when the stop
+  // returns, while the feeder still loads the ring.
   EXPECT_LE(role_.GetMediaDotTask()->StopTask(SS_MEDIA_DOT_STOP_TIMEOUT_MS), 1u);
+  EXPECT_FALSE(role_.GetMediaDotTask()->IsRunning()) << "the media statistics loop outlived its stop";
   EXPECT_LE(role_.GetDecodeTask()->StopTask(SS_DECODE_STOP_TIMEOUT_MS), 1u);
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(SS_MEDIA_DOT_STOP_TIMEOUT_MS));
+  EXPECT_FALSE(role_.GetDecodeTask()->IsRunning()) << "the decode loop outlived its stop";
   stop_feeding = true;
   receiver.join();
-  EXPECT_FALSE(role_.GetDecodeTask()->IsRunning());
-  EXPECT_FALSE(role_.GetMediaDotTask()->IsRunning());
   // A restart reuses the task objects and the ring.
   const uint32_t decoded = role_.decoded.load();
   role_.SetTaskState(SS_TASK_STATE_RUNNING);

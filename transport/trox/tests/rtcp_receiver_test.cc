@@ -75,9 +75,9 @@ std::vector<uint8_t> Nack(const std::vector<std::pair<uint16_t, uint16_t>>& item
   return b.data;
 }
 
-std::vector<uint8_t> Fir(const std::vector<std::pair<uint32_t, uint8_t>>& items) {
+std::vector<uint8_t> Fir(const std::vector<std::pair<uint32_t, uint8_t>>& items, uint32_t sender = kRemote) {
   Bytes b;
-  b.Header(4, 206, 8 + 8 * uint32_t(items.size())).U32(kRemote).U32(0);
+  b.Header(4, 206, 8 + 8 * uint32_t(items.size())).U32(sender).U32(0);
   for (const auto& item : items) b.U32(item.first).U8(item.second).U24(0);
   return b.data;
 }
@@ -288,6 +288,31 @@ TEST_F(RtcpReceiverTest, FirRepeatsAreSuppressed) {
 
   ASSERT_EQ(Receive(Rr(kRemote, 0, {})), 0);
   EXPECT_EQ(receiver_.GetLastKeyRequestType(), 0u);
+}
+
+// Through a conference server one sender hears the requests of every viewer,
+// and a viewer that views again starts its request numbers anew.
+TEST_F(RtcpReceiverTest, FirNumbersAreTheSendersOwnAndStartAgain) {
+  constexpr uint32_t kOtherViewer = 0x0000CCCC;
+  struct Step {
+    uint64_t advanceMs;
+    uint32_t sender;
+    uint8_t number;
+    bool accepted;
+    const char* what;
+  } steps[] = {
+      {100, kRemote, 1, true, "first request"},
+      {100, kRemote, 1, false, "the same sender's number again soon after: a repeat"},
+      {100, kOtherViewer, 1, true, "another viewer's first request carries the same number"},
+      {999, kOtherViewer, 1, false, "999 ms after it was accepted: still a repeat"},
+      {1, kOtherViewer, 1, true, "a second after: a viewer that counts from the start again"},
+      {5000, kOtherViewer, 1, true, "long after, viewing anew"},
+  };
+  for (const Step& s : steps) {
+    clock_.AdvanceMs(s.advanceMs);
+    ASSERT_EQ(Receive(Fir({{kLocal, s.number}}, s.sender)), 0);
+    EXPECT_EQ(info_.flags, s.accepted ? uint32_t(kRtcpFlagFir) : 0u) << s.what;
+  }
 }
 
 TEST_F(RtcpReceiverTest, TmmbrForUsAndTmmbn) {
