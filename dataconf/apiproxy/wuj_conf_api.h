@@ -97,6 +97,8 @@ RTC_EXPORT void wuj_conf_log_config(uint32_t media_level, uint32_t sdk_level);
 RTC_EXPORT uint32_t wuj_conf_set_data_callback(WujConfUserCallback callback, uint64_t handle);
 // Stops "MAIN" (8000 ms): 0, or 440000002 when not initialised.
 // Conferences not released stay until "MAIN" ends, which deletes them.
+// Then frees the process's drawing caches (fonts, glyphs) when nothing
+// draws any more.
 RTC_EXPORT uint32_t wuj_conf_uninit(void);
 // Keeps `address` as the local address (at most 127 bytes; a longer text
 // leaves it empty): 0, or 440000002 before wuj_conf_init.

@@ -10,6 +10,7 @@
 #include "dataconf/apiproxy/wuj_conf_api.h"
 #include "dataconf/mcs/mc_log.h"
 #include "dataconf/mcs/mc_system.h"
+#include "platform/draw/bitmap_context.h"
 #include "support/commonlib/loghelper/log_assister.h"
 #include "support/securec/securec.h"
 
@@ -189,6 +190,13 @@ uint32_t wuj_conf_uninit(void) {
   {
     MC_Lock_Guard hold(ConfExportLock());
     controller.ExitController();
+  }
+  // The whiteboards' and annotations' texts load the font configuration
+  // and glyph caches once for the process; with the conferences gone they
+  // go too, so the library leaves nothing behind. A drawing still alive
+  // (a document the application kept) keeps them until the next uninit.
+  if (!platform::draw::ReleaseDrawCaches()) {
+    MC_LOG(MC_LOG_INFO) << CONF_TCAP << "drawing caches kept: a drawing is still alive";
   }
   MC_LOG(MC_LOG_INFO) << CONF_TCAP << "Release Controller success!";
   MC_LOG(MC_LOG_INFO) << CONF_TCAP << "CONFAPI End";

@@ -275,6 +275,10 @@ class CSsCtrlRoleOps {
   virtual uint32_t GetSubState(CSsRole* role);
   virtual void GetShareState(CSsRole* role, SsShareState* record);
   virtual void TrackBdisplayAnnoName(CSsRole* role, uint32_t show);
+  // The library's sharer reports remote-control input (its "control
+  // input" record, CSsRoleSharer::TrackControlInput); other roles report
+  // nothing.
+  virtual void TrackControlInput(CSsRole* sharer, uint32_t refused, uint64_t sender);
 
   // ---- engine and media messages (ss_ctrl_msg.cc) ----
   // Sharer only; the defaults drive the library's sharer and do nothing

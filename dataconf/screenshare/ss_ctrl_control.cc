@@ -299,14 +299,19 @@ uint32_t CSsCtrl::SH_SetUserRmoteControlPrivilege(uint64_t controller, uint64_t 
   }
   SS_CTRL_LOG(MC_LOG_INFO) << "==> CSsCtrl::SH_SetUserRmoteControlPrivilege. controllerUserNo:" << controller
                            << ", controlledUserNo:" << controlled << ", Action:" << action << ", ret:" << SS_OK;
-  std::lock_guard<std::mutex> lock(m_roleLock);
-  if (action == SS_RC_ACTION_RELEASE) {
-    m_controlledUserNo = 0;
-    m_controllerUserNo = 0;
-  } else {
-    m_controlledUserNo = controlled;
-    m_controllerUserNo = controller;
+  {
+    std::lock_guard<std::mutex> lock(m_roleLock);
+    if (action == SS_RC_ACTION_RELEASE) {
+      m_controlledUserNo = 0;
+      m_controllerUserNo = 0;
+    } else {
+      m_controlledUserNo = controlled;
+      m_controllerUserNo = controller;
+    }
   }
+  // The own sharer closes the period with its totals, so the application
+  // can tell what was refused and taken before and after the change.
+  if (CSsRole* own = FindRole(GetMyUserNo())) m_ops->TrackControlInput(own, m_refusedControlInputs.load(), 0);
   return SS_OK;
 }
 

@@ -228,11 +228,15 @@ uint32_t CSsCtrl::OnHandleSessionData6X(uint64_t sender, uint32_t source_id, con
     // the user number the input carries; no stored controller refuses all.
     if (m_controllerUserNo == 0 || sender != m_controllerUserNo) {
       // A peer that floods input is refused every time, logged now and then.
-      const uint32_t refused = m_refusedControlInputs.fetch_add(1);
-      if (refused % SS_SESSION_DATA_LOG_EVERY == 0) {
+      const uint32_t refused = m_refusedControlInputs.fetch_add(1) + 1;
+      if ((refused - 1) % SS_SESSION_DATA_LOG_EVERY == 0) {
         SS_CTRL_LOG(MC_LOG_ERROR) << "Wrong nUserNo for remote control! nUserNo: " << sender
-                                  << ", refused so far: " << refused + 1;
+                                  << ", refused so far: " << refused;
       }
+      // The application learns of it through the own sharer's records: the
+      // input was aimed at the screen this participant shares.
+      const auto own = m_roles.find(m_myUserNo.load());
+      if (own != m_roles.end() && sender != 0) m_ops->TrackControlInput(own->second, refused, sender);
       return SS_ERR_NULL_ARG;
     }
     user = m_controlledUserNo;

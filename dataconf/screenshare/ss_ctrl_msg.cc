@@ -298,5 +298,8 @@ void CSsCtrlRoleOps::UpdateJBFrameBufferUsedLevel(CSsRole* role, uint32_t level)
 void CSsCtrlRoleOps::TrackExpectFrameRateTimeout(CSsRole* role, uint32_t value) {
   role->TrackExpectFrameRateTimeout(value);
 }
+void CSsCtrlRoleOps::TrackControlInput(CSsRole* sharer, uint32_t refused, uint64_t sender) {
+  if (CSsRoleSharer* real = MsgSharer(sharer)) real->TrackControlInput(refused, sender);
+}
 void CSsCtrlRoleOps::SetAuxDotFrequence(CSsRole* role, uint32_t value) { role->SetAuxDotFrequence(value); }
 void CSsCtrlRoleOps::EnableSuperResolution(CSsRole* role, uint32_t enable) { role->EnableSuperResolution(enable); }

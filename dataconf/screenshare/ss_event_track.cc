@@ -19,7 +19,8 @@ const char* const kEventNames[SS_ET_EVENT_COUNT] = {
     "cap interrupted", "anno page operate", "black screen reset", "view render mode", "share codec type",
     "capture err code", "init encoder", "init decoder", "monitor disconnect", "init dxgi fail", "wgc init fail",
     "wgc start fail", "first frame input", "out of monitor", "cap state info", "expect frame rate", "mac cap kit",
-    "capture exception", "expect frame tout", "cursor hook info", "cursor cap status", "down grade gdi"};
+    "capture exception", "expect frame tout", "cursor hook info", "cursor cap status", "down grade gdi",
+    "control input"};
 const char* const kDirections[] = {"Send", "Recv"};
 const char* const kShareTypes[] = {"Desktop", "App", "Rect", "Video"};
 const char* const kCodecs[] = {"TCP-1.0", "RTP-H264_BP", "RTP-H264_HP", "RTP-H265", "RTP-SCC", "TCP-H265", "TCP-SCC"};
@@ -321,6 +322,12 @@ void CSsEventTrack::TrackControlData(uint32_t flag, uint32_t pduCount, uint32_t 
   std::unique_lock<std::mutex> hold(m_mutex);
   Emit(hold, SS_ET_CONTROL_DATA, true, "\"%s\",\"%u\",\"%u\",\"%u\",\"%u\"", flag == 0 ? "Send" : "Recv", flag,
        pduCount, keyCount, mouseCount);
+}
+
+void CSsEventTrack::TrackControlInput(uint32_t refused, uint32_t keyTaken, uint32_t mouseTaken, uint64_t sender) {
+  std::unique_lock<std::mutex> hold(m_mutex);
+  Emit(hold, SS_ET_CONTROL_INPUT, true, "\"Recv\",\"%u\",\"%u\",\"%u\",\"%llu\"", refused, keyTaken, mouseTaken,
+       static_cast<unsigned long long>(sender));
 }
 
 void CSsEventTrack::TrackForceKeyFrameStatistic(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {

@@ -64,7 +64,10 @@ enum SsEventIndex : uint32_t {
   SS_ET_FIRST_ENCODE_FRAME = 43,
   SS_ET_EXPECT_FRAME_RATE = 46,
   SS_ET_EXPECT_FRAME_TIMEOUT = 49,
-  SS_ET_EVENT_COUNT = 53,
+  // The sharer's remote-control input as the component judged it: what it
+  // refused (the sender held no control) next to what the sharer took.
+  SS_ET_CONTROL_INPUT = 53,
+  SS_ET_EVENT_COUNT = 54,
 };
 
 class CSsEventTrack {
@@ -115,6 +118,11 @@ class CSsEventTrack {
   void TrackCreateRenderFail(uint32_t code);
   void TrackBdisplayAnnoName(uint32_t flag);
   void TrackControlData(uint32_t flag, uint32_t pduCount, uint32_t keyCount, uint32_t mouseCount);
+  // "control input": running counts of remote-control input PDUs, refused
+  // and taken (key, mouse), and the sender whose refused PDU the record
+  // reports (0 for a record made when control changed hands). Each record
+  // carries the totals, so the latest one received is the whole story.
+  void TrackControlInput(uint32_t refused, uint32_t keyTaken, uint32_t mouseTaken, uint64_t sender);
   void TrackForceKeyFrameStatistic(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
   void TrackViewRenderMode(uint32_t a, int32_t b, uint32_t c);
   void TrackCodecParams(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f, int32_t g);

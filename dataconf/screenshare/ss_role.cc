@@ -367,7 +367,10 @@ uint32_t CSsRole::SendPDURemoteControl(CSsSessionData* signal, uint32_t redundan
   }
   const uint32_t sent = ++m_dwControlPduSent;
   const uint32_t now = get_tick_count();
-  if (now - m_dwLastControlReport.load() > SS_STATS_REPORT_MS) {
+  // A report tick of 0 (none since the last control change) lets the first
+  // PDU report at once, however young the process.
+  const uint32_t last = m_dwLastControlReport.load();
+  if (last == 0 || now - last > SS_STATS_REPORT_MS) {
     m_dwLastControlReport.store(now);
     if (m_pTrack != nullptr) {
       m_pTrack->TrackControlData(0, sent, m_dwKeyInputRecv.load(), m_dwMouseInputRecv.load());

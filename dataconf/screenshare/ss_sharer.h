@@ -81,6 +81,12 @@ constexpr uint32_t SS_ENCODE_FRAME_WAIT_MS = 30;
 constexpr uint32_t SS_BLACK_SEND_EVERY = 10;
 constexpr uint32_t SS_INPUT_EVENTS_APPLIED = 6;
 constexpr uint32_t SS_CTRL_TRACK_INTERVAL_MS = 5000;
+// Records of refused remote-control input: a burst of this many, then one
+// more each refill period. A peer flooding input cannot flood the
+// application; every record carries the running totals, so a record left
+// out is made good by the next one.
+constexpr uint32_t SS_CTRL_REFUSAL_REPORT_BURST = 16;
+constexpr uint32_t SS_CTRL_REFUSAL_REPORT_REFILL_MS = 250;
 
 // What the application learns of the local share (GetShareData).
 struct ShareDataInfo {
@@ -411,6 +417,13 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   void ClearPrivilege(uint64_t controllerId);
   uint32_t OnReceiveKeyInputPDU(const uint8_t* data, uint32_t length);
   uint32_t OnReceiveMouseInputPDU(const uint8_t* data, uint32_t length);
+  // Reports remote-control input to the application ("control input"
+  // record): `refused` is the component's running count of input it
+  // refused. With a `sender` the record is for that sender's refused PDU
+  // and is rate-bounded; with sender 0 (control changed hands) it is
+  // always made, so each control period closes with its totals. Any
+  // thread.
+  void TrackControlInput(uint32_t refused, uint64_t sender);
   uint32_t OnReceiveKeyFramePDU() override { return SS_OK; }
   uint32_t OnReceiveKeyFramePDU(const uint8_t* data, uint32_t length, uint32_t delayMs);
   uint32_t SetCpuDetectResult(uint32_t verdict) override;
@@ -457,7 +470,7 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   uint32_t GetMonitorHeight() const { return monitorHeight; }
   uint32_t GetBlackRun() const { return m_continueBlackDetectCount; }
   uint32_t GetKeyFrameCalls() const { return m_acturalCallKeyFrameCount.load(); }
-  uint32_t GetKeyRecvCount() const { return keyRecvCount; }
+  uint32_t GetKeyRecvCount() const { return keyRecvCount.load(); }
   uint32_t GetMouseRecvCount() const { return mouseRecvCount.load(); }
   uint32_t GetKeyFramePduCount() const { return keyFramePduCount; }
   uint32_t GetForcedKeyFrameCount(bool longKind) const {
@@ -498,6 +511,8 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   void ChooseEncoderTypeH265(SsShareState* record);
   void TrackStopReason(uint32_t trackFlag);
   void TrackControl(uint32_t kind);
+  // Takes one refusal record from the bucket; false when it is empty.
+  bool TakeRefusalReport();
   uint32_t EncodeFrameLocked(SsFrameSlot* slot, uint32_t frameType, uint32_t mode);
   uint32_t BeginAnnoBase(const char* name);
   uint32_t EndAnnoBase(uint32_t sendSignal);
@@ -556,10 +571,16 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   double m_factorX = 1.0;
   double m_factorY = 1.0;
   uint32_t blackStartTick = 0;
-  uint32_t keyRecvCount = 0;
-  // Written on the session's thread, read by statistics and observers.
+  // Written on the session's thread, read by statistics, observers and the
+  // records made when control changes hands ("MAIN").
+  std::atomic<uint32_t> keyRecvCount{0};
   std::atomic<uint32_t> mouseRecvCount{0};
+  // Tick of the last "control data" record; 0: none made yet.
   uint32_t ctrlTrackTick = 0;
+  std::mutex refusalReportLock;
+  uint32_t refusalReportTokens = SS_CTRL_REFUSAL_REPORT_BURST;  // under refusalReportLock
+  uint32_t refusalReportRefillTick = 0;                         // under refusalReportLock
+  bool refusalReportStarted = false;                            // under refusalReportLock
   uint32_t m_lastCallbackSharing = 0;
   std::atomic<uint64_t> m_shareStreamId{0};
   uint32_t m_lastWake = 0;  // ENCODE thread

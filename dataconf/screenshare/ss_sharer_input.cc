@@ -3,6 +3,7 @@
 // and the viewers' hardware-decoding answer; and the application's inputs:
 // pointer positions, YUV planes and textures, the cast size, the dynamic
 // annotation background, and the capture-stall detector.
+#include <algorithm>
 #include <mutex>
 
 #include "dataconf/capture/capture_manager.h"
@@ -105,9 +106,37 @@ void CSsRoleSharer::ClearPrivilege(uint64_t controllerId) {
 
 void CSsRoleSharer::TrackControl(uint32_t kind) {
   const uint32_t now = get_tick_count();
-  if (now - ctrlTrackTick <= SS_CTRL_TRACK_INTERVAL_MS) return;
+  // A tick of 0 is "no record yet", not "a record at tick 0": the first
+  // input of a young process is reported like any other first input.
+  if (ctrlTrackTick != 0 && now - ctrlTrackTick <= SS_CTRL_TRACK_INTERVAL_MS) return;
   ctrlTrackTick = now;
-  if (m_pTrack != nullptr) m_pTrack->TrackControlData(kind, GetControlPduSent(), keyRecvCount, mouseRecvCount.load());
+  if (m_pTrack != nullptr) {
+    m_pTrack->TrackControlData(kind, GetControlPduSent(), keyRecvCount.load(), mouseRecvCount.load());
+  }
+}
+
+bool CSsRoleSharer::TakeRefusalReport() {
+  std::lock_guard<std::mutex> hold(refusalReportLock);
+  const uint32_t now = get_tick_count();
+  if (!refusalReportStarted) {
+    refusalReportStarted = true;
+    refusalReportRefillTick = now;
+  }
+  const uint32_t periods = (now - refusalReportRefillTick) / SS_CTRL_REFUSAL_REPORT_REFILL_MS;
+  if (periods > 0) {
+    const uint32_t room = SS_CTRL_REFUSAL_REPORT_BURST - refusalReportTokens;
+    refusalReportTokens += std::min(periods, room);
+    refusalReportRefillTick += periods * SS_CTRL_REFUSAL_REPORT_REFILL_MS;
+  }
+  if (refusalReportTokens == 0) return false;
+  --refusalReportTokens;
+  return true;
+}
+
+void CSsRoleSharer::TrackControlInput(uint32_t refused, uint64_t sender) {
+  if (m_pTrack == nullptr) return;
+  if (sender != 0 && !TakeRefusalReport()) return;
+  m_pTrack->TrackControlInput(refused, keyRecvCount.load(), mouseRecvCount.load(), sender);
 }
 
 uint32_t CSsRoleSharer::OnReceiveKeyInputPDU(const uint8_t* data, uint32_t length) {

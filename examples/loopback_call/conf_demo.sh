@@ -20,8 +20,6 @@ ci=0
 if [ "${1:-}" = "--ci" ]; then ci=1; shift; fi
 caller=$1 relay=$2 out=$3
 rm -rf "$out" && mkdir -p "$out"
-# Under LeakSanitizer, the font cache the whiteboard's texts load stays.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/conf_lsan.supp"
 
 if [ $ci = 1 ]; then
   seconds=6 screen=640x360 fps=5 kill_at=4 c_from=2 c_away=() share_rate=() b_save_at=3.5
@@ -136,31 +134,43 @@ wb_error() { grep -h "^error" "$out/wb_u$1.txt" 2>/dev/null | head -1 | cut -d' 
 } | tee -a "$out/report.txt"
 if command -v compare >/dev/null 2>&1 && [ -f "$out/.wb_failed" ]; then status=1; fi
 
-# Remote control, from what A's application received: the screen share's
-# "control data" event-track records carry the sharer's running count of
-# pointer input taken from a controller. Inputs refused at the component's
-# front are counted and logged there, but no record tells the application.
+# Remote control, from what A's application received: its event-track
+# records count the input PDUs refused (the sender held no control) and
+# taken at the sharer, each change of control closing a period; A sums
+# them up per period in its control file. B sends each move twice. Every
+# move must be refused before the grant and after the revoke and taken
+# (counted: nothing injects input here) while granted.
 {
   echo "Data conference: remote control"
-  sent=$(awk '/^sent_round/ { printf "%s%s", sep, $3; sep = ", " }' "$out/control_u2.txt" 2>/dev/null)
-  echo "  B sent pointer moves before the grant, after it and after the revoke: ${sent:-none}"
-  awk -v margin=300000 '
-    $1 == "granted_us" { g = $2 } $1 == "revoked_us" { r = $2 }
-    $1 == "track" && index($0, "\"control data\"") {
-      n = split($0, f, "\""); count = f[n - 1] + 0; us = $2
-      if (g == "" || us < g) before = count
-      else if (r == "" || us < r + margin) granted = count
-      else after = count
-    }
+  moves=$(awk '/^sent_round/ { printf "%s%s", sep, $3; sep = " " }' "$out/control_u2.txt" 2>/dev/null)
+  echo "  B sent pointer moves before the grant, after it and after the revoke: ${moves:-none}"
+  [ -f "$out/control_u1.txt" ] || echo "  no control record of A's: FAILED"
+  if ! awk -v moves="$moves" '
+    BEGIN { split(moves, m, " ") }
+    $1 ~ /^control_/ { p[$1] = 1; refused[$1] = $3; taken[$1] = $5 }
     END {
-      if (g == "") { print "  A granted no control: FAILED"; exit }
-      printf "  before the grant: %d taken at the sharer (refusals are not in the event-track records)\n", before + 0
-      if (granted > before) printf "  after the grant: %d counted, not injected (no input injector here)\n", granted - before
-      else print "  after the grant: no control-data record reached the sharer application: not met"
-      base = granted > before ? granted : before
-      printf "  after the revoke: %d taken\n", (after > base ? after - base : 0)
-    }' "$out/control_u1.txt" 2>/dev/null || echo "  no record of A's"
+      if (!p["control_before_grant"] || m[3] == "") { print "  A counted no complete grant and revoke: FAILED"; exit 1 }
+      ok = 1
+      split("control_before_grant control_granted control_after_revoke", names, " ")
+      for (i = 1; i <= 3; ++i) {
+        n = names[i]; want = m[i] + 0
+        if (i == 2) {
+          good = want > 0 && taken[n] >= want && refused[n] == 0
+          printf "  after the grant: %d input PDUs counted, not injected (no input injector here), %d refused: %s\n",
+                 taken[n], refused[n], good ? "ok" : "FAILED"
+        } else {
+          good = want > 0 && refused[n] >= want && taken[n] == 0
+          printf "  %s: %d input PDUs refused, %d taken: %s\n", i == 1 ? "before the grant" : "after the revoke",
+                 refused[n], taken[n], good ? "ok" : "FAILED"
+        }
+        if (!good) ok = 0
+      }
+      exit ok ? 0 : 1
+    }' "$out/control_u1.txt" 2>/dev/null; then
+    echo failed > "$out/.rc_failed"
+  fi
 } | tee -a "$out/report.txt"
+if [ -f "$out/.rc_failed" ]; then status=1; rm -f "$out/.rc_failed"; fi
 
 rm -f "$out/.wb_failed"
 # An outside check that the screen went protected: a bare libsrtp session

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -53,8 +54,6 @@ constexpr uint32_t kNativeFrameRate = 11;
 constexpr uint32_t kCfgAuxMaxBandwidth = 2;
 // The sharer is participant 1 in this mode.
 constexpr uint32_t kSharerUser = 1;
-// The screen share's event-track record (its text in the payload).
-constexpr uint32_t kAuxEventTrack = 5;
 // Remote control: the window message of a pointer move, the privilege
 // actions and the moves a viewer sends each round.
 constexpr uint32_t kInputMove = 2;
@@ -135,6 +134,13 @@ class RelayLink {
 
 // What the media layer's callbacks reach (plain functions, one endpoint
 // per process).
+// One screen-share event-track record as the application got it.
+struct TrackRecord {
+  int64_t us;
+  uint32_t id;
+  std::string text;
+};
+
 struct Shared {
   RelayLink link;
   std::atomic<uint32_t> session{0};
@@ -150,9 +156,69 @@ struct Shared {
   std::vector<SentPacket> sent;
   // The screen share's event-track records as the application got them.
   std::mutex trackLock;
-  std::vector<std::pair<int64_t, std::string>> tracks;
+  std::vector<TrackRecord> tracks;
 };
 Shared* g_shared = nullptr;
+
+// The quoted fields of an event-track record, in order.
+std::vector<std::string> RecordFields(const std::string& record) {
+  std::vector<std::string> fields;
+  for (size_t at = record.find('"'); at != std::string::npos;) {
+    const size_t end = record.find('"', at + 1);
+    if (end == std::string::npos) break;
+    fields.push_back(record.substr(at + 1, end - at - 1));
+    at = record.find('"', end + 1);
+  }
+  return fields;
+}
+
+uint64_t FieldNumber(const std::vector<std::string>& fields, size_t i) {
+  return i < fields.size() ? std::strtoull(fields[i].c_str(), nullptr, 10) : 0;
+}
+
+// Remote control as the sharer's application counts it from its records:
+// input PDUs refused and taken before the grant, while granted and after
+// the revoke. The records carry running totals; the one made right after
+// each change of control closes a period, the latest one ends the last.
+std::string ControlSummary(const std::vector<TrackRecord>& tracks) {
+  struct Totals {
+    uint64_t refused = 0;
+    uint64_t taken = 0;
+  };
+  enum Period { kBeforeGrant, kGranted, kAfterRevoke, kPeriods };
+  Totals end[kPeriods];
+  uint32_t dataRecords[kPeriods] = {};
+  int period = kBeforeGrant;
+  const char* change = nullptr;  // the last "Control" record's action
+  for (const TrackRecord& r : tracks) {
+    const std::vector<std::string> f = RecordFields(r.text);
+    if (r.id == kAuxTrackControl && f.size() > 4) {
+      change = f[4] == "Add" ? "grant" : f[4] == "Delete" ? "revoke" : nullptr;
+    } else if (r.id == kAuxTrackControlInput && f.size() >= 8) {
+      const Totals now{FieldNumber(f, 4), FieldNumber(f, 5) + FieldNumber(f, 6)};
+      end[period] = now;
+      if (FieldNumber(f, 7) != 0 || change == nullptr) continue;
+      // Control changed hands: the totals close this period, open the next.
+      if (std::strcmp(change, "grant") == 0 && period == kBeforeGrant) period = kGranted;
+      if (std::strcmp(change, "revoke") == 0 && period == kGranted) period = kAfterRevoke;
+      end[period] = now;
+      change = nullptr;
+    } else if (r.id == kAuxTrackControlData && f.size() >= 8 && f[3] == "Recv") {
+      end[period].taken = std::max(end[period].taken, FieldNumber(f, 6) + FieldNumber(f, 7));
+      ++dataRecords[period];
+    }
+  }
+  if (period != kAfterRevoke) return "control_periods incomplete\n";
+  static const char* const kNames[kPeriods] = {"control_before_grant", "control_granted", "control_after_revoke"};
+  std::string text;
+  Totals start;
+  for (int p = kBeforeGrant; p < kPeriods; ++p) {
+    text += std::string(kNames[p]) + " refused " + std::to_string(end[p].refused - start.refused) + " taken " +
+            std::to_string(end[p].taken - start.taken) + " data_records " + std::to_string(dataRecords[p]) + "\n";
+    start = end[p];
+  }
+  return text;
+}
 
 long SendPacket(uint32_t, uint32_t kind, const uint8_t* data, uint32_t length) {
   Shared* s = g_shared;
@@ -186,7 +252,7 @@ void OnEvent(uintptr_t, const MEDIA_EVENT* event) {
     if (info->auxEventType == kAuxEventTrack && info->payload != nullptr && info->payloadLength > 0) {
       const char* text = static_cast<const char*>(info->payload);
       std::lock_guard<std::mutex> hold(s->trackLock);
-      s->tracks.emplace_back(NowUs(), std::string(text, strnlen(text, info->payloadLength)));
+      s->tracks.push_back({NowUs(), info->value, std::string(text, strnlen(text, info->payloadLength))});
     }
   }
   // The payloads are the application's to free.
@@ -772,7 +838,8 @@ void Endpoint::WriteControl() {
   for (const std::string& line : controlNotes_) text += line + "\n";
   {
     std::lock_guard<std::mutex> hold(shared_.trackLock);
-    for (const auto& [us, record] : shared_.tracks) text += "track " + std::to_string(us) + " " + record + "\n";
+    for (const TrackRecord& r : shared_.tracks) text += "track " + std::to_string(r.us) + " " + r.text + "\n";
+    if (o_.role == ConfRole::kSharer) text += ControlSummary(shared_.tracks);
   }
   if (std::FILE* f = std::fopen((o_.outDir + "/control_u" + std::to_string(o_.user) + ".txt").c_str(), "w")) {
     std::fputs(text.c_str(), f);

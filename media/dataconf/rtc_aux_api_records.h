@@ -111,4 +111,23 @@ static_assert(sizeof(void*) != 8 || sizeof(AuxCommonTrack) == 16, "common-track 
 // (AuxCommonTrack's data) before the payload itself.
 constexpr uint32_t kAuxEventCommonTrack = 31;
 
+// Sub-code 5: a screen-share event-track record. The value is the record's
+// id, the payload its text with the terminating zero: quoted fields
+// separated by commas in square brackets, ["-","<event name>","<share
+// token, masked>", the fields of the kind...].
+constexpr uint32_t kAuxEventTrack = 5;
+// The remote-control records a sharer's application counts input by (ids;
+// every count is a running total, so the latest record tells all):
+// - "Control": control changed hands; fields "Send", "Add" (granted) or
+//   "Delete" (taken back), the controller, the result, ...;
+// - "control data": input taken; fields "Recv", the input kind (1 mouse,
+//   2 key), PDUs sent, key PDUs taken, mouse PDUs taken (at most one
+//   record an interval; the first input reports at once);
+// - "control input": fields "Recv", input PDUs refused (the sender held no
+//   control), key PDUs taken, mouse PDUs taken, the refused sender's user
+//   number, or 0 for the record made right after each "Control" record.
+constexpr uint32_t kAuxTrackControl = 23119;
+constexpr uint32_t kAuxTrackControlData = 23130;
+constexpr uint32_t kAuxTrackControlInput = 23154;
+
 #endif  // MEDIA_DATACONF_RTC_AUX_API_RECORDS_H

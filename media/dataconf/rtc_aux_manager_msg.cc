@@ -91,7 +91,8 @@ void OnOriginSize(CRTCAuxManager& manager, const AuxConfMsg& msg) {
     MSG_LOG(kLogInfo, "new error");
     return;
   }
-  memcpy(block, msg.data, kAuxOriginSizeLen);
+  // The size alone leaves the sharer 0; nothing beyond the message is read.
+  memcpy(block, msg.data, msg.length < kAuxOriginSizeLen ? msg.length : kAuxOriginSizeLen);
   manager.NotifyAuxEvent(kAuxSubOriginSize, 0, 0, block, kAuxOriginSizeLen);
 }
 
@@ -225,7 +226,7 @@ void OnHeartbeatAnswer(CRTCAuxManager&, const AuxConfMsg&) { CRTCAuxMonitor::Get
 // Sorted by id.
 constexpr MsgRow kAuxMsgRows[] = {
     {kAuxMsgScreenDataChanged, nullptr, 0, false, OnScreenDataChanged, 0, MsgValueFrom::kZero, MsgValueFrom::kZero},
-    {kAuxMsgOriginSize, nullptr, kAuxOriginSizeLen, true, OnOriginSize, 0, MsgValueFrom::kZero, MsgValueFrom::kZero},
+    {kAuxMsgOriginSize, nullptr, kAuxScreenSizeLen, true, OnOriginSize, 0, MsgValueFrom::kZero, MsgValueFrom::kZero},
     {kAuxMsgScreenKeyFrame, "COMPT_MSG_AS_ON_SCREEN_KEYFRAME", kAuxUserWordLen, false, OnScreenKeyFrame, 0, MsgValueFrom::kZero,
      MsgValueFrom::kZero},
     {kAuxMsgScreenDataIgnored, nullptr, 0, false, IgnoreMsg, 0, MsgValueFrom::kZero, MsgValueFrom::kZero},

@@ -135,7 +135,12 @@ struct AuxRecvShareMsg {
 static_assert(sizeof(AuxRecvShareMsg) == 40, "receive-share message is 40 bytes");
 
 // Fixed sizes the message handlers read.
-constexpr uint32_t kAuxOriginSizeLen = 16;       // 2112
+// 2112: the shared screen's size, {u32 width, u32 height, u64 sharer}. The
+// viewer sends the size alone (8 bytes) when its decoder reports a new
+// picture size and the size with the sharer (16) when the share announces
+// it; the application always gets the 16 bytes, the sharer 0 for the first.
+constexpr uint32_t kAuxOriginSizeLen = 16;
+constexpr uint32_t kAuxScreenSizeLen = 8;
 constexpr uint32_t kAuxUserWordLen = 8;          // 2115, 2178, 2180
 constexpr uint32_t kAuxPageIndLen = 16;          // 2805: u64 0, u32 document, u32 page
 constexpr uint32_t kAuxAnnotRecordLen = 288;     // 2908

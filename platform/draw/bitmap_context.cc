@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -26,10 +27,36 @@ void SelectFont(cairo_t* cr, const char* family, double size) {
   cairo_set_font_size(cr, size);
 }
 
+// What draws now: contexts alive and texts being measured. The process
+// caches may go only while it is 0; a new user waits for a release that
+// runs.
+struct DrawUsers {
+  std::mutex lock;
+  uint32_t count = 0;  // under lock
+};
+
+DrawUsers& Users() {
+  static DrawUsers* users = new DrawUsers();  // never destroyed: contexts may outlive statics
+  return *users;
+}
+
+void EnterDrawing() {
+  DrawUsers& users = Users();
+  std::lock_guard<std::mutex> hold(users.lock);
+  ++users.count;
+}
+
+void LeaveDrawing() {
+  DrawUsers& users = Users();
+  std::lock_guard<std::mutex> hold(users.lock);
+  --users.count;
+}
+
 }  // namespace
 
 BitmapContext::BitmapContext(uint8_t* pixels, int32_t width, int32_t height)
     : pixels_(pixels), width_(width), height_(height) {
+  EnterDrawing();
   if (pixels == nullptr || width <= 0 || height <= 0 ||
       cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width) != width * 4) {
     return;
@@ -61,6 +88,7 @@ BitmapContext::~BitmapContext() {
     cairo_surface_flush(surface_);
     cairo_surface_destroy(surface_);
   }
+  LeaveDrawing();
 }
 
 void BitmapContext::SetLineWidth(double width) {
@@ -297,6 +325,7 @@ void BitmapContext::ShowText(const char* family, double size, double x, double b
 TextSize MeasureText(const char* family, double size, const char* utf8) {
   TextSize result;
   if (utf8 == nullptr || size <= 0) return result;
+  EnterDrawing();
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
   cairo_t* cr = cairo_create(surface);
   UnhintedText(cr);
@@ -309,12 +338,19 @@ TextSize MeasureText(const char* family, double size, const char* utf8) {
   result.height = font.height;
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
+  LeaveDrawing();
   return result;
 }
 
-void ReleaseDrawCaches() {
+bool ReleaseDrawCaches() {
+  DrawUsers& users = Users();
+  std::lock_guard<std::mutex> hold(users.lock);
+  // Resetting under a live cairo object or a font lookup in flight would
+  // free what it still uses.
+  if (users.count != 0) return false;
   cairo_debug_reset_static_data();
   FcFini();
+  return true;
 }
 
 }  // namespace draw

@@ -117,10 +117,13 @@ struct TextSize {
 };
 TextSize MeasureText(const char* family, double size, const char* utf8);
 
-// Test control: releases the caches cairo and fontconfig keep for the
-// process, so a leak check at exit sees only the program's own blocks.
-// Call once, after the last drawing of the process.
-void ReleaseDrawCaches();
+// Releases the caches cairo and fontconfig keep for the process (the font
+// configuration, faces and glyphs the first text loaded), so a leak check
+// at exit sees only the program's own blocks. Only while nothing draws:
+// with a context alive or a text being measured it does nothing and
+// answers false. Any thread; drawing may start again afterwards (the
+// caches are built anew on demand).
+bool ReleaseDrawCaches();
 
 }  // namespace draw
 }  // namespace platform

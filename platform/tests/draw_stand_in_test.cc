@@ -1,10 +1,14 @@
 // The drawing stand-in's picture codecs: BMP of every bit count, PNG and
-// JPEG round trips, and the refusal of malformed or oversized pictures.
+// JPEG round trips, and the refusal of malformed or oversized pictures;
+// the release of the process's drawing caches.
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/draw/bitmap_context.h"
 #include "platform/draw/raster_image.h"
 
 namespace draw_stand_in_test {
@@ -212,6 +216,50 @@ TEST(DrawStandInTest, OversizedAndBrokenPngAndJpegAreCodes) {
   EXPECT_NE(DecodeJpeg(cut.data(), cut.size(), &raster), kRasterOk);
   std::vector<uint8_t> noise(200, 0x5A);
   EXPECT_EQ(DecodePicture(noise.data(), noise.size(), &raster), kRasterUnsupported);
+}
+
+// A line of text drawn into a fresh 160 x 40 picture.
+std::vector<uint8_t> DrawText(const char* words) {
+  std::vector<uint8_t> pixels(160 * 40 * 4, 0xFF);
+  BitmapContext context(pixels.data(), 160, 40);
+  context.SetFillColor(0x202020FF);
+  context.ShowText("Helvetica", 18, 4, 28, words);
+  return pixels;
+}
+
+// The caches go only while nothing draws, and drawing after a release
+// builds them anew with the same result.
+TEST(DrawStandInTest, DrawCachesAreReleasedOnlyWhileNothingDraws) {
+  const std::vector<uint8_t> before = DrawText("Page 1 of 3");
+  {
+    std::vector<uint8_t> pixels(16 * 16 * 4, 0);
+    BitmapContext alive(pixels.data(), 16, 16);
+    alive.ShowText("Helvetica", 12, 1, 12, "x");
+    EXPECT_FALSE(ReleaseDrawCaches()) << "a context is alive";
+  }
+  EXPECT_TRUE(ReleaseDrawCaches());
+  EXPECT_EQ(DrawText("Page 1 of 3"), before) << "the text after a release";
+  EXPECT_GT(MeasureText("Helvetica", 18, "Page").width, 0.0);
+  EXPECT_TRUE(ReleaseDrawCaches());
+}
+
+// A release from one thread while another draws text: either the release
+// waits for nothing and skips, or the drawing waits for the release; the
+// text is drawn right every time.
+TEST(DrawStandInTest, ReleaseWhileAnotherThreadDrawsKeepsTheTextRight) {
+  const std::vector<uint8_t> expected = DrawText("Stroke");
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::thread drawer([&] {
+    for (int i = 0; i < 40; ++i) {
+      if (DrawText("Stroke") != expected) wrong.fetch_add(1);
+    }
+    done.store(true);
+  });
+  while (!done.load()) ReleaseDrawCaches();
+  drawer.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_TRUE(ReleaseDrawCaches());
 }
 
 }  // namespace draw_stand_in_test

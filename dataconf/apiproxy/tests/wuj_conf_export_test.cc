@@ -22,6 +22,7 @@
 #include "dataconf/apiproxy/wuj_conf_api.h"
 #include "dataconf/mcs/mc_log.h"
 #include "dataconf/mcs/testing/mc_log_capture.h"
+#include "platform/draw/bitmap_context.h"
 #include "support/commonlib/loghelper/log_assister.h"
 #include "support/testing/wait_until.h"
 
@@ -185,6 +186,24 @@ TEST_F(WujConfExportTest, InitWithoutParametersUsesDefaultsAndOpensNoLog) {
   EXPECT_EQ(log_.Count("Controller not init"), 1u);
   // The pair may be repeated.
   EXPECT_EQ(wuj_conf_init(nullptr), WUJ_CONF_OK);
+}
+
+// The uninit frees the process's drawing caches (a text loads them) unless
+// a drawing is still alive, which keeps them for a later uninit.
+TEST_F(WujConfExportTest, UninitReleasesTheDrawingCachesWhenNothingDraws) {
+  std::vector<uint8_t> pixels(64 * 16 * 4, 0);
+  auto kept = [&] { return log_.Count("drawing caches kept: a drawing is still alive"); };
+  {
+    platform::draw::BitmapContext drawing(pixels.data(), 64, 16);
+    drawing.ShowText("Helvetica", 12, 1, 12, "Page");
+    ASSERT_EQ(wuj_conf_init(nullptr), WUJ_CONF_OK);
+    ASSERT_EQ(wuj_conf_uninit(), WUJ_CONF_OK);
+    EXPECT_EQ(kept(), 1u) << "a context alive";
+  }
+  ASSERT_EQ(wuj_conf_init(nullptr), WUJ_CONF_OK);
+  ASSERT_EQ(wuj_conf_uninit(), WUJ_CONF_OK);
+  EXPECT_EQ(kept(), 1u) << "released this time";
+  EXPECT_TRUE(platform::draw::ReleaseDrawCaches()) << "nothing draws";
 }
 
 TEST_F(WujConfExportTest, InitOpensTheModuleLogsUnlessTheSdkLevelIsOff) {

@@ -5,6 +5,7 @@
 // viewer, which turns them into remote-control input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -489,6 +490,85 @@ std::vector<uint8_t> Wire(CSsSessionSignal* signal) {
   CSsStream stream(nullptr, 0, SS_STREAM_GROW_STEP);
   EXPECT_EQ(CSsSessionSignal::HandleSerialize(signal, &stream), SS_OK);
   return std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetLength());
+}
+
+// One remote-control record as the application reads it: the fields after
+// the event name and the token.
+struct ControlRecord {
+  uint64_t et_id;
+  std::vector<std::string> fields;
+};
+
+std::vector<ControlRecord> ControlRecords(ss_testing::RecordingAsSink& sink) {
+  std::vector<ControlRecord> records;
+  for (const ss_testing::CtrlSinkCall& call : sink.Calls("onAsEventTrack")) {
+    if (call.a != 23130 && call.a != 23154) continue;
+    // ["-","name","token","f1",...]: the quoted fields in order.
+    std::vector<std::string> quoted;
+    for (size_t at = call.text.find('"'); at != std::string::npos;) {
+      const size_t end = call.text.find('"', at + 1);
+      if (end == std::string::npos) break;
+      quoted.push_back(call.text.substr(at + 1, end - at - 1));
+      at = call.text.find('"', end + 1);
+    }
+    records.push_back({call.a, std::vector<std::string>(quoted.begin() + std::min<size_t>(3, quoted.size()),
+                                                        quoted.end())});
+  }
+  return records;
+}
+
+// Every remote-control input aimed at the own share shows in the records
+// the application receives: refused ones in "control input" records with
+// the running totals, taken ones in the sharer's "control data" records,
+// and each change of control closes the period with a record of its own.
+TEST_F(SsCtrlRealRolesTest, RemoteControlInputIsCountedInTheApplicationsRecords) {
+  CSsCoreMouseEventPDUSignal mouse;
+  SsMouseEventEntry entry = {1, (50u << 16) | 100u, 0, 1, 0, 0};
+  ASSERT_EQ(mouse.Create(1, &entry, true), SS_OK);
+  mouse.SetPrefixUserNo(kPeer);
+  const std::vector<uint8_t> input = Wire(&mouse);
+  auto send = [&] {
+    return ctrl_->OnHandleSessionData(kPeer, 0, input.data(), static_cast<uint32_t>(input.size()), 0,
+                                      SS_SIGNAL_MOUSE_EVENT);
+  };
+  using Fields = std::vector<std::string>;
+  const std::string peer = std::to_string(kPeer);
+
+  // Before the grant: each input refused, each refusal a record.
+  sink_.Clear();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(send(), SS_ERR_NULL_ARG);
+  std::vector<ControlRecord> records = ControlRecords(sink_);
+  ASSERT_EQ(records.size(), 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(records[i].et_id, 23154u);
+    EXPECT_EQ(records[i].fields, (Fields{"Recv", std::to_string(i + 1), "0", "0", peer})) << "refusal " << i;
+  }
+
+  // The grant closes the period; the taken input is counted (no injector
+  // here) and the first taken one is reported at once.
+  sink_.Clear();
+  ASSERT_EQ(ctrl_->SH_SetUserRmoteControlPrivilege(kPeer, kOwn, SS_RC_ACTION_GRANT), SS_OK);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(send(), SS_ERR_NULL_ARG) << "counted, not injected";
+  EXPECT_EQ(sharer_->GetMouseRecvCount(), 3u);
+  records = ControlRecords(sink_);
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records[0].et_id, 23154u);
+  EXPECT_EQ(records[0].fields, (Fields{"Recv", "3", "0", "0", "0"})) << "the grant's record";
+  EXPECT_EQ(records[1].et_id, 23130u);
+  EXPECT_EQ(records[1].fields, (Fields{"Recv", "1", "0", "0", "1"})) << "the first taken input";
+  for (size_t i = 2; i < records.size(); ++i) EXPECT_EQ(records[i].et_id, 23130u) << "nothing refused";
+
+  // The revoke closes the granted period with what was taken; afterwards
+  // input is refused again and nothing more is taken.
+  sink_.Clear();
+  ASSERT_EQ(ctrl_->SH_SetUserRmoteControlPrivilege(kPeer, kOwn, SS_RC_ACTION_RELEASE), SS_OK);
+  EXPECT_EQ(send(), SS_ERR_NULL_ARG);
+  EXPECT_EQ(sharer_->GetMouseRecvCount(), 3u);
+  records = ControlRecords(sink_);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].fields, (Fields{"Recv", "3", "0", "3", "0"})) << "the revoke's record";
+  EXPECT_EQ(records[1].fields, (Fields{"Recv", "4", "0", "3", peer})) << "refused after the revoke";
+  EXPECT_EQ(ctrl_->GetRefusedControlInputs(), 4u);
 }
 
 TEST_F(SsCtrlRealRolesTest, TheSharersCursorReachesTheViewersPlayer) {

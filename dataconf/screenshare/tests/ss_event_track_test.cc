@@ -105,6 +105,8 @@ TEST_F(SsEventTrackTest, SmallRecordsUseTheirTables) {
        "\"Recv\",\"2\",\"3\",\"4\",\"5\""},
       {"control data sent", [](CSsEventTrack& t) { t.TrackControlData(0, 1, 0, 0); }, 23130,
        "\"Send\",\"0\",\"1\",\"0\",\"0\""},
+      {"control input refused", [](CSsEventTrack& t) { t.TrackControlInput(7, 1, 2, 18446744073709551615ull); },
+       23154, "\"Recv\",\"7\",\"1\",\"2\",\"18446744073709551615\""},
       {"black screen at the encoder", [](CSsEventTrack& t) { t.BlackScreenDetect(1, 2, 3, 4, 5, 1); }, 23122,
        "\"Send\",\"ENCODE\",\"1\",\"2\",\"3\",\"4\",\"5\""},
       {"black screen at the render", [](CSsEventTrack& t) { t.BlackScreenDetect(1, 2, 3, 4, 5, 3); }, 23122,

@@ -169,6 +169,32 @@ TEST(SsRole, RemoteControlSignalsAreSentWithRedundancy) {
   EXPECT_EQ(bare.SendPDURemoteControl(&signal, 0), SS_ERR_NULL_ARG) << "no dispatcher";
 }
 
+// The controller's "control data" record of sent input: the first PDU
+// after a change of control reports at once, however young the process;
+// within the interval the count runs on unreported.
+TEST_F(SsRoleTest, SentInputIsTrackedFromTheFirstPduAfterEachControlChange) {
+  MC_Virtual_Clock clock(1000);
+  clock.install();
+  auto records = [] {
+    std::vector<std::string> texts;
+    for (const Call& c : Calls()) {
+      if (c.category == SS_CB_EVENT_TRACK && c.event == SS_ET_ID_BASE + SS_ET_CONTROL_DATA) texts.push_back(c.text);
+    }
+    return texts;
+  };
+  CSsCoreMouseEventPDUSignal signal;
+  const SsMouseEventEntry entry = {1, 0x00200010, 0, 1, 0, 0};
+  ASSERT_EQ(signal.Create(1, &entry, true), SS_OK);
+  role_.SendPDURemoteControl(&signal, 0);
+  role_.SendPDURemoteControl(&signal, 0);
+  ASSERT_EQ(records().size(), 1u) << "the first PDU at tick 1000 reports, the second waits";
+  EXPECT_NE(records()[0].find("\"Send\",\"0\",\"1\",\"0\",\"0\"]"), std::string::npos) << records()[0];
+  ASSERT_EQ(role_.SetControlPrivilege(77, kUser, SS_CONTROL_GRANT, 0, 0), SS_OK);
+  role_.SendPDURemoteControl(&signal, 0);
+  ASSERT_EQ(records().size(), 2u) << "a change of control starts a new count, reported at once";
+  EXPECT_NE(records()[1].find("\"Send\",\"0\",\"1\",\"0\",\"0\"]"), std::string::npos) << records()[1];
+}
+
 TEST(SsRole, WithoutAStateMapTheStateAnswersAreNeutral) {
   FakeRole role;
   role.SetUserNo(kUser);

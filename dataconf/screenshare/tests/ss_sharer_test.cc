@@ -724,6 +724,61 @@ TEST_F(SharerTest, RemoteInputWithoutSimulatorIsCountedOnly) {
       << "tracked at most once per 5 s";
 }
 
+std::string Text(const SinkCall& call) { return std::string(call.data.begin(), call.data.end()); }
+
+// The "control data" record of taken input: the first one of the role is
+// made at once, also in a process younger than the record interval, then
+// at most one per interval.
+TEST_F(SharerTest, TakenInputIsTrackedFromTheFirstOneOn) {
+  MC_Virtual_Clock clock(1000);
+  clock.install();
+  const std::vector<uint8_t> pdu = MousePdu(1, 1, 2);
+  auto records = [] { return SinkRecorder::Get().Of(SS_CB_EVENT_TRACK, SS_ET_ID_BASE + SS_ET_CONTROL_DATA); };
+  auto input = [&] { sharer_.OnReceiveMouseInputPDU(pdu.data(), static_cast<uint32_t>(pdu.size())); };
+  input();
+  ASSERT_EQ(records().size(), 1u) << "the first input at tick 1000";
+  const std::string first = Text(records()[0]);
+  EXPECT_NE(first.find("\"Recv\",\"1\",\"0\",\"0\",\"1\"]"), std::string::npos) << first;
+  clock.advance(SS_CTRL_TRACK_INTERVAL_MS);
+  input();
+  EXPECT_EQ(records().size(), 1u) << "within the interval";
+  clock.advance(1);
+  input();
+  ASSERT_EQ(records().size(), 2u) << "after the interval";
+  const std::string third = Text(records()[1]);
+  EXPECT_NE(third.find("\"Recv\",\"1\",\"0\",\"0\",\"3\"]"), std::string::npos) << "the running count: " << third;
+}
+
+// "control input" records: a refusal burst, then one a refill period with
+// the running totals; a record for a change of control is never held back.
+TEST_F(SharerTest, RefusalRecordsAreBoundedAndCarryTheTotals) {
+  MC_Virtual_Clock clock(1000);
+  clock.install();
+  auto records = [] { return SinkRecorder::Get().Of(SS_CB_EVENT_TRACK, SS_ET_ID_BASE + SS_ET_CONTROL_INPUT); };
+  uint32_t refused = 0;
+  for (int i = 0; i < 100; ++i) sharer_.TrackControlInput(++refused, 42);
+  ASSERT_EQ(records().size(), SS_CTRL_REFUSAL_REPORT_BURST);
+  EXPECT_NE(Text(records().back()).find("\"Recv\",\"16\",\"0\",\"0\",\"42\"]"), std::string::npos)
+      << Text(records().back());
+  clock.advance(SS_CTRL_REFUSAL_REPORT_REFILL_MS - 1);
+  sharer_.TrackControlInput(++refused, 42);
+  EXPECT_EQ(records().size(), SS_CTRL_REFUSAL_REPORT_BURST) << "the bucket is empty until a refill";
+  clock.advance(1);
+  sharer_.TrackControlInput(++refused, 42);
+  sharer_.TrackControlInput(++refused, 42);
+  ASSERT_EQ(records().size(), SS_CTRL_REFUSAL_REPORT_BURST + 1) << "one refill, one record";
+  EXPECT_NE(Text(records().back()).find("\"102\""), std::string::npos) << "what went unreported is counted";
+  sharer_.TrackControlInput(refused, 0);
+  ASSERT_EQ(records().size(), SS_CTRL_REFUSAL_REPORT_BURST + 2);
+  EXPECT_NE(Text(records().back()).find("\"Recv\",\"103\",\"0\",\"0\",\"0\"]"), std::string::npos)
+      << "a change of control reports at once";
+  // A long quiet spell refills the burst and no more.
+  SinkRecorder::Get().Clear();
+  clock.advance(1000 * SS_CTRL_REFUSAL_REPORT_REFILL_MS);
+  for (int i = 0; i < 100; ++i) sharer_.TrackControlInput(++refused, 42);
+  EXPECT_EQ(records().size(), SS_CTRL_REFUSAL_REPORT_BURST);
+}
+
 TEST_F(SharerTest, DynamicEncoderSwitch) {
   StartSharing();
   FakeEncoder* encoder = sharer_.encoder();

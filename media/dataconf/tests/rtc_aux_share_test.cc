@@ -230,6 +230,26 @@ TEST_F(AuxShareTest, HeartbeatAnswerClearsTheWatch) {
   EXPECT_TRUE(events_.Events().empty());
 }
 
+// The viewer reports the screen size in two forms: the decoded size alone
+// (8 bytes) and the announced size with the sharer (16). Both reach the
+// application as the 16-byte record; the short form's sharer is 0.
+TEST_F(AuxShareTest, ScreenSizeReachesTheApplicationInBothForms) {
+  Join();
+  const std::vector<uint8_t> with_sharer = Pattern(16);
+  const std::vector<uint8_t> size_only = Pattern(8);
+  for (const std::vector<uint8_t>* data : {&size_only, &with_sharer}) {
+    events_.Clear();
+    Deliver(kAuxMsgOriginSize, 0, 0, *data);
+    const auto events = events_.Events();
+    ASSERT_EQ(events.size(), 1u) << data->size() << "-byte form";
+    EXPECT_EQ(events[0].subCode, kAuxSubOriginSize);
+    ASSERT_EQ(events[0].data.size(), 16u);
+    for (size_t i = 0; i < 16; ++i) {
+      EXPECT_EQ(events[0].data[i], i < data->size() ? (*data)[i] : 0) << data->size() << "-byte form, byte " << i;
+    }
+  }
+}
+
 TEST_F(AuxShareTest, ShortMessagesAreDroppedAndFullOnesAct) {
   Join();
   AuxSessionLog::Get().ssrcOfUser = 42;
@@ -239,7 +259,7 @@ TEST_F(AuxShareTest, ShortMessagesAreDroppedAndFullOnesAct) {
     std::string action;  // a session line, or "" for an event
   };
   const Case cases[] = {
-      {kAuxMsgOriginSize, 16, ""},
+      {kAuxMsgOriginSize, 8, ""},
       {kAuxMsgScreenKeyFrame, 8, ""},
       {kAuxMsgRecvAux, sizeof(AuxRecvShareMsg), "OpenDownStreamTrox"},
       {kAuxMsgStartAux, sizeof(AuxShareInfo), ""},
