@@ -25,6 +25,9 @@ constexpr int32_t kSceneChangeCountdown = 6;
 constexpr int32_t kJumpCountdown = 10;
 constexpr int64_t kJumpMaxPtsGap = 90089;
 constexpr int64_t kSceneCutMinPtsGap = 26999;
+// Share of changed 16x16 blocks from which a change that begins at a
+// picture makes it a base-layer reference (a slide change, a new page).
+constexpr double kSceneBaseRatio = 0.3;
 constexpr int32_t kMaxStillCount = 20;
 constexpr int32_t kSkipLogEvery = 100;
 // Scroll search.
@@ -627,6 +630,16 @@ void DetectSceneChange(Qz265EncoderObject* enc, PreProcessState* st, FrameEncCtx
       st->sceneCutFlag = 1;
     }
   }
+  // A large change that begins here (after a quieter picture, or right after
+  // an intra picture) is what the next pictures will show. Left on the
+  // upper temporal layers it would be coded on a picture nothing refers to
+  // (or that only the next one does), and the next base-layer picture would
+  // code it again from the base before the change: the change is coded two
+  // or three times, each time coarsely. As a base-layer picture referring
+  // to the previous picture it is coded once and the hierarchy restarts
+  // from it. A change that goes on (a scroll, a video) keeps the hierarchy.
+  const bool begins = st->prevChangedBlockRatio < kSceneBaseRatio || st->prevWasIntra != 0;
+  frame->sceneCutBase = !first && !IsIntraFrame(frame->frameType) && b >= kSceneBaseRatio && begins ? 1 : 0;
   st->historyIndex = (st->historyIndex + 1) % kPreHistoryLen;
   st->regionSlot = (st->regionSlot + 1) % 4;
 }
@@ -834,6 +847,7 @@ int32_t PreProcessingAndBlockClassificationToCurFrame(Qz265EncoderObject* enc, F
   PreProcessState* st = enc->preState;
   frame->skipFrameFlag = 0;
   frame->sceneChangeFlag = 0;
+  frame->sceneCutBase = 0;
   if (st == nullptr || frame->encFrame == nullptr) return QZE_OK;
   PrepareGeometry(st, enc);
   const bool first = st->picCount == 0;
