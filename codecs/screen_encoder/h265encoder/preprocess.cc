@@ -631,15 +631,28 @@ void DetectSceneChange(Qz265EncoderObject* enc, PreProcessState* st, FrameEncCtx
     }
   }
   // A large change that begins here (after a quieter picture, or right after
-  // an intra picture) is what the next pictures will show. Left on the
-  // upper temporal layers it would be coded on a picture nothing refers to
-  // (or that only the next one does), and the next base-layer picture would
-  // code it again from the base before the change: the change is coded two
-  // or three times, each time coarsely. As a base-layer picture referring
-  // to the previous picture it is coded once and the hierarchy restarts
-  // from it. A change that goes on (a scroll, a video) keeps the hierarchy.
-  const bool begins = st->prevChangedBlockRatio < kSceneBaseRatio || st->prevWasIntra != 0;
-  frame->sceneCutBase = !first && !IsIntraFrame(frame->frameType) && b >= kSceneBaseRatio && begins ? 1 : 0;
+  // an intra picture made for another reason, such as the black picture
+  // before a new page) is what the next pictures will show. Left to the
+  // temporal layers it often landed on a picture nothing refers to (or that
+  // only the next one does), and the next base-layer picture coded it again
+  // from the base before the change: two or three times, each coarsely. It
+  // is coded once, as an I picture where scene cuts may force one (no
+  // search among the pictures before the cut, which no longer resemble it:
+  // half the time of a P picture, as many bits, and a picture a viewer can
+  // start from), else as a base-layer picture referring to the previous
+  // one; either way the hierarchy restarts from it. A change that goes on
+  // (a scroll, a video) keeps the hierarchy: the picture after a cut does
+  // not begin a change.
+  const bool afterOtherIntra = st->prevWasIntra != 0 && st->prevWasSceneCut == 0;
+  const bool begins = st->prevChangedBlockRatio < kSceneBaseRatio || afterOtherIntra;
+  const bool cut = !first && !IsIntraFrame(frame->frameType) && b >= kSceneBaseRatio && begins;
+  st->prevWasSceneCut = cut ? 1 : 0;
+  if (cut && enc->params.enableSceneCutIntra != 0 && enc->params.enableAdaptiveLTR == 0) {
+    frame->frameType = kFrameIdr;
+    st->sceneCutFlag = 1;
+  } else {
+    frame->sceneCutBase = cut ? 1 : 0;
+  }
   st->historyIndex = (st->historyIndex + 1) % kPreHistoryLen;
   st->regionSlot = (st->regionSlot + 1) % 4;
 }

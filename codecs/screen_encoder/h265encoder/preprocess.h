@@ -106,6 +106,8 @@ struct PreProcessState {
   int32_t cur;
   int32_t prev;
   int32_t prevWasIntra;
+  // The previous picture began a large change (a scene cut).
+  uint8_t prevWasSceneCut;
   // geometry of the current picture
   int32_t width;
   int32_t height;
