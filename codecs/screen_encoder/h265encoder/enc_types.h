@@ -1105,7 +1105,7 @@ struct FrameEncCtx {
   uint8_t sccCurPicRefOn;
   uint8_t skipFrameFlag;
   uint8_t sceneChangeFlag;
-  // A large change that begins at this picture: it is coded as a base-layer
+  // A scene cut that may not be an I picture: it is coded as a base-layer
   // reference of the previous picture (see DetectSceneChange).
   uint8_t sceneCutBase;
   int32_t contentClass;

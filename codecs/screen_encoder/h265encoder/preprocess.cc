@@ -26,7 +26,7 @@ constexpr int32_t kJumpCountdown = 10;
 constexpr int64_t kJumpMaxPtsGap = 90089;
 constexpr int64_t kSceneCutMinPtsGap = 26999;
 // Share of changed 16x16 blocks from which a change that begins at a
-// picture makes it a base-layer reference (a slide change, a new page).
+// picture makes it a scene cut (a slide change, a new page).
 constexpr double kSceneBaseRatio = 0.3;
 constexpr int32_t kMaxStillCount = 20;
 constexpr int32_t kSkipLogEvery = 100;
