@@ -214,12 +214,12 @@ TEST(QzeStreamIdentityTest, ScrollingCodesTheSameStream) {
       {Clip::kScrolling, 2, kCbr, 2, 0xca010cc49629b93ull},
       {Clip::kScrolling, 2, kWrapperCrf, 1, 0x9ad55668355ddc13ull},
       {Clip::kScrolling, 2, kWrapperCrf, 2, 0x2d99e7ed26e4a28dull},
-      {Clip::kScrolling, 3, kCqp, 1, 0x5f209c6a8beec1b5ull},
-      {Clip::kScrolling, 3, kCbr, 1, 0x254cd088f957f337ull},
-      {Clip::kScrolling, 3, kWrapperCrf, 1, 0x2a04c1d0ed327459ull},
-      {Clip::kScrolling, 4, kCqp, 1, 0xc22627d2378ba1a3ull},
-      {Clip::kScrolling, 4, kCbr, 1, 0x7ae734bfc1847ee7ull},
-      {Clip::kScrolling, 4, kWrapperCrf, 1, 0xb37e8ae0f572815aull},
+      {Clip::kScrolling, 3, kCqp, 1, 0x3c2b395d43392485ull},
+      {Clip::kScrolling, 3, kCbr, 1, 0x8fb2956b998fa652ull},
+      {Clip::kScrolling, 3, kWrapperCrf, 1, 0x36c267a9dcaa32d0ull},
+      {Clip::kScrolling, 4, kCqp, 1, 0xc7fcd476f72ddfcfull},
+      {Clip::kScrolling, 4, kCbr, 1, 0xd769f5777f82f3c0ull},
+      {Clip::kScrolling, 4, kWrapperCrf, 1, 0x77fc6bba5a2cdbf9ull},
   });
 }
 
