@@ -81,6 +81,7 @@ int MC_Session::attach(bool by_type, uint8_t sess_id, uint8_t sess_type, uint8_t
     MC_LOG(MC_LOG_WARNING) << "[T120][" << get_obj_key() << "]" << step << " session_attach_request err=" << err;
     return err;
   }
+  m_attached = true;
   m_use_queue = use_queue;
   err = imcc_user_attach_request(m_conference->get_domain_handle(), by_type ? sess_type : sess_id, this,
                                  &MC_Session::imcc_user_callback, use_queue, &m_user_h);
@@ -323,7 +324,8 @@ int MC_Session::leave_request() {
     imcc_user_detach_request(m_user_h);
     m_user_h = nullptr;
   }
-  if (m_conference != nullptr) m_conference->session_detach_request(this);
+  if (m_conference != nullptr && m_attached) m_conference->session_detach_request(this);
+  m_attached = false;
   cleanup();
   release_reference();
   return 0;

@@ -59,6 +59,8 @@ class MC_Session : public MC_Timer {
   // MC_SESS_NO_CONFERENCE without a conference.
   int attach_session(uint8_t sess_id, uint8_t sess_type, uint8_t sess_flag, uint8_t sess_info_len,
                      const uint8_t* sess_info, uint8_t use_queue);
+  // Detaches the user and, once per attach, the session from its
+  // conference; a second leave only cleans up again.
   int leave_request();
   // The local session key, made without telling the server.
   void register_key_request(uint8_t sess_id);
@@ -105,6 +107,11 @@ class MC_Session : public MC_Timer {
   IMCC_User_Handle m_user_h = nullptr;
   MC_Reg_Key* m_startup = nullptr;
   uint32_t m_roster_obj_id = 0;
+  // Attached to the conference and not yet detached: a leave detaches once,
+  // so a component left again (the conference logic uninitialises its
+  // components at the leave and again when it ends) does not ask a
+  // conference that has left meanwhile to detach it a second time.
+  bool m_attached = false;
 };
 
 // The pieces of `text` between occurrences of `separator`, empty pieces

@@ -105,8 +105,28 @@ MC_Thread::~MC_Thread() {
   pthread_mutex_lock(&m_live_mutex);
   while (m_live != 0) m_live_cond.Wait(&m_live_mutex);
   pthread_mutex_unlock(&m_live_mutex);
+  join_ended_body();
   pthread_mutex_destroy(&m_live_mutex);
   m_has_handle.store(false);
+}
+
+// The body has returned (or is returning): wait until its thread is gone,
+// per-thread state freed, so that nothing of it runs once the owner goes
+// on. On the thread itself it can only be let go.
+void MC_Thread::join_ended_body() {
+  if (!m_join_pending.exchange(false)) return;
+  if (pthread_equal(m_thread_handle, pthread_self())) {
+    pthread_detach(m_thread_handle);
+    return;
+  }
+  const int ret = pthread_join(m_thread_handle, nullptr);
+  MC_ASSERT(ret == 0);
+}
+
+// A thread that is not waited for (cancelled, or stopping itself) frees
+// itself when it ends.
+void MC_Thread::let_go() {
+  if (m_join_pending.exchange(false)) pthread_detach(m_thread_handle);
 }
 
 void MC_Thread::log_line(int32_t level, const char* text, int64_t value, bool with_value) {
@@ -117,10 +137,20 @@ void MC_Thread::log_line(int32_t level, const char* text, int64_t value, bool wi
 
 bool MC_Thread::create() {
   MC_ASSERT_TEXT(!m_has_handle.load(), "m_thread_handle == (THREAD_HANDLE)NULL");
+  // A previous body that ended on its own is waited for; one still running
+  // (a create without stop) is let go as before.
+  if (m_has_handle.load()) {
+    let_go();
+  } else {
+    join_ended_body();
+  }
   m_stop.store(false, std::memory_order_release);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  // Joinable: a stop that saw the body end also waits for the thread's own
+  // end (its per-thread state, the crypto library's among it, is freed
+  // there), so no thread of the conference outlives the stop of its owner.
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_JOINABLE);
   // Linux threads are all of system scope: the process scope is refused
   // (ENOTSUP) and the thread keeps the system scope.
   if (pthread_attr_setscope(&attr, PTHREAD_SCOPE_PROCESS) != 0) {
@@ -148,6 +178,7 @@ bool MC_Thread::create() {
     return false;
   }
   m_thread_handle = handle;
+  m_join_pending.store(true);
   m_has_handle.store(true);
   return true;
 }
@@ -198,16 +229,23 @@ bool MC_Thread::stop(uint32_t time_out) {
   if (pthread_equal(m_body_thread.load(), pthread_self())) {
     log_line(MC_LOG_WARNING, "]stop self thread", 0, false);
     m_stop.store(true, std::memory_order_release);
+    let_go();
     return false;
   }
   log_line(MC_LOG_INFO, "]stop time_out=", time_out, true);
   m_stop.store(true, std::memory_order_release);
-  if (!m_has_handle.load()) return false;
+  if (!m_has_handle.load()) {
+    join_ended_body();  // a body that returned on its own
+    return false;
+  }
   bool result = true;
   if (m_end_event.wait(time_out) == 0) {
     log_line(MC_LOG_WARNING, "]stop time out, time_out =", time_out, true);
     pthread_cancel(m_thread_handle);
+    let_go();
     result = false;
+  } else {
+    join_ended_body();
   }
   m_has_handle.store(false);
   m_end_event.reset();

@@ -12,7 +12,10 @@
 //
 // MC_Thread: the base of every thread of the data conference. The subclass
 // body (thread_run) runs until it sees the stop flag; stop waits a bounded
-// time for the body to end and then requests its cancellation. Thread names
+// time for the body to end and then requests its cancellation. A body that
+// ended is also waited for to the end of its thread (by stop, the next
+// create or the destructor), so its per-thread state is freed before the
+// owner goes on; a cancelled or self-stopped one frees itself. Thread names
 // are "MEETING_<name>" (31 characters kept for log lines; the kernel keeps
 // the first 15 bytes) or "CONF_<address>" when unnamed. The object outlives
 // its body: the destructor waits until a body still running has ended (a
@@ -83,12 +86,13 @@ class MC_Thread {
   MC_Thread(const MC_Thread&) = delete;
   MC_Thread& operator=(const MC_Thread&) = delete;
 
-  // Starts the body on a new detached thread; true when it started.
+  // Starts the body on a new thread; true when it started.
   bool create();
   // Asks the body to end and waits up to `time_out` ms; true when it ended
-  // in time. On time-out the thread's cancellation is requested (it ends at
-  // its next cancellation point) and the result is false. False at once
-  // when already stopped or when called from the body itself.
+  // in time, and then its thread is gone too. On time-out the thread's
+  // cancellation is requested (it ends at its next cancellation point) and
+  // the result is false. False at once when already stopped or when called
+  // from the body itself.
   virtual bool stop(uint32_t time_out);
   // "MEETING_<name>", at most 31 characters; takes effect at the next create.
   void SetThreadName(const char* name);
@@ -103,10 +107,14 @@ class MC_Thread {
 
  private:
   static void thread_end(void* param);
+  void join_ended_body();
+  void let_go();
   void log_line(int32_t level, const char* text, int64_t value, bool with_value);
 
   pthread_t m_thread_handle{};
   std::atomic<bool> m_has_handle{false};
+  // The thread was made and neither waited for nor let go yet.
+  std::atomic<bool> m_join_pending{false};
   std::atomic<bool> m_stop{true};
   std::atomic<pthread_t> m_body_thread{};
   MC_Event m_end_event;

@@ -145,8 +145,8 @@ awk '/damage sent from monotonic us/ { print "damage_from_us " $(NF - 2); print 
 # The whiteboard: B's page turn and stroke as A saw them (monotonic clocks
 # of one host), and every participant's pages against A's, after the
 # owners' labels' 3 s. A whiteboard B or A did not keep in step fails the
-# run; C, which joined late, is reported: it does not yet receive the
-# whiteboard made before it joined.
+# run, and so does one C, which joined late, did not receive whole
+# (annotations made before it joined included).
 wb_value() { awk -v k="$2" '$1 == k { print $2 }' "$out/wb_u$1.txt" 2>/dev/null | head -1; }
 wb_error() { grep -h "^error" "$out/wb_u$1.txt" 2>/dev/null | head -1 | cut -d' ' -f2-; }
 {
@@ -164,6 +164,8 @@ wb_error() { grep -h "^error" "$out/wb_u$1.txt" 2>/dev/null | head -1 | cut -d' 
   done
   for user in 2 3; do
     name=$([ $user = 2 ] && echo B || echo C)
+    # A run too short for C's join has no record of C's.
+    [ $user = 3 ] && [ ! -f "$out/wb_u3.txt" ] && continue
     equal=0 saved=$(wb_value $user saved_pages)
     for k in 1 2 3; do
       [ -f "$out/wb_u${user}_page$k.png" ] && [ -f "$out/wb_u1_page$k.png" ] || continue
@@ -173,11 +175,9 @@ wb_error() { grep -h "^error" "$out/wb_u$1.txt" 2>/dev/null | head -1 | cut -d' 
     done
     if [ "$equal" = 3 ]; then
       echo "  $name's three pages equal A's (compare -metric AE -fuzz 2%: 0): ok"
-    elif [ $user = 2 ]; then
-      echo "  B's pages equal A's: $equal of 3 (${saved:-0} saved$(wb_error 2 | sed 's/^./; &/')): FAILED"
-      echo failed > "$out/.wb_failed"
     else
-      echo "  C's pages (joined late) equal A's: $equal of 3 (${saved:-0} saved$(wb_error 3 | sed 's/^./; &/')): not met"
+      echo "  $name's pages equal A's: $equal of 3 (${saved:-0} saved$(wb_error $user | sed 's/^./; &/')): FAILED"
+      echo failed > "$out/.wb_failed"
     fi
   done
 } | tee -a "$out/report.txt"

@@ -334,6 +334,16 @@ int ConferenceThreads(std::string* names = nullptr) {
   return count;
 }
 
+// Of the names ConferenceThreads gave, the unnamed threads (the process's
+// own name).
+int UnnamedThreads(const std::string& names) {
+  int count = 0;
+  for (size_t at = names.find("loopback_call"); at != std::string::npos; at = names.find("loopback_call", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 bool WaitFor(const std::function<bool()>& done, int ms) {
   const int64_t end = NowUs() + static_cast<int64_t>(ms) * 1000;
   while (!done()) {
@@ -747,21 +757,28 @@ void Endpoint::Finish() {
   if (receiver_.joinable()) receiver_.join();
   MEDIA_DeleteSession(session);
   MEDIA_Uninit();
-  // The conference's threads finish after MEDIA_Uninit returns; what they
-  // hold per thread (the crypto library's random generator among it) is
-  // freed as each one ends, so the process waits for them before it exits:
-  // the named ones all go, and of the unnamed ones those that stay (the
-  // layer keeps two for the process) stay put for a while.
+  // The conference's named threads are gone once MEDIA_Uninit returns (it
+  // waits for each thread's end, per-thread state freed); say so if not.
+  {
+    std::string names;
+    const int all = ConferenceThreads(&names);
+    const int unnamedNow = UnnamedThreads(names);
+    if (all > unnamedNow) {
+      std::fprintf(stderr, "loopback_call conf user %u: conference threads ran on after MEDIA_Uninit:%s\n", o_.user,
+                   names.c_str());
+    }
+  }
+  // What threads hold per thread (the crypto library's random generator
+  // among it) is freed as each one ends, so the process waits before it
+  // exits until the named ones are gone and, of the unnamed ones, those
+  // that stay (the layer keeps two for the process) stay put for a while.
   int unnamed = -1;
   int64_t steadySince = NowUs();
   const bool settled = WaitFor(
       [&] {
         std::string names;
         const int named = ConferenceThreads(&names);
-        int now = 0;
-        for (size_t at = names.find("loopback_call"); at != std::string::npos; at = names.find("loopback_call", at + 1)) {
-          ++now;
-        }
+        const int now = UnnamedThreads(names);
         if (now != unnamed) {
           unnamed = now;
           steadySince = NowUs();

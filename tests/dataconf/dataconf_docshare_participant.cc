@@ -22,10 +22,21 @@
 // that began after it (flushes fenced by the surface notices, 2808) shows
 // what the page looks like without its labels.
 //
+// The late-join run (--ready and --late) has one participant make the
+// whiteboard and its drawing alone, save its pages and touch the --ready
+// file; the script then starts the other with --late, which joins the
+// running conference, says its link is up the way the media layer does (a
+// keep-alive toward the server, no data-conference frame), waits until the
+// whole whiteboard has arrived, saves its pages and touches its --ready
+// file, which the first one awaits (--wait-for) before it leaves. No
+// barrier: the relay starts with the first participant alone.
+//
 //   dataconf_docshare_participant --relay-port P --number N --out DIR
-//                                 [--log-dir DIR]
+//                                 [--log-dir DIR] [--late 1]
+//                                 [--ready FILE] [--wait-for FILE]
 // Exit code 0 when every step was seen within its bound; DIR gets
-// page<k>.bmp for k = 1..3 and turned.bmp (the third page after the stroke).
+// page<k>.bmp for k = 1..3 and, in the run with a page turn, turned.bmp
+// (the third page after the stroke).
 #include <sys/time.h>
 
 #include <atomic>
@@ -78,6 +89,9 @@ struct Options {
   int number = 1;
   std::string out = ".";
   std::string log_dir;
+  bool late = false;     // joins a running conference
+  std::string ready;     // touched once the pages are saved
+  std::string wait_for;  // awaited before leaving
 };
 
 Options g_options;
@@ -200,6 +214,7 @@ class Participant {
   bool Save(uint32_t page, const std::string& name);
   bool Turn();
   bool Finish();
+  int RunLateJoin();
 
   std::thread receiver_;
   std::atomic<bool> stop_{false};
@@ -500,7 +515,45 @@ bool Participant::Finish() {
   return ok;
 }
 
+// Writes a line to `path` (a file, or the pipe the script reads).
+bool Touch(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "w");
+  if (f == nullptr) return false;
+  const bool written = fputs("ready\n", f) >= 0;
+  return fclose(f) == 0 && written;
+}
+
+bool Exists(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "r");
+  if (f == nullptr) return false;
+  fclose(f);
+  return true;
+}
+
+// One participant makes the whiteboard alone; the late one must receive it
+// whole, annotations included, though it sends nothing of the data
+// conference itself.
+int Participant::RunLateJoin() {
+  bool ok = Start();
+  if (g_options.late) {
+    // The media layer's first packets toward the server are its empty and
+    // keep-alive packets, sent once its streams are open.
+    g_socket.Control(kKindKeepAlive);
+    ok = ok && SeeWhiteboard();
+  } else {
+    ok = ok && Create();
+  }
+  ok = ok && SavePages() && Stage(Touch(g_options.ready), "touching the ready file");
+  if (ok && !g_options.wait_for.empty()) {
+    ok = Wait([] { return Exists(g_options.wait_for); }, "the late participant's pages");
+  }
+  ok = Finish() && ok;
+  g_socket.Control(kKindBye);
+  return ok ? 0 : 1;
+}
+
 int Participant::Run() {
+  if (!g_options.ready.empty()) return RunLateJoin();
   bool ok = Start();
   ok = ok && Barrier("everybody's join");
   if (ok) ok = g_options.number == 1 ? Create() : SeeWhiteboard();
@@ -524,6 +577,9 @@ int main(int argc, char** argv) {
     if (name == "--number") o.number = atoi(argv[i + 1]);
     if (name == "--out") o.out = argv[i + 1];
     if (name == "--log-dir") o.log_dir = argv[i + 1];
+    if (name == "--late") o.late = atoi(argv[i + 1]) != 0;
+    if (name == "--ready") o.ready = argv[i + 1];
+    if (name == "--wait-for") o.wait_for = argv[i + 1];
   }
   if (!g_socket.Open(o.relay_port)) return 1;
   mc_set_clock_source(&kSteppedClock);

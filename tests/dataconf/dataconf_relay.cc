@@ -9,7 +9,7 @@
 //                      awaited before everyone gets the start (0xF2); a
 //                      hello after that is admitted at once (a late or
 //                      returning participant, who then gets the registry's
-//                      history with its first kind-6 frame)
+//                      history once its link is up)
 //   --pcap FILE        every datagram received, written when the relay ends
 //   --seconds LIMIT    the relay ends after this long at the latest (120)
 //   --aux-dump FILE    every screen-share RTP packet (kind 4) received
@@ -70,7 +70,17 @@ struct Participant {
   Clock::time_point heard;  // its last datagram
   bool gone = false;        // silent too long, or replaced by a newer hello of its number
   bool late = false;        // admitted after the start: owed the registry's history
+  bool linked = false;      // a late one whose media link is up: its history is due at replay_at
+  Clock::time_point replay_at;
 };
+
+// How long after a late participant's first media packet (its empty and
+// keep-alive packets toward the server, which its media layer sends once
+// its streams are open) the server sends it the registry's history. The
+// participant's data conference links its session to the network on its
+// own engine thread, which may idle for tens of milliseconds after the
+// streams opened; data arriving before that link is dropped there.
+constexpr double kLinkSettleSeconds = 0.5;
 
 struct KeyState {
   uint16_t id;
@@ -114,6 +124,8 @@ class Relay {
   void Announce(uint8_t type, uint8_t channel, const MC_Byte_Stream& body);
   void Admit(const sockaddr_in& from, int number);
   void Replay(Participant& to);
+  void NoteLinkUp(Participant& p);
+  void ReplayDue();
   void SweepSilent();
   void FinishBarrierIfDone();
   void RegisterKey(Participant* from, uint8_t channel, const uint8_t* body, uint32_t length);
@@ -274,14 +286,34 @@ void Relay::Announce(uint8_t type, uint8_t channel, const MC_Byte_Stream& body) 
   args.data_length = static_cast<uint16_t>(body.cur_pos());
   if (set_header_data(&packet, args) != 0 || packet.m_data == nullptr) return;
   history_.emplace_back(packet.m_data, packet.m_data + packet.m_data_length);
-  for (Participant& p : participants_) SendPdu(p, packet.m_data, packet.m_data_length);
+  // A late participant gets this with its history, in order.
+  for (Participant& p : participants_) {
+    if (!p.late) SendPdu(p, packet.m_data, packet.m_data_length);
+  }
 }
 
 // The registry as it stands, in the order it came about.
 void Relay::Replay(Participant& to) {
   to.late = false;
+  to.linked = false;
   for (const std::vector<uint8_t>& pdu : history_) SendPdu(to, pdu.data(), static_cast<uint32_t>(pdu.size()));
   fprintf(stderr, "relay: participant %d sent the registry's %zu PDUs\n", to.number, history_.size());
+}
+
+// A late participant's first media packet: its link is up, its history
+// follows after the settle time (or at once with its first kind-6 frame).
+void Relay::NoteLinkUp(Participant& p) {
+  if (!p.late || p.linked) return;
+  p.linked = true;
+  const std::chrono::duration<double> settle(kLinkSettleSeconds);
+  p.replay_at = Clock::now() + std::chrono::duration_cast<Clock::duration>(settle);
+}
+
+void Relay::ReplayDue() {
+  const Clock::time_point now = Clock::now();
+  for (Participant& p : participants_) {
+    if (p.late && p.linked && !p.gone && now >= p.replay_at) Replay(p);
+  }
 }
 
 void Relay::SendBody(Participant& to, uint8_t type, uint8_t channel, const MC_Byte_Stream& body) {
@@ -377,8 +409,10 @@ void Relay::HandlePdu(Participant* from, const uint8_t* pdu, uint32_t length) {
   const bool update = type == MC_PDU_PARAMETER_UPDATE || type == MC_PDU_EDIT_UPDATE || type == MC_PDU_EDIT_UPDATE_EX;
   if (type < 128 || update) {
     if (update) history_.emplace_back(pdu, pdu + length);
+    // Nothing reaches a late participant ahead of its history: the updates
+    // come with it, user data sent meanwhile is not for it.
     for (Participant& p : participants_) {
-      if (&p != from || uniform) SendPdu(p, pdu, length);
+      if ((&p != from || uniform) && !p.late) SendPdu(p, pdu, length);
     }
     return;
   }
@@ -423,7 +457,8 @@ void Relay::HandleAux(Participant* from, const uint8_t* data, size_t length) {
 // A hello after the start: a newcomer, or a participant back after it left
 // (from a new socket, which replaces the entry of its number, or from the
 // same one). It starts at once and is owed the registry's history, sent
-// with its first data-conference frame, when its core is surely listening.
+// once its link is up (NoteLinkUp), or with its first data-conference
+// frame, when its core is surely listening.
 void Relay::Admit(const sockaddr_in& from, int number) {
   Participant* p = Find(from);
   if (p == nullptr) {
@@ -491,6 +526,7 @@ void Relay::Handle(const sockaddr_in& from, const uint8_t* data, size_t length) 
       ++malformed_;
       return;
     }
+    NoteLinkUp(*p);
     HandleAux(p, data, length);
     return;
   }
@@ -558,8 +594,9 @@ int Relay::Run(int seconds) {
   std::vector<uint8_t> buffer(kUdpMax);
   while (!AllBye() && std::chrono::steady_clock::now() < end) {
     SweepSilent();
+    ReplayDue();
     pollfd p = {fd_, POLLIN, 0};
-    if (poll(&p, 1, 200) <= 0) continue;
+    if (poll(&p, 1, 20) <= 0) continue;
     sockaddr_in from = {};
     socklen_t len = sizeof(from);
     const ssize_t got = recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);

@@ -12,10 +12,16 @@
 // - A hello after the start admits a participant at once (a late joiner,
 //   or one coming back after it left: from a new socket, whose entry then
 //   replaces the old one of its number, or from its old socket) and gives
-//   it the start. With its first kind-6 frame it is sent, before that
-//   frame is handled, every PDU that changed the registry so far, in order
-//   (key and object indications, deletions, parameter and edit updates),
-//   as a server brings a newcomer up to date.
+//   it the start. Then the relay brings it up to date, as a server does a
+//   newcomer: it sends it every PDU that changed the registry so far, in
+//   order (key and object indications, deletions, parameter and edit
+//   updates), once its link is up: 0.5 s after its first media packet of
+//   kind 4, 5 or 9 (the empty and keep-alive packets the media layer sends
+//   toward the server once its streams are open; a viewer sends nothing of
+//   the data conference before it has something to change), or at once
+//   with its first kind-6 frame, before that frame is handled. Until then
+//   no kind-6 frame goes to it: what changes the registry meanwhile comes
+//   with the history, in its place.
 // - With --silence-limit S, a participant that sent nothing for S seconds
 //   (a killed process) is taken as gone: nothing more goes to it, it no
 //   longer holds up a barrier or the end, and what it sends is ignored

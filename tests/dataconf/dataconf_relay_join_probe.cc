@@ -7,7 +7,11 @@
 //   - participant 3 says hello after the start: it must get the start at
 //     once, and with its first frame the registry's history (the key, the
 //     object, the value, in that order) before anything else;
-//   - participant 2 comes back on its old socket: the same again.
+//   - participant 2 comes back on its old socket: the same again;
+//   - participant 4 says hello after the start and sends only keep-alives
+//     (its link is up, it has nothing of the data conference to send): it
+//     must get the history all the same, with nothing before it, though a
+//     registry change and a message went round after its hello.
 // Participant 1 keeps sending keep-alives whenever it waits, so only 2
 // falls silent. The caller checks the relay's log and exit code.
 //   dataconf_relay_join_probe RELAY_PORT
@@ -175,9 +179,26 @@ int main(int argc, char** argv) {
     late->Send(data.data(), data.size());
     if (Types(*late, 3, alive) != history) return Fail("a late participant missed the registry's history");
   }
+  // A viewer: hello, then only its media layer's keep-alives. What changes
+  // the registry meanwhile comes after the history, in order; the message
+  // sent before its link was up is not for it.
+  RelaySocket four;
+  if (!four.Open(port)) return Fail("no socket");
+  const Alive withFour = {&one, &two, &three, &four};
+  const Alive others = {&one, &two, &three};
+  Hello(four, 4);
+  if (!WaitFor(four, kKindStart, others)) return Fail("no start for the viewer");
+  one.Send(data.data(), data.size());
+  one.Send(publish.data(), publish.size());
+  std::vector<uint8_t> viewerHistory = history;
+  viewerHistory.push_back(MC_PDU_PARAMETER_UPDATE);
+  if (Types(four, viewerHistory.size(), withFour) != viewerHistory) {
+    return Fail("a late participant that sent only keep-alives missed the registry's history");
+  }
   one.Control(kKindBye);
   two.Control(kKindBye);
   three.Control(kKindBye);
+  four.Control(kKindBye);
   printf("relay join probe: a silent participant released the barrier, late ones got the history\n");
   return 0;
 }

@@ -16,7 +16,8 @@ read -r -t 30 port <&3 || { echo "the relay gave no port"; cat "$work/relay.log"
 wait "$relay_pid" || { echo "the relay failed:"; cat "$work/relay.log"; exit 1; }
 for line in "participant 2 silent for 3.0 s, taken as gone" "participant 3 joined after the start" \
   "participant 2 joined after the start" "participant 3 sent the registry's 3 PDUs" \
-  "participant 2 sent the registry's 3 PDUs" "3 participants (0 taken as gone)"; do
+  "participant 2 sent the registry's 3 PDUs" "participant 4 joined after the start" \
+  "participant 4 sent the registry's 4 PDUs" "4 participants (0 taken as gone)"; do
   grep -qF "$line" "$work/relay.log" || { echo "the relay's log lacks \"$line\":"; cat "$work/relay.log"; exit 1; }
 done
 echo "relay join probe: the relay ended cleanly"

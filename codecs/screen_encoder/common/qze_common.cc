@@ -472,7 +472,13 @@ namespace {
 
 constexpr int32_t kMaxPoolThreads = 134217727;
 
+// The pool's threads would otherwise carry the name of whichever thread
+// created the encoder, and their time (the wavefront rows: most of a
+// picture's coding) would be counted as that thread's work.
+constexpr char kPoolThreadName[] = "H265EncWorker";
+
 void* ThreadPoolWorker(void* arg) {
+  pthread_setname_np(pthread_self(), kPoolThreadName);
   QZE_ThreadPool* pool = static_cast<QZE_ThreadPool*>(arg);
   QZE_ThreadPoolShared* s = pool->shared;
   QZE_PthreadMutexLock(&s->mutex);

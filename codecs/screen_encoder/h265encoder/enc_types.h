@@ -1105,6 +1105,9 @@ struct FrameEncCtx {
   uint8_t sccCurPicRefOn;
   uint8_t skipFrameFlag;
   uint8_t sceneChangeFlag;
+  // A scene cut that may not be an I picture: it is coded as a base-layer
+  // reference of the previous picture (see DetectSceneChange).
+  uint8_t sceneCutBase;
   int32_t contentClass;
   uint8_t markLTR;
   uint8_t useLTR;

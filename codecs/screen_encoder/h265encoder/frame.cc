@@ -102,7 +102,8 @@ void ApplyCraRules(Qz265EncoderObject* enc, FrameEncCtx* frame) {
 void ChooseReferences(Qz265EncoderObject* enc, FrameEncCtx* frame, int32_t* used, int32_t* kept) {
   QZE_LogCallback log = enc->params.logCallback;
   const int32_t poc = frame->pocRel;
-  const bool jump = frame->complexityJumpCountdown == 10;
+  // A texture jump or a scene cut restarts the hierarchy at this picture.
+  const bool jump = frame->complexityJumpCountdown == 10 || frame->sceneCutBase != 0;
   *used = poc - 1;
   *kept = -1;
   if (frame->isHierarchical != 0 && frame->temporallayerNum == 3) {

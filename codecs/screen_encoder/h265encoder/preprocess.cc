@@ -25,6 +25,12 @@ constexpr int32_t kSceneChangeCountdown = 6;
 constexpr int32_t kJumpCountdown = 10;
 constexpr int64_t kJumpMaxPtsGap = 90089;
 constexpr int64_t kSceneCutMinPtsGap = 26999;
+// Share of changed 16x16 blocks from which a change that begins at a
+// picture makes it a scene cut (a slide change, a new page).
+constexpr double kSceneBaseRatio = 0.3;
+// Share of the changed region's rows found as they were in the previous
+// picture from which the region counts as moved rather than new.
+constexpr double kMovedRowShare = 0.5;
 constexpr int32_t kMaxStillCount = 20;
 constexpr int32_t kSkipLogEvery = 100;
 // Scroll search.
@@ -554,6 +560,53 @@ void DetectScroll(PreProcessState* st) {
 
 double SafeRatio(double num, double den) { return den == 0 ? 1.0 : num / den; }
 
+// A hash of `n` samples; flat runs (every sample equal) are told apart by
+// the caller.
+uint64_t RowHash(const uint8_t* p, int32_t n) {
+  uint64_t h = 1469598103934665603ull;
+  for (int32_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+bool FlatRow(const uint8_t* p, int32_t n) {
+  for (int32_t i = 1; i < n; ++i) {
+    if (p[i] != p[0]) return false;
+  }
+  return true;
+}
+
+// The share of the changed region's rows (flat rows aside) that the
+// previous picture holds as they are, at any height: near 1 when the region
+// scrolled, near 0 when it shows new content. The region's columns are
+// compared whole, so a scroll inside a window is found and a new page is
+// not taken for one because its blank lines match.
+double MovedRowShare(PreProcessState* st) {
+  const int32_t* r = st->changedRegion;
+  const int32_t x0 = r[kLeft] * kBlock;
+  const int32_t x1 = std::min(st->width, (r[kRight] + 1) * kBlock);
+  const int32_t y0 = r[kTop] * kBlock;
+  const int32_t y1 = std::min(st->height, (r[kBottom] + 1) * kBlock);
+  if (x1 <= x0 || y1 <= y0) return 0.0;
+  const int32_t n = x1 - x0;
+  const uint8_t* prev = st->pcY[st->prev] + x0;
+  const uint8_t* cur = st->pcY[st->cur] + x0;
+  int32_t rows = 0;
+  for (int32_t y = y0; y < y1; ++y) {
+    const uint8_t* p = prev + static_cast<int64_t>(y) * st->pcStrideY;
+    if (!FlatRow(p, n)) st->rowHashes[rows++] = RowHash(p, n);
+  }
+  std::sort(st->rowHashes, st->rowHashes + rows);
+  int32_t textRows = 0;
+  int32_t found = 0;
+  for (int32_t y = y0; y < y1; ++y) {
+    const uint8_t* c = cur + static_cast<int64_t>(y) * st->pcStrideY;
+    if (FlatRow(c, n)) continue;
+    ++textRows;
+    found += std::binary_search(st->rowHashes, st->rowHashes + rows, RowHash(c, n)) ? 1 : 0;
+  }
+  return textRows == 0 ? 0.0 : static_cast<double>(found) / textRows;
+}
+
 void DetectSceneChange(Qz265EncoderObject* enc, PreProcessState* st, FrameEncCtx* frame, bool first) {
   const double b = st->changedBlockRatio;
   const double tr = SafeRatio(static_cast<double>(st->textureInRegion), static_cast<double>(st->prevTextureInRegion));
@@ -626,6 +679,32 @@ void DetectSceneChange(Qz265EncoderObject* enc, PreProcessState* st, FrameEncCtx
       frame->frameType = kFrameIdr;
       st->sceneCutFlag = 1;
     }
+  }
+  // A large change that begins here (after a quieter picture, or right after
+  // an intra picture made for another reason, such as the black picture
+  // before a new page) is what the next pictures will show. Left to the
+  // temporal layers it often landed on a picture nothing refers to (or that
+  // only the next one does), and the next base-layer picture coded it again
+  // from the base before the change: two or three times, each coarsely. It
+  // is coded once, as an I picture where scene cuts may force one (no
+  // search among the pictures before the cut, which no longer resemble it:
+  // half the time of a P picture, as many bits, and a picture a viewer can
+  // start from), else as a base-layer picture referring to the previous
+  // one; either way the hierarchy restarts from it. A change that goes on
+  // (a scroll, a video) keeps the hierarchy: the picture after a cut does
+  // not begin a change.
+  const bool afterOtherIntra = st->prevWasIntra != 0 && st->prevWasSceneCut == 0;
+  const bool begins = st->prevChangedBlockRatio < kSceneBaseRatio || afterOtherIntra;
+  const bool cut = !first && !IsIntraFrame(frame->frameType) && b >= kSceneBaseRatio && begins;
+  st->prevWasSceneCut = cut ? 1 : 0;
+  // A region that moved (a scroll starting) is predicted by motion at a
+  // fraction of an I picture's cost: only new content makes the cut one.
+  if (cut && enc->params.enableSceneCutIntra != 0 && enc->params.enableAdaptiveLTR == 0 &&
+      MovedRowShare(st) < kMovedRowShare) {
+    frame->frameType = kFrameIdr;
+    st->sceneCutFlag = 1;
+  } else {
+    frame->sceneCutBase = cut ? 1 : 0;
   }
   st->historyIndex = (st->historyIndex + 1) % kPreHistoryLen;
   st->regionSlot = (st->regionSlot + 1) % 4;
@@ -724,6 +803,8 @@ int32_t MallocForPreProcess(Qz265EncoderObject* enc) {
       EncAlloc(enc, static_cast<uint64_t>(enc->maxCtuCount) * sizeof(LcuTypeRecord), "preBlockTypeEnc.stLcuType"));
   st->interLcu16RasterType = static_cast<uint8_t*>(EncAlloc(enc, blocks + 3, "interLcu16RasterType"));
   st->interLcu8RasterType = static_cast<uint8_t*>(EncAlloc(enc, 4 * (blocks + 3), "interLcu8RasterType"));
+  st->rowHashes = static_cast<uint64_t*>(EncAlloc(enc, static_cast<uint64_t>(maxH) * sizeof(uint64_t), "rowHashes"));
+  if (st->rowHashes == nullptr) return QZE_NO_MEMORY;
   if (st->lowresCtuType == nullptr || st->lastLowresCtuType == nullptr || st->textureInfoCu16Buf == nullptr ||
       st->prevTextureInfo == nullptr || st->isAtSearchLine[0] == nullptr || st->isAtSearchLine[1] == nullptr ||
       st->lcuTypeArray == nullptr || st->stLcuType == nullptr || st->interLcu16RasterType == nullptr ||
@@ -834,6 +915,7 @@ int32_t PreProcessingAndBlockClassificationToCurFrame(Qz265EncoderObject* enc, F
   PreProcessState* st = enc->preState;
   frame->skipFrameFlag = 0;
   frame->sceneChangeFlag = 0;
+  frame->sceneCutBase = 0;
   if (st == nullptr || frame->encFrame == nullptr) return QZE_OK;
   PrepareGeometry(st, enc);
   const bool first = st->picCount == 0;

@@ -106,6 +106,8 @@ struct PreProcessState {
   int32_t cur;
   int32_t prev;
   int32_t prevWasIntra;
+  // The previous picture began a large change (a scene cut).
+  uint8_t prevWasSceneCut;
   // geometry of the current picture
   int32_t width;
   int32_t height;
@@ -126,6 +128,7 @@ struct PreProcessState {
   uint32_t* textureInfoCu16Buf;  // 16 per CTU, raster order inside the CTU
   uint32_t* prevTextureInfo;     // the previous measure of each block
   int32_t* isAtSearchLine[2];
+  uint64_t* rowHashes;  // one per row of the largest picture (scene cuts)
   int32_t* lcuTypeArray;
   LcuTypeRecord* stLcuType;
   uint8_t* interLcu16RasterType;

@@ -168,6 +168,9 @@ struct RateControlObject {
   double prevLambdaI;
   int32_t frameCount;
   int32_t prevLayerQp[kRcLayers];
+  // CBR: the picture being coded is a scene cut (its QP came from the
+  // constant-quality model, see GetFrameQpInfo).
+  uint8_t sceneCutCoded;
   // CRF
   double qComp;
   int32_t prevFrameQp;

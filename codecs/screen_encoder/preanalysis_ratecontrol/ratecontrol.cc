@@ -251,14 +251,22 @@ int32_t RcCrfFrameQp(RateControlObject* rc, const AnalysisFrameBuffer* frame, co
     const float fill = static_cast<float>(rc->crfBufferFill) / static_cast<float>(std::max<uint32_t>(1, rc->bitRate));
     if (fill < 0.7f) q *= ClampD(1.0 / fill, 1, 2);
     // The other side of the same buffer: with more than a second of the
-    // rate left unused (the buffer near its top) the qscale may fall below
-    // the previous picture's by up to half (about 5 QP at the top) on its
-    // way to the one the complexity asks for. Without it the pictures after
-    // a slide change kept the coarse QP of the change for seconds (the QP
-    // could only step down by the layer offset) while most of the rate
-    // went unspent. The crf still sets the quality aimed at, and as the
-    // buffer drains the factor returns to 1.
-    const double relax = fill > 1.0f ? ClampD(1.0 / fill, 0.5, 1.0) : 1.0;
+    // rate left unused (the buffer near its top) the qscale falls by the
+    // same ratio, down to half (about 5 QP) at the top, and so does the
+    // floor set by the previous picture's QP. The complexity measure
+    // prices text as if it hid coding noise, which it does not: a slide
+    // change or a scrolling document came out at 28-31 dB while three
+    // quarters of the rate went unspent, and the pictures after a change
+    // kept its coarse QP for seconds. The crf still sets the quality aimed
+    // at while the rate is in use, and as the buffer drains the factor
+    // returns to 1.
+    double relax = fill > 1.0f ? ClampD(1.0 / fill, 0.5, 1.0) : 1.0;
+    // A scene cut borrows ahead: it is coded as if 0.6 s more of the rate
+    // were unspent (about 4 QP finer at a full second), so that the new
+    // page is legible at once rather than refined over the next second;
+    // the still pictures after it pay the loan back. Not once the buffer
+    // is low.
+    if (ctx != nullptr && ctx->sceneCutBase != 0 && fill >= 0.7f) relax = ClampD(1.0 / (fill + 0.6), 0.5, 1.0);
     double qt = std::pow(texture, 1 - rc->qComp);
     double qb = qt;
     if (rc->rateFactor > 0.00001) qt /= rc->rateFactor;
@@ -269,6 +277,7 @@ int32_t RcCrfFrameQp(RateControlObject* rc, const AnalysisFrameBuffer* frame, co
     const double changed = st != nullptr ? st->changedBlockRatio : 0.0;
     const bool large = ratio < 0.8 || ratio > 1.2 || changed >= 0.3 || (rc->prevQscale > 0 && q / rc->prevQscale > 2);
     const double floorQ = Qscale(rc->prevFrameQp + o) * relax;
+    q *= relax;
     if (large) {
       q = std::max(floorQ, std::min(q, std::max(qt, kQscaleOf35)));
     } else {
@@ -474,6 +483,21 @@ int32_t GetFrameQpInfo(RateControlObject* rc, AnalysisFrameBuffer* frame, FrameE
       qp = std::max(RcCrfFrameQp(rc, frame, ctx), budgetQp);
       rc->lastIQp = qp;
       rc->lastTargetBits = static_cast<int32_t>(rc->iFrameBitsRatio * rc->bitsPerFrame);
+    } else if (!intra && ctx != nullptr && ctx->sceneCutBase != 0) {
+      // A scene cut (a new slide or page after quieter pictures) takes the
+      // constant-quality QP, as an I picture does, lowered while rate went
+      // unspent. The budget model knows only what the pictures before the
+      // cut cost: near-still ones fit any QP, so it either offered a QP that
+      // codes a whole new page at several times a second's budget, or, held
+      // to the previous QP of its layer and raised by the texture jump, it
+      // coded the page at 28-30 dB. The bits it takes beyond a picture's
+      // share leave the one-second window over the next pictures, which are
+      // near-still and cheap. No row control either: its target is not what
+      // the picture is meant to cost.
+      qp = RcCrfFrameQp(rc, frame, ctx);
+      rc->lastTargetBits = 0;
+      rc->lastSecondBits = static_cast<int32_t>(GetInstBitsNew(rc));
+      rc->sceneCutCoded = 1;
     } else {
       const int64_t w = GetInstBitsNew(rc);
       const int32_t target = EstimateTargetBits(rc, intra, layer);
@@ -608,11 +632,15 @@ int32_t SetFrameEncStatInfo(RateControlObject* rc, const AnalysisFrameBuffer* fr
   const int32_t qp = frame->frameQpInfo.frameQp;
   QZE_LOGD(rc->log, "SetFrameEncStatInfo frame %d size %d\n", frame->frameSeq, static_cast<int32_t>(frame->encodedSize));
   *targetBits = static_cast<uint32_t>(std::max(0.0f, rc->layerBitRatio[layer] * static_cast<float>(rc->bitsPerFrame)));
-  if (rc->rcMode == kRcCrf) {
+  // The constant-quality buffer follows the rate in both modes: a scene cut
+  // coded in CBR reads it, and a switch back to CRF starts from the bits
+  // actually spent rather than from where the buffer stood at the switch.
+  if (rc->rcMode == kRcCrf || rc->rcMode == kRcCbr) {
     const double size = rc->crfBufferSize;
     rc->crfBufferFill = static_cast<int32_t>(
         std::max(0.25 * size, std::min(1.2 * size, static_cast<double>(rc->crfBufferFill) + rc->bitsPerFrame - bits)));
-  } else if (rc->rcMode == kRcCbr) {
+  }
+  if (rc->rcMode == kRcCbr) {
     if (IsIntraAnalysis(frame)) {
       rc->afterIntra = 1;
       rc->lastIQp = qp;
@@ -630,9 +658,19 @@ int32_t SetFrameEncStatInfo(RateControlObject* rc, const AnalysisFrameBuffer* fr
                                             rc->overspendBits + bits - rc->bitsPerFrame);
       rc->bitsWindowIndex = (rc->bitsWindowIndex + 1) % f;
     }
-    rc->prevLayerQp[layer] = qp;
     ++rc->frameCount;
-    UpdateRcParam(rc, bits, layer);
+    if (rc->sceneCutCoded != 0) {
+      // The hierarchy restarts at the cut: every layer goes on from its QP
+      // (an upper layer held near a QP of the still pictures before would
+      // code the next near-still pictures far finer than the picture they
+      // refer to, at a whole picture's cost each), and the cut's size says
+      // nothing of what the layer's pictures cost.
+      for (int32_t& q : rc->prevLayerQp) q = qp;
+      rc->sceneCutCoded = 0;
+    } else {
+      rc->prevLayerQp[layer] = qp;
+      UpdateRcParam(rc, bits, layer);
+    }
   }
   rc->prevFrameQp = qp;
   return QZE_OK;

@@ -98,6 +98,41 @@ inline Yuv420 MakeDesktop(int w, int h, int windows, uint32_t seed) {
   return p;
 }
 
+// A page of a presentation or document filling most of the screen: the
+// desktop's gradient, one window over 80 % of the width and 75 % of the
+// height, and dense lines of glyph-like strokes (14 rows apart) whose
+// shapes depend on `seed`. Coding it costs about what a real text page
+// does, unlike the desktop above, whose few short lines a screen encoder
+// codes almost for free.
+inline Yuv420 MakeTextPage(int w, int h, uint32_t seed) {
+  Yuv420 p = MakeDesktop(w, h, 0, seed);
+  const int x0 = w / 10, y0 = h / 8, ww = w * 8 / 10, wh = h * 3 / 4;
+  FillRect(&p, x0 - 2, y0 - 2, ww + 4, wh + 4, 62, 128, 128);
+  FillRect(&p, x0, y0, ww, wh, 240, 128, 128);
+  FillRect(&p, x0, y0, ww, 18, 80, static_cast<uint8_t>(160 + seed % 4 * 10), 110);
+  Lcg rng(seed * 7919u + 1u);
+  for (int line = y0 + 26; line + 9 < y0 + wh - 4; line += 14) {
+    int xx = x0 + 8;
+    const int end = x0 + ww - 8 - static_cast<int>(rng.Next() % static_cast<uint32_t>(ww / 4));
+    while (xx + 8 < end) {
+      const int glyph = 3 + static_cast<int>(rng.Next() % 5);
+      if (rng.Next() % 7 == 0) {  // a space
+        xx += 5;
+        continue;
+      }
+      const uint32_t shape = rng.Next();
+      for (int gy = 0; gy < 9; ++gy) {
+        for (int gx = 0; gx < glyph; ++gx) {
+          const bool stroke = gx == 0 || gy == 0 || gy == 8 || ((shape >> ((gy + gx) % 20)) & 1) != 0;
+          if (stroke && ((shape >> (gy % 8)) & 3) != 0) p.y[static_cast<size_t>(line + gy) * w + xx + gx] = 30;
+        }
+      }
+      xx += glyph + 2;
+    }
+  }
+  return p;
+}
+
 inline double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   double sse = 0;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -112,6 +147,7 @@ inline double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 struct CodedPicture {
   uint32_t frameType = 0;
   uint32_t poc = 0;
+  uint32_t temporalId = 0;  // 0 for the base layer
   std::vector<uint8_t> bytes;
   Yuv420 recon;
 };
@@ -225,6 +261,7 @@ class EncoderDriver {
     CodedPicture pic;
     pic.frameType = out->frameType;
     pic.poc = out->poc;
+    pic.temporalId = out->temporalId;
     pic.bytes.assign(out->outData.dataAddr, out->outData.dataAddr + out->outData.dataLen);
     pic.recon = std::move(d->pendingRecon_);
     d->pictures.push_back(std::move(pic));

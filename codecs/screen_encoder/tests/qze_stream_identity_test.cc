@@ -215,11 +215,11 @@ TEST(QzeStreamIdentityTest, ScrollingCodesTheSameStream) {
       {Clip::kScrolling, 2, kWrapperCrf, 1, 0x9ad55668355ddc13ull},
       {Clip::kScrolling, 2, kWrapperCrf, 2, 0x2d99e7ed26e4a28dull},
       {Clip::kScrolling, 3, kCqp, 1, 0x3c2b395d43392485ull},
-      {Clip::kScrolling, 3, kCbr, 1, 0xd28dcabcecf3d5c1ull},
-      {Clip::kScrolling, 3, kWrapperCrf, 1, 0x5f6da371848bb37eull},
+      {Clip::kScrolling, 3, kCbr, 1, 0x8fb2956b998fa652ull},
+      {Clip::kScrolling, 3, kWrapperCrf, 1, 0x36c267a9dcaa32d0ull},
       {Clip::kScrolling, 4, kCqp, 1, 0xc7fcd476f72ddfcfull},
-      {Clip::kScrolling, 4, kCbr, 1, 0xaa6205027f601065ull},
-      {Clip::kScrolling, 4, kWrapperCrf, 1, 0x8a5df6fdfe0da9a6ull},
+      {Clip::kScrolling, 4, kCbr, 1, 0xd769f5777f82f3c0ull},
+      {Clip::kScrolling, 4, kWrapperCrf, 1, 0x77fc6bba5a2cdbf9ull},
   });
 }
 

@@ -120,9 +120,11 @@ TEST(RateControlTest, CbrLandsWithinTenPercentOverTenSeconds) {
 
 TEST(RateControlTest, CrfAndCqpSpendFewerBitsAsTheirParameterRises) {
   constexpr int kPictures = 12;
+  // CRF at a rate these pictures use: with most of the rate left unspent,
+  // the pictures after a change are refined with it whatever the crf.
   uint64_t previous = UINT64_MAX;
   for (uint8_t crf : {16, 24, 32, 40}) {
-    const SessionRun r = CodeSession(QZE_RC_CRF, 3, 1000, crf, 27, kPictures);
+    const SessionRun r = CodeSession(QZE_RC_CRF, 3, ScaledRate(1000), crf, 27, kPictures);
     ASSERT_EQ(r.pictures, kPictures);
     EXPECT_LT(r.bits, previous) << "CRF " << int{crf} << " spent no fewer bits than the CRF before it";
     previous = r.bits;

@@ -118,6 +118,30 @@ TEST_F(Session, TheKeyIndicationMakesTheSessionKeyAndReportsTheJoinOnce) {
   EXPECT_EQ(session_->get_user_handle(), nullptr);
 }
 
+// A component is left at the conference's leave and again when the logic
+// ends, after the conference left: the session detaches once per attach, so
+// the second leave asks the left conference nothing.
+TEST_F(Session, LeavesItsConferenceOncePerAttach) {
+  const char* const kInvalid = "session_detach_request failed. INVALIDE CONF STATE";
+  ASSERT_EQ(session_->attach_session(4, 4, 1, 0, nullptr, 0), 0);
+  EXPECT_EQ(session_->leave_request(), 0);
+  EXPECT_EQ(conf_->leave_request(), 0);
+  EXPECT_EQ(session_->leave_request(), 0);
+  EXPECT_EQ(log_.Count(kInvalid), 0u) << "the second leave asked the left conference to detach it";
+
+}
+
+// A session first left after its conference did still says so, once: that
+// order is the caller's fault.
+TEST_F(Session, AFirstLeaveAfterTheConferenceLeftIsReportedOnce) {
+  const char* const kInvalid = "session_detach_request failed. INVALIDE CONF STATE";
+  ASSERT_EQ(session_->attach_session(4, 4, 1, 0, nullptr, 0), 0);
+  EXPECT_EQ(conf_->leave_request(), 0);
+  EXPECT_EQ(session_->leave_request(), 0);
+  EXPECT_EQ(session_->leave_request(), 0);
+  EXPECT_EQ(log_.Count(kInvalid), 1u);
+}
+
 TEST_F(Session, WithTheRosterFlagOnlyTheRosterConfirmReportsTheJoin) {
   ASSERT_EQ(session_->join_request(4, 1, MC_SESS_FLAG_WAIT_ROSTER, 0, nullptr, 0), 0);
   session_->register_key_request(4);

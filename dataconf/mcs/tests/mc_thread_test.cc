@@ -3,9 +3,11 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "dataconf/mcs/mc_thread.h"
 #include "dataconf/mcs/testing/mc_log_capture.h"
@@ -187,6 +189,62 @@ TEST(McThreadTest, AStopRightAfterCreateWaitsForTheBody) {
     thread.stop(kPatienceMs);
     ASSERT_TRUE(thread.ended.load()) << "stop returned before the body ran, round " << i;
   }
+}
+
+// A body whose thread frees per-thread state after the body returned, as
+// the crypto library's generator does, slowly.
+std::atomic<int> g_threadStateFreed{0};
+struct SlowThreadState {
+  ~SlowThreadState() {
+    // Long enough that an owner not waiting for the thread's end would
+    // look before this finished.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    g_threadStateFreed.fetch_add(1);
+  }
+};
+thread_local SlowThreadState t_slowState;
+
+class StatefulThread : public MC_Thread {
+ public:
+  bool run_until_stopped = true;
+  rtc_testing::Latch running;
+  std::atomic<int> runs{0};
+
+ protected:
+  void thread_run() override {
+    (void)&t_slowState;  // constructs this thread's state
+    running.CountDown();
+    runs.fetch_add(1);
+    while (run_until_stopped && !is_stop_requested()) {
+      MC_Event idle;
+      idle.wait(1);
+    }
+  }
+};
+
+// Once the owner's stop (or its destructor) returns, the thread is gone
+// with everything it held for itself: nothing of the conference runs after
+// its uninit.
+TEST(McThreadTest, NoThreadOutlivesTheStopThatSawItsBodyEnd) {
+  g_threadStateFreed.store(0);
+  {
+    StatefulThread thread;
+    ASSERT_TRUE(thread.create());
+    ASSERT_TRUE(thread.running.Wait(kPatienceMs));
+    ASSERT_TRUE(thread.stop(kPatienceMs));
+    EXPECT_EQ(g_threadStateFreed.load(), 1) << "stop returned while the thread still ended";
+
+    // Bodies that return on their own: a stop waits for the thread all the
+    // same, and so does the destructor.
+    thread.run_until_stopped = false;
+    ASSERT_TRUE(thread.create());
+    thread.stop(kPatienceMs);
+    EXPECT_EQ(g_threadStateFreed.load(), 2) << "stop returned while the thread still ended";
+    ASSERT_TRUE(thread.create());
+    // (Its body must have run before the derived part goes.)
+    ASSERT_TRUE(rtc_testing::WaitUntil([&] { return thread.runs.load() == 3; }));
+  }
+  EXPECT_EQ(g_threadStateFreed.load(), 3) << "the destructor left a thread still ending";
 }
 
 }  // namespace mc_thread_test

@@ -58,6 +58,9 @@ constexpr uint32_t kSccMinBitrateKbps = 40;
 constexpr uint32_t kSccMaxBitrateKbps = 30000;
 constexpr int64_t kSccSlowEncodeLogMs = 35;
 constexpr int kSccThreadPriority = 3;
+// Player-window index of an input picture that has no player window (the
+// encoder takes 0..10 as the index of a video player on the screen).
+constexpr int32_t kSccNoPlayerWindow = 11;
 
 }  // namespace oxe_engine
 

@@ -550,6 +550,12 @@ void H265SoftEncoder::FillInput(uint32_t width, uint32_t height, QZE_InputFrame*
   input->isHierarchical = createParams_.isHierarchical;
   input->temporallayerNum = createParams_.temporallayerNum;
   input->isForceIdr = 0;
+  // The engine knows of no video player on the shared screen. Left at 0, the
+  // record would name player window 0, and the encoder would take every
+  // change of the screen for video: no palette or block copy for text, a
+  // new page at four times the bits and some 20 dB below what it codes as
+  // screen content.
+  input->iPlayerWindowsIdx = kSccNoPlayerWindow;
   input->pts = staging_._timeStamp;
   input->dts = staging_._timeStamp;
   frameInfo_.timeStamp = staging_._timeStamp;

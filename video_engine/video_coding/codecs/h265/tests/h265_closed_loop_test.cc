@@ -77,8 +77,12 @@ TEST_P(H265ClosedLoopTest, SharedScreenComesBackAsSent) {
                                                    c.height);
   ASSERT_EQ(pictures.size(), frames.size());
   EXPECT_EQ(kCodecFrameKey, frames[0].frameType) << "the first frame must be a key frame";
+  // A new desktop may come out as a key frame (the encoder codes a scene
+  // cut as an I picture); a picture that repeats the one before never does.
   for (size_t i = 1; i < frames.size(); ++i) {
-    EXPECT_NE(kCodecFrameKey, frames[i].frameType) << "unrequested key frame at " << i;
+    if (pictures[i] == pictures[i - 1]) {
+      EXPECT_NE(kCodecFrameKey, frames[i].frameType) << "unrequested key frame at " << i;
+    }
   }
 
   H265SoftDecoder decoder(5);

@@ -133,6 +133,40 @@ TEST(H265SoftEncoderSettingsTest, CodedStreamFollowsTheSettings) {
   }
 }
 
+// The shared screen is screen content: a new page after still pictures
+// costs about what the same page costs as a key frame (text coded with
+// palette and block copies), not several times as much (coded as video,
+// which the encoder does for a screen that holds a video player window).
+TEST(H265SoftEncoderSettingsTest, ANewPageIsCodedAsScreenContent) {
+  constexpr uint16_t kW = 640;
+  constexpr uint16_t kH = 360;
+  H265SoftEncoder encoder(1);
+  FrameCollector collector;
+  VideoCodec settings = ScreenEncoderSettings(kW, kH, 4);
+  settings.maxFramerate = 10;
+  settings.codecSpecific.H265.iHierarchical = 1;
+  settings.codecSpecific.H265.iTemporallayerNum = 3;
+  ASSERT_EQ(OXE_VIDEO_CODEC_OK, encoder.InitEncode(&settings, 1, 1200));
+  ASSERT_EQ(OXE_VIDEO_CODEC_OK, encoder.RegisterEncodeCompleteCallback(&collector));
+  std::vector<uint8_t> pages[2] = {h265_wrapper_testing::TextPagePicture(kW, kH, 1),
+                                   h265_wrapper_testing::TextPagePicture(kW, kH, 2)};
+  // Page 0 as the key frame and three still pictures, page 1 as a delta
+  // frame, then page 1 again as a key frame.
+  const int page[] = {0, 0, 0, 0, 1, 1};
+  for (uint32_t i = 0; i < 6; ++i) {
+    RawImage raw = RawOf(pages[page[i]], kW, kH, 9000 * (i + 1));
+    int32_t type = i == 0 || i == 5 ? kCodecFrameKey : kCodecFrameDelta;
+    ASSERT_EQ(OXE_VIDEO_CODEC_OK, encoder.Encode(raw, nullptr, &type, 0));
+    ASSERT_TRUE(collector.WaitForFrames(i + 1));
+  }
+  encoder.Release();
+  const std::vector<CodedFrame> frames = collector.Frames();
+  ASSERT_EQ(6u, frames.size());
+  ASSERT_EQ(kCodecFrameKey, frames[5].frameType);
+  EXPECT_LT(frames[4].bytes.size(), 2 * frames[5].bytes.size())
+      << "the new page cost " << frames[4].bytes.size() << " bytes, as a key frame " << frames[5].bytes.size();
+}
+
 TEST(H265SoftEncoderSettingsTest, ReconfiguresInPlaceAndRebuildsOnlyForANewSize) {
   H265SoftEncoder encoder(1);
   VideoCodec settings = ScreenEncoderSettings(1920, 1080, 2);

@@ -21,16 +21,24 @@ using oxe_engine::EncodedImage;
 using oxe_engine::RawImage;
 using oxe_engine::VideoCodec;
 
-// A desktop-like picture (windows, title bars, rows of glyphs) as packed
-// I420, the layout the encoder wrapper takes.
-inline std::vector<uint8_t> ScreenPicture(int width, int height, uint32_t seed) {
-  const qze_testing::Yuv420 p = qze_testing::MakeDesktop(width, height, 3, seed);
+// A picture as packed I420, the layout the encoder wrapper takes.
+inline std::vector<uint8_t> PackedI420(const qze_testing::Yuv420& p) {
   std::vector<uint8_t> out;
   out.reserve(p.y.size() + p.u.size() + p.v.size());
   out.insert(out.end(), p.y.begin(), p.y.end());
   out.insert(out.end(), p.u.begin(), p.u.end());
   out.insert(out.end(), p.v.begin(), p.v.end());
   return out;
+}
+
+// A desktop-like picture (windows, title bars, rows of glyphs).
+inline std::vector<uint8_t> ScreenPicture(int width, int height, uint32_t seed) {
+  return PackedI420(qze_testing::MakeDesktop(width, height, 3, seed));
+}
+
+// A page of dense text filling most of the screen.
+inline std::vector<uint8_t> TextPagePicture(int width, int height, uint32_t seed) {
+  return PackedI420(qze_testing::MakeTextPage(width, height, seed));
 }
 
 inline RawImage RawOf(std::vector<uint8_t>& bytes, uint32_t width, uint32_t height,
