@@ -181,7 +181,7 @@ int RunConferenceReport(const ConfOptions& options) {
                   v.user, static_cast<unsigned long long>(shareOf[v.user].drawn), static_cast<unsigned long long>(could),
                   100.0 * share, static_cast<unsigned long long>(shareOf[v.user].expected),
                   static_cast<unsigned long long>(v.outOfOrder), drawnOk ? "ok" : "FAILED", v.psnrMean, kMinPsnrMean,
-                  meanOk ? "ok" : "FAILED", v.psnrP5, kMinPsnrP5, p5Ok ? "ok" : "not met", v.latencyMedianMs,
+                  meanOk ? "ok" : "FAILED", v.psnrP5, kMinPsnrP5, p5Ok ? "ok" : "FAILED", v.latencyMedianMs,
                   v.latencyP95Ms, kMaxLatencyMedianMs, kMaxLatencyP95Ms, latencyOk ? "ok" : "not met",
                   v.longestGapS, kMaxGapS, gapOk ? "ok" : "FAILED");
     text += line;
@@ -196,7 +196,7 @@ int RunConferenceReport(const ConfOptions& options) {
                     w + 1, after, kMaxFirstPictureS, joinOk ? "ok" : "FAILED");
       text += line;
     }
-    ok = ok && drawnOk && meanOk && gapOk && joinsOk;
+    ok = ok && drawnOk && meanOk && p5Ok && gapOk && joinsOk;
     // From its first good picture on: a span's figures judge a viewer that
     // is drawing, not one still waiting for its first key picture.
     std::vector<ViewWindow>& drawing = drawingOf[v.user];
@@ -309,8 +309,8 @@ int RunConferenceReport(const ConfOptions& options) {
     while (std::fgets(line, sizeof(line), cpu) != nullptr) text += std::string("    ") + line;
     std::fclose(cpu);
   }
-  text += ok ? "  screen share: ok (drawn share and order, PSNR mean, gaps, first pictures, under damage, "
-                 "after a kill)\n"
+  text += ok ? "  screen share: ok (drawn share and order, PSNR mean and 5th percentile, gaps, first pictures, "
+                 "under damage, after a kill)\n"
             : "  screen share: FAILED\n";
   std::FILE* f = std::fopen((dir + "/report.txt").c_str(), "w");
   if (f == nullptr || std::fputs(text.c_str(), f) < 0 || std::fclose(f) != 0) {
