@@ -16,8 +16,9 @@
 # machine (examples/loopback_call/conf_demo.sh): the test relay as the
 # conference server, A sharing its screen (1280x720, 10 pictures a second,
 # the real screen-share component), B viewing from the start until it is
-# killed at 12 s, C viewing from 5 s, away from 15 s to 18 s; its report
-# and files go to build/demo/dataconf/.
+# killed at 12 s, C viewing from 5 s, away from 15 s to 18 s, a whiteboard,
+# remote control and damaged frames from the relay; its report and files go
+# to build/demo/dataconf/.
 #
 #   scripts/demo.sh [extra loopback_call options...]
 #
@@ -118,10 +119,13 @@ $out/dataconf/ holds the data conference's files:
                                            pushed picture it shows (*_pushed.png)
   pushed.csv, sent.csv, drawn_u3.csv       each endpoint's record (pictures pushed, RTP
                                            sent, pictures drawn with their PSNR)
+  wb_u1_page1.png, ...                     each participant's whiteboard pages
   share.csv, share.png                     the per-second figures and their chart
   report.txt                               the report above; compare.txt ImageMagick's PSNR
-  relay.pcap                               the relay's wire (kinds 4 and 5 are the screen's
-                                           RTP and RTCP behind a one-byte kind)
+  relay.pcap                               the relay's wire: the screen's RTP and RTCP on UDP
+                                           ports 5004 and 5005 (SRTP), read them with
+    tshark -r $out/dataconf/clear/relay.pcap -d udp.port==5004,rtp -d udp.port==5005,rtcp -d rtp.pt==125,h265
+                                           (clear/ is a 3-s run in the clear; wire.txt the check)
   a.log, b.log, c.log, logs_u*/            each endpoint's output and the layer's logs
 TEXT
 echo "timing: deps $((t1 - t0)) s, build $((t2 - t1)) s, calls $((t3 - t2)) s, data conference $((t4 - t3)) s"

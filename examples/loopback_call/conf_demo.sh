@@ -7,39 +7,75 @@
 # step then writes share.csv, report.txt and, with gnuplot, share.png; the
 # relay writes relay.pcap.
 #
-#   conf_demo.sh [--ci] LOOPBACK_CALL DATACONF_RELAY OUT
+#   conf_demo.sh [--ci] [--no-srtp] [--seconds S] LOOPBACK_CALL DATACONF_RELAY OUT
 #
 # Default: 30 s at 1280x720 and 10 pictures a second, B killed at 12 s, C
-# joining at 5 s, away from the view from 15 s to 18 s, the relay damaging
-# kind-6 traffic from 20 s to 25 s. --ci: the same events on a 6-s timeline
-# at 640x360 and 5 pictures a second (C joining at 2 s, B killed at 4 s,
-# damage from 3 s to 5 s, no time away). The relay's --corrupt and
-# --silence-limit modes are used when the relay offers them. Exit code 0 when the report's checks held.
+# joining at 5 s, away from the view from 15 s to 18 s. --ci: the same
+# events on a 6-s timeline at 640x360 and 5 pictures a second (C joining at
+# 2 s, B killed at 4 s, no time away). Throughout, the relay sends a damaged
+# frame behind every genuine data-conference frame (kind 6): that traffic
+# comes in bursts (the whiteboard, a join, remote control, annotations), so
+# the damage follows the frames, not the clock; the report judges the share
+# over the time the damage went out. --seconds S shortens the run (events
+# after S do not happen); --no-srtp sends the screen in the clear. The
+# default run first makes a 3-s clear run (OUT/clear) for tshark to read
+# and compare with the protected wire. Exit code 0 when the report's
+# checks held.
 set -euo pipefail
-ci=0
-if [ "${1:-}" = "--ci" ]; then ci=1; shift; fi
+ci=0 srtp=1 length=
+while [ $# -gt 3 ]; do
+  case $1 in
+    --ci) ci=1 ;;
+    --no-srtp) srtp=0 ;;
+    --seconds) length=$2; shift ;;
+    *) echo "conf_demo.sh: unknown option $1"; exit 2 ;;
+  esac
+  shift
+done
 caller=$1 relay=$2 out=$3
-rm -rf "$out" && mkdir -p "$out"
+here=$(cd "$(dirname "$0")" && pwd)
 
 if [ $ci = 1 ]; then
   seconds=6 screen=640x360 fps=5 kill_at=4 c_from=2 c_away=() share_rate=() b_save_at=3.5
-  control_at=0.8
-  corrupt_from=3 corrupt_to=5
+  control_at=0.8 anno_at=2.9
 else
   # The share codes at the pushed rate (each picture once).
   # C's times count from its own start at 5 s: away from 15 s to 18 s.
   seconds=30 screen=1280x720 fps=10 kill_at=12 c_from=5 c_away=(--leave-at 10 --rejoin-at 13) share_rate=(--share-fps 10)
-  b_save_at=10 control_at=6
-  corrupt_from=20 corrupt_to=25
+  b_save_at=10 control_at=6 anno_at=9
 fi
+# A shortened run keeps the events that fall inside it.
+if [ -n "$length" ]; then
+  seconds=$length
+  awk -v a="$c_from" -v s="$seconds" 'BEGIN { exit !(a + 1 >= s) }' && c_from=
+  awk -v a="$control_at" -v s="$seconds" 'BEGIN { exit !(a + 3 >= s) }' && control_at=
+  awk -v a="$anno_at" -v s="$seconds" 'BEGIN { exit !(a + 2 >= s) }' && anno_at=
+  awk -v a="$b_save_at" -v s="$seconds" 'BEGIN { exit !(a >= s) }' && b_save_at=$(awk -v s="$seconds" 'BEGIN { print s - 1 }')
+  [ "$kill_at" -lt "$seconds" ] || kill_at=
+  c_away=()
+fi
+# The default run's wire, read by tshark: a short run in the clear first,
+# whose payload bytes the protected run must not show.
+if [ $ci = 0 ] && [ $srtp = 1 ] && [ -z "$length" ] && command -v tshark >/dev/null 2>&1; then
+  echo "a 3-s run with the screen in the clear, for the wire check ($out/clear)"
+  "$0" --no-srtp --seconds 3 "$caller" "$relay" "$out.clear" > /dev/null 2>&1 || true
+  wire_clear=1
+fi
+rm -rf "$out" && mkdir -p "$out"
+[ -z "${wire_clear:-}" ] || mv "$out.clear" "$out/clear"
 # The screen's SRTP keys, made for this run and readable by this user only.
-(umask 077 && for k in sharer viewers; do od -An -v -N30 -tx1 /dev/urandom | tr -d ' \n'; echo; done \
-  > "$out/.srtp_keys")
-# The black second: 12 s, or 60 % into the CI run; C, which starts later,
-# is told the sharer's value.
-black_at=$([ $ci = 1 ] && echo 3.6 || echo 12)
-common=(--screen "$screen" --fps "$fps" --seconds "$seconds" --out "$out" --srtp-keys "$out/.srtp_keys"
-        --black-at "$black_at" --control-at "$control_at")
+keys=()
+if [ $srtp = 1 ]; then
+  (umask 077 && for k in sharer viewers; do od -An -v -N30 -tx1 /dev/urandom | tr -d ' \n'; echo; done \
+    > "$out/.srtp_keys")
+  keys=(--srtp-keys "$out/.srtp_keys")
+fi
+# The black second: 22 s, or 80 % into the CI run, away from B's kill, so
+# that the seconds after the kill show the share as it goes on; C, which
+# starts later, is told the sharer's value.
+black_at=$([ $ci = 1 ] && echo 4.8 || echo 22)
+common=(--screen "$screen" --fps "$fps" --seconds "$seconds" --out "$out" "${keys[@]}" --black-at "$black_at"
+        ${control_at:+--control-at "$control_at"} ${anno_at:+--anno-at "$anno_at"})
 
 # A and B start the conference; C joins late. B never says goodbye: after
 # 5 s of silence the relay takes it as gone. The limit must stay above the
@@ -50,9 +86,9 @@ common=(--screen "$screen" --fps "$fps" --seconds "$seconds" --out "$out" --srtp
 relay_args=(--participants 2 --pcap "$out/relay.pcap" --aux-dump "$out/aux.bin" --seconds $((seconds + 20)))
 # The relay has no --help (it would run); its usage text is in the binary.
 if grep -aq -- "--silence-limit" "$relay"; then relay_args+=(--silence-limit 5); fi
-if grep -aq -- "--corrupt" "$relay"; then
-  relay_args+=(--corrupt "$corrupt_from-$corrupt_to")
-  echo "relay: corrupting kind-6 traffic from $corrupt_from s to $corrupt_to s"
+if grep -aq -- "--corrupt-frames" "$relay"; then
+  relay_args+=(--corrupt-frames 1-4000000000)
+  echo "relay: a damaged frame behind every data-conference frame (kind 6) it sends"
 else
   echo "relay: this relay has no --corrupt mode; running without it"
 fi
@@ -69,26 +105,39 @@ a_pid=$!
 "$caller" --conf viewer --relay "127.0.0.1:$port" --user 2 --wb-turn --wb-save-at "$b_save_at" "${common[@]}" \
   > "$out/b.log" 2>&1 &
 b_pid=$!
-sleep "$c_from"
-c_common=(--screen "$screen" --fps "$fps" --seconds $((seconds - c_from)) --out "$out" --srtp-keys "$out/.srtp_keys"
-          --black-at "$black_at")
-"$caller" --conf viewer --relay "127.0.0.1:$port" --user 3 "${c_away[@]}" "${c_common[@]}" > "$out/c.log" 2>&1 &
-c_pid=$!
-echo "C (user 3) joined $c_from s into the conference"
+# The monotonic clock of the endpoints' records, in microseconds: the boot
+# clock of /proc/uptime, the same while the host does not sleep.
+now_us() { awk '{ printf "%.0f\n", $1 * 1e6 }' /proc/uptime; }
+c_pid=
+if [ -n "$c_from" ]; then
+  sleep "$c_from"
+  c_common=(--screen "$screen" --fps "$fps" --seconds "$(awk -v s="$seconds" -v a="$c_from" 'BEGIN { print s - a }')"
+            --out "$out" "${keys[@]}" --black-at "$black_at")
+  "$caller" --conf viewer --relay "127.0.0.1:$port" --user 3 "${c_away[@]}" "${c_common[@]}" > "$out/c.log" 2>&1 &
+  c_pid=$!
+  echo "C (user 3) joined $c_from s into the conference"
+fi
 
 # B goes without leaving: the others must not notice beyond its absence.
-sleep $((kill_at - c_from))
-kill -KILL "$b_pid" 2>/dev/null || true
-wait "$b_pid" 2>/dev/null || true
-echo "B (user 2) killed with SIGKILL $kill_at s into the conference"
+if [ -n "$kill_at" ]; then
+  sleep "$(awk -v k="$kill_at" -v a="${c_from:-0}" 'BEGIN { print k - a }')"
+  kill -KILL "$b_pid" 2>/dev/null || true
+  echo "killed_us $(now_us)" >> "$out/scenario.txt"
+  wait "$b_pid" 2>/dev/null || true
+  echo "B (user 2) killed with SIGKILL $kill_at s into the conference"
+fi
 
 status=0
 wait "$a_pid" || { echo "A (the sharer) failed:"; tail -5 "$out/a.log"; status=1; }
-wait "$c_pid" || { echo "C (user 3) failed:"; tail -5 "$out/c.log"; status=1; }
+if [ -z "$kill_at" ]; then wait "$b_pid" || { echo "B (user 2) failed:"; tail -5 "$out/b.log"; status=1; }; fi
+if [ -n "$c_pid" ]; then wait "$c_pid" || { echo "C (user 3) failed:"; tail -5 "$out/c.log"; status=1; }; fi
 t1=$(date +%s.%N)
 wait "$relay_pid" 2>/dev/null || true
 tail -1 "$out/relay.log"
-grep -h "^sharer\|^viewer\|threads:" "$out/a.log" "$out/c.log" || true
+grep -h "^sharer\|^viewer\|threads:" "$out"/[abc].log || true
+# When the damage went out, for the report's figures over that time.
+awk '/damage sent from monotonic us/ { print "damage_from_us " $(NF - 2); print "damage_to_us " $NF }' \
+  "$out/relay.log" >> "$out/scenario.txt"
 
 # B's record went with it; C's and A's remain.
 "$caller" --conf report --out "$out" || status=1
@@ -134,6 +183,58 @@ wb_error() { grep -h "^error" "$out/wb_u$1.txt" 2>/dev/null | head -1 | cut -d' 
 } | tee -a "$out/report.txt"
 if command -v compare >/dev/null 2>&1 && [ -f "$out/.wb_failed" ]; then status=1; fi
 
+# Annotation over the shared screen: B's stroke as A's annotated picture
+# shows it. Each side's stroke is where its saved picture differs from the
+# pushed picture of the frame it shows (anno_u1_stroke.png, anno_u2_...);
+# A's must lie where B drew it (within 8 pixels and the pen's width), and
+# over its box the two may differ in at most 1 % of the pixels. A saved
+# picture without the screen's stamp is one the component saved without
+# the screen behind the strokes: said in the report. Reported, not gated:
+# the layer does not yet place a viewer's stroke where it drew it.
+anno_value() { awk -v k="$2" '$1 == k { print $2 }' "$out/anno_u$1.txt" 2>/dev/null | head -1; }
+anno_error() { grep -h "^error" "$out/anno_u$1.txt" 2>/dev/null | head -1 | cut -d' ' -f2-; }
+if [ -n "$anno_at" ] && command -v compare >/dev/null 2>&1; then
+  {
+    echo "Data conference: annotation over the shared screen"
+    drawn=$(anno_value 2 stroke_us) seen=$(anno_value 1 seen_stroke_us)
+    began=$(anno_value 1 began_us) ended=$(anno_value 1 ended_us)
+    if [ -z "$drawn" ] || [ -z "$seen" ] || [ ! -f "$out/anno_u1_stroke.png" ] || [ ! -f "$out/anno_u2_stroke.png" ]; then
+      echo "  B's stroke over the screen in A's annotated picture: not there ($(anno_error 2)$(anno_error 1)): FAILED"
+      echo failed > "$out/.anno_failed"
+    else
+      read -r sw sh <<< "$(echo "$screen" | tr 'x' ' ')"
+      box=$(convert "$out/anno_u1_stroke.png" -format '%@' info: 2>/dev/null)
+      read -r w h x y <<< "$(echo "$box" | tr 'x+' '  ')"
+      x0=$((sw * 30 / 100)) x1=$((sw * 70 / 100)) y0=$((sh * 40 / 100)) y1=$((sh * 60 / 100))
+      near() { [ $(($1 - $2)) -le 14 ] && [ $(($2 - $1)) -le 14 ]; }
+      region="$((w + 4))x$((h + 4))+$((x > 2 ? x - 2 : 0))+$((y > 2 ? y - 2 : 0))"
+      differ=$(compare -metric AE "$out/anno_u1_stroke.png[$region]" "$out/anno_u2_stroke.png[$region]" null: 2>&1 || true)
+      differ=${differ%% *}
+      pixels=$(((w + 4) * (h + 4)))
+      verdict=ok
+      if ! near "$x" "$x0" || ! near $((x + w)) "$x1" || ! near "$y" "$y0" || ! near $((y + h)) "$y1" ||
+        ! awk -v d="$differ" -v p="$pixels" 'BEGIN { exit !(d + 0 <= p / 100) }'; then
+        verdict="not met"
+      fi
+      echo "  B's stroke, drawn from ($x0, $y0) to ($x1, $y1), lies at $box in A's annotated picture," \
+        "$(( (seen - drawn) / 1000 )) ms after B drew it"
+      echo "  over that box A's and B's strokes differ in $differ of $pixels pixels (at most 1 %): $verdict"
+      [ -z "$ended" ] || echo "  A's share was paused $(( (ended - began) / 1000 )) ms while A annotated"
+      for user in 1 2; do
+        name=$([ $user = 1 ] && echo "A's" || echo "B's")
+        if [ -n "$(anno_value $user saved_without_screen)" ]; then
+          echo "  $name annotated picture holds no screen behind the strokes: not met"
+        fi
+        if [ "$(convert "$out/anno_u${user}_stroke.png" -format '%[fx:maxima]' info: 2>/dev/null)" = 0 ]; then
+          echo "  $name annotated picture shows no stroke: not met"
+        fi
+      done
+    fi
+  } | tee -a "$out/report.txt"
+  if [ -f "$out/.anno_failed" ]; then status=1; fi
+  rm -f "$out/.anno_failed"
+fi
+
 # Remote control, from what A's application received: its event-track
 # records count the input PDUs refused (the sender held no control) and
 # taken at the sharer, each change of control closing a period; A sums
@@ -145,7 +246,11 @@ if command -v compare >/dev/null 2>&1 && [ -f "$out/.wb_failed" ]; then status=1
   moves=$(awk '/^sent_round/ { printf "%s%s", sep, $3; sep = " " }' "$out/control_u2.txt" 2>/dev/null)
   echo "  B sent pointer moves before the grant, after it and after the revoke: ${moves:-none}"
   [ -f "$out/control_u1.txt" ] || echo "  no control record of A's: FAILED"
-  if ! awk -v moves="$moves" '
+  # The relay's damaged frames name a sender outside the conference: the
+  # sharer refuses them as input from one without control, so while the
+  # grant holds they may add refusals, never takings.
+  damaged=$(grep -c "damage sent from" "$out/relay.log" || true)
+  if ! awk -v moves="$moves" -v damaged="$damaged" '
     BEGIN { split(moves, m, " ") }
     $1 ~ /^control_/ { p[$1] = 1; refused[$1] = $3; taken[$1] = $5 }
     END {
@@ -155,9 +260,9 @@ if command -v compare >/dev/null 2>&1 && [ -f "$out/.wb_failed" ]; then status=1
       for (i = 1; i <= 3; ++i) {
         n = names[i]; want = m[i] + 0
         if (i == 2) {
-          good = want > 0 && taken[n] >= want && refused[n] == 0
-          printf "  after the grant: %d input PDUs counted, not injected (no input injector here), %d refused: %s\n",
-                 taken[n], refused[n], good ? "ok" : "FAILED"
+          good = want > 0 && taken[n] >= want && (refused[n] == 0 || damaged > 0)
+          printf "  after the grant: %d input PDUs counted, not injected (no input injector here), %d refused%s: %s\n",
+                 taken[n], refused[n], (damaged > 0 ? " (damaged frames from the relay among them)" : ""), good ? "ok" : "FAILED"
         } else {
           good = want > 0 && refused[n] >= want && taken[n] == 0
           printf "  %s: %d input PDUs refused, %d taken: %s\n", i == 1 ? "before the grant" : "after the revoke",
@@ -178,7 +283,7 @@ rm -f "$out/.wb_failed"
 # tests' checker, next to the relay when it was built). The keys go with
 # the run.
 check=$(dirname "$relay")/aux_srtp_dump_check
-if [ -x "$check" ]; then
+if [ -x "$check" ] && [ $srtp = 1 ]; then
   if "$check" "$out/aux.bin" "$(head -1 "$out/.srtp_keys")" 5EC00001 10 > "$out/srtp_check.txt" 2>&1; then
     echo "  SRTP: every screen packet the relay saw unprotected with the sharer's key (libsrtp)"
   else
@@ -187,6 +292,59 @@ if [ -x "$check" ]; then
 fi
 rm -f "$out/.srtp_keys" "$out/aux.bin"
 printf "  the endpoints ran %.1f s\n" "$(echo "$t1 - $t0" | bc)"
+
+# The damage: what the relay sent, and what each endpoint's own log says it
+# dropped of what it received, by cause (the layer's warnings and errors on
+# a received frame or PDU; a few of them are logged only every Nth time, so
+# these are at least the drops). Every kind of damage must have gone out
+# and every endpoint that ran to its end must name drops; the share's
+# figures over the time of the damage are in the screen-share part above.
+drop_causes=(
+  "unreadable frames|frame too long|less than udp header|Data lost detected"
+  "undecodable PDUs|decode|read_string|MC_Byte_Stream::read|Deserialize"
+  "unknown types|unrecognized packet type|Unknow message type"
+  "unknown senders, keys or objects|Wrong nUserNo|Null Parent Key|search userNo fail|parse fa|non-standard"
+)
+{
+  damage=$(grep -h "damaged frames sent" "$out/relay.log" | sed 's/^relay: damaged frames sent: //')
+  if [ -n "$damage" ]; then
+    echo "Data conference: damaged frames"
+    echo "  the relay sent damaged frames: $damage"
+    missing=
+    for kind in truncated random oversized-length wrong-type cursor-mask registry-length key-digits \
+      annotation-garbage; do
+      echo ": $damage" | grep -qE "(: |, )$kind [1-9]" || missing="$missing $kind"
+    done
+    if [ -n "$missing" ]; then echo "  no damaged frame of:$missing: FAILED"; echo failed > "$out/.damage_failed"; fi
+    for user in 1 2 3; do
+      [ -d "$out/logs_u$user" ] || continue
+      name=$(echo "A B C" | cut -d' ' -f$user)
+      total=0 line=
+      for cause in "${drop_causes[@]}"; do
+        n=$(cat "$out/logs_u$user"/*.txt 2>/dev/null | grep -E '\]\[(E|W)\]\[' | grep -cE "${cause#*|}" || true)
+        total=$((total + n)) line="$line${line:+, }${cause%%|*} $n"
+      done
+      verdict=ok
+      if [ $total = 0 ]; then
+        if [ $user = 2 ] && [ -n "$kill_at" ]; then verdict="(killed)"; else verdict=FAILED; echo failed > "$out/.damage_failed"; fi
+      fi
+      echo "  $name (user $user) names $total drops in its log ($line): $verdict"
+    done
+  fi
+  # The wire as tshark reads it: the clear run's RTP and RTCP, and none of
+  # its payload bytes in the protected run.
+  if [ -f "$out/clear/relay.pcap" ] && [ -f "$out/relay.pcap" ]; then
+    echo "Data conference: the wire (tshark on relay.pcap)"
+    if "$here/../../tests/dataconf/aux_wire_check.sh" "$out/clear/relay.pcap" "$out/relay.pcap" 0x5ec00001 125 h265 \
+      "$out/wire" > "$out/wire.txt" 2>&1; then
+      sed 's/^/  /' "$out/wire.txt" | tail -3
+    else
+      echo "  FAILED: $(tail -1 "$out/wire.txt")"; echo failed > "$out/.damage_failed"
+    fi
+  fi
+} | tee -a "$out/report.txt"
+if [ -f "$out/.damage_failed" ]; then status=1; fi
+rm -f "$out/.damage_failed"
 
 # An outside check of the drawn pictures: ImageMagick's PSNR (over R, G
 # and B) of each snapshot against the pushed picture it shows.

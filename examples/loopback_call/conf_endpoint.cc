@@ -28,6 +28,7 @@
 #include "examples/loopback_call/call_runner.h"
 #include "examples/loopback_call/conf_report.h"
 #include "examples/loopback_call/conf_screen.h"
+#include "examples/loopback_call/conf_screen_anno.h"
 #include "examples/loopback_call/conf_whiteboard.h"
 #include "examples/loopback_call/stage_cpu.h"
 #include "media/api/rtc_media_api.h"
@@ -872,10 +873,15 @@ int Endpoint::Run() {
   startUs_ = NowUs();
   int status = kExitOk;
   ConfWhiteboard whiteboard(o_, startUs_);
+  ConfScreenAnnotation screenAnno(o_, startUs_, [this](uint32_t frame, ScreenPicture* out) { Pushed(frame, out); });
   if (!Start(&error)) {
     status = Fail(error);
   } else {
     whiteboard.Start(shared_.confHandle.load());
+    // A viewer that annotates views from the start: its view, made now,
+    // tells the annotation the sharer's density (the view loop keeps it).
+    if (o_.role == ConfRole::kViewer && o_.annoAtS >= 0 && o_.viewFromS <= 0) StartViewing();
+    screenAnno.Start(shared_.confHandle.load(), view_);
     std::atomic<bool> stopControl{false};
     std::thread control;
     if (o_.controlAtS >= 0) control = std::thread([&] { Control(stopControl); });
@@ -884,6 +890,7 @@ int Endpoint::Run() {
     if (control.joinable()) control.join();
     if (o_.controlAtS >= 0) WriteControl();
   }
+  screenAnno.Stop();
   whiteboard.Stop();
   const std::string cpu = cpuText_.empty() ? ShareCpuText() : cpuText_;
   std::printf("%s %u CPU: %s\n", o_.role == ConfRole::kSharer ? "sharer" : "viewer", o_.user, cpu.c_str());

@@ -73,6 +73,8 @@ class ConfParser {
         if (!Number(&i, 0, 3600, false, "a number of seconds between 0 and 3600", &o_->wbSaveAtS)) return false;
       } else if (a == "--control-at") {
         if (!Number(&i, 0, 3600, false, "a number of seconds between 0 and 3600", &o_->controlAtS)) return false;
+      } else if (a == "--anno-at") {
+        if (!Number(&i, 0, 3600, false, "a number of seconds between 0 and 3600", &o_->annoAtS)) return false;
       } else if (a == "--black-at") {
         if (!Number(&i, 0, 3600, false, "a number of seconds between 0 and 3600", &o_->blackAtS)) return false;
       } else if (a == "--share-fps") {
@@ -222,6 +224,8 @@ const char* ConfUsage() {
          "                    (default: one second before the endpoint leaves)\n"
          "  --control-at S    remote control from S seconds on: a viewer's pointer moves\n"
          "                    before the sharer's grant, after it and after the revoke\n"
+         "  --anno-at S       annotation over the shared screen at S seconds: a viewer draws\n"
+         "                    a stroke over it, the sharer saves its annotated picture\n"
          "  --out DIR         where the pictures and records go (default build/demo/dataconf)\n";
 }
 

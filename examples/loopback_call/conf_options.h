@@ -65,6 +65,11 @@ struct ConfOptions {
   // seconds later; the sharer grants it control half a second after the
   // first and takes it back half a second after the second.
   double controlAtS = -1.0;
+  // Annotation over the shared screen at this time (seconds after the
+  // start; negative: none): a viewer draws a stroke over the sharer's
+  // screen; the sharer annotates its share until the stroke arrives and
+  // saves its annotated picture.
+  double annoAtS = -1.0;
   bool help = false;
 };
 

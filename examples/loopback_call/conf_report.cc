@@ -26,6 +26,28 @@ double MeanOf(const std::vector<double>& v) {
 
 }  // namespace
 
+std::vector<bool> SentPictures(const std::vector<PushedPicture>& pushed, const std::vector<SentPacket>& sent) {
+  std::vector<int64_t> markers;
+  for (const SentPacket& s : sent) {
+    if (s.marker) markers.push_back(s.us);
+  }
+  std::sort(markers.begin(), markers.end());
+  std::vector<bool> out(pushed.size(), false);
+  for (size_t i = 0; i < pushed.size(); ++i) {
+    const int64_t from = pushed[i].us;
+    int64_t interval = 0;
+    if (i + 1 < pushed.size()) {
+      interval = pushed[i + 1].us - from;
+    } else if (i > 0) {
+      interval = from - pushed[i - 1].us;
+    }
+    const int64_t to = from + interval + interval / 2;
+    auto first = std::lower_bound(markers.begin(), markers.end(), from);
+    out[i] = first != markers.end() && *first < to;
+  }
+  return out;
+}
+
 double Percentile(std::vector<double> values, double q) {
   if (values.empty()) return 0.0;
   std::sort(values.begin(), values.end());
@@ -52,16 +74,12 @@ ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
     byFrame[p.frame] = &p;
     if (!p.black && windowOf(p.us, 500000) >= 0) ++v.expected;
   }
-  // Pictures sent in a window, less the black ones pushed in it (which the
-  // sharer may or may not send): what the viewer could have drawn.
-  uint64_t black = 0;
-  for (const PushedPicture& p : pushed) {
-    if (p.black && windowOf(p.us, 500000) >= 0) ++black;
+  // The pushed pictures sent in a window, black ones aside: what the viewer
+  // could have drawn.
+  const std::vector<bool> wentOut = SentPictures(pushed, sent);
+  for (size_t i = 0; i < pushed.size(); ++i) {
+    if (wentOut[i] && !pushed[i].black && windowOf(pushed[i].us, 500000) >= 0) ++v.encoded;
   }
-  for (const SentPacket& s : sent) {
-    if (s.marker && windowOf(s.us, 500000) >= 0) ++v.encoded;
-  }
-  v.encoded = v.encoded > black ? v.encoded - black : 0;
   v.firstGoodAfterS.assign(windows.size(), -1.0);
   std::vector<double> psnr, latency;
   int64_t lastFrame = -1;
@@ -106,6 +124,35 @@ ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
   return v;
 }
 
+ViewerShare JudgeViewerBetween(uint32_t user, const std::vector<PushedPicture>& pushed,
+                               const std::vector<DrawnPicture>& drawn, const std::vector<ViewWindow>& windows,
+                               const std::vector<SentPacket>& sent, int64_t fromUs, int64_t toUs) {
+  // The pictures pushed in the span; a window that goes on past it keeps
+  // the half second in which the span's last pictures arrive.
+  std::vector<PushedPicture> pushedIn;
+  std::map<uint32_t, bool> inSpan;
+  for (const PushedPicture& p : pushed) {
+    if (p.us < fromUs || p.us >= toUs) continue;
+    pushedIn.push_back(p);
+    inSpan[p.frame] = true;
+  }
+  std::vector<DrawnPicture> drawnIn;
+  for (const DrawnPicture& d : drawn) {
+    if (inSpan.count(d.frame) != 0) drawnIn.push_back(d);
+  }
+  std::vector<ViewWindow> cut;
+  for (const ViewWindow& w : windows) {
+    const ViewWindow c{std::max(w.fromUs, fromUs), std::min(w.toUs, toUs + 500000)};
+    if (c.fromUs < c.toUs) cut.push_back(c);
+  }
+  if (cut.empty()) {
+    ViewerShare none;
+    none.user = user;
+    return none;
+  }
+  return JudgeViewer(user, pushedIn, drawnIn, cut, sent);
+}
+
 std::vector<ShareSecond> ShareSeconds(const std::vector<PushedPicture>& pushed,
                                       const std::map<uint32_t, std::vector<DrawnPicture>>& drawn,
                                       const std::vector<SentPacket>& sent) {
@@ -125,8 +172,13 @@ std::vector<ShareSecond> ShareSeconds(const std::vector<PushedPicture>& pushed,
   for (const SentPacket& p : sent) {
     const int64_t s = (p.us - start) / 1000000;
     if (s < 0 || s >= static_cast<int64_t>(seconds.size())) continue;
-    seconds[static_cast<size_t>(s)].encoded += p.marker ? 1 : 0;
     seconds[static_cast<size_t>(s)].sendKbps += p.bytes * 8.0 / 1000.0;
+  }
+  if (!sent.empty()) {
+    const std::vector<bool> wentOut = SentPictures(pushed, sent);
+    for (size_t i = 0; i < pushed.size(); ++i) {
+      seconds[static_cast<size_t>((pushed[i].us - start) / 1000000)].encoded += wentOut[i] ? 1 : 0;
+    }
   }
   std::vector<std::vector<double>> latency(seconds.size()), psnr(seconds.size());
   for (const auto& [user, pictures] : drawn) {

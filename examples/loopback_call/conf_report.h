@@ -45,7 +45,7 @@ struct ViewWindow {
 struct ViewerShare {
   uint32_t user = 0;
   uint64_t expected = 0;      // non-black pictures pushed while it viewed
-  uint64_t encoded = 0;       // pictures the sharer sent while it viewed (black ones aside)
+  uint64_t encoded = 0;       // pushed pictures the sharer sent while it viewed (SentPictures, black ones aside)
   uint64_t drawn = 0;         // of those, drawn
   uint64_t outOfOrder = 0;    // drawn pictures older than one drawn before
   double psnrMean = 0.0, psnrP5 = 0.0;
@@ -61,12 +61,19 @@ struct ViewerShare {
 struct ShareSecond {
   int64_t second = 0;
   uint64_t pushed = 0;
-  uint64_t encoded = 0;                // pictures sent
+  uint64_t encoded = 0;                // pushed pictures sent (SentPictures)
   double sendKbps = 0.0;
   std::map<uint32_t, uint64_t> drawn;  // per viewer
   double latencyMedianMs = 0.0, latencyP95Ms = 0.0;
   double psnrMean = 0.0, psnrMin = 0.0;
 };
+
+// Which pushed pictures the sharer sent: picture i counts as sent when a
+// picture went out (an RTP packet with the marker bit) from its push until
+// half an interval after the next push (a sharer capturing faster than the
+// pictures come codes one picture several times; it counts once). `pushed`
+// in push order.
+std::vector<bool> SentPictures(const std::vector<PushedPicture>& pushed, const std::vector<SentPacket>& sent);
 
 // The value at fraction `q` (0..1) of the sorted values (nearest rank); 0
 // for none.
@@ -77,6 +84,14 @@ double Percentile(std::vector<double> values, double q);
 ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
                         const std::vector<DrawnPicture>& drawn, const std::vector<ViewWindow>& windows,
                         const std::vector<SentPacket>& sent = {});
+
+// The same over the span [fromUs, toUs) only: the viewer's windows cut to
+// it and the pictures pushed in it (what a viewer drew while the relay sent
+// damage, or before and after another viewer was killed). A span the
+// viewer did not view gives nothing expected.
+ViewerShare JudgeViewerBetween(uint32_t user, const std::vector<PushedPicture>& pushed,
+                               const std::vector<DrawnPicture>& drawn, const std::vector<ViewWindow>& windows,
+                               const std::vector<SentPacket>& sent, int64_t fromUs, int64_t toUs);
 
 // The per-second table of all viewers.
 std::vector<ShareSecond> ShareSeconds(const std::vector<PushedPicture>& pushed,

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "examples/loopback_call/conf_options.h"
 
@@ -322,10 +325,17 @@ bool WriteScreenPng(const std::string& path, const ScreenPicture& picture, std::
     rgb[i * 3 + 1] = picture.bgra[i * 4 + 1];
     rgb[i * 3 + 2] = picture.bgra[i * 4];
   }
-  ScreenFile file(std::fopen(path.c_str(), "wb"));
+  // Written under another name and renamed when whole: a process killed
+  // while it writes (a viewer killed with SIGKILL) leaves no cut PNG.
+  const std::string part = path + ".part";
+  ScreenFile file(std::fopen(part.c_str(), "wb"));
   bool ok = file && WriteRgbaRows(file.get(), picture, &rgb);
   if (file && std::fclose(file.release()) != 0) ok = false;
-  if (!ok) *error = "cannot write " + path;
+  ok = ok && std::rename(part.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    std::remove(part.c_str());
+    *error = "cannot write " + path;
+  }
   return ok;
 }
 
@@ -366,6 +376,68 @@ bool LoadSlides(const std::string& dir, std::vector<ScreenPicture>* slides, std:
     slides->push_back(std::move(slide));
   }
   return true;
+}
+
+bool ReadBmp(const std::string& path, ScreenPicture* out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::vector<uint8_t> file;
+  uint8_t chunk[65536];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof(chunk), f)) > 0;) file.insert(file.end(), chunk, chunk + got);
+  std::fclose(f);
+  auto word = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | file[at + static_cast<size_t>(i)];
+    return v;
+  };
+  if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || file[28] != 32) return false;
+  const uint32_t offset = word(10);
+  const int32_t width = static_cast<int32_t>(word(18));
+  const int32_t rawHeight = static_cast<int32_t>(word(22));
+  const int32_t height = rawHeight < 0 ? -rawHeight : rawHeight;
+  if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return false;
+  const size_t row = static_cast<size_t>(width) * 4;
+  if (offset > file.size() || file.size() - offset < row * static_cast<size_t>(height)) return false;
+  out->Resize(width, height);
+  for (int32_t y = 0; y < height; ++y) {
+    const int32_t from = rawHeight < 0 ? y : height - 1 - y;
+    std::memcpy(out->Pixel(0, y), &file[offset + row * static_cast<size_t>(from)], row);
+    for (int32_t x = 0; x < width; ++x) out->Pixel(x, y)[3] = 255;
+  }
+  return true;
+}
+
+ScreenPicture AnnotationMask(const ScreenPicture& annotated, const ScreenPicture& pushed, int threshold) {
+  ScreenPicture mask;
+  mask.Resize(annotated.width, annotated.height);
+  if (annotated.width != pushed.width || annotated.height != pushed.height) return mask;
+  const int32_t w = annotated.width, h = annotated.height;
+  std::vector<uint8_t> differs(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t* a = annotated.Pixel(x, y);
+      const uint8_t* p = pushed.Pixel(x, y);
+      int most = 0;
+      for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(a[c] - p[c]));
+      differs[static_cast<size_t>(y) * w + x] = most > threshold ? 1 : 0;
+    }
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      int around = 0;
+      for (int32_t dy = -1; dy <= 1; ++dy) {
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+          const int32_t ax = x + dx, ay = y + dy;
+          if (ax >= 0 && ay >= 0 && ax < w && ay < h) around += differs[static_cast<size_t>(ay) * w + ax];
+        }
+      }
+      uint8_t* m = mask.Pixel(x, y);
+      const uint8_t v = differs[static_cast<size_t>(y) * w + x] != 0 && around >= 5 ? 255 : 0;
+      m[0] = m[1] = m[2] = v;
+      m[3] = 255;
+    }
+  }
+  return mask;
 }
 
 }  // namespace loopback

@@ -90,6 +90,17 @@ double LumaPsnrPlane(const std::vector<uint8_t>& pushed, int32_t width, int32_t 
 bool ReadPng(const std::string& path, ScreenPicture* out, std::string* error);
 bool WriteScreenPng(const std::string& path, const ScreenPicture& picture, std::string* error);
 
+// A 32-bit BMP file as the conference's components write it (bottom-up
+// unless its height is negative), alpha made opaque. False for anything
+// else (another depth, a size above 8192, a file cut short).
+bool ReadBmp(const std::string& path, ScreenPicture* out);
+
+// The pixels where `annotated` differs from `pushed` by more than
+// `threshold` in a colour channel, with most of their 3 x 3 neighbourhood
+// (at least 5 of 9), white on black: an annotation's strokes over a coded
+// picture without its lone coding errors. The pictures must be of one size.
+ScreenPicture AnnotationMask(const ScreenPicture& annotated, const ScreenPicture& pushed, int threshold);
+
 // The slides of --slides: every *.png of `dir` in name order, all of one
 // size within the share's limits. False with one line in *error naming the
 // problem (a missing or unreadable folder, no PNG, a file that is not a

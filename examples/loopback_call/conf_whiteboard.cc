@@ -51,37 +51,6 @@ int64_t MonotonicUs() {
 
 uint64_t UserNumber(uint32_t user) { return 1000u + user; }
 
-// A 32-bit BMP file as the component writes it (bottom-up unless its height
-// is negative). False for anything else.
-bool ReadBmp(const std::string& path, ScreenPicture* out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  std::vector<uint8_t> file;
-  uint8_t chunk[65536];
-  for (size_t got; (got = std::fread(chunk, 1, sizeof(chunk), f)) > 0;) file.insert(file.end(), chunk, chunk + got);
-  std::fclose(f);
-  auto word = [&](size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | file[at + static_cast<size_t>(i)];
-    return v;
-  };
-  if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || file[28] != 32) return false;
-  const uint32_t offset = word(10);
-  const int32_t width = static_cast<int32_t>(word(18));
-  const int32_t rawHeight = static_cast<int32_t>(word(22));
-  const int32_t height = rawHeight < 0 ? -rawHeight : rawHeight;
-  if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return false;
-  const size_t row = static_cast<size_t>(width) * 4;
-  if (offset > file.size() || file.size() - offset < row * static_cast<size_t>(height)) return false;
-  out->Resize(width, height);
-  for (int32_t y = 0; y < height; ++y) {
-    const int32_t from = rawHeight < 0 ? y : height - 1 - y;
-    std::memcpy(out->Pixel(0, y), &file[offset + row * static_cast<size_t>(from)], row);
-    for (int32_t x = 0; x < width; ++x) out->Pixel(x, y)[3] = 255;
-  }
-  return true;
-}
-
 }  // namespace
 
 void ConfWhiteboard::Start(uint64_t confHandle) {

@@ -57,6 +57,45 @@ TEST(ConfReport, EachViewWindowIsJudgedOnItsOwn) {
   EXPECT_NEAR(v.firstGoodAfterS[1], 0.2, 0.001) << "the first picture back was a poor one";
 }
 
+TEST(ConfReport, ASpanIsJudgedOnThePicturesPushedInIt) {
+  const std::vector<PushedPicture> pushed = Pushed(100, 100000, 1000, 1000);  // 1 s to 11 s
+  std::vector<DrawnPicture> drawn;
+  for (uint32_t n = 0; n < 100; ++n) {
+    if (n == 45) continue;  // lost inside the span
+    // Poor pictures and a long delay outside the span must not count.
+    const bool inside = n >= 30 && n < 60;
+    drawn.push_back({n, 1000000 + n * 100000 + (inside ? 100000 : 900000), inside ? 40.0 : 20.0});
+  }
+  const std::vector<ViewWindow> views = {{1000000, 3500000}, {3900000, 11600000}};
+  const ViewerShare v = JudgeViewerBetween(3, pushed, drawn, views, {}, 4000000, 7000000);
+  ASSERT_EQ(v.firstGoodAfterS.size(), 1u) << "the window before the span is cut away";
+  EXPECT_EQ(v.expected, 30u) << "pushed from 4 s to 7 s (the view goes on: the last ones count)";
+  EXPECT_EQ(v.drawn, 29u);
+  EXPECT_DOUBLE_EQ(v.psnrP5, 40.0);
+  EXPECT_NEAR(v.latencyP95Ms, 100.0, 0.1);
+
+  const ViewerShare away = JudgeViewerBetween(3, pushed, drawn, views, {}, 3500000, 3900000);
+  EXPECT_EQ(away.expected, 0u) << "a span the viewer did not view";
+  EXPECT_EQ(away.drawn, 0u);
+}
+
+TEST(ConfReport, APushedPictureCountsAsSentOnce) {
+  const std::vector<PushedPicture> pushed = Pushed(5, 100000, 1000, 1000);  // at 1.0, 1.1, ... 1.4 s
+  const std::vector<SentPacket> sent = {
+      {1010000, 900, false}, {1020000, 300, true},  // picture 0
+      {1050000, 300, true},  {1080000, 300, true},  // coded again, and again: still one
+      // picture 1: nothing goes out
+      {1330000, 300, true},                         // picture 2, late but before 3's half interval
+      {1340000, 300, false},                        // a packet without the marker ends nothing
+      {1540000, 300, true},                         // picture 4, the last, within one and a half intervals
+  };
+  EXPECT_EQ(SentPictures(pushed, sent), (std::vector<bool>{true, false, true, true, true}))
+      << "picture 3 (pushed at 1.3 s) counts the marker at 1.33 s too: a picture per marker is not asked";
+  EXPECT_EQ(SentPictures(pushed, {}), std::vector<bool>(5, false));
+  const ViewerShare v = JudgeViewer(1, pushed, {}, {{1000000, 2000000}}, sent);
+  EXPECT_EQ(v.encoded, 4u) << "re-coded pictures count once";
+}
+
 TEST(ConfReport, PercentileIsNearestRank) {
   EXPECT_EQ(Percentile({}, 0.5), 0.0);
   EXPECT_EQ(Percentile({5, 1, 3}, 0.5), 3.0);

@@ -94,6 +94,46 @@ TEST(ConfScreenSequence, SlidesChangeEveryThreeSecondsScrollAndGoBlackForOneSeco
   EXPECT_TRUE(ReadStamp(a, &read) && read == 125) << "black pictures keep their stamp";
 }
 
+TEST(ConfScreenAnnotationMask, FindsTheStrokeNotTheCodingErrors) {
+  ScreenSequence sequence(320, 180, 10, 12.0);
+  ScreenPicture pushed;
+  sequence.Draw(5, &pushed);
+  ScreenPicture annotated = pushed;
+  AddNoise(&annotated, 6.0, 3);
+  // Lone pixels far off (a coding error at an edge), and a 6-pixel-wide
+  // magenta stroke from (100, 60) to (200, 60).
+  for (int32_t x = 10; x < 60; x += 7) annotated.Pixel(x, 150)[1] ^= 0xFF;
+  for (int32_t y = 57; y < 63; ++y) {
+    for (int32_t x = 100; x < 200; ++x) {
+      uint8_t* p = annotated.Pixel(x, y);
+      p[0] = 255, p[1] = 0, p[2] = 255;
+    }
+  }
+  const ScreenPicture mask = AnnotationMask(annotated, pushed, 96);
+  int32_t left = 1 << 30, right = -1, top = 1 << 30, bottom = -1, lit = 0;
+  for (int32_t y = 0; y < mask.height; ++y) {
+    for (int32_t x = 0; x < mask.width; ++x) {
+      if (mask.Pixel(x, y)[0] == 0) continue;
+      ++lit;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  EXPECT_EQ(left, 100);
+  EXPECT_EQ(right, 199);
+  EXPECT_EQ(top, 57);
+  EXPECT_EQ(bottom, 62);
+  // Where the stroke crosses magenta-free screen it is found whole; where
+  // the screen behind it is near magenta already it is not a difference.
+  EXPECT_GE(lit, 500) << "of the 600 stroke pixels";
+  EXPECT_LE(lit, 600) << "nothing outside the stroke";
+
+  ScreenPicture other;
+  other.Resize(160, 90);
+  const ScreenPicture none = AnnotationMask(other, pushed, 96);
+  EXPECT_TRUE(std::all_of(none.bgra.begin(), none.bgra.end(), [](uint8_t v) { return v == 0; }))
+      << "pictures of different sizes give an empty mask";
+}
+
 TEST(ConfScreenPsnr, LeavesTheCursorRectangleOut) {
   ScreenSequence sequence(640, 360, 10, 100.0);
   ScreenPicture pushed, drawn;

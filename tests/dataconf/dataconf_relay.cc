@@ -158,6 +158,10 @@ class Relay {
   relay_corrupt::Corrupter corrupter_;
   std::chrono::steady_clock::time_point start_time_ = std::chrono::steady_clock::now();
   uint32_t frames_sent_ = 0;  // genuine kind-6 frames
+  // When the first and the last damaged frame went out (microseconds of
+  // the monotonic clock, which the endpoints' records on this host share).
+  int64_t first_damage_us_ = -1;
+  int64_t last_damage_us_ = -1;
   double silence_limit_ = 0;  // seconds; 0: nobody is ever taken as gone
   // Every PDU that changed the registry, as sent, in order: what a late
   // participant is sent before anything else of the registry.
@@ -264,6 +268,10 @@ void Relay::Corrupt(Participant& to, const uint8_t* pdu, uint32_t length) {
                         : std::chrono::duration<double>(std::chrono::steady_clock::now() - start_time_).count();
   if (at < corrupt_.from || at > corrupt_.to) return;
   for (const std::vector<uint8_t>& d : corrupter_.Next(pdu, length, &to.sequence, &to.damage)) Forward(to, d.data(), d.size());
+  const int64_t now_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+  if (first_damage_us_ < 0) first_damage_us_ = now_us;
+  last_damage_us_ = now_us;
 }
 
 void Relay::Announce(uint8_t type, uint8_t channel, const MC_Byte_Stream& body) {
@@ -603,6 +611,10 @@ int Relay::Run(int seconds) {
                 std::to_string(corrupter_.count(k));
     }
     fprintf(stderr, "relay: damaged frames sent: %s (%u in all)\n", counts.c_str(), corrupter_.total());
+    if (first_damage_us_ >= 0) {
+      fprintf(stderr, "relay: damage sent from monotonic us %lld to %lld\n", static_cast<long long>(first_damage_us_),
+              static_cast<long long>(last_damage_us_));
+    }
   }
   uint32_t gone = 0;
   for (const Participant& p : participants_) gone += p.gone ? 1 : 0;

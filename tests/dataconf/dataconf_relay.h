@@ -70,7 +70,9 @@
 //   with garbage bodies), drawn from a generator seeded with --seed
 //   (default 1). The genuine frames still go through unchanged; without
 //   the option nothing is damaged. The relay's log then counts the damaged
-//   frames of each kind ("relay: damaged frames sent: ..."). Damaged frames
+//   frames of each kind ("relay: damaged frames sent: ...") and when the
+//   first and the last went out ("relay: damage sent from monotonic us A
+//   to B", the clock the endpoints' records use). Damaged frames
 //   are sent, not received: the pcap does not hold them.
 // - Exit code 0 when every participant said goodbye, 1 otherwise (2 for a
 //   window that does not read).

@@ -1,0 +1,194 @@
+#include "examples/loopback_call/conf_screen_anno.h"
+
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "dataconf/apiproxy/wuj_conf_api.h"
+#include "media/api/rtc_media_api.h"
+
+namespace loopback {
+
+namespace {
+
+// The screen share component's instance, and its annotation type and
+// subtype of a freehand line.
+constexpr int32_t kScreenShare = 2;
+constexpr uint32_t kAnnotDrawing = 12;
+constexpr uint32_t kFreeLine = 1;
+constexpr uint32_t kSharerUser = 1;
+constexpr int kStrokePoints = 25;
+// Magenta (0xRRGGBBAA), far from every colour of the generated screen; six
+// pixels wide.
+constexpr WujAnnotPen kPen = {0, 0xFF00FFFFu, 6, 0};
+// The sharer starts annotating this long after the viewer drew (the
+// viewer's stroke waits for the sharer's annotation key), and waits at most
+// this long for the stroke before it saves anyway.
+constexpr int64_t kSharerAfterUs = 300000;
+constexpr int64_t kStrokeWaitUs = 3000000;
+// The viewer saves its annotated picture this long after it drew.
+constexpr int64_t kViewerSaveAfterUs = 600000;
+// What tells the stroke from a coded picture's errors.
+constexpr int kMaskThreshold = 96;
+
+int64_t MonotonicUs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+uint64_t UserNumber(uint32_t user) { return 1000u + user; }
+
+}  // namespace
+
+void ConfScreenAnnotation::Start(uint64_t confHandle, void* view) {
+  if (o_.annoAtS < 0) return;
+  handle_ = confHandle;
+  view_ = view;
+  thread_ = std::thread([this] { Run(); });
+}
+
+void ConfScreenAnnotation::Stop() {
+  stop_.store(true);
+  if (thread_.joinable()) thread_.join();
+}
+
+// Each line goes to the file at once: a viewer may be killed partway.
+void ConfScreenAnnotation::Note(const std::string& line) {
+  record_ += line + "\n";
+  const std::string path = o_.outDir + "/anno_u" + std::to_string(o_.user) + ".txt";
+  if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+    std::fputs(record_.c_str(), f);
+    std::fclose(f);
+  }
+}
+
+bool ConfScreenAnnotation::WaitUntil(int64_t untilUs, const std::function<bool()>& done) {
+  while (!stop_.load()) {
+    if (done()) return true;
+    if (MonotonicUs() >= untilUs) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+void ConfScreenAnnotation::Run() {
+  const int64_t at = startUs_ + static_cast<int64_t>(o_.annoAtS * 1e6);
+  const uint64_t sharer = UserNumber(kSharerUser);
+  if (o_.role == ConfRole::kSharer) {
+    WaitUntil(at + kSharerAfterUs, [] { return false; });
+    if (!stop_.load()) Annotate();
+    return;
+  }
+  WaitUntil(at, [] { return false; });
+  if (stop_.load()) return;
+  Draw();
+  WaitUntil(MonotonicUs() + kViewerSaveAfterUs, [] { return false; });
+  if (stop_.load()) return;
+  Save();
+  wuj_conf_as_end_annotation(handle_, sharer, 0);
+}
+
+// Viewer: annotating the sharer's screen, one stroke across its middle.
+void ConfScreenAnnotation::Draw() {
+  const uint64_t sharer = UserNumber(kSharerUser);
+  // The sharer's density as its share told this view (twips a pixel).
+  float twipsX = 0.0f, twipsY = 0.0f;
+  const uint32_t packed = static_cast<uint32_t>(MEDIA_AUX_GetRemotePPIVal(view_, &twipsX, &twipsY));
+  WujConfAsAnnotInfo info{};
+  info.width = static_cast<uint32_t>(o_.width);
+  info.height = static_cast<uint32_t>(o_.height);
+  info.ppix = packed & 0xFFFFu;
+  info.ppiy = packed >> 16;
+  info.shareNo = sharer;
+  if (twipsX > 0.0f) twipsPerPixel_ = twipsX;
+  Note("ppi " + std::to_string(info.ppix) + " " + std::to_string(info.ppiy));
+  if (wuj_conf_as_begin_annotation_new(handle_, &info) != 0) {
+    Note("error the annotation did not start");
+    return;
+  }
+  wuj_conf_annotation_set_pen(handle_, kScreenShare, 0, kPen, nullptr);
+  auto page = [&](double fx, double fy) {
+    return WujConfPoint{static_cast<int32_t>(fx * o_.width * twipsPerPixel_ + 0.5),
+                        static_cast<int32_t>(fy * o_.height * twipsPerPixel_ + 0.5)};
+  };
+  const int64_t strokeUs = MonotonicUs();
+  bool ok = wuj_conf_annotation_create_start(handle_, sharer, kScreenShare, 0, 0, kAnnotDrawing, kFreeLine,
+                                             page(kScreenStrokeFrom[0], kScreenStrokeFrom[1])) == 0;
+  for (int i = 1; i < kStrokePoints && ok; ++i) {
+    const double t = static_cast<double>(i) / (kStrokePoints - 1);
+    const WujConfPoint point = page(kScreenStrokeFrom[0] + t * (kScreenStrokeTo[0] - kScreenStrokeFrom[0]),
+                                    kScreenStrokeFrom[1] + t * (kScreenStrokeTo[1] - kScreenStrokeFrom[1]));
+    ok = wuj_conf_annotation_create_update(handle_, sharer, kScreenShare, &point) == 0;
+  }
+  uint32_t id = 0;
+  ok = wuj_conf_annotation_create_done(handle_, sharer, kScreenShare, 0, &id) == 0 && ok && id != 0;
+  Note(ok ? "stroke_us " + std::to_string(strokeUs) : "error the stroke was refused");
+}
+
+// Sharer: annotating its own share until the viewer's stroke is on it.
+void ConfScreenAnnotation::Annotate() {
+  const uint64_t me = UserNumber(o_.user);
+  WujConfAsAnnotInfo info{};
+  info.width = static_cast<uint32_t>(o_.width);
+  info.height = static_cast<uint32_t>(o_.height);
+  info.shareNo = me;
+  const int64_t beganUs = MonotonicUs();
+  if (wuj_conf_as_begin_annotation_new(handle_, &info) != 0) {
+    Note("error the annotation did not start");
+    return;
+  }
+  Note("began_us " + std::to_string(beganUs));
+  // The stroke's middle, in the page units of this (the sharer's) density.
+  const WujConfPoint middle = {
+      static_cast<int32_t>((kScreenStrokeFrom[0] + kScreenStrokeTo[0]) / 2 * o_.width * twipsPerPixel_ + 0.5),
+      static_cast<int32_t>((kScreenStrokeFrom[1] + kScreenStrokeTo[1]) / 2 * o_.height * twipsPerPixel_ + 0.5)};
+  const bool seen = WaitUntil(beganUs + kStrokeWaitUs, [&] {
+    uint32_t id = 0, kind = 0;
+    return wuj_conf_annotation_hittest(handle_, me, kScreenShare, 0, 0, middle, 0, 0, &id, &kind, nullptr) == 0 &&
+           id != 0;
+  });
+  Note(seen ? "seen_stroke_us " + std::to_string(MonotonicUs()) : "error the stroke did not arrive");
+  Save();
+  wuj_conf_as_end_annotation(handle_, me, 0);
+  Note("ended_us " + std::to_string(MonotonicUs()));
+}
+
+// The annotated picture as the component saves it, the pushed picture of
+// the frame it shows and the stroke between them.
+bool ConfScreenAnnotation::Save() {
+  const std::string base = o_.outDir + "/anno_u" + std::to_string(o_.user);
+  ScreenPicture saved;
+  const bool read = wuj_conf_as_save(handle_, UserNumber(kSharerUser), (base + ".bmp").c_str()) == 0 &&
+                    ReadBmp(base + ".bmp", &saved);
+  if (!read) {
+    Note("error no annotated picture was saved");
+    return false;
+  }
+  std::remove((base + ".bmp").c_str());
+  // The screen behind the strokes: the pushed picture of the frame the
+  // stamp names; a saved picture without a readable stamp holds no screen,
+  // and its strokes are told from its plain background (its corner pixel).
+  uint16_t stamp = 0;
+  const bool stamped = ReadStamp(saved, &stamp);
+  ScreenPicture behind;
+  if (stamped) {
+    pushed_(stamp, &behind);
+  } else {
+    behind.Resize(saved.width, saved.height);
+    for (int32_t y = 0; y < saved.height; ++y) {
+      for (int32_t x = 0; x < saved.width; ++x) std::memcpy(behind.Pixel(x, y), saved.Pixel(0, 0), 4);
+    }
+  }
+  std::string error;
+  const bool written = WriteScreenPng(base + ".png", saved, &error) &&
+                       WriteScreenPng(base + "_pushed.png", behind, &error) &&
+                       WriteScreenPng(base + "_stroke.png", AnnotationMask(saved, behind, kMaskThreshold), &error);
+  Note(!written ? "error " + error
+                : stamped ? "saved_frame " + std::to_string(stamp) : "saved_without_screen 1");
+  return written;
+}
+
+}  // namespace loopback

@@ -1,0 +1,70 @@
+// Annotation over the shared screen in the data-conference mode, through the
+// screen share's annotation exports of the conference the media layer
+// joined. At the annotation time a viewer starts annotating the sharer's
+// screen and draws one stroke over it (a diagonal across the middle, in the
+// page units of the sharer's pixel density); the sharer starts annotating
+// its own share a moment later (its annotation key is what lets the
+// viewer's stroke travel), waits until the stroke is on its layer, saves
+// its annotated picture and ends annotating (the share is paused while the
+// sharer annotates, so that span is kept short). The viewer saves its own
+// annotated picture 0.6 s after the stroke (its remote-control input is refused
+// while it annotates: keep the two apart).
+//
+// Each saved picture goes to OUT/anno_u<user>.png, with beside it the
+// pushed picture of the frame its stamp names (_pushed.png) and the stroke
+// as the pixels where the two differ (_stroke.png: white on black), for the
+// report's check of the stroke's place. What happened and when (monotonic
+// microseconds) goes to OUT/anno_u<user>.txt.
+#ifndef EXAMPLES_LOOPBACK_CALL_CONF_SCREEN_ANNO_H
+#define EXAMPLES_LOOPBACK_CALL_CONF_SCREEN_ANNO_H
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "examples/loopback_call/conf_options.h"
+#include "examples/loopback_call/conf_screen.h"
+
+namespace loopback {
+
+// The stroke's ends in screen pixels, as fractions of the screen's sides.
+constexpr double kScreenStrokeFrom[2] = {0.30, 0.40};
+constexpr double kScreenStrokeTo[2] = {0.70, 0.60};
+
+class ConfScreenAnnotation {
+ public:
+  // The pushed picture of a frame (the sharer's, which both sides can make).
+  using PushedPicture = std::function<void(uint32_t frame, ScreenPicture* out)>;
+  ConfScreenAnnotation(const ConfOptions& options, int64_t startUs, PushedPicture pushed)
+      : o_(options), startUs_(startUs), pushed_(std::move(pushed)) {}
+  ~ConfScreenAnnotation() { Stop(); }
+  // Runs the script on a thread of its own when an annotation time was
+  // given. `view` is the viewer's view of the share (its sharer's pixel
+  // density), null at the sharer.
+  void Start(uint64_t confHandle, void* view);
+  void Stop();
+
+ private:
+  void Run();
+  bool WaitUntil(int64_t untilUs, const std::function<bool()>& done);
+  void Draw();
+  void Annotate();
+  bool Save();
+  void Note(const std::string& line);
+
+  ConfOptions o_;
+  int64_t startUs_;
+  PushedPicture pushed_;
+  uint64_t handle_ = 0;
+  void* view_ = nullptr;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  double twipsPerPixel_ = 15.0;  // 1440 twips an inch at 96 pixels an inch
+  std::string record_;
+};
+
+}  // namespace loopback
+
+#endif  // EXAMPLES_LOOPBACK_CALL_CONF_SCREEN_ANNO_H
