@@ -22,7 +22,10 @@ class DataConfFrontTest : public ::testing::Test {
 
 TEST_F(DataConfFrontTest, CreationNeedsInitAndSessionFrontsNeedASession) {
   LogCapture log;
-  uint32_t id = 77;
+  // Session ids count up over the whole process, so the marker is one no
+  // session of a test run reaches.
+  constexpr uint32_t kUnwritten = 0xFFFFFFFFu;
+  uint32_t id = kUnwritten;
   EXPECT_EQ(MEDIA_DataConf_CreateSession(&id), MEDIA_ERR_NOT_INIT);
   EXPECT_TRUE(log.Contains("Leave.Media has not init!"));
   EXPECT_EQ(MEDIA_DataConf_DeleteSession(5), MEDIA_ERR_NOT_INIT);
@@ -31,7 +34,7 @@ TEST_F(DataConfFrontTest, CreationNeedsInitAndSessionFrontsNeedASession) {
 
   ASSERT_EQ(MEDIA_DataConf_Init(nullptr), 0);
   ASSERT_EQ(MEDIA_DataConf_CreateSession(&id), 0);
-  EXPECT_NE(id, 77u) << "the new id is written";
+  EXPECT_NE(id, kUnwritten) << "the new id is written";
   EXPECT_EQ(MEDIA_DataConf_CloseUpStream(id), 0) << "a session front finds the new session";
   EXPECT_EQ(MEDIA_DataConf_DeleteSession(id), 0);
   EXPECT_EQ(MEDIA_DataConf_CloseUpStream(id), -1) << "the deleted session is gone";
