@@ -50,6 +50,28 @@ struct Lcg {
   }
 };
 
+// One row of glyph-like strokes (9 pixels high) in `ink` from `x` up to
+// `end`: glyphs 3 to 7 pixels wide, about one in seven a space.
+inline void DrawGlyphRow(Yuv420* p, Lcg* rng, int line, int x, int end, uint8_t ink) {
+  while (x + 8 < end) {
+    const int glyph = 3 + static_cast<int>(rng->Next() % 5);
+    if (rng->Next() % 7 == 0) {  // a space
+      x += 5;
+      continue;
+    }
+    const uint32_t shape = rng->Next();
+    for (int gy = 0; gy < 9; ++gy) {
+      for (int gx = 0; gx < glyph; ++gx) {
+        const bool stroke = gx == 0 || gy == 0 || gy == 8 || ((shape >> ((gy + gx) % 20)) & 1) != 0;
+        if (stroke && ((shape >> (gy % 8)) & 3) != 0) {
+          p->y[static_cast<size_t>(line + gy) * p->width + x + gx] = ink;
+        }
+      }
+    }
+    x += glyph + 2;
+  }
+}
+
 // The gradient background with `windows` windows; each window has a title
 // bar and lines of glyph-like strokes (dark on light).
 inline Yuv420 MakeDesktop(int w, int h, int windows, uint32_t seed) {
@@ -75,24 +97,7 @@ inline Yuv420 MakeDesktop(int w, int h, int windows, uint32_t seed) {
     FillRect(&p, x0, y0, ww, wh, 235, 128, 128);                           // client area
     FillRect(&p, x0, y0, ww, 14, 90, static_cast<uint8_t>(160 + 10 * k), 100);  // title bar
     for (int line = y0 + 20; line + 9 < y0 + wh; line += 13) {
-      int xx = x0 + 4;
-      while (xx + 8 < x0 + ww - 4) {
-        const int glyph = 3 + static_cast<int>(rng.Next() % 5);
-        if (rng.Next() % 7 == 0) {  // a space
-          xx += 5;
-          continue;
-        }
-        const uint32_t shape = rng.Next();
-        for (int gy = 0; gy < 9; ++gy) {
-          for (int gx = 0; gx < glyph; ++gx) {
-            const bool stroke = gx == 0 || gy == 0 || gy == 8 || ((shape >> ((gy + gx) % 20)) & 1) != 0;
-            if (stroke && ((shape >> (gy % 8)) & 3) != 0) {
-              p.y[static_cast<size_t>(line + gy) * w + xx + gx] = 20;
-            }
-          }
-        }
-        xx += glyph + 2;
-      }
+      DrawGlyphRow(&p, &rng, line, x0 + 4, x0 + ww - 4, 20);
     }
   }
   return p;
@@ -112,23 +117,8 @@ inline Yuv420 MakeTextPage(int w, int h, uint32_t seed) {
   FillRect(&p, x0, y0, ww, 18, 80, static_cast<uint8_t>(160 + seed % 4 * 10), 110);
   Lcg rng(seed * 7919u + 1u);
   for (int line = y0 + 26; line + 9 < y0 + wh - 4; line += 14) {
-    int xx = x0 + 8;
     const int end = x0 + ww - 8 - static_cast<int>(rng.Next() % static_cast<uint32_t>(ww / 4));
-    while (xx + 8 < end) {
-      const int glyph = 3 + static_cast<int>(rng.Next() % 5);
-      if (rng.Next() % 7 == 0) {  // a space
-        xx += 5;
-        continue;
-      }
-      const uint32_t shape = rng.Next();
-      for (int gy = 0; gy < 9; ++gy) {
-        for (int gx = 0; gx < glyph; ++gx) {
-          const bool stroke = gx == 0 || gy == 0 || gy == 8 || ((shape >> ((gy + gx) % 20)) & 1) != 0;
-          if (stroke && ((shape >> (gy % 8)) & 3) != 0) p.y[static_cast<size_t>(line + gy) * w + xx + gx] = 30;
-        }
-      }
-      xx += glyph + 2;
-    }
+    DrawGlyphRow(&p, &rng, line, x0 + 8, end, 30);
   }
   return p;
 }
