@@ -110,6 +110,8 @@ uint32_t CSsSetting::SetPropDispatch(uint32_t prop_id, const void* data, uint32_
       return SetPropCapType(data, length);
     case AS_PROP_REMOTE_PPI:
       return SetPropRemotePPI(data);
+    case AS_PROP_CODEC_TYPE:
+      return SetPropCodecType(data, length);
     case AS_PROP_ANDROID_RENDER_SIZE:
       return SetPropAndroidRenderSize(data, length);
     case AS_PROP_MAX_DATA_CAP_INFO:
@@ -314,9 +316,31 @@ uint32_t CSsSetting::GetPropAndroidRenderSize(void* data, uint32_t length) {
   return SS_OK;
 }
 
+uint32_t CSsSetting::SetPropCodecType(const void* data, uint32_t length) {
+  if (data == nullptr || length != sizeof(uint32_t)) {
+    SS_LOG(MC_LOG_ERROR) << "CSsSetting::SetPropCodecType... invalid data length! length:" << length;
+    return SS_PROP_ERR_INVALID;
+  }
+  uint32_t type = 0;
+  memcpy(&type, data, sizeof(type));
+  // Only the software encoders run on every device: H.264 (2) and H.265
+  // with screen-content coding (4). The hardware kinds are reached from
+  // these when the device offers them, never asked for directly.
+  if (type != SS_CODEC_H264_SOFT && type != SS_CODEC_H265_SCC) {
+    SS_LOG(MC_LOG_ERROR) << "CSsSetting::SetPropCodecType... invalid codec type: " << type;
+    return SS_PROP_ERR_INVALID;
+  }
+  m_codecType.store(type);
+  SS_LOG(MC_LOG_INFO) << "CSsSetting::SetPropCodecType... codec type: " << type;
+  return SS_OK;
+}
+
 uint32_t CSsSetting::GetPropCodecType(void* data, uint32_t length) {
   // Old callers pass other lengths and only look at the result.
-  if (data != nullptr && length == sizeof(uint32_t)) memcpy(data, &m_codecType, sizeof(m_codecType));
+  if (data != nullptr && length == sizeof(uint32_t)) {
+    const uint32_t type = m_codecType.load();
+    memcpy(data, &type, sizeof(type));
+  }
   return SS_OK;
 }
 

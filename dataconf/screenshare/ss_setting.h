@@ -138,7 +138,10 @@ class CSsSetting {
   void SetPropShareStrategy(uint32_t v);
   // 2 when item 61 is set, else the stored share strategy.
   uint32_t GetShareStrategy() const;
-  uint32_t GetCodecType() const { return m_codecType; }
+  // The codec type the sharer starts its choice from: 4 (H.265 with
+  // screen-content coding) unless the application chose 2 (H.264 in
+  // software) through property 32.
+  uint32_t GetCodecType() const { return m_codecType.load(); }
   uint32_t GetCaptureType() const { return m_captureType.load(); }
   uint32_t GetMaxBitRate() const { return m_dwMaxBitRate.load(); }
   uint32_t GetDataRenderingValue() const { return m_dataRendering.load(); }
@@ -226,6 +229,7 @@ class CSsSetting {
   uint32_t GetPropFactor(void* data, uint32_t length);
   uint32_t SetPropAndroidRenderSize(const void* data, uint32_t length);
   uint32_t GetPropAndroidRenderSize(void* data, uint32_t length);
+  uint32_t SetPropCodecType(const void* data, uint32_t length);
   uint32_t GetPropCodecType(void* data, uint32_t length);
   uint32_t SetPropMaxDataCapInfo(const void* data, uint32_t length);
   uint32_t GetPropMaxDataCapInfo(void* data, uint32_t length);
@@ -262,7 +266,7 @@ class CSsSetting {
   std::atomic<uint32_t> m_dwMaxBitRate{1920};
   std::atomic<uint32_t> m_captureType{0};
   std::atomic<uint32_t> m_dwCaptureTypeSet{0};
-  const uint32_t m_codecType = 4;
+  std::atomic<uint32_t> m_codecType{4};
   std::atomic<uint32_t> m_dctSkip{0};
   std::atomic<uint32_t> m_dwMobileMaxFrameRate{30};
   std::atomic<uint32_t> m_dataRendering{0};

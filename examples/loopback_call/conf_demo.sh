@@ -7,7 +7,7 @@
 # step then writes share.csv, report.txt and, with gnuplot, share.png; the
 # relay writes relay.pcap.
 #
-#   conf_demo.sh [--ci] [--no-srtp] [--seconds S] LOOPBACK_CALL DATACONF_RELAY OUT
+#   conf_demo.sh [--ci] [--no-srtp] [--seconds S] [--share-codec h265|h264] LOOPBACK_CALL DATACONF_RELAY OUT
 #
 # Default: 30 s at 1280x720 and 10 pictures a second, B killed at 12 s, C
 # joining at 5 s, away from the view from 15 s to 18 s. --ci: the same
@@ -17,17 +17,22 @@
 # comes in bursts (the whiteboard, a join, remote control, annotations), so
 # the damage follows the frames, not the clock; the report judges the share
 # over the time the damage went out. --seconds S shortens the run (events
-# after S do not happen); --no-srtp sends the screen in the clear. The
+# after S do not happen); --no-srtp sends the screen in the clear;
+# --share-codec h264 shares with H.264 instead of screen-content H.265. The
 # default run first makes a 3-s clear run (OUT/clear) for tshark to read
 # and compare with the protected wire. Exit code 0 when the report's
 # checks held.
 set -euo pipefail
-ci=0 srtp=1 length=
+ci=0 srtp=1 length= codec=h265
 while [ $# -gt 3 ]; do
   case $1 in
     --ci) ci=1 ;;
     --no-srtp) srtp=0 ;;
     --seconds) length=$2; shift ;;
+    --share-codec)
+      codec=$2; shift
+      [ "$codec" = h265 ] || [ "$codec" = h264 ] || { echo "conf_demo.sh: --share-codec needs h265 or h264"; exit 2; }
+      ;;
     *) echo "conf_demo.sh: unknown option $1"; exit 2 ;;
   esac
   shift
@@ -36,12 +41,12 @@ caller=$1 relay=$2 out=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ $ci = 1 ]; then
-  seconds=6 screen=640x360 fps=5 kill_at=4 c_from=2 c_away=() share_rate=() b_save_at=3.5
+  seconds=6 screen=640x360 fps=5 kill_at=4 c_from=2 c_away=() sharer_args=(--share-codec "$codec") b_save_at=3.5
   control_at=0.8 anno_at=2.9
 else
   # The share codes at the pushed rate (each picture once).
   # C's times count from its own start at 5 s: away from 15 s to 18 s.
-  seconds=30 screen=1280x720 fps=10 kill_at=12 c_from=5 c_away=(--leave-at 10 --rejoin-at 13) share_rate=(--share-fps 10)
+  seconds=30 screen=1280x720 fps=10 kill_at=12 c_from=5 c_away=(--leave-at 10 --rejoin-at 13) sharer_args=(--share-fps 10 --share-codec "$codec")
   b_save_at=10 control_at=6 anno_at=9
 fi
 # A shortened run keeps the events that fall inside it.
@@ -58,7 +63,7 @@ fi
 # whose payload bytes the protected run must not show.
 if [ $ci = 0 ] && [ $srtp = 1 ] && [ -z "$length" ] && command -v tshark >/dev/null 2>&1; then
   echo "a 3-s run with the screen in the clear, for the wire check ($out/clear)"
-  "$0" --no-srtp --seconds 3 "$caller" "$relay" "$out.clear" > /dev/null 2>&1 || true
+  "$0" --no-srtp --seconds 3 --share-codec "$codec" "$caller" "$relay" "$out.clear" > /dev/null 2>&1 || true
   wire_clear=1
 fi
 rm -rf "$out" && mkdir -p "$out"
@@ -99,8 +104,9 @@ exec 3< "$out/.port"
 read -r -t 30 port <&3 || { echo "the relay gave no port"; cat "$out/relay.log"; exit 1; }
 rm -f "$out/.port"
 
+echo "the screen is shared with $([ "$codec" = h264 ] && echo "H.264" || echo "screen-content H.265")"
 t0=$(date +%s.%N)
-"$caller" --conf sharer --relay "127.0.0.1:$port" --user 1 "${share_rate[@]}" "${common[@]}" > "$out/a.log" 2>&1 &
+"$caller" --conf sharer --relay "127.0.0.1:$port" --user 1 "${sharer_args[@]}" "${common[@]}" > "$out/a.log" 2>&1 &
 a_pid=$!
 "$caller" --conf viewer --relay "127.0.0.1:$port" --user 2 --wb-turn --wb-save-at "$b_save_at" "${common[@]}" \
   > "$out/b.log" 2>&1 &
@@ -335,7 +341,9 @@ drop_causes=(
   # its payload bytes in the protected run.
   if [ -f "$out/clear/relay.pcap" ] && [ -f "$out/relay.pcap" ]; then
     echo "Data conference: the wire (tshark on relay.pcap)"
-    if "$here/../../tests/dataconf/aux_wire_check.sh" "$out/clear/relay.pcap" "$out/relay.pcap" 0x5ec00001 125 h265 \
+    # The software encoders' payload types: 125 screen-content H.265, 107 H.264.
+    pt=$([ "$codec" = h264 ] && echo 107 || echo 125)
+    if "$here/../../tests/dataconf/aux_wire_check.sh" "$out/clear/relay.pcap" "$out/relay.pcap" 0x5ec00001 "$pt" "$codec" \
       "$out/wire" > "$out/wire.txt" 2>&1; then
       sed 's/^/  /' "$out/wire.txt" | tail -3
     else

@@ -53,6 +53,11 @@ constexpr uint32_t kNativeStopShare = 9;
 constexpr uint32_t kNativeFrameRate = 11;
 // Configuration item of the share's largest bit rate (kbit/s).
 constexpr uint32_t kCfgAuxMaxBandwidth = 2;
+// Share parameter of the codec the sharer encodes with, and its values:
+// H.264 in software, H.265 with screen-content coding (the default).
+constexpr uint32_t kShareParamCodecType = 32;
+constexpr uint32_t kShareCodecH264 = 2;
+constexpr uint32_t kShareCodecH265Scc = 4;
 // The sharer is participant 1 in this mode.
 constexpr uint32_t kSharerUser = 1;
 // Remote control: the window message of a pointer move, the privilege
@@ -565,6 +570,12 @@ int Endpoint::Share() {
   if (wuj_conf_as_view_create(handle, static_cast<uint32_t>(o_.width), static_cast<uint32_t>(o_.height), 32) != 0) {
     return Fail("wuj_conf_as_view_create refused the screen");
   }
+  // The codec is the component's choice for every later share of this
+  // process, so it is set either way.
+  uint32_t codec = o_.codec == ShareCodec::kH264 ? kShareCodecH264 : kShareCodecH265Scc;
+  WujConfAsParam codecParam{kShareParamCodecType, sizeof(codec), &codec};
+  const uint32_t chosen = wuj_conf_as_setparam(handle, &codecParam);
+  if (chosen != 0) return Fail("the share refused its codec (" + std::to_string(chosen) + ")");
   // Without a rate of its own the share captures (and codes) 30 pictures a
   // second whatever the application pushes.
   if (o_.shareFps > 0) {

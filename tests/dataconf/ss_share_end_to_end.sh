@@ -56,4 +56,12 @@ if [ "$show" = anno ]; then
   echo "the stroke's box $region: $differ of $pixels pixels differ between the sharer's and the viewer's picture"
   awk -v d="$differ" -v p="$pixels" 'BEGIN { exit !(d + 0 <= p / 100) }' || { echo "the pictures disagree over the stroke"; exit 1; }
 fi
+if [ "$show" = h264 ]; then
+  # The relay writes the share's RTP to UDP port 5004: every packet of it
+  # must carry the H.264 software encoder's payload type.
+  dissect() { tshark -r "$work/relay.pcap" -d udp.port==5004,rtp -Y "$1" 2>/dev/null | grep -c . || true; }
+  rtp=$(dissect "udp.dstport==5004 && rtp") h264=$(dissect "udp.dstport==5004 && rtp.p_type==107")
+  echo "the share's RTP: $rtp packets, $h264 of payload type 107 (H.264)"
+  [ "$rtp" -gt 0 ] && [ "$h264" = "$rtp" ] || { echo "the share did not go as H.264"; exit 1; }
+fi
 echo "ss share end to end ($show): passed"

@@ -8,7 +8,8 @@
 // every kPushMs by a pusher thread until the end. Participant 2 lists the sharer's stream (the component's viewer
 // makes the decoder channel, the media layer opens the down stream) and
 // saves what it decoded (wuj_conf_as_save) until the picture matches the
-// pushed page at kMinPsnr.
+// pushed page at kMinPsnr. Show "h264" shares with H.264 instead of
+// screen-content H.265.
 //
 // Both wait for each other at the relay's barriers, which are passed on
 // failure too so that the other side does not wait in vain.
@@ -35,6 +36,7 @@
 #include "dataconf/screenshare/ss_annotation.h"
 #include "dataconf/screenshare/ss_ctrl.h"
 #include "dataconf/screenshare/ss_session.h"
+#include "dataconf/screenshare/ss_setting.h"
 #include "dataconf/screenshare/ss_sharer.h"
 #include "dataconf/screenshare/testing/ss_screen_scenes.h"
 #include "media/api/rtc_media_api.h"
@@ -194,10 +196,12 @@ class ShareShow {
 
   bool Run() {
     bool ok = OpenAuxStream();
+    if (sharer() && s_.show == "h264") ok = ok && ChooseH264();
     if (sharer()) ok = ok && StartSharing();
     ok = s_.barrier("the share's start") && ok;
     if (!sharer()) ok = ok && StartViewing();
     ok = s_.barrier("the first decoded picture") && ok;
+    if (ok && sharer() && s_.show == "h264") ok = EncodedH264();
     if (ok && s_.show == "control") ok = RemoteControl();
     if (ok && s_.show == "anno") ok = Annotate();
     ok = s_.barrier("the show") && ok;
@@ -211,6 +215,28 @@ class ShareShow {
   bool Fail(const char* what) const {
     fprintf(stderr, "ss share %s: failed at %s\n", sharer() ? "sharer" : "viewer", what);
     return false;
+  }
+
+  // ---- H.264 -------------------------------------------------------------
+  //
+  // The application picks H.264 instead of screen-content H.265 through the
+  // share parameter before the share starts; the sharer's encoder must then
+  // be the H.264 one and the viewer must decode its pictures (the run's
+  // script reads the payload type off the relay's pcap).
+  bool ChooseH264() {
+    uint32_t codec = SS_CODEC_H264_SOFT;
+    WujConfAsParam param{AS_PROP_CODEC_TYPE, sizeof(codec), &codec};
+    const uint32_t set = wuj_conf_as_setparam(s_.handle, &param);
+    if (set != WUJ_CONF_OK) {
+      fprintf(stderr, "ss share sharer: the codec parameter answered %u\n", set);
+      return Fail("the choice of H.264");
+    }
+    return true;
+  }
+  bool EncodedH264() const {
+    const uint32_t encoder = CSsSetting::GetInstance()->GetEncodeCodecType();
+    fprintf(stderr, "ss share sharer: encoder codec type %u\n", encoder);
+    return encoder == SS_CODEC_H264_SOFT ? true : Fail("an H.264 encoder");
   }
 
   // ---- remote control -------------------------------------------------

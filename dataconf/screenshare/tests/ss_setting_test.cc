@@ -68,7 +68,7 @@ TEST_F(SsSettingTest, IdsOutsideTheTableOrDirectionAreUnknown) {
     EXPECT_EQ(s.SetProp(id, buffer, 4), SS_PROP_ERR_UNKNOWN) << id;
     EXPECT_EQ(s.GetProp(id, buffer, 4), SS_PROP_ERR_UNKNOWN) << id;
   }
-  for (uint32_t id : {10u, 32u, 35u, 37u, 66u}) EXPECT_EQ(s.SetProp(id, buffer, 4), SS_PROP_ERR_UNKNOWN) << id;
+  for (uint32_t id : {10u, 35u, 37u, 66u}) EXPECT_EQ(s.SetProp(id, buffer, 4), SS_PROP_ERR_UNKNOWN) << id;
   for (uint32_t id : {40u, 41u, 65u, 67u, 68u}) EXPECT_EQ(s.GetProp(id, buffer, 4), SS_PROP_ERR_UNKNOWN) << id;
   uint32_t v = 0;
   EXPECT_EQ(GetU32(s, AS_PROP_MAX_BITRATE, &v), SS_OK);
@@ -163,6 +163,26 @@ TEST_F(SsSettingTest, OddPropertiesKeepTheirQuirks) {
   EXPECT_EQ(s.GetProp(AS_PROP_CODEC_PROP_INFO, block, 47), SS_PROP_ERR_INVALID);
   EXPECT_EQ(s.GetProp(AS_PROP_CODEC_PROP_INFO, block, 48), SS_OK);
   for (uint8_t b : block) EXPECT_EQ(b, 0);
+}
+
+// 32: the application picks the codec the sharer starts from, one of the
+// two software encoders; anything else is refused and changes nothing.
+TEST_F(SsSettingTest, CodecTypeTakesOnlyTheSoftwareEncoders) {
+  CSsSetting s;
+  uint32_t v = 0;
+  EXPECT_EQ(SetU32(s, AS_PROP_CODEC_TYPE, SS_CODEC_H264_SOFT), SS_OK);
+  EXPECT_EQ(GetU32(s, AS_PROP_CODEC_TYPE, &v), SS_OK);
+  EXPECT_EQ(v, 2u);
+  EXPECT_EQ(s.GetCodecType(), 2u);
+  for (uint32_t refused : {0u, 1u, 3u, 5u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(SetU32(s, AS_PROP_CODEC_TYPE, refused), SS_PROP_ERR_INVALID) << refused;
+  }
+  uint64_t wide = SS_CODEC_H265_SCC;
+  EXPECT_EQ(s.SetProp(AS_PROP_CODEC_TYPE, &wide, sizeof(wide)), SS_PROP_ERR_INVALID);
+  EXPECT_EQ(s.SetProp(AS_PROP_CODEC_TYPE, nullptr, 4), SS_PROP_ERR_INVALID);
+  EXPECT_EQ(s.GetCodecType(), 2u) << "a refused value keeps the choice";
+  EXPECT_EQ(SetU32(s, AS_PROP_CODEC_TYPE, SS_CODEC_H265_SCC), SS_OK);
+  EXPECT_EQ(s.GetCodecType(), 4u);
 }
 
 TEST_F(SsSettingTest, RemotePpiDefaultsTo96AndRejectsNull) {
