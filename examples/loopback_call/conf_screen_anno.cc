@@ -8,6 +8,7 @@
 
 #include "dataconf/apiproxy/wuj_conf_api.h"
 #include "media/api/rtc_media_api.h"
+#include "media/dataconf/rtc_aux_api_records.h"
 
 namespace loopback {
 
@@ -32,6 +33,10 @@ constexpr int64_t kStrokeWaitUs = 3000000;
 constexpr int64_t kViewerSaveAfterUs = 600000;
 // What tells the stroke from a coded picture's errors.
 constexpr int kMaskThreshold = 96;
+// Page units an inch.
+constexpr double kTwipsPerInch = 1440.0;
+// How long the viewer waits for the sharer's announcement at most.
+constexpr int64_t kAnnouncementWaitUs = 3000000;
 
 int64_t MonotonicUs() {
   timespec ts;
@@ -41,12 +46,15 @@ int64_t MonotonicUs() {
 
 uint64_t UserNumber(uint32_t user) { return 1000u + user; }
 
+std::string AnnouncementPath(const std::string& outDir, uint32_t user) {
+  return outDir + "/share_u" + std::to_string(user) + ".txt";
+}
+
 }  // namespace
 
-void ConfScreenAnnotation::Start(uint64_t confHandle, void* view) {
+void ConfScreenAnnotation::Start(uint64_t confHandle) {
   if (o_.annoAtS < 0) return;
   handle_ = confHandle;
-  view_ = view;
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -78,6 +86,17 @@ void ConfScreenAnnotation::Run() {
   const int64_t at = startUs_ + static_cast<int64_t>(o_.annoAtS * 1e6);
   const uint64_t sharer = UserNumber(kSharerUser);
   if (o_.role == ConfRole::kSharer) {
+    // The announcement goes out as soon as the share runs, before anyone
+    // annotates (looked for ten times a second: each look is a call on the
+    // conference's thread).
+    bool announced = false;
+    while (!stop_.load() && !(announced = Announce()) && MonotonicUs() < at) {
+      WaitUntil(MonotonicUs() + 100000, [] { return false; });
+    }
+    if (!announced) {
+      if (!stop_.load()) Note("error the share was not announced");
+      return;
+    }
     WaitUntil(at + kSharerAfterUs, [] { return false; });
     if (!stop_.load()) Annotate();
     return;
@@ -91,28 +110,68 @@ void ConfScreenAnnotation::Run() {
   wuj_conf_as_end_annotation(handle_, sharer, 0);
 }
 
+// Sharer: the share's size and density, as the conference describes the
+// running share, written where the viewers read them (whole or not at all).
+// False while the share does not run yet.
+bool ConfScreenAnnotation::Announce() {
+  AuxStartShareParams share{};
+  MEDIA_AUX_GetStartShareParams(&share);
+  if (share.width == 0 || share.height == 0 || share.ppiX == 0 || share.ppiY == 0) return false;
+  twipsX_ = kTwipsPerInch / share.ppiX;
+  twipsY_ = kTwipsPerInch / share.ppiY;
+  const std::string path = AnnouncementPath(o_.outDir, o_.user);
+  std::FILE* f = std::fopen((path + ".part").c_str(), "w");
+  if (f == nullptr) return false;
+  std::fprintf(f, "width %u\nheight %u\nppix %u\nppiy %u\n", share.width, share.height, share.ppiX, share.ppiY);
+  const bool written = std::fclose(f) == 0 && std::rename((path + ".part").c_str(), path.c_str()) == 0;
+  if (written) Note("announced_ppi " + std::to_string(share.ppiX) + " " + std::to_string(share.ppiY));
+  return written;
+}
+
+// Viewer: the sharer's density from its announcement.
+bool ConfScreenAnnotation::ReadAnnouncement(uint32_t* ppiX, uint32_t* ppiY) {
+  std::FILE* f = std::fopen(AnnouncementPath(o_.outDir, kSharerUser).c_str(), "r");
+  if (f == nullptr) return false;
+  char key[16];
+  unsigned value = 0;
+  *ppiX = *ppiY = 0;
+  while (std::fscanf(f, "%15s %u", key, &value) == 2) {
+    if (std::strcmp(key, "ppix") == 0) *ppiX = value;
+    if (std::strcmp(key, "ppiy") == 0) *ppiY = value;
+  }
+  std::fclose(f);
+  return *ppiX > 0 && *ppiX <= 0xFFFFu && *ppiY > 0 && *ppiY <= 0xFFFFu;
+}
+
 // Viewer: annotating the sharer's screen, one stroke across its middle.
 void ConfScreenAnnotation::Draw() {
   const uint64_t sharer = UserNumber(kSharerUser);
-  // The sharer's density as its share told this view (twips a pixel).
-  float twipsX = 0.0f, twipsY = 0.0f;
-  const uint32_t packed = static_cast<uint32_t>(MEDIA_AUX_GetRemotePPIVal(view_, &twipsX, &twipsY));
   WujConfAsAnnotInfo info{};
   info.width = static_cast<uint32_t>(o_.width);
   info.height = static_cast<uint32_t>(o_.height);
-  info.ppix = packed & 0xFFFFu;
-  info.ppiy = packed >> 16;
   info.shareNo = sharer;
-  if (twipsX > 0.0f) twipsPerPixel_ = twipsX;
-  Note("ppi " + std::to_string(info.ppix) + " " + std::to_string(info.ppiy));
+  if (!WaitUntil(MonotonicUs() + kAnnouncementWaitUs, [&] { return ReadAnnouncement(&info.ppix, &info.ppiy); })) {
+    if (!stop_.load()) Note("error no announcement of the share's density");
+    return;
+  }
   if (wuj_conf_as_begin_annotation_new(handle_, &info) != 0) {
     Note("error the annotation did not start");
     return;
   }
+  // The density this view now keeps for the sharer, as page units a pixel
+  // (the settings of a viewed share are the sharing user's).
+  float twipsX = 0.0f, twipsY = 0.0f;
+  const uint32_t packed = static_cast<uint32_t>(
+      MEDIA_AUX_GetRemotePPIVal(reinterpret_cast<void*>(static_cast<uintptr_t>(sharer)), &twipsX, &twipsY));
+  Note("ppi " + std::to_string(packed & 0xFFFFu) + " " + std::to_string(packed >> 16));
+  if (twipsX > 0.0f && twipsY > 0.0f) {
+    twipsX_ = twipsX;
+    twipsY_ = twipsY;
+  }
   wuj_conf_annotation_set_pen(handle_, kScreenShare, 0, kPen, nullptr);
   auto page = [&](double fx, double fy) {
-    return WujConfPoint{static_cast<int32_t>(fx * o_.width * twipsPerPixel_ + 0.5),
-                        static_cast<int32_t>(fy * o_.height * twipsPerPixel_ + 0.5)};
+    return WujConfPoint{static_cast<int32_t>(fx * o_.width * twipsX_ + 0.5),
+                        static_cast<int32_t>(fy * o_.height * twipsY_ + 0.5)};
   };
   const int64_t strokeUs = MonotonicUs();
   bool ok = wuj_conf_annotation_create_start(handle_, sharer, kScreenShare, 0, 0, kAnnotDrawing, kFreeLine,
@@ -143,8 +202,8 @@ void ConfScreenAnnotation::Annotate() {
   Note("began_us " + std::to_string(beganUs));
   // The stroke's middle, in the page units of this (the sharer's) density.
   const WujConfPoint middle = {
-      static_cast<int32_t>((kScreenStrokeFrom[0] + kScreenStrokeTo[0]) / 2 * o_.width * twipsPerPixel_ + 0.5),
-      static_cast<int32_t>((kScreenStrokeFrom[1] + kScreenStrokeTo[1]) / 2 * o_.height * twipsPerPixel_ + 0.5)};
+      static_cast<int32_t>((kScreenStrokeFrom[0] + kScreenStrokeTo[0]) / 2 * o_.width * twipsX_ + 0.5),
+      static_cast<int32_t>((kScreenStrokeFrom[1] + kScreenStrokeTo[1]) / 2 * o_.height * twipsY_ + 0.5)};
   const bool seen = WaitUntil(beganUs + kStrokeWaitUs, [&] {
     uint32_t id = 0, kind = 0;
     return wuj_conf_annotation_hittest(handle_, me, kScreenShare, 0, 0, middle, 0, 0, &id, &kind, nullptr) == 0 &&
