@@ -29,8 +29,12 @@ constexpr WujAnnotPen kPen = {0, 0xFF00FFFFu, 6, 0};
 // this long for the stroke before it saves anyway.
 constexpr int64_t kSharerAfterUs = 300000;
 constexpr int64_t kStrokeWaitUs = 3000000;
-// The viewer saves its annotated picture this long after it drew.
-constexpr int64_t kViewerSaveAfterUs = 600000;
+// The viewer saves its annotated picture this long after it drew (its page
+// holds the stroke once the stroke is done; the sharer starts annotating
+// later and clears the strokes when it ends), and ends annotating this
+// long after it drew.
+constexpr int64_t kViewerSaveAfterUs = 100000;
+constexpr int64_t kViewerEndAfterUs = 600000;
 // What tells the stroke from a coded picture's errors.
 constexpr int kMaskThreshold = 96;
 // Page units an inch.
@@ -103,10 +107,12 @@ void ConfScreenAnnotation::Run() {
   }
   WaitUntil(at, [] { return false; });
   if (stop_.load()) return;
+  const int64_t drewUs = MonotonicUs();
   Draw();
-  WaitUntil(MonotonicUs() + kViewerSaveAfterUs, [] { return false; });
+  WaitUntil(drewUs + kViewerSaveAfterUs, [] { return false; });
   if (stop_.load()) return;
   Save();
+  WaitUntil(drewUs + kViewerEndAfterUs, [] { return false; });
   wuj_conf_as_end_annotation(handle_, sharer, 0);
 }
 

@@ -11,8 +11,10 @@
 // viewer's stroke travel), waits until the stroke is on its layer, saves
 // its annotated picture and ends annotating (the share is paused while the
 // sharer annotates, so that span is kept short). The viewer saves its own
-// annotated picture 0.6 s after the stroke (its remote-control input is refused
-// while it annotates: keep the two apart).
+// annotated picture at once: the sharer's end of annotating clears every
+// stroke of its share, the viewer's included. The viewer ends annotating
+// 0.6 s after the stroke (its remote-control input is refused while it
+// annotates: keep the two apart).
 //
 // Each saved picture goes to OUT/anno_u<user>.png, with beside it the
 // pushed picture of the frame its stamp names (_pushed.png) and the stroke
