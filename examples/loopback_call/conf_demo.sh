@@ -187,7 +187,7 @@ if command -v compare >/dev/null 2>&1 && [ -f "$out/.wb_failed" ]; then status=1
 # shows it. Each side's stroke is where its saved picture differs from the
 # pushed picture of the frame it shows (anno_u1_stroke.png, anno_u2_...);
 # A's must lie where B drew it (its box within 4 pixels of the line's ends
-# widened by half the 6-pixel pen), and over its box the two may differ in
+# widened by 3 pixels, half a pen of up to 6), and over its box the two may differ in
 # at most 1 % of the pixels. The annotation layer is an overlay: a 4:2:0
 # screen (the sharer's capture, the viewer's decoded pictures) leaves the
 # background under the strokes empty, so a saved picture without the
@@ -207,7 +207,7 @@ if [ -n "$anno_at" ] && command -v compare >/dev/null 2>&1; then
       box=$(convert "$out/anno_u1_stroke.png" -format '%@' info: 2>/dev/null)
       read -r w h x y <<< "$(echo "$box" | tr 'x+' '  ')"
       x0=$((sw * 30 / 100)) x1=$((sw * 70 / 100)) y0=$((sh * 40 / 100)) y1=$((sh * 60 / 100))
-      # The pen is 6 pixels wide: the stroke's box reaches 3 beyond its line.
+      # The stroke's box reaches half the pen's width beyond its line.
       near() { [ $(($1 - $2)) -le 4 ] && [ $(($2 - $1)) -le 4 ]; }
       region="$((w + 4))x$((h + 4))+$((x > 2 ? x - 2 : 0))+$((y > 2 ? y - 2 : 0))"
       differ=$(compare -metric AE "$out/anno_u1_stroke.png[$region]" "$out/anno_u2_stroke.png[$region]" null: 2>&1 || true)
@@ -219,7 +219,7 @@ if [ -n "$anno_at" ] && command -v compare >/dev/null 2>&1; then
         place=FAILED
       fi
       awk -v d="$differ" -v p="$pixels" 'BEGIN { exit !(d ~ /^[0-9.]+$/ && d + 0 <= p / 100) }' || share=FAILED
-      echo "  B's stroke, drawn from ($x0, $y0) to ($x1, $y1) with a 6-pixel pen, lies at ${box:-nowhere}" \
+      echo "  B's stroke, drawn from ($x0, $y0) to ($x1, $y1), lies at ${box:-nowhere}" \
         "in A's annotated picture (within 4 pixels): $place"
       echo "  it reached A's layer $(( (seen - drawn) / 1000 )) ms after B drew it"
       echo "  over that box A's and B's strokes differ in $differ of $pixels pixels (at most 1 %): $share"

@@ -19,10 +19,12 @@ namespace {
 constexpr int32_t kScreenShare = 2;
 constexpr uint32_t kAnnotDrawing = 12;
 constexpr uint32_t kFreeLine = 1;
+// The pen freehand lines draw with (2 is the highlighter).
+constexpr uint32_t kDrawingPen = 1;
 constexpr uint32_t kSharerUser = 1;
 constexpr int kStrokePoints = 25;
-// Magenta (0xRRGGBBAA), far from every colour of the generated screen; six
-// pixels wide.
+// Magenta (0xRRGGBBAA), far from every colour of the generated screen; width
+// 6 (the model's pen units: about 2 pixels here).
 constexpr WujAnnotPen kPen = {0, 0xFF00FFFFu, 6, 0};
 // The sharer starts annotating this long after the viewer drew (the
 // viewer's stroke waits for the sharer's annotation key), and waits at most
@@ -174,7 +176,10 @@ void ConfScreenAnnotation::Draw() {
     twipsX_ = twipsX;
     twipsY_ = twipsY;
   }
-  wuj_conf_annotation_set_pen(handle_, kScreenShare, 0, kPen, nullptr);
+  if (wuj_conf_annotation_set_pen(handle_, kScreenShare, kDrawingPen, kPen, nullptr) != 0) {
+    Note("error the pen was refused");
+    return;
+  }
   auto page = [&](double fx, double fy) {
     return WujConfPoint{static_cast<int32_t>(fx * o_.width * twipsX_ + 0.5),
                         static_cast<int32_t>(fy * o_.height * twipsY_ + 0.5)};
