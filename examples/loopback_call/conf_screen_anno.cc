@@ -1,12 +1,10 @@
 #include "examples/loopback_call/conf_screen_anno.h"
 
-#include <time.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "dataconf/apiproxy/wuj_conf_api.h"
+#include "examples/loopback_call/conf_script.h"
 #include "media/api/rtc_media_api.h"
 #include "media/dataconf/rtc_aux_api_records.h"
 
@@ -44,12 +42,6 @@ constexpr double kTwipsPerInch = 1440.0;
 // How long the viewer waits for the sharer's announcement at most.
 constexpr int64_t kAnnouncementWaitUs = 3000000;
 
-int64_t MonotonicUs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
 uint64_t UserNumber(uint32_t user) { return 1000u + user; }
 
 std::string AnnouncementPath(const std::string& outDir, uint32_t user) {
@@ -71,21 +63,11 @@ void ConfScreenAnnotation::Stop() {
 
 // Each line goes to the file at once: a viewer may be killed partway.
 void ConfScreenAnnotation::Note(const std::string& line) {
-  record_ += line + "\n";
-  const std::string path = o_.outDir + "/anno_u" + std::to_string(o_.user) + ".txt";
-  if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-    std::fputs(record_.c_str(), f);
-    std::fclose(f);
-  }
+  NoteLine(o_.outDir + "/anno_u" + std::to_string(o_.user) + ".txt", &record_, line);
 }
 
 bool ConfScreenAnnotation::WaitUntil(int64_t untilUs, const std::function<bool()>& done) {
-  while (!stop_.load()) {
-    if (done()) return true;
-    if (MonotonicUs() >= untilUs) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+  return WaitUntilOrStop(stop_, untilUs, done);
 }
 
 void ConfScreenAnnotation::Run() {
@@ -96,8 +78,8 @@ void ConfScreenAnnotation::Run() {
     // annotates (looked for ten times a second: each look is a call on the
     // conference's thread).
     bool announced = false;
-    while (!stop_.load() && !(announced = Announce()) && MonotonicUs() < at) {
-      WaitUntil(MonotonicUs() + 100000, [] { return false; });
+    while (!stop_.load() && !(announced = Announce()) && ScriptNowUs() < at) {
+      WaitUntil(ScriptNowUs() + 100000, [] { return false; });
     }
     if (!announced) {
       if (!stop_.load()) Note("error the share was not announced");
@@ -109,7 +91,7 @@ void ConfScreenAnnotation::Run() {
   }
   WaitUntil(at, [] { return false; });
   if (stop_.load()) return;
-  const int64_t drewUs = MonotonicUs();
+  const int64_t drewUs = ScriptNowUs();
   Draw();
   WaitUntil(drewUs + kViewerSaveAfterUs, [] { return false; });
   if (stop_.load()) return;
@@ -158,7 +140,7 @@ void ConfScreenAnnotation::Draw() {
   info.width = static_cast<uint32_t>(o_.width);
   info.height = static_cast<uint32_t>(o_.height);
   info.shareNo = sharer;
-  if (!WaitUntil(MonotonicUs() + kAnnouncementWaitUs, [&] { return ReadAnnouncement(&info.ppix, &info.ppiy); })) {
+  if (!WaitUntil(ScriptNowUs() + kAnnouncementWaitUs, [&] { return ReadAnnouncement(&info.ppix, &info.ppiy); })) {
     if (!stop_.load()) Note("error no announcement of the share's density");
     return;
   }
@@ -184,7 +166,7 @@ void ConfScreenAnnotation::Draw() {
     return WujConfPoint{static_cast<int32_t>(fx * o_.width * twipsX_ + 0.5),
                         static_cast<int32_t>(fy * o_.height * twipsY_ + 0.5)};
   };
-  const int64_t strokeUs = MonotonicUs();
+  const int64_t strokeUs = ScriptNowUs();
   bool ok = wuj_conf_annotation_create_start(handle_, sharer, kScreenShare, 0, 0, kAnnotDrawing, kFreeLine,
                                              page(kScreenStrokeFrom[0], kScreenStrokeFrom[1])) == 0;
   for (int i = 1; i < kStrokePoints && ok; ++i) {
@@ -205,7 +187,7 @@ void ConfScreenAnnotation::Annotate() {
   info.width = static_cast<uint32_t>(o_.width);
   info.height = static_cast<uint32_t>(o_.height);
   info.shareNo = me;
-  const int64_t beganUs = MonotonicUs();
+  const int64_t beganUs = ScriptNowUs();
   if (wuj_conf_as_begin_annotation_new(handle_, &info) != 0) {
     Note("error the annotation did not start");
     return;
@@ -220,10 +202,10 @@ void ConfScreenAnnotation::Annotate() {
     return wuj_conf_annotation_hittest(handle_, me, kScreenShare, 0, 0, middle, 0, 0, &id, &kind, nullptr) == 0 &&
            id != 0;
   });
-  Note(seen ? "seen_stroke_us " + std::to_string(MonotonicUs()) : "error the stroke did not arrive");
+  Note(seen ? "seen_stroke_us " + std::to_string(ScriptNowUs()) : "error the stroke did not arrive");
   Save();
   wuj_conf_as_end_annotation(handle_, me, 0);
-  Note("ended_us " + std::to_string(MonotonicUs()));
+  Note("ended_us " + std::to_string(ScriptNowUs()));
 }
 
 // The annotated picture as the component saves it, the pushed picture of
