@@ -7,6 +7,7 @@
 #include <new>
 
 #include "dataconf/mcs/mc_log.h"
+#include "dataconf/screenshare/ss_annotation.h"
 #include "dataconf/screenshare/ss_qel_adapter.h"
 #include "dataconf/screenshare/ss_setting.h"
 #include "dataconf/screenshare/ss_util.h"
@@ -207,11 +208,11 @@ uint32_t CSsRoleSharer::GetShareData(ShareDataInfo* out, uint32_t flag) {
   SsShareState record = ReadRecord();
   record.dwMajorState = SS_MAJOR_STATE_RUNNING;
   record.dwSubState = SS_SUB_STATE_NONE;
-  // The annotation layer that knows the local resolution is not part of
-  // this piece: the resolution reads as unknown (0).
-  const uint32_t ppiX = 0;
-  const uint32_t ppiY = 0;
-  record.dwPPI = (ppiX & 0xFFFFu) | (ppiY << 16);
+  // The screen's density goes out with the share: a viewer annotates in
+  // page units of it, so that its strokes land where it drew them here.
+  uint32_t ppiX = 0;
+  uint32_t ppiY = 0;
+  record.dwPPI = CSsAnnotation::GetLocalPPI(&ppiX, &ppiY);
   ChooseEncoderTypeH265(&record);
   memset(out, 0, sizeof(*out));
   out->codecType = record.stEncInfo.eType;

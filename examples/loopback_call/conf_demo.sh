@@ -192,11 +192,12 @@ if command -v compare >/dev/null 2>&1 && [ -f "$out/.wb_failed" ]; then status=1
 # Annotation over the shared screen: B's stroke as A's annotated picture
 # shows it. Each side's stroke is where its saved picture differs from the
 # pushed picture of the frame it shows (anno_u1_stroke.png, anno_u2_...);
-# A's must lie where B drew it (within 8 pixels and the pen's width), and
-# over its box the two may differ in at most 1 % of the pixels. A saved
-# picture without the screen's stamp is one the component saved without
-# the screen behind the strokes: said in the report. Reported, not gated:
-# the layer does not yet place a viewer's stroke where it drew it.
+# A's must lie where B drew it (its box within 4 pixels of the line's ends
+# widened by 3 pixels, half a pen of up to 6), and over its box the two may differ in
+# at most 1 % of the pixels. The annotation layer is an overlay: a 4:2:0
+# screen (the sharer's capture, the viewer's decoded pictures) leaves the
+# background under the strokes empty, so a saved picture without the
+# screen's stamp is compared with its plain background; the report says so.
 anno_value() { awk -v k="$2" '$1 == k { print $2 }' "$out/anno_u$1.txt" 2>/dev/null | head -1; }
 anno_error() { grep -h "^error" "$out/anno_u$1.txt" 2>/dev/null | head -1 | cut -d' ' -f2-; }
 if [ -n "$anno_at" ] && command -v compare >/dev/null 2>&1; then
@@ -212,29 +213,34 @@ if [ -n "$anno_at" ] && command -v compare >/dev/null 2>&1; then
       box=$(convert "$out/anno_u1_stroke.png" -format '%@' info: 2>/dev/null)
       read -r w h x y <<< "$(echo "$box" | tr 'x+' '  ')"
       x0=$((sw * 30 / 100)) x1=$((sw * 70 / 100)) y0=$((sh * 40 / 100)) y1=$((sh * 60 / 100))
-      near() { [ $(($1 - $2)) -le 14 ] && [ $(($2 - $1)) -le 14 ]; }
+      # The stroke's box reaches half the pen's width beyond its line.
+      near() { [ $(($1 - $2)) -le 4 ] && [ $(($2 - $1)) -le 4 ]; }
       region="$((w + 4))x$((h + 4))+$((x > 2 ? x - 2 : 0))+$((y > 2 ? y - 2 : 0))"
       differ=$(compare -metric AE "$out/anno_u1_stroke.png[$region]" "$out/anno_u2_stroke.png[$region]" null: 2>&1 || true)
       differ=${differ%% *}
       pixels=$(((w + 4) * (h + 4)))
-      verdict=ok
-      if ! near "$x" "$x0" || ! near $((x + w)) "$x1" || ! near "$y" "$y0" || ! near $((y + h)) "$y1" ||
-        ! awk -v d="$differ" -v p="$pixels" 'BEGIN { exit !(d + 0 <= p / 100) }'; then
-        verdict="not met"
+      place=ok share=ok
+      if [ -z "$w" ] || ! near "$x" $((x0 - 3)) || ! near $((x + w)) $((x1 + 3)) || ! near "$y" $((y0 - 3)) ||
+        ! near $((y + h)) $((y1 + 3)); then
+        place=FAILED
       fi
-      echo "  B's stroke, drawn from ($x0, $y0) to ($x1, $y1), lies at $box in A's annotated picture," \
-        "$(( (seen - drawn) / 1000 )) ms after B drew it"
-      echo "  over that box A's and B's strokes differ in $differ of $pixels pixels (at most 1 %): $verdict"
+      awk -v d="$differ" -v p="$pixels" 'BEGIN { exit !(d ~ /^[0-9.]+$/ && d + 0 <= p / 100) }' || share=FAILED
+      echo "  B's stroke, drawn from ($x0, $y0) to ($x1, $y1), lies at ${box:-nowhere}" \
+        "in A's annotated picture (within 4 pixels): $place"
+      echo "  it reached A's layer $(( (seen - drawn) / 1000 )) ms after B drew it"
+      echo "  over that box A's and B's strokes differ in $differ of $pixels pixels (at most 1 %): $share"
       [ -z "$ended" ] || echo "  A's share was paused $(( (ended - began) / 1000 )) ms while A annotated"
       for user in 1 2; do
         name=$([ $user = 1 ] && echo "A's" || echo "B's")
         if [ -n "$(anno_value $user saved_without_screen)" ]; then
-          echo "  $name annotated picture holds no screen behind the strokes: not met"
+          echo "  $name annotated picture: the strokes over an empty background (the layer keeps no 4:2:0 screen)"
         fi
         if [ "$(convert "$out/anno_u${user}_stroke.png" -format '%[fx:maxima]' info: 2>/dev/null)" = 0 ]; then
-          echo "  $name annotated picture shows no stroke: not met"
+          echo "  $name annotated picture shows no stroke: FAILED"
+          echo failed > "$out/.anno_failed"
         fi
       done
+      [ $place = ok ] && [ $share = ok ] || echo failed > "$out/.anno_failed"
     fi
   } | tee -a "$out/report.txt"
   if [ -f "$out/.anno_failed" ]; then status=1; fi

@@ -889,10 +889,7 @@ int Endpoint::Run() {
     status = Fail(error);
   } else {
     whiteboard.Start(shared_.confHandle.load());
-    // A viewer that annotates views from the start: its view, made now,
-    // tells the annotation the sharer's density (the view loop keeps it).
-    if (o_.role == ConfRole::kViewer && o_.annoAtS >= 0 && o_.viewFromS <= 0) StartViewing();
-    screenAnno.Start(shared_.confHandle.load(), view_);
+    screenAnno.Start(shared_.confHandle.load());
     std::atomic<bool> stopControl{false};
     std::thread control;
     if (o_.controlAtS >= 0) control = std::thread([&] { Control(stopControl); });

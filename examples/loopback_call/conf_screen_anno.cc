@@ -1,13 +1,12 @@
 #include "examples/loopback_call/conf_screen_anno.h"
 
-#include <time.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "dataconf/apiproxy/wuj_conf_api.h"
+#include "examples/loopback_call/conf_script.h"
 #include "media/api/rtc_media_api.h"
+#include "media/dataconf/rtc_aux_api_records.h"
 
 namespace loopback {
 
@@ -18,35 +17,42 @@ namespace {
 constexpr int32_t kScreenShare = 2;
 constexpr uint32_t kAnnotDrawing = 12;
 constexpr uint32_t kFreeLine = 1;
+// The pen freehand lines draw with (2 is the highlighter).
+constexpr uint32_t kDrawingPen = 1;
 constexpr uint32_t kSharerUser = 1;
 constexpr int kStrokePoints = 25;
-// Magenta (0xRRGGBBAA), far from every colour of the generated screen; six
-// pixels wide.
+// Magenta (0xRRGGBBAA), far from every colour of the generated screen; width
+// 6 (the model's pen units: about 2 pixels here).
 constexpr WujAnnotPen kPen = {0, 0xFF00FFFFu, 6, 0};
 // The sharer starts annotating this long after the viewer drew (the
 // viewer's stroke waits for the sharer's annotation key), and waits at most
 // this long for the stroke before it saves anyway.
 constexpr int64_t kSharerAfterUs = 300000;
 constexpr int64_t kStrokeWaitUs = 3000000;
-// The viewer saves its annotated picture this long after it drew.
-constexpr int64_t kViewerSaveAfterUs = 600000;
+// The viewer saves its annotated picture this long after it drew (its page
+// holds the stroke once the stroke is done; the sharer starts annotating
+// later and clears the strokes when it ends), and ends annotating this
+// long after it drew.
+constexpr int64_t kViewerSaveAfterUs = 100000;
+constexpr int64_t kViewerEndAfterUs = 600000;
 // What tells the stroke from a coded picture's errors.
 constexpr int kMaskThreshold = 96;
-
-int64_t MonotonicUs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
+// Page units an inch.
+constexpr double kTwipsPerInch = 1440.0;
+// How long the viewer waits for the sharer's announcement at most.
+constexpr int64_t kAnnouncementWaitUs = 3000000;
 
 uint64_t UserNumber(uint32_t user) { return 1000u + user; }
 
+std::string AnnouncementPath(const std::string& outDir, uint32_t user) {
+  return outDir + "/share_u" + std::to_string(user) + ".txt";
+}
+
 }  // namespace
 
-void ConfScreenAnnotation::Start(uint64_t confHandle, void* view) {
+void ConfScreenAnnotation::Start(uint64_t confHandle) {
   if (o_.annoAtS < 0) return;
   handle_ = confHandle;
-  view_ = view;
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -57,64 +63,110 @@ void ConfScreenAnnotation::Stop() {
 
 // Each line goes to the file at once: a viewer may be killed partway.
 void ConfScreenAnnotation::Note(const std::string& line) {
-  record_ += line + "\n";
-  const std::string path = o_.outDir + "/anno_u" + std::to_string(o_.user) + ".txt";
-  if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-    std::fputs(record_.c_str(), f);
-    std::fclose(f);
-  }
+  NoteLine(o_.outDir + "/anno_u" + std::to_string(o_.user) + ".txt", &record_, line);
 }
 
 bool ConfScreenAnnotation::WaitUntil(int64_t untilUs, const std::function<bool()>& done) {
-  while (!stop_.load()) {
-    if (done()) return true;
-    if (MonotonicUs() >= untilUs) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+  return WaitUntilOrStop(stop_, untilUs, done);
 }
 
 void ConfScreenAnnotation::Run() {
   const int64_t at = startUs_ + static_cast<int64_t>(o_.annoAtS * 1e6);
   const uint64_t sharer = UserNumber(kSharerUser);
   if (o_.role == ConfRole::kSharer) {
+    // The announcement goes out as soon as the share runs, before anyone
+    // annotates (looked for ten times a second: each look is a call on the
+    // conference's thread).
+    bool announced = false;
+    while (!stop_.load() && !(announced = Announce()) && ScriptNowUs() < at) {
+      WaitUntil(ScriptNowUs() + 100000, [] { return false; });
+    }
+    if (!announced) {
+      if (!stop_.load()) Note("error the share was not announced");
+      return;
+    }
     WaitUntil(at + kSharerAfterUs, [] { return false; });
     if (!stop_.load()) Annotate();
     return;
   }
   WaitUntil(at, [] { return false; });
   if (stop_.load()) return;
+  const int64_t drewUs = ScriptNowUs();
   Draw();
-  WaitUntil(MonotonicUs() + kViewerSaveAfterUs, [] { return false; });
+  WaitUntil(drewUs + kViewerSaveAfterUs, [] { return false; });
   if (stop_.load()) return;
   Save();
+  WaitUntil(drewUs + kViewerEndAfterUs, [] { return false; });
   wuj_conf_as_end_annotation(handle_, sharer, 0);
+}
+
+// Sharer: the share's size and density, as the conference describes the
+// running share, written where the viewers read them (whole or not at all).
+// False while the share does not run yet.
+bool ConfScreenAnnotation::Announce() {
+  AuxStartShareParams share{};
+  MEDIA_AUX_GetStartShareParams(&share);
+  if (share.width == 0 || share.height == 0 || share.ppiX == 0 || share.ppiY == 0) return false;
+  twipsX_ = kTwipsPerInch / share.ppiX;
+  twipsY_ = kTwipsPerInch / share.ppiY;
+  const std::string path = AnnouncementPath(o_.outDir, o_.user);
+  std::FILE* f = std::fopen((path + ".part").c_str(), "w");
+  if (f == nullptr) return false;
+  std::fprintf(f, "width %u\nheight %u\nppix %u\nppiy %u\n", share.width, share.height, share.ppiX, share.ppiY);
+  const bool written = std::fclose(f) == 0 && std::rename((path + ".part").c_str(), path.c_str()) == 0;
+  if (written) Note("announced_ppi " + std::to_string(share.ppiX) + " " + std::to_string(share.ppiY));
+  return written;
+}
+
+// Viewer: the sharer's density from its announcement.
+bool ConfScreenAnnotation::ReadAnnouncement(uint32_t* ppiX, uint32_t* ppiY) {
+  std::FILE* f = std::fopen(AnnouncementPath(o_.outDir, kSharerUser).c_str(), "r");
+  if (f == nullptr) return false;
+  char key[16];
+  unsigned value = 0;
+  *ppiX = *ppiY = 0;
+  while (std::fscanf(f, "%15s %u", key, &value) == 2) {
+    if (std::strcmp(key, "ppix") == 0) *ppiX = value;
+    if (std::strcmp(key, "ppiy") == 0) *ppiY = value;
+  }
+  std::fclose(f);
+  return *ppiX > 0 && *ppiX <= 0xFFFFu && *ppiY > 0 && *ppiY <= 0xFFFFu;
 }
 
 // Viewer: annotating the sharer's screen, one stroke across its middle.
 void ConfScreenAnnotation::Draw() {
   const uint64_t sharer = UserNumber(kSharerUser);
-  // The sharer's density as its share told this view (twips a pixel).
-  float twipsX = 0.0f, twipsY = 0.0f;
-  const uint32_t packed = static_cast<uint32_t>(MEDIA_AUX_GetRemotePPIVal(view_, &twipsX, &twipsY));
   WujConfAsAnnotInfo info{};
   info.width = static_cast<uint32_t>(o_.width);
   info.height = static_cast<uint32_t>(o_.height);
-  info.ppix = packed & 0xFFFFu;
-  info.ppiy = packed >> 16;
   info.shareNo = sharer;
-  if (twipsX > 0.0f) twipsPerPixel_ = twipsX;
-  Note("ppi " + std::to_string(info.ppix) + " " + std::to_string(info.ppiy));
+  if (!WaitUntil(ScriptNowUs() + kAnnouncementWaitUs, [&] { return ReadAnnouncement(&info.ppix, &info.ppiy); })) {
+    if (!stop_.load()) Note("error no announcement of the share's density");
+    return;
+  }
   if (wuj_conf_as_begin_annotation_new(handle_, &info) != 0) {
     Note("error the annotation did not start");
     return;
   }
-  wuj_conf_annotation_set_pen(handle_, kScreenShare, 0, kPen, nullptr);
+  // The density this view now keeps for the sharer, as page units a pixel
+  // (the settings of a viewed share are the sharing user's).
+  float twipsX = 0.0f, twipsY = 0.0f;
+  const uint32_t packed = static_cast<uint32_t>(
+      MEDIA_AUX_GetRemotePPIVal(reinterpret_cast<void*>(static_cast<uintptr_t>(sharer)), &twipsX, &twipsY));
+  Note("ppi " + std::to_string(packed & 0xFFFFu) + " " + std::to_string(packed >> 16));
+  if (twipsX > 0.0f && twipsY > 0.0f) {
+    twipsX_ = twipsX;
+    twipsY_ = twipsY;
+  }
+  if (wuj_conf_annotation_set_pen(handle_, kScreenShare, kDrawingPen, kPen, nullptr) != 0) {
+    Note("error the pen was refused");
+    return;
+  }
   auto page = [&](double fx, double fy) {
-    return WujConfPoint{static_cast<int32_t>(fx * o_.width * twipsPerPixel_ + 0.5),
-                        static_cast<int32_t>(fy * o_.height * twipsPerPixel_ + 0.5)};
+    return WujConfPoint{static_cast<int32_t>(fx * o_.width * twipsX_ + 0.5),
+                        static_cast<int32_t>(fy * o_.height * twipsY_ + 0.5)};
   };
-  const int64_t strokeUs = MonotonicUs();
+  const int64_t strokeUs = ScriptNowUs();
   bool ok = wuj_conf_annotation_create_start(handle_, sharer, kScreenShare, 0, 0, kAnnotDrawing, kFreeLine,
                                              page(kScreenStrokeFrom[0], kScreenStrokeFrom[1])) == 0;
   for (int i = 1; i < kStrokePoints && ok; ++i) {
@@ -135,7 +187,7 @@ void ConfScreenAnnotation::Annotate() {
   info.width = static_cast<uint32_t>(o_.width);
   info.height = static_cast<uint32_t>(o_.height);
   info.shareNo = me;
-  const int64_t beganUs = MonotonicUs();
+  const int64_t beganUs = ScriptNowUs();
   if (wuj_conf_as_begin_annotation_new(handle_, &info) != 0) {
     Note("error the annotation did not start");
     return;
@@ -143,17 +195,17 @@ void ConfScreenAnnotation::Annotate() {
   Note("began_us " + std::to_string(beganUs));
   // The stroke's middle, in the page units of this (the sharer's) density.
   const WujConfPoint middle = {
-      static_cast<int32_t>((kScreenStrokeFrom[0] + kScreenStrokeTo[0]) / 2 * o_.width * twipsPerPixel_ + 0.5),
-      static_cast<int32_t>((kScreenStrokeFrom[1] + kScreenStrokeTo[1]) / 2 * o_.height * twipsPerPixel_ + 0.5)};
+      static_cast<int32_t>((kScreenStrokeFrom[0] + kScreenStrokeTo[0]) / 2 * o_.width * twipsX_ + 0.5),
+      static_cast<int32_t>((kScreenStrokeFrom[1] + kScreenStrokeTo[1]) / 2 * o_.height * twipsY_ + 0.5)};
   const bool seen = WaitUntil(beganUs + kStrokeWaitUs, [&] {
     uint32_t id = 0, kind = 0;
     return wuj_conf_annotation_hittest(handle_, me, kScreenShare, 0, 0, middle, 0, 0, &id, &kind, nullptr) == 0 &&
            id != 0;
   });
-  Note(seen ? "seen_stroke_us " + std::to_string(MonotonicUs()) : "error the stroke did not arrive");
+  Note(seen ? "seen_stroke_us " + std::to_string(ScriptNowUs()) : "error the stroke did not arrive");
   Save();
   wuj_conf_as_end_annotation(handle_, me, 0);
-  Note("ended_us " + std::to_string(MonotonicUs()));
+  Note("ended_us " + std::to_string(ScriptNowUs()));
 }
 
 // The annotated picture as the component saves it, the pushed picture of

@@ -1,14 +1,20 @@
 // Annotation over the shared screen in the data-conference mode, through the
 // screen share's annotation exports of the conference the media layer
-// joined. At the annotation time a viewer starts annotating the sharer's
-// screen and draws one stroke over it (a diagonal across the middle, in the
-// page units of the sharer's pixel density); the sharer starts annotating
+// joined. The sharer announces its share (size and pixel density, as
+// MEDIA_AUX_GetStartShareParams gives them) the way a client's signalling
+// would; here the announcement is OUT/share_u<user>.txt. At the annotation
+// time a viewer starts annotating the sharer's screen with the announced
+// density and draws one stroke over it (a diagonal across the middle, in
+// the page units of that density, as MEDIA_AUX_GetRemotePPIVal gives them
+// back for the sharer once the annotation runs); the sharer starts annotating
 // its own share a moment later (its annotation key is what lets the
 // viewer's stroke travel), waits until the stroke is on its layer, saves
 // its annotated picture and ends annotating (the share is paused while the
 // sharer annotates, so that span is kept short). The viewer saves its own
-// annotated picture 0.6 s after the stroke (its remote-control input is refused
-// while it annotates: keep the two apart).
+// annotated picture at once: the sharer's end of annotating clears every
+// stroke of its share, the viewer's included. The viewer ends annotating
+// 0.6 s after the stroke (its remote-control input is refused while it
+// annotates: keep the two apart).
 //
 // Each saved picture goes to OUT/anno_u<user>.png, with beside it the
 // pushed picture of the frame its stamp names (_pushed.png) and the stroke
@@ -41,13 +47,14 @@ class ConfScreenAnnotation {
       : o_(options), startUs_(startUs), pushed_(std::move(pushed)) {}
   ~ConfScreenAnnotation() { Stop(); }
   // Runs the script on a thread of its own when an annotation time was
-  // given. `view` is the viewer's view of the share (its sharer's pixel
-  // density), null at the sharer.
-  void Start(uint64_t confHandle, void* view);
+  // given.
+  void Start(uint64_t confHandle);
   void Stop();
 
  private:
   void Run();
+  bool Announce();
+  bool ReadAnnouncement(uint32_t* ppiX, uint32_t* ppiY);
   bool WaitUntil(int64_t untilUs, const std::function<bool()>& done);
   void Draw();
   void Annotate();
@@ -58,10 +65,11 @@ class ConfScreenAnnotation {
   int64_t startUs_;
   PushedPicture pushed_;
   uint64_t handle_ = 0;
-  void* view_ = nullptr;
   std::thread thread_;
   std::atomic<bool> stop_{false};
-  double twipsPerPixel_ = 15.0;  // 1440 twips an inch at 96 pixels an inch
+  // Page units (twips, 1440 an inch) per screen pixel at the sharer's density.
+  double twipsX_ = 15.0;
+  double twipsY_ = 15.0;
   std::string record_;
 };
 

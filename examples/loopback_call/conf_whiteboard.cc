@@ -1,14 +1,12 @@
 #include "examples/loopback_call/conf_whiteboard.h"
 
-#include <time.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include "dataconf/apiproxy/wuj_conf_api.h"
+#include "examples/loopback_call/conf_script.h"
 #include "examples/loopback_call/conf_screen.h"
 
 namespace loopback {
@@ -43,12 +41,6 @@ struct TextRecord {
 };
 TextRect g_textRect = {3600, 2400, 5400, 2900};
 
-int64_t MonotonicUs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
 uint64_t UserNumber(uint32_t user) { return 1000u + user; }
 
 }  // namespace
@@ -66,21 +58,11 @@ void ConfWhiteboard::Stop() {
 
 // Each line goes to the file at once: a viewer may be killed partway.
 void ConfWhiteboard::Note(const std::string& line) {
-  record_ += line + "\n";
-  const std::string path = o_.outDir + "/wb_u" + std::to_string(o_.user) + ".txt";
-  if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-    std::fputs(record_.c_str(), f);
-    std::fclose(f);
-  }
+  NoteLine(o_.outDir + "/wb_u" + std::to_string(o_.user) + ".txt", &record_, line);
 }
 
 bool ConfWhiteboard::WaitUntil(int64_t untilUs, const std::function<bool()>& done) {
-  while (!stop_.load()) {
-    if (done()) return true;
-    if (MonotonicUs() >= untilUs) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+  return WaitUntilOrStop(stop_, untilUs, done);
 }
 
 void ConfWhiteboard::Run() {
@@ -102,7 +84,7 @@ void ConfWhiteboard::Run() {
       Note("error the whiteboard did not arrive (" + missing_ + ")");
       return;
     }
-    Note("arrived_us " + std::to_string(MonotonicUs()));
+    Note("arrived_us " + std::to_string(ScriptNowUs()));
     if (o_.wbTurn) Turn();
   }
   WaitUntil(saveUs, [] { return false; });
@@ -135,7 +117,7 @@ bool ConfWhiteboard::Create() {
     if (!ok) return (Note("error drawing on page " + std::to_string(i + 1)), false);
   }
   wuj_conf_ds_set_current_page(handle_, me, kWhiteboard, doc_, pages_[0], 1);
-  Note("created_us " + std::to_string(MonotonicUs()));
+  Note("created_us " + std::to_string(ScriptNowUs()));
   return true;
 }
 
@@ -168,12 +150,12 @@ bool ConfWhiteboard::Arrived() {
 // Viewer: the last page for everybody, and a stroke on it.
 void ConfWhiteboard::Turn() {
   const uint64_t me = UserNumber(o_.user);
-  Note("turn_us " + std::to_string(MonotonicUs()));
+  Note("turn_us " + std::to_string(ScriptNowUs()));
   if (wuj_conf_ds_set_current_page(handle_, me, kWhiteboard, doc_, pages_[kPages - 1], 1) != 0) {
     Note("error the page turn was refused");
     return;
   }
-  const int64_t strokeUs = MonotonicUs();
+  const int64_t strokeUs = ScriptNowUs();
   bool ok = wuj_conf_annotation_create_start(handle_, me, kWhiteboard, doc_, pages_[kPages - 1], kAnnotDrawing, 1,
                                              kViewerStroke[0]) == 0;
   for (size_t p = 1; p < sizeof(kViewerStroke) / sizeof(kViewerStroke[0]) && ok; ++p) {
@@ -189,7 +171,7 @@ void ConfWhiteboard::Turn() {
 void ConfWhiteboard::Watch(int64_t untilUs) {
   bool turned = false, stroked = false;
   WaitUntil(untilUs, [&] {
-    const int64_t now = MonotonicUs();
+    const int64_t now = ScriptNowUs();
     if (!turned) {
       WujDsDocInfo info{};
       if (wuj_conf_ds_get_docinfo(handle_, kWhiteboard, doc_, &info) == 0 &&
@@ -225,7 +207,7 @@ void ConfWhiteboard::Save() {
     if (ok) ++saved;
   }
   Note("saved_pages " + std::to_string(saved));
-  Note("saved_us " + std::to_string(MonotonicUs()));
+  Note("saved_us " + std::to_string(ScriptNowUs()));
 }
 
 }  // namespace loopback

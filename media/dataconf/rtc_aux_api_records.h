@@ -1,8 +1,8 @@
 // The records an application passes to the media API's aux (screen-share
 // and data-conference) calls, and the records of the aux events it reads:
 // MEDIA_AUX_GetNegotiateData (which joins the conference),
-// MEDIA_AUX_InitSession, MEDIA_AUX_UpdateDownStream, MEDIA_Aux_NativeSDKFunc
-// and the join progress of event 1801. Installed with the media API, so a
+// MEDIA_AUX_InitSession, MEDIA_AUX_GetStartShareParams, MEDIA_AUX_UpdateDownStream,
+// MEDIA_Aux_NativeSDKFunc and the join progress of event 1801. Installed with the media API, so a
 // program built against the package fills them as the layer reads them.
 //
 // Fields in order, natural alignment, host byte order; each record states
@@ -25,6 +25,25 @@ struct AuxSessionParam {
 };
 static_assert(sizeof(AuxSessionParam) == 152, "session record is 152 bytes");
 static_assert(offsetof(AuxSessionParam, serverIp) == 22, "serverIp at 22");
+
+// The out-record of MEDIA_AUX_GetStartShareParams (40 bytes): the running
+// local share as the conference describes it. A sharer's application hands
+// width, height and pixel densities to the viewers with its share
+// announcement; a viewer gives them back in its annotation start record, so
+// that its strokes, in page units of the sharer's density, land where it
+// drew them on the sharer's screen. The manager keeps bytes 4 to 39.
+struct AuxStartShareParams {
+  int32_t shareType;
+  uint32_t frameRate;
+  uint32_t byteValue;
+  uint32_t width;
+  uint32_t height;
+  uint32_t shortValue;
+  uint32_t ppiX;  // pixels per inch of the sharer's screen
+  uint32_t ppiY;
+  uint64_t callerWord;
+};
+static_assert(sizeof(AuxStartShareParams) == 40, "start-parameter record is 40 bytes");
 
 // One codec of the negotiation answer (20 bytes).
 struct AuxNegotiateCodec {

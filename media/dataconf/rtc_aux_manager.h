@@ -79,23 +79,6 @@ struct AuxInitParam {
 };
 static_assert(sizeof(AuxInitParam) == 540, "aux initialisation record is 540 bytes");
 
-
-
-// The out-record of the media API's start-parameter call (40 bytes); the
-// manager keeps bytes 4 to 39.
-struct AuxStartShareParams {
-  int32_t shareType;
-  uint32_t frameRate;
-  uint32_t byteValue;
-  uint32_t width;
-  uint32_t height;
-  uint32_t shortValue;
-  uint32_t ppiX;
-  uint32_t ppiY;
-  uint64_t callerWord;
-};
-static_assert(sizeof(AuxStartShareParams) == 40, "start-parameter record is 40 bytes");
-
 // The record of the media API's cast-share call (96 bytes).
 struct AuxCastShareParam {
   char castText[64];

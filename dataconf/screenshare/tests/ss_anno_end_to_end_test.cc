@@ -25,6 +25,9 @@
 #include "dataconf/docformat/testing/ds_format_test_util.h"
 #include "dataconf/screenshare/ss_annotation.h"
 #include "dataconf/screenshare/ss_session.h"
+#include "dataconf/screenshare/ss_setting.h"
+#include "dataconf/screenshare/ss_sharer.h"
+#include "dataconf/screenshare/ss_view_settings.h"
 #include "dataconf/screenshare/ss_viewer.h"
 #include "dataconf/screenshare/testing/ss_anno_fixture.h"
 #include "dataconf/screenshare/testing/ss_recording_network.h"
@@ -376,6 +379,25 @@ TEST_F(AnnoEndToEnd, AViewersStrokeAppearsAtTheSamePlaceOnTheSharer) {
   if (getenv("KEEP_E2E") == nullptr) {
     for (const std::string& p : {before, viewerPic, sharerPic, sharerAfter}) remove(p.c_str());
   }
+}
+
+// The density travels as the application carries it: from the sharer's
+// share data to the viewer's annotation start, and the viewer keeps it for
+// the sharer (what MEDIA_AUX_GetRemotePPIVal reads), so that the
+// application converts its strokes' pixels into the sharer's page units.
+// Where such a stroke lands is checked end to end by the data-conference
+// demo's run (examples_conf_share).
+TEST_F(AnnoEndToEnd, TheViewerKeepsTheSharersDensityFromItsShareData) {
+  ShareDataInfo share{};
+  ASSERT_EQ(sharer_->GetShareData(&share, 0), SS_OK);
+  ASSERT_GT(share.ppiX, 0u) << "the share data carries the density";
+  EXPECT_NE(share.ppiX, 96u) << "a density apart from the default, or the test shows nothing";
+  SsUserPpi kept{};
+  kept.user = kSharer;
+  ASSERT_EQ(sharer_->BeginAnno(), SS_OK);
+  ASSERT_EQ(viewer_->BeginAnno(SsViewerAnnoStart{static_cast<uint16_t>(share.ppiX), share.ppiY}), SS_OK);
+  ASSERT_EQ(CSsSetting::GetInstance()->GetProp(AS_PROP_REMOTE_PPI, &kept, sizeof(kept)), SS_OK);
+  EXPECT_EQ(kept.ppi, share.ppiX | (share.ppiY << 16)) << "the viewer keeps the sharer's density";
 }
 
 }  // namespace ss_anno_end_to_end_test

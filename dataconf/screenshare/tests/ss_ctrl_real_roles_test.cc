@@ -28,6 +28,7 @@
 #include "dataconf/screenshare/ss_sharer.h"
 #include "dataconf/screenshare/ss_signal.h"
 #include "dataconf/screenshare/ss_state.h"
+#include "dataconf/screenshare/ss_view_settings.h"
 #include "dataconf/screenshare/ss_viewer.h"
 #include "dataconf/screenshare/testing/ss_ctrl_fakes.h"
 #include "dataconf/screenshare/testing/ss_qel_fixture.h"
@@ -347,6 +348,16 @@ TEST_F(SsCtrlRealRolesTest, ViewerAnnotationStartsWithTheSharersDensities) {
   ASSERT_EQ(ctrl_->SH_Recv_Start(&recv), SS_OK);
   CSsRoleViewer* viewer = dynamic_cast<CSsRoleViewer*>(ctrl_->FindRole(kPeer));
   ASSERT_NE(viewer, nullptr);
+  // What MEDIA_AUX_GetRemotePPIVal reads for the sharing user: the default
+  // until the annotation starts with the sharer's densities.
+  const auto keptPpi = [] {
+    SsUserPpi kept{};
+    kept.user = kPeer;
+    EXPECT_EQ(CSsSetting::GetInstance()->GetProp(AS_PROP_REMOTE_PPI, &kept, sizeof(kept)), SS_OK);
+    return kept.ppi;
+  };
+  CSsSetting::GetInstance()->RemoveUser(kPeer, false);
+  EXPECT_EQ(keptPpi(), 0x00600060u);
 
   WujConfAsAnnotInfo start{};
   start.width = 1920;
@@ -359,6 +370,7 @@ TEST_F(SsCtrlRealRolesTest, ViewerAnnotationStartsWithTheSharersDensities) {
   ASSERT_EQ(ctrl_->GetState()->GetState(kPeer, state), SS_OK);
   EXPECT_EQ(state.dwSubState, SS_SUB_STATE_ANNO);
   EXPECT_EQ(state.dwPPI, 120u | (0x90u << 16));
+  EXPECT_EQ(keptPpi(), 120u | (0x90u << 16));
 
   EXPECT_EQ(ctrl_->SH_SetAnnotWindowAttribute(kPeer, 1), SS_OK) << "a viewer has nothing to set";
   EXPECT_EQ(ctrl_->SH_SetBgColor(kPeer, 0x000000FFu), SS_OK);

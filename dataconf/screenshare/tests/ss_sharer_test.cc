@@ -24,6 +24,7 @@
 #include "dataconf/screenshare/ss_sharer.h"
 #include "dataconf/screenshare/ss_signal.h"
 #include "dataconf/screenshare/testing/ss_recording_network.h"
+#include "platform/os/device_profile.h"
 #include "dataconf/screenshare/testing/ss_render_fakes.h"
 #include "dataconf/screenshare/testing/ss_sharer_fakes.h"
 #include "platform/config_store/wuj_global_cfg.h"
@@ -126,6 +127,26 @@ TEST_F(SharerTest, ShareDataReportsTheRecordsRate) {
   EXPECT_EQ(record.dwMajorState, 0u) << "the reported record is a copy";
   EXPECT_TRUE(sharer_.IsInitSharing());
   EXPECT_EQ(sharer_.GetShareData(nullptr, 0), SS_ERR_NULL_ARG);
+}
+
+// The share data carries the screen's density: a viewer annotates in page
+// units of it, and with an unknown density its strokes land elsewhere.
+TEST_F(SharerTest, ShareDataCarriesTheScreensDensity) {
+  const platform::DeviceProfile saved = platform::CurrentDeviceProfile();
+  struct Case {
+    const char* machine;
+    uint32_t ppi;
+  } cases[] = {{"iPad13,4", 132}, {"iPhone16,1", 163}, {"x86_64", 160}};
+  for (const Case& c : cases) {
+    platform::DeviceProfile profile = saved;
+    profile.machine = c.machine;
+    platform::SetDeviceProfile(profile);
+    ShareDataInfo data{};
+    ASSERT_EQ(sharer_.GetShareData(&data, 0), SS_OK);
+    EXPECT_EQ(data.ppiX, c.ppi) << c.machine;
+    EXPECT_EQ(data.ppiY, c.ppi) << c.machine;
+  }
+  platform::SetDeviceProfile(saved);
 }
 
 TEST_F(SharerTest, UpdateShareWhileSharingOnlyReports) {

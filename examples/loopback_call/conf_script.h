@@ -1,0 +1,48 @@
+// What the scripted parts of a data-conference endpoint (the whiteboard,
+// the annotation over the shared screen) share: a record of what happened,
+// written whole after every line (a viewer may be killed partway), and a
+// wait for a condition that the script's stop request ends at once.
+#ifndef EXAMPLES_LOOPBACK_CALL_CONF_SCRIPT_H
+#define EXAMPLES_LOOPBACK_CALL_CONF_SCRIPT_H
+
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace loopback {
+
+// Monotonic microseconds, comparable between the processes of one host.
+inline int64_t ScriptNowUs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// Adds `line` to `record` and writes the whole record to `path`.
+inline void NoteLine(const std::string& path, std::string* record, const std::string& line) {
+  *record += line + "\n";
+  if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+    std::fputs(record->c_str(), f);
+    std::fclose(f);
+  }
+}
+
+// True once `done` is; false at `untilUs` or when `stop` is set.
+inline bool WaitUntilOrStop(const std::atomic<bool>& stop, int64_t untilUs, const std::function<bool()>& done) {
+  while (!stop.load()) {
+    if (done()) return true;
+    if (ScriptNowUs() >= untilUs) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+}  // namespace loopback
+
+#endif  // EXAMPLES_LOOPBACK_CALL_CONF_SCRIPT_H
