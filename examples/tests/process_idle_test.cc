@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "examples/loopback_call/process_idle.h"
+#include "support/testing/wait_until.h"
 
 namespace loopback {
 namespace process_idle_test {
@@ -35,13 +36,18 @@ TEST(ProcessIdleTest, AComputingThreadIsBusyAWaitingOneIsNot) {
   std::mutex lock;
   std::condition_variable wake;
   std::atomic<bool> spin{true};
+  std::atomic<bool> spinning{false};
   bool done = false;
   std::thread worker([&] {
+    spinning = true;
     while (spin.load()) {
     }
     std::unique_lock<std::mutex> hold(lock);
     wake.wait(hold, [&] { return done; });
   });
+  // A thread still being set up may wait on the library's locks: judge it
+  // once it computes.
+  EXPECT_TRUE(rtc_testing::WaitUntil([&] { return spinning.load(); }));
   EXPECT_GE(BusyThreads(), 1) << "the spinning thread runs or waits for a processor";
   EXPECT_FALSE(WaitUntilIdle(20000, 500)) << "it never goes idle while it spins";
   spin = false;
