@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -191,18 +193,28 @@ TEST(McThreadTest, AStopRightAfterCreateWaitsForTheBody) {
   }
 }
 
-// A body whose thread frees per-thread state after the body returned, as
-// the crypto library's generator does, slowly.
-std::atomic<int> g_threadStateFreed{0};
-struct SlowThreadState {
-  ~SlowThreadState() {
-    // Long enough that an owner not waiting for the thread's end would
-    // look before this finished.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    g_threadStateFreed.fetch_add(1);
+// Per-thread state whose release the test holds, as the crypto library's
+// generator frees its state after the body returned: while it is held, an
+// owner that waits for the thread's end cannot have returned.
+struct HeldRelease {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool open = false;
+  int entered = 0;
+  int freed = 0;
+};
+HeldRelease g_release;
+
+struct HeldThreadState {
+  ~HeldThreadState() {
+    std::unique_lock<std::mutex> hold(g_release.lock);
+    ++g_release.entered;
+    g_release.changed.notify_all();
+    g_release.changed.wait(hold, [] { return g_release.open; });
+    ++g_release.freed;
   }
 };
-thread_local SlowThreadState t_slowState;
+thread_local HeldThreadState t_heldState;
 
 class StatefulThread : public MC_Thread {
  public:
@@ -212,7 +224,7 @@ class StatefulThread : public MC_Thread {
 
  protected:
   void thread_run() override {
-    (void)&t_slowState;  // constructs this thread's state
+    (void)&t_heldState;  // constructs this thread's state
     running.CountDown();
     runs.fetch_add(1);
     while (run_until_stopped && !is_stop_requested()) {
@@ -222,29 +234,55 @@ class StatefulThread : public MC_Thread {
   }
 };
 
+// Runs `owner` (a stop or the destructor) on its own thread while the
+// ending thread's release is held: the owner must not return before the
+// release is let go, and the state is freed once it has returned.
+template <typename Owner>
+void OwnerWaitsForTheRelease(int nth, Owner owner) {
+  std::atomic<bool> returned{false};
+  std::thread caller([&] {
+    owner();
+    returned = true;
+  });
+  {
+    std::unique_lock<std::mutex> hold(g_release.lock);
+    EXPECT_TRUE(g_release.changed.wait_for(hold, std::chrono::milliseconds(kPatienceMs),
+                                           [&] { return g_release.entered == nth; }))
+        << "the thread never released its state";
+    EXPECT_FALSE(returned.load()) << "the owner returned while its thread still ended";
+    g_release.open = true;
+    g_release.changed.notify_all();
+  }
+  caller.join();
+  std::lock_guard<std::mutex> hold(g_release.lock);
+  EXPECT_EQ(g_release.freed, nth);
+  g_release.open = false;
+}
+
 // Once the owner's stop (or its destructor) returns, the thread is gone
 // with everything it held for itself: nothing of the conference runs after
 // its uninit.
 TEST(McThreadTest, NoThreadOutlivesTheStopThatSawItsBodyEnd) {
-  g_threadStateFreed.store(0);
   {
-    StatefulThread thread;
-    ASSERT_TRUE(thread.create());
-    ASSERT_TRUE(thread.running.Wait(kPatienceMs));
-    ASSERT_TRUE(thread.stop(kPatienceMs));
-    EXPECT_EQ(g_threadStateFreed.load(), 1) << "stop returned while the thread still ended";
-
-    // Bodies that return on their own: a stop waits for the thread all the
-    // same, and so does the destructor.
-    thread.run_until_stopped = false;
-    ASSERT_TRUE(thread.create());
-    thread.stop(kPatienceMs);
-    EXPECT_EQ(g_threadStateFreed.load(), 2) << "stop returned while the thread still ended";
-    ASSERT_TRUE(thread.create());
-    // (Its body must have run before the derived part goes.)
-    ASSERT_TRUE(rtc_testing::WaitUntil([&] { return thread.runs.load() == 3; }));
+    std::lock_guard<std::mutex> hold(g_release.lock);
+    g_release.open = false;
+    g_release.entered = 0;
+    g_release.freed = 0;
   }
-  EXPECT_EQ(g_threadStateFreed.load(), 3) << "the destructor left a thread still ending";
+  auto* thread = new StatefulThread();
+  ASSERT_TRUE(thread->create());
+  ASSERT_TRUE(thread->running.Wait(kPatienceMs));
+  OwnerWaitsForTheRelease(1, [&] { EXPECT_TRUE(thread->stop(kPatienceMs)); });
+
+  // Bodies that return on their own: a stop waits for the thread all the
+  // same, and so does the destructor.
+  thread->run_until_stopped = false;
+  ASSERT_TRUE(thread->create());
+  OwnerWaitsForTheRelease(2, [&] { thread->stop(kPatienceMs); });
+  ASSERT_TRUE(thread->create());
+  // (Its body must have run before the derived part goes.)
+  ASSERT_TRUE(rtc_testing::WaitUntil([&] { return thread->runs.load() == 3; }));
+  OwnerWaitsForTheRelease(3, [&] { delete thread; });
 }
 
 }  // namespace mc_thread_test
