@@ -119,6 +119,7 @@ class Relay {
   void Forward(Participant& to, const uint8_t* data, size_t length);
   void SendControl(Participant& to, uint8_t kind);
   void SendPdu(Participant& to, const uint8_t* pdu, uint32_t length);
+  static bool MakePdu(uint8_t type, uint8_t channel, const MC_Byte_Stream& body, MC_Packet* packet);
   void SendBody(Participant& to, uint8_t type, uint8_t channel, const MC_Byte_Stream& body);
   // To every participant present, and into the registry's history.
   void Announce(uint8_t type, uint8_t channel, const MC_Byte_Stream& body);
@@ -274,8 +275,8 @@ void Relay::Corrupt(Participant& to, const uint8_t* pdu, uint32_t length) {
   last_damage_us_ = now_us;
 }
 
-void Relay::Announce(uint8_t type, uint8_t channel, const MC_Byte_Stream& body) {
-  MC_Packet packet;
+// The relay's own PDUs go as reliable key packets of priority 1.
+bool Relay::MakePdu(uint8_t type, uint8_t channel, const MC_Byte_Stream& body, MC_Packet* packet) {
   MC_Header_Args args;
   args.channel_id = channel;
   args.is_reliable = true;
@@ -284,7 +285,12 @@ void Relay::Announce(uint8_t type, uint8_t channel, const MC_Byte_Stream& body) 
   args.packet_type = type;
   args.data = body.data();
   args.data_length = static_cast<uint16_t>(body.cur_pos());
-  if (set_header_data(&packet, args) != 0 || packet.m_data == nullptr) return;
+  return set_header_data(packet, args) == 0 && packet->m_data != nullptr;
+}
+
+void Relay::Announce(uint8_t type, uint8_t channel, const MC_Byte_Stream& body) {
+  MC_Packet packet;
+  if (!MakePdu(type, channel, body, &packet)) return;
   history_.emplace_back(packet.m_data, packet.m_data + packet.m_data_length);
   // A late participant gets this with its history, in order.
   for (Participant& p : participants_) {
@@ -318,15 +324,7 @@ void Relay::ReplayDue() {
 
 void Relay::SendBody(Participant& to, uint8_t type, uint8_t channel, const MC_Byte_Stream& body) {
   MC_Packet packet;
-  MC_Header_Args args;
-  args.channel_id = channel;
-  args.is_reliable = true;
-  args.is_key_packet = true;
-  args.priority = 1;
-  args.packet_type = type;
-  args.data = body.data();
-  args.data_length = static_cast<uint16_t>(body.cur_pos());
-  if (set_header_data(&packet, args) != 0 || packet.m_data == nullptr) return;
+  if (!MakePdu(type, channel, body, &packet)) return;
   SendPdu(to, packet.m_data, packet.m_data_length);
 }
 
