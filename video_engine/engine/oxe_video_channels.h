@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "video_engine/engine/oxe_video_engine_frame.h"
+#include "video_engine/engine/oxe_video_hook_callback.h"
 #include "video_engine/engine/oxe_video_records.h"
 
 namespace oxe_engine {
@@ -62,6 +63,8 @@ struct OxeEncoderChannel {
   // on the encoder's threads.
   std::atomic<uint64_t> event_user[2]{};
   std::atomic<OXE_V_MSG_CALLBACK> event_fn[2]{};
+  // The application's other observers and taps (oxe_video_hook_callback.h).
+  OxeEncoderCallbacks callbacks;
 };
 
 struct OxeDecoderChannel {
@@ -87,6 +90,8 @@ struct OxeDecoderChannel {
   std::atomic<OXE_V_MSG_CALLBACK> event_fn[2]{};
   // The IDR-request adapter handed to the receive channel, null when none.
   ViEDecoderIDRRequestImpl* idr_request = nullptr;
+  // The application's other observers (oxe_video_hook_callback.h).
+  OxeDecoderCallbacks callbacks;
 };
 
 struct OxeCaptureChannel {
@@ -100,6 +105,8 @@ struct OxeCaptureChannel {
   OXE_V_HANDLE encoders[kOxeCaptureMaxEncoders] = {};
   int32_t connected = 0;
   uint64_t stream_id = 0;
+  // The application's observers and taps (oxe_video_hook_callback.h).
+  OxeCaptureCallbacks callbacks;
 };
 
 struct OxeRenderChannel {
@@ -118,6 +125,8 @@ struct OxeRenderChannel {
   int32_t window_resolution_set = 0;
   int32_t merge = 0;
   uint64_t create_stream_id = 0;
+  // The application's observers and taps (oxe_video_hook_callback.h).
+  OxeRenderCallbacks callbacks;
 };
 
 // Handle checks: 0, 0xF00003 (engine stopped) or 0xF00002 (null or not in

@@ -248,6 +248,7 @@ int32_t VideoRender_Delete_Internal(OXE_V_HANDLE handle) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s VideoRender_Stop_Internal failure 0x%p!", kRenTag,
                handle);
   }
+  OxeRenderCallbacksRemove(handle);
   if (channel->stream != nullptr) {
     const int32_t removed = VideoRender_RemoveStream_Internal(handle);
     if (removed != 0) return removed;
@@ -256,6 +257,7 @@ int32_t VideoRender_Delete_Internal(OXE_V_HANDLE handle) {
   if (channel->module_created != 0 && OxeRender()->DeleteRenderer(channel->window) != 0) {
     result = OxeLastError();
   }
+  OxeRenderCallbacksFree(handle);
   int32_t count = 0;
   OxeHandleTable(OxeTable::kRender, &count)[slot] = nullptr;
   delete channel;

@@ -36,6 +36,20 @@ class ViERenderer;
 struct CameraBasicInfo;
 class ViEExternalCapture;
 class ViEDecoderIDRRequest;
+class ViEDecoderSizeChange;
+class ViEDecoderFreeze;
+class ViEDecoderPTChange;
+class ViEHardDecodeErrorNotify;
+class ViEUpResample;
+class CapFirFrame;
+class CapFailNotify;
+class CapFailV2Notify;
+class CapExposureDidChanged;
+class RenderRdrInfoCallback;
+class RenderFailNotify;
+class RenderDowngradeNotify;
+class VIEBPAbnormalStatusCB;
+class AiAbilityUpdateCB;
 class VideoEngineImpl;
 
 class VideoEngine {
@@ -209,6 +223,19 @@ class ViECodec {
   // Fills kViEDecStatWords words (see kViEDecStat*).
   virtual int32_t GetChrDecoderStatistics(int32_t channel_id, uint32_t* record) = 0;
   virtual int32_t EnableCalculateFreezeTime(int32_t channel_id, uint32_t enable) = 0;
+  // The application's event observers and taps of one channel
+  // (vie_callback_facets.cc). Each takes the observer, or null to remove
+  // it; once a removal returned the channel calls the old observer no
+  // more, so the caller keeps it alive until then. 0, or -1 with 12104 (no
+  // such channel) or 12106 (the channel refused).
+  virtual int32_t SetUpResampleCallback(int32_t channel_id, ViEUpResample* callback) = 0;
+  virtual int32_t RegisterDecoderSizeChg(int32_t channel_id, ViEDecoderSizeChange* observer) = 0;
+  virtual int32_t RegisterDecoderFreeze(int32_t channel_id, ViEDecoderFreeze* observer) = 0;
+  virtual int32_t RegisterDecoderPtChg(int32_t channel_id, ViEDecoderPTChange* observer) = 0;
+  virtual int32_t RegisterHardDecodeErrorNotify(int32_t channel_id,
+                                                ViEHardDecodeErrorNotify* observer) = 0;
+  virtual int32_t RegisterEncInputDataHook(int32_t channel_id, DataHook* hook) = 0;
+  virtual int32_t RegisterEncOutputDataHook(int32_t channel_id, DataHook* hook) = 0;
 
  protected:
   virtual ~ViECodec() {}
@@ -251,6 +278,22 @@ class ViECapture {
   virtual int32_t SetChrCapStatistics(int32_t capture_id, uint32_t over_time_interval_ms) = 0;
   virtual int32_t GetChrCapStatistics(int32_t capture_id, ViECaptureStatistics* statistics) = 0;
   virtual int32_t CurrentDeviceCfgCap(int32_t capture_id, ViECaptureFormat* format) = 0;
+  // The application's capture observers and taps (vie_callback_facets.cc);
+  // null removes. The failure observers are engine-wide: the facet keeps
+  // them, hands them to the input manager and to every camera allocated
+  // afterwards. 0, or -1 with 12301 (no such capturer).
+  virtual int32_t RegisterCapFail(CapFailNotify* callback) = 0;
+  virtual int32_t RegisterCapFailV2(CapFailV2Notify* callback) = 0;
+  virtual int32_t RegisterCapFirFrame(int32_t capture_id, CapFirFrame* callback) = 0;
+  virtual int32_t RegisterCapExposureDidChanged(int32_t capture_id,
+                                                CapExposureDidChanged* callback) = 0;
+  virtual int32_t RegisterCapDataHook(int32_t capture_id, DataHook* hook) = 0;
+  // `format`: 0 I420, 15 RGBA, 19 BGRA.
+  virtual int32_t RegisterCapDataRenderHook(int32_t capture_id, DataHook* hook, int32_t format) = 0;
+  // Mode 1 (a capture fed by the application): the facet calls the hook
+  // with every pushed frame; other modes hand it to the capture module.
+  virtual int32_t SetCapInputDataHook(int32_t capture_id, DataHook* hook, int32_t mode) = 0;
+  virtual int32_t SetExposurePosition(int32_t capture_id, float x, float y) = 0;
 
  protected:
   virtual ~ViECapture() {}
@@ -283,6 +326,10 @@ class ViEImageProcess {
   virtual int32_t Release() = 0;
   virtual int32_t EnableDeflickering(int32_t capture_id, bool enable) = 0;
   virtual int32_t EnableDenoising(int32_t capture_id, bool enable) = 0;
+  // The background-processing observers of the algorithm module (null
+  // removes); always 0.
+  virtual int32_t RegisterBPAbnormalStatusCallback(VIEBPAbnormalStatusCB* callback) = 0;
+  virtual int32_t RegisterAiAbilityUpdateCallback(AiAbilityUpdateCB* callback) = 0;
 
  protected:
   virtual ~ViEImageProcess() {}
@@ -329,6 +376,17 @@ class ViERender {
   virtual uint32_t GetIncomingFrameRate(void* window, int32_t stream_id) = 0;
   virtual uint32_t GetIncomingRenderTime(void* window, int32_t stream_id) = 0;
   virtual void GetRenderChrStatics(void* window, int32_t stream_id, RenderStatistics* stats) = 0;
+  // The application's observers and taps of the window's renderer
+  // (vie_callback_facets.cc); null removes. 0, or -1 with 12200 (no
+  // renderer for the window) or 12201 (the module refused).
+  virtual int32_t RegisterRenderRdrInfoCB(int32_t render_id, void* window,
+                                          RenderRdrInfoCallback* callback) = 0;
+  virtual int32_t RegisterRenderFailNotify(int32_t render_id, void* window,
+                                           RenderFailNotify* callback) = 0;
+  virtual int32_t RegisterRenderDowngradeNotify(int32_t render_id, void* window,
+                                                RenderDowngradeNotify* callback) = 0;
+  virtual int32_t RegisterRenderInputDataHook(int32_t render_id, void* window, DataHook* hook) = 0;
+  virtual int32_t RegisterRenderHook(DataHook* hook, void* window, int32_t value) = 0;
 
  protected:
   virtual ~ViERender() {}
@@ -422,6 +480,14 @@ class ViECodecImpl : public virtual ViESharedData, public ViECodec {
   virtual int32_t GetDecFrameRate(int32_t channel_id, int32_t type, float* frame_rate) override;
   virtual int32_t GetChrDecoderStatistics(int32_t channel_id, uint32_t* record) override;
   virtual int32_t EnableCalculateFreezeTime(int32_t channel_id, uint32_t enable) override;
+  int32_t SetUpResampleCallback(int32_t channel_id, ViEUpResample* callback) override;
+  int32_t RegisterDecoderSizeChg(int32_t channel_id, ViEDecoderSizeChange* observer) override;
+  int32_t RegisterDecoderFreeze(int32_t channel_id, ViEDecoderFreeze* observer) override;
+  int32_t RegisterDecoderPtChg(int32_t channel_id, ViEDecoderPTChange* observer) override;
+  int32_t RegisterHardDecodeErrorNotify(int32_t channel_id,
+                                        ViEHardDecodeErrorNotify* observer) override;
+  int32_t RegisterEncInputDataHook(int32_t channel_id, DataHook* hook) override;
+  int32_t RegisterEncOutputDataHook(int32_t channel_id, DataHook* hook) override;
   ViERefCount& codec_ref() { return ref_count_; }
 
  protected:
@@ -465,13 +531,34 @@ class ViECaptureImpl : public virtual ViESharedData, public ViECapture {
   int32_t SetChrCapStatistics(int32_t capture_id, uint32_t over_time_interval_ms) override;
   int32_t GetChrCapStatistics(int32_t capture_id, ViECaptureStatistics* statistics) override;
   int32_t CurrentDeviceCfgCap(int32_t capture_id, ViECaptureFormat* format) override;
+  int32_t RegisterCapFail(CapFailNotify* callback) override;
+  int32_t RegisterCapFailV2(CapFailV2Notify* callback) override;
+  int32_t RegisterCapFirFrame(int32_t capture_id, CapFirFrame* callback) override;
+  int32_t RegisterCapExposureDidChanged(int32_t capture_id,
+                                        CapExposureDidChanged* callback) override;
+  int32_t RegisterCapDataHook(int32_t capture_id, DataHook* hook) override;
+  int32_t RegisterCapDataRenderHook(int32_t capture_id, DataHook* hook, int32_t format) override;
+  int32_t SetCapInputDataHook(int32_t capture_id, DataHook* hook, int32_t mode) override;
+  int32_t SetExposurePosition(int32_t capture_id, float x, float y) override;
   ViERefCount& capture_ref() { return ref_count_; }
 
  protected:
   ~ViECaptureImpl() override;
 
  private:
+  // Tells a new camera's failure observers its capture id.
+  void TellCapFailCaptureId(int32_t capture_id);
+  // Hands a pushed frame to the input hook kept by SetCapInputDataHook.
+  void RunCapInputHook(const uint8_t* data, const ViECaptureFormat& format);
   ViERefCount ref_count_;
+  // The failure observers and the input hook of pushed frames; the lock
+  // guards all three (never held while an observer runs elsewhere: the
+  // input hook runs under it on the pushing thread, as the hook's own
+  // in-place replacement expects).
+  std::mutex callbacks_lock_;
+  CapFailNotify* cap_fail_ = nullptr;
+  CapFailV2Notify* cap_fail_v2_ = nullptr;
+  DataHook* input_hook_ = nullptr;
 };
 
 // The engine's file interface and its reference count; the still-picture
@@ -510,6 +597,8 @@ class ViEImageProcessImpl : public virtual ViESharedData, public ViEImageProcess
   int32_t Release() override;
   int32_t EnableDeflickering(int32_t capture_id, bool enable) override;
   int32_t EnableDenoising(int32_t capture_id, bool enable) override;
+  int32_t RegisterBPAbnormalStatusCallback(VIEBPAbnormalStatusCB* callback) override;
+  int32_t RegisterAiAbilityUpdateCallback(AiAbilityUpdateCB* callback) override;
   ViERefCount& image_ref() { return ref_count_; }
 
  protected:
@@ -549,6 +638,14 @@ class ViERenderImpl : public virtual ViESharedData, public ViERender {
   uint32_t GetIncomingFrameRate(void* window, int32_t stream_id) override;
   uint32_t GetIncomingRenderTime(void* window, int32_t stream_id) override;
   void GetRenderChrStatics(void* window, int32_t stream_id, RenderStatistics* stats) override;
+  int32_t RegisterRenderRdrInfoCB(int32_t render_id, void* window,
+                                  RenderRdrInfoCallback* callback) override;
+  int32_t RegisterRenderFailNotify(int32_t render_id, void* window,
+                                   RenderFailNotify* callback) override;
+  int32_t RegisterRenderDowngradeNotify(int32_t render_id, void* window,
+                                        RenderDowngradeNotify* callback) override;
+  int32_t RegisterRenderInputDataHook(int32_t render_id, void* window, DataHook* hook) override;
+  int32_t RegisterRenderHook(DataHook* hook, void* window, int32_t value) override;
   ViERefCount& render_ref() { return ref_count_; }
 
  protected:

@@ -5,10 +5,12 @@
 // alive for the call), forwards, and records a last error when the lookup
 // or the operation fails.
 #include <cstdint>
+#include <mutex>
 
 #include "video_engine/system/trace.h"
 #include "video_engine/video_coding/video_codec.h"
 #include "video_engine/video_engine/video_engine_impl.h"
+#include "video_engine/video_engine/vie_callback_impl.h"
 #include "video_engine/video_engine/vie_capturer.h"
 #include "video_engine/video_engine/vie_channel_manager.h"
 #include "video_engine/video_engine/vie_frame_merge_base.h"
@@ -193,12 +195,20 @@ int32_t ViECaptureImpl::AllocateCaptureDevice(const char* unique_id, uint32_t ca
                                               int32_t capture_id, int32_t camera_mode,
                                               int32_t start_timeout_ms, uint64_t stream_id) {
   const int32_t id = capture_id;
+  CapFailNotify* cap_fail = nullptr;
+  CapFailV2Notify* cap_fail_v2 = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(callbacks_lock_);
+    cap_fail = cap_fail_;
+    cap_fail_v2 = cap_fail_v2_;
+  }
   const int32_t result = input_manager()->CreateCaptureDevice(
-      unique_id, capacity, &id, camera_mode, nullptr, nullptr, start_timeout_ms, stream_id);
+      unique_id, capacity, &id, camera_mode, cap_fail, cap_fail_v2, start_timeout_ms, stream_id);
   if (result != 0) {
     SetLastError(result > 0 ? result : kViECaptureDeviceUnknownError);
     return -1;
   }
+  if (unique_id != nullptr) TellCapFailCaptureId(capture_id);
   return 0;
 }
 
@@ -332,6 +342,7 @@ int32_t ViECaptureImpl::ViECaptureIncomingFrame(int32_t capture_id, const uint8_
     SetLastError(kViECaptureDeviceDoesNotExist);
     return -1;
   }
+  RunCapInputHook(data, format);
   if (capturer->ViECaptureIncomingFrame(data, format) != 0) {
     SetLastError(kViECaptureUnknownError);
     return -1;
