@@ -127,10 +127,9 @@ int32_t ViECodecImpl::SetUpResampleCallback(int32_t channel_id, ViEUpResample* c
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, ViETraceId(instance_id()),
              "videoChannel: %d, pfnUpResample: 0x%08llx", channel_id,
              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(callback)));
-  // The send channel's preprocessor tells no one when it has to enlarge a
-  // picture, so the observer is checked against its channel and kept by
-  // the caller only.
-  return OnSendEncoder(*this, channel_manager(), channel_id, [](ViEEncoder*) { return 0; });
+  return OnSendEncoder(*this, channel_manager(), channel_id, [callback](ViEEncoder* encoder) {
+    return encoder->SetUpResampleCallback(callback);
+  });
 }
 
 int32_t ViECodecImpl::RegisterDecoderSizeChg(int32_t channel_id, ViEDecoderSizeChange* observer) {

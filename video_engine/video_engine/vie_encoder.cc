@@ -342,6 +342,7 @@ void ViEEncoder::DeliverFrame(int32_t providerId, VideoFrame& frame, VideoFrame&
   const int64_t start = clock_->TimeInMilliseconds();
   const int32_t result = preprocessor_->PreprocessFrame(frame, &encodeFrame_, resizeMode_.load());
   const int64_t took = clock_->TimeInMilliseconds() - start;
+  TellUpResample();
   {
     CriticalSectionScoped cs(dataLock_);
     if (took > preprocessMaxMs_) preprocessMaxMs_ = static_cast<uint16_t>(took);

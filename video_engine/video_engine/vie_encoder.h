@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "video_engine/system/call_gate.h"
 #include "video_engine/system/video_frame.h"
@@ -29,11 +30,13 @@
 #include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_coding_module.h"
 #include "video_engine/video_engine/vie_frame_provider_base.h"
+#include "video_engine/video_processing/spatial_resampler.h"
 
 namespace oxe_engine {
 
 class CriticalSectionWrapper;
 class DataHook;
+class ViEUpResample;
 class ProcessThread;
 class ViEFramePreprocessor;
 
@@ -137,6 +140,11 @@ class ViEEncoder : public ViEFrameCallback,
   int32_t MotionAnalyze(const VideoFrame& frame);
   int32_t RegisterHardEncoderErrorCB(void* user, EncoderEventCallback callback);
   int32_t RegisterMotionCB(void* user, EncoderEventCallback callback);
+  // The application's observer of the first picture the preprocessor has
+  // to enlarge (null removes; once that returned the old observer is not
+  // called). Told on the encoding thread after that frame's pre-processing,
+  // with no lock held (vie_encoder_upresample.cc). Always 0.
+  int32_t SetUpResampleCallback(ViEUpResample* callback);
   int32_t SetChrEncoderParams(const int32_t* params);
   // Hands the empty-frame switch to the coding module (its media
   // optimisation mode); -1 without a coding module.
@@ -204,6 +212,16 @@ class ViEEncoder : public ViEFrameCallback,
   void EncodePreprocessed(VideoFrame& frame, const VideoFrame& incoming, int32_t* motion);
   void CallOutputHook(DataHook* hook, uint8_t* data, uint32_t bufferSize, EncodedFrameInfo* info);
   void DeliverRecord(uint8_t* data, const EncodedFrameInfo& info);
+  // Tells the up-resample observer when the preprocessor asked for it.
+  void TellUpResample();
+
+  // Raised by the preprocessor (under its own lock) when it first has to
+  // enlarge a picture; the encoding thread tells the observer afterwards.
+  class UpscaleFlag : public VPMUpscaleListener {
+   public:
+    void OnUpscaleNeeded() override { pending.store(true); }
+    std::atomic<bool> pending{false};
+  };
 
   const int32_t engineId_;
   const int32_t channelId_;
@@ -242,6 +260,10 @@ class ViEEncoder : public ViEFrameCallback,
   void* motionUser_ = nullptr;
   EncoderEventCallback motionCallback_ = nullptr;
   std::atomic<int32_t> motionDetect_{0};
+  UpscaleFlag upscaleFlag_;
+  std::mutex upResampleLock_;
+  ViEUpResample* upResample_ = nullptr;
+  CallGate upResampleCalls_;
   std::atomic<bool> scopeSet_{false};
   uint64_t framesDelivered_ = 0;
   uint16_t preprocessMaxMs_ = 0;

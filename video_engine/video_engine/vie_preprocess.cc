@@ -45,6 +45,9 @@ class ModulePreprocessor : public ViEFramePreprocessor {
     return module_->IsResampleNeeded(frame) == 0 ? 0 : 1;
   }
   void SetCodecType(int32_t codecType) override { module_->SetTargetCodecType(codecType); }
+  void SetUpscaleListener(VPMUpscaleListener* listener) override {
+    module_->SetUpscaleListener(listener);
+  }
   void EnableMirror(int32_t enable) override { module_->EnableMirrorLeftRight(enable); }
   void EnableExternalResample(int32_t enable) override { module_->SetResampleFlag(enable); }
   void SetScaleMode(int32_t mode) override { module_->SetResampleMode(mode); }

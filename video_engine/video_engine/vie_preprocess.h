@@ -15,6 +15,8 @@
 
 namespace oxe_engine {
 
+class VPMUpscaleListener;
+
 // PreprocessFrame's answer for a frame the decimation drops.
 constexpr int32_t kPreprocessDropFrame = 1;
 
@@ -36,6 +38,9 @@ class ViEFramePreprocessor {
   virtual void EnableTemporalDecimation(int32_t enable) = 0;
   virtual uint32_t NativeWidth() const = 0;
   virtual uint32_t NativeHeight() const = 0;
+  // Told once when the preprocessor first enlarges a picture (called under
+  // the preprocessor's lock on the encoding thread); null removes.
+  virtual void SetUpscaleListener(VPMUpscaleListener* listener) = 0;
 };
 
 // The encoder object's preprocessor: a processing module with trace id `id`

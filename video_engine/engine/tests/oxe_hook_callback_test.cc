@@ -9,8 +9,8 @@
 // for them with its user value and the event's fields. The events this
 // platform never raises (the background processing, the platform
 // renderer's failure and downgrade, the render hook of desktop drawing
-// types, super-resolution and hardware decoding failures, the encoder's
-// request for a larger picture) are registered and removed; the exposure
+// types, super-resolution and hardware decoding failures) are registered
+// and removed; the exposure
 // change, which no flat function asks for, is raised through the engine's
 // capture interface.
 #include <atomic>
@@ -530,6 +530,41 @@ TEST_F(HookCallbacks, DeletedChannelsTakeTheirRegistrationsAlong) {
   EXPECT_EQ(Hook(1, cap_), OXE_V_ERR_BAD_HANDLE);
   // The encoder's go with the engine.
   EXPECT_EQ(OXE_V_Engine_Exit(), 0);
+}
+
+// The encoder is asked for pictures larger than the camera delivers: it
+// asks, once, for larger pictures.
+TEST_F(HookCallbacks, EncoderAsksForLargerPictures) {
+  Start();
+  BuildRoad();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(Msg(OXE_V_MSG_UP_RESAMPLE, enc_), 0);
+  StartCamera();
+  if (HasFatalFailure()) return;
+  OXE_V_ENC_PARAMS ep;
+  memset(&ep, 0, sizeof(ep));
+  ep.eCodecType = OXE_V_ENCODER_H264_SW;
+  ep.uiPayloadType = kPayloadType;
+  ep.uiWidth = 2 * kCamW;
+  ep.uiHeight = 2 * kCamH;
+  ep.fFrameRate = 30.0f;
+  ep.uiBitRate = 4000;
+  ep.uiMaxBitRate = 4000;
+  ep.uiResolutionLevel = 1;
+  ep.stResolutionArch[0] = {static_cast<uint32_t>(2 * kCamW), static_cast<uint32_t>(2 * kCamH), 30, 30,
+                            {0, 0}};
+  ASSERT_EQ(OXE_V_Encoder_SetParams(enc_, &ep), 0);
+  for (int i = 0; i < 100 && CountEvents(OXE_V_MSG_UP_RESAMPLE, false) == 0; ++i) {
+    StepFrame();
+    if (HasFatalFailure()) return;
+  }
+  Event event;
+  ASSERT_TRUE(WaitEvent(OXE_V_MSG_UP_RESAMPLE, false, &event)) << "no request for larger pictures";
+  EXPECT_EQ(event.user, MsgUser(OXE_V_MSG_UP_RESAMPLE));
+  EXPECT_EQ(event.pointer, 0u) << "no payload";
+  for (int i = 0; i < 5; ++i) StepFrame();
+  EXPECT_EQ(CountEvents(OXE_V_MSG_UP_RESAMPLE, false), 1u) << "asked once";
+  session_.reset();
 }
 
 // No flat function moves the exposure point: the engine's capture
