@@ -233,6 +233,14 @@ class ViECodec {
   virtual int32_t GetSurfaceId(int32_t channel_id) = 0;
   virtual int32_t SetSurfaceSize(int32_t channel_id) = 0;
   virtual int32_t SetCodecContext(void* context) = 0;
+  // The encoder's data taps (null hook: none); the caller keeps a hook
+  // alive until it was replaced.
+  virtual int32_t RegisterEncInputDataHook(int32_t channel_id, DataHook* hook) = 0;
+  virtual int32_t DeregisterEncInputDataHook(int32_t channel_id) = 0;
+  virtual int32_t RegisterEncOutputDataHook(int32_t channel_id, DataHook* hook) = 0;
+  virtual int32_t DeregisterEncOutputDataHook(int32_t channel_id) = 0;
+  virtual int32_t SetEncInPreRecord(int32_t channel_id, DataHook* hook) = 0;
+  virtual int32_t SetEncOutPreRecord(int32_t channel_id, DataHook* hook) = 0;
 
  protected:
   virtual ~ViECodec() {}
@@ -391,6 +399,10 @@ class ViEBaseImpl : public virtual ViESharedData, public ViEBase {
   ViERefCount ref_count_;
 };
 
+// Whether a send or receive codec's payload name fits its codec type (the
+// still-picture type also checks payload type and size).
+bool ViECodecValid(const VideoCodec& codec);
+
 class ViECodecImpl : public virtual ViESharedData, public ViECodec {
  public:
   int32_t Release() override;
@@ -468,6 +480,14 @@ class ViECodecImpl : public virtual ViESharedData, public ViECodec {
   int32_t GetSurfaceId(int32_t channel_id) override;
   int32_t SetSurfaceSize(int32_t channel_id) override;
   int32_t SetCodecContext(void* context) override;
+  // The encoder's data taps (null hook: none); the caller keeps a hook
+  // alive until it was replaced.
+  int32_t RegisterEncInputDataHook(int32_t channel_id, DataHook* hook) override;
+  int32_t DeregisterEncInputDataHook(int32_t channel_id) override;
+  int32_t RegisterEncOutputDataHook(int32_t channel_id, DataHook* hook) override;
+  int32_t DeregisterEncOutputDataHook(int32_t channel_id) override;
+  int32_t SetEncInPreRecord(int32_t channel_id, DataHook* hook) override;
+  int32_t SetEncOutPreRecord(int32_t channel_id, DataHook* hook) override;
   ViERefCount& codec_ref() { return ref_count_; }
 
  protected:

@@ -278,6 +278,42 @@ int32_t ViECodecImpl::SetCodecContext(void* context) {
   return VideoCodingModule::SetCodecContext(context);
 }
 
+int32_t ViECodecImpl::RegisterEncInputDataHook(int32_t channel_id, DataHook* hook) {
+  ARS_LOOKUP();
+  encoder->RegisterEncInputDataHook(hook);
+  return 0;
+}
+
+int32_t ViECodecImpl::DeregisterEncInputDataHook(int32_t channel_id) {
+  ARS_LOOKUP();
+  encoder->DeregisterEncInputDataHook();
+  return 0;
+}
+
+int32_t ViECodecImpl::RegisterEncOutputDataHook(int32_t channel_id, DataHook* hook) {
+  ARS_LOOKUP();
+  encoder->RegisterEncOutputDataHook(hook);
+  return 0;
+}
+
+int32_t ViECodecImpl::DeregisterEncOutputDataHook(int32_t channel_id) {
+  ARS_LOOKUP();
+  encoder->DeregisterEncOutputDataHook();
+  return 0;
+}
+
+int32_t ViECodecImpl::SetEncInPreRecord(int32_t channel_id, DataHook* hook) {
+  ARS_LOOKUP();
+  encoder->SetEncInPreRecord(hook);
+  return 0;
+}
+
+int32_t ViECodecImpl::SetEncOutPreRecord(int32_t channel_id, DataHook* hook) {
+  ARS_LOOKUP();
+  encoder->SetEncOutPreRecord(hook);
+  return 0;
+}
+
 #undef ARS_LOOKUP
 
 }  // namespace oxe_engine
