@@ -61,8 +61,10 @@ int32_t ViEEncoder::SetBitrate(uint32_t targetKbit, uint32_t encoderKbit) {
     CriticalSectionScoped cs(dataLock_);
     copy = sendCodec_;
   }
-  const bool adaptSize = arsEnabled_.load() != 0 && arsCtrlSize_.load() != 0;
-  if (scopeSet_.load() && adaptSize) {
+  // The selector chooses the size for every new rate once the levels are
+  // known; the adaptive-resolution switches are remembered and handed to
+  // the coding module's quality-mode state, which does not resize by itself.
+  if (scopeSet_.load()) {
     uint32_t capped = targetKbit;
     selector_.GetResolution(&capped, &width, &height, &frameRate, 0);
     // Levels configured with sizes and frame rates but no bit-rate range
@@ -72,10 +74,9 @@ int32_t ViEEncoder::SetBitrate(uint32_t targetKbit, uint32_t encoderKbit) {
     // stays as given. A row with a range caps it to its maximum.
     if (capped != 0) target = capped;
   } else {
-    // Without adaptive sizing (or without a scope table, where the
-    // selector has no row to answer with and would say 0 x 0 at 0 kbit/s)
-    // the configured size stays; its level may still cap the rate and,
-    // with frame-rate control, choose the frame rate.
+    // Without a scope table the selector has no row to answer with (it
+    // would say 0 x 0 at 0 kbit/s and stop the stream): the send codec's
+    // size and frame rate stay, at the target rate.
     FixedSizeRates(copy, &target, &width, &height, &frameRate);
   }
   const uint32_t sendRate = target < encoderKbit ? target : encoderKbit;

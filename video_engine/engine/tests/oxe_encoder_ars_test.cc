@@ -70,11 +70,15 @@ class EncoderArs : public EngineFixture {
     p.uiMaxBitRate = 800;
     p.uiKeyInterval = 150;
     p.uiResolutionLevel = 2;
-    p.stResolutionArch[0] = OXE_V_RESOLUTION_ARCH{320, 180, 7, 15, 0, 0};
-    p.stResolutionArch[1] = OXE_V_RESOLUTION_ARCH{640, 360, 10, 15, 0, 0};
+    p.stResolutionArch[0] = OXE_V_RESOLUTION_ARCH{320, 180, 7, 15, {0, 0}};
+    p.stResolutionArch[1] = OXE_V_RESOLUTION_ARCH{640, 360, 10, 15, {0, 0}};
     ASSERT_EQ(OXE_V_Encoder_SetParams(enc_, &p), 0);
-    // The rate range of each level: what the adaptation weighs a bandwidth
-    // against.
+    ASSERT_EQ(OXE_V_Encoder_SetDataCallBack(enc_, 0, &OnEncoded), 0);
+  }
+
+  // The rate range of each level: what the adaptation weighs a bandwidth
+  // against. With `enable` 0 the call changes nothing.
+  int32_t SetLevelRates(tBOOL enable) {
     OXE_V_QM_PARAMS qm;
     std::memset(&qm, 0, sizeof(qm));
     qm.uiResolutionLevel = 2;
@@ -82,8 +86,7 @@ class EncoderArs : public EngineFixture {
     qm.qmRateArch[0].uiMaxQmRate = 300;
     qm.qmRateArch[1].uiMinQmRate = 300;
     qm.qmRateArch[1].uiMaxQmRate = 800;
-    ASSERT_EQ(OXE_V_Encoder_SetQulityModeParams(enc_, 1, &qm), 0);
-    ASSERT_EQ(OXE_V_Encoder_SetDataCallBack(enc_, 0, &OnEncoded), 0);
+    return OXE_V_Encoder_SetQulityModeParams(enc_, enable, &qm);
   }
   void TearDown() override {
     OXE_V_Encoder_Stop(enc_);
@@ -144,6 +147,7 @@ class EncoderArs : public EngineFixture {
 };
 
 TEST_F(EncoderArs, FallingBandwidthStepsTheSizeDownAndItsReturnStepsItBackUp) {
+  ASSERT_EQ(SetLevelRates(1), 0);
   ASSERT_EQ(SetArs(1), 0);
   tBOOL enabled = 0;
   OXE_V_ARS_PARAMS read;
@@ -169,30 +173,18 @@ TEST_F(EncoderArs, FallingBandwidthStepsTheSizeDownAndItsReturnStepsItBackUp) {
   EXPECT_TRUE(EncodesAt(640, 360)) << "the size steps back up after the bandwidth returned";
 }
 
-TEST_F(EncoderArs, WithoutArsTheConfiguredSizeStaysWhateverTheBandwidth) {
-  ASSERT_EQ(SetArs(0), 0);
+// The levels give sizes and frame rates; without their rate ranges there
+// is nothing to weigh a bandwidth against, and the configured size stays.
+TEST_F(EncoderArs, WithoutTheLevelsRateRangesTheConfiguredSizeStays) {
+  ASSERT_EQ(SetLevelRates(0), 0);
+  ASSERT_EQ(SetArs(1), 0);
   ASSERT_EQ(OXE_V_Encoder_Start(enc_), 0);
   ASSERT_EQ(SetBandwidth(700), 0);
   ASSERT_TRUE(EncodesAt(640, 360));
   ASSERT_EQ(SetBandwidth(200), 0);
-  EXPECT_TRUE(AllAt(640, 360, 2 * kFramesAtSize)) << "no adaptive sizing while ARS is off";
+  EXPECT_TRUE(AllAt(640, 360, 2 * kFramesAtSize)) << "no level's rate range to step down to";
   for (uint32_t look = 1; look <= 8; ++look) ASSERT_EQ(SetBandwidth(100 + look), 0);
   EXPECT_TRUE(AllAt(640, 360, kFramesAtSize));
-}
-
-TEST_F(EncoderArs, ResolutionControlOffKeepsTheSizeUnderArs) {
-  OXE_V_ARS_PARAMS a;
-  std::memset(&a, 0, sizeof(a));
-  a.bCtrlResolution = 0;
-  a.bCtrlFrameRate = 1;
-  a.uiMaxBitRate = 800;
-  a.uiMinBitRate = 100;
-  a.uiMaxFrameRate = 15;
-  a.uiMinFrameRate = 7;
-  ASSERT_EQ(OXE_V_Encoder_SetArsParams(enc_, 1, &a), 0);
-  ASSERT_EQ(OXE_V_Encoder_Start(enc_), 0);
-  ASSERT_EQ(SetBandwidth(200), 0);
-  EXPECT_TRUE(AllAt(640, 360, 2 * kFramesAtSize));
 }
 
 }  // namespace

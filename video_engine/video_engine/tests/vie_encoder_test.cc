@@ -89,8 +89,6 @@ ViEScopeRecord TwoRows() {
 TEST(ViEEncoderTest, LowRateStepsDownAndTheStepUpWaitsForTheSeventhCall) {
   EncoderFixture f;
   f.encoder.SetScope(TwoRows());
-  f.encoder.EnableARS(1);
-  f.encoder.EnableARSCtrlSize(1);
   ASSERT_EQ(0, f.encoder.SetBitrate(200, 500));
   EXPECT_EQ(320u, f.encoder.ArsWidth());
   EXPECT_EQ(180u, f.encoder.ArsHeight());
