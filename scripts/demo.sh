@@ -64,8 +64,23 @@ run_call() {
   local code=0
   "$caller" --duration "$seconds" --out "$out/$name" --pcap "$out/$name/call.pcap" \
     --clear-pcap "$out/$name/call_clear.pcap" "$@" || code=$?
+  contact_sheets "$out/$name"
   echo "machine: load $(load) (1, 5, 15 min) after the call '$name'"
   return $code
+}
+
+# The snapshots a side took of the far side every 2 s, side by side in one
+# PNG with their names under them (ImageMagick).
+contact_sheets() {
+  local dir=$1 side shots
+  command -v montage >/dev/null 2>&1 || return 0
+  for side in a b; do
+    shots=$(ls "$dir/${side}_received_"0*s.png 2>/dev/null || true)
+    [ -n "$shots" ] || continue
+    # shellcheck disable=SC2086
+    montage -label '%t' $shots -depth 8 -tile 6x -geometry '320x180>+4+4' "$dir/${side}_received_sheet.png" \
+      2>/dev/null || echo "contact sheet of $dir/${side}_received: montage failed"
+  done
 }
 
 status=0
@@ -94,9 +109,10 @@ t4=$(date +%s)
 $out/clean/, $out/lossy/ and $out/bandwidth/ each hold:
   a_mic.wav, b_mic.wav          what each side's microphone spoke
   a_speaker.wav, b_speaker.wav  what each side's loudspeaker played
-  a_received.y4m, b_received.y4m  the pictures each side showed of the other
-                                (play one with: ffplay FILE.y4m, or mpv FILE.y4m)
+  a_received.y4m, b_received.y4m  the pictures each side showed of the other, at the
+                                pace it showed them (a picture held until the next)
   a_received_0002s.png, ...     a snapshot of them every 2 s, and a_received_last.png
+  a_received_sheet.png, ...     the snapshots side by side (ImageMagick's montage)
   call.csv, call.png            the per-second figures (rates, loss, jitter-buffer
                                 delay and target, concealment, level; video rate
                                 against the estimate and the cap, pictures shown,
