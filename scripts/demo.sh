@@ -54,13 +54,25 @@ out=build/demo
 mkdir -p "$out"
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
+# The load average is the whole machine's: it is read against all its
+# processors, not against the ones this run may use (taskset, a container).
+machine() {
+  local all mine
+  all=$(nproc --all)
+  mine=$(nproc)
+  if [ "$mine" = "$all" ]; then
+    echo "machine: $all processors, load $(load) (1, 5, 15 min, the whole machine's)"
+  else
+    echo "machine: $all processors, this run may use $mine of them; load $(load) (1, 5, 15 min, the whole machine's)"
+  fi
+}
 
 run_call() {
   local name=$1
   shift
   echo
   echo "==== call '$name'${*:+: $*} ===="
-  echo "machine: $(nproc) processors, load $(load) (1, 5, 15 min) before the call"
+  echo "$(machine) before the call"
   local code=0
   "$caller" --duration "$seconds" --out "$out/$name" --pcap "$out/$name/call.pcap" \
     --clear-pcap "$out/$name/call_clear.pcap" "$@" || code=$?
@@ -95,7 +107,7 @@ t3=$(date +%s)
 if [ "$demo" != calls ]; then
   echo
   echo "==== data conference: screen share A -> B, C through the relay ===="
-  echo "machine: $(nproc) processors, load $(load) (1, 5, 15 min) before the conference"
+  echo "$(machine) before the conference"
   # The report names each check it did not meet; the demo goes on.
   examples/loopback_call/conf_demo.sh "$caller" build/release/tests/dataconf_relay "$out/dataconf" ||
     echo "data conference: not every check held (see $out/dataconf/report.txt)"
@@ -147,5 +159,5 @@ TEXT
 echo "timing: deps $((t1 - t0)) s, build $((t2 - t1)) s, calls $((t3 - t2)) s, data conference $((t4 - t3)) s"
 # The calls run in real time: on a machine busy past its cores an endpoint
 # can be starved, and gaps and lower correlation follow.
-echo "machine: $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min)"
+machine
 exit $status
