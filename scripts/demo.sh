@@ -95,22 +95,31 @@ contact_sheets() {
   done
 }
 
-status=0
+# Every check that did not hold, one line each; the demo goes on to the
+# end and then names the first and fails.
+failures=()
+call() {
+  local name=$1 code=0
+  run_call "$@" || code=$?
+  [ $code = 0 ] || failures+=("call '$name': the caller exited with $code (its last lines above say why)")
+}
 if [ "$demo" != dataconf ]; then
-  run_call clean "$@" || status=$?
-  run_call lossy --loss 10 --jitter 60 "$@" || status=$?
+  call clean "$@"
+  call lossy --loss 10 --jitter 60 "$@"
   # The third call needs its own length: the cap falls at 10 s, lifts at
   # 20 s, and the picture has 15 s to come back.
-  run_call bandwidth --net-profile 0:1000,10:300,20:0 --duration 35 "$@" || status=$?
+  call bandwidth --net-profile 0:1000,10:300,20:0 --duration 35 "$@"
 fi
 t3=$(date +%s)
 if [ "$demo" != calls ]; then
   echo
   echo "==== data conference: screen share A -> B, C through the relay ===="
   echo "$(machine) before the conference"
-  # The report names each check it did not meet; the demo goes on.
-  examples/loopback_call/conf_demo.sh "$caller" build/release/tests/dataconf_relay "$out/dataconf" ||
-    echo "data conference: not every check held (see $out/dataconf/report.txt)"
+  # The report names each check it did not meet ("FAILED"); the demo goes on.
+  if ! examples/loopback_call/conf_demo.sh "$caller" build/release/tests/dataconf_relay "$out/dataconf"; then
+    first=$(grep -m1 'FAILED' "$out/dataconf/report.txt" 2>/dev/null | sed 's/^ *//' || true)
+    failures+=("data conference: ${first:-an endpoint or the relay failed (see $out/dataconf/report.txt)}")
+  fi
   echo "machine: load $(load) (1, 5, 15 min) after the conference"
 fi
 t4=$(date +%s)
@@ -160,4 +169,10 @@ echo "timing: deps $((t1 - t0)) s, build $((t2 - t1)) s, calls $((t3 - t2)) s, d
 # The calls run in real time: on a machine busy past its cores an endpoint
 # can be starved, and gaps and lower correlation follow.
 machine
-exit $status
+if [ ${#failures[@]} -gt 0 ]; then
+  more=""
+  [ ${#failures[@]} -gt 1 ] && more=" (and $((${#failures[@]} - 1)) more above)"
+  echo "demo: FAILED: ${failures[0]}$more"
+  exit 1
+fi
+echo "demo: every check held"
