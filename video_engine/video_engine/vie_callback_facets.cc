@@ -16,7 +16,6 @@
 #include "video_engine/video_engine/vie_capture_records.h"
 #include "video_engine/video_engine/vie_capturer.h"
 #include "video_engine/video_engine/vie_channel.h"
-#include "video_engine/video_engine/vie_encoder.h"
 #include "video_engine/video_engine/vie_input_manager.h"
 #include "video_engine/video_engine/vie_render_manager.h"
 #include "video_engine/video_engine/vie_renderer.h"
@@ -48,20 +47,6 @@ int32_t OnReceiveChannel(ViESharedData& shared, ViEChannelManager* channels, int
     return -1;
   }
   return CallbackRefused(shared, op(channel));
-}
-
-template <typename Op>
-int32_t OnSendEncoder(ViESharedData& shared, ViEChannelManager* channels, int32_t channel_id,
-                      Op op) {
-  ViEChannelManagerScoped scoped(*channels);
-  ViEEncoder* encoder = scoped.Encoder(channel_id);
-  if (encoder == nullptr) {
-    OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(shared.instance_id()), "No channel %d",
-               channel_id);
-    shared.SetLastError(kViECodecInvalidChannelId);
-    return -1;
-  }
-  return CallbackRefused(shared, op(encoder));
 }
 
 // ---- capture ----
@@ -123,15 +108,6 @@ int32_t OnWindowRenderer(ViESharedData& shared, ViERenderManager* manager, void*
 
 // ---- codec interface ----
 
-int32_t ViECodecImpl::SetUpResampleCallback(int32_t channel_id, ViEUpResample* callback) {
-  OXEV_TRACE(kTraceTypeModule, kTraceInfo, ViETraceId(instance_id()),
-             "videoChannel: %d, pfnUpResample: 0x%08llx", channel_id,
-             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(callback)));
-  return OnSendEncoder(*this, channel_manager(), channel_id, [callback](ViEEncoder* encoder) {
-    return encoder->SetUpResampleCallback(callback);
-  });
-}
-
 int32_t ViECodecImpl::RegisterDecoderSizeChg(int32_t channel_id, ViEDecoderSizeChange* observer) {
   return OnReceiveChannel(*this, channel_manager(), channel_id, [observer](ViEChannel* channel) {
     return observer != nullptr ? channel->RegisterDecoderSizeChg(observer)
@@ -158,28 +134,6 @@ int32_t ViECodecImpl::RegisterHardDecodeErrorNotify(int32_t channel_id,
   return OnReceiveChannel(*this, channel_manager(), channel_id, [observer](ViEChannel* channel) {
     return observer != nullptr ? channel->RegisterHardDecodeErrorNotify(observer)
                                : channel->DeregisterHardDecodeErrorNotify();
-  });
-}
-
-int32_t ViECodecImpl::RegisterEncInputDataHook(int32_t channel_id, DataHook* hook) {
-  return OnSendEncoder(*this, channel_manager(), channel_id, [hook](ViEEncoder* encoder) {
-    if (hook != nullptr) {
-      encoder->RegisterEncInputDataHook(hook);
-    } else {
-      encoder->DeregisterEncInputDataHook();
-    }
-    return 0;
-  });
-}
-
-int32_t ViECodecImpl::RegisterEncOutputDataHook(int32_t channel_id, DataHook* hook) {
-  return OnSendEncoder(*this, channel_manager(), channel_id, [hook](ViEEncoder* encoder) {
-    if (hook != nullptr) {
-      encoder->RegisterEncOutputDataHook(hook);
-    } else {
-      encoder->DeregisterEncOutputDataHook();
-    }
-    return 0;
   });
 }
 
