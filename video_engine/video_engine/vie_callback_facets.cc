@@ -299,16 +299,15 @@ int32_t ViERenderImpl::RegisterRenderRdrInfoCB(int32_t render_id, void* window,
 
 // The platform renderer keeps no failure observer on this platform and
 // the module acts on a downgrade only for a desktop drawing type: both
-// are checked against the window's renderer and accepted.
+// are checked against the window's render module (which exists from the
+// render's creation, before its first stream) and accepted.
 int32_t ViERenderImpl::RegisterRenderFailNotify(int32_t render_id, void* window,
                                                 RenderFailNotify* callback) {
   RenderCallbackArgs args;
   args.render_id = render_id;
   args.observer = callback;
   return OnWindowRenderer(*this, render_manager(), window, &args,
-                          [](VideoRender*, ViERenderer* renderer, void*) {
-                            return renderer == nullptr ? kNoRenderer : 0;
-                          });
+                          [](VideoRender*, ViERenderer*, void*) { return 0; });
 }
 
 int32_t ViERenderImpl::RegisterRenderDowngradeNotify(int32_t render_id, void* window,
@@ -317,9 +316,7 @@ int32_t ViERenderImpl::RegisterRenderDowngradeNotify(int32_t render_id, void* wi
   args.render_id = render_id;
   args.observer = callback;
   return OnWindowRenderer(*this, render_manager(), window, &args,
-                          [](VideoRender*, ViERenderer* renderer, void*) {
-                            return renderer == nullptr ? kNoRenderer : 0;
-                          });
+                          [](VideoRender*, ViERenderer*, void*) { return 0; });
 }
 
 int32_t ViERenderImpl::RegisterRenderInputDataHook(int32_t render_id, void* window,
