@@ -32,6 +32,7 @@
 
 namespace oxe_engine {
 
+class ControlVideoSourceCallback;
 class CriticalSectionWrapper;
 class DataHook;
 class ProcessThread;
@@ -121,6 +122,13 @@ class ViEEncoder : public ViEFrameCallback,
   int32_t SetSessionStarting(int32_t starting);
   int32_t SetCaptureConnection(int32_t value);
   int32_t GetCaptureConnection() const { return captureConnection_; }
+  // The capture source the encoder's frame-rate requests go to (null
+  // removes it; not owned), and the surface-setting registration of a
+  // source that renders into a surface (none here keeps one): 0, or -1
+  // without a coding module (vie_encoder_capture.cc).
+  int32_t RegisterControlVideoSourceCB(ControlVideoSourceCallback* callback);
+  int32_t RegisterSurfaceSettingCallBack(void* callback);
+  int32_t DeregisterSurfaceSetting();
   void RegisterEncInputDataHook(DataHook* hook) { inputHook_ = hook; }
   void DeregisterEncInputDataHook() { inputHook_ = nullptr; }
   void RegisterEncOutputDataHook(DataHook* hook);

@@ -51,6 +51,9 @@ class ModulePreprocessor : public ViEFramePreprocessor {
   void EnableTemporalDecimation(int32_t enable) override {
     module_->EnableTemporalDecimation(enable != 0);
   }
+  int32_t RegisterControlVideoSourceCallback(ControlVideoSourceCallback* callback) override {
+    return module_->RegisterControlVideoSourceCallback(callback);
+  }
   uint32_t NativeWidth() const override { return Native(true); }
   uint32_t NativeHeight() const override { return Native(false); }
 

@@ -15,6 +15,8 @@
 
 namespace oxe_engine {
 
+class ControlVideoSourceCallback;
+
 // PreprocessFrame's answer for a frame the decimation drops.
 constexpr int32_t kPreprocessDropFrame = 1;
 
@@ -36,6 +38,12 @@ class ViEFramePreprocessor {
   virtual void EnableTemporalDecimation(int32_t enable) = 0;
   virtual uint32_t NativeWidth() const = 0;
   virtual uint32_t NativeHeight() const = 0;
+  // The capture source whose frame rate the preprocessor's decimation asks
+  // for (null removes it; not owned): 0, or a negative result.
+  virtual int32_t RegisterControlVideoSourceCallback(ControlVideoSourceCallback* callback) {
+    (void)callback;
+    return -1;
+  }
 };
 
 // The encoder object's preprocessor: a processing module with trace id `id`
