@@ -219,6 +219,15 @@ class ViECodec {
   // Fills kViEDecStatWords words (see kViEDecStat*).
   virtual int32_t GetChrDecoderStatistics(int32_t channel_id, uint32_t* record) = 0;
   virtual int32_t EnableCalculateFreezeTime(int32_t channel_id, uint32_t enable) = 0;
+  // The channel functions' frame-dump recorders at the four points of a
+  // channel (null detaches; not owned): the decoder's input (before each
+  // decode) and output (the decoded-data hook slot) and the encoder's
+  // input and output, which the encoder object has no slot for (only a
+  // detach succeeds there) (vie_codec_pre_record.cc).
+  virtual int32_t SetDecInPreRecord(int32_t channel_id, DataHook* hook) = 0;
+  virtual int32_t SetDecOutPreRecord(int32_t channel_id, DataHook* hook) = 0;
+  virtual int32_t SetEncInPreRecord(int32_t channel_id, DataHook* hook) = 0;
+  virtual int32_t SetEncOutPreRecord(int32_t channel_id, DataHook* hook) = 0;
 
  protected:
   virtual ~ViECodec() {}
@@ -503,6 +512,10 @@ class ViECodecImpl : public virtual ViESharedData, public ViECodec {
   virtual int32_t GetDecFrameRate(int32_t channel_id, int32_t type, float* frame_rate) override;
   virtual int32_t GetChrDecoderStatistics(int32_t channel_id, uint32_t* record) override;
   virtual int32_t EnableCalculateFreezeTime(int32_t channel_id, uint32_t enable) override;
+  int32_t SetDecInPreRecord(int32_t channel_id, DataHook* hook) override;
+  int32_t SetDecOutPreRecord(int32_t channel_id, DataHook* hook) override;
+  int32_t SetEncInPreRecord(int32_t channel_id, DataHook* hook) override;
+  int32_t SetEncOutPreRecord(int32_t channel_id, DataHook* hook) override;
   ViERefCount& codec_ref() { return ref_count_; }
 
  protected:
