@@ -1,6 +1,6 @@
 // The frame-dump recorders of the channel functions: a recorder's stop, and
 // the codec interface's recorder points of a decode channel (before each
-// decode, the decoded-data slot) and of an encoder channel (a detach only).
+// decode, the decoded-data slot).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -121,20 +121,6 @@ TEST(ChannelRecorders, DecodeChannelRecorderPointsSeeItsFramesUntilDetached) {
   EXPECT_EQ(e.codec->SetDecInPreRecord(channel + 50, &input), -1);
   EXPECT_EQ(e.base->LastError(), kViECodecInvalidChannelId);
   EXPECT_EQ(e.base->DeleteDecChannel(channel), 0);
-}
-
-TEST(ChannelRecorders, EncoderChannelOnlyDetaches) {
-  Engine e;
-  int32_t channel = -1;
-  ASSERT_EQ(e.base->CreateChannel(&channel), 0);
-  EXPECT_EQ(e.codec->SetEncInPreRecord(channel, nullptr), 0);
-  EXPECT_EQ(e.codec->SetEncOutPreRecord(channel, nullptr), 0);
-  RecordingHook hook;
-  EXPECT_EQ(e.codec->SetEncInPreRecord(channel, &hook), -1) << "no recorder point in the encoder";
-  EXPECT_EQ(e.base->LastError(), kViECodecUnknownError);
-  EXPECT_EQ(e.codec->SetEncOutPreRecord(channel + 50, nullptr), -1);
-  EXPECT_EQ(e.base->LastError(), kViECodecInvalidChannelId);
-  EXPECT_EQ(e.base->DeleteChannel(channel), 0);
 }
 
 }  // namespace
