@@ -78,6 +78,11 @@ OxeRegistry DefaultRegistry() {
   registry.msg[OXE_V_MSG_DECODE_SIZE_CHANGED] = &DecoderChannel_RegisterEventMsg;
   registry.msg[OXE_V_MSG_IDR_REQUEST] = &DecoderChannel_RegisterEventMsg;
   registry.msg[OXE_V_MSG_CAMERA_CHANGED] = &Engine_RegisterCameraChangeMsg;
+  registry.msg[OXE_V_MSG_RENDER_SIZE_CHANGED] = &RenderChannel_RegisterEventMsg;
+  registry.msg[OXE_V_MSG_RENDER_FAIL] = &RenderChannel_RegisterEventMsg;
+  registry.msg[OXE_V_MSG_RENDER_DOWNGRADE] = &RenderChannel_RegisterEventMsg;
+  registry.hook[9] = &RenderChannel_RegisterDataHook;
+  registry.hook[10] = &RenderChannel_RegisterDataHook;
   for (uint32_t pid : {4u, 5u, 6u, 7u, 8u, 13u, 14u, 16u}) {
     registry.hook[pid] = &DecoderChannel_RegisterDataHook;
   }
