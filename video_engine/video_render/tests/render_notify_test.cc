@@ -27,6 +27,8 @@
 #include "platform/graphics/gpu_texture.h"
 #include "platform/graphics/render_view.h"
 #include "video_engine/video_engine/data_pre_recode.h"
+#include "video_engine/video_engine/vie_capture_records.h"
+#include "video_engine/video_engine/vie_file_impl.h"
 #include "video_engine/video_engine/vie_render_manager.h"
 #include "video_engine/video_engine/vie_renderer.h"
 #include "video_engine/video_render/render_channel_factory.h"
@@ -399,6 +401,41 @@ TEST_F(RenderNotify, TheStreamRegionPlacesThePictureAndDesktopRegionsAndLayersCh
     DestroyVideoRender(module);
     DrainRenderMainQueue();
   }
+}
+
+// The file facet finds a window's renderer through the render manager: a
+// start picture set through it is what the window's snapshot gives until a
+// picture is shown, and a window without a render has no renderer.
+TEST_F(RenderNotify, TheFileFacetReachesTheWindowsRendererThroughTheManager) {
+  render_test_support::ChannelScope channels;
+  int window = 0;
+  int other = 0;
+  ViERenderManager manager(0);
+  ASSERT_EQ(manager.CreateRenderer(&window, kRenderTypeOpenGLES, 0), 0);
+  ASSERT_NE(manager.CreateRenderStream(&window), nullptr);
+  ViERenderer* renderer = manager.AddRenderStream(7, &window);
+  ASSERT_NE(renderer, nullptr);
+  ViEFileImpl file(0, nullptr, &manager);
+
+  std::vector<uint8_t> i420(32 * 16 * 3 / 2);
+  for (size_t i = 0; i < i420.size(); ++i) i420[i] = static_cast<uint8_t>(i * 5);
+  ViEPicture start;
+  start.data = i420.data();
+  start.size = static_cast<uint32_t>(i420.size());
+  start.width = 32;
+  start.height = 16;
+  start.type = kViEPictureI420;
+  ASSERT_EQ(file.SetRenderStartImage(&window, start), 0);
+  EXPECT_EQ(file.SetRenderStartImage(&other, start), -1) << "no render for that window";
+
+  ViEPicture shot;
+  shot.type = kViEPictureI420;
+  ASSERT_EQ(file.GetRenderSnapshot(7, &window, shot), 0);
+  ASSERT_EQ(shot.size, i420.size());
+  EXPECT_EQ(std::vector<uint8_t>(shot.data, shot.data + shot.size), i420)
+      << "the start picture, as no picture was shown";
+  file.ReleasePictureData(shot);
+  ASSERT_EQ(manager.RemoveRenderStream(7, &window), 0);
 }
 
 TEST_F(RenderNotify, ModesSurfaceAndSuperResolutionAnswers) {
