@@ -62,15 +62,13 @@ bool RenderEventRelay::ReportGpuFailed(uint32_t streamId, int32_t value) {
 }
 
 bool RenderEventRelay::Queue(Kind kind, uint32_t streamId, int32_t value) {
-  platform::SerialQueue* queue = RenderMainQueue();
-  if (queue == nullptr) return false;
   QueuedReport* report = new (std::nothrow) QueuedReport();
   if (report == nullptr) return false;
   report->relay = shared_from_this();
   report->kind = static_cast<int32_t>(kind);
   report->streamId = streamId;
   report->value = value;
-  if (platform::SerialQueueAsync(queue, &RenderEventRelay::Run, report) != platform::kQueueOk) {
+  if (!PostToRenderMainQueue(&RenderEventRelay::Run, report)) {
     delete report;
     return false;
   }

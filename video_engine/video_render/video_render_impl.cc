@@ -455,11 +455,13 @@ void ModuleVideoRenderImpl::NotifyRenderDowngradeMessage(int32_t message) {
       return;
     }
     stream->SetRenderCallback(nullptr);
-    platform_renderer_->DeleteIncomingRenderStream(current);
     if (platform_renderer_->UpdateRenderForDowngradeNotify() != 0) {
       OXEV_TRACE(kTraceTypeModule, kTraceError, id_, "UpdateRenderForDowngradeNotify failed");
+      platform_renderer_->DeleteIncomingRenderStream(current);
       return;
     }
+    // Adding the stream again replaces its failed channel (after the new
+    // one is made), or leaves it without one when none can be made.
     // The rebuilt channel keeps the stream's place in the view (an empty
     // region would draw nothing) and runs when the stream runs.
     const float* r = found->second.region;

@@ -109,12 +109,15 @@ VideoRenderCallback* VideoRenderIPhoneImpl::AddIncomingRenderStream(uint32_t str
              static_cast<double>(zOrder), static_cast<double>(left), static_cast<double>(top),
              static_cast<double>(right), static_cast<double>(bottom));
   CriticalSectionScoped hold(renderer_cs_);
+  // The new channel is made before the stream's old one goes, so the
+  // render main queue the channels hold is kept across the replacement (a
+  // downgrade replaces the channel from that queue's own thread).
+  VideoRenderChannel* channel = SetupRenderChannel(streamId);
   auto found = channels_.find(streamId);
   if (found != channels_.end()) {
     delete found->second;
     channels_.erase(found);
   }
-  VideoRenderChannel* channel = SetupRenderChannel(streamId);
   if (channel == nullptr) return nullptr;
   channel->set_image(streamId, display_mode_, left, top, right, bottom);
   channels_[streamId] = channel;
