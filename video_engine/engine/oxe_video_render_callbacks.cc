@@ -31,7 +31,9 @@ namespace {
 constexpr uint32_t kRenderInputHookId = 9;
 constexpr uint32_t kRenderHookId = 10;
 
-int RenderEventSlot(uint32_t type) { return static_cast<int>(type - OXE_V_MSG_RENDER_SIZE_CHANGED); }
+int RenderEventSlot(uint32_t type) {
+  return static_cast<int>(type - OXE_V_MSG_RENDER_SIZE_CHANGED);
+}
 
 // Runs where the render raises the event; `user` is the render record.
 void RenderEventTrampoline(void* user, int32_t event, void* record) {
@@ -88,7 +90,8 @@ int32_t AddEvent(OXE_V_HANDLE handle, OxeRenderChannel* c, uint32_t type) {
   int32_t registered = 0;
   switch (type) {
     case OXE_V_MSG_RENDER_SIZE_CHANGED:
-      c->rdr_info_cb = new (std::nothrow) RenderRdrInfoChangeImpl(handle, &RenderEventTrampoline, c);
+      c->rdr_info_cb =
+          new (std::nothrow) RenderRdrInfoChangeImpl(handle, &RenderEventTrampoline, c);
       if (c->rdr_info_cb == nullptr) return OXE_V_ERR_NO_MEMORY;
       registered = render->RegisterRenderRdrInfoCB(id, c->window, c->rdr_info_cb);
       if (registered != 0) {

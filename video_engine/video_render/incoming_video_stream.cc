@@ -287,7 +287,9 @@ void IncomingVideoStream::CallSizeReport() {
     pending_size_callback_ = nullptr;
     for (int i = 0; i < 3; ++i) size[i] = pending_size_[i];
   }
-  if (callback != nullptr) callback->RenderRdrInfoChange(static_cast<int32_t>(size[0]), size[1], size[2]);
+  if (callback != nullptr) {
+    callback->RenderRdrInfoChange(static_cast<int32_t>(size[0]), size[1], size[2]);
+  }
 }
 
 int32_t IncomingVideoStream::PixelBufferFrameLocked(uint32_t streamId, PixelBufferFrame& frame) {

@@ -325,7 +325,8 @@ TEST_F(RenderNotify, SizesHookAndOutputRecorderSeeTheShownPictures) {
     }
     VideoFrame plain;
     FillPattern(&plain, 64, 48, 1);
-    EXPECT_NE(hook.pictures[0], std::vector<uint8_t>(plain.Buffer(), plain.Buffer() + plain.Length()))
+    const std::vector<uint8_t> unmirrored(plain.Buffer(), plain.Buffer() + plain.Length());
+    EXPECT_NE(hook.pictures[0], unmirrored)
         << "after mirroring";
   }
   int files = 0;
