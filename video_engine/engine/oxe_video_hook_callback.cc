@@ -50,7 +50,6 @@ void CbDataTrampoline(void* user, int32_t, void* record) {
 OxeCaptureChannel* CbCapture(OXE_V_HANDLE handle) { return static_cast<OxeCaptureChannel*>(handle); }
 OxeEncoderChannel* CbEncoder(OXE_V_HANDLE handle) { return static_cast<OxeEncoderChannel*>(handle); }
 OxeDecoderChannel* CbDecoder(OXE_V_HANDLE handle) { return static_cast<OxeDecoderChannel*>(handle); }
-OxeRenderChannel* CbRender(OXE_V_HANDLE handle) { return static_cast<OxeRenderChannel*>(handle); }
 
 // ---- notify adapters of the channels ----
 
@@ -88,9 +87,6 @@ OxeNotifySlot& UpResampleSlot(OXE_V_HANDLE h) { return CbEncoder(h)->callbacks.u
 OxeNotifySlot& FreezeSlot(OXE_V_HANDLE h) { return CbDecoder(h)->callbacks.freeze; }
 OxeNotifySlot& PtChangeSlot(OXE_V_HANDLE h) { return CbDecoder(h)->callbacks.pt_change; }
 OxeNotifySlot& HardErrorSlot(OXE_V_HANDLE h) { return CbDecoder(h)->callbacks.hard_error; }
-OxeNotifySlot& InfoChangeSlot(OXE_V_HANDLE h) { return CbRender(h)->callbacks.info_change; }
-OxeNotifySlot& RenderFailSlot(OXE_V_HANDLE h) { return CbRender(h)->callbacks.fail; }
-OxeNotifySlot& DowngradeSlot(OXE_V_HANDLE h) { return CbRender(h)->callbacks.downgrade; }
 
 int32_t AttachFirstFrame(OXE_V_HANDLE h, void* a) {
   return OxeCapture()->RegisterCapFirFrame(CbCapture(h)->capture_id, static_cast<CapFirFrameImpl*>(a));
@@ -112,22 +108,6 @@ int32_t AttachHardError(OXE_V_HANDLE h, void* a) {
   return OxeCodec()->RegisterHardDecodeErrorNotify(CbDecoder(h)->channel_id,
                                                    static_cast<ViEHardDecodeErrorNotifyImpl*>(a));
 }
-int32_t AttachInfoChange(OXE_V_HANDLE h, void* a) {
-  OxeRenderChannel* r = CbRender(h);
-  return OxeRender()->RegisterRenderRdrInfoCB(static_cast<int32_t>(r->render_id), r->window,
-                                              static_cast<RenderRdrInfoChangeImpl*>(a));
-}
-int32_t AttachRenderFail(OXE_V_HANDLE h, void* a) {
-  OxeRenderChannel* r = CbRender(h);
-  return OxeRender()->RegisterRenderFailNotify(static_cast<int32_t>(r->render_id), r->window,
-                                               static_cast<RenderFailNotifyImpl*>(a));
-}
-int32_t AttachDowngrade(OXE_V_HANDLE h, void* a) {
-  OxeRenderChannel* r = CbRender(h);
-  return OxeRender()->RegisterRenderDowngradeNotify(static_cast<int32_t>(r->render_id), r->window,
-                                                    static_cast<RenderDowngradeNotifyImpl*>(a));
-}
-
 constexpr NotifyKind kNotifyKinds[] = {
     {OXE_V_MSG_CAMERA_FIRSTFRAME, &FindCapbDeletedInVideoEngine, &FirstFrameSlot,
      &MakeAdapter<CapFirFrameImpl>, &DestroyAdapter<CapFirFrameImpl>, &AttachFirstFrame,
@@ -152,17 +132,6 @@ constexpr NotifyKind kNotifyKinds[] = {
      &MakeAdapter<ViEDecoderPtChangeImpl>, &DestroyAdapter<ViEDecoderPtChangeImpl>,
      &AttachPtChange, "PT change callback deregister failed!",
      "Register Decode pt change callback failed!", false, false},
-    {OXE_V_MSG_RENDER_SIZE_CHANGED, &FindRenderbDeletedInVideoEngine, &InfoChangeSlot,
-     &MakeAdapter<RenderRdrInfoChangeImpl>, &DestroyAdapter<RenderRdrInfoChangeImpl>,
-     &AttachInfoChange, "DeRegister Rdr info change callback failed!",
-     "Register Rdr info change callback failed!", false, false},
-    {OXE_V_MSG_RENDER_FAIL, &FindRenderbDeletedInVideoEngine, &RenderFailSlot,
-     &MakeAdapter<RenderFailNotifyImpl>, &DestroyAdapter<RenderFailNotifyImpl>, &AttachRenderFail,
-     "Render callback deregister failed!", "Register Render fail callback failed!", true, false},
-    {OXE_V_MSG_RENDER_DOWNGRADE, &FindRenderbDeletedInVideoEngine, &DowngradeSlot,
-     &MakeAdapter<RenderDowngradeNotifyImpl>, &DestroyAdapter<RenderDowngradeNotifyImpl>,
-     &AttachDowngrade, "Render downgrade callback deregister failed!",
-     "Register Render downgrade callback failed!", false, false},
 };
 
 const NotifyKind* FindNotifyKind(uint32_t type) {
@@ -271,8 +240,6 @@ OxeHookSlot& CapRenderSlot(OXE_V_HANDLE h) { return CbCapture(h)->callbacks.rend
 OxeHookSlot& CapInputSlot(OXE_V_HANDLE h) { return CbCapture(h)->callbacks.input_hook; }
 OxeHookSlot& EncInputSlot(OXE_V_HANDLE h) { return CbEncoder(h)->callbacks.input_hook; }
 OxeHookSlot& EncOutputSlot(OXE_V_HANDLE h) { return CbEncoder(h)->callbacks.output_hook; }
-OxeHookSlot& RenInputSlot(OXE_V_HANDLE h) { return CbRender(h)->callbacks.input_hook; }
-OxeHookSlot& RenRenderSlot(OXE_V_HANDLE h) { return CbRender(h)->callbacks.render_hook; }
 
 int32_t AttachCapOutput(OXE_V_HANDLE h, uint32_t, DataHook* hook) {
   return OxeCapture()->RegisterCapDataHook(CbCapture(h)->capture_id, hook);
@@ -292,14 +259,6 @@ int32_t AttachEncInput(OXE_V_HANDLE h, uint32_t, DataHook* hook) {
 int32_t AttachEncOutput(OXE_V_HANDLE h, uint32_t, DataHook* hook) {
   return OxeCodec()->RegisterEncOutputDataHook(CbEncoder(h)->channel_id, hook);
 }
-int32_t AttachRenInput(OXE_V_HANDLE h, uint32_t, DataHook* hook) {
-  OxeRenderChannel* r = CbRender(h);
-  return OxeRender()->RegisterRenderInputDataHook(static_cast<int32_t>(r->render_id), r->window, hook);
-}
-int32_t AttachRenRender(OXE_V_HANDLE h, uint32_t, DataHook* hook) {
-  OxeRenderChannel* r = CbRender(h);
-  return OxeRender()->RegisterRenderHook(hook, r->window, static_cast<int32_t>(r->render_id));
-}
 
 constexpr HookKind kHookKinds[] = {
     {0, &FindCapbDeletedInVideoEngine, &CapInputSlot, &AttachCapInput,
@@ -314,12 +273,6 @@ constexpr HookKind kHookKinds[] = {
     {3, &FindEncbDeletedInVideoEngine, &EncOutputSlot, &AttachEncOutput,
      "Register encoder output data hook callback failed!",
      "Deregister encoder output data hook callback failed!"},
-    {9, &FindRenderbDeletedInVideoEngine, &RenInputSlot, &AttachRenInput,
-     "Register render(0x%08llx) data hook callback failed!",
-     "Deregister render(0x%08llx) data hook callback failed!"},
-    {10, &FindRenderbDeletedInVideoEngine, &RenRenderSlot, &AttachRenRender,
-     "Register render(0x%08llx) render hook callback failed!",
-     "Deregister render(0x%08llx) render hook callback failed!"},
     {11, &FindCapbDeletedInVideoEngine, &CapRenderSlot, &AttachCapRender,
      "Register video capture I420 data render hook callback failed!",
      "Deregister video capture data render hook callback failed!"},
@@ -420,7 +373,7 @@ OxeMsgTarget* g_ai_ability_target = nullptr;
 void RemoveCapFail() {
   if (g_cap_fail == nullptr) return;
   // The facet takes it back from every camera holding it.
-  if (OxeCapture() != nullptr) OxeCapture()->RegisterCapFail(nullptr);
+  if (OxeCapture() != nullptr) OxeCapture()->DeregisterCapFail();
   delete g_cap_fail;
   delete g_cap_fail_target;
   g_cap_fail = nullptr;
@@ -429,7 +382,7 @@ void RemoveCapFail() {
 
 void RemoveCapFailV2() {
   if (g_cap_fail_v2 == nullptr) return;
-  if (OxeCapture() != nullptr) OxeCapture()->RegisterCapFailV2(nullptr);
+  if (OxeCapture() != nullptr) OxeCapture()->DeregisterCapFailV2();
   delete g_cap_fail_v2;
   delete g_cap_fail_v2_target;
   g_cap_fail_v2 = nullptr;
@@ -631,25 +584,6 @@ void OxeDecoderCallbacksRemove(OXE_V_HANDLE handle) {
     delete target;
     target = nullptr;
   }
-}
-
-void OxeRenderCallbacksRemove(OXE_V_HANDLE handle) {
-  for (uint32_t type : {OXE_V_MSG_RENDER_SIZE_CHANGED, OXE_V_MSG_RENDER_FAIL,
-                        OXE_V_MSG_RENDER_DOWNGRADE}) {
-    (void)RemoveNotify(*FindNotifyKind(type), handle);
-  }
-  for (uint32_t pid : {9u, 10u}) (void)RemoveHook(*FindHookKind(pid), handle);
-}
-
-void OxeRenderCallbacksFree(OXE_V_HANDLE handle) {
-  OxeRenderCallbacks& callbacks = CbRender(handle)->callbacks;
-  for (uint32_t type : {OXE_V_MSG_RENDER_SIZE_CHANGED, OXE_V_MSG_RENDER_FAIL,
-                        OXE_V_MSG_RENDER_DOWNGRADE}) {
-    const NotifyKind& kind = *FindNotifyKind(type);
-    FreeNotify(kind, kind.slot(handle));
-  }
-  FreeHook(callbacks.input_hook);
-  FreeHook(callbacks.render_hook);
 }
 
 void OxeEngineCallbacksRemove() {

@@ -57,21 +57,16 @@ struct OxeDecoderCallbacks {
   OxeMsgTarget* key_frame = nullptr;
   OxeMsgTarget* super_failed = nullptr;
 };
-struct OxeRenderCallbacks {
-  OxeNotifySlot info_change;
-  OxeNotifySlot fail;
-  OxeNotifySlot downgrade;
-  OxeHookSlot input_hook;   // hook id 9
-  OxeHookSlot render_hook;  // hook id 10
-};
 
 // The message registrations for the dispatch (types 101, 103 to 105, 300,
-// 305, 407, 410, 412, 415, 500 to 502, 630, 631): the handle is checked
-// first; null removes.
+// 305, 407, 410, 412, 415, 630, 631; the render's 500 to 502 are the
+// render channel's own, oxe_video_render_callbacks.cc): the handle is
+// checked first; null removes.
 int32_t OxeRegisterChannelMsg(uint32_t type, uint64_t user, OXE_V_HANDLE handle,
                               OXE_V_MSG_CALLBACK fn);
-// The data-hook registrations for the dispatch (hook ids 1 to 3, 9 to 12
-// and 15): registering again replaces the function in place; null removes.
+// The data-hook registrations for the dispatch (hook ids 1 to 3, 11, 12
+// and 15; 9 and 10 are the render channel's own): registering again
+// replaces the function in place; null removes.
 int32_t OxeRegisterChannelHook(OXE_V_HANDLE handle, uint64_t user, uint32_t pid,
                                OXE_V_DATA_HOOK_CALLBACK fn);
 
@@ -83,8 +78,6 @@ void OxeCaptureCallbacksFree(OXE_V_HANDLE handle);
 void OxeEncoderCallbacksRemove(OXE_V_HANDLE handle);
 void OxeEncoderCallbacksFree(OXE_V_HANDLE handle);
 void OxeDecoderCallbacksRemove(OXE_V_HANDLE handle);
-void OxeRenderCallbacksRemove(OXE_V_HANDLE handle);
-void OxeRenderCallbacksFree(OXE_V_HANDLE handle);
 // The engine-wide registrations (capture failures, background processing)
 // at the engine's teardown, before its interfaces are released.
 void OxeEngineCallbacksRemove();

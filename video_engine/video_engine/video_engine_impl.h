@@ -29,6 +29,12 @@ struct ViECaptureFormat;
 struct CaptureEncodeParams;
 struct CaptureProcessParams;
 struct RenderStatistics;
+struct RenderRegion;
+class RenderLost;
+class DataHook;
+class RenderRdrInfoCallback;
+class RenderFailNotify;
+class RenderDowngradeNotify;
 struct ViECaptureStatistics;
 struct ViEPicture;
 class VideoFrame;
@@ -474,17 +480,49 @@ class ViERender {
   virtual uint32_t GetIncomingFrameRate(void* window, int32_t stream_id) = 0;
   virtual uint32_t GetIncomingRenderTime(void* window, int32_t stream_id) = 0;
   virtual void GetRenderChrStatics(void* window, int32_t stream_id, RenderStatistics* stats) = 0;
-  // The application's observers and taps of the window's renderer
-  // (vie_callback_facets.cc); null removes. 0, or -1 with 12200 (no
-  // renderer for the window) or 12201 (the module refused).
-  virtual int32_t RegisterRenderRdrInfoCB(int32_t render_id, void* window,
-                                          RenderRdrInfoCallback* callback) = 0;
-  virtual int32_t RegisterRenderFailNotify(int32_t render_id, void* window,
-                                           RenderFailNotify* callback) = 0;
-  virtual int32_t RegisterRenderDowngradeNotify(int32_t render_id, void* window,
-                                                RenderDowngradeNotify* callback) = 0;
-  virtual int32_t RegisterRenderInputDataHook(int32_t render_id, void* window, DataHook* hook) = 0;
+  // Notifications, hooks, recorders, modes and desktop settings of a
+  // window's render (vie_render_impl_notify.cc). Each answers 0, or -1 with
+  // a last error: 12000 (engine not initialised), 12200 (no renderer or
+  // module for the window or id), 12201 (refused), 12217 (super
+  // resolution refused). `id` is the caller's id for the trace lines.
+  virtual int32_t RegisterVideoRenderModule(VideoRender* module) = 0;
+  virtual int32_t DeRegisterVideoRenderModule(VideoRender* module) = 0;
+  virtual void SetWindowResolution(void* window, int32_t value) = 0;
+  // The renderer serving stream `render_id` (any window).
+  virtual int32_t MirrorRenderStream(int32_t render_id, bool enable, bool mirror_x,
+                                     bool mirror_y) = 0;
+  virtual int32_t GetRenderData(int32_t render_id, void* window) = 0;
+  // The old window's render moves to `new_window`.
+  virtual int32_t SetRenderSurface(int32_t value, void* old_window, void* new_window) = 0;
+  virtual int32_t SetRenderOrvaleSuperResolution(int32_t render_id, void* window, int32_t on,
+                                                 float first, float second) = 0;
+  virtual int32_t SetRenderMode(void* window, int32_t mode) = 0;
+  virtual int32_t GetRenderMode(void* window) = 0;
+  virtual int32_t RegisterRenderLost(void* window, RenderLost* callback) = 0;
+  virtual int32_t DeregisterRenderLost(void* window) = 0;
+  virtual int32_t RegisterRenderDataHook(int32_t id, void* window, DataHook* hook) = 0;
+  virtual int32_t DeregisterRenderDataHook(int32_t id, void* window) = 0;
+  virtual int32_t RegisterRenderInputDataHook(int32_t id, void* window, DataHook* hook) = 0;
+  virtual int32_t SetRenderInPreRecord(int32_t id, void* window, DataHook* recorder) = 0;
+  virtual int32_t SetRenderOutPreRecord(void* window, DataHook* recorder) = 0;
   virtual int32_t RegisterRenderHook(DataHook* hook, void* window, int32_t value) = 0;
+  virtual int32_t DeregisterRenderHook(DataHook* hook, void* window) = 0;
+  virtual int32_t GetCurFrameTS(int32_t id, void* window, uint32_t* time_stamp) = 0;
+  virtual int32_t SetRegion(void* window, const RenderRegion& region) = 0;
+  virtual int32_t SetRegionV2(void* window, uint32_t x, uint32_t y, float scale) = 0;
+  virtual int32_t GetRegion(void* window, uint32_t* x, uint32_t* y, float* scale) = 0;
+  virtual int32_t SetRenderScaleRate(void* window, float scale, float offset_x,
+                                     float offset_y) = 0;
+  virtual int32_t SetLayer(void* window, int32_t layer) = 0;
+  virtual int32_t RegisterRenderRdrInfoCB(int32_t id, void* window,
+                                          RenderRdrInfoCallback* callback) = 0;
+  virtual int32_t DeRegisterRenderRdrInfoCB(int32_t id, void* window) = 0;
+  virtual int32_t RegisterRenderFailNotify(int32_t id, void* window,
+                                           RenderFailNotify* callback) = 0;
+  virtual int32_t DeRegisterRenderFailNotify(int32_t id, void* window) = 0;
+  virtual int32_t RegisterRenderDowngradeNotify(int32_t id, void* window,
+                                                RenderDowngradeNotify* callback) = 0;
+  virtual int32_t DeRegisterRenderDowngradeNotify(int32_t id, void* window) = 0;
 
  protected:
   virtual ~ViERender() {}
@@ -805,14 +843,40 @@ class ViERenderImpl : public virtual ViESharedData, public ViERender {
   uint32_t GetIncomingFrameRate(void* window, int32_t stream_id) override;
   uint32_t GetIncomingRenderTime(void* window, int32_t stream_id) override;
   void GetRenderChrStatics(void* window, int32_t stream_id, RenderStatistics* stats) override;
-  int32_t RegisterRenderRdrInfoCB(int32_t render_id, void* window,
-                                  RenderRdrInfoCallback* callback) override;
-  int32_t RegisterRenderFailNotify(int32_t render_id, void* window,
-                                   RenderFailNotify* callback) override;
-  int32_t RegisterRenderDowngradeNotify(int32_t render_id, void* window,
-                                        RenderDowngradeNotify* callback) override;
-  int32_t RegisterRenderInputDataHook(int32_t render_id, void* window, DataHook* hook) override;
+  int32_t RegisterVideoRenderModule(VideoRender* module) override;
+  int32_t DeRegisterVideoRenderModule(VideoRender* module) override;
+  void SetWindowResolution(void* window, int32_t value) override;
+  int32_t MirrorRenderStream(int32_t render_id, bool enable, bool mirror_x,
+                             bool mirror_y) override;
+  int32_t GetRenderData(int32_t render_id, void* window) override;
+  int32_t SetRenderSurface(int32_t value, void* old_window, void* new_window) override;
+  int32_t SetRenderOrvaleSuperResolution(int32_t render_id, void* window, int32_t on,
+                                         float first, float second) override;
+  int32_t SetRenderMode(void* window, int32_t mode) override;
+  int32_t GetRenderMode(void* window) override;
+  int32_t RegisterRenderLost(void* window, RenderLost* callback) override;
+  int32_t DeregisterRenderLost(void* window) override;
+  int32_t RegisterRenderDataHook(int32_t id, void* window, DataHook* hook) override;
+  int32_t DeregisterRenderDataHook(int32_t id, void* window) override;
+  int32_t RegisterRenderInputDataHook(int32_t id, void* window, DataHook* hook) override;
+  int32_t SetRenderInPreRecord(int32_t id, void* window, DataHook* recorder) override;
+  int32_t SetRenderOutPreRecord(void* window, DataHook* recorder) override;
   int32_t RegisterRenderHook(DataHook* hook, void* window, int32_t value) override;
+  int32_t DeregisterRenderHook(DataHook* hook, void* window) override;
+  int32_t GetCurFrameTS(int32_t id, void* window, uint32_t* time_stamp) override;
+  int32_t SetRegion(void* window, const RenderRegion& region) override;
+  int32_t SetRegionV2(void* window, uint32_t x, uint32_t y, float scale) override;
+  int32_t GetRegion(void* window, uint32_t* x, uint32_t* y, float* scale) override;
+  int32_t SetRenderScaleRate(void* window, float scale, float offset_x, float offset_y) override;
+  int32_t SetLayer(void* window, int32_t layer) override;
+  int32_t RegisterRenderRdrInfoCB(int32_t id, void* window,
+                                  RenderRdrInfoCallback* callback) override;
+  int32_t DeRegisterRenderRdrInfoCB(int32_t id, void* window) override;
+  int32_t RegisterRenderFailNotify(int32_t id, void* window, RenderFailNotify* callback) override;
+  int32_t DeRegisterRenderFailNotify(int32_t id, void* window) override;
+  int32_t RegisterRenderDowngradeNotify(int32_t id, void* window,
+                                        RenderDowngradeNotify* callback) override;
+  int32_t DeRegisterRenderDowngradeNotify(int32_t id, void* window) override;
   ViERefCount& render_ref() { return ref_count_; }
 
  protected:
@@ -823,6 +887,12 @@ class ViERenderImpl : public virtual ViESharedData, public ViERender {
   // `op` on the window's module (WithModule of the render manager); the
   // window without a module gives kRenderNoModule.
   int32_t RenderModuleOp(void* window, void* context, ModuleOp op);
+  // False (last error 12000, traced) when the engine is not initialised.
+  bool RenderInitialized(const char* operation);
+  // `op` on the window's renderer (12200 and -1 without one; `refused`
+  // and -1 when op answers non-zero; 0 otherwise).
+  typedef int32_t (*RendererOp)(ViERenderer* renderer, void* context);
+  int32_t WithRenderer(int32_t id, void* window, void* context, RendererOp op, int32_t refused);
   ViERefCount ref_count_;
 };
 

@@ -587,16 +587,17 @@ TEST_F(HookCallbacks, ExposureChangeReachesItsCallback) {
   session_.reset();
 }
 
-// A render just made has a window but no stream yet: its failure and
-// downgrade observers register (the screen share does so right after the
-// creation); its size change needs the stream it reports on.
+// A render just made has a window but no stream yet: its failure,
+// downgrade and size observers register (the screen share does so right
+// after the creation) and wait for the stream.
 TEST_F(HookCallbacks, RenderObserversBeforeTheFirstStream) {
   Start();
   ASSERT_EQ(OXE_V_Render_Create(&render_, &window_, 21), 0);
   EXPECT_EQ(Msg(OXE_V_MSG_RENDER_FAIL, render_), 0);
   EXPECT_EQ(Msg(OXE_V_MSG_RENDER_DOWNGRADE, render_), 0);
   EXPECT_EQ(Hook(10, render_), 0);
-  EXPECT_NE(Msg(OXE_V_MSG_RENDER_SIZE_CHANGED, render_), 0) << "no stream to report on";
+  EXPECT_EQ(Msg(OXE_V_MSG_RENDER_SIZE_CHANGED, render_), 0)
+      << "kept by the window's renderer until a stream comes";
   EXPECT_EQ(OXE_V_Render_Delete(render_), 0);
   EXPECT_EQ(OXE_V_Engine_Exit(), 0);
 }
