@@ -1,17 +1,13 @@
 #include "video_engine/video_render/render_clock.h"
 
-#include <chrono>
+#include "platform/os/step_clock.h"
 
 namespace oxe_engine {
 
 namespace {
 class SteadyRenderClock : public RenderClock {
  public:
-  int64_t NowUs() override {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
+  int64_t NowUs() override { return platform::os::ClockNowUs(); }
 };
 }  // namespace
 
