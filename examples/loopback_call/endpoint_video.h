@@ -99,6 +99,9 @@ VideoCounters SampleVideo();
 // The report's view of a direction's counters: the sender's and the
 // receiver's.
 VideoLayerFigures LayerFigures(const VideoCounters& sender, const VideoCounters& receiver);
+// Virtual time: the pictures shown from now on are not recorded (the call
+// ended with its last step).
+void SealVideo();
 // Closes the capture and the streams (the session is deleted after),
 // removes the camera's setting and the windows, and finishes the files.
 // Safe to call when video never started. False with a reason when a file
