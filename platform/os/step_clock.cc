@@ -234,6 +234,8 @@ void WaitVirtual(const VirtualWait& w, int64_t deadlineUs, uint64_t epoch, Block
   {
     std::lock_guard<std::mutex> hold(s.mutex);
     AddSleeper(s, &sleeper);
+    // The clock passed the deadline before the sleeper was registered.
+    if (ClockNowUs() >= deadlineUs) sleeper.woken = true;
   }
   for (;;) {
     bool woken = false;
@@ -241,8 +243,10 @@ void WaitVirtual(const VirtualWait& w, int64_t deadlineUs, uint64_t epoch, Block
       std::lock_guard<std::mutex> hold(s.mutex);
       woken = sleeper.woken;
     }
+    // Once registered, only the clock ends the wait on time (a driver wakes
+    // the sleepers in order): a sleeper that saw the clock pass its deadline
+    // on its own would run beside the one the driver woke.
     if (woken || ready() || g_epoch.load(std::memory_order_acquire) != epoch) break;
-    if (ClockNowUs() >= deadlineUs) break;
     // Registered first: a driver that sees the hand-overs served also sees
     // this deadline.
     ServeHeldHandOvers();
