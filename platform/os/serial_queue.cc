@@ -9,7 +9,7 @@
 #include <mutex>
 #include <new>
 
-#include "platform/os/platform_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace platform {
 
@@ -122,8 +122,8 @@ void NameThread(const char* label) {
 // Moves every delayed task that is due (all of them once the queue is
 // released) to the ready list; answers the earliest deadline left.
 int64_t PromoteDueTasks(SerialQueue* q, bool releasing) {
-  const int64_t now = PlatformNowMs();
-  int64_t earliest = kPlatformWaitForever;
+  const int64_t now = os::ClockNowMs();
+  int64_t earliest = os::kClockNoDeadline;
   for (uint32_t i = 0; i < q->delayed.count;) {
     Task& task = q->delayed.At(i);
     if ((releasing || task.due_ms <= now) && q->ready.Reserve(q->ready.count + 1)) {
@@ -151,7 +151,7 @@ void RunQueue(SerialQueue* q) {
     }
     if (releasing) break;
     const uint64_t posts = q->delayed_posts;
-    PlatformWaitUntil(lock, q->wake, next_due, [q, posts] {
+    os::ClockWaitUntilMs(lock, q->wake, next_due, [q, posts] {
       return q->ready.count > 0 || q->references == 1 || q->delayed_posts != posts;
     });
   }
@@ -167,7 +167,7 @@ int32_t Post(SerialQueue* queue, QueueTask task, void* context, int64_t delay_ms
   entry.run = task;
   entry.context = context;
   if (delayed) {
-    entry.due_ms = PlatformNowMs() + (delay_ms > 0 ? delay_ms : 0);
+    entry.due_ms = os::ClockNowMs() + (delay_ms > 0 ? delay_ms : 0);
     if (!queue->delayed.Push(entry)) return kQueueNoMemory;
     ++queue->delayed_posts;
   } else if (!queue->ready.Push(entry)) {
@@ -319,13 +319,13 @@ void DispatchSemaphoreSignal(DispatchSemaphore* semaphore) {
 int32_t DispatchSemaphoreWait(DispatchSemaphore* semaphore, int64_t timeout_ms) {
   if (semaphore == nullptr) return kQueueBadArgument;
   std::unique_lock<std::mutex> lock(semaphore->mutex);
-  int64_t deadline = kPlatformWaitForever;
-  if (timeout_ms != kPlatformWaitForever) {
-    const int64_t now = PlatformNowMs();
-    deadline = timeout_ms > kPlatformWaitForever - now ? kPlatformWaitForever
+  int64_t deadline = os::kClockNoDeadline;
+  if (timeout_ms != os::kClockNoDeadline) {
+    const int64_t now = os::ClockNowMs();
+    deadline = timeout_ms > os::kClockNoDeadline - now ? os::kClockNoDeadline
                                                        : now + (timeout_ms > 0 ? timeout_ms : 0);
   }
-  if (!PlatformWaitUntil(lock, semaphore->cv, deadline,
+  if (!os::ClockWaitUntilMs(lock, semaphore->cv, deadline,
                          [semaphore] { return semaphore->count > 0; })) {
     return kSemaphoreTimedOut;
   }

@@ -70,7 +70,7 @@ void DispatchSemaphoreRetain(DispatchSemaphore* semaphore);
 void DispatchSemaphoreRelease(DispatchSemaphore* semaphore);
 void DispatchSemaphoreSignal(DispatchSemaphore* semaphore);
 // Takes one unit, waiting at most `timeout_ms` of platform time
-// (kPlatformWaitForever: no limit): kQueueOk, or kSemaphoreTimedOut.
+// (os::kClockNoDeadline: no limit): kQueueOk, or kSemaphoreTimedOut.
 int32_t DispatchSemaphoreWait(DispatchSemaphore* semaphore, int64_t timeout_ms);
 
 }  // namespace platform

@@ -501,6 +501,16 @@ bool RunVirtualClockUntilUs(int64_t targetUs, int64_t boundMs) {
   return SetVirtualClockUs(targetUs) == 0 && WaitForHandOversServed(boundMs);
 }
 
+void AdvanceVirtualClockMs(int64_t ms) {
+  if (!ClockIsVirtual() || ms < 0) return;
+  SetVirtualClockUs(ClockNowUs() + ms * 1000);
+}
+
+int64_t ClockNextDeadlineMs() {
+  const int64_t us = ClockNextDeadlineUs();
+  return us == kClockNoDeadline ? kClockNoDeadline : us / 1000;
+}
+
 int32_t ClockSleepers() {
   SleeperList& s = Sleepers();
   std::lock_guard<std::mutex> hold(s.mutex);

@@ -144,6 +144,16 @@ class ClockCondition {
   std::atomic<uint32_t> posted_{0};
 };
 
+// Millisecond forms, for the dispatch queues and codec sessions whose
+// deadlines are counted in milliseconds (kClockNoDeadline: none).
+template <typename Ready>
+bool ClockWaitUntilMs(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                      int64_t deadlineMs, Ready ready) {
+  const int64_t deadlineUs =
+      deadlineMs >= kClockNoDeadline / 1000 ? kClockNoDeadline : deadlineMs * 1000;
+  return ClockWaitUntilUs(lock, cv, deadlineUs, ready);
+}
+
 // ---- hand-overs ----
 
 // One consumer's count of hand-overs not yet taken.
@@ -190,10 +200,14 @@ uint32_t HandOversOutstanding();
 // `targetUs` is behind the clock, or a wake-up's work did not finish within
 // `boundMs` of real time.
 bool RunVirtualClockUntilUs(int64_t targetUs, int64_t boundMs);
+// Tests: moves the virtual clock `ms` forward, waking every sleeper due by
+// then at once. Ignored in real time or for a negative step.
+void AdvanceVirtualClockMs(int64_t ms);
 // Threads sleeping with a deadline on the virtual clock, and the earliest
-// deadline (kClockNoDeadline when none).
+// deadline (kClockNoDeadline when none; the millisecond form too).
 int32_t ClockSleepers();
 int64_t ClockNextDeadlineUs();
+int64_t ClockNextDeadlineMs();
 // Blocks the caller, at most `realTimeoutMs` of real time, until at least
 // `count` threads sleep with a deadline on the virtual clock.
 bool ClockAwaitSleepers(int32_t count, int64_t realTimeoutMs);

@@ -18,7 +18,7 @@
 #include "video_engine/engine/oxe_video_errors.h"
 #include "video_engine/system/vie_manager_base.h"
 #include "video_engine/video_engine/vie_file_impl.h"
-#include "video_engine/video_render/render_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace oxe_engine {
 
@@ -39,7 +39,7 @@ typedef std::map<int32_t, ViERenderer*> ViERenderStreamMap;
 class ViERenderManager : public ViEManagerBase, public ViEFileRenderers {
  public:
   // `clock` (null: monotonic) goes to every module made here.
-  explicit ViERenderManager(int32_t engineId, RenderClock* clock = nullptr);
+  explicit ViERenderManager(int32_t engineId, platform::os::Clock* clock = nullptr);
   ~ViERenderManager() override;
 
   // 0; kViERenderWindowInUse, kViERenderTooManyModules,
@@ -83,7 +83,7 @@ class ViERenderManager : public ViEManagerBase, public ViEFileRenderers {
 
   CriticalSectionWrapper* list_cs_;
   const int32_t engine_id_;
-  RenderClock* clock_;
+  platform::os::Clock* clock_;
   std::map<VideoRender*, ViERenderStreamMap*> render_map_;
   std::vector<VideoRender*> module_list_;
   int32_t external_module_registered_ = 0;
