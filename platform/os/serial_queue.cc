@@ -87,7 +87,8 @@ ThreadCount& Threads() {
 
 struct SerialQueue {
   std::mutex mutex;
-  std::condition_variable wake;
+  // A task posted to a sleeping queue is a hand-over a step driver waits for.
+  os::ClockCondition wake;
   TaskStore ready;
   TaskStore delayed;
   int32_t references = 1;  // the owner's; the thread holds one more
@@ -151,7 +152,9 @@ void RunQueue(SerialQueue* q) {
     }
     if (releasing) break;
     const uint64_t posts = q->delayed_posts;
-    os::ClockWaitUntilMs(lock, q->wake, next_due, [q, posts] {
+    const int64_t due_us =
+        next_due >= os::kClockNoDeadline / 1000 ? os::kClockNoDeadline : next_due * 1000;
+    q->wake.WaitUntilUs(lock, due_us, [q, posts] {
       return q->ready.count > 0 || q->references == 1 || q->delayed_posts != posts;
     });
   }
@@ -222,7 +225,7 @@ SerialQueue* SerialQueueCreate(const char* label) {
   pthread_attr_init(&attributes);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   pthread_t thread;
-  const int created = pthread_create(&thread, &attributes, QueueThreadMain, queue);
+  const int created = os::ClockThreadCreate(&thread, &attributes, QueueThreadMain, queue);
   pthread_attr_destroy(&attributes);
   if (created != 0) {
     ThreadEnded();

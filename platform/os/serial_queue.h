@@ -17,7 +17,7 @@
 // flooded allocates nothing per task.
 //
 // A dispatch semaphore is a counting semaphore whose wait takes a time limit
-// on the platform clock (platform_clock.h), so tests drive the limit in
+// on the process clock (step_clock.h), so tests drive the limit in
 // virtual time. Also reference counted, so a task abandoned by a timed-out
 // waiter may still signal it.
 //

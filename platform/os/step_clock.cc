@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <chrono>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -46,6 +47,7 @@ int64_t MonotonicUs() {
 // reaches through `wake`) must stay until they are done.
 struct Sleeper {
   int64_t deadline = 0;
+  const char* thread = "";  // the sleeping thread's name
   uint64_t seq = 0;
   void (*wake)(void*) = nullptr;
   void* context = nullptr;
@@ -138,6 +140,24 @@ struct Held {
 };
 thread_local Held t_held;
 
+// The calling thread's name, read once it has one: sleepers due at one
+// instant wake in the order of their threads' names, which does not depend
+// on which of them lay down first.
+const char* ThreadName() {
+  thread_local char name[16] = {};
+  if (name[0] == '\0') pthread_getname_np(pthread_self(), name, sizeof(name));
+  return name;
+}
+
+// The order in which sleepers due by one target wake: earliest deadline,
+// then thread name, then the order they began to sleep.
+bool WakesBefore(const Sleeper& a, const Sleeper& b) {
+  if (a.deadline != b.deadline) return a.deadline < b.deadline;
+  const int byName = std::strcmp(a.thread, b.thread);
+  if (byName != 0) return byName < 0;
+  return a.seq < b.seq;
+}
+
 // One wait on virtual time: registers, serves what the thread held, blocks
 // through `block` until woken, and leaves the list. `waiterUnlock` and
 // `waiterLock` release and retake the waiter's own mutex while a wake-up in
@@ -229,6 +249,7 @@ void WaitVirtual(const VirtualWait& w, int64_t deadlineUs, uint64_t epoch, Block
   SleeperList& s = Sleepers();
   Sleeper sleeper;
   sleeper.deadline = deadlineUs;
+  sleeper.thread = ThreadName();
   sleeper.wake = w.wake;
   sleeper.context = w.wakeContext;
   {
@@ -457,6 +478,32 @@ void HandOverCount::ServedOne() {
 
 void PostHandOver() { PostOne(); }
 
+namespace {
+struct ThreadStart {
+  void* (*start)(void*);
+  void* arg;
+};
+void* TrackedThreadMain(void* p) {
+  ThreadStart begin = *static_cast<ThreadStart*>(p);
+  delete static_cast<ThreadStart*>(p);
+  HoldHandOvers(1);
+  return begin.start(begin.arg);
+}
+}  // namespace
+
+int ClockThreadCreate(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
+                      void* arg) {
+  ThreadStart* begin = new (std::nothrow) ThreadStart{start, arg};
+  if (begin == nullptr) return ENOMEM;
+  PostOne();
+  const int created = pthread_create(thread, attr, &TrackedThreadMain, begin);
+  if (created != 0) {
+    delete begin;
+    HandOverCount::Served(1);
+  }
+  return created;
+}
+
 void HoldHandOvers(uint32_t count) { t_held.count += count; }
 
 void ServeHeldHandOvers() {
@@ -486,10 +533,7 @@ bool RunVirtualClockUntilUs(int64_t targetUs, int64_t boundMs) {
     Sleeper* first = nullptr;
     for (Sleeper* it = s.head; it != nullptr; it = it->next) {
       if (it->woken || it->deadline > targetUs) continue;
-      if (first == nullptr || it->deadline < first->deadline ||
-          (it->deadline == first->deadline && it->seq < first->seq)) {
-        first = it;
-      }
+      if (first == nullptr || WakesBefore(*it, *first)) first = it;
     }
     if (first == nullptr) break;
     int64_t current = g_virtualUs.load(std::memory_order_acquire);

@@ -177,6 +177,12 @@ class HandOverCount {
 // Counts one hand-over for a thread that will hold it (HoldHandOvers(1)):
 // a thread being started, for instance.
 void PostHandOver();
+// pthread_create, the new thread's first run counting as a hand-over it
+// holds until it first blocks on the clock (or ends): a step driver waits
+// for what a thread started in a step does first. For threads whose waits
+// go through the clock (or a FIFO semaphore).
+int ClockThreadCreate(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
+                      void* arg);
 // The calling thread holds `count` hand-overs (it was woken to work): they
 // are served the next time it blocks on the clock (ClockWaitUntilUs and the
 // waits built on it), or when it ends.
@@ -194,8 +200,8 @@ uint32_t HandOversOutstanding();
 // ---- the driver ----
 
 // Moves the virtual clock to `targetUs`: the sleepers due by then are woken
-// one at a time, earliest deadline first (ties in the order they began to
-// sleep), the clock standing at each one's deadline, and each wake-up's
+// one at a time, earliest deadline first (ties in the order of their
+// threads' names, then in the order they began to sleep), the clock standing at each one's deadline, and each wake-up's
 // hand-overs are served before the next. False when virtual time is off,
 // `targetUs` is behind the clock, or a wake-up's work did not finish within
 // `boundMs` of real time.
