@@ -85,6 +85,7 @@ bool Event::StartTimer(bool periodic, uint32_t timeMs, const char* threadName,
     if (restarted) {
       periodMs_ = timeMs;
       timeBaseUs_ = -1;
+      ++restarts_;
     }
     pthread_mutex_unlock(&timerWake_->mutex_);
     if (restarted) timerWake_->Set();
@@ -127,12 +128,22 @@ bool Event::TimerStep() {
       timeBaseUs_ + static_cast<int64_t>(count_) * static_cast<int64_t>(periodMs_) * 1000;
   const bool periodic = periodic_;
   const uint32_t count = count_;
+  const uint32_t restarts = restarts_;
   pthread_mutex_unlock(&wake->mutex_);
   // A Set of `wake` is a restart or a stop: the next call begins a new
   // schedule (or the thread ends).
   const WaitResult result = wake->WaitUntil(deadlineUs);
   if (result == kWaitError) return false;
   if (result == kWaitTimeout && (periodic || count == 1)) Set();
+  if (result == kWaitSignaled) {
+    // A restart made after this step read the schedule but before its wait
+    // began wakes it for a schedule it already follows: the next step waits
+    // for the same deadline again instead of counting past it (a one-shot
+    // timer would never fire).
+    if (pthread_mutex_lock(&wake->mutex_) != 0) return false;
+    if (restarts_ == restarts && count_ == count) count_ = count - 1;
+    pthread_mutex_unlock(&wake->mutex_);
+  }
   return true;
 }
 

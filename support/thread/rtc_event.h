@@ -89,6 +89,7 @@ class Event {
   uint32_t periodMs_ = 0;
   int64_t timeBaseUs_ = -1;  // -1: the next timer step starts a schedule
   uint32_t count_ = 0;
+  uint32_t restarts_ = 0;  // restarts so far: tells a stale wake-up from a new one
 };
 
 }  // namespace rtc_thread

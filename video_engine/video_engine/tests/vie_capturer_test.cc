@@ -430,7 +430,10 @@ TEST_F(EngineCaptureTest, CaptureSnapshotTakesTheNextFrameOrTimesOut) {
   });
   ASSERT_TRUE(platform::os::ClockAwaitSleeperUntilUs(INT64_C(105000000), rtc_testing::kPatienceMs));
   platform::os::AdvanceVirtualClockMs(4999);
-  EXPECT_EQ(platform::os::ClockSleepers(), 1) << "still waiting just before 5 s";
+  // The capturer's own thread may sleep on the clock too: the snapshot's
+  // waiter is the one with the 5 s deadline.
+  EXPECT_TRUE(platform::os::ClockAwaitSleeperUntilUs(INT64_C(105000000), rtc_testing::kPatienceMs))
+      << "still waiting just before 5 s";
   platform::os::AdvanceVirtualClockMs(1);
   waiter.join();
   platform::os::ClearVirtualClock();
