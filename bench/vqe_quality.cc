@@ -18,7 +18,9 @@
 //              splits the difference into damage to the talker (half the
 //              difference of the two outputs, against the near-only
 //              output) and residual echo (half their sum); then the ERLE
-//              once the far end is alone again (20.5 s to 30 s);
+//              once the far end is alone again (20.5 s to 30 s); the
+//              same with the near talker 10 dB quieter (the echo then as
+//              loud as the talker at the microphone);
 //   pathchg    the room changes half-way (new response, 55 ms delay): time
 //              to 20 dB ERLE from the start and after the change, on speech
 //              and on noise;
@@ -405,7 +407,8 @@ struct DoubleTalkFigures {
 // outputs, the echo part half their sum (the suppression gains see the
 // same powers in both runs, so they cancel out of that split nearly).
 DoubleTalkFigures DoubleTalk(const Setup& setup, uint32_t rate, const Data& d, size_t lag,
-                             Cpu* cpu, int* failures) {
+                             Cpu* cpu, int* failures, double nearDb = 0.0) {
+  const double nearGain = std::pow(10.0, nearDb / 20.0);
   const size_t n = rate / 100;
   const size_t part = 10 * rate;  // 10 s
   const size_t total = 3 * part;
@@ -415,7 +418,7 @@ DoubleTalkFigures DoubleTalk(const Setup& setup, uint32_t rate, const Data& d, s
   const Signal micNoise = WhiteNoise(total, noiseRms, 7);
   Signal near(total, 0.0), nearInv(total, 0.0);
   for (size_t i = part; i < 2 * part; ++i) {
-    near[i] = d.near[(i - part) % d.near.size()];
+    near[i] = nearGain * d.near[(i - part) % d.near.size()];
     nearInv[i] = -near[i];
   }
   const Signal echo = Echo(far, Room(rate, 0.045, 0.3, 11), 6.0);
@@ -508,6 +511,8 @@ void RunStages(uint32_t rate, const Data& d, Cpu* cpu, int* failures) {
     std::printf("  %-36s %7.1f %8.1f %8.1f %10.1f %10.1f\n", st.name, dt.snr, dt.overDamage,
                 dt.overEcho, dt.erleAfter, erle);
   }
+  std::printf("  (from the suppressor on, its near-end decision also holds back the\n"
+              "   auxiliary unit's error while the talker speaks)\n");
 }
 
 void RunRate(Config c, uint32_t rate, const Data& d, Cpu* cpu, int* failures) {
@@ -557,6 +562,11 @@ void RunRate(Config c, uint32_t rate, const Data& d, Cpu* cpu, int* failures) {
     Report("double talk: near talker over its damage", dt.overDamage, "dB");
     Report("double talk: near talker over residual echo", dt.overEcho, "dB");
     Report("ERLE once the far end is alone again", dt.erleAfter, "dB");
+    // A quieter talker, the echo as loud as the talker at the microphone.
+    const DoubleTalkFigures quiet = DoubleTalk(SetupOf(c), rate, d, lag, cpu, failures, -10.0);
+    Report("double talk, talker 10 dB down: near-end SNR", quiet.snr, "dB");
+    Report("double talk, talker 10 dB down: over its damage", quiet.overDamage, "dB");
+    Report("double talk, talker 10 dB down: over residual echo", quiet.overEcho, "dB");
   }
 
   // Echo path change half-way, on speech and on noise.
