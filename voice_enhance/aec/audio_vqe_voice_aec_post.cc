@@ -645,14 +645,14 @@ void AecPostFilter(AudioVqeVoiceAecState* s, const AecPostIo& io, float* scratch
   // left untouched.
   // While the near-end decision (of the last frame: the detectors run after
   // this step) holds near speech, the gain is measured but not applied. The
-  // smoothed coherence of the far end with a near talker is small on the
-  // whole (0.03 on average over the main band in double talk) but not in
-  // every bin and frame, and where it is not the gain cuts the talker
-  // itself: on two spoken talkers this step alone took 2 dB off the
-  // talker's SNR against its own output, for 1.3 dB of ERLE in single
-  // talk. With that decision set the suppressor already lets near speech
-  // through (step 8's factor 0.0001); the coherence gain now follows it.
-  // Echo-only frames, where its ERLE counts, keep it.
+  // smoothed coherence of the far end with a near talker is never 0 (ten
+  // frames of smoothing leave a chance coherence of about 0.1 in every
+  // bin), so the gain cut the near talker by about 1 dB everywhere and,
+  // through the echo estimate D - E of step 3, raised the echo power the
+  // Wiener gain suppresses: 2 dB of the talker's SNR in double talk. With
+  // that decision set the suppressor already lets near speech through
+  // (step 8's factor 0.0001); the coherence gain now follows it. Echo-only
+  // frames, where its ERLE counts, keep it.
   if (s->headsetState == 0 && p.farTracker > 20.0f) {
     CoherenceGain(s, io.d0, e, &w, p.nearDecision == 0);
   }
