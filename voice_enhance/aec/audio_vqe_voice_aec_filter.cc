@@ -291,16 +291,7 @@ void AecRunFilters(AudioVqeVoiceAecState* s, const float* const* mic, float* con
   AecLimitToMic(post[0], d0, k);
   if (s->param.auxUnitSwitch == 1) {
     AecRunUnit(s, &s->aux, d0, d0, f->auxPrio, f->auxPost, f->auxEcho, false, f);
-    // The auxiliary unit is a short filter with a high uncertainty floor: it
-    // tracks fast, and in double talk it follows the near talker too, so
-    // its error dips under the main unit's where it cancels part of the
-    // talker, and the per-bin choice keeps those dips (3.5 dB of the
-    // talker's SNR). While the residual echo suppressor's near-end decision
-    // (last frame's) holds near speech, the unit keeps adapting but its
-    // error is not chosen; with the decision clear (single talk) the
-    // choice is as before.
-    const bool nearTalk = s->param.postFilterMode == 1 && s->post.nearDecision != 0;
-    for (uint32_t b = 0; b < k && !nearTalk; ++b) {
+    for (uint32_t b = 0; b < k; ++b) {
       const float pa = Pow(f->auxPrio, b);
       if (pa <= f->postPower[b] && pa <= Pow(d0, b)) {
         post[0][2 * b] = f->auxPrio[2 * b];
