@@ -95,10 +95,8 @@ void Powers(const float* x, float* p, uint32_t k) {
   p[k] = p[k + 1] = 0.0f;
 }
 
-// Step 2: suppression of what in E is coherent with the far end. The
-// smoothed spectra and coherences follow every frame; the gain reaches E
-// only when `apply`.
-void CoherenceGain(AudioVqeVoiceAecState* s, const float* d, float* e, Scratch* w, bool apply) {
+// Step 2: suppression of what in E is coherent with the far end.
+void CoherenceGain(AudioVqeVoiceAecState* s, const float* d, float* e, Scratch* w) {
   const AecGeometry& g = s->geo;
   AecPostArrays& a = s->pa;
   AecPostState& p = s->post;
@@ -123,7 +121,6 @@ void CoherenceGain(AudioVqeVoiceAecState* s, const float* d, float* e, Scratch* 
   float* cxeAll = w->g2i;
   kt.coherence(a.gXd, a.gSxx, a.gSdd, kAecEps, cxdAll, g.k);
   kt.coherence(a.gXe, a.gSxx, a.gSee, kAecEps, cxeAll, g.k);
-  if (!apply) return;
   for (uint32_t i = 0; i < g.k; ++i) {
     const float cxd = cxdAll[i];
     const float cxe = cxeAll[i];
@@ -643,19 +640,7 @@ void AecPostFilter(AudioVqeVoiceAecState* s, const AecPostIo& io, float* scratch
   // tracker at 20 dB or less, where the gain below is 1 everywhere) the
   // coherence with the dithered silence is chance alone: the near end is
   // left untouched.
-  // While the near-end decision (of the last frame: the detectors run after
-  // this step) holds near speech, the gain is measured but not applied. The
-  // smoothed coherence of the far end with a near talker is never 0 (ten
-  // frames of smoothing leave a chance coherence of about 0.1 in every
-  // bin), so the gain cut the near talker by about 1 dB everywhere and,
-  // through the echo estimate D - E of step 3, raised the echo power the
-  // Wiener gain suppresses: 2 dB of the talker's SNR in double talk. With
-  // that decision set the suppressor already lets near speech through
-  // (step 8's factor 0.0001); the coherence gain now follows it. Echo-only
-  // frames, where its ERLE counts, keep it.
-  if (s->headsetState == 0 && p.farTracker > 20.0f) {
-    CoherenceGain(s, io.d0, e, &w, p.nearDecision == 0);
-  }
+  if (s->headsetState == 0 && p.farTracker > 20.0f) CoherenceGain(s, io.d0, e, &w);
   // 3. Echo estimate.
   AudioVqeVoiceKernels().aec.louderEcho(io.d0, e, io.echo0, a.echo, k);
   a.echo[2 * k] = a.echo[2 * k + 1] = 0.0f;
