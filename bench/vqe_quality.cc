@@ -511,8 +511,6 @@ void RunStages(uint32_t rate, const Data& d, Cpu* cpu, int* failures) {
     std::printf("  %-36s %7.1f %8.1f %8.1f %10.1f %10.1f\n", st.name, dt.snr, dt.overDamage,
                 dt.overEcho, dt.erleAfter, erle);
   }
-  std::printf("  (from the suppressor on, its near-end decision also holds back the\n"
-              "   auxiliary unit's error while the talker speaks)\n");
 }
 
 void RunRate(Config c, uint32_t rate, const Data& d, Cpu* cpu, int* failures) {
