@@ -10,11 +10,17 @@
 //              -60 dBFS; ERLE over the far-end-only part, full band and per
 //              band, and the residual against the microphone noise floor;
 //   white      the same with white noise as the far end;
-//   dbltalk    far talker throughout, near talker in the second half; the
-//              output is compared with the same pipeline's output for the
-//              near talker alone (aligned): near-end SNR kept, and how far
-//              the echo is down in the same periods (the near-only run has
-//              no far end);
+//   dbltalk    far talker throughout (30 s), near talker from 10 s to 20 s;
+//              the output is compared with the same pipeline's output for
+//              the near talker alone (aligned): near-end SNR kept, and how
+//              far the echo is down in the same periods (the near-only run
+//              has no far end); a second run with the near talker inverted
+//              splits the difference into damage to the talker (half the
+//              difference of the two outputs, against the near-only
+//              output) and residual echo (half their sum); then the ERLE
+//              once the far end is alone again (20.5 s to 30 s); the
+//              same with the near talker 10 dB quieter (the echo then as
+//              loud as the talker at the microphone);
 //   pathchg    the room changes half-way (new response, 55 ms delay): time
 //              to 20 dB ERLE from the start and after the change, on speech
 //              and on noise;
@@ -24,10 +30,18 @@
 //              only the noise plays and in the speech pauses;
 // and the CPU time per 10 ms frame of QZ_VQE_Apply over all of them.
 //
+// The stages table (config "stages") runs the double-talk scenario and the
+// single-talk ERLE through the pipeline cut after each stage: the linear
+// filters' a-priori error, their a-posteriori error (what the capture
+// record hands on), the residual echo suppressor, the noise reduction with
+// the echo residual guard, and the guard with comfort noise; so a loss of
+// the near talker can be traced to the stage that makes it.
+//
 // Usage: vqe_quality DATA_DIR [config...]; DATA_DIR holds far_<rate>.raw,
 // near_<rate>.raw and pink_<rate>.raw (mono signed 16-bit). Configs: aec
 // (echo canceller only), full (echo canceller and noise reduction), nr
-// (noise reduction only); default: aec full.
+// (noise reduction only), stages (the table above); default: aec full
+// stages.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -39,6 +53,8 @@
 #include <string>
 #include <vector>
 
+#include "voice_enhance/api/audio_vqe_voice_param.h"
+#include "voice_enhance/schedule/oxe_vqe_handle.h"
 #include "voice_enhance/schedule/qz_vqe_api.h"
 
 namespace {
@@ -166,15 +182,35 @@ Signal WhiteNoise(size_t n, double rms, uint32_t seed) {
 
 // ---- The pipeline ----------------------------------------------------------
 
-enum class Config { kAec, kFull, kNr };
+enum class Config { kAec, kFull, kNr, kStages };
 
 const char* Name(Config c) {
   switch (c) {
     case Config::kAec: return "aec";
     case Config::kFull: return "full";
     case Config::kNr: return "nr";
+    case Config::kStages: return "stages";
   }
   return "?";
+}
+
+// One pipeline as the caller sets it up, optionally cut short inside the
+// echo canceller or with the guard's comfort noise on (-1 keeps the
+// capture record's value).
+struct Setup {
+  bool aec = true;
+  bool nr = false;
+  int postFilter = -1;    // 0: linear filters only
+  int aPosteriori = -1;   // 0: the filters hand on their a-priori error
+  int comfortNoise = -1;  // 1: the guard fills with comfort noise
+  int auxUnit = -1;       // 0: no auxiliary unit on microphone 0
+};
+
+Setup SetupOf(Config c) {
+  Setup s;
+  s.aec = c != Config::kNr;
+  s.nr = c != Config::kAec;
+  return s;
 }
 
 struct Cpu {
@@ -185,7 +221,7 @@ struct Cpu {
 // Runs mic/ref through a fresh instance set up in the documented order;
 // answers the output (same length; frames that fail leave zeros and are
 // counted in *failures).
-Signal Run(Config c, uint32_t rate, const Signal& mic, const Signal& ref, Cpu* cpu,
+Signal Run(const Setup& setup, uint32_t rate, const Signal& mic, const Signal& ref, Cpu* cpu,
            int* failures) {
   QZ_VQE_Handle* h = nullptr;
   Signal out(mic.size(), 0.0);
@@ -195,8 +231,18 @@ Signal Run(Config c, uint32_t rate, const Signal& mic, const Signal& ref, Cpu* c
     return out;
   }
   QZ_VQE_SetScenarioType(h, 0);
-  QZ_VQE_SetAECStatus(h, c == Config::kNr ? 0 : 1);
-  QZ_VQE_SetNRStatus(h, c == Config::kAec ? 0 : 1);
+  // The cuts change the capture record before the echo canceller's switch
+  // applies it (the scenario above has written its own values already).
+  AudioVqeVoiceParam* up = h->upParam;
+  if (setup.postFilter >= 0) up->aec.postFilterMode = static_cast<uint8_t>(setup.postFilter);
+  if (setup.aPosteriori >= 0) {
+    up->aec.aPosterioriSwitch[0] = static_cast<uint8_t>(setup.aPosteriori);
+    up->aec.aPosterioriSwitch[1] = static_cast<uint8_t>(setup.aPosteriori);
+  }
+  if (setup.auxUnit >= 0) up->aec.auxUnitSwitch = static_cast<uint8_t>(setup.auxUnit);
+  if (setup.comfortNoise >= 0) up->guardBlock[0] = static_cast<uint8_t>(setup.comfortNoise);
+  QZ_VQE_SetAECStatus(h, setup.aec ? 1 : 0);
+  QZ_VQE_SetNRStatus(h, setup.nr ? 1 : 0);
   const size_t n = rate / 100;
   std::vector<int16_t> m(n), r(n);
   auto clip = [](double v) {
@@ -344,6 +390,129 @@ void Report(const char* what, double v, const char* unit) {
   std::printf("  %-46s %8.1f %s\n", what, v, unit);
 }
 
+struct DoubleTalkFigures {
+  double snr = 0.0;         // near-only output over the difference of the outputs
+  double echoDown = 0.0;    // echo at the microphone over that difference
+  double overDamage = 0.0;  // near-only output over the damage to the talker
+  double overEcho = 0.0;    // near-only output over the residual echo
+  double erleAfter = 0.0;   // ERLE once the far end is alone again
+};
+
+// The double-talk scenario through `setup`: the far talker for 30 s, echo
+// 6 dB under it through room A; the near talker from 10 s to 20 s; figures
+// over the near talker's active frames from 12 s on (the canceller has had
+// 10 s of far end alone and 2 s of double talk). A second run with the
+// near talker inverted separates what happened to the talker from the
+// echo left: the near part of the output is half the difference of the two
+// outputs, the echo part half their sum (the suppression gains see the
+// same powers in both runs, so they cancel out of that split nearly).
+DoubleTalkFigures DoubleTalk(const Setup& setup, uint32_t rate, const Data& d, size_t lag,
+                             Cpu* cpu, int* failures, double nearDb = 0.0) {
+  const double nearGain = std::pow(10.0, nearDb / 20.0);
+  const size_t n = rate / 100;
+  const size_t part = 10 * rate;  // 10 s
+  const size_t total = 3 * part;
+  const double noiseRms = 32768.0 * std::pow(10.0, -60.0 / 20.0);
+  const double noisePow = noiseRms * noiseRms;
+  const Signal far = Fit(d.far, total);
+  const Signal micNoise = WhiteNoise(total, noiseRms, 7);
+  Signal near(total, 0.0), nearInv(total, 0.0);
+  for (size_t i = part; i < 2 * part; ++i) {
+    near[i] = nearGain * d.near[(i - part) % d.near.size()];
+    nearInv[i] = -near[i];
+  }
+  const Signal echo = Echo(far, Room(rate, 0.045, 0.3, 11), 6.0);
+  const Signal micDt = Add(Add(echo, near), micNoise);
+  const Signal micInv = Add(Add(echo, nearInv), micNoise);
+  const Signal micNear = Add(near, micNoise);
+  const Signal outDt = Run(setup, rate, micDt, far, cpu, failures);
+  const Signal outInv = Run(setup, rate, micInv, far, cpu, failures);
+  const Signal outNear = Run(setup, rate, micNear, Signal(total, 0.0), cpu, failures);
+  const long shift = Align(outNear, outDt, static_cast<long>(n));
+  // Near talker active (and so double talk, the far end playing on).
+  const std::vector<size_t> frames =
+      ActiveFrames(near, part + 2 * rate, 2 * part - rate / 10, n, noisePow * 100.0);
+  double ps = 0.0, pe = 0.0, pEcho = 0.0, pDamage = 0.0, pResidual = 0.0;
+  for (size_t f : frames) {
+    for (size_t i = f + lag; i < f + lag + n && i < total; ++i) {
+      const long j = static_cast<long>(i) + shift;
+      if (j < 0 || j >= static_cast<long>(total)) continue;
+      const double nearPart = 0.5 * (outDt[j] - outInv[j]);
+      const double echoPart = 0.5 * (outDt[j] + outInv[j]);
+      ps += outNear[i] * outNear[i];
+      pe += (outDt[j] - outNear[i]) * (outDt[j] - outNear[i]);
+      pDamage += (nearPart - outNear[i]) * (nearPart - outNear[i]);
+      pResidual += echoPart * echoPart;
+    }
+    pEcho += Power(echo, f, f + n) * n;
+  }
+  DoubleTalkFigures r;
+  r.snr = Db(ps) - Db(pe);
+  r.echoDown = Db(pEcho) - Db(pe);
+  r.overDamage = Db(ps) - Db(pDamage);
+  r.overEcho = Db(ps) - Db(pResidual);
+  // Echo loss after the talk: does the suppression come back?
+  const std::vector<size_t> after =
+      ActiveFrames(echo, 2 * part + rate / 2, total - rate / 10, n, noisePow * 10.0);
+  r.erleAfter = RatioDb(micDt, outDt, after, n, lag);
+  return r;
+}
+
+// ERLE of the speech far end alone (room A), as the first scenario.
+double SpeechErle(const Setup& setup, uint32_t rate, const Data& d, size_t lag, Cpu* cpu,
+                  int* failures) {
+  const size_t n = rate / 100;
+  const size_t total = 20 * rate;
+  const double noiseRms = 32768.0 * std::pow(10.0, -60.0 / 20.0);
+  const Signal far = Fit(d.far, total);
+  const Signal echo = Echo(far, Room(rate, 0.045, 0.3, 11), 6.0);
+  const Signal mic = Add(echo, WhiteNoise(total, noiseRms, 7));
+  const Signal out = Run(setup, rate, mic, far, cpu, failures);
+  const std::vector<size_t> frames =
+      ActiveFrames(echo, 4 * rate, total - rate / 10, n, noiseRms * noiseRms * 10.0);
+  return RatioDb(mic, out, frames, n, lag);
+}
+
+// The double-talk figures with the pipeline cut after each stage.
+void RunStages(uint32_t rate, const Data& d, Cpu* cpu, int* failures) {
+  const size_t lag = Latency(rate, d.near);
+  struct Stage {
+    const char* name;
+    Setup setup;
+  };
+  Setup prio;
+  prio.postFilter = 0;
+  prio.aPosteriori = 0;
+  prio.auxUnit = 0;
+  Setup post = prio;
+  post.aPosteriori = -1;
+  Setup aux = post;
+  aux.auxUnit = -1;
+  Setup suppressor;
+  Setup nr;
+  nr.nr = true;
+  Setup comfort = nr;
+  comfort.comfortNoise = 1;
+  const Stage stages[] = {
+      {"linear filter, a-priori error", prio},
+      {"+ a-posteriori error", post},
+      {"+ auxiliary unit (linear output)", aux},
+      {"+ residual echo suppressor", suppressor},
+      {"+ noise reduction and guard", nr},
+      {"+ comfort noise in the guard", comfort},
+  };
+  std::printf("\n[stages] %u Hz: double talk, near talker against its near-only output (dB)\n",
+              rate);
+  std::printf("  %-36s %7s %8s %8s %10s %10s\n", "output after", "SNR", "/damage", "/echo",
+              "ERLE after", "ERLE alone");
+  for (const Stage& st : stages) {
+    const DoubleTalkFigures dt = DoubleTalk(st.setup, rate, d, lag, cpu, failures);
+    const double erle = SpeechErle(st.setup, rate, d, lag, cpu, failures);
+    std::printf("  %-36s %7.1f %8.1f %8.1f %10.1f %10.1f\n", st.name, dt.snr, dt.overDamage,
+                dt.overEcho, dt.erleAfter, erle);
+  }
+}
+
 void RunRate(Config c, uint32_t rate, const Data& d, Cpu* cpu, int* failures) {
   const size_t n = rate / 100;
   const size_t half = 10 * rate;  // 10 s
@@ -364,7 +533,7 @@ void RunRate(Config c, uint32_t rate, const Data& d, Cpu* cpu, int* failures) {
     const Signal far = white ? WhiteNoise(total, 3000.0, 5) : farS;
     const Signal echo = Echo(far, roomA, 6.0);
     const Signal mic = Add(echo, micNoise);
-    const Signal out = Run(c, rate, mic, far, cpu, failures);
+    const Signal out = Run(SetupOf(c), rate, mic, far, cpu, failures);
     const std::vector<size_t> frames = ActiveFrames(echo, 4 * rate, total - rate / 10, n, echoFloor);
     const char* tag = white ? "white-noise far end" : "speech far end";
     char line[96];
@@ -381,34 +550,21 @@ void RunRate(Config c, uint32_t rate, const Data& d, Cpu* cpu, int* failures) {
     }
   }
 
-  // Double talk: far throughout, near talker in the second half.
+  // Double talk: far throughout, near talker from 10 s to 20 s.
   {
-    Signal nearHalf(total, 0.0);
-    for (size_t i = half; i < total; ++i) nearHalf[i] = nearS[i - half];
-    const Signal echo = Echo(farS, roomA, 6.0);
-    const Signal micDt = Add(Add(echo, nearHalf), micNoise);
-    const Signal micNear = Add(nearHalf, micNoise);
-    const Signal outDt = Run(c, rate, micDt, farS, cpu, failures);
-    const Signal zeros(total, 0.0);
-    const Signal outNear = Run(c, rate, micNear, zeros, cpu, failures);
-    const long shift = Align(outNear, outDt, static_cast<long>(n));
-    // Near talker active (and so double talk, the far end playing on).
-    const std::vector<size_t> frames =
-        ActiveFrames(nearHalf, half + 2 * rate, total - rate / 10, n, noisePow * 100.0);
-    double ps = 0.0, pe = 0.0, pEcho = 0.0;
-    for (size_t f : frames) {
-      for (size_t i = f + lag; i < f + lag + n && i < total; ++i) {
-        const long j = static_cast<long>(i) + shift;
-        if (j < 0 || j >= static_cast<long>(total)) continue;
-        ps += outNear[i] * outNear[i];
-        pe += (outDt[j] - outNear[i]) * (outDt[j] - outNear[i]);
-      }
-      pEcho += Power(echo, f, f + n) * n;
-    }
+    const DoubleTalkFigures dt = DoubleTalk(SetupOf(c), rate, d, lag, cpu, failures);
     // The difference holds both the residual echo and the damage to the near
     // talker; as an echo figure it is a lower bound.
-    Report("double talk: near-end SNR vs near-only output", Db(ps) - Db(pe), "dB");
-    Report("double talk: echo down (echo / output difference)", Db(pEcho) - Db(pe), "dB");
+    Report("double talk: near-end SNR vs near-only output", dt.snr, "dB");
+    Report("double talk: echo down (echo / output difference)", dt.echoDown, "dB");
+    Report("double talk: near talker over its damage", dt.overDamage, "dB");
+    Report("double talk: near talker over residual echo", dt.overEcho, "dB");
+    Report("ERLE once the far end is alone again", dt.erleAfter, "dB");
+    // A quieter talker, the echo as loud as the talker at the microphone.
+    const DoubleTalkFigures quiet = DoubleTalk(SetupOf(c), rate, d, lag, cpu, failures, -10.0);
+    Report("double talk, talker 10 dB down: near-end SNR", quiet.snr, "dB");
+    Report("double talk, talker 10 dB down: over its damage", quiet.overDamage, "dB");
+    Report("double talk, talker 10 dB down: over residual echo", quiet.overEcho, "dB");
   }
 
   // Echo path change half-way, on speech and on noise.
@@ -418,7 +574,7 @@ void RunRate(Config c, uint32_t rate, const Data& d, Cpu* cpu, int* failures) {
     Signal echo(total);
     for (size_t i = 0; i < total; ++i) echo[i] = i < half ? e1[i] : e2[i];
     const Signal mic = Add(echo, micNoise);
-    const Signal out = Run(c, rate, mic, far, cpu, failures);
+    const Signal out = Run(SetupOf(c), rate, mic, far, cpu, failures);
     const double t0 = TimeTo20Db(mic, out, echo, 0, half, n, lag, rate, echoFloor);
     const double t1 = TimeTo20Db(mic, out, echo, half, total, n, lag, rate, echoFloor);
     const char* tag = white ? "noise" : "speech";
@@ -444,7 +600,7 @@ void RunRate(Config c, uint32_t rate, const Data& d, Cpu* cpu, int* failures) {
     Scale(&pink, std::sqrt(sp / std::max(Power(pink, 0, total), 1e-20) * 0.1));
     const Signal mic = Add(Add(speech, pink), micNoise);
     const Signal zeros(total, 0.0);
-    const Signal out = Run(c, rate, mic, zeros, cpu, failures);
+    const Signal out = Run(SetupOf(c), rate, mic, zeros, cpu, failures);
     // Noise only: after a second of settling, the noise alone and the speech
     // file's pauses.
     std::vector<size_t> noiseFrames;
@@ -486,8 +642,9 @@ int main(int argc, char** argv) {
     if (a == "aec") configs.push_back(Config::kAec);
     if (a == "full") configs.push_back(Config::kFull);
     if (a == "nr") configs.push_back(Config::kNr);
+    if (a == "stages") configs.push_back(Config::kStages);
   }
-  if (configs.empty()) configs = {Config::kAec, Config::kFull};
+  if (configs.empty()) configs = {Config::kAec, Config::kFull, Config::kStages};
   int failures = 0;
   for (Config c : configs) {
     for (uint32_t rate : {16000u, 48000u}) {
@@ -500,6 +657,10 @@ int main(int argc, char** argv) {
         return 2;
       }
       Cpu cpu;
+      if (c == Config::kStages) {
+        RunStages(rate, d, &cpu, &failures);
+        continue;
+      }
       RunRate(c, rate, d, &cpu, &failures);
       Report("CPU per 10 ms frame (QZ_VQE_Apply, mean)",
              1e6 * cpu.seconds / std::max<uint64_t>(cpu.frames, 1), "us");

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Quality figures of the voice enhancement as a caller hears it: generates
 # two talkers (espeak-ng) and pink noise (sox) at 16 and 48 kHz, builds the
-# Release quality program and prints its table (ERLE, double-talk SNR,
-# re-convergence time, noise reduction, CPU per frame).
-#   scripts/vqe_quality.sh [aec|full|nr ...]     (default: aec full)
+# Release quality program and prints its table (ERLE, double-talk SNR with
+# its split into damage to the near talker and residual echo, re-convergence
+# time, noise reduction, CPU per frame) and, for "stages", the double-talk
+# figures with the pipeline cut after each stage.
+#   scripts/vqe_quality.sh [aec|full|nr|stages ...]   (default: aec full stages)
 # CPU figures come from the Release build on a possibly shared machine:
 # indicative only.
 set -euo pipefail

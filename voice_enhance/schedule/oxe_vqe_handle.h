@@ -1,6 +1,8 @@
 // The instance behind QZ_VQE_Handle and the inner layer's helpers that work
 // on it (scenario sets, AI parameter blocks, channel selection). Only the
-// schedule layer and its tests include this.
+// schedule layer, its tests and the quality program (bench/vqe_quality.cc,
+// which cuts the capture record short to measure stage by stage) include
+// this.
 #ifndef VOICE_ENHANCE_SCHEDULE_OXE_VQE_HANDLE_H
 #define VOICE_ENHANCE_SCHEDULE_OXE_VQE_HANDLE_H
 

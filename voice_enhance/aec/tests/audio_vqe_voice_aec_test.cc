@@ -2,17 +2,21 @@
 // between the two filters, parameter checks, integrity checks, numeric
 // safety and the frame's allocation behaviour. Signals are generated with
 // fixed seeds: far-end white noise or speech-like bursts, an echo made of a
-// bulk delay and a short decaying room response, and near-end noise.
+// bulk delay and a short decaying room response, and near-end noise; the
+// double-talk case takes two talkers spoken by espeak-ng (through sox).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/testing/alloc_counter.h"
+#include "support/testing/temp_dir.h"
 #include "voice_enhance/aec/audio_vqe_voice_aec.h"
 #include "voice_enhance/aec/audio_vqe_voice_aec_filter.h"
 #include "voice_enhance/aec/audio_vqe_voice_aec_post.h"
@@ -877,6 +881,110 @@ TEST(AecPost, LevelTrackersStartFast) {
   ASSERT_GT(p.lx, 1.0f);
   EXPECT_NEAR(p.trX.floor, 0.5f * p.lx, 1e-3f) << "floor halfway to the level on frame 1";
   EXPECT_NEAR(p.trX.peak, 0.7f * p.lx, 1e-3f);
+}
+
+// ---- Double talk on speech ---------------------------------------------------------
+
+// `text` spoken by espeak-ng in `voice`, converted by sox to 16 kHz with its
+// peak at -3 dBFS. Empty when a tool failed.
+std::vector<float> Speech16k(const rtc_testing::TempDir& dir, const std::string& voice,
+                             const std::string& text, const std::string& name) {
+  const std::string wav = dir.File(name + ".wav");
+  const std::string raw = dir.File(name + ".raw");
+  const std::string speak =
+      "espeak-ng -v " + voice + " -s 150 -w '" + wav + "' '" + text + "' >/dev/null 2>&1";
+  const std::string convert = "sox -q '" + wav + "' -r 16000 -b 16 -c 1 -e signed -t raw '" + raw +
+                              "' norm -3 >/dev/null 2>&1";
+  if (std::system(speak.c_str()) != 0 || std::system(convert.c_str()) != 0) return {};
+  const std::string bytes = rtc_testing::ReadFile(raw);
+  std::vector<float> x(bytes.size() / 2);
+  for (size_t i = 0; i < x.size(); ++i) {
+    int16_t v = 0;
+    std::memcpy(&v, bytes.data() + 2 * i, 2);
+    x[i] = v;
+  }
+  return x;
+}
+
+// A far talker for 18 s, its echo 6 dB under it (20 ms and a 10 ms room);
+// a near talker from 8 s to 14 s. Run through the echo canceller with its
+// residual echo suppressor, the output spectrum is compared frame by frame
+// with that of the near talker alone (no far end, so no suppression): in
+// double talk the talker keeps at least 10.5 dB over what the echo and the
+// suppression leave and take (11.5 dB measured: the per-bin coherence gain
+// and the auxiliary unit's per-bin choice each take part of the talker, as
+// those stages are defined). With the far end alone, before and after the
+// talk, the echo still loses at least 30 dB.
+TEST(AecPost, DoubleTalkKeepsTheNearTalker) {
+  rtc_testing::TempDir dir("aec_double_talk");
+  ASSERT_FALSE(dir.path().empty());
+  const std::vector<float> farSpeech = Speech16k(
+      dir, "en+m3",
+      "The quarterly numbers look better than we feared. Sales in the north rose by six "
+      "percent, and the new service reached three thousand customers in its first month. "
+      "Shipping costs are still a concern, so I would like the team to review every contract.",
+      "far");
+  const std::vector<float> nearSpeech = Speech16k(
+      dir, "en+f4",
+      "Thanks, that sounds reasonable. I have a question about the shipping contracts, though. "
+      "Several of them renew automatically in July.",
+      "near");
+  ASSERT_FALSE(farSpeech.empty() || nearSpeech.empty())
+      << "espeak-ng and sox make the test speech (scripts/deps.sh)";
+  const uint32_t hop = 160;
+  const size_t frames = 1800, talkFrom = 800, talkTo = 1400;
+  std::vector<float> far(hop * frames), near(hop * frames, 0.0f);
+  for (size_t t = 0; t < far.size(); ++t) far[t] = farSpeech[t % farSpeech.size()];
+  for (size_t t = talkFrom * hop; t < talkTo * hop; ++t) {
+    near[t] = nearSpeech[(t - talkFrom * hop) % nearSpeech.size()];
+  }
+  std::vector<float> echo = Echo(far, Room(77), 320, 320, far.size(), 0.0f, 79);
+  double pf = 0.0, pe = 0.0;
+  for (size_t t = 0; t < far.size(); ++t) {
+    pf += static_cast<double>(far[t]) * far[t];
+    pe += static_cast<double>(echo[t]) * echo[t];
+  }
+  const float g = static_cast<float>(std::sqrt(pf / pe * 0.25));  // 6 dB under the far end
+  const std::vector<float> noise = WhiteNoise(far.size(), 30.0f, 81);
+  std::vector<float> micDt(far.size()), micNear(far.size());
+  for (size_t t = 0; t < far.size(); ++t) {
+    micNear[t] = near[t] + noise[t];
+    micDt[t] = micNear[t] + g * echo[t];
+  }
+  const std::vector<float> silence(far.size(), 0.0f);
+  Rig dt(512, 1, 1), alone(512, 1, 1);
+  ASSERT_EQ(dt.init(), 0);
+  ASSERT_EQ(alone.init(), 0);
+  double sig = 0.0, diff = 0.0, micBefore = 0.0, outBefore = 0.0, micAfter = 0.0, outAfter = 0.0;
+  for (size_t f = 0; f < frames; ++f) {
+    const size_t t = f * hop;
+    ASSERT_EQ(dt.Frame(far.data() + t, micDt.data() + t), 0) << "frame " << f;
+    ASSERT_EQ(alone.Frame(silence.data() + t, micNear.data() + t), 0) << "frame " << f;
+    const uint32_t k = dt.bins();
+    const float pNear = Power(alone.post(), k);
+    if (f >= talkFrom + 200 && f < talkTo && pNear > 1e9f) {  // the talker speaking
+      sig += pNear;
+      for (uint32_t b = 0; b < k; ++b) {
+        const float dr = dt.post()[2 * b] - alone.post()[2 * b];
+        const float di = dt.post()[2 * b + 1] - alone.post()[2 * b + 1];
+        diff += dr * dr + di * di;
+      }
+    }
+    if (f >= 400 && f < talkFrom) {
+      micBefore += Power(dt.mic(0), k);
+      outBefore += Power(dt.post(), k);
+    }
+    if (f >= talkTo + 50) {
+      micAfter += Power(dt.mic(0), k);
+      outAfter += Power(dt.post(), k);
+    }
+  }
+  const double snr = 10.0 * std::log10(sig / std::max(diff, 1.0));
+  const double erleBefore = 10.0 * std::log10(micBefore / std::max(outBefore, 1.0));
+  const double erleAfter = 10.0 * std::log10(micAfter / std::max(outAfter, 1.0));
+  EXPECT_GT(snr, 10.5) << "the near talker against its own output without a far end";
+  EXPECT_GT(erleBefore, 30.0) << "far end alone, before the talk";
+  EXPECT_GT(erleAfter, 30.0) << "far end alone again, after the talk";
 }
 
 // At 48 kHz the upper bands, which the filters never see, follow band 0's
