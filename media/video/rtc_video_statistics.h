@@ -131,7 +131,7 @@ struct RtcStatsDecEntry {
   uint32_t uiKeyFrames;                         // 48 extra: decoded key frames
   uint32_t uiDeltaFrames;                       // 52 extra
   uint32_t uiNetworkFreezeMs;                   // 56 extra: freezes the network caused
-  uint32_t uiRecvFrameRate;                     // 60 extra: frames the jitter buffer completed a second
+  uint32_t uiRecvFrameRate;                     // 60 extra: frames completed a second
   uint32_t uiRedRate;                           // 64 extra: parity share received
   uint32_t uiRecoverRate;                       // 68 extra: losses parity repaired
   uint32_t uiNackRequests;                      // 72 extra: retransmission requests sent

@@ -12,7 +12,9 @@
 
 namespace rtc_video_statistics_source {
 
-uint16_t ClampU16(uint32_t value) { return value > 0xFFFFu ? 0xFFFFu : static_cast<uint16_t>(value); }
+uint16_t ClampU16(uint32_t value) {
+  return value > 0xFFFFu ? 0xFFFFu : static_cast<uint16_t>(value);
+}
 uint32_t ClampU32(uint64_t value) {
   return value > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
 }
@@ -28,7 +30,9 @@ uint16_t FrameRateU16(float rate) {
 
 // The network layer's codec kinds (1 H.264, 2 H.265) are the protocol
 // numbers the encoder entries carry; anything else is not known yet.
-uint32_t ProtocolOfCodec(uint32_t codecType) { return codecType == 1 || codecType == 2 ? codecType : 0; }
+uint32_t ProtocolOfCodec(uint32_t codecType) {
+  return codecType == 1 || codecType == 2 ? codecType : 0;
+}
 
 }  // namespace rtc_video_statistics_source
 
@@ -113,9 +117,9 @@ void RtcStatsFillDecoderEntry(const RtcStatsDownFigures& down, const OxeDecChrSt
   entry->uiNetworkFreezeMs = word[OXE_V_DEC_STAT_NETWORK_FREEZE_MS];
   // Little, middle and long freezes: counts, then their total ms.
   const uint32_t freezeWords[kRtcStatsFreezeValues] = {
-      OXE_V_DEC_STAT_LITTLE_FREEZES,     OXE_V_DEC_STAT_MIDDLE_FREEZES,
-      OXE_V_DEC_STAT_LONG_FREEZES,       OXE_V_DEC_STAT_LITTLE_FREEZE_MS,
-      OXE_V_DEC_STAT_MIDDLE_FREEZE_MS,   OXE_V_DEC_STAT_LONG_FREEZE_MS};
+      OXE_V_DEC_STAT_LITTLE_FREEZES,   OXE_V_DEC_STAT_MIDDLE_FREEZES,
+      OXE_V_DEC_STAT_LONG_FREEZES,     OXE_V_DEC_STAT_LITTLE_FREEZE_MS,
+      OXE_V_DEC_STAT_MIDDLE_FREEZE_MS, OXE_V_DEC_STAT_LONG_FREEZE_MS};
   for (uint32_t i = 0; i < kRtcStatsFreezeValues; ++i) {
     entry->aulFreeze[i] = word[freezeWords[i]];
   }
@@ -245,8 +249,8 @@ class StreamStatsSource : public RtcVideoStatsSource {
     RtcStatsUpFigures figures = {};
     figures.uiSsrc = up->GetSSRC();
     figures.uiRoc = up->GetLastSendRoc();
-    figures.uiFpsBeforeEncode =
-        toEncoder->Sample(figures.uiSsrc, encoder.auiValue[OXE_V_ENC_STAT_FRAMES_TO_ENCODER], NowMs());
+    figures.uiFpsBeforeEncode = toEncoder->Sample(
+        figures.uiSsrc, encoder.auiValue[OXE_V_ENC_STAT_FRAMES_TO_ENCODER], NowMs());
     RtcStatsFillEncoderEntry(figures, encoder, hasNetwork ? &network : nullptr, entry);
     return kRtcStatsSlotFilled;
   }

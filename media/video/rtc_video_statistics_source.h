@@ -50,7 +50,7 @@ struct RtcStatsUpFigures {
 struct RtcStatsDownFigures {
   uint32_t uiSsrc;
   uint32_t uiRoc;
-  uint32_t uiWidth;   // the size the track was opened with
+  uint32_t uiWidth;  // the size the track was opened with
   uint32_t uiHeight;
   uint64_t ulStartMs;  // the decoder's start
 };

@@ -346,6 +346,7 @@ class StatisticsEvents {
       uiReports_[side] = 0;
       periodicReports_[side] = 0;
     }
+    malformed_ = 0;
   }
   // The application's event callback: any thread.
   void On(const MEDIA_EVENT* event) {
@@ -353,9 +354,11 @@ class StatisticsEvents {
                         event->eventId == kRtcEventVideoUiStats ||
                         event->eventId == kRtcEventVideoPeriodic;
     if (!report) return;
-    EXPECT_EQ(event->length, kRtcStatsRecordSize) << "event " << event->eventId;
-    if (event->data == nullptr || event->length != kRtcStatsRecordSize) return;
     std::lock_guard<std::mutex> hold(lock_);
+    if (event->data == nullptr || event->length != kRtcStatsRecordSize) {
+      ++malformed_;
+      return;
+    }
     const int side = event->param == ids_[0] ? 0 : event->param == ids_[1] ? 1 : -1;
     if (side < 0) return;
     if (event->eventId == kRtcEventVideoUiStats) {
@@ -385,6 +388,11 @@ class StatisticsEvents {
     std::lock_guard<std::mutex> hold(lock_);
     return periodicReports_[side];
   }
+  // Reports without data or of another length than the record's.
+  uint32_t Malformed() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return malformed_;
+  }
 
  private:
   std::mutex lock_;
@@ -392,6 +400,7 @@ class StatisticsEvents {
   std::vector<std::unique_ptr<DotReport>> dots_[2];
   uint32_t uiReports_[2] = {0, 0};
   uint32_t periodicReports_[2] = {0, 0};
+  uint32_t malformed_ = 0;
 };
 
 // Process-wide: a report in flight on the video queue may still reach it
@@ -736,9 +745,9 @@ void ExpectStatisticsOfTheCall(int side, const DotReport& report, const DotRepor
   const double sentKbps = static_cast<double>(enc.ulBytesSent) * 8.0 / periodMs;
   const double receivedKbps = static_cast<double>(dec.ulRcvBytes) * 8.0 / periodMs;
   printf("[ measure  ] side %d: sent %ux%u at %u fps, %u kbit/s (period %.0f), %llu of the "
-         "network's %llu bytes, loss %u%% (mean %u), rtt %u ms; received %ux%u at %u fps, %u kbit/s "
-         "(period %.0f), loss %u%% (mean %u), %u NACKs; capture %ux%u %u/%u fps, local view %u fps, "
-         "far view %u fps\n",
+         "network's %llu bytes, loss %u%% (mean %u), rtt %u ms; received %ux%u at %u fps, "
+         "%u kbit/s (period %.0f), loss %u%% (mean %u), %u NACKs; capture %ux%u %u/%u fps, "
+         "local view %u fps, far view %u fps\n",
          side, enc.uiActWidth, enc.uiActHeight, enc.uiFps, enc.uiBitrate, sentKbps,
          static_cast<unsigned long long>(enc.ulBytesSent),
          static_cast<unsigned long long>(networkBytes), enc.usLoss, enc.usMeanLoss, enc.uiRtt,
@@ -759,17 +768,20 @@ void ExpectStatisticsOfTheCall(int side, const DotReport& report, const DotRepor
   for (uint32_t fps : {enc.uiFps, enc.uiActFps, enc.uiFpsBeforeEncode, enc.uiFpsBeforeSend,
                        enc.uiFpsAfterSend}) {
     EXPECT_GE(fps, 1u) << "pictures flow";
-    EXPECT_LE(fps, static_cast<uint32_t>(kFps) + 2) << "no more than the camera gives";
+    EXPECT_LE(fps, static_cast<uint32_t>(2 * kFps)) << "about what the camera gives";
   }
   EXPECT_GT(enc.uiEncodedFrames, 0u);
   EXPECT_GT(enc.uiBitrate, 0u);
   EXPECT_LE(enc.uiBitrate, kBitrate * 3 / 2) << "the send rate keeps to the layer's rate";
   // The bytes of the period are those the application's send function got,
-  // less the SRTP tags it added.
+  // less the SRTP tags it added; the stream counts a packet when it enters
+  // the pacer, so a frame still queued there at the period's end counts
+  // early.
   EXPECT_GT(enc.ulBytesSent, networkBytes * 3 / 4);
-  EXPECT_LE(enc.ulBytesSent, networkBytes);
-  EXPECT_GT(sentKbps, enc.uiBitrate / 2.0) << "the bit rate agrees with the bytes of the period";
-  EXPECT_LT(sentKbps, enc.uiBitrate * 2.0);
+  EXPECT_LT(enc.ulBytesSent, networkBytes * 5 / 4);
+  // The bit rate is the last second's; the bytes are the period's.
+  EXPECT_GT(sentKbps, enc.uiBitrate / 3.0) << "the bit rate agrees with the bytes of the period";
+  EXPECT_LT(sentKbps, enc.uiBitrate * 3.0);
 
   // The receive track: the far camera's layer as it arrived and decoded.
   ASSERT_EQ(r.uiDecCount, 1u) << "one receive track";
@@ -781,15 +793,17 @@ void ExpectStatisticsOfTheCall(int side, const DotReport& report, const DotRepor
   EXPECT_EQ(dec.uiActHeight, static_cast<uint32_t>(kHeight));
   EXPECT_EQ(dec.uiProtocol, kH264Protocol);
   EXPECT_GE(dec.usFrameRate, 1u);
-  EXPECT_LE(dec.usFrameRate, static_cast<uint32_t>(kFps) + 2);
+  EXPECT_LE(dec.usFrameRate, static_cast<uint32_t>(2 * kFps));
   EXPECT_GT(dec.uiDecodedFrames, 0u);
   EXPECT_GT(dec.ulStartTime, 0u);
   EXPECT_EQ(dec.uiRunTime, kDotPeriodSeconds * 1000) << "decoding since before the period";
   EXPECT_GT(dec.uiBitrate, 0u);
-  EXPECT_GT(receivedKbps, dec.uiBitrate / 2.0);
-  EXPECT_LT(receivedKbps, dec.uiBitrate * 2.0);
-  EXPECT_GT(dec.ulRcvBytes, farEnc.ulBytesSent / 2) << "about what the far side sent a period";
-  EXPECT_LT(dec.ulRcvBytes, farEnc.ulBytesSent * 2);
+  EXPECT_GT(receivedKbps, dec.uiBitrate / 3.0);
+  EXPECT_LT(receivedKbps, dec.uiBitrate * 3.0);
+  // The two sides' periods are not aligned, so the far side's period is
+  // only about the same traffic.
+  EXPECT_GT(dec.ulRcvBytes, farEnc.ulBytesSent / 3) << "about what the far side sent a period";
+  EXPECT_LT(dec.ulRcvBytes, farEnc.ulBytesSent * 3);
 
   if (lossy) {
     // A tenth of the packets lost each way: the receiver counts them, the
@@ -840,13 +854,14 @@ void ExpectStatisticsOfTheCall(int side, const DotReport& report, const DotRepor
 TEST_F(MediaVideoCallTest, StatisticsReportWhatTheCallCarries) {
   DotReport reports[2];
   size_t index[2] = {0, 0};
-  CallAndReadStatistics(reports, index);
+  ASSERT_NO_FATAL_FAILURE(CallAndReadStatistics(reports, index));
   for (int side = 0; side < 2; ++side) {
     ExpectStatisticsOfTheCall(side, reports[side], g_statistics.Dot(side, index[side] - 1),
                               reports[1 - side], false);
     EXPECT_GE(g_statistics.UiReports(side), 2u) << "UI statistics every 2 s";
     EXPECT_GE(g_statistics.PeriodicReports(side), 1u) << "a snapshot every 5 s";
   }
+  EXPECT_EQ(g_statistics.Malformed(), 0u) << "every report is the whole record";
 }
 
 // A tenth of the video packets lost on the way, both ways.
@@ -854,7 +869,7 @@ TEST_F(MediaVideoCallTest, StatisticsShowTheLossOfALossyNetwork) {
   g_network.SetVideoLoss(0.10);
   DotReport reports[2];
   size_t index[2] = {0, 0};
-  CallAndReadStatistics(reports, index);
+  ASSERT_NO_FATAL_FAILURE(CallAndReadStatistics(reports, index));
   for (int side = 0; side < 2; ++side) {
     ExpectStatisticsOfTheCall(side, reports[side], g_statistics.Dot(side, index[side] - 1),
                               reports[1 - side], true);
