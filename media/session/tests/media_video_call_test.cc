@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -36,6 +37,7 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_log.h"
+#include "media/dataconf/rtc_aux_api_records.h"
 #include "media/video/rtc_video_statistics.h"
 #include "platform/camera/camera_frame_source.h"
 #include "platform/camera/virtual_camera_api.h"
@@ -407,7 +409,18 @@ class StatisticsEvents {
 // after a test has ended.
 StatisticsEvents g_statistics;
 
-void OnMediaEvent(uintptr_t, const MEDIA_EVENT* event) { g_statistics.On(event); }
+void OnMediaEvent(uintptr_t, const MEDIA_EVENT* event) {
+  g_statistics.On(event);
+  // The auxiliary notices' payloads (a receive track's key-frame requests
+  // and jitter-buffer restarts raise them) are the application's to free.
+  if (event->eventId == MEDIA_EVENT_AUX_NOTIFY && event->data != nullptr) {
+    const MEDIA_AUX_EVENT_INFO* info = static_cast<const MEDIA_AUX_EVENT_INFO*>(event->data);
+    if (info->auxEventType == kAuxEventCommonTrack && info->payload != nullptr) {
+      std::free(static_cast<AuxCommonTrack*>(info->payload)->data);
+    }
+    std::free(info->payload);
+  }
+}
 
 long SendToNetwork(uint32_t sessionId, uint32_t kind, const uint8_t* data, uint32_t length) {
   g_network.Send(sessionId, kind, data, length);
