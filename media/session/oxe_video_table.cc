@@ -88,6 +88,7 @@ OxeVideoEngineApi MakeEngineTable() {
   table.Capture_GetParams = OXE_V_Capture_GetParams;
   table.Capture_SetChrParams = OXE_V_Capture_SetChrParams;
   table.Capture_SetProcessParams = OXE_V_Capture_SetProcessParams;
+  table.Capture_GetChrStatistics = OXE_V_Capture_GetChrStatistics;
   table.Engine_GetOrientation = OXE_V_Engine_GetOrientation;
   table.Encoder_SetDataCallBack = OXE_V_Encoder_SetDataCallBack;
   table.Encoder_GetH264Params = OXE_V_Encoder_GetH264Params;

@@ -100,6 +100,7 @@ struct OxeVideoEngineApi {
   int32_t (*Capture_GetParams)(OXE_V_HANDLE handle, OXE_V_CAPTURE_PARAMS* params);
   int32_t (*Capture_SetChrParams)(OXE_V_HANDLE handle, OXE_V_CAPTURE_CHR_PARAMS* params);
   int32_t (*Capture_SetProcessParams)(OXE_V_HANDLE handle, OXE_V_CAPTURE_PROCESS_PARAMS* params);
+  int32_t (*Capture_GetChrStatistics)(OXE_V_HANDLE handle, OXE_V_CAPTURE_STATISTICS* statistics);
   int32_t (*Engine_GetOrientation)(OXE_V_CAMERA_INFO* camera, int32_t* orientation);
   // Encoder channel controls.
   int32_t (*Encoder_SetDataCallBack)(OXE_V_HANDLE handle, uint64_t user,

@@ -12,6 +12,7 @@
 #include "media/video/rtc_video_capture.h"
 #include "media/video/rtc_video_engine_callbacks.h"
 #include "media/video/rtc_video_srtp.h"
+#include "media/video/rtc_video_statistics_source.h"
 #include "support/msg/qarn_os.h"
 #include "support/securec/securec.h"
 
@@ -121,55 +122,6 @@ uint32_t ReadWord(const uint8_t* params, uint32_t length) {
   return (params != nullptr && length >= sizeof(uint32_t)) ? U32At(params, 0) : 0;
 }
 
-// The aux object's streams as its statistics see them: one up stream, one
-// track. What the streams cannot report yet stays zero.
-class AuxStatsSource : public RtcVideoStatsSource {
- public:
-  explicit AuxStatsSource(CRTCAux* aux) : m_pAux(aux) {}
-  bool HasEventCallback() override { return m_pAux->HasOwnEventCallback() != 0; }
-  void SendReport(uint32_t eventId, uint8_t* record, uint32_t length) override {
-    m_pAux->SendOwnEvent(eventId, record, length);
-  }
-  uint64_t NowMs() override { return QARN_GetTimeMs(); }
-  bool GetCaptureFigures(RtcCaptureFigures*, int32_t*) override { return false; }
-  int32_t GetLocalRenderFigures(uint32_t*, float*) override { return kRtcVideoErr; }
-  uint32_t UpSlots() override { return 1; }
-  uint32_t DownSlots() override { return 1; }
-  int32_t GetEncoderEntry(uint32_t, RtcStatsEncEntry* entry) override {
-    CRTCVideoUpStream* up = m_pAux->GetUpStream();
-    if (up == nullptr || up->GetSSRC() == 0) {
-      return kRtcStatsSlotEmpty;
-    }
-    entry->uiSsrc = up->GetSSRC();
-    return kRtcStatsSlotFilled;
-  }
-  bool IsDecoderStarted(uint32_t, uint32_t* ssrc, uint64_t* startTimeMs) override {
-    CRTCVideoDownStream* down = m_pAux->GetDownStream();
-    if (down == nullptr || down->IsDecoderStarted() == 0) {
-      return false;
-    }
-    *ssrc = down->GetSsrc();
-    *startTimeMs = down->GetDecoderStartTime();
-    return true;
-  }
-  int32_t GetDecoderEntry(uint32_t, RtcStatsDecEntry* entry) override {
-    CRTCVideoDownStream* down = m_pAux->GetDownStream();
-    if (down == nullptr) {
-      return kRtcStatsSlotFailed;
-    }
-    entry->uiSsrc = down->GetSsrc();
-    entry->ulStartTime = down->GetDecoderStartTime();
-    return kRtcStatsSlotFilled;
-  }
-  int32_t GetRemoteRenderEntry(uint32_t, RtcStatsRenderEntry*) override { return kRtcVideoErr; }
-  int32_t GetRecvConnectionStat(uint8_t*) override { return kRtcVideoErr; }
-  int32_t GetSendConnectionStat(uint8_t*) override { return kRtcVideoErr; }
-  void UpdateSendBitrate(uint32_t) override {}
-
- private:
-  CRTCAux* m_pAux;
-};
-
 }  // namespace rtc_video_aux
 
 namespace vaux = rtc_video_aux;
@@ -200,7 +152,7 @@ CRTCAux::CRTCAux(uint32_t sessionId) : m_uiSessionId(sessionId) {
     m_pVideoDownSream = nullptr;
     return;
   }
-  m_pStatsSource = new (std::nothrow) vaux::AuxStatsSource(this);
+  m_pStatsSource = RtcNewAuxStatsSource(this);
   m_pVideoStatistcs = m_pStatsSource != nullptr
                           ? new (std::nothrow) CRTCVideoStatistcs(this, vaux::kOwnerKindAux,
                                                                   m_pStatsSource)

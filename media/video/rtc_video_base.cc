@@ -7,6 +7,7 @@
 
 #include "media/common/media_log.h"
 #include "media/session/rtc_media_callback.h"
+#include "media/video/rtc_trox_connection.h"
 #include "support/commonlib/base64.h"
 #include "support/commonlib/loghelper/log_privacy.h"
 #include "support/nettools/mediaSocket/stun_manager.h"
@@ -226,8 +227,29 @@ void CRTCVideoBase::CallDecryptBeforeDecoder(RtcVideoPayloadRequest* request) {
 }
 
 void CRTCVideoBase::SetConnection(CRTCTroxSendConnection* send, CRTCTroxRecvConnection* recv) {
+  std::lock_guard<std::mutex> hold(m_connectionStatsLock);
   m_sendConnection = send;
   m_recvConnection = recv;
+}
+
+int32_t CRTCVideoBase::GetSendConnectionStatistics(Lumora::LmrSendConnectionStatistics* out) {
+  std::lock_guard<std::mutex> hold(m_connectionStatsLock);
+  CRTCTroxSendConnection* connection = m_sendConnection.load();
+  if (connection == nullptr || out == nullptr) {
+    return kRtcVideoErr;
+  }
+  *out = connection->GetStatistics();
+  return kRtcVideoOk;
+}
+
+int32_t CRTCVideoBase::GetRecvConnectionStatistics(Lumora::LmrRecvConnectionStatistics* out) {
+  std::lock_guard<std::mutex> hold(m_connectionStatsLock);
+  CRTCTroxRecvConnection* connection = m_recvConnection.load();
+  if (connection == nullptr || out == nullptr) {
+    return kRtcVideoErr;
+  }
+  *out = connection->GetStatistics();
+  return kRtcVideoOk;
 }
 
 void CRTCVideoBase::SetMediaSrtpPtr(CRTCVideoSrtp* srtp) {

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 
 #include "media/video/rtc_video_codes.h"
 #include "media/api/rtc_media_api.h"
@@ -141,7 +142,14 @@ class CRTCVideoBase : public IMediaMsgTarget {
   // Fill the media kind and call the hook; nothing without one. Transport threads.
   void CallEncryptAfterEncoder(RtcVideoPayloadRequest* request);
   void CallDecryptBeforeDecoder(RtcVideoPayloadRequest* request);
+  // Hands over the session's connections (null: detach). Once it returns no
+  // statistics read of the old connections is running, so the session may
+  // destroy them.
   void SetConnection(CRTCTroxSendConnection* send, CRTCTroxRecvConnection* recv);
+  // The connections' statistics records for the statistics ("rtc_m_v").
+  // kRtcVideoOk; kRtcVideoErr without the connection.
+  int32_t GetSendConnectionStatistics(Lumora::LmrSendConnectionStatistics* out);
+  int32_t GetRecvConnectionStatistics(Lumora::LmrRecvConnectionStatistics* out);
   // Null is refused and the old holder kept.
   void SetMediaSrtpPtr(CRTCVideoSrtp* srtp);
   // Hands an external frame to the capture object. 0; -1 without one.
@@ -217,6 +225,9 @@ class CRTCVideoBase : public IMediaMsgTarget {
 
   std::atomic<CRTCTroxSendConnection*> m_sendConnection{nullptr};
   std::atomic<CRTCTroxRecvConnection*> m_recvConnection{nullptr};
+  // Held by the statistics reads of the connections and by SetConnection;
+  // nothing else is taken under it but the connections' own locks.
+  std::mutex m_connectionStatsLock;
   std::atomic<uint32_t> m_uiSendSSRCStart{0};
   std::atomic<uint32_t> m_uiSendSSRCEnd{0};
   std::atomic<uint32_t> m_uiDecoderDataFormat{kRtcVideoDataFormatUnset};

@@ -247,7 +247,8 @@ class CRTCVideoDownStream {
   std::atomic<uint64_t> m_ulStreamId{0};
   std::atomic<uint32_t> m_uiDecoderOutputCount{0};
   uint32_t m_uiSrtpFailCount = 0;
-  uint32_t m_uiLastRecvRoc = 0;
+  // Written on the receive thread, read by the statistics.
+  std::atomic<uint32_t> m_uiLastRecvRoc{0};
   uint64_t m_ulUserStreamIdForTesting = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "media/session/media_codes.h"
 #include "media/video/rtc_video_aux.h"
 #include "media/video/rtc_video.h"
+#include "media/video/rtc_video_statistics_source.h"
 #include "support/msg/qarn_os.h"
 
 namespace rtc_video_statistics_impl {
@@ -21,60 +22,6 @@ std::atomic<uint32_t> g_uiVideoReportCounter{0};
 constexpr uint32_t kSummaryEvery = 5;
 constexpr uint32_t kMsPerInspection = 1000;
 
-// The video object's streams as the statistics see them. What the streams
-// cannot report yet (engine and transport figures) stays zero.
-class VideoOwnerSource : public RtcVideoStatsSource {
- public:
-  explicit VideoOwnerSource(CRTCVideo* video) : m_pVideo(video) {}
-  bool HasEventCallback() override { return m_pVideo->GetEventCallback() != nullptr; }
-  void SendReport(uint32_t eventId, uint8_t* record, uint32_t length) override {
-    const MediaEventFunc callback = m_pVideo->GetEventCallback();
-    if (callback != nullptr) {
-      callback(eventId, m_pVideo->GetCallbackSessionId(), record, length);
-    }
-  }
-  uint64_t NowMs() override { return QARN_GetTimeMs(); }
-  bool GetCaptureFigures(RtcCaptureFigures*, int32_t*) override { return false; }
-  int32_t GetLocalRenderFigures(uint32_t*, float*) override { return kMediaNotAvailable; }
-  uint32_t UpSlots() override { return RTCV_MAX_SVC_UP_STREAM_NUM; }
-  uint32_t DownSlots() override { return RTCV_MAX_DOWN_STREAM_NUM; }
-  int32_t GetEncoderEntry(uint32_t slot, RtcStatsEncEntry* entry) override {
-    CRTCVideoUpStream* up = m_pVideo->GetUpStream(slot);
-    if (up == nullptr || up->GetSSRC() == 0) {
-      return kRtcStatsSlotEmpty;
-    }
-    entry->uiSsrc = up->GetSSRC();
-    return kRtcStatsSlotFilled;
-  }
-  bool IsDecoderStarted(uint32_t slot, uint32_t* ssrc, uint64_t* startTimeMs) override {
-    CRTCVideoDownStream* down = m_pVideo->GetDownStream(slot);
-    if (down == nullptr || down->IsDecoderStarted() == 0) {
-      return false;
-    }
-    *ssrc = down->GetSsrc();
-    *startTimeMs = down->GetDecoderStartTime();
-    return true;
-  }
-  int32_t GetDecoderEntry(uint32_t slot, RtcStatsDecEntry* entry) override {
-    CRTCVideoDownStream* down = m_pVideo->GetDownStream(slot);
-    if (down == nullptr) {
-      return kRtcStatsSlotFailed;
-    }
-    entry->uiSsrc = down->GetSsrc();
-    entry->ulStartTime = down->GetDecoderStartTime();
-    return kRtcStatsSlotFilled;
-  }
-  int32_t GetRemoteRenderEntry(uint32_t, RtcStatsRenderEntry*) override {
-    return kMediaNotAvailable;
-  }
-  int32_t GetRecvConnectionStat(uint8_t*) override { return kMediaNotAvailable; }
-  int32_t GetSendConnectionStat(uint8_t*) override { return kMediaNotAvailable; }
-  void UpdateSendBitrate(uint32_t) override {}
-
- private:
-  CRTCVideo* m_pVideo;
-};
-
 }  // namespace rtc_video_statistics_impl
 
 // ---- construction and timer callbacks ----
@@ -83,8 +30,7 @@ CRTCVideoStatistcs::CRTCVideoStatistcs(void* owner, uint32_t ownerKind)
     : CRTCStatistcs(owner, ownerKind, VideoInspectTimerFunc, DataInspectTimerFunc),
       m_uiOwnerKind(ownerKind) {
   if (owner != nullptr && ownerKind == 0) {
-    m_pOwnedSource = new (std::nothrow)
-        rtc_video_statistics_impl::VideoOwnerSource(static_cast<CRTCVideo*>(owner));
+    m_pOwnedSource = RtcNewVideoStatsSource(static_cast<CRTCVideo*>(owner));
     m_pSource = m_pOwnedSource;
   }
 }
@@ -144,6 +90,7 @@ void CRTCVideoStatistcs::GetCaptureAndLocalRender(RtcStatsRecord* snap) {
     if (ret != 0) {
       MEDIA_LOG(kLogError, "err>>OXE_V_Capture_GetChrStatistics:ret(%d)", ret);
     } else {
+      snap->uiCapRawType = fig.uiRawType;
       snap->uiCapSetWidth = fig.uiSetWidth;
       snap->uiCapSetHeight = fig.uiSetHeight;
       snap->uiCapSetFps = fig.uiSetFrameRate;
@@ -614,11 +561,11 @@ void CRTCVideoStatistcs::LogDataEntries(const RtcStatsRecord& r) {
 }
 
 void CRTCVideoStatistcs::BuildReport(RtcStatsRecord* record, const Period& period, bool video) {
-  if (m_pSource->GetRecvConnectionStat(record->aucRecvConn) != 0) {
-    memset(record->aucRecvConn, 0, sizeof(record->aucRecvConn));
+  if (m_pSource->GetRecvConnectionStat(&record->stRecvConn) != 0) {
+    memset(&record->stRecvConn, 0, sizeof(record->stRecvConn));
   }
-  if (m_pSource->GetSendConnectionStat(record->aucSendConn) != 0) {
-    memset(record->aucSendConn, 0, sizeof(record->aucSendConn));
+  if (m_pSource->GetSendConnectionStat(&record->stSendConn) != 0) {
+    memset(&record->stSendConn, 0, sizeof(record->stSendConn));
   }
   ReCalculateDecStatics(*record, period.pstAcc, period.pstPrev);
   ReCalculateEncStatics(*record, period.pstAcc, period.pstPrev);

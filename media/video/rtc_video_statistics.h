@@ -6,7 +6,9 @@
 // only posts the owner's inspect message, so every inspection runs on the
 // owner's queue thread "rtc_m_v". An inspection takes a snapshot of the
 // owner's streams (capture, local and remote renders, up streams, receive
-// tracks) through an RtcVideoStatsSource, folds it into two period
+// tracks, connections) through an RtcVideoStatsSource (the owners' sources
+// and the mapping of the engine's and the network layer's records are in
+// rtc_video_statistics_source.h), folds it into two period
 // accumulators (the QoS dot period and the short UI period), and at the end
 // of each period sends a report through the owner's event callback:
 //
@@ -50,18 +52,36 @@ constexpr uint32_t kRtcStatsUiPeriod = 2;
 // each record), the positions between the named fields kept as reserved
 // bytes that the media layer leaves zero.
 
-// One up stream's figures (384 bytes).
+// One up stream's figures (384 bytes). The named positions up to 324 are
+// the application's; the ones marked "extra" are further copies of the
+// encoder's and the network stream's figures in otherwise reserved room.
 struct RtcStatsEncEntry {
   uint32_t uiSsrc;               // 0
   uint32_t uiRoc;                // 4: the up stream's last send ROC
-  uint32_t uiWidth;              // 8
+  uint32_t uiWidth;              // 8: the encoder's configured size
   uint32_t uiHeight;             // 12
-  uint32_t uiActWidth;           // 16
+  uint32_t uiActWidth;           // 16: the size of the pictures encoded
   uint32_t uiActHeight;          // 20
-  uint32_t uiActFps;             // 24
-  uint8_t aucReserved28[108];    // 28
+  uint32_t uiActFps;             // 24: frames the network layer sent a second
+  uint32_t uiArsWidth;           // 28 extra: the adaptive send size and rate
+  uint32_t uiArsHeight;          // 32 extra
+  uint32_t uiArsFps;             // 36 extra
+  uint32_t uiEncoderBitrate;     // 40 extra: the encoder's output, kbit/s
+  uint32_t uiEncodedFrames;      // 44 extra: since the encoder started
+  uint32_t uiKeyFrames;          // 48 extra: since the encoder started
+  uint32_t uiEncodeTimeAvgMs;    // 52 extra
+  uint32_t uiEncodeTimeMaxMs;    // 56 extra
+  uint32_t uiPacketRate;         // 60 extra: packets a second
+  uint32_t uiCumulativeLost;     // 64 extra: as the receiver reports it
+  uint32_t uiRedRate;            // 68 extra: forward error correction share
+  uint32_t uiRetransmitted;      // 72 extra: packets sent again on request
+  uint32_t uiFecPackets;         // 76 extra: parity packets sent
+  uint32_t uiKeyRequests;        // 80 extra: key-frame requests received
+  uint8_t aucReserved84[52];     // 84
   uint64_t ulBytesSent;          // 136
-  uint8_t aucReserved144[112];   // 144
+  uint64_t ulPacketsSent;        // 144 extra
+  uint64_t ulEncodedBytes;       // 152 extra: the encoder's output since it started
+  uint8_t aucReserved160[96];    // 160
   uint16_t usMeanLoss;           // 256: reports: the period's mean; accumulators: the sum
   uint8_t aucReserved258[2];     // 258
   uint32_t uiMeanRtt;            // 260: as the mean loss
@@ -81,7 +101,9 @@ struct RtcStatsEncEntry {
 };
 static_assert(sizeof(RtcStatsEncEntry) == kRtcStatsEncEntrySize, "encoder entry of 384 bytes");
 static_assert(offsetof(RtcStatsEncEntry, uiActFps) == 24, "encoder entry layout");
+static_assert(offsetof(RtcStatsEncEntry, uiKeyRequests) == 80, "encoder entry layout");
 static_assert(offsetof(RtcStatsEncEntry, ulBytesSent) == 136, "encoder entry layout");
+static_assert(offsetof(RtcStatsEncEntry, ulEncodedBytes) == 152, "encoder entry layout");
 static_assert(offsetof(RtcStatsEncEntry, usMeanLoss) == 256, "encoder entry layout");
 static_assert(offsetof(RtcStatsEncEntry, uiMeanRtt) == 260, "encoder entry layout");
 static_assert(offsetof(RtcStatsEncEntry, usLoss) == 264, "encoder entry layout");
@@ -92,19 +114,33 @@ static_assert(offsetof(RtcStatsEncEntry, uiBitrate) == 292, "encoder entry layou
 static_assert(offsetof(RtcStatsEncEntry, uiProtocol) == 312, "encoder entry layout");
 static_assert(offsetof(RtcStatsEncEntry, uiFpsAfterSend) == 324, "encoder entry layout");
 
-// One receive track's figures (520 bytes).
+// One receive track's figures (520 bytes); "extra" as in the encoder entry.
 struct RtcStatsDecEntry {
   uint32_t uiSsrc;                              // 0
   uint32_t uiRoc;                               // 4
   uint32_t uiJitter;                            // 8: the period's maximum
   uint32_t uiRtt;                               // 12: the period's maximum
-  uint32_t uiWidth;                             // 16
+  uint32_t uiWidth;                             // 16: the size the track was opened with
   uint32_t uiHeight;                            // 20
-  uint32_t uiActWidth;                          // 24
+  uint32_t uiActWidth;                          // 24: the size of the pictures decoded
   uint32_t uiActHeight;                         // 28
-  uint8_t aucReserved32[64];                    // 32
+  uint32_t uiDecodeDelayMs;                     // 32 extra
+  uint32_t uiRenderQueueDelayMs;                // 36 extra
+  uint32_t uiDecodedFrames;                     // 40 extra: since the decoder started
+  uint32_t uiDecodeErrors;                      // 44 extra
+  uint32_t uiKeyFrames;                         // 48 extra: decoded key frames
+  uint32_t uiDeltaFrames;                       // 52 extra
+  uint32_t uiNetworkFreezeMs;                   // 56 extra: freezes the network caused
+  uint32_t uiRecvFrameRate;                     // 60 extra: frames completed a second
+  uint32_t uiRedRate;                           // 64 extra: parity share received
+  uint32_t uiRecoverRate;                       // 68 extra: losses parity repaired
+  uint32_t uiNackRequests;                      // 72 extra: retransmission requests sent
+  uint32_t uiKeyRequestsSent;                   // 76 extra
+  uint32_t uiJbJitter;                          // 80 extra: the jitter buffer's jitter, ms
+  uint8_t aucReserved84[12];                    // 84
   uint64_t ulRcvBytes;                          // 96
-  uint8_t aucReserved104[72];                   // 104
+  uint64_t ulPacketsReceived;                   // 104 extra
+  uint8_t aucReserved112[64];                   // 112
   uint64_t aulFreeze[kRtcStatsFreezeValues];    // 176: the second is the middle freeze count
   uint8_t aucReserved224[48];                   // 224
   uint16_t usFrameRate;                         // 272
@@ -131,7 +167,9 @@ struct RtcStatsDecEntry {
 };
 static_assert(sizeof(RtcStatsDecEntry) == kRtcStatsDecEntrySize, "decoder entry of 520 bytes");
 static_assert(offsetof(RtcStatsDecEntry, uiActHeight) == 28, "decoder entry layout");
+static_assert(offsetof(RtcStatsDecEntry, uiJbJitter) == 80, "decoder entry layout");
 static_assert(offsetof(RtcStatsDecEntry, ulRcvBytes) == 96, "decoder entry layout");
+static_assert(offsetof(RtcStatsDecEntry, ulPacketsReceived) == 104, "decoder entry layout");
 static_assert(offsetof(RtcStatsDecEntry, aulFreeze) == 176, "decoder entry layout");
 static_assert(offsetof(RtcStatsDecEntry, usFrameRate) == 272, "decoder entry layout");
 static_assert(offsetof(RtcStatsDecEntry, uiBitrate) == 276, "decoder entry layout");
@@ -149,29 +187,76 @@ static_assert(offsetof(RtcStatsDecEntry, uiFpsAfterPost) == 364, "decoder entry 
 static_assert(offsetof(RtcStatsDecEntry, fVqaScore) == 488, "decoder entry layout");
 static_assert(offsetof(RtcStatsDecEntry, fVqaScoreSum) == 492, "decoder entry layout");
 
-// One remote render's figures (80 bytes), by receive-track slot.
+// One render's figures (80 bytes), by receive-track slot: the engine's
+// incoming frame rate and render time, then its render module's block.
 struct RtcStatsRenderEntry {
   uint32_t uiFps;             // 0
   float fRenderTime;          // 4
-  uint8_t aucFigures8[72];    // 8: further render figures
+  uint32_t uiWidth;           // 8: the last picture drawn
+  uint32_t uiHeight;          // 12
+  uint64_t ulRenderedFrames;  // 16
+  uint64_t ulGapCount200;     // 24: gaps between pictures of 201-600 ms
+  uint64_t ulGapCount600;     // 32: of 601-1000 ms
+  uint64_t ulGapCount1000;    // 40: over 1000 ms
+  uint64_t ulGapTotal200;     // 48: their total ms
+  uint64_t ulGapTotal600;     // 56
+  uint64_t ulGapTotal1000;    // 64
+  int32_t iAutoDisplayState;  // 72
+  uint8_t aucReserved76[4];   // 76
 };
 static_assert(sizeof(RtcStatsRenderEntry) == kRtcStatsRenderEntrySize, "render entry of 80 bytes");
+static_assert(offsetof(RtcStatsRenderEntry, ulRenderedFrames) == 16, "render entry layout");
+static_assert(offsetof(RtcStatsRenderEntry, iAutoDisplayState) == 72, "render entry layout");
+
+// The session's receive connection (64 bytes at 0 of the report).
+struct RtcStatsRecvConn {
+  uint64_t ulReceivedRtpBytes;   // 0
+  uint32_t uiReceivedRtpPackets; // 8
+  uint32_t uiRecvBitrate;        // 12: kbit/s
+  uint32_t uiNetState;           // 16
+  uint32_t uiLostRate;           // 20: %
+  uint32_t uiLongTermLostRate;   // 24: %
+  uint32_t uiAveDelay;           // 28: ms
+  uint32_t uiNetJitter;          // 32: ms
+  uint32_t uiStreamCount;        // 36
+  uint32_t uiPoolMax;            // 40
+  uint32_t uiPoolFree;           // 44
+  uint32_t uiEstimatedBandwidth; // 48: kbit/s
+  uint8_t aucReserved52[12];     // 52
+};
+static_assert(sizeof(RtcStatsRecvConn) == kRtcStatsRecvConnSize, "receive connection of 64 bytes");
+static_assert(offsetof(RtcStatsRecvConn, uiEstimatedBandwidth) == 48, "receive connection layout");
+
+// The session's send connection (40 bytes at 64 of the report).
+struct RtcStatsSendConn {
+  uint64_t ulTotalSentBytes;     // 0
+  uint32_t uiSentPackets;        // 8
+  uint32_t uiSendBitrate;        // 12: kbit/s
+  uint32_t uiCachedBytes;        // 16
+  uint32_t uiStreamCount;        // 20
+  uint32_t uiPoolMax;            // 24
+  uint32_t uiPoolFree;           // 28
+  uint32_t uiTargetBandwidth;    // 32: kbit/s
+  uint8_t aucReserved36[4];      // 36
+};
+static_assert(sizeof(RtcStatsSendConn) == kRtcStatsSendConnSize, "send connection of 40 bytes");
+static_assert(offsetof(RtcStatsSendConn, uiTargetBandwidth) == 32, "send connection layout");
 
 // The report (17,760 bytes).
 struct RtcStatsRecord {
-  uint8_t aucRecvConn[kRtcStatsRecvConnSize];  // 0: receive connection's statistics
-  uint8_t aucSendConn[kRtcStatsSendConnSize];  // 64: send connection's statistics
-  uint8_t aucReserved104[4];                   // 104
+  RtcStatsRecvConn stRecvConn;                 // 0: receive connection's statistics
+  RtcStatsSendConn stSendConn;                 // 64: send connection's statistics
+  uint32_t uiCapRawType;                       // 104: the camera's pixel format
   uint32_t uiCapSetWidth;                      // 108
   uint32_t uiCapSetHeight;                     // 112
   uint32_t uiCapSetFps;                        // 116
   uint32_t uiCapOutWidth;                      // 120
   uint32_t uiCapOutHeight;                     // 124
   uint64_t ulCapOutFrames;                     // 128: the capture's output counter
-  uint64_t ulCapOvertime;                      // 136
-  float fCapDerivedRate;                       // 144
-  uint32_t uiCapExtra1;                        // 148
-  uint32_t uiCapExtra2;                        // 152
+  uint64_t ulCapOvertime;                      // 136: long gaps between pictures
+  float fCapDerivedRate;                       // 144: 1 / the counter's growth
+  uint32_t uiCapExtra1;                        // 148: mean processing time, ms
+  uint32_t uiCapExtra2;                        // 152: longest processing time, ms
   uint32_t uiLocalRenderFps;                   // 156
   float fLocalRenderTime;                      // 160
   uint32_t uiCapFpsBeforePre;                  // 164
@@ -201,7 +286,8 @@ struct RtcStatsRecord {
   uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(this); }
 };
 static_assert(sizeof(RtcStatsRecord) == kRtcStatsRecordSize, "the report is 17,760 bytes");
-static_assert(offsetof(RtcStatsRecord, aucSendConn) == 64, "report layout");
+static_assert(offsetof(RtcStatsRecord, stSendConn) == 64, "report layout");
+static_assert(offsetof(RtcStatsRecord, uiCapRawType) == 104, "report layout");
 static_assert(offsetof(RtcStatsRecord, uiCapSetWidth) == 108, "report layout");
 static_assert(offsetof(RtcStatsRecord, uiCapOutHeight) == 124, "report layout");
 static_assert(offsetof(RtcStatsRecord, ulCapOutFrames) == 128, "report layout");
@@ -250,6 +336,7 @@ enum RtcStatsSlot : int32_t {
 
 // The capture figures of a started camera capture.
 struct RtcCaptureFigures {
+  uint32_t uiRawType;
   uint32_t uiSetWidth;
   uint32_t uiSetHeight;
   uint32_t uiSetFrameRate;
@@ -291,8 +378,8 @@ class RtcVideoStatsSource {
   // Fills the remote render entry of `slot`; 0 or non-zero.
   virtual int32_t GetRemoteRenderEntry(uint32_t slot, RtcStatsRenderEntry* entry) = 0;
   // 0 with the connection's record, else non-zero (the block stays zero).
-  virtual int32_t GetRecvConnectionStat(uint8_t* out64) = 0;
-  virtual int32_t GetSendConnectionStat(uint8_t* out40) = 0;
+  virtual int32_t GetRecvConnectionStat(RtcStatsRecvConn* out) = 0;
+  virtual int32_t GetSendConnectionStat(RtcStatsSendConn* out) = 0;
   // The total send bit rate of a dot report (video object).
   virtual void UpdateSendBitrate(uint32_t bitrate) = 0;
 };

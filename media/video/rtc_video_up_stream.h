@@ -197,7 +197,8 @@ class CRTCVideoUpStream {
   CRTCTroxSendConnection* m_pSendConnection = nullptr;
   std::atomic<uint32_t> m_uiRtcpCount{0};
   uint32_t m_uiSendPktCount = 0;
-  uint32_t m_uiLastSendRoc = 0;
+  // Written on the send thread, read by the statistics.
+  std::atomic<uint32_t> m_uiLastSendRoc{0};
   VideoResolutionSet m_stResSet = {};
   uint64_t m_ulRequestedStreamId = 0;
   uint32_t m_bRequestedLtrf = 0;

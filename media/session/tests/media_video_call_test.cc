@@ -6,8 +6,11 @@
 // the far side's pictures into a window of its own. The windows' pictures
 // must come in order and match the pictures the far camera drew, also with
 // a tenth of the video packets lost on the way; SRTP protects both
-// directions with fresh keys. The layer's teardown must leave no thread of
-// its own behind (the address sanitizer's leak check covers the memory).
+// directions with fresh keys. The video statistics event each session
+// hands the application must carry what the call did: sizes, frame and bit
+// rates near what was sent, and the losses of a lossy network. The layer's
+// teardown must leave no thread of its own behind (the address sanitizer's
+// leak check covers the memory).
 //
 // The video engine runs on the wall clock (its encoder thins frames that
 // come faster than its frame rate), so the cameras run in real time at
@@ -20,10 +23,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -32,6 +37,8 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_log.h"
+#include "media/dataconf/rtc_aux_api_records.h"
+#include "media/video/rtc_video_statistics.h"
 #include "platform/camera/camera_frame_source.h"
 #include "platform/camera/virtual_camera_api.h"
 #include "platform/os/serial_queue.h"
@@ -62,6 +69,14 @@ const char* const kCameraIds[2] = {"camera.back.0", "camera.front.1"};
 // Pictures each window must show before the call ends (about 4 s).
 constexpr size_t kPicturesWanted = 60;
 constexpr uint32_t kCallBoundMs = 120000;
+// Pictures each window shows before the statistics are read.
+constexpr size_t kPicturesBeforeStatistics = 30;
+// The window bit of a render view's change mask.
+constexpr uint32_t kRenderWindowMask = 0x1;
+// The statistics' default dot period, in seconds.
+constexpr uint32_t kDotPeriodSeconds = 5;
+// The protocol number the statistics give H.264.
+constexpr uint32_t kH264Protocol = 1;
 
 size_t PictureBytes() { return static_cast<size_t>(kWidth) * kHeight * 3 / 2; }
 size_t CameraBytes() { return static_cast<size_t>(kCamWidth) * kCamHeight * 3 / 2; }
@@ -230,6 +245,7 @@ class Network {
     running_ = true;
     videoRtp_[0] = videoRtp_[1] = 0;
     videoRtpLost_[0] = videoRtpLost_[1] = 0;
+    videoBytes_[0] = videoBytes_[1] = 0;
     thread_ = std::thread([this] { Run(); });
   }
   void Stop() {
@@ -256,6 +272,7 @@ class Network {
     const int from = fromSession == ids_[0].load() ? 0 : 1;
     {
       std::lock_guard<std::mutex> hold(lock_);
+      if (kind == MEDIA_PACKET_VIDEO_RTP) videoBytes_[from] += length;
       if (kind == MEDIA_PACKET_VIDEO_RTP && loss_ > 0.0 && lossDraw_(random_) < loss_) {
         ++videoRtpLost_[from];
         return;
@@ -272,6 +289,12 @@ class Network {
   uint64_t VideoRtpLost(int from) {
     std::lock_guard<std::mutex> hold(lock_);
     return videoRtpLost_[from];
+  }
+  // Bytes of the video RTP packets `from` handed to its send function
+  // (protected, as they travel), lost ones included.
+  uint64_t VideoBytes(int from) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return videoBytes_[from];
   }
 
  private:
@@ -295,6 +318,7 @@ class Network {
   bool running_ = false;
   uint64_t videoRtp_[2] = {0, 0};
   uint64_t videoRtpLost_[2] = {0, 0};
+  uint64_t videoBytes_[2] = {0, 0};
   double loss_ = 0.0;
   std::mt19937 random_{20261215};
   std::uniform_real_distribution<double> lossDraw_{0.0, 1.0};
@@ -303,6 +327,100 @@ class Network {
 };
 
 Network g_network;
+
+// ---- the statistics the sessions hand the application ----
+
+// One dot report (event 1003) of a session, with what the network had
+// carried of that session's video when the report came.
+struct DotReport {
+  RtcStatsRecord record;
+  uint64_t networkBytesSent;
+};
+
+class StatisticsEvents {
+ public:
+  void Reset(uint32_t a, uint32_t b) {
+    std::lock_guard<std::mutex> hold(lock_);
+    ids_[0] = a;
+    ids_[1] = b;
+    for (int side = 0; side < 2; ++side) {
+      dots_[side].clear();
+      uiReports_[side] = 0;
+      periodicReports_[side] = 0;
+    }
+    malformed_ = 0;
+  }
+  // The application's event callback: any thread.
+  void On(const MEDIA_EVENT* event) {
+    const bool report = event->eventId == kRtcEventVideoDotData ||
+                        event->eventId == kRtcEventVideoUiStats ||
+                        event->eventId == kRtcEventVideoPeriodic;
+    if (!report) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (event->data == nullptr || event->length != kRtcStatsRecordSize) {
+      ++malformed_;
+      return;
+    }
+    const int side = event->param == ids_[0] ? 0 : event->param == ids_[1] ? 1 : -1;
+    if (side < 0) return;
+    if (event->eventId == kRtcEventVideoUiStats) {
+      ++uiReports_[side];
+    } else if (event->eventId == kRtcEventVideoPeriodic) {
+      ++periodicReports_[side];
+    } else {
+      std::unique_ptr<DotReport> dot(new DotReport);
+      memcpy(&dot->record, event->data, kRtcStatsRecordSize);
+      dot->networkBytesSent = g_network.VideoBytes(side);
+      dots_[side].push_back(std::move(dot));
+    }
+  }
+  size_t Dots(int side) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return dots_[side].size();
+  }
+  DotReport Dot(int side, size_t index) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return *dots_[side].at(index);
+  }
+  uint32_t UiReports(int side) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return uiReports_[side];
+  }
+  uint32_t PeriodicReports(int side) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return periodicReports_[side];
+  }
+  // Reports without data or of another length than the record's.
+  uint32_t Malformed() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return malformed_;
+  }
+
+ private:
+  std::mutex lock_;
+  uint32_t ids_[2] = {0, 0};
+  std::vector<std::unique_ptr<DotReport>> dots_[2];
+  uint32_t uiReports_[2] = {0, 0};
+  uint32_t periodicReports_[2] = {0, 0};
+  uint32_t malformed_ = 0;
+};
+
+// Process-wide: a report in flight on the video queue may still reach it
+// after a test has ended.
+StatisticsEvents g_statistics;
+
+void OnMediaEvent(uintptr_t, const MEDIA_EVENT* event) {
+  g_statistics.On(event);
+  // The auxiliary notices' payloads (a receive track's key-frame requests
+  // and jitter-buffer restarts raise them) are the application's to free.
+  if (event->eventId == MEDIA_EVENT_AUX_NOTIFY && event->data != nullptr) {
+    const MEDIA_AUX_EVENT_INFO* info = static_cast<const MEDIA_AUX_EVENT_INFO*>(event->data);
+    if (info->auxEventType == kAuxEventCommonTrack && info->payload != nullptr) {
+      std::free(static_cast<AuxCommonTrack*>(info->payload)->data);
+    }
+    std::free(info->payload);
+  }
+}
 
 long SendToNetwork(uint32_t sessionId, uint32_t kind, const uint8_t* data, uint32_t length) {
   g_network.Send(sessionId, kind, data, length);
@@ -428,8 +546,10 @@ class MediaVideoCallTest : public ::testing::Test {
     for (uint32_t& id : ids_) ASSERT_EQ(MEDIA_CreateSession(&id), 0u);
     g_network.SetSessions(ids_[0], ids_[1]);
     g_network.Start();
+    g_statistics.Reset(ids_[0], ids_[1]);
   }
   void TearDown() override {
+    MEDIA_SetCallback(nullptr, 0);
     for (uint32_t id : ids_) {
       if (id == 0) continue;
       MEDIA_CloseCapture(id, 0);
@@ -448,6 +568,9 @@ class MediaVideoCallTest : public ::testing::Test {
     }
     EXPECT_EQ(MEDIA_Uninit(), 0u);
     for (void* window : windows_) {
+      if (window != nullptr) EXPECT_EQ(VCAMERA_DestroyWindow(window), VCAMERA_OK);
+    }
+    for (void* window : localWindows_) {
       if (window != nullptr) EXPECT_EQ(VCAMERA_DestroyWindow(window), VCAMERA_OK);
     }
     VCAMERA_ClearSource(nullptr);
@@ -529,12 +652,54 @@ class MediaVideoCallTest : public ::testing::Test {
     EXPECT_GE(percentile == 0 ? worst : fifth, minPsnr) << "side " << side;
   }
 
+  // The session shows its own camera in a window of its own.
+  void ShowLocalView(int side) {
+    ASSERT_EQ(VCAMERA_CreateWindow(kWidth, kHeight, &localWindows_[side]), VCAMERA_OK);
+    MEDIA_VIDEO_CAPS caps;
+    memset(&caps, 0, sizeof(caps));
+    caps.sessionId = ids_[side];
+    caps.uiParamMask = MEDIA_VIDEO_CAPS_LCL_RENDER_MASK;
+    caps.stVideoLclRender.uiParamMask = kRenderWindowMask;
+    caps.stVideoLclRender.hRenderHandle = localWindows_[side];
+    ASSERT_EQ(MEDIA_SetVideoCaps(&caps), 0);
+  }
+
+  // Opens a call with both sides showing themselves and each other, lets
+  // the pictures flow and answers each side's first dot report that covers
+  // a whole period of flowing pictures, with its index.
+  void CallAndReadStatistics(DotReport* reports, size_t* index) {
+    MEDIA_SetCallback(OnMediaEvent, 0);
+    for (int side = 0; side < 2; ++side) {
+      ShowLocalView(side);
+      OpenVideo(side);
+    }
+    ASSERT_TRUE(rtc_testing::WaitUntil(
+        [&] {
+          return shown_[0].count.load() >= kPicturesBeforeStatistics &&
+                 shown_[1].count.load() >= kPicturesBeforeStatistics;
+        },
+        kCallBoundMs))
+        << "pictures shown: A " << shown_[0].count.load() << ", B " << shown_[1].count.load();
+    // The next report may still hold the call's first seconds; the one
+    // after it is all pictures.
+    const size_t first[2] = {g_statistics.Dots(0) + 1, g_statistics.Dots(1) + 1};
+    ASSERT_TRUE(rtc_testing::WaitUntil(
+        [&] { return g_statistics.Dots(0) > first[0] && g_statistics.Dots(1) > first[1]; },
+        kCallBoundMs))
+        << "dot reports: A " << g_statistics.Dots(0) << ", B " << g_statistics.Dots(1);
+    for (int side = 0; side < 2; ++side) {
+      index[side] = first[side];
+      reports[side] = g_statistics.Dot(side, first[side]);
+    }
+  }
+
   rtc_testing::TempDir logs_{"media_video_call"};
   const CallKeys keys_ = FreshKeys();
   std::map<std::string, std::string> threadsBefore_;
   int32_t queueThreadsBefore_ = 0;
   uint32_t ids_[2] = {0, 0};
   void* windows_[2] = {nullptr, nullptr};
+  void* localWindows_[2] = {nullptr, nullptr};
   Shown shown_[2];
 };
 
@@ -578,6 +743,150 @@ TEST_F(MediaVideoCallTest, PicturesSurviveTenPercentLoss) {
   EXPECT_GT(g_network.VideoRtpLost(1), 0u);
   ExpectPicturesOfTheFarSide(0, 28.0, 5);
   ExpectPicturesOfTheFarSide(1, 28.0, 5);
+}
+
+// What a video statistics report must show of a call in which `side`
+// sends its camera and shows the far side's (one layer each way).
+void ExpectStatisticsOfTheCall(int side, const DotReport& report, const DotReport& before,
+                               const DotReport& farReport, bool lossy) {
+  const RtcStatsRecord& r = report.record;
+  const RtcStatsEncEntry& enc = r.astEnc[0];
+  const RtcStatsDecEntry& dec = r.astDec[0];
+  const RtcStatsRenderEntry& render = r.astRender[0];  // the one track's slot
+  const double periodMs = kDotPeriodSeconds * 1000.0;
+  const uint64_t networkBytes = report.networkBytesSent - before.networkBytesSent;
+  const double sentKbps = static_cast<double>(enc.ulBytesSent) * 8.0 / periodMs;
+  const double receivedKbps = static_cast<double>(dec.ulRcvBytes) * 8.0 / periodMs;
+  printf("[ measure  ] side %d: sent %ux%u at %u fps, %u kbit/s (period %.0f), %llu of the "
+         "network's %llu bytes, loss %u%% (mean %u), rtt %u ms; received %ux%u at %u fps, "
+         "%u kbit/s (period %.0f), loss %u%% (mean %u), %u NACKs; capture %ux%u %u/%u fps, "
+         "local view %u fps, far view %u fps\n",
+         side, enc.uiActWidth, enc.uiActHeight, enc.uiFps, enc.uiBitrate, sentKbps,
+         static_cast<unsigned long long>(enc.ulBytesSent),
+         static_cast<unsigned long long>(networkBytes), enc.usLoss, enc.usMeanLoss, enc.uiRtt,
+         dec.uiActWidth, dec.uiActHeight, dec.usFrameRate, dec.uiBitrate, receivedKbps, dec.usLoss,
+         dec.usMeanLoss, dec.uiNackRequests, r.uiCapOutWidth, r.uiCapOutHeight, r.uiCapFpsBeforePre,
+         r.uiCapFpsAfterPre, r.uiLocalRenderFps, render.uiFps);
+  SCOPED_TRACE(testing::Message() << "side " << side << (lossy ? ", lossy network" : ""));
+
+  // The up stream: the layer asked for, what the encoder made of the
+  // camera, and what left for the network.
+  ASSERT_EQ(r.uiEncCount, 1u) << "one up stream";
+  EXPECT_EQ(enc.uiSsrc, kSsrc[side]);
+  EXPECT_EQ(enc.uiWidth, static_cast<uint32_t>(kWidth));
+  EXPECT_EQ(enc.uiHeight, static_cast<uint32_t>(kHeight));
+  EXPECT_EQ(enc.uiActWidth, static_cast<uint32_t>(kWidth)) << "pictures encoded at the call's size";
+  EXPECT_EQ(enc.uiActHeight, static_cast<uint32_t>(kHeight));
+  EXPECT_EQ(enc.uiProtocol, kH264Protocol);
+  for (uint32_t fps : {enc.uiFps, enc.uiActFps, enc.uiFpsBeforeEncode, enc.uiFpsBeforeSend,
+                       enc.uiFpsAfterSend}) {
+    EXPECT_GE(fps, 1u) << "pictures flow";
+    EXPECT_LE(fps, static_cast<uint32_t>(2 * kFps)) << "about what the camera gives";
+  }
+  EXPECT_GT(enc.uiEncodedFrames, 0u);
+  EXPECT_GT(enc.uiBitrate, 0u);
+  EXPECT_LE(enc.uiBitrate, kBitrate * 3 / 2) << "the send rate keeps to the layer's rate";
+  // The bytes of the period are those the application's send function got,
+  // less the SRTP tags it added; the stream counts a packet when it enters
+  // the pacer, so a frame still queued there at the period's end counts
+  // early.
+  EXPECT_GT(enc.ulBytesSent, networkBytes * 3 / 4);
+  EXPECT_LT(enc.ulBytesSent, networkBytes * 5 / 4);
+  // The bit rate is the last second's; the bytes are the period's.
+  EXPECT_GT(sentKbps, enc.uiBitrate / 3.0) << "the bit rate agrees with the bytes of the period";
+  EXPECT_LT(sentKbps, enc.uiBitrate * 3.0);
+
+  // The receive track: the far camera's layer as it arrived and decoded.
+  ASSERT_EQ(r.uiDecCount, 1u) << "one receive track";
+  const RtcStatsEncEntry& farEnc = farReport.record.astEnc[0];
+  EXPECT_EQ(dec.uiSsrc, kSsrc[1 - side]);
+  EXPECT_EQ(dec.uiWidth, static_cast<uint32_t>(kWidth));
+  EXPECT_EQ(dec.uiHeight, static_cast<uint32_t>(kHeight));
+  EXPECT_EQ(dec.uiActWidth, static_cast<uint32_t>(kWidth)) << "decoded at the far side's size";
+  EXPECT_EQ(dec.uiActHeight, static_cast<uint32_t>(kHeight));
+  EXPECT_EQ(dec.uiProtocol, kH264Protocol);
+  EXPECT_GE(dec.usFrameRate, 1u);
+  EXPECT_LE(dec.usFrameRate, static_cast<uint32_t>(2 * kFps));
+  EXPECT_GT(dec.uiDecodedFrames, 0u);
+  EXPECT_GT(dec.ulStartTime, 0u);
+  EXPECT_EQ(dec.uiRunTime, kDotPeriodSeconds * 1000) << "decoding since before the period";
+  EXPECT_GT(dec.uiBitrate, 0u);
+  EXPECT_GT(receivedKbps, dec.uiBitrate / 3.0);
+  EXPECT_LT(receivedKbps, dec.uiBitrate * 3.0);
+  // The two sides' periods are not aligned, so the far side's period is
+  // only about the same traffic.
+  EXPECT_GT(dec.ulRcvBytes, farEnc.ulBytesSent / 3) << "about what the far side sent a period";
+  EXPECT_LT(dec.ulRcvBytes, farEnc.ulBytesSent * 3);
+
+  if (lossy) {
+    // A tenth of the packets lost each way: the receiver counts them, the
+    // sender hears of them in the receiver reports, and retransmission
+    // requests go back.
+    EXPECT_GE(dec.usLoss, 1u) << "the receiver's loss";
+    EXPECT_LE(dec.usLoss, 50u);
+    EXPECT_GE(enc.usLoss, 1u) << "the loss the far side reported";
+    EXPECT_LE(enc.usLoss, 50u);
+    EXPECT_GT(dec.uiNackRequests, 0u);
+    EXPECT_GT(farEnc.uiRetransmitted, 0u) << "the far side resent on request";
+  } else {
+    EXPECT_EQ(dec.usLoss, 0u) << "nothing lost on a clean network";
+    EXPECT_EQ(enc.usLoss, 0u);
+  }
+
+  // The camera, the local view and the view of the far side.
+  EXPECT_EQ(r.uiCapOutWidth, static_cast<uint32_t>(kCamWidth));
+  EXPECT_EQ(r.uiCapOutHeight, static_cast<uint32_t>(kCamHeight));
+  EXPECT_GT(r.uiCapSetWidth, 0u);
+  EXPECT_GT(r.uiCapSetHeight, 0u);
+  EXPECT_GT(r.uiCapSetFps, 0u);
+  EXPECT_GT(r.ulCapOutFrames, 0u);
+  EXPECT_GT(r.fCapDerivedRate, 0.0f) << "the output counter grew";
+  EXPECT_LT(r.fCapDerivedRate, 1.0f);
+  EXPECT_GE(r.uiCapFpsBeforePre, 1u);
+  EXPECT_GE(r.uiCapFpsAfterPre, 1u);
+  EXPECT_GE(r.uiLocalRenderFps, 1u) << "the local view draws";
+  EXPECT_GE(render.uiFps, 1u) << "the far side's view draws";
+  EXPECT_EQ(render.uiWidth, static_cast<uint32_t>(kWidth));
+  EXPECT_EQ(render.uiHeight, static_cast<uint32_t>(kHeight));
+  EXPECT_GT(render.ulRenderedFrames, 0u);
+
+  // The session's figures and its two connections.
+  EXPECT_EQ(r.uiEncBitrateSum, enc.uiBitrate);
+  EXPECT_EQ(r.uiDecBitrateSum, dec.uiBitrate);
+  EXPECT_GT(r.uiSendRate, 0u);
+  EXPECT_LE(r.uiSendRate, kBitrate);
+  EXPECT_EQ(r.uiSendRate2, r.uiSendRate);
+  EXPECT_GT(r.stSendConn.uiSentPackets, 0u);
+  EXPECT_GT(r.stSendConn.ulTotalSentBytes, report.networkBytesSent * 3 / 4)
+      << "the send connection counted what the application was given";
+  EXPECT_LE(r.stSendConn.ulTotalSentBytes, report.networkBytesSent);
+  EXPECT_GT(r.stRecvConn.uiReceivedRtpPackets, 0u);
+  EXPECT_GT(r.stRecvConn.ulReceivedRtpBytes, 0u);
+}
+
+TEST_F(MediaVideoCallTest, StatisticsReportWhatTheCallCarries) {
+  DotReport reports[2];
+  size_t index[2] = {0, 0};
+  ASSERT_NO_FATAL_FAILURE(CallAndReadStatistics(reports, index));
+  for (int side = 0; side < 2; ++side) {
+    ExpectStatisticsOfTheCall(side, reports[side], g_statistics.Dot(side, index[side] - 1),
+                              reports[1 - side], false);
+    EXPECT_GE(g_statistics.UiReports(side), 2u) << "UI statistics every 2 s";
+    EXPECT_GE(g_statistics.PeriodicReports(side), 1u) << "a snapshot every 5 s";
+  }
+  EXPECT_EQ(g_statistics.Malformed(), 0u) << "every report is the whole record";
+}
+
+// A tenth of the video packets lost on the way, both ways.
+TEST_F(MediaVideoCallTest, StatisticsShowTheLossOfALossyNetwork) {
+  g_network.SetVideoLoss(0.10);
+  DotReport reports[2];
+  size_t index[2] = {0, 0};
+  ASSERT_NO_FATAL_FAILURE(CallAndReadStatistics(reports, index));
+  for (int side = 0; side < 2; ++side) {
+    ExpectStatisticsOfTheCall(side, reports[side], g_statistics.Dot(side, index[side] - 1),
+                              reports[1 - side], true);
+  }
 }
 
 // The layer's record of the engine's refusals (its interface-error lines

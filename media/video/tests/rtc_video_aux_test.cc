@@ -2,7 +2,7 @@
 // references a queued message holds, the records refused before anything is
 // posted, the inspect message refused between a close and the next open, the
 // up-stream table and down-stream description handlers, and what an open
-// stores for the later handlers.
+// stores for the later handlers, and what its statistics report reads.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,8 +12,10 @@
 #include "media/session/media_msg.h"
 #include "media/testing/media_queue_blocker.h"
 #include "media/testing/media_test_support.h"
+#include "media/video/rtc_trox_connection.h"
 #include "media/video/rtc_video_aux.h"
 #include "media/video/rtc_video_codec_config.h"
+#include "media/video/rtc_video_statistics.h"
 
 namespace rtc_video_aux_test {
 namespace {
@@ -55,6 +57,16 @@ std::vector<uint8_t> DownRecord(uint32_t count, uint32_t ssrc) {
 std::vector<uint32_t> g_sentKinds;
 long RecordKind(uint32_t, uint32_t kind, const uint8_t*, uint32_t) {
   g_sentKinds.push_back(kind);
+  return 0;
+}
+
+// The aux object's dot-data reports, as its event callback got them.
+std::vector<RtcStatsRecord> g_auxDots;
+int32_t RecordAuxReport(uint32_t eventId, uint32_t, void* data, uint32_t length) {
+  if (eventId == kRtcEventDataDotData && data != nullptr && length == kRtcStatsRecordSize) {
+    g_auxDots.emplace_back();
+    memcpy(&g_auxDots.back(), data, kRtcStatsRecordSize);
+  }
   return 0;
 }
 
@@ -315,6 +327,35 @@ TEST_F(AuxMsgTest, StrategyValuesReachTheStatisticsAndTheUpStream) {
   EXPECT_EQ(aux->SetEncBitrate(nullptr), 0);
   EXPECT_EQ(aux->InputExternData(nullptr), 0);
   EXPECT_EQ(aux->IsStatisticsInspecting(), 0u);
+}
+
+// The report reads the session's two connections through the object, and
+// nothing of them once the session took them back.
+TEST_F(AuxMsgTest, StatisticsReportTheSessionsConnectionsWhileAttached) {
+  g_auxDots.clear();
+  aux->SetStreamCallbacks(kSessionId, RecordAuxReport, RecordKind);
+  CRTCTroxSendConnection* send = CRTCTroxSendConnection::Create(nullptr);
+  CRTCTroxRecvConnection* recv = CRTCTroxRecvConnection::Create(nullptr);
+  ASSERT_NE(send, nullptr);
+  ASSERT_NE(recv, nullptr);
+  aux->SetConnection(send, recv);
+  auto inspectOnePeriod = [&] {
+    RunOnVideoThread([&] {
+      for (int i = 0; i < 5; ++i) aux->GetStatistics()->DataInspectProcess();
+    });
+  };
+  inspectOnePeriod();
+  aux->SetConnection(nullptr, nullptr);
+  inspectOnePeriod();
+  CRTCTroxSendConnection::Destroy(send);
+  CRTCTroxRecvConnection::Destroy(recv);
+  ASSERT_EQ(g_auxDots.size(), 2u) << "one dot report each period";
+  EXPECT_GT(g_auxDots[0].stSendConn.uiPoolMax, 0u) << "the send connection's packet pool";
+  EXPECT_GT(g_auxDots[0].stRecvConn.uiPoolMax, 0u) << "the receive connection's packet pool";
+  EXPECT_EQ(g_auxDots[0].uiEncCount, 0u) << "no up stream open";
+  EXPECT_EQ(g_auxDots[0].uiDecCount, 0u) << "no track decoding";
+  EXPECT_EQ(g_auxDots[1].stSendConn.uiPoolMax, 0u) << "detached: the block stays zero";
+  EXPECT_EQ(g_auxDots[1].stRecvConn.uiPoolMax, 0u);
 }
 
 }  // namespace

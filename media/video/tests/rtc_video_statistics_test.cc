@@ -24,6 +24,7 @@ namespace {
 namespace pos {
 constexpr uint32_t kRecvConn = 0;
 constexpr uint32_t kSendConn = 64;
+constexpr uint32_t kCapRawType = 104;
 constexpr uint32_t kCapSetWidth = 108;
 constexpr uint32_t kCapSetHeight = 112;
 constexpr uint32_t kCapSetFps = 116;
@@ -224,11 +225,11 @@ class FakeSource : public RtcVideoStatsSource {
     Put(entry, pos::kRenderFps, 20 + slot);
     return 0;
   }
-  int32_t GetRecvConnectionStat(uint8_t* out) override {
+  int32_t GetRecvConnectionStat(RtcStatsRecvConn* out) override {
     memset(out, 0xAB, kRtcStatsRecvConnSize);
     return 0;
   }
-  int32_t GetSendConnectionStat(uint8_t*) override { return -1; }
+  int32_t GetSendConnectionStat(RtcStatsSendConn*) override { return -1; }
   void UpdateSendBitrate(uint32_t bitrate) override { sentBitrates.push_back(bitrate); }
 
   template <typename T>
@@ -439,6 +440,7 @@ TEST_F(VideoStatisticsTest, HeaderCarriesSessionFiguresCaptureAndRenders) {
   stats.SetVideoDistributeTmmbr(distributed, 2);
   source.captureStarted = true;
   source.capture.uiSetWidth = 1280;
+  source.capture.uiRawType = 104;
   source.enc = {{0x1, 0, 0, 0, 300, 0}, {0x2, 0, 0, 0, 200, 0}};
   source.dec = {{0x10, 0, 1, 1, 0, 0, 25, 150, 0, 0}, {0x20, 0, 1, 1, 0, 0, 25, 50, 0, 0}};
   for (int i = 0; i < 5; ++i) {
@@ -459,6 +461,7 @@ TEST_F(VideoStatisticsTest, HeaderCarriesSessionFiguresCaptureAndRenders) {
   EXPECT_EQ(r.U32(pos::kCap1), kDefaultDotCapability);
   EXPECT_EQ(r.U32(pos::kCap2), kDefaultDotCapability);
   EXPECT_EQ(r.U32(pos::kCapSetWidth), 1280u);
+  EXPECT_EQ(r.U32(pos::kCapRawType), 104u) << "the capture block opens with the pixel format";
   EXPECT_FLOAT_EQ(r.F32(pos::kCapDerivedRate), 0.25f) << "1 / growth of the output counter";
   EXPECT_EQ(r.U32(pos::kLocalRenderFps), 30u);
   EXPECT_EQ(r.U32(ReportBytes::RenderAt(1) + pos::kRenderFps), 21u)
