@@ -221,42 +221,61 @@ uint32_t CSsCtrl::OnHandleSessionData6X(uint64_t sender, uint32_t source_id, con
   // Key and mouse input carry the remote-control prefix before the header.
   const bool input_form = packet_type == SS_SIGNAL_KEY_EVENT || packet_type == SS_SIGNAL_MOUSE_EVENT;
   const uint8_t type = input_form ? CSsSessionData::ReadType(data, length, true) : plain_type;
-  std::lock_guard<std::mutex> lock(m_roleLock);
-  uint64_t user = sender;
-  if (type == SS_SIGNAL_KEY_EVENT || type == SS_SIGNAL_MOUSE_EVENT) {
-    // Control is decided by who the session says sent the input, never by
-    // the user number the input carries; no stored controller refuses all.
-    if (m_controllerUserNo == 0 || sender != m_controllerUserNo) {
-      // A peer that floods input is refused every time, logged now and then.
-      const uint32_t refused = m_refusedControlInputs.fetch_add(1) + 1;
-      if ((refused - 1) % SS_SESSION_DATA_LOG_EVERY == 0) {
-        SS_CTRL_LOG(MC_LOG_ERROR) << "Wrong nUserNo for remote control! nUserNo: " << sender
-                                  << ", refused so far: " << refused;
+  // The role is taken under the lock and runs without it: a role may call
+  // back into the component, whose operations take the lock again.
+  RoleCall call(&m_roleCalls);
+  CSsRole* role = nullptr;
+  CSsRole* own = nullptr;  // the own sharer, told of a refused input
+  uint32_t refused = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_roleLock);
+    uint64_t user = sender;
+    if (type == SS_SIGNAL_KEY_EVENT || type == SS_SIGNAL_MOUSE_EVENT) {
+      // Control is decided by who the session says sent the input, never by
+      // the user number the input carries; no stored controller refuses all.
+      if (m_controllerUserNo == 0 || sender != m_controllerUserNo) {
+        refused = m_refusedControlInputs.fetch_add(1) + 1;
+        // The application learns of it through the own sharer's records: the
+        // input was aimed at the screen this participant shares.
+        const auto found = m_roles.find(m_myUserNo.load());
+        if (found != m_roles.end() && sender != 0) {
+          own = found->second;
+          call.Begin();
+        }
+      } else {
+        user = m_controlledUserNo;
       }
-      // The application learns of it through the own sharer's records: the
-      // input was aimed at the screen this participant shares.
-      const auto own = m_roles.find(m_myUserNo.load());
-      if (own != m_roles.end() && sender != 0) m_ops->TrackControlInput(own->second, refused, sender);
-      return SS_ERR_NULL_ARG;
     }
-    user = m_controlledUserNo;
+    if (refused == 0) {
+      const auto it = m_roles.find(user);
+      if (it == m_roles.end()) return SS_ERR_NULL_ARG;
+      role = it->second;
+      call.Begin();
+    }
   }
-  const auto it = m_roles.find(user);
-  if (it == m_roles.end()) return SS_ERR_NULL_ARG;
+  if (refused != 0) {
+    // A peer that floods input is refused every time, logged now and then.
+    if ((refused - 1) % SS_SESSION_DATA_LOG_EVERY == 0) {
+      SS_CTRL_LOG(MC_LOG_ERROR) << "Wrong nUserNo for remote control! nUserNo: " << sender
+                                << ", refused so far: " << refused;
+    }
+    if (own != nullptr) m_ops->TrackControlInput(own, refused, sender);
+    return SS_ERR_NULL_ARG;
+  }
   if (m_sessionDataCount.fetch_add(1) % SS_SESSION_DATA_LOG_EVERY == 0) {
     SS_CTRL_LOG(MC_LOG_DEBUG) << "CSsCtrl::OnHandleSessionData6X, bType = " << static_cast<uint32_t>(type)
                               << ", dwLenf = " << length << ", bKey = " << key << ", dwSrcId = " << source_id;
   }
   switch (type) {
     case SS_SIGNAL_KEY_EVENT:
-      return m_ops->OnReceiveKeyInputPDU(it->second, data, length);
+      return m_ops->OnReceiveKeyInputPDU(role, data, length);
     case SS_SIGNAL_MOUSE_EVENT:
-      return m_ops->OnReceiveMouseInputPDU(it->second, data, length);
+      return m_ops->OnReceiveMouseInputPDU(role, data, length);
     case SS_SIGNAL_CORE_CMD:
-      OnHandleCoreCmd(it->second, data, length);
+      OnHandleCoreCmd(role, data, length);
       return SS_OK;
     case SS_SIGNAL_KEY_FRAME:
-      return m_ops->OnReceiveKeyFramePDU(it->second, data, length, SS_KEY_FRAME_REQUEST_BOUND);
+      return m_ops->OnReceiveKeyFramePDU(role, data, length, SS_KEY_FRAME_REQUEST_BOUND);
     default:
       return SS_OK;
   }
